@@ -1,0 +1,135 @@
+// glx_mem.cpp - the kit allocator and fixed-size item pools.
+#include "kit/glx_mem.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/glx_except.h"
+
+namespace {
+std::atomic<long> g_fail_countdown{0};
+
+// True when the test hook says this allocation must fail.
+bool injected_failure() {
+    long n = g_fail_countdown.load(std::memory_order_relaxed);
+    if (n <= 0) return false;
+    if (g_fail_countdown.fetch_sub(1) == 1) return true;
+    return false;
+}
+}  // namespace
+
+void glx_MemFailAfter(long countdown) { g_fail_countdown.store(countdown < 0 ? 0 : countdown); }
+
+void* glx_MemAlloc(size_t size) {
+    void* p = injected_failure() ? nullptr : std::malloc(size ? size : 1);
+    if (!p) glx_Raise(&glx_ExAlloc, "out of memory allocating %zu bytes", size);
+    return p;
+}
+
+void* glx_MemAllocZeroed(size_t size) {
+    void* p = injected_failure() ? nullptr : std::calloc(1, size ? size : 1);
+    if (!p) glx_Raise(&glx_ExAlloc, "out of memory allocating %zu bytes", size);
+    return p;
+}
+
+void* glx_MemRealloc(void* ptr, size_t size) {
+    void* p = injected_failure() ? nullptr : std::realloc(ptr, size ? size : 1);
+    if (!p) glx_Raise(&glx_ExRealloc, "out of memory reallocating to %zu bytes", size);
+    return p;
+}
+
+void glx_MemFree(void* ptr) { std::free(ptr); }
+
+char* glx_MemStrdup(const char* s) {
+    if (!s) return nullptr;
+    size_t n = std::strlen(s) + 1;
+    char* p = static_cast<char*>(glx_MemAlloc(n));
+    std::memcpy(p, s, n);
+    return p;
+}
+
+// ---- pools -----------------------------------------------------------------
+
+struct GlxPoolBlock {
+    GlxPoolBlock* next;
+    // items follow, aligned to max_align_t
+};
+
+static size_t block_header() {
+    size_t a = alignof(std::max_align_t);
+    return (sizeof(GlxPoolBlock) + a - 1) / a * a;
+}
+
+void glx_PoolInit(GlxPool* pool, size_t item_size, size_t per_block) {
+    size_t a = alignof(void*);
+    if (item_size < sizeof(void*)) item_size = sizeof(void*);
+    pool->item_size = (item_size + a - 1) / a * a;
+    pool->per_block = per_block ? per_block : 64;
+    pool->free_list = nullptr;
+    pool->blocks = nullptr;
+    pool->taken = 0;
+}
+
+GlxPool* glx_PoolCreate(size_t item_size, size_t per_block) {
+    GlxPool* pool = static_cast<GlxPool*>(glx_MemAlloc(sizeof(GlxPool)));
+    glx_PoolInit(pool, item_size, per_block);
+    return pool;
+}
+
+static void pool_add_block(GlxPool* pool, size_t items) {
+    char* raw = static_cast<char*>(glx_MemAlloc(block_header() + items * pool->item_size));
+    GlxPoolBlock* block = reinterpret_cast<GlxPoolBlock*>(raw);
+    block->next = pool->blocks;
+    pool->blocks = block;
+    char* first = raw + block_header();
+    // Thread the new items onto the free list, lowest address first.
+    for (size_t i = items; i-- > 0;) {
+        void* item = first + i * pool->item_size;
+        *static_cast<void**>(item) = pool->free_list;
+        pool->free_list = item;
+    }
+}
+
+void* glx_PoolTake(GlxPool* pool) {
+    if (!pool->free_list) pool_add_block(pool, pool->per_block);
+    void* item = pool->free_list;
+    pool->free_list = *static_cast<void**>(item);
+    pool->taken++;
+    return item;
+}
+
+void* glx_PoolTakeZeroed(GlxPool* pool) {
+    void* item = glx_PoolTake(pool);
+    std::memset(item, 0, pool->item_size);
+    return item;
+}
+
+void glx_PoolGive(GlxPool* pool, void* item) {
+    if (!item) return;
+    *static_cast<void**>(item) = pool->free_list;
+    pool->free_list = item;
+    if (pool->taken) pool->taken--;
+}
+
+void glx_PoolGrow(GlxPool* pool, size_t items) {
+    if (items) pool_add_block(pool, items);
+}
+
+void glx_PoolRelease(GlxPool* pool) {
+    GlxPoolBlock* b = pool->blocks;
+    while (b) {
+        GlxPoolBlock* next = b->next;
+        glx_MemFree(b);
+        b = next;
+    }
+    pool->blocks = nullptr;
+    pool->free_list = nullptr;
+    pool->taken = 0;
+}
+
+void glx_PoolDestroy(GlxPool* pool) {
+    if (!pool) return;
+    glx_PoolRelease(pool);
+    glx_MemFree(pool);
+}

@@ -1,0 +1,40 @@
+// glx_mem.h - the kit's memory: allocate, allocate zeroed, reallocate,
+// free, and fixed-size item pools.
+//
+// A failed allocation raises the kit exception "Alloc" (or "Realloc") and
+// never returns null.  glx_MemFree accepts null.  For tests, a fault hook
+// can make the n-th following allocation fail.
+#pragma once
+#include <cstddef>
+
+void* glx_MemAlloc(size_t size);
+void* glx_MemAllocZeroed(size_t size);
+void* glx_MemRealloc(void* ptr, size_t size);
+void  glx_MemFree(void* ptr);
+char* glx_MemStrdup(const char* s);   // native copy on the kit allocator
+
+// Test hook: the allocation `countdown` calls from now fails (1 = the next
+// one); 0 switches failures off.
+void glx_MemFailAfter(long countdown);
+
+// Fixed-size item pools.  Items come in blocks of `per_block` items; a
+// given item returns to the pool's free list.  A pool record may be a
+// member of a larger record (glx_PoolInit) or made on the heap
+// (glx_PoolCreate).
+struct GlxPoolBlock;
+struct GlxPool {
+    size_t item_size;        // rounded up to pointer alignment
+    size_t per_block;
+    void* free_list;         // singly linked through the first word
+    GlxPoolBlock* blocks;    // every block, for destruction
+    size_t taken;            // items handed out and not given back
+};
+
+void     glx_PoolInit(GlxPool* pool, size_t item_size, size_t per_block);
+GlxPool* glx_PoolCreate(size_t item_size, size_t per_block);
+void*    glx_PoolTake(GlxPool* pool);            // uninitialised item
+void*    glx_PoolTakeZeroed(GlxPool* pool);
+void     glx_PoolGive(GlxPool* pool, void* item);
+void     glx_PoolGrow(GlxPool* pool, size_t items); // preallocate
+void     glx_PoolRelease(GlxPool* pool);           // free blocks (init'd pools)
+void     glx_PoolDestroy(GlxPool* pool);           // release and free (created pools)

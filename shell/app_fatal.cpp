@@ -1,0 +1,127 @@
+// app_fatal.cpp - FatalError and the signal handlers that lead to it.
+//
+// FatalError counts its calls (a fault inside its own dialogs enters it
+// again; past APP_FATAL_MAX_CALLS it gives up at once), builds one message,
+// sets the fatal-error flag and then either asks EXIT1002 (some
+// presentation is modified: save them through save-as, or drop their
+// autosave files) or shows FATAL1000, and ends through the shut-down list
+// with status -1.
+#include "shell/app_fatal.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kit/glx.h"
+#include "shell/app_shellhooks.h"
+
+static int s_calls = 0;
+static int s_flag = 0;
+
+static const FatalHooks s_default_hooks = {
+    .restore_input_filter = app_FatalRestoreInputFilter,
+    .drop_failed_save = app_FatalDropFailedSave,
+    .any_modified = app_AnyPresentationModified,
+    .ask_wait = app_FatalAskWait,
+    .notice_wait = app_FatalNoticeWait,
+    .close_all_ask = app_CloseAllAsk,
+    .remove_autosaves = app_RemoveAllAutosaves,
+    .quit_steps = app_QuitSteps,
+    .end = app_ExitRun,
+    .console = app_ConsoleOutput,
+};
+static const FatalHooks* s_hooks = &s_default_hooks;
+
+const FatalHooks* app_DefaultFatalHooks() { return &s_default_hooks; }
+
+const FatalHooks* app_SetFatalHooks(const FatalHooks* hooks) {
+    const FatalHooks* old = s_hooks;
+    s_hooks = hooks ? hooks : &s_default_hooks;
+    return old;
+}
+
+int app_FatalFlag() { return s_flag; }
+int app_FatalCallCount() { return s_calls; }
+
+const char* app_FatalText(int code) {
+    switch (code) {
+    case APP_FATAL_BUS:
+    case APP_FATAL_SEGV: return "Memory corruption";
+    case APP_FATAL_ABORT: return "Software abort";
+    case APP_FATAL_EXCEPTION: return "Exception error";
+    default: return "Non-recoverable error";
+    }
+}
+
+GlxChar* app_FatalMessage(int code) {
+    std::string m = "Internal error: " + std::to_string(code) + " (" + app_FatalText(code) +
+                    "). \n\nPlease contact support@kavalerion.example.\n\n"
+                    "If promted, use different names when saving files.\n\n";
+    return glx_StringFromNative(m.c_str());
+}
+
+void FatalError(int code) {
+    const FatalHooks* h = s_hooks;
+    if (++s_calls > APP_FATAL_MAX_CALLS) {
+        h->console("FatalError: hopeless recursion in hanlder!\n");
+        h->end(-1);
+        return;
+    }
+    h->restore_input_filter();
+    h->drop_failed_save();
+    GlxChar* message = app_FatalMessage(code);
+    int modified = h->any_modified();
+    s_flag = 1;
+    if (modified) {
+        int answer = h->ask_wait("EXIT1002", message);
+        if (answer == 1) h->close_all_ask();
+        else if (answer == 2) h->remove_autosaves();
+    } else {
+        h->notice_wait("FATAL1000", message);
+        h->quit_steps();
+    }
+    glx_StringFree(message);
+    h->end(-1);
+}
+
+int app_FatalCodeOfSignal(int sig) {
+    switch (sig) {
+    case SIGBUS: return APP_FATAL_BUS;
+    case SIGSEGV: return APP_FATAL_SEGV;
+    case SIGABRT: return APP_FATAL_ABORT;
+    default: return 0;
+    }
+}
+
+static void on_signal(int sig) {
+    // A second fault of the same kind while FatalError runs its dialogs
+    // comes back here; the call counter ends that.
+    FatalError(app_FatalCodeOfSignal(sig));
+}
+
+int install_signal_handlers() {
+    if (std::getenv("ZEB_NO_HANDLERS")) return 0;
+    // The handler may run because the stack overflowed: give it a stack of
+    // its own.
+    static char* alt_stack = nullptr;
+    if (!alt_stack) {
+        size_t size = 1 << 16;
+        alt_stack = static_cast<char*>(std::malloc(size));
+        if (alt_stack) {
+            stack_t ss{};
+            ss.ss_sp = alt_stack;
+            ss.ss_size = size;
+            sigaltstack(&ss, nullptr);
+        }
+    }
+    struct sigaction sa{};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    // SA_NODEFER: a fault inside the handler's dialogs re-enters it and is
+    // counted, as the original run-time did.
+    sa.sa_flags = SA_ONSTACK | SA_NODEFER;
+    for (int sig : {SIGBUS, SIGSEGV, SIGABRT}) sigaction(sig, &sa, nullptr);
+    return 1;
+}

@@ -1,0 +1,124 @@
+// Exceptions by class, memory failure, pools, tags and hash tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "kit/glx.h"
+
+TEST(KitException, CaughtByClassAndAncestor) {
+    struct Case { const GlxExceptionClass* raised; const GlxExceptionClass* ancestor; bool is_a; };
+    const Case cases[] = {
+        {&glx_ExAccess, &glx_ExUserRequest, true},
+        {&glx_ExAccess, &glx_ExFileSystem, true},
+        {&glx_ExAccess, &glx_ExName, false},
+        {&glx_ExDirectoryName, &glx_ExName, true},
+        {&glx_ExArgTag, &glx_ExArg, true},
+        {&glx_ExNull, &glx_ExReturn, true},
+        {&glx_ExFileNotClosed, &glx_ExBTreeManager, true},
+        {&glx_ExAlloc, &glx_ExRealloc, false},
+        {&glx_ExAbandon, &glx_ExException, true},
+    };
+    for (const Case& c : cases) {
+        try {
+            glx_Raise(c.raised, "code %d", 7);
+            FAIL() << "no raise";
+        } catch (const GlxException& e) {
+            EXPECT_EQ(e.cls(), c.raised);
+            EXPECT_EQ(e.message(), "code 7");
+            EXPECT_EQ(glx_ExceptionIsA(e, c.ancestor), c.is_a) << c.raised->name << " / " << c.ancestor->name;
+        }
+    }
+}
+
+TEST(KitException, FindByNameAndCurrentAndReRaise) {
+    EXPECT_EQ(glx_ExceptionClassFind("File not properly closed"), &glx_ExFileNotClosed);
+    EXPECT_EQ(glx_ExceptionClassFind("No Space"), &glx_ExNoSpace);
+    EXPECT_EQ(glx_ExceptionClassFind("nothing"), nullptr);
+    EXPECT_EQ(glx_CurrentException(), nullptr);
+    try {
+        try {
+            GLX_RAISE(&glx_ExState, "inner");
+        } catch (const GlxException&) {
+            const GlxException* cur = glx_CurrentException();
+            ASSERT_NE(cur, nullptr);
+            EXPECT_EQ(cur->cls(), &glx_ExState);
+            EXPECT_GT(cur->line(), 0);
+            glx_ReRaise();
+        }
+    } catch (const GlxException& e) {
+        EXPECT_EQ(e.message(), "inner");
+    }
+    GlxException caught(&glx_ExException, "");
+    EXPECT_FALSE(glx_Guard([] { glx_Raise(&glx_ExLimit, "full"); }, &caught));
+    EXPECT_EQ(caught.cls(), &glx_ExLimit);
+    EXPECT_TRUE(glx_Guard([] {}));
+}
+
+TEST(KitMemory, FailedAllocationRaisesNeverNull) {
+    void* p = glx_MemAllocZeroed(64);
+    for (int i = 0; i < 64; i++) EXPECT_EQ(static_cast<char*>(p)[i], 0);
+    glx_MemFailAfter(1);
+    EXPECT_THROW(glx_MemAlloc(16), GlxException);
+    glx_MemFailAfter(2);
+    void* q = glx_MemAlloc(8);
+    try {
+        p = glx_MemRealloc(p, 128);
+        FAIL();
+    } catch (const GlxException& e) {
+        EXPECT_EQ(e.cls(), &glx_ExRealloc);
+    }
+    glx_MemFailAfter(0);
+    glx_MemFree(q);
+    glx_MemFree(p);
+    glx_MemFree(nullptr);
+}
+
+TEST(KitMemory, PoolReusesGivenItems) {
+    GlxPool* pool = glx_PoolCreate(24, 4);
+    std::set<void*> items;
+    for (int i = 0; i < 10; i++) items.insert(glx_PoolTake(pool));
+    EXPECT_EQ(items.size(), 10u);
+    EXPECT_EQ(pool->taken, 10u);
+    void* first = *items.begin();
+    glx_PoolGive(pool, first);
+    EXPECT_EQ(glx_PoolTakeZeroed(pool), first);
+    EXPECT_EQ(static_cast<char*>(first)[23], 0);
+    glx_PoolDestroy(pool);
+}
+
+TEST(KitTag, InternedTagsAreIdentical) {
+    GlxTag a = glx_InternTag("FT1002");
+    std::string copy = "FT1002";
+    EXPECT_EQ(glx_InternTag(copy.c_str()), a);
+    EXPECT_NE(glx_InternTag("FT1003"), a);
+    EXPECT_STREQ(glx_TagName(a), "FT1002");
+    EXPECT_EQ(glx_InternTag(nullptr), nullptr);
+    EXPECT_STREQ(glx_TagName(nullptr), "");
+    EXPECT_EQ(glx_TagLookup("never-interned-name"), nullptr);
+    EXPECT_EQ(glx_TagLookup("FT1002"), a);
+    EXPECT_EQ(glx_InternTagN("FT1002xyz", 6), a);
+}
+
+TEST(KitHash, StoreFindRemoveIterate) {
+    GlxHash* h = glx_HashCreate(nullptr);
+    GlxTag keys[3] = {glx_InternTag("a"), glx_InternTag("b"), glx_InternTag("c")};
+    int values[3] = {1, 2, 3};
+    for (int i = 0; i < 3; i++) glx_HashStore(h, keys[i], &values[i]);
+    EXPECT_EQ(glx_HashFind(h, keys[1]), &values[1]);
+    EXPECT_TRUE(glx_HashRemove(h, keys[1]));
+    EXPECT_EQ(glx_HashFind(h, keys[1]), nullptr);
+    GlxHashIter it;
+    int sum = 0;
+    glx_HashIterStart(h, &it);
+    while (glx_HashIterNext(&it)) sum += *static_cast<int*>(it.value);
+    EXPECT_EQ(sum, 4);
+    glx_HashDestroy(h);
+
+    // A custom hash that uses page numbers as keys.
+    GlxHash* pages = glx_HashCreate([](const void* k) { return reinterpret_cast<size_t>(k); });
+    glx_HashStore(pages, reinterpret_cast<const void*>(7), &values[0]);
+    EXPECT_EQ(glx_HashFind(pages, reinterpret_cast<const void*>(7)), &values[0]);
+    EXPECT_EQ(glx_HashCount(pages), 1u);
+    glx_HashDestroy(pages);
+}
