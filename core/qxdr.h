@@ -1,0 +1,163 @@
+// qxdr.h - the portable big-endian record serialiser: streams, primitives,
+// shared records, arrays, strings, unions and the record-type gate.
+//
+// One coder per record type serves three directions: decode (read),
+// encode (write) and free (release what a failed or finished decode
+// built).  Every shared thing (record, array, string, list, table, pixel
+// map, dictionary, growable array) is registered in the stream's id
+// tables when first met; ids count from 1 in order of first appearance and
+// are never written for new objects, so both directions agree.  A later
+// meeting writes the seen flag and the id.
+//
+// Decoding treats the file as untrusted: counts and lengths are checked
+// against sane bounds and against what remains of the file before
+// anything is allocated; a failing decode frees what it built and leaves
+// its pointer null.  Coders return 0 or one of the QXDR_ERR_ codes and
+// report failures with qxdr_report (traced only while tracing is on).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct HashTable;
+struct Palette;
+
+enum QxdrDirection { QXDR_DECODE = 0, QXDR_FREE = 1, QXDR_ENCODE = 2 };
+
+// Status codes of every coder.
+enum QxdrStatus {
+    QXDR_OK               = 0,
+    QXDR_ERR_IO           = -1,   // read/write failure, end of file, abort hook, bad data
+    QXDR_ERR_NOMEM        = -2,   // memory could not be obtained (or duplicate key/item)
+    QXDR_ERR_BOUND        = -3,   // string above its bound, count above its maximum
+    QXDR_ERR_GROWARRAY_ID = -20,  // unknown growable-array id
+    QXDR_ERR_HASH_ID      = -21,  // unknown hash-table id
+    QXDR_ERR_LIST_ID      = -23,  // unknown list id
+    QXDR_ERR_PMAP_ID      = -24,  // unknown pixel-map id
+    QXDR_ERR_DICT_ID      = -26,  // unknown dictionary id
+    QXDR_ERR_ARRAY        = -30,  // array count mismatch or unknown array id
+    QXDR_ERR_RECORD_ID    = -31,  // unknown shared-record id
+    QXDR_ERR_STRING_ID    = -32,  // unknown shared-string id
+    QXDR_ERR_NO_CODER     = -33,  // union tag without coder
+    QXDR_ERR_TYPE         = -41,  // wrong type code, form, or a version from the future
+    QXDR_ERR_NO_HOOK      = -60,  // a coder of another subsystem is not registered
+};
+
+// Record type codes (the first word of every typed record).
+enum QxdrTypeCode {
+    QXDR_TC_FPOINT = 0, QXDR_TC_WIDE_STRING = 2, QXDR_TC_COLOR_SPEC = 5,
+    QXDR_TC_FONTDESC = 7, QXDR_TC_CHARATTR = 8, QXDR_TC_PARAATTR = 10,
+    QXDR_TC_ATTR_RUN = 12, QXDR_TC_TEXT = 13, QXDR_TC_BULLET = 14,
+    QXDR_TC_BULLET_GLYPH = 16, QXDR_TC_CHART = 20, QXDR_TC_SCENE = 22,
+    QXDR_TC_PRESENTATION = 24, QXDR_TC_PATH = 25, QXDR_TC_DATASHEET = 26,
+    QXDR_TC_KIT_STRING = 27, QXDR_TC_FRECT = 29, QXDR_TC_SELECTION = 30,
+    QXDR_TC_TEXT_CLIP = 32, QXDR_TC_TABLE = 33, QXDR_TC_STYLE_ENTRY = 37,
+    QXDR_TC_STYLESHEET = 39, QXDR_TC_STYLE = 40,
+};
+
+// The version word: major << 24 | minor << 16 | daily build.
+enum : uint32_t {
+    QXDR_VERSION_CURRENT = 0x01000010u,   // 1.0.16, written by this system
+    QXDR_VERSION_1_0_11  = 0x0100000Bu,   // texts before it hold 8-bit characters
+    QXDR_VERSION_0_9_70  = 0x00090046u,
+    QXDR_VERSION_0_9_72  = 0x00090048u,
+};
+
+struct QxdrStream {
+    int32_t    dir;          // QXDR_DECODE, QXDR_FREE or QXDR_ENCODE
+    FILE*      file;         // opened and closed by the caller
+    uint32_t   count;        // bytes moved by the primitives
+    HashTable* objects;      // IdEntry by object address
+    HashTable* ids;          // IdEntry by id (decode only)
+    uint32_t   next_id;      // 1 at creation
+    uint32_t   version;      // record version word, 0 at creation
+    Palette*   palette;      // palette for index colours on decode, or null
+    int64_t    limit;        // decode: file size at creation (-1 unknown); bounds counts
+};
+
+struct IdEntry {
+    void*    object;
+    uint32_t id;
+    int32_t  freed;          // 0 or 1; freed entries are invisible to lookups
+    uint32_t count;          // element count of a registered array
+};
+
+// A coder: the stream and the address of the value it codes.
+typedef int (*QxdrCoder)(QxdrStream* s, void* value);
+
+struct QxdrUnionArm {
+    uint32_t  tag;
+    QxdrCoder coder;
+};
+
+// ---- streams --------------------------------------------------------------
+QxdrStream* qxdr_create(int32_t direction, FILE* file);    // null when no memory
+int      qxdr_destroy(QxdrStream* s);                       // flushes; frees the tables; 0
+long     qxdr_getpos(QxdrStream* s);
+int      qxdr_setpos(QxdrStream* s, long position);         // 0 or -1
+
+// ---- primitives -------------------------------------------------------------
+int qxdr_int(QxdrStream* s, int32_t* v);
+int qxdr_u_int(QxdrStream* s, uint32_t* v);
+int qxdr_enum(QxdrStream* s, int32_t* v);       // any enum held in 32 bits (cast its address)
+int qxdr_short(QxdrStream* s, int16_t* v);
+int qxdr_u_short(QxdrStream* s, uint16_t* v);
+int qxdr_char(QxdrStream* s, char* v);
+int qxdr_u_char(QxdrStream* s, uint8_t* v);
+int qxdr_bool(QxdrStream* s, int32_t* v);       // one byte on the wire
+int qxdr_float(QxdrStream* s, float* v);
+
+// ---- shared records, arrays, strings, unions ---------------------------------
+int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder);
+int qxdr_shared_array(QxdrStream* s, void** pp, uint32_t* count, uint32_t max_count,
+                      size_t elem_size, QxdrCoder coder);
+int qxdr_vector(QxdrStream* s, void* array, uint32_t count, size_t elem_size, QxdrCoder coder);
+int qxdr_wrapstring(QxdrStream* s, char** sp);
+int qxdr_shared_string(QxdrStream* s, char** sp, uint32_t bound);
+int qxdr_plain_string(QxdrStream* s, char* buffer, uint32_t bound);
+int qxdr_union(QxdrStream* s, uint32_t* tag, void* body, int rows,
+               const QxdrUnionArm* table, QxdrCoder default_coder);
+
+// The record-type gate: free does nothing; encode writes the code; decode
+// reads a code and gives -41 (traced) when it differs.
+int qxdr_type_code(QxdrStream* s, int32_t code);
+
+// ---- support ------------------------------------------------------------------
+// The only routines that touch the file; both poll the abort hook.
+int  qxdr_read_bytes(FILE* file, void* buffer, size_t n);          // 1 all arrived
+int  qxdr_write_bytes(FILE* file, const void* buffer, size_t n);   // 1 go on, 0 stop/failed
+typedef int (*QxdrAbortHook)(FILE* file);                           // non-zero: go on
+void qxdr_set_abort_hook(QxdrAbortHook hook);
+QxdrAbortHook qxdr_get_abort_hook();
+void qxdr_enable_abort_hook(int flag);
+int  qxdr_poll_abort(FILE* file);                                   // 0: stop
+const char* qxdr_errno_text();                                      // last write error, or null
+int  qxdr_last_write_errno();
+
+// Id machinery.  Encode and free map *obj to *id; decode maps *id to *obj.
+// Null maps to 0 and 0 to null.  -1 when unknown (or freed).
+int qxdr_lookup_id(QxdrStream* s, void** obj, uint32_t* id, uint32_t* count);
+int qxdr_register_object(QxdrStream* s, void* obj, uint32_t count);   // 0 or -2
+int qxdr_mark_freed(QxdrStream* s, void* obj);                         // 0, -1 unknown
+int qxdr_is_freed(QxdrStream* s, void* obj);                           // 1 or 0
+
+// Would n more bytes fit in what remains of a decoded file?  1 yes, 0 no.
+// Decoders use it to refuse counts that the file cannot hold.
+int qxdr_can_hold(QxdrStream* s, uint64_t n);
+
+// Packed text: one chunk of at most 4096 bytes into nibbles (see qxdr.cpp).
+// Returns the nibble count; buffer needs 3 x len / 2 + 1 bytes.
+uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer);
+// Unpacks `nibbles` nibbles into dest (at most cap bytes, then a NUL);
+// returns the characters written, or -1 when they do not fit.
+long util_unpack_nibbles(const unsigned char* buffer, uint32_t nibbles, char* dest, size_t cap);
+
+// ---- reporting ------------------------------------------------------------------
+// Traces "qxdr error (status = %d) in %s at line %d\n" and returns status.
+int qxdr_report(int status, const char* source, int line);
+// Returns from the enclosing coder when expr fails, reporting it.
+#define QXDR_TRY(source, expr)                                              \
+    do {                                                                    \
+        int qxdr_st_ = (expr);                                              \
+        if (qxdr_st_ != 0) return qxdr_report(qxdr_st_, (source), __LINE__); \
+    } while (0)
