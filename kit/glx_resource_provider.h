@@ -105,3 +105,18 @@ static_assert(sizeof(GlxResourceProvider) == sizeof(void*) * 20,
 // missing or the version is not 1.
 const GlxResourceProvider* glx_SetResourceProvider(const GlxResourceProvider* provider);
 const GlxResourceProvider* glx_GetResourceProvider();
+
+// ---- readers the kit's loaders use (through the installed provider) ------
+// Each takes a dictionary id and a child name; a missing provider, child
+// or value of another type gives the default / false / null.
+GlxResId glx_ResChild(GlxResId dict, const char* name);
+long     glx_ResInteger(GlxResId dict, const char* name, long fallback);
+bool     glx_ResBoolean(GlxResId dict, const char* name, bool fallback);
+GlxTag   glx_ResTag(GlxResId dict, const char* name);
+GlxChar* glx_ResString(GlxResId dict, const char* name);       // new string or null
+// Four INTEGER elements x, y, width, height, each within 16 bits.
+bool     glx_ResRect(GlxResId dict, const char* name, struct GlxRect* out);
+// Open a resource file through the provider; 0 when none is installed or
+// the file is missing.
+GlxResId glx_ResOpenFile(const char* file_name);
+void     glx_ResCloseFile(GlxResId root);

@@ -1,0 +1,261 @@
+// glx_dialog.h - dialogs, confirmations, notices, dialog items and menus.
+//
+// A dialog is a window with a list of items; items are found by tag
+// (glx_DialogFindItem, searching containers and notebook pages).  Dialogs
+// are usually loaded from a resource (glx_ObjectLoad); docs/kit.md gives
+// the keys.  Every item has an owner (its dialog, container or notebook
+// page), a rectangle in its owner's y-up coordinates, an enabled and a
+// shown state (active = both, and the owner active), and a notify hook
+// that runs when the user changes the item (a click, a new text, a
+// choice).  Commands: an item that issues a command (buttons, palettes,
+// menu entries) calls glx_IssueCommand with its command tag, which goes
+// to the item's dialog: the dialog's command hook, then its class's
+// GLX_M_ISSUE_COMMAND slot, then the kit's global command hook.
+//
+// Items map onto the host's widgets; the plain dialog item is the drawing
+// area of glx_window.h.
+#pragma once
+#include "kit/glx_window.h"
+
+struct GlxDialogItem;
+struct GlxDialog;
+struct GlxMenu;
+
+typedef void (*GlxItemNotify)(GlxDialogItem* item, GlxInputEvent* event);
+typedef int  (*GlxCommandHook)(GlxObject* target, GlxTag command, void* data, void* hook_data);
+
+struct GlxDialogItem {
+    GlxObject object;
+    GlxRect rect;                // in the owner, y up
+    GlxObject* owner;            // dialog, container or notebook page
+    GlxDialog* dialog;           // the dialog it belongs to
+    unsigned flags;              // GLX_ITEM_* bits
+    GlxTag command;              // issued by buttons, palettes; default: the item's tag
+    GlxChar* title;              // owned; label text
+    long value;                  // toggles, sliders, scroll bars, choices, notebooks
+    long minimum, maximum;       // sliders and scroll bars
+    GlxItemNotify notify;
+    void* device;                // a drawing device attached (GLX_M_SET_DEVICE)
+    GlxCursor* cursor;           // null: the window's
+    GlxObjectList children;      // containers and notebooks (pages); pages hold items
+};
+enum GlxItemFlags {
+    GLX_ITEM_DISABLED = 0x1, GLX_ITEM_HIDDEN = 0x2, GLX_ITEM_BORDER = 0x4,
+    GLX_ITEM_DEFAULT = 0x8,   // the dialog's default button
+};
+
+struct GlxDialog {
+    GlxWindow window;
+    GlxObjectList items;
+    GlxCommandHook command_hook;
+    void* command_hook_data;
+    void* driver;                // the kit's peer
+};
+
+// Confirmation buttons and their flags.
+enum GlxConfirmButton {
+    GLX_CONFIRM_OK = 0x1, GLX_CONFIRM_CANCEL = 0x2, GLX_CONFIRM_APPLY = 0x4,
+    GLX_CONFIRM_RESET = 0x8, GLX_CONFIRM_DEFAULTS = 0x10, GLX_CONFIRM_HELP = 0x20,
+    GLX_CONFIRM_STANDARD = 0x100,   // the standard button row is shown
+};
+// Apply hook: its result 1 means success (then, for OK, the dialog closes).
+typedef int (*GlxConfirmHook)(GlxDialog* dialog, GlxDialogItem* item, void* data);
+struct GlxConfirm {
+    GlxDialog dialog;
+    unsigned buttons;            // GlxConfirmButton bits shown
+    GlxConfirmHook apply, cancel, reset, defaults;
+    void* hook_data;
+};
+
+// Notices: a message with OK, or Yes / No (and Cancel) when answering.
+enum GlxNoticeAnswer { GLX_NOTICE_OK = 1, GLX_NOTICE_YES = 1, GLX_NOTICE_NO = 2, GLX_NOTICE_CANCEL = 3 };
+typedef int (*GlxNoticeHook)(struct GlxNotice* notice, GlxInputEvent* event);
+struct GlxNotice {
+    GlxDialog dialog;
+    GlxChar* text;               // owned
+    int answering;               // Yes/No instead of OK
+    int cancel;                  // a Cancel button too
+    GlxChar* yes_label;          // owned, null: "Yes"
+    GlxChar* no_label;           // owned, null: "No"
+    GlxNoticeHook ok_hook, yes_hook, no_hook, cancel_hook, close_hook;
+};
+
+GlxClass* glx_DialogClassGet();
+#define glx_DialogClass (glx_DialogClassGet())
+GlxClass* glx_ConfirmClassGet();
+#define glx_ConfirmClass (glx_ConfirmClassGet())
+GlxClass* glx_NoticeClassGet();
+#define glx_NoticeClass (glx_NoticeClassGet())
+GlxClass* glx_DialogItemClassGet();    // drawing area
+#define glx_DialogItemClass (glx_DialogItemClassGet())
+GlxClass* glx_LabelClassGet();
+#define glx_LabelClass (glx_LabelClassGet())
+GlxClass* glx_ButtonClassGet();
+#define glx_ButtonClass (glx_ButtonClassGet())
+GlxClass* glx_TextItemClassGet();
+#define glx_TextItemClass (glx_TextItemClassGet())
+GlxClass* glx_ToggleClassGet();
+#define glx_ToggleClass (glx_ToggleClassGet())
+GlxClass* glx_PaletteClassGet();
+#define glx_PaletteClass (glx_PaletteClassGet())
+GlxClass* glx_ChoiceClassGet();        // option menu (pop-up list)
+#define glx_ChoiceClass (glx_ChoiceClassGet())
+GlxClass* glx_ComboClassGet();         // editable combo list
+#define glx_ComboClass (glx_ComboClassGet())
+GlxClass* glx_ListViewClassGet();
+#define glx_ListViewClass (glx_ListViewClassGet())
+GlxClass* glx_SliderClassGet();
+#define glx_SliderClass (glx_SliderClassGet())
+GlxClass* glx_ScrollBarClassGet();
+#define glx_ScrollBarClass (glx_ScrollBarClassGet())
+GlxClass* glx_ContainerClassGet();
+#define glx_ContainerClass (glx_ContainerClassGet())
+GlxClass* glx_NotebookClassGet();
+#define glx_NotebookClass (glx_NotebookClassGet())
+GlxClass* glx_NotebookPageClassGet();
+#define glx_NotebookPageClass (glx_NotebookPageClassGet())
+GlxClass* glx_MenuClassGet();
+#define glx_MenuClass (glx_MenuClassGet())
+GlxClass* glx_MenuBarClassGet();
+#define glx_MenuBarClass (glx_MenuBarClassGet())
+
+// ---- dialogs -------------------------------------------------------------------
+GlxDialog* glx_DialogCreate(const GlxRect* rect, const char* title);
+void glx_DialogOpen(GlxDialog* d);          // an open dialog is raised instead
+void glx_DialogClose(GlxDialog* d);
+void glx_DialogAddItem(GlxDialog* d, GlxDialogItem* item);   // the dialog owns it
+GlxDialogItem* glx_DialogFindItem(const GlxDialog* d, GlxTag tag);
+GlxDialogItem* glx_DialogFindItemNamed(const GlxDialog* d, const char* tag);
+void glx_DialogSetCommandHook(GlxDialog* d, GlxCommandHook hook, void* data);
+GlxMenu* glx_DialogGetMenuBar(const GlxDialog* d);
+void glx_DialogSetMenuBar(GlxDialog* d, GlxMenu* bar);
+
+// Issue a command to a target (a dialog or an item: an item's command goes
+// to its dialog).  1 when something handled it.
+int  glx_IssueCommand(GlxObject* target, GlxTag command, void* data);
+void glx_SetGlobalCommandHook(GlxCommandHook hook, void* data);
+
+// ---- confirmations ---------------------------------------------------------------
+GlxConfirm* glx_ConfirmCreate(const GlxRect* rect, const char* title);
+void glx_ConfirmSetApply(GlxConfirm* c, GlxConfirmHook hook);
+void glx_ConfirmSetCancel(GlxConfirm* c, GlxConfirmHook hook);
+void glx_ConfirmSetReset(GlxConfirm* c, GlxConfirmHook hook);
+void glx_ConfirmSetDefaults(GlxConfirm* c, GlxConfirmHook hook);
+void glx_ConfirmSetHookData(GlxConfirm* c, void* data);
+void glx_ConfirmShowApply(GlxConfirm* c);
+void glx_ConfirmSetButtonFlag(GlxConfirm* c, unsigned flag, bool on);
+// Press a button as the user would (GLX_CONFIRM_OK ... HELP).  The result
+// of the action (1 success).
+int  glx_ConfirmPress(GlxConfirm* c, unsigned button);
+
+// ---- notices ---------------------------------------------------------------------
+GlxNotice* glx_NoticeCreate();
+void glx_NoticeSetText(GlxNotice* n, const GlxChar* text);
+void glx_NoticeSetTitle(GlxNotice* n, const GlxChar* title);
+void glx_NoticeSetAnswering(GlxNotice* n, bool answering, bool cancel);
+void glx_NoticeSetLabels(GlxNotice* n, const GlxChar* yes, const GlxChar* no);
+void glx_NoticeSetHooks(GlxNotice* n, GlxNoticeHook ok, GlxNoticeHook yes, GlxNoticeHook no,
+                        GlxNoticeHook cancel);
+void glx_NoticeSetCloseHook(GlxNotice* n, GlxNoticeHook close);
+void glx_NoticeOpen(GlxNotice* n);
+// Press a button (GLX_NOTICE_OK/YES, NO, CANCEL; 0 the close box) as the
+// user would: the notice is taken down, then the hook runs.
+void glx_NoticePress(GlxNotice* n, int answer);
+
+// ---- items -------------------------------------------------------------------------
+GlxDialogItem* glx_ItemCreate(const GlxClass* cls, GlxTag tag, const GlxRect* rect);
+void glx_ItemEnable(GlxDialogItem* item);
+void glx_ItemDisable(GlxDialogItem* item);
+bool glx_ItemIsEnabled(const GlxDialogItem* item);
+void glx_ItemShow(GlxDialogItem* item);
+void glx_ItemHide(GlxDialogItem* item);
+bool glx_ItemIsShown(const GlxDialogItem* item);
+bool glx_DialogItemIsActive(const GlxDialogItem* item);
+GlxObject* glx_DialogItemGetOwner(const GlxDialogItem* item);
+void glx_ItemSetNotify(GlxDialogItem* item, GlxItemNotify notify);
+void glx_ItemSetTitle(GlxDialogItem* item, const GlxChar* title);
+void glx_ItemSetTitleNative(GlxDialogItem* item, const char* title);
+void glx_ItemSetRect(GlxDialogItem* item, const GlxRect* rect);   // calls GLX_M_RESIZE
+void glx_ItemGetRect(const GlxDialogItem* item, GlxRect* rect);
+GlxCursor* glx_ItemGetCursor(const GlxDialogItem* item);
+void glx_ItemSetCursor(GlxDialogItem* item, GlxCursor* cursor);   // through GLX_M_SET_CURSOR
+void glx_ItemInvalidate(GlxDialogItem* item);   // repaint (drawing areas: the draw method)
+void glx_ItemSetFocus(GlxDialogItem* item);
+// Press a button (or toggle a toggle) as the user would: notify, command.
+void glx_ItemClick(GlxDialogItem* item);
+// The drawing area's backing image (the kit's; null for other items).
+GlxImage* glx_ItemBackingImage(GlxDialogItem* item);
+
+// Text items.
+void     glx_TextItemSetText(GlxDialogItem* item, const GlxChar* text);
+void     glx_TextItemSetTextNative(GlxDialogItem* item, const char* text);
+GlxChar* glx_TextItemGetText(const GlxDialogItem* item);   // new string
+// The text as an integer; raises "Syntax"/"Extra text after integer" when
+// it is not one.
+long     glx_TextItemGetInteger(const GlxDialogItem* item);
+void     glx_TextItemSetSelectionMode(GlxDialogItem* item, int mode);  // 1: select all on focus
+// Type text as the user would (appends, then notifies).
+void     glx_TextItemType(GlxDialogItem* item, const char* utf8);
+
+// Toggles, sliders, scroll bars, choices, notebooks: the value.
+void glx_ToggleSetValue(GlxDialogItem* item, int on);
+int  glx_ToggleGetValue(const GlxDialogItem* item);
+void glx_ItemSetValue(GlxDialogItem* item, long value);
+long glx_ItemGetValue(const GlxDialogItem* item);
+void glx_ItemSetRange(GlxDialogItem* item, long minimum, long maximum);
+
+// Lists: choices, combos and list views hold rows of text.
+void glx_ListSetStrings(GlxDialogItem* item, const GlxChar* const* strings, int count);
+void glx_ListAppendNative(GlxDialogItem* item, const char* text);
+int  glx_ListCount(const GlxDialogItem* item);
+GlxChar* glx_ListGetString(const GlxDialogItem* item, int row);   // new string, null out of range
+int  glx_ListGetSelection(const GlxDialogItem* item);             // row or -1
+void glx_ListSetSelection(GlxDialogItem* item, int row);
+// List views: selection mode (0 none, 1 single, 2 multiple) and a cell
+// painter that draws each row (port open on the list's image, clip = cell).
+typedef void (*GlxCellPainter)(GlxDialogItem* list, int row, int column, const GlxRect* cell,
+                               void* data);
+void glx_ListViewSetSelectionMode(GlxDialogItem* item, int mode);
+void glx_ListViewSetCellPainter(GlxDialogItem* item, GlxCellPainter painter, void* data);
+// The row and column under a point of the item (y up); false outside.
+bool glx_ListViewPointToCell(const GlxDialogItem* item, int x, int y, int* row, int* column);
+
+// Palettes: a grid of cells with images and tags; a release on a cell
+// selects it and issues the palette's command with the cell's tag as data.
+void glx_PaletteSetGrid(GlxDialogItem* item, int rows, int columns, int cell_w, int cell_h);
+int  glx_PaletteRows(const GlxDialogItem* item);
+int  glx_PaletteColumns(const GlxDialogItem* item);
+void glx_PaletteItemSetImage(GlxDialogItem* item, int row, int column, GlxImage* image); // keeps it
+GlxImage* glx_PaletteItemGetImage(const GlxDialogItem* item, int row, int column);
+void glx_PaletteItemSetTag(GlxDialogItem* item, int row, int column, GlxTag tag);
+GlxTag glx_PaletteItemGetTag(const GlxDialogItem* item, int row, int column);
+// Select the cell of a tag (false when none has it), or by position.
+bool glx_PaletteSelectItem(GlxDialogItem* item, GlxTag tag);
+void glx_PaletteSelectCell(GlxDialogItem* item, int row, int column);
+bool glx_PaletteGetSelection(const GlxDialogItem* item, int* row, int* column);
+
+// Notebooks: pages are notebook-page items holding items of their own.
+typedef void (*GlxPageShownHook)(GlxDialogItem* notebook, GlxDialogItem* page, void* data);
+GlxDialogItem* glx_NotebookAddPage(GlxDialogItem* notebook, GlxTag tag, const char* title);
+int  glx_NotebookPageCount(const GlxDialogItem* notebook);
+GlxDialogItem* glx_NotebookPageAt(const GlxDialogItem* notebook, int index);
+void glx_NotebookShowPage(GlxDialogItem* notebook, int index);
+int  glx_NotebookCurrentPage(const GlxDialogItem* notebook);
+void glx_NotebookSetPageShownHook(GlxDialogItem* notebook, GlxPageShownHook hook, void* data);
+// Containers and pages: add an item (owned).
+void glx_ContainerAddItem(GlxDialogItem* container, GlxDialogItem* item);
+
+// ---- menus -------------------------------------------------------------------------------
+// A menu holds entries (title, command tag, toggle state); choosing an
+// entry issues its command to the menu's dialog (or the global hook).
+GlxMenu* glx_MenuCreate(const char* title);
+void glx_MenuDestroy(GlxMenu* menu);
+int  glx_MenuAddEntry(GlxMenu* menu, const char* title, GlxTag command, bool toggle);
+int  glx_MenuAddSubmenu(GlxMenu* menu, GlxMenu* submenu);   // a menu bar's menus
+int  glx_MenuCount(const GlxMenu* menu);
+int  glx_MenuFindEntry(const GlxMenu* menu, GlxTag command);  // index or -1, nested
+void glx_MenuSetEntryToggle(GlxMenu* menu, GlxTag command, bool on);
+bool glx_MenuGetEntryToggle(const GlxMenu* menu, GlxTag command);
+void glx_MenuEnableEntry(GlxMenu* menu, GlxTag command, bool enabled);
+// Choose an entry as the user would; false when no entry has the command.
+bool glx_MenuChoose(GlxMenu* menu, GlxTag command);

@@ -1,0 +1,1121 @@
+// glx_draw.cpp - the drawing port: the public glx_Draw and glx_State
+// calls, the raster driver over QPainter and the recording driver.
+//
+// Raster driver invariants: device space is y-up pixels of the target;
+// the current path is kept in device space; the clip is a device-space
+// path (absent = the whole target); the state stack holds copies of the
+// graphics state (the current path and point are not part of it, as in
+// PostScript's gsave they would be, but the kit's callers never rely on
+// that).  Images of depth 1 and 8 are painted through an RGB32 working
+// copy written back on flush and when the port is left.
+#include "kit/glx_draw.h"
+#include "kit/glx_image.h"
+#include "kit/glx_font.h"
+#include "kit/glx_ui_internal.h"
+#include "kit/glx_mem.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QTransform>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// ---- the current port ------------------------------------------------------------
+
+static GlxPort* g_current = nullptr;
+
+GlxPort* glx_PortCurrent() { return g_current; }
+GlxPort* glx_PortSetCurrent(GlxPort* port) {
+    GlxPort* old = g_current;
+    if (old && old != port && old->draw->flush) old->draw->flush(old);
+    g_current = port;
+    return old;
+}
+
+GlxPort* glx_PortCreate(const GlxDrawOps* draw, const GlxStateOps* state, void* data, int w, int h) {
+    if (!draw || !state) return nullptr;
+    GlxPort* p = new GlxPort{draw, state, data, w, h};
+    return p;
+}
+
+// ---- raster driver ---------------------------------------------------------------------
+
+namespace {
+
+struct GState {
+    QTransform ctm;                  // user -> device
+    bool clipped = false;
+    QPainterPath clip;               // device space
+    std::vector<GlxRect> clip_rects; // device space, when the clip is rectangles
+    bool clip_is_rects = false;
+    QColor color = Qt::black;
+    const GlxColor* kit_color = nullptr;
+    double line_width = 0.0;
+    std::vector<float> dash;
+    float dash_offset = 0;
+    int32_t flatness = 65536;
+    double miter = 10.0;
+    int cap = GLX_CAP_BUTT, join = GLX_JOIN_MITER;
+    int function = GLX_FN_COPY;
+    const GlxFont* font = nullptr;
+};
+
+struct Raster {
+    GlxPort port;
+    GlxImage* image;
+    QImage work;                     // RGB32 working copy for indexed images
+    bool indexed;
+    bool dirty;
+    GState gs;
+    std::vector<GState> stack;
+    QPainterPath path;               // device space
+    QPointF cp;
+    bool has_cp = false;
+};
+
+Raster* R(GlxPort* p) { return static_cast<Raster*>(p->data); }
+
+QImage* target(Raster* r) {
+    if (!r->indexed) return static_cast<QImage*>(glx__ImageHost(r->image));
+    if (!r->dirty) {
+        r->work = static_cast<QImage*>(glx__ImageHost(r->image))->convertToFormat(QImage::Format_RGB32);
+        r->dirty = true;
+    }
+    return &r->work;
+}
+
+void write_back(Raster* r) {
+    if (!r->indexed || !r->dirty) return;
+    QImage* q = static_cast<QImage*>(glx__ImageHost(r->image));
+    *q = r->work.convertToFormat(QImage::Format_Indexed8, q->colorTable(),
+                                 Qt::ThresholdDither | Qt::AvoidDither);
+    r->dirty = false;
+}
+
+QPainter::CompositionMode mode_of(int fn) {
+    switch (fn) {
+    case GLX_FN_CLEAR: return QPainter::RasterOp_ClearDestination;
+    case GLX_FN_AND: return QPainter::RasterOp_SourceAndDestination;
+    case GLX_FN_AND_REVERSE: return QPainter::RasterOp_SourceAndNotDestination;
+    case GLX_FN_AND_INVERTED: return QPainter::RasterOp_NotSourceAndDestination;
+    case GLX_FN_XOR: return QPainter::RasterOp_SourceXorDestination;
+    case GLX_FN_OR: return QPainter::RasterOp_SourceOrDestination;
+    case GLX_FN_NOR: return QPainter::RasterOp_NotSourceAndNotDestination;
+    case GLX_FN_EQUIV: return QPainter::RasterOp_NotSourceXorDestination;
+    case GLX_FN_INVERT: return QPainter::RasterOp_NotDestination;
+    case GLX_FN_OR_REVERSE: return QPainter::RasterOp_SourceOrNotDestination;
+    case GLX_FN_COPY_INVERTED: return QPainter::RasterOp_NotSource;
+    case GLX_FN_OR_INVERTED: return QPainter::RasterOp_NotSourceOrDestination;
+    case GLX_FN_NAND: return QPainter::RasterOp_NotSourceOrNotDestination;
+    case GLX_FN_SET: return QPainter::RasterOp_SetDestination;
+    default: return QPainter::CompositionMode_Source;
+    }
+}
+
+// Device (y up) to the target's rows (y down).
+QTransform dev_to_img(Raster* r) { return QTransform(1, 0, 0, -1, 0, r->port.height); }
+
+// A painter set up with the clip and the function; false for no-op.
+bool begin(Raster* r, QPainter& p) {
+    if (r->gs.function == GLX_FN_NOOP) return false;
+    if (!p.begin(target(r))) return false;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, r->gs.function == GLX_FN_COPY);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setTransform(dev_to_img(r));
+    if (r->gs.clipped) p.setClipPath(r->gs.clip);
+    p.setCompositionMode(mode_of(r->gs.function));
+    return true;
+}
+
+void fill_device_path(Raster* r, const QPainterPath& path) {
+    QPainter p;
+    if (!begin(r, p)) return;
+    p.fillPath(path, r->gs.color);
+    p.end();
+}
+
+
+QTransform to_q(const GlxMatrix* m) { return QTransform(m->a, m->b, m->c, m->d, m->tx, m->ty); }
+GlxMatrix from_q(const QTransform& t) {
+    return GlxMatrix{(float)t.m11(), (float)t.m12(), (float)t.m21(), (float)t.m22(), (float)t.dx(),
+                     (float)t.dy()};
+}
+
+// Stroke a device-space path with the state's line, in user space.
+void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
+    const GState& g = r->gs;
+    double scale = std::sqrt(std::fabs(ctm.determinant()));
+    double dev_width = g.line_width * scale;
+    if (dev_width < 1.0) {
+        // Thin lines: one-pixel cosmetic lines in device space.
+        QPainter p;
+        if (!begin(r, p)) return;
+        QPen pen(r->gs.color, 0);
+        if (!g.dash.empty()) {
+            QList<qreal> pattern;
+            for (float d : g.dash) pattern.push_back(std::max(0.5, d * scale));
+            if (pattern.size() % 2) pattern.append(pattern);
+            pen.setDashPattern(pattern);
+            pen.setDashOffset(g.dash_offset * scale);
+        }
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(dpath);
+        return;
+    }
+    bool inv_ok = false;
+    QTransform inv = ctm.inverted(&inv_ok);
+    if (!inv_ok) return;
+    QPainterPath upath = inv.map(dpath);
+    QPainterPathStroker s;
+    s.setWidth(g.line_width);
+    s.setCapStyle(g.cap == GLX_CAP_ROUND ? Qt::RoundCap : g.cap == GLX_CAP_SQUARE ? Qt::SquareCap : Qt::FlatCap);
+    s.setJoinStyle(g.join == GLX_JOIN_ROUND ? Qt::RoundJoin : g.join == GLX_JOIN_BEVEL ? Qt::BevelJoin
+                                                                                       : Qt::MiterJoin);
+    s.setMiterLimit(g.miter);
+    s.setCurveThreshold(std::max(0.05, g.flatness / 65536.0 * 0.25));
+    if (!g.dash.empty()) {
+        QList<qreal> pattern;
+        for (float d : g.dash) pattern.push_back(std::max(0.001, (double)d / g.line_width));
+        if (pattern.size() % 2) pattern.append(pattern);
+        s.setDashPattern(pattern);
+        s.setDashOffset(g.dash_offset / g.line_width);
+    }
+    QPainterPath outline = ctm.map(s.createStroke(upath));
+    outline.setFillRule(Qt::WindingFill);
+    fill_device_path(r, outline);
+}
+
+// ---- draw slots ----
+void r_new_path(GlxPort* p) { R(p)->path = QPainterPath(); R(p)->has_cp = false; }
+void r_move_to(GlxPort* p, double x, double y) {
+    Raster* r = R(p);
+    r->cp = r->gs.ctm.map(QPointF(x, y));
+    r->path.moveTo(r->cp);
+    r->has_cp = true;
+}
+void r_line_to(GlxPort* p, double x, double y) {
+    Raster* r = R(p);
+    if (!r->has_cp) { r_move_to(p, x, y); return; }
+    r->cp = r->gs.ctm.map(QPointF(x, y));
+    r->path.lineTo(r->cp);
+}
+void r_curve_to(GlxPort* p, double x1, double y1, double x2, double y2, double x, double y) {
+    Raster* r = R(p);
+    if (!r->has_cp) r_move_to(p, x1, y1);
+    r->cp = r->gs.ctm.map(QPointF(x, y));
+    r->path.cubicTo(r->gs.ctm.map(QPointF(x1, y1)), r->gs.ctm.map(QPointF(x2, y2)), r->cp);
+}
+void r_close_path(GlxPort* p) {
+    Raster* r = R(p);
+    r->path.closeSubpath();
+    r->cp = r->path.currentPosition();
+}
+void r_move_to_int(GlxPort* p, int x, int y) {
+    Raster* r = R(p);
+    r->cp = QPointF(x, y);
+    r->path.moveTo(r->cp);
+    r->has_cp = true;
+}
+void r_current_point(GlxPort* p, int* x, int* y) {
+    Raster* r = R(p);
+    if (x) *x = (int)std::lround(r->cp.x());
+    if (y) *y = (int)std::lround(r->cp.y());
+}
+void r_stroke_path(GlxPort* p) { Raster* r = R(p); stroke_device_path(r, r->path, r->gs.ctm); }
+void r_fill_path(GlxPort* p, int rule) {
+    Raster* r = R(p);
+    QPainterPath path = r->path;
+    path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
+    fill_device_path(r, path);
+}
+void clip_to(Raster* r, const QPainterPath& dpath) {
+    QPainterPath whole;
+    whole.addRect(0, 0, r->port.width, r->port.height);
+    r->gs.clip = r->gs.clipped ? r->gs.clip.intersected(dpath) : whole.intersected(dpath);
+    r->gs.clipped = true;
+}
+void r_clip_path(GlxPort* p, int rule) {
+    Raster* r = R(p);
+    QPainterPath path = r->path;
+    path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
+    r->gs.clip_is_rects = false;
+    clip_to(r, path);
+}
+void clip_user_rects(Raster* r, const std::vector<QRectF>& rects) {
+    QPainterPath u;
+    u.setFillRule(Qt::WindingFill);
+    std::vector<GlxRect> dev;
+    bool axis = r->gs.ctm.type() <= QTransform::TxScale;
+    for (const QRectF& q : rects) {
+        QPolygonF poly = r->gs.ctm.map(QPolygonF(q));
+        u.addPolygon(poly);
+        u.closeSubpath();
+        QRectF b = poly.boundingRect();
+        dev.push_back(glx_RectMake((int)std::floor(b.x()), (int)std::floor(b.y()),
+                                   (int)std::ceil(b.width()), (int)std::ceil(b.height())));
+    }
+    u = u.simplified();
+    bool was_rects = !r->gs.clipped || r->gs.clip_is_rects;
+    std::vector<GlxRect> old = r->gs.clip_rects;
+    clip_to(r, u);
+    if (axis && was_rects) {
+        if (old.empty()) {
+            r->gs.clip_rects = dev;
+        } else {
+            std::vector<GlxRect> both;
+            for (const GlxRect& a : old)
+                for (const GlxRect& b : dev) {
+                    GlxRect i;
+                    glx_RectIntersect(&a, &b, &i);
+                    if (!glx_RectIsEmpty(&i)) both.push_back(i);
+                }
+            r->gs.clip_rects = both;
+        }
+        r->gs.clip_is_rects = true;
+    } else {
+        r->gs.clip_is_rects = false;
+    }
+}
+void r_clip_rects(GlxPort* p, const GlxRect* rects, int count) {
+    std::vector<QRectF> v;
+    for (int i = 0; rects && i < count; ++i)
+        if (rects[i].w > 0 && rects[i].h > 0) v.emplace_back(rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+    clip_user_rects(R(p), v);
+}
+void r_clip_rects_f(GlxPort* p, const GlxRectF* rects, int count) {
+    std::vector<QRectF> v;
+    for (int i = 0; rects && i < count; ++i)
+        if (rects[i].w > 0 && rects[i].h > 0) v.emplace_back(rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+    clip_user_rects(R(p), v);
+}
+QPainterPath user_rect_path(Raster* r, double x, double y, double w, double h) {
+    QPainterPath u;
+    u.addPolygon(r->gs.ctm.map(QPolygonF(QRectF(x, y, w, h))));
+    u.closeSubpath();
+    return u;
+}
+void r_fill_rect(GlxPort* p, int x, int y, int w, int h) {
+    if (w > 0 && h > 0) fill_device_path(R(p), user_rect_path(R(p), x, y, w, h));
+}
+void r_fill_rects(GlxPort* p, const GlxRect* rects, int count) {
+    for (int i = 0; rects && i < count; ++i) r_fill_rect(p, rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+}
+void r_rect_alt(GlxPort* p, int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    Raster* r = R(p);
+    // The outline lies on the rectangle's edge pixels: a one-pixel frame.
+    if (r->gs.line_width <= 1.0 && r->gs.ctm.type() <= QTransform::TxTranslate) {
+        QPainterPath frame = user_rect_path(r, x, y, w, h);
+        frame.addPath(user_rect_path(r, x + 1, y + 1, w - 2, h - 2));
+        frame.setFillRule(Qt::OddEvenFill);
+        fill_device_path(r, frame);
+        return;
+    }
+    stroke_device_path(r, user_rect_path(r, x, y, w, h), r->gs.ctm);
+}
+void r_stroke_rects(GlxPort* p, const GlxRect* rects, int count) {
+    for (int i = 0; rects && i < count; ++i) r_rect_alt(p, rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+}
+
+// The host image of a kit image, ready to paint (indexed images in colour).
+QImage paintable(const GlxImage* im) {
+    const QImage* q = static_cast<const QImage*>(glx__ImageHostConst(im));
+    return q ? q->convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// Kit image pixel space (y up) to the target's rows, under m and the ctm.
+QTransform image_transform(Raster* r, const GlxImage* im, const QTransform& m) {
+    QTransform flip(1, 0, 0, -1, 0, im->height);   // host rows -> kit rows
+    return flip * m * r->gs.ctm * dev_to_img(r);
+}
+
+void draw_image_with(Raster* r, const GlxImage* im, const QTransform& full) {
+    if (!im) return;
+    QPainter p;
+    if (!begin(r, p)) return;
+    p.setTransform(full);
+    p.drawImage(QPointF(0, 0), paintable(im));
+}
+
+// The set pixels of a one-bit image as a path in kit pixel space.
+QPainterPath stencil_path(const GlxImage* im) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (int y = 0; y < im->height; ++y) {
+        int x = 0;
+        while (x < im->width) {
+            while (x < im->width && glx_ImageGetPixel(im, x, y) == 0) ++x;
+            int start = x;
+            while (x < im->width && glx_ImageGetPixel(im, x, y) != 0) ++x;
+            if (x > start) path.addRect(start, y, x - start, 1);
+        }
+    }
+    return path;
+}
+
+void r_image_matrix(GlxPort* p, const GlxImage* im, const GlxMatrix* m) {
+    if (!im) return;
+    Raster* r = R(p);
+    QTransform t = m ? to_q(m) : QTransform();
+    draw_image_with(r, im, image_transform(r, im, t));
+}
+void r_stencil_matrix(GlxPort* p, const GlxImage* im, const GlxMatrix* m) {
+    if (!im) return;
+    Raster* r = R(p);
+    QTransform t = m ? to_q(m) : QTransform();
+    fill_device_path(r, (t * r->gs.ctm).map(stencil_path(im)));
+}
+void r_rel_move_int(GlxPort* p, int dx, int dy) {
+    Raster* r = R(p);
+    r->cp += QPointF(dx, dy);
+    r->path.moveTo(r->cp);
+    r->has_cp = true;
+}
+void r_image_at(GlxPort* p, const GlxImage* im) {
+    if (!im) return;
+    Raster* r = R(p);
+    QPointF at(std::round(r->cp.x()), std::round(r->cp.y()));
+    QTransform t = QTransform(1, 0, 0, -1, 0, im->height) * QTransform::fromTranslate(at.x(), at.y()) * dev_to_img(r);
+    draw_image_with(r, im, t);
+}
+void r_stencil_at(GlxPort* p, const GlxImage* im) {
+    if (!im) return;
+    Raster* r = R(p);
+    fill_device_path(r, QTransform::fromTranslate(std::round(r->cp.x()), std::round(r->cp.y())).map(stencil_path(im)));
+}
+void r_point_to_device(GlxPort* p, double x, double y, double* ox, double* oy) {
+    QPointF q = R(p)->gs.ctm.map(QPointF(x, y));
+    *ox = q.x(); *oy = q.y();
+}
+void r_point_from_device(GlxPort* p, double x, double y, double* ox, double* oy) {
+    QPointF q = R(p)->gs.ctm.inverted().map(QPointF(x, y));
+    *ox = q.x(); *oy = q.y();
+}
+void r_vector_to_device(GlxPort* p, double x, double y, double* ox, double* oy) {
+    const QTransform& t = R(p)->gs.ctm;
+    *ox = t.m11() * x + t.m21() * y;
+    *oy = t.m12() * x + t.m22() * y;
+}
+void r_vector_from_device(GlxPort* p, double x, double y, double* ox, double* oy) {
+    QTransform t = R(p)->gs.ctm.inverted();
+    *ox = t.m11() * x + t.m21() * y;
+    *oy = t.m12() * x + t.m22() * y;
+}
+void r_flush(GlxPort* p) { write_back(R(p)); }
+void r_draw_line(GlxPort* p, double x0, double y0, double x1, double y1) {
+    Raster* r = R(p);
+    QPainterPath path;
+    path.moveTo(r->gs.ctm.map(QPointF(x0, y0)));
+    path.lineTo(r->gs.ctm.map(QPointF(x1, y1)));
+    stroke_device_path(r, path, r->gs.ctm);
+}
+void r_arc(GlxPort* p, double cx, double cy, double rad, double a0, double a1) {
+    Raster* r = R(p);
+    QPainterPath u;
+    QPointF start(cx + rad * std::cos(a0 * M_PI / 180), cy + rad * std::sin(a0 * M_PI / 180));
+    u.moveTo(start);
+    // User space is y up, as is the arc's sweep (counter-clockwise).
+    double sweep = a1 - a0;
+    int steps = std::max(4, (int)std::ceil(std::fabs(sweep) / 5));
+    for (int i = 1; i <= steps; ++i) {
+        double a = (a0 + sweep * i / steps) * M_PI / 180;
+        u.lineTo(cx + rad * std::cos(a), cy + rad * std::sin(a));
+    }
+    QPainterPath d = r->gs.ctm.map(u);
+    QPointF s = d.elementAt(0);
+    if (r->has_cp) r->path.lineTo(s);
+    else r->path.moveTo(s);
+    for (int i = 1; i < d.elementCount(); ++i) r->path.lineTo(d.elementAt(i));
+    r->cp = r->path.currentPosition();
+    r->has_cp = true;
+}
+void r_rel_line_to(GlxPort* p, double dx, double dy) {
+    Raster* r = R(p);
+    double vx, vy;
+    r_vector_to_device(p, dx, dy, &vx, &vy);
+    r->cp += QPointF(vx, vy);
+    r->path.lineTo(r->cp);
+}
+void r_rect_path(GlxPort* p, double x, double y, double w, double h) {
+    Raster* r = R(p);
+    r->path.addPath(user_rect_path(r, x, y, w, h));
+    r->cp = r->gs.ctm.map(QPointF(x, y));
+    r->has_cp = true;
+}
+void r_erase(GlxPort* p, const GlxColor* c) {
+    Raster* r = R(p);
+    QPainter painter;
+    if (!painter.begin(target(r))) return;
+    uint32_t v = glx_ColorToRGB24(c ? c : glx_ColorWhite());
+    painter.fillRect(QRect(0, 0, p->width, p->height), QColor((v >> 16) & 255, (v >> 8) & 255, v & 255));
+}
+void show_run(Raster* r, const QString& s, const double* advances, int mode) {
+    const GlxFont* f = r->gs.font ? r->gs.font : glx_FontDefault();
+    const QFont* font = static_cast<const QFont*>(glx__FontHost(f));
+    QTransform lin(r->gs.ctm.m11(), r->gs.ctm.m12(), r->gs.ctm.m21(), r->gs.ctm.m22(), 0, 0);
+    QPainter p;
+    if (begin(r, p)) {
+        p.setFont(*font);
+        p.setPen(r->gs.color);
+        QTransform glyphs = QTransform(1, 0, 0, -1, 0, 0) * lin * QTransform::fromTranslate(r->cp.x(), r->cp.y()) *
+                            dev_to_img(r);
+        p.setTransform(glyphs);
+        if (!advances) {
+            p.drawText(QPointF(0, 0), s);
+        } else {
+            double pos = 0;
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                QPointF at = mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0);
+                p.drawText(at, QString(s[i]));
+                pos += advances[i];
+            }
+        }
+        p.end();
+    }
+    double adv = 0;
+    if (advances) for (qsizetype i = 0; i < s.size(); ++i) adv += advances[i];
+    else adv = glx_FontStringWidth(f, reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size()) / 65536.0;
+    QPointF d = (mode == 2 && advances) ? lin.map(QPointF(0, adv)) : lin.map(QPointF(adv, 0));
+    r->cp += d;
+    r->has_cp = true;
+}
+void r_show_text(GlxPort* p, const GlxChar* chars, size_t count) {
+    if (!chars) return;
+    if (count == 0) count = glx_StringLength(chars);
+    show_run(R(p), QString::fromUtf16(chars, (qsizetype)count), nullptr, 0);
+}
+void r_show_text_advances(GlxPort* p, const GlxChar* chars, size_t count, const double* adv, int mode) {
+    if (!chars) return;
+    show_run(R(p), QString::fromUtf16(chars, (qsizetype)count), adv, mode);
+}
+
+// ---- state slots ----
+void r_reset_clip(GlxPort* p) {
+    Raster* r = R(p);
+    r->gs.clipped = false;
+    r->gs.clip = QPainterPath();
+    r->gs.clip_rects.clear();
+    r->gs.clip_is_rects = false;
+}
+void r_set_matrix(GlxPort* p, const GlxMatrix* m) { R(p)->gs.ctm = m ? to_q(m) : QTransform(); }
+void r_concat(GlxPort* p, const GlxMatrix* m) { if (m) R(p)->gs.ctm = to_q(m) * R(p)->gs.ctm; }
+void r_translate(GlxPort* p, double dx, double dy) { R(p)->gs.ctm = QTransform::fromTranslate(dx, dy) * R(p)->gs.ctm; }
+void r_scale(GlxPort* p, double sx, double sy) { R(p)->gs.ctm = QTransform::fromScale(sx, sy) * R(p)->gs.ctm; }
+void r_rotate(GlxPort* p, double deg) {
+    double a = deg * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    R(p)->gs.ctm = QTransform(c, s, -s, c, 0, 0) * R(p)->gs.ctm;
+}
+void r_save(GlxPort* p) {
+    Raster* r = R(p);
+    if (r->stack.size() < 256) r->stack.push_back(r->gs);
+}
+void r_restore(GlxPort* p) {
+    Raster* r = R(p);
+    if (r->stack.empty()) return;
+    r->gs = r->stack.back();
+    r->stack.pop_back();
+}
+void r_get_matrix(GlxPort* p, GlxMatrix* m) { if (m) *m = from_q(R(p)->gs.ctm); }
+void r_set_color(GlxPort* p, const GlxColor* c) {
+    Raster* r = R(p);
+    uint32_t v = glx_ColorToRGB24(c);
+    r->gs.color = QColor((v >> 16) & 255, (v >> 8) & 255, v & 255);
+    r->gs.kit_color = glx_ColorShared(c);
+}
+void r_set_line_width(GlxPort* p, double w) { R(p)->gs.line_width = w < 0 ? 0 : w; }
+void r_set_dash(GlxPort* p, int count, const float* lengths, float offset) {
+    Raster* r = R(p);
+    r->gs.dash.clear();
+    bool any = false;
+    for (int i = 0; lengths && i < count && i < GLX_DASH_MAX; ++i) {
+        float d = lengths[i] < 0 ? 0 : lengths[i];
+        any = any || d > 0;
+        r->gs.dash.push_back(d);
+    }
+    if (!any) r->gs.dash.clear();   // all zeros: a solid line
+    r->gs.dash_offset = offset;
+}
+void r_set_flatness(GlxPort* p, double f) { R(p)->gs.flatness = (int32_t)std::lround(std::clamp(f, 0.0, 1000.0) * 65536.0); }
+void r_set_miter_limit(GlxPort* p, double m) { R(p)->gs.miter = m < 1 ? 1 : m; }
+void r_set_cap(GlxPort* p, int code) {
+    if (code == GLX_CAP_BUTT || code == GLX_CAP_ROUND || code == GLX_CAP_SQUARE) R(p)->gs.cap = code;
+}
+void r_set_join(GlxPort* p, int code) {
+    if (code == GLX_JOIN_MITER || code == GLX_JOIN_ROUND || code == GLX_JOIN_BEVEL) R(p)->gs.join = code;
+}
+void r_set_function(GlxPort* p, int fn) { if (fn >= 0 && fn <= 15) R(p)->gs.function = fn; }
+void r_set_font(GlxPort* p, const GlxFont* f) { R(p)->gs.font = f; }
+
+struct SavedPathRec {
+    QPainterPath path;     // device space
+    QTransform ctm;
+};
+
+GlxSavedPath* r_save_path(GlxPort* p, int) {
+    auto* s = new SavedPathRec{R(p)->path, R(p)->gs.ctm};
+    return reinterpret_cast<GlxSavedPath*>(s);
+}
+void r_fill_saved_path(GlxPort* p, GlxSavedPath* sp, int rule) {
+    if (!sp) return;
+    QPainterPath path = reinterpret_cast<SavedPathRec*>(sp)->path;
+    path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
+    fill_device_path(R(p), path);
+}
+void r_stroke_saved_path(GlxPort* p, GlxSavedPath* sp) {
+    if (!sp) return;
+    auto* s = reinterpret_cast<SavedPathRec*>(sp);
+    stroke_device_path(R(p), s->path, s->ctm);
+}
+void r_free_path(GlxPort*, GlxSavedPath* sp) { delete reinterpret_cast<SavedPathRec*>(sp); }
+int r_clip_rects_get(GlxPort* p, GlxRect* out, int capacity) {
+    Raster* r = R(p);
+    std::vector<GlxRect> v;
+    if (!r->gs.clipped) v.push_back(glx_RectMake(0, 0, p->width, p->height));
+    else if (r->gs.clip_is_rects) v = r->gs.clip_rects;
+    else {
+        QRectF b = r->gs.clip.boundingRect();
+        v.push_back(glx_RectMake((int)std::floor(b.x()), (int)std::floor(b.y()), (int)std::ceil(b.width()),
+                                 (int)std::ceil(b.height())));
+    }
+    for (int i = 0; i < (int)v.size() && i < capacity; ++i) out[i] = v[i];
+    return (int)v.size();
+}
+int r_get_dash(GlxPort* p, const float** lengths, float* offset) {
+    Raster* r = R(p);
+    if (lengths) *lengths = r->gs.dash.empty() ? nullptr : r->gs.dash.data();
+    if (offset) *offset = r->gs.dash_offset;
+    return (int)r->gs.dash.size();
+}
+double r_get_line_width(GlxPort* p) { return R(p)->gs.line_width; }
+int32_t r_get_flatness(GlxPort* p) { return R(p)->gs.flatness; }
+double r_get_miter_limit(GlxPort* p) { return R(p)->gs.miter; }
+int r_get_cap(GlxPort* p) { return R(p)->gs.cap; }
+int r_get_join(GlxPort* p) { return R(p)->gs.join; }
+const GlxColor* r_get_color(GlxPort* p) { return R(p)->gs.kit_color ? R(p)->gs.kit_color : glx_ColorBlack(); }
+int r_get_function(GlxPort* p) { return R(p)->gs.function; }
+const GlxFont* r_get_font(GlxPort* p) { return R(p)->gs.font; }
+
+const GlxDrawOps kRasterDraw = {
+    .new_path = r_new_path,
+    .move_to = r_move_to,
+    .line_to = r_line_to,
+    .curve_to = r_curve_to,
+    .close_path = r_close_path,
+    .move_to_int = r_move_to_int,
+    .current_point = r_current_point,
+    .stroke_path = r_stroke_path,
+    .fill_path = r_fill_path,
+    .clip_path = r_clip_path,
+    .clip_rects = r_clip_rects,
+    .clip_rects_f = r_clip_rects_f,
+    .fill_rect = r_fill_rect,
+    .rect_alt = r_rect_alt,
+    .image_matrix = r_image_matrix,
+    .stencil_matrix = r_stencil_matrix,
+    .rel_move_int = r_rel_move_int,
+    .image_at = r_image_at,
+    .stencil_at = r_stencil_at,
+    .point_to_device = r_point_to_device,
+    .point_from_device = r_point_from_device,
+    .vector_to_device = r_vector_to_device,
+    .flush = r_flush,
+    .vector_from_device = r_vector_from_device,
+    .stroke_rects = r_stroke_rects,
+    .fill_rects = r_fill_rects,
+    .draw_line = r_draw_line,
+    .arc = r_arc,
+    .rel_line_to = r_rel_line_to,
+    .rect_path = r_rect_path,
+    .erase = r_erase,
+    .reserved_31 = nullptr,
+    .reserved_32 = nullptr,
+    .show_text = r_show_text,
+    .show_text_advances = r_show_text_advances,
+};
+
+const GlxStateOps kRasterState = {
+    .reset_clip = r_reset_clip,
+    .set_matrix = r_set_matrix,
+    .concat = r_concat,
+    .translate = r_translate,
+    .scale = r_scale,
+    .restore = r_restore,
+    .get_matrix = r_get_matrix,
+    .save = r_save,
+    .set_color = r_set_color,
+    .rotate = r_rotate,
+    .set_line_width = r_set_line_width,
+    .set_dash = r_set_dash,
+    .set_flatness = r_set_flatness,
+    .set_miter_limit = r_set_miter_limit,
+    .set_cap = r_set_cap,
+    .set_join = r_set_join,
+    .set_function = r_set_function,
+    .set_font = r_set_font,
+    .save_path = r_save_path,
+    .fill_saved_path = r_fill_saved_path,
+    .stroke_saved_path = r_stroke_saved_path,
+    .free_path = r_free_path,
+    .clip_rects = r_clip_rects_get,
+    .get_dash = r_get_dash,
+    .get_line_width = r_get_line_width,
+    .get_flatness = r_get_flatness,
+    .get_miter_limit = r_get_miter_limit,
+    .get_cap = r_get_cap,
+    .get_join = r_get_join,
+    .get_color = r_get_color,
+    .get_function = r_get_function,
+    .get_font = r_get_font,
+};
+
+std::unordered_map<const GlxImage*, GlxPort*>& image_ports() {
+    static std::unordered_map<const GlxImage*, GlxPort*> m;
+    return m;
+}
+
+}  // namespace
+
+GlxPort* glx_PortOnImage(GlxImage* image) {
+    if (!image) return nullptr;
+    auto& ports = image_ports();
+    auto it = ports.find(image);
+    if (it != ports.end()) return it->second;
+    Raster* r = new Raster();
+    r->image = image;
+    r->indexed = image->depth != 24;
+    r->dirty = false;
+    r->port = GlxPort{&kRasterDraw, &kRasterState, r, image->width, image->height};
+    ports[image] = &r->port;
+    return &r->port;
+}
+
+void glx__PortReset(GlxPort* port, const GlxRect* clip, int count) {
+    if (!port || port->draw != &kRasterDraw) return;
+    Raster* r = R(port);
+    r->gs = GState();
+    r->stack.clear();
+    r->path = QPainterPath();
+    r->has_cp = false;
+    r->cp = QPointF();
+    if (count > 0) r_clip_rects(port, clip, count);
+}
+
+GlxPort* glx_CallImageDriver(GlxImage* image) {
+    GlxPort* p = glx_PortOnImage(image);
+    if (!p) return nullptr;
+    glx__PortReset(p, nullptr, 0);
+    glx_PortSetCurrent(p);
+    return p;
+}
+
+void glx__PortForgetImage(GlxImage* image) {
+    auto& ports = image_ports();
+    auto it = ports.find(image);
+    if (it == ports.end()) return;
+    GlxPort* p = it->second;
+    ports.erase(it);
+    if (g_current == p) g_current = nullptr;
+    delete R(p);
+}
+
+// ---- recording driver ----------------------------------------------------------------------
+
+namespace {
+
+struct Recorder {
+    GlxPort* inner;
+    std::vector<std::string> lines;
+};
+Recorder* REC(GlxPort* p) { return static_cast<Recorder*>(p->data); }
+
+void logf(GlxPort* p, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void logf(GlxPort* p, const char* fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    REC(p)->lines.emplace_back(buf);
+}
+std::string rects_text(const GlxRect* r, int n) {
+    std::string s;
+    for (int i = 0; r && i < n; ++i)
+        s += " " + std::to_string(r[i].x) + "," + std::to_string(r[i].y) + "," + std::to_string(r[i].w) + "," +
+             std::to_string(r[i].h);
+    return s;
+}
+
+#define FWD_D(slot, ...) do { GlxPort* in = REC(p)->inner; if (in && in->draw->slot) in->draw->slot(in, ##__VA_ARGS__); } while (0)
+#define FWD_S(slot, ...) do { GlxPort* in = REC(p)->inner; if (in && in->state->slot) in->state->slot(in, ##__VA_ARGS__); } while (0)
+
+void c_new_path(GlxPort* p) { logf(p, "new_path"); FWD_D(new_path); }
+void c_move_to(GlxPort* p, double x, double y) { logf(p, "move_to %g %g", x, y); FWD_D(move_to, x, y); }
+void c_line_to(GlxPort* p, double x, double y) { logf(p, "line_to %g %g", x, y); FWD_D(line_to, x, y); }
+void c_curve_to(GlxPort* p, double a, double b, double c, double d, double e, double f) {
+    logf(p, "curve_to %g %g %g %g %g %g", a, b, c, d, e, f);
+    FWD_D(curve_to, a, b, c, d, e, f);
+}
+void c_close_path(GlxPort* p) { logf(p, "close_path"); FWD_D(close_path); }
+void c_move_to_int(GlxPort* p, int x, int y) { logf(p, "move_to_int %d %d", x, y); FWD_D(move_to_int, x, y); }
+void c_current_point(GlxPort* p, int* x, int* y) {
+    *x = *y = 0;
+    FWD_D(current_point, x, y);
+    logf(p, "current_point");
+}
+void c_stroke_path(GlxPort* p) { logf(p, "stroke_path"); FWD_D(stroke_path); }
+void c_fill_path(GlxPort* p, int rule) { logf(p, "fill_path %d", rule); FWD_D(fill_path, rule); }
+void c_clip_path(GlxPort* p, int rule) { logf(p, "clip_path %d", rule); FWD_D(clip_path, rule); }
+void c_clip_rects(GlxPort* p, const GlxRect* r, int n) {
+    logf(p, "clip_rects%s", rects_text(r, n).c_str());
+    FWD_D(clip_rects, r, n);
+}
+void c_clip_rects_f(GlxPort* p, const GlxRectF* r, int n) {
+    std::string s;
+    for (int i = 0; r && i < n; ++i) {
+        char b[80];
+        snprintf(b, sizeof b, " %g,%g,%g,%g", r[i].x, r[i].y, r[i].w, r[i].h);
+        s += b;
+    }
+    logf(p, "clip_rects_f%s", s.c_str());
+    FWD_D(clip_rects_f, r, n);
+}
+void c_fill_rect(GlxPort* p, int x, int y, int w, int h) { logf(p, "fill_rect %d %d %d %d", x, y, w, h); FWD_D(fill_rect, x, y, w, h); }
+void c_rect_alt(GlxPort* p, int x, int y, int w, int h) { logf(p, "rect_alt %d %d %d %d", x, y, w, h); FWD_D(rect_alt, x, y, w, h); }
+void c_image_matrix(GlxPort* p, const GlxImage* im, const GlxMatrix* m) {
+    logf(p, "image_matrix %dx%d", im ? im->width : 0, im ? im->height : 0);
+    FWD_D(image_matrix, im, m);
+}
+void c_stencil_matrix(GlxPort* p, const GlxImage* im, const GlxMatrix* m) {
+    logf(p, "stencil_matrix %dx%d", im ? im->width : 0, im ? im->height : 0);
+    FWD_D(stencil_matrix, im, m);
+}
+void c_rel_move_int(GlxPort* p, int dx, int dy) { logf(p, "rel_move_int %d %d", dx, dy); FWD_D(rel_move_int, dx, dy); }
+void c_image_at(GlxPort* p, const GlxImage* im) { logf(p, "image_at %dx%d", im ? im->width : 0, im ? im->height : 0); FWD_D(image_at, im); }
+void c_stencil_at(GlxPort* p, const GlxImage* im) { logf(p, "stencil_at %dx%d", im ? im->width : 0, im ? im->height : 0); FWD_D(stencil_at, im); }
+void c_map(GlxPort* p, const char* name, void (*GlxDrawOps::*slot)(GlxPort*, double, double, double*, double*),
+           double x, double y, double* ox, double* oy) {
+    *ox = x;
+    *oy = y;
+    GlxPort* in = REC(p)->inner;
+    if (in && in->draw->*slot) (in->draw->*slot)(in, x, y, ox, oy);
+    logf(p, "%s %g %g", name, x, y);
+}
+void c_point_to_device(GlxPort* p, double x, double y, double* ox, double* oy) { c_map(p, "point_to_device", &GlxDrawOps::point_to_device, x, y, ox, oy); }
+void c_point_from_device(GlxPort* p, double x, double y, double* ox, double* oy) { c_map(p, "point_from_device", &GlxDrawOps::point_from_device, x, y, ox, oy); }
+void c_vector_to_device(GlxPort* p, double x, double y, double* ox, double* oy) { c_map(p, "vector_to_device", &GlxDrawOps::vector_to_device, x, y, ox, oy); }
+void c_vector_from_device(GlxPort* p, double x, double y, double* ox, double* oy) { c_map(p, "vector_from_device", &GlxDrawOps::vector_from_device, x, y, ox, oy); }
+void c_flush(GlxPort* p) { logf(p, "flush"); FWD_D(flush); }
+void c_stroke_rects(GlxPort* p, const GlxRect* r, int n) { logf(p, "stroke_rects%s", rects_text(r, n).c_str()); FWD_D(stroke_rects, r, n); }
+void c_fill_rects(GlxPort* p, const GlxRect* r, int n) { logf(p, "fill_rects%s", rects_text(r, n).c_str()); FWD_D(fill_rects, r, n); }
+void c_draw_line(GlxPort* p, double a, double b, double c, double d) { logf(p, "draw_line %g %g %g %g", a, b, c, d); FWD_D(draw_line, a, b, c, d); }
+void c_arc(GlxPort* p, double a, double b, double c, double d, double e) { logf(p, "arc %g %g %g %g %g", a, b, c, d, e); FWD_D(arc, a, b, c, d, e); }
+void c_rel_line_to(GlxPort* p, double dx, double dy) { logf(p, "rel_line_to %g %g", dx, dy); FWD_D(rel_line_to, dx, dy); }
+void c_rect_path(GlxPort* p, double x, double y, double w, double h) { logf(p, "rect_path %g %g %g %g", x, y, w, h); FWD_D(rect_path, x, y, w, h); }
+void c_erase(GlxPort* p, const GlxColor* c) { logf(p, "erase %06x", glx_ColorToRGB24(c ? c : glx_ColorWhite())); FWD_D(erase, c); }
+void c_show_text(GlxPort* p, const GlxChar* s, size_t n) {
+    std::u16string t(s ? s : u"", s ? (n ? n : glx_StringLength(s)) : 0);
+    logf(p, "show_text %s", glx_StringToStd(t.c_str()).c_str());
+    FWD_D(show_text, s, n);
+}
+void c_show_text_advances(GlxPort* p, const GlxChar* s, size_t n, const double* a, int mode) {
+    std::u16string t(s ? s : u"", s ? n : 0);
+    logf(p, "show_text_advances %d %s", mode, glx_StringToStd(t.c_str()).c_str());
+    FWD_D(show_text_advances, s, n, a, mode);
+}
+
+void c_reset_clip(GlxPort* p) { logf(p, "reset_clip"); FWD_S(reset_clip); }
+void c_set_matrix(GlxPort* p, const GlxMatrix* m) {
+    GlxMatrix i = glx_MatrixIdentity();
+    if (!m) m = &i;
+    logf(p, "set_matrix %g %g %g %g %g %g", m->a, m->b, m->c, m->d, m->tx, m->ty);
+    FWD_S(set_matrix, m);
+}
+void c_concat(GlxPort* p, const GlxMatrix* m) {
+    if (m) logf(p, "concat %g %g %g %g %g %g", m->a, m->b, m->c, m->d, m->tx, m->ty);
+    FWD_S(concat, m);
+}
+void c_translate(GlxPort* p, double x, double y) { logf(p, "translate %g %g", x, y); FWD_S(translate, x, y); }
+void c_scale(GlxPort* p, double x, double y) { logf(p, "scale %g %g", x, y); FWD_S(scale, x, y); }
+void c_restore(GlxPort* p) { logf(p, "restore"); FWD_S(restore); }
+void c_get_matrix(GlxPort* p, GlxMatrix* m) { *m = glx_MatrixIdentity(); FWD_S(get_matrix, m); }
+void c_save(GlxPort* p) { logf(p, "save"); FWD_S(save); }
+void c_set_color(GlxPort* p, const GlxColor* c) { logf(p, "set_color %06x", glx_ColorToRGB24(c)); FWD_S(set_color, c); }
+void c_rotate(GlxPort* p, double d) { logf(p, "rotate %g", d); FWD_S(rotate, d); }
+void c_set_line_width(GlxPort* p, double w) { logf(p, "set_line_width %g", w); FWD_S(set_line_width, w); }
+void c_set_dash(GlxPort* p, int n, const float* l, float o) {
+    std::string s;
+    for (int i = 0; l && i < n; ++i) {
+        char b[32];
+        snprintf(b, sizeof b, " %g", l[i]);
+        s += b;
+    }
+    logf(p, "set_dash %d%s offset %g", n, s.c_str(), o);
+    FWD_S(set_dash, n, l, o);
+}
+void c_set_flatness(GlxPort* p, double f) { logf(p, "set_flatness %g", f); FWD_S(set_flatness, f); }
+void c_set_miter_limit(GlxPort* p, double m) { logf(p, "set_miter_limit %g", m); FWD_S(set_miter_limit, m); }
+void c_set_cap(GlxPort* p, int c) { logf(p, "set_cap %d", c); FWD_S(set_cap, c); }
+void c_set_join(GlxPort* p, int j) { logf(p, "set_join %d", j); FWD_S(set_join, j); }
+void c_set_function(GlxPort* p, int f) { logf(p, "set_function %d", f); FWD_S(set_function, f); }
+void c_set_font(GlxPort* p, const GlxFont* f) { logf(p, "set_font %s", glx_FontDescription(f)); FWD_S(set_font, f); }
+GlxSavedPath* c_save_path(GlxPort* p, int flag) {
+    logf(p, "save_path %d", flag);
+    GlxPort* in = REC(p)->inner;
+    return in ? in->state->save_path(in, flag) : nullptr;
+}
+void c_fill_saved_path(GlxPort* p, GlxSavedPath* s, int rule) { logf(p, "fill_saved_path %d", rule); FWD_S(fill_saved_path, s, rule); }
+void c_stroke_saved_path(GlxPort* p, GlxSavedPath* s) { logf(p, "stroke_saved_path"); FWD_S(stroke_saved_path, s); }
+void c_free_path(GlxPort* p, GlxSavedPath* s) { logf(p, "free_path"); FWD_S(free_path, s); }
+int c_clip_rects_get(GlxPort* p, GlxRect* out, int cap) {
+    GlxPort* in = REC(p)->inner;
+    if (in) return in->state->clip_rects(in, out, cap);
+    if (cap > 0) out[0] = glx_RectMake(0, 0, p->width, p->height);
+    return 1;
+}
+#define GET(slot, fallback) GlxPort* in = REC(p)->inner; return in ? in->state->slot(in) : (fallback)
+int c_get_dash(GlxPort* p, const float** l, float* o) {
+    GlxPort* in = REC(p)->inner;
+    if (in) return in->state->get_dash(in, l, o);
+    if (l) *l = nullptr;
+    if (o) *o = 0;
+    return 0;
+}
+double c_get_line_width(GlxPort* p) { GET(get_line_width, 0.0); }
+int32_t c_get_flatness(GlxPort* p) { GET(get_flatness, 65536); }
+double c_get_miter_limit(GlxPort* p) { GET(get_miter_limit, 10.0); }
+int c_get_cap(GlxPort* p) { GET(get_cap, GLX_CAP_BUTT); }
+int c_get_join(GlxPort* p) { GET(get_join, GLX_JOIN_MITER); }
+const GlxColor* c_get_color(GlxPort* p) { GET(get_color, glx_ColorBlack()); }
+int c_get_function(GlxPort* p) { GET(get_function, GLX_FN_COPY); }
+const GlxFont* c_get_font(GlxPort* p) { GET(get_font, nullptr); }
+
+const GlxDrawOps kRecordDraw = {
+    .new_path = c_new_path,
+    .move_to = c_move_to,
+    .line_to = c_line_to,
+    .curve_to = c_curve_to,
+    .close_path = c_close_path,
+    .move_to_int = c_move_to_int,
+    .current_point = c_current_point,
+    .stroke_path = c_stroke_path,
+    .fill_path = c_fill_path,
+    .clip_path = c_clip_path,
+    .clip_rects = c_clip_rects,
+    .clip_rects_f = c_clip_rects_f,
+    .fill_rect = c_fill_rect,
+    .rect_alt = c_rect_alt,
+    .image_matrix = c_image_matrix,
+    .stencil_matrix = c_stencil_matrix,
+    .rel_move_int = c_rel_move_int,
+    .image_at = c_image_at,
+    .stencil_at = c_stencil_at,
+    .point_to_device = c_point_to_device,
+    .point_from_device = c_point_from_device,
+    .vector_to_device = c_vector_to_device,
+    .flush = c_flush,
+    .vector_from_device = c_vector_from_device,
+    .stroke_rects = c_stroke_rects,
+    .fill_rects = c_fill_rects,
+    .draw_line = c_draw_line,
+    .arc = c_arc,
+    .rel_line_to = c_rel_line_to,
+    .rect_path = c_rect_path,
+    .erase = c_erase,
+    .reserved_31 = nullptr,
+    .reserved_32 = nullptr,
+    .show_text = c_show_text,
+    .show_text_advances = c_show_text_advances,
+};
+
+const GlxStateOps kRecordState = {
+    .reset_clip = c_reset_clip,
+    .set_matrix = c_set_matrix,
+    .concat = c_concat,
+    .translate = c_translate,
+    .scale = c_scale,
+    .restore = c_restore,
+    .get_matrix = c_get_matrix,
+    .save = c_save,
+    .set_color = c_set_color,
+    .rotate = c_rotate,
+    .set_line_width = c_set_line_width,
+    .set_dash = c_set_dash,
+    .set_flatness = c_set_flatness,
+    .set_miter_limit = c_set_miter_limit,
+    .set_cap = c_set_cap,
+    .set_join = c_set_join,
+    .set_function = c_set_function,
+    .set_font = c_set_font,
+    .save_path = c_save_path,
+    .fill_saved_path = c_fill_saved_path,
+    .stroke_saved_path = c_stroke_saved_path,
+    .free_path = c_free_path,
+    .clip_rects = c_clip_rects_get,
+    .get_dash = c_get_dash,
+    .get_line_width = c_get_line_width,
+    .get_flatness = c_get_flatness,
+    .get_miter_limit = c_get_miter_limit,
+    .get_cap = c_get_cap,
+    .get_join = c_get_join,
+    .get_color = c_get_color,
+    .get_function = c_get_function,
+    .get_font = c_get_font,
+};
+
+}  // namespace
+
+GlxPort* glx_PortCreateRecorder(GlxPort* inner, int width, int height) {
+    auto* rec = new Recorder{inner, {}};
+    return new GlxPort{&kRecordDraw, &kRecordState, rec,
+                       inner ? inner->width : width, inner ? inner->height : height};
+}
+
+size_t glx_RecorderCount(const GlxPort* p) {
+    return p && p->draw == &kRecordDraw ? static_cast<const Recorder*>(p->data)->lines.size() : 0;
+}
+const char* glx_RecorderLine(const GlxPort* p, size_t i) {
+    if (!p || p->draw != &kRecordDraw) return nullptr;
+    const auto& lines = static_cast<const Recorder*>(p->data)->lines;
+    return i < lines.size() ? lines[i].c_str() : nullptr;
+}
+void glx_RecorderClear(GlxPort* p) {
+    if (p && p->draw == &kRecordDraw) static_cast<Recorder*>(p->data)->lines.clear();
+}
+
+void glx_PortDestroy(GlxPort* port) {
+    if (!port) return;
+    if (g_current == port) g_current = nullptr;
+    if (port->draw == &kRecordDraw) {
+        delete static_cast<Recorder*>(port->data);
+        delete port;
+    } else if (port->draw == &kRasterDraw) {
+        glx__PortForgetImage(R(port)->image);
+    } else {
+        delete port;
+    }
+}
+
+// ---- the public calls ----------------------------------------------------------------------
+
+#define DRAW(slot, ...) do { GlxPort* p = g_current; if (p && p->draw->slot) p->draw->slot(p, ##__VA_ARGS__); } while (0)
+#define STATE(slot, ...) do { GlxPort* p = g_current; if (p && p->state->slot) p->state->slot(p, ##__VA_ARGS__); } while (0)
+
+void glx_DrawNewPath() { DRAW(new_path); }
+void glx_DrawMoveTo(double x, double y) { DRAW(move_to, x, y); }
+void glx_DrawLineTo(double x, double y) { DRAW(line_to, x, y); }
+void glx_DrawRelLineTo(double dx, double dy) { DRAW(rel_line_to, dx, dy); }
+void glx_DrawCurveTo(double a, double b, double c, double d, double e, double f) { DRAW(curve_to, a, b, c, d, e, f); }
+void glx_DrawArc(double cx, double cy, double r, double a0, double a1) { DRAW(arc, cx, cy, r, a0, a1); }
+void glx_DrawRectPath(double x, double y, double w, double h) { DRAW(rect_path, x, y, w, h); }
+void glx_DrawClosePath() { DRAW(close_path); }
+void glx_DrawMoveToInt(int x, int y) { DRAW(move_to_int, x, y); }
+void glx_DrawRelMoveInt(int dx, int dy) { DRAW(rel_move_int, dx, dy); }
+void glx_DrawCurrentPoint(int* x, int* y) {
+    if (x) *x = 0;
+    if (y) *y = 0;
+    int a = 0, b = 0;
+    DRAW(current_point, &a, &b);
+    if (x) *x = a;
+    if (y) *y = b;
+}
+void glx_DrawStrokePath() { DRAW(stroke_path); }
+void glx_DrawFillPath(int rule) { DRAW(fill_path, rule); }
+void glx_DrawClipPath(int rule) { DRAW(clip_path, rule); }
+void glx_DrawClipRects(const GlxRect* r, int n) { DRAW(clip_rects, r, n); }
+void glx_DrawClipRect(int x, int y, int w, int h) {
+    GlxRect r = glx_RectMake(x, y, w, h);
+    DRAW(clip_rects, &r, 1);
+}
+void glx_DrawClipRectsF(const GlxRectF* r, int n) { DRAW(clip_rects_f, r, n); }
+void glx_DrawFillRect(int x, int y, int w, int h) { DRAW(fill_rect, x, y, w, h); }
+void glx_DrawFillRects(const GlxRect* r, int n) { DRAW(fill_rects, r, n); }
+void glx_DrawRectAlt(int x, int y, int w, int h) { DRAW(rect_alt, x, y, w, h); }
+void glx_DrawStrokeRects(const GlxRect* r, int n) { DRAW(stroke_rects, r, n); }
+void glx_DrawLine(double a, double b, double c, double d) { DRAW(draw_line, a, b, c, d); }
+void glx_DrawImageMatrix(const GlxImage* im, const GlxMatrix* m) { DRAW(image_matrix, im, m); }
+void glx_DrawStencilMatrix(const GlxImage* im, const GlxMatrix* m) { DRAW(stencil_matrix, im, m); }
+void glx_DrawImageAt(const GlxImage* im) { DRAW(image_at, im); }
+void glx_DrawStencilAt(const GlxImage* im) { DRAW(stencil_at, im); }
+static void map(void (*GlxDrawOps::*slot)(GlxPort*, double, double, double*, double*), double x, double y,
+                double* ox, double* oy) {
+    double a = x, b = y;
+    GlxPort* p = g_current;
+    if (p && p->draw->*slot) (p->draw->*slot)(p, x, y, &a, &b);
+    if (ox) *ox = a;
+    if (oy) *oy = b;
+}
+void glx_DrawPointToDevice(double x, double y, double* ox, double* oy) { map(&GlxDrawOps::point_to_device, x, y, ox, oy); }
+void glx_DrawPointFromDevice(double x, double y, double* ox, double* oy) { map(&GlxDrawOps::point_from_device, x, y, ox, oy); }
+void glx_DrawVectorToDevice(double x, double y, double* ox, double* oy) { map(&GlxDrawOps::vector_to_device, x, y, ox, oy); }
+void glx_DrawVectorFromDevice(double x, double y, double* ox, double* oy) { map(&GlxDrawOps::vector_from_device, x, y, ox, oy); }
+// The hook that shows a flushed window (set by the window module).
+void (*glx__flush_hook)(GlxPort*) = nullptr;
+void glx_DrawFlush() {
+    DRAW(flush);
+    if (g_current && glx__flush_hook) glx__flush_hook(g_current);
+}
+void glx_DrawErase(const GlxColor* c) { DRAW(erase, c); }
+void glx_DrawShowText(const GlxChar* s, size_t n) { DRAW(show_text, s, n); }
+void glx_DrawShowTextNative(const char* utf8) {
+    std::u16string s = glx_StringFromStd(utf8 ? utf8 : "");
+    DRAW(show_text, s.c_str(), s.size());
+}
+void glx_DrawShowTextAdvances(const GlxChar* s, size_t n, const double* a, int mode) { DRAW(show_text_advances, s, n, a, mode); }
+
+void glx_StateSave() { STATE(save); }
+void glx_StateRestore() { STATE(restore); }
+void glx_StateResetClip() { STATE(reset_clip); }
+void glx_StateSetMatrix(const GlxMatrix* m) { STATE(set_matrix, m); }
+void glx_StateGetMatrix(GlxMatrix* m) {
+    if (!m) return;
+    *m = glx_MatrixIdentity();
+    STATE(get_matrix, m);
+}
+void glx_StateConcat(const GlxMatrix* m) { STATE(concat, m); }
+void glx_StateTranslate(double dx, double dy) { STATE(translate, dx, dy); }
+void glx_StateScale(double sx, double sy) { STATE(scale, sx, sy); }
+void glx_StateRotate(double d) { STATE(rotate, d); }
+void glx_StateSetColor(const GlxColor* c) { if (c) STATE(set_color, c); }
+const GlxColor* glx_StateGetColor() { return g_current ? g_current->state->get_color(g_current) : glx_ColorBlack(); }
+void glx_StateSetLineWidth(double w) { STATE(set_line_width, w); }
+double glx_StateGetLineWidth() { return g_current ? g_current->state->get_line_width(g_current) : 0; }
+void glx_StateSetDash(int n, const float* l, float o) { STATE(set_dash, n < 0 ? 0 : n, l, o); }
+int glx_StateGetDash(const float** l, float* o) {
+    if (g_current) return g_current->state->get_dash(g_current, l, o);
+    if (l) *l = nullptr;
+    if (o) *o = 0;
+    return 0;
+}
+void glx_StateSetFlatness(double f) { STATE(set_flatness, f); }
+int32_t glx_StateGetFlatness() { return g_current ? g_current->state->get_flatness(g_current) : 0; }
+void glx_StateSetMiterLimit(double m) { STATE(set_miter_limit, m); }
+double glx_StateGetMiterLimit() { return g_current ? g_current->state->get_miter_limit(g_current) : 0; }
+void glx_StateSetCap(int c) { STATE(set_cap, c); }
+int glx_StateGetCap() { return g_current ? g_current->state->get_cap(g_current) : 0; }
+void glx_StateSetJoin(int j) { STATE(set_join, j); }
+int glx_StateGetJoin() { return g_current ? g_current->state->get_join(g_current) : 0; }
+void glx_StateSetFunction(int f) { STATE(set_function, f); }
+int glx_StateGetFunction() { return g_current ? g_current->state->get_function(g_current) : GLX_FN_COPY; }
+void glx_StateSetFont(const GlxFont* f) { STATE(set_font, f); }
+const GlxFont* glx_StateGetFont() { return g_current ? g_current->state->get_font(g_current) : nullptr; }
+GlxSavedPath* glx_StateSavePath(int flag) { return g_current ? g_current->state->save_path(g_current, flag) : nullptr; }
+void glx_StateFillSavedPath(GlxSavedPath* s, int rule) { STATE(fill_saved_path, s, rule); }
+void glx_StateStrokeSavedPath(GlxSavedPath* s) { STATE(stroke_saved_path, s); }
+void glx_StateFreePath(GlxSavedPath* s) {
+    if (!s) return;
+    if (g_current) g_current->state->free_path(g_current, s);
+    else r_free_path(nullptr, s);   // every driver's saved paths are the raster driver's
+}
+int glx_StateClipRects(GlxRect* out, int cap) {
+    return g_current ? g_current->state->clip_rects(g_current, out, cap) : 0;
+}

@@ -1,0 +1,309 @@
+// glx_event.cpp - the kit's event loop over Qt: nested loops, client
+// events posted from any thread, timers, input filters, the idle hook and
+// the host clipboard.
+//
+// Invariants: g_loops holds the running loops, innermost last; client
+// events run on the thread that started the user interface, in the order
+// they were posted; a posted event is destroyed after its handler ran.
+#include "kit/glx_event.h"
+#include "kit/glx_clipboard.h"
+#include "kit/glx_ui_internal.h"
+#include "kit/glx_except.h"
+#include "kit/glx_mem.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QThread>
+#include <QTimer>
+
+#include <deque>
+#include <mutex>
+#include <vector>
+
+// ---- the application ----------------------------------------------------------
+
+namespace {
+
+const QEvent::Type kClientEventType = static_cast<QEvent::Type>(QEvent::User + 517);
+
+class Dispatcher : public QObject {
+public:
+    bool event(QEvent* e) override;
+};
+
+Dispatcher* g_dispatcher = nullptr;
+std::vector<QEventLoop*> g_loops;
+std::mutex g_queue_mutex;
+std::deque<GlxEvent*> g_queue;          // posted, not yet run
+GlxIdleHook g_idle_hook = nullptr;
+void* g_idle_data = nullptr;
+int g_double_click_ms = 400;
+QElapsedTimer g_clock;
+
+struct Filter {
+    GlxInputFilter fn;
+    void* data;
+};
+std::vector<Filter> g_filters;
+
+}  // namespace
+
+struct GlxEvent {
+    GlxEventHandler handler;
+    void* data;
+    int priority;
+};
+
+static int g_display_token;
+
+void glx_UiStart() {
+    if (QCoreApplication::instance()) {
+        if (!g_dispatcher) {
+            g_dispatcher = new Dispatcher();
+            g_clock.start();
+        }
+        return;
+    }
+    static int argc = 1;
+    static char name[] = "kavalerion";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_double_click_ms = QApplication::doubleClickInterval();
+    g_dispatcher = new Dispatcher();
+    g_clock.start();
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [] {
+                         if (g_idle_hook) g_idle_hook(g_idle_data);
+                     });
+    // Events posted from other threads before the start wait in the queue.
+    std::lock_guard<std::mutex> lock(g_queue_mutex);
+    for (size_t i = 0; i < g_queue.size(); ++i)
+        QCoreApplication::postEvent(g_dispatcher, new QEvent(kClientEventType));
+}
+
+bool glx_UiIsStarted() { return g_dispatcher != nullptr; }
+void* glx_Display() {
+    glx_UiStart();
+    return &g_display_token;
+}
+
+uint32_t glx__NowMs() { return g_clock.isValid() ? (uint32_t)g_clock.elapsed() : 0; }
+
+// ---- loops -------------------------------------------------------------------------
+
+void glx_EventLoopRun() {
+    glx_UiStart();
+    QEventLoop loop;
+    g_loops.push_back(&loop);
+    loop.exec();
+    g_loops.pop_back();
+}
+
+void glx_EventLoopStop() {
+    if (!g_loops.empty()) g_loops.back()->exit(0);
+}
+
+int glx_EventLoopDepth() { return (int)g_loops.size(); }
+
+void glx_EventProcessPending() {
+    glx_UiStart();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void glx_EventSetIdleHook(GlxIdleHook hook, void* data) {
+    g_idle_hook = hook;
+    g_idle_data = data;
+}
+
+// ---- client events -------------------------------------------------------------------
+
+bool Dispatcher::event(QEvent* e) {
+    if (e->type() != kClientEventType) return QObject::event(e);
+    GlxEvent* ev = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_queue_mutex);
+        if (g_queue.empty()) return true;
+        ev = g_queue.front();
+        g_queue.pop_front();
+    }
+    // A handler's kit exception must not unwind through Qt; report it.
+    try {
+        if (ev->handler) ev->handler(ev);
+    } catch (const GlxException& x) {
+        fprintf(stderr, "kit: client event handler raised \"%s\": %s\n",
+                x.cls() ? x.cls()->name : "", x.what());
+    }
+    glx_MemFree(ev);
+    return true;
+}
+
+GlxEvent* glx_EventCreate() {
+    return static_cast<GlxEvent*>(glx_MemAllocZeroed(sizeof(GlxEvent)));
+}
+void glx_EventSetHandler(GlxEvent* e, GlxEventHandler handler) { if (e) e->handler = handler; }
+void glx_EventSetPriority(GlxEvent* e, int priority) { if (e) e->priority = priority; }
+void glx_EventSetData(GlxEvent* e, void* data) { if (e) e->data = data; }
+void* glx_EventGetData(const GlxEvent* e) { return e ? e->data : nullptr; }
+int glx_EventGetPriority(const GlxEvent* e) { return e ? e->priority : 0; }
+void glx_EventDestroy(GlxEvent* e) { glx_MemFree(e); }
+
+static void post_event(GlxEvent* e) {
+    if (!e) return;
+    Dispatcher* target;
+    {
+        std::lock_guard<std::mutex> lock(g_queue_mutex);
+        g_queue.push_back(e);
+        target = g_dispatcher;
+    }
+    // postEvent is thread-safe and wakes the loop's thread.
+    if (target) QCoreApplication::postEvent(target, new QEvent(kClientEventType));
+}
+
+void glx_EventPost(GlxEvent* e) {
+    glx_UiStart();
+    post_event(e);
+}
+
+void glx_EventPostAsync(GlxEvent* e) { post_event(e); }
+
+void glx_EventWakeUp() {
+    if (g_dispatcher) {
+        QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(g_dispatcher->thread());
+        if (d) d->wakeUp();
+    }
+}
+
+// ---- timers ------------------------------------------------------------------------------
+
+struct GlxTimer {
+    QTimer* timer;
+    GlxTimerFunc callback;
+    void* data;
+};
+
+GlxTimer* glx_TimerCreate() {
+    glx_UiStart();
+    GlxTimer* t = static_cast<GlxTimer*>(glx_MemAllocZeroed(sizeof(GlxTimer)));
+    t->timer = new QTimer();
+    t->timer->setTimerType(Qt::PreciseTimer);
+    t->timer->setSingleShot(true);
+    QObject::connect(t->timer, &QTimer::timeout, [t] {
+        try {
+            if (t->callback) t->callback(t, t->data);
+        } catch (const GlxException& x) {
+            fprintf(stderr, "kit: timer callback raised: %s\n", x.what());
+        }
+    });
+    return t;
+}
+
+void glx_TimerInit(GlxTimer* t, long seconds, long nanoseconds, bool recurrent,
+                   GlxTimerFunc callback, void* data) {
+    if (!t) return;
+    if (seconds < 0) seconds = 0;
+    if (nanoseconds < 0) nanoseconds = 0;
+    long long ms = (long long)seconds * 1000 + (nanoseconds + 999999) / 1000000;
+    if (ms > 0x7fffffff) ms = 0x7fffffff;
+    t->timer->setInterval((int)ms);
+    t->timer->setSingleShot(!recurrent);
+    t->callback = callback;
+    t->data = data;
+}
+
+void glx_TimerStart(GlxTimer* t) { if (t) t->timer->start(); }
+void glx_TimerStop(GlxTimer* t) { if (t) t->timer->stop(); }
+bool glx_TimerIsRunning(const GlxTimer* t) { return t && t->timer->isActive(); }
+
+void glx_TimerDestroy(GlxTimer* t) {
+    if (!t) return;
+    t->timer->stop();
+    delete t->timer;
+    glx_MemFree(t);
+}
+
+// ---- input filters and settings ---------------------------------------------------------
+
+void glx_EventPushInputFilter(GlxInputFilter filter, void* data) {
+    g_filters.push_back(Filter{filter, data});
+}
+void glx_EventPopInputFilter() {
+    if (!g_filters.empty()) g_filters.pop_back();
+}
+
+int glx__RunInputFilters(const GlxInputEvent* event) {
+    // Newest first; a filter may push or pop while it runs, so index.
+    for (size_t i = g_filters.size(); i-- > 0;) {
+        if (i >= g_filters.size()) continue;
+        Filter f = g_filters[i];
+        if (f.fn && f.fn(event, f.data)) return 1;
+    }
+    return 0;
+}
+
+int glx_EventDoubleClickInterval() { return g_double_click_ms; }
+void glx_EventSetDoubleClickInterval(int ms) {
+    g_double_click_ms = ms < 0 ? 0 : ms;
+    if (QCoreApplication::instance()) QApplication::setDoubleClickInterval(g_double_click_ms);
+}
+
+// ---- clipboard ------------------------------------------------------------------------------
+
+std::string glx_ClipboardMimeOf(const char* format) {
+    return std::string("application/x-kv-") + (format ? format : "");
+}
+
+void glx_ClipboardSetText(const GlxChar* text) {
+    glx_UiStart();
+    QGuiApplication::clipboard()->setText(
+        QString::fromUtf16(text ? text : u"", text ? (qsizetype)glx_StringLength(text) : 0));
+}
+
+GlxChar* glx_ClipboardGetText() {
+    glx_UiStart();
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    if (!m || !m->hasText()) return nullptr;
+    QString s = m->text();
+    return glx_StringCreate(reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size());
+}
+
+bool glx_ClipboardHasText() {
+    glx_UiStart();
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    return m && m->hasText();
+}
+
+void glx_ClipboardSetPrivate(const char* format, const void* data, size_t size) {
+    glx_UiStart();
+    auto* m = new QMimeData();
+    m->setData(QString::fromStdString(glx_ClipboardMimeOf(format)),
+               QByteArray(static_cast<const char*>(data), (qsizetype)size));
+    QGuiApplication::clipboard()->setMimeData(m);
+}
+
+bool glx_ClipboardHasPrivate(const char* format) {
+    glx_UiStart();
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    return m && m->hasFormat(QString::fromStdString(glx_ClipboardMimeOf(format)));
+}
+
+bool glx_ClipboardGetPrivate(const char* format, std::string* out) {
+    glx_UiStart();
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    QString mime = QString::fromStdString(glx_ClipboardMimeOf(format));
+    if (!m || !m->hasFormat(mime)) return false;
+    QByteArray b = m->data(mime);
+    if (out) out->assign(b.constData(), (size_t)b.size());
+    return true;
+}
+
+void glx_ClipboardClear() {
+    glx_UiStart();
+    QGuiApplication::clipboard()->clear();
+}

@@ -1,0 +1,96 @@
+// glx_window.h - the kit's windows, drawing items and cursors.
+//
+// A window is a kit object shown on the screen.  Windows hold items
+// (glx_dialog.h); the plain dialog item (glx_DialogItemClass) is a drawing
+// area: it has a backing image at the screen depth, its class's draw
+// method (GLX_M_DRAW) paints into that image through the drawing port
+// (opened by GLX_M_OPEN_PORT, clipped to the exposed rectangles), and the
+// image is then shown.  Input reaches the item's input slots
+// (GLX_M_BUTTON_DOWN ... GLX_M_ENTER_LEAVE) after the input filters;
+// size changes call GLX_M_RESIZE, focus GLX_M_FOCUS_IN/OUT.
+//
+// Window and item rectangles are in the kit's y-up coordinates: a
+// window's rectangle is on the screen (origin bottom-left of the screen),
+// an item's inside its window.
+#pragma once
+#include "kit/glx_object.h"
+#include "kit/glx_event.h"
+#include "kit/glx_rect.h"
+#include "kit/glx_string.h"
+
+struct GlxImage;
+struct GlxCursor;
+
+enum GlxWindowFlags {
+    GLX_WINDOW_NO_CLOSE = 0x1,       // no close box
+    GLX_WINDOW_NO_RESIZE = 0x2,
+    GLX_WINDOW_MODAL = 0x4,          // blocks input to other windows while open
+    GLX_WINDOW_TOOL = 0x8,           // tool (palette) window
+    GLX_WINDOW_STAY_ON_TOP = 0x800,  // above other windows of the program
+};
+
+struct GlxWindow {
+    GlxObject object;
+    GlxRect rect;                    // on the screen, y up
+    unsigned flags;                  // GlxWindowFlags
+    GlxChar* title;                  // owned
+    GlxWindow* parent;               // a window inside a multi-document container, or null
+    int is_open;
+    // Called when the close box is used; return 1 to let the window close.
+    int (*close_hook)(GlxWindow* window, void* data);
+    void* close_hook_data;
+};
+
+GlxClass* glx_WindowClassGet();
+#define glx_WindowClass (glx_WindowClassGet())
+
+GlxWindow* glx_WindowCreate(const GlxRect* rect, const char* title);
+void glx_WindowOpen(GlxWindow* w);       // show
+void glx_WindowClose(GlxWindow* w);      // hide (the object stays)
+bool glx_WindowIsOpen(const GlxWindow* w);
+void glx_WindowRaise(GlxWindow* w);
+void glx_WindowSetTitle(GlxWindow* w, const GlxChar* title);
+void glx_WindowSetTitleNative(GlxWindow* w, const char* title);
+const GlxChar* glx_WindowGetTitle(const GlxWindow* w);
+void glx_WindowSetFlags(GlxWindow* w, unsigned flags);
+unsigned glx_WindowGetFlags(const GlxWindow* w);
+void glx_WindowSetRect(GlxWindow* w, const GlxRect* rect);
+void glx_WindowGetRect(const GlxWindow* w, GlxRect* rect);
+// Place the window in the middle of the screen.
+void glx_WindowCenter(GlxWindow* w);
+// The pointer position in window coordinates (y up).
+void glx_WindowGetPointer(const GlxWindow* w, int* x, int* y);
+void glx_WindowSetCloseHook(GlxWindow* w, int (*hook)(GlxWindow*, void*), void* data);
+// Wait for the next input event of the window in a nested loop: 0 and the
+// event, or -1 when the wait ended without one (timeout_ms >= 0 elapsed,
+// or the loop was stopped from elsewhere).  Events still reach the item
+// they are for only when the waiter does not take them: this call takes
+// the event.
+int  glx_WindowNextInput(GlxWindow* w, GlxInputEvent* out, long timeout_ms);
+// Render the window with all its items into a new image (tests, snapshots).
+GlxImage* glx_WindowSnapshot(GlxWindow* w);
+
+// ---- multi-document container -------------------------------------------------------
+GlxWindow* glx_MdiCreate(const GlxRect* rect, const char* title);
+void glx_MdiAddWindow(GlxWindow* container, GlxWindow* child);
+void glx_MdiTile(GlxWindow* container);
+void glx_MdiCascade(GlxWindow* container);
+int  glx_MdiCount(GlxWindow* container);
+
+// ---- cursors ----------------------------------------------------------------------------
+enum GlxCursorShape {
+    GLX_CURSOR_ARROW = 0, GLX_CURSOR_CROSS, GLX_CURSOR_WAIT, GLX_CURSOR_IBEAM,
+    GLX_CURSOR_HAND, GLX_CURSOR_SIZE_ALL, GLX_CURSOR_CUSTOM,
+};
+GlxCursor* glx_CursorCreate(int shape);
+// A cursor from a resource dictionary: "Shape" (TAG, a standard shape's
+// name) or "Image" (an image resource, see docs/kit.md) with "HotX",
+// "HotY"; null when malformed.
+GlxCursor* glx_CursorLoad(GlxResId resource);
+void glx_CursorDestroy(GlxCursor* c);
+int  glx_CursorShape(const GlxCursor* c);
+// The busy cursor on every window of the program (nested: each on needs
+// an off).
+void glx_CursorBusyOn();
+void glx_CursorBusyOff();
+bool glx_CursorIsBusy();
