@@ -1,0 +1,127 @@
+// pres_hooks.h - services that the presentation model borrows from other
+// subsystems, reached through tables of function pointers.
+//
+// The model and its files live below the drawing, chart and shell code in
+// the build order, yet scene records hold drawings, charts hold datasheets
+// and graphs, and the open and save roads talk to the user.  Each of those
+// subsystems fills one table at its start-up and hands it over with the
+// matching pres_Set...Hooks call; the table is copied.  Every slot is
+// optional: the fallback of an empty slot is written beside it.  A slot
+// that a file needs but nobody registered makes the coder fail with
+// PRES_ERR_NO_CODER (and pres_LastError() names what was missing), so a
+// save never writes a file that cannot be read back, and a load of such a
+// file fails with the open notice instead of guessing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "kit/glx_string.h"
+#include "core/qxdr.h"
+
+struct Vrect;
+struct DrawObject;
+struct Datasheet;
+struct ChartGraph;
+struct TableChart;
+struct GlxImage;
+struct Scene;
+struct SceneChart;
+struct Presentation;
+
+// Status of a coder that needs a serialiser nobody registered.
+enum { PRES_ERR_NO_CODER = QXDR_ERR_NO_HOOK };
+
+// ---- drawing objects and Vrects (the drawing subsystem) -----------------
+struct PresDrawingHooks {
+    // Code a drawing as a shared reference (vr_QxdrRef).  Empty: only null
+    // drawings can be written or read.
+    int  (*vrect_qxdr_ref)(QxdrStream* s, Vrect** drawing);
+    // Code a drawing object as a shared reference (ob_QxdrObjectRef).
+    // Empty: only null objects.
+    int  (*object_qxdr_ref)(QxdrStream* s, DrawObject** object);
+    // Destroy a scene's own drawing with its objects (vr_Destroy).  Empty:
+    // the drawing is leaked (there can be none without the subsystem).
+    void (*vrect_destroy)(Vrect* drawing);
+    // Destroy a bullet chart's drawing object after its observer (data:
+    // the chart) was removed and its back pointer cleared (ob_Destroy).
+    void (*chart_object_destroy)(DrawObject* object, SceneChart* chart);
+    // Register the drawing's observer on all its objects after reading
+    // (vr_ObserveObjects).  Empty: nothing.
+    int  (*vrect_observe_objects)(Vrect* drawing);
+    // Mark or hide the placeholder ghost marks of a scene (hidden 1: no
+    // marks).  Empty: nothing.
+    void (*scene_placeholders)(Scene* scene, int hidden);
+};
+static_assert(sizeof(PresDrawingHooks) == 6 * sizeof(void*), "PresDrawingHooks slots");
+
+// ---- charts, tables and datasheets (the chart subsystem) ----------------
+struct PresChartHooks {
+    int  (*datasheet_qxdr_ref)(QxdrStream* s, Datasheet** sheet);   // ds_QxdrDatasheet
+    int  (*graph_qxdr_ref)(QxdrStream* s, ChartGraph** graph);      // zchGraphQxdrRef
+    int  (*table_qxdr_ref)(QxdrStream* s, TableChart** table);      // tbl_QxdrRef
+    void (*datasheet_free)(Datasheet* sheet);                        // ds_FreeDatasheet
+    ChartGraph* (*graph_new)(SceneChart* chart);                     // zchGraphNew; empty: null body
+    void (*graph_free)(ChartGraph* graph);                           // empty: leaked
+    TableChart* (*table_new)(SceneChart* chart);                     // empty: null body
+    void (*table_destroy)(SceneChart* chart);                        // tbl_Destroy
+    // After a scene's chart list was coded: rebuild every data chart from
+    // its datasheet and place it on the scene's drawing.  Empty: nothing.
+    void (*charts_rebuild)(Scene* scene);
+    // Before a presentation record is written: take the chart-graph objects
+    // off the scenes' drawings.  Empty: nothing.
+    void (*charts_detach)(Presentation* pres);
+};
+static_assert(sizeof(PresChartHooks) == 10 * sizeof(void*), "PresChartHooks slots");
+
+// ---- kit images of thumbnails (raster and drawing subsystems) ------------
+struct PresImageHooks {
+    GlxImage* (*image_create)(int width, int height, int colours); // colours 256 or 0 (default depth)
+    void (*image_destroy)(GlxImage* image);
+    void (*image_size)(const GlxImage* image, int* width, int* height);
+    int  (*image_qxdr)(QxdrStream* s, GlxImage* image);             // qxdr_kit_image
+    // Render a scene into its thumbnail (the sorter's view).  Empty: the
+    // thumbnail keeps its stale flag.
+    void (*thumbnail_render)(Presentation* pres, Scene* scene);
+};
+static_assert(sizeof(PresImageHooks) == 5 * sizeof(void*), "PresImageHooks slots");
+
+// ---- shell services (message boxes, strings, preferences, status) --------
+struct PresShellHooks {
+    // Notice by tag with an optional text after the tag's text; wait 1
+    // waits for the answer.  Returns the answer (1 yes/OK, 2 no, 3 cancel).
+    int  (*notice)(const char* tag, const GlxChar* text, int wait);
+    // A text of the string dictionary; new kit string or null.
+    GlxChar* (*string)(const char* key);
+    // A boolean preference ("backup", "thumbnails", "compress"); -1 unknown.
+    int  (*pref_bool)(const char* name);
+    void (*busy_begin)();
+    void (*busy_end)();
+    // Status line text of the current presentation's windows.
+    void (*status_text)(const GlxChar* text);
+    // 1 when the user pressed the Stop button.
+    int  (*stop_pressed)();
+    // Shown presentation (Part of the shell): show pres at scene.
+    void (*show_presentation)(Presentation* pres, Scene* scene, int viewer);
+    // Hand a non-document URL to the slide show's link machinery.
+    int  (*follow_link)(const GlxChar* url, int mode);
+};
+static_assert(sizeof(PresShellHooks) == 9 * sizeof(void*), "PresShellHooks slots");
+
+void pres_SetDrawingHooks(const PresDrawingHooks* hooks);   // null: all empty
+void pres_SetChartHooks(const PresChartHooks* hooks);
+void pres_SetImageHooks(const PresImageHooks* hooks);
+void pres_SetShellHooks(const PresShellHooks* hooks);
+const PresDrawingHooks* pres_DrawingHooks();
+const PresChartHooks*   pres_ChartHooks();
+const PresImageHooks*   pres_ImageHooks();
+const PresShellHooks*   pres_ShellHooks();
+
+// The last error text of a document operation (a missing serialiser, a
+// damaged file); static, valid until the next error.  Empty when none.
+const char* pres_LastError();
+void        pres_SetLastError(const char* text);
+
+// Shell conveniences through the table (no-ops when the slot is empty).
+int  pres_Notice(const char* tag, const GlxChar* text, int wait);
+int  pres_PrefBool(const char* name, int fallback);
+void pres_BusyBegin();
+void pres_BusyEnd();
