@@ -51,7 +51,7 @@ void* lru2_find(LruCache2* cache, const void* key);
 int   lru2_insert(LruCache2* cache, void* item);       // -1: item discarded
 int   lru2_remove(LruCache2* cache, const void* key);  // -1 absent
 void  lru2_apply(LruCache2* cache, void (*fn)(LruCache2* cache, void* item, void* arg), void* arg);
-// Callback (or, when null, the cache's discard) on every item newest
-// first, then frees the cache.
+// Calls the callback (when given; pass the discard function to release
+// the items) on every item newest first, then frees the cache.
 void  lru2_destroy(LruCache2* cache, LruDiscard callback);
 long  lru2_size(LruCache2* cache, LruSize size);

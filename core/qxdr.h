@@ -21,6 +21,7 @@
 
 struct HashTable;
 struct Palette;
+struct IdEntry;
 
 enum QxdrDirection { QXDR_DECODE = 0, QXDR_FREE = 1, QXDR_ENCODE = 2 };
 
@@ -73,6 +74,7 @@ struct QxdrStream {
     uint32_t   version;      // record version word, 0 at creation
     Palette*   palette;      // palette for index colours on decode, or null
     int64_t    limit;        // decode: file size at creation (-1 unknown); bounds counts
+    IdEntry*   entries;      // every entry made by this stream (owned)
 };
 
 struct IdEntry {
@@ -80,6 +82,13 @@ struct IdEntry {
     uint32_t id;
     int32_t  freed;          // 0 or 1; freed entries are invisible to lookups
     uint32_t count;          // element count of a registered array
+    // What kind of thing was registered (the record or element coder, or a
+    // container tag) and its record or element size: a decoded back-reference
+    // must name a thing of the kind its reader expects, so that a damaged
+    // file cannot make one record type read as another.
+    const void* kind;
+    size_t   size;
+    IdEntry* chain;          // every entry of the stream, for freeing
 };
 
 // A coder: the stream and the address of the value it codes.
@@ -138,12 +147,22 @@ int  qxdr_last_write_errno();
 // Null maps to 0 and 0 to null.  -1 when unknown (or freed).
 int qxdr_lookup_id(QxdrStream* s, void** obj, uint32_t* id, uint32_t* count);
 int qxdr_register_object(QxdrStream* s, void* obj, uint32_t count);   // 0 or -2
-int qxdr_mark_freed(QxdrStream* s, void* obj);                         // 0, -1 unknown
+// Marks an object freed; an object the tables do not know is entered as
+// freed, so that a second reference to it is not freed again.  0 or -2.
+int qxdr_mark_freed(QxdrStream* s, void* obj);
 int qxdr_is_freed(QxdrStream* s, void* obj);                           // 1 or 0
+// The same with a kind (see IdEntry): a decode lookup of an id whose entry
+// has another kind or size fails like an unknown id.
+int qxdr_register_kind(QxdrStream* s, void* obj, uint32_t count, const void* kind, size_t size);
+int qxdr_lookup_kind(QxdrStream* s, void** obj, uint32_t* id, uint32_t* count,
+                     const void* kind, size_t size);
 
 // Would n more bytes fit in what remains of a decoded file?  1 yes, 0 no.
-// Decoders use it to refuse counts that the file cannot hold.
+// Decoders use it to refuse counts that the file cannot hold (every
+// element of a counted array or list takes at least one byte).
 int qxdr_can_hold(QxdrStream* s, uint64_t n);
+// The largest single allocation a decoder makes for an array or string.
+enum : uint64_t { QXDR_MAX_ALLOC = 256u * 1024 * 1024 };
 
 // Packed text: one chunk of at most 4096 bytes into nibbles (see qxdr.cpp).
 // Returns the nibble count; buffer needs 3 x len / 2 + 1 bytes.

@@ -84,8 +84,9 @@ struct QxdrRasterHooks {
     void  (*destroy)(pmap* image);
     // A new pixel map of the image's own depth, or null.
     pmap* (*from_kit_image)(GlxImage* image);
-    // A new kit image of the pixel map's size and palette, or null.
-    GlxImage* (*to_kit_image)(pmap* image);
+    // Converts the pixel map into the caller's kit image (its size,
+    // palette and pixels replace the image's); 0 or negative.
+    int   (*to_kit_image)(pmap* image, GlxImage* dst);
 };
 static_assert(sizeof(QxdrRasterHooks) == 5 * sizeof(void*), "raster hook slots");
 void qxdr_set_raster_hooks(const QxdrRasterHooks* hooks);    // null clears

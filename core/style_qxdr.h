@@ -51,9 +51,13 @@ int qxdr_stylesheet_ref(QxdrStream* s, StyleSheet** pp);
 int qxdr_color_rgb(QxdrStream* s, uint8_t* comps4);     // bytes 1..3: red, green, blue
 int qxdr_color_cmyk(QxdrStream* s, uint8_t* comps4);    // four bytes in storage order
 int qxdr_color_hsv(QxdrStream* s, uint8_t* comps4);     // hue (bytes 0-1, low first) as 16 bits, then 2 bytes
-// The index as one byte; decode sets *palette to the stream's palette.
+// The index as one byte; decode sets *palette to the stream's palette and
+// refuses an index of 48 or more (a palette holds 48 colours).
 int qxdr_color_index(QxdrStream* s, Palette** palette, uint8_t* index);
 
-// Element coders receive the element's address inside the array.
-int qxdr_grow_array(QxdrStream* s, GrowArray** ap, QxdrCoder elem);
+// Element coders receive the element's address inside the array.  The
+// element size is the caller's (the size of the element type its coder
+// reads and writes): decoding never takes it from the file, and refuses a
+// file whose element size differs (-41) or a call without it (-3).
+int qxdr_grow_array(QxdrStream* s, GrowArray** ap, QxdrCoder elem, uint32_t elem_size = 0);
 int qxdr_int_copy(QxdrStream* s, int32_t* v);

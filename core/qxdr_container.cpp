@@ -1,0 +1,432 @@
+// qxdr_container.cpp - coders of lists, hash tables, dictionaries, pixel
+// maps, points, pairs, matrices and paths, and the drawing-file header.
+//
+// Wire forms:
+//   list, hash table: bool seen; seen: u_int id; new: u_int count, items.
+//   dictionary: bool seen; seen: id; new: u_int count, then per entry the
+//     key as a plain string (bound 64) and the value.
+//   pixel map: bool seen; seen: id; new: Sun raster data (raster library).
+//   path element: kind as one byte, then the points the kind carries.
+//   header: 00 00 00 08, FF "Tarvo" 7F 00, u_short major, u_short minor.
+//
+// A container that fails while decoding frees itself and its elements
+// (a clean-up pass in the free direction) and leaves its pointer null;
+// every clean-up pass restores the stream's direction and byte count.
+#include "core/qxdr_container.h"
+#include <cstring>
+#include "core/core_mem.h"
+#include "core/qxdr_internal.h"
+
+static const char kSrc[] = "qxdr_container";
+#define FAIL(st) qxdr_report((st), kSrc, __LINE__)
+
+static const QxdrRasterHooks* g_raster = nullptr;
+static QxdrRasterHooks g_raster_copy;
+
+void qxdr_set_raster_hooks(const QxdrRasterHooks* hooks) {
+    if (hooks) {
+        g_raster_copy = *hooks;
+        g_raster = &g_raster_copy;
+    } else {
+        g_raster = nullptr;
+    }
+}
+
+const QxdrRasterHooks* qxdr_raster_hooks() { return g_raster; }
+
+// Runs one coder in the free direction, keeping direction and count.
+template <class Fn>
+static int free_pass(QxdrStream* s, Fn&& fn) {
+    int32_t dir = s->dir;
+    uint32_t count = s->count;
+    s->dir = QXDR_FREE;
+    int r = fn();
+    s->dir = dir;
+    s->count = count;
+    return r;
+}
+
+// Reads or writes the seen flag and id of a shared container.  Returns 1
+// when the container is new (its body follows), 0 when it was coded as a
+// reference, or a negative status.
+static int shared_head(QxdrStream* s, void** pp, const void* kind, uint64_t form, int unknown_id) {
+    int32_t seen;
+    uint32_t id;
+    int r;
+    if (s->dir == QXDR_ENCODE) {
+        void* p = *pp;
+        if (qxdr_lookup_kind(s, &p, &id, nullptr, nullptr, 0) == 0) {
+            seen = 1;
+            if ((r = qxdr_bool(s, &seen)) || (r = qxdr_u_int(s, &id))) return r;
+            return 0;
+        }
+        seen = 0;
+        if ((r = qxdr_bool(s, &seen))) return r;
+        return 1;
+    }
+    if ((r = qxdr_bool(s, &seen))) return r;
+    if (!seen) return 1;
+    if ((r = qxdr_u_int(s, &id))) return r;
+    void* obj = nullptr;
+    if (qxdr_lookup_kind(s, &obj, &id, nullptr, kind, form) != 0) return FAIL(unknown_id);
+    *pp = obj;
+    return 0;
+}
+
+// ---- lists -------------------------------------------------------------------------------
+int qxdr_list(QxdrStream* s, Ll2List** lp, QxdrCoder elem) {
+    const void* kind = (const void*)elem;
+    int r;
+    if (s->dir == QXDR_FREE) {
+        Ll2List* l = *lp;
+        if (!l || qxdr_is_freed(s, l)) return 0;
+        if ((r = qxdr_mark_freed(s, l))) return r;
+        r = free_pass(s, [&] {
+            for (Ll2Node* n = l->head; n; n = n->next) {
+                void* d = n->data;
+                int e = elem(s, &d);
+                if (e) return e;
+            }
+            return 0;
+        });
+        if (r) return r;
+        ll2_destroy(l, nullptr, nullptr);
+        *lp = nullptr;
+        return 0;
+    }
+    r = shared_head(s, (void**)lp, kind, QXDR_FORM_LIST, QXDR_ERR_LIST_ID);
+    if (r <= 0) return r;
+    if (s->dir == QXDR_ENCODE) {
+        Ll2List* l = *lp;
+        uint32_t n = (uint32_t)l->count;
+        if ((r = qxdr_u_int(s, &n))) return r;
+        if ((r = qxdr_register_kind(s, l, 0, kind, QXDR_FORM_LIST))) return FAIL(r);
+        for (Ll2Node* node = l->head; node; node = node->next) {
+            void* d = node->data;
+            if ((r = elem(s, &d))) return r;
+        }
+        return 0;
+    }
+    uint32_t n;
+    if ((r = qxdr_u_int(s, &n))) return r;
+    if (!qxdr_can_hold(s, n)) return FAIL(QXDR_ERR_IO);
+    Ll2List* l = ll2_create();
+    if (!l) return FAIL(QXDR_ERR_NOMEM);
+    if (qxdr_register_kind(s, l, 0, kind, QXDR_FORM_LIST) != 0) {
+        ll2_destroy(l, nullptr, nullptr);
+        return FAIL(QXDR_ERR_NOMEM);
+    }
+    *lp = l;
+    for (uint32_t i = 0; i < n; ++i) {
+        void* d = nullptr;
+        r = elem(s, &d);
+        if (r == 0 && !ll2_append(l, d)) {
+            free_pass(s, [&] { return elem(s, &d); });
+            r = FAIL(QXDR_ERR_NOMEM);
+        }
+        if (r) {
+            free_pass(s, [&] { return qxdr_list(s, lp, elem); });
+            *lp = nullptr;
+            return r;
+        }
+    }
+    return 0;
+}
+
+// ---- hash tables ---------------------------------------------------------------------------
+int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equal, QxdrCoder elem) {
+    const void* kind = (const void*)elem;
+    int r;
+    if (s->dir == QXDR_FREE) {
+        HashTable* t = *tp;
+        if (!t || qxdr_is_freed(s, t)) return 0;
+        if ((r = qxdr_mark_freed(s, t))) return r;
+        struct Ctx { QxdrStream* s; QxdrCoder elem; } ctx{s, elem};
+        r = free_pass(s, [&] {
+            return hash_walk(t, [](void* item, void* u) {
+                Ctx* c = (Ctx*)u;
+                void* d = item;
+                return c->elem(c->s, &d);
+            }, &ctx);
+        });
+        if (r) return r;
+        hash_destroy(t, nullptr, nullptr);
+        *tp = nullptr;
+        return 0;
+    }
+    r = shared_head(s, (void**)tp, kind, QXDR_FORM_HASH, QXDR_ERR_HASH_ID);
+    if (r <= 0) return r;
+    if (s->dir == QXDR_ENCODE) {
+        HashTable* t = *tp;
+        uint32_t n = t->count;
+        if ((r = qxdr_u_int(s, &n))) return r;
+        if ((r = qxdr_register_kind(s, t, 0, kind, QXDR_FORM_HASH))) return FAIL(r);
+        struct Ctx { QxdrStream* s; QxdrCoder elem; } ctx{s, elem};
+        return hash_walk(t, [](void* item, void* u) {
+            Ctx* c = (Ctx*)u;
+            void* d = item;
+            return c->elem(c->s, &d);
+        }, &ctx);
+    }
+    uint32_t n;
+    if ((r = qxdr_u_int(s, &n))) return r;
+    if (!qxdr_can_hold(s, n)) return FAIL(QXDR_ERR_IO);
+    uint32_t buckets = (uint32_t)(n * 1.5);
+    HashTable* t = hash_create(buckets ? buckets : 13, hash, equal);
+    if (!t) return FAIL(QXDR_ERR_NOMEM);
+    if (qxdr_register_kind(s, t, 0, kind, QXDR_FORM_HASH) != 0) {
+        hash_destroy(t, nullptr, nullptr);
+        return FAIL(QXDR_ERR_NOMEM);
+    }
+    *tp = t;
+    t->flags &= ~(uint32_t)HASH_AUTO_RESIZE;
+    for (uint32_t i = 0; i < n; ++i) {
+        void* d = nullptr;
+        r = elem(s, &d);
+        if (r == 0 && d) {
+            // A table never holds two equal items: a second one means a
+            // damaged file, and replacing would lose the first.
+            if (hash_add(t, d, nullptr) != 0) {
+                free_pass(s, [&] { return elem(s, &d); });
+                r = FAIL(QXDR_ERR_NOMEM);
+            }
+        }
+        if (r) {
+            free_pass(s, [&] { return qxdr_hash_table(s, tp, hash, equal, elem); });
+            *tp = nullptr;
+            return r;
+        }
+    }
+    t->flags |= HASH_AUTO_RESIZE;
+    return 0;
+}
+
+// ---- dictionaries ----------------------------------------------------------------------------
+int qxdr_dict(QxdrStream* s, StrDict** dp, QxdrCoder value) {
+    const void* kind = (const void*)value;
+    int r;
+    if (s->dir == QXDR_FREE) {
+        StrDict* d = *dp;
+        if (!d || qxdr_is_freed(s, d)) return 0;
+        if ((r = qxdr_mark_freed(s, d))) return r;
+        struct Ctx { QxdrStream* s; QxdrCoder value; } ctx{s, value};
+        r = free_pass(s, [&] {
+            return hash_walk(d->table, [](void* item, void* u) {
+                Ctx* c = (Ctx*)u;
+                void* v = ((DictEntry*)item)->data;
+                return c->value(c->s, &v);
+            }, &ctx);
+        });
+        if (r) return r;
+        dict_destroy(d, nullptr, nullptr);
+        *dp = nullptr;
+        return 0;
+    }
+    r = shared_head(s, (void**)dp, kind, QXDR_FORM_DICT, QXDR_ERR_DICT_ID);
+    if (r <= 0) return r;
+    if (s->dir == QXDR_ENCODE) {
+        StrDict* d = *dp;
+        uint32_t n = dict_count(d);
+        if ((r = qxdr_u_int(s, &n))) return r;
+        if ((r = qxdr_register_kind(s, d, 0, kind, QXDR_FORM_DICT))) return FAIL(r);
+        struct Ctx { QxdrStream* s; QxdrCoder value; } ctx{s, value};
+        return hash_walk(d->table, [](void* item, void* u) {
+            Ctx* c = (Ctx*)u;
+            DictEntry* e = (DictEntry*)item;
+            int st = qxdr_plain_string(c->s, e->key, 64);
+            if (st) return st;
+            void* v = e->data;
+            return c->value(c->s, &v);
+        }, &ctx);
+    }
+    uint32_t n;
+    if ((r = qxdr_u_int(s, &n))) return r;
+    // Every entry takes at least its key's packed flag and length.
+    if (!qxdr_can_hold(s, (uint64_t)n * 5)) return FAIL(QXDR_ERR_IO);
+    StrDict* d = dict_create(n);
+    if (!d) return FAIL(QXDR_ERR_NOMEM);
+    if (qxdr_register_kind(s, d, 0, kind, QXDR_FORM_DICT) != 0) {
+        dict_destroy(d, nullptr, nullptr);
+        return FAIL(QXDR_ERR_NOMEM);
+    }
+    *dp = d;
+    for (uint32_t i = 0; i < n; ++i) {
+        char key[64];
+        void* v = nullptr;
+        r = qxdr_plain_string(s, key, 64);
+        if (r == 0) r = value(s, &v);
+        if (r == 0 && dict_add(d, key, v) != 0) {
+            free_pass(s, [&] { return value(s, &v); });
+            r = FAIL(QXDR_ERR_NOMEM);
+        }
+        if (r) {
+            free_pass(s, [&] { return qxdr_dict(s, dp, value); });
+            *dp = nullptr;
+            return r;
+        }
+    }
+    return 0;
+}
+
+// ---- pixel maps --------------------------------------------------------------------------------
+static const char kPmapKind = 0;
+
+int qxdr_pmap(QxdrStream* s, pmap** pp, int raster_type) {
+    int r;
+    if (s->dir == QXDR_FREE) {
+        pmap* p = *pp;
+        if (!p || qxdr_is_freed(s, p)) return 0;
+        if (!g_raster || !g_raster->destroy) return FAIL(QXDR_ERR_NO_HOOK);
+        if ((r = qxdr_mark_freed(s, p))) return r;
+        g_raster->destroy(p);
+        *pp = nullptr;
+        return 0;
+    }
+    r = shared_head(s, (void**)pp, &kPmapKind, QXDR_FORM_PMAP, QXDR_ERR_PMAP_ID);
+    if (r <= 0) return r;
+    if (s->dir == QXDR_ENCODE) {
+        if (!g_raster || !g_raster->write) return FAIL(QXDR_ERR_NO_HOOK);
+        if ((r = qxdr_register_kind(s, *pp, 0, &kPmapKind, QXDR_FORM_PMAP))) return FAIL(r);
+        if (g_raster->write(*pp, s->file, raster_type) < 0) return FAIL(QXDR_ERR_IO);
+        return 0;
+    }
+    if (!g_raster || !g_raster->read) return FAIL(QXDR_ERR_NO_HOOK);
+    pmap* p = g_raster->read(s->file);
+    if (!p) return FAIL(QXDR_ERR_IO);
+    if (qxdr_register_kind(s, p, 0, &kPmapKind, QXDR_FORM_PMAP) != 0) {
+        if (g_raster->destroy) g_raster->destroy(p);
+        *pp = nullptr;
+        return FAIL(QXDR_ERR_NOMEM);
+    }
+    *pp = p;
+    return 0;
+}
+
+int qxdr_pmap_standard(QxdrStream* s, pmap** pp) { return qxdr_pmap(s, pp, 1); }
+
+// ---- points, pairs, matrices ----------------------------------------------------------------------
+int qxdr_point(QxdrStream* s, float* xy) {
+    int r = qxdr_float(s, &xy[0]);
+    return r ? r : qxdr_float(s, &xy[1]);
+}
+
+int qxdr_int_pair(QxdrStream* s, int32_t* pair) {
+    int r = qxdr_int(s, &pair[0]);
+    return r ? r : qxdr_int(s, &pair[1]);
+}
+
+int qxdr_point_pair(QxdrStream* s, float* xyxy) {
+    int r = qxdr_point(s, &xyxy[0]);
+    return r ? r : qxdr_point(s, &xyxy[2]);
+}
+
+static int float_coder(QxdrStream* s, void* v) { return qxdr_float(s, (float*)v); }
+
+int qxdr_matrix(QxdrStream* s, float* m6) { return qxdr_vector(s, m6, 6, sizeof(float), float_coder); }
+
+// ---- paths ------------------------------------------------------------------------------------------
+int qxdr_path_element(QxdrStream* s, PathElement* e) {
+    uint8_t kind = (uint8_t)(e->type & 0xFF);
+    int r = qxdr_u_char(s, &kind);
+    if (r) return r;
+    if (s->dir == QXDR_DECODE) e->type = kind;
+    switch (e->type) {
+    case PATH_MOVETO:
+    case PATH_LINETO:
+    case PATH_CLOSEPATH:
+        return qxdr_point(s, &e->x);
+    case PATH_CURVETO:
+        if ((r = qxdr_point(s, &e->x1)) || (r = qxdr_point(s, &e->x2))) return r;
+        return qxdr_point(s, &e->x);
+    default:
+        return 0;
+    }
+}
+
+static int path_element_coder(QxdrStream* s, void* e) { return qxdr_path_element(s, (PathElement*)e); }
+
+int qxdr_path(QxdrStream* s, PathRecord* path) {
+    uint32_t before = s->next_id;
+    int r = qxdr_shared_array(s, (void**)&path->elements, &path->length, 0, sizeof(PathElement),
+                              path_element_coder);
+    if (r) return r;
+    if (s->dir == QXDR_DECODE) {
+        // Every path owns its element array: a back-reference to another
+        // path's array (which no writer produces) gets a private copy, so
+        // that freeing both paths cannot free one array twice.
+        if (path->elements && s->next_id == before) {
+            size_t bytes = (size_t)path->length * sizeof(PathElement);
+            PathElement* copy = (PathElement*)core_alloc(bytes);
+            if (!copy) {
+                path->elements = nullptr;
+                path->length = 0;
+                return FAIL(QXDR_ERR_NOMEM);
+            }
+            memcpy(copy, path->elements, bytes);
+            path->elements = copy;
+        }
+        path->capacity = path->length;
+    }
+    return 0;
+}
+
+static int path_coder(QxdrStream* s, void* p) {
+    PathRecord* path = (PathRecord*)p;
+    if (s->dir == QXDR_FREE) {
+        // The element array belongs to the path alone.
+        core_free(path->elements);
+        path->elements = nullptr;
+        path->length = path->capacity = 0;
+        return 0;
+    }
+    return qxdr_path(s, path);
+}
+
+int qxdr_path_ref(QxdrStream* s, PathRecord** pp) {
+    return qxdr_reference(s, (void**)pp, sizeof(PathRecord), path_coder);
+}
+
+void qxdr_path_free(PathRecord* path) {
+    if (!path) return;
+    core_free(path->elements);
+    core_free(path);
+}
+
+// ---- drawing-file header ----------------------------------------------------------------------------
+static const char kMagic[8] = {(char)0xFF, 'T', 'a', 'r', 'v', 'o', 0x7F, 0x00};
+
+static int char_coder(QxdrStream* s, void* c) { return qxdr_char(s, (char*)c); }
+
+void af_info_init(FileInfoRecord* info, uint16_t major, uint16_t minor) {
+    memcpy(info->magic, kMagic, 8);
+    info->major = major;
+    info->minor = minor;
+}
+
+int af_info_qxdr(QxdrStream* s, FileInfoRecord* info) {
+    int r = qxdr_vector(s, info->magic, 8, 1, char_coder);
+    if (r) return r;
+    if ((r = qxdr_u_short(s, &info->major))) return r;
+    return qxdr_u_short(s, &info->minor);
+}
+
+int af_info_magic_ok(const FileInfoRecord* info) { return memcmp(info->magic, kMagic, 8) == 0; }
+int af_info_version_ok(const FileInfoRecord* info) { return info->minor < 100; }
+
+int af_info_read_check(FILE* file, FileInfoRecord* info) {
+    QxdrStream* s = qxdr_create(QXDR_DECODE, file);
+    if (!s) return -1;
+    int r = af_info_qxdr(s, info);
+    qxdr_destroy(s);
+    if (r) return -2;
+    if (!af_info_magic_ok(info)) return -3;
+    if (!af_info_version_ok(info)) return -4;
+    return 0;
+}
+
+int af_info_read_version(FILE* file, uint16_t* major) {
+    FileInfoRecord info{};
+    int r = af_info_read_check(file, &info);
+    if (r == 0) *major = info.major;
+    return r;
+}

@@ -1,0 +1,160 @@
+// undo.cpp - the undo journal: grouped entries with undo, redo and free
+// callbacks.
+//
+// Entries [0, cursor) can be undone; [cursor, total) form the redo tail.
+// closed counts closed groups on the undo side and never exceeds limit.
+#include "core/undo.h"
+#include <cstring>
+#include "core/core_mem.h"
+
+static void (*g_mark_modified)(void* owner) = nullptr;
+
+void undo_set_modified_hook(void (*mark_modified)(void* owner)) { g_mark_modified = mark_modified; }
+
+UndoJournal* undo_create(int32_t limit) {
+    UndoJournal* j = (UndoJournal*)core_zalloc(sizeof(UndoJournal));
+    if (j) j->limit = limit;
+    return j;
+}
+
+void undo_set_owner(UndoJournal* j, void* owner) {
+    if (j) j->owner = owner;
+}
+
+static int free_entry(UndoEntry* e) { return e->free_fn ? e->free_fn(e->data) : 0; }
+
+int undo_clear(UndoJournal* j) {
+    if (!j) return -1;
+    int sum = 0;
+    for (int32_t i = j->total; i-- > 0;) sum += free_entry(&j->entries[i]);
+    j->cursor = j->total = j->closed = 0;
+    return sum;
+}
+
+int undo_destroy(UndoJournal* j) {
+    if (!j) return -1;
+    j->busy++;
+    int sum = undo_clear(j);
+    core_free(j->entries);
+    j->entries = nullptr;
+    j->busy--;
+    core_free(j);
+    return sum;
+}
+
+static int drop_redo_tail(UndoJournal* j) {
+    int sum = 0;
+    for (int32_t i = j->total; i-- > j->cursor;) sum += free_entry(&j->entries[i]);
+    j->total = j->cursor;
+    return sum;
+}
+
+int undo_push(UndoJournal* j, UndoFn undo, UndoFn redo, UndoFn free_fn, void* data) {
+    // The journal's own presentation is marked modified first, also when
+    // the journal is busy.
+    if (j && j->owner && g_mark_modified) g_mark_modified(j->owner);
+    if (!j) return -1;
+    if (j->busy) return free_fn ? free_fn(data) : 0;
+    int sum = drop_redo_tail(j);
+    if (j->cursor == j->capacity) {
+        int32_t cap = j->capacity + 16;
+        UndoEntry* e = (UndoEntry*)core_realloc(j->entries, sizeof(UndoEntry) * (size_t)cap);
+        if (!e) return -1;
+        j->entries = e;
+        j->capacity = cap;
+    }
+    UndoEntry& e = j->entries[j->cursor];
+    e.open = 1;
+    e.label = nullptr;
+    e.undo = undo;
+    e.redo = redo;
+    e.free_fn = free_fn;
+    e.data = data;
+    j->cursor++;
+    j->total++;
+    return sum;
+}
+
+int undo_trim(UndoJournal* j) {
+    if (!j || j->closed < j->limit || j->closed == 0) return 0;
+    int sum = 0;
+    int32_t removed = 0;
+    while (removed < j->total) {
+        UndoEntry& e = j->entries[removed];
+        sum += free_entry(&e);
+        removed++;
+        if (e.open == 0) break;
+    }
+    j->closed--;
+    memmove(j->entries, j->entries + removed, sizeof(UndoEntry) * (size_t)(j->total - removed));
+    j->cursor -= removed;
+    if (j->cursor < 0) j->cursor = 0;
+    j->total -= removed;
+    return sum;
+}
+
+int undo_push_closed(UndoJournal* j, UndoFn undo, UndoFn redo, UndoFn free_fn, void* data,
+                     const void* label) {
+    if (!j) return -1;
+    if (j->busy) return free_fn ? free_fn(data) : 0;
+    if (undo_trim(j) != 0) return -1;
+    if (undo_push(j, undo, redo, free_fn, data) != 0) return -1;
+    j->closed++;
+    j->entries[j->cursor - 1].label = label;
+    j->entries[j->cursor - 1].open = 0;
+    return 0;
+}
+
+int undo_close_group(UndoJournal* j, const void* label) {
+    if (!j || j->busy || j->total == 0 || j->cursor < j->total) return -1;
+    if (j->entries[j->total - 1].open == 0) return -1;
+    if (undo_trim(j) != 0) return -1;
+    j->closed++;
+    j->entries[j->total - 1].label = label;
+    j->entries[j->total - 1].open = 0;
+    return 0;
+}
+
+int undo_reopen_group(UndoJournal* j, const void* label) {
+    if (!j || j->busy || j->total == 0 || j->cursor < j->total) return -1;
+    if (j->entries[j->total - 1].open == 1) return -1;
+    j->closed--;
+    j->entries[j->total - 1].label = label;
+    j->entries[j->total - 1].open = 1;
+    return 0;
+}
+
+int undo_undo(UndoJournal* j) {
+    if (!j) return -1;
+    if (j->cursor == 0) return 0;
+    j->busy++;
+    // Only a closed group leaves the count of closed groups; an open group
+    // being undone was never counted.
+    bool was_closed = j->entries[j->cursor - 1].open == 0;
+    for (;;) {
+        UndoEntry& e = j->entries[j->cursor - 1];
+        if (e.undo) e.undo(e.data);
+        j->cursor--;
+        if (j->cursor == 0 || j->entries[j->cursor - 1].open != 1) break;
+    }
+    if (was_closed && j->closed > 0) j->closed--;
+    j->busy--;
+    return 0;
+}
+
+int undo_redo(UndoJournal* j) {
+    if (!j) return -1;
+    if (j->cursor >= j->total) return 0;
+    j->busy++;
+    while (j->cursor < j->total) {
+        UndoEntry& e = j->entries[j->cursor];
+        if (e.redo) e.redo(e.data);
+        j->cursor++;
+        if (e.open == 0) {
+            j->closed++;
+            break;
+        }
+    }
+    j->busy--;
+    return 0;
+}
