@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -123,16 +124,17 @@ uint32_t glx_ColorToRGB24(const GlxColor* c) {
 
 static const GlxColor* shared_rgb(unsigned r, unsigned g, unsigned b) {
     static std::mutex m;
-    static std::unordered_map<uint64_t, GlxColor*> table;
+    static std::unordered_map<uint64_t, std::unique_ptr<GlxColor>> table;
     uint64_t key = ((uint64_t)r << 32) | ((uint64_t)g << 16) | b;
     std::lock_guard<std::mutex> lock(m);
     auto it = table.find(key);
-    if (it != table.end()) return it->second;
-    GlxColor* c = new GlxColor();
+    if (it != table.end()) return it->second.get();
+    auto owned = std::make_unique<GlxColor>();
+    GlxColor* c = owned.get();
     c->space = GLX_COLORSPACE_RGB;
     c->c[0] = (uint16_t)r; c->c[1] = (uint16_t)g; c->c[2] = (uint16_t)b;
     c->shared = true;
-    table[key] = c;
+    table[key] = std::move(owned);
     return c;
 }
 

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -82,7 +83,7 @@ GlxClass* glx_ImageClassGet() {
         glx_ClassSetMethod(c, GLX_M_IMAGE_COPY_RECT, reinterpret_cast<GlxMethod>(image_copy_rect));
         glx_ClassSetMethod(c, GLX_M_IMAGE_SET_FLAG0, reinterpret_cast<GlxMethod>(image_set_flag0));
         glx_ClassSetMethod(c, GLX_M_IMAGE_SET_FLAG1, reinterpret_cast<GlxMethod>(image_set_flag1));
-        glx_ClassSetName(c, "vimage");
+        glx_ClassSetName(c, "Image");
         return c;
     }();
     return cls;
@@ -374,6 +375,7 @@ struct GlxFont {
 namespace {
 std::mutex g_font_mutex;
 std::map<std::string, GlxFont*> g_fonts;
+std::vector<std::unique_ptr<GlxFont>> g_font_store;   // every font made, kept to the end
 std::string g_default_description = "family:Arial";
 std::vector<std::string> g_families;     // sorted
 
@@ -475,6 +477,7 @@ const GlxFont* glx_FontFindNative(const char* description) {
     auto it = g_fonts.find(key);
     if (it != g_fonts.end()) return it->second;
     GlxFont* f = make_font(key);
+    g_font_store.emplace_back(f);
     g_fonts[key] = f;
     return f;
 }
@@ -502,7 +505,7 @@ void glx_FontSetDefault(const char* description) {
     g_default_description = description ? description : "";
     // Fonts found through the default are found again under the new one.
     auto it = g_fonts.find("");
-    if (it != g_fonts.end()) g_fonts.erase(it);   // the old record stays valid (leaked on purpose)
+    if (it != g_fonts.end()) g_fonts.erase(it);   // the old record stays valid in the store
 }
 
 const char* glx_FontFamilyName(const GlxFont* f) { return f ? f->family.c_str() : ""; }

@@ -36,7 +36,7 @@ static int object_issue_command(GlxObject*, GlxTag, void*) { return 0; }
 
 static GlxClass* make_root_class() {
     GlxClass* c = new GlxClass();
-    c->name = glx_InternTag("vobject");
+    c->name = glx_InternTag("Object");
     c->parent = nullptr;
     c->class_size = sizeof(GlxClass);
     c->instance_size = sizeof(GlxObject);

@@ -1,0 +1,2117 @@
+// glx_window.cpp - windows, drawing items, dialogs, confirmations,
+// notices, dialog items, menus and cursors over Qt Widgets, and their
+// loaders from resources.
+//
+// Invariants: every window owns a backing image of its size (depth 24)
+// into which its drawing items paint through the drawing port; a drawing
+// item's widget shows its part of that image.  An item's rectangle is in
+// its owner's y-up coordinates; the widget's geometry is derived from it
+// whenever either changes.  Kit objects own their widgets (peers) and
+// delete them in their destroy method; widgets never delete kit objects.
+#include "kit/glx_dialog.h"
+#include "kit/glx_draw.h"
+#include "kit/glx_image.h"
+#include "kit/glx_font.h"
+#include "kit/glx_ui_internal.h"
+#include "kit/glx_except.h"
+#include "kit/glx_mem.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+struct GlxCursor {
+    int shape;
+    QCursor cursor;
+};
+
+struct GlxMenu {
+    GlxObject object;
+};
+
+namespace {
+
+// ---- peers -------------------------------------------------------------------------
+
+enum ItemKind {
+    K_DRAW, K_LABEL, K_BUTTON, K_TEXT, K_TOGGLE, K_PALETTE, K_CHOICE, K_COMBO, K_LIST,
+    K_SLIDER, K_SCROLL, K_CONTAINER, K_NOTEBOOK, K_PAGE,
+};
+
+struct Cell {
+    GlxImage* image = nullptr;
+    GlxTag tag = nullptr;
+};
+
+struct ItemPeer {
+    ItemKind kind;
+    QWidget* widget = nullptr;
+    bool drawn = false;              // drawing areas: the draw method ran once
+    bool blit_only = false;          // next paint only shows the backing
+    // lists
+    std::vector<std::u16string> rows;
+    int selection = -1;
+    int selection_mode = 1;
+    GlxCellPainter painter = nullptr;
+    void* painter_data = nullptr;
+    // palettes
+    int grid_rows = 0, grid_cols = 0, cell_w = 24, cell_h = 24;
+    std::vector<Cell> cells;
+    int sel_row = -1, sel_col = -1;
+    // text
+    int text_selection_mode = 0;
+    // notebooks
+    GlxPageShownHook page_hook = nullptr;
+    void* page_hook_data = nullptr;
+    bool quiet = false;              // the kit itself is changing the widget
+};
+
+struct WinPeer {
+    QWidget* widget = nullptr;
+    GlxImage* backing = nullptr;
+    QMdiArea* mdi = nullptr;
+    QMdiSubWindow* sub = nullptr;    // when inside a container
+    GlxMenu* menubar = nullptr;
+    QMenuBar* qbar = nullptr;
+};
+
+ItemPeer* IP(const GlxDialogItem* it) { return static_cast<ItemPeer*>(it->object.priv); }
+WinPeer* WP(const GlxWindow* w) { return static_cast<WinPeer*>(w->object.priv); }
+
+int g_busy = 0;
+
+// Window of an item, and the item's rectangle in window coordinates.
+GlxWindow* window_of(const GlxDialogItem* item) {
+    return item && item->dialog ? &item->dialog->window : nullptr;
+}
+
+GlxRect window_rect(const GlxDialogItem* item) {
+    GlxRect r = item->rect;
+    const GlxObject* o = item->owner;
+    int depth = 0;
+    while (o && glx_ObjectIsA(o, glx_DialogItemClassGet()) == false && o->cls->kind == GLX_KIND_ITEM && depth++ < 64) {
+        const GlxDialogItem* parent = reinterpret_cast<const GlxDialogItem*>(o);
+        r.x = (int16_t)(r.x + parent->rect.x);
+        r.y = (int16_t)(r.y + parent->rect.y);
+        o = parent->owner;
+    }
+    return r;
+}
+
+int owner_height(const GlxDialogItem* item) {
+    const GlxObject* o = item->owner;
+    if (!o) return item->rect.h;
+    if (o->cls->kind == GLX_KIND_ITEM) return reinterpret_cast<const GlxDialogItem*>(o)->rect.h;
+    return reinterpret_cast<const GlxWindow*>(o)->rect.h;
+}
+
+void place(GlxDialogItem* item) {
+    ItemPeer* p = IP(item);
+    if (!p || !p->widget || p->kind == K_PAGE) return;
+    int h = owner_height(item);
+    p->widget->setGeometry(item->rect.x, h - item->rect.y - item->rect.h, std::max<int>(item->rect.w, 0),
+                           std::max<int>(item->rect.h, 0));
+}
+
+QWidget* container_widget(GlxObject* owner) {
+    if (!owner) return nullptr;
+    if (owner->cls->kind == GLX_KIND_ITEM) return IP(reinterpret_cast<GlxDialogItem*>(owner))->widget;
+    return WP(reinterpret_cast<GlxWindow*>(owner))->widget;
+}
+
+void ensure_backing(GlxWindow* w) {
+    WinPeer* p = WP(w);
+    int bw = std::max<int>(w->rect.w, 1), bh = std::max<int>(w->rect.h, 1);
+    if (p->backing && p->backing->width == bw && p->backing->height == bh) return;
+    GlxImage* old = p->backing;
+    p->backing = glx_ImageCreate(bw, bh, 24);
+    if (old) {
+        GlxRect all = glx_RectMake(0, 0, old->width, old->height);
+        glx_ImageCopyRect(old, &all, p->backing, 0, bh - old->height);
+        glx_ImageDestroy(old);
+    }
+}
+
+QString qs(const GlxChar* s) { return s ? QString::fromUtf16(s, (qsizetype)glx_StringLength(s)) : QString(); }
+GlxChar* dup_qs(const QString& s) { return glx_StringCreate(reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size()); }
+
+// ---- input translation --------------------------------------------------------------
+
+int modifiers_of(Qt::KeyboardModifiers m) {
+    int v = 0;
+    if (m & Qt::ShiftModifier) v |= GLX_MOD_SHIFT;
+    if (m & Qt::ControlModifier) v |= GLX_MOD_CONTROL;
+    if (m & Qt::AltModifier) v |= GLX_MOD_ALT;
+    return v;
+}
+
+int key_of(const QKeyEvent* e) {
+    int k = e->key();
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F35) return GLX_KEY_F1 + (k - Qt::Key_F1);
+    bool pad = e->modifiers() & Qt::KeypadModifier;
+    if (pad && k >= Qt::Key_0 && k <= Qt::Key_9) return GLX_KEY_KP_0 + (k - Qt::Key_0);
+    switch (k) {
+    case Qt::Key_Backspace: return GLX_KEY_BACKSPACE;
+    case Qt::Key_Tab: return GLX_KEY_TAB;
+    case Qt::Key_Return: return GLX_KEY_RETURN;
+    case Qt::Key_Enter: return GLX_KEY_KP_ENTER;
+    case Qt::Key_Escape: return GLX_KEY_ESCAPE;
+    case Qt::Key_PageUp: return GLX_KEY_PAGE_UP;
+    case Qt::Key_PageDown: return GLX_KEY_PAGE_DOWN;
+    case Qt::Key_Home: return GLX_KEY_HOME;
+    case Qt::Key_End: return GLX_KEY_END;
+    case Qt::Key_Left: return GLX_KEY_LEFT;
+    case Qt::Key_Up: return GLX_KEY_UP;
+    case Qt::Key_Right: return GLX_KEY_RIGHT;
+    case Qt::Key_Down: return GLX_KEY_DOWN;
+    case Qt::Key_Insert: return GLX_KEY_INSERT;
+    case Qt::Key_Delete: return GLX_KEY_DELETE;
+    case Qt::Key_NumLock: return GLX_KEY_NUM_LOCK;
+    case Qt::Key_CapsLock: return GLX_KEY_CAPS_LOCK;
+    case Qt::Key_Shift: return GLX_KEY_SHIFT_L;
+    case Qt::Key_Control: return GLX_KEY_CONTROL_L;
+    case Qt::Key_Alt: return GLX_KEY_ALT_L;
+    case Qt::Key_AltGr: return GLX_KEY_ALT_R;
+    default: break;
+    }
+    if (pad) {
+        if (k == Qt::Key_Asterisk) return GLX_KEY_KP_MULTIPLY;
+        if (k == Qt::Key_Plus) return GLX_KEY_KP_ADD;
+        if (k == Qt::Key_Minus) return GLX_KEY_KP_SUBTRACT;
+        if (k == Qt::Key_Slash) return GLX_KEY_KP_DIVIDE;
+    }
+    QString t = e->text();
+    if (!t.isEmpty()) return t.at(0).unicode();
+    return k & 0xffff;
+}
+
+// The nested wait of glx_WindowNextInput.
+struct Waiter {
+    GlxWindow* window = nullptr;
+    GlxInputEvent event{};
+    bool got = false;
+};
+Waiter* g_waiter = nullptr;
+
+int input_slot(int type) {
+    switch (type) {
+    case GLX_INPUT_BUTTON_DOWN: return GLX_M_BUTTON_DOWN;
+    case GLX_INPUT_BUTTON_UP: return GLX_M_BUTTON_UP;
+    case GLX_INPUT_DRAG: return GLX_M_DRAG;
+    case GLX_INPUT_MOTION: return GLX_M_MOTION;
+    case GLX_INPUT_KEY_DOWN: return GLX_M_KEY_DOWN;
+    case GLX_INPUT_KEY_UP: return GLX_M_KEY_UP;
+    default: return GLX_M_ENTER_LEAVE;
+    }
+}
+
+// Filters, then a waiter, then the item's input slot.
+int deliver(GlxInputEvent* e) {
+    if (glx__RunInputFilters(e)) return 1;
+    if (g_waiter && (!g_waiter->window || g_waiter->window == e->window) &&
+        e->type != GLX_INPUT_ENTER && e->type != GLX_INPUT_LEAVE) {
+        g_waiter->event = *e;
+        g_waiter->got = true;
+        glx_EventLoopStop();
+        return 1;
+    }
+    if (!e->item) return 0;
+    auto m = glx_ObjectMethod<int (*)(GlxDialogItem*, GlxInputEvent*)>(&e->item->object, input_slot(e->type));
+    int handled = 0;
+    try {
+        if (m) handled = m(e->item, e);
+    } catch (const GlxException& x) {
+        fprintf(stderr, "kit: input method raised: %s\n", x.what());
+    }
+    return handled;
+}
+
+// ---- the drawing area widget ------------------------------------------------------------
+
+void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed);
+
+class DrawArea : public QWidget {
+public:
+    explicit DrawArea(GlxDialogItem* item) : item_(item) {
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    GlxDialogItem* item_;
+    QPoint last_press_;
+    uint32_t last_press_time_ = 0;
+    int clicks_ = 0;
+
+protected:
+    void paintEvent(QPaintEvent* ev) override {
+        GlxWindow* w = window_of(item_);
+        if (!w) return;
+        ItemPeer* p = IP(item_);
+        GlxRect wr = window_rect(item_);
+        if (!p->blit_only || !p->drawn) {
+            std::vector<GlxRect> exposed;
+            for (const QRect& q : ev->region()) {
+                // widget rows -> window y-up coordinates
+                exposed.push_back(glx_RectMake(wr.x + q.x(), wr.y + (height() - q.y() - q.height()), q.width(),
+                                               q.height()));
+            }
+            run_draw(item_, exposed);
+        }
+        p->blit_only = false;
+        WinPeer* wp = WP(w);
+        const QImage* img = static_cast<const QImage*>(glx__ImageHostConst(wp->backing));
+        if (!img) return;
+        QPainter painter(this);
+        QRect src(wr.x, wp->backing->height - wr.y - wr.h, wr.w, wr.h);
+        painter.drawImage(QRect(0, 0, wr.w, wr.h), *img, src);
+    }
+    GlxInputEvent base(int type, const QPointF& pos, Qt::KeyboardModifiers mods) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.modifiers = modifiers_of(mods);
+        e.x = (int)pos.x();
+        e.y = height() - (int)pos.y();
+        e.time = glx__NowMs();
+        e.window = window_of(item_);
+        e.item = item_;
+        return e;
+    }
+    static int button_of(Qt::MouseButton b) { return b == Qt::RightButton ? 2 : b == Qt::MiddleButton ? 1 : 0; }
+    void mousePressEvent(QMouseEvent* ev) override {
+        uint32_t now = glx__NowMs();
+        if (clicks_ > 0 && now - last_press_time_ <= (uint32_t)glx_EventDoubleClickInterval() &&
+            (ev->position().toPoint() - last_press_).manhattanLength() <= 4)
+            ++clicks_;
+        else
+            clicks_ = 1;
+        last_press_time_ = now;
+        last_press_ = ev->position().toPoint();
+        GlxInputEvent e = base(GLX_INPUT_BUTTON_DOWN, ev->position(), ev->modifiers());
+        e.button = button_of(ev->button());
+        e.click_count = clicks_;
+        deliver(&e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* ev) override { mousePressEvent(ev); }
+    void mouseReleaseEvent(QMouseEvent* ev) override {
+        GlxInputEvent e = base(GLX_INPUT_BUTTON_UP, ev->position(), ev->modifiers());
+        e.button = button_of(ev->button());
+        e.click_count = clicks_;
+        deliver(&e);
+    }
+    void mouseMoveEvent(QMouseEvent* ev) override {
+        GlxInputEvent e = base(ev->buttons() ? GLX_INPUT_DRAG : GLX_INPUT_MOTION, ev->position(), ev->modifiers());
+        deliver(&e);
+    }
+    void keyPressEvent(QKeyEvent* ev) override {
+        GlxInputEvent e = base(GLX_INPUT_KEY_DOWN, mapFromGlobal(QCursor::pos()), ev->modifiers());
+        e.key = key_of(ev);
+        deliver(&e);
+    }
+    void keyReleaseEvent(QKeyEvent* ev) override {
+        GlxInputEvent e = base(GLX_INPUT_KEY_UP, mapFromGlobal(QCursor::pos()), ev->modifiers());
+        e.key = key_of(ev);
+        deliver(&e);
+    }
+    void enterEvent(QEnterEvent* ev) override {
+        GlxInputEvent e = base(GLX_INPUT_ENTER, ev->position(), Qt::NoModifier);
+        deliver(&e);
+    }
+    void leaveEvent(QEvent*) override {
+        GlxInputEvent e = base(GLX_INPUT_LEAVE, QPointF(-1, -1), Qt::NoModifier);
+        deliver(&e);
+    }
+    void focusInEvent(QFocusEvent*) override {
+        auto m = glx_ObjectMethod<void (*)(GlxDialogItem*)>(&item_->object, GLX_M_FOCUS_IN);
+        if (m) m(item_);
+    }
+    void focusOutEvent(QFocusEvent*) override {
+        auto m = glx_ObjectMethod<void (*)(GlxDialogItem*)>(&item_->object, GLX_M_FOCUS_OUT);
+        if (m) m(item_);
+    }
+};
+
+// Open the port on the item's part of its window's backing image.
+void open_port_clipped(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
+    GlxWindow* w = window_of(item);
+    if (!w) return;
+    ensure_backing(w);
+    GlxPort* port = glx_PortOnImage(WP(w)->backing);
+    GlxRect wr = window_rect(item);
+    std::vector<GlxRect> clip;
+    if (exposed.empty()) clip.push_back(wr);
+    for (const GlxRect& e : exposed) {
+        GlxRect i;
+        glx_RectIntersect(&e, &wr, &i);
+        if (!glx_RectIsEmpty(&i)) clip.push_back(i);
+    }
+    if (clip.empty()) clip.push_back(glx_RectMake(wr.x, wr.y, 0, 0));
+    glx__PortReset(port, clip.data(), (int)clip.size());
+    glx_PortSetCurrent(port);
+}
+
+void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
+    ItemPeer* p = IP(item);
+    GlxPort* saved = glx_PortCurrent();
+    open_port_clipped(item, exposed);
+    auto m = glx_ObjectMethod<void (*)(GlxDialogItem*)>(&item->object, GLX_M_DRAW);
+    try {
+        if (m) m(item);
+    } catch (const GlxException& x) {
+        fprintf(stderr, "kit: draw method raised: %s\n", x.what());
+    }
+    glx_DrawFlush();
+    p->drawn = true;
+    glx_PortSetCurrent(saved);
+}
+
+// ---- the window widget ---------------------------------------------------------------------
+
+class KitWindow : public QWidget {
+public:
+    explicit KitWindow(GlxWindow* w) : w_(w) {}
+    GlxWindow* w_;
+
+protected:
+    void closeEvent(QCloseEvent* ev) override {
+        if (w_->close_hook && !w_->close_hook(w_, w_->close_hook_data)) {
+            ev->ignore();
+            return;
+        }
+        w_->is_open = 0;
+        ev->accept();
+    }
+    void resizeEvent(QResizeEvent*) override {
+        w_->rect.w = (int16_t)width();
+        w_->rect.h = (int16_t)height();
+    }
+};
+
+}  // namespace
+
+// ---- windows ------------------------------------------------------------------------------------
+
+static void window_init(GlxObject* obj) {
+    glx_UiRegisterClasses();
+    GlxWindow* w = reinterpret_cast<GlxWindow*>(obj);
+    WinPeer* p = new WinPeer();
+    obj->priv = p;
+    p->widget = new KitWindow(w);
+    w->rect = glx_RectMake(100, 100, 300, 200);
+    p->widget->resize(300, 200);
+    ensure_backing(w);
+    if (g_busy) p->widget->setCursor(Qt::WaitCursor);
+}
+
+static void window_destroy(GlxObject* obj) {
+    GlxWindow* w = reinterpret_cast<GlxWindow*>(obj);
+    WinPeer* p = WP(w);
+    if (!p) return;
+    glx_StringFree(w->title);
+    if (p->menubar) glx_MenuDestroy(p->menubar);
+    glx_ImageDestroy(p->backing);
+    delete p->widget;
+    delete p;
+    obj->priv = nullptr;
+}
+
+static void window_apply_rect(GlxWindow* w) {
+    WinPeer* p = WP(w);
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    int top = p->qbar ? p->qbar->sizeHint().height() : 0;
+    if (p->qbar) p->qbar->setGeometry(0, 0, w->rect.w, top);
+    QWidget* frame = p->sub ? static_cast<QWidget*>(p->sub) : p->widget;
+    frame->move(w->rect.x, sh - w->rect.y - w->rect.h);
+    p->widget->resize(std::max<int>(w->rect.w, 1), std::max<int>(w->rect.h, 1));
+    ensure_backing(w);
+}
+
+static void window_load_init(GlxObject* obj, GlxResId id) {
+    GlxWindow* w = reinterpret_cast<GlxWindow*>(obj);
+    GlxRect r;
+    if (glx_ResRect(id, "Rect", &r)) glx_WindowSetRect(w, &r);
+    if (GlxChar* t = glx_ResString(id, "Title")) {
+        glx_WindowSetTitle(w, t);
+        glx_StringFree(t);
+    }
+    glx_WindowSetFlags(w, (unsigned)glx_ResInteger(id, "Flags", 0));
+}
+
+GlxClass* glx_WindowClassGet() {
+    static GlxClass* cls = [] {
+        GlxClass* c = glx_ClassCreateSubclass(glx_ObjectClass, sizeof(GlxClass));
+        glx_ClassSetObjectSize(c, sizeof(GlxWindow));
+        c->kind = GLX_KIND_WINDOW;
+        glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(window_init));
+        glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(window_destroy));
+        glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(window_load_init));
+        glx_ClassSetName(c, "Window");
+        return c;
+    }();
+    return cls;
+}
+
+GlxWindow* glx_WindowCreate(const GlxRect* rect, const char* title) {
+    GlxWindow* w = reinterpret_cast<GlxWindow*>(glx_ObjectCreate(glx_WindowClass));
+    if (rect) glx_WindowSetRect(w, rect);
+    if (title) glx_WindowSetTitleNative(w, title);
+    return w;
+}
+
+void glx_WindowOpen(GlxWindow* w) {
+    if (!w) return;
+    WinPeer* p = WP(w);
+    window_apply_rect(w);
+    if (p->sub) p->sub->show();
+    p->widget->show();
+    w->is_open = 1;
+    auto m = glx_ObjectMethod<void (*)(GlxObject*)>(&w->object, GLX_M_OPEN);
+    if (m) m(&w->object);
+}
+
+void glx_WindowClose(GlxWindow* w) {
+    if (!w) return;
+    auto m = glx_ObjectMethod<void (*)(GlxObject*)>(&w->object, GLX_M_CLOSE);
+    if (m) m(&w->object);
+    WP(w)->widget->hide();
+    if (WP(w)->sub) WP(w)->sub->hide();
+    w->is_open = 0;
+}
+
+bool glx_WindowIsOpen(const GlxWindow* w) { return w && w->is_open; }
+void glx_WindowRaise(GlxWindow* w) {
+    if (!w) return;
+    QWidget* frame = WP(w)->sub ? static_cast<QWidget*>(WP(w)->sub) : WP(w)->widget;
+    frame->raise();
+    frame->activateWindow();
+}
+void glx_WindowSetTitle(GlxWindow* w, const GlxChar* title) {
+    if (!w) return;
+    glx_StringFree(w->title);
+    w->title = glx_StringDup(title ? title : u"");
+    WP(w)->widget->setWindowTitle(qs(w->title));
+    if (WP(w)->sub) WP(w)->sub->setWindowTitle(qs(w->title));
+}
+void glx_WindowSetTitleNative(GlxWindow* w, const char* title) {
+    std::u16string t = glx_StringFromStd(title ? title : "");
+    glx_WindowSetTitle(w, t.c_str());
+}
+const GlxChar* glx_WindowGetTitle(const GlxWindow* w) { return w && w->title ? w->title : u""; }
+
+void glx_WindowSetFlags(GlxWindow* w, unsigned flags) {
+    if (!w) return;
+    w->flags = flags;
+    QWidget* q = WP(w)->widget;
+    Qt::WindowFlags f = Qt::Window;
+    if (flags & GLX_WINDOW_TOOL) f = Qt::Tool;
+    if (flags & GLX_WINDOW_STAY_ON_TOP) f |= Qt::WindowStaysOnTopHint;
+    if (flags & GLX_WINDOW_NO_CLOSE) f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (!WP(w)->sub) {
+        bool shown = q->isVisible();
+        q->setWindowFlags(f);
+        q->setWindowModality((flags & GLX_WINDOW_MODAL) ? Qt::ApplicationModal : Qt::NonModal);
+        if (shown) q->show();
+    }
+}
+unsigned glx_WindowGetFlags(const GlxWindow* w) { return w ? w->flags : 0; }
+
+void glx_WindowSetRect(GlxWindow* w, const GlxRect* r) {
+    if (!w || !r) return;
+    w->rect = *r;
+    if (w->rect.w < 1) w->rect.w = 1;
+    if (w->rect.h < 1) w->rect.h = 1;
+    window_apply_rect(w);
+}
+void glx_WindowGetRect(const GlxWindow* w, GlxRect* r) { if (w && r) *r = w->rect; }
+
+void glx_WindowCenter(GlxWindow* w) {
+    if (!w) return;
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    GlxRect r = w->rect;
+    r.x = (int16_t)std::max(0, sw / 2 - r.w / 2);
+    r.y = (int16_t)std::max(0, sh / 2 - r.h / 2);
+    glx_WindowSetRect(w, &r);
+}
+
+void glx_WindowGetPointer(const GlxWindow* w, int* x, int* y) {
+    if (!w) return;
+    QPoint p = WP(w)->widget->mapFromGlobal(QCursor::pos());
+    if (x) *x = p.x();
+    if (y) *y = w->rect.h - p.y();
+}
+
+void glx_WindowSetCloseHook(GlxWindow* w, int (*hook)(GlxWindow*, void*), void* data) {
+    if (!w) return;
+    w->close_hook = hook;
+    w->close_hook_data = data;
+}
+
+int glx_WindowNextInput(GlxWindow* w, GlxInputEvent* out, long timeout_ms) {
+    Waiter waiter;
+    waiter.window = w;
+    Waiter* outer = g_waiter;
+    g_waiter = &waiter;
+    QTimer timer;
+    timer.setSingleShot(true);
+    if (timeout_ms >= 0) {
+        QObject::connect(&timer, &QTimer::timeout, [] { glx_EventLoopStop(); });
+        timer.start((int)std::min<long>(timeout_ms, 0x7fffffff));
+    }
+    glx_EventLoopRun();
+    g_waiter = outer;
+    if (!waiter.got) return -1;
+    if (out) *out = waiter.event;
+    return 0;
+}
+
+int glx_EventDeliverInput(GlxWindow* window, GlxInputEvent* e) {
+    if (!e) return 0;
+    e->window = window;
+    if (!e->item && window && window->object.cls->kind >= GLX_KIND_DIALOG) {
+        // The deepest active item under the point.
+        GlxDialog* d = reinterpret_cast<GlxDialog*>(window);
+        const GlxObjectList* list = &d->items;
+        GlxDialogItem* hit = nullptr;
+        int ox = 0, oy = 0;
+        for (int depth = 0; list && depth < 64; ++depth) {
+            GlxDialogItem* found = nullptr;
+            for (size_t i = list->count; i-- > 0;) {
+                GlxDialogItem* it = reinterpret_cast<GlxDialogItem*>(list->items[i]);
+                if (!glx_DialogItemIsActive(it)) continue;
+                GlxRect r = it->rect;
+                glx_RectOffset(&r, ox, oy);
+                if (glx_RectContains(&r, e->x, e->y)) { found = it; break; }
+            }
+            if (!found) break;
+            hit = found;
+            ox += found->rect.x;
+            oy += found->rect.y;
+            list = found->children.count ? &found->children : nullptr;
+            if (IP(found)->kind == K_NOTEBOOK) {
+                int page = (int)found->value;
+                list = page >= 0 && page < (int)found->children.count
+                           ? &reinterpret_cast<GlxDialogItem*>(found->children.items[page])->children
+                           : nullptr;
+            }
+        }
+        if (hit) {
+            GlxRect wr = window_rect(hit);
+            e->x -= wr.x;
+            e->y -= wr.y;
+            e->item = hit;
+        }
+    }
+    return deliver(e);
+}
+
+GlxImage* glx_WindowSnapshot(GlxWindow* w) {
+    if (!w) return nullptr;
+    window_apply_rect(w);
+    QWidget* q = WP(w)->widget;
+    // Drawing areas that never drew draw now; the others only show their image.
+    std::vector<ItemPeer*> areas;
+    for (QWidget* c : q->findChildren<QWidget*>()) {
+        if (auto* da = dynamic_cast<DrawArea*>(c)) {
+            ItemPeer* p = IP(da->item_);
+            if (p->drawn) p->blit_only = true;
+        }
+    }
+    QImage shot = q->grab().toImage();
+    return glx__ImageFromHost(&shot);
+}
+
+// Flushing a window's backing image shows it on its drawing areas.
+extern void (*glx__flush_hook)(GlxPort*);
+static void flush_windows(GlxPort* port) {
+    // Only ports on backing images concern windows; find the window whose
+    // backing is the port's target by asking each drawing area.
+    for (QWidget* top : QApplication::allWidgets()) {
+        auto* da = dynamic_cast<DrawArea*>(top);
+        if (!da) continue;
+        GlxWindow* w = window_of(da->item_);
+        if (!w || !WP(w)->backing || glx_PortOnImage(WP(w)->backing) != port) continue;
+        IP(da->item_)->blit_only = IP(da->item_)->drawn;
+        da->update();
+    }
+}
+
+// ---- multi-document container ---------------------------------------------------------------------
+
+GlxWindow* glx_MdiCreate(const GlxRect* rect, const char* title) {
+    GlxWindow* w = glx_WindowCreate(rect, title);
+    WinPeer* p = WP(w);
+    p->mdi = new QMdiArea(p->widget);
+    p->mdi->setGeometry(0, 0, w->rect.w, w->rect.h);
+    return w;
+}
+
+void glx_MdiAddWindow(GlxWindow* container, GlxWindow* child) {
+    if (!container || !child || !WP(container)->mdi) return;
+    WinPeer* cp = WP(child);
+    cp->sub = WP(container)->mdi->addSubWindow(cp->widget);
+    cp->sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    cp->sub->setWindowTitle(qs(child->title));
+    child->parent = container;
+}
+
+void glx_MdiTile(GlxWindow* c) {
+    if (c && WP(c)->mdi) {
+        WP(c)->mdi->setGeometry(0, 0, c->rect.w, c->rect.h);
+        WP(c)->mdi->tileSubWindows();
+    }
+}
+void glx_MdiCascade(GlxWindow* c) {
+    if (c && WP(c)->mdi) {
+        WP(c)->mdi->setGeometry(0, 0, c->rect.w, c->rect.h);
+        WP(c)->mdi->cascadeSubWindows();
+    }
+}
+int glx_MdiCount(GlxWindow* c) { return c && WP(c)->mdi ? (int)WP(c)->mdi->subWindowList().size() : 0; }
+
+// ---- cursors ------------------------------------------------------------------------------------------
+
+static Qt::CursorShape shape_of(int s) {
+    switch (s) {
+    case GLX_CURSOR_CROSS: return Qt::CrossCursor;
+    case GLX_CURSOR_WAIT: return Qt::WaitCursor;
+    case GLX_CURSOR_IBEAM: return Qt::IBeamCursor;
+    case GLX_CURSOR_HAND: return Qt::PointingHandCursor;
+    case GLX_CURSOR_SIZE_ALL: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+GlxCursor* glx_CursorCreate(int shape) {
+    glx_UiStart();
+    if (shape < 0 || shape > GLX_CURSOR_SIZE_ALL) shape = GLX_CURSOR_ARROW;
+    return new GlxCursor{shape, QCursor(shape_of(shape))};
+}
+
+GlxCursor* glx_CursorLoad(GlxResId id) {
+    static const char* names[] = {"arrow", "cross", "wait", "ibeam", "hand", "size_all"};
+    GlxTag shape = glx_ResTag(id, "Shape");
+    if (shape) {
+        for (int i = 0; i < 6; ++i)
+            if (shape == glx_InternTag(names[i])) return glx_CursorCreate(i);
+        return nullptr;
+    }
+    GlxResId img = glx_ResChild(id, "Image");
+    if (!img) return nullptr;
+    GlxImage* im = nullptr;
+    glx_Guard([&] { im = reinterpret_cast<GlxImage*>(glx_ObjectLoad(img, nullptr)); });
+    if (!im || !glx_ObjectIsA(&im->object, glx_ImageClass) || im->width > 256 || im->height > 256) {
+        if (im) glx_ObjectDestroy(&im->object);
+        return nullptr;
+    }
+    QImage q = static_cast<const QImage*>(glx__ImageHostConst(im))->convertToFormat(QImage::Format_ARGB32);
+    glx_ImageDestroy(im);
+    long hx = glx_ResInteger(id, "HotX", 0), hy = glx_ResInteger(id, "HotY", 0);
+    hx = std::clamp<long>(hx, 0, q.width() - 1);
+    hy = std::clamp<long>(hy, 0, q.height() - 1);
+    return new GlxCursor{GLX_CURSOR_CUSTOM, QCursor(QPixmap::fromImage(q), (int)hx, q.height() - 1 - (int)hy)};
+}
+
+void glx_CursorDestroy(GlxCursor* c) { delete c; }
+int glx_CursorShape(const GlxCursor* c) { return c ? c->shape : GLX_CURSOR_ARROW; }
+
+void glx_CursorBusyOn() {
+    glx_UiStart();
+    if (g_busy++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+void glx_CursorBusyOff() {
+    if (g_busy == 0) return;
+    if (--g_busy == 0) QApplication::restoreOverrideCursor();
+}
+bool glx_CursorIsBusy() { return g_busy > 0; }
+
+// ---- dialog items --------------------------------------------------------------------------------------
+
+namespace {
+
+void notify(GlxDialogItem* item, int type) {
+    if (!item->notify) return;
+    GlxInputEvent e{};
+    e.type = type;
+    e.item = item;
+    e.window = window_of(item);
+    e.time = glx__NowMs();
+    item->notify(item, &e);
+}
+
+void command_of(GlxDialogItem* item, void* data) {
+    GlxTag cmd = item->command ? item->command : item->object.tag;
+    if (cmd) glx_IssueCommand(&item->object, cmd, data);
+}
+
+void connect_widget(GlxDialogItem* item);
+
+ItemPeer* make_peer(GlxDialogItem* item, ItemKind kind) {
+    glx_UiStart();
+    ItemPeer* p = new ItemPeer();
+    p->kind = kind;
+    item->object.priv = p;
+    switch (kind) {
+    case K_DRAW: case K_PALETTE: case K_LIST: p->widget = new DrawArea(item); break;
+    case K_LABEL: p->widget = new QLabel(); break;
+    case K_BUTTON: p->widget = new QPushButton(); break;
+    case K_TEXT: p->widget = new QLineEdit(); break;
+    case K_TOGGLE: p->widget = new QCheckBox(); break;
+    case K_CHOICE: p->widget = new QComboBox(); break;
+    case K_COMBO: { auto* c = new QComboBox(); c->setEditable(true); p->widget = c; break; }
+    case K_SLIDER: p->widget = new QSlider(Qt::Horizontal); break;
+    case K_SCROLL: p->widget = new QScrollBar(Qt::Horizontal); break;
+    case K_CONTAINER: p->widget = new QWidget(); break;
+    case K_NOTEBOOK: p->widget = new QTabWidget(); break;
+    case K_PAGE: p->widget = new QWidget(); break;
+    }
+    item->rect = glx_RectMake(0, 0, 80, 24);
+    item->maximum = 100;
+    connect_widget(item);
+    return p;
+}
+
+void item_destroy(GlxObject* obj) {
+    GlxDialogItem* item = reinterpret_cast<GlxDialogItem*>(obj);
+    for (size_t i = 0; i < item->children.count; ++i) glx_ObjectDestroy(item->children.items[i]);
+    glx_ObjectListClear(&item->children);
+    glx_StringFree(item->title);
+    ItemPeer* p = IP(item);
+    if (!p) return;
+    for (Cell& c : p->cells) glx_ImageDestroy(c.image);
+    if (p->kind != K_PAGE) delete p->widget;
+    delete p;
+    obj->priv = nullptr;
+}
+
+GlxObjectList* item_children(GlxObject* obj) { return &reinterpret_cast<GlxDialogItem*>(obj)->children; }
+
+void item_open_port(GlxDialogItem* item) { open_port_clipped(item, {}); }
+void item_set_device(GlxDialogItem* item, void* device) { item->device = device; }
+void item_set_cursor(GlxDialogItem* item, GlxCursor* c) {
+    item->cursor = c;
+    ItemPeer* p = IP(item);
+    if (p && p->widget) {
+        if (c) p->widget->setCursor(c->cursor);
+        else p->widget->unsetCursor();
+    }
+}
+void item_resize(GlxDialogItem* item) { place(item); }
+int item_input(GlxDialogItem*, GlxInputEvent*) { return 0; }
+void item_draw(GlxDialogItem* item) {
+    // A plain drawing area without a draw method of its own shows white.
+    GlxRect r = window_rect(item);
+    glx_StateSetColor(glx_ColorWhite());
+    glx_DrawFillRect(r.x, r.y, r.w, r.h);
+}
+void owner_noop(GlxObject*, GlxDialogItem*) {}
+
+// ---- list views and palettes draw themselves ----
+const int kRowHeight = 18;
+
+void list_draw(GlxDialogItem* item) {
+    ItemPeer* p = IP(item);
+    GlxRect r = window_rect(item);
+    glx_StateSetColor(glx_ColorWhite());
+    glx_DrawFillRect(r.x, r.y, r.w, r.h);
+    const GlxFont* font = glx_FontFindNative("family:Arial-12");
+    for (int row = 0; row < (int)p->rows.size(); ++row) {
+        GlxRect cell = glx_RectMake(r.x, r.y + r.h - (row + 1) * kRowHeight, r.w, kRowHeight);
+        if (cell.y + cell.h < r.y) break;
+        glx_StateSave();
+        glx_DrawClipRect(cell.x, cell.y, cell.w, cell.h);
+        if (p->painter) {
+            p->painter(item, row, 0, &cell, p->painter_data);
+        } else {
+            if (row == p->selection) {
+                GlxColor* c = glx_ColorCreate();
+                glx_ColorSetRGB(c, 0x3000, 0x6000, 0xc000);
+                glx_StateSetColor(glx_ColorShared(c));
+                glx_ColorFree(c);
+                glx_DrawFillRect(cell.x, cell.y, cell.w, cell.h);
+                glx_StateSetColor(glx_ColorWhite());
+            } else {
+                glx_StateSetColor(glx_ColorBlack());
+            }
+            glx_StateSetFont(font);
+            glx_DrawMoveTo(cell.x + 3, cell.y + 5);
+            glx_DrawShowText(p->rows[row].c_str(), p->rows[row].size());
+        }
+        glx_StateRestore();
+    }
+}
+
+int list_press(GlxDialogItem* item, GlxInputEvent* e) {
+    int row, col;
+    if (!glx_ListViewPointToCell(item, e->x, e->y, &row, &col)) return 1;
+    if (IP(item)->selection_mode == 0) return 1;
+    glx_ListSetSelection(item, row);
+    notify(item, e->type);
+    return 1;
+}
+
+void palette_draw(GlxDialogItem* item) {
+    ItemPeer* p = IP(item);
+    GlxRect r = window_rect(item);
+    glx_StateSetColor(glx_ColorWhite());
+    glx_DrawFillRect(r.x, r.y, r.w, r.h);
+    for (int row = 0; row < p->grid_rows; ++row)
+        for (int col = 0; col < p->grid_cols; ++col) {
+            int x = r.x + col * p->cell_w, y = r.y + r.h - (row + 1) * p->cell_h;
+            const Cell& c = p->cells[(size_t)(row * p->grid_cols + col)];
+            bool sel = row == p->sel_row && col == p->sel_col;
+            GlxColor* bg = glx_ColorCreate();
+            unsigned v = sel ? 0xa000 : 0xe000;
+            glx_ColorSetRGB(bg, v, v, v);
+            glx_StateSetColor(glx_ColorShared(bg));
+            glx_ColorFree(bg);
+            glx_DrawFillRect(x, y, p->cell_w, p->cell_h);
+            if (c.image) {
+                glx_DrawMoveToInt(x + (p->cell_w - c.image->width) / 2, y + (p->cell_h - c.image->height) / 2);
+                glx_DrawImageAt(c.image);
+            }
+            glx_StateSetColor(glx_ColorBlack());
+            glx_DrawRectAlt(x, y, p->cell_w, p->cell_h);
+        }
+}
+
+int palette_release(GlxDialogItem* item, GlxInputEvent* e) {
+    int row, col;
+    if (!glx_ListViewPointToCell(item, e->x, e->y, &row, &col)) return 1;
+    glx_PaletteSelectCell(item, row, col);
+    notify(item, e->type);
+    command_of(item, const_cast<GlxTagRec*>(glx_PaletteItemGetTag(item, row, col)));
+    return 1;
+}
+int palette_press(GlxDialogItem*, GlxInputEvent*) { return 1; }
+
+// ---- widgets' own signals ----
+void connect_widget(GlxDialogItem* item) {
+    ItemPeer* p = IP(item);
+    switch (p->kind) {
+    case K_BUTTON:
+        QObject::connect(static_cast<QPushButton*>(p->widget), &QPushButton::clicked, [item] { glx_ItemClick(item); });
+        break;
+    case K_TOGGLE:
+        QObject::connect(static_cast<QCheckBox*>(p->widget), &QCheckBox::toggled, [item](bool on) {
+            item->value = on;
+            if (!IP(item)->quiet) {
+                notify(item, GLX_INPUT_BUTTON_UP);
+                if (item->command) command_of(item, nullptr);
+            }
+        });
+        break;
+    case K_TEXT:
+        QObject::connect(static_cast<QLineEdit*>(p->widget), &QLineEdit::textEdited,
+                         [item](const QString&) { notify(item, GLX_INPUT_KEY_DOWN); });
+        QObject::connect(static_cast<QLineEdit*>(p->widget), &QLineEdit::returnPressed, [item] {
+            if (item->command) command_of(item, nullptr);
+        });
+        break;
+    case K_CHOICE: case K_COMBO:
+        QObject::connect(static_cast<QComboBox*>(p->widget), &QComboBox::currentIndexChanged, [item](int i) {
+            item->value = i;
+            if (!IP(item)->quiet) notify(item, GLX_INPUT_BUTTON_UP);
+        });
+        break;
+    case K_SLIDER:
+        QObject::connect(static_cast<QSlider*>(p->widget), &QSlider::valueChanged, [item](int v) {
+            item->value = v;
+            if (!IP(item)->quiet) notify(item, GLX_INPUT_DRAG);
+        });
+        break;
+    case K_SCROLL:
+        QObject::connect(static_cast<QScrollBar*>(p->widget), &QScrollBar::valueChanged, [item](int v) {
+            item->value = v;
+            if (!IP(item)->quiet) notify(item, GLX_INPUT_DRAG);
+        });
+        break;
+    case K_NOTEBOOK:
+        QObject::connect(static_cast<QTabWidget*>(p->widget), &QTabWidget::currentChanged, [item](int i) {
+            item->value = i;
+            ItemPeer* ip = IP(item);
+            if (ip->page_hook && i >= 0 && i < (int)item->children.count)
+                ip->page_hook(item, reinterpret_cast<GlxDialogItem*>(item->children.items[i]), ip->page_hook_data);
+        });
+        break;
+    default: break;
+    }
+}
+
+void apply_title(GlxDialogItem* item) {
+    ItemPeer* p = IP(item);
+    QString t = qs(item->title);
+    switch (p->kind) {
+    case K_LABEL: static_cast<QLabel*>(p->widget)->setText(t); break;
+    case K_BUTTON: static_cast<QPushButton*>(p->widget)->setText(t); break;
+    case K_TOGGLE: static_cast<QCheckBox*>(p->widget)->setText(t); break;
+    case K_TEXT: static_cast<QLineEdit*>(p->widget)->setText(t); break;
+    default: break;
+    }
+}
+
+void load_items(GlxObject* owner, GlxResId id);
+
+void item_load_init(GlxObject* obj, GlxResId id) {
+    GlxDialogItem* item = reinterpret_cast<GlxDialogItem*>(obj);
+    ItemPeer* p = IP(item);
+    GlxRect r;
+    if (glx_ResRect(id, "Rect", &r)) item->rect = r;
+    if (GlxChar* t = glx_ResString(id, "Title")) {
+        glx_ItemSetTitle(item, t);
+        glx_StringFree(t);
+    }
+    if (GlxTag c = glx_ResTag(id, "Command")) item->command = c;
+    if (GlxChar* t = glx_ResString(id, "Text")) {
+        glx_TextItemSetText(item, t);
+        glx_StringFree(t);
+    }
+    if (glx_ResBoolean(id, "Default", false)) {
+        item->flags |= GLX_ITEM_DEFAULT;
+        if (p->kind == K_BUTTON) static_cast<QPushButton*>(p->widget)->setDefault(true);
+    }
+    item->minimum = glx_ResInteger(id, "Min", item->minimum);
+    item->maximum = glx_ResInteger(id, "Max", item->maximum);
+    if (item->maximum < item->minimum) item->maximum = item->minimum;
+    glx_ItemSetRange(item, item->minimum, item->maximum);
+    if (glx_ResBoolean(id, "Border", false)) item->flags |= GLX_ITEM_BORDER;
+    const GlxResourceProvider* rp = glx_GetResourceProvider();
+    GlxResId strings = glx_ResChild(id, "Strings");
+    if (strings && rp->get_element_string) {
+        long n = std::min<long>(rp->child_count(strings), 100000);
+        for (long i = 0; i < n; ++i) {
+            GlxChar* s = rp->get_element_string(strings, i);
+            if (!s) continue;
+            std::string native = glx_StringToStd(s);
+            glx_ListAppendNative(item, native.c_str());
+            glx_StringFree(s);
+        }
+    }
+    if (p->kind == K_PALETTE) {
+        long rows = glx_ResInteger(id, "Rows", 1), cols = glx_ResInteger(id, "Columns", 1);
+        long cw = glx_ResInteger(id, "CellWidth", 24), ch = glx_ResInteger(id, "CellHeight", 24);
+        if (rows < 1 || cols < 1 || rows * cols > 4096 || cw < 1 || ch < 1 || cw > 1024 || ch > 1024)
+            GLX_RAISE(&glx_ExArg, "palette \"%s\": bad grid", glx_TagName(item->object.tag));
+        glx_PaletteSetGrid(item, (int)rows, (int)cols, (int)cw, (int)ch);
+        GlxResId cells = glx_ResChild(id, "Cells");
+        long n = cells && rp->element_id ? std::min<long>(rp->child_count(cells), rows * cols) : 0;
+        for (long i = 0; i < n; ++i) {
+            GlxResId cell = rp->element_id(cells, i);
+            if (!cell) continue;
+            int row = (int)(i / cols), col = (int)(i % cols);
+            glx_PaletteItemSetTag(item, row, col, glx_ResTag(cell, "Tag"));
+            GlxResId img = glx_ResChild(cell, "Image");
+            if (img) {
+                GlxImage* im = nullptr;
+                glx_Guard([&] { im = reinterpret_cast<GlxImage*>(glx_ObjectLoad(img, nullptr)); });
+                if (im && glx_ObjectIsA(&im->object, glx_ImageClass)) glx_PaletteItemSetImage(item, row, col, im);
+                else if (im) glx_ObjectDestroy(&im->object);
+            }
+        }
+    }
+    if (p->kind == K_CONTAINER || p->kind == K_PAGE) load_items(obj, glx_ResChild(id, "Items"));
+    if (p->kind == K_NOTEBOOK) {
+        GlxResId pages = glx_ResChild(id, "Pages");
+        long n = pages ? std::min<long>(rp->child_count(pages), 256) : 0;
+        for (long i = 0; i < n; ++i) {
+            GlxTag tag = nullptr;
+            GlxResId page = rp->dict_child_at(pages, i, &tag);
+            if (!page) continue;
+            GlxChar* t = glx_ResString(page, "Title");
+            std::string title = t ? glx_StringToStd(t) : glx_TagName(tag);
+            glx_StringFree(t);
+            GlxDialogItem* pg = glx_NotebookAddPage(item, tag, title.c_str());
+            load_items(&pg->object, glx_ResChild(page, "Items"));
+        }
+    }
+    item->value = glx_ResInteger(id, "Value", item->value);
+    glx_ItemSetValue(item, item->value);
+    if (!glx_ResBoolean(id, "Enabled", true)) glx_ItemDisable(item);
+    if (!glx_ResBoolean(id, "Shown", true)) glx_ItemHide(item);
+}
+
+template <ItemKind K>
+void item_init(GlxObject* obj) {
+    make_peer(reinterpret_cast<GlxDialogItem*>(obj), K);
+}
+
+GlxClass* item_class(GlxClass* parent, ItemKind k, const char* name, void (*init)(GlxObject*)) {
+    GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
+    glx_ClassSetObjectSize(c, sizeof(GlxDialogItem));
+    c->kind = GLX_KIND_ITEM;
+    glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(init));
+    if (k == K_LIST) {
+        glx_ClassSetMethod(c, GLX_M_DRAW, reinterpret_cast<GlxMethod>(list_draw));
+        glx_ClassSetMethod(c, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(list_press));
+    }
+    if (k == K_PALETTE) {
+        glx_ClassSetMethod(c, GLX_M_DRAW, reinterpret_cast<GlxMethod>(palette_draw));
+        glx_ClassSetMethod(c, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(palette_press));
+        glx_ClassSetMethod(c, GLX_M_BUTTON_UP, reinterpret_cast<GlxMethod>(palette_release));
+    }
+    glx_ClassSetName(c, name);
+    return c;
+}
+
+GlxClass* base_item_class() {
+    static GlxClass* cls = [] {
+        GlxClass* c = glx_ClassCreateSubclass(glx_ObjectClass, sizeof(GlxClass));
+        glx_ClassSetObjectSize(c, sizeof(GlxDialogItem));
+        c->kind = GLX_KIND_ITEM;
+        glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(item_init<K_DRAW>));
+        glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(item_destroy));
+        glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(item_load_init));
+        glx_ClassSetMethod(c, GLX_M_CHILDREN, reinterpret_cast<GlxMethod>(item_children));
+        glx_ClassSetMethod(c, GLX_M_DRAW, reinterpret_cast<GlxMethod>(item_draw));
+        glx_ClassSetMethod(c, GLX_M_OPEN_PORT, reinterpret_cast<GlxMethod>(item_open_port));
+        for (int s = GLX_M_BUTTON_DOWN; s <= GLX_M_ENTER_LEAVE; ++s)
+            glx_ClassSetMethod(c, s, reinterpret_cast<GlxMethod>(item_input));
+        glx_ClassSetMethod(c, GLX_M_SET_DEVICE, reinterpret_cast<GlxMethod>(item_set_device));
+        glx_ClassSetMethod(c, GLX_M_SET_CURSOR, reinterpret_cast<GlxMethod>(item_set_cursor));
+        glx_ClassSetMethod(c, GLX_M_RESIZE, reinterpret_cast<GlxMethod>(item_resize));
+        glx_ClassSetMethod(c, GLX_M_OWNER_ITEM_CHANGED, reinterpret_cast<GlxMethod>(owner_noop));
+        glx_ClassSetMethod(c, GLX_M_OWNER_ADOPT_ITEM, reinterpret_cast<GlxMethod>(owner_noop));
+        glx_ClassSetName(c, "DialogItem");
+        return c;
+    }();
+    return cls;
+}
+
+}  // namespace
+
+GlxClass* glx_DialogItemClassGet() { return base_item_class(); }
+#define ITEM_CLASS(fn, kind, name)                                                       \
+    GlxClass* fn() {                                                                     \
+        static GlxClass* c = item_class(base_item_class(), kind, name, item_init<kind>); \
+        return c;                                                                        \
+    }
+ITEM_CLASS(glx_LabelClassGet, K_LABEL, "Label")
+ITEM_CLASS(glx_ButtonClassGet, K_BUTTON, "Button")
+ITEM_CLASS(glx_TextItemClassGet, K_TEXT, "TextItem")
+ITEM_CLASS(glx_ToggleClassGet, K_TOGGLE, "Toggle")
+ITEM_CLASS(glx_PaletteClassGet, K_PALETTE, "Palette")
+ITEM_CLASS(glx_ChoiceClassGet, K_CHOICE, "Choice")
+ITEM_CLASS(glx_ComboClassGet, K_COMBO, "Combo")
+ITEM_CLASS(glx_ListViewClassGet, K_LIST, "ListView")
+ITEM_CLASS(glx_SliderClassGet, K_SLIDER, "Slider")
+ITEM_CLASS(glx_ScrollBarClassGet, K_SCROLL, "ScrollBar")
+ITEM_CLASS(glx_ContainerClassGet, K_CONTAINER, "Container")
+ITEM_CLASS(glx_NotebookClassGet, K_NOTEBOOK, "Notebook")
+ITEM_CLASS(glx_NotebookPageClassGet, K_PAGE, "NotebookPage")
+
+GlxDialogItem* glx_ItemCreate(const GlxClass* cls, GlxTag tag, const GlxRect* rect) {
+    GlxDialogItem* item = reinterpret_cast<GlxDialogItem*>(glx_ObjectCreate(cls));
+    item->object.tag = tag;
+    if (rect) item->rect = *rect;
+    return item;
+}
+
+static void attach(GlxObject* owner, GlxDialogItem* item, GlxDialog* dialog) {
+    item->owner = owner;
+    item->dialog = dialog;
+    ItemPeer* p = IP(item);
+    if (p->kind != K_PAGE) {
+        p->widget->setParent(container_widget(owner));
+        place(item);
+        if (!(item->flags & GLX_ITEM_HIDDEN)) p->widget->show();
+    }
+    for (size_t i = 0; i < item->children.count; ++i)
+        attach(&item->object, reinterpret_cast<GlxDialogItem*>(item->children.items[i]), dialog);
+    auto adopt = glx_ObjectMethod<void (*)(GlxObject*, GlxDialogItem*)>(owner, GLX_M_OWNER_ADOPT_ITEM);
+    if (adopt && owner->cls->kind == GLX_KIND_ITEM) adopt(owner, item);
+}
+
+void glx_ContainerAddItem(GlxDialogItem* container, GlxDialogItem* item) {
+    if (!container || !item) return;
+    glx_ObjectListAppend(&container->children, &item->object);
+    attach(&container->object, item, container->dialog);
+}
+
+void glx_ItemEnable(GlxDialogItem* item) {
+    if (!item) return;
+    item->flags &= ~GLX_ITEM_DISABLED;
+    IP(item)->widget->setEnabled(true);
+}
+void glx_ItemDisable(GlxDialogItem* item) {
+    if (!item) return;
+    item->flags |= GLX_ITEM_DISABLED;
+    IP(item)->widget->setEnabled(false);
+}
+bool glx_ItemIsEnabled(const GlxDialogItem* item) { return item && !(item->flags & GLX_ITEM_DISABLED); }
+void glx_ItemShow(GlxDialogItem* item) {
+    if (!item) return;
+    item->flags &= ~GLX_ITEM_HIDDEN;
+    if (item->owner && IP(item)->kind != K_PAGE) IP(item)->widget->show();
+}
+void glx_ItemHide(GlxDialogItem* item) {
+    if (!item) return;
+    item->flags |= GLX_ITEM_HIDDEN;
+    if (IP(item)->kind != K_PAGE) IP(item)->widget->hide();
+}
+bool glx_ItemIsShown(const GlxDialogItem* item) { return item && !(item->flags & GLX_ITEM_HIDDEN); }
+
+bool glx_DialogItemIsActive(const GlxDialogItem* item) {
+    for (int depth = 0; item && depth < 64; ++depth) {
+        if (item->flags & (GLX_ITEM_DISABLED | GLX_ITEM_HIDDEN)) return false;
+        const GlxObject* o = item->owner;
+        if (!o || o->cls->kind != GLX_KIND_ITEM) return true;
+        const GlxDialogItem* parent = reinterpret_cast<const GlxDialogItem*>(o);
+        // A notebook page is active only while it is the page shown.
+        if (IP(item)->kind == K_PAGE) {
+            int shown = (int)parent->value;
+            if (shown < 0 || shown >= (int)parent->children.count || parent->children.items[shown] != &item->object)
+                return false;
+        }
+        item = parent;
+    }
+    return true;
+}
+
+GlxObject* glx_DialogItemGetOwner(const GlxDialogItem* item) { return item ? item->owner : nullptr; }
+void glx_ItemSetNotify(GlxDialogItem* item, GlxItemNotify n) { if (item) item->notify = n; }
+void glx_ItemSetTitle(GlxDialogItem* item, const GlxChar* t) {
+    if (!item) return;
+    glx_StringFree(item->title);
+    item->title = glx_StringDup(t ? t : u"");
+    apply_title(item);
+}
+void glx_ItemSetTitleNative(GlxDialogItem* item, const char* t) {
+    std::u16string s = glx_StringFromStd(t ? t : "");
+    glx_ItemSetTitle(item, s.c_str());
+}
+void glx_ItemSetRect(GlxDialogItem* item, const GlxRect* r) {
+    if (!item || !r) return;
+    item->rect = *r;
+    auto m = glx_ObjectMethod<void (*)(GlxDialogItem*)>(&item->object, GLX_M_RESIZE);
+    if (m) m(item);
+    IP(item)->blit_only = false;
+}
+void glx_ItemGetRect(const GlxDialogItem* item, GlxRect* r) { if (item && r) *r = item->rect; }
+GlxCursor* glx_ItemGetCursor(const GlxDialogItem* item) { return item ? item->cursor : nullptr; }
+void glx_ItemSetCursor(GlxDialogItem* item, GlxCursor* c) {
+    if (!item) return;
+    auto m = glx_ObjectMethod<void (*)(GlxDialogItem*, GlxCursor*)>(&item->object, GLX_M_SET_CURSOR);
+    if (m) m(item, c);
+}
+void glx_ItemInvalidate(GlxDialogItem* item) {
+    if (!item) return;
+    ItemPeer* p = IP(item);
+    p->blit_only = false;
+    if (p->kind == K_DRAW || p->kind == K_LIST || p->kind == K_PALETTE) {
+        if (window_of(item)) run_draw(item, {});
+    }
+    p->widget->update();
+}
+void glx_ItemSetFocus(GlxDialogItem* item) { if (item) IP(item)->widget->setFocus(); }
+
+void glx_ItemClick(GlxDialogItem* item) {
+    if (!item || !glx_ItemIsEnabled(item)) return;
+    ItemPeer* p = IP(item);
+    if (p->kind == K_TOGGLE) {
+        glx_ToggleSetValue(item, !item->value);
+        notify(item, GLX_INPUT_BUTTON_UP);
+        if (item->command) command_of(item, nullptr);
+        return;
+    }
+    notify(item, GLX_INPUT_BUTTON_UP);
+    command_of(item, nullptr);
+}
+
+GlxImage* glx_ItemBackingImage(GlxDialogItem* item) {
+    GlxWindow* w = window_of(item);
+    if (!item || !w) return nullptr;
+    ItemPeer* p = IP(item);
+    if (p->kind != K_DRAW && p->kind != K_LIST && p->kind != K_PALETTE) return nullptr;
+    ensure_backing(w);
+    return WP(w)->backing;
+}
+
+void glx_TextItemSetText(GlxDialogItem* item, const GlxChar* text) {
+    if (!item || IP(item)->kind != K_TEXT) return;
+    static_cast<QLineEdit*>(IP(item)->widget)->setText(qs(text));
+}
+void glx_TextItemSetTextNative(GlxDialogItem* item, const char* text) {
+    std::u16string s = glx_StringFromStd(text ? text : "");
+    glx_TextItemSetText(item, s.c_str());
+}
+GlxChar* glx_TextItemGetText(const GlxDialogItem* item) {
+    if (!item || IP(item)->kind != K_TEXT) return glx_StringDup(u"");
+    return dup_qs(static_cast<QLineEdit*>(IP(item)->widget)->text());
+}
+long glx_TextItemGetInteger(const GlxDialogItem* item) {
+    GlxChar* t = glx_TextItemGetText(item);
+    long v = 0;
+    try {
+        v = glx_StringToInteger(t);
+    } catch (...) {
+        glx_StringFree(t);
+        throw;
+    }
+    glx_StringFree(t);
+    return v;
+}
+void glx_TextItemSetSelectionMode(GlxDialogItem* item, int mode) {
+    if (item && IP(item)->kind == K_TEXT) IP(item)->text_selection_mode = mode;
+}
+void glx_TextItemType(GlxDialogItem* item, const char* utf8) {
+    if (!item || IP(item)->kind != K_TEXT) return;
+    auto* e = static_cast<QLineEdit*>(IP(item)->widget);
+    e->end(false);
+    e->insert(QString::fromUtf8(utf8 ? utf8 : ""));
+    notify(item, GLX_INPUT_KEY_DOWN);
+}
+
+void glx_ToggleSetValue(GlxDialogItem* item, int on) {
+    if (!item) return;
+    item->value = on ? 1 : 0;
+    if (IP(item)->kind == K_TOGGLE) {
+        IP(item)->quiet = true;
+        static_cast<QCheckBox*>(IP(item)->widget)->setChecked(on != 0);
+        IP(item)->quiet = false;
+    }
+}
+int glx_ToggleGetValue(const GlxDialogItem* item) { return item && item->value ? 1 : 0; }
+
+void glx_ItemSetValue(GlxDialogItem* item, long value) {
+    if (!item) return;
+    ItemPeer* p = IP(item);
+    p->quiet = true;
+    switch (p->kind) {
+    case K_TOGGLE: glx_ToggleSetValue(item, value != 0); break;
+    case K_SLIDER: case K_SCROLL:
+        value = std::clamp(value, item->minimum, item->maximum);
+        static_cast<QAbstractSlider*>(p->widget)->setValue((int)value);
+        break;
+    case K_CHOICE: case K_COMBO: {
+        auto* c = static_cast<QComboBox*>(p->widget);
+        if (value < 0 || value >= c->count()) value = c->count() ? 0 : -1;
+        c->setCurrentIndex((int)value);
+        break;
+    }
+    case K_NOTEBOOK: glx_NotebookShowPage(item, (int)value); value = item->value; break;
+    case K_LIST: glx_ListSetSelection(item, (int)value); break;
+    default: break;
+    }
+    item->value = value;
+    p->quiet = false;
+}
+long glx_ItemGetValue(const GlxDialogItem* item) { return item ? item->value : 0; }
+void glx_ItemSetRange(GlxDialogItem* item, long mn, long mx) {
+    if (!item) return;
+    if (mx < mn) std::swap(mn, mx);
+    item->minimum = mn;
+    item->maximum = mx;
+    ItemPeer* p = IP(item);
+    if (p->kind == K_SLIDER || p->kind == K_SCROLL) {
+        p->quiet = true;
+        static_cast<QAbstractSlider*>(p->widget)->setRange((int)std::clamp<long>(mn, INT32_MIN, INT32_MAX),
+                                                           (int)std::clamp<long>(mx, INT32_MIN, INT32_MAX));
+        p->quiet = false;
+    }
+}
+
+void glx_ListSetStrings(GlxDialogItem* item, const GlxChar* const* strings, int count) {
+    if (!item) return;
+    ItemPeer* p = IP(item);
+    p->rows.clear();
+    if (p->kind == K_CHOICE || p->kind == K_COMBO) {
+        p->quiet = true;
+        static_cast<QComboBox*>(p->widget)->clear();
+        p->quiet = false;
+    }
+    for (int i = 0; strings && i < count; ++i) {
+        std::string s = glx_StringToStd(strings[i]);
+        glx_ListAppendNative(item, s.c_str());
+    }
+}
+void glx_ListAppendNative(GlxDialogItem* item, const char* text) {
+    if (!item) return;
+    ItemPeer* p = IP(item);
+    p->rows.push_back(glx_StringFromStd(text ? text : ""));
+    if (p->kind == K_CHOICE || p->kind == K_COMBO) {
+        p->quiet = true;
+        static_cast<QComboBox*>(p->widget)->addItem(QString::fromUtf8(text ? text : ""));
+        p->quiet = false;
+        item->value = static_cast<QComboBox*>(p->widget)->currentIndex();
+    }
+    if (p->kind == K_LIST) p->widget->update();
+}
+int glx_ListCount(const GlxDialogItem* item) { return item ? (int)IP(item)->rows.size() : 0; }
+GlxChar* glx_ListGetString(const GlxDialogItem* item, int row) {
+    if (!item || row < 0 || row >= (int)IP(item)->rows.size()) return nullptr;
+    return glx_StringDup(IP(item)->rows[(size_t)row].c_str());
+}
+int glx_ListGetSelection(const GlxDialogItem* item) {
+    if (!item) return -1;
+    ItemPeer* p = IP(item);
+    if (p->kind == K_CHOICE || p->kind == K_COMBO) return static_cast<QComboBox*>(p->widget)->currentIndex();
+    return p->selection;
+}
+void glx_ListSetSelection(GlxDialogItem* item, int row) {
+    if (!item) return;
+    ItemPeer* p = IP(item);
+    if (row < -1 || row >= (int)p->rows.size()) row = -1;
+    if (p->kind == K_CHOICE || p->kind == K_COMBO) {
+        p->quiet = true;
+        static_cast<QComboBox*>(p->widget)->setCurrentIndex(row);
+        p->quiet = false;
+    }
+    p->selection = row;
+    item->value = row;
+    if (p->kind == K_LIST && window_of(item)) glx_ItemInvalidate(item);
+}
+void glx_ListViewSetSelectionMode(GlxDialogItem* item, int mode) {
+    if (item) IP(item)->selection_mode = std::clamp(mode, 0, 2);
+}
+void glx_ListViewSetCellPainter(GlxDialogItem* item, GlxCellPainter painter, void* data) {
+    if (!item) return;
+    IP(item)->painter = painter;
+    IP(item)->painter_data = data;
+}
+bool glx_ListViewPointToCell(const GlxDialogItem* item, int x, int y, int* row, int* column) {
+    if (!item) return false;
+    ItemPeer* p = IP(item);
+    int from_top = item->rect.h - y;
+    if (x < 0 || x >= item->rect.w || from_top < 0 || y < 0) return false;
+    if (p->kind == K_PALETTE) {
+        int r = from_top / p->cell_h, c = x / p->cell_w;
+        if (r >= p->grid_rows || c >= p->grid_cols) return false;
+        *row = r;
+        *column = c;
+        return true;
+    }
+    int r = from_top / kRowHeight;
+    if (r >= (int)p->rows.size()) return false;
+    *row = r;
+    *column = 0;
+    return true;
+}
+
+void glx_PaletteSetGrid(GlxDialogItem* item, int rows, int cols, int cw, int ch) {
+    if (!item || rows < 1 || cols < 1 || rows * cols > 4096 || cw < 1 || ch < 1) return;
+    ItemPeer* p = IP(item);
+    for (Cell& c : p->cells) glx_ImageDestroy(c.image);
+    p->cells.assign((size_t)(rows * cols), Cell{});
+    p->grid_rows = rows;
+    p->grid_cols = cols;
+    p->cell_w = cw;
+    p->cell_h = ch;
+    p->sel_row = p->sel_col = -1;
+}
+int glx_PaletteRows(const GlxDialogItem* item) { return item ? IP(item)->grid_rows : 0; }
+int glx_PaletteColumns(const GlxDialogItem* item) { return item ? IP(item)->grid_cols : 0; }
+static Cell* cell_at(const GlxDialogItem* item, int row, int col) {
+    if (!item) return nullptr;
+    ItemPeer* p = IP(item);
+    if (row < 0 || col < 0 || row >= p->grid_rows || col >= p->grid_cols) return nullptr;
+    return &p->cells[(size_t)(row * p->grid_cols + col)];
+}
+void glx_PaletteItemSetImage(GlxDialogItem* item, int row, int col, GlxImage* image) {
+    Cell* c = cell_at(item, row, col);
+    if (!c) {
+        glx_ImageDestroy(image);
+        return;
+    }
+    if (c->image != image) glx_ImageDestroy(c->image);
+    c->image = image;
+}
+GlxImage* glx_PaletteItemGetImage(const GlxDialogItem* item, int row, int col) {
+    Cell* c = cell_at(item, row, col);
+    return c ? c->image : nullptr;
+}
+void glx_PaletteItemSetTag(GlxDialogItem* item, int row, int col, GlxTag tag) {
+    if (Cell* c = cell_at(item, row, col)) c->tag = tag;
+}
+GlxTag glx_PaletteItemGetTag(const GlxDialogItem* item, int row, int col) {
+    Cell* c = cell_at(item, row, col);
+    return c ? c->tag : nullptr;
+}
+bool glx_PaletteSelectItem(GlxDialogItem* item, GlxTag tag) {
+    if (!item || !tag) return false;
+    ItemPeer* p = IP(item);
+    for (int i = 0; i < (int)p->cells.size(); ++i)
+        if (p->cells[(size_t)i].tag == tag) {
+            glx_PaletteSelectCell(item, i / p->grid_cols, i % p->grid_cols);
+            return true;
+        }
+    return false;
+}
+void glx_PaletteSelectCell(GlxDialogItem* item, int row, int col) {
+    if (!cell_at(item, row, col)) return;
+    IP(item)->sel_row = row;
+    IP(item)->sel_col = col;
+    if (window_of(item)) glx_ItemInvalidate(item);
+}
+bool glx_PaletteGetSelection(const GlxDialogItem* item, int* row, int* col) {
+    if (!item || IP(item)->sel_row < 0) return false;
+    *row = IP(item)->sel_row;
+    *col = IP(item)->sel_col;
+    return true;
+}
+
+GlxDialogItem* glx_NotebookAddPage(GlxDialogItem* nb, GlxTag tag, const char* title) {
+    if (!nb || IP(nb)->kind != K_NOTEBOOK) return nullptr;
+    GlxDialogItem* page = glx_ItemCreate(glx_NotebookPageClass, tag, nullptr);
+    auto* tabs = static_cast<QTabWidget*>(IP(nb)->widget);
+    IP(nb)->quiet = true;
+    glx_ObjectListAppend(&nb->children, &page->object);
+    tabs->addTab(IP(page)->widget, QString::fromUtf8(title ? title : ""));
+    IP(nb)->quiet = false;
+    page->owner = &nb->object;
+    page->dialog = nb->dialog;
+    QRect area = tabs->contentsRect();
+    page->rect = glx_RectMake(0, 0, std::max<int>(nb->rect.w, 1), std::max<int>(nb->rect.h - 24, 1));
+    (void)area;
+    nb->value = tabs->currentIndex();
+    return page;
+}
+int glx_NotebookPageCount(const GlxDialogItem* nb) { return nb ? (int)nb->children.count : 0; }
+GlxDialogItem* glx_NotebookPageAt(const GlxDialogItem* nb, int i) {
+    if (!nb || i < 0 || i >= (int)nb->children.count) return nullptr;
+    return reinterpret_cast<GlxDialogItem*>(nb->children.items[i]);
+}
+void glx_NotebookShowPage(GlxDialogItem* nb, int i) {
+    if (!nb || IP(nb)->kind != K_NOTEBOOK || i < 0 || i >= (int)nb->children.count) return;
+    auto* tabs = static_cast<QTabWidget*>(IP(nb)->widget);
+    if (tabs->currentIndex() == i) {
+        nb->value = i;
+        ItemPeer* ip = IP(nb);
+        if (ip->page_hook) ip->page_hook(nb, glx_NotebookPageAt(nb, i), ip->page_hook_data);
+        return;
+    }
+    tabs->setCurrentIndex(i);   // the page-shown hook runs from the signal
+}
+int glx_NotebookCurrentPage(const GlxDialogItem* nb) { return nb ? (int)nb->value : -1; }
+void glx_NotebookSetPageShownHook(GlxDialogItem* nb, GlxPageShownHook hook, void* data) {
+    if (!nb) return;
+    IP(nb)->page_hook = hook;
+    IP(nb)->page_hook_data = data;
+}
+
+// ---- dialogs ---------------------------------------------------------------------------------------------
+
+static GlxCommandHook g_global_hook = nullptr;
+static void* g_global_hook_data = nullptr;
+
+static void dialog_destroy(GlxObject* obj) {
+    GlxDialog* d = reinterpret_cast<GlxDialog*>(obj);
+    for (size_t i = 0; i < d->items.count; ++i) glx_ObjectDestroy(d->items.items[i]);
+    glx_ObjectListClear(&d->items);
+    window_destroy(obj);
+}
+
+static GlxObjectList* dialog_children(GlxObject* obj) { return &reinterpret_cast<GlxDialog*>(obj)->items; }
+
+namespace {
+void load_items(GlxObject* owner, GlxResId list) {
+    const GlxResourceProvider* rp = glx_GetResourceProvider();
+    if (!rp || !list) return;
+    long n = std::min<long>(rp->child_count(list), 10000);
+    bool dict = rp->get_type(list) == GLX_RES_DICTIONARY;
+    for (long i = 0; i < n; ++i) {
+        GlxTag tag = nullptr;
+        GlxResId id = dict ? rp->dict_child_at(list, i, &tag) : (rp->element_id ? rp->element_id(list, i) : 0);
+        if (!id) continue;
+        GlxObject* obj = glx_ObjectLoad(id, nullptr);
+        if (tag && !glx_ResTag(id, "Tag")) obj->tag = tag;
+        if (obj->cls->kind != GLX_KIND_ITEM) {
+            glx_ObjectDestroy(obj);
+            GLX_RAISE(&glx_ExArg, "dialog resource: \"%s\" is not an item", glx_TagName(tag));
+        }
+        GlxDialogItem* item = reinterpret_cast<GlxDialogItem*>(obj);
+        if (owner->cls->kind == GLX_KIND_ITEM) glx_ContainerAddItem(reinterpret_cast<GlxDialogItem*>(owner), item);
+        else glx_DialogAddItem(reinterpret_cast<GlxDialog*>(owner), item);
+    }
+}
+}  // namespace
+
+static void dialog_load_init(GlxObject* obj, GlxResId id) {
+    window_load_init(obj, id);
+    GlxDialog* d = reinterpret_cast<GlxDialog*>(obj);
+    GlxResId bar = glx_ResChild(id, "MenuBar");
+    if (bar) {
+        GlxObject* m = glx_ObjectLoad(bar, nullptr);
+        if (m->cls->kind != GLX_KIND_MENU && m->cls->kind != GLX_KIND_MENUBAR) {
+            glx_ObjectDestroy(m);
+            GLX_RAISE(&glx_ExArg, "dialog resource: MenuBar is not a menu");
+        }
+        glx_DialogSetMenuBar(d, reinterpret_cast<GlxMenu*>(m));
+    }
+    load_items(obj, glx_ResChild(id, "Items"));
+}
+
+static GlxClass* dialog_class_make(GlxClass* parent, const char* name, int kind, size_t size) {
+    GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
+    glx_ClassSetObjectSize(c, size);
+    c->kind = kind;
+    glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(dialog_destroy));
+    glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(dialog_load_init));
+    glx_ClassSetMethod(c, GLX_M_CHILDREN, reinterpret_cast<GlxMethod>(dialog_children));
+    glx_ClassSetName(c, name);
+    return c;
+}
+
+GlxClass* glx_DialogClassGet() {
+    static GlxClass* c = dialog_class_make(glx_WindowClass, "Dialog", GLX_KIND_DIALOG, sizeof(GlxDialog));
+    return c;
+}
+
+GlxDialog* glx_DialogCreate(const GlxRect* rect, const char* title) {
+    GlxDialog* d = reinterpret_cast<GlxDialog*>(glx_ObjectCreate(glx_DialogClass));
+    if (rect) glx_WindowSetRect(&d->window, rect);
+    if (title) glx_WindowSetTitleNative(&d->window, title);
+    return d;
+}
+
+void glx_DialogOpen(GlxDialog* d) {
+    if (!d) return;
+    if (d->window.is_open) glx_WindowRaise(&d->window);
+    else glx_WindowOpen(&d->window);
+}
+void glx_DialogClose(GlxDialog* d) { if (d) glx_WindowClose(&d->window); }
+
+void glx_DialogAddItem(GlxDialog* d, GlxDialogItem* item) {
+    if (!d || !item) return;
+    glx_ObjectListAppend(&d->items, &item->object);
+    attach(&d->window.object, item, d);
+}
+
+GlxDialogItem* glx_DialogFindItem(const GlxDialog* d, GlxTag tag) {
+    return d ? reinterpret_cast<GlxDialogItem*>(glx_ObjectListFindByTag(&d->items, tag)) : nullptr;
+}
+GlxDialogItem* glx_DialogFindItemNamed(const GlxDialog* d, const char* tag) {
+    GlxTag t = tag ? glx_TagLookup(tag) : nullptr;
+    return t ? glx_DialogFindItem(d, t) : nullptr;
+}
+void glx_DialogSetCommandHook(GlxDialog* d, GlxCommandHook hook, void* data) {
+    if (!d) return;
+    d->command_hook = hook;
+    d->command_hook_data = data;
+}
+
+int glx_IssueCommand(GlxObject* target, GlxTag command, void* data) {
+    if (!command) return 0;
+    GlxObject* o = target;
+    if (o && o->cls->kind == GLX_KIND_ITEM) {
+        GlxDialogItem* item = reinterpret_cast<GlxDialogItem*>(o);
+        auto m = glx_ObjectMethod<int (*)(GlxObject*, GlxTag, void*)>(o, GLX_M_ISSUE_COMMAND);
+        if (m && m(o, command, data)) return 1;
+        o = item->dialog ? &item->dialog->window.object : nullptr;
+    }
+    if (o && o->cls->kind >= GLX_KIND_DIALOG && o->cls->kind <= GLX_KIND_NOTICE) {
+        GlxDialog* d = reinterpret_cast<GlxDialog*>(o);
+        if (d->command_hook && d->command_hook(target, command, data, d->command_hook_data)) return 1;
+        auto m = glx_ObjectMethod<int (*)(GlxObject*, GlxTag, void*)>(o, GLX_M_ISSUE_COMMAND);
+        if (m && m(o, command, data)) return 1;
+    }
+    if (g_global_hook) return g_global_hook(target, command, data, g_global_hook_data) ? 1 : 0;
+    return 0;
+}
+
+void glx_SetGlobalCommandHook(GlxCommandHook hook, void* data) {
+    g_global_hook = hook;
+    g_global_hook_data = data;
+}
+
+// ---- confirmations ---------------------------------------------------------------------------------------
+
+namespace {
+struct ButtonSpec {
+    unsigned flag;
+    const char* tag;
+    const char* label;
+};
+const ButtonSpec kConfirmButtons[] = {
+    {GLX_CONFIRM_OK, "OK", "OK"},           {GLX_CONFIRM_APPLY, "APPLY", "Apply"},
+    {GLX_CONFIRM_RESET, "RESET", "Reset"},  {GLX_CONFIRM_DEFAULTS, "DEFAULTS", "Defaults"},
+    {GLX_CONFIRM_CANCEL, "CANCEL", "Cancel"}, {GLX_CONFIRM_HELP, "HELP", "Help"},
+};
+
+void layout_buttons(GlxDialog* d, const ButtonSpec* specs, int n, unsigned shown) {
+    int x = d->window.rect.w - 8;
+    for (int i = n - 1; i >= 0; --i) {
+        GlxDialogItem* b = glx_DialogFindItemNamed(d, specs[i].tag);
+        if (!b) continue;
+        if (shown & specs[i].flag) {
+            x -= 76;
+            GlxRect r = glx_RectMake(x, 8, 72, 26);
+            glx_ItemSetRect(b, &r);
+            glx_ItemShow(b);
+        } else {
+            glx_ItemHide(b);
+        }
+    }
+}
+
+int confirm_action(GlxDialog* d, GlxDialogItem* item, int flag, GlxConfirmHook hook, void* data) {
+    int ok = hook ? hook(d, item, data) : 1;
+    if (ok && flag) glx_DialogClose(d);
+    return ok;
+}
+int confirm_apply(GlxDialog* d, GlxDialogItem* item, int flag) {
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(d);
+    return confirm_action(d, item, flag, c->apply, c->hook_data);
+}
+int confirm_reset(GlxDialog* d, GlxDialogItem* item, int flag) {
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(d);
+    return confirm_action(d, item, flag, c->reset, c->hook_data);
+}
+int confirm_defaults(GlxDialog* d, GlxDialogItem* item, int flag) {
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(d);
+    return confirm_action(d, item, flag, c->defaults, c->hook_data);
+}
+int confirm_help(GlxDialog*, GlxDialogItem*) { return 1; }
+
+// The standard buttons issue their tags as commands; the confirmation
+// turns them into its actions.
+int confirm_command(GlxObject* o, GlxTag cmd, void*) {
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(o);
+    unsigned which = 0;
+    for (const ButtonSpec& s : kConfirmButtons)
+        if (cmd == glx_InternTag(s.tag)) which = s.flag;
+    if (!which) return 0;
+    glx_ConfirmPress(c, which);
+    return 1;
+}
+
+void confirm_init(GlxObject* obj) {
+    window_init(obj);
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(obj);
+    c->buttons = GLX_CONFIRM_OK | GLX_CONFIRM_CANCEL | GLX_CONFIRM_STANDARD;
+    for (const ButtonSpec& s : kConfirmButtons) {
+        GlxDialogItem* b = glx_ItemCreate(glx_ButtonClass, glx_InternTag(s.tag), nullptr);
+        glx_ItemSetTitleNative(b, s.label);
+        glx_DialogAddItem(&c->dialog, b);
+    }
+    layout_buttons(&c->dialog, kConfirmButtons, 6, c->buttons);
+}
+
+void confirm_open(GlxObject* obj) {
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(obj);
+    layout_buttons(&c->dialog, kConfirmButtons, 6, (c->buttons & GLX_CONFIRM_STANDARD) ? c->buttons : 0);
+}
+}  // namespace
+
+GlxClass* glx_ConfirmClassGet() {
+    static GlxClass* cls = [] {
+        GlxClass* c = dialog_class_make(glx_DialogClass, "Confirm", GLX_KIND_CONFIRM, sizeof(GlxConfirm));
+        glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(confirm_init));
+        glx_ClassSetMethod(c, GLX_M_OPEN, reinterpret_cast<GlxMethod>(confirm_open));
+        glx_ClassSetMethod(c, GLX_M_ISSUE_COMMAND, reinterpret_cast<GlxMethod>(confirm_command));
+        glx_ClassSetMethod(c, GLX_M_CONFIRM_APPLY, reinterpret_cast<GlxMethod>(confirm_apply));
+        glx_ClassSetMethod(c, GLX_M_CONFIRM_RESET, reinterpret_cast<GlxMethod>(confirm_reset));
+        glx_ClassSetMethod(c, GLX_M_CONFIRM_DEFAULTS, reinterpret_cast<GlxMethod>(confirm_defaults));
+        glx_ClassSetMethod(c, GLX_M_CONFIRM_HELP, reinterpret_cast<GlxMethod>(confirm_help));
+        return c;
+    }();
+    return cls;
+}
+
+GlxConfirm* glx_ConfirmCreate(const GlxRect* rect, const char* title) {
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(glx_ObjectCreate(glx_ConfirmClass));
+    if (rect) glx_WindowSetRect(&c->dialog.window, rect);
+    if (title) glx_WindowSetTitleNative(&c->dialog.window, title);
+    layout_buttons(&c->dialog, kConfirmButtons, 6, c->buttons);
+    return c;
+}
+void glx_ConfirmSetApply(GlxConfirm* c, GlxConfirmHook h) { if (c) c->apply = h; }
+void glx_ConfirmSetCancel(GlxConfirm* c, GlxConfirmHook h) { if (c) c->cancel = h; }
+void glx_ConfirmSetReset(GlxConfirm* c, GlxConfirmHook h) { if (c) c->reset = h; }
+void glx_ConfirmSetDefaults(GlxConfirm* c, GlxConfirmHook h) { if (c) c->defaults = h; }
+void glx_ConfirmSetHookData(GlxConfirm* c, void* data) { if (c) c->hook_data = data; }
+void glx_ConfirmShowApply(GlxConfirm* c) { glx_ConfirmSetButtonFlag(c, GLX_CONFIRM_APPLY, true); }
+void glx_ConfirmSetButtonFlag(GlxConfirm* c, unsigned flag, bool on) {
+    if (!c) return;
+    c->buttons = on ? (c->buttons | flag) : (c->buttons & ~flag);
+    layout_buttons(&c->dialog, kConfirmButtons, 6, (c->buttons & GLX_CONFIRM_STANDARD) ? c->buttons : 0);
+}
+
+int glx_ConfirmPress(GlxConfirm* c, unsigned button) {
+    if (!c) return 0;
+    GlxObject* o = &c->dialog.window.object;
+    GlxDialogItem* item = nullptr;
+    for (const ButtonSpec& s : kConfirmButtons)
+        if (s.flag == button) item = glx_DialogFindItemNamed(&c->dialog, s.tag);
+    using Action = int (*)(GlxDialog*, GlxDialogItem*, int);
+    switch (button) {
+    case GLX_CONFIRM_OK: {
+        auto m = glx_ObjectMethod<Action>(o, GLX_M_CONFIRM_APPLY);
+        return m ? m(&c->dialog, item, 1) : 0;
+    }
+    case GLX_CONFIRM_APPLY: {
+        auto m = glx_ObjectMethod<Action>(o, GLX_M_CONFIRM_APPLY);
+        return m ? m(&c->dialog, item, 0) : 0;
+    }
+    case GLX_CONFIRM_RESET: {
+        auto m = glx_ObjectMethod<Action>(o, GLX_M_CONFIRM_RESET);
+        return m ? m(&c->dialog, item, 0) : 0;
+    }
+    case GLX_CONFIRM_DEFAULTS: {
+        auto m = glx_ObjectMethod<Action>(o, GLX_M_CONFIRM_DEFAULTS);
+        return m ? m(&c->dialog, item, 0) : 0;
+    }
+    case GLX_CONFIRM_HELP: {
+        auto m = glx_ObjectMethod<int (*)(GlxDialog*, GlxDialogItem*)>(o, GLX_M_CONFIRM_HELP);
+        return m ? m(&c->dialog, item) : 0;
+    }
+    case GLX_CONFIRM_CANCEL: {
+        int ok = c->cancel ? c->cancel(&c->dialog, item, c->hook_data) : 1;
+        if (ok) glx_DialogClose(&c->dialog);
+        return ok;
+    }
+    default: return 0;
+    }
+}
+
+// ---- notices -------------------------------------------------------------------------------------------------
+
+namespace {
+int notice_answer_of(GlxTag cmd) {
+    if (cmd == glx_InternTag("YES")) return GLX_NOTICE_YES;
+    if (cmd == glx_InternTag("NO")) return GLX_NOTICE_NO;
+    if (cmd == glx_InternTag("CANCEL")) return GLX_NOTICE_CANCEL;
+    return -1;
+}
+int notice_command(GlxObject* o, GlxTag cmd, void*) {
+    int a = notice_answer_of(cmd);
+    if (a < 0) return 0;
+    glx_NoticePress(reinterpret_cast<GlxNotice*>(o), a);
+    return 1;
+}
+int notice_close_box(GlxWindow* w, void*) {
+    glx_NoticePress(reinterpret_cast<GlxNotice*>(w), 0);
+    return 0;   // the press already took the notice down
+}
+void notice_layout(GlxNotice* n) {
+    GlxDialog* d = &n->dialog;
+    GlxDialogItem* text = glx_DialogFindItemNamed(d, "NOTICE_TEXT");
+    GlxRect tr = glx_RectMake(12, 44, d->window.rect.w - 24, d->window.rect.h - 56);
+    glx_ItemSetRect(text, &tr);
+    static_cast<QLabel*>(IP(text)->widget)->setWordWrap(true);
+    struct { const char* tag; bool shown; const GlxChar* label; const char* def; } b[3] = {
+        {"YES", true, n->answering ? n->yes_label : nullptr, n->answering ? "Yes" : "OK"},
+        {"NO", n->answering != 0, n->no_label, "No"},
+        {"CANCEL", n->cancel != 0, nullptr, "Cancel"},
+    };
+    int x = d->window.rect.w - 8;
+    for (int i = 2; i >= 0; --i) {
+        GlxDialogItem* it = glx_DialogFindItemNamed(d, b[i].tag);
+        if (b[i].label) glx_ItemSetTitle(it, b[i].label);
+        else glx_ItemSetTitleNative(it, b[i].def);
+        if (!b[i].shown) {
+            glx_ItemHide(it);
+            continue;
+        }
+        x -= 76;
+        GlxRect r = glx_RectMake(x, 8, 72, 26);
+        glx_ItemSetRect(it, &r);
+        glx_ItemShow(it);
+    }
+}
+void notice_init(GlxObject* obj) {
+    window_init(obj);
+    GlxNotice* n = reinterpret_cast<GlxNotice*>(obj);
+    GlxRect r = glx_RectMake(0, 0, 360, 140);
+    glx_WindowSetRect(&n->dialog.window, &r);
+    glx_DialogAddItem(&n->dialog, glx_ItemCreate(glx_LabelClass, glx_InternTag("NOTICE_TEXT"), nullptr));
+    for (const char* t : {"YES", "NO", "CANCEL"})
+        glx_DialogAddItem(&n->dialog, glx_ItemCreate(glx_ButtonClass, glx_InternTag(t), nullptr));
+    glx_WindowSetCloseHook(&n->dialog.window, notice_close_box, nullptr);
+    notice_layout(n);
+}
+void notice_destroy(GlxObject* obj) {
+    GlxNotice* n = reinterpret_cast<GlxNotice*>(obj);
+    glx_StringFree(n->text);
+    glx_StringFree(n->yes_label);
+    glx_StringFree(n->no_label);
+    dialog_destroy(obj);
+}
+}  // namespace
+
+GlxClass* glx_NoticeClassGet() {
+    static GlxClass* cls = [] {
+        GlxClass* c = dialog_class_make(glx_DialogClass, "Notice", GLX_KIND_NOTICE, sizeof(GlxNotice));
+        glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(notice_init));
+        glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(notice_destroy));
+        glx_ClassSetMethod(c, GLX_M_ISSUE_COMMAND, reinterpret_cast<GlxMethod>(notice_command));
+        return c;
+    }();
+    return cls;
+}
+
+GlxNotice* glx_NoticeCreate() { return reinterpret_cast<GlxNotice*>(glx_ObjectCreate(glx_NoticeClass)); }
+void glx_NoticeSetText(GlxNotice* n, const GlxChar* text) {
+    if (!n) return;
+    glx_StringFree(n->text);
+    n->text = glx_StringDup(text ? text : u"");
+    glx_ItemSetTitle(glx_DialogFindItemNamed(&n->dialog, "NOTICE_TEXT"), n->text);
+}
+void glx_NoticeSetTitle(GlxNotice* n, const GlxChar* title) { if (n) glx_WindowSetTitle(&n->dialog.window, title); }
+void glx_NoticeSetAnswering(GlxNotice* n, bool answering, bool cancel) {
+    if (!n) return;
+    n->answering = answering;
+    n->cancel = cancel;
+    notice_layout(n);
+}
+void glx_NoticeSetLabels(GlxNotice* n, const GlxChar* yes, const GlxChar* no) {
+    if (!n) return;
+    glx_StringFree(n->yes_label);
+    glx_StringFree(n->no_label);
+    n->yes_label = glx_StringDup(yes);
+    n->no_label = glx_StringDup(no);
+    notice_layout(n);
+}
+void glx_NoticeSetHooks(GlxNotice* n, GlxNoticeHook ok, GlxNoticeHook yes, GlxNoticeHook no, GlxNoticeHook cancel) {
+    if (!n) return;
+    n->ok_hook = ok;
+    n->yes_hook = yes;
+    n->no_hook = no;
+    n->cancel_hook = cancel;
+}
+void glx_NoticeSetCloseHook(GlxNotice* n, GlxNoticeHook close) { if (n) n->close_hook = close; }
+void glx_NoticeOpen(GlxNotice* n) {
+    if (!n) return;
+    notice_layout(n);
+    glx_WindowCenter(&n->dialog.window);
+    glx_DialogOpen(&n->dialog);
+}
+void glx_NoticePress(GlxNotice* n, int answer) {
+    if (!n) return;
+    glx_DialogClose(&n->dialog);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_UP;
+    e.window = &n->dialog.window;
+    e.time = glx__NowMs();
+    GlxNoticeHook h = nullptr;
+    if (answer == 0) {
+        e.type = GLX_INPUT_CLOSE;
+        h = n->close_hook;
+    } else if (!n->answering) {
+        h = n->ok_hook;
+    } else {
+        h = answer == GLX_NOTICE_YES ? n->yes_hook : answer == GLX_NOTICE_NO ? n->no_hook : n->cancel_hook;
+    }
+    if (h) h(n, &e);
+}
+
+// ---- menus ---------------------------------------------------------------------------------------------------------
+
+namespace {
+struct MenuEntry {
+    QAction* action;
+    GlxTag command;
+    GlxMenu* submenu;     // owned
+};
+struct MenuPeer {
+    QMenu* menu;
+    std::vector<MenuEntry> entries;
+    GlxDialog* dialog;    // where commands go (set when it becomes a menu bar)
+};
+MenuPeer* MP(const GlxMenu* m) { return static_cast<MenuPeer*>(m->object.priv); }
+
+void menu_init(GlxObject* obj) {
+    glx_UiStart();
+    obj->priv = new MenuPeer{new QMenu(), {}, nullptr};
+}
+void menu_destroy(GlxObject* obj) {
+    MenuPeer* p = static_cast<MenuPeer*>(obj->priv);
+    if (!p) return;
+    for (MenuEntry& e : p->entries)
+        if (e.submenu) glx_ObjectDestroy(&e.submenu->object);
+    delete p->menu;
+    delete p;
+    obj->priv = nullptr;
+}
+GlxDialog* menu_dialog(const GlxMenu* m) { return MP(m)->dialog; }
+
+void menu_load_init(GlxObject* obj, GlxResId id) {
+    GlxMenu* m = reinterpret_cast<GlxMenu*>(obj);
+    if (GlxChar* t = glx_ResString(id, "Title")) {
+        MP(m)->menu->setTitle(qs(t));
+        glx_StringFree(t);
+    }
+    const GlxResourceProvider* rp = glx_GetResourceProvider();
+    GlxResId items = glx_ResChild(id, "Items");
+    if (!items) return;
+    bool dict = rp->get_type(items) == GLX_RES_DICTIONARY;
+    long n = std::min<long>(rp->child_count(items), 1000);
+    for (long i = 0; i < n; ++i) {
+        GlxTag tag = nullptr;
+        GlxResId e = dict ? rp->dict_child_at(items, i, &tag) : (rp->element_id ? rp->element_id(items, i) : 0);
+        if (!e) continue;
+        GlxTag cls = glx_ResTag(e, "Class");
+        if (glx_ResBoolean(e, "Separator", false)) {
+            MP(m)->menu->addSeparator();
+            continue;
+        }
+        if (cls == glx_InternTag("Menu")) {
+            GlxObject* sub = glx_ObjectLoad(e, nullptr);
+            glx_MenuAddSubmenu(m, reinterpret_cast<GlxMenu*>(sub));
+            continue;
+        }
+        GlxChar* t = glx_ResString(e, "Title");
+        std::string title = t ? glx_StringToStd(t) : glx_TagName(tag);
+        glx_StringFree(t);
+        GlxTag cmd = glx_ResTag(e, "Command");
+        if (!cmd) cmd = glx_ResTag(e, "Tag");
+        int idx = glx_MenuAddEntry(m, title.c_str(), cmd ? cmd : tag, glx_ResBoolean(e, "Toggle", false));
+        QAction* a = MP(m)->entries[(size_t)idx].action;
+        if (glx_ResBoolean(e, "On", false)) a->setChecked(true);
+        if (GlxChar* k = glx_ResString(e, "Key")) {
+            a->setShortcut(QKeySequence(qs(k)));
+            glx_StringFree(k);
+        }
+    }
+}
+
+GlxClass* menu_class_make(GlxClass* parent, const char* name, int kind) {
+    GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
+    glx_ClassSetObjectSize(c, sizeof(GlxMenu));
+    c->kind = kind;
+    glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(menu_init));
+    glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(menu_destroy));
+    glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(menu_load_init));
+    glx_ClassSetName(c, name);
+    return c;
+}
+
+const MenuEntry* find_entry(const GlxMenu* m, GlxTag cmd, const GlxMenu** owner, int depth = 0) {
+    if (!m || depth > 32) return nullptr;
+    for (const MenuEntry& e : MP(m)->entries) {
+        if (!e.submenu && e.command == cmd) {
+            if (owner) *owner = m;
+            return &e;
+        }
+        if (e.submenu)
+            if (const MenuEntry* hit = find_entry(e.submenu, cmd, owner, depth + 1)) return hit;
+    }
+    return nullptr;
+}
+
+void set_menu_dialog(GlxMenu* m, GlxDialog* d, int depth = 0) {
+    if (!m || depth > 32) return;
+    MP(m)->dialog = d;
+    for (MenuEntry& e : MP(m)->entries)
+        if (e.submenu) set_menu_dialog(e.submenu, d, depth + 1);
+}
+}  // namespace
+
+GlxClass* glx_MenuClassGet() {
+    static GlxClass* c = menu_class_make(glx_ObjectClass, "Menu", GLX_KIND_MENU);
+    return c;
+}
+GlxClass* glx_MenuBarClassGet() {
+    static GlxClass* c = menu_class_make(glx_MenuClass, "MenuBar", GLX_KIND_MENUBAR);
+    return c;
+}
+
+GlxMenu* glx_MenuCreate(const char* title) {
+    GlxMenu* m = reinterpret_cast<GlxMenu*>(glx_ObjectCreate(glx_MenuClass));
+    MP(m)->menu->setTitle(QString::fromUtf8(title ? title : ""));
+    return m;
+}
+void glx_MenuDestroy(GlxMenu* m) { if (m) glx_ObjectDestroy(&m->object); }
+
+int glx_MenuAddEntry(GlxMenu* m, const char* title, GlxTag command, bool toggle) {
+    if (!m) return -1;
+    QAction* a = MP(m)->menu->addAction(QString::fromUtf8(title ? title : ""));
+    a->setCheckable(toggle);
+    QObject::connect(a, &QAction::triggered, [m, command] {
+        GlxDialog* d = menu_dialog(m);
+        glx_IssueCommand(d ? &d->window.object : &m->object, command, m);
+    });
+    MP(m)->entries.push_back(MenuEntry{a, command, nullptr});
+    return (int)MP(m)->entries.size() - 1;
+}
+int glx_MenuAddSubmenu(GlxMenu* m, GlxMenu* sub) {
+    if (!m || !sub) return -1;
+    QAction* a = MP(m)->menu->addMenu(MP(sub)->menu);
+    MP(m)->entries.push_back(MenuEntry{a, nullptr, sub});
+    set_menu_dialog(sub, MP(m)->dialog);
+    return (int)MP(m)->entries.size() - 1;
+}
+int glx_MenuCount(const GlxMenu* m) { return m ? (int)MP(m)->entries.size() : 0; }
+int glx_MenuFindEntry(const GlxMenu* m, GlxTag cmd) {
+    const GlxMenu* owner = nullptr;
+    const MenuEntry* e = find_entry(m, cmd, &owner);
+    if (!e) return -1;
+    return (int)(e - MP(owner)->entries.data());
+}
+void glx_MenuSetEntryToggle(GlxMenu* m, GlxTag cmd, bool on) {
+    if (const MenuEntry* e = find_entry(m, cmd, nullptr)) {
+        e->action->setCheckable(true);
+        e->action->setChecked(on);
+    }
+}
+bool glx_MenuGetEntryToggle(const GlxMenu* m, GlxTag cmd) {
+    const MenuEntry* e = find_entry(m, cmd, nullptr);
+    return e && e->action->isChecked();
+}
+void glx_MenuEnableEntry(GlxMenu* m, GlxTag cmd, bool enabled) {
+    if (const MenuEntry* e = find_entry(m, cmd, nullptr)) e->action->setEnabled(enabled);
+}
+bool glx_MenuChoose(GlxMenu* m, GlxTag cmd) {
+    const MenuEntry* e = find_entry(m, cmd, nullptr);
+    if (!e || !e->action->isEnabled()) return false;
+    e->action->trigger();   // toggles a toggle entry, then issues the command
+    return true;
+}
+
+GlxMenu* glx_DialogGetMenuBar(const GlxDialog* d) { return d ? WP(&d->window)->menubar : nullptr; }
+void glx_DialogSetMenuBar(GlxDialog* d, GlxMenu* bar) {
+    if (!d) return;
+    WinPeer* p = WP(&d->window);
+    if (p->menubar) glx_MenuDestroy(p->menubar);
+    delete p->qbar;
+    p->qbar = nullptr;
+    p->menubar = bar;
+    if (!bar) return;
+    set_menu_dialog(bar, d);
+    p->qbar = new QMenuBar(p->widget);
+    for (const MenuEntry& e : MP(bar)->entries) {
+        if (e.submenu) p->qbar->addMenu(MP(e.submenu)->menu);
+        else p->qbar->addAction(e.action);
+    }
+    window_apply_rect(&d->window);
+}
+
+// ---- registration -----------------------------------------------------------------------------------------------------
+
+void glx_UiRegisterClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    glx_UiStart();
+    glx__flush_hook = flush_windows;
+    (void)glx_WindowClass; (void)glx_DialogClass; (void)glx_ConfirmClass; (void)glx_NoticeClass;
+    (void)glx_DialogItemClass; (void)glx_LabelClass; (void)glx_ButtonClass; (void)glx_TextItemClass;
+    (void)glx_ToggleClass; (void)glx_PaletteClass; (void)glx_ChoiceClass; (void)glx_ComboClass;
+    (void)glx_ListViewClass; (void)glx_SliderClass; (void)glx_ScrollBarClass; (void)glx_ContainerClass;
+    (void)glx_NotebookClass; (void)glx_NotebookPageClass; (void)glx_MenuClass; (void)glx_MenuBarClass;
+    (void)glx_ImageClass;
+}

@@ -1,0 +1,11 @@
+# The kit's user interface and drawing over Qt 6 (Core, Gui, Widgets only).
+# Qt headers appear only in these .cpp files, never in a kit header.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+target_sources(kv_kit PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/glx_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_event.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_color.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_window.cpp)
+target_link_libraries(kv_kit PUBLIC Qt6::Widgets Qt6::Gui Qt6::Core)
