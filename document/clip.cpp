@@ -1,0 +1,300 @@
+// clip.cpp - transfer files of scenes, charts and bullets, selection lists
+// and the in-process deep copy of a scene.
+#include "document/clip.h"
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "document/pres_file.h"
+#include "core/qxdr_container.h"
+#include "kit/glx.h"
+
+void pres_DecodeReset();
+
+static const char* const kSource = "clip";
+#define TRY(expr) QXDR_TRY(kSource, (expr))
+
+namespace {
+const uint32_t kMagic = 0x43535420u;     // "CST "
+ClipBridgeHooks g_bridge{};
+std::string g_published;                 // the name published without a bridge
+std::string g_last_written;              // our last clipboard file, removed on the next write
+
+std::string clip_TempFolder() {
+    GlxPath* p = glx_TempDirectory();
+    std::string d = p ? glx_PathToStd(p) : std::string("/tmp");
+    glx_PathDestroy(p);
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    return d;
+}
+
+int clip_SelElem(QxdrStream* s, void* slot) { return qxdr_sel_entry(s, static_cast<SelEntry**>(slot)); }
+
+int clip_Payload(QxdrStream* s, void** item, int32_t kind) {
+    switch (kind) {
+    case CLIP_SCENE: return qxdr_scene(s, reinterpret_cast<Scene**>(item));
+    case CLIP_CHART: return qxdr_chart_owned(s, reinterpret_cast<SceneChart**>(item));
+    case CLIP_BULLET: return qxdr_bullet(s, reinterpret_cast<Bullet**>(item));
+    case CLIP_SELECTION: return qxdr_list(s, reinterpret_cast<Ll2List**>(item), clip_SelElem);
+    default: return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    }
+}
+
+int clip_WriteHeader(QxdrStream* s, int32_t kind) {
+    int32_t magic = int32_t(kMagic), version = int32_t(PRES_FILE_VERSION);
+    TRY(qxdr_int(s, &magic));
+    s->version = PRES_FILE_VERSION;
+    TRY(qxdr_int(s, &version));
+    TRY(qxdr_int(s, &kind));
+    return 0;
+}
+
+int clip_ReadHeader(QxdrStream* s, int32_t* kind) {
+    int32_t magic = 0, version = 0;
+    if (qxdr_int(s, &magic) || uint32_t(magic) != kMagic) return -1;
+    if (qxdr_int(s, &version) || uint32_t(version) > PRES_FILE_VERSION) return -1;
+    s->version = uint32_t(version);
+    if (qxdr_int(s, kind)) return -1;
+    return 0;
+}
+
+// Frees a payload decoded but not handed on.
+void clip_FreePayload(void* item, int32_t kind) {
+    switch (kind) {
+    case CLIP_SCENE: pres_SceneDestroy(static_cast<Scene*>(item)); break;
+    case CLIP_CHART: pres_ChartDestroy(static_cast<SceneChart*>(item)); break;
+    case CLIP_BULLET: pres_BulletDestroy(static_cast<Bullet*>(item)); break;
+    case CLIP_SELECTION:
+        if (item) {
+            auto* l = static_cast<Ll2List*>(item);
+            ll2_destroy(l, [](void* d, void*) {
+                auto* e = static_cast<SelEntry*>(d);
+                if (e->kind == SEL_SCENE) pres_SceneDestroy(static_cast<Scene*>(e->item));
+                else if (e->kind == SEL_CHART) pres_ChartDestroy(static_cast<SceneChart*>(e->item));
+                else if (e->kind == SEL_BULLET) pres_BulletDestroy(static_cast<Bullet*>(e->item));
+                clip_SelEntryFree(e);
+                return 0;
+            }, nullptr);
+        }
+        break;
+    default: break;
+    }
+}
+}  // namespace
+
+void clip_SetBridgeHooks(const ClipBridgeHooks* h) { g_bridge = h ? *h : ClipBridgeHooks{}; }
+
+int clip_IsOurTransferFile(const std::string& path) {
+    std::string folder = clip_TempFolder() + "/";
+    if (path.compare(0, folder.size(), folder) != 0) return 0;
+    std::string base = path.substr(folder.size());
+    if (base.find('/') != std::string::npos) return 0;
+    if (base.compare(0, 6, "kvclip") != 0 || base.size() < 10 ||
+        base.compare(base.size() - 4, 4, ".qve") != 0)
+        return 0;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (st.st_uid != ::getuid() || (st.st_mode & 077) != 0) return 0;
+    return 1;
+}
+
+// ---- selection lists ------------------------------------------------------------------
+SelEntry* clip_SelEntryNew(int32_t kind, void* item) {
+    auto* e = static_cast<SelEntry*>(glx_MemAllocZeroed(sizeof(SelEntry)));
+    e->kind = kind;
+    e->item = item;
+    return e;
+}
+
+void clip_SelEntryFree(SelEntry* e) { glx_MemFree(e); }
+
+int32_t clip_SelFirstKind(Ll2List* list) {
+    return list && list->head ? static_cast<SelEntry*>(list->head->data)->kind : 0;
+}
+
+int clip_SelContains(int32_t kind, void* item, Presentation* p, Ll2List* list) {
+    if (!list || !list->head) return 0;
+    void* set[3] = {nullptr, nullptr, nullptr};
+    if (kind == SEL_SCENE) {
+        set[0] = item;
+    } else if (kind == SEL_CHART) {
+        set[0] = item;
+        set[1] = pres_SceneOfChart(p, static_cast<SceneChart*>(item));
+    } else if (kind == SEL_BULLET) {
+        set[0] = item;
+        SceneChart* c = pres_ChartOfBullet(p, static_cast<Bullet*>(item));
+        set[1] = c;
+        set[2] = c ? pres_SceneOfChart(p, c) : nullptr;
+    } else {
+        return 0;
+    }
+    for (Ll2Node* n = list->head; n; n = n->next) {
+        void* it = static_cast<SelEntry*>(n->data)->item;
+        for (void* x : set)
+            if (x && x == it) return 1;
+    }
+    return 0;
+}
+
+static void clip_RemoveWhere(Ll2List* list, bool (*match)(SelEntry*, void*, Presentation*), void* what,
+                             Presentation* p) {
+    for (Ll2Node* n = list->head; n;) {
+        Ll2Node* next = n->next;
+        auto* e = static_cast<SelEntry*>(n->data);
+        if (match(e, what, p)) {
+            ll2_remove(list, n, nullptr, nullptr);
+            clip_SelEntryFree(e);
+        }
+        n = next;
+    }
+}
+
+void clip_SelAddScene(Scene* s, Presentation* p, Ll2List* list) {
+    if (clip_SelContains(SEL_SCENE, s, p, list)) return;
+    clip_RemoveWhere(list, [](SelEntry* e, void* what, Presentation* pp) {
+        auto* sc = static_cast<Scene*>(what);
+        if (e->kind == SEL_CHART) return pres_SceneHoldsChart(static_cast<SceneChart*>(e->item), sc) != 0;
+        if (e->kind == SEL_BULLET) return pres_SceneHoldsBullet(static_cast<Bullet*>(e->item), sc) != 0;
+        (void)pp;
+        return false;
+    }, s, p);
+    ll2_append(list, clip_SelEntryNew(SEL_SCENE, s));
+}
+
+void clip_SelAddChart(SceneChart* c, Presentation* p, Ll2List* list) {
+    if (clip_SelContains(SEL_CHART, c, p, list)) return;
+    clip_RemoveWhere(list, [](SelEntry* e, void* what, Presentation* pp) {
+        return e->kind == SEL_BULLET &&
+               pres_ChartOfBullet(pp, static_cast<Bullet*>(e->item)) == static_cast<SceneChart*>(what);
+    }, c, p);
+    ll2_append(list, clip_SelEntryNew(SEL_CHART, c));
+}
+
+void clip_SelAddBullet(Bullet* b, Presentation* p, Ll2List* list) {
+    if (!clip_SelContains(SEL_BULLET, b, p, list)) ll2_append(list, clip_SelEntryNew(SEL_BULLET, b));
+}
+
+static int clip_SelBody(QxdrStream* s, void* v) {
+    auto* e = static_cast<SelEntry*>(v);
+    TRY(qxdr_type_code(s, QXDR_TC_SELECTION));
+    TRY(qxdr_int(s, &e->kind));
+    switch (e->kind) {
+    case SEL_SCENE: TRY(qxdr_scene(s, reinterpret_cast<Scene**>(&e->item))); break;
+    case SEL_CHART: TRY(qxdr_chart_owned(s, reinterpret_cast<SceneChart**>(&e->item))); break;
+    case SEL_BULLET: TRY(qxdr_bullet(s, reinterpret_cast<Bullet**>(&e->item))); break;
+    default: e->item = nullptr; break;
+    }
+    return 0;
+}
+
+int qxdr_sel_entry(QxdrStream* s, SelEntry** pp) {
+    return pres_QxdrOwned(s, reinterpret_cast<void**>(pp), [](QxdrStream* st, void** p) {
+        return qxdr_reference(st, p, sizeof(SelEntry), clip_SelBody);
+    });
+}
+
+// ---- clipboard ------------------------------------------------------------------------------
+int clip_WriteClipboard(void* item, int32_t kind) {
+    if (kind < CLIP_SCENE || kind > CLIP_SELECTION) return QXDR_ERR_TYPE;
+    pres_ModelInit();
+    std::string path;
+    int fd = glx_TempFileCreate(nullptr, "kvclipXXXXXX.qve", &path);
+    if (fd < 0) return -1;
+    FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return -1;
+    }
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+    int st = s ? 0 : -1;
+    if (!st && clip_WriteHeader(s, kind) != 0) st = -1;
+    if (!st) st = clip_Payload(s, &item, kind);
+    if (s) qxdr_destroy(s);
+    if (std::fclose(f) != 0 && !st) st = -1;
+    if (!st) {
+        if (g_bridge.publish) st = g_bridge.publish(path.c_str()) ? -1 : 0;
+        else g_published = path;
+    }
+    if (st) {
+        ::unlink(path.c_str());
+        return st;
+    }
+    if (!g_last_written.empty() && g_last_written != path) ::unlink(g_last_written.c_str());
+    g_last_written = path;
+    return 0;
+}
+
+int clip_ReadClipboard(void** item, int32_t* kind, Presentation* p) {
+    *item = nullptr;
+    pres_ModelInit();
+    std::string path;
+    if (g_bridge.fetch) {
+        if (g_bridge.fetch(&path) != 0) return -1;
+    } else {
+        path = g_published;
+    }
+    if (path.empty() || !clip_IsOurTransferFile(path)) return -1;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    QxdrStream* s = qxdr_create(QXDR_DECODE, f);
+    if (!s) {
+        std::fclose(f);
+        return -1;
+    }
+    s->palette = p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
+    pres_DecodeReset();
+    int32_t k = -1;
+    int st = clip_ReadHeader(s, &k);
+    if (!st) {
+        *kind = k;
+        void* got = nullptr;
+        st = clip_Payload(s, &got, k);
+        if (!st) *item = got;
+    }
+    qxdr_destroy(s);
+    std::fclose(f);
+    pres_DecodeReset();
+    return st;
+}
+
+// ---- scene copy -------------------------------------------------------------------------------
+Scene* pres_SceneCopy(Presentation* p, Scene* scene) {
+    if (!scene) return nullptr;
+    pres_ModelInit();
+    std::string path;
+    int fd = glx_TempFileCreate(nullptr, "kvcpyslideXXXXXX.qve", &path);
+    if (fd < 0) return nullptr;
+    ::unlink(path.c_str());          // private to this process from the start
+    FILE* f = ::fdopen(fd, "wb+");
+    if (!f) {
+        ::close(fd);
+        return nullptr;
+    }
+    Scene* copy = nullptr;
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+    int st = s ? clip_WriteHeader(s, CLIP_SCENE) : -1;
+    if (!st) st = qxdr_scene(s, &scene);
+    if (s) qxdr_destroy(s);
+    if (!st && std::fflush(f) == 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+        s = qxdr_create(QXDR_DECODE, f);
+        if (s) {
+            s->palette = p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
+            pres_DecodeReset();
+            int32_t kind = -1;
+            if (clip_ReadHeader(s, &kind) == 0 && kind == CLIP_SCENE) {
+                if (qxdr_scene(s, &copy) != 0) copy = nullptr;
+            }
+            qxdr_destroy(s);
+            pres_DecodeReset();
+        }
+    }
+    std::fclose(f);
+    if (copy) {
+        copy->id = scene->id;
+        copy->number = scene->number;
+        copy->label = glx_StringDup(scene->label);
+        copy->layer_flags = scene->layer_flags;
+    }
+    return copy;
+}

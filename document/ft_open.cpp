@@ -1,0 +1,321 @@
+// ft_open.cpp - the open road and its status line and loading progress.
+#include "document/ft_open.h"
+#include <cerrno>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+#include "document/ft_path.h"
+#include "document/pres_file.h"
+#include "core/evt.h"
+#include "kit/glx.h"
+
+namespace {
+int  g_open_mode = OPEN_DOCUMENT;
+int  g_into_viewer = 0;
+int  g_revert = 0;
+FtWebHooks g_web{};
+long g_expected = -1;
+long g_last_pos = 0;
+time_t g_last_time = 0;
+
+void ft_Status(const char* key, const GlxChar* arg) {
+    const PresShellHooks* h = pres_ShellHooks();
+    if (!h->status_text) return;
+    GlxChar* fmt = pres_String(key);
+    GlxChar* text = fmt && arg ? glx_StringFormat(fmt, arg) : glx_StringDup(fmt ? fmt : arg);
+    h->status_text(text);
+    glx_StringFree(text);
+    glx_StringFree(fmt);
+}
+
+int ft_StopPressed() {
+    const PresShellHooks* h = pres_ShellHooks();
+    return h->stop_pressed ? h->stop_pressed() : 0;
+}
+
+// Shows the presentation at the scene its fragment names.
+int ft_ShowAt(Presentation* p, const GlxChar* fragment) {
+    Scene* start = pres_CurrentScene(p);
+    Scene* scene = fragment && fragment[0] ? pres_SceneRef(p, start, fragment) : start;
+    if (fragment && fragment[0] && !scene) {
+        std::u16string t = fragment;
+        pres_Notice("FS1002", t.c_str(), 1);
+        return 1;
+    }
+    pres_SetCurrent(p);
+    if (scene) pres_SetCurrentScene(p, scene);
+    const PresShellHooks* h = pres_ShellHooks();
+    if (h->show_presentation) h->show_presentation(p, scene, g_into_viewer);
+    else pres_OpenListAdd(p);
+    return 1;
+}
+
+int ft_HandOn(const GlxChar* path) {
+    const PresShellHooks* h = pres_ShellHooks();
+    GlxChar* url = ft_FileUrl(path);
+    int r = h->follow_link ? h->follow_link(url, g_into_viewer ? 6 : 7) : 0;
+    glx_StringFree(url);
+    return r;
+}
+}  // namespace
+
+void ft_SetOpenMode(int mode) { g_open_mode = mode; }
+int  ft_GetOpenMode() { return g_open_mode; }
+void ft_SetRevert(int on) { g_revert = on; }
+void ft_SetWebHooks(const FtWebHooks* h) { g_web = h ? *h : FtWebHooks{}; }
+
+int ft_OpenDocument(const GlxChar* path, int dialog_on_failure, int into_viewer) {
+    g_open_mode = OPEN_DOCUMENT;
+    g_into_viewer = into_viewer;
+    int r = ft_OpenPath(path, nullptr);
+    (void)dialog_on_failure;     // the open dialog belongs to the dialogs' code
+    return r;
+}
+
+int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
+    if (!path || !path[0]) {
+        pres_Notice("FS1000", nullptr, 1);
+        return 0;
+    }
+    std::u16string p = path;
+    size_t nl = p.find(u'\n');
+    if (nl != std::u16string::npos) p = p.substr(0, nl);
+    if (p.empty()) {
+        pres_Notice("FS1000", nullptr, 1);
+        return 0;
+    }
+    GlxChar* typed = glx_StringCreate(p.data(), p.size());
+    // Only a path the user typed (given with the dialog's directory)
+    // expands environment variables; names from documents never do.
+    if (base_dir && !ft_IsUrl(typed)) {
+        GlxChar* e = ft_ExpandVariables(typed);
+        glx_StringFree(typed);
+        typed = e;
+    }
+    GlxChar* absolute = nullptr;
+    if (base_dir) {
+        absolute = ft_JoinPath(base_dir, typed);
+    } else if (ft_IsUrl(typed) || ft_IsAbsolutePath(typed)) {
+        absolute = glx_StringDup(typed);
+    } else {
+        Presentation* cur = pres_Current();
+        GlxChar* dir = nullptr;
+        if (cur && cur->path) ft_GetFileAndPath(cur->path, nullptr, nullptr, &dir);
+        if (!dir || !dir[0]) {
+            glx_StringFree(dir);
+            GlxPath* cwd = glx_CurrentDirectory();
+            dir = glx_PathToString(cwd);
+            glx_PathDestroy(cwd);
+        }
+        absolute = ft_JoinPath(dir, typed);
+        glx_StringFree(dir);
+    }
+    glx_StringFree(typed);
+    int result = 0;
+    if (g_open_mode == OPEN_NAME_ONLY) {
+        EventRecord e{};
+        e.category = 26;
+        e.context = absolute;
+        evt_broadcast(&e);
+        result = 1;
+    } else if (!ft_HasWildcard(absolute)) {
+        pres_BusyBegin();
+        GlxChar *name = nullptr, *dir = nullptr;
+        ft_GetFileAndPath(absolute, &name, nullptr, &dir);
+        GlxChar* joined = ft_JoinPath(dir, name);
+        int cls = ft_IsRemoteUrl(absolute) ? FT_FILE : ft_Classify(joined);
+        glx_StringFree(name);
+        glx_StringFree(dir);
+        glx_StringFree(joined);
+        pres_BusyEnd();
+        if (cls != FT_MISSING && cls != FT_DIR && cls != FT_DIR_LINK && g_open_mode <= OPEN_TOOL_STRIP)
+            result = ft_OpenByMode(g_open_mode, absolute);
+    }
+    glx_StringFree(absolute);
+    return result;
+}
+
+int ft_OpenByMode(int mode, const GlxChar* path) {
+    pres_BusyBegin();
+    int result = 1;
+    GlxChar *name = nullptr, *fragment = nullptr, *dir = nullptr;
+    ft_GetFileAndPath(path, &name, &fragment, &dir);
+    GlxChar* joined = ft_JoinPath(dir, name);
+    GlxChar* local = ft_LocalPath(joined);
+    glx_StringFree(joined);
+    FILE* f = nullptr;
+    Presentation* open = nullptr;
+    if (ft_IsRemoteUrl(local) && !g_web.url_info) {
+        pres_SetLastError("opening documents by URL needs web access");
+        pres_Notice("AF1001", local, 1);
+        result = 0;
+        goto done;
+    }
+    if (mode == OPEN_DOCUMENT && !g_revert && (open = pres_FindByPath(local)) != nullptr) {
+        ft_ShowAt(open, fragment);
+        goto done;
+    }
+    ft_OpenStatusBegin(local);
+    f = ft_OpenFile(local);
+    ft_OpenStatusEnd(f);
+    if (!f) {
+        result = ft_StopPressed() ? 1 : 0;
+        goto done;
+    }
+    {
+        long size = ft_FileSize(f);
+        if (mode == OPEN_DOCUMENT) {
+            if (std::string(riff_ProbeType(f)) != "RIFF ZEBF") {
+                result = ft_HandOn(path);
+            } else {
+                Presentation* before = pres_Current();
+                ft_OpenProgressBegin(local, size);
+                Presentation* p = ft_LoadPresentation(f, local);
+                ft_OpenProgressEnd(before);
+                if (!p) result = 0;
+                else ft_ShowAt(p, fragment);
+            }
+        } else if (mode == OPEN_PALETTE) {
+            Palette* pal = pres_PaletteFileRead(f);
+            Palette* cur = pres_CurrentPalette();
+            if (!pal) {
+                result = 0;
+            } else {
+                if (cur) {
+                    glx_StringFree(cur->name);
+                    *cur = *pal;
+                    pres_Announce(PRES_EVT_PALETTE, cur, pres_Current());
+                } else {
+                    glx_StringFree(pal->name);
+                }
+                glx_MemFree(pal);
+            }
+        } else {
+            result = 0;          // images, imports and tool strips belong to their subsystems
+        }
+        std::fclose(f);
+    }
+done:
+    glx_StringFree(local);
+    glx_StringFree(name);
+    glx_StringFree(fragment);
+    glx_StringFree(dir);
+    pres_BusyEnd();
+    return result;
+}
+
+Presentation* ft_LoadPresentation(FILE* stream, const GlxChar* stream_path) {
+    long pos = std::ftell(stream);
+    Presentation* p = pres_ReadFile(stream, nullptr);
+    if (!p) {
+        std::fseek(stream, pos, SEEK_SET);
+        return nullptr;
+    }
+    struct stat st{};
+    if (::fstat(fileno(stream), &st) == 0) p->file_mode = int32_t(st.st_mode);
+    if (stream_path) ft_SetPresentationPath(p, stream_path);
+    if (p->scenes) {
+        p->expand_all = 1;
+        for (Ll2Node* n = p->scenes->head; n; n = n->next) {
+            auto* sc = static_cast<Scene*>(n->data);
+            sc->expanded = 1;
+            if (!sc->charts) continue;
+            for (Ll2Node* c = sc->charts->head; c; c = c->next) {
+                auto* ch = static_cast<SceneChart*>(c->data);
+                ch->expanded = 1;
+                if (ch->kind == CHART_BULLETS && ch->content)
+                    for (Ll2Node* b = static_cast<Ll2List*>(ch->content)->head; b; b = b->next)
+                        static_cast<Bullet*>(b->data)->visible = 1;
+            }
+        }
+    }
+    return p;
+}
+
+int ft_UrlInfo(const GlxChar* url, GlxChar** type, long* size, GlxChar** address) {
+    if (!url || !g_web.url_info) return 0;
+    return g_web.url_info(url, type, size, address);
+}
+
+FILE* ft_OpenFile(const GlxChar* path) {
+    GlxChar* local = ft_LocalPath(path);
+    if (ft_IsRemoteUrl(local)) {
+        GlxChar* fetched = nullptr;
+        if (!g_web.fetch || g_web.fetch(local, &fetched) != 0 || !fetched) {
+            if (!ft_StopPressed()) pres_Notice("AF1001", local, 1);
+            glx_StringFree(local);
+            return nullptr;
+        }
+        glx_StringFree(local);
+        local = fetched;
+    }
+    std::string n = glx_StringToStd(local);
+    glx_StringFree(local);
+    if (n.empty()) {
+        pres_Notice("FT1010", nullptr, 1);
+        return nullptr;
+    }
+    FILE* f = std::fopen(n.c_str(), "rb");
+    if (!f) {
+        const char* tag = errno == EACCES || errno == ENOENT ? "FT1012" : "FT1013";
+        if (errno == EMFILE || errno == ENFILE) tag = "FT1005";
+        if (errno == ENAMETOOLONG) tag = "FT1004";
+        if (errno == ELOOP) tag = "FT1006";
+        if (errno == EIO) tag = "FT1009";
+        pres_Notice(tag, path, 1);
+        return nullptr;
+    }
+    struct stat st{};
+    if (::fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        pres_Notice("FT1013", path, 1);
+        return nullptr;
+    }
+    return f;
+}
+
+void ft_OpenStatusBegin(const GlxChar* path) {
+    pres_BusyBegin();
+    ft_Status("OPEN_OPENING_FORMAT", path);
+}
+
+int ft_OpenStatusEnd(FILE* stream) {
+    ft_Status(stream ? "OPEN_SUCCESSFUL" : "OPEN_FAILED", nullptr);
+    pres_BusyEnd();
+    return stream ? 1 : 0;
+}
+
+void ft_OpenProgressBegin(const GlxChar* path, long size) {
+    pres_BusyBegin();
+    qxdr_set_abort_hook(ft_LoadProgress);
+    qxdr_enable_abort_hook(g_open_mode != OPEN_DOCUMENT);
+    g_expected = size;
+    g_last_pos = 0;
+    g_last_time = std::time(nullptr);
+    ft_Status("OPEN_LOADING_FORMAT", path);
+    pres_BusyEnd();
+}
+
+int ft_LoadProgress(FILE* file) {
+    long pos = file ? std::ftell(file) : 0;
+    time_t now = std::time(nullptr);
+    if (g_expected < 0) {
+        if (pos - g_last_pos < 20000 && now - g_last_time < 3) return 1;
+    } else if (g_open_mode != OPEN_DOCUMENT && pos - g_last_pos <= g_expected / 10 && now - g_last_time < 3) {
+        return 1;
+    }
+    g_last_pos = pos;
+    g_last_time = now;
+    GlxChar* text = glx_StringFormatNative("%ld", pos);
+    ft_Status(g_expected < 0 ? "OPEN_LOADED_FORMAT" : "OPEN_LOADED_PERCENT_FORMAT", text);
+    glx_StringFree(text);
+    return 1;
+}
+
+int ft_OpenProgressEnd(Presentation*) {
+    qxdr_enable_abort_hook(0);
+    qxdr_set_abort_hook(nullptr);
+    int stopped = ft_StopPressed();
+    ft_Status(stopped ? "OPEN_STOP_LOADING" : "OPEN_LOADING_COMPLETE", nullptr);
+    return stopped;
+}

@@ -1,0 +1,49 @@
+// ft_open.h - the open road: opening whatever a path or URL names (a
+// presentation, a palette, a tool strip ...), re-using presentations that
+// are open already, probing a file's type, reading presentations, and the
+// status line and loading progress of an open.
+//
+// Remote URLs need the web layer; until it registers, a URL other than a
+// file URL is refused with a notice (AF1001) and nothing is fetched.
+#pragma once
+#include <cstdio>
+#include "kit/glx_string.h"
+
+struct Presentation;
+
+enum OpenMode { OPEN_DOCUMENT = 0, OPEN_NAME_ONLY = 1, OPEN_IMAGE = 2, OPEN_PALETTE = 3,
+                OPEN_IMPORT = 4, OPEN_TOOL_STRIP = 5, OPEN_HTML_TARGET = 6 };
+
+void ft_SetOpenMode(int mode);
+int  ft_GetOpenMode();
+void ft_SetRevert(int on);
+
+int  ft_OpenDocument(const GlxChar* path, int dialog_on_failure, int into_viewer);
+int  ft_OpenPath(const GlxChar* path, const GlxChar* base_dir);
+int  ft_OpenByMode(int mode, const GlxChar* path);
+Presentation* ft_LoadPresentation(FILE* stream, const GlxChar* stream_path);
+
+// Web layer services (remote information and fetching).
+struct FtWebHooks {
+    // 1 when the URL answered: content type, size (-1 unknown), address.
+    int (*url_info)(const GlxChar* url, GlxChar** type, long* size, GlxChar** address);
+    // Fetches a remote URL to a local temporary file; 0 on success.
+    int (*fetch)(const GlxChar* url, GlxChar** local_path);
+};
+static_assert(sizeof(FtWebHooks) == 2 * sizeof(void*), "FtWebHooks slots");
+void ft_SetWebHooks(const FtWebHooks* hooks);
+
+int   ft_UrlInfo(const GlxChar* url, GlxChar** type, long* size, GlxChar** address);
+FILE* ft_OpenFile(const GlxChar* path);
+void  ft_OpenStatusBegin(const GlxChar* path);
+int   ft_OpenStatusEnd(FILE* stream);
+void  ft_OpenProgressBegin(const GlxChar* path, long size);
+int   ft_OpenProgressEnd(Presentation* p);
+int   ft_LoadProgress(FILE* file);
+
+// File-type identification for the open and save dialogs.
+int ft_DescribeFile(FILE* stream, const GlxChar* path, GlxChar** description, GlxChar** title);
+int ft_DescribeRiffFile(FILE* stream, GlxChar** description);
+int ft_DescribeAudio(FILE* stream, GlxChar** description);
+int ft_DescribeText(FILE* stream, GlxChar** description);
+GlxChar* ft_SizeText(FILE* stream);

@@ -1,0 +1,527 @@
+// ft_path.cpp - file and URL helpers (see ft_path.h).
+//
+// URLs are told from local paths by "://"; a local file is kept in URL
+// form as "file:///" followed by its path.  Relative URLs are resolved
+// against a base here (scheme and host kept, "." and ".." folded); the web
+// layer adds its own URL services when it comes.
+#include "document/ft_path.h"
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "document/pres_model.h"
+#include "kit/glx.h"
+
+namespace {
+std::u16string U(const GlxChar* s) { return s ? std::u16string(s) : std::u16string(); }
+GlxChar* K(const std::u16string& s) { return glx_StringCreate(s.data(), s.size()); }
+std::u16string N(const char* s) { return glx_StringFromStd(s); }
+
+bool StartsWith(const std::u16string& s, const char* prefix) {
+    std::u16string p = N(prefix);
+    return s.compare(0, p.size(), p) == 0;
+}
+
+// Folds "." and ".." elements of a "/"-separated path (keeps a leading "/").
+std::u16string FoldDots(const std::u16string& path) {
+    bool absolute = !path.empty() && path[0] == u'/';
+    bool trailing = !path.empty() && path.back() == u'/';
+    std::vector<std::u16string> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find(u'/', i);
+        if (j == std::u16string::npos) j = path.size();
+        std::u16string e = path.substr(i, j - i);
+        if (e == u"..") {
+            if (!parts.empty() && parts.back() != u"..") parts.pop_back();
+            else if (!absolute) parts.push_back(e);
+        } else if (!e.empty() && e != u".") {
+            parts.push_back(e);
+        }
+        i = j + 1;
+    }
+    std::u16string out = absolute ? u"/" : u"";
+    for (size_t k = 0; k < parts.size(); k++) {
+        if (k) out += u'/';
+        out += parts[k];
+    }
+    if (trailing && !parts.empty()) out += u'/';
+    if (out.empty()) out = absolute ? u"/" : u".";
+    return out;
+}
+
+// Position of the "/" that begins the path of a URL (after scheme://host).
+size_t UrlPathStart(const std::u16string& url) {
+    size_t sep = url.find(u"://");
+    if (sep == std::u16string::npos) return std::u16string::npos;
+    return url.find(u'/', sep + 3);
+}
+}  // namespace
+
+int ft_IsUrl(const GlxChar* name) { return name && U(name).find(u"://") != std::u16string::npos; }
+int ft_IsFileUrl(const GlxChar* name) { return name && StartsWith(U(name), "file://"); }
+int ft_IsHttpUrl(const GlxChar* name) { return name && StartsWith(U(name), "http://"); }
+int ft_IsRemoteUrl(const GlxChar* name) { return ft_IsUrl(name) && !ft_IsFileUrl(name); }
+
+const GlxChar* ft_MailtoAddress(const GlxChar* name) {
+    return name && StartsWith(U(name), "mailto:") ? name + 7 : nullptr;
+}
+
+GlxChar* ft_CopyString(const GlxChar* s) { return glx_StringDup(s); }
+
+GlxChar* ft_LocalPath(const GlxChar* name) {
+    if (!ft_IsFileUrl(name)) return glx_StringDup(name);
+    std::u16string s = U(name).substr(7);          // after "file://"
+    // "file://host/path": only an empty host or "localhost" names a local file.
+    if (!s.empty() && s[0] != u'/') {
+        size_t slash = s.find(u'/');
+        std::u16string host = s.substr(0, slash);
+        if (host != u"localhost" || slash == std::u16string::npos) return glx_StringDup(name);
+        s = s.substr(slash);
+    }
+    // Percent escapes.
+    std::u16string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        auto hex = [](char16_t c) -> int {
+            if (c >= u'0' && c <= u'9') return c - u'0';
+            if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+            if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+            return -1;
+        };
+        if (s[i] == u'%' && i + 2 < s.size() + 0 && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out += char16_t(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    // "/C|/dir" written the URL way: a drive letter.
+    if (out.size() >= 3 && out[0] == u'/' && glx_CharIsAlpha(out[1]) && out[2] == u'|') {
+        out = out.substr(1);
+        out[1] = u':';
+    }
+    return K(out);
+}
+
+GlxChar* ft_FileUrl(const GlxChar* path) {
+    if (!path) return nullptr;
+    if (ft_IsUrl(path)) return glx_StringDup(path);
+    std::u16string p = U(path);
+    while (!p.empty() && p[0] == u'/') p.erase(0, 1);
+    return K(N("file:///") + p);
+}
+
+GlxPath* ft_FsPath(const GlxChar* name) {
+    if (!name || ft_IsRemoteUrl(name)) return nullptr;
+    GlxChar* local = ft_LocalPath(name);
+    GlxPath* p = nullptr;
+    glx_Guard([&] { p = glx_PathFromString(local); });
+    glx_StringFree(local);
+    return p;
+}
+
+int ft_HasWildcard(const GlxChar* path) {
+    GlxChar* name = nullptr;
+    if (!ft_GetFileAndPath(path, &name, nullptr, nullptr) || !name) {
+        glx_StringFree(name);
+        return 0;
+    }
+    std::u16string n = U(name);
+    glx_StringFree(name);
+    for (size_t i = 0; i < n.size(); i++)
+        if ((n[i] == u'*' || n[i] == u'?' || n[i] == u'[' || n[i] == u']') && (i == 0 || n[i - 1] != u'\\'))
+            return 1;
+    return 0;
+}
+
+int ft_IsAbsolutePath(const GlxChar* path) {
+    if (!path || ft_IsUrl(path)) return 0;
+    return path[0] == u'/' || (glx_CharIsAlpha(path[0]) && path[1] == u':') ? 1 : 0;
+}
+
+int ft_Exists(const GlxChar* path) {
+    if (!path) return 0;
+    if (ft_IsRemoteUrl(path)) return 0;          // remote information needs the web layer
+    GlxPath* p = ft_FsPath(path);
+    if (!p) return 0;
+    bool ok = glx_FileAccess(p, GLX_ACCESS_EXISTS);
+    glx_PathDestroy(p);
+    return ok ? 1 : 0;
+}
+
+int ft_ExistsIn(const GlxChar* name, const GlxChar* dir) {
+    GlxChar* j = ft_JoinPath(dir, name);
+    int r = ft_Exists(j);
+    glx_StringFree(j);
+    return r;
+}
+
+int ft_GetFileAndPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, GlxChar** dir) {
+    auto put = [](GlxChar** out, const std::u16string& s) {
+        if (out) *out = K(s);
+    };
+    if (name) *name = nullptr;
+    if (fragment) *fragment = nullptr;
+    if (dir) *dir = nullptr;
+    std::u16string p = U(path);
+    if (p.empty()) {
+        put(name, u"");
+        put(fragment, u"");
+        put(dir, u"");
+        return 1;
+    }
+    if (ft_IsRemoteUrl(path)) {
+        size_t hash = p.rfind(u'#');
+        std::u16string frag = hash == std::u16string::npos ? u"" : p.substr(hash + 1);
+        std::u16string body = hash == std::u16string::npos ? p : p.substr(0, hash);
+        size_t slash = body.rfind(u'/');
+        if (slash == std::u16string::npos) {
+            put(name, p);
+            put(fragment, frag);
+            return 0;
+        }
+        if (slash + 1 == body.size() && slash > 0) {
+            size_t prev = body.rfind(u'/', slash - 1);
+            if (prev != std::u16string::npos) slash = prev;
+        }
+        size_t sep = p.find(u"://");
+        if (slash <= sep + 2) {
+            put(name, body);
+            put(fragment, frag);
+            put(dir, u"");
+            return 1;
+        }
+        put(dir, body.substr(0, slash + 1));
+        put(name, body.substr(slash + 1));
+        put(fragment, frag);
+        return 1;
+    }
+    bool url = ft_IsFileUrl(path);
+    size_t hash = p.rfind(u'#');
+    std::u16string frag = hash == std::u16string::npos ? u"" : p.substr(hash + 1);
+    std::u16string body = hash == std::u16string::npos ? p : p.substr(0, hash);
+    GlxChar* kb = K(body);
+    GlxChar* local = ft_LocalPath(kb);
+    glx_StringFree(kb);
+    std::u16string l = U(local);
+    glx_StringFree(local);
+    if (l.empty()) return 0;
+    while (l.size() > 1 && l.back() == u'/') l.pop_back();
+    size_t slash = l.rfind(u'/');
+    if (slash == std::u16string::npos) {
+        put(name, l);
+        put(dir, u"");
+    } else {
+        std::u16string d = slash == 0 ? u"/" : l.substr(0, slash);
+        put(name, l.substr(slash + 1));
+        if (dir) {
+            GlxChar* kd = K(d);
+            *dir = url ? ft_FileUrl(kd) : glx_StringDup(kd);
+            glx_StringFree(kd);
+        }
+    }
+    put(fragment, frag);
+    return 1;
+}
+
+GlxChar* ft_NormalizePath(const GlxChar* path) {
+    if (!path) return nullptr;
+    std::u16string p = U(path);
+    if (ft_IsRemoteUrl(path)) {
+        size_t first = p.find(u"/..");
+        if (first == std::u16string::npos) return K(p);
+        size_t n = 0;
+        for (size_t i = first; (i = p.find(u"/..", i)) != std::u16string::npos; i += 3) n++;
+        size_t host_end = UrlPathStart(p);
+        size_t cut = first;
+        for (size_t k = 0; k < n && cut > 0; k++) {
+            size_t prev = p.rfind(u'/', cut - 1);
+            if (prev == std::u16string::npos) break;
+            cut = prev;
+        }
+        if (host_end == std::u16string::npos) return K(p);
+        if (cut < host_end) cut = host_end;
+        return K(p.substr(0, cut + 1));
+    }
+    bool url = ft_IsFileUrl(path);
+    GlxChar* local = ft_LocalPath(path);
+    std::u16string folded = FoldDots(U(local));
+    glx_StringFree(local);
+    GlxChar* k = K(folded);
+    if (!url) return k;
+    GlxChar* u = ft_FileUrl(k);
+    glx_StringFree(k);
+    return u;
+}
+
+GlxChar* ft_JoinPath(const GlxChar* dir, const GlxChar* name) {
+    if (!name) name = u"";
+    if (ft_IsUrl(name) || ft_IsAbsolutePath(name)) return ft_NormalizePath(name);
+    std::u16string n = U(name);
+    if (!dir || !dir[0]) return ft_NormalizePath(name);
+    if (ft_IsRemoteUrl(dir)) {
+        std::u16string base = U(dir);
+        while (!n.empty() && (n[0] == u' ' || n[0] == u'\t')) n.erase(0, 1);
+        while (!n.empty() && (n.back() == u' ' || n.back() == u'\t')) n.pop_back();
+        if (base.back() != u'/') base += u'/';
+        size_t ps = UrlPathStart(base);
+        std::u16string joined;
+        if (!n.empty() && n[0] == u'/') joined = base.substr(0, ps) + n;
+        else joined = base + n;
+        size_t start = UrlPathStart(joined);
+        if (start != std::u16string::npos) {
+            size_t q = joined.find_first_of(u"?#", start);
+            std::u16string tail = q == std::u16string::npos ? u"" : joined.substr(q);
+            std::u16string pathpart = joined.substr(start, q == std::u16string::npos ? std::u16string::npos : q - start);
+            joined = joined.substr(0, start) + FoldDots(pathpart) + tail;
+        }
+        return K(joined);
+    }
+    bool blank = true;
+    for (char16_t c : n)
+        if (c != u' ' && c != u'\t') blank = false;
+    if (blank) return glx_StringDup(dir);
+    bool url = ft_IsFileUrl(dir);
+    GlxChar* ldir = ft_LocalPath(dir);
+    std::u16string d = U(ldir);
+    glx_StringFree(ldir);
+    std::u16string joined = d.empty() || d.back() == u'/' ? d + n : d + u"/" + n;
+    GlxChar* k = K(FoldDots(joined));
+    if (!url) return k;
+    GlxChar* u = ft_FileUrl(k);
+    glx_StringFree(k);
+    return u;
+}
+
+GlxChar* ft_ExpandVariables(const GlxChar* text) {
+    std::u16string t = U(text), out;
+    auto isname = [](char16_t c) { return glx_CharIsAlpha(c) || glx_CharIsDigit(c) || c == u'_'; };
+    auto value = [](const std::u16string& name) {
+        std::string n(name.begin(), name.end());
+        const char* v = std::getenv(n.c_str());
+        return v ? glx_StringFromStd(v) : std::u16string();
+    };
+    for (size_t i = 0; i < t.size();) {
+        char16_t c = t[i];
+        if (c == u'%') {
+            if (i + 1 < t.size() && t[i + 1] == u'%') {
+                out += u'%';
+                i += 2;
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < t.size() && isname(t[j])) j++;
+            if (j > i + 1 && j < t.size() && t[j] == u'%') {
+                out += value(t.substr(i + 1, j - i - 1));
+                i = j + 1;
+            } else {
+                out += u'%';
+                i++;
+            }
+        } else if (c == u'$') {
+            if (i + 1 < t.size() && t[i + 1] == u'$') {
+                out += u'$';
+                i += 2;
+            } else if (i + 1 < t.size() && t[i + 1] == u'{') {
+                size_t j = i + 2;
+                while (j < t.size() && isname(t[j])) j++;
+                if (j < t.size() && t[j] == u'}') {
+                    out += value(t.substr(i + 2, j - i - 2));
+                    i = j + 1;
+                } else {
+                    out += u"${";
+                    i += 2;
+                }
+            } else {
+                size_t j = i + 1;
+                while (j < t.size() && isname(t[j])) j++;
+                out += value(t.substr(i + 1, j - i - 1));
+                i = j;
+            }
+        } else {
+            out += c;
+            i++;
+        }
+    }
+    return K(out);
+}
+
+GlxChar* ft_RelativePath(const GlxChar* path, const GlxChar* base, int most_levels) {
+    GlxChar* np = ft_NormalizePath(path);
+    GlxChar* nb = ft_NormalizePath(base);
+    GlxChar* result = nullptr;
+    if (np && nb && ft_IsAbsolutePath(np) && ft_IsAbsolutePath(nb)) {
+        auto split = [](const std::u16string& s) {
+            std::vector<std::u16string> v;
+            size_t i = 0;
+            while (i < s.size()) {
+                size_t j = s.find(u'/', i);
+                if (j == std::u16string::npos) j = s.size();
+                if (j > i) v.push_back(s.substr(i, j - i));
+                i = j + 1;
+            }
+            return v;
+        };
+        auto a = split(U(np)), b = split(U(nb));
+        size_t common = 0;
+        while (common < a.size() && common < b.size() && a[common] == b[common]) common++;
+        if (common == a.size() && common == b.size()) {
+            result = K(u".");
+        } else {
+            size_t k = b.size() - common;
+            if (int(k) > most_levels) {
+                result = glx_StringDup(np);
+            } else {
+                std::u16string r;
+                for (size_t i = 0; i < k; i++) r += u"../";
+                for (size_t i = common; i < a.size(); i++) {
+                    r += a[i];
+                    if (i + 1 < a.size()) r += u'/';
+                }
+                if (!r.empty() && r.back() == u'/') r.pop_back();
+                result = K(r);
+            }
+        }
+    }
+    if (!result) result = glx_StringDup(path);
+    glx_StringFree(np);
+    glx_StringFree(nb);
+    return result;
+}
+
+GlxChar* ft_ReplaceExtension(const GlxChar* path, const GlxChar* extension) {
+    std::u16string e = U(extension);
+    size_t dot = e.find(u'.');
+    if (dot != std::u16string::npos) e = e.substr(dot + 1);
+    GlxChar *name = nullptr, *dir = nullptr;
+    ft_GetFileAndPath(path, &name, nullptr, &dir);
+    std::u16string stem = U(name);
+    size_t last = stem.rfind(u'.');
+    if (last != std::u16string::npos) stem = stem.substr(0, last);
+    GlxChar* file = K(stem + u"." + e);
+    GlxChar* result = ft_JoinPath(dir, file);
+    glx_StringFree(file);
+    glx_StringFree(name);
+    glx_StringFree(dir);
+    return result;
+}
+
+std::string ft_EscapeQuery(const std::string& text) {
+    size_t last = text.rfind('/');
+    size_t start = last == std::string::npos ? 0 : last + 1;
+    std::string out = text.substr(0, start);
+    for (size_t i = start; i < text.size(); i++) {
+        if (text[i] == '?' && (i == 0 || text[i - 1] != '\\')) out += '\\';
+        out += text[i];
+    }
+    return out;
+}
+
+std::string ft_UnescapeWildcards(const std::string& text) {
+    std::string t = text;
+    bool trailing = !t.empty() && t.back() == '/';
+    if (trailing) t.pop_back();
+    size_t last = t.rfind('/');
+    size_t start = last == std::string::npos ? 0 : last + 1;
+    std::string out = t.substr(0, start);
+    for (size_t i = start; i < t.size(); i++) {
+        if (t[i] == '\\' && i + 1 < t.size() && t[i + 1] == '?') continue;
+        out += t[i];
+    }
+    return out;
+}
+
+int ft_Classify(const GlxChar* path) {
+    if (!path) return FT_MISSING;
+    if (ft_IsRemoteUrl(path)) return FT_MISSING;    // answered by the web layer
+    GlxChar* local = ft_LocalPath(path);
+    std::string n = glx_StringToStd(local);
+    glx_StringFree(local);
+    struct stat lst{}, st{};
+    if (::lstat(n.c_str(), &lst) != 0) return FT_MISSING;
+    if (::stat(n.c_str(), &st) != 0) return FT_NO_ATTRS;
+    if (S_ISDIR(st.st_mode)) return S_ISLNK(lst.st_mode) ? FT_DIR_LINK : FT_DIR;
+    if (!S_ISREG(st.st_mode)) return FT_SPECIAL;
+    std::string lower = n;
+    for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    auto ends = [&](const char* sfx) {
+        std::string x(sfx);
+        return lower.size() >= x.size() && lower.compare(lower.size() - x.size(), x.size(), x) == 0;
+    };
+    if (ends(".html") || ends(".htm")) return FT_HTML;
+    return FT_FILE;
+}
+
+int ft_CheckAccess(const GlxChar* path, int mode) {
+    int c = ft_Classify(path);
+    if (c != FT_DIR_LINK && c != FT_DIR && c != FT_HTML) return 0;
+    if (mode == 0 || ft_IsRemoteUrl(path)) return c;
+    GlxChar* local = ft_LocalPath(path);
+    std::string n = glx_StringToStd(local);
+    glx_StringFree(local);
+    return ::access(n.c_str(), mode) == 0 ? c : 0;
+}
+
+long ft_FileSize(FILE* stream) {
+    if (!stream) return 0;
+    struct stat st{};
+    if (::fstat(fileno(stream), &st) != 0) return -1;
+    return long(st.st_size);
+}
+
+int ft_RemoveFile(const GlxChar* path) {
+    GlxPath* p = ft_FsPath(path);
+    if (!p) return 0;
+    bool ok = glx_Guard([&] { glx_FileRemove(p); });
+    glx_PathDestroy(p);
+    return ok ? 1 : 0;
+}
+
+int ft_RenameFile(const GlxChar* from, const GlxChar* to) {
+    if (ft_IsUrl(from) || ft_IsUrl(to)) return 0;
+    GlxPath* a = ft_FsPath(from);
+    GlxPath* b = ft_FsPath(to);
+    bool ok = a && b && glx_Guard([&] { glx_FileRename(a, b); });
+    glx_PathDestroy(a);
+    glx_PathDestroy(b);
+    return ok ? 1 : 0;
+}
+
+int ft_MakeDirectory(const GlxChar* path, unsigned mode) {
+    GlxPath* p = ft_FsPath(path);
+    if (!p) return 0;
+    bool ok = glx_Guard([&] {
+        glx_DirectoryCreate(p);
+        glx_FileSetPermissions(p, mode);
+    });
+    glx_PathDestroy(p);
+    return ok ? 1 : 0;
+}
+
+GlxChar* ft_TempDir() {
+    GlxPath* p = glx_TempDirectory();
+    GlxChar* s = p ? glx_PathToString(p) : glx_StringFromNative("/tmp");
+    glx_PathDestroy(p);
+    return s;
+}
+
+int ft_CloseFile(FILE* stream) {
+    if (!stream) return -1;
+    std::fclose(stream);
+    return 0;
+}
+
+unsigned ft_FileMode() { return 0600u; }
+
+unsigned ft_GetFileMode(unsigned* out) {
+    if (out) *out = 0600u;
+    return 0600u;
+}
+
+void ft_SetPresentationPath(Presentation* p, const GlxChar* path) {
+    GlxChar* url = ft_FileUrl(path);
+    glx_StringFree(p->path);
+    p->path = url;
+}

@@ -1,0 +1,58 @@
+// ft_path.h - file and URL helpers: tells URLs from local paths, converts
+// between local paths and "file:///" URLs, splits and joins, makes paths
+// canonical and relative, classifies what a path names and wraps the
+// kit's file-system calls so that a failure is a result, not an exception.
+//
+// All texts are kit strings; helpers returning a string return a new one
+// that the caller frees.  Environment variables are expanded only in paths
+// the user typed (ft_ExpandVariables is called by the open road for typed
+// paths alone), never in names taken from documents or URLs.
+#pragma once
+#include <cstdio>
+#include <string>
+#include "kit/glx_string.h"
+
+struct GlxPath;
+struct GlxFileAttributes;
+struct Presentation;
+
+enum FtClass { FT_MISSING = 0, FT_NO_ATTRS = 2, FT_DIR_LINK = 3, FT_DIR = 4, FT_FILE = 6,
+               FT_HTML = 8, FT_SPECIAL = 9 };
+
+int ft_IsUrl(const GlxChar* name);
+int ft_IsFileUrl(const GlxChar* name);
+int ft_IsHttpUrl(const GlxChar* name);
+int ft_IsRemoteUrl(const GlxChar* name);
+const GlxChar* ft_MailtoAddress(const GlxChar* name);
+int ft_HasWildcard(const GlxChar* path);
+int ft_IsAbsolutePath(const GlxChar* path);
+int ft_Exists(const GlxChar* path);
+int ft_ExistsIn(const GlxChar* name, const GlxChar* dir);
+
+GlxChar* ft_LocalPath(const GlxChar* name);
+GlxChar* ft_FileUrl(const GlxChar* path);
+GlxPath* ft_FsPath(const GlxChar* name);
+GlxChar* ft_CopyString(const GlxChar* s);
+
+int      ft_GetFileAndPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, GlxChar** dir);
+GlxChar* ft_JoinPath(const GlxChar* dir, const GlxChar* name);
+GlxChar* ft_NormalizePath(const GlxChar* path);
+GlxChar* ft_ExpandVariables(const GlxChar* text);
+GlxChar* ft_RelativePath(const GlxChar* path, const GlxChar* base, int most_levels);
+GlxChar* ft_ReplaceExtension(const GlxChar* path, const GlxChar* extension);
+std::string ft_EscapeQuery(const std::string& text);
+std::string ft_UnescapeWildcards(const std::string& text);
+
+int  ft_Classify(const GlxChar* path);
+int  ft_CheckAccess(const GlxChar* path, int mode);
+long ft_FileSize(FILE* stream);
+
+int ft_RemoveFile(const GlxChar* path);
+int ft_RenameFile(const GlxChar* from, const GlxChar* to);
+int ft_MakeDirectory(const GlxChar* path, unsigned mode);
+GlxChar* ft_TempDir();
+int ft_CloseFile(FILE* stream);
+unsigned ft_FileMode();
+unsigned ft_GetFileMode(unsigned* out);
+
+void ft_SetPresentationPath(Presentation* p, const GlxChar* path);

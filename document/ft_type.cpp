@@ -1,0 +1,181 @@
+// ft_type.cpp - file-type identification for the open and save dialogs:
+// a description line (what the file is and how big) and the file's own
+// title, from the first bytes of an open file.  Every probe leaves the
+// stream where it was.
+#include <cstring>
+#include <string>
+#include "document/ft_open.h"
+#include "document/ft_path.h"
+#include "document/pres_file.h"
+#include "core/dbg.h"
+#include "kit/glx.h"
+
+namespace {
+std::u16string S(const char* s) { return glx_StringFromStd(s); }
+
+std::u16string ft_ProductText(const char* key, const char* fallback) {
+    GlxChar* t = pres_String(key);
+    std::u16string r = t ? std::u16string(t) : S(fallback);
+    glx_StringFree(t);
+    return r;
+}
+
+std::u16string ft_Suffix(FILE* f) {
+    GlxChar* size = ft_SizeText(f);
+    std::u16string r = S(" -- ") + (size ? std::u16string(size) : u"");
+    glx_StringFree(size);
+    return r;
+}
+
+GlxChar* K(const std::u16string& s) { return glx_StringCreate(s.data(), s.size()); }
+
+size_t ft_Peek(FILE* f, unsigned char* buf, size_t n) {
+    long pos = std::ftell(f);
+    size_t got = std::fread(buf, 1, n, f);
+    std::fseek(f, pos, SEEK_SET);
+    return got;
+}
+}  // namespace
+
+GlxChar* ft_SizeText(FILE* f) {
+    long size = ft_FileSize(f);
+    if (size < 0) return glx_StringFromNative("");
+    GlxChar* fmt = pres_String("OPEN_FILE_FORMAT");
+    GlxChar* r = fmt ? glx_StringFormat(fmt, size) : glx_StringFormatNative("%ld bytes", size);
+    glx_StringFree(fmt);
+    return r;
+}
+
+int ft_DescribeRiffFile(FILE* f, GlxChar** description) {
+    std::string type = riff_ProbeType(f);
+    if (type.compare(0, 4, "RIFF") != 0) return -1;
+    std::u16string d;
+    if (type == "RIFF ZEBF") d = ft_ProductText("PRODUCT_NAME", "Kavalerion Presentation");
+    else if (type == "RIFF AVX ") d = ft_ProductText("REELWRIGHT_PRODUCT_NAME", "Reelwright Movie");
+    else if (type == "RIFF AVI ") d = ft_ProductText("AVI_STRING", "AVI Movie");
+    else d = S(type.c_str());
+    *description = K(d + ft_Suffix(f));
+    return 0;
+}
+
+int ft_DescribeAudio(FILE* f, GlxChar** description) {
+    unsigned char b[24];
+    if (ft_Peek(f, b, 24) < 24) return -1;
+    auto word = [&](int i) {
+        return uint32_t(b[i * 4]) << 24 | uint32_t(b[i * 4 + 1]) << 16 | uint32_t(b[i * 4 + 2]) << 8 | b[i * 4 + 3];
+    };
+    if (word(0) != 0x2E736E64u) return -1;
+    static const struct { uint32_t enc; const char* name; } names[] = {
+        {1, "8-bit ISDN u-law"}, {2, "8-bit linear PCM"}, {3, "16-bit linear PCM"},
+        {4, "24-bit linear PCM"}, {5, "32-bit linear PCM"}, {6, "32-bit IEEE fp"},
+        {7, "64-bit IEEE fp"}, {23, "CCITT g.721 ADPCM"}, {24, "CCITT g.722 ADPCM"},
+        {25, "CCITT g.723 3-bit"}, {26, "CCITT g.723 5-bit"}, {27, "8-bit ISDN A-law"},
+    };
+    const char* name = "Unknown audio format";
+    for (const auto& n : names)
+        if (n.enc == word(3)) name = n.name;
+    GlxChar* fmt = pres_String("OPEN_AUDIO_FORMAT");
+    if (fmt) {
+        GlxChar* kn = glx_StringFromNative(name);
+        *description = glx_StringFormat(fmt, kn, long(word(4)), long(word(5)), long(word(2)));
+        glx_StringFree(kn);
+        glx_StringFree(fmt);
+    } else {
+        *description = glx_StringFormatNative("%s, %u Hz, %u channels, %u bytes", name, word(4), word(5),
+                                              word(2));
+    }
+    return 0;
+}
+
+int ft_DescribeText(FILE* f, GlxChar** description) {
+    unsigned char buf[1000];
+    size_t n = ft_Peek(f, buf, 999);
+    if (n == 0) return -1;
+    buf[n] = 0;
+    std::string t(reinterpret_cast<char*>(buf), n);
+    std::string c(reinterpret_cast<char*>(buf));          // up to the first NUL, as a C text
+    auto begins = [&](const char* p) { return c.compare(0, std::strlen(p), p) == 0; };
+    std::u16string d;
+    size_t mime = c.find("MIME-version");
+    if (mime != std::string::npos) {
+        size_t eol = c.find('\n');
+        *description = glx_StringFromNative(c.substr(0, eol).c_str());
+        return 0;
+    }
+    if (begins("%!PS-")) {
+        d = S("Encapsulated Postscript");
+    } else if (begins("#!")) {
+        d = S("Shell Script");
+    } else {
+        static const char* const pairs[4][2] = {
+            {"<title>", "</title>"}, {"<TITLE>", "</TITLE>"}, {"<head>", "</head>"}, {"<HEAD>", "</HEAD>"}};
+        for (const auto& pr : pairs) {
+            size_t close = c.find(pr[1]);
+            if (close == std::string::npos) continue;
+            size_t open = c.find(pr[0]);
+            if (open == std::string::npos || open < close) {
+                d = S("HTML Document");
+                break;
+            }
+        }
+        if (d.empty() && (begins("<MakerFile ") || begins("<MIFFile ")) && c.find('>') != std::string::npos)
+            d = S(c.substr(0, c.find('>') + 1).c_str());
+        if (d.empty() && begins("{\\rtf")) d = S("Rich Text Format (RTF) Document");
+        if (d.empty()) {
+            static const struct { size_t off; unsigned char bytes[13]; size_t len; const char* name; } sigs[] = {
+                {0, {0x31, 0xBE, 0x00, 0x00, 0xAB}, 5, "Microsoft Write Document"},
+                {0, {0xDB, 0xA5, 0x2D, 0x00, 0x00}, 5, "Microsoft Word Document"},
+                {0, {0x09, 0x02, 0x06, 0x00, 0x00, 0x00, 0x10, 0x00}, 8, "Microsoft Excel Spreadsheet"},
+                {0, {0x00, 0x00, 0x06, 0xF2, 0x0B, 0x4A, 0x4C, 0x42, 0x4D, 0x01, 0x00, 0xDE, 0xC8}, 13,
+                 "Microsoft Project Document"},
+                {1, {0x15, 0xD0, 0x0B, 0xED, 0x00, 0x00}, 6, "Visix Galaxy Resource File"},
+            };
+            for (const auto& sg : sigs)
+                if (n >= sg.off + sg.len && std::memcmp(buf + sg.off, sg.bytes, sg.len) == 0) {
+                    d = S(sg.name);
+                    break;
+                }
+        }
+        if (d.empty()) {
+            // Text: no NUL and few control characters in what was read.
+            size_t odd = 0;
+            bool nul = false;
+            for (size_t i = 0; i < n; i++) {
+                unsigned char ch = buf[i];
+                if (ch == 0) nul = true;
+                else if (ch < 32 && ch != '\n' && ch != '\r' && ch != '\t' && ch != '\f') odd++;
+            }
+            if (!nul && odd * 20 <= n) d = S("Text");
+        }
+    }
+    if (d.empty()) return -1;
+    *description = K(d + ft_Suffix(f));
+    return 0;
+}
+
+int ft_DescribeFile(FILE* f, const GlxChar* path, GlxChar** description, GlxChar** title) {
+    *description = nullptr;
+    *title = nullptr;
+    GlxChar* desc = nullptr;
+    if (pres_PreviewTitle(f, &desc) == 0) {
+        *description = K(ft_ProductText("PRODUCT_NAME", "Kavalerion Presentation") + ft_Suffix(f));
+        *title = glx_StringDup(desc ? desc : u"");
+        return 1;
+    }
+    GlxChar* name = nullptr;
+    if (pres_PaletteName(f, &name) == 0) {
+        *description = K(S("Kavalerion Color Palette") + ft_Suffix(f));
+        *title = glx_StringDup(name);
+        return 1;
+    }
+    *title = glx_StringFromNative("");
+    if (ft_DescribeRiffFile(f, description) == 0) return 1;
+    if (ft_DescribeAudio(f, description) == 0) return 1;
+    if (ft_DescribeText(f, description) == 0) return 1;
+    GlxChar* type = nullptr;
+    std::u16string d;
+    if (ft_UrlInfo(path, &type, nullptr, nullptr) && type) d = type;
+    glx_StringFree(type);
+    *description = K(d + ft_Suffix(f));
+    return 1;
+}

@@ -1,0 +1,96 @@
+// pres_color.cpp - the model's colour helpers: setting, comparing and
+// coding colour values, and the default palette of new style sheets.
+#include "document/pres_color.h"
+#include "core/qxdr.h"
+#include "core/style_qxdr.h"
+
+void pres_ColorSetRGB(ColorValue* c, int r, int g, int b) {
+    c->kind = CLR_RGB;
+    c->c.palette = nullptr;
+    c->c.bytes[0] = 0;
+    c->c.bytes[1] = uint8_t(r);
+    c->c.bytes[2] = uint8_t(g);
+    c->c.bytes[3] = uint8_t(b);
+}
+
+void pres_ColorSetIndex(ColorValue* c, Palette* palette, int index) {
+    c->kind = CLR_INDEX;
+    c->c.palette = palette;
+    c->index = uint8_t(index);
+}
+
+int pres_ColorEqual(const ColorValue* a, const ColorValue* b) {
+    if (!a || !b) return 0;
+    if (a->kind != b->kind) return 0;
+    if (a->kind == CLR_INDEX) return a->c.palette == b->c.palette && a->index == b->index;
+    for (int i = 0; i < 4; i++)
+        if (a->c.bytes[i] != b->c.bytes[i]) return 0;
+    return 1;
+}
+
+int pres_ColorToRGB(const ColorValue* c, int* r, int* g, int* b) {
+    for (int depth = 0; c && depth < 8; depth++) {
+        if (c->kind == CLR_RGB) {
+            *r = c->c.bytes[1];
+            *g = c->c.bytes[2];
+            *b = c->c.bytes[3];
+            return 0;
+        }
+        if (c->kind != CLR_INDEX || !c->c.palette || c->index >= PALETTE_COLOURS) return -1;
+        const Palette* p = c->c.palette;
+        c = c->index < PALETTE_SCHEME ? &p->scheme[c->index]
+                                      : &p->further[c->index - PALETTE_SCHEME];
+    }
+    return -1;
+}
+
+int pres_QxdrColor(QxdrStream* s, ColorValue* c) {
+    QXDR_TRY("pres_color", qxdr_enum(s, &c->kind));
+    switch (c->kind) {
+    case CLR_RGB:   QXDR_TRY("pres_color", qxdr_color_rgb(s, c->c.bytes)); break;
+    case CLR_CMYK:  QXDR_TRY("pres_color", qxdr_color_cmyk(s, c->c.bytes)); break;
+    case CLR_HSV:   QXDR_TRY("pres_color", qxdr_color_hsv(s, c->c.bytes)); break;
+    case CLR_INDEX:
+        QXDR_TRY("pres_color", qxdr_color_index(s, &c->c.palette, &c->index));
+        // A damaged index would read past the palette's 48 entries.
+        if (s->dir == QXDR_DECODE && c->index >= PALETTE_COLOURS)
+            return qxdr_report(QXDR_ERR_TYPE, "pres_color", __LINE__);
+        break;
+    default:
+        if (s->dir == QXDR_DECODE) return qxdr_report(QXDR_ERR_TYPE, "pres_color", __LINE__);
+        break;
+    }
+    return 0;
+}
+
+static int pres_QxdrColorCoder(QxdrStream* s, void* v) {
+    return pres_QxdrColor(s, static_cast<ColorValue*>(v));
+}
+
+int pres_QxdrColorRef(QxdrStream* s, ColorValue** c) {
+    return qxdr_reference(s, reinterpret_cast<void**>(c), sizeof(ColorValue), pres_QxdrColorCoder);
+}
+
+void pres_DefaultPalette(Palette* p) {
+    static const uint8_t scheme[16][3] = {
+        {0, 0, 252},     {180, 180, 180}, {0, 0, 0},       {0, 0, 0},
+        {0, 170, 108},   {0, 255, 0},     {255, 0, 0},     {0, 255, 216},
+        {255, 106, 36},  {170, 127, 144}, {255, 191, 252}, {255, 191, 0},
+        {255, 21, 72},   {85, 64, 216},   {255, 106, 252}, {255, 192, 108},
+    };
+    static const uint8_t further[32][3] = {
+        {255, 0, 0},   {255, 127, 0}, {255, 170, 0}, {255, 210, 0}, {255, 255, 0},
+        {210, 255, 0}, {170, 255, 0}, {0, 255, 0},   {0, 255, 170}, {0, 255, 255},
+        {0, 170, 255}, {0, 0, 255},   {170, 0, 255}, {255, 0, 255}, {255, 0, 210},
+        {255, 0, 127},
+        {178, 0, 0},   {178, 90, 0},  {178, 120, 0}, {178, 150, 0}, {178, 178, 0},
+        {150, 178, 0}, {120, 178, 0}, {0, 178, 0},   {0, 178, 120}, {0, 178, 178},
+        {0, 120, 178}, {0, 0, 178},   {120, 0, 178}, {178, 0, 178}, {178, 0, 150},
+        {178, 0, 90},
+    };
+    p->name = nullptr;
+    for (int i = 0; i < PALETTE_SCHEME; i++)
+        pres_ColorSetRGB(&p->scheme[i], scheme[i][0], scheme[i][1], scheme[i][2]);
+    for (int i = 0; i < PALETTE_FURTHER; i++)
+        pres_ColorSetRGB(&p->further[i], further[i][0], further[i][1], further[i][2]);
+}

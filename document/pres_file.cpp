@@ -1,0 +1,652 @@
+// pres_file.cpp - presentation and style files: the chunk sequence, the
+// writer, the reader with its reading state and chunk handlers, the
+// previews, and the palette file.
+//
+// Chunk sequence of a presentation file: "RIFF" "ZEBF" { "LIST" "hdrl"
+// { "zebh" } "LIST" "pres" { "prsh" "stlh" "stld" master chunks "prsd"
+// scene chunks } }, where each master and scene is a header, a scene
+// record, a thumbnail header and a thumbnail.  A style file has the list
+// "styl" with "stlh", "stld" and the master chunks only.
+//
+// Everything a failed read built is freed before the reader returns; a
+// successful read hands every record to the presentation (or style).
+#include "document/pres_file.h"
+#include <climits>
+#include "document/riff_internal.h"
+#include "core/qxdr_kit.h"
+#include "core/style_qxdr.h"
+#include "core/dbg.h"
+#include "kit/glx.h"
+
+static const char* const kSource = "outliner_qxdr";
+#define TRY(expr) QXDR_TRY(kSource, (expr))
+
+void pres_DecodeReset();
+
+enum { THUMB_MAX = 4096 };
+
+// ---- reading state ---------------------------------------------------------------------
+namespace {
+struct ReadState {
+    Presentation* pres;
+    Style*        style;
+    GlxChar*      style_name;
+    GlxChar*      description;
+    Scene*        master[2];        // scene master, title master (until attached)
+    bool          master_attached[2];
+    int32_t       master_id[2];
+    GlxChar*      master_label[2];
+    int32_t       scene_id;
+    GlxChar*      scene_label;
+    Scene*        scene;            // the scene being read
+    bool          scene_attached;
+    int32_t       count;
+    int           mode_file;        // 0 presentation, 1 style file
+};
+ReadState g_rs{};
+
+struct WriteState {
+    Presentation* pres;
+    int32_t       number;
+    int32_t       count;
+};
+WriteState g_ws{};
+
+GlxChar* g_preview_description = nullptr;
+
+void pres_ReadStateFree(ReadState* rs, bool keep_result) {
+    if (!keep_result) {
+        if (rs->pres) pres_Destroy(rs->pres);     // owns its style and scenes
+        if (rs->style) pres_StyleFree(rs->style);
+    }
+    for (int i = 0; i < 2; i++) {
+        if (rs->master[i] && !rs->master_attached[i]) pres_SceneDestroy(rs->master[i]);
+        glx_StringFree(rs->master_label[i]);
+    }
+    if (rs->scene && !rs->scene_attached) pres_SceneDestroy(rs->scene);
+    glx_StringFree(rs->style_name);
+    glx_StringFree(rs->description);
+    glx_StringFree(rs->scene_label);
+    *rs = ReadState{};
+}
+
+void pres_ReadStateReset() {
+    pres_ReadStateFree(&g_rs, false);
+    pres_DecodeReset();
+    riff_ResetReader();
+}
+
+int pres_StoredVersion(QxdrStream* s, const char* what) {
+    int32_t v = int32_t(PRES_FILE_VERSION);
+    TRY(qxdr_int(s, &v));
+    if (s->dir == QXDR_DECODE) s->version = uint32_t(v);
+    dbg_trace("version of Major = %d, Minor = %d, Daily = %d %s\n", (v >> 24) & 0xFF, (v >> 16) & 0xFF,
+              v & 0xFFFF, what);
+    return 0;
+}
+
+int pres_TracedVersion(QxdrStream* s, const char* what) {
+    int32_t v = int32_t(PRES_FILE_VERSION);
+    TRY(qxdr_int(s, &v));
+    dbg_trace("version of Major = %d, Minor = %d, Daily = %d %s\n", (v >> 24) & 0xFF, (v >> 16) & 0xFF,
+              v & 0xFFFF, what);
+    return 0;
+}
+
+// ---- thumbnails ---------------------------------------------------------------------------
+int pres_ThumbHeader(QxdrStream* s) { return pres_StoredVersion(s, "tbnh"); }
+
+int pres_ThumbData(QxdrStream* s, Scene* sc) {
+    TRY(pres_StoredVersion(s, "tbnd"));
+    const PresImageHooks* ih = pres_ImageHooks();
+    int32_t w = 0, h = 0;
+    if (s->dir == QXDR_ENCODE && sc && sc->thumbnail && ih->image_qxdr && ih->image_size &&
+        pres_PrefBool("thumbnails", 1))
+        ih->image_size(sc->thumbnail, &w, &h);
+    TRY(qxdr_int(s, &w));
+    TRY(qxdr_int(s, &h));
+    if (w == 0 || h == 0) return 0;
+    if (s->dir == QXDR_ENCODE) {
+        TRY(ih->image_qxdr(s, sc->thumbnail));
+        return 0;
+    }
+    if (w < 0 || h < 0 || w > THUMB_MAX || h > THUMB_MAX) {
+        pres_SetLastError("damaged file: a thumbnail of impossible size");
+        return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    }
+    // Without an image reader the thumbnail is left out (the chunk is
+    // skipped by its size); scenes get new thumbnails after the read.
+    if (!ih->image_create || !ih->image_qxdr || !sc) return 0;
+    GlxImage* img = ih->image_create(w, h, 0);
+    if (!img) return 0;
+    int st = ih->image_qxdr(s, img);
+    if (st) {
+        if (ih->image_destroy) ih->image_destroy(img);
+        return qxdr_report(st, kSource, __LINE__);
+    }
+    if (sc->thumbnail && ih->image_destroy) ih->image_destroy(sc->thumbnail);
+    sc->thumbnail = img;
+    return 0;
+}
+
+// ---- scene header ----------------------------------------------------------------------------
+int pres_SceneHeader(QxdrStream* s, int32_t* id, GlxChar** label) {
+    TRY(pres_TracedVersion(s, "sldh"));
+    TRY(qxdr_int(s, id));
+    if (s->dir == QXDR_ENCODE || s->version >= 0x0100000Eu) {
+        GlxChar* l = *label;
+        TRY(qxdr_kit_string(s, &l));
+        if (s->dir == QXDR_DECODE) *label = l;
+    }
+    return 0;
+}
+
+// ---- chunk handlers --------------------------------------------------------------------------------
+int pres_MasterIndex(uint32_t id) {
+    if (id == riff_Id("msdh") || id == riff_Id("msdd") || id == riff_Id("mtnh") || id == riff_Id("mtnd"))
+        return 0;
+    return 1;
+}
+
+void pres_AttachMaster(int i) {
+    ReadState& rs = g_rs;
+    if (!rs.master[i] || rs.master_attached[i] || !rs.style || !rs.style->sheet) return;
+    Scene*& slot = i == 0 ? rs.style->sheet->scene_master : rs.style->sheet->title_master;
+    if (slot) pres_SceneDestroy(slot);
+    slot = rs.master[i];
+    rs.master_attached[i] = true;
+}
+
+int pres_Damaged(const char* text, int line) {
+    pres_SetLastError(text);
+    return qxdr_report(QXDR_ERR_TYPE, kSource, line);
+}
+
+int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
+    ReadState& rs = g_rs;
+    if (id == riff_Id("prsh")) {
+        TRY(pres_StoredVersion(s, "for prsh"));
+        GlxChar *app = nullptr, *platform = nullptr, *desc = nullptr;
+        uint8_t zero = 0;
+        int st = qxdr_kit_string(s, &app);
+        if (!st) st = qxdr_kit_string(s, &platform);
+        if (!st) st = qxdr_u_char(s, &zero);
+        if (!st) st = qxdr_kit_string(s, &desc);
+        glx_StringFree(app);
+        glx_StringFree(platform);
+        if (st) {
+            glx_StringFree(desc);
+            return qxdr_report(st, kSource, __LINE__);
+        }
+        glx_StringFree(rs.description);
+        rs.description = desc;
+    } else if (id == riff_Id("stlh")) {
+        TRY(pres_StoredVersion(s, "for stlh"));
+        GlxChar* name = nullptr;
+        TRY(qxdr_kit_string(s, &name));
+        glx_StringFree(rs.style_name);
+        rs.style_name = name;
+    } else if (id == riff_Id("stld")) {
+        TRY(pres_StoredVersion(s, "for stld"));
+        if (rs.style) return pres_Damaged("damaged file: two styles", __LINE__);
+        Style* style = nullptr;
+        TRY(qxdr_style_ref(s, &style));
+        if (!style || !style->sheet) {
+            if (style) pres_StyleFree(style);
+            return pres_Damaged("damaged file: a style without its style sheet", __LINE__);
+        }
+        if (!style->sheet->palette || !style->sheet->page || !style->sheet->char_defaults ||
+            !style->sheet->para_defaults) {
+            pres_StyleFree(style);
+            return pres_Damaged("damaged file: an incomplete style sheet", __LINE__);
+        }
+        style->sheet->format = 0;
+        style->name = glx_StringDup(rs.style_name);
+        rs.style = style;
+        pres_AttachMaster(0);
+        pres_AttachMaster(1);
+    } else if (id == riff_Id("msdh") || id == riff_Id("tsdh")) {
+        int i = pres_MasterIndex(id);
+        glx_StringFree(rs.master_label[i]);
+        rs.master_label[i] = nullptr;
+        TRY(pres_SceneHeader(s, &rs.master_id[i], &rs.master_label[i]));
+    } else if (id == riff_Id("msdd") || id == riff_Id("tsdd")) {
+        int i = pres_MasterIndex(id);
+        Scene* m = nullptr;
+        TRY(qxdr_scene(s, &m));
+        if (!m) return pres_Damaged("damaged file: a null master", __LINE__);
+        m->number = rs.master_id[i];
+        m->label = rs.master_label[i];
+        rs.master_label[i] = nullptr;
+        if (rs.master[i] && !rs.master_attached[i]) pres_SceneDestroy(rs.master[i]);
+        rs.master[i] = m;
+        rs.master_attached[i] = false;
+        if (mode == 0) pres_AttachMaster(i);
+    } else if (id == riff_Id("mtnh") || id == riff_Id("ttnh")) {
+        int i = pres_MasterIndex(id);
+        if (!rs.master[i]) {
+            rs.master[i] = static_cast<Scene*>(glx_MemAllocZeroed(sizeof(Scene)));
+            rs.master_attached[i] = false;
+        }
+        TRY(pres_ThumbHeader(s));
+    } else if (id == riff_Id("mtnd") || id == riff_Id("ttnd")) {
+        TRY(pres_ThumbData(s, rs.master[pres_MasterIndex(id)]));
+    } else if (id == riff_Id("prsd")) {
+        if (rs.pres) return pres_Damaged("damaged file: two presentation records", __LINE__);
+        TRY(pres_TracedVersion(s, " for prsd"));
+        Presentation* p = nullptr;
+        TRY(qxdr_presentation(s, &p));
+        if (!p) return pres_Damaged("damaged file: a null presentation record", __LINE__);
+        rs.pres = p;
+        p->scenes = ll2_create();
+        p->next_scene_id = 1;
+        rs.count = 0;
+        p->file_description = glx_StringDup(rs.description);
+        p->style = rs.style;
+        rs.style = nullptr;
+        if (!p->style) return pres_Damaged("damaged file: a presentation without its style", __LINE__);
+    } else if (id == riff_Id("sldh")) {
+        glx_StringFree(rs.scene_label);
+        rs.scene_label = nullptr;
+        TRY(pres_SceneHeader(s, &rs.scene_id, &rs.scene_label));
+    } else if (id == riff_Id("sldd")) {
+        Scene* sc = nullptr;
+        TRY(qxdr_scene(s, &sc));
+        if (!sc) return pres_Damaged("damaged file: a null scene", __LINE__);
+        if (rs.scene && !rs.scene_attached) pres_SceneDestroy(rs.scene);
+        rs.scene = sc;
+        rs.scene_attached = false;
+        if (!rs.pres) return pres_Damaged("damaged file: a scene before the presentation record", __LINE__);
+        if (rs.scene_id < 0 || rs.scene_id == INT32_MAX)
+            return pres_Damaged("damaged file: a scene id out of range", __LINE__);
+        sc->id = rs.scene_id;
+        sc->label = rs.scene_label;
+        rs.scene_label = nullptr;
+        sc->number = rs.count + 1;
+        if (sc->id >= rs.pres->next_scene_id) rs.pres->next_scene_id = sc->id + 1;
+        if (mode == 0) {
+            ll2_append(rs.pres->scenes, sc);
+            rs.scene_attached = true;
+        }
+        rs.count++;
+    } else if (id == riff_Id("tbnh")) {
+        TRY(pres_ThumbHeader(s));
+    } else if (id == riff_Id("tbnd")) {
+        TRY(pres_ThumbData(s, rs.scene));
+    }
+    return 0;
+}
+
+// ---- writing ------------------------------------------------------------------------------------
+int pres_WriteSceneChunks(QxdrStream* s, Scene* sc, bool master, int which) {
+    static const char* const names[3][4] = {{"msdh", "msdd", "mtnh", "mtnd"},
+                                            {"tsdh", "tsdd", "ttnh", "ttnd"},
+                                            {"sldh", "sldd", "tbnh", "tbnd"}};
+    int row = master ? which : 2;
+    auto id = [&](int k) {
+        const char* n = names[row][k];
+        return uint32_t(uint8_t(n[0])) << 24 | uint32_t(uint8_t(n[1])) << 16 |
+               uint32_t(uint8_t(n[2])) << 8 | uint32_t(uint8_t(n[3]));
+    };
+    long place = riff_BeginChunk(s, id(0));
+    if (place < 0) return int(place);
+    int32_t sid = master ? sc->number : sc->id;
+    GlxChar* label = sc->label;
+    TRY(pres_SceneHeader(s, &sid, &label));
+    TRY(riff_EndChunk(s, place));
+    place = riff_BeginChunk(s, id(1));
+    if (place < 0) return int(place);
+    TRY(qxdr_scene(s, &sc));
+    TRY(riff_EndChunk(s, place));
+    place = riff_BeginChunk(s, id(2));
+    if (place < 0) return int(place);
+    TRY(pres_ThumbHeader(s));
+    TRY(riff_EndChunk(s, place));
+    place = riff_BeginChunk(s, id(3));
+    if (place < 0) return int(place);
+    TRY(pres_ThumbData(s, sc));
+    TRY(riff_EndChunk(s, place));
+    return 0;
+}
+
+int pres_WriteStyleChunks(QxdrStream* s, Style* style) {
+    long place = riff_BeginChunk(s, riff_Id("stlh"));
+    if (place < 0) return int(place);
+    TRY(pres_StoredVersion(s, "for stlh"));
+    GlxChar* name = style->name;
+    TRY(qxdr_kit_string(s, &name));
+    TRY(riff_EndChunk(s, place));
+    place = riff_BeginChunk(s, riff_Id("stld"));
+    if (place < 0) return int(place);
+    TRY(pres_StoredVersion(s, "for stld"));
+    TRY(qxdr_style_ref(s, &style));
+    TRY(riff_EndChunk(s, place));
+    StyleSheet* ss = style->sheet;
+    if (ss && ss->scene_master) TRY(pres_WriteSceneChunks(s, ss->scene_master, true, 0));
+    if (ss && ss->title_master) TRY(pres_WriteSceneChunks(s, ss->title_master, true, 1));
+    return 0;
+}
+
+int pres_WriteScenes(QxdrStream* s, Presentation* p) {
+    g_ws = WriteState{p, 0, p->scenes ? p->scenes->count : 0};
+    if (p->scenes)
+        for (Ll2Node* n = p->scenes->head; n; n = n->next) {
+            g_ws.number++;
+            auto* sc = static_cast<Scene*>(n->data);
+            if (sc->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailRender(p, sc);
+            TRY(pres_WriteSceneChunks(s, sc, false, 0));
+        }
+    g_ws = WriteState{};
+    return 0;
+}
+
+int pres_WriteBody(QxdrStream* s, Presentation* p) {
+    long list = riff_BeginPresList(s);
+    if (list < 0) return int(list);
+    long place = riff_BeginChunk(s, riff_Id("prsh"));
+    if (place < 0) return int(place);
+    TRY(pres_StoredVersion(s, "for prsh"));
+    GlxChar* app = glx_StringFromNative("quorin");
+    GlxChar* platform = glx_StringFromNative("sun");
+    uint8_t zero = 0;
+    GlxChar* desc = p->file_description;
+    int st = qxdr_kit_string(s, &app);
+    if (!st) st = qxdr_kit_string(s, &platform);
+    if (!st) st = qxdr_u_char(s, &zero);
+    if (!st) st = qxdr_kit_string(s, &desc);
+    glx_StringFree(app);
+    glx_StringFree(platform);
+    if (st) return qxdr_report(st, kSource, __LINE__);
+    TRY(riff_EndChunk(s, place));
+    TRY(pres_WriteStyleChunks(s, p->style));
+    place = riff_BeginChunk(s, riff_Id("prsd"));
+    if (place < 0) return int(place);
+    TRY(pres_TracedVersion(s, " for prsd"));
+    TRY(qxdr_presentation(s, &p));
+    TRY(riff_EndChunk(s, place));
+    TRY(pres_WriteScenes(s, p));
+    TRY(riff_EndChunk(s, list));
+    return 0;
+}
+}  // namespace
+
+Presentation* pres_WritingPresentation() { return g_ws.pres; }
+int32_t pres_WritingSceneNumber() { return g_ws.number; }
+int32_t pres_WritingSceneCount() { return g_ws.count; }
+
+void pres_DropSceneBeingWritten() {
+    if (g_ws.number > 0 && g_ws.pres) {
+        Scene* sc = pres_RemoveSceneAt(g_ws.number, g_ws.pres);
+        pres_RenumberScenes(g_ws.pres);
+        pres_SceneDestroy(sc);
+    }
+    g_ws = WriteState{};
+}
+
+static void pres_FileInit() {
+    pres_ModelInit();
+    riff_SetRecordHandler(pres_RecordHandler);
+}
+
+int pres_WriteFile(FILE* file, Presentation* p, uint32_t* bytes) {
+    pres_FileInit();
+    pres_SetLastError("");
+    if (!p || !p->style || !p->style->sheet) return -1;
+    if (int st = pres_CheckWritable(p, p->style)) return st;
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, file);
+    if (!s) return -1;
+    s->version = PRES_FILE_VERSION;
+    int st = 0;
+    long riff = riff_WriteHeader(s);
+    if (riff < 0) st = int(riff);
+    if (!st) st = pres_WriteBody(s, p);
+    if (!st && riff_EndChunk(s, riff) != 0) st = -1;
+    if (!st && bytes) *bytes = s->count;
+    qxdr_destroy(s);
+    if (!st && std::fflush(file) != 0) st = -1;
+    if (!st) g_ws = WriteState{};
+    return st;
+}
+
+// ---- reading -----------------------------------------------------------------------------------------
+static void pres_AfterRead(Presentation* p) {
+    pres_SetCurrent(p);
+    p->journal = undo_create(16);
+    undo_set_owner(p->journal, p);
+    for (auto& l : p->view_lists) l = ll2_create();
+    p->view_words[0] = 2;
+    p->view_words[1] = 1;
+    const PresImageHooks* ih = pres_ImageHooks();
+    for (Ll2Node* n = p->scenes->head; n; n = n->next) {
+        auto* sc = static_cast<Scene*>(n->data);
+        if (!sc->thumbnail && ih->image_create) {
+            int w, h;
+            pres_ThumbnailSize(&p->page, &w, &h);
+            sc->thumbnail = ih->image_create(w, h, 256);
+            sc->layer_flags |= SCENE_THUMB_STALE;
+        }
+        const PresDrawingHooks* dh = pres_DrawingHooks();
+        if (dh->scene_placeholders) dh->scene_placeholders(sc, p->placeholders_hidden);
+    }
+    StyleSheet* ss = p->style->sheet;
+    if (!ss->title_master) ss->title_master = pres_SceneNew(p, 0);
+    if (!ss->scene_master) ss->scene_master = pres_SceneNew(nullptr, 1);
+    Scene* sm = ss->scene_master;
+    TextRecord* texts[3] = {sm->title, sm->subtitle, sm->footer};
+    for (TextRecord* t : texts)
+        if (t && t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
+    p->modified = 0;
+    p->changed = 0;
+}
+
+Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) {
+    pres_FileInit();
+    pres_SetLastError("");
+    pres_ReadStateReset();
+    QxdrStream* s = qxdr_create(QXDR_DECODE, file);
+    if (!s) return nullptr;
+    int st = riff_ReadChunk(s, 0);
+    uint32_t count = s->count;
+    qxdr_destroy(s);
+    ReadState& rs = g_rs;
+    if (st != 0 || !rs.pres) {
+        if (st != 0 && !pres_LastError()[0]) pres_SetLastError("the file is damaged or not a presentation");
+        pres_ReadStateReset();
+        return nullptr;
+    }
+    Presentation* p = rs.pres;
+    rs.pres = nullptr;
+    pres_ReadStateFree(&rs, true);
+    pres_DecodeReset();
+    if (bytes) *bytes = count;
+    pres_AfterRead(p);
+    return p;
+}
+
+int pres_PreviewTitle(FILE* file, GlxChar** description) {
+    pres_FileInit();
+    long pos = std::ftell(file);
+    pres_ReadStateReset();
+    QxdrStream* s = qxdr_create(QXDR_DECODE, file);
+    int result = -1;
+    if (s && std::string(riff_ProbeStream(s)) == "RIFF ZEBF" && RiffSkip(s, riff_Id("prsh")) == 0) {
+        glx_StringFree(g_preview_description);
+        g_preview_description = g_rs.description;
+        g_rs.description = nullptr;
+        if (description) *description = g_preview_description;
+        result = 0;
+    }
+    if (s) qxdr_destroy(s);
+    pres_ReadStateReset();
+    std::fseek(file, pos, SEEK_SET);
+    return result;
+}
+
+// ---- style files ------------------------------------------------------------------------------------
+FILE* pres_StyleFileOpen(const GlxChar* path) {
+    std::string p = glx_StringToStd(path);
+    FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) return nullptr;
+    if (std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) < 1000) {
+        std::fclose(f);
+        return nullptr;
+    }
+    std::fseek(f, 0, SEEK_SET);
+    return f;
+}
+
+FILE* pres_StyleFileCreate(const GlxChar* path, unsigned mode) {
+    std::string p = glx_StringToStd(path);
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (f) {
+        GlxPath* gp = glx_PathFromNative(p.c_str());
+        glx_Guard([&] { glx_FileSetPermissions(gp, mode | 0600u); });
+        glx_PathDestroy(gp);
+    }
+    return f;
+}
+
+void pres_StyleFileClose(FILE* file) {
+    if (file) std::fclose(file);
+}
+
+int pres_StyleFileWrite(FILE* file, Style* style) {
+    pres_FileInit();
+    pres_SetLastError("");
+    if (!style || !style->sheet || !style->sheet->scene_master || !style->sheet->title_master) return -1;
+    if (int st = pres_CheckWritable(nullptr, style)) return st;
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, file);
+    if (!s) return -1;
+    s->version = PRES_FILE_VERSION;
+    int st = 0;
+    long riff = riff_WriteHeader(s);
+    if (riff < 0) st = int(riff);
+    long list = st ? -1 : riff_BeginList(s, riff_Id("styl"));
+    if (!st && list < 0) st = int(list);
+    if (!st) st = pres_WriteStyleChunks(s, style);
+    if (!st) st = riff_EndChunk(s, list);
+    if (!st) st = riff_EndChunk(s, riff);
+    qxdr_destroy(s);
+    if (!st && std::fflush(file) != 0) st = -1;
+    return st;
+}
+
+Style* pres_StyleFileRead(FILE* file) {
+    pres_FileInit();
+    pres_SetLastError("");
+    pres_ReadStateReset();
+    QxdrStream* s = qxdr_create(QXDR_DECODE, file);
+    if (!s) return nullptr;
+    int st = riff_ReadChunk(s, 0);
+    qxdr_destroy(s);
+    Style* style = nullptr;
+    if (st == 0 && g_rs.style && !g_rs.pres) {
+        style = g_rs.style;
+        g_rs.style = nullptr;
+    }
+    pres_ReadStateReset();
+    return style;
+}
+
+int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master_thumb,
+                          GlxImage** title_thumb) {
+    pres_FileInit();
+    if (name) *name = nullptr;
+    if (master_thumb) *master_thumb = nullptr;
+    if (title_thumb) *title_thumb = nullptr;
+    pres_ReadStateReset();
+    FILE* f = pres_StyleFileOpen(path);
+    if (!f) return -1;
+    QxdrStream* s = qxdr_create(QXDR_DECODE, f);
+    int result = -1;
+    if (s && std::string(riff_ProbeStream(s)) == "RIFF ZEBF") {
+        result = 0;
+        if (name) {
+            if (RiffSkip(s, riff_Id("stlh")) == 0) {
+                *name = g_rs.style_name;
+                g_rs.style_name = nullptr;
+            } else {
+                result = -1;
+            }
+        }
+        GlxImage** outs[2] = {master_thumb, title_thumb};
+        const char* ids[2][2] = {{"mtnh", "mtnd"}, {"ttnh", "ttnd"}};
+        for (int i = 0; i < 2 && result == 0; i++) {
+            if (!outs[i]) continue;
+            auto rid = [](const char* n) {
+                return uint32_t(uint8_t(n[0])) << 24 | uint32_t(uint8_t(n[1])) << 16 |
+                       uint32_t(uint8_t(n[2])) << 8 | uint32_t(uint8_t(n[3]));
+            };
+            if (RiffSkip(s, rid(ids[i][0])) != 0 || RiffSkip(s, rid(ids[i][1])) != 0) {
+                result = -1;
+                break;
+            }
+            if (g_rs.master[i]) {
+                *outs[i] = g_rs.master[i]->thumbnail;
+                g_rs.master[i]->thumbnail = nullptr;
+            }
+        }
+    }
+    if (s) qxdr_destroy(s);
+    std::fclose(f);
+    // Masters made only to hold the thumbnails are zero records.
+    for (int i = 0; i < 2; i++)
+        if (g_rs.master[i] && !g_rs.master[i]->charts && !g_rs.master[i]->title) {
+            glx_MemFree(g_rs.master[i]);
+            g_rs.master[i] = nullptr;
+        }
+    if (result != 0) {
+        if (name && *name) {
+            glx_StringFree(*name);
+            *name = nullptr;
+        }
+    }
+    pres_ReadStateReset();
+    return result;
+}
+
+// ---- palette files ------------------------------------------------------------------------------------
+int pres_PaletteFileWrite(FILE* file, Palette* palette) {
+    pres_FileInit();
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, file);
+    if (!s) return -1;
+    s->version = PRES_FILE_VERSION;
+    int st = qxdr_palette_ref(s, &palette);
+    qxdr_destroy(s);
+    if (!st && std::fflush(file) != 0) st = -1;
+    return st ? -1 : 0;
+}
+
+Palette* pres_PaletteFileRead(FILE* file) {
+    pres_FileInit();
+    pres_DecodeReset();
+    QxdrStream* s = qxdr_create(QXDR_DECODE, file);
+    if (!s) return nullptr;
+    s->version = PRES_FILE_VERSION;
+    Palette* p = nullptr;
+    int st = qxdr_palette_ref(s, &p);
+    qxdr_destroy(s);
+    pres_DecodeReset();
+    if (st) return nullptr;
+    return p;
+}
+
+int pres_PaletteName(FILE* file, GlxChar** name) {
+    static GlxChar* kept = nullptr;
+    long pos = std::ftell(file);
+    glx_StringFree(kept);
+    kept = nullptr;
+    QxdrStream* s = qxdr_create(QXDR_DECODE, file);
+    if (!s) return -1;
+    s->version = PRES_FILE_VERSION;
+    // A palette file begins with the reference flag 0 before the name.
+    int32_t seen = 1;
+    int st = qxdr_bool(s, &seen);
+    if (!st && seen != 0) st = -1;
+    if (!st) st = qxdr_kit_string(s, &kept);
+    qxdr_destroy(s);
+    std::fseek(file, pos, SEEK_SET);
+    if (st || !kept) return -1;
+    if (name) *name = kept;
+    return 0;
+}

@@ -1,0 +1,42 @@
+// pres_hooks.cpp - the tables of borrowed services and the error text of
+// the last failed document operation.
+#include "document/pres_hooks.h"
+#include <cstdio>
+#include <cstring>
+#include "kit/glx.h"
+
+namespace {
+PresDrawingHooks g_drawing{};
+PresChartHooks   g_chart{};
+PresImageHooks   g_image{};
+PresShellHooks   g_shell{};
+char             g_error[256];
+}  // namespace
+
+void pres_SetDrawingHooks(const PresDrawingHooks* h) { g_drawing = h ? *h : PresDrawingHooks{}; }
+void pres_SetChartHooks(const PresChartHooks* h) { g_chart = h ? *h : PresChartHooks{}; }
+void pres_SetImageHooks(const PresImageHooks* h) { g_image = h ? *h : PresImageHooks{}; }
+void pres_SetShellHooks(const PresShellHooks* h) { g_shell = h ? *h : PresShellHooks{}; }
+const PresDrawingHooks* pres_DrawingHooks() { return &g_drawing; }
+const PresChartHooks*   pres_ChartHooks() { return &g_chart; }
+const PresImageHooks*   pres_ImageHooks() { return &g_image; }
+const PresShellHooks*   pres_ShellHooks() { return &g_shell; }
+
+const char* pres_LastError() { return g_error; }
+
+void pres_SetLastError(const char* text) {
+    std::snprintf(g_error, sizeof g_error, "%s", text ? text : "");
+}
+
+int pres_Notice(const char* tag, const GlxChar* text, int wait) {
+    return g_shell.notice ? g_shell.notice(tag, text, wait) : 1;
+}
+
+int pres_PrefBool(const char* name, int fallback) {
+    if (!g_shell.pref_bool) return fallback;
+    int v = g_shell.pref_bool(name);
+    return v < 0 ? fallback : v;
+}
+
+void pres_BusyBegin() { if (g_shell.busy_begin) g_shell.busy_begin(); }
+void pres_BusyEnd() { if (g_shell.busy_end) g_shell.busy_end(); }

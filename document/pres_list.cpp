@@ -1,0 +1,398 @@
+// pres_list.cpp - scene, chart and bullet list operations with undo.
+//
+// Scenes, charts and bullets enter and leave their lists only here; the
+// operations keep the scene numbers, the current objects and thumbnails
+// right, announce the model events, mark the presentation modified and,
+// when asked, record a ModelUndoEntry in the presentation's journal.
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_color.h"
+
+namespace {
+int g_insertion_flag = 0;
+
+void pres_Touch(Presentation* p) {
+    if (!p) return;
+    p->modified = 1;
+    p->changed = 1;
+}
+
+ModelUndoEntry* pres_EntryNew(int kind, Presentation* p) {
+    auto* e = static_cast<ModelUndoEntry*>(glx_MemAllocZeroed(sizeof(ModelUndoEntry)));
+    e->kind = kind;
+    e->pres = p;
+    return e;
+}
+
+void pres_PushInsertion(Presentation* p, ModelUndoEntry* e) {
+    undo_push(p->journal, pres_UndoRemove, pres_UndoInsert, pres_UndoEntryFree, e);
+}
+
+void pres_PushRemoval(Presentation* p, ModelUndoEntry* e) {
+    undo_push(p->journal, pres_UndoInsert, pres_UndoRemove, pres_UndoEntryFree, e);
+}
+
+Ll2Node* pres_FindNode(Ll2List* list, void* data) {
+    if (!list) return nullptr;
+    for (Ll2Node* n = list->head; n; n = n->next)
+        if (n->data == data) return n;
+    return nullptr;
+}
+
+// Link after `after` (head when null; after the last node when absent).
+void pres_LinkAfter(Ll2List* list, void* data, void* after) {
+    if (!list->head) {
+        ll2_insert(list, nullptr, data);
+        return;
+    }
+    if (!after) {
+        ll2_insert(list, nullptr, data);
+        return;
+    }
+    Ll2Node* n = pres_FindNode(list, after);
+    ll2_insert(list, n ? n : list->tail, data);
+}
+}  // namespace
+
+int  pres_InsertionFlag() { return g_insertion_flag; }
+void pres_SetInsertionFlag(int v) { g_insertion_flag = v; }
+
+// ---- navigation -------------------------------------------------------------------
+void pres_RenumberScenes(Presentation* p) {
+    if (!p || !p->scenes) return;
+    int32_t k = 1;
+    for (Ll2Node* n = p->scenes->head; n; n = n->next) static_cast<Scene*>(n->data)->number = k++;
+}
+
+Ll2Node* pres_SceneNode(Presentation* p, Scene* s) {
+    return p && s ? pres_FindNode(p->scenes, s) : nullptr;
+}
+
+Scene* pres_FirstScene(Presentation* p) {
+    return p && p->scenes && p->scenes->head ? static_cast<Scene*>(p->scenes->head->data) : nullptr;
+}
+
+Scene* pres_LastScene(Presentation* p) {
+    return p && p->scenes && p->scenes->tail ? static_cast<Scene*>(p->scenes->tail->data) : nullptr;
+}
+
+Scene* pres_SceneStep(Presentation* p, Scene* s, int32_t n) {
+    Ll2Node* node = pres_SceneNode(p, s);
+    for (; node && n > 0; n--) node = node->next;
+    for (; node && n < 0; n++) node = node->prev;
+    return node ? static_cast<Scene*>(node->data) : nullptr;
+}
+
+Scene* pres_SceneByNumber(Presentation* p, int32_t k) {
+    if (!p || !p->scenes || k < 1 || k > p->scenes->count) return nullptr;
+    return pres_SceneStep(p, pres_FirstScene(p), k - 1);
+}
+
+Scene* pres_PrevScene(Presentation* p, Scene* s) { return pres_SceneStep(p, s, -1); }
+Scene* pres_NextScene(Presentation* p, Scene* s) { return pres_SceneStep(p, s, 1); }
+
+int32_t pres_SceneCount(Presentation* p) {
+    Scene* last = pres_LastScene(p);
+    return last ? last->number : 0;
+}
+
+SceneChart* pres_SceneFirstChart(Scene* s) {
+    return s && s->charts && s->charts->head ? static_cast<SceneChart*>(s->charts->head->data) : nullptr;
+}
+
+SceneChart* pres_SceneLastChart(Scene* s) {
+    return s && s->charts && s->charts->tail ? static_cast<SceneChart*>(s->charts->tail->data) : nullptr;
+}
+
+Bullet* pres_ChartLastBullet(SceneChart* c) {
+    if (!c || c->kind != CHART_BULLETS || !c->content) return nullptr;
+    auto* l = static_cast<Ll2List*>(c->content);
+    return l->tail ? static_cast<Bullet*>(l->tail->data) : nullptr;
+}
+
+// ---- scenes ---------------------------------------------------------------------------
+static void pres_ColorTexts(StyleSheet* ss, TextRecord* title, TextRecord* subtitle,
+                            TextRecord* footer) {
+    Palette* pal = ss ? ss->palette : nullptr;
+    TextRecord* texts[3] = {title, subtitle, footer};
+    for (int i = 0; i < 3; i++) {
+        if (!texts[i]) continue;
+        ColorValue c{};
+        pres_ColorSetIndex(&c, pal, i);
+        txt_SetColor(texts[i], &c, 0, texts[i]->length, 2);
+    }
+}
+
+void pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo) {
+    if (!s || !p) return;
+    StyleSheet* ss = p->style ? p->style->sheet : nullptr;
+    s->expanded = p->expand_all;
+    if (!g_insertion_flag) {
+        Scene* tm = ss ? ss->title_master : nullptr;
+        s->slide_time = tm ? tm->slide_time : 5000;
+        s->draw_effect = tm ? tm->draw_effect : 0;
+        s->erase_effect = tm ? tm->erase_effect : 0;
+    }
+    if (s->id == 0 || pres_SceneById(p, s->id) || s->id >= p->next_scene_id) s->id = p->next_scene_id;
+    if (s->id >= p->next_scene_id) p->next_scene_id = s->id + 1;
+    if (!g_insertion_flag) pres_ColorTexts(ss, s->title, s->subtitle, s->footer);
+    const PresDrawingHooks* dh = pres_DrawingHooks();
+    if (dh->scene_placeholders) dh->scene_placeholders(s, p->placeholders_hidden);
+    pres_SceneThumbnailUpdate(s);
+    Ll2Node* pred = nullptr;
+    if (position - 1 != 0) pred = position - 2 >= 0 ? ll2_nth(p->scenes, position - 2) : nullptr;
+    ll2_insert(p->scenes, pred, s);
+    pres_RenumberScenes(p);
+    if (undo) {
+        ModelUndoEntry* e = pres_EntryNew(0, p);
+        e->scene = s;
+        e->scene_number = s->number;
+        pres_PushInsertion(p, e);
+    }
+    struct { Presentation* p; Scene* s; } ctx{p, s};
+    pres_Announce(PRES_EVT_SCENE_INSERTED, pres_PrevScene(p, s), &ctx);
+    pres_Touch(p);
+}
+
+Scene* pres_RemoveSceneAt(int32_t position, Presentation* p) {
+    if (!p || !p->scenes || position < 1) return nullptr;
+    Ll2Node* n = ll2_nth(p->scenes, position - 1);
+    if (!n) return nullptr;
+    auto* s = static_cast<Scene*>(n->data);
+    ll2_remove(p->scenes, n, nullptr, nullptr);
+    if (p->current_scene == s) {
+        p->current_scene = nullptr;
+        p->current_chart = nullptr;
+        p->current_bullet = nullptr;
+    }
+    pres_Touch(p);
+    return s;
+}
+
+void RemoveSlide(Scene* s, Presentation* p, int undo) {
+    Ll2Node* n = pres_SceneNode(p, s);
+    if (!n) return;
+    Scene* next_current = p->current_scene;
+    if (p->current_scene == s) {
+        if (n->prev) next_current = static_cast<Scene*>(n->prev->data);
+        else next_current = n->next ? static_cast<Scene*>(n->next->data) : nullptr;
+    }
+    pres_Announce(PRES_EVT_SCENE_REMOVED, p, s);
+    if (undo) {
+        ModelUndoEntry* e = pres_EntryNew(0, p);
+        e->scene = s;
+        e->scene_number = s->number;
+        pres_PushRemoval(p, e);
+    }
+    s->sorter_view = nullptr;
+    ll2_remove(p->scenes, n, nullptr, nullptr);
+    pres_RenumberScenes(p);
+    pres_Touch(p);
+    if (p->current_scene == s) {
+        // The removed scene must not stay current, even when no other
+        // scene is left to take its place.
+        if (!next_current) {
+            p->current_scene = nullptr;
+            p->current_chart = nullptr;
+            p->current_bullet = nullptr;
+            pres_Announce(PRES_EVT_CURRENT_SCENE, s, p);
+            return;
+        }
+    }
+    pres_SetCurrentScene(p, next_current);
+}
+
+// ---- charts --------------------------------------------------------------------------------
+int AddChartToSlide(Presentation* p, SceneChart* c, Scene* s, SceneChart* after, int undo) {
+    if (!s) return 0;
+    pres_ColorTexts(p && p->style ? p->style->sheet : nullptr, c->title, c->subtitle, c->footer);
+    c->expanded = s->expanded;
+    pres_LinkAfter(s->charts, c, after);
+    if (undo && p) {
+        ModelUndoEntry* e = pres_EntryNew(1, p);
+        e->scene = s;
+        e->chart = c;
+        pres_PushInsertion(p, e);
+    }
+    struct { Presentation* p; SceneChart* c; SceneChart* after; } ctx{p, c, after};
+    pres_Announce(PRES_EVT_CHART_ADDED, s, &ctx);
+    pres_Touch(p);
+    return 1;
+}
+
+void RemoveChart(Presentation* p, SceneChart* c, Scene* s, int undo) {
+    if (!s) return;
+    Ll2Node* n = pres_FindNode(s->charts, c);
+    if (!n) return;
+    pres_Announce(PRES_EVT_CHART_REMOVED, p, c);
+    if (undo && p) {
+        ModelUndoEntry* e = pres_EntryNew(1, p);
+        e->scene = s;
+        e->chart = c;
+        e->neighbour = n->prev ? n->prev->data : nullptr;
+        pres_PushRemoval(p, e);
+    }
+    ll2_remove(s->charts, n, nullptr, nullptr);
+    if (p && p->current_chart == c) pres_SetCurrentChart(p, nullptr);
+    pres_Touch(p);
+}
+
+void pres_DeleteChart(Presentation* p, SceneChart* c, Scene* s) {
+    RemoveChart(p, c, s, 1);
+    pres_UndoStepClose(p);
+}
+
+// ---- bullets ---------------------------------------------------------------------------------
+void pres_InsertBullet(Presentation* p, Bullet* b, SceneChart* c, Bullet* after, int undo) {
+    if (!c || c->kind != CHART_BULLETS || !c->content) return;
+    b->visible = c->expanded;
+    pres_LinkAfter(static_cast<Ll2List*>(c->content), b, after);
+    if (undo && p) {
+        ModelUndoEntry* e = pres_EntryNew(2, p);
+        e->chart = c;
+        e->bullet = b;
+        pres_PushInsertion(p, e);
+    }
+    struct { Presentation* p; Bullet* b; Bullet* after; } ctx{p, b, after};
+    pres_Announce(PRES_EVT_BULLET_INSERTED, c, &ctx);
+    pres_Touch(p);
+}
+
+void RemoveBullet(Presentation* p, Bullet* b, SceneChart* c, int undo) {
+    if (!c || c->kind != CHART_BULLETS || !c->content) return;
+    auto* list = static_cast<Ll2List*>(c->content);
+    Ll2Node* n = pres_FindNode(list, b);
+    if (!n) return;
+    if (undo && p) {
+        ModelUndoEntry* e = pres_EntryNew(2, p);
+        e->chart = c;
+        e->bullet = b;
+        e->neighbour = n->prev ? n->prev->data : nullptr;
+        pres_PushRemoval(p, e);
+    }
+    ll2_remove(list, n, nullptr, nullptr);
+    pres_Announce(PRES_EVT_BULLET_REMOVED, p, b);
+    if (p && p->current_bullet == b) pres_SetCurrentBullet(p, nullptr);
+    pres_Touch(p);
+}
+
+void OutlinerCopyGlyphArray(SceneChart* src, SceneChart* dst) {
+    auto** from = static_cast<BulletGlyph**>(src->body);
+    if (src->kind != CHART_BULLETS || !from) return;
+    auto** table = static_cast<BulletGlyph**>(glx_MemAllocZeroed(GLYPH_LEVELS * sizeof(BulletGlyph*)));
+    for (int i = 0; i < GLYPH_LEVELS; i++) {
+        if (!from[i]) continue;
+        auto* g = static_cast<BulletGlyph*>(glx_MemAlloc(sizeof(BulletGlyph)));
+        *g = *from[i];
+        g->font.kept_name = glx_StringDup(from[i]->font.kept_name);
+        g->color = from[i]->color ? glx_ColorCopy(from[i]->color) : nullptr;
+        g->chars = g->kind == 0 ? glx_StringDup(from[i]->chars) : nullptr;
+        table[i] = g;
+    }
+    dst->body = table;
+}
+
+// ---- undo -----------------------------------------------------------------------------------------
+int pres_SwapTitleAndBulletText(void* data) {
+    auto* e = static_cast<ModelUndoEntry*>(data);
+    TextRecord* a = e->scene ? e->scene->title : nullptr;
+    TextRecord* b = e->bullet ? e->bullet->text : nullptr;
+    if (!a || !b) return 1;
+    auto copy = [](TextRecord* t) {
+        std::u16string s;
+        for (int32_t i = 0; i + 1 < t->length; i++) s.push_back(txt_GetChars(t, i, 1)[0]);
+        return s;
+    };
+    std::u16string ta = copy(a), tb = copy(b);
+    if (a->length >= 2) txt_Delete(a, 0, a->length - 1, 1);
+    if (b->length >= 2) txt_Delete(b, 0, b->length - 1, 1);
+    if (!tb.empty()) txt_Insert(a, 0, tb.data(), int32_t(tb.size()), 0, 1);
+    if (!ta.empty()) txt_Insert(b, 0, ta.data(), int32_t(ta.size()), 0, 1);
+    return 1;
+}
+
+int pres_UndoRemove(void* data) {
+    auto* e = static_cast<ModelUndoEntry*>(data);
+    Presentation* p = e->pres;
+    switch (e->kind) {
+    case 0: RemoveSlide(e->scene, p, 0); break;
+    case 1: RemoveChart(p, e->chart, e->scene ? e->scene : pres_SceneOfChart(p, e->chart), 0); break;
+    case 2: RemoveBullet(p, e->bullet, e->chart ? e->chart : pres_ChartOfBullet(p, e->bullet), 0); break;
+    default: break;
+    }
+    return 1;
+}
+
+int pres_UndoInsert(void* data) {
+    auto* e = static_cast<ModelUndoEntry*>(data);
+    Presentation* p = e->pres;
+    switch (e->kind) {
+    case 0:
+        pres_InsertScene(e->scene, p, e->scene_number, 0);
+        pres_SetCurrentScene(p, e->scene);
+        break;
+    case 1:
+        AddChartToSlide(p, e->chart, e->scene, static_cast<SceneChart*>(e->neighbour), 0);
+        pres_SetCurrentChart(p, e->chart);
+        break;
+    case 2:
+        pres_InsertBullet(p, e->bullet, e->chart, static_cast<Bullet*>(e->neighbour), 0);
+        pres_SetCurrentBullet(p, e->bullet);
+        break;
+    default: break;
+    }
+    return 1;
+}
+
+int pres_UndoEntryShared(ModelUndoEntry* e) {
+    UndoJournal* j = e->pres ? e->pres->journal : nullptr;
+    if (!j) return 0;
+    j->busy++;
+    int shared = 0;
+    for (int32_t i = 0; i < j->total && !shared; i++) {
+        UndoEntry* u = &j->entries[i];
+        if (u->free_fn != pres_UndoEntryFree || u->data == e) continue;
+        auto* o = static_cast<ModelUndoEntry*>(u->data);
+        if (e->kind == 0) shared = o->scene == e->scene;
+        else if (e->kind == 1) shared = o->chart == e->chart || o->scene == e->scene;
+        else if (e->kind == 2) shared = o->bullet == e->bullet || o->chart == e->chart;
+    }
+    j->busy--;
+    return shared;
+}
+
+int pres_UndoEntryFree(void* data) {
+    auto* e = static_cast<ModelUndoEntry*>(data);
+    Presentation* p = e->pres;
+    if (!pres_UndoEntryShared(e)) {
+        switch (e->kind) {
+        case 0:
+            if (!pres_SceneIsHeld(e->scene, p)) pres_SceneDestroy(e->scene);
+            break;
+        case 1:
+            if (!(e->flags & 1) && !pres_ChartIsHeld(e->chart, p)) pres_ChartDestroy(e->chart);
+            break;
+        case 2:
+            if (!pres_BulletIsHeld(e->bullet, p)) pres_BulletDestroy(e->bullet);
+            break;
+        default: break;
+        }
+    }
+    glx_MemFree(e);
+    return 0;
+}
+
+void pres_UndoStepClose(Presentation* p) {
+    UndoJournal* j = p ? p->journal : nullptr;
+    if (!j || j->total == 0) return;
+    UndoEntry* newest = &j->entries[j->total - 1];
+    if (newest->free_fn != pres_UndoEntryFree) return;
+    auto* e = static_cast<ModelUndoEntry*>(newest->data);
+    if (e->kind != 1) e->kind = 6;
+    e->flags |= 1;
+    if (j->total >= 2) {
+        UndoEntry* older = &j->entries[j->total - 2];
+        newest->open = older->open;
+        older->open = 1;
+    }
+}

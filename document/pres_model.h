@@ -1,0 +1,285 @@
+// pres_model.h - the presentation model: presentations, scenes, charts,
+// bullets, styles and style sheets, the current objects and the model
+// events (category 15), the scene list operations with undo, and lookups.
+//
+// Ownership: a presentation owns its style, scenes, print settings, undo
+// journal and strings; a scene owns its three texts, its charts, its
+// thumbnail and its own drawing (not its master drawing); a chart owns its
+// texts, content and body; a bullet owns its text.  Items removed with undo
+// live on in their journal entry until the journal frees it.
+#pragma once
+#include <cstdint>
+#include "kit/glx_string.h"
+#include "core/ll2.h"
+#include "core/undo.h"
+#include "document/pres_color.h"
+#include "document/pres_hooks.h"
+#include "text/txt_record.h"
+
+struct DocWindow;
+struct GlxColor;
+
+enum : uint32_t { PRES_FILE_VERSION = 0x01000010u };   // 1.0.16
+enum { PRES_EVT_CATEGORY = 15 };
+
+// Model event codes.
+enum {
+    PRES_EVT_CREATED = 41, PRES_EVT_OPENED = 42, PRES_EVT_DESTROYING = 43,
+    PRES_EVT_SCENE_NEW = 45, PRES_EVT_SCENE_INSERTED = 46, PRES_EVT_SCENE_REMOVED = 47,
+    PRES_EVT_SCENE_DESTROYING = 48, PRES_EVT_CHART_NEW = 50, PRES_EVT_CHART_ADDED = 51,
+    PRES_EVT_CHART_REMOVED = 52, PRES_EVT_CHART_DESTROYING = 53, PRES_EVT_BULLET_NEW = 55,
+    PRES_EVT_BULLET_INSERTED = 56, PRES_EVT_BULLET_REMOVED = 57,
+    PRES_EVT_BULLET_DESTROYING = 58, PRES_EVT_CURRENT_PRES = 60, PRES_EVT_CURRENT_SCENE = 61,
+    PRES_EVT_CURRENT_CHART = 62, PRES_EVT_CURRENT_BULLET = 63, PRES_EVT_PALETTE = 65,
+    PRES_EVT_CLEAR_MODIFIED = 70,
+};
+
+enum { CHART_BULLETS = 0, CHART_SPIDER = 7, CHART_HILO = 8, CHART_TABLE = 9, CHART_GRAPH_ONLY = 10,
+       CHART_KIND_MAX = 10 };
+enum { GLYPH_LEVELS = 12 };
+enum { SCENE_LAYER_MASTER = 0x1, SCENE_LAYER_OWN = 0x2, SCENE_THUMB_STALE = 0x10 };
+
+struct PageLayout {
+    float width, height, bottom, top, left, right;
+};
+
+struct PrintSettings {
+    int32_t  quality;
+    float    scale_percent;
+    int32_t  no_background, outlines_only, greyscale, text_black, draft, spare1, to_file,
+             spare2, default_printer;
+    uint16_t copies, range_from, range_to;
+    GlxChar* file_name;
+    GlxChar* printer_name;
+    int32_t  range_kind, output_kind, via_platform, colour;
+    void*    file_stream;      // run time
+    void*    stream;
+    void*    current_attrs;
+    void*    last_colour;
+    void*    font_list;
+    void*    download_mark;
+};
+PrintSettings* prn_SettingsNew();
+void           prn_SettingsFree(PrintSettings* p);
+
+struct BulletGlyph {
+    int32_t   kind;            // 0 character glyph, 1 number
+    FontDesc  font;
+    int32_t   spacing;
+    GlxColor* color;           // owned kit colour of the mark, or null
+    float     indent;          // indent step in points
+    GlxChar*  chars;           // kind 0: the mark
+    int32_t   number_format, separator, start;   // kind 1
+};
+
+struct BulletGlyphTable {
+    int32_t      word0;
+    int32_t      keep;         // a kept table is not freed with its style
+    int32_t      word2;
+    BulletGlyph* glyphs[GLYPH_LEVELS];
+};
+
+struct Scene {
+    int32_t     id;
+    int32_t     number;
+    GlxChar*    label;
+    TextRecord* title;
+    TextRecord* subtitle;
+    TextRecord* footer;
+    uint32_t    layer_flags;
+    DrawObject* scene_object;
+    Vrect*      master_drawing;    // not owned
+    Vrect*      drawing;           // owned
+    Ll2List*    charts;            // of SceneChart*
+    GlxImage*   thumbnail;         // owned
+    uint32_t    draw_effect;
+    uint32_t    erase_effect;
+    uint32_t    slide_time;        // milliseconds
+    int32_t     object_action;
+    int32_t     expanded;
+    void*       sorter_view;       // not stored
+};
+
+struct SceneChart {
+    int32_t     kind;
+    TextRecord* title;
+    TextRecord* subtitle;
+    TextRecord* footer;
+    void*       content;   // kind 0: Ll2List* of Bullet*; 1-9: Datasheet*
+    void*       body;      // kind 0: BulletGlyph** (12); 1-8, 10: ChartGraph*; 9: TableChart*
+    DrawObject* object;
+    int32_t     runtime;
+    int32_t     expanded;
+    int32_t     loaded;
+};
+
+struct Bullet {
+    TextRecord* text;
+    int32_t     level;
+    int32_t     visible;
+};
+
+struct StyleSheet {
+    int32_t        format;         // 1 at creation, 0 when read
+    CharAttrs*     char_defaults;
+    ParaAttrs*     para_defaults;
+    Palette*       palette;
+    Scene*         scene_master;
+    Scene*         title_master;
+    PageLayout*    page;
+    PrintSettings* print;
+};
+
+struct Style {
+    GlxChar*    name;
+    StyleSheet* sheet;
+    Ll2List*    glyph_tables;      // of BulletGlyphTable*
+};
+
+struct ViewPair {
+    int32_t    kind;
+    DocWindow* window;
+};
+
+struct Presentation {
+    Style*         style;
+    Ll2List*       scenes;
+    BulletGlyph**  glyphs;             // 12 or null
+    GlxChar*       file_description;
+    GlxChar*       description;
+    GlxChar*       path;               // URL form
+    int32_t        file_mode;
+    PrintSettings* print;
+    int32_t        modified;
+    int32_t        changed;
+    int32_t        placeholders_hidden;
+    ViewPair       views[4];
+    Scene*         current_scene;
+    SceneChart*    current_chart;
+    Bullet*        current_bullet;
+    UndoJournal*   journal;
+    int32_t        expand_all;
+    int32_t        show_flag, show_full_window, show_advance, show_loop;
+    uint32_t       show_start, show_value;
+    int32_t        next_scene_id;
+    PageLayout     page;
+    // Further fields of the views and the print layer.
+    Ll2List*       view_lists[4];
+    int32_t        view_words[2];
+    PageLayout     paper;
+};
+
+struct ModelUndoEntry {
+    int32_t       kind;            // 0 scene, 1 chart, 2 bullet, 6 ignored
+    int32_t       flags;           // bit 0: a removed chart is kept when freed
+    void*         neighbour;
+    Presentation* pres;
+    Scene*        scene;
+    int32_t       scene_number;
+    SceneChart*   chart;
+    Bullet*       bullet;
+};
+
+// ---- records (4.101) ---------------------------------------------------------
+Presentation* pres_New();
+void          pres_Destroy(Presentation* p);
+Scene*        pres_SceneNew(Presentation* p, int master);
+void          pres_SceneDestroy(Scene* s);
+SceneChart*   pres_ChartNew(int32_t kind, int first_bullet);
+void          pres_ChartDestroy(SceneChart* c);
+Bullet*       pres_BulletNew(int32_t level);
+void          pres_BulletDestroy(Bullet* b);
+TextRecord*   pres_TextNew(const GlxChar* chars, uint32_t size);
+void          pres_ClearModified(Presentation* p);
+void          pres_GlyphFree(BulletGlyph* g);
+void          pres_GlyphArrayFree(BulletGlyph** glyphs);
+void          pres_Announce(int code, void* subject, void* context);
+// Placeholder texts of new scenes come from the shell's string dictionary.
+GlxChar*      pres_String(const char* key);
+
+// ---- current objects (4.102) ------------------------------------------------------
+void          pres_OpenListInit();
+Ll2List*      pres_OpenList();
+Presentation* pres_Current();
+void          pres_SetCurrent(Presentation* p);
+int           pres_IsOpen(Presentation* p);
+void          pres_OpenListAdd(Presentation* p);
+void          pres_OpenListRemove(Presentation* p);
+Presentation* pres_FindByPath(const GlxChar* path);
+Presentation* pres_FindByScene(Scene* s);
+Presentation* pres_FindByChart(SceneChart* c);
+Scene*        pres_CurrentScene(Presentation* p);
+void          pres_SetCurrentScene(Presentation* p, Scene* s);
+SceneChart*   pres_CurrentChart(Presentation* p);
+void          pres_SetCurrentChart(Presentation* p, SceneChart* c);
+Bullet*       pres_CurrentBullet(Presentation* p);
+void          pres_SetCurrentBullet(Presentation* p, Bullet* b);
+
+// ---- scene list and undo (4.103) --------------------------------------------------------
+void   pres_RenumberScenes(Presentation* p);
+Ll2Node* pres_SceneNode(Presentation* p, Scene* s);
+Scene* pres_FirstScene(Presentation* p);
+Scene* pres_LastScene(Presentation* p);
+Scene* pres_SceneStep(Presentation* p, Scene* s, int32_t n);
+Scene* pres_SceneByNumber(Presentation* p, int32_t k);
+Scene* pres_PrevScene(Presentation* p, Scene* s);
+Scene* pres_NextScene(Presentation* p, Scene* s);
+int32_t pres_SceneCount(Presentation* p);
+SceneChart* pres_SceneFirstChart(Scene* s);
+SceneChart* pres_SceneLastChart(Scene* s);
+Bullet* pres_ChartLastBullet(SceneChart* c);
+void   pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo);
+Scene* pres_RemoveSceneAt(int32_t position, Presentation* p);
+void   RemoveSlide(Scene* s, Presentation* p, int undo);
+int    AddChartToSlide(Presentation* p, SceneChart* c, Scene* s, SceneChart* after, int undo);
+void   RemoveChart(Presentation* p, SceneChart* c, Scene* s, int undo);
+void   pres_DeleteChart(Presentation* p, SceneChart* c, Scene* s);
+void   pres_InsertBullet(Presentation* p, Bullet* b, SceneChart* c, Bullet* after, int undo);
+void   RemoveBullet(Presentation* p, Bullet* b, SceneChart* c, int undo);
+void   OutlinerCopyGlyphArray(SceneChart* src, SceneChart* dst);
+int    pres_SwapTitleAndBulletText(void* entry);
+int    pres_UndoRemove(void* entry);
+int    pres_UndoInsert(void* entry);
+int    pres_UndoEntryFree(void* entry);
+int    pres_UndoEntryShared(ModelUndoEntry* e);
+void   pres_UndoStepClose(Presentation* p);
+// The process-wide insertion flag (scenes that already carry their settings).
+int    pres_InsertionFlag();
+void   pres_SetInsertionFlag(int v);
+
+// ---- lookups (4.104) ------------------------------------------------------------------------
+Scene*      pres_SceneRef(Presentation* p, Scene* start, const GlxChar* ref);
+Scene*      pres_SceneById(Presentation* p, int32_t id);
+Scene*      pres_SceneByLabel(Presentation* p, const GlxChar* text);
+Scene*      pres_SceneByDrawing(Presentation* p, Vrect* drawing);
+Scene*      pres_SceneOfChart(Presentation* p, SceneChart* c);
+Scene*      pres_SceneOfBullet(Presentation* p, Bullet* b);
+SceneChart* pres_ChartOfBullet(Presentation* p, Bullet* b);
+int         pres_SceneIsHeld(Scene* s, Presentation* p);
+int         pres_ChartIsHeld(SceneChart* c, Presentation* p);
+int         pres_BulletIsHeld(Bullet* b, Presentation* p);
+int         pres_SceneHoldsChart(SceneChart* c, Scene* s);
+int         pres_SceneHoldsBullet(Bullet* b, Scene* s);
+
+// ---- style sheet and masters (4.105) ------------------------------------------------------
+StyleSheet* pres_StyleSheetDefault();
+void        pres_DefaultStyleInit();
+Style*      pres_DefaultStyle();
+void        pres_StyleFree(Style* s);
+void        pres_StyleSheetFree(StyleSheet* ss);
+void        pres_ApplyStyle(Style* s, Presentation* p);
+void*       pres_StylePart(Style* s, int kind);
+const CharAttrs* pres_DefaultCharAttrs();
+const ParaAttrs* pres_DefaultParaAttrs();
+BulletGlyphTable* pres_DefaultGlyphTable();
+void        pres_GlyphTableFree(BulletGlyphTable* t);
+Palette*    pres_CurrentPalette();
+// Makes the model's services known to core's style coders and the text
+// engine (defaults of new texts, undo journal); called once at start-up
+// and by every reader before it decodes.
+void        pres_ModelInit();
+
+// ---- thumbnails (4.111) ----------------------------------------------------------------------
+void pres_ThumbnailSize(const PageLayout* page, int* w, int* h);
+void pres_SceneThumbnailUpdate(Scene* s);
+void pres_SceneThumbnailRender(Presentation* p, Scene* s);

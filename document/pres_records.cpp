@@ -1,0 +1,515 @@
+// pres_records.cpp - record coders of the presentation file: scenes (22),
+// charts (20), bullets (14), bullet glyphs (16), presentations (24), print
+// settings, page layouts and palettes, each serving decode, free and
+// encode.
+//
+// Ownership checks on decode: every record decoded here is noted with its
+// type in the decode registry of the current read; a reference that the
+// model owns claims its record once, and a back-reference must name a
+// record of the expected type that nobody claimed yet.  So a damaged id
+// never makes two owners of one record, nor hands a scene to the chart
+// coder.
+#include "document/pres_file.h"
+#include <unordered_map>
+#include "core/qxdr_kit.h"
+#include "core/qxdr_container.h"
+#include "kit/glx.h"
+#include "kit/glx_path.h"
+#include "kit/glx_color.h"
+
+#define TRY(expr) QXDR_TRY("outliner_qxdr", (expr))
+static const char* const kSource = "outliner_qxdr";
+
+enum : uint32_t {
+    V_0_9_71 = 0x00090047u, V_1_0_13 = 0x0100000Du, V_1_0_14 = 0x0100000Eu,
+    V_1_0_15 = 0x0100000Fu,
+};
+
+enum RecType { REC_SCENE = 1, REC_CHART, REC_BULLET, REC_GLYPH, REC_GLYPHS, REC_LIST, REC_TEXT,
+               REC_PRES, REC_PALETTE, REC_PAGE, REC_PRINT };
+
+// ---- decode registry ------------------------------------------------------------------
+namespace {
+struct Noted {
+    int  type;
+    bool claimed;
+};
+std::unordered_map<const void*, Noted>& pres_Registry() {
+    static std::unordered_map<const void*, Noted> r;
+    return r;
+}
+}  // namespace
+
+void pres_DecodeReset() { pres_Registry().clear(); }
+
+// A typed reference.  `ref` codes the reference; on decode a new record is
+// noted, an owned one claimed, and a back-reference checked.
+static int pres_TypedRef(QxdrStream* s, void** pp, int type, bool owned,
+                         int (*ref)(QxdrStream*, void**)) {
+    uint32_t before = s->next_id;
+    TRY(ref(s, pp));
+    if (s->dir != QXDR_DECODE || !*pp) return 0;
+    auto& reg = pres_Registry();
+    if (s->next_id != before) {
+        reg[*pp] = Noted{type, owned};
+        return 0;
+    }
+    auto it = reg.find(*pp);
+    bool text_ok = type == REC_TEXT && it == reg.end() && txt_IsLive(static_cast<TextRecord*>(*pp));
+    if (!text_ok && (it == reg.end() || it->second.type != type || (owned && it->second.claimed))) {
+        *pp = nullptr;
+        pres_SetLastError("damaged file: a shared record is used twice or as another kind");
+        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+    }
+    if (owned) {
+        if (it == reg.end()) reg[*pp] = Noted{type, true};
+        else it->second.claimed = true;
+    }
+    return 0;
+}
+
+int pres_QxdrOwned(QxdrStream* s, void** pp, int (*ref)(QxdrStream*, void**)) {
+    uint32_t before = s->next_id;
+    TRY(ref(s, pp));
+    if (s->dir == QXDR_DECODE && *pp && s->next_id == before) {
+        *pp = nullptr;
+        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+    }
+    return 0;
+}
+
+static int pres_TextOwned(QxdrStream* s, TextRecord** t) {
+    return pres_TypedRef(s, reinterpret_cast<void**>(t), REC_TEXT, true, [](QxdrStream* st, void** pp) {
+        return qxdr_text_ref(st, reinterpret_cast<TextRecord**>(pp));
+    });
+}
+
+// ---- references to other subsystems' records ----------------------------------------------
+// Without a registered serialiser only null references can be coded.
+static int pres_RefusingCoder(QxdrStream*, void*) { return PRES_ERR_NO_CODER; }
+
+static int pres_ForeignRef(QxdrStream* s, void** pp, const char* what) {
+    if (s->dir == QXDR_ENCODE && *pp) {
+        char msg[160];
+        std::snprintf(msg, sizeof msg, "no serialiser registered for %s", what);
+        pres_SetLastError(msg);
+        return qxdr_report(PRES_ERR_NO_CODER, kSource, __LINE__);
+    }
+    if (s->dir == QXDR_FREE) return 0;    // nothing was made without the serialiser
+    int st = qxdr_reference(s, pp, 16, pres_RefusingCoder);
+    if (st == PRES_ERR_NO_CODER) {
+        char msg[160];
+        std::snprintf(msg, sizeof msg, "the file holds %s, and no serialiser is registered", what);
+        pres_SetLastError(msg);
+    }
+    if (st) return qxdr_report(st, kSource, __LINE__);
+    if (*pp) {     // a back-reference to a record of unknown kind
+        *pp = nullptr;
+        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+    }
+    return 0;
+}
+
+static int pres_DrawingRef(QxdrStream* s, Vrect** v) {
+    const PresDrawingHooks* h = pres_DrawingHooks();
+    if (h->vrect_qxdr_ref) return h->vrect_qxdr_ref(s, v);
+    return pres_ForeignRef(s, reinterpret_cast<void**>(v), "a drawing");
+}
+
+static int pres_ObjectRef(QxdrStream* s, DrawObject** o) {
+    const PresDrawingHooks* h = pres_DrawingHooks();
+    if (h->object_qxdr_ref) return h->object_qxdr_ref(s, o);
+    return pres_ForeignRef(s, reinterpret_cast<void**>(o), "a drawing object");
+}
+
+static int pres_DatasheetRef(QxdrStream* s, void** d) {
+    const PresChartHooks* h = pres_ChartHooks();
+    if (h->datasheet_qxdr_ref) return h->datasheet_qxdr_ref(s, reinterpret_cast<Datasheet**>(d));
+    return pres_ForeignRef(s, d, "a datasheet");
+}
+
+static int pres_GraphRef(QxdrStream* s, void** g) {
+    const PresChartHooks* h = pres_ChartHooks();
+    if (h->graph_qxdr_ref) return h->graph_qxdr_ref(s, reinterpret_cast<ChartGraph**>(g));
+    return pres_ForeignRef(s, g, "a chart graph");
+}
+
+static int pres_TableRef(QxdrStream* s, void** t) {
+    const PresChartHooks* h = pres_ChartHooks();
+    if (h->table_qxdr_ref) return h->table_qxdr_ref(s, reinterpret_cast<TableChart**>(t));
+    return pres_ForeignRef(s, t, "a table chart");
+}
+
+// Presentation records report progress once per scene: they call the
+// abort hook themselves, also when per-write polling is off.
+static int pres_CallAbortHook(QxdrStream* s) {
+    QxdrAbortHook h = qxdr_get_abort_hook();
+    return h ? h(s->file) : 1;
+}
+
+// ---- bullet glyphs (16) --------------------------------------------------------------------
+static int pres_GlyphBody(QxdrStream* s, void* v) {
+    auto* g = static_cast<BulletGlyph*>(v);
+    TRY(qxdr_type_code(s, QXDR_TC_BULLET_GLYPH));
+    TRY(qxdr_enum(s, &g->kind));
+    if (s->dir == QXDR_DECODE && g->kind != 0 && g->kind != 1)
+        return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    TRY(qxdr_fontdesc(s, &g->font));
+    TRY(qxdr_int(s, &g->spacing));
+    TRY(qxdr_kit_color_spec(s, &g->color));
+    TRY(qxdr_float(s, &g->indent));
+    if (g->kind == 0) {
+        TRY(qxdr_wide_string(s, &g->chars));
+    } else {
+        TRY(qxdr_enum(s, &g->number_format));
+        TRY(qxdr_enum(s, &g->separator));
+        TRY(qxdr_int(s, &g->start));
+    }
+    return 0;
+}
+
+int qxdr_bullet_glyph(QxdrStream* s, BulletGlyph** pp) {
+    return pres_TypedRef(s, reinterpret_cast<void**>(pp), REC_GLYPH, true, [](QxdrStream* st, void** p) {
+        return qxdr_reference(st, p, sizeof(BulletGlyph), pres_GlyphBody);
+    });
+}
+
+static int pres_GlyphElem(QxdrStream* s, void* slot) {
+    return qxdr_bullet_glyph(s, static_cast<BulletGlyph**>(slot));
+}
+
+// An array of 12 glyph references, or none.
+static int pres_GlyphArray(QxdrStream* s, BulletGlyph*** table) {
+    uint32_t count = *table ? GLYPH_LEVELS : 0;
+    uint32_t before = s->next_id;
+    TRY(qxdr_shared_array(s, reinterpret_cast<void**>(table), &count, GLYPH_LEVELS,
+                          sizeof(BulletGlyph*), pres_GlyphElem));
+    if (s->dir != QXDR_DECODE || !*table) return 0;
+    if (s->next_id == before) {       // a back-reference: the array has its owner
+        *table = nullptr;
+        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+    }
+    if (count != GLYPH_LEVELS) {
+        // A short array would be indexed up to level 11: refuse it.
+        for (uint32_t i = 0; i < count; i++) pres_GlyphFree((*table)[i]);
+        glx_MemFree(*table);
+        *table = nullptr;
+        return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    }
+    return 0;
+}
+
+// ---- bullets (14) --------------------------------------------------------------------------
+static int pres_BulletBody(QxdrStream* s, void* v) {
+    auto* b = static_cast<Bullet*>(v);
+    TRY(qxdr_type_code(s, QXDR_TC_BULLET));
+    TRY(qxdr_int(s, &b->level));
+    if (s->dir == QXDR_DECODE && (b->level < 0 || b->level >= GLYPH_LEVELS))
+        return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    TRY(pres_TextOwned(s, &b->text));
+    if (s->dir == QXDR_DECODE) {
+        if (!b->text) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        b->visible = 1;
+    }
+    return 0;
+}
+
+int qxdr_bullet(QxdrStream* s, Bullet** pp) {
+    return pres_TypedRef(s, reinterpret_cast<void**>(pp), REC_BULLET, true, [](QxdrStream* st, void** p) {
+        return qxdr_reference(st, p, sizeof(Bullet), pres_BulletBody);
+    });
+}
+
+static int pres_BulletElem(QxdrStream* s, void* slot) { return qxdr_bullet(s, static_cast<Bullet**>(slot)); }
+
+// A list owned by its referrer (charts of a scene, bullets of a chart).
+static int pres_OwnedList(QxdrStream* s, Ll2List** list, QxdrCoder elem) {
+    uint32_t before = s->next_id;
+    TRY(qxdr_list(s, list, elem));
+    if (s->dir == QXDR_DECODE && *list && s->next_id == before) {
+        *list = nullptr;
+        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+    }
+    return 0;
+}
+
+// ---- charts (20) ---------------------------------------------------------------------------
+static int pres_ChartBody(QxdrStream* s, void* v) {
+    auto* c = static_cast<SceneChart*>(v);
+    TRY(qxdr_type_code(s, QXDR_TC_CHART));
+    TRY(qxdr_enum(s, &c->kind));
+    if (s->dir == QXDR_DECODE && (c->kind < 0 || c->kind > CHART_KIND_MAX))
+        return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    TRY(pres_TextOwned(s, &c->title));
+    TRY(pres_TextOwned(s, &c->subtitle));
+    TRY(pres_TextOwned(s, &c->footer));
+    if (s->dir == QXDR_DECODE) {
+        c->body = nullptr;
+        c->runtime = 0;
+    }
+    TRY(pres_ObjectRef(s, &c->object));
+    if (c->kind == CHART_BULLETS) {
+        TRY(pres_OwnedList(s, reinterpret_cast<Ll2List**>(&c->content), pres_BulletElem));
+        TRY(pres_GlyphArray(s, reinterpret_cast<BulletGlyph***>(&c->body)));
+        if (s->dir == QXDR_DECODE && !c->content) c->content = ll2_create();
+    } else if (c->kind == CHART_TABLE) {
+        TRY(pres_DatasheetRef(s, &c->content));
+        TRY(pres_TableRef(s, &c->body));
+    } else if (c->kind == CHART_GRAPH_ONLY) {
+        TRY(pres_GraphRef(s, &c->body));
+    } else {
+        // Kinds 1 to 8, spider charts (7) included: datasheet and graph.
+        TRY(pres_DatasheetRef(s, &c->content));
+        TRY(pres_GraphRef(s, &c->body));
+    }
+    TRY(qxdr_bool(s, &c->expanded));
+    if (s->dir == QXDR_DECODE) c->loaded = 1;
+    return 0;
+}
+
+static int pres_ChartRef(QxdrStream* s, void** p) {
+    return qxdr_reference(s, p, sizeof(SceneChart), pres_ChartBody);
+}
+
+int qxdr_chart(QxdrStream* s, SceneChart** pp) {
+    return pres_TypedRef(s, reinterpret_cast<void**>(pp), REC_CHART, false, pres_ChartRef);
+}
+
+int qxdr_chart_owned(QxdrStream* s, SceneChart** pp) {
+    return pres_TypedRef(s, reinterpret_cast<void**>(pp), REC_CHART, true, pres_ChartRef);
+}
+
+static int pres_ChartElem(QxdrStream* s, void* slot) {
+    return qxdr_chart_owned(s, static_cast<SceneChart**>(slot));
+}
+
+// ---- scenes (22) -------------------------------------------------------------------------------
+static int pres_SceneBody(QxdrStream* s, void* v) {
+    auto* sc = static_cast<Scene*>(v);
+    TRY(qxdr_type_code(s, QXDR_TC_SCENE));
+    if (s->dir != QXDR_FREE) {
+        int32_t version = int32_t(PRES_FILE_VERSION);
+        TRY(qxdr_int(s, &version));
+        if (s->dir == QXDR_DECODE && uint32_t(version) > PRES_FILE_VERSION)
+            return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    }
+    TRY(pres_TextOwned(s, &sc->title));
+    TRY(pres_TextOwned(s, &sc->subtitle));
+    TRY(pres_TextOwned(s, &sc->footer));
+    TRY(pres_ObjectRef(s, &sc->scene_object));
+    TRY(pres_DrawingRef(s, &sc->master_drawing));
+    TRY(pres_DrawingRef(s, &sc->drawing));
+    TRY(pres_OwnedList(s, &sc->charts, pres_ChartElem));
+    if (s->dir != QXDR_FREE && pres_ChartHooks()->charts_rebuild) pres_ChartHooks()->charts_rebuild(sc);
+    TRY(qxdr_u_int(s, &sc->draw_effect));
+    TRY(qxdr_u_int(s, &sc->erase_effect));
+    TRY(qxdr_u_int(s, &sc->slide_time));
+    if (s->dir == QXDR_DECODE) {
+        if (s->version <= V_0_9_71) sc->slide_time *= 1000;
+        sc->layer_flags = SCENE_LAYER_MASTER | SCENE_LAYER_OWN;
+        if (!sc->charts) sc->charts = ll2_create();
+    }
+    TRY(qxdr_bool(s, &sc->expanded));
+    if (s->dir == QXDR_ENCODE || (s->dir == QXDR_DECODE && s->version > V_0_9_71))
+        TRY(qxdr_bool(s, &sc->object_action));
+    if (s->dir == QXDR_DECODE) {
+        // The three texts are required: every scene shows them.
+        if (!sc->title || !sc->subtitle || !sc->footer)
+            return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        const PresDrawingHooks* h = pres_DrawingHooks();
+        if (h->vrect_observe_objects) {
+            if (sc->master_drawing) h->vrect_observe_objects(sc->master_drawing);
+            if (sc->drawing) h->vrect_observe_objects(sc->drawing);
+        }
+    }
+    if (s->dir != QXDR_FREE && !pres_CallAbortHook(s)) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    return 0;
+}
+
+int qxdr_scene(QxdrStream* s, Scene** pp) {
+    return pres_TypedRef(s, reinterpret_cast<void**>(pp), REC_SCENE, true, [](QxdrStream* st, void** p) {
+        return qxdr_reference(st, p, sizeof(Scene), pres_SceneBody);
+    });
+}
+
+// ---- page layout and print settings -------------------------------------------------------------
+int qxdr_page_layout(QxdrStream* s, PageLayout* p) {
+    float* f[6] = {&p->width, &p->height, &p->bottom, &p->top, &p->left, &p->right};
+    for (float* x : f) TRY(qxdr_float(s, x));
+    return 0;
+}
+
+static int pres_PageBody(QxdrStream* s, void* v) { return qxdr_page_layout(s, static_cast<PageLayout*>(v)); }
+
+int qxdr_page_layout_ref(QxdrStream* s, PageLayout** pp) {
+    return pres_TypedRef(s, reinterpret_cast<void**>(pp), REC_PAGE, true, [](QxdrStream* st, void** p) {
+        return qxdr_reference(st, p, sizeof(PageLayout), pres_PageBody);
+    });
+}
+
+int qxdr_print_settings(QxdrStream* s, PrintSettings* p) {
+    TRY(qxdr_enum(s, &p->quality));
+    TRY(qxdr_float(s, &p->scale_percent));
+    int32_t* flags[9] = {&p->no_background, &p->outlines_only, &p->greyscale, &p->text_black,
+                         &p->draft, &p->spare1, &p->to_file, &p->spare2, &p->default_printer};
+    if (s->dir != QXDR_FREE)
+        for (int32_t* f : flags) TRY(qxdr_bool(s, f));
+    TRY(qxdr_u_short(s, &p->copies));
+    TRY(qxdr_u_short(s, &p->range_from));
+    TRY(qxdr_u_short(s, &p->range_to));
+    if (s->dir == QXDR_DECODE && s->version <= V_1_0_13) {
+        GlxPath* path = nullptr;
+        TRY(qxdr_kit_path(s, &path));
+        if (path) {
+            p->file_name = glx_PathToString(path);
+            glx_PathDestroy(path);
+        }
+    } else {
+        TRY(qxdr_kit_string(s, &p->file_name));
+    }
+    TRY(qxdr_kit_string(s, &p->printer_name));
+    TRY(qxdr_enum(s, &p->range_kind));
+    TRY(qxdr_enum(s, &p->output_kind));
+    TRY(qxdr_enum(s, &p->via_platform));
+    TRY(qxdr_enum(s, &p->colour));
+    if (s->dir == QXDR_DECODE) {
+        p->file_stream = p->stream = p->current_attrs = p->last_colour = nullptr;
+        p->font_list = p->download_mark = nullptr;
+    }
+    return 0;
+}
+
+static int pres_PrintBody(QxdrStream* s, void* v) {
+    return qxdr_print_settings(s, static_cast<PrintSettings*>(v));
+}
+
+int qxdr_print_settings_ref(QxdrStream* s, PrintSettings** pp) {
+    return pres_TypedRef(s, reinterpret_cast<void**>(pp), REC_PRINT, true, [](QxdrStream* st, void** p) {
+        return qxdr_reference(st, p, sizeof(PrintSettings), pres_PrintBody);
+    });
+}
+
+// ---- palettes ------------------------------------------------------------------------------------
+static int pres_PaletteColours(QxdrStream* s, ColorValue* slots, int32_t nslots) {
+    int32_t count = nslots;
+    TRY(qxdr_int(s, &count));
+    if (s->dir == QXDR_FREE) return 0;
+    if (s->dir == QXDR_ENCODE) {
+        for (int32_t i = 0; i < nslots; i++) TRY(pres_QxdrColor(s, &slots[i]));
+        return 0;
+    }
+    // Every colour takes at least 5 bytes: the file bounds the count.
+    if (count < 0 || !qxdr_can_hold(s, uint64_t(count) * 5u))
+        return qxdr_report(QXDR_ERR_BOUND, kSource, __LINE__);
+    for (int32_t i = 0; i < count; i++) {
+        ColorValue c{};
+        TRY(pres_QxdrColor(s, &c));
+        if (i < nslots) slots[i] = c;
+    }
+    return 0;
+}
+
+int qxdr_palette(QxdrStream* s, Palette* p) {
+    TRY(qxdr_kit_string(s, &p->name));
+    TRY(pres_PaletteColours(s, p->scheme, PALETTE_SCHEME));
+    TRY(pres_PaletteColours(s, p->further, PALETTE_FURTHER));
+    return 0;
+}
+
+static int pres_PaletteBody(QxdrStream* s, void* v) { return qxdr_palette(s, static_cast<Palette*>(v)); }
+
+int qxdr_palette_ref(QxdrStream* s, Palette** pp) {
+    return pres_TypedRef(s, reinterpret_cast<void**>(pp), REC_PALETTE, true, [](QxdrStream* st, void** p) {
+        return qxdr_reference(st, p, sizeof(Palette), pres_PaletteBody);
+    });
+}
+
+// ---- presentations (24) -------------------------------------------------------------------------
+static int pres_PresentationBody(QxdrStream* s, void* v) {
+    auto* p = static_cast<Presentation*>(v);
+    if (s->dir != QXDR_FREE && !pres_CallAbortHook(s)) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    if (s->dir == QXDR_ENCODE && pres_ChartHooks()->charts_detach) pres_ChartHooks()->charts_detach(p);
+    TRY(qxdr_type_code(s, QXDR_TC_PRESENTATION));
+    if (s->dir != QXDR_FREE) {
+        int32_t version = int32_t(PRES_FILE_VERSION);
+        TRY(qxdr_int(s, &version));
+    }
+    TRY(pres_GlyphArray(s, &p->glyphs));
+    if (s->dir == QXDR_FREE) {
+        TRY(qxdr_kit_string(s, &p->description));
+        TRY(qxdr_print_settings_ref(s, &p->print));
+        return 0;
+    }
+    bool dec = s->dir == QXDR_DECODE;
+    if (!dec || s->version > V_1_0_14) TRY(qxdr_bool(s, &p->placeholders_hidden));
+    else p->placeholders_hidden = 1;
+    if (!dec || s->version > V_1_0_15) TRY(qxdr_kit_string(s, &p->description));
+    if (dec && !p->description) p->description = glx_StringFromNative("");
+    if (dec && s->version <= V_0_9_71) {
+        uint32_t dropped = 0;
+        TRY(qxdr_u_int(s, &dropped));
+    }
+    if (!dec || s->version > V_0_9_71) TRY(qxdr_bool(s, &p->show_flag));
+    else p->show_flag = 0;
+    TRY(qxdr_bool(s, &p->show_full_window));
+    TRY(qxdr_bool(s, &p->show_advance));
+    TRY(qxdr_bool(s, &p->show_loop));
+    TRY(qxdr_u_int(s, &p->show_start));
+    TRY(qxdr_u_int(s, &p->show_value));
+    TRY(qxdr_page_layout(s, &p->page));
+    TRY(qxdr_print_settings_ref(s, &p->print));
+    if (!p->print) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    if (dec) {
+        p->view_words[0] = 1;
+        p->view_words[1] = 2;
+        p->expand_all = 1;
+    }
+    if (!pres_CallAbortHook(s)) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    return 0;
+}
+
+int qxdr_presentation(QxdrStream* s, Presentation** pp) {
+    return pres_TypedRef(s, reinterpret_cast<void**>(pp), REC_PRES, true, [](QxdrStream* st, void** p) {
+        return qxdr_reference(st, p, sizeof(Presentation), pres_PresentationBody);
+    });
+}
+
+// ---- freeing decoded records -----------------------------------------------------------------------
+void pres_FreeDecodedScene(Scene* sc) { pres_SceneDestroy(sc); }
+
+// ---- writability ----------------------------------------------------------------------------------
+static int pres_SceneWritable(Scene* sc) {
+    if (!sc) return 0;
+    const PresDrawingHooks* dh = pres_DrawingHooks();
+    const PresChartHooks* ch = pres_ChartHooks();
+    auto fail = [](const char* what) {
+        char msg[160];
+        std::snprintf(msg, sizeof msg, "no serialiser registered for %s", what);
+        pres_SetLastError(msg);
+        return int(PRES_ERR_NO_CODER);
+    };
+    if ((sc->drawing || sc->master_drawing) && !dh->vrect_qxdr_ref) return fail("a drawing");
+    if (sc->scene_object && !dh->object_qxdr_ref) return fail("a drawing object");
+    if (sc->charts)
+        for (Ll2Node* n = sc->charts->head; n; n = n->next) {
+            auto* c = static_cast<SceneChart*>(n->data);
+            if (c->object && !dh->object_qxdr_ref) return fail("a drawing object");
+            if (c->kind == CHART_BULLETS) continue;
+            if (c->kind != CHART_GRAPH_ONLY && c->content && !ch->datasheet_qxdr_ref) return fail("a datasheet");
+            if (c->kind == CHART_TABLE && c->body && !ch->table_qxdr_ref) return fail("a table chart");
+            if (c->kind != CHART_TABLE && c->body && !ch->graph_qxdr_ref) return fail("a chart graph");
+        }
+    return 0;
+}
+
+int pres_CheckWritable(Presentation* p, Style* style) {
+    StyleSheet* ss = style ? style->sheet : nullptr;
+    if (ss) {
+        if (int st = pres_SceneWritable(ss->scene_master)) return st;
+        if (int st = pres_SceneWritable(ss->title_master)) return st;
+    }
+    if (p && p->scenes)
+        for (Ll2Node* n = p->scenes->head; n; n = n->next)
+            if (int st = pres_SceneWritable(static_cast<Scene*>(n->data))) return st;
+    return 0;
+}

@@ -1,0 +1,315 @@
+// pres_style.cpp - styles, style sheets and masters: the default style
+// sheet and style, freeing, taking over another style, lookups of a
+// style's parts, the default attributes and glyph table, and the hooks
+// through which core's style coders reach the model's records.
+#include "document/pres_model.h"
+#include "document/pres_file.h"
+#include "core/exit.h"
+#include "core/style_qxdr.h"
+#include "kit/glx.h"
+#include "kit/glx_color.h"
+
+namespace {
+Style* g_default_style = nullptr;
+
+Palette* pres_AttrPalette() {
+    static Palette* p = nullptr;
+    if (!p) {
+        p = static_cast<Palette*>(glx_MemAllocZeroed(sizeof(Palette)));
+        pres_DefaultPalette(p);
+    }
+    return p;
+}
+
+void pres_ColorMasterTexts(Scene* s, Palette* pal) {
+    TextRecord* texts[3] = {s->title, s->subtitle, s->footer};
+    for (int i = 0; i < 3; i++) {
+        if (!texts[i]) continue;
+        ColorValue c{};
+        pres_ColorSetIndex(&c, pal, i);
+        txt_SetColor(texts[i], &c, 0, texts[i]->length, 2);
+    }
+}
+}  // namespace
+
+const CharAttrs* pres_DefaultCharAttrs() {
+    static CharAttrs* a = nullptr;
+    if (!a) {
+        a = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
+        pres_ColorSetIndex(&a->color, pres_AttrPalette(), 3);
+        font_DescInit(font_DefaultFace(), &a->font);
+    }
+    return a;
+}
+
+const ParaAttrs* pres_DefaultParaAttrs() {
+    static ParaAttrs* a = nullptr;
+    if (!a) {
+        a = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
+        a->left_indent = 10;
+        a->right_indent = 10;
+        a->line_spacing = 2;
+        a->bullet_tab = 20.0f;
+        a->level = 1;
+        font_DescInit(font_DefaultFace(), &a->label_font);
+    }
+    return a;
+}
+
+StyleSheet* pres_StyleSheetDefault() {
+    auto* ss = static_cast<StyleSheet*>(glx_MemAllocZeroed(sizeof(StyleSheet)));
+    ss->format = 1;
+    ss->palette = static_cast<Palette*>(glx_MemAllocZeroed(sizeof(Palette)));
+    pres_DefaultPalette(ss->palette);
+    ss->char_defaults = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
+    txt_CharAttrsCopy(pres_DefaultCharAttrs(), ss->char_defaults, 0);
+    ss->para_defaults = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
+    txt_ParaAttrsCopy(pres_DefaultParaAttrs(), ss->para_defaults);
+    ss->page = static_cast<PageLayout*>(glx_MemAllocZeroed(sizeof(PageLayout)));
+    *ss->page = PageLayout{792, 612, 9, 9, 9, 9};
+    ss->scene_master = pres_SceneNew(nullptr, 1);
+    pres_ColorMasterTexts(ss->scene_master, ss->palette);
+    ss->title_master = pres_SceneNew(nullptr, 0);
+    pres_ColorMasterTexts(ss->title_master, ss->palette);
+    ss->print = prn_SettingsNew();
+    return ss;
+}
+
+BulletGlyphTable* pres_NewDefaultGlyphTable() {
+    static const struct { const char* font; int code; } marks[GLYPH_LEVELS] = {
+        {"Dingbats", 108}, {"Dingbats", 110}, {"Dingbats", 115}, {"Swiss 721", 45},
+        {"Dingbats", 51},  {"Dingbats", 116}, {"Dingbats", 213}, {"Dingbats", 87},
+        {"Dingbats", 228}, {"Dingbats", 118}, {"Dingbats", 170}, {"Dingbats", 168},
+    };
+    auto* t = static_cast<BulletGlyphTable*>(glx_MemAllocZeroed(sizeof(BulletGlyphTable)));
+    for (int i = 0; i < GLYPH_LEVELS; i++) {
+        auto* g = static_cast<BulletGlyph*>(glx_MemAllocZeroed(sizeof(BulletGlyph)));
+        g->kind = 0;
+        GlxChar* name = glx_StringFromNative(marks[i].font);
+        font_DescInit(font_FindFaceOrDefault(name), &g->font);
+        glx_StringFree(name);
+        font_DescSetSize(&g->font, i < 2 ? 12 : 18);
+        g->spacing = i < 2 ? 5 : 0;
+        g->color = glx_ColorCreate();
+        g->indent = i == 0 ? 0.0f : 20.0f;
+        GlxChar mark[2] = {glx_CharFromNative(uint8_t(marks[i].code)), 0};
+        g->chars = glx_StringDup(mark);
+        t->glyphs[i] = g;
+    }
+    return t;
+}
+
+BulletGlyphTable* pres_DefaultGlyphTable() {
+    static BulletGlyphTable* t = nullptr;
+    if (!t) {
+        t = pres_NewDefaultGlyphTable();
+        t->keep = 1;
+    }
+    return t;
+}
+
+void pres_GlyphTableFree(BulletGlyphTable* t) {
+    if (!t) return;
+    for (auto* g : t->glyphs) pres_GlyphFree(g);
+    glx_MemFree(t);
+}
+
+static void pres_DefaultStyleCleanup(void*) {
+    pres_StyleFree(g_default_style);
+    g_default_style = nullptr;
+}
+
+void pres_DefaultStyleInit() {
+    if (g_default_style) return;
+    g_default_style = static_cast<Style*>(glx_MemAllocZeroed(sizeof(Style)));
+    g_default_style->sheet = pres_StyleSheetDefault();
+    g_default_style->glyph_tables = ll2_create();
+    ll2_append(g_default_style->glyph_tables, pres_NewDefaultGlyphTable());
+    exit_register(static_cast<ExitCallback>(pres_DefaultStyleCleanup), nullptr);
+}
+
+Style* pres_DefaultStyle() { return g_default_style; }
+
+static int pres_GlyphTableFreeFn(void* data, void*) {
+    auto* t = static_cast<BulletGlyphTable*>(data);
+    if (t && !t->keep) pres_GlyphTableFree(t);
+    return 0;
+}
+
+void pres_StyleSheetFree(StyleSheet* ss) {
+    if (!ss) return;
+    if (ss->palette) glx_StringFree(ss->palette->name);
+    glx_MemFree(ss->palette);
+    pres_SceneDestroy(ss->scene_master);
+    pres_SceneDestroy(ss->title_master);
+    txt_CharAttrsFree(ss->char_defaults);
+    txt_ParaAttrsFree(ss->para_defaults);
+    glx_MemFree(ss->page);
+    prn_SettingsFree(ss->print);
+    glx_MemFree(ss);
+}
+
+void pres_StyleFree(Style* s) {
+    if (!s) return;
+    pres_StyleSheetFree(s->sheet);
+    if (s->glyph_tables) ll2_destroy(s->glyph_tables, pres_GlyphTableFreeFn, nullptr);
+    glx_StringFree(s->name);
+    glx_MemFree(s);
+}
+
+void pres_ApplyStyle(Style* s, Presentation* p) {
+    if (!s || !p) return;
+    StyleSheet* old = p->style ? p->style->sheet : nullptr;
+    StyleSheet* ss = s->sheet;
+    if (old && old->palette && ss && ss->palette && old->palette != ss->palette) {
+        Palette* keep = old->palette;
+        glx_StringFree(keep->name);
+        *keep = *ss->palette;            // colours and the name move over
+        glx_MemFree(ss->palette);
+        ss->palette = keep;
+        old->palette = nullptr;
+    }
+    if (ss && ss->page) p->page = *ss->page;
+    if (p->style != s) {
+        if (p->style != pres_DefaultStyle()) pres_StyleFree(p->style);
+        p->style = s;
+    }
+    if (ss && !ss->title_master) ss->title_master = pres_SceneNew(p, 0);
+    p->modified = p->changed = 1;
+}
+
+void* pres_StylePart(Style* s, int kind) {
+    if (!s || !s->sheet) return nullptr;
+    Scene* tm = s->sheet->title_master;
+    if (kind == 25) return tm ? tm->charts : nullptr;
+    // The placeholder positions (8, 9, 10) are the bounds of drawing
+    // objects; without a drawing there is none.
+    return nullptr;
+}
+
+Palette* pres_CurrentPalette() {
+    Presentation* p = pres_Current();
+    return p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
+}
+
+// ---- the model's services to core's style coders and to the text engine ----------
+static void pres_TextDefaults(const CharAttrs** ca, const ParaAttrs** pa) {
+    Presentation* p = pres_Current();
+    StyleSheet* ss = p && p->style ? p->style->sheet : nullptr;
+    if (ss) {
+        *ca = ss->char_defaults;
+        *pa = ss->para_defaults;
+    }
+}
+
+static UndoJournal* pres_TextJournal() {
+    Presentation* p = pres_Current();
+    return p ? p->journal : nullptr;
+}
+
+static void pres_MarkModified(void* owner) {
+    auto* p = static_cast<Presentation*>(owner);
+    if (p) p->modified = p->changed = 1;
+}
+
+static StyleSheet** pres_StyleSheetField(Style* s) { return &s->sheet; }
+static Ll2List** pres_StyleSetsField(Style* s) { return &s->glyph_tables; }
+static int pres_BulletSetBody(QxdrStream*, void*) { return 0; }
+
+static int pres_SheetPalette(QxdrStream* s, StyleSheet* ss) { return qxdr_palette_ref(s, &ss->palette); }
+static int pres_SheetPara(QxdrStream* s, StyleSheet* ss) {
+    return pres_QxdrOwned(s, reinterpret_cast<void**>(&ss->para_defaults),
+                          [](QxdrStream* st, void** pp) {
+                              return qxdr_paraattr_ref(st, reinterpret_cast<ParaAttrs**>(pp));
+                          });
+}
+static int pres_SheetChar(QxdrStream* s, StyleSheet* ss) {
+    return pres_QxdrOwned(s, reinterpret_cast<void**>(&ss->char_defaults),
+                          [](QxdrStream* st, void** pp) {
+                              return qxdr_charattr_ref(st, reinterpret_cast<CharAttrs**>(pp));
+                          });
+}
+static int pres_SheetPage(QxdrStream* s, StyleSheet* ss) { return qxdr_page_layout_ref(s, &ss->page); }
+static int pres_SheetPrint(QxdrStream* s, StyleSheet* ss) { return qxdr_print_settings_ref(s, &ss->print); }
+static int pres_SheetDefaults(StyleSheet* ss) {
+    ss->char_defaults = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
+    txt_CharAttrsCopy(pres_DefaultCharAttrs(), ss->char_defaults, 0);
+    ss->para_defaults = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
+    txt_ParaAttrsCopy(pres_DefaultParaAttrs(), ss->para_defaults);
+    return 0;
+}
+
+void pres_ModelInit() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    pres_OpenListInit();
+    txt_SetDefaultsSource(pres_TextDefaults);
+    txt_SetJournalSource(pres_TextJournal);
+    undo_set_modified_hook(pres_MarkModified);
+    static const StyleQxdrHooks hooks = {
+        .style_size = sizeof(Style),
+        .sheet_size = sizeof(StyleSheet),
+        .bullet_set_size = sizeof(BulletGlyphTable),
+        .style_sheet = pres_StyleSheetField,
+        .style_sets = pres_StyleSetsField,
+        .bullet_set_body = pres_BulletSetBody,
+        .palette = pres_SheetPalette,
+        .para_attrs = pres_SheetPara,
+        .char_attrs = pres_SheetChar,
+        .page_layout = pres_SheetPage,
+        .print_settings = pres_SheetPrint,
+        .default_attrs = pres_SheetDefaults,
+    };
+    style_qxdr_set_hooks(&hooks);
+}
+
+// ---- thumbnails ---------------------------------------------------------------------------
+void pres_ThumbnailSize(const PageLayout* page, int* w, int* h) {
+    float W = page ? page->width : 792, H = page ? page->height : 612;
+    if (W <= 0 || H <= 0) {
+        *w = *h = 150;
+        return;
+    }
+    if (H >= W) {
+        *w = int(W * 150 / H);
+        *h = 150;
+    } else {
+        *w = 150;
+        *h = int(H * 150 / W);
+    }
+}
+
+void pres_SceneThumbnailUpdate(Scene* s) {
+    const PresImageHooks* ih = pres_ImageHooks();
+    if (!s || !ih->image_create) return;
+    Presentation* p = pres_Current();
+    int w, h;
+    pres_ThumbnailSize(p ? &p->page : nullptr, &w, &h);
+    if (s->thumbnail && ih->image_size) {
+        int iw = 0, ihh = 0;
+        ih->image_size(s->thumbnail, &iw, &ihh);
+        if (iw == w && ihh == h) {
+            pres_SceneThumbnailRender(p, s);
+            return;
+        }
+        s->sorter_view = nullptr;
+        if (ih->image_destroy) ih->image_destroy(s->thumbnail);
+        s->thumbnail = nullptr;
+    }
+    if (!s->thumbnail) {
+        s->sorter_view = nullptr;
+        s->thumbnail = ih->image_create(w, h, 256);
+    }
+    s->layer_flags |= SCENE_THUMB_STALE;
+    pres_SceneThumbnailRender(p, s);
+}
+
+void pres_SceneThumbnailRender(Presentation* p, Scene* s) {
+    const PresImageHooks* ih = pres_ImageHooks();
+    if (!s || !ih->thumbnail_render) return;
+    uint32_t saved = s->layer_flags;
+    s->layer_flags |= SCENE_LAYER_MASTER;
+    ih->thumbnail_render(p, s);
+    s->layer_flags = saved & ~uint32_t(SCENE_THUMB_STALE);
+}

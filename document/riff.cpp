@@ -1,0 +1,219 @@
+// riff.cpp - the RIFF-shaped container of presentation and style files.
+//
+// Layout: every chunk is a 4-byte id (first character in the top byte), a
+// 4-byte big-endian size counting the bytes after the size field, and the
+// data, without padding.  "RIFF" and "LIST" chunks begin with a 4-byte
+// form or list type ("ZEBF"; "hdrl", "pres", "styl") and hold nested
+// chunks.  Writers put a place holder where a size goes and patch it when
+// the chunk ends.
+//
+// Reading runs as a loop over the chunk headers (the same order, modes and
+// results as a chain of handlers).  A chunk whose id the read table lacks
+// is skipped by its size, so a file written by a later version with extra
+// chunks still opens.  Record chunks are bounded: a chunk that claims more
+// bytes than the file holds, or a record that reads past the end of its
+// chunk, is damage (-41); a record that reads less leaves the reader at
+// the chunk's end.
+#include "document/pres_file.h"
+#include "document/riff_internal.h"
+#include "core/dbg.h"
+#include "kit/glx.h"
+
+static const char* const kSource = "riff";
+#define TRY(expr) QXDR_TRY(kSource, (expr))
+
+namespace {
+long g_read_limit = 0;
+RiffRecordHandler g_handler = nullptr;
+
+bool riff_IsRecordId(uint32_t id) {
+    static const char* const ids[] = {"zebh", "prsh", "prsd", "sldh", "sldd", "tbnh", "tbnd", "stld",
+                                      "stlh", "msdd", "msdh", "mtnh", "mtnd", "tsdd", "tsdh", "ttnh",
+                                      "ttnd"};
+    for (const char* s : ids) {
+        uint32_t v = uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
+                     uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
+        if (v == id) return true;
+    }
+    return false;
+}
+
+void riff_Trace(const char* what, uint32_t id) {
+    dbg_trace("%c%c%c%c %s", char(id >> 24), char(id >> 16), char(id >> 8), char(id), what);
+}
+}  // namespace
+
+void riff_SetRecordHandler(RiffRecordHandler h) { g_handler = h; }
+void riff_ResetReader() { g_read_limit = 0; }
+
+// ---- writing ---------------------------------------------------------------------------
+long riff_BeginChunk(QxdrStream* s, uint32_t id) {
+    int32_t v = int32_t(id);
+    if (int st = qxdr_int(s, &v)) return qxdr_report(st, kSource, __LINE__);
+    long p = qxdr_getpos(s);
+    int32_t zero = 0;
+    if (int st = qxdr_int(s, &zero)) return qxdr_report(st, kSource, __LINE__);
+    riff_Trace("inserted in file \n", id);
+    return p;
+}
+
+int riff_EndChunk(QxdrStream* s, long place) {
+    long e = qxdr_getpos(s);
+    if (e < 0 || place < 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    if (qxdr_setpos(s, place) != 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    int32_t size = int32_t(e - place - 4);
+    uint32_t count = s->count;
+    int st = qxdr_int(s, &size);
+    s->count = count;                 // a patch is not new data
+    if (st) return qxdr_report(st, kSource, __LINE__);
+    if (qxdr_setpos(s, e) != 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    dbg_trace("a size of %d stored at %ld\n", size, place);
+    return 0;
+}
+
+long riff_BeginList(QxdrStream* s, uint32_t type) {
+    long p = riff_BeginChunk(s, riff_Id("LIST"));
+    if (p < 0) return p;
+    int32_t t = int32_t(type);
+    if (int st = qxdr_int(s, &t)) return qxdr_report(st, kSource, __LINE__);
+    return p;
+}
+
+long riff_WriteHeader(QxdrStream* s) {
+    long riff = riff_BeginChunk(s, riff_Id("RIFF"));
+    if (riff < 0) return riff;
+    int32_t form = int32_t(riff_Id("ZEBF"));
+    TRY(qxdr_int(s, &form));
+    long hdrl = riff_BeginList(s, riff_Id("hdrl"));
+    if (hdrl < 0) return hdrl;
+    long zebh = riff_BeginChunk(s, riff_Id("zebh"));
+    if (zebh < 0) return zebh;
+    int32_t version = int32_t(PRES_FILE_VERSION), reserved = 0;
+    TRY(qxdr_int(s, &version));
+    TRY(qxdr_int(s, &reserved));
+    TRY(riff_EndChunk(s, zebh));
+    TRY(riff_EndChunk(s, hdrl));
+    return riff;
+}
+
+long riff_BeginPresList(QxdrStream* s) { return riff_BeginList(s, riff_Id("pres")); }
+
+// ---- reading ---------------------------------------------------------------------------------
+static int riff_ReadHeader(QxdrStream* s, uint32_t* id, uint32_t* size) {
+    int32_t i = 0, n = 0;
+    TRY(qxdr_int(s, &i));
+    TRY(qxdr_int(s, &n));
+    *id = uint32_t(i);
+    *size = uint32_t(n);
+    return 0;
+}
+
+// One record chunk through the handler, kept inside the chunk's bounds.
+static int riff_Record(QxdrStream* s, uint32_t id, uint32_t size, int mode) {
+    long start = qxdr_getpos(s);
+    long end = start + long(size);
+    if (s->limit >= 0 && end > s->limit) {
+        pres_SetLastError("damaged file: a chunk runs past the end of the file");
+        return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    }
+    riff_Trace("read \n", id);
+    if (id == riff_Id("zebh")) {
+        int32_t version = 0, reserved = 0;
+        TRY(qxdr_int(s, &version));
+        TRY(qxdr_int(s, &reserved));
+        dbg_trace("version of Major = %d, Minor = %d, Daily = %d for zebh\n", (version >> 24) & 0xFF,
+                  (version >> 16) & 0xFF, version & 0xFFFF);
+    } else if (g_handler) {
+        TRY(g_handler(s, id, size, mode));
+    }
+    long after = qxdr_getpos(s);
+    if (after > end) {
+        pres_SetLastError("damaged file: a record runs past the end of its chunk");
+        return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    }
+    if (after < end && qxdr_setpos(s, end) != 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    return 0;
+}
+
+int riff_ReadChunk(QxdrStream* s, uint32_t) {
+    for (;;) {
+        long pos = qxdr_getpos(s);
+        if (pos < 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+        if (g_read_limit < pos) return 0;
+        uint32_t id, size;
+        TRY(riff_ReadHeader(s, &id, &size));
+        dbg_trace("pointer = %ld,file_size = %ld\n", pos, long(s->limit));
+        if (id == riff_Id("RIFF") || id == riff_Id("RIFX")) {
+            g_read_limit = long(size) + 4;
+            int32_t form = 0;
+            TRY(qxdr_int(s, &form));
+            if (uint32_t(form) != riff_Id("ZEBF")) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+            dbg_trace("ZEBF read\n");
+        } else if (id == riff_Id("LIST")) {
+            int32_t type = 0;
+            TRY(qxdr_int(s, &type));
+            dbg_trace("listtype = %c%c%c%c\n", char(type >> 24), char(type >> 16), char(type >> 8),
+                      char(type));
+        } else if (riff_IsRecordId(id)) {
+            TRY(riff_Record(s, id, size, 0));
+        } else {
+            // Unknown chunk: step over it.
+            long end = qxdr_getpos(s) + long(size);
+            if (s->limit >= 0 && end > s->limit) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+            if (qxdr_setpos(s, end) != 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+        }
+    }
+}
+
+int RiffSkip(QxdrStream* s, uint32_t wanted) {
+    for (;;) {
+        uint32_t id, size;
+        TRY(riff_ReadHeader(s, &id, &size));
+        dbg_trace("riff_id = %c%c%c%c, length = %u\n", char(id >> 24), char(id >> 16), char(id >> 8),
+                  char(id), size);
+        if (id == wanted) {
+            if (!riff_IsRecordId(id)) return 0;
+            return riff_Record(s, id, size, 2);
+        }
+        if (id == riff_Id("RIFF") || id == riff_Id("RIFX")) {
+            int32_t form = 0;
+            TRY(qxdr_int(s, &form));
+            if (uint32_t(form) != riff_Id("ZEBF")) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        } else if (id == riff_Id("LIST")) {
+            int32_t type = 0;
+            TRY(qxdr_int(s, &type));
+        } else {
+            long end = qxdr_getpos(s) + long(size);
+            if (s->limit >= 0 && end > s->limit) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+            if (qxdr_setpos(s, end) != 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+        }
+    }
+}
+
+const char* riff_ProbeStream(QxdrStream* s) {
+    static char text[16];
+    text[0] = 0;
+    if (!s || s->dir != QXDR_DECODE) return text;
+    long pos = qxdr_getpos(s);
+    int32_t id = 0, size = 0, form = 0;
+    if (qxdr_int(s, &id) == 0 && qxdr_int(s, &size) == 0 && qxdr_int(s, &form) == 0 &&
+        (uint32_t(id) == riff_Id("RIFF") || uint32_t(id) == riff_Id("RIFX"))) {
+        if (uint32_t(id) == riff_Id("RIFX") && uint32_t(form) == riff_Id("AVI ")) form = int32_t(riff_Id("AVX "));
+        id = int32_t(riff_Id("RIFF"));
+        std::snprintf(text, sizeof text, "%c%c%c%c %c%c%c%c", char(id >> 24), char(id >> 16),
+                      char(id >> 8), char(id), char(form >> 24), char(form >> 16), char(form >> 8),
+                      char(form));
+    }
+    qxdr_setpos(s, pos);
+    return text;
+}
+
+const char* riff_ProbeType(FILE* file) {
+    static char text[16];
+    text[0] = 0;
+    QxdrStream* s = qxdr_create(QXDR_DECODE, file);
+    if (!s) return text;
+    std::snprintf(text, sizeof text, "%s", riff_ProbeStream(s));
+    qxdr_destroy(s);
+    return text;
+}

@@ -1,0 +1,454 @@
+// txt_attrs.cpp - character and paragraph attributes: defaults, copies,
+// the range setters, placeholder texts and bullet labels, events and undo
+// snapshots of the text record.
+//
+// A character setter makes runs at both ends of its range (so the text
+// after it keeps its attributes), changes every character run inside, and
+// drops a changed run that now equals the run before it unless it carries
+// a marker bit.  Paragraph setters change every paragraph run from the one
+// holding the start of the range to the one holding its end.
+#include <cstring>
+#include "text/txt_record.h"
+#include "text/txt_internal.h"
+#include "core/evt.h"
+#include "core/undo.h"
+#include "kit/glx.h"
+
+// ---- defaults --------------------------------------------------------------
+namespace {
+TxtDefaultsFunc g_defaults_source = nullptr;
+UndoJournal* (*g_journal_source)() = nullptr;
+
+Palette* txt_BuiltinPalette() {
+    static Palette* p = nullptr;
+    if (!p) {
+        p = static_cast<Palette*>(glx_MemAllocZeroed(sizeof(Palette)));
+        pres_DefaultPalette(p);
+    }
+    return p;
+}
+}  // namespace
+
+const CharAttrs* txt_BuiltinCharAttrs() {
+    static CharAttrs* a = nullptr;
+    if (!a) {
+        a = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
+        pres_ColorSetIndex(&a->color, txt_BuiltinPalette(), 3);
+        font_DescInit(font_DefaultFace(), &a->font);
+    }
+    return a;
+}
+
+const ParaAttrs* txt_BuiltinParaAttrs() {
+    static ParaAttrs* a = nullptr;
+    if (!a) {
+        a = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
+        a->left_indent = 10;
+        a->right_indent = 10;
+        a->line_spacing = 2;
+        a->bullet_tab = 20;
+        a->level = 1;
+        font_DescInit(font_DefaultFace(), &a->label_font);
+    }
+    return a;
+}
+
+void txt_SetDefaultsSource(TxtDefaultsFunc fn) { g_defaults_source = fn; }
+void txt_SetJournalSource(UndoJournal* (*fn)()) { g_journal_source = fn; }
+UndoJournal* txt_CurrentJournal() { return g_journal_source ? g_journal_source() : nullptr; }
+
+void txt_CurrentDefaults(const CharAttrs** ca, const ParaAttrs** pa) {
+    *ca = nullptr;
+    *pa = nullptr;
+    if (g_defaults_source) g_defaults_source(ca, pa);
+    if (!*ca) *ca = txt_BuiltinCharAttrs();
+    if (!*pa) *pa = txt_BuiltinParaAttrs();
+}
+
+void txt_Broadcast(int category, int code, void* subject, void* context) {
+    EventRecord e{};
+    e.category = category;
+    e.code = code;
+    e.subject = subject;
+    e.context = context;
+    evt_broadcast(&e);
+}
+
+// ---- copies -------------------------------------------------------------------
+static GlxChar* txt_DupCounted(const GlxChar* s, int32_t n) {
+    if (!s) return nullptr;
+    if (n < 0) n = 0;
+    auto* d = static_cast<GlxChar*>(glx_MemAllocZeroed((size_t(n) + 1) * sizeof(GlxChar)));
+    std::memcpy(d, s, size_t(n) * sizeof(GlxChar));
+    return d;
+}
+
+static ColorValue* txt_DupColor(const ColorValue* c) {
+    if (!c) return nullptr;
+    auto* d = static_cast<ColorValue*>(glx_MemAlloc(sizeof(ColorValue)));
+    *d = *c;
+    return d;
+}
+
+void txt_CharAttrsCopy(const CharAttrs* src, CharAttrs* dst, int merge) {
+    if (!merge) {
+        *dst = *src;
+        font_DescInit(src->font.face, &dst->font);
+        font_DescCopy(&src->font, &dst->font);
+        dst->shadow = nullptr;
+        if (src->shadow) {
+            dst->shadow = static_cast<ShadowRecord*>(glx_MemAlloc(sizeof(ShadowRecord)));
+            *dst->shadow = *src->shadow;
+        }
+        return;
+    }
+    dst->color = src->color;
+    font_DescCopy(&src->font, &dst->font);
+    dst->ascent = src->ascent;
+    if (src->shadow) {
+        if (!dst->shadow) dst->shadow = static_cast<ShadowRecord*>(glx_MemAlloc(sizeof(ShadowRecord)));
+        *dst->shadow = *src->shadow;
+    } else if (dst->shadow) {
+        glx_MemFree(dst->shadow);
+        dst->shadow = nullptr;
+    }
+    dst->flags = (dst->flags & ~uint32_t(TXT_FLAG_BITS)) | (src->flags & TXT_FLAG_BITS);
+}
+
+void txt_CharAttrsRelease(CharAttrs* a) {
+    if (!a) return;
+    glx_StringFree(a->font.kept_name);
+    a->font.kept_name = nullptr;
+    glx_MemFree(a->shadow);
+    a->shadow = nullptr;
+}
+
+void txt_CharAttrsFree(CharAttrs* a) {
+    if (!a) return;
+    txt_CharAttrsRelease(a);
+    glx_MemFree(a);
+}
+
+static void txt_ParaCopyCommon(const ParaAttrs* src, ParaAttrs* dst, bool ghost) {
+    *dst = *src;
+    font_DescInit(src->label_font.face, &dst->label_font);
+    font_DescCopy(&src->label_font, &dst->label_font);
+    if (ghost) {
+        dst->ghost = txt_DupCounted(src->ghost, src->ghost_length);
+        dst->ghost_color = txt_DupColor(src->ghost_color);
+    } else {
+        dst->ghost = nullptr;
+        dst->ghost_color = nullptr;
+    }
+    dst->label = txt_DupCounted(src->label, src->label_length);
+    dst->label_color = txt_DupColor(src->label_color);
+}
+
+void txt_ParaAttrsCopy(const ParaAttrs* src, ParaAttrs* dst) {
+    txt_ParaCopyCommon(src, dst, src->ghost_local == 0);
+}
+
+void txt_ParaAttrsCopyAll(const ParaAttrs* src, ParaAttrs* dst) { txt_ParaCopyCommon(src, dst, true); }
+
+void txt_ParaAttrsRelease(ParaAttrs* a) {
+    if (!a) return;
+    glx_MemFree(a->ghost);
+    glx_MemFree(a->label);
+    glx_MemFree(a->ghost_color);
+    glx_MemFree(a->label_color);
+    glx_StringFree(a->label_font.kept_name);
+    a->ghost = a->label = nullptr;
+    a->ghost_color = a->label_color = nullptr;
+    a->label_font.kept_name = nullptr;
+}
+
+void txt_ParaAttrsFree(ParaAttrs* a) {
+    if (!a) return;
+    txt_ParaAttrsRelease(a);
+    glx_MemFree(a);
+}
+
+// ---- character setters ------------------------------------------------------------
+static int txt_ShadowEqual(const ShadowRecord* a, const ShadowRecord* b) {
+    if (!a || !b) return a == b;
+    return a->dx == b->dx && a->dy == b->dy && pres_ColorEqual(&a->color, &b->color);
+}
+
+// Equal in every attribute the merge compares (markers excepted).
+static int txt_CharAttrsSame(const CharAttrs* a, const CharAttrs* b) {
+    if ((a->flags & TXT_NO_COLOR) != (b->flags & TXT_NO_COLOR)) return 0;
+    if (!(a->flags & TXT_NO_COLOR) && !pres_ColorEqual(&a->color, &b->color)) return 0;
+    if (!font_DescEqual(&a->font, &b->font)) return 0;
+    if (a->ascent != b->ascent) return 0;
+    if ((a->flags & 0xF) != (b->flags & 0xF)) return 0;
+    return txt_ShadowEqual(a->shadow, b->shadow);
+}
+
+typedef void (*TxtCharChange)(CharAttrs* a, const void* value);
+
+static int32_t txt_AnnounceLength(const TextRecord* t, int32_t from, int32_t len) {
+    if (from + len > t->length - 1) len = t->length - 1 - from;
+    return len < 0 ? 0 : len;
+}
+
+static void txt_CharSetter(TextRecord* t, TxtCharChange change, const void* value,
+                           int32_t pos, int32_t count, int mode) {
+    int32_t end = pos + count;
+    if (end < t->length) {
+        TextRun* r = txt_RunFrom(t, txt_BufPos(t, end), TXT_RUN_CHAR);
+        if (!r || r->position != txt_BufPos(t, end)) txt_InsertRun(t, end, TXT_RUN_CHAR, 2);
+    }
+    TextRun* prev = txt_InsertRun(t, pos, TXT_RUN_CHAR, 2);
+    change(static_cast<CharAttrs*>(prev->attrs), value);
+    for (TextRun* r = prev->next; r;) {
+        TextRun* n = r->next;
+        if (txt_LogicalPos(t, r->position) >= end) break;
+        if (r->kind == TXT_RUN_CHAR) {
+            auto* a = static_cast<CharAttrs*>(r->attrs);
+            change(a, value);
+            if (!(a->flags & (TXT_MARKER_A | TXT_MARKER_B)) &&
+                txt_CharAttrsSame(a, static_cast<CharAttrs*>(prev->attrs))) {
+                txt_RemoveRun(t, r);
+            } else {
+                prev = r;
+            }
+        }
+        r = n;
+    }
+    if (mode == 0 || mode == 1) {
+        int32_t from = pos ? pos - 1 : 0;
+        txt_AnnounceChange(t, mode, 2, from, txt_AnnounceLength(t, from, pos ? count + 1 : count), 0);
+        t->modified = 1;
+    }
+}
+
+void txt_SetCharAttrs(TextRecord* t, const CharAttrs* v, int32_t pos, int32_t count, int mode) {
+    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+        uint32_t markers = a->flags & (TXT_MARKER_A | TXT_MARKER_B);
+        txt_CharAttrsCopy(static_cast<const CharAttrs*>(val), a, 1);
+        a->flags = (a->flags & ~uint32_t(TXT_MARKER_A | TXT_MARKER_B)) | markers;
+    }, v, pos, count, mode);
+}
+
+void txt_SetFont(TextRecord* t, const FontDesc* v, int32_t pos, int32_t count, int mode) {
+    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+        font_DescCopy(static_cast<const FontDesc*>(val), &a->font);
+    }, v, pos, count, mode);
+}
+
+void txt_SetSize(TextRecord* t, uint32_t size, int32_t pos, int32_t count, int mode) {
+    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+        font_DescSetSize(&a->font, *static_cast<const uint32_t*>(val));
+    }, &size, pos, count, mode);
+}
+
+void txt_SetColor(TextRecord* t, const ColorValue* v, int32_t pos, int32_t count, int mode) {
+    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+        if (val) {
+            a->color = *static_cast<const ColorValue*>(val);
+            a->flags &= ~uint32_t(TXT_NO_COLOR);
+        } else {
+            a->flags |= TXT_NO_COLOR;
+        }
+    }, v, pos, count, mode);
+}
+
+void txt_SetUnderline(TextRecord* t, int v, int32_t pos, int32_t count, int mode) {
+    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+        a->flags = (a->flags & ~uint32_t(TXT_UNDERLINE)) |
+                   ((*static_cast<const int*>(val) & 1) ? TXT_UNDERLINE : 0);
+    }, &v, pos, count, mode);
+}
+
+void txt_SetStrikethru(TextRecord* t, int v, int32_t pos, int32_t count, int mode) {
+    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+        a->flags = (a->flags & ~uint32_t(TXT_STRIKE)) |
+                   ((*static_cast<const int*>(val) & 1) ? TXT_STRIKE : 0);
+    }, &v, pos, count, mode);
+}
+
+void txt_SetScript(TextRecord* t, int v, int32_t pos, int32_t count, int mode) {
+    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+        a->flags = (a->flags & ~uint32_t(TXT_SCRIPT_MASK)) |
+                   (uint32_t(*static_cast<const int*>(val)) & TXT_SCRIPT_MASK);
+    }, &v, pos, count, mode);
+}
+
+void txt_SetAscent(TextRecord* t, float v, int32_t pos, int32_t count, int mode) {
+    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+        a->ascent = *static_cast<const float*>(val);
+    }, &v, pos, count, mode);
+}
+
+void txt_SetShadow(TextRecord* t, const ShadowRecord* v, int32_t pos, int32_t count, int mode) {
+    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+        if (val) {
+            if (!a->shadow) a->shadow = static_cast<ShadowRecord*>(glx_MemAlloc(sizeof(ShadowRecord)));
+            *a->shadow = *static_cast<const ShadowRecord*>(val);
+        } else {
+            glx_MemFree(a->shadow);
+            a->shadow = nullptr;
+        }
+    }, v, pos, count, mode);
+}
+
+// ---- paragraph setters -----------------------------------------------------------------
+template <class Fn>
+static void txt_ParaWalk(TextRecord* t, int32_t pos, int32_t count, int mode, Fn fn) {
+    TextRun* r = txt_RunFrom(t, txt_BufPos(t, pos), TXT_RUN_PARA);
+    while (r) {
+        fn(static_cast<ParaAttrs*>(r->attrs));
+        if (txt_LogicalPos(t, r->position) >= pos + count) break;
+        TextRun* n = r->next;
+        while (n && n->kind != TXT_RUN_PARA) n = n->next;
+        r = n;
+    }
+    if (mode == 0 || mode == 1) {
+        int32_t from = pos ? pos - 1 : 0;
+        txt_AnnounceChange(t, mode, 1, from, txt_AnnounceLength(t, from, pos ? count + 1 : count), 0);
+        t->modified = 1;
+    }
+}
+
+void txt_SetJustification(TextRecord* t, int32_t just, int32_t pos, int32_t count, int mode) {
+    txt_ParaWalk(t, pos, count, mode, [&](ParaAttrs* a) { a->justification = just; });
+}
+
+void txt_SetParaIndents(TextRecord* t, int32_t just, float left, float right, float first,
+                        float above, float below, int32_t pos, int32_t count, int mode) {
+    txt_ParaWalk(t, pos, count, mode, [&](ParaAttrs* a) {
+        a->justification = just;
+        a->left_indent = left;
+        a->right_indent = right;
+        a->first_indent = first;
+        a->space_above = above;
+        a->space_below = below;
+    });
+}
+
+void txt_SetGhostText(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
+                      const ColorValue* color, int32_t local, int mode, int close_group) {
+    if (mode == 0 || mode == 1) txt_UndoSnapshot(t, txt_CurrentJournal(), close_group);
+    ParaAttrs* a = txt_ParaAttrsAt(t, pos, nullptr);
+    if (!a) return;
+    glx_MemFree(a->ghost);
+    a->ghost = nullptr;
+    a->ghost_length = 0;
+    if (chars && count > 0) {
+        a->ghost = txt_DupCounted(chars, count);
+        a->ghost_length = count;
+        if (color) {
+            if (!a->ghost_color) a->ghost_color = static_cast<ColorValue*>(glx_MemAlloc(sizeof(ColorValue)));
+            *a->ghost_color = *color;
+        } else {
+            glx_MemFree(a->ghost_color);
+            a->ghost_color = nullptr;
+        }
+        a->ghost_local = local;
+    }
+    if (mode == 0 || mode == 1) {
+        txt_AnnounceChange(t, mode, 2, pos, 0, 0);
+        t->modified = 1;
+    }
+}
+
+void bu_SetLabel(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
+                 const ColorValue* color, const FontDesc* font, int mode, int close_group) {
+    if (mode == 0 || mode == 1) txt_UndoSnapshot(t, txt_CurrentJournal(), close_group);
+    ParaAttrs* a = txt_ParaAttrsAt(t, pos, nullptr);
+    if (!a) return;
+    glx_MemFree(a->label);
+    a->label = nullptr;
+    a->label_length = 0;
+    if (chars && count > 0) {
+        a->label = txt_DupCounted(chars, count);
+        a->label_length = count;
+        if (color) {
+            if (!a->label_color) a->label_color = static_cast<ColorValue*>(glx_MemAlloc(sizeof(ColorValue)));
+            *a->label_color = *color;
+        } else {
+            glx_MemFree(a->label_color);
+            a->label_color = nullptr;
+        }
+        if (font) font_DescCopy(font, &a->label_font);
+    }
+    if (mode == 0 || mode == 1) {
+        txt_AnnounceChange(t, mode, 2, txt_ParagraphStart(t, pos), 0, 0);
+        t->modified = 1;
+    }
+}
+
+// ---- undo snapshots --------------------------------------------------------------------
+namespace {
+struct TextSnapshot {
+    TextRecord* text;
+    GlxChar*    chars;
+    int32_t     count;
+    int32_t     capacity;
+    TextRun*    run_head;
+    TextRun*    run_tail;
+    int32_t     run_count;
+};
+
+int txt_SnapshotSwap(void* data) {
+    auto* s = static_cast<TextSnapshot*>(data);
+    TextRecord* t = s->text;
+    txt_MoveGap(t, t->length);
+    GlxChar* buf = t->buffer;
+    int32_t cap = t->capacity, len = t->length;
+    TextRun* h = t->run_head;
+    TextRun* tl = t->run_tail;
+    int32_t rc = t->run_count;
+    txt_ClearSelection(t);
+    txt_Broadcast(0, 2, nullptr, nullptr);
+    t->buffer = s->chars;
+    t->capacity = s->capacity;
+    t->length = s->count;
+    t->gap_start = s->count;
+    t->gap_length = s->capacity - s->count;
+    t->run_head = s->run_head;
+    t->run_tail = s->run_tail;
+    t->run_count = s->run_count;
+    t->cursor = nullptr;
+    t->modified = 1;
+    s->chars = buf;
+    s->capacity = cap;
+    s->count = len;
+    s->run_head = h;
+    s->run_tail = tl;
+    s->run_count = rc;
+    txt_AnnounceChange(t, 0, 0, 0, 0, 0);
+    return 0;
+}
+
+int txt_SnapshotFree(void* data) {
+    auto* s = static_cast<TextSnapshot*>(data);
+    for (TextRun* r = s->run_head; r;) {
+        TextRun* n = r->next;
+        txt_RunFree(r);
+        r = n;
+    }
+    glx_MemFree(s->chars);
+    glx_MemFree(s);
+    return 0;
+}
+}  // namespace
+
+void txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
+    if (!t->modified || !journal) return;
+    TextRecord* copy = txt_CopyText(t);
+    auto* s = static_cast<TextSnapshot*>(glx_MemAllocZeroed(sizeof(TextSnapshot)));
+    s->text = t;
+    s->chars = copy->buffer;
+    s->count = s->capacity = copy->length;
+    s->run_head = copy->run_head;
+    s->run_tail = copy->run_tail;
+    s->run_count = copy->run_count;
+    glx_MemFree(copy);
+    t->modified = 0;
+    static GlxChar* label = glx_StringFromNative("Text");
+    if (close_group)
+        undo_push_closed(journal, txt_SnapshotSwap, txt_SnapshotSwap, txt_SnapshotFree, s, label);
+    else
+        undo_push(journal, txt_SnapshotSwap, txt_SnapshotSwap, txt_SnapshotFree, s);
+}

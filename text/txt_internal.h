@@ -1,0 +1,15 @@
+// txt_internal.h - helpers shared by the text record's source files.
+#pragma once
+#include "text/txt_record.h"
+
+// The attributes a new text starts from: the current style sheet's, or
+// the built-in defaults.
+void txt_CurrentDefaults(const CharAttrs** ca, const ParaAttrs** pa);
+// Announce an event of the text engine on the event bus.
+void txt_Broadcast(int category, int code, void* subject, void* context);
+void txt_AnnounceChange(TextRecord* t, int mode, int32_t kind, int32_t from, int32_t len,
+                        int32_t delta);
+// Copy of every field, the placeholder duplicated whatever its local flag.
+void txt_ParaAttrsCopyAll(const ParaAttrs* src, ParaAttrs* dst);
+// The journal of the current presentation (for snapshots), or null.
+UndoJournal* txt_CurrentJournal();

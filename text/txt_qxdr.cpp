@@ -1,0 +1,309 @@
+// txt_qxdr.cpp - serialisation of the text engine's records: font
+// descriptions (7), character attributes (8), paragraph attributes (10),
+// run lists (12) and text records (13), each in the three directions of a
+// QxdrStream.
+//
+// Decoded texts are checked before they are handed on: the characters end
+// with the final newline, runs stand in order inside the text with at most
+// one run of a kind per position, the final newline carries a paragraph
+// run, and every character and paragraph run has its attributes.  A text
+// that fails the check gives -41 and is freed by the reference's clean-up.
+#include <cstring>
+#include "text/txt_record.h"
+#include "text/txt_internal.h"
+#include "core/qxdr_kit.h"
+#include "kit/glx.h"
+
+#define TRY(expr) QXDR_TRY("qrn_text_qxdr", (expr))
+
+static const char* const kSource = "qrn_text_qxdr";
+
+enum : uint32_t { TXT_VERSION_0_9_71 = 0x00090047u, TXT_VERSION_1_0_12 = 0x0100000Cu,
+                  TXT_VERSION_1_0_13 = 0x0100000Du };
+
+// ---- record 7: font description ----------------------------------------------
+int qxdr_fontdesc(QxdrStream* s, FontDesc* d) {
+    TRY(qxdr_type_code(s, QXDR_TC_FONTDESC));
+    if (s->dir == QXDR_FREE) {
+        glx_StringFree(d->kept_name);
+        d->kept_name = nullptr;
+        return 0;
+    }
+    if (s->dir == QXDR_ENCODE) {
+        GlxChar* name = d->kept_name ? d->kept_name : (d->face ? d->face->menu_name : nullptr);
+        TRY(qxdr_kit_string(s, &name));
+        int32_t style = int32_t(d->style), size = int32_t(d->size);
+        TRY(qxdr_enum(s, &style));
+        TRY(qxdr_int(s, &size));
+        return 0;
+    }
+    GlxChar* name = nullptr;
+    TRY(qxdr_kit_string(s, &name));
+    int32_t style = 0, size = 18;
+    int st = qxdr_enum(s, &style);
+    if (st == 0) st = qxdr_int(s, &size);
+    if (st != 0) {
+        glx_StringFree(name);
+        return qxdr_report(st, kSource, __LINE__);
+    }
+    FontFace* face = font_FaceForName(name);
+    font_DescInit(face, d);
+    font_DescSetStyle(d, uint32_t(style));
+    font_DescSetSize(d, uint32_t(size));
+    if (face == font_DefaultFace() && name) d->kept_name = name;
+    else glx_StringFree(name);
+    return 0;
+}
+
+// ---- record 8: character attributes ----------------------------------------------
+static int qxdr_shadow(QxdrStream* s, void* v) {
+    auto* sh = static_cast<ShadowRecord*>(v);
+    TRY(qxdr_u_int(s, &sh->dx));
+    TRY(qxdr_u_int(s, &sh->dy));
+    TRY(pres_QxdrColor(s, &sh->color));
+    return 0;
+}
+
+static uint32_t txt_FlagsToWire(uint32_t f) {
+    uint32_t w = 0;
+    if (f & TXT_UNDERLINE) w |= 1;
+    if (f & TXT_STRIKE) w |= 2;
+    if ((f & TXT_SCRIPT_MASK) == TXT_SCRIPT_SUB) w |= 4;
+    if ((f & TXT_SCRIPT_MASK) == TXT_SCRIPT_SUPER) w |= 8;
+    if (f & TXT_MARKER_A) w |= 16;
+    if (f & TXT_MARKER_B) w |= 32;
+    if (f & TXT_NO_COLOR) w |= 64;
+    return w;
+}
+
+static uint32_t txt_FlagsFromWire(uint32_t w) {
+    uint32_t f = 0;
+    if (w & 1) f |= TXT_UNDERLINE;
+    if (w & 2) f |= TXT_STRIKE;
+    if (w & 4) f |= TXT_SCRIPT_SUB;
+    else if (w & 8) f |= TXT_SCRIPT_SUPER;
+    if (w & 16) f |= TXT_MARKER_A;
+    if (w & 32) f |= TXT_MARKER_B;
+    if (w & 64) f |= TXT_NO_COLOR;
+    return f;
+}
+
+int qxdr_charattr(QxdrStream* s, CharAttrs* a) {
+    TRY(qxdr_type_code(s, QXDR_TC_CHARATTR));
+    TRY(qxdr_fontdesc(s, &a->font));
+    TRY(qxdr_float(s, &a->ascent));
+    TRY(qxdr_reference(s, reinterpret_cast<void**>(&a->shadow), sizeof(ShadowRecord), qxdr_shadow));
+    if (s->dir == QXDR_FREE) return 0;
+    int32_t wire = int32_t(txt_FlagsToWire(a->flags));
+    TRY(qxdr_int(s, &wire));
+    if (s->dir == QXDR_DECODE) a->flags = txt_FlagsFromWire(uint32_t(wire));
+    if (!(a->flags & TXT_NO_COLOR)) TRY(pres_QxdrColor(s, &a->color));
+    return 0;
+}
+
+static int qxdr_charattr_coder(QxdrStream* s, void* v) {
+    return qxdr_charattr(s, static_cast<CharAttrs*>(v));
+}
+
+int qxdr_charattr_ref(QxdrStream* s, CharAttrs** a) {
+    return qxdr_reference(s, reinterpret_cast<void**>(a), sizeof(CharAttrs), qxdr_charattr_coder);
+}
+
+// ---- record 10: paragraph attributes ------------------------------------------------
+int qxdr_paraattr(QxdrStream* s, ParaAttrs* a) {
+    TRY(qxdr_type_code(s, QXDR_TC_PARAATTR));
+    float* floats[7] = {&a->first_indent, &a->left_indent, &a->right_indent, &a->space_above,
+                        &a->space_below, &a->line_spacing, &a->bullet_tab};
+    for (float* f : floats) TRY(qxdr_float(s, f));
+    TRY(qxdr_int(s, &a->level));
+    if (s->dir == QXDR_ENCODE && !a->ghost) {
+        int32_t zero = 0;            // a copy without its local placeholder
+        TRY(qxdr_wide_chars(s, &a->ghost, &zero));
+    } else {
+        TRY(qxdr_wide_chars(s, &a->ghost, &a->ghost_length));
+    }
+    TRY(pres_QxdrColorRef(s, &a->ghost_color));
+    TRY(qxdr_int(s, &a->ghost_local));
+    TRY(qxdr_wide_chars(s, &a->label, &a->label_length));
+    TRY(pres_QxdrColorRef(s, &a->label_color));
+    TRY(qxdr_fontdesc(s, &a->label_font));
+    TRY(qxdr_enum(s, &a->justification));
+    if (s->dir == QXDR_ENCODE || (s->dir == QXDR_DECODE && s->version >= TXT_VERSION_1_0_13))
+        TRY(qxdr_enum(s, &a->asian_breaking));
+    if (s->dir == QXDR_DECODE && (a->justification < 0 || a->justification > 3)) a->justification = 0;
+    return 0;
+}
+
+static int qxdr_paraattr_coder(QxdrStream* s, void* v) {
+    return qxdr_paraattr(s, static_cast<ParaAttrs*>(v));
+}
+
+int qxdr_paraattr_ref(QxdrStream* s, ParaAttrs** a) {
+    return qxdr_reference(s, reinterpret_cast<void**>(a), sizeof(ParaAttrs), qxdr_paraattr_coder);
+}
+
+// ---- record 12: run list --------------------------------------------------------------
+static void txt_FreeRunList(TextRecord* t) {
+    for (TextRun* r = t->run_head; r;) {
+        TextRun* n = r->next;
+        r->next = r->prev = nullptr;
+        // Attributes are shared records of the stream: freed by the
+        // reference coders, not here, while a decode is unwound.
+        glx_MemFree(r);
+        r = n;
+    }
+    t->run_head = t->run_tail = nullptr;
+    t->run_count = 0;
+    t->cursor = nullptr;
+}
+
+static int qxdr_text_run(QxdrStream* s, TextRecord* t) {
+    TRY(qxdr_type_code(s, QXDR_TC_ATTR_RUN));
+    if (s->dir == QXDR_FREE) {
+        for (TextRun* r = t->run_head; r; r = r->next) {
+            if (r->kind == TXT_RUN_CHAR)
+                TRY(qxdr_charattr_ref(s, reinterpret_cast<CharAttrs**>(&r->attrs)));
+            else if (r->kind == TXT_RUN_PARA)
+                TRY(qxdr_paraattr_ref(s, reinterpret_cast<ParaAttrs**>(&r->attrs)));
+        }
+        txt_FreeRunList(t);
+        return 0;
+    }
+    int32_t count = t->run_count;
+    TRY(qxdr_int(s, &count));
+    if (s->dir == QXDR_ENCODE) {
+        for (TextRun* r = t->run_head; r; r = r->next) {
+            TRY(qxdr_type_code(s, QXDR_TC_ATTR_RUN));
+            TRY(qxdr_enum(s, &r->kind));
+            if (r->kind == TXT_RUN_CHAR)
+                TRY(qxdr_charattr_ref(s, reinterpret_cast<CharAttrs**>(&r->attrs)));
+            else if (r->kind == TXT_RUN_PARA)
+                TRY(qxdr_paraattr_ref(s, reinterpret_cast<ParaAttrs**>(&r->attrs)));
+            int32_t pos = txt_LogicalPos(t, r->position);
+            TRY(qxdr_int(s, &pos));
+        }
+        return 0;
+    }
+    // Decode: every run takes at least 12 bytes, so the file bounds the count.
+    if (count < 0 || !qxdr_can_hold(s, uint64_t(count) * 12u))
+        return qxdr_report(QXDR_ERR_BOUND, kSource, __LINE__);
+    t->run_head = t->run_tail = nullptr;
+    t->run_count = 0;
+    for (int32_t i = 0; i < count; i++) {
+        TRY(qxdr_type_code(s, QXDR_TC_ATTR_RUN));
+        auto* r = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
+        r->prev = t->run_tail;
+        if (t->run_tail) t->run_tail->next = r; else t->run_head = r;
+        t->run_tail = r;
+        t->run_count++;
+        TRY(qxdr_enum(s, &r->kind));
+        if (r->kind < TXT_RUN_CHAR || r->kind > TXT_RUN_MARK_B)
+            return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        // Every run owns its attributes: a back-reference to a record met
+        // before (another run's, or any other shared record) is damage.
+        uint32_t ids_before = s->next_id;
+        if (r->kind == TXT_RUN_CHAR)
+            TRY(qxdr_charattr_ref(s, reinterpret_cast<CharAttrs**>(&r->attrs)));
+        else if (r->kind == TXT_RUN_PARA)
+            TRY(qxdr_paraattr_ref(s, reinterpret_cast<ParaAttrs**>(&r->attrs)));
+        if ((r->kind == TXT_RUN_CHAR || r->kind == TXT_RUN_PARA) && s->next_id == ids_before) {
+            r->attrs = nullptr;
+            return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+        }
+        int32_t pos = 0;
+        TRY(qxdr_int(s, &pos));
+        if (pos < 0) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        r->position = txt_BufPos(t, pos);
+    }
+    return 0;
+}
+
+// ---- record 13: text record ----------------------------------------------------------------
+int txt_CheckRecord(const TextRecord* t) {
+    if (!t->buffer || t->length < 1 || t->gap_length != 0) return -41;
+    if (t->buffer[t->length - 1] != u'\n') return -41;
+    int32_t count = 0;
+    const TextRun* prev = nullptr;
+    bool final_para = false;
+    for (const TextRun* r = t->run_head; r; r = r->next, count++) {
+        if (r->position >= uint32_t(t->length)) return -41;
+        if (r->kind < TXT_RUN_CHAR || r->kind > TXT_RUN_MARK_B) return -41;
+        if ((r->kind == TXT_RUN_CHAR || r->kind == TXT_RUN_PARA) && !r->attrs) return -41;
+        for (const TextRun* q = prev; q && q->position == r->position; q = q->prev)
+            if (q->kind == r->kind) return -41;
+        if (prev && prev->position > r->position) return -41;
+        if (r->kind == TXT_RUN_PARA && r->position == uint32_t(t->length - 1)) final_para = true;
+        prev = r;
+    }
+    if (count != t->run_count || !final_para) return -41;
+    return 0;
+}
+
+int qxdr_text(QxdrStream* s, TextRecord* t) {
+    TRY(qxdr_type_code(s, QXDR_TC_TEXT));
+    if (s->dir == QXDR_FREE) {
+        txt_Forget(t);
+        glx_MemFree(t->buffer);
+        t->buffer = nullptr;
+        return qxdr_text_run(s, t);
+    }
+    if (s->dir == QXDR_ENCODE) {
+        GlxChar* chars = const_cast<GlxChar*>(txt_GetChars(t, 0, t->length));
+        int32_t len = t->length;
+        TRY(qxdr_wide_chars(s, &chars, &len));
+        TRY(qxdr_bool(s, &t->vertical));
+        TRY(qxdr_text_run(s, t));
+        return 0;
+    }
+    GlxChar* chars = nullptr;
+    int32_t len = 0;
+    TRY(qxdr_wide_chars(s, &chars, &len));
+    t->buffer = chars;
+    t->capacity = t->gap_start = t->length = chars ? len : 0;
+    t->gap_length = 0;
+    t->modified = 1;
+    t->sel_anchor = -1;
+    t->sel_end = 0;
+    t->sel_unit = 0;
+    t->cursor = nullptr;
+    if (s->version >= TXT_VERSION_1_0_12) TRY(qxdr_bool(s, &t->vertical));
+    if (s->version < TXT_VERSION_0_9_71) {
+        // Old files carry a colour and a font for the whole text; the run
+        // list that follows decides the attributes, so both are dropped.
+        ColorValue c{};
+        FontDesc f{};
+        TRY(pres_QxdrColor(s, &c));
+        int st = qxdr_fontdesc(s, &f);
+        glx_StringFree(f.kept_name);
+        if (st) return qxdr_report(st, kSource, __LINE__);
+    }
+    TRY(qxdr_text_run(s, t));
+    if (txt_CheckRecord(t) != 0) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    txt_Remember(t);
+    return 0;
+}
+
+static int qxdr_text_coder(QxdrStream* s, void* v) { return qxdr_text(s, static_cast<TextRecord*>(v)); }
+
+// A back-reference must name a text: an id of another kind of record (a
+// scene, a chart) read as a text would be misused.
+int qxdr_text_ref(QxdrStream* s, TextRecord** t) {
+    uint32_t ids_before = s->next_id;
+    TRY(qxdr_reference(s, reinterpret_cast<void**>(t), sizeof(TextRecord), qxdr_text_coder));
+    if (s->dir == QXDR_DECODE && *t && s->next_id == ids_before && !txt_IsLive(*t)) {
+        *t = nullptr;
+        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+    }
+    return 0;
+}
+
+int qxdr_text_owned_ref(QxdrStream* s, TextRecord** t) {
+    uint32_t ids_before = s->next_id;
+    TRY(qxdr_reference(s, reinterpret_cast<void**>(t), sizeof(TextRecord), qxdr_text_coder));
+    if (s->dir == QXDR_DECODE && *t && s->next_id == ids_before) {
+        *t = nullptr;
+        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+    }
+    return 0;
+}
+

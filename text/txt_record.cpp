@@ -1,0 +1,450 @@
+// txt_record.cpp - the text record: gap buffer, run list, editing,
+// lookups, selection and undo snapshots.
+//
+// Positions given to and returned by the operations are logical; runs keep
+// buffer positions.  A logical position p lives at buffer index p below the
+// gap start and at p + gap length from there on.  Every gap move shifts the
+// runs whose characters it moves, so a run's logical position stays put.
+#include "text/txt_record.h"
+#include "text/txt_internal.h"
+#include <cstring>
+#include "kit/glx.h"
+#include <unordered_set>
+
+static std::unordered_set<const TextRecord*>& txt_Live() {
+    static std::unordered_set<const TextRecord*> live;
+    return live;
+}
+int  txt_IsLive(const TextRecord* t) { return txt_Live().count(t) ? 1 : 0; }
+void txt_Remember(const TextRecord* t) { txt_Live().insert(t); }
+void txt_Forget(const TextRecord* t) { txt_Live().erase(t); }
+
+// ---- positions ---------------------------------------------------------------
+uint32_t txt_BufPos(const TextRecord* t, int32_t pos) {
+    return pos < t->gap_start ? uint32_t(pos) : uint32_t(pos + t->gap_length);
+}
+
+int32_t txt_LogicalPos(const TextRecord* t, uint32_t b) {
+    return int32_t(b) < t->gap_start ? int32_t(b) : int32_t(b) - t->gap_length;
+}
+
+static GlxChar txt_CharAt(const TextRecord* t, int32_t pos) {
+    if (pos < 0 || pos >= t->length) return 0;
+    return t->buffer[txt_BufPos(t, pos)];
+}
+
+// ---- construction --------------------------------------------------------------
+TextRecord* txt_New() {
+    auto* t = static_cast<TextRecord*>(glx_MemAllocZeroed(sizeof(TextRecord)));
+    txt_Init(t);
+    return t;
+}
+
+void txt_Init(TextRecord* t) {
+    static const GlxChar newline[2] = {u'\n', 0};
+    txt_Remember(t);
+    t->capacity = 32;
+    t->buffer = static_cast<GlxChar*>(glx_MemAllocZeroed(32 * sizeof(GlxChar)));
+    t->gap_start = 0;
+    t->gap_length = 32;
+    t->length = 0;
+    t->modified = 1;
+    t->sel_anchor = -1;
+    t->sel_end = 0;
+    t->sel_unit = 0;
+    t->vertical = 0;
+    t->run_head = t->run_tail = nullptr;
+    t->run_count = 0;
+    t->cursor = nullptr;
+    txt_Insert(t, 0, newline, 1, 1, 2);
+    const CharAttrs* ca = nullptr;
+    const ParaAttrs* pa = nullptr;
+    txt_CurrentDefaults(&ca, &pa);
+    auto* cr = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
+    cr->kind = TXT_RUN_CHAR;
+    cr->position = txt_BufPos(t, 0);
+    auto* cattrs = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
+    txt_CharAttrsCopy(ca, cattrs, 0);
+    cr->attrs = cattrs;
+    txt_LinkRun(t, cr);
+    auto* pr = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
+    pr->kind = TXT_RUN_PARA;
+    pr->position = txt_BufPos(t, 0);
+    auto* pattrs = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
+    txt_ParaAttrsCopy(pa, pattrs);
+    pr->attrs = pattrs;
+    // Appended after the character run at the same position.
+    pr->prev = t->run_tail;
+    if (t->run_tail) t->run_tail->next = pr; else t->run_head = pr;
+    t->run_tail = pr;
+    t->run_count++;
+}
+
+void txt_FreeRuns(TextRecord* t) {
+    glx_MemFree(t->buffer);
+    t->buffer = nullptr;
+    TextRun* r = t->run_head;
+    while (r) {
+        TextRun* n = r->next;
+        txt_RunFree(r);
+        r = n;
+    }
+    t->run_head = t->run_tail = nullptr;
+    t->run_count = 0;
+    t->cursor = nullptr;
+}
+
+void txt_Free(TextRecord* t) {
+    if (!t) return;
+    txt_Forget(t);
+    txt_FreeRuns(t);
+    glx_MemFree(t);
+}
+
+void txt_Clear(TextRecord* t) {
+    txt_FreeRuns(t);
+    txt_Init(t);
+}
+
+TextRecord* txt_CopyText(const TextRecord* t) {
+    auto* c = static_cast<TextRecord*>(glx_MemAllocZeroed(sizeof(TextRecord)));
+    *c = *t;
+    c->buffer = static_cast<GlxChar*>(glx_MemAllocZeroed((size_t(t->length) + 1) * sizeof(GlxChar)));
+    for (int32_t i = 0; i < t->length; i++) c->buffer[i] = txt_CharAt(t, i);
+    c->capacity = c->gap_start = c->length = t->length;
+    c->gap_length = 0;
+    c->run_head = c->run_tail = nullptr;
+    c->run_count = 0;
+    c->cursor = nullptr;
+    txt_Remember(c);
+    for (const TextRun* r = t->run_head; r; r = r->next) {
+        TextRun* n = txt_RunCopy(r);
+        n->position = uint32_t(txt_LogicalPos(t, r->position));
+        n->prev = c->run_tail;
+        if (c->run_tail) c->run_tail->next = n; else c->run_head = n;
+        c->run_tail = n;
+        c->run_count++;
+    }
+    return c;
+}
+
+const GlxChar* txt_GetChars(TextRecord* t, int32_t pos, int32_t count) {
+    if (pos < t->gap_start && pos + count > t->gap_start) txt_MoveGap(t, pos);
+    return t->buffer + txt_BufPos(t, pos);
+}
+
+// ---- gap and run maintenance ---------------------------------------------------
+void txt_ShiftRuns(TextRecord* t, uint32_t lo, uint32_t hi, int32_t delta) {
+    for (TextRun* r = t->run_head; r; r = r->next) {
+        if (r->position > hi) break;
+        if (r->position >= lo) r->position = uint32_t(int64_t(r->position) + delta);
+    }
+}
+
+void txt_MoveGap(TextRecord* t, int32_t p) {
+    int32_t gs = t->gap_start, gl = t->gap_length;
+    if (p == gs) return;
+    if (p < gs) {
+        std::memmove(t->buffer + p + gl, t->buffer + p, size_t(gs - p) * sizeof(GlxChar));
+        if (gl) txt_ShiftRuns(t, uint32_t(p), uint32_t(gs - 1), gl);
+    } else {
+        std::memmove(t->buffer + gs, t->buffer + gs + gl, size_t(p - gs) * sizeof(GlxChar));
+        if (gl) txt_ShiftRuns(t, uint32_t(gs + gl), uint32_t(p + gl - 1), -gl);
+    }
+    t->gap_start = p;
+}
+
+void txt_GrowGap(TextRecord* t, int32_t n) {
+    int32_t old_end = t->gap_start + t->gap_length;
+    int32_t tail = t->capacity - old_end;
+    auto* nb = static_cast<GlxChar*>(glx_MemAllocZeroed(size_t(t->length + n) * sizeof(GlxChar)));
+    std::memcpy(nb, t->buffer, size_t(t->gap_start) * sizeof(GlxChar));
+    std::memcpy(nb + t->gap_start + n, t->buffer + old_end, size_t(tail) * sizeof(GlxChar));
+    glx_MemFree(t->buffer);
+    t->buffer = nb;
+    txt_ShiftRuns(t, uint32_t(old_end), uint32_t(t->capacity), n - t->gap_length);
+    t->capacity = t->length + n;
+    t->gap_length = n;
+}
+
+void txt_LinkRun(TextRecord* t, TextRun* run) {
+    for (TextRun* r = t->run_head; r;) {
+        TextRun* n = r->next;
+        if (r != run && r->kind == run->kind && r->position == run->position) txt_RemoveRun(t, r);
+        r = n;
+    }
+    TextRun* at = t->run_head;
+    while (at && at->position < run->position) at = at->next;
+    run->next = at;
+    if (at) {
+        run->prev = at->prev;
+        if (at->prev) at->prev->next = run; else t->run_head = run;
+        at->prev = run;
+    } else {
+        run->prev = t->run_tail;
+        if (t->run_tail) t->run_tail->next = run; else t->run_head = run;
+        t->run_tail = run;
+    }
+    t->run_count++;
+}
+
+void txt_UnlinkRun(TextRecord* t, TextRun* run) {
+    if (t->cursor == run) t->cursor = nullptr;
+    if (run->prev) run->prev->next = run->next; else t->run_head = run->next;
+    if (run->next) run->next->prev = run->prev; else t->run_tail = run->prev;
+    run->next = run->prev = nullptr;
+    t->run_count--;
+}
+
+void txt_RemoveRun(TextRecord* t, TextRun* run) {
+    txt_UnlinkRun(t, run);
+    txt_RunFree(run);
+}
+
+int txt_MoveRun(TextRecord* t, TextRun* run, int32_t pos) {
+    txt_UnlinkRun(t, run);
+    run->position = txt_BufPos(t, pos);
+    txt_LinkRun(t, run);
+    return 1;
+}
+
+void txt_RunFree(TextRun* run) {
+    if (!run) return;
+    if (run->kind == TXT_RUN_CHAR) txt_CharAttrsFree(static_cast<CharAttrs*>(run->attrs));
+    else if (run->kind == TXT_RUN_PARA) txt_ParaAttrsFree(static_cast<ParaAttrs*>(run->attrs));
+    glx_MemFree(run);
+}
+
+TextRun* txt_RunCopy(const TextRun* run) {
+    auto* n = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
+    n->kind = run->kind;
+    n->position = run->position;
+    if (run->kind == TXT_RUN_CHAR && run->attrs) {
+        auto* a = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
+        txt_CharAttrsCopy(static_cast<const CharAttrs*>(run->attrs), a, 0);
+        n->attrs = a;
+    } else if (run->kind == TXT_RUN_PARA && run->attrs) {
+        auto* a = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
+        txt_ParaAttrsCopyAll(static_cast<const ParaAttrs*>(run->attrs), a);
+        n->attrs = a;
+    }
+    return n;
+}
+
+// ---- run searches ----------------------------------------------------------------
+TextRun* txt_RunFrom(TextRecord* t, uint32_t b, int32_t kind) {
+    TextRun* r = t->run_head;
+    while (r && !(r->kind == kind && r->position >= b)) r = r->next;
+    t->cursor = r;
+    return r;
+}
+
+TextRun* txt_RunAt(TextRecord* t, uint32_t b, int32_t kind) {
+    TextRun* r = t->run_tail;
+    while (r && !(r->kind == kind && r->position <= b)) r = r->prev;
+    t->cursor = r;
+    return r;
+}
+
+// ---- events ------------------------------------------------------------------------
+void txt_AnnounceChange(TextRecord* t, int mode, int32_t kind, int32_t from, int32_t len,
+                        int32_t delta) {
+    if (mode != 0 && mode != 1) return;
+    TextChange ch{kind, from, len, delta};
+    txt_Broadcast(TXT_EVT_CHANGE_CATEGORY, mode == 0 ? TXT_EVT_CHANGED : TXT_EVT_CHANGED_QUIET,
+                  t, &ch);
+}
+
+// ---- editing ---------------------------------------------------------------------------
+int32_t txt_Insert(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
+                   int inherit, int mode) {
+    if (count <= 0) return 0;
+    if (t->gap_length <= count) txt_GrowGap(t, count + 32);
+    txt_MoveGap(t, pos);
+    std::memcpy(t->buffer + t->gap_start, chars, size_t(count) * sizeof(GlxChar));
+    t->gap_start += count;
+    t->gap_length -= count;
+    t->length += count;
+    if (inherit == 1) {
+        uint32_t after = uint32_t(t->gap_start + t->gap_length);
+        TextRun* r = txt_RunFrom(t, after, TXT_RUN_CHAR);
+        if (r && r->position == after) {
+            auto* a = static_cast<CharAttrs*>(r->attrs);
+            if (!(a->flags & (TXT_MARKER_A | TXT_MARKER_B))) {
+                txt_MoveRun(t, r, pos);
+            } else {
+                auto* n = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
+                n->kind = TXT_RUN_CHAR;
+                n->position = txt_BufPos(t, pos);
+                auto* na = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
+                txt_CharAttrsCopy(a, na, 0);
+                na->flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
+                n->attrs = na;
+                txt_LinkRun(t, n);
+            }
+        }
+    }
+    if (mode == 0 || mode == 1) {
+        txt_AnnounceChange(t, mode, 2, pos ? pos - 1 : 0, pos ? 1 : 0, count);
+        t->modified = 1;
+    }
+    return count;
+}
+
+int32_t txt_InsertString(TextRecord* t, int32_t pos, const GlxChar* s, int inherit, int mode) {
+    return txt_Insert(t, pos, s, int32_t(glx_StringLength(s)), inherit, mode);
+}
+
+int32_t txt_Delete(TextRecord* t, int32_t pos, int32_t count, int mode) {
+    if (pos < 0 || pos >= t->length) return -1;
+    if (count < 0) count = 0;
+    if (int64_t(pos) + count >= t->length) count = t->length - pos - 1;
+    if (count == 0) return 0;
+    txt_MoveGap(t, pos);
+    uint32_t first = uint32_t(t->gap_start + t->gap_length);
+    uint32_t E = first + uint32_t(count);
+    TextRun* char_survivor = nullptr;
+    TextRun* para_survivor = nullptr;
+    TextRun* seam = nullptr;
+    for (TextRun* r = t->run_head; r;) {
+        TextRun* n = r->next;
+        if (r->position < first) { r = n; continue; }
+        if (r->position == E) {
+            if (r->kind == TXT_RUN_CHAR) { seam = r; break; }
+            r = n;
+            continue;
+        }
+        if (r->position > E) break;
+        if (r->kind == TXT_RUN_CHAR) {
+            if (char_survivor) txt_RemoveRun(t, char_survivor);
+            char_survivor = r;
+        } else if (r->kind == TXT_RUN_PARA) {
+            if (para_survivor) txt_RemoveRun(t, r);
+            else para_survivor = r;
+        } else {
+            txt_RemoveRun(t, r);
+        }
+        r = n;
+    }
+    if (char_survivor) {
+        if (seam) {
+            txt_RemoveRun(t, char_survivor);
+        } else {
+            txt_UnlinkRun(t, char_survivor);
+            char_survivor->position = E;
+            static_cast<CharAttrs*>(char_survivor->attrs)->flags &=
+                ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
+            txt_LinkRun(t, char_survivor);
+        }
+    }
+    if (para_survivor) {
+        txt_UnlinkRun(t, para_survivor);
+        TextRun* holder = txt_RunFrom(t, E, TXT_RUN_PARA);
+        if (holder) {
+            para_survivor->position = holder->position;
+            txt_LinkRun(t, para_survivor);    // replaces the holder
+        } else {
+            txt_RunFree(para_survivor);
+        }
+    }
+    t->gap_length += count;
+    t->length -= count;
+    if (mode == 0 || mode == 1) {
+        txt_AnnounceChange(t, mode, 2, pos ? pos - 1 : 0, pos ? count + 1 : count, -count);
+        t->modified = 1;
+    }
+    return count;
+}
+
+void txt_DeleteBetween(TextRecord* t, int32_t a, int32_t b) {
+    if (a > b) std::swap(a, b);
+    txt_Delete(t, a, b - a + 1, 0);
+}
+
+TextRun* txt_InsertRun(TextRecord* t, int32_t pos, int32_t kind, int mode) {
+    auto* run = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
+    run->kind = kind;
+    if (kind == TXT_RUN_CHAR) {
+        const CharAttrs* src = txt_CharAttrsAt(t, pos, nullptr);
+        auto* a = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
+        txt_CharAttrsCopy(src, a, 0);
+        run->attrs = a;
+    } else if (kind == TXT_RUN_PARA) {
+        const ParaAttrs* src = txt_ParaAttrsAt(t, pos, nullptr);
+        auto* a = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
+        txt_ParaAttrsCopy(src ? src : txt_BuiltinParaAttrs(), a);
+        run->attrs = a;
+    }
+    run->position = txt_BufPos(t, pos);
+    txt_LinkRun(t, run);
+    txt_AnnounceChange(t, mode, 0, 0, 0, 0);
+    return run;
+}
+
+// ---- lookups ------------------------------------------------------------------------
+CharAttrs* txt_CharAttrsAt(TextRecord* t, int32_t pos, TextRun** out_run) {
+    static CharAttrs scratch;
+    uint32_t b = txt_BufPos(t, pos);
+    TextRun* r = txt_RunAt(t, b, TXT_RUN_CHAR);
+    if (out_run) *out_run = r;
+    if (r && r->position == b) return static_cast<CharAttrs*>(r->attrs);
+    if (r) {
+        scratch = *static_cast<CharAttrs*>(r->attrs);
+    } else {
+        const CharAttrs* d = txt_BuiltinCharAttrs();
+        scratch = CharAttrs{};
+        scratch.color = d->color;
+        scratch.font = d->font;
+    }
+    scratch.flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
+    return &scratch;
+}
+
+ParaAttrs* txt_ParaAttrsAt(TextRecord* t, int32_t pos, TextRun** out_run) {
+    TextRun* r = txt_RunFrom(t, txt_BufPos(t, pos), TXT_RUN_PARA);
+    if (out_run) *out_run = r;
+    return r ? static_cast<ParaAttrs*>(r->attrs) : nullptr;
+}
+
+int32_t txt_NextCharRunStart(TextRecord* t, int32_t pos) {
+    TextRun* r = txt_RunFrom(t, txt_BufPos(t, pos), TXT_RUN_CHAR);
+    return r ? txt_LogicalPos(t, r->position) : -1;
+}
+
+int32_t txt_ParagraphStart(TextRecord* t, int32_t pos) {
+    if (pos <= 0) return 0;
+    TextRun* r = txt_RunAt(t, txt_BufPos(t, pos - 1), TXT_RUN_PARA);
+    return r ? txt_LogicalPos(t, r->position) + 1 : 0;
+}
+
+int32_t txt_ParagraphEnd(TextRecord* t, int32_t pos) {
+    TextRun* r = txt_RunFrom(t, txt_BufPos(t, pos), TXT_RUN_PARA);
+    return r ? txt_LogicalPos(t, r->position) : t->length - 1;
+}
+
+int32_t txt_WordStart(TextRecord* t, int32_t pos) {
+    if (glx_CharIsSpace(txt_CharAt(t, pos))) return pos;
+    for (int32_t p = pos - 1; p >= 0; p--)
+        if (glx_CharIsSpace(txt_CharAt(t, p))) return p + 1;
+    return 0;
+}
+
+int32_t txt_WordEnd(TextRecord* t, int32_t pos) {
+    if (pos >= t->length || glx_CharIsSpace(txt_CharAt(t, pos))) return pos;
+    int32_t p = pos;
+    while (p + 1 < t->length && !glx_CharIsSpace(txt_CharAt(t, p + 1))) p++;
+    return p;
+}
+
+// ---- selection -----------------------------------------------------------------------
+void txt_SetSelection(TextRecord* t, int32_t anchor, int32_t end) {
+    t->sel_anchor = anchor;
+    t->sel_end = end;
+    txt_Broadcast(TXT_EVT_SELECT_CATEGORY, TXT_EVT_SELECTION_SET, t, nullptr);
+}
+
+void txt_ClearSelection(TextRecord* t) {
+    if (t->sel_anchor == -1) return;
+    t->sel_anchor = -1;
+    txt_Broadcast(TXT_EVT_SELECT_CATEGORY, TXT_EVT_SELECTION_CLEARED, t, nullptr);
+}
