@@ -357,6 +357,17 @@ int qxdr_is_freed(QxdrStream* s, void* obj) {
     return e && e->freed ? 1 : 0;
 }
 
+void qxdr_set_building(QxdrStream* s, void* obj, int building) {
+    IdEntry* e = obj ? entry_of(s, obj) : nullptr;
+    if (e) e->building = building;
+}
+
+int qxdr_skip_free(QxdrStream* s, void* obj) {
+    if (!obj) return 1;
+    IdEntry* e = entry_of(s, obj);
+    return e && (e->freed || e->building) ? 1 : 0;
+}
+
 // ---- shared records -------------------------------------------------------------------
 int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
     int32_t seen;
@@ -395,7 +406,9 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
             return FAIL(QXDR_ERR_NOMEM);
         }
         *pp = p;
+        qxdr_set_building(s, p, 1);
         r = coder(s, p);
+        qxdr_set_building(s, p, 0);
         if (r) {
             s->dir = QXDR_FREE;
             qxdr_reference(s, pp, size, coder);
@@ -406,7 +419,7 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
     }
     default: {
         void* p = *pp;
-        if (!p || qxdr_is_freed(s, p)) return 0;
+        if (qxdr_skip_free(s, p)) return 0;
         if ((r = qxdr_mark_freed(s, p))) return r;
         if ((r = coder(s, p))) return r;
         core_free(p);
@@ -475,7 +488,9 @@ int qxdr_shared_array(QxdrStream* s, void** pp, uint32_t* count, uint32_t max_co
         }
         *pp = p;
         *count = n;
+        qxdr_set_building(s, p, 1);
         r = code_elements(s, p, n, elem_size, coder);
+        qxdr_set_building(s, p, 0);
         if (r) {
             s->dir = QXDR_FREE;
             qxdr_shared_array(s, pp, count, max_count, elem_size, coder);
@@ -487,7 +502,7 @@ int qxdr_shared_array(QxdrStream* s, void** pp, uint32_t* count, uint32_t max_co
     }
     default: {
         void* p = *pp;
-        if (!p || qxdr_is_freed(s, p)) return 0;
+        if (qxdr_skip_free(s, p)) return 0;
         if ((r = qxdr_mark_freed(s, p))) return r;
         if ((r = code_elements(s, p, *count, elem_size, coder))) return r;
         core_free(p);
@@ -657,7 +672,7 @@ static int shared_string(QxdrStream* s, char** sp, uint32_t bound) {
     }
     default: {
         char* p = *sp;
-        if (!p || qxdr_is_freed(s, p)) return 0;
+        if (qxdr_skip_free(s, p)) return 0;
         if ((r = qxdr_mark_freed(s, p))) return r;
         core_free(p);
         *sp = nullptr;

@@ -88,6 +88,10 @@ struct IdEntry {
     // file cannot make one record type read as another.
     const void* kind;
     size_t   size;
+    // 1 while the thing's own decode runs: a clean-up pass started below it
+    // (a failing descendant that refers back to it) leaves it alone; its
+    // own decode frees it when it fails.
+    int32_t  building;
     IdEntry* chain;          // every entry of the stream, for freeing
 };
 
@@ -151,6 +155,10 @@ int qxdr_register_object(QxdrStream* s, void* obj, uint32_t count);   // 0 or -2
 // freed, so that a second reference to it is not freed again.  0 or -2.
 int qxdr_mark_freed(QxdrStream* s, void* obj);
 int qxdr_is_freed(QxdrStream* s, void* obj);                           // 1 or 0
+// Marks an object as being decoded (1) or done (0); a free pass skips an
+// object being decoded.  qxdr_skip_free: null, freed or being decoded.
+void qxdr_set_building(QxdrStream* s, void* obj, int building);
+int  qxdr_skip_free(QxdrStream* s, void* obj);
 // The same with a kind (see IdEntry): a decode lookup of an id whose entry
 // has another kind or size fails like an unknown id.
 int qxdr_register_kind(QxdrStream* s, void* obj, uint32_t count, const void* kind, size_t size);

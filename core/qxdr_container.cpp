@@ -79,7 +79,7 @@ int qxdr_list(QxdrStream* s, Ll2List** lp, QxdrCoder elem) {
     int r;
     if (s->dir == QXDR_FREE) {
         Ll2List* l = *lp;
-        if (!l || qxdr_is_freed(s, l)) return 0;
+        if (qxdr_skip_free(s, l)) return 0;
         if ((r = qxdr_mark_freed(s, l))) return r;
         r = free_pass(s, [&] {
             for (Ll2Node* n = l->head; n; n = n->next) {
@@ -119,7 +119,9 @@ int qxdr_list(QxdrStream* s, Ll2List** lp, QxdrCoder elem) {
     *lp = l;
     for (uint32_t i = 0; i < n; ++i) {
         void* d = nullptr;
+        qxdr_set_building(s, l, 1);
         r = elem(s, &d);
+        qxdr_set_building(s, l, 0);
         if (r == 0 && !ll2_append(l, d)) {
             free_pass(s, [&] { return elem(s, &d); });
             r = FAIL(QXDR_ERR_NOMEM);
@@ -139,7 +141,7 @@ int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equa
     int r;
     if (s->dir == QXDR_FREE) {
         HashTable* t = *tp;
-        if (!t || qxdr_is_freed(s, t)) return 0;
+        if (qxdr_skip_free(s, t)) return 0;
         if ((r = qxdr_mark_freed(s, t))) return r;
         struct Ctx { QxdrStream* s; QxdrCoder elem; } ctx{s, elem};
         r = free_pass(s, [&] {
@@ -182,7 +184,9 @@ int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equa
     t->flags &= ~(uint32_t)HASH_AUTO_RESIZE;
     for (uint32_t i = 0; i < n; ++i) {
         void* d = nullptr;
+        qxdr_set_building(s, t, 1);
         r = elem(s, &d);
+        qxdr_set_building(s, t, 0);
         if (r == 0 && d) {
             // A table never holds two equal items: a second one means a
             // damaged file, and replacing would lose the first.
@@ -207,7 +211,7 @@ int qxdr_dict(QxdrStream* s, StrDict** dp, QxdrCoder value) {
     int r;
     if (s->dir == QXDR_FREE) {
         StrDict* d = *dp;
-        if (!d || qxdr_is_freed(s, d)) return 0;
+        if (qxdr_skip_free(s, d)) return 0;
         if ((r = qxdr_mark_freed(s, d))) return r;
         struct Ctx { QxdrStream* s; QxdrCoder value; } ctx{s, value};
         r = free_pass(s, [&] {
@@ -254,7 +258,9 @@ int qxdr_dict(QxdrStream* s, StrDict** dp, QxdrCoder value) {
         char key[64];
         void* v = nullptr;
         r = qxdr_plain_string(s, key, 64);
+        qxdr_set_building(s, d, 1);
         if (r == 0) r = value(s, &v);
+        qxdr_set_building(s, d, 0);
         if (r == 0 && dict_add(d, key, v) != 0) {
             free_pass(s, [&] { return value(s, &v); });
             r = FAIL(QXDR_ERR_NOMEM);
@@ -275,7 +281,7 @@ int qxdr_pmap(QxdrStream* s, pmap** pp, int raster_type) {
     int r;
     if (s->dir == QXDR_FREE) {
         pmap* p = *pp;
-        if (!p || qxdr_is_freed(s, p)) return 0;
+        if (qxdr_skip_free(s, p)) return 0;
         if (!g_raster || !g_raster->destroy) return FAIL(QXDR_ERR_NO_HOOK);
         if ((r = qxdr_mark_freed(s, p))) return r;
         g_raster->destroy(p);

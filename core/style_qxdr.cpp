@@ -215,7 +215,9 @@ int qxdr_grow_array(QxdrStream* s, GrowArray** ap, QxdrCoder elem, uint32_t elem
         r = 0;
         for (uint32_t i = 0; i < n && r == 0; ++i) {
             memset(buf, 0, elem_size);
+            qxdr_set_building(s, a, 1);
             r = elem(s, buf);
+            qxdr_set_building(s, a, 0);
             if (r == 0 && array_append(a, buf) != 0) {
                 int32_t dir = s->dir;
                 s->dir = QXDR_FREE;
@@ -237,7 +239,7 @@ int qxdr_grow_array(QxdrStream* s, GrowArray** ap, QxdrCoder elem, uint32_t elem
     }
     default: {
         GrowArray* a = *ap;
-        if (!a || qxdr_is_freed(s, a)) return 0;
+        if (qxdr_skip_free(s, a)) return 0;
         TRY(qxdr_mark_freed(s, a));
         uint32_t count = s->count;
         r = code_array_elements(s, a, elem);
