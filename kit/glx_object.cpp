@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <unordered_map>
 
 // ---- classes -------------------------------------------------------------------
@@ -63,7 +65,10 @@ static std::unordered_map<GlxTag, GlxClass*>& class_table() {
 
 GlxClass* glx_ClassCreateSubclass(const GlxClass* parent, size_t class_size) {
     if (!parent) GLX_RAISE(&glx_ExNull, "glx_ClassCreateSubclass: no parent class");
-    GlxClass* c = new GlxClass(*parent);
+    // Classes live until the process ends; the store keeps them reachable.
+    static std::vector<std::unique_ptr<GlxClass>> store;
+    store.push_back(std::make_unique<GlxClass>(*parent));
+    GlxClass* c = store.back().get();
     c->name = nullptr;
     c->parent = parent;
     c->class_size = class_size ? class_size : parent->class_size;

@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -92,10 +93,12 @@ struct ItemPeer {
 };
 
 struct WinPeer {
-    QWidget* widget = nullptr;
+    // Guarded: a window inside a multi-document container loses its widget
+    // when the container goes first.
+    QPointer<QWidget> widget;
     GlxImage* backing = nullptr;
-    QMdiArea* mdi = nullptr;
-    QMdiSubWindow* sub = nullptr;    // when inside a container
+    QPointer<QMdiArea> mdi;
+    QPointer<QMdiSubWindow> sub;     // when inside a container
     GlxMenu* menubar = nullptr;
     QMenuBar* qbar = nullptr;
 };
@@ -434,7 +437,8 @@ static void window_destroy(GlxObject* obj) {
     glx_StringFree(w->title);
     if (p->menubar) glx_MenuDestroy(p->menubar);
     glx_ImageDestroy(p->backing);
-    delete p->widget;
+    delete p->sub.data();
+    delete p->widget.data();
     delete p;
     obj->priv = nullptr;
 }
@@ -445,7 +449,7 @@ static void window_apply_rect(GlxWindow* w) {
     glx_ScreenSize(&sw, &sh);
     int top = p->qbar ? p->qbar->sizeHint().height() : 0;
     if (p->qbar) p->qbar->setGeometry(0, 0, w->rect.w, top);
-    QWidget* frame = p->sub ? static_cast<QWidget*>(p->sub) : p->widget;
+    QWidget* frame = p->sub ? static_cast<QWidget*>(p->sub.data()) : p->widget.data();
     frame->move(w->rect.x, sh - w->rect.y - w->rect.h);
     p->widget->resize(std::max<int>(w->rect.w, 1), std::max<int>(w->rect.h, 1));
     ensure_backing(w);
@@ -506,7 +510,7 @@ void glx_WindowClose(GlxWindow* w) {
 bool glx_WindowIsOpen(const GlxWindow* w) { return w && w->is_open; }
 void glx_WindowRaise(GlxWindow* w) {
     if (!w) return;
-    QWidget* frame = WP(w)->sub ? static_cast<QWidget*>(WP(w)->sub) : WP(w)->widget;
+    QWidget* frame = WP(w)->sub ? static_cast<QWidget*>(WP(w)->sub.data()) : WP(w)->widget.data();
     frame->raise();
     frame->activateWindow();
 }
@@ -927,8 +931,9 @@ void connect_widget(GlxDialogItem* item) {
         });
         break;
     case K_TEXT:
-        QObject::connect(static_cast<QLineEdit*>(p->widget), &QLineEdit::textEdited,
-                         [item](const QString&) { notify(item, GLX_INPUT_KEY_DOWN); });
+        QObject::connect(static_cast<QLineEdit*>(p->widget), &QLineEdit::textEdited, [item](const QString&) {
+            if (!IP(item)->quiet) notify(item, GLX_INPUT_KEY_DOWN);
+        });
         QObject::connect(static_cast<QLineEdit*>(p->widget), &QLineEdit::returnPressed, [item] {
             if (item->command) command_of(item, nullptr);
         });
@@ -955,7 +960,7 @@ void connect_widget(GlxDialogItem* item) {
         QObject::connect(static_cast<QTabWidget*>(p->widget), &QTabWidget::currentChanged, [item](int i) {
             item->value = i;
             ItemPeer* ip = IP(item);
-            if (ip->page_hook && i >= 0 && i < (int)item->children.count)
+            if (!ip->quiet && ip->page_hook && i >= 0 && i < (int)item->children.count)
                 ip->page_hook(item, reinterpret_cast<GlxDialogItem*>(item->children.items[i]), ip->page_hook_data);
         });
         break;
@@ -1281,8 +1286,10 @@ void glx_TextItemSetSelectionMode(GlxDialogItem* item, int mode) {
 void glx_TextItemType(GlxDialogItem* item, const char* utf8) {
     if (!item || IP(item)->kind != K_TEXT) return;
     auto* e = static_cast<QLineEdit*>(IP(item)->widget);
+    IP(item)->quiet = true;
     e->end(false);
     e->insert(QString::fromUtf8(utf8 ? utf8 : ""));
+    IP(item)->quiet = false;
     notify(item, GLX_INPUT_KEY_DOWN);
 }
 

@@ -1,1 +1,282 @@
+// Event loop tests: nested loops and their depth, timers, client events
+// posted from the loop's thread and from another thread, input filters,
+// waiting for a window's next input event, and drawing items receiving
+// exposure and input.
 #include <gtest/gtest.h>
+
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+std::vector<int> g_trace;
+
+void stop_timer(GlxTimer*, void* data) {
+    g_trace.push_back(glx_EventLoopDepth() * 10 + *static_cast<int*>(data));
+    glx_EventLoopStop();
+}
+
+// Outer loop: a timer starts an inner loop; a second timer stops the
+// inner one; after it returns the outer loop is stopped.
+void start_inner(GlxTimer*, void*) {
+    g_trace.push_back(glx_EventLoopDepth() * 10);
+    static int two = 2;
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 30 * 1000000L, false, stop_timer, &two);
+    glx_TimerStart(t);
+    glx_EventLoopRun();   // nested: depth 2
+    glx_TimerDestroy(t);
+    g_trace.push_back(glx_EventLoopDepth() * 10 + 3);
+    glx_EventLoopStop();  // ends the outer loop
+}
+
+TEST(KitEvents, NestedLoopsAndTimers) {
+    glx_UiStart();
+    g_trace.clear();
+    EXPECT_EQ(glx_EventLoopDepth(), 0);
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 1000000L, false, start_inner, nullptr);
+    glx_TimerStart(t);
+    EXPECT_TRUE(glx_TimerIsRunning(t));
+    glx_EventLoopRun();
+    EXPECT_FALSE(glx_TimerIsRunning(t));   // one-shot
+    glx_TimerDestroy(t);
+    EXPECT_EQ(glx_EventLoopDepth(), 0);
+    EXPECT_EQ(g_trace, (std::vector<int>{10, 22, 13}));
+    glx_EventLoopStop();   // no loop: nothing happens
+}
+
+int g_count = 0;
+void count_and_stop_after_three(GlxTimer*, void*) {
+    if (++g_count == 3) glx_EventLoopStop();
+}
+
+TEST(KitEvents, RecurrentTimerUntilStopped) {
+    glx_UiStart();
+    g_count = 0;
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 5 * 1000000L, true, count_and_stop_after_three, nullptr);
+    glx_TimerStart(t);
+    glx_EventLoopRun();
+    EXPECT_TRUE(glx_TimerIsRunning(t));
+    glx_TimerStop(t);
+    EXPECT_EQ(g_count, 3);
+    glx_TimerDestroy(t);
+}
+
+int record(GlxEvent* e) {
+    int v = *static_cast<int*>(glx_EventGetData(e));
+    g_trace.push_back(v);
+    if (v < 0) glx_EventLoopStop();
+    return 1;
+}
+
+TEST(KitEvents, PostedEventsRunInOrder) {
+    glx_UiStart();
+    g_trace.clear();
+    static int values[] = {1, 2, -3};
+    for (int& v : values) {
+        GlxEvent* e = glx_EventCreate();
+        glx_EventSetHandler(e, record);
+        glx_EventSetPriority(e, 0);
+        glx_EventSetData(e, &v);
+        glx_EventPost(e);
+    }
+    glx_EventLoopRun();
+    EXPECT_EQ(g_trace, (std::vector<int>{1, 2, -3}));
+}
+
+std::atomic<bool> g_ran_on_loop_thread{false};
+GlxThread* g_poster = nullptr;
+int from_thread(GlxEvent* e) {
+    g_ran_on_loop_thread = !glx_ThreadIsCurrent(g_poster);
+    *static_cast<int*>(glx_EventGetData(e)) = 42;
+    glx_EventLoopStop();
+    return 1;
+}
+void poster(void* data) {
+    GlxEvent* e = glx_EventCreate();
+    glx_EventSetHandler(e, from_thread);
+    glx_EventSetPriority(e, 254);
+    glx_EventSetData(e, data);
+    glx_EventPostAsync(e);
+    glx_EventWakeUp();
+}
+
+TEST(KitEvents, PostFromAnotherThreadWakesTheLoop) {
+    glx_UiStart();
+    int result = 0;
+    g_poster = glx_ThreadCreate(poster, &result);
+    ASSERT_NE(g_poster, nullptr);
+    glx_EventLoopRun();
+    EXPECT_TRUE(glx_ThreadJoin(g_poster, 5000));
+    glx_ThreadDestroy(g_poster);
+    EXPECT_EQ(result, 42);
+    EXPECT_TRUE(g_ran_on_loop_thread);
+}
+
+// ---- windows, drawing items and input ----
+
+struct Seen {
+    int draws = 0;
+    int presses = 0;
+    GlxRect exposed{};
+    GlxInputEvent last{};
+};
+Seen g_seen;
+
+void area_draw(GlxDialogItem* item) {
+    ++g_seen.draws;
+    GlxRect r[8];
+    int n = glx_StateClipRects(r, 8);
+    glx_RectBoundsOf(r, n, &g_seen.exposed);
+    GlxRect own = item->rect;
+    glx_StateSetColor(glx_ColorBlack());
+    glx_DrawFillRect(own.x, own.y, own.w, own.h);
+    glx_StateSetColor(glx_ColorWhite());
+    glx_DrawFillRect(own.x + 10, own.y + 10, 1, 1);   // near the item's bottom-left
+}
+int area_press(GlxDialogItem*, GlxInputEvent* e) {
+    ++g_seen.presses;
+    g_seen.last = *e;
+    return 1;
+}
+int swallow_keys(const GlxInputEvent* e, void*) { return e->type == GLX_INPUT_KEY_DOWN; }
+
+class Area : public ::testing::Test {
+protected:
+    void SetUp() override {
+        glx_UiStart();
+        g_seen = Seen{};
+        cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+        glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(area_draw));
+        glx_ClassSetMethod(cls, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(area_press));
+        glx_ClassSetMethod(cls, GLX_M_KEY_DOWN, reinterpret_cast<GlxMethod>(area_press));
+        GlxRect r = glx_RectMake(50, 50, 200, 100);
+        dialog = glx_DialogCreate(&r, "area");
+        GlxRect ar = glx_RectMake(20, 10, 100, 60);
+        area = glx_ItemCreate(cls, glx_InternTag("AREA"), &ar);
+        glx_DialogAddItem(dialog, area);
+    }
+    void TearDown() override { glx_ObjectDestroy(&dialog->window.object); }
+    GlxClass* cls = nullptr;
+    GlxDialog* dialog = nullptr;
+    GlxDialogItem* area = nullptr;
+};
+
+TEST_F(Area, ExposureDrawsThroughTheKitsPortInWindowCoordinates) {
+    GlxImage* shot = glx_WindowSnapshot(&dialog->window);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_GE(g_seen.draws, 1);
+    EXPECT_EQ(g_seen.exposed.x, 20);
+    EXPECT_EQ(g_seen.exposed.y, 10);
+    EXPECT_EQ(g_seen.exposed.w, 100);
+    EXPECT_EQ(shot->width, 200);
+    // The snapshot counts rows from the bottom like every kit image.
+    EXPECT_EQ(glx_ImagePixelRGB(shot, 21, 11), 0u);
+    EXPECT_EQ(glx_ImagePixelRGB(shot, 30, 20), 0xffffffu);
+    EXPECT_NE(glx_ImagePixelRGB(shot, 5, 5), 0u);   // outside the item
+    glx_ImageDestroy(shot);
+    // The backing image holds the same.
+    GlxImage* backing = glx_ItemBackingImage(area);
+    ASSERT_NE(backing, nullptr);
+    EXPECT_EQ(glx_ImagePixelRGB(backing, 30, 20), 0xffffffu);
+}
+
+TEST_F(Area, InputReachesItemsThroughFiltersAndWaits) {
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = 25;   // window coordinates: inside the item
+    e.y = 15;
+    e.click_count = 1;
+    EXPECT_EQ(glx_EventDeliverInput(&dialog->window, &e), 1);
+    EXPECT_EQ(g_seen.presses, 1);
+    EXPECT_EQ(g_seen.last.item, area);
+    EXPECT_EQ(g_seen.last.x, 5);   // item coordinates
+    EXPECT_EQ(g_seen.last.y, 5);
+
+    glx_EventPushInputFilter(swallow_keys, nullptr);
+    GlxInputEvent k{};
+    k.type = GLX_INPUT_KEY_DOWN;
+    k.item = area;
+    k.key = GLX_KEY_F1;
+    EXPECT_EQ(glx_EventDeliverInput(&dialog->window, &k), 1);
+    EXPECT_EQ(g_seen.presses, 1);   // swallowed
+    glx_EventPopInputFilter();
+    glx_EventDeliverInput(&dialog->window, &k);
+    EXPECT_EQ(g_seen.presses, 2);
+    EXPECT_EQ(g_seen.last.key, GLX_KEY_F1);
+
+    // A wait takes the next event of the window; a timer delivers it.
+    GlxTimer* t = glx_TimerCreate();
+    static GlxDialog* d;
+    d = dialog;
+    glx_TimerInit(t, 0, 10 * 1000000L, false,
+                  [](GlxTimer*, void*) {
+                      GlxInputEvent m{};
+                      m.type = GLX_INPUT_MOTION;
+                      m.x = 30;
+                      m.y = 30;
+                      glx_EventDeliverInput(&d->window, &m);
+                  },
+                  nullptr);
+    glx_TimerStart(t);
+    GlxInputEvent got{};
+    ASSERT_EQ(glx_WindowNextInput(&dialog->window, &got, 2000), 0);
+    EXPECT_EQ(got.type, GLX_INPUT_MOTION);
+    EXPECT_EQ(got.item, area);
+    EXPECT_EQ(g_seen.presses, 2);   // the wait took it
+    EXPECT_EQ(glx_WindowNextInput(&dialog->window, &got, 20), -1);   // nothing: timeout
+    glx_TimerDestroy(t);
+}
+
+TEST_F(Area, CursorsAndBusyState) {
+    GlxCursor* cross = glx_CursorCreate(GLX_CURSOR_CROSS);
+    EXPECT_EQ(glx_ItemGetCursor(area), nullptr);
+    glx_ItemSetCursor(area, cross);
+    EXPECT_EQ(glx_ItemGetCursor(area), cross);
+    EXPECT_EQ(glx_CursorShape(cross), GLX_CURSOR_CROSS);
+    EXPECT_FALSE(glx_CursorIsBusy());
+    glx_CursorBusyOn();
+    glx_CursorBusyOn();
+    glx_CursorBusyOff();
+    EXPECT_TRUE(glx_CursorIsBusy());
+    glx_CursorBusyOff();
+    EXPECT_FALSE(glx_CursorIsBusy());
+    glx_CursorBusyOff();   // unbalanced: ignored
+    glx_ItemSetCursor(area, nullptr);
+    glx_CursorDestroy(cross);
+}
+
+TEST(KitWindows, MultiDocumentContainerTilesAndCascades) {
+    glx_UiStart();
+    GlxRect r = glx_RectMake(0, 0, 400, 300);
+    GlxWindow* mdi = glx_MdiCreate(&r, "main");
+    GlxRect cr = glx_RectMake(0, 0, 100, 80);
+    GlxWindow* a = glx_WindowCreate(&cr, "a");
+    GlxWindow* b = glx_WindowCreate(&cr, "b");
+    glx_MdiAddWindow(mdi, a);
+    glx_MdiAddWindow(mdi, b);
+    glx_WindowOpen(mdi);
+    glx_WindowOpen(a);
+    glx_WindowOpen(b);
+    EXPECT_EQ(glx_MdiCount(mdi), 2);
+    glx_MdiTile(mdi);
+    glx_MdiCascade(mdi);
+    EXPECT_EQ(a->parent, mdi);
+    glx_WindowSetFlags(b, GLX_WINDOW_STAY_ON_TOP);
+    EXPECT_EQ(glx_WindowGetFlags(b), (unsigned)GLX_WINDOW_STAY_ON_TOP);
+    glx_WindowSetTitleNative(a, "renamed");
+    EXPECT_EQ(std::u16string(glx_WindowGetTitle(a)), u"renamed");
+    glx_WindowRaise(a);
+    glx_WindowClose(a);
+    EXPECT_FALSE(glx_WindowIsOpen(a));
+    glx_ObjectDestroy(&a->object);
+    glx_ObjectDestroy(&b->object);
+    glx_ObjectDestroy(&mdi->object);
+}
+
+}  // namespace

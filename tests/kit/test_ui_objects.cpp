@@ -1,1 +1,268 @@
+// Class and object model, the resource provider, colours, images from
+// resources, fonts and the clipboard.
 #include <gtest/gtest.h>
+
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "kit/mem_resource.h"
+
+#include <string>
+
+namespace {
+
+// ---- classes and objects ----
+
+struct Counter {
+    GlxObject object;
+    int value;
+};
+int g_destroyed = 0;
+void counter_init(GlxObject* o) { reinterpret_cast<Counter*>(o)->value = 7; }
+void counter_destroy(GlxObject*) { ++g_destroyed; }
+void counter_copy(GlxObject* s, GlxObject* d) {
+    reinterpret_cast<Counter*>(d)->value = reinterpret_cast<Counter*>(s)->value;
+    d->tag = s->tag;
+}
+// An override that runs the inherited method first and adds to it.
+void doubled_init(GlxObject* o) {
+    auto parent = reinterpret_cast<void (*)(GlxObject*)>(glx_ClassGetMethod(glx_ClassParent(o->cls), GLX_M_INIT));
+    parent(o);
+    reinterpret_cast<Counter*>(o)->value *= 2;
+}
+
+TEST(KitClasses, SubclassInheritsAndOverrides) {
+    GlxClass* base = glx_ClassCreateSubclass(glx_ObjectClass, sizeof(GlxClass));
+    glx_ClassSetObjectSize(base, sizeof(Counter));
+    glx_ClassSetMethod(base, GLX_M_INIT, reinterpret_cast<GlxMethod>(counter_init));
+    glx_ClassSetMethod(base, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(counter_destroy));
+    glx_ClassSetMethod(base, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(counter_copy));
+    glx_ClassSetName(base, "TEST_COUNTER");
+    GlxClass* sub = glx_ClassCreateSubclass(base, base->class_size);
+    glx_ClassSetMethod(sub, GLX_M_INIT, reinterpret_cast<GlxMethod>(doubled_init));
+
+    EXPECT_EQ(glx_ClassFind("TEST_COUNTER"), base);
+    EXPECT_STREQ(glx_ClassName(base), "TEST_COUNTER");
+    EXPECT_TRUE(glx_ClassIsA(sub, base));
+    EXPECT_FALSE(glx_ClassIsA(base, sub));
+    EXPECT_EQ(sub->instance_size, sizeof(Counter));
+    EXPECT_THROW(glx_ClassSetObjectSize(sub, sizeof(GlxObject)), GlxException);  // below the parent's
+
+    Counter* a = reinterpret_cast<Counter*>(glx_ObjectCreate(sub));
+    EXPECT_EQ(a->value, 14);
+    a->value = 3;
+    glx_ObjectSetTag(&a->object, glx_InternTag("A"));
+    Counter* b = reinterpret_cast<Counter*>(glx_ObjectClone(&a->object));
+    EXPECT_EQ(b->value, 3);
+    EXPECT_EQ(glx_ObjectGetTag(&b->object), glx_InternTag("A"));
+    EXPECT_TRUE(glx_ObjectIsA(&b->object, base));
+    g_destroyed = 0;
+    glx_ObjectDestroy(&a->object);
+    glx_ObjectDestroy(&b->object);
+    glx_ObjectDestroy(nullptr);
+    EXPECT_EQ(g_destroyed, 2);
+}
+
+TEST(KitClasses, ListFindsByTagInNestedContainers) {
+    glx_UiStart();
+    GlxObjectList list{};
+    GlxDialogItem* box = glx_ItemCreate(glx_ContainerClass, glx_InternTag("BOX"), nullptr);
+    GlxDialogItem* inner = glx_ItemCreate(glx_ButtonClass, glx_InternTag("INNER"), nullptr);
+    glx_ContainerAddItem(box, inner);
+    GlxDialogItem* top = glx_ItemCreate(glx_ButtonClass, glx_InternTag("TOP"), nullptr);
+    glx_ObjectListAppend(&list, &box->object);
+    glx_ObjectListAppend(&list, &top->object);
+    EXPECT_EQ(glx_ObjectListFindByTag(&list, glx_InternTag("TOP")), &top->object);
+    EXPECT_EQ(glx_ObjectListFindByTag(&list, glx_InternTag("INNER")), &inner->object);
+    EXPECT_EQ(glx_ObjectListFindByTag(&list, glx_InternTag("NONE")), nullptr);
+    EXPECT_TRUE(glx_ObjectListRemove(&list, &top->object));
+    EXPECT_EQ(list.count, 1u);
+    glx_ObjectDestroy(&top->object);
+    glx_ObjectDestroy(&box->object);   // destroys its items too
+    glx_ObjectListClear(&list);
+}
+
+// ---- the resource provider ----
+
+TEST(KitResources, ProviderIsCheckedAndLoadFailsCleanly) {
+    GlxResourceProvider broken = *MemRes::provider();
+    broken.child_id = nullptr;
+    EXPECT_THROW(glx_SetResourceProvider(&broken), GlxException);
+    broken = *MemRes::provider();
+    broken.version = 2;
+    EXPECT_THROW(glx_SetResourceProvider(&broken), GlxException);
+
+    MemRes res;
+    GlxResId root = res.file("t.vr");
+    GlxResId d = res.dict(root, "ODD");
+    res.tag(d, "Class", "NoSuchClass");
+    res.integer(root, "NUMBER", 5);
+    EXPECT_EQ(glx_ResOpenFile("t.vr"), root);
+    EXPECT_EQ(glx_ResOpenFile("missing.vr"), 0u);
+    EXPECT_EQ(glx_ResInteger(root, "NUMBER", 0), 5);
+    EXPECT_EQ(glx_ResInteger(root, "ODD", -1), -1);   // a dictionary is not an integer
+    try {
+        glx_ObjectLoadNamed(root, "ABSENT");
+        FAIL() << "no exception";
+    } catch (const GlxException& e) {
+        EXPECT_TRUE(glx_ExceptionIsA(e, &glx_ExNonExistentResource));
+    }
+    EXPECT_THROW(glx_ObjectLoadNamed(root, "ODD"), GlxException);      // unknown class
+    EXPECT_THROW(glx_ObjectLoadNamed(root, "NUMBER"), GlxException);   // not a dictionary
+}
+
+TEST(KitResources, ImagesLoadFromPixelsAndRejectDamage) {
+    glx_UiStart();
+    MemRes res;
+    GlxResId root = res.file("img.vr");
+    GlxResId im = res.dict(root, "SMALL");
+    res.tag(im, "Class", "Image");
+    res.integer(im, "Width", 2);
+    res.integer(im, "Height", 2);
+    res.integer(im, "Depth", 8);
+    res.ints(im, "Colors", {0xffffff, 0xff0000});
+    res.opaque(im, "Pixels", std::string("\x01\x00\x00\x01", 4));   // bottom row first
+    GlxResId bad = res.dict(root, "SHORT");
+    res.tag(bad, "Class", "Image");
+    res.integer(bad, "Width", 100);
+    res.integer(bad, "Height", 100);
+    res.integer(bad, "Depth", 24);
+    res.opaque(bad, "Pixels", std::string(10, '\0'));
+    GlxResId huge = res.dict(root, "HUGE");
+    res.tag(huge, "Class", "Image");
+    res.integer(huge, "Width", 1 << 20);
+    res.integer(huge, "Height", 1 << 20);
+    GlxResId png = res.dict(root, "PNG");
+    res.tag(png, "Class", "Image");
+    res.opaque(png, "Data", "not a picture");
+
+    GlxImage* img = glx_ImageLoad(root, glx_InternTag("SMALL"));
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->depth, 8);
+    EXPECT_EQ(glx_ImageGetPixel(img, 0, 0), 1u);
+    EXPECT_EQ(glx_ImagePixelRGB(img, 0, 0), 0xff0000u);
+    EXPECT_EQ(glx_ImagePixelRGB(img, 1, 0), 0xffffffu);
+    EXPECT_EQ(glx_ImagePixelRGB(img, 1, 1), 0xff0000u);
+    glx_ImageDestroy(img);
+    EXPECT_EQ(glx_ImageLoad(root, glx_InternTag("SHORT")), nullptr);
+    EXPECT_EQ(glx_ImageLoad(root, glx_InternTag("HUGE")), nullptr);
+    EXPECT_EQ(glx_ImageLoad(root, glx_InternTag("PNG")), nullptr);
+    EXPECT_EQ(glx_ImageLoad(root, glx_InternTag("MISSING")), nullptr);
+}
+
+TEST(KitImages, PngRoundTripKeepsRowsAndColours) {
+    glx_UiStart();
+    GlxImage* img = glx_ImageCreate(3, 2, 24);
+    glx_ImageFill(img, 0x102030);
+    glx_ImageSetPixel(img, 0, 0, 0x010203);   // bottom-left
+    std::string path = std::string(getenv("KV_BUILD_DIR") ? getenv("KV_BUILD_DIR") : ".") + "/roundtrip.png";
+    ASSERT_EQ(glx_ImageSaveFile(img, path.c_str()), 0);
+    GlxImage* back = glx_ImageLoadFile(path.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->width, 3);
+    EXPECT_EQ(glx_ImagePixelRGB(back, 0, 0), 0x010203u);
+    EXPECT_EQ(glx_ImagePixelRGB(back, 0, 1), 0x102030u);
+    EXPECT_EQ(glx_ImageCompareFile(img, path.c_str(), 0), 0);
+    EXPECT_EQ(glx_ImageFromBytes("junk", 4), nullptr);
+    EXPECT_EQ(glx_ImageLoadFile("/nonexistent/x.png"), nullptr);
+    EXPECT_EQ(glx_ImageCreateColors(0, 5, 2), nullptr);
+    EXPECT_EQ(glx_ImageCreateColors(40000, 5, 2), nullptr);
+    glx_ImageDestroy(back);
+    glx_ImageDestroy(img);
+}
+
+// ---- colours ----
+
+TEST(KitColors, HsvAndSharedColours) {
+    GlxColor* c = glx_ColorCreate();
+    glx_ColorSetComponents2(c, 0, 65535, 65535);   // hue 0: red
+    EXPECT_EQ(glx_ColorGetRed(c), 65535u);
+    EXPECT_EQ(glx_ColorGetGreen(c), 0u);
+    glx_ColorSetComponents2(c, 65535 / 3, 65535, 32768);   // 120 degrees: green, half value
+    EXPECT_EQ(glx_ColorGetRed(c), 0u);
+    EXPECT_NEAR((double)glx_ColorGetGreen(c), 32768, 2);
+    GlxColor* copy = glx_ColorCopy(c);
+    glx_ColorConvert(copy, GLX_COLORSPACE_RGB);
+    EXPECT_EQ(glx_ColorGetSpace(copy), GLX_COLORSPACE_RGB);
+    EXPECT_TRUE(glx_ColorEqual(c, copy));
+    glx_ColorConvert(copy, GLX_COLORSPACE_HSV);
+    EXPECT_TRUE(glx_ColorEqual(c, copy));
+    const GlxColor* s1 = glx_ColorShared(c);
+    const GlxColor* s2 = glx_ColorShared(copy);
+    EXPECT_EQ(s1, s2);
+    glx_ColorFree(const_cast<GlxColor*>(s1));   // shared: ignored
+    EXPECT_EQ(glx_ColorToRGB24(glx_ColorWhite()), 0xffffffu);
+    EXPECT_EQ(glx_ColorToRGB24(glx_ColorBlack()), 0u);
+    glx_ColorSetRGB(c, 70000, 5, 6);   // clamped
+    EXPECT_EQ(glx_ColorGetRed(c), 65535u);
+    glx_ColorFree(copy);
+    glx_ColorFree(c);
+}
+
+// ---- fonts ----
+
+TEST(KitFonts, DescriptionsResolveThroughTheHost) {
+    glx_UiStart();
+    const GlxFont* arial = glx_FontFindNative("family:Arial-face:-13");
+    ASSERT_NE(arial, nullptr);
+    EXPECT_STREQ(glx_FontFamilyName(arial), "Liberation Sans");
+    EXPECT_EQ(glx_FontPixelSize(arial), 13);
+    EXPECT_FALSE(glx_FontIsBold(arial));
+    EXPECT_EQ(glx_FontFindNative("family:Arial-face:-13"), arial);   // cached
+    const GlxFont* bold = glx_FontFindNative("family:Arial-face:bold-italic-13");
+    EXPECT_TRUE(glx_FontIsBold(bold));
+    EXPECT_TRUE(glx_FontIsItalic(bold));
+    // A family the host does not know falls back to the default face.
+    const GlxFont* missing = glx_FontFindNative("family:NoSuchFamilyAtAll-13");
+    EXPECT_STREQ(glx_FontFamilyName(missing), glx_FontFamilyName(glx_FontDefault()));
+    EXPECT_STREQ(glx_FontFamilyName(missing), "Liberation Sans");
+    // Metrics in 16.16.
+    EXPECT_GT(glx_FontAscent(arial), 8 << 16);
+    EXPECT_GT(glx_FontDescent(arial), 0);
+    EXPECT_EQ(glx_FontHeight(arial), glx_FontAscent(arial) + glx_FontDescent(arial));
+    std::u16string wide = u"WWW", narrow = u"iii";
+    EXPECT_GT(glx_FontStringWidth(arial, wide.c_str(), 0), glx_FontStringWidth(arial, narrow.c_str(), 3));
+    const GlxFont* variant = glx_FontFindVariant(arial, "encoding:jisx0201.1976 0");
+    EXPECT_STREQ(glx_FontEncoding(variant), "jisx0201.1976 0");
+    EXPECT_EQ(glx_FontPixelSize(variant), 13);
+    // Families are enumerated in order, with faces.
+    int n = glx_FontFamilyCount();
+    ASSERT_GT(n, 0);
+    bool found = false;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) {
+            EXPECT_LE(std::string(glx_FontFamilyAt(i - 1)), std::string(glx_FontFamilyAt(i)));
+        }
+        if (std::string(glx_FontFamilyAt(i)) == "Liberation Sans") {
+            found = true;
+            EXPECT_GE(glx_FontFamilyFaceCount(i), 4);
+            EXPECT_TRUE(glx_FontFamilyIsTrueType(i));
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(glx_FontFamilyAt(n), nullptr);
+    EXPECT_GT(glx_ScreenResolution(), 0);
+    EXPECT_EQ(glx_ScreenDepth(), 24);
+}
+
+// ---- clipboard ----
+
+TEST(KitClipboard, TextAndPrivateFormats) {
+    glx_UiStart();
+    std::u16string text = u"Grüße";
+    glx_ClipboardSetText(text.c_str());
+    EXPECT_TRUE(glx_ClipboardHasText());
+    GlxChar* back = glx_ClipboardGetText();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::u16string(back), text);
+    glx_StringFree(back);
+    std::string bytes("\x00\x01zeb", 5);
+    glx_ClipboardSetPrivate("ZEB_Kavalerion_Tempfile", bytes.data(), bytes.size());
+    EXPECT_TRUE(glx_ClipboardHasPrivate("ZEB_Kavalerion_Tempfile"));
+    EXPECT_FALSE(glx_ClipboardHasPrivate("Other"));
+    std::string out;
+    ASSERT_TRUE(glx_ClipboardGetPrivate("ZEB_Kavalerion_Tempfile", &out));
+    EXPECT_EQ(out, bytes);
+    EXPECT_EQ(glx_ClipboardMimeOf("ZEB_Kavalerion_Tempfile"), "application/x-kv-ZEB_Kavalerion_Tempfile");
+}
+
+}  // namespace
