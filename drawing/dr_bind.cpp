@@ -1,0 +1,93 @@
+// dr_bind.cpp - the drawing model's start-up and its ties to the
+// presentation model and the text engine: the services the drawing
+// borrows from them (texts, chart records, the current palette) and the
+// drawing serialisers that scene records call.
+#include "document/pres_file.h"
+#include "document/pres_hooks.h"
+#include "document/pres_model.h"
+#include "drawing/dr_color.h"
+#include "drawing/dr_hooks.h"
+#include "drawing/vr_vrect.h"
+#include "text/txt_record.h"
+
+namespace {
+
+Palette* current_palette() {
+    Presentation* p = pres_Current();
+    if (!p || !p->style || !p->style->sheet) return nullptr;
+    return p->style->sheet->palette;
+}
+
+TextRecord* text_copy(const TextRecord* t) { return txt_CopyText(t); }
+void text_free(TextRecord* t) { txt_Free(t); }
+int text_ref(QxdrStream* s, TextRecord** t) { return qxdr_text_owned_ref(s, t); }
+
+void chart_destroy(SceneChart* c) { pres_ChartDestroy(c); }
+void chart_unlink(SceneChart* c) {
+    if (c) c->object = nullptr;
+}
+int chart_kind(const SceneChart* c) { return c ? c->kind : -1; }
+int chart_ref(QxdrStream* s, SceneChart** c) { return qxdr_chart(s, c); }
+
+void destroy_drawing(Vrect* v) {
+    if (v && v->manager) vr_DestroyRead(v);
+    else vr_Destroy(v);
+}
+
+void destroy_chart_object(DrawObject* o, SceneChart* chart) {
+    if (!o) return;
+    // The chart record's owner destroys it; the object must not.
+    if (o->kind_data && o->kind == OB_KIND_BCHART) {
+        auto* d = static_cast<BchKindData*>(o->kind_data);
+        if (d->chart == chart) d->chart = nullptr;
+    } else if (o->kind_data && o->kind == OB_KIND_CHART) {
+        auto* d = static_cast<ChartKindData*>(o->kind_data);
+        if (d->chart == chart) d->chart = nullptr;
+    }
+    ob_Destroy(o);
+}
+
+int observe_objects(Vrect* v) { return vr_ObserveObjects(v); }
+
+}  // namespace
+
+int dr_Init() {
+    static const DrawingHostOps host = {
+        .pmap_duplicate = nullptr,
+        .pmap_destroy = nullptr,
+        .pmap_equal = nullptr,
+        .pmap_info = nullptr,
+        .qxdr_pmap = nullptr,
+        .text_copy = text_copy,
+        .text_free = text_free,
+        .qxdr_text_ref = text_ref,
+        .chart_destroy = chart_destroy,
+        .chart_unlink_object = chart_unlink,
+        .chart_kind = chart_kind,
+        .qxdr_chart = chart_ref,
+        .chart_notify = nullptr,
+        .chart_after_load = nullptr,
+    };
+    DrawingHostOps ops = host;
+    // Raster services registered earlier stay in place.
+    const DrawingHostOps* cur = dr_HostOps();
+    ops.pmap_duplicate = cur->pmap_duplicate;
+    ops.pmap_destroy = cur->pmap_destroy;
+    ops.pmap_equal = cur->pmap_equal;
+    ops.pmap_info = cur->pmap_info;
+    ops.qxdr_pmap = cur->qxdr_pmap;
+    dr_SetHostOps(&ops);
+    clr_SetCurrentPaletteFn(current_palette);
+
+    static const PresDrawingHooks pres = {
+        .vrect_qxdr_ref = vr_QxdrVrectRef,
+        .object_qxdr_ref = ob_QxdrObjectRef,
+        .vrect_destroy = destroy_drawing,
+        .chart_object_destroy = destroy_chart_object,
+        .vrect_observe_objects = observe_objects,
+        .scene_placeholders = nullptr,
+    };
+    pres_SetDrawingHooks(&pres);
+    if (vr_InitClass() != 0) return -1;
+    return ob_SystemInit();
+}

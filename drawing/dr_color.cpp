@@ -1,0 +1,264 @@
+// dr_color.cpp - colour values (see dr_color.h).
+//
+// Conversions read through palette references with a depth bound, so a
+// palette whose entries point back at themselves gives -1 instead of a
+// loop.  The model conversions (HSV, CMYK) are the plain formulas of the
+// raster library, kept here as local helpers.
+#include "drawing/dr_color.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/glx.h"
+
+namespace {
+ClrCurrentPaletteFn g_current_palette = nullptr;
+}
+
+void clr_SetCurrentPaletteFn(ClrCurrentPaletteFn fn) { g_current_palette = fn; }
+Palette* clr_CurrentPalette() { return g_current_palette ? g_current_palette() : nullptr; }
+
+int clr_SetRGB(ColorValue* c, unsigned red, unsigned green, unsigned blue) {
+    if (!c) return -1;
+    c->kind = CLR_RGB;
+    c->c.bytes[0] = 0;
+    c->c.bytes[1] = uint8_t(red);
+    c->c.bytes[2] = uint8_t(green);
+    c->c.bytes[3] = uint8_t(blue);
+    return 0;
+}
+
+int clr_SetCMYK(ColorValue* c, unsigned cyan, unsigned magenta, unsigned yellow, unsigned black) {
+    if (!c) return -1;
+    c->kind = CLR_CMYK;
+    c->c.bytes[0] = uint8_t(cyan);
+    c->c.bytes[1] = uint8_t(yellow);
+    c->c.bytes[2] = uint8_t(magenta);
+    c->c.bytes[3] = uint8_t(black);
+    return 0;
+}
+
+int clr_SetHSV(ColorValue* c, unsigned hue, unsigned sat, unsigned value) {
+    if (!c) return -1;
+    c->kind = CLR_HSV;
+    c->c.bytes[0] = uint8_t(hue & 0xff);
+    c->c.bytes[1] = uint8_t((hue >> 8) & 0xff);
+    c->c.bytes[2] = uint8_t(sat);
+    c->c.bytes[3] = uint8_t(value);
+    return 0;
+}
+
+int clr_SetIndex(ColorValue* c, Palette* palette, unsigned index) {
+    if (!c) return -1;
+    c->kind = CLR_INDEX;
+    c->c.palette = palette;
+    c->index = uint8_t(index);
+    return 0;
+}
+
+const ColorValue* clr_PaletteEntry(const Palette* palette, unsigned index) {
+    if (!palette) palette = clr_CurrentPalette();
+    if (!palette || index >= PALETTE_COLOURS) return nullptr;
+    return index < PALETTE_SCHEME ? &palette->scheme[index]
+                                  : &palette->further[index - PALETTE_SCHEME];
+}
+
+const ColorValue* clr_Resolve(const ColorValue* c) {
+    for (int depth = 0; c && c->kind == CLR_INDEX; depth++) {
+        if (depth >= CLR_MAX_DEPTH) return nullptr;
+        c = clr_PaletteEntry(c->c.palette, c->index);
+    }
+    return c;
+}
+
+ColorValue* clr_ResolveMutable(ColorValue* c) { return const_cast<ColorValue*>(clr_Resolve(c)); }
+
+// ---- model conversions -------------------------------------------------
+
+uint32_t clr_HsvToRgbWord(unsigned hue, unsigned sat, unsigned value) {
+    unsigned r, g, b;
+    if (sat == 0) {
+        r = g = b = value & 0xff;
+    } else {
+        double h = double(hue % 360) / 60.0;
+        int sector = int(h);
+        double f = h - sector;
+        double v = value & 0xff, s = (sat & 0xff) / 255.0;
+        double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+        double rr, gg, bb;
+        switch (sector) {
+        case 0: rr = v; gg = t; bb = p; break;
+        case 1: rr = q; gg = v; bb = p; break;
+        case 2: rr = p; gg = v; bb = t; break;
+        case 3: rr = p; gg = q; bb = v; break;
+        case 4: rr = t; gg = p; bb = v; break;
+        default: rr = v; gg = p; bb = q; break;
+        }
+        r = unsigned(std::lround(rr));
+        g = unsigned(std::lround(gg));
+        b = unsigned(std::lround(bb));
+    }
+    return (r & 0xff) << 8 | (g & 0xff) << 16 | (b & 0xff) << 24;
+}
+
+uint32_t clr_RgbToHsvWord(unsigned red, unsigned green, unsigned blue) {
+    red &= 0xff;
+    green &= 0xff;
+    blue &= 0xff;
+    unsigned mx = std::max({red, green, blue}), mn = std::min({red, green, blue});
+    unsigned v = mx, s = mx ? unsigned(std::lround((mx - mn) * 255.0 / mx)) : 0;
+    double h = 0;
+    if (mx != mn) {
+        double d = mx - mn;
+        if (mx == red) h = 60.0 * ((double(green) - blue) / d);
+        else if (mx == green) h = 60.0 * (2.0 + (double(blue) - red) / d);
+        else h = 60.0 * (4.0 + (double(red) - green) / d);
+        if (h < 0) h += 360.0;
+    }
+    unsigned hue = unsigned(std::lround(h)) % 360;
+    return hue | (s & 0xff) << 16 | (v & 0xff) << 24;
+}
+
+uint32_t clr_CmykToRgbWord(unsigned cyan, unsigned magenta, unsigned yellow, unsigned black) {
+    auto ch = [&](unsigned comp) { return 255 - std::min(255u, (comp & 0xff) + (black & 0xff)); };
+    return ch(cyan) << 8 | ch(magenta) << 16 | ch(yellow) << 24;
+}
+
+uint32_t clr_RgbToCmykWord(unsigned red, unsigned green, unsigned blue) {
+    unsigned cr = 255 - (red & 0xff), cg = 255 - (green & 0xff), cb = 255 - (blue & 0xff);
+    unsigned k = std::min({cr, cg, cb});
+    return (cr - k) | (cb - k) << 8 | (cg - k) << 16 | k << 24;
+}
+
+// ---- conversions of colour values --------------------------------------
+
+int clr_ToRGB(const ColorValue* c, uint8_t* red, uint8_t* green, uint8_t* blue) {
+    const ColorValue* v = clr_Resolve(c);
+    if (!v) return -1;
+    uint32_t w;
+    switch (v->kind) {
+    case CLR_RGB:
+        w = uint32_t(v->c.bytes[1]) << 8 | uint32_t(v->c.bytes[2]) << 16 |
+            uint32_t(v->c.bytes[3]) << 24;
+        break;
+    case CLR_CMYK:
+        w = clr_CmykToRgbWord(v->c.bytes[0], v->c.bytes[2], v->c.bytes[1], v->c.bytes[3]);
+        break;
+    case CLR_HSV:
+        w = clr_HsvToRgbWord(unsigned(v->c.bytes[0]) | unsigned(v->c.bytes[1]) << 8,
+                             v->c.bytes[2], v->c.bytes[3]);
+        break;
+    default:
+        return -1;
+    }
+    if (red) *red = uint8_t(w >> 8);
+    if (green) *green = uint8_t(w >> 16);
+    if (blue) *blue = uint8_t(w >> 24);
+    return 0;
+}
+
+int clr_ToCMYK(const ColorValue* c, uint8_t* cyan, uint8_t* magenta, uint8_t* yellow,
+               uint8_t* black) {
+    const ColorValue* v = clr_Resolve(c);
+    if (!v) return -1;
+    uint32_t w;
+    if (v->kind == CLR_CMYK) {
+        w = uint32_t(v->c.bytes[0]) | uint32_t(v->c.bytes[1]) << 8 |
+            uint32_t(v->c.bytes[2]) << 16 | uint32_t(v->c.bytes[3]) << 24;
+    } else {
+        uint8_t r, g, b;
+        if (clr_ToRGB(v, &r, &g, &b)) return -1;
+        w = clr_RgbToCmykWord(r, g, b);
+    }
+    if (cyan) *cyan = uint8_t(w);
+    if (yellow) *yellow = uint8_t(w >> 8);
+    if (magenta) *magenta = uint8_t(w >> 16);
+    if (black) *black = uint8_t(w >> 24);
+    return 0;
+}
+
+int clr_ToHSV(const ColorValue* c, uint16_t* hue, uint8_t* sat, uint8_t* value) {
+    const ColorValue* v = clr_Resolve(c);
+    if (!v) return -1;
+    uint32_t w;
+    if (v->kind == CLR_HSV) {
+        w = uint32_t(v->c.bytes[0]) | uint32_t(v->c.bytes[1]) << 8 |
+            uint32_t(v->c.bytes[2]) << 16 | uint32_t(v->c.bytes[3]) << 24;
+    } else {
+        uint8_t r, g, b;
+        if (clr_ToRGB(v, &r, &g, &b)) return -1;
+        w = clr_RgbToHsvWord(r, g, b);
+    }
+    if (hue) *hue = uint16_t(w & 0xffff);
+    if (sat) *sat = uint8_t(w >> 16);
+    if (value) *value = uint8_t(w >> 24);
+    return 0;
+}
+
+int clr_GetIndex(const ColorValue* c, Palette** palette, uint8_t* index) {
+    if (!c || c->kind != CLR_INDEX) {
+        if (palette) *palette = nullptr;
+        if (index) *index = 0;
+        return -1;
+    }
+    if (palette) *palette = c->c.palette;
+    if (index) *index = c->index;
+    return 0;
+}
+
+int clr_Equal(const ColorValue* a, const ColorValue* b) {
+    if (!a || !b || a->kind != b->kind) return 0;
+    switch (a->kind) {
+    case CLR_RGB:
+        return a->c.bytes[1] == b->c.bytes[1] && a->c.bytes[2] == b->c.bytes[2] &&
+               a->c.bytes[3] == b->c.bytes[3];
+    case CLR_CMYK:
+    case CLR_HSV:
+        return a->c.bytes[0] == b->c.bytes[0] && a->c.bytes[1] == b->c.bytes[1] &&
+               a->c.bytes[2] == b->c.bytes[2] && a->c.bytes[3] == b->c.bytes[3];
+    case CLR_INDEX:
+        return a->c.palette == b->c.palette && a->index == b->index;
+    default:
+        return 0;
+    }
+}
+
+int rdr_DumpColor(FILE* stream, const ColorValue* c) {
+    if (!stream) stream = glx_DebugStdout();
+    for (int depth = 0; c; depth++) {
+        switch (c->kind) {
+        case CLR_RGB:
+            glx_DebugStdio(stream, " RGB=[%d %d %d]", c->c.bytes[1], c->c.bytes[2], c->c.bytes[3]);
+            return 0;
+        case CLR_CMYK:
+            glx_DebugStdio(stream, " CMYK=[%d %d %d %d]", c->c.bytes[0], c->c.bytes[2],
+                           c->c.bytes[1], c->c.bytes[3]);
+            return 0;
+        case CLR_HSV:
+            glx_DebugStdio(stream, " HSV=[%d %d %d]", c->c.bytes[0] | c->c.bytes[1] << 8,
+                           c->c.bytes[2], c->c.bytes[3]);
+            return 0;
+        case CLR_INDEX:
+            glx_DebugStdio(stream, " INDEX(%d)=", c->index);
+            if (depth >= CLR_MAX_DEPTH) return 0;
+            c = clr_PaletteEntry(c->c.palette, c->index);
+            break;
+        default:
+            return 0;
+        }
+    }
+    return 0;
+}
+
+unsigned clr_To16(unsigned v8) { return (v8 & 0xff) * 257u; }
+unsigned clr_From16(unsigned w16) { return (w16 & 0xffff) * 255u / 65535u; }
+
+int clr_SetFromKitRGB(ColorValue* c, unsigned r16, unsigned g16, unsigned b16) {
+    return clr_SetRGB(c, clr_From16(r16), clr_From16(g16), clr_From16(b16));
+}
+
+int clr_SetEntryFromKitRGB(ColorValue* c, unsigned r16, unsigned g16, unsigned b16) {
+    ColorValue* v = clr_ResolveMutable(c);
+    if (!v) return -1;
+    return clr_SetFromKitRGB(v, r16, g16, b16);
+}

@@ -1,0 +1,48 @@
+// dr_hooks.h - services the drawing model borrows from subsystems built
+// after it (raster images, texts, the presentation's chart records),
+// reached through one table of named slots that those subsystems fill at
+// their start-up (dr_SetHostOps copies it).
+//
+// Every slot is optional; the fallback of an empty slot is written beside
+// it.  A file record that needs an empty slot fails with DR_ERR_NO_CODER,
+// so no file is written that could not be read back.
+#pragma once
+#include <cstdint>
+
+struct QxdrStream;
+struct pmap;
+struct TextRecord;
+struct SceneChart;
+
+enum { DR_ERR_NO_CODER = -50 };
+
+struct DrawingHostOps {
+    // ---- pictures (raster images) ----
+    pmap* (*pmap_duplicate)(const pmap* p);                 // empty: copies have no picture
+    void  (*pmap_destroy)(pmap* p);                         // empty: picture leaked
+    int   (*pmap_equal)(const pmap* a, const pmap* b);      // empty: equal only when identical
+    // width, height, depth and resolution (dots per inch, 0 unknown).
+    int   (*pmap_info)(const pmap* p, int* w, int* h, int* depth, float* dpi); // empty: -1
+    int   (*qxdr_pmap)(QxdrStream* s, pmap** p, int raster_type);            // empty: no coder
+    // ---- texts ----
+    TextRecord* (*text_copy)(const TextRecord* t);          // empty: copies have no text
+    void  (*text_free)(TextRecord* t);                      // empty: text leaked
+    int   (*qxdr_text_ref)(QxdrStream* s, TextRecord** t);  // empty: no coder
+    // ---- scene chart records ----
+    void  (*chart_destroy)(SceneChart* chart);              // pres_ChartDestroy; empty: kept
+    void  (*chart_unlink_object)(SceneChart* chart);        // clear the chart's object pointer
+    int   (*chart_kind)(const SceneChart* chart);           // empty: -1 (unknown)
+    int   (*qxdr_chart)(QxdrStream* s, SceneChart** chart); // empty: no coder
+    // The presentation model's reaction to a chart object's notification
+    // (0x200 selection with its argument, 0x800 removal from the drawing
+    // when not locked, 0x400 edit request).  Empty: nothing.
+    void  (*chart_notify)(SceneChart* chart, uint32_t flags, int32_t arg, int locked);
+    // The chart's after-load step (flag word, table observers, graph
+    // rebuild and, in paste mode 1, adding it to the current scene).
+    // Empty: nothing, 0.
+    int   (*chart_after_load)(SceneChart* chart, struct DrawObject* object, int mode);
+};
+static_assert(sizeof(DrawingHostOps) == 14 * sizeof(void*), "DrawingHostOps slots");
+
+void dr_SetHostOps(const DrawingHostOps* ops);   // null: all empty
+const DrawingHostOps* dr_HostOps();

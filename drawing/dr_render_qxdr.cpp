@@ -1,0 +1,227 @@
+// dr_render_qxdr.cpp - file records of colours, shadows, paints and render
+// attributes, and the shared-reference helpers of the drawing records.
+//
+// Records carry no type codes.  The fill rule is coded twice (the same
+// four bytes), as files of this format hold it.  Paint records, the dash
+// vector and the line-end shape belong to one render-attribute record
+// alone: back-references to them are refused on reading.
+#include <cmath>
+#include <cstring>
+
+#include "core/dbg.h"
+#include "core/style_qxdr.h"
+#include "drawing/dr_color.h"
+#include "drawing/dr_path.h"
+#include "drawing/dr_qxdr.h"
+#include "drawing/dr_render.h"
+#include "kit/glx.h"
+
+namespace {
+int g_image_paint_raster_type = 1;
+const char* const kSrc = "rdr2_xdr";
+}  // namespace
+
+int dr_Fail(int status, const char* source, int line) {
+    dbg_trace("af error in %s at line %d\n", source, line);
+    return status;
+}
+
+int dr_PeekBackRef(QxdrStream* s, bool* back) {
+    *back = false;
+    if (s->dir != QXDR_DECODE) return 0;
+    long pos = qxdr_getpos(s);
+    if (pos < 0) return QXDR_ERR_IO;
+    uint32_t count = s->count;
+    int32_t seen = 0;
+    uint32_t id = 0;
+    int rc = qxdr_bool(s, &seen);
+    if (rc == 0 && seen) rc = qxdr_u_int(s, &id);
+    if (qxdr_setpos(s, pos) != 0) return QXDR_ERR_IO;
+    s->count = count;
+    if (rc != 0) return rc;
+    *back = seen && id != 0;
+    return 0;
+}
+
+int dr_RequireNew(QxdrStream* s) {
+    bool back = false;
+    int rc = dr_PeekBackRef(s, &back);
+    if (rc != 0) return rc;
+    return back ? QXDR_ERR_RECORD_ID : 0;
+}
+
+void rdr_SetImagePaintRasterType(int flag) { g_image_paint_raster_type = flag ? 10000 : 1; }
+
+// ---- colours and shadows ---------------------------------------------------
+
+int rdr_QxdrColor(QxdrStream* s, ColorValue* c) {
+    DR_TRY(kSrc, qxdr_enum(s, &c->kind));
+    switch (c->kind) {
+    case CLR_RGB: DR_TRY(kSrc, qxdr_color_rgb(s, c->c.bytes)); break;
+    case CLR_CMYK: DR_TRY(kSrc, qxdr_color_cmyk(s, c->c.bytes)); break;
+    case CLR_HSV: DR_TRY(kSrc, qxdr_color_hsv(s, c->c.bytes)); break;
+    case CLR_INDEX: DR_TRY(kSrc, qxdr_color_index(s, &c->c.palette, &c->index)); break;
+    default: break;
+    }
+    return 0;
+}
+
+int rdr_QxdrShadow(QxdrStream* s, ShadowRecord* sh) {
+    DR_TRY(kSrc, qxdr_u_int(s, &sh->dx));
+    DR_TRY(kSrc, qxdr_u_int(s, &sh->dy));
+    DR_TRY(kSrc, rdr_QxdrColor(s, &sh->color));
+    return 0;
+}
+
+namespace {
+int shadow_coder(QxdrStream* s, void* v) { return rdr_QxdrShadow(s, static_cast<ShadowRecord*>(v)); }
+}  // namespace
+
+int rdr_QxdrShadowRef(QxdrStream* s, ShadowRecord** sh) {
+    return qxdr_reference(s, reinterpret_cast<void**>(sh), sizeof(ShadowRecord), shadow_coder);
+}
+
+// ---- paint records ---------------------------------------------------------------
+
+int rdr_QxdrGradient(QxdrStream* s, GradientFill* g) {
+    DR_TRY(kSrc, qxdr_u_char(s, &g->kind));
+    DR_TRY(kSrc, qxdr_u_char(s, &g->steps));
+    DR_TRY(kSrc, qxdr_float(s, &g->angle));
+    DR_TRY(kSrc, rdr_QxdrColor(s, &g->start));
+    DR_TRY(kSrc, rdr_QxdrColor(s, &g->end));
+    return 0;
+}
+
+int rdr_QxdrImagePaint(QxdrStream* s, ImageFill* f) {
+    DR_TRY(kSrc, qxdr_enum(s, &f->mode));
+    DR_TRY(kSrc, dr_RequireNew(s));
+    DR_TRY(kSrc, qxdr_pmap(s, &f->raster, g_image_paint_raster_type));
+    return 0;
+}
+
+namespace {
+int float_coder(QxdrStream* s, void* v) { return qxdr_float(s, static_cast<float*>(v)); }
+}  // namespace
+
+int rdr_QxdrHatch(QxdrStream* s, HatchFill* h) {
+    DR_TRY(kSrc, qxdr_vector(s, h->spacing, 2, sizeof(float), float_coder));
+    DR_TRY(kSrc, qxdr_vector(s, h->angle, 2, sizeof(float), float_coder));
+    DR_TRY(kSrc, rdr_QxdrColor(s, &h->fg));
+    DR_TRY(kSrc, rdr_QxdrColor(s, &h->bg));
+    return 0;
+}
+
+int rdr_QxdrPattern(QxdrStream* s, PatternFill* p) {
+    DR_TRY(kSrc, dr_RequireNew(s));
+    DR_TRY(kSrc, qxdr_pmap_standard(s, &p->raster));
+    DR_TRY(kSrc, rdr_QxdrColor(s, &p->fg));
+    DR_TRY(kSrc, rdr_QxdrColor(s, &p->bg));
+    return 0;
+}
+
+namespace {
+int grad_coder(QxdrStream* s, void* v) { return rdr_QxdrGradient(s, static_cast<GradientFill*>(v)); }
+int image_coder(QxdrStream* s, void* v) { return rdr_QxdrImagePaint(s, static_cast<ImageFill*>(v)); }
+int hatch_coder(QxdrStream* s, void* v) { return rdr_QxdrHatch(s, static_cast<HatchFill*>(v)); }
+int pattern_coder(QxdrStream* s, void* v) { return rdr_QxdrPattern(s, static_cast<PatternFill*>(v)); }
+
+// A paint record belongs to its paint alone.
+int owned_ref(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
+    DR_TRY(kSrc, dr_RequireNew(s));
+    return qxdr_reference(s, pp, size, coder);
+}
+}  // namespace
+
+int rdr_QxdrPaint(QxdrStream* s, Paint* p) {
+    DR_TRY(kSrc, qxdr_int(s, &p->kind));
+    switch (p->kind) {
+    case PAINT_SOLID: DR_TRY(kSrc, rdr_QxdrColor(s, &p->u.color)); break;
+    case PAINT_IMAGE: DR_TRY(kSrc, owned_ref(s, &p->u.record, sizeof(ImageFill), image_coder)); break;
+    case PAINT_GRAD: DR_TRY(kSrc, owned_ref(s, &p->u.record, sizeof(GradientFill), grad_coder)); break;
+    case PAINT_HATCH: DR_TRY(kSrc, owned_ref(s, &p->u.record, sizeof(HatchFill), hatch_coder)); break;
+    case PAINT_PATTERN: DR_TRY(kSrc, owned_ref(s, &p->u.record, sizeof(PatternFill), pattern_coder)); break;
+    default: break;
+    }
+    return 0;
+}
+
+// ---- render attributes --------------------------------------------------------------
+
+int rdr_QxdrRenderAttrs(QxdrStream* s, RenderAttrs* r) {
+    DR_TRY(kSrc, qxdr_float(s, &r->line_width));
+    DR_TRY(kSrc, qxdr_float(s, &r->dash.offset));
+    DR_TRY(kSrc, dr_RequireNew(s));
+    DR_TRY(kSrc, qxdr_grow_array(s, &r->dash.vector, float_coder));
+    DR_TRY(kSrc, qxdr_float(s, &r->flatness));
+    DR_TRY(kSrc, qxdr_float(s, &r->miter_limit));
+    DR_TRY(kSrc, qxdr_enum(s, &r->line_cap));
+    DR_TRY(kSrc, qxdr_enum(s, &r->line_join));
+    DR_TRY(kSrc, rdr_QxdrPaint(s, &r->line_paint));
+    DR_TRY(kSrc, rdr_QxdrPaint(s, &r->fill_paint));
+    DR_TRY(kSrc, qxdr_bool(s, &r->shadow_on));
+    DR_TRY(kSrc, rdr_QxdrShadow(s, &r->shadow));
+    DR_TRY(kSrc, qxdr_enum(s, &r->fill_rule));
+    DR_TRY(kSrc, qxdr_enum(s, &r->fill_rule));
+    uint8_t flags = uint8_t(r->arrow_flags & 0xff);
+    DR_TRY(kSrc, qxdr_u_char(s, &flags));
+    if (s->dir == QXDR_DECODE) r->arrow_flags = flags;
+    DR_TRY(kSrc, dr_RequireNew(s));
+    DR_TRY(kSrc, qxdr_path_ref(s, &r->arrow_path));
+    if (s->dir == QXDR_FREE && r->faces) {
+        // Side faces are not part of the record; none exist after reading,
+        // but a record freed this way releases any it gained.
+        for (PathRecord* p : r->faces->paths) path_Free(p);
+        glx_MemFree(r->faces);
+        r->faces = nullptr;
+    }
+    return 0;
+}
+
+namespace {
+int render_coder(QxdrStream* s, void* v) { return rdr_QxdrRenderAttrs(s, static_cast<RenderAttrs*>(v)); }
+}  // namespace
+
+int rdr_QxdrRef(QxdrStream* s, RenderAttrs** r) {
+    return qxdr_reference(s, reinterpret_cast<void**>(r), sizeof(RenderAttrs), render_coder);
+}
+
+// ---- load-time checks -------------------------------------------------------------------
+
+namespace {
+bool finite(float v) { return std::isfinite(v); }
+
+bool paint_sound(const Paint& p) {
+    switch (p.kind) {
+    case PAINT_HOLLOW:
+    case PAINT_SOLID:
+        return true;
+    case PAINT_IMAGE:
+        return p.u.image && p.u.image->mode >= 0 && p.u.image->mode <= 4;
+    case PAINT_GRAD:
+        return p.u.grad && finite(p.u.grad->angle);
+    case PAINT_HATCH:
+        return p.u.hatch && finite(p.u.hatch->spacing[0]) && finite(p.u.hatch->spacing[1]) &&
+               finite(p.u.hatch->angle[0]) && finite(p.u.hatch->angle[1]) &&
+               p.u.hatch->spacing[0] >= 0 && p.u.hatch->spacing[1] >= 0;
+    case PAINT_PATTERN:
+        return p.u.pattern != nullptr;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
+int rdr_IsSound(const RenderAttrs* r) {
+    if (!r) return 0;
+    if (!finite(r->line_width) || !finite(r->dash.offset) || !finite(r->flatness) ||
+        !finite(r->miter_limit))
+        return 0;
+    if (r->dash.vector) {
+        if (r->dash.vector->elem_size != sizeof(float)) return 0;
+        uint32_t n = array_count(r->dash.vector);
+        for (uint32_t i = 0; i < n; i++)
+            if (!finite(*static_cast<const float*>(array_at(r->dash.vector, i)))) return 0;
+    }
+    if (!paint_sound(r->line_paint) || !paint_sound(r->fill_paint)) return 0;
+    return path_IsSound(r->arrow_path);
+}

@@ -1,0 +1,765 @@
+// ob_attrs.cpp - attribute sets: counted sharing, copy-on-write setting
+// through attribute lists, reading, dumps and the attribute symbol table
+// of an object manager.
+//
+// Invariant: a set is never changed in place once it has holders; an
+// object's change builds a changed copy and moves the object over to it,
+// and only when the result differs.  Paints, the dash and the line-end
+// shape are always deep-copied into a set, so no two sets share a record.
+#include <cmath>
+#include <cstring>
+
+#include "core/array.h"
+#include "drawing/dr_color.h"
+#include "drawing/dr_path.h"
+#include "drawing/ob_internal.h"
+#include "kit/glx.h"
+
+namespace {
+
+bool is_double_id(int id) { return id == 17 || id == 19 || id == 20 || id == 21; }
+
+bool is_pointer_id(int id) {
+    switch (id) {
+    case 1: case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 11: case 14:
+    case 16: case 18: case 22: case 29: case 30: case 32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reads one set item from a variadic list; false at the terminator.
+bool next_set_item(va_list& ap, AttrItem* it) {
+    it->id = va_arg(ap, int);
+    it->mask = 0;
+    it->v.i = 0;
+    if (it->id == AT_END) return false;
+    if (it->id < 1 || it->id > AT_LAST) return true;   // no value, skipped
+    if (is_double_id(it->id)) it->v.d = va_arg(ap, double);
+    else if (is_pointer_id(it->id)) it->v.p = va_arg(ap, const void*);
+    else it->v.i = va_arg(ap, int);
+    return true;
+}
+
+bool next_get_item(va_list& ap, AttrItem* it) {
+    it->id = va_arg(ap, int);
+    it->mask = 0;
+    it->v.out = nullptr;
+    if (it->id == AT_END) return false;
+    if (it->id == AT_LOCK_QUERY) it->mask = va_arg(ap, unsigned);
+    it->v.out = va_arg(ap, void*);
+    return true;
+}
+
+bool line_on(const RenderAttrs* r) { return r->line_paint.kind != PAINT_HOLLOW; }
+
+void set_paint_solid_black(Paint* p) {
+    std::memset(&p->u, 0, sizeof p->u);
+    clr_SetRGB(&p->u.color, 0, 0, 0);
+}
+
+// Changes a paint's kind by value.  Kinds 1-4 need their record, so a
+// plain kind change to one of them is refused (false); leaving a record
+// kind frees the record.
+bool change_paint_kind(Paint* p, int32_t kind) {
+    if (kind >= PAINT_IMAGE && kind <= PAINT_PATTERN) return false;
+    if (p->kind >= PAINT_IMAGE && p->kind <= PAINT_PATTERN) {
+        rdr_PaintFree(p);
+        set_paint_solid_black(p);
+    }
+    p->kind = kind;
+    return true;
+}
+
+// Replaces a paint by a deep copy of another; false when the copy fails.
+bool replace_paint(Paint* dst, const Paint* src) {
+    Paint tmp;
+    std::memset(&tmp, 0, sizeof tmp);
+    tmp.kind = PAINT_HOLLOW;
+    if (rdr_PaintCopy(&tmp, src) != 0) return false;
+    rdr_PaintFree(dst);
+    *dst = tmp;
+    return true;
+}
+
+void set_record_paint(Paint* p, int32_t kind, void* rec) {
+    rdr_PaintFree(p);
+    p->u.record = rec;
+    p->kind = kind;
+}
+
+}  // namespace
+
+// ---- sets ---------------------------------------------------------------------
+
+int ob_AttrSetInit(AttrSet* set) {
+    if (!set) return -1;
+    set->render_attrs = rdr_New();
+    if (!set->render_attrs) return -1;
+    set->set_flags = 0;
+    set->locks = 0;
+    set->conversion_quality = 1;
+    set->scale_quality = 0x111;
+    set->ref_count = 0;
+    set->name = nullptr;
+    return 0;
+}
+
+AttrSet* ob_AttrSetNew(AttrSet* set) {
+    if (set) return set;
+    auto* s = static_cast<AttrSet*>(ob_TryAlloc(sizeof(AttrSet)));
+    if (!s) return nullptr;
+    if (ob_AttrSetInit(s) != 0) {
+        glx_MemFree(s);
+        return nullptr;
+    }
+    return s;
+}
+
+AttrSet* ob_AttrSetAcquire(AttrSet* set, void*) {
+    AttrSet* s = ob_AttrSetNew(set);
+    if (s) s->ref_count++;
+    return s;
+}
+
+AttrSet* ob_AttrSetNewCopy(const AttrSet* src, const char* name) {
+    AttrSet* s = ob_AttrSetNew(nullptr);
+    if (!s) return nullptr;
+    if ((src && ob_AttrSetCopy(s, src) != 0) || (name && ob_AttrSetSetName(s, name) != 0)) {
+        ob_AttrSetFree(s);
+        return nullptr;
+    }
+    return s;
+}
+
+AttrSet* ob_AttrSetNewNamed(const AttrSet* src, const char* name, void* holder) {
+    AttrSet* s = ob_AttrSetNewCopy(src, name);
+    if (s) ob_AttrSetRetain(s, holder);
+    return s;
+}
+
+int ob_AttrSetRetain(AttrSet* set, void*) {
+    if (set) set->ref_count++;
+    return 0;
+}
+
+int ob_AttrSetUnref(AttrSet* set, void*) {
+    if (!set || set->ref_count == 0) return -1;
+    set->ref_count--;
+    return 0;
+}
+
+uint32_t ob_AttrSetRefCount(const AttrSet* set) { return set ? set->ref_count : 0; }
+
+int ob_AttrSetRelease(AttrSet* set, void* holder) {
+    if (!set || ob_AttrSetUnref(set, holder) != 0) return -1;
+    return ob_AttrSetFree(set);
+}
+
+int ob_AttrSetFree(AttrSet* set) {
+    if (!set) return -1;
+    if (set->ref_count > 0) return 0;
+    rdr_Free(set->render_attrs);
+    glx_MemFree(set->name);
+    glx_MemFree(set);
+    return 0;
+}
+
+int ob_AttrSetSetName(AttrSet* set, const char* name) {
+    if (!set) return -1;
+    if (!name || !*name) {
+        glx_MemFree(set->name);
+        set->name = nullptr;
+        return 0;
+    }
+    if (set->name && std::strcmp(set->name, name) == 0) return 0;
+    if (set->name && std::strlen(set->name) == std::strlen(name)) {
+        std::memcpy(set->name, name, std::strlen(name));
+        return 0;
+    }
+    char* n = ob_TryStrdup(name);
+    if (!n) return -1;
+    glx_MemFree(set->name);
+    set->name = n;
+    return 0;
+}
+
+int ob_AttrSetEqual(const AttrSet* a, const AttrSet* b) {
+    if (a == b) return 1;
+    if (!a || !b) return 0;
+    return rdr_Equal(a->render_attrs, b->render_attrs) && a->set_flags == b->set_flags &&
+           a->locks == b->locks && a->scale_quality == b->scale_quality &&
+           a->conversion_quality == b->conversion_quality;
+}
+
+int ob_AttrSetCopy(AttrSet* dst, const AttrSet* src) {
+    if (!dst || !src) return -1;
+    if (dst == src) return 0;
+    if (src->render_attrs) {
+        // A fresh record takes the deep copy; the old one (with its
+        // paints, dash and shape) is freed only when the copy succeeded.
+        RenderAttrs* r = rdr_New();
+        if (!r) return -1;
+        rdr_FreeParts(r);
+        if (rdr_Copy(r, src->render_attrs) != 0) {
+            rdr_Free(r);
+            return -1;
+        }
+        rdr_Free(dst->render_attrs);
+        dst->render_attrs = r;
+    }
+    dst->set_flags = src->set_flags;
+    dst->locks = src->locks;
+    dst->scale_quality = src->scale_quality;
+    dst->conversion_quality = src->conversion_quality;
+    return ob_AttrSetSetName(dst, src->name);
+}
+
+uint32_t ob_AttrSetApplyOne(AttrSet* set, const AttrItem* it) {
+    if (!set || !set->render_attrs) return 0;
+    RenderAttrs* r = set->render_attrs;
+    const uint32_t lk = set->locks;
+    switch (it->id) {
+    case AT_SET: {
+        auto* src = static_cast<const AttrSet*>(it->v.p);
+        if (!src || ob_AttrSetEqual(set, src)) return 0;
+        return ob_AttrSetCopy(set, src) == 0 ? CH_ATTRS : 0;
+    }
+    case AT_RENDER: {
+        auto* src = static_cast<const RenderAttrs*>(it->v.p);
+        if (!src || src == r) return 0;
+        RenderAttrs* n = rdr_New();
+        if (!n) return 0;
+        rdr_FreeParts(n);
+        if (rdr_Copy(n, src) != 0) {
+            rdr_Free(n);
+            return 0;
+        }
+        rdr_Free(set->render_attrs);
+        set->render_attrs = n;
+        return CH_ATTRS;
+    }
+    case AT_FILL_PAINT:
+        if ((lk & LK_FILL) || !it->v.p) return 0;
+        return replace_paint(&r->fill_paint, static_cast<const Paint*>(it->v.p)) ? CH_ATTRS : 0;
+    case AT_FILL_KIND: {
+        if (lk & LK_FILL) return 0;
+        int32_t k = int16_t(it->v.i & 0xffff);
+        if (k == r->fill_paint.kind) return 0;
+        int32_t old = r->fill_paint.kind;
+        if (!change_paint_kind(&r->fill_paint, k)) return 0;
+        return (old == PAINT_HOLLOW || k == PAINT_HOLLOW) ? CH_ATTRS : 0;
+    }
+    case AT_FILL_COLOR: {
+        if ((lk & LK_FILLCOLOR) || !it->v.p) return 0;
+        auto* c = static_cast<const ColorValue*>(it->v.p);
+        if (!(lk & LK_FILL) && r->fill_paint.kind != PAINT_SOLID) {
+            change_paint_kind(&r->fill_paint, PAINT_SOLID);
+            r->fill_paint.u.color = *c;
+        }
+        if (r->fill_paint.kind == PAINT_SOLID && !clr_Equal(&r->fill_paint.u.color, c))
+            r->fill_paint.u.color = *c;
+        return CH_ATTRS;
+    }
+    case AT_IMAGE_FILL: {
+        if ((lk & LK_FILL) || !it->v.p) return 0;
+        ImageFill* f = rdr_ImageCopy(static_cast<const ImageFill*>(it->v.p));
+        if (!f) return 0;
+        set_record_paint(&r->fill_paint, PAINT_IMAGE, f);
+        return CH_ATTRS;
+    }
+    case AT_GRAD_FILL: {
+        if ((lk & LK_FILL) || !it->v.p) return 0;
+        GradientFill* g = rdr_GradientCopy(static_cast<const GradientFill*>(it->v.p));
+        if (!g) return 0;
+        set_record_paint(&r->fill_paint, PAINT_GRAD, g);
+        return CH_ATTRS;
+    }
+    case AT_HATCH_FILL: {
+        if ((lk & LK_FILL) || !it->v.p) return 0;
+        HatchFill* h = rdr_HatchCopy(static_cast<const HatchFill*>(it->v.p));
+        if (!h) return 0;
+        set_record_paint(&r->fill_paint, PAINT_HATCH, h);
+        return CH_ATTRS;
+    }
+    case AT_PATTERN_FILL: {
+        if ((lk & LK_FILL) || !it->v.p) return 0;
+        PatternFill* p = rdr_PatternCopy(static_cast<const PatternFill*>(it->v.p));
+        if (!p) return 0;
+        set_record_paint(&r->fill_paint, PAINT_PATTERN, p);
+        return CH_ATTRS;
+    }
+    case AT_FILL_RULE: {
+        if (lk & LK_FILLRULE) return 0;
+        int32_t v = int32_t(it->v.i);
+        if (v == r->fill_rule) return 0;
+        r->fill_rule = v;
+        return r->fill_paint.kind != PAINT_HOLLOW ? CH_REDRAW : 0;
+    }
+    case AT_LINE_PAINT:
+        if ((lk & LK_LINEFILL) || !it->v.p) return 0;
+        return replace_paint(&r->line_paint, static_cast<const Paint*>(it->v.p)) ? CH_REDRAW : 0;
+    case AT_LINE_KIND: {
+        if (lk & LK_LINEFILL) return 0;
+        int32_t k = int32_t(it->v.i);
+        if (k == r->line_paint.kind) return 0;
+        int32_t old = r->line_paint.kind;
+        if (!change_paint_kind(&r->line_paint, k)) return 0;
+        return ((old == PAINT_HOLLOW) != (k == PAINT_HOLLOW) && r->line_width > 0) ? CH_STROKE : 0;
+    }
+    case AT_LINE_CAP: {
+        if (lk & LK_LINECAP) return 0;
+        int32_t v = int32_t(it->v.i);
+        if (v == r->line_cap) return 0;
+        r->line_cap = v;
+        return line_on(r) && r->line_width > 0 ? CH_STROKE : 0;
+    }
+    case AT_LINE_COLOR: {
+        if ((lk & LK_LINECOLOR) || !it->v.p) return 0;
+        auto* c = static_cast<const ColorValue*>(it->v.p);
+        uint32_t bits = r->line_paint.kind != PAINT_SOLID ? CH_REDRAW : 0;
+        if (!(lk & LK_LINEFILL) && r->line_paint.kind != PAINT_SOLID) {
+            change_paint_kind(&r->line_paint, PAINT_SOLID);
+            r->line_paint.u.color = *c;
+        }
+        if (r->line_paint.kind == PAINT_SOLID && !clr_Equal(&r->line_paint.u.color, c))
+            r->line_paint.u.color = *c;
+        return bits;
+    }
+    case AT_LINE_JOIN: {
+        if (lk & LK_LINEJOIN) return 0;
+        int32_t v = int32_t(it->v.i);
+        if (v == r->line_join) return 0;
+        r->line_join = v;
+        return line_on(r) && r->line_width > 0 ? CH_STROKE : 0;
+    }
+    case AT_DASH: {
+        if (lk & LK_LINEDASH) return 0;
+        auto* d = static_cast<const DashRecord*>(it->v.p);
+        if (d ? rdr_DashEqual(&r->dash, d) : !r->dash.vector) return 0;
+        if (rdr_SetLineDash(r, d) != 0) return 0;
+        return line_on(r) ? CH_STROKE : 0;
+    }
+    case AT_DASH_OFFSET: {
+        if (lk & LK_LINEDASH) return 0;
+        float v = float(it->v.d);
+        if (v == r->dash.offset) return 0;
+        r->dash.offset = v;
+        return line_on(r) ? CH_STROKE : 0;
+    }
+    case AT_DASH_VECTOR: {
+        if (lk & LK_LINEDASH) return 0;
+        auto* v = static_cast<const GrowArray*>(it->v.p);
+        if (rdr_DashVectorEqual(r->dash.vector, v)) return 0;
+        DashRecord d{r->dash.offset, const_cast<GrowArray*>(v)};
+        if (rdr_SetLineDash(r, &d) != 0) return 0;
+        return line_on(r) ? CH_STROKE : 0;
+    }
+    case AT_LINE_WIDTH: {
+        if (lk & LK_LINEWIDTH) return 0;
+        float v = float(it->v.d);
+        if (v == r->line_width) return 0;
+        r->line_width = v;
+        return line_on(r) ? CH_STROKE : 0;
+    }
+    case AT_MITER_LIMIT: {
+        if (lk & LK_MITERLIMIT) return 0;
+        float v = float(it->v.d);
+        if (v == r->miter_limit) return 0;
+        r->miter_limit = v;
+        return line_on(r) && r->line_width > 0 ? CH_STROKE : 0;
+    }
+    case AT_FLATNESS: {
+        if (lk & LK_FLATNESS) return 0;
+        float v = float(it->v.d);
+        if (v == r->flatness) return 0;
+        r->flatness = v;
+        return CH_REDRAW;
+    }
+    case AT_LOCK_WORD:
+        if (it->v.p) set->locks = *static_cast<const uint32_t*>(it->v.p);
+        return 0;
+    case AT_LOCK_QUERY:
+        return 0;
+    case AT_LOCK_ON:
+        set->locks |= uint32_t(it->v.i);
+        return 0;
+    case AT_LOCK_OFF:
+        set->locks &= ~uint32_t(it->v.i);
+        return 0;
+    case AT_LOCK_TOGGLE: {
+        uint32_t bits = uint32_t(it->v.i);
+        if (set->locks & bits) set->locks &= ~bits;
+        else set->locks |= bits;
+        return 0;
+    }
+    case AT_SCALE_QUALITY: {
+        uint32_t v = uint32_t(it->v.i);
+        if (v == set->scale_quality) return 0;
+        set->scale_quality = v;
+        return CH_REDRAW;
+    }
+    case AT_CONV_QUALITY: {
+        uint32_t v = uint32_t(it->v.i);
+        if (v == set->conversion_quality) return 0;
+        set->conversion_quality = v;
+        return CH_REDRAW;
+    }
+    case AT_SHADOW: {
+        if (lk & LK_SHADOW) return 0;
+        auto* sh = static_cast<const ShadowRecord*>(it->v.p);
+        if (!sh) {
+            if (!r->shadow_on) return 0;
+            r->shadow_on = 0;
+            return CH_STROKE;
+        }
+        if (r->shadow_on && rdr_ShadowEqual(&r->shadow, sh)) return 0;
+        r->shadow_on = 1;
+        r->shadow = *sh;
+        return CH_STROKE;
+    }
+    case AT_SHADOW_COLOR: {
+        if ((lk & LK_SHADOW) || !it->v.p) return 0;
+        auto* c = static_cast<const ColorValue*>(it->v.p);
+        if (clr_Equal(&r->shadow.color, c)) return 0;
+        r->shadow.color = *c;
+        return r->shadow_on ? CH_STROKE : 0;
+    }
+    case AT_ARROW_FLAGS: {
+        int32_t v = int32_t(it->v.i) & 0xff;
+        if (v == (r->arrow_flags & 0xff)) return 0;
+        r->arrow_flags = v;
+        return CH_STROKE;
+    }
+    case AT_ARROW_PATH:
+        // The set keeps its own copy of the shape.
+        if (rdr_SetArrowPath(r, static_cast<const PathRecord*>(it->v.p)) != 0) return 0;
+        return CH_STROKE;
+    case AT_AREA:
+        if (it->v.i) set->set_flags |= 0x1;
+        else set->set_flags &= ~0x1;
+        return CH_ATTRS;
+    default:
+        return 0;
+    }
+}
+
+uint32_t ob_AttrSetApplyList(AttrSet* set, const AttrItem* list) {
+    if (!set || !list) return 0;
+    uint32_t bits = 0;
+    for (; list->id != AT_END; list++) bits |= ob_AttrSetApplyOne(set, list);
+    return bits;
+}
+
+uint32_t ob_AttrSetApplyV(AttrSet* set, va_list ap) {
+    uint32_t bits = 0;
+    AttrItem it;
+    va_list cp;
+    va_copy(cp, ap);
+    while (next_set_item(cp, &it))
+        if (set) bits |= ob_AttrSetApplyOne(set, &it);
+    va_end(cp);
+    return bits;
+}
+
+uint32_t ob_AttrSetApply(AttrSet* set, ...) {
+    va_list ap;
+    va_start(ap, set);
+    uint32_t bits = ob_AttrSetApplyV(set, ap);
+    va_end(ap);
+    return bits;
+}
+
+namespace {
+
+int get_one(const AttrSet* set, const AttrItem* it) {
+    if (it->id < 1 || it->id > AT_LAST || !it->v.out || !set->render_attrs) return -1;
+    const RenderAttrs* r = set->render_attrs;
+    void* out = it->v.out;
+    switch (it->id) {
+    case AT_SET: *static_cast<const AttrSet**>(out) = set; return 0;
+    case AT_RENDER: *static_cast<RenderAttrs**>(out) = set->render_attrs; return 0;
+    case AT_FILL_PAINT: *static_cast<Paint*>(out) = r->fill_paint; return 0;
+    case AT_FILL_KIND: *static_cast<int32_t*>(out) = r->fill_paint.kind; return 0;
+    case AT_FILL_COLOR: *static_cast<ColorValue*>(out) = r->fill_paint.u.color; return 0;
+    case AT_GRAD_FILL:
+        if (r->fill_paint.kind != PAINT_GRAD || !r->fill_paint.u.grad) return -1;
+        *static_cast<GradientFill*>(out) = *r->fill_paint.u.grad;
+        return 0;
+    case AT_FILL_RULE: *static_cast<int32_t*>(out) = r->fill_rule; return 0;
+    case AT_LINE_PAINT: *static_cast<Paint*>(out) = r->line_paint; return 0;
+    case AT_LINE_KIND: *static_cast<int32_t*>(out) = r->line_paint.kind; return 0;
+    case AT_LINE_CAP: *static_cast<int32_t*>(out) = r->line_cap; return 0;
+    case AT_LINE_COLOR: *static_cast<ColorValue*>(out) = r->line_paint.u.color; return 0;
+    case AT_LINE_JOIN: *static_cast<int32_t*>(out) = r->line_join; return 0;
+    case AT_DASH: *static_cast<const DashRecord**>(out) = &r->dash; return 0;
+    case AT_DASH_OFFSET: *static_cast<float*>(out) = r->dash.offset; return 0;
+    case AT_DASH_VECTOR: *static_cast<GrowArray**>(out) = r->dash.vector; return 0;
+    case AT_LINE_WIDTH: *static_cast<float*>(out) = r->line_width; return 0;
+    case AT_MITER_LIMIT: *static_cast<float*>(out) = r->miter_limit; return 0;
+    case AT_FLATNESS: *static_cast<float*>(out) = r->flatness; return 0;
+    case AT_LOCK_WORD: *static_cast<uint32_t*>(out) = set->locks; return 0;
+    case AT_LOCK_QUERY: *static_cast<uint32_t*>(out) = set->locks & it->mask; return 0;
+    case AT_SCALE_QUALITY: *static_cast<int32_t*>(out) = int32_t(set->scale_quality); return 0;
+    case AT_CONV_QUALITY: *static_cast<int32_t*>(out) = int32_t(set->conversion_quality); return 0;
+    case AT_SHADOW: *static_cast<ShadowRecord*>(out) = r->shadow; return 0;
+    case AT_SHADOW_COLOR: *static_cast<ColorValue*>(out) = r->shadow.color; return 0;
+    case AT_ARROW_FLAGS: *static_cast<int32_t*>(out) = r->arrow_flags & 0xff; return 0;
+    case AT_ARROW_PATH: *static_cast<PathRecord**>(out) = r->arrow_path; return 0;
+    case AT_AREA: *static_cast<int32_t*>(out) = (set->set_flags & 0x1) ? 1 : 0; return 0;
+    default: return -1;   // 6, 8, 9, 24-26 cannot be read
+    }
+}
+
+int get_v(const AttrSet* set, va_list ap) {
+    AttrItem it;
+    va_list cp;
+    va_copy(cp, ap);
+    int rc = 0;
+    while (next_get_item(cp, &it)) {
+        if (!set || get_one(set, &it) != 0) {
+            rc = -1;
+            break;
+        }
+    }
+    va_end(cp);
+    return rc;
+}
+
+}  // namespace
+
+int ob_AttrSetGetList(const AttrSet* set, const AttrItem* list) {
+    if (!set || !list) return -1;
+    for (; list->id != AT_END; list++)
+        if (get_one(set, list) != 0) return -1;
+    return 0;
+}
+
+int ob_AttrSetGet(const AttrSet* set, ...) {
+    va_list ap;
+    va_start(ap, set);
+    int rc = get_v(set, ap);
+    va_end(ap);
+    return rc;
+}
+
+int ob_AttrSetDump(FILE* stream, const AttrSet* set) {
+    if (!stream) stream = glx_DebugStdout();
+    if (!set) return -1;
+    glx_DebugStdio(stream, "OBJECT2 ATTRIBUTES: %s ref count = %d\n",
+                   set->name ? set->name : "<NULL>", int(set->ref_count));
+    glx_DebugStdio(stream, "RENDER ATTRIBUTES:\n");
+    rdr_Dump(stream, set->render_attrs);
+    uint32_t l = set->locks;
+    glx_DebugStdio(stream,
+                   "Locks:\tdelete:%d,edit:%d,group:%d,pathclose:%d,\n\tsmooth:%d,layer:%d,"
+                   "print:%d,selection:%d\n",
+                   l & 0x1, l & 0x2, l & 0x4, l & 0x8, l & 0x10, l & 0x20, l & 0x40, l & 0x80);
+    glx_DebugStdio(stream, "\taspect:%d,translation:%d,rotation:%d,scale:%d,shear:%d,skew:%d",
+                   l & 0x200, l & 0xc00, l & 0x1000, l & 0x2000, l & 0x4000, l & 0x8000);
+    glx_DebugStdio(stream,
+                   "\n\tfill:%d,fillcolor:%d,fillrule:%d,linecap:%d,linecolor:%d\n\tlinefill:%d,"
+                   "flatness:%d,linejoin:%d,miterlimit:%d,linedash:%d\n\tlinewidth:%d\n",
+                   l & 0x10000, l & 0x20000, l & 0x40000, l & 0x80000, l & 0x100000,
+                   l & 0x200000, l & 0x4000000, l & 0x400000, l & 0x2000000, l & 0x800000,
+                   l & 0x1000000);
+    // The quality names belong to the raster library; the codes are shown.
+    glx_DebugStdio(stream, "Quality: scale = %0x (%s), conversion = %0x (%s)\n",
+                   set->scale_quality, "", set->conversion_quality, "");
+    return 0;
+}
+
+// ---- objects --------------------------------------------------------------------------
+
+int ob_SetAttrsV(DrawObject* o, const AttrItem* list) {
+    if (!o || (o->flags & OB_ATTRS_BORROWED)) return -1;
+    AttrSet* n = ob_AttrSetNew(nullptr);
+    if (!n) return -1;
+    if (o->attrs && ob_AttrSetCopy(n, o->attrs) != 0) {
+        ob_AttrSetFree(n);
+        return -1;
+    }
+    uint32_t bits = ob_AttrSetApplyList(n, list);
+    if (o->attrs && ob_AttrSetEqual(n, o->attrs)) {
+        ob_AttrSetFree(n);
+        return 0;
+    }
+    if (o->display_record) {
+        uint32_t* word = static_cast<uint32_t*>(o->display_record);
+        if (bits & CH_ATTRS) *word |= 0x10 | 0x40;
+        if (bits & CH_STROKE) *word |= 0x20 | 0x40;
+    }
+    if (o->attrs) ob_AttrSetRelease(o->attrs, o);
+    o->attrs = ob_AttrSetAcquire(n, o);
+    if (bits) ob_Notify(o, NT_ATTRIB);
+    return 0;
+}
+
+int ob_SetAttrs(DrawObject* o, ...) {
+    // Collect the variadic list into its typed form first.
+    AttrItem items[64];
+    int n = 0;
+    va_list ap;
+    va_start(ap, o);
+    AttrItem it;
+    while (n < 63 && next_set_item(ap, &it)) items[n++] = it;
+    va_end(ap);
+    items[n].id = AT_END;
+    return ob_SetAttrsV(o, items);
+}
+
+int ob_SetAttrSet(DrawObject* o, AttrSet* set) {
+    if (!o) return -1;
+    if (o->attrs == set) return 0;
+    if (o->flags & OB_ATTRS_BORROWED) return -1;
+    AttrSet* n = ob_AttrSetAcquire(set, o);
+    if (!n) return -1;
+    if (o->attrs) ob_AttrSetRelease(o->attrs, o);
+    o->attrs = n;
+    ob_Notify(o, NT_ATTRIB);
+    return 0;
+}
+
+int ob_AttrSetChanged(DrawObject* o, AttrSet* set) {
+    if (o && set && o->attrs == set && !(o->flags & OB_ATTRS_BORROWED)) ob_Notify(o, NT_ATTRIB);
+    return 0;
+}
+
+int ob_GetAttrV(DrawObject* o, const AttrItem* list) {
+    if (!o) return -1;
+    if (!o->attrs) return 0;
+    return ob_AttrSetGetList(o->attrs, list);
+}
+
+int ob_GetAttr(DrawObject* o, ...) {
+    if (!o) return -1;
+    if (!o->attrs) return 0;
+    va_list ap;
+    va_start(ap, o);
+    int rc = get_v(o->attrs, ap);
+    va_end(ap);
+    return rc;
+}
+
+int ob_SetAttrsDeepV(DrawObject* o, const AttrItem* list) {
+    if (!o) return -1;
+    if (o->kind == OB_KIND_GROUP || o->kind == OB_KIND_CHART) {
+        Ll2List* members = ob_Members(o);
+        for (Ll2Node* n = members ? members->head : nullptr; n; n = n->next)
+            ob_SetAttrsDeepV(static_cast<DrawObject*>(n->data), list);
+    }
+    return ob_SetAttrsV(o, list);
+}
+
+int ob_SetAttrsDeep(DrawObject* o, ...) {
+    AttrItem items[64];
+    int n = 0;
+    va_list ap;
+    va_start(ap, o);
+    AttrItem it;
+    while (n < 63 && next_set_item(ap, &it)) items[n++] = it;
+    va_end(ap);
+    items[n].id = AT_END;
+    return ob_SetAttrsDeepV(o, items);
+}
+
+// ---- attribute symbol table ---------------------------------------------------------
+
+namespace {
+int release_set(void* data, void*) {
+    ob_AttrSetRelease(static_cast<AttrSet*>(data), nullptr);
+    return 0;
+}
+}  // namespace
+
+int att_Add(ObjectManager* m, const char* name, AttrSet* set) {
+    if (!m || !name || !set) return -1;
+    if (!m->attr_table) {
+        m->attr_table = dict_create(1);
+        if (!m->attr_table) return -1;
+    }
+    ob_AttrSetRetain(set, m);
+    if (dict_add(m->attr_table, name, set) != 0) {
+        ob_AttrSetUnref(set, m);
+        return -1;
+    }
+    return 0;
+}
+
+AttrSet* att_Register(ObjectManager* m, const char* name, AttrSet* set) {
+    if (!m || !name || !*name || !set || !set->name) return nullptr;
+    if (att_Has(m, name)) return nullptr;
+    if (std::strncmp(set->name, name, 25) != 0) return nullptr;
+    if (att_Add(m, name, set) != 0) {
+        if (set->ref_count == 0) ob_AttrSetFree(set);
+        ob_Report("qve error in att_Register at line 0\n");
+        return nullptr;
+    }
+    return set;
+}
+
+int att_Remove(ObjectManager* m, const char* name) {
+    AttrSet* set = att_Find(m, name);
+    if (!set) return -1;
+    // Taken out of the table first, so the release never frees a set
+    // that the table still lists.
+    int rc = dict_remove(m->attr_table, name, nullptr, nullptr);
+    if (ob_AttrSetRelease(set, m) != 0) return -1;
+    return rc;
+}
+
+AttrSet* att_Find(ObjectManager* m, const char* name) {
+    if (!m || !m->attr_table || !name) return nullptr;
+    return static_cast<AttrSet*>(dict_find(m->attr_table, name));
+}
+
+int att_Has(ObjectManager* m, const char* name) {
+    return (m && m->attr_table && name && dict_contains(m->attr_table, name)) ? 1 : 0;
+}
+
+Ll2List* att_Names(ObjectManager* m) {
+    if (!m || !m->attr_table) return nullptr;
+    return dict_keys(m->attr_table, 1);
+}
+
+AttrSet* att_FindEqual(ObjectManager* m, const AttrSet* set) {
+    Ll2List* names = att_Names(m);
+    if (!names) return nullptr;
+    AttrSet* found = nullptr;
+    for (Ll2Node* n = names->head; n && !found; n = n->next) {
+        AttrSet* s = att_Find(m, static_cast<const char*>(n->data));
+        if (s && ob_AttrSetEqual(s, set)) found = s;
+    }
+    ll2_destroy(names, nullptr, nullptr);
+    return found;
+}
+
+int att_Clear(ObjectManager* m) {
+    if (!m || !m->attr_table) return 0;
+    int rc = dict_destroy(m->attr_table, release_set, nullptr);
+    m->attr_table = nullptr;
+    return rc;
+}
+
+int att_Dump(FILE* stream, ObjectManager* m) {
+    if (!m) return 0;
+    if (!stream) stream = glx_DebugStderr();
+    if (!m->attr_table) {
+        glx_DebugStdio(stream, "Attrib symboltbl is NULL\n");
+        return 0;
+    }
+    uint32_t n = dict_count(m->attr_table);
+    glx_DebugStdio(stream, "attrib genid table size = %d\n", int(n));
+    if (n == 0) return 0;
+    glx_DebugStdio(stream, "Entries...\n");
+    Ll2List* names = dict_keys(m->attr_table, 0);
+    for (Ll2Node* node = names ? names->head : nullptr; node; node = node->next) {
+        auto* key = static_cast<const char*>(node->data);
+        AttrSet* s = att_Find(m, key);
+        if (s) glx_DebugStdio(stream, "\t\"%s\" ref count = %d\n", key, int(s->ref_count));
+        else glx_DebugStdio(stream, "Bad news: \"%s\" is NULL\n", key);
+    }
+    if (names) ll2_destroy(names, nullptr, nullptr);
+    return 0;
+}

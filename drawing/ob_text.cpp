@@ -1,0 +1,324 @@
+// ob_text.cpp - kind data of text objects (6) and bullet-chart objects
+// (200): construction, copying, freeing, frame geometry and notification.
+//
+// A text object owns its frame and its text record (unless doc_flags has
+// 0x20); a copy gets its own text through the text subsystem's copy.  A
+// bullet-chart object owns its frame and holds one counted reference to
+// its chart record: a copy shares the record by reference, and the record
+// is destroyed with its last holder, never twice.
+#include <cstring>
+#include <unordered_map>
+
+#include "drawing/dr_hooks.h"
+#include "drawing/dr_path.h"
+#include "drawing/ob_internal.h"
+#include "kit/glx.h"
+
+namespace {
+
+DocKindData* ddata(DrawObject* o) { return static_cast<DocKindData*>(o->kind_data); }
+BchKindData* bdata(DrawObject* o) { return static_cast<BchKindData*>(o->kind_data); }
+
+// Holders of chart records beyond the first.  A record absent from the
+// table has exactly one holder.
+std::unordered_map<SceneChart*, int>& chart_refs() {
+    static std::unordered_map<SceneChart*, int> refs;
+    return refs;
+}
+
+int reserved() { return -1; }
+
+void mark_dirty(DrawObject* o, uint32_t flags) {
+    if (flags & (NT_NEW | NT_UPDATE | NT_RESHAPE | NT_TRANSFORM)) {
+        o->flags |= OB_DIRTY;
+        ob_MarkDisplayDirty(o, 0xf0);
+    }
+}
+
+// ---- text ---------------------------------------------------------------------
+
+void* doc_new_data(DrawObject*) { return ob_TryAlloc(sizeof(DocKindData)); }
+
+int doc_copy_data(DrawObject* nw, DrawObject* src, HashTable*) {
+    DocKindData* d = ddata(nw);
+    DocKindData* s = ddata(src);
+    if (!d || !s) return -1;
+    if (s->frame) {
+        d->frame = path_Copy(s->frame);
+        if (!d->frame) return -1;
+    }
+    std::memcpy(d->bounds, s->bounds, sizeof d->bounds);
+    std::memcpy(d->origin, s->origin, sizeof d->origin);
+    if (s->text && dr_HostOps()->text_copy) d->text = dr_HostOps()->text_copy(s->text);
+    d->doc_flags = 0x3;
+    return 0;
+}
+
+int doc_free_data(DrawObject* o) {
+    DocKindData* d = ddata(o);
+    if (!d) return 0;
+    path_Free(d->frame);
+    if (d->text && !(d->doc_flags & 0x20) && dr_HostOps()->text_free)
+        dr_HostOps()->text_free(d->text);
+    glx_MemFree(d);
+    o->kind_data = nullptr;
+    return 0;
+}
+
+PathRecord* doc_model_path(DrawObject* o) { return ddata(o) ? ddata(o)->frame : nullptr; }
+
+int doc_model_bounds(DrawObject* o, float box[4]) {
+    if (ddata(o)) std::memcpy(box, ddata(o)->bounds, sizeof(float) * 4);
+    else box[0] = box[1] = box[2] = box[3] = 0;
+    return 0;
+}
+
+int doc_on_notify(DrawObject* o, uint32_t* flags, const void*) {
+    mark_dirty(o, *flags);
+    DocKindData* d = ddata(o);
+    if ((*flags & (NT_NEW | NT_RESHAPE)) && d && d->frame) path_BBox(d->frame, d->bounds);
+    return 0;
+}
+
+int doc_update_path(DrawObject* o) { return ob_DefaultUpdatePath(o) != 0 ? -1 : 0; }
+
+int frame_nearest(DrawObject* o, PathRecord* frame, float x, float y) {
+    if (ob_InverseMap(o, &x, &y) != 0) return 0;
+    return ob_path_NearestEnd(frame, x, y);
+}
+
+int doc_nearest(DrawObject* o, float x, float y) { return frame_nearest(o, doc_model_path(o), x, y); }
+
+int doc_ref_point(DrawObject* o, int index, float* x, float* y) {
+    return ob_path_EndPoint(doc_model_path(o), index, x, y);
+}
+
+// ---- bullet chart ------------------------------------------------------------------
+
+void* bch_new_data(DrawObject*) { return ob_TryAlloc(sizeof(BchKindData)); }
+
+int bch_copy_data(DrawObject* nw, DrawObject* src, HashTable*) {
+    BchKindData* d = bdata(nw);
+    BchKindData* s = bdata(src);
+    if (!d || !s) return -1;
+    if (s->frame) {
+        d->frame = path_Copy(s->frame);
+        if (!d->frame) return -1;
+    }
+    std::memcpy(d->bounds, s->bounds, sizeof d->bounds);
+    std::memcpy(d->origin, s->origin, sizeof d->origin);
+    d->chart = s->chart;
+    if (d->chart) ob_ChartRetain(d->chart);
+    d->bch_mode = s->bch_mode;
+    return 0;
+}
+
+int bch_free_data(DrawObject* o) {
+    BchKindData* d = bdata(o);
+    if (!d) return 0;
+    path_Free(d->frame);
+    if (d->chart) ob_ChartRelease(d->chart);
+    glx_MemFree(d);
+    o->kind_data = nullptr;
+    return 0;
+}
+
+PathRecord* bch_model_path(DrawObject* o) { return bdata(o) ? bdata(o)->frame : nullptr; }
+
+int bch_model_bounds(DrawObject* o, float box[4]) {
+    if (bdata(o)) std::memcpy(box, bdata(o)->bounds, sizeof(float) * 4);
+    else box[0] = box[1] = box[2] = box[3] = 0;
+    return 0;
+}
+
+int bch_on_notify(DrawObject* o, uint32_t* flags, const void*) {
+    mark_dirty(o, *flags);
+    BchKindData* d = bdata(o);
+    if ((*flags & (NT_NEW | NT_RESHAPE)) && d && d->frame) path_BBox(d->frame, d->bounds);
+    return 0;
+}
+
+int bch_nearest(DrawObject* o, float x, float y) { return frame_nearest(o, bch_model_path(o), x, y); }
+
+int bch_ref_point(DrawObject* o, int index, float* x, float* y) {
+    return ob_path_EndPoint(bch_model_path(o), index, x, y);
+}
+
+int after_load_observe(DrawObject* o, int) { return ob_ObserveLendersAfterRead(o); }
+
+ClassOps g_doc_ops = {
+    .new_data = doc_new_data,
+    .copy_data = doc_copy_data,
+    .free_data = doc_free_data,
+    .reserved_op = reserved,
+    .model_path = doc_model_path,
+    .model_bounds = doc_model_bounds,
+    .on_notify = doc_on_notify,
+    .select = ob_DefaultSelect,
+    .deselect = ob_DefaultDeselect,
+    .draw_handles = nullptr,
+    .handle_list = nullptr,
+    .nearest_point = doc_nearest,
+    .ref_point = doc_ref_point,
+    .hit_test = nullptr,
+    .draw_stroke = nullptr,
+    .draw_fill = nullptr,
+    .draw_outline = nullptr,
+    .draw_shadow = nullptr,
+    .update_path = doc_update_path,
+    .translate_path = nullptr,
+    .device_path = nullptr,
+    .device_bounds = nullptr,
+    .display = nullptr,
+    .move_display = nullptr,
+    .undisplay = nullptr,
+    .display_bounds = nullptr,
+    .drop_path = nullptr,
+    .set_smooth = nullptr,
+    .set_closed = nullptr,
+    .set_path = nullptr,
+    .aux_op = nullptr,
+    .write_ps = nullptr,
+    .after_load = after_load_observe,
+    .members = nullptr,
+    .text_highlight = nullptr,
+    .lock = nullptr,
+    .unlock = nullptr,
+};
+
+ClassOps g_bch_ops = {
+    .new_data = bch_new_data,
+    .copy_data = bch_copy_data,
+    .free_data = bch_free_data,
+    .reserved_op = reserved,
+    .model_path = bch_model_path,
+    .model_bounds = bch_model_bounds,
+    .on_notify = bch_on_notify,
+    .select = ob_DefaultSelect,
+    .deselect = ob_DefaultDeselect,
+    .draw_handles = nullptr,
+    .handle_list = nullptr,
+    .nearest_point = bch_nearest,
+    .ref_point = bch_ref_point,
+    .hit_test = nullptr,
+    .draw_stroke = nullptr,
+    .draw_fill = nullptr,
+    .draw_outline = nullptr,
+    .draw_shadow = nullptr,
+    .update_path = doc_update_path,
+    .translate_path = nullptr,
+    .device_path = nullptr,
+    .device_bounds = nullptr,
+    .display = nullptr,
+    .move_display = nullptr,
+    .undisplay = nullptr,
+    .display_bounds = nullptr,
+    .drop_path = nullptr,
+    .set_smooth = nullptr,
+    .set_closed = nullptr,
+    .set_path = nullptr,
+    .aux_op = nullptr,
+    .write_ps = nullptr,
+    .after_load = after_load_observe,
+    .members = nullptr,
+    .text_highlight = nullptr,
+    .lock = nullptr,
+    .unlock = nullptr,
+};
+
+}  // namespace
+
+ClassOps* ob_DocOps() { return &g_doc_ops; }
+ClassOps* ob_BchOps() { return &g_bch_ops; }
+
+DrawObject* ob_doc_New(TextRecord* text, const float origin[2], PathRecord* frame, AttrSet* attrs,
+                       ObjectManager* m) {
+    DrawObject* o = ob_New(OB_KIND_TEXT, attrs, m);
+    if (!o) return nullptr;
+    DocKindData* d = ddata(o);
+    if (d) {
+        d->frame = frame;
+        if (origin) std::memcpy(d->origin, origin, sizeof d->origin);
+        if (frame) path_BBox(frame, d->bounds);
+        d->text = text;
+        d->v_align = 0;
+        d->placeholder_word = 0;
+        d->doc_flags = 0x3;
+    }
+    return o;
+}
+
+int ob_doc_BakeMatrix(DrawObject* o) {
+    DocKindData* d = o ? ddata(o) : nullptr;
+    if (!d) return 0;
+    // The display record's text layout belongs to the display layer; the
+    // model bakes the matrix into the frame directly.
+    if (d->frame) {
+        PathRecord* moved = path_Transform(d->frame, o->matrix);
+        if (!moved) return -1;
+        float b[4];
+        path_BBox(moved, b);
+        d->origin[0] = b[0];
+        d->origin[1] = b[1];
+        path_Free(d->frame);
+        d->frame = moved;
+        std::memcpy(d->bounds, b, sizeof b);
+    }
+    ob_MatrixIdentity(o->matrix);
+    o->flags |= OB_DIRTY;
+    return 0;
+}
+
+DrawObject* ob_bch_New(SceneChart* chart, const float origin[2], PathRecord* frame,
+                       AttrSet* attrs, ObjectManager* m) {
+    DrawObject* o = ob_New(OB_KIND_BCHART, attrs, m);
+    if (!o) return nullptr;
+    BchKindData* d = bdata(o);
+    if (d) {
+        d->frame = frame;
+        if (origin) std::memcpy(d->origin, origin, sizeof d->origin);
+        if (frame) path_BBox(frame, d->bounds);
+        d->chart = chart;
+    }
+    return o;
+}
+
+void ob_ChartRetain(SceneChart* chart) {
+    if (!chart) return;
+    auto& refs = chart_refs();
+    auto it = refs.find(chart);
+    if (it == refs.end()) refs[chart] = 2;
+    else it->second++;
+}
+
+void ob_ChartRelease(SceneChart* chart) {
+    if (!chart) return;
+    auto& refs = chart_refs();
+    auto it = refs.find(chart);
+    if (it != refs.end()) {
+        if (--it->second <= 1) refs.erase(it);
+        return;
+    }
+    const DrawingHostOps* h = dr_HostOps();
+    if (h->chart_unlink_object) h->chart_unlink_object(chart);
+    if (h->chart_destroy) h->chart_destroy(chart);
+}
+
+int ob_ChartRefCount(SceneChart* chart) {
+    if (!chart) return 0;
+    auto it = chart_refs().find(chart);
+    return it == chart_refs().end() ? 1 : it->second;
+}
+
+int ob_doc_Register() { return ob_RegisterClass(OB_KIND_TEXT, &g_doc_ops); }
+int ob_bch_Register() { return ob_RegisterClass(OB_KIND_BCHART, &g_bch_ops); }
+
+int ob_doc_Fill() {
+    if (!ob_IsClassRegistered(OB_KIND_TEXT)) return -1;
+    return ob_doc_InitFile();
+}
+
+int ob_bch_Fill() {
+    if (!ob_IsClassRegistered(OB_KIND_BCHART)) return -1;
+    return ob_bch_InitFile();
+}
