@@ -9,10 +9,16 @@
 #include "kit/glx.h"
 
 namespace {
+// Faces live for the process (descriptions point to them); the list is
+// never destroyed, so it outlives every static record that points in.
 std::vector<FontFace*>& font_Faces() {
-    static std::vector<FontFace*> faces;
-    return faces;
+    static auto* faces = new std::vector<FontFace*>;
+    return *faces;
 }
+
+// Names read from files make faces; a damaged file must not make
+// thousands of them.
+constexpr size_t kMaxFaces = 256;
 
 FontFace* font_MakeFace(const GlxChar* name) {
     static const int32_t standard[11] = {8, 10, 12, 14, 18, 24, 30, 36, 48, 54, 72};
@@ -33,6 +39,7 @@ FontFace* font_FaceForName(const GlxChar* name) {
     if (!name) name = empty;
     for (FontFace* f : font_Faces())
         if (glx_StringCompare(f->name, name) == 0) return f;
+    if (font_Faces().size() >= kMaxFaces) return font_DefaultFace();
     return font_MakeFace(name);
 }
 
@@ -40,7 +47,9 @@ FontFace* font_DefaultFace() {
     static FontFace* face = nullptr;
     if (!face) {
         GlxChar* n = glx_StringFromNative("Arial");
-        face = font_FaceForName(n);
+        for (FontFace* f : font_Faces())
+            if (glx_StringCompare(f->name, n) == 0) face = f;
+        if (!face) face = font_MakeFace(n);
         glx_StringFree(n);
     }
     return face;
