@@ -208,7 +208,7 @@ TEST_F(DialogFromResource, RendersToAPicture) {
     EXPECT_EQ(shot->width, 320);
     EXPECT_EQ(shot->height, 220);
     // The palette's selected-free cells: first cell's image is black.
-    std::string png = std::string(getenv("KV_BUILD_DIR") ? getenv("KV_BUILD_DIR") : ".") + "/prefs_dialog.png";
+    std::string png = std::string(getenv("KV_BUILD_DIR") ? getenv("KV_BUILD_DIR") : KV_KITUI_BUILD) + "/prefs_dialog.png";
     ASSERT_EQ(glx_ImageWritePNG(shot, png.c_str()), 0);
     EXPECT_EQ(glx_ImagePixelRGB(shot, 10 + 12, 50 + 24 + 12), 0u);   // cell (0, 0) image, palette y-up
     glx_ImageDestroy(shot);

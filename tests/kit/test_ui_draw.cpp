@@ -17,11 +17,11 @@ namespace {
 
 std::string data_path(const char* name) {
     const char* d = getenv("KV_TEST_DATA");
-    return std::string(d ? d : "tests/data") + "/kit/" + name;
+    return std::string(d ? d : KV_KITUI_DATA) + "/kit/" + name;
 }
 std::string out_path(const char* name) {
     const char* b = getenv("KV_BUILD_DIR");
-    return std::string(b ? b : ".") + "/" + name;
+    return std::string(b ? b : KV_KITUI_BUILD) + "/" + name;
 }
 
 const GlxColor* rgb(unsigned r, unsigned g, unsigned b) {

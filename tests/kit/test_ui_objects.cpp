@@ -154,7 +154,7 @@ TEST(KitImages, PngRoundTripKeepsRowsAndColours) {
     GlxImage* img = glx_ImageCreate(3, 2, 24);
     glx_ImageFill(img, 0x102030);
     glx_ImageSetPixel(img, 0, 0, 0x010203);   // bottom-left
-    std::string path = std::string(getenv("KV_BUILD_DIR") ? getenv("KV_BUILD_DIR") : ".") + "/roundtrip.png";
+    std::string path = std::string(getenv("KV_BUILD_DIR") ? getenv("KV_BUILD_DIR") : KV_KITUI_BUILD) + "/roundtrip.png";
     ASSERT_EQ(glx_ImageSaveFile(img, path.c_str()), 0);
     GlxImage* back = glx_ImageLoadFile(path.c_str());
     ASSERT_NE(back, nullptr);
