@@ -1,0 +1,135 @@
+// res_btree_int.h - shared internals of the B-tree resource back end
+// (res_btree.cpp: files, records, tags, numbers, structure;
+// res_btree_values.cpp: typed values and resource objects).
+//
+// Records (all numbers big-endian, see res_btree.cpp for the layout):
+//   parameter record  key 00                      data next tag, next number
+//   resource record   key 00 n(24)                data header + payload
+//   dictionary entry  key 00 n(24) tag(32)        data child number (32)
+//   interned tag      key 01 tag(32)              data name, 0
+#pragma once
+#include <cstdint>
+#include <queue>
+#include <unordered_map>
+#include <vector>
+#include "resource/res.h"
+#include "resource/vbtree.h"
+
+namespace rbt {
+
+// Storage types beyond the ResourceType codes.
+enum { ST_MACSTRING = 11, ST_WIDESTRING = 12, ST_MACCHAR = 13, ST_WIDECHAR = 14 };
+constexpr uint32_t MAX_NUMBER = 0xFFFFFF;
+constexpr int MAX_TREE_DEPTH = 256;
+
+struct BtreeResFile {
+    uint32_t reserved0 = 0;
+    ResourceId root = 0;
+    Vbtree* tree = nullptr;
+    uint32_t reserved1 = 0;
+    std::unordered_map<uint32_t, GlxTag> num_to_tag;
+    std::unordered_map<GlxTag, uint32_t> tag_to_num;
+    std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>> freed;
+    uint32_t next_tag = 1;
+    uint32_t next_res = 1;
+    uint32_t low_free = 1;
+    uint8_t state = 0;   // 0 free, 1 open
+    bool unclean = false;
+};
+
+inline uint32_t be32(const uint8_t* p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+inline void put_be32(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)(v >> 24); p[1] = (uint8_t)(v >> 16); p[2] = (uint8_t)(v >> 8); p[3] = (uint8_t)v;
+}
+inline uint32_t num(ResourceId id) { return id & MAX_NUMBER; }
+
+// A resource record read into memory.
+struct Rec {
+    std::vector<uint8_t> b;
+    uint32_t w(size_t i) const { return be32(b.data() + 4 * i); }
+    uint32_t type() const { return w(0) & 0xF; }
+    uint32_t form() const { return (w(0) >> 4) & 0xF; }
+    bool is_short() const { return form() == 1; }
+    uint32_t parent() const { return w(1) & MAX_NUMBER; }
+    size_t size() const { return b.size(); }
+};
+
+// A decoded array record.
+struct Arr {
+    bool long_form = false;
+    uint32_t parent = 0;
+    uint32_t etype = 0;       // storage element type
+    uint32_t width = 1;       // bits
+    std::vector<uint32_t> e;  // element values
+    size_t record_size = 0;
+};
+
+// ---- res_btree.cpp ----------------------------------------------------------
+BtreeResFile* file_of(ResourceId id);             // null when not open
+BtreeResFile* open_file_of(ResourceId id);        // raises "Arg" "Unknown type"
+void require_writable(BtreeResFile* f);
+bool read_rec(BtreeResFile* f, uint32_t n, Rec* out);
+void put_rec(BtreeResFile* f, uint32_t n, const std::vector<uint8_t>& bytes);
+void delete_rec(BtreeResFile* f, uint32_t n);     // Algorithms 9
+uint32_t new_number(BtreeResFile* f);
+uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create);
+GlxTag tag_of_number(BtreeResFile* f, uint32_t n);
+bool child_lookup(BtreeResFile* f, ResourceId id, GlxTag tag, ResourceId* out);
+void add_dict_entry(BtreeResFile* f, ResourceId dict, GlxTag tag, ResourceId child);
+void clear_contents(BtreeResFile* f, uint32_t n, int depth);
+bool decode_array(const Rec& r, Arr* a);
+std::vector<uint8_t> encode_array(const Arr& a, size_t min_size = 0);
+bool read_array(BtreeResFile* f, uint32_t n, Arr* a);
+void store_element(BtreeResFile* f, ResourceId arr, uint32_t index, uint32_t kind, uint32_t value,
+                   bool insert);
+std::vector<uint8_t> scalar_record(uint32_t type, uint32_t parent, uint32_t value);
+std::vector<uint8_t> dict_record(uint32_t type, uint32_t parent, uint32_t count);
+std::vector<uint8_t> wide_string_record(uint32_t parent, const GlxChar* chars, size_t count);
+std::vector<uint8_t> opaque_record(uint32_t parent, const void* bytes, size_t length);
+uint32_t storage_to_type(uint32_t st);
+bool is_scalar_storage(uint32_t st);
+void dict_entries(BtreeResFile* f, uint32_t n, std::vector<std::pair<uint32_t, uint32_t>>* out);
+
+// ---- slot functions of res_btree.cpp (the table is in res_btree_values.cpp) --
+ResourceId bt_open_file(const GlxPath* path, int mode);
+ResourceId bt_open_memory(const void* image);
+ResourceId bt_create_file(const GlxPath* path, int mode);
+ResourceId bt_create_memory();
+ResourceId bt_load_into_memory(const GlxPath* path);
+ResourceId bt_save_as(ResourceId id, const GlxPath* path, int mode);
+void bt_copy_file(ResourceId source, ResourceId destination);
+void bt_close_file(ResourceId id);
+void bt_flush_file(ResourceId id);
+void bt_dump_as_c(ResourceId id, GlxFileStream* out, const GlxChar* name);
+GlxFileStream* bt_file_stream(ResourceId id);
+void bt_no_op();
+ResourceId bt_add_child(ResourceId id, GlxTag tag);
+ResourceId bt_add_typed_child(ResourceId id, GlxTag tag, int type);
+ResourceId bt_add_array(ResourceId id, GlxTag tag, int etype, uint32_t length);
+ResourceId bt_add_typed_array(ResourceId id, GlxTag tag, int etype, uint32_t length);
+ResourceId bt_insert_element(ResourceId id, uint32_t index, int type);
+void bt_remove_child(ResourceId id, GlxTag tag);
+void bt_remove_element(ResourceId id, uint32_t index);
+ResourceId bt_child_id(ResourceId id, GlxTag tag);
+bool bt_query_child_id(ResourceId id, GlxTag tag, ResourceId* out);
+ResourceId bt_element_id(ResourceId id, uint32_t index);
+ResourceId bt_append_element(ResourceId id, uint32_t index, int type);
+void bt_find(ResourceId id, ResourceId* parent, GlxTag* tag);
+void bt_locate(ResourceId id, ResourceId* dict, GlxTag* tag, uint32_t* index);
+uint32_t bt_child_count(ResourceId id);
+ResourceId bt_dict_child_at(ResourceId id, uint32_t index, GlxTag* tag);
+GlxTag bt_dict_tag_at(ResourceId id, uint32_t index);
+void bt_rename_child(ResourceId id, GlxTag old_tag, GlxTag new_tag);
+ResourceId bt_parent_id(ResourceId id);
+ResourceId bt_root_id(ResourceId id);
+int bt_get_type(ResourceId id, GlxTag tag);
+int bt_element_type(ResourceId id);
+void bt_set_array_length(ResourceId id, uint32_t length);
+uint32_t bt_number_of(ResourceId id);
+ResourceId bt_id_of_number(ResourceId root, uint32_t number);
+void bt_close_all();
+bool bt_was_unclean(ResourceId root);
+
+}  // namespace rbt

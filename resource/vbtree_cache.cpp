@@ -1,0 +1,188 @@
+// vbtree_cache.cpp - the page cache of a disk page file.
+//
+// A fixed number of page-size buffers in least-recently-used order, found
+// by page number, written back only when a buffer is reused, flushed or
+// the cache is destroyed.  The page file pins the buffer of its current
+// page and unpins it when another page becomes current; only unpinned
+// buffers are reused.  When every buffer is pinned the capacity grows by
+// one.  Buffers always hold host-order pages: the page file's two
+// callbacks convert after every read and around every write.
+#include "resource/vbtree.h"
+#include <unordered_map>
+
+namespace {
+enum { NODE_DIRTY = 0x01, NODE_UNPINNED = 0x02 };
+
+struct CacheNode {
+    uint8_t* page;
+    uint32_t pgno;
+    uint8_t flags;
+    CacheNode* prev;   // towards the most recently used end
+    CacheNode* next;   // towards the least recently used end
+};
+}  // namespace
+
+struct VbtreeCache {
+    GlxFileStream* stream;
+    uint32_t capacity;
+    uint32_t pgsz;
+    uint32_t count;
+    int byte_order;
+    VbtreeConvert after_read;
+    VbtreeConvert before_write;
+    CacheNode* mru;
+    CacheNode* lru;
+    std::unordered_map<uint32_t, CacheNode*> index;
+};
+
+static void unlink_node(VbtreeCache* c, CacheNode* n) {
+    if (n->prev) n->prev->next = n->next; else c->mru = n->next;
+    if (n->next) n->next->prev = n->prev; else c->lru = n->prev;
+    n->prev = n->next = nullptr;
+}
+
+static void push_mru(VbtreeCache* c, CacheNode* n) {
+    n->prev = nullptr;
+    n->next = c->mru;
+    if (c->mru) c->mru->prev = n;
+    c->mru = n;
+    if (!c->lru) c->lru = n;
+}
+
+// Writes one buffer at its page's place; false when the write fails.
+static bool write_node(VbtreeCache* c, CacheNode* n) {
+    bool ok = true;
+    c->before_write(n->page, c->pgsz, c->byte_order);
+    ok = glx_Guard([&] {
+        glx_FileStreamSeek(c->stream, (int64_t)n->pgno * c->pgsz, GLX_SEEK_SET);
+        glx_FileStreamWrite(c->stream, n->page, c->pgsz);
+    });
+    c->after_read(n->page, c->pgsz, c->byte_order);
+    if (ok) n->flags &= ~NODE_DIRTY;
+    return ok;
+}
+
+VbtreeCache* vbtree_cache_create(GlxFileStream* stream, uint32_t capacity, uint32_t pgsz,
+                                 int byte_order, VbtreeConvert after_read,
+                                 VbtreeConvert before_write) {
+    if (!stream || capacity == 0 || !after_read || !before_write)
+        GLX_RAISE(&glx_ExArg, "vbtree_cache_create: bad arguments");
+    auto* c = new VbtreeCache{};
+    c->stream = stream;
+    c->capacity = capacity;
+    c->pgsz = pgsz;
+    c->byte_order = byte_order;
+    c->after_read = after_read;
+    c->before_write = before_write;
+    return c;
+}
+
+// A buffer for page n, pinned; null when a dirty buffer could not be
+// written for reuse.
+static CacheNode* obtain(VbtreeCache* c, uint32_t n) {
+    for (;;) {
+        if (c->count < c->capacity) {
+            auto* node = new CacheNode{};
+            node->page = (uint8_t*)glx_MemAllocZeroed(c->pgsz);
+            node->pgno = n;
+            push_mru(c, node);
+            c->index[n] = node;
+            c->count++;
+            return node;
+        }
+        for (CacheNode* node = c->lru; node; node = node->prev) {
+            if (!(node->flags & NODE_UNPINNED)) continue;
+            if ((node->flags & NODE_DIRTY) && !write_node(c, node)) return nullptr;
+            c->index.erase(node->pgno);
+            node->pgno = n;
+            node->flags = 0;
+            unlink_node(c, node);
+            push_mru(c, node);
+            c->index[n] = node;
+            return node;
+        }
+        c->capacity++;   // every buffer pinned: one more
+    }
+}
+
+uint8_t* vbtree_cache_get(VbtreeCache* c, uint32_t n, uint32_t* count_read) {
+    auto it = c->index.find(n);
+    if (it != c->index.end()) {
+        CacheNode* node = it->second;
+        node->flags &= ~NODE_UNPINNED;
+        unlink_node(c, node);
+        push_mru(c, node);
+        if (count_read) *count_read = c->pgsz;
+        return node->page;
+    }
+    CacheNode* node = obtain(c, n);
+    if (!node) return nullptr;
+    size_t got = 0;
+    bool ok = glx_Guard([&] {
+        glx_FileStreamSeek(c->stream, (int64_t)n * c->pgsz, GLX_SEEK_SET);
+        got = glx_FileStreamRead(c->stream, node->page, c->pgsz);
+    });
+    if (!ok || got != c->pgsz) {
+        // Past the end of the file (or a short read): the caller makes the
+        // page afresh.
+        __builtin_memset(node->page, 0, c->pgsz);
+        if (count_read) *count_read = 0;
+        return node->page;
+    }
+    c->after_read(node->page, c->pgsz, c->byte_order);
+    if (count_read) *count_read = c->pgsz;
+    return node->page;
+}
+
+uint8_t* vbtree_cache_new(VbtreeCache* c, uint32_t n, uint32_t* count_read) {
+    auto it = c->index.find(n);
+    CacheNode* node;
+    if (it != c->index.end()) {
+        node = it->second;
+        node->flags &= ~NODE_UNPINNED;
+        unlink_node(c, node);
+        push_mru(c, node);
+    } else {
+        node = obtain(c, n);
+        if (!node) return nullptr;
+    }
+    __builtin_memset(node->page, 0, c->pgsz);
+    if (count_read) *count_read = 0;
+    return node->page;
+}
+
+int vbtree_cache_mark_dirty(VbtreeCache* c, uint32_t n) {
+    auto it = c->index.find(n);
+    if (it == c->index.end()) return -1;
+    it->second->flags |= NODE_DIRTY;
+    return 0;
+}
+
+int vbtree_cache_unpin(VbtreeCache* c, uint32_t n) {
+    auto it = c->index.find(n);
+    if (it == c->index.end()) return -1;
+    it->second->flags |= NODE_UNPINNED;
+    return 0;
+}
+
+int vbtree_cache_flush(VbtreeCache* c) {
+    for (CacheNode* node = c->mru; node; node = node->next)
+        if ((node->flags & NODE_DIRTY) && !write_node(c, node)) return -1;
+    return 0;
+}
+
+void vbtree_cache_destroy(VbtreeCache* c) {
+    if (!c) return;
+    CacheNode* node = c->mru;
+    while (node) {
+        CacheNode* next = node->next;
+        glx_MemFree(node->page);
+        delete node;
+        node = next;
+    }
+    delete c;
+}
+
+uint32_t vbtree_cache_capacity(const VbtreeCache* c) { return c->capacity; }
+uint32_t vbtree_cache_buffers(const VbtreeCache* c) { return c->count; }
+bool vbtree_cache_holds(const VbtreeCache* c, uint32_t n) { return c->index.count(n) != 0; }

@@ -1,0 +1,454 @@
+// Tests of the resource layer on the B-tree back end: the record bytes,
+// dictionaries and arrays, typed values, files, copies between files,
+// rectangles and paths, and damaged files.
+#include <cstring>
+#include "res_test_util.h"
+#include "resource/res_text.h"
+#include "resource/vbtree.h"
+
+namespace {
+
+const ResourceOps* B = &res_btree_ops;
+
+// A path that lives until the end of the full expression.
+struct PathArg {
+    GlxPath* p;
+    explicit PathArg(const std::string& s) : p(glx_PathFromNative(s.c_str())) {}
+    ~PathArg() { glx_PathDestroy(p); }
+    PathArg(const PathArg&) = delete;
+    operator const GlxPath*() const { return p; }
+};
+PathArg P(const std::string& s) { return PathArg(s); }
+
+// The raw data of one page-file entry of a closed file.
+std::vector<uint8_t> raw_entry(const std::string& file, std::vector<uint8_t> key) {
+    uint8_t u[VBTREE_USER_SIZE];
+    Vbtree* t = vbtree_open(P(file), VBTREE_READ, u);
+    EXPECT_NE(t, nullptr);
+    if (!t) return {};
+    const uint8_t* d;
+    size_t dl;
+    std::vector<uint8_t> out;
+    if (vbtree_get(t, key.data(), key.size(), &d, &dl)) out.assign(d, d + dl);
+    vbtree_close(t);
+    return out;
+}
+
+std::vector<uint8_t> rec_key(uint32_t n) { return {0, (uint8_t)(n >> 16), (uint8_t)(n >> 8), (uint8_t)n}; }
+
+int count_entries(const std::string& file) {
+    uint8_t u[VBTREE_USER_SIZE];
+    Vbtree* t = vbtree_open(P(file), VBTREE_READ, u);
+    const uint8_t *k, *d;
+    size_t kl, dl;
+    int n = 0;
+    for (int ok = vbtree_seq(t, &k, &kl, &d, &dl, VBTREE_FIRST); ok; ok = vbtree_seq(t, &k, &kl, &d, &dl, VBTREE_NEXT)) n++;
+    vbtree_close(t);
+    return n;
+}
+
+std::string str(GlxScribe* s) {
+    char* n = glx_ScribeToNative(s);
+    std::string r = n;
+    glx_MemFree(n);
+    return r;
+}
+
+class ResFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = res_scratch("file.vr");
+        root = res_create_native(path.c_str(), RES_MODE_READWRITE);
+        ASSERT_NE(root, 0u);
+    }
+    void TearDown() override {
+        if (root) B->close_file(root);
+    }
+    void reopen(int mode = RES_MODE_READWRITE) {
+        B->close_file(root);
+        root = res_open_native(path.c_str(), mode);
+    }
+    std::string path;
+    ResourceId root = 0;
+};
+
+TEST_F(ResFile, NewFileHasUserAreaAndExactlyTwoEntries) {
+    B->close_file(root);
+    root = 0;
+    std::vector<uint8_t> b = read_bytes(path);
+    const uint8_t user[12] = {'V', 'S', 'X', '\n', 9, 0, 0, 0, 2, 0x20, 0, 0};
+    EXPECT_EQ(memcmp(b.data(), user, 12), 0);
+    EXPECT_EQ(count_entries(path), 2);
+    EXPECT_EQ(raw_entry(path, {0}), (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(raw_entry(path, rec_key(0)), (std::vector<uint8_t>{0, 0, 0, 0x11, 0, 0, 0, 0}));
+    EXPECT_EQ(res_sniff_file(P(path)), 1);
+}
+
+TEST_F(ResFile, RecordBytesOfScalarsStringsOpaqueAndArrays) {
+    B->set_integer(root, T("small"), 16777215);   // number 1
+    B->set_integer(root, T("big"), 16777216);     // 2
+    B->set_integer(root, T("neg"), -1);           // 3
+    GlxChar ab[] = {'a', 'b'};
+    B->set_wide_string(root, T("s"), ab, 2);      // 4
+    B->set_opaque(root, T("o"), "12345", 5);      // 5
+    ResourceId arr = B->add_typed_array(root, T("flags"), RES_BOOLEAN, 8);   // 6
+    for (uint32_t i = 0; i < 8; i++) B->set_element_boolean(arr, i, i % 2);
+    B->close_file(root);
+    root = 0;
+    EXPECT_EQ(raw_entry(path, rec_key(1)), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x14, 0, 0, 0, 0}));
+    EXPECT_EQ(raw_entry(path, rec_key(2)),
+              (std::vector<uint8_t>{0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0}));
+    EXPECT_EQ(raw_entry(path, rec_key(3)),
+              (std::vector<uint8_t>{0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(raw_entry(path, rec_key(4)), (std::vector<uint8_t>{0, 0, 0, 0x1C, 0, 0, 0, 0, 'a', 0, 'b', 0, 0, 0}));
+    std::vector<uint8_t> o = raw_entry(path, rec_key(5));
+    EXPECT_EQ(o.size(), 17u);
+    EXPECT_EQ(o[3], 0x1A);
+    EXPECT_EQ(raw_entry(path, rec_key(6)),
+              (std::vector<uint8_t>{0, 0, 8, 0x12, 0, 0, 0, 0, 0, 0, 0, 0x19, 0x55}));
+    // Dictionary entry: 00 n(24) tag(32) -> child number; tag record 01 n -> name.
+    EXPECT_EQ(raw_entry(path, {0, 0, 0, 0, 0, 0, 0, 1}), (std::vector<uint8_t>{0, 0, 0, 1}));
+    EXPECT_EQ(raw_entry(path, {1, 0, 0, 0, 1}), (std::vector<uint8_t>{'s', 'm', 'a', 'l', 'l', 0}));
+    EXPECT_EQ(raw_entry(path, {0}), (std::vector<uint8_t>{0, 0, 0, 7, 0, 0, 0, 7}));
+}
+
+TEST_F(ResFile, UserAreaChecksOnOpen) {
+    B->close_file(root);
+    root = 0;
+    std::vector<uint8_t> good = read_bytes(path);
+    struct Case { int off; uint8_t v; const char* msg; };
+    const Case cases[] = {{4, 8, nullptr}, {4, 10, "File is not a resource file"},
+                          {8, 3, "Unknown resource file version"}, {0, 'W', "File is not a resource file"},
+                          {5, 1, "File is not a resource file"}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = good;
+        b[c.off] = c.v;
+        write_bytes(path, b);
+        if (!c.msg) {
+            ResourceId r = B->open_file(P(path), RES_MODE_READ);
+            EXPECT_NE(r, 0u);
+            B->close_file(r);
+        } else {
+            EXPECT_KIT_RAISE(B->open_file(P(path), RES_MODE_READ), &glx_ExArg, c.msg);
+        }
+    }
+    // No entry stays taken by the failed opens: 126 files still open.
+    write_bytes(path, good);
+    std::vector<ResourceId> open;
+    for (int i = 0; i < 126; i++) open.push_back(B->open_file(P(path), RES_MODE_READ));
+    EXPECT_KIT_RAISE(B->open_file(P(path), RES_MODE_READ), &glx_ExLimit, "Maximum resource files open");
+    for (ResourceId r : open) B->close_file(r);
+}
+
+// One table of shape operations (run on every kind of file).
+TEST_F(ResFile, DictionariesAddFindRenameRemoveIterate) {
+    ResourceId a = B->add_child(root, T("Alpha"));
+    EXPECT_EQ(B->get_type(root, T("Alpha")), RES_UNTYPED);
+    EXPECT_EQ(B->add_child(root, T("Alpha")), a) << "add_child finds the existing child";
+    B->set_integer(a, T("x"), 1);
+    EXPECT_EQ(B->get_type(a, nullptr), RES_DICTIONARY) << "a child turns an untyped resource into a dictionary";
+    B->set_integer(root, T("Zulu"), 26);
+    B->set_integer(root, T("Beta"), 2);
+    // Order: tag numbers of this file (first use), not alphabetical.
+    ASSERT_EQ(B->child_count(root), 3u);
+    EXPECT_EQ(B->dict_tag_at(root, 0), T("Alpha"));
+    EXPECT_EQ(B->dict_tag_at(root, 1), T("Zulu"));
+    EXPECT_EQ(B->dict_tag_at(root, 2), T("Beta"));
+    GlxTag t;
+    EXPECT_EQ(B->dict_child_at(root, 1, &t), B->child_id(root, T("Zulu")));
+    EXPECT_EQ(t, T("Zulu"));
+    EXPECT_KIT_RAISE(B->dict_child_at(root, 3, &t), &glx_ExRange, "Illegal array index");
+    ResourceId parent;
+    B->find(a, &parent, &t);
+    EXPECT_EQ(parent, root);
+    EXPECT_EQ(t, T("Alpha"));
+    EXPECT_KIT_RAISE(B->find(root, &parent, &t), &glx_ExArg, "Cannot perform operation on root");
+    B->rename_child(root, T("Beta"), T("Gamma"));
+    EXPECT_EQ(B->get_integer(root, T("Gamma")), 2);
+    EXPECT_KIT_RAISE(B->rename_child(root, T("Gamma"), T("Zulu")), &glx_ExRange, "New tag already exists");
+    EXPECT_KIT_RAISE(B->rename_child(root, T("Nope"), T("Other")), &glx_ExArg, "Old tag does not exist");
+    EXPECT_EQ(B->get_integer(root, T("Zulu")), 26);
+    // add_typed_child replaces a child and everything below it.
+    ResourceId a2 = B->add_typed_child(root, T("Alpha"), RES_STRING);
+    EXPECT_EQ(B->get_type(root, T("Alpha")), RES_STRING);
+    EXPECT_EQ(B->id_of_number(root, B->number_of(B->child_id(root, T("Alpha")))), a2);
+    ResourceId gone;
+    EXPECT_FALSE(B->query_child_id(a2, T("x"), &gone));
+    // With no tag the resource keeps its id and its place.
+    ResourceId same = B->add_typed_child(a2, nullptr, RES_INTEGER);
+    EXPECT_EQ(same, a2);
+    EXPECT_EQ(B->get_integer(root, T("Alpha")), 0);
+    B->remove_child(root, T("Gamma"));
+    EXPECT_EQ(B->child_count(root), 2u);
+    res_remove_child_if_present(root, T("Gamma"));
+    ResourceId c;
+    EXPECT_FALSE(B->query_child_id(root, T("Gamma"), &c));
+    EXPECT_KIT_RAISE(B->child_id(root, T("Gamma")), &glx_ExArg, "Non-existent resource");
+    EXPECT_EQ(B->parent_id(a2), root);
+    EXPECT_EQ(B->parent_id(root), 0u);
+    EXPECT_EQ(B->root_id(a2), root);
+    EXPECT_KIT_RAISE(B->add_typed_child(root, nullptr, RES_INTEGER), &glx_ExArg, "Cannot perform operation on root");
+}
+
+TEST_F(ResFile, RemovingADictionaryRemovesEveryRecordBelowIt) {
+    ResourceId d = B->add_typed_child(root, T("Top"), RES_DICTIONARY);
+    ResourceId arr = B->add_typed_array(d, T("List"), RES_DICTIONARY, 3);
+    std::vector<uint32_t> numbers = {B->number_of(d), B->number_of(arr)};
+    for (uint32_t i = 0; i < 3; i++) {
+        ResourceId e = B->insert_element(arr, i, RES_DICTIONARY);
+        B->set_wide_string(e, T("Name"), u"x", 1);
+        ResourceId sa = B->add_typed_array(e, T("Strings"), RES_STRING, 2);
+        B->set_element_wide_string(sa, 0, u"first", 5);
+        numbers.push_back(B->number_of(e));
+        numbers.push_back(B->number_of(sa));
+        numbers.push_back(B->number_of(B->element_id(sa, 0)));
+    }
+    for (uint32_t n : numbers) EXPECT_NE(B->id_of_number(root, n), 0u);
+    B->remove_child(root, T("Top"));
+    for (uint32_t n : numbers) EXPECT_EQ(B->id_of_number(root, n), 0u) << n;
+    EXPECT_EQ(B->child_count(root), 0u);
+    B->close_file(root);
+    root = 0;
+    EXPECT_EQ(count_entries(path), 2 + 4) << "parameters, root and the four tag records";
+}
+
+TEST_F(ResFile, ArraysWidenShrinkGrowAndReportErrors) {
+    ResourceId b = B->add_typed_array(root, T("Bools"), RES_BOOLEAN, 10);
+    B->set_element_boolean(b, 9, 1);
+    EXPECT_EQ(B->get_element_boolean(b, 9), 1);
+    ResourceId n = B->add_typed_array(root, T("Ints"), RES_INTEGER, 5);
+    for (uint32_t i = 0; i < 5; i++) B->set_element_integer(n, i, (int32_t)(i * 50));
+    B->set_element_integer(n, 2, 300);
+    for (uint32_t i = 0; i < 5; i++) EXPECT_EQ(B->get_element_integer(n, i), i == 2 ? 300 : (int32_t)(i * 50));
+    B->set_element_integer(n, 4, -7);
+    EXPECT_EQ(B->get_element_integer(n, 4), -7);
+    B->append_integer(n, 5, 99);
+    B->append_integer(n, 0, 11);
+    EXPECT_EQ(B->child_count(n), 7u);
+    EXPECT_EQ(B->get_element_integer(n, 0), 11);
+    EXPECT_EQ(B->get_element_integer(n, 6), 99);
+    B->remove_element(n, 0);
+    EXPECT_EQ(B->get_element_integer(n, 0), 0);
+    B->set_array_length(n, 3);
+    EXPECT_EQ(B->child_count(n), 3u);
+    B->set_array_length(n, 6);
+    EXPECT_EQ(B->get_element_integer(n, 5), 0);
+    EXPECT_KIT_RAISE(B->set_array_length(n, 0), &glx_ExArg, "Illegal array size");
+    EXPECT_EQ(B->element_type(n), RES_INTEGER);
+    EXPECT_KIT_RAISE(B->get_element_integer(n, 6), &glx_ExArg, "Illegal array index");
+    EXPECT_KIT_RAISE(B->get_element_boolean(b, 10), &glx_ExArg, "Malformed array");
+    ResourceId ch = B->add_typed_array(root, T("Chars"), RES_CHARACTER, 1);
+    EXPECT_KIT_RAISE(B->get_element_character(ch, 1), &glx_ExRange, "Illegal array index");
+    EXPECT_KIT_RAISE(B->set_element_integer(b, 0, 1), &glx_ExArg, "Malformed array");
+    EXPECT_KIT_RAISE(B->insert_element(n, 0, RES_ARRAY), &glx_ExArg, "Unknown resource type");
+    // Strings and opaque elements are records of their own.
+    ResourceId s = B->add_typed_array(root, T("Strs"), RES_STRING, 2);
+    B->set_element_wide_string(s, 1, u"hello", 5);
+    EXPECT_EQ(str(B->get_element_string(s, 1)), "hello");
+    EXPECT_KIT_RAISE(B->get_element_string(s, 0), &glx_ExArg, "Missing array");
+    ResourceId e = B->element_id(s, 1);
+    uint32_t dict_index;
+    ResourceId dict;
+    GlxTag tag;
+    B->locate(e, &dict, &tag, &dict_index);
+    EXPECT_EQ(dict, root);
+    EXPECT_EQ(tag, T("Strs"));
+    EXPECT_EQ(dict_index, 1u);
+    B->set_element_wide_string(s, 1, u"again", 5);
+    EXPECT_EQ(B->id_of_number(root, B->number_of(e)) == 0 || B->number_of(B->element_id(s, 1)) == B->number_of(e), true);
+    EXPECT_EQ(str(B->get_element_string(s, 1)), "again");
+}
+
+TEST_F(ResFile, TypedValuesOfEveryKindRoundTripThroughAFile) {
+    B->set_tag(root, T("tag"), T("Something"));
+    B->set_integer(root, T("int"), -123456);
+    B->set_fixed(root, T("fix"), 0x18000);
+    B->set_float(root, T("flt"), 1.25);
+    B->set_wide_string(root, T("str"), u"h\u00e9llo", 5);
+    B->set_boolean(root, T("yes"), 5);
+    B->set_character(root, T("chr"), u'\u20ac');
+    B->set_opaque(root, T("blob"), "\0\1\2", 3);
+    B->set_opaque(root, T("empty"), nullptr, 0);
+    B->set_wide_string(root, T("nothing"), nullptr, 0);
+    reopen(RES_MODE_READ);
+    EXPECT_EQ(B->get_tag(root, T("tag")), T("Something"));
+    EXPECT_EQ(B->get_integer(root, T("int")), -123456);
+    EXPECT_EQ(B->get_fixed(root, T("fix")), 0x18000);
+    EXPECT_EQ(B->get_float(root, T("flt")), 1.25);
+    EXPECT_EQ(str(B->get_string(root, T("str"))), "h\u00e9llo");
+    EXPECT_EQ(B->get_boolean(root, T("yes")), 5);
+    EXPECT_EQ(B->get_character(root, T("chr")), u'\u20ac');
+    size_t n;
+    void* blob = B->get_opaque(root, T("blob"), &n);
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(memcmp(blob, "\0\1\2", 3), 0);
+    glx_MemFree(blob);
+    EXPECT_EQ(B->data_size(B->child_id(root, T("blob"))), 3u);
+    EXPECT_EQ(B->data_size(B->child_id(root, T("empty"))), 0u);
+    EXPECT_EQ(B->string_length(B->child_id(root, T("nothing"))), 0u);
+    EXPECT_EQ(B->string_length(B->child_id(root, T("str"))), 5u);
+    GlxChar buf[4];
+    EXPECT_EQ(B->get_string_buffer(root, T("str"), 1, buf, 4), 3u);
+    EXPECT_EQ(buf[0], u'\u00e9');
+    // Queries answer false for a missing child or another type.
+    int32_t i;
+    EXPECT_FALSE(B->query_integer(root, T("flt"), &i));
+    EXPECT_FALSE(B->query_integer(root, T("missing"), &i));
+    EXPECT_KIT_RAISE(B->get_integer(root, T("flt")), &glx_ExArg, "Non-existent resource");
+    GlxChar* copy;
+    ASSERT_TRUE(B->query_string_copy(root, T("str"), &copy));
+    EXPECT_EQ(glx_StringLength(copy), 5u);
+    glx_StringFree(copy);
+    // A read-only file refuses changes before anything changes.
+    EXPECT_KIT_RAISE(B->set_integer(root, T("int"), 1), &glx_ExArg, "Resource file is not writable");
+    EXPECT_EQ(B->get_integer(root, T("int")), -123456);
+}
+
+TEST_F(ResFile, SetOverAnotherKindReplacesItUnderTheSameNumber) {
+    ResourceId d = B->add_typed_child(root, T("K"), RES_DICTIONARY);
+    B->set_integer(d, T("inner"), 1);
+    ResourceId inner = B->child_id(d, T("inner"));
+    B->set_wide_string(root, T("K"), u"s", 1);
+    EXPECT_EQ(B->child_id(root, T("K")), d);
+    EXPECT_EQ(B->get_type(root, T("K")), RES_STRING);
+    EXPECT_EQ(B->id_of_number(root, B->number_of(inner)), 0u);
+    B->set_wide_string(root, T("K"), u"t", 1);
+    EXPECT_EQ(B->child_count(root), 1u);
+    B->set_integer(root, T("K"), -1);
+    B->set_integer(root, T("K"), 5);
+    EXPECT_EQ(B->get_integer(root, T("K")), 5);
+}
+
+TEST_F(ResFile, SaveAsCopyFileAndCopyBetweenFiles) {
+    B->set_integer(root, T("a"), 1);
+    ResourceId arr = B->add_typed_array(root, T("ops"), RES_OPAQUE, 2);
+    B->set_element_opaque(arr, 0, "xyz", 3);
+    ResourceId empty = B->add_typed_array(root, T("none"), RES_FLOAT, 0);
+    (void)empty;
+    std::string other = res_scratch("other.vr");
+    ResourceId copy = B->save_as(root, P(other), 0644);
+    EXPECT_NE(copy, root);
+    B->set_integer(copy, T("a"), 2);
+    EXPECT_EQ(B->get_integer(root, T("a")), 1);
+    EXPECT_EQ(B->get_integer(copy, T("a")), 2);
+    B->close_file(copy);
+    // copy_file into a new file gives it exactly the source's records.
+    ResourceId dst = B->create_memory();
+    B->copy_file(root, dst);
+    EXPECT_EQ(res_text_list(dst), res_text_list(root));
+    // res_copy_into replaces every child of a B-tree root.
+    ResourceId mem = B->create_memory();
+    B->set_integer(mem, T("old"), 1);
+    res_copy_into(root, mem);
+    EXPECT_EQ(res_text_list(mem), res_text_list(root));
+    EXPECT_EQ(B->element_type(B->child_id(mem, T("none"))), RES_FLOAT);
+    size_t n;
+    void* b = B->get_element_opaque(B->child_id(mem, T("ops")), 0, &n);
+    EXPECT_EQ(n, 3u);
+    glx_MemFree(b);
+    B->close_file(mem);
+    B->close_file(dst);
+}
+
+TEST_F(ResFile, OpenHookSeesOpenAndClose) {
+    static std::vector<std::pair<ResourceId, int>> calls;
+    calls.clear();
+    res_set_open_hook([](ResourceId r, int c) { calls.push_back({r, c}); });
+    ResourceId m = B->create_memory();
+    B->close_file(m);
+    res_set_open_hook(nullptr);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], std::make_pair(m, 0));
+    EXPECT_EQ(calls[1], std::make_pair(m, 1));
+    EXPECT_KIT_RAISE(B->close_file(B->child_id(root, nullptr) | 5), &glx_ExArg, "Not the root of a resource file");
+}
+
+TEST_F(ResFile, CloseWithoutFlushThenReopenOpensReadOnly) {
+    for (int i = 0; i < 2000; i++) B->set_integer(root, T(("k" + std::to_string(i)).c_str()), i);
+    B->flush_file(root);
+    B->close_file(root);
+    root = 0;
+    // As left by a crash right after the first page write that followed a
+    // flush: the data is whole, the header says "not properly closed".
+    std::vector<uint8_t> crashed = read_bytes(path);
+    crashed[32] |= 0x20;
+    write_bytes(path, crashed);
+    EXPECT_KIT_RAISE(B->open_file(P(path), RES_MODE_READWRITE), &glx_ExFileNotClosed, "File was not properly closed");
+    ResourceId r = B->open_file(P(path), RES_MODE_READ);
+    EXPECT_TRUE(res_file_was_unclean(r));
+    EXPECT_EQ(B->get_integer(r, T("k1999")), 1999);
+    std::string clean = res_scratch("clean.vr");
+    ResourceId s = B->save_as(r, P(clean), 0644);
+    B->close_file(s);
+    B->close_file(r);
+    ResourceId again = B->open_file(P(clean), RES_MODE_READWRITE);
+    EXPECT_FALSE(res_file_was_unclean(again));
+    B->close_file(again);
+}
+
+TEST_F(ResFile, RectanglesAndPaths) {
+    ResRect r = {10, -20, 300, 400};
+    ResourceId rid = B->add_child(root, T("R"));
+    res_store_rect(&r, rid);
+    ResRect back;
+    res_load_rect(&back, rid);
+    EXPECT_EQ(memcmp(&r, &back, sizeof r), 0);
+    ResFRect fr = {0.5f, 1.5f, 2.5f, 3.5f};
+    ResourceId fid = B->add_child(root, T("F"));
+    res_store_frect(&fr, fid);
+    ResFRect fb;
+    res_load_frect(&fb, fid);
+    EXPECT_EQ(fb.w, 2.5f);
+    GlxChar dotdot[] = {'.', '.', 0}, sp[] = {' ', 0}, name[] = {'a', 0};
+    GlxChar* elems[] = {dotdot, sp, name};
+    ResPath p = {0, nullptr, elems, 3};
+    ResourceId pid = B->add_child(root, T("Path"));
+    B->set_wide_string(pid, T("VolName"), u"v", 1);
+    res_store_path(&p, pid);
+    ResourceId vol;
+    EXPECT_FALSE(B->query_child_id(pid, T("VolName"), &vol)) << "no volume: VolName removed";
+    ResourceId es = B->child_id(pid, T("Elems"));
+    EXPECT_EQ(str(B->get_element_string(es, 0)), "  ");
+    ResPath* lp = res_load_path(pid);
+    ASSERT_EQ(lp->count, 3u);
+    EXPECT_EQ(glx_StringCompare(lp->elements[0], dotdot), 0);
+    EXPECT_EQ(glx_StringCompare(lp->elements[1], sp), 0);
+    res_path_free(lp);
+    B->set_integer(pid, T("Version"), 2);
+    EXPECT_KIT_RAISE(res_load_path(pid), &glx_ExArg, "load path: resource not a legal vfsPath");
+}
+
+TEST(ResLayer, SniffingAndBackEndChoice) {
+    std::string f = res_scratch("sniff.bin");
+    std::vector<uint8_t> both = {'V', 'S', 'X', '\n', 0xED, 0, 0, 0};
+    both[2] = 0xD0;
+    write_bytes(f, {'V', 'S', 'X', '\n', 0, 0});
+    EXPECT_EQ(res_sniff_file(P(f)), 1);
+    write_bytes(f, {0x11, 0x15, 0xD0, 0x0B, 0xED, 0x00, 0});
+    EXPECT_EQ(res_sniff_file(P(f)), 2);
+    EXPECT_EQ(res_backend_of_file(P(f)), 1);
+    write_bytes(f, {1, 2, 3});
+    EXPECT_EQ(res_sniff_file(P(f)), 0);
+    EXPECT_EQ(res_sniff_file(P(res_scratch("missing"))), 0);
+    EXPECT_EQ(res_backend_of_file(P(res_scratch("missing"))), res_default_backend());
+    const uint8_t vsx[6] = {'V', 'S', 'X', '\n', 0xD0, 0x0B};
+    EXPECT_EQ(res_is_btree_magic(vsx), 0);
+    const uint8_t chunk[6] = {0x11, 0x15, 0xD0, 0x0B, 0xED, 0x00};
+    const void* cp = chunk;
+    EXPECT_EQ(res_is_chunk_magic(&cp), 1);
+    uint32_t old = res_set_default_backend(1);
+    EXPECT_EQ(res_default_backend(), 1);
+    res_set_default_backend(old);
+    res_init();
+    EXPECT_EQ(res_ops(0x81000001u), &res_chunk_ops);
+    EXPECT_EQ(res_ops(0x01000000u), &res_btree_ops);
+}
+
+TEST(ResLayer, KitFileFallsBackToAnEmptyMemoryFile) {
+    ResourceId r = res_kit_file();
+    EXPECT_NE(r, 0u);
+    EXPECT_EQ(res_kit_file(), r);
+    res_kit_file_close();
+}
+
+}  // namespace

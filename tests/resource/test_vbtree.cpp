@@ -1,0 +1,408 @@
+// Tests of the B-tree page file: entries, splits, chains, cursor, byte
+// orders, the "not properly closed" mark, the page cache and whole-tree
+// copies.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include "res_test_util.h"
+#include "resource/vbtree.h"
+
+namespace {
+
+const uint8_t kUser[VBTREE_USER_SIZE] = {'V', 'S', 'X', '\n', 9, 0, 0, 0, 2, 0x20};
+
+GlxPath* P(const std::string& s) { return glx_PathFromNative(s.c_str()); }
+
+Vbtree* create_tree(const std::string& file, uint32_t pgsz = 4096) {
+    GlxPath* p = P(file);
+    Vbtree* t = vbtree_create(p, 0644, pgsz, kUser);
+    glx_PathDestroy(p);
+    return t;
+}
+
+Vbtree* open_tree(const std::string& file, int mode) {
+    GlxPath* p = P(file);
+    uint8_t user[VBTREE_USER_SIZE];
+    Vbtree* t = vbtree_open(p, mode, user);
+    glx_PathDestroy(p);
+    return t;
+}
+
+std::string key_of(int i) {
+    char b[32];
+    snprintf(b, sizeof b, "key%06d", i);
+    return b;
+}
+
+std::string get(Vbtree* t, const std::string& k) {
+    const uint8_t* d;
+    size_t dl;
+    if (!vbtree_get(t, k.data(), k.size(), &d, &dl)) return "<missing>";
+    return std::string((const char*)d, dl);
+}
+
+// Every tree kind answers the same table of operations.
+enum Kind { DISK, MEMORY };
+class VbtreeKinds : public ::testing::TestWithParam<Kind> {
+protected:
+    Vbtree* make() {
+        if (GetParam() == MEMORY) {
+            uint8_t u[VBTREE_USER_SIZE];
+            return vbtree_open(nullptr, VBTREE_READWRITE, u);
+        }
+        return create_tree(res_scratch("tree.vr"));
+    }
+};
+
+TEST_P(VbtreeKinds, PutGetDeleteManyKeysWithSplitsAndChains) {
+    Vbtree* t = make();
+    ASSERT_NE(t, nullptr);
+    std::map<std::string, std::string> model;
+    for (int i = 0; i < 3000; i++) {
+        int k = (i * 7919) % 3000;
+        std::string data(k % 17 == 0 ? 900 + k % 50 : 10 + k % 40, (char)('a' + k % 26));
+        ASSERT_EQ(vbtree_put(t, key_of(k).data(), key_of(k).size(), data.data(), data.size()), 0);
+        model[key_of(k)] = data;
+    }
+    EXPECT_GT(vbtree_page_count(t), 10u);
+    for (auto& kv : model) ASSERT_EQ(get(t, kv.first), kv.second) << kv.first;
+    // Delete every third key, rewrite some in place and with new lengths.
+    for (int k = 0; k < 3000; k += 3) {
+        ASSERT_EQ(vbtree_delete(t, key_of(k).data(), key_of(k).size()), 1);
+        model.erase(key_of(k));
+    }
+    for (int k = 1; k < 3000; k += 30) {
+        std::string d = "replaced" + std::to_string(k);
+        ASSERT_EQ(vbtree_put(t, key_of(k).data(), key_of(k).size(), d.data(), d.size()), 0);
+        model[key_of(k)] = d;
+    }
+    EXPECT_EQ(vbtree_delete(t, "nope", 4), 0);
+    // The cursor walks every entry in key order.
+    std::vector<std::string> seen;
+    const uint8_t *k, *d;
+    size_t kl, dl;
+    for (int ok = vbtree_seq(t, &k, &kl, &d, &dl, VBTREE_FIRST); ok; ok = vbtree_seq(t, &k, &kl, &d, &dl, VBTREE_NEXT))
+        seen.emplace_back((const char*)k, kl);
+    ASSERT_EQ(seen.size(), model.size());
+    EXPECT_TRUE(std::equal(seen.begin(), seen.end(), model.begin(), [](auto& a, auto& b) { return a == b.first; }));
+    // Backwards from the last.
+    size_t back = 0;
+    for (int ok = vbtree_seq(t, &k, &kl, &d, &dl, VBTREE_LAST); ok; ok = vbtree_seq(t, &k, &kl, &d, &dl, VBTREE_PREV))
+        back++;
+    EXPECT_EQ(back, model.size());
+    EXPECT_EQ(vbtree_close(t), 0);
+}
+
+TEST_P(VbtreeKinds, LongKeysAndDataGoToChainsAtOneFifthOfAPage) {
+    Vbtree* t = make();
+    ASSERT_NE(t, nullptr);
+    for (size_t n : {818u, 819u, 5000u, 20000u}) {
+        std::string key(n, 'k');
+        key += std::to_string(n);
+        std::string data(n, (char)('0' + n % 10));
+        ASSERT_EQ(vbtree_put(t, key.data(), key.size(), data.data(), data.size()), 0);
+        EXPECT_EQ(get(t, key), data);
+    }
+    // Replacing and deleting chained entries gives their pages to the free
+    // list, and later chains reuse them instead of growing the file.
+    std::string key(900, 'z');
+    std::string big(30000, 'b');
+    ASSERT_EQ(vbtree_put(t, key.data(), key.size(), big.data(), big.size()), 0);
+    uint32_t pages = vbtree_page_count(t);
+    for (int round = 0; round < 5; round++) {
+        ASSERT_EQ(vbtree_delete(t, key.data(), key.size()), 1);
+        ASSERT_EQ(vbtree_put(t, key.data(), key.size(), big.data(), big.size()), 0);
+    }
+    EXPECT_EQ(vbtree_page_count(t), pages);
+    EXPECT_EQ(get(t, key), big);
+    EXPECT_EQ(vbtree_close(t), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, VbtreeKinds, ::testing::Values(DISK, MEMORY));
+
+TEST(Vbtree, NewFileHoldsOnlyItsHeaderAndEmptyRoot) {
+    std::string f = res_scratch("new.vr");
+    Vbtree* t = create_tree(f);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(vbtree_get(t, "a", 1, nullptr, nullptr), 0);
+    const uint8_t *k, *d;
+    size_t kl, dl;
+    EXPECT_EQ(vbtree_seq(t, &k, &kl, &d, &dl, VBTREE_FIRST), 0);
+    ASSERT_EQ(vbtree_close(t), 0);
+    std::vector<uint8_t> b = read_bytes(f);
+    ASSERT_GE(b.size(), 44u);
+    EXPECT_EQ(memcmp(b.data(), "VSX\n", 4), 0);
+    EXPECT_EQ(vb_get32(&b[24]), 4096u);
+    EXPECT_EQ(vb_get32(&b[28]), 0u);
+    EXPECT_EQ(vb_get32(&b[32]) & 0x20, 0u) << "closed cleanly";
+    EXPECT_EQ(vb_get32(&b[36]), 4321u);
+    EXPECT_EQ(vb_get32(&b[40]), 1u);
+}
+
+TEST(Vbtree, HeaderChecksRefuseBadFiles) {
+    std::string f = res_scratch("h.vr");
+    Vbtree* t = create_tree(f);
+    ASSERT_EQ(vbtree_put(t, "k", 1, "v", 1), 0);
+    ASSERT_EQ(vbtree_close(t), 0);
+    std::vector<uint8_t> good = read_bytes(f);
+    struct Case { const char* what; int off; uint32_t value; bool opens; };
+    const Case cases[] = {
+        {"page size 511", 24, 511, false}, {"page size 512", 24, 512, true}, {"features 2", 40, 2, false},
+        {"features 0", 40, 0, true}, {"byte order word", 36, 1234, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = good;
+        vb_put32(&b[c.off], c.value);
+        write_bytes(f, b);
+        Vbtree* o = open_tree(f, VBTREE_READ);
+        EXPECT_EQ(o != nullptr, c.opens) << c.what;
+        if (o) vbtree_close(o);
+    }
+    write_bytes(f, std::vector<uint8_t>(good.begin(), good.begin() + 43));
+    EXPECT_EQ(open_tree(f, VBTREE_READ), nullptr) << "short header";
+}
+
+TEST(Vbtree, FileNotProperlyClosedIsReportedAndStillReadable) {
+    std::string f = res_scratch("crash.vr");
+    Vbtree* t = create_tree(f);
+    for (int i = 0; i < 200; i++) ASSERT_EQ(vbtree_put(t, key_of(i).data(), key_of(i).size(), "x", 1), 0);
+    vbtree_sync(t);
+    std::vector<uint8_t> b = read_bytes(f);
+    EXPECT_EQ(vb_get32(&b[32]) & 0x20, 0u) << "clean after a sync";
+    // The first change after a sync marks the file again before any page
+    // can reach it, so a crash after a sync is still reported.
+    ASSERT_EQ(vbtree_put(t, "after", 5, "sync", 4), 0);
+    b = read_bytes(f);
+    EXPECT_EQ(vb_get32(&b[32]) & 0x20, 0x20u);
+    // Force the page write (which marks the header) then drop the tree
+    // without closing it: copy the file as it is on disk.
+    for (int i = 200; i < 3000; i++) ASSERT_EQ(vbtree_put(t, key_of(i).data(), key_of(i).size(), "y", 1), 0);
+    std::vector<uint8_t> crashed = read_bytes(f);
+    ASSERT_EQ(vbtree_close(t), 0);
+    EXPECT_EQ(vb_get32(&crashed[32]) & 0x20, 0x20u);
+    write_bytes(f, crashed);
+    GlxPath* p = P(f);
+    uint8_t user[VBTREE_USER_SIZE];
+    EXPECT_KIT_RAISE(vbtree_open(p, VBTREE_READWRITE, user), &glx_ExFileNotClosed, "File was not properly closed");
+    EXPECT_KIT_RAISE(vbtree_open(p, VBTREE_READ, user), &glx_ExFileNotClosed, "File was not properly closed");
+    Vbtree* ro = vbtree_open(p, VBTREE_READ | VBTREE_TOLERATE_UNCLEAN, user);
+    ASSERT_NE(ro, nullptr);
+    EXPECT_TRUE(vbtree_was_unclean(ro));
+    EXPECT_EQ(get(ro, key_of(5)), "x");
+    // Saving it under a name writes a clean file.
+    std::string copy = res_scratch("saved.vr");
+    GlxPath* cp = P(copy);
+    Vbtree* s = vbtree_save_as(ro, cp, 0644, kUser);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(vbtree_close(s), 0);
+    EXPECT_EQ(vbtree_close(ro), 0);
+    Vbtree* again = vbtree_open(cp, VBTREE_READWRITE, user);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(get(again, key_of(5)), "x");
+    vbtree_close(again);
+    glx_PathDestroy(p);
+    glx_PathDestroy(cp);
+}
+
+// Reverses every number of a page file written on this host, as a machine
+// of the other byte order would have written it.
+std::vector<uint8_t> reverse_file(const std::vector<uint8_t>& in) {
+    std::vector<uint8_t> b = in;
+    auto sw = [&](size_t off) { vb_put32(&b[off], vb_swap32(vb_get32(&b[off]))); };
+    for (size_t off : {24, 28, 32, 36, 40}) sw(off);
+    uint32_t pgsz = vb_get32(&in[24]);
+    for (size_t base = pgsz; base + pgsz <= b.size(); base += pgsz) {
+        const uint8_t* p = &in[base];
+        uint32_t flags = vb_get32(p + 12), lower = vb_get32(p + 16);
+        for (int w = 0; w < 6; w++) sw(base + 4 * w);
+        if ((flags & 3) == 3) {
+            if (vb_get32(p + 4) == 0) sw(base + 24);
+            continue;
+        }
+        for (uint32_t i = 0; i < (lower - 24) / 4; i++) {
+            uint32_t off = vb_get32(p + 24 + 4 * i);
+            sw(base + 24 + 4 * i);
+            const uint8_t* q = p + off;
+            if (flags & 1) {
+                uint32_t sk = q[1];
+                uint8_t ef = q[0] & 0x7f;
+                std::swap(b[base + off + 2], b[base + off + 3]);
+                if (ef & 2) sw(base + off + 4);
+                if (ef & 1) sw(base + off + 4 + (ef & 2 ? 4 : sk));
+            } else {
+                uint32_t ef = vb_get32(q + 8);
+                sw(base + off); sw(base + off + 4); sw(base + off + 8);
+                if (ef & 2) sw(base + off + 12);
+            }
+        }
+    }
+    return b;
+}
+
+TEST(Vbtree, BothByteOrdersRead) {
+    std::string f = res_scratch("order.vr");
+    Vbtree* t = create_tree(f, 512);
+    std::map<std::string, std::string> model;
+    for (int i = 0; i < 400; i++) {
+        std::string d = i % 50 == 0 ? std::string(300, 'L') : "v" + std::to_string(i);
+        std::string k = i % 97 == 0 ? std::string(200, 'K') + key_of(i) : key_of(i);
+        ASSERT_EQ(vbtree_put(t, k.data(), k.size(), d.data(), d.size()), 0);
+        model[k] = d;
+    }
+    ASSERT_EQ(vbtree_close(t), 0);
+    std::vector<uint8_t> host = read_bytes(f);
+    std::vector<uint8_t> other = reverse_file(host);
+    EXPECT_EQ(other[36], 0x00);
+    EXPECT_EQ(other[38], 0x10);
+    EXPECT_EQ(other[39], 0xE1);
+    std::string g = res_scratch("other.vr");
+    write_bytes(g, other);
+    Vbtree* o = open_tree(g, VBTREE_READWRITE);
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(vbtree_is_swapped(o));
+    for (auto& kv : model) ASSERT_EQ(get(o, kv.first), kv.second);
+    // Writing keeps the file's own order.
+    ASSERT_EQ(vbtree_put(o, "new", 3, "entry", 5), 0);
+    ASSERT_EQ(vbtree_close(o), 0);
+    std::vector<uint8_t> after = read_bytes(g);
+    EXPECT_EQ(vb_get32(&after[36]), vb_swap32(4321));
+    Vbtree* o2 = open_tree(g, VBTREE_READ);
+    ASSERT_NE(o2, nullptr);
+    EXPECT_EQ(get(o2, "new"), "entry");
+    EXPECT_EQ(get(o2, key_of(1)), "v1");
+    vbtree_close(o2);
+}
+
+TEST(Vbtree, CompiledTreeReadsAndRefusesChanges) {
+    uint8_t u[VBTREE_USER_SIZE];
+    Vbtree* m = vbtree_open(nullptr, VBTREE_READWRITE, u);
+    for (int i = 0; i < 300; i++) ASSERT_EQ(vbtree_put(m, key_of(i).data(), key_of(i).size(), "c", 1), 0);
+    // Build the page pointer array as the generated source would.
+    std::vector<std::vector<uint8_t>> pages;
+    std::vector<uint8_t> h(44, 0);
+    memcpy(h.data(), kUser, 24);
+    vb_put32(&h[24], 4096);
+    vb_put32(&h[32], VBTREE_UNSIGNED);
+    vb_put32(&h[36], 4321);
+    pages.push_back(h);
+    for (uint32_t i = 1; i <= vbtree_page_count(m); i++) {
+        uint8_t* p = vbtree_page(m, i);
+        pages.emplace_back(p, p + 4096);
+    }
+    std::vector<const unsigned char*> ptrs;
+    for (auto& p : pages) ptrs.push_back(p.data());
+    ptrs.push_back(nullptr);
+    Vbtree* c = vbtree_open_compiled(ptrs.data());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(get(c, key_of(123)), "c");
+    EXPECT_EQ(vbtree_put(c, "x", 1, "y", 1), 0);
+    EXPECT_EQ(get(c, "x"), "<missing>");
+    EXPECT_EQ(vbtree_delete(c, key_of(1).data(), key_of(1).size()), 0);
+    EXPECT_EQ(get(c, key_of(1)), "c");
+    vbtree_close(c);
+    vbtree_close(m);
+}
+
+TEST(VbtreeCache, EvictsLeastRecentlyUsedAndGrowsWhenAllPinned) {
+    std::string f = res_scratch("cache.bin");
+    GlxPath* p = P(f);
+    GlxFileStream* s = glx_FileStreamOpen(p, GLX_FILE_CREATE_RW);
+    auto none = [](uint8_t*, uint32_t, int) {};
+    VbtreeCache* c = vbtree_cache_create(s, 8, 512, 0, none, none);
+    uint32_t got;
+    for (uint32_t n = 1; n <= 8; n++) {
+        uint8_t* b = vbtree_cache_new(c, n, &got);
+        memset(b, (int)n, 512);
+        vbtree_cache_mark_dirty(c, n);
+        vbtree_cache_unpin(c, n);
+    }
+    EXPECT_EQ(vbtree_cache_buffers(c), 8u);
+    // The ninth page reuses the least recently used buffer (page 1), which
+    // is written first because it is dirty.
+    uint8_t* b9 = vbtree_cache_get(c, 9, &got);
+    ASSERT_NE(b9, nullptr);
+    EXPECT_EQ(got, 0u) << "beyond the end of the file";
+    EXPECT_FALSE(vbtree_cache_holds(c, 1));
+    EXPECT_EQ(vbtree_cache_capacity(c), 8u);
+    glx_FileStreamFlush(s);
+    std::vector<uint8_t> disk = read_bytes(f);
+    ASSERT_GE(disk.size(), 1024u);
+    EXPECT_EQ(disk[512], 1);
+    // Pin everything: one more page raises the capacity to 9.
+    for (uint32_t n = 2; n <= 8; n++) vbtree_cache_get(c, n, &got);
+    ASSERT_NE(vbtree_cache_get(c, 10, &got), nullptr);
+    EXPECT_EQ(vbtree_cache_capacity(c), 9u);
+    EXPECT_EQ(vbtree_cache_mark_dirty(c, 77), -1);
+    EXPECT_EQ(vbtree_cache_unpin(c, 77), -1);
+    EXPECT_EQ(vbtree_cache_flush(c), 0);
+    vbtree_cache_destroy(c);
+    glx_FileStreamClose(s);
+    glx_PathDestroy(p);
+}
+
+TEST(Vbtree, LoadIntoMemoryAndCopyCompact) {
+    std::string f = res_scratch("src.vr");
+    Vbtree* t = create_tree(f);
+    ASSERT_EQ(vbtree_put(t, "\0", 1, "params", 6), 0);
+    for (int i = 0; i < 500; i++) ASSERT_EQ(vbtree_put(t, key_of(i).data(), key_of(i).size(), "m", 1), 0);
+    ASSERT_EQ(vbtree_close(t), 0);
+    GlxPath* p = P(f);
+    uint8_t u[VBTREE_USER_SIZE];
+    Vbtree* m = vbtree_load_into_memory(p, u);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(vbtree_is_memory(m));
+    EXPECT_EQ(get(m, key_of(42)), "m");
+    Vbtree* d = vbtree_open(nullptr, VBTREE_READWRITE, u);
+    vbtree_copy_compact(m, d);
+    EXPECT_EQ(get(d, key_of(499)), "m");
+    EXPECT_EQ(get(d, std::string("\0", 1)), "<missing>") << "the first entry is not copied";
+    EXPECT_KIT_RAISE(vbtree_copy_compact(m, d), &glx_ExArg, "");
+    vbtree_close(d);
+    vbtree_close(m);
+    // A file with 8192-byte pages does not load (memory trees use 4096).
+    std::string g = res_scratch("big.vr");
+    Vbtree* b = create_tree(g, 8192);
+    ASSERT_EQ(vbtree_put(b, "k", 1, "v", 1), 0);
+    vbtree_close(b);
+    GlxPath* gp = P(g);
+    EXPECT_EQ(vbtree_load_into_memory(gp, u), nullptr);
+    glx_PathDestroy(gp);
+    glx_PathDestroy(p);
+}
+
+TEST(Vbtree, DamagedPagesRaiseAndNeverCrash) {
+    std::string f = res_scratch("dmg.vr");
+    Vbtree* t = create_tree(f, 512);
+    for (int i = 0; i < 300; i++) ASSERT_EQ(vbtree_put(t, key_of(i).data(), key_of(i).size(), "d", 1), 0);
+    ASSERT_EQ(vbtree_close(t), 0);
+    std::vector<uint8_t> good = read_bytes(f);
+    uint32_t npg = (uint32_t)(good.size() / 512 - 1);
+    int raised = 0;
+    // Damage one word of each page in turn in several ways; every lookup
+    // either answers or raises "B-Tree Manager".
+    for (uint32_t pg = 1; pg <= npg; pg++) {
+        for (uint32_t off : {4u, 8u, 16u, 20u, 24u, 28u}) {
+            for (uint32_t value : {0u, 7u, 0xFFFFFFFFu, 100000u}) {
+                std::vector<uint8_t> b = good;
+                vb_put32(&b[pg * 512 + off], value);
+                write_bytes(f, b);
+                Vbtree* o = open_tree(f, VBTREE_READ);
+                ASSERT_NE(o, nullptr);
+                bool ok = glx_Guard([&] {
+                    for (int i = 0; i < 300; i += 37) get(o, key_of(i));
+                    const uint8_t *k, *d;
+                    size_t kl, dl;
+                    int steps = 0;
+                    for (int r = vbtree_seq(o, &k, &kl, &d, &dl, VBTREE_FIRST); r && steps < 5000;
+                         r = vbtree_seq(o, &k, &kl, &d, &dl, VBTREE_NEXT))
+                        steps++;
+                });
+                if (!ok) raised++;
+                vbtree_close(o);
+            }
+        }
+    }
+    EXPECT_GT(raised, 0);
+}
+
+}  // namespace
