@@ -151,7 +151,7 @@ int rdr_QxdrRenderAttrs(QxdrStream* s, RenderAttrs* r) {
     DR_TRY(kSrc, qxdr_float(s, &r->line_width));
     DR_TRY(kSrc, qxdr_float(s, &r->dash.offset));
     DR_TRY(kSrc, dr_RequireNew(s));
-    DR_TRY(kSrc, qxdr_grow_array(s, &r->dash.vector, float_coder));
+    DR_TRY(kSrc, qxdr_grow_array(s, &r->dash.vector, float_coder, sizeof(float)));
     DR_TRY(kSrc, qxdr_float(s, &r->flatness));
     DR_TRY(kSrc, qxdr_float(s, &r->miter_limit));
     DR_TRY(kSrc, qxdr_enum(s, &r->line_cap));
