@@ -57,3 +57,57 @@ int app_ConfigValue(const char* name, char* buf, size_t size) {
     }
     return copy_out(dir, buf, size) ? static_cast<int>(dir.size() + 1) : 0;
 }
+
+// ---- resource files ----------------------------------------------------------
+
+#include "core/exit.h"
+#include "kit/glx_resource_provider.h"
+#include "shell/app_fatal.h"
+#include "shell/app_shell.h"
+#include "shell/app_res.h"
+
+static std::string s_locale_dir;
+static bool s_locale_dir_done = false;
+
+void app_ResetLocaleDirectory() {
+    s_locale_dir.clear();
+    s_locale_dir_done = false;
+}
+
+const char* app_LocaleDirectory() {
+    if (!s_locale_dir_done) {
+        s_locale_dir_done = true;
+        char buf[256];
+        if (app_ConfigValue("KV_LOCALE_DIR", buf, sizeof buf) > 0) {
+            GlxPath* value = glx_PathFromNative(buf);
+            GlxPath* dir = glx_ProgramDirectory();
+            glx_PathJoin(dir, value);      // an absolute value stands for itself
+            s_locale_dir = glx_PathToStd(dir);
+            glx_PathDestroy(dir);
+            glx_PathDestroy(value);
+        }
+    }
+    return s_locale_dir.c_str();
+}
+
+ResourceId app_OpenResourceFile(const char* file_name, int) {
+    const char* dir = app_LocaleDirectory();
+    if (!dir[0] || !file_name) return 0;
+    std::string path = std::string(dir) + "/" + file_name;
+    ResourceId id = 0;
+    GlxPath* p = glx_PathFromNative(path.c_str());
+    if (glx_FileAccess(p, GLX_ACCESS_EXISTS)) {
+        glx_Guard([&] { id = app_ResOpenPath(path.c_str()); });
+    }
+    glx_PathDestroy(p);
+    if (id == 0) {
+        glx_DebugStdio(glx_DebugStdout(), "Missing resoure file: %s\n", path.c_str());
+        if (!app_AnyPresentationExists()) app_ExitRun(0);
+        else FatalError(APP_FATAL_EXCEPTION);
+    }
+    return id;
+}
+
+void app_CloseResourceFile(ResourceId id) {
+    if (id) app_ResClosePath(id);
+}

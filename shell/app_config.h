@@ -9,8 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-
-typedef int32_t ResourceId;     // bit 31 selects the back end
+#include "resource/res.h"      // ResourceId: bit 31 selects the back end
 
 extern const char* const app_InstallKey;   // "Software\\Zentrope\\Kavalerion"
 

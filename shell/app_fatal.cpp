@@ -15,17 +15,28 @@
 #include <string>
 
 #include "kit/glx.h"
-#include "shell/app_shellhooks.h"
+#include "shell/app_close.h"
+#include "shell/app_msg.h"
+#include "shell/app_shell.h"
+#include "shell/app_status.h"
 
 static int s_calls = 0;
 static int s_flag = 0;
 
+static int fatal_ask(const char* tag, const GlxChar* before) {
+    return msg_AskPreWait(app_QuitNotice(), tag, before, 0, nullptr, nullptr);
+}
+
+static void fatal_notice(const char* tag, const GlxChar* before) {
+    msg_NoticePreWait(app_QuitNotice(), tag, before);
+}
+
 static const FatalHooks s_default_hooks = {
-    .restore_input_filter = app_FatalRestoreInputFilter,
-    .drop_failed_save = app_FatalDropFailedSave,
+    .restore_input_filter = app_InputFilterRestore,
+    .drop_failed_save = app_DropFailedSave,
     .any_modified = app_AnyPresentationModified,
-    .ask_wait = app_FatalAskWait,
-    .notice_wait = app_FatalNoticeWait,
+    .ask_wait = fatal_ask,
+    .notice_wait = fatal_notice,
     .close_all_ask = app_CloseAllAsk,
     .remove_autosaves = app_RemoveAllAutosaves,
     .quit_steps = app_QuitSteps,

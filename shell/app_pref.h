@@ -88,3 +88,5 @@ GlxChar* pref_DocumentDir();
 // The same with another path in place of the one in force (the dialog's
 // Apply); null path: the start-up directory.
 GlxChar* pref_DocumentDirFor(const GlxChar* path);
+struct GlxPath;
+GlxPath* pref_DocumentDirPath();

@@ -2,7 +2,9 @@
 // provider; every reader answers "missing" when no provider is installed.
 #include "shell/app_res.h"
 
+#include "kit/glx.h"
 #include "kit/glx_resource_provider.h"
+#include "resource/res.h"
 
 static const GlxResourceProvider* prov() { return glx_GetResourceProvider(); }
 
@@ -52,4 +54,34 @@ ResourceId app_ResChildAt(ResourceId dict, long index, GlxTag* out_tag) {
     const GlxResourceProvider* p = prov();
     if (!p || !dict) return 0;
     return static_cast<ResourceId>(p->dict_child_at(static_cast<GlxResId>(dict), index, out_tag));
+}
+
+void app_ResourcesInit() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    res_init();
+    res_InstallKitProvider();
+}
+
+ResourceId app_ResOpenPath(const char* path) {
+    if (!path) return 0;
+    app_ResourcesInit();
+    // The back end is chosen by the file's first bytes.
+    GlxPath* p = glx_PathFromNative(path);
+    ResourceId id = 0;
+    try {
+        id = res_tables[res_backend_of_file(p)]->open_file(p, RES_MODE_READ);
+    } catch (...) {
+        glx_PathDestroy(p);
+        throw;
+    }
+    glx_PathDestroy(p);
+    return id;
+}
+
+void app_ResClosePath(ResourceId id) {
+    if (!id) return;
+    // Only a file the back end knows a stream for is still open.
+    if (res_ops(id)->file_stream(id)) res_ops(id)->close_file(id);
 }

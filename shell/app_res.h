@@ -13,3 +13,11 @@ GlxChar*   app_ResString(ResourceId dict, const char* tag);     // new string or
 GlxChar*   app_ResStringOf(ResourceId id);                      // the value of id itself
 long       app_ResChildCount(ResourceId dict);
 ResourceId app_ResChildAt(ResourceId dict, long index, GlxTag* out_tag);
+
+// Opening and closing a resource file by its full path (read-only); the
+// open raises a kit exception or answers 0 when the file cannot be opened.
+ResourceId app_ResOpenPath(const char* path);
+// Starts the resource layer and installs it as the kit's resource reader
+// (once; app_ResOpenPath does it on first use).
+void       app_ResourcesInit();
+void       app_ResClosePath(ResourceId id);

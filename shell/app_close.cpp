@@ -1,0 +1,213 @@
+// app_close.cpp - the file commands and the rules by which presentations
+// close and the program ends.
+//
+// A modified presentation asks before it closes; cancel stops the whole
+// walk.  While the fatal-error flag is set, every save is a save-as and the
+// quit question is not asked.
+#include "shell/app_close.h"
+
+#include "core/ll2.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_busy.h"
+#include "shell/app_cmd.h"
+#include "shell/app_doclink.h"
+#include "shell/app_fatal.h"
+#include "shell/app_main.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_pref.h"
+#include "shell/app_shell.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+
+static int s_quit = 0;
+static int s_revert = 0;
+
+int app_QuitFlag() { return s_quit; }
+int app_RevertFlag() { return s_revert; }
+
+int app_AnyPresentationExists() { return pres_Current() != nullptr; }
+
+int app_AnyPresentationModified() {
+    Ll2List* open = pres_OpenList();
+    if (!open) return 0;
+    for (Ll2Node* n = open->head; n; n = n->next)
+        if (static_cast<Presentation*>(n->data)->modified) return 1;
+    return 0;
+}
+
+void app_DropFailedSave() {}
+
+int app_SavePresentation(Presentation* pres) {
+    if (!pres) {
+        msg_Notice(app_ShellNoticeObject(), "FS1003");
+        return 0;
+    }
+    if (!app_FatalFlag() && !app_IsUntitled(pres) && app_DocFileExists(pres)) return app_DocSave(pres);
+    pres_SetCurrent(pres);
+    return app_DocSaveAs(pres, 0);
+}
+
+int app_CloseAsk(Presentation* pres) {
+    if (!pres || pres->modified != 1) return 1;
+    GlxChar* name = app_PresentationFileName(pres);
+    int answer = msg_AskPostWait(app_QuitNotice(), "CLOSE1002", name, 1);
+    glx_StringFree(name);
+    if (answer == 1) return app_SavePresentation(pres);
+    return answer == 2 ? 1 : 0;
+}
+
+void app_CloseAndSelectNext(Presentation* pres) {
+    app_DestroyPresentation(pres);
+    Ll2List* open = pres_OpenList();
+    pres_SetCurrent(open && open->head ? static_cast<Presentation*>(open->head->data) : nullptr);
+}
+
+int app_ClosePresentation(Presentation* pres) {
+    int ok = app_CloseAsk(pres);
+    if (ok) app_CloseAndSelectNext(pres);
+    return ok;
+}
+
+int app_CloseAllAsk() {
+    Ll2List* open = pres_OpenList();
+    if (!open) return 1;
+    Ll2Node* n = open->head;
+    while (n) {
+        Ll2Node* next = n->next;       // taken before the current one closes
+        Presentation* p = static_cast<Presentation*>(n->data);
+        if (p->modified) {
+            GlxChar* name = app_PresentationFileName(p);
+            int answer = msg_AskPostWait(app_QuitNotice(), "EXIT1000", name, 1);
+            glx_StringFree(name);
+            if (answer == 1) {
+                if (!app_SavePresentation(p)) return 0;
+                app_CloseAndSelectNext(p);
+            } else if (answer == 2) {
+                app_CloseAndSelectNext(p);
+            } else {
+                return 0;
+            }
+        } else {
+            app_CloseAndSelectNext(p);
+        }
+        n = next;
+    }
+    return 1;
+}
+
+void app_RemoveAllAutosaves() {
+    Ll2List* open = pres_OpenList();
+    if (!open) return;
+    for (Ll2Node* n = open->head; n; n = n->next) app_DocRemoveAutosave(static_cast<Presentation*>(n->data));
+}
+
+void app_QuitSteps() {
+    Ll2List* open = pres_OpenList();
+    while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
+    pres_SetCurrent(nullptr);
+    glx_EventLoopStop();
+    s_quit = 1;
+}
+
+void app_QuitConfirm() {
+    if (app_FatalFlag()) {
+        app_QuitSteps();
+        return;
+    }
+    const GlxChar* yes = app_StringRef("EXIT_YES_LABEL");
+    const GlxChar* no = app_StringRef("EXIT_NO_LABEL");
+    if (msg_AskWait(app_QuitNotice(), "EXIT1001", 0, yes, no) == 1) app_QuitSteps();
+}
+
+void app_AfterWindowClosed() {
+    Ll2List* open = pres_OpenList();
+    if (open && open->count > 0) return;
+    if (plg_IsPluginMode()) return;
+    if (GlxWindow* frame = app_MdiFrame()) {
+        if (glx_WindowIsOpen(frame)) return;
+        app_QuitSteps();
+        return;
+    }
+    if (app_IsViewOnly()) app_QuitSteps();
+    else app_QuitConfirm();
+    if (!s_quit) {
+        Presentation* p = new_document_window();
+        if (p) app_ShowPresentation(p, pres_CurrentScene(p), app_IsViewOnly());
+    }
+}
+
+int app_WindowCloseHook(GlxWindow* window, void*) {
+    if (!app_CloseWindow(reinterpret_cast<GlxDialog*>(window))) return 0;
+    app_AfterWindowClosed();
+    return 1;
+}
+
+void app_AutosaveRearm(int period) {
+    GlxTimer* t = app_AutosaveTimer();
+    if (!t) return;
+    glx_TimerStop(t);
+    glx_TimerInit(t, period > 0 ? period : 300, 0, false, app_AutosaveTick, nullptr);
+    if (pref_Autosave()) glx_TimerStart(t);
+}
+
+// ---- command handlers -------------------------------------------------------------------
+
+static Presentation* command_presentation(CommandContext* c) {
+    Presentation* p = c->window ? app_WindowPresentation(c->window) : nullptr;
+    return p ? p : pres_Current();
+}
+
+void app_CmdNew(CommandContext*) {
+    Presentation* p = new_document_window();
+    if (p) app_ShowPresentation(p, pres_CurrentScene(p), 0);
+}
+
+void app_CmdSave(CommandContext* c) { app_SavePresentation(command_presentation(c)); }
+
+void app_CmdSaveAs(CommandContext* c) {
+    Presentation* p = command_presentation(c);
+    if (p && (pres_SceneCount(p) > 0 || p->modified)) app_DocSaveAs(p, 0);
+    else msg_Notice(app_ShellNoticeObject(), "FS1003");
+}
+
+static int revert_yes(GlxNotice*, GlxInputEvent*) {
+    Presentation* p = pres_Current();
+    if (!p) return 1;
+    if (app_IsUntitled(p)) {
+        GlxChar* name = app_PresentationFileName(p);
+        msg_NoticePreWait(app_ShellNoticeObject(), "AF1003", name);
+        glx_StringFree(name);
+        return 1;
+    }
+    s_revert = 1;
+    app_BusyBegin();
+    if (app_DocRevert(p) && pres_Current() != p) app_DestroyPresentation(p);
+    app_BusyEnd();
+    s_revert = 0;
+    return 1;
+}
+
+void app_CmdRevert(CommandContext* c) {
+    Presentation* p = command_presentation(c);
+    if (!p) return;
+    pres_SetCurrent(p);
+    GlxChar* name = app_PresentationFileName(p);
+    msg_AskPost(app_QuitNotice(), "AF1002", name, revert_yes);
+    glx_StringFree(name);
+}
+
+void app_CmdClose(CommandContext* c) {
+    if (c->window && app_CloseWindow(c->window)) app_AfterWindowClosed();
+}
+
+void app_CmdExit(CommandContext*) {
+    if (app_CloseAllAsk()) glx_EventLoopStop();
+}
+
+void app_CmdSaveAsReset(CommandContext*) {
+    if (app_FatalFlag()) app_QuitSteps();
+    glx_EventLoopStop();
+}

@@ -1,0 +1,34 @@
+// app_close.h - closing, saving and quitting: the file commands and the
+// rules by which presentations close and the program ends.
+#pragma once
+
+struct Presentation;
+struct GlxObject;
+struct GlxWindow;
+
+int  app_SavePresentation(Presentation* pres);     // 1 saved, 0 not
+int  app_CloseAsk(Presentation* pres);             // 1 may close, 0 cancelled
+int  app_ClosePresentation(Presentation* pres);
+int  app_CloseAllAsk();                            // 1 all closed, 0 cancelled or failed
+void app_CloseAndSelectNext(Presentation* pres);
+void app_QuitSteps();
+void app_QuitConfirm();
+void app_RemoveAllAutosaves();
+void app_AfterWindowClosed();
+int  app_QuitFlag();
+int  app_RevertFlag();
+// The save road's clean-up of a scene whose writing failed (called by
+// FatalError).
+void app_DropFailedSave();
+
+struct CommandContext;
+void app_CmdSave(CommandContext* c);
+void app_CmdSaveAs(CommandContext* c);
+void app_CmdClose(CommandContext* c);
+void app_CmdRevert(CommandContext* c);
+void app_CmdExit(CommandContext* c);
+void app_CmdNew(CommandContext* c);
+void app_CmdSaveAsReset(CommandContext* c);
+int  app_WindowCloseHook(GlxWindow* window, void* data);
+void app_AutosaveRearm(int period);
+struct GlxWindow;

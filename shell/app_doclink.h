@@ -1,0 +1,23 @@
+// app_doclink.h - what the shell asks of the file roads of the document
+// layer and of the slide show: opening, saving, save-as, autosave files,
+// the viewer.  Each call answers "not done" (0) while its road has not
+// joined the build; the shell then tells the user through its notices.
+#pragma once
+#include "kit/glx_string.h"
+
+struct Presentation;
+struct Scene;
+
+// Opens a start-up document (joined with the start-up directory); 1 when
+// it opened.
+int  app_DocOpenStartupDocument(const GlxChar* name, int view_only);
+// Saves in place; 1 saved.
+int  app_DocSave(Presentation* pres);
+// Runs the save-as dialog in a form (0 presentation, 3 palette, 5 tool
+// strip); 1 saved.
+int  app_DocSaveAs(Presentation* pres, int form);
+int  app_DocFileExists(Presentation* pres);
+void app_DocAutosave(Presentation* pres);
+void app_DocRemoveAutosave(Presentation* pres);
+int  app_DocRevert(Presentation* pres);
+void app_DocShowViewer(Presentation* pres, Scene* scene);

@@ -1,0 +1,28 @@
+// app_init.h - the initialisers that start-up calls, in the order it calls
+// them, and the start-up log that records each call.
+//
+// Initialisers of subsystems that are not built yet are empty functions in
+// app_init_pending.cpp, defined weak so that the subsystem's own definition
+// replaces them when it joins the build; each records its call in the
+// start-up log like every other step.
+#pragma once
+
+// Subsystems outside the shell.
+void ft_Init();                     // file module constants (document)
+void show_ExportEnvironment();      // environment of launched programs (show)
+void www_find_capability_files();   // web access start-up (web)
+void font_Init();                   // font module (text)
+void qve_system_init();             // drawing objects and vector editor (editor)
+void pres_OpenListInit();           // list of open presentations (document)
+void pres_DefaultStyleInit();       // global default style (document)
+void ds_RegisterEvents();           // datasheet event handlers (chart)
+void www_shutdown();                // stops web access (web)
+
+// The start-up log: the name of every step in the order it ran.
+void        app_StartupLogClear();
+void        app_StartupLogAppend(const char* name);
+int         app_StartupLogCount();
+const char* app_StartupLogEntry(int index);
+// 1 when the named step is an empty initialiser of a subsystem that is not
+// built yet (it recorded itself as pending).
+int         app_StartupStepPending(const char* name);

@@ -1,0 +1,29 @@
+// app_init_pending.cpp - empty initialisers of the subsystems that have not
+// joined the build yet.  Each is weak: the subsystem's own definition wins
+// at link time.  Each records that it ran as a pending step.
+#include "shell/app_init.h"
+
+#include <set>
+#include <string>
+
+static std::set<std::string>& pending() {
+    static std::set<std::string> s;
+    return s;
+}
+
+static void record(const char* name) { pending().insert(name); }
+
+int app_StartupStepPending(const char* name) { return pending().count(name) ? 1 : 0; }
+
+#define KV_PENDING_INIT(fn) \
+    __attribute__((weak)) void fn() { record(#fn); }
+
+KV_PENDING_INIT(ft_Init)
+KV_PENDING_INIT(show_ExportEnvironment)
+KV_PENDING_INIT(www_find_capability_files)
+KV_PENDING_INIT(font_Init)
+KV_PENDING_INIT(qve_system_init)
+KV_PENDING_INIT(pres_OpenListInit)
+KV_PENDING_INIT(pres_DefaultStyleInit)
+KV_PENDING_INIT(ds_RegisterEvents)
+KV_PENDING_INIT(www_shutdown)

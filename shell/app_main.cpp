@@ -1,0 +1,191 @@
+// app_main.cpp - start-up and shut-down of the system.
+//
+// Start-up runs in a fixed order because later steps use what earlier ones
+// made: the message boxes need "notices.vr" before anything can fail
+// visibly, the command table must exist before any dialog or window is
+// loaded, and the main window needs the text engine, the drawing system
+// and the open-presentation list.  Every step is recorded in the start-up
+// log by name.
+#include "shell/app_main.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/dbg.h"
+#include "core/exit.h"
+#include "core/loop.h"
+#include "kit/glx.h"
+#include "shell/app_banner.h"
+#include "shell/app_busy.h"
+#include "shell/app_cmd.h"
+#include "shell/app_fatal.h"
+#include "shell/app_init.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_res.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
+
+// ---- plug-in mode ------------------------------------------------------------
+
+static int s_plugin_mode = 0;
+int  plg_IsPluginMode() { return s_plugin_mode; }
+void plg_SetPluginMode(int on) { s_plugin_mode = on ? 1 : 0; }
+static void plugin_exit_hook() {}
+
+// ---- the start-up log ----------------------------------------------------------
+
+static std::vector<std::string>& startup_log() {
+    static std::vector<std::string> log;
+    return log;
+}
+void app_StartupLogClear() { startup_log().clear(); }
+void app_StartupLogAppend(const char* name) { startup_log().emplace_back(name); }
+int  app_StartupLogCount() { return static_cast<int>(startup_log().size()); }
+const char* app_StartupLogEntry(int index) {
+    if (index < 0 || index >= app_StartupLogCount()) return nullptr;
+    return startup_log()[static_cast<size_t>(index)].c_str();
+}
+
+struct StartupStep {
+    const char* name;
+    void (*run)();
+};
+
+static void run_steps(const StartupStep* steps, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        app_StartupLogAppend(steps[i].name);
+        steps[i].run();
+    }
+}
+
+static void dialog_classes() {
+    // my_vconfirm first: asking for it creates xtipConfirm, its parent.
+    xtip_MyConfirmClass();
+    xtip_DialogClass();
+    xtip_ConfirmClass();
+}
+
+// Step 7: before the banner.
+static const StartupStep s_early_steps[] = {
+    {.name = "ft_Init", .run = ft_Init},
+    {.name = "show_ExportEnvironment", .run = show_ExportEnvironment},
+    {.name = "msg_Init", .run = msg_Init},
+    {.name = "command_table_register", .run = command_table_register},
+    {.name = "dialog_classes", .run = dialog_classes},
+};
+static_assert(sizeof s_early_steps / sizeof s_early_steps[0] == 5, "early start-up steps");
+
+// Step 9: after the banner.
+static const StartupStep s_late_steps[] = {
+    {.name = "www_find_capability_files", .run = www_find_capability_files},
+    {.name = "font_Init", .run = font_Init},
+    {.name = "qve_system_init", .run = qve_system_init},
+    {.name = "pres_OpenListInit", .run = pres_OpenListInit},
+    {.name = "main_window_build", .run = main_window_build},
+    {.name = "pres_DefaultStyleInit", .run = pres_DefaultStyleInit},
+    {.name = "ds_RegisterEvents", .run = ds_RegisterEvents},
+};
+static_assert(sizeof s_late_steps / sizeof s_late_steps[0] == 7, "late start-up steps");
+
+static const char* program_name(char** argv) {
+    const char* name = glx_IsStarted() ? glx_ProgramName() : nullptr;
+    if ((!name || !name[0]) && argv && argv[0]) name = argv[0];
+    return name ? name : "kavaleer";
+}
+
+void app_Start(int argc, char** argv, AppOptions* opts) {
+    // 1. Tracing off before anything can trace.
+    dbg_trace_off();
+    exit_set_plugin_hooks(plg_IsPluginMode, plugin_exit_hook);
+
+    // 2. The kit.
+    try {
+        glx_Startup(argc, argv);
+    } catch (const GlxException& e) {
+        if (glx_ExceptionIsA(e, &glx_ExArg))
+            glx_DebugStdio(glx_DebugStderr(), "%s: %s\n", program_name(argv), e.message().c_str());
+        else
+            glx_DebugStdio(glx_DebugStderr(), "Cannot start %s.\n", program_name(argv));
+        glx_Exit(2);
+    }
+
+    // The resource layer, through which the kit reads dialogs and images.
+    app_ResourcesInit();
+
+    // 3. and 4. The mode and the options.
+    *opts = AppOptions{};
+    if (plg_IsPluginMode()) {
+        app_SetMode(APP_MODE_VIEW_ONLY);
+        opts->no_banner = 1;
+    } else {
+        app_ParseOptions(argc, argv, opts);
+        if (opts->help) {
+            app_PrintHelp(glx_DebugStdout(), program_name(argv));
+            app_FreeOptions(opts);
+            glx_Exit(0);
+        }
+        if (opts->debug_output) dbg_open(opts->debug_output);
+        app_SetMode(app_ModeFor(argc > 0 ? argv[0] : nullptr, opts));
+    }
+    dbg_print("kavaleer: mode %d, %d document(s)\n", app_Mode(), opts->count);
+    if (opts->ignored) dbg_print("kavaleer: %d document name(s) beyond the tenth ignored\n", opts->ignored);
+
+    // 5. Signals.
+    if (!plg_IsPluginMode()) install_signal_handlers();
+
+    // 7. Before the banner.
+    run_steps(s_early_steps, sizeof s_early_steps / sizeof s_early_steps[0]);
+
+    // 8. The banner and the busy cursor.
+    bool banner = !opts->no_banner && !plg_IsPluginMode();
+    if (banner) {
+        app_StartupLogAppend("banner");
+        app_BannerShow();
+        app_BusyBegin();
+    }
+
+    // 9. The rest of the system.
+    run_steps(s_late_steps, sizeof s_late_steps / sizeof s_late_steps[0]);
+
+    // 10. The start-up documents.
+    app_StartupLogAppend("open_startup_documents");
+    open_startup_documents(app_Mode(), opts->documents, opts->count);
+
+    // 11. 12.
+    if (banner) app_BusyEnd();
+    if (!app_IsViewOnly()) app_MaximiseOnSmallScreen();
+}
+
+void app_RunLoop() {
+    if (std::getenv("ZEB_NO_GALAXY_HANDLER")) {
+        util_run_loop();
+        return;
+    }
+    try {
+        util_run_loop();
+    } catch (const GlxException& e) {
+        dbg_print("kavaleer: exception escaped the event loop: %s\n", e.message().c_str());
+        FatalError(APP_FATAL_EXCEPTION);
+    } catch (const std::exception& e) {
+        dbg_print("kavaleer: exception escaped the event loop: %s\n", e.what());
+        FatalError(APP_FATAL_EXCEPTION);
+    }
+}
+
+void app_Shutdown(AppOptions* opts) {
+    app_FreeOptions(opts);
+    dbg_close();
+    www_shutdown();
+    exit_run(0);
+}
+
+int app_main(int argc, char** argv) {
+    AppOptions opts;
+    app_Start(argc, argv, &opts);
+    app_RunLoop();
+    app_Shutdown(&opts);
+    return 0;
+}

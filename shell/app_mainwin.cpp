@@ -1,0 +1,223 @@
+// app_mainwin.cpp - building the main window from "ui.vr" and taking it
+// down at shut-down.
+//
+// The multi-window frame is the kit's multi-document container window,
+// which holds every presentation window as a child; with ZEB_NO_MDI_LAF
+// set each presentation window is a top-level window of its own.
+#include "shell/app_mainwin.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/dbg.h"
+#include "core/evt.h"
+#include "core/exit.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "shell/app_close.h"
+#include "shell/app_msg.h"
+#include "shell/app_pref.h"
+#include "shell/app_res.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
+
+static GlxDialog* s_template = nullptr;
+static ResourceId s_ui = 0;             // "ui.vr", kept open for new windows
+static GlxWindow* s_frame = nullptr;
+static GlxMenu* s_window_menu = nullptr;
+static GlxClass* s_main_class = nullptr;
+static GlxClass* s_event_palette = nullptr;
+static GlxClass* s_area_classes[6] = {};
+static GlxTimer* s_autosave = nullptr;
+static GlxTimer* s_status = nullptr;
+static GlxHash* s_images = nullptr;       // tag -> GlxImage*
+static int s_built = 0;
+
+static EventHandler s_title_handlers[1] = {{.registered = 0, .priority = 0, .category = 15, .code = 42, .subject = nullptr, .context = nullptr}};
+static EventHandler s_pref_handlers[1] = {{.registered = 0, .priority = 0, .category = 23, .code = 0, .subject = nullptr, .context = nullptr}};
+
+static const char* const s_area_names[6] = {"O_DR_CLASS", "E_DR_CLASS", "S_DR_CLASS", "H_DR_CLASS", "E_RULER_CLASS", "E_BLANK_CLASS"};
+
+// ORDER: chart kinds 0..9.
+static const char* const s_chart_images[10] = {
+    "BULLET_IMG", "COLUMN_IMG", "BAR_IMG", "SCATTER_IMG", "LINE_IMG", "AREA_IMG", "PIE_IMG", "SPIDER_IMG", "HILO_IMG", "TABLE_IMG",
+};
+static const char* const s_link_images[7] = {
+    "HB_LAUNCH_IMAGE", "HB_LINK_IMAGE", "HB_SLIDE_IMAGE", "SHOW_S_AND_F_ON_IMAGE", "SHOW_S_AND_F_OFF_IMAGE",
+    "LINK_AT_START_IMAGE", "LINK_AT_END_IMAGE",
+};
+
+GlxDialog* app_MainTemplate() { return s_template; }
+GlxWindow* app_MdiFrame() { return s_frame; }
+GlxWindow* app_MdiContainer() { return s_frame; }
+GlxMenu* app_MdiWindowMenu() { return s_window_menu; }
+const GlxClass* app_MainDialogClass() { return s_main_class; }
+GlxTimer* app_AutosaveTimer() { return s_autosave; }
+GlxTimer* app_StatusTimer() { return s_status; }
+
+static void load_image(ResourceId ui, const char* tag) {
+    GlxImage* img = nullptr;
+    if (app_ResChild(ui, tag))
+        glx_Guard([&] { img = glx_ImageLoad(static_cast<GlxResId>(ui), glx_InternTag(tag)); });
+    if (img) glx_HashStore(s_images, glx_InternTag(tag), img);
+}
+
+GlxImage* app_NamedImage(const char* tag) {
+    if (!s_images || !tag) return nullptr;
+    GlxTag t = glx_TagLookup(tag);
+    return t ? static_cast<GlxImage*>(glx_HashFind(s_images, t)) : nullptr;
+}
+
+GlxImage* app_BulletIcon() { return app_NamedImage("BULLET_ICON"); }
+
+GlxImage* app_ChartKindImage(int kind) {
+    if (kind < 0 || kind > 9) return nullptr;
+    return app_NamedImage(s_chart_images[kind]);
+}
+
+void app_RedrawItem(GlxDialog* window, const char* tag) {
+    if (!window) return;
+    GlxDialogItem* it = glx_DialogFindItemNamed(window, tag);
+    if (it && glx_ObjectIsA(&it->object, glx_PaletteClass)) glx_PaletteSelectCell(it, -1, -1);
+}
+
+void app_MdiTile() {
+    if (s_frame) glx_MdiTile(s_frame);
+}
+void app_MdiCascade() {
+    if (s_frame) glx_MdiCascade(s_frame);
+}
+
+int app_MdiFrameCloseHook(GlxWindow*, void*) {
+    Ll2List* open = pres_OpenList();
+    // Close every window of every presentation; a refusal keeps the frame.
+    while (open && open->head) {
+        Presentation* p = static_cast<Presentation*>(open->head->data);
+        bool closed_one = false;
+        for (ViewPair& v : p->views) {
+            if (!v.window) continue;
+            if (!app_CloseWindow(app_DocDialog(v.window))) return 0;
+            closed_one = true;
+            break;
+        }
+        if (!closed_one) break;
+    }
+    if (open && open->count > 0) return 1;
+    app_QuitConfirm();
+    return app_QuitFlag() ? 1 : 0;
+}
+
+static void build_frame(ResourceId) {
+    if (std::getenv("ZEB_NO_MDI_LAF")) return;
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    GlxRect r = glx_RectMake(20, 20, sw - 40, sh - 40 - 5);
+    std::string title = glx_StringToStd(app_StringRef("PRODUCT_NAME"));
+    s_frame = glx_MdiCreate(&r, title.empty() ? "Kavalerion" : title.c_str());
+    glx_WindowSetCloseHook(s_frame, app_MdiFrameCloseHook, nullptr);
+}
+
+// The main dialog class's window event: the window's presentation becomes
+// current, then the parent's handling.
+static int main_dialog_event(GlxObject* o, GlxInputEvent* e) {
+    GlxDialog* w = reinterpret_cast<GlxDialog*>(o);
+    if (Presentation* p = app_WindowPresentation(w)) {
+        if (p != pres_Current()) pres_SetCurrent(p);
+        int kind = app_ViewKindOf(p, w);
+        if (kind == VIEW_KIND_MASTER || kind == VIEW_KIND_EDITOR) app_SetCurrentViewKind(kind);
+    }
+    auto parent = reinterpret_cast<int (*)(GlxObject*, GlxInputEvent*)>(
+        glx_ClassGetMethod(xtip_DialogClass(), GLX_M_WINDOW_EVENT));
+    return parent ? parent(o, e) : 1;
+}
+
+static int preferences_changed(EventRecord*) {
+    app_AutosaveRearm(pref_AutosavePeriod());
+    return 1;
+}
+
+void main_window_build() {
+    if (s_built) return;
+    s_built = 1;
+    s_images = glx_HashCreate(nullptr);
+    ResourceId ui = app_OpenResourceFile("ui.vr");
+    if (!ui) return;
+    string_dictionary_init(ui);
+    load_image(ui, "KV_ICON_IMAGE_32");
+    load_image(ui, "BULLET_ICON");
+    for (const char* t : s_chart_images) load_image(ui, t);
+    preferences_read();
+    build_frame(ui);
+    if (!s_event_palette) {
+        s_event_palette = glx_ClassCreateSubclass(glx_PaletteClass, sizeof(GlxClass));
+        glx_ClassSetName(s_event_palette, "EVENT_PALETTE");
+    }
+    for (int i = 0; i < 6; i++) {
+        s_area_classes[i] = glx_ClassCreateSubclass(glx_DialogItemClass, sizeof(GlxClass));
+        glx_ClassSetName(s_area_classes[i], s_area_names[i]);
+    }
+    s_main_class = glx_ClassCreateSubclass(xtip_DialogClass(), sizeof(GlxClass));
+    glx_ClassSetName(s_main_class, "MAIN_DIALOG_CLASS");
+    glx_ClassSetMethod(s_main_class, GLX_M_WINDOW_EVENT, reinterpret_cast<GlxMethod>(main_dialog_event));
+    GlxObject* obj = nullptr;
+    GlxException failure(&glx_ExException, "");
+    if (!glx_Guard([&] { obj = glx_ObjectLoadNamed(static_cast<GlxResId>(ui), "C_DIALOG"); }, &failure))
+        dbg_print("ui.vr: C_DIALOG does not load: %s\n", failure.message().c_str());
+    if (obj && glx_ObjectIsA(obj, glx_DialogClass)) s_template = reinterpret_cast<GlxDialog*>(obj);
+    else if (obj) glx_ObjectDestroy(obj);
+    for (const char* t : s_link_images) load_image(ui, t);
+    // "ui.vr" stays open: every presentation window is loaded from C_DIALOG
+    // like the template (the kit's dialogs cannot be cloned with their
+    // items).  It is closed at shut-down.
+    s_ui = ui;
+    if (s_template) glx_WindowSetCloseHook(&s_template->window, app_WindowCloseHook, nullptr);
+    app_QuitNotice();
+    app_ShellNoticeObject();
+    s_autosave = glx_TimerCreate();
+    app_AutosaveRearm(pref_AutosavePeriod());
+    s_status = glx_TimerCreate();
+    evt_register(s_title_handlers, 1, app_TitleEventHandler);
+    evt_register(s_pref_handlers, 1, preferences_changed);
+    exit_register(main_window_shutdown, nullptr);
+}
+
+GlxDialog* app_NewDocumentDialog() {
+    if (!s_ui) return nullptr;
+    GlxObject* obj = nullptr;
+    glx_Guard([&] { obj = glx_ObjectLoadNamed(static_cast<GlxResId>(s_ui), "C_DIALOG"); });
+    if (obj && !glx_ObjectIsA(obj, glx_DialogClass)) {
+        glx_ObjectDestroy(obj);
+        obj = nullptr;
+    }
+    GlxDialog* d = reinterpret_cast<GlxDialog*>(obj);
+    if (d) glx_WindowSetCloseHook(&d->window, app_WindowCloseHook, nullptr);
+    return d;
+}
+
+void main_window_shutdown(void*) {
+    if (s_ui) app_CloseResourceFile(s_ui);
+    s_ui = 0;
+    glx_TimerDestroy(s_autosave);
+    glx_TimerDestroy(s_status);
+    s_autosave = s_status = nullptr;
+    evt_unregister(s_title_handlers, 1);
+    evt_unregister(s_pref_handlers, 1);
+    string_dictionary_free();
+    if (s_images) {
+        GlxHashIter it;
+        glx_HashIterStart(s_images, &it);
+        while (glx_HashIterNext(&it)) glx_ImageDestroy(static_cast<GlxImage*>(it.value));
+        glx_HashDestroy(s_images);
+        s_images = nullptr;
+    }
+}
+
+void app_MaximiseOnSmallScreen() {
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    if (!s_frame || (sw > 800 && sh > 600)) return;
+    GlxRect r = glx_RectMake(0, 0, sw, sh);
+    glx_WindowSetRect(s_frame, &r);
+}

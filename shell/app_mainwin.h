@@ -1,0 +1,33 @@
+// app_mainwin.h - the main window: built once from "ui.vr" at start-up.
+//
+// It registers the item classes the file names, loads the document-window
+// template C_DIALOG (every presentation window is a clone of it), the
+// images other parts draw and the menus the views switch, builds the
+// multi-window frame (unless ZEB_NO_MDI_LAF is set), starts the autosave
+// and status timers and registers the shell's event handlers.
+#pragma once
+#include "kit/glx_ui.h"
+
+struct LinkRecord;
+
+void main_window_build();
+void main_window_shutdown(void* unused);
+
+GlxDialog* app_MainTemplate();          // C_DIALOG, never shown
+// A new presentation window made from C_DIALOG (null without "ui.vr").
+GlxDialog* app_NewDocumentDialog();
+GlxWindow* app_MdiFrame();              // the frame window, null in separate-window mode
+GlxWindow* app_MdiContainer();          // null in separate-window mode
+GlxMenu*   app_MdiWindowMenu();
+const GlxClass* app_MainDialogClass();
+GlxImage*  app_BulletIcon();
+GlxImage*  app_ChartKindImage(int kind);
+GlxImage*  app_NamedImage(const char* tag);   // one of the loaded images, null when absent
+void       app_RedrawItem(GlxDialog* window, const char* tag);
+GlxTimer*  app_AutosaveTimer();
+GlxTimer*  app_StatusTimer();
+void       app_MdiTile();
+void       app_MdiCascade();
+int        app_MdiFrameCloseHook(GlxWindow* window, void* data);
+// Step 12 of start-up: on a small screen, maximise the frame.
+void       app_MaximiseOnSmallScreen();

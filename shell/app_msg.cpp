@@ -1,0 +1,230 @@
+// app_msg.cpp - message boxes by tag over the kit's notice objects.
+//
+// One process-wide set of callback slots serves every message: a newer
+// message replaces the callbacks of an older one still open, and only one
+// waited message can be pending.  Waiting runs a nested event loop that
+// the answer's callback stops.
+#include "shell/app_msg.h"
+
+#include <string>
+
+#include "core/dbg.h"
+#include "core/exit.h"
+#include "core/loop.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_config.h"
+#include "shell/app_main.h"
+#include "shell/app_res.h"
+#include "shell/app_util.h"
+
+static ResourceId s_notices = 0;
+static GlxChar* s_title = nullptr;            // NOTICE_TITLE
+static GlxChar* s_respond_title = nullptr;    // NOTICE_RESPOND_TITLE
+static MsgObserver s_observer = nullptr;
+
+// The callback slots of the message that is up.
+static MsgCallback s_yes = nullptr, s_no = nullptr, s_cancel = nullptr, s_ok = nullptr;
+static GlxNotice* s_open = nullptr;
+static int s_answer = 0;
+
+MsgObserver msg_SetObserver(MsgObserver observer) {
+    MsgObserver old = s_observer;
+    s_observer = observer;
+    return old;
+}
+
+GlxNotice* msg_OpenNotice() { return s_open; }
+
+void msg_Shutdown() {
+    glx_StringFree(s_title);
+    glx_StringFree(s_respond_title);
+    s_title = s_respond_title = nullptr;
+    if (s_notices) app_CloseResourceFile(s_notices);
+    s_notices = 0;
+}
+
+static void shutdown_cb(void*) { msg_Shutdown(); }
+
+void msg_Init() {
+    s_notices = app_OpenResourceFile("notices.vr");
+    if (!s_notices) return;
+    s_title = app_ResString(s_notices, "NOTICE_TITLE");
+    s_respond_title = app_ResString(s_notices, "NOTICE_RESPOND_TITLE");
+    exit_register(shutdown_cb, nullptr);
+}
+
+GlxChar* msg_TagText(const char* tag) {
+    if (!s_notices || !tag) return nullptr;
+    return app_ResString(s_notices, tag);
+}
+
+// The tag's text with the argument before or after it (where: -1 before,
+// 1 after, 0 none).  A tag that "notices.vr" lacks shows the tag itself
+// rather than failing inside a message.
+static GlxChar* compose(const char* tag, const GlxChar* arg, int where) {
+    GlxChar* text = msg_TagText(tag);
+    if (!text) {
+        dbg_print("notices.vr has no text for %s\n", tag ? tag : "(null)");
+        text = glx_StringFromNative(tag ? tag : "");
+    }
+    if (!arg || where == 0) return text;
+    GlxChar* r = where < 0 ? glx_StringConcat(arg, text) : glx_StringConcat(text, arg);
+    glx_StringFree(text);
+    return r;
+}
+
+static int do_nothing(GlxNotice*, GlxInputEvent*) { return 1; }
+
+static int hook_ok(GlxNotice* n, GlxInputEvent* e) {
+    if (s_open == n) s_open = nullptr;
+    return s_ok ? s_ok(n, e) : 1;
+}
+static int hook_yes(GlxNotice* n, GlxInputEvent* e) {
+    if (s_open == n) s_open = nullptr;
+    return s_yes ? s_yes(n, e) : 1;
+}
+static int hook_no(GlxNotice* n, GlxInputEvent* e) {
+    if (s_open == n) s_open = nullptr;
+    return s_no ? s_no(n, e) : 1;
+}
+static int hook_cancel(GlxNotice* n, GlxInputEvent* e) {
+    if (s_open == n) s_open = nullptr;
+    return s_cancel ? s_cancel(n, e) : 1;
+}
+
+static void place_and_open(GlxNotice* n) {
+    glx_WindowCenter(&n->dialog.window);
+    s_open = n;
+    glx_NoticeOpen(n);
+    if (plg_IsPluginMode()) app_WindowTopmost(&n->dialog.window);
+}
+
+// Shows a notice; returns 0 when it is up, else the answer the observer
+// gave (the callback has then run).
+static int show_notice(GlxNotice* n, const char* tag, const GlxChar* arg, int where, MsgCallback ok,
+                       int waited = 0) {
+    GlxChar* text = compose(tag, arg, where);
+    int answer = s_observer ? s_observer(tag, text, 0, waited) : 0;
+    if (answer) {
+        glx_StringFree(text);
+        if (ok && !waited) ok(n, nullptr);
+        return answer;
+    }
+    if (!n) n = app_ShellNoticeObject();
+    glx_NoticeSetTitle(n, s_title);
+    glx_NoticeSetAnswering(n, false, false);
+    s_ok = ok ? ok : do_nothing;
+    glx_NoticeSetHooks(n, hook_ok, nullptr, nullptr, nullptr);
+    glx_NoticeSetCloseHook(n, hook_ok);
+    glx_NoticeSetText(n, text);
+    glx_StringFree(text);
+    place_and_open(n);
+    return 0;
+}
+
+static int show_question(GlxNotice* n, const char* tag, const GlxChar* arg, int where, MsgCallback yes,
+                         MsgCallback no, int cancel_flag, MsgCallback cancel, const GlxChar* yes_label,
+                         const GlxChar* no_label, int waited = 0) {
+    GlxChar* text = compose(tag, arg, where);
+    int answer = s_observer ? s_observer(tag, text, 1, waited) : 0;
+    if (answer) {
+        glx_StringFree(text);
+        MsgCallback cb = answer == 1 ? yes : answer == 2 ? no : cancel;
+        if (cb && !waited) cb(n, nullptr);
+        return answer;
+    }
+    if (!n) n = app_ShellNoticeObject();
+    glx_NoticeSetTitle(n, s_respond_title);
+    glx_NoticeSetAnswering(n, true, cancel_flag != 0);
+    s_yes = yes ? yes : do_nothing;
+    s_no = no ? no : do_nothing;
+    s_cancel = cancel ? cancel : do_nothing;
+    glx_NoticeSetHooks(n, nullptr, hook_yes, hook_no, hook_cancel);
+    // Closing the window counts as cancel.
+    glx_NoticeSetCloseHook(n, hook_cancel);
+    glx_NoticeSetLabels(n, yes_label, no_label);
+    glx_NoticeSetText(n, text);
+    glx_StringFree(text);
+    place_and_open(n);
+    return 0;
+}
+
+// ---- waiting -------------------------------------------------------------------
+
+static int answer_yes(GlxNotice*, GlxInputEvent*) { s_answer = 1; glx_EventLoopStop(); return 1; }
+static int answer_no(GlxNotice*, GlxInputEvent*) { s_answer = 2; glx_EventLoopStop(); return 1; }
+static int answer_cancel(GlxNotice*, GlxInputEvent*) { s_answer = 3; glx_EventLoopStop(); return 1; }
+
+static int wait_notice(GlxNotice* n, const char* tag, const GlxChar* arg, int where) {
+    s_answer = 0;
+    if (show_notice(n, tag, arg, where, answer_yes, 1)) return 1;
+    util_run_loop();
+    return 1;
+}
+
+static int wait_question(GlxNotice* n, const char* tag, const GlxChar* arg, int where, int cancel_flag,
+                         const GlxChar* yes_label, const GlxChar* no_label) {
+    s_answer = 0;
+    int answer = show_question(n, tag, arg, where, answer_yes, answer_no, cancel_flag, answer_cancel, yes_label,
+                               no_label, 1);
+    if (answer) return answer;
+    util_run_loop();
+    return s_answer ? s_answer : 3;
+}
+
+// ---- the operations -------------------------------------------------------------
+
+void msg_Notice(GlxNotice* n, const char* tag, MsgCallback ok) { show_notice(n, tag, nullptr, 0, ok); }
+void msg_NoticePost(GlxNotice* n, const char* tag, const GlxChar* arg, MsgCallback ok) { show_notice(n, tag, arg, 1, ok); }
+void msg_NoticePre(GlxNotice* n, const char* tag, const GlxChar* arg, MsgCallback ok) { show_notice(n, tag, arg, -1, ok); }
+int msg_NoticeWait(GlxNotice* n, const char* tag) { return wait_notice(n, tag, nullptr, 0); }
+int msg_NoticePostWait(GlxNotice* n, const char* tag, const GlxChar* arg) { return wait_notice(n, tag, arg, 1); }
+int msg_NoticePreWait(GlxNotice* n, const char* tag, const GlxChar* arg) { return wait_notice(n, tag, arg, -1); }
+
+void msg_Ask(GlxNotice* n, const char* tag, MsgCallback yes, MsgCallback no, int cancel_flag, MsgCallback cancel,
+             const GlxChar* yl, const GlxChar* nl) {
+    show_question(n, tag, nullptr, 0, yes, no, cancel_flag, cancel, yl, nl);
+}
+void msg_AskPost(GlxNotice* n, const char* tag, const GlxChar* arg, MsgCallback yes, MsgCallback no, int cancel_flag,
+                 MsgCallback cancel, const GlxChar* yl, const GlxChar* nl) {
+    show_question(n, tag, arg, 1, yes, no, cancel_flag, cancel, yl, nl);
+}
+void msg_AskPre(GlxNotice* n, const char* tag, const GlxChar* arg, MsgCallback yes, MsgCallback no, int cancel_flag,
+                MsgCallback cancel, const GlxChar* yl, const GlxChar* nl) {
+    show_question(n, tag, arg, -1, yes, no, cancel_flag, cancel, yl, nl);
+}
+int msg_AskWait(GlxNotice* n, const char* tag, int cancel_flag, const GlxChar* yl, const GlxChar* nl) {
+    return wait_question(n, tag, nullptr, 0, cancel_flag, yl, nl);
+}
+int msg_AskPostWait(GlxNotice* n, const char* tag, const GlxChar* arg, int cancel_flag, const GlxChar* yl,
+                    const GlxChar* nl) {
+    return wait_question(n, tag, arg, 1, cancel_flag, yl, nl);
+}
+int msg_AskPreWait(GlxNotice* n, const char* tag, const GlxChar* arg, int cancel_flag, const GlxChar* yl,
+                   const GlxChar* nl) {
+    return wait_question(n, tag, arg, -1, cancel_flag, yl, nl);
+}
+
+// ---- the shell's notices --------------------------------------------------------
+
+static GlxNotice* s_quit_notice = nullptr;
+static GlxNotice* s_shell_notice = nullptr;
+
+GlxNotice* app_QuitNotice() {
+    if (!s_quit_notice) s_quit_notice = glx_NoticeCreate();
+    return s_quit_notice;
+}
+
+GlxNotice* app_ShellNoticeObject() {
+    if (!s_shell_notice) s_shell_notice = glx_NoticeCreate();
+    return s_shell_notice;
+}
+
+// A null notice object stands for the shell notice, made only when a
+// message is really shown.
+int app_ShellNotice(const char* tag, const GlxChar* after, int wait) {
+    if (wait) return msg_NoticePostWait(nullptr, tag, after);
+    msg_NoticePost(nullptr, tag, after);
+    return 1;
+}

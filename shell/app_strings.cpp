@@ -1,0 +1,348 @@
+// app_strings.cpp - the string dictionary, untitled names, window titles,
+// document windows and their layouts by view kind, and view switching.
+#include "shell/app_strings.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/evt.h"
+#include "core/ll2.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "shell/app_banner.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_pref.h"
+#include "shell/app_res.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
+
+const char* const app_DefaultStyleFile = "kavaleer.sty";
+const char* const app_UntitledBase = "UnTitled";
+
+// ---- string dictionary ---------------------------------------------------------------
+
+static GlxHash* s_strings = nullptr;   // tag -> GlxChar*
+
+void string_dictionary_init(ResourceId ui) {
+    if (!s_strings) s_strings = glx_HashCreate(nullptr);
+    ResourceId dict = app_ResChild(ui, "STRINGS_DICTIONARY");
+    long n = app_ResChildCount(dict);
+    for (long i = 0; i < n; i++) {
+        GlxTag tag = nullptr;
+        ResourceId child = app_ResChildAt(dict, i, &tag);
+        GlxChar* text = child ? app_ResStringOf(child) : nullptr;
+        if (!tag || !text) {
+            glx_StringFree(text);
+            continue;
+        }
+        if (GlxChar* old = static_cast<GlxChar*>(glx_HashFind(s_strings, tag))) glx_StringFree(old);
+        glx_HashStore(s_strings, tag, text);
+    }
+}
+
+void string_dictionary_free() {
+    if (!s_strings) return;
+    GlxHashIter it;
+    glx_HashIterStart(s_strings, &it);
+    while (glx_HashIterNext(&it)) glx_StringFree(static_cast<GlxChar*>(it.value));
+    glx_HashDestroy(s_strings);
+    s_strings = nullptr;
+}
+
+const GlxChar* app_StringRef(const char* tag) {
+    if (!s_strings || !tag) return nullptr;
+    GlxTag t = glx_TagLookup(tag);
+    return t ? static_cast<const GlxChar*>(glx_HashFind(s_strings, t)) : nullptr;
+}
+
+GlxChar* app_String(const char* tag) {
+    const GlxChar* s = app_StringRef(tag);
+    return glx_StringDup(s ? s : u"");
+}
+
+const GlxChar* app_GhostSlideTitle() { return app_StringRef("GHOST_SLIDE_TITLE"); }
+const GlxChar* app_GhostSlideSubtitle() { return app_StringRef("GHOST_SLIDE_SUBTITLE"); }
+const GlxChar* app_GhostSlideFooter() { return app_StringRef("GHOST_SLIDE_FOOTER"); }
+const GlxChar* app_GhostMasterTitle() { return app_StringRef("GHOST_MASTER_SLIDE_TITLE"); }
+const GlxChar* app_GhostMasterSubtitle() { return app_StringRef("GHOST_MASTER_SLIDE_SUBTITLE"); }
+const GlxChar* app_GhostMasterFooter() { return app_StringRef("GHOST_MASTER_SLIDE_FOOTER"); }
+const GlxChar* app_GhostChartTitle() { return app_StringRef("GHOST_CHART_TITLE"); }
+const GlxChar* app_GhostChartSubtitle() { return app_StringRef("GHOST_CHART_SUBTITLE"); }
+const GlxChar* app_GhostChartFooter() { return app_StringRef("GHOST_CHART_FOOTER"); }
+const GlxChar* app_GhostBullet() { return app_StringRef("GHOST_BULLET"); }
+
+// ---- untitled names and titles ---------------------------------------------------------
+
+static int s_untitled = 0;
+
+GlxChar* app_NewUntitledName() {
+    Ll2List* open = pres_OpenList();
+    std::string name = app_UntitledBase;
+    if (!open || open->count == 0) s_untitled = 0;
+    else if (s_untitled != 0) name += std::to_string(s_untitled);
+    s_untitled++;
+    return glx_StringFromNative(name.c_str());
+}
+
+GlxChar* app_PresentationFileName(Presentation* pres) {
+    if (!pres || !pres->path) return glx_StringDup(u"");
+    const GlxChar* p = pres->path;
+    size_t n = glx_StringLength(p);
+    size_t start = n;
+    while (start > 0 && p[start - 1] != u'/' && p[start - 1] != u'\\') start--;
+    size_t end = n;
+    for (size_t i = start; i < n; i++)
+        if (p[i] == u'#' || p[i] == u'?') { end = i; break; }
+    return glx_StringCreate(p + start, end - start);
+}
+
+int app_IsUntitled(Presentation* pres) {
+    if (!pres || !pres->path || !pres->path[0]) return 1;
+    GlxChar* name = app_PresentationFileName(pres);
+    int r = glx_StringCompareN(name, u"UnTitled", 8) == 0 && glx_StringLength(name) >= 8;
+    glx_StringFree(name);
+    return r;
+}
+
+static const char* view_name_tag(int kind) {
+    switch (kind) {
+    case VIEW_KIND_OUTLINER: return "O_NAME";
+    case VIEW_KIND_EDITOR: return "E_NAME";
+    case VIEW_KIND_SORTER: return "S_NAME";
+    case VIEW_KIND_MASTER: return "M_NAME";
+    case VIEW_KIND_CONTROL_PANEL: return "VC_NAME";
+    case VIEW_KIND_VIEWER: return "V_NAME";
+    default: return nullptr;
+    }
+}
+
+GlxChar* app_WindowTitle(Presentation* pres, int kind) {
+    const char* view = view_name_tag(kind);
+    if (!view) return glx_StringDup(u"");
+    std::u16string t;
+    if (const GlxChar* p = app_StringRef("PRODUCT_NAME")) t += p;
+    t += u" - ";
+    if (const GlxChar* v = app_StringRef(view)) t += v;
+    if (kind != VIEW_KIND_CONTROL_PANEL) {
+        GlxChar* name = app_PresentationFileName(pres);
+        t += u" ( ";
+        t += name;
+        t += u" ) ";
+        glx_StringFree(name);
+    }
+    return glx_StringCreate(t.c_str(), t.size());
+}
+
+GlxDialog* app_DocDialog(DocWindow* window) { return reinterpret_cast<GlxDialog*>(window); }
+
+void app_UpdateWindowTitles(Presentation* pres) {
+    if (!pres) return;
+    for (ViewPair& v : pres->views) {
+        if (!v.kind || !v.window) continue;
+        GlxChar* title = app_WindowTitle(pres, v.kind);
+        glx_WindowSetTitle(&app_DocDialog(v.window)->window, title);
+        glx_StringFree(title);
+    }
+}
+
+int app_TitleEventHandler(EventRecord* event) {
+    if (event && event->subject) app_UpdateWindowTitles(static_cast<Presentation*>(event->subject));
+    return 1;
+}
+
+// ---- windows -----------------------------------------------------------------------------
+
+static int s_cascade = 0;
+int app_CascadeCount() { return s_cascade; }
+
+Presentation* app_WindowPresentation(GlxDialog* window) {
+    return window ? static_cast<Presentation*>(glx_ObjectGetData(&window->window.object)) : nullptr;
+}
+
+DocWindow* app_ViewWindow(Presentation* pres, int kind) {
+    if (!pres) return nullptr;
+    for (ViewPair& v : pres->views)
+        if (v.kind == kind && kind) return v.window;
+    return nullptr;
+}
+
+int app_ViewKindOf(Presentation* pres, GlxDialog* window) {
+    if (!pres || !window) return -1;
+    for (ViewPair& v : pres->views)
+        if (v.window && app_DocDialog(v.window) == window) return v.kind;
+    return -1;
+}
+
+// Every item that belongs to one of the views; a layout shows some of them.
+static const char* const s_view_items[] = {
+    "O_DR", "O_VS", "SB_OUTLINE_CONT", "E_DR", "E_HS", "E_VS", "E_GOTO", "E_NX", "E_PV", "C_SC2",
+    "C_MAGNIFY", "SB_EDIT_CONT", "S_DR", "S_VS", "SB_SORTER_CONT", "H_HS", "H_VS", "H_DR",
+    "E_VR", "E_HR", "E_BLANK",
+};
+
+static const char* const s_outliner_items[] = {"C_SC2", "O_DR", "O_VS", "SB_OUTLINE_CONT"};
+static const char* const s_editor_items[] = {"E_DR", "E_HS", "E_VS", "E_GOTO", "E_NX", "E_PV", "C_SC2", "C_MAGNIFY", "SB_EDIT_CONT"};
+static const char* const s_sorter_items[] = {"S_DR", "S_VS", "SB_SORTER_CONT", "EFF_ERASE_EFFECT", "EFF_DRAW_EFFECT"};
+static const char* const s_master_items[] = {"E_DR", "H_HS", "H_VS", "C_SC2", "C_MAGNIFY", "SB_EDIT_CONT"};
+
+static void show_items(GlxDialog* w, const char* const* tags, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (GlxDialogItem* it = glx_DialogFindItemNamed(w, tags[i])) {
+            glx_ItemEnable(it);
+            glx_ItemShow(it);
+        }
+}
+
+void app_ViewLayout(GlxDialog* window, int kind, Presentation* pres) {
+    if (!window) return;
+    for (const char* tag : s_view_items)
+        if (GlxDialogItem* it = glx_DialogFindItemNamed(window, tag)) {
+            glx_ItemHide(it);
+            glx_ItemDisable(it);
+        }
+    if (!std::getenv("KV_TEST_CHARTING"))
+        if (GlxDialogItem* pal = glx_DialogFindItemNamed(window, "C_OBJECT_PALETTE")) {
+            GlxTag add = glx_InternTag("ADD_CHART");
+            for (int r = 0; r < glx_PaletteRows(pal); r++)
+                for (int c = 0; c < glx_PaletteColumns(pal); c++)
+                    if (glx_PaletteItemGetTag(pal, r, c) == add) {
+                        glx_PaletteItemSetTag(pal, r, c, nullptr);
+                        glx_PaletteItemSetImage(pal, r, c, nullptr);
+                    }
+        }
+    switch (kind) {
+    case VIEW_KIND_OUTLINER: show_items(window, s_outliner_items, std::size(s_outliner_items)); break;
+    case VIEW_KIND_EDITOR: show_items(window, s_editor_items, std::size(s_editor_items)); break;
+    case VIEW_KIND_SORTER: show_items(window, s_sorter_items, std::size(s_sorter_items)); break;
+    case VIEW_KIND_MASTER: show_items(window, s_master_items, std::size(s_master_items)); break;
+    default: break;
+    }
+    if (GlxMenu* bar = glx_DialogGetMenuBar(window)) cmd_ApplyToMenu(bar);
+    GlxChar* title = app_WindowTitle(pres, kind);
+    glx_WindowSetTitle(&window->window, title);
+    glx_StringFree(title);
+}
+
+void app_FocusView(GlxDialog* window) {
+    if (!window) return;
+    Presentation* pres = app_WindowPresentation(window);
+    int kind = app_ViewKindOf(pres, window);
+    const char* tag = kind == VIEW_KIND_OUTLINER ? "O_DR" : kind == VIEW_KIND_SORTER ? "S_DR" : "E_DR";
+    if (GlxDialogItem* it = glx_DialogFindItemNamed(window, tag)) glx_ItemSetFocus(it);
+}
+
+// Places a new window: cascaded inside the frame's client area (else the
+// screen), each one a caption's height further right and down.  The count
+// wraps after ten windows so late windows keep a usable size.
+static void place_window(GlxDialog* w) {
+    if (glx_WindowIsOpen(&w->window)) return;
+    GlxRect parent{};
+    if (GlxWindow* mdi = app_MdiContainer()) {
+        glx_WindowGetRect(mdi, &parent);
+        parent.x = 0;
+        parent.y = 0;
+    } else {
+        int sw = 0, sh = 0;
+        glx_ScreenSize(&sw, &sh);
+        parent = glx_RectMake(0, 0, sw, sh);
+    }
+    const int caption = 24, border = 4, menubar = 20;
+    int n = s_cascade % 10;
+    int left = n * caption + border;
+    int width = parent.w - left - border;
+    int height = parent.h - menubar - caption - border - n * caption;
+    if (width < 200) width = 200;
+    if (height < 150) height = 150;
+    int bottom = parent.y + parent.h - caption - n * caption - height;
+    if (bottom < 0) bottom = 0;
+    GlxRect r = glx_RectMake(parent.x + left, bottom, width, height);
+    glx_WindowSetRect(&w->window, &r);
+    s_cascade++;
+}
+
+int app_DocWindow(Presentation* pres, GlxDialog* window, int kind) {
+    if (!pres || kind == VIEW_NONE) return -1;
+    if (window) {
+        for (int i = 0; i < APP_VIEW_SLOTS; i++) {
+            ViewPair& v = pres->views[i];
+            if (!v.window || app_DocDialog(v.window) != window) continue;
+            if (v.kind == kind) return i;
+            app_ViewLeave(pres, v.kind, 0);
+            v.kind = kind;
+            v.window = reinterpret_cast<DocWindow*>(window);
+            app_ViewLayout(window, kind, pres);
+            return i;
+        }
+    }
+    int slot = -1;
+    for (int i = 0; i < APP_VIEW_SLOTS; i++)
+        if (pres->views[i].kind == kind) slot = i;
+    if (slot < 0)
+        for (int i = APP_VIEW_SLOTS - 1; i >= 0; i--)
+            if (pres->views[i].kind == VIEW_NONE) { slot = i; break; }
+    if (slot < 0) return -1;        // four views are open already
+    ViewPair& v = pres->views[slot];
+    v.kind = kind;
+    if (!v.window) {
+        GlxDialog* w = app_NewDocumentDialog();
+        if (!w) return slot;
+        glx_ObjectSetData(&w->window.object, pres);
+        v.window = reinterpret_cast<DocWindow*>(w);
+        app_ViewLayout(w, kind, pres);
+        if (kind != VIEW_KIND_CONTROL_PANEL && kind != VIEW_KIND_VIEWER) place_window(w);
+    }
+    return slot;
+}
+
+void app_ViewShow(Presentation* pres, int kind) {
+    DocWindow* dw = app_ViewWindow(pres, kind);
+    if (!dw) return;
+    GlxDialog* w = app_DocDialog(dw);
+    int k = kind;
+    EventRecord e{};
+    e.category = 16;
+    e.code = 75;
+    e.subject = &k;
+    evt_broadcast(&e);
+    if (GlxWindow* mdi = app_MdiContainer())
+        if (w->window.parent != mdi) glx_MdiAddWindow(mdi, &w->window);
+    glx_DialogOpen(w);
+    glx_WindowRaise(&w->window);
+    app_FocusView(w);
+    app_BannerKeepOnTop();
+}
+
+void app_ViewLeave(Presentation* pres, int kind, int close) {
+    if (!pres) return;
+    for (ViewPair& v : pres->views) {
+        if (v.kind != kind || !kind) continue;
+        if (close && v.window) {
+            GlxDialog* w = app_DocDialog(v.window);
+            glx_DialogClose(w);
+            glx_ObjectDestroy(&w->window.object);
+            v.window = nullptr;
+        }
+        EventRecord e{};
+        e.category = 16;
+        e.code = 76;
+        e.subject = reinterpret_cast<void*>(static_cast<intptr_t>(kind));
+        evt_broadcast(&e);
+        v.kind = VIEW_NONE;
+        return;
+    }
+}
+
+void switch_view(CommandContext* ctx) {
+    const char* name = glx_TagName(ctx->command);
+    int kind = !std::strcmp(name, "VIEW_OUTLINER") ? VIEW_KIND_OUTLINER
+             : !std::strcmp(name, "VIEW_EDITOR")   ? VIEW_KIND_EDITOR
+             : !std::strcmp(name, "VIEW_SORTER")   ? VIEW_KIND_SORTER
+             : !std::strcmp(name, "VIEW_MASTER")   ? VIEW_KIND_MASTER
+                                                   : VIEW_NONE;
+    if (kind == VIEW_NONE) return;       // VIEW_HANDOUT names no view
+    Presentation* pres = ctx->window ? app_WindowPresentation(ctx->window) : pres_Current();
+    if (!pres) return;
+    app_SetCurrentViewKind(kind);
+    app_DocWindow(pres, pref_Morph() ? ctx->window : nullptr, kind);
+    app_ViewShow(pres, kind);
+}

@@ -1,0 +1,234 @@
+// app_windows.cpp - presentations on the screen: showing one in a window
+// of the current view kind, the start-up documents, the untitled
+// presentation, closing windows and destroying presentations, the modified
+// flags kept from the event bus, and the autosave tick.
+#include "shell/app_windows.h"
+
+#include "core/evt.h"
+#include "core/ll2.h"
+#include "core/loop.h"
+#include "core/undo.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_banner.h"
+#include "shell/app_busy.h"
+#include "shell/app_close.h"
+#include "shell/app_doclink.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_pref.h"
+#include "shell/app_strings.h"
+
+static int s_view_kind = VIEW_KIND_EDITOR;
+static int s_first_show = 1;
+static Presentation* s_destroying = nullptr;
+
+int app_CurrentViewKind() { return s_view_kind; }
+void app_SetCurrentViewKind(int kind) {
+    if (kind >= VIEW_KIND_OUTLINER && kind <= VIEW_KIND_MASTER) s_view_kind = kind;
+}
+
+void app_ShowPresentation(Presentation* pres, Scene* scene, int viewer) {
+    if (!pres) return;
+    if (!pres_IsOpen(pres)) {
+        pres_OpenListAdd(pres);
+        pres_Announce(PRES_EVT_OPENED, pres, nullptr);
+    }
+    pres_SetCurrent(pres);
+    if (viewer) {
+        app_DocShowViewer(pres, scene);
+        return;
+    }
+    GlxDialog* reuse = nullptr;
+    if (pref_Morph())
+        if (DocWindow* w = app_ViewWindow(pres, s_view_kind)) reuse = app_DocDialog(w);
+    if (scene && scene != pres_CurrentScene(pres)) {
+        pres_SetCurrentScene(pres, scene);
+        pres_SetCurrentChart(pres, nullptr);
+        pres_SetCurrentBullet(pres, nullptr);
+    }
+    if (s_first_show) {
+        pres_SetCurrent(pres);
+        app_BannerClose();
+        s_first_show = 0;
+    }
+    if (GlxWindow* frame = app_MdiFrame())
+        if (!glx_WindowIsOpen(frame)) glx_WindowOpen(frame);
+    app_DocWindow(pres, reuse, s_view_kind);
+    app_ViewShow(pres, s_view_kind);
+}
+
+Presentation* new_document_window() {
+    Presentation* p = pres_New();
+    if (!p) return nullptr;
+    pres_SetCurrent(p);
+    if (!p->path) p->path = app_NewUntitledName();
+    Scene* s = pres_SceneNew(p, 0);
+    if (s) {
+        int old = pres_InsertionFlag();
+        pres_SetInsertionFlag(1);
+        pres_InsertScene(s, p, 1, 1);
+        pres_SetInsertionFlag(old);
+        pres_SetCurrentScene(p, s);
+        pres_SetCurrentChart(p, nullptr);
+        pres_SetCurrentBullet(p, nullptr);
+    }
+    if (p->journal) undo_close_group(p->journal, nullptr);
+    p->modified = 0;
+    p->changed = 0;
+    return p;
+}
+
+void open_startup_documents(AppMode mode, GlxChar* const* names, int count) {
+    EventRecord e{};
+    e.category = 16;
+    e.code = 66;
+    Presentation* untitled = new_document_window();
+    evt_broadcast(&e);
+    bool view_only = (mode & APP_MODE_VIEW_ONLY) != 0;
+    if (view_only && untitled) app_ShowPresentation(untitled, pres_CurrentScene(untitled), 1);
+    app_TrackModifiedInit();
+    bool pending = untitled != nullptr;
+    if (mode & APP_MODE_DOCUMENTS) {
+        for (int i = 0; i < count; i++) {
+            Presentation* before = pres_Current();
+            app_BusyBegin();
+            int opened = app_DocOpenStartupDocument(names[i], view_only);
+            app_BusyEnd();
+            if (!opened || pres_Current() == before) continue;
+            if (view_only) {
+                pending = false;
+                break;
+            }
+            if (pending) {
+                app_CloseAndSelectNext(untitled);
+                pending = false;
+            }
+        }
+    }
+    if (pending && !view_only) app_ShowPresentation(untitled, pres_CurrentScene(untitled), 0);
+}
+
+UndoJournal* app_UndoJournal(Presentation* pres) {
+    if (!pres) pres = pres_Current();
+    return pres ? pres->journal : nullptr;
+}
+
+void app_DestroyPresentation(Presentation* pres) {
+    if (!pres || pres == s_destroying) return;
+    s_destroying = pres;
+    pres_OpenListRemove(pres);
+    for (ViewPair& v : pres->views)
+        if (v.kind) app_ViewLeave(pres, v.kind, 1);
+    for (ViewPair& v : pres->views)
+        if (v.window) {
+            GlxDialog* w = app_DocDialog(v.window);
+            glx_DialogClose(w);
+            glx_ObjectDestroy(&w->window.object);
+            v.window = nullptr;
+        }
+    if (pres_Current() == pres) pres_SetCurrent(nullptr);
+    pres_Destroy(pres);
+    s_destroying = nullptr;
+}
+
+int app_CloseWindow(GlxDialog* window) {
+    if (util_loop_depth() > 1) return 0;
+    Presentation* pres = app_WindowPresentation(window);
+    if (!pres) return 0;
+    int views = 0;
+    for (ViewPair& v : pres->views)
+        if (v.kind && v.kind != VIEW_KIND_CONTROL_PANEL && v.kind != VIEW_KIND_VIEWER) views++;
+    pres_SetCurrent(pres);
+    if (views <= 1) return app_ClosePresentation(pres);
+    for (ViewPair& v : pres->views)
+        if (v.window && app_DocDialog(v.window) == window) {
+            app_ViewLeave(pres, v.kind, 1);
+            return 1;
+        }
+    return 0;
+}
+
+void app_CmdViewClose(CommandContext* ctx) {
+    if (ctx->window && app_CloseWindow(ctx->window)) app_AfterWindowClosed();
+}
+
+Vrect* app_CurrentDrawing(Presentation* pres) {
+    Scene* s = pres ? pres_CurrentScene(pres) : nullptr;
+    return s ? s->drawing : nullptr;
+}
+
+// ---- modified flags -----------------------------------------------------------------------
+
+static void mark(Presentation* p) {
+    if (!p) return;
+    p->modified = 1;
+    p->changed = 1;
+}
+
+static int track_modified(EventRecord* e) {
+    switch (e->category) {
+    case 15: {
+        switch (e->code) {
+        case 46: case 51: case 56:
+            if (e->context) mark(*static_cast<Presentation**>(e->context));
+            break;
+        case 47: case 52: case 57: mark(static_cast<Presentation*>(e->subject)); break;
+        case 65: case 96: mark(static_cast<Presentation*>(e->context)); break;
+        default: break;
+        }
+        break;
+    }
+    case 0: case 25: break;
+    default: mark(pres_Current()); break;
+    }
+    return 1;
+}
+
+// ORDER: categories 2, 3 (20); 4 (15); 5 (20); 6, 7, 8, 22, 31 (15);
+// 34, 35 (20); 15, 27, 25/72, 0 (0).
+static EventHandler s_track[15] = {
+    {.registered = 0, .priority = 20, .category = 2, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 20, .category = 3, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 15, .category = 4, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 20, .category = 5, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 15, .category = 6, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 15, .category = 7, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 15, .category = 8, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 15, .category = 22, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 15, .category = 31, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 20, .category = 34, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 20, .category = 35, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 0, .category = 15, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 0, .category = 27, .code = 0, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 0, .category = 25, .code = 72, .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 0, .category = 0, .code = 0, .subject = nullptr, .context = nullptr},
+};
+
+void app_TrackModifiedInit() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    evt_register(s_track, 15, track_modified);
+}
+
+// ---- autosave ----------------------------------------------------------------------------
+
+static int s_autosave_armed = 0;
+
+static void autosave_idle(void*) {
+    if (!s_autosave_armed) return;
+    if (util_loop_depth() > 1) return;        // a modal dialog is open: later
+    s_autosave_armed = 0;
+    glx_EventSetIdleHook(nullptr, nullptr);
+    if (Ll2List* open = pres_OpenList())
+        for (Ll2Node* n = open->head; n; n = n->next) app_DocAutosave(static_cast<Presentation*>(n->data));
+    if (GlxTimer* t = app_AutosaveTimer())
+        if (pref_Autosave()) glx_TimerStart(t);
+}
+
+void app_AutosaveTick(GlxTimer*, void*) {
+    if (s_autosave_armed) return;
+    s_autosave_armed = 1;
+    glx_EventSetIdleHook(autosave_idle, nullptr);
+}

@@ -1,0 +1,95 @@
+// Message boxes by tag: the authored text, and a waited question answered
+// by a button pressed from a timer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_msg.h"
+
+namespace {
+
+struct Press {
+    int answer;                 // the button to press (0: the close box)
+    std::string text;           // what the message said
+    std::string title;
+};
+
+void press_later(GlxTimer*, void* data) {
+    Press* p = static_cast<Press*>(data);
+    GlxNotice* n = msg_OpenNotice();
+    if (!n) return;
+    p->text = glx_StringToStd(n->text);
+    p->title = glx_StringToStd(glx_WindowGetTitle(&n->dialog.window));
+    glx_NoticePress(n, p->answer);
+}
+
+class MsgFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { msg_Init(); }
+    GlxTimer* timer_ = nullptr;
+    void SetUp() override { timer_ = glx_TimerCreate(); }
+    void TearDown() override { glx_TimerDestroy(timer_); }
+    void PressIn(Press* p) {
+        glx_TimerInit(timer_, 0, 50 * 1000 * 1000, false, press_later, p);
+        glx_TimerStart(timer_);
+    }
+};
+
+TEST_F(MsgFixture, NoticeShowsTheAuthoredText) {
+    GlxChar* expect = msg_TagText("PREF1001");
+    ASSERT_NE(expect, nullptr) << "notices.vr has PREF1001";
+    Press p{1, "", ""};
+    PressIn(&p);
+    EXPECT_EQ(msg_NoticeWait(app_ShellNoticeObject(), "PREF1001"), 1);
+    EXPECT_EQ(p.text, glx_StringToStd(expect));
+    EXPECT_EQ(p.title, "Kavalerion");
+    glx_StringFree(expect);
+}
+
+TEST_F(MsgFixture, ArgumentGoesBeforeOrAfter) {
+    GlxChar* arg = glx_StringFromNative("talk.zeb");
+    Press p{1, "", ""};
+    PressIn(&p);
+    msg_NoticePostWait(app_ShellNoticeObject(), "CLOSE1002", arg);
+    EXPECT_EQ(p.text, "Save the changes to talk.zeb");
+    PressIn(&p);
+    msg_NoticePreWait(app_ShellNoticeObject(), "AF1003", arg);
+    EXPECT_EQ(p.text, "talk.zeb has never been saved, so there is no saved version to go back to.");
+    glx_StringFree(arg);
+}
+
+TEST_F(MsgFixture, WaitedQuestionReturnsTheButtonPressed) {
+    struct { int press; int cancel; int expect; } cases[] = {
+        {1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {0, 1, 3}, {0, 0, 3},
+    };
+    for (auto& c : cases) {
+        Press p{c.press, "", ""};
+        PressIn(&p);
+        int answer = msg_AskWait(app_QuitNotice(), "EXIT1001", c.cancel);
+        EXPECT_EQ(answer, c.expect) << "pressed " << c.press;
+        EXPECT_EQ(p.text, "Do you really want to quit Kavalerion?");
+        EXPECT_EQ(p.title, "Kavalerion - Question");
+    }
+}
+
+TEST_F(MsgFixture, LeftQuestionCallsTheCallbackOfTheButton) {
+    static int yes = 0, no = 0;
+    Press p{2, "", ""};
+    PressIn(&p);
+    msg_Ask(app_QuitNotice(), "EXIT1001", [](GlxNotice*, GlxInputEvent*) { yes++; return 1; },
+            [](GlxNotice*, GlxInputEvent*) { no++; glx_EventLoopStop(); return 1; });
+    glx_EventLoopRun();
+    EXPECT_EQ(yes, 0);
+    EXPECT_EQ(no, 1);
+}
+
+TEST_F(MsgFixture, MissingTagShowsTheTagInstead) {
+    Press p{1, "", ""};
+    PressIn(&p);
+    msg_NoticeWait(app_ShellNoticeObject(), "NO_SUCH_TAG9");
+    EXPECT_EQ(p.text, "NO_SUCH_TAG9");
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Start-up in order (in a child process: the start-up cannot be undone),
+// and the program ending at once when its message file is missing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "shell/app_init.h"
+#include "shell/app_main.h"
+
+namespace {
+
+// Runs the start-up in a child with the given arguments and returns the
+// start-up log, one step a line.
+std::string StartupLog(std::vector<const char*> args, int* status) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>("kavaleer"));
+        for (const char* a : args) argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        AppOptions opts;
+        app_Start(static_cast<int>(argv.size()) - 1, argv.data(), &opts);
+        std::string log;
+        for (int i = 0; i < app_StartupLogCount(); i++) {
+            log += app_StartupLogEntry(i);
+            if (app_StartupStepPending(app_StartupLogEntry(i))) log += " (pending)";
+            log += "\n";
+        }
+        ssize_t n = write(fds[1], log.data(), log.size());
+        (void)n;
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[1024];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    // Drop the "(pending)" marks: which subsystems are built changes over
+    // time, the order does not.
+    std::string plain;
+    size_t pos = 0;
+    while ((pos = out.find(" (pending)")) != std::string::npos) out.erase(pos, 10);
+    plain = out;
+    return plain;
+}
+
+const char* kOrder =
+    "ft_Init\n"
+    "show_ExportEnvironment\n"
+    "msg_Init\n"
+    "command_table_register\n"
+    "dialog_classes\n"
+    "%s"
+    "www_find_capability_files\n"
+    "font_Init\n"
+    "qve_system_init\n"
+    "pres_OpenListInit\n"
+    "main_window_build\n"
+    "pres_DefaultStyleInit\n"
+    "ds_RegisterEvents\n"
+    "open_startup_documents\n";
+
+TEST(ShellStartup, SubsystemsStartInOrder) {
+    int status = -1;
+    std::string log = StartupLog({"-nobanner"}, &status);
+    EXPECT_EQ(status, 0);
+    char expect[1024];
+    std::snprintf(expect, sizeof expect, kOrder, "");
+    EXPECT_EQ(log, expect);
+}
+
+TEST(ShellStartup, BannerComesBeforeTheLaterSubsystems) {
+    int status = -1;
+    std::string log = StartupLog({}, &status);
+    EXPECT_EQ(status, 0);
+    char expect[1024];
+    std::snprintf(expect, sizeof expect, kOrder, "banner\n");
+    EXPECT_EQ(log, expect);
+}
+
+TEST(ShellStartup, MissingMessageFileEndsWithZeroAfterThePath) {
+    const char* build = std::getenv("KV_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    char tmpl[] = "/tmp/kvnolocXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string conf = dir + "/kavalerion.conf";
+    std::ofstream(conf) << "[Software\\Zentrope\\Kavalerion]\nCurrentVersion=2.0\n"
+                        << "[Software\\Zentrope\\Kavalerion\\2.0]\nKV_LOCALE_DIR=" << dir << "\n";
+    std::string cmd = "LANG=C LC_ALL=C KV_SETTINGS_FILE=" + conf + " " + build + "/kavaleer -nobanner 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    EXPECT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << out;
+    EXPECT_NE(out.find("Missing resoure file: " + dir + "/C/notices.vr"), std::string::npos) << out;
+    std::remove(conf.c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace
