@@ -1,8 +1,235 @@
-// Tests of the text record: gap buffer, runs, editing and attributes.
+// The text record: gap buffer, runs, editing, attribute setters, events
+// and undo snapshots.
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "core/evt.h"
+#include "core/undo.h"
 #include "text/txt_record.h"
-TEST(TextRecord, NewRecordHasFinalNewline) {
+#include "kit/glx.h"
+
+namespace {
+std::u16string Chars(TextRecord* t) { return std::u16string(txt_GetChars(t, 0, t->length), size_t(t->length)); }
+
+TextRecord* Make(const char16_t* s) {
+    TextRecord* t = txt_New();
+    txt_InsertString(t, 0, s, 1, 2);
+    return t;
+}
+
+std::vector<std::pair<int, int>> Runs(TextRecord* t) {
+    std::vector<std::pair<int, int>> v;
+    for (TextRun* r = t->run_head; r; r = r->next) v.push_back({r->kind, txt_LogicalPos(t, r->position)});
+    return v;
+}
+
+struct Recorder {
+    static std::vector<std::pair<int, TextChange>>& Log() {
+        static std::vector<std::pair<int, TextChange>> log;
+        return log;
+    }
+    EventHandler h[2]{};
+    Recorder() {
+        h[0].category = TXT_EVT_CHANGE_CATEGORY;
+        h[1].category = TXT_EVT_SELECT_CATEGORY;
+        Log().clear();
+        evt_register(h, 2, [](EventRecord* e) {
+            TextChange c{};
+            if (e->category == TXT_EVT_CHANGE_CATEGORY && e->context) c = *static_cast<TextChange*>(e->context);
+            Log().push_back({e->code, c});
+            return 1;
+        });
+    }
+    ~Recorder() { evt_unregister(h, 2); }
+};
+}  // namespace
+
+TEST(TextRecord, NewRecordLayout) {
     TextRecord* t = txt_New();
     EXPECT_EQ(t->length, 1);
+    EXPECT_EQ(t->capacity, 32);
+    EXPECT_EQ(Chars(t), u"\n");
+    EXPECT_EQ(Runs(t), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
+    EXPECT_EQ(t->modified, 1);
+    EXPECT_EQ(t->sel_anchor, -1);
     txt_Free(t);
+}
+
+TEST(TextRecord, DeleteKeepsTheFinalNewline) {
+    TextRecord* t = Make(u"hello");
+    Recorder rec;
+    EXPECT_EQ(txt_Delete(t, 0, t->length, 0), 5);
+    EXPECT_EQ(Chars(t), u"\n");
+    EXPECT_EQ(txt_Delete(t, t->length - 1, 1, 0), 0);
+    EXPECT_EQ(txt_Delete(t, t->length, 1, 0), -1);
+    ASSERT_EQ(rec.Log().size(), 1u);         // only the real deletion announced
+    EXPECT_EQ(rec.Log()[0].second.delta, -5);
+    txt_Free(t);
+}
+
+TEST(TextRecord, InsertGrowsTheGapByRequestPlus32) {
+    TextRecord* t = txt_New();
+    std::u16string s(size_t(t->gap_length), u'x');
+    int32_t gap = t->gap_length;
+    txt_Insert(t, 0, s.data(), gap, 1, 2);
+    EXPECT_EQ(t->capacity, 1 + gap + 32);
+    EXPECT_EQ(t->length, gap + 1);
+    txt_Free(t);
+}
+
+TEST(TextRecord, GapMovesKeepRunPositions) {
+    TextRecord* t = Make(u"abcdef");
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    txt_SetColor(t, &red, 2, 2, 2);
+    auto before = Runs(t);
+    txt_MoveGap(t, 0);
+    EXPECT_EQ(Runs(t), before);
+    txt_MoveGap(t, 5);
+    EXPECT_EQ(Runs(t), before);
+    EXPECT_EQ(Chars(t), u"abcdef\n");
+    txt_Free(t);
+}
+
+TEST(TextRecord, InheritingInsertTakesTheRunAfter) {
+    TextRecord* t = Make(u"abcd");
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    txt_SetColor(t, &red, 2, 2, 2);                       // "cd" red
+    txt_Insert(t, 2, u"XY", 2, 1, 2);                     // inherit: XY red
+    EXPECT_EQ(txt_CharAttrsAt(t, 2, nullptr)->color.c.bytes[1], 255);
+    txt_Insert(t, 2, u"Z", 1, 0, 2);                      // no inherit: Z takes "ab"
+    EXPECT_NE(txt_CharAttrsAt(t, 2, nullptr)->color.c.bytes[1], 255);
+    txt_Free(t);
+}
+
+TEST(TextRecord, MarkedRunIsCopiedNotMoved) {
+    TextRecord* t = Make(u"ab cd");
+    CharAttrs* a = txt_InsertRun(t, 2, TXT_RUN_CHAR, 2)->attrs ? txt_CharAttrsAt(t, 2, nullptr) : nullptr;
+    ASSERT_TRUE(a);
+    a->flags |= TXT_MARKER_B;
+    txt_Insert(t, 2, u"Q", 1, 1, 2);
+    CharAttrs* q = txt_CharAttrsAt(t, 2, nullptr);
+    EXPECT_EQ(q->flags & TXT_MARKER_B, 0u);
+    EXPECT_NE(txt_CharAttrsAt(t, 3, nullptr)->flags & TXT_MARKER_B, 0u);
+    txt_Free(t);
+}
+
+TEST(TextRecord, JoiningParagraphsKeepsTheFirstParagraphsAttributes) {
+    TextRecord* t = Make(u"one\ntwo");
+    txt_InsertRun(t, 3, TXT_RUN_PARA, 2);
+    txt_SetJustification(t, 1, 0, 1, 2);                  // first paragraph right
+    txt_SetJustification(t, 3, 4, 1, 2);                  // second full
+    txt_Delete(t, 3, 1, 2);                               // delete the newline between
+    EXPECT_EQ(Chars(t), u"onetwo\n");
+    EXPECT_EQ(txt_ParaAttrsAt(t, 0, nullptr)->justification, 1);
+    int paras = 0;
+    for (TextRun* r = t->run_head; r; r = r->next) paras += r->kind == TXT_RUN_PARA;
+    EXPECT_EQ(paras, 1);
+    txt_Free(t);
+}
+
+TEST(TextRecord, SettingAColourMergesEqualRuns) {
+    TextRecord* t = Make(u"abcdefgh");
+    ColorValue red{}, blue{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    pres_ColorSetRGB(&blue, 0, 0, 255);
+    txt_SetColor(t, &red, 2, 2, 2);
+    txt_SetColor(t, &blue, 4, 2, 2);
+    txt_SetColor(t, &red, 0, 8, 2);                        // over the range: one run
+    int chars = 0;
+    for (TextRun* r = t->run_head; r; r = r->next)
+        chars += r->kind == TXT_RUN_CHAR && txt_LogicalPos(t, r->position) < 8;
+    EXPECT_EQ(chars, 1);
+    // A range ending inside a run splits it.
+    txt_SetUnderline(t, 1, 1, 3, 2);
+    EXPECT_EQ(txt_NextCharRunStart(t, 2), 4);
+    EXPECT_NE(txt_CharAttrsAt(t, 1, nullptr)->flags & TXT_UNDERLINE, 0u);
+    EXPECT_EQ(txt_CharAttrsAt(t, 4, nullptr)->flags & TXT_UNDERLINE, 0u);
+    txt_Free(t);
+}
+
+TEST(TextRecord, NullColourSetsNoColourAndKeepsTheField) {
+    TextRecord* t = Make(u"abc");
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    txt_SetColor(t, &red, 0, 3, 2);
+    txt_SetColor(t, nullptr, 0, 3, 2);
+    CharAttrs* a = txt_CharAttrsAt(t, 0, nullptr);
+    EXPECT_NE(a->flags & TXT_NO_COLOR, 0u);
+    EXPECT_EQ(a->color.c.bytes[1], 255);
+    txt_Free(t);
+}
+
+TEST(TextRecord, PlaceholderWithLocalFlagIsNotCopiedIntoSplits) {
+    TextRecord* t = Make(u"ab");
+    txt_SetGhostText(t, 0, u"ghost", 5, nullptr, 1, 2, 0);
+    txt_Insert(t, 1, u"\n", 1, 1, 2);
+    TextRun* r = txt_InsertRun(t, 1, TXT_RUN_PARA, 2);
+    EXPECT_EQ(static_cast<ParaAttrs*>(r->attrs)->ghost, nullptr);
+    txt_SetGhostText(t, 0, nullptr, 0, nullptr, 0, 2, 0);  // removes the text only
+    EXPECT_EQ(txt_ParaAttrsAt(t, 2, nullptr)->ghost_length, 5);
+    txt_Free(t);
+}
+
+TEST(TextRecord, ParagraphAndWordBounds) {
+    TextRecord* t = Make(u"one two\nthree");
+    txt_InsertRun(t, 7, TXT_RUN_PARA, 2);
+    EXPECT_EQ(txt_ParagraphStart(t, 0), 0);
+    EXPECT_EQ(txt_ParagraphStart(t, 10), 8);
+    EXPECT_EQ(txt_ParagraphEnd(t, 2), 7);
+    EXPECT_EQ(txt_WordStart(t, 5), 4);
+    EXPECT_EQ(txt_WordEnd(t, 4), 6);
+    EXPECT_EQ(txt_WordEnd(t, t->length - 1), t->length - 1);
+    txt_Free(t);
+}
+
+TEST(TextRecord, SelectionEvents) {
+    TextRecord* t = txt_New();
+    Recorder rec;
+    txt_SetSelection(t, 5, 2);
+    EXPECT_EQ(t->sel_anchor, 5);
+    EXPECT_EQ(t->sel_end, 2);
+    txt_ClearSelection(t);
+    txt_ClearSelection(t);                                  // empty: no event
+    ASSERT_EQ(rec.Log().size(), 2u);
+    EXPECT_EQ(rec.Log()[0].first, TXT_EVT_SELECTION_SET);
+    EXPECT_EQ(rec.Log()[1].first, TXT_EVT_SELECTION_CLEARED);
+    txt_Free(t);
+}
+
+TEST(TextRecord, UndoAndRedoOfASnapshotRestoreTextAndRuns) {
+    UndoJournal* j = undo_create(16);
+    TextRecord* t = Make(u"before");
+    auto runs = Runs(t);
+    txt_UndoSnapshot(t, j, 1);
+    EXPECT_EQ(t->modified, 0);
+    txt_UndoSnapshot(t, j, 1);                              // unmodified: nothing recorded
+    EXPECT_EQ(j->total, 1);
+    txt_Delete(t, 0, 6, 0);
+    txt_InsertString(t, 0, u"after!", 1, 0);
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    txt_SetColor(t, &red, 1, 2, 0);
+    auto after_runs = Runs(t);
+    undo_undo(j);
+    EXPECT_EQ(Chars(t), u"before\n");
+    EXPECT_EQ(Runs(t), runs);
+    undo_redo(j);
+    EXPECT_EQ(Chars(t), u"after!\n");
+    EXPECT_EQ(Runs(t), after_runs);
+    undo_destroy(j);
+    txt_Free(t);
+}
+
+TEST(TextRecord, CopyIsDeepAndGapFree) {
+    TextRecord* t = Make(u"copy me");
+    txt_MoveGap(t, 3);
+    TextRecord* c = txt_CopyText(t);
+    EXPECT_EQ(Chars(c), Chars(t));
+    EXPECT_EQ(c->gap_length, 0);
+    EXPECT_EQ(Runs(c), Runs(t));
+    EXPECT_NE(c->run_head->attrs, t->run_head->attrs);
+    txt_Free(t);
+    txt_Free(c);
 }
