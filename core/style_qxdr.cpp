@@ -195,7 +195,10 @@ int qxdr_grow_array(QxdrStream* s, GrowArray** ap, QxdrCoder elem, uint32_t elem
         int32_t size = 0;
         TRY(qxdr_u_int(s, &n));
         TRY(qxdr_int_copy(s, &size));
-        if (elem_size == 0) return FAIL(QXDR_ERR_BOUND);
+        if (elem_size == 0) {
+            dbg_trace("qxdr_grow_array: the caller gives no element size; decoding refused\n");
+            return FAIL(QXDR_ERR_BOUND);
+        }
         if ((uint32_t)size != elem_size) return FAIL(QXDR_ERR_TYPE);
         if ((uint64_t)n * elem_size > QXDR_MAX_ALLOC) return FAIL(QXDR_ERR_BOUND);
         if (!qxdr_can_hold(s, n)) return FAIL(QXDR_ERR_IO);

@@ -12,7 +12,9 @@
 using Bytes = std::vector<uint8_t>;
 
 // Runs fn on an encode stream over a temporary file; returns the bytes.
-inline Bytes qx_encode(const std::function<int(QxdrStream*)>& fn, int expect = 0, uint32_t version = 0) {
+// Raster data moves outside the primitives: pass count_check false then.
+inline Bytes qx_encode(const std::function<int(QxdrStream*)>& fn, int expect = 0, uint32_t version = 0,
+                       bool count_check = true) {
     FILE* f = tmpfile();
     QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
     s->version = version;
@@ -26,7 +28,7 @@ inline Bytes qx_encode(const std::function<int(QxdrStream*)>& fn, int expect = 0
         EXPECT_EQ(fread(out.data(), 1, (size_t)n, f), (size_t)n);
     }
     fclose(f);
-    if (expect == 0) {
+    if (expect == 0 && count_check) {
         EXPECT_EQ(count, out.size());
     }
     return out;
