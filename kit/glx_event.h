@@ -114,6 +114,7 @@ struct GlxInputEvent {
     uint32_t time;               // milliseconds, wrapping
     GlxWindow* window;           // the window it happened in
     GlxDialogItem* item;         // the item that receives it, or null
+    int detail;                  // configuration events: bit 0 moved, bit 1 resized
 };
 
 // Input filters see every input event before its item; a filter that

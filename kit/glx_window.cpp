@@ -40,6 +40,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -394,6 +395,23 @@ void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
 
 // ---- the window widget ---------------------------------------------------------------------
 
+// Window-level events go to the window class's own slots (dialogs with
+// tips follow the pointer this way): configuration changes to
+// GLX_M_WINDOW_EVENT, and the input of the window and of every widget in
+// it to the input slots, in window coordinates, with the item under the
+// pointer.  A class without such a slot hears nothing.
+int window_event(GlxWindow* w, GlxInputEvent* e) {
+    auto m = glx_ObjectMethod<int (*)(GlxObject*, GlxInputEvent*)>(
+        &w->object, e->type == GLX_INPUT_RESIZE ? GLX_M_WINDOW_EVENT : input_slot(e->type));
+    if (!m) return 0;
+    try {
+        return m(&w->object, e);
+    } catch (const GlxException& x) {
+        fprintf(stderr, "kit: window event method raised: %s\n", x.what());
+        return 0;
+    }
+}
+
 class KitWindow : public QWidget {
 public:
     explicit KitWindow(GlxWindow* w) : w_(w) {}
@@ -408,9 +426,83 @@ protected:
         w_->is_open = 0;
         ev->accept();
     }
+    void configured(int detail) {
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_RESIZE;
+        e.detail = detail;
+        e.window = w_;
+        e.time = glx__NowMs();
+        window_event(w_, &e);
+    }
     void resizeEvent(QResizeEvent*) override {
         w_->rect.w = (int16_t)width();
         w_->rect.h = (int16_t)height();
+        configured(2);
+    }
+    void moveEvent(QMoveEvent*) override { configured(1); }
+    // A window class with a draw method paints the window itself (into
+    // the backing image), below its items.
+    void paintEvent(QPaintEvent* ev) override {
+        auto m = glx_ObjectMethod<void (*)(GlxObject*)>(&w_->object, GLX_M_DRAW);
+        if (!m) return;
+        ensure_backing(w_);
+        GlxPort* saved = glx_PortCurrent();
+        GlxPort* port = glx_PortOnImage(WP(w_)->backing);
+        std::vector<GlxRect> exposed;
+        for (const QRect& q : ev->region())
+            exposed.push_back(glx_RectMake(q.x(), height() - q.y() - q.height(), q.width(), q.height()));
+        glx__PortReset(port, exposed.data(), (int)exposed.size());
+        glx_PortSetCurrent(port);
+        try {
+            m(&w_->object);
+        } catch (const GlxException& x) {
+            fprintf(stderr, "kit: window draw method raised: %s\n", x.what());
+        }
+        glx_PortSetCurrent(saved);
+        QPainter painter(this);
+        painter.drawImage(QPoint(0, 0), *static_cast<const QImage*>(glx__ImageHostConst(WP(w_)->backing)));
+    }
+};
+
+// The application-wide filter that reports input to window classes.
+class WindowInputFilter : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        int type = 0;
+        switch (ev->type()) {
+        case QEvent::MouseButtonPress: type = GLX_INPUT_BUTTON_DOWN; break;
+        case QEvent::MouseButtonRelease: type = GLX_INPUT_BUTTON_UP; break;
+        case QEvent::MouseMove:
+            type = static_cast<QMouseEvent*>(ev)->buttons() ? GLX_INPUT_DRAG : GLX_INPUT_MOTION;
+            break;
+        case QEvent::KeyPress: type = GLX_INPUT_KEY_DOWN; break;
+        case QEvent::KeyRelease: type = GLX_INPUT_KEY_UP; break;
+        case QEvent::Enter: type = GLX_INPUT_ENTER; break;
+        case QEvent::Leave: type = GLX_INPUT_LEAVE; break;
+        default: return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(obj);
+        if (!widget) return false;
+        auto* top = dynamic_cast<KitWindow*>(widget->window());
+        if (!top) return false;
+        GlxInputEvent e{};
+        e.type = type;
+        e.window = top->w_;
+        e.time = glx__NowMs();
+        e.item = static_cast<GlxDialogItem*>(widget->property("glxItem").value<void*>());
+        if (ev->type() == QEvent::KeyPress || ev->type() == QEvent::KeyRelease) {
+            auto* k = static_cast<QKeyEvent*>(ev);
+            e.key = key_of(k);
+            e.modifiers = modifiers_of(k->modifiers());
+        } else if (auto* m = dynamic_cast<QMouseEvent*>(ev)) {
+            QPoint p = widget->mapTo(top, m->position().toPoint());
+            e.x = p.x();
+            e.y = top->height() - p.y();
+            e.modifiers = modifiers_of(m->modifiers());
+            e.button = m->button() == Qt::RightButton ? 2 : m->button() == Qt::MiddleButton ? 1 : 0;
+        }
+        window_event(top->w_, &e);
+        return false;   // the widget still gets the event
     }
 };
 
@@ -794,6 +886,7 @@ ItemPeer* make_peer(GlxDialogItem* item, ItemKind kind) {
     case K_NOTEBOOK: p->widget = new QTabWidget(); break;
     case K_PAGE: p->widget = new QWidget(); break;
     }
+    p->widget->setProperty("glxItem", QVariant::fromValue(static_cast<void*>(item)));
     item->rect = glx_RectMake(0, 0, 80, 24);
     item->maximum = 100;
     connect_widget(item);
@@ -2115,10 +2208,53 @@ void glx_UiRegisterClasses() {
     done = true;
     glx_UiStart();
     glx__flush_hook = flush_windows;
+    QCoreApplication::instance()->installEventFilter(new WindowInputFilter());
     (void)glx_WindowClass; (void)glx_DialogClass; (void)glx_ConfirmClass; (void)glx_NoticeClass;
     (void)glx_DialogItemClass; (void)glx_LabelClass; (void)glx_ButtonClass; (void)glx_TextItemClass;
     (void)glx_ToggleClass; (void)glx_PaletteClass; (void)glx_ChoiceClass; (void)glx_ComboClass;
     (void)glx_ListViewClass; (void)glx_SliderClass; (void)glx_ScrollBarClass; (void)glx_ContainerClass;
     (void)glx_NotebookClass; (void)glx_NotebookPageClass; (void)glx_MenuClass; (void)glx_MenuBarClass;
     (void)glx_ImageClass;
+}
+
+// ---- the input method ------------------------------------------------------------------------------------------------
+
+GlxClass* glx_InputClassGet() {
+    static GlxClass* cls = [] {
+        GlxClass* c = glx_ClassCreateSubclass(glx_ObjectClass, sizeof(GlxClass));
+        glx_ClassSetObjectSize(c, sizeof(GlxInput));
+        c->kind = GLX_KIND_INPUT;
+        glx_ClassSetName(c, "Input");
+        return c;
+    }();
+    return cls;
+}
+
+static void input_enable(GlxInput* in, bool on) {
+    if (!in || !in->item || !in->item->object.priv) return;
+    IP(in->item)->widget->setAttribute(Qt::WA_InputMethodEnabled, on);
+}
+
+void glx_InputOpen(GlxInput* in) { if (in) in->open = 1; }
+void glx_InputClose(GlxInput* in) {
+    if (!in) return;
+    input_enable(in, false);
+    in->open = 0;
+    in->focused = 0;
+    in->item = nullptr;
+}
+void glx_InputSetWindow(GlxInput* in, GlxDialogItem* item) {
+    if (!in) return;
+    if (in->item != item) input_enable(in, false);
+    in->item = item;
+}
+void glx_InputFocusIn(GlxInput* in) {
+    if (!in || !in->open) return;
+    in->focused = 1;
+    input_enable(in, true);
+}
+void glx_InputFocusOut(GlxInput* in) {
+    if (!in) return;
+    in->focused = 0;
+    input_enable(in, false);
 }

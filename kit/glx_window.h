@@ -94,3 +94,20 @@ int  glx_CursorShape(const GlxCursor* c);
 void glx_CursorBusyOn();
 void glx_CursorBusyOff();
 bool glx_CursorIsBusy();
+
+// ---- the input method -----------------------------------------------------------------
+// One shared object through which text views take composed input (the
+// host's input method) while they have the caret.
+struct GlxInput {
+    GlxObject object;
+    GlxDialogItem* item;             // the item that has the caret, or null
+    int open;
+    int focused;
+};
+GlxClass* glx_InputClassGet();
+#define glx_InputClass (glx_InputClassGet())
+void glx_InputOpen(GlxInput* input);
+void glx_InputClose(GlxInput* input);
+void glx_InputSetWindow(GlxInput* input, GlxDialogItem* item);
+void glx_InputFocusIn(GlxInput* input);
+void glx_InputFocusOut(GlxInput* input);

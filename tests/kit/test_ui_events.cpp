@@ -279,4 +279,60 @@ TEST(KitWindows, MultiDocumentContainerTilesAndCascades) {
     glx_ObjectDestroy(&mdi->object);
 }
 
+// A window class of its own: it draws the window itself and hears the
+// window's configuration changes.
+int g_configured = 0;
+void window_paint(GlxObject* o) {
+    GlxWindow* w = reinterpret_cast<GlxWindow*>(o);
+    GlxColor* c = glx_ColorCreate();
+    glx_ColorSetRGB(c, 0, 0, 65535);
+    glx_StateSetColor(glx_ColorShared(c));
+    glx_ColorFree(c);
+    glx_DrawFillRect(0, 0, w->rect.w, w->rect.h / 2);   // the lower half
+}
+int window_configured(GlxObject*, GlxInputEvent* e) {
+    if (e->type == GLX_INPUT_RESIZE && (e->detail & 2)) ++g_configured;
+    return 1;
+}
+
+TEST(KitWindows, WindowClassDrawsAndHearsConfiguration) {
+    glx_UiStart();
+    GlxClass* cls = glx_ClassCreateSubclass(glx_WindowClass, glx_WindowClass->class_size);
+    glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(window_paint));
+    glx_ClassSetMethod(cls, GLX_M_WINDOW_EVENT, reinterpret_cast<GlxMethod>(window_configured));
+    GlxWindow* w = reinterpret_cast<GlxWindow*>(glx_ObjectCreate(cls));
+    GlxRect r = glx_RectMake(10, 10, 60, 40);
+    glx_WindowSetRect(w, &r);
+    glx_WindowOpen(w);
+    glx_EventProcessPending();
+    g_configured = 0;
+    r.w = 80;
+    glx_WindowSetRect(w, &r);
+    glx_EventProcessPending();
+    EXPECT_GE(g_configured, 1);
+    EXPECT_EQ(w->rect.w, 80);
+    GlxImage* shot = glx_WindowSnapshot(w);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(glx_ImagePixelRGB(shot, 5, 5), 0x0000ffu);
+    EXPECT_NE(glx_ImagePixelRGB(shot, 5, 35), 0x0000ffu);
+    glx_ImageDestroy(shot);
+    glx_ObjectDestroy(&w->object);
+}
+
+TEST(KitWindows, InputMethodFollowsTheCaretItem) {
+    glx_UiStart();
+    GlxInput* in = reinterpret_cast<GlxInput*>(glx_ObjectCreate(glx_InputClass));
+    GlxDialogItem* item = glx_ItemCreate(glx_DialogItemClass, glx_InternTag("TEXT_AREA"), nullptr);
+    glx_InputOpen(in);
+    glx_InputSetWindow(in, item);
+    glx_InputFocusIn(in);
+    EXPECT_TRUE(in->focused);
+    glx_InputFocusOut(in);
+    EXPECT_FALSE(in->focused);
+    glx_InputClose(in);
+    EXPECT_EQ(in->item, nullptr);
+    glx_ObjectDestroy(&in->object);
+    glx_ObjectDestroy(&item->object);
+}
+
 }  // namespace
