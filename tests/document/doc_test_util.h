@@ -11,6 +11,7 @@
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_color.h"
+#include "document/ft_path.h"
 
 inline std::u16string TextOf(TextRecord* t) {
     return std::u16string(txt_GetChars(t, 0, t->length), size_t(t->length));

@@ -1,7 +1,249 @@
+// The presentation model: constructors, current objects and their events,
+// scene list operations with undo, lookups and scene references, styles.
 #include <gtest/gtest.h>
-#include "document/pres_model.h"
-TEST(PresModel, NewPresentationHasNoScenes) {
+#include <vector>
+#include "core/evt.h"
+#include "doc_test_util.h"
+
+namespace {
+struct ModelEvents {
+    struct Seen { int code; void* subject; void* context; };
+    static std::vector<Seen>& Log() {
+        static std::vector<Seen> log;
+        return log;
+    }
+    EventHandler h{};
+    ModelEvents() {
+        h.category = PRES_EVT_CATEGORY;
+        Log().clear();
+        evt_register(&h, 1, [](EventRecord* e) {
+            Log().push_back({e->code, e->subject, e->context});
+            return 1;
+        });
+    }
+    ~ModelEvents() { evt_unregister(&h, 1); }
+    std::vector<int> Codes() const {
+        std::vector<int> v;
+        for (auto& s : Log()) v.push_back(s.code);
+        return v;
+    }
+};
+
+Presentation* WithScenes(int n) {
+    Presentation* p = pres_New();
+    for (int i = 0; i < n; i++) pres_InsertScene(pres_SceneNew(nullptr, 0), p, i + 1, 0);
+    return p;
+}
+}  // namespace
+
+TEST(PresModel, NewPresentationDefaults) {
+    ModelEvents ev;
     Presentation* p = pres_New();
     EXPECT_EQ(p->scenes->count, 0);
+    EXPECT_EQ(p->next_scene_id, 1);
+    EXPECT_EQ(p->placeholders_hidden, 1);
+    EXPECT_EQ(p->file_mode, 384);
+    EXPECT_EQ(p->page.width, 792);
+    EXPECT_EQ(p->page.height, 612);
+    EXPECT_TRUE(ft_IsFileUrl(p->path));
+    ASSERT_TRUE(p->style->sheet->scene_master && p->style->sheet->title_master);
+    EXPECT_EQ(p->style->sheet->palette->scheme[0].c.bytes[3], 252);
+    EXPECT_EQ(ev.Codes().back(), PRES_EVT_CREATED);
     pres_Destroy(p);
+}
+
+TEST(PresModel, SceneWithoutPresentationHasPlaceholders) {
+    Scene* m = pres_SceneNew(nullptr, 1);
+    Scene* s = pres_SceneNew(nullptr, 0);
+    EXPECT_EQ(s->charts->count, 0);
+    EXPECT_EQ(s->layer_flags & 3u, 3u);
+    ParaAttrs* a = txt_ParaAttrsAt(s->title, 0, nullptr);
+    ParaAttrs* b = txt_ParaAttrsAt(m->title, 0, nullptr);
+    ASSERT_TRUE(a->ghost && b->ghost);
+    EXPECT_NE(std::u16string(a->ghost, size_t(a->ghost_length)), std::u16string(b->ghost, size_t(b->ghost_length)));
+    EXPECT_EQ(txt_CharAttrsAt(s->title, 0, nullptr)->font.size, 36u);
+    EXPECT_EQ(txt_CharAttrsAt(s->footer, 0, nullptr)->font.size, 12u);
+    pres_SceneDestroy(m);
+    pres_SceneDestroy(s);
+}
+
+TEST(PresModel, InsertionIdsAndPositions) {
+    Presentation* p = WithScenes(11);
+    ASSERT_EQ(p->next_scene_id, 12);
+    Scene* a = pres_SceneNew(nullptr, 0);
+    a->id = 40;
+    pres_InsertScene(a, p, 1, 0);
+    EXPECT_EQ(a->id, 12);
+    EXPECT_EQ(p->next_scene_id, 13);
+    EXPECT_EQ(pres_FirstScene(p), a);
+    Scene* b = pres_SceneNew(nullptr, 0);
+    b->id = 5;                                         // taken: gets the next id
+    pres_InsertScene(b, p, p->scenes->count + 1, 0);
+    EXPECT_EQ(b->id, 13);
+    EXPECT_EQ(pres_LastScene(p), b);
+    Scene* c = pres_SceneNew(nullptr, 0);
+    Scene* five = pres_SceneById(p, 5);
+    RemoveSlide(five, p, 0);                           // frees id 5
+    pres_SceneDestroy(five);
+    EXPECT_EQ(pres_SceneById(p, 5), nullptr);
+    c->id = 5;
+    pres_InsertScene(c, p, 99, 0);                     // beyond the end: at the head
+    EXPECT_EQ(c->id, 5);
+    EXPECT_EQ(pres_FirstScene(p), c);
+    EXPECT_EQ(pres_SceneCount(p), p->scenes->count);
+    pres_Destroy(p);
+}
+
+TEST(PresModel, RemovingTheCurrentScene) {
+    Presentation* p = WithScenes(3);
+    pres_SetCurrent(p);
+    Scene* s1 = pres_SceneByNumber(p, 1);
+    Scene* s2 = pres_SceneByNumber(p, 2);
+    pres_SetCurrentScene(p, s2);
+    RemoveSlide(s2, p, 0);
+    EXPECT_EQ(pres_CurrentScene(p), s1);
+    RemoveSlide(s1, p, 0);
+    EXPECT_EQ(pres_CurrentScene(p), pres_FirstScene(p));
+    Scene* last = pres_FirstScene(p);
+    RemoveSlide(last, p, 0);
+    EXPECT_EQ(pres_CurrentScene(p), nullptr);
+    pres_SceneDestroy(s1);
+    pres_SceneDestroy(s2);
+    pres_SceneDestroy(last);
+    pres_Destroy(p);
+}
+
+// The order of 4.102: a bullet made current makes its chart and scene
+// current first, each with its own event.
+TEST(PresModel, CurrentObjectEventsInOrder) {
+    Presentation* p = WithScenes(2);
+    Scene* s2 = pres_SceneByNumber(p, 2);
+    SceneChart* c = pres_ChartNew(CHART_BULLETS, 1);
+    AddChartToSlide(p, c, s2, nullptr, 0);
+    Bullet* b = static_cast<Bullet*>(static_cast<Ll2List*>(c->content)->head->data);
+    pres_SetCurrent(p);
+    ModelEvents ev;
+    pres_SetCurrentBullet(p, b);
+    EXPECT_EQ(ev.Codes(), (std::vector<int>{PRES_EVT_CURRENT_SCENE, PRES_EVT_CURRENT_CHART,
+                                            PRES_EVT_CURRENT_BULLET}));
+    EXPECT_EQ(pres_CurrentChart(p), c);
+    EXPECT_EQ(pres_CurrentScene(p), s2);
+    // A master is never made current.
+    ev.Log().clear();
+    pres_SetCurrentScene(p, p->style->sheet->title_master);
+    EXPECT_TRUE(ev.Codes().empty());
+    // A null scene clears chart and bullet silently, announcing only 61.
+    pres_SetCurrentScene(p, nullptr);
+    EXPECT_EQ(ev.Codes(), std::vector<int>{PRES_EVT_CURRENT_SCENE});
+    EXPECT_EQ(pres_CurrentBullet(p), nullptr);
+    // A table chart made current clears the bullet.
+    pres_SetCurrentBullet(p, b);
+    SceneChart* table = pres_ChartNew(CHART_TABLE, 0);
+    AddChartToSlide(p, table, s2, c, 0);
+    ev.Log().clear();
+    pres_SetCurrentChart(p, table);
+    EXPECT_EQ(ev.Codes(), (std::vector<int>{PRES_EVT_CURRENT_BULLET, PRES_EVT_CURRENT_CHART}));
+    EXPECT_EQ(ev.Log()[0].subject, b);
+    pres_SetCurrent(nullptr);
+    pres_Destroy(p);
+}
+
+TEST(PresModel, ChartUndoPutsTheChartBackAfterItsNeighbour) {
+    Presentation* p = WithScenes(1);
+    Scene* s = pres_FirstScene(p);
+    SceneChart* a = pres_ChartNew(CHART_BULLETS, 0);
+    SceneChart* b = pres_ChartNew(CHART_BULLETS, 0);
+    SceneChart* c = pres_ChartNew(CHART_BULLETS, 0);
+    AddChartToSlide(p, a, s, nullptr, 0);
+    AddChartToSlide(p, b, s, a, 0);
+    AddChartToSlide(p, c, s, b, 0);
+    RemoveChart(p, b, s, 1);
+    undo_close_group(p->journal, nullptr);
+    EXPECT_EQ(s->charts->count, 2);
+    undo_undo(p->journal);
+    ASSERT_EQ(s->charts->count, 3);
+    EXPECT_EQ(ll2_nth(s->charts, 1)->data, b);
+    undo_redo(p->journal);
+    EXPECT_EQ(s->charts->count, 2);
+    pres_Destroy(p);                                   // frees the removed chart once
+}
+
+TEST(PresModel, FreeingAnEntryOfAChartInsertedAgainKeepsIt) {
+    Presentation* p = WithScenes(1);
+    Scene* s = pres_FirstScene(p);
+    SceneChart* a = pres_ChartNew(CHART_BULLETS, 1);
+    AddChartToSlide(p, a, s, nullptr, 0);
+    RemoveChart(p, a, s, 1);
+    undo_close_group(p->journal, nullptr);
+    AddChartToSlide(p, a, s, nullptr, 0);             // held again
+    undo_clear(p->journal);                           // frees the entry, not the chart
+    EXPECT_EQ(s->charts->count, 1);
+    EXPECT_EQ(pres_SceneFirstChart(s), a);
+    pres_Destroy(p);
+}
+
+TEST(PresModel, BulletIntoATableDoesNothing) {
+    Presentation* p = WithScenes(1);
+    SceneChart* t = pres_ChartNew(CHART_TABLE, 0);
+    Bullet* b = pres_BulletNew(0);
+    pres_InsertBullet(p, b, t, nullptr, 1);
+    EXPECT_EQ(p->journal->total, 0);
+    pres_BulletDestroy(b);
+    pres_ChartDestroy(t);
+    pres_Destroy(p);
+}
+
+TEST(PresModel, SceneReferences) {
+    Presentation* p = WithScenes(5);
+    pres_SceneByNumber(p, 2)->label = glx_StringFromNative("intro");
+    p->style->sheet->scene_master->label = glx_StringFromNative("master");
+    pres_SceneByNumber(p, 3)->id = 3;
+    Scene* start = pres_SceneByNumber(p, 4);
+    struct Case { const char* ref; int number; };        // 0: null, -1: scene master
+    const Case cases[] = {
+        {"$-1", 4}, {"^+1", 2}, {".+0", 4}, {"intro", 2}, {"intro+2", 4}, {"nolabel+1", 2},
+        {"3", 3}, {"000003", 3}, {"2x", 1}, {"^+x", 0}, {"^+1x", 0}, {"", 4}, {"master", -1},
+        {"$+1", 0}, {"$", 5},
+    };
+    for (const Case& c : cases) {
+        GlxChar* r = glx_StringFromNative(c.ref);
+        Scene* s = pres_SceneRef(p, start, r);
+        glx_StringFree(r);
+        if (c.number == 0) EXPECT_EQ(s, nullptr) << c.ref;
+        else if (c.number == -1) EXPECT_EQ(s, p->style->sheet->scene_master) << c.ref;
+        else EXPECT_EQ(s, pres_SceneByNumber(p, c.number)) << c.ref;
+    }
+    pres_Destroy(p);
+}
+
+TEST(PresModel, ApplyStyleKeepsThePaletteRecord) {
+    Presentation* p = pres_New();
+    Palette* before = p->style->sheet->palette;
+    Style* s = static_cast<Style*>(glx_MemAllocZeroed(sizeof(Style)));
+    s->sheet = pres_StyleSheetDefault();
+    pres_ColorSetRGB(&s->sheet->palette->scheme[0], 1, 2, 3);
+    s->sheet->palette->name = glx_StringFromNative("Night");
+    s->sheet->page->width = 612;
+    s->sheet->page->height = 792;
+    pres_ApplyStyle(s, p);
+    EXPECT_EQ(p->style, s);
+    EXPECT_EQ(p->style->sheet->palette, before);
+    EXPECT_EQ(before->scheme[0].c.bytes[1], 1);
+    EXPECT_EQ(glx_StringToStd(before->name), "Night");
+    EXPECT_EQ(p->page.width, 612);
+    pres_ApplyStyle(p->style, p);                     // its own style again: nothing freed
+    EXPECT_EQ(p->style, s);
+    pres_Destroy(p);
+}
+
+TEST(PresModel, ThumbnailSizeRule) {
+    struct Case { float w, h; int tw, th; };
+    const Case cases[] = {{792, 612, 150, 115}, {612, 792, 115, 150}, {500, 500, 150, 150}};
+    for (const Case& c : cases) {
+        PageLayout page{c.w, c.h, 0, 0, 0, 0};
+        int w = 0, h = 0;
+        pres_ThumbnailSize(&page, &w, &h);
+        EXPECT_EQ(w, c.tw);
+        EXPECT_EQ(h, c.th);
+    }
 }
