@@ -1,0 +1,541 @@
+// Drawing objects: every kind created, copied with and without sharing,
+// attribute sets shared with copy-on-write, notification (groups forward
+// in order), object managers and their merges, lent data outliving its
+// lender.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "drawing/dr_color.h"
+#include "drawing/dr_path.h"
+#include "drawing/dr_hooks.h"
+#include "drawing/ob_object.h"
+#include "dr_test.h"
+
+namespace {
+
+class ObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override { dr_TestInit(); }
+};
+
+PathRecord* line(float x0, float y0, float x1, float y1) {
+    PathRecord* p = path_New(2);
+    path_AddElement(p, PATH_MOVETO, double(x0), double(y0));
+    path_AddElement(p, PATH_LINETO, double(x1), double(y1));
+    return p;
+}
+
+PathRecord* rect_path(float x0, float y0, float x1, float y1) {
+    float r[4] = {x0, y0, x1, y1};
+    return path_NewRect(r);
+}
+
+// Records every notification an observer sees.
+struct Log {
+    std::vector<std::pair<DrawObject*, uint32_t>> seen;
+};
+
+void record(DrawObject* o, void* data, uint32_t flags, const void*) {
+    static_cast<Log*>(data)->seen.push_back({o, flags});
+}
+
+TEST_F(ObjectTest, RegistryKindsAndNames) {
+    const int32_t kinds[] = {1, 2, 3, 4, 6, 100, 200, 400};
+    for (int32_t k : kinds) EXPECT_EQ(ob_IsClassRegistered(k), 1) << k;
+    EXPECT_EQ(ob_ClassOps(5), nullptr);
+    struct Case {
+        int32_t kind;
+        const char* name;
+    };
+    const Case names[] = {{1, "path"}, {2, "object"}, {3, "circle"}, {4, "image"},
+                          {6, "document"}, {100, "group"}, {200, "object"}, {400, "chart"}};
+    for (const Case& c : names) {
+        DrawObject o{};
+        o.kind = c.kind;
+        EXPECT_STREQ(ob_KindName(&o), c.name);
+    }
+    // Re-registration keeps the table given last.
+    const ClassOps* path_ops = ob_ClassOps(1);
+    ClassOps other{};
+    ASSERT_EQ(ob_RegisterClass(1, &other), 0);
+    EXPECT_EQ(ob_ClassOps(1), &other);
+    ASSERT_EQ(ob_RegisterClass(1, path_ops), 0);
+}
+
+TEST_F(ObjectTest, GeometricKindsBuildTheirPaths) {
+    // A rounded rectangle 20 wide and 100 high with radius 30 uses 10.
+    DrawObject* rr = ob_rf_New(0, 0, 20, 100, 30, nullptr, nullptr);
+    ASSERT_NE(rr, nullptr);
+    PathRecord* p = ob_ModelPath(rr);
+    ASSERT_NE(p, nullptr);
+    float b[4];
+    path_BBox(p, b);
+    EXPECT_NEAR(b[2], 20, 1e-4);
+    EXPECT_NEAR(b[3], 100, 1e-4);
+    EXPECT_EQ(p->elements[p->length - 1].type, PATH_CLOSEPATH);
+    // The first arc ends at (20, 100 - 10) + quarter: its end is (10, 100).
+    EXPECT_NEAR(p->elements[2].x, 10, 1e-4);
+    EXPECT_NEAR(p->elements[2].y, 100, 1e-4);
+    // A copy keeps working after its source is gone.
+    DrawObject* rc = ob_CopyDeep(rr, nullptr, nullptr);
+    ob_Destroy(rr);
+    ASSERT_NE(ob_ModelPath(rc), nullptr);
+    ob_Destroy(rc);
+
+    DrawObject* c = ob_circ_New(5, 5, 2, 0, 1, 2, 0, nullptr, nullptr);
+    PathRecord* cp = ob_ModelPath(c);
+    ASSERT_NE(cp, nullptr);
+    EXPECT_EQ(cp->elements[cp->length - 1].type, PATH_CLOSEPATH);   // full circle closes
+    EXPECT_EQ(ob_NearestPoint(c, 5, 5), -1);
+    float x, y;
+    ob_RefPoint(c, -1, &x, &y);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 5);
+    EXPECT_EQ(ob_SetClosed(c, 1), 1);   // already closed
+    float box[4];
+    ob_Bounds(c, box);
+    EXPECT_NEAR(box[0], 3, 1e-3);
+    EXPECT_NEAR(box[2], 7, 1e-3);
+    // set_path turns a circle into a path object.
+    ASSERT_EQ(ob_SetPath(c, line(0, 0, 1, 1)), 0);
+    EXPECT_EQ(c->kind, OB_KIND_PATH);
+    EXPECT_EQ(c->ops, ob_ClassOps(OB_KIND_PATH));
+    EXPECT_EQ(ob_ConvertToPath(c, nullptr), 0);   // already a path: nothing
+    ob_Destroy(c);
+
+    DrawObject* po = ob_path_New(line(0, 0, 4, 0), nullptr, nullptr);
+    EXPECT_EQ(ob_SetClosed(po, 1), 0);
+    EXPECT_EQ(ob_SetClosed(po, 1), 1);
+    EXPECT_EQ(static_cast<PathKindData*>(po->kind_data)->path->length, 3u);
+    float zero[4];
+    ob_Bounds(po, zero);
+    EXPECT_EQ(zero[2], 4);
+    float ex, ey;
+    EXPECT_EQ(ob_path_EndPoint(static_cast<PathKindData*>(po->kind_data)->path, 3, &ex, &ey), 0);
+    EXPECT_EQ(ex, 0);
+    ob_Destroy(po);
+
+    PathRecord* single = path_New(1);
+    path_AddElement(single, PATH_MOVETO, 1.0, 1.0);
+    DrawObject* lone = ob_path_New(single, nullptr, nullptr);
+    EXPECT_EQ(ob_SetSmooth(lone, 1), 0);
+    EXPECT_EQ(single->elements[0].type, PATH_MOVETO);
+    ob_Destroy(lone);
+
+    DrawObject* empty = ob_path_New(nullptr, nullptr, nullptr);
+    float eb[4] = {1, 1, 1, 1};
+    EXPECT_EQ(ob_Bounds(empty, eb), 0);
+    EXPECT_EQ(eb[0] + eb[1] + eb[2] + eb[3], 0);
+    ob_Destroy(empty);
+}
+
+TEST_F(ObjectTest, AttributeSetsSharedWithCopyOnWrite) {
+    AttrSet* shared = ob_AttrSetNewNamed(nullptr, "shared look", nullptr);
+    DrawObject* objs[3];
+    for (auto& o : objs) o = ob_path_New(line(0, 0, 1, 1), shared, nullptr);
+    EXPECT_EQ(ob_AttrSetRefCount(shared), 4u);
+
+    Log log;
+    ob_AddObserver(objs[0], &log, record);
+    // Setting the current value: nothing changes, nothing announced.
+    ASSERT_EQ(ob_SetAttrs(objs[0], AT_LINE_WIDTH, 1.0, AT_END), 0);
+    EXPECT_EQ(objs[0]->attrs, shared);
+    EXPECT_TRUE(log.seen.empty());
+
+    ColorValue red{};
+    clr_SetRGB(&red, 255, 0, 0);
+    ASSERT_EQ(ob_SetAttrs(objs[0], AT_FILL_COLOR, &red, AT_END), 0);
+    EXPECT_NE(objs[0]->attrs, shared);
+    EXPECT_STREQ(objs[0]->attrs->name, "shared look");
+    EXPECT_EQ(ob_AttrSetRefCount(shared), 3u);
+    EXPECT_EQ(ob_AttrSetRefCount(objs[0]->attrs), 1u);
+    ASSERT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(log.seen[0].second, uint32_t(NT_ATTRIB));
+    int32_t kind = -9;
+    ASSERT_EQ(ob_GetAttr(objs[1], AT_FILL_KIND, &kind, AT_END), 0);
+    EXPECT_EQ(kind, PAINT_HOLLOW);   // the others keep the old set
+
+    // Locks: linedash blocks 16-18; miterlimit blocks 20 and not 15.
+    AttrSet* s = ob_AttrSetNew(nullptr);
+    ob_AttrSetApply(s, AT_LOCK_ON, int(LK_LINEDASH | LK_MITERLIMIT), AT_END);
+    EXPECT_EQ(ob_AttrSetApply(s, AT_DASH_OFFSET, 3.0, AT_END), 0u);
+    EXPECT_EQ(ob_AttrSetApply(s, AT_MITER_LIMIT, 3.0, AT_END), 0u);
+    EXPECT_EQ(s->render_attrs->miter_limit, 10);
+    EXPECT_EQ(ob_AttrSetApply(s, AT_LINE_JOIN, 1, AT_END), CH_STROKE);
+    // Toggle: any bit set clears them all, else sets them all.
+    s->locks = 0x1;
+    ob_AttrSetApply(s, AT_LOCK_TOGGLE, 0x3, AT_END);
+    EXPECT_EQ(s->locks, 0u);
+    ob_AttrSetApply(s, AT_LOCK_TOGGLE, 0x3, AT_END);
+    EXPECT_EQ(s->locks, 3u);
+    // Fill kind change bits: to or from hollow only.
+    ob_AttrSetApply(s, AT_FILL_KIND, 0, AT_END);
+    EXPECT_EQ(ob_AttrSetApply(s, AT_FILL_KIND, -1, AT_END), CH_ATTRS);
+    EXPECT_EQ(ob_AttrSetApply(s, AT_FILL_KIND, 0, AT_END), CH_ATTRS);
+    // A kind that needs a record is not set without one.
+    EXPECT_EQ(ob_AttrSetApply(s, AT_FILL_KIND, 2, AT_END), 0u);
+    EXPECT_EQ(s->render_attrs->fill_paint.kind, PAINT_SOLID);
+    // Reading a gradient of a solid fill fails; unknown ids take no value.
+    GradientFill g{};
+    EXPECT_EQ(ob_AttrSetGet(s, AT_GRAD_FILL, &g, AT_END), -1);
+    EXPECT_EQ(ob_AttrSetApply(s, 40, AT_LINE_WIDTH, 7.0, AT_END), CH_STROKE);
+    EXPECT_EQ(s->render_attrs->line_width, 7);
+    uint32_t masked = 0;
+    ASSERT_EQ(ob_AttrSetGet(s, AT_LOCK_QUERY, 0x2u, &masked, AT_END), 0);
+    EXPECT_EQ(masked, 2u);
+    ob_AttrSetFree(s);
+
+    // The line-end shape is the set's own copy.
+    PathRecord* shape = line(0, 0, -4, 2);
+    ASSERT_EQ(ob_SetAttrs(objs[2], AT_ARROW_PATH, shape, AT_ARROW_FLAGS, 3, AT_END), 0);
+    path_Free(shape);
+    PathRecord* got = nullptr;
+    ob_GetAttr(objs[2], AT_ARROW_PATH, &got, AT_END);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->elements[1].x, -4);
+
+    for (auto& o : objs) ob_Destroy(o);
+    EXPECT_EQ(ob_AttrSetRefCount(shared), 1u);
+    ob_AttrSetRelease(shared, nullptr);
+}
+
+TEST_F(ObjectTest, LocksAndNotificationRules) {
+    DrawObject* o = ob_path_New(line(0, 0, 1, 1), nullptr, nullptr);
+    ob_Lock(o);
+    EXPECT_EQ(ob_IsLocked(o, LK_PRINT), 0);
+    EXPECT_EQ(ob_IsLocked(o, LK_SMOOTH), 1);
+    ob_Unlock(o);
+    ob_SetAttrs(o, AT_LOCK_ON, int(LK_SMOOTH), AT_END);
+    Log log;
+    ob_AddObserver(o, &log, record);
+    EXPECT_EQ(ob_SetSmooth(o, 1), 0);
+    EXPECT_TRUE(log.seen.empty());
+    o->flags |= OB_NO_NOTIFY;
+    ob_Notify(o, NT_RESHAPE);
+    EXPECT_TRUE(log.seen.empty());
+    o->flags &= ~OB_NO_NOTIFY;
+    Log other;
+    ob_AddObserver(o, &log, nullptr);   // same data: the entry is replaced
+    ob_AddObserver(o, &log, record);
+    EXPECT_EQ(ob_ObserverCount(o), 1);
+    EXPECT_STREQ(ob_NotifyText(0x23), "notify = 23 (new|update|attrib)\n");
+    EXPECT_STREQ(ob_NotifyText(0x200), "notify = 200 ()\n");
+    // Destruction sends exactly one notification, 0x40.
+    ob_Destroy(o);
+    ASSERT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(log.seen[0].second, uint32_t(NT_DESTROY));
+}
+
+TEST_F(ObjectTest, GroupsForwardMemberChangesInOrder) {
+    DrawObject* a = ob_path_New(line(0, 0, 10, 10), nullptr, nullptr);
+    DrawObject* c1 = ob_circ_New(0, 0, 1, 0, 0, 0, 1, nullptr, nullptr);
+    DrawObject* c2 = ob_circ_New(5, 5, 1, 0, 0, 0, 1, nullptr, nullptr);
+    Ll2List* inner_members = ll2_create();
+    ll2_append(inner_members, c1);
+    ll2_append(inner_members, c2);
+    DrawObject* inner = ob_group_New(inner_members, nullptr, nullptr);
+    Ll2List* members = ll2_create();
+    ll2_append(members, a);
+    ll2_append(members, inner);
+    DrawObject* g = ob_group_New(members, nullptr, nullptr);
+
+    Log log;
+    ob_AddObserver(g, &log, record);
+    Log member_log;
+    ob_AddObserver(c1, &member_log, record);
+    float d[2] = {1, 2};
+    ob_Notify(c1, NT_TRANSLATE, d);
+    // The member's own observer, then the outer group with member and
+    // reshape added by the groups on the way.
+    ASSERT_EQ(member_log.seen.size(), 1u);
+    ASSERT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(log.seen[0].second, uint32_t(NT_TRANSLATE | NT_MEMBER | NT_RESHAPE));
+
+    Ll2List* flat = ob_group_Flatten(g);
+    ASSERT_EQ(flat->count, 4);
+    std::vector<DrawObject*> order;
+    for (Ll2Node* n = flat->head; n; n = n->next) order.push_back(static_cast<DrawObject*>(n->data));
+    EXPECT_EQ(order, (std::vector<DrawObject*>{a, inner, c1, c2}));
+    ll2_destroy(flat, nullptr, nullptr);
+
+    Log inner_log;
+    ob_AddObserver(inner, &inner_log, record);
+    member_log.seen.clear();
+    int32_t on = 1;
+    ob_group_Broadcast(g, NT_SELECT, &on);
+    EXPECT_EQ(member_log.seen.size(), 1u);
+    // The nested group hears of it only as a member change.
+    for (auto& [obj, flags] : inner_log.seen) EXPECT_TRUE(flags & NT_MEMBER);
+
+    float box[4];
+    ob_Bounds(g, box);
+    EXPECT_NEAR(box[0], -1, 1e-3);
+    EXPECT_NEAR(box[2], 10, 1e-3);
+    g->matrix[4] = 3;
+    g->flags |= OB_DIRTY;
+    ob_UpdatePath(g);
+    EXPECT_EQ(g->matrix[4], 0);
+    EXPECT_EQ(g->saved_matrix[4], 3);
+
+    // Destroying a member takes it off its group's list first.
+    log.seen.clear();
+    ob_Destroy(c2);
+    EXPECT_EQ(ob_Members(inner)->count, 1);
+    ASSERT_FALSE(log.seen.empty());
+    EXPECT_TRUE(log.seen[0].second & NT_DESTROY);
+    ob_Destroy(g);   // destroys a, inner and c1
+
+    DrawObject* none = ob_group_New(ll2_create(), nullptr, nullptr);
+    PathRecord* zp = ob_ModelPath(none);
+    float zb[4];
+    path_BBox(zp, zb);
+    EXPECT_EQ(zb[0] + zb[1] + zb[2] + zb[3], 0);
+    ob_Destroy(none);
+
+    // A chart object cannot be copied: the copy has no members.
+    DrawObject* chart = ob_chart_New(ll2_create(), nullptr, nullptr, nullptr);
+    ob_GroupAdd(chart, ob_path_New(line(0, 0, 1, 1), nullptr, nullptr));
+    DrawObject* cc = ob_CopyDeep(chart, nullptr, nullptr);
+    EXPECT_EQ(cc->kind, OB_KIND_CHART);
+    EXPECT_EQ(ob_Members(cc), nullptr);
+    EXPECT_EQ(ob_Members(chart)->count, 1);
+    ob_Destroy(cc);
+    ob_Destroy(chart);
+}
+
+TEST_F(ObjectTest, InstancesBorrowAndOutliveTheirLender) {
+    ObjectManager* m = obm_New();
+    DrawObject* src = ob_path_New(line(0, 0, 1, 1), nullptr, m);
+    DrawObject* inst = ob_Copy(src);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->flags & (OB_DATA_BORROWED | OB_ATTRS_BORROWED), OB_DATA_BORROWED | OB_ATTRS_BORROWED);
+    EXPECT_EQ(src->flags & (OB_DATA_LENT | OB_ATTRS_LENT), OB_DATA_LENT | OB_ATTRS_LENT);
+    EXPECT_EQ(inst->kind_data, src->kind_data);
+    EXPECT_EQ(inst->attrs, src->attrs);
+    // An instance of an instance borrows from the owner.
+    DrawObject* inst2 = ob_Copy(inst);
+    EXPECT_EQ(inst2->data_lender, src);
+    // A new path on the lender reaches its instances with a reshape.
+    Log log;
+    ob_AddObserver(inst, &log, record);
+    ob_SetPath(src, line(5, 5, 6, 6));
+    EXPECT_EQ(inst->kind_data, src->kind_data);
+    ASSERT_FALSE(log.seen.empty());
+    EXPECT_TRUE(log.seen.back().second & NT_RESHAPE);
+    // The lender goes first: its data lives on in the borrowers.
+    ob_Destroy(src);
+    ASSERT_NE(ob_ModelPath(inst), nullptr);
+    EXPECT_EQ(ob_ModelPath(inst)->elements[0].x, 5);
+    EXPECT_EQ(ob_DataLender(inst2), inst);
+    ob_Destroy(inst);
+    EXPECT_NE(ob_ModelPath(inst2), nullptr);
+    EXPECT_EQ(inst2->flags & OB_DATA_BORROWED, 0u);
+    ob_Destroy(inst2);
+
+    // Texts are never instanced.
+    float origin[2] = {0, 0};
+    DrawObject* t = ob_doc_New(nullptr, origin, rect_path(0, 0, 10, 10), nullptr, m);
+    DrawObject* tc = ob_Copy(t);
+    EXPECT_EQ(tc->flags & OB_DATA_BORROWED, 0u);
+    EXPECT_NE(tc->kind_data, t->kind_data);
+    // A deep copy shares the set until one of them changes it.
+    DrawObject* d = ob_CopyDeep(t, nullptr, nullptr);
+    EXPECT_EQ(d->attrs, t->attrs);
+    EXPECT_EQ(ob_AttrSetRefCount(t->attrs), 3u);
+    ob_SetAttrs(d, AT_LINE_WIDTH, 4.0, AT_END);
+    float w = 0;
+    ob_GetAttr(t, AT_LINE_WIDTH, &w, AT_END);
+    EXPECT_EQ(w, 1);
+    ob_Destroy(d);
+    obm_Destroy(m);   // destroys t and tc
+}
+
+TEST_F(ObjectTest, CopyListSharesThroughTheMap) {
+    EXPECT_EQ(ob_CopyList(nullptr, nullptr), nullptr);
+    Ll2List* empty = ll2_create();
+    EXPECT_EQ(ob_CopyList(empty, nullptr), nullptr);
+    DrawObject* p = ob_path_New(line(0, 0, 1, 1), nullptr, nullptr);
+    Ll2List* members = ll2_create();
+    ll2_append(members, ob_circ_New(1, 1, 1, 0, 0, 0, 1, nullptr, nullptr));
+    DrawObject* g = ob_group_New(members, nullptr, nullptr);
+    ll2_append(empty, p);
+    ll2_append(empty, g);
+    ll2_append(empty, p);   // the same object twice: one copy
+    Ll2List* copies = ob_CopyList(empty, nullptr);
+    ASSERT_NE(copies, nullptr);
+    ASSERT_EQ(copies->count, 3);
+    EXPECT_EQ(copies->head->data, copies->tail->data);
+    auto* gc = static_cast<DrawObject*>(copies->head->next->data);
+    ASSERT_EQ(ob_Members(gc)->count, 1);
+    EXPECT_NE(ob_Members(gc)->head->data, members->head->data);
+    ob_Destroy(static_cast<DrawObject*>(copies->head->data));
+    ob_Destroy(gc);
+    ll2_destroy(copies, nullptr, nullptr);
+    ll2_destroy(empty, nullptr, nullptr);
+    ob_Destroy(p);
+    ob_Destroy(g);
+}
+
+TEST_F(ObjectTest, ManagersNamesAndMerges) {
+    ObjectManager* m = obm_New();
+    DrawObject* a = ob_path_New(line(0, 0, 1, 1), nullptr, m);
+    DrawObject* b = ob_path_New(line(0, 0, 2, 2), nullptr, m);
+    ASSERT_EQ(obm_SetNamed(m, a, "thing"), 0);
+    ASSERT_EQ(obm_SetNamed(m, a, "thing"), 0);   // itself again: kept alive
+    EXPECT_EQ(obm_FindNamed(m, "thing"), a);
+    ASSERT_EQ(obm_SetNamed(m, b, "thing"), 0);   // a is destroyed
+    EXPECT_EQ(obm_FindNamed(m, "thing"), b);
+    EXPECT_EQ(obm_Count(m), 1u);
+
+    // A group and its two members go in the first pass.
+    Ll2List* members = ll2_create();
+    ll2_append(members, ob_path_New(line(0, 0, 1, 1), nullptr, m));
+    ll2_append(members, ob_path_New(line(1, 1, 2, 2), nullptr, m));
+    ob_group_New(members, nullptr, m);
+    EXPECT_EQ(obm_Count(m), 4u);
+    ASSERT_EQ(obm_ClearNamed(m), 0);
+    EXPECT_EQ(obm_DestroyObjects(m), 0);
+
+    // Merging attribute tables: a different X enters as X+, an equal Y
+    // makes the source's objects take the target's set.
+    ObjectManager* target = obm_New();
+    ObjectManager* source = obm_New();
+    AttrSet* tx = ob_AttrSetNewCopy(nullptr, "X");
+    AttrSet* sx = ob_AttrSetNewCopy(nullptr, "X");
+    ob_AttrSetApply(sx, AT_LINE_WIDTH, 3.0, AT_END);
+    AttrSet* ty = ob_AttrSetNewCopy(nullptr, "Y");
+    AttrSet* sy = ob_AttrSetNewCopy(nullptr, "Y");
+    ASSERT_NE(att_Register(target, "X", tx), nullptr);
+    ASSERT_NE(att_Register(source, "X", sx), nullptr);
+    ASSERT_NE(att_Register(target, "Y", ty), nullptr);
+    ASSERT_NE(att_Register(source, "Y", sy), nullptr);
+    DrawObject* user = ob_path_New(line(0, 0, 1, 1), sy, source);
+    ASSERT_EQ(obm_Merge(target, source), 0);
+    EXPECT_EQ(att_Find(target, "X"), tx);
+    EXPECT_EQ(att_Find(target, "X+"), sx);
+    EXPECT_STREQ(sx->name, "X+");
+    EXPECT_FALSE(att_Has(source, "X"));
+    EXPECT_EQ(user->attrs, ty);
+    EXPECT_EQ(user->manager, target);
+    // att_Register compares only the first 25 characters of the names.
+    AttrSet* longname = ob_AttrSetNewCopy(nullptr, "abcdefghijklmnopqrstuvwxyz-1");
+    EXPECT_EQ(att_Register(target, "abcdefghijklmnopqrstuvwxZ-2", longname), nullptr);
+    EXPECT_NE(att_Register(target, "abcdefghijklmnopqrstuvwxyz-2", longname), nullptr);
+    obm_Destroy(source);
+    obm_Destroy(target);
+    obm_Destroy(m);
+
+    // Free-name generation: pluses until the buffer is full, then the
+    // next append character.
+    char cand[8] = "ab";
+    char fill = '*', app = '+';
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; i++) {
+        att_NextFreeName("ab", cand, &fill, &app, 6);
+        names.push_back(cand);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"ab+", "ab++", "ab+++", "ab,", "ab,,", "ab,,,"}));
+}
+
+TEST_F(ObjectTest, ImagesTextsAndBulletCharts) {
+    // Without a picture an image has no default frame.
+    float origin[2] = {0, 0};
+    DrawObject* img = ob_image_New(nullptr, origin, nullptr, 1, nullptr, nullptr);
+    EXPECT_EQ(ob_ModelPath(img), nullptr);
+    DrawObject* img2 = ob_CopyDeep(img, nullptr, nullptr);
+    EXPECT_EQ(static_cast<ImageKindData*>(img2->kind_data)->bitmap, 1);
+    ob_Destroy(img2);
+    ob_Destroy(img);
+
+    // Baking a text's matrix moves its frame and its origin.
+    DrawObject* t = ob_doc_New(nullptr, origin, rect_path(0, 0, 50, 20), nullptr, nullptr);
+    t->matrix[4] = 10;
+    t->matrix[5] = 20;
+    ASSERT_EQ(ob_doc_BakeMatrix(t), 0);
+    EXPECT_TRUE(ob_MatrixIsIdentity(t->matrix));
+    auto* dd = static_cast<DocKindData*>(t->kind_data);
+    EXPECT_EQ(dd->origin[0], 10);
+    EXPECT_EQ(dd->origin[1], 20);
+    EXPECT_EQ(dd->frame->elements[2].x, 60);
+    ob_Destroy(t);
+
+    // A copied bullet chart shares its chart record by counted reference.
+    auto* chart = reinterpret_cast<SceneChart*>(0x1234);   // never dereferenced here
+    DrawingHostOps saved = *dr_HostOps();
+    static int destroyed = 0;
+    DrawingHostOps ops = saved;
+    ops.chart_destroy = [](SceneChart*) { destroyed++; };
+    ops.chart_unlink_object = nullptr;
+    dr_SetHostOps(&ops);
+    DrawObject* b1 = ob_bch_New(chart, origin, rect_path(0, 0, 5, 5), nullptr, nullptr);
+    DrawObject* b2 = ob_CopyDeep(b1, nullptr, nullptr);
+    EXPECT_EQ(ob_ChartRefCount(chart), 2);
+    ob_Destroy(b1);
+    EXPECT_EQ(destroyed, 0);
+    ob_Destroy(b2);
+    EXPECT_EQ(destroyed, 1);
+    dr_SetHostOps(&saved);
+}
+
+TEST_F(ObjectTest, VrectDefaultsEditingAndCache) {
+    Vrect* v = vr_New(nullptr);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->world[2], 6732);
+    EXPECT_EQ(v->page[3], 792);
+    EXPECT_STREQ(v->attrs->name, "frame default");
+    EXPECT_EQ(v->props->grid[0], 9);
+    EXPECT_EQ(v->props->transform_locks, 128);
+    EXPECT_EQ(v->obm, nullptr);
+    v->page[0] = 100;
+    v->page[2] = 400;
+    vr_SetClipPath(v, nullptr);
+    float b[4];
+    vr_PageBounds(v, b);
+    EXPECT_EQ(b[0], 0);
+    EXPECT_EQ(b[2], 300);
+
+    // An object destroyed on its own leaves the drawing's list; as a member
+    // of a group it does not touch it.
+    Ll2List* objs = ll2_create();
+    DrawObject* p = ob_path_New(line(0, 0, 1, 1), nullptr, nullptr);
+    ll2_append(objs, p);
+    vr_AddObjects(v, objs, 1);
+    ll2_destroy(objs, nullptr, nullptr);
+    EXPECT_EQ(v->objects->count, 1);
+    ob_Destroy(p);
+    EXPECT_EQ(v->objects->count, 0);
+
+    // Editing while shown cannot be ended: destroy refuses with -3.
+    v->flags |= VR_EDITING | VR_IN_USE;
+    EXPECT_EQ(vr_Destroy(v), -3);
+    v->flags &= ~(VR_EDITING | VR_IN_USE);
+
+    // A copy of a drawing with shared properties has its own.
+    VrectManager* mgr = vr_mgr_New();
+    Vrect* mv = vr_New(mgr);
+    EXPECT_EQ(mv->props, mgr->props);
+    EXPECT_EQ(vr_mgr_Add(mgr, mv), 0);   // already there
+    Vrect* copy = vr_Copy(mv, nullptr);
+    EXPECT_NE(copy->props, mgr->props);
+    EXPECT_EQ(copy->props->flags & 0x3u, 0u);
+    vr_Destroy(copy);
+
+    // Check-out cache: a sixth drawing evicts the least recently used idle one.
+    std::vector<Vrect*> vs;
+    for (int i = 0; i < 6; i++) vs.push_back(vr_New(mgr));
+    for (int i = 0; i < 5; i++) EXPECT_EQ(vr_mgr_CheckOut(mgr, vs[i]), 0);
+    EXPECT_EQ(mgr->cache->count, 5u);
+    EXPECT_EQ(vr_mgr_CheckOut(mgr, vs[0]), 0);   // already cached: no eviction
+    EXPECT_EQ(mgr->cache->count, 5u);
+    EXPECT_EQ(vr_mgr_CheckOut(mgr, vs[5]), 0);
+    EXPECT_EQ(mgr->cache->count, 5u);
+    EXPECT_FALSE(lru_contains(mgr->cache, vs[1], nullptr));
+    vr_mgr_Destroy(mgr);   // destroys the remaining members
+    vr_Destroy(v);
+}
+
+}  // namespace
