@@ -83,7 +83,8 @@ GlxClass* glx_ImageClassGet() {
         glx_ClassSetMethod(c, GLX_M_IMAGE_COPY_RECT, reinterpret_cast<GlxMethod>(image_copy_rect));
         glx_ClassSetMethod(c, GLX_M_IMAGE_SET_FLAG0, reinterpret_cast<GlxMethod>(image_set_flag0));
         glx_ClassSetMethod(c, GLX_M_IMAGE_SET_FLAG1, reinterpret_cast<GlxMethod>(image_set_flag1));
-        glx_ClassSetName(c, "Image");
+        glx_ClassSetName(c, "vimage");
+        glx_ClassAddAlias(c, "Image");
         return c;
     }();
     return cls;

@@ -81,6 +81,11 @@ void glx_ClassSetName(GlxClass* cls, const char* name) {
     class_table()[cls->name] = cls;
 }
 
+void glx_ClassAddAlias(GlxClass* cls, const char* name) {
+    if (!cls || !name || !*name) GLX_RAISE(&glx_ExArg, "glx_ClassAddAlias: no class or name");
+    class_table()[glx_InternTag(name)] = cls;
+}
+
 void glx_ClassSetObjectSize(GlxClass* cls, size_t instance_size) {
     if (!cls) GLX_RAISE(&glx_ExNull, "glx_ClassSetObjectSize: no class");
     size_t floor = cls->parent ? cls->parent->instance_size : sizeof(GlxObject);

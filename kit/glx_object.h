@@ -99,6 +99,9 @@ GlxClass* glx_ObjectClassGet();
 GlxClass* glx_ClassCreateSubclass(const GlxClass* parent, size_t class_size);
 void      glx_ClassSetName(GlxClass* cls, const char* name);  // registers the name
 void      glx_ClassSetObjectSize(GlxClass* cls, size_t instance_size); // >= parent's
+// A second name by which resources may name the class (the kit's classes
+// answer to both "vdialog" and "Dialog").
+void      glx_ClassAddAlias(GlxClass* cls, const char* name);
 const GlxClass* glx_ClassFind(const char* name);              // by registered name, or null
 const GlxClass* glx_ClassParent(const GlxClass* cls);
 const char* glx_ClassName(const GlxClass* cls);               // "" when unnamed

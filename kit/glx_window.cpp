@@ -566,7 +566,8 @@ GlxClass* glx_WindowClassGet() {
         glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(window_init));
         glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(window_destroy));
         glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(window_load_init));
-        glx_ClassSetName(c, "Window");
+        glx_ClassSetName(c, "vwindow");
+        glx_ClassAddAlias(c, "Window");
         return c;
     }();
     return cls;
@@ -1158,7 +1159,8 @@ void item_init(GlxObject* obj) {
     make_peer(reinterpret_cast<GlxDialogItem*>(obj), K);
 }
 
-GlxClass* item_class(GlxClass* parent, ItemKind k, const char* name, void (*init)(GlxObject*)) {
+GlxClass* item_class(GlxClass* parent, ItemKind k, const char* name, const char* alias,
+                     void (*init)(GlxObject*)) {
     GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
     glx_ClassSetObjectSize(c, sizeof(GlxDialogItem));
     c->kind = GLX_KIND_ITEM;
@@ -1173,6 +1175,7 @@ GlxClass* item_class(GlxClass* parent, ItemKind k, const char* name, void (*init
         glx_ClassSetMethod(c, GLX_M_BUTTON_UP, reinterpret_cast<GlxMethod>(palette_release));
     }
     glx_ClassSetName(c, name);
+    glx_ClassAddAlias(c, alias);
     return c;
 }
 
@@ -1194,7 +1197,8 @@ GlxClass* base_item_class() {
         glx_ClassSetMethod(c, GLX_M_RESIZE, reinterpret_cast<GlxMethod>(item_resize));
         glx_ClassSetMethod(c, GLX_M_OWNER_ITEM_CHANGED, reinterpret_cast<GlxMethod>(owner_noop));
         glx_ClassSetMethod(c, GLX_M_OWNER_ADOPT_ITEM, reinterpret_cast<GlxMethod>(owner_noop));
-        glx_ClassSetName(c, "DialogItem");
+        glx_ClassSetName(c, "vdialogitem");
+        glx_ClassAddAlias(c, "DialogItem");
         return c;
     }();
     return cls;
@@ -1203,24 +1207,24 @@ GlxClass* base_item_class() {
 }  // namespace
 
 GlxClass* glx_DialogItemClassGet() { return base_item_class(); }
-#define ITEM_CLASS(fn, kind, name)                                                       \
+#define ITEM_CLASS(fn, kind, name, alias)                                                     \
     GlxClass* fn() {                                                                     \
-        static GlxClass* c = item_class(base_item_class(), kind, name, item_init<kind>); \
+        static GlxClass* c = item_class(base_item_class(), kind, name, alias, item_init<kind>); \
         return c;                                                                        \
     }
-ITEM_CLASS(glx_LabelClassGet, K_LABEL, "Label")
-ITEM_CLASS(glx_ButtonClassGet, K_BUTTON, "Button")
-ITEM_CLASS(glx_TextItemClassGet, K_TEXT, "TextItem")
-ITEM_CLASS(glx_ToggleClassGet, K_TOGGLE, "Toggle")
-ITEM_CLASS(glx_PaletteClassGet, K_PALETTE, "Palette")
-ITEM_CLASS(glx_ChoiceClassGet, K_CHOICE, "Choice")
-ITEM_CLASS(glx_ComboClassGet, K_COMBO, "Combo")
-ITEM_CLASS(glx_ListViewClassGet, K_LIST, "ListView")
-ITEM_CLASS(glx_SliderClassGet, K_SLIDER, "Slider")
-ITEM_CLASS(glx_ScrollBarClassGet, K_SCROLL, "ScrollBar")
-ITEM_CLASS(glx_ContainerClassGet, K_CONTAINER, "Container")
-ITEM_CLASS(glx_NotebookClassGet, K_NOTEBOOK, "Notebook")
-ITEM_CLASS(glx_NotebookPageClassGet, K_PAGE, "NotebookPage")
+ITEM_CLASS(glx_LabelClassGet, K_LABEL, "vlabel", "Label")
+ITEM_CLASS(glx_ButtonClassGet, K_BUTTON, "vbutton", "Button")
+ITEM_CLASS(glx_TextItemClassGet, K_TEXT, "vtextitem", "TextItem")
+ITEM_CLASS(glx_ToggleClassGet, K_TOGGLE, "vtoggle", "Toggle")
+ITEM_CLASS(glx_PaletteClassGet, K_PALETTE, "vpalette", "Palette")
+ITEM_CLASS(glx_ChoiceClassGet, K_CHOICE, "vchoice", "Choice")
+ITEM_CLASS(glx_ComboClassGet, K_COMBO, "vcombo", "Combo")
+ITEM_CLASS(glx_ListViewClassGet, K_LIST, "vlistview", "ListView")
+ITEM_CLASS(glx_SliderClassGet, K_SLIDER, "vslider", "Slider")
+ITEM_CLASS(glx_ScrollBarClassGet, K_SCROLL, "vscrollbar", "ScrollBar")
+ITEM_CLASS(glx_ContainerClassGet, K_CONTAINER, "vcontainer", "Container")
+ITEM_CLASS(glx_NotebookClassGet, K_NOTEBOOK, "vnotebook", "Notebook")
+ITEM_CLASS(glx_NotebookPageClassGet, K_PAGE, "vnotebookpage", "NotebookPage")
 
 GlxDialogItem* glx_ItemCreate(const GlxClass* cls, GlxTag tag, const GlxRect* rect) {
     GlxDialogItem* item = reinterpret_cast<GlxDialogItem*>(glx_ObjectCreate(cls));
@@ -1665,7 +1669,8 @@ static void dialog_load_init(GlxObject* obj, GlxResId id) {
     load_items(obj, glx_ResChild(id, "Items"));
 }
 
-static GlxClass* dialog_class_make(GlxClass* parent, const char* name, int kind, size_t size) {
+static GlxClass* dialog_class_make(GlxClass* parent, const char* name, const char* alias, int kind,
+                                   size_t size) {
     GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
     glx_ClassSetObjectSize(c, size);
     c->kind = kind;
@@ -1673,11 +1678,12 @@ static GlxClass* dialog_class_make(GlxClass* parent, const char* name, int kind,
     glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(dialog_load_init));
     glx_ClassSetMethod(c, GLX_M_CHILDREN, reinterpret_cast<GlxMethod>(dialog_children));
     glx_ClassSetName(c, name);
+    glx_ClassAddAlias(c, alias);
     return c;
 }
 
 GlxClass* glx_DialogClassGet() {
-    static GlxClass* c = dialog_class_make(glx_WindowClass, "Dialog", GLX_KIND_DIALOG, sizeof(GlxDialog));
+    static GlxClass* c = dialog_class_make(glx_WindowClass, "vdialog", "Dialog", GLX_KIND_DIALOG, sizeof(GlxDialog));
     return c;
 }
 
@@ -1819,7 +1825,7 @@ void confirm_open(GlxObject* obj) {
 
 GlxClass* glx_ConfirmClassGet() {
     static GlxClass* cls = [] {
-        GlxClass* c = dialog_class_make(glx_DialogClass, "Confirm", GLX_KIND_CONFIRM, sizeof(GlxConfirm));
+        GlxClass* c = dialog_class_make(glx_DialogClass, "vconfirm", "Confirm", GLX_KIND_CONFIRM, sizeof(GlxConfirm));
         glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(confirm_init));
         glx_ClassSetMethod(c, GLX_M_OPEN, reinterpret_cast<GlxMethod>(confirm_open));
         glx_ClassSetMethod(c, GLX_M_ISSUE_COMMAND, reinterpret_cast<GlxMethod>(confirm_command));
@@ -1955,7 +1961,7 @@ void notice_destroy(GlxObject* obj) {
 
 GlxClass* glx_NoticeClassGet() {
     static GlxClass* cls = [] {
-        GlxClass* c = dialog_class_make(glx_DialogClass, "Notice", GLX_KIND_NOTICE, sizeof(GlxNotice));
+        GlxClass* c = dialog_class_make(glx_DialogClass, "vnotice", "Notice", GLX_KIND_NOTICE, sizeof(GlxNotice));
         glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(notice_init));
         glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(notice_destroy));
         glx_ClassSetMethod(c, GLX_M_ISSUE_COMMAND, reinterpret_cast<GlxMethod>(notice_command));
@@ -2069,7 +2075,7 @@ void menu_load_init(GlxObject* obj, GlxResId id) {
             MP(m)->menu->addSeparator();
             continue;
         }
-        if (cls == glx_InternTag("Menu")) {
+        if (cls == glx_InternTag("Menu") || cls == glx_InternTag("vmenu")) {
             GlxObject* sub = glx_ObjectLoad(e, nullptr);
             glx_MenuAddSubmenu(m, reinterpret_cast<GlxMenu*>(sub));
             continue;
@@ -2089,7 +2095,7 @@ void menu_load_init(GlxObject* obj, GlxResId id) {
     }
 }
 
-GlxClass* menu_class_make(GlxClass* parent, const char* name, int kind) {
+GlxClass* menu_class_make(GlxClass* parent, const char* name, const char* alias, int kind) {
     GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
     glx_ClassSetObjectSize(c, sizeof(GlxMenu));
     c->kind = kind;
@@ -2097,6 +2103,7 @@ GlxClass* menu_class_make(GlxClass* parent, const char* name, int kind) {
     glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(menu_destroy));
     glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(menu_load_init));
     glx_ClassSetName(c, name);
+    glx_ClassAddAlias(c, alias);
     return c;
 }
 
@@ -2122,11 +2129,11 @@ void set_menu_dialog(GlxMenu* m, GlxDialog* d, int depth = 0) {
 }  // namespace
 
 GlxClass* glx_MenuClassGet() {
-    static GlxClass* c = menu_class_make(glx_ObjectClass, "Menu", GLX_KIND_MENU);
+    static GlxClass* c = menu_class_make(glx_ObjectClass, "vmenu", "Menu", GLX_KIND_MENU);
     return c;
 }
 GlxClass* glx_MenuBarClassGet() {
-    static GlxClass* c = menu_class_make(glx_MenuClass, "MenuBar", GLX_KIND_MENUBAR);
+    static GlxClass* c = menu_class_make(glx_MenuClass, "vmenubar", "MenuBar", GLX_KIND_MENUBAR);
     return c;
 }
 
@@ -2224,7 +2231,8 @@ GlxClass* glx_InputClassGet() {
         GlxClass* c = glx_ClassCreateSubclass(glx_ObjectClass, sizeof(GlxClass));
         glx_ClassSetObjectSize(c, sizeof(GlxInput));
         c->kind = GLX_KIND_INPUT;
-        glx_ClassSetName(c, "Input");
+        glx_ClassSetName(c, "vinput");
+        glx_ClassAddAlias(c, "Input");
         return c;
     }();
     return cls;
