@@ -21,6 +21,19 @@ GlxChar* g_backup_ext = nullptr;
 long     g_last_pos = 0;
 time_t   g_last_time = 0;
 int      g_stopped = 0;
+const char* g_flush_error = nullptr;    // system error of a failed flush or close
+
+// The texts of the system errors a save can meet (as the serialiser's).
+const char* ft_ErrnoText(int e) {
+    switch (e) {
+    case EINTR: return "interrupted system call";
+    case EAGAIN: return "Resource temporily unavailable";
+    case ENOMEM: return "Not enough swap";
+    case EFBIG: return "File too large";
+    case ENOSPC: return "No space left on device";
+    default: return nullptr;
+    }
+}
 
 void ft_Status(const char* key, const GlxChar* arg) {
     const PresShellHooks* h = pres_ShellHooks();
@@ -65,11 +78,19 @@ GlxChar* ft_WriteBeside(Presentation* p, const GlxChar* path, int* ok_out) {
         return nullptr;
     }
     ft_SaveProgressBegin(path);
+    errno = 0;
     int st = pres_WriteFile(f, p, nullptr);
     bool good = st >= 0;
+    g_flush_error = good ? nullptr : ft_ErrnoText(errno);
     if (ft_SaveProgressEnd()) good = false;
-    if (good && (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0)) good = false;
-    if (std::fclose(f) != 0) good = false;
+    if (good && (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0)) {
+        good = false;
+        g_flush_error = ft_ErrnoText(errno);
+    }
+    if (std::fclose(f) != 0 && good) {
+        good = false;
+        g_flush_error = ft_ErrnoText(errno);
+    }
     if (!good) {
         ::unlink(tmp_path.c_str());
         return nullptr;
@@ -117,6 +138,7 @@ int ft_SaveLoop(Presentation* p, const GlxChar* path, const GlxChar* backup) {
             return 0;
         }
         const char* sys = qxdr_errno_text();
+        if (!sys) sys = g_flush_error;
         if (sys) {
             GlxChar* a = glx_StringFromNative(sys);
             GlxChar* b = pres_String("SAVE_TRY_HARD");
