@@ -17,6 +17,7 @@
 #include "core/exit.h"
 #include "core/loop.h"
 #include "kit/glx.h"
+#include "kit/glx_ui.h"
 #include "shell/app_banner.h"
 #include "shell/app_busy.h"
 #include "shell/app_cmd.h"
@@ -24,6 +25,10 @@
 #include "shell/app_init.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
+#include "shell/app_pref.h"
+#include "shell/app_status.h"
+#include "shell/app_strings.h"
+#include "document/pres_model.h"
 #include "shell/app_res.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
@@ -90,6 +95,44 @@ static const StartupStep s_late_steps[] = {
 };
 static_assert(sizeof s_late_steps / sizeof s_late_steps[0] == 7, "late start-up steps");
 
+// ---- services the lower layers borrow from the shell ---------------------------
+
+static GlxChar* hook_string(const char* key) {
+    const GlxChar* s = app_StringRef(key);
+    return s ? glx_StringDup(s) : nullptr;
+}
+
+static int hook_pref_bool(const char* name) {
+    if (!name) return -1;
+    if (!std::strcmp(name, "backup")) return pref_Backup();
+    if (!std::strcmp(name, "thumbnails")) return pref_Thumbnails();
+    if (!std::strcmp(name, "compress")) return pref_Compress();
+    if (!std::strcmp(name, "morph")) return pref_Morph();
+    return -1;
+}
+
+static void hook_status_text(const GlxChar* text) { app_StatusText(pres_Current(), text); }
+static int hook_follow_link(const GlxChar*, int) { return 0; }   // the slide show's, later
+
+static const PresShellHooks s_pres_shell_hooks = {
+    .notice = app_ShellNotice,
+    .string = hook_string,
+    .pref_bool = hook_pref_bool,
+    .busy_begin = app_BusyBegin,
+    .busy_end = app_BusyEnd,
+    .status_text = hook_status_text,
+    .stop_pressed = app_StopRequested,
+    .show_presentation = app_ShowPresentation,
+    .follow_link = hook_follow_link,
+};
+
+static void register_services() {
+    exit_set_plugin_hooks(plg_IsPluginMode, plugin_exit_hook);
+    util_set_input_filter_hooks(app_InputFilterPush, app_InputFilterPop);
+    util_set_stop_hook(app_StopRequested);
+    pres_SetShellHooks(&s_pres_shell_hooks);
+}
+
 static const char* program_name(char** argv) {
     const char* name = glx_IsStarted() ? glx_ProgramName() : nullptr;
     if ((!name || !name[0]) && argv && argv[0]) name = argv[0];
@@ -99,7 +142,7 @@ static const char* program_name(char** argv) {
 void app_Start(int argc, char** argv, AppOptions* opts) {
     // 1. Tracing off before anything can trace.
     dbg_trace_off();
-    exit_set_plugin_hooks(plg_IsPluginMode, plugin_exit_hook);
+    register_services();
 
     // 2. The kit.
     try {
@@ -135,6 +178,9 @@ void app_Start(int argc, char** argv, AppOptions* opts) {
 
     // 5. Signals.
     if (!plg_IsPluginMode()) install_signal_handlers();
+
+    // 6. The kit's default font.
+    glx_FontSetDefault("family:Arial");
 
     // 7. Before the banner.
     run_steps(s_early_steps, sizeof s_early_steps / sizeof s_early_steps[0]);

@@ -55,7 +55,10 @@ GlxWindow* app_MdiContainer() { return s_frame; }
 GlxMenu* app_MdiWindowMenu() { return s_window_menu; }
 const GlxClass* app_MainDialogClass() { return s_main_class; }
 GlxTimer* app_AutosaveTimer() { return s_autosave; }
-GlxTimer* app_StatusTimer() { return s_status; }
+GlxTimer* app_StatusTimer() {
+    if (!s_status) s_status = glx_TimerCreate();
+    return s_status;
+}
 
 static void load_image(ResourceId ui, const char* tag) {
     GlxImage* img = nullptr;
@@ -177,7 +180,7 @@ void main_window_build() {
     app_ShellNoticeObject();
     s_autosave = glx_TimerCreate();
     app_AutosaveRearm(pref_AutosavePeriod());
-    s_status = glx_TimerCreate();
+    app_StatusTimer();
     evt_register(s_title_handlers, 1, app_TitleEventHandler);
     evt_register(s_pref_handlers, 1, preferences_changed);
     exit_register(main_window_shutdown, nullptr);

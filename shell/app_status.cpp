@@ -1,24 +1,137 @@
-// app_status.cpp - the input filters of transfers and of the event flush,
-// and the Stop flag.
-//
-// At most one of the shell's filters is installed at a time: a transfer's
-// Stop filter (only the Stop button reacts) or the flush filter (input is
-// swallowed while queued events are handled).
+// app_status.cpp - status texts and progress in every window of a
+// presentation, the delayed revert of the status line, the Stop button
+// and the shell's input filters.
 #include "shell/app_status.h"
 
 #include "core/loop.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_strings.h"
 
 static int s_stop = 0;
-static int s_filter = 0;          // 0 none, 1 flush, 2 transfer
+static int s_filter = 0;                    // 0 none, 1 flush, 2 transfer
+static Presentation* s_revert_target = nullptr;
 
-static int flush_filter(const GlxInputEvent* e, void*) {
-    switch (e->type) {
-    case GLX_INPUT_BUTTON_DOWN: case GLX_INPUT_BUTTON_UP: case GLX_INPUT_KEY_DOWN: case GLX_INPUT_KEY_UP:
-        return 1;
-    default:
+// ---- status texts -------------------------------------------------------------------
+
+static GlxDialogItem* item(GlxDialog* w, const char* tag) { return w ? glx_DialogFindItemNamed(w, tag) : nullptr; }
+
+template <class F>
+static void each_window(Presentation* pres, F f) {
+    if (!pres) return;
+    for (ViewPair& v : pres->views)
+        if (v.kind && v.window) f(app_DocDialog(v.window));
+}
+
+void app_WindowStatusText(Presentation* pres, GlxDialog* window, const GlxChar* text) {
+    if (pres && s_revert_target == pres) s_revert_target = nullptr;
+    const GlxChar* t = text ? text : u"";
+    if (GlxDialogItem* a = item(window, "TEXT_STATUS_AREA")) glx_ItemSetTitle(a, t);
+    if (GlxDialogItem* p = item(window, "TEXT_STATUS_P_AREA")) glx_ItemSetTitle(p, t);
+}
+
+void app_StatusText(Presentation* pres, const GlxChar* text) {
+    if (pres && s_revert_target == pres) s_revert_target = nullptr;
+    each_window(pres, [&](GlxDialog* w) { app_WindowStatusText(pres, w, text); });
+}
+
+int app_ProgressWidth(int percent, int area_width) {
+    if (percent < 0) percent = 0;
+    if (percent > 100) percent = 100;
+    return static_cast<int>(static_cast<double>(percent) / 100.0 * area_width);
+}
+
+void app_WindowStatusProgress(Presentation*, GlxDialog* window, int percent) {
+    GlxDialogItem* bar = item(window, "TEXT_STATUS_P_AREA");
+    GlxDialogItem* area = item(window, "TEXT_STATUS_AREA");
+    if (!bar || !area) return;
+    if (percent <= 0) {
+        glx_ItemHide(bar);
+        return;
+    }
+    GlxRect ar, br;
+    glx_ItemGetRect(area, &ar);
+    glx_ItemGetRect(bar, &br);
+    int w = app_ProgressWidth(percent, ar.w);
+    if (w < 1) w = 1;
+    if (w != br.w) {
+        br.w = static_cast<int16_t>(w);
+        glx_ItemSetRect(bar, &br);
+        glx_ItemSetTitle(bar, area->title ? area->title : u"");
+    }
+    if (!glx_ItemIsShown(bar)) glx_ItemShow(bar);
+}
+
+void app_StatusProgress(Presentation* pres, int percent) {
+    each_window(pres, [&](GlxDialog* w) { app_WindowStatusProgress(pres, w, percent); });
+}
+
+// The resting text: the link description of the views (not built yet)
+// or nothing.
+static void revert_now(Presentation* pres) {
+    each_window(pres, [&](GlxDialog* w) {
+        app_WindowStatusText(pres, w, u"");
+        app_WindowStatusProgress(pres, w, 0);
+    });
+}
+
+static void revert_fired(GlxTimer* t, void*) {
+    glx_TimerStop(t);
+    Presentation* p = s_revert_target;
+    s_revert_target = nullptr;
+    if (p && pres_IsOpen(p)) {
+        revert_now(p);
+        app_StatusClear(p);
+    }
+}
+
+Presentation* app_StatusRevertTarget() { return s_revert_target; }
+
+void app_StatusRevert(Presentation* pres, int delay) {
+    if (!pres) return;
+    if (delay <= 0) {
+        if (s_revert_target == pres) s_revert_target = nullptr;
+        revert_now(pres);
+        return;
+    }
+    if (s_revert_target && s_revert_target != pres) revert_now(s_revert_target);
+    GlxTimer* t = app_StatusTimer();
+    if (!t) {
+        revert_now(pres);
+        return;
+    }
+    glx_TimerStop(t);
+    glx_TimerInit(t, delay, 0, false, revert_fired, nullptr);
+    s_revert_target = pres;
+    glx_TimerStart(t);
+}
+
+void app_StatusClear(Presentation* pres) {
+    each_window(pres, [&](GlxDialog* w) {
+        if (GlxDialogItem* f = item(w, "TEXT_INPUT_AREA")) glx_ItemHide(f);
+    });
+    util_flush_events();
+}
+
+// ---- filters ------------------------------------------------------------------------------
+
+static bool is_input(const GlxInputEvent* e) {
+    return e->type == GLX_INPUT_BUTTON_DOWN || e->type == GLX_INPUT_BUTTON_UP || e->type == GLX_INPUT_KEY_DOWN ||
+           e->type == GLX_INPUT_KEY_UP;
+}
+
+static int flush_filter(const GlxInputEvent* e, void*) { return is_input(e) ? 1 : 0; }
+
+// During a transfer only the Stop button reacts.
+static int stop_filter(const GlxInputEvent* e, void*) {
+    if (!is_input(e) || !pres_Current()) return 0;
+    if (e->item && e->item->object.tag == glx_InternTag("STOP_STATUS_BUTTON")) {
+        if (e->type == GLX_INPUT_BUTTON_DOWN) s_stop = 1;
         return 0;
     }
+    return 1;
 }
 
 void app_InputFilterPush() {
@@ -39,9 +152,46 @@ void app_InputFilterRestore() {
     s_filter = 0;
 }
 
+// ---- transfers and Stop ---------------------------------------------------------------
+
+void app_StopPress() { s_stop = 1; }
+
+void app_TransferBegin(Presentation* pres) {
+    if (!pres) return;
+    each_window(pres, [&](GlxDialog* w) {
+        if (GlxDialogItem* b = item(w, "STOP_STATUS_BUTTON")) {
+            glx_ItemShow(b);
+            glx_ItemEnable(b);
+        }
+    });
+    if (s_filter != 2) {
+        if (s_filter == 1) glx_EventPopInputFilter();
+        glx_EventPushInputFilter(stop_filter, nullptr);
+        s_filter = 2;
+    }
+    s_stop = 0;
+}
+
+void app_TransferEnd(Presentation* pres) {
+    each_window(pres, [&](GlxDialog* w) {
+        if (GlxDialogItem* b = item(w, "STOP_STATUS_BUTTON")) {
+            glx_ItemHide(b);
+            glx_ItemDisable(b);
+        }
+    });
+    if (s_filter == 2) {
+        glx_EventPopInputFilter();
+        s_filter = 0;
+    }
+}
+
+int app_TransferActive(Presentation*) { return s_filter != 0; }
+
 int app_StopRequested() {
     if (!s_stop) util_flush_events();
     return s_stop;
 }
 
-void app_StopReset() { s_stop = 0; }
+int app_StopRequestedFor(Presentation*) { return app_StopRequested(); }
+
+void app_StopReset(Presentation*) { s_stop = 0; }

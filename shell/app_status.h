@@ -1,11 +1,42 @@
-// app_status.h - status bars, the Stop button and input filters during
-// transfers.
+// app_status.h - the status bars of a presentation's windows, the Stop
+// button and the input filters of transfers and of the event flush.
+//
+// Every document window carries STATUS_BAR with the text TEXT_STATUS_AREA,
+// the progress bar TEXT_STATUS_P_AREA laid over its left part, the text
+// field TEXT_INPUT_AREA and LINK_STATUS_AREA with the one-cell palette
+// STOP_STATUS_BUTTON.  At most one of the shell's input filters is
+// installed at a time: a transfer's Stop filter (only the Stop button
+// reacts) or the flush filter (input is swallowed while queued events are
+// handled).
 #pragma once
+#include "kit/glx_string.h"
+
+struct Presentation;
+struct GlxDialog;
+
+void app_WindowStatusText(Presentation* pres, GlxDialog* window, const GlxChar* text);
+void app_StatusText(Presentation* pres, const GlxChar* text);
+// Percent clamped to 0..100; 0 hides the bar.
+void app_WindowStatusProgress(Presentation* pres, GlxDialog* window, int percent);
+void app_StatusProgress(Presentation* pres, int percent);
+// The width the progress bar gets for a percentage of a text area width.
+int  app_ProgressWidth(int percent, int area_width);
+// Puts the status line back to its resting text now (delay <= 0) or after
+// delay seconds; a pending revert of another presentation is done at once.
+void app_StatusRevert(Presentation* pres, int delay);
+Presentation* app_StatusRevertTarget();
+void app_StatusClear(Presentation* pres);
+
+void app_TransferBegin(Presentation* pres);
+void app_TransferEnd(Presentation* pres);
+int  app_TransferActive(Presentation* pres);
+int  app_StopRequested();
+int  app_StopRequestedFor(Presentation* pres);
+void app_StopReset(Presentation* pres = nullptr);
+void app_StopPress();              // what the Stop button does
 
 // Puts the kit's previous input filter back when one of the shell's
 // filters is installed (FatalError calls it so its dialogs get input).
 void app_InputFilterRestore();
 void app_InputFilterPush();
 void app_InputFilterPop();
-int  app_StopRequested();
-void app_StopReset();
