@@ -1,0 +1,213 @@
+// File and URL helpers, file-type identification and the open road.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <unistd.h>
+#include "doc_test_util.h"
+#include "document/ft_open.h"
+#include "document/ft_path.h"
+
+namespace {
+std::string Std(GlxChar* s) {
+    std::string r = glx_StringToStd(s);
+    glx_StringFree(s);
+    return r;
+}
+GlxChar* K(const char* s) { return glx_StringFromNative(s); }
+
+std::string Join(const char* dir, const char* name) {
+    GlxChar *d = K(dir), *n = K(name);
+    std::string r = Std(ft_JoinPath(d, n));
+    glx_StringFree(d);
+    glx_StringFree(n);
+    return r;
+}
+}  // namespace
+
+TEST(FtPath, Tests) {
+    struct Case { const char* name; int url, file_url, http, remote; };
+    const Case cases[] = {
+        {"http://a.com/x", 1, 0, 1, 1}, {"file:///tmp/x", 1, 1, 0, 0}, {"/tmp/x", 0, 0, 0, 0},
+        {"ftp://h/f", 1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        GlxChar* k = K(c.name);
+        EXPECT_EQ(ft_IsUrl(k), c.url) << c.name;
+        EXPECT_EQ(ft_IsFileUrl(k), c.file_url) << c.name;
+        EXPECT_EQ(ft_IsHttpUrl(k), c.http) << c.name;
+        EXPECT_EQ(ft_IsRemoteUrl(k), c.remote) << c.name;
+        glx_StringFree(k);
+    }
+    GlxChar* m = K("mailto:me@here");
+    EXPECT_EQ(glx_StringToStd(ft_MailtoAddress(m)), "me@here");
+    glx_StringFree(m);
+}
+
+TEST(FtPath, SplitJoinNormalize) {
+    struct Split { const char* path; const char* name; const char* frag; const char* dir; };
+    const Split splits[] = {
+        {"http://www.x.com/docs/talk.zeb#intro", "talk.zeb", "intro", "http://www.x.com/docs/"},
+        {"http://www.x.com", "http://www.x.com", "", ""},
+        {"/home/u/talk.zeb#2", "talk.zeb", "2", "/home/u"},
+        {"file:///home/u/talk.zeb", "talk.zeb", "", "file:///home/u"},
+    };
+    for (const Split& s : splits) {
+        GlxChar *name = nullptr, *frag = nullptr, *dir = nullptr;
+        GlxChar* p = K(s.path);
+        EXPECT_EQ(ft_GetFileAndPath(p, &name, &frag, &dir), 1) << s.path;
+        EXPECT_EQ(Std(name), s.name) << s.path;
+        EXPECT_EQ(Std(frag), s.frag) << s.path;
+        EXPECT_EQ(Std(dir), s.dir) << s.path;
+        glx_StringFree(p);
+    }
+    EXPECT_EQ(Join("/home/u", "/etc/x"), "/etc/x");
+    EXPECT_EQ(Join("/home/u", "docs/../talk.zeb"), "/home/u/talk.zeb");
+    EXPECT_EQ(Join("http://h/a/dir", "b.zeb"), "http://h/a/dir/b.zeb");
+    EXPECT_EQ(Join("/home/u", "  "), "/home/u");
+    struct Norm { const char* in; const char* out; };
+    const Norm norms[] = {
+        {"http://h/a/b/c/..", "http://h/a/b/"}, {"http://h/a/b/c/../..", "http://h/a/"},
+        {"http://h/..", "http://h/"}, {"/a/./b/../c", "/a/c"}, {"file:///a/b/../c", "file:///a/c"},
+    };
+    for (const Norm& n : norms) {
+        GlxChar* k = K(n.in);
+        EXPECT_EQ(Std(ft_NormalizePath(k)), n.out) << n.in;
+        glx_StringFree(k);
+    }
+    GlxChar* drive = K("file:///C|/docs/a.zeb");
+    EXPECT_EQ(Std(ft_LocalPath(drive)), "C:/docs/a.zeb");
+    glx_StringFree(drive);
+    GlxChar *p = K("/d/report.zeb"), *e = K(".bak");
+    EXPECT_EQ(Std(ft_ReplaceExtension(p, e)), "/d/report.bak");
+    glx_StringFree(p);
+    glx_StringFree(e);
+    GlxChar *a = K("/a/b/c/d"), *b = K("/a/b/x");
+    EXPECT_EQ(Std(ft_RelativePath(a, b, 3)), "../c/d");
+    EXPECT_EQ(Std(ft_RelativePath(a, b, 0)), "/a/b/c/d");
+    glx_StringFree(a);
+    glx_StringFree(b);
+}
+
+TEST(FtPath, ExpandVariables) {
+    ::setenv("KVHOME", "/home/kv", 1);
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"%KVHOME%/docs", "/home/kv/docs"}, {"${KVHOME}/docs", "/home/kv/docs"}, {"$KVHOME/x", "/home/kv/x"},
+        {"$$", "$"}, {"%%", "%"}, {"${KVHOME", "${KVHOME"}, {"100% sure", "100% sure"}, {"$UNSET_KV_X/y", "/y"},
+    };
+    for (const Case& c : cases) {
+        GlxChar* k = K(c.in);
+        EXPECT_EQ(Std(ft_ExpandVariables(k)), c.out) << c.in;
+        glx_StringFree(k);
+    }
+    // Names taken from documents are never expanded.
+    GlxChar* url = K("http://h/${KVHOME}/x");
+    EXPECT_EQ(Std(ft_NormalizePath(url)), "http://h/${KVHOME}/x");
+    glx_StringFree(url);
+    GlxChar* local = K("/tmp/$KVHOME");
+    EXPECT_EQ(Std(ft_NormalizePath(local)), "/tmp/$KVHOME");
+    glx_StringFree(local);
+}
+
+TEST(FtPath, ClassifyAndAccess) {
+    char dir[] = "/tmp/kvclassXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    std::string file = std::string(dir) + "/a.zeb";
+    FILE* f = std::fopen(file.c_str(), "w");
+    std::fputs("x", f);
+    std::fclose(f);
+    GlxChar *kd = K(dir), *kf = K(file.c_str()), *km = K("/nonexistent/kv/x");
+    EXPECT_EQ(ft_Classify(kd), FT_DIR);
+    EXPECT_EQ(ft_Classify(kf), FT_FILE);
+    EXPECT_EQ(ft_Classify(km), FT_MISSING);
+    EXPECT_EQ(ft_CheckAccess(kf, 2), 0);          // only directories and HTML pass
+    EXPECT_EQ(ft_CheckAccess(kd, 2), FT_DIR);
+    EXPECT_EQ(ft_RemoveFile(kf), 1);
+    EXPECT_EQ(ft_Exists(kf), 0);
+    glx_StringFree(kd);
+    glx_StringFree(kf);
+    glx_StringFree(km);
+    ::rmdir(dir);
+}
+
+TEST(FtType, Describers) {
+    struct Case { std::vector<unsigned char> bytes; const char* starts; };
+    const unsigned char snd[24] = {0x2E, 0x73, 0x6E, 0x64, 0, 0, 0, 24, 0, 0, 0, 100, 0, 0, 0, 3,
+                                   0, 0, 0xAC, 0x44, 0, 0, 0, 2};
+    std::vector<unsigned char> audio(snd, snd + 24);
+    const Case cases[] = {
+        {std::vector<unsigned char>{'%', '!', 'P', 'S', '-'}, "Encapsulated Postscript"},
+        {std::vector<unsigned char>{'<', '/', 't', 'i', 't', 'l', 'e', '>'}, "HTML Document"},
+        {std::vector<unsigned char>{'#', '!', '/', 'b', 'i', 'n'}, "Shell Script"},
+        {std::vector<unsigned char>{'R', 'I', 'F', 'F', 0, 0, 0, 4, 'W', 'A', 'V', 'E'}, "RIFF WAVE"},
+        {audio, "16-bit linear PCM, 44100 Hz, 2 channels"},
+        {std::vector<unsigned char>{'h', 'e', 'l', 'l', 'o', '\n'}, "Text"},
+    };
+    for (const Case& c : cases) {
+        FILE* f = TempWith(c.bytes);
+        GlxChar *d = nullptr, *t = nullptr;
+        EXPECT_EQ(ft_DescribeFile(f, nullptr, &d, &t), 1);
+        EXPECT_EQ(Std(d).rfind(c.starts, 0), 0u) << c.starts;
+        glx_StringFree(t);
+        EXPECT_EQ(std::ftell(f), 0);
+        std::fclose(f);
+    }
+    audio[15] = 8;
+    FILE* f = TempWith(audio);
+    GlxChar* d = nullptr;
+    ASSERT_EQ(ft_DescribeAudio(f, &d), 0);
+    EXPECT_EQ(Std(d).rfind("Unknown audio format", 0), 0u);
+    std::fclose(f);
+    // A presentation: the product name and its description as title.
+    Presentation* p = BuildPresentation();
+    FILE* g = WriteToTemp(p);
+    GlxChar *desc = nullptr, *title = nullptr;
+    ft_DescribeFile(g, nullptr, &desc, &title);
+    EXPECT_EQ(Std(title), "Quarterly review");
+    EXPECT_NE(Std(desc).find(" -- "), std::string::npos);
+    std::fclose(g);
+    pres_Destroy(p);
+}
+
+TEST(FtOpen, OpenReusesAndRefusesRemote) {
+    char dir[] = "/tmp/kvopenXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    std::string path = std::string(dir) + "/talk.zeb";
+    Presentation* p = BuildPresentation();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0);
+    std::fclose(f);
+    pres_Destroy(p);
+    std::string with_fragment = path + "#intro";
+    GlxChar* k = K((path + "#label3").c_str());
+    ASSERT_EQ(ft_OpenDocument(k, 0, 0), 1);
+    Presentation* q = pres_Current();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(pres_CurrentScene(q), pres_SceneByNumber(q, 3));
+    EXPECT_TRUE(ft_IsFileUrl(q->path));
+    EXPECT_TRUE(pres_IsOpen(q));
+    // The same file again re-uses the open presentation.
+    GlxChar* k2 = K((path + "#^").c_str());
+    ASSERT_EQ(ft_OpenDocument(k2, 0, 0), 1);
+    EXPECT_EQ(pres_Current(), q);
+    EXPECT_EQ(pres_CurrentScene(q), pres_FirstScene(q));
+    EXPECT_EQ(pres_OpenList()->count, 1);
+    // A remote URL without web access opens nothing.
+    GlxChar* url = K("http://example.com/talk.zeb");
+    EXPECT_EQ(ft_OpenDocument(url, 0, 0), 0);
+    EXPECT_NE(std::string(pres_LastError()).find("web"), std::string::npos);
+    // A damaged file gives 0 and leaves the current presentation.
+    std::string bad = std::string(dir) + "/bad.zeb";
+    FILE* b = std::fopen(bad.c_str(), "wb");
+    std::fputs("RIFF\0\0\0\x20ZEBF", b);
+    std::fclose(b);
+    GlxChar* kb = K(bad.c_str());
+    EXPECT_EQ(ft_OpenDocument(kb, 0, 0), 0);
+    EXPECT_EQ(pres_Current(), q);
+    glx_StringFree(kb);
+    glx_StringFree(url);
+    glx_StringFree(k2);
+    glx_StringFree(k);
+    pres_Destroy(q);
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    (void)std::system(cmd.c_str());
+}
