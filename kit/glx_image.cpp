@@ -322,6 +322,12 @@ static void image_load_init(GlxObject* obj, GlxResId id) {
     long depth = glx_ResInteger(id, "Depth", 24);
     if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || (depth != 1 && depth != 8 && depth != 24))
         GLX_RAISE(&glx_ExArg, "image resource: bad size or depth");
+    // The pixels are checked against the size before anything is made.
+    if (!read_opaque(glx_ResChild(id, "Pixels"), &bytes))
+        GLX_RAISE(&glx_ExArg, "image resource: no pixels");
+    size_t per = depth == 24 ? 3 : 1;
+    if (bytes.size() / per / (size_t)w < (size_t)h)
+        GLX_RAISE(&glx_ExArg, "image resource: %zu bytes of pixels are too few", bytes.size());
     int colors = depth == 24 ? 0 : depth == 1 ? 2 : 256;
     const GlxResourceProvider* p = glx_GetResourceProvider();
     GlxResId ctab = glx_ResChild(id, "Colors");
@@ -334,11 +340,6 @@ static void image_load_init(GlxObject* obj, GlxResId id) {
         if (!p->get_element_integer(ctab, i, &v)) continue;
         host(im)->setColor((int)i, qRgb((v >> 16) & 255, (v >> 8) & 255, v & 255));
     }
-    if (!read_opaque(glx_ResChild(id, "Pixels"), &bytes))
-        GLX_RAISE(&glx_ExArg, "image resource: no pixels");
-    size_t per = depth == 24 ? 3 : 1;
-    if (bytes.size() / per / (size_t)w < (size_t)h)
-        GLX_RAISE(&glx_ExArg, "image resource: %zu bytes of pixels are too few", bytes.size());
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
     for (long y = 0; y < h; ++y)
         for (long x = 0; x < w; ++x) {

@@ -164,8 +164,19 @@ void* glx_ObjectGetData(const GlxObject* obj) { return obj ? obj->client_data : 
 // The user-interface module registers its classes by name on first use.
 void glx_UiRegisterClasses() __attribute__((weak));
 
+// Loads nest (a dialog loads its items, a container its own); a damaged
+// file must not nest them without end.
+static thread_local int g_load_depth = 0;
+enum { GLX_LOAD_DEPTH_MAX = 32 };
+
 GlxObject* glx_ObjectLoad(GlxResId resource, GlxTag tag) {
     if (glx_UiRegisterClasses) glx_UiRegisterClasses();
+    if (g_load_depth >= GLX_LOAD_DEPTH_MAX)
+        GLX_RAISE(&glx_ExLimit, "glx_ObjectLoad: resources nested deeper than %d", GLX_LOAD_DEPTH_MAX);
+    struct Depth {
+        Depth() { ++g_load_depth; }
+        ~Depth() { --g_load_depth; }
+    } depth;
     const GlxResourceProvider* p = glx_GetResourceProvider();
     if (!p) GLX_RAISE(&glx_ExState, "glx_ObjectLoad: no resource provider installed");
     GlxResId id = tag ? p->child_id(resource, tag) : resource;

@@ -120,8 +120,9 @@ GlxObject* glx_ObjectClone(const GlxObject* obj);
 // is a file root (or any dictionary) and `tag` the child to load; a null
 // tag loads `resource` itself.  The class comes from the dictionary's
 // "Class" tag (or the kit's default for its kind).  Raises "Non-existent
-// resource" when the child is missing and "Arg" when its class is unknown
-// or its content is malformed.
+// resource" when the child is missing, "Arg" when its class is unknown
+// or its content is malformed, and "Limit" when objects nest more than 32
+// deep (a container in a container ...).
 GlxObject* glx_ObjectLoad(GlxResId resource, GlxTag tag);
 // The same, naming the child by text.
 GlxObject* glx_ObjectLoadNamed(GlxResId resource, const char* tag);

@@ -435,8 +435,8 @@ protected:
         window_event(w_, &e);
     }
     void resizeEvent(QResizeEvent*) override {
-        w_->rect.w = (int16_t)width();
-        w_->rect.h = (int16_t)height();
+        w_->rect.w = (int16_t)std::min(width(), (int)GLX_WINDOW_MAX_SIZE);
+        w_->rect.h = (int16_t)std::min(height(), (int)GLX_WINDOW_MAX_SIZE);
         configured(2);
     }
     void moveEvent(QMoveEvent*) override { configured(1); }
@@ -640,8 +640,9 @@ unsigned glx_WindowGetFlags(const GlxWindow* w) { return w ? w->flags : 0; }
 void glx_WindowSetRect(GlxWindow* w, const GlxRect* r) {
     if (!w || !r) return;
     w->rect = *r;
-    if (w->rect.w < 1) w->rect.w = 1;
-    if (w->rect.h < 1) w->rect.h = 1;
+    // Every window has a backing image of its size: keep it bounded.
+    w->rect.w = (int16_t)std::clamp<int>(w->rect.w, 1, GLX_WINDOW_MAX_SIZE);
+    w->rect.h = (int16_t)std::clamp<int>(w->rect.h, 1, GLX_WINDOW_MAX_SIZE);
     window_apply_rect(w);
 }
 void glx_WindowGetRect(const GlxWindow* w, GlxRect* r) { if (w && r) *r = w->rect; }

@@ -29,6 +29,8 @@ enum GlxWindowFlags {
     GLX_WINDOW_STAY_ON_TOP = 0x800,  // above other windows of the program
 };
 
+enum { GLX_WINDOW_MAX_SIZE = 4096 };   // pixels a side; larger rectangles are cut
+
 struct GlxWindow {
     GlxObject object;
     GlxRect rect;                    // on the screen, y up

@@ -110,6 +110,40 @@ TEST(KitResources, ProviderIsCheckedAndLoadFailsCleanly) {
     EXPECT_THROW(glx_ObjectLoadNamed(root, "NUMBER"), GlxException);   // not a dictionary
 }
 
+TEST(KitResources, DamagedDialogsAreRefusedOrBounded) {
+    glx_UiStart();
+    MemRes res;
+    GlxResId root = res.file("deep.vr");
+    // Containers nested 40 deep: refused with "Limit", nothing leaks.
+    GlxResId d = res.dict(root, "DEEP");
+    res.tag(d, "Class", "vdialog");
+    GlxResId at = d;
+    for (int i = 0; i < 40; ++i) {
+        GlxResId box = res.dict(res.dict(at, "Items"), ("BOX" + std::to_string(i)).c_str());
+        res.tag(box, "Class", "vcontainer");
+        at = box;
+    }
+    try {
+        glx_ObjectLoadNamed(root, "DEEP");
+        FAIL() << "no exception";
+    } catch (const GlxException& e) {
+        EXPECT_TRUE(glx_ExceptionIsA(e, &glx_ExLimit));
+    }
+    // A window rectangle far beyond any screen is cut.
+    GlxResId big = res.dict(root, "BIG");
+    res.tag(big, "Class", "vdialog");
+    res.rect(big, 0, 0, 32767, 32767);
+    GlxObject* o = glx_ObjectLoadNamed(root, "BIG");
+    EXPECT_EQ(reinterpret_cast<GlxWindow*>(o)->rect.w, GLX_WINDOW_MAX_SIZE);
+    glx_ObjectDestroy(o);
+    // An item that is not an item inside a dialog's list is refused.
+    GlxResId odd = res.dict(root, "ODD");
+    res.tag(odd, "Class", "vdialog");
+    GlxResId img = res.dict(res.dict(odd, "Items"), "PIC");
+    res.tag(img, "Class", "vimage");
+    EXPECT_THROW(glx_ObjectLoadNamed(root, "ODD"), GlxException);
+}
+
 TEST(KitResources, ImagesLoadFromPixelsAndRejectDamage) {
     glx_UiStart();
     MemRes res;
