@@ -233,7 +233,6 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         TRY(pres_ThumbData(s, rs.master[pres_MasterIndex(id)]));
     } else if (id == riff_Id("prsd")) {
         if (rs.pres) return pres_Damaged("damaged file: two presentation records", __LINE__);
-        TRY(pres_TracedVersion(s, " for prsd"));
         Presentation* p = nullptr;
         TRY(qxdr_presentation(s, &p));
         if (!p) return pres_Damaged("damaged file: a null presentation record", __LINE__);
@@ -361,7 +360,6 @@ int pres_WriteBody(QxdrStream* s, Presentation* p) {
     TRY(pres_WriteStyleChunks(s, p->style));
     place = riff_BeginChunk(s, riff_Id("prsd"));
     if (place < 0) return int(place);
-    TRY(pres_TracedVersion(s, " for prsd"));
     TRY(qxdr_presentation(s, &p));
     TRY(riff_EndChunk(s, place));
     TRY(pres_WriteScenes(s, p));

@@ -91,6 +91,87 @@ struct OldWriter {
         Int(27); Bool(0);                             // no printer name
         Int(0); Int(0); Int(0); Int(4);
     }
+    void Colour(int r, int g, int b) {
+        Int(0);
+        uint8_t c[3] = {uint8_t(r), uint8_t(g), uint8_t(b)};
+        for (uint8_t x : c) qxdr_u_char(s, &x);
+    }
+    void Para() {
+        Bool(0); Int(10);
+        for (int i = 0; i < 7; i++) Float(float(i));
+        Int(1);
+        Bool(0); Null(); Int(0); Bool(0); Null(); Font("Arial"); Int(2);
+        if (v >= 0x0100000Du) Int(0);
+    }
+    void Print() {
+        Bool(0);
+        Int(1); Float(100);
+        for (int i = 0; i < 9; i++) Bool(0);
+        UShort(2); UShort(0); UShort(0);
+        if (v > 0x0100000Du) KString("out.ps");
+        else { Int(25); KString("out.ps"); }
+        Int(27); Bool(0);
+        Int(0); Int(0); Int(0); Int(4);
+    }
+    void Style() {
+        Int(int32_t(v));                              // stld version
+        Bool(0); Int(40);                             // the style
+        Bool(0); Int(int32_t(v)); Int(39);            // its style sheet
+        Bool(0); KString("Old palette");
+        Int(16); for (int i = 0; i < 16; i++) Colour(i, 0, 0);
+        Int(32); for (int i = 0; i < 32; i++) Colour(0, i, 0);
+        if (v > 0x00090046u) {
+            Para();
+            Bool(0); Int(8); Font("Arial"); Float(0); Null(); Int(64);
+        }
+        Bool(0); for (float x : {792.f, 612.f, 9.f, 9.f, 9.f, 9.f}) Float(x);
+        Print();
+        Bool(0); Int(1); Bool(0); Int(37);            // one bullet set
+    }
+    long Begin(const char (&id)[5]) { return riff_BeginChunk(s, riff_Id(id)); }
+    void End(long at) { riff_EndChunk(s, at); }
+    void SceneChunks(const char* const ids[4], int32_t id, uint32_t slide) {
+        auto rid = [](const char* n) {
+            return uint32_t(uint8_t(n[0])) << 24 | uint32_t(uint8_t(n[1])) << 16 | uint32_t(uint8_t(n[2])) << 8 |
+                   uint8_t(n[3]);
+        };
+        long a = riff_BeginChunk(s, rid(ids[0]));
+        Int(int32_t(v)); Int(id);
+        if (v >= 0x0100000Eu) KString("label");
+        End(a);
+        a = riff_BeginChunk(s, rid(ids[1]));
+        Scene(slide);
+        End(a);
+        a = riff_BeginChunk(s, rid(ids[2]));
+        Int(int32_t(v));
+        End(a);
+        a = riff_BeginChunk(s, rid(ids[3]));
+        Int(int32_t(v)); Int(0); Int(0);
+        End(a);
+    }
+    // A whole presentation file of this version: two scenes.
+    void File() {
+        long riff = riff_WriteHeader(s);
+        long list = riff_BeginPresList(s);
+        long a = Begin("prsh");
+        Int(int32_t(v)); KString("quorin"); KString("sun");
+        uint8_t z = 0;
+        qxdr_u_char(s, &z);
+        KString("An old talk");
+        End(a);
+        a = Begin("stlh"); Int(int32_t(v)); KString("Old style"); End(a);
+        a = Begin("stld"); Style(); End(a);
+        static const char* const m[4] = {"msdh", "msdd", "mtnh", "mtnd"};
+        static const char* const t[4] = {"tsdh", "tsdd", "ttnh", "ttnd"};
+        static const char* const sc[4] = {"sldh", "sldd", "tbnh", "tbnd"};
+        SceneChunks(m, 0, 5);
+        SceneChunks(t, 0, 5);
+        a = Begin("prsd"); Presentation(); End(a);
+        SceneChunks(sc, 7, 5);
+        SceneChunks(sc, 3, 6);
+        End(list);
+        End(riff);
+    }
     FILE* Done() {
         qxdr_destroy(s);
         std::rewind(f);
@@ -168,5 +249,40 @@ TEST(Versions, PresentationRecordGates) {
         prn_SettingsFree(p->print);
         glx_MemFree(p);
         std::fclose(f);
+    }
+}
+
+// Whole files as versions 0.9.71 and 1.0.13 wrote them.
+TEST(Versions, OldFilesReadCorrectly) {
+    struct Case { uint32_t version; uint32_t slide_ms; int32_t hidden; bool labels; };
+    const Case cases[] = {
+        {0x00090047u, 5000, 1, false},
+        {0x0100000Du, 5, 1, false},
+        {0x01000010u, 5, 0, true},
+    };
+    for (const Case& c : cases) {
+        OldWriter w(c.version);
+        w.File();
+        FILE* f = w.Done();
+        Presentation* p = pres_ReadFile(f, nullptr);
+        ASSERT_TRUE(p) << std::hex << c.version << " " << pres_LastError();
+        EXPECT_EQ(glx_StringToStd(p->file_description), "An old talk");
+        EXPECT_EQ(glx_StringToStd(p->style->name), "Old style");
+        EXPECT_EQ(glx_StringToStd(p->style->sheet->palette->name), "Old palette");
+        EXPECT_EQ(p->style->sheet->palette->scheme[5].c.bytes[1], 5);
+        EXPECT_EQ(p->placeholders_hidden, c.hidden);
+        EXPECT_EQ(glx_StringToStd(p->print->file_name), "out.ps");
+        ASSERT_EQ(p->scenes->count, 2);
+        Scene* first = pres_FirstScene(p);
+        EXPECT_EQ(first->id, 7);
+        EXPECT_EQ(pres_LastScene(p)->id, 3);
+        EXPECT_EQ(first->number, 1);
+        EXPECT_EQ(p->next_scene_id, 8);
+        EXPECT_EQ(first->slide_time, c.slide_ms);
+        EXPECT_EQ(first->label != nullptr, c.labels);
+        EXPECT_EQ(TextOf(first->title), u"Title\n");
+        EXPECT_EQ(p->style->glyph_tables->count, 1);
+        std::fclose(f);
+        pres_Destroy(p);
     }
 }
