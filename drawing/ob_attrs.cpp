@@ -592,6 +592,8 @@ int ob_SetAttrsV(DrawObject* o, const AttrItem* list) {
     }
     if (o->attrs) ob_AttrSetRelease(o->attrs, o);
     o->attrs = ob_AttrSetAcquire(n, o);
+    // Borrowers never keep the released set, announced or not.
+    ob_RefreshBorrowers(o);
     if (bits) ob_Notify(o, NT_ATTRIB);
     return 0;
 }
@@ -617,6 +619,7 @@ int ob_SetAttrSet(DrawObject* o, AttrSet* set) {
     if (!n) return -1;
     if (o->attrs) ob_AttrSetRelease(o->attrs, o);
     o->attrs = n;
+    ob_RefreshBorrowers(o);
     ob_Notify(o, NT_ATTRIB);
     return 0;
 }

@@ -308,3 +308,11 @@ int ob_MakeIndependent(DrawObject* o) {
     if (o->flags & (OB_ATTRS_BORROWED | OB_ATTRS_LENT)) ob_OwnAttrs(o);
     return 0;
 }
+
+void ob_RefreshBorrowers(DrawObject* lender) {
+    if (!lender || !(lender->flags & (OB_DATA_LENT | OB_ATTRS_LENT))) return;
+    for (DrawObject* b : borrowers_of(lender)) {
+        if ((b->flags & OB_ATTRS_BORROWED) && b->attr_lender == lender) b->attrs = lender->attrs;
+        if ((b->flags & OB_DATA_BORROWED) && b->data_lender == lender) b->kind_data = lender->kind_data;
+    }
+}

@@ -368,7 +368,8 @@ int ob_group_ObserveMembers(DrawObject* g) {
     if (!is_group(g)) return -1;
     GroupKindData* d = gdata(g);
     for (Ll2Node* n = d && d->member_list ? d->member_list->head : nullptr; n; n = n->next)
-        if (n->data && ob_AddObserver(static_cast<DrawObject*>(n->data), g, ob_group_MemberChanged))
+        if (n->data && n->data != g &&
+            ob_AddObserver(static_cast<DrawObject*>(n->data), g, ob_group_MemberChanged))
             return -1;
     return 0;
 }
@@ -393,7 +394,14 @@ void ob_group_MemberChanged(DrawObject* member, void* data, uint32_t flags, cons
         }
         if (member->parent == g) member->parent = nullptr;
     }
+    // Groups nest only finitely; a damaged file read could make a group
+    // its own member before the load check refuses it, so forwarding stops
+    // at a depth no real drawing reaches.
+    static int depth = 0;
+    if (depth >= 256) return;
+    depth++;
     ob_NotifyDirect(g, flags | NT_MEMBER, args);
+    depth--;
 }
 
 int ob_group_ForEach(DrawObject* g, void (*fn)(DrawObject*, void*, DrawObject*), void* arg) {

@@ -45,3 +45,7 @@ ClassOps* ob_ChartOps();
 // Maps a point through the inverse of the object's matrix; -1 when the
 // matrix cannot be inverted.
 int ob_InverseMap(const DrawObject* o, float* x, float* y);
+
+// Points every borrower at its lender's current set and kind data (after
+// a change that the lender does not announce, such as a lock change).
+void ob_RefreshBorrowers(DrawObject* lender);

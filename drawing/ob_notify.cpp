@@ -383,6 +383,18 @@ int move_with_lenders(DrawObject* o, ObjectManager* target, ObjectManager* sourc
         if (rc != 0) return rc;
     }
     if (!(o->flags & OB_ATTRS_BORROWED) && o->attrs) att_MoveSet(o->attrs, target, source);
+    // A group's members go with it, so a stored group carries its members
+    // in the same manager.
+    if (o->kind == OB_KIND_GROUP || o->kind == OB_KIND_CHART) {
+        Ll2List* members = ob_Members(o);
+        for (Ll2Node* n = members ? members->head : nullptr; n; n = n->next) {
+            auto* m = static_cast<DrawObject*>(n->data);
+            if (m && m->manager != target) {
+                rc = move_with_lenders(m, target, source, depth + 1);
+                if (rc != 0) return rc;
+            }
+        }
+    }
     return 0;
 }
 }  // namespace

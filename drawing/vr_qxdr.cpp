@@ -177,37 +177,37 @@ int check_graph(Vrect* root, Ll2List* roots) {
     for (Vrect* v : g.vrects) count_list(v->objects);
     if (roots) count_list(roots);
     for (DrawObject* o : g.objects) count_list(member_list(o));
-    if (bad) return -1;
+    if (bad) return dr_Fail(-1, "vr_check", __LINE__);
     for (auto& [o, n] : listed)
-        if (n > 1) return -1;
-    if (group_cycle(g)) return -1;
+        if (n > 1) return dr_Fail(-1, "vr_check", __LINE__);
+    if (group_cycle(g)) return dr_Fail(-1, "vr_check", __LINE__);
 
     // Objects: lenders, ownership of kind data, managers.
     std::unordered_set<void*> owned_data;
     for (DrawObject* o : g.objects) {
-        if (!o->ops) return -1;
+        if (!o->ops) return dr_Fail(-1, "vr_check", __LINE__);
         if (o->data_lender) {
             DrawObject* l = o->data_lender;
-            if (l->data_lender || l->kind != o->kind || l->kind_data != o->kind_data) return -1;
+            if (l->data_lender || l->kind != o->kind || l->kind_data != o->kind_data) return dr_Fail(-1, "vr_check", __LINE__);
         }
         if (o->attr_lender) {
             DrawObject* l = o->attr_lender;
-            if (l->attr_lender || l->attrs != o->attrs) return -1;
+            if (l->attr_lender || l->attrs != o->attrs) return dr_Fail(-1, "vr_check", __LINE__);
         }
-        if (!o->data_lender && o->kind_data && !owned_data.insert(o->kind_data).second) return -1;
+        if (!o->data_lender && o->kind_data && !owned_data.insert(o->kind_data).second) return dr_Fail(-1, "vr_check", __LINE__);
         if (o->manager) {
-            if (!o->manager->objects || !hash_find(o->manager->objects, o, nullptr)) return -1;
+            if (!o->manager->objects || !hash_find(o->manager->objects, o, nullptr)) return dr_Fail(-1, "vr_check", __LINE__);
         }
         // An object must be destroyed by someone: a drawing, a group or a
         // manager.
-        if (!listed.count(o) && !o->manager) return -1;
+        if (!listed.count(o) && !o->manager) return dr_Fail(-1, "vr_check", __LINE__);
     }
     for (ObjectManager* m : g.obms) {
         bool wrong = false;
         each_item(m->objects, [&](void* d) {
             if (static_cast<DrawObject*>(d)->manager != m) wrong = true;
         });
-        if (wrong) return -1;
+        if (wrong) return dr_Fail(-1, "vr_check", __LINE__);
     }
 
     // Vrects and their managers.
@@ -215,46 +215,46 @@ int check_graph(Vrect* root, Ll2List* roots) {
     std::unordered_map<ObjectManager*, int> obm_holders;
     for (Vrect* v : g.vrects) {
         if (!fin4(v->world) || !fin4(v->page) || !path_IsSound(v->clip) || !v->attrs || !v->props)
-            return -1;
+            return dr_Fail(-1, "vr_check", __LINE__);
         const VrectProps* p = v->props;
         const float pf[] = {p->setting1, p->setting2, p->setting3, p->rotation_step, p->setting4,
                             p->setting5, p->grid[0], p->grid[1], p->default_size[0],
                             p->default_size[1]};
         for (float f : pf)
-            if (!std::isfinite(f)) return -1;
+            if (!std::isfinite(f)) return dr_Fail(-1, "vr_check", __LINE__);
         props_holders[v->props]++;
         if (v->manager) {
-            if (!v->manager->members || !hash_find(v->manager->members, v, nullptr)) return -1;
-            if (v->obm != v->manager->obm) return -1;
+            if (!v->manager->members || !hash_find(v->manager->members, v, nullptr)) return dr_Fail(-1, "vr_check", __LINE__);
+            if (v->obm != v->manager->obm) return dr_Fail(-1, "vr_check", __LINE__);
         } else if (v->obm) {
             obm_holders[v->obm]++;
         }
     }
     for (VrectManager* m : g.vmgrs) {
-        if (!m->props || !m->attrs) return -1;
+        if (!m->props || !m->attrs) return dr_Fail(-1, "vr_check", __LINE__);
         props_holders[m->props]++;
-        if (!(m->props->flags & 0x2)) return -1;
+        if (!(m->props->flags & 0x2)) return dr_Fail(-1, "vr_check", __LINE__);
         bool wrong = false;
         each_item(m->members, [&](void* d) {
             if (static_cast<Vrect*>(d)->manager != m) wrong = true;
         });
-        if (wrong) return -1;
+        if (wrong) return dr_Fail(-1, "vr_check", __LINE__);
     }
     for (auto& [p, n] : props_holders) {
         bool managers_own = false;
         for (VrectManager* m : g.vmgrs) managers_own = managers_own || m->props == p;
         // Shared properties belong to one manager; a Vrect's own are its
         // alone.
-        if ((p->flags & 0x2) ? !managers_own : n > 1) return -1;
+        if ((p->flags & 0x2) ? !managers_own : n > 1) return dr_Fail(-1, "vr_check", __LINE__);
     }
     for (VrectManager* m : g.vmgrs) {
         int owners = 0;
         for (VrectManager* k : g.vmgrs) owners += k->props == m->props;
-        if (owners > 1) return -1;
-        if (m->obm && obm_holders.count(m->obm)) return -1;
+        if (owners > 1) return dr_Fail(-1, "vr_check", __LINE__);
+        if (m->obm && obm_holders.count(m->obm)) return dr_Fail(-1, "vr_check", __LINE__);
     }
     for (auto& [m, n] : obm_holders)
-        if (n > 1) return -1;
+        if (n > 1) return dr_Fail(-1, "vr_check", __LINE__);
 
     // Lent flags follow the borrowers found; parents must hold their
     // member (a stale parent link is dropped).

@@ -91,6 +91,9 @@ ObjectManager* vr_StoreSwap(Vrect* v, ObjectManager* temp) {
     ObjectManager* prev = v->obm;
     v->obm = temp;
     if (prev && temp) {
+        // The temporary manager's own entries are the drawing's sets
+        // again; it shares the drawing's table instead.
+        att_Clear(temp);
         temp->attr_table = prev->attr_table;
         Ll2List* names = obm_NamedNames(prev);
         for (Ll2Node* n = names ? names->head : nullptr; n; n = n->next) {

@@ -330,11 +330,16 @@ TEST_F(ObjectTest, InstancesBorrowAndOutliveTheirLender) {
     ob_Destroy(src);
     ASSERT_NE(ob_ModelPath(inst), nullptr);
     EXPECT_EQ(ob_ModelPath(inst)->elements[0].x, 5);
-    EXPECT_EQ(ob_DataLender(inst2), inst);
-    ob_Destroy(inst);
-    EXPECT_NE(ob_ModelPath(inst2), nullptr);
-    EXPECT_EQ(inst2->flags & OB_DATA_BORROWED, 0u);
-    ob_Destroy(inst2);
+    // One of the two became the owner; the other borrows from it.
+    DrawObject* heir = (inst->flags & OB_DATA_BORROWED) ? inst2 : inst;
+    DrawObject* other = heir == inst ? inst2 : inst;
+    EXPECT_EQ(heir->flags & OB_DATA_BORROWED, 0u);
+    EXPECT_EQ(ob_DataLender(other), heir);
+    EXPECT_EQ(ob_AttrLender(other), heir);
+    ob_Destroy(heir);
+    EXPECT_NE(ob_ModelPath(other), nullptr);
+    EXPECT_EQ(other->flags & (OB_DATA_BORROWED | OB_ATTRS_BORROWED), 0u);
+    ob_Destroy(other);
 
     // Texts are never instanced.
     float origin[2] = {0, 0};

@@ -1,0 +1,546 @@
+// Drawing files: a Vrect with objects of every kind round-trips; sharing
+// survives; header, kind and damaged-file checks; storing and pasting.
+// Damaged files give an error and leak nothing (the sanitizers check).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "drawing/dr_color.h"
+#include "drawing/dr_hooks.h"
+#include "drawing/dr_path.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "dr_test.h"
+#include "kit/glx.h"
+#include "text/txt_record.h"
+
+namespace {
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dr_TestInit();
+        vr_paste_flag = 0;
+        vr_selection_copy_flag = 0;
+    }
+};
+
+PathRecord* rect_path(float x0, float y0, float x1, float y1) {
+    float r[4] = {x0, y0, x1, y1};
+    return path_NewRect(r);
+}
+
+PathRecord* line(float x0, float y0, float x1, float y1) {
+    PathRecord* p = path_New(2);
+    path_AddElement(p, PATH_MOVETO, double(x0), double(y0));
+    path_AddElement(p, PATH_LINETO, double(x1), double(y1));
+    return p;
+}
+
+void add(Vrect* v, DrawObject* o) {
+    Ll2List* l = ll2_create();
+    ll2_append(l, o);
+    vr_AddObjects(v, l, 1);
+    ll2_destroy(l, nullptr, nullptr);
+}
+
+TextRecord* text_of(const char* s) {
+    TextRecord* t = txt_New();
+    std::u16string u = glx_StringFromStd(s);
+    txt_InsertString(t, 0, u.c_str(), 0, 2);
+    return t;
+}
+
+// A drawing with one object of every kind, a shared named attribute set,
+// an instance, and a group with members.
+Vrect* sample_drawing() {
+    Vrect* v = vr_New(nullptr);
+    v->obm = obm_New();
+    AttrSet* look = ob_AttrSetNewCopy(nullptr, "look");
+    ColorValue blue{};
+    clr_SetRGB(&blue, 0, 0, 255);
+    ob_AttrSetApply(look, AT_FILL_COLOR, &blue, AT_LINE_WIDTH, 2.5, AT_AREA, 1, AT_END);
+    att_Register(v->obm, "look", look);
+
+    DrawObject* p = ob_path_New(line(1, 2, 30, 40), look, v->obm);
+    p->matrix[4] = 7;
+    add(v, p);
+    add(v, ob_Copy(p));   // an instance of p
+    add(v, ob_rf_New(10, 10, 80, 40, 6, look, v->obm));
+    add(v, ob_circ_New(50, 60, 20, 1, 0.5f, 2.0f, 1, nullptr, v->obm));
+    float origin[2] = {3, 4};
+    add(v, ob_image_New(nullptr, origin, rect_path(3, 4, 103, 54), 1, nullptr, v->obm));
+    DrawObject* t = ob_doc_New(text_of("Hello, drawing"), origin, rect_path(0, 0, 200, 50), nullptr,
+                               v->obm);
+    static_cast<DocKindData*>(t->kind_data)->v_align = 2;
+    static_cast<DocKindData*>(t->kind_data)->placeholder_word = 1;
+    add(v, t);
+    add(v, ob_bch_New(nullptr, origin, rect_path(0, 0, 300, 200), nullptr, v->obm));
+    Ll2List* members = ll2_create();
+    ll2_append(members, ob_circ_New(0, 0, 5, 0, 0, 0, 1, nullptr, v->obm));
+    ll2_append(members, ob_path_New(line(0, 0, 9, 9), nullptr, v->obm));
+    DrawObject* g = ob_group_New(members, nullptr, v->obm);
+    for (Ll2Node* n = members->head; n; n = n->next) static_cast<DrawObject*>(n->data)->parent = g;
+    static_cast<GroupKindData*>(g->kind_data)->group_word = 77;
+    add(v, g);
+    add(v, ob_chart_New(ll2_create(), nullptr, v->obm, nullptr));
+    vr_SetClipPath(v, nullptr);
+    v->props->rotation_step = 45;
+    return v;
+}
+
+std::vector<unsigned char> write_vrect(Vrect* v) {
+    FILE* f = std::tmpfile();
+    uint32_t count = 0;
+    EXPECT_EQ(vr_file_write(f, v, &count), 0);
+    auto bytes = dr_Contents(f);
+    EXPECT_EQ(count, bytes.size());
+    std::fclose(f);
+    return bytes;
+}
+
+Vrect* read_vrect(const std::vector<unsigned char>& bytes) {
+    FILE* f = dr_TempWith(bytes);
+    Vrect* v = vr_file_read(f, nullptr);
+    std::fclose(f);
+    return v;
+}
+
+void expect_same_object(DrawObject* a, DrawObject* b) {
+    ASSERT_EQ(a->kind, b->kind);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(a->matrix[i], b->matrix[i]);
+    EXPECT_EQ(ob_AttrSetEqual(a->attrs, b->attrs), 1);
+    if (a->attrs && b->attrs && a->attrs->name) {
+        EXPECT_STREQ(a->attrs->name, b->attrs->name);
+    }
+    EXPECT_EQ(a->flags & (OB_DATA_BORROWED | OB_ATTRS_BORROWED),
+              b->flags & (OB_DATA_BORROWED | OB_ATTRS_BORROWED));
+    switch (a->kind) {
+    case OB_KIND_PATH:
+        EXPECT_TRUE(path_Equal(static_cast<PathKindData*>(a->kind_data)->path,
+                               static_cast<PathKindData*>(b->kind_data)->path));
+        break;
+    case OB_KIND_RRECT: {
+        auto *x = static_cast<RoundRectKindData*>(a->kind_data), *y = static_cast<RoundRectKindData*>(b->kind_data);
+        EXPECT_EQ(x->radius, y->radius);
+        EXPECT_EQ(x->width, y->width);
+        EXPECT_EQ(x->height, y->height);
+        break;
+    }
+    case OB_KIND_CIRCLE: {
+        auto *x = static_cast<CircleKindData*>(a->kind_data), *y = static_cast<CircleKindData*>(b->kind_data);
+        EXPECT_EQ(x->cx, y->cx);
+        EXPECT_EQ(x->radius, y->radius);
+        EXPECT_EQ(x->is_arc, y->is_arc);
+        EXPECT_EQ(x->start_angle, y->start_angle);
+        EXPECT_EQ(x->end_angle, y->end_angle);
+        EXPECT_EQ(x->closed, y->closed);
+        break;
+    }
+    case OB_KIND_IMAGE: {
+        auto *x = static_cast<ImageKindData*>(a->kind_data), *y = static_cast<ImageKindData*>(b->kind_data);
+        EXPECT_TRUE(path_Equal(x->frame, y->frame));
+        EXPECT_EQ(x->bitmap, y->bitmap);
+        EXPECT_EQ(x->word2, y->word2);
+        break;
+    }
+    case OB_KIND_TEXT: {
+        auto *x = static_cast<DocKindData*>(a->kind_data), *y = static_cast<DocKindData*>(b->kind_data);
+        EXPECT_TRUE(path_Equal(x->frame, y->frame));
+        EXPECT_EQ(x->v_align, y->v_align);
+        EXPECT_EQ(x->placeholder_word, y->placeholder_word);
+        EXPECT_EQ(x->doc_flags, y->doc_flags);
+        ASSERT_NE(y->text, nullptr);
+        EXPECT_EQ(x->text->length, y->text->length);
+        EXPECT_EQ(std::u16string(txt_GetChars(x->text, 0, x->text->length), x->text->length),
+                  std::u16string(txt_GetChars(y->text, 0, y->text->length), y->text->length));
+        break;
+    }
+    case OB_KIND_BCHART: {
+        auto *x = static_cast<BchKindData*>(a->kind_data), *y = static_cast<BchKindData*>(b->kind_data);
+        EXPECT_TRUE(path_Equal(x->frame, y->frame));
+        break;
+    }
+    case OB_KIND_GROUP:
+    case OB_KIND_CHART: {
+        Ll2List *x = ob_Members(a), *y = ob_Members(b);
+        ASSERT_EQ(x ? x->count : 0, y ? y->count : 0);
+        EXPECT_EQ(static_cast<GroupKindData*>(a->kind_data)->group_word,
+                  static_cast<GroupKindData*>(b->kind_data)->group_word);
+        Ll2Node* n = y ? y->head : nullptr;
+        for (Ll2Node* m = x ? x->head : nullptr; m; m = m->next, n = n->next) {
+            expect_same_object(static_cast<DrawObject*>(m->data), static_cast<DrawObject*>(n->data));
+            EXPECT_EQ(static_cast<DrawObject*>(n->data)->parent, b);
+        }
+        break;
+    }
+    }
+}
+
+void expect_same_drawing(Vrect* a, Vrect* b) {
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(a->world[i], b->world[i]);
+        EXPECT_EQ(a->page[i], b->page[i]);
+    }
+    EXPECT_TRUE(path_Equal(a->clip, b->clip));
+    EXPECT_EQ(std::memcmp(a->props, b->props, sizeof(VrectProps)), 0);
+    EXPECT_STREQ(b->attrs->name, "frame default");
+    ASSERT_EQ(a->objects->count, b->objects->count);
+    Ll2Node* n = b->objects->head;
+    for (Ll2Node* m = a->objects->head; m; m = m->next, n = n->next) {
+        expect_same_object(static_cast<DrawObject*>(m->data), static_cast<DrawObject*>(n->data));
+        EXPECT_EQ(static_cast<DrawObject*>(n->data)->list_node, n);
+    }
+}
+
+TEST_F(FileTest, VrectWithEveryKindRoundTrips) {
+    Vrect* v = sample_drawing();
+    auto bytes = write_vrect(v);
+    // Header: 00 00 00 08, FF "Tarvo" 7F 00, major 9, minor 99.
+    const unsigned char head[] = {0, 0, 0, 8, 0xff, 'T', 'a', 'r', 'v', 'o', 0x7f, 0, 0, 9, 0, 99};
+    ASSERT_GT(bytes.size(), sizeof head);
+    EXPECT_EQ(std::memcmp(bytes.data(), head, sizeof head), 0);
+
+    Vrect* back = read_vrect(bytes);
+    ASSERT_NE(back, nullptr);
+    expect_same_drawing(v, back);
+    // The instance borrows from the path again, and the named set is
+    // shared by both of them and the rounded rectangle, counted once each
+    // (plus the symbol table).
+    auto* p = static_cast<DrawObject*>(back->objects->head->data);
+    auto* inst = static_cast<DrawObject*>(back->objects->head->next->data);
+    auto* rr = static_cast<DrawObject*>(back->objects->head->next->next->data);
+    EXPECT_EQ(inst->data_lender, p);
+    EXPECT_EQ(inst->kind_data, p->kind_data);
+    EXPECT_EQ(p->flags & OB_DATA_LENT, uint32_t(OB_DATA_LENT));
+    EXPECT_EQ(rr->attrs, p->attrs);
+    EXPECT_EQ(att_Find(back->obm, "look"), p->attrs);
+    EXPECT_EQ(ob_AttrSetRefCount(p->attrs), 3u);
+    // The area flag travels in bit 31 of the lock word.
+    EXPECT_EQ(p->attrs->set_flags, 1);
+    EXPECT_EQ(p->attrs->locks & 0x80000000u, 0u);
+    // Writing the read drawing gives a file of the same size (the object
+    // manager's table is written in the order of its buckets, which follow
+    // the objects' addresses).
+    EXPECT_EQ(write_vrect(back).size(), bytes.size());
+    vr_DestroyRead(back);
+    vr_Destroy(v);
+}
+
+TEST_F(FileTest, TransientFlagsLocksAndPaste) {
+    Vrect* v = sample_drawing();
+    v->flags |= VR_EDIT_ATTACHED | VR_EDITING | VR_IN_USE | VR_EDITOR_FLAG;
+    auto* p = static_cast<DrawObject*>(v->objects->head->data);
+    ob_SetAttrs(p, AT_LOCK_ON, int(LK_DELETE | LK_EDIT), AT_END);
+    p->flags |= OB_SELECTED | OB_LOCKED;
+    auto bytes = write_vrect(v);
+    v->flags &= ~(VR_EDIT_ATTACHED | VR_EDITING | VR_IN_USE);
+
+    Vrect* back = read_vrect(bytes);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->flags & 0x6cu, 0u);
+    auto* bp = static_cast<DrawObject*>(back->objects->head->data);
+    EXPECT_EQ(bp->flags & (OB_SELECTED | OB_LOCKED), uint32_t(OB_LOCKED));
+    EXPECT_EQ(bp->attrs->locks & 0x3u, 0x3u);
+    vr_DestroyRead(back);
+
+    vr_paste_flag = 1;
+    back = read_vrect(bytes);
+    vr_paste_flag = 0;
+    ASSERT_NE(back, nullptr);
+    bp = static_cast<DrawObject*>(back->objects->head->data);
+    EXPECT_EQ(bp->attrs->locks, 0u);
+    vr_DestroyRead(back);
+    vr_Destroy(v);
+}
+
+TEST_F(FileTest, HeaderKindAndVersionChecks) {
+    Vrect* v = sample_drawing();
+    auto bytes = write_vrect(v);
+    auto with = [&](uint16_t major, uint16_t minor) {
+        auto b = bytes;
+        b[12] = uint8_t(major >> 8);
+        b[13] = uint8_t(major);
+        b[14] = uint8_t(minor >> 8);
+        b[15] = uint8_t(minor);
+        return b;
+    };
+    Vrect* r = read_vrect(with(9, 100));
+    EXPECT_EQ(r, nullptr);
+    r = read_vrect(with(9, 0));
+    EXPECT_NE(r, nullptr);
+    vr_DestroyRead(r);
+    EXPECT_EQ(read_vrect(with(2, 99)), nullptr);
+    auto bad = bytes;
+    bad[10] = 0x7e;
+    EXPECT_EQ(read_vrect(bad), nullptr);
+
+    // The paste dispatcher: object lists and drawings are read, 12 and 13
+    // are accepted with nothing, others refused, a bad magic is -3.
+    Vrect* target = vr_New(nullptr);
+    struct Case {
+        std::vector<unsigned char> file;
+        int rc;
+        bool list;
+    };
+    const Case cases[] = {
+        {with(12, 99), 0, false}, {with(13, 5), 0, false}, {with(3, 99), -1, false},
+        {bad, -3, false},         {with(9, 100), -4, false}, {bytes, 0, true},
+    };
+    for (const Case& c : cases) {
+        FILE* f = dr_TempWith(c.file);
+        Ll2List* out = reinterpret_cast<Ll2List*>(1);
+        EXPECT_EQ(vr_LoadStream(f, target, &out), c.rc);
+        EXPECT_EQ(out != nullptr, c.list);
+        if (out) ll2_destroy(out, nullptr, nullptr);
+        std::fclose(f);
+    }
+    EXPECT_EQ(target->objects->count, v->objects->count);
+    vr_Destroy(target);
+    vr_Destroy(v);
+}
+
+TEST_F(FileTest, StoreAndPasteObjectLists) {
+    Vrect* v = sample_drawing();
+    uint32_t before = obm_Count(v->obm);
+    // Store the first two objects (a path and its instance).
+    Ll2List* some = ll2_create();
+    ll2_append(some, v->objects->head->data);
+    ll2_append(some, v->objects->head->next->data);
+    FILE* f = std::tmpfile();
+    ASSERT_EQ(vr_StoreObjects(f, v, some), 0);
+    EXPECT_EQ(obm_Count(v->obm), before);   // everything moved back
+    std::rewind(f);
+    unsigned char head[16];
+    ASSERT_EQ(std::fread(head, 1, 16, f), 16u);
+    EXPECT_EQ(head[13], 2);
+    std::rewind(f);
+
+    // Paste into a drawing whose manager holds a different set named
+    // "look": the pasted one enters as "look+".
+    Vrect* target = vr_New(nullptr);
+    target->obm = obm_New();
+    AttrSet* mine = ob_AttrSetNewCopy(nullptr, "look");
+    att_Register(target->obm, "look", mine);
+    Ll2List* out = nullptr;
+    ASSERT_EQ(vr_LoadStream(f, target, &out), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->count, 2);
+    EXPECT_EQ(target->objects->count, 2);
+    auto* pasted = static_cast<DrawObject*>(out->head->data);
+    EXPECT_EQ(pasted->manager, target->obm);
+    EXPECT_NE(att_Find(target->obm, "look+"), nullptr);
+    EXPECT_EQ(att_Find(target->obm, "look"), mine);
+    ll2_destroy(out, nullptr, nullptr);
+    std::fclose(f);
+
+    // Storing from a drawing without an object manager needs no clean-up.
+    Vrect* plain = vr_New(nullptr);
+    add(plain, ob_path_New(line(0, 0, 1, 1), nullptr, nullptr));
+    f = std::tmpfile();
+    EXPECT_EQ(vr_StoreObjects(f, plain, plain->objects), 0);
+    std::fclose(f);
+
+    // A whole drawing stored for copying and pasted back.
+    f = std::tmpfile();
+    ASSERT_EQ(vr_StoreVrect(f, v), 0);
+    EXPECT_EQ(obm_Count(v->obm), before);
+    std::rewind(f);
+    ASSERT_EQ(vr_LoadStream(f, target, &out), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->count, v->objects->count);
+    ll2_destroy(out, nullptr, nullptr);
+    std::fclose(f);
+
+    ll2_destroy(some, nullptr, nullptr);
+    vr_Destroy(plain);
+    vr_Destroy(target);
+    vr_Destroy(v);
+}
+
+TEST_F(FileTest, SelectionCopyDropsUnselectedParents) {
+    Vrect* v = sample_drawing();
+    DrawObject* g = nullptr;
+    for (Ll2Node* n = v->objects->head; n; n = n->next)
+        if (static_cast<DrawObject*>(n->data)->kind == OB_KIND_GROUP) g = static_cast<DrawObject*>(n->data);
+    ASSERT_NE(g, nullptr);
+    auto* member = static_cast<DrawObject*>(ob_Members(g)->head->data);
+    Ll2List* sel = ll2_create();
+    ll2_append(sel, member);
+    vr_selection_copy_flag = 1;
+    FILE* f = std::tmpfile();
+    ASSERT_EQ(vr_StoreObjects(f, v, sel), 0);
+    vr_selection_copy_flag = 0;
+    std::rewind(f);
+    Vrect* target = vr_New(nullptr);
+    Ll2List* back = nullptr;
+    vr_selection_copy_flag = 1;
+    ASSERT_EQ(vr_LoadStream(f, target, &back), 0);
+    vr_selection_copy_flag = 0;
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->count, 1);
+    auto* bm = static_cast<DrawObject*>(back->head->data);
+    EXPECT_EQ(bm->parent, nullptr);
+    EXPECT_EQ(bm->kind, member->kind);
+    ll2_destroy(back, nullptr, nullptr);
+    vr_Destroy(target);
+    std::fclose(f);
+    ll2_destroy(sel, nullptr, nullptr);
+    vr_Destroy(v);
+}
+
+// ---- damaged files ------------------------------------------------------------
+
+std::vector<unsigned char> object_list_file(DrawObject* o) {
+    Ll2List* l = ll2_create();
+    ll2_append(l, o);
+    FILE* f = std::tmpfile();
+    EXPECT_EQ(ob_list_file_write(f, l, nullptr), 0);
+    auto bytes = dr_Contents(f);
+    std::fclose(f);
+    ll2_destroy(l, nullptr, nullptr);
+    return bytes;
+}
+
+Ll2List* read_list(const std::vector<unsigned char>& bytes) {
+    FILE* f = dr_TempWith(bytes);
+    Ll2List* l = ob_list_file_read(f, nullptr);
+    std::fclose(f);
+    return l;
+}
+
+void put_u32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v >> 24);
+    b[at + 1] = uint8_t(v >> 16);
+    b[at + 2] = uint8_t(v >> 8);
+    b[at + 3] = uint8_t(v);
+}
+
+TEST_F(FileTest, CraftedFilesFailCleanly) {
+    DrawObject* o = ob_path_New(line(1, 2, 3, 4), nullptr, nullptr);
+    auto good = object_list_file(o);
+    ob_Destroy(o);
+    Ll2List* l = read_list(good);
+    ASSERT_NE(l, nullptr);
+    ob_DestroyReadList(l);
+
+    // Layout: header 16, list seen 1 + count 4, object seen 1, matrix count
+    // 4 + six floats 24, kind 4.
+    const size_t list_count = 17, matrix = 22, kind = 50;
+    struct Case {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"huge list count", list_count, 0x7fffffff},
+        {"list count beyond the file", list_count, 1000},
+        {"matrix count wrong", matrix, 5},
+        {"NaN in the matrix", matrix + 4, 0x7fc00000},
+        {"infinite translation", matrix + 20, 0x7f800000},
+        {"singular matrix", matrix + 4, 0},
+        {"unknown kind", kind, 5},
+        {"kind of another record", kind, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bad = good;
+        put_u32(bad, c.at, c.value);
+        if (std::string(c.name) == "singular matrix") put_u32(bad, matrix + 16, 0);
+        EXPECT_EQ(read_list(bad), nullptr);
+    }
+    // A NaN inside the path: the path's last float is the file's tail area;
+    // every float position of the file made NaN must never give a crash.
+    for (size_t at = 16; at + 4 <= good.size(); at++) {
+        auto bad = good;
+        put_u32(bad, at, 0x7fc00000);
+        Ll2List* r = read_list(bad);
+        if (r) ob_DestroyReadList(r);
+    }
+    // Every truncation fails.
+    for (size_t n = 0; n < good.size(); n++) {
+        std::vector<unsigned char> cut(good.begin(), good.begin() + long(n));
+        EXPECT_EQ(read_list(cut), nullptr) << n;
+    }
+}
+
+TEST_F(FileTest, DamagedDrawingsNeverCrashOrLeak) {
+    Vrect* v = sample_drawing();
+    auto good = write_vrect(v);
+    vr_Destroy(v);
+    for (size_t n = 0; n < good.size(); n += 7) {
+        std::vector<unsigned char> cut(good.begin(), good.begin() + long(n));
+        EXPECT_EQ(read_vrect(cut), nullptr) << n;
+    }
+    std::mt19937 rng(12345);
+    int read_ok = 0;
+    for (int i = 0; i < 300; i++) {
+        auto bad = good;
+        int flips = 1 + int(rng() % 3);
+        for (int k = 0; k < flips; k++) {
+            size_t at = 16 + rng() % (bad.size() - 16);
+            bad[at] = uint8_t(rng());
+        }
+        Vrect* r = read_vrect(bad);
+        if (r) {
+            read_ok++;
+            vr_DestroyRead(r);
+        }
+    }
+    SUCCEED() << read_ok << " damaged files still read";
+}
+
+TEST_F(FileTest, SharedRecordsCannotGainASecondOwner) {
+    // Two path objects whose kind data is one record in the file, though
+    // neither borrows: refused, since both would free it.
+    DrawObject* a = ob_path_New(line(0, 0, 1, 1), nullptr, nullptr);
+    DrawObject* b = ob_path_New(nullptr, nullptr, nullptr);
+    glx_MemFree(b->kind_data);
+    b->kind_data = a->kind_data;   // forged sharing, for the writer only
+    Ll2List* l = ll2_create();
+    ll2_append(l, a);
+    ll2_append(l, b);
+    FILE* f = std::tmpfile();
+    ASSERT_EQ(ob_list_file_write(f, l, nullptr), 0);
+    auto bytes = dr_Contents(f);
+    std::fclose(f);
+    b->kind_data = nullptr;
+    ob_Destroy(b);
+    ob_Destroy(a);
+    ll2_destroy(l, nullptr, nullptr);
+    EXPECT_EQ(read_list(bytes), nullptr);
+
+    // An object listed twice would be destroyed twice: refused.
+    DrawObject* c = ob_path_New(line(0, 0, 1, 1), nullptr, nullptr);
+    l = ll2_create();
+    ll2_append(l, c);
+    ll2_append(l, c);
+    f = std::tmpfile();
+    ASSERT_EQ(ob_list_file_write(f, l, nullptr), 0);
+    bytes = dr_Contents(f);
+    std::fclose(f);
+    ll2_destroy(l, nullptr, nullptr);
+    ob_Destroy(c);
+    EXPECT_EQ(read_list(bytes), nullptr);
+
+    // A group inside itself: refused.
+    DrawObject* g = ob_group_New(ll2_create(), nullptr, nullptr);
+    ll2_append(ob_Members(g), g);
+    l = ll2_create();
+    ll2_append(l, ob_path_New(line(0, 0, 1, 1), nullptr, nullptr));
+    ll2_append(l, g);
+    f = std::tmpfile();
+    ASSERT_EQ(ob_list_file_write(f, l, nullptr), 0);
+    bytes = dr_Contents(f);
+    std::fclose(f);
+    ll2_remove(ob_Members(g), ob_Members(g)->head, nullptr, nullptr);
+    ob_Destroy(static_cast<DrawObject*>(l->head->data));
+    ob_Destroy(g);
+    ll2_destroy(l, nullptr, nullptr);
+    EXPECT_EQ(read_list(bytes), nullptr);
+}
+
+}  // namespace
