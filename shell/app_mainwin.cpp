@@ -202,6 +202,10 @@ GlxDialog* app_NewDocumentDialog() {
 void main_window_shutdown(void*) {
     if (s_ui) app_CloseResourceFile(s_ui);
     s_ui = 0;
+    if (s_template) glx_ObjectDestroy(&s_template->window.object);
+    s_template = nullptr;
+    if (s_frame) glx_ObjectDestroy(&s_frame->object);
+    s_frame = nullptr;
     glx_TimerDestroy(s_autosave);
     glx_TimerDestroy(s_status);
     s_autosave = s_status = nullptr;

@@ -36,7 +36,13 @@ MsgObserver msg_SetObserver(MsgObserver observer) {
 
 GlxNotice* msg_OpenNotice() { return s_open; }
 
+static GlxNotice* s_quit_notice = nullptr;
+static GlxNotice* s_shell_notice = nullptr;
+
 void msg_Shutdown() {
+    if (s_quit_notice) glx_ObjectDestroy(&s_quit_notice->dialog.window.object);
+    if (s_shell_notice) glx_ObjectDestroy(&s_shell_notice->dialog.window.object);
+    s_quit_notice = s_shell_notice = nullptr;
     glx_StringFree(s_title);
     glx_StringFree(s_respond_title);
     s_title = s_respond_title = nullptr;
@@ -207,9 +213,6 @@ int msg_AskPreWait(GlxNotice* n, const char* tag, const GlxChar* arg, int cancel
 }
 
 // ---- the shell's notices --------------------------------------------------------
-
-static GlxNotice* s_quit_notice = nullptr;
-static GlxNotice* s_shell_notice = nullptr;
 
 GlxNotice* app_QuitNotice() {
     if (!s_quit_notice) s_quit_notice = glx_NoticeCreate();

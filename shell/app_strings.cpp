@@ -232,8 +232,9 @@ void app_FocusView(GlxDialog* window) {
 }
 
 // Places a new window: cascaded inside the frame's client area (else the
-// screen), each one a caption's height further right and down.  The count
-// wraps after ten windows so late windows keep a usable size.
+// screen), each one a caption's height further right and down.  Windows
+// keep the size of their template, whose items are laid out for it; the
+// count wraps after ten windows so late windows stay on the screen.
 static void place_window(GlxDialog* w) {
     if (glx_WindowIsOpen(&w->window)) return;
     GlxRect parent{};
@@ -246,16 +247,15 @@ static void place_window(GlxDialog* w) {
         glx_ScreenSize(&sw, &sh);
         parent = glx_RectMake(0, 0, sw, sh);
     }
-    const int caption = 24, border = 4, menubar = 20;
+    const int caption = 24, border = 4;
     int n = s_cascade % 10;
-    int left = n * caption + border;
-    int width = parent.w - left - border;
-    int height = parent.h - menubar - caption - border - n * caption;
-    if (width < 200) width = 200;
-    if (height < 150) height = 150;
-    int bottom = parent.y + parent.h - caption - n * caption - height;
+    GlxRect r;
+    glx_WindowGetRect(&w->window, &r);
+    int left = parent.x + n * caption + border;
+    int bottom = parent.y + parent.h - caption - n * caption - r.h;
     if (bottom < 0) bottom = 0;
-    GlxRect r = glx_RectMake(parent.x + left, bottom, width, height);
+    r.x = static_cast<int16_t>(left);
+    r.y = static_cast<int16_t>(bottom);
     glx_WindowSetRect(&w->window, &r);
     s_cascade++;
 }

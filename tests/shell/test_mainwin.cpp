@@ -1,0 +1,118 @@
+// The main window built from "ui.vr" with an untitled presentation, its
+// title, its menus in line with the command table, and a picture of it
+// compared with the expected one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+#include "core/ll2.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_close.h"
+#include "shell/app_cmd.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_res.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
+
+namespace {
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    static Presentation* pres_;
+    static void SetUpTestSuite() {
+        setenv("ZEB_NO_MDI_LAF", "1", 1);     // one top-level window: a stable picture
+        app_ResourcesInit();
+        msg_Init();
+        command_table_register();
+        xtip_MyConfirmClass();
+        xtip_DialogClass();
+        pres_OpenListInit();
+        main_window_build();
+        pres_ = new_document_window();
+        if (pres_) app_ShowPresentation(pres_, pres_CurrentScene(pres_), 0);
+        glx_EventProcessPending();
+    }
+    static void TearDownTestSuite() {
+        Ll2List* open = pres_OpenList();
+        while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
+        main_window_shutdown(nullptr);
+        msg_Shutdown();
+    }
+    GlxDialog* Window() {
+        DocWindow* w = app_ViewWindow(pres_, app_CurrentViewKind());
+        return w ? app_DocDialog(w) : nullptr;
+    }
+};
+Presentation* MainWindowFixture::pres_ = nullptr;
+
+TEST_F(MainWindowFixture, UntitledPresentationShowsInTheEditor) {
+    ASSERT_NE(app_MainTemplate(), nullptr) << "C_DIALOG loads from ui.vr";
+    ASSERT_NE(pres_, nullptr);
+    EXPECT_TRUE(app_IsUntitled(pres_));
+    GlxDialog* w = Window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&w->window));
+    EXPECT_EQ(glx_StringToStd(glx_WindowGetTitle(&w->window)), "Kavalerion - Editor ( UnTitled ) ");
+    GlxDialogItem* e_dr = glx_DialogFindItemNamed(w, "E_DR");
+    GlxDialogItem* o_dr = glx_DialogFindItemNamed(w, "O_DR");
+    ASSERT_TRUE(e_dr && o_dr);
+    EXPECT_TRUE(glx_ItemIsShown(e_dr));
+    EXPECT_FALSE(glx_ItemIsShown(o_dr));
+}
+
+TEST_F(MainWindowFixture, MenusFollowTheCommandTable) {
+    GlxDialog* w = Window();
+    ASSERT_NE(w, nullptr);
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(glx_MenuFindEntry(bar, glx_InternTag("C_MB_FIL_NEW")), 0);
+    // Choosing New from the menu opens a second untitled presentation.
+    Ll2List* open = pres_OpenList();
+    int before = open ? open->count : 0;
+    EXPECT_TRUE(glx_MenuChoose(bar, glx_InternTag("C_MB_FIL_NEW")));
+    glx_EventProcessPending();
+    EXPECT_EQ(pres_OpenList()->count, before + 1);
+    Presentation* second = pres_Current();
+    GlxChar* name = app_PresentationFileName(second);
+    EXPECT_EQ(glx_StringToStd(name), "UnTitled1");
+    glx_StringFree(name);
+    app_DestroyPresentation(second);
+    pres_SetCurrent(pres_);
+}
+
+TEST_F(MainWindowFixture, PictureMatchesTheExpectedOne) {
+    GlxDialog* w = Window();
+    ASSERT_NE(w, nullptr);
+    GlxImage* shot = glx_WindowSnapshot(&w->window);
+    ASSERT_NE(shot, nullptr);
+    const char* build = std::getenv("KV_BUILD_DIR");
+    const char* data = std::getenv("KV_TEST_DATA");
+    std::string actual = std::string(build ? build : ".") + "/shell_main_window.png";
+    ASSERT_EQ(glx_ImageSaveFile(shot, actual.c_str()), 0);
+    glx_ImageDestroy(shot);
+    std::string expected = std::string(data ? data : "tests/data") + "/shell/main_window.png";
+    if (std::getenv("KV_UPDATE_PICTURES")) {
+        std::string cp = "cp '" + actual + "' '" + expected + "'";
+        ASSERT_EQ(std::system(cp.c_str()), 0);
+    }
+    // ImageMagick counts the pixels that differ by more than a little.
+    std::string cmd = "compare -metric AE -fuzz 8% '" + actual + "' '" + expected + "' null: 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[128] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, p);
+    buf[n] = 0;
+    int st = pclose(p);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) <= 1) << "compare failed: " << buf;
+    long differing = std::strtol(buf, nullptr, 10);
+    EXPECT_LT(differing, 200) << "pixels differing from " << expected << " (see " << actual << ")";
+}
+
+}  // namespace
