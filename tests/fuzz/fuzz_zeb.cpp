@@ -1,0 +1,21 @@
+// Fuzz target: the presentation file reader.
+#include <cstdint>
+#include <cstdio>
+#include <unistd.h>
+#include "document/pres_file.h"
+#include "document/pres_model.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static FILE* f = std::tmpfile();
+    std::rewind(f);
+    if (size) std::fwrite(data, 1, size, f);
+    std::fflush(f);
+    if (::ftruncate(fileno(f), off_t(size)) != 0) return 0;
+    std::rewind(f);
+    Presentation* p = pres_ReadFile(f, nullptr);
+    if (p) {
+        pres_SetCurrent(nullptr);
+        pres_Destroy(p);
+    }
+    return 0;
+}
