@@ -10,8 +10,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include <iterator>
+
+#include "core/exit.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_fatal.h"
 #include "shell/app_init.h"
 #include "shell/app_main.h"
+#include "shell/app_msg.h"
 
 namespace {
 
@@ -110,6 +118,101 @@ TEST(ShellStartup, MissingMessageFileEndsWithZeroAfterThePath) {
     EXPECT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0) << out;
     EXPECT_NE(out.find("Missing resoure file: " + dir + "/C/notices.vr"), std::string::npos) << out;
+    std::remove(conf.c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Runs start-up, the loop and the shut-down in a child; `arm` sets up what
+// happens while the loop runs.  Returns the exit status.
+int RunInChild(std::vector<const char*> args, void (*arm)()) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>("kavaleer"));
+        for (const char* a : args) argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        AppOptions opts;
+        app_Start(static_cast<int>(argv.size()) - 1, argv.data(), &opts);
+        arm();
+        app_RunLoop();
+        app_Shutdown(&opts);
+        _exit(77);              // the shut-down ends the process itself
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFSIGNALED(st)) return -1000 - WTERMSIG(st);
+    return WEXITSTATUS(st);
+}
+
+void issue_later(const char* command, long ms) {
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, ms * 1000000L, false,
+                  [](GlxTimer*, void* data) { glx_IssueCommand(nullptr, glx_InternTag(static_cast<const char*>(data)), nullptr); },
+                  const_cast<char*>(command));
+    glx_TimerStart(t);
+}
+
+TEST(ShellRun, ExitFromTheMenuQuitsInOrderWithZero) {
+    int rc = RunInChild({"-nobanner"}, [] {
+        // The untitled presentation is up; the exit command closes it
+        // without a question (it is unchanged) and stops the loop.
+        if (!pres_Current()) _exit(90);
+        exit_register([](void*) { ssize_t n = write(2, "shut-down list ran\n", 19); (void)n; }, nullptr);
+        issue_later("C_MB_FIL_EXIT", 100);
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(ShellRun, FatalErrorOffersToSaveAndEndsWithMinusOne) {
+    int rc = RunInChild({"-nobanner"}, [] {
+        Presentation* p = pres_Current();
+        if (!p) _exit(90);
+        p->modified = 1;
+        // Answer the messages as they come: EXIT1002 "yes, save them", then
+        // EXIT1000 for the modified presentation "no" (drop the changes).
+        msg_SetObserver([](const char* tag, const GlxChar*, int, int) -> int {
+            static int step = 0;
+            step++;
+            if (step == 1 && std::string(tag) == "EXIT1002") return 1;
+            if (step == 2 && std::string(tag) == "EXIT1000") return 2;
+            _exit(91);
+        });
+        GlxTimer* t = glx_TimerCreate();
+        glx_TimerInit(t, 0, 100000000L, false, [](GlxTimer*, void*) { FatalError(APP_FATAL_EXCEPTION); }, nullptr);
+        glx_TimerStart(t);
+    });
+    EXPECT_EQ(rc, 255) << "status -1";
+}
+
+TEST(ShellRun, TraceGoesToTheNamedOutput) {
+    const char* build = std::getenv("KV_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    char tmpl[] = "/tmp/kvtraceXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string trace = dir + "/trace.txt";
+    // An empty locale folder ends the program right after the options.
+    std::string conf = dir + "/kavalerion.conf";
+    std::ofstream(conf) << "[Software\\Zentrope\\Kavalerion]\nCurrentVersion=2.0\n"
+                        << "[Software\\Zentrope\\Kavalerion\\2.0]\nKV_LOCALE_DIR=" << dir << "\n";
+    std::string base = "LANG=C LC_ALL=C KV_SETTINGS_FILE=" + conf + " " + build + "/kavaleer -nobanner ";
+    std::string cmd = base + "-d stderr a.zeb 2>&1 >/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string err;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) err.append(buf, n);
+    pclose(p);
+    EXPECT_NE(err.find("kavaleer: mode 1, 1 document(s)"), std::string::npos) << err;
+    ASSERT_EQ(std::system((base + "-d " + trace + " >/dev/null 2>&1").c_str()), 0);
+    std::ifstream f(trace);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("kavaleer: mode 0, 0 document(s)"), std::string::npos) << text;
+    std::remove(trace.c_str());
     std::remove(conf.c_str());
     rmdir(dir.c_str());
 }
