@@ -88,6 +88,7 @@ void res_init() {
     ResourceId r = ops->create_memory();
     ops->close_file_alias(r);
     res_chunk_start();
+    res_InstallKitProvider();
     exit_register([](void*) { res_shutdown(); }, nullptr);
 }
 

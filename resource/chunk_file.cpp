@@ -1,0 +1,933 @@
+// chunk_file.cpp - the chunk file: pages, chunks, page groups, free runs,
+// the page table, the header and the block cache; and its data sources.
+//
+// Header chunk (address 0, 22 bytes, in use):
+//   0 0x11 (0x31 while the open mark is set), 1 0x15, 2 D0 0B ED 00,
+//   6 version 0, 7 highest page, 12 root address, 17 page-table address
+//   (packed numbers with four value bytes).
+// A chunk starts with a packed number (total length - 1); flag 0x10 of its
+// first byte means in use.  Chunks lie back to back; a page whose first
+// chunk starts at offset 0 begins a page group, read and written as one
+// block.  The page table (a chunk anywhere) holds the first-chunk entry of
+// every page (0-1023 offset, 1024 none, 1025 free run) and then the space
+// entry (0 none, 1 full, k largest free chunk k - 1, run length + 1).
+//
+// Invariants: the space tree's inner nodes hold the larger of their two
+// children; a block covers exactly one page group; the open mark is on the
+// store before any other change reaches it.
+#include "resource/chunk_file.h"
+#include <algorithm>
+#include <cstring>
+
+void chunk_corrupt(int line, const char* what) {
+    glx_Raise(&glx_ExArg, "Chunk file is damaged (%s, chunk_file.cpp:%d)", what, line);
+}
+
+static bool g_tolerate_unclean = false;
+void chunk_file_tolerate_unclean(bool on) { g_tolerate_unclean = on; }
+
+// ===========================================================================
+// Data sources
+// ===========================================================================
+namespace {
+
+uint8_t* none_new(ChunkData*, uint32_t, uint32_t length) { return (uint8_t*)glx_MemAllocZeroed(length ? length : 1); }
+void none_release(ChunkData*, uint8_t* b, uint32_t, uint32_t) { glx_MemFree(b); }
+bool none_write(ChunkData*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
+bool none_writable(ChunkData*) { return false; }
+void none_nothing(ChunkData*) {}
+void none_destroy(ChunkData* d) { glx_MemFree(d); }
+
+void file_sync(ChunkData* d) { glx_FileStreamFlush(d->stream); }
+void file_fail(ChunkData* d) {
+    if (!d->read_only) glx_Raise(&glx_ExNoSpace, "Chunk file could not be written");
+}
+uint8_t* file_read(ChunkData* d, uint32_t offset, uint32_t length) {
+    if ((uint64_t)offset + length > d->file_size) CHUNK_CORRUPT("read past the end of the file");
+    uint8_t* b = (uint8_t*)glx_MemAllocZeroed(length ? length : 1);
+    size_t got = 0;
+    bool ok = glx_Guard([&] {
+        glx_FileStreamSeek(d->stream, offset, GLX_SEEK_SET);
+        got = glx_FileStreamRead(d->stream, b, length);
+    });
+    if (!ok || got != length) {
+        glx_MemFree(b);
+        CHUNK_CORRUPT("read past the end of the file");
+    }
+    return b;
+}
+bool file_write(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t, uint32_t ds, uint32_t dl) {
+    if (d->read_only) return false;
+    try {
+        glx_FileStreamSeek(d->stream, (int64_t)offset + ds, GLX_SEEK_SET);
+        glx_FileStreamWrite(d->stream, buffer + ds, dl);
+    } catch (const GlxException& e) {
+        if (glx_ExceptionIsA(e, &glx_ExNoSpace)) return false;
+        throw;
+    }
+    d->file_size = std::max<uint64_t>(d->file_size, (uint64_t)offset + ds + dl);
+    return true;
+}
+bool file_writable(ChunkData* d) { return !d->read_only; }
+void file_destroy(ChunkData* d) {
+    glx_Guard([&] { glx_FileStreamClose(d->stream); });
+    glx_MemFree(d);
+}
+
+bool mem_inside(ChunkData* d, uint32_t offset, uint32_t length) { return (uint64_t)offset + length < d->size; }
+uint8_t* mem_new(ChunkData* d, uint32_t offset, uint32_t length) {
+    if (mem_inside(d, offset, length)) return d->block + offset;
+    return (uint8_t*)glx_MemAllocZeroed(length ? length : 1);
+}
+uint8_t* mem_read(ChunkData* d, uint32_t offset, uint32_t length) {
+    if (mem_inside(d, offset, length)) return d->block + offset;
+    if ((uint64_t)offset + length > d->size) CHUNK_CORRUPT("read past the end of the memory file");
+    uint8_t* b = (uint8_t*)glx_MemAllocZeroed(length ? length : 1);
+    memcpy(b, d->block + offset, length);
+    return b;
+}
+void mem_release(ChunkData* d, uint8_t* b, uint32_t offset, uint32_t length) {
+    if (!mem_inside(d, offset, length)) glx_MemFree(b);
+}
+bool mem_write(ChunkData* d, uint8_t*, uint32_t offset, uint32_t length, uint32_t, uint32_t) {
+    return mem_inside(d, offset, length);
+}
+void mem_destroy(ChunkData* d) {
+    if (d->owned) glx_MemFree(d->block);
+    glx_MemFree(d);
+}
+
+// ORDER: sync, fail, new range, read range, release range, write range,
+// writable, destroy.
+const ChunkDataOps kNoneOps = {
+    .sync = none_nothing, .fail = none_nothing, .new_range = none_new, .read_range = none_new,
+    .release_range = none_release, .write_range = none_write, .writable = none_writable, .destroy = none_destroy,
+};
+const ChunkDataOps kFileOps = {
+    .sync = file_sync, .fail = file_fail, .new_range = none_new, .read_range = file_read,
+    .release_range = none_release, .write_range = file_write, .writable = file_writable, .destroy = file_destroy,
+};
+const ChunkDataOps kMemoryOps = {
+    .sync = none_nothing, .fail = none_nothing, .new_range = mem_new, .read_range = mem_read,
+    .release_range = mem_release, .write_range = mem_write, .writable = none_writable, .destroy = mem_destroy,
+};
+
+}  // namespace
+
+ChunkData* chunk_data_none() {
+    auto* d = (ChunkData*)glx_MemAllocZeroed(sizeof(ChunkData));
+    d->ops = &kNoneOps;
+    return d;
+}
+
+ChunkData* chunk_data_file(GlxFileStream* stream, bool read_only) {
+    auto* d = (ChunkData*)glx_MemAllocZeroed(sizeof(ChunkData));
+    d->ops = &kFileOps;
+    d->stream = stream;
+    d->read_only = read_only;
+    glx_FileStreamSeek(stream, 0, GLX_SEEK_END);
+    int64_t size = glx_FileStreamTell(stream);
+    d->file_size = size > 0 ? (uint64_t)size : 0;
+    return d;
+}
+
+ChunkData* chunk_data_memory(uint8_t* block, uint64_t size, bool owned) {
+    auto* d = (ChunkData*)glx_MemAllocZeroed(sizeof(ChunkData));
+    d->ops = &kMemoryOps;
+    d->block = block;
+    d->size = size;
+    d->owned = owned;
+    return d;
+}
+
+void chunk_data_destroy(ChunkData* d) {
+    if (d) d->ops->destroy(d);
+}
+
+// ===========================================================================
+// Packed numbers
+// ===========================================================================
+int chunk_packed_width(int32_t v) {
+    if (v == 0) return 1;
+    if (v >= -128 && v <= 127) return 2;
+    if (v >= -32768 && v <= 32767) return 3;
+    if (v >= -8388608 && v <= 8388607) return 4;
+    return 5;
+}
+
+int chunk_read_packed(const uint8_t* p, size_t avail, int32_t* v) {
+    if (avail == 0) return 0;
+    int n = p[0] & 0x0F;
+    if (n > 4 || (size_t)n + 1 > avail) return 0;
+    uint32_t x = 0;
+    for (int i = 0; i < n; i++) x = x << 8 | p[1 + i];
+    if (n > 0 && n < 4 && (p[1] & 0x80)) x |= ~0u << (8 * n);   // sign
+    *v = (int32_t)x;
+    return n + 1;
+}
+
+void chunk_write_packed(uint8_t* p, int32_t v, int width) {
+    int n = width - 1;
+    p[0] = (uint8_t)((p[0] & 0xF0) | n);
+    uint32_t x = (uint32_t)v;
+    for (int i = n - 1; i >= 0; i--) {
+        p[1 + i] = (uint8_t)x;
+        x >>= 8;
+    }
+}
+
+// ===========================================================================
+// The file
+// ===========================================================================
+namespace {
+enum { CF_MARKED = 0x4, CF_TABLES = 0x8 };
+enum : uint16_t { FC_NONE = 1024, FC_RUN = 1025 };
+constexpr uint16_t PINNED_FOREVER = 0xFFFF;
+constexpr int RING = 16;
+}  // namespace
+
+struct ChunkBlock {
+    uint32_t dstart = 0, dend = 0;
+    uint16_t pins = 0;
+    uint16_t npages = 0;
+    uint32_t first = 0;
+    uint8_t referenced = 0;
+    uint8_t in_ring = 0;
+    uint8_t* data = nullptr;
+    uint32_t size() const { return (uint32_t)npages * CHUNK_PAGE; }
+};
+
+struct ChunkFile {
+    ChunkData* src = nullptr;
+    uint32_t pt_addr = 0;
+    uint32_t root_addr = 0;
+    uint16_t flags = 0;
+    uint32_t highest = 0;
+    uint32_t capacity = 32;
+    std::vector<ChunkBlock*> blocks;
+    std::vector<uint16_t> fc;
+    std::vector<uint32_t> space;
+    uint32_t ring[RING] = {};
+    int ring_cur = 0;
+    bool unclean = false;
+    bool write_failed = false;
+};
+
+namespace {
+
+// ---- the page tables ----------------------------------------------------------
+void set_space(ChunkFile* f, uint32_t p, uint32_t v) {
+    uint32_t k = f->capacity + p;
+    if (f->space[k] == v) return;
+    f->space[k] = v;
+    f->flags |= CF_TABLES;
+    for (k /= 2; k >= 1; k /= 2) {
+        uint32_t m = std::max(f->space[2 * k], f->space[2 * k + 1]);
+        if (f->space[k] == m) break;
+        f->space[k] = m;
+    }
+}
+uint32_t space_of(const ChunkFile* f, uint32_t p) { return f->space[f->capacity + p]; }
+void set_fc(ChunkFile* f, uint32_t p, uint16_t v) {
+    if (f->fc[p] != v) { f->fc[p] = v; f->flags |= CF_TABLES; }
+}
+
+void rebuild_inner(ChunkFile* f) {
+    for (uint32_t k = f->capacity - 1; k >= 1; k--) f->space[k] = std::max(f->space[2 * k], f->space[2 * k + 1]);
+}
+
+void grow_capacity(ChunkFile* f, uint32_t page) {
+    if (page < f->capacity) return;
+    uint32_t cap = f->capacity;
+    while (cap <= page) {
+        if (cap >= (1u << 24)) glx_Raise(&glx_ExLimit, "Chunk file too large");
+        cap *= 2;
+    }
+    std::vector<uint32_t> sp(2 * cap, 0);
+    for (uint32_t p = 0; p < f->capacity; p++) sp[cap + p] = f->space[f->capacity + p];
+    f->fc.resize(cap, FC_NONE);
+    f->blocks.resize(cap, nullptr);
+    f->space = std::move(sp);
+    f->capacity = cap;
+    rebuild_inner(f);
+}
+
+void init_tables(ChunkFile* f, uint32_t highest) {
+    uint32_t cap = 32;
+    while (cap <= highest) cap *= 2;
+    f->capacity = cap;
+    f->highest = highest;
+    f->fc.assign(cap, FC_NONE);
+    f->space.assign(2 * cap, 0);
+    f->blocks.assign(cap, nullptr);
+}
+
+// Lowest page whose space entry is at least `need`; UINT32_MAX when none.
+uint32_t lowest_page_with(const ChunkFile* f, uint32_t need) {
+    if (f->space[1] < need) return UINT32_MAX;
+    uint32_t k = 1;
+    while (k < f->capacity) k = f->space[2 * k] >= need ? 2 * k : 2 * k + 1;
+    return k - f->capacity;
+}
+
+// ---- blocks --------------------------------------------------------------------
+void group_of(const ChunkFile* f, uint32_t p, uint32_t* first, uint32_t* n) {
+    uint32_t q = p;
+    while (q > 0 && f->fc[q] != 0 && f->fc[q] != FC_RUN) q--;
+    uint32_t e = p;
+    while (e + 1 <= f->highest && f->fc[e + 1] != 0 && f->fc[e + 1] != FC_RUN) e++;
+    if (e - q + 1 > 0xFFFE) CHUNK_CORRUPT("page group too long");
+    *first = q;
+    *n = e - q + 1;
+}
+
+void drop_block(ChunkFile* f, ChunkBlock* b) {
+    f->src->ops->release_range(f->src, b->data, b->first * CHUNK_PAGE, b->size());
+    for (uint32_t i = 0; i < b->npages; i++)
+        if (b->first + i < f->capacity && f->blocks[b->first + i] == b) f->blocks[b->first + i] = nullptr;
+    for (uint32_t& r : f->ring)
+        if (r == b->first + 1) r = 0;
+    delete b;
+}
+
+bool write_back(ChunkFile* f, ChunkBlock* b) {
+    if (b->dstart >= b->dend) return true;
+    uint32_t ds = b->dstart, de = b->dend;
+    // The last group is written whole, so that the store always holds whole
+    // pages and nothing is ever read past its end.
+    if (b->first + b->npages - 1 >= f->highest) { ds = 0; de = b->size(); }
+    bool ok = f->src->ops->write_range(f->src, b->data, b->first * CHUNK_PAGE, b->size(), ds, de - ds);
+    if (ok) b->dstart = b->dend = 0;
+    return ok;
+}
+
+ChunkBlock* pin_page(ChunkFile* f, uint32_t p) {
+    if (p > f->highest) CHUNK_CORRUPT("page beyond the file");
+    ChunkBlock* b = f->blocks[p];
+    if (!b) {
+        uint32_t first, n;
+        group_of(f, p, &first, &n);
+        b = new ChunkBlock{};
+        b->first = first;
+        b->npages = (uint16_t)n;
+        try {
+            b->data = f->src->ops->read_range(f->src, first * CHUNK_PAGE, n * CHUNK_PAGE);
+        } catch (...) {
+            delete b;
+            throw;
+        }
+        for (uint32_t i = 0; i < n; i++) f->blocks[first + i] = b;
+    }
+    b->referenced = 1;
+    if (b->pins != PINNED_FOREVER) b->pins++;
+    return b;
+}
+
+void release_block(ChunkFile* f, ChunkBlock* b) {
+    if (b->pins == 0) glx_Raise(&glx_ExArg, "Chunk block released more often than pinned");
+    if (b->pins != PINNED_FOREVER) b->pins--;
+    if (b->pins != 0 || b->in_ring) return;
+    ChunkBlock* displaced = nullptr;
+    for (int steps = 0; steps < 3 * RING; steps++) {
+        f->ring_cur = (f->ring_cur + 1) % RING;
+        uint32_t e = f->ring[f->ring_cur];
+        if (e == 0) break;
+        ChunkBlock* o = e - 1 < f->capacity ? f->blocks[e - 1] : nullptr;
+        if (!o) break;
+        if (o->pins) { o->in_ring = 0; break; }
+        if (!o->referenced) { displaced = o; o->in_ring = 0; break; }
+        o->referenced = 0;
+    }
+    f->ring[f->ring_cur] = b->first + 1;
+    b->in_ring = 1;
+    if (displaced && displaced->pins == 0 && write_back(f, displaced)) drop_block(f, displaced);
+}
+
+void set_open_mark(ChunkFile* f);
+
+void mark_dirty(ChunkFile* f, ChunkBlock* b, uint32_t off, uint32_t len) {
+    if (!(f->flags & CF_MARKED)) set_open_mark(f);
+    if (b->dstart >= b->dend) { b->dstart = off; b->dend = off + len; }
+    else { b->dstart = std::min(b->dstart, off); b->dend = std::max(b->dend, off + len); }
+}
+
+void set_open_mark(ChunkFile* f) {
+    f->flags |= CF_MARKED;
+    if (!f->src->ops->writable(f->src)) return;
+    ChunkBlock* b0 = pin_page(f, 0);
+    b0->data[0] |= 0x20;
+    if (b0->dstart >= b0->dend) { b0->dstart = 0; b0->dend = 1; } else b0->dstart = 0;
+    write_back(f, b0);
+    f->src->ops->sync(f->src);
+    release_block(f, b0);
+}
+
+// ---- chunk headers ---------------------------------------------------------------
+struct Hdr {
+    uint32_t off;      // in the block
+    int width;
+    uint32_t total;
+    bool in_use;
+};
+
+Hdr read_hdr(const ChunkBlock* b, uint32_t off) {
+    if (off >= b->size()) CHUNK_CORRUPT("chunk outside its group");
+    int32_t v;
+    int w = chunk_read_packed(b->data + off, b->size() - off, &v);
+    if (!w || v < 0 || (uint64_t)v + 1 < (uint64_t)w || (uint64_t)off + v + 1 > b->size())
+        CHUNK_CORRUPT("bad chunk header");
+    return Hdr{off, w, (uint32_t)v + 1, (b->data[off] & 0x10) != 0};
+}
+
+void write_hdr(ChunkFile* f, ChunkBlock* b, uint32_t off, uint32_t total, int width, bool in_use) {
+    b->data[off] = (uint8_t)(in_use ? 0x10 : 0x00);
+    chunk_write_packed(b->data + off, (int32_t)(total - 1), width);
+    mark_dirty(f, b, off, (uint32_t)width);
+}
+
+uint32_t page_end_in_block(const ChunkBlock* b, uint32_t p) { return (p - b->first + 1) * CHUNK_PAGE; }
+
+void recompute_space(ChunkFile* f, uint32_t p) {
+    if (p > f->highest) { set_space(f, p, 0); return; }
+    if (f->fc[p] == FC_RUN) return;
+    if (f->fc[p] >= FC_NONE) { set_space(f, p, 0); return; }
+    ChunkBlock* b = pin_page(f, p);
+    uint32_t off = (p - b->first) * CHUNK_PAGE + f->fc[p];
+    uint32_t best = 1;
+    uint32_t end = page_end_in_block(b, p);
+    int guard = 0;
+    while (off < end && off < b->size()) {
+        Hdr h = read_hdr(b, off);
+        if (!h.in_use) best = std::max(best, h.total + 1);
+        off += h.total;
+        if (++guard > (int)CHUNK_PAGE + 1) break;
+    }
+    release_block(f, b);
+    set_space(f, p, best);
+}
+
+// Splits the chunk at block offset `off` at total length t.
+void split(ChunkFile* f, ChunkBlock* b, uint32_t off, uint32_t t) {
+    Hdr h = read_hdr(b, off);
+    if (t >= h.total) return;
+    uint32_t rest = h.total - t;
+    int w1 = h.in_use ? h.width : chunk_packed_width((int32_t)(t - 1));
+    if ((uint32_t)w1 > t) w1 = h.width;
+    write_hdr(f, b, off, t, w1, h.in_use);
+    write_hdr(f, b, off + t, rest, chunk_packed_width((int32_t)(rest - 1)), false);
+    uint32_t pa = b->first + off / CHUNK_PAGE, pr = b->first + (off + t) / CHUNK_PAGE;
+    if (pr != pa) set_fc(f, pr, (uint16_t)((off + t) % CHUNK_PAGE));
+    recompute_space(f, pa);
+    if (pr != pa) recompute_space(f, pr);
+}
+
+// Joins the chunk at block offset `off` with the chunk after it; false when
+// they cannot be joined.
+bool join_next(ChunkFile* f, ChunkBlock* b, uint32_t off) {
+    Hdr h = read_hdr(b, off);
+    uint32_t noff = off + h.total;
+    if (noff >= b->size()) return false;
+    Hdr n = read_hdr(b, noff);
+    if (n.in_use != h.in_use) return false;
+    uint32_t total = h.total + n.total;
+    int w = h.in_use ? h.width : chunk_packed_width((int32_t)(total - 1));
+    if (h.in_use && chunk_packed_width((int32_t)(total - 1)) > h.width) return false;
+    write_hdr(f, b, off, total, w, h.in_use);
+    uint32_t pa = b->first + off / CHUNK_PAGE, pn = b->first + noff / CHUNK_PAGE;
+    if (pn != pa) {
+        uint32_t after = off + total;
+        uint32_t pafter = b->first + after / CHUNK_PAGE;
+        set_fc(f, pn, (after < b->size() && pafter == pn) ? (uint16_t)(after % CHUNK_PAGE) : (uint16_t)FC_NONE);
+        recompute_space(f, pn);
+    }
+    recompute_space(f, pa);
+    return true;
+}
+
+// Block offset of the chunk before `off` in its block; UINT32_MAX at the start.
+uint32_t prev_chunk(const ChunkBlock* b, uint32_t off) {
+    uint32_t cur = 0, prev = UINT32_MAX;
+    while (cur < off) {
+        Hdr h = read_hdr(b, cur);
+        prev = cur;
+        cur += h.total;
+    }
+    if (cur != off) CHUNK_CORRUPT("chunk boundaries do not meet");
+    return prev;
+}
+
+void make_group(ChunkFile* f, uint32_t p, uint32_t m) {
+    if (p > f->highest) {
+        grow_capacity(f, f->highest + m);
+        p = f->highest + 1;
+        f->highest += m;
+    } else {
+        if (f->fc[p] != FC_RUN) CHUNK_CORRUPT("allocation outside a free run");
+        uint64_t run = space_of(f, p) - 1;
+        if (run < (uint64_t)m * CHUNK_PAGE) CHUNK_CORRUPT("free run too short");
+        if (run > (uint64_t)m * CHUNK_PAGE) {
+            set_fc(f, p + m, FC_RUN);
+            set_space(f, p + m, (uint32_t)(run - (uint64_t)m * CHUNK_PAGE + 1));
+        }
+    }
+    for (uint32_t i = 1; i < m; i++) { set_fc(f, p + i, FC_NONE); set_space(f, p + i, 0); }
+    set_fc(f, p, 0);
+    set_space(f, p, m * CHUNK_PAGE + 1);
+    if (f->blocks[p]) drop_block(f, f->blocks[p]);
+    auto* b = new ChunkBlock{};
+    b->first = p;
+    b->npages = (uint16_t)m;
+    b->data = f->src->ops->new_range(f->src, p * CHUNK_PAGE, m * CHUNK_PAGE);
+    memset(b->data, 0, b->size());
+    for (uint32_t i = 0; i < m; i++) f->blocks[p + i] = b;
+    b->pins = 1;
+    write_hdr(f, b, 0, m * CHUNK_PAGE, chunk_packed_width((int32_t)(m * CHUNK_PAGE - 1)), false);
+    release_block(f, b);
+    f->flags |= CF_TABLES;
+}
+
+uint32_t header_width_for(uint32_t length) {
+    int w = chunk_packed_width((int32_t)length);
+    if (chunk_packed_width((int32_t)(length + (uint32_t)w)) > w) w++;
+    return (uint32_t)w;
+}
+
+// A free run that ends right before page q: its first page, or UINT32_MAX.
+uint32_t run_before(const ChunkFile* f, uint32_t q) {
+    for (uint32_t r = q; r-- > 0;) {
+        if (space_of(f, r) == 0) continue;
+        if (f->fc[r] != FC_RUN) return UINT32_MAX;
+        uint64_t pages = (space_of(f, r) - 1) / CHUNK_PAGE;
+        return r + pages == q ? r : UINT32_MAX;
+    }
+    return UINT32_MAX;
+}
+
+void release_group(ChunkFile* f, ChunkBlock* b) {
+    uint32_t first = b->first, n = b->npages;
+    drop_block(f, b);
+    set_fc(f, first, FC_RUN);
+    for (uint32_t i = 1; i < n; i++) { set_fc(f, first + i, FC_NONE); set_space(f, first + i, 0); }
+    // Merge with the run after it, or give the pages back at the end.
+    uint32_t q = first + n;
+    if (q > f->highest) {
+        set_space(f, first, 0);
+        set_fc(f, first, FC_NONE);
+        f->highest = first - 1;
+    } else if (f->fc[q] == FC_RUN) {
+        set_space(f, first, space_of(f, first) + space_of(f, q) - 1);
+        set_space(f, q, 0);
+        set_fc(f, q, FC_NONE);
+    }
+    uint32_t r = run_before(f, first);
+    if (r != UINT32_MAX) {
+        if (first > f->highest) {
+            set_space(f, r, 0);
+            set_fc(f, r, FC_NONE);
+            f->highest = r - 1;
+        } else {
+            set_space(f, r, space_of(f, r) + space_of(f, first) - 1);
+            set_space(f, first, 0);
+            set_fc(f, first, FC_NONE);
+        }
+    }
+    f->flags |= CF_TABLES;
+    if (f->pt_addr) {
+        uint32_t old = f->pt_addr;
+        f->pt_addr = 0;
+        chunk_free(f, old);
+    }
+}
+
+ChunkBlock* block_of(ChunkFile* f, uint32_t address, uint32_t* off) {
+    ChunkBlock* b = pin_page(f, address / CHUNK_PAGE);
+    *off = address - b->first * CHUNK_PAGE;
+    return b;
+}
+
+void write_tables(ChunkFile* f);
+
+}  // namespace
+
+// ===========================================================================
+// Chunks
+// ===========================================================================
+uint32_t chunk_alloc(ChunkFile* f, uint32_t length) {
+    if (length > (256u << 20)) glx_Raise(&glx_ExLimit, "Chunk too large");
+    uint32_t w = header_width_for(length);
+    uint32_t t = length + w;
+    uint32_t p = lowest_page_with(f, t + 1);
+    uint32_t m = (t + CHUNK_PAGE - 1) / CHUNK_PAGE;
+    if (p == UINT32_MAX || p > f->highest) {
+        make_group(f, f->highest + 1, m);
+        p = f->highest - m + 1;
+    } else if (f->fc[p] == FC_RUN) {
+        make_group(f, p, m);
+    }
+    ChunkBlock* b = pin_page(f, p);
+    uint32_t off = (p - b->first) * CHUNK_PAGE + f->fc[p];
+    uint32_t end = page_end_in_block(b, p);
+    Hdr found{};
+    bool ok = false;
+    while (off < end && off < b->size()) {
+        Hdr h = read_hdr(b, off);
+        if (!h.in_use && h.total >= t) { found = h; ok = true; break; }
+        off += h.total;
+    }
+    if (!ok) { release_block(f, b); CHUNK_CORRUPT("page table promises room that is not there"); }
+    uint32_t in_page = off % CHUNK_PAGE;
+    if (in_page != 0) {
+        uint32_t g = CHUNK_PAGE - in_page;
+        if (g < t && found.total > g && t < found.total - g) {
+            split(f, b, off, g);
+            off += g;
+            found = read_hdr(b, off);
+        }
+    }
+    split(f, b, off, t);
+    Hdr h = read_hdr(b, off);
+    b->data[off] |= 0x10;
+    mark_dirty(f, b, off, (uint32_t)h.width);
+    recompute_space(f, b->first + off / CHUNK_PAGE);
+    uint32_t address = b->first * CHUNK_PAGE + off;
+    release_block(f, b);
+    return address;
+}
+
+void chunk_free(ChunkFile* f, uint32_t address) {
+    if (address == 0) return;
+    uint32_t off;
+    ChunkBlock* b = block_of(f, address, &off);
+    Hdr h = read_hdr(b, off);
+    if (!h.in_use) { release_block(f, b); CHUNK_CORRUPT("chunk freed twice"); }
+    write_hdr(f, b, off, h.total, chunk_packed_width((int32_t)(h.total - 1)), false);
+    recompute_space(f, b->first + off / CHUNK_PAGE);
+    join_next(f, b, off);
+    uint32_t prev = prev_chunk(b, off);
+    if (prev != UINT32_MAX && !read_hdr(b, prev).in_use) join_next(f, b, prev);
+    bool whole = space_of(f, b->first) == (uint32_t)b->npages * CHUNK_PAGE + 1 && b->first != 0;
+    if (whole && b->pins == 1) {
+        b->pins = 0;
+        release_group(f, b);
+        return;
+    }
+    release_block(f, b);
+}
+
+uint32_t chunk_payload_size(ChunkFile* f, uint32_t address) {
+    if (address == 0) return 0;
+    uint32_t off;
+    ChunkBlock* b = block_of(f, address, &off);
+    Hdr h = read_hdr(b, off);
+    release_block(f, b);
+    return h.total - (uint32_t)h.width;
+}
+
+uint32_t chunk_realloc(ChunkFile* f, uint32_t address, uint32_t length) {
+    if (address == 0) return chunk_alloc(f, length);
+    uint32_t off;
+    ChunkBlock* b = block_of(f, address, &off);
+    Hdr h = read_hdr(b, off);
+    uint32_t t = length + (uint32_t)h.width;
+    uint32_t p = address / CHUNK_PAGE;
+    uint32_t lowest = lowest_page_with(f, length + header_width_for(length) + 1);
+    if (chunk_packed_width((int32_t)(t - 1)) <= h.width && (lowest == UINT32_MAX || lowest >= p)) {
+        if (t == h.total) { release_block(f, b); return address; }
+        if (t < h.total) {
+            split(f, b, off, t);
+            join_next(f, b, off + t);
+            release_block(f, b);
+            return address;
+        }
+        uint32_t noff = off + h.total;
+        if (noff < b->size()) {
+            Hdr n = read_hdr(b, noff);
+            if (!n.in_use && h.total + n.total >= t) {
+                b->data[noff] |= 0x10;
+                mark_dirty(f, b, noff, 1);
+                if (join_next(f, b, off)) {
+                    split(f, b, off, t);
+                    release_block(f, b);
+                    return address;
+                }
+                b->data[noff] &= ~0x10;
+            }
+        }
+    }
+    uint32_t old_payload = h.total - (uint32_t)h.width;
+    std::vector<uint8_t> keep(b->data + off + h.width, b->data + off + h.width + std::min(old_payload, length));
+    release_block(f, b);
+    uint32_t na = chunk_alloc(f, length);
+    uint8_t* dst = chunk_pin(f, na);
+    memcpy(dst, keep.data(), keep.size());
+    chunk_unpin_dirty(f, na);
+    chunk_free(f, address);
+    return na;
+}
+
+uint8_t* chunk_pin(ChunkFile* f, uint32_t address) {
+    uint32_t off;
+    ChunkBlock* b = block_of(f, address, &off);
+    Hdr h = read_hdr(b, off);
+    return b->data + off + h.width;
+}
+
+void chunk_unpin(ChunkFile* f, uint32_t address) {
+    ChunkBlock* b = f->blocks[address / CHUNK_PAGE];
+    if (!b) glx_Raise(&glx_ExArg, "Chunk block released more often than pinned");
+    release_block(f, b);
+}
+
+void chunk_touch(ChunkFile* f, uint32_t address) {
+    uint32_t off;
+    ChunkBlock* b = block_of(f, address, &off);
+    Hdr h = read_hdr(b, off);
+    mark_dirty(f, b, off, h.total);
+    release_block(f, b);
+}
+
+void chunk_unpin_dirty(ChunkFile* f, uint32_t address) {
+    chunk_touch(f, address);
+    chunk_unpin(f, address);
+}
+
+// ===========================================================================
+// Open, create, flush, copy, close
+// ===========================================================================
+namespace {
+
+void write_tables(ChunkFile* f) {
+    for (int guard = 0; guard < 64; guard++) {
+        uint32_t need = 0;
+        for (uint32_t p = 0; p <= f->highest; p++)
+            need += (uint32_t)chunk_packed_width(f->fc[p]) + (uint32_t)chunk_packed_width((int32_t)space_of(f, p));
+        if (f->pt_addr && chunk_payload_size(f, f->pt_addr) >= need) break;
+        uint32_t old = f->pt_addr;
+        f->pt_addr = 0;
+        if (old) chunk_free(f, old);
+        f->pt_addr = chunk_alloc(f, need);
+    }
+    uint8_t* q = chunk_pin(f, f->pt_addr);
+    uint32_t len = chunk_payload_size(f, f->pt_addr);
+    uint32_t pos = 0;
+    for (int pass = 0; pass < 2; pass++)
+        for (uint32_t p = 0; p <= f->highest; p++) {
+            int32_t v = pass == 0 ? f->fc[p] : (int32_t)space_of(f, p);
+            int w = chunk_packed_width(v);
+            if (pos + (uint32_t)w > len) CHUNK_CORRUPT("page table does not fit");
+            q[pos] = 0;
+            chunk_write_packed(q + pos, v, w);
+            pos += (uint32_t)w;
+        }
+    chunk_unpin_dirty(f, f->pt_addr);
+    ChunkBlock* b0 = pin_page(f, 0);
+    static const uint8_t magic[4] = {0xD0, 0x0B, 0xED, 0x00};
+    memcpy(b0->data + 2, magic, 4);
+    b0->data[6] = 0;
+    b0->data[7] = b0->data[12] = b0->data[17] = 0;
+    chunk_write_packed(b0->data + 7, (int32_t)f->highest, 5);
+    chunk_write_packed(b0->data + 12, (int32_t)f->root_addr, 5);
+    chunk_write_packed(b0->data + 17, (int32_t)f->pt_addr, 5);
+    mark_dirty(f, b0, 0, 22);
+    release_block(f, b0);
+    f->flags &= ~CF_TABLES;
+}
+
+void drop_all(ChunkFile* f) {
+    for (uint32_t p = 0; p < f->capacity; p++)
+        if (f->blocks[p]) drop_block(f, f->blocks[p]);
+}
+
+}  // namespace
+
+ChunkFile* chunk_file_open(ChunkData* src) {
+    auto* f = new ChunkFile{};
+    f->src = src;
+    auto fail = [&](const GlxExceptionClass* cls, const char* msg) {
+        delete f;
+        glx_Raise(cls, "%s", msg);
+    };
+    uint8_t h[22];
+    {
+        uint8_t* r = nullptr;
+        bool ok = glx_Guard([&] { r = src->ops->read_range(src, 0, 22); });
+        if (!ok) fail(&glx_ExArg, "File is not a chunk file.");
+        memcpy(h, r, 22);
+        src->ops->release_range(src, r, 0, 22);
+    }
+    static const uint8_t magic[4] = {0xD0, 0x0B, 0xED, 0x00};
+    if (!(h[0] & 0x10) || (h[0] & 0x0F) != 1 || h[1] != 0x15 || memcmp(h + 2, magic, 4) != 0)
+        fail(&glx_ExArg, "File is not a chunk file.");
+    if (h[0] & 0x20) {
+        if (!g_tolerate_unclean || src->ops->writable(src))
+            fail(&glx_ExFileNotClosed, "Chunk file was not properly closed.");
+        f->unclean = true;
+    }
+    if (h[6] != 0) fail(&glx_ExArg, "Version of chunk file is too new");
+    int32_t highest, root, pt;
+    int w1 = chunk_read_packed(h + 7, 15, &highest);
+    int w2 = w1 ? chunk_read_packed(h + 7 + w1, 15 - w1, &root) : 0;
+    int w3 = w2 ? chunk_read_packed(h + 7 + w1 + w2, 15 - w1 - w2, &pt) : 0;
+    uint64_t limit = src->ops == &kFileOps ? src->file_size : src->size;
+    if (!w3 || highest < 0 || root < 0 || pt <= 0 || ((uint64_t)highest + 1) * CHUNK_PAGE > limit ||
+        (uint64_t)pt >= ((uint64_t)highest + 1) * CHUNK_PAGE || highest >= (1 << 22))
+        fail(&glx_ExArg, "Chunk file is damaged (bad header numbers)");
+    init_tables(f, (uint32_t)highest);
+    f->root_addr = (uint32_t)root;
+    f->pt_addr = (uint32_t)pt;
+    try {
+        uint64_t file_end = ((uint64_t)highest + 1) * CHUNK_PAGE;
+        uint32_t hl = (uint32_t)std::min<uint64_t>(9, file_end - (uint64_t)pt);
+        uint8_t* r = src->ops->read_range(src, (uint32_t)pt, hl);
+        int32_t v = 0;
+        int w = chunk_read_packed(r, hl, &v);
+        bool in_use = hl && (r[0] & 0x10);
+        src->ops->release_range(src, r, (uint32_t)pt, hl);
+        if (!w || !in_use || v < w - 1 || (uint64_t)pt + (uint64_t)v + 1 > file_end) CHUNK_CORRUPT("bad page table");
+        uint32_t len = (uint32_t)v + 1 - (uint32_t)w;
+        uint32_t need = 2 * ((uint32_t)highest + 1);
+        if (len < need) CHUNK_CORRUPT("page table too short");
+        std::vector<uint8_t> payload(len);
+        if (len) {
+            uint8_t* q = src->ops->read_range(src, (uint32_t)pt + (uint32_t)w, len);
+            memcpy(payload.data(), q, len);
+            src->ops->release_range(src, q, (uint32_t)pt + (uint32_t)w, len);
+        }
+        size_t pos = 0;
+        for (uint32_t i = 0; i < need; i++) {
+            int32_t e;
+            int ew = chunk_read_packed(payload.data() + pos, len - pos, &e);
+            if (!ew) CHUNK_CORRUPT("page table too short");
+            pos += (size_t)ew;
+            uint32_t p = i % ((uint32_t)highest + 1);
+            if (i <= (uint32_t)highest) {
+                if (e < 0 || e > FC_RUN) CHUNK_CORRUPT("bad first-chunk entry");
+                f->fc[p] = (uint16_t)e;
+            } else {
+                if (e < 0) CHUNK_CORRUPT("bad space entry");
+                f->space[f->capacity + p] = (uint32_t)e;
+            }
+        }
+        if (f->fc[0] != 0) CHUNK_CORRUPT("page 0 does not begin a group");
+        rebuild_inner(f);
+    } catch (...) {
+        delete f;
+        throw;
+    }
+    return f;
+}
+
+ChunkFile* chunk_file_create(ChunkData* src) {
+    auto* f = new ChunkFile{};
+    f->src = src;
+    init_tables(f, 0);
+    f->flags = CF_MARKED | CF_TABLES;
+    f->fc[0] = 0;
+    auto* b = new ChunkBlock{};
+    b->first = 0;
+    b->npages = 1;
+    b->data = src->ops->new_range(src, 0, CHUNK_PAGE);
+    memset(b->data, 0, CHUNK_PAGE);
+    f->blocks[0] = b;
+    b->data[0] = 0x31;
+    b->data[1] = 0x15;
+    b->data[22] = 0;
+    chunk_write_packed(b->data + 22, 1001, 3);
+    set_space(f, 0, 1003);
+    b->dstart = 0;
+    b->dend = 25;
+    return f;
+}
+
+void chunk_file_flush(ChunkFile* f) {
+    if (f->flags & CF_TABLES || !f->pt_addr) write_tables(f);
+    if (f->flags & CF_MARKED) {
+        ChunkBlock* b0 = pin_page(f, 0);
+        b0->data[0] &= ~0x20;
+        if (b0->dstart >= b0->dend) { b0->dstart = 0; b0->dend = 1; } else b0->dstart = 0;
+        release_block(f, b0);
+        f->flags &= ~CF_MARKED;
+    }
+    bool failed = false;
+    for (uint32_t p = 0; p <= f->highest && p < f->capacity; p++) {
+        ChunkBlock* b = f->blocks[p];
+        if (b && b->first == p && !write_back(f, b)) failed = true;
+    }
+    f->src->ops->sync(f->src);
+    if (failed && f->src->ops->writable(f->src)) {
+        set_open_mark(f);
+        f->src->ops->fail(f->src);
+    }
+}
+
+void chunk_file_trim(ChunkFile* f) {
+    for (uint32_t p = 0; p < f->capacity; p++) {
+        ChunkBlock* b = f->blocks[p];
+        if (b && b->first == p && b->pins == 0 && write_back(f, b)) drop_block(f, b);
+    }
+}
+
+std::vector<uint8_t> chunk_file_image(ChunkFile* f) {
+    write_tables(f);
+    std::vector<uint8_t> out;
+    for (uint32_t p = 0; p <= f->highest;) {
+        uint32_t first, n;
+        group_of(f, p, &first, &n);
+        if (f->fc[p] == FC_RUN) {
+            out.resize(out.size() + (size_t)n * CHUNK_PAGE, 0);
+        } else {
+            ChunkBlock* b = pin_page(f, p);
+            out.insert(out.end(), b->data, b->data + b->size());
+            release_block(f, b);
+        }
+        p = first + n;
+    }
+    return out;
+}
+
+ChunkFile* chunk_file_copy_to(ChunkFile* f, ChunkData* target) {
+    std::vector<uint8_t> img = chunk_file_image(f);
+    img[0] &= ~0x20;
+    for (uint32_t p = 0; p <= f->highest;) {
+        uint32_t first, n;
+        group_of(f, p, &first, &n);
+        uint32_t off = first * CHUNK_PAGE, len = n * CHUNK_PAGE;
+        uint8_t* buf = target->ops->new_range(target, off, len);
+        memcpy(buf, img.data() + off, len);
+        bool ok = target->ops->write_range(target, buf, off, len, 0, len);
+        target->ops->release_range(target, buf, off, len);
+        if (!ok) glx_Raise(&glx_ExArg, "Chunk file could not be copied");
+        p = first + n;
+    }
+    target->ops->sync(target);
+    return chunk_file_open(target);
+}
+
+void chunk_file_close(ChunkFile* f) {
+    if (!f) return;
+    GlxException caught(&glx_ExException, "");
+    bool ok = true;
+    if (f->src->ops->writable(f->src)) ok = glx_Guard([&] { chunk_file_flush(f); }, &caught);
+    drop_all(f);
+    chunk_data_destroy(f->src);
+    delete f;
+    if (!ok) throw caught;
+}
+
+void chunk_file_abandon(ChunkFile* f) {
+    if (!f) return;
+    drop_all(f);
+    chunk_data_destroy(f->src);
+    delete f;
+}
+
+void chunk_file_set_root(ChunkFile* f, uint32_t address) {
+    if (f->root_addr != address) {
+        f->root_addr = address;
+        f->flags |= CF_TABLES;
+    }
+}
+uint32_t chunk_file_root(const ChunkFile* f) { return f->root_addr; }
+ChunkData* chunk_file_source(const ChunkFile* f) { return f->src; }
+uint32_t chunk_file_highest_page(const ChunkFile* f) { return f->highest; }
+bool chunk_file_was_unclean(const ChunkFile* f) { return f->unclean; }

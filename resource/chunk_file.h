@@ -1,0 +1,92 @@
+// chunk_file.h - the chunk file under the chunk resource back end, and its
+// data sources.
+//
+// A chunk file turns a byte store (a file, a block of memory, or nothing)
+// into a heap of variable-size records (chunks) addressed by byte offset.
+// The store is divided into 1024-byte pages; a header at address 0 and a
+// page table record where chunks start and how much room each page has.
+// Every number of the format is a packed number: a count byte (low four
+// bits: value bytes 0-4, high four bits: flags) and the value big-endian.
+//
+// Everything read from a store is checked: a damaged header, page table or
+// chunk raises the kit exception "Arg" ("Chunk file is damaged ...").
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#include "kit/glx.h"
+
+constexpr uint32_t CHUNK_PAGE = 1024;
+
+// ---- data sources ------------------------------------------------------------
+struct ChunkData;
+// ORDER: the operations of a data source.
+struct ChunkDataOps {
+    void (*sync)(ChunkData* d);
+    void (*fail)(ChunkData* d);
+    uint8_t* (*new_range)(ChunkData* d, uint32_t offset, uint32_t length);
+    uint8_t* (*read_range)(ChunkData* d, uint32_t offset, uint32_t length);
+    void (*release_range)(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t length);
+    bool (*write_range)(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t length,
+                        uint32_t dirty_start, uint32_t dirty_length);
+    bool (*writable)(ChunkData* d);
+    void (*destroy)(ChunkData* d);
+};
+static_assert(sizeof(ChunkDataOps) == 8 * sizeof(void*), "ChunkDataOps has 8 slots");
+
+struct ChunkData {
+    const ChunkDataOps* ops;
+    GlxFileStream* stream;   // file source (owned)
+    bool read_only;
+    uint8_t* block;          // memory source
+    uint64_t size;
+    bool owned;
+    uint64_t file_size;      // file source: bytes in the file (for range checks)
+};
+
+ChunkData* chunk_data_none();
+ChunkData* chunk_data_file(GlxFileStream* stream, bool read_only);
+ChunkData* chunk_data_memory(uint8_t* block, uint64_t size, bool owned);
+void chunk_data_destroy(ChunkData* d);
+
+// ---- packed numbers ----------------------------------------------------------
+int  chunk_packed_width(int32_t v);
+// Reads a packed number from at most `avail` bytes; the width, or 0 when
+// it does not fit.
+int  chunk_read_packed(const uint8_t* p, size_t avail, int32_t* v);
+// Writes a value with a given width (1-5), keeping the flag bits.
+void chunk_write_packed(uint8_t* p, int32_t v, int width);
+
+// ---- the chunk file ------------------------------------------------------------
+struct ChunkFile;
+
+ChunkFile* chunk_file_open(ChunkData* source);        // raises; the source stays with the caller on failure
+ChunkFile* chunk_file_create(ChunkData* source);
+void     chunk_file_close(ChunkFile* f);              // flushes when writable, destroys the source
+void     chunk_file_abandon(ChunkFile* f);            // drops everything unwritten, destroys the source
+void     chunk_file_flush(ChunkFile* f);
+void     chunk_file_trim(ChunkFile* f);
+ChunkFile* chunk_file_copy_to(ChunkFile* f, ChunkData* target);
+void     chunk_file_set_root(ChunkFile* f, uint32_t address);
+uint32_t chunk_file_root(const ChunkFile* f);
+ChunkData* chunk_file_source(const ChunkFile* f);
+uint32_t chunk_file_highest_page(const ChunkFile* f);
+bool     chunk_file_was_unclean(const ChunkFile* f);
+// Every byte of the file's page groups in page order (after writing the
+// tables), as the C dump and the copy see them.
+std::vector<uint8_t> chunk_file_image(ChunkFile* f);
+
+uint32_t chunk_alloc(ChunkFile* f, uint32_t length);
+void     chunk_free(ChunkFile* f, uint32_t address);
+uint32_t chunk_realloc(ChunkFile* f, uint32_t address, uint32_t length);
+uint32_t chunk_payload_size(ChunkFile* f, uint32_t address);
+uint8_t* chunk_pin(ChunkFile* f, uint32_t address);
+void     chunk_unpin(ChunkFile* f, uint32_t address);
+void     chunk_touch(ChunkFile* f, uint32_t address);
+void     chunk_unpin_dirty(ChunkFile* f, uint32_t address);
+
+// Open a file that carries the open mark (read only) instead of raising.
+void chunk_file_tolerate_unclean(bool on);
+
+[[noreturn]] void chunk_corrupt(int line, const char* what);
+#define CHUNK_CORRUPT(what) chunk_corrupt(__LINE__, (what))

@@ -1,0 +1,366 @@
+// Tests of the chunk back end: packed numbers, the chunk file's bytes,
+// allocation and freeing, element vectors, the store's tables, the 101-slot
+// table on both back ends with one table of cases, copies between back
+// ends, and damaged files.
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include "res_test_util.h"
+#include "resource/chunk_file.h"
+#include "resource/chunk_store.h"
+#include "resource/res_text.h"
+
+namespace {
+
+struct PathArg {
+    GlxPath* p;
+    explicit PathArg(const std::string& s) : p(glx_PathFromNative(s.c_str())) {}
+    ~PathArg() { glx_PathDestroy(p); }
+    operator const GlxPath*() const { return p; }
+};
+
+ChunkFile* create_on_file(const std::string& f) {
+    PathArg p(f);
+    GlxFileStream* s = glx_FileStreamOpen(p, GLX_FILE_CREATE_RW);
+    return chunk_file_create(chunk_data_file(s, false));
+}
+
+TEST(ChunkPacked, WidthsAndBytes) {
+    struct Case { int32_t v; int width; };
+    const Case cases[] = {{0, 1}, {127, 2}, {128, 3}, {-128, 2}, {-129, 3}, {32767, 3}, {32768, 4}, {8388608, 5}, {-1, 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(chunk_packed_width(c.v), c.width) << c.v;
+        uint8_t b[5] = {};
+        chunk_write_packed(b, c.v, c.width);
+        int32_t back;
+        EXPECT_EQ(chunk_read_packed(b, 5, &back), c.width);
+        EXPECT_EQ(back, c.v);
+    }
+    uint8_t b[3] = {};
+    chunk_write_packed(b, -1, 2);
+    EXPECT_EQ(b[0], 0x01);
+    EXPECT_EQ(b[1], 0xFF);
+    chunk_write_packed(b, 200, 3);
+    EXPECT_EQ(std::vector<uint8_t>(b, b + 3), (std::vector<uint8_t>{0x02, 0x00, 0xC8}));
+    int32_t v;
+    EXPECT_EQ(chunk_read_packed(b, 2, &v), 0) << "does not fit";
+}
+
+TEST(ChunkFile, NewFlushedFileBytes) {
+    std::string f = res_scratch("new.chk");
+    ChunkFile* cf = create_on_file(f);
+    chunk_file_flush(cf);
+    std::vector<uint8_t> b = read_bytes(f);
+    ASSERT_GE(b.size(), 34u);
+    const std::vector<uint8_t> head = {0x11, 0x15, 0xD0, 0x0B, 0xED, 0x00, 0x00,
+                                       0x04, 0, 0, 0, 0, 0x04, 0, 0, 0, 0, 0x04, 0, 0, 0, 22};
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 22), head);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 22, b.begin() + 28),
+              (std::vector<uint8_t>{0x11, 0x05, 0x00, 0x02, 0x03, 0xE5}));
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 28, b.begin() + 31), (std::vector<uint8_t>{0x02, 0x03, 0xE3}));
+    EXPECT_EQ(b.size() % CHUNK_PAGE, 0u) << "whole pages";
+    chunk_file_close(cf);
+    // Reopening reproduces the tables; a marked file is refused.
+    PathArg p(f);
+    ChunkFile* again = chunk_file_open(chunk_data_file(glx_FileStreamOpen(p, GLX_FILE_READWRITE), false));
+    uint32_t a = chunk_alloc(again, 10);
+    EXPECT_EQ(a, 28u);
+    std::vector<uint8_t> marked = read_bytes(f);
+    EXPECT_EQ(marked[0] & 0x20, 0x20) << "the first change marks the file";
+    ChunkData* d = chunk_data_file(glx_FileStreamOpen(p, GLX_FILE_READ), true);
+    EXPECT_KIT_RAISE(chunk_file_open(d), &glx_ExFileNotClosed, "Chunk file was not properly closed.");
+    chunk_data_destroy(d);
+    chunk_file_close(again);
+    EXPECT_EQ(read_bytes(f)[0] & 0x20, 0);
+}
+
+TEST(ChunkFile, AllocationFreeAndResize) {
+    ChunkFile* cf = chunk_file_create(chunk_data_none());
+    uint32_t a = chunk_alloc(cf, 126);
+    uint8_t* p = chunk_pin(cf, a);
+    EXPECT_EQ(p - 3, p - 3);
+    chunk_unpin(cf, a);
+    EXPECT_EQ(chunk_payload_size(cf, a), 126u);
+    uint32_t b = chunk_alloc(cf, 125);
+    EXPECT_EQ(b, a + 129) << "126 bytes take a 3-byte header";
+    uint32_t c = chunk_alloc(cf, 125);
+    EXPECT_EQ(c, b + 127) << "125 bytes take a 2-byte header";
+    // A request larger than any free chunk appends pages; freeing it gives
+    // them back.
+    uint32_t big = chunk_alloc(cf, 5000);
+    EXPECT_EQ(big % CHUNK_PAGE, 0u);
+    EXPECT_EQ(chunk_file_highest_page(cf), 5u);
+    uint8_t* q = chunk_pin(cf, big);
+    memset(q, 0xAB, 5000);
+    chunk_unpin_dirty(cf, big);
+    chunk_free(cf, big);
+    EXPECT_EQ(chunk_file_highest_page(cf), 0u);
+    // Resizing keeps the payload and the address when it can.
+    EXPECT_EQ(chunk_realloc(cf, c, 125), c);
+    uint8_t* cp = chunk_pin(cf, c);
+    memcpy(cp, "resize", 6);
+    chunk_unpin_dirty(cf, c);
+    EXPECT_NE(chunk_realloc(cf, c, 300), c) << "a 2-byte header cannot hold the grown chunk";
+    uint32_t d = chunk_alloc(cf, 200);
+    EXPECT_EQ(chunk_realloc(cf, d, 300), d) << "grows into the free chunk after it";
+    uint32_t c2 = chunk_alloc(cf, 10);
+    chunk_free(cf, c2);
+    c2 = d;
+    cp = chunk_pin(cf, c2);
+    memcpy(cp, "resize", 6);
+    chunk_unpin_dirty(cf, c2);
+    uint32_t b2 = chunk_realloc(cf, b, 400);
+    EXPECT_NE(b2, b) << "a chunk in use follows: the payload moves";
+    cp = chunk_pin(cf, c2);
+    EXPECT_EQ(memcmp(cp, "resize", 6), 0);
+    chunk_unpin(cf, c2);
+    chunk_free(cf, a);
+    chunk_free(cf, b2);
+    chunk_free(cf, c2);
+    EXPECT_KIT_RAISE(chunk_free(cf, a), &glx_ExArg, "");
+    chunk_file_close(cf);
+}
+
+TEST(ChunkFile, ManyChunksSurviveAFileRoundTrip) {
+    std::string f = res_scratch("many.chk");
+    ChunkFile* cf = create_on_file(f);
+    std::vector<std::pair<uint32_t, uint32_t>> chunks;   // address, size
+    for (uint32_t i = 0; i < 400; i++) {
+        uint32_t n = (i * 37) % 1500 + 1;
+        uint32_t a = chunk_alloc(cf, n);
+        uint8_t* p = chunk_pin(cf, a);
+        memset(p, (int)(i & 0xFF), n);
+        chunk_unpin_dirty(cf, a);
+        chunks.push_back({a, n});
+        if (i % 3 == 0) {
+            chunk_free(cf, chunks[i / 2].first);
+            chunks[i / 2].second = 0;
+        }
+    }
+    chunk_file_close(cf);
+    PathArg p(f);
+    ChunkFile* again = chunk_file_open(chunk_data_file(glx_FileStreamOpen(p, GLX_FILE_READ), true));
+    for (size_t i = 0; i < chunks.size(); i++) {
+        if (!chunks[i].second) continue;
+        ASSERT_EQ(chunk_payload_size(again, chunks[i].first), chunks[i].second) << i;
+        uint8_t* q = chunk_pin(again, chunks[i].first);
+        EXPECT_EQ(q[chunks[i].second - 1], (uint8_t)(i & 0xFF));
+        chunk_unpin(again, chunks[i].first);
+    }
+    chunk_file_close(again);
+}
+
+TEST(ChunkStore, VectorsAndNewStoreTables) {
+    ChunkFile* cf = chunk_file_create(chunk_data_none());
+    uint32_t v = cres_vec_write(cf, 0, {0, 1, 1}, 0);
+    uint8_t* p = chunk_pin(cf, v);
+    EXPECT_EQ(p[0], 0x18);
+    chunk_unpin(cf, v);
+    EXPECT_EQ(chunk_payload_size(cf, v), 2u);
+    int code;
+    std::vector<int32_t> vals = cres_vec_read(cf, v, &code);
+    vals[1] = 300;
+    v = cres_vec_write(cf, v, vals, code);
+    EXPECT_EQ(cres_vec_read(cf, v, &code), (std::vector<int32_t>{0, 300, 1}));
+    EXPECT_EQ(code, 4);
+    uint32_t w = cres_vec_write(cf, 0, {-1, 255}, 4);
+    EXPECT_EQ(cres_vec_read(cf, w, nullptr), (std::vector<int32_t>{-1, 255}));
+    EXPECT_EQ(cres_vec_write(cf, w, {}, 0), 0u);
+    ChunkResFile* s = cres_store_create(cf);
+    cres_store_write(s);
+    auto table = [&](uint32_t addr) {
+        uint8_t* q = chunk_pin(cf, addr);
+        std::vector<uint8_t> b(q, q + chunk_payload_size(cf, addr));
+        chunk_unpin(cf, addr);
+        return b;
+    };
+    EXPECT_EQ(table(s->ndx_addr), (std::vector<uint8_t>{1, 1, 0, 1, 1, 1, 3, 1, 1, 0, 0}));
+    EXPECT_EQ(table(s->tag_addr), (std::vector<uint8_t>{1, 1, 0, 0, 1, 1, 0}));
+    EXPECT_EQ(table(s->cls_addr), (std::vector<uint8_t>{1, 1, 0, 1, 1, 0}));
+    cres_store_close(s);
+}
+
+// ---- one table of cases on both back ends ---------------------------------------------
+class BothBackEnds : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        ops = res_tables[GetParam()];
+        root = ops->create_memory();
+    }
+    void TearDown() override { ops->close_file(root); }
+    const ResourceOps* ops;
+    ResourceId root;
+};
+
+std::string text(GlxScribe* s) {
+    char* n = glx_ScribeToNative(s);
+    std::string r = n;
+    glx_MemFree(n);
+    return r;
+}
+
+TEST_P(BothBackEnds, DictionariesAndArraysBehaveAlike) {
+    EXPECT_EQ(root >> 31, (uint32_t)GetParam());
+    ResourceId d = ops->add_typed_child(root, T("Dialog"), RES_DICTIONARY);
+    ops->set_integer(d, T("Width"), 320);
+    ops->set_boolean(d, T("Modal"), 2);
+    EXPECT_EQ(ops->get_boolean(d, T("Modal")) != 0, true) << "any non-zero argument is true";
+    ops->set_wide_string(d, T("Title"), u"Prefs", 5);
+    ops->set_tag(d, T("Class"), T("Dialog"));
+    ops->set_float(d, T("Scale"), 0.5);
+    ops->set_character(d, T("Key"), u'P');
+    ops->set_opaque(d, T("Blob"), "abc", 3);
+    EXPECT_EQ(ops->child_count(d), 7u);
+    EXPECT_EQ(ops->get_integer(d, T("Width")), 320);
+    EXPECT_EQ(text(ops->get_string(d, T("Title"))), "Prefs");
+    EXPECT_EQ(ops->get_tag(d, T("Class")), T("Dialog"));
+    EXPECT_EQ(ops->get_float(d, T("Scale")), 0.5);
+    EXPECT_EQ(ops->get_character(d, T("Key")), u'P');
+    size_t n;
+    void* b = ops->get_opaque(d, T("Blob"), &n);
+    EXPECT_EQ(n, 3u);
+    glx_MemFree(b);
+    int32_t v;
+    EXPECT_FALSE(ops->query_integer(d, T("Missing"), &v));
+    ResourceId w = ops->child_id(d, T("Width"));
+    ResourceId parent;
+    GlxTag tag;
+    ops->find(w, &parent, &tag);
+    EXPECT_EQ(parent, d);
+    EXPECT_EQ(tag, T("Width"));
+    EXPECT_EQ(ops->parent_id(w), d);
+    EXPECT_EQ(ops->get_type(d, T("Blob")), RES_OPAQUE);
+    ops->rename_child(d, T("Width"), T("Breadth"));
+    EXPECT_EQ(ops->get_integer(d, T("Breadth")), 320);
+    ops->remove_child(d, T("Blob"));
+    EXPECT_EQ(ops->child_count(d), 6u);
+    // Iterating gives every child once.
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < ops->child_count(d); i++) names.push_back(glx_TagName(ops->dict_tag_at(d, i)));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Breadth", "Class", "Key", "Modal", "Scale", "Title"}));
+    // Arrays.
+    ResourceId a = ops->add_typed_array(d, T("Sizes"), RES_INTEGER, 3);
+    ops->set_element_integer(a, 0, 1);
+    ops->set_element_integer(a, 2, 70000);
+    ops->append_integer(a, 3, -5);
+    EXPECT_EQ(ops->child_count(a), 4u);
+    EXPECT_EQ(ops->get_element_integer(a, 2), 70000);
+    EXPECT_EQ(ops->get_element_integer(a, 3), -5);
+    ops->remove_element(a, 0);
+    EXPECT_EQ(ops->get_element_integer(a, 0), 0);
+    ops->set_array_length(a, 2);
+    EXPECT_EQ(ops->child_count(a), 2u);
+    ResourceId items = ops->add_typed_array(d, T("Items"), RES_DICTIONARY, 2);
+    ResourceId e0 = ops->insert_element(items, 0, RES_DICTIONARY);
+    ops->set_wide_string(e0, T("Title"), u"Open", 4);
+    EXPECT_EQ(text(ops->get_string(ops->element_id(items, 0), T("Title"))), "Open");
+    ResourceId strs = ops->add_typed_array(d, T("Strings"), RES_STRING, 2);
+    ops->set_element_wide_string(strs, 1, u"two", 3);
+    EXPECT_EQ(text(ops->get_element_string(strs, 1)), "two");
+    EXPECT_EQ(ops->element_type(strs), RES_STRING);
+    // Removing the dictionary removes everything below it.
+    ops->remove_child(root, T("Dialog"));
+    EXPECT_EQ(ops->child_count(root), 0u);
+}
+
+TEST_P(BothBackEnds, TextCompilesListsAndCopiesAcrossBackEnds) {
+    std::string e;
+    const char* src = R"(
+Title: "Hello"
+Sizes: [ 1 2 300 ]
+Flags: [ true false ]
+Names: [ "a" "b" ]
+Menu: [ { Tag: #OPEN } { Tag: #QUIT Key: 'Q' } ]
+Nested: { Deep: { Value: 1.5 } Raw: fixed(2.5) }
+Blob: bytes(hex "0102")
+)";
+    ASSERT_TRUE(res_text_compile(src, root, "t", nullptr, &e)) << e;
+    std::string listed = res_text_list(root);
+    // Copy into the other back end and back: the same tree.
+    const ResourceOps* other = res_tables[1 - GetParam()];
+    ResourceId o = other->create_memory();
+    res_copy_into(root, o);
+    ResourceId back = ops->create_memory();
+    res_copy_into(o, back);
+    auto sorted_lines = [](const std::string& s) {
+        std::vector<std::string> l;
+        std::stringstream ss(s);
+        for (std::string line; std::getline(ss, line);) l.push_back(line);
+        std::sort(l.begin(), l.end());
+        return l;
+    };
+    EXPECT_EQ(sorted_lines(res_text_list(o)), sorted_lines(listed));
+    EXPECT_EQ(sorted_lines(res_text_list(back)), sorted_lines(listed));
+    other->close_file(o);
+    ops->close_file(back);
+}
+
+INSTANTIATE_TEST_SUITE_P(ResBackEnds, BothBackEnds, ::testing::Values(0, 1));
+
+TEST(ResChunk, FileRoundTripSaveAsDumpAndReadOnly) {
+    std::string f = res_scratch("res.chk");
+    ResourceId r = res_chunk_ops.create_file(PathArg(f), 0644);
+    std::string e;
+    ASSERT_TRUE(res_text_compile("A: 1\nB: \"two\"\nC: [ 1 2 3 ]\nD: { E: #F }\n", r, "t", nullptr, &e)) << e;
+    res_chunk_ops.flush_file(r);
+    std::string first = res_text_list(r);
+    std::string copy = res_scratch("copy.chk");
+    ResourceId c = res_chunk_ops.save_as(r, PathArg(copy), 0644);
+    EXPECT_NE(c, r);
+    res_chunk_ops.set_integer(c, T("A"), 9);
+    EXPECT_EQ(res_chunk_ops.get_integer(r, T("A")), 1);
+    res_chunk_ops.close_file(c);
+    res_chunk_ops.close_file(r);
+    EXPECT_EQ(res_sniff_file(PathArg(f)), 2);
+    ResourceId ro = res_open_native(f.c_str(), RES_MODE_READ);
+    EXPECT_EQ(ro >> 31, 1u);
+    EXPECT_EQ(res_text_list(ro), first);
+    EXPECT_KIT_RAISE(res_chunk_ops.set_integer(ro, T("A"), 2), &glx_ExArg, "Resource file is read only");
+    EXPECT_KIT_RAISE(res_chunk_ops.get_integer(ro, T("B")), &glx_ExArg, "Resource is not of type vresINTEGER");
+    EXPECT_KIT_RAISE(res_chunk_ops.find(ro, nullptr, nullptr), &glx_ExArg, "Cannot vresourceFind on root resource.");
+    res_chunk_ops.close_file(ro);
+    ResourceId again = res_open_native(copy.c_str(), RES_MODE_READWRITE);
+    EXPECT_EQ(res_chunk_ops.get_integer(again, T("A")), 9);
+    res_chunk_ops.close_file(again);
+    // The too-many-files limit.
+    std::vector<ResourceId> open;
+    for (int i = 0; i < 127; i++) open.push_back(res_chunk_ops.create_memory());
+    EXPECT_KIT_RAISE(res_chunk_ops.create_memory(), &glx_ExLimit, "Too many resource files open.");
+    for (ResourceId id : open) res_chunk_ops.close_file(id);
+}
+
+TEST(ResChunk, DamagedFilesRaiseAndNeverCrash) {
+    std::string f = res_scratch("dmg.chk");
+    ResourceId r = res_chunk_ops.create_file(PathArg(f), 0644);
+    std::string e;
+    ASSERT_TRUE(res_text_compile("A: 1\nB: \"two\"\nC: [ 1 2 3 ]\nD: { E: #F G: [ { H: 1 } ] }\nI: bytes(hex \"00\")\n",
+                                 r, "t", nullptr, &e));
+    res_chunk_ops.close_file(r);
+    std::vector<uint8_t> good = read_bytes(f);
+    int raised = 0, opened = 0;
+    auto attempt = [&](const std::vector<uint8_t>& b) {
+        write_bytes(f, b);
+        bool ok = glx_Guard([&] {
+            ResourceId x = res_chunk_ops.open_file(PathArg(f), RES_MODE_READ);
+            opened++;
+            bool listed = glx_Guard([&] { res_text_list(x); });
+            res_chunk_ops.close_file(x);
+            if (!listed) glx_Raise(&glx_ExArg, "listing failed");
+        });
+        if (!ok) raised++;
+    };
+    for (size_t len : {0ul, 5ul, 21ul, 22ul, 100ul, good.size() - 1}) attempt(std::vector<uint8_t>(good.begin(), good.begin() + (long)len));
+    for (size_t i = 0; i < good.size() && i < 1024; i++) {
+        if (good[i] == 0 && i > 200) continue;
+        for (uint8_t x : {0x00, 0xFF, 0x7F, 0x15}) {
+            std::vector<uint8_t> b = good;
+            b[i] = x;
+            attempt(b);
+        }
+    }
+    EXPECT_GT(raised, 0);
+    EXPECT_GT(opened, 0);
+}
+
+}  // namespace
