@@ -238,7 +238,8 @@ static void update_status(XtipDriver* d) {
     if (!d->status_item || !d->current_item) return;
     const TipRecord* t = xtip_DriverTip(d, d->current_key);
     const GlxChar* text = t ? (t->status_text ? t->status_text : u"") : (d->default_status ? d->default_status : u"");
-    glx_TextItemSetText(d->status_item, text);
+    if (glx_ObjectIsA(&d->status_item->object, glx_TextItemClass)) glx_TextItemSetText(d->status_item, text);
+    else glx_ItemSetTitle(d->status_item, text);
 }
 
 int xtip_PaletteCellAt(const GlxRect* r, int k, int n, int x, int y, GlxRect* cell) {

@@ -1,0 +1,140 @@
+// Dialog classes with tips: the palette cell under the pointer, the tip
+// window's size, the delays, tips loaded from "<dialog>_TIPS", status
+// texts, copying drivers, and my_vconfirm's commands.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_cmd.h"
+#include "shell/app_config.h"
+#include "shell/app_res.h"
+#include "shell/app_xtip.h"
+
+namespace {
+
+TEST(ShellTips, PaletteCellUnderThePointer) {
+    // 10 entries in 4 columns (3 rows), cells 20 x 10, rows counted from the top.
+    GlxRect pal = glx_RectMake(100, 50, 80, 30);
+    GlxRect cell;
+    EXPECT_EQ(xtip_PaletteCellAt(&pal, 4, 10, 101, 79, &cell), 0) << "top-left cell";
+    EXPECT_EQ(cell.x, 100);
+    EXPECT_EQ(cell.y, 70);
+    EXPECT_EQ(xtip_PaletteCellAt(&pal, 4, 10, 121, 51, &cell), 9) << "second cell of the last row";
+    EXPECT_EQ(xtip_PaletteCellAt(&pal, 4, 10, 161, 51, nullptr), -1) << "past the last entry";
+    EXPECT_EQ(xtip_PaletteCellAt(&pal, 4, 10, 99, 60, nullptr), -1) << "outside";
+}
+
+TEST(ShellTips, TipWindowSize) {
+    int w, h;
+    xtip_TipWindowSize(40, 16, 16, 16, &w, &h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 20);
+    xtip_TipWindowSize(40, 0, 0, 16, &w, &h);
+    EXPECT_EQ(w, 44);
+    EXPECT_EQ(h, 16);
+}
+
+TEST(ShellTips, DelaysAndTheirDefaults) {
+    XtipDriver d;
+    xtip_DriverInit(&d);
+    int ss, st, hs, ht;
+    xtip_DriverGetDelays(&d, &ss, &st, &hs, &ht);
+    EXPECT_EQ(ss * 10 + st, 10);
+    EXPECT_EQ(hs * 10 + ht, 30);
+    xtip_DriverSetDelays(&d, 0, 5, 2, 0);
+    EXPECT_DOUBLE_EQ(d.show_delay, 0.5);
+    EXPECT_DOUBLE_EQ(d.hide_delay, 2.0);
+    xtip_DriverSetDelays(&d, -1, -1, -1, -1);
+    EXPECT_DOUBLE_EQ(d.show_delay, 1.0);
+    EXPECT_DOUBLE_EQ(d.hide_delay, 3.0);
+    xtip_DriverDestroy(&d);
+}
+
+// The preferences dialog of "pref.vr" is a my_vconfirm with P_CONFIRM_TIPS.
+class TipDialogFixture : public ::testing::Test {
+protected:
+    GlxDialog* dialog_ = nullptr;
+    ResourceId file_ = 0;
+    void SetUp() override {
+        app_ResourcesInit();
+        xtip_MyConfirmClass();
+        xtip_DialogClass();
+        file_ = app_OpenResourceFile("pref.vr");
+        ASSERT_NE(file_, 0u);
+        GlxObject* o = glx_ObjectLoadNamed(static_cast<GlxResId>(file_), "P_CONFIRM");
+        ASSERT_TRUE(o && glx_ObjectIsA(o, xtip_MyConfirmClass()));
+        dialog_ = reinterpret_cast<GlxDialog*>(o);
+    }
+    void TearDown() override {
+        if (dialog_) glx_ObjectDestroy(&dialog_->window.object);
+        app_CloseResourceFile(file_);
+    }
+};
+
+TEST_F(TipDialogFixture, TipsComeFromTheTipsResource) {
+    XtipDriver* d = xtip_DriverOf(dialog_);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->enabled, 1) << "tips found: the driver is on";
+    const TipRecord* t = xtip_DriverTip(d, glx_InternTag("P_BACKUP"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(glx_StringToStd(t->tip_text), "Backup");
+    EXPECT_EQ(glx_StringToStd(t->status_text), "Keep the previous file as a backup when saving over it");
+    EXPECT_EQ(xtip_DriverTip(d, glx_InternTag("P_LOCK")), nullptr);
+    EXPECT_EQ(glx_StringToStd(d->default_status), "Press F1 for help");
+}
+
+TEST_F(TipDialogFixture, StatusLineFollowsThePointer) {
+    XtipDriver* d = xtip_DriverOf(dialog_);
+    GlxDialogItem* status = glx_DialogFindItemNamed(dialog_, "P_STATUS");
+    ASSERT_NE(status, nullptr);
+    xtip_DriverSetStatusItem(d, status);
+    xtip_DriverPointerEntered(d);
+    GlxDialogItem* backup = glx_DialogFindItemNamed(dialog_, "P_BACKUP");
+    GlxDialogItem* lock = glx_DialogFindItemNamed(dialog_, "P_LOCK");
+    ASSERT_TRUE(backup && lock);
+    xtip_DriverPointerMoved(d, backup->rect.x + 2, backup->rect.y + 2);
+    EXPECT_EQ(d->current_item, backup);
+    EXPECT_EQ(glx_StringToStd(status->title), "Keep the previous file as a backup when saving over it");
+    xtip_DriverPointerMoved(d, lock->rect.x + 2, lock->rect.y + 2);
+    EXPECT_EQ(glx_StringToStd(status->title), "Press F1 for help") << "no entry: the default status text";
+    xtip_DriverPointerLeft(d);
+    EXPECT_EQ(d->armed, 0);
+}
+
+TEST_F(TipDialogFixture, CloneCopiesTheTips) {
+    XtipDriver from;
+    xtip_DriverInit(&from);
+    xtip_DriverSetTipAttribute(&from, glx_InternTag("X"), "TipText", u"hello");
+    xtip_DriverSetTipAttribute(&from, glx_InternTag("X"), "Foreground", u"ignored");
+    XtipDriver to;
+    xtip_DriverCopy(&from, &to, dialog_, nullptr);
+    const TipRecord* t = xtip_DriverTip(&to, glx_InternTag("X"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(glx_StringToStd(t->tip_text), "hello");
+    EXPECT_NE(t, xtip_DriverTip(&from, glx_InternTag("X"))) << "a copy, not shared";
+    EXPECT_EQ(to.dialog, dialog_);
+    xtip_DriverDestroy(&from);
+    xtip_DriverDestroy(&to);
+}
+
+std::vector<std::string> g_issued;
+void record(CommandContext* c) { g_issued.push_back(glx_TagName(c->command)); }
+
+TEST_F(TipDialogFixture, MyConfirmIssuesCommandsNamedAfterTheDialog) {
+    command_table_register();
+    CommandHandler a = cmd_SetHandler("P_CONFIRM_APPLY", record);
+    CommandHandler h = cmd_SetHandler("P_CONFIRM_HELP", record);
+    g_issued.clear();
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(dialog_), GLX_CONFIRM_APPLY);
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(dialog_), GLX_CONFIRM_HELP);
+    ASSERT_EQ(g_issued.size(), 2u);
+    EXPECT_EQ(g_issued[0], "P_CONFIRM_APPLY");
+    EXPECT_EQ(g_issued[1], "P_CONFIRM_HELP");
+    cmd_SetHandler("P_CONFIRM_APPLY", a);
+    cmd_SetHandler("P_CONFIRM_HELP", h);
+}
+
+}  // namespace
