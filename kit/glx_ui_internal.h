@@ -22,3 +22,17 @@ uint32_t glx__NowMs();
 void glx__PortReset(GlxPort* port, const GlxRect* clip, int count);
 // Register the kit's named classes (also called by glx_ObjectLoad).
 void glx_UiRegisterClasses();
+
+// Between glx_window.cpp and glx_dialog.cpp (host widgets as void*).
+struct GlxMenu;
+struct GlxDialogItem;
+struct GlxWindow;
+void glx__WindowInit(GlxObject* obj);
+void glx__DialogDestroy(GlxObject* obj);
+GlxClass* glx__DialogClassMake(GlxClass* parent, const char* name, const char* alias, int kind, size_t size);
+void glx__LabelSetWordWrap(GlxDialogItem* item);
+void* glx__WindowWidget(GlxWindow* w);                      // QWidget*
+GlxMenu* glx__WindowMenuBar(const GlxWindow* w);
+// The window takes the menu bar (destroying the one it had) and its host
+// bar (QMenuBar*, a child of the window's widget; null for none).
+void glx__WindowSetMenuBar(GlxWindow* w, GlxMenu* bar, void* qmenubar);

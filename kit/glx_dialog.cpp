@@ -1,0 +1,492 @@
+// glx_dialog.cpp - confirmations, notices and menus over Qt Widgets.
+//
+// Confirmations and notices are dialogs whose buttons are ordinary kit
+// items: the buttons issue their tags as commands, which the classes turn
+// into their actions.  A menu owns its host menu and its entries; a menu
+// bar's commands go to the dialog that holds it.  Windows, items and the
+// dialog class itself are in glx_window.cpp.
+#include "kit/glx_dialog.h"
+#include "kit/glx_ui_internal.h"
+#include "kit/glx_except.h"
+#include "kit/glx_mem.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+struct GlxMenu {
+    GlxObject object;
+};
+
+static QString qs(const GlxChar* s) {
+    return s ? QString::fromUtf16(s, (qsizetype)glx_StringLength(s)) : QString();
+}
+
+// ---- confirmations ---------------------------------------------------------------------------------------
+
+namespace {
+struct ButtonSpec {
+    unsigned flag;
+    const char* tag;
+    const char* label;
+};
+const ButtonSpec kConfirmButtons[] = {
+    {GLX_CONFIRM_OK, "OK", "OK"},           {GLX_CONFIRM_APPLY, "APPLY", "Apply"},
+    {GLX_CONFIRM_RESET, "RESET", "Reset"},  {GLX_CONFIRM_DEFAULTS, "DEFAULTS", "Defaults"},
+    {GLX_CONFIRM_CANCEL, "CANCEL", "Cancel"}, {GLX_CONFIRM_HELP, "HELP", "Help"},
+};
+
+void layout_buttons(GlxDialog* d, const ButtonSpec* specs, int n, unsigned shown) {
+    int x = d->window.rect.w - 8;
+    for (int i = n - 1; i >= 0; --i) {
+        GlxDialogItem* b = glx_DialogFindItemNamed(d, specs[i].tag);
+        if (!b) continue;
+        if (shown & specs[i].flag) {
+            x -= 76;
+            GlxRect r = glx_RectMake(x, 8, 72, 26);
+            glx_ItemSetRect(b, &r);
+            glx_ItemShow(b);
+        } else {
+            glx_ItemHide(b);
+        }
+    }
+}
+
+int confirm_action(GlxDialog* d, GlxDialogItem* item, int flag, GlxConfirmHook hook, void* data) {
+    int ok = hook ? hook(d, item, data) : 1;
+    if (ok && flag) glx_DialogClose(d);
+    return ok;
+}
+int confirm_apply(GlxDialog* d, GlxDialogItem* item, int flag) {
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(d);
+    return confirm_action(d, item, flag, c->apply, c->hook_data);
+}
+int confirm_reset(GlxDialog* d, GlxDialogItem* item, int flag) {
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(d);
+    return confirm_action(d, item, flag, c->reset, c->hook_data);
+}
+int confirm_defaults(GlxDialog* d, GlxDialogItem* item, int flag) {
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(d);
+    return confirm_action(d, item, flag, c->defaults, c->hook_data);
+}
+int confirm_help(GlxDialog*, GlxDialogItem*) { return 1; }
+
+// The standard buttons issue their tags as commands; the confirmation
+// turns them into its actions.
+int confirm_command(GlxObject* o, GlxTag cmd, void*) {
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(o);
+    unsigned which = 0;
+    for (const ButtonSpec& s : kConfirmButtons)
+        if (cmd == glx_InternTag(s.tag)) which = s.flag;
+    if (!which) return 0;
+    glx_ConfirmPress(c, which);
+    return 1;
+}
+
+void confirm_init(GlxObject* obj) {
+    glx__WindowInit(obj);
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(obj);
+    c->buttons = GLX_CONFIRM_OK | GLX_CONFIRM_CANCEL | GLX_CONFIRM_STANDARD;
+    for (const ButtonSpec& s : kConfirmButtons) {
+        GlxDialogItem* b = glx_ItemCreate(glx_ButtonClass, glx_InternTag(s.tag), nullptr);
+        glx_ItemSetTitleNative(b, s.label);
+        glx_DialogAddItem(&c->dialog, b);
+    }
+    layout_buttons(&c->dialog, kConfirmButtons, 6, c->buttons);
+}
+
+void confirm_open(GlxObject* obj) {
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(obj);
+    layout_buttons(&c->dialog, kConfirmButtons, 6, (c->buttons & GLX_CONFIRM_STANDARD) ? c->buttons : 0);
+}
+}  // namespace
+
+GlxClass* glx_ConfirmClassGet() {
+    static GlxClass* cls = [] {
+        GlxClass* c = glx__DialogClassMake(glx_DialogClass, "vconfirm", "Confirm", GLX_KIND_CONFIRM, sizeof(GlxConfirm));
+        glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(confirm_init));
+        glx_ClassSetMethod(c, GLX_M_OPEN, reinterpret_cast<GlxMethod>(confirm_open));
+        glx_ClassSetMethod(c, GLX_M_ISSUE_COMMAND, reinterpret_cast<GlxMethod>(confirm_command));
+        glx_ClassSetMethod(c, GLX_M_CONFIRM_APPLY, reinterpret_cast<GlxMethod>(confirm_apply));
+        glx_ClassSetMethod(c, GLX_M_CONFIRM_RESET, reinterpret_cast<GlxMethod>(confirm_reset));
+        glx_ClassSetMethod(c, GLX_M_CONFIRM_DEFAULTS, reinterpret_cast<GlxMethod>(confirm_defaults));
+        glx_ClassSetMethod(c, GLX_M_CONFIRM_HELP, reinterpret_cast<GlxMethod>(confirm_help));
+        return c;
+    }();
+    return cls;
+}
+
+GlxConfirm* glx_ConfirmCreate(const GlxRect* rect, const char* title) {
+    GlxConfirm* c = reinterpret_cast<GlxConfirm*>(glx_ObjectCreate(glx_ConfirmClass));
+    if (rect) glx_WindowSetRect(&c->dialog.window, rect);
+    if (title) glx_WindowSetTitleNative(&c->dialog.window, title);
+    layout_buttons(&c->dialog, kConfirmButtons, 6, c->buttons);
+    return c;
+}
+void glx_ConfirmSetApply(GlxConfirm* c, GlxConfirmHook h) { if (c) c->apply = h; }
+void glx_ConfirmSetCancel(GlxConfirm* c, GlxConfirmHook h) { if (c) c->cancel = h; }
+void glx_ConfirmSetReset(GlxConfirm* c, GlxConfirmHook h) { if (c) c->reset = h; }
+void glx_ConfirmSetDefaults(GlxConfirm* c, GlxConfirmHook h) { if (c) c->defaults = h; }
+void glx_ConfirmSetHookData(GlxConfirm* c, void* data) { if (c) c->hook_data = data; }
+void glx_ConfirmShowApply(GlxConfirm* c) { glx_ConfirmSetButtonFlag(c, GLX_CONFIRM_APPLY, true); }
+void glx_ConfirmSetButtonFlag(GlxConfirm* c, unsigned flag, bool on) {
+    if (!c) return;
+    c->buttons = on ? (c->buttons | flag) : (c->buttons & ~flag);
+    layout_buttons(&c->dialog, kConfirmButtons, 6, (c->buttons & GLX_CONFIRM_STANDARD) ? c->buttons : 0);
+}
+
+int glx_ConfirmPress(GlxConfirm* c, unsigned button) {
+    if (!c) return 0;
+    GlxObject* o = &c->dialog.window.object;
+    GlxDialogItem* item = nullptr;
+    for (const ButtonSpec& s : kConfirmButtons)
+        if (s.flag == button) item = glx_DialogFindItemNamed(&c->dialog, s.tag);
+    using Action = int (*)(GlxDialog*, GlxDialogItem*, int);
+    switch (button) {
+    case GLX_CONFIRM_OK: {
+        auto m = glx_ObjectMethod<Action>(o, GLX_M_CONFIRM_APPLY);
+        return m ? m(&c->dialog, item, 1) : 0;
+    }
+    case GLX_CONFIRM_APPLY: {
+        auto m = glx_ObjectMethod<Action>(o, GLX_M_CONFIRM_APPLY);
+        return m ? m(&c->dialog, item, 0) : 0;
+    }
+    case GLX_CONFIRM_RESET: {
+        auto m = glx_ObjectMethod<Action>(o, GLX_M_CONFIRM_RESET);
+        return m ? m(&c->dialog, item, 0) : 0;
+    }
+    case GLX_CONFIRM_DEFAULTS: {
+        auto m = glx_ObjectMethod<Action>(o, GLX_M_CONFIRM_DEFAULTS);
+        return m ? m(&c->dialog, item, 0) : 0;
+    }
+    case GLX_CONFIRM_HELP: {
+        auto m = glx_ObjectMethod<int (*)(GlxDialog*, GlxDialogItem*)>(o, GLX_M_CONFIRM_HELP);
+        return m ? m(&c->dialog, item) : 0;
+    }
+    case GLX_CONFIRM_CANCEL: {
+        int ok = c->cancel ? c->cancel(&c->dialog, item, c->hook_data) : 1;
+        if (ok) glx_DialogClose(&c->dialog);
+        return ok;
+    }
+    default: return 0;
+    }
+}
+
+// ---- notices -------------------------------------------------------------------------------------------------
+
+namespace {
+int notice_answer_of(GlxTag cmd) {
+    if (cmd == glx_InternTag("YES")) return GLX_NOTICE_YES;
+    if (cmd == glx_InternTag("NO")) return GLX_NOTICE_NO;
+    if (cmd == glx_InternTag("CANCEL")) return GLX_NOTICE_CANCEL;
+    return -1;
+}
+int notice_command(GlxObject* o, GlxTag cmd, void*) {
+    int a = notice_answer_of(cmd);
+    if (a < 0) return 0;
+    glx_NoticePress(reinterpret_cast<GlxNotice*>(o), a);
+    return 1;
+}
+int notice_close_box(GlxWindow* w, void*) {
+    glx_NoticePress(reinterpret_cast<GlxNotice*>(w), 0);
+    return 0;   // the press already took the notice down
+}
+void notice_layout(GlxNotice* n) {
+    GlxDialog* d = &n->dialog;
+    GlxDialogItem* text = glx_DialogFindItemNamed(d, "NOTICE_TEXT");
+    GlxRect tr = glx_RectMake(12, 44, d->window.rect.w - 24, d->window.rect.h - 56);
+    glx_ItemSetRect(text, &tr);
+    glx__LabelSetWordWrap(text);
+    struct { const char* tag; bool shown; const GlxChar* label; const char* def; } b[3] = {
+        {"YES", true, n->answering ? n->yes_label : nullptr, n->answering ? "Yes" : "OK"},
+        {"NO", n->answering != 0, n->no_label, "No"},
+        {"CANCEL", n->cancel != 0, nullptr, "Cancel"},
+    };
+    int x = d->window.rect.w - 8;
+    for (int i = 2; i >= 0; --i) {
+        GlxDialogItem* it = glx_DialogFindItemNamed(d, b[i].tag);
+        if (b[i].label) glx_ItemSetTitle(it, b[i].label);
+        else glx_ItemSetTitleNative(it, b[i].def);
+        if (!b[i].shown) {
+            glx_ItemHide(it);
+            continue;
+        }
+        x -= 76;
+        GlxRect r = glx_RectMake(x, 8, 72, 26);
+        glx_ItemSetRect(it, &r);
+        glx_ItemShow(it);
+    }
+}
+void notice_init(GlxObject* obj) {
+    glx__WindowInit(obj);
+    GlxNotice* n = reinterpret_cast<GlxNotice*>(obj);
+    GlxRect r = glx_RectMake(0, 0, 360, 140);
+    glx_WindowSetRect(&n->dialog.window, &r);
+    glx_DialogAddItem(&n->dialog, glx_ItemCreate(glx_LabelClass, glx_InternTag("NOTICE_TEXT"), nullptr));
+    for (const char* t : {"YES", "NO", "CANCEL"})
+        glx_DialogAddItem(&n->dialog, glx_ItemCreate(glx_ButtonClass, glx_InternTag(t), nullptr));
+    glx_WindowSetCloseHook(&n->dialog.window, notice_close_box, nullptr);
+    notice_layout(n);
+}
+void notice_destroy(GlxObject* obj) {
+    GlxNotice* n = reinterpret_cast<GlxNotice*>(obj);
+    glx_StringFree(n->text);
+    glx_StringFree(n->yes_label);
+    glx_StringFree(n->no_label);
+    glx__DialogDestroy(obj);
+}
+}  // namespace
+
+GlxClass* glx_NoticeClassGet() {
+    static GlxClass* cls = [] {
+        GlxClass* c = glx__DialogClassMake(glx_DialogClass, "vnotice", "Notice", GLX_KIND_NOTICE, sizeof(GlxNotice));
+        glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(notice_init));
+        glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(notice_destroy));
+        glx_ClassSetMethod(c, GLX_M_ISSUE_COMMAND, reinterpret_cast<GlxMethod>(notice_command));
+        return c;
+    }();
+    return cls;
+}
+
+GlxNotice* glx_NoticeCreate() { return reinterpret_cast<GlxNotice*>(glx_ObjectCreate(glx_NoticeClass)); }
+void glx_NoticeSetText(GlxNotice* n, const GlxChar* text) {
+    if (!n) return;
+    glx_StringFree(n->text);
+    n->text = glx_StringDup(text ? text : u"");
+    glx_ItemSetTitle(glx_DialogFindItemNamed(&n->dialog, "NOTICE_TEXT"), n->text);
+}
+void glx_NoticeSetTitle(GlxNotice* n, const GlxChar* title) { if (n) glx_WindowSetTitle(&n->dialog.window, title); }
+void glx_NoticeSetAnswering(GlxNotice* n, bool answering, bool cancel) {
+    if (!n) return;
+    n->answering = answering;
+    n->cancel = cancel;
+    notice_layout(n);
+}
+void glx_NoticeSetLabels(GlxNotice* n, const GlxChar* yes, const GlxChar* no) {
+    if (!n) return;
+    glx_StringFree(n->yes_label);
+    glx_StringFree(n->no_label);
+    n->yes_label = glx_StringDup(yes);
+    n->no_label = glx_StringDup(no);
+    notice_layout(n);
+}
+void glx_NoticeSetHooks(GlxNotice* n, GlxNoticeHook ok, GlxNoticeHook yes, GlxNoticeHook no, GlxNoticeHook cancel) {
+    if (!n) return;
+    n->ok_hook = ok;
+    n->yes_hook = yes;
+    n->no_hook = no;
+    n->cancel_hook = cancel;
+}
+void glx_NoticeSetCloseHook(GlxNotice* n, GlxNoticeHook close) { if (n) n->close_hook = close; }
+void glx_NoticeOpen(GlxNotice* n) {
+    if (!n) return;
+    notice_layout(n);
+    glx_WindowCenter(&n->dialog.window);
+    glx_DialogOpen(&n->dialog);
+}
+void glx_NoticePress(GlxNotice* n, int answer) {
+    if (!n) return;
+    glx_DialogClose(&n->dialog);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_UP;
+    e.window = &n->dialog.window;
+    e.time = glx__NowMs();
+    GlxNoticeHook h = nullptr;
+    if (answer == 0) {
+        e.type = GLX_INPUT_CLOSE;
+        h = n->close_hook;
+    } else if (!n->answering) {
+        h = n->ok_hook;
+    } else {
+        h = answer == GLX_NOTICE_YES ? n->yes_hook : answer == GLX_NOTICE_NO ? n->no_hook : n->cancel_hook;
+    }
+    if (h) h(n, &e);
+}
+
+// ---- menus ---------------------------------------------------------------------------------------------------------
+
+namespace {
+struct MenuEntry {
+    QAction* action;
+    GlxTag command;
+    GlxMenu* submenu;     // owned
+};
+struct MenuPeer {
+    QMenu* menu;
+    std::vector<MenuEntry> entries;
+    GlxDialog* dialog;    // where commands go (set when it becomes a menu bar)
+};
+MenuPeer* MP(const GlxMenu* m) { return static_cast<MenuPeer*>(m->object.priv); }
+
+void menu_init(GlxObject* obj) {
+    glx_UiStart();
+    obj->priv = new MenuPeer{new QMenu(), {}, nullptr};
+}
+void menu_destroy(GlxObject* obj) {
+    MenuPeer* p = static_cast<MenuPeer*>(obj->priv);
+    if (!p) return;
+    for (MenuEntry& e : p->entries)
+        if (e.submenu) glx_ObjectDestroy(&e.submenu->object);
+    delete p->menu;
+    delete p;
+    obj->priv = nullptr;
+}
+GlxDialog* menu_dialog(const GlxMenu* m) { return MP(m)->dialog; }
+
+void menu_load_init(GlxObject* obj, GlxResId id) {
+    GlxMenu* m = reinterpret_cast<GlxMenu*>(obj);
+    if (GlxChar* t = glx_ResString(id, "Title")) {
+        MP(m)->menu->setTitle(qs(t));
+        glx_StringFree(t);
+    }
+    const GlxResourceProvider* rp = glx_GetResourceProvider();
+    GlxResId items = glx_ResChild(id, "Items");
+    if (!items) return;
+    bool dict = rp->get_type(items) == GLX_RES_DICTIONARY;
+    long n = std::min<long>(rp->child_count(items), 1000);
+    for (long i = 0; i < n; ++i) {
+        GlxTag tag = nullptr;
+        GlxResId e = dict ? rp->dict_child_at(items, i, &tag) : (rp->element_id ? rp->element_id(items, i) : 0);
+        if (!e) continue;
+        GlxTag cls = glx_ResTag(e, "Class");
+        if (glx_ResBoolean(e, "Separator", false)) {
+            MP(m)->menu->addSeparator();
+            continue;
+        }
+        if (cls == glx_InternTag("Menu") || cls == glx_InternTag("vmenu")) {
+            GlxObject* sub = glx_ObjectLoad(e, nullptr);
+            glx_MenuAddSubmenu(m, reinterpret_cast<GlxMenu*>(sub));
+            continue;
+        }
+        GlxChar* t = glx_ResString(e, "Title");
+        std::string title = t ? glx_StringToStd(t) : glx_TagName(tag);
+        glx_StringFree(t);
+        GlxTag cmd = glx_ResTag(e, "Command");
+        if (!cmd) cmd = glx_ResTag(e, "Tag");
+        int idx = glx_MenuAddEntry(m, title.c_str(), cmd ? cmd : tag, glx_ResBoolean(e, "Toggle", false));
+        QAction* a = MP(m)->entries[(size_t)idx].action;
+        if (glx_ResBoolean(e, "On", false)) a->setChecked(true);
+        if (GlxChar* k = glx_ResString(e, "Key")) {
+            a->setShortcut(QKeySequence(qs(k)));
+            glx_StringFree(k);
+        }
+    }
+}
+
+GlxClass* menu_class_make(GlxClass* parent, const char* name, const char* alias, int kind) {
+    GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
+    glx_ClassSetObjectSize(c, sizeof(GlxMenu));
+    c->kind = kind;
+    glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(menu_init));
+    glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(menu_destroy));
+    glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(menu_load_init));
+    glx_ClassSetName(c, name);
+    glx_ClassAddAlias(c, alias);
+    return c;
+}
+
+const MenuEntry* find_entry(const GlxMenu* m, GlxTag cmd, const GlxMenu** owner, int depth = 0) {
+    if (!m || depth > 32) return nullptr;
+    for (const MenuEntry& e : MP(m)->entries) {
+        if (!e.submenu && e.command == cmd) {
+            if (owner) *owner = m;
+            return &e;
+        }
+        if (e.submenu)
+            if (const MenuEntry* hit = find_entry(e.submenu, cmd, owner, depth + 1)) return hit;
+    }
+    return nullptr;
+}
+
+void set_menu_dialog(GlxMenu* m, GlxDialog* d, int depth = 0) {
+    if (!m || depth > 32) return;
+    MP(m)->dialog = d;
+    for (MenuEntry& e : MP(m)->entries)
+        if (e.submenu) set_menu_dialog(e.submenu, d, depth + 1);
+}
+}  // namespace
+
+GlxClass* glx_MenuClassGet() {
+    static GlxClass* c = menu_class_make(glx_ObjectClass, "vmenu", "Menu", GLX_KIND_MENU);
+    return c;
+}
+GlxClass* glx_MenuBarClassGet() {
+    static GlxClass* c = menu_class_make(glx_MenuClass, "vmenubar", "MenuBar", GLX_KIND_MENUBAR);
+    return c;
+}
+
+GlxMenu* glx_MenuCreate(const char* title) {
+    GlxMenu* m = reinterpret_cast<GlxMenu*>(glx_ObjectCreate(glx_MenuClass));
+    MP(m)->menu->setTitle(QString::fromUtf8(title ? title : ""));
+    return m;
+}
+void glx_MenuDestroy(GlxMenu* m) { if (m) glx_ObjectDestroy(&m->object); }
+
+int glx_MenuAddEntry(GlxMenu* m, const char* title, GlxTag command, bool toggle) {
+    if (!m) return -1;
+    QAction* a = MP(m)->menu->addAction(QString::fromUtf8(title ? title : ""));
+    a->setCheckable(toggle);
+    QObject::connect(a, &QAction::triggered, [m, command] {
+        GlxDialog* d = menu_dialog(m);
+        glx_IssueCommand(d ? &d->window.object : &m->object, command, m);
+    });
+    MP(m)->entries.push_back(MenuEntry{a, command, nullptr});
+    return (int)MP(m)->entries.size() - 1;
+}
+int glx_MenuAddSubmenu(GlxMenu* m, GlxMenu* sub) {
+    if (!m || !sub) return -1;
+    QAction* a = MP(m)->menu->addMenu(MP(sub)->menu);
+    MP(m)->entries.push_back(MenuEntry{a, nullptr, sub});
+    set_menu_dialog(sub, MP(m)->dialog);
+    return (int)MP(m)->entries.size() - 1;
+}
+int glx_MenuCount(const GlxMenu* m) { return m ? (int)MP(m)->entries.size() : 0; }
+int glx_MenuFindEntry(const GlxMenu* m, GlxTag cmd) {
+    const GlxMenu* owner = nullptr;
+    const MenuEntry* e = find_entry(m, cmd, &owner);
+    if (!e) return -1;
+    return (int)(e - MP(owner)->entries.data());
+}
+void glx_MenuSetEntryToggle(GlxMenu* m, GlxTag cmd, bool on) {
+    if (const MenuEntry* e = find_entry(m, cmd, nullptr)) {
+        e->action->setCheckable(true);
+        e->action->setChecked(on);
+    }
+}
+bool glx_MenuGetEntryToggle(const GlxMenu* m, GlxTag cmd) {
+    const MenuEntry* e = find_entry(m, cmd, nullptr);
+    return e && e->action->isChecked();
+}
+void glx_MenuEnableEntry(GlxMenu* m, GlxTag cmd, bool enabled) {
+    if (const MenuEntry* e = find_entry(m, cmd, nullptr)) e->action->setEnabled(enabled);
+}
+bool glx_MenuChoose(GlxMenu* m, GlxTag cmd) {
+    const MenuEntry* e = find_entry(m, cmd, nullptr);
+    if (!e || !e->action->isEnabled()) return false;
+    e->action->trigger();   // toggles a toggle entry, then issues the command
+    return true;
+}
+
+GlxMenu* glx_DialogGetMenuBar(const GlxDialog* d) { return d ? glx__WindowMenuBar(&d->window) : nullptr; }
+void glx_DialogSetMenuBar(GlxDialog* d, GlxMenu* bar) {
+    if (!d) return;
+    if (!bar) {
+        glx__WindowSetMenuBar(&d->window, nullptr, nullptr);
+        return;
+    }
+    set_menu_dialog(bar, d);
+    auto* qbar = new QMenuBar(static_cast<QWidget*>(glx__WindowWidget(&d->window)));
+    for (const MenuEntry& e : MP(bar)->entries) {
+        if (e.submenu) qbar->addMenu(MP(e.submenu)->menu);
+        else qbar->addAction(e.action);
+    }
+    qbar->show();
+    glx__WindowSetMenuBar(&d->window, bar, qbar);
+}
+
