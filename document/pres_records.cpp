@@ -86,7 +86,7 @@ static int pres_TextOwned(QxdrStream* s, TextRecord** t) {
 
 // ---- references to other subsystems' records ----------------------------------------------
 // Without a registered serialiser only null references can be coded.
-static int pres_RefusingCoder(QxdrStream*, void*) { return PRES_ERR_NO_CODER; }
+static int pres_RefusingCoder(QxdrStream* s, void*) { return s->dir == QXDR_FREE ? 0 : PRES_ERR_NO_CODER; }
 
 static int pres_ForeignRef(QxdrStream* s, void** pp, const char* what) {
     if (s->dir == QXDR_ENCODE && *pp) {

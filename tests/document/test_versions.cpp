@@ -286,3 +286,28 @@ TEST(Versions, OldFilesReadCorrectly) {
         pres_Destroy(p);
     }
 }
+
+// A scene that holds a drawing while no drawing serialiser is registered:
+// the read fails with a clear error and frees what it built.
+TEST(Versions, DrawingWithoutSerialiserFailsCleanly) {
+    OldWriter w(0x01000010u);
+    w.Bool(0);
+    w.Int(22);
+    w.Int(0x01000010);
+    w.Text("Title\n");
+    w.Text("Sub\n");
+    w.Text("Foot\n");
+    w.Null();
+    w.Null();
+    w.Bool(0);                       // a new drawing record
+    w.Int(1234);
+    FILE* f = w.Done();
+    QxdrStream* s = qxdr_create(QXDR_DECODE, f);
+    s->version = 0x01000010u;
+    Scene* sc = nullptr;
+    EXPECT_EQ(qxdr_scene(s, &sc), PRES_ERR_NO_CODER);
+    EXPECT_EQ(sc, nullptr);
+    EXPECT_NE(std::string(pres_LastError()).find("drawing"), std::string::npos);
+    qxdr_destroy(s);
+    std::fclose(f);
+}
