@@ -20,6 +20,10 @@
 static const char kSrc[] = "qxdr_container";
 #define FAIL(st) qxdr_report((st), kSrc, __LINE__)
 
+// Largest count read from a file that sizes a table before its items
+// have arrived.
+static const uint32_t kMaxSizingCount = 1u << 16;
+
 static const QxdrRasterHooks* g_raster = nullptr;
 static QxdrRasterHooks g_raster_copy;
 
@@ -173,7 +177,10 @@ int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equa
     uint32_t n;
     if ((r = qxdr_u_int(s, &n))) return r;
     if (!qxdr_can_hold(s, n)) return FAIL(QXDR_ERR_IO);
-    uint32_t buckets = (uint32_t)(n * 1.5);
+    // The announced count sizes the table only up to a sane bound; past it
+    // the table keeps resizing itself as the items arrive.
+    bool capped = n > kMaxSizingCount;
+    uint32_t buckets = (uint32_t)((capped ? kMaxSizingCount : n) * 1.5);
     HashTable* t = hash_create(buckets ? buckets : 13, hash, equal);
     if (!t) return FAIL(QXDR_ERR_NOMEM);
     if (qxdr_register_kind(s, t, 0, kind, QXDR_FORM_HASH) != 0) {
@@ -181,7 +188,7 @@ int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equa
         return FAIL(QXDR_ERR_NOMEM);
     }
     *tp = t;
-    t->flags &= ~(uint32_t)HASH_AUTO_RESIZE;
+    if (!capped) t->flags &= ~(uint32_t)HASH_AUTO_RESIZE;
     for (uint32_t i = 0; i < n; ++i) {
         void* d = nullptr;
         qxdr_set_building(s, t, 1);
@@ -247,7 +254,7 @@ int qxdr_dict(QxdrStream* s, StrDict** dp, QxdrCoder value) {
     if ((r = qxdr_u_int(s, &n))) return r;
     // Every entry takes at least its key's packed flag and length.
     if (!qxdr_can_hold(s, (uint64_t)n * 5)) return FAIL(QXDR_ERR_IO);
-    StrDict* d = dict_create(n);
+    StrDict* d = dict_create(n > kMaxSizingCount ? kMaxSizingCount : n);
     if (!d) return FAIL(QXDR_ERR_NOMEM);
     if (qxdr_register_kind(s, d, 0, kind, QXDR_FORM_DICT) != 0) {
         dict_destroy(d, nullptr, nullptr);

@@ -104,6 +104,29 @@ TEST(Loops, DepthAndFlush) {
     util_set_stop_hook([] { return 1; });
     EXPECT_EQ(util_poll_cancel(), 1);
     util_set_stop_hook(nullptr);
+    // Presses, releases and keys that arrive during the flush are
+    // swallowed; other input passes on.
+    static int swallowed[4], passed;
+    GlxEvent* input = glx_EventCreate();
+    glx_EventSetHandler(input, [](GlxEvent*) {
+        const int types[4] = {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP, GLX_INPUT_KEY_DOWN, GLX_INPUT_KEY_UP};
+        for (int i = 0; i < 4; ++i) {
+            GlxInputEvent ev{};
+            ev.type = types[i];
+            swallowed[i] = glx_EventDeliverInput(nullptr, &ev);
+        }
+        GlxInputEvent motion{};
+        motion.type = GLX_INPUT_MOTION;
+        passed = glx_EventDeliverInput(nullptr, &motion);
+        return 1;
+    });
+    glx_EventPost(input);
+    util_flush_events();
+    for (int v : swallowed) EXPECT_EQ(v, 1);
+    EXPECT_EQ(passed, 0);
+    GlxInputEvent after{};
+    after.type = GLX_INPUT_BUTTON_DOWN;
+    EXPECT_EQ(glx_EventDeliverInput(nullptr, &after), 0);   // the filter is gone
     int d = util_screen_depth();
     EXPECT_TRUE(d == 1 || d == 4 || d == 8 || d == 24) << d;
 }
