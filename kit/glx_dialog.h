@@ -16,6 +16,7 @@
 // area of glx_window.h.
 #pragma once
 #include "kit/glx_window.h"
+#include "kit/glx_color.h"
 
 struct GlxDialogItem;
 struct GlxDialog;
@@ -38,6 +39,13 @@ struct GlxDialogItem {
     void* device;                // a drawing device attached (GLX_M_SET_DEVICE)
     GlxCursor* cursor;           // null: the window's
     GlxObjectList children;      // containers and notebooks (pages); pages hold items
+    const GlxColor* colors[8];   // colour attributes (GLX_ITEM_COLOR_*); null: the kit's default
+};
+// Colour attributes of an item; shared colours.
+enum GlxItemColor {
+    GLX_ITEM_COLOR_FOREGROUND = 0, GLX_ITEM_COLOR_BACKGROUND = 2,
+    GLX_ITEM_COLOR_LIGHT = 4,    // the lit edge of a border
+    GLX_ITEM_COLOR_SHADOW = 6,   // the shaded edge of a border
 };
 enum GlxItemFlags {
     GLX_ITEM_DISABLED = 0x1, GLX_ITEM_HIDDEN = 0x2, GLX_ITEM_BORDER = 0x4,
@@ -177,6 +185,15 @@ void glx_ItemSetTitle(GlxDialogItem* item, const GlxChar* title);
 void glx_ItemSetTitleNative(GlxDialogItem* item, const char* title);
 void glx_ItemSetRect(GlxDialogItem* item, const GlxRect* rect);   // calls GLX_M_RESIZE
 void glx_ItemGetRect(const GlxDialogItem* item, GlxRect* rect);
+// Colour attributes 0 to 7: defaults black, -, white, -, white, -, grey
+// (dark), -; odd ones default to black.
+const GlxColor* glx_ItemGetColor(const GlxDialogItem* item, int attr);
+void glx_ItemSetColor(GlxDialogItem* item, int attr, const GlxColor* color);  // kept shared
+// Stroke a rectangle with a one-pixel border: light on the top and left,
+// shadow on the bottom and right, the inside filled with `fill` (null: not
+// filled).  For raised and pushed-in looks swap the two.
+void glx_ItemDrawBorder(const GlxRect* rect, const GlxColor* light, const GlxColor* shadow,
+                        const GlxColor* fill);
 GlxCursor* glx_ItemGetCursor(const GlxDialogItem* item);
 void glx_ItemSetCursor(GlxDialogItem* item, GlxCursor* cursor);   // through GLX_M_SET_CURSOR
 void glx_ItemInvalidate(GlxDialogItem* item);   // repaint (drawing areas: the draw method)

@@ -653,6 +653,36 @@ void glx_WindowCenter(GlxWindow* w) {
     glx_WindowSetRect(w, &r);
 }
 
+void glx_WindowPlace(GlxWindow* w, const GlxRect* anchor, int hcode, int vcode) {
+    if (!w) return;
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    GlxRect a = anchor ? *anchor : glx_RectMake(0, 0, sw, sh);
+    GlxRect r = w->rect;
+    int x = r.x, y = r.y;
+    switch (hcode) {
+    case GLX_PLACE_START: x = a.x; break;
+    case GLX_PLACE_CENTER: x = a.x + a.w / 2 - r.w / 2; break;
+    case GLX_PLACE_END: x = a.x + a.w - r.w; break;
+    case GLX_PLACE_AFTER: x = a.x + a.w; break;
+    default: break;
+    }
+    // Vertical codes read top-down: "start" is the top edge, "after" below.
+    int top = a.y + a.h;
+    switch (vcode) {
+    case GLX_PLACE_START: y = top - r.h; break;
+    case GLX_PLACE_CENTER: y = a.y + a.h / 2 - r.h / 2; break;
+    case GLX_PLACE_END: y = a.y; break;
+    case GLX_PLACE_AFTER: y = a.y - r.h; break;
+    default: break;
+    }
+    x = std::clamp(x, 0, std::max(0, sw - r.w));
+    y = std::clamp(y, 0, std::max(0, sh - r.h));
+    r.x = (int16_t)x;
+    r.y = (int16_t)y;
+    glx_WindowSetRect(w, &r);
+}
+
 void glx_WindowGetPointer(const GlxWindow* w, int* x, int* y) {
     if (!w) return;
     QPoint p = WP(w)->widget->mapFromGlobal(QCursor::pos());
@@ -1311,6 +1341,37 @@ void glx_ItemSetRect(GlxDialogItem* item, const GlxRect* r) {
     IP(item)->blit_only = false;
 }
 void glx_ItemGetRect(const GlxDialogItem* item, GlxRect* r) { if (item && r) *r = item->rect; }
+const GlxColor* glx_ItemGetColor(const GlxDialogItem* item, int attr) {
+    if (attr < 0 || attr > 7) return glx_ColorBlack();
+    if (item && item->colors[attr]) return item->colors[attr];
+    if (attr == GLX_ITEM_COLOR_BACKGROUND || attr == GLX_ITEM_COLOR_LIGHT) return glx_ColorWhite();
+    if (attr == GLX_ITEM_COLOR_SHADOW) {
+        GlxColor* c = glx_ColorCreate();
+        glx_ColorSetRGB(c, 0x8080, 0x8080, 0x8080);
+        const GlxColor* s = glx_ColorShared(c);
+        glx_ColorFree(c);
+        return s;
+    }
+    return glx_ColorBlack();
+}
+void glx_ItemSetColor(GlxDialogItem* item, int attr, const GlxColor* color) {
+    if (item && attr >= 0 && attr <= 7) item->colors[attr] = color ? glx_ColorShared(color) : nullptr;
+}
+void glx_ItemDrawBorder(const GlxRect* r, const GlxColor* light, const GlxColor* shadow, const GlxColor* fill) {
+    if (!r || r->w <= 0 || r->h <= 0) return;
+    glx_StateSave();
+    if (fill) {
+        glx_StateSetColor(fill);
+        glx_DrawFillRect(r->x, r->y, r->w, r->h);
+    }
+    glx_StateSetColor(shadow ? shadow : glx_ColorBlack());
+    glx_DrawFillRect(r->x, r->y, r->w, 1);            // bottom
+    glx_DrawFillRect(r->x + r->w - 1, r->y, 1, r->h); // right
+    glx_StateSetColor(light ? light : glx_ColorWhite());
+    glx_DrawFillRect(r->x, r->y + r->h - 1, r->w, 1); // top
+    glx_DrawFillRect(r->x, r->y, 1, r->h - 1);        // left
+    glx_StateRestore();
+}
 GlxCursor* glx_ItemGetCursor(const GlxDialogItem* item) { return item ? item->cursor : nullptr; }
 void glx_ItemSetCursor(GlxDialogItem* item, GlxCursor* c) {
     if (!item) return;

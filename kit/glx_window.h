@@ -60,6 +60,13 @@ void glx_WindowSetRect(GlxWindow* w, const GlxRect* rect);
 void glx_WindowGetRect(const GlxWindow* w, GlxRect* rect);
 // Place the window in the middle of the screen.
 void glx_WindowCenter(GlxWindow* w);
+// Place the window against a rectangle on the screen (null: the screen
+// itself), one code for each axis: GLX_PLACE_START aligns the starting
+// edges (left, top), GLX_PLACE_CENTER centres, GLX_PLACE_END aligns the
+// far edges, GLX_PLACE_AFTER puts the window just outside the far edge
+// (right of, below).  The window is then moved into the screen.
+enum GlxPlace { GLX_PLACE_START = 3, GLX_PLACE_CENTER = 6, GLX_PLACE_END = 9, GLX_PLACE_AFTER = 11 };
+void glx_WindowPlace(GlxWindow* w, const GlxRect* anchor, int hcode, int vcode);
 // The pointer position in window coordinates (y up).
 void glx_WindowGetPointer(const GlxWindow* w, int* x, int* y);
 void glx_WindowSetCloseHook(GlxWindow* w, int (*hook)(GlxWindow*, void*), void* data);

@@ -233,6 +233,41 @@ TEST_F(Area, InputReachesItemsThroughFiltersAndWaits) {
     glx_TimerDestroy(t);
 }
 
+TEST_F(Area, ColourAttributesAndBorders) {
+    EXPECT_EQ(glx_ItemGetColor(area, GLX_ITEM_COLOR_BACKGROUND), glx_ColorWhite());
+    EXPECT_EQ(glx_ColorToRGB24(glx_ItemGetColor(area, GLX_ITEM_COLOR_SHADOW)), 0x808080u);
+    glx_ItemSetColor(area, GLX_ITEM_COLOR_FOREGROUND, glx_ColorWhite());
+    EXPECT_EQ(glx_ItemGetColor(area, GLX_ITEM_COLOR_FOREGROUND), glx_ColorWhite());
+    GlxImage* img = glx_ImageCreate(10, 10, 24);
+    glx_CallImageDriver(img);
+    GlxRect r = glx_RectMake(0, 0, 10, 10);
+    glx_ItemDrawBorder(&r, glx_ColorWhite(), glx_ColorBlack(), glx_ItemGetColor(area, GLX_ITEM_COLOR_SHADOW));
+    EXPECT_EQ(glx_ImagePixelRGB(img, 5, 0), 0u);          // bottom: shadow
+    EXPECT_EQ(glx_ImagePixelRGB(img, 5, 9), 0xffffffu);   // top: light
+    EXPECT_EQ(glx_ImagePixelRGB(img, 5, 5), 0x808080u);   // inside: fill
+    glx_PortSetCurrent(nullptr);
+    glx_ImageDestroy(img);
+}
+
+TEST(KitWindows, PlacementAgainstARectangle) {
+    glx_UiStart();
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    GlxRect r = glx_RectMake(0, 0, 100, 50);
+    GlxWindow* w = glx_WindowCreate(&r, "placed");
+    GlxRect anchor = glx_RectMake(200, 300, 40, 20);
+    glx_WindowPlace(w, &anchor, GLX_PLACE_START, GLX_PLACE_AFTER);   // just below, left edges aligned
+    EXPECT_EQ(w->rect.x, 200);
+    EXPECT_EQ(w->rect.y, 250);
+    glx_WindowPlace(w, nullptr, GLX_PLACE_CENTER, GLX_PLACE_CENTER);
+    EXPECT_EQ(w->rect.x, sw / 2 - 50);
+    GlxRect corner = glx_RectMake(sw - 10, 5, 10, 10);
+    glx_WindowPlace(w, &corner, GLX_PLACE_AFTER, GLX_PLACE_AFTER);   // moved back into the screen
+    EXPECT_EQ(w->rect.x, sw - 100);
+    EXPECT_EQ(w->rect.y, 0);
+    glx_ObjectDestroy(&w->object);
+}
+
 TEST_F(Area, CursorsAndBusyState) {
     GlxCursor* cross = glx_CursorCreate(GLX_CURSOR_CROSS);
     EXPECT_EQ(glx_ItemGetCursor(area), nullptr);
