@@ -53,6 +53,7 @@ void msg_Shutdown() {
 static void shutdown_cb(void*) { msg_Shutdown(); }
 
 void msg_Init() {
+    if (s_notices) return;
     s_notices = app_OpenResourceFile("notices.vr");
     if (!s_notices) return;
     s_title = app_ResString(s_notices, "NOTICE_TITLE");

@@ -74,6 +74,20 @@ void pref_DialogReset() {
     pref_Copy(pref_Working(), pref_InForce());
 }
 
+// Toggles issue their command when clicked; the choices and lists report
+// a change through their notify hook, which issues the item's command.
+static void issue_on_change(GlxDialogItem* it, GlxInputEvent*) {
+    glx_IssueCommand(&it->object, it->object.tag, nullptr);
+}
+
+static void wire_commands() {
+    for (const char* t : {"P_BACKUP", "P_LOCK", "P_AUTOSAVE", "P_SHOW", "P_COMPRESS", "P_THUMBNAILS"})
+        if (GlxDialogItem* it = item(t))
+            if (!it->command) it->command = it->object.tag;
+    for (const char* t : {"P_MORPH", "P_AUTOSAVE_PERIOD", "P_UNITS", "P_FONT", "P_PTSIZE"})
+        if (GlxDialogItem* it = item(t)) glx_ItemSetNotify(it, issue_on_change);
+}
+
 void pref_DialogBuild() {
     if (s_dialog) return;
     ResourceId file = app_OpenResourceFile("pref.vr");
@@ -92,6 +106,7 @@ void pref_DialogBuild() {
         for (int i = 0; i < glx_FontFamilyCount(); i++)
             if (const char* name = glx_FontFamilyAt(i)) glx_ListAppendNative(fonts, name);
     }
+    wire_commands();
     pref_DialogReset();
 }
 

@@ -1,0 +1,185 @@
+// Closing and quitting: the questions asked for modified presentations and
+// what each answer does; untitled names; the preferences dialog's Apply
+// and save rules.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "core/evt.h"
+#include "core/ll2.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_close.h"
+#include "shell/app_cmd.h"
+#include "shell/app_msg.h"
+#include "shell/app_pref.h"
+#include "shell/app_prefdlg.h"
+#include "shell/app_res.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
+
+namespace {
+
+// Answers each message from a script and records what was asked.
+std::vector<std::string> g_asked;
+std::vector<int> g_answers;
+int scripted(const char* tag, const GlxChar* text, int, int) {
+    g_asked.push_back(std::string(tag) + ":" + glx_StringToStd(text));
+    if (g_answers.empty()) return 1;
+    int a = g_answers.front();
+    g_answers.erase(g_answers.begin());
+    return a;
+}
+
+class CloseFixture : public ::testing::Test {
+protected:
+    MsgObserver old_ = nullptr;
+    void SetUp() override {
+        app_ResourcesInit();
+        msg_Init();
+        pres_OpenListInit();
+        old_ = msg_SetObserver(scripted);
+        g_asked.clear();
+        g_answers.clear();
+    }
+    void TearDown() override {
+        msg_SetObserver(old_);
+        Ll2List* open = pres_OpenList();
+        while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
+    }
+    Presentation* Open(const char* path, int modified) {
+        Presentation* p = pres_New();
+        glx_StringFree(p->path);
+        p->path = glx_StringFromNative(path);
+        pres_OpenListAdd(p);
+        p->modified = modified;
+        return p;
+    }
+};
+
+TEST_F(CloseFixture, ExitAnsweringNoThenCancelKeepsTheSecond) {
+    Open("file:///tmp/a.zeb", 1);
+    Presentation* b = Open("file:///tmp/b.zeb", 1);
+    g_answers = {2, 3};
+    EXPECT_EQ(app_CloseAllAsk(), 0);
+    ASSERT_EQ(g_asked.size(), 2u);
+    EXPECT_EQ(g_asked[0].rfind("EXIT1000:", 0), 0u);
+    EXPECT_NE(g_asked[0].find("a.zeb"), std::string::npos);
+    EXPECT_NE(g_asked[1].find("b.zeb"), std::string::npos);
+    ASSERT_EQ(pres_OpenList()->count, 1);
+    EXPECT_EQ(pres_OpenList()->head->data, b);
+}
+
+TEST_F(CloseFixture, FailedSaveStopsTheExit) {
+    Open("file:///tmp/a.zeb", 1);
+    Open("file:///tmp/b.zeb", 0);
+    g_answers = {1};                  // save: the file writer cannot, so it fails
+    EXPECT_EQ(app_CloseAllAsk(), 0);
+    EXPECT_EQ(pres_OpenList()->count, 2) << "nothing further is closed";
+}
+
+TEST_F(CloseFixture, UnmodifiedPresentationsCloseWithoutQuestions) {
+    Open("file:///tmp/a.zeb", 0);
+    Open("file:///tmp/b.zeb", 0);
+    EXPECT_EQ(app_CloseAllAsk(), 1);
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_EQ(pres_OpenList()->count, 0);
+}
+
+TEST_F(CloseFixture, CloseAskAnswers) {
+    Presentation* p = Open("file:///tmp/talk.zeb", 1);
+    g_answers = {2};
+    EXPECT_EQ(app_CloseAsk(p), 1) << "no: the changes are dropped";
+    EXPECT_EQ(g_asked.back(), "CLOSE1002:Save the changes to talk.zeb");
+    g_answers = {3};
+    EXPECT_EQ(app_CloseAsk(p), 0) << "cancel";
+    p->modified = 0;
+    EXPECT_EQ(app_CloseAsk(p), 1);
+}
+
+TEST_F(CloseFixture, SaveWithoutAPresentationShowsFs1003) {
+    EXPECT_EQ(app_SavePresentation(nullptr), 0);
+    ASSERT_FALSE(g_asked.empty());
+    EXPECT_EQ(g_asked.back().rfind("FS1003:", 0), 0u);
+}
+
+TEST_F(CloseFixture, UntitledNames) {
+    GlxChar* n = app_NewUntitledName();
+    EXPECT_EQ(glx_StringToStd(n), "UnTitled") << "no presentation open";
+    glx_StringFree(n);
+    Open("file:///tmp/UnTitled", 0);
+    n = app_NewUntitledName();
+    EXPECT_EQ(glx_StringToStd(n), "UnTitled1");
+    glx_StringFree(n);
+    Open("file:///tmp/UnTitled1", 0);
+    EXPECT_TRUE(app_IsUntitled(pres_Current() ? pres_Current() : static_cast<Presentation*>(pres_OpenList()->tail->data)));
+    TearDown();
+    SetUp();
+    n = app_NewUntitledName();
+    EXPECT_EQ(glx_StringToStd(n), "UnTitled") << "all closed: counting starts again";
+    glx_StringFree(n);
+}
+
+int g_pref_events = 0;
+int count_pref_event(EventRecord*) {
+    g_pref_events++;
+    return 1;
+}
+
+TEST_F(CloseFixture, PreferencesSaveOnlyAppliedValues) {
+    char tmpl[] = "/tmp/kvprefdlgXXXXXX";
+    std::string home = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    command_table_register();
+    xtip_MyConfirmClass();
+    preferences_read();
+    pref_DialogBuild();
+    ASSERT_NE(pref_Dialog(), nullptr);
+    static EventHandler h[1] = {{.registered = 0, .priority = 0, .category = 23, .code = 0, .subject = nullptr, .context = nullptr}};
+    evt_register(h, 1, count_pref_event);
+    g_pref_events = 0;
+
+    // An edit without Apply: the save button refuses with PREF1001.
+    GlxDialogItem* backup = glx_DialogFindItemNamed(pref_Dialog(), "P_BACKUP");
+    ASSERT_NE(backup, nullptr);
+    glx_ItemClick(backup);
+    EXPECT_EQ(pref_Working()->backup, glx_ToggleGetValue(backup));
+    EXPECT_EQ(pref_DialogSave(), 0);
+    EXPECT_EQ(g_asked.back().rfind("PREF1001:", 0), 0u);
+
+    // Apply puts it in force and announces it; then it can be saved.
+    EXPECT_EQ(pref_DialogApply(), 1);
+    EXPECT_EQ(pref_Backup(), pref_Working()->backup);
+    EXPECT_EQ(g_pref_events, 1);
+    EXPECT_EQ(pref_DialogConfirmed(), 1);
+    EXPECT_EQ(pref_DialogSave(), 1);
+    EXPECT_EQ(access((home + "/kavalerion/kavaleer.ini").c_str(), R_OK), 0);
+
+    // A typed size of 0 is refused with TEXTATT1000 and keeps the size.
+    GlxDialogItem* size = glx_DialogFindItemNamed(pref_Dialog(), "P_PTSIZE");
+    ASSERT_NE(size, nullptr);
+    int before = pref_Working()->font.size;
+    glx_TextItemSetTextNative(size, "0");
+    CommandContext c{};
+    c.command = glx_InternTag("P_PTSIZE");
+    c.item = size;
+    pref_CmdSize(&c);
+    EXPECT_EQ(g_asked.back().rfind("TEXTATT1000:", 0), 0u);
+    EXPECT_EQ(pref_Working()->font.size, before);
+    glx_TextItemSetTextNative(size, "twelve");
+    pref_CmdSize(&c);
+    EXPECT_EQ(g_asked.back().rfind("TEXTATT1001:", 0), 0u);
+
+    EXPECT_EQ(pref_PeriodChoice(120), 1);
+    EXPECT_EQ(pref_PeriodChoice(7200), 4);
+    evt_unregister(h, 1);
+    std::string rm = "rm -rf '" + home + "'";
+    (void)std::system(rm.c_str());
+}
+
+}  // namespace
