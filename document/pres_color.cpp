@@ -67,8 +67,18 @@ static int pres_QxdrColorCoder(QxdrStream* s, void* v) {
     return pres_QxdrColor(s, static_cast<ColorValue*>(v));
 }
 
+// The colour records of paragraph attributes belong to their attributes:
+// a back-reference (to another record's colour, or to a record of another
+// kind) is damage.
 int pres_QxdrColorRef(QxdrStream* s, ColorValue** c) {
-    return qxdr_reference(s, reinterpret_cast<void**>(c), sizeof(ColorValue), pres_QxdrColorCoder);
+    uint32_t before = s->next_id;
+    QXDR_TRY("pres_color", qxdr_reference(s, reinterpret_cast<void**>(c), sizeof(ColorValue),
+                                          pres_QxdrColorCoder));
+    if (s->dir == QXDR_DECODE && *c && s->next_id == before) {
+        *c = nullptr;
+        return qxdr_report(QXDR_ERR_RECORD_ID, "pres_color", __LINE__);
+    }
+    return 0;
 }
 
 void pres_DefaultPalette(Palette* p) {

@@ -92,7 +92,12 @@ int qxdr_charattr(QxdrStream* s, CharAttrs* a) {
     TRY(qxdr_type_code(s, QXDR_TC_CHARATTR));
     TRY(qxdr_fontdesc(s, &a->font));
     TRY(qxdr_float(s, &a->ascent));
+    uint32_t before = s->next_id;
     TRY(qxdr_reference(s, reinterpret_cast<void**>(&a->shadow), sizeof(ShadowRecord), qxdr_shadow));
+    if (s->dir == QXDR_DECODE && a->shadow && s->next_id == before) {
+        a->shadow = nullptr;             // the shadow is owned: no back-references
+        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+    }
     if (s->dir == QXDR_FREE) return 0;
     int32_t wire = int32_t(txt_FlagsToWire(a->flags));
     TRY(qxdr_int(s, &wire));
