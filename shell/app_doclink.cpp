@@ -36,6 +36,7 @@ int app_DocFileExists(Presentation* pres) {
 void app_DocAutosave(Presentation*) {}
 void app_DocRemoveAutosave(Presentation*) {}
 int app_DocRevert(Presentation*) { return 0; }
-void app_DocShowViewer(Presentation*, Scene*) {
-    dbg_print("viewer: the slide show is not available\n");
+int app_DocShowViewer(Presentation*, Scene*) {
+    dbg_print("viewer: the slide show is not available; showing a document window\n");
+    return 0;
 }

@@ -20,4 +20,7 @@ int  app_DocFileExists(Presentation* pres);
 void app_DocAutosave(Presentation* pres);
 void app_DocRemoveAutosave(Presentation* pres);
 int  app_DocRevert(Presentation* pres);
-void app_DocShowViewer(Presentation* pres, Scene* scene);
+// Shows a presentation in the viewer; 0 when the viewer is not available
+// (the caller then shows it in a document window, so that a view-only run
+// still has a window the user can close).
+int  app_DocShowViewer(Presentation* pres, Scene* scene);

@@ -35,10 +35,7 @@ void app_ShowPresentation(Presentation* pres, Scene* scene, int viewer) {
         pres_Announce(PRES_EVT_OPENED, pres, nullptr);
     }
     pres_SetCurrent(pres);
-    if (viewer) {
-        app_DocShowViewer(pres, scene);
-        return;
-    }
+    if (viewer && app_DocShowViewer(pres, scene)) return;
     GlxDialog* reuse = nullptr;
     if (pref_Morph())
         if (DocWindow* w = app_ViewWindow(pres, s_view_kind)) reuse = app_DocDialog(w);

@@ -167,6 +167,19 @@ TEST(ShellRun, ExitFromTheMenuQuitsInOrderWithZero) {
     EXPECT_EQ(rc, 0);
 }
 
+TEST(ShellRun, ViewOnlyRunStillShowsAWindow) {
+    int rc = RunInChild({"-nobanner", "-view"}, [] {
+        if (!app_IsViewOnly()) _exit(92);
+        Presentation* p = pres_Current();
+        if (!p) _exit(90);
+        bool shown = false;
+        for (ViewPair& v : p->views) shown = shown || v.window;
+        if (!shown) _exit(93);
+        issue_later("C_MB_FIL_EXIT", 100);
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 TEST(ShellRun, FatalErrorOffersToSaveAndEndsWithMinusOne) {
     int rc = RunInChild({"-nobanner"}, [] {
         Presentation* p = pres_Current();
