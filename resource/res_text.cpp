@@ -20,6 +20,16 @@ namespace {
 
 constexpr int MAX_NESTING = 200;
 
+struct Val;
+// The entries of a dictionary in source order (kept as two vectors so that
+// Val may hold them while it is still incomplete).
+struct Entries {
+    std::vector<std::string> keys;
+    std::vector<Val> vals;
+    void emplace_back(std::string k, Val v);
+    size_t size() const { return keys.size(); }
+};
+
 struct Val {
     int type = RES_UNTYPED;         // ResourceType
     int line = 0, col = 0;
@@ -30,10 +40,15 @@ struct Val {
     bool null_tag = false;
     bool hex = false;               // integer written in hex
     std::vector<uint8_t> bytes;     // opaque
-    std::vector<std::pair<std::string, Val>> dict;
+    Entries dict;
     std::vector<Val> arr;
     int etype = RES_UNTYPED;        // array element type
 };
+
+void Entries::emplace_back(std::string k, Val v) {
+    keys.push_back(std::move(k));
+    vals.push_back(std::move(v));
+}
 
 struct ParseError {
     int line, col;
@@ -60,8 +75,8 @@ class Parser {
 public:
     Parser(const std::string& text, std::string base) : t_(text), base_(std::move(base)) {}
 
-    std::vector<std::pair<std::string, Val>> file() {
-        std::vector<std::pair<std::string, Val>> out;
+    Entries file() {
+        Entries out;
         std::set<std::string> seen;
         skip();
         while (pos_ < t_.size()) {
@@ -177,7 +192,7 @@ private:
         return o;
     }
 
-    void entry(std::vector<std::pair<std::string, Val>>* out, std::set<std::string>* seen, int depth) {
+    void entry(Entries* out, std::set<std::string>* seen, int depth) {
         int l = line_, c = col_;
         std::string key;
         if (peek() == '"') key = narrow(quoted());
@@ -467,8 +482,8 @@ GlxTag tag_of(const std::string& n) { return glx_InternTag(n.c_str()); }
 
 void write_value(const Val& v, ResourceId parent, GlxTag tag);
 
-void write_children(const std::vector<std::pair<std::string, Val>>& d, ResourceId dict) {
-    for (auto& kv : d) write_value(kv.second, dict, tag_of(kv.first));
+void write_children(const Entries& d, ResourceId dict) {
+    for (size_t i = 0; i < d.size(); i++) write_value(d.vals[i], dict, tag_of(d.keys[i]));
 }
 
 void write_element(const Val& e, ResourceId arr, uint32_t i) {
