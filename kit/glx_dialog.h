@@ -185,6 +185,8 @@ void glx_ItemSetTitle(GlxDialogItem* item, const GlxChar* title);
 void glx_ItemSetTitleNative(GlxDialogItem* item, const char* title);
 void glx_ItemSetRect(GlxDialogItem* item, const GlxRect* rect);   // calls GLX_M_RESIZE
 void glx_ItemGetRect(const GlxDialogItem* item, GlxRect* rect);
+// The item's rectangle in its window's coordinates (owners' offsets added).
+void glx_ItemGetWindowRect(const GlxDialogItem* item, GlxRect* rect);
 // Colour attributes 0 to 7: defaults black, -, white, -, white, -, grey
 // (dark), -; odd ones default to black.
 const GlxColor* glx_ItemGetColor(const GlxDialogItem* item, int attr);

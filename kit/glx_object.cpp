@@ -35,6 +35,7 @@ static void object_clone(GlxObject* src, GlxObject* dst) {
 static void object_load_init(GlxObject*, GlxResId) {}
 static GlxObjectList* object_children(GlxObject*) { return nullptr; }
 static int object_issue_command(GlxObject*, GlxTag, void*) { return 0; }
+static void object_owner_item(GlxObject*, void*) {}
 
 static GlxClass* make_root_class() {
     GlxClass* c = new GlxClass();
@@ -50,6 +51,9 @@ static GlxClass* make_root_class() {
     c->methods[GLX_M_LOAD_INIT] = reinterpret_cast<GlxMethod>(object_load_init);
     c->methods[GLX_M_CHILDREN] = reinterpret_cast<GlxMethod>(object_children);
     c->methods[GLX_M_ISSUE_COMMAND] = reinterpret_cast<GlxMethod>(object_issue_command);
+    // Every object can be an item's owner: both owner methods do nothing.
+    c->methods[GLX_M_OWNER_ITEM_CHANGED] = reinterpret_cast<GlxMethod>(object_owner_item);
+    c->methods[GLX_M_OWNER_ADOPT_ITEM] = reinterpret_cast<GlxMethod>(object_owner_item);
     return c;
 }
 

@@ -1272,7 +1272,7 @@ static void attach(GlxObject* owner, GlxDialogItem* item, GlxDialog* dialog) {
     for (size_t i = 0; i < item->children.count; ++i)
         attach(&item->object, reinterpret_cast<GlxDialogItem*>(item->children.items[i]), dialog);
     auto adopt = glx_ObjectMethod<void (*)(GlxObject*, GlxDialogItem*)>(owner, GLX_M_OWNER_ADOPT_ITEM);
-    if (adopt && owner->cls->kind == GLX_KIND_ITEM) adopt(owner, item);
+    if (adopt) adopt(owner, item);
 }
 
 void glx_ContainerAddItem(GlxDialogItem* container, GlxDialogItem* item) {
@@ -1341,6 +1341,7 @@ void glx_ItemSetRect(GlxDialogItem* item, const GlxRect* r) {
     IP(item)->blit_only = false;
 }
 void glx_ItemGetRect(const GlxDialogItem* item, GlxRect* r) { if (item && r) *r = item->rect; }
+void glx_ItemGetWindowRect(const GlxDialogItem* item, GlxRect* r) { if (item && r) *r = window_rect(item); }
 const GlxColor* glx_ItemGetColor(const GlxDialogItem* item, int attr) {
     if (attr < 0 || attr > 7) return glx_ColorBlack();
     if (item && item->colors[attr]) return item->colors[attr];

@@ -49,6 +49,23 @@ TEST(KitEvents, NestedLoopsAndTimers) {
     glx_EventLoopStop();   // no loop: nothing happens
 }
 
+int g_idle = 0;
+void idle_hook(void*) { ++g_idle; }
+void stop_now(GlxTimer*, void*) { glx_EventLoopStop(); }
+
+TEST(KitEvents, IdleHookRunsBeforeTheLoopWaits) {
+    glx_UiStart();
+    g_idle = 0;
+    glx_EventSetIdleHook(idle_hook, nullptr);
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 20 * 1000000L, false, stop_now, nullptr);
+    glx_TimerStart(t);
+    glx_EventLoopRun();
+    glx_EventSetIdleHook(nullptr, nullptr);
+    glx_TimerDestroy(t);
+    EXPECT_GE(g_idle, 1);
+}
+
 int g_count = 0;
 void count_and_stop_after_three(GlxTimer*, void*) {
     if (++g_count == 3) glx_EventLoopStop();
@@ -174,6 +191,9 @@ TEST_F(Area, ExposureDrawsThroughTheKitsPortInWindowCoordinates) {
     EXPECT_EQ(g_seen.exposed.x, 20);
     EXPECT_EQ(g_seen.exposed.y, 10);
     EXPECT_EQ(g_seen.exposed.w, 100);
+    GlxRect wr;
+    glx_ItemGetWindowRect(area, &wr);
+    EXPECT_EQ(wr.x, 20);
     EXPECT_EQ(shot->width, 200);
     // The snapshot counts rows from the bottom like every kit image.
     EXPECT_EQ(glx_ImagePixelRGB(shot, 21, 11), 0u);
