@@ -383,10 +383,8 @@ bool key_exists(ResourceId id, GlxTag tag) {
     if (!tag) return true;
     ChunkResFile* s = store(id);
     CrHandle h = cres_index(s, row_of(id));
-    if (cres_type(s, h) == RES_UNTYPED) {
-        if (s->read_only) return false;
-        cres_entype(s, h, RES_DICTIONARY);
-    }
+    if (cres_type(s, h) == RES_UNTYPED && s->read_only) return false;
+    cres_entype(s, h, RES_DICTIONARY);   // raises for a resource of another type
     return cres_dict_has(s, h, tag);
 }
 bool q_child_id(ResourceId id, GlxTag tag, ResourceId* out) {

@@ -452,3 +452,195 @@ TEST(ResLayer, KitFileFallsBackToAnEmptyMemoryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A resource file built byte by byte (not by the writer): one 512-byte
+// leaf page holding the parameter record, the root dictionary with one
+// child "Answer" = 42, its dictionary entry and the tag record.  `big`
+// writes every number big-endian (as a big-endian machine would).
+std::vector<uint8_t> hand_built_file(bool big) {
+    const uint32_t pgsz = 512;
+    std::vector<uint8_t> f(2 * pgsz, 0);
+    auto w32 = [&](size_t off, uint32_t v) {
+        for (int i = 0; i < 4; i++) f[off + i] = (uint8_t)(big ? v >> (24 - 8 * i) : v >> (8 * i));
+    };
+    auto w16 = [&](size_t off, uint16_t v) {
+        f[off] = (uint8_t)(big ? v >> 8 : v);
+        f[off + 1] = (uint8_t)(big ? v : v >> 8);
+    };
+    const uint8_t user[10] = {'V', 'S', 'X', '\n', 9, 0, 0, 0, 2, 0x20};
+    memcpy(f.data(), user, 10);
+    w32(24, pgsz);
+    w32(28, 0);
+    w32(32, 0x10);
+    w32(36, 4321);
+    w32(40, 1);
+    struct E { std::vector<uint8_t> key, data; };
+    const std::vector<E> entries = {
+        {{0}, {0, 0, 0, 2, 0, 0, 0, 2}},
+        {{0, 0, 0, 0}, {0, 0, 1, 0x11, 0, 0, 0, 0}},
+        {{0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 1}},
+        {{0, 0, 0, 1}, {0, 0, 42, 0x14, 0, 0, 0, 0}},
+        {{1, 0, 0, 0, 1}, {'A', 'n', 's', 'w', 'e', 'r', 0}},
+    };
+    size_t page = pgsz;
+    uint32_t upper = pgsz;
+    for (size_t i = 0; i < entries.size(); i++) {
+        const E& e = entries[i];
+        uint32_t size = (uint32_t)((4 + e.key.size() + e.data.size() + 3) & ~3u);
+        upper -= size;
+        uint8_t* q = &f[page + upper];
+        q[0] = 0x80;
+        q[1] = (uint8_t)e.key.size();
+        w16(page + upper + 2, (uint16_t)e.data.size());
+        memcpy(q + 4, e.key.data(), e.key.size());
+        memcpy(q + 4 + e.key.size(), e.data.data(), e.data.size());
+        w32(page + 24 + 4 * i, upper);
+    }
+    w32(page + 0, 1);
+    w32(page + 12, 1);
+    w32(page + 16, (uint32_t)(24 + 4 * entries.size()));
+    w32(page + 20, upper);
+    return f;
+}
+
+TEST(ResFixture, HandBuiltFilesOfBothByteOrdersRead) {
+    for (bool big : {true, false}) {
+        std::string f = res_scratch(big ? "big.vr" : "little.vr");
+        write_bytes(f, hand_built_file(big));
+        ResourceId r = res_open_native(f.c_str(), RES_MODE_READ);
+        EXPECT_EQ(B->get_integer(r, T("Answer")), 42) << (big ? "big-endian" : "little-endian");
+        EXPECT_EQ(B->child_count(r), 1u);
+        EXPECT_EQ(res_text_list(r), "Answer: 42\n");
+        B->close_file(r);
+        // Written to in its own order and read again.
+        ResourceId w = res_open_native(f.c_str(), RES_MODE_READWRITE);
+        B->set_wide_string(w, T("More"), u"text", 4);
+        B->close_file(w);
+        std::vector<uint8_t> after = read_bytes(f);
+        EXPECT_EQ(after[36], big ? 0x00 : 0xE1);
+        ResourceId again = res_open_native(f.c_str(), RES_MODE_READ);
+        EXPECT_EQ(res_text_list(again), "Answer: 42\nMore: \"text\"\n");
+        B->close_file(again);
+    }
+}
+
+TEST(ResObjects, ViewsConversionAndScrapCopies) {
+    ResourceId m = B->create_memory();
+    ResourceId u = B->add_child(m, T("U"));
+    ResObject* o = B->get_object(m, T("U"));
+    EXPECT_EQ(res_object_view(o), -1) << "an untyped resource has no view";
+    EXPECT_TRUE(res_object_convert(o, RES_INTEGER));
+    EXPECT_EQ(res_object_view(o), RES_INTEGER);
+    EXPECT_EQ(B->get_integer(m, T("U")), 0);
+    EXPECT_EQ(B->id_of_object(o), u);
+    res_object_destroy(o);
+    ResourceId s = B->add_typed_array(m, T("S"), RES_STRING, 2);
+    B->set_element_wide_string(s, 1, u"x", 1);
+    ResObject* so = B->get_element_object(s, 1);
+    EXPECT_EQ(so->kind, RES_OBJECT_RESOURCE);
+    EXPECT_EQ(B->id_of_object(so), B->element_id(s, 1));
+    res_object_destroy(so);
+    ResourceId n = B->add_typed_array(m, T("N"), RES_INTEGER, 3);
+    B->set_element_integer(n, 2, 7);
+    ResObject* eo = B->get_element_object(n, 2);
+    EXPECT_EQ(eo->kind, RES_OBJECT_ELEMENT);
+    EXPECT_EQ(B->element_array_id(eo), n);
+    EXPECT_EQ(B->element_index(eo), 2u);
+    EXPECT_EQ(res_object_view(eo), RES_INTEGER);
+    B->set_scrap(m, T("Copied"), eo);
+    EXPECT_EQ(B->get_integer(m, T("Copied")), 7);
+    res_object_destroy(eo);
+    // A dictionary scrap with two entries into an empty child.
+    ResourceId src = B->add_typed_child(m, T("Src"), RES_DICTIONARY);
+    B->set_integer(src, T("a"), 1);
+    B->set_wide_string(src, T("b"), u"two", 3);
+    ResObject* dobj = B->get_object(m, T("Src"));
+    B->add_typed_child(m, T("Dst"), RES_DICTIONARY);
+    B->set_scrap(m, T("Dst"), dobj);
+    res_object_destroy(dobj);
+    ResourceId dst = B->child_id(m, T("Dst"));
+    EXPECT_EQ(B->child_count(dst), 2u);
+    EXPECT_EQ(B->get_type(dst, T("b")), RES_STRING);
+    B->close_file(m);
+}
+
+// Parses the decimal byte arrays of generated C source.
+std::vector<std::vector<uint8_t>> parse_c_arrays(const std::string& src) {
+    std::vector<std::vector<uint8_t>> out;
+    size_t pos = 0;
+    while ((pos = src.find("[] = {", pos)) != std::string::npos) {
+        pos += 6;
+        size_t end = src.find("};", pos);
+        std::vector<uint8_t> b;
+        std::string body = src.substr(pos, end - pos);
+        if (body.find('_') != std::string::npos) break;   // the page pointer array
+        for (size_t i = 0; i < body.size();) {
+            if (isdigit((unsigned char)body[i])) {
+                size_t j = i;
+                while (j < body.size() && isdigit((unsigned char)body[j])) j++;
+                b.push_back((uint8_t)std::stoi(body.substr(i, j - i)));
+                i = j;
+            } else {
+                i++;
+            }
+        }
+        out.push_back(b);
+        pos = end;
+    }
+    return out;
+}
+
+TEST(ResDump, CompiledFormOpensAsAReadOnlyFile) {
+    std::string f = res_scratch("src.vr");
+    ResourceId r = res_create_native(f.c_str(), RES_MODE_READWRITE);
+    std::string e;
+    ASSERT_TRUE(res_text_compile("A: 1\nB: [ \"x\" \"y\" ]\nC: { D: #E }\n", r, "t", nullptr, &e)) << e;
+    std::string c = res_scratch("dump.c");
+    {
+        PathArg cp(c);
+        GlxFileStream* out = glx_FileStreamOpen(cp, GLX_FILE_CREATE_RW);
+        GlxChar name[] = {'u', 'i', 0};
+        B->dump_as_c(r, out, name);
+        glx_FileStreamClose(out);
+    }
+    std::vector<uint8_t> text = read_bytes(c);
+    std::string src(text.begin(), text.end());
+    EXPECT_EQ(src.rfind("/* THIS IS A GENERATED FILE. */\n/* DO NOT EDIT THIS FILE. */\n\n", 0), 0u);
+    EXPECT_NE(src.find("static const unsigned char _uiPage0[] = {86,83,88,10,"), std::string::npos);
+    EXPECT_NE(src.find("const unsigned char * const ui[] = {\n_uiPage0, _uiPage1, 0};"), std::string::npos);
+    std::vector<std::vector<uint8_t>> pages = parse_c_arrays(src);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].size(), 44u);
+    std::vector<const unsigned char*> ptrs;
+    for (auto& p : pages) ptrs.push_back(p.data());
+    ptrs.push_back(nullptr);
+    ResourceId m = B->open_memory(ptrs.data());
+    EXPECT_EQ(res_text_list(m), res_text_list(r));
+    EXPECT_KIT_RAISE(B->set_integer(m, T("A"), 2), &glx_ExArg, "Resource file is not writable");
+    EXPECT_EQ(B->file_stream(m), nullptr);
+    B->close_file(m);
+    B->close_file(r);
+}
+
+TEST(ResSearch, FindsTheFileInAnAncestorsLibFolder) {
+    std::string base = res_scratch_dir() + "/search";
+    ASSERT_EQ(system(("rm -rf '" + base + "' && mkdir -p '" + base + "/a/lib' '" + base + "/a/b/c'").c_str()), 0);
+    std::string target = base + "/a/lib/kit.vr";
+    ResourceId r = res_create_native(target.c_str(), RES_MODE_READWRITE);
+    B->close_file(r);
+    write_bytes(base + "/a/b/c/kit.vr", {'n', 'o', 't', ' ', 'a', ' ', 'v', 'r'});
+    GlxPath* dir = glx_PathFromNative((base + "/a/b/c").c_str());
+    GlxChar name[] = {'k', 'i', 't', '.', 'v', 'r', 0};
+    GlxPath* found = res_find_in_dir(dir, name);
+    ASSERT_NE(found, nullptr) << "a file that is not a resource file is passed over";
+    EXPECT_EQ(glx_PathToStd(found), target);
+    glx_PathDestroy(found);
+    GlxChar missing[] = {'n', 'o', 'n', 'e', '.', 'v', 'r', 0};
+    EXPECT_EQ(res_find_in_dir(dir, missing), nullptr);
+    EXPECT_KIT_RAISE(res_search_file(missing), &glx_ExAccess, "");
+    glx_PathDestroy(dir);
+}
+
+}  // namespace

@@ -364,3 +364,76 @@ TEST(ResChunk, DamagedFilesRaiseAndNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResChunk, CSourceDumpOpensFromMemory) {
+    ResourceId r = res_chunk_ops.create_memory();
+    std::string e;
+    ASSERT_TRUE(res_text_compile("A: 1\nB: [ \"x\" \"y\" ]\nC: { D: #E }\n", r, "t", nullptr, &e)) << e;
+    res_chunk_ops.flush_file(r);
+    std::string c = res_scratch("dump.c");
+    {
+        PathArg cp(c);
+        GlxFileStream* out = glx_FileStreamOpen(cp, GLX_FILE_CREATE_RW);
+        GlxChar name[] = {'t', 'b', 0};
+        res_chunk_ops.dump_as_c(r, out, name);
+        glx_FileStreamClose(out);
+    }
+    std::vector<uint8_t> t = read_bytes(c);
+    std::string src(t.begin(), t.end());
+    EXPECT_EQ(src.rfind("/* THIS IS A GENERATED FILE. */\n/* DO NOT EDIT. */\n\nunsigned char tbData[] = {17, 21, 208, 11, 237, 0, 0, ", 0), 0u) << src.substr(0, 120);
+    EXPECT_NE(src.find(" 0 };\n\nstruct { unsigned char *data; unsigned long size; } tb = { tbData, sizeof(tbData) };"),
+              std::string::npos);
+    std::vector<unsigned char> bytes;
+    size_t at = src.find('{') + 1, end = src.find("};");
+    for (size_t i = at; i < end;) {
+        if (isdigit((unsigned char)src[i])) {
+            size_t j = i;
+            while (isdigit((unsigned char)src[j])) j++;
+            bytes.push_back((unsigned char)std::stoi(src.substr(i, j - i)));
+            i = j;
+        } else {
+            i++;
+        }
+    }
+    EXPECT_EQ(bytes.size() % CHUNK_PAGE, 1u) << "whole pages and the extra 0";
+    struct { unsigned char* data; unsigned long size; } rec = {bytes.data(), (unsigned long)bytes.size()};
+    ResourceId m = res_chunk_ops.open_memory(&rec);
+    EXPECT_EQ(res_text_list(m), res_text_list(r));
+    EXPECT_KIT_RAISE(res_chunk_ops.set_integer(m, T("A"), 2), &glx_ExArg, "Resource file is read only");
+    res_chunk_ops.close_file(m);
+    res_chunk_ops.close_file(r);
+}
+
+TEST(ResChunk, InlineScalarsArePromotedWhenTheirIdIsAsked) {
+    ResourceId r = res_chunk_ops.create_memory();
+    res_chunk_ops.set_integer(r, T("Five"), 5);
+    ResourceId c = res_chunk_ops.child_id(r, T("Five"));
+    EXPECT_EQ(res_chunk_ops.number_of(c), 2u) << "the next free row";
+    EXPECT_EQ(res_chunk_ops.get_type(r, T("Five")), RES_INTEGER);
+    EXPECT_EQ(res_chunk_ops.get_integer(c, nullptr), 5);
+    EXPECT_EQ(res_chunk_ops.root_id(c), r);
+    EXPECT_EQ((int32_t)r < 0, true) << "chunk ids are negative as signed numbers";
+    EXPECT_EQ(res_chunk_ops.number_of(r), 1u);
+    // query on a resource that is an integer raises; on a missing key answers false.
+    int32_t v;
+    EXPECT_FALSE(res_chunk_ops.query_integer(r, T("Missing"), &v));
+    EXPECT_KIT_RAISE(res_chunk_ops.query_integer(c, T("x"), &v), &glx_ExArg, "Only untyped resources can be entyped.");
+    // Deleting an array element through its row keeps the length.
+    ResourceId a = res_chunk_ops.add_typed_array(r, T("A"), RES_INTEGER, 3);
+    res_chunk_ops.set_element_integer(a, 1, 9);
+    ResourceId e1 = res_chunk_ops.element_id(a, 1);
+    res_chunk_ops.remove_child(e1, nullptr);
+    EXPECT_EQ(res_chunk_ops.child_count(a), 3u);
+    EXPECT_EQ(res_chunk_ops.get_element_integer(a, 1), 0);
+    EXPECT_KIT_RAISE(res_chunk_ops.get_array(r, T("A"), nullptr), &glx_ExUnimplemented,
+                     "vresourceGetArray() is deprecated. Manipulate array elements individually.");
+    res_chunk_ops.set_wide_string(r, T("S"), u"abc", 3);
+    EXPECT_EQ(res_chunk_ops.data_size(res_chunk_ops.child_id(r, T("S"))), 6u);
+    res_chunk_ops.set_wide_string(r, T("S"), nullptr, 0);
+    EXPECT_EQ(res_chunk_ops.string_length(res_chunk_ops.child_id(r, T("S"))), 0u);
+    res_chunk_ops.close_file(r);
+}
+
+}  // namespace
