@@ -8,6 +8,7 @@
 #include "kit/glx_event.h"
 #include "kit/glx_clipboard.h"
 #include "kit/glx_ui_internal.h"
+#include "kit/glx_debug.h"
 #include "kit/glx_except.h"
 #include "kit/glx_mem.h"
 
@@ -21,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -36,7 +38,7 @@ public:
     bool event(QEvent* e) override;
 };
 
-Dispatcher* g_dispatcher = nullptr;
+std::atomic<Dispatcher*> g_dispatcher{nullptr};
 std::vector<QEventLoop*> g_loops;
 std::mutex g_queue_mutex;
 std::deque<GlxEvent*> g_queue;          // posted, not yet run
@@ -61,30 +63,32 @@ struct GlxEvent {
 
 static int g_display_token;
 
-void glx_UiStart() {
-    if (QCoreApplication::instance()) {
-        if (!g_dispatcher) {
-            g_dispatcher = new Dispatcher();
-            g_clock.start();
-        }
-        return;
-    }
-    static int argc = 1;
-    static char name[] = "kavalerion";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    g_double_click_ms = QApplication::doubleClickInterval();
-    g_dispatcher = new Dispatcher();
+// The dispatcher is made on the kit's thread and published under the
+// queue's lock, so that posts from other threads either queue before it
+// exists (and are woken here) or wake it themselves.
+static void publish_dispatcher() {
+    auto* d = new Dispatcher();
     g_clock.start();
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     [] {
-                         if (g_idle_hook) g_idle_hook(g_idle_data);
-                     });
-    // Events posted from other threads before the start wait in the queue.
     std::lock_guard<std::mutex> lock(g_queue_mutex);
+    g_dispatcher = d;
     for (size_t i = 0; i < g_queue.size(); ++i)
         QCoreApplication::postEvent(g_dispatcher, new QEvent(kClientEventType));
+}
+
+void glx_UiStart() {
+    if (g_dispatcher) return;
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "kavalerion";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        g_double_click_ms = QApplication::doubleClickInterval();
+    }
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {
+        if (g_idle_hook) g_idle_hook(g_idle_data);
+    });
+    publish_dispatcher();
 }
 
 bool glx_UiIsStarted() { return g_dispatcher != nullptr; }
@@ -137,7 +141,7 @@ bool Dispatcher::event(QEvent* e) {
     try {
         if (ev->handler) ev->handler(ev);
     } catch (const GlxException& x) {
-        fprintf(stderr, "kit: client event handler raised \"%s\": %s\n",
+        glx_DebugStdio(glx_DebugStderr(), "kit: client event handler raised \"%s\": %s\n",
                 x.cls() ? x.cls()->name : "", x.what());
     }
     glx_MemFree(ev);
@@ -174,8 +178,8 @@ void glx_EventPost(GlxEvent* e) {
 void glx_EventPostAsync(GlxEvent* e) { post_event(e); }
 
 void glx_EventWakeUp() {
-    if (g_dispatcher) {
-        QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(g_dispatcher->thread());
+    if (Dispatcher* target = g_dispatcher.load()) {
+        QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(target->thread());
         if (d) d->wakeUp();
     }
 }
@@ -198,7 +202,7 @@ GlxTimer* glx_TimerCreate() {
         try {
             if (t->callback) t->callback(t, t->data);
         } catch (const GlxException& x) {
-            fprintf(stderr, "kit: timer callback raised: %s\n", x.what());
+            glx_DebugStdio(glx_DebugStderr(), "kit: timer callback raised: %s\n", x.what());
         }
     });
     return t;

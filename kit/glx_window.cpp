@@ -13,6 +13,7 @@
 #include "kit/glx_image.h"
 #include "kit/glx_font.h"
 #include "kit/glx_ui_internal.h"
+#include "kit/glx_debug.h"
 #include "kit/glx_except.h"
 #include "kit/glx_mem.h"
 
@@ -246,7 +247,7 @@ int deliver(GlxInputEvent* e) {
     try {
         if (m) handled = m(e->item, e);
     } catch (const GlxException& x) {
-        fprintf(stderr, "kit: input method raised: %s\n", x.what());
+        glx_DebugStdio(glx_DebugStderr(), "kit: input method raised: %s\n", x.what());
     }
     return handled;
 }
@@ -382,7 +383,7 @@ void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
     try {
         if (m) m(item);
     } catch (const GlxException& x) {
-        fprintf(stderr, "kit: draw method raised: %s\n", x.what());
+        glx_DebugStdio(glx_DebugStderr(), "kit: draw method raised: %s\n", x.what());
     }
     glx_DrawFlush();
     p->drawn = true;
@@ -403,7 +404,7 @@ int window_event(GlxWindow* w, GlxInputEvent* e) {
     try {
         return m(&w->object, e);
     } catch (const GlxException& x) {
-        fprintf(stderr, "kit: window event method raised: %s\n", x.what());
+        glx_DebugStdio(glx_DebugStderr(), "kit: window event method raised: %s\n", x.what());
         return 0;
     }
 }
@@ -452,7 +453,7 @@ protected:
         try {
             m(&w_->object);
         } catch (const GlxException& x) {
-            fprintf(stderr, "kit: window draw method raised: %s\n", x.what());
+            glx_DebugStdio(glx_DebugStderr(), "kit: window draw method raised: %s\n", x.what());
         }
         glx_PortSetCurrent(saved);
         QPainter painter(this);
