@@ -620,12 +620,26 @@ void cmd_ApplyToMenu(GlxMenu* menu) {
     }
 }
 
+static GlxHash* s_extra = nullptr;          // tag -> CommandHandler
+
+void cmd_RegisterExtra(const char* tag, CommandHandler handler) {
+    if (!s_extra) s_extra = glx_HashCreate(nullptr);
+    glx_HashStore(s_extra, glx_InternTag(tag), reinterpret_cast<void*>(handler));
+}
+
 int command_dispatch(GlxObject* target, GlxTag command, void* data, void*) {
     if (s_suspend > 0) return 1;
     CommandState* st = state_of(command);
-    if (!st) return 0;                           // not one of ours
-    CommandHandler h = (*s_handlers)[st->selector];
-    if (!h || !st->enabled) return 1;
+    CommandHandler h = nullptr;
+    if (st) {
+        h = (*s_handlers)[st->selector];
+        if (!st->enabled) h = nullptr;
+    } else if (s_extra && glx_HashContains(s_extra, command)) {
+        h = reinterpret_cast<CommandHandler>(glx_HashFind(s_extra, command));
+    } else {
+        return 0;                                // not one of ours
+    }
+    if (!h) return 1;
     CommandContext ctx{};
     ctx.command = command;
     ctx.target = target;

@@ -57,6 +57,10 @@ void cmd_ApplyToMenu(GlxMenu* menu);
 // run time, and tests); returns the previous one.
 CommandHandler cmd_SetHandler(const char* tag, CommandHandler handler);
 
+// Commands that windows of the shell issue beyond the table (the Window
+// menu's "Tile" and "Cascade"): bound by tag, dispatched like the table's.
+void cmd_RegisterExtra(const char* tag, CommandHandler handler);
+
 // The shared handlers of the table.
 void cmd_Nothing(CommandContext* context);
 void cmd_MomentaryPalette(CommandContext* context);

@@ -16,6 +16,7 @@
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "shell/app_close.h"
+#include "shell/app_cmd.h"
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
 #include "shell/app_res.h"
@@ -28,7 +29,6 @@ static ResourceId s_ui = 0;             // "ui.vr", kept open for new windows
 static GlxWindow* s_frame = nullptr;
 static GlxMenu* s_window_menu = nullptr;
 static GlxClass* s_main_class = nullptr;
-static GlxClass* s_event_palette = nullptr;
 static GlxClass* s_area_classes[6] = {};
 static GlxTimer* s_autosave = nullptr;
 static GlxTimer* s_status = nullptr;
@@ -112,7 +112,10 @@ int app_MdiFrameCloseHook(GlxWindow*, void*) {
     return app_QuitFlag() ? 1 : 0;
 }
 
-static void build_frame(ResourceId) {
+static void cmd_tile(CommandContext*) { app_MdiTile(); }
+static void cmd_cascade(CommandContext*) { app_MdiCascade(); }
+
+static void build_frame(ResourceId ui) {
     if (std::getenv("ZEB_NO_MDI_LAF")) return;
     int sw = 0, sh = 0;
     glx_ScreenSize(&sw, &sh);
@@ -120,6 +123,17 @@ static void build_frame(ResourceId) {
     std::string title = glx_StringToStd(app_StringRef("PRODUCT_NAME"));
     s_frame = glx_MdiCreate(&r, title.empty() ? "Kavalerion" : title.c_str());
     glx_WindowSetCloseHook(s_frame, app_MdiFrameCloseHook, nullptr);
+    // The Window menu; its entries "Tile" and "Cascade" are optional.
+    GlxObject* m = nullptr;
+    if (app_ResChild(ui, "C_MB_WINDOW"))
+        glx_Guard([&] { m = glx_ObjectLoadNamed(static_cast<GlxResId>(ui), "C_MB_WINDOW"); });
+    if (m && glx_ObjectIsA(m, glx_MenuClass)) {
+        s_window_menu = reinterpret_cast<GlxMenu*>(m);
+        if (glx_MenuFindEntry(s_window_menu, glx_InternTag("Tile")) >= 0) cmd_RegisterExtra("Tile", cmd_tile);
+        if (glx_MenuFindEntry(s_window_menu, glx_InternTag("Cascade")) >= 0) cmd_RegisterExtra("Cascade", cmd_cascade);
+    } else if (m) {
+        glx_ObjectDestroy(m);
+    }
 }
 
 // The main dialog class's window event: the window's presentation becomes
@@ -129,6 +143,10 @@ static int main_dialog_event(GlxObject* o, GlxInputEvent* e) {
     if (Presentation* p = app_WindowPresentation(w)) {
         if (p != pres_Current()) pres_SetCurrent(p);
         int kind = app_ViewKindOf(p, w);
+        // The master-active flag (the first view-state word): set while the
+        // master view is the active window, cleared by the editor.
+        if (kind == VIEW_KIND_MASTER) p->view_words[0] = 1;
+        else if (kind == VIEW_KIND_EDITOR) p->view_words[0] = 0;
         if (kind == VIEW_KIND_MASTER || kind == VIEW_KIND_EDITOR) app_SetCurrentViewKind(kind);
     }
     auto parent = reinterpret_cast<int (*)(GlxObject*, GlxInputEvent*)>(
@@ -153,10 +171,7 @@ void main_window_build() {
     for (const char* t : s_chart_images) load_image(ui, t);
     preferences_read();
     build_frame(ui);
-    if (!s_event_palette) {
-        s_event_palette = glx_ClassCreateSubclass(glx_PaletteClass, sizeof(GlxClass));
-        glx_ClassSetName(s_event_palette, "EVENT_PALETTE");
-    }
+    app_EventPaletteClass();
     for (int i = 0; i < 6; i++) {
         s_area_classes[i] = glx_ClassCreateSubclass(glx_DialogItemClass, sizeof(GlxClass));
         glx_ClassSetName(s_area_classes[i], s_area_names[i]);
@@ -206,6 +221,8 @@ void main_window_shutdown(void*) {
     s_template = nullptr;
     if (s_frame) glx_ObjectDestroy(&s_frame->object);
     s_frame = nullptr;
+    if (s_window_menu) glx_MenuDestroy(s_window_menu);
+    s_window_menu = nullptr;
     glx_TimerDestroy(s_autosave);
     glx_TimerDestroy(s_status);
     s_autosave = s_status = nullptr;

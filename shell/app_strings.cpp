@@ -332,6 +332,29 @@ void app_ViewLeave(Presentation* pres, int kind, int close) {
     }
 }
 
+int app_TextMenuEntry(GlxDialog* window, const char* tag) {
+    GlxMenu* bar = window ? glx_DialogGetMenuBar(window) : nullptr;
+    return bar ? glx_MenuFindEntry(bar, glx_InternTag(tag)) : -1;
+}
+
+static GlxClass* s_event_palette = nullptr;
+
+static int event_palette_press(GlxDialogItem* item, GlxInputEvent* e) {
+    if (item && item->dialog) app_FocusView(item->dialog);
+    auto parent = reinterpret_cast<int (*)(GlxDialogItem*, GlxInputEvent*)>(
+        glx_ClassGetMethod(glx_PaletteClass, GLX_M_BUTTON_DOWN));
+    return parent ? parent(item, e) : 0;
+}
+
+const GlxClass* app_EventPaletteClass() {
+    if (!s_event_palette) {
+        s_event_palette = glx_ClassCreateSubclass(glx_PaletteClass, sizeof(GlxClass));
+        glx_ClassSetName(s_event_palette, "EVENT_PALETTE");
+        glx_ClassSetMethod(s_event_palette, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(event_palette_press));
+    }
+    return s_event_palette;
+}
+
 void switch_view(CommandContext* ctx) {
     const char* name = glx_TagName(ctx->command);
     int kind = !std::strcmp(name, "VIEW_OUTLINER") ? VIEW_KIND_OUTLINER

@@ -59,3 +59,9 @@ void          app_ViewLayout(GlxDialog* window, int kind, Presentation* pres);
 void          app_FocusView(GlxDialog* window);
 void          switch_view(CommandContext* context);
 int           app_CascadeCount();
+// The index of an entry of the text menu C_MB_TXT in the window's menu
+// bar, -1 when there is none.
+int           app_TextMenuEntry(GlxDialog* window, const char* tag);
+// The palette class EVENT_PALETTE: a press on it first gives the focus to
+// the view's drawing area.
+const GlxClass* app_EventPaletteClass();

@@ -150,9 +150,53 @@ void app_CmdViewClose(CommandContext* ctx) {
     if (ctx->window && app_CloseWindow(ctx->window)) app_AfterWindowClosed();
 }
 
+static Scene* scene_master(Presentation* pres) {
+    return pres && pres->style && pres->style->sheet ? pres->style->sheet->scene_master : nullptr;
+}
+
+// The scene a presentation edits: the scene master while its master view
+// is the active window, else the current scene.
+static int master_active(Presentation* pres) { return pres && pres->view_words[0] == 1; }
+
 Vrect* app_CurrentDrawing(Presentation* pres) {
-    Scene* s = pres ? pres_CurrentScene(pres) : nullptr;
+    if (!pres) return nullptr;
+    Scene* s = master_active(pres) ? scene_master(pres) : pres_CurrentScene(pres);
     return s ? s->drawing : nullptr;
+}
+
+Vrect* app_WindowDrawing(GlxDialog* window) {
+    Presentation* pres = app_WindowPresentation(window);
+    switch (app_ViewKindOf(pres, window)) {
+    case VIEW_KIND_EDITOR:
+    case VIEW_KIND_SORTER: return app_CurrentDrawing(pres);
+    case VIEW_KIND_MASTER: {
+        Scene* m = scene_master(pres);
+        return m ? m->drawing : nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+void app_ShowDrawing(Vrect* drawing) {
+    Presentation* pres = pres_Current();
+    if (!pres || !drawing) return;
+    int kind;
+    Scene* m = scene_master(pres);
+    if (m && m->drawing == drawing) {
+        kind = VIEW_KIND_MASTER;
+    } else if (Scene* s = pres_SceneByDrawing(pres, drawing)) {
+        pres_SetCurrentScene(pres, s);
+        kind = VIEW_KIND_EDITOR;
+    } else {
+        return;                         // no scene of this presentation holds it
+    }
+    app_DocWindow(pres, nullptr, kind);
+    app_ViewShow(pres, kind);
+}
+
+void app_SceneRefresh(Presentation* pres, Scene* scene) {
+    if (!scene) return;
+    pres_Announce(82, scene, pres);
 }
 
 // ---- modified flags -----------------------------------------------------------------------

@@ -19,6 +19,14 @@ UndoJournal*  app_UndoJournal(Presentation* pres);
 void          app_DestroyPresentation(Presentation* pres);
 int           app_CloseWindow(GlxDialog* window);
 Vrect*        app_CurrentDrawing(Presentation* pres);
+// The drawing a window edits: editor and sorter the presentation's
+// current drawing, master view the scene master's; null otherwise.
+Vrect*        app_WindowDrawing(GlxDialog* window);
+// Shows a drawing of the current presentation in its view (master view
+// for the scene master's drawing, else the editor at the drawing's scene).
+void          app_ShowDrawing(Vrect* drawing);
+// Announces that a scene changed (model event 15/82).
+void          app_SceneRefresh(Presentation* pres, Scene* scene);
 void          app_TrackModifiedInit();
 void          app_AutosaveTick(GlxTimer* timer, void* data);
 // The current view kind for new windows (2 editor at start-up).

@@ -16,6 +16,7 @@
 #include "shell/app_cmd.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
+#include "shell/app_pref.h"
 #include "shell/app_res.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
@@ -85,6 +86,32 @@ TEST_F(MainWindowFixture, MenusFollowTheCommandTable) {
     glx_StringFree(name);
     app_DestroyPresentation(second);
     pres_SetCurrent(pres_);
+}
+
+TEST_F(MainWindowFixture, ViewSwitchReusesTheWindowOnlyWithMorph) {
+    GlxDialog* editor = Window();
+    ASSERT_NE(editor, nullptr);
+    int morph = pref_InForce()->morph;
+    // Morph off: the sorter gets a window of its own.
+    pref_InForce()->morph = 0;
+    glx_IssueCommand(&editor->window.object, glx_InternTag("VIEW_SORTER"), nullptr);
+    DocWindow* sorter = app_ViewWindow(pres_, VIEW_KIND_SORTER);
+    ASSERT_NE(sorter, nullptr);
+    EXPECT_NE(app_DocDialog(sorter), editor);
+    EXPECT_EQ(app_ViewKindOf(pres_, editor), VIEW_KIND_EDITOR);
+    // Closing the sorter window closes only it, without a question.
+    glx_IssueCommand(&app_DocDialog(sorter)->window.object, glx_InternTag("VIEW_CLOSE"), nullptr);
+    EXPECT_EQ(app_ViewWindow(pres_, VIEW_KIND_SORTER), nullptr);
+    EXPECT_TRUE(pres_IsOpen(pres_));
+    // Morph on: the editor's window turns into the outliner.
+    pref_InForce()->morph = 1;
+    glx_IssueCommand(&editor->window.object, glx_InternTag("VIEW_OUTLINER"), nullptr);
+    EXPECT_EQ(app_ViewKindOf(pres_, editor), VIEW_KIND_OUTLINER);
+    EXPECT_EQ(glx_StringToStd(glx_WindowGetTitle(&editor->window)), "Kavalerion - Outliner ( UnTitled ) ");
+    EXPECT_TRUE(glx_ItemIsShown(glx_DialogFindItemNamed(editor, "O_DR")));
+    glx_IssueCommand(&editor->window.object, glx_InternTag("VIEW_EDITOR"), nullptr);
+    EXPECT_EQ(app_ViewKindOf(pres_, editor), VIEW_KIND_EDITOR);
+    pref_InForce()->morph = morph;
 }
 
 TEST_F(MainWindowFixture, PictureMatchesTheExpectedOne) {
