@@ -177,11 +177,14 @@ DrawObject* ob_NewInstance(DrawObject* o, ObjectManager* m, HashTable* map) {
 
 void ob_LenderChanged(DrawObject* lender, void* data, uint32_t flags, const void* args) {
     auto* b = static_cast<DrawObject*>(data);
+    // Records still being read are checked before they are used; until
+    // then a borrower keeps what it read.
+    if (ob_IsDecoding()) return;
     if ((b->flags & OB_ATTRS_BORROWED) && b->attr_lender == lender && (flags & NT_ATTRIB)) {
         b->attrs = lender->attrs;
         ob_Notify(b, NT_ATTRIB, args);
     }
-    if ((b->flags & OB_DATA_BORROWED) && b->data_lender == lender &&
+    if ((b->flags & OB_DATA_BORROWED) && b->data_lender == lender && b->kind == lender->kind &&
         (flags & (NT_NEW | NT_RESHAPE))) {
         b->kind_data = lender->kind_data;
         if (flags & NT_RESHAPE) ob_Notify(b, NT_RESHAPE, args);
@@ -313,6 +316,7 @@ void ob_RefreshBorrowers(DrawObject* lender) {
     if (!lender || !(lender->flags & (OB_DATA_LENT | OB_ATTRS_LENT))) return;
     for (DrawObject* b : borrowers_of(lender)) {
         if ((b->flags & OB_ATTRS_BORROWED) && b->attr_lender == lender) b->attrs = lender->attrs;
-        if ((b->flags & OB_DATA_BORROWED) && b->data_lender == lender) b->kind_data = lender->kind_data;
+        if ((b->flags & OB_DATA_BORROWED) && b->data_lender == lender && b->kind == lender->kind)
+            b->kind_data = lender->kind_data;
     }
 }

@@ -49,3 +49,6 @@ int ob_InverseMap(const DrawObject* o, float* x, float* y);
 // Points every borrower at its lender's current set and kind data (after
 // a change that the lender does not announce, such as a lock change).
 void ob_RefreshBorrowers(DrawObject* lender);
+
+// 1 while drawing-object records are being decoded.
+int ob_IsDecoding();

@@ -346,8 +346,25 @@ bool kind_data_sound(const DrawObject* o) {
 
 }  // namespace
 
+namespace {
+int g_decoding = 0;   // object records being decoded (nested)
+}  // namespace
+
+int ob_IsDecoding() { return g_decoding > 0; }
+
 int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
     const char* src = "ob_qxdr";
+    // While records are read, lenders and borrowers are not yet checked:
+    // a borrower takes nothing from its lender until the read is over.
+    struct Decoding {
+        bool on;
+        explicit Decoding(bool d) : on(d) {
+            if (on) g_decoding++;
+        }
+        ~Decoding() {
+            if (on) g_decoding--;
+        }
+    } decoding(s->dir == QXDR_DECODE);
     DR_TRY(src, qxdr_matrix(s, o->matrix));
     uint32_t kind = uint32_t(o->kind);
     bool known = false;

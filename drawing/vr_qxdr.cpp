@@ -192,7 +192,7 @@ int check_graph(Vrect* root, Ll2List* roots) {
         }
         if (o->attr_lender) {
             DrawObject* l = o->attr_lender;
-            if (l->attr_lender || l->attrs != o->attrs) return dr_Fail(-1, "vr_check", __LINE__);
+            if (l->attr_lender || l->kind != o->kind || l->attrs != o->attrs) return dr_Fail(-1, "vr_check", __LINE__);
         }
         if (!o->data_lender && o->kind_data && !owned_data.insert(o->kind_data).second) return dr_Fail(-1, "vr_check", __LINE__);
         if (o->manager) {

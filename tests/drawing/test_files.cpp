@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -204,6 +206,15 @@ TEST_F(FileTest, VrectWithEveryKindRoundTrips) {
     ASSERT_GT(bytes.size(), sizeof head);
     EXPECT_EQ(std::memcmp(bytes.data(), head, sizeof head), 0);
 
+    // KV_WRITE_DRAWING_SAMPLE=<path> keeps the file (the seed of the
+    // drawing-file fuzzer and of the stored-sample test below).
+    if (const char* keep = std::getenv("KV_WRITE_DRAWING_SAMPLE")) {
+        FILE* out = std::fopen(keep, "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+
     Vrect* back = read_vrect(bytes);
     ASSERT_NE(back, nullptr);
     expect_same_drawing(v, back);
@@ -390,6 +401,23 @@ TEST_F(FileTest, SelectionCopyDropsUnselectedParents) {
     std::fclose(f);
     ll2_destroy(sel, nullptr, nullptr);
     vr_Destroy(v);
+}
+
+// A drawing file stored with the sources reads back as the sample drawing:
+// the file format stays byte-compatible.
+TEST_F(FileTest, StoredSampleStillReads) {
+    const char* data = std::getenv("KV_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    std::string path = std::string(data) + "/drawing/sample.drw";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    Vrect* back = vr_file_read(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    Vrect* v = sample_drawing();
+    expect_same_drawing(v, back);
+    vr_Destroy(v);
+    vr_DestroyRead(back);
 }
 
 // ---- damaged files ------------------------------------------------------------
