@@ -12,6 +12,7 @@
 #include "text/txt_internal.h"
 #include "core/evt.h"
 #include "core/undo.h"
+#include "core/ll2.h"
 #include "kit/glx.h"
 
 // ---- defaults --------------------------------------------------------------
@@ -451,4 +452,104 @@ void txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
         undo_push_closed(journal, txt_SnapshotSwap, txt_SnapshotSwap, txt_SnapshotFree, s, label);
     else
         undo_push(journal, txt_SnapshotSwap, txt_SnapshotSwap, txt_SnapshotFree, s);
+}
+
+// ---- further setters -------------------------------------------------------------------
+void txt_SetFace(TextRecord* t, FontFace* face, int32_t pos, int32_t count, int mode) {
+    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+        font_DescSetFace(&a->font, const_cast<FontFace*>(static_cast<const FontFace*>(val)));
+    }, face, pos, count, mode);
+}
+
+void txt_SetStyle(TextRecord* t, uint32_t style, int32_t pos, int32_t count, int mode) {
+    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+        font_DescSetStyle(&a->font, *static_cast<const uint32_t*>(val));
+    }, &style, pos, count, mode);
+}
+
+void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t count, int mode) {
+    bool level_changed = false;
+    TextRun* r = txt_RunFrom(t, txt_BufPos(t, pos), TXT_RUN_PARA);
+    while (r) {
+        auto* a = static_cast<ParaAttrs*>(r->attrs);
+        if (a->level != v->level) level_changed = true;
+        a->first_indent = v->first_indent;
+        a->left_indent = v->left_indent;
+        a->right_indent = v->right_indent;
+        a->space_above = v->space_above;
+        a->space_below = v->space_below;
+        a->line_spacing = v->line_spacing;
+        a->bullet_tab = v->bullet_tab;
+        a->level = v->level;
+        a->justification = v->justification;
+        a->asian_breaking = v->asian_breaking;
+        if (txt_LogicalPos(t, r->position) >= pos + count) break;
+        TextRun* n = r->next;
+        while (n && n->kind != TXT_RUN_PARA) n = n->next;
+        r = n;
+    }
+    if (mode != 0 && mode != 1) return;
+    if (!level_changed) {
+        int32_t from = pos ? pos - 1 : 0;
+        txt_AnnounceChange(t, mode, 1, from, txt_AnnounceLength(t, from, pos ? count + 1 : count), 0);
+    } else {
+        int32_t from = txt_ParagraphStart(t, pos ? pos - 1 : 0);
+        int32_t to = txt_ParagraphEnd(t, pos + count > 0 ? pos + count - 1 : 0);
+        txt_AnnounceChange(t, mode, 2, from, txt_AnnounceLength(t, from, to - from + 1), 0);
+    }
+    t->modified = 1;
+}
+
+// ---- files and fonts ---------------------------------------------------------------------
+#include <sys/stat.h>
+#include <unistd.h>
+#include <string>
+
+int32_t txt_InsertFile(TextRecord* t, int32_t pos, int fd, int inherit) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return -1;
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) at = 0;
+    std::string bytes;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        bytes.append(buf, size_t(n));
+    }
+    GlxChar* chars = glx_StringFromNativeN(bytes.data(), bytes.size());
+    int32_t n = int32_t(glx_StringLength(chars));
+    if (n > 0) txt_Insert(t, pos, chars, n, inherit, 0);
+    glx_StringFree(chars);
+    return n;
+}
+
+int32_t txt_WriteRange(TextRecord* t, int32_t pos, int32_t count, int fd) {
+    if (count > t->length - pos) count = t->length - pos;
+    if (count < 0) count = 0;
+    txt_MoveGap(t, 0);
+    std::string out;
+    const GlxChar* c = t->buffer + t->gap_length + pos;
+    for (int32_t i = 0; i < count; i++) {
+        out.push_back(char(c[i] & 0xFF));
+        out.push_back(char(c[i] >> 8));
+    }
+    if (!out.empty()) {
+        ssize_t w = ::write(fd, out.data(), out.size());
+        (void)w;
+    }
+    return count;
+}
+
+void txt_CollectFonts(TextRecord* t, Ll2List* list, int (*compare)(const FontDesc*, const FontDesc*)) {
+    auto add = [&](FontDesc* d) {
+        for (Ll2Node* n = list->head; n; n = n->next)
+            if (compare && compare(static_cast<FontDesc*>(n->data), d) == 0) return;
+        ll2_append(list, d);
+    };
+    TextRun* first = txt_RunAt(t, txt_BufPos(t, 0), TXT_RUN_CHAR);
+    if (!first || txt_LogicalPos(t, first->position) != 0)
+        add(const_cast<FontDesc*>(&txt_BuiltinCharAttrs()->font));
+    for (TextRun* r = t->run_head; r; r = r->next)
+        if (r->kind == TXT_RUN_CHAR) add(&static_cast<CharAttrs*>(r->attrs)->font);
 }

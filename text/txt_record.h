@@ -169,6 +169,17 @@ void txt_SetStrikethru(TextRecord* t, int v, int32_t pos, int32_t count, int mod
 void txt_SetScript(TextRecord* t, int v, int32_t pos, int32_t count, int mode);
 void txt_SetAscent(TextRecord* t, float v, int32_t pos, int32_t count, int mode);
 void txt_SetShadow(TextRecord* t, const ShadowRecord* v, int32_t pos, int32_t count, int mode);
+void txt_SetFace(TextRecord* t, FontFace* face, int32_t pos, int32_t count, int mode);
+void txt_SetStyle(TextRecord* t, uint32_t style, int32_t pos, int32_t count, int mode);
+void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t count, int mode);
+// Files: insert the rest of an open file as native text (mode 0); write
+// characters as 16-bit units, low byte first.  -1 when the file's status
+// cannot be read.
+int32_t txt_InsertFile(TextRecord* t, int32_t pos, int fd, int inherit);
+int32_t txt_WriteRange(TextRecord* t, int32_t pos, int32_t count, int fd);
+// Adds the font descriptions the text uses (pointers into its attributes)
+// unless compare finds an equal one already listed (compare 0 = equal).
+void txt_CollectFonts(TextRecord* t, struct Ll2List* list, int (*compare)(const FontDesc*, const FontDesc*));
 void txt_SetJustification(TextRecord* t, int32_t just, int32_t pos, int32_t count, int mode);
 void txt_SetParaIndents(TextRecord* t, int32_t just, float left, float right, float first,
                         float above, float below, int32_t pos, int32_t count, int mode);

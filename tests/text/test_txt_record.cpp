@@ -5,6 +5,8 @@
 #include <vector>
 #include "core/evt.h"
 #include "core/undo.h"
+#include "core/ll2.h"
+#include <cstdio>
 #include "text/txt_record.h"
 #include "kit/glx.h"
 
@@ -232,4 +234,54 @@ TEST(TextRecord, CopyIsDeepAndGapFree) {
     EXPECT_NE(c->run_head->attrs, t->run_head->attrs);
     txt_Free(t);
     txt_Free(c);
+}
+
+TEST(TextRecord, ParagraphFormatAnnouncesByLevelChange) {
+    TextRecord* t = Make(u"one\ntwo");
+    txt_InsertRun(t, 3, TXT_RUN_PARA, 2);
+    ParaAttrs v = *txt_ParaAttrsAt(t, 0, nullptr);
+    Recorder rec;
+    txt_SetParaFormat(t, &v, 0, 1, 0);                     // same level
+    ASSERT_EQ(rec.Log().size(), 1u);
+    EXPECT_EQ(rec.Log()[0].second.kind, 1);
+    v.level = 3;
+    txt_SetParaFormat(t, &v, 5, 1, 0);                     // a level changes
+    ASSERT_EQ(rec.Log().size(), 2u);
+    EXPECT_EQ(rec.Log()[1].second.kind, 2);
+    EXPECT_EQ(rec.Log()[1].second.from, 4);
+    EXPECT_EQ(txt_ParaAttrsAt(t, 5, nullptr)->level, 3);
+    EXPECT_NE(txt_ParaAttrsAt(t, 0, nullptr)->level, 3);
+    txt_Free(t);
+}
+
+TEST(TextRecord, FilesInAndOut) {
+    FILE* f = std::tmpfile();
+    std::fputs("from a file", f);
+    std::fflush(f);
+    std::rewind(f);
+    TextRecord* t = Make(u"[]");
+    EXPECT_EQ(txt_InsertFile(t, 1, fileno(f), 1), 11);
+    EXPECT_EQ(Chars(t), u"[from a file]\n");
+    FILE* g = std::tmpfile();
+    EXPECT_EQ(txt_WriteRange(t, 1, 4, fileno(g)), 4);
+    EXPECT_EQ(txt_WriteRange(t, 10, 100, fileno(g)), 4);  // clipped to the text
+    std::rewind(g);
+    unsigned char b[16] = {};
+    EXPECT_EQ(std::fread(b, 1, 16, g), 16u);
+    EXPECT_EQ(b[0], 'f');
+    EXPECT_EQ(b[1], 0);
+    EXPECT_EQ(txt_InsertFile(t, 0, -1, 1), -1);
+    std::fclose(f);
+    std::fclose(g);
+    txt_Free(t);
+}
+
+TEST(TextRecord, CollectFontsOnce) {
+    TextRecord* t = Make(u"abcdef");
+    txt_SetSize(t, 30, 2, 2, 2);
+    Ll2List* l = ll2_create();
+    txt_CollectFonts(t, l, [](const FontDesc* a, const FontDesc* b) { return font_DescEqual(a, b) ? 0 : 1; });
+    EXPECT_EQ(l->count, 2);                                 // 18 and 30 points
+    ll2_destroy(l, nullptr, nullptr);
+    txt_Free(t);
 }
