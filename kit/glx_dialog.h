@@ -9,8 +9,8 @@
 // that runs when the user changes the item (a click, a new text, a
 // choice).  Commands: an item that issues a command (buttons, palettes,
 // menu entries) calls glx_IssueCommand with its command tag, which goes
-// to the item's dialog: the dialog's command hook, then its class's
-// GLX_M_ISSUE_COMMAND slot, then the kit's global command hook.
+// to the item's dialog: its class's GLX_M_ISSUE_COMMAND slot, then the
+// dialog's command hook, then the kit's global command hook.
 //
 // Items map onto the host's widgets; the plain dialog item is the drawing
 // area of glx_window.h.

@@ -924,7 +924,13 @@ ItemPeer* make_peer(GlxDialogItem* item, ItemKind kind) {
 
 void item_destroy(GlxObject* obj) {
     GlxDialogItem* item = reinterpret_cast<GlxDialogItem*>(obj);
-    for (size_t i = 0; i < item->children.count; ++i) glx_ObjectDestroy(item->children.items[i]);
+    // An item destroyed on its own leaves its owner's list.
+    if (GlxObject* owner = item->owner) {
+        auto children = glx_ObjectMethod<GlxObjectList* (*)(GlxObject*)>(owner, GLX_M_CHILDREN);
+        if (children) glx_ObjectListRemove(children(owner), obj);
+        item->owner = nullptr;
+    }
+    while (item->children.count) glx_ObjectDestroy(item->children.items[item->children.count - 1]);
     glx_ObjectListClear(&item->children);
     glx_StringFree(item->title);
     ItemPeer* p = IP(item);
@@ -1684,7 +1690,7 @@ static void* g_global_hook_data = nullptr;
 
 static void dialog_destroy(GlxObject* obj) {
     GlxDialog* d = reinterpret_cast<GlxDialog*>(obj);
-    for (size_t i = 0; i < d->items.count; ++i) glx_ObjectDestroy(d->items.items[i]);
+    while (d->items.count) glx_ObjectDestroy(d->items.items[d->items.count - 1]);
     glx_ObjectListClear(&d->items);
     window_destroy(obj);
 }
@@ -1790,10 +1796,12 @@ int glx_IssueCommand(GlxObject* target, GlxTag command, void* data) {
         o = item->dialog ? &item->dialog->window.object : nullptr;
     }
     if (o && o->cls->kind >= GLX_KIND_DIALOG && o->cls->kind <= GLX_KIND_NOTICE) {
+        // The dialog's class first (a confirmation turns its buttons into
+        // its actions), then the hook its owner installed.
         GlxDialog* d = reinterpret_cast<GlxDialog*>(o);
-        if (d->command_hook && d->command_hook(target, command, data, d->command_hook_data)) return 1;
         auto m = glx_ObjectMethod<int (*)(GlxObject*, GlxTag, void*)>(o, GLX_M_ISSUE_COMMAND);
         if (m && m(o, command, data)) return 1;
+        if (d->command_hook && d->command_hook(target, command, data, d->command_hook_data)) return 1;
     }
     if (g_global_hook) return g_global_hook(target, command, data, g_global_hook_data) ? 1 : 0;
     return 0;

@@ -163,6 +163,12 @@ TEST_F(DialogFromResource, TypedValueReadsAsIntegerAndButtonsIssueCommands) {
     EXPECT_FALSE(glx_DialogItemIsActive(item("PREFS_ZOOM")));
     EXPECT_EQ(glx_IssueCommand(&dialog->window.object, glx_InternTag("ANY"), nullptr), 1);
     EXPECT_EQ(g_commands.back(), "ANY");
+    // An item destroyed on its own leaves the dialog.
+    glx_ObjectDestroy(&item("PREFS_GRID")->object);
+    EXPECT_EQ(item("PREFS_GRID"), nullptr);
+    glx_ObjectDestroy(&item("PREFS_ZOOM")->object);   // inside the container
+    EXPECT_EQ(item("PREFS_ZOOM"), nullptr);
+    EXPECT_EQ(item("PREFS_BOX")->children.count, 0u);
 }
 
 TEST_F(DialogFromResource, PaletteReleaseSelectsACellAndIssuesItsCommand) {
@@ -230,12 +236,17 @@ TEST(KitConfirm, ApplyOkAndCancel) {
     glx_ConfirmShowApply(c);
     EXPECT_TRUE(glx_ItemIsShown(glx_DialogFindItemNamed(&c->dialog, "APPLY")));
     glx_ConfirmSetApply(c, apply_ok);
+    g_commands.clear();
+    glx_DialogSetCommandHook(&c->dialog, on_command, nullptr);   // its own buttons come first
     glx_DialogOpen(&c->dialog);
     EXPECT_EQ(glx_ConfirmPress(c, GLX_CONFIRM_APPLY), 1);
     EXPECT_TRUE(glx_WindowIsOpen(&c->dialog.window));   // apply keeps it open
     glx_ItemClick(glx_DialogFindItemNamed(&c->dialog, "OK"));   // the button, as the user would
     EXPECT_EQ(g_applied, 2);
     EXPECT_FALSE(glx_WindowIsOpen(&c->dialog.window));
+    EXPECT_TRUE(g_commands.empty());
+    glx_IssueCommand(&c->dialog.window.object, glx_InternTag("CONFIRM_APPLY"), nullptr);
+    EXPECT_EQ(g_commands, std::vector<std::string>{"CONFIRM_APPLY"});
     glx_ConfirmSetApply(c, apply_refuse);
     glx_DialogOpen(&c->dialog);
     EXPECT_EQ(glx_ConfirmPress(c, GLX_CONFIRM_OK), 0);
