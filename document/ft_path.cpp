@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 #include <string>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "document/pres_model.h"
@@ -505,6 +507,48 @@ GlxChar* ft_TempDir() {
     GlxChar* s = p ? glx_PathToString(p) : glx_StringFromNative("/tmp");
     glx_PathDestroy(p);
     return s;
+}
+
+FILE* ft_CreateUniqueFile(const GlxChar* dir, const GlxChar* name_template, GlxChar** name) {
+    if (name) *name = nullptr;
+    std::u16string tmpl = U(name_template);
+    size_t last = tmpl.rfind(u'X');
+    if (last == std::u16string::npos) return nullptr;
+    size_t first = last;
+    while (first > 0 && tmpl[first - 1] == u'X') first--;
+    static unsigned long counter = 0;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        unsigned long fresh = (unsigned long)(::getpid()) * 7919u + (++counter) * 104729u +
+                              (unsigned long)std::rand();
+        std::u16string n = tmpl;
+        for (size_t i = last + 1; i-- > first;) {
+            n[i] = char16_t(u'0' + fresh % 10);
+            fresh /= 10;
+        }
+        GlxChar* kn = K(n);
+        GlxChar* full = ft_JoinPath(dir, kn);
+        glx_StringFree(kn);
+        GlxChar* local = ft_LocalPath(full);
+        std::string path = glx_StringToStd(local);
+        glx_StringFree(local);
+        // O_EXCL: an existing name (or a link planted there) is never opened.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) {
+            glx_StringFree(full);
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        FILE* f = ::fdopen(fd, "w+b");
+        if (!f) {
+            ::close(fd);
+            glx_StringFree(full);
+            return nullptr;
+        }
+        if (name) *name = full;
+        else glx_StringFree(full);
+        return f;
+    }
+    return nullptr;
 }
 
 int ft_CloseFile(FILE* stream) {

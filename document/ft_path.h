@@ -51,6 +51,10 @@ int ft_RemoveFile(const GlxChar* path);
 int ft_RenameFile(const GlxChar* from, const GlxChar* to);
 int ft_MakeDirectory(const GlxChar* path, unsigned mode);
 GlxChar* ft_TempDir();
+// Creates a new file in dir whose name is the template with its run of
+// "X" replaced by fresh digits (up to 100 tries, never an existing name),
+// mode 0600; returns the stream (and the name when asked), or null.
+FILE* ft_CreateUniqueFile(const GlxChar* dir, const GlxChar* name_template, GlxChar** name);
 int ft_CloseFile(FILE* stream);
 unsigned ft_FileMode();
 unsigned ft_GetFileMode(unsigned* out);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <unistd.h>
+#include <sys/stat.h>
 #include "doc_test_util.h"
 #include "document/ft_open.h"
 #include "document/ft_path.h"
@@ -208,6 +209,41 @@ TEST(FtOpen, OpenReusesAndRefusesRemote) {
     glx_StringFree(k2);
     glx_StringFree(k);
     pres_Destroy(q);
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    (void)std::system(cmd.c_str());
+}
+
+TEST(FtPath, UniqueFilesAreNewAndPrivate) {
+    char dir[] = "/tmp/kvuniqXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    GlxChar *kd = K(dir), *tmpl = K("cpyXXXX.qve");
+    GlxChar *a = nullptr, *b = nullptr;
+    FILE* fa = ft_CreateUniqueFile(kd, tmpl, &a);
+    FILE* fb = ft_CreateUniqueFile(kd, tmpl, &b);
+    ASSERT_TRUE(fa && fb);
+    EXPECT_NE(glx_StringCompare(a, b), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(glx_StringToStd(a).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::fclose(fa);
+    std::fclose(fb);
+    // A template with one placeholder: at most ten names, then null.
+    GlxChar* one = K("oX.tmp");
+    int made = 0;
+    for (int i = 0; i < 30; i++) {
+        GlxChar* n = nullptr;
+        FILE* f = ft_CreateUniqueFile(kd, one, &n);
+        if (!f) break;
+        made++;
+        std::fclose(f);
+        glx_StringFree(n);
+    }
+    EXPECT_EQ(made, 10);
+    glx_StringFree(one);
+    glx_StringFree(a);
+    glx_StringFree(b);
+    glx_StringFree(kd);
+    glx_StringFree(tmpl);
     std::string cmd = std::string("rm -rf '") + dir + "'";
     (void)std::system(cmd.c_str());
 }
