@@ -8,6 +8,7 @@
 #include <string>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "drawing/dr_color.h"
@@ -18,6 +19,8 @@
 #include "dr_test.h"
 #include "kit/glx.h"
 #include "text/txt_record.h"
+#include "document/pres_file.h"
+#include "document/pres_model.h"
 
 namespace {
 
@@ -401,6 +404,46 @@ TEST_F(FileTest, SelectionCopyDropsUnselectedParents) {
     std::fclose(f);
     ll2_destroy(sel, nullptr, nullptr);
     vr_Destroy(v);
+}
+
+// A presentation whose scene holds a drawing of every kind round-trips
+// through its file; the drawing serialisers are reached through the
+// presentation's drawing hooks.
+TEST_F(FileTest, PresentationWithDrawingsRoundTrips) {
+    Presentation* p = pres_New();
+    ASSERT_NE(p, nullptr);
+    Scene* sc = pres_SceneNew(p, 0);
+    pres_InsertScene(sc, p, 0, 0);
+    sc->drawing = sample_drawing();
+    Scene* plain = pres_SceneNew(p, 0);
+    pres_InsertScene(plain, p, 1, 0);
+    plain->drawing = vr_New(nullptr);
+    add(plain->drawing, ob_circ_New(1, 2, 3, 0, 0, 0, 1, nullptr, nullptr));
+
+    FILE* f = std::tmpfile();
+    uint32_t bytes = 0;
+    ASSERT_EQ(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
+    std::rewind(f);
+    Presentation* q = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(q, nullptr) << pres_LastError();
+    ASSERT_EQ(q->scenes->count, 2);
+    // Scenes come back in the presentation's order, whatever it is: each
+    // original scene is matched with the one read at its place.
+    auto* qs = static_cast<Scene*>(q->scenes->head->data);
+    auto* qp = static_cast<Scene*>(q->scenes->head->next->data);
+    if (p->scenes->head->data != sc) std::swap(qs, qp);
+    ASSERT_NE(qs->drawing, nullptr);
+    expect_same_drawing(sc->drawing, qs->drawing);
+    ASSERT_NE(qp->drawing, nullptr);
+    expect_same_drawing(plain->drawing, qp->drawing);
+    // The drawings observe their objects again: destroying one takes it
+    // out of the list.
+    auto* first = static_cast<DrawObject*>(qp->drawing->objects->head->data);
+    ob_Destroy(first);
+    EXPECT_EQ(qp->drawing->objects->count, 0);
+    pres_Destroy(q);
+    pres_Destroy(p);
 }
 
 // A drawing file stored with the sources reads back as the sample drawing:
