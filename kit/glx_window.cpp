@@ -1443,8 +1443,31 @@ long glx_TextItemGetInteger(const GlxDialogItem* item) {
     glx_StringFree(t);
     return v;
 }
+namespace {
+// Selection mode 1: the whole text is selected when the item takes the
+// focus, so that typing replaces it.
+class SelectAllOnFocus : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (ev->type() == QEvent::FocusIn)
+            if (auto* e = qobject_cast<QLineEdit*>(obj))
+                QTimer::singleShot(0, e, [e] { e->selectAll(); });
+        return false;
+    }
+};
+}  // namespace
+
 void glx_TextItemSetSelectionMode(GlxDialogItem* item, int mode) {
-    if (item && IP(item)->kind == K_TEXT) IP(item)->text_selection_mode = mode;
+    if (!item || IP(item)->kind != K_TEXT) return;
+    ItemPeer* p = IP(item);
+    if (mode == 1 && p->text_selection_mode != 1) p->widget->installEventFilter(new SelectAllOnFocus(p->widget));
+    if (mode != 1 && p->text_selection_mode == 1)
+        for (auto* f : p->widget->findChildren<SelectAllOnFocus*>(Qt::FindDirectChildrenOnly)) {
+            p->widget->removeEventFilter(f);
+            delete f;
+        }
+    p->text_selection_mode = mode;
 }
 void glx_TextItemType(GlxDialogItem* item, const char* utf8) {
     if (!item || IP(item)->kind != K_TEXT) return;
