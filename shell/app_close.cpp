@@ -7,6 +7,7 @@
 #include "shell/app_close.h"
 
 #include "core/ll2.h"
+#include "document/ft_save.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -38,7 +39,7 @@ int app_AnyPresentationModified() {
     return 0;
 }
 
-void app_DropFailedSave() {}
+void app_DropFailedSave() { ft_SaveBadSceneAsk(); }
 
 int app_SavePresentation(Presentation* pres) {
     if (!pres) {

@@ -13,7 +13,10 @@
 #include <iterator>
 
 #include "core/exit.h"
+#include "core/ll2.h"
+#include "document/ft_save.h"
 #include "document/pres_model.h"
+#include "shell/app_strings.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "shell/app_fatal.h"
@@ -178,6 +181,35 @@ TEST(ShellRun, ViewOnlyRunStillShowsAWindow) {
         issue_later("C_MB_FIL_EXIT", 100);
     });
     EXPECT_EQ(rc, 0);
+}
+
+std::string g_saved;
+
+TEST(ShellRun, NamedDocumentReplacesTheUntitledPresentation) {
+    // A presentation file made by a first run, opened by a second.
+    char tmpl[] = "/tmp/kvdocXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    g_saved = dir + "/talk.zeb";
+    int made = RunInChild({"-nobanner"}, [] {
+        GlxChar* path = glx_StringFromNative(g_saved.c_str());
+        int ok = ft_SaveToPath(pres_Current(), path);
+        glx_StringFree(path);
+        _exit(ok ? 0 : 94);
+    });
+    ASSERT_EQ(made, 0);
+    int rc = RunInChild({"-nobanner", "missing.zeb", g_saved.c_str()}, [] {
+        Ll2List* open = pres_OpenList();
+        if (!open || open->count != 1) _exit(95);           // the untitled one is gone
+        GlxChar* name = app_PresentationFileName(pres_Current());
+        bool talk = glx_StringToStd(name) == "talk.zeb";
+        glx_StringFree(name);
+        if (!talk) _exit(96);
+        issue_later("C_MB_FIL_EXIT", 100);
+    });
+    EXPECT_EQ(rc, 0);
+    std::remove(g_saved.c_str());
+    std::string rm = "rm -rf '" + dir + "'";
+    (void)std::system(rm.c_str());
 }
 
 TEST(ShellRun, FatalErrorOffersToSaveAndEndsWithMinusOne) {
