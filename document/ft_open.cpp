@@ -135,21 +135,65 @@ int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
     return result;
 }
 
+// A remote URL in document mode: an http URL is first tried as a folder
+// holding "index.zeb", then as itself; the answer's address becomes the
+// target.  Returns 1 with *target set, or the road's result (*target null).
+static int ft_RemoteTarget(const GlxChar* url, GlxChar** target, GlxChar** type) {
+    *target = nullptr;
+    *type = nullptr;
+    GlxChar* address = nullptr;
+    if (ft_IsHttpUrl(url)) {
+        std::u16string base = url;
+        if (base.back() != u'/') base += u'/';
+        GlxChar* kb = glx_StringCreate(base.data(), base.size());
+        GlxChar* index = glx_StringFromNative("index.zeb");
+        GlxChar* iu = ft_JoinPath(kb, index);
+        if (ft_UrlInfo(iu, type, nullptr, &address)) *target = address ? address : glx_StringDup(iu);
+        glx_StringFree(iu);
+        glx_StringFree(index);
+        glx_StringFree(kb);
+    }
+    if (!*target && ft_UrlInfo(url, type, nullptr, &address)) *target = address ? address : glx_StringDup(url);
+    if (*target) return 1;
+    if (ft_StopPressed()) return 1;
+    pres_Notice("FT1013", url, 1);
+    return 0;
+}
+
 int ft_OpenByMode(int mode, const GlxChar* path) {
     pres_BusyBegin();
     int result = 1;
-    GlxChar *name = nullptr, *fragment = nullptr, *dir = nullptr;
-    ft_GetFileAndPath(path, &name, &fragment, &dir);
-    GlxChar* joined = ft_JoinPath(dir, name);
-    GlxChar* local = ft_LocalPath(joined);
-    glx_StringFree(joined);
+    GlxChar *name = nullptr, *fragment = nullptr, *dir = nullptr, *target = nullptr, *local = nullptr;
     FILE* f = nullptr;
     Presentation* open = nullptr;
-    if (ft_IsRemoteUrl(local) && !g_web.url_info) {
-        pres_SetLastError("opening documents by URL needs web access");
-        pres_Notice("AF1001", local, 1);
-        result = 0;
-        goto done;
+    ft_GetFileAndPath(path, &name, &fragment, &dir);
+    if (mode == OPEN_DOCUMENT && ft_IsRemoteUrl(path)) {
+        if (!g_web.url_info) {
+            pres_SetLastError("opening documents by URL needs web access");
+            pres_Notice("AF1001", path, 1);
+            result = 0;
+            goto done;
+        }
+        GlxChar* type = nullptr;
+        result = ft_RemoteTarget(path, &target, &type);
+        if (!target) {
+            glx_StringFree(type);
+            goto done;
+        }
+        GlxChar* app_type = pres_String("APP_TYPE");
+        if (!app_type) app_type = glx_StringFromNative("application/x-zeb-kavalerion");
+        bool is_pres = type && glx_StringCompare(type, app_type) == 0;
+        glx_StringFree(app_type);
+        glx_StringFree(type);
+        if (!is_pres) {
+            result = ft_HandOn(path);
+            goto done;
+        }
+        local = glx_StringDup(target);
+    } else {
+        GlxChar* joined = ft_JoinPath(dir, name);
+        local = ft_LocalPath(joined);
+        glx_StringFree(joined);
     }
     if (mode == OPEN_DOCUMENT && !g_revert && (open = pres_FindByPath(local)) != nullptr) {
         ft_ShowAt(open, fragment);
@@ -170,10 +214,14 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
             } else {
                 Presentation* before = pres_Current();
                 ft_OpenProgressBegin(local, size);
-                Presentation* p = ft_LoadPresentation(f, local);
+                Presentation* p = ft_LoadPresentation(f, target ? nullptr : local);
                 ft_OpenProgressEnd(before);
-                if (!p) result = 0;
-                else ft_ShowAt(p, fragment);
+                if (!p) {
+                    result = 0;
+                } else {
+                    if (target) ft_SetPresentationPath(p, local);   // a remote document keeps its URL
+                    ft_ShowAt(p, fragment);
+                }
             }
         } else if (mode == OPEN_PALETTE) {
             Palette* pal = pres_PaletteFileRead(f);
@@ -197,6 +245,7 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
     }
 done:
     glx_StringFree(local);
+    glx_StringFree(target);
     glx_StringFree(name);
     glx_StringFree(fragment);
     glx_StringFree(dir);
@@ -232,9 +281,38 @@ Presentation* ft_LoadPresentation(FILE* stream, const GlxChar* stream_path) {
     return p;
 }
 
+// One cached answer: a repeated question about the same URL is answered
+// without asking the web layer again; a failed question empties it.
+namespace {
+struct UrlCache {
+    std::u16string url;
+    std::u16string type;
+    std::u16string address;
+    long size = -1;
+    bool valid = false;
+};
+UrlCache g_cache;
+}  // namespace
+
 int ft_UrlInfo(const GlxChar* url, GlxChar** type, long* size, GlxChar** address) {
     if (!url || !g_web.url_info) return 0;
-    return g_web.url_info(url, type, size, address);
+    if (!(g_cache.valid && g_cache.url == url)) {
+        g_cache = UrlCache{};
+        GlxChar *t = nullptr, *a = nullptr;
+        long sz = -1;
+        if (!g_web.url_info(url, &t, &sz, &a)) return 0;
+        g_cache.url = url;
+        g_cache.type = t ? std::u16string(t) : u"";
+        g_cache.address = a ? std::u16string(a) : std::u16string(url);
+        g_cache.size = sz;
+        g_cache.valid = true;
+        glx_StringFree(t);
+        glx_StringFree(a);
+    }
+    if (type) *type = glx_StringCreate(g_cache.type.data(), g_cache.type.size());
+    if (size) *size = g_cache.size;
+    if (address) *address = glx_StringCreate(g_cache.address.data(), g_cache.address.size());
+    return 1;
 }
 
 FILE* ft_OpenFile(const GlxChar* path) {

@@ -247,3 +247,76 @@ TEST(FtPath, UniqueFilesAreNewAndPrivate) {
     std::string cmd = std::string("rm -rf '") + dir + "'";
     (void)std::system(cmd.c_str());
 }
+
+namespace {
+std::vector<std::string>& Asked() {
+    static std::vector<std::string> v;
+    return v;
+}
+std::string g_local_copy;
+std::string g_answer_type;
+std::vector<std::string>& Followed() {
+    static std::vector<std::string> v;
+    return v;
+}
+}  // namespace
+
+// Remote documents through a stand-in web layer: the index document is
+// tried first for http, the content type decides, answers are cached.
+TEST(FtOpen, RemoteDocumentsThroughTheWebLayer) {
+    char dir[] = "/tmp/kvwebXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    g_local_copy = std::string(dir) + "/fetched.zeb";
+    Presentation* p = BuildPresentation();
+    FILE* f = std::fopen(g_local_copy.c_str(), "wb");
+    ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0);
+    std::fclose(f);
+    pres_Destroy(p);
+    FtWebHooks web{};
+    web.url_info = [](const GlxChar* url, GlxChar** type, long* size, GlxChar** address) {
+        std::string u = glx_StringToStd(url);
+        Asked().push_back(u);
+        if (u.find("index.zeb") != std::string::npos) return 0;
+        if (type) *type = glx_StringFromNative(g_answer_type.c_str());
+        if (size) *size = 100;
+        if (address) *address = glx_StringDup(url);
+        return 1;
+    };
+    web.fetch = [](const GlxChar*, GlxChar** local) {
+        *local = glx_StringFromNative(g_local_copy.c_str());
+        return 0;
+    };
+    ft_SetWebHooks(&web);
+    PresShellHooks shell{};
+    shell.follow_link = [](const GlxChar* url, int) {
+        Followed().push_back(glx_StringToStd(url));
+        return 1;
+    };
+    pres_SetShellHooks(&shell);
+    g_answer_type = "application/x-zeb-kavalerion";
+    GlxChar* url = K("http://h.example/talk");
+    ASSERT_EQ(ft_OpenDocument(url, 0, 0), 1);
+    EXPECT_EQ(Asked(), (std::vector<std::string>{"http://h.example/talk/index.zeb", "http://h.example/talk"}));
+    Presentation* q = pres_Current();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(glx_StringToStd(q->path), "http://h.example/talk");
+    // Asking again about the same URL is answered from the cache.
+    Asked().clear();
+    EXPECT_EQ(ft_UrlInfo(url, nullptr, nullptr, nullptr), 1);
+    EXPECT_TRUE(Asked().empty());
+    // Another content type is handed on and never read, even when it is RIFF.
+    g_answer_type = "text/html";
+    GlxChar* page = K("ftp://h.example/page");
+    Asked().clear();
+    EXPECT_EQ(ft_OpenDocument(page, 0, 0), 1);
+    EXPECT_EQ(Asked(), std::vector<std::string>{"ftp://h.example/page"});   // no index for ftp
+    EXPECT_EQ(Followed(), std::vector<std::string>{"ftp://h.example/page"});
+    EXPECT_EQ(pres_Current(), q);
+    ft_SetWebHooks(nullptr);
+    pres_SetShellHooks(nullptr);
+    glx_StringFree(page);
+    glx_StringFree(url);
+    pres_Destroy(q);
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    (void)std::system(cmd.c_str());
+}
