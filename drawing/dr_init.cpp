@@ -7,3 +7,7 @@ int dr_Init() {
     if (vr_InitClass() != 0) return -1;
     return ob_SystemInit();
 }
+
+// The drawing system's start-up step of the program (the vector editor
+// adds its own operations here when it joins the build).
+void qve_system_init() { dr_Init(); }
