@@ -26,6 +26,7 @@ struct GlxImage;
 struct Scene;
 struct SceneChart;
 struct Presentation;
+struct TextRecord;
 
 // Status of a coder that needs a serialiser nobody registered.
 enum { PRES_ERR_NO_CODER = QXDR_ERR_NO_HOOK };
@@ -50,8 +51,17 @@ struct PresDrawingHooks {
     // Mark or hide the placeholder ghost marks of a scene (hidden 1: no
     // marks).  Empty: nothing.
     void (*scene_placeholders)(Scene* scene, int hidden);
+    // The text object (kind 6) of the drawing that shows the text,
+    // searching back to front.  Empty: none.
+    DrawObject* (*find_text_object)(Vrect* drawing, TextRecord* text);
+    // Bounds x0, y0, x1, y1 of an object's transformed geometry; 0 or -1.
+    int  (*object_bounds)(DrawObject* object, float* rect4);
+    // Puts a chart placeholder on the scene master's drawing: a framed text
+    // object showing the chart's title at (x, y), size w x h, kept as the
+    // graph's object.  0 on success.  Empty: the chart has no object.
+    int  (*master_chart_place)(Scene* master, SceneChart* chart, float x, float y, float w, float h);
 };
-static_assert(sizeof(PresDrawingHooks) == 6 * sizeof(void*), "PresDrawingHooks slots");
+static_assert(sizeof(PresDrawingHooks) == 9 * sizeof(void*), "PresDrawingHooks slots");
 
 // ---- charts, tables and datasheets (the chart subsystem) ----------------
 struct PresChartHooks {

@@ -162,3 +162,9 @@ int pres_SceneHoldsBullet(Bullet* b, Scene* s) {
     }
     return 0;
 }
+
+DrawObject* pres_FindTextObject(Vrect* drawing, TextRecord* text) {
+    const PresDrawingHooks* h = pres_DrawingHooks();
+    if (!drawing || !text || !h->find_text_object) return nullptr;
+    return h->find_text_object(drawing, text);
+}

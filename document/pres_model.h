@@ -260,6 +260,7 @@ int         pres_ChartIsHeld(SceneChart* c, Presentation* p);
 int         pres_BulletIsHeld(Bullet* b, Presentation* p);
 int         pres_SceneHoldsChart(SceneChart* c, Scene* s);
 int         pres_SceneHoldsBullet(Bullet* b, Scene* s);
+DrawObject* pres_FindTextObject(Vrect* drawing, TextRecord* text);
 
 // ---- style sheet and masters (4.105) ------------------------------------------------------
 StyleSheet* pres_StyleSheetDefault();
@@ -269,6 +270,10 @@ void        pres_StyleFree(Style* s);
 void        pres_StyleSheetFree(StyleSheet* ss);
 void        pres_ApplyStyle(Style* s, Presentation* p);
 void*       pres_StylePart(Style* s, int kind);
+// Adds a chart placeholder (kind 10, titled "CHART n") to the scene master,
+// at most four; returns the chart added, or null when four are there or
+// the placement failed.
+SceneChart* pres_MasterChartAdd(Presentation* p);
 const CharAttrs* pres_DefaultCharAttrs();
 const ParaAttrs* pres_DefaultParaAttrs();
 BulletGlyphTable* pres_DefaultGlyphTable();

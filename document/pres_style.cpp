@@ -182,9 +182,41 @@ void* pres_StylePart(Style* s, int kind) {
     if (!s || !s->sheet) return nullptr;
     Scene* tm = s->sheet->title_master;
     if (kind == 25) return tm ? tm->charts : nullptr;
-    // The placeholder positions (8, 9, 10) are the bounds of drawing
-    // objects; without a drawing there is none.
-    return nullptr;
+    if (kind < 8 || kind > 10 || !tm || !tm->drawing) return nullptr;
+    TextRecord* text = kind == 8 ? tm->title : kind == 9 ? tm->subtitle : tm->footer;
+    DrawObject* o = pres_FindTextObject(tm->drawing, text);
+    const PresDrawingHooks* h = pres_DrawingHooks();
+    if (!o || !h->object_bounds) return nullptr;
+    auto* rect = static_cast<float*>(glx_MemAllocZeroed(4 * sizeof(float)));
+    if (h->object_bounds(o, rect) != 0) {
+        glx_MemFree(rect);
+        return nullptr;
+    }
+    return rect;
+}
+
+static int pres_NoUndo(void*) { return 0; }
+
+SceneChart* pres_MasterChartAdd(Presentation* p) {
+    StyleSheet* ss = p && p->style ? p->style->sheet : nullptr;
+    Scene* sm = ss ? ss->scene_master : nullptr;
+    if (!sm) return nullptr;
+    int32_t n = sm->charts ? sm->charts->count : 0;
+    if (n >= 4) return nullptr;
+    SceneChart* c = pres_ChartNew(CHART_GRAPH_ONLY, 0);
+    GlxChar* label = glx_StringFormatNative("CHART %d", int(n + 1));
+    txt_InsertString(c->title, 0, label, 1, 2);
+    glx_StringFree(label);
+    if (!sm->charts) sm->charts = ll2_create();
+    ll2_append(sm->charts, c);
+    float W = p->page.width, H = p->page.height;
+    float x = (n == 1 || n == 3) ? W / 2 : W / 8;
+    float y = n >= 2 ? H / 2 : H / 8;
+    const PresDrawingHooks* h = pres_DrawingHooks();
+    if (!h->master_chart_place || h->master_chart_place(sm, c, x, y, W / 4, H / 4) != 0) return nullptr;
+    undo_push(p->journal, pres_NoUndo, pres_NoUndo, pres_NoUndo, nullptr);
+    p->modified = p->changed = 1;
+    return c;
 }
 
 Palette* pres_CurrentPalette() {

@@ -263,3 +263,24 @@ TEST(PresModel, ServicesForTheDrawingSubsystem) {
     ops.chart_destroy(chart);
     EXPECT_TRUE(ops.qxdr_chart && ops.qxdr_text_ref);
 }
+
+TEST(PresModel, MasterChartsAtMostFour) {
+    PresDrawingHooks h{};
+    h.master_chart_place = [](Scene*, SceneChart*, float x, float y, float w, float hh) {
+        return x > 0 && y > 0 && w > 0 && hh > 0 ? 0 : -1;
+    };
+    pres_SetDrawingHooks(&h);
+    Presentation* p = pres_New();
+    for (int i = 0; i < 4; i++) EXPECT_TRUE(pres_MasterChartAdd(p)) << i;
+    EXPECT_EQ(pres_MasterChartAdd(p), nullptr);
+    Scene* sm = p->style->sheet->scene_master;
+    ASSERT_EQ(sm->charts->count, 4);
+    auto* last = static_cast<SceneChart*>(sm->charts->tail->data);
+    EXPECT_EQ(last->kind, CHART_GRAPH_ONLY);
+    EXPECT_EQ(std::u16string(txt_GetChars(last->title, 0, 7), 7), u"CHART 4");
+    EXPECT_EQ(pres_StylePart(p->style, 25), nullptr == p->style->sheet->title_master ? nullptr
+                                                                                      : p->style->sheet->title_master->charts);
+    EXPECT_EQ(pres_StylePart(p->style, 9), nullptr);      // no drawing, no placeholder object
+    pres_SetDrawingHooks(nullptr);
+    pres_Destroy(p);
+}
