@@ -18,6 +18,7 @@
 #include "shell/app_fsguard.h"
 #include "shell/app_msg.h"
 #include "shell/app_res.h"
+#include "text/font_desc.h"
 
 const char* const pref_FileName = "kavaleer.ini";
 const char* const pref_FileFirstLine = "# Quorin personal preference save file\n";
@@ -427,6 +428,17 @@ int pref_Compress() { return s_in_force.compress; }
 int pref_Thumbnails() { return s_in_force.thumbnails; }
 int pref_Units() { return s_in_force.units; }
 const PrefFont* pref_Font() { return &s_in_force.font; }
+
+const FontDesc* pref_FontDesc() {
+    static FontDesc desc{};
+    glx_StringFree(desc.kept_name);
+    desc = FontDesc{};
+    FontFace* face = font_FindFaceOrDefault(s_in_force.font.family ? s_in_force.font.family : u"Arial");
+    font_DescInit(face, &desc);
+    if (s_in_force.font.size > 0) font_DescSetSize(&desc, static_cast<uint32_t>(s_in_force.font.size));
+    if (face == font_DefaultFace() && s_in_force.font.family) desc.kept_name = glx_StringDup(s_in_force.font.family);
+    return &desc;
+}
 
 GlxChar* pref_DocumentDirFor(const GlxChar* path) {
     GlxPath* start = glx_StartupDirectory();

@@ -78,6 +78,11 @@ int pref_Compress();
 int pref_Thumbnails();
 int pref_Units();
 const PrefFont* pref_Font();
+// The default font as the text engine's font description (face by name,
+// the default face when the family is not installed; the typed family is
+// kept so it is written back).  Valid until the next call.
+struct FontDesc;
+const FontDesc* pref_FontDesc();
 // Unit name by number (0..2): full name with the flag, else the
 // abbreviation; from P_UNIT_NAMES of "pref.vr" (owned by the module).
 const GlxChar* pref_UnitName(int unit, int full);
