@@ -13,6 +13,8 @@
 #include "drawing/dr_path.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/ob_object.h"
+#include "core/rlist.h"
+#include "text/txt_record.h"
 #include "dr_test.h"
 
 namespace {
@@ -484,6 +486,74 @@ TEST_F(ObjectTest, ImagesTextsAndBulletCharts) {
     ob_Destroy(b2);
     EXPECT_EQ(destroyed, 1);
     dr_SetHostOps(&saved);
+}
+
+TEST_F(ObjectTest, VisibleBoundsAndRectangleTests) {
+    DrawObject* o = ob_path_New(rect_path(10, 10, 20, 30), nullptr, nullptr);
+    struct Case {
+        const char* name;
+        float rect[4];
+        int meets;
+    };
+    const Case cases[] = {
+        {"inside", {12, 12, 13, 13}, 1},
+        {"touching an edge", {20, 0, 40, 5}, 0},
+        {"sharing the right edge", {20, 15, 40, 16}, 1},
+        {"apart", {21, 10, 40, 30}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ob_MeetsRect(o, c.rect), c.meets);
+    }
+    ShadowRecord sh{uint32_t(-4), 6, {}};
+    clr_SetRGB(&sh.color, 0, 0, 0);
+    ob_SetAttrs(o, AT_LINE_WIDTH, 2.0, AT_SHADOW, &sh, AT_ARROW_FLAGS, 2, AT_END);
+    float b[4];
+    ASSERT_EQ(ob_VisibleBounds(o, b), 0);
+    EXPECT_EQ(b[0], 10 - 2 - 4);
+    EXPECT_EQ(b[1], 10 - 2 - 30);
+    EXPECT_EQ(b[2], 20 + 2 + 30);
+    EXPECT_EQ(b[3], 30 + 2 + 6 + 30);
+    Ll2List* l = ll2_create();
+    ll2_append(l, o);
+    RectList* rl = ob_BoundsList(l);
+    ASSERT_NE(rl, nullptr);
+    EXPECT_EQ(rl->rects->count, 1);
+    rlist_destroy(rl);
+    ll2_destroy(l, nullptr, nullptr);
+
+    // The set's dump names the set and its locks.
+    ob_SetAttrs(o, AT_LOCK_ON, int(LK_DELETE | LK_FILL), AT_END);
+    FILE* f = std::tmpfile();
+    ob_AttrSetDump(f, o->attrs);
+    auto bytes = dr_Contents(f);
+    std::fclose(f);
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.rfind("OBJECT2 ATTRIBUTES: <NULL> ref count = 1\nRENDER ATTRIBUTES:\n", 0), 0u);
+    EXPECT_NE(text.find("Locks:\tdelete:1,edit:0"), std::string::npos);
+    EXPECT_NE(text.find("fill:65536,fillcolor:0"), std::string::npos);
+    ob_Destroy(o);
+}
+
+TEST_F(ObjectTest, CopiedTextHasItsOwnRecord) {
+    TextRecord* t = txt_New();
+    std::u16string hello = u"Hello";
+    txt_InsertString(t, 0, hello.c_str(), 0, 2);
+    float origin[2] = {0, 0};
+    DrawObject* o = ob_doc_New(t, origin, rect_path(0, 0, 10, 10), nullptr, nullptr);
+    DrawObject* c = ob_CopyDeep(o, nullptr, nullptr);
+    auto* dc = static_cast<DocKindData*>(c->kind_data);
+    ASSERT_NE(dc->text, nullptr);
+    EXPECT_NE(dc->text, t);
+    txt_Delete(dc->text, 0, 2, 2);
+    EXPECT_EQ(t->length, 6);
+    EXPECT_EQ(dc->doc_flags, 0x3u);
+    ob_Destroy(c);
+    // A text that the object does not own is left alone.
+    static_cast<DocKindData*>(o->kind_data)->doc_flags |= 0x20;
+    ob_Destroy(o);
+    EXPECT_EQ(t->length, 6);
+    txt_Free(t);
 }
 
 TEST_F(ObjectTest, VrectDefaultsEditingAndCache) {
