@@ -445,6 +445,7 @@ void txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
     s->run_head = copy->run_head;
     s->run_tail = copy->run_tail;
     s->run_count = copy->run_count;
+    txt_Forget(copy);
     glx_MemFree(copy);
     t->modified = 0;
     static GlxChar* label = glx_StringFromNative("Text");
