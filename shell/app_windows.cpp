@@ -8,6 +8,7 @@
 #include "core/ll2.h"
 #include "core/loop.h"
 #include "core/undo.h"
+#include "document/ft_path.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -73,6 +74,7 @@ Presentation* new_document_window() {
     if (p->journal) undo_close_group(p->journal, nullptr);
     p->modified = 0;
     p->changed = 0;
+    p->file_mode = static_cast<int32_t>(ft_FileMode());
     return p;
 }
 
