@@ -93,7 +93,8 @@ struct ItemPeer {
 struct WinPeer {
     // Guarded: a window inside a multi-document container loses its widget
     // when the container goes first.
-    QPointer<QWidget> widget;
+    QPointer<QWidget> widget;        // the host window: the menu bar, then the content
+    QPointer<QWidget> content;       // the window's rectangle: items, drawing, snapshots
     GlxImage* backing = nullptr;
     QPointer<QMdiArea> mdi;
     QPointer<QMdiSubWindow> sub;     // when inside a container
@@ -142,7 +143,7 @@ void place(GlxDialogItem* item) {
 QWidget* container_widget(GlxObject* owner) {
     if (!owner) return nullptr;
     if (owner->cls->kind == GLX_KIND_ITEM) return IP(reinterpret_cast<GlxDialogItem*>(owner))->widget;
-    return WP(reinterpret_cast<GlxWindow*>(owner))->widget;
+    return WP(reinterpret_cast<GlxWindow*>(owner))->content;
 }
 
 void ensure_backing(GlxWindow* w) {
@@ -432,13 +433,26 @@ protected:
         window_event(w_, &e);
     }
     void resizeEvent(QResizeEvent*) override {
-        w_->rect.w = (int16_t)std::min(width(), (int)GLX_WINDOW_MAX_SIZE);
-        w_->rect.h = (int16_t)std::min(height(), (int)GLX_WINDOW_MAX_SIZE);
+        WinPeer* p = WP(w_);
+        int top = p->qbar ? p->qbar->height() : 0;
+        w_->rect.w = (int16_t)std::clamp(width(), 1, (int)GLX_WINDOW_MAX_SIZE);
+        w_->rect.h = (int16_t)std::clamp(height() - top, 1, (int)GLX_WINDOW_MAX_SIZE);
+        if (p->qbar) p->qbar->setGeometry(0, 0, w_->rect.w, top);
+        if (p->content) p->content->setGeometry(0, top, w_->rect.w, w_->rect.h);
         configured(2);
     }
     void moveEvent(QMoveEvent*) override { configured(1); }
-    // A window class with a draw method paints the window itself (into
-    // the backing image), below its items.
+};
+
+// The content of a window: its rectangle.  A window class with a draw
+// method paints the window itself here (into the backing image), below
+// its items.
+class KitContent : public QWidget {
+public:
+    KitContent(GlxWindow* w, QWidget* parent) : QWidget(parent), w_(w) {}
+    GlxWindow* w_;
+
+protected:
     void paintEvent(QPaintEvent* ev) override {
         auto m = glx_ObjectMethod<void (*)(GlxObject*)>(&w_->object, GLX_M_DRAW);
         if (!m) return;
@@ -492,9 +506,10 @@ public:
             e.key = key_of(k);
             e.modifiers = modifiers_of(k->modifiers());
         } else if (auto* m = dynamic_cast<QMouseEvent*>(ev)) {
-            QPoint p = widget->mapTo(top, m->position().toPoint());
+            QWidget* content = WP(top->w_)->content;
+            QPoint p = widget->mapTo(top, m->position().toPoint()) - content->pos();
             e.x = p.x();
-            e.y = top->height() - p.y();
+            e.y = content->height() - p.y();
             e.modifiers = modifiers_of(m->modifiers());
             e.button = m->button() == Qt::RightButton ? 2 : m->button() == Qt::MiddleButton ? 1 : 0;
         }
@@ -513,7 +528,9 @@ static void window_init(GlxObject* obj) {
     WinPeer* p = new WinPeer();
     obj->priv = p;
     p->widget = new KitWindow(w);
+    p->content = new KitContent(w, p->widget);
     w->rect = glx_RectMake(100, 100, 300, 200);
+    p->content->setGeometry(0, 0, 300, 200);
     p->widget->resize(300, 200);
     ensure_backing(w);
     if (g_busy) p->widget->setCursor(Qt::WaitCursor);
@@ -536,11 +553,15 @@ static void window_apply_rect(GlxWindow* w) {
     WinPeer* p = WP(w);
     int sw = 0, sh = 0;
     glx_ScreenSize(&sw, &sh);
+    // The menu bar sits above the window's rectangle.
     int top = p->qbar ? p->qbar->sizeHint().height() : 0;
-    if (p->qbar) p->qbar->setGeometry(0, 0, w->rect.w, top);
+    GlxRect r = w->rect;
+    if (p->qbar) p->qbar->setGeometry(0, 0, r.w, top);
+    p->content->setGeometry(0, top, r.w, r.h);
     QWidget* frame = p->sub ? static_cast<QWidget*>(p->sub.data()) : p->widget.data();
-    frame->move(w->rect.x, sh - w->rect.y - w->rect.h);
-    p->widget->resize(std::max<int>(w->rect.w, 1), std::max<int>(w->rect.h, 1));
+    frame->move(r.x, sh - r.y - r.h - top);
+    p->widget->resize(std::max<int>(r.w, 1), std::max<int>(r.h, 1) + top);
+    w->rect = r;   // the resize reports the same rectangle
     ensure_backing(w);
 }
 
@@ -686,7 +707,7 @@ void glx_WindowPlace(GlxWindow* w, const GlxRect* anchor, int hcode, int vcode) 
 
 void glx_WindowGetPointer(const GlxWindow* w, int* x, int* y) {
     if (!w) return;
-    QPoint p = WP(w)->widget->mapFromGlobal(QCursor::pos());
+    QPoint p = WP(w)->content->mapFromGlobal(QCursor::pos());
     if (x) *x = p.x();
     if (y) *y = w->rect.h - p.y();
 }
@@ -758,9 +779,9 @@ int glx_EventDeliverInput(GlxWindow* window, GlxInputEvent* e) {
 GlxImage* glx_WindowSnapshot(GlxWindow* w) {
     if (!w) return nullptr;
     window_apply_rect(w);
-    QWidget* q = WP(w)->widget;
+    // The window's rectangle: its content, without the menu bar.
+    QWidget* q = WP(w)->content;
     // Drawing areas that never drew draw now; the others only show their image.
-    std::vector<ItemPeer*> areas;
     for (QWidget* c : q->findChildren<QWidget*>()) {
         if (auto* da = dynamic_cast<DrawArea*>(c)) {
             ItemPeer* p = IP(da->item_);
@@ -791,7 +812,7 @@ static void flush_windows(GlxPort* port) {
 GlxWindow* glx_MdiCreate(const GlxRect* rect, const char* title) {
     GlxWindow* w = glx_WindowCreate(rect, title);
     WinPeer* p = WP(w);
-    p->mdi = new QMdiArea(p->widget);
+    p->mdi = new QMdiArea(p->content);
     p->mdi->setGeometry(0, 0, w->rect.w, w->rect.h);
     return w;
 }
