@@ -160,6 +160,10 @@ GlxObject* glx_ObjectClone(const GlxObject* obj) {
 bool glx_ObjectIsA(const GlxObject* obj, const GlxClass* cls) {
     return obj && glx_ClassIsA(obj->cls, cls);
 }
+GlxClass* glx_ObjectClassOf(const GlxObject* obj) {
+    // Class records are the kit's and stay writable; objects only point to them.
+    return obj ? const_cast<GlxClass*>(obj->cls) : nullptr;
+}
 void glx_ObjectSetTag(GlxObject* obj, GlxTag tag) { if (obj) obj->tag = tag; }
 GlxTag glx_ObjectGetTag(const GlxObject* obj) { return obj ? obj->tag : nullptr; }
 void glx_ObjectSetData(GlxObject* obj, void* data) { if (obj) obj->client_data = data; }

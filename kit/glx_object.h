@@ -128,6 +128,9 @@ GlxObject* glx_ObjectLoad(GlxResId resource, GlxTag tag);
 GlxObject* glx_ObjectLoadNamed(GlxResId resource, const char* tag);
 
 bool       glx_ObjectIsA(const GlxObject* obj, const GlxClass* cls);
+// The object's class, to write methods into (every object of that class
+// then uses them; subclasses made earlier keep their own copies).
+GlxClass*  glx_ObjectClassOf(const GlxObject* obj);
 void       glx_ObjectSetTag(GlxObject* obj, GlxTag tag);
 GlxTag     glx_ObjectGetTag(const GlxObject* obj);
 void       glx_ObjectSetData(GlxObject* obj, void* data);

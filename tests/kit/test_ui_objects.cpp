@@ -55,6 +55,7 @@ TEST(KitClasses, SubclassInheritsAndOverrides) {
     EXPECT_EQ(b->value, 3);
     EXPECT_EQ(glx_ObjectGetTag(&b->object), glx_InternTag("A"));
     EXPECT_TRUE(glx_ObjectIsA(&b->object, base));
+    EXPECT_EQ(glx_ObjectClassOf(&b->object), sub);
     g_destroyed = 0;
     glx_ObjectDestroy(&a->object);
     glx_ObjectDestroy(&b->object);
