@@ -320,3 +320,37 @@ TEST(FtOpen, RemoteDocumentsThroughTheWebLayer) {
     std::string cmd = std::string("rm -rf '") + dir + "'";
     (void)std::system(cmd.c_str());
 }
+
+// Variables are expanded in a path the user typed into the open dialog,
+// never in a document name that came from a link or a file.
+TEST(FtOpen, VariablesOnlyInTypedPaths) {
+    char dir[] = "/tmp/kvenvXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    Presentation* p = BuildPresentation();
+    for (const char* name : {"/talk.zeb", "/$KVDOC.zeb"}) {
+        FILE* f = std::fopen((std::string(dir) + name).c_str(), "wb");
+        ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0);
+        std::fclose(f);
+    }
+    pres_Destroy(p);
+    ::setenv("KVDOC", "talk", 1);
+    GlxChar* literal = K((std::string(dir) + "/$KVDOC.zeb").c_str());
+    ASSERT_EQ(ft_OpenDocument(literal, 0, 0), 1);
+    Presentation* a = pres_Current();
+    ASSERT_TRUE(a);
+    EXPECT_NE(glx_StringToStd(a->path).find("$KVDOC.zeb"), std::string::npos);
+    GlxChar* typed = K("$KVDOC.zeb");
+    GlxChar* kd = K(dir);
+    ASSERT_EQ(ft_OpenPath(typed, kd), 1);
+    Presentation* b = pres_Current();
+    ASSERT_TRUE(b);
+    EXPECT_NE(b, a);
+    EXPECT_NE(glx_StringToStd(b->path).find("/talk.zeb"), std::string::npos);
+    glx_StringFree(literal);
+    glx_StringFree(typed);
+    glx_StringFree(kd);
+    pres_Destroy(a);
+    pres_Destroy(b);
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    (void)std::system(cmd.c_str());
+}
