@@ -52,3 +52,10 @@ void ob_RefreshBorrowers(DrawObject* lender);
 
 // 1 while drawing-object records are being decoded.
 int ob_IsDecoding();
+
+// Load check of an object record read on its own (not inside a drawing
+// record or an object list): 0, or a negative status.
+int vr_CheckLoadedObject(DrawObject* o);
+int vr_InDrawingRecord();
+// 1 while an object-list file is being read.
+int ob_InListRead();

@@ -404,7 +404,15 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
     DR_TRY(src, ob_QxdrObjectRef(s, &parent));
     if (s->dir == QXDR_DECODE) o->parent = vr_selection_copy_flag ? nullptr : parent;
     if (g_host_coder) DR_TRY(src, g_host_coder(s, &o->host_data));
-    if (s->dir == QXDR_DECODE) ob_Notify(o, NT_NEW);
+    if (s->dir == QXDR_DECODE) {
+        ob_Notify(o, NT_NEW);
+        // An object read on its own (a presentation's scene object) gets
+        // the load check that drawings and object lists get as a whole.
+        if (g_decoding == 1 && !vr_InDrawingRecord() && !ob_InListRead()) {
+            int rc = vr_CheckLoadedObject(o);
+            if (rc != 0) return dr_Fail(rc, src, __LINE__);
+        }
+    }
     if (s->dir == QXDR_FREE) {
         // What reading built beside the record.
         ob_DefaultDropPath(o);

@@ -26,6 +26,7 @@
 namespace {
 
 int g_vrect_depth = 0;   // nesting of Vrect records being decoded
+int g_list_reads = 0;    // object-list files being read
 constexpr uint32_t kReadManager = 0x80000000u;   // in memory: manager came from a file
 
 int props_coder(QxdrStream* s, void* v) { return vr_QxdrProps(s, static_cast<VrectProps*>(v)); }
@@ -160,7 +161,13 @@ bool group_cycle(Graph& g) {
     return false;
 }
 
-int check_graph(Vrect* root, Ll2List* roots) {
+// Objects passed by a load check (an unused object flag bit; reading
+// clears it again, so it never travels in a file).
+constexpr uint32_t kLoadChecked = 0x2;
+
+// roots_listed: the roots are a list that owns its objects (an
+// object-list file) rather than starting points held elsewhere.
+int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
     Graph g;
     collect(g, root, roots);
 
@@ -175,7 +182,10 @@ int check_graph(Vrect* root, Ll2List* roots) {
         });
     };
     for (Vrect* v : g.vrects) count_list(v->objects);
-    if (roots) count_list(roots);
+    if (roots && roots_listed) count_list(roots);
+    std::unordered_set<DrawObject*> held_by_caller;
+    if (roots && !roots_listed)
+        each_node(roots, [&](void* d) { held_by_caller.insert(static_cast<DrawObject*>(d)); });
     for (DrawObject* o : g.objects) count_list(member_list(o));
     if (bad) return dr_Fail(-1, "vr_check", __LINE__);
     for (auto& [o, n] : listed)
@@ -200,7 +210,8 @@ int check_graph(Vrect* root, Ll2List* roots) {
         }
         // An object must be destroyed by someone: a drawing, a group or a
         // manager.
-        if (!listed.count(o) && !o->manager) return dr_Fail(-1, "vr_check", __LINE__);
+        if (!listed.count(o) && !o->manager && !held_by_caller.count(o))
+            return dr_Fail(-1, "vr_check", __LINE__);
     }
     for (ObjectManager* m : g.obms) {
         bool wrong = false;
@@ -269,13 +280,18 @@ int check_graph(Vrect* root, Ll2List* roots) {
         if (!held) o->parent = nullptr;
     }
     // Bullet charts that share a chart record hold it by counted reference.
-    std::unordered_map<SceneChart*, int> chart_holders;
+    // Objects met by an earlier check of the same read already count.
+    std::unordered_map<SceneChart*, std::pair<int, int>> chart_holders;   // new, counted
     for (DrawObject* o : g.objects)
         if (o->kind == OB_KIND_BCHART && o->kind_data && !o->data_lender &&
-            static_cast<BchKindData*>(o->kind_data)->chart)
-            chart_holders[static_cast<BchKindData*>(o->kind_data)->chart]++;
-    for (auto& [c, n] : chart_holders)
-        for (int i = 1; i < n; i++) ob_ChartRetain(c);
+            static_cast<BchKindData*>(o->kind_data)->chart) {
+            auto& h = chart_holders[static_cast<BchKindData*>(o->kind_data)->chart];
+            if (o->flags & kLoadChecked) h.second++;
+            else h.first++;
+        }
+    for (auto& [c, h] : chart_holders)
+        for (int i = h.second ? 0 : 1; i < h.first; i++) ob_ChartRetain(c);
+    for (DrawObject* o : g.objects) o->flags |= kLoadChecked;
     for (VrectManager* m : g.vmgrs) m->flags |= kReadManager;
     // Each drawing observes its objects.
     for (Vrect* v : g.vrects) vr_ObserveObjects(v);
@@ -283,6 +299,20 @@ int check_graph(Vrect* root, Ll2List* roots) {
 }
 
 }  // namespace
+
+int vr_CheckLoadedObject(DrawObject* o) {
+    Ll2List* roots = ll2_create();
+    if (!roots || !ll2_append(roots, o)) {
+        if (roots) ll2_destroy(roots, nullptr, nullptr);
+        return QXDR_ERR_NOMEM;
+    }
+    int rc = check_graph(nullptr, roots, false);
+    ll2_destroy(roots, nullptr, nullptr);
+    return rc;
+}
+
+int vr_InDrawingRecord() { return g_vrect_depth > 0; }
+int ob_InListRead() { return g_list_reads > 0; }
 
 // ---- properties -----------------------------------------------------------------------
 
@@ -495,7 +525,9 @@ Ll2List* ob_list_file_read(FILE* f, uint32_t* count) {
     }
     s->version = QXDR_VERSION_CURRENT;
     Ll2List* list = nullptr;
+    g_list_reads++;
     int rc = qxdr_list(s, &list, object_slot);
+    g_list_reads--;
     if (rc == 0 && list && check_graph(nullptr, list) != 0) {
         // The list and all it reached go in one free pass.
         s->dir = QXDR_FREE;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/qxdr.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
@@ -112,6 +113,13 @@ Vrect* read_vrect(const std::vector<unsigned char>& bytes) {
     Vrect* v = vr_file_read(f, nullptr);
     std::fclose(f);
     return v;
+}
+
+void put_u32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v >> 24);
+    b[at + 1] = uint8_t(v >> 16);
+    b[at + 2] = uint8_t(v >> 8);
+    b[at + 3] = uint8_t(v);
 }
 
 void expect_same_object(DrawObject* a, DrawObject* b) {
@@ -446,6 +454,46 @@ TEST_F(FileTest, PresentationWithDrawingsRoundTrips) {
     pres_Destroy(p);
 }
 
+// An object record read on its own (as a presentation's scene object is)
+// gets the same load check.
+TEST_F(FileTest, StandaloneObjectRecordsAreChecked) {
+    Ll2List* members = ll2_create();
+    ll2_append(members, ob_path_New(line(0, 0, 5, 5), nullptr, nullptr));
+    DrawObject* g = ob_group_New(members, nullptr, nullptr);
+    static_cast<DrawObject*>(members->head->data)->parent = g;
+    auto write_obj = [](DrawObject* o) {
+        FILE* f = std::tmpfile();
+        QxdrStream* w = qxdr_create(QXDR_ENCODE, f);
+        EXPECT_EQ(ob_QxdrObjectRef(w, &o), 0);
+        qxdr_destroy(w);
+        auto bytes = dr_Contents(f);
+        std::fclose(f);
+        return bytes;
+    };
+    auto read_obj = [](const std::vector<unsigned char>& bytes, DrawObject** o) {
+        FILE* f = dr_TempWith(bytes);
+        QxdrStream* r = qxdr_create(QXDR_DECODE, f);
+        int rc = ob_QxdrObjectRef(r, o);
+        qxdr_destroy(r);
+        std::fclose(f);
+        return rc;
+    };
+    auto good = write_obj(g);
+    DrawObject* back = nullptr;
+    ASSERT_EQ(read_obj(good, &back), 0);
+    ASSERT_NE(back, nullptr);
+    expect_same_object(g, back);
+    ob_Destroy(back);
+    // The group's matrix made singular: refused, nothing left behind.
+    auto bad = good;
+    put_u32(bad, 5, 0);   // seen 1 byte, matrix count 4 bytes, then a
+    put_u32(bad, 17, 0);  // and d (the fourth float) become 0
+    back = nullptr;
+    EXPECT_NE(read_obj(bad, &back), 0);
+    EXPECT_EQ(back, nullptr);
+    ob_Destroy(g);
+}
+
 // A drawing file stored with the sources reads back as the sample drawing:
 // the file format stays byte-compatible.
 TEST_F(FileTest, StoredSampleStillReads) {
@@ -483,12 +531,6 @@ Ll2List* read_list(const std::vector<unsigned char>& bytes) {
     return l;
 }
 
-void put_u32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
-    b[at] = uint8_t(v >> 24);
-    b[at + 1] = uint8_t(v >> 16);
-    b[at + 2] = uint8_t(v >> 8);
-    b[at + 3] = uint8_t(v);
-}
 
 TEST_F(FileTest, CraftedFilesFailCleanly) {
     DrawObject* o = ob_path_New(line(1, 2, 3, 4), nullptr, nullptr);
