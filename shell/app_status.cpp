@@ -4,7 +4,10 @@
 #include "shell/app_status.h"
 
 #include "core/loop.h"
+#include "document/ft_open.h"
+#include "document/ft_path.h"
 #include "document/pres_model.h"
+#include "shell/app_busy.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "shell/app_mainwin.h"
@@ -113,6 +116,58 @@ void app_StatusClear(Presentation* pres) {
         if (GlxDialogItem* f = item(w, "TEXT_INPUT_AREA")) glx_ItemHide(f);
     });
     util_flush_events();
+}
+
+// ---- the text field --------------------------------------------------------------------
+
+int app_InputAreaOpen(const GlxChar* text) {
+    if (!text || !text[0]) return 0;
+    if (ft_MailtoAddress(text)) return 0;          // mail belongs to the slide show's links
+    GlxChar* url = nullptr;
+    if (ft_IsUrl(text)) {
+        url = glx_StringDup(text);
+    } else {
+        GlxChar* typed = ft_ExpandVariables(text);
+        GlxChar* abs = nullptr;
+        if (ft_IsAbsolutePath(typed)) {
+            abs = glx_StringDup(typed);
+        } else {
+            GlxPath* start = glx_StartupDirectory();
+            GlxChar* dir = glx_PathToString(start);
+            glx_PathDestroy(start);
+            abs = ft_JoinPath(dir, typed);
+            glx_StringFree(dir);
+        }
+        url = ft_FileUrl(abs);
+        glx_StringFree(abs);
+        glx_StringFree(typed);
+    }
+    app_BusyBegin();
+    int r = url ? ft_OpenDocument(url, 1, 0) : 0;
+    app_BusyEnd();
+    glx_StringFree(url);
+    return r;
+}
+
+static void input_area_notify(GlxDialogItem* field, GlxInputEvent* e) {
+    bool activate = !e || (e->type == GLX_INPUT_KEY_DOWN && (e->key == GLX_KEY_RETURN || e->key == GLX_KEY_KP_ENTER));
+    if (!activate) {
+        if (!glx_ItemIsShown(field)) glx_ItemShow(field);
+        return;
+    }
+    GlxChar* text = glx_TextItemGetText(field);
+    glx_ItemHide(field);
+    GlxDialog* w = field->dialog;
+    app_InputAreaOpen(text);
+    glx_StringFree(text);
+    if (w) app_FocusView(w);
+}
+
+void app_InputAreaArm(Presentation*, GlxDialog* window) {
+    GlxDialogItem* f = item(window, "TEXT_INPUT_AREA");
+    if (!f) return;
+    if (glx_ItemIsShown(f)) glx_ItemHide(f);
+    glx_ItemSetNotify(f, input_area_notify);
 }
 
 // ---- filters ------------------------------------------------------------------------------

@@ -27,6 +27,14 @@ void app_StatusRevert(Presentation* pres, int delay);
 Presentation* app_StatusRevertTarget();
 void app_StatusClear(Presentation* pres);
 
+// The text field TEXT_INPUT_AREA in which the user types a path or link:
+// hidden until used; on its default action the typed text is opened.
+void app_InputAreaArm(Presentation* pres, GlxDialog* window);
+// What the field does with a typed text: a path or URL is opened (a local
+// path as a "file:///" URL, relative to the start-up directory); 1 when
+// something was opened.
+int  app_InputAreaOpen(const GlxChar* text);
+
 void app_TransferBegin(Presentation* pres);
 void app_TransferEnd(Presentation* pres);
 int  app_TransferActive(Presentation* pres);

@@ -13,6 +13,7 @@
 #include "shell/app_mainwin.h"
 #include "shell/app_pref.h"
 #include "shell/app_res.h"
+#include "shell/app_status.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
 
@@ -288,6 +289,7 @@ int app_DocWindow(Presentation* pres, GlxDialog* window, int kind) {
         if (!w) return slot;
         glx_ObjectSetData(&w->window.object, pres);
         v.window = reinterpret_cast<DocWindow*>(w);
+        app_InputAreaArm(pres, w);
         app_ViewLayout(w, kind, pres);
         if (kind != VIEW_KIND_CONTROL_PANEL && kind != VIEW_KIND_VIEWER) place_window(w);
     }

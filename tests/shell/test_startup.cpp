@@ -16,6 +16,7 @@
 #include "core/ll2.h"
 #include "document/ft_save.h"
 #include "document/pres_model.h"
+#include "shell/app_status.h"
 #include "shell/app_strings.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -204,6 +205,15 @@ TEST(ShellRun, NamedDocumentReplacesTheUntitledPresentation) {
         bool talk = glx_StringToStd(name) == "talk.zeb";
         glx_StringFree(name);
         if (!talk) _exit(96);
+        // Typing the path into the status line's field opens it again: the
+        // open presentation is re-used; a missing file opens nothing.
+        msg_SetObserver([](const char*, const GlxChar*, int, int) { return 1; });
+        GlxChar* again = glx_StringFromNative(g_saved.c_str());
+        if (!app_InputAreaOpen(again) || pres_OpenList()->count != 1) _exit(97);
+        glx_StringFree(again);
+        GlxChar* missing = glx_StringFromNative("no-such-file.zeb");
+        if (app_InputAreaOpen(missing)) _exit(98);
+        glx_StringFree(missing);
         issue_later("C_MB_FIL_EXIT", 100);
     });
     EXPECT_EQ(rc, 0);
