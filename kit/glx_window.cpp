@@ -172,44 +172,70 @@ int modifiers_of(Qt::KeyboardModifiers m) {
     return v;
 }
 
-int key_of(const QKeyEvent* e) {
-    int k = e->key();
+// ORDER: host keys and the kit's codes for the keys without a character.
+struct KeyPair {
+    int host;
+    int kit;
+};
+const KeyPair kKeys[] = {
+    {Qt::Key_Backspace, GLX_KEY_BACKSPACE}, {Qt::Key_Tab, GLX_KEY_TAB},
+    {Qt::Key_Return, GLX_KEY_RETURN},       {Qt::Key_Enter, GLX_KEY_KP_ENTER},
+    {Qt::Key_Escape, GLX_KEY_ESCAPE},       {Qt::Key_PageUp, GLX_KEY_PAGE_UP},
+    {Qt::Key_PageDown, GLX_KEY_PAGE_DOWN},  {Qt::Key_Home, GLX_KEY_HOME},
+    {Qt::Key_End, GLX_KEY_END},             {Qt::Key_Left, GLX_KEY_LEFT},
+    {Qt::Key_Up, GLX_KEY_UP},               {Qt::Key_Right, GLX_KEY_RIGHT},
+    {Qt::Key_Down, GLX_KEY_DOWN},           {Qt::Key_Insert, GLX_KEY_INSERT},
+    {Qt::Key_Delete, GLX_KEY_DELETE},       {Qt::Key_NumLock, GLX_KEY_NUM_LOCK},
+    {Qt::Key_CapsLock, GLX_KEY_CAPS_LOCK},  {Qt::Key_Shift, GLX_KEY_SHIFT_L},
+    {Qt::Key_Control, GLX_KEY_CONTROL_L},   {Qt::Key_Alt, GLX_KEY_ALT_L},
+    {Qt::Key_AltGr, GLX_KEY_ALT_R},
+};
+const KeyPair kPadKeys[] = {
+    {Qt::Key_Asterisk, GLX_KEY_KP_MULTIPLY}, {Qt::Key_Plus, GLX_KEY_KP_ADD},
+    {Qt::Key_Minus, GLX_KEY_KP_SUBTRACT},    {Qt::Key_Slash, GLX_KEY_KP_DIVIDE},
+};
+
+int key_code(int k, Qt::KeyboardModifiers mods, const QString& text) {
     if (k >= Qt::Key_F1 && k <= Qt::Key_F35) return GLX_KEY_F1 + (k - Qt::Key_F1);
-    bool pad = e->modifiers() & Qt::KeypadModifier;
+    bool pad = mods & Qt::KeypadModifier;
     if (pad && k >= Qt::Key_0 && k <= Qt::Key_9) return GLX_KEY_KP_0 + (k - Qt::Key_0);
-    switch (k) {
-    case Qt::Key_Backspace: return GLX_KEY_BACKSPACE;
-    case Qt::Key_Tab: return GLX_KEY_TAB;
-    case Qt::Key_Return: return GLX_KEY_RETURN;
-    case Qt::Key_Enter: return GLX_KEY_KP_ENTER;
-    case Qt::Key_Escape: return GLX_KEY_ESCAPE;
-    case Qt::Key_PageUp: return GLX_KEY_PAGE_UP;
-    case Qt::Key_PageDown: return GLX_KEY_PAGE_DOWN;
-    case Qt::Key_Home: return GLX_KEY_HOME;
-    case Qt::Key_End: return GLX_KEY_END;
-    case Qt::Key_Left: return GLX_KEY_LEFT;
-    case Qt::Key_Up: return GLX_KEY_UP;
-    case Qt::Key_Right: return GLX_KEY_RIGHT;
-    case Qt::Key_Down: return GLX_KEY_DOWN;
-    case Qt::Key_Insert: return GLX_KEY_INSERT;
-    case Qt::Key_Delete: return GLX_KEY_DELETE;
-    case Qt::Key_NumLock: return GLX_KEY_NUM_LOCK;
-    case Qt::Key_CapsLock: return GLX_KEY_CAPS_LOCK;
-    case Qt::Key_Shift: return GLX_KEY_SHIFT_L;
-    case Qt::Key_Control: return GLX_KEY_CONTROL_L;
-    case Qt::Key_Alt: return GLX_KEY_ALT_L;
-    case Qt::Key_AltGr: return GLX_KEY_ALT_R;
-    default: break;
-    }
-    if (pad) {
-        if (k == Qt::Key_Asterisk) return GLX_KEY_KP_MULTIPLY;
-        if (k == Qt::Key_Plus) return GLX_KEY_KP_ADD;
-        if (k == Qt::Key_Minus) return GLX_KEY_KP_SUBTRACT;
-        if (k == Qt::Key_Slash) return GLX_KEY_KP_DIVIDE;
-    }
-    QString t = e->text();
-    if (!t.isEmpty()) return t.at(0).unicode();
+    for (const KeyPair& p : kKeys)
+        if (p.host == k) return p.kit;
+    if (pad)
+        for (const KeyPair& p : kPadKeys)
+            if (p.host == k) return p.kit;
+    if (!text.isEmpty()) return text.at(0).unicode();
     return k & 0xffff;
+}
+
+int key_of(const QKeyEvent* e) { return key_code(e->key(), e->modifiers(), e->text()); }
+
+// The host key, modifiers and text of a kit key code (the reverse).
+void host_key(int kit, int* host, Qt::KeyboardModifiers* mods, QString* text) {
+    if (kit >= GLX_KEY_F1 && kit < GLX_KEY_F1 + 35) {
+        *host = Qt::Key_F1 + (kit - GLX_KEY_F1);
+        return;
+    }
+    if (kit >= GLX_KEY_KP_0 && kit < GLX_KEY_KP_0 + 10) {
+        *host = Qt::Key_0 + (kit - GLX_KEY_KP_0);
+        *mods |= Qt::KeypadModifier;
+        *text = QString(QChar(u'0' + (kit - GLX_KEY_KP_0)));
+        return;
+    }
+    for (const KeyPair& p : kKeys)
+        if (p.kit == kit) {
+            *host = p.host;
+            return;
+        }
+    for (const KeyPair& p : kPadKeys)
+        if (p.kit == kit) {
+            *host = p.host;
+            *mods |= Qt::KeypadModifier;
+            return;
+        }
+    QChar c(static_cast<char16_t>(kit & 0xffff));
+    *text = QString(c);
+    *host = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - u'A') : c.unicode();
 }
 
 // The nested wait of glx_WindowNextInput.
@@ -774,6 +800,45 @@ int glx_EventDeliverInput(GlxWindow* window, GlxInputEvent* e) {
         }
     }
     return deliver(e);
+}
+
+int glx_WindowSimulateInput(GlxWindow* w, const GlxInputEvent* e) {
+    if (!w || !e) return 0;
+    window_apply_rect(w);
+    QWidget* content = WP(w)->content;
+    QPoint local(e->x, content->height() - e->y);
+    QWidget* target = content->childAt(local);
+    if (!target) target = content;
+    QPoint at = target->mapFrom(content, local);
+    QPointF global = target->mapToGlobal(QPointF(at));
+    Qt::KeyboardModifiers mods;
+    if (e->modifiers & GLX_MOD_SHIFT) mods |= Qt::ShiftModifier;
+    if (e->modifiers & GLX_MOD_CONTROL) mods |= Qt::ControlModifier;
+    if (e->modifiers & GLX_MOD_ALT) mods |= Qt::AltModifier;
+    Qt::MouseButton button = e->button == 2 ? Qt::RightButton : e->button == 1 ? Qt::MiddleButton : Qt::LeftButton;
+    switch (e->type) {
+    case GLX_INPUT_BUTTON_DOWN: {
+        QMouseEvent ev(QEvent::MouseButtonPress, QPointF(at), global, button, button, mods);
+        return QApplication::sendEvent(target, &ev) ? 1 : 0;
+    }
+    case GLX_INPUT_BUTTON_UP: {
+        QMouseEvent ev(QEvent::MouseButtonRelease, QPointF(at), global, button, Qt::NoButton, mods);
+        return QApplication::sendEvent(target, &ev) ? 1 : 0;
+    }
+    case GLX_INPUT_DRAG: case GLX_INPUT_MOTION: {
+        Qt::MouseButtons held = e->type == GLX_INPUT_DRAG ? Qt::MouseButtons(button) : Qt::NoButton;
+        QMouseEvent ev(QEvent::MouseMove, QPointF(at), global, Qt::NoButton, held, mods);
+        return QApplication::sendEvent(target, &ev) ? 1 : 0;
+    }
+    case GLX_INPUT_KEY_DOWN: case GLX_INPUT_KEY_UP: {
+        int host = 0;
+        QString text;
+        host_key(e->key, &host, &mods, &text);
+        QKeyEvent ev(e->type == GLX_INPUT_KEY_DOWN ? QEvent::KeyPress : QEvent::KeyRelease, host, mods, text);
+        return QApplication::sendEvent(target, &ev) ? 1 : 0;
+    }
+    default: return 0;
+    }
 }
 
 GlxImage* glx_WindowSnapshot(GlxWindow* w) {

@@ -253,6 +253,72 @@ TEST_F(Area, InputReachesItemsThroughFiltersAndWaits) {
     glx_TimerDestroy(t);
 }
 
+// The host's own events, sent through the widgets: translation of
+// positions (y up), click counts, modifiers and key codes.
+TEST_F(Area, HostInputIsTranslatedForItems) {
+    glx_DialogOpen(dialog);
+    glx_EventProcessPending();
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = 25;
+    e.y = 15;
+    e.modifiers = GLX_MOD_SHIFT;
+    ASSERT_EQ(glx_WindowSimulateInput(&dialog->window, &e), 1);
+    ASSERT_EQ(g_seen.presses, 1);
+    EXPECT_EQ(g_seen.last.x, 5);
+    EXPECT_EQ(g_seen.last.y, 5);
+    EXPECT_EQ(g_seen.last.modifiers, GLX_MOD_SHIFT);
+    EXPECT_EQ(g_seen.last.click_count, 1);
+    EXPECT_EQ(g_seen.last.button, 0);
+    glx_WindowSimulateInput(&dialog->window, &e);   // again at once: a double click
+    EXPECT_EQ(g_seen.last.click_count, 2);
+    struct Case {
+        int key;
+    } keys[] = {{GLX_KEY_F1}, {'a'}, {GLX_KEY_PAGE_UP}, {GLX_KEY_KP_0 + 7}, {GLX_KEY_DELETE}};
+    for (const Case& k : keys) {
+        GlxInputEvent ke{};
+        ke.type = GLX_INPUT_KEY_DOWN;
+        ke.x = 25;
+        ke.y = 15;
+        ke.key = k.key;
+        glx_WindowSimulateInput(&dialog->window, &ke);
+        EXPECT_EQ(g_seen.last.key, k.key);
+        EXPECT_EQ(g_seen.last.type, GLX_INPUT_KEY_DOWN);
+    }
+}
+
+int g_window_motions = 0;
+GlxInputEvent g_window_last{};
+int window_motion(GlxObject*, GlxInputEvent* e) {
+    ++g_window_motions;
+    g_window_last = *e;
+    return 0;
+}
+
+TEST(KitWindows, WindowClassesHearTheInputOfTheirWidgets) {
+    glx_UiStart();
+    GlxClass* cls = glx_ClassCreateSubclass(glx_DialogClass, glx_DialogClass->class_size);
+    glx_ClassSetMethod(cls, GLX_M_MOTION, reinterpret_cast<GlxMethod>(window_motion));
+    GlxDialog* d = reinterpret_cast<GlxDialog*>(glx_ObjectCreate(cls));
+    GlxRect r = glx_RectMake(0, 0, 200, 100);
+    glx_WindowSetRect(&d->window, &r);
+    GlxRect br = glx_RectMake(100, 10, 80, 30);
+    GlxDialogItem* button = glx_ItemCreate(glx_ButtonClass, glx_InternTag("B"), &br);
+    glx_DialogAddItem(d, button);
+    glx_DialogOpen(d);
+    glx_EventProcessPending();
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_MOTION;
+    e.x = 120;
+    e.y = 20;
+    glx_WindowSimulateInput(&d->window, &e);
+    ASSERT_GE(g_window_motions, 1);
+    EXPECT_EQ(g_window_last.x, 120);   // window coordinates
+    EXPECT_EQ(g_window_last.y, 20);
+    EXPECT_EQ(g_window_last.item, button);
+    glx_ObjectDestroy(&d->window.object);
+}
+
 TEST_F(Area, ColourAttributesAndBorders) {
     EXPECT_EQ(glx_ItemGetColor(area, GLX_ITEM_COLOR_BACKGROUND), glx_ColorWhite());
     EXPECT_EQ(glx_ColorToRGB24(glx_ItemGetColor(area, GLX_ITEM_COLOR_SHADOW)), 0x808080u);
