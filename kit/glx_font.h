@@ -3,8 +3,8 @@
 // A font is found by a description string made of "-"-separated parts:
 // "family:NAME", "face:STYLE" (plain when empty; "bold", "italic",
 // "bold-italic" and "italic-bold" also read as one style), "encoding:..."
-// (kept, not used for lookup) and a bare number, the size in pixels
-// (e.g. "family:Arial-face:bold-13").  Families come from the host's font
+// (kept, not used for lookup) and a bare number or "size:N", the size in
+// pixels (e.g. "family:Arial-face:bold-13", "size:12").  Families come from the host's font
 // configuration; the common Windows names resolve to metric-compatible
 // faces (Arial to Liberation Sans, Times New Roman to Liberation Serif,
 // Courier New to Liberation Mono).  A family the host does not know falls

@@ -424,6 +424,11 @@ Desc parse(const std::string& text) {
             if (i + 1 < parts.size() && (parts[i + 1] == "italic" || parts[i + 1] == "bold"))
                 d.face += "-" + parts[++i];
         } else if (p.rfind("encoding:", 0) == 0) d.encoding = p.substr(9);
+        else if (p.rfind("size:", 0) == 0) {
+            std::string n = p.substr(5);
+            if (!n.empty() && n.size() < 6 && n.find_first_not_of("0123456789") == std::string::npos)
+                d.size = std::stoi(n);
+        }
         else if (!p.empty() && p.find_first_not_of("0123456789") == std::string::npos && p.size() < 6)
             d.size = std::stoi(p);
     }

@@ -243,6 +243,8 @@ TEST(KitFonts, DescriptionsResolveThroughTheHost) {
     EXPECT_EQ(glx_FontPixelSize(arial), 13);
     EXPECT_FALSE(glx_FontIsBold(arial));
     EXPECT_EQ(glx_FontFindNative("family:Arial-face:-13"), arial);   // cached
+    EXPECT_EQ(glx_FontPixelSize(glx_FontFindNative("size:12")), 12);
+    EXPECT_EQ(glx_FontPixelSize(glx_FontFindNative("family:Arial-size:99999999")), 12);   // not a size: default
     const GlxFont* bold = glx_FontFindNative("family:Arial-face:bold-italic-13");
     EXPECT_TRUE(glx_FontIsBold(bold));
     EXPECT_TRUE(glx_FontIsItalic(bold));
