@@ -33,7 +33,20 @@ int free_entry(void* item, void*) {
     return 0;
 }
 
-void noop_observer(DrawObject*, void*, uint32_t, const void*) {}
+
+// The manager's observer on its named objects: a named object destroyed
+// by someone else (its drawing, its group) leaves the named table, so the
+// table never holds a destroyed object.
+void named_observer(DrawObject* o, void* data, uint32_t flags, const void*) {
+    auto* m = static_cast<ObjectManager*>(data);
+    if (!(flags & NT_DESTROY) || (flags & NT_MEMBER) || !m->named) return;
+    Ll2List* names = dict_keys(m->named, 0);
+    std::vector<std::string> gone;
+    for (Ll2Node* n = names ? names->head : nullptr; n; n = n->next)
+        if (dict_find(m->named, static_cast<char*>(n->data)) == o) gone.emplace_back(static_cast<char*>(n->data));
+    if (names) ll2_destroy(names, nullptr, nullptr);
+    for (const std::string& k : gone) dict_remove(m->named, k.c_str(), nullptr, nullptr);
+}
 
 // 1 when some name of the table still holds the object.
 bool named_holds(StrDict* named, DrawObject* o) {
@@ -242,7 +255,7 @@ int obm_SetNamed(ObjectManager* m, DrawObject* o, const char* name) {
         if (!named_holds(m->named, old)) ob_RemoveObserver(old, m);
         ob_Destroy(old);
     }
-    if (ob_AddObserver(o, m, noop_observer) != 0) return -1;
+    if (ob_AddObserver(o, m, named_observer) != 0) return -1;
     return dict_set(m->named, name, o, nullptr, nullptr);
 }
 
@@ -576,7 +589,7 @@ int obm_RebindAfterRead(ObjectManager* m) {
         if (!names && dict_count(m->named) > 0) return -1;
         for (Ll2Node* n = names ? names->head : nullptr; n; n = n->next) {
             auto* o = static_cast<DrawObject*>(dict_find(m->named, static_cast<char*>(n->data)));
-            if (o && ob_AddObserver(o, m, noop_observer) != 0) {
+            if (o && ob_AddObserver(o, m, named_observer) != 0) {
                 ll2_destroy(names, nullptr, nullptr);
                 return -1;
             }

@@ -556,6 +556,49 @@ TEST_F(ObjectTest, CopiedTextHasItsOwnRecord) {
     txt_Free(t);
 }
 
+TEST_F(ObjectTest, VrectsMoveBetweenManagers) {
+    // A drawing with its own object manager, a named object and a named
+    // set joins a manager: everything merges into the manager's.
+    Vrect* v = vr_New(nullptr);
+    v->obm = obm_New();
+    AttrSet* look = ob_AttrSetNewCopy(nullptr, "look");
+    att_Register(v->obm, "look", look);
+    DrawObject* named = ob_path_New(line(0, 0, 1, 1), look, v->obm);
+    obm_SetNamed(v->obm, named, "logo");
+    Ll2List* l = ll2_create();
+    ll2_append(l, named);
+    ll2_append(l, ob_circ_New(0, 0, 1, 0, 0, 0, 1, nullptr, v->obm));
+    vr_AddObjects(v, l, 0);
+    ll2_destroy(l, nullptr, nullptr);
+
+    VrectManager* mgr = vr_mgr_New();
+    mgr->obm = obm_New();
+    ASSERT_EQ(vr_MoveToManager(mgr, v), 0);
+    EXPECT_EQ(v->manager, mgr);
+    EXPECT_EQ(v->obm, mgr->obm);
+    EXPECT_EQ(named->manager, mgr->obm);
+    EXPECT_EQ(obm_FindNamed(mgr->obm, "logo"), named);
+    EXPECT_EQ(att_Find(mgr->obm, "look"), look);
+    EXPECT_EQ(v->props->flags & 0x2u, 0u);   // its own properties
+
+    // A named object destroyed by its drawing leaves the named table.
+    ob_Destroy(named);
+    EXPECT_EQ(obm_FindNamed(mgr->obm, "logo"), nullptr);
+
+    // Detached again, the drawing keeps its objects and a fresh set.
+    ASSERT_EQ(vr_Detach(v), 0);
+    EXPECT_EQ(v->manager, nullptr);
+    EXPECT_EQ(v->obm, nullptr);
+    auto* c = static_cast<DrawObject*>(v->objects->head->data);
+    EXPECT_EQ(c->manager, nullptr);
+    EXPECT_STREQ(v->attrs->name, "frame default");
+    EXPECT_EQ(obm_Count(mgr->obm), 0u);
+    ObjectManager* shared = mgr->obm;
+    vr_mgr_Destroy(mgr);
+    obm_Destroy(shared);
+    vr_Destroy(v);
+}
+
 TEST_F(ObjectTest, VrectDefaultsEditingAndCache) {
     Vrect* v = vr_New(nullptr);
     ASSERT_NE(v, nullptr);
