@@ -22,7 +22,7 @@ void ft_Status(const char* key, const GlxChar* arg) {
     const PresShellHooks* h = pres_ShellHooks();
     if (!h->status_text) return;
     GlxChar* fmt = pres_String(key);
-    GlxChar* text = fmt && arg ? glx_StringFormat(fmt, arg) : glx_StringDup(fmt ? fmt : arg);
+    GlxChar* text = fmt ? pres_FillTemplate(fmt, &arg, 1) : glx_StringDup(arg);
     h->status_text(text);
     glx_StringFree(text);
     glx_StringFree(fmt);

@@ -43,7 +43,7 @@ void ft_Status(const char* key, const GlxChar* arg) {
         h->status_text(arg);
         return;
     }
-    GlxChar* text = arg ? glx_StringFormat(fmt, arg) : glx_StringDup(fmt);
+    GlxChar* text = pres_FillTemplate(fmt, &arg, 1);
     h->status_text(text);
     glx_StringFree(text);
     glx_StringFree(fmt);
@@ -265,7 +265,9 @@ int ft_SaveBadSceneAsk() {
     const PresShellHooks* h = pres_ShellHooks();
     if (!p || number <= 0 || (h->stop_pressed && h->stop_pressed())) return 0;
     GlxChar* fmt = pres_String("SAVE_BAD_SLIDE");
-    GlxChar* text = fmt ? glx_StringFormat(fmt, int(number)) : glx_StringFormatNative("%d", int(number));
+    GlxChar* num = glx_StringFormatNative("%d", int(number));
+    GlxChar* text = fmt ? pres_FillTemplate(fmt, &num, 1) : glx_StringDup(num);
+    glx_StringFree(num);
     int answer = h->notice ? h->notice("AF1011", text, 1) : 2;
     glx_StringFree(text);
     glx_StringFree(fmt);

@@ -41,7 +41,9 @@ GlxChar* ft_SizeText(FILE* f) {
     long size = ft_FileSize(f);
     if (size < 0) return glx_StringFromNative("");
     GlxChar* fmt = pres_String("OPEN_FILE_FORMAT");
-    GlxChar* r = fmt ? glx_StringFormat(fmt, size) : glx_StringFormatNative("%ld bytes", size);
+    GlxChar* num = glx_StringFormatNative("%ld", size);
+    GlxChar* r = fmt ? pres_FillTemplate(fmt, &num, 1) : glx_StringFormatNative("%ld bytes", size);
+    glx_StringFree(num);
     glx_StringFree(fmt);
     return r;
 }
@@ -77,7 +79,14 @@ int ft_DescribeAudio(FILE* f, GlxChar** description) {
     GlxChar* fmt = pres_String("OPEN_AUDIO_FORMAT");
     if (fmt) {
         GlxChar* kn = glx_StringFromNative(name);
-        *description = glx_StringFormat(fmt, kn, long(word(4)), long(word(5)), long(word(2)));
+        GlxChar* rate = glx_StringFormatNative("%u", word(4));
+        GlxChar* chans = glx_StringFormatNative("%u", word(5));
+        GlxChar* bytes = glx_StringFormatNative("%u", word(2));
+        const GlxChar* args[4] = {kn, rate, chans, bytes};
+        *description = pres_FillTemplate(fmt, args, 4);
+        glx_StringFree(rate);
+        glx_StringFree(chans);
+        glx_StringFree(bytes);
         glx_StringFree(kn);
         glx_StringFree(fmt);
     } else {

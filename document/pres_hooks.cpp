@@ -3,6 +3,7 @@
 #include "document/pres_hooks.h"
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include "kit/glx.h"
 
 namespace {
@@ -40,3 +41,29 @@ int pres_PrefBool(const char* name, int fallback) {
 
 void pres_BusyBegin() { if (g_shell.busy_begin) g_shell.busy_begin(); }
 void pres_BusyEnd() { if (g_shell.busy_end) g_shell.busy_end(); }
+
+GlxChar* pres_FillTemplate(const GlxChar* tmpl, const GlxChar* const* args, int count) {
+    std::u16string out;
+    int next = 0;
+    for (size_t i = 0; tmpl && tmpl[i]; i++) {
+        if (tmpl[i] != u'%') {
+            out += tmpl[i];
+            continue;
+        }
+        if (tmpl[i + 1] == u'%') {
+            out += u'%';
+            i++;
+            continue;
+        }
+        size_t j = i + 1;
+        while (tmpl[j] && std::u16string(u"-+ #0123456789.lhzjt").find(tmpl[j]) != std::u16string::npos) j++;
+        if (!tmpl[j]) {
+            out += tmpl + i;
+            break;
+        }
+        if (next < count && args[next]) out += args[next];
+        next++;
+        i = j;
+    }
+    return glx_StringCreate(out.data(), out.size());
+}

@@ -130,6 +130,12 @@ const PresShellHooks*   pres_ShellHooks();
 const char* pres_LastError();
 void        pres_SetLastError(const char* text);
 
+// Fills a text of the string dictionary: each printf-style directive of
+// the template (%s, %S, %d, %ld, %u ...), in order, is replaced by the next
+// argument text; "%%" gives "%".  Templates come from resource files, so
+// they are never handed to a printf-style function.
+GlxChar* pres_FillTemplate(const GlxChar* tmpl, const GlxChar* const* args, int count);
+
 // Shell conveniences through the table (no-ops when the slot is empty).
 int  pres_Notice(const char* tag, const GlxChar* text, int wait);
 int  pres_PrefBool(const char* name, int fallback);

@@ -354,3 +354,21 @@ TEST(FtOpen, VariablesOnlyInTypedPaths) {
     std::string cmd = std::string("rm -rf '") + dir + "'";
     (void)std::system(cmd.c_str());
 }
+
+TEST(FtType, TemplatesAreFilledWithoutPrintf) {
+    struct Case { const char* tmpl; const char* out; };
+    const Case cases[] = {
+        {"Opening %s ...", "Opening a.zeb ..."}, {"%S: %ld bytes, 100%%", "a.zeb: 42 bytes, 100%"},
+        {"no directive", "no directive"}, {"%d %d %d", "a.zeb 42 "}, {"trailing %", "trailing %"},
+    };
+    GlxChar* a = K("a.zeb");
+    GlxChar* n = K("42");
+    const GlxChar* args[2] = {a, n};
+    for (const Case& c : cases) {
+        GlxChar* t = K(c.tmpl);
+        EXPECT_EQ(Std(pres_FillTemplate(t, args, 2)), c.out) << c.tmpl;
+        glx_StringFree(t);
+    }
+    glx_StringFree(a);
+    glx_StringFree(n);
+}
