@@ -16,7 +16,7 @@
 
 const char* const xtip_DefaultStatusText = "Press F1 for help";
 
-enum { XTIP_SHOW_SECONDS = 1, XTIP_SHOW_TENTHS = 0, XTIP_HIDE_SECONDS = 3, XTIP_HIDE_TENTHS = 0 };
+constexpr int XTIP_SHOW_SECONDS = 1, XTIP_SHOW_TENTHS = 0, XTIP_HIDE_SECONDS = 3, XTIP_HIDE_TENTHS = 0;
 
 // ---- tip records -----------------------------------------------------------------
 
@@ -194,7 +194,7 @@ void xtip_DriverSetTipAttribute(XtipDriver* d, GlxTag item, const char* attribut
 }
 
 void xtip_DriverHideTip(XtipDriver* d) {
-    if (d->tip_window && d->tip_open) glx_WindowClose(d->tip_window);
+    if (d->tip_window && d->tip_open) glx_DialogClose(reinterpret_cast<GlxDialog*>(d->tip_window));
     d->tip_open = 0;
     d->shown_tip = nullptr;
 }
@@ -357,13 +357,27 @@ void xtip_DriverShowTip(XtipDriver* d) {
     if (left < 0) left = 0;
     if (bottom < 0) bottom = 0;
     GlxRect r = glx_RectMake(left, bottom, w, h);
+    // The tip window: a small dialog whose one bordered label shows the
+    // tip's text centred in it.
     if (!d->tip_window) {
-        d->tip_window = glx_WindowCreate(&r, "");
-        glx_WindowSetFlags(d->tip_window, GLX_WINDOW_NO_CLOSE | GLX_WINDOW_NO_RESIZE | GLX_WINDOW_STAY_ON_TOP);
+        GlxDialog* tw = glx_DialogCreate(&r, "");
+        glx_WindowSetFlags(&tw->window, GLX_WINDOW_NO_CLOSE | GLX_WINDOW_NO_RESIZE | GLX_WINDOW_STAY_ON_TOP |
+                                            GLX_WINDOW_TOOL);
+        GlxRect lr = glx_RectMake(0, 0, w, h);
+        GlxDialogItem* label = glx_ItemCreate(glx_LabelClass, glx_InternTag("TIP_TEXT"), &lr);
+        label->flags |= GLX_ITEM_BORDER;
+        glx_DialogAddItem(tw, label);
+        d->tip_window = &tw->window;
     }
     glx_WindowSetRect(d->tip_window, &r);
     glx_WindowSetTitle(d->tip_window, t->tip_text);
-    glx_WindowOpen(d->tip_window);
+    GlxDialog* tip = reinterpret_cast<GlxDialog*>(d->tip_window);
+    if (GlxDialogItem* label = glx_DialogFindItemNamed(tip, "TIP_TEXT")) {
+        GlxRect lr = glx_RectMake(0, 0, w, h);
+        glx_ItemSetRect(label, &lr);
+        glx_ItemSetTitle(label, t->tip_text);
+    }
+    glx_DialogOpen(tip);
     d->tip_open = 1;
     d->shown_tip = const_cast<TipRecord*>(t);
     arm_timer(d->hide_timer, d->hide_delay, hide_fired, d);

@@ -104,6 +104,28 @@ TEST_F(TipDialogFixture, StatusLineFollowsThePointer) {
     EXPECT_EQ(d->armed, 0);
 }
 
+TEST_F(TipDialogFixture, TipShowsAndCloses) {
+    XtipDriver* d = xtip_DriverOf(dialog_);
+    glx_DialogOpen(dialog_);
+    xtip_DriverPointerEntered(d);
+    GlxDialogItem* backup = glx_DialogFindItemNamed(dialog_, "P_BACKUP");
+    xtip_DriverPointerMoved(d, backup->rect.x + 2, backup->rect.y + 2);
+    EXPECT_TRUE(glx_TimerIsRunning(d->show_timer)) << "the show delay runs";
+    xtip_DriverShowTip(d);
+    ASSERT_NE(d->tip_window, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(d->tip_window));
+    EXPECT_EQ(glx_StringToStd(glx_WindowGetTitle(d->tip_window)), "Backup");
+    EXPECT_TRUE(glx_TimerIsRunning(d->hide_timer)) << "the hide delay runs";
+    xtip_DriverKeyPressed(d);
+    EXPECT_FALSE(glx_WindowIsOpen(d->tip_window)) << "a key closes the tip";
+    // An item without a tip text opens no tip window.
+    GlxDialogItem* lock = glx_DialogFindItemNamed(dialog_, "P_LOCK");
+    xtip_DriverPointerMoved(d, lock->rect.x + 2, lock->rect.y + 2);
+    xtip_DriverShowTip(d);
+    EXPECT_EQ(d->tip_open, 0);
+    glx_DialogClose(dialog_);
+}
+
 TEST_F(TipDialogFixture, CloneCopiesTheTips) {
     XtipDriver from;
     xtip_DriverInit(&from);
