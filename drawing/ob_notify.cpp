@@ -368,10 +368,26 @@ int obm_Destroy(ObjectManager* m) {
     return bad;
 }
 
+namespace {
+// Joins the target first and leaves the old manager only then, so an
+// object whose move fails stays where it was instead of in no manager.
+int move_one(DrawObject* o, ObjectManager* target) {
+    ObjectManager* from = o->manager;
+    if (from == target) return 0;
+    int rc = obm_Add(target, o);
+    if (rc != 0) return rc;
+    if (from && from->objects) hash_remove(from->objects, o, nullptr, nullptr);
+    return 0;
+}
+}  // namespace
+
 int obm_MoveObject(DrawObject* o, ObjectManager* m) {
     if (!o) return -1;
-    if (o->manager) obm_Remove(o->manager, o);
-    return obm_Add(m, o);
+    if (!m) {
+        if (o->manager) obm_Remove(o->manager, o);
+        return -1;
+    }
+    return move_one(o, m);
 }
 
 int obm_MoveAll(ObjectManager* target, ObjectManager* source) {
@@ -383,8 +399,7 @@ int obm_MoveAll(ObjectManager* target, ObjectManager* source) {
 namespace {
 int move_with_lenders(DrawObject* o, ObjectManager* target, ObjectManager* source, int depth) {
     if (!o || depth > 64) return 0;
-    if (o->manager == source) obm_Remove(source, o);
-    int rc = obm_Add(target, o);
+    int rc = o->manager == source || !o->manager ? move_one(o, target) : 0;
     if (rc != 0) return rc;
     if ((o->flags & OB_DATA_BORROWED) && o->data_lender && o->data_lender->manager != target) {
         rc = move_with_lenders(o->data_lender, target, source, depth + 1);

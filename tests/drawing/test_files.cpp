@@ -383,6 +383,25 @@ TEST_F(FileTest, StoreAndPasteObjectLists) {
     vr_Destroy(v);
 }
 
+// A store that fails anywhere (memory running out at each step in turn)
+// leaves every object in the drawing's object manager and leaks nothing.
+TEST_F(FileTest, FailedStoresPutEverythingBack) {
+    Vrect* v = sample_drawing();
+    uint32_t before = obm_Count(v->obm);
+    for (long n = 1; n < 60; n++) {
+        FILE* f = std::tmpfile();
+        glx_MemFailAfter(n);
+        int rc = vr_StoreObjects(f, v, v->objects);
+        glx_MemFailAfter(0);
+        std::fclose(f);
+        (void)rc;
+        ASSERT_EQ(obm_Count(v->obm), before) << n;
+        for (Ll2Node* node = v->objects->head; node; node = node->next)
+            ASSERT_EQ(static_cast<DrawObject*>(node->data)->manager, v->obm) << n;
+    }
+    vr_Destroy(v);
+}
+
 TEST_F(FileTest, SelectionCopyDropsUnselectedParents) {
     Vrect* v = sample_drawing();
     DrawObject* g = nullptr;
