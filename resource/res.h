@@ -53,6 +53,8 @@ int  res_object_view(const ResObject* object);
 // Gives an untyped resource the type of a scrap kind (the ResourceType
 // codes); false when the resource already has a type.
 bool res_object_convert(ResObject* object, int type);
+// Whether an object stands for a chunk resource (the kit's "vres" objects).
+bool res_is_vres_object(const ResObject* object);
 
 // ---- the operation table ----------------------------------------------------
 // ORDER: slots 0 to 100.  Every slot is required in both tables.

@@ -75,8 +75,15 @@ bool read_rec(BtreeResFile* f, uint32_t n, Rec* out) {
     return true;
 }
 
+// Removes an entry of the page file; every removal goes through here.
+static int del_raw(BtreeResFile* f, const uint8_t* key, size_t kl) {
+    f->dict_cache_valid = false;
+    return vbtree_delete(f->tree, key, kl);
+}
+
 static void put_raw(BtreeResFile* f, const uint8_t* key, size_t kl, const void* data, size_t dl) {
     require_writable(f);
+    f->dict_cache_valid = false;
     if (vbtree_put(f->tree, key, kl, data, dl) != 0)
         glx_Raise(&glx_ExBTreeManager, "Cannot write resource file");
 }
@@ -96,7 +103,7 @@ void delete_rec(BtreeResFile* f, uint32_t n) {
     require_writable(f);
     uint8_t k[4];
     key_res(k, n);
-    if (!vbtree_delete(f->tree, k, 4)) glx_Raise(&glx_ExArg, "Cannot delete key");
+    if (!del_raw(f, k, 4)) glx_Raise(&glx_ExArg, "Cannot delete key");
     free_number(f, n);
 }
 
@@ -256,6 +263,10 @@ bool child_lookup(BtreeResFile* f, ResourceId id, GlxTag tag, ResourceId* out) {
 
 // The entries (tag number, child number) of dictionary n, in tag-number order.
 void dict_entries(BtreeResFile* f, uint32_t n, std::vector<std::pair<uint32_t, uint32_t>>* out) {
+    if (f->dict_cache_valid && f->dict_cache_number == n) {
+        *out = f->dict_cache;
+        return;
+    }
     out->clear();
     uint8_t k[4];
     key_res(k, n);
@@ -278,6 +289,9 @@ void dict_entries(BtreeResFile* f, uint32_t n, std::vector<std::pair<uint32_t, u
         }
         if (!vbtree_seq(f->tree, &key, &kl, &d, &dl, VBTREE_NEXT)) break;
     }
+    f->dict_cache = *out;
+    f->dict_cache_number = n;
+    f->dict_cache_valid = true;
 }
 
 static void remove_child_rec(BtreeResFile* f, ResourceId dict, uint32_t tn, int depth);
@@ -326,8 +340,8 @@ static void remove_child_rec(BtreeResFile* f, ResourceId dict, uint32_t tn, int 
     clear_contents(f, child, depth + 1);
     uint8_t rk[4];
     key_res(rk, child);
-    if (!vbtree_delete(f->tree, rk, 4)) glx_Raise(&glx_ExModule, "Cannot delete key");
-    if (!vbtree_delete(f->tree, k, 8)) glx_Raise(&glx_ExModule, "Cannot delete key");
+    if (!del_raw(f, rk, 4)) glx_Raise(&glx_ExModule, "Cannot delete key");
+    if (!del_raw(f, k, 8)) glx_Raise(&glx_ExModule, "Cannot delete key");
     free_number(f, child);
     if (!read_rec(f, num(dict), &d)) return;
     uint32_t c = dict_count(d);
@@ -662,8 +676,8 @@ void bt_copy_file(ResourceId source, ResourceId destination) {
     require_writable(d);
     const uint8_t zero = 0;
     uint8_t rk[4] = {0, 0, 0, 0};
-    bool a = vbtree_delete(d->tree, &zero, 1);
-    bool b = vbtree_delete(d->tree, rk, 4);
+    bool a = del_raw(d, &zero, 1);
+    bool b = del_raw(d, rk, 4);
     if (!a || !b) glx_Raise(&glx_ExArg, "Cannot remove parms or root");
     vbtree_copy_compact(s->tree, d->tree);
     d->next_tag = s->next_tag;
@@ -1032,7 +1046,7 @@ void bt_rename_child(ResourceId id, GlxTag old_tag, GlxTag new_tag) {
     nn = tag_number(f, new_tag, true);
     key_entry(nk, num(id), nn);
     put_raw(f, nk, 8, child, 4);
-    if (!vbtree_delete(f->tree, ok, 8)) glx_Raise(&glx_ExArg, "Cannot delete key");
+    if (!del_raw(f, ok, 8)) glx_Raise(&glx_ExArg, "Cannot delete key");
 }
 
 ResourceId bt_parent_id(ResourceId id) {

@@ -35,6 +35,12 @@ struct BtreeResFile {
     uint32_t low_free = 1;
     uint8_t state = 0;   // 0 free, 1 open
     bool unclean = false;
+    // The entries of the dictionary enumerated last (a one-entry cache, so
+    // that walking a dictionary by index does not enumerate it each time);
+    // every write to the file empties it.
+    bool dict_cache_valid = false;
+    uint32_t dict_cache_number = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> dict_cache;
 };
 
 inline uint32_t be32(const uint8_t* p) {

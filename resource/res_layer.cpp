@@ -135,6 +135,8 @@ bool res_file_was_unclean(ResourceId root) {
 // ---- resource objects ----------------------------------------------------------
 void res_object_destroy(ResObject* object) { glx_MemFree(object); }
 
+bool res_is_vres_object(const ResObject* object) { return object && object->kind == RES_OBJECT_VRES; }
+
 int res_object_view(const ResObject* o) {
     if (!o) return -1;
     if (o->kind == RES_OBJECT_ELEMENT) {

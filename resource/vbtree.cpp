@@ -61,6 +61,8 @@ struct Vbtree {
     std::vector<uint8_t> saved_key;
     uint8_t cur_flags = 0;
     std::vector<uint32_t> path_stack;   // internal pages of the last descent, root first
+    std::vector<uint32_t> saved_path;   // the path of the last full descent ...
+    uint32_t saved_leaf = 0;            // ... and the leaf it reached (0: none)
     bool swapped = false;
     uint32_t flags = 0;
     uint32_t features = 0;
@@ -319,6 +321,7 @@ static uint8_t* fetch(Vbtree* t, uint32_t n) {
 // Fetches tree page n as current and checks it.
 static uint8_t* fetch_tree(Vbtree* t, uint32_t n) {
     if (n == 0 || (n > t->npg && n != 1)) VBTREE_CORRUPT("page number out of range");
+    if (t->curpg && t->curno == n) return t->curpg;   // checked when it became current
     uint8_t* p = fetch(t, n);
     if (!p) return nullptr;
     check_tree_page(t, p);
@@ -516,7 +519,19 @@ static uint32_t search_page(Vbtree* t, const uint8_t* p, const uint8_t* key, siz
 // number (current afterwards) and the index; the path stack holds the
 // internal pages passed.  0 when a page cannot be fetched.
 static uint32_t find_key(Vbtree* t, const uint8_t* key, size_t klen, uint32_t* index) {
+    // The key is often in the leaf of the last descent: search it first and
+    // reuse that descent's path when the key is there.
+    if (t->curpg && t->curno == t->saved_leaf && t->saved_leaf && pg_is_leaf(t->curpg)) {
+        uint32_t i = search_page(t, t->curpg, key, klen);
+        uint8_t* p = fetch_tree(t, t->saved_leaf);
+        if (i < pg_count(p) && compare_entry(t, p, i, key, klen) == 0) {
+            t->path_stack = t->saved_path;
+            *index = i;
+            return t->saved_leaf;
+        }
+    }
     t->path_stack.clear();
+    t->saved_leaf = 0;
     uint32_t n = 1;
     for (int depth = 0;; depth++) {
         if (depth > MAX_DEPTH) VBTREE_CORRUPT("tree too deep");
@@ -524,7 +539,12 @@ static uint32_t find_key(Vbtree* t, const uint8_t* key, size_t klen, uint32_t* i
         if (!p) return 0;
         uint32_t i = search_page(t, p, key, klen);
         p = fetch_tree(t, n);                 // a chain read may have moved nothing, but be sure
-        if (pg_is_leaf(p)) { *index = i; return n; }
+        if (pg_is_leaf(p)) {
+            *index = i;
+            t->saved_path = t->path_stack;
+            t->saved_leaf = n;
+            return n;
+        }
         Entry e = internal_entry(t, p, i);
         if (e.child == 0 || e.child == 1 || e.child > t->npg) VBTREE_CORRUPT("bad child page");
         t->path_stack.push_back(n);
@@ -783,6 +803,7 @@ static bool insert_separator(Vbtree* t, uint32_t left, std::vector<uint32_t> pat
 }
 
 static bool split_root(Vbtree* t) {
+    t->saved_leaf = 0;
     uint8_t* root = fetch_tree(t, 1);
     if (!root) return false;
     uint32_t rflags = pg(root, PG_FLAGS) & ~(uint32_t)VBP_DIRTY;
@@ -824,6 +845,7 @@ static bool split_root(Vbtree* t) {
 }
 
 static bool split_page(Vbtree* t, uint32_t pgno, std::vector<uint32_t> path) {
+    t->saved_leaf = 0;   // the tree's shape changes: no saved path is valid
     if (pgno == 1) return split_root(t);
     if (path.empty()) VBTREE_CORRUPT("page without a parent");
     uint8_t* p = fetch_tree(t, pgno);

@@ -644,3 +644,38 @@ TEST(ResSearch, FindsTheFileInAnAncestorsLibFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResDamaged, TruncatedAndCorruptedResourceFilesRaise) {
+    std::string f = res_scratch("t.vr");
+    ResourceId r = res_create_native(f.c_str(), RES_MODE_READWRITE);
+    std::string e;
+    std::string text;
+    for (int i = 0; i < 150; i++) text += "K" + std::to_string(i) + ": { S: \"" + std::string(i % 50, 'x') + "\" N: [ 1 2 " + std::to_string(i) + " ] }\n";
+    ASSERT_TRUE(res_text_compile(text, r, "t", nullptr, &e)) << e;
+    B->close_file(r);
+    std::vector<uint8_t> good = read_bytes(f);
+    int raised = 0;
+    auto attempt = [&](const std::vector<uint8_t>& b) {
+        write_bytes(f, b);
+        if (!glx_Guard([&] {
+                ResourceId x = B->open_file(PathArg(f), RES_MODE_READ);
+                bool ok = glx_Guard([&] { res_text_list(x); });
+                B->close_file(x);
+                if (!ok) glx_Raise(&glx_ExArg, "listing failed");
+            }))
+            raised++;
+    };
+    for (size_t len : {0ul, 10ul, 43ul, 44ul, 4096ul, good.size() / 2, good.size() - 4096})
+        attempt(std::vector<uint8_t>(good.begin(), good.begin() + (long)len));
+    // Corrupt record bytes inside the first leaf pages.
+    for (size_t i = 4096; i < std::min<size_t>(good.size(), 3 * 4096); i += 67) {
+        std::vector<uint8_t> b = good;
+        b[i] ^= 0xFF;
+        attempt(b);
+    }
+    EXPECT_GT(raised, 5);
+}
+
+}  // namespace
