@@ -36,3 +36,7 @@ GlxMenu* glx__WindowMenuBar(const GlxWindow* w);
 // The window takes the menu bar (destroying the one it had) and its host
 // bar (QMenuBar*, a child of the window's widget; null for none).
 void glx__WindowSetMenuBar(GlxWindow* w, GlxMenu* bar, void* qmenubar);
+
+// The host cursor (QCursor*) of a kit cursor.
+struct GlxCursor;
+const void* glx__CursorHost(const GlxCursor* c);

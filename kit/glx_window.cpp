@@ -48,11 +48,6 @@
 #include <string>
 #include <vector>
 
-struct GlxCursor {
-    int shape;
-    QCursor cursor;
-};
-
 namespace {
 
 // ---- peers -------------------------------------------------------------------------
@@ -104,8 +99,6 @@ struct WinPeer {
 
 ItemPeer* IP(const GlxDialogItem* it) { return static_cast<ItemPeer*>(it->object.priv); }
 WinPeer* WP(const GlxWindow* w) { return static_cast<WinPeer*>(w->object.priv); }
-
-int g_busy = 0;
 
 // Window of an item, and the item's rectangle in window coordinates.
 GlxWindow* window_of(const GlxDialogItem* item) {
@@ -559,7 +552,6 @@ static void window_init(GlxObject* obj) {
     p->content->setGeometry(0, 0, 300, 200);
     p->widget->resize(300, 200);
     ensure_backing(w);
-    if (g_busy) p->widget->setCursor(Qt::WaitCursor);
 }
 
 static void window_destroy(GlxObject* obj) {
@@ -905,62 +897,6 @@ void glx_MdiCascade(GlxWindow* c) {
 }
 int glx_MdiCount(GlxWindow* c) { return c && WP(c)->mdi ? (int)WP(c)->mdi->subWindowList().size() : 0; }
 
-// ---- cursors ------------------------------------------------------------------------------------------
-
-static Qt::CursorShape shape_of(int s) {
-    switch (s) {
-    case GLX_CURSOR_CROSS: return Qt::CrossCursor;
-    case GLX_CURSOR_WAIT: return Qt::WaitCursor;
-    case GLX_CURSOR_IBEAM: return Qt::IBeamCursor;
-    case GLX_CURSOR_HAND: return Qt::PointingHandCursor;
-    case GLX_CURSOR_SIZE_ALL: return Qt::SizeAllCursor;
-    default: return Qt::ArrowCursor;
-    }
-}
-
-GlxCursor* glx_CursorCreate(int shape) {
-    glx_UiStart();
-    if (shape < 0 || shape > GLX_CURSOR_SIZE_ALL) shape = GLX_CURSOR_ARROW;
-    return new GlxCursor{shape, QCursor(shape_of(shape))};
-}
-
-GlxCursor* glx_CursorLoad(GlxResId id) {
-    static const char* names[] = {"arrow", "cross", "wait", "ibeam", "hand", "size_all"};
-    GlxTag shape = glx_ResTag(id, "Shape");
-    if (shape) {
-        for (int i = 0; i < 6; ++i)
-            if (shape == glx_InternTag(names[i])) return glx_CursorCreate(i);
-        return nullptr;
-    }
-    GlxResId img = glx_ResChild(id, "Image");
-    if (!img) return nullptr;
-    GlxImage* im = nullptr;
-    glx_Guard([&] { im = reinterpret_cast<GlxImage*>(glx_ObjectLoad(img, nullptr)); });
-    if (!im || !glx_ObjectIsA(&im->object, glx_ImageClass) || im->width > 256 || im->height > 256) {
-        if (im) glx_ObjectDestroy(&im->object);
-        return nullptr;
-    }
-    QImage q = static_cast<const QImage*>(glx__ImageHostConst(im))->convertToFormat(QImage::Format_ARGB32);
-    glx_ImageDestroy(im);
-    long hx = glx_ResInteger(id, "HotX", 0), hy = glx_ResInteger(id, "HotY", 0);
-    hx = std::clamp<long>(hx, 0, q.width() - 1);
-    hy = std::clamp<long>(hy, 0, q.height() - 1);
-    return new GlxCursor{GLX_CURSOR_CUSTOM, QCursor(QPixmap::fromImage(q), (int)hx, q.height() - 1 - (int)hy)};
-}
-
-void glx_CursorDestroy(GlxCursor* c) { delete c; }
-int glx_CursorShape(const GlxCursor* c) { return c ? c->shape : GLX_CURSOR_ARROW; }
-
-void glx_CursorBusyOn() {
-    glx_UiStart();
-    if (g_busy++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-void glx_CursorBusyOff() {
-    if (g_busy == 0) return;
-    if (--g_busy == 0) QApplication::restoreOverrideCursor();
-}
-bool glx_CursorIsBusy() { return g_busy > 0; }
-
 // ---- dialog items --------------------------------------------------------------------------------------
 
 namespace {
@@ -1035,7 +971,7 @@ void item_set_cursor(GlxDialogItem* item, GlxCursor* c) {
     item->cursor = c;
     ItemPeer* p = IP(item);
     if (p && p->widget) {
-        if (c) p->widget->setCursor(c->cursor);
+        if (c) p->widget->setCursor(*static_cast<const QCursor*>(glx__CursorHost(c)));
         else p->widget->unsetCursor();
     }
 }

@@ -6,7 +6,9 @@ target_sources(kv_kit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glx_event.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_color.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_font.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_dialog.cpp)
 target_link_libraries(kv_kit PUBLIC Qt6::Widgets Qt6::Gui Qt6::Core)
