@@ -184,6 +184,34 @@ TEST(KitResources, ImagesLoadFromPixelsAndRejectDamage) {
     EXPECT_EQ(glx_ImageLoad(root, glx_InternTag("MISSING")), nullptr);
 }
 
+TEST(KitResources, CursorsFromShapesAndImages) {
+    glx_UiStart();
+    MemRes res;
+    GlxResId root = res.file("cursors.vr");
+    GlxResId cross = res.dict(root, "crosshair");
+    res.tag(cross, "Shape", "cross");
+    GlxResId odd = res.dict(root, "odd");
+    res.tag(odd, "Shape", "spiral");
+    GlxResId pic = res.dict(root, "hand");
+    GlxResId im = res.dict(pic, "Image");
+    res.tag(im, "Class", "vimage");
+    res.integer(im, "Width", 2);
+    res.integer(im, "Height", 2);
+    res.integer(im, "Depth", 24);
+    res.opaque(im, "Pixels", std::string(12, '\0'));
+    res.integer(pic, "HotX", 50);   // outside: clamped
+    GlxCursor* c = glx_CursorLoad(cross);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(glx_CursorShape(c), GLX_CURSOR_CROSS);
+    glx_CursorDestroy(c);
+    EXPECT_EQ(glx_CursorLoad(odd), nullptr);
+    c = glx_CursorLoad(pic);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(glx_CursorShape(c), GLX_CURSOR_CUSTOM);
+    glx_CursorDestroy(c);
+    EXPECT_EQ(glx_CursorLoad(root), nullptr);   // neither a shape nor an image
+}
+
 TEST(KitImages, PngRoundTripKeepsRowsAndColours) {
     glx_UiStart();
     GlxImage* img = glx_ImageCreate(3, 2, 24);
