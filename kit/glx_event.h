@@ -4,11 +4,12 @@
 // One thread runs the kit: the thread that first starts the user
 // interface (glx_UiStart, or any call that needs it).  The loop can nest:
 // glx_EventLoopRun runs until glx_EventLoopStop asks the innermost running
-// loop to end.  A stop request made while no loop runs is remembered and
-// ends the next loop at once (so a handler may stop a loop it is about to
-// enter).  Client events (GlxEvent) are queued in order and run by the
-// loop; glx_EventPostAsync may be called from any thread and wakes the
-// loop.  Timers are one-shot or recurrent and fire on the loop's thread.
+// loop to end; a stop request made while no loop runs does nothing.
+// Client events (GlxEvent) are queued in order and run by the loop;
+// glx_EventPostAsync may be called from any thread and wakes the loop (the
+// events wait when the user interface has not started yet).  Everything
+// else here, timers included, belongs to the kit's thread; timers fire as
+// the loop runs.
 //
 // Input events (GlxInputEvent) carry the kit's numbers: types 1 button
 // pressed, 2 button released, 4 pointer moved with a button held, 8 key
