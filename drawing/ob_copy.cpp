@@ -193,10 +193,14 @@ void ob_LenderChanged(DrawObject* lender, void* data, uint32_t flags, const void
 
 int ob_ObserveLenders(DrawObject* o) {
     if (!o) return 0;
-    if ((o->flags & OB_DATA_BORROWED) && o->data_lender)
-        ob_AddObserver(o->data_lender, o, ob_LenderChanged);
-    if ((o->flags & OB_ATTRS_BORROWED) && o->attr_lender && o->attr_lender != o->data_lender)
-        ob_AddObserver(o->attr_lender, o, ob_LenderChanged);
+    // A borrower that cannot observe its lender would not be found when
+    // the lender hands its data over: the failure is reported.
+    if ((o->flags & OB_DATA_BORROWED) && o->data_lender &&
+        ob_AddObserver(o->data_lender, o, ob_LenderChanged) != 0)
+        return -1;
+    if ((o->flags & OB_ATTRS_BORROWED) && o->attr_lender && o->attr_lender != o->data_lender &&
+        ob_AddObserver(o->attr_lender, o, ob_LenderChanged) != 0)
+        return -1;
     return 0;
 }
 

@@ -613,6 +613,7 @@ int obm_RebindAfterRead(ObjectManager* m) {
     }
     if (m->attr_table) {
         Ll2List* names = dict_keys(m->attr_table, 0);
+        if (!names && dict_count(m->attr_table) > 0) return -1;
         for (Ll2Node* n = names ? names->head : nullptr; n; n = n->next)
             ob_AttrSetRetain(static_cast<AttrSet*>(dict_find(m->attr_table, static_cast<char*>(n->data))),
                              m);

@@ -394,7 +394,7 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
         if (o->data_lender) o->flags |= OB_DATA_BORROWED;
         if (o->attr_lender) o->flags |= OB_ATTRS_BORROWED;
         if (o->data_lender == o || o->attr_lender == o) return dr_Fail(QXDR_ERR_IO, src, __LINE__);
-        ob_ObserveLenders(o);
+        if (ob_ObserveLenders(o) != 0) return dr_Fail(QXDR_ERR_NOMEM, src, __LINE__);
         if (!(o->flags & OB_ATTRS_BORROWED) && o->attrs) ob_AttrSetRetain(o->attrs, o);
         int rc = ob_AfterLoad(o, vr_paste_flag ? 1 : 0);
         if (rc != 0) return dr_Fail(rc, src, __LINE__);

@@ -83,10 +83,13 @@ void each_item(HashTable* t, F f) {
     for (void* i : items) f(i);
 }
 
+bool g_walk_failed = false;   // a walk of the check could not list a table
+
 template <class F>
 void each_value(StrDict* d, F f) {
     if (!d) return;
     Ll2List* keys = dict_keys(d, 0);
+    if (!keys && dict_count(d) > 0) g_walk_failed = true;
     for (Ll2Node* n = keys ? keys->head : nullptr; n; n = n->next)
         f(dict_find(d, static_cast<char*>(n->data)));
     if (keys) ll2_destroy(keys, nullptr, nullptr);
@@ -169,7 +172,9 @@ constexpr uint32_t kLoadChecked = 0x2;
 // object-list file) rather than starting points held elsewhere.
 int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
     Graph g;
+    g_walk_failed = false;
     collect(g, root, roots);
+    if (g_walk_failed) return dr_Fail(-1, "vr_check", __LINE__);
 
     // Every object listed at most once among all drawing lists and member
     // lists, and never a null entry.
@@ -267,6 +272,9 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
     for (auto& [m, n] : obm_holders)
         if (n > 1) return dr_Fail(-1, "vr_check", __LINE__);
 
+    // Each drawing observes its objects.
+    for (Vrect* v : g.vrects)
+        if (vr_ObserveObjects(v) != 0) return dr_Fail(-1, "vr_check", __LINE__);
     // Lent flags follow the borrowers found; parents must hold their
     // member (a stale parent link is dropped).
     for (DrawObject* o : g.objects) {
@@ -293,8 +301,6 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
         for (int i = h.second ? 0 : 1; i < h.first; i++) ob_ChartRetain(c);
     for (DrawObject* o : g.objects) o->flags |= kLoadChecked;
     for (VrectManager* m : g.vmgrs) m->flags |= kReadManager;
-    // Each drawing observes its objects.
-    for (Vrect* v : g.vrects) vr_ObserveObjects(v);
     return 0;
 }
 

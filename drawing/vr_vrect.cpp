@@ -302,9 +302,10 @@ void vr_ObjectObserver(DrawObject* o, void* data, uint32_t flags, const void*) {
 int vr_ObserveObject(DrawObject* o, Vrect* v) { return ob_AddObserver(o, v, vr_ObjectObserver); }
 
 int vr_ObserveObjects(Vrect* v) {
+    int rc = 0;
     for (Ll2Node* n = v && v->objects ? v->objects->head : nullptr; n; n = n->next)
-        vr_ObserveObject(static_cast<DrawObject*>(n->data), v);
-    return 0;
+        if (vr_ObserveObject(static_cast<DrawObject*>(n->data), v) != 0) rc = -1;
+    return rc;
 }
 
 int vr_mgr_ObserveAll(VrectManager* m) {

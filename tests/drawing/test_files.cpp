@@ -402,6 +402,35 @@ TEST_F(FileTest, FailedStoresPutEverythingBack) {
     vr_Destroy(v);
 }
 
+// Memory running out at each step of a read in turn gives a failed read
+// (or a whole drawing), never a crash or a leak.
+TEST_F(FileTest, ReadsSurviveMemoryRunningOut) {
+    Vrect* v = sample_drawing();
+    // The text record's own coder raises when memory runs out; texts are
+    // left out here so that this test checks the drawing records.
+    for (Ll2Node* n = v->objects->head; n; n = n->next)
+        if (static_cast<DrawObject*>(n->data)->kind == OB_KIND_TEXT) {
+            ob_Destroy(static_cast<DrawObject*>(n->data));
+            break;
+        }
+    auto bytes = write_vrect(v);
+    vr_Destroy(v);
+    int failed = 0;
+    for (long n = 1; n < 400; n += 3) {
+        FILE* f = dr_TempWith(bytes);
+        glx_MemFailAfter(n);
+        Vrect* r = nullptr;
+        GlxException caught(nullptr, "");
+        bool raised = !glx_Guard([&] { r = vr_file_read(f, nullptr); }, &caught);
+        glx_MemFailAfter(0);
+        std::fclose(f);
+        EXPECT_FALSE(raised) << n << " " << caught.message();
+        if (r) vr_DestroyRead(r);
+        else failed++;
+    }
+    EXPECT_GT(failed, 0);
+}
+
 TEST_F(FileTest, SelectionCopyDropsUnselectedParents) {
     Vrect* v = sample_drawing();
     DrawObject* g = nullptr;
