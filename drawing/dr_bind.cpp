@@ -20,7 +20,9 @@ Palette* current_palette() {
 
 TextRecord* text_copy(const TextRecord* t) { return txt_CopyText(t); }
 void text_free(TextRecord* t) { txt_Free(t); }
-int text_ref(QxdrStream* s, TextRecord** t) { return qxdr_text_owned_ref(s, t); }
+// The text object's record decides whether it owns its text (see the
+// text record's coder), so back-references are allowed here.
+int text_ref(QxdrStream* s, TextRecord** t) { return qxdr_text_ref(s, t); }
 
 void chart_destroy(SceneChart* c) { pres_ChartDestroy(c); }
 void chart_unlink(SceneChart* c) {

@@ -105,6 +105,7 @@ int text_rec(QxdrStream* s, void* v) {
     DR_TRY(src, qxdr_point(s, d->origin));
     DR_TRY(src, owned_path(s, &d->frame, src));
     const DrawingHostOps* h = dr_HostOps();
+    bool text_shared = false;
     if (!h->qxdr_text_ref) {
         if (d->text) return dr_Fail(QXDR_ERR_NO_HOOK, src, __LINE__);
         // No text coder: only texts without a text record can be coded,
@@ -126,11 +127,24 @@ int text_rec(QxdrStream* s, void* v) {
         }
         (void)p;
     } else {
-        DR_TRY(src, h->qxdr_text_ref(s, &d->text));
+        DR_TRY(src, dr_PeekBackRef(s, &text_shared));
+        // A text the object does not own is not freed with its record.
+        if (s->dir != QXDR_FREE || !(d->doc_flags & 0x20u)) DR_TRY(src, h->qxdr_text_ref(s, &d->text));
+        if (s->dir == QXDR_DECODE && text_shared) d->doc_flags |= 0x20u;
     }
     int32_t flags = int32_t(d->doc_flags);
     DR_TRY(src, qxdr_int(s, &flags));
-    if (s->dir == QXDR_DECODE) d->doc_flags = uint32_t(flags);
+    if (s->dir == QXDR_DECODE) {
+        // A text met before belongs to its first holder: the object may use
+        // it only as a text it does not own (0x20).  A text read here for
+        // the first time has no other owner: the object owns it.
+        if (text_shared && !(uint32_t(flags) & 0x20u)) {
+            d->text = nullptr;
+            return dr_Fail(QXDR_ERR_RECORD_ID, src, __LINE__);
+        }
+        if (!text_shared) flags = int32_t(uint32_t(flags) & ~0x20u);
+        d->doc_flags = uint32_t(flags);
+    }
     DR_TRY(src, qxdr_enum(s, &d->v_align));
     DR_TRY(src, qxdr_enum(s, &d->placeholder_word));
     return 0;

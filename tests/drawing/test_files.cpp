@@ -122,6 +122,13 @@ void put_u32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
     b[at + 3] = uint8_t(v);
 }
 
+Ll2List* read_list(const std::vector<unsigned char>& bytes) {
+    FILE* f = dr_TempWith(bytes);
+    Ll2List* l = ob_list_file_read(f, nullptr);
+    std::fclose(f);
+    return l;
+}
+
 void expect_same_object(DrawObject* a, DrawObject* b) {
     ASSERT_EQ(a->kind, b->kind);
     for (int i = 0; i < 6; i++) EXPECT_EQ(a->matrix[i], b->matrix[i]);
@@ -542,6 +549,43 @@ TEST_F(FileTest, StandaloneObjectRecordsAreChecked) {
     ob_Destroy(g);
 }
 
+// A text shared between two text objects travels once; only one object may
+// own it.
+TEST_F(FileTest, SharedTextsHaveOneOwner) {
+    float origin[2] = {0, 0};
+    TextRecord* t = text_of("shared");
+    DrawObject* owner = ob_doc_New(t, origin, rect_path(0, 0, 5, 5), nullptr, nullptr);
+    DrawObject* user = ob_doc_New(t, origin, rect_path(0, 0, 6, 6), nullptr, nullptr);
+    auto* ud = static_cast<DocKindData*>(user->kind_data);
+    for (uint32_t flags : {0x23u, 0x3u}) {
+        SCOPED_TRACE(flags);
+        ud->doc_flags = flags;
+        Ll2List* l = ll2_create();
+        ll2_append(l, owner);
+        ll2_append(l, user);
+        FILE* f = std::tmpfile();
+        ASSERT_EQ(ob_list_file_write(f, l, nullptr), 0);
+        auto bytes = dr_Contents(f);
+        std::fclose(f);
+        ll2_destroy(l, nullptr, nullptr);
+        Ll2List* back = read_list(bytes);
+        if (flags & 0x20) {
+            ASSERT_NE(back, nullptr);
+            auto* a = static_cast<DocKindData*>(static_cast<DrawObject*>(back->head->data)->kind_data);
+            auto* b = static_cast<DocKindData*>(static_cast<DrawObject*>(back->tail->data)->kind_data);
+            EXPECT_EQ(a->text, b->text);
+            EXPECT_EQ(a->doc_flags & 0x20u, 0u);
+            EXPECT_EQ(b->doc_flags & 0x20u, 0x20u);
+            ob_DestroyReadList(back);
+        } else {
+            EXPECT_EQ(back, nullptr);   // two owners of one text: refused
+        }
+    }
+    ud->doc_flags = 0x23;
+    ob_Destroy(user);
+    ob_Destroy(owner);
+}
+
 // A drawing file stored with the sources reads back as the sample drawing:
 // the file format stays byte-compatible.
 TEST_F(FileTest, StoredSampleStillReads) {
@@ -572,12 +616,6 @@ std::vector<unsigned char> object_list_file(DrawObject* o) {
     return bytes;
 }
 
-Ll2List* read_list(const std::vector<unsigned char>& bytes) {
-    FILE* f = dr_TempWith(bytes);
-    Ll2List* l = ob_list_file_read(f, nullptr);
-    std::fclose(f);
-    return l;
-}
 
 
 TEST_F(FileTest, CraftedFilesFailCleanly) {
