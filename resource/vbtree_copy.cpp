@@ -87,26 +87,6 @@ Vbtree* vbtree_save_as(Vbtree* src, const GlxPath* path, int creation_mode,
     return dst;
 }
 
-// Copies every entry but the first of src into the empty tree dst.  The
-// entries are put in key order, so every leaf but the last is filled as
-// far as the split rule allows.
-void vbtree_copy_compact(Vbtree* src, Vbtree* dst) {
-    const uint8_t zero = 0;
-    const uint8_t* k = &zero;
-    size_t kl = 1;
-    const uint8_t* d;
-    size_t dl;
-    if (vbtree_seq(dst, &k, &kl, &d, &dl, VBTREE_SEEK))
-        GLX_RAISE(&glx_ExArg, "vbtree_copy_compact: destination is not empty");
-    const uint8_t* sk;
-    size_t skl;
-    if (!vbtree_seq(src, &sk, &skl, &d, &dl, VBTREE_FIRST)) return;
-    while (vbtree_seq(src, &sk, &skl, &d, &dl, VBTREE_NEXT)) {
-        if (vbtree_put(dst, sk, skl, d, dl) != 0) GLX_RAISE(&glx_ExState, "vbtree_copy_compact: put failed");
-    }
-    vbtree_internal_set_features(dst, vbtree_features(dst) | vbtree_features(src));
-}
-
 static void out_str(GlxFileStream* out, const std::string& s) { glx_FileStreamWrite(out, s.data(), s.size()); }
 
 void vbtree_dump_as_c(Vbtree* t, GlxFileStream* out, const GlxChar* name) {

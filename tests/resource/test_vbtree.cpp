@@ -406,3 +406,49 @@ TEST(Vbtree, DamagedPagesRaiseAndNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VbtreeCompact, PacksLeavesAndBuildsLevelsUnderPageOne) {
+    uint8_t u[VBTREE_USER_SIZE];
+    // A source whose entries fit in one leaf: one new leaf under page 1.
+    Vbtree* small = vbtree_open(nullptr, VBTREE_READWRITE, u);
+    ASSERT_EQ(vbtree_put(small, "\0", 1, "p", 1), 0);
+    ASSERT_EQ(vbtree_put(small, "a", 1, "1", 1), 0);
+    ASSERT_EQ(vbtree_put(small, "b", 1, "2", 1), 0);
+    Vbtree* d1 = vbtree_open(nullptr, VBTREE_READWRITE, u);
+    vbtree_copy_compact(small, d1);
+    uint8_t* root = vbtree_page(d1, 1);
+    EXPECT_EQ(vb_get32(root + 12) & VBP_LEAF, 0u) << "page 1 is internal";
+    EXPECT_EQ((vb_get32(root + 16) - 24) / 4, 1u) << "one separator";
+    EXPECT_EQ(vbtree_page_count(d1), 2u);
+    EXPECT_EQ(get(d1, "b"), "2");
+    vbtree_close(d1);
+    vbtree_close(small);
+    // A large source with splits and chains compacts into fewer pages.
+    Vbtree* big = create_tree(res_scratch("big.vr"));
+    for (int i = 0; i < 6000; i++) {
+        int k = (i * 4001) % 6000;
+        std::string data = k % 500 == 0 ? std::string(2000, 'c') : std::to_string(k);
+        ASSERT_EQ(vbtree_put(big, key_of(k).data(), key_of(k).size(), data.data(), data.size()), 0);
+    }
+    std::string kk(900, 'z');
+    ASSERT_EQ(vbtree_put(big, kk.data(), kk.size(), "long key", 8), 0);
+    ASSERT_EQ(vbtree_put(big, "\001", 1, "first", 5), 0);
+    Vbtree* d2 = create_tree(res_scratch("compact.vr"));
+    vbtree_copy_compact(big, d2);
+    EXPECT_LT(vbtree_page_count(d2), vbtree_page_count(big));
+    for (int k = 1; k < 6000; k += 97)
+        EXPECT_EQ(get(d2, key_of(k)), k % 500 == 0 ? std::string(2000, 'c') : std::to_string(k));
+    EXPECT_EQ(get(d2, kk), "long key");
+    EXPECT_EQ(get(d2, "\001"), "<missing>") << "the source's first entry is not copied";
+    EXPECT_EQ(get(d2, key_of(0)), std::string(2000, 'c'));
+    // The copy is an ordinary tree: it takes more entries.
+    for (int i = 0; i < 500; i++) ASSERT_EQ(vbtree_put(d2, ("new" + key_of(i)).data(), 12, "n", 1), 0);
+    EXPECT_EQ(get(d2, "new" + key_of(499)), "n");
+    EXPECT_EQ(get(d2, key_of(5999)), "5999");
+    vbtree_close(d2);
+    vbtree_close(big);
+}
+
+}  // namespace
