@@ -78,12 +78,14 @@ bool read_rec(BtreeResFile* f, uint32_t n, Rec* out) {
 // Removes an entry of the page file; every removal goes through here.
 static int del_raw(BtreeResFile* f, const uint8_t* key, size_t kl) {
     f->dict_cache_valid = false;
+    f->array_cache_number = 0;
     return vbtree_delete(f->tree, key, kl);
 }
 
 static void put_raw(BtreeResFile* f, const uint8_t* key, size_t kl, const void* data, size_t dl) {
     require_writable(f);
     f->dict_cache_valid = false;
+    f->array_cache_number = 0;
     if (vbtree_put(f->tree, key, kl, data, dl) != 0)
         glx_Raise(&glx_ExBTreeManager, "Cannot write resource file");
 }
@@ -461,9 +463,15 @@ std::vector<uint8_t> encode_array(const Arr& a, size_t min_size) {
 }
 
 bool read_array(BtreeResFile* f, uint32_t n, Arr* a) {
+    if (n && f->array_cache_number == n) {
+        *a = f->array_cache;
+        return true;
+    }
     Rec r;
-    if (!read_rec(f, n, &r)) return false;
-    return decode_array(r, a);
+    if (!read_rec(f, n, &r) || !decode_array(r, a)) return false;
+    f->array_cache = *a;
+    f->array_cache_number = n;
+    return true;
 }
 
 static bool is_record_kind(uint32_t k) {

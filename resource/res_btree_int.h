@@ -22,6 +22,16 @@ enum { ST_MACSTRING = 11, ST_WIDESTRING = 12, ST_MACCHAR = 13, ST_WIDECHAR = 14 
 constexpr uint32_t MAX_NUMBER = 0xFFFFFF;
 constexpr int MAX_TREE_DEPTH = 256;
 
+// A decoded array record.
+struct Arr {
+    bool long_form = false;
+    uint32_t parent = 0;
+    uint32_t etype = 0;       // storage element type
+    uint32_t width = 1;       // bits
+    std::vector<uint32_t> e;  // element values
+    size_t record_size = 0;
+};
+
 struct BtreeResFile {
     uint32_t reserved0 = 0;
     ResourceId root = 0;
@@ -39,6 +49,9 @@ struct BtreeResFile {
     // that walking a dictionary by index does not enumerate it each time);
     // every write to the file empties it.
     bool dict_cache_valid = false;
+    // The array record read last, decoded (the array cache).
+    uint32_t array_cache_number = 0;   // 0: empty
+    Arr array_cache;
     uint32_t dict_cache_number = 0;
     std::vector<std::pair<uint32_t, uint32_t>> dict_cache;
 };
@@ -60,16 +73,6 @@ struct Rec {
     bool is_short() const { return form() == 1; }
     uint32_t parent() const { return w(1) & MAX_NUMBER; }
     size_t size() const { return b.size(); }
-};
-
-// A decoded array record.
-struct Arr {
-    bool long_form = false;
-    uint32_t parent = 0;
-    uint32_t etype = 0;       // storage element type
-    uint32_t width = 1;       // bits
-    std::vector<uint32_t> e;  // element values
-    size_t record_size = 0;
 };
 
 // ---- res_btree.cpp ----------------------------------------------------------
