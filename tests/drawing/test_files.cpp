@@ -549,6 +549,56 @@ TEST_F(FileTest, StandaloneObjectRecordsAreChecked) {
     ob_Destroy(g);
 }
 
+// A drawing written for copying carries only its own objects and comes
+// back whole; the source keeps its object manager as it was.
+TEST_F(FileTest, VrectWrittenForCopy) {
+    Vrect* v = sample_drawing();
+    // An object of the manager outside the drawing stays out of the copy.
+    DrawObject* outside = ob_path_New(line(0, 0, 1, 1), nullptr, v->obm);
+    uint32_t before = obm_Count(v->obm);
+    FILE* f = std::tmpfile();
+    QxdrStream* w = qxdr_create(QXDR_ENCODE, f);
+    w->version = QXDR_VERSION_CURRENT;
+    ASSERT_EQ(vr_QxdrVrectForCopy(w, &v), 0);
+    qxdr_destroy(w);
+    EXPECT_EQ(obm_Count(v->obm), before);
+    EXPECT_EQ(outside->manager, v->obm);
+    std::rewind(f);
+    QxdrStream* r = qxdr_create(QXDR_DECODE, f);
+    r->version = QXDR_VERSION_CURRENT;
+    Vrect* back = nullptr;
+    ASSERT_EQ(vr_QxdrVrectForCopy(r, &back), 0);
+    qxdr_destroy(r);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    expect_same_drawing(v, back);
+    EXPECT_EQ(obm_Count(back->obm), before - 1);
+    vr_DestroyRead(back);
+    vr_Destroy(v);
+}
+
+// Drawings of one manager with object managers of their own end up
+// sharing one.
+TEST_F(FileTest, ManagerMergesItsDrawingsObjectManagers) {
+    VrectManager* m = vr_mgr_New();
+    Vrect* a = vr_New(m);
+    Vrect* b = vr_New(m);
+    a->obm = obm_New();
+    b->obm = obm_New();
+    add(a, ob_path_New(line(0, 0, 1, 1), nullptr, a->obm));
+    add(b, ob_path_New(line(0, 0, 2, 2), nullptr, b->obm));
+    ASSERT_EQ(vr_mgr_MergeObjectManagers(m), 0);
+    ASSERT_NE(m->obm, nullptr);
+    EXPECT_EQ(a->obm, m->obm);
+    EXPECT_EQ(b->obm, m->obm);
+    EXPECT_EQ(obm_Count(m->obm), 2u);
+    ObjectManager* shared = m->obm;
+    vr_Destroy(a);
+    vr_Destroy(b);
+    vr_mgr_Destroy(m);
+    obm_Destroy(shared);
+}
+
 // A text shared between two text objects travels once; only one object may
 // own it.
 TEST_F(FileTest, SharedTextsHaveOneOwner) {
