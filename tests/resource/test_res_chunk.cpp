@@ -437,3 +437,32 @@ TEST(ResChunk, InlineScalarsArePromotedWhenTheirIdIsAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResChunk, FileNotProperlyClosedOpensReadOnlyAndSavesClean) {
+    std::string f = res_scratch("crash.chk");
+    ResourceId r = res_chunk_ops.create_file(PathArg(f), 0644);
+    res_chunk_ops.set_integer(r, T("A"), 1);
+    res_chunk_ops.flush_file(r);
+    res_chunk_ops.set_integer(r, T("B"), 2);   // marks the file again at once
+    std::vector<uint8_t> crashed = read_bytes(f);
+    res_chunk_ops.close_file(r);
+    ASSERT_EQ(crashed[0] & 0x20, 0x20);
+    write_bytes(f, crashed);
+    EXPECT_KIT_RAISE(res_chunk_ops.open_file(PathArg(f), RES_MODE_READWRITE), &glx_ExFileNotClosed,
+                     "Chunk file was not properly closed.");
+    ResourceId ro = res_chunk_ops.open_file(PathArg(f), RES_MODE_READ);
+    EXPECT_TRUE(res_file_was_unclean(ro));
+    EXPECT_EQ(res_chunk_ops.get_integer(ro, T("A")), 1);
+    std::string clean = res_scratch("clean.chk");
+    ResourceId c = res_chunk_ops.save_as(ro, PathArg(clean), 0644);
+    res_chunk_ops.close_file(c);
+    res_chunk_ops.close_file(ro);
+    ResourceId again = res_chunk_ops.open_file(PathArg(clean), RES_MODE_READWRITE);
+    EXPECT_FALSE(res_file_was_unclean(again));
+    EXPECT_EQ(res_chunk_ops.get_integer(again, T("A")), 1);
+    res_chunk_ops.close_file(again);
+}
+
+}  // namespace
