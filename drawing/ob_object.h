@@ -509,6 +509,8 @@ int ob_group_AfterLoad(DrawObject* g, int mode);
 DrawObject* ob_doc_New(TextRecord* text, const float origin[2], PathRecord* frame, AttrSet* attrs,
                        ObjectManager* m);
 int ob_doc_BakeMatrix(DrawObject* o);
+int ob_doc_SaveGeometry(DrawObject* o);
+int ob_doc_RestoreGeometry(DrawObject* o);
 DrawObject* ob_bch_New(SceneChart* chart, const float origin[2], PathRecord* frame,
                        AttrSet* attrs, ObjectManager* m);
 void ob_ChartRetain(SceneChart* chart);

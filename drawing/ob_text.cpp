@@ -248,6 +248,12 @@ DrawObject* ob_doc_New(TextRecord* text, const float origin[2], PathRecord* fram
     return o;
 }
 
+// The saved geometry lives in the text-display part of the object's
+// display record, which the display layer builds and which does not exist
+// yet: without it there is nothing to save or restore (-1, nothing sent).
+int ob_doc_SaveGeometry(DrawObject*) { return -1; }
+int ob_doc_RestoreGeometry(DrawObject*) { return -1; }
+
 int ob_doc_BakeMatrix(DrawObject* o) {
     DocKindData* d = o ? ddata(o) : nullptr;
     if (!d) return 0;

@@ -460,6 +460,11 @@ TEST_F(ObjectTest, ImagesTextsAndBulletCharts) {
 
     // Baking a text's matrix moves its frame and its origin.
     DrawObject* t = ob_doc_New(nullptr, origin, rect_path(0, 0, 50, 20), nullptr, nullptr);
+    Log quiet;
+    ob_AddObserver(t, &quiet, record);
+    EXPECT_EQ(ob_doc_RestoreGeometry(t), -1);   // no display record: nothing sent
+    EXPECT_TRUE(quiet.seen.empty());
+    ob_RemoveObserver(t, &quiet);
     t->matrix[4] = 10;
     t->matrix[5] = 20;
     ASSERT_EQ(ob_doc_BakeMatrix(t), 0);
