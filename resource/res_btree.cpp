@@ -980,7 +980,7 @@ void bt_find(ResourceId id, ResourceId* parent, GlxTag* tag) {
     Rec r;
     if (!read_rec(f, num(id), &r)) glx_Raise(&glx_ExArg, "Non-existent resource");
     uint32_t tn = own_tag(f, r.parent(), num(id));
-    if (!tn) glx_Raise(&glx_ExArg, " ");
+    if (!tn) glx_Raise(&glx_ExArg, "%s", "");
     if (parent) *parent = make_id(f, r.parent());
     if (tag) *tag = tag_of_number(f, tn);
 }

@@ -623,7 +623,7 @@ size_t c_data_size(ResourceId id) {
     int t = cres_type(s, h);
     if (t == RES_OPAQUE) return cres_opaque_size(s, h);
     if (t == RES_STRING) return 2 * cres_get_string(s, h).size();
-    glx_Raise(&glx_ExArg, " ");
+    glx_Raise(&glx_ExArg, "%s", "");
 }
 size_t c_string_length(ResourceId id) {
     ChunkResFile* s = store(id);
