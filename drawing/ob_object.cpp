@@ -362,6 +362,9 @@ int ob_ConvertToPath(DrawObject* o, PathRecord* path) {
     if (!o) return -1;
     if (o->kind == OB_KIND_PATH) return 0;
     if (!o->ops || !o->ops->free_data) return -1;
+    // Instances that borrow this object's kind data get copies of their
+    // own first: the data is about to be freed.
+    if ((o->flags & OB_DATA_LENT) && !ob_OwnData(o)) return -1;
     // Borrowed kind data belongs to the lender: a borrower stops borrowing
     // instead of freeing it.
     if (o->flags & OB_DATA_BORROWED) ob_UnborrowData(o);

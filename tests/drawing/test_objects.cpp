@@ -343,6 +343,17 @@ TEST_F(ObjectTest, InstancesBorrowAndOutliveTheirLender) {
     EXPECT_EQ(other->flags & (OB_DATA_BORROWED | OB_ATTRS_BORROWED), 0u);
     ob_Destroy(other);
 
+    // A lender turned into a path gives its instances their own data.
+    DrawObject* circ = ob_circ_New(0, 0, 4, 0, 0, 0, 1, nullptr, m);
+    DrawObject* ci = ob_Copy(circ);
+    ASSERT_EQ(ci->kind_data, circ->kind_data);
+    ASSERT_EQ(ob_SetPath(circ, line(0, 0, 3, 3)), 0);
+    EXPECT_EQ(circ->kind, OB_KIND_PATH);
+    EXPECT_EQ(ci->kind, OB_KIND_CIRCLE);
+    EXPECT_EQ(ci->flags & OB_DATA_BORROWED, 0u);
+    ASSERT_NE(ob_ModelPath(ci), nullptr);
+    EXPECT_EQ(static_cast<CircleKindData*>(ci->kind_data)->radius, 4);
+
     // Texts are never instanced.
     float origin[2] = {0, 0};
     DrawObject* t = ob_doc_New(nullptr, origin, rect_path(0, 0, 10, 10), nullptr, m);
