@@ -636,6 +636,36 @@ TEST_F(FileTest, SharedTextsHaveOneOwner) {
     ob_Destroy(owner);
 }
 
+// A scene's bullet chart shown by a bullet-chart object of its drawing:
+// the chart record and the object find each other again after a read.
+TEST_F(FileTest, PresentationBulletChartObjectRoundTrips) {
+    Presentation* p = pres_New();
+    Scene* sc = pres_SceneNew(p, 0);
+    pres_InsertScene(sc, p, 0, 0);
+    sc->drawing = vr_New(nullptr);
+    SceneChart* chart = pres_ChartNew(CHART_BULLETS, 1);
+    ll2_append(sc->charts, chart);
+    float origin[2] = {0, 0};
+    DrawObject* o = ob_bch_New(chart, origin, rect_path(0, 0, 300, 200), nullptr, nullptr);
+    chart->object = o;
+    add(sc->drawing, o);
+    FILE* f = std::tmpfile();
+    ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0) << pres_LastError();
+    std::rewind(f);
+    Presentation* q = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(q, nullptr) << pres_LastError();
+    auto* qs = static_cast<Scene*>(q->scenes->head->data);
+    ASSERT_EQ(qs->charts->count, 1);
+    auto* qc = static_cast<SceneChart*>(qs->charts->head->data);
+    ASSERT_EQ(qs->drawing->objects->count, 1);
+    auto* qo = static_cast<DrawObject*>(qs->drawing->objects->head->data);
+    EXPECT_EQ(static_cast<BchKindData*>(qo->kind_data)->chart, qc);
+    EXPECT_EQ(qc->object, qo);
+    pres_Destroy(q);
+    pres_Destroy(p);
+}
+
 // A drawing file stored with the sources reads back as the sample drawing:
 // the file format stays byte-compatible.
 TEST_F(FileTest, StoredSampleStillReads) {
