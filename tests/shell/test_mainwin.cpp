@@ -143,3 +143,35 @@ TEST_F(MainWindowFixture, PictureMatchesTheExpectedOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default arrangement: every presentation window inside the frame.
+TEST(ShellMdiFrame, PresentationWindowsLiveInTheFrame) {
+    unsetenv("ZEB_NO_MDI_LAF");
+    app_ResourcesInit();
+    msg_Init();
+    command_table_register();
+    xtip_MyConfirmClass();
+    xtip_DialogClass();
+    pres_OpenListInit();
+    main_window_build();
+    ASSERT_NE(app_MdiFrame(), nullptr);
+    EXPECT_FALSE(glx_WindowIsOpen(app_MdiFrame())) << "opened with the first presentation";
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    EXPECT_TRUE(glx_WindowIsOpen(app_MdiFrame()));
+    DocWindow* w = app_ViewWindow(p, app_CurrentViewKind());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(app_DocDialog(w)->window.parent, app_MdiContainer());
+    EXPECT_EQ(glx_MdiCount(app_MdiContainer()), 1);
+    EXPECT_NE(app_MdiWindowMenu(), nullptr);
+    app_MdiTile();
+    app_MdiCascade();
+    app_DestroyPresentation(p);
+    main_window_shutdown(nullptr);
+    msg_Shutdown();
+}
+
+}  // namespace
