@@ -6,6 +6,9 @@
 #include <string>
 
 #include "kit/glx.h"
+#include "shell/app_fatal.h"
+#include "shell/app_res.h"
+#include "shell/app_shell.h"
 
 const char* const app_InstallKey = "Software\\Zentrope\\Kavalerion";
 
@@ -59,12 +62,6 @@ int app_ConfigValue(const char* name, char* buf, size_t size) {
 }
 
 // ---- resource files ----------------------------------------------------------
-
-#include "core/exit.h"
-#include "kit/glx_resource_provider.h"
-#include "shell/app_fatal.h"
-#include "shell/app_shell.h"
-#include "shell/app_res.h"
 
 static std::string s_locale_dir;
 static bool s_locale_dir_done = false;

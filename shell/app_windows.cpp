@@ -16,6 +16,7 @@
 #include "shell/app_busy.h"
 #include "shell/app_close.h"
 #include "shell/app_doclink.h"
+#include "shell/app_main.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_pref.h"
 #include "shell/app_strings.h"
@@ -82,6 +83,12 @@ void open_startup_documents(AppMode mode, GlxChar* const* names, int count) {
     EventRecord e{};
     e.category = 16;
     e.code = 66;
+    if (plg_IsPluginMode()) {
+        // The browser hands over the documents; nothing opens here.
+        evt_broadcast(&e);
+        app_TrackModifiedInit();
+        return;
+    }
     Presentation* untitled = new_document_window();
     evt_broadcast(&e);
     bool view_only = (mode & APP_MODE_VIEW_ONLY) != 0;
