@@ -107,6 +107,11 @@ void pref_DialogBuild() {
             if (const char* name = glx_FontFamilyAt(i)) glx_ListAppendNative(fonts, name);
     }
     wire_commands();
+    // The confirm closes the dialog only after a successful Apply (the
+    // apply button first issues P_CONFIRM_APPLY, which applies).
+    if (glx_ObjectIsA(&s_dialog->window.object, glx_ConfirmClass))
+        glx_ConfirmSetApply(reinterpret_cast<GlxConfirm*>(s_dialog),
+                            [](GlxDialog*, GlxDialogItem*, void*) { return pref_DialogConfirmed(); });
     pref_DialogReset();
 }
 
