@@ -58,28 +58,6 @@ int clip_ReadHeader(QxdrStream* s, int32_t* kind) {
     return 0;
 }
 
-// Frees a payload decoded but not handed on.
-void clip_FreePayload(void* item, int32_t kind) {
-    switch (kind) {
-    case CLIP_SCENE: pres_SceneDestroy(static_cast<Scene*>(item)); break;
-    case CLIP_CHART: pres_ChartDestroy(static_cast<SceneChart*>(item)); break;
-    case CLIP_BULLET: pres_BulletDestroy(static_cast<Bullet*>(item)); break;
-    case CLIP_SELECTION:
-        if (item) {
-            auto* l = static_cast<Ll2List*>(item);
-            ll2_destroy(l, [](void* d, void*) {
-                auto* e = static_cast<SelEntry*>(d);
-                if (e->kind == SEL_SCENE) pres_SceneDestroy(static_cast<Scene*>(e->item));
-                else if (e->kind == SEL_CHART) pres_ChartDestroy(static_cast<SceneChart*>(e->item));
-                else if (e->kind == SEL_BULLET) pres_BulletDestroy(static_cast<Bullet*>(e->item));
-                clip_SelEntryFree(e);
-                return 0;
-            }, nullptr);
-        }
-        break;
-    default: break;
-    }
-}
 }  // namespace
 
 void clip_SetBridgeHooks(const ClipBridgeHooks* h) { g_bridge = h ? *h : ClipBridgeHooks{}; }

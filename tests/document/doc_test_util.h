@@ -33,7 +33,7 @@ inline void ExpectSameChar(const CharAttrs* a, const CharAttrs* b) {
     EXPECT_EQ(a->ascent, b->ascent);
     if (!(a->flags & TXT_NO_COLOR)) {
         EXPECT_EQ(a->color.kind, b->color.kind);
-        if (a->color.kind == CLR_INDEX) EXPECT_EQ(a->color.index, b->color.index);
+        if (a->color.kind == CLR_INDEX) { EXPECT_EQ(a->color.index, b->color.index); }
         else EXPECT_EQ(0, std::memcmp(a->color.c.bytes, b->color.c.bytes, 4));
     }
     ASSERT_EQ(a->shadow == nullptr, b->shadow == nullptr);
@@ -57,9 +57,10 @@ inline void ExpectSamePara(const ParaAttrs* a, const ParaAttrs* b) {
                   std::u16string(b->ghost, size_t(b->ghost_length)));
     }
     ASSERT_EQ(a->label != nullptr, b->label != nullptr);
-    if (a->label)
+    if (a->label) {
         EXPECT_EQ(std::u16string(a->label, size_t(a->label_length)),
                   std::u16string(b->label, size_t(b->label_length)));
+    }
 }
 
 inline void ExpectSameText(TextRecord* a, TextRecord* b) {
@@ -84,7 +85,7 @@ inline void ExpectSameScene(Scene* a, Scene* b) {
     EXPECT_EQ(a->id, b->id);
     EXPECT_EQ(a->number, b->number);
     ASSERT_EQ(a->label != nullptr, b->label != nullptr);
-    if (a->label) EXPECT_EQ(glx_StringCompare(a->label, b->label), 0);
+    if (a->label) { EXPECT_EQ(glx_StringCompare(a->label, b->label), 0); }
     ExpectSameText(a->title, b->title);
     ExpectSameText(a->subtitle, b->subtitle);
     ExpectSameText(a->footer, b->footer);
