@@ -199,20 +199,20 @@ static void convert_page(uint8_t* p, uint32_t pgsz, bool to_file) {
         uint8_t* q = p + off;
         uint32_t room = pgsz - off;
         if (leaf) {
-            uint32_t sk, sd, ef, hdr;
+            // Only the key length and the flags steer the swap; the data
+            // length is swapped in place with the rest of the header.
+            uint32_t sk, ef, hdr;
             if (q[0] & 0x80) {
                 if (room < 4) continue;
                 hdr = 4;
                 ef = q[0] & 0x7f;
                 sk = q[1];
-                uint16_t d = vb_get16(q + 2);
-                sd = to_file ? d : vb_swap16(d);
-                vb_put16(q + 2, vb_swap16(d));
+                vb_put16(q + 2, vb_swap16(vb_get16(q + 2)));
             } else {
                 if (room < 12) continue;
                 hdr = 12;
                 auto rd = [&](int o) { uint32_t v = vb_get32(q + o); return to_file ? v : vb_swap32(v); };
-                sk = rd(0); sd = rd(4); ef = rd(8);
+                sk = rd(0); ef = rd(8);
                 swap_words(q, room, 0, 3);
             }
             if ((ef & EF_KEY_INDIRECT) && hdr + 4 <= room) swap_words(q, room, hdr, 1);
@@ -595,7 +595,7 @@ static void cursor_on_delete(Vbtree* t, uint32_t pgno, uint32_t i) {
 // ===========================================================================
 // Placing and removing entries
 // ===========================================================================
-static void place_entry(Vbtree* t, uint8_t* p, uint32_t i, const uint8_t* bytes, uint32_t len) {
+static void place_entry(Vbtree*, uint8_t* p, uint32_t i, const uint8_t* bytes, uint32_t len) {
     uint32_t size = round4(len);
     uint32_t n = pg_count(p);
     if (pg_free(p) < size + 4 || i > n) GLX_RAISE(&glx_ExState, "vbtree: no room for the entry");

@@ -75,8 +75,8 @@ void xtip_DriverInit(XtipDriver* d) {
     *d = XtipDriver{};
     d->show_timer = glx_TimerCreate();
     d->hide_timer = glx_TimerCreate();
-    d->show_delay = XTIP_SHOW_SECONDS + XTIP_SHOW_TENTHS / 10.0;
-    d->hide_delay = XTIP_HIDE_SECONDS + XTIP_HIDE_TENTHS / 10.0;
+    d->show_delay = double(XTIP_SHOW_SECONDS) + double(XTIP_SHOW_TENTHS) / 10.0;
+    d->hide_delay = double(XTIP_HIDE_SECONDS) + double(XTIP_HIDE_TENTHS) / 10.0;
     d->tips = glx_HashCreate(nullptr);
 }
 

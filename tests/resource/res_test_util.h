@@ -47,7 +47,7 @@ inline GlxTag T(const char* s) { return glx_InternTag(s); }
         } catch (const GlxException& e_) {                                      \
             raised_ = true;                                                      \
             EXPECT_EQ(e_.cls(), (klass)) << "class " << e_.cls()->name << ": " << e_.message(); \
-            if (std::string(msg).size()) EXPECT_EQ(e_.message(), std::string(msg)); \
+            if (std::string(msg).size()) { EXPECT_EQ(e_.message(), std::string(msg)); } \
         }                                                                        \
         EXPECT_TRUE(raised_) << "no exception from " #stmt;                      \
     } while (0)
