@@ -69,6 +69,7 @@ int dr_Init() {
         .qxdr_chart = chart_ref,
         .chart_notify = nullptr,
         .chart_after_load = nullptr,
+        .transfer_stopped = nullptr,
     };
     DrawingHostOps ops = host;
     // Raster services registered earlier stay in place.
@@ -78,6 +79,7 @@ int dr_Init() {
     ops.pmap_equal = cur->pmap_equal;
     ops.pmap_info = cur->pmap_info;
     ops.qxdr_pmap = cur->qxdr_pmap;
+    ops.transfer_stopped = cur->transfer_stopped;
     dr_SetHostOps(&ops);
     clr_SetCurrentPaletteFn(current_palette);
 

@@ -41,8 +41,12 @@ struct DrawingHostOps {
     // rebuild and, in paste mode 1, adding it to the current scene).
     // Empty: nothing, 0.
     int   (*chart_after_load)(SceneChart* chart, struct DrawObject* object, int mode);
+    // ---- shell ----
+    // Non-zero while a web transfer runs and the user has pressed Stop:
+    // object records stop reading (-40).  Empty: never stopped.
+    int   (*transfer_stopped)();
 };
-static_assert(sizeof(DrawingHostOps) == 14 * sizeof(void*), "DrawingHostOps slots");
+static_assert(sizeof(DrawingHostOps) == 15 * sizeof(void*), "DrawingHostOps slots");
 
 void dr_SetHostOps(const DrawingHostOps* ops);   // null: all empty
 const DrawingHostOps* dr_HostOps();

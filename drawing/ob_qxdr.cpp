@@ -379,6 +379,8 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
             if (on) g_decoding--;
         }
     } decoding(s->dir == QXDR_DECODE);
+    if (s->dir == QXDR_DECODE && dr_HostOps()->transfer_stopped && dr_HostOps()->transfer_stopped())
+        return dr_Fail(-40, src, __LINE__);
     DR_TRY(src, qxdr_matrix(s, o->matrix));
     uint32_t kind = uint32_t(o->kind);
     bool known = false;

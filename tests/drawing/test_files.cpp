@@ -666,6 +666,22 @@ TEST_F(FileTest, PresentationBulletChartObjectRoundTrips) {
     pres_Destroy(p);
 }
 
+// A transfer stopped by the user ends the read of object records.
+TEST_F(FileTest, StoppedTransferEndsTheRead) {
+    Vrect* v = sample_drawing();
+    auto bytes = write_vrect(v);
+    vr_Destroy(v);
+    DrawingHostOps saved = *dr_HostOps();
+    DrawingHostOps ops = saved;
+    ops.transfer_stopped = [] { return 1; };
+    dr_SetHostOps(&ops);
+    EXPECT_EQ(read_vrect(bytes), nullptr);
+    dr_SetHostOps(&saved);
+    Vrect* back = read_vrect(bytes);
+    EXPECT_NE(back, nullptr);
+    vr_DestroyRead(back);
+}
+
 // A drawing file stored with the sources reads back as the sample drawing:
 // the file format stays byte-compatible.
 TEST_F(FileTest, StoredSampleStillReads) {

@@ -13,6 +13,7 @@
 #include "drawing/dr_path.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/ob_object.h"
+#include "kit/glx.h"
 #include "core/rlist.h"
 #include "text/txt_record.h"
 #include "dr_test.h"
@@ -66,6 +67,18 @@ TEST_F(ObjectTest, RegistryKindsAndNames) {
     ASSERT_EQ(ob_RegisterClass(1, &other), 0);
     EXPECT_EQ(ob_ClassOps(1), &other);
     ASSERT_EQ(ob_RegisterClass(1, path_ops), 0);
+}
+
+// Start-up registers the kinds in order and stops at the first failure:
+// when the image kind (the first) cannot register, no kind is registered.
+TEST_F(ObjectTest, StartUpStopsAtTheFirstFailure) {
+    ob_ClearRegistry();
+    glx_MemFailAfter(1);
+    EXPECT_EQ(ob_SystemInit(), -1);
+    glx_MemFailAfter(0);
+    for (int32_t k : {1, 2, 3, 4, 6, 100, 200, 400}) EXPECT_EQ(ob_IsClassRegistered(k), 0) << k;
+    ASSERT_EQ(ob_SystemInit(), 0);
+    for (int32_t k : {1, 2, 3, 4, 6, 100, 200, 400}) EXPECT_EQ(ob_IsClassRegistered(k), 1) << k;
 }
 
 TEST_F(ObjectTest, GeometricKindsBuildTheirPaths) {
