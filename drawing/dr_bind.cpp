@@ -51,6 +51,25 @@ void destroy_chart_object(DrawObject* o, SceneChart* chart) {
 
 int observe_objects(Vrect* v) { return vr_ObserveObjects(v); }
 
+DrawObject* find_text_in(Ll2List* list, TextRecord* text, int depth) {
+    if (!list || depth > 64) return nullptr;
+    for (Ll2Node* n = list->tail; n; n = n->prev) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o) continue;
+        if (o->kind == OB_KIND_TEXT && o->kind_data &&
+            static_cast<DocKindData*>(o->kind_data)->text == text)
+            return o;
+        if (DrawObject* inner = find_text_in(ob_Members(o), text, depth + 1)) return inner;
+    }
+    return nullptr;
+}
+
+DrawObject* find_text_object(Vrect* v, TextRecord* text) {
+    return v && text ? find_text_in(v->objects, text, 0) : nullptr;
+}
+
+int object_bounds(DrawObject* o, float* rect4) { return o ? ob_Bounds(o, rect4) : -1; }
+
 }  // namespace
 
 int dr_Init() {
@@ -90,6 +109,9 @@ int dr_Init() {
         .chart_object_destroy = destroy_chart_object,
         .vrect_observe_objects = observe_objects,
         .scene_placeholders = nullptr,
+        .find_text_object = find_text_object,
+        .object_bounds = object_bounds,
+        .master_chart_place = nullptr,   // the chart engine's placement
     };
     pres_SetDrawingHooks(&pres);
     if (vr_InitClass() != 0) return -1;
