@@ -21,6 +21,7 @@
 #include "kit/glx.h"
 #include "text/txt_record.h"
 #include "document/pres_file.h"
+#include "document/pres_hooks.h"
 #include "document/pres_model.h"
 
 namespace {
@@ -500,6 +501,16 @@ TEST_F(FileTest, PresentationWithDrawingsRoundTrips) {
     expect_same_drawing(sc->drawing, qs->drawing);
     ASSERT_NE(qp->drawing, nullptr);
     expect_same_drawing(plain->drawing, qp->drawing);
+    // The presentation model finds the text object that shows a text.
+    DrawObject* text_obj = nullptr;
+    for (Ll2Node* n = qs->drawing->objects->head; n; n = n->next)
+        if (static_cast<DrawObject*>(n->data)->kind == OB_KIND_TEXT) text_obj = static_cast<DrawObject*>(n->data);
+    ASSERT_NE(text_obj, nullptr);
+    const PresDrawingHooks* dh = pres_DrawingHooks();
+    EXPECT_EQ(dh->find_text_object(qs->drawing, static_cast<DocKindData*>(text_obj->kind_data)->text), text_obj);
+    float box[4];
+    EXPECT_EQ(dh->object_bounds(text_obj, box), 0);
+    EXPECT_EQ(box[2] - box[0], 200);
     // The drawings observe their objects again: destroying one takes it
     // out of the list.
     auto* first = static_cast<DrawObject*>(qp->drawing->objects->head->data);
