@@ -432,11 +432,25 @@ int window_event(GlxWindow* w, GlxInputEvent* e) {
 class KitWindow : public QWidget {
 public:
     explicit KitWindow(GlxWindow* w) : w_(w) {}
-    GlxWindow* w_;
+    GlxWindow* w_;        // null once the window was destroyed from its close hook
+    int closing_ = 0;     // inside the close hook
 
 protected:
     void closeEvent(QCloseEvent* ev) override {
-        if (w_->close_hook && !w_->close_hook(w_, w_->close_hook_data)) {
+        if (!w_) {
+            ev->accept();
+            return;
+        }
+        // The hook may destroy the window (closing a presentation does):
+        // the widgets then stay until this event is over (window_destroy).
+        ++closing_;
+        bool keep = w_->close_hook && !w_->close_hook(w_, w_->close_hook_data);
+        --closing_;
+        if (!w_) {
+            ev->accept();
+            return;
+        }
+        if (keep) {
             ev->ignore();
             return;
         }
@@ -444,6 +458,7 @@ protected:
         ev->accept();
     }
     void configured(int detail) {
+        if (!w_) return;
         GlxInputEvent e{};
         e.type = GLX_INPUT_RESIZE;
         e.detail = detail;
@@ -452,6 +467,7 @@ protected:
         window_event(w_, &e);
     }
     void resizeEvent(QResizeEvent*) override {
+        if (!w_) return;
         WinPeer* p = WP(w_);
         int top = p->qbar ? p->qbar->height() : 0;
         w_->rect.w = (int16_t)std::clamp(width(), 1, (int)GLX_WINDOW_MAX_SIZE);
@@ -473,6 +489,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* ev) override {
+        if (!w_) return;
         auto m = glx_ObjectMethod<void (*)(GlxObject*)>(&w_->object, GLX_M_DRAW);
         if (!m) return;
         ensure_backing(w_);
@@ -514,7 +531,7 @@ public:
         auto* widget = qobject_cast<QWidget*>(obj);
         if (!widget) return false;
         auto* top = dynamic_cast<KitWindow*>(widget->window());
-        if (!top) return false;
+        if (!top || !top->w_) return false;
         GlxInputEvent e{};
         e.type = type;
         e.window = top->w_;
@@ -561,8 +578,18 @@ static void window_destroy(GlxObject* obj) {
     glx_StringFree(w->title);
     if (p->menubar) glx_MenuDestroy(p->menubar);
     glx_ImageDestroy(p->backing);
-    delete p->sub.data();
-    delete p->widget.data();
+    auto* top = static_cast<KitWindow*>(p->widget.data());
+    if (top && top->closing_) {
+        // Destroyed from its own close hook (the close box): the host is still
+        // inside the widgets' close events, so they go when the loop is back.
+        top->w_ = nullptr;
+        if (p->content) static_cast<KitContent*>(p->content.data())->w_ = nullptr;
+        if (p->sub) p->sub->deleteLater();
+        else top->deleteLater();
+    } else {
+        delete p->sub.data();
+        delete p->widget.data();
+    }
     delete p;
     obj->priv = nullptr;
 }
@@ -579,6 +606,12 @@ static void window_apply_rect(GlxWindow* w) {
     QWidget* frame = p->sub ? static_cast<QWidget*>(p->sub.data()) : p->widget.data();
     frame->move(r.x, sh - r.y - r.h - top);
     p->widget->resize(std::max<int>(r.w, 1), std::max<int>(r.h, 1) + top);
+    // A child of a multi-document container: its frame (caption and borders)
+    // takes the window's size, else the frame keeps the window at its minimum.
+    if (p->sub && !p->sub->isMaximized() && !p->sub->isMinimized()) {
+        QMargins m = p->sub->contentsMargins();
+        p->sub->resize(p->widget->width() + m.left() + m.right(), p->widget->height() + m.top() + m.bottom());
+    }
     w->rect = r;   // the resize reports the same rectangle
     ensure_backing(w);
 }
@@ -634,6 +667,13 @@ void glx_WindowClose(GlxWindow* w) {
     WP(w)->widget->hide();
     if (WP(w)->sub) WP(w)->sub->hide();
     w->is_open = 0;
+}
+
+int glx_WindowRequestClose(GlxWindow* w) {
+    if (!w) return 0;
+    // The host's own close request, through the frame the user sees.
+    QWidget* frame = WP(w)->sub ? static_cast<QWidget*>(WP(w)->sub.data()) : WP(w)->widget.data();
+    return frame->close() ? 1 : 0;
 }
 
 bool glx_WindowIsOpen(const GlxWindow* w) { return w && w->is_open; }
@@ -881,6 +921,7 @@ void glx_MdiAddWindow(GlxWindow* container, GlxWindow* child) {
     cp->sub->setAttribute(Qt::WA_DeleteOnClose, false);
     cp->sub->setWindowTitle(qs(child->title));
     child->parent = container;
+    window_apply_rect(child);
 }
 
 void glx_MdiTile(GlxWindow* c) {

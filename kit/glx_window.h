@@ -49,6 +49,9 @@ GlxClass* glx_WindowClassGet();
 GlxWindow* glx_WindowCreate(const GlxRect* rect, const char* title);
 void glx_WindowOpen(GlxWindow* w);       // show
 void glx_WindowClose(GlxWindow* w);      // hide (the object stays)
+// The close box: the host's close request, which runs the close hook (it may
+// destroy the window).  Returns 1 when the window closed, 0 when it stayed.
+int glx_WindowRequestClose(GlxWindow* w);
 bool glx_WindowIsOpen(const GlxWindow* w);
 void glx_WindowRaise(GlxWindow* w);
 void glx_WindowSetTitle(GlxWindow* w, const GlxChar* title);

@@ -400,6 +400,83 @@ TEST(KitWindows, MultiDocumentContainerTilesAndCascades) {
     glx_ObjectDestroy(&mdi->object);
 }
 
+TEST(KitWindows, ContainerChildrenKeepTheirSize) {
+    glx_UiStart();
+    GlxRect r = glx_RectMake(0, 0, 600, 400);
+    GlxWindow* mdi = glx_MdiCreate(&r, "main");
+    GlxRect cr = glx_RectMake(10, 10, 300, 200);
+    GlxWindow* a = glx_WindowCreate(&cr, "a");
+    glx_MdiAddWindow(mdi, a);
+    glx_WindowOpen(mdi);
+    glx_WindowOpen(a);
+    glx_EventProcessPending();
+    EXPECT_EQ(a->rect.w, 300);
+    EXPECT_EQ(a->rect.h, 200);
+    cr.w = 250;
+    cr.h = 150;
+    glx_WindowSetRect(a, &cr);
+    glx_EventProcessPending();
+    EXPECT_EQ(a->rect.w, 250);
+    EXPECT_EQ(a->rect.h, 150);
+    glx_ObjectDestroy(&a->object);
+    glx_ObjectDestroy(&mdi->object);
+}
+
+// A close hook that destroys its window, as closing a presentation does.
+int g_close_calls = 0;
+int destroy_on_close(GlxWindow* w, void*) {
+    ++g_close_calls;
+    glx_ObjectDestroy(&w->object);
+    return 1;
+}
+int refuse_close(GlxWindow*, void*) {
+    ++g_close_calls;
+    return 0;
+}
+int stop_loop(GlxEvent*) {
+    glx_EventLoopStop();
+    return 1;
+}
+// Runs the loop once so that widgets left for later are gone.
+void settle() {
+    GlxEvent* e = glx_EventCreate();
+    glx_EventSetHandler(e, stop_loop);
+    glx_EventPost(e);
+    glx_EventLoopRun();
+}
+
+TEST(KitWindows, CloseBoxMayDestroyTheWindow) {
+    glx_UiStart();
+    GlxRect r = glx_RectMake(0, 0, 600, 400);
+    GlxWindow* mdi = glx_MdiCreate(&r, "main");
+    GlxRect cr = glx_RectMake(10, 10, 200, 100);
+    for (bool in_container : {true, false}) {
+        SCOPED_TRACE(in_container ? "container child" : "top-level window");
+        g_close_calls = 0;
+        GlxWindow* keep = glx_WindowCreate(&cr, "kept");
+        GlxWindow* gone = glx_WindowCreate(&cr, "gone");
+        if (in_container) {
+            glx_MdiAddWindow(mdi, keep);
+            glx_MdiAddWindow(mdi, gone);
+            glx_WindowOpen(mdi);
+        }
+        glx_WindowSetCloseHook(keep, refuse_close, nullptr);
+        glx_WindowSetCloseHook(gone, destroy_on_close, nullptr);
+        glx_WindowOpen(keep);
+        glx_WindowOpen(gone);
+        EXPECT_EQ(glx_WindowRequestClose(keep), 0);
+        EXPECT_TRUE(glx_WindowIsOpen(keep));
+        EXPECT_EQ(glx_WindowRequestClose(gone), 1);
+        EXPECT_EQ(g_close_calls, 2);
+        settle();
+        if (in_container) {
+            EXPECT_EQ(glx_MdiCount(mdi), 1);
+        }
+        glx_ObjectDestroy(&keep->object);
+    }
+    glx_ObjectDestroy(&mdi->object);
+}
+
 // A window class of its own: it draws the window itself and hears the
 // window's configuration changes.
 int g_configured = 0;
