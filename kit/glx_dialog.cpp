@@ -6,17 +6,21 @@
 // bar's commands go to the dialog that holds it.  Windows, items and the
 // dialog class itself are in glx_window.cpp.
 #include "kit/glx_dialog.h"
+#include "kit/glx_font.h"
 #include "kit/glx_ui_internal.h"
 #include "kit/glx_except.h"
 #include "kit/glx_mem.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -197,17 +201,44 @@ int notice_close_box(GlxWindow* w, void*) {
     glx_NoticePress(reinterpret_cast<GlxNotice*>(w), 0);
     return 0;   // the press already took the notice down
 }
+// A notice is 360 by 140 pixels, or larger so that its whole text and every
+// button label are readable: buttons grow to their labels, the window grows
+// wider for its buttons and taller (then wider) for its text.
 void notice_layout(GlxNotice* n) {
     GlxDialog* d = &n->dialog;
-    GlxDialogItem* text = glx_DialogFindItemNamed(d, "NOTICE_TEXT");
-    GlxRect tr = glx_RectMake(12, 44, d->window.rect.w - 24, d->window.rect.h - 56);
-    glx_ItemSetRect(text, &tr);
-    glx__LabelSetWordWrap(text);
     struct { const char* tag; bool shown; const GlxChar* label; const char* def; } b[3] = {
         {"YES", true, n->answering ? n->yes_label : nullptr, n->answering ? "Yes" : "OK"},
         {"NO", n->answering != 0, n->no_label, "No"},
         {"CANCEL", n->cancel != 0, nullptr, "Cancel"},
     };
+    QFontMetrics button_metrics(QApplication::font("QPushButton"));
+    int widths[3] = {};
+    int row = 8;
+    for (int i = 0; i < 3; ++i) {
+        QString label = b[i].label ? qs(b[i].label) : QString::fromLatin1(b[i].def);
+        widths[i] = std::max(72, button_metrics.horizontalAdvance(label) + 24);
+        if (b[i].shown) row += widths[i] + 4;
+    }
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    QFontMetrics text_metrics(QApplication::font("QLabel"));
+    QString body = qs(n->text);
+    auto text_height = [&](int width) {
+        return body.isEmpty() ? 0 : text_metrics.boundingRect(QRect(0, 0, width - 24, 1 << 20), Qt::TextWordWrap, body).height();
+    };
+    int w = std::max(360, row + 8);
+    if (56 + text_height(w) > 300) w = std::max(w, 520);
+    int h = std::clamp(56 + text_height(w) + 8, 140, std::max(140, sh - 80));
+    GlxRect wr = d->window.rect;
+    if (wr.w != w || wr.h != h) {
+        wr.w = (int16_t)w;
+        wr.h = (int16_t)h;
+        glx_WindowSetRect(&d->window, &wr);
+    }
+    GlxDialogItem* text = glx_DialogFindItemNamed(d, "NOTICE_TEXT");
+    GlxRect tr = glx_RectMake(12, 44, d->window.rect.w - 24, d->window.rect.h - 56);
+    glx_ItemSetRect(text, &tr);
+    glx__LabelSetWordWrap(text);
     int x = d->window.rect.w - 8;
     for (int i = 2; i >= 0; --i) {
         GlxDialogItem* it = glx_DialogFindItemNamed(d, b[i].tag);
@@ -217,8 +248,8 @@ void notice_layout(GlxNotice* n) {
             glx_ItemHide(it);
             continue;
         }
-        x -= 76;
-        GlxRect r = glx_RectMake(x, 8, 72, 26);
+        x -= widths[i] + 4;
+        GlxRect r = glx_RectMake(x, 8, widths[i], 26);
         glx_ItemSetRect(it, &r);
         glx_ItemShow(it);
     }
@@ -260,6 +291,7 @@ void glx_NoticeSetText(GlxNotice* n, const GlxChar* text) {
     glx_StringFree(n->text);
     n->text = glx_StringDup(text ? text : u"");
     glx_ItemSetTitle(glx_DialogFindItemNamed(&n->dialog, "NOTICE_TEXT"), n->text);
+    notice_layout(n);
 }
 void glx_NoticeSetTitle(GlxNotice* n, const GlxChar* title) { if (n) glx_WindowSetTitle(&n->dialog.window, title); }
 void glx_NoticeSetAnswering(GlxNotice* n, bool answering, bool cancel) {

@@ -303,6 +303,35 @@ TEST(KitNotice, WaitedQuestionAnsweredFromTheLoop) {
     glx_ObjectDestroy(&n->dialog.window.object);
 }
 
+// Long texts and long button labels stay readable: the notice grows.
+TEST(KitNotice, GrowsToItsTextAndLabels) {
+    glx_UiStart();
+    GlxNotice* n = glx_NoticeCreate();
+    glx_NoticeSetText(n, u"Quit?");
+    glx_NoticeSetAnswering(n, true, false);
+    glx_NoticeSetLabels(n, u"Quit", u"Keep working on the presentation");
+    GlxRect win = n->dialog.window.rect;
+    EXPECT_EQ(win.h, 140);
+    GlxDialogItem* yes = glx_DialogFindItemNamed(&n->dialog, "YES");
+    GlxDialogItem* no = glx_DialogFindItemNamed(&n->dialog, "NO");
+    EXPECT_GT(no->rect.w, yes->rect.w);
+    EXPECT_LE(yes->rect.x + yes->rect.w, no->rect.x);          // side by side
+    EXPECT_GE(yes->rect.x, 0);
+    EXPECT_LE(no->rect.x + no->rect.w, win.w);                 // inside the window
+    std::u16string longer;
+    for (int i = 0; i < 12; ++i) longer += u"A sentence of the message that has to be read in full. ";
+    glx_NoticeSetText(n, longer.c_str());
+    GlxDialogItem* text = glx_DialogFindItemNamed(&n->dialog, "NOTICE_TEXT");
+    EXPECT_GT(n->dialog.window.rect.h, 140);
+    EXPECT_GT(text->rect.h, win.h - 56);
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    EXPECT_LE(n->dialog.window.rect.h, sh);
+    glx_NoticeSetText(n, u"Short again.");
+    EXPECT_EQ(n->dialog.window.rect.h, 140);
+    glx_ObjectDestroy(&n->dialog.window.object);
+}
+
 // ---- notebooks and lists ----
 
 int g_pages_shown = 0;
