@@ -251,6 +251,8 @@ GlxTag glx_PaletteItemGetTag(const GlxDialogItem* item, int row, int column);
 // Select the cell of a tag (false when none has it), or by position.
 bool glx_PaletteSelectItem(GlxDialogItem* item, GlxTag tag);
 void glx_PaletteSelectCell(GlxDialogItem* item, int row, int column);
+// No cell selected (momentary palettes let go of the pressed cell).
+void glx_PaletteClearSelection(GlxDialogItem* item);
 bool glx_PaletteGetSelection(const GlxDialogItem* item, int* row, int* column);
 
 // Notebooks: pages are notebook-page items holding items of their own.

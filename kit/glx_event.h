@@ -85,6 +85,7 @@ enum GlxInputType {
     GLX_INPUT_MOTION = 14,
     GLX_INPUT_RESIZE = 20,       // window configuration (GLX_M_WINDOW_EVENT)
     GLX_INPUT_CLOSE = 21,        // the window's close box
+    GLX_INPUT_ACTIVATE = 22,     // the window became the active window (GLX_M_WINDOW_EVENT)
 };
 enum GlxModifier { GLX_MOD_ALT = 1, GLX_MOD_CONTROL = 2, GLX_MOD_SHIFT = 4 };
 

@@ -418,8 +418,9 @@ void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
 // it to the input slots, in window coordinates, with the item under the
 // pointer.  A class without such a slot hears nothing.
 int window_event(GlxWindow* w, GlxInputEvent* e) {
+    bool configuration = e->type == GLX_INPUT_RESIZE || e->type == GLX_INPUT_ACTIVATE;
     auto m = glx_ObjectMethod<int (*)(GlxObject*, GlxInputEvent*)>(
-        &w->object, e->type == GLX_INPUT_RESIZE ? GLX_M_WINDOW_EVENT : input_slot(e->type));
+        &w->object, configuration ? GLX_M_WINDOW_EVENT : input_slot(e->type));
     if (!m) return 0;
     try {
         return m(&w->object, e);
@@ -457,10 +458,13 @@ protected:
         w_->is_open = 0;
         ev->accept();
     }
-    void configured(int detail) {
+public:
+    // A configuration event: GLX_INPUT_RESIZE with its detail bits, or
+    // GLX_INPUT_ACTIVATE.
+    void configured(int detail, int type = GLX_INPUT_RESIZE) {
         if (!w_) return;
         GlxInputEvent e{};
-        e.type = GLX_INPUT_RESIZE;
+        e.type = type;
         e.detail = detail;
         e.window = w_;
         e.time = glx__NowMs();
@@ -477,6 +481,13 @@ protected:
         configured(2);
     }
     void moveEvent(QMoveEvent*) override { configured(1); }
+    // A top-level window that becomes the active window; a window inside a
+    // multi-document container hears its activation from the container.
+    void changeEvent(QEvent* ev) override {
+        QWidget::changeEvent(ev);
+        if (ev->type() == QEvent::ActivationChange && isWindow() && isActiveWindow())
+            configured(0, GLX_INPUT_ACTIVATE);
+    }
 };
 
 // The content of a window: its rectangle.  A window class with a draw
@@ -679,9 +690,18 @@ int glx_WindowRequestClose(GlxWindow* w) {
 bool glx_WindowIsOpen(const GlxWindow* w) { return w && w->is_open; }
 void glx_WindowRaise(GlxWindow* w) {
     if (!w) return;
-    QWidget* frame = WP(w)->sub ? static_cast<QWidget*>(WP(w)->sub.data()) : WP(w)->widget.data();
-    frame->raise();
-    frame->activateWindow();
+    WinPeer* p = WP(w);
+    if (p->sub) {
+        // Inside a container: its active child (the container's own window
+        // is raised too).
+        p->sub->raise();
+        if (QMdiArea* area = p->sub->mdiArea()) area->setActiveSubWindow(p->sub);
+        p->sub->window()->raise();
+        p->sub->window()->activateWindow();
+        return;
+    }
+    p->widget->raise();
+    p->widget->activateWindow();
 }
 void glx_WindowSetTitle(GlxWindow* w, const GlxChar* title) {
     if (!w) return;
@@ -911,6 +931,10 @@ GlxWindow* glx_MdiCreate(const GlxRect* rect, const char* title) {
     WinPeer* p = WP(w);
     p->mdi = new QMdiArea(p->content);
     p->mdi->setGeometry(0, 0, w->rect.w, w->rect.h);
+    // The child that becomes the active one hears GLX_INPUT_ACTIVATE.
+    QObject::connect(p->mdi.data(), &QMdiArea::subWindowActivated, [](QMdiSubWindow* sub) {
+        if (auto* kw = sub ? dynamic_cast<KitWindow*>(sub->widget()) : nullptr) kw->configured(0, GLX_INPUT_ACTIVATE);
+    });
     return w;
 }
 
@@ -1721,6 +1745,13 @@ void glx_PaletteSelectCell(GlxDialogItem* item, int row, int col) {
     if (!cell_at(item, row, col)) return;
     IP(item)->sel_row = row;
     IP(item)->sel_col = col;
+    if (window_of(item)) glx_ItemInvalidate(item);
+}
+void glx_PaletteClearSelection(GlxDialogItem* item) {
+    if (!item || IP(item)->kind != K_PALETTE) return;
+    ItemPeer* p = IP(item);
+    if (p->sel_row < 0 && p->sel_col < 0) return;
+    p->sel_row = p->sel_col = -1;
     if (window_of(item)) glx_ItemInvalidate(item);
 }
 bool glx_PaletteGetSelection(const GlxDialogItem* item, int* row, int* col) {

@@ -660,5 +660,5 @@ void cmd_MomentaryPalette(CommandContext* ctx) {
     GlxDialogItem* palette = ctx->item;
     if (!palette && ctx->window) palette = glx_DialogFindItem(ctx->window, ctx->command);
     if (palette && glx_ObjectIsA(&palette->object, glx_PaletteClass))
-        glx_PaletteSelectCell(palette, -1, -1);
+        glx_PaletteClearSelection(palette);
 }

@@ -83,7 +83,7 @@ GlxImage* app_ChartKindImage(int kind) {
 void app_RedrawItem(GlxDialog* window, const char* tag) {
     if (!window) return;
     GlxDialogItem* it = glx_DialogFindItemNamed(window, tag);
-    if (it && glx_ObjectIsA(&it->object, glx_PaletteClass)) glx_PaletteSelectCell(it, -1, -1);
+    if (it && glx_ObjectIsA(&it->object, glx_PaletteClass)) glx_PaletteClearSelection(it);
 }
 
 void app_MdiTile() {
@@ -136,22 +136,30 @@ static void build_frame(ResourceId ui) {
     }
 }
 
-// The main dialog class's window event: the window's presentation becomes
-// current, then the parent's handling.
+// The main dialog class's window event.  Activation: the window's
+// presentation becomes current and the master-active flag follows the
+// window's view, then the parent's handling.  Other configuration events
+// (moves, resizes) are only traced; the parent still hears them so that
+// the tip window follows its dialog.
 static int main_dialog_event(GlxObject* o, GlxInputEvent* e) {
     GlxDialog* w = reinterpret_cast<GlxDialog*>(o);
-    if (Presentation* p = app_WindowPresentation(w)) {
-        if (p != pres_Current()) pres_SetCurrent(p);
-        int kind = app_ViewKindOf(p, w);
-        // The master-active flag (the first view-state word): set while the
-        // master view is the active window, cleared by the editor.
-        if (kind == VIEW_KIND_MASTER) p->view_words[0] = 1;
-        else if (kind == VIEW_KIND_EDITOR) p->view_words[0] = 0;
-        if (kind == VIEW_KIND_MASTER || kind == VIEW_KIND_EDITOR) app_SetCurrentViewKind(kind);
+    if (e && e->type == GLX_INPUT_ACTIVATE) {
+        if (Presentation* p = app_WindowPresentation(w)) {
+            if (p != pres_Current()) pres_SetCurrent(p);
+            int kind = app_ViewKindOf(p, w);
+            // The master-active flag (the first view-state word): set while
+            // the master view is the active window, cleared by the editor.
+            if (kind == VIEW_KIND_MASTER) p->view_words[0] = 1;
+            else if (kind == VIEW_KIND_EDITOR) p->view_words[0] = 0;
+            if (kind == VIEW_KIND_MASTER || kind == VIEW_KIND_EDITOR) app_SetCurrentViewKind(kind);
+        }
+    } else {
+        dbg_print("Unhandled event\n");
     }
     auto parent = reinterpret_cast<int (*)(GlxObject*, GlxInputEvent*)>(
         glx_ClassGetMethod(xtip_DialogClass(), GLX_M_WINDOW_EVENT));
-    return parent ? parent(o, e) : 1;
+    if (parent) parent(o, e);
+    return 1;
 }
 
 static int preferences_changed(EventRecord*) {

@@ -147,6 +147,65 @@ TEST_F(MainWindowFixture, PictureMatchesTheExpectedOne) {
 namespace {
 
 // The default arrangement: every presentation window inside the frame.
+// Lets the host deliver its queued window events (activation among them).
+void settle() {
+    for (int i = 0; i < 5; ++i) glx_EventProcessPending();
+}
+
+TEST_F(MainWindowFixture, ActivationMakesTheWindowsPresentationCurrent) {
+    GlxDialog* first = Window();
+    ASSERT_NE(first, nullptr);
+    Presentation* second = new_document_window();
+    ASSERT_NE(second, nullptr);
+    app_ShowPresentation(second, pres_CurrentScene(second), 0);
+    settle();
+    DocWindow* dw = app_ViewWindow(second, app_CurrentViewKind());
+    ASSERT_NE(dw, nullptr);
+    GlxDialog* other = app_DocDialog(dw);
+    ASSERT_EQ(pres_Current(), second);
+    // Moving a window is no activation: the current presentation stays.
+    GlxRect r;
+    glx_WindowGetRect(&first->window, &r);
+    r.x = static_cast<int16_t>(r.x + 7);
+    glx_WindowSetRect(&first->window, &r);
+    settle();
+    EXPECT_EQ(pres_Current(), second);
+    // Activating a window makes its presentation current.
+    glx_WindowRaise(&first->window);
+    settle();
+    EXPECT_EQ(pres_Current(), pres_);
+    glx_WindowRaise(&other->window);
+    settle();
+    EXPECT_EQ(pres_Current(), second);
+    app_DestroyPresentation(second);
+    pres_SetCurrent(pres_);
+    settle();
+}
+
+TEST_F(MainWindowFixture, MomentaryPaletteLetsGoOfThePressedCell) {
+    GlxDialog* w = Window();
+    ASSERT_NE(w, nullptr);
+    GlxDialogItem* views = glx_DialogFindItemNamed(w, "C_SC2");
+    ASSERT_NE(views, nullptr);
+    ASSERT_TRUE(glx_DialogItemIsActive(views)) << "the editor shows its view palette";
+    // A release on the first cell, as the user makes it: the palette
+    // selects the cell and issues C_SC2, whose handler lets go of it.
+    GlxRect r;
+    glx_ItemGetWindowRect(views, &r);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_UP;
+    e.x = r.x + 5;
+    e.y = r.y + r.h / 2;
+    e.click_count = 1;
+    glx_EventDeliverInput(&w->window, &e);
+    int row = -1, col = -1;
+    EXPECT_FALSE(glx_PaletteGetSelection(views, &row, &col));
+    // The same through app_RedrawItem, after the program selected a cell.
+    ASSERT_TRUE(glx_PaletteSelectItem(views, glx_InternTag("VIEW_OUTLINER")));
+    app_RedrawItem(w, "C_SC2");
+    EXPECT_FALSE(glx_PaletteGetSelection(views, &row, &col));
+}
+
 TEST(ShellMdiFrame, PresentationWindowsLiveInTheFrame) {
     unsetenv("ZEB_NO_MDI_LAF");
     app_ResourcesInit();
