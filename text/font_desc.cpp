@@ -20,16 +20,26 @@ std::vector<FontFace*>& font_Faces() {
 // thousands of them.
 constexpr size_t kMaxFaces = 256;
 
+// Raises "Alloc" when memory runs out; a face left half made is freed
+// first, so the failure leaks nothing.
 FontFace* font_MakeFace(const GlxChar* name) {
     static const int32_t standard[11] = {8, 10, 12, 14, 18, 24, 30, 36, 48, 54, 72};
     auto* f = static_cast<FontFace*>(glx_MemAllocZeroed(sizeof(FontFace)));
-    f->name = glx_StringDup(name);
-    f->menu_name = f->name;
-    f->description = glx_StringFromNative("A System Specific Galaxy Font");
-    f->size_count = 11;
-    f->sizes = static_cast<int32_t*>(glx_MemAlloc(sizeof(standard)));
-    for (int i = 0; i < 11; i++) f->sizes[i] = standard[i];
-    font_Faces().push_back(f);
+    try {
+        f->name = glx_StringDup(name);
+        f->menu_name = f->name;
+        f->description = glx_StringFromNative("A System Specific Galaxy Font");
+        f->size_count = 11;
+        f->sizes = static_cast<int32_t*>(glx_MemAlloc(sizeof(standard)));
+        for (int i = 0; i < 11; i++) f->sizes[i] = standard[i];
+        font_Faces().push_back(f);
+    } catch (...) {
+        glx_StringFree(f->name);
+        glx_StringFree(f->description);
+        glx_MemFree(f->sizes);
+        glx_MemFree(f);
+        throw;
+    }
     return f;
 }
 }  // namespace
@@ -49,7 +59,12 @@ FontFace* font_DefaultFace() {
         GlxChar* n = glx_StringFromNative("Arial");
         for (FontFace* f : font_Faces())
             if (glx_StringCompare(f->name, n) == 0) face = f;
-        if (!face) face = font_MakeFace(n);
+        try {
+            if (!face) face = font_MakeFace(n);
+        } catch (...) {
+            glx_StringFree(n);
+            throw;
+        }
         glx_StringFree(n);
     }
     return face;

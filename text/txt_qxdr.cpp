@@ -8,7 +8,13 @@
 // one run of a kind per position, the final newline carries a paragraph
 // run, and every character and paragraph run has its attributes.  A text
 // that fails the check gives -41 and is freed by the reference's clean-up.
+//
+// The kit allocator raises when memory runs out; these coders never let
+// that escape.  Every allocation made here (and every kit call that
+// allocates) runs inside a guard and a failure gives -2 (memory), with
+// what was read so far left in the record for the stream's free pass.
 #include <cstring>
+#include <new>
 #include "text/txt_record.h"
 #include "text/txt_internal.h"
 #include "core/qxdr_kit.h"
@@ -17,6 +23,13 @@
 #define TRY(expr) QXDR_TRY("qrn_text_qxdr", (expr))
 
 static const char* const kSource = "qrn_text_qxdr";
+
+// Zeroed memory from the kit allocator, or null when it runs out.
+static void* txt_TryAllocZeroed(size_t size) {
+    void* p = nullptr;
+    if (!glx_Guard([&] { p = glx_MemAllocZeroed(size); })) return nullptr;
+    return p;
+}
 
 enum : uint32_t { TXT_VERSION_0_9_71 = 0x00090047u, TXT_VERSION_1_0_12 = 0x0100000Cu,
                   TXT_VERSION_1_0_13 = 0x0100000Du };
@@ -46,11 +59,20 @@ int qxdr_fontdesc(QxdrStream* s, FontDesc* d) {
         glx_StringFree(name);
         return qxdr_report(st, kSource, __LINE__);
     }
-    FontFace* face = font_FaceForName(name);
+    // Finding the face may make one (a name not met before) and allocate.
+    FontFace* face = nullptr;
+    bool is_default = false;
+    if (!glx_Guard([&] {
+            face = font_FaceForName(name);
+            is_default = face == font_DefaultFace();
+        })) {
+        glx_StringFree(name);
+        return qxdr_report(QXDR_ERR_NOMEM, kSource, __LINE__);
+    }
     font_DescInit(face, d);
     font_DescSetStyle(d, uint32_t(style));
     font_DescSetSize(d, uint32_t(size));
-    if (face == font_DefaultFace() && name) d->kept_name = name;
+    if (is_default && name) d->kept_name = name;
     else glx_StringFree(name);
     return 0;
 }
@@ -196,7 +218,8 @@ static int qxdr_text_run(QxdrStream* s, TextRecord* t) {
     t->run_count = 0;
     for (int32_t i = 0; i < count; i++) {
         TRY(qxdr_type_code(s, QXDR_TC_ATTR_RUN));
-        auto* r = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
+        auto* r = static_cast<TextRun*>(txt_TryAllocZeroed(sizeof(TextRun)));
+        if (!r) return qxdr_report(QXDR_ERR_NOMEM, kSource, __LINE__);
         r->prev = t->run_tail;
         if (t->run_tail) t->run_tail->next = r; else t->run_head = r;
         t->run_tail = r;
@@ -284,7 +307,11 @@ int qxdr_text(QxdrStream* s, TextRecord* t) {
     }
     TRY(qxdr_text_run(s, t));
     if (txt_CheckRecord(t) != 0) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
-    txt_Remember(t);
+    try {
+        txt_Remember(t);
+    } catch (const std::bad_alloc&) {
+        return qxdr_report(QXDR_ERR_NOMEM, kSource, __LINE__);
+    }
     return 0;
 }
 

@@ -414,13 +414,6 @@ TEST_F(FileTest, FailedStoresPutEverythingBack) {
 // (or a whole drawing), never a crash or a leak.
 TEST_F(FileTest, ReadsSurviveMemoryRunningOut) {
     Vrect* v = sample_drawing();
-    // The text record's own coder raises when memory runs out; texts are
-    // left out here so that this test checks the drawing records.
-    for (Ll2Node* n = v->objects->head; n; n = n->next)
-        if (static_cast<DrawObject*>(n->data)->kind == OB_KIND_TEXT) {
-            ob_Destroy(static_cast<DrawObject*>(n->data));
-            break;
-        }
     auto bytes = write_vrect(v);
     vr_Destroy(v);
     int failed = 0;

@@ -2,6 +2,7 @@
 // the checks on texts read from damaged files.
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <string>
 #include <vector>
 #include "core/qxdr.h"
 #include "text/txt_record.h"
@@ -173,4 +174,70 @@ TEST(TextQxdr, CheckRecordRules) {
     std::swap(c->run_head->position, c->run_tail->position);
     txt_Free(t);
     txt_Free(c);
+}
+
+// Memory running out at each allocation of a read in turn: the coder
+// returns -2 (no kit exception escapes), a text read by reference is left
+// null, and an embedded text is cleaned by the caller's free pass; the
+// sanitiser's leak check at exit finds nothing left behind.  Each round
+// names a face not met before, so that making the face fails too.
+TEST(TextQxdr, ReadsSurviveMemoryRunningOut) {
+    TextRecord* t = Styled();
+    CharAttrs* first = txt_CharAttrsAt(t, 0, nullptr);
+    struct Way { const char* name; bool by_reference; };
+    const Way ways[] = {{"by reference", true}, {"embedded", false}};
+    for (const Way& way : ways) {
+        int failures = 0;
+        bool finished = false;
+        for (long n = 1; n < 400 && !finished; n++) {
+            glx_StringFree(first->font.kept_name);
+            std::string face = std::string("Missing Face ") + way.name + " " + std::to_string(n);
+            first->font.kept_name = glx_StringFromNative(face.c_str());
+            std::vector<unsigned char> bytes = Encode(t);
+            FILE* f = std::tmpfile();
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::rewind(f);
+            QxdrStream* s = qxdr_create(QXDR_DECODE, f);
+            s->version = 0x01000010u;
+            TextRecord* u = nullptr;
+            TextRecord embedded{};
+            int32_t seen = 0;            // the written form is a reference: skip its flag
+            if (!way.by_reference) {
+                ASSERT_EQ(qxdr_bool(s, &seen), 0);
+            }
+            int st = 0;
+            glx_MemFailAfter(n);
+            bool raised = !glx_Guard([&] {
+                st = way.by_reference ? qxdr_text_ref(s, &u) : qxdr_text(s, &embedded);
+            });
+            glx_MemFailAfter(0);
+            ASSERT_FALSE(raised) << way.name << " step " << n;
+            if (st == 0) {
+                finished = true;             // the failure came after the read
+                if (way.by_reference) {
+                    EXPECT_EQ(txt_CheckRecord(u), 0);
+                    txt_Free(u);
+                } else {
+                    s->dir = QXDR_FREE;
+                    EXPECT_EQ(qxdr_text(s, &embedded), 0);
+                }
+            } else {
+                failures++;
+                EXPECT_EQ(st, QXDR_ERR_NOMEM) << way.name << " step " << n;
+                if (way.by_reference) {
+                    EXPECT_EQ(u, nullptr);
+                } else {
+                    s->dir = QXDR_FREE;
+                    EXPECT_EQ(qxdr_text(s, &embedded), 0) << way.name << " step " << n;
+                    EXPECT_EQ(embedded.buffer, nullptr);
+                    EXPECT_EQ(embedded.run_head, nullptr);
+                }
+            }
+            qxdr_destroy(s);
+            std::fclose(f);
+        }
+        EXPECT_TRUE(finished) << way.name;
+        EXPECT_GT(failures, 10) << way.name;
+    }
+    txt_Free(t);
 }
