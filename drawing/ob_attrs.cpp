@@ -471,6 +471,54 @@ uint32_t ob_AttrSetApply(AttrSet* set, ...) {
     return bits;
 }
 
+// ---- attribute-list blocks -------------------------------------------------------------
+// A typed list holds one AttrItem per item (a double, a pointer, an id
+// without a value or a lock query alike) and one for its terminator.
+
+namespace {
+size_t list_items(const AttrItem* list) {
+    size_t n = 0;
+    while (list[n].id != AT_END) n++;
+    return n;
+}
+}  // namespace
+
+size_t ob_AttrListSize(const AttrItem* list) {
+    if (!list) return 0;
+    return (list_items(list) + 1) * sizeof(AttrItem);
+}
+
+AttrItem* ob_AttrListDup(size_t size, const AttrItem* list) {
+    size_t need = ob_AttrListSize(list);
+    // A block smaller than the list would hold it without its terminator.
+    if (!list || size < need) return nullptr;
+    size_t items = (size + sizeof(AttrItem) - 1) / sizeof(AttrItem);
+    auto* block = static_cast<AttrItem*>(ob_TryAlloc(items * sizeof(AttrItem)));
+    if (!block) return nullptr;
+    std::memcpy(block, list, need);
+    return block;                        // the rest is zero: terminators
+}
+
+AttrItem* ob_AttrListAppend(AttrItem* block, const AttrItem* list) {
+    if (!block) return ob_AttrListDup(ob_AttrListSize(list), list);
+    if (!list || list->id == AT_END) return block;
+    size_t have = list_items(block), add = list_items(list);
+    // The second list may lie inside the block (a list appended to itself):
+    // it moves with the block.
+    auto at = reinterpret_cast<uintptr_t>(list), lo = reinterpret_cast<uintptr_t>(block);
+    bool inside = at >= lo && at < lo + (have + 1) * sizeof(AttrItem);
+    size_t offset = inside ? (at - lo) / sizeof(AttrItem) : 0;
+    AttrItem* grown = nullptr;
+    if (!glx_Guard([&] {
+            grown = static_cast<AttrItem*>(
+                glx_MemRealloc(block, (have + add + 1) * sizeof(AttrItem)));
+        }))
+        return nullptr;
+    const AttrItem* from = inside ? grown + offset : list;
+    std::memmove(grown + have, from, (add + 1) * sizeof(AttrItem));
+    return grown;
+}
+
 namespace {
 
 int get_one(const AttrSet* set, const AttrItem* it) {

@@ -371,6 +371,21 @@ uint32_t ob_AttrSetApply(AttrSet* set, ...);
 uint32_t ob_AttrSetApplyV(AttrSet* set, va_list ap);
 uint32_t ob_AttrSetApplyList(AttrSet* set, const AttrItem* list);
 uint32_t ob_AttrSetApplyOne(AttrSet* set, const AttrItem* item);
+// Attribute-list blocks.  Every item of a typed list is one AttrItem,
+// whatever its id, and the terminator is one more; sizes are in bytes.
+// Blocks come from the kit allocator and are freed with glx_MemFree.
+//   ob_AttrListSize: bytes of a list, terminator included (0 for null).
+//   ob_AttrListDup: a new block of `size` bytes (rounded up to whole items,
+//     the rest zero, so ended) holding a copy of the list; null for a null
+//     list, a size too small for the list, or no memory.
+//   ob_AttrListAppend: the block grown to hold its list followed by the
+//     second list (its terminator overwritten); the block itself when the
+//     second list is null or empty, a copy of the list for a null block;
+//     null when no memory (the block is then unchanged and still the
+//     caller's).
+size_t ob_AttrListSize(const AttrItem* list);
+AttrItem* ob_AttrListDup(size_t size, const AttrItem* list);
+AttrItem* ob_AttrListAppend(AttrItem* block, const AttrItem* list);
 int ob_AttrSetGet(const AttrSet* set, ...);
 int ob_AttrSetGetList(const AttrSet* set, const AttrItem* list);
 int ob_AttrSetDump(FILE* stream, const AttrSet* set);

@@ -685,4 +685,106 @@ TEST_F(ObjectTest, VrectDefaultsEditingAndCache) {
     vr_Destroy(v);
 }
 
+// Attribute-list blocks: every item is one AttrItem whatever its id (a
+// double, a pointer, an id without a value, a lock query), the terminator
+// one more.  A copy applies like its original; an appended block applies
+// like its two lists one after the other.
+TEST_F(ObjectTest, AttributeListBlocks) {
+    static const ColorValue blue = [] {
+        ColorValue c{};
+        clr_SetRGB(&c, 0, 0, 255);
+        return c;
+    }();
+    auto item = [](int32_t id) { AttrItem it{}; it.id = id; return it; };
+    auto dbl = [&](int32_t id, double d) { AttrItem it = item(id); it.v.d = d; return it; };
+    auto num = [&](int32_t id, intptr_t i) { AttrItem it = item(id); it.v.i = i; return it; };
+    auto ptr = [&](int32_t id, const void* p) { AttrItem it = item(id); it.v.p = p; return it; };
+    struct Case {
+        const char* name;
+        std::vector<AttrItem> items;   // without the terminator
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"one double", {dbl(AT_LINE_WIDTH, 2.5)}},
+        {"id without a value, then a double", {item(40), dbl(AT_LINE_WIDTH, 3.0)}},
+        {"lock on", {num(AT_LOCK_ON, LK_EDIT)}},
+        {"pointer, double, int", {ptr(AT_LINE_COLOR, &blue), dbl(AT_FLATNESS, 0.5),
+                                  num(AT_ARROW_FLAGS, 3)}},
+    };
+    auto ended = [](std::vector<AttrItem> v) { v.push_back(AttrItem{}); return v; };
+    auto applied = [](const AttrItem* list) {
+        AttrSet* s = ob_AttrSetNew(nullptr);
+        ob_AttrSetApplyList(s, list);
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<AttrItem> list = ended(c.items);
+        size_t size = ob_AttrListSize(list.data());
+        EXPECT_EQ(size, list.size() * sizeof(AttrItem));
+
+        AttrItem* copy = ob_AttrListDup(size, list.data());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(std::memcmp(copy, list.data(), size), 0);
+        EXPECT_EQ(ob_AttrListSize(copy), size);
+        // Room to spare is ended; a block too small for the list is refused.
+        AttrItem* roomy = ob_AttrListDup(size + 5, list.data());
+        ASSERT_NE(roomy, nullptr);
+        EXPECT_EQ(ob_AttrListSize(roomy), size);
+        EXPECT_EQ(roomy[list.size()].id, AT_END);
+        EXPECT_EQ(ob_AttrListDup(size - 1, list.data()), nullptr);
+        glx_MemFree(roomy);
+
+        // Appended to a block of every other case: the sizes add up (one
+        // terminator less) and the result applies as both lists in turn.
+        for (const Case& d : cases) {
+            SCOPED_TRACE(d.name);
+            std::vector<AttrItem> second = ended(d.items);
+            AttrItem* block = ob_AttrListDup(size, list.data());
+            ASSERT_NE(block, nullptr);
+            block = ob_AttrListAppend(block, second.data());
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(ob_AttrListSize(block), size + ob_AttrListSize(second.data()) - sizeof(AttrItem));
+            AttrSet* one = applied(block);
+            AttrSet* two = applied(list.data());
+            ob_AttrSetApplyList(two, second.data());
+            EXPECT_TRUE(ob_AttrSetEqual(one, two));
+            ob_AttrSetFree(one);
+            ob_AttrSetFree(two);
+            glx_MemFree(block);
+        }
+
+        // A block appended to itself doubles its list.
+        copy = ob_AttrListAppend(copy, copy);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(ob_AttrListSize(copy), 2 * size - sizeof(AttrItem));
+        for (size_t i = 0; i < c.items.size(); i++) {
+            EXPECT_EQ(copy[i].id, c.items[i].id);
+            EXPECT_EQ(copy[c.items.size() + i].id, c.items[i].id);
+        }
+        glx_MemFree(copy);
+    }
+
+    // The width list applies only the width (the id above 33 takes no value).
+    std::vector<AttrItem> widths = ended(cases[2].items);
+    AttrSet* s = applied(widths.data());
+    EXPECT_EQ(s->render_attrs->line_width, 3.0f);
+    ob_AttrSetFree(s);
+
+    // Null lists and blocks; memory running out leaves the block as it was.
+    EXPECT_EQ(ob_AttrListSize(nullptr), 0u);
+    EXPECT_EQ(ob_AttrListDup(64, nullptr), nullptr);
+    AttrItem* block = ob_AttrListAppend(nullptr, widths.data());
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(ob_AttrListAppend(block, nullptr), block);
+    glx_MemFailAfter(1);
+    EXPECT_EQ(ob_AttrListAppend(block, widths.data()), nullptr);
+    glx_MemFailAfter(1);
+    EXPECT_EQ(ob_AttrListDup(ob_AttrListSize(widths.data()), widths.data()), nullptr);
+    glx_MemFailAfter(0);
+    EXPECT_EQ(ob_AttrListSize(block), ob_AttrListSize(widths.data()));
+    EXPECT_EQ(block[1].v.d, 3.0);
+    glx_MemFree(block);
+}
+
 }  // namespace
