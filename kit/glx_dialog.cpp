@@ -17,6 +17,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -345,26 +346,55 @@ void glx_NoticePress(GlxNotice* n, int answer) {
 
 namespace {
 struct MenuEntry {
-    QAction* action;
+    QAction* action;      // a submenu's: its host menu's own action
     GlxTag command;
-    GlxMenu* submenu;     // owned
+    GlxMenu* submenu;     // owned unless shared
+    bool shared = false;  // a menu shown in several menus (not owned)
 };
 struct MenuPeer {
     QMenu* menu;
     std::vector<MenuEntry> entries;
     GlxDialog* dialog;    // where commands go (set when it becomes a menu bar)
+    QPointer<QMenuBar> qbar;          // the host bar while a dialog shows it
+    std::vector<GlxMenu*> holders;    // menus that show this one shared
 };
 MenuPeer* MP(const GlxMenu* m) { return static_cast<MenuPeer*>(m->object.priv); }
 
 void menu_init(GlxObject* obj) {
     glx_UiStart();
-    obj->priv = new MenuPeer{new QMenu(), {}, nullptr};
+    obj->priv = new MenuPeer{new QMenu(), {}, nullptr, {}, {}};
+}
+// Takes entry i out of the menu (and of its host bar); frees nothing.
+void menu_take_entry(GlxMenu* m, size_t i) {
+    MenuPeer* p = MP(m);
+    MenuEntry e = p->entries[i];
+    p->entries.erase(p->entries.begin() + (long)i);
+    p->menu->removeAction(e.action);
+    if (p->qbar) p->qbar->removeAction(e.action);
+    if (e.shared) {
+        auto& h = MP(e.submenu)->holders;
+        h.erase(std::find(h.begin(), h.end(), m));
+    }
 }
 void menu_destroy(GlxObject* obj) {
     MenuPeer* p = static_cast<MenuPeer*>(obj->priv);
     if (!p) return;
-    for (MenuEntry& e : p->entries)
-        if (e.submenu) glx_ObjectDestroy(&e.submenu->object);
+    GlxMenu* self = reinterpret_cast<GlxMenu*>(obj);
+    // Menus that show this one shared let go of it first.
+    while (!p->holders.empty()) {
+        GlxMenu* h = p->holders.back();
+        auto& es = MP(h)->entries;
+        for (size_t i = 0; i < es.size(); ++i)
+            if (es[i].shared && es[i].submenu == self) {
+                menu_take_entry(h, i);
+                break;
+            }
+    }
+    for (size_t i = p->entries.size(); i-- > 0;) {
+        MenuEntry& e = p->entries[i];
+        if (e.shared) menu_take_entry(self, i);
+        else if (e.submenu) glx_ObjectDestroy(&e.submenu->object);
+    }
     delete p->menu;
     delete p;
     obj->priv = nullptr;
@@ -436,11 +466,40 @@ const MenuEntry* find_entry(const GlxMenu* m, GlxTag cmd, const GlxMenu** owner,
     return nullptr;
 }
 
+// A shared menu keeps no dialog: its commands go to the global hook.
 void set_menu_dialog(GlxMenu* m, GlxDialog* d, int depth = 0) {
     if (!m || depth > 32) return;
     MP(m)->dialog = d;
     for (MenuEntry& e : MP(m)->entries)
-        if (e.submenu) set_menu_dialog(e.submenu, d, depth + 1);
+        if (e.submenu && !e.shared) set_menu_dialog(e.submenu, d, depth + 1);
+}
+
+// Puts an entry's action at an index of the menu's entries (clamped; -1:
+// the end), in the host menu and in the host bar when a dialog shows it.
+int menu_place_entry(GlxMenu* m, int index, const MenuEntry& e) {
+    MenuPeer* p = MP(m);
+    size_t at = index < 0 || (size_t)index > p->entries.size() ? p->entries.size() : (size_t)index;
+    QAction* before = at < p->entries.size() ? p->entries[at].action : nullptr;
+    p->menu->insertAction(before, e.action);
+    if (p->qbar) p->qbar->insertAction(before, e.action);
+    p->entries.insert(p->entries.begin() + (long)at, e);
+    return (int)at;
+}
+
+QAction* make_action(GlxMenu* m, const char* title, GlxTag command, bool toggle) {
+    QAction* a = new QAction(QString::fromUtf8(title ? title : ""), MP(m)->menu);
+    a->setCheckable(toggle);
+    QObject::connect(a, &QAction::triggered, [m, command] {
+        GlxDialog* d = menu_dialog(m);
+        glx_IssueCommand(d ? &d->window.object : &m->object, command, m);
+    });
+    return a;
+}
+
+bool holds(const GlxMenu* m, const GlxMenu* sub) {
+    for (const MenuEntry& e : MP(m)->entries)
+        if (e.submenu == sub) return true;
+    return false;
 }
 }  // namespace
 
@@ -461,22 +520,78 @@ GlxMenu* glx_MenuCreate(const char* title) {
 void glx_MenuDestroy(GlxMenu* m) { if (m) glx_ObjectDestroy(&m->object); }
 
 int glx_MenuAddEntry(GlxMenu* m, const char* title, GlxTag command, bool toggle) {
-    if (!m) return -1;
-    QAction* a = MP(m)->menu->addAction(QString::fromUtf8(title ? title : ""));
-    a->setCheckable(toggle);
-    QObject::connect(a, &QAction::triggered, [m, command] {
-        GlxDialog* d = menu_dialog(m);
-        glx_IssueCommand(d ? &d->window.object : &m->object, command, m);
-    });
-    MP(m)->entries.push_back(MenuEntry{a, command, nullptr});
-    return (int)MP(m)->entries.size() - 1;
+    return glx_MenuInsertEntry(m, -1, title, command, toggle);
 }
-int glx_MenuAddSubmenu(GlxMenu* m, GlxMenu* sub) {
-    if (!m || !sub) return -1;
-    QAction* a = MP(m)->menu->addMenu(MP(sub)->menu);
-    MP(m)->entries.push_back(MenuEntry{a, nullptr, sub});
+int glx_MenuAddSubmenu(GlxMenu* m, GlxMenu* sub) { return glx_MenuInsertSubmenu(m, -1, sub); }
+
+int glx_MenuInsertEntry(GlxMenu* m, int index, const char* title, GlxTag command, bool toggle) {
+    if (!m) return -1;
+    return menu_place_entry(m, index, MenuEntry{make_action(m, title, command, toggle), command, nullptr});
+}
+int glx_MenuInsertSubmenu(GlxMenu* m, int index, GlxMenu* sub) {
+    if (!m || !sub || sub == m || holds(m, sub)) return -1;
+    int at = menu_place_entry(m, index, MenuEntry{MP(sub)->menu->menuAction(), nullptr, sub});
     set_menu_dialog(sub, MP(m)->dialog);
-    return (int)MP(m)->entries.size() - 1;
+    return at;
+}
+int glx_MenuInsertShared(GlxMenu* m, int index, GlxMenu* sub) {
+    if (!m || !sub || sub == m || holds(m, sub)) return -1;
+    MenuEntry e{MP(sub)->menu->menuAction(), nullptr, sub};
+    e.shared = true;
+    int at = menu_place_entry(m, index, e);
+    MP(sub)->holders.push_back(m);
+    return at;
+}
+bool glx_MenuRemoveEntry(GlxMenu* m, GlxTag command) {
+    if (!m || !command) return false;
+    auto& es = MP(m)->entries;
+    for (size_t i = 0; i < es.size(); ++i)
+        if (!es[i].submenu && es[i].command == command) {
+            QAction* a = es[i].action;
+            menu_take_entry(m, i);
+            delete a;
+            return true;
+        }
+    return false;
+}
+bool glx_MenuRemoveSubmenu(GlxMenu* m, GlxMenu* sub) {
+    if (!m || !sub) return false;
+    auto& es = MP(m)->entries;
+    for (size_t i = 0; i < es.size(); ++i)
+        if (es[i].submenu == sub) {
+            bool shared = es[i].shared;
+            menu_take_entry(m, i);
+            if (!shared) set_menu_dialog(sub, nullptr);
+            return true;
+        }
+    return false;
+}
+int glx_MenuIndexOf(const GlxMenu* m, const GlxMenu* sub) {
+    if (!m || !sub) return -1;
+    const auto& es = MP(m)->entries;
+    for (size_t i = 0; i < es.size(); ++i)
+        if (es[i].submenu == sub) return (int)i;
+    return -1;
+}
+GlxMenu* glx_MenuFindSubmenu(const GlxMenu* m, GlxTag tag) {
+    if (!m || !tag) return nullptr;
+    // Breadth first, not into shared menus, at most 32 levels.
+    std::vector<const GlxMenu*> level{m};
+    for (int depth = 0; depth < 32 && !level.empty(); ++depth) {
+        std::vector<const GlxMenu*> next;
+        for (const GlxMenu* x : level)
+            for (const MenuEntry& e : MP(x)->entries) {
+                if (!e.submenu || e.shared) continue;
+                if (e.submenu->object.tag == tag) return e.submenu;
+                next.push_back(e.submenu);
+            }
+        level.swap(next);
+    }
+    return nullptr;
+}
+void glx_MenuSetEntryTitle(GlxMenu* m, GlxTag command, const GlxChar* title) {
+    const MenuEntry* e = find_entry(m, command, nullptr);
+    if (e) e->action->setText(qs(title ? title : u""));
 }
 int glx_MenuCount(const GlxMenu* m) { return m ? (int)MP(m)->entries.size() : 0; }
 int glx_MenuFindEntry(const GlxMenu* m, GlxTag cmd) {
@@ -514,10 +629,8 @@ void glx_DialogSetMenuBar(GlxDialog* d, GlxMenu* bar) {
     }
     set_menu_dialog(bar, d);
     auto* qbar = new QMenuBar(static_cast<QWidget*>(glx__WindowWidget(&d->window)));
-    for (const MenuEntry& e : MP(bar)->entries) {
-        if (e.submenu) qbar->addMenu(MP(e.submenu)->menu);
-        else qbar->addAction(e.action);
-    }
+    for (const MenuEntry& e : MP(bar)->entries) qbar->addAction(e.action);
+    MP(bar)->qbar = qbar;
     qbar->show();
     glx__WindowSetMenuBar(&d->window, bar, qbar);
 }

@@ -280,3 +280,22 @@ bool glx_MenuGetEntryToggle(const GlxMenu* menu, GlxTag command);
 void glx_MenuEnableEntry(GlxMenu* menu, GlxTag command, bool enabled);
 // Choose an entry as the user would; false when no entry has the command.
 bool glx_MenuChoose(GlxMenu* menu, GlxTag command);
+// Menus change while shown (a menu bar follows its window's view; the
+// Window menu lists the windows); a shown menu bar follows at once.
+// Indexes count a menu's entries and submenus (not separators); -1 or an
+// index past the end appends.  The inserted index, or -1.
+int  glx_MenuInsertEntry(GlxMenu* menu, int index, const char* title, GlxTag command, bool toggle);
+// The menu takes the submenu (-1 when it holds it already).
+int  glx_MenuInsertSubmenu(GlxMenu* menu, int index, GlxMenu* submenu);
+// A submenu shown in several menus (the frame's Window menu in every
+// window's menu bar): not owned, and its commands go to the global hook.
+// Destroying it takes it out of every menu that shows it.
+int  glx_MenuInsertShared(GlxMenu* menu, int index, GlxMenu* submenu);
+// Removes (and destroys) the first entry of the menu itself with the command.
+bool glx_MenuRemoveEntry(GlxMenu* menu, GlxTag command);
+// Takes a submenu out; the caller owns it again (a shared one stays its owner's).
+bool glx_MenuRemoveSubmenu(GlxMenu* menu, GlxMenu* submenu);
+int  glx_MenuIndexOf(const GlxMenu* menu, const GlxMenu* submenu);   // -1: not in it
+// The nested submenu with the object tag (shared ones not searched), or null.
+GlxMenu* glx_MenuFindSubmenu(const GlxMenu* menu, GlxTag tag);
+void glx_MenuSetEntryTitle(GlxMenu* menu, GlxTag command, const GlxChar* title);

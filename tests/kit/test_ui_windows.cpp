@@ -1,7 +1,8 @@
-// Window activation and palette selection: a window class hears
-// GLX_INPUT_ACTIVATE through its configuration slot when its window becomes
-// the active one (top-level windows and children of a multi-document
-// container), and a palette lets go of its selected cell.
+// Window activation, palette selection and menus that change while shown:
+// a window class hears GLX_INPUT_ACTIVATE through its configuration slot
+// when its window becomes the active one (top-level windows and children of
+// a multi-document container), a palette lets go of its selected cell, and
+// a shown menu bar takes and gives up menus and entries, some shared.
 #include <gtest/gtest.h>
 
 #include "kit/glx.h"
@@ -135,6 +136,119 @@ TEST(KitPalette, ClearSelectionLetsGoOfTheCell) {
     ASSERT_TRUE(glx_PaletteGetSelection(pal, &row, &col));
     EXPECT_EQ(col, 1);
     glx_ObjectDestroy(&d->window.object);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<GlxTag> g_commands;
+int record_command(GlxObject*, GlxTag command, void*, void*) {
+    g_commands.push_back(command);
+    return 1;
+}
+
+GlxMenu* named_menu(const char* title, const char* tag) {
+    GlxMenu* m = glx_MenuCreate(title);
+    glx_ObjectSetTag(reinterpret_cast<GlxObject*>(m), glx_InternTag(tag));
+    return m;
+}
+
+// A dialog's menu bar with File, Drawing, Outline and Help menus.
+struct KitMenuBar : ::testing::Test {
+    GlxDialog* d = nullptr;
+    GlxMenu* bar = nullptr;
+    GlxMenu *file = nullptr, *drawing = nullptr, *outline = nullptr, *help = nullptr;
+    void SetUp() override {
+        glx_UiStart();
+        GlxRect r = glx_RectMake(100, 100, 300, 200);
+        d = glx_DialogCreate(&r, "menus");
+        bar = reinterpret_cast<GlxMenu*>(glx_ObjectCreate(glx_MenuBarClass));
+        file = named_menu("File", "M_FILE");
+        drawing = named_menu("Drawing", "M_DRW");
+        outline = named_menu("Outline", "M_OUT");
+        help = named_menu("Help", "M_HLP");
+        glx_MenuAddEntry(file, "New", glx_InternTag("F_NEW"), false);
+        glx_MenuAddEntry(drawing, "Group", glx_InternTag("D_GROUP"), false);
+        glx_MenuAddEntry(outline, "Expand", glx_InternTag("O_EXPAND"), false);
+        glx_MenuAddEntry(help, "Contents", glx_InternTag("H_CONTENTS"), false);
+        for (GlxMenu* m : {file, drawing, outline, help}) glx_MenuAddSubmenu(bar, m);
+        glx_DialogSetMenuBar(d, bar);
+        glx_DialogSetCommandHook(d, record_command, nullptr);
+        g_commands.clear();
+    }
+    void TearDown() override { glx_ObjectDestroy(&d->window.object); }
+};
+
+TEST_F(KitMenuBar, SubmenusMoveInAndOutOfAShownBar) {
+    EXPECT_EQ(glx_MenuFindSubmenu(bar, glx_InternTag("M_DRW")), drawing);
+    EXPECT_EQ(glx_MenuFindSubmenu(bar, glx_InternTag("M_NONE")), nullptr);
+    // Take the two view menus out: the bar no longer finds their entries.
+    EXPECT_TRUE(glx_MenuRemoveSubmenu(bar, drawing));
+    EXPECT_TRUE(glx_MenuRemoveSubmenu(bar, outline));
+    EXPECT_FALSE(glx_MenuRemoveSubmenu(bar, outline));
+    EXPECT_EQ(glx_MenuCount(bar), 2);
+    EXPECT_EQ(glx_MenuIndexOf(bar, drawing), -1);
+    EXPECT_FALSE(glx_MenuChoose(bar, glx_InternTag("D_GROUP")));
+    // Put one back at a position: before Help, and its commands reach the dialog.
+    EXPECT_EQ(glx_MenuInsertSubmenu(bar, 1, drawing), 1);
+    EXPECT_EQ(glx_MenuInsertSubmenu(bar, 1, drawing), -1) << "held already";
+    EXPECT_EQ(glx_MenuIndexOf(bar, drawing), 1);
+    EXPECT_EQ(glx_MenuIndexOf(bar, help), 2);
+    EXPECT_TRUE(glx_MenuChoose(bar, glx_InternTag("D_GROUP")));
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands[0], glx_InternTag("D_GROUP"));
+    // An index past the end appends.
+    EXPECT_EQ(glx_MenuInsertSubmenu(bar, 99, outline), 3);
+    EXPECT_TRUE(glx_MenuRemoveSubmenu(bar, outline));
+    // The removed menu is the caller's: destroying it leaves the bar whole.
+    glx_MenuDestroy(outline);
+    EXPECT_EQ(glx_MenuCount(bar), 3);
+    EXPECT_TRUE(glx_MenuChoose(bar, glx_InternTag("H_CONTENTS")));
+}
+
+TEST_F(KitMenuBar, EntriesAreInsertedRemovedAndRetitled) {
+    GlxTag w1 = glx_InternTag("W_ONE"), w2 = glx_InternTag("W_TWO");
+    EXPECT_EQ(glx_MenuInsertEntry(help, 0, "One", w1, false), 0);
+    EXPECT_EQ(glx_MenuInsertEntry(help, -1, "Two", w2, false), 2);
+    EXPECT_EQ(glx_MenuFindEntry(help, w1), 0);
+    EXPECT_EQ(glx_MenuFindEntry(help, glx_InternTag("H_CONTENTS")), 1);
+    glx_MenuSetEntryTitle(help, w1, u"One (renamed)");
+    EXPECT_TRUE(glx_MenuChoose(bar, w1));
+    EXPECT_TRUE(glx_MenuRemoveEntry(help, w1));
+    EXPECT_FALSE(glx_MenuRemoveEntry(help, w1));
+    EXPECT_FALSE(glx_MenuChoose(bar, w1));
+    EXPECT_EQ(glx_MenuFindEntry(help, w2), 1);
+    EXPECT_EQ(glx_MenuCount(help), 2);
+}
+
+TEST_F(KitMenuBar, SharedMenuShowsInSeveralBarsAndGoesToTheGlobalHook) {
+    GlxMenu* windows = glx_MenuCreate("Window");
+    glx_MenuAddEntry(windows, "Tile", glx_InternTag("W_TILE"), false);
+    GlxRect r = glx_RectMake(120, 120, 300, 200);
+    GlxDialog* d2 = glx_DialogCreate(&r, "second");
+    GlxMenu* bar2 = reinterpret_cast<GlxMenu*>(glx_ObjectCreate(glx_MenuBarClass));
+    glx_DialogSetMenuBar(d2, bar2);
+    EXPECT_EQ(glx_MenuInsertShared(bar, glx_MenuIndexOf(bar, help), windows), 3);
+    EXPECT_EQ(glx_MenuInsertShared(bar, 0, windows), -1) << "shown once per menu";
+    EXPECT_EQ(glx_MenuInsertShared(bar2, -1, windows), 0);
+    std::vector<GlxTag> global;
+    glx_SetGlobalCommandHook([](GlxObject*, GlxTag c, void*, void* data) {
+        static_cast<std::vector<GlxTag>*>(data)->push_back(c);
+        return 1;
+    }, &global);
+    EXPECT_TRUE(glx_MenuChoose(bar, glx_InternTag("W_TILE")));
+    EXPECT_TRUE(g_commands.empty()) << "not the dialog's command";
+    EXPECT_EQ(global.size(), 1u);
+    // A bar destroyed with its window leaves the shared menu alive.
+    glx_ObjectDestroy(&d2->window.object);
+    EXPECT_TRUE(glx_MenuChoose(windows, glx_InternTag("W_TILE")));
+    // Destroying the shared menu takes it out of the bar that still shows it.
+    glx_MenuDestroy(windows);
+    EXPECT_EQ(glx_MenuIndexOf(bar, help), 3);
+    EXPECT_EQ(glx_MenuCount(bar), 4);
+    EXPECT_FALSE(glx_MenuChoose(bar, glx_InternTag("W_TILE")));
+    glx_SetGlobalCommandHook(nullptr, nullptr);
 }
 
 }  // namespace
