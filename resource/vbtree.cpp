@@ -1231,6 +1231,7 @@ int vbtree_is_writable(const Vbtree* t) { return (t->flags & VBTREE_WRITABLE) ? 
 GlxFileStream* vbtree_stream(const Vbtree* t) { return t->stream; }
 uint32_t vbtree_page_size(const Vbtree* t) { return t->pgsz; }
 uint32_t vbtree_page_count(const Vbtree* t) { return t->npg; }
+uint32_t vbtree_current_page(const Vbtree* t) { return t->curpg ? t->curno : 0; }
 uint32_t vbtree_flags(const Vbtree* t) { return t->flags; }
 uint32_t vbtree_features(const Vbtree* t) { return t->features; }
 bool vbtree_is_swapped(const Vbtree* t) { return t->swapped; }

@@ -69,6 +69,7 @@ GlxFileStream* vbtree_stream(const Vbtree* t);
 // Introspection used by the resource layer, the tools and the tests.
 uint32_t vbtree_page_size(const Vbtree* t);
 uint32_t vbtree_page_count(const Vbtree* t);      // npg
+uint32_t vbtree_current_page(const Vbtree* t);    // number of curpg, 0 when none
 uint32_t vbtree_flags(const Vbtree* t);
 uint32_t vbtree_features(const Vbtree* t);
 bool     vbtree_is_swapped(const Vbtree* t);      // file order differs from the host's

@@ -3,6 +3,7 @@
 // as C source arrays, open such a compiled tree, and the diagnostic
 // listing of a tree's pages.
 #include "resource/vbtree.h"
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -127,21 +128,38 @@ void vbtree_dump_as_c(Vbtree* t, GlxFileStream* out, const GlxChar* name) {
 }
 
 // ---- diagnostic listing -----------------------------------------------------
+// Bytes in hexadecimal (with `group`, a space after every fourth), then
+// as characters.  The bytes come from a file: anything but printable
+// ASCII is shown as '.', so a listing never carries control characters to
+// the terminal.
 static void hexline(FILE* f, const uint8_t* b, size_t n, bool group) {
     for (size_t i = 0; i < n; i++) {
         fprintf(f, "%02x", b[i]);
-        if (group && i % 4 == 3 && i + 1 < n) fputc(' ', f);
+        if (group && i % 4 == 3) fputc(' ', f);
     }
     fputs("]/'", f);
     for (size_t i = 0; i < n; i++) fputc(b[i] >= 32 && b[i] < 127 ? b[i] : '.', f);
     fputs("'\n", f);
 }
 
+// Key order of the tree: bytes compared as unsigned values when the tree
+// has VBTREE_UNSIGNED, as signed values otherwise; on an equal common
+// part the shorter key comes first.
+static bool key_before(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool unsigned_keys) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; i++) {
+        int x = unsigned_keys ? int(a[i]) : int(int8_t(a[i]));
+        int y = unsigned_keys ? int(b[i]) : int(int8_t(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
 void vbtree_dump(Vbtree* t, FILE* f) {
     if (!f) f = glx_DebugStderr();
     uint32_t pgsz = vbtree_page_size(t), npg = vbtree_page_count(t), fl = vbtree_flags(t);
     fprintf(f, "\"%s\" stream %p pgsz %u curpg %u npg %u\n", vbtree_is_memory(t) ? "<memory>" : "<disk>",
-            (void*)vbtree_stream(t), pgsz, 0u, npg);
+            (void*)vbtree_stream(t), pgsz, vbtree_current_page(t), npg);
     fprintf(f, "\tflags=(%s%s%s%s%s%s)\n", fl & VBTREE_SCANNABLE ? "_vbtreeSCANNABLE" : "",
             fl & VBTREE_WRITABLE ? " _vbtreeWRITABLE" : "", fl & VBTREE_INTERNAL ? " _vbtreeINTERNAL" : "",
             fl & VBTREE_UNSIGNED ? " _vbtreeUNSIGNED" : "", fl & VBTREE_FILE_ICKY ? " _vbtreeFILE_ICKY" : "",
@@ -163,7 +181,7 @@ void vbtree_dump(Vbtree* t, FILE* f) {
         uint32_t count = sane ? (lower - 24) / 4 : 0;
         fprintf(f, "\tlower %u upper %u nextind %u free %u\n", lower, upper, count, sane ? upper - lower : 0);
         fprintf(f, "\tflags (%s%s%s%s", (pf & 3) == 1 ? "_vbtreeLEAF" : "<internal>", pf & 4 ? "|_vbtreeDIRTY" : "",
-                pf & 8 ? "|_vbtreeINTERNAL" : "", pf & 2 ? "|_vbtreeCONTINUATION)" : ")");
+                pf & 8 ? "|_vbtreeINTERNAL" : "", pf & 2 ? "|_vbtreeCONTINUATION)" : "");
         if ((pf & 3) == 3) {
             if (vb_get32(p + 4) == 0) fprintf(f, "\n\t\t(chain start, data length %ld)", (long)vb_get32(p + 24));
             fputc('\n', f);
@@ -197,7 +215,7 @@ void vbtree_dump(Vbtree* t, FILE* f) {
                     fputs("\t\tkey: [", f);
                     hexline(f, kp, sk, false);
                     std::vector<uint8_t> k(kp, kp + sk);
-                    if (have_prev && k < prev) { fputs("**** Key out of order ****\n", f); misordered++; }
+                    if (have_prev && key_before(k, prev, fl & VBTREE_UNSIGNED)) { fputs("**** Key out of order ****\n", f); misordered++; }
                     prev = k;
                     have_prev = true;
                 }

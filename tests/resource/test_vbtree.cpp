@@ -451,4 +451,110 @@ TEST(VbtreeCompact, PacksLeavesAndBuildsLevelsUnderPageOne) {
     vbtree_close(big);
 }
 
+// The listing of a small tree, text for text: the store line with the
+// current page, page headers and flags, leaf entries with their keys and
+// data (a space after every fourth data byte; bytes outside printable
+// ASCII shown as '.'), an overflow chain, the size distributions and the
+// totals.
+std::string dump_text(Vbtree* t) {
+    FILE* f = std::tmpfile();
+    vbtree_dump(t, f);
+    std::string out;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) out += char(c);
+    std::fclose(f);
+    return out;
+}
+
+TEST(VbtreeDump, SmallMemoryTreeListing) {
+    uint8_t u[VBTREE_USER_SIZE];
+    Vbtree* t = vbtree_open(nullptr, VBTREE_READWRITE, u);
+    ASSERT_EQ(vbtree_put(t, "ab", 2, "12345", 5), 0);
+    ASSERT_EQ(vbtree_put(t, "c\001", 2, "WXYZ", 4), 0);
+    std::string big(900, 'q');   // at least a fifth of a page: an overflow chain
+    ASSERT_EQ(vbtree_put(t, "long", 4, big.data(), big.size()), 0);
+    char first[128];
+    snprintf(first, sizeof first, "\"<memory>\" stream %p pgsz 4096 curpg 1 npg 2\n", (void*)nullptr);
+    const std::string expected = std::string(first) +
+        "\tflags=( _vbtreeWRITABLE _vbtreeUNSIGNED _vbtreeFILE_ICKY)\n"
+        "\tfeatures=()\n"
+        "    page 1:\n"
+        "\tpgno 1 prev 0 next 0\n"
+        "\tlower 36 upper 4060 nextind 3 free 4024\n"
+        "\tflags (_vbtreeLEAF\n"
+        "\t  [0] off 4084, ksize 2, dsize 5, short header\n"
+        "\t\tkey: [6162]/'ab'\n"
+        "\t\tdata: [31323334 35]/'12345'\n"
+        "\t  [1] off 4072, ksize 2, dsize 4, short header\n"
+        "\t\tkey: [6301]/'c.'\n"
+        "\t\tdata: [5758595a ]/'WXYZ'\n"
+        "\t  [2] off 4060, ksize 4, dsize 4, short header\n"
+        "\t\tkey: [6c6f6e67]/'long'\n"
+        "\t\tdata: (indirect - page 2)\n"
+        "    page 2:\n"
+        "\tpgno 2 prev 0 next 0\n"
+        "\tlower 24 upper 4096 nextind 0 free 4072\n"
+        "\tflags (<internal>|_vbtreeCONTINUATION)\n"
+        "\t\t(chain start, data length 900)\n"
+        "Key Size Distribution\n"
+        "=====================\n"
+        "Size     2  Count     2\t\n"
+        "Size     4  Count     1\t\n"
+        "Large       Count     0\t\n"
+        "Data Size Distribution\n"
+        "======================\n"
+        "Size     4  Count     2\t\n"
+        "Size     5  Count     1\t\n"
+        "Large       Count     0\n"
+        "Total space allocated   = 12288\n"
+        "   Header page space    = 4096\n"
+        "   Leaf space           = 4096\n"
+        "   Internal space       = 0\n"
+        "   Continuation space   = 4096\n"
+        "Total free space       = 4024\n"
+        "   Continuation space  = 0\n"
+        "   Internal space      = 0\n"
+        "   Leaf space          = 4024\n"
+        "Key count  = 3\n"
+        "Data count = 3\n"
+        "Key space  = 8\n"
+        "Data space = 13\n"
+        "Misordered key count = 0\n";
+    EXPECT_EQ(dump_text(t), expected);
+    // The listing read every page: the last one is now current.
+    snprintf(first, sizeof first, "\"<memory>\" stream %p pgsz 4096 curpg 2 npg 2\n", (void*)nullptr);
+    std::string again = dump_text(t);
+    EXPECT_EQ(again.substr(0, again.find('\n') + 1), first);
+    vbtree_close(t);
+}
+
+// The out-of-order check follows the tree's key order: keys 01 and 80 are
+// in order as unsigned bytes and out of order as signed ones (a file
+// whose header lacks _vbtreeUNSIGNED).
+TEST(VbtreeDump, KeyOrderFollowsTheSignedFlag) {
+    std::string file = res_scratch("signed.vr");
+    Vbtree* t = create_tree(file);
+    ASSERT_EQ(vbtree_put(t, "\001", 1, "a", 1), 0);
+    ASSERT_EQ(vbtree_put(t, "\200", 1, "b", 1), 0);
+    vbtree_close(t);
+    struct Case { bool keep_unsigned; bool flagged; };
+    for (Case c : {Case{true, false}, Case{false, true}}) {
+        std::vector<uint8_t> bytes = read_bytes(file);
+        uint32_t flags;
+        std::memcpy(&flags, &bytes[32], 4);
+        if (!c.keep_unsigned) flags &= ~uint32_t(VBTREE_UNSIGNED);
+        std::memcpy(&bytes[32], &flags, 4);
+        std::string copy = res_scratch(c.keep_unsigned ? "unsigned-copy.vr" : "signed-copy.vr");
+        write_bytes(copy, bytes);
+        Vbtree* r = open_tree(copy, VBTREE_READ);
+        ASSERT_NE(r, nullptr);
+        std::string text = dump_text(r);
+        vbtree_close(r);
+        const std::string late = "\t\tkey: [80]/'.'\n**** Key out of order ****\n";
+        EXPECT_EQ(text.find(late) != std::string::npos, c.flagged) << text;
+        EXPECT_NE(text.find(c.flagged ? "Misordered key count = 1\n" : "Misordered key count = 0\n"),
+                  std::string::npos) << text;
+    }
+}
+
 }  // namespace
