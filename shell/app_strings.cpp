@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/evt.h"
 #include "core/ll2.h"
@@ -136,13 +137,13 @@ GlxChar* app_WindowTitle(Presentation* pres, int kind) {
 
 GlxDialog* app_DocDialog(DocWindow* window) { return reinterpret_cast<GlxDialog*>(window); }
 
+static void set_window_title(GlxDialog* window, Presentation* pres, int kind);
+
 void app_UpdateWindowTitles(Presentation* pres) {
     if (!pres) return;
     for (ViewPair& v : pres->views) {
         if (!v.kind || !v.window) continue;
-        GlxChar* title = app_WindowTitle(pres, v.kind);
-        glx_WindowSetTitle(&app_DocDialog(v.window)->window, title);
-        glx_StringFree(title);
+        set_window_title(app_DocDialog(v.window), pres, v.kind);
     }
 }
 
@@ -152,6 +153,97 @@ int app_TitleEventHandler(EventRecord* event) {
 }
 
 // ---- windows -----------------------------------------------------------------------------
+
+// ---- view menus and the Window menu ------------------------------------------------
+
+// A window's menu bar C_MB shows the menu of its view at position 5: the
+// drawing menu C_MB_DRW (editor and master) or the outline menu
+// C_MB_OUTLINE (outliner).  Both belong to the window; the one its bar does
+// not show is kept here until the window goes.  In the multi-window frame
+// every window also has an entry in the frame's Window menu, which shows in
+// every window's bar before the Help menu.
+struct WindowMenus {
+    GlxDialog* window;
+    GlxMenu* drawing;
+    GlxMenu* outline;
+    GlxTag entry;          // the window's Window-menu command, or null
+};
+static std::vector<WindowMenus> s_window_menus;
+static int s_window_serial = 0;
+enum { VIEW_MENU_POSITION = 5 };
+
+static WindowMenus* window_menus(GlxDialog* w) {
+    for (WindowMenus& m : s_window_menus)
+        if (m.window == w) return &m;
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    if (!bar) return nullptr;
+    s_window_menus.push_back(WindowMenus{w, glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_DRW")),
+                                         glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_OUTLINE")), nullptr});
+    return &s_window_menus.back();
+}
+
+static void put_view_menu(GlxDialog* w, int kind) {
+    WindowMenus* m = window_menus(w);
+    if (!m) return;
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    if (m->drawing) glx_MenuRemoveSubmenu(bar, m->drawing);
+    if (m->outline) glx_MenuRemoveSubmenu(bar, m->outline);
+    GlxMenu* shown = kind == VIEW_KIND_OUTLINER                           ? m->outline
+                   : kind == VIEW_KIND_EDITOR || kind == VIEW_KIND_MASTER ? m->drawing
+                                                                          : nullptr;
+    if (shown) glx_MenuInsertSubmenu(bar, VIEW_MENU_POSITION, shown);
+}
+
+// The Window menu's entry of a window brings that window up.
+static void window_entry_chosen(CommandContext* ctx) {
+    for (WindowMenus& m : s_window_menus)
+        if (m.entry && m.entry == ctx->command) {
+            glx_WindowRaise(&m.window->window);
+            app_FocusView(m.window);
+            return;
+        }
+}
+
+// A window that joins the frame: the Window menu in its bar, and its entry.
+static void window_menu_join(GlxDialog* w) {
+    GlxMenu* wm = app_MdiWindowMenu();
+    WindowMenus* m = window_menus(w);
+    if (!wm || !m) return;
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    if (glx_MenuIndexOf(bar, wm) < 0) {
+        GlxMenu* help = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_HLP"));
+        glx_MenuInsertShared(bar, help ? glx_MenuIndexOf(bar, help) : -1, wm);
+    }
+    if (m->entry) return;
+    std::string name = "KV_WINDOW_" + std::to_string(++s_window_serial);
+    m->entry = glx_InternTag(name.c_str());
+    cmd_RegisterExtra(name.c_str(), window_entry_chosen);
+    std::string title = glx_StringToStd(glx_WindowGetTitle(&w->window));
+    glx_MenuAddEntry(wm, title.c_str(), m->entry, false);
+}
+
+void app_WindowMenusRelease(GlxDialog* w) {
+    for (size_t i = 0; i < s_window_menus.size(); ++i) {
+        WindowMenus& m = s_window_menus[i];
+        if (m.window != w) continue;
+        if (m.entry && app_MdiWindowMenu()) glx_MenuRemoveEntry(app_MdiWindowMenu(), m.entry);
+        GlxMenu* bar = glx_DialogGetMenuBar(w);
+        // The view menu its bar does not show is the shell's to destroy.
+        for (GlxMenu* v : {m.drawing, m.outline})
+            if (v && (!bar || glx_MenuIndexOf(bar, v) < 0)) glx_MenuDestroy(v);
+        s_window_menus.erase(s_window_menus.begin() + static_cast<long>(i));
+        return;
+    }
+}
+
+static void set_window_title(GlxDialog* window, Presentation* pres, int kind) {
+    GlxChar* title = app_WindowTitle(pres, kind);
+    glx_WindowSetTitle(&window->window, title);
+    for (WindowMenus& m : s_window_menus)
+        if (m.window == window && m.entry && app_MdiWindowMenu())
+            glx_MenuSetEntryTitle(app_MdiWindowMenu(), m.entry, title);
+    glx_StringFree(title);
+}
 
 static int s_cascade = 0;
 int app_CascadeCount() { return s_cascade; }
@@ -218,10 +310,9 @@ void app_ViewLayout(GlxDialog* window, int kind, Presentation* pres) {
     case VIEW_KIND_MASTER: show_items(window, s_master_items, std::size(s_master_items)); break;
     default: break;
     }
+    put_view_menu(window, kind);
     if (GlxMenu* bar = glx_DialogGetMenuBar(window)) cmd_ApplyToMenu(bar);
-    GlxChar* title = app_WindowTitle(pres, kind);
-    glx_WindowSetTitle(&window->window, title);
-    glx_StringFree(title);
+    set_window_title(window, pres, kind);
 }
 
 void app_FocusView(GlxDialog* window) {
@@ -307,7 +398,10 @@ void app_ViewShow(Presentation* pres, int kind) {
     e.subject = &k;
     evt_broadcast(&e);
     if (GlxWindow* mdi = app_MdiContainer())
-        if (w->window.parent != mdi) glx_MdiAddWindow(mdi, &w->window);
+        if (w->window.parent != mdi) {
+            glx_MdiAddWindow(mdi, &w->window);
+            window_menu_join(w);
+        }
     glx_DialogOpen(w);
     glx_WindowRaise(&w->window);
     app_FocusView(w);
@@ -321,6 +415,7 @@ void app_ViewLeave(Presentation* pres, int kind, int close) {
         if (close && v.window) {
             GlxDialog* w = app_DocDialog(v.window);
             glx_DialogClose(w);
+            app_WindowMenusRelease(w);
             glx_ObjectDestroy(&w->window.object);
             v.window = nullptr;
         }

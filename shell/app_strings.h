@@ -57,6 +57,9 @@ void          app_ViewShow(Presentation* pres, int kind);
 void          app_ViewLeave(Presentation* pres, int kind, int close);
 void          app_ViewLayout(GlxDialog* window, int kind, Presentation* pres);
 void          app_FocusView(GlxDialog* window);
+// Before a window is destroyed: its Window-menu entry goes and the view
+// menu its bar does not show is destroyed.
+void          app_WindowMenusRelease(GlxDialog* window);
 void          switch_view(CommandContext* context);
 int           app_CascadeCount();
 // The index of an entry of the text menu C_MB_TXT in the window's menu

@@ -130,6 +130,7 @@ void app_DestroyPresentation(Presentation* pres) {
         if (v.window) {
             GlxDialog* w = app_DocDialog(v.window);
             glx_DialogClose(w);
+            app_WindowMenusRelease(w);
             glx_ObjectDestroy(&w->window.object);
             v.window = nullptr;
         }

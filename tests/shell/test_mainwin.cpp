@@ -206,6 +206,39 @@ TEST_F(MainWindowFixture, MomentaryPaletteLetsGoOfThePressedCell) {
     EXPECT_FALSE(glx_PaletteGetSelection(views, &row, &col));
 }
 
+TEST_F(MainWindowFixture, MenuBarShowsTheMenuOfTheView) {
+    GlxDialog* w = Window();
+    ASSERT_NE(w, nullptr);
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    ASSERT_NE(bar, nullptr);
+    GlxMenu* drawing = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_DRW"));
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_OUTLINE")), nullptr) << "the editor shows no outline menu";
+    EXPECT_EQ(glx_MenuIndexOf(bar, drawing), 5);
+    int morph = pref_InForce()->morph;
+    pref_InForce()->morph = 1;
+    struct Case { const char* command; const char* shown; const char* hidden; };
+    const Case cases[] = {
+        {"VIEW_OUTLINER", "C_MB_OUTLINE", "C_MB_DRW"},
+        {"VIEW_SORTER", nullptr, "C_MB_DRW"},
+        {"VIEW_MASTER", "C_MB_DRW", "C_MB_OUTLINE"},
+        {"VIEW_EDITOR", "C_MB_DRW", "C_MB_OUTLINE"},
+    };
+    for (const Case& c : cases) {
+        glx_IssueCommand(&w->window.object, glx_InternTag(c.command), nullptr);
+        SCOPED_TRACE(c.command);
+        if (c.shown) {
+            GlxMenu* m = glx_MenuFindSubmenu(bar, glx_InternTag(c.shown));
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(glx_MenuIndexOf(bar, m), 5);
+        }
+        EXPECT_EQ(glx_MenuFindSubmenu(bar, glx_InternTag(c.hidden)), nullptr);
+        EXPECT_NE(glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_HLP")), nullptr);
+    }
+    EXPECT_EQ(glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_DRW")), drawing) << "the window keeps its own menu";
+    pref_InForce()->morph = morph;
+}
+
 TEST(ShellMdiFrame, PresentationWindowsLiveInTheFrame) {
     unsetenv("ZEB_NO_MDI_LAF");
     app_ResourcesInit();
@@ -225,9 +258,42 @@ TEST(ShellMdiFrame, PresentationWindowsLiveInTheFrame) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(app_DocDialog(w)->window.parent, app_MdiContainer());
     EXPECT_EQ(glx_MdiCount(app_MdiContainer()), 1);
-    EXPECT_NE(app_MdiWindowMenu(), nullptr);
+    GlxMenu* wm = app_MdiWindowMenu();
+    ASSERT_NE(wm, nullptr);
     app_MdiTile();
     app_MdiCascade();
+    // Every window's bar shows the Window menu before Help, with an entry
+    // for each window that brings it up.
+    Presentation* q = new_document_window();
+    ASSERT_NE(q, nullptr);
+    app_ShowPresentation(q, pres_CurrentScene(q), 0);
+    GlxDialog* first = app_DocDialog(w);
+    GlxDialog* second = app_DocDialog(app_ViewWindow(q, app_CurrentViewKind()));
+    for (GlxDialog* d : {first, second}) {
+        GlxMenu* bar = glx_DialogGetMenuBar(d);
+        ASSERT_NE(bar, nullptr);
+        int help = glx_MenuIndexOf(bar, glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_HLP")));
+        EXPECT_EQ(glx_MenuIndexOf(bar, wm), help - 1);
+    }
+    EXPECT_EQ(glx_MenuCount(wm), 4) << "Tile, Cascade and two windows";
+    for (int i = 0; i < 5; ++i) glx_EventProcessPending();
+    ASSERT_EQ(pres_Current(), q);
+    // The first window's entry is the third of the menu; choosing it
+    // activates that window, whose presentation becomes current.
+    GlxMenu* bar2 = glx_DialogGetMenuBar(second);
+    bool chosen = false;
+    for (int i = 0; i < 200 && !chosen; ++i) {
+        std::string tag = "KV_WINDOW_" + std::to_string(i);
+        GlxTag t = glx_TagLookup(tag.c_str());
+        if (t && glx_MenuFindEntry(wm, t) == 2) chosen = glx_MenuChoose(bar2, t);
+    }
+    ASSERT_TRUE(chosen);
+    for (int i = 0; i < 5; ++i) glx_EventProcessPending();
+    EXPECT_EQ(pres_Current(), p);
+    // A closed window's entry goes; the other windows keep the menu.
+    app_DestroyPresentation(q);
+    EXPECT_EQ(glx_MenuCount(wm), 3);
+    EXPECT_GE(glx_MenuIndexOf(glx_DialogGetMenuBar(first), wm), 0);
     app_DestroyPresentation(p);
     main_window_shutdown(nullptr);
     msg_Shutdown();
