@@ -322,6 +322,8 @@ void glx_NoticeOpen(GlxNotice* n) {
     notice_layout(n);
     glx_WindowCenter(&n->dialog.window);
     glx_DialogOpen(&n->dialog);
+    // A message comes up above the windows that were there before it.
+    glx_WindowRaise(&n->dialog.window);
 }
 void glx_NoticePress(GlxNotice* n, int answer) {
     if (!n) return;
@@ -441,6 +443,37 @@ void menu_load_init(GlxObject* obj, GlxResId id) {
     }
 }
 
+// A clone of a menu: its title and, in order, its separators, entries
+// (title, command, toggle and its state, enabled, shortcut) and submenus
+// (cloned; shared ones are shared by the clone too).
+void menu_copy_init(GlxObject* src, GlxObject* dst) {
+    reinterpret_cast<void (*)(GlxObject*, GlxObject*)>(glx_ClassGetMethod(glx_ObjectClass, GLX_M_COPY_INIT))(src, dst);
+    const GlxMenu* a = reinterpret_cast<const GlxMenu*>(src);
+    GlxMenu* b = reinterpret_cast<GlxMenu*>(dst);
+    MP(b)->menu->setTitle(MP(a)->menu->title());
+    const auto& es = MP(a)->entries;
+    size_t next = 0;
+    for (QAction* act : MP(a)->menu->actions()) {
+        if (next < es.size() && es[next].action == act) {
+            const MenuEntry& e = es[next++];
+            if (e.shared) {
+                glx_MenuInsertShared(b, -1, e.submenu);
+            } else if (e.submenu) {
+                glx_MenuAddSubmenu(b, reinterpret_cast<GlxMenu*>(glx_ObjectClone(&e.submenu->object)));
+            } else {
+                std::string title = act->text().toStdString();
+                int i = glx_MenuAddEntry(b, title.c_str(), e.command, act->isCheckable());
+                QAction* c = MP(b)->entries[(size_t)i].action;
+                c->setChecked(act->isChecked());
+                c->setEnabled(act->isEnabled());
+                c->setShortcut(act->shortcut());
+            }
+        } else if (act->isSeparator()) {
+            MP(b)->menu->addSeparator();
+        }
+    }
+}
+
 GlxClass* menu_class_make(GlxClass* parent, const char* name, const char* alias, int kind) {
     GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
     glx_ClassSetObjectSize(c, sizeof(GlxMenu));
@@ -448,6 +481,7 @@ GlxClass* menu_class_make(GlxClass* parent, const char* name, const char* alias,
     glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(menu_init));
     glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(menu_destroy));
     glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(menu_load_init));
+    glx_ClassSetMethod(c, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(menu_copy_init));
     glx_ClassSetName(c, name);
     glx_ClassAddAlias(c, alias);
     return c;

@@ -638,6 +638,19 @@ static void window_load_init(GlxObject* obj, GlxResId id) {
     glx_WindowSetFlags(w, (unsigned)glx_ResInteger(id, "Flags", 0));
 }
 
+// A clone of a window: the same rectangle, title, flags and close hook;
+// it starts closed and outside any container.
+static void window_copy_init(GlxObject* src, GlxObject* dst) {
+    reinterpret_cast<void (*)(GlxObject*, GlxObject*)>(glx_ClassGetMethod(glx_ObjectClass, GLX_M_COPY_INIT))(src, dst);
+    const GlxWindow* a = reinterpret_cast<const GlxWindow*>(src);
+    GlxWindow* b = reinterpret_cast<GlxWindow*>(dst);
+    glx_WindowSetRect(b, &a->rect);
+    glx_WindowSetTitle(b, a->title);
+    glx_WindowSetFlags(b, a->flags);
+    b->close_hook = a->close_hook;
+    b->close_hook_data = a->close_hook_data;
+}
+
 GlxClass* glx_WindowClassGet() {
     static GlxClass* cls = [] {
         GlxClass* c = glx_ClassCreateSubclass(glx_ObjectClass, sizeof(GlxClass));
@@ -646,6 +659,7 @@ GlxClass* glx_WindowClassGet() {
         glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(window_init));
         glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(window_destroy));
         glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(window_load_init));
+        glx_ClassSetMethod(c, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(window_copy_init));
         glx_ClassSetName(c, "vwindow");
         glx_ClassAddAlias(c, "Window");
         return c;
@@ -964,6 +978,8 @@ int glx_MdiCount(GlxWindow* c) { return c && WP(c)->mdi ? (int)WP(c)->mdi->subWi
 
 // ---- dialog items --------------------------------------------------------------------------------------
 
+void attach_item(GlxObject* owner, GlxDialogItem* item);
+
 namespace {
 
 void notify(GlxDialogItem* item, int type) {
@@ -1275,6 +1291,76 @@ void item_load_init(GlxObject* obj, GlxResId id) {
     if (!glx_ResBoolean(id, "Shown", true)) glx_ItemHide(item);
 }
 
+// The items of a list cloned into another owner (containers, pages).
+void clone_items(const GlxObjectList* list, GlxObject* owner) {
+    for (size_t i = 0; i < list->count; ++i) {
+        GlxObject* c = glx_ObjectClone(list->items[i]);
+        if (c) attach_item(owner, reinterpret_cast<GlxDialogItem*>(c));
+    }
+}
+
+// A clone of an item: its rectangle, texts, command, value and range,
+// flags, colours, hooks, rows, palette cells (images copied), and the items
+// it holds (containers, notebook pages), all cloned.
+void item_copy_init(GlxObject* src, GlxObject* dst) {
+    reinterpret_cast<void (*)(GlxObject*, GlxObject*)>(glx_ClassGetMethod(glx_ObjectClass, GLX_M_COPY_INIT))(src, dst);
+    const GlxDialogItem* a = reinterpret_cast<const GlxDialogItem*>(src);
+    GlxDialogItem* b = reinterpret_cast<GlxDialogItem*>(dst);
+    const ItemPeer* pa = IP(a);
+    ItemPeer* pb = IP(b);
+    b->rect = a->rect;
+    b->command = a->command;
+    if (a->title) glx_ItemSetTitle(b, a->title);
+    b->notify = a->notify;
+    b->device = nullptr;
+    b->cursor = a->cursor;
+    for (int i = 0; i < 8; ++i) b->colors[i] = a->colors[i];
+    glx_ItemSetRange(b, a->minimum, a->maximum);
+    if (pa->kind == K_TEXT) {
+        GlxChar* t = glx_TextItemGetText(a);
+        glx_TextItemSetText(b, t);
+        glx_StringFree(t);
+        if (pa->text_selection_mode) glx_TextItemSetSelectionMode(b, pa->text_selection_mode);
+    }
+    if (pa->kind == K_LABEL && static_cast<QLabel*>(pa->widget)->wordWrap()) glx__LabelSetWordWrap(b);
+    if ((a->flags & GLX_ITEM_DEFAULT) && pa->kind == K_BUTTON) static_cast<QPushButton*>(pb->widget)->setDefault(true);
+    for (const std::u16string& r : pa->rows) {
+        std::string native = glx_StringToStd(r.c_str());
+        glx_ListAppendNative(b, native.c_str());
+    }
+    pb->selection = pa->selection;
+    pb->selection_mode = pa->selection_mode;
+    pb->painter = pa->painter;
+    pb->painter_data = pa->painter_data;
+    if (pa->kind == K_PALETTE && pa->grid_rows > 0) {
+        glx_PaletteSetGrid(b, pa->grid_rows, pa->grid_cols, pa->cell_w, pa->cell_h);
+        for (size_t i = 0; i < pa->cells.size(); ++i) {
+            int row = (int)i / pa->grid_cols, col = (int)i % pa->grid_cols;
+            glx_PaletteItemSetTag(b, row, col, pa->cells[i].tag);
+            if (pa->cells[i].image) glx_PaletteItemSetImage(b, row, col, glx_ImageCopy(pa->cells[i].image));
+        }
+        pb->sel_row = pa->sel_row;
+        pb->sel_col = pa->sel_col;
+    }
+    if (pa->kind == K_NOTEBOOK) {
+        auto* tabs = static_cast<QTabWidget*>(pa->widget);
+        for (size_t i = 0; i < a->children.count; ++i) {
+            const GlxDialogItem* page = reinterpret_cast<const GlxDialogItem*>(a->children.items[i]);
+            std::string title = tabs->tabText((int)i).toStdString();
+            GlxDialogItem* copy = glx_NotebookAddPage(b, page->object.tag, title.c_str());
+            if (copy) clone_items(&page->children, &copy->object);
+        }
+        pb->page_hook = pa->page_hook;
+        pb->page_hook_data = pa->page_hook_data;
+    } else if (pa->kind == K_CONTAINER) {
+        clone_items(&a->children, dst);
+    }
+    glx_ItemSetValue(b, a->value);
+    b->flags = a->flags & ~(GLX_ITEM_DISABLED | GLX_ITEM_HIDDEN);
+    if (a->flags & GLX_ITEM_DISABLED) glx_ItemDisable(b);
+    if (a->flags & GLX_ITEM_HIDDEN) glx_ItemHide(b);
+}
+
 template <ItemKind K>
 void item_init(GlxObject* obj) {
     make_peer(reinterpret_cast<GlxDialogItem*>(obj), K);
@@ -1308,6 +1394,7 @@ GlxClass* base_item_class() {
         glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(item_init<K_DRAW>));
         glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(item_destroy));
         glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(item_load_init));
+        glx_ClassSetMethod(c, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(item_copy_init));
         glx_ClassSetMethod(c, GLX_M_CHILDREN, reinterpret_cast<GlxMethod>(item_children));
         glx_ClassSetMethod(c, GLX_M_DRAW, reinterpret_cast<GlxMethod>(item_draw));
         glx_ClassSetMethod(c, GLX_M_OPEN_PORT, reinterpret_cast<GlxMethod>(item_open_port));
@@ -1367,6 +1454,17 @@ static void attach(GlxObject* owner, GlxDialogItem* item, GlxDialog* dialog) {
         attach(&item->object, reinterpret_cast<GlxDialogItem*>(item->children.items[i]), dialog);
     auto adopt = glx_ObjectMethod<void (*)(GlxObject*, GlxDialogItem*)>(owner, GLX_M_OWNER_ADOPT_ITEM);
     if (adopt) adopt(owner, item);
+}
+
+// Adds a cloned item to its new owner: a dialog, a container or a page.
+void attach_item(GlxObject* owner, GlxDialogItem* item) {
+    if (owner->cls->kind >= GLX_KIND_DIALOG && owner->cls->kind <= GLX_KIND_NOTICE) {
+        glx_DialogAddItem(reinterpret_cast<GlxDialog*>(owner), item);
+        return;
+    }
+    GlxDialogItem* o = reinterpret_cast<GlxDialogItem*>(owner);
+    glx_ObjectListAppend(&o->children, &item->object);
+    attach(owner, item, o->dialog);
 }
 
 void glx_ContainerAddItem(GlxDialogItem* container, GlxDialogItem* item) {
@@ -1852,6 +1950,20 @@ static void dialog_load_init(GlxObject* obj, GlxResId id) {
     load_items(obj, glx_ResChild(id, "Items"));
 }
 
+// A clone of a dialog: the window's clone, its menu bar and every item
+// cloned, and its command hook.
+static void dialog_copy_init(GlxObject* src, GlxObject* dst) {
+    window_copy_init(src, dst);
+    const GlxDialog* a = reinterpret_cast<const GlxDialog*>(src);
+    GlxDialog* b = reinterpret_cast<GlxDialog*>(dst);
+    if (GlxMenu* bar = glx_DialogGetMenuBar(a))
+        if (GlxObject* copy = glx_ObjectClone(reinterpret_cast<GlxObject*>(bar)))
+            glx_DialogSetMenuBar(b, reinterpret_cast<GlxMenu*>(copy));
+    clone_items(&a->items, dst);
+    b->command_hook = a->command_hook;
+    b->command_hook_data = a->command_hook_data;
+}
+
 static GlxClass* dialog_class_make(GlxClass* parent, const char* name, const char* alias, int kind,
                                    size_t size) {
     GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
@@ -1859,6 +1971,7 @@ static GlxClass* dialog_class_make(GlxClass* parent, const char* name, const cha
     c->kind = kind;
     glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(dialog_destroy));
     glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(dialog_load_init));
+    glx_ClassSetMethod(c, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(dialog_copy_init));
     glx_ClassSetMethod(c, GLX_M_CHILDREN, reinterpret_cast<GlxMethod>(dialog_children));
     glx_ClassSetName(c, name);
     glx_ClassAddAlias(c, alias);

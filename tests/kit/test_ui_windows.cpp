@@ -252,3 +252,113 @@ TEST_F(KitMenuBar, SharedMenuShowsInSeveralBarsAndGoesToTheGlobalHook) {
 }
 
 }  // namespace
+
+namespace {
+
+GlxDialogItem* add(GlxDialog* d, const GlxClass* cls, const char* tag, int x, int y) {
+    GlxRect r = glx_RectMake(x, y, 80, 24);
+    GlxDialogItem* it = glx_ItemCreate(cls, glx_InternTag(tag), &r);
+    glx_DialogAddItem(d, it);
+    return it;
+}
+
+TEST(KitClone, DialogIsClonedWithItsItemsAndMenuBar) {
+    glx_UiStart();
+    GlxRect r = glx_RectMake(50, 60, 400, 300);
+    GlxDialog* d = glx_DialogCreate(&r, "template");
+    glx_DialogSetCommandHook(d, record_command, nullptr);
+    // Menu bar: File with an entry, a separator and a checked toggle, and a submenu.
+    GlxMenu* bar = reinterpret_cast<GlxMenu*>(glx_ObjectCreate(glx_MenuBarClass));
+    GlxMenu* file = named_menu("File", "M_FILE");
+    glx_MenuAddEntry(file, "New", glx_InternTag("F_NEW"), false);
+    glx_MenuAddEntry(file, "Rulers", glx_InternTag("F_RULERS"), true);
+    glx_MenuSetEntryToggle(file, glx_InternTag("F_RULERS"), true);
+    GlxMenu* recent = named_menu("Recent", "M_RECENT");
+    glx_MenuAddEntry(recent, "One", glx_InternTag("F_ONE"), false);
+    glx_MenuEnableEntry(recent, glx_InternTag("F_ONE"), false);
+    glx_MenuAddSubmenu(file, recent);
+    glx_MenuAddSubmenu(bar, file);
+    glx_DialogSetMenuBar(d, bar);
+    // Items of several kinds, one hidden, one disabled, one in a container,
+    // two on notebook pages.
+    add(d, glx_LabelClass, "LABEL", 10, 260);
+    glx_ItemSetTitleNative(glx_DialogFindItemNamed(d, "LABEL"), "Width:");
+    GlxDialogItem* text = add(d, glx_TextItemClass, "TEXT", 100, 260);
+    glx_TextItemSetTextNative(text, "12");
+    GlxDialogItem* toggle = add(d, glx_ToggleClass, "TOGGLE", 10, 230);
+    glx_ToggleSetValue(toggle, 1);
+    GlxDialogItem* choice = add(d, glx_ChoiceClass, "CHOICE", 100, 230);
+    glx_ListAppendNative(choice, "Butt");
+    glx_ListAppendNative(choice, "Round");
+    glx_ItemSetValue(choice, 1);
+    GlxDialogItem* hidden = add(d, glx_ButtonClass, "HIDDEN", 200, 230);
+    glx_ItemHide(hidden);
+    GlxDialogItem* off = add(d, glx_ButtonClass, "OFF", 200, 200);
+    glx_ItemDisable(off);
+    GlxDialogItem* pal = add(d, glx_PaletteClass, "PAL", 10, 150);
+    glx_PaletteSetGrid(pal, 1, 2, 24, 24);
+    glx_PaletteItemSetTag(pal, 0, 1, glx_InternTag("CELL"));
+    GlxImage* img = glx_ImageCreate(4, 4, 24);
+    glx_ImageSetPixel(img, 1, 1, 0xff0000);
+    glx_PaletteItemSetImage(pal, 0, 1, img);
+    GlxDialogItem* box = add(d, glx_ContainerClass, "BOX", 10, 80);
+    GlxRect br = glx_RectMake(5, 5, 60, 20);
+    glx_ContainerAddItem(box, glx_ItemCreate(glx_ButtonClass, glx_InternTag("INNER"), &br));
+    GlxDialogItem* nb = add(d, glx_NotebookClass, "NB", 200, 20);
+    GlxDialogItem* p1 = glx_NotebookAddPage(nb, glx_InternTag("PAGE1"), "First");
+    GlxDialogItem* p2 = glx_NotebookAddPage(nb, glx_InternTag("PAGE2"), "Second");
+    glx_ContainerAddItem(p1, glx_ItemCreate(glx_ToggleClass, glx_InternTag("ON_PAGE1"), &br));
+    glx_ContainerAddItem(p2, glx_ItemCreate(glx_TextItemClass, glx_InternTag("ON_PAGE2"), &br));
+    glx_NotebookShowPage(nb, 1);
+
+    GlxDialog* c = reinterpret_cast<GlxDialog*>(glx_ObjectClone(&d->window.object));
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c, d);
+    // The original goes first: the clone owns everything it shows.
+    glx_ObjectDestroy(&d->window.object);
+
+    EXPECT_EQ(c->window.rect.w, 400);
+    EXPECT_EQ(glx_StringToStd(glx_WindowGetTitle(&c->window)), "template");
+    EXPECT_FALSE(glx_WindowIsOpen(&c->window));
+    auto item = [&](const char* t) { return glx_DialogFindItemNamed(c, t); };
+    for (const char* t : {"LABEL", "TEXT", "TOGGLE", "CHOICE", "HIDDEN", "OFF", "PAL", "BOX", "INNER", "NB", "ON_PAGE1", "ON_PAGE2"})
+        ASSERT_NE(item(t), nullptr) << t;
+    EXPECT_EQ(glx_StringToStd(item("LABEL")->title), "Width:");
+    EXPECT_EQ(glx_TextItemGetInteger(item("TEXT")), 12);
+    EXPECT_EQ(glx_ToggleGetValue(item("TOGGLE")), 1);
+    EXPECT_EQ(glx_ListCount(item("CHOICE")), 2);
+    EXPECT_EQ(glx_ItemGetValue(item("CHOICE")), 1);
+    EXPECT_FALSE(glx_ItemIsShown(item("HIDDEN")));
+    EXPECT_FALSE(glx_ItemIsEnabled(item("OFF")));
+    EXPECT_TRUE(glx_ItemIsShown(item("TEXT")));
+    EXPECT_EQ(item("INNER")->owner, &item("BOX")->object);
+    EXPECT_EQ(item("INNER")->dialog, c);
+    EXPECT_EQ(glx_NotebookPageCount(item("NB")), 2);
+    EXPECT_EQ(glx_NotebookCurrentPage(item("NB")), 1);
+    EXPECT_TRUE(glx_DialogItemIsActive(item("ON_PAGE2")));
+    EXPECT_FALSE(glx_DialogItemIsActive(item("ON_PAGE1")));
+    EXPECT_EQ(glx_PaletteItemGetTag(item("PAL"), 0, 1), glx_InternTag("CELL"));
+    GlxImage* copy = glx_PaletteItemGetImage(item("PAL"), 0, 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(glx_ImagePixelRGB(copy, 1, 1), 0xff0000u);
+    // The menu bar is the clone's own, and its commands reach the clone.
+    GlxMenu* cbar = glx_DialogGetMenuBar(c);
+    ASSERT_NE(cbar, nullptr);
+    EXPECT_NE(glx_MenuFindSubmenu(cbar, glx_InternTag("M_RECENT")), nullptr);
+    EXPECT_TRUE(glx_MenuGetEntryToggle(cbar, glx_InternTag("F_RULERS")));
+    EXPECT_FALSE(glx_MenuChoose(cbar, glx_InternTag("F_ONE"))) << "stays disabled";
+    g_commands.clear();
+    EXPECT_TRUE(glx_MenuChoose(cbar, glx_InternTag("F_NEW")));
+    glx_ItemClick(item("INNER"));
+    ASSERT_EQ(g_commands.size(), 2u);
+    EXPECT_EQ(g_commands[1], glx_InternTag("INNER"));
+    // It shows like any dialog.
+    glx_DialogOpen(c);
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&c->window);
+    EXPECT_NE(shot, nullptr);
+    glx_ImageDestroy(shot);
+    glx_ObjectDestroy(&c->window.object);
+}
+
+}  // namespace
