@@ -97,7 +97,16 @@ double glx_StringToFloat(const GlxChar* s);
 int    glx_DecimalDigits(double value, int max);
 
 // A number format: literal texts and number directives, applied in order.
+// A format is a kit object of class glx_NumFormatClass (its record,
+// GlxNumFormat in glx_numformat.h, begins with GlxObject):
+// glx_NumFormatCreate() is glx_ObjectCreate(glx_NumFormatClass),
+// glx_NumFormatDestroy is glx_ObjectDestroy, glx_ObjectClone copies the
+// directives, and subclasses inherit them.  The operations below raise
+// "Null" for a null format and "Arg" for an object of another class.
+struct GlxClass;
 struct GlxNumFormat;
+GlxClass* glx_NumFormatClassGet();
+#define glx_NumFormatClass (glx_NumFormatClassGet())
 GlxNumFormat* glx_NumFormatCreate();
 void     glx_NumFormatAddText(GlxNumFormat* f, const GlxChar* text);
 // digits: minimum integer digits; grouping: thousands separators.

@@ -2,6 +2,7 @@
 #pragma once
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_object.h"
+#include "kit/glx_numformat.h"
 #include "kit/glx_rect.h"
 #include "kit/glx_event.h"
 #include "kit/glx_color.h"

@@ -330,4 +330,115 @@ TEST(KitClipboard, TextAndPrivateFormats) {
     EXPECT_EQ(glx_ClipboardMimeOf("ZEB_Kavalerion_Tempfile"), "application/x-kv-ZEB_Kavalerion_Tempfile");
 }
 
+// ---- number formats ----
+
+std::u16string take_text(GlxChar* s) {
+    std::u16string out = s ? std::u16string(s) : u"<null>";
+    glx_StringFree(s);
+    return out;
+}
+
+// A subclass whose init runs the inherited one and appends a percent sign.
+void percent_init(GlxObject* o) {
+    auto parent = reinterpret_cast<void (*)(GlxObject*)>(glx_ClassGetMethod(glx_ClassParent(o->cls), GLX_M_INIT));
+    parent(o);
+    glx_NumFormatAddPercent(glx_NumFormatFromObject(o));
+}
+
+// Formats made as kit objects and through glx_NumFormatCreate give the
+// same texts; the indent and spacing formats of the paragraph page and a
+// chart's grouped currency format stand for the callers.
+TEST(KitNumFormat, ObjectsOfTheClassFormatNumbers) {
+    struct Case {
+        const char* name;
+        void (*build)(GlxNumFormat*);
+        double value;
+        std::u16string text;
+    };
+    auto indents = [](GlxNumFormat* f) {
+        glx_NumFormatAddNumber(f, 1, false);
+        glx_NumFormatAddDecimalPoint(f, 2);
+    };
+    auto spacing = [](GlxNumFormat* f) { glx_NumFormatAddNumber(f, 1, false); };
+    auto grouped = [](GlxNumFormat* f) {
+        glx_NumFormatAddText(f, u"(");
+        glx_NumFormatSetCurrency(f, u"$");
+        glx_NumFormatAddNumber(f, 1, true);
+        glx_NumFormatAddDecimalPoint(f, 2);
+        glx_NumFormatAddText(f, u")");
+    };
+    auto percent = [](GlxNumFormat* f) {
+        glx_NumFormatAddNumber(f, 1, false);
+        glx_NumFormatAddPercent(f);
+    };
+    const Case cases[] = {
+        {"indent", indents, 0.5, u"0.50"},
+        {"negative indent", indents, -0.25, u"-0.25"},
+        {"spacing", spacing, 12.4, u"12"},
+        {"grouped currency", grouped, 1234567.891, u"($1,234,567.89)"},
+        {"percent", percent, 0.25, u"25%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlxObject* obj = glx_ObjectCreate(glx_NumFormatClass);
+        ASSERT_NE(obj, nullptr);
+        EXPECT_EQ(obj->cls->kind, GLX_KIND_NUMFORMAT);
+        GlxNumFormat* f = glx_NumFormatFromObject(obj);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(glx_NumFormatObject(f), obj);
+        c.build(f);
+        GlxNumFormat* g = glx_NumFormatCreate();
+        EXPECT_TRUE(glx_ObjectIsA(glx_NumFormatObject(g), glx_NumFormatClass));
+        c.build(g);
+        EXPECT_EQ(take_text(glx_NumFormatApply(f, c.value)), c.text);
+        EXPECT_EQ(take_text(glx_NumFormatApply(g, c.value)), c.text);
+        glx_ObjectDestroy(obj);
+        glx_NumFormatDestroy(g);
+    }
+}
+
+// A clone carries its own copy of the directives (and the object's tag);
+// a subclass inherits them and adds its own; anything that is not a
+// number format is refused.
+TEST(KitNumFormat, ClonesSubclassesAndRefusals) {
+    GlxNumFormat* f = glx_NumFormatCreate();
+    glx_NumFormatAddNumber(f, 3, false);
+    glx_ObjectSetTag(glx_NumFormatObject(f), glx_InternTag("PG_SPACE_ABOVE"));
+    GlxNumFormat* c = glx_NumFormatFromObject(glx_ObjectClone(glx_NumFormatObject(f)));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(glx_ObjectGetTag(glx_NumFormatObject(c)), glx_InternTag("PG_SPACE_ABOVE"));
+    glx_NumFormatAddDecimalPoint(c, 1);
+    EXPECT_EQ(take_text(glx_NumFormatApply(f, 7.25)), u"007");
+    EXPECT_EQ(take_text(glx_NumFormatApply(c, 7.25)), u"007.2");
+    glx_NumFormatDestroy(c);
+    glx_NumFormatDestroy(f);
+
+    GlxClass* sub = glx_ClassCreateSubclass(glx_NumFormatClass, sizeof(GlxClass));
+    glx_ClassSetMethod(sub, GLX_M_INIT, reinterpret_cast<GlxMethod>(percent_init));
+    GlxObject* p = glx_ObjectCreate(sub);
+    GlxNumFormat* pf = glx_NumFormatFromObject(p);
+    ASSERT_NE(pf, nullptr);
+    EXPECT_EQ(p->cls->kind, GLX_KIND_NUMFORMAT);
+    glx_NumFormatAddNumber(pf, 1, false);
+    EXPECT_EQ(take_text(glx_NumFormatApply(pf, 0.5)), u"%50");
+    glx_ObjectDestroy(p);
+
+    GlxObject* plain = glx_ObjectCreate(glx_ObjectClass);
+    EXPECT_EQ(glx_NumFormatFromObject(plain), nullptr);
+    EXPECT_EQ(glx_NumFormatFromObject(nullptr), nullptr);
+    struct Refusal { GlxNumFormat* format; const GlxExceptionClass* cls; };
+    const Refusal refusals[] = {{nullptr, &glx_ExNull},
+                                {reinterpret_cast<GlxNumFormat*>(plain), &glx_ExArg}};
+    for (const Refusal& r : refusals) {
+        try {
+            glx_NumFormatAddText(r.format, u"x");
+            ADD_FAILURE() << "no exception";
+        } catch (const GlxException& e) {
+            EXPECT_TRUE(glx_ExceptionIsA(e, r.cls)) << e.message();
+        }
+        EXPECT_THROW(take_text(glx_NumFormatApply(r.format, 1.0)), GlxException);
+    }
+    glx_ObjectDestroy(plain);
+}
+
 }  // namespace
