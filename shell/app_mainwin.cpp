@@ -25,7 +25,6 @@
 #include "shell/app_xtip.h"
 
 static GlxDialog* s_template = nullptr;
-static ResourceId s_ui = 0;             // "ui.vr", kept open for new windows
 static GlxWindow* s_frame = nullptr;
 static GlxMenu* s_window_menu = nullptr;
 static GlxClass* s_main_class = nullptr;
@@ -194,10 +193,9 @@ void main_window_build() {
     if (obj && glx_ObjectIsA(obj, glx_DialogClass)) s_template = reinterpret_cast<GlxDialog*>(obj);
     else if (obj) glx_ObjectDestroy(obj);
     for (const char* t : s_link_images) load_image(ui, t);
-    // "ui.vr" stays open: every presentation window is loaded from C_DIALOG
-    // like the template (the kit's dialogs cannot be cloned with their
-    // items).  It is closed at shut-down.
-    s_ui = ui;
+    // Every presentation window is a clone of the template, so "ui.vr" is
+    // no longer needed; the clones inherit the template's close hook.
+    app_CloseResourceFile(ui);
     if (s_template) glx_WindowSetCloseHook(&s_template->window, app_WindowCloseHook, nullptr);
     app_QuitNotice();
     app_ShellNoticeObject();
@@ -210,21 +208,13 @@ void main_window_build() {
 }
 
 GlxDialog* app_NewDocumentDialog() {
-    if (!s_ui) return nullptr;
+    if (!s_template) return nullptr;
     GlxObject* obj = nullptr;
-    glx_Guard([&] { obj = glx_ObjectLoadNamed(static_cast<GlxResId>(s_ui), "C_DIALOG"); });
-    if (obj && !glx_ObjectIsA(obj, glx_DialogClass)) {
-        glx_ObjectDestroy(obj);
-        obj = nullptr;
-    }
-    GlxDialog* d = reinterpret_cast<GlxDialog*>(obj);
-    if (d) glx_WindowSetCloseHook(&d->window, app_WindowCloseHook, nullptr);
-    return d;
+    glx_Guard([&] { obj = glx_ObjectClone(&s_template->window.object); });
+    return reinterpret_cast<GlxDialog*>(obj);
 }
 
 void main_window_shutdown(void*) {
-    if (s_ui) app_CloseResourceFile(s_ui);
-    s_ui = 0;
     if (s_template) glx_ObjectDestroy(&s_template->window.object);
     s_template = nullptr;
     if (s_frame) glx_ObjectDestroy(&s_frame->object);

@@ -14,7 +14,7 @@ void main_window_build();
 void main_window_shutdown(void* unused);
 
 GlxDialog* app_MainTemplate();          // C_DIALOG, never shown
-// A new presentation window made from C_DIALOG (null without "ui.vr").
+// A new presentation window: a clone of C_DIALOG (null without the template).
 GlxDialog* app_NewDocumentDialog();
 GlxWindow* app_MdiFrame();              // the frame window, null in separate-window mode
 GlxWindow* app_MdiContainer();          // null in separate-window mode

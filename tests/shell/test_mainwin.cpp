@@ -239,6 +239,41 @@ TEST_F(MainWindowFixture, MenuBarShowsTheMenuOfTheView) {
     pref_InForce()->morph = morph;
 }
 
+TEST_F(MainWindowFixture, PresentationWindowsAreClonesOfTheTemplate) {
+    GlxDialog* t = app_MainTemplate();
+    GlxDialog* w = Window();
+    ASSERT_TRUE(t && w);
+    EXPECT_NE(w, t);
+    EXPECT_EQ(w->window.object.cls, app_MainDialogClass());
+    EXPECT_EQ(w->items.count, t->items.count);
+    EXPECT_EQ(w->window.close_hook, t->window.close_hook) << "the clones inherit the close hook";
+    EXPECT_NE(glx_DialogGetMenuBar(w), glx_DialogGetMenuBar(t));
+    // A new window made after "ui.vr" was closed has every item of the
+    // template, its own and in its own place.
+    GlxDialog* c = app_NewDocumentDialog();
+    ASSERT_NE(c, nullptr);
+    for (const char* tag : {"E_DR", "O_DR", "S_DR", "C_SC2", "TOOLRAIL", "STATUS_BAR", "STOP_STATUS_BUTTON", "C_OBJECT_PALETTE"}) {
+        SCOPED_TRACE(tag);
+        GlxDialogItem* a = glx_DialogFindItemNamed(t, tag);
+        GlxDialogItem* b = glx_DialogFindItemNamed(c, tag);
+        ASSERT_TRUE(a && b);
+        EXPECT_NE(a, b);
+        EXPECT_EQ(b->dialog, c);
+        EXPECT_EQ(a->object.cls, b->object.cls);
+        GlxRect ra, rb;
+        glx_ItemGetWindowRect(a, &ra);
+        glx_ItemGetWindowRect(b, &rb);
+        EXPECT_TRUE(ra.x == rb.x && ra.y == rb.y && ra.w == rb.w && ra.h == rb.h);
+    }
+    GlxDialogItem* views = glx_DialogFindItemNamed(c, "C_SC2");
+    EXPECT_EQ(glx_PaletteItemGetTag(views, 0, 0), glx_InternTag("VIEW_OUTLINER"));
+    EXPECT_NE(glx_PaletteItemGetImage(views, 0, 0), nullptr);
+    GlxMenu* bar = glx_DialogGetMenuBar(c);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(glx_MenuFindEntry(bar, glx_InternTag("C_MB_FIL_NEW")), 0);
+    glx_ObjectDestroy(&c->window.object);
+}
+
 TEST(ShellMdiFrame, PresentationWindowsLiveInTheFrame) {
     unsetenv("ZEB_NO_MDI_LAF");
     app_ResourcesInit();
