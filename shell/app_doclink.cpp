@@ -1,7 +1,8 @@
 // app_doclink.cpp - the shell's link to the file roads of the document
 // layer (open, save, autosave, revert) and to the slide show.  Roads that
 // have not joined the build yet (the save-as dialog, the viewer) answer
-// "not done" and say so on the "-d" trace instead of silently succeeding.
+// "not done" and say so on the "-d" trace instead of silently succeeding;
+// a save that did not happen is also told to the user.
 #include "shell/app_doclink.h"
 
 #include "core/dbg.h"
@@ -10,6 +11,50 @@
 #include "document/ft_save.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
+#include "shell/app_msg.h"
+#include "shell/app_strings.h"
+
+// Whether a start-up document's file (without its fragment) exists and may
+// be read: 0 missing, 1 there but not readable, 2 readable, 3 not a local
+// file (a remote URL).
+static int startup_file_state(const GlxChar* joined) {
+    if (ft_IsRemoteUrl(joined)) return 3;
+    GlxChar *name = nullptr, *dir = nullptr;
+    ft_GetFileAndPath(joined, &name, nullptr, &dir);
+    GlxChar* file = ft_JoinPath(dir, name);
+    GlxChar* local = file ? ft_LocalPath(file) : nullptr;
+    GlxPath* path = local ? ft_FsPath(local) : nullptr;
+    int state = 0;
+    if (path && glx_FileAccess(path, GLX_ACCESS_EXISTS)) state = glx_FileAccess(path, GLX_ACCESS_READ) ? 2 : 1;
+    glx_PathDestroy(path);
+    glx_StringFree(local);
+    glx_StringFree(file);
+    glx_StringFree(name);
+    glx_StringFree(dir);
+    return state;
+}
+
+// A start-up document's notice waits for the loop: shown at once it would
+// lie under the windows that the start-up opens after it.
+struct StartupNotice {
+    const char* tag;
+    GlxChar* name;       // owned
+};
+
+static int show_startup_notice(GlxEvent* e) {
+    auto* n = static_cast<StartupNotice*>(glx_EventGetData(e));
+    app_ShellNotice(n->tag, n->name, 0);
+    glx_StringFree(n->name);
+    delete n;
+    return 1;
+}
+
+static void post_startup_notice(const char* tag, const GlxChar* name) {
+    GlxEvent* e = glx_EventCreate();
+    glx_EventSetHandler(e, show_startup_notice);
+    glx_EventSetData(e, new StartupNotice{.tag = tag, .name = glx_StringDup(name)});
+    glx_EventPost(e);
+}
 
 int app_DocOpenStartupDocument(const GlxChar* name, int view_only) {
     // Names are taken relative to the directory that was current at
@@ -19,7 +64,17 @@ int app_DocOpenStartupDocument(const GlxChar* name, int view_only) {
     glx_PathDestroy(start);
     GlxChar* base = ft_FileUrl(dir);
     GlxChar* joined = ft_JoinPath(base ? base : dir, name);
-    int r = joined ? ft_OpenDocument(joined, 0, view_only) : 0;
+    int r = 0;
+    if (joined) {
+        // The open road says nothing about a missing file, a file that is
+        // not a presentation while no viewer can take it, or a damaged one
+        // (its status line is not up yet): the user hears of it here.  A
+        // file that may not be read has had the road's own notice.
+        int state = startup_file_state(joined);
+        r = state ? ft_OpenDocument(joined, 0, view_only) : 0;
+        if (!r && state == 0) post_startup_notice("START1000", name);
+        else if (!r && state == 2) post_startup_notice("START1001", name);
+    }
     glx_StringFree(joined);
     glx_StringFree(base);
     glx_StringFree(dir);
@@ -28,8 +83,12 @@ int app_DocOpenStartupDocument(const GlxChar* name, int view_only) {
 
 int app_DocSave(Presentation* pres) { return ft_SavePresentation(pres) ? 1 : 0; }
 
-int app_DocSaveAs(Presentation*, int form) {
+int app_DocSaveAs(Presentation* pres, int form) {
     dbg_print("save as (form %d): the save-as dialog is not available\n", form);
+    // Said to the user too: a save that silently does nothing loses work.
+    GlxChar* name = pres ? app_PresentationFileName(pres) : nullptr;
+    app_ShellNotice("SAVEAS1000", name, 0);
+    glx_StringFree(name);
     return 0;
 }
 

@@ -108,6 +108,28 @@ TEST_F(CloseFixture, SaveWithoutAPresentationShowsFs1003) {
     EXPECT_EQ(g_asked.back().rfind("FS1003:", 0), 0u);
 }
 
+// Until the save-as dialog exists, a save that needs it says that nothing
+// was saved instead of doing nothing, and the close it was asked for stops.
+TEST_F(CloseFixture, SaveThatNeedsSaveAsSaysNothingWasSaved) {
+    Presentation* p = Open("file:///tmp/UnTitled", 1);
+    pres_SetCurrent(p);
+    EXPECT_EQ(app_SavePresentation(p), 0);
+    ASSERT_FALSE(g_asked.empty());
+    EXPECT_EQ(g_asked.back().rfind("SAVEAS1000:", 0), 0u) << g_asked.back();
+    EXPECT_NE(g_asked.back().find("UnTitled"), std::string::npos);
+    g_asked.clear();
+    CommandContext ctx{};
+    app_CmdSaveAs(&ctx);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].rfind("SAVEAS1000:", 0), 0u);
+    g_asked.clear();
+    g_answers = {1};                  // CLOSE1002: save first
+    EXPECT_EQ(app_ClosePresentation(p), 0);
+    ASSERT_EQ(g_asked.size(), 2u);
+    EXPECT_EQ(g_asked[1].rfind("SAVEAS1000:", 0), 0u);
+    EXPECT_EQ(pres_OpenList()->count, 1) << "the presentation stays open";
+}
+
 TEST_F(CloseFixture, UntitledNames) {
     GlxChar* n = app_NewUntitledName();
     EXPECT_EQ(glx_StringToStd(n), "UnTitled") << "no presentation open";

@@ -24,6 +24,7 @@
 #include "shell/app_init.h"
 #include "shell/app_main.h"
 #include "shell/app_msg.h"
+#include "shell/app_res.h"
 
 namespace {
 
@@ -218,6 +219,53 @@ TEST(ShellRun, NamedDocumentReplacesTheUntitledPresentation) {
     });
     EXPECT_EQ(rc, 0);
     std::remove(g_saved.c_str());
+    std::string rm = "rm -rf '" + dir + "'";
+    (void)std::system(rm.c_str());
+}
+
+// A start-up document that does not open says so (the message is left up)
+// and the untitled presentation is shown instead.
+std::string g_expect_text;
+TEST(ShellRun, StartupDocumentThatDoesNotOpenSaysWhy) {
+    char tmpl[] = "/tmp/kvbadXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::ofstream(dir + "/x.zeb") << "\x13\x99random bytes\x01\x02";
+    std::ofstream(dir + "/notes.txt") << "hello\n";
+    std::ofstream(dir + "/cut.zeb") << std::string("RIFF\0\0\0\x40ZEBFLIST\0\0\0\x14hdrl", 24);
+    struct Case {
+        std::string file;
+        const char* tag;
+    } cases[] = {
+        {dir + "/nosuch.zeb", "START1000"},
+        {dir + "/x.zeb", "START1001"},
+        {dir + "/notes.txt", "START1001"},
+        {dir + "/cut.zeb", "START1001"},
+    };
+    app_ResourcesInit();
+    msg_Init();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        GlxChar* text = msg_TagText(c.tag);
+        ASSERT_NE(text, nullptr);
+        g_expect_text = glx_StringToStd(text) + c.file;
+        glx_StringFree(text);
+        int rc = RunInChild({"-nobanner", c.file.c_str()}, [] {
+            GlxChar* name = app_PresentationFileName(pres_Current());
+            bool untitled = glx_StringToStd(name) == "UnTitled";
+            glx_StringFree(name);
+            if (!untitled) _exit(92);
+            // The message comes up once the loop runs, above the windows.
+            GlxTimer* t = glx_TimerCreate();
+            glx_TimerInit(t, 0, 100 * 1000000L, false, [](GlxTimer*, void*) {
+                GlxNotice* n = msg_OpenNotice();
+                if (!n || !glx_WindowIsOpen(&n->dialog.window)) _exit(90);
+                if (glx_StringToStd(n->text) != g_expect_text) _exit(91);
+                glx_IssueCommand(nullptr, glx_InternTag("C_MB_FIL_EXIT"), nullptr);
+            }, nullptr);
+            glx_TimerStart(t);
+        });
+        EXPECT_EQ(rc, 0);
+    }
     std::string rm = "rm -rf '" + dir + "'";
     (void)std::system(rm.c_str());
 }
