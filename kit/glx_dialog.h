@@ -184,6 +184,14 @@ void glx_ItemSetNotify(GlxDialogItem* item, GlxItemNotify notify);
 void glx_ItemSetTitle(GlxDialogItem* item, const GlxChar* title);
 void glx_ItemSetTitleNative(GlxDialogItem* item, const char* title);
 void glx_ItemSetRect(GlxDialogItem* item, const GlxRect* rect);   // calls GLX_M_RESIZE
+// Attachments: the edges of an item that keep their distance from the same
+// edges of its owner when the owner (a dialog's window, a container)
+// changes size.  Both edges of an axis: the item stretches; the far edge
+// only (right; top, as y grows upwards): it moves; otherwise it stays.
+// Default left and top; resources give them as "Attach" (the bits below).
+enum GlxAttach { GLX_ATTACH_LEFT = 1, GLX_ATTACH_RIGHT = 2, GLX_ATTACH_BOTTOM = 4, GLX_ATTACH_TOP = 8 };
+void glx_ItemSetAttach(GlxDialogItem* item, unsigned edges);
+unsigned glx_ItemGetAttach(const GlxDialogItem* item);
 void glx_ItemGetRect(const GlxDialogItem* item, GlxRect* rect);
 // The item's rectangle in its window's coordinates (owners' offsets added).
 void glx_ItemGetWindowRect(const GlxDialogItem* item, GlxRect* rect);

@@ -79,6 +79,8 @@ struct ItemPeer {
     int sel_row = -1, sel_col = -1;
     // text
     int text_selection_mode = 0;
+    // which edges follow the owner's edges when it changes size
+    unsigned attach = GLX_ATTACH_LEFT | GLX_ATTACH_TOP;
     // notebooks
     GlxPageShownHook page_hook = nullptr;
     void* page_hook_data = nullptr;
@@ -95,6 +97,7 @@ struct WinPeer {
     QPointer<QMdiSubWindow> sub;     // when inside a container
     GlxMenu* menubar = nullptr;
     QMenuBar* qbar = nullptr;
+    int laid_w = 0, laid_h = 0;      // the size the items are laid out for
 };
 
 ItemPeer* IP(const GlxDialogItem* it) { return static_cast<ItemPeer*>(it->object.priv); }
@@ -417,6 +420,20 @@ void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
 // GLX_M_WINDOW_EVENT, and the input of the window and of every widget in
 // it to the input slots, in window coordinates, with the item under the
 // pointer.  A class without such a slot hears nothing.
+void relayout_items(GlxObjectList* items, int dx, int dy);
+
+// A window whose size changed lays its items out again by their
+// attachments (a dialog's items; other windows have none).
+void relayout_window(GlxWindow* w) {
+    WinPeer* p = WP(w);
+    int dx = w->rect.w - p->laid_w, dy = w->rect.h - p->laid_h;
+    p->laid_w = w->rect.w;
+    p->laid_h = w->rect.h;
+    int kind = w->object.cls->kind;
+    if ((dx || dy) && kind >= GLX_KIND_DIALOG && kind <= GLX_KIND_NOTICE)
+        relayout_items(&reinterpret_cast<GlxDialog*>(w)->items, dx, dy);
+}
+
 int window_event(GlxWindow* w, GlxInputEvent* e) {
     bool configuration = e->type == GLX_INPUT_RESIZE || e->type == GLX_INPUT_ACTIVATE;
     auto m = glx_ObjectMethod<int (*)(GlxObject*, GlxInputEvent*)>(
@@ -478,6 +495,7 @@ public:
         w_->rect.h = (int16_t)std::clamp(height() - top, 1, (int)GLX_WINDOW_MAX_SIZE);
         if (p->qbar) p->qbar->setGeometry(0, 0, w_->rect.w, top);
         if (p->content) p->content->setGeometry(0, top, w_->rect.w, w_->rect.h);
+        relayout_window(w_);
         configured(2);
     }
     void moveEvent(QMoveEvent*) override { configured(1); }
@@ -577,6 +595,8 @@ static void window_init(GlxObject* obj) {
     p->widget = new KitWindow(w);
     p->content = new KitContent(w, p->widget);
     w->rect = glx_RectMake(100, 100, 300, 200);
+    p->laid_w = 300;
+    p->laid_h = 200;
     p->content->setGeometry(0, 0, 300, 200);
     p->widget->resize(300, 200);
     ensure_backing(w);
@@ -624,6 +644,7 @@ static void window_apply_rect(GlxWindow* w) {
         p->sub->resize(p->widget->width() + m.left() + m.right(), p->widget->height() + m.top() + m.bottom());
     }
     w->rect = r;   // the resize reports the same rectangle
+    relayout_window(w);
     ensure_backing(w);
 }
 
@@ -1236,6 +1257,7 @@ void item_load_init(GlxObject* obj, GlxResId id) {
     if (item->maximum < item->minimum) item->maximum = item->minimum;
     glx_ItemSetRange(item, item->minimum, item->maximum);
     if (glx_ResBoolean(id, "Border", false)) item->flags |= GLX_ITEM_BORDER;
+    p->attach = (unsigned)glx_ResInteger(id, "Attach", (long)p->attach) & 15u;
     const GlxResourceProvider* rp = glx_GetResourceProvider();
     GlxResId strings = glx_ResChild(id, "Strings");
     if (strings && rp->get_element_string) {
@@ -1309,6 +1331,7 @@ void item_copy_init(GlxObject* src, GlxObject* dst) {
     const ItemPeer* pa = IP(a);
     ItemPeer* pb = IP(b);
     b->rect = a->rect;
+    pb->attach = pa->attach;
     b->command = a->command;
     if (a->title) glx_ItemSetTitle(b, a->title);
     b->notify = a->notify;
@@ -1456,6 +1479,29 @@ static void attach(GlxObject* owner, GlxDialogItem* item, GlxDialog* dialog) {
     if (adopt) adopt(owner, item);
 }
 
+namespace {
+// Lays out the items of an owner that grew by dx and dy: an item attached
+// to both edges of an axis stretches, one attached to the far edge only
+// (right, or top: y grows upwards) moves, the others stay.  Containers lay
+// out their own items by their own change.
+void relayout_items(GlxObjectList* items, int dx, int dy) {
+    for (size_t i = 0; i < items->count; ++i) {
+        GlxDialogItem* it = reinterpret_cast<GlxDialogItem*>(items->items[i]);
+        ItemPeer* p = IP(it);
+        if (!p || p->kind == K_PAGE) continue;
+        GlxRect r = it->rect, old = it->rect;
+        unsigned a = p->attach;
+        if ((a & GLX_ATTACH_LEFT) && (a & GLX_ATTACH_RIGHT)) r.w = (int16_t)std::max(1, r.w + dx);
+        else if (a & GLX_ATTACH_RIGHT) r.x = (int16_t)(r.x + dx);
+        if ((a & GLX_ATTACH_BOTTOM) && (a & GLX_ATTACH_TOP)) r.h = (int16_t)std::max(1, r.h + dy);
+        else if (a & GLX_ATTACH_TOP) r.y = (int16_t)(r.y + dy);
+        glx_ItemSetRect(it, &r);
+        if (p->kind == K_CONTAINER && (r.w != old.w || r.h != old.h))
+            relayout_items(&it->children, r.w - old.w, r.h - old.h);
+    }
+}
+}  // namespace
+
 // Adds a cloned item to its new owner: a dialog, a container or a page.
 void attach_item(GlxObject* owner, GlxDialogItem* item) {
     if (owner->cls->kind >= GLX_KIND_DIALOG && owner->cls->kind <= GLX_KIND_NOTICE) {
@@ -1525,6 +1571,11 @@ void glx_ItemSetTitleNative(GlxDialogItem* item, const char* t) {
     std::u16string s = glx_StringFromStd(t ? t : "");
     glx_ItemSetTitle(item, s.c_str());
 }
+void glx_ItemSetAttach(GlxDialogItem* item, unsigned edges) {
+    if (item) IP(item)->attach = edges & 15u;
+}
+unsigned glx_ItemGetAttach(const GlxDialogItem* item) { return item ? IP(item)->attach : 0; }
+
 void glx_ItemSetRect(GlxDialogItem* item, const GlxRect* r) {
     if (!item || !r) return;
     item->rect = *r;

@@ -362,3 +362,78 @@ TEST(KitClone, DialogIsClonedWithItsItemsAndMenuBar) {
 }
 
 }  // namespace
+
+namespace {
+
+GlxRect rect_of(GlxDialogItem* it) {
+    GlxRect r;
+    glx_ItemGetRect(it, &r);
+    return r;
+}
+
+TEST(KitLayout, ItemsFollowTheirAttachedEdgesWhenTheWindowChangesSize) {
+    glx_UiStart();
+    GlxRect wr = glx_RectMake(100, 100, 300, 200);
+    GlxDialog* d = glx_DialogCreate(&wr, "layout");
+    struct Case { const char* tag; unsigned attach; GlxRect before; GlxRect after; };
+    // The window grows by 100 across and 50 up.
+    const Case cases[] = {
+        {"KEEPS_TOP_LEFT", 0, glx_RectMake(10, 150, 40, 20), glx_RectMake(10, 200, 40, 20)},
+        {"AREA", GLX_ATTACH_LEFT | GLX_ATTACH_RIGHT | GLX_ATTACH_TOP | GLX_ATTACH_BOTTOM,
+         glx_RectMake(10, 30, 270, 110), glx_RectMake(10, 30, 370, 160)},
+        {"SCROLL", GLX_ATTACH_RIGHT | GLX_ATTACH_TOP | GLX_ATTACH_BOTTOM, glx_RectMake(280, 30, 16, 110),
+         glx_RectMake(380, 30, 16, 160)},
+        {"STATUS", GLX_ATTACH_LEFT | GLX_ATTACH_RIGHT | GLX_ATTACH_BOTTOM, glx_RectMake(0, 0, 300, 22),
+         glx_RectMake(0, 0, 400, 22)},
+        {"CORNER", GLX_ATTACH_RIGHT | GLX_ATTACH_BOTTOM, glx_RectMake(250, 5, 40, 16), glx_RectMake(350, 5, 40, 16)},
+    };
+    for (const Case& c : cases) {
+        GlxDialogItem* it = glx_ItemCreate(glx_LabelClass, glx_InternTag(c.tag), &c.before);
+        if (c.attach) glx_ItemSetAttach(it, c.attach);
+        glx_DialogAddItem(d, it);
+    }
+    EXPECT_EQ(glx_ItemGetAttach(glx_DialogFindItemNamed(d, "KEEPS_TOP_LEFT")), unsigned(GLX_ATTACH_LEFT | GLX_ATTACH_TOP));
+    // A container stretched across lays out its own items: one on its right.
+    GlxRect br = glx_RectMake(0, 170, 300, 30);
+    GlxDialogItem* bar = glx_ItemCreate(glx_ContainerClass, glx_InternTag("BAR"), &br);
+    glx_ItemSetAttach(bar, GLX_ATTACH_LEFT | GLX_ATTACH_RIGHT | GLX_ATTACH_TOP);
+    glx_DialogAddItem(d, bar);
+    GlxRect ir = glx_RectMake(270, 5, 24, 20);
+    GlxDialogItem* right = glx_ItemCreate(glx_ButtonClass, glx_InternTag("RIGHT"), &ir);
+    glx_ItemSetAttach(right, GLX_ATTACH_RIGHT | GLX_ATTACH_TOP);
+    glx_ContainerAddItem(bar, right);
+
+    GlxRect grown = glx_RectMake(100, 100, 400, 250);
+    glx_WindowSetRect(&d->window, &grown);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        GlxRect r = rect_of(glx_DialogFindItemNamed(d, c.tag));
+        EXPECT_EQ(r.x, c.after.x);
+        EXPECT_EQ(r.y, c.after.y);
+        EXPECT_EQ(r.w, c.after.w);
+        EXPECT_EQ(r.h, c.after.h);
+    }
+    GlxRect b = rect_of(bar);
+    EXPECT_EQ(b.y, 220);
+    EXPECT_EQ(b.w, 400);
+    EXPECT_EQ(rect_of(right).x, 370);
+    // The window shows at its new size.
+    glx_DialogOpen(d);
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&d->window);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->width, 400);
+    glx_ImageDestroy(shot);
+    // Back to the first size: every item is where it started.
+    glx_WindowSetRect(&d->window, &wr);
+    glx_EventProcessPending();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        GlxRect r = rect_of(glx_DialogFindItemNamed(d, c.tag));
+        EXPECT_TRUE(r.x == c.before.x && r.y == c.before.y && r.w == c.before.w && r.h == c.before.h);
+    }
+    EXPECT_EQ(rect_of(right).x, 270);
+    glx_ObjectDestroy(&d->window.object);
+}
+
+}  // namespace
