@@ -1483,7 +1483,9 @@ namespace {
 // Lays out the items of an owner that grew by dx and dy: an item attached
 // to both edges of an axis stretches, one attached to the far edge only
 // (right, or top: y grows upwards) moves, the others stay.  Containers lay
-// out their own items by their own change.
+// out their own items by their own change.  Sizes are not clamped (an item
+// of a window shrunk below it has no size on the screen), so that growing
+// back restores every item exactly.
 void relayout_items(GlxObjectList* items, int dx, int dy) {
     for (size_t i = 0; i < items->count; ++i) {
         GlxDialogItem* it = reinterpret_cast<GlxDialogItem*>(items->items[i]);
@@ -1491,9 +1493,9 @@ void relayout_items(GlxObjectList* items, int dx, int dy) {
         if (!p || p->kind == K_PAGE) continue;
         GlxRect r = it->rect, old = it->rect;
         unsigned a = p->attach;
-        if ((a & GLX_ATTACH_LEFT) && (a & GLX_ATTACH_RIGHT)) r.w = (int16_t)std::max(1, r.w + dx);
+        if ((a & GLX_ATTACH_LEFT) && (a & GLX_ATTACH_RIGHT)) r.w = (int16_t)(r.w + dx);
         else if (a & GLX_ATTACH_RIGHT) r.x = (int16_t)(r.x + dx);
-        if ((a & GLX_ATTACH_BOTTOM) && (a & GLX_ATTACH_TOP)) r.h = (int16_t)std::max(1, r.h + dy);
+        if ((a & GLX_ATTACH_BOTTOM) && (a & GLX_ATTACH_TOP)) r.h = (int16_t)(r.h + dy);
         else if (a & GLX_ATTACH_TOP) r.y = (int16_t)(r.y + dy);
         glx_ItemSetRect(it, &r);
         if (p->kind == K_CONTAINER && (r.w != old.w || r.h != old.h))

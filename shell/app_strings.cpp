@@ -2,6 +2,7 @@
 // document windows and their layouts by view kind, and view switching.
 #include "shell/app_strings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -324,32 +325,65 @@ void app_FocusView(GlxDialog* window) {
 }
 
 // Places a new window: cascaded inside the frame's client area (else the
-// screen), each one a caption's height further right and down.  Windows
-// keep the size of their template, whose items are laid out for it; the
-// count wraps after ten windows so late windows stay on the screen.
+// screen), each one a caption's height further right and down, reaching to
+// the parent's right edge and down to its bottom edge less the borders; its
+// items follow by their attachments.  The count wraps after ten windows so
+// that late windows keep a usable size.
+enum { WINDOW_CAPTION = 24, WINDOW_BORDER = 4, WINDOW_MENU_BAR = 20 };
+
+static void parent_area(GlxRect* parent) {
+    if (GlxWindow* mdi = app_MdiContainer()) {
+        glx_WindowGetRect(mdi, parent);
+        parent->x = 0;
+        parent->y = 0;
+        return;
+    }
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    *parent = glx_RectMake(0, 0, sw, sh);
+}
+
 static void place_window(GlxDialog* w) {
     if (glx_WindowIsOpen(&w->window)) return;
     GlxRect parent{};
-    if (GlxWindow* mdi = app_MdiContainer()) {
-        glx_WindowGetRect(mdi, &parent);
-        parent.x = 0;
-        parent.y = 0;
-    } else {
-        int sw = 0, sh = 0;
-        glx_ScreenSize(&sw, &sh);
-        parent = glx_RectMake(0, 0, sw, sh);
-    }
-    const int caption = 24, border = 4;
+    parent_area(&parent);
     int n = s_cascade % 10;
+    int step = n * WINDOW_CAPTION;
     GlxRect r;
-    glx_WindowGetRect(&w->window, &r);
-    int left = parent.x + n * caption + border;
-    int bottom = parent.y + parent.h - caption - n * caption - r.h;
-    if (bottom < 0) bottom = 0;
-    r.x = static_cast<int16_t>(left);
-    r.y = static_cast<int16_t>(bottom);
+    r.x = static_cast<int16_t>(parent.x + step + WINDOW_BORDER);
+    r.w = static_cast<int16_t>(std::max(100, parent.w - step - 2 * WINDOW_BORDER));
+    r.h = static_cast<int16_t>(std::max(100, parent.h - WINDOW_MENU_BAR - WINDOW_CAPTION - WINDOW_BORDER - step));
+    r.y = static_cast<int16_t>(parent.y + WINDOW_BORDER);
     glx_WindowSetRect(&w->window, &r);
     s_cascade++;
+}
+
+// An editor or master window that opens without the frame takes the size
+// of the page at zoom 1 plus its items around the drawing area and a
+// margin, centred on the screen and moved down and right by the cascade;
+// it is cut to the screen.
+static void size_to_page(Presentation* pres, GlxDialog* w) {
+    if (app_MdiContainer() || glx_WindowIsOpen(&w->window)) return;
+    int current = app_CurrentViewKind();
+    if (current != VIEW_KIND_EDITOR && current != VIEW_KIND_MASTER) return;
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    if (!area || pres->page.width <= 0 || pres->page.height <= 0) return;
+    GlxRect r, a;
+    glx_WindowGetRect(&w->window, &r);
+    glx_ItemGetRect(area, &a);
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    int width = static_cast<int>(pres->page.width) + (r.w - a.w) + 36;
+    int height = static_cast<int>(pres->page.height) + (r.h - a.h) + 36;
+    int shift = (s_cascade - 1) * 20;
+    int x = (sw - width) / 2 + shift;
+    int top = (sh - height) / 2 + shift;          // from the top of the screen
+    if (width > sw || x < 0 || x + width > sw) x = 0;
+    if (height > sh || top < 0 || top + height > sh) top = 0;
+    width = std::min(width, sw);
+    height = std::min(height, sh);
+    GlxRect placed = glx_RectMake(x, sh - top - height, width, height);
+    glx_WindowSetRect(&w->window, &placed);
 }
 
 int app_DocWindow(Presentation* pres, GlxDialog* window, int kind) {
@@ -397,6 +431,7 @@ void app_ViewShow(Presentation* pres, int kind) {
     e.code = 75;
     e.subject = &k;
     evt_broadcast(&e);
+    if (kind == VIEW_KIND_EDITOR || kind == VIEW_KIND_MASTER) size_to_page(pres, w);
     if (GlxWindow* mdi = app_MdiContainer())
         if (w->window.parent != mdi) {
             glx_MdiAddWindow(mdi, &w->window);

@@ -311,6 +311,28 @@ TEST(ShellMdiFrame, PresentationWindowsLiveInTheFrame) {
         EXPECT_EQ(glx_MenuIndexOf(bar, wm), help - 1);
     }
     EXPECT_EQ(glx_MenuCount(wm), 4) << "Tile, Cascade and two windows";
+    // A new window reaches to the frame's right edge and down to its bottom
+    // less the borders, a caption further right and down per window placed
+    // before it; the items follow the window's size, also after the first
+    // window was cascaded by the container.
+    GlxRect frame, r2;
+    glx_WindowGetRect(app_MdiContainer(), &frame);
+    glx_WindowGetRect(&second->window, &r2);
+    int step = (app_CascadeCount() - 1) % 10 * 24;
+    EXPECT_EQ(r2.x, 4 + step);
+    EXPECT_EQ(r2.x + r2.w, frame.w - 4);
+    EXPECT_EQ(r2.h, frame.h - 20 - 24 - 4 - step);
+    for (GlxDialog* d : {first, second}) {
+        GlxRect wr, dr, vs, status;
+        glx_WindowGetRect(&d->window, &wr);
+        glx_ItemGetRect(glx_DialogFindItemNamed(d, "E_DR"), &dr);
+        glx_ItemGetRect(glx_DialogFindItemNamed(d, "E_VS"), &vs);
+        glx_ItemGetRect(glx_DialogFindItemNamed(d, "STATUS_BAR"), &status);
+        EXPECT_EQ(dr.w, wr.w - 32) << "the drawing area stretches";
+        EXPECT_EQ(vs.x + vs.w, wr.w) << "the scroll bar keeps to the right edge";
+        EXPECT_EQ(status.y, 0);
+        EXPECT_EQ(status.w, wr.w);
+    }
     for (int i = 0; i < 5; ++i) glx_EventProcessPending();
     ASSERT_EQ(pres_Current(), q);
     // The first window's entry is the third of the menu; choosing it
