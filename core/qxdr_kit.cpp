@@ -228,7 +228,7 @@ int qxdr_kit_image_pixels(QxdrStream* s, GlxImage* image) {
               : depth == 16 ? 2 : (depth == 24 || depth == 32) ? 4 : 0;
     if (bytes == 0) return 0;
     if (!qxdr_can_hold(s, (uint64_t)w * h * bytes)) return FAIL(QXDR_ERR_IO);
-    // Galaxy's pixel iterator visits rows from the top, left to right; kit
+    // Stored pixels run by rows from the top, left to right; kit
     // rows count from the bottom.
     for (int y = h - 1; y >= 0; --y) {
         for (int x = 0; x < w; ++x) {
