@@ -112,10 +112,14 @@ GlxRect window_rect(const GlxDialogItem* item) {
     GlxRect r = item->rect;
     const GlxObject* o = item->owner;
     int depth = 0;
-    while (o && glx_ObjectIsA(o, glx_DialogItemClassGet()) == false && o->cls->kind == GLX_KIND_ITEM && depth++ < 64) {
+    // Items held by a container are placed in the container's own
+    // coordinates: add every owning item's origin up to the window.
+    while (o && o->cls->kind == GLX_KIND_ITEM && depth++ < 64) {
         const GlxDialogItem* parent = reinterpret_cast<const GlxDialogItem*>(o);
-        r.x = (int16_t)(r.x + parent->rect.x);
-        r.y = (int16_t)(r.y + parent->rect.y);
+        if (IP(parent)->kind != K_PAGE) {
+            r.x = (int16_t)(r.x + parent->rect.x);
+            r.y = (int16_t)(r.y + parent->rect.y);
+        }
         o = parent->owner;
     }
     return r;

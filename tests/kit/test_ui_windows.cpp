@@ -437,3 +437,48 @@ TEST(KitLayout, ItemsFollowTheirAttachedEdgesWhenTheWindowChangesSize) {
 }
 
 }  // namespace
+
+namespace {
+
+void fill_black(GlxDialogItem* item) {
+    GlxRect r;
+    glx_ItemGetWindowRect(item, &r);
+    glx_StateSetColor(glx_ColorBlack());
+    glx_DrawFillRect(r.x, r.y, r.w, r.h);
+}
+
+}  // namespace
+
+// A drawing item held by a container draws in its container's place: its
+// window rectangle adds the container's origin, so it neither lands at the
+// window's bottom-left corner nor shares its picture with the items of other
+// containers laid over the same place.
+TEST(KitLayout, ItemInAContainerDrawsAtTheContainersPlace) {
+    glx_UiStart();
+    GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+    glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(fill_black));
+    GlxRect wr = glx_RectMake(100, 100, 300, 200);
+    GlxDialog* d = glx_DialogCreate(&wr, "containers");
+    GlxRect br = glx_RectMake(10, 150, 280, 30);
+    GlxDialogItem* bar = glx_ItemCreate(glx_ContainerClass, glx_InternTag("BAR"), &br);
+    glx_DialogAddItem(d, bar);
+    GlxRect ir = glx_RectMake(40, 5, 20, 20);
+    GlxDialogItem* cell = glx_ItemCreate(cls, glx_InternTag("CELL"), &ir);
+    glx_ContainerAddItem(bar, cell);
+
+    GlxRect r;
+    glx_ItemGetWindowRect(cell, &r);
+    EXPECT_EQ(r.x, 50);
+    EXPECT_EQ(r.y, 155);
+    EXPECT_EQ(r.w, 20);
+    EXPECT_EQ(r.h, 20);
+
+    glx_DialogOpen(d);
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&d->window);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(glx_ImagePixelRGB(shot, 60, 165), 0u);      // inside the cell's place
+    EXPECT_NE(glx_ImagePixelRGB(shot, 50, 10), 0u);       // its own rectangle read as the window's
+    glx_ImageDestroy(shot);
+    glx_ObjectDestroy(&d->window.object);
+}
