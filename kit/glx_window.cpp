@@ -639,7 +639,15 @@ static void window_apply_rect(GlxWindow* w) {
     if (p->qbar) p->qbar->setGeometry(0, 0, r.w, top);
     p->content->setGeometry(0, top, r.w, r.h);
     QWidget* frame = p->sub ? static_cast<QWidget*>(p->sub.data()) : p->widget.data();
-    frame->move(r.x, sh - r.y - r.h - top);
+    if (p->sub && w->parent) {
+        // A child of a multi-document container counts from the container's
+        // bottom edge, and its rectangle is the part below its caption, menu
+        // bar and borders: the caption and borders lie outside it.
+        QMargins m = p->sub->contentsMargins();
+        frame->move(r.x - m.left(), w->parent->rect.h - r.y - r.h - top - m.top());
+    } else {
+        frame->move(r.x, sh - r.y - r.h - top);
+    }
     p->widget->resize(std::max<int>(r.w, 1), std::max<int>(r.h, 1) + top);
     // A child of a multi-document container: its frame (caption and borders)
     // takes the window's size, else the frame keeps the window at its minimum.

@@ -482,3 +482,40 @@ TEST(KitLayout, ItemInAContainerDrawsAtTheContainersPlace) {
     glx_ImageDestroy(shot);
     glx_ObjectDestroy(&d->window.object);
 }
+
+// A window inside a multi-document container is placed by the container's
+// own height, with its rectangle being the part below its caption: a child
+// that should sit at the container's bottom-left shows exactly there and
+// the container shows its whole window.
+TEST(KitLayout, ContainerChildSitsWhereItsRectangleSays) {
+    glx_UiStart();
+    GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+    glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(fill_black));
+    GlxRect fr = glx_RectMake(0, 0, 400, 300);
+    GlxWindow* frame = glx_MdiCreate(&fr, "frame");
+    GlxRect cr = glx_RectMake(20, 10, 200, 120);
+    GlxDialog* child = glx_DialogCreate(&cr, "child");
+    GlxRect all = glx_RectMake(0, 0, 200, 120);
+    glx_DialogAddItem(child, glx_ItemCreate(cls, glx_InternTag("ALL"), &all));
+    glx_MdiAddWindow(frame, &child->window);
+    glx_WindowOpen(frame);
+    glx_DialogOpen(child);
+    glx_EventProcessPending();
+    glx_WindowSetRect(&child->window, &cr);
+    glx_EventProcessPending();
+
+    GlxImage* shot = glx_WindowSnapshot(frame);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_EQ(shot->height, 300);
+    struct Probe { int x, y; bool black; } probes[] = {
+        {120, 70, true},  {22, 12, true},  {217, 127, true},   // inside the child's rectangle
+        {120, 5, false},  {15, 70, false}, {120, 140, false},  // below, left of and above it
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        EXPECT_EQ(glx_ImagePixelRGB(shot, p.x, p.y) == 0u, p.black);
+    }
+    glx_ImageDestroy(shot);
+    glx_ObjectDestroy(&child->window.object);
+    glx_ObjectDestroy(&frame->object);
+}
