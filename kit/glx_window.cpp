@@ -67,6 +67,7 @@ struct ItemPeer {
     QWidget* widget = nullptr;
     bool drawn = false;              // drawing areas: the draw method ran once
     bool blit_only = false;          // next paint only shows the backing
+    GlxRect drawn_at{};              // the window rectangle it last drew in
     // lists
     std::vector<std::u16string> rows;
     int selection = -1;
@@ -301,7 +302,10 @@ protected:
         if (!w) return;
         ItemPeer* p = IP(item_);
         GlxRect wr = window_rect(item_);
-        if (!p->blit_only || !p->drawn) {
+        // The backing holds this item's picture only where it last drew: an
+        // item moved since (its window's size changed) draws again.
+        if (!p->blit_only || !p->drawn || wr.x != p->drawn_at.x || wr.y != p->drawn_at.y ||
+            wr.w != p->drawn_at.w || wr.h != p->drawn_at.h) {
             std::vector<GlxRect> exposed;
             for (const QRect& q : ev->region()) {
                 // widget rows -> window y-up coordinates
@@ -414,6 +418,7 @@ void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
     }
     glx_DrawFlush();
     p->drawn = true;
+    p->drawn_at = window_rect(item);
     glx_PortSetCurrent(saved);
 }
 

@@ -519,3 +519,37 @@ TEST(KitLayout, ContainerChildSitsWhereItsRectangleSays) {
     glx_ObjectDestroy(&child->window.object);
     glx_ObjectDestroy(&frame->object);
 }
+
+// An item moved by a new layout draws in its new place even when another
+// drawing area of its window draws first (as the editor's page does right
+// after the window changed size): the backing only holds its old picture.
+TEST(KitLayout, MovedItemDrawsInItsNewPlaceAfterAnotherItemDrew) {
+    glx_UiStart();
+    GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+    glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(fill_black));
+    GlxRect wr = glx_RectMake(100, 100, 300, 200);
+    GlxDialog* d = glx_DialogCreate(&wr, "moves");
+    GlxRect sr = glx_RectMake(5, 5, 20, 20);
+    GlxDialogItem* other = glx_ItemCreate(cls, glx_InternTag("OTHER"), &sr);
+    glx_DialogAddItem(d, other);
+    GlxRect ir = glx_RectMake(40, 40, 20, 20);
+    GlxDialogItem* moved = glx_ItemCreate(cls, glx_InternTag("MOVED"), &ir);
+    glx_DialogAddItem(d, moved);
+    glx_DialogOpen(d);
+    for (int i = 0; i < 5; ++i) glx_EventProcessPending();
+    GlxImage* before = glx_WindowSnapshot(&d->window);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(glx_ImagePixelRGB(before, 50, 50), 0u);
+    glx_ImageDestroy(before);
+
+    GlxRect to = glx_RectMake(200, 150, 20, 20);
+    glx_ItemSetRect(moved, &to);
+    glx_ItemInvalidate(other);
+    for (int i = 0; i < 5; ++i) glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&d->window);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(glx_ImagePixelRGB(shot, 210, 160), 0u);
+    EXPECT_EQ(glx_ImagePixelRGB(shot, 15, 15), 0u);
+    glx_ImageDestroy(shot);
+    glx_ObjectDestroy(&d->window.object);
+}
