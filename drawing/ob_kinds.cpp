@@ -24,6 +24,17 @@ T* data_of(DrawObject* o) {
     return static_cast<T*>(o->kind_data);
 }
 
+// Frees kind data that owns nothing but its cached model path.
+template <class T>
+int free_cached_path_data(DrawObject* o) {
+    auto* d = data_of<T>(o);
+    if (!d) return 0;
+    path_Free(d->path);
+    glx_MemFree(d);
+    o->kind_data = nullptr;
+    return 1;
+}
+
 void* zeroed(size_t n) { return ob_TryAlloc(n); }
 
 int nearest_index(const PathRecord* path, float x, float y) {
@@ -180,14 +191,6 @@ int rr_copy_data(DrawObject* nw, DrawObject* src, HashTable*) {
     return 0;
 }
 
-int rr_free_data(DrawObject* o) {
-    auto* d = data_of<RoundRectKindData>(o);
-    if (!d) return 0;
-    path_Free(d->path);
-    glx_MemFree(d);
-    o->kind_data = nullptr;
-    return 1;
-}
 
 PathRecord* rr_model_path(DrawObject* o) {
     auto* d = data_of<RoundRectKindData>(o);
@@ -231,14 +234,6 @@ int circ_copy_data(DrawObject* nw, DrawObject* src, HashTable*) {
     return 0;
 }
 
-int circ_free_data(DrawObject* o) {
-    auto* d = data_of<CircleKindData>(o);
-    if (!d) return 0;
-    path_Free(d->path);
-    glx_MemFree(d);
-    o->kind_data = nullptr;
-    return 1;
-}
 
 PathRecord* circ_model_path(DrawObject* o) {
     auto* d = data_of<CircleKindData>(o);
@@ -345,7 +340,7 @@ ClassOps g_path_ops = {
 ClassOps g_rr_ops = {
     .new_data = rr_new_data,
     .copy_data = rr_copy_data,
-    .free_data = rr_free_data,
+    .free_data = free_cached_path_data<RoundRectKindData>,
     .reserved_op = reserved,
     .model_path = rr_model_path,
     .model_bounds = rr_model_bounds,
@@ -385,7 +380,7 @@ ClassOps g_rr_ops = {
 ClassOps g_circ_ops = {
     .new_data = circ_new_data,
     .copy_data = circ_copy_data,
-    .free_data = circ_free_data,
+    .free_data = free_cached_path_data<CircleKindData>,
     .reserved_op = reserved,
     .model_path = circ_model_path,
     .model_bounds = circ_model_bounds,
