@@ -21,7 +21,6 @@
 #include <cstring>
 #include "core/core_mem.h"
 #include "core/dbg.h"
-#include "core/hash.h"
 #include "core/qxdr_internal.h"
 
 static const char kSrc[] = "qxdr";
@@ -61,10 +60,12 @@ int qxdr_report(int status, const char* source, int line) {
 #define FAIL(st) qxdr_report((st), kSrc, __LINE__)
 
 // ---- file access ---------------------------------------------------------------
+// The primitives move bytes through the stream's stdio buffer without taking
+// its lock for every value: a stream belongs to one thread for its whole pass.
 int qxdr_read_bytes(FILE* file, void* buffer, size_t n) {
     char* p = (char*)buffer;
     while (n > 0) {
-        size_t got = fread(p, 1, n, file);
+        size_t got = fread_unlocked(p, 1, n, file);
         if (got == 0) return 0;
         p += got;
         n -= got;
@@ -77,10 +78,9 @@ int qxdr_write_bytes(FILE* file, const void* buffer, size_t n) {
     g_write_errno = 0;
     int before = errno;
     errno = 0;
-    size_t put = n ? fwrite(buffer, 1, n, file) : 0;
+    size_t put = n ? fwrite_unlocked(buffer, 1, n, file) : 0;
     if (put != n) {
-        if (errno != 0 && errno != before) g_write_errno = errno;
-        else if (errno != 0) g_write_errno = errno;
+        if (errno != 0) g_write_errno = errno;
         return 0;
     }
     errno = before;
@@ -88,6 +88,8 @@ int qxdr_write_bytes(FILE* file, const void* buffer, size_t n) {
 }
 
 // ---- streams ---------------------------------------------------------------------
+static void idt_destroy(QxdrIdTable* t);
+
 QxdrStream* qxdr_create(int32_t direction, FILE* file) {
     QxdrStream* s = (QxdrStream*)core_zalloc(sizeof(QxdrStream));
     if (!s) return nullptr;
@@ -109,15 +111,7 @@ QxdrStream* qxdr_create(int32_t direction, FILE* file) {
 int qxdr_destroy(QxdrStream* s) {
     if (!s) return 0;
     if (s->file) fflush(s->file);
-    hash_destroy(s->ids, nullptr, nullptr);
-    hash_destroy(s->objects, nullptr, nullptr);
-    // Entries replaced in the object table are still on the chain.
-    IdEntry* e = s->entries;
-    while (e) {
-        IdEntry* next = e->chain;
-        core_free(e);
-        e = next;
-    }
+    idt_destroy(s->idt);
     core_free(s);
     return 0;
 }
@@ -137,16 +131,49 @@ int qxdr_can_hold(QxdrStream* s, uint64_t n) {
 }
 
 // ---- primitives --------------------------------------------------------------------
-static int get(QxdrStream* s, void* buf, size_t n) {
+// A value that fits in what the stdio buffer holds (reading) or has room for
+// (writing) is copied straight from or into it, as getc and putc do; the
+// stream's position stays right for ftell and fseek.  Everything else, and
+// the polling of the stop hook, goes through the byte functions above,
+// which stdio calls once a buffer is used up.
+static inline int get(QxdrStream* s, void* buf, size_t n) {
+#ifdef __GLIBC__
+    FILE* f = s->file;
+    if (f->_IO_read_end - f->_IO_read_ptr >= (ptrdiff_t)n) {
+        memcpy(buf, f->_IO_read_ptr, n);
+        f->_IO_read_ptr += n;
+        s->count += (uint32_t)n;
+        return 0;
+    }
+#endif
     if (!qxdr_read_bytes(s->file, buf, n)) return QXDR_ERR_IO;
     s->count += (uint32_t)n;
     return 0;
 }
 
-static int put(QxdrStream* s, const void* buf, size_t n) {
+static inline int put(QxdrStream* s, const void* buf, size_t n) {
+#ifdef __GLIBC__
+    FILE* f = s->file;
+    if (f->_IO_write_end - f->_IO_write_ptr >= (ptrdiff_t)n) {
+        memcpy(f->_IO_write_ptr, buf, n);
+        f->_IO_write_ptr += n;
+        s->count += (uint32_t)n;
+        return 0;
+    }
+#endif
     if (!qxdr_write_bytes(s->file, buf, n)) return QXDR_ERR_IO;
     s->count += (uint32_t)n;
     return 0;
+}
+
+static inline uint32_t load_be32(const unsigned char* b) {
+    return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+}
+static inline void store_be32(unsigned char* b, uint32_t v) {
+    b[0] = (unsigned char)(v >> 24);
+    b[1] = (unsigned char)(v >> 16);
+    b[2] = (unsigned char)(v >> 8);
+    b[3] = (unsigned char)v;
 }
 
 static int code32(QxdrStream* s, uint32_t* v) {
@@ -154,13 +181,10 @@ static int code32(QxdrStream* s, uint32_t* v) {
     switch (s->dir) {
     case QXDR_DECODE:
         if (get(s, b, 4)) return QXDR_ERR_IO;
-        *v = (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+        *v = load_be32(b);
         return 0;
     case QXDR_ENCODE:
-        b[0] = (unsigned char)(*v >> 24);
-        b[1] = (unsigned char)(*v >> 16);
-        b[2] = (unsigned char)(*v >> 8);
-        b[3] = (unsigned char)*v;
+        store_be32(b, *v);
         return put(s, b, 4);
     default:
         return 0;
@@ -234,66 +258,136 @@ int qxdr_type_code(QxdrStream* s, int32_t code) {
 }
 
 // ---- id machinery --------------------------------------------------------------------
-static uint32_t obj_hash(const void* item, uint32_t n, void*) {
-    uintptr_t p = (uintptr_t)((const IdEntry*)item)->object;
-    return (uint32_t)((p >> 4) % n);
-}
-static int obj_equal(const void* a, const void* b, void*) {
-    return ((const IdEntry*)a)->object == ((const IdEntry*)b)->object;
-}
-static uint32_t id_hash(const void* item, uint32_t n, void*) {
-    return ((const IdEntry*)item)->id % n;
-}
-static int id_equal(const void* a, const void* b, void*) {
-    return ((const IdEntry*)a)->id == ((const IdEntry*)b)->id;
+// Every record, array and string a stream codes gets an entry: its id (given
+// in order from 1, so the id table is an array indexed by id) and its address
+// (an open-addressed table with linear probing; a later entry for the same
+// address replaces the earlier one there, which stays reachable by id).
+// Entries come from blocks that grow as the stream goes, so a short pass
+// costs a few hundred bytes and a long one no allocation per record.
+struct IdBlock {
+    IdBlock* next;
+    uint32_t used, room;
+    IdEntry  e[1];
+};
+
+struct QxdrIdTable {
+    IdEntry** by_id;        // [id] -> entry; 0 is never used
+    uint32_t  id_room;
+    IdEntry** slots;        // by address; null = empty
+    uint32_t  slot_room;    // a power of two
+    uint32_t  slot_used;
+    IdBlock*  blocks;       // newest first
+};
+
+static void idt_destroy(QxdrIdTable* t) {
+    if (!t) return;
+    for (IdBlock* b = t->blocks; b;) {
+        IdBlock* next = b->next;
+        core_free(b);
+        b = next;
+    }
+    core_free(t->by_id);
+    core_free(t->slots);
+    core_free(t);
 }
 
-static int make_tables(QxdrStream* s) {
-    if (!s->objects) {
-        s->objects = hash_create(3000, obj_hash, obj_equal);
-        if (!s->objects) return -1;
+static inline uint32_t addr_hash(const void* p, uint32_t mask) {
+    uint64_t x = (uint64_t)(uintptr_t)p;
+    x ^= x >> 29;
+    x *= 0x9E3779B97F4A7C15ull;
+    return (uint32_t)(x >> 32) & mask;
+}
+
+static IdEntry* entry_of(QxdrStream* s, const void* obj) {
+    QxdrIdTable* t = s->idt;
+    if (!t || !t->slots) return nullptr;
+    uint32_t mask = t->slot_room - 1;
+    for (uint32_t i = addr_hash(obj, mask);; i = (i + 1) & mask) {
+        IdEntry* e = t->slots[i];
+        if (!e) return nullptr;
+        if (e->object == obj) return e;
     }
-    if (s->dir == QXDR_DECODE && !s->ids) {
-        s->ids = hash_create(3000, id_hash, id_equal);
-        if (!s->ids) return -1;
+}
+
+// Puts e in the address table, replacing an entry for the same address.
+// The table has room (see reserve).
+static void slot_put(QxdrIdTable* t, IdEntry* e) {
+    uint32_t mask = t->slot_room - 1;
+    for (uint32_t i = addr_hash(e->object, mask);; i = (i + 1) & mask) {
+        if (!t->slots[i]) {
+            t->slots[i] = e;
+            t->slot_used++;
+            return;
+        }
+        if (t->slots[i]->object == e->object) {
+            t->slots[i] = e;
+            return;
+        }
+    }
+}
+
+// Makes room for one more entry with the given id (0: none) before anything
+// changes, so that a failure leaves the tables as they were.
+static int reserve(QxdrStream* s, uint32_t id) {
+    if (!s->idt && !(s->idt = (QxdrIdTable*)core_zalloc(sizeof(QxdrIdTable)))) return -1;
+    QxdrIdTable* t = s->idt;
+    if (id >= t->id_room) {
+        uint32_t room = t->id_room ? t->id_room * 2 : 64;
+        while (room <= id) room *= 2;
+        IdEntry** grown = (IdEntry**)core_realloc(t->by_id, (size_t)room * sizeof(IdEntry*));
+        if (!grown) return -1;
+        memset(grown + t->id_room, 0, (size_t)(room - t->id_room) * sizeof(IdEntry*));
+        t->by_id = grown;
+        t->id_room = room;
+    }
+    if ((uint64_t)(t->slot_used + 1) * 4 > (uint64_t)t->slot_room * 3) {
+        uint32_t room = t->slot_room ? t->slot_room * 2 : 64;
+        IdEntry** old = t->slots;
+        uint32_t old_room = t->slot_room;
+        IdEntry** slots = (IdEntry**)core_zalloc((size_t)room * sizeof(IdEntry*));
+        if (!slots) return -1;
+        t->slots = slots;
+        t->slot_room = room;
+        t->slot_used = 0;
+        for (uint32_t i = 0; i < old_room; ++i)
+            if (old[i]) slot_put(t, old[i]);
+        core_free(old);
+    }
+    if (!t->blocks || t->blocks->used == t->blocks->room) {
+        uint32_t room = t->blocks ? (t->blocks->room < 4096 ? t->blocks->room * 2 : 4096) : 16;
+        IdBlock* b = (IdBlock*)core_zalloc(sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry));
+        if (!b) return -1;
+        b->room = room;
+        b->next = t->blocks;
+        t->blocks = b;
     }
     return 0;
 }
 
-static IdEntry* entry_of(QxdrStream* s, const void* obj) {
-    if (!s->objects) return nullptr;
-    IdEntry probe{};
-    probe.object = const_cast<void*>(obj);
-    return (IdEntry*)hash_find(s->objects, &probe, nullptr);
-}
-
 static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
                           const void* kind, size_t size) {
-    IdEntry* e = (IdEntry*)core_zalloc(sizeof(IdEntry));
-    if (!e) return nullptr;
+    if (reserve(s, id) != 0) return nullptr;
+    QxdrIdTable* t = s->idt;
+    IdEntry* e = &t->blocks->e[t->blocks->used++];
     e->object = obj;
     e->id = id;
     e->count = count;
     e->kind = kind;
     e->size = size;
-    e->chain = s->entries;
-    s->entries = e;
+    slot_put(t, e);
+    if (id) t->by_id[id] = e;
     return e;
 }
 
+static IdEntry* entry_by_id(QxdrStream* s, uint32_t id) {
+    QxdrIdTable* t = s->idt;
+    return t && id < t->id_room ? t->by_id[id] : nullptr;
+}
+
 int qxdr_register_kind(QxdrStream* s, void* obj, uint32_t count, const void* kind, size_t size) {
-    if (make_tables(s) != 0) return QXDR_ERR_NOMEM;
-    IdEntry* e = new_entry(s, obj, s->next_id, count, kind, size);
-    if (!e) return QXDR_ERR_NOMEM;
     // An entry for the same address (a freed object whose memory came back)
-    // is replaced; the old one stays on the chain and in the id table.
-    if (hash_insert(s->objects, e, nullptr, nullptr) != 0) return QXDR_ERR_NOMEM;
-    if (s->dir == QXDR_DECODE) {
-        if (hash_add(s->ids, e, nullptr) != 0) {
-            hash_remove(s->objects, e, nullptr, nullptr);
-            return QXDR_ERR_NOMEM;
-        }
-    }
+    // replaces the old one by address; the old one keeps its id.
+    if (!new_entry(s, obj, s->next_id, count, kind, size)) return QXDR_ERR_NOMEM;
     s->next_id++;
     return 0;
 }
@@ -310,10 +404,7 @@ int qxdr_lookup_kind(QxdrStream* s, void** obj, uint32_t* id, uint32_t* count,
             if (count) *count = 0;
             return 0;
         }
-        if (!s->ids) return -1;
-        IdEntry probe{};
-        probe.id = *id;
-        IdEntry* e = (IdEntry*)hash_find(s->ids, &probe, nullptr);
+        IdEntry* e = entry_by_id(s, *id);
         if (!e || e->freed) return -1;
         if (kind && (e->kind != kind || e->size != size)) return -1;
         *obj = e->object;
@@ -343,12 +434,10 @@ int qxdr_mark_freed(QxdrStream* s, void* obj) {
         e->freed = 1;
         return 0;
     }
-    // Unknown: enter it as freed (object table only, id 0).
-    if (!s->objects && !(s->objects = hash_create(3000, obj_hash, obj_equal))) return QXDR_ERR_NOMEM;
+    // Unknown: enter it as freed (by address only, id 0).
     e = new_entry(s, obj, 0, 0, nullptr, 0);
     if (!e) return QXDR_ERR_NOMEM;
     e->freed = 1;
-    if (hash_insert(s->objects, e, nullptr, nullptr) != 0) return QXDR_ERR_NOMEM;
     return 0;
 }
 
@@ -430,7 +519,37 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
 }
 
 // ---- shared arrays and vectors ------------------------------------------------------------
+// Arrays of 4-byte integers and floats move in blocks: the stdio buffer
+// copies them, and the byte order is swapped in a buffer that stays in the
+// cache.  The bytes on the wire are those of one primitive per element.
+static bool is_word_coder(QxdrCoder coder) {
+    return coder == (QxdrCoder)qxdr_int || coder == (QxdrCoder)qxdr_u_int ||
+           coder == (QxdrCoder)qxdr_float || coder == (QxdrCoder)qxdr_enum;
+}
+
+static int code_words(QxdrStream* s, uint32_t* words, uint32_t count) {
+    if (s->dir == QXDR_DECODE) {
+        if (get(s, words, (size_t)count * 4)) return QXDR_ERR_IO;
+        for (uint32_t i = 0; i < count; ++i) words[i] = __builtin_bswap32(words[i]);
+        return 0;
+    }
+    if (s->dir != QXDR_ENCODE) return 0;
+    enum { BLOCK = 2048 };
+    uint32_t buf[BLOCK];
+    for (uint32_t done = 0; done < count;) {
+        uint32_t n = count - done < (uint32_t)BLOCK ? count - done : (uint32_t)BLOCK;
+        for (uint32_t i = 0; i < n; ++i) buf[i] = __builtin_bswap32(words[done + i]);
+        int r = put(s, buf, (size_t)n * 4);
+        if (r) return r;
+        done += n;
+    }
+    return 0;
+}
+
 static int code_elements(QxdrStream* s, void* array, uint32_t count, size_t elem_size, QxdrCoder coder) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "block coding swaps little-endian words");
+    if (elem_size == 4 && is_word_coder(coder) && ((uintptr_t)array & 3) == 0)
+        return code_words(s, (uint32_t*)array, count);
     char* p = (char*)array;
     for (uint32_t i = 0; i < count; ++i) {
         int r = coder(s, p + (size_t)i * elem_size);
@@ -528,8 +647,16 @@ int qxdr_vector(QxdrStream* s, void* array, uint32_t count, size_t elem_size, Qx
 }
 
 // ---- packed text --------------------------------------------------------------------------
-static const char kNibbleChars[] = " etnroaisdlhcfp";   // nibble v (1-15) is kNibbleChars[v - 1]
+static constexpr char kNibbleChars[] = " etnroaisdlhcfp";   // nibble v (1-15) is kNibbleChars[v - 1]
 enum { CHUNK_TEXT = 4096, CHUNK_BUFFER = 8192 };
+
+// nibble_of[c]: the nibble (1-15) of a character of kNibbleChars, else 0.
+static const struct NibbleTable {
+    unsigned char v[256];
+    constexpr NibbleTable() : v() {
+        for (int i = 0; kNibbleChars[i]; ++i) v[(unsigned char)kNibbleChars[i]] = (unsigned char)(i + 1);
+    }
+} kNibbleOf;
 
 uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer) {
     uint32_t n = 0;
@@ -540,9 +667,9 @@ uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer) 
     };
     for (size_t i = 0; i < len; ++i) {
         unsigned char c = (unsigned char)text[i];
-        const char* hit = c ? strchr(kNibbleChars, c) : nullptr;
-        if (hit) {
-            put_nibble((unsigned)(hit - kNibbleChars) + 1);
+        unsigned v = kNibbleOf.v[c];
+        if (v) {
+            put_nibble(v);
         } else {
             put_nibble(0);
             put_nibble(c >> 4);

@@ -22,6 +22,7 @@
 struct HashTable;
 struct Palette;
 struct IdEntry;
+struct QxdrIdTable;
 
 enum QxdrDirection { QXDR_DECODE = 0, QXDR_FREE = 1, QXDR_ENCODE = 2 };
 
@@ -68,13 +69,11 @@ struct QxdrStream {
     int32_t    dir;          // QXDR_DECODE, QXDR_FREE or QXDR_ENCODE
     FILE*      file;         // opened and closed by the caller
     uint32_t   count;        // bytes moved by the primitives
-    HashTable* objects;      // IdEntry by object address
-    HashTable* ids;          // IdEntry by id (decode only)
+    QxdrIdTable* idt;        // the stream's entries by id and by address (owned)
     uint32_t   next_id;      // 1 at creation
     uint32_t   version;      // record version word, 0 at creation
     Palette*   palette;      // palette for index colours on decode, or null
     int64_t    limit;        // decode: file size at creation (-1 unknown); bounds counts
-    IdEntry*   entries;      // every entry made by this stream (owned)
 };
 
 struct IdEntry {
@@ -92,7 +91,6 @@ struct IdEntry {
     // (a failing descendant that refers back to it) leaves it alone; its
     // own decode frees it when it fails.
     int32_t  building;
-    IdEntry* chain;          // every entry of the stream, for freeing
 };
 
 // A coder: the stream and the address of the value it codes.
