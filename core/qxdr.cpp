@@ -682,7 +682,20 @@ uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer) 
 long util_unpack_nibbles(const unsigned char* buffer, uint32_t nibbles, char* dest, size_t cap) {
     size_t out = 0;
     auto nib = [&](uint32_t i) { return (buffer[i >> 1] >> ((i & 1) ? 0 : 4)) & 15; };
-    for (uint32_t i = 0; i < nibbles;) {
+    uint32_t i = 0;
+    while (i < nibbles) {
+        // Whole bytes of two table characters, the common case, two at a time.
+        if (!(i & 1)) {
+            while (i + 2 <= nibbles && cap - out >= 2) {
+                unsigned b = buffer[i >> 1];
+                if (!(b >> 4) || !(b & 15)) break;
+                dest[out] = kNibbleChars[(b >> 4) - 1];
+                dest[out + 1] = kNibbleChars[(b & 15) - 1];
+                out += 2;
+                i += 2;
+            }
+            if (i >= nibbles) break;
+        }
         unsigned v = nib(i++);
         char c;
         if (v) {
