@@ -528,6 +528,7 @@ static bool is_word_coder(QxdrCoder coder) {
 }
 
 static int code_words(QxdrStream* s, uint32_t* words, uint32_t count) {
+    if (count == 0) return 0;
     if (s->dir == QXDR_DECODE) {
         if (get(s, words, (size_t)count * 4)) return QXDR_ERR_IO;
         for (uint32_t i = 0; i < count; ++i) words[i] = __builtin_bswap32(words[i]);

@@ -1,0 +1,174 @@
+// The serialiser's fast roads give the same bytes and the same results as
+// coding one value at a time: word arrays in blocks, packed text by whole
+// bytes, and the id tables under many records and reused addresses.
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+#include "core/dbg.h"
+#include "core/qxdr.h"
+#include "qxdr_fixture.h"
+
+namespace {
+
+// The packed-text decoder, one nibble at a time, as the wire form defines it.
+std::string unpack_reference(const unsigned char* b, uint32_t nibbles) {
+    static const char chars[] = " etnroaisdlhcfp";
+    auto nib = [&](uint32_t i) { return (b[i >> 1] >> ((i & 1) ? 0 : 4)) & 15; };
+    std::string out;
+    for (uint32_t i = 0; i < nibbles;) {
+        unsigned v = nib(i++);
+        if (v) {
+            out += chars[v - 1];
+        } else {
+            if (i + 2 > nibbles) break;
+            out += (char)(nib(i) << 4 | nib(i + 1));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+TEST(QxdrBlocks, PackedTextMatchesTheNibbleByNibbleDecoder) {
+    std::mt19937 rng(20261214);
+    const std::string alphabet = " etnroaisdlhcfpETAXYZ0123456789.,;\xe9\x01";
+    for (int round = 0; round < 3000; ++round) {
+        size_t len = rng() % 200;
+        std::string text;
+        for (size_t i = 0; i < len; ++i) text += alphabet[rng() % alphabet.size()];
+        std::vector<unsigned char> packed(len * 2 + 2);
+        uint32_t n = util_pack_nibbles(text.data(), text.size(), packed.data());
+        // Whole, and cut at every odd place (a literal cut short is dropped).
+        for (uint32_t cut : {n, n ? n - 1 : 0, n / 2, n ? n - 2 + (n & 1) : 0}) {
+            if (cut > n) continue;
+            std::string want = unpack_reference(packed.data(), cut);
+            std::vector<char> got(want.size() + 1, 'x');
+            long k = util_unpack_nibbles(packed.data(), cut, got.data(), got.size());
+            ASSERT_EQ(k, (long)want.size()) << "round " << round << " cut " << cut;
+            EXPECT_EQ(std::string(got.data(), (size_t)k), want);
+            EXPECT_EQ(got[(size_t)k], 0);
+            if (cut == n) {
+                EXPECT_EQ(want, text);
+            }
+            // One byte short of room is refused, never written past.
+            if (!want.empty()) {
+                std::vector<char> small(want.size() - 1 + 1, 'x');
+                EXPECT_EQ(util_unpack_nibbles(packed.data(), cut, small.data(), want.size() - 1), -1);
+            }
+        }
+    }
+}
+
+// Codes an array one element at a time through a coder the block road does
+// not know, so the bytes can be compared.
+int int_one_by_one(QxdrStream* s, void* v) { return qxdr_int(s, (int32_t*)v); }
+int float_one_by_one(QxdrStream* s, void* v) { return qxdr_float(s, (float*)v); }
+
+TEST(QxdrBlocks, WordArraysGiveTheBytesOfOneValueAtATime) {
+    dbg_trace_off();
+    std::mt19937 rng(7);
+    for (uint32_t n : {0u, 1u, 3u, 2047u, 2048u, 2049u, 10000u}) {
+        std::vector<int32_t> ints(n);
+        std::vector<float> floats(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            ints[i] = (int32_t)rng();
+            floats[i] = (float)(int32_t)rng() / 7.0f;
+        }
+        auto both = [&](QxdrCoder ic, QxdrCoder fc) {
+            return qx_encode([&](QxdrStream* s) {
+                void* p = ints.data();
+                uint32_t count = n;
+                int r = qxdr_shared_array(s, &p, &count, 0, 4, ic);
+                return r ? r : qxdr_vector(s, floats.data(), n, 4, fc);
+            });
+        };
+        Bytes fast = both((QxdrCoder)qxdr_int, (QxdrCoder)qxdr_float);
+        Bytes slow = both(int_one_by_one, float_one_by_one);
+        ASSERT_EQ(fast, slow) << n;
+
+        QxDecoder d(fast);
+        void* p = nullptr;
+        uint32_t count = 0;
+        ASSERT_EQ(qxdr_shared_array(d.s, &p, &count, 0, 4, (QxdrCoder)qxdr_int), 0);
+        std::vector<float> back(n);
+        ASSERT_EQ(qxdr_vector(d.s, back.data(), n, 4, (QxdrCoder)qxdr_float), 0);
+        ASSERT_EQ(count, n);
+        EXPECT_TRUE(n == 0 || std::memcmp(p, ints.data(), n * 4) == 0);
+        EXPECT_TRUE(n == 0 || std::memcmp(back.data(), floats.data(), n * 4) == 0);
+        EXPECT_EQ(d.s->count, fast.size());
+        d.free_pass([&](QxdrStream* s) { return qxdr_shared_array(s, &p, &count, 0, 4, (QxdrCoder)qxdr_int); });
+        EXPECT_EQ(p, nullptr);
+
+        // Cut anywhere inside the elements: an error, nothing left behind.
+        if (n >= 3) {
+            Bytes cut(fast.begin(), fast.begin() + (long)(fast.size() / 3));
+            QxDecoder c(cut);
+            void* q = nullptr;
+            uint32_t k = 0;
+            EXPECT_NE(qxdr_shared_array(c.s, &q, &k, 0, 4, (QxdrCoder)qxdr_int), 0);
+            EXPECT_EQ(q, nullptr);
+        }
+    }
+}
+
+struct Cell {
+    int32_t v;
+    Cell* other;
+};
+int code_cell(QxdrStream* s, void* p) {
+    Cell* c = (Cell*)p;
+    int r = qxdr_int(s, &c->v);
+    return r ? r : qxdr_reference(s, (void**)&c->other, sizeof(Cell), code_cell);
+}
+
+// Thousands of records, each pointing at an earlier one: every
+// back-reference resolves through the grown tables to the right record.
+TEST(QxdrBlocks, ManyRecordsAndBackReferencesSurviveTableGrowth) {
+    dbg_trace_off();
+    constexpr int kN = 20000;
+    std::vector<Cell> cells(kN);
+    std::mt19937 rng(99);
+    for (int i = 0; i < kN; ++i) cells[i] = Cell{i, i ? &cells[rng() % i] : nullptr};
+    Bytes bytes = qx_encode([&](QxdrStream* s) {
+        for (int i = 0; i < kN; ++i) {
+            void* p = &cells[i];
+            int r = qxdr_reference(s, &p, sizeof(Cell), code_cell);
+            if (r) return r;
+        }
+        return 0;
+    });
+    QxDecoder d(bytes);
+    std::vector<Cell*> got(kN);
+    for (int i = 0; i < kN; ++i) ASSERT_EQ(qxdr_reference(d.s, (void**)&got[i], sizeof(Cell), code_cell), 0);
+    for (int i = 0; i < kN; ++i) {
+        ASSERT_EQ(got[i]->v, i);
+        if (i) {
+            EXPECT_EQ(got[i]->other->v, cells[i].other->v);
+        }
+    }
+    d.free_pass([&](QxdrStream* s) {
+        for (Cell*& c : got) qxdr_reference(s, (void**)&c, sizeof(Cell), code_cell);
+        return 0;
+    });
+}
+
+// A freed address that comes back for a new record is a new record: the
+// earlier id still names the earlier (freed) entry.
+TEST(QxdrBlocks, ReusedAddressGetsANewEntry) {
+    FILE* f = tmpfile();
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+    int a = 0;
+    ASSERT_EQ(qxdr_register_object(s, &a, 0), 0);
+    ASSERT_EQ(qxdr_mark_freed(s, &a), 0);
+    ASSERT_EQ(qxdr_register_object(s, &a, 5), 0);
+    void* p = &a;
+    uint32_t id = 0, count = 0;
+    ASSERT_EQ(qxdr_lookup_id(s, &p, &id, &count), 0);
+    EXPECT_EQ(id, 2u);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(qxdr_is_freed(s, &a), 0);
+    qxdr_destroy(s);
+    fclose(f);
+}
+
+}  // namespace
