@@ -166,6 +166,21 @@ static inline int put(QxdrStream* s, const void* buf, size_t n) {
     return 0;
 }
 
+int qxdr_peek(QxdrStream* s, void* buf, size_t n) {
+    FILE* f = s->file;
+#ifdef __GLIBC__
+    if (f->_IO_read_end - f->_IO_read_ptr >= (ptrdiff_t)n) {
+        memcpy(buf, f->_IO_read_ptr, n);
+        return 0;
+    }
+#endif
+    long pos = ftell(f);
+    if (pos < 0) return QXDR_ERR_IO;
+    size_t got = fread_unlocked(buf, 1, n, f);
+    if (fseek(f, pos, SEEK_SET) != 0) return QXDR_ERR_IO;
+    return got == n ? 0 : QXDR_ERR_IO;
+}
+
 static inline uint32_t load_be32(const unsigned char* b) {
     return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
 }

@@ -106,6 +106,9 @@ QxdrStream* qxdr_create(int32_t direction, FILE* file);    // null when no memor
 int      qxdr_destroy(QxdrStream* s);                       // flushes; frees the tables; 0
 long     qxdr_getpos(QxdrStream* s);
 int      qxdr_setpos(QxdrStream* s, long position);         // 0 or -1
+// Copies the next n bytes of a decode stream without moving past them; while
+// the stdio buffer holds them, without a seek (which would drop the buffer).
+int      qxdr_peek(QxdrStream* s, void* buf, size_t n);     // 0 or QXDR_ERR_IO
 
 // ---- primitives -------------------------------------------------------------
 int qxdr_int(QxdrStream* s, int32_t* v);

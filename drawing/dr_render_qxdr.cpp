@@ -29,17 +29,13 @@ int dr_Fail(int status, const char* source, int line) {
 int dr_PeekBackRef(QxdrStream* s, bool* back) {
     *back = false;
     if (s->dir != QXDR_DECODE) return 0;
-    long pos = qxdr_getpos(s);
-    if (pos < 0) return QXDR_ERR_IO;
-    uint32_t count = s->count;
-    int32_t seen = 0;
-    uint32_t id = 0;
-    int rc = qxdr_bool(s, &seen);
-    if (rc == 0 && seen) rc = qxdr_u_int(s, &id);
-    if (qxdr_setpos(s, pos) != 0) return QXDR_ERR_IO;
-    s->count = count;
+    // The seen flag, and the id after it when set (big-endian).
+    unsigned char b[5];
+    int rc = qxdr_peek(s, b, 1);
+    if (rc == 0 && b[0]) rc = qxdr_peek(s, b, 5);
     if (rc != 0) return rc;
-    *back = seen && id != 0;
+    uint32_t id = b[0] ? (uint32_t)b[1] << 24 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 8 | b[4] : 0;
+    *back = b[0] && id != 0;
     return 0;
 }
 
