@@ -4,7 +4,6 @@
 #include <vector>
 #include "core/evt.h"
 #include "doc_test_util.h"
-#include "document/pres_services.h"
 
 namespace {
 struct ModelEvents {
@@ -247,21 +246,6 @@ TEST(PresModel, ThumbnailSizeRule) {
         EXPECT_EQ(w, c.tw);
         EXPECT_EQ(h, c.th);
     }
-}
-
-TEST(PresModel, ServicesForTheDrawingSubsystem) {
-    DrawingHostOps ops{};
-    pres_FillDrawingHostOps(&ops);
-    TextRecord* t = pres_TextNew(nullptr, 20);
-    TextRecord* c = ops.text_copy(t);
-    EXPECT_EQ(c->length, t->length);
-    ops.text_free(c);
-    txt_Free(t);
-    SceneChart* chart = pres_ChartNew(CHART_SPIDER, 0);
-    EXPECT_EQ(ops.chart_kind(chart), CHART_SPIDER);
-    EXPECT_EQ(ops.chart_kind(nullptr), -1);
-    ops.chart_destroy(chart);
-    EXPECT_TRUE(ops.qxdr_chart && ops.qxdr_text_ref);
 }
 
 TEST(PresModel, MasterChartsAtMostFour) {

@@ -843,3 +843,21 @@ TEST_F(FileTest, SharedRecordsCannotGainASecondOwner) {
 }
 
 }  // namespace
+
+// The drawing start-up fills the host table with the presentation model's
+// texts and chart records.
+TEST(DrawingHost, StartUpBindsTheModelsTextsAndCharts) {
+    dr_TestInit();
+    const DrawingHostOps* ops = dr_HostOps();
+    ASSERT_TRUE(ops->text_copy && ops->text_free && ops->chart_kind && ops->chart_destroy);
+    TextRecord* t = pres_TextNew(nullptr, 20);
+    TextRecord* c = ops->text_copy(t);
+    EXPECT_EQ(c->length, t->length);
+    ops->text_free(c);
+    txt_Free(t);
+    SceneChart* chart = pres_ChartNew(CHART_SPIDER, 0);
+    EXPECT_EQ(ops->chart_kind(chart), CHART_SPIDER);
+    EXPECT_EQ(ops->chart_kind(nullptr), -1);
+    ops->chart_destroy(chart);
+    EXPECT_TRUE(ops->qxdr_chart && ops->qxdr_text_ref);
+}
