@@ -3,12 +3,14 @@
 // exception, never a crash, hang, leak or huge allocation.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include "resource/res.h"
 #include "resource/res_text.h"
 #include "resource/vbtree.h"
 
+// One private scratch file for the run, removed when the fuzzer exits.
 static std::string scratch() {
     static std::string path;
     if (path.empty()) {
@@ -16,6 +18,7 @@ static std::string scratch() {
         int fd = mkstemp(tmpl);
         if (fd >= 0) close(fd);
         path = tmpl;
+        std::atexit([] { unlink(path.c_str()); });
     }
     return path;
 }
