@@ -40,6 +40,18 @@ int clip_Payload(QxdrStream* s, void** item, int32_t kind) {
     }
 }
 
+// Whether a decoded payload has everything a paste needs: the item itself
+// and, in a selection, an item behind every entry.
+bool clip_PayloadComplete(void* item, int32_t kind) {
+    if (!item) return false;
+    if (kind != CLIP_SELECTION) return true;
+    for (Ll2Node* n = static_cast<Ll2List*>(item)->head; n; n = n->next) {
+        auto* e = static_cast<SelEntry*>(n->data);
+        if (!e || !e->item) return false;
+    }
+    return true;
+}
+
 int clip_WriteHeader(QxdrStream* s, int32_t kind) {
     int32_t magic = int32_t(kMagic), version = int32_t(PRES_FILE_VERSION);
     TRY(qxdr_int(s, &magic));
@@ -228,6 +240,13 @@ int clip_ReadClipboard(void** item, int32_t* kind, Presentation* p) {
         *kind = k;
         void* got = nullptr;
         st = clip_Payload(s, &got, k);
+        // The writer never writes a null payload or a null selection entry:
+        // such a file is damaged, and what it held is freed here.
+        if (!st && !clip_PayloadComplete(got, k)) {
+            s->dir = QXDR_FREE;
+            clip_Payload(s, &got, k);
+            st = QXDR_ERR_IO;
+        }
         if (!st) *item = got;
     }
     qxdr_destroy(s);

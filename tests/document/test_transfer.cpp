@@ -288,3 +288,16 @@ TEST(Transfer, StyleFilePreviewAndSizeLimit) {
     glx_StringFree(kp);
     pres_Destroy(p);
 }
+
+// A selection whose entry names no item (a damaged file; the program never
+// writes one) is refused and freed, never handed to a paste.
+TEST(Transfer, SelectionEntryWithoutItemIsRefused) {
+    Ll2List* sel = ll2_create();
+    ll2_append(sel, clip_SelEntryNew(SEL_SCENE, nullptr));
+    ASSERT_EQ(clip_WriteClipboard(sel, CLIP_SELECTION), 0);
+    void* item = nullptr;
+    int32_t kind = -1;
+    EXPECT_NE(clip_ReadClipboard(&item, &kind, nullptr), 0);
+    EXPECT_EQ(item, nullptr);
+    ll2_destroy(sel, [](void* d, void*) { clip_SelEntryFree(static_cast<SelEntry*>(d)); return 0; }, nullptr);
+}
