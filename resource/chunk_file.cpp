@@ -40,30 +40,42 @@ void none_destroy(ChunkData* d) { glx_MemFree(d); }
 
 void file_sync(ChunkData* d) { glx_FileStreamFlush(d->stream); }
 void file_fail(ChunkData* d) {
-    if (!d->read_only) glx_Raise(&glx_ExNoSpace, "Chunk file could not be written");
+    if (d->read_only) return;
+    if (d->error[0]) glx_Raise(&glx_ExNoSpace, "Chunk file could not be written: %s", d->error);
+    glx_Raise(&glx_ExNoSpace, "Chunk file could not be written");
 }
+// Bytes past the end of the file read as zeros: pages that were never
+// written hold nothing but zeros, and a file may end inside a page group
+// whose tail was never written.  Whether the contents make sense is for
+// the header, the page table and the chunk headers to say.
 uint8_t* file_read(ChunkData* d, uint32_t offset, uint32_t length) {
-    if ((uint64_t)offset + length > d->file_size) CHUNK_CORRUPT("read past the end of the file");
     uint8_t* b = (uint8_t*)glx_MemAllocZeroed(length ? length : 1);
+    uint64_t avail = d->file_size > offset ? std::min<uint64_t>(length, d->file_size - offset) : 0;
     size_t got = 0;
-    bool ok = glx_Guard([&] {
+    GlxException caught(&glx_ExException, "");
+    bool ok = !avail || glx_Guard([&] {
         glx_FileStreamSeek(d->stream, offset, GLX_SEEK_SET);
-        got = glx_FileStreamRead(d->stream, b, length);
-    });
-    if (!ok || got != length) {
+        got = glx_FileStreamRead(d->stream, b, (size_t)avail);
+    }, &caught);
+    if (!ok) {
         glx_MemFree(b);
-        CHUNK_CORRUPT("read past the end of the file");
+        throw caught;
     }
+    (void)got;   // a shorter read than the recorded size leaves zeros as well
     return b;
 }
-bool file_write(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t, uint32_t ds, uint32_t dl) {
+// A group that reaches past the end of the file is written whole, so that
+// the file always ends on a page boundary after it.
+bool file_write(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t length, uint32_t ds, uint32_t dl) {
     if (d->read_only) return false;
+    if ((uint64_t)offset + length > d->file_size) { ds = 0; dl = length; }
     try {
         glx_FileStreamSeek(d->stream, (int64_t)offset + ds, GLX_SEEK_SET);
         glx_FileStreamWrite(d->stream, buffer + ds, dl);
     } catch (const GlxException& e) {
-        if (glx_ExceptionIsA(e, &glx_ExNoSpace)) return false;
-        throw;
+        if (!glx_ExceptionIsA(e, &glx_ExNoSpace)) throw;
+        snprintf(d->error, sizeof d->error, "%s", e.message().c_str());
+        return false;
     }
     d->file_size = std::max<uint64_t>(d->file_size, (uint64_t)offset + ds + dl);
     return true;
@@ -81,9 +93,9 @@ uint8_t* mem_new(ChunkData* d, uint32_t offset, uint32_t length) {
 }
 uint8_t* mem_read(ChunkData* d, uint32_t offset, uint32_t length) {
     if (mem_inside(d, offset, length)) return d->block + offset;
-    if ((uint64_t)offset + length > d->size) CHUNK_CORRUPT("read past the end of the memory file");
+    // As with files: bytes past the end of the block read as zeros.
     uint8_t* b = (uint8_t*)glx_MemAllocZeroed(length ? length : 1);
-    memcpy(b, d->block + offset, length);
+    if (offset < d->size) memcpy(b, d->block + offset, (size_t)std::min<uint64_t>(length, d->size - offset));
     return b;
 }
 void mem_release(ChunkData* d, uint8_t* b, uint32_t offset, uint32_t length) {
@@ -659,7 +671,7 @@ uint32_t chunk_realloc(ChunkFile* f, uint32_t address, uint32_t length) {
     release_block(f, b);
     uint32_t na = chunk_alloc(f, length);
     uint8_t* dst = chunk_pin(f, na);
-    memcpy(dst, keep.data(), keep.size());
+    if (!keep.empty()) memcpy(dst, keep.data(), keep.size());
     chunk_unpin_dirty(f, na);
     chunk_free(f, address);
     return na;
@@ -768,13 +780,13 @@ ChunkFile* chunk_file_open(ChunkData* src) {
     int w1 = chunk_read_packed(h + 7, 15, &highest);
     int w2 = w1 ? chunk_read_packed(h + 7 + w1, 15 - w1, &root) : 0;
     int w3 = w2 ? chunk_read_packed(h + 7 + w1 + w2, 15 - w1 - w2, &pt) : 0;
+    // The file may end before its last page (pages never written read as
+    // zeros), but the page table itself must be there: that also bounds
+    // the number of pages by the size of the file.
     uint64_t limit = src->ops == &kFileOps ? src->file_size : src->size;
-    if (!w3 || highest < 0 || root < 0 || pt <= 0 || ((uint64_t)highest + 1) * CHUNK_PAGE > limit ||
+    if (!w3 || highest < 0 || root < 0 || pt <= 0 ||
         (uint64_t)pt >= ((uint64_t)highest + 1) * CHUNK_PAGE || highest >= (1 << 22))
         fail(&glx_ExArg, "Chunk file is damaged (bad header numbers)");
-    init_tables(f, (uint32_t)highest);
-    f->root_addr = (uint32_t)root;
-    f->pt_addr = (uint32_t)pt;
     try {
         uint64_t file_end = ((uint64_t)highest + 1) * CHUNK_PAGE;
         uint32_t hl = (uint32_t)std::min<uint64_t>(9, file_end - (uint64_t)pt);
@@ -784,9 +796,13 @@ ChunkFile* chunk_file_open(ChunkData* src) {
         bool in_use = hl && (r[0] & 0x10);
         src->ops->release_range(src, r, (uint32_t)pt, hl);
         if (!w || !in_use || v < w - 1 || (uint64_t)pt + (uint64_t)v + 1 > file_end) CHUNK_CORRUPT("bad page table");
+        if ((uint64_t)pt + (uint64_t)v + 1 > limit) CHUNK_CORRUPT("page table past the end of the file");
         uint32_t len = (uint32_t)v + 1 - (uint32_t)w;
         uint32_t need = 2 * ((uint32_t)highest + 1);
         if (len < need) CHUNK_CORRUPT("page table too short");
+        init_tables(f, (uint32_t)highest);
+        f->root_addr = (uint32_t)root;
+        f->pt_addr = (uint32_t)pt;
         std::vector<uint8_t> payload(len);
         if (len) {
             uint8_t* q = src->ops->read_range(src, (uint32_t)pt + (uint32_t)w, len);
@@ -839,24 +855,30 @@ ChunkFile* chunk_file_create(ChunkData* src) {
     return f;
 }
 
+// Every changed group reaches the store while the open mark is still on
+// it; only then is the mark cleared, by a write of its own.  A crash at any
+// moment leaves either the mark or a complete file.
 void chunk_file_flush(ChunkFile* f) {
     if (f->flags & CF_TABLES || !f->pt_addr) write_tables(f);
-    if (f->flags & CF_MARKED) {
-        ChunkBlock* b0 = pin_page(f, 0);
-        b0->data[0] &= ~0x20;
-        if (b0->dstart >= b0->dend) { b0->dstart = 0; b0->dend = 1; } else b0->dstart = 0;
-        release_block(f, b0);
-        f->flags &= ~CF_MARKED;
-    }
     bool failed = false;
     for (uint32_t p = 0; p <= f->highest && p < f->capacity; p++) {
         ChunkBlock* b = f->blocks[p];
         if (b && b->first == p && !write_back(f, b)) failed = true;
     }
     f->src->ops->sync(f->src);
-    if (failed && f->src->ops->writable(f->src)) {
-        set_open_mark(f);
-        f->src->ops->fail(f->src);
+    if (failed && f->src->ops->writable(f->src)) f->src->ops->fail(f->src);
+    if (f->flags & CF_MARKED) {
+        ChunkBlock* b0 = pin_page(f, 0);
+        b0->data[0] &= ~0x20;
+        if (b0->dstart >= b0->dend) { b0->dstart = 0; b0->dend = 1; } else b0->dstart = 0;
+        bool ok = write_back(f, b0);
+        release_block(f, b0);
+        if (ok) f->src->ops->sync(f->src);
+        f->flags &= ~CF_MARKED;
+        if (!ok && f->src->ops->writable(f->src)) {
+            set_open_mark(f);
+            f->src->ops->fail(f->src);
+        }
     }
 }
 

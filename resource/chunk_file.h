@@ -41,7 +41,8 @@ struct ChunkData {
     uint8_t* block;          // memory source
     uint64_t size;
     bool owned;
-    uint64_t file_size;      // file source: bytes in the file (for range checks)
+    uint64_t file_size;      // file source: bytes in the file (reads past it give zeros)
+    char error[200];         // file source: why the last write failed
 };
 
 ChunkData* chunk_data_none();

@@ -230,6 +230,7 @@ uint32_t class_of_pairs(ChunkResFile* s, const std::vector<std::pair<GlxTag, uin
 }
 
 uint32_t class_add_pair(ChunkResFile* s, uint32_t k, GlxTag tag, int type) {
+    res_check_tag_name(tag);
     std::vector<std::pair<GlxTag, uint8_t>> pairs = cls(s, k)->pairs;
     for (auto& p : pairs)
         if (p.first == tag) raise_arg("Duplicate tag in dictionary");
@@ -785,6 +786,7 @@ void cres_check_writable(ChunkResFile* s) {
 uint32_t cres_tag_number(ChunkResFile* s, GlxTag tag) {
     auto it = s->tag_num.find(tag);
     if (it != s->tag_num.end()) return it->second;
+    res_check_tag_name(tag);
     uint32_t n = s->tag_next++;
     s->tag_num[tag] = n;
     s->num_tag[n] = tag;

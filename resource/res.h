@@ -199,6 +199,12 @@ ResOpenHook res_set_open_hook(ResOpenHook hook);
 ResOpenHook res_get_open_hook();
 void     res_call_open_hook(ResourceId root, int closing);
 void     res_remove_child_if_present(ResourceId id, GlxTag tag);
+// Raises "Arg" for a tag whose name has bytes outside ASCII: both file
+// formats store tag names as 7-bit text, and two such names could not be
+// told apart once stored.
+void     res_check_tag_name(GlxTag tag);
+// Raises "Arg" unless name is a C identifier (the C-source dump's names).
+void     res_check_c_name(const GlxChar* name);
 void     res_init();
 // Closes every open file of both back ends (the kit's shut-down).
 void     res_shutdown();

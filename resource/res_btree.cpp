@@ -207,11 +207,12 @@ uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create) {
     if (it != f->tag_to_num.end()) return it->second;
     if (!create) return 0;
     require_writable(f);
+    res_check_tag_name(tag);
     uint32_t n = f->next_tag;
     if (n == 0xFFFFFFFF) glx_Raise(&glx_ExLimit, "No more tag numbers");
     const char* name = glx_TagName(tag);
     std::string rec;
-    for (const char* p = name; *p; p++) rec += (*p & 0x80) ? ' ' : *p;
+    rec += name;
     rec += '\0';
     uint8_t k[5];
     key_tag(k, n);
@@ -682,12 +683,27 @@ void bt_copy_file(ResourceId source, ResourceId destination) {
     BtreeResFile* d = file_of(destination);
     if (!s || !d) glx_Raise(&glx_ExArg, "Can only copy B-tree files");
     require_writable(d);
+    // Only a file that holds nothing but its parameter record and an empty
+    // root (no tag was ever interned in it) can receive a copy; anything
+    // else is refused before a change.
+    Rec droot;
+    if (d->next_tag != 1 || !read_rec(d, 0, &droot) || !is_dict_storage(droot.type()) || dict_count(droot) != 0)
+        glx_Raise(&glx_ExArg, "Can only copy into an empty resource file");
     const uint8_t zero = 0;
     uint8_t rk[4] = {0, 0, 0, 0};
     bool a = del_raw(d, &zero, 1);
     bool b = del_raw(d, rk, 4);
-    if (!a || !b) glx_Raise(&glx_ExArg, "Cannot remove parms or root");
-    vbtree_copy_compact(s->tree, d->tree);
+    try {
+        if (!a || !b) glx_Raise(&glx_ExArg, "Cannot remove parms or root");
+        vbtree_copy_compact(s->tree, d->tree);
+    } catch (...) {
+        // Put the destination's own records back, so that it stays readable.
+        glx_Guard([&] {
+            put_params(d);
+            put_rec(d, 0, dict_record(RES_DICTIONARY, 0, 0));
+        });
+        throw;
+    }
     d->next_tag = s->next_tag;
     d->next_res = s->next_res;
     d->low_free = s->low_free;
@@ -722,6 +738,7 @@ void bt_flush_file(ResourceId id) {
 
 void bt_dump_as_c(ResourceId id, GlxFileStream* out, const GlxChar* name) {
     require_root(id);
+    res_check_c_name(name);
     BtreeResFile* f = file_of(id);
     if (!f) glx_Raise(&glx_ExArg, "Unknown type");
     if (vbtree_is_writable(f->tree)) bt_flush_file(id);
@@ -970,7 +987,9 @@ ResourceId bt_element_id(ResourceId id, uint32_t index) {
         glx_Raise(&glx_ExArg, "Unknown resource type");
     if (index >= a.e.size()) glx_Raise(&glx_ExArg, "Illegal array index");
     uint32_t v = a.e[index];
-    if (is_record_kind(a.etype)) return make_id(f, v);
+    // An empty element of a record kind has no record and no id (0 is no
+    // resource); its number would otherwise be the root's.
+    if (is_record_kind(a.etype) && v == 0) return 0;
     return make_id(f, v);
 }
 

@@ -504,7 +504,14 @@ void copy_scrap(const ResObject* scrap, ResourceId id, GlxTag tag, bool element,
         case RES_FLOAT: dst->set_element_float(id, index, res_ops(scrap->id)->get_float(scrap->id, nullptr)); break;
         case RES_BOOLEAN: dst->set_element_boolean(id, index, res_ops(scrap->id)->get_boolean(scrap->id, nullptr)); break;
         case RES_CHARACTER: dst->set_element_character(id, index, res_ops(scrap->id)->get_character(scrap->id, nullptr)); break;
-        default: res_copy_into(scrap->id, dst->element_id(id, index)); break;
+        default: {
+            // The element gets a resource of its own (an empty element has
+            // none), which then receives the copy.
+            ResourceId e = dst->insert_element(id, index, t == RES_UNTYPED ? RES_DICTIONARY : t);
+            if (!e) glx_Raise(&glx_ExArg, "Malformed array");
+            res_copy_into(scrap->id, e);
+            break;
+        }
         }
         return;
     }

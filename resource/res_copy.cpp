@@ -84,11 +84,18 @@ static void copy_elements(ResourceId src, ResourceId dst, int depth) {
     for (uint32_t i = 0; i < n; i++) {
         switch (et) {
         case RES_DICTIONARY: {
+            // An empty element (no resource) stays empty in the copy.
+            ResourceId se = s->element_id(src, i);
+            if (!se) break;
             ResourceId de = d->insert_element(dst, i, RES_DICTIONARY);
-            copy_resource(s->element_id(src, i), nullptr, de, nullptr, depth + 1);
+            copy_resource(se, nullptr, de, nullptr, depth + 1);
             break;
         }
-        case RES_ARRAY: copy_resource(s->element_id(src, i), nullptr, d->element_id(dst, i), nullptr, depth + 1); break;
+        case RES_ARRAY: {
+            ResourceId se = s->element_id(src, i), de = d->element_id(dst, i);
+            if (se && de) copy_resource(se, nullptr, de, nullptr, depth + 1);
+            break;
+        }
         case RES_TAG: d->set_element_tag(dst, i, s->get_element_tag(src, i)); break;
         case RES_INTEGER: d->set_element_integer(dst, i, s->get_element_integer(src, i)); break;
         case RES_FIXED: d->set_element_fixed(dst, i, s->get_element_fixed(src, i)); break;

@@ -15,6 +15,23 @@ bool res_chunk_was_unclean(ResourceId root);
 
 const ResourceOps* const res_tables[2] = {&res_btree_ops, &res_chunk_ops};
 
+void res_check_tag_name(GlxTag tag) {
+    if (!tag) return;
+    for (const char* p = glx_TagName(tag); *p; p++)
+        if (*p & 0x80) glx_Raise(&glx_ExArg, "Tag names are limited to ASCII characters");
+}
+
+void res_check_c_name(const GlxChar* name) {
+    size_t n = glx_StringLength(name);
+    bool ok = n > 0;
+    for (size_t i = 0; ok && i < n; i++) {
+        GlxChar c = name[i];
+        bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        ok = alpha || (i > 0 && c >= '0' && c <= '9');
+    }
+    if (!ok) glx_Raise(&glx_ExArg, "The name of a C-source dump must be a C identifier");
+}
+
 static uint32_t g_setting = 0;
 static ResOpenHook g_hook = nullptr;
 static bool g_started = false;

@@ -680,13 +680,27 @@ static bool build_leaf_entry(Vbtree* t, const uint8_t* key, uint32_t klen, const
     }
     if (dind) {
         uint32_t c = write_chain(t, data, dlen);
-        if (!c) return false;
+        if (!c) {
+            if (kind) free_chain(t, vb_get32(q + hdr));
+            return false;
+        }
         vb_put32(q + hdr + sk, c);
     } else if (dlen) {
         memcpy(q + hdr + sk, data, dlen);
     }
     out->resize(hdr + sk + sd);
     return true;
+}
+
+// Gives back the overflow chains of a leaf entry built by build_leaf_entry
+// that is not going to be placed.
+static void drop_entry_chains(Vbtree* t, const std::vector<uint8_t>& b) {
+    bool shorth = b[0] & 0x80;
+    uint32_t ef = shorth ? (b[0] & 0x03u) : vb_get32(b.data() + 8);
+    uint32_t hdr = shorth ? 4 : 12;
+    uint32_t sk = shorth ? b[1] : vb_get32(b.data());
+    if (ef & EF_KEY_INDIRECT) free_chain(t, vb_get32(b.data() + hdr));
+    if (ef & EF_DATA_INDIRECT) free_chain(t, vb_get32(b.data() + hdr + sk));
 }
 
 static uint32_t entry_need(const Vbtree* t, size_t klen, size_t dlen) {
@@ -717,21 +731,27 @@ static std::vector<RawEntry> collect_entries(Vbtree* t, const uint8_t* p) {
     return v;
 }
 
-// Distributes entries between two pages; returns the number kept left.
-static uint32_t distribute(const Vbtree* t, const std::vector<RawEntry>& es, uint8_t* left, uint8_t* right) {
-    uint32_t capacity = t->pgsz - VBTREE_PAGE_HEADER, room = capacity, kept = 0;
-    bool to_right = false;
+// The number of entries a split keeps on the left page: entries go left
+// until the left page is more than half full, but at least one entry goes
+// to each side, so that a split always makes room (every entry fitted in
+// the page it came from, so each side fits in a page of its own).
+static uint32_t split_point(const Vbtree* t, const std::vector<RawEntry>& es) {
+    uint32_t capacity = t->pgsz - VBTREE_PAGE_HEADER, used = 0, kept = 0;
     for (const RawEntry& e : es) {
-        uint32_t size = (uint32_t)e.bytes.size();
-        if (!to_right) {
-            append_entry(left, e.bytes.data(), size);
-            kept++;
-            room -= size + 4;
-            if (capacity - room > room) to_right = true;
-        } else {
-            append_entry(right, e.bytes.data(), size);
-        }
+        used += (uint32_t)e.bytes.size() + 4;
+        kept++;
+        if (used > capacity - used) break;
     }
+    if (kept >= es.size()) kept = (uint32_t)es.size() - 1;
+    return std::max<uint32_t>(kept, 1);
+}
+
+// Distributes entries between two pages (at least two entries); returns
+// the number kept left.
+static uint32_t distribute(const Vbtree* t, const std::vector<RawEntry>& es, uint8_t* left, uint8_t* right) {
+    uint32_t kept = split_point(t, es);
+    for (uint32_t i = 0; i < es.size(); i++)
+        append_entry(i < kept ? left : right, es[i].bytes.data(), (uint32_t)es[i].bytes.size());
     return kept;
 }
 
@@ -1031,7 +1051,9 @@ int vbtree_put(Vbtree* t, const void* keyp, size_t klen, const void* datap, size
             if (!build_leaf_entry(t, key, (uint32_t)klen, data, (uint32_t)dlen, &bytes)) return -1;
             p = fetch_tree(t, leaf);
             if (pg_free(p) < round4((uint32_t)bytes.size()) + 4) {
-                // Chains took pages but cannot move this leaf; start over.
+                // The leaf changed under the chains: give them back and
+                // start over.
+                drop_entry_chains(t, bytes);
                 continue;
             }
             cursor_on_insert(t, leaf, i, key, klen);

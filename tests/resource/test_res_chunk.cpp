@@ -416,10 +416,12 @@ TEST(ResChunk, InlineScalarsArePromotedWhenTheirIdIsAsked) {
     EXPECT_EQ(res_chunk_ops.root_id(c), r);
     EXPECT_EQ((int32_t)r < 0, true) << "chunk ids are negative as signed numbers";
     EXPECT_EQ(res_chunk_ops.number_of(r), 1u);
-    // query on a resource that is an integer raises; on a missing key answers false.
+    // A query answers false on a missing key and below a resource that is
+    // not a dictionary, as on the B-tree back end, and changes nothing.
     int32_t v;
     EXPECT_FALSE(res_chunk_ops.query_integer(r, T("Missing"), &v));
-    EXPECT_KIT_RAISE(res_chunk_ops.query_integer(c, T("x"), &v), &glx_ExArg, "Only untyped resources can be entyped.");
+    EXPECT_FALSE(res_chunk_ops.query_integer(c, T("x"), &v));
+    EXPECT_EQ(res_chunk_ops.get_type(c, nullptr), RES_INTEGER);
     // Deleting an array element through its row keeps the length.
     ResourceId a = res_chunk_ops.add_typed_array(r, T("A"), RES_INTEGER, 3);
     res_chunk_ops.set_element_integer(a, 1, 9);
