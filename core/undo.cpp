@@ -3,6 +3,9 @@
 //
 // Entries [0, cursor) can be undone; [cursor, total) form the redo tail.
 // closed counts closed groups on the undo side and never exceeds limit.
+// An entry leaves the array before its free callback runs, so a callback
+// that walks the journal (to learn whether another entry still refers to
+// its data) only ever meets entries that are still alive.
 #include "core/undo.h"
 #include <cstring>
 #include "core/core_mem.h"
@@ -23,10 +26,18 @@ void undo_set_owner(UndoJournal* j, void* owner) {
 
 static int free_entry(UndoEntry* e) { return e->free_fn ? e->free_fn(e->data) : 0; }
 
+// Takes the newest entry out of the array, then frees it.
+static int free_newest(UndoJournal* j) {
+    UndoEntry e = j->entries[j->total - 1];
+    j->total--;
+    if (j->cursor > j->total) j->cursor = j->total;
+    return free_entry(&e);
+}
+
 int undo_clear(UndoJournal* j) {
     if (!j) return -1;
     int sum = 0;
-    for (int32_t i = j->total; i-- > 0;) sum += free_entry(&j->entries[i]);
+    while (j->total > 0) sum += free_newest(j);
     j->cursor = j->total = j->closed = 0;
     return sum;
 }
@@ -44,8 +55,7 @@ int undo_destroy(UndoJournal* j) {
 
 static int drop_redo_tail(UndoJournal* j) {
     int sum = 0;
-    for (int32_t i = j->total; i-- > j->cursor;) sum += free_entry(&j->entries[i]);
-    j->total = j->cursor;
+    while (j->total > j->cursor) sum += free_newest(j);
     return sum;
 }
 
@@ -78,18 +88,17 @@ int undo_push(UndoJournal* j, UndoFn undo, UndoFn redo, UndoFn free_fn, void* da
 int undo_trim(UndoJournal* j) {
     if (!j || j->closed < j->limit || j->closed == 0) return 0;
     int sum = 0;
-    int32_t removed = 0;
-    while (removed < j->total) {
-        UndoEntry& e = j->entries[removed];
+    // The oldest entry leaves the array first, then it is freed; up to and
+    // including the entry that closes the oldest group.
+    while (j->total > 0) {
+        UndoEntry e = j->entries[0];
+        memmove(j->entries, j->entries + 1, sizeof(UndoEntry) * (size_t)(j->total - 1));
+        j->total--;
+        if (j->cursor > 0) j->cursor--;
         sum += free_entry(&e);
-        removed++;
         if (e.open == 0) break;
     }
     j->closed--;
-    memmove(j->entries, j->entries + removed, sizeof(UndoEntry) * (size_t)(j->total - removed));
-    j->cursor -= removed;
-    if (j->cursor < 0) j->cursor = 0;
-    j->total -= removed;
     return sum;
 }
 

@@ -4,10 +4,14 @@
 #include "document/ft_save.h"
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #include "document/ft_path.h"
 #include "document/pres_file.h"
 #include "core/qxdr.h"
@@ -21,20 +25,6 @@ GlxChar* g_backup_ext = nullptr;
 long     g_last_pos = 0;
 time_t   g_last_time = 0;
 int      g_stopped = 0;
-const char* g_flush_error = nullptr;    // system error of a failed flush or close
-
-// The texts of the system errors a save can meet (as the serialiser's).
-const char* ft_ErrnoText(int e) {
-    switch (e) {
-    case EINTR: return "interrupted system call";
-    case EAGAIN: return "Resource temporily unavailable";
-    case ENOMEM: return "Not enough swap";
-    case EFBIG: return "File too large";
-    case ENOSPC: return "No space left on device";
-    default: return nullptr;
-    }
-}
-
 void ft_Status(const char* key, const GlxChar* arg) {
     const PresShellHooks* h = pres_ShellHooks();
     if (!h->status_text) return;
@@ -56,99 +46,297 @@ int ft_NoticeText(const char* tag, const GlxChar* a, const GlxChar* b, int wait)
     return pres_Notice(tag, t.c_str(), wait);
 }
 
-// Writes the presentation into a new private file in `dir`; on success
-// returns its name.
-GlxChar* ft_WriteBeside(Presentation* p, const GlxChar* path, int* ok_out) {
-    *ok_out = 0;
-    GlxChar *name = nullptr, *dir = nullptr;
-    ft_GetFileAndPath(path, &name, nullptr, &dir);
-    std::string d = dir && dir[0] ? glx_StringToStd(dir) : std::string(".");
-    glx_StringFree(name);
-    glx_StringFree(dir);
-    std::string tmp_path;
-    int fd = glx_TempFileCreate(d.c_str(), ".kvsaveXXXXXX", &tmp_path);
-    if (fd < 0) {
-        pres_SetLastError("the document's folder does not take a new file");
-        return nullptr;
+// ---- the file beside the document ----------------------------------------------------
+// Temporary files are named ".kvsave-<pid>-XXXXXX" so that those left by a
+// process that died during a save can be recognised and removed later.
+constexpr char kTempPrefix[] = ".kvsave-";
+
+int (*g_fault_hook)(int step) = nullptr;
+
+// The error a step fails with: the test hook's, else 0.
+int ft_Fault(int step) { return g_fault_hook ? g_fault_hook(step) : 0; }
+
+// Why a save failed: the notice tag and the text that follows it.
+struct SaveFailure {
+    const char* tag = nullptr;
+    std::u16string text;
+};
+
+void ft_Fail(SaveFailure* f, const char* tag, const std::string& text) {
+    if (f->tag) return;     // the first cause is the one the user hears of
+    f->tag = tag;
+    f->text = glx_StringFromStd(text);
+}
+
+std::string ft_SysText(int e) {
+    const char* t = e ? std::strerror(e) : nullptr;
+    return t ? std::string(t) : std::string("an unknown input/output error");
+}
+
+// The output stream of a save: writes go to the descriptor, and the first
+// system error is kept, so an input/output error is never mistaken for a
+// record that cannot be encoded.
+struct SaveSink {
+    int fd;
+    int error;      // first errno of a failed write or seek
+};
+
+ssize_t ft_SinkWrite(void* c, const char* buf, size_t size) {
+    auto* k = static_cast<SaveSink*>(c);
+    size_t done = 0;
+    while (done < size) {
+        int injected = ft_Fault(FT_STEP_WRITE);
+        ssize_t n = injected ? -1 : ::write(k->fd, buf + done, size - done);
+        if (injected) errno = injected;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (!k->error) k->error = n < 0 ? errno : ENOSPC;
+            errno = k->error;
+            return 0;
+        }
+        done += size_t(n);
     }
-    FILE* f = ::fdopen(fd, "wb+");
+    return ssize_t(done);
+}
+
+ssize_t ft_SinkRead(void* c, char* buf, size_t size) {
+    auto* k = static_cast<SaveSink*>(c);
+    ssize_t n = ::read(k->fd, buf, size);
+    return n < 0 ? -1 : n;
+}
+
+int ft_SinkSeek(void* c, off64_t* offset, int whence) {
+    auto* k = static_cast<SaveSink*>(c);
+    off_t r = ::lseek(k->fd, off_t(*offset), whence);
+    if (r < 0) {
+        if (!k->error) k->error = errno;
+        return -1;
+    }
+    *offset = r;
+    return 0;
+}
+
+int ft_SinkClose(void*) { return 0; }    // the descriptor is closed by the save
+
+// Removes the temporary files of processes that no longer run from `dir`.
+void ft_RemoveDeadTemporaries(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const size_t plen = sizeof kTempPrefix - 1;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.compare(0, plen, kTempPrefix) != 0) continue;
+        char* end = nullptr;
+        long pid = std::strtol(name.c_str() + plen, &end, 10);
+        if (pid <= 0 || !end || *end != '-' || pid == long(::getpid())) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        std::string full = dir + "/" + name;
+        struct stat st{};
+        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+            ::unlink(full.c_str());
+    }
+    ::closedir(d);
+}
+
+// The file a path names once symbolic links are followed (the path itself
+// when it is no link or the links go round).
+std::string ft_FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> buf(size_t(st.st_size > 0 ? st.st_size : 255) + 2);
+        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size() - 1);
+        if (n <= 0) return path;
+        std::string target(buf.data(), size_t(n));
+        if (target[0] != '/') {
+            size_t slash = path.rfind('/');
+            target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+        }
+        path = target;
+    }
+    return path;
+}
+
+std::string ft_DirOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes sure a renamed name is on the disk: sync the folder.
+int ft_SyncDir(const std::string& dir) {
+    if (int e = ft_Fault(FT_STEP_DIRSYNC)) return e;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return 0;        // nothing to sync through
+    int e = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+    ::close(fd);
+    return e;
+}
+
+// Writes the presentation into a new private file beside `target`; on
+// success returns its path.  On failure the file is gone and `why` says
+// what happened; a record that could not be encoded leaves `why` empty
+// (the caller may offer to drop the scene).
+std::string ft_WriteBeside(Presentation* p, const std::string& target, const GlxChar* shown,
+                           SaveFailure* why, bool* stopped) {
+    *stopped = false;
+    std::string dir = ft_DirOf(target);
+    ft_RemoveDeadTemporaries(dir);
+    std::string tmpl = std::string(kTempPrefix) + std::to_string(long(::getpid())) + "-XXXXXX";
+    std::string tmp_path;
+    int fd = -1;
+    if (int e = ft_Fault(FT_STEP_CREATE)) errno = e;
+    else fd = glx_TempFileCreate(dir.c_str(), tmpl.c_str(), &tmp_path);
+    if (fd < 0) {
+        ft_Fail(why, "SAVE1002", ft_SysText(errno));
+        return {};
+    }
+    SaveSink sink{fd, 0};
+    cookie_io_functions_t io{ft_SinkRead, ft_SinkWrite, ft_SinkSeek, ft_SinkClose};
+    FILE* f = ::fopencookie(&sink, "wb+", io);
     if (!f) {
+        ft_Fail(why, "SAVE1002", ft_SysText(errno));
         ::close(fd);
         ::unlink(tmp_path.c_str());
-        return nullptr;
+        return {};
     }
-    ft_SaveProgressBegin(path);
-    errno = 0;
+    // A file-size limit must fail the write, not end the program.
+    struct sigaction ignore{}, saved{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &saved);
+    ft_SaveProgressBegin(shown);
     int st = pres_WriteFile(f, p, nullptr);
     bool good = st >= 0;
-    g_flush_error = good ? nullptr : ft_ErrnoText(errno);
-    if (ft_SaveProgressEnd()) good = false;
-    if (good && (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0)) {
+    if (ft_SaveProgressEnd()) {
         good = false;
-        g_flush_error = ft_ErrnoText(errno);
+        *stopped = true;
     }
-    if (std::fclose(f) != 0 && good) {
+    if (std::fflush(f) != 0 && good) good = false;
+    if (int e = ft_Fault(FT_STEP_FLUSH)) {
+        if (!sink.error) sink.error = e;
         good = false;
-        g_flush_error = ft_ErrnoText(errno);
     }
+    if (sink.error) {
+        good = false;
+        ft_Fail(why, "SAVE1000", ft_SysText(sink.error));
+    } else if (!good && st == PRES_ERR_NO_CODER) {
+        ft_Fail(why, "SAVE1004", pres_LastError());
+    }
+    std::fclose(f);
+    if (good) {
+        int e = ft_Fault(FT_STEP_FSYNC);
+        if (!e && ::fsync(fd) != 0) e = errno;
+        if (e) {
+            good = false;
+            ft_Fail(why, "SAVE1000", ft_SysText(e));
+        }
+    }
+    int ce = ft_Fault(FT_STEP_CLOSE);
+    if (::close(fd) != 0 && !ce) ce = errno;
+    if (ce && good) {
+        good = false;
+        ft_Fail(why, "SAVE1000", ft_SysText(ce));
+    }
+    ::sigaction(SIGXFSZ, &saved, nullptr);
     if (!good) {
         ::unlink(tmp_path.c_str());
-        return nullptr;
+        return {};
     }
     ::chmod(tmp_path.c_str(), ft_GetFileMode(nullptr));
-    *ok_out = 1;
-    return glx_StringFromNative(tmp_path.c_str());
+    return tmp_path;
 }
 
-// Moves the new file over the document; with a backup name, the document
-// goes there first.  Nothing is lost on any failure.
-int ft_Commit(const GlxChar* tmp, const GlxChar* path, const GlxChar* backup) {
-    if (backup && ft_Exists(path)) {
-        if (ft_Exists(backup) && !ft_RemoveFile(backup)) {
-            pres_Notice("AF1010", nullptr, 1);
-            return 0;
+// Puts the new file in place of the document.  With a backup name the
+// document is first linked to it, so the document's name holds a complete
+// file at every moment; the rename is atomic.  Nothing is lost on any
+// failure.
+bool ft_Commit(const std::string& tmp, const std::string& target, const std::string* backup,
+               SaveFailure* why) {
+    bool linked = false;
+    struct stat st{};
+    if (backup && ::lstat(target.c_str(), &st) == 0) {
+        if (::unlink(backup->c_str()) != 0 && errno != ENOENT) {
+            ft_Fail(why, "AF1010", "");
+            return false;
         }
-        if (!ft_RenameFile(path, backup)) {
-            pres_Notice("AF1010", nullptr, 1);
-            return 0;
+        int e = ft_Fault(FT_STEP_LINK);
+        if (!e && ::link(target.c_str(), backup->c_str()) != 0) e = errno;
+        if (e) {
+            ft_Fail(why, "AF1010", "");
+            return false;
         }
-        if (!ft_RenameFile(tmp, path)) {
-            ft_RenameFile(backup, path);
-            return 0;
-        }
-        return 1;
+        linked = true;
     }
-    return ft_RenameFile(tmp, path);
+    int e = ft_Fault(FT_STEP_RENAME);
+    if (!e && ::rename(tmp.c_str(), target.c_str()) != 0) e = errno;
+    if (e) {
+        if (linked) ::unlink(backup->c_str());
+        ft_Fail(why, "SAVE1003", ft_SysText(e));
+        return false;
+    }
+    if (int se = ft_SyncDir(ft_DirOf(target))) {
+        ft_Fail(why, "SAVE1006", ft_SysText(se));
+        return false;
+    }
+    return true;
 }
 
-int ft_SaveLoop(Presentation* p, const GlxChar* path, const GlxChar* backup) {
+void ft_Tell(const SaveFailure& why) {
+    if (!why.tag) return;
+    pres_Notice(why.tag, why.text.empty() ? nullptr : why.text.c_str(), 0);
+}
+
+// The save road of one document file: `backup_ext` null for no backup.
+int ft_SaveLoop(Presentation* p, const GlxChar* path, const GlxChar* backup_ext) {
     if (ft_IsUrl(path)) {
-        ft_NoticeText("AF1004", nullptr, path, 1);
+        ft_NoticeText(backup_ext ? "AF1013" : "AF1004", nullptr, path, 1);
         return 0;
     }
-    for (;;) {
-        errno = 0;
-        int ok = 0;
-        GlxChar* tmp = ft_WriteBeside(p, path, &ok);
-        if (ok) {
-            int done = ft_Commit(tmp, path, backup);
-            if (!done) ft_RemoveFile(tmp);
-            glx_StringFree(tmp);
-            if (done) return 1;
+    // A symbolic link stays a link: its target is saved.
+    std::string target = ft_FollowLinks(glx_StringToStd(path));
+    std::string backup;
+    if (backup_ext) {
+        std::u16string t = glx_StringFromStd(target);
+        GlxChar* b = ft_ReplaceExtension(t.c_str(), backup_ext);
+        backup = glx_StringToStd(b);
+        glx_StringFree(b);
+        struct stat a{}, c{};
+        bool same = backup == target || (::stat(backup.c_str(), &a) == 0 && ::stat(target.c_str(), &c) == 0 &&
+                                         a.st_dev == c.st_dev && a.st_ino == c.st_ino);
+        if (same) {
+            ft_NoticeText("SAVE1001", nullptr, path, 1);
             return 0;
         }
-        const char* sys = qxdr_errno_text();
-        if (!sys) sys = g_flush_error;
-        if (sys) {
-            GlxChar* a = glx_StringFromNative(sys);
-            GlxChar* b = pres_String("SAVE_TRY_HARD");
-            ft_NoticeText("AF1011", a, b, 0);
-            glx_StringFree(a);
-            glx_StringFree(b);
-            return 0;
-        }
-        if (!ft_SaveBadSceneAsk()) return 0;
     }
+    int result = 0;
+    for (;;) {
+        SaveFailure why;
+        bool stopped = false;
+        std::string tmp = ft_WriteBeside(p, target, path, &why, &stopped);
+        if (!tmp.empty()) {
+            bool done = ft_Commit(tmp, target, backup_ext ? &backup : nullptr, &why);
+            if (!done) ::unlink(tmp.c_str());
+            ft_Tell(why);
+            result = done ? 1 : 0;
+            break;
+        }
+        if (stopped) break;               // the status line says so
+        if (why.tag) {
+            ft_Tell(why);
+            break;
+        }
+        // Only a scene whose records cannot be encoded may be left out.
+        if (ft_SaveBadSceneAsk()) continue;
+        if (pres_WritingSceneNumber() <= 0) {
+            std::string detail = pres_LastError();
+            ft_Fail(&why, "SAVE1005", detail);
+            ft_Tell(why);
+        }
+        break;
+    }
+    pres_ClearWritingState();
+    return result;
 }
 }  // namespace
 
@@ -164,18 +352,14 @@ unsigned ft_FileModeBits() { return ft_FileMode(); }
 int ft_SaveToPath(Presentation* p, const GlxChar* path) { return ft_SaveLoop(p, path, nullptr); }
 
 int ft_SaveWithBackup(Presentation* p, const GlxChar* path) {
-    if (ft_IsUrl(path)) {
-        ft_NoticeText("AF1013", nullptr, path, 1);
-        return 0;
-    }
     GlxChar* ext = g_backup_ext ? glx_StringDup(g_backup_ext) : pres_String("SAVE_AS_BACKUP");
     if (!ext) ext = glx_StringFromNative(".bak");
-    GlxChar* backup = ft_ReplaceExtension(path, ext);
+    int r = ft_SaveLoop(p, path, ext);
     glx_StringFree(ext);
-    int r = ft_SaveLoop(p, path, backup);
-    glx_StringFree(backup);
     return r;
 }
+
+void ft_SetSaveFaultHook(int (*hook)(int step)) { g_fault_hook = hook; }
 
 int ft_SavePresentation(Presentation* p) {
     if (!p || !p->path) return 0;

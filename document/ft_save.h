@@ -1,12 +1,17 @@
 // ft_save.h - saving presentations to their own files, backups and the
 // autosave file.
 //
-// Every save writes a new file beside the document (a private temporary
-// name in the same directory) and renames it over the document only when
-// the whole write succeeded, so a failed save (a full disk, Stop, a scene
-// that cannot be written) never destroys the previous document.  With the
-// "backup" preference the previous document is moved to its backup name
-// at that moment too.
+// Every save writes a new file beside the document (".kvsave-<pid>-XXXXXX"
+// in the same directory), syncs it and renames it over the document only
+// when the whole write succeeded, then syncs the directory; so a failed or
+// killed save (a full disk, a size limit, Stop, an input/output error, a
+// scene that cannot be written) never destroys the previous document, and
+// the document's name always holds either the old or the new file.  With
+// the "backup" preference the previous document is hard-linked to its
+// backup name just before the rename.  A document reached through a
+// symbolic link is saved in the link's target; the link stays.  Temporary
+// files of processes that died while saving are removed by the next save
+// in that folder.  Every failed save posts a notice that says why.
 #pragma once
 #include <cstdio>
 #include "kit/glx_string.h"
@@ -29,3 +34,13 @@ void  ft_SetConfirmOverwrite(int on);
 void  ft_SetSaveDialogMode(int mode);
 // The backup extension (the text of SAVE_AS_BACKUP; ".bak" by default).
 void  ft_SetBackupExtension(const GlxChar* ext);
+
+// Steps of a save at which a test can make the system fail.
+enum FtSaveStep {
+    FT_STEP_CREATE, FT_STEP_WRITE, FT_STEP_FLUSH, FT_STEP_FSYNC, FT_STEP_CLOSE,
+    FT_STEP_LINK, FT_STEP_RENAME, FT_STEP_DIRSYNC,
+};
+// Test seam: the hook is asked before each step (before every write call
+// for FT_STEP_WRITE); a non-zero answer is the errno the step fails with.
+// Null (the default): no failures are made up.
+void  ft_SetSaveFaultHook(int (*hook)(int step));

@@ -372,6 +372,8 @@ Presentation* pres_WritingPresentation() { return g_ws.pres; }
 int32_t pres_WritingSceneNumber() { return g_ws.number; }
 int32_t pres_WritingSceneCount() { return g_ws.count; }
 
+void pres_ClearWritingState() { g_ws = WriteState{}; }
+
 void pres_DropSceneBeingWritten() {
     if (g_ws.number > 0 && g_ws.pres) {
         Scene* sc = pres_RemoveSceneAt(g_ws.number, g_ws.pres);
@@ -389,6 +391,8 @@ static void pres_FileInit() {
 int pres_WriteFile(FILE* file, Presentation* p, uint32_t* bytes) {
     pres_FileInit();
     pres_SetLastError("");
+    // A record of an earlier failed write never names a scene of this one.
+    g_ws = WriteState{};
     if (!p || !p->style || !p->style->sheet) return -1;
     if (int st = pres_CheckWritable(p, p->style)) return st;
     QxdrStream* s = qxdr_create(QXDR_ENCODE, file);

@@ -38,6 +38,8 @@ int           pres_WriteFile(FILE* file, Presentation* p, uint32_t* bytes);
 Presentation* pres_ReadFile(FILE* file, uint32_t* bytes);
 int           pres_PreviewTitle(FILE* file, GlxChar** description);
 void          pres_DropSceneBeingWritten();
+// Forgets the scene being written; the save road calls it on every way out.
+void          pres_ClearWritingState();
 // The writer's record of the scene being written: 0 outside a write.
 Presentation* pres_WritingPresentation();
 int32_t       pres_WritingSceneNumber();

@@ -4,7 +4,17 @@
 // operations keep the scene numbers, the current objects and thumbnails
 // right, announce the model events, mark the presentation modified and,
 // when asked, record a ModelUndoEntry in the presentation's journal.
+//
+// Ownership of removed items: an entry only refers to its items.  When an
+// entry is freed, every item it names joins the presentation's pending
+// set; an item of that set is destroyed once nothing refers to it any
+// more: not the presentation, not a live entry (directly, as the container
+// of something an entry names, or as something inside an item an entry
+// names), and not another pending item that contains it (that one's
+// destruction takes it along).  So every item is destroyed exactly once,
+// whatever order the journal frees its entries in.
 #include "document/pres_model.h"
+#include <vector>
 #include "kit/glx.h"
 #include "kit/glx_color.h"
 
@@ -22,6 +32,13 @@ ModelUndoEntry* pres_EntryNew(int kind, Presentation* p) {
     e->kind = kind;
     e->pres = p;
     return e;
+}
+
+// The item after which `data` stands in `list`, or null at the head.
+void* pres_Before(Ll2List* list, void* data) {
+    for (Ll2Node* n = list ? list->head : nullptr; n; n = n->next)
+        if (n->data == data) return n->prev ? n->prev->data : nullptr;
+    return nullptr;
 }
 
 void pres_PushInsertion(Presentation* p, ModelUndoEntry* e) {
@@ -209,9 +226,11 @@ int AddChartToSlide(Presentation* p, SceneChart* c, Scene* s, SceneChart* after,
     c->expanded = s->expanded;
     pres_LinkAfter(s->charts, c, after);
     if (undo && p) {
+        // The neighbour lets a redo put the chart back where it stood.
         ModelUndoEntry* e = pres_EntryNew(1, p);
         e->scene = s;
         e->chart = c;
+        e->neighbour = pres_Before(s->charts, c);
         pres_PushInsertion(p, e);
     }
     struct { Presentation* p; SceneChart* c; SceneChart* after; } ctx{p, c, after};
@@ -251,6 +270,7 @@ void pres_InsertBullet(Presentation* p, Bullet* b, SceneChart* c, Bullet* after,
         ModelUndoEntry* e = pres_EntryNew(2, p);
         e->chart = c;
         e->bullet = b;
+        e->neighbour = pres_Before(static_cast<Ll2List*>(c->content), b);
         pres_PushInsertion(p, e);
     }
     struct { Presentation* p; Bullet* b; Bullet* after; } ctx{p, b, after};
@@ -361,25 +381,128 @@ int pres_UndoEntryShared(ModelUndoEntry* e) {
     return shared;
 }
 
+// ---- items let go of by freed entries ---------------------------------------------------------
+enum { ITEM_SCENE = 0, ITEM_CHART = 1, ITEM_BULLET = 2 };
+
+struct PendingItem {
+    int   kind;
+    void* item;
+};
+
+struct PresUndoPending {
+    std::vector<PendingItem> items;
+};
+
+namespace {
+bool pres_ListHas(Ll2List* list, void* data) { return pres_FindNode(list, data) != nullptr; }
+
+// Whether `inner` lies inside `outer` (a chart or bullet of a scene, a
+// bullet of a chart).
+bool pres_Contains(const PendingItem& outer, const PendingItem& inner) {
+    if (outer.item == nullptr || inner.item == nullptr || outer.kind >= inner.kind) return false;
+    if (outer.kind == ITEM_SCENE) {
+        auto* s = static_cast<Scene*>(outer.item);
+        if (inner.kind == ITEM_CHART) return pres_ListHas(s->charts, inner.item);
+        return pres_SceneHoldsBullet(static_cast<Bullet*>(inner.item), s) != 0;
+    }
+    auto* c = static_cast<SceneChart*>(outer.item);
+    return c->kind == CHART_BULLETS && pres_ListHas(static_cast<Ll2List*>(c->content), inner.item);
+}
+
+bool pres_Related(const PendingItem& a, const PendingItem& b) {
+    return (a.kind == b.kind && a.item == b.item) || pres_Contains(a, b) || pres_Contains(b, a);
+}
+
+// The items an entry names; a chart that a closed step handed to its
+// caller (flag bit 0) and entries the journal ignores name nothing.
+int pres_EntryItems(const ModelUndoEntry* e, PendingItem out[4]) {
+    int n = 0;
+    if (e->kind < 0 || e->kind > 2) return 0;
+    if (e->scene) out[n++] = {ITEM_SCENE, e->scene};
+    if (e->chart && !(e->kind == 1 && (e->flags & 1))) out[n++] = {ITEM_CHART, e->chart};
+    if (e->bullet) out[n++] = {ITEM_BULLET, e->bullet};
+    if (e->neighbour && e->kind != 0) out[n++] = {e->kind == 1 ? ITEM_CHART : ITEM_BULLET, e->neighbour};
+    return n;
+}
+
+bool pres_HeldByModel(const PendingItem& x, Presentation* p) {
+    switch (x.kind) {
+    case ITEM_SCENE: return pres_SceneIsHeld(static_cast<Scene*>(x.item), p) != 0;
+    case ITEM_CHART: return pres_ChartIsHeld(static_cast<SceneChart*>(x.item), p) != 0;
+    default: return pres_BulletIsHeld(static_cast<Bullet*>(x.item), p) != 0;
+    }
+}
+
+// Whether a live entry of the journal refers to the item, to something
+// inside it or to something it lies in.
+bool pres_HeldByJournal(const PendingItem& x, UndoJournal* j) {
+    if (!j) return false;
+    for (int32_t i = 0; i < j->total; i++) {
+        UndoEntry* u = &j->entries[i];
+        if (u->free_fn != pres_UndoEntryFree || !u->data) continue;
+        PendingItem refs[4];
+        int n = pres_EntryItems(static_cast<ModelUndoEntry*>(u->data), refs);
+        for (int k = 0; k < n; k++)
+            if (pres_Related(x, refs[k])) return true;
+    }
+    return false;
+}
+
+void pres_DestroyItem(const PendingItem& x) {
+    switch (x.kind) {
+    case ITEM_SCENE: pres_SceneDestroy(static_cast<Scene*>(x.item)); break;
+    case ITEM_CHART: pres_ChartDestroy(static_cast<SceneChart*>(x.item)); break;
+    default: pres_BulletDestroy(static_cast<Bullet*>(x.item)); break;
+    }
+}
+
+// Decides first, then destroys: an item inside another pending item goes
+// with it and is never destroyed on its own.
+void pres_CollectPending(Presentation* p) {
+    PresUndoPending* pend = p->undo_pending;
+    if (!pend || pend->items.empty()) return;
+    UndoJournal* j = p->journal;
+    std::vector<PendingItem> keep, free_now;
+    std::vector<PendingItem>& items = pend->items;
+    for (const PendingItem& x : items) {
+        if (pres_HeldByModel(x, p)) continue;           // the presentation has it again
+        if (pres_HeldByJournal(x, j)) {
+            keep.push_back(x);
+            continue;
+        }
+        bool inside = false;
+        for (const PendingItem& y : items)
+            if (pres_Contains(y, x)) inside = true;
+        if (!inside) free_now.push_back(x);
+    }
+    items = keep;
+    for (const PendingItem& x : free_now) pres_DestroyItem(x);
+}
+}  // namespace
+
 int pres_UndoEntryFree(void* data) {
     auto* e = static_cast<ModelUndoEntry*>(data);
     Presentation* p = e->pres;
-    if (!pres_UndoEntryShared(e)) {
-        switch (e->kind) {
-        case 0:
-            if (!pres_SceneIsHeld(e->scene, p)) pres_SceneDestroy(e->scene);
-            break;
-        case 1:
-            if (!(e->flags & 1) && !pres_ChartIsHeld(e->chart, p)) pres_ChartDestroy(e->chart);
-            break;
-        case 2:
-            if (!pres_BulletIsHeld(e->bullet, p)) pres_BulletDestroy(e->bullet);
-            break;
-        default: break;
-        }
-    }
+    PendingItem refs[4];
+    int n = pres_EntryItems(e, refs);
     glx_MemFree(e);
+    if (!p || n == 0) return 0;
+    if (!p->undo_pending) p->undo_pending = new PresUndoPending();
+    for (int k = 0; k < n; k++) {
+        bool known = false;
+        for (const PendingItem& x : p->undo_pending->items)
+            known = known || (x.kind == refs[k].kind && x.item == refs[k].item);
+        if (!known) p->undo_pending->items.push_back(refs[k]);
+    }
+    pres_CollectPending(p);
     return 0;
+}
+
+void pres_UndoPendingFree(Presentation* p) {
+    if (!p || !p->undo_pending) return;
+    pres_CollectPending(p);
+    delete p->undo_pending;
+    p->undo_pending = nullptr;
 }
 
 void pres_UndoStepClose(Presentation* p) {

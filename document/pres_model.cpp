@@ -126,6 +126,7 @@ void pres_Destroy(Presentation* p) {
     pres_Announce(PRES_EVT_DESTROYING, p, nullptr);
     if (p->journal) undo_destroy(p->journal);
     p->journal = nullptr;
+    pres_UndoPendingFree(p);
     if (p->scenes) ll2_destroy(p->scenes, pres_SceneDestroyFn, nullptr);
     p->scenes = nullptr;
     glx_StringFree(p->path);

@@ -6,7 +6,9 @@
 // journal and strings; a scene owns its three texts, its charts, its
 // thumbnail and its own drawing (not its master drawing); a chart owns its
 // texts, content and body; a bullet owns its text.  Items removed with undo
-// live on in their journal entry until the journal frees it.
+// live on in their journal entries; when the last entry that refers to an
+// item is freed and nothing else holds it (the presentation, or an item
+// still referred to), it is destroyed, exactly once.
 #pragma once
 #include <cstdint>
 #include "kit/glx_string.h"
@@ -167,6 +169,9 @@ struct Presentation {
     Ll2List*       view_lists[4];
     int32_t        view_words[2];
     PageLayout     paper;
+    // Scenes, charts and bullets that freed journal entries let go of,
+    // waiting until no entry refers to them any more (owned).
+    struct PresUndoPending* undo_pending;
 };
 
 struct ModelUndoEntry {
@@ -242,6 +247,9 @@ int    pres_UndoRemove(void* entry);
 int    pres_UndoInsert(void* entry);
 int    pres_UndoEntryFree(void* entry);
 int    pres_UndoEntryShared(ModelUndoEntry* e);
+// Destroys what the journal let go of and nothing holds; called by
+// pres_Destroy after the journal is gone.
+void   pres_UndoPendingFree(Presentation* p);
 void   pres_UndoStepClose(Presentation* p);
 // The process-wide insertion flag (scenes that already carry their settings).
 int    pres_InsertionFlag();

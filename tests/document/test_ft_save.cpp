@@ -120,7 +120,7 @@ TEST_F(SaveTest, FailedSaveLeavesTheOldFileIntact) {
             EXPECT_EQ(ft_SavePresentation(p), 0) << "backup " << backup << " how " << how;
             if (how == 1) {
                 ::setrlimit(RLIMIT_FSIZE, &saved);
-                EXPECT_NE(std::find(Notices().begin(), Notices().end(), "AF1011"), Notices().end());
+                EXPECT_NE(std::find(Notices().begin(), Notices().end(), "SAVE1000"), Notices().end());
             }
             g_stop = 0;
             EXPECT_EQ(Read(Path("report.zeb")), old);
