@@ -1,0 +1,152 @@
+// txt_layout.h - layout of a text into boxes, the text view, drawing, hit
+// testing, PostScript text lines and incremental relayout.
+//
+// A TextView shows one TextRecord in a frame.  Its layout is a tree of
+// TextBox records: the root group holds the lines (groups with line mark
+// 1), a line holds units (glyph runs, blanks, or groups of glyph runs for
+// a word whose attributes change, a word longer than 128 characters, or a
+// bullet with the first word of its paragraph).  Coordinates are floats in
+// points, y growing upward; every box is placed relative to its parent.
+// Text positions are character indices (the buffer's gap excluded).
+//
+// Invariants: a line break never falls inside a unit; the units of a line
+// cover consecutive positions; the root's lines cover the whole text; a
+// layout is valid until the text's attributes change, and the view lays
+// out again (fully or incrementally, with the same result) after every
+// change.
+#pragma once
+#include <cstdint>
+#include "core/ll2.h"
+#include "text/font_driver.h"
+#include "text/txt_record.h"
+
+struct GlxMatrix;
+
+enum {
+    BOX_LINE_END = 0x1, BOX_PARA_END = 0x2, BOX_DISCARD = 0x4, BOX_VERTICAL = 0x8,
+    BOX_PLACEHOLDER = 0x10, BOX_KIND_SHIFT = 5, BOX_KIND_MASK = 0xF << 5,
+};
+enum { BOX_GROUP = 0, BOX_GLYPHS = 1, BOX_BLANK = 3 };
+enum { RUN_UNDERLINE = 1, RUN_STRIKE = 2, RUN_NO_COLOR = 4, RUN_BULLET = 8 };
+// Glyph runs of a word hold at most this many characters.
+enum { TXT_RUN_CHARS = 128 };
+
+struct TextBox {
+    float    width, ascent, descent, x, y;
+    int32_t  first, last;
+    uint32_t flags;
+    // group
+    Ll2List* children;
+    int32_t  keep;
+    int32_t  line_mark;
+    // glyph run and blank
+    GlxChar* chars;            // owned copy (glyph runs)
+    int32_t  count;            // characters held (bullets and placeholders may be long)
+    FontDesc font;
+    ColorValue color;
+    float    rise;
+    ShadowRecord* shadow;      // not owned
+    int32_t  keep_byte;
+    uint32_t run_flags;
+    // blank
+    float    advance, full_height;
+    GlxChar  mark;
+};
+
+inline int txt_BoxKind(const TextBox* b) { return int((b->flags & BOX_KIND_MASK) >> BOX_KIND_SHIFT); }
+
+// View flags.
+enum {
+    TV_CARET_DRAWN = 1u << 0, TV_OVERFLOW = 1u << 1, TV_ACTIVE = 1u << 2, TV_CARET_BLINKED = 1u << 3,
+    TV_GROW = 1u << 4, TV_SHRINK = 1u << 5, TV_MARKS = 1u << 6, TV_DEFAULT_UNCOLORED = 1u << 7,
+    TV_TRANSFORM = 1u << 8, TV_BACKGROUND = 1u << 9, TV_OWN_DEFAULT = 1u << 10, TV_CLIP = 1u << 11,
+    TV_BLINK = 1u << 12, TV_OBJECT = 1u << 13, TV_PRINTING = 1u << 14, TV_OBJECT_FLAG = 1u << 15,
+    TV_HIDDEN = 1u << 16, TV_FONT_OVERRIDE = 1u << 17, TV_COLOR_OVERRIDE = 1u << 18,
+    TV_PARA_OVERRIDE = 1u << 19, TV_RISE_OVERRIDE = 1u << 20, TV_MARKER_B_SPLITS = 1u << 21,
+    TV_NEWLINE_BLANK = 1u << 23, TV_UNDERLINE_OVERRIDE = 1u << 24, TV_STRIKE_OVERRIDE = 1u << 25,
+    TV_SCRIPT_OVERRIDE = 1u << 26, TV_NO_SHADOWS = 1u << 28, TV_NO_BULLETS = 1u << 29,
+};
+
+struct TextView;
+typedef int (*TxtInputHook)(TextView* view, const struct GlxEvent* event);
+
+struct TextView {
+    TextRecord* text;
+    int32_t  caret;
+    int32_t  key_prefix;
+    int32_t  affinity;
+    CharAttrs* pending;        // owned or null
+    uint32_t flags;
+    int32_t  valign;           // 0 top, 1 bottom, 2 centre
+    const GlxMatrix* transform;
+    int16_t  clip[4];
+    FontDesc* font_override;
+    ColorValue color_override;
+    ParaAttrs* para_override;  // owned
+    float    rise_override;
+    uint32_t char_flag_override;
+    ColorValue background;
+    ColorValue default_color;
+    float    inset;
+    void*    window_item;
+    TextBox* layout;
+    int32_t  sel_anchor, sel_end;
+    int32_t  horizontal;
+    float    frame_w, frame_h, frame_x, frame_y;
+    TxtInputHook input;
+    int32_t  last_relayout_full;   // 1 when the last change took the full layout
+};
+
+// ---- character classes ---------------------------------------------------------------
+int txt_IsSidewaysChar(GlxChar ch);
+int txt_IsClosingPunct(GlxChar ch);
+int txt_IsOpeningPunct(GlxChar ch);
+int txt_IsVerticalOffsetChar(GlxChar ch);
+
+// ---- views ------------------------------------------------------------------------------
+TextView* txt_ViewNew(TextRecord* text, float x, float y, float w, float h);
+void      txt_ViewFree(TextView* v);
+// Moves the frame; relayout 1 lays the text out again.
+void      txt_ViewMove(TextView* v, float x, float y, float w, float h, int announce, int caret,
+                       int relayout);
+
+// ---- layout -----------------------------------------------------------------------------
+TextBox* txt_NextWordBox(TextView* v, int32_t* pos, int32_t* bullet_done);
+Ll2List* txt_WordBoxes(TextView* v, int32_t start, int32_t count);
+TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float length);
+void     txt_JustifyLine(TextBox* line, const ParaAttrs* p, float avail, int forced);
+void     txt_MeasureBox(TextBox* b);
+void     txt_ApplyScript(const FontDesc* src, int script, FontDesc* font, float* rise, TextBox* b);
+void     txt_ViewLayout(TextView* v, int announce);
+void     txt_ViewRelayout(TextView* v, int announce);
+void     txt_BoxFree(TextBox* b);
+int      txt_BoxFreeItem(void* box, void* user);
+void     txt_BoxClearKeep(TextBox* b);
+TextBox* txt_BoxNew(int kind);
+
+// ---- incremental relayout -----------------------------------------------------------------
+// After a change of the view's text: lays out again, re-measuring only the
+// paragraphs the change touches where the view allows it.
+void txt_ViewTextChanged(TextView* v, const TextChange* change, int redraw);
+int  txt_RelayoutLineDiffers(const TextBox* a, const TextBox* b);
+
+// ---- hit testing and caret geometry ---------------------------------------------------------
+// The position at a point of the view's space (x, y in the frame's
+// coordinates, as the layout is placed); a point outside every box gives
+// the position before the final newline.
+int32_t  txt_ViewHitTest(TextView* v, float x, float y, int transformed, int nearest);
+// The point of the leading (trailing 0) or trailing (trailing 1) edge of
+// the character at pos, on its baseline; the box holding it or null.
+TextBox* txt_ViewCharPoint(TextView* v, int32_t pos, float* x, float* y, int trailing);
+// The position one line up or down from the caret, or -1 at the edge.
+int32_t  txt_ViewLineMove(TextView* v, int up);
+int32_t  txt_UnitEdge(TextRecord* t, int32_t pos, int unit, int to_end);
+int      txt_ViewIsAtParaEdge(TextView* v, int end);
+
+// ---- drawing and PostScript ---------------------------------------------------------------------
+void txt_ViewDraw(TextView* v, const struct GlxRect* clip);
+void txt_BoxDraw(TextBox* b, float x, float y, const struct GlxRect* clip, int placeholders);
+void txt_MonoDrawBegin();
+void txt_MonoDrawEnd();
+void txt_BlockPostScript(PsSink* job, TextBox* b, float x, float y, int placeholders);
+int  txt_ViewPostScript(PsSink* job, TextView* v);
