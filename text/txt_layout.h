@@ -138,6 +138,9 @@ int32_t  txt_ViewHitTest(TextView* v, float x, float y, int transformed, int nea
 // The point of the leading (trailing 0) or trailing (trailing 1) edge of
 // the character at pos, on its baseline; the box holding it or null.
 TextBox* txt_ViewCharPoint(TextView* v, int32_t pos, float* x, float* y, int trailing);
+// The position at a point on the first (first_line 1) or last line of the
+// view, for carrying the caret into a neighbouring text.
+int32_t  txt_ViewPosAtPoint(TextView* v, float x, float y, int transformed, int nearest, int first_line);
 // The position one line up or down from the caret, or -1 at the edge.
 int32_t  txt_ViewLineMove(TextView* v, int up);
 int32_t  txt_UnitEdge(TextRecord* t, int32_t pos, int unit, int to_end);
