@@ -669,11 +669,21 @@ TextView* txt_ViewNew(TextRecord* text, float x, float y, float w, float h) {
     v->frame_h = h;
     pres_ColorSetRGB(&v->background, 255, 255, 255);
     pres_ColorSetRGB(&v->default_color, 0, 0, 0);
+    v->input = txt_ViewInput;
+    static const int32_t categories[2] = {TXT_EVT_CHANGE_CATEGORY, TXT_EVT_SELECT_CATEGORY};
+    for (int i = 0; i < 2; i++) {
+        v->text_handlers[i].category = categories[i];
+        v->text_handlers[i].subject = text;
+        v->text_handlers[i].context = v;
+    }
+    if (text) evt_register(v->text_handlers, 2, txt_ViewEventHandler);
     return v;
 }
 
 void txt_ViewFree(TextView* v) {
     if (!v) return;
+    txt_ViewDeactivate(v);
+    if (v->text) evt_unregister(v->text_handlers, 2);
     txt_BoxFree(v->layout);
     if (v->pending) txt_CharAttrsFree(v->pending);
     if (v->para_override) txt_ParaAttrsFree(v->para_override);

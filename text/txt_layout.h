@@ -16,6 +16,7 @@
 // change.
 #pragma once
 #include <cstdint>
+#include "core/evt.h"
 #include "core/ll2.h"
 #include "text/font_driver.h"
 #include "text/txt_record.h"
@@ -68,7 +69,8 @@ enum {
 };
 
 struct TextView;
-typedef int (*TxtInputHook)(TextView* view, const struct GlxEvent* event);
+struct GlxInputEvent;
+typedef int (*TxtInputHook)(TextView* view, const GlxInputEvent* event);
 
 struct TextView {
     TextRecord* text;
@@ -95,6 +97,10 @@ struct TextView {
     float    frame_w, frame_h, frame_x, frame_y;
     TxtInputHook input;
     int32_t  last_relayout_full;   // 1 when the last change took the full layout
+    int32_t  incremental_count;    // changes that took the incremental path
+    EventHandler text_handlers[2];
+    EventHandler focus_handlers[8];
+    int32_t  focus_made;
 };
 
 // ---- character classes ---------------------------------------------------------------
@@ -145,6 +151,55 @@ int32_t  txt_ViewPosAtPoint(TextView* v, float x, float y, int transformed, int 
 int32_t  txt_ViewLineMove(TextView* v, int up);
 int32_t  txt_UnitEdge(TextRecord* t, int32_t pos, int unit, int to_end);
 int      txt_ViewIsAtParaEdge(TextView* v, int end);
+
+// ---- editing (txt_edit.cpp) ---------------------------------------------------------------------
+struct TextClip {
+    GlxChar* chars;
+    int32_t  count;
+    TextRun* run_head;
+    TextRun* run_tail;
+    int32_t  run_count;
+};
+TextClip* txt_CopyRange(TextRecord* t, int32_t pos, int32_t count);
+void      txt_ClipFree(TextClip* clip);
+int32_t   txt_PasteClip(TextRecord* t, int32_t pos, const TextClip* clip, int mode);
+// The clipboard transfer file: "TXCL", version 1, then the clip.  Writing
+// returns 0 or a negative status; reading gives the clip or null with the
+// status in *status.
+int       txt_WriteClipFile(const TextClip* clip, const char* path);
+TextClip* txt_ReadClipFile(const char* path, int* status);
+TextClip* txt_ReadClipBytes(const unsigned char* bytes, size_t size, int* status);
+// Edit commands on the active view through the host clipboard.  Cut
+// leaves the text in place when the clipboard cannot be written.  Results:
+// 1 done, 0 nothing to do, negative: the failure (the clip was not
+// written, or a clip on the clipboard failed to decode).
+int       txt_CutToClipboard();
+int       txt_CopyToClipboard();
+int       txt_DeleteSelection();
+int       txt_PasteFromClipboard();
+// Where the transfer file lives (tests and the shell may set it).
+void      txt_SetClipFilePath(const char* path);
+const char* txt_ClipFilePath();
+
+TextView* txt_ActiveView();
+// The view's event handler (text changes and selections of its text;
+// focus, attribute and edit commands while it is active); always 1.
+int       txt_ViewEventHandler(EventRecord* e);
+void      txt_ViewSetCaret(TextView* v, int32_t pos, int snapshot);
+void      txt_ViewDeactivate(TextView* v);
+int       txt_ViewContains(TextView* v, float x, float y);
+int       txt_ViewParaEdgeAffinity(TextView* v, int32_t pos);
+void      txt_ViewInsertString(TextView* v, const GlxChar* s);
+void      txt_ViewDeleteSelection(TextView* v);
+CharAttrs* txt_TypingAttrsAt(TextRecord* t, int32_t pos, int32_t count);
+int       txt_ViewInput(TextView* v, const GlxInputEvent* e);
+int       txt_ViewKey(TextView* v, const GlxInputEvent* e);
+// Accepts every valid Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC) and
+// trail byte (0x40-0x7E, 0x80-0xFC).
+int       txt_IsShiftJisLead(unsigned b);
+int       txt_IsShiftJisTrail(unsigned b);
+// The double-byte fix is on (the input delivers Shift-JIS bytes as keys).
+void      txt_SetDoubleByteFix(int on);
 
 // ---- drawing and PostScript ---------------------------------------------------------------------
 void txt_ViewDraw(TextView* v, const struct GlxRect* clip);

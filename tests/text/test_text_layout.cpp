@@ -304,21 +304,6 @@ TEST(TextLayout, FrameFittingAndAlignment) {
 }
 
 // ---- incremental relayout: exactly the full layout after every step ---------------------
-namespace {
-struct ChangeLog {
-    std::vector<TextChange> changes;
-    EventHandler h{};
-    ChangeLog() {
-        h.category = TXT_EVT_CHANGE_CATEGORY;
-        h.context = this;
-        evt_register(&h, 1, [](EventRecord* e) {
-            if (e->context) static_cast<ChangeLog*>(e->matched->context)->changes.push_back(*static_cast<TextChange*>(e->context));
-            return 1;
-        });
-    }
-    ~ChangeLog() { evt_unregister(&h, 1); }
-};
-}  // namespace
 
 TEST(TextRelayout, IncrementalLayoutEqualsFullLayoutOverARandomEditSequence) {
     std::mt19937 rng(1812);
@@ -326,11 +311,8 @@ TEST(TextRelayout, IncrementalLayoutEqualsFullLayoutOverARandomEditSequence) {
     txt_InsertRun(t, 44, TXT_RUN_PARA, 2);
     TextView* inc = txt_ViewNew(t, 0, 0, 150, 2000);
     txt_ViewLayout(inc, 0);
-    ChangeLog log;
     const char16_t alphabet[] = u"abcdefgh  .,\nW";
-    int incremental = 0;
     for (int step = 0; step < 1500; step++) {
-        log.changes.clear();
         int op = int(rng() % 10);
         int32_t len = t->length;
         int32_t pos = int32_t(rng() % uint32_t(len));
@@ -352,16 +334,14 @@ TEST(TextRelayout, IncrementalLayoutEqualsFullLayoutOverARandomEditSequence) {
         } else {
             txt_SetJustification(t, int32_t(rng() % 4), pos, 1, 0);
         }
-        for (const TextChange& c : log.changes) {
-            txt_ViewTextChanged(inc, &c, 0);
-            if (!inc->last_relayout_full) incremental++;
-        }
         TextView* full = txt_ViewNew(t, 0, 0, 150, 2000);
         txt_ViewLayout(full, 0);
         ASSERT_EQ(Dump(inc), Dump(full)) << "step " << step << " text " << Utf8(t, 0, t->length);
         txt_ViewFree(full);
     }
-    EXPECT_GT(incremental, 1000);   // the incremental path was really taken
+    // The view followed every change through its event handler, and most
+    // changes took the incremental path.
+    EXPECT_GT(inc->incremental_count, 1000);
     txt_ViewFree(inc);
     txt_Free(t);
 }
@@ -373,10 +353,7 @@ TEST(TextRelayout, TypingReusesTheUnitsOfUnchangedLines) {
     ASSERT_GT(v->layout->children->count, 3);
     TextBox* last_unit = Child(LineAt(v, v->layout->children->count - 1), 0);
     int32_t last_first = last_unit->first;
-    ChangeLog log;
-    txt_Insert(t, 1, u"x", 1, 1, 0);
-    ASSERT_EQ(log.changes.size(), 1u);
-    txt_ViewTextChanged(v, &log.changes[0], 0);
+    txt_Insert(t, 1, u"x", 1, 1, 0);   // the view follows through its event handler
     EXPECT_FALSE(v->last_relayout_full);
     // The units after the change are the same records, moved by one.
     EXPECT_EQ(Child(LineAt(v, v->layout->children->count - 1), 0), last_unit);
