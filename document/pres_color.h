@@ -1,48 +1,6 @@
-// pres_color.h - colour values and the colour palette of a style sheet.
-//
-// A ColorValue is a plain value: a kind and four component bytes, or for a
-// palette-index colour a pointer to the Palette (null: the current
-// presentation's palette, resolved at each use) and an 8-bit index.  A
-// Palette is the style sheet's 16 scheme and 32 further colours.  The
-// drawing subsystem owns the colour operations (conversions, kit colours);
-// the model only sets, compares and codes these records, through the
-// pres_Color* helpers below, which keep to the same rules.
+// pres_color.h - the colour values and palettes of the model.  They live
+// with the text engine (character attributes hold colours), so that the
+// text layer never reaches up into the document layer; this header keeps
+// the model's includes working.
 #pragma once
-#include <cstdint>
-#include "kit/glx_string.h"
-
-struct Palette;
-struct QxdrStream;
-
-enum { CLR_RGB = 0, CLR_CMYK = 1, CLR_HSV = 2, CLR_INDEX = 3 };
-
-struct ColorValue {
-    int32_t kind;               // CLR_RGB, CLR_CMYK, CLR_HSV, CLR_INDEX
-    union {
-        uint8_t  bytes[4];      // RGB: 0, r, g, b; CMYK: c, y, m, k; HSV: hue lo, hue hi, s, v
-        Palette* palette;       // INDEX: the palette, or null for the current one
-    } c;
-    uint8_t index;              // INDEX: entry 0..47
-};
-
-enum { PALETTE_SCHEME = 16, PALETTE_FURTHER = 32, PALETTE_COLOURS = 48 };
-
-struct Palette {
-    GlxChar*   name;                     // kit string or null
-    ColorValue scheme[PALETTE_SCHEME];   // 0 title, 1 subtitle, 2 footer, 3 text
-    ColorValue further[PALETTE_FURTHER];
-};
-
-void pres_ColorSetRGB(ColorValue* c, int r, int g, int b);
-void pres_ColorSetIndex(ColorValue* c, Palette* palette, int index);
-int  pres_ColorEqual(const ColorValue* a, const ColorValue* b);  // 1 equal, 0 not (or null)
-// RGB of a colour (palette entries resolved, at most 8 levels deep); the
-// model's only conversion.  -1 for other kinds.
-int  pres_ColorToRGB(const ColorValue* c, int* r, int* g, int* b);
-// Code a colour value: the kind as an enumeration, then its components
-// (the render-attribute colour coding).  0 or a negative status.
-int  pres_QxdrColor(QxdrStream* s, ColorValue* c);
-int  pres_QxdrColorRef(QxdrStream* s, ColorValue** c);   // shared reference
-
-// Default palette (16 scheme colours and two rows of 16 hues).
-void pres_DefaultPalette(Palette* palette);
+#include "text/txt_color.h"

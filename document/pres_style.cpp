@@ -12,15 +12,6 @@
 namespace {
 Style* g_default_style = nullptr;
 
-Palette* pres_AttrPalette() {
-    static Palette* p = nullptr;
-    if (!p) {
-        p = static_cast<Palette*>(glx_MemAllocZeroed(sizeof(Palette)));
-        pres_DefaultPalette(p);
-    }
-    return p;
-}
-
 void pres_ColorMasterTexts(Scene* s, Palette* pal) {
     TextRecord* texts[3] = {s->title, s->subtitle, s->footer};
     for (int i = 0; i < 3; i++) {
@@ -32,29 +23,10 @@ void pres_ColorMasterTexts(Scene* s, Palette* pal) {
 }
 }  // namespace
 
-const CharAttrs* pres_DefaultCharAttrs() {
-    static CharAttrs* a = nullptr;
-    if (!a) {
-        a = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
-        pres_ColorSetIndex(&a->color, pres_AttrPalette(), 3);
-        font_DescInit(font_DefaultFace(), &a->font);
-    }
-    return a;
-}
-
-const ParaAttrs* pres_DefaultParaAttrs() {
-    static ParaAttrs* a = nullptr;
-    if (!a) {
-        a = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
-        a->left_indent = 10;
-        a->right_indent = 10;
-        a->line_spacing = 2;
-        a->bullet_tab = 20.0f;
-        a->level = 1;
-        font_DescInit(font_DefaultFace(), &a->label_font);
-    }
-    return a;
-}
+// The text engine builds the default attributes, over its one built-in
+// palette; the model uses the same records.
+const CharAttrs* pres_DefaultCharAttrs() { return txt_BuiltinCharAttrs(); }
+const ParaAttrs* pres_DefaultParaAttrs() { return txt_BuiltinParaAttrs(); }
 
 StyleSheet* pres_StyleSheetDefault() {
     auto* ss = static_cast<StyleSheet*>(glx_MemAllocZeroed(sizeof(StyleSheet)));

@@ -1,81 +1,12 @@
-// font_desc.cpp - font descriptions and the faces they point to.
+// font_desc.cpp - font descriptions: the font of a run of characters.
 //
-// Faces are found by exact name among the faces made so far; a name seen
-// for the first time makes a face of that name ("A System Specific Galaxy
-// Font"), kept for the process, so FontFace pointers stay valid for as long
-// as descriptions hold them.  The default face is the face named "Arial".
+// Style and size are written only through the face driver's set-style and
+// set-size operations, which decide what is stored (the kit driver bounds
+// sizes to 3..792).  The faces themselves are the face list's
+// (font_face.cpp).
 #include "text/font_desc.h"
-#include <vector>
+#include "text/font_driver.h"
 #include "kit/glx.h"
-
-namespace {
-// Faces live for the process (descriptions point to them); the list is
-// never destroyed, so it outlives every static record that points in.
-std::vector<FontFace*>& font_Faces() {
-    static auto* faces = new std::vector<FontFace*>;
-    return *faces;
-}
-
-// Names read from files make faces; a damaged file must not make
-// thousands of them.
-constexpr size_t kMaxFaces = 256;
-
-// Raises "Alloc" when memory runs out; a face left half made is freed
-// first, so the failure leaks nothing.
-FontFace* font_MakeFace(const GlxChar* name) {
-    static const int32_t standard[11] = {8, 10, 12, 14, 18, 24, 30, 36, 48, 54, 72};
-    auto* f = static_cast<FontFace*>(glx_MemAllocZeroed(sizeof(FontFace)));
-    try {
-        f->name = glx_StringDup(name);
-        f->menu_name = f->name;
-        f->description = glx_StringFromNative("A System Specific Galaxy Font");
-        f->size_count = 11;
-        f->sizes = static_cast<int32_t*>(glx_MemAlloc(sizeof(standard)));
-        for (int i = 0; i < 11; i++) f->sizes[i] = standard[i];
-        font_Faces().push_back(f);
-    } catch (...) {
-        glx_StringFree(f->name);
-        glx_StringFree(f->description);
-        glx_MemFree(f->sizes);
-        glx_MemFree(f);
-        throw;
-    }
-    return f;
-}
-}  // namespace
-
-FontFace* font_FaceForName(const GlxChar* name) {
-    static const GlxChar empty[1] = {0};
-    if (!name) name = empty;
-    for (FontFace* f : font_Faces())
-        if (glx_StringCompare(f->name, name) == 0) return f;
-    if (font_Faces().size() >= kMaxFaces) return font_DefaultFace();
-    return font_MakeFace(name);
-}
-
-FontFace* font_DefaultFace() {
-    static FontFace* face = nullptr;
-    if (!face) {
-        GlxChar* n = glx_StringFromNative("Arial");
-        for (FontFace* f : font_Faces())
-            if (glx_StringCompare(f->name, n) == 0) face = f;
-        try {
-            if (!face) face = font_MakeFace(n);
-        } catch (...) {
-            glx_StringFree(n);
-            throw;
-        }
-        glx_StringFree(n);
-    }
-    return face;
-}
-
-FontFace* font_FindFaceOrDefault(const GlxChar* name) {
-    if (!name) return font_DefaultFace();
-    for (FontFace* f : font_Faces())
-        if (glx_StringCompare(f->name, name) == 0) return f;
-    return font_DefaultFace();
-}
 
 void font_DescInit(FontFace* face, FontDesc* d) {
     *d = FontDesc{};
@@ -97,9 +28,19 @@ void font_DescFree(FontDesc* d) {
     if (d->flags & FONT_DESC_HEAP) glx_MemFree(d);
 }
 
-void font_DescSetStyle(FontDesc* d, uint32_t style) { d->style = style & 3u; }
+void font_DescSetStyle(FontDesc* d, uint32_t style) {
+    if (d->face && d->face->driver && d->face->driver->set_style) {
+        d->face->driver->set_style(d, style);
+        return;
+    }
+    d->style = style & 3u;
+}
 
 void font_DescSetSize(FontDesc* d, uint32_t size) {
+    if (d->face && d->face->driver && d->face->driver->set_size) {
+        d->face->driver->set_size(d, size);
+        return;
+    }
     if (size < 3) size = 3;
     if (size > 792) size = 792;
     d->size = size;

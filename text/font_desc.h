@@ -3,11 +3,9 @@
 // A FontDesc is the font of a run of characters: face, style bits, point
 // size and an optional kept name (the family name read from a file whose
 // face is not installed here, written back on the next save).  A FontFace
-// is one usable typeface.  This module holds the records and the lookups
-// that texts and files need; the face list built from the kit's font
-// families and the font drivers that measure and draw come with the text
-// engine's layout code.  Until that list exists, faces are made on the
-// fly by name and live for the process.
+// is one usable typeface of the process-wide face list (font_driver.h),
+// whose driver measures, draws and prints it.  Faces live for the process,
+// so the pointers that descriptions hold stay valid.
 #pragma once
 #include <cstdint>
 #include "kit/glx_string.h"

@@ -19,15 +19,6 @@
 namespace {
 TxtDefaultsFunc g_defaults_source = nullptr;
 UndoJournal* (*g_journal_source)() = nullptr;
-
-Palette* txt_BuiltinPalette() {
-    static Palette* p = nullptr;
-    if (!p) {
-        p = static_cast<Palette*>(glx_MemAllocZeroed(sizeof(Palette)));
-        pres_DefaultPalette(p);
-    }
-    return p;
-}
 }  // namespace
 
 const CharAttrs* txt_BuiltinCharAttrs() {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include "kit/glx_string.h"
 #include "text/font_desc.h"
-#include "document/pres_color.h"
+#include "text/txt_color.h"
 #include "core/qxdr.h"
 
 struct UndoJournal;

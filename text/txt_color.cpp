@@ -1,6 +1,8 @@
-// pres_color.cpp - the model's colour helpers: setting, comparing and
-// coding colour values, and the default palette of new style sheets.
-#include "document/pres_color.h"
+// txt_color.cpp - colour helpers: setting, comparing and coding colour
+// values, the default palette of new style sheets and the one built-in
+// palette of the default text attributes.
+#include "text/txt_color.h"
+#include "kit/glx.h"
 #include "core/qxdr.h"
 #include "core/style_qxdr.h"
 
@@ -103,4 +105,13 @@ void pres_DefaultPalette(Palette* p) {
         pres_ColorSetRGB(&p->scheme[i], scheme[i][0], scheme[i][1], scheme[i][2]);
     for (int i = 0; i < PALETTE_FURTHER; i++)
         pres_ColorSetRGB(&p->further[i], further[i][0], further[i][1], further[i][2]);
+}
+
+Palette* txt_BuiltinPalette() {
+    static Palette* p = nullptr;
+    if (!p) {
+        p = static_cast<Palette*>(glx_MemAllocZeroed(sizeof(Palette)));
+        pres_DefaultPalette(p);
+    }
+    return p;
 }

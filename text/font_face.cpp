@@ -1,0 +1,250 @@
+// font_face.cpp - the process-wide face list: built once from the
+// installed scalable families and the classic family names that resolve
+// to a metric-compatible installed family, looked up by name with the
+// alias table of the classic PostScript family names, and the default face.
+//
+// Invariants: the list is built once and never changes until shut-down, so
+// FontFace pointers stay valid; extra faces (names read from files while
+// there is no face list) are never freed.  With the fixed-metric faces in
+// use (tests), the list holds only faces of the fixed-metric driver.
+#include "text/font_driver.h"
+#include "text/font_desc.h"
+#include "core/exit.h"
+#include "kit/glx.h"
+#include "kit/glx_scalable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+FontFace* g_faces = nullptr;
+int32_t g_face_count = 0;
+bool g_built = false;
+bool g_fixed = false;
+std::vector<FontFace*>* g_extra = nullptr;
+int g_fallback_depth = 0;
+int (*g_locale_source)(char* buf, size_t size) = nullptr;
+
+const int32_t kStandardSizes[11] = {8, 10, 12, 14, 18, 24, 30, 36, 48, 54, 72};
+
+const struct { const char* from; const char* to; } kAliases[] = {
+    {"AvantGarde", "ITC Avant Garde"},       {"Helvetica", "Swiss 721"},
+    {"Helvetica Narrow", "Swiss 721 Narrow"}, {"New Century Schlbk", "Century Schoolbook"},
+    {"Symbol", "Symbol Set"},                {"Times", "Dutch 801"},
+    {"Palatino", "Zapf Calligraphic 801"},   {"Bookman", "ITC Bookman"},
+    {"Zapf Chancery", "ITC Zapf Chancery"},  {"Zapf Dingbats", "ITC Zapf Dingbats"},
+    {"Cloister Black", "CloisterBlack BT"},  {"Commercial Script", "CommercialScript BT"},
+    {"Formal 436", "Formal436 BT"},          {"Geometric 855", "Geometr855 BT"},
+    {"Gothic BBB", "GothicBBB"},             {"Huxley Vertical", "HuxleyVertical BT"},
+    {"Park Avenue", "ParkAvenue BT"},        {"Stacatto 555", "Stacatto555 BT"},
+};
+
+// Classic names offered as faces of their own when a family with their
+// metrics is installed.
+const char* const kClassicFaces[] = {
+    "Arial", "Arial Narrow", "Courier", "Courier New", "Dingbats", "Dutch 801", "Helvetica",
+    "ITC Avant Garde", "ITC Bookman", "ITC Zapf Chancery", "ITC Zapf Dingbats",
+    "Century Schoolbook", "Swiss 721", "Swiss 721 Narrow", "Symbol Set", "Times",
+    "Times New Roman", "Zapf Calligraphic 801",
+};
+
+// The fixed-metric faces of tests: a sans, a serif, the bullet fonts.
+const char* const kFixedFaces[] = {"Arial", "Dingbats", "Dutch 801", "Swiss 721", "Times New Roman"};
+
+void font_FillFace(FontFace* f, const char* name, const FontDriverOps* driver, const char* description) {
+    f->name = glx_StringFromNative(name);
+    f->menu_name = f->name;
+    f->description = glx_StringFromNative(description);
+    f->size_count = 11;
+    f->sizes = static_cast<int32_t*>(glx_MemAlloc(sizeof kStandardSizes));
+    std::memcpy(f->sizes, kStandardSizes, sizeof kStandardSizes);
+    f->driver = driver;
+    f->driver_data = driver == &kitfont_Ops ? font_KitFaceNames(f->name) : nullptr;
+}
+
+void font_BuildFaceList() {
+    std::vector<std::string> names;
+    if (g_fixed) {
+        for (const char* n : kFixedFaces) names.emplace_back(n);
+    } else {
+        int n = glx_ScalableFamilyCount();
+        for (int i = 0; i < n; i++) {
+            const char* fam = glx_ScalableFamilyAt(i);
+            if (fam && fam[0] && fam[0] != '@') names.emplace_back(fam);
+        }
+        for (const char* c : kClassicFaces)
+            if (glx_ScalableClassicFamily(c)) names.emplace_back(c);
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+    }
+    g_face_count = int32_t(names.size());
+    g_faces = static_cast<FontFace*>(glx_MemAllocZeroed(sizeof(FontFace) * (names.size() + 1)));
+    for (size_t i = 0; i < names.size(); i++)
+        font_FillFace(&g_faces[i], names[i].c_str(), g_fixed ? &fixedfont_Ops : &kitfont_Ops, "");
+    g_built = true;
+}
+
+bool font_HasNative(const GlxChar* name, const char* native) {
+    char* n = glx_StringToNative(name);
+    bool same = n && std::strcmp(n, native) == 0;
+    glx_MemFree(n);
+    return same;
+}
+
+FontFace* font_Search(const GlxChar* name) {
+    GlxChar* alias = nullptr;
+    for (const auto& a : kAliases)
+        if (font_HasNative(name, a.from)) {
+            alias = glx_StringFromNative(a.to);
+            name = alias;
+            break;
+        }
+    FontFace* best = nullptr;
+    for (int32_t i = 0; i < g_face_count; i++) {
+        FontFace* f = &g_faces[i];
+        bool on_name = glx_StringFindFolded(f->name, name) >= 0;
+        bool on_menu = !on_name && glx_StringFindFolded(f->menu_name, name) >= 0;
+        if (!on_name && !on_menu) continue;
+        if (!best) {
+            best = f;
+            continue;
+        }
+        size_t mine = glx_StringLength(on_name ? f->name : f->menu_name);
+        size_t theirs = glx_StringLength(on_name ? best->name : best->menu_name);
+        if (mine < theirs) best = f;
+    }
+    glx_StringFree(alias);
+    return best;
+}
+}  // namespace
+
+void font_SetLocaleSource(int (*fn)(char* buf, size_t size)) { g_locale_source = fn; }
+
+FontFace* font_FaceList(int32_t* count) {
+    if (!g_built) font_BuildFaceList();
+    if (count) *count = g_face_count;
+    return g_faces;
+}
+
+void font_FreeFaceList() {
+    for (int32_t i = 0; i < g_face_count; i++) {
+        FontFace* f = &g_faces[i];
+        if (f->driver && f->driver->free_face_data) f->driver->free_face_data(f->driver_data);
+        glx_MemFree(f->sizes);
+        glx_StringFree(f->description);
+        glx_StringFree(f->printer_encoding);
+        glx_StringFree(f->name);
+    }
+    glx_MemFree(g_faces);
+    g_faces = nullptr;
+    g_face_count = 0;
+    g_built = false;
+    for (const FontDriverOps* d : {&kitfont_Ops, &fixedfont_Ops})
+        if (d->close_driver) d->close_driver();
+}
+
+static void font_ShutdownCallback(void*) { font_Shutdown(); }
+
+void font_Init() {
+    font_FaceList(nullptr);
+    exit_register(font_ShutdownCallback, nullptr);
+}
+
+// Faces stay reachable for the records that point at them until the
+// process ends; shut-down only lets the drivers go.
+void font_Shutdown() {
+    for (const FontDriverOps* d : {&kitfont_Ops, &fixedfont_Ops})
+        if (d->close_driver) d->close_driver();
+}
+
+void font_UseFixedFaces() {
+    if (g_built && g_fixed) return;
+    g_fixed = true;
+    g_built = false;
+    g_faces = nullptr;   // a previous kit list stays allocated for the pointers into it
+    g_face_count = 0;
+    font_BuildFaceList();
+}
+
+FontFace* font_FindFace(const GlxChar* name) {
+    font_FaceList(nullptr);
+    if (g_face_count == 0) return nullptr;
+    static const GlxChar empty[1] = {0};
+    FontFace* f = font_Search(name ? name : empty);
+    if (f) return f;
+    g_fallback_depth++;
+    if (g_fallback_depth == 1) {
+        GlxChar* arial = glx_StringFromNative("Arial");
+        f = font_FindFace(arial);
+        glx_StringFree(arial);
+    } else {
+        f = &g_faces[0];
+    }
+    g_fallback_depth--;
+    return f;
+}
+
+FontFace* font_DefaultFace() {
+    static GlxChar* name = nullptr;
+    if (!name) {
+        char buf[50] = {0};
+        if (g_locale_source && g_locale_source(buf, sizeof buf) == 0 && strcasecmp(buf, "JA") == 0) {
+            static const GlxChar mincho[6] = {0xFF2D, 0xFF33, 0x0020, 0x660E, 0x671D, 0};
+            name = glx_StringDup(mincho);
+        } else {
+            name = glx_StringFromNative("Arial");
+        }
+    }
+    FontFace* f = font_FindFace(name);
+    if (f) return f;
+    return font_FaceForName(name);
+}
+
+FontFace* font_FindFaceOrDefault(const GlxChar* name) {
+    FontFace* f = font_FindFace(name);
+    return f ? f : font_DefaultFace();
+}
+
+FontFace* font_FindFaceByKitString(const GlxChar* chars, int32_t count) {
+    GlxChar buf[128];
+    int32_t n = 0;
+    for (; chars && n < count && n < 127; n++) buf[n] = chars[n];
+    buf[n] = 0;
+    return font_FindFaceOrDefault(buf);
+}
+
+FontFace* font_FaceForName(const GlxChar* name) {
+    static const GlxChar empty[1] = {0};
+    if (!name) name = empty;
+    FontFace* f = font_FindFace(name);
+    if (f) return f;
+    if (!g_extra) g_extra = new std::vector<FontFace*>;
+    for (FontFace* e : *g_extra)
+        if (glx_StringCompare(e->name, name) == 0) return e;
+    // A damaged file must not make thousands of faces.
+    if (g_extra->size() >= 256) return g_extra->front();
+    auto* e = static_cast<FontFace*>(glx_MemAllocZeroed(sizeof(FontFace)));
+    char* native = glx_StringToNative(name);
+    font_FillFace(e, native ? native : "", &kitfont_Ops, "A System Specific Galaxy Font");
+    glx_MemFree(native);
+    g_extra->push_back(e);
+    return e;
+}
+
+FontFace* font_FixedFace(const char* name) {
+    GlxChar* n = glx_StringFromNative(name);
+    FontFace* f = nullptr;
+    for (int32_t i = 0; g_fixed && i < g_face_count; i++)
+        if (glx_StringCompare(g_faces[i].name, n) == 0) f = &g_faces[i];
+    glx_StringFree(n);
+    return f;
+}
+
+float font_TextWidth(FontDesc* d, const GlxChar* chars, int32_t count) {
+    if (count == 0 || !chars || !d->face || !d->face->driver) return 0.0f;
+    extern int txt_IsSidewaysChar(GlxChar ch);
+    if (txt_IsSidewaysChar(chars[0])) return d->face->driver->text_width(d, chars, count);
+    return float(count) * d->face->driver->line_height(d);
+}

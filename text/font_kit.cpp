@@ -1,0 +1,409 @@
+// font_kit.cpp - the kit font driver, the fixed-metric driver and the
+// PostScript helpers of text output.
+//
+// The kit driver measures with the installed scalable font of the face
+// (kit/glx_scalable.h): every metric is the font's design metric times the
+// point size, so layout never depends on the screen.  It draws through the
+// kit drawing port with the kit font of the same family at the same size
+// in drawing units, placing every character at the advance the layout
+// measured, so screen and paper agree.  A face whose family resolves to no
+// installed font measures with the fixed metrics below, never with an
+// unrelated font.
+//
+// PostScript names the standard base-35 font of the face's family and
+// style (font_StandardPsName), which every PostScript interpreter knows.
+#include "text/font_driver.h"
+#include "text/txt_layout.h"
+#include "kit/glx.h"
+#include "kit/glx_draw.h"
+#include "kit/glx_font.h"
+#include "kit/glx_scalable.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// ---- PostScript sinks -------------------------------------------------------------------
+void ps_Write(PsSink* sink, const char* text) {
+    if (sink && sink->write && text) sink->write(sink->data, text, std::strlen(text));
+}
+
+void ps_Printf(PsSink* sink, const char* format, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    if (n > 0 && sink && sink->write) sink->write(sink->data, buf, size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1);
+}
+
+void ps_WriteText(PsSink* sink, const GlxChar* chars, int32_t count) {
+    std::string s = "(";
+    for (int32_t i = 0; i < count; i++) {
+        GlxChar c = chars[i];
+        if (c > 0xFF) c = '?';
+        if (c == '(' || c == ')' || c == '\\') {
+            s += '\\';
+            s += char(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char oct[8];
+            std::snprintf(oct, sizeof oct, "\\%03o", unsigned(c));
+            s += oct;
+        } else {
+            s += char(c);
+        }
+    }
+    s += ")";
+    if (sink && sink->write) sink->write(sink->data, s.data(), s.size());
+}
+
+// ---- standard PostScript names ------------------------------------------------------------
+namespace {
+struct PsFamily {
+    const char* names[8];        // family names (lower case) of this standard family
+    const char* ps[4];           // plain, italic, bold, bold-italic
+};
+const PsFamily kPsFamilies[] = {
+    {{"helvetica", "arial", "swiss 721", "liberation sans", "nimbus sans", "arimo", nullptr, nullptr},
+     {"Helvetica", "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique"}},
+    {{"helvetica narrow", "arial narrow", "swiss 721 narrow", "liberation sans narrow", "nimbus sans narrow", nullptr, nullptr, nullptr},
+     {"Helvetica-Narrow", "Helvetica-Narrow-Oblique", "Helvetica-Narrow-Bold", "Helvetica-Narrow-BoldOblique"}},
+    {{"times", "times new roman", "dutch 801", "liberation serif", "nimbus roman", "tinos", nullptr, nullptr},
+     {"Times-Roman", "Times-Italic", "Times-Bold", "Times-BoldItalic"}},
+    {{"courier", "courier new", "liberation mono", "nimbus mono ps", "cousine", nullptr, nullptr, nullptr},
+     {"Courier", "Courier-Oblique", "Courier-Bold", "Courier-BoldOblique"}},
+    {{"symbol", "symbol set", "standard symbols ps", nullptr, nullptr, nullptr, nullptr, nullptr},
+     {"Symbol", "Symbol", "Symbol", "Symbol"}},
+    {{"dingbats", "zapf dingbats", "itc zapf dingbats", "d050000l", nullptr, nullptr, nullptr, nullptr},
+     {"ZapfDingbats", "ZapfDingbats", "ZapfDingbats", "ZapfDingbats"}},
+    {{"palatino", "zapf calligraphic 801", "p052", nullptr, nullptr, nullptr, nullptr, nullptr},
+     {"Palatino-Roman", "Palatino-Italic", "Palatino-Bold", "Palatino-BoldItalic"}},
+    {{"bookman", "itc bookman", "urw bookman", nullptr, nullptr, nullptr, nullptr, nullptr},
+     {"Bookman-Light", "Bookman-LightItalic", "Bookman-Demi", "Bookman-DemiItalic"}},
+    {{"avantgarde", "itc avant garde", "urw gothic", nullptr, nullptr, nullptr, nullptr, nullptr},
+     {"AvantGarde-Book", "AvantGarde-BookOblique", "AvantGarde-Demi", "AvantGarde-DemiOblique"}},
+    {{"new century schlbk", "century schoolbook", "c059", nullptr, nullptr, nullptr, nullptr, nullptr},
+     {"NewCenturySchlbk-Roman", "NewCenturySchlbk-Italic", "NewCenturySchlbk-Bold", "NewCenturySchlbk-BoldItalic"}},
+    {{"zapf chancery", "itc zapf chancery", "z003", nullptr, nullptr, nullptr, nullptr, nullptr},
+     {"ZapfChancery-MediumItalic", "ZapfChancery-MediumItalic", "ZapfChancery-MediumItalic", "ZapfChancery-MediumItalic"}},
+};
+
+int style_index(uint32_t style) {
+    switch (style & 3u) {
+    case 1: return 2;
+    case 2: return 1;
+    case 3: return 3;
+    default: return 0;
+    }
+}
+
+std::string lower(const char* s) {
+    std::string r = s ? s : "";
+    for (char& c : r) c = char(std::tolower((unsigned char)c));
+    return r;
+}
+}  // namespace
+
+static bool font_PsFamilyKnown(const char* family) {
+    std::string f = lower(family);
+    for (const PsFamily& p : kPsFamilies)
+        for (const char* n : p.names)
+            if (n && f == n) return true;
+    return false;
+}
+
+std::string font_StandardPsName(const char* family, uint32_t style) {
+    std::string f = lower(family);
+    int si = style_index(style);
+    for (const PsFamily& p : kPsFamilies)
+        for (const char* n : p.names)
+            if (n && f == n) return p.ps[si];
+    // Families with no standard counterpart: by their look, else Helvetica.
+    const PsFamily* fallback = &kPsFamilies[0];
+    if (f.find("mono") != std::string::npos) fallback = &kPsFamilies[3];
+    else if (f.find("sans") == std::string::npos &&
+             (f.find("serif") != std::string::npos || f.find("roman") != std::string::npos))
+        fallback = &kPsFamilies[2];
+    return fallback->ps[si];
+}
+
+// ---- the fixed-metric driver ------------------------------------------------------------
+// Widths in ems: a blank 0.25, characters from U+3000 on 1.0, "W" and "M"
+// 0.75, "i", "l" and "." 0.25, every other character 0.5; ascent 0.8,
+// descent 0.2, no kerning.
+namespace {
+float fixed_em(GlxChar c) {
+    if (c == ' ') return 0.25f;
+    if (c >= 0x3000) return 1.0f;
+    if (c == 'W' || c == 'M') return 0.75f;
+    if (c == 'i' || c == 'l' || c == '.') return 0.25f;
+    return 0.5f;
+}
+float fixed_TextWidth(FontDesc* d, const GlxChar* chars, int32_t count) {
+    if (!chars) return 0;
+    if (count == 0)
+        while (chars[count]) count++;
+    float w = 0;
+    for (int32_t i = 0; i < count; i++) w += fixed_em(chars[i]);
+    return w * float(d->size);
+}
+float fixed_LineHeight(FontDesc* d) { return float(d->size); }
+float fixed_MaxWidth(FontDesc* d) { return float(d->size); }
+float fixed_Ascent(FontDesc* d) { return 0.8f * float(d->size); }
+float fixed_Descent(FontDesc* d) { return 0.2f * float(d->size); }
+
+uint32_t common_SetStyle(FontDesc* d, uint32_t v) {
+    if (v & 4u) d->style |= (v & ~4u);
+    else if (v & 8u) d->style &= ~(v & ~8u);
+    else d->style = v;
+    d->style &= 3u;
+    return d->style;
+}
+uint32_t common_SetSize(FontDesc* d, uint32_t s) {
+    if (s < 3) s = 3;
+    if (s > 792) s = 792;
+    d->size = s;
+    return s;
+}
+
+void fixed_Draw(FontDesc* d, const GlxChar* chars, int32_t count) {
+    std::vector<double> adv(size_t(count > 0 ? count : 0));
+    for (int32_t i = 0; i < count; i++) adv[size_t(i)] = fixed_em(chars[i]) * d->size;
+    glx_DrawShowTextAdvances(chars, size_t(count), adv.data(), 0);
+}
+void fixed_DrawVertical(FontDesc* d, const GlxChar* chars, int32_t count) {
+    std::vector<double> adv(size_t(count > 0 ? count : 0), -double(d->size));
+    glx_DrawShowTextAdvances(chars, size_t(count), adv.data(), 2);
+}
+void fixed_PsShow(PsSink* job, FontDesc* d, const GlxChar* chars, int32_t count) {
+    char* name = glx_StringToNative(d->face->name);
+    ps_Printf(job, "/%s findfont %d scalefont setfont\n",
+              font_StandardPsName(name, d->style).c_str(), int(d->size));
+    glx_MemFree(name);
+    ps_WriteText(job, chars, count);
+    ps_Write(job, " SH\n");
+}
+}  // namespace
+
+const FontDriverOps fixedfont_Ops = {
+    .driver_name = "fixed",
+    .draw_text = fixed_Draw,
+    .draw_text_vertical = fixed_DrawVertical,
+    .outline_path = nullptr,
+    .outline_path_vertical = nullptr,
+    .text_width = fixed_TextWidth,
+    .line_height = fixed_LineHeight,
+    .max_char_width = fixed_MaxWidth,
+    .ascent = fixed_Ascent,
+    .descent = fixed_Descent,
+    .kern_pair = nullptr,
+    .ps_show = fixed_PsShow,
+    .ps_show_vertical = fixed_PsShow,
+    .set_style = common_SetStyle,
+    .set_size = common_SetSize,
+    .copy_face_data = nullptr,
+    .free_face_data = nullptr,
+    .menu_font = nullptr,
+    .open_driver = nullptr,
+    .close_driver = nullptr,
+};
+
+// ---- the kit font driver ------------------------------------------------------------------
+namespace {
+// The scalable font of a description: the chosen style, falling back as
+// the face's names do (bold-italic, italic, bold, plain).
+const GlxScalable* kit_Scalable(FontDesc* d) {
+    auto* k = static_cast<KitFaceData*>(d->face->driver_data);
+    int si = style_index(d->style);
+    if (k && k->scalable_known[si]) return static_cast<const GlxScalable*>(k->scalable[si]);
+    char* name = glx_StringToNative(d->face->name);
+    const GlxScalable* f = glx_ScalableFind(name, d->style & 1u, (d->style & 2u) ? 1 : 0);
+    glx_MemFree(name);
+    if (k) {
+        k->scalable[si] = f;
+        k->scalable_known[si] = 1;
+    }
+    return f;
+}
+
+const GlxFont* kit_Bind(FontDesc* d) {
+    auto* k = static_cast<KitFaceData*>(d->face->driver_data);
+    if (!k) return glx_FontDefault();
+    if (k->bound_font && k->bound_style == d->style && k->bound_size == d->size) return k->bound_font;
+    const GlxChar* name = k->kit_name[style_index(d->style)];
+    if (!name) name = k->kit_name[0];
+    char* native = glx_StringToNative(name);
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%s-%u", native ? native : "", unsigned(d->size));
+    glx_MemFree(native);
+    k->bound_font = glx_FontFindNative(buf);
+    k->bound_style = d->style;
+    k->bound_size = d->size;
+    k->companion = nullptr;
+    return k->bound_font;
+}
+
+float kit_TextWidth(FontDesc* d, const GlxChar* chars, int32_t count) {
+    const GlxScalable* f = kit_Scalable(d);
+    if (!f) return fixed_TextWidth(d, chars, count);
+    return float(glx_ScalableWidth(f, chars, size_t(count)) * d->size);
+}
+float kit_Ascent(FontDesc* d) {
+    const GlxScalable* f = kit_Scalable(d);
+    return f ? float(glx_ScalableAscent(f) * d->size) : fixed_Ascent(d);
+}
+float kit_Descent(FontDesc* d) {
+    const GlxScalable* f = kit_Scalable(d);
+    return f ? float(glx_ScalableDescent(f) * d->size) : fixed_Descent(d);
+}
+float kit_LineHeight(FontDesc* d) { return kit_Ascent(d) + kit_Descent(d); }
+float kit_MaxWidth(FontDesc* d) {
+    const GlxScalable* f = kit_Scalable(d);
+    return f ? float(glx_ScalableMaxAdvance(f) * d->size) : fixed_MaxWidth(d);
+}
+float kit_Kern(FontDesc* d, GlxChar a, GlxChar b) {
+    const GlxScalable* f = kit_Scalable(d);
+    return f ? float(glx_ScalableKern(f, a, b) * d->size) : 0.0f;
+}
+
+void kit_Draw(FontDesc* d, const GlxChar* chars, int32_t count) {
+    if (count <= 0) return;
+    const GlxScalable* f = kit_Scalable(d);
+    std::vector<double> adv(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; i++)
+        adv[size_t(i)] = f ? glx_ScalableAdvance(f, chars[i]) * d->size : fixed_em(chars[i]) * d->size;
+    glx_StateSetFont(kit_Bind(d));
+    glx_Guard([&] { glx_DrawShowTextAdvances(chars, size_t(count), adv.data(), 0); });
+}
+
+void kit_DrawVertical(FontDesc* d, const GlxChar* chars, int32_t count) {
+    if (count <= 0) return;
+    glx_StateSetFont(kit_Bind(d));
+    GlxChar first = chars[0];
+    if (txt_IsSidewaysChar(first)) {
+        glx_StateSave();
+        glx_StateRotate(-90.0);
+        glx_Guard([&] { kit_Draw(d, chars, count); });
+        glx_StateRestore();
+        return;
+    }
+    float lh = kit_LineHeight(d), mw = kit_MaxWidth(d);
+    if (first == 0x3001 || first == 0x3002 || first == 0xFE51 || first == 0xFF61 || first == 0xFF64)
+        glx_DrawRelMoveInt(int(mw / 2), int(lh / 2));
+    else if (first == 0x30A3 || first == 0x30A9 || first == 0xFF68 || first == 0xFF6B)
+        glx_DrawRelMoveInt(int(mw / 3), 0);
+    std::vector<double> adv(size_t(count), -double(lh));
+    glx_DrawShowTextAdvances(chars, size_t(count), adv.data(), 2);
+}
+
+std::string kit_PsName(FontDesc* d) {
+    auto* k = static_cast<KitFaceData*>(d->face->driver_data);
+    const GlxChar* n = k ? k->ps_name[style_index(d->style)] : nullptr;
+    if (!n && k) n = k->ps_name[0];
+    char* native = glx_StringToNative(n);
+    std::string s = native ? native : "";
+    glx_MemFree(native);
+    return s;
+}
+
+void kit_PsShow(PsSink* job, FontDesc* d, const GlxChar* chars, int32_t count) {
+    std::string name = kit_PsName(d);
+    if (name.empty()) return;
+    ps_Printf(job, "/%s findfont %d scalefont setfont\n", name.c_str(), int(d->size));
+    ps_WriteText(job, chars, count);
+    ps_Write(job, " SH\n");
+}
+
+void kit_PsShowVertical(PsSink* job, FontDesc* d, const GlxChar* chars, int32_t count) {
+    std::string name = kit_PsName(d);
+    if (name.empty() || count <= 0) return;
+    ps_Printf(job, "/%s findfont %d scalefont setfont\n", name.c_str(), int(d->size));
+    GlxChar first = chars[0];
+    if (txt_IsSidewaysChar(first)) {
+        ps_Write(job, "-90 rotate\n");
+        ps_WriteText(job, chars, count);
+        ps_Write(job, " SH\n90 rotate\n");
+        return;
+    }
+    float lh = kit_LineHeight(d), mw = kit_MaxWidth(d);
+    if (first == 0x3001 || first == 0x3002 || first == 0xFE51 || first == 0xFF61 || first == 0xFF64)
+        ps_Printf(job, "%g %g rmoveto ", mw / 2, lh / 2);
+    else if (first == 0x30A3 || first == 0x30A9 || first == 0xFF68 || first == 0xFF6B)
+        ps_Printf(job, "%g %g rmoveto ", mw / 3, 0.0);
+    ps_Printf(job, "CRP pop %g /_VSP load", -lh);
+    ps_WriteText(job, chars, count);
+    ps_Write(job, " CS\n");
+}
+
+void* kit_CopyFaceData(void* data) {
+    if (!data) return nullptr;
+    auto* src = static_cast<KitFaceData*>(data);
+    auto* k = static_cast<KitFaceData*>(glx_MemAllocZeroed(sizeof(KitFaceData)));
+    for (int i = 0; i < 4; i++) {
+        k->kit_name[i] = glx_StringDup(src->kit_name[i]);
+        k->ps_name[i] = glx_StringDup(src->ps_name[i]);
+    }
+    return k;
+}
+
+void kit_FreeFaceData(void* data) {
+    if (!data) return;
+    auto* k = static_cast<KitFaceData*>(data);
+    for (int i = 0; i < 4; i++) {
+        glx_StringFree(k->kit_name[i]);
+        glx_StringFree(k->ps_name[i]);
+    }
+    glx_MemFree(k);
+}
+
+const GlxFont* kit_MenuFont(FontFace*) { return glx_FontDefault(); }
+}  // namespace
+
+KitFaceData* font_KitFaceNames(const GlxChar* name) {
+    auto* k = static_cast<KitFaceData*>(glx_MemAllocZeroed(sizeof(KitFaceData)));
+    char* native = glx_StringToNative(name);
+    std::string family = native ? native : "";
+    glx_MemFree(native);
+    // The kit draws with the installed family the name resolves to.
+    std::string kit_family = family;
+    if (const char* c = glx_ScalableClassicFamily(family.c_str())) kit_family = c;
+    static const char* const kStyles[4] = {"", "italic", "bold", "bold-italic"};
+    for (int i = 0; i < 4; i++) {
+        std::string kit = "family:" + kit_family + "-face:" + kStyles[i];
+        k->kit_name[i] = glx_StringFromNative(kit.c_str());
+        // A classic name knows its standard family; any other family prints
+        // as the standard family of the installed font it resolves to.
+        std::string ps_family = family;
+        if (!font_PsFamilyKnown(family.c_str()))
+            if (const GlxScalable* f = glx_ScalableFind(family.c_str(), 0, 0)) ps_family = glx_ScalableFamily(f);
+        uint32_t style = uint32_t(i == 1 ? 2 : i == 2 ? 1 : i);
+        k->ps_name[i] = glx_StringFromNative(font_StandardPsName(ps_family.c_str(), style).c_str());
+    }
+    return k;
+}
+
+const FontDriverOps kitfont_Ops = {
+    .driver_name = "",
+    .draw_text = kit_Draw,
+    .draw_text_vertical = kit_DrawVertical,
+    .outline_path = nullptr,
+    .outline_path_vertical = nullptr,
+    .text_width = kit_TextWidth,
+    .line_height = kit_LineHeight,
+    .max_char_width = kit_MaxWidth,
+    .ascent = kit_Ascent,
+    .descent = kit_Descent,
+    .kern_pair = kit_Kern,
+    .ps_show = kit_PsShow,
+    .ps_show_vertical = kit_PsShowVertical,
+    .set_style = common_SetStyle,
+    .set_size = common_SetSize,
+    .copy_face_data = kit_CopyFaceData,
+    .free_face_data = kit_FreeFaceData,
+    .menu_font = kit_MenuFont,
+    .open_driver = nullptr,
+    .close_driver = nullptr,
+};

@@ -1,0 +1,388 @@
+// txt_draw.cpp - drawing a laid-out view, hit testing, character points,
+// caret movement by line, and PostScript text lines.
+//
+// Drawing goes through the kit's current drawing port with the view's
+// coordinates (y up); every glyph run is drawn by its face's driver at the
+// advances the layout measured, so what is drawn is what was laid out.
+// Hit testing and character points walk the same boxes, so a position's
+// point and the position at that point agree.
+#include "text/txt_layout.h"
+#include "kit/glx.h"
+#include "kit/glx_color.h"
+#include "kit/glx_draw.h"
+#include "kit/glx_rect.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+int g_mono = 0;
+float g_group_width = 0, g_ps_group_width = 0;
+
+TextBox* box(Ll2Node* n) { return static_cast<TextBox*>(n->data); }
+const FontDriverOps* drv(const FontDesc* f) {
+    return f->face && f->face->driver ? f->face->driver : &fixedfont_Ops;
+}
+
+void set_color(const ColorValue* c) {
+    int r = 0, g = 0, b = 0;
+    if (g_mono) {
+        glx_StateSetColor(glx_ColorBlack());
+        return;
+    }
+    pres_ColorToRGB(c, &r, &g, &b);
+    GlxColor* k = glx_ColorCreate();
+    glx_ColorSetRGB(k, unsigned(r) * 257, unsigned(g) * 257, unsigned(b) * 257);
+    glx_StateSetColor(glx_ColorShared(k));
+    glx_ColorFree(k);
+}
+
+void draw_lines(TextBox* b, float x, float y, float s, float u, bool vertical) {
+    bool any = false;
+    if (b->run_flags & RUN_UNDERLINE) {
+        any = true;
+        if (!vertical) {
+            glx_DrawMoveTo(x, y);
+            glx_DrawRelLineTo(b->width, 0);
+        } else {
+            glx_DrawMoveTo(x + u, y + b->ascent);
+            glx_DrawRelLineTo(0, -(b->ascent + b->descent));
+        }
+    }
+    if (b->run_flags & RUN_STRIKE) {
+        any = true;
+        if (!vertical) {
+            glx_DrawMoveTo(x, y + s / 2);
+            glx_DrawRelLineTo(b->width, 0);
+        } else {
+            glx_DrawMoveTo(x + s / 3, y + b->ascent);
+            glx_DrawRelLineTo(0, -(b->ascent + b->descent));
+        }
+    }
+    if (any) {
+        glx_StateSetLineWidth(1.0);
+        glx_DrawStrokePath();
+    }
+}
+
+void strike_geometry(TextBox* b, float group_width, float* s, float* u) {
+    bool vertical = b->flags & BOX_VERTICAL;
+    FontDesc* f = &b->font;
+    bool upright = b->count && !txt_IsSidewaysChar(b->chars[0]);
+    *s = vertical && upright ? b->width : drv(f)->ascent(f);
+    *u = (b->rise <= 0 ? group_width - b->rise : b->width) - (b->x - b->rise);
+}
+}  // namespace
+
+void txt_MonoDrawBegin() { g_mono = 1; }
+void txt_MonoDrawEnd() { g_mono = 0; }
+
+void txt_BoxDraw(TextBox* b, float x, float y, const GlxRect* clip, int placeholders) {
+    if (!b) return;
+    if ((b->flags & BOX_PLACEHOLDER) && !placeholders) return;
+    x += b->x;
+    y += b->y;
+    if (clip) {
+        float bx0 = std::floor(x), bx1 = std::ceil(x + b->width);
+        float by0 = std::floor(y - b->descent), by1 = std::ceil(y + b->ascent);
+        if (bx1 < clip->x || bx0 > clip->x + clip->w || by1 < clip->y || by0 > clip->y + clip->h) return;
+    }
+    int kind = txt_BoxKind(b);
+    bool vertical = b->flags & BOX_VERTICAL;
+    if (kind == BOX_GROUP) {
+        g_group_width = b->width;
+        for (Ll2Node* n = b->children->head; n; n = n->next) txt_BoxDraw(box(n), x, y, clip, placeholders);
+        return;
+    }
+    if (kind != BOX_GLYPHS || (b->run_flags & RUN_NO_COLOR)) return;
+    float s, u;
+    strike_geometry(b, g_group_width, &s, &u);
+    const FontDriverOps* d = drv(&b->font);
+    if (b->shadow) {
+        const ShadowRecord* sh = b->shadow;
+        float dx = float(int32_t(sh->dx)), dy = float(int32_t(sh->dy));
+        set_color(&sh->color);
+        glx_DrawMoveTo(x + dx, y - dy);
+        (vertical ? d->draw_text_vertical : d->draw_text)(&b->font, b->chars, b->count);
+        draw_lines(b, x + dx, y - dy, s, u, vertical);
+    }
+    set_color(&b->color);
+    glx_DrawMoveTo(x, y);
+    (vertical ? d->draw_text_vertical : d->draw_text)(&b->font, b->chars, b->count);
+    draw_lines(b, x, y, s, u, vertical);
+}
+
+void txt_ViewDraw(TextView* v, const GlxRect* clip) {
+    if (!v->layout) txt_ViewLayout(v, 1);
+    if (v->flags & TV_HIDDEN) return;
+    int fx = int(std::lround(v->frame_x)), fy = int(std::lround(v->frame_y));
+    GlxRect frame = glx_RectMake(fx, fy - 1, int(std::lround(v->frame_w)) + 1, int(std::lround(v->frame_h)) + 1);
+    glx_StateSave();
+    if (v->flags & TV_TRANSFORM && v->transform) glx_StateConcat(v->transform);
+    glx_DrawClipRect(frame.x, frame.y, frame.w, frame.h);
+    if (clip) glx_DrawClipRect(clip->x, clip->y, clip->w, clip->h);
+    if (v->flags & TV_BACKGROUND) {
+        set_color(&v->background);
+        glx_DrawNewPath();
+        glx_DrawMoveTo(v->frame_x, v->frame_y);
+        glx_DrawRelLineTo(0, v->frame_h);
+        glx_DrawRelLineTo(v->frame_w, 0);
+        glx_DrawRelLineTo(0, -v->frame_h);
+        glx_DrawRelLineTo(-v->frame_w, 0);
+        glx_DrawFillPath(0);
+    }
+    if (v->flags & TV_OWN_DEFAULT) {
+        set_color(&v->default_color);
+        glx_StateSetLineWidth(v->inset);
+        glx_DrawNewPath();
+        glx_DrawRectPath(v->frame_x, v->frame_y, v->frame_w, v->frame_h);
+        glx_DrawStrokePath();
+    }
+    txt_BoxDraw(v->layout, v->frame_x, v->frame_y, clip, !(v->flags & TV_PRINTING));
+    glx_StateRestore();
+}
+
+// ---- hit testing ----------------------------------------------------------------------------
+namespace {
+int32_t glyph_hit(TextBox* b, float x, float y, float px, float py, int nearest) {
+    FontDesc* f = &b->font;
+    const FontDriverOps* d = drv(f);
+    bool vertical = b->flags & BOX_VERTICAL;
+    if (b->count <= 1) {
+        float half = vertical ? (b->ascent + b->descent) / 2 : b->width / 2;
+        float dist = vertical ? (y + b->ascent) - py : px - x;
+        return b->first + ((nearest && dist >= half && !(b->run_flags & RUN_BULLET)) ? 1 : 0);
+    }
+    float rem = vertical ? (y + b->ascent) - py : px - x;
+    bool upright = !txt_IsSidewaysChar(b->chars[0]);
+    int32_t i = 0;
+    float w = 0;
+    for (; i < b->count; i++) {
+        w = vertical && upright ? d->line_height(f) : d->text_width(f, &b->chars[i], 1);
+        if (!(w < rem)) break;
+        rem -= w;
+    }
+    if (i < b->count && nearest && rem >= w / 2) i++;
+    return b->first + i;
+}
+
+int32_t box_hit(TextBox* b, float x, float y, float px, float py, int nearest) {
+    x += b->x;
+    y += b->y;
+    bool vertical = b->flags & BOX_VERTICAL;
+    if (!vertical && (px < x || px > x + b->width)) return -1;
+    if (vertical && (py > y + b->ascent || py < y - b->descent)) return -1;
+    switch (txt_BoxKind(b)) {
+    case BOX_GROUP:
+        if (!vertical && (py < y - b->descent || py > y + b->ascent)) return -1;
+        if (vertical && (px < x || px > x + b->width)) return -1;
+        for (Ll2Node* n = b->children->head; n; n = n->next) {
+            if (box(n)->run_flags & RUN_BULLET) continue;
+            int32_t p = box_hit(box(n), x, y, px, py, nearest);
+            if (p >= 0) return p;
+        }
+        return -1;
+    case BOX_GLYPHS:
+        if (b->flags & BOX_PLACEHOLDER) return b->first;
+        return glyph_hit(b, x, y, px, py, nearest);
+    case BOX_BLANK:
+        return b->first;
+    default:
+        return -1;
+    }
+}
+
+int32_t line_hit(TextBox* line, float px, float py, int nearest) {
+    bool vertical = line->flags & BOX_VERTICAL;
+    if (!vertical) {
+        py = std::round((line->ascent + line->descent) / 2 + line->y - line->descent);
+        if (px < line->x) return line->first;
+        if (px > line->x + line->width) return line->last;
+    } else {
+        px = std::round((line->width) / 2 + line->x);
+        if (py > line->y + line->ascent) return line->first;
+        if (py < line->y - line->descent) return line->last;
+    }
+    int32_t p = box_hit(line, 0, 0, px, py, nearest);
+    if (p < 0) return line->last;
+    return std::clamp(p, line->first, line->last);
+}
+
+// The character point inside a box; the box that answered or null.
+TextBox* char_point(TextBox* b, int32_t pos, float x, float y, float* ox, float* oy, int trailing) {
+    if (pos < b->first || pos > b->last) return nullptr;
+    x += b->x;
+    y += b->y;
+    switch (txt_BoxKind(b)) {
+    case BOX_GROUP: {
+        TextBox* found = nullptr;
+        for (Ll2Node* n = b->children->head; n; n = n->next) {
+            if (box(n)->run_flags & RUN_BULLET) continue;
+            float tx, ty;
+            TextBox* r = char_point(box(n), pos, x, y, &tx, &ty, trailing);
+            if (r) {
+                found = r;
+                *ox = tx;
+                *oy = ty;
+            } else if (found) {
+                break;
+            }
+        }
+        return found;
+    }
+    case BOX_GLYPHS: {
+        bool vertical = b->flags & BOX_VERTICAL;
+        if (b->flags & BOX_PLACEHOLDER) {
+            *ox = x;
+            *oy = y;
+            return b;
+        }
+        int32_t i = pos - b->first + (trailing ? 1 : 0);
+        if (b->count == 1) i = trailing ? 1 : 0;
+        FontDesc* f = &b->font;
+        if (!vertical) {
+            float w = i > 0 ? drv(f)->text_width(f, b->chars, i) : 0;
+            if (i > 0 && i < b->count && drv(f)->kern_pair) w += drv(f)->kern_pair(f, b->chars[i - 1], b->chars[i]);
+            *ox = x + w;
+            *oy = y;
+        } else {
+            *ox = x;
+            *oy = y - (i > 0 ? font_TextWidth(f, b->chars, i) : 0);
+        }
+        return b;
+    }
+    case BOX_BLANK:
+        *ox = trailing ? x + b->width : x;
+        *oy = y;
+        return b;
+    default:
+        return nullptr;
+    }
+}
+
+Ll2Node* line_of(TextView* v, int32_t pos) {
+    for (Ll2Node* n = v->layout->children->head; n; n = n->next)
+        if (pos >= box(n)->first && pos <= box(n)->last) return n;
+    return nullptr;
+}
+}  // namespace
+
+int32_t txt_ViewHitTest(TextView* v, float x, float y, int transformed, int nearest) {
+    if (!v->layout) txt_ViewLayout(v, 1);
+    if (transformed && (v->flags & TV_TRANSFORM) && v->transform) {
+        const GlxMatrix* m = v->transform;
+        float det = m->a * m->d - m->b * m->c;
+        if (det != 0) {
+            float dx = x - m->tx, dy = y - m->ty;
+            float nx = (m->d * dx - m->c * dy) / det, ny = (-m->b * dx + m->a * dy) / det;
+            x = nx;
+            y = ny;
+        }
+    }
+    int32_t p = box_hit(v->layout, v->frame_x, v->frame_y, x, y, nearest);
+    int32_t len = v->text->length;
+    if (p < 0 || p >= len) p = len - 1;
+    return p;
+}
+
+int32_t txt_ViewPosAtPoint(TextView* v, float x, float y, int /*transformed*/, int nearest, int first_line) {
+    if (!v->layout) txt_ViewLayout(v, 1);
+    Ll2List* lines = v->layout->children;
+    if (!lines->head) return 0;
+    TextBox* line = box(first_line ? lines->head : lines->tail);
+    return line_hit(line, x - v->frame_x - v->layout->x, y - v->frame_y - v->layout->y, nearest);
+}
+
+TextBox* txt_ViewCharPoint(TextView* v, int32_t pos, float* x, float* y, int trailing) {
+    if (!v->layout) txt_ViewLayout(v, 1);
+    float ox = 0, oy = 0;
+    TextBox* b = char_point(v->layout, pos, v->frame_x, v->frame_y, &ox, &oy, trailing);
+    if (b) {
+        *x = std::round(ox);
+        *y = std::round(oy);
+    }
+    return b;
+}
+
+int32_t txt_ViewLineMove(TextView* v, int up) {
+    if (!v->layout) txt_ViewLayout(v, 1);
+    int32_t at = v->affinity == 0 && v->caret > 0 ? v->caret - 1 : v->caret;
+    float x = 0, y = 0;
+    if (!char_point(v->layout, at, 0, 0, &x, &y, v->affinity == 0 && v->caret > 0)) return -1;
+    Ll2Node* n = line_of(v, at);
+    if (!n) return -1;
+    Ll2Node* other = up ? n->prev : n->next;
+    if (!other) return -1;
+    return line_hit(box(other), x - v->layout->x, y, 1);
+}
+
+int32_t txt_UnitEdge(TextRecord* t, int32_t pos, int unit, int to_end) {
+    if (unit == 1) return to_end ? txt_WordEnd(t, pos) : txt_WordStart(t, pos);
+    if (unit == 3) return to_end ? txt_ParagraphEnd(t, pos) : txt_ParagraphStart(t, pos);
+    return pos;
+}
+
+int txt_ViewIsAtParaEdge(TextView* v, int end) {
+    TextRecord* t = v->text;
+    return end ? v->caret == txt_ParagraphEnd(t, v->caret) : v->caret == txt_ParagraphStart(t, v->caret);
+}
+
+// ---- PostScript -------------------------------------------------------------------------------
+namespace {
+void ps_color(PsSink* job, const ColorValue* c) {
+    int r = 0, g = 0, b = 0;
+    pres_ColorToRGB(c, &r, &g, &b);
+    ps_Printf(job, "%g %g %g setrgbcolor\n", r / 255.0, g / 255.0, b / 255.0);
+}
+
+void ps_lines(PsSink* job, TextBox* b, float x, float y, float s, float u) {
+    bool vertical = b->flags & BOX_VERTICAL;
+    bool any = false;
+    if (b->run_flags & RUN_UNDERLINE) {
+        any = true;
+        if (!vertical) ps_Printf(job, "%g %g M\n%g %g RL\n", x, y, b->width, 0.0);
+        else ps_Printf(job, "%g %g M\n%g %g RL\n", x + u, y + b->ascent, 0.0, -(b->ascent + b->descent));
+    }
+    if (b->run_flags & RUN_STRIKE) {
+        any = true;
+        if (!vertical) ps_Printf(job, "%g %g M\n%g %g RL\n", x, y + s / 2, b->width, 0.0);
+        else ps_Printf(job, "%g %g M\n%g %g RL\n", x + s / 3, y + b->ascent, 0.0, -(b->ascent + b->descent));
+    }
+    if (any) ps_Write(job, "S ");
+}
+}  // namespace
+
+void txt_BlockPostScript(PsSink* job, TextBox* b, float x, float y, int placeholders) {
+    if (!b) return;
+    if ((b->flags & BOX_PLACEHOLDER) && !placeholders) return;
+    x += b->x;
+    y += b->y;
+    int kind = txt_BoxKind(b);
+    if (kind == BOX_GROUP) {
+        g_ps_group_width = b->width;
+        for (Ll2Node* n = b->children->head; n; n = n->next) txt_BlockPostScript(job, box(n), x, y, placeholders);
+        return;
+    }
+    if (kind != BOX_GLYPHS || (b->run_flags & RUN_NO_COLOR) || b->count == 0) return;
+    bool vertical = b->flags & BOX_VERTICAL;
+    const FontDriverOps* d = drv(&b->font);
+    float s, u;
+    strike_geometry(b, g_ps_group_width, &s, &u);
+    if (b->shadow) {
+        float dx = float(int32_t(b->shadow->dx)), dy = float(int32_t(b->shadow->dy));
+        ps_color(job, &b->shadow->color);
+        ps_Printf(job, "%g %g M\n", x + dx, y - dy);
+        (vertical ? d->ps_show_vertical : d->ps_show)(job, &b->font, b->chars, b->count);
+        ps_lines(job, b, x + dx, y - dy, s, u);
+    }
+    ps_color(job, &b->color);
+    ps_Printf(job, "%g %g M\n", x, y);
+    (vertical ? d->ps_show_vertical : d->ps_show)(job, &b->font, b->chars, b->count);
+    ps_lines(job, b, x, y, s, u);
+}
+
+int txt_ViewPostScript(PsSink* job, TextView* v) {
+    txt_ViewRelayout(v, 0);
+    txt_BlockPostScript(job, v->layout, v->frame_x, v->frame_y, 0);
+    return 0;
+}

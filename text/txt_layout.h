@@ -1,0 +1,210 @@
+// txt_layout.h - layout of a text into boxes, the text view, drawing, hit
+// testing, PostScript text lines and incremental relayout.
+//
+// A TextView shows one TextRecord in a frame.  Its layout is a tree of
+// TextBox records: the root group holds the lines (groups with line mark
+// 1), a line holds units (glyph runs, blanks, or groups of glyph runs for
+// a word whose attributes change, a word longer than 128 characters, or a
+// bullet with the first word of its paragraph).  Coordinates are floats in
+// points, y growing upward; every box is placed relative to its parent.
+// Text positions are character indices (the buffer's gap excluded).
+//
+// Invariants: a line break never falls inside a unit; the units of a line
+// cover consecutive positions; the root's lines cover the whole text; a
+// layout is valid until the text's attributes change, and the view lays
+// out again (fully or incrementally, with the same result) after every
+// change.
+#pragma once
+#include <cstdint>
+#include "core/evt.h"
+#include "core/ll2.h"
+#include "text/font_driver.h"
+#include "text/txt_record.h"
+
+struct GlxMatrix;
+
+enum {
+    BOX_LINE_END = 0x1, BOX_PARA_END = 0x2, BOX_DISCARD = 0x4, BOX_VERTICAL = 0x8,
+    BOX_PLACEHOLDER = 0x10, BOX_KIND_SHIFT = 5, BOX_KIND_MASK = 0xF << 5,
+};
+enum { BOX_GROUP = 0, BOX_GLYPHS = 1, BOX_BLANK = 3 };
+enum { RUN_UNDERLINE = 1, RUN_STRIKE = 2, RUN_NO_COLOR = 4, RUN_BULLET = 8 };
+// Glyph runs of a word hold at most this many characters.
+enum { TXT_RUN_CHARS = 128 };
+
+struct TextBox {
+    float    width, ascent, descent, x, y;
+    int32_t  first, last;
+    uint32_t flags;
+    // group
+    Ll2List* children;
+    int32_t  keep;
+    int32_t  line_mark;
+    // glyph run and blank
+    GlxChar* chars;            // owned copy (glyph runs)
+    int32_t  count;            // characters held (bullets and placeholders may be long)
+    FontDesc font;
+    ColorValue color;
+    float    rise;
+    ShadowRecord* shadow;      // not owned
+    int32_t  keep_byte;
+    uint32_t run_flags;
+    // blank
+    float    advance, full_height;
+    GlxChar  mark;
+};
+
+inline int txt_BoxKind(const TextBox* b) { return int((b->flags & BOX_KIND_MASK) >> BOX_KIND_SHIFT); }
+
+// View flags.
+enum {
+    TV_CARET_DRAWN = 1u << 0, TV_OVERFLOW = 1u << 1, TV_ACTIVE = 1u << 2, TV_CARET_BLINKED = 1u << 3,
+    TV_GROW = 1u << 4, TV_SHRINK = 1u << 5, TV_MARKS = 1u << 6, TV_DEFAULT_UNCOLORED = 1u << 7,
+    TV_TRANSFORM = 1u << 8, TV_BACKGROUND = 1u << 9, TV_OWN_DEFAULT = 1u << 10, TV_CLIP = 1u << 11,
+    TV_BLINK = 1u << 12, TV_OBJECT = 1u << 13, TV_PRINTING = 1u << 14, TV_OBJECT_FLAG = 1u << 15,
+    TV_HIDDEN = 1u << 16, TV_FONT_OVERRIDE = 1u << 17, TV_COLOR_OVERRIDE = 1u << 18,
+    TV_PARA_OVERRIDE = 1u << 19, TV_RISE_OVERRIDE = 1u << 20, TV_MARKER_B_SPLITS = 1u << 21,
+    TV_NEWLINE_BLANK = 1u << 23, TV_UNDERLINE_OVERRIDE = 1u << 24, TV_STRIKE_OVERRIDE = 1u << 25,
+    TV_SCRIPT_OVERRIDE = 1u << 26, TV_NO_SHADOWS = 1u << 28, TV_NO_BULLETS = 1u << 29,
+};
+
+struct TextView;
+struct GlxInputEvent;
+typedef int (*TxtInputHook)(TextView* view, const GlxInputEvent* event);
+
+struct TextView {
+    TextRecord* text;
+    int32_t  caret;
+    int32_t  key_prefix;
+    int32_t  affinity;
+    CharAttrs* pending;        // owned or null
+    uint32_t flags;
+    int32_t  valign;           // 0 top, 1 bottom, 2 centre
+    const GlxMatrix* transform;
+    int16_t  clip[4];
+    FontDesc* font_override;
+    ColorValue color_override;
+    ParaAttrs* para_override;  // owned
+    float    rise_override;
+    uint32_t char_flag_override;
+    ColorValue background;
+    ColorValue default_color;
+    float    inset;
+    void*    window_item;
+    TextBox* layout;
+    int32_t  sel_anchor, sel_end;
+    int32_t  horizontal;
+    float    frame_w, frame_h, frame_x, frame_y;
+    TxtInputHook input;
+    int32_t  last_relayout_full;   // 1 when the last change took the full layout
+    int32_t  incremental_count;    // changes that took the incremental path
+    EventHandler text_handlers[2];
+    EventHandler focus_handlers[8];
+    int32_t  focus_made;
+};
+
+// ---- character classes ---------------------------------------------------------------
+int txt_IsSidewaysChar(GlxChar ch);
+int txt_IsClosingPunct(GlxChar ch);
+int txt_IsOpeningPunct(GlxChar ch);
+int txt_IsVerticalOffsetChar(GlxChar ch);
+
+// ---- views ------------------------------------------------------------------------------
+TextView* txt_ViewNew(TextRecord* text, float x, float y, float w, float h);
+void      txt_ViewFree(TextView* v);
+// Moves the frame; relayout 1 lays the text out again.
+void      txt_ViewMove(TextView* v, float x, float y, float w, float h, int announce, int caret,
+                       int relayout);
+
+// ---- layout -----------------------------------------------------------------------------
+TextBox* txt_NextWordBox(TextView* v, int32_t* pos, int32_t* bullet_done);
+Ll2List* txt_WordBoxes(TextView* v, int32_t start, int32_t count);
+TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float length);
+void     txt_JustifyLine(TextBox* line, const ParaAttrs* p, float avail, int forced);
+void     txt_MeasureBox(TextBox* b);
+void     txt_ApplyScript(const FontDesc* src, int script, FontDesc* font, float* rise, TextBox* b);
+void     txt_ViewLayout(TextView* v, int announce);
+void     txt_ViewRelayout(TextView* v, int announce);
+void     txt_BoxFree(TextBox* b);
+int      txt_BoxFreeItem(void* box, void* user);
+void     txt_BoxClearKeep(TextBox* b);
+TextBox* txt_BoxNew(int kind);
+
+// ---- incremental relayout -----------------------------------------------------------------
+// After a change of the view's text: lays out again, re-measuring only the
+// paragraphs the change touches where the view allows it.
+void txt_ViewTextChanged(TextView* v, const TextChange* change, int redraw);
+int  txt_RelayoutLineDiffers(const TextBox* a, const TextBox* b);
+
+// ---- hit testing and caret geometry ---------------------------------------------------------
+// The position at a point of the view's space (x, y in the frame's
+// coordinates, as the layout is placed); a point outside every box gives
+// the position before the final newline.
+int32_t  txt_ViewHitTest(TextView* v, float x, float y, int transformed, int nearest);
+// The point of the leading (trailing 0) or trailing (trailing 1) edge of
+// the character at pos, on its baseline; the box holding it or null.
+TextBox* txt_ViewCharPoint(TextView* v, int32_t pos, float* x, float* y, int trailing);
+// The position at a point on the first (first_line 1) or last line of the
+// view, for carrying the caret into a neighbouring text.
+int32_t  txt_ViewPosAtPoint(TextView* v, float x, float y, int transformed, int nearest, int first_line);
+// The position one line up or down from the caret, or -1 at the edge.
+int32_t  txt_ViewLineMove(TextView* v, int up);
+int32_t  txt_UnitEdge(TextRecord* t, int32_t pos, int unit, int to_end);
+int      txt_ViewIsAtParaEdge(TextView* v, int end);
+
+// ---- editing (txt_edit.cpp) ---------------------------------------------------------------------
+struct TextClip {
+    GlxChar* chars;
+    int32_t  count;
+    TextRun* run_head;
+    TextRun* run_tail;
+    int32_t  run_count;
+};
+TextClip* txt_CopyRange(TextRecord* t, int32_t pos, int32_t count);
+void      txt_ClipFree(TextClip* clip);
+int32_t   txt_PasteClip(TextRecord* t, int32_t pos, const TextClip* clip, int mode);
+// The clipboard transfer file: "TXCL", version 1, then the clip.  Writing
+// returns 0 or a negative status; reading gives the clip or null with the
+// status in *status.
+int       txt_WriteClipFile(const TextClip* clip, const char* path);
+TextClip* txt_ReadClipFile(const char* path, int* status);
+TextClip* txt_ReadClipBytes(const unsigned char* bytes, size_t size, int* status);
+// Edit commands on the active view through the host clipboard.  Cut
+// leaves the text in place when the clipboard cannot be written.  Results:
+// 1 done, 0 nothing to do, negative: the failure (the clip was not
+// written, or a clip on the clipboard failed to decode).
+int       txt_CutToClipboard();
+int       txt_CopyToClipboard();
+int       txt_DeleteSelection();
+int       txt_PasteFromClipboard();
+// Where the transfer file lives (tests and the shell may set it).
+void      txt_SetClipFilePath(const char* path);
+const char* txt_ClipFilePath();
+
+TextView* txt_ActiveView();
+// The view's event handler (text changes and selections of its text;
+// focus, attribute and edit commands while it is active); always 1.
+int       txt_ViewEventHandler(EventRecord* e);
+void      txt_ViewSetCaret(TextView* v, int32_t pos, int snapshot);
+void      txt_ViewDeactivate(TextView* v);
+int       txt_ViewContains(TextView* v, float x, float y);
+int       txt_ViewParaEdgeAffinity(TextView* v, int32_t pos);
+void      txt_ViewInsertString(TextView* v, const GlxChar* s);
+void      txt_ViewDeleteSelection(TextView* v);
+CharAttrs* txt_TypingAttrsAt(TextRecord* t, int32_t pos, int32_t count);
+int       txt_ViewInput(TextView* v, const GlxInputEvent* e);
+int       txt_ViewKey(TextView* v, const GlxInputEvent* e);
+// Accepts every valid Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC) and
+// trail byte (0x40-0x7E, 0x80-0xFC).
+int       txt_IsShiftJisLead(unsigned b);
+int       txt_IsShiftJisTrail(unsigned b);
+// The double-byte fix is on (the input delivers Shift-JIS bytes as keys).
+void      txt_SetDoubleByteFix(int on);
+
+// ---- drawing and PostScript ---------------------------------------------------------------------
+void txt_ViewDraw(TextView* v, const struct GlxRect* clip);
+void txt_BoxDraw(TextBox* b, float x, float y, const struct GlxRect* clip, int placeholders);
+void txt_MonoDrawBegin();
+void txt_MonoDrawEnd();
+void txt_BlockPostScript(PsSink* job, TextBox* b, float x, float y, int placeholders);
+int  txt_ViewPostScript(PsSink* job, TextView* v);
