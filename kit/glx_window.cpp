@@ -1733,15 +1733,25 @@ GlxImage* glx_ItemBackingImage(GlxDialogItem* item) {
     return WP(w)->backing;
 }
 
+// Text items, and the typed text of a combo (its edit field).
 void glx_TextItemSetText(GlxDialogItem* item, const GlxChar* text) {
-    if (!item || IP(item)->kind != K_TEXT) return;
-    static_cast<QLineEdit*>(IP(item)->widget)->setText(qs(text));
+    if (!item) return;
+    ItemPeer* p = IP(item);
+    if (p->kind == K_COMBO) {
+        p->quiet = true;
+        static_cast<QComboBox*>(p->widget)->setEditText(qs(text));
+        p->quiet = false;
+        return;
+    }
+    if (p->kind != K_TEXT) return;
+    static_cast<QLineEdit*>(p->widget)->setText(qs(text));
 }
 void glx_TextItemSetTextNative(GlxDialogItem* item, const char* text) {
     std::u16string s = glx_StringFromStd(text ? text : "");
     glx_TextItemSetText(item, s.c_str());
 }
 GlxChar* glx_TextItemGetText(const GlxDialogItem* item) {
+    if (item && IP(item)->kind == K_COMBO) return dup_qs(static_cast<QComboBox*>(IP(item)->widget)->currentText());
     if (!item || IP(item)->kind != K_TEXT) return glx_StringDup(u"");
     return dup_qs(static_cast<QLineEdit*>(IP(item)->widget)->text());
 }

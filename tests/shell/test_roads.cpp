@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "shell/app_main.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
+#include "shell/app_pref.h"
+#include "shell/app_prefdlg.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
 
@@ -177,3 +180,132 @@ TEST(ShellRoads, NoDisplayEndsWithTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sends a press and a release at a point of the window (window
+// coordinates, y up), as the user's mouse does.
+void ClickAt(GlxWindow* w, int x, int y) {
+    GlxInputEvent e{};
+    e.x = x;
+    e.y = y;
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    glx_WindowSimulateInput(w, &e);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(w, &e);
+}
+
+// Clicks an item `up` pixels above its bottom edge, in its middle.
+void ClickItem(GlxDialog* d, const char* tag, int up) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    if (!it) _exit(60);
+    GlxRect r;
+    glx_ItemGetWindowRect(it, &r);
+    ClickAt(&d->window, r.x + r.w / 2, r.y + up);
+}
+
+void KeyTo(GlxDialog* d, const char* tag, int key, int mods = 0) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    if (!it) _exit(61);
+    glx_ItemSetFocus(it);
+    GlxRect r;
+    glx_ItemGetWindowRect(it, &r);
+    GlxInputEvent e{};
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    e.key = key;
+    e.modifiers = mods;
+    e.type = GLX_INPUT_KEY_DOWN;
+    glx_WindowSimulateInput(&d->window, &e);
+    e.type = GLX_INPUT_KEY_UP;
+    glx_WindowSimulateInput(&d->window, &e);
+}
+
+std::string ChoiceText(GlxDialog* d, const char* tag) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    GlxChar* s = it ? glx_ListGetString(it, glx_ListGetSelection(it)) : nullptr;
+    std::string t = s ? glx_StringToStd(s) : "";
+    glx_StringFree(s);
+    return t;
+}
+
+// Picks a row of a choice with the Down key, as the keyboard does.
+void ChooseByKeys(GlxDialog* d, const char* tag, const char* text) {
+    if (ChoiceText(d, tag) != text) KeyTo(d, tag, GLX_KEY_HOME);
+    for (int i = 0; i < 400 && ChoiceText(d, tag) != text; i++) KeyTo(d, tag, GLX_KEY_DOWN);
+    if (ChoiceText(d, tag) != text) {
+        std::fprintf(stderr, "%s shows \"%s\", not \"%s\"\n", tag, ChoiceText(d, tag).c_str(), text);
+        _exit(62);
+    }
+}
+
+void TypeInto(GlxDialog* d, const char* tag, const char* text) {
+    KeyTo(d, tag, 'a', GLX_MOD_CONTROL);
+    for (const char* c = text; *c; c++) KeyTo(d, tag, *c);
+    KeyTo(d, tag, GLX_KEY_RETURN);
+}
+
+std::string g_conf;
+
+}  // namespace
+
+// Preferences as a user sets them: opened from the menu, the visible
+// choices show the values in force, the default font shows the face it
+// resolves to, Cancel drops edits, Apply and "Save as Defaults" keep them
+// in a file whose folders did not exist yet (made for the user only), the
+// OK button answers along its whole height, and a second run reads a
+// family with a blank back.
+TEST(ShellRoads, PreferencesSurviveARestart) {
+    char tmpl[] = "/tmp/kvprefrunXXXXXX";
+    std::string home = mkdtemp(tmpl);
+    g_conf = home + "/deep/config";
+    setenv("XDG_CONFIG_HOME", g_conf.c_str(), 1);
+    int rc = RunProgram({"-nobanner"}, [] {
+        msg_SetObserver([](const char* tag, const GlxChar*, int, int) -> int {
+            std::string t = tag;
+            if (t == "EXIT1001") return 1;
+            _exit(70);                        // no other message is expected
+        });
+        Later(100, [] { ClickInMenu("C_MB_FIL_PREF"); });
+        Later(300, [] {
+            GlxDialog* d = pref_Dialog();
+            if (!d || !glx_WindowIsOpen(&d->window)) _exit(71);
+            if (ChoiceText(d, "P_MORPH") != "Re-use the window") _exit(72);
+            if (ChoiceText(d, "P_UNITS") != "Inches") _exit(73);
+            const GlxFont* arial = glx_FontFindNative("family:Arial");
+            if (ChoiceText(d, "P_FONT") != glx_FontFamilyName(arial)) _exit(74);
+            GlxDialogItem* sizes = glx_DialogFindItemNamed(d, "P_PTSIZE");
+            if (!sizes || glx_ListCount(sizes) < 3) _exit(75);
+            // Edits, then Cancel: nothing of them stays.
+            ChooseByKeys(d, "P_UNITS", "Points");
+            if (pref_Working()->units != 2) _exit(76);
+            ClickItem(d, "CANCEL", 3);
+            if (glx_WindowIsOpen(&d->window) || pref_Working()->units != 0) _exit(77);
+            if (ChoiceText(d, "P_UNITS") != "Inches") _exit(78);
+            // Edits, Apply, save, OK clicked near its bottom edge.
+            glx_DialogOpen(d);
+            ChooseByKeys(d, "P_FONT", "DejaVu Sans");
+            ChooseByKeys(d, "P_MORPH", "Open a new window");
+            TypeInto(d, "P_PTSIZE", "36");
+            ClickItem(d, "P_CONFIRM_APPLY", 13);
+            if (pref_Morph() != 0 || pref_Font()->size != 36) _exit(79);
+            ClickItem(d, "P_CONFIRM_DEFAULTS", 13);
+            ClickItem(d, "OK", 3);
+            if (glx_WindowIsOpen(&d->window)) _exit(80);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    ASSERT_EQ(rc, 0);
+    struct stat st{};
+    ASSERT_EQ(stat((g_conf + "/kavalerion").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    rc = RunProgram({"-nobanner"}, [] {
+        if (glx_StringToStd(pref_Font()->family) != "DejaVu Sans" || pref_Font()->size != 36 || pref_Morph() != 0)
+            _exit(90);
+        Later(50, [] { ClickInMenu("C_MB_FIL_EXIT"); });
+    });
+    EXPECT_EQ(rc, 0);
+    unsetenv("XDG_CONFIG_HOME");
+    std::string rm = "rm -rf '" + home + "'";
+    (void)std::system(rm.c_str());
+}
