@@ -17,6 +17,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -397,7 +398,12 @@ void menu_destroy(GlxObject* obj) {
         if (e.shared) menu_take_entry(self, i);
         else if (e.submenu) glx_ObjectDestroy(&e.submenu->object);
     }
-    delete p->menu;
+    // The menu may be the one whose entry is running this destruction (File
+    // > Close, File > Exit): its host menu goes once that event is over.
+    p->menu->hide();
+    for (QAction* a : p->menu->actions()) a->disconnect();
+    p->menu->disconnect();
+    p->menu->deleteLater();
     delete p;
     obj->priv = nullptr;
 }
@@ -651,6 +657,28 @@ bool glx_MenuChoose(GlxMenu* m, GlxTag cmd) {
     const MenuEntry* e = find_entry(m, cmd, nullptr);
     if (!e || !e->action->isEnabled()) return false;
     e->action->trigger();   // toggles a toggle entry, then issues the command
+    return true;
+}
+
+bool glx_MenuClickEntry(GlxMenu* m, GlxTag cmd) {
+    const GlxMenu* owner = nullptr;
+    const MenuEntry* e = find_entry(m, cmd, &owner);
+    if (!e || !owner || !e->action->isEnabled()) return false;
+    QMenu* menu = MP(owner)->menu;
+    // The host menu pops up and takes a press and a release on the entry,
+    // the road a user's click takes (the entry's command runs inside the
+    // menu's own release event).
+    menu->popup(QPoint(10, 10));
+    QRect r = menu->actionGeometry(e->action);
+    if (!r.isValid()) return false;
+    QPointer<QMenu> guard(menu);
+    QPointF at = QPointF(r.center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, menu->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(menu, &press);
+    if (!guard) return true;
+    QMouseEvent release(QEvent::MouseButtonRelease, at, menu->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(menu, &release);
+    if (guard) menu->hide();
     return true;
 }
 

@@ -288,6 +288,9 @@ bool glx_MenuGetEntryToggle(const GlxMenu* menu, GlxTag command);
 void glx_MenuEnableEntry(GlxMenu* menu, GlxTag command, bool enabled);
 // Choose an entry as the user would; false when no entry has the command.
 bool glx_MenuChoose(GlxMenu* menu, GlxTag command);
+// Click the entry in its popped-up host menu, as a user's mouse does (the
+// command runs inside the menu's release event); false as above.
+bool glx_MenuClickEntry(GlxMenu* menu, GlxTag command);
 // Menus change while shown (a menu bar follows its window's view; the
 // Window menu lists the windows); a shown menu bar follows at once.
 // Indexes count a menu's entries and submenus (not separators); -1 or an

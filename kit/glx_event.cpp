@@ -62,6 +62,7 @@ struct GlxEvent {
 };
 
 static int g_display_token;
+volatile sig_atomic_t glx__loop_depth = 0;
 
 // The dispatcher is made on the kit's thread and published under the
 // queue's lock, so that posts from other threads either queue before it
@@ -105,8 +106,13 @@ void glx_EventLoopRun() {
     glx_UiStart();
     QEventLoop loop;
     g_loops.push_back(&loop);
+    glx__loop_depth = (sig_atomic_t)g_loops.size();
     loop.exec();
     g_loops.pop_back();
+    glx__loop_depth = (sig_atomic_t)g_loops.size();
+    // Widgets of windows destroyed during the run go now that no event of
+    // theirs is being handled.
+    if (g_loops.empty()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void glx_EventLoopStop() {
@@ -119,6 +125,7 @@ void glx_EventProcessPending() {
     glx_UiStart();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (g_loops.empty()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void glx_EventSetIdleHook(GlxIdleHook hook, void* data) {

@@ -12,3 +12,4 @@
 #include "kit/glx_window.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_clipboard.h"
+#include "kit/glx_signal.h"

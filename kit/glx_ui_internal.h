@@ -2,6 +2,7 @@
 // themselves (not for callers outside kit/).  Host-toolkit objects cross
 // these calls as void pointers so that no header names the toolkit.
 #pragma once
+#include <csignal>
 #include "kit/glx_event.h"
 #include "kit/glx_image.h"
 #include "kit/glx_draw.h"
@@ -17,6 +18,8 @@ const void* glx__FontHost(const GlxFont* font);
 int glx__RunInputFilters(const GlxInputEvent* event);
 // The kit's time stamp in milliseconds.
 uint32_t glx__NowMs();
+// Loops now running, readable from a signal handler (glx_signal.cpp).
+extern volatile sig_atomic_t glx__loop_depth;
 // Reset a raster port to a fresh state over a clip of rectangles (device
 // space, y up); count 0 means the whole image.
 void glx__PortReset(GlxPort* port, const GlxRect* clip, int count);

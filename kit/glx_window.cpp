@@ -160,6 +160,20 @@ void ensure_backing(GlxWindow* w) {
     }
 }
 
+// A widget of a destroyed kit object goes once the event that destroyed it
+// is over: a menu command or a click may close the very window (or item)
+// whose widget is still handling it.  Until then it is hidden, cut off
+// from the kit object (signals, item property) and ignores input.
+void dispose_later(QObject* o) {
+    if (!o) return;
+    if (auto* w = qobject_cast<QWidget*>(o)) {
+        w->hide();
+        w->setProperty("glxItem", QVariant());
+    }
+    o->disconnect();
+    o->deleteLater();
+}
+
 QString qs(const GlxChar* s) { return s ? QString::fromUtf16(s, (qsizetype)glx_StringLength(s)) : QString(); }
 GlxChar* dup_qs(const QString& s) { return glx_StringCreate(reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size()); }
 
@@ -291,12 +305,25 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    GlxDialogItem* item_;
+    GlxDialogItem* item_;            // null once its item was destroyed
     QPoint last_press_;
     uint32_t last_press_time_ = 0;
     int clicks_ = 0;
 
 protected:
+    bool event(QEvent* ev) override {
+        // Destroyed item, widget waiting to go: no drawing, no input.
+        if (!item_) {
+            switch (ev->type()) {
+            case QEvent::Paint: case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick: case QEvent::MouseMove: case QEvent::KeyPress:
+            case QEvent::KeyRelease: case QEvent::Enter: case QEvent::Leave: case QEvent::FocusIn:
+            case QEvent::FocusOut: case QEvent::Wheel: return true;
+            default: break;
+            }
+        }
+        return QWidget::event(ev);
+    }
     void paintEvent(QPaintEvent* ev) override {
         GlxWindow* w = window_of(item_);
         if (!w) return;
@@ -504,6 +531,8 @@ public:
         w_->rect.h = (int16_t)std::clamp(height() - top, 1, (int)GLX_WINDOW_MAX_SIZE);
         if (p->qbar) p->qbar->setGeometry(0, 0, w_->rect.w, top);
         if (p->content) p->content->setGeometry(0, top, w_->rect.w, w_->rect.h);
+        // A multi-document container fills its window at every size.
+        if (p->mdi) p->mdi->setGeometry(0, 0, w_->rect.w, w_->rect.h);
         relayout_window(w_);
         configured(2);
     }
@@ -618,18 +647,14 @@ static void window_destroy(GlxObject* obj) {
     glx_StringFree(w->title);
     if (p->menubar) glx_MenuDestroy(p->menubar);
     glx_ImageDestroy(p->backing);
+    // The window may be destroyed from inside one of its own events (its
+    // close box, a menu command of its menu bar, a click on one of its
+    // items): its widgets go when the loop is back.
     auto* top = static_cast<KitWindow*>(p->widget.data());
-    if (top && top->closing_) {
-        // Destroyed from its own close hook (the close box): the host is still
-        // inside the widgets' close events, so they go when the loop is back.
-        top->w_ = nullptr;
-        if (p->content) static_cast<KitContent*>(p->content.data())->w_ = nullptr;
-        if (p->sub) p->sub->deleteLater();
-        else top->deleteLater();
-    } else {
-        delete p->sub.data();
-        delete p->widget.data();
-    }
+    if (top) top->w_ = nullptr;
+    if (p->content) static_cast<KitContent*>(p->content.data())->w_ = nullptr;
+    if (p->sub) dispose_later(p->sub.data());
+    else dispose_later(top);
     delete p;
     obj->priv = nullptr;
 }
@@ -643,6 +668,7 @@ static void window_apply_rect(GlxWindow* w) {
     GlxRect r = w->rect;
     if (p->qbar) p->qbar->setGeometry(0, 0, r.w, top);
     p->content->setGeometry(0, top, r.w, r.h);
+    if (p->mdi) p->mdi->setGeometry(0, 0, r.w, r.h);
     QWidget* frame = p->sub ? static_cast<QWidget*>(p->sub.data()) : p->widget.data();
     if (p->sub && w->parent) {
         // A child of a multi-document container counts from the container's
@@ -716,8 +742,13 @@ void glx_WindowOpen(GlxWindow* w) {
     if (!w) return;
     WinPeer* p = WP(w);
     window_apply_rect(w);
-    if (p->sub) p->sub->show();
     p->widget->show();
+    if (p->sub) {
+        // A window opening inside a container comes up on top, active.
+        p->sub->show();
+        p->sub->raise();
+        if (QMdiArea* area = p->sub->mdiArea()) area->setActiveSubWindow(p->sub);
+    }
     w->is_open = 1;
     auto m = glx_ObjectMethod<void (*)(GlxObject*)>(&w->object, GLX_M_OPEN);
     if (m) m(&w->object);
@@ -968,7 +999,7 @@ static void flush_windows(GlxPort* port) {
     // backing is the port's target by asking each drawing area.
     for (QWidget* top : QApplication::allWidgets()) {
         auto* da = dynamic_cast<DrawArea*>(top);
-        if (!da) continue;
+        if (!da || !da->item_) continue;
         GlxWindow* w = window_of(da->item_);
         if (!w || !WP(w)->backing || glx_PortOnImage(WP(w)->backing) != port) continue;
         IP(da->item_)->blit_only = IP(da->item_)->drawn;
@@ -980,14 +1011,20 @@ static void flush_windows(GlxPort* port) {
 
 GlxWindow* glx_MdiCreate(const GlxRect* rect, const char* title) {
     GlxWindow* w = glx_WindowCreate(rect, title);
+    glx_MdiAttach(w);
+    return w;
+}
+
+void glx_MdiAttach(GlxWindow* w) {
+    if (!w || WP(w)->mdi) return;
     WinPeer* p = WP(w);
     p->mdi = new QMdiArea(p->content);
+    p->mdi->show();
     p->mdi->setGeometry(0, 0, w->rect.w, w->rect.h);
     // The child that becomes the active one hears GLX_INPUT_ACTIVATE.
     QObject::connect(p->mdi.data(), &QMdiArea::subWindowActivated, [](QMdiSubWindow* sub) {
         if (auto* kw = sub ? dynamic_cast<KitWindow*>(sub->widget()) : nullptr) kw->configured(0, GLX_INPUT_ACTIVATE);
     });
-    return w;
 }
 
 void glx_MdiAddWindow(GlxWindow* container, GlxWindow* child) {
@@ -1006,11 +1043,32 @@ void glx_MdiTile(GlxWindow* c) {
         WP(c)->mdi->tileSubWindows();
     }
 }
+// Cascade: the shown windows in the order they were added, each one its
+// caption's height further right and down, reaching to the container's
+// right and bottom edges; the run starts again at the top left when a
+// window would get smaller than a third of the container.
 void glx_MdiCascade(GlxWindow* c) {
-    if (c && WP(c)->mdi) {
-        WP(c)->mdi->setGeometry(0, 0, c->rect.w, c->rect.h);
-        WP(c)->mdi->cascadeSubWindows();
+    if (!c || !WP(c)->mdi) return;
+    QMdiArea* area = WP(c)->mdi;
+    area->setGeometry(0, 0, c->rect.w, c->rect.h);
+    int aw = area->viewport()->width(), ah = area->viewport()->height();
+    int n = 0;
+    QMdiSubWindow* last = nullptr;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isVisible()) continue;
+        if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
+        int step = std::max(sub->contentsMargins().top(), 20);
+        int off = n * step;
+        if (aw - off < aw / 3 || ah - off < ah / 3) {
+            n = 0;
+            off = 0;
+        }
+        sub->setGeometry(off, off, std::max(aw - off, 120), std::max(ah - off, 90));
+        sub->raise();
+        last = sub;
+        ++n;
     }
+    if (last) area->setActiveSubWindow(last);
 }
 int glx_MdiCount(GlxWindow* c) { return c && WP(c)->mdi ? (int)WP(c)->mdi->subWindowList().size() : 0; }
 
@@ -1077,7 +1135,8 @@ void item_destroy(GlxObject* obj) {
     ItemPeer* p = IP(item);
     if (!p) return;
     for (Cell& c : p->cells) glx_ImageDestroy(c.image);
-    if (p->kind != K_PAGE) delete p->widget;
+    if (auto* da = dynamic_cast<DrawArea*>(p->widget)) da->item_ = nullptr;
+    if (p->kind != K_PAGE) dispose_later(p->widget);
     delete p;
     obj->priv = nullptr;
 }
@@ -1674,15 +1733,25 @@ GlxImage* glx_ItemBackingImage(GlxDialogItem* item) {
     return WP(w)->backing;
 }
 
+// Text items, and the typed text of a combo (its edit field).
 void glx_TextItemSetText(GlxDialogItem* item, const GlxChar* text) {
-    if (!item || IP(item)->kind != K_TEXT) return;
-    static_cast<QLineEdit*>(IP(item)->widget)->setText(qs(text));
+    if (!item) return;
+    ItemPeer* p = IP(item);
+    if (p->kind == K_COMBO) {
+        p->quiet = true;
+        static_cast<QComboBox*>(p->widget)->setEditText(qs(text));
+        p->quiet = false;
+        return;
+    }
+    if (p->kind != K_TEXT) return;
+    static_cast<QLineEdit*>(p->widget)->setText(qs(text));
 }
 void glx_TextItemSetTextNative(GlxDialogItem* item, const char* text) {
     std::u16string s = glx_StringFromStd(text ? text : "");
     glx_TextItemSetText(item, s.c_str());
 }
 GlxChar* glx_TextItemGetText(const GlxDialogItem* item) {
+    if (item && IP(item)->kind == K_COMBO) return dup_qs(static_cast<QComboBox*>(IP(item)->widget)->currentText());
     if (!item || IP(item)->kind != K_TEXT) return glx_StringDup(u"");
     return dup_qs(static_cast<QLineEdit*>(IP(item)->widget)->text());
 }

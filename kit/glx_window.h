@@ -89,6 +89,9 @@ GlxImage* glx_WindowSnapshot(GlxWindow* w);
 
 // ---- multi-document container -------------------------------------------------------
 GlxWindow* glx_MdiCreate(const GlxRect* rect, const char* title);
+// Make a window (a dialog loaded from resources) a container: the
+// container fills the window's rectangle at every size.
+void glx_MdiAttach(GlxWindow* window);
 void glx_MdiAddWindow(GlxWindow* container, GlxWindow* child);
 void glx_MdiTile(GlxWindow* container);
 void glx_MdiCascade(GlxWindow* container);

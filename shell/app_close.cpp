@@ -196,7 +196,10 @@ void app_CmdRevert(CommandContext* c) {
     if (!p) return;
     pres_SetCurrent(p);
     GlxChar* name = app_PresentationFileName(p);
-    msg_AskPost(app_QuitNotice(), "AF1002", name, revert_yes);
+    const GlxChar* mark = app_StringRef("REVERT_QUESTION_END");
+    GlxChar* asked = glx_StringConcat(name ? name : u"", mark ? mark : u"?");
+    msg_AskPost(app_QuitNotice(), "AF1002", asked, revert_yes);
+    glx_StringFree(asked);
     glx_StringFree(name);
 }
 

@@ -1,11 +1,16 @@
 // app_cmd.cpp - the command table, the command space and the dispatcher.
 #include "shell/app_cmd.h"
 
+#include <cstdlib>
+#include <exception>
 #include <vector>
+
+#include "core/dbg.h"
 
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "shell/app_close.h"
+#include "shell/app_fatal.h"
 #include "shell/app_prefdlg.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
@@ -650,7 +655,21 @@ int command_dispatch(GlxObject* target, GlxTag command, void* data, void*) {
     } else if (target && glx_ObjectIsA(target, glx_DialogClass)) {
         ctx.window = reinterpret_cast<GlxDialog*>(target);
     }
-    h(&ctx);
+    // A command that fails with an exception leaves the program in an
+    // unknown state: the fatal road tells the user and offers to save.
+    if (std::getenv("ZEB_NO_GALAXY_HANDLER")) {
+        h(&ctx);
+        return 1;
+    }
+    try {
+        h(&ctx);
+    } catch (const GlxException& e) {
+        dbg_print("kavaleer: command %s raised: %s\n", glx_TagName(command), e.message().c_str());
+        FatalError(APP_FATAL_EXCEPTION);
+    } catch (const std::exception& e) {
+        dbg_print("kavaleer: command %s raised: %s\n", glx_TagName(command), e.what());
+        FatalError(APP_FATAL_EXCEPTION);
+    }
     return 1;
 }
 

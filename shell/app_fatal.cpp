@@ -1,4 +1,6 @@
-// app_fatal.cpp - FatalError and the signal handlers that lead to it.
+// app_fatal.cpp - FatalError and the fatal signals that lead to it (the
+// kit records them; FatalError runs from the event loop, never inside a
+// signal handler).
 //
 // FatalError counts its calls (a fault inside its own dialogs enters it
 // again; past APP_FATAL_MAX_CALLS it gives up at once), builds one message,
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "kit/glx.h"
+#include "kit/glx_signal.h"
 #include "shell/app_close.h"
 #include "shell/app_msg.h"
 #include "shell/app_shell.h"
@@ -106,33 +109,24 @@ int app_FatalCodeOfSignal(int sig) {
     }
 }
 
-static void on_signal(int sig) {
-    // A second fault of the same kind while FatalError runs its dialogs
-    // comes back here; the call counter ends that.
-    FatalError(app_FatalCodeOfSignal(sig));
-}
+// Runs from the event loop after the kit recorded a fatal signal that
+// another process sent: the program is intact, so the user is told and may
+// save.  A fault of the program itself ends it inside the kit's handler
+// with the same text (nothing may be shown or saved from there).
+static void on_signal(int sig) { FatalError(app_FatalCodeOfSignal(sig)); }
 
 int install_signal_handlers() {
     if (std::getenv("ZEB_NO_HANDLERS")) return 0;
-    // The handler may run because the stack overflowed: give it a stack of
-    // its own.
-    static char* alt_stack = nullptr;
-    if (!alt_stack) {
-        size_t size = 1 << 16;
-        alt_stack = static_cast<char*>(std::malloc(size));
-        if (alt_stack) {
-            stack_t ss{};
-            ss.ss_sp = alt_stack;
-            ss.ss_size = size;
-            sigaltstack(&ss, nullptr);
-        }
+    // The texts live as long as the process: the signal handler writes them.
+    static std::string texts[3];
+    const int sigs[3] = {SIGBUS, SIGSEGV, SIGABRT};
+    glx_SignalSetHandler(on_signal);
+    for (int i = 0; i < 3; i++) {
+        GlxChar* m = app_FatalMessage(app_FatalCodeOfSignal(sigs[i]));
+        texts[i] = glx_StringToStd(m) ;
+        glx_StringFree(m);
+        texts[i] += "\n";
+        glx_SignalWatch(sigs[i], texts[i].c_str(), 255);
     }
-    struct sigaction sa{};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    // SA_NODEFER: a fault inside the handler's dialogs re-enters it and is
-    // counted, as the original run-time did.
-    sa.sa_flags = SA_ONSTACK | SA_NODEFER;
-    for (int sig : {SIGBUS, SIGSEGV, SIGABRT}) sigaction(sig, &sa, nullptr);
     return 1;
 }

@@ -147,6 +147,8 @@ void app_Start(int argc, char** argv, AppOptions* opts) {
     // 2. The kit.
     try {
         glx_Startup(argc, argv);
+        // The display: without one the program cannot start (status 2).
+        glx_UiStartOrExit(program_name(argv));
     } catch (const GlxException& e) {
         if (glx_ExceptionIsA(e, &glx_ExArg))
             glx_DebugStdio(glx_DebugStderr(), "%s: %s\n", program_name(argv), e.message().c_str());

@@ -120,7 +120,20 @@ static void build_frame(ResourceId ui) {
     glx_ScreenSize(&sw, &sh);
     GlxRect r = glx_RectMake(20, 20, sw - 40, sh - 40 - 5);
     std::string title = glx_StringToStd(app_StringRef("PRODUCT_NAME"));
-    s_frame = glx_MdiCreate(&r, title.empty() ? "Kavalerion" : title.c_str());
+    // The frame is the dialog MDIMainDialog with its own menu bar; a file
+    // without it still gets a bare frame.
+    GlxObject* d = nullptr;
+    if (app_ResChild(ui, "MDIMainDialog"))
+        glx_Guard([&] { d = glx_ObjectLoadNamed(static_cast<GlxResId>(ui), "MDIMainDialog"); });
+    if (d && glx_ObjectIsA(d, glx_DialogClass)) {
+        s_frame = reinterpret_cast<GlxWindow*>(d);
+        glx_WindowSetRect(s_frame, &r);
+        glx_MdiAttach(s_frame);
+    } else {
+        if (d) glx_ObjectDestroy(d);
+        s_frame = glx_MdiCreate(&r, title.empty() ? "Kavalerion" : title.c_str());
+    }
+    if (!title.empty()) glx_WindowSetTitleNative(s_frame, title.c_str());
     glx_WindowSetCloseHook(s_frame, app_MdiFrameCloseHook, nullptr);
     // The Window menu; its entries "Tile" and "Cascade" are optional.
     GlxObject* m = nullptr;
@@ -130,6 +143,15 @@ static void build_frame(ResourceId ui) {
         s_window_menu = reinterpret_cast<GlxMenu*>(m);
         if (glx_MenuFindEntry(s_window_menu, glx_InternTag("Tile")) >= 0) cmd_RegisterExtra("Tile", cmd_tile);
         if (glx_MenuFindEntry(s_window_menu, glx_InternTag("Cascade")) >= 0) cmd_RegisterExtra("Cascade", cmd_cascade);
+        // The frame's own bar shows the Window menu before its Help menu.
+        GlxMenu* bar = glx_ObjectIsA(&s_frame->object, glx_DialogClass)
+                           ? glx_DialogGetMenuBar(reinterpret_cast<GlxDialog*>(s_frame))
+                           : nullptr;
+        if (bar) {
+            int help = glx_MenuIndexOf(bar, glx_MenuFindSubmenu(bar, glx_InternTag("MDI_MB_HLP")));
+            glx_MenuInsertShared(bar, help, s_window_menu);
+            cmd_ApplyToMenu(bar);
+        }
     } else if (m) {
         glx_ObjectDestroy(m);
     }
@@ -215,6 +237,7 @@ GlxDialog* app_NewDocumentDialog() {
 }
 
 void main_window_shutdown(void*) {
+    s_built = 0;
     if (s_template) glx_ObjectDestroy(&s_template->window.object);
     s_template = nullptr;
     if (s_frame) glx_ObjectDestroy(&s_frame->object);

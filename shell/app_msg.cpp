@@ -6,6 +6,8 @@
 // the answer's callback stops.
 #include "shell/app_msg.h"
 
+#include <cstring>
+
 #include <string>
 
 #include "core/dbg.h"
@@ -227,7 +229,14 @@ GlxNotice* app_ShellNoticeObject() {
 
 // A null notice object stands for the shell notice, made only when a
 // message is really shown.
+// The document layer's questions: waited for, they ask yes or no and the
+// answer goes back; posted without waiting they only tell.
+static bool document_question(const char* tag) {
+    return tag && (!std::strcmp(tag, "FT1000") || !std::strcmp(tag, "AF1011"));
+}
+
 int app_ShellNotice(const char* tag, const GlxChar* after, int wait) {
+    if (wait && document_question(tag)) return msg_AskPostWait(nullptr, tag, after, 0);
     if (wait) return msg_NoticePostWait(nullptr, tag, after);
     msg_NoticePost(nullptr, tag, after);
     return 1;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kit/glx.h"
@@ -141,7 +142,7 @@ static void parse_family(Preferences* p, int, const char* v) {
 
 static void parse_size(Preferences* p, int, const char* v) {
     long n = std::strtol(v, nullptr, 10);
-    if (n > 0 && n < 10000) p->font.size = static_cast<int32_t>(n);
+    if (n > 0 && n <= PREF_FONT_SIZE_MAX) p->font.size = static_cast<int32_t>(n);
 }
 
 static void default_flag(Preferences* p, int f, ResourceId d, const char* tag) {
@@ -170,7 +171,7 @@ static void default_family(Preferences* p, int, ResourceId d, const char* tag) {
 
 static void default_size(Preferences* p, int, ResourceId d, const char* tag) {
     long n;
-    if (app_ResInteger(d, tag, &n) && n > 0 && n < 10000) p->font.size = static_cast<int32_t>(n);
+    if (app_ResInteger(d, tag, &n) && n > 0 && n <= PREF_FONT_SIZE_MAX) p->font.size = static_cast<int32_t>(n);
 }
 
 static std::string write_flag(const Preferences* p, const Preferences* d, int f) {
@@ -191,14 +192,16 @@ static std::string write_int(const Preferences* p, const Preferences* d, int f) 
 static std::string write_path(const Preferences* p, const Preferences* d, int) {
     if (!p->path || text_equal(p->path, d->path)) return "";
     std::string s = glx_StringToStd(p->path);
-    if (s.empty() || s.find_first_of(" \t\r\n") != std::string::npos) return "";
+    if (s.empty() || s.find_first_of("\r\n") != std::string::npos) return "";
     return s + "\n";
 }
 
 static std::string write_family(const Preferences* p, const Preferences* d, int) {
     if (!p->font.family || family_equal(p->font.family, d->font.family)) return "";
     std::string s = glx_StringToStd(p->font.family);
-    if (s.empty() || s.find_first_of(" \t\r\n") != std::string::npos) return "";
+    // A family may hold blanks ("DejaVu Sans"): the value is the rest of
+    // its line.  Line breaks cannot be kept.
+    if (s.empty() || s.find_first_of("\r\n") != std::string::npos) return "";
     return s + "\n";
 }
 
@@ -291,16 +294,19 @@ int pref_ParseText(const char* text, size_t length, Preferences* into) {
         while (end < length && text[end] != '\n' && text[end] != '\r') end++;
         std::string l(text + pos, end - pos);
         pos = end + 1;
-        // Split into words at blanks and tabs.
+        // The key is the first word; the value is the rest of the line
+        // without its outer blanks (a font family may hold blanks).
         std::string words[2];
         int n = 0;
         size_t i = 0;
-        while (i < l.size() && n < 2) {
-            while (i < l.size() && (l[i] == ' ' || l[i] == '\t')) i++;
-            size_t s = i;
-            while (i < l.size() && l[i] != ' ' && l[i] != '\t') i++;
-            if (i > s) words[n++] = l.substr(s, i - s);
-        }
+        while (i < l.size() && (l[i] == ' ' || l[i] == '\t')) i++;
+        size_t s = i;
+        while (i < l.size() && l[i] != ' ' && l[i] != '\t') i++;
+        if (i > s) words[n++] = l.substr(s, i - s);
+        while (i < l.size() && (l[i] == ' ' || l[i] == '\t')) i++;
+        size_t e = l.size();
+        while (e > i && (l[e - 1] == ' ' || l[e - 1] == '\t')) e--;
+        if (e > i) words[n++] = l.substr(i, e - i);
         if (n < 2 || words[0][0] == '#') continue;
         for (const PrefRow& r : s_rows)
             if (strcasecmp(words[0].c_str(), r.key) == 0) r.parse(into, r.field, words[1].c_str());
@@ -373,17 +379,29 @@ int preferences_read() {
     return rc;
 }
 
+static bool make_folders(const std::string& dir) {
+    if (dir.empty()) return false;
+    for (size_t pos = 1; pos <= dir.size(); pos++) {
+        if (pos < dir.size() && dir[pos] != '/') continue;
+        std::string part = dir.substr(0, pos);
+        struct stat st{};
+        if (stat(part.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return false;
+            continue;
+        }
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
 int preferences_write() {
     std::string path = pref_UserFilePath();
     if (path.empty() || path.find("://") != std::string::npos) {
         app_ShellNotice("PREF1004", nullptr, 0);
         return -1;
     }
-    GlxPath* dir = glx_ConfigDirectory();
-    bool ok = dir != nullptr;
-    if (ok && !glx_FileAccess(dir, GLX_ACCESS_EXISTS))
-        ok = glx_Guard([&] { glx_DirectoryCreate(dir); });
-    glx_PathDestroy(dir);
+    // The folders on the way are made when missing, for the user only.
+    bool ok = make_folders(path.substr(0, path.rfind('/')));
     std::string text = pref_FormatText(&s_working, &s_defaults);
     // Written beside the file and renamed over it, so a failed write never
     // leaves half a file.

@@ -37,7 +37,7 @@ struct Preferences {
     PrefFont font;
 };
 
-enum { PREF_LINE_MAX = 256, PREF_ROW_COUNT = 13 };
+enum { PREF_LINE_MAX = 256, PREF_ROW_COUNT = 13, PREF_FONT_SIZE_MAX = 9999 };
 extern const char* const pref_FileName;          // "kavaleer.ini"
 extern const char* const pref_FileFirstLine;     // "# Quorin personal preference save file\n"
 

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 #include "core/evt.h"
 #include "kit/glx.h"
@@ -12,6 +14,7 @@
 #include "shell/app_config.h"
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
+#include "text/font_desc.h"
 
 static GlxDialog* s_dialog = nullptr;
 static int s_applied = 1;
@@ -32,6 +35,35 @@ int pref_PeriodChoice(int seconds) {
 
 static GlxDialogItem* item(const char* tag) { return s_dialog ? glx_DialogFindItemNamed(s_dialog, tag) : nullptr; }
 
+// The family the list shows for a family name: the name itself when the
+// host has it, else the family the host resolves it to (the default font
+// "Arial" shows as the face that stands in for it).
+static std::string shown_family(const GlxChar* family) {
+    std::string name = family ? glx_StringToStd(family) : std::string();
+    for (int i = 0; i < glx_FontFamilyCount(); i++)
+        if (const char* f = glx_FontFamilyAt(i))
+            if (strcasecmp(f, name.c_str()) == 0) return f;
+    const GlxFont* font = glx_FontFindNative(("family:" + name).c_str());
+    const char* resolved = font ? glx_FontFamilyName(font) : nullptr;
+    return resolved ? resolved : name;
+}
+
+// The size list of a face: its sizes in the order of its table, each as
+// a decimal number, one of 9 or less preceded by a blank.
+static void fill_sizes(const GlxChar* family) {
+    GlxDialogItem* it = item("P_PTSIZE");
+    if (!it) return;
+    FontFace* face = font_FindFaceOrDefault(family);
+    std::vector<GlxChar*> rows;
+    for (int i = 0; face && face->sizes && i < face->size_count; i++) {
+        int32_t n = face->sizes[i];
+        std::string s = (n <= 9 ? " " : "") + std::to_string(n);
+        rows.push_back(glx_StringFromNative(s.c_str()));
+    }
+    glx_ListSetStrings(it, rows.data(), static_cast<int>(rows.size()));
+    for (GlxChar* r : rows) glx_StringFree(r);
+}
+
 static void set_toggle(const char* tag, int on) {
     if (GlxDialogItem* it = item(tag))
         if (glx_ToggleGetValue(it) != (on ? 1 : 0)) glx_ToggleSetValue(it, on);
@@ -41,6 +73,10 @@ void pref_DialogReset() {
     if (!s_dialog) return;
     cmd_Suspend();
     const Preferences* f = pref_InForce();
+    const Preferences* w = pref_Working();
+    // The visible choices show the values; the hidden toggles follow them.
+    if (GlxDialogItem* it = item("P_MORPH")) glx_ListSetSelection(it, f->morph == 1 ? 0 : 1);
+    if (GlxDialogItem* it = item("P_UNITS")) glx_ListSetSelection(it, f->units >= 0 && f->units <= 2 ? f->units : 0);
     set_toggle("P_MORPH_ON", f->morph == 1);
     set_toggle("P_MORPH_OFF", f->morph != 1);
     set_toggle("P_THUMBNAILS", f->thumbnails != 1);
@@ -49,25 +85,28 @@ void pref_DialogReset() {
     set_toggle("P_LOCK", f->lock == 1);
     set_toggle("P_AUTOSAVE", f->autosave == 1);
     set_toggle("P_SHOW", f->show == 1);
-    if (GlxDialogItem* it = item("P_AUTOSAVE_PERIOD")) glx_ItemSetValue(it, pref_PeriodChoice(f->autosave_period));
+    if (GlxDialogItem* it = item("P_AUTOSAVE_PERIOD")) glx_ListSetSelection(it, pref_PeriodChoice(f->autosave_period));
     set_toggle("P_UNITS_INCHES", f->units == 0);
     set_toggle("P_UNITS_CMS", f->units == 1);
     set_toggle("P_UNITS_POINTS", f->units == 2);
     if (GlxDialogItem* it = item("P_FILE_PATH")) glx_TextItemSetText(it, f->path ? f->path : u"");
-    if (GlxDialogItem* it = item("P_PTSIZE")) {
-        std::string s = std::to_string(f->font.size);
-        glx_TextItemSetTextNative(it, s.c_str());
-    }
-    if (GlxDialogItem* it = item("P_FONT")) {
+    bool face_differs = !w->font.family || !f->font.family || glx_StringCompare(w->font.family, f->font.family) != 0;
+    if (GlxDialogItem* it = item("P_FONT"); it && (s_first_reset || face_differs)) {
+        std::string shown = shown_family(f->font.family);
         for (int r = 0; r < glx_ListCount(it); r++) {
             GlxChar* s = glx_ListGetString(it, r);
-            bool same = s && f->font.family && glx_StringCompareFolded(s, f->font.family) == 0;
+            bool same = s && strcasecmp(glx_StringToStd(s).c_str(), shown.c_str()) == 0;
             glx_StringFree(s);
             if (same) {
                 glx_ListSetSelection(it, r);
                 break;
             }
         }
+    }
+    if (GlxDialogItem* it = item("P_PTSIZE")) {
+        fill_sizes(f->font.family);
+        std::string s = std::to_string(f->font.size);
+        glx_TextItemSetTextNative(it, s.c_str());
     }
     cmd_Resume();
     s_first_reset = 0;
@@ -107,6 +146,12 @@ void pref_DialogBuild() {
             if (const char* name = glx_FontFamilyAt(i)) glx_ListAppendNative(fonts, name);
     }
     wire_commands();
+    // Cancel drops the edits: the items show the values in force again.
+    if (glx_ObjectIsA(&s_dialog->window.object, glx_ConfirmClass))
+        glx_ConfirmSetCancel(reinterpret_cast<GlxConfirm*>(s_dialog), [](GlxDialog*, GlxDialogItem*, void*) {
+            pref_DialogReset();
+            return 1;
+        });
     // The confirm closes the dialog only after a successful Apply (the
     // apply button first issues P_CONFIRM_APPLY, which applies).
     if (glx_ObjectIsA(&s_dialog->window.object, glx_ConfirmClass))
@@ -120,19 +165,45 @@ void pref_DialogOpen() {
     if (s_dialog) glx_DialogOpen(s_dialog);
 }
 
+// A typed folder (relative to the start-up folder) that is an existing,
+// accessible folder; an empty text names the start-up folder.
+static bool folder_usable(const GlxChar* path) {
+    if (!path || !path[0]) return true;
+    GlxPath* joined = glx_StartupDirectory();
+    bool ok = glx_Guard([&] {
+        GlxPath* tail = glx_PathFromString(path);
+        glx_PathExpand(tail);
+        glx_PathJoin(joined, tail);
+        glx_PathDestroy(tail);
+    });
+    GlxFileAttributes attrs{};
+    ok = ok && glx_Guard([&] { glx_FileGetAttributes(joined, &attrs); }) && attrs.is_directory &&
+         glx_FileAccess(joined, GLX_ACCESS_EXISTS);
+    glx_PathDestroy(joined);
+    return ok;
+}
+
 int pref_DialogApply() {
     Preferences* w = pref_Working();
+    // A size typed without Enter counts too; a bad one stops the Apply.
+    if (GlxDialogItem* it = item("P_PTSIZE")) {
+        int32_t size = 0;
+        if (pref_ReadSize(it, &size) != 0) {
+            s_last_apply = 0;
+            return 0;
+        }
+        if (size != w->font.size) {
+            w->font.size = size;
+            s_applied = 0;
+        }
+    }
     if (GlxDialogItem* it = item("P_FILE_PATH")) {
         GlxChar* t = glx_TextItemGetText(it);
         glx_StringFree(w->path);
         w->path = (t && t[0]) ? t : nullptr;
         if (w->path != t) glx_StringFree(t);
     }
-    GlxChar* dir = pref_DocumentDirFor(w->path);
-    GlxPath* p = glx_PathFromString(dir);
-    bool ok = glx_FileAccess(p, GLX_ACCESS_EXISTS);
-    glx_PathDestroy(p);
-    glx_StringFree(dir);
+    bool ok = folder_usable(w->path);
     if (!ok) {
         app_ShellNotice("PREF1000", nullptr, 0);
         s_last_apply = 0;
@@ -230,21 +301,43 @@ void pref_CmdFont(CommandContext* c) {
     Preferences* w = pref_Working();
     glx_StringFree(w->font.family);
     w->font.family = glx_ListGetString(it, row);
+    // The size list follows the face; the typed size stays.
+    GlxDialogItem* size = item("P_PTSIZE");
+    GlxChar* typed = size ? glx_TextItemGetText(size) : nullptr;
+    cmd_Suspend();
+    fill_sizes(w->font.family);
+    if (size) glx_TextItemSetText(size, typed);
+    cmd_Resume();
+    glx_StringFree(typed);
     s_applied = 0;
+}
+
+int pref_ReadSize(GlxDialogItem* it, int32_t* size) {
+    long n = 0;
+    GlxChar* text = glx_TextItemGetText(it);
+    // The list's small sizes carry a leading blank.
+    const GlxChar* t = text;
+    while (t && *t == u' ') t++;
+    bool number = glx_Guard([&] { n = glx_StringToInteger(t); });
+    glx_StringFree(text);
+    if (!number) {
+        app_ShellNotice("TEXTATT1001", nullptr, 0);
+        return -1;
+    }
+    // The preference file keeps sizes from 1 to PREF_FONT_SIZE_MAX.
+    if (n <= 0 || n > PREF_FONT_SIZE_MAX) {
+        app_ShellNotice("TEXTATT1000", nullptr, 0);
+        return -1;
+    }
+    *size = static_cast<int32_t>(n);
+    return 0;
 }
 
 void pref_CmdSize(CommandContext* c) {
     GlxDialogItem* it = cmd_item(c);
     if (!it) return;
-    long n = 0;
-    if (!glx_Guard([&] { n = glx_TextItemGetInteger(it); })) {
-        app_ShellNotice("TEXTATT1001", nullptr, 0);
-        return;
-    }
-    if (n <= 0) {
-        app_ShellNotice("TEXTATT1000", nullptr, 0);
-        return;
-    }
-    pref_Working()->font.size = static_cast<int32_t>(n > 10000 ? 10000 : n);
+    int32_t size = 0;
+    if (pref_ReadSize(it, &size) != 0) return;
+    pref_Working()->font.size = size;
     s_applied = 0;
 }

@@ -3,6 +3,7 @@
 // category 23), saves applied values to the preference file, resets from
 // the values in force.
 #pragma once
+#include <cstdint>
 #include "shell/app_cmd.h"
 
 struct GlxDialog;
@@ -29,3 +30,7 @@ void pref_CmdSize(CommandContext* c);
 // The period choice for a period: the first of 60, 300, 600, 1800, 3600
 // not below it (the last above 3600).
 int  pref_PeriodChoice(int seconds);
+struct GlxDialogItem;
+// The size typed in a size item: 0 and the size, or -1 after TEXTATT1001
+// (not a number) or TEXTATT1000 (outside 1..PREF_FONT_SIZE_MAX).
+int  pref_ReadSize(GlxDialogItem* item, int32_t* size);

@@ -92,6 +92,12 @@ static void revert_fired(GlxTimer* t, void*) {
 
 Presentation* app_StatusRevertTarget() { return s_revert_target; }
 
+void app_StatusForget(Presentation* pres) {
+    if (!pres || s_revert_target != pres) return;
+    s_revert_target = nullptr;
+    if (GlxTimer* t = app_StatusTimer()) glx_TimerStop(t);
+}
+
 void app_StatusRevert(Presentation* pres, int delay) {
     if (!pres) return;
     if (delay <= 0) {

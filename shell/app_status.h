@@ -25,6 +25,8 @@ int  app_ProgressWidth(int percent, int area_width);
 // delay seconds; a pending revert of another presentation is done at once.
 void app_StatusRevert(Presentation* pres, int delay);
 Presentation* app_StatusRevertTarget();
+// A presentation going away: a revert pending for it is dropped.
+void app_StatusForget(Presentation* pres);
 void app_StatusClear(Presentation* pres);
 
 // The text field TEXT_INPUT_AREA in which the user types a path or link:

@@ -19,6 +19,7 @@
 #include "shell/app_main.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_pref.h"
+#include "shell/app_status.h"
 #include "shell/app_strings.h"
 
 static int s_view_kind = VIEW_KIND_EDITOR;
@@ -124,6 +125,7 @@ void app_DestroyPresentation(Presentation* pres) {
     if (!pres || pres == s_destroying) return;
     s_destroying = pres;
     pres_OpenListRemove(pres);
+    app_StatusForget(pres);
     for (ViewPair& v : pres->views)
         if (v.kind) app_ViewLeave(pres, v.kind, 1);
     for (ViewPair& v : pres->views)

@@ -197,9 +197,13 @@ TEST_F(CloseFixture, PreferencesSaveOnlyAppliedValues) {
     pref_CmdSize(&c);
     EXPECT_EQ(g_asked.back().rfind("TEXTATT1001:", 0), 0u);
 
-    // The dialog's OK applies and closes only when Apply succeeded.
+    // Apply reads the typed size too: a bad one stops it, a good one is
+    // put in force.
     glx_DialogOpen(pref_Dialog());
+    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(pref_Dialog()), GLX_CONFIRM_APPLY), 0);
+    glx_TextItemSetTextNative(size, "24");
     EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(pref_Dialog()), GLX_CONFIRM_APPLY), 1);
+    EXPECT_EQ(pref_Font()->size, 24);
 
     EXPECT_EQ(pref_PeriodChoice(120), 1);
     EXPECT_EQ(pref_PeriodChoice(7200), 4);

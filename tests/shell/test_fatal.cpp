@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "kit/glx.h"
+#include "kit/glx_ui.h"
 #include "shell/app_fatal.h"
 
 namespace {
@@ -119,24 +120,85 @@ TEST(ShellFatal, NothingModifiedShowsFatal1000AndQuits) {
     EXPECT_NE(log.find("quit_steps"), std::string::npos) << log;
 }
 
+// A fatal signal reaches FatalError by its meaning: sent by another
+// process while the loop runs, FatalError runs from the loop (outside the
+// signal handler) and may ask; the program's own fault or abort ends it at
+// once from the handler with the same text on the standard error; a second
+// fault while FatalError shows its message ends it too, never a hang.
+int g_ready = -1;
+void RunLoopAnnouncingReady() {
+    dup2(g_pipe, 2);                       // the handler's text joins the log
+    unsetenv("ZEB_NO_HANDLERS");
+    g_modified = 0;
+    if (!install_signal_handlers()) _exit(98);
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 20 * 1000000L, false, [](GlxTimer*, void*) {
+        ssize_t n = write(g_ready, "r", 1);
+        (void)n;
+    }, nullptr);
+    glx_TimerStart(t);
+    glx_EventLoopRun();
+}
+
 TEST(ShellFatal, SignalsReachFatalErrorByMeaning) {
-    struct { int sig; const char* text; } cases[] = {
-        {SIGSEGV, "Internal error: 11 (Memory corruption)"},
-        {SIGBUS, "Internal error: 10 (Memory corruption)"},
-        {SIGABRT, "Internal error: 22 (Software abort)"},
+    struct Case {
+        int sig;
+        int road;            // 0 sent by another process, 1 own fault, 2 fault again inside FatalError
+        const char* text;
+    } cases[] = {
+        {SIGSEGV, 0, "notice FATAL1000 Internal error: 11 (Memory corruption)"},
+        {SIGBUS, 0, "notice FATAL1000 Internal error: 10 (Memory corruption)"},
+        {SIGABRT, 0, "notice FATAL1000 Internal error: 22 (Software abort)"},
+        {SIGSEGV, 1, "Internal error: 11 (Memory corruption)"},
+        {SIGABRT, 1, "Internal error: 22 (Software abort)"},
+        {SIGBUS, 2, "Internal error: 11 (Memory corruption)"},
     };
-    for (auto& c : cases) {
-        static int sig;
-        sig = c.sig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sig) + " road " + std::to_string(c.road));
+        static Case now;
+        now = c;
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        g_ready = ready[1];
         std::string log;
-        int rc = InChild([] {
-            unsetenv("ZEB_NO_HANDLERS");
-            g_modified = 0;
-            if (!install_signal_handlers()) _exit(98);
-            raise(sig);
-        }, &log);
-        EXPECT_EQ(rc, 255) << c.text << "\n" << log;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            close(ready[0]);
+            g_pipe = fds[1];
+            static FatalHooks hooks;
+            hooks = kHooks;
+            if (now.road == 2) hooks.notice_wait = [](const char*, const GlxChar*) { raise(SIGSEGV); };
+            app_SetFatalHooks(&hooks);
+            alarm(20);
+            if (now.road == 1) {
+                GlxTimer* t = glx_TimerCreate();
+                glx_TimerInit(t, 0, 30 * 1000000L, false, [](GlxTimer*, void*) { raise(now.sig); }, nullptr);
+                glx_TimerStart(t);
+            }
+            RunLoopAnnouncingReady();
+            _exit(99);
+        }
+        close(fds[1]);
+        close(ready[1]);
+        char r = 0;
+        ASSERT_EQ(read(ready[0], &r, 1), 1);
+        if (c.road != 1) kill(pid, c.sig);
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) log.append(buf, static_cast<size_t>(n));
+        close(fds[0]);
+        close(ready[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << log;
+        EXPECT_EQ(WEXITSTATUS(status), 255) << log;
         EXPECT_NE(log.find(c.text), std::string::npos) << log;
+        if (c.road == 1) {
+            EXPECT_EQ(log.find("notice FATAL1000"), std::string::npos) << "no dialog from the handler";
+        }
     }
     EXPECT_EQ(app_FatalCodeOfSignal(SIGINT), 0);
 }

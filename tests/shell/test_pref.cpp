@@ -69,7 +69,7 @@ TEST(ShellPrefText, KeysValuesAndOrder) {
         pref_Free(&p);
     }
     p = Parse("font_family Times New Roman\nfont_size 24\n");
-    EXPECT_EQ(glx_StringToStd(p.font.family), "Times") << "a value ends at the blank";
+    EXPECT_EQ(glx_StringToStd(p.font.family), "Times New Roman") << "a value is the rest of its line";
     EXPECT_EQ(p.font.size, 24);
     pref_Free(&p);
 }

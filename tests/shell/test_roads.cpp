@@ -1,0 +1,311 @@
+// The roads a user takes through the real program, in a child process
+// that starts it as `kavaleer` does: every way of leaving (the File menu's
+// Exit and Close clicked in their menus, the close boxes, the keyboard),
+// a command that fails with an exception, and a start without a display.
+// A hang ends the child by alarm and fails the case.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/ll2.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_cmd.h"
+#include "shell/app_main.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_pref.h"
+#include "shell/app_prefdlg.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+
+namespace {
+
+int RunProgram(std::vector<const char*> args, void (*arm)()) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(30);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>("kavaleer"));
+        for (const char* a : args) argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        AppOptions opts;
+        app_Start(static_cast<int>(argv.size()) - 1, argv.data(), &opts);
+        arm();
+        app_RunLoop();
+        app_Shutdown(&opts);
+        _exit(77);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFSIGNALED(st)) return -1000 - WTERMSIG(st);
+    return WEXITSTATUS(st);
+}
+
+void Later(long ms, void (*f)()) {
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
+                  reinterpret_cast<void*>(f));
+    glx_TimerStart(t);
+}
+
+GlxDialog* CurrentWindow() {
+    DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
+    return w ? app_DocDialog(w) : nullptr;
+}
+
+void ClickInMenu(const char* command) {
+    GlxDialog* w = CurrentWindow();
+    if (!w) _exit(81);
+    if (!glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(command))) _exit(82);
+}
+
+// Answers every question yes (quit, keep nothing) and records the tags.
+std::string g_tags;
+int AnswerYes(const char* tag, const GlxChar*, int, int) {
+    g_tags += std::string(tag) + " ";
+    return 1;
+}
+
+struct Road {
+    const char* name;
+    const char* env;          // ZEB_NO_MDI_LAF or null
+    void (*arm)();
+};
+
+const Road kRoads[] = {
+    {"File > Exit clicked in its menu", nullptr, [] { Later(100, [] { ClickInMenu("C_MB_FIL_EXIT"); }); }},
+    {"File > Exit with separate windows", "1", [] { Later(100, [] { ClickInMenu("C_MB_FIL_EXIT"); }); }},
+    {"File > Close of the last window, then the frame's close box", nullptr,
+     [] {
+         msg_SetObserver(AnswerYes);
+         Later(100, [] { ClickInMenu("C_MB_FIL_CLOSE"); });
+         Later(300, [] {
+             if (pres_OpenList()->count != 0) _exit(83);
+             // The frame stays with its own menu bar and Window menu.
+             GlxWindow* frame = app_MdiFrame();
+             if (!frame || !glx_WindowIsOpen(frame)) _exit(84);
+             if (!glx_DialogGetMenuBar(reinterpret_cast<GlxDialog*>(frame))) _exit(85);
+             glx_WindowRequestClose(frame);
+         });
+     }},
+    {"File > Close of the last separate window answers the quit question", "1",
+     [] {
+         msg_SetObserver(AnswerYes);
+         Later(100, [] { ClickInMenu("C_MB_FIL_CLOSE"); });
+     }},
+    {"the window's close box", "1",
+     [] {
+         msg_SetObserver(AnswerYes);
+         Later(100, [] { glx_WindowRequestClose(&CurrentWindow()->window); });
+     }},
+    {"Ctrl+Q", nullptr,
+     [] {
+         Later(100, [] {
+             GlxInputEvent e{};
+             e.type = GLX_INPUT_KEY_DOWN;
+             e.key = 'q';
+             e.modifiers = GLX_MOD_CONTROL;
+             GlxDialogItem* area = glx_DialogFindItemNamed(CurrentWindow(), "E_DR");
+             glx_ItemSetFocus(area);
+             GlxRect r;
+             glx_ItemGetWindowRect(area, &r);
+             e.x = r.x + 10;
+             e.y = r.y + 10;
+             glx_WindowSimulateInput(&CurrentWindow()->window, &e);
+         });
+         Later(3000, [] { _exit(86); });         // the shortcut did nothing
+     }},
+};
+
+void PrintTo(const Road& road, std::ostream* os) { *os << road.name; }
+
+class LeavingRoads : public ::testing::TestWithParam<Road> {};
+
+TEST_P(LeavingRoads, EndWithZeroWithoutAHang) {
+    const Road& road = GetParam();
+    if (road.env) setenv("ZEB_NO_MDI_LAF", road.env, 1);
+    else unsetenv("ZEB_NO_MDI_LAF");
+    int rc = RunProgram({"-nobanner"}, road.arm);
+    unsetenv("ZEB_NO_MDI_LAF");
+    EXPECT_EQ(rc, 0) << road.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, LeavingRoads, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<Road>& info) { return "road" + std::to_string(info.index); });
+
+// A command that throws: the user is told (FATAL1000) and the program ends
+// with -1, instead of going on as if nothing happened.
+TEST(ShellRoads, CommandThatThrowsTakesTheFatalRoad) {
+    int rc = RunProgram({"-nobanner"}, [] {
+        msg_SetObserver([](const char* tag, const GlxChar*, int, int) -> int {
+            if (std::string(tag) == "FATAL1000") {
+                ssize_t n = write(2, "FATAL1000 shown\n", 16);
+                (void)n;
+                return 1;
+            }
+            _exit(90);
+        });
+        cmd_SetHandler("C_MB_FIL_PREF", [](CommandContext*) { throw std::runtime_error("broken command"); });
+        Later(100, [] { ClickInMenu("C_MB_FIL_PREF"); });
+    });
+    EXPECT_EQ(rc, 255);
+}
+
+// Without a display the program says it cannot start and ends with 2.
+TEST(ShellRoads, NoDisplayEndsWithTwo) {
+    const char* build = std::getenv("KV_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 30 ") + build +
+                      "/kavaleer -nobanner 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 2) << out;
+    EXPECT_NE(out.find("Cannot start kavaleer"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// Sends a press and a release at a point of the window (window
+// coordinates, y up), as the user's mouse does.
+void ClickAt(GlxWindow* w, int x, int y) {
+    GlxInputEvent e{};
+    e.x = x;
+    e.y = y;
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    glx_WindowSimulateInput(w, &e);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(w, &e);
+}
+
+// Clicks an item `up` pixels above its bottom edge, in its middle.
+void ClickItem(GlxDialog* d, const char* tag, int up) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    if (!it) _exit(60);
+    GlxRect r;
+    glx_ItemGetWindowRect(it, &r);
+    ClickAt(&d->window, r.x + r.w / 2, r.y + up);
+}
+
+void KeyTo(GlxDialog* d, const char* tag, int key, int mods = 0) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    if (!it) _exit(61);
+    glx_ItemSetFocus(it);
+    GlxRect r;
+    glx_ItemGetWindowRect(it, &r);
+    GlxInputEvent e{};
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    e.key = key;
+    e.modifiers = mods;
+    e.type = GLX_INPUT_KEY_DOWN;
+    glx_WindowSimulateInput(&d->window, &e);
+    e.type = GLX_INPUT_KEY_UP;
+    glx_WindowSimulateInput(&d->window, &e);
+}
+
+std::string ChoiceText(GlxDialog* d, const char* tag) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    GlxChar* s = it ? glx_ListGetString(it, glx_ListGetSelection(it)) : nullptr;
+    std::string t = s ? glx_StringToStd(s) : "";
+    glx_StringFree(s);
+    return t;
+}
+
+// Picks a row of a choice with the Down key, as the keyboard does.
+void ChooseByKeys(GlxDialog* d, const char* tag, const char* text) {
+    if (ChoiceText(d, tag) != text) KeyTo(d, tag, GLX_KEY_HOME);
+    for (int i = 0; i < 400 && ChoiceText(d, tag) != text; i++) KeyTo(d, tag, GLX_KEY_DOWN);
+    if (ChoiceText(d, tag) != text) {
+        std::fprintf(stderr, "%s shows \"%s\", not \"%s\"\n", tag, ChoiceText(d, tag).c_str(), text);
+        _exit(62);
+    }
+}
+
+void TypeInto(GlxDialog* d, const char* tag, const char* text) {
+    KeyTo(d, tag, 'a', GLX_MOD_CONTROL);
+    for (const char* c = text; *c; c++) KeyTo(d, tag, *c);
+    KeyTo(d, tag, GLX_KEY_RETURN);
+}
+
+std::string g_conf;
+
+}  // namespace
+
+// Preferences as a user sets them: opened from the menu, the visible
+// choices show the values in force, the default font shows the face it
+// resolves to, Cancel drops edits, Apply and "Save as Defaults" keep them
+// in a file whose folders did not exist yet (made for the user only), the
+// OK button answers along its whole height, and a second run reads a
+// family with a blank back.
+TEST(ShellRoads, PreferencesSurviveARestart) {
+    char tmpl[] = "/tmp/kvprefrunXXXXXX";
+    std::string home = mkdtemp(tmpl);
+    g_conf = home + "/deep/config";
+    setenv("XDG_CONFIG_HOME", g_conf.c_str(), 1);
+    int rc = RunProgram({"-nobanner"}, [] {
+        msg_SetObserver([](const char* tag, const GlxChar*, int, int) -> int {
+            std::string t = tag;
+            if (t == "EXIT1001") return 1;
+            _exit(70);                        // no other message is expected
+        });
+        Later(100, [] { ClickInMenu("C_MB_FIL_PREF"); });
+        Later(300, [] {
+            GlxDialog* d = pref_Dialog();
+            if (!d || !glx_WindowIsOpen(&d->window)) _exit(71);
+            if (ChoiceText(d, "P_MORPH") != "Re-use the window") _exit(72);
+            if (ChoiceText(d, "P_UNITS") != "Inches") _exit(73);
+            const GlxFont* arial = glx_FontFindNative("family:Arial");
+            if (ChoiceText(d, "P_FONT") != glx_FontFamilyName(arial)) _exit(74);
+            GlxDialogItem* sizes = glx_DialogFindItemNamed(d, "P_PTSIZE");
+            if (!sizes || glx_ListCount(sizes) < 3) _exit(75);
+            // Edits, then Cancel: nothing of them stays.
+            ChooseByKeys(d, "P_UNITS", "Points");
+            if (pref_Working()->units != 2) _exit(76);
+            ClickItem(d, "CANCEL", 3);
+            if (glx_WindowIsOpen(&d->window) || pref_Working()->units != 0) _exit(77);
+            if (ChoiceText(d, "P_UNITS") != "Inches") _exit(78);
+            // Edits, Apply, save, OK clicked near its bottom edge.
+            glx_DialogOpen(d);
+            ChooseByKeys(d, "P_FONT", "DejaVu Sans");
+            ChooseByKeys(d, "P_MORPH", "Open a new window");
+            TypeInto(d, "P_PTSIZE", "36");
+            ClickItem(d, "P_CONFIRM_APPLY", 13);
+            if (pref_Morph() != 0 || pref_Font()->size != 36) _exit(79);
+            ClickItem(d, "P_CONFIRM_DEFAULTS", 13);
+            ClickItem(d, "OK", 3);
+            if (glx_WindowIsOpen(&d->window)) _exit(80);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    ASSERT_EQ(rc, 0);
+    struct stat st{};
+    ASSERT_EQ(stat((g_conf + "/kavalerion").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    rc = RunProgram({"-nobanner"}, [] {
+        if (glx_StringToStd(pref_Font()->family) != "DejaVu Sans" || pref_Font()->size != 36 || pref_Morph() != 0)
+            _exit(90);
+        Later(50, [] { ClickInMenu("C_MB_FIL_EXIT"); });
+    });
+    EXPECT_EQ(rc, 0);
+    unsetenv("XDG_CONFIG_HOME");
+    std::string rm = "rm -rf '" + home + "'";
+    (void)std::system(rm.c_str());
+}
