@@ -659,3 +659,19 @@ void ft_DirListChooseType(DirList* dl, int row) {
 }
 
 GlxConfirm* ft_DirListNewDirDialog() { return g_new_dir; }
+
+void ft_DirListShutdown() {
+    if (g_click_timer) {
+        glx_TimerDestroy(g_click_timer);
+        g_click_timer = nullptr;
+    }
+    g_click_list = nullptr;
+    if (g_new_dir) glx_ObjectDestroy(&g_new_dir->dialog.window.object);
+    g_new_dir = nullptr;
+    g_new_dir_name = nullptr;
+    for (GlxImage** im : {&g_icon_dir, &g_icon_nr_dir, &g_icon_file, &g_icon_nr_file}) {
+        if (*im) glx_ImageDestroy(*im);
+        *im = nullptr;
+    }
+    g_loaded = false;
+}

@@ -101,3 +101,6 @@ void ft_DirListChooseGo(DirList* dl, int row);
 void ft_DirListChooseType(DirList* dl, int row);
 // The new-directory dialog of the process (null before the first browser).
 struct GlxConfirm* ft_DirListNewDirDialog();
+// Frees the browser's resources and the new-directory dialog (shut-down,
+// after every browser was destroyed).
+void ft_DirListShutdown();

@@ -13,6 +13,7 @@
 #include <vector>
 #include "core/dbg.h"
 #include "core/evt.h"
+#include "core/exit.h"
 #include "document/ft_dirbrowse.h"
 #include "document/ft_dirlist.h"
 #include "document/ft_open.h"
@@ -70,6 +71,8 @@ void Raise(FileDialog* d) {
     glx_DialogOpen(Dialog(d));
     glx_WindowRaise(&d->confirm->dialog.window);
 }
+
+void Shutdown(void*) { ft_FileDialogsShutdown(); }
 
 int ConfirmNever(GlxDialog*, GlxDialogItem*, void*) { return 0; }
 
@@ -146,7 +149,21 @@ bool Build(FileDialog* d, bool open) {
     glx_ConfirmSetApply(d->confirm, ConfirmNever);
     glx_DialogSetCommandHook(dlg, DialogCommand, d);
     glx_WindowSetCloseHook(&d->confirm->dialog.window, CloseBox, d);
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        exit_register(Shutdown, nullptr);
+    }
     return true;
+}
+
+void Destroy(FileDialog* d) {
+    for (DirList*& dl : d->browsers) {
+        ft_DirListDestroy(dl);
+        dl = nullptr;
+    }
+    if (d->confirm) glx_ObjectDestroy(&d->confirm->dialog.window.object);
+    *d = FileDialog{};
 }
 
 GlxChar* DocumentDir() {
@@ -342,7 +359,9 @@ void SaveThere(DirList*, const GlxChar* path) {
         if (g_save_running) glx_EventLoopStop();
         return;
     }
+    // Shown again for another try, with the description the user typed.
     ft_SaveAsDialogShow(nullptr);
+    if (g_save.description) glx_TextItemSetText(g_save.description, description.c_str());
 }
 
 void SaveChosen(DirList* dl, const GlxChar* path, int) { SaveThere(dl, path); }
@@ -552,4 +571,10 @@ int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
     glx_StringFree(local);
     if (!ok) std::remove(n.c_str());
     return ok;
+}
+
+void ft_FileDialogsShutdown() {
+    Destroy(&g_open);
+    Destroy(&g_save);
+    ft_DirListShutdown();
 }

@@ -59,3 +59,7 @@ int  ft_SaveAsDocument(const GlxChar* description, const GlxChar* path);
 int  ft_SavePalette(const GlxChar* description, const GlxChar* path);
 // The backup extension read from "open.vr" (".bak" before the dialog exists).
 const GlxChar* ft_SaveAsBackupExtension();
+
+// Destroys both dialogs and their browsers (registered on the shut-down
+// list when a dialog is first built).
+void ft_FileDialogsShutdown();
