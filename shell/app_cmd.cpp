@@ -11,6 +11,7 @@
 #include "kit/glx_ui.h"
 #include "shell/app_close.h"
 #include "shell/app_fatal.h"
+#include "shell/app_filedlg.h"
 #include "shell/app_prefdlg.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
@@ -69,9 +70,9 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "C_MB_FIL_EXIT", .handler = app_CmdExit},
     {.tag = "C_SC_NEW", .handler = app_CmdNew},
     {.tag = "C_MB_FIL_NEW", .handler = app_CmdNew},
-    {.tag = "LOAD_TOOLRAIL", .handler = nullptr},
-    {.tag = "SAVE_TOOLRAIL", .handler = nullptr},
-    {.tag = "SAVE_COLOR", .handler = nullptr},
+    {.tag = "LOAD_TOOLRAIL", .handler = app_CmdLoadToolrail},
+    {.tag = "SAVE_TOOLRAIL", .handler = app_CmdSaveToolrail},
+    {.tag = "SAVE_COLOR", .handler = app_CmdSaveColor},
     {.tag = "SAVE_AS_CONFIRM_RESET", .handler = app_CmdSaveAsReset},
     // Tool-strip scrolling (tool strip: later)
     {.tag = "TOOLRAIL_UP", .handler = nullptr},
@@ -200,21 +201,21 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "P_FONT", .handler = pref_CmdFont},
     {.tag = "P_PTSIZE", .handler = pref_CmdSize},
     // File identification (document subsystem)
-    {.tag = "OPEN_CONFIRM_HELP", .handler = nullptr},
+    {.tag = "OPEN_CONFIRM_HELP", .handler = app_CmdOpenHelp},
     // Open dialog (document subsystem); the first import rows do nothing
-    {.tag = "C_SC_OPEN", .handler = nullptr},
-    {.tag = "C_MB_FIL_OPEN", .handler = nullptr},
+    {.tag = "C_SC_OPEN", .handler = app_CmdOpenDialog},
+    {.tag = "C_MB_FIL_OPEN", .handler = app_CmdOpenDialog},
     {.tag = "C_SC_IMPT", .handler = cmd_Nothing},
     {.tag = "C_SC_IMPT", .handler = nullptr},
     {.tag = "C_MB_FIL_IMPT", .handler = cmd_Nothing},
     {.tag = "C_MB_FIL_IMPT", .handler = nullptr},
-    {.tag = "LOAD_COLOR", .handler = nullptr},
-    {.tag = "OPEN_CONFIRM_APPLY", .handler = nullptr},
+    {.tag = "LOAD_COLOR", .handler = app_CmdOpenDialog},
+    {.tag = "OPEN_CONFIRM_APPLY", .handler = app_CmdOpenReload},
     {.tag = "HB_CHOOSE_IMAGE", .handler = nullptr},
     {.tag = "FI_FIND_FILE", .handler = nullptr},
     // Save-as dialog (document subsystem)
-    {.tag = "SAVE_AS_CONFIRM_APPLY", .handler = nullptr},
-    {.tag = "SAVE_AS_CONFIRM_HELP", .handler = nullptr},
+    {.tag = "SAVE_AS_CONFIRM_APPLY", .handler = app_CmdSaveAsReload},
+    {.tag = "SAVE_AS_CONFIRM_HELP", .handler = app_CmdSaveAsHelp},
     // Text engine dialogs (text subsystem)
     {.tag = "C_MB_TXT_ATRB", .handler = nullptr},
     {.tag = "C_MB_TXT_PARA", .handler = nullptr},

@@ -6,11 +6,13 @@
 #include "shell/app_doclink.h"
 
 #include "core/dbg.h"
+#include "document/ft_filedlg.h"
 #include "document/ft_open.h"
 #include "document/ft_path.h"
 #include "document/ft_save.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
+#include "shell/app_filedlg.h"
 #include "shell/app_msg.h"
 #include "shell/app_strings.h"
 
@@ -84,12 +86,11 @@ int app_DocOpenStartupDocument(const GlxChar* name, int view_only) {
 int app_DocSave(Presentation* pres) { return ft_SavePresentation(pres) ? 1 : 0; }
 
 int app_DocSaveAs(Presentation* pres, int form) {
-    dbg_print("save as (form %d): the save-as dialog is not available\n", form);
-    // Said to the user too: a save that silently does nothing loses work.
-    GlxChar* name = pres ? app_PresentationFileName(pres) : nullptr;
-    app_ShellNotice("SAVEAS1000", name, 0);
-    glx_StringFree(name);
-    return 0;
+    // The save-as dialog runs modally for the current presentation (the
+    // caller made pres current), a palette or the tool strip.
+    app_FileDialogsInit();
+    if (form == 0 && pres && pres_Current() != pres) pres_SetCurrent(pres);
+    return ft_SaveAsDialogRun(form) ? 1 : 0;
 }
 
 int app_DocFileExists(Presentation* pres) {

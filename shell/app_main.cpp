@@ -7,6 +7,7 @@
 // and the open-presentation list.  Every step is recorded in the start-up
 // log by name.
 #include "shell/app_main.h"
+#include "shell/app_filedlg.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -115,7 +116,7 @@ static void hook_status_text(const GlxChar* text) { app_StatusText(pres_Current(
 static int hook_follow_link(const GlxChar*, int) { return 0; }   // the slide show's, later
 
 static const PresShellHooks s_pres_shell_hooks = {
-    .notice = app_ShellNotice,
+    .notice = app_DocumentNotice,
     .string = hook_string,
     .pref_bool = hook_pref_bool,
     .busy_begin = app_BusyBegin,
@@ -131,6 +132,7 @@ static void register_services() {
     util_set_input_filter_hooks(app_InputFilterPush, app_InputFilterPop);
     util_set_stop_hook(app_StopRequested);
     pres_SetShellHooks(&s_pres_shell_hooks);
+    app_FileDialogsInit();
 }
 
 static const char* program_name(char** argv) {

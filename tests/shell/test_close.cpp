@@ -10,6 +10,7 @@
 
 #include "core/evt.h"
 #include "core/ll2.h"
+#include "document/ft_filedlg.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -49,6 +50,7 @@ protected:
     }
     void TearDown() override {
         msg_SetObserver(old_);
+        ft_FileDialogsShutdown();
         Ll2List* open = pres_OpenList();
         while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
     }
@@ -61,6 +63,18 @@ protected:
         return p;
     }
 };
+
+// Cancels the save-as dialog as soon as a save runs it.
+void CancelSaveAsWhenShown() {
+    GlxEvent* e = glx_EventCreate();
+    glx_EventSetHandler(e, [](GlxEvent*) {
+        GlxDialog* d = ft_SaveAsDialog();
+        EXPECT_TRUE(d && glx_WindowIsOpen(&d->window));
+        if (d) glx_ItemClick(glx_DialogFindItemNamed(d, "FILE_CANCEL"));
+        return 1;
+    });
+    glx_EventPost(e);
+}
 
 TEST_F(CloseFixture, ExitAnsweringNoThenCancelKeepsTheSecond) {
     Open("file:///tmp/a.zeb", 1);
@@ -78,7 +92,8 @@ TEST_F(CloseFixture, ExitAnsweringNoThenCancelKeepsTheSecond) {
 TEST_F(CloseFixture, FailedSaveStopsTheExit) {
     Open("file:///tmp/a.zeb", 1);
     Open("file:///tmp/b.zeb", 0);
-    g_answers = {1};                  // save: the file writer cannot, so it fails
+    g_answers = {1};                  // save: no name is chosen, so it fails
+    CancelSaveAsWhenShown();
     EXPECT_EQ(app_CloseAllAsk(), 0);
     EXPECT_EQ(pres_OpenList()->count, 2) << "nothing further is closed";
 }
@@ -108,25 +123,24 @@ TEST_F(CloseFixture, SaveWithoutAPresentationShowsFs1003) {
     EXPECT_EQ(g_asked.back().rfind("FS1003:", 0), 0u);
 }
 
-// Until the save-as dialog exists, a save that needs it says that nothing
-// was saved instead of doing nothing, and the close it was asked for stops.
-TEST_F(CloseFixture, SaveThatNeedsSaveAsSaysNothingWasSaved) {
+// A save that needs a name runs the save-as dialog; cancelling it saves
+// nothing, says so to the caller, and the close it was asked for stops.
+TEST_F(CloseFixture, SaveThatNeedsSaveAsRunsTheDialogAndCancelSavesNothing) {
     Presentation* p = Open("file:///tmp/UnTitled", 1);
     pres_SetCurrent(p);
+    CancelSaveAsWhenShown();
     EXPECT_EQ(app_SavePresentation(p), 0);
-    ASSERT_FALSE(g_asked.empty());
-    EXPECT_EQ(g_asked.back().rfind("SAVEAS1000:", 0), 0u) << g_asked.back();
-    EXPECT_NE(g_asked.back().find("UnTitled"), std::string::npos);
-    g_asked.clear();
+    EXPECT_EQ(p->modified, 1);
+    CancelSaveAsWhenShown();
     CommandContext ctx{};
     app_CmdSaveAs(&ctx);
-    ASSERT_EQ(g_asked.size(), 1u);
-    EXPECT_EQ(g_asked[0].rfind("SAVEAS1000:", 0), 0u);
+    EXPECT_FALSE(glx_WindowIsOpen(&ft_SaveAsDialog()->window));
     g_asked.clear();
     g_answers = {1};                  // CLOSE1002: save first
+    CancelSaveAsWhenShown();
     EXPECT_EQ(app_ClosePresentation(p), 0);
-    ASSERT_EQ(g_asked.size(), 2u);
-    EXPECT_EQ(g_asked[1].rfind("SAVEAS1000:", 0), 0u);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].rfind("CLOSE1002:", 0), 0u);
     EXPECT_EQ(pres_OpenList()->count, 1) << "the presentation stays open";
 }
 

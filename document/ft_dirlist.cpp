@@ -1,0 +1,259 @@
+// ft_dirlist.cpp - directory listings and the wildcard filter of the file
+// dialogs.  The filter is module state (the patterns in force while one
+// listing is made); it is cleared after every listing.
+#include "document/ft_dirlist.h"
+#include <algorithm>
+#include <cstdlib>
+#include "core/qregexp.h"
+#include "document/ft_open.h"
+#include "document/ft_path.h"
+#include "document/pres_hooks.h"
+#include "kit/glx.h"
+
+namespace {
+std::vector<qregexp*> g_patterns;
+FtListHooks g_list_hooks{};
+
+// The listing being built, for the remote entry callback.
+struct RemoteContext {
+    std::vector<FtListRow>* dirs;
+    std::vector<FtListRow>* files;
+    std::u16string url;
+    bool filtered;
+    long seen;
+};
+
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+
+std::u16string LowerText(const std::u16string& s) {
+    std::u16string r = s;
+    for (auto& c : r) c = Lower(c);
+    return r;
+}
+
+GlxChar* K(const std::u16string& s) { return glx_StringCreate(s.data(), s.size()); }
+
+bool IsReadable(const GlxChar* path) {
+    GlxPath* p = ft_FsPath(path);
+    if (!p) return false;
+    bool ok = false;
+    glx_Guard([&] { ok = glx_FileAccess(p, GLX_ACCESS_READ); });
+    glx_PathDestroy(p);
+    return ok;
+}
+
+void SortUnique(std::vector<FtListRow>* rows) {
+    std::stable_sort(rows->begin(), rows->end(),
+                     [](const FtListRow& a, const FtListRow& b) { return a.name < b.name; });
+    rows->erase(std::unique(rows->begin(), rows->end(),
+                            [](const FtListRow& a, const FtListRow& b) { return a.name == b.name; }),
+                rows->end());
+}
+
+bool Filtered() { return !g_patterns.empty(); }
+
+int ListLocal(const GlxChar* dir_text, std::vector<FtListRow>* dirs, std::vector<FtListRow>* files,
+              std::u16string* address) {
+    GlxPath* path = ft_FsPath(dir_text);
+    if (!path) return 0;
+    GlxDir* dir = nullptr;
+    GlxException ex(&glx_ExException, "");
+    if (!glx_Guard([&] { dir = glx_DirOpen(path); }, &ex)) {
+        glx_PathDestroy(path);
+        // Not a directory, or one that may not be listed: the user hears why.
+        pres_Notice(glx_ExceptionIsA(ex, &glx_ExDirectoryName) ? "DT1001" : "DT1002", dir_text, 0);
+        return 0;
+    }
+    glx_PathDestroy(path);
+    GlxChar* local = ft_LocalPath(dir_text);
+    *address = local ? std::u16string(local) : std::u16string();
+    glx_StringFree(local);
+    bool ok = glx_Guard([&] {
+        while (const GlxChar* entry = glx_DirNext(dir)) {
+            if ((long)(dirs->size() + files->size()) >= FT_LIST_MAX_ENTRIES) break;
+            GlxChar* full = ft_JoinPath(dir_text, entry);
+            int cls = ft_Classify(full);
+            if (cls == FT_DIR || cls == FT_DIR_LINK) {
+                dirs->push_back({cls == FT_DIR ? u"D" : u"E", entry, IsReadable(full) ? 1 : 0});
+            } else if (cls == FT_NO_ATTRS || cls == 5 || cls == FT_FILE || cls == FT_HTML) {
+                if (!Filtered() || ft_PatternMatch(entry)) {
+                    const char16_t* m = cls == FT_NO_ATTRS ? u"X" : cls == 5 ? u"G" : cls == FT_FILE ? u"F" : u"U";
+                    files->push_back({m, entry, cls == FT_NO_ATTRS ? 0 : (IsReadable(full) ? 1 : 0)});
+                }
+            }
+            glx_StringFree(full);
+        }
+    });
+    glx_Guard([&] { glx_DirClose(dir); });
+    return ok ? 1 : 0;
+}
+
+void RemoteEntry(void* context, const GlxChar* name, int is_dir) {
+    auto* c = static_cast<RemoteContext*>(context);
+    if (!name) return;
+    std::u16string n = name;
+    if (n == u"." || n == u".." || n.empty()) return;
+    // A server decides what it sends: the listing stays bounded.
+    if (n.size() > FT_LIST_MAX_NAME) return;
+    if (++c->seen > FT_LIST_MAX_ENTRIES) return;
+    GlxChar* base = K(c->url);
+    GlxChar* url = ft_JoinPath(base, name);
+    std::u16string u = url ? std::u16string(url) : std::u16string();
+    glx_StringFree(url);
+    glx_StringFree(base);
+    bool http = u.rfind(u"http://", 0) == 0;
+    if (is_dir || (http && !u.empty() && u.back() == u'/')) {
+        std::u16string shown = n;
+        while (shown.size() > 1 && shown.back() == u'/') shown.pop_back();
+        c->dirs->push_back({u"D", shown, 1});
+        return;
+    }
+    if (c->filtered && !ft_PatternMatch(name)) return;
+    std::string escaped = ft_EscapeQuery(glx_StringToStd(name));
+    c->files->push_back({http ? u : std::u16string(u"F"), glx_StringFromStd(escaped), 1});
+}
+
+int ListRemote(const GlxChar* url, std::vector<FtListRow>* dirs, std::vector<FtListRow>* files,
+               std::u16string* address) {
+    dirs->push_back({u"D", u".", 1});
+    dirs->push_back({u"D", u"..", 1});
+    std::u16string target = url;
+    GlxChar* answered = nullptr;
+    if (ft_UrlInfo(url, nullptr, nullptr, &answered) && answered) target = answered;
+    glx_StringFree(answered);
+    if (!g_list_hooks.list) {
+        pres_Notice("AF1001", url, 1);
+        return 0;
+    }
+    RemoteContext ctx{dirs, files, target, Filtered(), 0};
+    GlxChar* kt = K(target);
+    GlxChar* addr = nullptr;
+    int r = g_list_hooks.list(kt, RemoteEntry, &ctx, &addr);
+    glx_StringFree(kt);
+    *address = addr ? std::u16string(addr) : target;
+    glx_StringFree(addr);
+    return r ? 1 : 0;
+}
+}  // namespace
+
+void ft_SetListHooks(const FtListHooks* hooks) { g_list_hooks = hooks ? *hooks : FtListHooks{}; }
+
+std::string ft_PatternExpression(const std::u16string& w) {
+    std::u16string e = u"^";
+    for (size_t i = 0; i < w.size(); i++) {
+        char16_t c = w[i];
+        if (c == u'\\' && i + 1 < w.size() && (w[i + 1] == u'*' || w[i + 1] == u'?')) {
+            e += u'\\';
+            e += w[++i];
+        } else if (c == u'*') {
+            e += u".*";
+        } else if (c == u'?') {
+            e += u'.';
+        } else if (std::u16string(u".^$[]()|+{}\\").find(c) != std::u16string::npos) {
+            e += u'\\';
+            e += c;
+        } else {
+            e += Lower(c);
+        }
+    }
+    e += u'$';
+    return glx_StringToStd(e.c_str());
+}
+
+int ft_PatternAdd(const GlxChar* wildcard) {
+    if (!wildcard) return -1;
+    std::string expr = ft_PatternExpression(wildcard);
+    qregexp* re = qregcomp(expr.c_str());
+    if (!re) return -1;
+    g_patterns.push_back(re);
+    return 0;
+}
+
+int ft_PatternMatch(const GlxChar* name) {
+    if (!name) return 0;
+    std::string lowered = glx_StringToStd(LowerText(name).c_str());
+    for (qregexp* re : g_patterns)
+        if (qregexec(re, lowered.c_str())) return 1;
+    return 0;
+}
+
+void ft_PatternsClear() {
+    for (qregexp* re : g_patterns) std::free(re);
+    g_patterns.clear();
+}
+
+FtListing* ft_ListDirectory(const GlxChar* path, const std::vector<std::u16string>* patterns, int* dirs_out,
+                            int* files_out, GlxChar** address_out, const GlxChar* pattern_text) {
+    if (dirs_out) *dirs_out = 0;
+    if (files_out) *files_out = 0;
+    if (address_out) *address_out = nullptr;
+    if (!path) return nullptr;
+    GlxChar* canonical = ft_NormalizePath(path);
+    ft_PatternsClear();
+    bool bad_pattern = false;
+    if (patterns && !patterns->empty()) {
+        for (const auto& pat : *patterns)
+            if (ft_PatternAdd(pat.c_str()) != 0) bad_pattern = true;
+    } else if (pattern_text) {
+        bool visible = false;
+        for (const GlxChar* c = pattern_text; *c; c++)
+            if (*c > u' ') visible = true;
+        if (visible && ft_PatternAdd(pattern_text) != 0) bad_pattern = true;
+    }
+    std::vector<FtListRow> dirs, files;
+    std::u16string address;
+    int ok = 0;
+    if (bad_pattern) {
+        pres_Notice("DT1003", pattern_text, 1);
+    } else if (ft_IsRemoteUrl(canonical)) {
+        ok = ListRemote(canonical, &dirs, &files, &address);
+    } else {
+        GlxPath* fs = ft_FsPath(canonical);
+        if (fs) ok = ListLocal(canonical, &dirs, &files, &address);
+        glx_PathDestroy(fs);
+    }
+    ft_PatternsClear();
+    glx_StringFree(canonical);
+    if (!ok) return nullptr;
+    SortUnique(&dirs);
+    SortUnique(&files);
+    auto* l = new FtListing();
+    l->dirs = int(dirs.size());
+    l->files = int(files.size());
+    l->rows = std::move(dirs);
+    l->rows.insert(l->rows.end(), files.begin(), files.end());
+    l->address = address;
+    if (dirs_out) *dirs_out = l->dirs;
+    if (files_out) *files_out = l->files;
+    if (address_out) *address_out = K(address);
+    return l;
+}
+
+void ft_ListFree(FtListing* listing) { delete listing; }
+
+static int MarkerClass(const std::u16string& m) {
+    if (m == u"D") return FT_DIR;
+    if (m == u"E") return FT_DIR_LINK;
+    if (m == u"U") return FT_HTML;
+    return 0;
+}
+
+int ft_ListRowKind(const FtListing* l, int row) {
+    if (!l || row < 0 || row >= int(l->rows.size())) return 0;
+    return MarkerClass(l->rows[size_t(row)].marker);
+}
+
+int ft_ListRowKindResolve(FtListing* l, int row) {
+    if (!l || row < 0 || row >= int(l->rows.size())) return 0;
+    FtListRow& r = l->rows[size_t(row)];
+    if (r.marker.size() > 1) {
+        int cls = ft_CheckAccess(r.marker.c_str(), 0);
+        r.marker = cls == FT_DIR ? u"D" : cls == FT_DIR_LINK ? u"E" : cls == FT_HTML ? u"U" : u"F";
+    }
+    return MarkerClass(r.marker);
+}
+
+int ft_ListRowReadable(const FtListing* l, int row) {
+    if (!l || row < 0 || row >= int(l->rows.size())) return 0;
+    return l->rows[size_t(row)].readable;
+}

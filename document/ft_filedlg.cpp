@@ -1,0 +1,580 @@
+// ft_filedlg.cpp - the open and save-as dialogs.
+//
+// Each dialog is one instance of FILE_CONFIRM of "open.vr", built on first
+// use and kept until the process ends, with one browser per dialog mode
+// created on that mode's first show.  The confirmation's own buttons are
+// off: the dialog's FILE_ACTION button issues the dialog's Apply command,
+// FILE_CANCEL its cancel, and both are handled by the dialog's command hook
+// (the shell's command table binds the same Apply tags for menus and keys).
+// Only the code below closes a dialog.
+#include "document/ft_filedlg.h"
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "core/dbg.h"
+#include "core/evt.h"
+#include "core/exit.h"
+#include "document/ft_dirbrowse.h"
+#include "document/ft_dirlist.h"
+#include "document/ft_open.h"
+#include "document/ft_path.h"
+#include "document/ft_save.h"
+#include "document/pres_file.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+
+namespace {
+using U = std::u16string;
+enum { MODES = 8 };
+
+FtDialogHooks g_hooks{};
+
+U Take(GlxChar* s) {
+    U r = s ? U(s) : U();
+    glx_StringFree(s);
+    return r;
+}
+
+// The filter resource of each mode (none for 6 and 7).
+const char* const kFilterNames[MODES] = {"FILTERS_QUORIN", "FILTERS_ANY", "FILTERS_RASTER", "FILTERS_PALETTE",
+                                         "FILTERS_RASTER", "FILTERS_TOOLRAIL", nullptr, nullptr};
+
+// One built dialog: the confirmation, its two text items and the browsers.
+struct FileDialog {
+    GlxConfirm* confirm = nullptr;
+    GlxDialogItem* description = nullptr;   // DESCRIPTION (title text)
+    GlxDialogItem* info = nullptr;          // FILE_INFO (description line)
+    std::vector<DirFilter> filters[MODES];
+    DirList* browsers[MODES] = {};
+};
+
+FileDialog g_open;
+FileDialog g_save;
+int  g_open_mode = OPEN_DOCUMENT;
+U    g_command;                 // the requesting command's tag
+int  g_into_viewer = 0;         // this show opens into the viewer
+int  g_dialog_into_viewer = 0;  // the next show opens into the viewer
+int  g_save_mode = 0;
+int  g_save_result = 0;
+int  g_save_running = 0;
+U    g_backup_ext = u".bak";
+
+void SetInfo(FileDialog* d, const U& description, const U& info) {
+    if (d->description) glx_TextItemSetText(d->description, description.c_str());
+    if (d->info) glx_ItemSetTitle(d->info, info.c_str());
+}
+
+GlxDialog* Dialog(FileDialog* d) { return d->confirm ? &d->confirm->dialog : nullptr; }
+
+void Raise(FileDialog* d) {
+    glx_DialogOpen(Dialog(d));
+    glx_WindowRaise(&d->confirm->dialog.window);
+}
+
+void Shutdown(void*) { ft_FileDialogsShutdown(); }
+
+int ConfirmNever(GlxDialog*, GlxDialogItem*, void*) { return 0; }
+
+int DialogCommand(GlxObject*, GlxTag command, void*, void* data) {
+    bool open = data == &g_open;
+    std::string c = glx_TagName(command) ? glx_TagName(command) : "";
+    if (c == (open ? "OPEN_CONFIRM_APPLY" : "SAVE_AS_CONFIRM_APPLY")) {
+        if (open) ft_OpenDialogReload();
+        else ft_SaveAsDialogReload();
+        return 1;
+    }
+    if (c == (open ? "OPEN_CONFIRM_CANCEL" : "SAVE_AS_CONFIRM_RESET")) {
+        if (open) ft_OpenDialogCancel();
+        else ft_SaveAsDialogCancel();
+        return 1;
+    }
+    if (c == (open ? "OPEN_CONFIRM_HELP" : "SAVE_AS_CONFIRM_HELP")) {
+        if (open) ft_OpenHelp();
+        else ft_SaveAsHelp();
+        return 1;
+    }
+    return 0;
+}
+
+int CloseBox(GlxWindow*, void* data) {
+    if (data == &g_open) ft_OpenDialogCancel();
+    else ft_SaveAsDialogCancel();
+    return 0;    // closed above
+}
+
+// Builds a dialog from "open.vr"; false when the file or the dialog is missing.
+bool Build(FileDialog* d, bool open) {
+    if (d->confirm) return true;
+    GlxResId root = glx_ResOpenFile("open.vr");
+    if (!root) {
+        dbg_print("file dialog: open.vr cannot be opened\n");
+        return false;
+    }
+    GlxObject* o = nullptr;
+    glx_Guard([&] { o = glx_ObjectLoad(root, glx_InternTag("FILE_CONFIRM")); });
+    if (!o || !glx_ObjectIsA(o, glx_ConfirmClass)) {
+        if (o) glx_ObjectDestroy(o);
+        glx_ResCloseFile(root);
+        dbg_print("file dialog: FILE_CONFIRM missing from open.vr\n");
+        return false;
+    }
+    d->confirm = reinterpret_cast<GlxConfirm*>(o);
+    glx_ConfirmSetButtonFlag(d->confirm, GLX_CONFIRM_STANDARD, false);
+    if (!open) {
+        U ext = Take(glx_ResString(root, "SAVE_AS_BACKUP"));
+        if (!ext.empty()) {
+            g_backup_ext = ext;
+            ft_SetBackupExtension(ext.c_str());
+        }
+    }
+    U title = Take(glx_ResString(root, open ? "OPEN_TITLE" : "SAVE_AS_TITLE"));
+    glx_WindowSetTitle(&d->confirm->dialog.window, title.c_str());
+    U action = Take(glx_ResString(root, open ? "OPEN_ACTION" : "SAVE_AS_ACTION"));
+    for (int m = 0; m < MODES; m++)
+        if (kFilterNames[m]) d->filters[m] = ft_DirFiltersLoad(root, kFilterNames[m]);
+    glx_ResCloseFile(root);
+    GlxDialog* dlg = Dialog(d);
+    d->description = glx_DialogFindItemNamed(dlg, "DESCRIPTION");
+    d->info = glx_DialogFindItemNamed(dlg, "FILE_INFO");
+    const char* apply = open ? "OPEN_CONFIRM_APPLY" : "SAVE_AS_CONFIRM_APPLY";
+    if (GlxDialogItem* b = glx_DialogFindItemNamed(dlg, "FILE_ACTION")) {
+        b->command = glx_InternTag(apply);
+        if (!action.empty()) glx_ItemSetTitle(b, action.c_str());
+    }
+    if (GlxDialogItem* b = glx_DialogFindItemNamed(dlg, "FILE_CANCEL"))
+        b->command = glx_InternTag(open ? "OPEN_CONFIRM_CANCEL" : "SAVE_AS_CONFIRM_RESET");
+    if (GlxDialogItem* f = glx_DialogFindItemNamed(dlg, "DIR_FILE_FILTER")) f->command = glx_InternTag(apply);
+    if (d->description && !open) glx_TextItemSetSelectionMode(d->description, 1);
+    glx_ConfirmSetApply(d->confirm, ConfirmNever);
+    glx_DialogSetCommandHook(dlg, DialogCommand, d);
+    glx_WindowSetCloseHook(&d->confirm->dialog.window, CloseBox, d);
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        exit_register(Shutdown, nullptr);
+    }
+    return true;
+}
+
+void Destroy(FileDialog* d) {
+    for (DirList*& dl : d->browsers) {
+        ft_DirListDestroy(dl);
+        dl = nullptr;
+    }
+    if (d->confirm) glx_ObjectDestroy(&d->confirm->dialog.window.object);
+    *d = FileDialog{};
+}
+
+GlxChar* DocumentDir() {
+    GlxChar* dir = g_hooks.document_dir ? g_hooks.document_dir() : nullptr;
+    if (dir && dir[0]) return dir;
+    glx_StringFree(dir);
+    GlxPath* cwd = nullptr;
+    glx_Guard([&] { cwd = glx_CurrentDirectory(); });
+    GlxChar* s = cwd ? glx_PathToString(cwd) : glx_StringFromNative("/");
+    glx_PathDestroy(cwd);
+    return s;
+}
+
+// The description line and title of a file, as the dialogs show them.
+// Returns false when the file could not be described.
+bool Describe(const GlxChar* path, U* description, U* title) {
+    FILE* f = ft_OpenFile(path);
+    if (!f) return false;
+    GlxChar *d = nullptr, *t = nullptr;
+    ft_DescribeFile(f, path, &d, &t);
+    std::fclose(f);
+    *description = Take(d);
+    *title = Take(t);
+    return true;
+}
+
+U DirectoryText() {
+    U t = Take(pres_String("OPEN_DIRECTORY"));
+    return t.empty() ? U(u"Directory") : t;
+}
+
+// ---- open dialog callbacks ----
+void OpenAfterMove(DirList*) { SetInfo(&g_open, U(), U()); }
+
+void OpenDirSelected(DirList* dl, const GlxChar* name, int) {
+    SetInfo(&g_open, U(), DirectoryText());
+    if (g_open_mode == OPEN_HTML_TARGET) ft_DirListSetFilter(dl, name);
+}
+
+int OpenDirEnter(DirList* dl, const GlxChar* name, int readable) {
+    OpenDirSelected(dl, name, readable);
+    return 1;
+}
+
+void OpenFileSelected(DirList*, const GlxChar* path, int readable) {
+    if (!readable) {
+        SetInfo(&g_open, U(), U());
+        return;
+    }
+    if (ft_IsRemoteUrl(path)) {
+        pres_BusyBegin();
+        GlxChar* type = nullptr;
+        long size = -1;
+        int ok = ft_UrlInfo(path, &type, &size, nullptr);
+        pres_BusyEnd();
+        U t = Take(type);
+        if (!ok) {
+            SetInfo(&g_open, U(), U());
+            return;
+        }
+        U info;
+        if (size < 0) {
+            info = size == -2 && t == u"text/html" ? U(u" Directory") : t + u" -- " + u" unknown size";
+        } else {
+            GlxChar* num = glx_StringFormatNative("%ld", size);
+            GlxChar* fmt = pres_String("OPEN_FILE_FORMAT");
+            U sz = fmt ? Take(pres_FillTemplate(fmt, &num, 1)) : Take(glx_StringFormatNative("%ld bytes", size));
+            glx_StringFree(fmt);
+            glx_StringFree(num);
+            info = t + u" -- " + sz;
+        }
+        SetInfo(&g_open, U(), info);
+        return;
+    }
+    U description, title;
+    if (Describe(path, &description, &title)) SetInfo(&g_open, title, description);
+    else SetInfo(&g_open, U(), U());
+}
+
+int OpenChosenPath(DirList* dl, const GlxChar* path, int flag) {
+    if (!flag && g_open_mode != OPEN_NAME_ONLY) return 0;
+    glx_DialogClose(Dialog(&g_open));
+    int r = 0;
+    if (g_open_mode == OPEN_DOCUMENT) {
+        r = ft_OpenDocument(path, 1, g_into_viewer);
+    } else if (g_open_mode == OPEN_TOOL_STRIP) {
+        r = g_hooks.tool_strip_load ? g_hooks.tool_strip_load(path) : 0;
+    } else {
+        ft_SetOpenMode(g_open_mode);
+        r = ft_OpenPath(path, ft_DirListPath(dl));
+    }
+    if (!r) Raise(&g_open);
+    return 1;
+}
+
+void OpenChosen(DirList* dl, const GlxChar* path, int readable) { OpenChosenPath(dl, path, readable); }
+int  OpenNameCheck(DirList* dl, const GlxChar* path, int found) {
+    int before = found;
+    OpenChosenPath(dl, path, found);
+    return before || g_open_mode == OPEN_NAME_ONLY ? 1 : 0;
+}
+
+void HtmlChosen(DirList*, const GlxChar* path, int) {
+    glx_DialogClose(Dialog(&g_open));
+    EventRecord e{};
+    e.category = 26;
+    e.code = 0;
+    e.subject = const_cast<GlxTagRec*>(glx_InternTag(glx_StringToStd(g_command.c_str()).c_str()));
+    GlxChar* copy = glx_StringDup(path);
+    e.context = copy;
+    evt_broadcast(&e);
+    glx_StringFree(copy);
+}
+int HtmlNameCheck(DirList* dl, const GlxChar* path, int) {
+    HtmlChosen(dl, path, 1);
+    return 1;
+}
+
+int SkipUnreadable(DirList*, const GlxChar*, int readable) { return readable ? 0 : 1; }
+
+const DirListHooks kOpenHooks = {
+    .after_move = OpenAfterMove,
+    .dir_selected = OpenDirSelected,
+    .dir_enter_check = OpenDirEnter,
+    .file_selected = OpenFileSelected,
+    .file_chosen = OpenChosen,
+    .row_skip = SkipUnreadable,
+    .name_check = OpenNameCheck,
+};
+
+const DirListHooks kHtmlHooks = {
+    .after_move = OpenAfterMove,
+    .dir_selected = OpenDirSelected,
+    .dir_enter_check = OpenDirEnter,
+    .file_selected = OpenFileSelected,
+    .file_chosen = HtmlChosen,
+    .row_skip = SkipUnreadable,
+    .name_check = HtmlNameCheck,
+};
+
+DirList* BrowserFor(FileDialog* d, int mode, const DirListHooks* hooks) {
+    if (mode < 0 || mode >= MODES) return nullptr;
+    if (!d->browsers[mode]) {
+        GlxChar* doc = DocumentDir();
+        d->browsers[mode] = ft_DirListCreate(Dialog(d), doc, doc, hooks, d, &d->filters[mode]);
+        glx_StringFree(doc);
+        if (d->browsers[mode] && mode == OPEN_HTML_TARGET && d == &g_open) d->browsers[mode]->html_target = 1;
+    }
+    return d->browsers[mode];
+}
+
+// ---- save-as dialog callbacks ----
+void SaveAfterMove(DirList*) { SetInfo(&g_save, U(), U()); }
+
+void SaveDirSelected(DirList* dl, const GlxChar* name, int) {
+    SetInfo(&g_save, U(), DirectoryText());
+    ft_DirListSetFilter(dl, name);
+}
+int SaveDirEnter(DirList* dl, const GlxChar* name, int readable) {
+    SaveDirSelected(dl, name, readable);
+    return 1;
+}
+
+void SaveFileSelected(DirList*, const GlxChar* path, int readable) {
+    if (readable && ft_IsRemoteUrl(path)) {
+        GlxChar* type = nullptr;
+        long size = -1;
+        if (ft_UrlInfo(path, &type, &size, nullptr)) {
+            U info = Take(type) + u" -- " + Take(glx_StringFormatNative("%ld", size)) + u" bytes";
+            SetInfo(&g_save, U(), info);
+            return;
+        }
+    } else if (readable) {
+        U description, title;
+        if (Describe(path, &description, &title)) {
+            SetInfo(&g_save, title, description);
+            return;
+        }
+    }
+    pres_Notice("AF1001", path, 0);
+    SetInfo(&g_save, U(), U());
+}
+
+void SaveThere(DirList*, const GlxChar* path) {
+    glx_DialogClose(Dialog(&g_save));
+    U description = g_save.description ? Take(glx_TextItemGetText(g_save.description)) : U();
+    int ok = 0;
+    if (g_save_mode == 0) ok = ft_SaveAsDocument(description.c_str(), path);
+    else if (g_save_mode == 3) ok = ft_SavePalette(description.c_str(), path);
+    else if (g_save_mode == 5) ok = g_hooks.tool_strip_save ? g_hooks.tool_strip_save(path) : 0;
+    if (ok) {
+        g_save_result = 1;
+        if (g_save_running) glx_EventLoopStop();
+        return;
+    }
+    // Shown again for another try, with the description the user typed.
+    ft_SaveAsDialogShow(nullptr);
+    if (g_save.description) glx_TextItemSetText(g_save.description, description.c_str());
+}
+
+void SaveChosen(DirList* dl, const GlxChar* path, int) { SaveThere(dl, path); }
+int SaveNameCheck(DirList* dl, const GlxChar* path, int) {
+    SaveThere(dl, path);
+    return 1;
+}
+
+const DirListHooks kSaveHooks = {
+    .after_move = SaveAfterMove,
+    .dir_selected = SaveDirSelected,
+    .dir_enter_check = SaveDirEnter,
+    .file_selected = SaveFileSelected,
+    .file_chosen = SaveChosen,
+    .row_skip = SkipUnreadable,
+    .name_check = SaveNameCheck,
+};
+
+// Equal texts (the whole of both).
+bool SameText(const U& a, const char* key, const char* fallback) {
+    U b = Take(pres_String(key));
+    if (b.empty()) b = glx_StringFromStd(fallback);
+    return a == b;
+}
+}  // namespace
+
+void ft_SetDialogHooks(const FtDialogHooks* hooks) { g_hooks = hooks ? *hooks : FtDialogHooks{}; }
+
+// ---- open dialog ----------------------------------------------------------------
+
+int ft_OpenModeForCommand(const char* c) {
+    if (!c) return -1;
+    std::string s = c;
+    if (s == "LOAD_COLOR") return OPEN_PALETTE;
+    if (s == "C_MB_FIL_OPEN" || s == "C_SC_OPEN") return OPEN_DOCUMENT;
+    if (s == "HB_CHOOSE_LINK" || s == "HB_CHOOSE" || s == "PRT_FILESELECT") return OPEN_NAME_ONLY;
+    if (s == "EXP_HTML_FILESELECT") return OPEN_HTML_TARGET;
+    if (s == "HB_CHOOSE_IMAGE" || s == "FI_FIND_FILE") return OPEN_IMAGE;
+    if (s == "C_MB_FIL_IMPT" || s == "C_SC_IMPT") return OPEN_IMPORT;
+    if (s == "LOAD_TOOLRAIL") return OPEN_TOOL_STRIP;
+    return -1;
+}
+
+int ft_OpenDialogForCommand(const char* command, const GlxChar* path) {
+    int mode = ft_OpenModeForCommand(command);
+    if (mode < 0) return 0;
+    g_command = glx_StringFromStd(command);
+    g_open_mode = mode;
+    ft_OpenDialogShow(path);
+    return 1;
+}
+
+void ft_OpenDialogDefault() {
+    g_open_mode = OPEN_DOCUMENT;
+    g_dialog_into_viewer = 1;
+    ft_OpenDialogShow(nullptr);
+}
+
+void ft_OpenDialogShow(const GlxChar* path) {
+    g_into_viewer = g_dialog_into_viewer;
+    g_dialog_into_viewer = 0;
+    if (!Build(&g_open, true)) return;
+    DirList* dl = BrowserFor(&g_open, g_open_mode, g_open_mode == OPEN_HTML_TARGET ? &kHtmlHooks : &kOpenHooks);
+    if (!dl) return;
+    ft_DirListActivate(dl);
+    SetInfo(&g_open, U(), U());
+    if (path && path[0]) {
+        Presentation* cur = pres_Current();
+        U base;
+        if (cur && cur->path) {
+            GlxChar* dir = nullptr;
+            ft_GetFileAndPath(cur->path, nullptr, nullptr, &dir);
+            base = Take(dir);
+        }
+        U target = base.empty() ? U(path) : Take(ft_JoinPath(base.c_str(), path));
+        ft_DirListSetPath(dl, target.c_str());
+    } else {
+        ft_DirListRefresh(dl);
+    }
+    Raise(&g_open);
+}
+
+void ft_OpenDialogReload() {
+    DirList* dl = ft_OpenDialogBrowser(g_open_mode);
+    if (dl) ft_DirListReload(dl);
+}
+
+void ft_OpenHelp() { dbg_print(" open help not yet implemented \n"); }
+int  ft_CurrentOpenMode() { return g_open_mode; }
+GlxDialog* ft_OpenDialog() { return Dialog(&g_open); }
+DirList* ft_OpenDialogBrowser(int mode) { return mode >= 0 && mode < MODES ? g_open.browsers[mode] : nullptr; }
+void ft_OpenDialogCancel() {
+    if (g_open.confirm) glx_DialogClose(Dialog(&g_open));
+}
+
+// ---- save-as dialog -----------------------------------------------------------------
+
+int ft_SaveAsDialogRun(int mode) {
+    g_save_mode = mode;
+    ft_SaveAsDialogShow(nullptr);
+    if (!g_save.confirm || !glx_WindowIsOpen(&g_save.confirm->dialog.window)) return 0;
+    g_save_result = 0;
+    g_save_running++;
+    glx_EventLoopRun();
+    g_save_running--;
+    if (glx_WindowIsOpen(&g_save.confirm->dialog.window)) glx_DialogClose(Dialog(&g_save));
+    return g_save_result;
+}
+
+GlxDialog* ft_SaveAsDialog() {
+    Build(&g_save, false);
+    return Dialog(&g_save);
+}
+
+void ft_SaveAsDialogShow(const GlxChar* name) {
+    if (!Build(&g_save, false)) return;
+    DirList* dl = BrowserFor(&g_save, g_save_mode, &kSaveHooks);
+    if (!dl) return;
+    ft_DirListActivate(dl);
+    SetInfo(&g_save, U(), U());
+    U target;
+    if (name && name[0]) {
+        Presentation* cur = pres_Current();
+        U base;
+        if (cur && cur->path) {
+            GlxChar* dir = nullptr;
+            ft_GetFileAndPath(cur->path, nullptr, nullptr, &dir);
+            base = Take(dir);
+        }
+        target = base.empty() ? U(name) : Take(ft_JoinPath(base.c_str(), name));
+    } else {
+        target = Take(ft_FileUrl(ft_DirListPath(dl)));
+    }
+    ft_DirListSetPath(dl, target.c_str());
+    Raise(&g_save);
+}
+
+void ft_SaveAsDialogReload() {
+    DirList* dl = ft_SaveAsDialogBrowser(g_save_mode);
+    if (dl) ft_DirListReload(dl);
+}
+
+void ft_SaveAsHelp() { dbg_print("help for save_as not yet implemented\n"); }
+
+void ft_SaveAsDialogCancel() {
+    if (g_save.confirm) glx_DialogClose(Dialog(&g_save));
+    if (g_save_running) glx_EventLoopStop();
+}
+
+DirList* ft_SaveAsDialogBrowser(int mode) { return mode >= 0 && mode < MODES ? g_save.browsers[mode] : nullptr; }
+
+const GlxChar* ft_SaveAsBackupExtension() { return g_backup_ext.c_str(); }
+
+int ft_SaveAsDocument(const GlxChar* description, const GlxChar* path) {
+    Presentation* p = pres_Current();
+    if (!p) {
+        pres_Notice("FS1003", nullptr, 1);
+        return 0;
+    }
+    GlxChar* old_description = p->file_description;
+    GlxChar* old_path = glx_StringDup(p->path);
+    ft_SetPresentationPath(p, path);
+    // The product name or the content type is what the dialog shows for
+    // any presentation: only a text of the user's own is kept.
+    U d = description ? U(description) : U();
+    bool keep = !d.empty() && !SameText(d, "PRODUCT_NAME", "Kavalerion") &&
+                !SameText(d, "APP_TYPE", "application/x-zeb-kavalerion");
+    p->file_description = keep ? glx_StringDup(description) : nullptr;
+    ft_SetConfirmOverwrite(1);
+    int r = ft_SavePresentation(p);
+    ft_SetConfirmOverwrite(0);
+    if (r) {
+        if (old_path) ft_RemoveAutosave(old_path);
+        glx_StringFree(old_description);
+        glx_StringFree(old_path);
+        if (g_hooks.retitle) g_hooks.retitle(p);
+        return 1;
+    }
+    glx_StringFree(p->file_description);
+    p->file_description = old_description;
+    glx_StringFree(p->path);
+    p->path = old_path;
+    return 0;
+}
+
+int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
+    // Refusing to replace the file saves nothing, and says so to the
+    // caller: the palette is not in that file.
+    if (ft_Exists(path) && !ft_ConfirmOverwrite(path)) return 0;
+    FILE* f = ft_CreateFile(path, 0600u);
+    if (!f) return 0;
+    Palette* cur = pres_CurrentPalette();
+    ft_SaveProgressBegin(path);
+    int ok = 0;
+    if (cur) {
+        U d = description ? U(description) : U();
+        bool unnamed = d.empty() || d == u"ZEB Kavalerion ColorPalette" || d == u"application/x-zeb-colorpal";
+        Palette copy = *cur;
+        copy.name = unnamed ? nullptr : glx_StringDup(description);
+        ok = pres_PaletteFileWrite(f, &copy) >= 0;
+        glx_StringFree(copy.name);
+    }
+    if (ft_SaveProgressEnd()) ok = 0;
+    if (std::fclose(f) != 0) ok = 0;
+    GlxChar* local = ft_LocalPath(path);
+    std::string n = glx_StringToStd(local);
+    glx_StringFree(local);
+    if (!ok) std::remove(n.c_str());
+    return ok;
+}
+
+void ft_FileDialogsShutdown() {
+    Destroy(&g_open);
+    Destroy(&g_save);
+    ft_DirListShutdown();
+}

@@ -1,0 +1,47 @@
+// app_toolrail.h - the tool strip: a user-editable list of links (URL,
+// image, description) that every document window shows as the vertical
+// bar TOOLRAIL.  It is kept in a resource file of its own (either back
+// end) whose root holds the array "Toolrail" of dictionaries, each with
+// "URL" (tag), "Image" (an image resource) and "Description" (string).
+//
+// Without a path the tool strip is read from the user's own file
+// ($HOME/kavaleer.pwr, where it is saved) and, only when the user has
+// none, from the installed default ("toolrail.vr" of the resource folder).
+// A URL is in the tool strip at most once.  Saving over an existing file
+// replaces the strip it holds.
+#pragma once
+#include "kit/glx_string.h"
+
+struct GlxImage;
+struct GlxDialogItem;
+
+// One entry: a URL link (kind 11) with its image (owned) and description.
+struct ToolrailEntry {
+    int kind;                  // 11
+    GlxChar* url;              // owned
+    GlxChar* description;      // owned
+    GlxImage* image;           // owned
+};
+
+int  app_ToolrailLoad(const GlxChar* path);     // 1 loaded, 0 not (the strip is then empty)
+// 1 written; 0 not written (no strip, a refused replacement, a failure).
+int  app_ToolrailSave(const GlxChar* path);
+void app_ToolrailAdd(const GlxChar* url, const GlxImage* image, const GlxChar* description);
+void app_ToolrailRemove(const GlxChar* url);
+int  app_ToolrailFind(const ToolrailEntry* entry);   // row or -1
+ToolrailEntry* app_ToolrailLookup(const GlxChar* url);
+ToolrailEntry* app_ToolrailAt(int row);
+int  app_ToolrailCount();
+// Moves the entry of a row to another row (the bar's drag).
+void app_ToolrailMove(int from, int to);
+void app_ToolrailClear(int rows);
+int  app_ToolrailModified();
+// The user's own file ($HOME/kavaleer.pwr); new string.
+GlxChar* app_ToolrailUserFile();
+
+// The bar of a window: its cell painter and press/drag handling.
+void app_ToolrailInstall(GlxDialogItem* bar);
+// The scale and row height of an image of iw x ih in a cell w wide: the
+// smaller of w / iw and 3w / ih, and the larger of ih x scale and w / 2.
+// 0 when the image is empty.
+int  app_ToolrailCellGeometry(int iw, int ih, int w, double* scale, int* row_height);

@@ -1,0 +1,526 @@
+// The open and save-as dialogs and the tool strip, driven as a user drives
+// them: typing into the file-name field, pressing the dialog's buttons,
+// clicking rows of the list, choosing filters and places.  The save-as
+// dialog runs modally, so each of its scripts is posted to the event loop
+// before the command that runs it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/ll2.h"
+#include "document/ft_dirbrowse.h"
+#include "document/ft_dirlist.h"
+#include "document/ft_filedlg.h"
+#include "document/ft_path.h"
+#include "document/pres_hooks.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "resource/res.h"
+#include "shell/app_busy.h"
+#include "shell/app_close.h"
+#include "shell/app_cmd.h"
+#include "shell/app_doclink.h"
+#include "shell/app_filedlg.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_res.h"
+#include "shell/app_strings.h"
+#include "shell/app_toolrail.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
+
+namespace {
+
+std::vector<std::string> g_asked;
+std::vector<int> g_answers;
+int Scripted(const char* tag, const GlxChar* text, int, int) {
+    g_asked.push_back(std::string(tag) + ":" + glx_StringToStd(text));
+    if (g_answers.empty()) return 1;
+    int a = g_answers.front();
+    g_answers.erase(g_answers.begin());
+    return a;
+}
+
+GlxChar* HookString(const char* key) {
+    const GlxChar* s = app_StringRef(key);
+    return s ? glx_StringDup(s) : nullptr;
+}
+
+const PresShellHooks kShellHooks = {
+    .notice = app_DocumentNotice,
+    .string = HookString,
+    .pref_bool = nullptr,
+    .busy_begin = app_BusyBegin,
+    .busy_end = app_BusyEnd,
+    .status_text = nullptr,
+    .stop_pressed = nullptr,
+    .show_presentation = app_ShowPresentation,
+    .follow_link = nullptr,
+};
+
+std::string Text(const GlxChar* s) { return glx_StringToStd(s); }
+std::string Take(GlxChar* s) {
+    std::string r = Text(s);
+    glx_StringFree(s);
+    return r;
+}
+
+class FileDialogs : public ::testing::Test {
+protected:
+    std::string dir_;
+    std::string home_;
+    void SetUp() override {
+        char t[] = "/tmp/kvfiledlgXXXXXX";
+        ASSERT_TRUE(::mkdtemp(t));
+        dir_ = t;
+        home_ = dir_ + "-home";
+        ::mkdir(home_.c_str(), 0700);
+        setenv("HOME", home_.c_str(), 1);
+        setenv("ZEB_NO_MDI_LAF", "1", 1);
+        app_ResourcesInit();
+        msg_Init();
+        command_table_register();
+        xtip_MyConfirmClass();
+        xtip_DialogClass();
+        pres_OpenListInit();
+        main_window_build();
+        pres_SetShellHooks(&kShellHooks);
+        app_FileDialogsInit();
+        msg_SetObserver(Scripted);
+        glx_EventSetDoubleClickInterval(300);
+    }
+    void TearDown() override {
+        msg_SetObserver(nullptr);
+        ft_FileDialogsShutdown();
+        app_ToolrailClear(0);
+        Ll2List* open = pres_OpenList();
+        while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
+        main_window_shutdown(nullptr);
+        msg_Shutdown();
+        std::system(("rm -rf " + dir_ + " " + home_).c_str());
+    }
+    void Touch(const std::string& name, const char* bytes = "x") {
+        FILE* f = std::fopen((dir_ + "/" + name).c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs(bytes, f);
+        std::fclose(f);
+    }
+    static GlxDialogItem* Item(GlxDialog* d, const char* tag) { return glx_DialogFindItemNamed(d, tag); }
+    // Types a name into the file-name field and presses the action button.
+    static void TypeAndGo(GlxDialog* d, const std::string& text) {
+        glx_TextItemSetTextNative(Item(d, "DIR_FILE_FILTER"), text.c_str());
+        glx_ItemClick(Item(d, "FILE_ACTION"));
+    }
+    static std::vector<std::string> Rows(GlxDialog* d) {
+        std::vector<std::string> r;
+        GlxDialogItem* list = Item(d, "DIR_CONTENTS");
+        for (int i = 0; i < glx_ListCount(list); i++) r.push_back(Take(glx_ListGetString(list, i)));
+        return r;
+    }
+    static int RowOf(GlxDialog* d, const std::string& name) {
+        std::vector<std::string> rows = Rows(d);
+        for (size_t i = 0; i < rows.size(); i++)
+            if (rows[i] == name) return int(i);
+        return -1;
+    }
+    // A press on a row of the list, through the window's own input.
+    static void Press(GlxDialog* d, int row) {
+        GlxDialogItem* list = Item(d, "DIR_CONTENTS");
+        GlxRect r;
+        glx_ItemGetWindowRect(list, &r);
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + 40;
+            e.y = r.y + r.h - row * 18 - 9;
+            e.click_count = 1;
+            glx_WindowSimulateInput(&d->window, &e);
+        }
+    }
+    static void DoubleClick(GlxDialog* d, int row) {
+        Press(d, row);
+        Press(d, row);
+    }
+    // A lone click acts once the double-click interval has passed.
+    static void SingleClick(GlxDialog* d, int row) {
+        Press(d, row);
+        for (int i = 0; i < 100; i++) {
+            glx_EventProcessPending();
+            usleep(10000);
+            if (i > 40) break;
+        }
+        glx_EventProcessPending();
+    }
+    // Runs a script inside the next nested loop (the modal save-as dialog).
+    static void Post(std::function<void()> script) {
+        auto* f = new std::function<void()>(std::move(script));
+        GlxEvent* e = glx_EventCreate();
+        glx_EventSetHandler(e, [](GlxEvent* ev) {
+            auto* fn = static_cast<std::function<void()>*>(glx_EventGetData(ev));
+            (*fn)();
+            delete fn;
+            return 1;
+        });
+        glx_EventSetData(e, f);
+        glx_EventPost(e);
+    }
+    static GlxDialog* Window(Presentation* p) {
+        DocWindow* w = app_ViewWindow(p, app_CurrentViewKind());
+        return w ? app_DocDialog(w) : nullptr;
+    }
+    Presentation* NewPresentation() {
+        Presentation* p = new_document_window();
+        if (p) app_ShowPresentation(p, pres_CurrentScene(p), 0);
+        glx_EventProcessPending();
+        return p;
+    }
+    bool Asked(const char* tag) {
+        for (const auto& a : g_asked)
+            if (a.rfind(std::string(tag) + ":", 0) == 0) return true;
+        return false;
+    }
+};
+
+bool Exists(const std::string& p) { return ::access(p.c_str(), F_OK) == 0; }
+
+// A new presentation saved under a name through the dialog, closed, and
+// opened again through the open dialog by a double click on its row.
+TEST_F(FileDialogs, CreateSaveCloseAndOpenAgainThroughTheDialogs) {
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    p->modified = 1;
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    Post([this] {
+        GlxDialog* d = ft_SaveAsDialog();
+        ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+        TypeAndGo(d, dir_);                         // a directory: the browser moves there
+        EXPECT_EQ(Text(ft_DirListPath(ft_SaveAsDialogBrowser(0))), dir_);
+        glx_TextItemSetTextNative(Item(d, "DESCRIPTION"), "Quarterly talk");
+        TypeAndGo(d, "talk.zeb");
+    });
+    glx_IssueCommand(&w->window.object, glx_InternTag("C_MB_FIL_SAVE"), nullptr);
+    ASSERT_TRUE(Exists(dir_ + "/talk.zeb")) << (g_asked.empty() ? "" : g_asked.back());
+    EXPECT_FALSE(glx_WindowIsOpen(&ft_SaveAsDialog()->window));
+    EXPECT_EQ(Text(p->path), "file://" + dir_ + "/talk.zeb");
+    EXPECT_EQ(p->modified, 0);
+    EXPECT_NE(Text(glx_WindowGetTitle(&w->window)).find("talk.zeb"), std::string::npos);
+    ASSERT_EQ(app_ClosePresentation(p), 1);
+    EXPECT_EQ(pres_FindByPath(u"talk.zeb"), nullptr);
+
+    Presentation* other = NewPresentation();
+    GlxDialog* ow = Window(other);
+    glx_IssueCommand(&ow->window.object, glx_InternTag("C_MB_FIL_OPEN"), nullptr);
+    GlxDialog* od = ft_OpenDialog();
+    ASSERT_NE(od, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&od->window));
+    TypeAndGo(od, dir_);
+    int row = RowOf(od, "talk.zeb");
+    ASSERT_GE(row, 0);
+    SingleClick(od, row);                           // selected: its description and title shown
+    EXPECT_EQ(Take(glx_TextItemGetText(Item(od, "DESCRIPTION"))), "Quarterly talk");
+    EXPECT_NE(Text(Item(od, "FILE_INFO")->title).find("Kavalerion"), std::string::npos);
+    DoubleClick(od, row);
+    EXPECT_FALSE(glx_WindowIsOpen(&od->window));
+    Presentation* back = pres_Current();
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back, other);
+    EXPECT_EQ(Text(back->path), "file://" + dir_ + "/talk.zeb");
+    EXPECT_EQ(Text(back->file_description), "Quarterly talk");
+}
+
+TEST_F(FileDialogs, TypeFiltersAndTypedPatternsFilterTheList) {
+    ::mkdir((dir_ + "/sub").c_str(), 0700);
+    Touch("a.zeb");
+    Touch("B.ZEB");
+    Touch("notes.txt");
+    Touch("a+b(1).zeb");
+    ASSERT_EQ(ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr), 1);
+    GlxDialog* d = ft_OpenDialog();
+    DirList* dl = ft_OpenDialogBrowser(0);
+    ASSERT_TRUE(d && dl);
+    TypeAndGo(d, dir_);
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{"sub", "B.ZEB", "a+b(1).zeb", "a.zeb"}));
+    GlxDialogItem* types = Item(d, "DIR_TYPE_FILTER");
+    ft_DirListChooseType(dl, 2);                    // All Files
+    EXPECT_EQ(glx_ListGetSelection(types), 2);
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{"sub", "B.ZEB", "a+b(1).zeb", "a.zeb", "notes.txt"}));
+    // A pattern no filter lists: kept in the field, the last filter row selected.
+    TypeAndGo(d, "*.TXT");
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{"sub", "notes.txt"}));
+    EXPECT_EQ(Take(glx_TextItemGetText(Item(d, "DIR_FILE_FILTER"))), "*.TXT");
+    EXPECT_EQ(glx_ListGetSelection(types), glx_ListCount(types) - 1);
+    EXPECT_EQ(dl->filter_index, -1);
+    // Pattern characters of expressions stand for themselves.
+    TypeAndGo(d, "a+b(1)*");
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{"sub", "a+b(1).zeb"}));
+    // A pattern of a filter in other letter case selects that filter.
+    TypeAndGo(d, "*.ZEB");
+    EXPECT_EQ(glx_ListGetSelection(types), 0);
+    EXPECT_EQ(Take(glx_TextItemGetText(Item(d, "DIR_FILE_FILTER"))), "");
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{"sub", "B.ZEB", "a+b(1).zeb", "a.zeb"}));
+    // A name typed in an existing directory: the browser goes there and keeps the name.
+    TypeAndGo(d, dir_ + "/sub/later.zeb");
+    EXPECT_EQ(Text(ft_DirListPath(dl)), dir_ + "/sub");
+    EXPECT_EQ(Take(glx_TextItemGetText(Item(d, "DIR_FILE_FILTER"))), "later.zeb");
+}
+
+TEST_F(FileDialogs, NewDirectoryPlacesAndTheTopOfTheTree) {
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+    GlxDialog* d = ft_OpenDialog();
+    DirList* dl = ft_OpenDialogBrowser(0);
+    TypeAndGo(d, dir_);
+    glx_ItemClick(Item(d, "DIR_NEW_DIR"));
+    GlxConfirm* nd = ft_DirListNewDirDialog();
+    ASSERT_NE(nd, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&nd->dialog.window));
+    g_asked.clear();
+    glx_ConfirmPress(nd, GLX_CONFIRM_OK);           // no name
+    EXPECT_TRUE(Asked("DC1000"));
+    EXPECT_TRUE(glx_WindowIsOpen(&nd->dialog.window)) << "the dialog waits for a name";
+    glx_TextItemSetTextNative(glx_DialogFindItemNamed(&nd->dialog, "NEW_DIR_NAME"), "fresh");
+    glx_ConfirmPress(nd, GLX_CONFIRM_OK);
+    EXPECT_FALSE(glx_WindowIsOpen(&nd->dialog.window));
+    EXPECT_TRUE(Exists(dir_ + "/fresh"));
+    EXPECT_EQ(Text(ft_DirListPath(dl)), dir_ + "/fresh");
+    // Up goes to the parent; the places start with the root, where up stops.
+    EXPECT_TRUE(glx_ItemIsEnabled(Item(d, "DIR_GO_UP")));
+    glx_ItemClick(Item(d, "DIR_GO_UP"));
+    EXPECT_EQ(Text(ft_DirListPath(dl)), dir_);
+    GlxDialogItem* go = Item(d, "DIR_GO");
+    EXPECT_EQ(Take(glx_ListGetString(go, 0)), "/");
+    int current = glx_ListGetSelection(go);
+    EXPECT_EQ(dl->go_targets[size_t(current)], glx_StringFromStd(dir_));
+    ft_DirListChooseGo(dl, current - 1);            // one level up through the pop-up
+    EXPECT_EQ(Text(ft_DirListPath(dl)), dir_.substr(0, dir_.rfind('/')));
+    ft_DirListChooseGo(dl, 0);
+    EXPECT_EQ(Text(ft_DirListPath(dl)), "/");
+    EXPECT_FALSE(glx_ItemIsEnabled(Item(d, "DIR_GO_UP")));
+    // The home directory is one of the places.
+    bool home = false;
+    for (int i = 0; i < glx_ListCount(go); i++) home = home || Take(glx_ListGetString(go, i)) == home_;
+    EXPECT_TRUE(home);
+}
+
+TEST_F(FileDialogs, EachOpenModeKeepsItsOwnDirectory) {
+    ::mkdir((dir_ + "/decks").c_str(), 0700);
+    ::mkdir((dir_ + "/colours").c_str(), 0700);
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+    TypeAndGo(ft_OpenDialog(), dir_ + "/decks");
+    glx_ItemClick(Item(ft_OpenDialog(), "FILE_CANCEL"));
+    EXPECT_FALSE(glx_WindowIsOpen(&ft_OpenDialog()->window));
+    ft_OpenDialogForCommand("LOAD_COLOR", nullptr);
+    EXPECT_EQ(ft_CurrentOpenMode(), 3);
+    TypeAndGo(ft_OpenDialog(), dir_ + "/colours");
+    glx_ItemClick(Item(ft_OpenDialog(), "FILE_CANCEL"));
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+    EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), dir_ + "/decks");
+    ft_OpenDialogForCommand("LOAD_COLOR", nullptr);
+    EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(3))), dir_ + "/colours");
+    EXPECT_EQ(ft_OpenDialogForCommand("C_MB_FIL_CLOSE", nullptr), 0) << "no open mode";
+}
+
+TEST_F(FileDialogs, SaveAsRefusedOverwriteFailedSaveAndAGoodSave) {
+    Presentation* p = NewPresentation();
+    std::string first = dir_ + "/first.zeb";
+    GlxChar* fp = glx_StringFromNative(first.c_str());
+    ft_SetPresentationPath(p, fp);
+    glx_StringFree(fp);
+    p->file_description = glx_StringFromNative("Old title");
+    Touch("first.zeb.sav");                        // the old name's autosave file
+    Touch("taken.zeb");
+    std::string before = Text(p->path);
+    int shown_again = 0;
+    Post([&] {
+        GlxDialog* d = ft_SaveAsDialog();
+        TypeAndGo(d, dir_);
+        // Refused replacement: the dialog stays, the old name is kept.
+        g_answers = {2};
+        TypeAndGo(d, "taken.zeb");
+        EXPECT_TRUE(Asked("FT1000"));
+        EXPECT_TRUE(glx_WindowIsOpen(&d->window));
+        EXPECT_EQ(Text(p->path), before);
+        EXPECT_EQ(Text(p->file_description), "Old title");
+        shown_again += glx_WindowIsOpen(&d->window);
+        // A save that fails (no such folder): path and description restored.
+        g_asked.clear();
+        glx_TextItemSetTextNative(Item(d, "DESCRIPTION"), "New title");
+        TypeAndGo(d, "nowhere/x.zeb");
+        EXPECT_TRUE(Asked("AF1014")) << (g_asked.empty() ? "" : g_asked.back());
+        EXPECT_TRUE(glx_WindowIsOpen(&d->window));
+        EXPECT_EQ(Text(p->path), before);
+        EXPECT_EQ(Text(p->file_description), "Old title");
+        // A good save under a new name.
+        TypeAndGo(d, "second.zeb");
+    });
+    EXPECT_EQ(app_DocSaveAs(p, 0), 1);
+    EXPECT_EQ(shown_again, 1);
+    EXPECT_EQ(Text(p->path), "file://" + dir_ + "/second.zeb");
+    EXPECT_EQ(Text(p->file_description), "New title");
+    EXPECT_FALSE(Exists(dir_ + "/first.zeb.sav")) << "the old name's autosave file is gone";
+    EXPECT_TRUE(Exists(dir_ + "/second.zeb"));
+    EXPECT_NE(Text(glx_WindowGetTitle(&Window(p)->window)).find("second.zeb"), std::string::npos);
+    // Cancel ends the run with nothing saved.
+    Post([] { glx_ItemClick(Item(ft_SaveAsDialog(), "FILE_CANCEL")); });
+    EXPECT_EQ(app_DocSaveAs(p, 0), 0);
+    EXPECT_FALSE(glx_WindowIsOpen(&ft_SaveAsDialog()->window));
+}
+
+// Only a description of the user's own is stored: the product name and
+// the content type are what the dialog shows for any presentation.
+TEST_F(FileDialogs, DescriptionEqualToProductNameOrTypeIsDropped) {
+    Presentation* p = NewPresentation();
+    struct Case { const char* description; const char* stored; };
+    const Case cases[] = {
+        {"Kavalerion", nullptr},
+        {"application/x-zeb-kavalerion", nullptr},
+        {"", nullptr},
+        {"Kavalerion talks", "Kavalerion talks"},
+        {"application/x-zeb-kavalerion notes", "application/x-zeb-kavalerion notes"},
+        {"Budget", "Budget"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string path = dir_ + "/d" + std::to_string(i++) + ".zeb";
+        GlxChar* d = glx_StringFromNative(c.description);
+        GlxChar* k = glx_StringFromNative(path.c_str());
+        ASSERT_EQ(ft_SaveAsDocument(d, k), 1) << c.description;
+        if (c.stored) EXPECT_EQ(Text(p->file_description), c.stored);
+        else EXPECT_EQ(p->file_description, nullptr) << c.description;
+        glx_StringFree(d);
+        glx_StringFree(k);
+    }
+}
+
+TEST_F(FileDialogs, RefusingToReplaceAPaletteOrToolStripSavesNothing) {
+    NewPresentation();
+    Touch("colours.zcp", "keep");
+    Touch("links.pwr", "keep");
+    app_ToolrailClear(0);
+    app_ToolrailAdd(u"http://a.example/", nullptr, u"A");
+    struct Case { const char* name; int mode; };
+    for (const Case& c : {Case{"colours.zcp", 3}, Case{"links.pwr", 5}}) {
+        g_asked.clear();
+        int saved = -1;
+        Post([&] {
+            GlxDialog* d = ft_SaveAsDialog();
+            TypeAndGo(d, dir_);
+            g_answers = {2};
+            TypeAndGo(d, c.name);
+            saved = glx_WindowIsOpen(&d->window);    // nothing saved: the dialog is back
+            glx_ItemClick(Item(d, "FILE_CANCEL"));
+        });
+        EXPECT_EQ(app_DocSaveAs(nullptr, c.mode), 0) << c.name;
+        EXPECT_EQ(saved, 1) << c.name;
+        EXPECT_TRUE(Asked("FT1000")) << c.name;
+        FILE* f = std::fopen((dir_ + "/" + c.name).c_str(), "r");
+        char buf[8] = {};
+        ASSERT_TRUE(f);
+        EXPECT_EQ(std::fread(buf, 1, 7, f), 4u);
+        std::fclose(f);
+        EXPECT_STREQ(buf, "keep") << c.name;
+    }
+    GlxChar* k = glx_StringFromNative((dir_ + "/links.pwr").c_str());
+    g_answers = {2};
+    EXPECT_EQ(app_ToolrailSave(k), 0);
+    glx_StringFree(k);
+}
+
+GlxImage* Stripes(int w, int h) {
+    GlxImage* im = glx_ImageCreate(w, h, 24);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) glx_ImageSetPixel(im, x, y, uint32_t((x * 37 + y * 11) & 0xFF) << 8 | 0x400000);
+    return im;
+}
+
+TEST_F(FileDialogs, ToolStripRoundTripsThroughBothBackEndsAndReplacesTheStoredStrip) {
+    for (int backend : {0, 1}) {
+        uint32_t old = res_set_default_backend(uint32_t(backend));
+        std::string file = dir_ + "/strip" + std::to_string(backend) + ".pwr";
+        GlxChar* k = glx_StringFromNative(file.c_str());
+        app_ToolrailClear(0);
+        GlxImage* im = Stripes(16, 64);
+        app_ToolrailAdd(u"http://one.example/", im, u"One");
+        app_ToolrailAdd(u"file:///tmp/two.zeb", nullptr, u"Two");
+        app_ToolrailAdd(u"http://three.example/x", im, u"Three");
+        app_ToolrailAdd(u"http://one.example/", nullptr, u"One again");   // same URL: same row
+        EXPECT_EQ(app_ToolrailCount(), 3);
+        app_ToolrailRemove(u"file:///tmp/two.zeb");
+        app_ToolrailMove(1, 0);
+        EXPECT_EQ(app_ToolrailModified(), 1);
+        ASSERT_EQ(app_ToolrailSave(k), 1);
+        EXPECT_EQ(app_ToolrailModified(), 0);
+        // Saved again over the same file (answering yes): one strip, the new one.
+        app_ToolrailRemove(u"http://one.example/");
+        app_ToolrailAdd(u"http://four.example/", im, u"Four");
+        g_answers = {1};
+        ASSERT_EQ(app_ToolrailSave(k), 1);
+        app_ToolrailClear(0);
+        ASSERT_EQ(app_ToolrailLoad(k), 1);
+        ASSERT_EQ(app_ToolrailCount(), 2) << "backend " << backend;
+        EXPECT_EQ(Text(app_ToolrailAt(0)->url), "http://three.example/x");
+        EXPECT_EQ(Text(app_ToolrailAt(0)->description), "Three");
+        EXPECT_EQ(Text(app_ToolrailAt(1)->url), "http://four.example/");
+        GlxImage* back = app_ToolrailAt(1)->image;
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->width, 16);
+        ASSERT_EQ(back->height, 64);
+        for (int y = 0; y < 64; y += 7)
+            for (int x = 0; x < 16; x += 3) EXPECT_EQ(glx_ImagePixelRGB(back, x, y), glx_ImagePixelRGB(im, x, y));
+        EXPECT_EQ(app_ToolrailFind(app_ToolrailLookup(u"http://four.example/")), 1);
+        EXPECT_EQ(app_ToolrailLookup(u"http://one.example/"), nullptr);
+        ResourceId root = res_open_native(file.c_str(), RES_MODE_READ);
+        EXPECT_EQ(res_ops(root)->child_count(root), 1u) << "one strip in the file";
+        res_ops(root)->close_file(root);
+        glx_ImageDestroy(im);
+        glx_StringFree(k);
+        res_set_default_backend(old);
+    }
+}
+
+TEST_F(FileDialogs, ToolStripIsReadBackFromWhereItWasSaved) {
+    // No file of the user's: the installed default.
+    ASSERT_EQ(app_ToolrailLoad(nullptr), 1);
+    ASSERT_GT(app_ToolrailCount(), 0);
+    EXPECT_EQ(Text(app_ToolrailAt(0)->url), "http://www.example.com/");
+    // Saved without a path: into the user's own file, and read from there.
+    app_ToolrailAdd(u"http://mine.example/", nullptr, u"Mine");
+    ASSERT_EQ(app_ToolrailSave(nullptr), 1);
+    EXPECT_TRUE(Exists(home_ + "/kavaleer.pwr"));
+    app_ToolrailClear(0);
+    ASSERT_EQ(app_ToolrailLoad(nullptr), 1);
+    EXPECT_NE(app_ToolrailLookup(u"http://mine.example/"), nullptr);
+    // A file without a strip, or no file: nothing loaded, an empty strip.
+    Touch("empty.vr", "");
+    GlxChar* missing = glx_StringFromNative((dir_ + "/none.pwr").c_str());
+    EXPECT_EQ(app_ToolrailLoad(missing), 0);
+    EXPECT_EQ(app_ToolrailCount(), 0);
+    glx_StringFree(missing);
+}
+
+TEST(ToolStripCells, ImagesScaleToTheCellWidthWithinThreeWidthsOfHeight) {
+    struct Case { int iw, ih, w; double scale; int height; };
+    const Case cases[] = {
+        {16, 64, 32, 1.5, 96},     // the height limits: 3 x 32 / 64
+        {16, 16, 32, 2.0, 32},
+        {64, 8, 32, 0.5, 16},      // at least half the width high
+        {32, 32, 32, 1.0, 32},
+    };
+    for (const Case& c : cases) {
+        double s = 0;
+        int h = 0;
+        ASSERT_EQ(app_ToolrailCellGeometry(c.iw, c.ih, c.w, &s, &h), 1);
+        EXPECT_DOUBLE_EQ(s, c.scale);
+        EXPECT_EQ(h, c.height);
+    }
+    EXPECT_EQ(app_ToolrailCellGeometry(0, 16, 32, nullptr, nullptr), 0);
+}
+
+}  // namespace
