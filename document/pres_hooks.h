@@ -101,7 +101,8 @@ struct PresShellHooks {
     int  (*notice)(const char* tag, const GlxChar* text, int wait);
     // A text of the string dictionary; new kit string or null.
     GlxChar* (*string)(const char* key);
-    // A boolean preference ("backup", "thumbnails", "compress"); -1 unknown.
+    // A boolean preference ("backup", "thumbnails", "compress", "morph");
+    // -1 for a name the shell does not know.
     int  (*pref_bool)(const char* name);
     void (*busy_begin)();
     void (*busy_end)();
@@ -109,7 +110,7 @@ struct PresShellHooks {
     void (*status_text)(const GlxChar* text);
     // 1 when the user pressed the Stop button.
     int  (*stop_pressed)();
-    // Shown presentation (Part of the shell): show pres at scene.
+    // The shell shows pres at scene (in the viewer when viewer is 1).
     void (*show_presentation)(Presentation* pres, Scene* scene, int viewer);
     // Hand a non-document URL to the slide show's link machinery.
     int  (*follow_link)(const GlxChar* url, int mode);

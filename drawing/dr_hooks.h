@@ -1,7 +1,7 @@
-// dr_hooks.h - services the drawing model borrows from subsystems built
-// after it (raster images, texts, the presentation's chart records),
-// reached through one table of named slots that those subsystems fill at
-// their start-up (dr_SetHostOps copies it).
+// dr_hooks.h - services the drawing model borrows: pictures from the raster
+// library (a layer above it, which fills its slots at its start-up) and the
+// presentation's texts and chart records (filled by the drawing start-up,
+// dr_Init).  One table of named slots; dr_SetHostOps copies it.
 //
 // Every slot is optional; the fallback of an empty slot is written beside
 // it.  A file record that needs an empty slot fails with DR_ERR_NO_CODER,
