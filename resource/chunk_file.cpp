@@ -776,7 +776,7 @@ ChunkFile* chunk_file_open(ChunkData* src) {
         f->unclean = true;
     }
     if (h[6] != 0) fail(&glx_ExArg, "Version of chunk file is too new");
-    int32_t highest, root, pt;
+    int32_t highest = 0, root = 0, pt = 0;
     int w1 = chunk_read_packed(h + 7, 15, &highest);
     int w2 = w1 ? chunk_read_packed(h + 7 + w1, 15 - w1, &root) : 0;
     int w3 = w2 ? chunk_read_packed(h + 7 + w1 + w2, 15 - w1 - w2, &pt) : 0;
