@@ -205,6 +205,8 @@ int Move(DirList* dl, const U& name) {
     dl->listing = l;
     U addr = Take(address);
     dl->path = ft_IsRemoteUrl(addr.c_str()) ? addr : Take(ft_LocalPath(addr.c_str()));
+    if (!ft_IsUrl(dl->path.c_str()))
+        while (dl->path.size() > 1 && dl->path.back() == u'/') dl->path.pop_back();
     FillContents(dl);
     UpdateButtons(dl, false);
     FillGo(dl);

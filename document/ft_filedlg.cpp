@@ -190,6 +190,13 @@ bool Describe(const GlxChar* path, U* description, U* title) {
     return true;
 }
 
+bool ft_FileReadable(const GlxChar* path) {
+    GlxPath* p = ft_FsPath(path);
+    bool ok = p && glx_FileAccess(p, GLX_ACCESS_READ);
+    glx_PathDestroy(p);
+    return ok;
+}
+
 U DirectoryText() {
     U t = Take(pres_String("OPEN_DIRECTORY"));
     return t.empty() ? U(u"Directory") : t;
@@ -249,6 +256,10 @@ int OpenChosenPath(DirList* dl, const GlxChar* path, int flag) {
     int r = 0;
     if (g_open_mode == OPEN_DOCUMENT) {
         r = ft_OpenDocument(path, 1, g_into_viewer);
+        // The road is silent about a file it read but could not take (a
+        // damaged presentation, another kind of file): the user hears why.
+        if (!r && !ft_IsRemoteUrl(path) && ft_Classify(path) == FT_FILE && ft_FileReadable(path))
+            pres_Notice("OPEN1000", path, 1);
     } else if (g_open_mode == OPEN_TOOL_STRIP) {
         r = g_hooks.tool_strip_load ? g_hooks.tool_strip_load(path) : 0;
     } else {

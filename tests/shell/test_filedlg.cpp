@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/evt.h"
 #include "core/ll2.h"
 #include "document/ft_dirbrowse.h"
 #include "document/ft_dirlist.h"
@@ -234,6 +235,60 @@ TEST_F(FileDialogs, CreateSaveCloseAndOpenAgainThroughTheDialogs) {
     ASSERT_NE(back, other);
     EXPECT_EQ(Text(back->path), "file://" + dir_ + "/talk.zeb");
     EXPECT_EQ(Text(back->file_description), "Quarterly talk");
+}
+
+// A damaged presentation chosen in the dialog: its notice, and the dialog
+// open again on the same directory.
+TEST_F(FileDialogs, FailedOpenLeavesTheDialogOpenOnTheSameDirectory) {
+    Touch("broken.zeb", "RIFF\x00\x00\x00\x10ZEBFLIST");
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+    GlxDialog* d = ft_OpenDialog();
+    TypeAndGo(d, dir_);
+    int row = RowOf(d, "broken.zeb");
+    ASSERT_GE(row, 0);
+    Ll2List* open = pres_OpenList();
+    int before = open ? open->count : 0;
+    g_asked.clear();
+    DoubleClick(d, row);
+    EXPECT_FALSE(g_asked.empty()) << "the open road says why";
+    EXPECT_TRUE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), dir_);
+    EXPECT_EQ(pres_OpenList() ? pres_OpenList()->count : 0, before);
+}
+
+// Choosing a target (a link's, a publication's) opens nothing: the path is
+// announced on the event bus for the dialog that asked.
+std::vector<std::string> g_announced;
+int Announced(EventRecord* e) {
+    g_announced.push_back(std::string(glx_TagName(static_cast<GlxTag>(e->subject))) + " " +
+                          Text(static_cast<const GlxChar*>(e->context)));
+    return 1;
+}
+
+TEST_F(FileDialogs, TargetChoicesAreAnnounced) {
+    static EventHandler handler{};
+    handler.category = 26;
+    evt_register(&handler, 1, Announced);
+    ::mkdir((dir_ + "/site").c_str(), 0700);
+    Touch("locked.html");
+    // A publication's directory: a typed name is handed on even for a directory.
+    GlxChar* start = glx_StringFromNative((dir_ + "/").c_str());
+    ft_OpenDialogForCommand("EXP_HTML_FILESELECT", start);    // the asking dialog's start path
+    EXPECT_EQ(ft_CurrentOpenMode(), 6);
+    GlxDialog* d = ft_OpenDialog();
+    EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(6))), dir_);
+    TypeAndGo(d, "site");
+    ASSERT_EQ(g_announced.size(), 1u);
+    EXPECT_EQ(g_announced[0], "EXP_HTML_FILESELECT " + dir_ + "/site");
+    EXPECT_FALSE(glx_WindowIsOpen(&d->window));
+    // A link target: a name that does not exist yet may be chosen too.
+    g_announced.clear();
+    ft_OpenDialogForCommand("HB_CHOOSE_LINK", start);
+    glx_StringFree(start);
+    TypeAndGo(d, "later.html");
+    ASSERT_FALSE(g_announced.empty());
+    EXPECT_NE(g_announced.back().find(dir_ + "/later.html"), std::string::npos) << g_announced.back();
+    evt_unregister(&handler, 1);
 }
 
 TEST_F(FileDialogs, TypeFiltersAndTypedPatternsFilterTheList) {
