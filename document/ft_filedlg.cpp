@@ -471,6 +471,12 @@ void ft_OpenDialogCancel() {
 // ---- save-as dialog -----------------------------------------------------------------
 
 int ft_SaveAsDialogRun(int mode) {
+    // One run at a time: a second request while the dialog waits brings it
+    // to the front (a nested run would keep the first one waiting for ever).
+    if (g_save_running) {
+        if (g_save.confirm) Raise(&g_save);
+        return 0;
+    }
     g_save_mode = mode;
     ft_SaveAsDialogShow(nullptr);
     if (!g_save.confirm || !glx_WindowIsOpen(&g_save.confirm->dialog.window)) return 0;

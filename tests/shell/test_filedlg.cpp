@@ -422,8 +422,13 @@ TEST_F(FileDialogs, SaveAsRefusedOverwriteFailedSaveAndAGoodSave) {
     EXPECT_FALSE(Exists(dir_ + "/first.zeb.sav")) << "the old name's autosave file is gone";
     EXPECT_TRUE(Exists(dir_ + "/second.zeb"));
     EXPECT_NE(Text(glx_WindowGetTitle(&Window(p)->window)).find("second.zeb"), std::string::npos);
-    // Cancel ends the run with nothing saved.
-    Post([] { glx_ItemClick(Item(ft_SaveAsDialog(), "FILE_CANCEL")); });
+    // A second Save As while the dialog waits only raises it; Cancel ends
+    // the run with nothing saved.
+    Post([p] {
+        EXPECT_EQ(app_DocSaveAs(p, 0), 0);
+        EXPECT_TRUE(glx_WindowIsOpen(&ft_SaveAsDialog()->window));
+        glx_ItemClick(Item(ft_SaveAsDialog(), "FILE_CANCEL"));
+    });
     EXPECT_EQ(app_DocSaveAs(p, 0), 0);
     EXPECT_FALSE(glx_WindowIsOpen(&ft_SaveAsDialog()->window));
 }
