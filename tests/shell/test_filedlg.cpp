@@ -18,6 +18,7 @@
 #include "document/ft_dirbrowse.h"
 #include "document/ft_dirlist.h"
 #include "document/ft_filedlg.h"
+#include "document/ft_open.h"
 #include "document/ft_path.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
@@ -95,7 +96,7 @@ protected:
         pres_SetShellHooks(&kShellHooks);
         app_FileDialogsInit();
         msg_SetObserver(Scripted);
-        glx_EventSetDoubleClickInterval(300);
+        glx_EventSetDoubleClickInterval(450);
     }
     void TearDown() override {
         msg_SetObserver(nullptr);
@@ -134,6 +135,7 @@ protected:
     // A press on a row of the list, through the window's own input.
     static void Press(GlxDialog* d, int row) {
         GlxDialogItem* list = Item(d, "DIR_CONTENTS");
+        glx_EventProcessPending();                  // the dialog shown and laid out first
         GlxRect r;
         glx_ItemGetWindowRect(list, &r);
         for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
@@ -152,10 +154,9 @@ protected:
     // A lone click acts once the double-click interval has passed.
     static void SingleClick(GlxDialog* d, int row) {
         Press(d, row);
-        for (int i = 0; i < 100; i++) {
+        for (int i = 0; i < 90; i++) {          // twice the interval
             glx_EventProcessPending();
             usleep(10000);
-            if (i > 40) break;
         }
         glx_EventProcessPending();
     }
@@ -289,6 +290,38 @@ TEST_F(FileDialogs, TargetChoicesAreAnnounced) {
     ASSERT_FALSE(g_announced.empty());
     EXPECT_NE(g_announced.back().find(dir_ + "/later.html"), std::string::npos) << g_announced.back();
     evt_unregister(&handler, 1);
+}
+
+// A remote directory through the web layer's services: its listing, and
+// an entry that answers as an HTML page of unknown size shown as a directory.
+int RemoteInfo(const GlxChar*, GlxChar** type, long* size, GlxChar** address) {
+    *type = glx_StringFromNative("text/html");
+    *size = -2;
+    *address = nullptr;
+    return 1;
+}
+int RemoteFetch(const GlxChar*, GlxChar**) { return -1; }
+int RemoteList(const GlxChar*, FtListEntry entry, void* context, GlxChar** address) {
+    for (const char16_t* n : {u"talk.zeb", u"pics/", u"index.html"}) entry(context, n, 0);
+    *address = nullptr;
+    return 1;
+}
+
+TEST_F(FileDialogs, RemoteDirectoriesAreListedThroughTheWebLayer) {
+    static const FtWebHooks web = {.url_info = RemoteInfo, .fetch = RemoteFetch};
+    static const FtListHooks list = {.list = RemoteList};
+    ft_SetWebHooks(&web);
+    ft_SetListHooks(&list);
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", u"http://www.example.com/deck/");
+    GlxDialog* d = ft_OpenDialog();
+    EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), "http://www.example.com/deck/");
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{".", "..", "pics", "talk.zeb"}));
+    ft_DirListChooseType(ft_OpenDialogBrowser(0), 1);      // HTML pages
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{".", "..", "pics", "index.html"}));
+    SingleClick(d, RowOf(d, "index.html"));
+    EXPECT_EQ(Text(Item(d, "FILE_INFO")->title), " Directory");
+    ft_SetListHooks(nullptr);
+    ft_SetWebHooks(nullptr);
 }
 
 TEST_F(FileDialogs, TypeFiltersAndTypedPatternsFilterTheList) {
