@@ -577,7 +577,9 @@ int ft_DirListSetPath(DirList* dl, const GlxChar* path) {
 int ft_DirListReload(DirList* dl) {
     if (!dl) return 0;
     U typed = Strip(Take(glx_TextItemGetText(dl->file_filter)));
-    if (typed.empty()) typed = u"*";
+    // Nothing typed: the directory is read again under the filter in force
+    // (taken as "*" it would switch the filter to the one listing "*").
+    if (typed.empty()) return ft_DirListRefresh(dl);
     U joined = Join(dl->path, typed);
     U dir, file;
     Split(joined, &dir, &file);

@@ -354,6 +354,11 @@ TEST_F(FileDialogs, TypeFiltersAndTypedPatternsFilterTheList) {
     EXPECT_EQ(glx_ListGetSelection(types), 0);
     EXPECT_EQ(Take(glx_TextItemGetText(Item(d, "DIR_FILE_FILTER"))), "");
     EXPECT_EQ(Rows(d), (std::vector<std::string>{"sub", "B.ZEB", "a+b(1).zeb", "a.zeb"}));
+    // Nothing typed: the list is read again under the same filter.
+    Touch("c.zeb");
+    TypeAndGo(d, "");
+    EXPECT_EQ(glx_ListGetSelection(types), 0);
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{"sub", "B.ZEB", "a+b(1).zeb", "a.zeb", "c.zeb"}));
     // A name typed in an existing directory: the browser goes there and keeps the name.
     TypeAndGo(d, dir_ + "/sub/later.zeb");
     EXPECT_EQ(Text(ft_DirListPath(dl)), dir_ + "/sub");
