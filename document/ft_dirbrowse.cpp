@@ -205,6 +205,8 @@ int Move(DirList* dl, const U& name) {
     dl->listing = l;
     U addr = Take(address);
     dl->path = ft_IsRemoteUrl(addr.c_str()) ? addr : Take(ft_LocalPath(addr.c_str()));
+    if (!ft_IsUrl(dl->path.c_str()))
+        while (dl->path.size() > 1 && dl->path.back() == u'/') dl->path.pop_back();
     FillContents(dl);
     UpdateButtons(dl, false);
     FillGo(dl);
@@ -575,7 +577,9 @@ int ft_DirListSetPath(DirList* dl, const GlxChar* path) {
 int ft_DirListReload(DirList* dl) {
     if (!dl) return 0;
     U typed = Strip(Take(glx_TextItemGetText(dl->file_filter)));
-    if (typed.empty()) typed = u"*";
+    // Nothing typed: the directory is read again under the filter in force
+    // (taken as "*" it would switch the filter to the one listing "*").
+    if (typed.empty()) return ft_DirListRefresh(dl);
     U joined = Join(dl->path, typed);
     U dir, file;
     Split(joined, &dir, &file);

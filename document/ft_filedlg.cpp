@@ -190,6 +190,13 @@ bool Describe(const GlxChar* path, U* description, U* title) {
     return true;
 }
 
+bool ft_FileReadable(const GlxChar* path) {
+    GlxPath* p = ft_FsPath(path);
+    bool ok = p && glx_FileAccess(p, GLX_ACCESS_READ);
+    glx_PathDestroy(p);
+    return ok;
+}
+
 U DirectoryText() {
     U t = Take(pres_String("OPEN_DIRECTORY"));
     return t.empty() ? U(u"Directory") : t;
@@ -249,6 +256,10 @@ int OpenChosenPath(DirList* dl, const GlxChar* path, int flag) {
     int r = 0;
     if (g_open_mode == OPEN_DOCUMENT) {
         r = ft_OpenDocument(path, 1, g_into_viewer);
+        // The road is silent about a file it read but could not take (a
+        // damaged presentation, another kind of file): the user hears why.
+        if (!r && !ft_IsRemoteUrl(path) && ft_Classify(path) == FT_FILE && ft_FileReadable(path))
+            pres_Notice("OPEN1000", path, 1);
     } else if (g_open_mode == OPEN_TOOL_STRIP) {
         r = g_hooks.tool_strip_load ? g_hooks.tool_strip_load(path) : 0;
     } else {
@@ -460,6 +471,12 @@ void ft_OpenDialogCancel() {
 // ---- save-as dialog -----------------------------------------------------------------
 
 int ft_SaveAsDialogRun(int mode) {
+    // One run at a time: a second request while the dialog waits brings it
+    // to the front (a nested run would keep the first one waiting for ever).
+    if (g_save_running) {
+        if (g_save.confirm) Raise(&g_save);
+        return 0;
+    }
     g_save_mode = mode;
     ft_SaveAsDialogShow(nullptr);
     if (!g_save.confirm || !glx_WindowIsOpen(&g_save.confirm->dialog.window)) return 0;

@@ -1,8 +1,7 @@
 // app_doclink.cpp - the shell's link to the file roads of the document
-// layer (open, save, autosave, revert) and to the slide show.  Roads that
-// have not joined the build yet (the save-as dialog, the viewer) answer
-// "not done" and say so on the "-d" trace instead of silently succeeding;
-// a save that did not happen is also told to the user.
+// layer (open, save, save-as dialog, autosave, revert) and to the slide
+// show.  A road that has not joined the build yet (the viewer) answers
+// "not done" and says so on the "-d" trace instead of silently succeeding.
 #include "shell/app_doclink.h"
 
 #include "core/dbg.h"

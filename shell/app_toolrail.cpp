@@ -23,6 +23,7 @@ GlxHash* s_dict = nullptr;      // URL tag -> entry
 int s_modified = 0;
 int s_guard = 0;
 int s_pressed = -1;
+constexpr long kMaxEntries = 4096;
 
 GlxTag UrlTag(const GlxChar* url) { return glx_InternTag(glx_StringToStd(url).c_str()); }
 
@@ -84,6 +85,8 @@ bool ReadStrip(GlxResId root) {
     GlxResId arr = glx_ResChild(root, "Toolrail");
     if (!p || !arr || p->get_type(arr) != GLX_RES_ARRAY || !p->element_id) return false;
     long n = p->child_count(arr);
+    // A damaged or hostile file cannot make the strip grow without bound.
+    if (n > kMaxEntries) n = kMaxEntries;
     for (long i = 0; i < n; i++) {
         GlxResId e = p->element_id(arr, i);
         if (!e) continue;

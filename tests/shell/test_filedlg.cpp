@@ -13,10 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/evt.h"
 #include "core/ll2.h"
 #include "document/ft_dirbrowse.h"
 #include "document/ft_dirlist.h"
 #include "document/ft_filedlg.h"
+#include "document/ft_open.h"
 #include "document/ft_path.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
@@ -94,7 +96,7 @@ protected:
         pres_SetShellHooks(&kShellHooks);
         app_FileDialogsInit();
         msg_SetObserver(Scripted);
-        glx_EventSetDoubleClickInterval(300);
+        glx_EventSetDoubleClickInterval(450);
     }
     void TearDown() override {
         msg_SetObserver(nullptr);
@@ -133,6 +135,7 @@ protected:
     // A press on a row of the list, through the window's own input.
     static void Press(GlxDialog* d, int row) {
         GlxDialogItem* list = Item(d, "DIR_CONTENTS");
+        glx_EventProcessPending();                  // the dialog shown and laid out first
         GlxRect r;
         glx_ItemGetWindowRect(list, &r);
         for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
@@ -151,10 +154,9 @@ protected:
     // A lone click acts once the double-click interval has passed.
     static void SingleClick(GlxDialog* d, int row) {
         Press(d, row);
-        for (int i = 0; i < 100; i++) {
+        for (int i = 0; i < 90; i++) {          // twice the interval
             glx_EventProcessPending();
             usleep(10000);
-            if (i > 40) break;
         }
         glx_EventProcessPending();
     }
@@ -236,6 +238,92 @@ TEST_F(FileDialogs, CreateSaveCloseAndOpenAgainThroughTheDialogs) {
     EXPECT_EQ(Text(back->file_description), "Quarterly talk");
 }
 
+// A damaged presentation chosen in the dialog: its notice, and the dialog
+// open again on the same directory.
+TEST_F(FileDialogs, FailedOpenLeavesTheDialogOpenOnTheSameDirectory) {
+    Touch("broken.zeb", "RIFF\x00\x00\x00\x10ZEBFLIST");
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+    GlxDialog* d = ft_OpenDialog();
+    TypeAndGo(d, dir_);
+    int row = RowOf(d, "broken.zeb");
+    ASSERT_GE(row, 0);
+    Ll2List* open = pres_OpenList();
+    int before = open ? open->count : 0;
+    g_asked.clear();
+    DoubleClick(d, row);
+    EXPECT_FALSE(g_asked.empty()) << "the open road says why";
+    EXPECT_TRUE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), dir_);
+    EXPECT_EQ(pres_OpenList() ? pres_OpenList()->count : 0, before);
+}
+
+// Choosing a target (a link's, a publication's) opens nothing: the path is
+// announced on the event bus for the dialog that asked.
+std::vector<std::string> g_announced;
+int Announced(EventRecord* e) {
+    g_announced.push_back(std::string(glx_TagName(static_cast<GlxTag>(e->subject))) + " " +
+                          Text(static_cast<const GlxChar*>(e->context)));
+    return 1;
+}
+
+TEST_F(FileDialogs, TargetChoicesAreAnnounced) {
+    static EventHandler handler{};
+    handler.category = 26;
+    evt_register(&handler, 1, Announced);
+    ::mkdir((dir_ + "/site").c_str(), 0700);
+    Touch("locked.html");
+    // A publication's directory: a typed name is handed on even for a directory.
+    GlxChar* start = glx_StringFromNative((dir_ + "/").c_str());
+    ft_OpenDialogForCommand("EXP_HTML_FILESELECT", start);    // the asking dialog's start path
+    EXPECT_EQ(ft_CurrentOpenMode(), 6);
+    GlxDialog* d = ft_OpenDialog();
+    EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(6))), dir_);
+    TypeAndGo(d, "site");
+    ASSERT_EQ(g_announced.size(), 1u);
+    EXPECT_EQ(g_announced[0], "EXP_HTML_FILESELECT " + dir_ + "/site");
+    EXPECT_FALSE(glx_WindowIsOpen(&d->window));
+    // A link target: a name that does not exist yet may be chosen too.
+    g_announced.clear();
+    ft_OpenDialogForCommand("HB_CHOOSE_LINK", start);
+    glx_StringFree(start);
+    TypeAndGo(d, "later.html");
+    ASSERT_FALSE(g_announced.empty());
+    EXPECT_NE(g_announced.back().find(dir_ + "/later.html"), std::string::npos) << g_announced.back();
+    evt_unregister(&handler, 1);
+}
+
+// A remote directory through the web layer's services: its listing, and
+// an entry that answers as an HTML page of unknown size shown as a directory.
+int RemoteInfo(const GlxChar*, GlxChar** type, long* size, GlxChar** address) {
+    *type = glx_StringFromNative("text/html");
+    *size = -2;
+    *address = nullptr;
+    return 1;
+}
+int RemoteFetch(const GlxChar*, GlxChar**) { return -1; }
+int RemoteList(const GlxChar*, FtListEntry entry, void* context, GlxChar** address) {
+    for (const char16_t* n : {u"talk.zeb", u"pics/", u"index.html"}) entry(context, n, 0);
+    *address = nullptr;
+    return 1;
+}
+
+TEST_F(FileDialogs, RemoteDirectoriesAreListedThroughTheWebLayer) {
+    static const FtWebHooks web = {.url_info = RemoteInfo, .fetch = RemoteFetch};
+    static const FtListHooks list = {.list = RemoteList};
+    ft_SetWebHooks(&web);
+    ft_SetListHooks(&list);
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", u"http://www.example.com/deck/");
+    GlxDialog* d = ft_OpenDialog();
+    EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), "http://www.example.com/deck/");
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{".", "..", "pics", "talk.zeb"}));
+    ft_DirListChooseType(ft_OpenDialogBrowser(0), 1);      // HTML pages
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{".", "..", "pics", "index.html"}));
+    SingleClick(d, RowOf(d, "index.html"));
+    EXPECT_EQ(Text(Item(d, "FILE_INFO")->title), " Directory");
+    ft_SetListHooks(nullptr);
+    ft_SetWebHooks(nullptr);
+}
+
 TEST_F(FileDialogs, TypeFiltersAndTypedPatternsFilterTheList) {
     ::mkdir((dir_ + "/sub").c_str(), 0700);
     Touch("a.zeb");
@@ -266,6 +354,11 @@ TEST_F(FileDialogs, TypeFiltersAndTypedPatternsFilterTheList) {
     EXPECT_EQ(glx_ListGetSelection(types), 0);
     EXPECT_EQ(Take(glx_TextItemGetText(Item(d, "DIR_FILE_FILTER"))), "");
     EXPECT_EQ(Rows(d), (std::vector<std::string>{"sub", "B.ZEB", "a+b(1).zeb", "a.zeb"}));
+    // Nothing typed: the list is read again under the same filter.
+    Touch("c.zeb");
+    TypeAndGo(d, "");
+    EXPECT_EQ(glx_ListGetSelection(types), 0);
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{"sub", "B.ZEB", "a+b(1).zeb", "a.zeb", "c.zeb"}));
     // A name typed in an existing directory: the browser goes there and keeps the name.
     TypeAndGo(d, dir_ + "/sub/later.zeb");
     EXPECT_EQ(Text(ft_DirListPath(dl)), dir_ + "/sub");
@@ -367,8 +460,13 @@ TEST_F(FileDialogs, SaveAsRefusedOverwriteFailedSaveAndAGoodSave) {
     EXPECT_FALSE(Exists(dir_ + "/first.zeb.sav")) << "the old name's autosave file is gone";
     EXPECT_TRUE(Exists(dir_ + "/second.zeb"));
     EXPECT_NE(Text(glx_WindowGetTitle(&Window(p)->window)).find("second.zeb"), std::string::npos);
-    // Cancel ends the run with nothing saved.
-    Post([] { glx_ItemClick(Item(ft_SaveAsDialog(), "FILE_CANCEL")); });
+    // A second Save As while the dialog waits only raises it; Cancel ends
+    // the run with nothing saved.
+    Post([p] {
+        EXPECT_EQ(app_DocSaveAs(p, 0), 0);
+        EXPECT_TRUE(glx_WindowIsOpen(&ft_SaveAsDialog()->window));
+        glx_ItemClick(Item(ft_SaveAsDialog(), "FILE_CANCEL"));
+    });
     EXPECT_EQ(app_DocSaveAs(p, 0), 0);
     EXPECT_FALSE(glx_WindowIsOpen(&ft_SaveAsDialog()->window));
 }
