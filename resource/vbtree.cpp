@@ -1264,6 +1264,7 @@ void vbtree_set_user_area(Vbtree* t, const uint8_t user[VBTREE_USER_SIZE]) {
     t->flags &= ~(uint32_t)VBTREE_HEADER_CURRENT;
 }
 bool vbtree_was_unclean(const Vbtree* t) { return t->unclean; }
+const char* vbtree_write_error(const Vbtree* t) { return vbtree_cache_error(t->cache); }
 
 // ===========================================================================
 // Compaction copy

@@ -8,6 +8,7 @@
 // one.  Buffers always hold host-order pages: the page file's two
 // callbacks convert after every read and around every write.
 #include "resource/vbtree.h"
+#include <string>
 #include <unordered_map>
 
 namespace {
@@ -33,6 +34,7 @@ struct VbtreeCache {
     CacheNode* mru;
     CacheNode* lru;
     std::unordered_map<uint32_t, CacheNode*> index;
+    std::string error;   // why the last write failed ("" when none did)
 };
 
 static void unlink_node(VbtreeCache* c, CacheNode* n) {
@@ -53,12 +55,14 @@ static void push_mru(VbtreeCache* c, CacheNode* n) {
 static bool write_node(VbtreeCache* c, CacheNode* n) {
     bool ok = true;
     c->before_write(n->page, c->pgsz, c->byte_order);
+    GlxException caught(&glx_ExException, "");
     ok = glx_Guard([&] {
         glx_FileStreamSeek(c->stream, (int64_t)n->pgno * c->pgsz, GLX_SEEK_SET);
         glx_FileStreamWrite(c->stream, n->page, c->pgsz);
-    });
+    }, &caught);
     c->after_read(n->page, c->pgsz, c->byte_order);
     if (ok) n->flags &= ~NODE_DIRTY;
+    else c->error = caught.message();
     return ok;
 }
 
@@ -184,5 +188,6 @@ void vbtree_cache_destroy(VbtreeCache* c) {
 }
 
 uint32_t vbtree_cache_capacity(const VbtreeCache* c) { return c->capacity; }
+const char* vbtree_cache_error(const VbtreeCache* c) { return c ? c->error.c_str() : ""; }
 uint32_t vbtree_cache_buffers(const VbtreeCache* c) { return c->count; }
 bool vbtree_cache_holds(const VbtreeCache* c, uint32_t n) { return c->index.count(n) != 0; }
