@@ -208,10 +208,42 @@ static void enter_tag(BtreeResFile* f, uint32_t n, GlxTag tag) {
     f->tag_to_num[tag] = n;
 }
 
+// The name of tag record n (high bits dropped, as they were always read).
+static bool read_tag_name(BtreeResFile* f, uint32_t n, std::string* name) {
+    uint8_t k[5];
+    key_tag(k, n);
+    const uint8_t* d;
+    size_t dl;
+    if (!vbtree_get(f->tree, k, 5, &d, &dl)) return false;
+    name->clear();
+    for (size_t i = 0; i < dl && d[i]; i++) *name += (char)(d[i] & 0x7F);
+    return true;
+}
+
+static void load_names(BtreeResFile* f) {
+    if (f->names_loaded) return;
+    f->name_to_num.clear();
+    f->name_to_num.reserve(std::min<uint64_t>(f->next_tag, 1u << 20));
+    std::string name;
+    for (uint32_t n = 1; n < f->next_tag; n++) {
+        if (!read_tag_name(f, n, &name)) glx_Raise(&glx_ExNull, "Bad tag initialization");
+        f->name_to_num[name] = n;
+    }
+    f->names_loaded = true;
+}
+
 uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create) {
     if (!tag) return 0;
     auto it = f->tag_to_num.find(tag);
     if (it != f->tag_to_num.end()) return it->second;
+    if (f->next_tag > 1) {
+        load_names(f);
+        auto nt = f->name_to_num.find(glx_TagName(tag));
+        if (nt != f->name_to_num.end()) {
+            enter_tag(f, nt->second, tag);
+            return nt->second;
+        }
+    }
     if (!create) return 0;
     require_writable(f);
     res_check_tag_name(tag);
@@ -226,32 +258,30 @@ uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create) {
     put_raw(f, k, 5, rec.data(), rec.size());
     f->next_tag = n + 1;
     enter_tag(f, n, tag);
+    if (f->names_loaded) f->name_to_num[name] = n;
     return n;
 }
 
 GlxTag tag_of_number(BtreeResFile* f, uint32_t n) {
     if (n == 0) return nullptr;
     auto it = f->num_to_tag.find(n);
-    if (it == f->num_to_tag.end()) glx_Raise(&glx_ExArg, "Illegal interned tag number");
-    return it->second;
+    if (it != f->num_to_tag.end()) return it->second;
+    std::string name;
+    if (n >= f->next_tag || !read_tag_name(f, n, &name)) glx_Raise(&glx_ExArg, "Illegal interned tag number");
+    // Only numbers to tags here: the number of a name comes from the name
+    // index, where of two records of one name (files written before names
+    // outside ASCII were refused) the later one holds.
+    GlxTag tag = glx_InternTag(name.c_str());
+    f->num_to_tag[n] = tag;
+    return tag;
 }
 
+// Forgets what was read of the tags (on open, and after a whole copy).
 static void load_tags(BtreeResFile* f) {
     f->num_to_tag.clear();
     f->tag_to_num.clear();
-    size_t room = std::min<uint64_t>((uint64_t)f->next_tag * 4 / 3, 65536);
-    f->num_to_tag.reserve(room);
-    f->tag_to_num.reserve(room);
-    for (uint32_t n = 1; n < f->next_tag; n++) {
-        uint8_t k[5];
-        key_tag(k, n);
-        const uint8_t* d;
-        size_t dl;
-        if (!vbtree_get(f->tree, k, 5, &d, &dl)) glx_Raise(&glx_ExNull, "Bad tag initialization");
-        std::string name;
-        for (size_t i = 0; i < dl && d[i]; i++) name += (char)(d[i] & 0x7F);
-        enter_tag(f, n, glx_InternTag(name.c_str()));
-    }
+    f->name_to_num.clear();
+    f->names_loaded = false;
 }
 
 // ===========================================================================

@@ -113,6 +113,7 @@ int  vbtree_cache_flush(VbtreeCache* c);
 void vbtree_cache_destroy(VbtreeCache* c);
 uint32_t vbtree_cache_capacity(const VbtreeCache* c);
 const char* vbtree_cache_error(const VbtreeCache* c);   // why the last write failed, "" if none
+void vbtree_cache_reserve(VbtreeCache* c, uint32_t capacity);   // grows the capacity, never shrinks it
 uint32_t vbtree_cache_buffers(const VbtreeCache* c);
 bool     vbtree_cache_holds(const VbtreeCache* c, uint32_t n);
 

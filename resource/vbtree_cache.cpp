@@ -189,5 +189,8 @@ void vbtree_cache_destroy(VbtreeCache* c) {
 
 uint32_t vbtree_cache_capacity(const VbtreeCache* c) { return c->capacity; }
 const char* vbtree_cache_error(const VbtreeCache* c) { return c ? c->error.c_str() : ""; }
+void vbtree_cache_reserve(VbtreeCache* c, uint32_t capacity) {
+    if (c && capacity > c->capacity) c->capacity = capacity;
+}
 uint32_t vbtree_cache_buffers(const VbtreeCache* c) { return c->count; }
 bool vbtree_cache_holds(const VbtreeCache* c, uint32_t n) { return c->index.count(n) != 0; }
