@@ -227,7 +227,7 @@ static void load_names(BtreeResFile* f) {
     std::string name;
     for (uint32_t n = 1; n < f->next_tag; n++) {
         if (!read_tag_name(f, n, &name)) glx_Raise(&glx_ExNull, "Bad tag initialization");
-        f->name_to_num[name] = n;
+        if (!f->num_to_tag.count(n) || !f->tag_to_num.count(f->num_to_tag[n])) f->name_to_num[name] = n;
     }
     f->names_loaded = true;
 }
@@ -238,10 +238,14 @@ uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create) {
     if (it != f->tag_to_num.end()) return it->second;
     if (f->next_tag > 1) {
         load_names(f);
-        auto nt = f->name_to_num.find(glx_TagName(tag));
+        // The index keeps only names not yet met as tags: a file that is
+        // being filled with new tags looks them up in an empty index.
+        auto nt = f->name_to_num.empty() ? f->name_to_num.end() : f->name_to_num.find(glx_TagName(tag));
         if (nt != f->name_to_num.end()) {
-            enter_tag(f, nt->second, tag);
-            return nt->second;
+            uint32_t n = nt->second;
+            f->name_to_num.erase(nt);
+            enter_tag(f, n, tag);
+            return n;
         }
     }
     if (!create) return 0;
@@ -258,7 +262,6 @@ uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create) {
     put_raw(f, k, 5, rec.data(), rec.size());
     f->next_tag = n + 1;
     enter_tag(f, n, tag);
-    if (f->names_loaded) f->name_to_num[name] = n;
     return n;
 }
 

@@ -324,7 +324,11 @@ static uint8_t* fetch_tree(Vbtree* t, uint32_t n) {
     if (t->curpg && t->curno == n) return t->curpg;   // checked when it became current
     uint8_t* p = fetch(t, n);
     if (!p) return nullptr;
+    // A page read from the file is checked once; in the cache only this
+    // code changes it, and it keeps it sound.
+    if (t->cache && vbtree_cache_checked(t->cache, n)) return p;
     check_tree_page(t, p);
+    if (t->cache) vbtree_cache_set_checked(t->cache, n);
     return p;
 }
 

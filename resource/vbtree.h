@@ -114,6 +114,9 @@ void vbtree_cache_destroy(VbtreeCache* c);
 uint32_t vbtree_cache_capacity(const VbtreeCache* c);
 const char* vbtree_cache_error(const VbtreeCache* c);   // why the last write failed, "" if none
 void vbtree_cache_reserve(VbtreeCache* c, uint32_t capacity);   // grows the capacity, never shrinks it
+// Whether page n, held in the cache, was checked since it was read.
+bool vbtree_cache_checked(const VbtreeCache* c, uint32_t n);
+void vbtree_cache_set_checked(VbtreeCache* c, uint32_t n);
 uint32_t vbtree_cache_buffers(const VbtreeCache* c);
 bool     vbtree_cache_holds(const VbtreeCache* c, uint32_t n);
 

@@ -12,7 +12,9 @@
 #include <unordered_map>
 
 namespace {
-enum { NODE_DIRTY = 0x01, NODE_UNPINNED = 0x02 };
+// NODE_CHECKED: the page was checked as a tree page since it was read; it
+// is dropped whenever the buffer is reused or made afresh.
+enum { NODE_DIRTY = 0x01, NODE_UNPINNED = 0x02, NODE_CHECKED = 0x04 };
 
 struct CacheNode {
     uint8_t* page;
@@ -150,9 +152,20 @@ uint8_t* vbtree_cache_new(VbtreeCache* c, uint32_t n, uint32_t* count_read) {
         node = obtain(c, n);
         if (!node) return nullptr;
     }
+    node->flags &= ~NODE_CHECKED;
     __builtin_memset(node->page, 0, c->pgsz);
     if (count_read) *count_read = 0;
     return node->page;
+}
+
+bool vbtree_cache_checked(const VbtreeCache* c, uint32_t n) {
+    auto it = c->index.find(n);
+    return it != c->index.end() && (it->second->flags & NODE_CHECKED);
+}
+
+void vbtree_cache_set_checked(VbtreeCache* c, uint32_t n) {
+    auto it = c->index.find(n);
+    if (it != c->index.end()) it->second->flags |= NODE_CHECKED;
 }
 
 int vbtree_cache_mark_dirty(VbtreeCache* c, uint32_t n) {
