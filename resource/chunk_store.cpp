@@ -229,11 +229,12 @@ uint32_t class_of_pairs(ChunkResFile* s, const std::vector<std::pair<GlxTag, uin
     return c->id;
 }
 
+int pos_in_class(ChunkResFile* s, uint32_t k, GlxTag tag);
+
 uint32_t class_add_pair(ChunkResFile* s, uint32_t k, GlxTag tag, int type) {
     res_check_tag_name(tag);
+    if (pos_in_class(s, k, tag) >= 0) raise_arg("Duplicate tag in dictionary");
     std::vector<std::pair<GlxTag, uint8_t>> pairs = cls(s, k)->pairs;
-    for (auto& p : pairs)
-        if (p.first == tag) raise_arg("Duplicate tag in dictionary");
     auto at = std::lower_bound(pairs.begin(), pairs.end(), tag,
                                [](const std::pair<GlxTag, uint8_t>& p, GlxTag t) { return tag_less(p.first, t); });
     pairs.insert(at, {tag, (uint8_t)type});
@@ -252,11 +253,14 @@ uint32_t class_remove_pair(ChunkResFile* s, uint32_t k, GlxTag tag) {
     return id;
 }
 
+// A class's pairs are kept in tag-name order: binary search.
 int pos_in_class(ChunkResFile* s, uint32_t k, GlxTag tag) {
     const auto& pairs = cls(s, k)->pairs;
-    for (size_t i = 0; i < pairs.size(); i++)
-        if (pairs[i].first == tag) return (int)i;
-    return -1;
+    const char* name = glx_TagName(tag);
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), name, [](const std::pair<GlxTag, uint8_t>& p, const char* n) {
+        return strcmp(glx_TagName(p.first), n) < 0;
+    });
+    return it != pairs.end() && it->first == tag ? (int)(it - pairs.begin()) : -1;
 }
 
 void make_class_table(ChunkResFile* s) {
@@ -385,21 +389,86 @@ struct Slot {
     int type;
     int32_t value;
 };
+// One element of the vector at addr: false when the vector is shorter.
+// Decodes only that element.
+bool vec_read_one(ChunkFile* cf, uint32_t addr, size_t i, int32_t* out) {
+    if (!addr) return false;
+    uint32_t len = chunk_payload_size(cf, addr);
+    const uint8_t* b = chunk_pin(cf, addr);
+    bool ok = true;
+    int c = len ? b[0] & 7 : 7, used = len ? (b[0] >> 3) & 7 : 0;
+    if (c > 6 || (used && len < 2)) ok = false;
+    uint64_t bits = !ok ? 0 : used ? (uint64_t)(len - 2) * 8 + used : (uint64_t)(len - 1) * 8;
+    bool inside = ok && i < (bits >> c);
+    if (inside) {
+        const uint8_t* p = b + 1;
+        switch (c) {
+        case 0: *out = (p[i / 8] >> (i % 8)) & 1; break;
+        case 1: *out = (p[i / 4] >> (2 * (i % 4))) & 3; break;
+        case 2: *out = (p[i / 2] >> (4 * (i % 2))) & 15; break;
+        case 3: *out = p[i]; break;
+        case 4: *out = (int16_t)(p[2 * i] << 8 | p[2 * i + 1]); break;
+        case 5: *out = (int32_t)((uint32_t)p[4 * i] << 24 | p[4 * i + 1] << 16 | p[4 * i + 2] << 8 | p[4 * i + 3]); break;
+        default: {
+            const uint8_t* q = p + 8 * i + 4;
+            *out = (int32_t)((uint32_t)q[0] << 24 | q[1] << 16 | q[2] << 8 | q[3]);
+        }
+        }
+    }
+    chunk_unpin(cf, addr);
+    if (!ok) CHUNK_CORRUPT("bad element vector");
+    return inside;
+}
+
+// Stores one element in place when its width code can hold the value (the
+// bytes are those a whole rewrite would give); false otherwise.
+bool vec_write_one(ChunkFile* cf, uint32_t addr, size_t i, int32_t v) {
+    if (!addr) return false;
+    uint32_t len = chunk_payload_size(cf, addr);
+    uint8_t* b = chunk_pin(cf, addr);
+    int c = len ? b[0] & 7 : 7, used = len ? (b[0] >> 3) & 7 : 0;
+    uint64_t bits = c > 6 || (used && len < 2) ? 0 : used ? (uint64_t)(len - 2) * 8 + used : (uint64_t)(len - 1) * 8;
+    if (c > 6 || i >= (bits >> c) || code_for(v) > c) {
+        chunk_unpin(cf, addr);
+        return false;
+    }
+    uint8_t* p = b + 1;
+    uint32_t x = (uint32_t)v;
+    switch (c) {
+    case 0: p[i / 8] = (uint8_t)((p[i / 8] & ~(1u << (i % 8))) | (x & 1) << (i % 8)); break;
+    case 1: p[i / 4] = (uint8_t)((p[i / 4] & ~(3u << (2 * (i % 4)))) | (x & 3) << (2 * (i % 4))); break;
+    case 2: p[i / 2] = (uint8_t)((p[i / 2] & ~(15u << (4 * (i % 2)))) | (x & 15) << (4 * (i % 2))); break;
+    case 3: p[i] = (uint8_t)x; break;
+    case 4: p[2 * i] = (uint8_t)(x >> 8); p[2 * i + 1] = (uint8_t)x; break;
+    case 5: for (int k = 0; k < 4; k++) p[4 * i + k] = (uint8_t)(x >> (24 - 8 * k)); break;
+    default:
+        for (int k = 0; k < 4; k++) p[8 * i + k] = v < 0 ? 0xFF : 0;
+        for (int k = 0; k < 4; k++) p[8 * i + 4 + k] = (uint8_t)(x >> (24 - 8 * k));
+    }
+    chunk_unpin_dirty(cf, addr);
+    return true;
+}
+
 Slot slot_of(ChunkResFile* s, const CrHandle& h) {
+    int32_t v = 0;
     if (h.kind == CRH_DICT) {
         uint32_t k = dict_class(s, h.row);
         int i = pos_in_class(s, k, h.tag);
         if (i < 0) glx_Raise(&glx_ExArgTag, "Tag not found in dictionary.");
-        std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, h.row)[2], nullptr);
-        if ((size_t)i >= vec.size()) CHUNK_CORRUPT("dictionary vector too short");
-        return {cls(s, k)->pairs[(size_t)i].second, vec[(size_t)i]};
+        if (!vec_read_one(s->cf, (uint32_t)row(s, h.row)[2], (size_t)i, &v)) CHUNK_CORRUPT("dictionary vector too short");
+        return {cls(s, k)->pairs[(size_t)i].second, v};
     }
-    std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, h.row)[2], nullptr);
-    if (h.index >= vec.size()) glx_Raise(&glx_ExRange, "Array index out of bounds.");
-    return {array_etype(s, h.row), vec[h.index]};
+    if (!vec_read_one(s->cf, (uint32_t)row(s, h.row)[2], h.index, &v)) glx_Raise(&glx_ExRange, "Array index out of bounds.");
+    return {array_etype(s, h.row), v};
 }
 
 void store_slot(ChunkResFile* s, const CrHandle& h, int32_t v) {
+    if (h.kind == CRH_DICT) {
+        int p = pos_in_class(s, dict_class(s, h.row), h.tag);
+        if (p >= 0 && vec_write_one(s->cf, (uint32_t)row(s, h.row)[2], (size_t)p, v)) return;
+    } else if (vec_write_one(s->cf, (uint32_t)row(s, h.row)[2], h.index, v)) {
+        return;
+    }
     int code;
     std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, h.row)[2], &code);
     size_t i;

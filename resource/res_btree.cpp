@@ -20,6 +20,7 @@
 // count equals its number of entries.
 #include "resource/res_btree_int.h"
 #include <algorithm>
+#include "kit/glx_filecommit.h"
 #include <cstring>
 #include <string>
 
@@ -82,12 +83,18 @@ static int del_raw(BtreeResFile* f, const uint8_t* key, size_t kl) {
     return vbtree_delete(f->tree, key, kl);
 }
 
+// Raises "Cannot write resource file", with the cause when it is known.
+[[noreturn]] static void raise_write_failed(const Vbtree* t) {
+    const char* why = vbtree_write_error(t);
+    if (why && *why) glx_Raise(&glx_ExBTreeManager, "Cannot write resource file: %s", why);
+    glx_Raise(&glx_ExBTreeManager, "Cannot write resource file");
+}
+
 static void put_raw(BtreeResFile* f, const uint8_t* key, size_t kl, const void* data, size_t dl) {
     require_writable(f);
     f->dict_cache_valid = false;
     f->array_cache_number = 0;
-    if (vbtree_put(f->tree, key, kl, data, dl) != 0)
-        glx_Raise(&glx_ExBTreeManager, "Cannot write resource file");
+    if (vbtree_put(f->tree, key, kl, data, dl) != 0) raise_write_failed(f->tree);
 }
 
 void put_rec(BtreeResFile* f, uint32_t n, const std::vector<uint8_t>& bytes) {
@@ -201,10 +208,46 @@ static void enter_tag(BtreeResFile* f, uint32_t n, GlxTag tag) {
     f->tag_to_num[tag] = n;
 }
 
+// The name of tag record n (high bits dropped, as they were always read).
+static bool read_tag_name(BtreeResFile* f, uint32_t n, std::string* name) {
+    uint8_t k[5];
+    key_tag(k, n);
+    const uint8_t* d;
+    size_t dl;
+    if (!vbtree_get(f->tree, k, 5, &d, &dl)) return false;
+    name->clear();
+    for (size_t i = 0; i < dl && d[i]; i++) *name += (char)(d[i] & 0x7F);
+    return true;
+}
+
+static void load_names(BtreeResFile* f) {
+    if (f->names_loaded) return;
+    f->name_to_num.clear();
+    f->name_to_num.reserve(std::min<uint64_t>(f->next_tag, 1u << 20));
+    std::string name;
+    for (uint32_t n = 1; n < f->next_tag; n++) {
+        if (!read_tag_name(f, n, &name)) glx_Raise(&glx_ExNull, "Bad tag initialization");
+        if (!f->num_to_tag.count(n) || !f->tag_to_num.count(f->num_to_tag[n])) f->name_to_num[name] = n;
+    }
+    f->names_loaded = true;
+}
+
 uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create) {
     if (!tag) return 0;
     auto it = f->tag_to_num.find(tag);
     if (it != f->tag_to_num.end()) return it->second;
+    if (f->next_tag > 1) {
+        load_names(f);
+        // The index keeps only names not yet met as tags: a file that is
+        // being filled with new tags looks them up in an empty index.
+        auto nt = f->name_to_num.empty() ? f->name_to_num.end() : f->name_to_num.find(glx_TagName(tag));
+        if (nt != f->name_to_num.end()) {
+            uint32_t n = nt->second;
+            f->name_to_num.erase(nt);
+            enter_tag(f, n, tag);
+            return n;
+        }
+    }
     if (!create) return 0;
     require_writable(f);
     res_check_tag_name(tag);
@@ -225,26 +268,23 @@ uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create) {
 GlxTag tag_of_number(BtreeResFile* f, uint32_t n) {
     if (n == 0) return nullptr;
     auto it = f->num_to_tag.find(n);
-    if (it == f->num_to_tag.end()) glx_Raise(&glx_ExArg, "Illegal interned tag number");
-    return it->second;
+    if (it != f->num_to_tag.end()) return it->second;
+    std::string name;
+    if (n >= f->next_tag || !read_tag_name(f, n, &name)) glx_Raise(&glx_ExArg, "Illegal interned tag number");
+    // Only numbers to tags here: the number of a name comes from the name
+    // index, where of two records of one name (files written before names
+    // outside ASCII were refused) the later one holds.
+    GlxTag tag = glx_InternTag(name.c_str());
+    f->num_to_tag[n] = tag;
+    return tag;
 }
 
+// Forgets what was read of the tags (on open, and after a whole copy).
 static void load_tags(BtreeResFile* f) {
     f->num_to_tag.clear();
     f->tag_to_num.clear();
-    size_t room = std::min<uint64_t>((uint64_t)f->next_tag * 4 / 3, 65536);
-    f->num_to_tag.reserve(room);
-    f->tag_to_num.reserve(room);
-    for (uint32_t n = 1; n < f->next_tag; n++) {
-        uint8_t k[5];
-        key_tag(k, n);
-        const uint8_t* d;
-        size_t dl;
-        if (!vbtree_get(f->tree, k, 5, &d, &dl)) glx_Raise(&glx_ExNull, "Bad tag initialization");
-        std::string name;
-        for (size_t i = 0; i < dl && d[i]; i++) name += (char)(d[i] & 0x7F);
-        enter_tag(f, n, glx_InternTag(name.c_str()));
-    }
+    f->name_to_num.clear();
+    f->names_loaded = false;
 }
 
 // ===========================================================================
@@ -514,6 +554,8 @@ static int take_entry() {
     return -1;
 }
 
+static bool take_entry_free() { return take_entry() >= 0; }
+
 enum Register { EXISTING, NEW_FILE, AS_IS };
 
 // Registers an open page file; -1 when the table is full.  A failure while
@@ -607,7 +649,14 @@ ResourceId bt_open_file(const GlxPath* path, int mode) {
         glx_DebugStdio(nullptr, "%s: File was not properly closed; opened read only\n",
                        glx_PathToStd(path).c_str());
     check_user_area(t, user);
-    return finish_open(t, EXISTING);
+    if (!vbtree_was_unclean(t)) return finish_open(t, EXISTING);
+    // A file that carries the open mark and cannot be read was damaged by
+    // an interrupted write: it is reported as such, with what is wrong.
+    try {
+        return finish_open(t, EXISTING);
+    } catch (const GlxException& e) {
+        glx_Raise(&glx_ExFileNotClosed, "File was not properly closed and is damaged: %s", e.message().c_str());
+    }
 }
 
 ResourceId bt_open_memory(const void* image) {
@@ -617,11 +666,43 @@ ResourceId bt_open_memory(const void* image) {
     return finish_open(t, EXISTING);
 }
 
+// Writes the parameter record (and, for a new file, the empty root) into
+// a page file that is not registered, and closes it.
+static void finish_whole_file(Vbtree* t, uint32_t next_tag, uint32_t next_res, bool new_root) {
+    uint8_t p[8];
+    put_be32(p, next_tag);
+    put_be32(p + 4, next_res);
+    const uint8_t zero = 0;
+    bool ok = vbtree_put(t, &zero, 1, p, 8) == 0;
+    if (ok && new_root) {
+        uint8_t k[4] = {0, 0, 0, 0};
+        std::vector<uint8_t> r = dict_record(RES_DICTIONARY, 0, 0);
+        ok = vbtree_put(t, k, 4, r.data(), r.size()) == 0;
+    }
+    std::string why = vbtree_write_error(t);
+    if (vbtree_close(t) < 0 || !ok) {
+        if (why.empty()) glx_Raise(&glx_ExBTreeManager, "Cannot write resource file");
+        glx_Raise(&glx_ExBTreeManager, "Cannot write resource file: %s", why.c_str());
+    }
+}
+
+// Whole-file writes (a new file over an old one, save as) build the new
+// file beside the old one and rename it over the old one only when it is
+// complete and closed; then the file is opened as an existing file.
 ResourceId bt_create_file(const GlxPath* path, int mode) {
     make_table();
-    Vbtree* t = vbtree_create(path, mode, VBTREE_DEFAULT_PGSZ, USER_AREA);
-    if (!t) glx_Raise(&glx_ExNull, "Resource file cannot be created");
-    return finish_open(t, NEW_FILE, path);
+    GlxPath* tmp = glx_FileCreateBeside(path);
+    GlxException caught(&glx_ExException, "");
+    bool ok = glx_Guard([&] {
+        Vbtree* t = vbtree_create(tmp, mode, VBTREE_DEFAULT_PGSZ, USER_AREA);
+        if (!t) glx_Raise(&glx_ExNull, "Resource file cannot be created");
+        finish_whole_file(t, 1, 1, true);
+        glx_FileCommit(tmp, path);
+    }, &caught);
+    if (!ok) glx_FileDiscard(tmp);
+    glx_PathDestroy(tmp);
+    if (!ok) throw caught;
+    return bt_open_file(path, RES_MODE_READWRITE);
 }
 
 ResourceId bt_create_memory() {
@@ -648,33 +729,20 @@ static void require_root(ResourceId id) {
 ResourceId bt_save_as(ResourceId id, const GlxPath* path, int mode) {
     require_root(id);
     BtreeResFile* src = open_file_of(id);
-    Vbtree* t = vbtree_save_as(src->tree, path, mode, USER_AREA);
-    if (!t) glx_Raise(&glx_ExNull, "Resource file cannot be created");
-    int slot;
-    try {
-        slot = register_tree(t, AS_IS);
-    } catch (...) {
-        vbtree_close(t);
-        throw;
-    }
-    if (slot < 0) {
-        vbtree_close(t);
-        glx_Guard([&] { glx_FileRemove(path); });
-        glx_Raise(&glx_ExLimit, "Maximum resource files open");
-    }
-    BtreeResFile* f = &g_table[slot];
-    f->next_tag = src->next_tag;
-    f->next_res = src->next_res;
-    try {
-        load_tags(f);
-        put_params(f);     // the copy's counters are the source's, on disk too
-    } catch (...) {
-        vbtree_close(t);
-        *f = BtreeResFile{};
-        throw;
-    }
-    res_call_open_hook(f->root, 0);
-    return f->root;
+    if (!take_entry_free()) glx_Raise(&glx_ExLimit, "Maximum resource files open");
+    GlxPath* tmp = glx_FileCreateBeside(path);
+    GlxException caught(&glx_ExException, "");
+    bool ok = glx_Guard([&] {
+        Vbtree* t = vbtree_save_as(src->tree, tmp, mode, USER_AREA);
+        if (!t) glx_Raise(&glx_ExNull, "Resource file cannot be created");
+        // The copy's counters are the source's, on disk too.
+        finish_whole_file(t, src->next_tag, src->next_res, false);
+        glx_FileCommit(tmp, path);
+    }, &caught);
+    if (!ok) glx_FileDiscard(tmp);
+    glx_PathDestroy(tmp);
+    if (!ok) throw caught;
+    return bt_open_file(path, RES_MODE_READWRITE);
 }
 
 void bt_copy_file(ResourceId source, ResourceId destination) {
@@ -721,10 +789,12 @@ void bt_close_file(ResourceId id) {
     bool ok = glx_Guard([&] {
         if (vbtree_is_writable(f->tree)) put_params(f);
     }, &caught);
+    std::string why = vbtree_write_error(f->tree);
     int rc = vbtree_close(f->tree);
     *f = BtreeResFile{};
     if (!ok) throw caught;
-    if (rc < 0) glx_Raise(&glx_ExBTreeManager, "Cannot write resource file");
+    if (rc < 0 && why.empty()) glx_Raise(&glx_ExBTreeManager, "Cannot write resource file");
+    if (rc < 0) glx_Raise(&glx_ExBTreeManager, "Cannot write resource file: %s", why.c_str());
 }
 
 void bt_flush_file(ResourceId id) {

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <queue>
+#include <string>
 #include <unordered_map>
 #include <vector>
 #include "resource/res.h"
@@ -37,8 +38,13 @@ struct BtreeResFile {
     ResourceId root = 0;
     Vbtree* tree = nullptr;
     uint32_t reserved1 = 0;
+    // Tags are read when first used, not on open: numbers to interned tags
+    // as they are met, and (once a name is looked up) every tag name of the
+    // file to its number, without interning.
     std::unordered_map<uint32_t, GlxTag> num_to_tag;
     std::unordered_map<GlxTag, uint32_t> tag_to_num;
+    std::unordered_map<std::string, uint32_t> name_to_num;
+    bool names_loaded = false;
     std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>> freed;
     uint32_t next_tag = 1;
     uint32_t next_res = 1;

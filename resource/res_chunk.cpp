@@ -7,8 +7,10 @@
 // opened from memory, refuses every change with "Resource file is read
 // only".
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+#include "kit/glx_filecommit.h"
 #include "resource/chunk_store.h"
 #include "resource/res.h"
 
@@ -56,11 +58,28 @@ ResourceId register_store(ChunkResFile* s) {
 
 // Opens the chunk file and the store over a source; the source is
 // destroyed when either fails.
+// A file that carries the open mark and cannot be read was damaged by an
+// interrupted write: it is reported as such, with what is wrong with it.
 ChunkResFile* open_over(ChunkData* src, bool tolerate) {
+    bool marked = false;
+    glx_Guard([&] {
+        uint8_t* b = src->ops->read_range(src, 0, 1);
+        marked = (b[0] & 0x30) == 0x30;
+        src->ops->release_range(src, b, 0, 1);
+    });
+    auto damaged = [&](const GlxException& e) {
+        if (marked && tolerate && !glx_ExceptionIsA(e, &glx_ExFileNotClosed))
+            glx_Raise(&glx_ExFileNotClosed, "Chunk file was not properly closed and is damaged: %s", e.message().c_str());
+    };
     chunk_file_tolerate_unclean(tolerate);
     ChunkFile* cf;
     try {
         cf = chunk_file_open(src);
+    } catch (const GlxException& e) {
+        chunk_file_tolerate_unclean(false);
+        chunk_data_destroy(src);
+        damaged(e);
+        throw;
     } catch (...) {
         chunk_file_tolerate_unclean(false);
         chunk_data_destroy(src);
@@ -69,6 +88,10 @@ ChunkResFile* open_over(ChunkData* src, bool tolerate) {
     chunk_file_tolerate_unclean(false);
     try {
         return cres_store_open(cf);
+    } catch (const GlxException& e) {
+        chunk_file_abandon(cf);
+        damaged(e);
+        throw;
     } catch (...) {
         chunk_file_abandon(cf);
         throw;
@@ -107,11 +130,35 @@ ResourceId c_open_memory(const void* image) {
     return register_store(s);
 }
 
+// Whole-file writes (a new file over an old one, save as) build the new
+// file beside the old one and rename it over the old one only when it is
+// complete and closed; then the file is opened as an existing file.
+void commit_whole_file(const GlxPath* path, const std::function<void(const GlxPath*)>& write) {
+    GlxPath* tmp = glx_FileCreateBeside(path);
+    GlxException caught(&glx_ExException, "");
+    bool ok = glx_Guard([&] {
+        write(tmp);
+        glx_FileCommit(tmp, path);
+    }, &caught);
+    if (!ok) glx_FileDiscard(tmp);
+    glx_PathDestroy(tmp);
+    if (!ok) throw caught;
+}
+
 ResourceId c_create_file(const GlxPath* path, int) {
-    GlxFileStream* st = glx_FileStreamOpen(path, GLX_FILE_CREATE_RW);
-    ChunkData* src = chunk_data_file(st, false);
-    ChunkFile* cf = chunk_file_create(src);
-    return register_store(cres_store_create(cf));
+    commit_whole_file(path, [](const GlxPath* tmp) {
+        GlxFileStream* st = glx_FileStreamOpen(tmp, GLX_FILE_CREATE_RW);
+        ChunkFile* cf = chunk_file_create(chunk_data_file(st, false));
+        ChunkResFile* s;
+        try {
+            s = cres_store_create(cf);
+        } catch (...) {
+            chunk_file_abandon(cf);
+            throw;
+        }
+        cres_store_close(s);
+    });
+    return c_open_file(path, 0);
 }
 
 ResourceId c_create_memory() {
@@ -148,23 +195,19 @@ ResourceId c_load_into_memory(const GlxPath* path) {
 ResourceId c_save_as(ResourceId id, const GlxPath* path, int) {
     ChunkResFile* s = store(id);
     cres_store_write(s);
-    GlxFileStream* st = glx_FileStreamOpen(path, GLX_FILE_CREATE_RW);
-    ChunkData* target = chunk_data_file(st, false);
-    ChunkFile* cf2;
-    try {
-        cf2 = chunk_file_copy_to(s->cf, target);
-    } catch (...) {
-        chunk_data_destroy(target);
-        throw;
-    }
-    ChunkResFile* s2;
-    try {
-        s2 = cres_store_open(cf2);
-    } catch (...) {
-        chunk_file_abandon(cf2);
-        throw;
-    }
-    return register_store(s2);
+    commit_whole_file(path, [s](const GlxPath* tmp) {
+        GlxFileStream* st = glx_FileStreamOpen(tmp, GLX_FILE_CREATE_RW);
+        ChunkData* target = chunk_data_file(st, false);
+        ChunkFile* cf2;
+        try {
+            cf2 = chunk_file_copy_to(s->cf, target);
+        } catch (...) {
+            chunk_data_destroy(target);
+            throw;
+        }
+        chunk_file_close(cf2);
+    });
+    return c_open_file(path, 0);
 }
 
 void c_copy_file(ResourceId src, ResourceId dst) { res_copy_resource(src, nullptr, dst, nullptr); }

@@ -324,7 +324,11 @@ static uint8_t* fetch_tree(Vbtree* t, uint32_t n) {
     if (t->curpg && t->curno == n) return t->curpg;   // checked when it became current
     uint8_t* p = fetch(t, n);
     if (!p) return nullptr;
+    // A page read from the file is checked once; in the cache only this
+    // code changes it, and it keeps it sound.
+    if (t->cache && vbtree_cache_checked(t->cache, n)) return p;
     check_tree_page(t, p);
+    if (t->cache) vbtree_cache_set_checked(t->cache, n);
     return p;
 }
 
@@ -348,6 +352,17 @@ static void unpin_page(Vbtree* t, uint32_t n, bool dirty) {
     if (!(t->curpg && t->curno == n)) vbtree_cache_unpin(t->cache, n);
 }
 
+// The page cache holds a quarter of the file's pages, at least 64 and at
+// most 16 MB worth; it grows with the file (a new file starts small and
+// would otherwise stay small for its whole life).
+static uint32_t cache_pages(const Vbtree* t) {
+    uint32_t most = std::max<uint32_t>(64, (16u << 20) / t->pgsz);
+    return std::min(most, std::max<uint32_t>(64, t->npg / 4));
+}
+static void grow_cache(Vbtree* t) {
+    if (t->cache && (t->npg & 63) == 0) vbtree_cache_reserve(t->cache, cache_pages(t));
+}
+
 uint8_t* vbtree_new_page(Vbtree* t, uint32_t flags, uint32_t* out_pgno) {
     uint32_t n = t->npg + 1;
     uint8_t* p;
@@ -361,6 +376,7 @@ uint8_t* vbtree_new_page(Vbtree* t, uint32_t flags, uint32_t* out_pgno) {
     }
     init_page(p, t->pgsz, n, flags);
     t->npg = n;
+    grow_cache(t);
     if (out_pgno) *out_pgno = n;
     return p;
 }
@@ -973,10 +989,7 @@ Vbtree* vbtree_open(const GlxPath* path, int mode, uint8_t user[VBTREE_USER_SIZE
                VBTREE_HEADER_CURRENT | (writable ? VBTREE_WRITABLE : 0);
     memcpy(t->user, h, VBTREE_USER_SIZE);
     if (user) memcpy(user, h, VBTREE_USER_SIZE);
-    uint32_t cap = t->npg / 8;
-    if (cap < 8) cap = 8;
-    if (cap > 64) cap = 64;
-    t->cache = vbtree_cache_create(s, cap, pgsz, t->swapped ? 1 : 0, after_read_cb, before_write_cb);
+    t->cache = vbtree_cache_create(s, cache_pages(t), pgsz, t->swapped ? 1 : 0, after_read_cb, before_write_cb);
     return t;
 }
 
@@ -1264,6 +1277,7 @@ void vbtree_set_user_area(Vbtree* t, const uint8_t user[VBTREE_USER_SIZE]) {
     t->flags &= ~(uint32_t)VBTREE_HEADER_CURRENT;
 }
 bool vbtree_was_unclean(const Vbtree* t) { return t->unclean; }
+const char* vbtree_write_error(const Vbtree* t) { return vbtree_cache_error(t->cache); }
 
 // ===========================================================================
 // Compaction copy

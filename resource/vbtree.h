@@ -79,6 +79,8 @@ void     vbtree_set_user_area(Vbtree* t, const uint8_t user[VBTREE_USER_SIZE]);
 // True when the file was opened although its header said "not properly
 // closed" (VBTREE_TOLERATE_UNCLEAN).
 bool     vbtree_was_unclean(const Vbtree* t);
+// Why the last page write failed ("" when none did or nothing is known).
+const char* vbtree_write_error(const Vbtree* t);
 
 // ---- whole trees (vbtree_copy.cpp) ----------------------------------------
 Vbtree* vbtree_open_compiled(const unsigned char* const* pages);
@@ -110,6 +112,11 @@ int  vbtree_cache_unpin(VbtreeCache* c, uint32_t n);
 int  vbtree_cache_flush(VbtreeCache* c);
 void vbtree_cache_destroy(VbtreeCache* c);
 uint32_t vbtree_cache_capacity(const VbtreeCache* c);
+const char* vbtree_cache_error(const VbtreeCache* c);   // why the last write failed, "" if none
+void vbtree_cache_reserve(VbtreeCache* c, uint32_t capacity);   // grows the capacity, never shrinks it
+// Whether page n, held in the cache, was checked since it was read.
+bool vbtree_cache_checked(const VbtreeCache* c, uint32_t n);
+void vbtree_cache_set_checked(VbtreeCache* c, uint32_t n);
 uint32_t vbtree_cache_buffers(const VbtreeCache* c);
 bool     vbtree_cache_holds(const VbtreeCache* c, uint32_t n);
 

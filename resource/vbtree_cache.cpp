@@ -8,10 +8,13 @@
 // one.  Buffers always hold host-order pages: the page file's two
 // callbacks convert after every read and around every write.
 #include "resource/vbtree.h"
+#include <string>
 #include <unordered_map>
 
 namespace {
-enum { NODE_DIRTY = 0x01, NODE_UNPINNED = 0x02 };
+// NODE_CHECKED: the page was checked as a tree page since it was read; it
+// is dropped whenever the buffer is reused or made afresh.
+enum { NODE_DIRTY = 0x01, NODE_UNPINNED = 0x02, NODE_CHECKED = 0x04 };
 
 struct CacheNode {
     uint8_t* page;
@@ -33,6 +36,7 @@ struct VbtreeCache {
     CacheNode* mru;
     CacheNode* lru;
     std::unordered_map<uint32_t, CacheNode*> index;
+    std::string error;   // why the last write failed ("" when none did)
 };
 
 static void unlink_node(VbtreeCache* c, CacheNode* n) {
@@ -53,12 +57,14 @@ static void push_mru(VbtreeCache* c, CacheNode* n) {
 static bool write_node(VbtreeCache* c, CacheNode* n) {
     bool ok = true;
     c->before_write(n->page, c->pgsz, c->byte_order);
+    GlxException caught(&glx_ExException, "");
     ok = glx_Guard([&] {
         glx_FileStreamSeek(c->stream, (int64_t)n->pgno * c->pgsz, GLX_SEEK_SET);
         glx_FileStreamWrite(c->stream, n->page, c->pgsz);
-    });
+    }, &caught);
     c->after_read(n->page, c->pgsz, c->byte_order);
     if (ok) n->flags &= ~NODE_DIRTY;
+    else c->error = caught.message();
     return ok;
 }
 
@@ -146,9 +152,20 @@ uint8_t* vbtree_cache_new(VbtreeCache* c, uint32_t n, uint32_t* count_read) {
         node = obtain(c, n);
         if (!node) return nullptr;
     }
+    node->flags &= ~NODE_CHECKED;
     __builtin_memset(node->page, 0, c->pgsz);
     if (count_read) *count_read = 0;
     return node->page;
+}
+
+bool vbtree_cache_checked(const VbtreeCache* c, uint32_t n) {
+    auto it = c->index.find(n);
+    return it != c->index.end() && (it->second->flags & NODE_CHECKED);
+}
+
+void vbtree_cache_set_checked(VbtreeCache* c, uint32_t n) {
+    auto it = c->index.find(n);
+    if (it != c->index.end()) it->second->flags |= NODE_CHECKED;
 }
 
 int vbtree_cache_mark_dirty(VbtreeCache* c, uint32_t n) {
@@ -184,5 +201,9 @@ void vbtree_cache_destroy(VbtreeCache* c) {
 }
 
 uint32_t vbtree_cache_capacity(const VbtreeCache* c) { return c->capacity; }
+const char* vbtree_cache_error(const VbtreeCache* c) { return c ? c->error.c_str() : ""; }
+void vbtree_cache_reserve(VbtreeCache* c, uint32_t capacity) {
+    if (c && capacity > c->capacity) c->capacity = capacity;
+}
 uint32_t vbtree_cache_buffers(const VbtreeCache* c) { return c->count; }
 bool vbtree_cache_holds(const VbtreeCache* c, uint32_t n) { return c->index.count(n) != 0; }

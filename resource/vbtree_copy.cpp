@@ -78,8 +78,10 @@ Vbtree* vbtree_save_as(Vbtree* src, const GlxPath* path, int creation_mode,
     GlxException caught(&glx_ExException, "");
     bool clean = glx_Guard([&] { ok = copy_pages(src, dst); }, &caught);
     if (!clean || !ok) {
+        std::string why = vbtree_write_error(dst);
         vbtree_close(dst);
         if (!clean) throw caught;
+        if (!why.empty()) glx_Raise(&glx_ExBTreeManager, "Cannot write resource file: %s", why.c_str());
         return nullptr;
     }
     vbtree_internal_set_free_head(dst, vbtree_internal_free_head(src));

@@ -4,13 +4,15 @@
 //
 //   vrc <source.vrt> -o <output.vr>
 //
-// On an error it prints "source:line:column: message", removes the
-// half-written output and ends with status 1.
+// The output is written beside the old one and renamed over it when
+// complete.  On an error it prints "source:line:column: message", leaves
+// any old output as it was and ends with status 1.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "kit/glx_filecommit.h"
 #include "resource/res.h"
 #include "resource/res_text.h"
 
@@ -39,12 +41,16 @@ int main(int argc, char** argv) {
     std::string base = src;
     size_t slash = base.rfind('/');
     base = slash == std::string::npos ? "." : base.substr(0, slash);
-    remove(out);
+    // The output is compiled into a new file beside it and renamed over it
+    // only when complete: a failed or interrupted run leaves the old file.
+    GlxPath* target = glx_PathFromNative(out);
+    GlxPath* tmp = nullptr;
     std::string error;
     bool ok = false;
     GlxException caught(&glx_ExException, "");
     bool clean = glx_Guard([&] {
-        ResourceId root = res_create_native(out, RES_MODE_READWRITE);
+        tmp = glx_FileCreateBeside(target);
+        ResourceId root = res_create(tmp, RES_MODE_READWRITE);
         try {
             ok = res_text_compile(ss.str(), root, src, base.c_str(), &error);
         } catch (...) {
@@ -52,12 +58,14 @@ int main(int argc, char** argv) {
             throw;
         }
         res_ops(root)->close_file(root);
+        if (ok) glx_FileCommit(tmp, target);
     }, &caught);
     if (!clean) error = std::string(out) + ": " + caught.message();
     if (!clean || !ok) {
         fprintf(stderr, "%s\n", error.c_str());
-        remove(out);
-        return 1;
+        glx_FileDiscard(tmp);
     }
-    return 0;
+    glx_PathDestroy(tmp);
+    glx_PathDestroy(target);
+    return clean && ok ? 0 : 1;
 }
