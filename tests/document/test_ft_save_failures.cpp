@@ -329,7 +329,7 @@ TEST_F(SaveFailures, KilledSavesLeaveTheOldOrTheNewFile) {
         SetText(pres_FirstScene(p)->title, "The new version");
         std::vector<unsigned char> fresh = BytesOf(p);
         g_backup = backup;
-        for (int round = 0; round < 50; round++) {
+        for (int round = 0; round < 100; round++) {
             std::fflush(nullptr);
             pid_t child = ::fork();
             ASSERT_GE(child, 0);
@@ -343,7 +343,11 @@ TEST_F(SaveFailures, KilledSavesLeaveTheOldOrTheNewFile) {
             std::vector<unsigned char> now = Read(Path("report.zeb"));
             ASSERT_TRUE(now == old || now == fresh) << "round " << round << ": " << now.size() << " bytes";
         }
-        // The next save here removes what the dead children left behind.
+        // Some kills came in the middle of a write; the next save here
+        // removes what the dead children left behind.
+        int left = 0;
+        for (const std::string& n : Files()) left += n.rfind(".kvsave-", 0) == 0;
+        EXPECT_GT(left, 0);
         g_told.clear();
         ASSERT_EQ(ft_SavePresentation(p), 1);
         EXPECT_TRUE(g_told.empty());
