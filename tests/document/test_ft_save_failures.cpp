@@ -329,6 +329,7 @@ TEST_F(SaveFailures, KilledSavesLeaveTheOldOrTheNewFile) {
         SetText(pres_FirstScene(p)->title, "The new version");
         std::vector<unsigned char> fresh = BytesOf(p);
         g_backup = backup;
+        int mid_write = 0;
         for (int round = 0; round < 100; round++) {
             std::fflush(nullptr);
             pid_t child = ::fork();
@@ -342,12 +343,12 @@ TEST_F(SaveFailures, KilledSavesLeaveTheOldOrTheNewFile) {
             ::waitpid(child, &status, 0);
             std::vector<unsigned char> now = Read(Path("report.zeb"));
             ASSERT_TRUE(now == old || now == fresh) << "round " << round << ": " << now.size() << " bytes";
+            for (const std::string& n : Files()) mid_write += n.rfind(".kvsave-", 0) == 0;
         }
-        // Some kills came in the middle of a write; the next save here
-        // removes what the dead children left behind.
-        int left = 0;
-        for (const std::string& n : Files()) left += n.rfind(".kvsave-", 0) == 0;
-        EXPECT_GT(left, 0);
+        // Some kills came in the middle of a write (each child's first save
+        // removed what the one before left); the next save here removes
+        // what the last dead child left behind.
+        EXPECT_GT(mid_write, 0);
         g_told.clear();
         ASSERT_EQ(ft_SavePresentation(p), 1);
         EXPECT_TRUE(g_told.empty());
