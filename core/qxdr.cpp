@@ -469,7 +469,10 @@ void qxdr_set_building(QxdrStream* s, void* obj, int building) {
 int qxdr_skip_free(QxdrStream* s, void* obj) {
     if (!obj) return 1;
     IdEntry* e = entry_of(s, obj);
-    return e && (e->freed || e->building) ? 1 : 0;
+    if (!e) return 0;
+    if (e->freed || e->building) return 1;
+    // A clean-up leaves records made before the failed part began.
+    return s->free_floor && e->id && e->id < s->free_floor ? 1 : 0;
 }
 
 // ---- shared records -------------------------------------------------------------------
@@ -502,6 +505,7 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
             *pp = obj;
             return 0;
         }
+        const uint32_t first_id = s->next_id;
         void* p = core_zalloc(size);
         if (!p) return FAIL(QXDR_ERR_NOMEM);
         if (qxdr_register_kind(s, p, 0, (const void*)coder, size) != 0) {
@@ -514,6 +518,7 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
         r = coder(s, p);
         qxdr_set_building(s, p, 0);
         if (r) {
+            QxdrCleanupFloor floor(s, first_id);
             s->dir = QXDR_FREE;
             qxdr_reference(s, pp, size, coder);
             *pp = nullptr;
@@ -614,6 +619,7 @@ int qxdr_shared_array(QxdrStream* s, void** pp, uint32_t* count, uint32_t max_co
         if (max_count && n > max_count) return FAIL(QXDR_ERR_BOUND);
         if ((uint64_t)n * elem_size > QXDR_MAX_ALLOC) return FAIL(QXDR_ERR_BOUND);
         if (!qxdr_can_hold(s, n)) return FAIL(QXDR_ERR_IO);
+        const uint32_t first_id = s->next_id;
         void* p = core_zalloc((size_t)n * elem_size);
         if (!p) return FAIL(QXDR_ERR_NOMEM);
         if (qxdr_register_kind(s, p, n, (const void*)coder, elem_size | QXDR_FORM_ARRAY) != 0) {
@@ -627,6 +633,7 @@ int qxdr_shared_array(QxdrStream* s, void** pp, uint32_t* count, uint32_t max_co
         r = code_elements(s, p, n, elem_size, coder);
         qxdr_set_building(s, p, 0);
         if (r) {
+            QxdrCleanupFloor floor(s, first_id);
             s->dir = QXDR_FREE;
             qxdr_shared_array(s, pp, count, max_count, elem_size, coder);
             *pp = nullptr;
@@ -653,8 +660,10 @@ int qxdr_vector(QxdrStream* s, void* array, uint32_t count, size_t elem_size, Qx
     int r = qxdr_u_int(s, &n);
     if (r) return r;
     if (s->dir == QXDR_DECODE && n != count) return FAIL(QXDR_ERR_ARRAY);
+    const uint32_t first_id = s->next_id;
     r = code_elements(s, array, count, elem_size, coder);
     if (r && s->dir == QXDR_DECODE) {
+        QxdrCleanupFloor floor(s, first_id);
         s->dir = QXDR_FREE;
         code_elements(s, array, count, elem_size, coder);
         s->dir = QXDR_DECODE;

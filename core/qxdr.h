@@ -74,6 +74,11 @@ struct QxdrStream {
     uint32_t   version;      // record version word, 0 at creation
     Palette*   palette;      // palette for index colours on decode, or null
     int64_t    limit;        // decode: file size at creation (-1 unknown); bounds counts
+    // While the clean-up of a failed decode runs: the first id that the
+    // failed part made.  Records with lower ids were finished before it
+    // began and belong to others, so the clean-up leaves them alone even
+    // where the failed part refers back to them.  0 outside a clean-up.
+    uint32_t   free_floor;
 };
 
 struct IdEntry {

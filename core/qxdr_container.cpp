@@ -38,15 +38,20 @@ void qxdr_set_raster_hooks(const QxdrRasterHooks* hooks) {
 
 const QxdrRasterHooks* qxdr_raster_hooks() { return g_raster; }
 
-// Runs one coder in the free direction, keeping direction and count.
+// Runs one coder in the free direction, keeping direction and count.  The
+// clean-up of a failed decode passes the first id that decode made, so
+// only what it made is freed.
 template <class Fn>
-static int free_pass(QxdrStream* s, Fn&& fn) {
+static int free_pass(QxdrStream* s, Fn&& fn, uint32_t first_id = 0) {
+    uint32_t floor = s->free_floor;
+    if (first_id) s->free_floor = first_id;
     int32_t dir = s->dir;
     uint32_t count = s->count;
     s->dir = QXDR_FREE;
     int r = fn();
     s->dir = dir;
     s->count = count;
+    s->free_floor = floor;
     return r;
 }
 
@@ -114,6 +119,7 @@ int qxdr_list(QxdrStream* s, Ll2List** lp, QxdrCoder elem) {
     uint32_t n;
     if ((r = qxdr_u_int(s, &n))) return r;
     if (!qxdr_can_hold(s, n)) return FAIL(QXDR_ERR_IO);
+    const uint32_t first_id = s->next_id;
     Ll2List* l = ll2_create();
     if (!l) return FAIL(QXDR_ERR_NOMEM);
     if (qxdr_register_kind(s, l, 0, kind, QXDR_FORM_LIST) != 0) {
@@ -127,11 +133,11 @@ int qxdr_list(QxdrStream* s, Ll2List** lp, QxdrCoder elem) {
         r = elem(s, &d);
         qxdr_set_building(s, l, 0);
         if (r == 0 && !ll2_append(l, d)) {
-            free_pass(s, [&] { return elem(s, &d); });
+            free_pass(s, [&] { return elem(s, &d); }, first_id);
             r = FAIL(QXDR_ERR_NOMEM);
         }
         if (r) {
-            free_pass(s, [&] { return qxdr_list(s, lp, elem); });
+            free_pass(s, [&] { return qxdr_list(s, lp, elem); }, first_id);
             *lp = nullptr;
             return r;
         }
@@ -181,6 +187,7 @@ int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equa
     // the table keeps resizing itself as the items arrive.
     bool capped = n > kMaxSizingCount;
     uint32_t buckets = (uint32_t)((capped ? kMaxSizingCount : n) * 1.5);
+    const uint32_t first_id = s->next_id;
     HashTable* t = hash_create(buckets ? buckets : 13, hash, equal);
     if (!t) return FAIL(QXDR_ERR_NOMEM);
     if (qxdr_register_kind(s, t, 0, kind, QXDR_FORM_HASH) != 0) {
@@ -198,12 +205,12 @@ int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equa
             // A table never holds two equal items: a second one means a
             // damaged file, and replacing would lose the first.
             if (hash_add(t, d, nullptr) != 0) {
-                free_pass(s, [&] { return elem(s, &d); });
+                free_pass(s, [&] { return elem(s, &d); }, first_id);
                 r = FAIL(QXDR_ERR_NOMEM);
             }
         }
         if (r) {
-            free_pass(s, [&] { return qxdr_hash_table(s, tp, hash, equal, elem); });
+            free_pass(s, [&] { return qxdr_hash_table(s, tp, hash, equal, elem); }, first_id);
             *tp = nullptr;
             return r;
         }
@@ -254,6 +261,7 @@ int qxdr_dict(QxdrStream* s, StrDict** dp, QxdrCoder value) {
     if ((r = qxdr_u_int(s, &n))) return r;
     // Every entry takes at least its key's packed flag and length.
     if (!qxdr_can_hold(s, (uint64_t)n * 5)) return FAIL(QXDR_ERR_IO);
+    const uint32_t first_id = s->next_id;
     StrDict* d = dict_create(n > kMaxSizingCount ? kMaxSizingCount : n);
     if (!d) return FAIL(QXDR_ERR_NOMEM);
     if (qxdr_register_kind(s, d, 0, kind, QXDR_FORM_DICT) != 0) {
@@ -269,11 +277,11 @@ int qxdr_dict(QxdrStream* s, StrDict** dp, QxdrCoder value) {
         if (r == 0) r = value(s, &v);
         qxdr_set_building(s, d, 0);
         if (r == 0 && dict_add(d, key, v) != 0) {
-            free_pass(s, [&] { return value(s, &v); });
+            free_pass(s, [&] { return value(s, &v); }, first_id);
             r = FAIL(QXDR_ERR_NOMEM);
         }
         if (r) {
-            free_pass(s, [&] { return qxdr_dict(s, dp, value); });
+            free_pass(s, [&] { return qxdr_dict(s, dp, value); }, first_id);
             *dp = nullptr;
             return r;
         }

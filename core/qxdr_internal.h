@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "core/qxdr.h"
 
 // IdEntry::size carries the record or element size for records; the
 // container forms carry one of these (never a real size).
@@ -14,4 +15,18 @@ enum : uint64_t {
     QXDR_FORM_DICT  = (1ull << 57) | 3,
     QXDR_FORM_PMAP  = (1ull << 57) | 4,
     QXDR_FORM_GROW  = 1ull << 58,      // | element size
+};
+
+// The clean-up of a failed decode frees only what that decode made: the
+// records registered from `first_id` on (the stream's next id when the
+// decode began).  Restores the enclosing floor when it ends.
+struct QxdrCleanupFloor {
+    QxdrStream* s;
+    uint32_t saved;
+    QxdrCleanupFloor(QxdrStream* st, uint32_t first_id) : s(st), saved(st->free_floor) {
+        s->free_floor = first_id ? first_id : 1;
+    }
+    ~QxdrCleanupFloor() { s->free_floor = saved; }
+    QxdrCleanupFloor(const QxdrCleanupFloor&) = delete;
+    QxdrCleanupFloor& operator=(const QxdrCleanupFloor&) = delete;
 };

@@ -209,6 +209,7 @@ int qxdr_grow_array(QxdrStream* s, GrowArray** ap, QxdrCoder elem, uint32_t elem
             array_destroy(a);
             return FAIL(QXDR_ERR_NOMEM);
         }
+        const uint32_t first_id = s->next_id;
         if (qxdr_register_kind(s, a, n, kind, QXDR_FORM_GROW) != 0) {
             core_free(buf);
             array_destroy(a);
@@ -222,6 +223,7 @@ int qxdr_grow_array(QxdrStream* s, GrowArray** ap, QxdrCoder elem, uint32_t elem
             r = elem(s, buf);
             qxdr_set_building(s, a, 0);
             if (r == 0 && array_append(a, buf) != 0) {
+                QxdrCleanupFloor floor(s, first_id);
                 int32_t dir = s->dir;
                 s->dir = QXDR_FREE;
                 elem(s, buf);
@@ -231,6 +233,7 @@ int qxdr_grow_array(QxdrStream* s, GrowArray** ap, QxdrCoder elem, uint32_t elem
         }
         core_free(buf);
         if (r) {
+            QxdrCleanupFloor floor(s, first_id);
             int32_t dir = s->dir;
             s->dir = QXDR_FREE;
             qxdr_grow_array(s, ap, elem, elem_size);

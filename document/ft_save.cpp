@@ -1,6 +1,11 @@
 // ft_save.cpp - the save road: checks, overwrite question, atomic write
-// beside the document and rename, backup, retry or dropping a bad scene,
-// progress in the status line, and the autosave file.
+// beside the document and rename, backup, dropping a scene that cannot be
+// encoded, a notice for every failure, progress in the status line, and
+// the autosave file.
+//
+// Invariant: at every moment the document's name holds a complete file,
+// the old one or the new one; nothing but the temporary file is ever
+// removed on a failure road.
 #include "document/ft_save.h"
 #include <cerrno>
 #include <csignal>
@@ -25,6 +30,7 @@ GlxChar* g_backup_ext = nullptr;
 long     g_last_pos = 0;
 time_t   g_last_time = 0;
 int      g_stopped = 0;
+
 void ft_Status(const char* key, const GlxChar* arg) {
     const PresShellHooks* h = pres_ShellHooks();
     if (!h->status_text) return;

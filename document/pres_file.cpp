@@ -12,6 +12,7 @@
 // successful read hands every record to the presentation (or style).
 #include "document/pres_file.h"
 #include <climits>
+#include <vector>
 #include "document/riff_internal.h"
 #include "core/qxdr_kit.h"
 #include "core/style_qxdr.h"
@@ -54,11 +55,74 @@ WriteState g_ws{};
 
 GlxChar* g_preview_description = nullptr;
 
-void pres_ReadStateFree(ReadState* rs, bool keep_result) {
-    if (!keep_result) {
-        if (rs->pres) pres_Destroy(rs->pres);     // owns its style and scenes
-        if (rs->style) pres_StyleFree(rs->style);
+// Drawings after a read: every drawing leaves the drawing manager it was
+// read with, so each is destroyed on its own with its scene; a drawing of
+// the manager that no scene holds is destroyed; a master drawing that no
+// master owns (its master was not in the file) is destroyed, and the
+// scenes go without it.
+struct ReadDrawings {
+    std::vector<Vrect*> owned;      // scenes' and masters' own drawings
+    std::vector<Vrect*> masters;    // master drawings the scenes show
+};
+
+int pres_KeepReadDrawing(Vrect* v, void* ctx) {
+    auto* rd = static_cast<ReadDrawings*>(ctx);
+    for (auto* list : {&rd->owned, &rd->masters})
+        for (Vrect* x : *list)
+            if (x == v) return 1;
+    return 0;
+}
+
+void pres_SettleReadDrawings(const std::vector<Scene*>& scenes) {
+    ReadDrawings rd;
+    for (Scene* sc : scenes) {
+        if (sc->drawing) rd.owned.push_back(sc->drawing);
+        if (sc->master_drawing) rd.masters.push_back(sc->master_drawing);
     }
+    const PresDrawingHooks* h = pres_DrawingHooks();
+    if (h->vrect_release_manager)
+        for (auto* list : {&rd.owned, &rd.masters})
+            for (Vrect* v : *list) h->vrect_release_manager(v, pres_KeepReadDrawing, &rd);
+    for (Vrect* m : rd.masters) {
+        bool owned = false;
+        for (Vrect* x : rd.owned) owned = owned || x == m;
+        if (owned) continue;
+        bool dropped = true;
+        for (Scene* sc : scenes)
+            if (sc->master_drawing == m) {
+                sc->master_drawing = nullptr;
+                dropped = false;
+            }
+        if (!dropped && h->vrect_destroy) h->vrect_destroy(m);
+    }
+}
+
+// Every scene record a read state holds.
+std::vector<Scene*> pres_ReadScenes(ReadState* rs) {
+    std::vector<Scene*> v;
+    auto add = [&](Scene* sc) {
+        if (!sc) return;
+        for (Scene* x : v)
+            if (x == sc) return;
+        v.push_back(sc);
+    };
+    for (Style* st : {rs->pres ? rs->pres->style : nullptr, rs->style}) {
+        if (!st || !st->sheet) continue;
+        add(st->sheet->scene_master);
+        add(st->sheet->title_master);
+    }
+    if (rs->pres && rs->pres->scenes)
+        for (Ll2Node* n = rs->pres->scenes->head; n; n = n->next) add(static_cast<Scene*>(n->data));
+    add(rs->master[0]);
+    add(rs->master[1]);
+    add(rs->scene);
+    return v;
+}
+
+void pres_ReadStateFree(ReadState* rs, bool keep_result) {
+    pres_SettleReadDrawings(pres_ReadScenes(rs));
+    if (!keep_result && rs->pres) pres_Destroy(rs->pres);     // owns its style and scenes
+    if (rs->style) pres_StyleFree(rs->style);                 // a style no presentation took
     for (int i = 0; i < 2; i++) {
         if (rs->master[i] && !rs->master_attached[i]) pres_SceneDestroy(rs->master[i]);
         glx_StringFree(rs->master_label[i]);
@@ -188,7 +252,7 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         rs.style_name = name;
     } else if (id == riff_Id("stld")) {
         TRY(pres_StoredVersion(s, "for stld"));
-        if (rs.style) return pres_Damaged("damaged file: two styles", __LINE__);
+        if (rs.style || rs.pres) return pres_Damaged("damaged file: two styles", __LINE__);
         Style* style = nullptr;
         TRY(qxdr_style_ref(s, &style));
         if (!style || !style->sheet) {
@@ -212,19 +276,25 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         TRY(pres_SceneHeader(s, &rs.master_id[i], &rs.master_label[i]));
     } else if (id == riff_Id("msdd") || id == riff_Id("tsdd")) {
         int i = pres_MasterIndex(id);
+        // A second master of one kind is refused before it is read: it
+        // could refer back into the first, which scenes already show.
+        if (rs.master[i] && (rs.master[i]->title || rs.master_attached[i]))
+            return pres_Damaged("damaged file: two masters of one kind", __LINE__);
         Scene* m = nullptr;
         TRY(qxdr_scene(s, &m));
         if (!m) return pres_Damaged("damaged file: a null master", __LINE__);
         m->number = rs.master_id[i];
         m->label = rs.master_label[i];
         rs.master_label[i] = nullptr;
-        if (rs.master[i] && !rs.master_attached[i]) pres_SceneDestroy(rs.master[i]);
+        if (rs.master[i]) pres_SceneDestroy(rs.master[i]);
         rs.master[i] = m;
         rs.master_attached[i] = false;
         if (mode == 0) pres_AttachMaster(i);
     } else if (id == riff_Id("mtnh") || id == riff_Id("ttnh")) {
         int i = pres_MasterIndex(id);
-        if (!rs.master[i]) {
+        // Only a preview (mode 2) keeps a thumbnail without its master: a
+        // read never takes a master made of nothing but its thumbnail.
+        if (!rs.master[i] && mode == 2) {
             rs.master[i] = static_cast<Scene*>(glx_MemAllocZeroed(sizeof(Scene)));
             rs.master_attached[i] = false;
         }
@@ -259,6 +329,8 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         if (rs.scene_id < 0 || rs.scene_id == INT32_MAX)
             return pres_Damaged("damaged file: a scene id out of range", __LINE__);
         sc->id = rs.scene_id;
+        // A scene id met before is renumbered: ids name one scene each.
+        if (sc->id != 0 && pres_SceneById(rs.pres, sc->id)) sc->id = rs.pres->next_scene_id;
         sc->label = rs.scene_label;
         rs.scene_label = nullptr;
         sc->number = rs.count + 1;
@@ -457,6 +529,7 @@ Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) {
         return nullptr;
     }
     Presentation* p = rs.pres;
+    pres_SettleReadDrawings(pres_ReadScenes(&rs));
     rs.pres = nullptr;
     pres_ReadStateFree(&rs, true);
     pres_DecodeReset();

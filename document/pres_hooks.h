@@ -60,8 +60,17 @@ struct PresDrawingHooks {
     // object showing the chart's title at (x, y), size w x h, kept as the
     // graph's object.  0 on success.  Empty: the chart has no object.
     int  (*master_chart_place)(Scene* master, SceneChart* chart, float x, float y, float w, float h);
+    // Ends the drawing manager that a read put the drawing in: every
+    // drawing of the manager leaves it, so each is destroyed on its own;
+    // those that keep() refuses (no record holds them) are destroyed at
+    // once; then the manager and its object manager go.  Nothing for a
+    // drawing without a manager.  Empty: drawings stay in their manager.
+    void (*vrect_release_manager)(Vrect* drawing, int (*keep)(Vrect* member, void* ctx), void* ctx);
+    // A text object of the drawing that owns `text` gives up that
+    // ownership and only shows it; 1 when one did, else 0.  Empty: 0.
+    int  (*text_disown)(Vrect* drawing, TextRecord* text);
 };
-static_assert(sizeof(PresDrawingHooks) == 9 * sizeof(void*), "PresDrawingHooks slots");
+static_assert(sizeof(PresDrawingHooks) == 11 * sizeof(void*), "PresDrawingHooks slots");
 
 // ---- charts, tables and datasheets (the chart subsystem) ----------------
 struct PresChartHooks {

@@ -11,6 +11,8 @@
 // coder.
 #include "document/pres_file.h"
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 #include "core/qxdr_kit.h"
 #include "core/qxdr_container.h"
 #include "kit/glx.h"
@@ -26,13 +28,18 @@ enum : uint32_t {
 };
 
 enum RecType { REC_SCENE = 1, REC_CHART, REC_BULLET, REC_GLYPH, REC_GLYPHS, REC_LIST, REC_TEXT,
-               REC_PRES, REC_PALETTE, REC_PAGE, REC_PRINT };
+               REC_PRES, REC_PALETTE, REC_PAGE, REC_PRINT, REC_DRAWING };
+
+// The first stream id of the scene record being decoded (0 outside one):
+// a drawing object of a scene may show only a chart read with that scene.
+static uint32_t g_scene_first_id = 0;
 
 // ---- decode registry ------------------------------------------------------------------
 namespace {
 struct Noted {
-    int  type;
-    bool claimed;
+    int      type;
+    bool     claimed;
+    uint32_t id;        // stream id of the record (0: met inside another subsystem's record)
 };
 std::unordered_map<const void*, Noted>& pres_Registry() {
     static std::unordered_map<const void*, Noted> r;
@@ -40,30 +47,81 @@ std::unordered_map<const void*, Noted>& pres_Registry() {
 }
 }  // namespace
 
-void pres_DecodeReset() { pres_Registry().clear(); }
+// Drawings decoded by the current read, where a text met inside a drawing
+// before any presentation record claimed it lives.
+static std::vector<Vrect*>& pres_ReadDrawings() {
+    static std::vector<Vrect*> v;
+    return v;
+}
+
+// Fields that a decode filled with a back-reference to a record that
+// others hold (a drawing object's chart, a scene's master drawing).  When
+// a record that failed half-way is freed, such a field is passed over:
+// the clean-up frees only what the failed record itself made.
+static std::unordered_set<void**>& pres_BorrowedSlots() {
+    static std::unordered_set<void**> v;
+    return v;
+}
+
+// In a free pass: true (and the field forgotten) for a borrowed field.
+static bool pres_SkipBorrowed(QxdrStream* s, void** pp) {
+    if (s->dir != QXDR_FREE || !pres_BorrowedSlots().erase(pp)) return false;
+    *pp = nullptr;
+    return true;
+}
+
+void pres_DecodeReset() {
+    pres_Registry().clear();
+    pres_ReadDrawings().clear();
+    pres_BorrowedSlots().clear();
+}
+
+// A text first read inside a drawing (its text object owns it) that a
+// presentation record now claims: the text object gives its ownership up
+// and only shows the text, so the text keeps exactly one owner.
+static bool pres_TakeTextFromDrawing(TextRecord* t) {
+    const PresDrawingHooks* h = pres_DrawingHooks();
+    if (!h->text_disown) return false;
+    for (Vrect* v : pres_ReadDrawings())
+        if (h->text_disown(v, t)) return true;
+    return false;
+}
 
 // A typed reference.  `ref` codes the reference; on decode a new record is
 // noted, an owned one claimed, and a back-reference checked.
 static int pres_TypedRef(QxdrStream* s, void** pp, int type, bool owned,
                          int (*ref)(QxdrStream*, void**)) {
+    if (pres_SkipBorrowed(s, pp)) return 0;
     uint32_t before = s->next_id;
     TRY(ref(s, pp));
     if (s->dir != QXDR_DECODE || !*pp) return 0;
     auto& reg = pres_Registry();
     if (s->next_id != before) {
-        reg[*pp] = Noted{type, owned};
+        reg[*pp] = Noted{type, owned, before};
         return 0;
     }
     auto it = reg.find(*pp);
-    bool text_ok = type == REC_TEXT && it == reg.end() && txt_IsLive(static_cast<TextRecord*>(*pp));
+    // A text that no presentation record holds yet was read inside a
+    // drawing: it may be claimed once, taking it from its text object.
+    bool text_ok = type == REC_TEXT && it == reg.end() && txt_IsLive(static_cast<TextRecord*>(*pp)) &&
+                   (!owned || pres_TakeTextFromDrawing(static_cast<TextRecord*>(*pp)));
     if (!text_ok && (it == reg.end() || it->second.type != type || (owned && it->second.claimed))) {
         *pp = nullptr;
         pres_SetLastError("damaged file: a shared record is used twice or as another kind");
         return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
     }
     if (owned) {
-        if (it == reg.end()) reg[*pp] = Noted{type, true};
+        if (it == reg.end()) reg[*pp] = Noted{type, true, 0};
         else it->second.claimed = true;
+    } else {
+        // A chart shown by a drawing object of another scene would be freed
+        // under that object.
+        if (type == REC_CHART && g_scene_first_id && it->second.id < g_scene_first_id) {
+            *pp = nullptr;
+            pres_SetLastError("damaged file: a drawing shows a chart of another scene");
+            return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+        }
+        pres_BorrowedSlots().insert(pp);
     }
     return 0;
 }
@@ -110,9 +168,29 @@ static int pres_ForeignRef(QxdrStream* s, void** pp, const char* what) {
     return 0;
 }
 
-static int pres_DrawingRef(QxdrStream* s, Vrect** v) {
+// A drawing met before (a master drawing, or a scene's drawing already read
+// as a member of its drawing manager) is borrowed by this field.
+// A scene's own drawing (`owned`) has one scene.
+static int pres_DrawingRef(QxdrStream* s, Vrect** v, bool owned) {
     const PresDrawingHooks* h = pres_DrawingHooks();
-    if (h->vrect_qxdr_ref) return h->vrect_qxdr_ref(s, v);
+    if (h->vrect_qxdr_ref) {
+        if (pres_SkipBorrowed(s, reinterpret_cast<void**>(v))) return 0;
+        uint32_t before = s->next_id;
+        int st = h->vrect_qxdr_ref(s, v);
+        if (st || s->dir != QXDR_DECODE || !*v) return st;
+        auto& reg = pres_Registry();
+        auto it = reg.find(*v);
+        if (owned && it != reg.end() && it->second.claimed) {
+            *v = nullptr;
+            pres_SetLastError("damaged file: one drawing is the own drawing of two scenes");
+            return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+        }
+        if (it == reg.end()) reg[*v] = Noted{REC_DRAWING, owned, s->next_id != before ? before : 0};
+        else it->second.claimed = it->second.claimed || owned;
+        if (s->next_id == before) pres_BorrowedSlots().insert(reinterpret_cast<void**>(v));
+        pres_ReadDrawings().push_back(*v);
+        return 0;
+    }
     return pres_ForeignRef(s, reinterpret_cast<void**>(v), "a drawing");
 }
 
@@ -284,8 +362,17 @@ static int pres_ChartElem(QxdrStream* s, void* slot) {
 }
 
 // ---- scenes (22) -------------------------------------------------------------------------------
+static int pres_SceneBodyFields(QxdrStream* s, Scene* sc);
+
 static int pres_SceneBody(QxdrStream* s, void* v) {
-    auto* sc = static_cast<Scene*>(v);
+    uint32_t outer = g_scene_first_id;
+    if (s->dir == QXDR_DECODE) g_scene_first_id = s->next_id - 1;   // the scene's own id
+    int st = pres_SceneBodyFields(s, static_cast<Scene*>(v));
+    g_scene_first_id = outer;
+    return st;
+}
+
+static int pres_SceneBodyFields(QxdrStream* s, Scene* sc) {
     TRY(qxdr_type_code(s, QXDR_TC_SCENE));
     if (s->dir != QXDR_FREE) {
         int32_t version = int32_t(PRES_FILE_VERSION);
@@ -297,8 +384,8 @@ static int pres_SceneBody(QxdrStream* s, void* v) {
     TRY(pres_TextOwned(s, &sc->subtitle));
     TRY(pres_TextOwned(s, &sc->footer));
     TRY(pres_ObjectRef(s, &sc->scene_object));
-    TRY(pres_DrawingRef(s, &sc->master_drawing));
-    TRY(pres_DrawingRef(s, &sc->drawing));
+    TRY(pres_DrawingRef(s, &sc->master_drawing, false));
+    TRY(pres_DrawingRef(s, &sc->drawing, true));
     TRY(pres_OwnedList(s, &sc->charts, pres_ChartElem));
     if (s->dir != QXDR_FREE && pres_ChartHooks()->charts_rebuild) pres_ChartHooks()->charts_rebuild(sc);
     TRY(qxdr_u_int(s, &sc->draw_effect));

@@ -2,6 +2,8 @@
 // presentation model and the text engine: the services the drawing
 // borrows from them (texts, chart records, the current palette) and the
 // drawing serialisers that scene records call.
+#include <vector>
+
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
@@ -70,6 +72,54 @@ DrawObject* find_text_object(Vrect* v, TextRecord* text) {
 
 int object_bounds(DrawObject* o, float* rect4) { return o ? ob_Bounds(o, rect4) : -1; }
 
+// Objects leave the object manager at every depth, so the manager's end
+// never destroys a member that its group still holds.
+void forget_objects(Ll2List* list, int depth) {
+    if (!list || depth > 64) return;
+    for (Ll2Node* n = list->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o) continue;
+        forget_objects(ob_Members(o), depth + 1);
+        if (o->manager) obm_Remove(o->manager, o);
+    }
+}
+
+void release_manager(Vrect* v, int (*keep)(Vrect*, void*), void* ctx) {
+    if (!v || !v->manager) return;
+    VrectManager* m = v->manager;
+    std::vector<Vrect*> members;
+    vr_mgr_ForEach(m, [](Vrect* d, void* u) { static_cast<std::vector<Vrect*>*>(u)->push_back(d); }, &members);
+    for (Vrect* d : members) {
+        forget_objects(d->objects, 0);
+        vr_Detach(d);
+    }
+    for (Vrect* d : members)
+        if (!keep || !keep(d, ctx)) vr_Destroy(d);
+    ObjectManager* obm = m->obm;
+    m->obm = nullptr;
+    vr_mgr_Destroy(m);
+    if (obm) obm_Destroy(obm);
+}
+
+int disown_text_in(Ll2List* list, TextRecord* text, int depth) {
+    if (!list || depth > 64) return 0;
+    for (Ll2Node* n = list->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o) continue;
+        if (o->kind == OB_KIND_TEXT && o->kind_data) {
+            auto* d = static_cast<DocKindData*>(o->kind_data);
+            if (d->text == text && !(d->doc_flags & 0x20u)) {
+                d->doc_flags |= 0x20u;
+                return 1;
+            }
+        }
+        if (disown_text_in(ob_Members(o), text, depth + 1)) return 1;
+    }
+    return 0;
+}
+
+int disown_text(Vrect* v, TextRecord* text) { return v && text ? disown_text_in(v->objects, text, 0) : 0; }
+
 }  // namespace
 
 int dr_Init() {
@@ -112,6 +162,8 @@ int dr_Init() {
         .find_text_object = find_text_object,
         .object_bounds = object_bounds,
         .master_chart_place = nullptr,   // the chart engine's placement
+        .vrect_release_manager = release_manager,
+        .text_disown = disown_text,
     };
     pres_SetDrawingHooks(&pres);
     if (vr_InitClass() != 0) return -1;

@@ -183,8 +183,18 @@ static int32_t txt_AnnounceLength(const TextRecord* t, int32_t from, int32_t len
     return len < 0 ? 0 : len;
 }
 
+// Keeps a range inside the text: false when pos lies outside it; a count
+// reaching past the text is shortened.
+static bool txt_Range(const TextRecord* t, int32_t pos, int32_t* count) {
+    if (pos < 0 || pos >= t->length) return false;
+    if (*count < 0) *count = 0;
+    if (int64_t(pos) + *count > t->length) *count = t->length - pos;
+    return true;
+}
+
 static void txt_CharSetter(TextRecord* t, TxtCharChange change, const void* value,
                            int32_t pos, int32_t count, int mode) {
+    if (!txt_Range(t, pos, &count)) return;
     int32_t end = pos + count;
     if (end < t->length) {
         TextRun* r = txt_RunFrom(t, txt_BufPos(t, end), TXT_RUN_CHAR);
@@ -287,6 +297,7 @@ void txt_SetShadow(TextRecord* t, const ShadowRecord* v, int32_t pos, int32_t co
 // ---- paragraph setters -----------------------------------------------------------------
 template <class Fn>
 static void txt_ParaWalk(TextRecord* t, int32_t pos, int32_t count, int mode, Fn fn) {
+    if (!txt_Range(t, pos, &count)) return;
     TextRun* r = txt_RunFrom(t, txt_BufPos(t, pos), TXT_RUN_PARA);
     while (r) {
         fn(static_cast<ParaAttrs*>(r->attrs));
@@ -320,6 +331,7 @@ void txt_SetParaIndents(TextRecord* t, int32_t just, float left, float right, fl
 
 void txt_SetGhostText(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
                       const ColorValue* color, int32_t local, int mode, int close_group) {
+    if (pos < 0 || pos >= t->length) return;
     if (mode == 0 || mode == 1) txt_UndoSnapshot(t, txt_CurrentJournal(), close_group);
     ParaAttrs* a = txt_ParaAttrsAt(t, pos, nullptr);
     if (!a) return;
@@ -346,6 +358,7 @@ void txt_SetGhostText(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t 
 
 void bu_SetLabel(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
                  const ColorValue* color, const FontDesc* font, int mode, int close_group) {
+    if (pos < 0 || pos >= t->length) return;
     if (mode == 0 || mode == 1) txt_UndoSnapshot(t, txt_CurrentJournal(), close_group);
     ParaAttrs* a = txt_ParaAttrsAt(t, pos, nullptr);
     if (!a) return;
@@ -460,6 +473,7 @@ void txt_SetStyle(TextRecord* t, uint32_t style, int32_t pos, int32_t count, int
 }
 
 void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t count, int mode) {
+    if (!v || !txt_Range(t, pos, &count)) return;
     bool level_changed = false;
     TextRun* r = txt_RunFrom(t, txt_BufPos(t, pos), TXT_RUN_PARA);
     while (r) {
@@ -493,6 +507,7 @@ void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t c
 }
 
 // ---- files and fonts ---------------------------------------------------------------------
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -517,6 +532,7 @@ int32_t txt_InsertFile(TextRecord* t, int32_t pos, int fd, int inherit) {
 }
 
 int32_t txt_WriteRange(TextRecord* t, int32_t pos, int32_t count, int fd) {
+    if (pos < 0 || pos > t->length) return -1;
     if (count > t->length - pos) count = t->length - pos;
     if (count < 0) count = 0;
     txt_MoveGap(t, 0);
@@ -526,9 +542,12 @@ int32_t txt_WriteRange(TextRecord* t, int32_t pos, int32_t count, int fd) {
         out.push_back(char(c[i] & 0xFF));
         out.push_back(char(c[i] >> 8));
     }
-    if (!out.empty()) {
-        ssize_t w = ::write(fd, out.data(), out.size());
-        (void)w;
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t w = ::write(fd, out.data() + done, out.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return -1;
+        done += size_t(w);
     }
     return count;
 }

@@ -28,6 +28,12 @@ int32_t txt_LogicalPos(const TextRecord* t, uint32_t b) {
     return int32_t(b) < t->gap_start ? int32_t(b) : int32_t(b) - t->gap_length;
 }
 
+// The nearest position inside the text.
+static int32_t txt_ClampPos(const TextRecord* t, int32_t pos) {
+    if (pos >= t->length) pos = t->length - 1;
+    return pos < 0 ? 0 : pos;
+}
+
 static GlxChar txt_CharAt(const TextRecord* t, int32_t pos) {
     if (pos < 0 || pos >= t->length) return 0;
     return t->buffer[txt_BufPos(t, pos)];
@@ -259,6 +265,8 @@ void txt_AnnounceChange(TextRecord* t, int mode, int32_t kind, int32_t from, int
 int32_t txt_Insert(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
                    int inherit, int mode) {
     if (count <= 0) return 0;
+    // Before the final newline at the latest (anywhere in an empty text).
+    if (!chars || pos < 0 || (t->length > 0 ? pos >= t->length : pos != 0)) return -1;
     if (t->gap_length <= count) txt_GrowGap(t, count + 32);
     txt_MoveGap(t, pos);
     std::memcpy(t->buffer + t->gap_start, chars, size_t(count) * sizeof(GlxChar));
@@ -362,12 +370,17 @@ void txt_DeleteBetween(TextRecord* t, int32_t a, int32_t b) {
 }
 
 TextRun* txt_InsertRun(TextRecord* t, int32_t pos, int32_t kind, int mode) {
+    pos = txt_ClampPos(t, pos);
     auto* run = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
     run->kind = kind;
     if (kind == TXT_RUN_CHAR) {
-        const CharAttrs* src = txt_CharAttrsAt(t, pos, nullptr);
+        TextRun* in_effect = nullptr;
+        const CharAttrs* src = txt_CharAttrsAt(t, pos, &in_effect);
         auto* a = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
         txt_CharAttrsCopy(src, a, 0);
+        // The marker bits belong to the start of the run that carries them.
+        if (!in_effect || in_effect->position != txt_BufPos(t, pos))
+            a->flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
         run->attrs = a;
     } else if (kind == TXT_RUN_PARA) {
         const ParaAttrs* src = txt_ParaAttrsAt(t, pos, nullptr);
@@ -383,25 +396,20 @@ TextRun* txt_InsertRun(TextRecord* t, int32_t pos, int32_t kind, int mode) {
 
 // ---- lookups ------------------------------------------------------------------------
 CharAttrs* txt_CharAttrsAt(TextRecord* t, int32_t pos, TextRun** out_run) {
-    static CharAttrs scratch;
-    uint32_t b = txt_BufPos(t, pos);
+    static CharAttrs defaults;
+    uint32_t b = txt_BufPos(t, txt_ClampPos(t, pos));
     TextRun* r = txt_RunAt(t, b, TXT_RUN_CHAR);
     if (out_run) *out_run = r;
-    if (r && r->position == b) return static_cast<CharAttrs*>(r->attrs);
-    if (r) {
-        scratch = *static_cast<CharAttrs*>(r->attrs);
-    } else {
-        const CharAttrs* d = txt_BuiltinCharAttrs();
-        scratch = CharAttrs{};
-        scratch.color = d->color;
-        scratch.font = d->font;
-    }
-    scratch.flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
-    return &scratch;
+    if (r) return static_cast<CharAttrs*>(r->attrs);
+    const CharAttrs* d = txt_BuiltinCharAttrs();
+    defaults = CharAttrs{};
+    defaults.color = d->color;
+    defaults.font = d->font;
+    return &defaults;
 }
 
 ParaAttrs* txt_ParaAttrsAt(TextRecord* t, int32_t pos, TextRun** out_run) {
-    TextRun* r = txt_RunFrom(t, txt_BufPos(t, pos), TXT_RUN_PARA);
+    TextRun* r = txt_RunFrom(t, txt_BufPos(t, txt_ClampPos(t, pos)), TXT_RUN_PARA);
     if (out_run) *out_run = r;
     return r ? static_cast<ParaAttrs*>(r->attrs) : nullptr;
 }

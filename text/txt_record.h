@@ -10,6 +10,11 @@
 //     final newline always carries one;
 //   - runs store buffer positions; every gap move shifts the runs it moves
 //     past, so a run's logical position never changes by a gap move.
+// Positions are checked: an insertion position lies in 0..length - 1 (the
+// final newline stays last); a delete, attribute or lookup position lies
+// in 0..length - 1, and a count reaching past the text is shortened.  An
+// insertion at a bad position returns -1 and changes nothing; an
+// attribute change at one does nothing.
 // Changes announce category 9 (codes 28/29) by mode: 0 and 1 announce and
 // set `modified`, 2 is silent.
 #pragma once
@@ -115,6 +120,11 @@ void     txt_DeleteBetween(TextRecord* t, int32_t a, int32_t b);
 TextRun* txt_InsertRun(TextRecord* t, int32_t pos, int32_t kind, int mode);
 
 // ---- lookups ---------------------------------------------------------------
+// The character attributes in effect at pos: always the live attributes of
+// the character run in effect there (changing them changes that run from
+// its start), or, for a text without one, the built-in defaults in a
+// process-wide record that every such call resets.  A position outside the
+// text is taken as the nearest inside it.
 CharAttrs* txt_CharAttrsAt(TextRecord* t, int32_t pos, TextRun** out_run);
 ParaAttrs* txt_ParaAttrsAt(TextRecord* t, int32_t pos, TextRun** out_run);
 int32_t    txt_NextCharRunStart(TextRecord* t, int32_t pos);
@@ -176,6 +186,9 @@ void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t c
 // characters as 16-bit units, low byte first.  -1 when the file's status
 // cannot be read.
 int32_t txt_InsertFile(TextRecord* t, int32_t pos, int fd, int inherit);
+// Writes the characters (two bytes each, low byte first) to fd; returns the
+// count written, or -1 when the write failed (a full device, a bad fd) or
+// the position lies outside the text.
 int32_t txt_WriteRange(TextRecord* t, int32_t pos, int32_t count, int fd);
 // Adds the font descriptions the text uses (pointers into its attributes)
 // unless compare finds an equal one already listed (compare 0 = equal).

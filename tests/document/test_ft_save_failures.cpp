@@ -329,7 +329,8 @@ TEST_F(SaveFailures, KilledSavesLeaveTheOldOrTheNewFile) {
         SetText(pres_FirstScene(p)->title, "The new version");
         std::vector<unsigned char> fresh = BytesOf(p);
         g_backup = backup;
-        for (int round = 0; round < 50; round++) {
+        int mid_write = 0;
+        for (int round = 0; round < 100; round++) {
             std::fflush(nullptr);
             pid_t child = ::fork();
             ASSERT_GE(child, 0);
@@ -342,8 +343,12 @@ TEST_F(SaveFailures, KilledSavesLeaveTheOldOrTheNewFile) {
             ::waitpid(child, &status, 0);
             std::vector<unsigned char> now = Read(Path("report.zeb"));
             ASSERT_TRUE(now == old || now == fresh) << "round " << round << ": " << now.size() << " bytes";
+            for (const std::string& n : Files()) mid_write += n.rfind(".kvsave-", 0) == 0;
         }
-        // The next save here removes what the dead children left behind.
+        // Some kills came in the middle of a write (each child's first save
+        // removed what the one before left); the next save here removes
+        // what the last dead child left behind.
+        EXPECT_GT(mid_write, 0);
         g_told.clear();
         ASSERT_EQ(ft_SavePresentation(p), 1);
         EXPECT_TRUE(g_told.empty());

@@ -7,6 +7,8 @@
 #include "core/undo.h"
 #include "core/ll2.h"
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include "text/txt_record.h"
 #include "kit/glx.h"
 
@@ -283,5 +285,99 @@ TEST(TextRecord, CollectFontsOnce) {
     txt_CollectFonts(t, l, [](const FontDesc* a, const FontDesc* b) { return font_DescEqual(a, b) ? 0 : 1; });
     EXPECT_EQ(l->count, 2);                                 // 18 and 30 points
     ll2_destroy(l, nullptr, nullptr);
+    txt_Free(t);
+}
+
+// Positions outside the text change nothing and touch no memory outside
+// the record (the sanitizers watch); counts reaching past the text are
+// shortened.
+TEST(TextRecord, PositionsOutsideTheTextAreRefused) {
+    struct Case {
+        const char* name;
+        void (*op)(TextRecord* t);
+        bool changes;           // the text or its runs change
+    };
+    static const ColorValue red = [] {
+        ColorValue c{};
+        pres_ColorSetRGB(&c, 255, 0, 0);
+        return c;
+    }();
+    const Case cases[] = {
+        {"insert far beyond", [](TextRecord* t) { EXPECT_EQ(txt_Insert(t, 1000, u"xyz", 3, 1, 2), -1); }, false},
+        {"insert after the final newline", [](TextRecord* t) { EXPECT_EQ(txt_Insert(t, t->length, u"x", 1, 0, 2), -1); }, false},
+        {"insert before the start", [](TextRecord* t) { EXPECT_EQ(txt_Insert(t, -1, u"x", 1, 0, 2), -1); }, false},
+        {"insert before the final newline", [](TextRecord* t) { EXPECT_EQ(txt_Insert(t, t->length - 1, u"x", 1, 0, 2), 1); }, true},
+        {"delete beyond", [](TextRecord* t) { EXPECT_EQ(txt_Delete(t, 1000, 2, 2), -1); }, false},
+        {"colour beyond", [](TextRecord* t) { txt_SetColor(t, &red, 1000, 5, 2); }, false},
+        {"colour before the start", [](TextRecord* t) { txt_SetColor(t, &red, -3, 5, 2); }, false},
+        {"colour past the end", [](TextRecord* t) { txt_SetColor(t, &red, 2, 1000, 2); }, true},
+        {"size with a negative count", [](TextRecord* t) { txt_SetSize(t, 40, 1, -7, 2); }, true},
+        {"justification beyond", [](TextRecord* t) { txt_SetJustification(t, 2, 1000, 1, 2); }, false},
+        {"paragraph format beyond", [](TextRecord* t) {
+            ParaAttrs v = *txt_ParaAttrsAt(t, 0, nullptr);
+            v.level = 4;
+            txt_SetParaFormat(t, &v, 1000, 1, 2);
+        }, false},
+        {"ghost text beyond", [](TextRecord* t) { txt_SetGhostText(t, 1000, u"g", 1, nullptr, 0, 2, 0); }, false},
+        {"label beyond", [](TextRecord* t) { bu_SetLabel(t, 1000, u"*", 1, nullptr, nullptr, 2, 0); }, false},
+        {"run beyond is put at the last place", [](TextRecord* t) { txt_InsertRun(t, 1000, TXT_RUN_CHAR, 2); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRecord* t = Make(u"abc");
+        std::u16string chars = Chars(t);
+        auto runs = Runs(t);
+        c.op(t);
+        if (!c.changes) {
+            EXPECT_EQ(Chars(t), chars);
+            EXPECT_EQ(Runs(t), runs);
+        }
+        EXPECT_EQ(t->buffer != nullptr && t->length == int32_t(Chars(t).size()), true);
+        EXPECT_EQ(Chars(t).back(), u'\n');
+        txt_Free(t);
+    }
+}
+
+// The attributes at a position are those of the run in effect there, the
+// same record wherever in the run one asks, and different runs give
+// different records.
+TEST(TextRecord, AttributesAtAPositionAreTheRunsOwn) {
+    TextRecord* t = Make(u"abcdefgh");
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    txt_SetColor(t, &red, 4, 3, 2);                       // "efg" red
+    TextRun* r1 = nullptr;
+    TextRun* r2 = nullptr;
+    CharAttrs* a = txt_CharAttrsAt(t, 1, &r1);           // inside the first run
+    CharAttrs* b = txt_CharAttrsAt(t, 5, &r2);           // inside the red run
+    ASSERT_TRUE(r1 && r2);
+    EXPECT_EQ(a, r1->attrs);
+    EXPECT_EQ(b, r2->attrs);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(b->color.c.bytes[1], 255);
+    EXPECT_NE(a->color.c.bytes[1], 255);
+    EXPECT_EQ(txt_CharAttrsAt(t, 4, nullptr), b);         // the run's start gives the same record
+    EXPECT_EQ(txt_CharAttrsAt(t, 1000, nullptr), txt_CharAttrsAt(t, t->length - 1, nullptr));
+    // A run made inside a marked run does not take its marker.
+    b->flags |= TXT_MARKER_A;
+    TextRun* inner = txt_InsertRun(t, 6, TXT_RUN_CHAR, 2);
+    EXPECT_EQ(static_cast<CharAttrs*>(inner->attrs)->flags & TXT_MARKER_A, 0u);
+    EXPECT_NE(b->flags & TXT_MARKER_A, 0u);
+    txt_Free(t);
+}
+
+// A write that fails is reported, never counted as written.
+TEST(TextRecord, WriteRangeReportsFailedWrites) {
+    TextRecord* t = Make(u"hello");
+    FILE* f = std::tmpfile();
+    EXPECT_EQ(txt_WriteRange(t, 0, 5, fileno(f)), 5);
+    EXPECT_EQ(txt_WriteRange(t, 1000, 5, fileno(f)), -1);
+    std::fclose(f);
+    int full = ::open("/dev/full", O_WRONLY);
+    if (full >= 0) {
+        EXPECT_EQ(txt_WriteRange(t, 0, 5, full), -1);     // no space left on the device
+        ::close(full);
+    }
+    EXPECT_EQ(txt_WriteRange(t, 0, 5, -1), -1);            // no file
     txt_Free(t);
 }

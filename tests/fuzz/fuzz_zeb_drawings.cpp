@@ -1,0 +1,38 @@
+// Fuzz target: the presentation file reader with the drawing model
+// registered, so scenes' drawings, text objects and bullet-chart objects
+// are read too.  Whatever reads must write and read again.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include "core/dbg.h"
+#include "document/pres_file.h"
+#include "document/pres_model.h"
+#include "drawing/vr_vrect.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = [] {
+        dbg_trace_off();
+        return dr_Init() == 0;
+    }();
+    if (!ready) return 0;
+    static FILE* f = std::tmpfile();
+    static FILE* again = std::tmpfile();
+    std::rewind(f);
+    if (size) std::fwrite(data, 1, size, f);
+    std::fflush(f);
+    if (::ftruncate(fileno(f), off_t(size)) != 0) return 0;
+    std::rewind(f);
+    Presentation* p = pres_ReadFile(f, nullptr);
+    if (!p) return 0;
+    std::rewind(again);
+    if (::ftruncate(fileno(again), 0) != 0) std::abort();
+    if (pres_WriteFile(again, p, nullptr) != 0) std::abort();
+    std::rewind(again);
+    Presentation* q = pres_ReadFile(again, nullptr);
+    if (!q) std::abort();             // what was read must save readably
+    pres_SetCurrent(nullptr);
+    pres_Destroy(q);
+    pres_Destroy(p);
+    return 0;
+}
