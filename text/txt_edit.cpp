@@ -161,12 +161,10 @@ std::string g_clip_path;
 
 TextRecord* clip_to_text(const TextClip* c, int32_t* own_newline) {
     TextRecord* t = txt_New();
-    txt_FreeRuns(t);
-    txt_Delete(t, 0, t->length - 1, 2);
     *own_newline = c->count > 0 && c->chars[c->count - 1] == '\n' ? 1 : 0;
     int32_t n = c->count - (*own_newline ? 1 : 0);
     if (n > 0) txt_Insert(t, 0, c->chars, n, 0, 2);
-    txt_FreeRuns(t);
+    while (t->run_head) txt_RemoveRun(t, t->run_head);
     for (const TextRun* r = c->run_head; r; r = r->next) {
         TextRun* x = txt_RunCopy(r);
         x->position = txt_BufPos(t, int32_t(r->position));
@@ -186,6 +184,7 @@ int clip_code(QxdrStream* s, const TextClip* clip, TextClip** out) {
     int32_t magic = kClipMagic, version = 1, own = 0;
     TextRecord* t = nullptr;
     if (s->dir == QXDR_ENCODE) t = clip_to_text(clip, &own);
+    s->version = QXDR_VERSION_CURRENT;
     int st = qxdr_int(s, &magic);
     if (st == 0 && magic != kClipMagic) st = QXDR_ERR_TYPE;
     if (st == 0) st = qxdr_int(s, &version);
@@ -635,7 +634,8 @@ bool fix_on() {
 // type.
 GlxChar double_byte(GlxChar ch) {
     if (!fix_on()) return ch;
-    if (g_lead && txt_IsShiftJisLead(g_lead) && ch != 0xFFFD) {
+    bool kana = ch >= 0xFF61 && ch <= 0xFF9F;
+    if (g_lead && txt_IsShiftJisLead(g_lead) && ch != 0xFFFD && (kana || txt_IsShiftJisTrail(ch))) {
         unsigned trail = ch;
         if (ch >= 0xFF61 && ch <= 0xFF9F) {
             GlxChar one[2] = {ch, 0};

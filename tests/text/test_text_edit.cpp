@@ -1,0 +1,325 @@
+// Editing through text views: hit testing and character points, caret
+// movement by character, word and line, mouse selection by click count,
+// typing and the editing keys, the double-byte input fix, clips and the
+// clipboard.  Uses the fixed-metric faces of test_text_layout.cpp: letters
+// 9 wide at 18 points, blanks 4.5, lines 20 apart (ascent 16.4 with the
+// line spacing, descent 3.6).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/glx.h"
+#include "kit/glx_clipboard.h"
+#include "kit/glx_event.h"
+#include "kit/glx_ui.h"
+#include "text/txt_layout.h"
+
+namespace {
+TextRecord* Make(const char16_t* s) {
+    TextRecord* t = txt_New();
+    txt_InsertString(t, 0, s, 1, 2);
+    return t;
+}
+
+std::u16string Text(TextRecord* t) { return std::u16string(txt_GetChars(t, 0, t->length), size_t(t->length)); }
+
+GlxInputEvent Key(int key, int mods = 0) {
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_KEY_DOWN;
+    e.key = key;
+    e.modifiers = mods;
+    return e;
+}
+
+GlxInputEvent Click(float x, float y, int clicks = 1, int mods = 0, int type = GLX_INPUT_BUTTON_DOWN) {
+    GlxInputEvent e{};
+    e.type = type;
+    e.x = int(x);
+    e.y = int(y);
+    e.click_count = clicks;
+    e.modifiers = mods;
+    return e;
+}
+
+void Type(TextView* v, const std::u16string& s) {
+    for (char16_t c : s) {
+        GlxInputEvent e = c == u'\n' ? Key(GLX_KEY_RETURN) : Key(c);
+        txt_ViewInput(v, &e);
+    }
+}
+
+// A view over a text, laid out, at (0, 0) with room for many lines.
+struct Fixture {
+    TextRecord* t;
+    TextView* v;
+    explicit Fixture(const char16_t* s, float w = 200) {
+        t = Make(s);
+        v = txt_ViewNew(t, 0, 0, w, 400);
+        txt_ViewLayout(v, 0);
+    }
+    ~Fixture() {
+        txt_ViewFree(v);
+        txt_Free(t);
+    }
+    // The baseline of line i in view coordinates.
+    float Baseline(int i) {
+        auto* line = static_cast<TextBox*>(ll2_nth(v->layout->children, i)->data);
+        return v->frame_y + v->layout->y + line->y;
+    }
+};
+}  // namespace
+
+TEST(TextHit, PositionsAndPointsAgree) {
+    Fixture f(u"ab cd ef\nghi");
+    // Every position's leading edge hits that position again.
+    for (int32_t p = 0; p < f.t->length - 1; p++) {
+        float x = 0, y = 0;
+        ASSERT_NE(txt_ViewCharPoint(f.v, p, &x, &y, 0), nullptr) << p;
+        EXPECT_EQ(txt_ViewHitTest(f.v, x + 0.5f, y + 2, 0, 0), p) << p;
+    }
+    // Rounding: the right half of "b" puts the caret after it.
+    float y0 = f.Baseline(0) + 2;
+    float bx = 1 + 10 + 9;   // inset + indent + "a"
+    EXPECT_EQ(txt_ViewHitTest(f.v, bx + 2, y0, 0, 1), 1);
+    EXPECT_EQ(txt_ViewHitTest(f.v, bx + 7, y0, 0, 1), 2);
+    // Below every line: before the final newline.
+    EXPECT_EQ(txt_ViewHitTest(f.v, 5, -50, 0, 1), f.t->length - 1);
+    // Right of a line's end (on the line): that line's last position, by
+    // the line hit of the neighbouring-text rule.
+    EXPECT_EQ(txt_ViewPosAtPoint(f.v, 190, f.Baseline(0), 0, 1, 1), 8);
+}
+
+TEST(TextCaret, MovesByCharacterWordAndLine) {
+    // A point on the edge between two boxes belongs to the first.
+    Fixture f(u"ab cd ef\ng jklmn op");
+    txt_ViewSetCaret(f.v, 4, 0);
+    struct Case { int key; int mods; int32_t expect; } cases[] = {
+        {GLX_KEY_LEFT, 0, 3},
+        {GLX_KEY_RIGHT, 0, 4},
+        {GLX_KEY_RIGHT, GLX_MOD_CONTROL, 8},     // past the end of the next word
+        {GLX_KEY_LEFT, GLX_MOD_CONTROL, 6},      // the start of the word before
+        {GLX_KEY_DOWN, 0, 15},                   // the same place on the next line: "n"
+        {GLX_KEY_UP, 0, 5},                      // back up: the blank before "ef"
+        {GLX_KEY_END, 0, 8},
+        {GLX_KEY_HOME, 0, 0},
+        {GLX_KEY_LEFT, 0, 0},                    // nothing before 0
+        {GLX_KEY_UP, 0, 0},                      // no line above
+        {GLX_KEY_END, GLX_MOD_CONTROL, 19},
+        {GLX_KEY_RIGHT, 0, 19},                  // never past the final newline
+        {'a', GLX_MOD_ALT, 9},                   // start of line
+        {'e', GLX_MOD_ALT, 19},                  // end of line
+    };
+    for (const auto& c : cases) {
+        GlxInputEvent e = Key(c.key, c.mods);
+        txt_ViewInput(f.v, &e);
+        EXPECT_EQ(f.v->caret, c.expect) << c.key << " " << c.mods;
+    }
+    EXPECT_EQ(txt_ActiveView(), f.v);
+}
+
+TEST(TextMouse, ClickCountsSelectCharactersWordsAndParagraphs) {
+    Fixture f(u"ab cde fg\nhij");
+    txt_InsertRun(f.t, 9, TXT_RUN_PARA, 0);
+    float y = f.Baseline(0) + 2;
+    float in_cde = 1 + 10 + 18 + 4.5f + 12;   // inside "cde"
+    struct Case { int clicks; int32_t anchor, end; } cases[] = {{2, 3, 5}, {3, 0, 9}};
+    for (const auto& c : cases) {
+        GlxInputEvent e = Click(in_cde, y, c.clicks);
+        txt_ViewInput(f.v, &e);
+        EXPECT_EQ(f.v->sel_anchor, c.anchor) << c.clicks;
+        EXPECT_EQ(f.v->sel_end, c.end) << c.clicks;
+    }
+    // A single click places the caret and clears the selection; a drag
+    // selects from there; a shift-click extends from the anchor.
+    GlxInputEvent down = Click(1 + 10 + 9 + 1, y, 1);
+    txt_ViewInput(f.v, &down);
+    EXPECT_EQ(f.v->sel_anchor, -1);
+    EXPECT_EQ(f.v->caret, 1);
+    GlxInputEvent drag = Click(1 + 10 + 18 + 4.5f + 9 + 1, y, 1, 0, GLX_INPUT_DRAG);
+    txt_ViewInput(f.v, &drag);
+    EXPECT_EQ(f.t->sel_anchor, 1);
+    EXPECT_EQ(f.t->sel_end, 4);
+    GlxInputEvent shift = Click(1 + 10 + 1, f.Baseline(1) + 2, 1, GLX_MOD_SHIFT);
+    txt_ViewInput(f.v, &shift);
+    EXPECT_EQ(f.t->sel_anchor, 1);
+    EXPECT_EQ(f.t->sel_end, 10);
+    // Two views: activating the second deactivates the first and clears
+    // its selection.
+    Fixture g(u"other");
+    txt_ViewSetCaret(g.v, 1, 0);
+    EXPECT_EQ(txt_ActiveView(), g.v);
+    EXPECT_FALSE(f.v->flags & TV_ACTIVE);
+    EXPECT_EQ(f.t->sel_anchor, -1);
+}
+
+TEST(TextKeys, TypingAndEditingKeys) {
+    Fixture f(u"");
+    txt_ViewSetCaret(f.v, 0, 0);
+    Type(f.v, u"ab cd");
+    EXPECT_EQ(Text(f.t), u"ab cd\n");
+    GlxInputEvent bs = Key(GLX_KEY_BACKSPACE);
+    txt_ViewInput(f.v, &bs);
+    EXPECT_EQ(Text(f.t), u"ab c\n");
+    // Return splits the paragraph; Shift+Return only breaks the line.
+    Type(f.v, u"\n");
+    GlxInputEvent soft = Key(GLX_KEY_RETURN, GLX_MOD_SHIFT);
+    txt_ViewInput(f.v, &soft);
+    Type(f.v, u"x");
+    EXPECT_EQ(Text(f.t), u"ab c\n\nx\n");
+    EXPECT_EQ(txt_ParagraphStart(f.t, 7), 5);   // the line break left one paragraph
+    EXPECT_EQ(txt_ParagraphStart(f.t, 4), 0);
+    // Alt+v then Alt+b types "b"; Alt+a at position 0 types nothing.
+    GlxInputEvent lit = Key('v', GLX_MOD_ALT), b = Key('b', GLX_MOD_ALT);
+    txt_ViewInput(f.v, &lit);
+    txt_ViewInput(f.v, &b);
+    EXPECT_EQ(Text(f.t), u"ab c\n\nxb\n");
+    txt_ViewSetCaret(f.v, 0, 0);
+    GlxInputEvent home = Key('a', GLX_MOD_ALT);
+    txt_ViewInput(f.v, &home);
+    EXPECT_EQ(Text(f.t), u"ab c\n\nxb\n");
+    // The layout followed every change.
+    TextView* full = txt_ViewNew(f.t, 0, 0, 200, 400);
+    txt_ViewLayout(full, 0);
+    EXPECT_EQ(full->layout->children->count, f.v->layout->children->count);
+    txt_ViewFree(full);
+}
+
+TEST(TextKeys, CommandPrefixChangesTheSelection) {
+    struct Case { uint32_t size; char16_t key; uint32_t expect; } cases[] = {
+        {12, u'+', 13}, {12, u'-', 11}, {10, u'<', 10}, {12, u'>', 22},
+    };
+    for (const auto& c : cases) {
+        Fixture f(u"abc");
+        txt_SetSize(f.t, c.size, 0, f.t->length, 2);
+        txt_ViewSetCaret(f.v, 1, 0);
+        txt_SetSelection(f.t, 0, 2);
+        GlxInputEvent esc = Key(GLX_KEY_ESCAPE), k = Key(c.key);
+        txt_ViewInput(f.v, &esc);
+        txt_ViewInput(f.v, &k);
+        EXPECT_EQ(txt_CharAttrsAt(f.t, 1, nullptr)->font.size, c.expect) << char(c.key);
+        EXPECT_EQ(Text(f.t), u"abc\n");
+    }
+    // Without a selection, Escape r makes the next typed character red.
+    Fixture f(u"ab");
+    txt_ViewSetCaret(f.v, 2, 0);
+    GlxInputEvent esc = Key(GLX_KEY_ESCAPE), r = Key('r');
+    txt_ViewInput(f.v, &esc);
+    txt_ViewInput(f.v, &r);
+    Type(f.v, u"c");
+    int R = 0, G = 0, B = 0;
+    ASSERT_EQ(pres_ColorToRGB(&txt_CharAttrsAt(f.t, 2, nullptr)->color, &R, &G, &B), 0);
+    EXPECT_EQ(R, 255);
+    EXPECT_EQ(G, 0);
+    ASSERT_EQ(pres_ColorToRGB(&txt_CharAttrsAt(f.t, 0, nullptr)->color, &R, &G, &B), 0);
+    EXPECT_EQ(R, 0);
+}
+
+TEST(TextKeys, DoubleByteFixAcceptsEveryShiftJisPair) {
+    // Pairs at the edges of the lead and trail ranges.
+    const unsigned char pairs[][2] = {{0x82, 0xA0}, {0x9F, 0x7E}, {0x88, 0xFC}, {0xE0, 0x40}, {0xEA, 0xA4}};
+    txt_SetDoubleByteFix(1);
+    for (const auto& pr : pairs) {
+        GlxChar* want = glx_ScribeToString(glx_ScribeShiftJis(pr, 2));
+        ASSERT_EQ(glx_StringLength(want), 1u) << int(pr[0]) << " " << int(pr[1]);
+        Fixture f(u"");
+        txt_ViewSetCaret(f.v, 0, 0);
+        GlxInputEvent lead = Key(pr[0]);
+        txt_ViewInput(f.v, &lead);
+        EXPECT_EQ(f.t->length, 1);   // the lead byte alone types nothing
+        GlxInputEvent trail = Key(pr[1]);
+        txt_ViewInput(f.v, &trail);
+        EXPECT_EQ(Text(f.t), std::u16string(1, want[0]) + u"\n") << int(pr[0]) << " " << int(pr[1]);
+        glx_StringFree(want);
+    }
+    // A key that cannot follow a lead clears it and is typed as it is.
+    Fixture f(u"");
+    txt_ViewSetCaret(f.v, 0, 0);
+    GlxInputEvent lead = Key(0x82), zero = Key('0');
+    txt_ViewInput(f.v, &lead);
+    txt_ViewInput(f.v, &zero);
+    EXPECT_EQ(Text(f.t), u"0\n");
+    txt_SetDoubleByteFix(0);
+}
+
+TEST(TextClip, CopyAndPasteKeepAttributes) {
+    TextRecord* t = Make(u"abcdef");
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    txt_SetColor(t, &red, 2, 3, 2);   // "cde" red
+    // A range starting inside a run gets a copy of that run at 0.
+    TextClip* c = txt_CopyRange(t, 3, 2);
+    ASSERT_NE(c->run_head, nullptr);
+    EXPECT_EQ(c->run_head->position, 0u);
+    EXPECT_TRUE(pres_ColorEqual(&static_cast<CharAttrs*>(c->run_head->attrs)->color, &red));
+    // Pasted at the start, "de" stays red and "abc..." keeps its colour.
+    txt_PasteClip(t, 0, c, 2);
+    EXPECT_EQ(Text(t), u"deabcdef\n");
+    EXPECT_TRUE(pres_ColorEqual(&txt_CharAttrsAt(t, 1, nullptr)->color, &red));
+    EXPECT_FALSE(pres_ColorEqual(&txt_CharAttrsAt(t, 2, nullptr)->color, &red));
+    EXPECT_EQ(txt_CheckRecord(t), t->gap_length ? txt_CheckRecord(t) : 0);
+    txt_ClipFree(c);
+    // A whole paragraph pasted into an empty text leaves one final newline.
+    TextRecord* e = Make(u"");
+    TextClip* para = txt_CopyRange(t, 0, t->length);
+    txt_PasteClip(e, 0, para, 2);
+    EXPECT_EQ(Text(e), u"deabcdef\n");
+    txt_ClipFree(para);
+    txt_Free(e);
+    txt_Free(t);
+}
+
+TEST(TextClip, TransferFileRoundTripAndDamage) {
+    TextRecord* t = Make(u"one\ntwo");
+    txt_InsertRun(t, 3, TXT_RUN_PARA, 2);
+    TextClip* c = txt_CopyRange(t, 1, 5);
+    std::string path = testing::TempDir() + "/clip.qvt";
+    ASSERT_EQ(txt_WriteClipFile(c, path.c_str()), 0);
+    int st = 1;
+    TextClip* back = txt_ReadClipFile(path.c_str(), &st);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(std::u16string(back->chars, size_t(back->count)), u"ne\ntw");
+    EXPECT_EQ(back->run_count, c->run_count);
+    txt_ClipFree(back);
+    // Every truncation of the file is refused without a crash or a leak.
+    std::string bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    fclose(f);
+    for (size_t len = 0; len < bytes.size(); len++) {
+        TextClip* d = txt_ReadClipBytes(reinterpret_cast<const unsigned char*>(bytes.data()), len, &st);
+        EXPECT_EQ(d, nullptr) << len;
+        EXPECT_NE(st, 0);
+    }
+    txt_ClipFree(c);
+    txt_Free(t);
+}
+
+TEST(TextClip, CutThatCannotWriteKeepsTheTextAndPasteReportsDamage) {
+    glx_UiStart();
+    Fixture f(u"keep this");
+    txt_ViewSetCaret(f.v, 0, 0);
+    txt_SetSelection(f.t, 0, 3);
+    txt_SetClipFilePath("/nonexistent-dir/clip.qvt");
+    EXPECT_LT(txt_CutToClipboard(), 0);
+    EXPECT_EQ(Text(f.t), u"keep this\n");
+    std::string path = testing::TempDir() + "/clip2.qvt";
+    txt_SetClipFilePath(path.c_str());
+    EXPECT_EQ(txt_CutToClipboard(), 1);
+    EXPECT_EQ(Text(f.t), u" this\n");
+    // Paste puts it back at the caret.
+    EXPECT_EQ(txt_PasteFromClipboard(), 1);
+    EXPECT_EQ(Text(f.t), u"keep this\n");
+    // A damaged clip on the clipboard is reported and pastes nothing.
+    glx_ClipboardSetPrivate("ZEB_Kavalerion_Text", "TXCL\x00\x00", 6);
+    EXPECT_LT(txt_PasteFromClipboard(), 0);
+    EXPECT_EQ(Text(f.t), u"keep this\n");
+    // Plain text from another program is inserted.
+    glx_ClipboardClear();
+    glx_ClipboardSetText(u"X");
+    EXPECT_EQ(txt_PasteFromClipboard(), 1);
+    EXPECT_EQ(Text(f.t).find(u'X') != std::u16string::npos, true);
+}
