@@ -52,3 +52,26 @@ void txt_ParaApplyPending();
 int  txt_ParaApplyIsPending();
 // Loads a paragraph into the page (as a text view's activation does).
 void txt_ParaPageLoad(const ParaAttrs* p);
+
+// ---- the text attribute page ---------------------------------------------------------------
+// Mirrors the character attributes of the text being edited (events 0/1,
+// 2, 4, 7) and announces the user's choices on the same bus.  Its typed
+// fields (face, size, rise) commit one second after the last keystroke,
+// or first when a command runs.
+enum { TA_FIELD_FACE = 0, TA_FIELD_SIZE = 1, TA_FIELD_ASCENT = 2, TA_FIELDS = 3 };
+enum {
+    TA_NORMAL = 0, TA_BOLD, TA_ITALIC, TA_UNDERLINE, TA_STRIKETHRU, TA_SUBSCRIPT, TA_SUPERSCRIPT,
+    TA_COLOR, TA_SHADOW_COLOR, TA_COMMANDS,
+};
+void txt_AttrPageInit(void (*notice)(const char* tag));
+void txt_AttrPageShutdown();
+const GlxChar* txt_AttrPageField(int field);
+void txt_AttrPageSetField(int field, const GlxChar* text);   // typing
+int  txt_AttrPageState(int command);                         // 1 on, 0 off
+const ColorValue* txt_AttrPageColor(int command);            // null: off
+const GlxChar* txt_AttrPageDescription();
+// A command of the page: on/off, and for the colour commands the colour
+// (null for none).
+void txt_AttrCommand(int command, int on, const ColorValue* color);
+void txt_AttrCommitNow();
+int  txt_AttrCommitPending();

@@ -9,6 +9,8 @@
 #include "kit/glx.h"
 #include "text/txt_layout.h"
 #include "text/txt_pages.h"
+#include "text/txt_internal.h"
+#include "core/evt.h"
 
 namespace {
 std::string Native(const GlxChar* s) {
@@ -124,4 +126,89 @@ TEST(TextPages, PendingApplyNeverReachesAClosedText) {
     txt_ViewFree(p.v);
     p.v = txt_ViewNew(p.t, 0, 0, 10, 10);
     txt_Free(other);
+}
+
+// ---- the text attribute page ------------------------------------------------------------------
+namespace {
+struct Bus {
+    std::vector<std::pair<int, int>> events;   // category, code
+    std::vector<intptr_t> words;
+    EventHandler h[3]{};
+    Bus() {
+        const int32_t cats[3] = {2, 4, 7};
+        for (int i = 0; i < 3; i++) {
+            h[i].category = cats[i];
+            h[i].context = this;
+        }
+        evt_register(h, 3, [](EventRecord* e) {
+            auto* b = static_cast<Bus*>(e->matched->context);
+            b->events.push_back({e->category, e->code});
+            b->words.push_back(reinterpret_cast<intptr_t>(e->context));
+            return 1;
+        });
+    }
+    ~Bus() { evt_unregister(h, 3); }
+};
+
+void SetAttr(int field, const char* text) {
+    GlxChar* s = glx_StringFromNative(text);
+    txt_AttrPageSetField(field, s);
+    glx_StringFree(s);
+}
+}  // namespace
+
+TEST(TextAttrPage, TypedFieldsCommitAndBadValuesAreRestored) {
+    g_notices.clear();
+    txt_AttrPageInit([](const char* tag) { g_notices.push_back(tag); });
+    // The first refresh set every item.
+    EXPECT_EQ(Native(txt_AttrPageField(TA_FIELD_SIZE)), "18");
+    EXPECT_EQ(Native(txt_AttrPageField(TA_FIELD_ASCENT)), "0.0");
+    EXPECT_EQ(txt_AttrPageState(TA_NORMAL), 1);
+    {
+        Bus bus;
+        SetAttr(TA_FIELD_SIZE, "24");
+        txt_AttrCommitNow();
+        ASSERT_EQ(bus.events.size(), 1u);
+        EXPECT_EQ(bus.events[0], std::make_pair(4, 8));
+        EXPECT_EQ(bus.words[0], 24);
+        // The report of the new size updates the page; typing it again
+        // announces nothing.
+        EXPECT_EQ(Native(txt_AttrPageField(TA_FIELD_SIZE)), "24");
+        SetAttr(TA_FIELD_SIZE, "24");
+        txt_AttrCommitNow();
+        EXPECT_EQ(bus.events.size(), 1u);
+    }
+    struct Bad { const char* text; const char* tag; } bad[] = {{"big", "TEXTATT1001"}, {"0", "TEXTATT1000"}};
+    for (const auto& b : bad) {
+        g_notices.clear();
+        Bus bus;
+        SetAttr(TA_FIELD_SIZE, b.text);
+        txt_AttrCommitNow();
+        EXPECT_TRUE(bus.events.empty()) << b.text;
+        ASSERT_EQ(g_notices.size(), 1u);
+        EXPECT_EQ(g_notices[0], b.tag);
+        EXPECT_EQ(Native(txt_AttrPageField(TA_FIELD_SIZE)), "24");
+    }
+    // A command commits the typing first: the size, then the style.
+    {
+        Bus bus;
+        SetAttr(TA_FIELD_SIZE, "30");
+        txt_AttrCommand(TA_BOLD, 1, nullptr);
+        ASSERT_EQ(bus.events.size(), 2u);
+        EXPECT_EQ(bus.events.front(), std::make_pair(4, 8));
+        EXPECT_EQ(bus.events.back(), std::make_pair(4, 7));
+        EXPECT_EQ(bus.words.back(), 5);
+        EXPECT_EQ(txt_AttrPageState(TA_BOLD), 1);
+        EXPECT_EQ(txt_AttrPageState(TA_NORMAL), 0);
+    }
+    // Superscript after subscript leaves only superscript on.
+    txt_AttrCommand(TA_SUBSCRIPT, 1, nullptr);
+    txt_AttrCommand(TA_SUPERSCRIPT, 1, nullptr);
+    EXPECT_EQ(txt_AttrPageState(TA_SUPERSCRIPT), 1);
+    EXPECT_EQ(txt_AttrPageState(TA_SUBSCRIPT), 0);
+    // A rise is shown with one decimal.
+    float rise = 0.25f;
+    txt_Broadcast(7, 15, nullptr, &rise);
+    EXPECT_EQ(Native(txt_AttrPageField(TA_FIELD_ASCENT)), "0.2");
+    txt_AttrPageShutdown();
 }
