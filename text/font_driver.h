@@ -79,6 +79,8 @@ void      font_FreeFaceList();
 // The installation's locale setting (0 when read); "JA" chooses the
 // Japanese default face.  Registered by the shell.
 void      font_SetLocaleSource(int (*fn)(char* buf, size_t size));
+// The locale setting through that source (0 when read, else -1).
+int       font_LocaleSetting(char* buf, size_t size);
 // The face for a family name (aliases, then the shortest face name that
 // contains it, ignoring case; "Arial", then the first face, as fall-back);
 // null only when there is no face.

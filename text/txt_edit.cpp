@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -342,15 +343,20 @@ void txt_ViewSetCaret(TextView* v, int32_t pos, int snap) {
         evt_register(v->focus_handlers, 8, txt_ViewEventHandler);
         g_active = v;
         v->flags |= TV_ACTIVE;
+        txt_CaretShow(v, 0);
     } else {
         if (snap) snapshot(v);
+        txt_CaretShow(v, 1);
         v->caret = pos;
+        txt_CaretShow(v, 0);
         txt_Broadcast(TXT_EVT_FOCUS, 1, v, nullptr);
     }
 }
 
 void txt_ViewDeactivate(TextView* v) {
     if (!v || g_active != v) return;
+    txt_CaretShow(v, 1);
+    txt_CaretForget(v);
     txt_ClearSelection(v->text);
     v->sel_anchor = -1;
     g_active = nullptr;
@@ -625,8 +631,16 @@ int txt_IsShiftJisTrail(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0
 void txt_SetDoubleByteFix(int on) { g_double_byte_fix = on ? 1 : 0; }
 
 namespace {
+// On when "ZEB_DO_IME_FIX" is set and the installation's locale is "JA",
+// unless a caller chose (txt_SetDoubleByteFix).
 bool fix_on() {
-    if (g_double_byte_fix < 0) g_double_byte_fix = 0;   // switched on by the shell's settings
+    if (g_double_byte_fix < 0) {
+        char locale[51] = {0};
+        g_double_byte_fix = getenv("ZEB_DO_IME_FIX") && font_LocaleSetting(locale, sizeof locale) == 0 &&
+                                    strcasecmp(locale, "JA") == 0
+                                ? 1
+                                : 0;
+    }
     return g_double_byte_fix == 1;
 }
 

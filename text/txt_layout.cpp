@@ -683,6 +683,7 @@ TextView* txt_ViewNew(TextRecord* text, float x, float y, float w, float h) {
 void txt_ViewFree(TextView* v) {
     if (!v) return;
     txt_ViewDeactivate(v);
+    txt_CaretForget(v);
     if (v->text) evt_unregister(v->text_handlers, 2);
     txt_BoxFree(v->layout);
     if (v->pending) txt_CharAttrsFree(v->pending);

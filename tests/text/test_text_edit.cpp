@@ -13,6 +13,8 @@
 #include "kit/glx_clipboard.h"
 #include "kit/glx_event.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_draw.h"
+#include "kit/glx_image.h"
 #include "text/txt_layout.h"
 
 namespace {
@@ -322,4 +324,76 @@ TEST(TextClip, CutThatCannotWriteKeepsTheTextAndPasteReportsDamage) {
     glx_ClipboardSetText(u"X");
     EXPECT_EQ(txt_PasteFromClipboard(), 1);
     EXPECT_EQ(Text(f.t).find(u'X') != std::u16string::npos, true);
+}
+
+// ---- drawing through the kit's port ----------------------------------------------------------
+namespace {
+std::vector<std::string> Record(TextView* v, void (*draw)(TextView*)) {
+    glx_UiStart();
+    GlxImage* img = glx_ImageCreate(300, 200, 24);
+    GlxPort* inner = glx_PortOnImage(img);
+    GlxPort* rec = glx_PortCreateRecorder(inner, 0, 0);
+    GlxPort* old = glx_PortSetCurrent(rec);
+    draw(v);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < glx_RecorderCount(rec); i++) lines.push_back(glx_RecorderLine(rec, i));
+    glx_PortSetCurrent(old);
+    glx_PortDestroy(rec);
+    glx_PortDestroy(inner);
+    glx_ImageDestroy(img);
+    return lines;
+}
+bool Has(const std::vector<std::string>& lines, const std::string& s) {
+    for (const auto& l : lines)
+        if (l.find(s) != std::string::npos) return true;
+    return false;
+}
+}  // namespace
+
+TEST(TextDraw, RunsDrawInTheirColoursAndPlaceholdersOnlyOnScreen) {
+    TextRecord* t = Make(u"red plain\n");
+    txt_InsertRun(t, 9, TXT_RUN_PARA, 2);
+    GlxChar ghost[] = {'G', 'h', 'o', 's', 't'};
+    txt_SetGhostText(t, 10, ghost, 5, nullptr, 0, 2, 0);
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    txt_SetColor(t, &red, 0, 3, 2);
+    TextView* v = txt_ViewNew(t, 0, 0, 300, 200);
+    auto screen = Record(v, [](TextView* w) { txt_ViewDraw(w, nullptr); });
+    EXPECT_TRUE(Has(screen, "set_color ff0000"));
+    EXPECT_TRUE(Has(screen, "show_text_advances 0 red"));
+    EXPECT_TRUE(Has(screen, "show_text_advances 0 plain"));
+    EXPECT_TRUE(Has(screen, "show_text_advances 0 Ghost"));
+    v->flags |= TV_PRINTING;
+    txt_MonoDrawBegin();
+    auto print = Record(v, [](TextView* w) { txt_ViewDraw(w, nullptr); });
+    txt_MonoDrawEnd();
+    EXPECT_FALSE(Has(print, "Ghost"));
+    EXPECT_FALSE(Has(print, "set_color ff0000"));   // mono: all text black
+    // Text without colour is not drawn unless the view gives it one.
+    txt_SetColor(t, nullptr, 0, 3, 2);
+    v->flags &= ~uint32_t(TV_PRINTING);
+    txt_ViewRelayout(v, 0);
+    auto none = Record(v, [](TextView* w) { txt_ViewDraw(w, nullptr); });
+    EXPECT_FALSE(Has(none, " red"));
+    txt_ViewFree(v);
+    txt_Free(t);
+}
+
+TEST(TextDraw, CaretAndContrastColours) {
+    Fixture f(u"abc");
+    auto lines = Record(f.v, [](TextView* w) { txt_ViewSetCaret(w, 1, 0); });
+    EXPECT_TRUE(Has(lines, "fill_path"));     // the wedge
+    EXPECT_TRUE(Has(lines, "stroke_path"));   // the stem
+    EXPECT_TRUE(f.v->flags & TV_CARET_DRAWN);
+    struct Case { int r, g, b; bool itself; } cases[] = {{0, 0, 40, false}, {200, 200, 200, true}, {255, 0, 0, true}};
+    for (const auto& c : cases) {
+        ColorValue in{};
+        pres_ColorSetRGB(&in, c.r, c.g, c.b);
+        ColorValue out = txt_ContrastColor(f.v, &in);
+        int r = 0, g = 0, b = 0;
+        pres_ColorToRGB(&out, &r, &g, &b);
+        if (c.itself) EXPECT_TRUE(r == c.r && g == c.g && b == c.b);
+        else EXPECT_TRUE(r == 255 && g == 255 && b == 255);
+    }
 }
