@@ -16,6 +16,8 @@
 #include "text/txt_record.h"
 
 struct GlxDialogItem;
+struct TextView;
+struct FontFace;
 
 // A number typed into a dialog field: blanks alone give 0; text after the
 // number raises the kit exception "Extra text after integer" or "Extra
@@ -75,3 +77,63 @@ const GlxChar* txt_AttrPageDescription();
 void txt_AttrCommand(int command, int on, const ColorValue* color);
 void txt_AttrCommitNow();
 int  txt_AttrCommitPending();
+
+// ---- the bullets page and the glyph chooser ------------------------------------------------------
+// The bullet style of one outline level as the page shows and edits it.
+// The styles live in the model (the presentation's or the bullet chart's
+// style table); the page reaches them through the hooks below.
+struct BulletStyleView {
+    int32_t  kind;             // 0 no bullet, 1 glyph, 2 numbered
+    FontFace* face;
+    uint32_t size;
+    int32_t  spacing;
+    float    indent;
+    uint8_t  rgb[3];
+    GlxChar  glyph;            // kind 1
+    int32_t  format, separator, start;   // kind 2
+    int32_t  source;           // 0 the default style, 1 the presentation's, 2 the chart's own
+};
+enum { BU_CHANGED_ATTRS = 1, BU_CHANGED_NUMBERING = 2, BU_CHANGED_GLYPH = 4, BU_CHANGED_KIND = 8 };
+struct BulletPageHooks {
+    // The style of a level in a mode (0 presentation, 1 chart); 0 or -1.
+    int  (*get_style)(int mode, int level, BulletStyleView* out);
+    // Stores an edited style and makes the outlines recompute their bullets
+    // (announce 0: the store only).
+    void (*set_style)(int mode, int level, const BulletStyleView* style, int changed, int announce);
+    void (*notice)(const char* tag);
+};
+enum {
+    BU_FIELD_LEVEL = 0, BU_FIELD_SIZE, BU_FIELD_INDENT, BU_FIELD_SPACING, BU_FIELD_START, BU_FIELD_FONT,
+    BU_FIELDS,
+};
+void bu_PageInit(const BulletPageHooks* hooks);
+void bu_PageShutdown();
+void bu_SetMode(int mode);
+const GlxChar* bu_PageField(int field);
+void bu_PageSetField(int field, const GlxChar* text);   // typing: apply one second later
+// The style list, format and separator menus and the colour apply at once.
+void bu_PageSetKind(int kind);
+void bu_PageSetFormat(int format, int separator);
+void bu_PageSetColor(int r, int g, int b);
+// The palette cells beside a field: up 1 or down 0.
+void bu_PageStep(int field, int up);
+void bu_Apply();
+int  bu_PageLevel();                                      // 0..11
+int  bu_PageKind();
+// The preview's background: light red (default style), green (the
+// presentation's), blue (the chart's own), as 16-bit components.
+void bu_PreviewBackground(unsigned rgb[3]);
+TextView* bu_PreviewView();
+
+// The glyph chooser: 256 cells in a 16 by 16 grid, each a one-character
+// text in the bullet font.
+void gl_BuildChooser();
+void gl_PlaceCells(int x, int y, int width, int height);
+int  gl_CellAt(float x, float y);                          // -1 between cells
+TextView* gl_Cell(int index);
+void gl_SetFace(FontFace* face);
+void gl_DrawCells();
+// Picking a cell: the page's chosen glyph, applied one second later.
+void bu_ChooseGlyph(int index);
+int  bu_ChosenGlyph();
+int  bu_HighlightedGlyph();

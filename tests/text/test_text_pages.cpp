@@ -212,3 +212,144 @@ TEST(TextAttrPage, TypedFieldsCommitAndBadValuesAreRestored) {
     EXPECT_EQ(Native(txt_AttrPageField(TA_FIELD_ASCENT)), "0.2");
     txt_AttrPageShutdown();
 }
+
+// ---- the bullets page and the glyph chooser ----------------------------------------------------
+namespace {
+struct Styles {
+    BulletStyleView level[2][12]{};
+    bool own[2][12]{};
+    int stores = 0, announced = 0, last_changed = 0;
+};
+Styles* g_styles = nullptr;
+
+BulletPageHooks StyleHooks() {
+    return BulletPageHooks{
+        [](int mode, int level, BulletStyleView* out) {
+            *out = g_styles->level[mode][level];
+            out->source = g_styles->own[mode][level] ? (mode ? 2 : 1) : 0;
+            return 0;
+        },
+        [](int mode, int level, const BulletStyleView* s, int changed, int announce) {
+            g_styles->level[mode][level] = *s;
+            g_styles->own[mode][level] = true;
+            g_styles->stores++;
+            g_styles->announced += announce;
+            g_styles->last_changed = changed;
+        },
+        [](const char* tag) { g_notices.push_back(tag); },
+    };
+}
+
+void SetBu(int field, const char* text) {
+    GlxChar* s = glx_StringFromNative(text);
+    bu_PageSetField(field, s);
+    glx_StringFree(s);
+}
+
+struct BulletsFixture {
+    Styles styles;
+    BulletsFixture() {
+        g_styles = &styles;
+        g_notices.clear();
+        for (auto& mode : styles.level)
+            for (auto& l : mode) {
+                l.kind = 1;
+                l.face = font_DefaultFace();
+                l.size = 18;
+                l.glyph = 'l';
+                l.start = 1;
+            }
+        BulletPageHooks hooks = StyleHooks();
+        bu_PageInit(&hooks);
+    }
+    ~BulletsFixture() {
+        bu_PageShutdown();
+        g_styles = nullptr;
+    }
+};
+}  // namespace
+
+TEST(TextBulletsPage, FieldsAreCheckedAndStylesStored) {
+    BulletsFixture f;
+    unsigned bg[3];
+    bu_PreviewBackground(bg);
+    EXPECT_EQ(bg[0], 65535u);   // light red: the default style
+    // The first apply stores without announcing.
+    SetBu(BU_FIELD_SPACING, "4");
+    bu_Apply();
+    EXPECT_EQ(f.styles.stores, 1);
+    EXPECT_EQ(f.styles.announced, 0);
+    EXPECT_EQ(f.styles.level[0][0].spacing, 4);
+    bu_PreviewBackground(bg);
+    EXPECT_EQ(bg[1], 65535u);   // light green: the presentation's own
+    SetBu(BU_FIELD_SPACING, "6");
+    bu_Apply();
+    EXPECT_EQ(f.styles.announced, 1);
+    // Out of range and not-a-number values show notices and are restored.
+    struct Bad { int field; const char* text; const char* tag; const char* shown; } bad[] = {
+        {BU_FIELD_LEVEL, "13", "TEXTATT1000", "1"},   {BU_FIELD_LEVEL, "x", "TEXTATT1001", "1"},
+        {BU_FIELD_SPACING, "-2", "TEXTATT1000", "6"}, {BU_FIELD_SPACING, "wide", "BULLETS1002", "6"},
+        {BU_FIELD_SIZE, "0", "TEXTATT1000", "18"},    {BU_FIELD_INDENT, "deep", "BULLETS1004", "0"},
+    };
+    for (const auto& b : bad) {
+        g_notices.clear();
+        int stores = f.styles.stores;
+        SetBu(b.field, b.text);
+        bu_Apply();
+        ASSERT_EQ(g_notices.size(), 1u) << b.text;
+        EXPECT_EQ(g_notices[0], b.tag);
+        EXPECT_EQ(Native(bu_PageField(b.field)), b.shown) << b.text;
+        EXPECT_EQ(f.styles.stores, stores);
+    }
+    // A level in range becomes the page level.
+    SetBu(BU_FIELD_LEVEL, "3");
+    bu_Apply();
+    EXPECT_EQ(bu_PageLevel(), 2);
+}
+
+TEST(TextBulletsPage, NumberingStartAndSizeSteps) {
+    BulletsFixture f;
+    struct Case { int format; const char* typed; int stored; const char* notice; } cases[] = {
+        {1, "0", 1, nullptr},            // roman: 0 becomes 1
+        {3, "0", 0, nullptr},            // letters keep 0
+        {0, "-1", 0, "BULLETS1001"},     // restored to the previous value
+        {0, "n", 0, "BULLETS1000"},
+    };
+    bu_PageSetKind(2);
+    for (const auto& c : cases) {
+        g_notices.clear();
+        SetBu(BU_FIELD_START, c.typed);
+        bu_PageSetFormat(c.format, 1);
+        EXPECT_EQ(f.styles.level[0][0].kind, 2);
+        EXPECT_EQ(f.styles.level[0][0].start, c.stored) << c.format << " " << c.typed;
+        if (c.notice) {
+            ASSERT_FALSE(g_notices.empty());
+            EXPECT_EQ(g_notices[0], c.notice);
+        }
+    }
+    // The size palette steps through the face's size list.
+    struct Step { const char* from; int up; const char* to; } steps[] = {
+        {"18", 1, "24"}, {"18", 0, "14"}, {"72", 1, "72"}, {"8", 0, "8"}, {"20", 1, "24"},
+    };
+    for (const auto& s : steps) {
+        SetBu(BU_FIELD_SIZE, s.from);
+        bu_PageStep(BU_FIELD_SIZE, s.up);
+        EXPECT_EQ(Native(bu_PageField(BU_FIELD_SIZE)), s.to) << s.from;
+    }
+}
+
+TEST(TextGlyphChooser, CellsHoldTheirCharactersAndAreHitByPoint) {
+    BulletsFixture f;
+    gl_BuildChooser();
+    gl_PlaceCells(0, 0, 320, 320);   // cells of 20 by 20
+    EXPECT_EQ(gl_Cell(0)->text->length, 1);   // cell 0 is empty
+    EXPECT_EQ(*txt_GetChars(gl_Cell(65)->text, 0, 1), u'A');
+    // Cell 17: column 1, row 1 from the top.
+    EXPECT_EQ(gl_CellAt(4 + 20 + 5, 320 - 20 + 4 - 20 + 5), 17);
+    EXPECT_EQ(gl_CellAt(4 + 20 + 19, 320 - 20 + 4 - 20 + 5), -1);   // between cells
+    // Picking a cell stores its character as the level's glyph.
+    bu_ChooseGlyph(110);
+    bu_Apply();
+    EXPECT_EQ(f.styles.level[0][0].glyph, u'n');
+    EXPECT_EQ(bu_HighlightedGlyph(), 110);
+}
