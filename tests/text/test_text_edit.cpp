@@ -15,6 +15,9 @@
 #include "kit/glx_ui.h"
 #include "kit/glx_draw.h"
 #include "kit/glx_image.h"
+#include "kit/glx_dialog.h"
+#include "kit/glx_object.h"
+#include "kit/glx_window.h"
 #include "text/txt_layout.h"
 
 namespace {
@@ -396,4 +399,68 @@ TEST(TextDraw, CaretAndContrastColours) {
         if (c.itself) EXPECT_TRUE(r == c.r && g == c.g && b == c.b);
         else EXPECT_TRUE(r == 255 && g == 255 && b == 255);
     }
+}
+
+// ---- a text view in a kit window, driven by the host's own input ---------------------------------
+namespace {
+TextView* g_area_view = nullptr;
+void area_draw(GlxDialogItem* item) {
+    glx_StateSave();
+    glx_StateTranslate(item->rect.x, item->rect.y);
+    txt_ViewDraw(g_area_view, nullptr);
+    glx_StateRestore();
+}
+int area_input(GlxDialogItem*, GlxInputEvent* e) { return txt_ViewInput(g_area_view, e); }
+}  // namespace
+
+TEST(TextWindowInput, SimulatedClicksAndKeysEditTheText) {
+    glx_UiStart();
+    GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+    glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(area_draw));
+    for (int m : {GLX_M_BUTTON_DOWN, GLX_M_BUTTON_UP, GLX_M_DRAG, GLX_M_KEY_DOWN})
+        glx_ClassSetMethod(cls, m, reinterpret_cast<GlxMethod>(area_input));
+    GlxRect r = glx_RectMake(50, 50, 320, 140);
+    GlxDialog* dialog = glx_DialogCreate(&r, "text");
+    GlxRect ar = glx_RectMake(10, 10, 300, 120);
+    GlxDialogItem* area = glx_ItemCreate(cls, glx_InternTag("TEXT_AREA"), &ar);
+    glx_DialogAddItem(dialog, area);
+    TextRecord* t = Make(u"alpha beta gamma");
+    g_area_view = txt_ViewNew(t, 0, 0, 300, 120);
+    txt_ViewLayout(g_area_view, 0);
+    glx_DialogOpen(dialog);
+    glx_EventProcessPending();
+    // A double click inside "beta" (window coordinates) selects the word.
+    float base = g_area_view->layout->y + static_cast<TextBox*>(g_area_view->layout->children->head->data)->y;
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = 10 + 1 + 10 + 45 + 4 + 10;   // item, inset, indent, "alpha ", into "beta"
+    e.y = 10 + int(base) + 3;
+    ASSERT_EQ(glx_WindowSimulateInput(&dialog->window, &e), 1);
+    glx_WindowSimulateInput(&dialog->window, &e);
+    EXPECT_EQ(t->sel_unit, 1);
+    EXPECT_EQ(g_area_view->sel_anchor, 6);
+    EXPECT_EQ(g_area_view->sel_end, 9);
+    // Typing replaces the selection.
+    for (char16_t c : std::u16string(u"BETA")) {
+        GlxInputEvent k{};
+        k.type = GLX_INPUT_KEY_DOWN;
+        k.x = e.x;
+        k.y = e.y;
+        k.key = c;
+        glx_WindowSimulateInput(&dialog->window, &k);
+    }
+    EXPECT_EQ(Text(t), u"alpha BETA gamma\n");
+    // The window shows the text: dark pixels where the first line is.
+    GlxImage* shot = glx_WindowSnapshot(&dialog->window);
+    ASSERT_NE(shot, nullptr);
+    int dark = 0;
+    for (int x = 20; x < 200; x++)
+        for (int y = 10 + int(base); y < 10 + int(base) + 14; y++)
+            if ((glx_ImagePixelRGB(shot, x, y) & 0xFF) < 0x80) dark++;
+    EXPECT_GT(dark, 20);
+    glx_ImageDestroy(shot);
+    txt_ViewFree(g_area_view);
+    g_area_view = nullptr;
+    glx_ObjectDestroy(&dialog->window.object);
+    txt_Free(t);
 }
