@@ -11,6 +11,10 @@
 #include "kit/glx_color.h"
 #include "kit/glx_draw.h"
 #include "kit/glx_event.h"
+#include "kit/glx_dialog.h"
+#include "kit/glx_object.h"
+#include "kit/glx_window.h"
+#include "kit/glx_resource_provider.h"
 
 #include <algorithm>
 #include <cmath>
@@ -437,4 +441,74 @@ void gl_DrawCells() {
     glx_DrawStrokePath();
     glx_StateSetLineWidth(1);
     glx_StateRestore();
+}
+
+// ---- the chooser's dialog -------------------------------------------------------------------------
+// "GL_DIALOG" of "glyphs.vr" holds "GL_CHARS", an item of the class
+// "GL_CLASS": it draws the grid in its own rectangle and picks the cell
+// under a click.
+namespace {
+GlxDialog* g_chooser = nullptr;
+GlxDialogItem* g_chars = nullptr;
+GlxClass* g_gl_class = nullptr;
+
+void place_in_item(GlxDialogItem* item) {
+    if (g_cells.w != item->rect.w || g_cells.h != item->rect.h || g_cells.x != 0 || g_cells.y != 0)
+        gl_PlaceCells(0, 0, item->rect.w, item->rect.h);
+}
+
+void gl_ItemDraw(GlxDialogItem* item) {
+    place_in_item(item);
+    glx_StateSave();
+    glx_StateTranslate(item->rect.x, item->rect.y);
+    gl_DrawCells();
+    glx_StateRestore();
+}
+
+int gl_ItemPress(GlxDialogItem* item, GlxInputEvent* e) {
+    if (e->type != GLX_INPUT_BUTTON_DOWN) return 1;
+    place_in_item(item);
+    int cell = gl_CellAt(float(e->x), float(e->y));
+    if (cell >= 0) {
+        if (g_chooser) glx_DialogClose(g_chooser);
+        bu_ChooseGlyph(cell);
+    }
+    return 1;
+}
+}  // namespace
+
+void gl_RegisterClass() {
+    if (g_gl_class) return;
+    g_gl_class = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+    glx_ClassSetMethod(g_gl_class, GLX_M_DRAW, reinterpret_cast<GlxMethod>(gl_ItemDraw));
+    glx_ClassSetMethod(g_gl_class, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(gl_ItemPress));
+    glx_ClassSetName(g_gl_class, "GL_CLASS");
+}
+
+GlxDialog* gl_OpenChooser() {
+    if (!g_chooser) {
+        gl_RegisterClass();
+        gl_BuildChooser();
+        GlxResId root = glx_ResOpenFile("glyphs.vr");
+        if (!root) return nullptr;
+        GlxObject* o = glx_ObjectLoadNamed(root, "GL_DIALOG");
+        glx_ResCloseFile(root);
+        if (!o || !glx_ObjectIsA(o, glx_DialogClass)) return nullptr;
+        g_chooser = reinterpret_cast<GlxDialog*>(o);
+        g_chars = glx_DialogFindItemNamed(g_chooser, "GL_CHARS");
+        if (g_chars) place_in_item(g_chars);
+    }
+    glx_DialogOpen(g_chooser);
+    return g_chooser;
+}
+
+void gl_CloseChooser() {
+    if (g_chooser && glx_WindowIsOpen(&g_chooser->window)) glx_DialogClose(g_chooser);
+}
+
+void gl_DestroyChooser() {
+    if (!g_chooser) return;
+    glx_ObjectDestroy(&g_chooser->window.object);
+    g_chooser = nullptr;
+    g_chars = nullptr;
 }

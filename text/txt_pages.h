@@ -133,6 +133,14 @@ int  gl_CellAt(float x, float y);                          // -1 between cells
 TextView* gl_Cell(int index);
 void gl_SetFace(FontFace* face);
 void gl_DrawCells();
+// The chooser's dialog "GL_DIALOG" from "glyphs.vr" (null when the file
+// or the dialog cannot be read); a click on a cell closes it and picks the
+// cell.  gl_RegisterClass names the grid's item class "GL_CLASS".
+struct GlxDialog;
+void gl_RegisterClass();
+GlxDialog* gl_OpenChooser();
+void gl_CloseChooser();
+void gl_DestroyChooser();   // at shut-down
 // Picking a cell: the page's chosen glyph, applied one second later.
 void bu_ChooseGlyph(int index);
 int  bu_ChosenGlyph();

@@ -9,6 +9,11 @@
 #include "kit/glx.h"
 #include "text/txt_layout.h"
 #include "text/txt_pages.h"
+#include "resource/res.h"
+#include "kit/glx_dialog.h"
+#include "kit/glx_event.h"
+#include "kit/glx_window.h"
+#include "kit/glx_resource_provider.h"
 #include "text/txt_internal.h"
 #include "core/evt.h"
 
@@ -352,4 +357,31 @@ TEST(TextGlyphChooser, CellsHoldTheirCharactersAndAreHitByPoint) {
     bu_Apply();
     EXPECT_EQ(f.styles.level[0][0].glyph, u'n');
     EXPECT_EQ(bu_HighlightedGlyph(), 110);
+}
+
+TEST(TextGlyphChooser, DialogFromGlyphsResourcePicksTheClickedCell) {
+    glx_UiStart();
+    res_init();
+    res_InstallKitProvider();
+    res_SetKitResourceDir(KV_BUILD_DIR_TEXT "/locale/C");
+    BulletsFixture f;
+    GlxDialog* d = gl_OpenChooser();
+    ASSERT_NE(d, nullptr) << "glyphs.vr was not compiled";
+    GlxDialogItem* chars = glx_DialogFindItemNamed(d, "GL_CHARS");
+    ASSERT_NE(chars, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&d->window));
+    glx_EventProcessPending();
+    // The cell of "A" (65: column 1, row 4) under a click in window
+    // coordinates.
+    int W = chars->rect.w / 16, H = chars->rect.h / 16;
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = chars->rect.x + 4 + 1 * W + W / 2;
+    e.y = chars->rect.y + chars->rect.h - H + 4 - 4 * H + H / 2;
+    ASSERT_EQ(glx_WindowSimulateInput(&d->window, &e), 1);
+    EXPECT_EQ(bu_ChosenGlyph(), 65);
+    EXPECT_FALSE(glx_WindowIsOpen(&d->window));
+    bu_Apply();
+    EXPECT_EQ(f.styles.level[0][0].glyph, u'A');
+    gl_DestroyChooser();
 }
