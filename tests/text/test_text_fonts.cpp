@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -171,4 +172,24 @@ TEST(TextFonts, PostScriptTextRunsThroughGhostscriptWithoutSubstitution) {
         EXPECT_NE(out.find(name), std::string::npos) << name << "\n" << out;
     txt_ViewFree(v);
     txt_Free(t);
+}
+
+TEST(TextFonts, VerticalPostScriptOffsetsPunctuationAndTurnsLatin) {
+    FontFace* f = Find("Arial");
+    FontDesc d{};
+    font_DescInit(f, &d);
+    std::string out;
+    PsSink sink{[](void* data, const char* b, size_t n) { static_cast<std::string*>(data)->append(b, n); }, &out};
+    const GlxChar stop[1] = {0x3002};
+    f->driver->ps_show_vertical(&sink, &d, stop, 1);
+    float mw = f->driver->max_char_width(&d), lh = f->driver->line_height(&d);
+    char expect[200];
+    std::snprintf(expect, sizeof expect, "/Helvetica findfont 18 scalefont setfont\n%g %g rmoveto CRP pop %g /_VSP load",
+                  mw / 2, lh / 2, -lh);
+    EXPECT_EQ(out.substr(0, std::strlen(expect)), expect);
+    EXPECT_NE(out.find(" CS\n"), std::string::npos);
+    out.clear();
+    const GlxChar latin[3] = {'a', 'b', 'c'};
+    f->driver->ps_show_vertical(&sink, &d, latin, 3);
+    EXPECT_NE(out.find("-90 rotate\n(abc) SH\n90 rotate\n"), std::string::npos) << out;
 }
