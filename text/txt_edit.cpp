@@ -459,6 +459,43 @@ int txt_ViewEventHandler(EventRecord* e) {
             [](TextView* w, void* d) { txt_SetColor(w->text, static_cast<ColorValue*>(d), sel_lo(w), sel_count(w), 0); },
             e->context);
         break;
+    case TXT_EVT_FONT: {
+        if (e->code < 5 || e->code > 8) {
+            glx_DebugStdio(glx_DebugStderr(), "S_TextViewEveHandler: unhandled name(QRNEVE_N_CURFONT) action(%d)\n",
+                           e->code);
+            break;
+        }
+        struct Op { int code; void* data; } op{e->code, e->context};
+        pending_or_range(
+            v,
+            [](CharAttrs* a, void* d) {
+                auto* o = static_cast<Op*>(d);
+                uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(o->data));
+                if (o->code == 5 && o->data) {
+                    const auto* f = static_cast<FontDesc*>(o->data);
+                    font_DescSetFace(&a->font, f->face);
+                    font_DescSetStyle(&a->font, f->style);
+                    font_DescSetSize(&a->font, f->size);
+                } else if (o->code == 6 && o->data) {
+                    font_DescSetFace(&a->font, static_cast<FontFace*>(o->data));
+                } else if (o->code == 7) {
+                    font_DescSetStyle(&a->font, word);
+                } else if (o->code == 8) {
+                    font_DescSetSize(&a->font, word);
+                }
+            },
+            [](TextView* w, void* d) {
+                auto* o = static_cast<Op*>(d);
+                uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(o->data));
+                int32_t lo = sel_lo(w), n = sel_count(w);
+                if (o->code == 5 && o->data) txt_SetFont(w->text, static_cast<FontDesc*>(o->data), lo, n, 0);
+                else if (o->code == 6 && o->data) txt_SetFace(w->text, static_cast<FontFace*>(o->data), lo, n, 0);
+                else if (o->code == 7) txt_SetStyle(w->text, word, lo, n, 0);
+                else if (o->code == 8) txt_SetSize(w->text, word, lo, n, 0);
+            },
+            &op);
+        break;
+    }
     case TXT_EVT_CHARSTYLE: {
         struct Op { int code; void* data; } op{e->code, e->context};
         pending_or_range(

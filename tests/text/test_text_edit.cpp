@@ -19,6 +19,7 @@
 #include "kit/glx_object.h"
 #include "kit/glx_window.h"
 #include "text/txt_layout.h"
+#include "text/txt_internal.h"
 
 namespace {
 TextRecord* Make(const char16_t* s) {
@@ -463,4 +464,25 @@ TEST(TextWindowInput, SimulatedClicksAndKeysEditTheText) {
     g_area_view = nullptr;
     glx_ObjectDestroy(&dialog->window.object);
     txt_Free(t);
+}
+
+TEST(TextCommands, FontCommandsApplyToTheSelectionOrTheNextCharacter) {
+    Fixture f(u"abc");
+    txt_ViewSetCaret(f.v, 0, 0);
+    txt_SetSelection(f.t, 0, 1);
+    txt_Broadcast(4, 8, nullptr, reinterpret_cast<void*>(intptr_t(24)));
+    EXPECT_EQ(txt_CharAttrsAt(f.t, 0, nullptr)->font.size, 24u);
+    EXPECT_EQ(txt_CharAttrsAt(f.t, 1, nullptr)->font.size, 24u);
+    EXPECT_EQ(txt_CharAttrsAt(f.t, 2, nullptr)->font.size, 18u);
+    // Without a selection the command waits for the next typed character.
+    txt_ClearSelection(f.t);
+    txt_ViewSetCaret(f.v, 3, 0);
+    txt_Broadcast(4, 7, nullptr, reinterpret_cast<void*>(intptr_t(4 + 1)));   // add bold
+    EXPECT_EQ(txt_CharAttrsAt(f.t, 2, nullptr)->font.style, 0u);
+    Type(f.v, u"d");
+    EXPECT_EQ(txt_CharAttrsAt(f.t, 3, nullptr)->font.style, 1u);
+    EXPECT_EQ(txt_CharAttrsAt(f.t, 2, nullptr)->font.style, 0u);
+    // Justification without a selection: the caret's paragraph only.
+    txt_Broadcast(8, 25, nullptr, nullptr);
+    EXPECT_EQ(txt_ParaAttrsAt(f.t, 0, nullptr)->justification, 1);
 }
