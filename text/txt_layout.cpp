@@ -278,15 +278,12 @@ TextBox* make_glyphs(TextView* v, const CharAttrs* a, const GlxChar* chars, int3
     return b;
 }
 
-TextBox* make_blank(TextView* v, const CharAttrs* a, int32_t pos, bool para_end, bool line_end, bool marker_b) {
+TextBox* make_blank(TextView* v, const CharAttrs* a, int32_t pos) {
     TextBox* b = txt_BoxNew(BOX_BLANK);
     if (!v->horizontal) b->flags |= BOX_VERTICAL;
     b->first = b->last = pos;
     piece_attrs(v, a, b, false);
-    b->mark = 0;   // the mark table holds only zeros
-    (void)para_end;
-    (void)line_end;
-    (void)marker_b;
+    b->mark = 0;   // the mark table holds only zeros: blanks draw nothing
     return b;
 }
 
@@ -423,7 +420,7 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done) {
                 if (ch == '\n' && para_end && P && P->ghost && P->ghost_length > 0 && empty_para)
                     piece = make_placeholder(v, pa, P, at);
                 else
-                    piece = make_blank(v, pa, at, para_end, line_end, false);
+                    piece = make_blank(v, pa, at);
                 if (line_end) piece->flags |= BOX_LINE_END;
                 if (para_end) piece->flags |= BOX_PARA_END;
             } else if (n > 0) {

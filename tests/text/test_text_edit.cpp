@@ -300,6 +300,23 @@ TEST(TextClip, TransferFileRoundTripAndDamage) {
         EXPECT_EQ(d, nullptr) << len;
         EXPECT_NE(st, 0);
     }
+    // Flipped and duplicated bytes: a clip comes back whole or not at all,
+    // and a clip that comes back can be pasted into a text that stays sound.
+    for (size_t i = 0; i < bytes.size(); i++) {
+        for (int variant = 0; variant < 2; variant++) {
+            std::string m = bytes;
+            if (variant == 0) m[i] = char(m[i] ^ 0x5A);
+            else m.insert(i, 1, m[i]);
+            TextClip* d = txt_ReadClipBytes(reinterpret_cast<const unsigned char*>(m.data()), m.size(), &st);
+            EXPECT_EQ(d == nullptr, st != 0);
+            if (!d) continue;
+            TextRecord* into = Make(u"into");
+            txt_PasteClip(into, 2, d, 2);
+            EXPECT_EQ(into->length, 5 + d->count);
+            txt_Free(into);
+            txt_ClipFree(d);
+        }
+    }
     txt_ClipFree(c);
     txt_Free(t);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -328,6 +329,13 @@ TEST(TextRelayout, IncrementalLayoutEqualsFullLayoutOverARandomEditSequence) {
                 txt_Insert(t, pos, reinterpret_cast<const GlxChar*>(s.data()), n, 1, 0);
                 if (s.find(u'\n') != std::u16string::npos && rng() % 2)
                     txt_InsertRun(t, pos + int32_t(s.find(u'\n')), TXT_RUN_PARA, 0);
+            } else if (op == 5 && rng() % 2) {
+                // Paste a copied stretch (with its runs) somewhere.
+                int32_t from = int32_t(rng() % uint32_t(len));
+                int32_t n = std::min(1 + int32_t(rng() % 12), len - from);
+                TextClip* clip = txt_CopyRange(t, from, n);
+                txt_PasteClip(t, pos, clip, 0);
+                txt_ClipFree(clip);
             } else if (op < 8) {
                 int32_t n = 1 + int32_t(rng() % 4);
                 if (pos + n >= len) n = len - 1 - pos;
