@@ -91,6 +91,11 @@ FontFace* font_FixedFace(const char* name);
 // Makes the fixed-metric faces the default and only faces (tests).
 void      font_UseFixedFaces();
 
+// The fonts of a page's faces that must be sent to the printer: only
+// faces of an outline-font driver would be; every face here uses the kit
+// font driver and the printer's fonts, so nothing is written.  0.
+int t1_DownloadPageFonts(PsSink* job);
+
 // Width of a run: the driver's width of a sideways (Latin) run, or the
 // count of upright characters times the line height.
 float font_TextWidth(FontDesc* d, const GlxChar* chars, int32_t count);
