@@ -79,6 +79,8 @@ void      font_FreeFaceList();
 // The installation's locale setting (0 when read); "JA" chooses the
 // Japanese default face.  Registered by the shell.
 void      font_SetLocaleSource(int (*fn)(char* buf, size_t size));
+// The locale setting through that source (0 when read, else -1).
+int       font_LocaleSetting(char* buf, size_t size);
 // The face for a family name (aliases, then the shortest face name that
 // contains it, ignoring case; "Arial", then the first face, as fall-back);
 // null only when there is no face.
@@ -88,6 +90,11 @@ FontFace* font_FindFaceByKitString(const GlxChar* chars, int32_t count);
 FontFace* font_FixedFace(const char* name);
 // Makes the fixed-metric faces the default and only faces (tests).
 void      font_UseFixedFaces();
+
+// The fonts of a page's faces that must be sent to the printer: only
+// faces of an outline-font driver would be; every face here uses the kit
+// font driver and the printer's fonts, so nothing is written.  0.
+int t1_DownloadPageFonts(PsSink* job);
 
 // Width of a run: the driver's width of a sideways (Latin) run, or the
 // count of upright characters times the line height.

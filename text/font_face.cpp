@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,14 @@ FontFace* font_Search(const GlxChar* name) {
 
 void font_SetLocaleSource(int (*fn)(char* buf, size_t size)) { g_locale_source = fn; }
 
+int font_LocaleSetting(char* buf, size_t size) {
+    if (!g_locale_source || !buf || size == 0) return -1;
+    buf[0] = 0;
+    int r = g_locale_source(buf, size);
+    buf[size - 1] = 0;
+    return r;
+}
+
 FontFace* font_FaceList(int32_t* count) {
     if (!g_built) font_BuildFaceList();
     if (count) *count = g_face_count;
@@ -189,8 +198,8 @@ FontFace* font_FindFace(const GlxChar* name) {
 FontFace* font_DefaultFace() {
     static GlxChar* name = nullptr;
     if (!name) {
-        char buf[50] = {0};
-        if (g_locale_source && g_locale_source(buf, sizeof buf) == 0 && strcasecmp(buf, "JA") == 0) {
+        char buf[51] = {0};
+        if (font_LocaleSetting(buf, sizeof buf) == 0 && strcasecmp(buf, "JA") == 0) {
             static const GlxChar mincho[6] = {0xFF2D, 0xFF33, 0x0020, 0x660E, 0x671D, 0};
             name = glx_StringDup(mincho);
         } else {

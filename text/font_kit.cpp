@@ -60,6 +60,8 @@ void ps_WriteText(PsSink* sink, const GlxChar* chars, int32_t count) {
     if (sink && sink->write) sink->write(sink->data, s.data(), s.size());
 }
 
+int t1_DownloadPageFonts(PsSink*) { return 0; }
+
 // ---- standard PostScript names ------------------------------------------------------------
 namespace {
 struct PsFamily {

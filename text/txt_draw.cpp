@@ -10,6 +10,7 @@
 #include "kit/glx.h"
 #include "kit/glx_color.h"
 #include "kit/glx_draw.h"
+#include "kit/glx_event.h"
 #include "kit/glx_rect.h"
 
 #include <algorithm>
@@ -139,7 +140,212 @@ void txt_ViewDraw(TextView* v, const GlxRect* clip) {
         glx_DrawStrokePath();
     }
     txt_BoxDraw(v->layout, v->frame_x, v->frame_y, clip, !(v->flags & TV_PRINTING));
+    if (v->sel_anchor != -1) txt_ViewDrawSelection(v, v->sel_anchor, v->sel_end, 0);
     glx_StateRestore();
+    txt_CaretRestore(v);
+}
+
+// ---- contrast, selection and caret ---------------------------------------------------------
+namespace {
+TextBox* char_point(TextBox* b, int32_t pos, float x, float y, float* ox, float* oy, int trailing);
+}
+ColorValue txt_ContrastColor(TextView* v, const ColorValue* c) {
+    ColorValue ref;
+    if (v->flags & TV_OWN_DEFAULT) ref = v->default_color;
+    else pres_ColorSetRGB(&ref, 0, 0, 0);
+    int r1 = 0, g1 = 0, b1 = 0, r2 = 0, g2 = 0, b2 = 0;
+    pres_ColorToRGB(c, &r1, &g1, &b1);
+    pres_ColorToRGB(&ref, &r2, &g2, &b2);
+    int d = int(std::abs(r1 - r2) * 0.298);
+    d = int(std::abs(g1 - g2) * 0.584 + d);
+    d = int(std::abs(b1 - b2) * 0.114 + d);
+    if (d >= 50) return *c;
+    if (v->flags & TV_BACKGROUND) return v->background;
+    ColorValue white;
+    pres_ColorSetRGB(&white, 255, 255, 255);
+    return white;
+}
+
+namespace {
+// Redraws the glyph runs of a box that meet from..to in the given colour
+// (or their own), whole runs only.
+void redraw_range(TextBox* b, float x, float y, int32_t from, int32_t to, TextView* v, bool contrast) {
+    if (b->last < from || b->first > to) return;
+    x += b->x;
+    y += b->y;
+    if (txt_BoxKind(b) == BOX_GROUP) {
+        for (Ll2Node* n = b->children->head; n; n = n->next) redraw_range(box(n), x, y, from, to, v, contrast);
+        return;
+    }
+    if (txt_BoxKind(b) != BOX_GLYPHS || (b->run_flags & (RUN_NO_COLOR | RUN_BULLET)) || (b->flags & BOX_PLACEHOLDER))
+        return;
+    ColorValue own = b->color;
+    if (contrast) b->color = txt_ContrastColor(v, &own);
+    txt_BoxDraw(b, x - b->x, y - b->y, nullptr, 0);
+    b->color = own;
+}
+}  // namespace
+
+void txt_ViewDrawSelection(TextView* v, int32_t from, int32_t to, int remove) {
+    if ((v->flags & TV_HIDDEN) || !v->layout) return;
+    if (to < from) std::swap(from, to);
+    glx_StateSave();
+    ColorValue fill;
+    if (!remove) {
+        if (v->flags & TV_OWN_DEFAULT) fill = v->default_color;
+        else pres_ColorSetRGB(&fill, 0, 0, 0);
+    } else {
+        if (v->flags & TV_BACKGROUND) fill = v->background;
+        else pres_ColorSetRGB(&fill, 255, 255, 255);
+    }
+    float ox = v->frame_x + v->layout->x, oy = v->frame_y + v->layout->y;
+    for (Ll2Node* n = v->layout->children->head; n; n = n->next) {
+        TextBox* line = box(n);
+        if (line->last < from || line->first > to) continue;
+        float x0 = ox + line->x, x1 = ox + line->x + line->width, cx = 0, cy = 0;
+        if (from > line->first && char_point(v->layout, from, v->frame_x, v->frame_y, &cx, &cy, 0)) x0 = cx;
+        if (to < line->last && char_point(v->layout, to, v->frame_x, v->frame_y, &cx, &cy, 1)) x1 = cx;
+        set_color(&fill);
+        glx_DrawNewPath();
+        glx_DrawRectPath(x0, oy + line->y - line->descent, x1 - x0, line->ascent + line->descent);
+        glx_DrawFillPath(0);
+        redraw_range(line, ox, oy, from, to, v, !remove);
+    }
+    glx_StateRestore();
+}
+
+namespace {
+struct Caret {
+    TextView* owner = nullptr;
+    int32_t pos = 0;
+    float x = 0, y = 0, a = 0, d = 0;
+    ColorValue color{};
+    GlxTimer* timer = nullptr;
+    bool running = false;
+    int phase = 0;
+} g_caret;
+
+void caret_geometry(TextView* v, float* x, float* y, float* a, float* d, ColorValue* color) {
+    int32_t at = v->affinity == 0 && v->caret > 0 ? v->caret - 1 : v->caret;
+    *x = *y = 0;
+    TextBox* b = char_point(v->layout, at, v->frame_x, v->frame_y, x, y, v->affinity == 0 && v->caret > 0);
+    const CharAttrs* attrs = txt_CharAttrsAt(v->text, at, nullptr);
+    FontDesc f{};
+    FontFace* face = (v->flags & TV_FONT_OVERRIDE) && v->font_override ? v->font_override->face : attrs->font.face;
+    FontDesc src = attrs->font;
+    src.face = face;
+    src.kept_name = nullptr;
+    float rise = 0;
+    txt_ApplyScript(&src, int(attrs->flags & TXT_SCRIPT_MASK), &f, &rise, b);
+    *a = drv(&f)->ascent(&f);
+    *d = drv(&f)->descent(&f);
+    if (v->flags & TV_COLOR_OVERRIDE) *color = v->color_override;
+    else if (!(attrs->flags & TXT_NO_COLOR)) *color = attrs->color;
+    else if (v->flags & TV_OWN_DEFAULT) *color = v->default_color;
+    else pres_ColorSetRGB(color, 0, 0, 0);
+    if (v->sel_anchor != -1 && v->caret > std::min(v->sel_anchor, v->sel_end) &&
+        v->caret < std::max(v->sel_anchor, v->sel_end))
+        *color = txt_ContrastColor(v, color);
+    if (*d > 0) *d -= 1;
+}
+
+void caret_blink(GlxTimer*, void*) {
+    TextView* v = g_caret.owner;
+    if (!v || (v->flags & TV_HIDDEN) || !(v->flags & TV_ACTIVE) || !(v->flags & TV_BLINK)) {
+        g_caret.running = false;
+        g_caret.owner = nullptr;
+        return;
+    }
+    if (g_caret.phase == 0) {
+        if (!(v->flags & TV_CARET_DRAWN)) {
+            txt_CaretDraw(v, g_caret.x, g_caret.y, g_caret.a, g_caret.d, &g_caret.color);
+            v->flags |= TV_CARET_DRAWN;
+        }
+        v->flags |= TV_CARET_BLINKED;
+        g_caret.phase = 1;
+        glx_TimerInit(g_caret.timer, 1, 0, false, caret_blink, nullptr);
+    } else {
+        if ((v->flags & TV_CARET_DRAWN) && (v->flags & TV_CARET_BLINKED)) {
+            v->flags &= ~uint32_t(TV_CARET_DRAWN);
+            txt_ViewDraw(v, nullptr);
+        }
+        g_caret.phase = 0;
+        glx_TimerInit(g_caret.timer, 0, 250000000, false, caret_blink, nullptr);
+    }
+    glx_TimerStart(g_caret.timer);
+}
+}  // namespace
+
+void txt_CaretDraw(TextView* v, float x, float y, float a, float d, const ColorValue* color) {
+    glx_StateSave();
+    if (color) set_color(color);
+    else glx_StateSetColor(glx_ColorBlack());
+    glx_StateSetLineWidth(1.0);
+    glx_DrawNewPath();
+    if (x - d >= v->frame_x) {
+        glx_DrawMoveTo(x, y);
+        glx_DrawLineTo(x - d, y - d);
+        glx_DrawLineTo(x + d, y - d);
+    } else {
+        glx_DrawMoveTo(x, y);
+        glx_DrawLineTo(x, y - d);
+        glx_DrawLineTo(x + d, y - d);
+    }
+    glx_DrawClosePath();
+    glx_DrawFillPath(0);
+    glx_DrawNewPath();
+    glx_DrawMoveTo(x, y);
+    glx_DrawLineTo(x, y + a);
+    glx_DrawStrokePath();
+    glx_StateRestore();
+}
+
+void txt_CaretShow(TextView* v, int hide) {
+    if (hide && g_caret.timer && g_caret.running) {
+        glx_TimerStop(g_caret.timer);
+        g_caret.running = false;
+    }
+    if ((v->flags & TV_HIDDEN) || !(v->flags & TV_ACTIVE) || !v->layout) return;
+    if (hide ? !(v->flags & TV_CARET_DRAWN) : ((v->flags & TV_CARET_DRAWN) || v->text->sel_anchor != -1)) return;
+    if (!glx_PortCurrent()) return;
+    if (hide) {
+        v->flags &= ~uint32_t(TV_CARET_DRAWN);
+        if (g_caret.owner == v) {
+            g_caret.owner = nullptr;
+            txt_ViewDraw(v, nullptr);
+        }
+        return;
+    }
+    float x, y, a, d;
+    ColorValue color;
+    caret_geometry(v, &x, &y, &a, &d, &color);
+    v->flags &= ~uint32_t(TV_CARET_BLINKED);
+    txt_CaretDraw(v, x, y, a, d, &color);
+    v->flags |= TV_CARET_DRAWN;
+    g_caret.owner = v;
+    g_caret.pos = v->caret;
+    g_caret.x = x;
+    g_caret.y = y;
+    g_caret.a = a;
+    g_caret.d = d;
+    g_caret.color = color;
+    if ((v->flags & TV_BLINK) && !g_caret.running && glx_UiIsStarted()) {
+        if (!g_caret.timer) g_caret.timer = glx_TimerCreate();
+        g_caret.phase = 0;
+        glx_TimerInit(g_caret.timer, 1, 0, false, caret_blink, nullptr);
+        glx_TimerStart(g_caret.timer);
+        g_caret.running = true;
+    }
+}
+
+void txt_CaretRestore(TextView* v) {
+    if (g_caret.owner == v && (v->flags & TV_ACTIVE) && !(v->flags & TV_HIDDEN) && (v->flags & TV_CARET_DRAWN) &&
+        g_caret.pos == v->caret)
+        txt_CaretDraw(v, g_caret.x, g_caret.y, g_caret.a, g_caret.d, &g_caret.color);
+}
+
+void txt_CaretForget(TextView* v) {
+    if (g_caret.owner == v) g_caret.owner = nullptr;
 }
 
 // ---- hit testing ----------------------------------------------------------------------------

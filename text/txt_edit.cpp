@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -161,12 +162,10 @@ std::string g_clip_path;
 
 TextRecord* clip_to_text(const TextClip* c, int32_t* own_newline) {
     TextRecord* t = txt_New();
-    txt_FreeRuns(t);
-    txt_Delete(t, 0, t->length - 1, 2);
     *own_newline = c->count > 0 && c->chars[c->count - 1] == '\n' ? 1 : 0;
     int32_t n = c->count - (*own_newline ? 1 : 0);
     if (n > 0) txt_Insert(t, 0, c->chars, n, 0, 2);
-    txt_FreeRuns(t);
+    while (t->run_head) txt_RemoveRun(t, t->run_head);
     for (const TextRun* r = c->run_head; r; r = r->next) {
         TextRun* x = txt_RunCopy(r);
         x->position = txt_BufPos(t, int32_t(r->position));
@@ -186,6 +185,7 @@ int clip_code(QxdrStream* s, const TextClip* clip, TextClip** out) {
     int32_t magic = kClipMagic, version = 1, own = 0;
     TextRecord* t = nullptr;
     if (s->dir == QXDR_ENCODE) t = clip_to_text(clip, &own);
+    s->version = QXDR_VERSION_CURRENT;
     int st = qxdr_int(s, &magic);
     if (st == 0 && magic != kClipMagic) st = QXDR_ERR_TYPE;
     if (st == 0) st = qxdr_int(s, &version);
@@ -343,15 +343,20 @@ void txt_ViewSetCaret(TextView* v, int32_t pos, int snap) {
         evt_register(v->focus_handlers, 8, txt_ViewEventHandler);
         g_active = v;
         v->flags |= TV_ACTIVE;
+        txt_CaretShow(v, 0);
     } else {
         if (snap) snapshot(v);
+        txt_CaretShow(v, 1);
         v->caret = pos;
+        txt_CaretShow(v, 0);
         txt_Broadcast(TXT_EVT_FOCUS, 1, v, nullptr);
     }
 }
 
 void txt_ViewDeactivate(TextView* v) {
     if (!v || g_active != v) return;
+    txt_CaretShow(v, 1);
+    txt_CaretForget(v);
     txt_ClearSelection(v->text);
     v->sel_anchor = -1;
     g_active = nullptr;
@@ -454,6 +459,43 @@ int txt_ViewEventHandler(EventRecord* e) {
             [](TextView* w, void* d) { txt_SetColor(w->text, static_cast<ColorValue*>(d), sel_lo(w), sel_count(w), 0); },
             e->context);
         break;
+    case TXT_EVT_FONT: {
+        if (e->code < 5 || e->code > 8) {
+            glx_DebugStdio(glx_DebugStderr(), "S_TextViewEveHandler: unhandled name(QRNEVE_N_CURFONT) action(%d)\n",
+                           e->code);
+            break;
+        }
+        struct Op { int code; void* data; } op{e->code, e->context};
+        pending_or_range(
+            v,
+            [](CharAttrs* a, void* d) {
+                auto* o = static_cast<Op*>(d);
+                uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(o->data));
+                if (o->code == 5 && o->data) {
+                    const auto* f = static_cast<FontDesc*>(o->data);
+                    font_DescSetFace(&a->font, f->face);
+                    font_DescSetStyle(&a->font, f->style);
+                    font_DescSetSize(&a->font, f->size);
+                } else if (o->code == 6 && o->data) {
+                    font_DescSetFace(&a->font, static_cast<FontFace*>(o->data));
+                } else if (o->code == 7) {
+                    font_DescSetStyle(&a->font, word);
+                } else if (o->code == 8) {
+                    font_DescSetSize(&a->font, word);
+                }
+            },
+            [](TextView* w, void* d) {
+                auto* o = static_cast<Op*>(d);
+                uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(o->data));
+                int32_t lo = sel_lo(w), n = sel_count(w);
+                if (o->code == 5 && o->data) txt_SetFont(w->text, static_cast<FontDesc*>(o->data), lo, n, 0);
+                else if (o->code == 6 && o->data) txt_SetFace(w->text, static_cast<FontFace*>(o->data), lo, n, 0);
+                else if (o->code == 7) txt_SetStyle(w->text, word, lo, n, 0);
+                else if (o->code == 8) txt_SetSize(w->text, word, lo, n, 0);
+            },
+            &op);
+        break;
+    }
     case TXT_EVT_CHARSTYLE: {
         struct Op { int code; void* data; } op{e->code, e->context};
         pending_or_range(
@@ -626,8 +668,16 @@ int txt_IsShiftJisTrail(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0
 void txt_SetDoubleByteFix(int on) { g_double_byte_fix = on ? 1 : 0; }
 
 namespace {
+// On when "ZEB_DO_IME_FIX" is set and the installation's locale is "JA",
+// unless a caller chose (txt_SetDoubleByteFix).
 bool fix_on() {
-    if (g_double_byte_fix < 0) g_double_byte_fix = 0;   // switched on by the shell's settings
+    if (g_double_byte_fix < 0) {
+        char locale[51] = {0};
+        g_double_byte_fix = getenv("ZEB_DO_IME_FIX") && font_LocaleSetting(locale, sizeof locale) == 0 &&
+                                    strcasecmp(locale, "JA") == 0
+                                ? 1
+                                : 0;
+    }
     return g_double_byte_fix == 1;
 }
 
@@ -635,7 +685,8 @@ bool fix_on() {
 // type.
 GlxChar double_byte(GlxChar ch) {
     if (!fix_on()) return ch;
-    if (g_lead && txt_IsShiftJisLead(g_lead) && ch != 0xFFFD) {
+    bool kana = ch >= 0xFF61 && ch <= 0xFF9F;
+    if (g_lead && txt_IsShiftJisLead(g_lead) && ch != 0xFFFD && (kana || txt_IsShiftJisTrail(ch))) {
         unsigned trail = ch;
         if (ch >= 0xFF61 && ch <= 0xFF9F) {
             GlxChar one[2] = {ch, 0};

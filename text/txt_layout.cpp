@@ -7,6 +7,7 @@
 // vertical writing share the code with the axes exchanged.  Every box
 // comes from one pool and is freed back to it.
 #include "text/txt_layout.h"
+#include "text/txt_internal.h"
 #include "core/exit.h"
 #include "kit/glx.h"
 
@@ -277,15 +278,12 @@ TextBox* make_glyphs(TextView* v, const CharAttrs* a, const GlxChar* chars, int3
     return b;
 }
 
-TextBox* make_blank(TextView* v, const CharAttrs* a, int32_t pos, bool para_end, bool line_end, bool marker_b) {
+TextBox* make_blank(TextView* v, const CharAttrs* a, int32_t pos) {
     TextBox* b = txt_BoxNew(BOX_BLANK);
     if (!v->horizontal) b->flags |= BOX_VERTICAL;
     b->first = b->last = pos;
     piece_attrs(v, a, b, false);
-    b->mark = 0;   // the mark table holds only zeros
-    (void)para_end;
-    (void)line_end;
-    (void)marker_b;
+    b->mark = 0;   // the mark table holds only zeros: blanks draw nothing
     return b;
 }
 
@@ -422,7 +420,7 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done) {
                 if (ch == '\n' && para_end && P && P->ghost && P->ghost_length > 0 && empty_para)
                     piece = make_placeholder(v, pa, P, at);
                 else
-                    piece = make_blank(v, pa, at, para_end, line_end, false);
+                    piece = make_blank(v, pa, at);
                 if (line_end) piece->flags |= BOX_LINE_END;
                 if (para_end) piece->flags |= BOX_PARA_END;
             } else if (n > 0) {
@@ -683,6 +681,7 @@ TextView* txt_ViewNew(TextRecord* text, float x, float y, float w, float h) {
 void txt_ViewFree(TextView* v) {
     if (!v) return;
     txt_ViewDeactivate(v);
+    txt_CaretForget(v);
     if (v->text) evt_unregister(v->text_handlers, 2);
     txt_BoxFree(v->layout);
     if (v->pending) txt_CharAttrsFree(v->pending);
@@ -690,13 +689,37 @@ void txt_ViewFree(TextView* v) {
     glx_MemFree(v);
 }
 
-void txt_ViewMove(TextView* v, float x, float y, float w, float h, int /*announce*/, int /*caret*/,
-                  int relayout) {
+// Listeners of category 12 may change the new frame before it is taken.
+// Without relayout the lines keep their place against the anchored edges:
+// the top edge in horizontal writing, the right edge in vertical writing.
+void txt_ViewMove(TextView* v, float x, float y, float w, float h, int announce, int caret, int relayout) {
+    if (caret) txt_CaretShow(v, 1);
+    if (announce) {
+        float frame[4] = {w, h, x, y};
+        txt_Broadcast(12, 0, v, frame);
+        w = frame[0];
+        h = frame[1];
+        x = frame[2];
+        y = frame[3];
+    }
+    float dw = w - v->frame_w, dh = h - v->frame_h;
     v->frame_x = x;
     v->frame_y = y;
     v->frame_w = w;
     v->frame_h = h;
-    if (relayout) txt_ViewRelayout(v, 0);
+    if (relayout) {
+        txt_ViewRelayout(v, 0);
+    } else if (v->layout) {
+        TextBox* root = v->layout;
+        for (Ll2Node* n = root->children->head; n; n = n->next) {
+            auto* line = static_cast<TextBox*>(n->data);
+            if (v->horizontal) line->y += dh;
+            else line->x += dw;
+        }
+        if (v->horizontal) root->ascent = h - 2 * v->inset;
+        else root->y += dh;
+    }
+    if (caret) txt_CaretShow(v, 0);
 }
 
 void txt_ViewLayout(TextView* v, int announce) {
@@ -725,11 +748,11 @@ void txt_ViewLayout(TextView* v, int announce) {
             line->y = R;
             root->width = std::max(root->width, line->x + line->width);
             R -= line->descent;
-            if (R < 0) overflow = true;
+            if (R < -0.001f) overflow = true;   // the tolerance of the incremental path
         } else {
             E += line->x - line->width;
             line->x = E;
-            if (E < 0) overflow = true;
+            if (E < -0.001f) overflow = true;
         }
         ll2_append(root->children, line);
     }
@@ -742,12 +765,9 @@ void txt_ViewLayout(TextView* v, int announce) {
     if (((v->flags & TV_GROW) && overflow) || ((v->flags & TV_SHRINK) && !overflow && leftover > -0.001f)) {
         if (!vertical) {
             txt_ViewMove(v, v->frame_x, v->frame_y + R, v->frame_w, v->frame_h - R, announce, 0, 0);
-            for (Ll2Node* nd = root->children->head; nd; nd = nd->next) static_cast<TextBox*>(nd->data)->y -= R;
-            root->ascent -= R;
             R = 0;
         } else {
             txt_ViewMove(v, v->frame_x, v->frame_y, v->frame_w - E, v->frame_h, announce, 0, 0);
-            for (Ll2Node* nd = root->children->head; nd; nd = nd->next) static_cast<TextBox*>(nd->data)->x -= E;
         }
         v->flags &= ~uint32_t(TV_OVERFLOW);
         overflow = false;

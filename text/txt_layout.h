@@ -204,6 +204,18 @@ void      txt_SetDoubleByteFix(int on);
 // ---- drawing and PostScript ---------------------------------------------------------------------
 void txt_ViewDraw(TextView* v, const struct GlxRect* clip);
 void txt_BoxDraw(TextBox* b, float x, float y, const struct GlxRect* clip, int placeholders);
+// A colour that stands out against the selection highlight: the colour
+// itself when it differs enough from the view's default colour, else the
+// frame colour (or white).
+ColorValue txt_ContrastColor(TextView* v, const ColorValue* c);
+// The selection highlight over from..to (remove 1 takes it away).
+void txt_ViewDrawSelection(TextView* v, int32_t from, int32_t to, int remove);
+// The caret: drawn at the caret position of an active, laid-out view with
+// no selection (hide 1 takes it away); it blinks with view flag 12.
+void txt_CaretShow(TextView* v, int hide);
+void txt_CaretDraw(TextView* v, float x, float y, float a, float d, const ColorValue* color);
+void txt_CaretRestore(TextView* v);
+void txt_CaretForget(TextView* v);
 void txt_MonoDrawBegin();
 void txt_MonoDrawEnd();
 void txt_BlockPostScript(PsSink* job, TextBox* b, float x, float y, int placeholders);

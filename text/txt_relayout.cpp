@@ -132,13 +132,6 @@ void merge(TextView* v, Ll2List* fresh, Ll2Node* before, Ll2Node* after, int red
             if ((grow && new_bottom < -0.001f) || (shrink && new_bottom > 0.001f)) {
                 txt_ViewMove(v, v->frame_x, v->frame_y + new_bottom, v->frame_w, v->frame_h - new_bottom, 1, 0, 0);
                 shift_lines(fresh->head, 0, -new_bottom);
-                if (before) {
-                    for (Ll2Node* n = root->children->head; n; n = n->next) {
-                        box(n)->y -= new_bottom;
-                        if (n == before) break;
-                    }
-                }
-                root->ascent -= new_bottom;
             } else if (new_bottom < -0.001f) {
                 v->flags |= TV_OVERFLOW;
             }
@@ -150,9 +143,7 @@ void merge(TextView* v, Ll2List* fresh, Ll2Node* before, Ll2Node* after, int red
             if ((shrink && shift > 0.001f) || (grow && shift < -0.001f)) {
                 shift_lines(after, 0, move);
                 txt_ViewMove(v, v->frame_x, v->frame_y + shift, v->frame_w, v->frame_h - shift, 1, 0, 0);
-                for (Ll2Node* n = root->children->head; n; n = n->next) box(n)->y -= shift;
                 shift_lines(fresh->head, 0, -shift);
-                root->ascent -= shift;
             } else {
                 if (shift < -0.001f) v->flags |= TV_OVERFLOW;
                 if (move > 0.001f || move < -0.001f) shift_lines(after, 0, move);

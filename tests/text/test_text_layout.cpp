@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -306,44 +307,64 @@ TEST(TextLayout, FrameFittingAndAlignment) {
 // ---- incremental relayout: exactly the full layout after every step ---------------------
 
 TEST(TextRelayout, IncrementalLayoutEqualsFullLayoutOverARandomEditSequence) {
-    std::mt19937 rng(1812);
-    TextRecord* t = Make(u"The quick brown fox jumps over the lazy dog.\nSecond paragraph here.");
-    txt_InsertRun(t, 44, TXT_RUN_PARA, 2);
-    TextView* inc = txt_ViewNew(t, 0, 0, 150, 2000);
-    txt_ViewLayout(inc, 0);
-    const char16_t alphabet[] = u"abcdefgh  .,\nW";
-    for (int step = 0; step < 1500; step++) {
-        int op = int(rng() % 10);
-        int32_t len = t->length;
-        int32_t pos = int32_t(rng() % uint32_t(len));
-        if (op < 5) {
-            int32_t n = 1 + int32_t(rng() % 3);
-            std::u16string s;
-            for (int i = 0; i < n; i++) s += alphabet[rng() % (sizeof alphabet / 2 - 1)];
-            txt_Insert(t, pos, reinterpret_cast<const GlxChar*>(s.data()), n, 1, 0);
-            if (s.find(u'\n') != std::u16string::npos && rng() % 2)
-                txt_InsertRun(t, pos + int32_t(s.find(u'\n')), TXT_RUN_PARA, 0);
-        } else if (op < 8) {
-            int32_t n = 1 + int32_t(rng() % 4);
-            if (pos + n >= len) n = len - 1 - pos;
-            if (n > 0) txt_Delete(t, pos, n, 0);
-        } else if (op < 9) {
-            int32_t n = 1 + int32_t(rng() % 6);
-            if (pos + n >= len) n = len - 1 - pos;
-            if (n > 0) txt_SetSize(t, 12 + uint32_t(rng() % 3) * 6, pos, n, 0);
-        } else {
-            txt_SetJustification(t, int32_t(rng() % 4), pos, 1, 0);
+    // A fixed frame, a frame that shrinks to its text and one that grows
+    // with it.
+    struct Config { uint32_t flags; float height; } configs[] = {{0, 2000}, {TV_SHRINK, 2000}, {TV_GROW, 40}};
+    for (const Config& cfg : configs) {
+        std::mt19937 rng(1812);
+        TextRecord* t = Make(u"The quick brown fox jumps over the lazy dog.\nSecond paragraph here.");
+        txt_InsertRun(t, 44, TXT_RUN_PARA, 2);
+        TextView* inc = txt_ViewNew(t, 0, 0, 150, cfg.height);
+        inc->flags |= cfg.flags;
+        txt_ViewLayout(inc, 0);
+        const char16_t alphabet[] = u"abcdefgh  .,\nW";
+        for (int step = 0; step < 700; step++) {
+            int op = int(rng() % 10);
+            int32_t len = t->length;
+            int32_t pos = int32_t(rng() % uint32_t(len));
+            if (op < 5) {
+                int32_t n = 1 + int32_t(rng() % 3);
+                std::u16string s;
+                for (int i = 0; i < n; i++) s += alphabet[rng() % (sizeof alphabet / 2 - 1)];
+                txt_Insert(t, pos, reinterpret_cast<const GlxChar*>(s.data()), n, 1, 0);
+                if (s.find(u'\n') != std::u16string::npos && rng() % 2)
+                    txt_InsertRun(t, pos + int32_t(s.find(u'\n')), TXT_RUN_PARA, 0);
+            } else if (op == 5 && rng() % 2) {
+                // Paste a copied stretch (with its runs) somewhere.
+                int32_t from = int32_t(rng() % uint32_t(len));
+                int32_t n = std::min(1 + int32_t(rng() % 12), len - from);
+                TextClip* clip = txt_CopyRange(t, from, n);
+                txt_PasteClip(t, pos, clip, 0);
+                txt_ClipFree(clip);
+            } else if (op < 8) {
+                int32_t n = 1 + int32_t(rng() % 4);
+                if (pos + n >= len) n = len - 1 - pos;
+                if (n > 0) txt_Delete(t, pos, n, 0);
+            } else if (op < 9) {
+                int32_t n = 1 + int32_t(rng() % 6);
+                if (pos + n >= len) n = len - 1 - pos;
+                if (n > 0) txt_SetSize(t, 12 + uint32_t(rng() % 3) * 6, pos, n, 0);
+            } else {
+                txt_SetJustification(t, int32_t(rng() % 4), pos, 1, 0);
+            }
+            // The full layout of the same text in the frame the view has now
+            // (a fitted frame is fitted again to the same text).
+            TextView* full = txt_ViewNew(t, inc->frame_x, inc->frame_y, inc->frame_w, inc->frame_h);
+            full->flags |= cfg.flags;
+            txt_ViewLayout(full, 0);
+            ASSERT_EQ(Dump(inc), Dump(full)) << "flags " << cfg.flags << " step " << step << " text "
+                                             << Utf8(t, 0, t->length);
+            ASSERT_FLOAT_EQ(inc->frame_h, full->frame_h) << step;
+            ASSERT_FLOAT_EQ(inc->frame_y, full->frame_y) << step;
+            ASSERT_EQ(inc->flags & TV_OVERFLOW, full->flags & TV_OVERFLOW) << cfg.flags << " step " << step << " " << inc->frame_h << " " << Dump(inc).substr(0, 200);
+            txt_ViewFree(full);
         }
-        TextView* full = txt_ViewNew(t, 0, 0, 150, 2000);
-        txt_ViewLayout(full, 0);
-        ASSERT_EQ(Dump(inc), Dump(full)) << "step " << step << " text " << Utf8(t, 0, t->length);
-        txt_ViewFree(full);
+        // The view followed every change through its event handler, and
+        // most changes took the incremental path.
+        EXPECT_GT(inc->incremental_count, 400) << cfg.flags;
+        txt_ViewFree(inc);
+        txt_Free(t);
     }
-    // The view followed every change through its event handler, and most
-    // changes took the incremental path.
-    EXPECT_GT(inc->incremental_count, 1000);
-    txt_ViewFree(inc);
-    txt_Free(t);
 }
 
 TEST(TextRelayout, TypingReusesTheUnitsOfUnchangedLines) {

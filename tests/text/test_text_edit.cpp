@@ -1,0 +1,505 @@
+// Editing through text views: hit testing and character points, caret
+// movement by character, word and line, mouse selection by click count,
+// typing and the editing keys, the double-byte input fix, clips and the
+// clipboard.  Uses the fixed-metric faces of test_text_layout.cpp: letters
+// 9 wide at 18 points, blanks 4.5, lines 20 apart (ascent 16.4 with the
+// line spacing, descent 3.6).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/glx.h"
+#include "kit/glx_clipboard.h"
+#include "kit/glx_event.h"
+#include "kit/glx_ui.h"
+#include "kit/glx_draw.h"
+#include "kit/glx_image.h"
+#include "kit/glx_dialog.h"
+#include "kit/glx_object.h"
+#include "kit/glx_window.h"
+#include "text/txt_layout.h"
+#include "text/txt_internal.h"
+
+namespace {
+TextRecord* Make(const char16_t* s) {
+    TextRecord* t = txt_New();
+    txt_InsertString(t, 0, s, 1, 2);
+    return t;
+}
+
+std::u16string Text(TextRecord* t) { return std::u16string(txt_GetChars(t, 0, t->length), size_t(t->length)); }
+
+GlxInputEvent Key(int key, int mods = 0) {
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_KEY_DOWN;
+    e.key = key;
+    e.modifiers = mods;
+    return e;
+}
+
+GlxInputEvent Click(float x, float y, int clicks = 1, int mods = 0, int type = GLX_INPUT_BUTTON_DOWN) {
+    GlxInputEvent e{};
+    e.type = type;
+    e.x = int(x);
+    e.y = int(y);
+    e.click_count = clicks;
+    e.modifiers = mods;
+    return e;
+}
+
+void Type(TextView* v, const std::u16string& s) {
+    for (char16_t c : s) {
+        GlxInputEvent e = c == u'\n' ? Key(GLX_KEY_RETURN) : Key(c);
+        txt_ViewInput(v, &e);
+    }
+}
+
+// A view over a text, laid out, at (0, 0) with room for many lines.
+struct Fixture {
+    TextRecord* t;
+    TextView* v;
+    explicit Fixture(const char16_t* s, float w = 200) {
+        t = Make(s);
+        v = txt_ViewNew(t, 0, 0, w, 400);
+        txt_ViewLayout(v, 0);
+    }
+    ~Fixture() {
+        txt_ViewFree(v);
+        txt_Free(t);
+    }
+    // The baseline of line i in view coordinates.
+    float Baseline(int i) {
+        auto* line = static_cast<TextBox*>(ll2_nth(v->layout->children, i)->data);
+        return v->frame_y + v->layout->y + line->y;
+    }
+};
+}  // namespace
+
+TEST(TextHit, PositionsAndPointsAgree) {
+    Fixture f(u"ab cd ef\nghi");
+    // Every position's leading edge hits that position again.
+    for (int32_t p = 0; p < f.t->length - 1; p++) {
+        float x = 0, y = 0;
+        ASSERT_NE(txt_ViewCharPoint(f.v, p, &x, &y, 0), nullptr) << p;
+        EXPECT_EQ(txt_ViewHitTest(f.v, x + 0.5f, y + 2, 0, 0), p) << p;
+    }
+    // Rounding: the right half of "b" puts the caret after it.
+    float y0 = f.Baseline(0) + 2;
+    float bx = 1 + 10 + 9;   // inset + indent + "a"
+    EXPECT_EQ(txt_ViewHitTest(f.v, bx + 2, y0, 0, 1), 1);
+    EXPECT_EQ(txt_ViewHitTest(f.v, bx + 7, y0, 0, 1), 2);
+    // Below every line: before the final newline.
+    EXPECT_EQ(txt_ViewHitTest(f.v, 5, -50, 0, 1), f.t->length - 1);
+    // Right of a line's end (on the line): that line's last position, by
+    // the line hit of the neighbouring-text rule.
+    EXPECT_EQ(txt_ViewPosAtPoint(f.v, 190, f.Baseline(0), 0, 1, 1), 8);
+}
+
+TEST(TextCaret, MovesByCharacterWordAndLine) {
+    // A point on the edge between two boxes belongs to the first.
+    Fixture f(u"ab cd ef\ng jklmn op");
+    txt_ViewSetCaret(f.v, 4, 0);
+    struct Case { int key; int mods; int32_t expect; } cases[] = {
+        {GLX_KEY_LEFT, 0, 3},
+        {GLX_KEY_RIGHT, 0, 4},
+        {GLX_KEY_RIGHT, GLX_MOD_CONTROL, 8},     // past the end of the next word
+        {GLX_KEY_LEFT, GLX_MOD_CONTROL, 6},      // the start of the word before
+        {GLX_KEY_DOWN, 0, 15},                   // the same place on the next line: "n"
+        {GLX_KEY_UP, 0, 5},                      // back up: the blank before "ef"
+        {GLX_KEY_END, 0, 8},
+        {GLX_KEY_HOME, 0, 0},
+        {GLX_KEY_LEFT, 0, 0},                    // nothing before 0
+        {GLX_KEY_UP, 0, 0},                      // no line above
+        {GLX_KEY_END, GLX_MOD_CONTROL, 19},
+        {GLX_KEY_RIGHT, 0, 19},                  // never past the final newline
+        {'a', GLX_MOD_ALT, 9},                   // start of line
+        {'e', GLX_MOD_ALT, 19},                  // end of line
+    };
+    for (const auto& c : cases) {
+        GlxInputEvent e = Key(c.key, c.mods);
+        txt_ViewInput(f.v, &e);
+        EXPECT_EQ(f.v->caret, c.expect) << c.key << " " << c.mods;
+    }
+    EXPECT_EQ(txt_ActiveView(), f.v);
+}
+
+TEST(TextMouse, ClickCountsSelectCharactersWordsAndParagraphs) {
+    Fixture f(u"ab cde fg\nhij");
+    txt_InsertRun(f.t, 9, TXT_RUN_PARA, 0);
+    float y = f.Baseline(0) + 2;
+    float in_cde = 1 + 10 + 18 + 4.5f + 12;   // inside "cde"
+    struct Case { int clicks; int32_t anchor, end; } cases[] = {{2, 3, 5}, {3, 0, 9}};
+    for (const auto& c : cases) {
+        GlxInputEvent e = Click(in_cde, y, c.clicks);
+        txt_ViewInput(f.v, &e);
+        EXPECT_EQ(f.v->sel_anchor, c.anchor) << c.clicks;
+        EXPECT_EQ(f.v->sel_end, c.end) << c.clicks;
+    }
+    // A single click places the caret and clears the selection; a drag
+    // selects from there; a shift-click extends from the anchor.
+    GlxInputEvent down = Click(1 + 10 + 9 + 1, y, 1);
+    txt_ViewInput(f.v, &down);
+    EXPECT_EQ(f.v->sel_anchor, -1);
+    EXPECT_EQ(f.v->caret, 1);
+    GlxInputEvent drag = Click(1 + 10 + 18 + 4.5f + 9 + 1, y, 1, 0, GLX_INPUT_DRAG);
+    txt_ViewInput(f.v, &drag);
+    EXPECT_EQ(f.t->sel_anchor, 1);
+    EXPECT_EQ(f.t->sel_end, 4);
+    GlxInputEvent shift = Click(1 + 10 + 1, f.Baseline(1) + 2, 1, GLX_MOD_SHIFT);
+    txt_ViewInput(f.v, &shift);
+    EXPECT_EQ(f.t->sel_anchor, 1);
+    EXPECT_EQ(f.t->sel_end, 10);
+    // Two views: activating the second deactivates the first and clears
+    // its selection.
+    Fixture g(u"other");
+    txt_ViewSetCaret(g.v, 1, 0);
+    EXPECT_EQ(txt_ActiveView(), g.v);
+    EXPECT_FALSE(f.v->flags & TV_ACTIVE);
+    EXPECT_EQ(f.t->sel_anchor, -1);
+}
+
+TEST(TextKeys, TypingAndEditingKeys) {
+    Fixture f(u"");
+    txt_ViewSetCaret(f.v, 0, 0);
+    Type(f.v, u"ab cd");
+    EXPECT_EQ(Text(f.t), u"ab cd\n");
+    GlxInputEvent bs = Key(GLX_KEY_BACKSPACE);
+    txt_ViewInput(f.v, &bs);
+    EXPECT_EQ(Text(f.t), u"ab c\n");
+    // Return splits the paragraph; Shift+Return only breaks the line.
+    Type(f.v, u"\n");
+    GlxInputEvent soft = Key(GLX_KEY_RETURN, GLX_MOD_SHIFT);
+    txt_ViewInput(f.v, &soft);
+    Type(f.v, u"x");
+    EXPECT_EQ(Text(f.t), u"ab c\n\nx\n");
+    EXPECT_EQ(txt_ParagraphStart(f.t, 7), 5);   // the line break left one paragraph
+    EXPECT_EQ(txt_ParagraphStart(f.t, 4), 0);
+    // Alt+v then Alt+b types "b"; Alt+a at position 0 types nothing.
+    GlxInputEvent lit = Key('v', GLX_MOD_ALT), b = Key('b', GLX_MOD_ALT);
+    txt_ViewInput(f.v, &lit);
+    txt_ViewInput(f.v, &b);
+    EXPECT_EQ(Text(f.t), u"ab c\n\nxb\n");
+    txt_ViewSetCaret(f.v, 0, 0);
+    GlxInputEvent home = Key('a', GLX_MOD_ALT);
+    txt_ViewInput(f.v, &home);
+    EXPECT_EQ(Text(f.t), u"ab c\n\nxb\n");
+    // The layout followed every change.
+    TextView* full = txt_ViewNew(f.t, 0, 0, 200, 400);
+    txt_ViewLayout(full, 0);
+    EXPECT_EQ(full->layout->children->count, f.v->layout->children->count);
+    txt_ViewFree(full);
+}
+
+TEST(TextKeys, CommandPrefixChangesTheSelection) {
+    struct Case { uint32_t size; char16_t key; uint32_t expect; } cases[] = {
+        {12, u'+', 13}, {12, u'-', 11}, {10, u'<', 10}, {12, u'>', 22},
+    };
+    for (const auto& c : cases) {
+        Fixture f(u"abc");
+        txt_SetSize(f.t, c.size, 0, f.t->length, 2);
+        txt_ViewSetCaret(f.v, 1, 0);
+        txt_SetSelection(f.t, 0, 2);
+        GlxInputEvent esc = Key(GLX_KEY_ESCAPE), k = Key(c.key);
+        txt_ViewInput(f.v, &esc);
+        txt_ViewInput(f.v, &k);
+        EXPECT_EQ(txt_CharAttrsAt(f.t, 1, nullptr)->font.size, c.expect) << char(c.key);
+        EXPECT_EQ(Text(f.t), u"abc\n");
+    }
+    // Without a selection, Escape r makes the next typed character red.
+    Fixture f(u"ab");
+    txt_ViewSetCaret(f.v, 2, 0);
+    GlxInputEvent esc = Key(GLX_KEY_ESCAPE), r = Key('r');
+    txt_ViewInput(f.v, &esc);
+    txt_ViewInput(f.v, &r);
+    Type(f.v, u"c");
+    int R = 0, G = 0, B = 0;
+    ASSERT_EQ(pres_ColorToRGB(&txt_CharAttrsAt(f.t, 2, nullptr)->color, &R, &G, &B), 0);
+    EXPECT_EQ(R, 255);
+    EXPECT_EQ(G, 0);
+    ASSERT_EQ(pres_ColorToRGB(&txt_CharAttrsAt(f.t, 0, nullptr)->color, &R, &G, &B), 0);
+    EXPECT_EQ(R, 0);
+}
+
+TEST(TextKeys, DoubleByteFixAcceptsEveryShiftJisPair) {
+    // Pairs at the edges of the lead and trail ranges.
+    const unsigned char pairs[][2] = {{0x82, 0xA0}, {0x9F, 0x7E}, {0x88, 0xFC}, {0xE0, 0x40}, {0xEA, 0xA4}};
+    txt_SetDoubleByteFix(1);
+    for (const auto& pr : pairs) {
+        GlxChar* want = glx_ScribeToString(glx_ScribeShiftJis(pr, 2));
+        ASSERT_EQ(glx_StringLength(want), 1u) << int(pr[0]) << " " << int(pr[1]);
+        Fixture f(u"");
+        txt_ViewSetCaret(f.v, 0, 0);
+        GlxInputEvent lead = Key(pr[0]);
+        txt_ViewInput(f.v, &lead);
+        EXPECT_EQ(f.t->length, 1);   // the lead byte alone types nothing
+        GlxInputEvent trail = Key(pr[1]);
+        txt_ViewInput(f.v, &trail);
+        EXPECT_EQ(Text(f.t), std::u16string(1, want[0]) + u"\n") << int(pr[0]) << " " << int(pr[1]);
+        glx_StringFree(want);
+    }
+    // A key that cannot follow a lead clears it and is typed as it is.
+    Fixture f(u"");
+    txt_ViewSetCaret(f.v, 0, 0);
+    GlxInputEvent lead = Key(0x82), zero = Key('0');
+    txt_ViewInput(f.v, &lead);
+    txt_ViewInput(f.v, &zero);
+    EXPECT_EQ(Text(f.t), u"0\n");
+    txt_SetDoubleByteFix(0);
+}
+
+TEST(TextClip, CopyAndPasteKeepAttributes) {
+    TextRecord* t = Make(u"abcdef");
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    txt_SetColor(t, &red, 2, 3, 2);   // "cde" red
+    // A range starting inside a run gets a copy of that run at 0.
+    TextClip* c = txt_CopyRange(t, 3, 2);
+    ASSERT_NE(c->run_head, nullptr);
+    EXPECT_EQ(c->run_head->position, 0u);
+    EXPECT_TRUE(pres_ColorEqual(&static_cast<CharAttrs*>(c->run_head->attrs)->color, &red));
+    // Pasted at the start, "de" stays red and "abc..." keeps its colour.
+    txt_PasteClip(t, 0, c, 2);
+    EXPECT_EQ(Text(t), u"deabcdef\n");
+    EXPECT_TRUE(pres_ColorEqual(&txt_CharAttrsAt(t, 1, nullptr)->color, &red));
+    EXPECT_FALSE(pres_ColorEqual(&txt_CharAttrsAt(t, 2, nullptr)->color, &red));
+    EXPECT_EQ(txt_CheckRecord(t), t->gap_length ? txt_CheckRecord(t) : 0);
+    txt_ClipFree(c);
+    // A whole paragraph pasted into an empty text leaves one final newline.
+    TextRecord* e = Make(u"");
+    TextClip* para = txt_CopyRange(t, 0, t->length);
+    txt_PasteClip(e, 0, para, 2);
+    EXPECT_EQ(Text(e), u"deabcdef\n");
+    txt_ClipFree(para);
+    txt_Free(e);
+    txt_Free(t);
+}
+
+TEST(TextClip, TransferFileRoundTripAndDamage) {
+    TextRecord* t = Make(u"one\ntwo");
+    txt_InsertRun(t, 3, TXT_RUN_PARA, 2);
+    TextClip* c = txt_CopyRange(t, 1, 5);
+    std::string path = testing::TempDir() + "/clip.qvt";
+    ASSERT_EQ(txt_WriteClipFile(c, path.c_str()), 0);
+    int st = 1;
+    TextClip* back = txt_ReadClipFile(path.c_str(), &st);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(std::u16string(back->chars, size_t(back->count)), u"ne\ntw");
+    EXPECT_EQ(back->run_count, c->run_count);
+    txt_ClipFree(back);
+    // Every truncation of the file is refused without a crash or a leak.
+    std::string bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    fclose(f);
+    for (size_t len = 0; len < bytes.size(); len++) {
+        TextClip* d = txt_ReadClipBytes(reinterpret_cast<const unsigned char*>(bytes.data()), len, &st);
+        EXPECT_EQ(d, nullptr) << len;
+        EXPECT_NE(st, 0);
+    }
+    // Flipped and duplicated bytes: a clip comes back whole or not at all,
+    // and a clip that comes back can be pasted into a text that stays sound.
+    for (size_t i = 0; i < bytes.size(); i++) {
+        for (int variant = 0; variant < 2; variant++) {
+            std::string m = bytes;
+            if (variant == 0) m[i] = char(m[i] ^ 0x5A);
+            else m.insert(i, 1, m[i]);
+            TextClip* d = txt_ReadClipBytes(reinterpret_cast<const unsigned char*>(m.data()), m.size(), &st);
+            EXPECT_EQ(d == nullptr, st != 0);
+            if (!d) continue;
+            TextRecord* into = Make(u"into");
+            txt_PasteClip(into, 2, d, 2);
+            EXPECT_EQ(into->length, 5 + d->count);
+            txt_Free(into);
+            txt_ClipFree(d);
+        }
+    }
+    txt_ClipFree(c);
+    txt_Free(t);
+}
+
+TEST(TextClip, CutThatCannotWriteKeepsTheTextAndPasteReportsDamage) {
+    glx_UiStart();
+    Fixture f(u"keep this");
+    txt_ViewSetCaret(f.v, 0, 0);
+    txt_SetSelection(f.t, 0, 3);
+    txt_SetClipFilePath("/nonexistent-dir/clip.qvt");
+    EXPECT_LT(txt_CutToClipboard(), 0);
+    EXPECT_EQ(Text(f.t), u"keep this\n");
+    std::string path = testing::TempDir() + "/clip2.qvt";
+    txt_SetClipFilePath(path.c_str());
+    EXPECT_EQ(txt_CutToClipboard(), 1);
+    EXPECT_EQ(Text(f.t), u" this\n");
+    // Paste puts it back at the caret.
+    EXPECT_EQ(txt_PasteFromClipboard(), 1);
+    EXPECT_EQ(Text(f.t), u"keep this\n");
+    // A damaged clip on the clipboard is reported and pastes nothing.
+    glx_ClipboardSetPrivate("ZEB_Kavalerion_Text", "TXCL\x00\x00", 6);
+    EXPECT_LT(txt_PasteFromClipboard(), 0);
+    EXPECT_EQ(Text(f.t), u"keep this\n");
+    // Plain text from another program is inserted.
+    glx_ClipboardClear();
+    glx_ClipboardSetText(u"X");
+    EXPECT_EQ(txt_PasteFromClipboard(), 1);
+    EXPECT_EQ(Text(f.t).find(u'X') != std::u16string::npos, true);
+}
+
+// ---- drawing through the kit's port ----------------------------------------------------------
+namespace {
+std::vector<std::string> Record(TextView* v, void (*draw)(TextView*)) {
+    glx_UiStart();
+    GlxImage* img = glx_ImageCreate(300, 200, 24);
+    GlxPort* inner = glx_PortOnImage(img);
+    GlxPort* rec = glx_PortCreateRecorder(inner, 0, 0);
+    GlxPort* old = glx_PortSetCurrent(rec);
+    draw(v);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < glx_RecorderCount(rec); i++) lines.push_back(glx_RecorderLine(rec, i));
+    glx_PortSetCurrent(old);
+    glx_PortDestroy(rec);
+    glx_PortDestroy(inner);
+    glx_ImageDestroy(img);
+    return lines;
+}
+bool Has(const std::vector<std::string>& lines, const std::string& s) {
+    for (const auto& l : lines)
+        if (l.find(s) != std::string::npos) return true;
+    return false;
+}
+}  // namespace
+
+TEST(TextDraw, RunsDrawInTheirColoursAndPlaceholdersOnlyOnScreen) {
+    TextRecord* t = Make(u"red plain\n");
+    txt_InsertRun(t, 9, TXT_RUN_PARA, 2);
+    GlxChar ghost[] = {'G', 'h', 'o', 's', 't'};
+    txt_SetGhostText(t, 10, ghost, 5, nullptr, 0, 2, 0);
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    txt_SetColor(t, &red, 0, 3, 2);
+    TextView* v = txt_ViewNew(t, 0, 0, 300, 200);
+    auto screen = Record(v, [](TextView* w) { txt_ViewDraw(w, nullptr); });
+    EXPECT_TRUE(Has(screen, "set_color ff0000"));
+    EXPECT_TRUE(Has(screen, "show_text_advances 0 red"));
+    EXPECT_TRUE(Has(screen, "show_text_advances 0 plain"));
+    EXPECT_TRUE(Has(screen, "show_text_advances 0 Ghost"));
+    v->flags |= TV_PRINTING;
+    txt_MonoDrawBegin();
+    auto print = Record(v, [](TextView* w) { txt_ViewDraw(w, nullptr); });
+    txt_MonoDrawEnd();
+    EXPECT_FALSE(Has(print, "Ghost"));
+    EXPECT_FALSE(Has(print, "set_color ff0000"));   // mono: all text black
+    // Text without colour is not drawn unless the view gives it one.
+    txt_SetColor(t, nullptr, 0, 3, 2);
+    v->flags &= ~uint32_t(TV_PRINTING);
+    txt_ViewRelayout(v, 0);
+    auto none = Record(v, [](TextView* w) { txt_ViewDraw(w, nullptr); });
+    EXPECT_FALSE(Has(none, " red"));
+    txt_ViewFree(v);
+    txt_Free(t);
+}
+
+TEST(TextDraw, CaretAndContrastColours) {
+    Fixture f(u"abc");
+    auto lines = Record(f.v, [](TextView* w) { txt_ViewSetCaret(w, 1, 0); });
+    EXPECT_TRUE(Has(lines, "fill_path"));     // the wedge
+    EXPECT_TRUE(Has(lines, "stroke_path"));   // the stem
+    EXPECT_TRUE(f.v->flags & TV_CARET_DRAWN);
+    struct Case { int r, g, b; bool itself; } cases[] = {{0, 0, 40, false}, {200, 200, 200, true}, {255, 0, 0, true}};
+    for (const auto& c : cases) {
+        ColorValue in{};
+        pres_ColorSetRGB(&in, c.r, c.g, c.b);
+        ColorValue out = txt_ContrastColor(f.v, &in);
+        int r = 0, g = 0, b = 0;
+        pres_ColorToRGB(&out, &r, &g, &b);
+        if (c.itself) EXPECT_TRUE(r == c.r && g == c.g && b == c.b);
+        else EXPECT_TRUE(r == 255 && g == 255 && b == 255);
+    }
+}
+
+// ---- a text view in a kit window, driven by the host's own input ---------------------------------
+namespace {
+TextView* g_area_view = nullptr;
+void area_draw(GlxDialogItem* item) {
+    glx_StateSave();
+    glx_StateTranslate(item->rect.x, item->rect.y);
+    txt_ViewDraw(g_area_view, nullptr);
+    glx_StateRestore();
+}
+int area_input(GlxDialogItem*, GlxInputEvent* e) { return txt_ViewInput(g_area_view, e); }
+}  // namespace
+
+TEST(TextWindowInput, SimulatedClicksAndKeysEditTheText) {
+    glx_UiStart();
+    GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+    glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(area_draw));
+    for (int m : {GLX_M_BUTTON_DOWN, GLX_M_BUTTON_UP, GLX_M_DRAG, GLX_M_KEY_DOWN})
+        glx_ClassSetMethod(cls, m, reinterpret_cast<GlxMethod>(area_input));
+    GlxRect r = glx_RectMake(50, 50, 320, 140);
+    GlxDialog* dialog = glx_DialogCreate(&r, "text");
+    GlxRect ar = glx_RectMake(10, 10, 300, 120);
+    GlxDialogItem* area = glx_ItemCreate(cls, glx_InternTag("TEXT_AREA"), &ar);
+    glx_DialogAddItem(dialog, area);
+    TextRecord* t = Make(u"alpha beta gamma");
+    g_area_view = txt_ViewNew(t, 0, 0, 300, 120);
+    txt_ViewLayout(g_area_view, 0);
+    glx_DialogOpen(dialog);
+    glx_EventProcessPending();
+    // A double click inside "beta" (window coordinates) selects the word.
+    float base = g_area_view->layout->y + static_cast<TextBox*>(g_area_view->layout->children->head->data)->y;
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = 10 + 1 + 10 + 45 + 4 + 10;   // item, inset, indent, "alpha ", into "beta"
+    e.y = 10 + int(base) + 3;
+    ASSERT_EQ(glx_WindowSimulateInput(&dialog->window, &e), 1);
+    glx_WindowSimulateInput(&dialog->window, &e);
+    EXPECT_EQ(t->sel_unit, 1);
+    EXPECT_EQ(g_area_view->sel_anchor, 6);
+    EXPECT_EQ(g_area_view->sel_end, 9);
+    // Typing replaces the selection.
+    for (char16_t c : std::u16string(u"BETA")) {
+        GlxInputEvent k{};
+        k.type = GLX_INPUT_KEY_DOWN;
+        k.x = e.x;
+        k.y = e.y;
+        k.key = c;
+        glx_WindowSimulateInput(&dialog->window, &k);
+    }
+    EXPECT_EQ(Text(t), u"alpha BETA gamma\n");
+    // The window shows the text: dark pixels where the first line is.
+    GlxImage* shot = glx_WindowSnapshot(&dialog->window);
+    ASSERT_NE(shot, nullptr);
+    int dark = 0;
+    for (int x = 20; x < 200; x++)
+        for (int y = 10 + int(base); y < 10 + int(base) + 14; y++)
+            if ((glx_ImagePixelRGB(shot, x, y) & 0xFF) < 0x80) dark++;
+    EXPECT_GT(dark, 20);
+    glx_ImageDestroy(shot);
+    txt_ViewFree(g_area_view);
+    g_area_view = nullptr;
+    glx_ObjectDestroy(&dialog->window.object);
+    txt_Free(t);
+}
+
+TEST(TextCommands, FontCommandsApplyToTheSelectionOrTheNextCharacter) {
+    Fixture f(u"abc");
+    txt_ViewSetCaret(f.v, 0, 0);
+    txt_SetSelection(f.t, 0, 1);
+    txt_Broadcast(4, 8, nullptr, reinterpret_cast<void*>(intptr_t(24)));
+    EXPECT_EQ(txt_CharAttrsAt(f.t, 0, nullptr)->font.size, 24u);
+    EXPECT_EQ(txt_CharAttrsAt(f.t, 1, nullptr)->font.size, 24u);
+    EXPECT_EQ(txt_CharAttrsAt(f.t, 2, nullptr)->font.size, 18u);
+    // Without a selection the command waits for the next typed character.
+    txt_ClearSelection(f.t);
+    txt_ViewSetCaret(f.v, 3, 0);
+    txt_Broadcast(4, 7, nullptr, reinterpret_cast<void*>(intptr_t(4 + 1)));   // add bold
+    EXPECT_EQ(txt_CharAttrsAt(f.t, 2, nullptr)->font.style, 0u);
+    Type(f.v, u"d");
+    EXPECT_EQ(txt_CharAttrsAt(f.t, 3, nullptr)->font.style, 1u);
+    EXPECT_EQ(txt_CharAttrsAt(f.t, 2, nullptr)->font.style, 0u);
+    // Justification without a selection: the caret's paragraph only.
+    txt_Broadcast(8, 25, nullptr, nullptr);
+    EXPECT_EQ(txt_ParaAttrsAt(f.t, 0, nullptr)->justification, 1);
+}

@@ -1,0 +1,195 @@
+// Fonts on this machine: the face list over the installed scalable fonts,
+// face look-up by name with the classic aliases, metrics in points from
+// the font's design units, the standard PostScript names, and PostScript
+// text lines run through Ghostscript with font substitution reported as a
+// failure.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "kit/glx.h"
+#include "kit/glx_scalable.h"
+#include "text/txt_layout.h"
+
+namespace {
+std::string Name(const FontFace* f) {
+    char* n = glx_StringToNative(f->name);
+    std::string s = n ? n : "";
+    glx_MemFree(n);
+    return s;
+}
+
+FontFace* Find(const char* name) {
+    GlxChar* n = glx_StringFromNative(name);
+    FontFace* f = font_FindFace(n);
+    glx_StringFree(n);
+    return f;
+}
+
+std::string PsOf(FontFace* face, uint32_t style) {
+    std::string out;
+    PsSink sink{[](void* d, const char* b, size_t n) { static_cast<std::string*>(d)->append(b, n); }, &out};
+    FontDesc f{};
+    font_DescInit(face, &f);
+    font_DescSetStyle(&f, style);
+    const GlxChar x[1] = {'x'};
+    face->driver->ps_show(&sink, &f, x, 1);
+    return out.substr(0, out.find('\n'));
+}
+}  // namespace
+
+TEST(TextFonts, FacesAreFoundByNameAndAlias) {
+    struct Case { const char* asked; const char* face; } cases[] = {
+        {"Helvetica", "Swiss 721"},    // alias, then the shortest name containing it
+        {"arial", "Arial"},            // case folded
+        {"Times", "Dutch 801"},
+        {"Symbol", "Symbol Set"},
+        {"Dingbats", "Dingbats"},
+        {"Courier", "Courier"},
+        {"No Such Family", "Arial"},   // fall-back
+    };
+    for (const auto& c : cases) {
+        FontFace* f = Find(c.asked);
+        ASSERT_NE(f, nullptr) << c.asked;
+        EXPECT_EQ(Name(f), c.face) << c.asked;
+        EXPECT_EQ(f->driver, &kitfont_Ops);
+    }
+    // The classic names measure with a font of their own metrics, never
+    // with an unrelated default.
+    struct Metric { const char* name; const char* family; } metrics[] = {
+        {"Swiss 721", "Nimbus Sans"}, {"Dutch 801", "Nimbus Roman"}, {"Dingbats", "D050000L"},
+        {"Arial", "Liberation Sans"}, {"Times New Roman", "Liberation Serif"},
+    };
+    for (const auto& m : metrics) {
+        const GlxScalable* s = glx_ScalableFind(m.name, 0, 0);
+        ASSERT_NE(s, nullptr) << m.name;
+        EXPECT_STREQ(glx_ScalableFamily(s), m.family);
+    }
+    EXPECT_EQ(glx_ScalableFind("No Such Family", 0, 0), nullptr);
+    // Every face of the list has a name and the kit driver.
+    int32_t n = 0;
+    FontFace* list = font_FaceList(&n);
+    ASSERT_GT(n, 5);
+    for (int32_t i = 0; i < n; i++) {
+        EXPECT_NE(Name(&list[i]), "");
+        EXPECT_NE(Name(&list[i])[0], '@');
+    }
+}
+
+TEST(TextFonts, MetricsAreInPointsAndScaleExactly) {
+    FontFace* arial = Find("Arial");
+    FontDesc a{}, b{};
+    font_DescInit(arial, &a);
+    font_DescInit(arial, &b);
+    font_DescSetSize(&a, 18);
+    font_DescSetSize(&b, 36);
+    const GlxChar hello[5] = {'H', 'e', 'l', 'l', 'o'};
+    float w18 = arial->driver->text_width(&a, hello, 5), w36 = arial->driver->text_width(&b, hello, 5);
+    EXPECT_GT(w18, 30);
+    EXPECT_LT(w18, 60);
+    EXPECT_FLOAT_EQ(w36, 2 * w18);   // design units: no hinting, no screen
+    EXPECT_FLOAT_EQ(arial->driver->line_height(&a), arial->driver->ascent(&a) + arial->driver->descent(&a));
+    // Sizes are bounded; styles set, add and remove bits.
+    struct Size { uint32_t in, out; } sizes[] = {{1, 3}, {1000, 792}, {0xFFFFFFFFu, 792}, {18, 18}};
+    for (const auto& s : sizes) EXPECT_EQ(arial->driver->set_size(&a, s.in), s.out);
+    a.style = 1;
+    EXPECT_EQ(arial->driver->set_style(&a, 4 + 2), 3u);
+    EXPECT_EQ(arial->driver->set_style(&a, 8 + 1), 2u);
+    EXPECT_EQ(arial->driver->set_style(&a, 2), 2u);
+}
+
+TEST(TextFonts, PostScriptNamesAreStandardNames) {
+    struct Case { const char* face; uint32_t style; const char* ps; } cases[] = {
+        {"Arial", 0, "Helvetica"},          {"Arial", 1, "Helvetica-Bold"},
+        {"Swiss 721", 3, "Helvetica-BoldOblique"},
+        {"Times New Roman", 2, "Times-Italic"}, {"Dutch 801", 1, "Times-Bold"},
+        {"Courier", 3, "Courier-BoldOblique"}, {"Dingbats", 0, "ZapfDingbats"},
+        {"Symbol Set", 0, "Symbol"},        {"Liberation Mono", 0, "Courier"},
+        {"DejaVu Sans", 1, "Helvetica-Bold"},   // no standard counterpart: Helvetica
+    };
+    for (const auto& c : cases) {
+        FontFace* f = Find(c.face);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(PsOf(f, c.style), std::string("/") + c.ps + " findfont 18 scalefont setfont") << c.face;
+    }
+}
+
+TEST(TextFonts, PostScriptTextRunsThroughGhostscriptWithoutSubstitution) {
+    // A text in four faces, one of them with a blank in its name, and a
+    // bulleted paragraph in the bullet font.
+    TextRecord* t = txt_New();
+    const char16_t* s = u"Plain (text) in Arial\nTimes New Roman bold\nCourier \\ mono\nBullet";
+    txt_InsertString(t, 0, s, 1, 2);
+    txt_InsertRun(t, 21, TXT_RUN_PARA, 2);
+    txt_InsertRun(t, 42, TXT_RUN_PARA, 2);
+    txt_InsertRun(t, 57, TXT_RUN_PARA, 2);
+    FontDesc f{};
+    font_DescInit(Find("Times New Roman"), &f);
+    font_DescSetStyle(&f, 1);
+    txt_SetFont(t, &f, 22, 20, 2);
+    font_DescInit(Find("Courier"), &f);
+    txt_SetFont(t, &f, 43, 14, 2);
+    txt_SetUnderline(t, 1, 0, 5, 2);
+    FontDesc bullet{};
+    font_DescInit(Find("Dingbats"), &bullet);
+    const GlxChar mark[1] = {'l'};
+    bu_SetLabel(t, 58, mark, 1, nullptr, &bullet, 2, 0);
+    txt_ParaAttrsAt(t, 58, nullptr)->level = 1;
+    TextView* v = txt_ViewNew(t, 50, 300, 400, 300);
+    std::string ps =
+        "%!PS-Adobe-3.0\n"
+        "/M {moveto} def /RL {rlineto} def /S {stroke} def /SH {show} def\n"
+        "/CRP {currentpoint} def /_VSP {} def /CS {show pop pop pop} def\n"
+        "/KVfind /findfont load def\n"
+        "/findfont {KVfind dup /FontName get (FONT ) print ==} bind def\n";
+    PsSink sink{[](void* d, const char* b, size_t n) { static_cast<std::string*>(d)->append(b, n); }, &ps};
+    ASSERT_EQ(txt_ViewPostScript(&sink, v), 0);
+    ps += "showpage\n";
+    for (const char* name : {"/Helvetica findfont", "/Times-Bold findfont", "/Courier findfont", "/ZapfDingbats findfont"})
+        EXPECT_NE(ps.find(name), std::string::npos) << name;
+    EXPECT_EQ(ps.find("family:"), std::string::npos);   // never the kit's description
+    std::string path = testing::TempDir() + "/text.ps";
+    std::ofstream(path) << ps;
+    std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + path + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int rc = pclose(p);
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 0) << out;
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Substitut"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Can't find"), std::string::npos) << out;
+    for (const char* name : {"FONT /Helvetica", "FONT /Times-Bold", "FONT /Courier", "FONT /ZapfDingbats"})
+        EXPECT_NE(out.find(name), std::string::npos) << name << "\n" << out;
+    txt_ViewFree(v);
+    txt_Free(t);
+}
+
+TEST(TextFonts, VerticalPostScriptOffsetsPunctuationAndTurnsLatin) {
+    FontFace* f = Find("Arial");
+    FontDesc d{};
+    font_DescInit(f, &d);
+    std::string out;
+    PsSink sink{[](void* data, const char* b, size_t n) { static_cast<std::string*>(data)->append(b, n); }, &out};
+    const GlxChar stop[1] = {0x3002};
+    f->driver->ps_show_vertical(&sink, &d, stop, 1);
+    float mw = f->driver->max_char_width(&d), lh = f->driver->line_height(&d);
+    char expect[200];
+    std::snprintf(expect, sizeof expect, "/Helvetica findfont 18 scalefont setfont\n%g %g rmoveto CRP pop %g /_VSP load",
+                  mw / 2, lh / 2, -lh);
+    EXPECT_EQ(out.substr(0, std::strlen(expect)), expect);
+    EXPECT_NE(out.find(" CS\n"), std::string::npos);
+    out.clear();
+    const GlxChar latin[3] = {'a', 'b', 'c'};
+    f->driver->ps_show_vertical(&sink, &d, latin, 3);
+    EXPECT_NE(out.find("-90 rotate\n(abc) SH\n90 rotate\n"), std::string::npos) << out;
+}

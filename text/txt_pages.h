@@ -1,0 +1,147 @@
+// txt_pages.h - the text pages of the attributes notebook: the number
+// fields shared by dialogs, and the paragraph page.
+//
+// The paragraph page keeps the paragraph it shows (last) and the one being
+// edited (current), with the first-line indent held as an absolute
+// position (first-line indent plus left indent).  Edits are applied one
+// second after the last keystroke as a paragraph-format command on the
+// event bus (category 8, code 27), which the active text view applies to
+// its selection or caret paragraph.  The page's fields live in the
+// notebook; until it is built, the page keeps their texts itself and the
+// notebook reads and writes them through txt_ParaPageField and
+// txt_ParaPageSetField.
+#pragma once
+#include <cstdint>
+#include "kit/glx_string.h"
+#include "text/txt_record.h"
+
+struct GlxDialogItem;
+struct TextView;
+struct FontFace;
+
+// A number typed into a dialog field: blanks alone give 0; text after the
+// number raises the kit exception "Extra text after integer" or "Extra
+// text after float"; a text that is no number raises the kit's own.
+long   bu_ParseIntText(const GlxChar* text);
+double bu_ParseFloatText(const GlxChar* text);
+long   bu_ParseIntField(GlxDialogItem* item);
+double bu_ParseFloatField(GlxDialogItem* item);
+
+enum {
+    PG_INDENT_LEFT = 0, PG_INDENT_RIGHT = 1, PG_INDENT_LINE = 2,
+    PG_SPACE_ABOVE = 3, PG_SPACE_BELOW = 4, PG_SPACE_LINE = 5, PG_FIELDS = 6,
+};
+enum { PG_UNIT_INCHES = 0, PG_UNIT_CM = 1, PG_UNIT_POINTS = 2 };
+
+// What the page needs of the program: the unit preference and the
+// notices it shows (tags of the notice file).  Registered once; null slots
+// mean points and no notice.
+struct ParaPageHooks {
+    int  (*units)();
+    void (*notice)(const char* tag);
+};
+void txt_ParaPageSetHooks(const ParaPageHooks* hooks);
+
+void txt_ParaPageInit();
+void txt_ParaPageExit();
+// The text of a field, and the change of a field (restarts the one-second
+// apply timer).
+const GlxChar* txt_ParaPageField(int field);
+void txt_ParaPageSetField(int field, const GlxChar* text);
+int  txt_ParaPageJustification();
+void txt_ParaApplyNow();
+void txt_ParaApplyPending();
+int  txt_ParaApplyIsPending();
+// Loads a paragraph into the page (as a text view's activation does).
+void txt_ParaPageLoad(const ParaAttrs* p);
+
+// ---- the text attribute page ---------------------------------------------------------------
+// Mirrors the character attributes of the text being edited (events 0/1,
+// 2, 4, 7) and announces the user's choices on the same bus.  Its typed
+// fields (face, size, rise) commit one second after the last keystroke,
+// or first when a command runs.
+enum { TA_FIELD_FACE = 0, TA_FIELD_SIZE = 1, TA_FIELD_ASCENT = 2, TA_FIELDS = 3 };
+enum {
+    TA_NORMAL = 0, TA_BOLD, TA_ITALIC, TA_UNDERLINE, TA_STRIKETHRU, TA_SUBSCRIPT, TA_SUPERSCRIPT,
+    TA_COLOR, TA_SHADOW_COLOR, TA_COMMANDS,
+};
+void txt_AttrPageInit(void (*notice)(const char* tag));
+void txt_AttrPageShutdown();
+const GlxChar* txt_AttrPageField(int field);
+void txt_AttrPageSetField(int field, const GlxChar* text);   // typing
+int  txt_AttrPageState(int command);                         // 1 on, 0 off
+const ColorValue* txt_AttrPageColor(int command);            // null: off
+const GlxChar* txt_AttrPageDescription();
+// A command of the page: on/off, and for the colour commands the colour
+// (null for none).
+void txt_AttrCommand(int command, int on, const ColorValue* color);
+void txt_AttrCommitNow();
+int  txt_AttrCommitPending();
+
+// ---- the bullets page and the glyph chooser ------------------------------------------------------
+// The bullet style of one outline level as the page shows and edits it.
+// The styles live in the model (the presentation's or the bullet chart's
+// style table); the page reaches them through the hooks below.
+struct BulletStyleView {
+    int32_t  kind;             // 0 no bullet, 1 glyph, 2 numbered
+    FontFace* face;
+    uint32_t size;
+    int32_t  spacing;
+    float    indent;
+    uint8_t  rgb[3];
+    GlxChar  glyph;            // kind 1
+    int32_t  format, separator, start;   // kind 2
+    int32_t  source;           // 0 the default style, 1 the presentation's, 2 the chart's own
+};
+enum { BU_CHANGED_ATTRS = 1, BU_CHANGED_NUMBERING = 2, BU_CHANGED_GLYPH = 4, BU_CHANGED_KIND = 8 };
+struct BulletPageHooks {
+    // The style of a level in a mode (0 presentation, 1 chart); 0 or -1.
+    int  (*get_style)(int mode, int level, BulletStyleView* out);
+    // Stores an edited style and makes the outlines recompute their bullets
+    // (announce 0: the store only).
+    void (*set_style)(int mode, int level, const BulletStyleView* style, int changed, int announce);
+    void (*notice)(const char* tag);
+};
+enum {
+    BU_FIELD_LEVEL = 0, BU_FIELD_SIZE, BU_FIELD_INDENT, BU_FIELD_SPACING, BU_FIELD_START, BU_FIELD_FONT,
+    BU_FIELDS,
+};
+void bu_PageInit(const BulletPageHooks* hooks);
+void bu_PageShutdown();
+void bu_SetMode(int mode);
+const GlxChar* bu_PageField(int field);
+void bu_PageSetField(int field, const GlxChar* text);   // typing: apply one second later
+// The style list, format and separator menus and the colour apply at once.
+void bu_PageSetKind(int kind);
+void bu_PageSetFormat(int format, int separator);
+void bu_PageSetColor(int r, int g, int b);
+// The palette cells beside a field: up 1 or down 0.
+void bu_PageStep(int field, int up);
+void bu_Apply();
+int  bu_PageLevel();                                      // 0..11
+int  bu_PageKind();
+// The preview's background: light red (default style), green (the
+// presentation's), blue (the chart's own), as 16-bit components.
+void bu_PreviewBackground(unsigned rgb[3]);
+TextView* bu_PreviewView();
+
+// The glyph chooser: 256 cells in a 16 by 16 grid, each a one-character
+// text in the bullet font.
+void gl_BuildChooser();
+void gl_PlaceCells(int x, int y, int width, int height);
+int  gl_CellAt(float x, float y);                          // -1 between cells
+TextView* gl_Cell(int index);
+void gl_SetFace(FontFace* face);
+void gl_DrawCells();
+// The chooser's dialog "GL_DIALOG" from "glyphs.vr" (null when the file
+// or the dialog cannot be read); a click on a cell closes it and picks the
+// cell.  gl_RegisterClass names the grid's item class "GL_CLASS".
+struct GlxDialog;
+void gl_RegisterClass();
+GlxDialog* gl_OpenChooser();
+void gl_CloseChooser();
+void gl_DestroyChooser();   // at shut-down
+// Picking a cell: the page's chosen glyph, applied one second later.
+void bu_ChooseGlyph(int index);
+int  bu_ChosenGlyph();
+int  bu_HighlightedGlyph();
