@@ -597,7 +597,10 @@ public:
         }
         auto* widget = qobject_cast<QWidget*>(obj);
         if (!widget) return false;
-        auto* top = dynamic_cast<KitWindow*>(widget->window());
+        // The nearest kit window: a window inside a multi-document
+        // container is not the host's top-level window.
+        KitWindow* top = nullptr;
+        for (QWidget* up = widget; up && !top; up = up->parentWidget()) top = dynamic_cast<KitWindow*>(up);
         if (!top || !top->w_) return false;
         GlxInputEvent e{};
         e.type = type;
@@ -1263,6 +1266,16 @@ void connect_widget(GlxDialogItem* item) {
             if (!IP(item)->quiet) notify(item, GLX_INPUT_KEY_DOWN);
         });
         QObject::connect(static_cast<QLineEdit*>(p->widget), &QLineEdit::returnPressed, [item] {
+            // The notify hook hears the Return key that activated the field.
+            if (item->notify && !IP(item)->quiet) {
+                GlxInputEvent e{};
+                e.type = GLX_INPUT_KEY_DOWN;
+                e.key = GLX_KEY_RETURN;
+                e.item = item;
+                e.window = window_of(item);
+                e.time = glx__NowMs();
+                item->notify(item, &e);
+            }
             if (item->command) command_of(item, nullptr);
         });
         break;

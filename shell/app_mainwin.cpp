@@ -20,6 +20,7 @@
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
 #include "shell/app_res.h"
+#include "shell/app_status.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
@@ -183,6 +184,18 @@ static int main_dialog_event(GlxObject* o, GlxInputEvent* e) {
     return 1;
 }
 
+// A press on the status line's text shows the field for a path or an
+// address (it is hidden until asked for).
+static int main_dialog_press(GlxObject* o, GlxInputEvent* e) {
+    auto parent = reinterpret_cast<int (*)(GlxObject*, GlxInputEvent*)>(
+        glx_ClassGetMethod(xtip_DialogClass(), GLX_M_BUTTON_DOWN));
+    int r = parent ? parent(o, e) : 0;
+    if (e && e->item && (e->item->object.tag == glx_InternTag("TEXT_STATUS_AREA") ||
+                         e->item->object.tag == glx_InternTag("TEXT_STATUS_P_AREA")))
+        app_InputAreaShow(reinterpret_cast<GlxDialog*>(o));
+    return r;
+}
+
 static int preferences_changed(EventRecord*) {
     app_AutosaveRearm(pref_AutosavePeriod());
     return 1;
@@ -208,6 +221,7 @@ void main_window_build() {
     s_main_class = glx_ClassCreateSubclass(xtip_DialogClass(), sizeof(GlxClass));
     glx_ClassSetName(s_main_class, "MAIN_DIALOG_CLASS");
     glx_ClassSetMethod(s_main_class, GLX_M_WINDOW_EVENT, reinterpret_cast<GlxMethod>(main_dialog_event));
+    glx_ClassSetMethod(s_main_class, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(main_dialog_press));
     GlxObject* obj = nullptr;
     GlxException failure(&glx_ExException, "");
     if (!glx_Guard([&] { obj = glx_ObjectLoadNamed(static_cast<GlxResId>(ui), "C_DIALOG"); }, &failure))

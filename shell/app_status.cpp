@@ -174,6 +174,14 @@ void app_InputAreaArm(Presentation*, GlxDialog* window) {
     if (!f) return;
     if (glx_ItemIsShown(f)) glx_ItemHide(f);
     glx_ItemSetNotify(f, input_area_notify);
+    glx_TextItemSetSelectionMode(f, 1);
+}
+
+void app_InputAreaShow(GlxDialog* window) {
+    GlxDialogItem* f = item(window, "TEXT_INPUT_AREA");
+    if (!f) return;
+    if (!glx_ItemIsShown(f)) glx_ItemShow(f);
+    glx_ItemSetFocus(f);              // its whole text is selected
 }
 
 // ---- filters ------------------------------------------------------------------------------

@@ -31,6 +31,9 @@ void app_StatusClear(Presentation* pres);
 
 // The text field TEXT_INPUT_AREA in which the user types a path or link:
 // hidden until used; on its default action the typed text is opened.
+// A click on the status line shows the field, its text selected, to take a
+// path or address.
+void app_InputAreaShow(GlxDialog* window);
 void app_InputAreaArm(Presentation* pres, GlxDialog* window);
 // What the field does with a typed text: a path or URL is opened (a local
 // path as a "file:///" URL, relative to the start-up directory); 1 when

@@ -309,3 +309,49 @@ TEST(ShellRoads, PreferencesSurviveARestart) {
     std::string rm = "rm -rf '" + home + "'";
     (void)std::system(rm.c_str());
 }
+
+namespace {
+std::string g_bad[2];
+
+GlxNotice* OpenNoticeWith(const std::string& part) {
+    GlxNotice* n = msg_OpenNotice();
+    if (!n || !glx_WindowIsOpen(&n->dialog.window)) return nullptr;
+    if (glx_StringToStd(n->text).find(part) == std::string::npos) return nullptr;
+    if (!(glx_WindowGetFlags(&n->dialog.window) & GLX_WINDOW_STAY_ON_TOP)) return nullptr;
+    return n;
+}
+}  // namespace
+
+// Two start-up files that do not open: both are reported, one after the
+// other, above the frame.  The status line's field comes up at a click on
+// the status text and goes again when Return opens what it names.
+TEST(ShellRoads, EveryFailedFileIsReportedAndThePathFieldShows) {
+    char tmpl[] = "/tmp/kvbadtwoXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    g_bad[0] = dir + "/first-missing.zeb";
+    g_bad[1] = dir + "/second-missing.zeb";
+    int rc = RunProgram({"-nobanner", g_bad[0].c_str(), g_bad[1].c_str()}, [] {
+        Later(200, [] {
+            GlxNotice* n = OpenNoticeWith(g_bad[0]);
+            if (!n) _exit(91);
+            ClickItem(&n->dialog, "YES", 6);
+            n = OpenNoticeWith(g_bad[1]);
+            if (!n) _exit(92);
+            ClickItem(&n->dialog, "YES", 6);
+            if (msg_OpenNotice()) _exit(93);
+            GlxDialog* w = CurrentWindow();
+            GlxDialogItem* field = glx_DialogFindItemNamed(w, "TEXT_INPUT_AREA");
+            if (!field || glx_ItemIsShown(field)) _exit(94);
+            ClickItem(w, "TEXT_STATUS_AREA", 5);
+            if (!glx_ItemIsShown(field)) _exit(95);
+            msg_SetObserver([](const char*, const GlxChar*, int, int) { return 1; });
+            for (const char* c = "none.zeb"; *c; c++) KeyTo(w, "TEXT_INPUT_AREA", *c);
+            KeyTo(w, "TEXT_INPUT_AREA", GLX_KEY_RETURN);
+            if (glx_ItemIsShown(field)) _exit(96);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+    std::string rm = "rm -rf '" + dir + "'";
+    (void)std::system(rm.c_str());
+}
