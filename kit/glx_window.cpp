@@ -298,6 +298,11 @@ int deliver(GlxInputEvent* e) {
 
 void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed);
 
+class DrawArea;
+// The drawing area whose paint event is drawing now: the flush of its own
+// drawing need not ask it to paint again (it shows the backing next).
+DrawArea* g_painting = nullptr;
+
 class DrawArea : public QWidget {
 public:
     explicit DrawArea(GlxDialogItem* item) : item_(item) {
@@ -339,7 +344,10 @@ protected:
                 exposed.push_back(glx_RectMake(wr.x + q.x(), wr.y + (height() - q.y() - q.height()), q.width(),
                                                q.height()));
             }
+            DrawArea* outer = g_painting;
+            g_painting = this;
             run_draw(item_, exposed);
+            g_painting = outer;
         }
         p->blit_only = false;
         WinPeer* wp = WP(w);
@@ -537,6 +545,12 @@ public:
         configured(2);
     }
     void moveEvent(QMoveEvent*) override { configured(1); }
+    // The window's own size: a container's arrangements (cascade) keep it.
+    QSize sizeHint() const override {
+        if (!w_) return QWidget::sizeHint();
+        WinPeer* p = WP(w_);
+        return QSize(w_->rect.w, w_->rect.h + (p->qbar ? p->qbar->sizeHint().height() : 0));
+    }
     // A top-level window that becomes the active window; a window inside a
     // multi-document container hears its activation from the container.
     void changeEvent(QEvent* ev) override {
@@ -1002,7 +1016,7 @@ static void flush_windows(GlxPort* port) {
     // backing is the port's target by asking each drawing area.
     for (QWidget* top : QApplication::allWidgets()) {
         auto* da = dynamic_cast<DrawArea*>(top);
-        if (!da || !da->item_) continue;
+        if (!da || !da->item_ || da == g_painting) continue;
         GlxWindow* w = window_of(da->item_);
         if (!w || !WP(w)->backing || glx_PortOnImage(WP(w)->backing) != port) continue;
         IP(da->item_)->blit_only = IP(da->item_)->drawn;
@@ -1046,33 +1060,21 @@ void glx_MdiTile(GlxWindow* c) {
         WP(c)->mdi->tileSubWindows();
     }
 }
-// Cascade: the shown windows in the order they were added, each one its
-// caption's height further right and down, reaching to the container's
-// right and bottom edges; the run starts again at the top left when a
-// window would get smaller than a third of the container.
+// Cascade: the container's own arrangement; every window keeps its size
+// (its size hint), cut to the container.
 void glx_MdiCascade(GlxWindow* c) {
-    if (!c || !WP(c)->mdi) return;
-    QMdiArea* area = WP(c)->mdi;
-    area->setGeometry(0, 0, c->rect.w, c->rect.h);
-    int aw = area->viewport()->width(), ah = area->viewport()->height();
-    int n = 0;
-    QMdiSubWindow* last = nullptr;
-    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
-        if (!sub->isVisible()) continue;
-        if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
-        int step = std::max(sub->contentsMargins().top(), 20);
-        int off = n * step;
-        if (aw - off < aw / 3 || ah - off < ah / 3) {
-            n = 0;
-            off = 0;
-        }
-        sub->setGeometry(off, off, std::max(aw - off, 120), std::max(ah - off, 90));
-        sub->raise();
-        last = sub;
-        ++n;
+    if (c && WP(c)->mdi) {
+        WP(c)->mdi->setGeometry(0, 0, c->rect.w, c->rect.h);
+        WP(c)->mdi->cascadeSubWindows();
     }
-    if (last) area->setActiveSubWindow(last);
 }
+GlxWindow* glx_MdiActive(GlxWindow* c) {
+    if (!c || !WP(c)->mdi) return nullptr;
+    QMdiSubWindow* sub = WP(c)->mdi->activeSubWindow();
+    auto* kw = sub ? dynamic_cast<KitWindow*>(sub->widget()) : nullptr;
+    return kw ? kw->w_ : nullptr;
+}
+
 int glx_MdiCount(GlxWindow* c) { return c && WP(c)->mdi ? (int)WP(c)->mdi->subWindowList().size() : 0; }
 
 // ---- dialog items --------------------------------------------------------------------------------------

@@ -96,6 +96,8 @@ void glx_MdiAddWindow(GlxWindow* container, GlxWindow* child);
 void glx_MdiTile(GlxWindow* container);
 void glx_MdiCascade(GlxWindow* container);
 int  glx_MdiCount(GlxWindow* container);
+// The container's active window, or null.
+GlxWindow* glx_MdiActive(GlxWindow* container);
 
 // ---- cursors ----------------------------------------------------------------------------
 enum GlxCursorShape {

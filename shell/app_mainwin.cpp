@@ -115,11 +115,15 @@ int app_MdiFrameCloseHook(GlxWindow*, void*) {
 static void cmd_tile(CommandContext*) { app_MdiTile(); }
 static void cmd_cascade(CommandContext*) { app_MdiCascade(); }
 
+enum { kFrameMenuBar = 22, kFrameCaption = 24 };
+
 static void build_frame(ResourceId ui) {
     if (std::getenv("ZEB_NO_MDI_LAF")) return;
     int sw = 0, sh = 0;
     glx_ScreenSize(&sw, &sh);
-    GlxRect r = glx_RectMake(20, 20, sw - 40, sh - 40 - 5);
+    // The rectangle is the client area: the frame's menu bar and the window
+    // manager's caption above it still fit on the screen.
+    GlxRect r = glx_RectMake(20, 20, sw - 40, sh - 40 - 5 - kFrameMenuBar - kFrameCaption);
     std::string title = glx_StringToStd(app_StringRef("PRODUCT_NAME"));
     // The frame is the dialog MDIMainDialog with its own menu bar; a file
     // without it still gets a bare frame.

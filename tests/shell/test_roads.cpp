@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -354,4 +355,73 @@ TEST(ShellRoads, EveryFailedFileIsReportedAndThePathFieldShows) {
     EXPECT_EQ(rc, 0);
     std::string rm = "rm -rf '" + dir + "'";
     (void)std::system(rm.c_str());
+}
+
+namespace {
+double CpuSeconds() {
+    struct rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+double g_cpu_start = 0;
+}  // namespace
+
+// Idle means no work: with two windows up, a second of waiting costs
+// next to no processor time (a drawing area that keeps asking to be
+// painted again costs all of it).
+TEST(ShellRoads, IdleProgramDoesNoWork) {
+    int rc = RunProgram({"-nobanner"}, [] {
+        Later(50, [] { ClickInMenu("C_MB_FIL_NEW"); });
+        Later(500, [] { g_cpu_start = CpuSeconds(); });
+        Later(1500, [] {
+            double used = CpuSeconds() - g_cpu_start;
+            if (used > 0.25) {
+                std::fprintf(stderr, "idle second used %.3f s of processor time\n", used);
+                _exit(97);
+            }
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// Windows in the frame: each new one opens on top and active (the fifth
+// too), Cascade keeps their sizes instead of folding them to captions,
+// and after the frame shrinks Tile lays them out inside its new size.
+TEST(ShellRoads, WindowsInTheFrameStayUsable) {
+    unsetenv("ZEB_NO_MDI_LAF");
+    int rc = RunProgram({"-nobanner"}, [] {
+        Later(50, [] {
+            GlxWindow* frame = app_MdiFrame();
+            if (!frame) _exit(60);
+            for (int i = 0; i < 4; i++) {
+                ClickInMenu("C_MB_FIL_NEW");
+                glx_EventProcessPending();
+                GlxDialog* w = CurrentWindow();
+                if (!w || glx_MdiActive(frame) != &w->window) _exit(61 + i);
+            }
+            ClickInMenu("Cascade");
+            glx_EventProcessPending();
+            Ll2List* open = pres_OpenList();
+            for (Ll2Node* n = open->head; n; n = n->next) {
+                Presentation* p = static_cast<Presentation*>(n->data);
+                DocWindow* dw = app_ViewWindow(p, app_CurrentViewKind());
+                GlxRect r;
+                glx_WindowGetRect(&app_DocDialog(dw)->window, &r);
+                if (r.h < 150 || r.w < 200) _exit(70);
+            }
+            GlxRect small = glx_RectMake(20, 20, 600, 400);
+            glx_WindowSetRect(frame, &small);
+            ClickInMenu("Tile");
+            glx_EventProcessPending();
+            for (Ll2Node* n = open->head; n; n = n->next) {
+                Presentation* p = static_cast<Presentation*>(n->data);
+                GlxRect r;
+                glx_WindowGetRect(&app_DocDialog(app_ViewWindow(p, app_CurrentViewKind()))->window, &r);
+                if (r.w > 600 || r.h > 400) _exit(71);
+            }
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
 }
