@@ -60,6 +60,7 @@ enum ItemKind {
 struct Cell {
     GlxImage* image = nullptr;
     GlxTag tag = nullptr;
+    bool enabled = true;             // a disabled cell is drawn greyed and takes no clicks
 };
 
 struct ItemPeer {
@@ -1232,17 +1233,32 @@ void palette_draw(GlxDialogItem* item) {
                 glx_DrawMoveToInt(x + (p->cell_w - c.image->width) / 2, y + (p->cell_h - c.image->height) / 2);
                 glx_DrawImageAt(c.image);
             }
+            if (!c.enabled) {
+                // Greyed: every other row of the cell in the light background.
+                GlxColor* grey = glx_ColorCreate();
+                glx_ColorSetRGB(grey, 0xe000, 0xe000, 0xe000);
+                glx_StateSetColor(glx_ColorShared(grey));
+                glx_ColorFree(grey);
+                for (int row_y = y + 1; row_y < y + p->cell_h - 1; row_y += 2)
+                    glx_DrawFillRect(x + 1, row_y, p->cell_w - 2, 1);
+            }
             glx_StateSetColor(glx_ColorBlack());
             glx_DrawRectAlt(x, y, p->cell_w, p->cell_h);
         }
 }
 
+// A click on a cell: the cell's own command (its tag); when nothing takes
+// it, the palette's command with the cell's tag as its data.  (The cell's
+// command may close the window: nothing of the item is used after it.)
 int palette_release(GlxDialogItem* item, GlxInputEvent* e) {
     int row, col;
     if (!glx_ListViewPointToCell(item, e->x, e->y, &row, &col)) return 1;
+    if (!glx_PaletteItemIsEnabled(item, row, col)) return 1;
     glx_PaletteSelectCell(item, row, col);
     notify(item, e->type);
-    command_of(item, const_cast<GlxTagRec*>(glx_PaletteItemGetTag(item, row, col)));
+    GlxTag cell = glx_PaletteItemGetTag(item, row, col);
+    if (cell && glx_IssueCommand(&item->object, cell, const_cast<GlxTagRec*>(cell))) return 1;
+    command_of(item, const_cast<GlxTagRec*>(cell));
     return 1;
 }
 int palette_press(GlxDialogItem*, GlxInputEvent*) { return 1; }
@@ -1284,7 +1300,10 @@ void connect_widget(GlxDialogItem* item) {
     case K_CHOICE: case K_COMBO:
         QObject::connect(static_cast<QComboBox*>(p->widget), &QComboBox::currentIndexChanged, [item](int i) {
             item->value = i;
-            if (!IP(item)->quiet) notify(item, GLX_INPUT_BUTTON_UP);
+            if (!IP(item)->quiet) {
+                notify(item, GLX_INPUT_BUTTON_UP);
+                if (item->command) command_of(item, nullptr);
+            }
         });
         break;
     case K_SLIDER:
@@ -1978,6 +1997,16 @@ GlxImage* glx_PaletteItemGetImage(const GlxDialogItem* item, int row, int col) {
 }
 void glx_PaletteItemSetTag(GlxDialogItem* item, int row, int col, GlxTag tag) {
     if (Cell* c = cell_at(item, row, col)) c->tag = tag;
+}
+void glx_PaletteItemEnable(GlxDialogItem* item, int row, int col, bool enabled) {
+    Cell* c = cell_at(item, row, col);
+    if (!c || c->enabled == enabled) return;
+    c->enabled = enabled;
+    if (window_of(item)) glx_ItemInvalidate(item);
+}
+bool glx_PaletteItemIsEnabled(const GlxDialogItem* item, int row, int col) {
+    Cell* c = cell_at(item, row, col);
+    return c && c->enabled;
 }
 GlxTag glx_PaletteItemGetTag(const GlxDialogItem* item, int row, int col) {
     Cell* c = cell_at(item, row, col);

@@ -425,3 +425,36 @@ TEST(ShellRoads, WindowsInTheFrameStayUsable) {
     });
     EXPECT_EQ(rc, 0);
 }
+
+// The tool bars as the user clicks them: a view cell of the view palette
+// switches the view; controls and cells whose commands are not built yet
+// are disabled (greyed) and a click on them does nothing.
+TEST(ShellRoads, ToolBarCellsRunTheirCommands) {
+    int rc = RunProgram({"-nobanner"}, [] {
+        Later(100, [] {
+            GlxDialog* w = CurrentWindow();
+            Presentation* p = pres_Current();
+            GlxDialogItem* views = glx_DialogFindItemNamed(w, "C_SC2");
+            if (!views || !glx_DialogItemIsActive(views)) _exit(60);
+            for (const char* off : {"BOLD_TEXT", "FONT_SIZE", "JUSTIFICATION", "C_MAGNIFY"}) {
+                GlxDialogItem* it = glx_DialogFindItemNamed(w, off);
+                if (!it || glx_ItemIsEnabled(it)) _exit(61);
+            }
+            GlxDialogItem* objects = glx_DialogFindItemNamed(w, "C_OBJECT_PALETTE");
+            if (!objects || glx_PaletteItemIsEnabled(objects, 0, 0)) _exit(62);
+            // A click on the greyed first object cell changes nothing.
+            GlxRect r;
+            glx_ItemGetWindowRect(objects, &r);
+            ClickAt(&w->window, r.x + 5, r.y + r.h / 2);
+            int row = -1, col = -1;
+            if (glx_PaletteGetSelection(objects, &row, &col)) _exit(63);
+            // The first view cell is the outliner.
+            glx_ItemGetWindowRect(views, &r);
+            ClickAt(&w->window, r.x + 5, r.y + r.h / 2);
+            glx_EventProcessPending();
+            if (!app_ViewWindow(p, VIEW_KIND_OUTLINER)) _exit(64);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
