@@ -458,3 +458,36 @@ TEST(ShellRoads, ToolBarCellsRunTheirCommands) {
     });
     EXPECT_EQ(rc, 0);
 }
+
+// An installation deep in the tree (a locale folder path past 255 bytes)
+// starts like any other; a resource file it lacks is named in full.
+TEST(ShellRoads, LongLocalePathStartsAndNamesAMissingFile) {
+    const char* build = std::getenv("KV_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    char tmpl[] = "/tmp/kvlongXXXXXX";
+    std::string top = mkdtemp(tmpl);
+    std::string dir = top + "/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+    ASSERT_GT(dir.size(), 300u);
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "/C'").c_str()), 0);
+    // The messages are there; the main window's file is not.
+    ASSERT_EQ(symlink((std::string(build) + "/locale/C/notices.vr").c_str(), (dir + "/C/notices.vr").c_str()), 0);
+    std::string conf = top + "/kavalerion.conf";
+    FILE* f = std::fopen(conf.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "[Software\\Zentrope\\Kavalerion]\nCurrentVersion=2.0\n[Software\\Zentrope\\Kavalerion\\2.0]\n"
+                    "KV_LOCALE_DIR=%s\n", dir.c_str());
+    std::fclose(f);
+    std::string cmd = "LANG=C LC_ALL=C QT_QPA_PLATFORM=offscreen KV_SETTINGS_FILE=" + conf + " timeout 60 " + build +
+                      "/kavaleer -nobanner 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << out;
+    EXPECT_NE(out.find("Missing resoure file: " + dir + "/C/ui.vr"), std::string::npos) << out;
+    (void)std::system(("rm -rf '" + top + "'").c_str());
+}
