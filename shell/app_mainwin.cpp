@@ -15,6 +15,8 @@
 #include "core/exit.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "text/font_desc.h"
 #include "shell/app_close.h"
 #include "shell/app_cmd.h"
 #include "shell/app_msg.h"
@@ -200,6 +202,45 @@ static int main_dialog_press(GlxObject* o, GlxInputEvent* e) {
     return r;
 }
 
+// The font menu: one toggle entry per family of the host, in the order of
+// its list; choosing one requests that face for the selected text (format
+// event 4/6 with the face) and checks the entry.
+static const char kFontEntryPrefix[] = "C_MB_TXT_FONT:";
+
+static void font_entry_chosen(CommandContext* c) {
+    const char* name = glx_TagName(c->command);
+    if (!name || std::strncmp(name, kFontEntryPrefix, sizeof kFontEntryPrefix - 1) != 0) return;
+    GlxChar* family = glx_StringFromNative(name + sizeof kFontEntryPrefix - 1);
+    FontFace* face = font_FaceForName(family);
+    glx_StringFree(family);
+    if (c->window)
+        if (GlxMenu* bar = glx_DialogGetMenuBar(c->window))
+            if (GlxMenu* fonts = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT")))
+                for (int i = 0; i < glx_FontFamilyCount(); i++) {
+                    std::string tag = std::string(kFontEntryPrefix) + glx_FontFamilyAt(i);
+                    GlxTag t = glx_InternTag(tag.c_str());
+                    glx_MenuSetEntryToggle(fonts, t, t == c->command);
+                }
+    EventRecord e{};
+    e.category = 4;
+    e.code = 6;
+    e.context = face;
+    evt_broadcast(&e);
+}
+
+static void fill_font_menu(GlxDialog* tmpl) {
+    GlxMenu* bar = tmpl ? glx_DialogGetMenuBar(tmpl) : nullptr;
+    GlxMenu* fonts = bar ? glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT")) : nullptr;
+    if (!fonts || glx_MenuCount(fonts) > 0) return;
+    for (int i = 0; i < glx_FontFamilyCount(); i++) {
+        const char* family = glx_FontFamilyAt(i);
+        if (!family) continue;
+        std::string tag = std::string(kFontEntryPrefix) + family;
+        glx_MenuAddEntry(fonts, family, glx_InternTag(tag.c_str()), true);
+        cmd_RegisterExtra(tag.c_str(), font_entry_chosen);
+    }
+}
+
 static int preferences_changed(EventRecord*) {
     app_AutosaveRearm(pref_AutosavePeriod());
     return 1;
@@ -237,6 +278,7 @@ void main_window_build() {
     // no longer needed; the clones inherit the template's close hook.
     app_CloseResourceFile(ui);
     if (s_template) glx_WindowSetCloseHook(&s_template->window, app_WindowCloseHook, nullptr);
+    fill_font_menu(s_template);
     app_QuitNotice();
     app_ShellNoticeObject();
     s_autosave = glx_TimerCreate();

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/evt.h"
 #include "core/ll2.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
@@ -28,6 +29,7 @@
 #include "shell/app_prefdlg.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
+#include "text/font_desc.h"
 
 namespace {
 
@@ -490,4 +492,45 @@ TEST(ShellRoads, LongLocalePathStartsAndNamesAMissingFile) {
     EXPECT_EQ(WEXITSTATUS(st), 0) << out;
     EXPECT_NE(out.find("Missing resoure file: " + dir + "/C/ui.vr"), std::string::npos) << out;
     (void)std::system(("rm -rf '" + top + "'").c_str());
+}
+
+namespace {
+FontFace* g_requested = nullptr;
+std::string g_revert_text;
+int RecordFace(EventRecord* e) {
+    g_requested = static_cast<FontFace*>(e->context);
+    return 1;
+}
+}  // namespace
+
+// The Text menu lists the fonts and a chosen one is requested and checked;
+// File > Revert asks a question that ends with a question mark; Ctrl+N
+// makes a new presentation.
+TEST(ShellRoads, FontMenuRevertQuestionAndKeys) {
+    int rc = RunProgram({"-nobanner"}, [] {
+        Later(100, [] {
+            static EventHandler h[1] = {
+                {.registered = 0, .priority = 0, .category = 4, .code = 6, .subject = nullptr, .context = nullptr}};
+            evt_register(h, 1, RecordFace);
+            GlxMenu* bar = glx_DialogGetMenuBar(CurrentWindow());
+            GlxMenu* fonts = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT"));
+            if (!fonts || glx_MenuCount(fonts) != glx_FontFamilyCount() || glx_MenuCount(fonts) == 0) _exit(60);
+            GlxTag dejavu = glx_InternTag("C_MB_TXT_FONT:DejaVu Sans");
+            if (!glx_MenuClickEntry(bar, dejavu)) _exit(61);
+            if (!g_requested || glx_StringToStd(g_requested->name) != "DejaVu Sans") _exit(62);
+            if (!glx_MenuGetEntryToggle(fonts, dejavu)) _exit(63);
+            msg_SetObserver([](const char* tag, const GlxChar* text, int, int) -> int {
+                if (std::string(tag) == "AF1002") g_revert_text = glx_StringToStd(text);
+                return 2;
+            });
+            ClickInMenu("C_MB_FIL_RVRT");
+            if (g_revert_text.empty() || g_revert_text.back() != '?') _exit(64);
+            int before = pres_OpenList()->count;
+            KeyTo(CurrentWindow(), "E_DR", 'n', GLX_MOD_CONTROL);
+            glx_EventProcessPending();
+            if (pres_OpenList()->count != before + 1) _exit(65);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
 }
