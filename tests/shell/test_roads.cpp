@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 
 #include "core/evt.h"
 #include "core/ll2.h"
+#include "document/ft_save.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -27,6 +29,7 @@
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
 #include "shell/app_prefdlg.h"
+#include "shell/app_status.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
 #include "text/font_desc.h"
@@ -529,6 +532,71 @@ TEST(ShellRoads, FontMenuRevertQuestionAndKeys) {
             KeyTo(CurrentWindow(), "E_DR", 'n', GLX_MOD_CONTROL);
             glx_EventProcessPending();
             if (pres_OpenList()->count != before + 1) _exit(65);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+namespace {
+std::string g_question;
+}  // namespace
+
+// The document layer's questions reach the user and the answer goes back
+// (replace a file: no keeps it); the texts the open and save roads show in
+// the status line are all authored; a revert pending for a presentation
+// that closes is dropped; the main window builds again after its
+// shut-down in one process.
+TEST(ShellRoads, QuestionsTextsRevertAndRebuild) {
+    int rc = RunProgram({"-nobanner"}, [] {
+        Later(50, [] {
+            msg_SetObserver([](const char* tag, const GlxChar*, int kind, int waited) -> int {
+                g_question = std::string(tag) + (kind == 1 ? " question" : " notice") + (waited ? " waited" : "");
+                return 2;
+            });
+            char path[] = "/tmp/kvreplaceXXXXXX";
+            int fd = mkstemp(path);
+            if (fd < 0) _exit(60);
+            close(fd);
+            GlxChar* p = glx_StringFromNative(path);
+            int answer = ft_ConfirmOverwrite(p);
+            glx_StringFree(p);
+            std::remove(path);
+            if (answer != 0 || g_question != "FT1000 question waited") _exit(61);
+            msg_SetObserver(nullptr);
+            for (const char* key :
+                 {"UNTITLED", "APP_TYPE", "OPEN_OPENING_FORMAT", "OPEN_LOADING_FORMAT", "OPEN_LOADED_FORMAT",
+                  "OPEN_LOADED_PERCENT_FORMAT", "OPEN_LOADING_COMPLETE", "OPEN_STOP_LOADING", "OPEN_SUCCESSFUL",
+                  "OPEN_FAILED", "OPEN_FILE_FORMAT", "OPEN_AUDIO_FORMAT", "SAVE_SAVING_FORMAT",
+                  "SAVE_AUTO_SAVING_FORMAT", "SAVE_SLIDE_BYTE_FORMAT", "SAVE_SCENE_BYTE_FORMAT", "SAVE_AUTO_SAVE_FORMAT",
+                  "SAVE_AUTO_SCENE_FORMAT", "SAVE_SAVE_COMPLETE", "SAVE_SAVE_STOP", "SAVE_AUTO_SAVE_COMPLETE",
+                  "SAVE_AUTO_SAVE_STOP", "SAVE_TRY_HARD", "SAVE_BAD_SLIDE", "SAVE_AS_BACKUP"}) {
+                const GlxChar* text = app_StringRef(key);
+                std::string t = text ? glx_StringToStd(text) : "";
+                bool format = std::string(key).find("FORMAT") != std::string::npos || !std::strcmp(key, "SAVE_BAD_SLIDE");
+                if (t.empty() || (format && t.find("%s") == std::string::npos)) {
+                    std::fprintf(stderr, "%s: \"%s\"\n", key, t.c_str());
+                    _exit(62);
+                }
+            }
+            // A revert armed for a second presentation, which then closes.
+            ClickInMenu("C_MB_FIL_NEW");
+            Presentation* second = pres_Current();
+            app_StatusRevert(second, 1);
+            if (app_StatusRevertTarget() != second) _exit(63);
+            ClickInMenu("C_MB_FIL_CLOSE");
+            if (app_StatusRevertTarget()) _exit(64);
+        });
+        Later(1500, [] {
+            // The timer's second is over: nothing used the closed one.
+            Ll2List* open = pres_OpenList();
+            while (open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
+            main_window_shutdown(nullptr);
+            main_window_build();
+            if (!app_MainTemplate()) _exit(65);
+            Presentation* p = new_document_window();
+            app_ShowPresentation(p, pres_CurrentScene(p), 0);
+            if (!CurrentWindow()) _exit(66);
             ClickInMenu("C_MB_FIL_EXIT");
         });
     });
