@@ -1050,6 +1050,9 @@ void glx_MdiAddWindow(GlxWindow* container, GlxWindow* child) {
     WinPeer* cp = WP(child);
     cp->sub = WP(container)->mdi->addSubWindow(cp->widget);
     cp->sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The window's own menus own the keys (Ctrl+W is its File > Close).
+    if (QMenu* system = cp->sub->systemMenu())
+        for (QAction* a : system->actions()) a->setShortcut(QKeySequence());
     cp->sub->setWindowTitle(qs(child->title));
     child->parent = container;
     window_apply_rect(child);

@@ -114,6 +114,27 @@ const Road kRoads[] = {
          msg_SetObserver(AnswerYes);
          Later(100, [] { glx_WindowRequestClose(&CurrentWindow()->window); });
      }},
+    {"Ctrl+W in the frame, then its close box", nullptr,
+     [] {
+         msg_SetObserver(AnswerYes);
+         Later(100, [] {
+             GlxInputEvent e{};
+             e.type = GLX_INPUT_KEY_DOWN;
+             e.key = 'w';
+             e.modifiers = GLX_MOD_CONTROL;
+             GlxDialogItem* area = glx_DialogFindItemNamed(CurrentWindow(), "E_DR");
+             glx_ItemSetFocus(area);
+             GlxRect r;
+             glx_ItemGetWindowRect(area, &r);
+             e.x = r.x + 10;
+             e.y = r.y + 10;
+             glx_WindowSimulateInput(&CurrentWindow()->window, &e);
+         });
+         Later(400, [] {
+             if (pres_OpenList()->count != 0) _exit(87);      // the key closed nothing
+             glx_WindowRequestClose(app_MdiFrame());
+         });
+     }},
     {"Ctrl+Q", nullptr,
      [] {
          Later(100, [] {
