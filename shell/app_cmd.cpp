@@ -170,8 +170,8 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "CUT", .handler = nullptr},
     {.tag = "COPY", .handler = nullptr},
     {.tag = "PASTE", .handler = nullptr},
-    {.tag = "UNDO", .handler = nullptr},
-    {.tag = "REDO", .handler = nullptr},
+    {.tag = "UNDO", .handler = app_CmdUndo},
+    {.tag = "REDO", .handler = app_CmdRedo},
     {.tag = "S_VS", .handler = nullptr},
     {.tag = "O_VS", .handler = nullptr},
     // Scene effects, object palette and colour wells (later)

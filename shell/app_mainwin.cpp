@@ -46,9 +46,9 @@ static const char* const s_area_names[6] = {"O_DR_CLASS", "E_DR_CLASS", "S_DR_CL
 static const char* const s_chart_images[10] = {
     "BULLET_IMG", "COLUMN_IMG", "BAR_IMG", "SCATTER_IMG", "LINE_IMG", "AREA_IMG", "PIE_IMG", "SPIDER_IMG", "HILO_IMG", "TABLE_IMG",
 };
-static const char* const s_link_images[7] = {
+static const char* const s_link_images[8] = {
     "HB_LAUNCH_IMAGE", "HB_LINK_IMAGE", "HB_SLIDE_IMAGE", "SHOW_S_AND_F_ON_IMAGE", "SHOW_S_AND_F_OFF_IMAGE",
-    "LINK_AT_START_IMAGE", "LINK_AT_END_IMAGE",
+    "LINK_AT_START_IMAGE", "LINK_AT_END_IMAGE", "STOP_IMAGE",
 };
 
 GlxDialog* app_MainTemplate() { return s_template; }

@@ -20,6 +20,7 @@
 #include "core/evt.h"
 #include "core/ll2.h"
 #include "document/ft_save.h"
+#include "document/pres_file.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -622,4 +623,73 @@ TEST(ShellRoads, QuestionsTextsRevertAndRebuild) {
         });
     });
     EXPECT_EQ(rc, 0);
+}
+
+namespace {
+std::string g_home;
+}  // namespace
+
+// A new presentation takes the personal default style from the home
+// folder; a damaged one is said (AF1008) and the default style stays.
+// Undo and Redo run on the window's presentation, announced before and
+// after; the viewer's status variants leave document windows alone.
+TEST(ShellRoads, PersonalStyleUndoAndViewerStatus) {
+    char tmpl[] = "/tmp/kvhomeXXXXXX";
+    g_home = mkdtemp(tmpl);
+    std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", g_home.c_str(), 1);
+    int rc = RunProgram({"-nobanner"}, [] {
+        Presentation* p = pres_Current();
+        glx_StringFree(p->style->name);
+        p->style->name = glx_StringFromNative("Personal");
+        GlxChar* path = glx_StringFromNative((g_home + "/kavaleer.sty").c_str());
+        FILE* f = pres_StyleFileCreate(path, 0600);
+        int w = f ? pres_StyleFileWrite(f, p->style) : -1;
+        if (f) pres_StyleFileClose(f);
+        glx_StringFree(path);
+        _exit(w == 0 ? 0 : 50);
+    });
+    ASSERT_EQ(rc, 0);
+    rc = RunProgram({"-nobanner"}, [] {
+        Presentation* p = pres_Current();
+        if (!p || !p->style || !p->style->name || glx_StringToStd(p->style->name) != "Personal") _exit(51);
+        if (p->modified) _exit(52);
+        // Undo and Redo from the Edit menu.
+        static int s_events = 0;
+        static EventHandler h[2] = {
+            {.registered = 0, .priority = 0, .category = 28, .code = 77, .subject = nullptr, .context = nullptr},
+            {.registered = 0, .priority = 0, .category = 28, .code = 78, .subject = nullptr, .context = nullptr}};
+        evt_register(h, 2, [](EventRecord*) { s_events++; return 1; });
+        Later(50, [] {
+            ClickInMenu("UNDO");
+            if (s_events != 2 || app_UndoWindow() != CurrentWindow()) _exit(53);
+            ClickInMenu("REDO");
+            if (s_events != 4) _exit(54);
+            // No control panel: the viewer's texts go nowhere.
+            GlxChar* t = glx_StringFromNative("viewer only");
+            app_ViewerStatusText(pres_Current(), t);
+            glx_StringFree(t);
+            GlxDialogItem* area = glx_DialogFindItemNamed(CurrentWindow(), "TEXT_STATUS_AREA");
+            if (!area || (area->title && glx_StringToStd(area->title) == "viewer only")) _exit(55);
+            // Undo and Redo changed the presentation: leave without saving.
+            msg_SetObserver([](const char*, const GlxChar*, int, int) { return 2; });
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+    // A damaged style file.
+    FILE* f = std::fopen((g_home + "/kavaleer.sty").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("RIFF garbage", f);
+    std::fclose(f);
+    rc = RunProgram({"-nobanner"}, [] {
+        Later(100, [] {
+            GlxNotice* n = msg_OpenNotice();
+            if (!n || glx_StringToStd(n->text).find("kavaleer.sty") == std::string::npos) _exit(56);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+    setenv("HOME", old_home.c_str(), 1);
+    (void)std::system(("rm -rf '" + g_home + "'").c_str());
 }
