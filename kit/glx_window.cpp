@@ -22,7 +22,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -1078,6 +1080,15 @@ GlxWindow* glx_MdiActive(GlxWindow* c) {
     auto* kw = sub ? dynamic_cast<KitWindow*>(sub->widget()) : nullptr;
     return kw ? kw->w_ : nullptr;
 }
+
+// ---- the program's window icon ------------------------------------------------------------
+
+void glx_WindowSetDefaultIcon(const GlxImage* image) {
+    glx_UiStart();
+    const QImage* img = image ? static_cast<const QImage*>(glx__ImageHostConst(image)) : nullptr;
+    QApplication::setWindowIcon(img ? QIcon(QPixmap::fromImage(*img)) : QIcon());
+}
+bool glx_WindowHasDefaultIcon() { return glx_UiIsStarted() && !QApplication::windowIcon().isNull(); }
 
 int glx_MdiCount(GlxWindow* c) { return c && WP(c)->mdi ? (int)WP(c)->mdi->subWindowList().size() : 0; }
 

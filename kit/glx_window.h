@@ -99,6 +99,10 @@ int  glx_MdiCount(GlxWindow* container);
 // The container's active window, or null.
 GlxWindow* glx_MdiActive(GlxWindow* container);
 
+// ---- the icon of every window of the program (null: none) ----
+void glx_WindowSetDefaultIcon(const GlxImage* image);
+bool glx_WindowHasDefaultIcon();
+
 // ---- cursors ----------------------------------------------------------------------------
 enum GlxCursorShape {
     GLX_CURSOR_ARROW = 0, GLX_CURSOR_CROSS, GLX_CURSOR_WAIT, GLX_CURSOR_IBEAM,

@@ -254,6 +254,7 @@ void main_window_build() {
     if (!ui) return;
     string_dictionary_init(ui);
     load_image(ui, "KV_ICON_IMAGE_32");
+    glx_WindowSetDefaultIcon(app_NamedImage("KV_ICON_IMAGE_32"));
     load_image(ui, "BULLET_ICON");
     for (const char* t : s_chart_images) load_image(ui, t);
     preferences_read();
