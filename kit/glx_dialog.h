@@ -256,6 +256,11 @@ void glx_PaletteItemSetImage(GlxDialogItem* item, int row, int column, GlxImage*
 GlxImage* glx_PaletteItemGetImage(const GlxDialogItem* item, int row, int column);
 void glx_PaletteItemSetTag(GlxDialogItem* item, int row, int column, GlxTag tag);
 GlxTag glx_PaletteItemGetTag(const GlxDialogItem* item, int row, int column);
+// A disabled cell is drawn greyed and ignores clicks.  A click on an
+// enabled cell issues the cell's tag as a command; when nothing takes it,
+// the palette's command with the cell's tag as data.
+void glx_PaletteItemEnable(GlxDialogItem* item, int row, int column, bool enabled);
+bool glx_PaletteItemIsEnabled(const GlxDialogItem* item, int row, int column);
 // Select the cell of a tag (false when none has it), or by position.
 bool glx_PaletteSelectItem(GlxDialogItem* item, GlxTag tag);
 void glx_PaletteSelectCell(GlxDialogItem* item, int row, int column);

@@ -22,7 +22,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -60,6 +62,7 @@ enum ItemKind {
 struct Cell {
     GlxImage* image = nullptr;
     GlxTag tag = nullptr;
+    bool enabled = true;             // a disabled cell is drawn greyed and takes no clicks
 };
 
 struct ItemPeer {
@@ -298,6 +301,11 @@ int deliver(GlxInputEvent* e) {
 
 void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed);
 
+class DrawArea;
+// The drawing area whose paint event is drawing now: the flush of its own
+// drawing need not ask it to paint again (it shows the backing next).
+DrawArea* g_painting = nullptr;
+
 class DrawArea : public QWidget {
 public:
     explicit DrawArea(GlxDialogItem* item) : item_(item) {
@@ -339,7 +347,10 @@ protected:
                 exposed.push_back(glx_RectMake(wr.x + q.x(), wr.y + (height() - q.y() - q.height()), q.width(),
                                                q.height()));
             }
+            DrawArea* outer = g_painting;
+            g_painting = this;
             run_draw(item_, exposed);
+            g_painting = outer;
         }
         p->blit_only = false;
         WinPeer* wp = WP(w);
@@ -537,6 +548,12 @@ public:
         configured(2);
     }
     void moveEvent(QMoveEvent*) override { configured(1); }
+    // The window's own size: a container's arrangements (cascade) keep it.
+    QSize sizeHint() const override {
+        if (!w_) return QWidget::sizeHint();
+        WinPeer* p = WP(w_);
+        return QSize(w_->rect.w, w_->rect.h + (p->qbar ? p->qbar->sizeHint().height() : 0));
+    }
     // A top-level window that becomes the active window; a window inside a
     // multi-document container hears its activation from the container.
     void changeEvent(QEvent* ev) override {
@@ -597,7 +614,10 @@ public:
         }
         auto* widget = qobject_cast<QWidget*>(obj);
         if (!widget) return false;
-        auto* top = dynamic_cast<KitWindow*>(widget->window());
+        // The nearest kit window: a window inside a multi-document
+        // container is not the host's top-level window.
+        KitWindow* top = nullptr;
+        for (QWidget* up = widget; up && !top; up = up->parentWidget()) top = dynamic_cast<KitWindow*>(up);
         if (!top || !top->w_) return false;
         GlxInputEvent e{};
         e.type = type;
@@ -999,7 +1019,7 @@ static void flush_windows(GlxPort* port) {
     // backing is the port's target by asking each drawing area.
     for (QWidget* top : QApplication::allWidgets()) {
         auto* da = dynamic_cast<DrawArea*>(top);
-        if (!da || !da->item_) continue;
+        if (!da || !da->item_ || da == g_painting) continue;
         GlxWindow* w = window_of(da->item_);
         if (!w || !WP(w)->backing || glx_PortOnImage(WP(w)->backing) != port) continue;
         IP(da->item_)->blit_only = IP(da->item_)->drawn;
@@ -1032,6 +1052,9 @@ void glx_MdiAddWindow(GlxWindow* container, GlxWindow* child) {
     WinPeer* cp = WP(child);
     cp->sub = WP(container)->mdi->addSubWindow(cp->widget);
     cp->sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The window's own menus own the keys (Ctrl+W is its File > Close).
+    if (QMenu* system = cp->sub->systemMenu())
+        for (QAction* a : system->actions()) a->setShortcut(QKeySequence());
     cp->sub->setWindowTitle(qs(child->title));
     child->parent = container;
     window_apply_rect(child);
@@ -1043,33 +1066,30 @@ void glx_MdiTile(GlxWindow* c) {
         WP(c)->mdi->tileSubWindows();
     }
 }
-// Cascade: the shown windows in the order they were added, each one its
-// caption's height further right and down, reaching to the container's
-// right and bottom edges; the run starts again at the top left when a
-// window would get smaller than a third of the container.
+// Cascade: the container's own arrangement; every window keeps its size
+// (its size hint), cut to the container.
 void glx_MdiCascade(GlxWindow* c) {
-    if (!c || !WP(c)->mdi) return;
-    QMdiArea* area = WP(c)->mdi;
-    area->setGeometry(0, 0, c->rect.w, c->rect.h);
-    int aw = area->viewport()->width(), ah = area->viewport()->height();
-    int n = 0;
-    QMdiSubWindow* last = nullptr;
-    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
-        if (!sub->isVisible()) continue;
-        if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
-        int step = std::max(sub->contentsMargins().top(), 20);
-        int off = n * step;
-        if (aw - off < aw / 3 || ah - off < ah / 3) {
-            n = 0;
-            off = 0;
-        }
-        sub->setGeometry(off, off, std::max(aw - off, 120), std::max(ah - off, 90));
-        sub->raise();
-        last = sub;
-        ++n;
+    if (c && WP(c)->mdi) {
+        WP(c)->mdi->setGeometry(0, 0, c->rect.w, c->rect.h);
+        WP(c)->mdi->cascadeSubWindows();
     }
-    if (last) area->setActiveSubWindow(last);
 }
+GlxWindow* glx_MdiActive(GlxWindow* c) {
+    if (!c || !WP(c)->mdi) return nullptr;
+    QMdiSubWindow* sub = WP(c)->mdi->activeSubWindow();
+    auto* kw = sub ? dynamic_cast<KitWindow*>(sub->widget()) : nullptr;
+    return kw ? kw->w_ : nullptr;
+}
+
+// ---- the program's window icon ------------------------------------------------------------
+
+void glx_WindowSetDefaultIcon(const GlxImage* image) {
+    glx_UiStart();
+    const QImage* img = image ? static_cast<const QImage*>(glx__ImageHostConst(image)) : nullptr;
+    QApplication::setWindowIcon(img ? QIcon(QPixmap::fromImage(*img)) : QIcon());
+}
+bool glx_WindowHasDefaultIcon() { return glx_UiIsStarted() && !QApplication::windowIcon().isNull(); }
+
 int glx_MdiCount(GlxWindow* c) { return c && WP(c)->mdi ? (int)WP(c)->mdi->subWindowList().size() : 0; }
 
 // ---- dialog items --------------------------------------------------------------------------------------
@@ -1227,17 +1247,32 @@ void palette_draw(GlxDialogItem* item) {
                 glx_DrawMoveToInt(x + (p->cell_w - c.image->width) / 2, y + (p->cell_h - c.image->height) / 2);
                 glx_DrawImageAt(c.image);
             }
+            if (!c.enabled) {
+                // Greyed: every other row of the cell in the light background.
+                GlxColor* grey = glx_ColorCreate();
+                glx_ColorSetRGB(grey, 0xe000, 0xe000, 0xe000);
+                glx_StateSetColor(glx_ColorShared(grey));
+                glx_ColorFree(grey);
+                for (int row_y = y + 1; row_y < y + p->cell_h - 1; row_y += 2)
+                    glx_DrawFillRect(x + 1, row_y, p->cell_w - 2, 1);
+            }
             glx_StateSetColor(glx_ColorBlack());
             glx_DrawRectAlt(x, y, p->cell_w, p->cell_h);
         }
 }
 
+// A click on a cell: the cell's own command (its tag); when nothing takes
+// it, the palette's command with the cell's tag as its data.  (The cell's
+// command may close the window: nothing of the item is used after it.)
 int palette_release(GlxDialogItem* item, GlxInputEvent* e) {
     int row, col;
     if (!glx_ListViewPointToCell(item, e->x, e->y, &row, &col)) return 1;
+    if (!glx_PaletteItemIsEnabled(item, row, col)) return 1;
     glx_PaletteSelectCell(item, row, col);
     notify(item, e->type);
-    command_of(item, const_cast<GlxTagRec*>(glx_PaletteItemGetTag(item, row, col)));
+    GlxTag cell = glx_PaletteItemGetTag(item, row, col);
+    if (cell && glx_IssueCommand(&item->object, cell, const_cast<GlxTagRec*>(cell))) return 1;
+    command_of(item, const_cast<GlxTagRec*>(cell));
     return 1;
 }
 int palette_press(GlxDialogItem*, GlxInputEvent*) { return 1; }
@@ -1263,13 +1298,26 @@ void connect_widget(GlxDialogItem* item) {
             if (!IP(item)->quiet) notify(item, GLX_INPUT_KEY_DOWN);
         });
         QObject::connect(static_cast<QLineEdit*>(p->widget), &QLineEdit::returnPressed, [item] {
+            // The notify hook hears the Return key that activated the field.
+            if (item->notify && !IP(item)->quiet) {
+                GlxInputEvent e{};
+                e.type = GLX_INPUT_KEY_DOWN;
+                e.key = GLX_KEY_RETURN;
+                e.item = item;
+                e.window = window_of(item);
+                e.time = glx__NowMs();
+                item->notify(item, &e);
+            }
             if (item->command) command_of(item, nullptr);
         });
         break;
     case K_CHOICE: case K_COMBO:
         QObject::connect(static_cast<QComboBox*>(p->widget), &QComboBox::currentIndexChanged, [item](int i) {
             item->value = i;
-            if (!IP(item)->quiet) notify(item, GLX_INPUT_BUTTON_UP);
+            if (!IP(item)->quiet) {
+                notify(item, GLX_INPUT_BUTTON_UP);
+                if (item->command) command_of(item, nullptr);
+            }
         });
         break;
     case K_SLIDER:
@@ -1963,6 +2011,16 @@ GlxImage* glx_PaletteItemGetImage(const GlxDialogItem* item, int row, int col) {
 }
 void glx_PaletteItemSetTag(GlxDialogItem* item, int row, int col, GlxTag tag) {
     if (Cell* c = cell_at(item, row, col)) c->tag = tag;
+}
+void glx_PaletteItemEnable(GlxDialogItem* item, int row, int col, bool enabled) {
+    Cell* c = cell_at(item, row, col);
+    if (!c || c->enabled == enabled) return;
+    c->enabled = enabled;
+    if (window_of(item)) glx_ItemInvalidate(item);
+}
+bool glx_PaletteItemIsEnabled(const GlxDialogItem* item, int row, int col) {
+    Cell* c = cell_at(item, row, col);
+    return c && c->enabled;
 }
 GlxTag glx_PaletteItemGetTag(const GlxDialogItem* item, int row, int col) {
     Cell* c = cell_at(item, row, col);

@@ -96,6 +96,12 @@ void glx_MdiAddWindow(GlxWindow* container, GlxWindow* child);
 void glx_MdiTile(GlxWindow* container);
 void glx_MdiCascade(GlxWindow* container);
 int  glx_MdiCount(GlxWindow* container);
+// The container's active window, or null.
+GlxWindow* glx_MdiActive(GlxWindow* container);
+
+// ---- the icon of every window of the program (null: none) ----
+void glx_WindowSetDefaultIcon(const GlxImage* image);
+bool glx_WindowHasDefaultIcon();
 
 // ---- cursors ----------------------------------------------------------------------------
 enum GlxCursorShape {

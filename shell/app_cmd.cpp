@@ -171,8 +171,8 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "CUT", .handler = nullptr},
     {.tag = "COPY", .handler = nullptr},
     {.tag = "PASTE", .handler = nullptr},
-    {.tag = "UNDO", .handler = nullptr},
-    {.tag = "REDO", .handler = nullptr},
+    {.tag = "UNDO", .handler = app_CmdUndo},
+    {.tag = "REDO", .handler = app_CmdRedo},
     {.tag = "S_VS", .handler = nullptr},
     {.tag = "O_VS", .handler = nullptr},
     // Scene effects, object palette and colour wells (later)
@@ -614,6 +614,48 @@ int cmd_GetState(int attribute, const char* tag) {
     return attribute == CMD_ATTR_ENABLED ? st->enabled : st->state;
 }
 
+static GlxHash* s_extra = nullptr;          // tag -> CommandHandler
+
+int cmd_Available(GlxTag tag) {
+    if (!tag || !s_space) return 0;
+    if (CommandState* st = state_of(tag)) return st->enabled && (*s_handlers)[st->selector] != nullptr;
+    return s_extra && glx_HashContains(s_extra, tag) ? 1 : 0;
+}
+
+// The tool bars' controls and palettes of a presentation window.  ORDER:
+// none.
+static const char* const s_window_controls[] = {
+    "FONT_SIZE", "BOLD_TEXT", "ITALICS_TEXT", "UNDERLINE_TEXT", "JUSTIFICATION", "EFF_SLIDE_TIME",
+    "EFF_DRAW_EFFECT", "EFF_ERASE_EFFECT", "C_MAGNIFY", "E_GOTO", "E_NX", "E_PV",
+};
+static const char* const s_window_palettes[] = {
+    "C_SC2", "C_OBJECT_PALETTE", "C_SC8", "E_TB_COLORS", "P_LINK_AT_S_OR_E", "P_SHOW_S_AND_F",
+};
+
+void cmd_ApplyToWindow(GlxDialog* window) {
+    if (!window) return;
+    for (const char* name : s_window_controls) {
+        GlxDialogItem* it = glx_DialogFindItemNamed(window, name);
+        if (!it) continue;
+        GlxTag tag = it->command ? it->command : it->object.tag;
+        if (cmd_Available(tag)) {
+            it->command = tag;            // a change runs it
+            glx_ItemEnable(it);
+        } else {
+            glx_ItemDisable(it);
+        }
+    }
+    for (const char* name : s_window_palettes) {
+        GlxDialogItem* pal = glx_DialogFindItemNamed(window, name);
+        if (!pal || !glx_ObjectIsA(&pal->object, glx_PaletteClass)) continue;
+        for (int r = 0; r < glx_PaletteRows(pal); r++)
+            for (int c = 0; c < glx_PaletteColumns(pal); c++) {
+                GlxTag cell = glx_PaletteItemGetTag(pal, r, c);
+                if (cell) glx_PaletteItemEnable(pal, r, c, cmd_Available(cell) != 0);
+            }
+    }
+}
+
 void cmd_ApplyToMenu(GlxMenu* menu) {
     if (!menu || !s_space) return;
     for (int row = 0; command_table[row].tag; row++) {
@@ -626,7 +668,6 @@ void cmd_ApplyToMenu(GlxMenu* menu) {
     }
 }
 
-static GlxHash* s_extra = nullptr;          // tag -> CommandHandler
 
 void cmd_RegisterExtra(const char* tag, CommandHandler handler) {
     if (!s_extra) s_extra = glx_HashCreate(nullptr);
@@ -653,6 +694,12 @@ int command_dispatch(GlxObject* target, GlxTag command, void* data, void*) {
     if (target && glx_ObjectIsA(target, glx_DialogItemClass)) {
         ctx.item = reinterpret_cast<GlxDialogItem*>(target);
         ctx.window = ctx.item->dialog;
+        // A cell's own command from a momentary palette: the palette lets
+        // go of the cell first (the command may change the window).
+        if (glx_ObjectIsA(target, glx_PaletteClass) && command != target->tag)
+            if (CommandState* own = state_of(target->tag))
+                if ((*s_handlers)[own->selector] == cmd_MomentaryPalette)
+                    glx_PaletteClearSelection(ctx.item);
     } else if (target && glx_ObjectIsA(target, glx_DialogClass)) {
         ctx.window = reinterpret_cast<GlxDialog*>(target);
     }

@@ -52,6 +52,14 @@ int  cmd_IsAvailable(const char* tag);               // its row has a handler
 // Brings a menu (and its submenus) in line with the command space: entries
 // of unavailable commands disabled, toggles set.
 void cmd_ApplyToMenu(GlxMenu* menu);
+// 1 when the command runs something now (a row with a handler, enabled,
+// or a command bound at run time).
+int  cmd_Available(GlxTag tag);
+// The tool bars of a presentation window follow the table as its menus
+// do: a control or palette cell whose command does nothing yet is
+// disabled; one that does runs its command when changed or clicked.
+struct GlxDialog;
+void cmd_ApplyToWindow(GlxDialog* window);
 
 // Replaces the handler of a tag's bound row (a subsystem joining at
 // run time, and tests); returns the previous one.

@@ -26,20 +26,27 @@ const char* app_LocaleName() {
     return "C";
 }
 
+// The value of an installation setting, of any length.
+static bool registry_string(const char* name, std::string* out) {
+    return name && glx_SettingsQueryCurrent(app_InstallKey, name, out);
+}
+
 int app_RegistryValue(const char* name, char* buf, size_t size) {
     std::string value;
-    if (!name || !glx_SettingsQueryCurrent(app_InstallKey, name, &value)) return 0;
+    if (!registry_string(name, &value)) return 0;
     if (!copy_out(value, buf, size)) return 0;
     return static_cast<int>(value.size() + 1);
 }
 
-int app_ConfigValue(const char* name, char* buf, size_t size) {
-    if (!name) return 0;
-    if (std::strncmp(name, "KV_LOCALE", 9) != 0) return app_RegistryValue(name, buf, size);
+bool app_ConfigString(const char* name, std::string* out) {
+    if (!name || !out) return false;
+    if (std::strncmp(name, "KV_LOCALE", 9) != 0) return registry_string(name, out);
     const char* locale = app_LocaleName();
-    if (name[9] == '\0')
-        return copy_out(locale, buf, size) ? static_cast<int>(std::strlen(locale) + 1) : 0;
-    if (std::strcmp(name, "KV_LOCALE_DIR") != 0) return app_RegistryValue(name, buf, size);
+    if (name[9] == '\0') {
+        *out = locale;
+        return true;
+    }
+    if (std::strcmp(name, "KV_LOCALE_DIR") != 0) return registry_string(name, out);
     std::string base;
     if (!glx_SettingsQueryCurrent(app_InstallKey, "KV_LOCALE_DIR", &base)) base = "./locale";
     while (base.size() > 1 && (base.back() == '/' || base.back() == '\\')) base.pop_back();
@@ -58,7 +65,14 @@ int app_ConfigValue(const char* name, char* buf, size_t size) {
         glx_PathDestroy(p);
         if (!exists) dir = base + "/C";
     }
-    return copy_out(dir, buf, size) ? static_cast<int>(dir.size() + 1) : 0;
+    *out = dir;
+    return true;
+}
+
+int app_ConfigValue(const char* name, char* buf, size_t size) {
+    std::string value;
+    if (!app_ConfigString(name, &value) || !copy_out(value, buf, size)) return 0;
+    return static_cast<int>(value.size() + 1);
 }
 
 // ---- resource files ----------------------------------------------------------
@@ -74,9 +88,10 @@ void app_ResetLocaleDirectory() {
 const char* app_LocaleDirectory() {
     if (!s_locale_dir_done) {
         s_locale_dir_done = true;
-        char buf[256];
-        if (app_ConfigValue("KV_LOCALE_DIR", buf, sizeof buf) > 0) {
-            GlxPath* value = glx_PathFromNative(buf);
+        // No fixed buffer: an installation may live deep in the tree.
+        std::string value_text;
+        if (app_ConfigString("KV_LOCALE_DIR", &value_text) && !value_text.empty()) {
+            GlxPath* value = glx_PathFromNative(value_text.c_str());
             GlxPath* dir = glx_ProgramDirectory();
             glx_PathJoin(dir, value);      // an absolute value stands for itself
             s_locale_dir = glx_PathToStd(dir);
@@ -89,8 +104,9 @@ const char* app_LocaleDirectory() {
 
 ResourceId app_OpenResourceFile(const char* file_name, int) {
     const char* dir = app_LocaleDirectory();
-    if (!dir[0] || !file_name) return 0;
-    std::string path = std::string(dir) + "/" + file_name;
+    if (!file_name) return 0;
+    // Without a folder the file is missing all the same: said, not silent.
+    std::string path = std::string(dir[0] ? dir : ".") + "/" + file_name;
     ResourceId id = 0;
     GlxPath* p = glx_PathFromNative(path.c_str());
     if (glx_FileAccess(p, GLX_ACCESS_EXISTS)) {

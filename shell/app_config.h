@@ -7,6 +7,7 @@
 // <KV_LOCALE_DIR>/<locale>, joined with the program's directory when
 // relative, computed once.
 #pragma once
+#include <string>
 #include <cstddef>
 #include <cstdint>
 #include "resource/res.h"      // ResourceId: bit 31 selects the back end
@@ -16,6 +17,8 @@ extern const char* const app_InstallKey;   // "Software\\Zentrope\\Kavalerion"
 // Settings by name into buf (zero-terminated): a positive count when found,
 // 0 when not (or when buf cannot hold the answer).
 int app_ConfigValue(const char* name, char* buf, size_t size);
+// The same value as a string of any length; false when there is none.
+bool app_ConfigString(const char* name, std::string* out);
 // A value of the installation key's current-version sub-key: bytes
 // delivered including the terminator, 0 when missing or too long.
 int app_RegistryValue(const char* name, char* buf, size_t size);

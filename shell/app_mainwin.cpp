@@ -15,11 +15,14 @@
 #include "core/exit.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "text/font_desc.h"
 #include "shell/app_close.h"
 #include "shell/app_cmd.h"
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
 #include "shell/app_res.h"
+#include "shell/app_status.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
@@ -43,9 +46,9 @@ static const char* const s_area_names[6] = {"O_DR_CLASS", "E_DR_CLASS", "S_DR_CL
 static const char* const s_chart_images[10] = {
     "BULLET_IMG", "COLUMN_IMG", "BAR_IMG", "SCATTER_IMG", "LINE_IMG", "AREA_IMG", "PIE_IMG", "SPIDER_IMG", "HILO_IMG", "TABLE_IMG",
 };
-static const char* const s_link_images[7] = {
+static const char* const s_link_images[8] = {
     "HB_LAUNCH_IMAGE", "HB_LINK_IMAGE", "HB_SLIDE_IMAGE", "SHOW_S_AND_F_ON_IMAGE", "SHOW_S_AND_F_OFF_IMAGE",
-    "LINK_AT_START_IMAGE", "LINK_AT_END_IMAGE",
+    "LINK_AT_START_IMAGE", "LINK_AT_END_IMAGE", "STOP_IMAGE",
 };
 
 GlxDialog* app_MainTemplate() { return s_template; }
@@ -114,11 +117,15 @@ int app_MdiFrameCloseHook(GlxWindow*, void*) {
 static void cmd_tile(CommandContext*) { app_MdiTile(); }
 static void cmd_cascade(CommandContext*) { app_MdiCascade(); }
 
+enum { kFrameMenuBar = 22, kFrameCaption = 24 };
+
 static void build_frame(ResourceId ui) {
     if (std::getenv("ZEB_NO_MDI_LAF")) return;
     int sw = 0, sh = 0;
     glx_ScreenSize(&sw, &sh);
-    GlxRect r = glx_RectMake(20, 20, sw - 40, sh - 40 - 5);
+    // The rectangle is the client area: the frame's menu bar and the window
+    // manager's caption above it still fit on the screen.
+    GlxRect r = glx_RectMake(20, 20, sw - 40, sh - 40 - 5 - kFrameMenuBar - kFrameCaption);
     std::string title = glx_StringToStd(app_StringRef("PRODUCT_NAME"));
     // The frame is the dialog MDIMainDialog with its own menu bar; a file
     // without it still gets a bare frame.
@@ -183,6 +190,57 @@ static int main_dialog_event(GlxObject* o, GlxInputEvent* e) {
     return 1;
 }
 
+// A press on the status line's text shows the field for a path or an
+// address (it is hidden until asked for).
+static int main_dialog_press(GlxObject* o, GlxInputEvent* e) {
+    auto parent = reinterpret_cast<int (*)(GlxObject*, GlxInputEvent*)>(
+        glx_ClassGetMethod(xtip_DialogClass(), GLX_M_BUTTON_DOWN));
+    int r = parent ? parent(o, e) : 0;
+    if (e && e->item && (e->item->object.tag == glx_InternTag("TEXT_STATUS_AREA") ||
+                         e->item->object.tag == glx_InternTag("TEXT_STATUS_P_AREA")))
+        app_InputAreaShow(reinterpret_cast<GlxDialog*>(o));
+    return r;
+}
+
+// The font menu: one toggle entry per family of the host, in the order of
+// its list; choosing one requests that face for the selected text (format
+// event 4/6 with the face) and checks the entry.
+static const char kFontEntryPrefix[] = "C_MB_TXT_FONT:";
+
+static void font_entry_chosen(CommandContext* c) {
+    const char* name = glx_TagName(c->command);
+    if (!name || std::strncmp(name, kFontEntryPrefix, sizeof kFontEntryPrefix - 1) != 0) return;
+    GlxChar* family = glx_StringFromNative(name + sizeof kFontEntryPrefix - 1);
+    FontFace* face = font_FaceForName(family);
+    glx_StringFree(family);
+    if (c->window)
+        if (GlxMenu* bar = glx_DialogGetMenuBar(c->window))
+            if (GlxMenu* fonts = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT")))
+                for (int i = 0; i < glx_FontFamilyCount(); i++) {
+                    std::string tag = std::string(kFontEntryPrefix) + glx_FontFamilyAt(i);
+                    GlxTag t = glx_InternTag(tag.c_str());
+                    glx_MenuSetEntryToggle(fonts, t, t == c->command);
+                }
+    EventRecord e{};
+    e.category = 4;
+    e.code = 6;
+    e.context = face;
+    evt_broadcast(&e);
+}
+
+static void fill_font_menu(GlxDialog* tmpl) {
+    GlxMenu* bar = tmpl ? glx_DialogGetMenuBar(tmpl) : nullptr;
+    GlxMenu* fonts = bar ? glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT")) : nullptr;
+    if (!fonts || glx_MenuCount(fonts) > 0) return;
+    for (int i = 0; i < glx_FontFamilyCount(); i++) {
+        const char* family = glx_FontFamilyAt(i);
+        if (!family) continue;
+        std::string tag = std::string(kFontEntryPrefix) + family;
+        glx_MenuAddEntry(fonts, family, glx_InternTag(tag.c_str()), true);
+        cmd_RegisterExtra(tag.c_str(), font_entry_chosen);
+    }
+}
+
 static int preferences_changed(EventRecord*) {
     app_AutosaveRearm(pref_AutosavePeriod());
     return 1;
@@ -196,6 +254,7 @@ void main_window_build() {
     if (!ui) return;
     string_dictionary_init(ui);
     load_image(ui, "KV_ICON_IMAGE_32");
+    glx_WindowSetDefaultIcon(app_NamedImage("KV_ICON_IMAGE_32"));
     load_image(ui, "BULLET_ICON");
     for (const char* t : s_chart_images) load_image(ui, t);
     preferences_read();
@@ -208,6 +267,7 @@ void main_window_build() {
     s_main_class = glx_ClassCreateSubclass(xtip_DialogClass(), sizeof(GlxClass));
     glx_ClassSetName(s_main_class, "MAIN_DIALOG_CLASS");
     glx_ClassSetMethod(s_main_class, GLX_M_WINDOW_EVENT, reinterpret_cast<GlxMethod>(main_dialog_event));
+    glx_ClassSetMethod(s_main_class, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(main_dialog_press));
     GlxObject* obj = nullptr;
     GlxException failure(&glx_ExException, "");
     if (!glx_Guard([&] { obj = glx_ObjectLoadNamed(static_cast<GlxResId>(ui), "C_DIALOG"); }, &failure))
@@ -219,6 +279,7 @@ void main_window_build() {
     // no longer needed; the clones inherit the template's close hook.
     app_CloseResourceFile(ui);
     if (s_template) glx_WindowSetCloseHook(&s_template->window, app_WindowCloseHook, nullptr);
+    fill_font_menu(s_template);
     app_QuitNotice();
     app_ShellNoticeObject();
     s_autosave = glx_TimerCreate();

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include <deque>
 #include <string>
 
 #include "core/dbg.h"
@@ -30,6 +31,16 @@ static MsgCallback s_yes = nullptr, s_no = nullptr, s_cancel = nullptr, s_ok = n
 static GlxNotice* s_open = nullptr;
 static int s_answer = 0;
 
+// Notices that came while another one (not waited for) was up on the
+// same object: each is shown in turn, none replaces another.
+struct QueuedNotice {
+    GlxNotice* notice;
+    GlxChar* text;        // owned
+    MsgCallback ok;
+};
+static std::deque<QueuedNotice> s_queue;
+static int s_open_is_notice = 0;
+
 MsgObserver msg_SetObserver(MsgObserver observer) {
     MsgObserver old = s_observer;
     s_observer = observer;
@@ -42,6 +53,8 @@ static GlxNotice* s_quit_notice = nullptr;
 static GlxNotice* s_shell_notice = nullptr;
 
 void msg_Shutdown() {
+    for (QueuedNotice& q : s_queue) glx_StringFree(q.text);
+    s_queue.clear();
     if (s_quit_notice) glx_ObjectDestroy(&s_quit_notice->dialog.window.object);
     if (s_shell_notice) glx_ObjectDestroy(&s_shell_notice->dialog.window.object);
     s_quit_notice = s_shell_notice = nullptr;
@@ -85,9 +98,17 @@ static GlxChar* compose(const char* tag, const GlxChar* arg, int where) {
 
 static int do_nothing(GlxNotice*, GlxInputEvent*) { return 1; }
 
+static void open_notice(GlxNotice* n, GlxChar* text, MsgCallback ok);
+
 static int hook_ok(GlxNotice* n, GlxInputEvent* e) {
     if (s_open == n) s_open = nullptr;
-    return s_ok ? s_ok(n, e) : 1;
+    int r = s_ok ? s_ok(n, e) : 1;
+    if (!s_open && !s_queue.empty()) {
+        QueuedNotice q = s_queue.front();
+        s_queue.pop_front();
+        open_notice(q.notice, q.text, q.ok);
+    }
+    return r;
 }
 static int hook_yes(GlxNotice* n, GlxInputEvent* e) {
     if (s_open == n) s_open = nullptr;
@@ -102,11 +123,28 @@ static int hook_cancel(GlxNotice* n, GlxInputEvent* e) {
     return s_cancel ? s_cancel(n, e) : 1;
 }
 
+// A message comes up in the middle of the screen above the program's
+// other windows (the frame opens after start-up notices are posted).
 static void place_and_open(GlxNotice* n) {
     glx_WindowCenter(&n->dialog.window);
     s_open = n;
+    glx_WindowSetFlags(&n->dialog.window, glx_WindowGetFlags(&n->dialog.window) | GLX_WINDOW_STAY_ON_TOP);
     glx_NoticeOpen(n);
+    glx_WindowRaise(&n->dialog.window);
     if (plg_IsPluginMode()) app_WindowTopmost(&n->dialog.window);
+}
+
+// Takes the text.
+static void open_notice(GlxNotice* n, GlxChar* text, MsgCallback ok) {
+    glx_NoticeSetTitle(n, s_title);
+    glx_NoticeSetAnswering(n, false, false);
+    s_ok = ok ? ok : do_nothing;
+    glx_NoticeSetHooks(n, hook_ok, nullptr, nullptr, nullptr);
+    glx_NoticeSetCloseHook(n, hook_ok);
+    glx_NoticeSetText(n, text);
+    glx_StringFree(text);
+    place_and_open(n);
+    s_open_is_notice = 1;
 }
 
 // Shows a notice; returns 0 when it is up, else the answer the observer
@@ -121,14 +159,11 @@ static int show_notice(GlxNotice* n, const char* tag, const GlxChar* arg, int wh
         return answer;
     }
     if (!n) n = app_ShellNoticeObject();
-    glx_NoticeSetTitle(n, s_title);
-    glx_NoticeSetAnswering(n, false, false);
-    s_ok = ok ? ok : do_nothing;
-    glx_NoticeSetHooks(n, hook_ok, nullptr, nullptr, nullptr);
-    glx_NoticeSetCloseHook(n, hook_ok);
-    glx_NoticeSetText(n, text);
-    glx_StringFree(text);
-    place_and_open(n);
+    if (!waited && s_open == n && s_open_is_notice && glx_WindowIsOpen(&n->dialog.window)) {
+        s_queue.push_back(QueuedNotice{.notice = n, .text = text, .ok = ok});
+        return 0;
+    }
+    open_notice(n, text, ok);
     return 0;
 }
 
@@ -156,6 +191,7 @@ static int show_question(GlxNotice* n, const char* tag, const GlxChar* arg, int 
     glx_NoticeSetText(n, text);
     glx_StringFree(text);
     place_and_open(n);
+    s_open_is_notice = 0;
     return 0;
 }
 

@@ -73,11 +73,25 @@ void app_StatusProgress(Presentation* pres, int percent) {
 
 // The resting text: the link description of the views (not built yet)
 // or nothing.
+// The viewer's control panel of a presentation, or null.
+static GlxDialog* control_panel(Presentation* pres) {
+    if (!pres) return nullptr;
+    for (ViewPair& v : pres->views)
+        if (v.kind == VIEW_KIND_CONTROL_PANEL && v.window) return app_DocDialog(v.window);
+    return nullptr;
+}
+
+static int s_revert_viewer_only = 0;
+
+// The resting text: the link description of the views and of the viewer
+// (neither is built yet), so the status line goes blank.
+static void revert_window(Presentation* pres, GlxDialog* w) {
+    app_WindowStatusText(pres, w, u"");
+    app_WindowStatusProgress(pres, w, 0);
+}
+
 static void revert_now(Presentation* pres) {
-    each_window(pres, [&](GlxDialog* w) {
-        app_WindowStatusText(pres, w, u"");
-        app_WindowStatusProgress(pres, w, 0);
-    });
+    each_window(pres, [&](GlxDialog* w) { revert_window(pres, w); });
 }
 
 static void revert_fired(GlxTimer* t, void*) {
@@ -85,9 +99,28 @@ static void revert_fired(GlxTimer* t, void*) {
     Presentation* p = s_revert_target;
     s_revert_target = nullptr;
     if (p && pres_IsOpen(p)) {
-        revert_now(p);
-        app_StatusClear(p);
+        if (s_revert_viewer_only) {
+            if (GlxDialog* panel = control_panel(p)) revert_window(p, panel);
+            app_ViewerStatusClear(p);
+        } else {
+            revert_now(p);
+            app_StatusClear(p);
+        }
     }
+}
+
+void app_ViewerStatusText(Presentation* pres, const GlxChar* text) {
+    if (GlxDialog* panel = control_panel(pres)) app_WindowStatusText(pres, panel, text);
+}
+
+void app_ViewerStatusProgress(Presentation* pres, int percent) {
+    if (GlxDialog* panel = control_panel(pres)) app_WindowStatusProgress(pres, panel, percent);
+}
+
+void app_ViewerStatusClear(Presentation* pres) {
+    if (GlxDialog* panel = control_panel(pres))
+        if (GlxDialogItem* f = item(panel, "TEXT_INPUT_AREA")) glx_ItemHide(f);
+    util_flush_events();
 }
 
 Presentation* app_StatusRevertTarget() { return s_revert_target; }
@@ -98,17 +131,22 @@ void app_StatusForget(Presentation* pres) {
     if (GlxTimer* t = app_StatusTimer()) glx_TimerStop(t);
 }
 
-void app_StatusRevert(Presentation* pres, int delay) {
+static void status_revert(Presentation* pres, int delay, int viewer_only) {
     if (!pres) return;
+    auto revert = [](Presentation* p, int viewer) {
+        if (!viewer) revert_now(p);
+        else if (GlxDialog* panel = control_panel(p)) revert_window(p, panel);
+    };
     if (delay <= 0) {
         if (s_revert_target == pres) s_revert_target = nullptr;
-        revert_now(pres);
+        revert(pres, viewer_only);
         return;
     }
-    if (s_revert_target && s_revert_target != pres) revert_now(s_revert_target);
+    if (s_revert_target && s_revert_target != pres) revert(s_revert_target, s_revert_viewer_only);
+    s_revert_viewer_only = viewer_only;
     GlxTimer* t = app_StatusTimer();
     if (!t) {
-        revert_now(pres);
+        revert(pres, viewer_only);
         return;
     }
     glx_TimerStop(t);
@@ -116,6 +154,9 @@ void app_StatusRevert(Presentation* pres, int delay) {
     s_revert_target = pres;
     glx_TimerStart(t);
 }
+
+void app_StatusRevert(Presentation* pres, int delay) { status_revert(pres, delay, 0); }
+void app_ViewerStatusRevert(Presentation* pres, int delay) { status_revert(pres, delay, 1); }
 
 void app_StatusClear(Presentation* pres) {
     each_window(pres, [&](GlxDialog* w) {
@@ -174,6 +215,14 @@ void app_InputAreaArm(Presentation*, GlxDialog* window) {
     if (!f) return;
     if (glx_ItemIsShown(f)) glx_ItemHide(f);
     glx_ItemSetNotify(f, input_area_notify);
+    glx_TextItemSetSelectionMode(f, 1);
+}
+
+void app_InputAreaShow(GlxDialog* window) {
+    GlxDialogItem* f = item(window, "TEXT_INPUT_AREA");
+    if (!f) return;
+    if (!glx_ItemIsShown(f)) glx_ItemShow(f);
+    glx_ItemSetFocus(f);              // its whole text is selected
 }
 
 // ---- filters ------------------------------------------------------------------------------
@@ -217,13 +266,29 @@ void app_InputFilterRestore() {
 
 void app_StopPress() { s_stop = 1; }
 
+// The viewer's Stop button as it was before a transfer: enabled, its
+// image (its action is the Stop filter's, see stop_filter).
+static int s_panel_was_enabled = 0;
+static GlxImage* s_panel_image = nullptr;
+
 void app_TransferBegin(Presentation* pres) {
     if (!pres) return;
+    GlxImage* stop = app_NamedImage("STOP_IMAGE");
+    GlxDialog* panel = control_panel(pres);
     each_window(pres, [&](GlxDialog* w) {
-        if (GlxDialogItem* b = item(w, "STOP_STATUS_BUTTON")) {
-            glx_ItemShow(b);
-            glx_ItemEnable(b);
+        GlxDialogItem* b = item(w, "STOP_STATUS_BUTTON");
+        if (!b) return;
+        if (w == panel) {
+            s_panel_was_enabled = glx_ItemIsEnabled(b) && glx_ItemIsShown(b);
+            // The cell owns its image: keep a copy to give back.
+            GlxImage* own = glx_PaletteItemGetImage(b, 0, 0);
+            glx_ImageDestroy(s_panel_image);
+            s_panel_image = own ? glx_ImageCopy(own) : nullptr;
+            if (stop) glx_PaletteItemSetImage(b, 0, 0, glx_ImageCopy(stop));
         }
+        glx_PaletteClearSelection(b);
+        glx_ItemShow(b);
+        glx_ItemEnable(b);
     });
     if (s_filter != 2) {
         if (s_filter == 1) glx_EventPopInputFilter();
@@ -234,11 +299,18 @@ void app_TransferBegin(Presentation* pres) {
 }
 
 void app_TransferEnd(Presentation* pres) {
+    GlxDialog* panel = control_panel(pres);
     each_window(pres, [&](GlxDialog* w) {
-        if (GlxDialogItem* b = item(w, "STOP_STATUS_BUTTON")) {
-            glx_ItemHide(b);
-            glx_ItemDisable(b);
+        GlxDialogItem* b = item(w, "STOP_STATUS_BUTTON");
+        if (!b) return;
+        glx_PaletteClearSelection(b);
+        if (w == panel) {
+            if (s_panel_image) glx_PaletteItemSetImage(b, 0, 0, s_panel_image);
+            s_panel_image = nullptr;
+            if (s_panel_was_enabled) return;
         }
+        glx_ItemHide(b);
+        glx_ItemDisable(b);
     });
     if (s_filter == 2) {
         glx_EventPopInputFilter();

@@ -28,9 +28,17 @@ Presentation* app_StatusRevertTarget();
 // A presentation going away: a revert pending for it is dropped.
 void app_StatusForget(Presentation* pres);
 void app_StatusClear(Presentation* pres);
+// The same for the viewer's control panel only (nothing without one).
+void app_ViewerStatusText(Presentation* pres, const GlxChar* text);
+void app_ViewerStatusProgress(Presentation* pres, int percent);
+void app_ViewerStatusRevert(Presentation* pres, int delay);
+void app_ViewerStatusClear(Presentation* pres);
 
 // The text field TEXT_INPUT_AREA in which the user types a path or link:
 // hidden until used; on its default action the typed text is opened.
+// A click on the status line shows the field, its text selected, to take a
+// path or address.
+void app_InputAreaShow(GlxDialog* window);
 void app_InputAreaArm(Presentation* pres, GlxDialog* window);
 // What the field does with a typed text: a path or URL is opened (a local
 // path as a "file:///" URL, relative to the start-up directory); 1 when

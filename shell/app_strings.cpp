@@ -313,6 +313,7 @@ void app_ViewLayout(GlxDialog* window, int kind, Presentation* pres) {
     }
     put_view_menu(window, kind);
     if (GlxMenu* bar = glx_DialogGetMenuBar(window)) cmd_ApplyToMenu(bar);
+    cmd_ApplyToWindow(window);
     set_window_title(window, pres, kind);
 }
 

@@ -4,11 +4,14 @@
 // flags kept from the event bus, and the autosave tick.
 #include "shell/app_windows.h"
 
+#include <string>
+
 #include "core/evt.h"
 #include "core/ll2.h"
 #include "core/loop.h"
 #include "core/undo.h"
 #include "document/ft_path.h"
+#include "document/pres_file.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -17,6 +20,7 @@
 #include "shell/app_close.h"
 #include "shell/app_doclink.h"
 #include "shell/app_main.h"
+#include "shell/app_msg.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_pref.h"
 #include "shell/app_status.h"
@@ -25,6 +29,7 @@
 static int s_view_kind = VIEW_KIND_EDITOR;
 static int s_first_show = 1;
 static Presentation* s_destroying = nullptr;
+static GlxDialog* s_undo_window = nullptr;      // the window of the most recent Undo
 
 int app_CurrentViewKind() { return s_view_kind; }
 void app_SetCurrentViewKind(int kind) {
@@ -58,11 +63,33 @@ void app_ShowPresentation(Presentation* pres, Scene* scene, int viewer) {
     app_ViewShow(pres, s_view_kind);
 }
 
+// The personal default style "kavaleer.sty" in the user's home folder, put
+// on a new presentation; one that cannot be read is said (AF1008) and the
+// presentation keeps the default style.
+static void apply_personal_style(Presentation* p) {
+    GlxPath* home = glx_HomeDirectory();
+    if (!home) return;
+    std::string path = glx_PathToStd(home) + "/" + app_DefaultStyleFile;
+    glx_PathDestroy(home);
+    GlxChar* name = glx_StringFromNative(path.c_str());
+    if (ft_Exists(name)) {
+        Style* style = nullptr;
+        if (FILE* f = pres_StyleFileOpen(name)) {
+            style = pres_StyleFileRead(f);
+            pres_StyleFileClose(f);
+        }
+        if (style) pres_ApplyStyle(style, p);
+        else app_ShellNotice("AF1008", name, 0);
+    }
+    glx_StringFree(name);
+}
+
 Presentation* new_document_window() {
     Presentation* p = pres_New();
     if (!p) return nullptr;
     pres_SetCurrent(p);
     if (!p->path) p->path = app_NewUntitledName();
+    apply_personal_style(p);
     Scene* s = pres_SceneNew(p, 0);
     if (s) {
         int old = pres_InsertionFlag();
@@ -131,6 +158,7 @@ void app_DestroyPresentation(Presentation* pres) {
     for (ViewPair& v : pres->views)
         if (v.window) {
             GlxDialog* w = app_DocDialog(v.window);
+            if (w == s_undo_window) s_undo_window = nullptr;
             glx_DialogClose(w);
             app_WindowMenusRelease(w);
             glx_ObjectDestroy(&w->window.object);
@@ -202,14 +230,44 @@ void app_ShowDrawing(Vrect* drawing) {
     } else {
         return;                         // no scene of this presentation holds it
     }
-    app_DocWindow(pres, nullptr, kind);
+    // With morph on, the window of the most recent Undo shows it.
+    GlxDialog* reuse = pref_Morph() ? s_undo_window : nullptr;
+    if (reuse && app_WindowPresentation(reuse) != pres) reuse = nullptr;
+    app_DocWindow(pres, reuse, kind);
     app_ViewShow(pres, kind);
 }
 
-void app_SceneRefresh(Presentation* pres, Scene* scene) {
-    if (!scene) return;
-    pres_Announce(82, scene, pres);
+// The scene's object and selection are the background tool's and the
+// drawing editor's (not built yet); the views hear 15/82 in any case, a
+// null scene included (the link status then clears).
+void app_SceneRefresh(Presentation* pres, Scene* scene) { pres_Announce(82, scene, pres); }
+
+// ---- undo and redo -------------------------------------------------------------------------
+
+void app_CmdUndo(CommandContext* c) {
+    Presentation* p = c->window ? app_WindowPresentation(c->window) : pres_Current();
+    s_undo_window = c->window;
+    EventRecord e{};
+    e.category = 28;
+    e.code = 77;
+    evt_broadcast(&e);
+    if (UndoJournal* j = app_UndoJournal(p)) undo_undo(j);
+    e.code = 78;
+    evt_broadcast(&e);
 }
+
+void app_CmdRedo(CommandContext* c) {
+    Presentation* p = c->window ? app_WindowPresentation(c->window) : pres_Current();
+    EventRecord e{};
+    e.category = 28;
+    e.code = 77;
+    evt_broadcast(&e);
+    if (UndoJournal* j = app_UndoJournal(p)) undo_redo(j);
+    e.code = 78;
+    evt_broadcast(&e);
+}
+
+GlxDialog* app_UndoWindow() { return s_undo_window; }
 
 // ---- modified flags -----------------------------------------------------------------------
 

@@ -27,6 +27,13 @@ Vrect*        app_WindowDrawing(GlxDialog* window);
 void          app_ShowDrawing(Vrect* drawing);
 // Announces that a scene changed (model event 15/82).
 void          app_SceneRefresh(Presentation* pres, Scene* scene);
+// Undo and Redo on the window's presentation, announced 28/77 before and
+// 28/78 after; Undo remembers its window (shown again by app_ShowDrawing
+// with morph on).
+struct CommandContext;
+void          app_CmdUndo(CommandContext* c);
+void          app_CmdRedo(CommandContext* c);
+GlxDialog*    app_UndoWindow();
 void          app_TrackModifiedInit();
 void          app_AutosaveTick(GlxTimer* timer, void* data);
 // The current view kind for new windows (2 editor at start-up).

@@ -183,7 +183,7 @@ TEST_F(DialogFromResource, PaletteReleaseSelectsACellAndIssuesItsCommand) {
     ASSERT_TRUE(glx_PaletteGetSelection(tools, &row, &col));
     EXPECT_EQ(row, 1);
     EXPECT_EQ(col, 2);
-    EXPECT_EQ(g_commands, std::vector<std::string>{"TOOLS"});
+    EXPECT_EQ(g_commands, std::vector<std::string>{"T_HAND"}) << "the cell's own command";
     EXPECT_TRUE(glx_PaletteSelectItem(tools, glx_InternTag("T_LINE")));
     ASSERT_TRUE(glx_PaletteGetSelection(tools, &row, &col));
     EXPECT_EQ(col, 1);

@@ -210,12 +210,25 @@ TEST_F(CloseFixture, PreferencesSaveOnlyAppliedValues) {
     glx_TextItemSetTextNative(size, "twelve");
     pref_CmdSize(&c);
     EXPECT_EQ(g_asked.back().rfind("TEXTATT1001:", 0), 0u);
+    // A size the preference file could not keep is refused too.
+    glx_TextItemSetTextNative(size, "10000");
+    pref_CmdSize(&c);
+    EXPECT_EQ(g_asked.back().rfind("TEXTATT1000:", 0), 0u);
+    EXPECT_EQ(pref_Working()->font.size, before);
 
     // Apply reads the typed size too: a bad one stops it, a good one is
     // put in force.
     glx_DialogOpen(pref_Dialog());
     EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(pref_Dialog()), GLX_CONFIRM_APPLY), 0);
     glx_TextItemSetTextNative(size, "24");
+    // A document folder that does not exist: PREF1000, nothing in force.
+    GlxDialogItem* folder = glx_DialogFindItemNamed(pref_Dialog(), "P_FILE_PATH");
+    ASSERT_NE(folder, nullptr);
+    glx_TextItemSetTextNative(folder, "/no/such/folder/here");
+    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(pref_Dialog()), GLX_CONFIRM_APPLY), 0);
+    EXPECT_EQ(g_asked.back().rfind("PREF1000:", 0), 0u);
+    EXPECT_NE(pref_Font()->size, 24);
+    glx_TextItemSetTextNative(folder, "");
     EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(pref_Dialog()), GLX_CONFIRM_APPLY), 1);
     EXPECT_EQ(pref_Font()->size, 24);
 

@@ -55,6 +55,7 @@ Presentation* MainWindowFixture::pres_ = nullptr;
 
 TEST_F(MainWindowFixture, UntitledPresentationShowsInTheEditor) {
     ASSERT_NE(app_MainTemplate(), nullptr) << "C_DIALOG loads from ui.vr";
+    EXPECT_TRUE(glx_WindowHasDefaultIcon()) << "KV_ICON_IMAGE_32 on every window";
     ASSERT_NE(pres_, nullptr);
     EXPECT_TRUE(app_IsUntitled(pres_));
     GlxDialog* w = Window();

@@ -187,3 +187,44 @@ TEST(ShellPrefDir, MissingDirectoryShowsPref1002) {
 }
 
 }  // namespace
+
+// Differential: random records (families and folders with blanks, sizes
+// over the whole kept range) written and read back are the same record.
+TEST(ShellPrefText, RandomRecordsReadBackUnchanged) {
+    const char* families[] = {"Arial", "DejaVu Sans", "Liberation Sans Narrow", "Nimbus Roman [urw]", "X"};
+    const char* folders[] = {"docs", "my talks/2026", " lead", "a\tb", "/abs/path with blanks"};
+    const int periods[] = {60, 300, 600, 1800, 3600};
+    Preferences d = Defaults();
+    unsigned seed = 1234567;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 300; round++) {
+        SCOPED_TRACE(round);
+        Preferences v{};
+        pref_Copy(&v, &d);
+        v.morph = static_cast<int32_t>(next(2));
+        v.backup = static_cast<int32_t>(next(2));
+        v.lock = static_cast<int32_t>(next(2));
+        v.autosave = static_cast<int32_t>(next(2));
+        v.autosave_period = periods[next(5)];
+        v.show = static_cast<int32_t>(next(2));
+        v.compress = static_cast<int32_t>(next(2));
+        v.thumbnails = static_cast<int32_t>(next(2));
+        v.units = static_cast<int32_t>(next(3));
+        glx_StringFree(v.font.family);
+        v.font.family = glx_StringFromNative(families[next(5)]);
+        v.font.size = static_cast<int32_t>(1 + next(PREF_FONT_SIZE_MAX));
+        glx_StringFree(v.path);
+        // Outer blanks of a value are not kept: folders start and end with text.
+        const char* folder = folders[next(5)];
+        v.path = folder[0] == ' ' ? nullptr : glx_StringFromNative(folder);
+        std::string text = pref_FormatText(&v, &d);
+        Preferences back = Parse(text);
+        EXPECT_TRUE(pref_Equal(&back, &v)) << text;
+        pref_Free(&back);
+        pref_Free(&v);
+    }
+    pref_Free(&d);
+}

@@ -8,14 +8,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "core/evt.h"
 #include "core/ll2.h"
+#include "document/ft_save.h"
+#include "document/pres_file.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -25,8 +30,10 @@
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
 #include "shell/app_prefdlg.h"
+#include "shell/app_status.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
+#include "text/font_desc.h"
 
 namespace {
 
@@ -107,6 +114,27 @@ const Road kRoads[] = {
      [] {
          msg_SetObserver(AnswerYes);
          Later(100, [] { glx_WindowRequestClose(&CurrentWindow()->window); });
+     }},
+    {"Ctrl+W in the frame, then its close box", nullptr,
+     [] {
+         msg_SetObserver(AnswerYes);
+         Later(100, [] {
+             GlxInputEvent e{};
+             e.type = GLX_INPUT_KEY_DOWN;
+             e.key = 'w';
+             e.modifiers = GLX_MOD_CONTROL;
+             GlxDialogItem* area = glx_DialogFindItemNamed(CurrentWindow(), "E_DR");
+             glx_ItemSetFocus(area);
+             GlxRect r;
+             glx_ItemGetWindowRect(area, &r);
+             e.x = r.x + 10;
+             e.y = r.y + 10;
+             glx_WindowSimulateInput(&CurrentWindow()->window, &e);
+         });
+         Later(400, [] {
+             if (pres_OpenList()->count != 0) _exit(87);      // the key closed nothing
+             glx_WindowRequestClose(app_MdiFrame());
+         });
      }},
     {"Ctrl+Q", nullptr,
      [] {
@@ -308,4 +336,360 @@ TEST(ShellRoads, PreferencesSurviveARestart) {
     unsetenv("XDG_CONFIG_HOME");
     std::string rm = "rm -rf '" + home + "'";
     (void)std::system(rm.c_str());
+}
+
+namespace {
+std::string g_bad[2];
+
+GlxNotice* OpenNoticeWith(const std::string& part) {
+    GlxNotice* n = msg_OpenNotice();
+    if (!n || !glx_WindowIsOpen(&n->dialog.window)) return nullptr;
+    if (glx_StringToStd(n->text).find(part) == std::string::npos) return nullptr;
+    if (!(glx_WindowGetFlags(&n->dialog.window) & GLX_WINDOW_STAY_ON_TOP)) return nullptr;
+    return n;
+}
+}  // namespace
+
+// Two start-up files that do not open: both are reported, one after the
+// other, above the frame.  The status line's field comes up at a click on
+// the status text and goes again when Return opens what it names.
+TEST(ShellRoads, EveryFailedFileIsReportedAndThePathFieldShows) {
+    char tmpl[] = "/tmp/kvbadtwoXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    g_bad[0] = dir + "/first-missing.zeb";
+    g_bad[1] = dir + "/second-missing.zeb";
+    int rc = RunProgram({"-nobanner", g_bad[0].c_str(), g_bad[1].c_str()}, [] {
+        Later(200, [] {
+            GlxNotice* n = OpenNoticeWith(g_bad[0]);
+            if (!n) _exit(91);
+            ClickItem(&n->dialog, "YES", 6);
+            n = OpenNoticeWith(g_bad[1]);
+            if (!n) _exit(92);
+            ClickItem(&n->dialog, "YES", 6);
+            if (msg_OpenNotice()) _exit(93);
+            GlxDialog* w = CurrentWindow();
+            GlxDialogItem* field = glx_DialogFindItemNamed(w, "TEXT_INPUT_AREA");
+            if (!field || glx_ItemIsShown(field)) _exit(94);
+            ClickItem(w, "TEXT_STATUS_AREA", 5);
+            if (!glx_ItemIsShown(field)) _exit(95);
+            msg_SetObserver([](const char*, const GlxChar*, int, int) { return 1; });
+            for (const char* c = "none.zeb"; *c; c++) KeyTo(w, "TEXT_INPUT_AREA", *c);
+            KeyTo(w, "TEXT_INPUT_AREA", GLX_KEY_RETURN);
+            if (glx_ItemIsShown(field)) _exit(96);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+    std::string rm = "rm -rf '" + dir + "'";
+    (void)std::system(rm.c_str());
+}
+
+namespace {
+double CpuSeconds() {
+    struct rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+double g_cpu_start = 0;
+}  // namespace
+
+// Idle means no work: with two windows up, a second of waiting costs
+// next to no processor time (a drawing area that keeps asking to be
+// painted again costs all of it).
+TEST(ShellRoads, IdleProgramDoesNoWork) {
+    int rc = RunProgram({"-nobanner"}, [] {
+        Later(50, [] { ClickInMenu("C_MB_FIL_NEW"); });
+        Later(500, [] { g_cpu_start = CpuSeconds(); });
+        Later(1500, [] {
+            double used = CpuSeconds() - g_cpu_start;
+            if (used > 0.25) {
+                std::fprintf(stderr, "idle second used %.3f s of processor time\n", used);
+                _exit(97);
+            }
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// Windows in the frame: each new one opens on top and active (the fifth
+// too), Cascade keeps their sizes instead of folding them to captions,
+// and after the frame shrinks Tile lays them out inside its new size.
+TEST(ShellRoads, WindowsInTheFrameStayUsable) {
+    unsetenv("ZEB_NO_MDI_LAF");
+    int rc = RunProgram({"-nobanner"}, [] {
+        Later(50, [] {
+            GlxWindow* frame = app_MdiFrame();
+            if (!frame) _exit(60);
+            for (int i = 0; i < 4; i++) {
+                ClickInMenu("C_MB_FIL_NEW");
+                glx_EventProcessPending();
+                GlxDialog* w = CurrentWindow();
+                if (!w || glx_MdiActive(frame) != &w->window) _exit(61 + i);
+            }
+            ClickInMenu("Cascade");
+            glx_EventProcessPending();
+            Ll2List* open = pres_OpenList();
+            for (Ll2Node* n = open->head; n; n = n->next) {
+                Presentation* p = static_cast<Presentation*>(n->data);
+                DocWindow* dw = app_ViewWindow(p, app_CurrentViewKind());
+                GlxRect r;
+                glx_WindowGetRect(&app_DocDialog(dw)->window, &r);
+                if (r.h < 150 || r.w < 200) _exit(70);
+            }
+            GlxRect small = glx_RectMake(20, 20, 600, 400);
+            glx_WindowSetRect(frame, &small);
+            ClickInMenu("Tile");
+            glx_EventProcessPending();
+            for (Ll2Node* n = open->head; n; n = n->next) {
+                Presentation* p = static_cast<Presentation*>(n->data);
+                GlxRect r;
+                glx_WindowGetRect(&app_DocDialog(app_ViewWindow(p, app_CurrentViewKind()))->window, &r);
+                if (r.w > 600 || r.h > 400) _exit(71);
+            }
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// The tool bars as the user clicks them: a view cell of the view palette
+// switches the view; controls and cells whose commands are not built yet
+// are disabled (greyed) and a click on them does nothing.
+TEST(ShellRoads, ToolBarCellsRunTheirCommands) {
+    int rc = RunProgram({"-nobanner"}, [] {
+        Later(100, [] {
+            GlxDialog* w = CurrentWindow();
+            Presentation* p = pres_Current();
+            GlxDialogItem* views = glx_DialogFindItemNamed(w, "C_SC2");
+            if (!views || !glx_DialogItemIsActive(views)) _exit(60);
+            for (const char* off : {"BOLD_TEXT", "FONT_SIZE", "JUSTIFICATION", "C_MAGNIFY"}) {
+                GlxDialogItem* it = glx_DialogFindItemNamed(w, off);
+                if (!it || glx_ItemIsEnabled(it)) _exit(61);
+            }
+            GlxDialogItem* objects = glx_DialogFindItemNamed(w, "C_OBJECT_PALETTE");
+            if (!objects || glx_PaletteItemIsEnabled(objects, 0, 0)) _exit(62);
+            // A click on the greyed first object cell changes nothing.
+            GlxRect r;
+            glx_ItemGetWindowRect(objects, &r);
+            ClickAt(&w->window, r.x + 5, r.y + r.h / 2);
+            int row = -1, col = -1;
+            if (glx_PaletteGetSelection(objects, &row, &col)) _exit(63);
+            // The first view cell is the outliner.
+            glx_ItemGetWindowRect(views, &r);
+            ClickAt(&w->window, r.x + 5, r.y + r.h / 2);
+            glx_EventProcessPending();
+            if (!app_ViewWindow(p, VIEW_KIND_OUTLINER)) _exit(64);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// An installation deep in the tree (a locale folder path past 255 bytes)
+// starts like any other; a resource file it lacks is named in full.
+TEST(ShellRoads, LongLocalePathStartsAndNamesAMissingFile) {
+    const char* build = std::getenv("KV_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    char tmpl[] = "/tmp/kvlongXXXXXX";
+    std::string top = mkdtemp(tmpl);
+    std::string dir = top + "/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+    ASSERT_GT(dir.size(), 300u);
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "/C'").c_str()), 0);
+    // The messages are there; the main window's file is not.
+    ASSERT_EQ(symlink((std::string(build) + "/locale/C/notices.vr").c_str(), (dir + "/C/notices.vr").c_str()), 0);
+    std::string conf = top + "/kavalerion.conf";
+    FILE* f = std::fopen(conf.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "[Software\\Zentrope\\Kavalerion]\nCurrentVersion=2.0\n[Software\\Zentrope\\Kavalerion\\2.0]\n"
+                    "KV_LOCALE_DIR=%s\n", dir.c_str());
+    std::fclose(f);
+    std::string cmd = "LANG=C LC_ALL=C QT_QPA_PLATFORM=offscreen KV_SETTINGS_FILE=" + conf + " timeout 60 " + build +
+                      "/kavaleer -nobanner 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << out;
+    EXPECT_NE(out.find("Missing resoure file: " + dir + "/C/ui.vr"), std::string::npos) << out;
+    (void)std::system(("rm -rf '" + top + "'").c_str());
+}
+
+namespace {
+FontFace* g_requested = nullptr;
+std::string g_revert_text;
+int RecordFace(EventRecord* e) {
+    g_requested = static_cast<FontFace*>(e->context);
+    return 1;
+}
+}  // namespace
+
+// The Text menu lists the fonts and a chosen one is requested and checked;
+// File > Revert asks a question that ends with a question mark; Ctrl+N
+// makes a new presentation.
+TEST(ShellRoads, FontMenuRevertQuestionAndKeys) {
+    int rc = RunProgram({"-nobanner"}, [] {
+        Later(100, [] {
+            static EventHandler h[1] = {
+                {.registered = 0, .priority = 0, .category = 4, .code = 6, .subject = nullptr, .context = nullptr}};
+            evt_register(h, 1, RecordFace);
+            GlxMenu* bar = glx_DialogGetMenuBar(CurrentWindow());
+            GlxMenu* fonts = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT"));
+            if (!fonts || glx_MenuCount(fonts) != glx_FontFamilyCount() || glx_MenuCount(fonts) == 0) _exit(60);
+            GlxTag dejavu = glx_InternTag("C_MB_TXT_FONT:DejaVu Sans");
+            if (!glx_MenuClickEntry(bar, dejavu)) _exit(61);
+            if (!g_requested || glx_StringToStd(g_requested->name) != "DejaVu Sans") _exit(62);
+            if (!glx_MenuGetEntryToggle(fonts, dejavu)) _exit(63);
+            msg_SetObserver([](const char* tag, const GlxChar* text, int, int) -> int {
+                if (std::string(tag) == "AF1002") g_revert_text = glx_StringToStd(text);
+                return 2;
+            });
+            ClickInMenu("C_MB_FIL_RVRT");
+            if (g_revert_text.empty() || g_revert_text.back() != '?') _exit(64);
+            int before = pres_OpenList()->count;
+            KeyTo(CurrentWindow(), "E_DR", 'n', GLX_MOD_CONTROL);
+            glx_EventProcessPending();
+            if (pres_OpenList()->count != before + 1) _exit(65);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+namespace {
+std::string g_question;
+}  // namespace
+
+// The document layer's questions reach the user and the answer goes back
+// (replace a file: no keeps it); the texts the open and save roads show in
+// the status line are all authored; a revert pending for a presentation
+// that closes is dropped; the main window builds again after its
+// shut-down in one process.
+TEST(ShellRoads, QuestionsTextsRevertAndRebuild) {
+    int rc = RunProgram({"-nobanner"}, [] {
+        Later(50, [] {
+            msg_SetObserver([](const char* tag, const GlxChar*, int kind, int waited) -> int {
+                g_question = std::string(tag) + (kind == 1 ? " question" : " notice") + (waited ? " waited" : "");
+                return 2;
+            });
+            char path[] = "/tmp/kvreplaceXXXXXX";
+            int fd = mkstemp(path);
+            if (fd < 0) _exit(60);
+            close(fd);
+            GlxChar* p = glx_StringFromNative(path);
+            int answer = ft_ConfirmOverwrite(p);
+            glx_StringFree(p);
+            std::remove(path);
+            if (answer != 0 || g_question != "FT1000 question waited") _exit(61);
+            msg_SetObserver(nullptr);
+            for (const char* key :
+                 {"UNTITLED", "APP_TYPE", "OPEN_OPENING_FORMAT", "OPEN_LOADING_FORMAT", "OPEN_LOADED_FORMAT",
+                  "OPEN_LOADED_PERCENT_FORMAT", "OPEN_LOADING_COMPLETE", "OPEN_STOP_LOADING", "OPEN_SUCCESSFUL",
+                  "OPEN_FAILED", "OPEN_FILE_FORMAT", "OPEN_AUDIO_FORMAT", "SAVE_SAVING_FORMAT",
+                  "SAVE_AUTO_SAVING_FORMAT", "SAVE_SLIDE_BYTE_FORMAT", "SAVE_SCENE_BYTE_FORMAT", "SAVE_AUTO_SAVE_FORMAT",
+                  "SAVE_AUTO_SCENE_FORMAT", "SAVE_SAVE_COMPLETE", "SAVE_SAVE_STOP", "SAVE_AUTO_SAVE_COMPLETE",
+                  "SAVE_AUTO_SAVE_STOP", "SAVE_TRY_HARD", "SAVE_BAD_SLIDE", "SAVE_AS_BACKUP"}) {
+                const GlxChar* text = app_StringRef(key);
+                std::string t = text ? glx_StringToStd(text) : "";
+                bool format = std::string(key).find("FORMAT") != std::string::npos || !std::strcmp(key, "SAVE_BAD_SLIDE");
+                if (t.empty() || (format && t.find("%s") == std::string::npos)) {
+                    std::fprintf(stderr, "%s: \"%s\"\n", key, t.c_str());
+                    _exit(62);
+                }
+            }
+            // A revert armed for a second presentation, which then closes.
+            ClickInMenu("C_MB_FIL_NEW");
+            Presentation* second = pres_Current();
+            app_StatusRevert(second, 1);
+            if (app_StatusRevertTarget() != second) _exit(63);
+            ClickInMenu("C_MB_FIL_CLOSE");
+            if (app_StatusRevertTarget()) _exit(64);
+        });
+        Later(1500, [] {
+            // The timer's second is over: nothing used the closed one.
+            Ll2List* open = pres_OpenList();
+            while (open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
+            main_window_shutdown(nullptr);
+            main_window_build();
+            if (!app_MainTemplate()) _exit(65);
+            Presentation* p = new_document_window();
+            app_ShowPresentation(p, pres_CurrentScene(p), 0);
+            if (!CurrentWindow()) _exit(66);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+namespace {
+std::string g_home;
+}  // namespace
+
+// A new presentation takes the personal default style from the home
+// folder; a damaged one is said (AF1008) and the default style stays.
+// Undo and Redo run on the window's presentation, announced before and
+// after; the viewer's status variants leave document windows alone.
+TEST(ShellRoads, PersonalStyleUndoAndViewerStatus) {
+    char tmpl[] = "/tmp/kvhomeXXXXXX";
+    g_home = mkdtemp(tmpl);
+    std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", g_home.c_str(), 1);
+    int rc = RunProgram({"-nobanner"}, [] {
+        Presentation* p = pres_Current();
+        glx_StringFree(p->style->name);
+        p->style->name = glx_StringFromNative("Personal");
+        GlxChar* path = glx_StringFromNative((g_home + "/kavaleer.sty").c_str());
+        FILE* f = pres_StyleFileCreate(path, 0600);
+        int w = f ? pres_StyleFileWrite(f, p->style) : -1;
+        if (f) pres_StyleFileClose(f);
+        glx_StringFree(path);
+        _exit(w == 0 ? 0 : 50);
+    });
+    ASSERT_EQ(rc, 0);
+    rc = RunProgram({"-nobanner"}, [] {
+        Presentation* p = pres_Current();
+        if (!p || !p->style || !p->style->name || glx_StringToStd(p->style->name) != "Personal") _exit(51);
+        if (p->modified) _exit(52);
+        // Undo and Redo from the Edit menu.
+        static int s_events = 0;
+        static EventHandler h[2] = {
+            {.registered = 0, .priority = 0, .category = 28, .code = 77, .subject = nullptr, .context = nullptr},
+            {.registered = 0, .priority = 0, .category = 28, .code = 78, .subject = nullptr, .context = nullptr}};
+        evt_register(h, 2, [](EventRecord*) { s_events++; return 1; });
+        Later(50, [] {
+            ClickInMenu("UNDO");
+            if (s_events != 2 || app_UndoWindow() != CurrentWindow()) _exit(53);
+            ClickInMenu("REDO");
+            if (s_events != 4) _exit(54);
+            // No control panel: the viewer's texts go nowhere.
+            GlxChar* t = glx_StringFromNative("viewer only");
+            app_ViewerStatusText(pres_Current(), t);
+            glx_StringFree(t);
+            GlxDialogItem* area = glx_DialogFindItemNamed(CurrentWindow(), "TEXT_STATUS_AREA");
+            if (!area || (area->title && glx_StringToStd(area->title) == "viewer only")) _exit(55);
+            // Undo and Redo changed the presentation: leave without saving.
+            msg_SetObserver([](const char*, const GlxChar*, int, int) { return 2; });
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+    // A damaged style file.
+    FILE* f = std::fopen((g_home + "/kavaleer.sty").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("RIFF garbage", f);
+    std::fclose(f);
+    rc = RunProgram({"-nobanner"}, [] {
+        Later(100, [] {
+            GlxNotice* n = msg_OpenNotice();
+            if (!n || glx_StringToStd(n->text).find("kavaleer.sty") == std::string::npos) _exit(56);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+    setenv("HOME", old_home.c_str(), 1);
+    (void)std::system(("rm -rf '" + g_home + "'").c_str());
 }
