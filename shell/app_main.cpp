@@ -131,6 +131,7 @@ static void register_services() {
     util_set_input_filter_hooks(app_InputFilterPush, app_InputFilterPop);
     util_set_stop_hook(app_StopRequested);
     pres_SetShellHooks(&s_pres_shell_hooks);
+    raster_Init();
 }
 
 static const char* program_name(char** argv) {
