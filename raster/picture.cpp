@@ -7,8 +7,9 @@
 // (or the PICT/FAX hint), given to it explicitly, never one it would guess
 // itself; the caller's stream is read from its position and neither
 // rewound nor closed; pictures are bounded by the library's width, height
-// and area limits set at start-up.  Two-colour grey pictures become 1-bit
-// pmaps by the library-wide rule (the darker colour is set).
+// and area limits set at start-up.  Black-and-white pictures become 1-bit
+// pmaps by the library-wide rule (black is set); two other greys keep
+// their levels in an 8-bit pmap.
 #include <magick/MagickCore.h>
 #include <cctype>
 #include <cstring>
@@ -154,8 +155,7 @@ pmap* picture_to_own_image(_Image* picture) {
         return p;
     }
     auto grey_of = [](uint32_t c) { return pmap_Grey(int(c >> 16) & 255, int(c >> 8) & 255, int(c) & 255); };
-    auto is_grey = [](uint32_t c) { return ((c >> 16) & 255) == ((c >> 8) & 255) && ((c >> 8) & 255) == (c & 255); };
-    if (colours.size() == 2 && is_grey(colours[0]) && is_grey(colours[1])) {
+    if (colours.size() == 2 && ((colours[0] == 0 && colours[1] == 0xFFFFFF) || (colours[0] == 0xFFFFFF && colours[1] == 0))) {
         uint8_t set[2];
         pmap_OneBitFromColours(grey_of(colours[0]), grey_of(colours[1]), set);
         pmap* p = pmap_create(int(w), int(h), 1, pmap_MonoMap);

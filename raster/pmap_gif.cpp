@@ -5,10 +5,9 @@
 // Invariants: every field read is checked (sizes, table bits, LZW code
 // size 1..8); colour indices beyond the image's table become 0; pixels past
 // the last row are refused; a damaged stream ends the reading with the
-// images read so far (or null).  Two-colour images follow the library's
-// 1-bit rule: when both table colours are grey the image is 1-bit and the
-// darker colour's pixels are the set (black) bits; otherwise it stays 8-bit
-// with its colours.
+// images read so far (or null).  A black-and-white image becomes 1-bit by
+// the library's rule (the black colour's pixels are the set bits, whatever
+// its index); every other image stays 8-bit with its colours.
 #include <cstdio>
 #include <cstring>
 #include "raster/pmap.h"
@@ -89,7 +88,11 @@ struct Decode {
     }
 };
 
-bool is_grey(const PmapColorMap* m, int i) { return m->red[i] == m->green[i] && m->green[i] == m->blue[i]; }
+bool is_level(const PmapColorMap* m, int i, int v) { return m->red[i] == v && m->green[i] == v && m->blue[i] == v; }
+// A two-colour table of black and white (either order).
+bool black_and_white(const PmapColorMap* m) {
+    return m->count == 2 && ((is_level(m, 0, 0) && is_level(m, 1, 255)) || (is_level(m, 0, 255) && is_level(m, 1, 0)));
+}
 
 int read_image(Reader* r) {
     FILE* f = r->f;
@@ -114,7 +117,7 @@ int read_image(Reader* r) {
     int depth = 8;
     uint8_t set[2] = {0, 0};
     const PmapColorMap* map = table;
-    if (table && table->count == 2 && is_grey(table, 0) && is_grey(table, 1)) {
+    if (table && black_and_white(table)) {
         depth = 1;
         pmap_OneBitFromColours(table->red[0], table->red[1], set);
         map = pmap_MonoMap;

@@ -187,6 +187,19 @@ pmap* pmap_read_sun(FILE* f) {
         pmap_Free(p);
         return nullptr;
     }
+    // 1 bit: a map only tells which value is black (the darker colour); the
+    // pmap follows the library's rule (set is black) with the mono map.
+    if (p->depth == 1 && p->cmap && p->cmap != pmap_MonoMap) {
+        const PmapColorMap* m = p->cmap;
+        if (m->count >= 2) {
+            uint8_t set[2];
+            pmap_OneBitFromColours(pmap_Grey(m->red[0], m->green[0], m->blue[0]),
+                                   pmap_Grey(m->red[1], m->green[1], m->blue[1]), set);
+            if (set[0] && !set[1]) p->ops->rop_copy(p, 0, 0, p->width, p->height, pmap_Op(5), nullptr, 0, 0);
+        }
+        pmap_ColorMapFree(p->cmap);
+        p->cmap = pmap_MonoMap;
+    }
     return p;
 }
 
@@ -211,13 +224,35 @@ struct Out {
     }
 };
 
-// Walks the bytes of the type-1 rows (pixel bytes and zero filling).
+// The type-1 bytes of row y (pixel bytes, zero filling up to the row
+// bytes); a window whose rows start inside a byte is packed pixel by pixel.
+const uint8_t* row_of(const pmap* p, int y, std::vector<uint8_t>& buf) {
+    int64_t rb = row_bytes(p->depth, p->width), pix = (int64_t(p->depth) * p->width + 7) / 8;
+    buf.assign(size_t(rb), 0);
+    if ((int64_t(p->xoff) * p->depth) % 8 == 0) {
+        memcpy(buf.data(), pmap_RowPtr(p, y) + int64_t(p->xoff) * p->depth / 8, size_t(pix));
+    } else {
+        pmap* packed = pmap_create(p->width, 1, p->depth, nullptr);
+        if (packed) {
+            for (int x = 0; x < p->width; x++) pmap_SetPixel(packed, x, 0, pmap_GetPixel(p, x, y));
+            memcpy(buf.data(), packed->pixels, size_t(pix));
+            pmap_Free(packed);
+        }
+    }
+    // Bits past the last pixel of a row are written as zeros.
+    int tail = int((int64_t(p->depth) * p->width) % 8);
+    if (tail) buf[size_t(pix - 1)] &= uint8_t(0xFF << (8 - tail));
+    return buf.data();
+}
+
+// Walks the bytes of the type-1 rows.
 template <class Fn>
 void each_row_byte(const pmap* p, Fn&& fn) {
-    int64_t rb = row_bytes(p->depth, p->width), pix = (int64_t(p->depth) * p->width + 7) / 8;
+    int64_t rb = row_bytes(p->depth, p->width);
+    std::vector<uint8_t> buf;
     for (int y = 0; y < p->height; y++) {
-        const uint8_t* row = pmap_RowPtr(p, y) + int64_t(p->xoff) * p->depth / 8;
-        for (int64_t k = 0; k < rb; k++) fn(k < pix ? row[k] : uint8_t(0));
+        const uint8_t* row = row_of(p, y, buf);
+        for (int64_t k = 0; k < rb; k++) fn(row[k]);
     }
 }
 
@@ -252,10 +287,15 @@ int64_t write_rle(FILE* f, const pmap* p) {
 
 int64_t write_lzw(FILE* f, const pmap* p) {
     struct Src {
-        const pmap* p;
-        int64_t rb, pix, k = 0;
+        const pmap* p = nullptr;
+        int64_t rb = 0;
+        int64_t k = 0;
         int y = 0;
-    } src{p, row_bytes(p->depth, p->width), (int64_t(p->depth) * p->width + 7) / 8};
+        std::vector<uint8_t> buf;
+        const uint8_t* row = nullptr;
+    } src;
+    src.p = p;
+    src.rb = row_bytes(p->depth, p->width);
     Out o(f);
     struct Both { Src* s; Out* o; } both{&src, &o};
     int r = lzw_encode(
@@ -263,8 +303,8 @@ int64_t write_lzw(FILE* f, const pmap* p) {
         [](uint8_t* b, void* u) {
             Src* s = static_cast<Both*>(u)->s;
             if (s->y >= s->p->height) return 1;
-            const uint8_t* row = pmap_RowPtr(s->p, s->y) + int64_t(s->p->xoff) * s->p->depth / 8;
-            *b = s->k < s->pix ? row[s->k] : 0;
+            if (s->k == 0) s->row = row_of(s->p, s->y, s->buf);
+            *b = s->row[s->k];
             if (++s->k == s->rb) { s->k = 0; s->y++; }
             return 0;
         },
@@ -313,6 +353,8 @@ int pmap_write_sun(FILE* f, const pmap* p, int type) {
     else length = type == 2 ? write_rle(nullptr, p) : write_lzw(nullptr, p);
     if (length <= 0 || length > INT32_MAX) return -1;
     if (p->cmap && p->cmap->kind != 1) return -1;
+    // 1-bit pixels are written without a map: 1 is black for every reader.
+    const PmapColorMap* map = p->depth == 1 ? nullptr : p->cmap;
     uint8_t h[32];
     put32(h, kMagic);
     put32(h + 4, uint32_t(p->width));
@@ -320,13 +362,13 @@ int pmap_write_sun(FILE* f, const pmap* p, int type) {
     put32(h + 12, uint32_t(p->depth));
     put32(h + 16, uint32_t(length));
     put32(h + 20, uint32_t(type));
-    put32(h + 24, p->cmap ? 1 : 0);
-    put32(h + 28, p->cmap ? uint32_t(3 * p->cmap->count) : 0);
+    put32(h + 24, map ? 1 : 0);
+    put32(h + 28, map ? uint32_t(3 * map->count) : 0);
     if (fwrite(h, 1, 32, f) != 32) return -1;
-    if (p->cmap) {
-        size_t n = size_t(p->cmap->count);
-        if (fwrite(p->cmap->red, 1, n, f) != n || fwrite(p->cmap->green, 1, n, f) != n ||
-            fwrite(p->cmap->blue, 1, n, f) != n)
+    if (map) {
+        size_t n = size_t(map->count);
+        if (fwrite(map->red, 1, n, f) != n || fwrite(map->green, 1, n, f) != n ||
+            fwrite(map->blue, 1, n, f) != n)
             return -1;
     }
     int64_t written;
