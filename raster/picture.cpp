@@ -15,6 +15,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <vector>
+#include "kit/glx_debug.h"
 #include "raster/raster.h"
 
 namespace {
@@ -192,7 +193,7 @@ pmap* picture_to_own_image(_Image* picture) {
 _Image* own_image_to_picture(const pmap* p) {
     if (!p || !start()) return nullptr;
     if (int64_t(p->width) * p->height <= 0) {
-        fprintf(stderr, "Error: Image dimensions are zero\n");
+        glx_DebugStdio(glx_DebugStderr(), "Error: Image dimensions are zero\n");
         return nullptr;
     }
     if (p->depth != 1 && p->depth != 4 && p->depth != 8 && p->depth != 24 && p->depth != 32) return nullptr;

@@ -9,17 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 #include "core/hash.h"
+#include "kit/glx_debug.h"
 #include "core/util_str.h"
 #include "raster/pmap.h"
 
 namespace {
 int default_source(uint8_t* b, void*) {
-    int c = getchar();
+    int c = getc(glx_DebugStdin());
     if (c == EOF) return 1;
     *b = uint8_t(c);
     return 0;
 }
-int default_sink(uint8_t b, void*) { return putchar(b) == EOF ? 1 : 0; }
+int default_sink(uint8_t b, void*) { return putc(b, glx_DebugStdout()) == EOF ? 1 : 0; }
 int default_finish(void*) { return 0; }
 
 void clamp_params(int& data_bits, int& max_width) {

@@ -88,8 +88,22 @@ int pmap_copy_blit(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap*
         return 0;
     }
     uint32_t fill = fill_value(op, dep), mask = depth_mask(dep);
+    // 1 and 4 bits: whole bytes at once where the rows start on a byte.
+    int lead = 0;
+    if ((dep == 1 || dep == 4) && (int64_t(x + d->xoff) * dep) % 8 == 0 &&
+        (!s || (s->depth == dep && (int64_t(sx + s->xoff) * dep) % 8 == 0))) {
+        int per = 8 / dep;
+        lead = w / per * per;
+        size_t nbytes = size_t(lead / per);
+        uint8_t pattern = dep == 1 ? (fill ? 0xFF : 0) : uint8_t(fill * 0x11);
+        for (int j = 0; j < h && nbytes; j++) {
+            uint8_t* q = pmap_RowPtr(d, y + j) + int64_t(x + d->xoff) * dep / 8;
+            if (s) memcpy(q, pmap_RowPtr(s, sy + j) + int64_t(sx + s->xoff) * dep / 8, nbytes);
+            else memset(q, pattern, nbytes);
+        }
+    }
     for (int j = 0; j < h; j++)
-        for (int i = 0; i < w; i++)
+        for (int i = lead; i < w; i++)
             pmap_SetPixel(d, x + i, y + j, (s ? pmap_GetPixel(s, sx + i, sy + j) : fill) & mask);
     return 0;
 }

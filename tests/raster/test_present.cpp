@@ -2,6 +2,7 @@
 // objects of every depth, and the scenes' thumbnails, round-trip through
 // the file with the raster library's hooks registered as at start-up.
 #include <cstdio>
+#include "core/qxdr_kit.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
@@ -21,9 +22,15 @@ struct Started {
     }
 };
 
+int g_compress = 0;
+
 PmapPtr picture(int depth, std::mt19937& rng) {
-    const PmapColorMap* map = depth == 8 ? pmap_DefaultPalette : (depth == 1 ? pmap_MonoMap : nullptr);
+    // 8 bits: a map of its own (not a standard one).
+    PmapColorMap* own = pmap_ColorMapNew(1, 256);
+    for (int i = 0; i < 256; i++) { own->red[i] = uint8_t(rng()); own->green[i] = uint8_t(i); own->blue[i] = uint8_t(rng()); }
+    const PmapColorMap* map = depth == 8 ? own : (depth == 1 ? pmap_MonoMap : nullptr);
     PmapPtr p = RandomPmap(23 + depth, 11, depth, rng, map);
+    pmap_ColorMapFree(own);
     p->resolution = 144;
     return p;
 }
@@ -65,7 +72,9 @@ TEST(RasterInPresentations, PicturesAndThumbnailsRoundTrip) {
             pres_SceneThumbnailUpdate(sc);
             ASSERT_TRUE(sc->thumbnail);
         }
-        (void)compress;
+        // Thumbnails follow the "compress" preference (raster type 10000).
+        g_compress = compress;
+        qxdr_set_compress_hook([] { return g_compress; });
         FILE* f = tmpfile();
         ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0) << pres_LastError();
         rewind(f);
@@ -94,6 +103,7 @@ TEST(RasterInPresentations, PicturesAndThumbnailsRoundTrip) {
             EXPECT_LT(frame & 0xFF, 0xA0u);
         }
         EXPECT_EQ(k, originals.size());
+        qxdr_set_compress_hook(nullptr);
         pres_Destroy(q);
         pres_Destroy(p);
     }
