@@ -290,6 +290,27 @@ TEST(Gif, ImagesWrittenByImageMagickReadBack) {
             }
 }
 
+TEST(Gif, PicturesOfEveryDepthExportedAsGifReadBack) {
+    // The export road (pmap to the library, written as GIF) and the own
+    // reader agree on every pixel of every depth (at most 256 colours).
+    std::mt19937 rng(14);
+    for (int depth : {1, 4, 8, 24, 32}) {
+        PmapPtr p = sample(depth, 19, 7, rng);
+        if (depth >= 24)
+            for (int y = 0; y < 7; y++)
+                for (int x = 0; x < 19; x++) pmap_SetPixel(p.get(), x, y, (rng() % 40) * 0x030507u);
+        char fmt[] = "gif";
+        FILE* f = tmpfile();
+        ASSERT_EQ(picture_write_stream(f, p.get(), fmt), 1);
+        rewind(f);
+        PmapPtr back(pmap_read_gif(f));
+        fclose(f);
+        ASSERT_TRUE(back) << depth;
+        for (int y = 0; y < 7; y++)
+            for (int x = 0; x < 19; x++) ASSERT_EQ(rgb_of(back.get(), x, y), rgb_of(p.get(), x, y)) << depth;
+    }
+}
+
 TEST(Gif, OneBitPolarityFollowsTheColoursNotTheIndices) {
     // A two-colour GIF whose table is white then black: index 1 is black.
     const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,
