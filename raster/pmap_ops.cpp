@@ -168,9 +168,16 @@ int pmap_line(pmap* d, int x1, int y1, int x2, int y2, int unused, uint32_t op) 
     if (d->width < 1 || d->height < 1) return 0;
     int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
     int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    if (dx == 0 && ady > adx)
-        return pmap_rop_copy(d, x1, std::min(y1, y2), 1, int(ady + 1), op, nullptr, 0, 0);
-    if (dy == 0) return pmap_rop_copy(d, std::min(x1, x2), y1, int(adx + 1), 1, op, nullptr, 0, 0);
+    // Points, rows and columns are rectangles (limited to the image first,
+    // so that no length overflows).
+    if (dx == 0 && ady > adx) {
+        int64_t lo = std::max<int64_t>(std::min(y1, y2), -1), hi = std::min<int64_t>(std::max(y1, y2), d->height);
+        return pmap_rop_copy(d, x1, int(lo), 1, int(hi - lo + 1), op, nullptr, 0, 0);
+    }
+    if (dy == 0) {
+        int64_t lo = std::max<int64_t>(std::min(x1, x2), -1), hi = std::min<int64_t>(std::max(x1, x2), d->width);
+        return pmap_rop_copy(d, int(lo), y1, int(hi - lo + 1), 1, op, nullptr, 0, 0);
+    }
     bool xmajor = adx >= ady;
     int64_t major = xmajor ? adx : ady, minor = xmajor ? ady : adx;
     int64_t e = 2 * minor - major, e1 = 2 * minor, e2 = 2 * (minor - major);
