@@ -146,8 +146,58 @@ pmap* pmap_FromKitImageDepth(GlxImage* img, int depth) {
 
 pmap* pmap_FromKitImage(GlxImage* img) { return img ? pmap_FromKitImageDepth(img, img->depth) : nullptr; }
 
+// Writes the pmap into a kit image of the same size in place, at the kit
+// image's own depth (its pixel storage, and any drawing port on it, stay).
+static int write_in_place(const pmap* p, GlxImage* dst) {
+    int w = p->width, h = p->height;
+    std::vector<uint32_t> row(static_cast<size_t>(w));
+    if (dst->depth == 24) {
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                int r, g, b;
+                pmap_PixelRGB(p, x, y, &r, &g, &b);
+                row[size_t(x)] = (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+            }
+            glx_ImageSetRow(dst, h - 1 - y, row.data(), w);
+        }
+        return 0;
+    }
+    // Indexed kit images: 1 bit by the black rule, 8 bits with the map.
+    int want = dst->depth == 1 ? 1 : 8;
+    pmap* conv = nullptr;
+    const pmap* src = p;
+    if (p->depth != want || (want == 8 && p->cmap && p->cmap->count > dst->colors)) {
+        conv = pmap_convert_depth(p, want, want == 8 ? PMAP_DITHER_MCUT : PMAP_DITHER_THRESH);
+        if (!conv) return -1;
+        src = conv;
+    }
+    auto s16 = [](int c) { return unsigned(c) * 65535u / 255u; };
+    if (want == 1) {
+        glx_ImageSetColorRGB(dst, 0, 65535, 65535, 65535);
+        glx_ImageSetColorRGB(dst, 1, 0, 0, 0);
+    } else {
+        const PmapColorMap* m = src->cmap ? src->cmap : pmap_GreyMap;
+        for (int i = 0; i < dst->colors; i++) {
+            if (i < m->count) glx_ImageSetColorRGB(dst, i, s16(m->red[i]), s16(m->green[i]), s16(m->blue[i]));
+            else glx_ImageSetColorRGB(dst, i, 0, 0, 0);
+        }
+    }
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            uint32_t v = pmap_GetPixel(src, x, y);
+            row[size_t(x)] = want == 1 ? uint32_t(pmap_OneBitIsBlack(int(v))) : (int(v) < dst->colors ? v : 0);
+        }
+        glx_ImageSetRow(dst, h - 1 - y, row.data(), w);
+    }
+    pmap_Free(conv);
+    return 0;
+}
+
 int pmap_IntoKitImage(const pmap* p, GlxImage* dst) {
     if (!p || !dst) return -1;
+    if (dst->width == p->width && dst->height == p->height &&
+        (p->depth == 1 || p->depth == 4 || p->depth == 8 || p->depth == 24 || p->depth == 32))
+        return write_in_place(p, dst);
     GlxImage* img = pmap_ToKitImage(p);
     if (!img && p->depth == 32) {
         pmap* p24 = pmap_convert_depth(p, 24, 0);

@@ -70,11 +70,9 @@ void raster_RenderThumbnail(Presentation* pres, Scene* scene) {
     frame_group = {5, frame};
     PmapPointRuns runs{1, &frame_group};
     page->ops->region_polyline(page, 0, 0, &runs, 0, pmap_Op(12, 0x808080));
-    // Into the kit image at its own depth (an 8-bit thumbnail gets the
-    // median-cut colours of the page).
-    pmap* shown = img->depth == 24 ? page : pmap_convert_depth(page, img->depth == 1 ? 1 : 8, PMAP_DITHER_MCUT);
-    if (shown) pmap_IntoKitImage(shown, img);
-    if (shown != page) pmap_Free(shown);
+    // Into the kit image in place, at its own depth (an 8-bit thumbnail
+    // gets the median-cut colours of the page).
+    pmap_IntoKitImage(page, img);
     pmap_Free(page);
 }
 

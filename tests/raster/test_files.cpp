@@ -529,5 +529,17 @@ TEST(KitImages, ConversionBothWays) {
     EXPECT_EQ(dst->width, 3);
     EXPECT_EQ(glx_ImageGetPixel(dst, 0, 1), 0x010203u);
     glx_ImageDestroy(dst);
+    // A kit image of the same size is written in place at its own depth.
+    PmapPtr two(pmap_create(3, 2, 24, nullptr));
+    pmap_SetPixel(two.get(), 2, 0, 0xFFFF00);
+    for (int colours : {256, 2}) {
+        GlxImage* same = glx_ImageCreateColors(3, 2, colours);
+        void* storage = same->object.priv;
+        ASSERT_EQ(pmap_IntoKitImage(two.get(), same), 0);
+        EXPECT_EQ(same->object.priv, storage);
+        EXPECT_EQ(glx_ImagePixelRGB(same, 0, 1), 0u);
+        EXPECT_EQ(glx_ImagePixelRGB(same, 2, 1), colours == 256 ? 0xFFFF00u : 0xFFFFFFu) << colours;
+        glx_ImageDestroy(same);
+    }
     glx_ImageDestroy(k);
 }
