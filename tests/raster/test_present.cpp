@@ -2,6 +2,7 @@
 // objects of every depth, and the scenes' thumbnails, round-trip through
 // the file with the raster library's hooks registered as at start-up.
 #include <cstdio>
+#include "core/dbg.h"
 #include "core/qxdr_kit.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
@@ -17,6 +18,7 @@ int dr_Init();
 namespace {
 struct Started {
     Started() {
+        dbg_trace_off();
         dr_Init();
         raster_Init();
     }
@@ -106,5 +108,44 @@ TEST(RasterInPresentations, PicturesAndThumbnailsRoundTrip) {
         qxdr_set_compress_hook(nullptr);
         pres_Destroy(q);
         pres_Destroy(p);
+    }
+}
+
+TEST(RasterInPresentations, DamagedPicturesGiveAnErrorNeverACrash) {
+    static Started started;
+    std::mt19937 rng(23);
+    Presentation* p = pres_New();
+    Scene* sc = pres_SceneNew(p, 0);
+    pres_InsertScene(sc, p, 1, 0);
+    sc->drawing = vr_New(nullptr);
+    Ll2List* objs = ll2_create();
+    for (int depth : {1, 8, 24}) {
+        float origin[2] = {0, 0};
+        ll2_append(objs, ob_image_New(picture(depth, rng).release(), origin, nullptr, 0, nullptr, nullptr));
+    }
+    vr_AddObjects(sc->drawing, objs, 0);
+    ll2_destroy(objs, nullptr, nullptr);
+    pres_SceneThumbnailUpdate(sc);
+    FILE* f = tmpfile();
+    ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0) << pres_LastError();
+    std::vector<uint8_t> bytes = FileBytes(f);
+    fclose(f);
+    pres_Destroy(p);
+    auto read = [](const std::vector<uint8_t>& v) {
+        FILE* g = TempWith(v);
+        Presentation* q = pres_ReadFile(g, nullptr);
+        fclose(g);
+        if (q) {
+            pres_SetCurrent(nullptr);
+            pres_Destroy(q);
+        }
+        return q != nullptr;
+    };
+    EXPECT_TRUE(read(bytes));
+    for (size_t len = 0; len < bytes.size(); len += 97) EXPECT_FALSE(read(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(len)))) << len;
+    for (int k = 0; k < 150; k++) {
+        std::vector<uint8_t> v = bytes;
+        v[rng() % v.size()] ^= uint8_t(1 + rng() % 255);
+        read(v);
     }
 }
