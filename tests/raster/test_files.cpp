@@ -52,11 +52,6 @@ PmapPtr sample(int depth, int w, int h, std::mt19937& rng) {
         for (int x = 0; x < w; x++) {
             uint32_t v = (x / 3 + y) % 5 == 0 ? 0x80808080u : rng();
             if (depth == 24 || depth == 32) v &= depth == 24 ? 0xFFFFFF : 0xFFFFFFFF;
-            // No byte 128: ImageMagick misreads the escaped single 128 of
-            // byte-encoded data (128, 0), which the format defines as one
-            // byte 128 (checked on its own below).
-            for (int k = 0; k < 32; k += 8)
-                if (((v >> k) & 0xFF) == 0x80) v ^= 1u << k;
             pmap_SetPixel(p.get(), x, y, v);
         }
     return p;
