@@ -133,6 +133,7 @@ static void register_services() {
     util_set_stop_hook(app_StopRequested);
     pres_SetShellHooks(&s_pres_shell_hooks);
     app_FileDialogsInit();
+    raster_Init();
 }
 
 static const char* program_name(char** argv) {

@@ -1,0 +1,274 @@
+// picture.cpp - the bridge to the picture library (ImageMagick's MagickCore):
+// naming a picture's format from its first bytes or a file extension,
+// reading a picture from the caller's stream, converting between library
+// pictures and pmaps, and writing a pmap in a named format.
+//
+// Invariants: the library only ever reads the format that sniffing named
+// (or the PICT/FAX hint), given to it explicitly, never one it would guess
+// itself; the caller's stream is read from its position and neither
+// rewound nor closed; pictures are bounded by the library's width, height
+// and area limits set at start-up.  Black-and-white pictures become 1-bit
+// pmaps by the library-wide rule (black is set); two other greys keep
+// their levels in an 8-bit pmap.
+#include <magick/MagickCore.h>
+#include <cctype>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+#include "kit/glx_debug.h"
+#include "raster/raster.h"
+
+namespace {
+bool g_started = false;
+
+bool start() {
+    if (g_started) return true;
+    MagickCoreGenesis(nullptr, MagickFalse);
+    SetMagickResourceLimit(WidthResource, 32767);
+    SetMagickResourceLimit(HeightResource, 32767);
+    SetMagickResourceLimit(AreaResource, MagickSizeType(1) << 28);
+    SetMagickResourceLimit(ThreadResource, 1);
+    g_started = true;
+    return true;
+}
+
+bool starts_with(const uint8_t* b, size_t n, const char* s, size_t k) { return n >= k && memcmp(b, s, k) == 0; }
+
+std::vector<uint8_t> read_rest(FILE* f) {
+    std::vector<uint8_t> data;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+        data.insert(data.end(), buf, buf + n);
+        if (data.size() > (size_t(1) << 30)) break;
+    }
+    return data;
+}
+
+struct WriterName { const char* name; const char* magick; };
+const WriterName kWriters[] = {
+    {"AVS", "AVS"},   {"BMP", "BMP"},   {"CMYK", "CMYK"}, {"FAX", "FAX"},   {"FITS", "FITS"},
+    {"GIF", "GIF"},   {"GIF87", "GIF87"}, {"GRAY", "GRAY"}, {"G3", "FAX"},  {"JPEG", "JPEG"},
+    {"JPG", "JPEG"},  {"MAP", "MAP"},   {"MATTE", "MATTE"}, {"MIFF", "MIFF"}, {"MPEG", "MPEG"},
+    {"MPG", "MPEG"},  {"MTV", "MTV"},   {"PCX", "PCX"},   {"PICT", "PICT"}, {"PBM", "PBM"},
+    {"PGM", "PGM"},   {"PPM", "PPM"},   {"PNM", "PNM"},   {"RAS", "SUN"},   {"RGB", "RGB"},
+    {"RGBA", "RGBA"}, {"SGI", "SGI"},   {"SUN", "SUN"},   {"TGA", "TGA"},   {"TIF", "TIFF"},
+    {"TIFF", "TIFF"}, {"TILE", "TILE"}, {"VID", "MIFF"},  {"VIFF", "VIFF"}, {"XBM", "XBM"},
+    {"XV", "VIFF"},   {"YUV", "YUV"},   {"YUV3", "YUV"},
+};
+
+const char* writer_for(const char* upper) {
+    for (const WriterName& w : kWriters)
+        if (strcmp(w.name, upper) == 0) return w.magick;
+    return nullptr;
+}
+
+void upcase(char* s) {
+    for (; s && *s; s++) *s = char(toupper(static_cast<unsigned char>(*s)));
+}
+}  // namespace
+
+void picture_sniff_format(FILE* f, char name[16]) {
+    name[0] = 0;
+    if (!f) return;
+    long pos = ftell(f);
+    uint8_t b[2048];
+    size_t n = fread(b, 1, sizeof b, f);
+    clearerr(f);
+    if (pos >= 0) fseek(f, pos, SEEK_SET);
+    const char* r = nullptr;
+    if (starts_with(b, n, "BM", 2)) r = "BMP";
+    else if (starts_with(b, n, "GIF8", 4)) r = "GIF";
+    else if (starts_with(b, n, "\x01\xDA", 2)) r = "SGI";
+    else if (starts_with(b, n, "\xFF\xD8\xFF\xE0", 4)) r = "JPEG";
+    else if (starts_with(b, n, "id=ImageMagick", 14)) r = "MIFF";
+    else if (n >= 1 && b[0] == 0x0A) r = "PCX";
+    else if (starts_with(b, n, "\x59\xA6\x6A\x95", 4)) r = "SUN";
+    else if (n >= 2 && b[0] == 'P' && isdigit(b[1])) r = "PNM";
+    else if (starts_with(b, n, "MM\x00*", 4) || starts_with(b, n, "II*\x00", 4)) r = "TIFF";
+    if (r) snprintf(name, 16, "%s", r);
+}
+
+const char* picture_format_by_extension(const char* file_name) {
+    if (!file_name) return nullptr;
+    const char* dot = strrchr(file_name, '.');
+    if (!dot) return nullptr;
+    char ext[16];
+    snprintf(ext, sizeof ext, "%s", dot + 1);
+    upcase(ext);
+    if (!strcmp(ext, "PCT") || !strcmp(ext, "PICT")) return "PICT";
+    if (!strcmp(ext, "FAX") || !strcmp(ext, "G3")) return "FAX";
+    return nullptr;
+}
+
+_Image* picture_read_stream(FILE* f, const char* hint) {
+    if (!f || !start()) return nullptr;
+    char name[16];
+    picture_sniff_format(f, name);
+    const char* fmt = name;
+    if (!name[0]) {
+        if (!hint) return nullptr;
+        if (strcmp(hint, "PICT") != 0 && strcmp(hint, "FAX") != 0) return nullptr;
+        fmt = hint;
+    }
+    std::vector<uint8_t> data = read_rest(f);
+    if (data.empty()) return nullptr;
+    ImageInfo* info = AcquireImageInfo();
+    ExceptionInfo* exc = AcquireExceptionInfo();
+    snprintf(info->filename, sizeof info->filename, "%s:", fmt);
+    snprintf(info->magick, sizeof info->magick, "%s", fmt);
+    info->affirm = MagickTrue;
+    Image* list = BlobToImage(info, data.data(), data.size(), exc);
+    Image* first = nullptr;
+    if (list) {
+        first = RemoveFirstImageFromList(&list);
+        if (list) DestroyImageList(list);
+    }
+    DestroyExceptionInfo(exc);
+    DestroyImageInfo(info);
+    return first;
+}
+
+void picture_destroy(_Image* picture) {
+    if (picture) DestroyImage(picture);
+}
+
+pmap* picture_to_own_image(_Image* picture) {
+    if (!picture || picture->columns == 0 || picture->rows == 0) return nullptr;
+    size_t w = picture->columns, h = picture->rows;
+    if (w > 32767 || h > 32767) return nullptr;
+    std::vector<uint8_t> rgb(w * h * 3);
+    ExceptionInfo* exc = AcquireExceptionInfo();
+    MagickBooleanType ok = ExportImagePixels(picture, 0, 0, w, h, "RGB", CharPixel, rgb.data(), exc);
+    DestroyExceptionInfo(exc);
+    if (!ok) return nullptr;
+    // Count the distinct colours (stopping above 256), in order of first use.
+    std::unordered_map<uint32_t, int> index;
+    std::vector<uint32_t> colours;
+    for (size_t i = 0; i < w * h && colours.size() <= 256; i++) {
+        uint32_t c = (uint32_t(rgb[3 * i]) << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
+        if (index.emplace(c, int(colours.size())).second) colours.push_back(c);
+    }
+    if (colours.size() > 256) {
+        pmap* p = pmap_create(int(w), int(h), 24, nullptr);
+        if (!p) return nullptr;
+        for (size_t y = 0; y < h; y++) memcpy(pmap_RowPtr(p, int(y)), &rgb[y * w * 3], w * 3);
+        return p;
+    }
+    auto grey_of = [](uint32_t c) { return pmap_Grey(int(c >> 16) & 255, int(c >> 8) & 255, int(c) & 255); };
+    if (colours.size() == 2 && ((colours[0] == 0 && colours[1] == 0xFFFFFF) || (colours[0] == 0xFFFFFF && colours[1] == 0))) {
+        uint8_t set[2];
+        pmap_OneBitFromColours(grey_of(colours[0]), grey_of(colours[1]), set);
+        pmap* p = pmap_create(int(w), int(h), 1, pmap_MonoMap);
+        if (!p) return nullptr;
+        for (size_t y = 0; y < h; y++)
+            for (size_t x = 0; x < w; x++) {
+                size_t i = y * w + x;
+                uint32_t c = (uint32_t(rgb[3 * i]) << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
+                pmap_SetPixel(p, int(x), int(y), set[index[c]]);
+            }
+        return p;
+    }
+    PmapColorMap* m = pmap_ColorMapNew(1, int(colours.size()));
+    if (!m) return nullptr;
+    for (size_t k = 0; k < colours.size(); k++) {
+        m->red[k] = uint8_t(colours[k] >> 16);
+        m->green[k] = uint8_t(colours[k] >> 8);
+        m->blue[k] = uint8_t(colours[k]);
+    }
+    pmap* p = pmap_create(int(w), int(h), 8, m);
+    pmap_ColorMapFree(m);
+    if (!p) return nullptr;
+    for (size_t y = 0; y < h; y++) {
+        uint8_t* row = pmap_RowPtr(p, int(y));
+        for (size_t x = 0; x < w; x++) {
+            size_t i = y * w + x;
+            uint32_t c = (uint32_t(rgb[3 * i]) << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
+            row[x] = uint8_t(index[c]);
+        }
+    }
+    return p;
+}
+
+_Image* own_image_to_picture(const pmap* p) {
+    if (!p || !start()) return nullptr;
+    if (int64_t(p->width) * p->height <= 0) {
+        glx_DebugStdio(glx_DebugStderr(), "Error: Image dimensions are zero\n");
+        return nullptr;
+    }
+    if (p->depth != 1 && p->depth != 4 && p->depth != 8 && p->depth != 24 && p->depth != 32) return nullptr;
+    std::vector<uint8_t> rgb(size_t(p->width) * size_t(p->height) * 3);
+    for (int y = 0; y < p->height; y++)
+        for (int x = 0; x < p->width; x++) {
+            int r, g, b;
+            pmap_PixelRGB(p, x, y, &r, &g, &b);
+            size_t i = (size_t(y) * size_t(p->width) + size_t(x)) * 3;
+            rgb[i] = uint8_t(r);
+            rgb[i + 1] = uint8_t(g);
+            rgb[i + 2] = uint8_t(b);
+        }
+    ExceptionInfo* exc = AcquireExceptionInfo();
+    Image* im = ConstituteImage(size_t(p->width), size_t(p->height), "RGB", CharPixel, rgb.data(), exc);
+    DestroyExceptionInfo(exc);
+    return im;
+}
+
+int picture_write_by_name(FILE* f, _Image* picture, char* format) {
+    if (!f || !picture || !format) return 0;
+    upcase(format);
+    const char* magick = writer_for(format);
+    if (!magick) return 0;
+    ImageInfo* info = AcquireImageInfo();
+    ExceptionInfo* exc = AcquireExceptionInfo();
+    snprintf(info->filename, sizeof info->filename, "%s:", magick);
+    snprintf(info->magick, sizeof info->magick, "%s", magick);
+    snprintf(picture->magick, sizeof picture->magick, "%s", magick);
+    info->affirm = MagickTrue;
+    size_t len = 0;
+    void* blob = ImageToBlob(info, picture, &len, exc);
+    int ok = 0;
+    if (blob && len > 0 && exc->severity < ErrorException) ok = fwrite(blob, 1, len, f) == len ? 1 : 0;
+    if (blob) RelinquishMagickMemory(blob);
+    DestroyExceptionInfo(exc);
+    DestroyImageInfo(info);
+    return ok;
+}
+
+int picture_write_stream(FILE* f, const pmap* p, char* format) {
+    if (!f || !p || !format) return 0;
+    Image* im = own_image_to_picture(p);
+    if (!im) return 0;
+    int r = picture_write_by_name(f, im, format);
+    DestroyImage(im);
+    return r;
+}
+
+int picture_write_file(const char* file_name, const pmap* p, const char* format) {
+    if (!file_name) return 0;
+    FILE* f = fopen(file_name, "wb");
+    if (!f) return 0;
+    char fmt[32];
+    if (format) snprintf(fmt, sizeof fmt, "%s", format);
+    else {
+        const char* dot = strrchr(file_name, '.');
+        snprintf(fmt, sizeof fmt, "%s", dot ? dot + 1 : "");
+    }
+    int r = picture_write_stream(f, p, fmt);
+    if (fclose(f) != 0) r = 0;
+    return r;
+}
+
+pmap* raster_ImportFile(const char* path) {
+    FILE* f = path ? fopen(path, "rb") : nullptr;
+    if (!f) return nullptr;
+    pmap* p = nullptr;
+    if (pmap_IsSunRaster(f)) {
+        p = pmap_read_sun(f);
+    } else {
+        _Image* im = picture_read_stream(f, picture_format_by_extension(path));
+        p = picture_to_own_image(im);
+        picture_destroy(im);
+    }
+    fclose(f);
+    return p;
+}

@@ -1,0 +1,114 @@
+// pmap_epsf.cpp - PostScript image data of a pmap (hexadecimal or raw) and
+// the small EPSF document that wraps a whole pmap, with colorimage where
+// the interpreter has it and a grey image procedure where it does not.
+//
+// Invariants: every print is checked and the first failure ends the output
+// with -1; 1-bit rows are written inverted (PostScript's image takes 1 as
+// white, a set pmap bit is black).
+#include <cstdio>
+#include "raster/pmap.h"
+
+namespace {
+struct Printer {
+    FILE* f;
+    bool raw;
+    int col = 0;
+    bool ok = true;
+    // One item of `n` bytes; breaks the line in hexadecimal form once it
+    // has grown beyond 77 characters.
+    void item(const uint8_t* b, int n) {
+        if (!ok) return;
+        for (int i = 0; i < n; i++) {
+            int r = raw ? fprintf(f, "%c", b[i]) : fprintf(f, "%02x", b[i]);
+            if (r < 0) { ok = false; return; }
+        }
+        if (!raw) {
+            col += 2 * n;
+            if (col > 77) newline();
+        }
+    }
+    void newline() {
+        if (ok && fprintf(f, "\n") < 0) ok = false;
+        col = 0;
+    }
+};
+}  // namespace
+
+int pmap_DumpPixels(FILE* f, const pmap* p, int raw, int first, int last) {
+    if (!f || !p) return -1;
+    if (first == 0) { first = 1; last = p->height; }
+    if (last < first) return -1;
+    if (first < 1) first = 1;
+    if (last > p->height) last = p->height;
+    Printer out{f, raw != 0};
+    for (int y = first - 1; y < last && out.ok; y++) {
+        if (p->depth == 1) {
+            int n = (p->width + 7) / 8;
+            for (int k = 0; k < n; k++) {
+                uint8_t b = 0;
+                for (int bit = 0; bit < 8; bit++) {
+                    int x = k * 8 + bit;
+                    int v = x < p->width ? int(pmap_GetPixel(p, x, y)) : 0;
+                    if (!pmap_OneBitIsBlack(v)) b |= uint8_t(0x80 >> bit);
+                }
+                out.item(&b, 1);
+            }
+        } else {
+            for (int x = 0; x < p->width; x++) {
+                int r, g, b;
+                pmap_PixelRGB(p, x, y, &r, &g, &b);
+                uint8_t t[3] = {uint8_t(r), uint8_t(g), uint8_t(b)};
+                out.item(t, 3);
+            }
+        }
+        if (!raw && out.col > 0) out.newline();
+    }
+    if (raw && out.ok && fprintf(f, "\n") < 0) return -1;
+    return out.ok ? 0 : -1;
+}
+
+int pmap_DumpRowsHex(FILE* f, const pmap* p, int first, int last) {
+    if (last < first) return -1;
+    return pmap_DumpPixels(f, p, 0, first < 1 ? 1 : first, last);
+}
+int pmap_DumpHex(FILE* f, const pmap* p) { return pmap_DumpPixels(f, p, 0, 0, 0); }
+int pmap_DumpRaw(FILE* f, const pmap* p) { return pmap_DumpPixels(f, p, 1, 0, 0); }
+
+int pmap_write_epsf(FILE* f, const pmap* p, int raw) {
+    if (!f || !p) return -1;
+    double res = p->resolution > 0 ? p->resolution : 72.0;
+    double bw = p->width * 72.0 / res, bh = p->height * 72.0 / res;
+    const char* rd = raw ? "readstring" : "readhexstring";
+#define KV_P(...) do { if (fprintf(f, __VA_ARGS__) < 0) return -1; } while (0)
+    KV_P("%%!PS-Adobe-2.0 EPSF-1.2\n");
+    KV_P("%%%%Creator:Tarvo Pmap EPSF\n");
+    KV_P("%%%%BoundingBox:0 0 %g %g\n", bw, bh);
+    KV_P("%%%%EndComments\n");
+    KV_P("save\n");
+    KV_P("%g %g scale\n", bw, bh);
+    KV_P("%d dict begin\n", p->depth == 1 ? 1 : 3);
+    if (p->depth == 1) {
+        KV_P("/bs %d string def\n", (p->width + 7) / 8);
+        KV_P("%d %d %d [%d 0 0 %d 0 %d]\n", p->width, p->height, 1, p->width, -p->height, p->height);
+        KV_P("{currentfile bs %s pop} image\n", rd);
+    } else {
+        KV_P("/bs %d string def /ts %d string def\n", 3 * p->width, p->width);
+        KV_P("%d %d %d [%d 0 0 %d 0 %d]\n", p->width, p->height, 8, p->width, -p->height, p->height);
+        KV_P("/colorimage where\n");
+        KV_P(" {pop {currentfile bs %s pop} bind", rd);
+        KV_P(" false 3 colorimage}\n");
+        KV_P(" {{currentfile bs %s pop pop\n", rd);
+        KV_P("  0 1 %d {ts exch dup 3 mul dup 1 add dup 1 add\n", p->width - 1);
+        KV_P("  bs exch get exch bs exch get 6 mul add");
+        KV_P(" exch bs exch get 3 mul add 10 idiv\n");
+        KV_P(" put} bind for ts} bind image} ifelse\n");
+    }
+    if (pmap_DumpPixels(f, p, raw, 0, 0) != 0) return -1;
+    KV_P("end restore\n");
+    KV_P("%%%%End of Pmap EPSF\n");
+#undef KV_P
+    return 0;
+}
+
+int pmap_WriteEpsfHex(FILE* f, const pmap* p) { return pmap_write_epsf(f, p, 0); }
+int pmap_WriteEpsfRaw(FILE* f, const pmap* p) { return pmap_write_epsf(f, p, 1); }

@@ -1,0 +1,419 @@
+// pmap_sun.cpp - Sun raster files: the header with its colour map, the
+// standard (1), byte-encoded (2), LZW (10000) and planar (10001) data, the
+// reader, the writer and the two probes of file-type detection.
+//
+// Invariants: every header field is checked before use (magic, sizes,
+// depth 1/4/8/24/32, map type and length, data type); a size whose pixel
+// storage does not fit is refused by pmap_create; the reader never reads
+// past the header's data length, and leaves the stream right after the
+// image data so a record that follows can be read.  The stream stays the
+// caller's: it is neither rewound nor closed.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+#include "core/qxdr.h"
+#include "raster/pmap.h"
+
+namespace {
+constexpr uint32_t kMagic = 0x59a66a95;
+constexpr int64_t kMaxMapBytes = 3 * 65536;
+
+uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (p[2] << 8) | p[3]; }
+void put32(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v); }
+
+int64_t row_bytes(int depth, int width) { return ((int64_t(depth) * width + 15) / 8) & ~int64_t(1); }
+int64_t type1_length(int depth, int width, int height) {
+    return ((int64_t(depth) * width + 15) / 16) * 2 * height;
+}
+bool depth_ok(int64_t d) { return d == 1 || d == 4 || d == 8 || d == 24 || d == 32; }
+
+// Reads at most `remaining` bytes of image data, in pieces.
+struct DataReader {
+    DataReader(FILE* file, int64_t length) : f(file), remaining(length) {}
+    FILE* f;
+    int64_t remaining;
+    uint8_t buf[4096];
+    size_t pos = 0, len = 0;
+    bool error = false;
+    int get(uint8_t* b) {
+        if (pos == len) {
+            if (remaining <= 0) return 1;
+            size_t n = size_t(std::min<int64_t>(remaining, sizeof buf));
+            if (!qxdr_read_bytes(f, buf, n)) { error = true; remaining = 0; return 1; }
+            remaining -= int64_t(n);
+            pos = 0;
+            len = n;
+        }
+        *b = buf[pos++];
+        return 0;
+    }
+    // Skips what is left of the data so the stream ends after it.
+    bool skip_rest() {
+        while (remaining > 0) {
+            size_t n = size_t(std::min<int64_t>(remaining, sizeof buf));
+            if (!qxdr_read_bytes(f, buf, n)) return false;
+            remaining -= int64_t(n);
+        }
+        return true;
+    }
+};
+
+struct RowFill {
+    pmap* p;
+    int64_t rb;
+    int row = 0;
+    int64_t col = 0;
+    static int sink(uint8_t b, void* u) {
+        auto* r = static_cast<RowFill*>(u);
+        if (r->row >= r->p->height) return 1;
+        pmap_RowPtr(r->p, r->row)[r->col] = b;
+        if (++r->col == r->rb) { r->col = 0; r->row++; }
+        return 0;
+    }
+};
+}  // namespace
+
+pmap* pmap_read_sun_header(FILE* f, int* type, int32_t* length) {
+    uint8_t h[32];
+    if (!f || !qxdr_read_bytes(f, h, 32)) return nullptr;
+    uint32_t v[8];
+    for (int i = 0; i < 8; i++) v[i] = be32(h + 4 * i);
+    if (v[0] != kMagic || v[1] == 0 || v[2] == 0 || v[3] == 0 || v[4] == 0) return nullptr;
+    if (v[1] > INT32_MAX || v[2] > INT32_MAX || v[4] > INT32_MAX || !depth_ok(v[3])) return nullptr;
+    if (v[5] != 1 && v[5] != 2 && v[5] != 10000 && v[5] != 10001) return nullptr;
+    PmapColorMap* map = nullptr;
+    if (v[6] == 1) {
+        if (v[7] != 0) {
+            if (v[7] < 3 || v[7] > kMaxMapBytes) return nullptr;
+            int n = int(v[7] / 3);
+            map = pmap_ColorMapNew(1, n);
+            if (!map) return nullptr;
+            // A length that is not a multiple of 3: the extra bytes follow
+            // the three arrays and are skipped.
+            uint8_t extra[2];
+            if (!qxdr_read_bytes(f, map->red, size_t(n)) || !qxdr_read_bytes(f, map->green, size_t(n)) ||
+                !qxdr_read_bytes(f, map->blue, size_t(n)) ||
+                (v[7] % 3 && !qxdr_read_bytes(f, extra, v[7] % 3))) {
+                pmap_ColorMapFree(map);
+                return nullptr;
+            }
+            if (pmap_ColorMapEqual(map, pmap_DefaultPalette)) { pmap_ColorMapFree(map); map = pmap_DefaultPalette; }
+            else if (pmap_ColorMapEqual(map, pmap_GreyMap)) { pmap_ColorMapFree(map); map = pmap_GreyMap; }
+        }
+    } else if (v[6] != 0) {
+        return nullptr;
+    }
+    pmap* p = pmap_create(int(v[1]), int(v[2]), int(v[3]), map);
+    pmap_ColorMapFree(map);
+    if (!p) return nullptr;
+    if (type) *type = int(v[5]);
+    if (length) *length = int32_t(v[4]);
+    return p;
+}
+
+int pmap_SunReadData(FILE* f, pmap* p, int type, int32_t length) {
+    if (!f || !p) return -1;
+    int64_t rb = row_bytes(p->depth, p->width);
+    switch (type) {
+    case 1: {
+        for (int y = 0; y < p->height; y++)
+            if (!qxdr_read_bytes(f, pmap_RowPtr(p, y) + int64_t(p->xoff) * p->depth / 8, size_t(rb))) return -1;
+        return 0;
+    }
+    case 2: {
+        DataReader in(f, length);
+        uint8_t value = 0;
+        int pending = 0;
+        for (int y = 0; y < p->height; y++) {
+            uint8_t* row = pmap_RowPtr(p, y);
+            for (int64_t k = 0; k < rb; k++) {
+                if (pending > 0) { row[k] = value; pending--; continue; }
+                uint8_t b;
+                if (in.get(&b)) return -1;
+                if (b == 128) {
+                    uint8_t n;
+                    if (in.get(&n)) return -1;
+                    if (n == 0) { row[k] = 128; continue; }
+                    if (in.get(&value)) return -1;
+                    row[k] = value;
+                    pending = n;
+                } else {
+                    row[k] = b;
+                }
+            }
+        }
+        return in.skip_rest() ? 0 : -1;
+    }
+    case 10000: {
+        DataReader in(f, length);
+        RowFill fill{p, rb};
+        // The sink needs the row state and the source the reader: one user
+        // word carries both.
+        struct Both { DataReader* in; RowFill* fill; } both{&in, &fill};
+        int r = lzw_decode(
+            8, 12, [](uint8_t* b, void* u) { return static_cast<Both*>(u)->in->get(b); },
+            [](uint8_t b, void* u) { return RowFill::sink(b, static_cast<Both*>(u)->fill); }, nullptr, &both);
+        if (r != 0 || in.error) return -1;
+        return in.skip_rest() ? 0 : -1;
+    }
+    case 10001: {
+        if (p->depth <= 8) return pmap_SunReadData(f, p, 1, length);
+        int bpp = p->depth / 8;
+        int64_t rows_per = std::max<int64_t>(1, 16384 / p->width);
+        std::vector<uint8_t> buf(size_t(rows_per * p->width));
+        for (int plane = 0; plane < bpp; plane++)
+            for (int y = 0; y < p->height; y += int(rows_per)) {
+                int64_t n = std::min<int64_t>(rows_per, p->height - y);
+                if (!qxdr_read_bytes(f, buf.data(), size_t(n * p->width))) return -1;
+                for (int64_t r = 0; r < n; r++) {
+                    uint8_t* row = pmap_RowPtr(p, int(y + r)) + int64_t(p->xoff) * bpp;
+                    const uint8_t* src = buf.data() + r * p->width;
+                    for (int x = 0; x < p->width; x++) row[int64_t(x) * bpp + plane] = src[x];
+                }
+            }
+        return 0;
+    }
+    default: return -1;
+    }
+}
+
+pmap* pmap_read_sun(FILE* f) {
+    int type = 0;
+    int32_t length = 0;
+    pmap* p = pmap_read_sun_header(f, &type, &length);
+    if (!p) return nullptr;
+    if (pmap_SunReadData(f, p, type, length) != 0) {
+        pmap_Free(p);
+        return nullptr;
+    }
+    // 1 bit: a map only tells which value is black (the darker colour); the
+    // pmap follows the library's rule (set is black) with the mono map.
+    if (p->depth == 1 && p->cmap && p->cmap != pmap_MonoMap) {
+        const PmapColorMap* m = p->cmap;
+        if (m->count >= 2) {
+            uint8_t set[2];
+            pmap_OneBitFromColours(pmap_Grey(m->red[0], m->green[0], m->blue[0]),
+                                   pmap_Grey(m->red[1], m->green[1], m->blue[1]), set);
+            if (set[0] && !set[1]) p->ops->rop_copy(p, 0, 0, p->width, p->height, pmap_Op(5), nullptr, 0, 0);
+        }
+        pmap_ColorMapFree(p->cmap);
+        p->cmap = pmap_MonoMap;
+    }
+    return p;
+}
+
+// ---- writing ------------------------------------------------------------------------------------------
+namespace {
+struct Out {
+    explicit Out(FILE* file) : f(file) {}
+    FILE* f;              // null: count only
+    int64_t count = 0;
+    bool failed = false;
+    uint8_t buf[1024];
+    size_t n = 0;
+    void flush() {
+        if (f && n && !failed && !qxdr_write_bytes(f, buf, n)) failed = true;
+        n = 0;
+    }
+    void put(uint8_t b) {
+        count++;
+        if (!f) return;
+        buf[n++] = b;
+        if (n > 1020) flush();
+    }
+};
+
+// The type-1 bytes of row y (pixel bytes, zero filling up to the row
+// bytes); a window whose rows start inside a byte is packed pixel by pixel.
+const uint8_t* row_of(const pmap* p, int y, std::vector<uint8_t>& buf) {
+    int64_t rb = row_bytes(p->depth, p->width), pix = (int64_t(p->depth) * p->width + 7) / 8;
+    buf.assign(size_t(rb), 0);
+    if ((int64_t(p->xoff) * p->depth) % 8 == 0) {
+        memcpy(buf.data(), pmap_RowPtr(p, y) + int64_t(p->xoff) * p->depth / 8, size_t(pix));
+    } else {
+        pmap* packed = pmap_create(p->width, 1, p->depth, nullptr);
+        if (packed) {
+            for (int x = 0; x < p->width; x++) pmap_SetPixel(packed, x, 0, pmap_GetPixel(p, x, y));
+            memcpy(buf.data(), packed->pixels, size_t(pix));
+            pmap_Free(packed);
+        }
+    }
+    // Bits past the last pixel of a row are written as zeros.
+    int tail = int((int64_t(p->depth) * p->width) % 8);
+    if (tail) buf[size_t(pix - 1)] &= uint8_t(0xFF << (8 - tail));
+    return buf.data();
+}
+
+// Walks the bytes of the type-1 rows.
+template <class Fn>
+void each_row_byte(const pmap* p, Fn&& fn) {
+    int64_t rb = row_bytes(p->depth, p->width);
+    std::vector<uint8_t> buf;
+    for (int y = 0; y < p->height; y++) {
+        const uint8_t* row = row_of(p, y, buf);
+        for (int64_t k = 0; k < rb; k++) fn(row[k]);
+    }
+}
+
+int64_t write_rle(FILE* f, const pmap* p) {
+    Out o(f);
+    int value = -1;
+    int run = 0;
+    auto flush_run = [&]() {
+        if (run == 0) return;
+        if (run == 1) {
+            if (value == 128) { o.put(128); o.put(0); } else o.put(uint8_t(value));
+        } else if (run == 2 && value != 128) {
+            o.put(uint8_t(value)); o.put(uint8_t(value));
+        } else {
+            o.put(128); o.put(uint8_t(run - 1)); o.put(uint8_t(value));
+        }
+        run = 0;
+    };
+    each_row_byte(p, [&](uint8_t b) {
+        if (run > 0 && b == value) {
+            if (++run == 256) { o.put(128); o.put(255); o.put(uint8_t(value)); run = 0; }
+            return;
+        }
+        flush_run();
+        value = b;
+        run = 1;
+    });
+    flush_run();
+    o.flush();
+    return o.failed ? 0 : o.count;
+}
+
+int64_t write_lzw(FILE* f, const pmap* p) {
+    struct Src {
+        const pmap* p = nullptr;
+        int64_t rb = 0;
+        int64_t k = 0;
+        int y = 0;
+        std::vector<uint8_t> buf;
+        const uint8_t* row = nullptr;
+    } src;
+    src.p = p;
+    src.rb = row_bytes(p->depth, p->width);
+    Out o(f);
+    struct Both { Src* s; Out* o; } both{&src, &o};
+    int r = lzw_encode(
+        8, 12,
+        [](uint8_t* b, void* u) {
+            Src* s = static_cast<Both*>(u)->s;
+            if (s->y >= s->p->height) return 1;
+            if (s->k == 0) s->row = row_of(s->p, s->y, s->buf);
+            *b = s->row[s->k];
+            if (++s->k == s->rb) { s->k = 0; s->y++; }
+            return 0;
+        },
+        [](uint8_t b, void* u) {
+            Out* out = static_cast<Both*>(u)->o;
+            out->put(b);
+            return out->failed ? 1 : 0;
+        },
+        nullptr, &both);
+    o.flush();
+    return (r != 0 || o.failed) ? 0 : o.count;
+}
+
+int64_t write_type1(FILE* f, const pmap* p) {
+    Out o(f);
+    each_row_byte(p, [&](uint8_t b) { o.put(b); });
+    o.flush();
+    return o.failed ? 0 : o.count;
+}
+
+int64_t write_planes(FILE* f, const pmap* p) {
+    if (p->depth <= 8) return write_type1(f, p);
+    if (p->depth != 24 && p->depth != 32) return 0;
+    int bpp = p->depth / 8;
+    int64_t rows_per = std::max<int64_t>(1, 16384 / p->width);
+    std::vector<uint8_t> buf(size_t(rows_per * p->width));
+    for (int plane = 0; plane < bpp; plane++)
+        for (int y = 0; y < p->height; y += int(rows_per)) {
+            int64_t n = std::min<int64_t>(rows_per, p->height - y);
+            for (int64_t r = 0; r < n; r++) {
+                const uint8_t* row = pmap_RowPtr(p, int(y + r)) + int64_t(p->xoff) * bpp;
+                for (int x = 0; x < p->width; x++) buf[size_t(r * p->width + x)] = row[int64_t(x) * bpp + plane];
+            }
+            if (!qxdr_write_bytes(f, buf.data(), size_t(n * p->width))) return 0;
+        }
+    return type1_length(p->depth, p->width, p->height);
+}
+}  // namespace
+
+int pmap_write_sun(FILE* f, const pmap* p, int type) {
+    if (!f || !p) return -1;
+    if (type != 1 && type != 2 && type != 10000 && type != 10001) return -1;
+    if (!depth_ok(p->depth) || p->width <= 0 || p->height <= 0) return -1;
+    int64_t length;
+    if (type == 1 || type == 10001) length = type1_length(p->depth, p->width, p->height);
+    else length = type == 2 ? write_rle(nullptr, p) : write_lzw(nullptr, p);
+    if (length <= 0 || length > INT32_MAX) return -1;
+    if (p->cmap && p->cmap->kind != 1) return -1;
+    // 1-bit pixels are written without a map: 1 is black for every reader.
+    const PmapColorMap* map = p->depth == 1 ? nullptr : p->cmap;
+    uint8_t h[32];
+    put32(h, kMagic);
+    put32(h + 4, uint32_t(p->width));
+    put32(h + 8, uint32_t(p->height));
+    put32(h + 12, uint32_t(p->depth));
+    put32(h + 16, uint32_t(length));
+    put32(h + 20, uint32_t(type));
+    put32(h + 24, map ? 1 : 0);
+    put32(h + 28, map ? uint32_t(3 * map->count) : 0);
+    if (fwrite(h, 1, 32, f) != 32) return -1;
+    if (map) {
+        size_t n = size_t(map->count);
+        if (fwrite(map->red, 1, n, f) != n || fwrite(map->green, 1, n, f) != n ||
+            fwrite(map->blue, 1, n, f) != n)
+            return -1;
+    }
+    int64_t written;
+    switch (type) {
+    case 1: written = write_type1(f, p); break;
+    case 2: written = write_rle(f, p); break;
+    case 10000: written = write_lzw(f, p); break;
+    default: written = write_planes(f, p); break;
+    }
+    if (fflush(f) != 0) return -1;
+    return written > 0 ? 0 : -1;
+}
+
+int pmap_write_sun_file(const char* name, const pmap* p) {
+    FILE* f = name ? fopen(name, "wb") : nullptr;
+    if (!f) return -1;
+    int r = pmap_write_sun(f, p, 1);
+    if (fclose(f) != 0) r = -1;
+    return r;
+}
+
+// ---- probes -------------------------------------------------------------------------------------------
+namespace {
+bool peek(FILE* f, uint8_t* buf, size_t n) {
+    long pos = ftell(f);
+    if (pos < 0) return false;
+    size_t got = fread(buf, 1, n, f);
+    clearerr(f);
+    fseek(f, pos, SEEK_SET);
+    return got == n;
+}
+char g_sun_text[160];
+}  // namespace
+
+int pmap_SunInfo(FILE* f, const char** text) {
+    uint8_t h[32];
+    if (!f || !peek(f, h, 32)) return 0;
+    if (be32(h) != kMagic || !be32(h + 4) || !be32(h + 8) || !be32(h + 12) || !be32(h + 16)) return 0;
+    snprintf(g_sun_text, sizeof g_sun_text, "%s : width  %d, height %d pixels %d, depth %d", "Sun Raster",
+             int(be32(h + 4)), int(be32(h + 8)), int(be32(h + 16)), int(be32(h + 12)));
+    if (text) *text = g_sun_text;
+    return 1;
+}
+
+int pmap_IsSunRaster(FILE* f) {
+    uint8_t h[32];
+    return f && peek(f, h, 32) && be32(h) == kMagic ? 1 : 0;
+}

@@ -1,0 +1,431 @@
+// pmap_transform.cpp - affine transforms of raster images through a 2x2
+// matrix, one kernel per source depth (1, 4, 8, 24, 32 bits).
+//
+// The source rectangle is resampled to a grid of D samples by G lines (the
+// nearest, average, bilinear or cubic rule, chosen by the image option
+// word); each line is drawn into the new pmap as a digital line parallel to
+// the image of the source rows, the line starts following the image of the
+// source's left edge.  Levels of 1-, 4- and 8-bit results are dithered or
+// matched back to colours; 24- and 32-bit results clamp each channel.
+//
+// Invariants: nothing is read outside the source rectangle (missing
+// neighbours take the base pixel's value); a sample whose walk position
+// falls outside the output is dropped but still takes part in the error
+// diffusion; a matrix whose corners do not fit 30 bits is refused.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include "raster/pmap.h"
+
+namespace {
+constexpr int64_t kMaxCorner = int64_t(1) << 30;
+
+bool round_corner(double v, int64_t* out) {
+    float f = float(v);
+    double r = f >= 0 ? std::ceil(double(f)) : std::floor(double(f));
+    if (!(std::fabs(r) < double(kMaxCorner))) return false;
+    *out = int64_t(r);
+    return true;
+}
+
+struct Geometry {
+    int64_t X1, Y1, X2, Y2, X3, Y3, W, H, x0, y0, D, r, E, F, A, G;
+    bool xmajor;
+    // Unit steps as (dx, dy).
+    int maj_dx, maj_dy, min_dx, min_dy, line_dx, line_dy, slide_dx, slide_dy;
+    int64_t p;
+};
+
+bool geometry(int w, int h, float m0, float m1, float m2, float m3, Geometry* g) {
+    if (!round_corner(double(w) * m0, &g->X1) || !round_corner(double(w) * m1, &g->Y1) ||
+        !round_corner(double(h) * m2, &g->X2) || !round_corner(double(h) * m3, &g->Y2) ||
+        !round_corner(double(w) * m0 + double(h) * m2, &g->X3) ||
+        !round_corner(double(w) * m1 + double(h) * m3, &g->Y3))
+        return false;
+    g->W = std::llabs(g->X1) + std::llabs(g->X2);
+    g->H = std::llabs(g->Y1) + std::llabs(g->Y2);
+    if (g->W <= 0 || g->H <= 0 || g->W > INT32_MAX || g->H > INT32_MAX) return false;
+    int64_t minX = std::min({g->X1, g->X2, g->X3, int64_t(0)}), minY = std::min({g->Y1, g->Y2, g->Y3, int64_t(0)});
+    g->x0 = minX < 0 ? -minX - 1 : 0;
+    g->y0 = minY < 0 ? -minY - 1 : 0;
+    g->xmajor = std::llabs(g->X1) >= std::llabs(g->Y1);
+    int64_t aX1 = std::llabs(g->X1), aY1 = std::llabs(g->Y1), aX2 = std::llabs(g->X2), aY2 = std::llabs(g->Y2);
+    g->D = g->xmajor ? aX1 : aY1;
+    g->r = g->xmajor ? aY1 : aX1;
+    g->E = g->xmajor ? aX2 : aY2;
+    g->F = g->xmajor ? aY2 : aX2;
+    g->A = aX1 * aY2 + aX2 * aY1;
+    if (g->D == 0 || g->A == 0) return false;
+    g->G = (g->D / 2 + g->A) / g->D;
+    auto sgn = [](int64_t v) { return v > 0 ? 1 : -1; };
+    if (g->xmajor) {
+        g->maj_dx = sgn(g->X1); g->maj_dy = 0;
+        g->min_dx = 0; g->min_dy = sgn(g->Y1);
+        g->line_dx = 0; g->line_dy = sgn(g->Y2);
+        g->slide_dx = sgn(g->X2); g->slide_dy = 0;
+        g->p = ((g->X1 > 0 && g->X2 > 0) || (g->X1 < 0 && g->X2 < 0)) ? g->r : -g->r;
+    } else {
+        g->maj_dx = 0; g->maj_dy = sgn(g->Y1);
+        g->min_dx = sgn(g->X1); g->min_dy = 0;
+        g->line_dx = sgn(g->X2); g->line_dy = 0;
+        g->slide_dx = 0; g->slide_dy = sgn(g->Y2);
+        g->p = ((g->Y1 > 0 && g->Y2 > 0) || (g->Y1 < 0 && g->Y2 < 0)) ? g->r : -g->r;
+    }
+    return true;
+}
+
+enum Method { NEAREST, AVERAGE, BILINEAR, CUBIC };
+
+Method method_of(const Geometry& g, int w, int h, uint32_t opts) {
+    bool reduces = g.D < w || g.G < h;
+    uint32_t v = reduces ? (opts & 0xF0) : (opts & 0xF00);
+    if (v == 0x20) return AVERAGE;
+    if (v == 0x200) return BILINEAR;
+    if (v == 0x300) return CUBIC;
+    return NEAREST;
+}
+
+// Reads source pixels of the rectangle as levels (NC channels).
+template <int SD>
+struct Source {
+    static constexpr int NC = SD == 1 ? 1 : 3;
+    const pmap* s;
+    int x, y;
+    void levels(int i, int j, int* c) const {
+        const uint8_t* row = pmap_RowPtr(s, y + j);
+        int64_t k = int64_t(x + i) + s->xoff;
+        if constexpr (SD == 1) {
+            c[0] = ((row[k >> 3] >> (7 - (k & 7))) & 1) ? 255 : 0;
+        } else if constexpr (SD == 4) {
+            int v = (row[k >> 1] >> ((k & 1) ? 0 : 4)) & 15;
+            c[0] = (v & 4) ? 255 : 0; c[1] = (v & 2) ? 255 : 0; c[2] = (v & 1) ? 255 : 0;
+        } else if constexpr (SD == 8) {
+            int v = row[k];
+            const PmapColorMap* m = s->cmap;
+            if (v < m->count) { c[0] = m->red[v]; c[1] = m->green[v]; c[2] = m->blue[v]; }
+            else c[0] = c[1] = c[2] = 0;
+        } else if constexpr (SD == 24) {
+            const uint8_t* q = row + k * 3;
+            c[0] = q[0]; c[1] = q[1]; c[2] = q[2];
+        } else {
+            const uint8_t* q = row + k * 4;
+            c[0] = q[1]; c[1] = q[2]; c[2] = q[3];
+        }
+    }
+    uint32_t raw(int i, int j) const {
+        uint32_t v = pmap_GetPixel(s, x + i, y + j);
+        if constexpr (SD == 4) v &= 7;
+        if constexpr (SD == 32) v &= 0x00FFFFFFu;
+        return v;
+    }
+};
+
+// The per-line error rows of the diffusing dithers (cells of NC values).
+struct Diffusion {
+    int mode, nc, off;
+    int64_t cells;
+    std::vector<int16_t> rows[3];
+    Diffusion(int m, int n, int64_t D) : mode(m), nc(n), off(m == PMAP_DITHER_ERRD12 ? 2 : 1), cells(D + 2 * off) {
+        int nrows = m == PMAP_DITHER_ERRD12 ? 3 : 2;
+        for (int i = 0; i < nrows; i++) rows[i].assign(size_t(cells * nc), 0);
+    }
+    int16_t* cell(int row, int64_t t) { return rows[row].data() + (t + off) * nc; }
+    void add(int row, int64_t t, int ch, int v) { int16_t& c = cell(row, t)[ch]; c = int16_t(c + v); }
+    // Spreads E of channel ch of sample t (forward along the line).  The
+    // 1-bit kernel gives 7/16 below and 5/16 next under errd4.
+    void spread(int64_t t, int ch, int e, int k6, int j2, int coin, bool one_bit) {
+        switch (mode) {
+        case PMAP_DITHER_ERRD1R:
+            if (coin) add(1, t, ch, e); else add(0, t + 1, ch, e);
+            break;
+        case PMAP_DITHER_ERRD4: {
+            int a = (7 * e) >> 4, b = e >> 3;
+            if (one_bit) { add(1, t, ch, a); add(0, t + 1, ch, a - b); }
+            else { add(0, t + 1, ch, a); add(1, t, ch, a - b); }
+            add(1, t - 1, ch, a - 2 * b);
+            add(1, t + 1, ch, a - 3 * b);
+            break;
+        }
+        case PMAP_DITHER_ERRD4R:
+            add(0, t + 1, ch, (e * ((k6 + 14) >> 1)) >> 4);
+            add(1, t, ch, (e * ((10 - k6) >> 1)) >> 4);
+            add(1, t - 1, ch, (e * ((j2 + 6) >> 1)) >> 4);
+            add(1, t + 1, ch, (e * ((2 - j2) >> 1)) >> 4);
+            break;
+        default: {
+            int e1 = (6 * e) >> 5, e2 = e1 >> 1, e3 = e2 >> 2, e4 = e2 - e3;
+            add(0, t + 1, ch, e1); add(0, t + 2, ch, e2);
+            add(1, t - 2, ch, e4); add(1, t - 1, ch, e2); add(1, t, ch, e1); add(1, t + 1, ch, e2); add(1, t + 2, ch, e4);
+            add(2, t - 2, ch, e3); add(2, t - 1, ch, e3); add(2, t, ch, e2); add(2, t + 1, ch, e3); add(2, t + 2, ch, e3);
+            break;
+        }
+        }
+    }
+    void rotate() {
+        int nrows = mode == PMAP_DITHER_ERRD12 ? 3 : 2;
+        std::vector<int16_t> old = std::move(rows[0]);
+        std::fill(old.begin(), old.end(), 0);
+        for (int i = 0; i + 1 < nrows; i++) rows[i] = std::move(rows[i + 1]);
+        rows[nrows - 1] = std::move(old);
+    }
+};
+
+inline int64_t tdiv(int64_t a, int64_t b) { return a / b; }   // truncates towards zero
+
+inline int cubic(int q0, int q1, int q2, int q3, int64_t f, int64_t n) {
+    int64_t v = tdiv((int64_t(q1) + q3 - q0 - q2) * f, n) + 2 * int64_t(q0) - 2 * int64_t(q1) + q2 - q3;
+    v = tdiv(v * f, n) + q2 - q0;
+    v = tdiv(v * f, n) + q1;
+    return int(v);
+}
+
+template <int SD>
+pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, float m2, float m3, uint32_t opts) {
+    if (!s || s->depth != SD || w <= 0 || h <= 0 || x < 0 || y < 0 || int64_t(x) + w > s->width ||
+        int64_t(y) + h > s->height)
+        return nullptr;
+    if (SD == 8 && !s->cmap) return nullptr;
+    Geometry g;
+    if (!geometry(w, h, m0, m1, m2, m3, &g)) return nullptr;
+    Method method = method_of(g, w, h, opts);
+    pmap* out = pmap_create(int(g.W), int(g.H), SD, SD == 8 ? s->cmap : nullptr);
+    if (!out) return nullptr;
+    using Src = Source<SD>;
+    constexpr int NC = Src::NC;
+    Src src{s, x, y};
+    const int64_t D = g.D, G = g.G;
+    const int dither = int(opts & 0xF);
+    const bool diffuse = method != NEAREST && SD != 24 && SD != 32 && dither >= PMAP_DITHER_ERRD1R &&
+                         dither <= PMAP_DITHER_ERRD12;
+
+    // Per-column plans of the sampling rules.
+    std::vector<int32_t> col_a(static_cast<size_t>(D)), col_b(static_cast<size_t>(D));
+    if (method == NEAREST) {
+        int64_t acc = -D - w / 2, col = 0;
+        for (int64_t t = 0; t < D; t++) {
+            acc += w;
+            while (acc > 0) { col++; acc -= D; }
+            col_a[size_t(t)] = int32_t(std::min<int64_t>(col, w - 1));
+        }
+    } else if (method == AVERAGE) {
+        for (int64_t t = 0; t < D; t++) {
+            col_a[size_t(t)] = int32_t(t * w / D);
+            col_b[size_t(t)] = int32_t(std::min<int64_t>((( t + 1) * w + D - 1) / D - 1, w - 1));
+        }
+    } else {
+        for (int64_t t = 0; t < D; t++) {
+            col_a[size_t(t)] = int32_t(t * w / D);
+            col_b[size_t(t)] = int32_t((t * w) % D);
+        }
+    }
+
+    std::vector<int32_t> lev(size_t(D) * NC);     // levels of one line
+    std::vector<uint32_t> rawv(static_cast<size_t>(D));         // nearest: raw values
+    std::vector<int64_t> sums;
+    std::vector<int32_t> counts;
+    if (method == AVERAGE) {
+        sums.assign(size_t(D) * NC, 0);
+        counts.assign(size_t(D), 0);
+    }
+    Diffusion* dif = diffuse ? new Diffusion(dither, NC, D) : nullptr;
+    const PmapColorMap* map = out->cmap;
+    if (SD == 8 && method != NEAREST) pmap_NearestPrepare(map);
+
+    int64_t Px = g.x0, Py = g.y0, M = 0, L = 0;
+    int64_t row_acc = -G - h / 2, row_n = 0;
+    auto fetch = [&](int i, int j, int* c) {
+        if (i < 0 || i >= w || j < 0 || j >= h) return false;
+        src.levels(i, j, c);
+        return true;
+    };
+    for (int64_t s_ = 0; s_ < G; s_++) {
+        // ---- sample the line ----
+        if (method == NEAREST) {
+            row_acc += h;
+            while (row_acc > 0) { row_n++; row_acc -= G; }
+            int row = int(std::min<int64_t>(row_n, h - 1));
+            for (int64_t t = 0; t < D; t++) rawv[size_t(t)] = src.raw(col_a[size_t(t)], row);
+        } else if (method == AVERAGE) {
+            std::fill(sums.begin(), sums.end(), 0);
+            std::fill(counts.begin(), counts.end(), 0);
+            int r0 = int(s_ * h / G), r1 = int(std::min<int64_t>(((s_ + 1) * h + G - 1) / G - 1, h - 1));
+            int c[3];
+            for (int j = r0; j <= r1; j++)
+                for (int64_t t = 0; t < D; t++)
+                    for (int i = col_a[size_t(t)]; i <= col_b[size_t(t)]; i++) {
+                        src.levels(i, j, c);
+                        for (int k = 0; k < NC; k++) sums[size_t(t * NC + k)] += c[k];
+                        counts[size_t(t)]++;
+                    }
+            for (int64_t t = 0; t < D; t++)
+                for (int k = 0; k < NC; k++)
+                    lev[size_t(t * NC + k)] = counts[size_t(t)] ? int32_t(sums[size_t(t * NC + k)] / counts[size_t(t)]) : 0;
+        } else {
+            int cy = int(s_ * h / G);
+            int64_t fy = (s_ * h) % G;
+            for (int64_t t = 0; t < D; t++) {
+                int cx = col_a[size_t(t)];
+                int64_t fx = col_b[size_t(t)];
+                int base[3];
+                src.levels(cx, cy, base);
+                if (method == BILINEAR) {
+                    int p10[3], p01[3], p11[3];
+                    bool has10 = fetch(cx + 1, cy, p10), has01 = fetch(cx, cy + 1, p01);
+                    bool has11 = has10 && has01 && fetch(cx + 1, cy + 1, p11);
+                    for (int k = 0; k < NC; k++) {
+                        int a = base[k], b, c, d;
+                        if (SD == 1) {   // the 1-bit rule replaces along a chain
+                            b = has10 ? p10[k] : a;
+                            c = has01 ? p01[k] : b;
+                            d = has11 ? p11[k] : c;
+                        } else {
+                            b = has10 ? p10[k] : a;
+                            c = has01 ? p01[k] : a;
+                            d = has11 ? p11[k] : a;
+                        }
+                        int64_t top = a + tdiv(int64_t(b - a) * fx, D);
+                        int64_t bot = c + tdiv(int64_t(d - c) * fx, D);
+                        lev[size_t(t * NC + k)] = int32_t(top + tdiv((bot - top) * fy, G));
+                    }
+                } else {
+                    int blk[4][4][3];
+                    for (int bj = 0; bj < 4; bj++)
+                        for (int bi = 0; bi < 4; bi++)
+                            if (!fetch(cx - 1 + bi, cy - 1 + bj, blk[bj][bi]))
+                                for (int k = 0; k < NC; k++) blk[bj][bi][k] = base[k];
+                    for (int k = 0; k < NC; k++) {
+                        int z[4];
+                        for (int bj = 0; bj < 4; bj++)
+                            z[bj] = cubic(blk[bj][0][k], blk[bj][1][k], blk[bj][2][k], blk[bj][3][k], fx, D);
+                        lev[size_t(t * NC + k)] = cubic(z[0], z[1], z[2], z[3], fy, G);
+                    }
+                }
+            }
+        }
+        // ---- walk the line, turning samples into pixels ----
+        int64_t Zx = Px, Zy = Py, kacc = M;
+        for (int64_t t = 0; t < D; t++) {
+            bool inside = Zx >= 0 && Zx < g.W && Zy >= 0 && Zy < g.H;
+            uint32_t value = 0;
+            if (method == NEAREST) {
+                value = rawv[size_t(t)];
+            } else {
+                int32_t* lv = &lev[size_t(t * NC)];
+                if constexpr (SD == 24 || SD == 32) {
+                    int c0 = std::clamp(lv[0], 0, 255), c1 = std::clamp(lv[1], 0, 255), c2 = std::clamp(lv[2], 0, 255);
+                    value = SD == 24 ? (uint32_t(c0) << 16) | (c1 << 8) | c2 : (uint32_t(c0) << 16) | (c1 << 8) | c2;
+                } else if constexpr (SD == 8) {
+                    if (dif) {
+                        int16_t* q = dif->cell(0, t);
+                        int v[3], cl[3];
+                        for (int k = 0; k < 3; k++) {
+                            v[k] = int16_t(lv[k] + q[k]);
+                            cl[k] = std::clamp(v[k], 0, 255);
+                        }
+                        int idx = pmap_nearest_colour(map, cl[0], cl[1], cl[2]);
+                        value = uint32_t(idx);
+                        int chosen[3] = {map->red[idx], map->green[idx], map->blue[idx]};
+                        int k6 = 0, j2 = 0, coin = 0;
+                        if (dither == PMAP_DITHER_ERRD1R) coin = rand() & 1;
+                        if (dither == PMAP_DITHER_ERRD4R) { k6 = rand() % 6; j2 = rand() % 2; }
+                        for (int k = 0; k < 3; k++) {
+                            q[k] = int16_t(v[k] - chosen[k]);
+                            dif->spread(t, k, q[k], k6, j2, coin, false);
+                        }
+                    } else {
+                        value = uint32_t(pmap_nearest_colour(map, lv[0], lv[1], lv[2]));
+                    }
+                } else {
+                    int bits = 0;
+                    int k6 = 0, j2 = 0, coin = 0;
+                    int E[3] = {0, 0, 0};
+                    for (int k = 0; k < NC; k++) {
+                        bool on;
+                        if (dif) {
+                            int e = int16_t(dif->cell(0, t)[k] + lv[k]);
+                            on = e > 127;
+                            E[k] = on ? e - 255 : e;
+                        } else if (dither == PMAP_DITHER_RECT) {
+                            on = pmap_OrderedMatrix[s_ & 15][t & 15] < lv[k];
+                        } else if (dither == PMAP_DITHER_HEX) {
+                            on = pmap_HexMatrix[s_ % 18][t % 27] < lv[k];
+                        } else {
+                            on = lv[k] >= 128;
+                        }
+                        if (on) bits |= SD == 1 ? 1 : (4 >> k);
+                    }
+                    if (dif) {
+                        if (dither == PMAP_DITHER_ERRD1R) coin = rand() & 1;
+                        if (dither == PMAP_DITHER_ERRD4R) { k6 = rand() % 6; j2 = rand() % 2; }
+                        for (int k = 0; k < NC; k++) {
+                            dif->cell(0, t)[k] = int16_t(E[k]);
+                            dif->spread(t, k, int16_t(E[k]), k6, j2, coin, SD == 1);
+                        }
+                    }
+                    value = uint32_t(bits);
+                }
+            }
+            if (inside) {
+                if constexpr (SD == 32) {
+                    // Byte 0 of every output pixel is 0.
+                    uint32_t v = value & 0x00FFFFFFu;
+                    uint8_t* q = pmap_RowPtr(out, int(Zy)) + Zx * 4;
+                    q[0] = 0; q[1] = uint8_t(v >> 16); q[2] = uint8_t(v >> 8); q[3] = uint8_t(v);
+                } else if constexpr (SD == 4) {
+                    uint8_t* row = pmap_RowPtr(out, int(Zy));
+                    uint8_t& b = row[Zx >> 1];
+                    if (Zx & 1) b = uint8_t((b & 0xF8) | (value & 7));
+                    else b = uint8_t((b & 0x8F) | ((value & 7) << 4));
+                } else {
+                    pmap_SetPixel(out, int(Zx), int(Zy), value);
+                }
+            }
+            Zx += g.maj_dx;
+            Zy += g.maj_dy;
+            kacc += g.r;
+            if (kacc > D) {
+                kacc -= D;
+                Zx += g.min_dx;
+                Zy += g.min_dy;
+            }
+        }
+        if (dif) dif->rotate();
+        Px += g.line_dx;
+        Py += g.line_dy;
+        L += g.E;
+        while (g.F > 0 && L > g.F) {
+            Px += g.slide_dx;
+            Py += g.slide_dy;
+            L -= g.F;
+            M += g.p;
+            if (M < 0 || M > D) {
+                M += M < 0 ? D : -D;
+                Px -= g.line_dx;
+                Py -= g.line_dy;
+                L -= g.E;
+            }
+        }
+    }
+    if (SD == 8 && method != NEAREST) pmap_NearestDone();
+    delete dif;
+    return out;
+}
+}  // namespace
+
+pmap* pmap_transform1(const pmap* s, int x, int y, int w, int h, float m0, float m1, float m2, float m3, uint32_t o) {
+    return transform<1>(s, x, y, w, h, m0, m1, m2, m3, o);
+}
+pmap* pmap_transform4(const pmap* s, int x, int y, int w, int h, float m0, float m1, float m2, float m3, uint32_t o) {
+    return transform<4>(s, x, y, w, h, m0, m1, m2, m3, o);
+}
+pmap* pmap_transform8(const pmap* s, int x, int y, int w, int h, float m0, float m1, float m2, float m3, uint32_t o) {
+    return transform<8>(s, x, y, w, h, m0, m1, m2, m3, o);
+}
+pmap* pmap_transform24(const pmap* s, int x, int y, int w, int h, float m0, float m1, float m2, float m3, uint32_t o) {
+    return transform<24>(s, x, y, w, h, m0, m1, m2, m3, o);
+}
+pmap* pmap_transform32(const pmap* s, int x, int y, int w, int h, float m0, float m1, float m2, float m3, uint32_t o) {
+    return transform<32>(s, x, y, w, h, m0, m1, m2, m3, o);
+}

@@ -1,0 +1,53 @@
+// raster.h - the raster library's bridges (kit images, the picture library),
+// picture import, its start-up and the scene-thumbnail hook.
+//
+// raster_Init registers the library with the layers below it: the
+// serialiser's pixel-map and kit-image hooks, the drawing model's picture
+// services and the presentation model's image and thumbnail hooks.
+#pragma once
+#include <cstdio>
+#include "raster/pmap.h"
+
+struct GlxImage;
+struct Presentation;
+struct Scene;
+struct _Image;   // the picture library's image (MagickCore)
+
+// ---- kit images -----------------------------------------------------------------------------------
+GlxImage* pmap_ToKitImage(const pmap* p);                 // depths 1, 4, 8, 24
+pmap*     pmap_FromKitImageDepth(GlxImage* img, int depth);
+pmap*     pmap_FromKitImage(GlxImage* img);
+// Replaces the caller's kit image (size, colours, pixels) by the pmap's.
+int       pmap_IntoKitImage(const pmap* p, GlxImage* dst);
+
+// ---- picture library ------------------------------------------------------------------------------
+// Format of the picture at the stream's position ("" when none); position kept.
+void        picture_sniff_format(FILE* f, char name[16]);
+// The hint of a file name's extension ("PICT", "FAX") or null.
+const char* picture_format_by_extension(const char* file_name);
+_Image*     picture_read_stream(FILE* f, const char* hint);
+pmap*       picture_to_own_image(_Image* picture);
+_Image*     own_image_to_picture(const pmap* p);
+void        picture_destroy(_Image* picture);
+// 1 written, 0 failed (the library's convention).
+int         picture_write_file(const char* file_name, const pmap* p, const char* format);
+int         picture_write_stream(FILE* f, const pmap* p, char* format);
+int         picture_write_by_name(FILE* f, _Image* picture, char* format);
+
+// A picture file as a pmap: Sun raster through the own reader, other
+// formats through the picture library.  Null when unreadable.
+pmap* raster_ImportFile(const char* path);
+
+// ---- start-up and thumbnails ----------------------------------------------------------------------
+void raster_Init();   // registers every hook (again: registers them anew)
+
+// The scene painter that the object display registers later: draws the
+// scene (background, masters, objects) into a 24-bit pmap of the
+// thumbnail's size.  Empty: thumbnails show the page's paper only.
+struct RasterSceneHooks {
+    int (*draw_scene)(Presentation* pres, Scene* scene, pmap* target);   // 0 or negative
+};
+static_assert(sizeof(RasterSceneHooks) == 1 * sizeof(void*), "RasterSceneHooks slots");
+void raster_SetSceneHooks(const RasterSceneHooks* hooks);   // null: empty
+// Renders a scene into its thumbnail (the presentation model's hook).
+void raster_RenderThumbnail(Presentation* pres, Scene* scene);

@@ -1,0 +1,111 @@
+// raster_init.cpp - start-up of the raster library: registers its hooks
+// with the serialiser (pixel maps and kit images), the drawing model
+// (picture copy, compare, free, size, coder) and the presentation model
+// (kit images of thumbnails, rendering a scene's thumbnail), and renders
+// thumbnails.
+//
+// Invariants: registration keeps every slot that other subsystems filled;
+// a thumbnail is always painted completely (paper first, then whatever
+// the registered scene painter draws over it).
+#include "raster/raster.h"
+#include "core/exit.h"
+#include "core/qxdr_container.h"
+#include "core/qxdr_kit.h"
+#include "document/pres_hooks.h"
+#include "document/pres_model.h"
+#include "drawing/dr_hooks.h"
+#include "kit/glx_image.h"
+
+namespace {
+RasterSceneHooks g_scene = {
+    .draw_scene = nullptr,
+};
+
+int hook_write(pmap* p, FILE* f, int type) { return pmap_write_sun(f, p, type); }
+pmap* hook_read(FILE* f) { return pmap_read_sun(f); }
+void hook_destroy(pmap* p) { pmap_Free(p); }
+int hook_to_kit(pmap* p, GlxImage* dst) { return pmap_IntoKitImage(p, dst); }
+
+pmap* dr_duplicate(const pmap* p) { return pmap_Duplicate(p); }
+int dr_equal(const pmap* a, const pmap* b) { return pmap_Equal(a, b); }
+int dr_info(const pmap* p, int* w, int* h, int* depth, float* dpi) {
+    if (!p) return -1;
+    if (w) *w = p->width;
+    if (h) *h = p->height;
+    if (depth) *depth = p->depth;
+    if (dpi) *dpi = p->resolution;
+    return 0;
+}
+
+GlxImage* img_create(int w, int h, int colours) {
+    return colours > 0 ? glx_ImageCreateColors(w, h, colours) : glx_ImageCreate(w, h, 0);
+}
+void img_destroy(GlxImage* im) { glx_ImageDestroy(im); }
+void img_size(const GlxImage* im, int* w, int* h) {
+    *w = im ? im->width : 0;
+    *h = im ? im->height : 0;
+}
+
+void shut_down(void*) {
+    pmap_NearestFlush();
+    if (pmap_PatchCacheOn()) pmap_PatchCacheDestroy();
+}
+}  // namespace
+
+void raster_SetSceneHooks(const RasterSceneHooks* hooks) {
+    g_scene = hooks ? *hooks : RasterSceneHooks{.draw_scene = nullptr};
+}
+
+void raster_RenderThumbnail(Presentation* pres, Scene* scene) {
+    if (!scene || !scene->thumbnail) return;
+    GlxImage* img = scene->thumbnail;
+    pmap* page = pmap_create(img->width, img->height, 24, nullptr);
+    if (!page) return;
+    // The paper: white, framed by a grey line.
+    page->ops->rop_copy(page, 0, 0, page->width, page->height, pmap_Op(12, 0xFFFFFF), nullptr, 0, 0);
+    if (g_scene.draw_scene) g_scene.draw_scene(pres, scene, page);
+    PmapPointGroup frame_group;
+    const PmapPoint frame[5] = {{0, 0}, {page->width - 1, 0}, {page->width - 1, page->height - 1},
+                                {0, page->height - 1}, {0, 0}};
+    frame_group = {5, frame};
+    PmapPointRuns runs{1, &frame_group};
+    page->ops->region_polyline(page, 0, 0, &runs, 0, pmap_Op(12, 0x808080));
+    // Into the kit image in place, at its own depth (an 8-bit thumbnail
+    // gets the median-cut colours of the page).
+    pmap_IntoKitImage(page, img);
+    pmap_Free(page);
+}
+
+void raster_Init() {
+    static const QxdrRasterHooks raster = {
+        .write = hook_write,
+        .read = hook_read,
+        .destroy = hook_destroy,
+        .from_kit_image = pmap_FromKitImage,
+        .to_kit_image = hook_to_kit,
+    };
+    qxdr_set_raster_hooks(&raster);
+
+    DrawingHostOps ops = *dr_HostOps();
+    ops.pmap_duplicate = dr_duplicate;
+    ops.pmap_destroy = hook_destroy;
+    ops.pmap_equal = dr_equal;
+    ops.pmap_info = dr_info;
+    ops.qxdr_pmap = qxdr_pmap;
+    dr_SetHostOps(&ops);
+
+    static const PresImageHooks images = {
+        .image_create = img_create,
+        .image_destroy = img_destroy,
+        .image_size = img_size,
+        .image_qxdr = qxdr_kit_image,
+        .thumbnail_render = raster_RenderThumbnail,
+    };
+    pres_SetImageHooks(&images);
+
+    static bool registered = false;
+    if (!registered) {
+        exit_register(shut_down, nullptr);
+        registered = true;
+    }
+}

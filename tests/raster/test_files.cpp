@@ -1,0 +1,540 @@
+// Picture files: Sun raster round trips at every depth and type, checked
+// against ImageMagick's own reading; GIF files written by ImageMagick read
+// by the own reader (interlaced too); the LZW coder; mutation sweeps of
+// both readers; EPSF output checked by Ghostscript; the picture-library
+// bridge and the kit image conversion.
+#include <magick/MagickCore.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include "kit/glx_image.h"
+#include "raster/raster.h"
+#include "raster_test.h"
+
+namespace {
+// ImageMagick's reading of bytes in a named format, as 0xRRGGBB pixels.
+std::vector<uint32_t> magick_pixels(const std::vector<uint8_t>& bytes, const char* fmt, int* w, int* h) {
+    std::vector<uint32_t> out;
+    FILE* f = TempWith(bytes);
+    _Image* im = picture_read_stream(f, nullptr);
+    fclose(f);
+    if (!im) return out;
+    *w = int(im->columns);
+    *h = int(im->rows);
+    std::vector<uint8_t> rgb(size_t(*w) * size_t(*h) * 3);
+    ExceptionInfo* exc = AcquireExceptionInfo();
+    ExportImagePixels(im, 0, 0, im->columns, im->rows, "RGB", CharPixel, rgb.data(), exc);
+    DestroyExceptionInfo(exc);
+    picture_destroy(im);
+    for (size_t i = 0; i < rgb.size(); i += 3) out.push_back((uint32_t(rgb[i]) << 16) | (rgb[i + 1] << 8) | rgb[i + 2]);
+    (void)fmt;
+    return out;
+}
+
+uint32_t rgb_of(const pmap* p, int x, int y) {
+    int r, g, b;
+    pmap_PixelRGB(p, x, y, &r, &g, &b);
+    return (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+}
+
+PmapColorMap* random_map(int n, std::mt19937& rng) {
+    PmapColorMap* m = pmap_ColorMapNew(1, n);
+    for (int i = 0; i < n; i++) { m->red[i] = uint8_t(rng()); m->green[i] = uint8_t(rng()); m->blue[i] = uint8_t(rng()); }
+    return m;
+}
+
+// A picture of every depth with runs (so byte encoding has work to do).
+PmapPtr sample(int depth, int w, int h, std::mt19937& rng) {
+    PmapColorMap* m = depth == 8 ? random_map(256, rng) : nullptr;
+    PmapPtr p(pmap_create(w, h, depth, depth == 1 ? pmap_MonoMap : m));
+    pmap_ColorMapFree(m);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint32_t v = (x / 3 + y) % 5 == 0 ? 0x80808080u : rng();
+            if (depth == 24 || depth == 32) v &= depth == 24 ? 0xFFFFFF : 0xFFFFFFFF;
+            pmap_SetPixel(p.get(), x, y, v);
+        }
+    return p;
+}
+}  // namespace
+
+TEST(SunRaster, RoundTripsAtEveryDepthAndTypeAgreeWithImageMagick) {
+    std::mt19937 rng(21);
+    for (int depth : {1, 4, 8, 24, 32})
+        for (int type : {1, 2, 10000, 10001})
+            for (int w : {1, 3, 16, 37}) {
+                PmapPtr p = sample(depth, w, 5, rng);
+                FILE* f = tmpfile();
+                ASSERT_EQ(pmap_write_sun(f, p.get(), type), 0);
+                fputs("after", f);   // a record that follows the image
+                rewind(f);
+                PmapPtr back(pmap_read_sun(f));
+                ASSERT_TRUE(back) << depth << " " << type << " " << w;
+                char tail[6] = {};
+                ASSERT_EQ(fread(tail, 1, 5, f), 5u);
+                EXPECT_STREQ(tail, "after") << "the reader stops right after the data";
+                EXPECT_EQ(pmap_Equal(p.get(), back.get()), 1) << depth << " " << type << " " << w;
+                std::vector<uint8_t> bytes = FileBytes(f);
+                fclose(f);
+                bytes.resize(bytes.size() - 5);
+                // ImageMagick reads the standard and byte-encoded types (not
+                // 4 bits; byte-encoded only with whole-byte pixels in rows of
+                // an even byte count: it sizes the decoded data without the
+                // row filling and refuses packed bits whose coding grew).
+                // ImageMagick takes the colour bytes of standard data as
+                // blue, green, red and of byte-encoded data as red, green,
+                // blue; the system's are red, green, blue at 24 bits and
+                // blue, green, red at 32 bits for every type.
+                bool even_rows = depth >= 8 && (int64_t(w) * depth / 8) % 2 == 0;
+                if ((type == 1 || (type == 2 && even_rows)) && depth != 4) {
+                    int mw = 0, mh = 0;
+                    std::vector<uint32_t> px = magick_pixels(bytes, "SUN", &mw, &mh);
+                    ASSERT_EQ(mw, w) << depth << " " << type;
+                    ASSERT_EQ(mh, 5);
+                    for (int y = 0; y < 5; y++)
+                        for (int x = 0; x < w; x++) {
+                            uint32_t want = rgb_of(p.get(), x, y);
+                            bool swap = (depth == 24 && type == 1) || (depth == 32 && type == 2);
+                            if (swap) want = ((want & 0xFF) << 16) | (want & 0xFF00) | (want >> 16);
+                            ASSERT_EQ(px[size_t(y * w + x)], want) << depth << " " << type << " at " << x << "," << y;
+                        }
+                }
+            }
+}
+
+TEST(SunRaster, ByteEncodingAndHeaders) {
+    struct Case { std::vector<uint8_t> in, out; } cases[] = {
+        {{7, 7}, {7, 7}}, {{128}, {128, 0}}, {{128, 128}, {128, 1, 128}},
+        {std::vector<uint8_t>(300, 5), {128, 255, 5, 128, 43, 5}},
+    };
+    for (const Case& c : cases) {
+        // One row of 8-bit pixels of even length, so no filling byte.
+        std::vector<uint8_t> in = c.in;
+        std::vector<uint8_t> out = c.out;
+        if (in.size() % 2) { in.push_back(9); out.push_back(9); }
+        PmapPtr p(pmap_create(int(in.size()), 1, 8, pmap_GreyMap));
+        memcpy(p->pixels, in.data(), in.size());
+        FILE* f = tmpfile();
+        ASSERT_EQ(pmap_write_sun(f, p.get(), 2), 0);
+        std::vector<uint8_t> bytes = FileBytes(f);
+        fclose(f);
+        std::vector<uint8_t> data(bytes.begin() + 32 + 768, bytes.end());
+        EXPECT_EQ(data, out);
+        // The grey map is recognised and shared again.
+        FILE* g = TempWith(bytes);
+        PmapPtr back(pmap_read_sun(g));
+        fclose(g);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->cmap, pmap_GreyMap);
+    }
+    // The probes leave the stream where it was; a zero length is no header.
+    std::mt19937 rng(1);
+    PmapPtr p = sample(8, 4, 2, rng);
+    FILE* f = tmpfile();
+    pmap_write_sun(f, p.get(), 1);
+    rewind(f);
+    const char* text = nullptr;
+    EXPECT_EQ(pmap_SunInfo(f, &text), 1);
+    EXPECT_STREQ(text, "Sun Raster : width  4, height 2 pixels 8, depth 8");
+    EXPECT_EQ(ftell(f), 0);
+    EXPECT_EQ(pmap_IsSunRaster(f), 1);
+    std::vector<uint8_t> bytes = FileBytes(f);
+    fclose(f);
+    struct Bad { int at; uint32_t value; } bad[] = {
+        {16, 0}, {4, 0}, {12, 16}, {12, 3}, {20, 3}, {24, 2}, {28, 2}, {28, 3 * 70000}, {4, 0x80000000u},
+    };
+    for (const Bad& b : bad) {
+        std::vector<uint8_t> v = bytes;
+        v[size_t(b.at)] = uint8_t(b.value >> 24); v[size_t(b.at + 1)] = uint8_t(b.value >> 16);
+        v[size_t(b.at + 2)] = uint8_t(b.value >> 8); v[size_t(b.at + 3)] = uint8_t(b.value);
+        FILE* g = TempWith(v);
+        EXPECT_EQ(pmap_read_sun(g), nullptr) << "field at " << b.at;
+        if (b.at == 16) {
+            rewind(g);
+            EXPECT_EQ(pmap_SunInfo(g, &text), 0);
+            EXPECT_EQ(ftell(g), 0);
+        }
+        fclose(g);
+    }
+    // A picture too big to hold is refused before any pixel is read.
+    std::vector<uint8_t> huge = bytes;
+    huge[4] = 0x7F; huge[8] = 0x7F;
+    FILE* g = TempWith(huge);
+    EXPECT_EQ(pmap_read_sun(g), nullptr);
+    fclose(g);
+}
+
+TEST(SunRaster, MutationSweepNeverCrashes) {
+    std::mt19937 rng(5);
+    for (int depth : {1, 8, 24, 32})
+        for (int type : {1, 2, 10000, 10001}) {
+            PmapPtr p = sample(depth, 13, 6, rng);
+            FILE* f = tmpfile();
+            ASSERT_EQ(pmap_write_sun(f, p.get(), type), 0);
+            std::vector<uint8_t> bytes = FileBytes(f);
+            fclose(f);
+            for (size_t len = 0; len < bytes.size(); len += 1 + len / 16) {
+                FILE* g = TempWith(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(len)));
+                pmap* r = pmap_read_sun(g);
+                // A truncated file is refused (its data length is not there).
+                EXPECT_EQ(r, nullptr) << depth << " " << type << " " << len;
+                pmap_Free(r);
+                fclose(g);
+            }
+            for (int k = 0; k < 60; k++) {
+                std::vector<uint8_t> v = bytes;
+                int what = k % 3;
+                size_t at = rng() % v.size();
+                if (what == 0) v[at] ^= uint8_t(1u << (rng() % 8));
+                else if (what == 1) v.insert(v.begin() + long(at), v.begin() + long(at), v.begin() + long(std::min(v.size(), at + 7)));
+                else v.erase(v.begin() + long(at), v.begin() + long(std::min(v.size(), at + 5)));
+                FILE* g = TempWith(v);
+                pmap_Free(pmap_read_sun(g));
+                fclose(g);
+            }
+        }
+}
+
+TEST(Lzw, RoundTripsAndCodeLayout) {
+    struct Buf {
+        std::vector<uint8_t> in, out;
+        size_t pos = 0;
+        static int src(uint8_t* b, void* u) {
+            auto* s = static_cast<Buf*>(u);
+            if (s->pos >= s->in.size()) return 1;
+            *b = s->in[s->pos++];
+            return 0;
+        }
+        static int sink(uint8_t b, void* u) { static_cast<Buf*>(u)->out.push_back(b); return 0; }
+    };
+    std::mt19937 rng(3);
+    for (int bits : {2, 4, 8})
+        for (size_t n : {size_t(0), size_t(1), size_t(100), size_t(20000)}) {
+            Buf enc;
+            for (size_t i = 0; i < n; i++) enc.in.push_back(uint8_t((i % 97 < 50 ? i / 7 : rng()) & ((1 << bits) - 1)));
+            ASSERT_EQ(lzw_encode(bits, 12, Buf::src, Buf::sink, nullptr, &enc), 0);
+            Buf dec;
+            dec.in = enc.out;
+            ASSERT_EQ(lzw_decode(bits, 12, Buf::src, Buf::sink, nullptr, &dec), 0);
+            // An empty input is coded as clear, 0, end: one zero byte back.
+            EXPECT_EQ(dec.out, n ? enc.in : std::vector<uint8_t>{0}) << bits << " " << n;
+        }
+    // A 1 x 1 image: clear 256, the byte, end 257 in 9 bits, 4 bytes.
+    Buf one;
+    one.in = {0x41};
+    lzw_encode(8, 12, Buf::src, Buf::sink, nullptr, &one);
+    EXPECT_EQ(one.out, (std::vector<uint8_t>{0x00, 0x83, 0x04, 0x04}));
+    // A sink that refuses the first byte stops decoding with -1.
+    Buf refuse;
+    refuse.in = one.out;
+    EXPECT_EQ(lzw_decode(8, 12, Buf::src, [](uint8_t, void*) { return 1; }, nullptr, &refuse), -1);
+    // Damaged code streams end without running past the tables.
+    for (int k = 0; k < 200; k++) {
+        Buf junk;
+        for (int i = 0; i < 300; i++) junk.in.push_back(uint8_t(rng()));
+        int r = lzw_decode(int(1 + rng() % 8), 12, Buf::src, Buf::sink, nullptr, &junk);
+        EXPECT_TRUE(r == 0 || r == -2);
+    }
+}
+
+namespace {
+std::vector<uint8_t> magick_gif(const pmap* p, bool interlaced) {
+    _Image* im = own_image_to_picture(p);
+    ImageInfo* info = AcquireImageInfo();
+    ExceptionInfo* exc = AcquireExceptionInfo();
+    snprintf(info->filename, sizeof info->filename, "GIF:");
+    snprintf(info->magick, sizeof info->magick, "GIF");
+    snprintf(im->magick, sizeof im->magick, "GIF");
+    if (interlaced) { info->interlace = LineInterlace; im->interlace = LineInterlace; }
+    size_t len = 0;
+    void* blob = ImageToBlob(info, im, &len, exc);
+    std::vector<uint8_t> out(static_cast<uint8_t*>(blob), static_cast<uint8_t*>(blob) + len);
+    RelinquishMagickMemory(blob);
+    DestroyExceptionInfo(exc);
+    DestroyImageInfo(info);
+    picture_destroy(im);
+    return out;
+}
+}  // namespace
+
+TEST(Gif, ImagesWrittenByImageMagickReadBack) {
+    std::mt19937 rng(12);
+    for (int colours : {2, 16, 256})
+        for (bool interlaced : {false, true})
+            for (int h : {1, 10, 23}) {
+                PmapColorMap* m = random_map(colours, rng);
+                if (colours == 2) { m->red[0] = m->green[0] = m->blue[0] = 0; m->red[1] = m->green[1] = m->blue[1] = 255; }
+                PmapPtr p(pmap_create(29, h, 8, m));
+                pmap_ColorMapFree(m);
+                for (int y = 0; y < h; y++)
+                    for (int x = 0; x < 29; x++) pmap_RowPtr(p.get(), y)[x] = uint8_t(rng() % unsigned(colours));
+                std::vector<uint8_t> bytes = magick_gif(p.get(), interlaced);
+                ASSERT_GT(bytes.size(), 13u);
+                FILE* f = TempWith(bytes);
+                const char* text = nullptr;
+                EXPECT_EQ(pmap_gif_info(f, &text), 1);
+                EXPECT_EQ(pmap_IsGif(f), 1);
+                PmapPtr back(pmap_read_gif(f));
+                fclose(f);
+                ASSERT_TRUE(back) << colours << " " << interlaced << " " << h;
+                EXPECT_EQ(back->depth, colours == 2 ? 1 : 8);
+                for (int y = 0; y < h; y++)
+                    for (int x = 0; x < 29; x++)
+                        ASSERT_EQ(rgb_of(back.get(), x, y), rgb_of(p.get(), x, y))
+                            << colours << " " << interlaced << " at " << x << "," << y;
+            }
+}
+
+TEST(Gif, PicturesOfEveryDepthExportedAsGifReadBack) {
+    // The export road (pmap to the library, written as GIF) and the own
+    // reader agree on every pixel of every depth (at most 256 colours).
+    std::mt19937 rng(14);
+    for (int depth : {1, 4, 8, 24, 32}) {
+        PmapPtr p = sample(depth, 19, 7, rng);
+        if (depth >= 24)
+            for (int y = 0; y < 7; y++)
+                for (int x = 0; x < 19; x++) pmap_SetPixel(p.get(), x, y, (rng() % 40) * 0x030507u);
+        char fmt[] = "gif";
+        FILE* f = tmpfile();
+        ASSERT_EQ(picture_write_stream(f, p.get(), fmt), 1);
+        rewind(f);
+        PmapPtr back(pmap_read_gif(f));
+        fclose(f);
+        ASSERT_TRUE(back) << depth;
+        for (int y = 0; y < 7; y++)
+            for (int x = 0; x < 19; x++) ASSERT_EQ(rgb_of(back.get(), x, y), rgb_of(p.get(), x, y)) << depth;
+    }
+}
+
+TEST(Gif, OneBitPolarityFollowsTheColoursNotTheIndices) {
+    // A two-colour GIF whose table is white then black: index 1 is black.
+    const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,
+                           255, 255, 255, 0, 0, 0,               // table: white, black
+                           ',', 0, 0, 0, 0, 2, 0, 1, 0, 0,       // image 2 x 1
+                           2, 2, 0x0C, 0x0A, 0, ';'};           // codes: clear, 1, 0, end
+    FILE* f = TempWith(std::vector<uint8_t>(gif, gif + sizeof gif));
+    PmapPtr p(pmap_read_gif(f));
+    fclose(f);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->depth, 1);
+    EXPECT_EQ(rgb_of(p.get(), 0, 0), 0u);          // black
+    EXPECT_EQ(rgb_of(p.get(), 1, 0), 0xFFFFFFu);   // white
+}
+
+TEST(Gif, MutationSweepNeverCrashes) {
+    std::mt19937 rng(9);
+    PmapColorMap* m = random_map(16, rng);
+    PmapPtr p(pmap_create(31, 17, 8, m));
+    pmap_ColorMapFree(m);
+    for (int i = 0; i < 31 * 17; i++) pmap_RowPtr(p.get(), i / 31)[i % 31] = uint8_t(rng() % 16);
+    std::vector<uint8_t> bytes = magick_gif(p.get(), true);
+    for (size_t len = 0; len < bytes.size(); len += 3) {
+        FILE* g = TempWith(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(len)));
+        pmap_Free(pmap_read_gif(g));
+        fclose(g);
+    }
+    for (int k = 0; k < 300; k++) {
+        std::vector<uint8_t> v = bytes;
+        size_t at = rng() % v.size();
+        if (k % 2) v[at] = uint8_t(rng());
+        else v.erase(v.begin() + long(at), v.begin() + long(std::min(v.size(), at + 1 + rng() % 9)));
+        FILE* g = TempWith(v);
+        pmap* r = pmap_read_gif(g);
+        if (r) { EXPECT_GT(r->width, 0); EXPECT_GT(r->height, 0); }
+        pmap_Free(r);
+        fclose(g);
+    }
+}
+
+TEST(Epsf, LayoutAndGhostscriptRendering) {
+    std::mt19937 rng(4);
+    PmapPtr p = sample(24, 10, 2, rng);
+    FILE* f = tmpfile();
+    ASSERT_EQ(pmap_WriteEpsfHex(f, p.get()), 0);
+    std::vector<uint8_t> b = FileBytes(f);
+    fclose(f);
+    std::string text(b.begin(), b.end());
+    EXPECT_EQ(text.rfind("%!PS-Adobe-2.0 EPSF-1.2\n%%Creator:Tarvo Pmap EPSF\n%%BoundingBox:0 0 10 2\n", 0), 0u);
+    EXPECT_NE(text.find("10 2 scale\n3 dict begin\n/bs 30 string def /ts 10 string def\n"), std::string::npos);
+    EXPECT_NE(text.find("end restore\n%%End of Pmap EPSF\n"), std::string::npos);
+    // A 30-pixel row breaks after the 13th pixel.
+    PmapPtr wide = sample(24, 30, 1, rng);
+    f = tmpfile();
+    pmap_DumpHex(f, wide.get());
+    b = FileBytes(f);
+    fclose(f);
+    EXPECT_EQ(std::string(b.begin(), b.end()).find('\n'), 78u);
+    PmapPtr mono(pmap_create(9, 4, 1, nullptr));
+    f = tmpfile();
+    pmap_WriteEpsfHex(f, mono.get());
+    b = FileBytes(f);
+    fclose(f);
+    text.assign(b.begin(), b.end());
+    EXPECT_NE(text.find("9 4 1 [9 0 0 -4 0 4]\n"), std::string::npos);
+    EXPECT_NE(text.find("ffff\n"), std::string::npos);   // a white row
+    PmapPtr hi(pmap_create(100, 50, 8, nullptr));
+    hi->resolution = 144;
+    f = tmpfile();
+    pmap_WriteEpsfRaw(f, hi.get());
+    b = FileBytes(f);
+    fclose(f);
+    EXPECT_NE(std::string(b.begin(), b.end()).find("%%BoundingBox:0 0 50 25\n"), std::string::npos);
+    EXPECT_EQ(pmap_DumpRowsHex(stdout, hi.get(), 3, 2), -1);
+
+    // Ghostscript draws the EPSF as the picture, both with colorimage and
+    // for 1-bit images.
+    if (system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+    for (int depth : {1, 8, 24}) {
+        PmapPtr pic = sample(depth, 12, 7, rng);
+        char eps[] = "/tmp/kv_epsfXXXXXX";
+        int fd = mkstemp(eps);
+        FILE* e = fdopen(fd, "w");
+        ASSERT_EQ(pmap_WriteEpsfHex(e, pic.get()), 0);
+        fclose(e);
+        std::string ppm = std::string(eps) + ".ppm";
+        std::string cmd = "gs -q -dNOPAUSE -dBATCH -dSAFER -dEPSCrop -r72 -sDEVICE=ppmraw -sOutputFile=" + ppm + " " + eps;
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        FILE* r = fopen(ppm.c_str(), "rb");
+        ASSERT_TRUE(r);
+        // The PPM header: P6, width, height, maximum, with # comments.
+        int nums[3] = {0, 0, 0}, got = 0;
+        ASSERT_EQ(fgetc(r), 'P');
+        ASSERT_EQ(fgetc(r), '6');
+        while (got < 3) {
+            int c = fgetc(r);
+            ASSERT_NE(c, EOF);
+            if (c == '#') { while (c != '\n' && c != EOF) c = fgetc(r); continue; }
+            if (c >= '0' && c <= '9') {
+                ungetc(c, r);
+                ASSERT_EQ(fscanf(r, "%d", &nums[got++]), 1);
+            }
+        }
+        fgetc(r);
+        int W = nums[0], H = nums[1];
+        ASSERT_EQ(W, 12);
+        ASSERT_EQ(H, 7);
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                int c[3] = {fgetc(r), fgetc(r), fgetc(r)};
+                uint32_t got = (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | uint32_t(c[2]);
+                ASSERT_EQ(got, rgb_of(pic.get(), x, y)) << "depth " << depth << " at " << x << "," << y;
+            }
+        fclose(r);
+        remove(eps);
+        remove(ppm.c_str());
+    }
+}
+
+TEST(PictureBridge, SniffingHintsAndColourCounts) {
+    struct Case { std::vector<uint8_t> head; const char* name; } cases[] = {
+        {{'B', 'M', 0}, "BMP"}, {{'G', 'I', 'F', '8', '9'}, "GIF"}, {{0x01, 0xDA}, "SGI"},
+        {{0xFF, 0xD8, 0xFF, 0xE0}, "JPEG"}, {{0xFF, 0xD8, 0xFF, 0xE1}, ""}, {{0x0A, 5}, "PCX"},
+        {{0x59, 0xA6, 0x6A, 0x95}, "SUN"}, {{'P', '6'}, "PNM"}, {{'M', 'M', 0, '*'}, "TIFF"},
+        {{'I', 'I', '*', 0}, "TIFF"}, {{'x', 'y'}, ""},
+    };
+    for (const Case& c : cases) {
+        FILE* f = TempWith(c.head);
+        char name[16];
+        picture_sniff_format(f, name);
+        EXPECT_STREQ(name, c.name);
+        EXPECT_EQ(ftell(f), 0);
+        fclose(f);
+    }
+    EXPECT_STREQ(picture_format_by_extension("a.pct"), "PICT");
+    EXPECT_STREQ(picture_format_by_extension("b.G3"), "FAX");
+    EXPECT_EQ(picture_format_by_extension("noext"), nullptr);
+    // Through the library and back: 200 colours give 8 bits, 300 give 24,
+    // two greys 1 bit, red and blue 8 bits.
+    std::mt19937 rng(2);
+    // Kinds: 0 many colours, 1 black and white, 2 red and blue, 3 two greys.
+    struct Count { int colours, kind, depth; } counts[] = {{200, 0, 8}, {300, 0, 24}, {2, 1, 1}, {2, 2, 8}, {2, 3, 8}};
+    for (const Count& c : counts) {
+        PmapPtr p(pmap_create(20, 20, 24, nullptr));
+        for (int i = 0; i < 400; i++) {
+            int k = i % c.colours;
+            uint8_t* q = pmap_RowPtr(p.get(), i / 20) + 3 * (i % 20);
+            if (c.kind == 1) q[0] = q[1] = q[2] = uint8_t(k ? 0 : 255);
+            else if (c.kind == 3) q[0] = q[1] = q[2] = uint8_t(k ? 30 : 220);
+            else if (c.kind == 2) { q[0] = k ? 0 : 255; q[1] = 0; q[2] = k ? 255 : 0; }
+            else { q[0] = uint8_t(k); q[1] = uint8_t(k * 7); q[2] = uint8_t(k / 2); }
+        }
+        char fmt[] = "ppm";
+        FILE* f = tmpfile();
+        ASSERT_EQ(picture_write_stream(f, p.get(), fmt), 1);
+        EXPECT_STREQ(fmt, "PPM");
+        rewind(f);
+        _Image* im = picture_read_stream(f, "PICT");
+        fclose(f);
+        ASSERT_TRUE(im);
+        PmapPtr back(picture_to_own_image(im));
+        picture_destroy(im);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->depth, c.depth) << c.colours;
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 20; x++) ASSERT_EQ(rgb_of(back.get(), x, y), rgb_of(p.get(), x, y)) << c.colours;
+    }
+    char png[] = "PNG";
+    FILE* f = tmpfile();
+    PmapPtr small(pmap_create(2, 2, 24, nullptr));
+    EXPECT_EQ(picture_write_stream(f, small.get(), png), 0);
+    char gif[] = "gif";
+    EXPECT_EQ(picture_write_stream(f, small.get(), gif), 1);
+    fclose(f);
+}
+
+TEST(KitImages, ConversionBothWays) {
+    PmapPtr p(pmap_create(3, 2, 24, nullptr));
+    uint8_t* q = p->pixels;
+    q[0] = 1; q[1] = 2; q[2] = 3;
+    GlxImage* k = pmap_ToKitImage(p.get());
+    ASSERT_TRUE(k);
+    EXPECT_EQ(glx_ImageGetPixel(k, 0, 1), 0x010203u);   // top row is the kit's top row
+    EXPECT_EQ(glx_ImageGetPixel(k, 0, 0), 0u);
+    PmapPtr back(pmap_FromKitImage(k));
+    EXPECT_EQ(pmap_Equal(back.get(), p.get()), 1);
+    PmapPtr b32(pmap_FromKitImageDepth(k, 32));
+    EXPECT_EQ(b32->depth, 24);
+    EXPECT_EQ(pmap_FromKitImageDepth(k, 16), nullptr);
+    glx_ImageDestroy(k);
+    // 1 bit: black stays black both ways, whatever the kit's two colours.
+    PmapPtr one(pmap_create(5, 1, 1, nullptr));
+    pmap_SetPixel(one.get(), 1, 0, 1);
+    k = pmap_ToKitImage(one.get());
+    EXPECT_EQ(glx_ImagePixelRGB(k, 1, 0), 0u);
+    EXPECT_EQ(glx_ImagePixelRGB(k, 0, 0), 0xFFFFFFu);
+    PmapPtr b1(pmap_FromKitImage(k));
+    EXPECT_EQ(pmap_Equal(b1.get(), one.get()), 1);
+    glx_ImageSetColorRGB(k, 0, 0, 0, 0);            // swap the kit's colours:
+    glx_ImageSetColorRGB(k, 1, 65535, 65535, 65535);  // now pixel 0 is black
+    PmapPtr inv(pmap_FromKitImage(k));
+    EXPECT_EQ(pmap_GetPixel(inv.get(), 0, 0), 1u);
+    EXPECT_EQ(pmap_GetPixel(inv.get(), 1, 0), 0u);
+    glx_ImageDestroy(k);
+    // 4 bits become an 8-bit kit image of the 3-bit colours, and back.
+    PmapPtr four(pmap_create(2, 1, 4, nullptr));
+    four->pixels[0] = 0x41;
+    k = pmap_ToKitImage(four.get());
+    EXPECT_EQ(glx_ImagePixelRGB(k, 0, 0), 0xFF0000u);
+    EXPECT_EQ(glx_ImagePixelRGB(k, 1, 0), 0x0000FFu);
+    PmapPtr f4(pmap_FromKitImageDepth(k, 4));
+    EXPECT_EQ(pmap_Equal(f4.get(), four.get()), 1);
+    // Into an existing kit image: its size and pixels are replaced.
+    GlxImage* dst = glx_ImageCreate(1, 1, 24);
+    ASSERT_EQ(pmap_IntoKitImage(p.get(), dst), 0);
+    EXPECT_EQ(dst->width, 3);
+    EXPECT_EQ(glx_ImageGetPixel(dst, 0, 1), 0x010203u);
+    glx_ImageDestroy(dst);
+    // A kit image of the same size is written in place at its own depth.
+    PmapPtr two(pmap_create(3, 2, 24, nullptr));
+    pmap_SetPixel(two.get(), 2, 0, 0xFFFF00);
+    for (int colours : {256, 2}) {
+        GlxImage* same = glx_ImageCreateColors(3, 2, colours);
+        void* storage = same->object.priv;
+        ASSERT_EQ(pmap_IntoKitImage(two.get(), same), 0);
+        EXPECT_EQ(same->object.priv, storage);
+        EXPECT_EQ(glx_ImagePixelRGB(same, 0, 1), 0u);
+        EXPECT_EQ(glx_ImagePixelRGB(same, 2, 1), colours == 256 ? 0xFFFF00u : 0xFFFFFFu) << colours;
+        glx_ImageDestroy(same);
+    }
+    glx_ImageDestroy(k);
+}
