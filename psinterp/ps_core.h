@@ -165,6 +165,8 @@ struct PsLimits {
     uint64_t operations;           // frames dispatched per run
     uint32_t millis;               // wall time per run
     size_t name_bytes;             // text of all interned names, program-wide
+    uint32_t shapes;               // objects captured per run
+    size_t captured_elements;      // path elements captured per run
 };
 extern PsLimits ps_limits;
 void ps_LimitsDefault(PsLimits* l);

@@ -54,10 +54,7 @@ GState g_gs;
 std::vector<GState> g_saves;
 Ll2List* g_captured = nullptr;
 float g_base[6] = {0, 0, 0, 0, 0, 0};
-// Bounds on what one run may capture: shapes and their path elements.
-constexpr int32_t kMaxShapes = 100000;
-constexpr size_t kMaxCapturedElements = 4000000;
-size_t g_captured_elements = 0;
+size_t g_captured_elements = 0;   // path elements captured in this run
 
 void reset_state(GState& s) {
     const double id[6] = {1, 0, 0, 1, 0, 0};
@@ -636,17 +633,17 @@ int op_currenthsbcolor(PsProcess* p) {
 uint8_t byte_of(uint16_t c) { return uint8_t(unsigned(double(c) / 65535.0 * 255.0)); }
 
 int paint(PsProcess* p, int mode) {   // 0 stroke, 1 fill, 2 eofill
-    if ((g_captured && g_captured->count >= kMaxShapes) ||
-        g_captured_elements + g_gs.path.size() > kMaxCapturedElements) {
+    if ((g_captured && uint32_t(g_captured->count) >= ps_limits.shapes) ||
+        g_captured_elements + g_gs.path.size() > ps_limits.captured_elements) {
         ps_SetFatal(p, PSERR_LIMITCHECK);
         return 1;
     }
     g_captured_elements += g_gs.path.size();
-    AttrSet* set = ob_AttrSetNew(nullptr);
-    if (!set) return 1;
     PathRecord* path = ps_CapturePath();
-    if (!path) {
-        ob_AttrSetRelease(set, nullptr);
+    if (!path) return 1;   // an empty path: nothing to capture, the path stays
+    AttrSet* set = ob_AttrSetNew(nullptr);
+    if (!set) {
+        path_Free(path);
         return 1;
     }
     RenderAttrs* ra = set->render_attrs;
@@ -673,7 +670,7 @@ int paint(PsProcess* p, int mode) {   // 0 stroke, 1 fill, 2 eofill
     DrawObject* o = ob_path_New(path, set, nullptr);
     if (!o) {
         path_Free(path);
-        ob_AttrSetRelease(set, nullptr);
+        ob_AttrSetFree(set);
         return 1;
     }
     if (!g_captured) g_captured = ll2_create();
