@@ -165,6 +165,7 @@ struct PsLimits {
     uint64_t operations;           // frames dispatched per run
     uint32_t millis;               // wall time per run
     size_t name_bytes;             // text of all interned names, program-wide
+    size_t path_elements;          // elements of the current path
     uint32_t shapes;               // objects captured per run
     size_t captured_elements;      // path elements captured per run
 };
@@ -244,7 +245,10 @@ void ps_DefineMagic(PsObject* dict, const char* name, PsMagicFn fn, int index);
 int  ps_ReadValue(PsProcess* p, const PsObject* value, PsObject* holder, PsObject* out);
 
 // ---- scanner ------------------------------------------------------------------------------
-enum { PS_TOKEN_MAX = 16384 };
+enum { PS_TOKEN_MAX = 16384, PS_PROC_DEPTH_MAX = 1000 };
+// Entries one dictionary may hold (`def`, `put` and `store` beyond it:
+// limitcheck), which also bounds the length of its hash chains.
+enum { PS_DICT_MAX = 65535 };
 struct PsProcList;
 struct PsScanner {
     int state;
@@ -253,6 +257,7 @@ struct PsScanner {
     int cursor;
     int aux, esc;
     PsProcList* open;
+    int depth;                     // procedures open (bounded)
 };
 // Reads one object into *o (the caller initialised it as invalid).  0, or
 // an error code (PSERR_LIMITCHECK for an over-long token or procedure).

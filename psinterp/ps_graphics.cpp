@@ -47,11 +47,11 @@ struct GState {
     uint16_t r, g, b;
 };
 constexpr size_t kMaxSaves = 1000;
-constexpr size_t kMaxPathElements = 1000000;
 constexpr size_t kMaxDash = 1024;
 
 GState g_gs;
 std::vector<GState> g_saves;
+size_t g_saved_elements = 0;   // path elements held by the save stack
 Ll2List* g_captured = nullptr;
 float g_base[6] = {0, 0, 0, 0, 0, 0};
 size_t g_captured_elements = 0;   // path elements captured in this run
@@ -113,7 +113,7 @@ bool finite_all(const double* v, int n) {
 // ---- path building (0 or an error code) --------------------------------------------------
 int add_el(const El& e) {
     if (!finite_all(e.pt, 6)) return PSERR_UNDEFINEDRESULT;
-    if (g_gs.path.size() >= kMaxPathElements) return PSERR_LIMITCHECK;
+    if (g_gs.path.size() >= ps_limits.path_elements) return PSERR_LIMITCHECK;
     g_gs.path.push_back(e);
     return 0;
 }
@@ -341,12 +341,15 @@ int op_initmatrix(PsProcess*) {
     return 1;
 }
 int op_gsave(PsProcess* p) {
-    if (g_saves.size() >= kMaxSaves) FAIL(PSERR_LIMITCHECK);
+    if (g_saves.size() >= kMaxSaves || g_saved_elements + g_gs.path.size() > 2 * ps_limits.path_elements)
+        FAIL(PSERR_LIMITCHECK);
     g_saves.push_back(g_gs);
+    g_saved_elements += g_gs.path.size();
     return 1;
 }
 int op_grestore(PsProcess*) {
     if (!g_saves.empty()) {
+        g_saved_elements -= g_saves.back().path.size();
         g_gs = std::move(g_saves.back());
         g_saves.pop_back();
     }
@@ -689,8 +692,10 @@ int op_eofill(PsProcess* p) { return paint(p, 2); }
 
 void ps_GraphicsReset() {
     reset_state(g_gs);
+    g_gs.path.shrink_to_fit();
     g_saves.clear();
     g_saves.shrink_to_fit();
+    g_saved_elements = 0;
 }
 
 void ps_BeginShapeCapture(const float base[6]) {

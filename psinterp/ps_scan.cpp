@@ -140,6 +140,7 @@ void ps_ScannerFree(PsScanner* sc) {
         proc_free(sc->open);
         sc->open = outer;
     }
+    sc->depth = 0;
     ps_Free(sc->buf);
     sc->buf = nullptr;
 }
@@ -217,13 +218,16 @@ int ps_ScanToken(PsScanner* sc, PsObject* out, PsProcess* p) {
                 sc->esc = 0;
                 sc->state = 5;
             } else if (c == '{') {
+                if (sc->depth >= PS_PROC_DEPTH_MAX) return limit();
                 auto* l = static_cast<PsProcList*>(ps_Calloc(sizeof(PsProcList)));
                 l->outer = sc->open;
                 sc->open = l;
+                sc->depth++;
             } else if (c == '}') {
                 if (sc->open) {
                     PsProcList* l = sc->open;
                     sc->open = l->outer;
+                    sc->depth--;
                     if (l->count > 65535) {
                         proc_free(l);
                         return limit();
