@@ -30,7 +30,12 @@ std::string window_text(const PsObject& s) {
 
 bool path_allowed(const std::string& name) {
     char real[PATH_MAX];
-    if (!realpath(name.c_str(), real)) return false;
+    if (!realpath(name.c_str(), real)) {
+        // A missing file: allowed only under the very name the host gave.
+        for (const std::string& a : ps_AllowedFiles())
+            if (a == name) return true;
+        return false;
+    }
     for (const std::string& a : ps_AllowedFiles()) {
         char ra[PATH_MAX];
         if (realpath(a.c_str(), ra) && std::strcmp(ra, real) == 0) return true;

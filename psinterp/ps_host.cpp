@@ -80,20 +80,28 @@ std::string prologue_from_resource() {
     if (g_resource_dir.empty()) return {};
     std::string path = g_resource_dir + "/dorozede.vr";
     std::string text;
-    glx_Guard([&] {
-        ResourceId root = res_open_native(path.c_str(), RES_MODE_READ);
-        if (!root) return;
+    ResourceId root = 0;
+    try {
+        GlxPath* p = glx_PathFromNative(path.c_str());
+        try {
+            root = res_tables[res_backend_of_file(p)]->open_file(p, RES_MODE_READ);
+        } catch (...) {
+            glx_PathDestroy(p);
+            throw;
+        }
+        glx_PathDestroy(p);
         const ResourceOps* ops = res_ops(root);
-        glx_Guard([&] {
-            ResourceId arr = ops->child_id(root, glx_InternTag("EPS_SHAPES"));
-            char* native = glx_ScribeToNative(ops->get_element_string(arr, 0));
-            if (native) {
-                text = native;
-                glx_MemFree(native);
-            }
-        });
+        ResourceId arr = ops->child_id(root, glx_InternTag("EPS_SHAPES"));
+        char* native = glx_ScribeToNative(ops->get_element_string(arr, 0));
+        if (native) {
+            text = native;
+            glx_MemFree(native);
+        }
         ops->close_file(root);
-    });
+    } catch (const GlxException& e) {
+        if (root) glx_Guard([&] { res_ops(root)->close_file(root); });
+        text.clear();
+    }
     return text;
 }
 

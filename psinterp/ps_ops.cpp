@@ -178,8 +178,9 @@ int op_string(PsProcess* p) {
     if (!is_int(n)) FAIL(PSERR_TYPECHECK);
     if (n.v.i < 0) FAIL(PSERR_RANGECHECK);
     if (n.v.i > 65535) FAIL(PSERR_LIMITCHECK);
+    // A literal string, as in every PostScript: an executable one would run
+    // its zero bytes as a program wherever a program names its buffer.
     n = ps_MakeString(nullptr, size_t(n.v.i));
-    n.type |= PS_EXEC;
     return 1;
 }
 

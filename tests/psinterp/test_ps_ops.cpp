@@ -94,7 +94,7 @@ TEST(PsArrays, ArrayStringAndAccess) {
         {"(abc) 1 256 put", "(abc) 1 256", PSERR_RANGECHECK},
         {"(abc) dup 1 1 getinterval 0 88 put", "(aXc)", 0},
         {"0 array aload [1 2] aload", "[] 1 2 [1 2]", 0},
-        {"3 string dup length exch xcheck", "3 true", 0},
+        {"3 string dup length exch xcheck /buf 2 string def buf length", "3 false 2", 0},
         {"[1 2] 3 append [1 2] [3 4] append (ab) (cd) append", "[1 2 3] [1 2 3 4] (abcd)", 0},
         {"(ab) 3 append", "(ab) 3", PSERR_TYPECHECK},
         {"[] { 1 } forall", "", 0},
