@@ -233,6 +233,11 @@ int ft_ImportEps(FILE* stream, const char* path) {
     if (!v || !g_ps_set || !g_ps.run_file || !g_ps.place_objects || !g_ps.discard_objects) return -1;
     long pos = std::ftell(stream);
     long size = file_size(stream);
+    // Only a file that says it is PostScript is run as a program.
+    char magic[2] = {0, 0};
+    size_t got = std::fread(magic, 1, 2, stream);
+    std::fseek(stream, pos, SEEK_SET);
+    if (got != 2 || magic[0] != '%' || magic[1] != '!') return -1;
     double h = g_host.page_height ? g_host.page_height() : 792.0;
     const float base[6] = {1, 0, 0, -1, 0, float(h)};
     progress_begin(size - pos);
