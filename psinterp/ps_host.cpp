@@ -26,7 +26,7 @@
 namespace {
 bool g_started = false;
 PsObject g_system = {};     // the pristine system dictionary, prologue included
-std::string g_resource_dir;
+const char* (*g_resource_dir)() = nullptr;
 bool g_exit_registered = false;
 
 void define_bool(PsObject* dict, const char* key, bool value) {
@@ -77,8 +77,9 @@ int run(const std::string& text) {
 }
 
 std::string prologue_from_resource() {
-    if (g_resource_dir.empty()) return {};
-    std::string path = g_resource_dir + "/dorozede.vr";
+    const char* dir = g_resource_dir ? g_resource_dir() : nullptr;
+    if (!dir || !dir[0]) return {};
+    std::string path = std::string(dir) + "/dorozede.vr";
     std::string text;
     ResourceId root = 0;
     try {
@@ -228,7 +229,7 @@ int psi_PlaceObjects(Vrect* drawing, Ll2List* objects) {
     return 0;
 }
 
-void psi_Init(const char* resource_dir) {
-    g_resource_dir = resource_dir ? resource_dir : "";
+void psi_Init(const char* (*resource_dir)()) {
+    g_resource_dir = resource_dir;
     ft_SetPostScriptHooks(&kHooks);
 }

@@ -13,10 +13,10 @@ struct Ll2List;
 struct Vrect;
 struct PsObject;
 
-// Registers the EPS importer with the import road; the prologue is read
-// from "dorozede.vr" in `resource_dir` on the first import.  The shell
-// calls it once at start-up.
-void psi_Init(const char* resource_dir);
+// Registers the EPS importer with the import road; on the first import the
+// prologue is read from "dorozede.vr" in the directory that `resource_dir`
+// names then.  The shell calls it once at start-up.
+void psi_Init(const char* (*resource_dir)());
 // Starts the interpreter with this prologue text (null: the resource's).
 // 0, or -1 when the prologue cannot be had or fails.
 int psi_Start(const char* prologue);

@@ -17,6 +17,7 @@ void pres_OpenListInit();           // list of open presentations (document)
 void pres_DefaultStyleInit();       // global default style (document)
 void ds_RegisterEvents();           // datasheet event handlers (chart)
 void www_shutdown();                // stops web access (web)
+void psi_Init(const char* (*resource_dir)());   // EPS import (psinterp)
 
 // The start-up log: the name of every step in the order it ran.
 void        app_StartupLogClear();

@@ -27,3 +27,4 @@ KV_PENDING_INIT(pres_OpenListInit)
 KV_PENDING_INIT(pres_DefaultStyleInit)
 KV_PENDING_INIT(ds_RegisterEvents)
 KV_PENDING_INIT(www_shutdown)
+__attribute__((weak)) void psi_Init(const char* (*)()) { record("psi_Init"); }

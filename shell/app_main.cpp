@@ -20,6 +20,7 @@
 #include "kit/glx_ui.h"
 #include "shell/app_banner.h"
 #include "shell/app_busy.h"
+#include "shell/app_config.h"
 #include "shell/app_cmd.h"
 #include "shell/app_fatal.h"
 #include "shell/app_init.h"
@@ -131,6 +132,7 @@ static void register_services() {
     util_set_input_filter_hooks(app_InputFilterPush, app_InputFilterPop);
     util_set_stop_hook(app_StopRequested);
     pres_SetShellHooks(&s_pres_shell_hooks);
+    psi_Init(app_LocaleDirectory);
 }
 
 static const char* program_name(char** argv) {

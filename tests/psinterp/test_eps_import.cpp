@@ -18,7 +18,10 @@ void start() {
     if (!done) {
         ASSERT_EQ(dr_Init(), 0);
         res_init();   // the shell's start-up does this in the program
-        psi_Init(ps_TestLocaleDir().c_str());
+        psi_Init(+[]() -> const char* {
+            static std::string dir = ps_TestLocaleDir();
+            return dir.c_str();
+        });
         ASSERT_EQ(psi_Start(nullptr), 0) << "the prologue of " << ps_TestLocaleDir() << "/dorozede.vr";
         done = true;
     }

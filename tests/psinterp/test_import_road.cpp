@@ -96,7 +96,10 @@ void setup() {
     if (!done) {
         ASSERT_EQ(dr_Init(), 0);
         res_init();
-        psi_Init(ps_TestLocaleDir().c_str());
+        psi_Init(+[]() -> const char* {
+            static std::string dir = ps_TestLocaleDir();
+            return dir.c_str();
+        });
         done = true;
     }
     ft_SetImportHost(&kHost);
