@@ -231,6 +231,7 @@ TEST(PsCapture, BaseTransformAndArcs) {
 }
 
 TEST(PsCapture, TooManyShapesEndTheRun) {
+    ps_TestSystem();   // sets the default limits once
     PsLimits keep = ps_limits;
     ps_limits.shapes = 500;
     PsRun r;

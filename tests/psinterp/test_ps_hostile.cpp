@@ -140,6 +140,7 @@ TEST(PsHostile, FileReachesOnlyTheAllowedFileReadOnly) {
 }
 
 TEST(PsHostile, CyclesAreSweptAfterTheRun) {
+    ps_TestSystem();
     size_t before = ps_MemUsed();
     PsRun r = ps_TestRun(
         "/d 1 dict def d /d d put /a 1 array def a 0 a put "
