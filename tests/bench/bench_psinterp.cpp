@@ -6,6 +6,7 @@
 // the import (ours_over_gs above 1: the import is faster).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,8 +57,8 @@ std::vector<std::string> make_files() {
         } plots[] = {
             {"gnuplot_lines", "plot sin(x) title 'sin', cos(x) title 'cos', x/10 with linespoints"},
             {"gnuplot_surface", "set isosamples 40; set hidden3d; splot sin(x)*cos(y)"},
-            {"gnuplot_boxes", "set style fill solid 0.5; set boxwidth 0.8; plot '+' using 1:(sin($1)+1.5) with boxes"},
-            {"gnuplot_points", "set samples 2000; plot '+' using 1:(sin($1*7)) with points pt 7"},
+            {"gnuplot_boxes", "set style fill solid 0.5; set boxwidth 0.8; plot '+' using 1:(sin(\\$1)+1.5) with boxes"},
+            {"gnuplot_points", "set samples 2000; plot '+' using 1:(sin(\\$1*7)) with points pt 7"},
         };
         for (const Plot& p : plots) {
             std::string out = g_dir + "/" + p.name + ".eps";
@@ -89,7 +90,7 @@ std::vector<std::string> make_files() {
 int run_gs(const std::string& file) {
     pid_t pid = fork();
     if (pid == 0) {
-        int devnull = open("/dev/null", 1);
+        int devnull = open("/dev/null", O_WRONLY);
         if (devnull >= 0) {
             dup2(devnull, 1);
             dup2(devnull, 2);
@@ -147,10 +148,11 @@ struct Registrar {
         bool gs = have("gs");
         for (const std::string& f : files) {
             std::string name = f.substr(f.rfind('/') + 1);
-            benchmark::RegisterBenchmark(("import/" + name).c_str(), BM_Import, f)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("import/" + name).c_str(), BM_Import, f)->Unit(benchmark::kMillisecond)->UseRealTime();
             if (gs)
                 benchmark::RegisterBenchmark(("ghostscript/" + name).c_str(), BM_Ghostscript, f)
-                    ->Unit(benchmark::kMillisecond);
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
         }
     }
 } g_registrar;
