@@ -52,7 +52,20 @@ PsObject copy_system() {
 // Runs program text with a private copy of the system dictionary at the
 // bottom of the dictionary stack and a fresh user dictionary above it;
 // whatever the run leaves behind is swept.  0 or the error that ended it.
+int run_guarded(const std::string& text);
+
 int run(const std::string& text) {
+    // Memory can run out outside the run loop too (making the process or
+    // the dictionary copy): the import then fails with VMerror.
+    try {
+        return run_guarded(text);
+    } catch (const PsOutOfMemory&) {
+        ps_ArenaSweep();
+        return PSERR_VMERROR;
+    }
+}
+
+int run_guarded(const std::string& text) {
     ps_ArenaBegin();
     PsObject sys = copy_system();
     PsObject* system = &sys;
