@@ -197,3 +197,30 @@ TEST(EpsImport, CapturedShapesGoIntoTheDrawingAsOneGroup) {
     EXPECT_EQ(static_cast<GroupKindData*>(g->kind_data)->member_list->count, 5);
     vr_Destroy(v);
 }
+
+TEST(EpsImport, MutatedFilesEndCleanly) {
+    start();
+    PsLimits keep = ps_limits;
+    ps_limits.operations = 200000;
+    const std::string plot = kPlot;
+    const std::string path = testing::TempDir() + "/mutated.eps";
+    // Truncate, flip, drop, duplicate and swap at positions spread over
+    // the file; every run must end and hand back only whole objects.
+    for (size_t pos = 0; pos < plot.size(); pos += 23) {
+        std::string variants[] = {
+            plot.substr(0, pos),
+            plot.substr(0, pos) + char(plot[pos] ^ 0x5A) + plot.substr(pos + 1),
+            plot.substr(0, pos) + plot.substr(std::min(plot.size(), pos + 7)),
+            plot.substr(0, pos) + plot.substr(pos, 40) + plot.substr(pos),
+            plot.substr(pos) + plot.substr(0, pos),
+        };
+        for (const std::string& v : variants) {
+            std::ofstream(path, std::ios::binary) << v;
+            int error = 0;
+            auto shapes = import(path, &error);
+            EXPECT_LE(shapes.size(), 64u);
+            for (const Shape& s : shapes) EXPECT_FALSE(s.path.empty());
+        }
+    }
+    ps_limits = keep;
+}
