@@ -263,6 +263,9 @@ struct PsScanner {
 // an error code (PSERR_LIMITCHECK for an over-long token or procedure).
 int  ps_ScanToken(PsScanner* sc, PsObject* o, PsProcess* p);
 void ps_ScannerFree(PsScanner* sc);
+// Frees the scanner's storage without touching the objects it collected
+// (the run arena's sweep, where those may be gone already).
+void ps_ScannerFreeRaw(PsScanner* sc);
 double ps_StringToReal(const char* text);
 void ps_InitRealTables();
 

@@ -300,7 +300,7 @@ void ps_ArenaSweep() {
             auto* d = static_cast<PsDictBody*>(b);
             free_table_raw(d->table);
             if (PsProcess* p = d->proc) {
-                ps_ScannerFree(&p->scanner);
+                ps_ScannerFreeRaw(&p->scanner);
                 ps_Free(p->es);
                 ps_Free(p->os);
                 ps_Free(p->ds);

@@ -134,6 +134,22 @@ static void proc_free(PsProcList* l) {
     ps_Free(l);
 }
 
+void ps_ScannerFreeRaw(PsScanner* sc) {
+    while (sc->open) {
+        PsProcList* outer = sc->open->outer;
+        for (PsProcNode* n = sc->open->first; n;) {
+            PsProcNode* next = n->next;
+            ps_Free(n);
+            n = next;
+        }
+        ps_Free(sc->open);
+        sc->open = outer;
+    }
+    sc->depth = 0;
+    ps_Free(sc->buf);
+    sc->buf = nullptr;
+}
+
 void ps_ScannerFree(PsScanner* sc) {
     while (sc->open) {
         PsProcList* outer = sc->open->outer;

@@ -144,7 +144,8 @@ TEST(PsHostile, CyclesAreSweptAfterTheRun) {
     size_t before = ps_MemUsed();
     PsRun r = ps_TestRun(
         "/d 1 dict def d /d d put /a 1 array def a 0 a put "
-        "currentprocess /me currentprocess put 5 dict begin currentdict /x currentdict put");
+        "currentprocess /me currentprocess put 5 dict begin currentdict /x currentdict put "
+        "{ (left open in the scanner) [ 1 2 ]");
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(ps_MemUsed(), before);
 }
