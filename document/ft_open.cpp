@@ -1,5 +1,6 @@
 // ft_open.cpp - the open road and its status line and loading progress.
 #include "document/ft_open.h"
+#include "document/ft_import.h"
 #include <cerrno>
 #include <ctime>
 #include <string>
@@ -238,8 +239,15 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 }
                 glx_MemFree(pal);
             }
+        } else if (mode == OPEN_IMPORT) {
+            char* native = glx_StringToNative(local);
+            if (ft_ImportFile(f, native) != 0) {
+                pres_Notice("AF1000", local, 1);
+                result = 0;
+            }
+            glx_MemFree(native);
         } else {
-            result = 0;          // images, imports and tool strips belong to their subsystems
+            result = 0;          // images and tool strips belong to their subsystems
         }
         std::fclose(f);
     }

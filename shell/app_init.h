@@ -18,6 +18,7 @@ void pres_DefaultStyleInit();       // global default style (document)
 void ds_RegisterEvents();           // datasheet event handlers (chart)
 void www_shutdown();                // stops web access (web)
 void raster_Init();                 // raster hooks of the serialiser, drawings, thumbnails (raster)
+void psi_Init(const char* (*resource_dir)());   // EPS import (psinterp)
 
 // The start-up log: the name of every step in the order it ran.
 void        app_StartupLogClear();

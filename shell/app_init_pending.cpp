@@ -28,3 +28,4 @@ KV_PENDING_INIT(pres_DefaultStyleInit)
 KV_PENDING_INIT(ds_RegisterEvents)
 KV_PENDING_INIT(www_shutdown)
 KV_PENDING_INIT(raster_Init)
+__attribute__((weak)) void psi_Init(const char* (*)()) { record("psi_Init"); }

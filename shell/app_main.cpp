@@ -21,6 +21,7 @@
 #include "kit/glx_ui.h"
 #include "shell/app_banner.h"
 #include "shell/app_busy.h"
+#include "shell/app_config.h"
 #include "shell/app_cmd.h"
 #include "shell/app_fatal.h"
 #include "shell/app_init.h"
@@ -134,6 +135,7 @@ static void register_services() {
     pres_SetShellHooks(&s_pres_shell_hooks);
     app_FileDialogsInit();
     raster_Init();
+    psi_Init(app_LocaleDirectory);
 }
 
 static const char* program_name(char** argv) {

@@ -1,0 +1,248 @@
+// ps_host.cpp - embedding the interpreter for EPS import: the system
+// dictionary with its configuration keys and operator families, the
+// prologue, one sandboxed run per file, and the hook table of the import
+// road.
+//
+// The file's path reaches the program only as a properly quoted string
+// literal (ps_QuoteString), built without a fixed-size buffer; the path is
+// passed on as it is (a backslash stays a backslash).
+#include "psinterp/psi_import.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/exit.h"
+#include "core/ll2.h"
+#include "document/ft_import.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "kit/glx_except.h"
+#include "kit/glx_mem.h"
+#include "kit/glx_string.h"
+#include "kit/glx_tag.h"
+#include "psinterp/ps_core.h"
+#include "resource/res.h"
+
+namespace {
+bool g_started = false;
+PsObject g_system = {};     // the pristine system dictionary, prologue included
+const char* (*g_resource_dir)() = nullptr;
+bool g_exit_registered = false;
+
+void define_bool(PsObject* dict, const char* key, bool value) {
+    PsObject k = ps_MakeName(key, false);
+    PsObject v = ps_MakeBool(value);
+    ps_DictDefine(dict, &k, &v);
+}
+
+// A private copy of the pristine system dictionary for one run.
+PsObject copy_system() {
+    PsObject copy = ps_MakeDict();
+    PsDictSnapshot* s = ps_DictSnapshot(&g_system, false);
+    for (uint32_t i = 0; i < s->count; ++i) {
+        PsObject k = s->pairs[2 * i], v = s->pairs[2 * i + 1];
+        ps_ObjectRef(&k);
+        ps_ObjectRef(&v);
+        ps_DictDefine(&copy, &k, &v);
+    }
+    ps_DictSnapshotFree(s);
+    return copy;
+}
+
+// Runs program text with a private copy of the system dictionary at the
+// bottom of the dictionary stack and a fresh user dictionary above it;
+// whatever the run leaves behind is swept.  0 or the error that ended it.
+int run_guarded(const std::string& text);
+
+int run(const std::string& text) {
+    // Memory can run out outside the run loop too (making the process or
+    // the dictionary copy): the import then fails with VMerror.
+    try {
+        return run_guarded(text);
+    } catch (const PsOutOfMemory&) {
+        ps_ArenaSweep();
+        return PSERR_VMERROR;
+    }
+}
+
+int run_guarded(const std::string& text) {
+    ps_ArenaBegin();
+    PsObject sys = copy_system();
+    PsObject* system = &sys;
+    PsObject proc = ps_ProcessNew(text.data(), text.size(), system);
+    PsProcess* p = ps_ProcessOf(&proc);
+    ps_GrowDictStack(p, 1);
+    p->ds[p->dtop++] = ps_MakeDict();
+    p->dfloor = p->dtop;
+    ps_ObjectRef(&p->std_in);
+    ps_ObjectRef(&p->std_out);
+    ps_ObjectRef(&p->std_err);
+    PsObject in = p->std_in, out = p->std_out, err = p->std_err;
+    ps_ProcessRun(&proc);
+    int error = p->fatal ? p->fatal : p->uncaught;
+    ps_ObjectUnref(&proc);
+    ps_ObjectUnref(&in);
+    ps_ObjectUnref(&out);
+    ps_ObjectUnref(&err);
+    ps_ObjectUnref(system);
+    ps_ArenaSweep();
+    return error;
+}
+
+std::string prologue_from_resource() {
+    const char* dir = g_resource_dir ? g_resource_dir() : nullptr;
+    if (!dir || !dir[0]) return {};
+    std::string path = std::string(dir) + "/dorozede.vr";
+    std::string text;
+    ResourceId root = 0;
+    try {
+        GlxPath* p = glx_PathFromNative(path.c_str());
+        try {
+            root = res_tables[res_backend_of_file(p)]->open_file(p, RES_MODE_READ);
+        } catch (...) {
+            glx_PathDestroy(p);
+            throw;
+        }
+        glx_PathDestroy(p);
+        const ResourceOps* ops = res_ops(root);
+        ResourceId arr = ops->child_id(root, glx_InternTag("EPS_SHAPES"));
+        char* native = glx_ScribeToNative(ops->get_element_string(arr, 0));
+        if (native) {
+            text = native;
+            glx_MemFree(native);
+        }
+        ops->close_file(root);
+    } catch (const GlxException& e) {
+        if (root) glx_Guard([&] { res_ops(root)->close_file(root); });
+        text.clear();
+    }
+    return text;
+}
+
+void shutdown_cb(void*) { psi_Shutdown(); }
+
+Ll2List* hook_run(const char* path, const float base[6], int* error) { return psi_ImportFile(path, base, error); }
+
+const FtPostScriptHooks kHooks = {
+    .run_file = hook_run,
+    .error_is_limit = psi_ErrorIsLimit,
+    .place_objects = psi_PlaceObjects,
+    .discard_objects = psi_DiscardObjects,
+};
+}  // namespace
+
+int psi_Start(const char* prologue) {
+    if (g_started) return 0;
+    std::string text = prologue ? std::string(prologue) : prologue_from_resource();
+    if (text.empty() || text.size() > 65535) return -1;
+    ps_LimitsDefault(&ps_limits);
+    ps_SetOutput(nullptr);
+    g_system = ps_MakeDict();
+    ps_InitTypes();
+    define_bool(&g_system, "Dyn", true);
+    define_bool(&g_system, "Saber", false);
+    define_bool(&g_system, "MultiProcess", false);
+    define_bool(&g_system, "ClassCode", true);
+    define_bool(&g_system, "NetworkFiles", false);
+    ps_RegisterCoreOperators(&g_system);
+    ps_RegisterGraphicsOperators(&g_system);
+    g_started = true;
+    // The prologue defines into the system dictionary itself.
+    PsObject proc = ps_ProcessNew(text.data(), text.size(), &g_system);
+    PsProcess* p = ps_ProcessOf(&proc);
+    ps_ObjectRef(&p->std_in);
+    ps_ObjectRef(&p->std_out);
+    ps_ObjectRef(&p->std_err);
+    PsObject in = p->std_in, out = p->std_out, err = p->std_err;
+    ps_ProcessRun(&proc);
+    int error = p->fatal ? p->fatal : p->uncaught;
+    ps_ObjectUnref(&proc);
+    ps_ObjectUnref(&in);
+    ps_ObjectUnref(&out);
+    ps_ObjectUnref(&err);
+    PsObject key = ps_MakeName("import_file", false);
+    if (error || !ps_DictLookup(&g_system, &key)) {
+        psi_Shutdown();
+        return -1;
+    }
+    if (!g_exit_registered) {
+        exit_register(shutdown_cb, nullptr);
+        g_exit_registered = true;
+    }
+    return 0;
+}
+
+void psi_Shutdown() {
+    if (!g_started) return;
+    ps_ObjectUnref(&g_system);
+    g_system = {};
+    g_started = false;
+}
+
+int psi_RunText(const char* text) {
+    if (!g_started && psi_Start(nullptr) != 0) return PSERR_UNDEFINEDFILENAME;
+    return run(text);
+}
+
+Ll2List* psi_ImportFile(const char* path, const float base[6], int* error) {
+    if (error) *error = 0;
+    if (!path || (!g_started && psi_Start(nullptr) != 0)) return nullptr;
+    size_t quoted = ps_QuotedLength(path);
+    if (quoted > 60000) {
+        if (error) *error = PSERR_LIMITCHECK;
+        return nullptr;
+    }
+    std::string cmd(quoted + 1, '\0');
+    ps_QuoteString(path, cmd.data(), cmd.size());
+    cmd.resize(quoted);
+    cmd += " import_file";
+    ps_BeginShapeCapture(base);
+    ps_GraphicsReset();
+    ps_ClearAllowedFiles();
+    ps_AllowFile(path);
+    int e = run(cmd);
+    ps_ClearAllowedFiles();
+    ps_GraphicsReset();
+    if (error) *error = e;
+    Ll2List* list = ps_CapturedShapes();
+    ps_ForgetCapture();   // the list now belongs to the caller
+    return list;
+}
+
+int psi_ErrorIsLimit(int error) {
+    return error == PSERR_EXECLIMIT || error == PSERR_VMERROR || error == PSERR_LIMITCHECK;
+}
+
+static int destroy_object(void* data, void*) {
+    ob_Destroy(static_cast<DrawObject*>(data));
+    return 0;
+}
+
+void psi_DiscardObjects(Ll2List* objects) {
+    if (objects) ll2_destroy(objects, destroy_object, nullptr);
+}
+
+int psi_PlaceObjects(Vrect* drawing, Ll2List* objects) {
+    if (!drawing || !objects) {
+        psi_DiscardObjects(objects);
+        return -1;
+    }
+    DrawObject* group = ob_group_New(objects, nullptr, drawing->obm);
+    if (!group) {
+        psi_DiscardObjects(objects);
+        return -1;
+    }
+    Ll2List* one = ll2_create();
+    if (!one || !ll2_insert(one, nullptr, group) || vr_AddObjects(drawing, one, 1) != 0) {
+        if (one) ll2_destroy(one, nullptr, nullptr);
+        ob_Destroy(group);
+        return -1;
+    }
+    ll2_destroy(one, nullptr, nullptr);
+    return 0;
+}
+
+void psi_Init(const char* (*resource_dir)()) {
+    g_resource_dir = resource_dir;
+    ft_SetPostScriptHooks(&kHooks);
+}

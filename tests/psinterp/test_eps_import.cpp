@@ -1,0 +1,226 @@
+// EPS files through the interpreter with the real "EPS_SHAPES" prologue:
+// the shapes captured from small files of the kind plotting tools write,
+// a file that fails half-way, a runaway file, hostile file names, and
+// runs that cannot change what later runs see.
+#include <fstream>
+#include <sstream>
+
+#include "core/ll2.h"
+#include "drawing/dr_render.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "ps_test.h"
+#include "resource/res.h"
+
+namespace {
+void start() {
+    static bool done = false;
+    if (!done) {
+        ASSERT_EQ(dr_Init(), 0);
+        res_init();   // the shell's start-up does this in the program
+        psi_Init(+[]() -> const char* {
+            static std::string dir = ps_TestLocaleDir();
+            return dir.c_str();
+        });
+        ASSERT_EQ(psi_Start(nullptr), 0) << "the prologue of " << ps_TestLocaleDir() << "/dorozede.vr";
+        done = true;
+    }
+}
+
+std::string write_file(const std::string& name, const std::string& text) {
+    std::string path = testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string rgb(const Paint& p) {
+    if (p.kind == PAINT_HOLLOW) return "hollow";
+    std::ostringstream c;
+    c << int(p.u.color.c.bytes[1]) << "," << int(p.u.color.c.bytes[2]) << "," << int(p.u.color.c.bytes[3]);
+    return c.str();
+}
+
+std::string points(const PathRecord* path) {
+    std::ostringstream s;
+    for (uint32_t i = 0; i < path->length; ++i) {
+        const PathElement& e = path->elements[i];
+        s << (e.type == 1 ? "M" : e.type == 2 ? "L" : e.type == 3 ? "C" : "Z") << e.x << "," << e.y << " ";
+    }
+    return s.str();
+}
+
+struct Shape {
+    std::string line, fill, path;
+    float width;
+    int rule;
+};
+
+std::vector<Shape> import(const std::string& path, int* error, float height = 100) {
+    const float base[6] = {1, 0, 0, -1, 0, height};
+    Ll2List* list = psi_ImportFile(path.c_str(), base, error);
+    std::vector<Shape> out;
+    if (!list) return out;
+    for (Ll2Node* n = list->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        const RenderAttrs* ra = o->attrs->render_attrs;
+        out.push_back({rgb(ra->line_paint), rgb(ra->fill_paint), points(static_cast<PathKindData*>(o->kind_data)->path),
+                       ra->line_width, ra->fill_rule});
+    }
+    psi_DiscardObjects(list);
+    return out;
+}
+
+const char* kPlot =
+    "%!PS-Adobe-3.0 EPSF-3.0\n"
+    "%%BoundingBox: 0 0 200 100\n"
+    "%%EndComments\n"
+    "/languagelevel where { pop languagelevel } { 1 } ifelse 2 ge { << /PageSize [200 100] >> setpagedevice } if\n"
+    "/plotdict 20 dict def plotdict begin\n"
+    "/M { moveto } bind def /L { lineto } bind def\n"
+    "/Box { 4 2 roll M 1 index 0 rlineto 0 exch rlineto neg 0 rlineto closepath } bind def\n"
+    "end\n"
+    "%%EndProlog\n"
+    "save plotdict begin\n"
+    "/Helvetica findfont 12 scalefont setfont 10 10 M (label) show (x) stringwidth pop pop\n"
+    "0 0 1 0 setcmykcolor\n"
+    "newpath 10 10 M 50 10 L 50 50 L closepath fill\n"
+    "1 0 0 setrgbcolor 2 setlinewidth [3 3] 0 setdash\n"
+    "newpath 0 0 M 100 100 L stroke\n"
+    "20 20 30 40 rectfill\n"
+    "0.5 0.5 1 sethsbcolor 0 0 10 0 360 arc fill\n"
+    "gsave 4 4 8 [4 0 0 4 0 0] { <ff00ff00> } image grestore\n"
+    "2 2 1 [2 0 0 2 0 0] { currentfile 1 string readhexstring pop } image\n"
+    "c0c0\n"
+    "clippath 0 0 5 5 Box eoclip newpath\n"
+    "/DeviceCMYK setcolorspace 0 1 0 0 setcolor 0 0 5 5 Box eofill\n"
+    "end restore showpage\n"
+    "%%EOF\n";
+}  // namespace
+
+TEST(EpsImport, ShapesOfAPlotBecomeDrawingObjects) {
+    start();
+    int error = -1;
+    auto shapes = import(write_file("plot.eps", kPlot), &error);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(shapes.size(), 5u);
+    EXPECT_EQ(shapes[0].fill, "255,255,0");
+    EXPECT_EQ(shapes[0].line, "hollow");
+    EXPECT_EQ(shapes[0].rule, 0);
+    EXPECT_EQ(shapes[0].path, "M10,90 L50,90 L50,50 Z10,90 ");
+    EXPECT_EQ(shapes[1].line, "255,0,0");
+    EXPECT_EQ(shapes[1].fill, "hollow");
+    EXPECT_EQ(shapes[1].width, 2.0f);
+    EXPECT_EQ(shapes[1].path, "M0,100 L100,0 ");
+    EXPECT_EQ(shapes[2].fill, "255,0,0");
+    EXPECT_EQ(shapes[2].path, "M20,80 L50,80 L50,40 L20,40 Z20,80 ");
+    EXPECT_EQ(shapes[3].fill, "127,255,255");
+    EXPECT_EQ(std::count(shapes[3].path.begin(), shapes[3].path.end(), 'C'), 4);
+    EXPECT_EQ(shapes[4].fill, "255,0,255");
+    EXPECT_EQ(shapes[4].rule, 1);
+}
+
+TEST(EpsImport, FailuresKeepTheShapesBeforeThem) {
+    start();
+    struct F {
+        const char* text;
+        size_t shapes;
+        int error;
+    } cases[] = {
+        {"0 0 moveto 10 10 lineto stroke nosuchop 5 5 moveto 6 6 lineto stroke", 1, PSERR_UNDEFINED},
+        {"%!PS\n(just text) show showpage\n", 0, 0},
+        {"", 0, 0},
+        {"0 0 moveto 1 1 lineto stroke (unterminated", 1, 0},
+        {"\x04\x80\xff\x00 garbage ) ] } >", 0, PSERR_UNDEFINED},
+    };
+    for (const F& c : cases) {
+        int error = -1;
+        auto shapes = import(write_file("fail.eps", c.text), &error);
+        EXPECT_EQ(shapes.size(), c.shapes) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+TEST(EpsImport, RunawayFileIsRefusedAsALimit) {
+    start();
+    PsLimits keep = ps_limits;
+    ps_limits.operations = 500000;
+    int error = 0;
+    auto shapes = import(write_file("loop.eps", "0 0 moveto 1 1 lineto stroke { } loop"), &error);
+    EXPECT_EQ(error, PSERR_EXECLIMIT);
+    EXPECT_TRUE(psi_ErrorIsLimit(error));
+    ps_limits = keep;
+}
+
+TEST(EpsImport, HostileNamesAreDataNotProgram) {
+    start();
+    const char* names[] = {"a (b) c.eps", "x) pop (y.eps", "back\\slash.eps", "quit) (.eps", "t\xc3\xa9st.eps"};
+    for (const char* n : names) {
+        int error = -1;
+        auto shapes = import(write_file(n, "0 0 moveto 3 4 lineto stroke"), &error);
+        EXPECT_EQ(error, 0) << n;
+        EXPECT_EQ(shapes.size(), 1u) << n;
+    }
+    int error = 0;
+    auto shapes = import(testing::TempDir() + "/no such file.eps", &error);
+    EXPECT_TRUE(shapes.empty());
+    EXPECT_EQ(error, PSERR_UNDEFINEDFILENAME);
+}
+
+TEST(EpsImport, ARunCannotChangeLaterRuns) {
+    start();
+    int error = -1;
+    import(write_file("poison.eps",
+                      "systemdict /lineto { pop pop } put /moveto { pop pop } def "
+                      "systemdict /import_file { pop } put userdict /x 1 put"),
+           &error);
+    EXPECT_EQ(error, 0);
+    auto shapes = import(write_file("clean.eps", "0 0 moveto 3 4 lineto stroke"), &error);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].path, "M0,100 L3,96 ");
+    EXPECT_EQ(psi_RunText("userdict /x known { 1 0 div } if x"), PSERR_UNDEFINED);
+}
+
+TEST(EpsImport, CapturedShapesGoIntoTheDrawingAsOneGroup) {
+    start();
+    Vrect* v = vr_New(nullptr);
+    ASSERT_NE(v, nullptr);
+    const float base[6] = {1, 0, 0, -1, 0, 100};
+    int error = 0;
+    Ll2List* list = psi_ImportFile(write_file("group.eps", kPlot).c_str(), base, &error);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(psi_PlaceObjects(v, list), 0);
+    ASSERT_NE(v->objects, nullptr);
+    ASSERT_EQ(v->objects->count, 1);
+    auto* g = static_cast<DrawObject*>(v->objects->head->data);
+    EXPECT_EQ(g->kind, OB_KIND_GROUP);
+    EXPECT_EQ(static_cast<GroupKindData*>(g->kind_data)->member_list->count, 5);
+    vr_Destroy(v);
+}
+
+TEST(EpsImport, MutatedFilesEndCleanly) {
+    start();
+    PsLimits keep = ps_limits;
+    ps_limits.operations = 200000;
+    const std::string plot = kPlot;
+    const std::string path = testing::TempDir() + "/mutated.eps";
+    // Truncate, flip, drop, duplicate and swap at positions spread over
+    // the file; every run must end and hand back only whole objects.
+    for (size_t pos = 0; pos < plot.size(); pos += 23) {
+        std::string variants[] = {
+            plot.substr(0, pos),
+            plot.substr(0, pos) + char(plot[pos] ^ 0x5A) + plot.substr(pos + 1),
+            plot.substr(0, pos) + plot.substr(std::min(plot.size(), pos + 7)),
+            plot.substr(0, pos) + plot.substr(pos, 40) + plot.substr(pos),
+            plot.substr(pos) + plot.substr(0, pos),
+        };
+        for (const std::string& v : variants) {
+            std::ofstream(path, std::ios::binary) << v;
+            int error = 0;
+            auto shapes = import(path, &error);
+            EXPECT_LE(shapes.size(), 64u);
+            for (const Shape& s : shapes) EXPECT_FALSE(s.path.empty());
+        }
+    }
+    ps_limits = keep;
+}
