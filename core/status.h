@@ -31,7 +31,8 @@
     X(QXDR_ERR_NO_CODER,     -33, "a union tag or object kind without a coder")        \
     X(QXDR_ERR_STOPPED,      -40, "stopped by the user")                               \
     X(QXDR_ERR_TYPE,         -41, "wrong type code, form, or a version from the future") \
-    X(QXDR_ERR_NO_HOOK,      -60, "a coder or service of another subsystem is not registered")
+    X(QXDR_ERR_NO_HOOK,      -60, "a coder or service of another subsystem is not registered") \
+    X(KV_ERR_REFUSED,        -70, "a registration refused: a required slot is empty or the name is taken")
 
 #define KV_STATUS_ENUM_(name, value, message) name = (value),
 enum KvStatus { KV_STATUS_LIST(KV_STATUS_ENUM_) };

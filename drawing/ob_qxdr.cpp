@@ -25,9 +25,6 @@ int vr_selection_copy_flag = 0;
 
 namespace {
 
-GrowArray* g_kind_coders = nullptr;     // of QxdrUnionArm
-int g_union_rows = 0;
-const QxdrUnionArm* g_union_table = nullptr;
 ObHostDataCoder g_host_coder = nullptr;
 
 int owned_path(QxdrStream* s, PathRecord** pp) {
@@ -197,68 +194,32 @@ int chart_rec(QxdrStream* s, void* v) {
     return 0;
 }
 
-template <size_t SIZE, QxdrCoder CODER>
-int kind_ref(QxdrStream* s, void* slot) {
-    return qxdr_reference(s, static_cast<void**>(slot), SIZE, CODER);
-}
-
-int group_after_load_op(DrawObject* o, int mode) { return ob_group_AfterLoad(o, mode); }
-
 }  // namespace
 
-// ---- kind-coder table -------------------------------------------------------------------
+// ---- kind coders ----------------------------------------------------------------------
+// Each kind's data is one shared record behind the object's kind-data
+// pointer; the union over the kind word picks the coder from OB_KIND_LIST.
 
-void ob_SetKindCoders(int count, const void* table, ObKindCoder) {
-    g_union_rows = count;
-    g_union_table = static_cast<const QxdrUnionArm*>(table);
-}
-
-int ob_RegisterKindCoder(int32_t kind, ObKindCoder coder) {
-    if (!g_kind_coders) {
-        g_kind_coders = array_create(10, sizeof(QxdrUnionArm));
-        if (!g_kind_coders) return QXDR_ERR_NOMEM;
+#define KIND_CODER(name, T, rec)                                          \
+    int name(QxdrStream* s, void* slot) {                                 \
+        return qxdr_reference(s, static_cast<void**>(slot), sizeof(T), rec); \
     }
-    auto qcoder = reinterpret_cast<QxdrCoder>(coder);
-    uint32_t n = array_count(g_kind_coders);
-    bool replaced = false;
-    for (uint32_t i = 0; i < n; i++) {
-        auto* arm = static_cast<QxdrUnionArm*>(array_at(g_kind_coders, i));
-        if (arm->tag == uint32_t(kind)) {
-            arm->coder = qcoder;
-            replaced = true;
-        }
-    }
-    if (!replaced) {
-        QxdrUnionArm arm{uint32_t(kind), qcoder};
-        if (array_append(g_kind_coders, &arm) != 0) return QXDR_ERR_NOMEM;
-    }
-    ob_SetKindCoders(int(array_count(g_kind_coders)), g_kind_coders->start, nullptr);
-    return 0;
-}
+KIND_CODER(ob_QxdrPathData, PathKindData, path_rec)
+KIND_CODER(ob_QxdrCircleData, CircleKindData, circle_rec)
+KIND_CODER(ob_QxdrRRectData, RoundRectKindData, rrect_rec)
+KIND_CODER(ob_QxdrImageData, ImageKindData, image_rec)
+KIND_CODER(ob_QxdrDocData, DocKindData, text_rec)
+KIND_CODER(ob_QxdrBchData, BchKindData, bchart_rec)
+KIND_CODER(ob_QxdrGroupData, GroupKindData, group_rec)
+KIND_CODER(ob_QxdrChartData, ChartKindData, chart_rec)
+#undef KIND_CODER
 
-#define KIND_CODER(T, rec) reinterpret_cast<ObKindCoder>(&kind_ref<sizeof(T), rec>)
-
-int ob_path_InitFile() { return ob_RegisterKindCoder(OB_KIND_PATH, KIND_CODER(PathKindData, path_rec)); }
-int ob_circ_InitFile() {
-    return ob_RegisterKindCoder(OB_KIND_CIRCLE, KIND_CODER(CircleKindData, circle_rec));
-}
-int ob_rf_InitFile() {
-    return ob_RegisterKindCoder(OB_KIND_RRECT, KIND_CODER(RoundRectKindData, rrect_rec));
-}
-int ob_image_InitFile() {
-    return ob_RegisterKindCoder(OB_KIND_IMAGE, KIND_CODER(ImageKindData, image_rec));
-}
-int ob_doc_InitFile() { return ob_RegisterKindCoder(OB_KIND_TEXT, KIND_CODER(DocKindData, text_rec)); }
-int ob_bch_InitFile() {
-    return ob_RegisterKindCoder(OB_KIND_BCHART, KIND_CODER(BchKindData, bchart_rec));
-}
-int ob_group_InitFile() {
-    ob_GroupOps()->after_load = group_after_load_op;
-    return ob_RegisterKindCoder(OB_KIND_GROUP, KIND_CODER(GroupKindData, group_rec));
-}
-int ob_chart_InitFile() {
-    return ob_RegisterKindCoder(OB_KIND_CHART, KIND_CODER(ChartKindData, chart_rec));
-}
+namespace {
+#define OB_KIND_ARM_(kind, ops, coder) {uint32_t(kind), coder},
+const QxdrUnionArm g_union_table[] = {OB_KIND_LIST(OB_KIND_ARM_)};
+#undef OB_KIND_ARM_
+constexpr int g_union_rows = int(sizeof g_union_table / sizeof g_union_table[0]);
+}  // namespace
 
 void ob_SetHostDataCoder(ObHostDataCoder coder) { g_host_coder = coder; }
 
