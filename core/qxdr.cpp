@@ -23,8 +23,6 @@
 #include "core/dbg.h"
 #include "core/qxdr_internal.h"
 
-static const char kSrc[] = "qxdr";
-
 // ---- process-wide state ------------------------------------------------------
 static QxdrAbortHook g_abort_hook = nullptr;
 static int g_abort_enabled = 0;
@@ -52,12 +50,9 @@ const char* qxdr_errno_text() {
 
 int qxdr_last_write_errno() { return g_write_errno; }
 
-int qxdr_report(int status, const char* source, int line) {
-    dbg_trace("qxdr error (status = %d) in %s at line %d\n", status, source, line);
-    return status;
-}
+int qxdr_report(int status, const char* source, int line) { return kv_damage("qxdr", status, source, line); }
 
-#define FAIL(st) qxdr_report((st), kSrc, __LINE__)
+#define FAIL(st) KV_DAMAGE("qxdr", (st))
 
 // ---- file access ---------------------------------------------------------------
 // The primitives move bytes through the stream's stdio buffer without taking
@@ -264,7 +259,7 @@ int qxdr_type_code(QxdrStream* s, int32_t code) {
     if (s->dir == QXDR_FREE) return 0;
     int32_t v = code;
     int r = qxdr_int(s, &v);
-    if (r) return qxdr_report(r, "qrn_text_qxdr", __LINE__);
+    if (r) return FAIL(r);
     if (s->dir == QXDR_DECODE && v != code) {
         dbg_trace("qxdr type-missmatch expected (%d) got (%d)\n", code, v);
         return QXDR_ERR_TYPE;
@@ -344,13 +339,13 @@ static void slot_put(QxdrIdTable* t, IdEntry* e) {
 // Makes room for one more entry with the given id (0: none) before anything
 // changes, so that a failure leaves the tables as they were.
 static int reserve(QxdrStream* s, uint32_t id) {
-    if (!s->idt && !(s->idt = (QxdrIdTable*)core_zalloc(sizeof(QxdrIdTable)))) return -1;
+    if (!s->idt && !(s->idt = (QxdrIdTable*)core_zalloc(sizeof(QxdrIdTable)))) return QXDR_ERR_NOMEM;
     QxdrIdTable* t = s->idt;
     if (id >= t->id_room) {
         uint32_t room = t->id_room ? t->id_room * 2 : 64;
         while (room <= id) room *= 2;
         IdEntry** grown = (IdEntry**)core_realloc(t->by_id, (size_t)room * sizeof(IdEntry*));
-        if (!grown) return -1;
+        if (!grown) return QXDR_ERR_NOMEM;
         memset(grown + t->id_room, 0, (size_t)(room - t->id_room) * sizeof(IdEntry*));
         t->by_id = grown;
         t->id_room = room;
@@ -360,7 +355,7 @@ static int reserve(QxdrStream* s, uint32_t id) {
         IdEntry** old = t->slots;
         uint32_t old_room = t->slot_room;
         IdEntry** slots = (IdEntry**)core_zalloc((size_t)room * sizeof(IdEntry*));
-        if (!slots) return -1;
+        if (!slots) return QXDR_ERR_NOMEM;
         t->slots = slots;
         t->slot_room = room;
         t->slot_used = 0;
@@ -371,7 +366,7 @@ static int reserve(QxdrStream* s, uint32_t id) {
     if (!t->blocks || t->blocks->used == t->blocks->room) {
         uint32_t room = t->blocks ? (t->blocks->room < 4096 ? t->blocks->room * 2 : 4096) : 16;
         IdBlock* b = (IdBlock*)core_zalloc(sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry));
-        if (!b) return -1;
+        if (!b) return QXDR_ERR_NOMEM;
         b->room = room;
         b->next = t->blocks;
         t->blocks = b;
@@ -420,8 +415,8 @@ int qxdr_lookup_kind(QxdrStream* s, void** obj, uint32_t* id, uint32_t* count,
             return 0;
         }
         IdEntry* e = entry_by_id(s, *id);
-        if (!e || e->freed) return -1;
-        if (kind && (e->kind != kind || e->size != size)) return -1;
+        if (!e || e->freed) return QXDR_ERR_IO;
+        if (kind && (e->kind != kind || e->size != size)) return QXDR_ERR_IO;
         *obj = e->object;
         if (count) *count = e->count;
         return 0;
@@ -432,7 +427,7 @@ int qxdr_lookup_kind(QxdrStream* s, void** obj, uint32_t* id, uint32_t* count,
         return 0;
     }
     IdEntry* e = entry_of(s, *obj);
-    if (!e || e->freed) return -1;
+    if (!e || e->freed) return QXDR_ERR_IO;
     *id = e->id;
     if (count) *count = e->count;
     return 0;

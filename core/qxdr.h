@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include "core/status.h"
 
 struct HashTable;
 struct Palette;
@@ -26,24 +27,8 @@ struct QxdrIdTable;
 
 enum QxdrDirection { QXDR_DECODE = 0, QXDR_FREE = 1, QXDR_ENCODE = 2 };
 
-// Status codes of every coder.
-enum QxdrStatus {
-    QXDR_OK               = 0,
-    QXDR_ERR_IO           = -1,   // read/write failure, end of file, abort hook, bad data
-    QXDR_ERR_NOMEM        = -2,   // memory could not be obtained (or duplicate key/item)
-    QXDR_ERR_BOUND        = -3,   // string above its bound, count above its maximum
-    QXDR_ERR_GROWARRAY_ID = -20,  // unknown growable-array id
-    QXDR_ERR_HASH_ID      = -21,  // unknown hash-table id
-    QXDR_ERR_LIST_ID      = -23,  // unknown list id
-    QXDR_ERR_PMAP_ID      = -24,  // unknown pixel-map id
-    QXDR_ERR_DICT_ID      = -26,  // unknown dictionary id
-    QXDR_ERR_ARRAY        = -30,  // array count mismatch or unknown array id
-    QXDR_ERR_RECORD_ID    = -31,  // unknown shared-record id
-    QXDR_ERR_STRING_ID    = -32,  // unknown shared-string id
-    QXDR_ERR_NO_CODER     = -33,  // union tag without coder
-    QXDR_ERR_TYPE         = -41,  // wrong type code, form, or a version from the future
-    QXDR_ERR_NO_HOOK      = -60,  // a coder of another subsystem is not registered
-};
+// Status codes of every coder: the named codes of core/status.h.
+typedef KvStatus QxdrStatus;
 
 // Record type codes (the first word of every typed record).
 enum QxdrTypeCode {
@@ -138,7 +123,7 @@ int qxdr_union(QxdrStream* s, uint32_t* tag, void* body, int rows,
                const QxdrUnionArm* table, QxdrCoder default_coder);
 
 // The record-type gate: free does nothing; encode writes the code; decode
-// reads a code and gives -41 (traced) when it differs.
+// reads a code and gives QXDR_ERR_TYPE (traced) when it differs.
 int qxdr_type_code(QxdrStream* s, int32_t code);
 
 // ---- support ------------------------------------------------------------------
@@ -186,11 +171,14 @@ uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer);
 long util_unpack_nibbles(const unsigned char* buffer, uint32_t nibbles, char* dest, size_t cap);
 
 // ---- reporting ------------------------------------------------------------------
-// Traces "qxdr error (status = %d) in %s at line %d\n" and returns status.
+// The serialiser's damage report: kv_damage("qxdr", ...) (see status.h).
 int qxdr_report(int status, const char* source, int line);
-// Returns from the enclosing coder when expr fails, reporting it.
-#define QXDR_TRY(source, expr)                                              \
-    do {                                                                    \
-        int qxdr_st_ = (expr);                                              \
-        if (qxdr_st_ != 0) return qxdr_report(qxdr_st_, (source), __LINE__); \
+// Returns from the enclosing coder when expr fails, reporting it at the
+// real file and line of the check (the source argument is kept for the
+// callers' sake and no longer printed).
+#define QXDR_TRY(source, expr)                                                \
+    do {                                                                      \
+        (void)(source);                                                       \
+        int qxdr_st_ = (expr);                                                \
+        if (qxdr_st_ != 0) return qxdr_report(qxdr_st_, __FILE__, __LINE__); \
     } while (0)

@@ -17,8 +17,7 @@
 #include "core/core_mem.h"
 #include "core/qxdr_internal.h"
 
-static const char kSrc[] = "qxdr_container";
-#define FAIL(st) qxdr_report((st), kSrc, __LINE__)
+#define FAIL(st) KV_DAMAGE("qxdr", (st))
 
 // Largest count read from a file that sizes a table before its items
 // have arrived.

@@ -21,9 +21,8 @@
 #include "kit/glx_image.h"
 #include "kit/glx_path.h"
 
-static const char kSrc[] = "qxdr_galaxy";
-#define FAIL(st) qxdr_report((st), kSrc, __LINE__)
-#define TRY(expr) QXDR_TRY(kSrc, expr)
+#define FAIL(st) KV_DAMAGE("qxdr", (st))
+#define TRY(expr) QXDR_TRY("qxdr", expr)
 
 static int (*g_compress_on)() = nullptr;
 void qxdr_set_compress_hook(int (*compress_on)()) { g_compress_on = compress_on; }

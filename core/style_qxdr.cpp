@@ -20,9 +20,8 @@
 #include "core/qxdr_container.h"
 #include "core/qxdr_internal.h"
 
-static const char kSrc[] = "style_qxdr";
-#define FAIL(st) qxdr_report((st), kSrc, __LINE__)
-#define TRY(expr) QXDR_TRY(kSrc, expr)
+#define FAIL(st) KV_DAMAGE("qxdr", (st))
+#define TRY(expr) QXDR_TRY("qxdr", expr)
 
 static StyleQxdrHooks g_hooks_copy;
 static const StyleQxdrHooks* g_hooks = nullptr;

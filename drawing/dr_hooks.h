@@ -4,7 +4,7 @@
 // dr_Init).  One table of named slots; dr_SetHostOps copies it.
 //
 // Every slot is optional; the fallback of an empty slot is written beside
-// it.  A file record that needs an empty slot fails with DR_ERR_NO_CODER,
+// it.  A file record that needs an empty slot fails with QXDR_ERR_NO_HOOK,
 // so no file is written that could not be read back.
 #pragma once
 #include <cstdint>
@@ -14,7 +14,10 @@ struct pmap;
 struct TextRecord;
 struct SceneChart;
 
-enum { DR_ERR_NO_CODER = -50 };
+#include "core/status.h"
+
+// The status of a record whose coder slot is empty.
+enum { DR_ERR_NO_CODER = QXDR_ERR_NO_HOOK };
 
 struct DrawingHostOps {
     // ---- pictures (raster images) ----
@@ -43,7 +46,7 @@ struct DrawingHostOps {
     int   (*chart_after_load)(SceneChart* chart, struct DrawObject* object, int mode);
     // ---- shell ----
     // Non-zero while a web transfer runs and the user has pressed Stop:
-    // object records stop reading (-40).  Empty: never stopped.
+    // object records stop reading (QXDR_ERR_STOPPED).  Empty: never stopped.
     int   (*transfer_stopped)();
 };
 static_assert(sizeof(DrawingHostOps) == 15 * sizeof(void*), "DrawingHostOps slots");

@@ -5,7 +5,7 @@
 // drawing records add one check: a reference to a record that its
 // referrer owns alone (a path of a kind record, the render attributes of
 // an attribute set, a member list, a Vrect's object list) must be a new
-// record or null; a back-reference there is refused (-31), so a file can
+// record or null; a back-reference there is refused (QXDR_ERR_RECORD_ID), so a file can
 // never make two owners free one record.
 #pragma once
 #include "core/qxdr.h"
@@ -14,14 +14,15 @@
 // Peeks at the next shared reference of a decode stream: *back becomes
 // true when it is a back-reference to a record already met (not null).
 int dr_PeekBackRef(QxdrStream* s, bool* back);
-// Refuses (-31) a back-reference where a new record (or null) must come;
+// Refuses (QXDR_ERR_RECORD_ID) a back-reference where a new record (or null) must come;
 // a no-op outside decoding.
 int dr_RequireNew(QxdrStream* s);
 
-// Failure trace of the drawing records: "af error in %s at line %d\n".
-int dr_Fail(int status, const char* source, int line);
-#define DR_TRY(source, expr)                                        \
-    do {                                                            \
-        int dr_st_ = (expr);                                        \
-        if (dr_st_ != 0) return dr_Fail(dr_st_, (source), __LINE__); \
+// Damage of the drawing records goes through the one report (status.h):
+// "af error (status = ...) in <file> at line <line>: <NAME>, <text>".
+#define DR_FAIL(status) KV_DAMAGE("af", (status))
+#define DR_TRY(expr)                                   \
+    do {                                               \
+        int dr_st_ = (expr);                           \
+        if (dr_st_ != 0) return DR_FAIL(dr_st_);       \
     } while (0)

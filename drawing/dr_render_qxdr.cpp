@@ -18,13 +18,7 @@
 
 namespace {
 int g_image_paint_raster_type = 1;
-const char* const kSrc = "rdr2_xdr";
 }  // namespace
-
-int dr_Fail(int status, const char* source, int line) {
-    dbg_trace("af error in %s at line %d\n", source, line);
-    return status;
-}
 
 int dr_PeekBackRef(QxdrStream* s, bool* back) {
     *back = false;
@@ -51,21 +45,21 @@ void rdr_SetImagePaintRasterType(int flag) { g_image_paint_raster_type = flag ? 
 // ---- colours and shadows ---------------------------------------------------
 
 int rdr_QxdrColor(QxdrStream* s, ColorValue* c) {
-    DR_TRY(kSrc, qxdr_enum(s, &c->kind));
+    DR_TRY(qxdr_enum(s, &c->kind));
     switch (c->kind) {
-    case CLR_RGB: DR_TRY(kSrc, qxdr_color_rgb(s, c->c.bytes)); break;
-    case CLR_CMYK: DR_TRY(kSrc, qxdr_color_cmyk(s, c->c.bytes)); break;
-    case CLR_HSV: DR_TRY(kSrc, qxdr_color_hsv(s, c->c.bytes)); break;
-    case CLR_INDEX: DR_TRY(kSrc, qxdr_color_index(s, &c->c.palette, &c->index)); break;
+    case CLR_RGB: DR_TRY(qxdr_color_rgb(s, c->c.bytes)); break;
+    case CLR_CMYK: DR_TRY(qxdr_color_cmyk(s, c->c.bytes)); break;
+    case CLR_HSV: DR_TRY(qxdr_color_hsv(s, c->c.bytes)); break;
+    case CLR_INDEX: DR_TRY(qxdr_color_index(s, &c->c.palette, &c->index)); break;
     default: break;
     }
     return 0;
 }
 
 int rdr_QxdrShadow(QxdrStream* s, ShadowRecord* sh) {
-    DR_TRY(kSrc, qxdr_u_int(s, &sh->dx));
-    DR_TRY(kSrc, qxdr_u_int(s, &sh->dy));
-    DR_TRY(kSrc, rdr_QxdrColor(s, &sh->color));
+    DR_TRY(qxdr_u_int(s, &sh->dx));
+    DR_TRY(qxdr_u_int(s, &sh->dy));
+    DR_TRY(rdr_QxdrColor(s, &sh->color));
     return 0;
 }
 
@@ -80,18 +74,18 @@ int rdr_QxdrShadowRef(QxdrStream* s, ShadowRecord** sh) {
 // ---- paint records ---------------------------------------------------------------
 
 int rdr_QxdrGradient(QxdrStream* s, GradientFill* g) {
-    DR_TRY(kSrc, qxdr_u_char(s, &g->kind));
-    DR_TRY(kSrc, qxdr_u_char(s, &g->steps));
-    DR_TRY(kSrc, qxdr_float(s, &g->angle));
-    DR_TRY(kSrc, rdr_QxdrColor(s, &g->start));
-    DR_TRY(kSrc, rdr_QxdrColor(s, &g->end));
+    DR_TRY(qxdr_u_char(s, &g->kind));
+    DR_TRY(qxdr_u_char(s, &g->steps));
+    DR_TRY(qxdr_float(s, &g->angle));
+    DR_TRY(rdr_QxdrColor(s, &g->start));
+    DR_TRY(rdr_QxdrColor(s, &g->end));
     return 0;
 }
 
 int rdr_QxdrImagePaint(QxdrStream* s, ImageFill* f) {
-    DR_TRY(kSrc, qxdr_enum(s, &f->mode));
-    DR_TRY(kSrc, dr_RequireNew(s));
-    DR_TRY(kSrc, qxdr_pmap(s, &f->raster, g_image_paint_raster_type));
+    DR_TRY(qxdr_enum(s, &f->mode));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_pmap(s, &f->raster, g_image_paint_raster_type));
     return 0;
 }
 
@@ -100,18 +94,18 @@ int float_coder(QxdrStream* s, void* v) { return qxdr_float(s, static_cast<float
 }  // namespace
 
 int rdr_QxdrHatch(QxdrStream* s, HatchFill* h) {
-    DR_TRY(kSrc, qxdr_vector(s, h->spacing, 2, sizeof(float), float_coder));
-    DR_TRY(kSrc, qxdr_vector(s, h->angle, 2, sizeof(float), float_coder));
-    DR_TRY(kSrc, rdr_QxdrColor(s, &h->fg));
-    DR_TRY(kSrc, rdr_QxdrColor(s, &h->bg));
+    DR_TRY(qxdr_vector(s, h->spacing, 2, sizeof(float), float_coder));
+    DR_TRY(qxdr_vector(s, h->angle, 2, sizeof(float), float_coder));
+    DR_TRY(rdr_QxdrColor(s, &h->fg));
+    DR_TRY(rdr_QxdrColor(s, &h->bg));
     return 0;
 }
 
 int rdr_QxdrPattern(QxdrStream* s, PatternFill* p) {
-    DR_TRY(kSrc, dr_RequireNew(s));
-    DR_TRY(kSrc, qxdr_pmap_standard(s, &p->raster));
-    DR_TRY(kSrc, rdr_QxdrColor(s, &p->fg));
-    DR_TRY(kSrc, rdr_QxdrColor(s, &p->bg));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_pmap_standard(s, &p->raster));
+    DR_TRY(rdr_QxdrColor(s, &p->fg));
+    DR_TRY(rdr_QxdrColor(s, &p->bg));
     return 0;
 }
 
@@ -123,19 +117,19 @@ int pattern_coder(QxdrStream* s, void* v) { return rdr_QxdrPattern(s, static_cas
 
 // A paint record belongs to its paint alone.
 int owned_ref(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
-    DR_TRY(kSrc, dr_RequireNew(s));
+    DR_TRY(dr_RequireNew(s));
     return qxdr_reference(s, pp, size, coder);
 }
 }  // namespace
 
 int rdr_QxdrPaint(QxdrStream* s, Paint* p) {
-    DR_TRY(kSrc, qxdr_int(s, &p->kind));
+    DR_TRY(qxdr_int(s, &p->kind));
     switch (p->kind) {
-    case PAINT_SOLID: DR_TRY(kSrc, rdr_QxdrColor(s, &p->u.color)); break;
-    case PAINT_IMAGE: DR_TRY(kSrc, owned_ref(s, &p->u.record, sizeof(ImageFill), image_coder)); break;
-    case PAINT_GRAD: DR_TRY(kSrc, owned_ref(s, &p->u.record, sizeof(GradientFill), grad_coder)); break;
-    case PAINT_HATCH: DR_TRY(kSrc, owned_ref(s, &p->u.record, sizeof(HatchFill), hatch_coder)); break;
-    case PAINT_PATTERN: DR_TRY(kSrc, owned_ref(s, &p->u.record, sizeof(PatternFill), pattern_coder)); break;
+    case PAINT_SOLID: DR_TRY(rdr_QxdrColor(s, &p->u.color)); break;
+    case PAINT_IMAGE: DR_TRY(owned_ref(s, &p->u.record, sizeof(ImageFill), image_coder)); break;
+    case PAINT_GRAD: DR_TRY(owned_ref(s, &p->u.record, sizeof(GradientFill), grad_coder)); break;
+    case PAINT_HATCH: DR_TRY(owned_ref(s, &p->u.record, sizeof(HatchFill), hatch_coder)); break;
+    case PAINT_PATTERN: DR_TRY(owned_ref(s, &p->u.record, sizeof(PatternFill), pattern_coder)); break;
     default: break;
     }
     return 0;
@@ -144,25 +138,25 @@ int rdr_QxdrPaint(QxdrStream* s, Paint* p) {
 // ---- render attributes --------------------------------------------------------------
 
 int rdr_QxdrRenderAttrs(QxdrStream* s, RenderAttrs* r) {
-    DR_TRY(kSrc, qxdr_float(s, &r->line_width));
-    DR_TRY(kSrc, qxdr_float(s, &r->dash.offset));
-    DR_TRY(kSrc, dr_RequireNew(s));
-    DR_TRY(kSrc, qxdr_grow_array(s, &r->dash.vector, float_coder, sizeof(float)));
-    DR_TRY(kSrc, qxdr_float(s, &r->flatness));
-    DR_TRY(kSrc, qxdr_float(s, &r->miter_limit));
-    DR_TRY(kSrc, qxdr_enum(s, &r->line_cap));
-    DR_TRY(kSrc, qxdr_enum(s, &r->line_join));
-    DR_TRY(kSrc, rdr_QxdrPaint(s, &r->line_paint));
-    DR_TRY(kSrc, rdr_QxdrPaint(s, &r->fill_paint));
-    DR_TRY(kSrc, qxdr_bool(s, &r->shadow_on));
-    DR_TRY(kSrc, rdr_QxdrShadow(s, &r->shadow));
-    DR_TRY(kSrc, qxdr_enum(s, &r->fill_rule));
-    DR_TRY(kSrc, qxdr_enum(s, &r->fill_rule));
+    DR_TRY(qxdr_float(s, &r->line_width));
+    DR_TRY(qxdr_float(s, &r->dash.offset));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_grow_array(s, &r->dash.vector, float_coder, sizeof(float)));
+    DR_TRY(qxdr_float(s, &r->flatness));
+    DR_TRY(qxdr_float(s, &r->miter_limit));
+    DR_TRY(qxdr_enum(s, &r->line_cap));
+    DR_TRY(qxdr_enum(s, &r->line_join));
+    DR_TRY(rdr_QxdrPaint(s, &r->line_paint));
+    DR_TRY(rdr_QxdrPaint(s, &r->fill_paint));
+    DR_TRY(qxdr_bool(s, &r->shadow_on));
+    DR_TRY(rdr_QxdrShadow(s, &r->shadow));
+    DR_TRY(qxdr_enum(s, &r->fill_rule));
+    DR_TRY(qxdr_enum(s, &r->fill_rule));
     uint8_t flags = uint8_t(r->arrow_flags & 0xff);
-    DR_TRY(kSrc, qxdr_u_char(s, &flags));
+    DR_TRY(qxdr_u_char(s, &flags));
     if (s->dir == QXDR_DECODE) r->arrow_flags = flags;
-    DR_TRY(kSrc, dr_RequireNew(s));
-    DR_TRY(kSrc, qxdr_path_ref(s, &r->arrow_path));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_path_ref(s, &r->arrow_path));
     if (s->dir == QXDR_FREE && r->faces) {
         // Side faces are not part of the record; none exist after reading,
         // but a record freed this way releases any it gained.

@@ -260,7 +260,9 @@ int chart_after_load(DrawObject* o, int mode) {
     return 0;
 }
 
-ClassOps g_group_ops = {
+}  // namespace
+
+constexpr ClassOps ob_kGroupOps = {
     .new_data = group_new_data,
     .copy_data = group_copy_data,
     .free_data = group_free_data,
@@ -293,19 +295,28 @@ ClassOps g_group_ops = {
     .set_path = nullptr,
     .aux_op = nullptr,
     .write_ps = group_write_ps,
-    .after_load = nullptr,   // set by the file registration
-    .members = nullptr,      // set by the group's registration
+    .after_load = ob_group_AfterLoad,
+    .members = group_members,
     .text_highlight = nullptr,
     .lock = group_lock,
     .unlock = group_unlock,
 };
 
-ClassOps g_chart_ops;   // built from the finished group table
-
+namespace {
+// The chart object is a group with its own data, notification and
+// after-load steps.
+constexpr ClassOps chart_ops() {
+    ClassOps c = ob_kGroupOps;
+    c.new_data = chart_new_data;
+    c.copy_data = chart_copy_data;
+    c.free_data = chart_free_data;
+    c.on_notify = chart_on_notify;
+    c.after_load = chart_after_load;
+    return c;
+}
 }  // namespace
 
-ClassOps* ob_GroupOps() { return &g_group_ops; }
-ClassOps* ob_ChartOps() { return &g_chart_ops; }
+const ClassOps ob_kChartOps = chart_ops();
 
 // ---- construction and membership ------------------------------------------------
 
@@ -472,31 +483,4 @@ int ob_group_SetNoNotify(DrawObject* g, int on) {
 int ob_group_AfterLoad(DrawObject* g, int) {
     if (!is_group(g)) return -1;
     return ob_group_ObserveMembers(g);
-}
-
-// ---- registration -------------------------------------------------------------------
-
-int ob_group_Register() {
-    g_group_ops.members = group_members;
-    return ob_RegisterClass(OB_KIND_GROUP, &g_group_ops);
-}
-
-int ob_group_Fill() {
-    if (!ob_IsClassRegistered(OB_KIND_GROUP)) return -1;
-    return ob_group_InitFile();
-}
-
-int ob_chart_Register() {
-    g_chart_ops = g_group_ops;
-    g_chart_ops.new_data = chart_new_data;
-    g_chart_ops.copy_data = chart_copy_data;
-    g_chart_ops.free_data = chart_free_data;
-    g_chart_ops.on_notify = chart_on_notify;
-    return ob_RegisterClass(OB_KIND_CHART, &g_chart_ops);
-}
-
-int ob_chart_Fill() {
-    if (!ob_IsClassRegistered(OB_KIND_CHART)) return -1;
-    g_chart_ops.after_load = chart_after_load;
-    return ob_chart_InitFile();
 }

@@ -92,7 +92,9 @@ int image_ref_point(DrawObject* o, int index, float* x, float* y) {
     return ob_path_EndPoint(image_model_path(o), index, x, y);
 }
 
-ClassOps g_image_ops = {
+}  // namespace
+
+const ClassOps ob_kImageOps = {
     .new_data = image_new_data,
     .copy_data = image_copy_data,
     .free_data = image_free_data,
@@ -131,10 +133,6 @@ ClassOps g_image_ops = {
     .lock = nullptr,
     .unlock = nullptr,
 };
-
-}  // namespace
-
-ClassOps* ob_ImageOps() { return &g_image_ops; }
 
 int ob_image_PictureResolution(const pmap* p, float m[6]) {
     int w, h, depth;
@@ -199,9 +197,3 @@ DrawObject* ob_image_New(pmap* picture, const float origin[2], PathRecord* frame
     return o;
 }
 
-int ob_image_Register() { return ob_RegisterClass(OB_KIND_IMAGE, &g_image_ops); }
-
-int ob_image_Fill() {
-    if (!ob_IsClassRegistered(OB_KIND_IMAGE)) return -1;
-    return ob_image_InitFile();
-}

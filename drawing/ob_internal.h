@@ -17,30 +17,25 @@ char* ob_TryStrdup(const char* s);
 // then not free.
 uint32_t ob_HandOverLent(DrawObject* lender);
 
-// Kind coder registration (drawing files).
-typedef int (*ObKindCoder)(QxdrStream* s, void** kind_data);
-int ob_RegisterKindCoder(int32_t kind, ObKindCoder coder);
-void ob_SetKindCoders(int count, const void* table, ObKindCoder dflt);
+// Every object kind, in registration order: X(kind, class table, record
+// coder).  The class tables are const and complete (ob_RegisterClass
+// checks their required slots); the record coders read, write and free a
+// kind's data (a shared record, QxdrCoder over the kind-data pointer).
+#define OB_KIND_LIST(X)                                   \
+    X(OB_KIND_IMAGE,  ob_kImageOps,  ob_QxdrImageData)    \
+    X(OB_KIND_RRECT,  ob_kRRectOps,  ob_QxdrRRectData)    \
+    X(OB_KIND_CIRCLE, ob_kCircleOps, ob_QxdrCircleData)   \
+    X(OB_KIND_PATH,   ob_kPathOps,   ob_QxdrPathData)     \
+    X(OB_KIND_TEXT,   ob_kDocOps,    ob_QxdrDocData)      \
+    X(OB_KIND_BCHART, ob_kBchOps,    ob_QxdrBchData)      \
+    X(OB_KIND_GROUP,  ob_kGroupOps,  ob_QxdrGroupData)    \
+    X(OB_KIND_CHART,  ob_kChartOps,  ob_QxdrChartData)
 
-// Kind registrations of the file records.
-int ob_group_InitFile();
-int ob_chart_InitFile();
-int ob_path_InitFile();
-int ob_circ_InitFile();
-int ob_rf_InitFile();
-int ob_image_InitFile();
-int ob_doc_InitFile();
-int ob_bch_InitFile();
-
-// The default class tables of a kind (mutable: filled at start-up).
-ClassOps* ob_PathOps();
-ClassOps* ob_RRectOps();
-ClassOps* ob_CircleOps();
-ClassOps* ob_ImageOps();
-ClassOps* ob_DocOps();
-ClassOps* ob_BchOps();
-ClassOps* ob_GroupOps();
-ClassOps* ob_ChartOps();
+#define OB_KIND_DECLARE_(kind, ops, coder) \
+    extern const ClassOps ops;             \
+    int coder(QxdrStream* s, void* kind_data_slot);
+OB_KIND_LIST(OB_KIND_DECLARE_)
+#undef OB_KIND_DECLARE_
 
 // Maps a point through the inverse of the object's matrix; -1 when the
 // matrix cannot be inverted.

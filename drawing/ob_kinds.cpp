@@ -295,9 +295,11 @@ int circ_set_closed(DrawObject* o, int on) {
     return 0;
 }
 
+}  // namespace
+
 // ---- class tables ----------------------------------------------------------------
 
-ClassOps g_path_ops = {
+const ClassOps ob_kPathOps = {
     .new_data = path_new_data,
     .copy_data = path_copy_data,
     .free_data = path_free_data,
@@ -337,7 +339,7 @@ ClassOps g_path_ops = {
     .unlock = nullptr,
 };
 
-ClassOps g_rr_ops = {
+const ClassOps ob_kRRectOps = {
     .new_data = rr_new_data,
     .copy_data = rr_copy_data,
     .free_data = free_cached_path_data<RoundRectKindData>,
@@ -377,7 +379,7 @@ ClassOps g_rr_ops = {
     .unlock = nullptr,
 };
 
-ClassOps g_circ_ops = {
+const ClassOps ob_kCircleOps = {
     .new_data = circ_new_data,
     .copy_data = circ_copy_data,
     .free_data = free_cached_path_data<CircleKindData>,
@@ -416,12 +418,6 @@ ClassOps g_circ_ops = {
     .lock = nullptr,
     .unlock = nullptr,
 };
-
-}  // namespace
-
-ClassOps* ob_PathOps() { return &g_path_ops; }
-ClassOps* ob_RRectOps() { return &g_rr_ops; }
-ClassOps* ob_CircleOps() { return &g_circ_ops; }
 
 // ---- shared path helpers -------------------------------------------------------
 
@@ -556,45 +552,16 @@ DrawObject* ob_path_NewOutline(DrawObject* o, int dashed, ObjectManager* m) {
 
 // ---- registration ---------------------------------------------------------------
 
-int ob_rf_Register() { return ob_RegisterClass(OB_KIND_RRECT, &g_rr_ops); }
-int ob_circ_Register() { return ob_RegisterClass(OB_KIND_CIRCLE, &g_circ_ops); }
-int ob_path_Register() { return ob_RegisterClass(OB_KIND_PATH, &g_path_ops); }
-
-int ob_rf_Fill() {
-    if (!ob_IsClassRegistered(OB_KIND_RRECT)) return -1;
-    return ob_rf_InitFile();
-}
-
-int ob_circ_Fill() {
-    if (!ob_IsClassRegistered(OB_KIND_CIRCLE)) return -1;
-    return ob_circ_InitFile();
-}
-
-int ob_path_Fill() {
-    if (!ob_IsClassRegistered(OB_KIND_PATH)) return -1;
-    return ob_path_InitFile();
-}
-
 int ob_SystemInit() {
-    // ORDER KIND: image, rounded rectangle, circle, path, text, bullet
-    // chart, group, chart.
-    static int (*const steps[])() = {
-        ob_image_Register, ob_image_Fill, ob_rf_Register,    ob_rf_Fill,
-        ob_circ_Register,  ob_circ_Fill,  ob_path_Register,  ob_path_Fill,
-        ob_doc_Register,   ob_doc_Fill,   ob_bch_Register,   ob_bch_Fill,
-        ob_group_Register, ob_group_Fill, ob_chart_Register, ob_chart_Fill,
-    };
-    for (auto step : steps)
-        if (step() != 0) return -1;
-    return 0;
-}
-
-int ob_RegisterCoreKinds() {
-    static int (*const steps[])() = {
-        ob_image_Register, ob_image_Fill, ob_path_Register,  ob_path_Fill,
-        ob_doc_Register,   ob_doc_Fill,   ob_group_Register, ob_group_Fill,
-    };
-    for (auto step : steps)
-        if (step() != 0) return -1;
+    // Every kind of OB_KIND_LIST, in its order; a kind already registered
+    // with its own table is left as it is, so start-up may run again.
+#define OB_KIND_ROW_(kind, ops, coder) {(kind), &(ops)},
+    static const struct {
+        int32_t kind;
+        const ClassOps* ops;
+    } kinds[] = {OB_KIND_LIST(OB_KIND_ROW_)};
+#undef OB_KIND_ROW_
+    for (const auto& k : kinds)
+        if (ob_RegisterClass(k.kind, k.ops) != 0) return -1;
     return 0;
 }

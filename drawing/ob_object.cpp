@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/rlist.h"
+#include "core/status.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_internal.h"
 #include "kit/glx.h"
@@ -86,30 +87,36 @@ int ob_InverseMap(const DrawObject* o, float* x, float* y) {
 // ---- registry --------------------------------------------------------------
 
 int ob_RegisterClass(int32_t kind, const ClassOps* ops) {
+    if (!ops || !ops->new_data || !ops->copy_data || !ops->free_data || !ops->model_path ||
+        !ops->model_bounds) {
+        OB_REPORT("ob_class", "class table without its required operations");
+        return KV_ERR_REFUSED;
+    }
     if (!g_registry) {
         g_registry = hash_create(10, kind_hash, kind_equal);
         if (!g_registry) {
             OB_REPORT("ob_class", "Problem allocating ops id hashtbl");
-            return -1;
+            return QXDR_ERR_NOMEM;
         }
     }
     ClassEntry probe{kind, nullptr};
     auto* found = static_cast<ClassEntry*>(hash_find(g_registry, &probe, nullptr));
     if (found) {
-        found->ops = ops;
-        return 0;
+        if (found->ops == ops) return 0;
+        OB_REPORT("ob_class", "kind already registered with another table");
+        return KV_ERR_REFUSED;
     }
     auto* e = static_cast<ClassEntry*>(ob_TryAlloc(sizeof(ClassEntry)));
     if (!e) {
         OB_REPORT("ob_class", "Failure to alloc new class-ops");
-        return -1;
+        return QXDR_ERR_NOMEM;
     }
     e->kind = kind;
     e->ops = ops;
     if (hash_add(g_registry, e, nullptr) != 0) {
         glx_MemFree(e);
         OB_REPORT("ob_class", "Failure to add new class-ops");
-        return -1;
+        return QXDR_ERR_NOMEM;
     }
     return 0;
 }

@@ -290,6 +290,11 @@ struct ChartKindData {
 
 // ============================================================================
 // Registry and creation (class operations)
+// Registers a const class table for a kind.  The table must fill the
+// required slots (new_data, copy_data, free_data, model_path,
+// model_bounds); a kind already registered with another table is refused
+// (KV_ERR_REFUSED), the same table again is accepted.  0, KV_ERR_REFUSED
+// or QXDR_ERR_NOMEM.
 int ob_RegisterClass(int32_t kind, const ClassOps* ops);
 const ClassOps* ob_ClassOps(int32_t kind);
 int ob_IsClassRegistered(int32_t kind);
@@ -466,16 +471,7 @@ int ob_PointerEqual(const void* a, const void* b, void* user);
 
 // ============================================================================
 // Kinds
-int ob_SystemInit();            // registers and fills every kind in start-up order
-int ob_RegisterCoreKinds();
-int ob_image_Register(); int ob_image_Fill();
-int ob_rf_Register();    int ob_rf_Fill();
-int ob_circ_Register();  int ob_circ_Fill();
-int ob_path_Register();  int ob_path_Fill();
-int ob_doc_Register();   int ob_doc_Fill();
-int ob_bch_Register();   int ob_bch_Fill();
-int ob_group_Register(); int ob_group_Fill();
-int ob_chart_Register(); int ob_chart_Fill();
+int ob_SystemInit();            // registers every kind of the kind list, in its order
 
 DrawObject* ob_path_New(PathRecord* path, AttrSet* attrs, ObjectManager* m);
 DrawObject* ob_rf_New(float x, float y, float width, int height, float radius, AttrSet* attrs,

@@ -25,14 +25,11 @@ int vr_selection_copy_flag = 0;
 
 namespace {
 
-GrowArray* g_kind_coders = nullptr;     // of QxdrUnionArm
-int g_union_rows = 0;
-const QxdrUnionArm* g_union_table = nullptr;
 ObHostDataCoder g_host_coder = nullptr;
 
-int owned_path(QxdrStream* s, PathRecord** pp, const char* src) {
-    DR_TRY(src, dr_RequireNew(s));
-    DR_TRY(src, qxdr_path_ref(s, pp));
+int owned_path(QxdrStream* s, PathRecord** pp) {
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_path_ref(s, pp));
     return 0;
 }
 
@@ -40,21 +37,20 @@ int owned_path(QxdrStream* s, PathRecord** pp, const char* src) {
 
 int path_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<PathKindData*>(v);
-    return owned_path(s, &d->path, "ob_pathf");
+    return owned_path(s, &d->path);
 }
 
 int circle_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<CircleKindData*>(v);
-    const char* src = "ob_circ_file";
     float c[2] = {d->cx, d->cy};
-    DR_TRY(src, qxdr_point(s, c));
+    DR_TRY(qxdr_point(s, c));
     d->cx = c[0];
     d->cy = c[1];
-    DR_TRY(src, qxdr_float(s, &d->radius));
-    DR_TRY(src, qxdr_bool(s, &d->is_arc));
-    DR_TRY(src, qxdr_float(s, &d->start_angle));
-    DR_TRY(src, qxdr_float(s, &d->end_angle));
-    DR_TRY(src, qxdr_bool(s, &d->closed));
+    DR_TRY(qxdr_float(s, &d->radius));
+    DR_TRY(qxdr_bool(s, &d->is_arc));
+    DR_TRY(qxdr_float(s, &d->start_angle));
+    DR_TRY(qxdr_float(s, &d->end_angle));
+    DR_TRY(qxdr_bool(s, &d->closed));
     if (s->dir == QXDR_FREE) {
         path_Free(d->path);
         d->path = nullptr;
@@ -64,12 +60,11 @@ int circle_rec(QxdrStream* s, void* v) {
 
 int rrect_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<RoundRectKindData*>(v);
-    const char* src = "ob_rf_file";
-    DR_TRY(src, qxdr_float(s, &d->radius));
-    DR_TRY(src, qxdr_float(s, &d->x));
-    DR_TRY(src, qxdr_float(s, &d->y));
-    DR_TRY(src, qxdr_float(s, &d->width));
-    DR_TRY(src, qxdr_float(s, &d->height));
+    DR_TRY(qxdr_float(s, &d->radius));
+    DR_TRY(qxdr_float(s, &d->x));
+    DR_TRY(qxdr_float(s, &d->y));
+    DR_TRY(qxdr_float(s, &d->width));
+    DR_TRY(qxdr_float(s, &d->height));
     if (s->dir == QXDR_FREE) {
         path_Free(d->path);
         d->path = nullptr;
@@ -79,19 +74,18 @@ int rrect_rec(QxdrStream* s, void* v) {
 
 int image_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<ImageKindData*>(v);
-    const char* src = "ob_imf";
-    DR_TRY(src, qxdr_point(s, d->origin));
-    DR_TRY(src, owned_path(s, &d->frame, src));
-    DR_TRY(src, dr_RequireNew(s));
-    DR_TRY(src, qxdr_pmap(s, &d->picture, 10000));
+    DR_TRY(qxdr_point(s, d->origin));
+    DR_TRY(owned_path(s, &d->frame));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_pmap(s, &d->picture, 10000));
     int32_t words[2] = {d->word1, d->word2};
-    DR_TRY(src, qxdr_int_pair(s, words));
-    DR_TRY(src, qxdr_bool(s, &d->bitmap));
+    DR_TRY(qxdr_int_pair(s, words));
+    DR_TRY(qxdr_bool(s, &d->bitmap));
     // Image word 2 again, as a float holding the same four bytes; a
     // reader keeps this second copy.
     float w2;
     std::memcpy(&w2, &d->word2, sizeof w2);
-    DR_TRY(src, qxdr_float(s, &w2));
+    DR_TRY(qxdr_float(s, &w2));
     if (s->dir == QXDR_DECODE) {
         d->word1 = words[0];
         std::memcpy(&d->word2, &w2, sizeof w2);
@@ -101,13 +95,12 @@ int image_rec(QxdrStream* s, void* v) {
 
 int text_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<DocKindData*>(v);
-    const char* src = "ob_docf";
-    DR_TRY(src, qxdr_point(s, d->origin));
-    DR_TRY(src, owned_path(s, &d->frame, src));
+    DR_TRY(qxdr_point(s, d->origin));
+    DR_TRY(owned_path(s, &d->frame));
     const DrawingHostOps* h = dr_HostOps();
     bool text_shared = false;
     if (!h->qxdr_text_ref) {
-        if (d->text) return dr_Fail(QXDR_ERR_NO_HOOK, src, __LINE__);
+        if (d->text) return DR_FAIL(QXDR_ERR_NO_HOOK);
         // No text coder: only texts without a text record can be coded,
         // written as a null reference.
         TextRecord* none = nullptr;
@@ -115,66 +108,65 @@ int text_rec(QxdrStream* s, void* v) {
         if (s->dir == QXDR_ENCODE) {
             int32_t seen = 1;
             uint32_t id = 0;
-            DR_TRY(src, qxdr_bool(s, &seen));
-            DR_TRY(src, qxdr_u_int(s, &id));
+            DR_TRY(qxdr_bool(s, &seen));
+            DR_TRY(qxdr_u_int(s, &id));
         } else if (s->dir == QXDR_DECODE) {
             int32_t seen = 0;
             uint32_t id = 0;
-            DR_TRY(src, qxdr_bool(s, &seen));
-            if (!seen) return dr_Fail(QXDR_ERR_NO_HOOK, src, __LINE__);
-            DR_TRY(src, qxdr_u_int(s, &id));
-            if (id != 0) return dr_Fail(QXDR_ERR_NO_HOOK, src, __LINE__);
+            DR_TRY(qxdr_bool(s, &seen));
+            if (!seen) return DR_FAIL(QXDR_ERR_NO_HOOK);
+            DR_TRY(qxdr_u_int(s, &id));
+            if (id != 0) return DR_FAIL(QXDR_ERR_NO_HOOK);
         }
         (void)p;
     } else {
-        DR_TRY(src, dr_PeekBackRef(s, &text_shared));
+        DR_TRY(dr_PeekBackRef(s, &text_shared));
         // A text the object does not own is not freed with its record.
-        if (s->dir != QXDR_FREE || !(d->doc_flags & 0x20u)) DR_TRY(src, h->qxdr_text_ref(s, &d->text));
+        if (s->dir != QXDR_FREE || !(d->doc_flags & 0x20u)) DR_TRY(h->qxdr_text_ref(s, &d->text));
         if (s->dir == QXDR_DECODE && text_shared) d->doc_flags |= 0x20u;
     }
     int32_t flags = int32_t(d->doc_flags);
-    DR_TRY(src, qxdr_int(s, &flags));
+    DR_TRY(qxdr_int(s, &flags));
     if (s->dir == QXDR_DECODE) {
         // A text met before belongs to its first holder: the object may use
         // it only as a text it does not own (0x20).  A text read here for
         // the first time has no other owner: the object owns it.
         if (text_shared && !(uint32_t(flags) & 0x20u)) {
             d->text = nullptr;
-            return dr_Fail(QXDR_ERR_RECORD_ID, src, __LINE__);
+            return DR_FAIL(QXDR_ERR_RECORD_ID);
         }
         if (!text_shared) flags = int32_t(uint32_t(flags) & ~0x20u);
         d->doc_flags = uint32_t(flags);
     }
-    DR_TRY(src, qxdr_enum(s, &d->v_align));
-    DR_TRY(src, qxdr_enum(s, &d->placeholder_word));
+    DR_TRY(qxdr_enum(s, &d->v_align));
+    DR_TRY(qxdr_enum(s, &d->placeholder_word));
     return 0;
 }
 
-int chart_ref(QxdrStream* s, SceneChart** chart, const char* src) {
+int chart_ref(QxdrStream* s, SceneChart** chart) {
     const DrawingHostOps* h = dr_HostOps();
     if (h->qxdr_chart) {
-        DR_TRY(src, h->qxdr_chart(s, chart));
+        DR_TRY(h->qxdr_chart(s, chart));
         return 0;
     }
     // No chart coder: only objects without a chart record are coded.
     if (s->dir == QXDR_FREE) return 0;
-    if (s->dir == QXDR_ENCODE && *chart) return dr_Fail(QXDR_ERR_NO_HOOK, src, __LINE__);
+    if (s->dir == QXDR_ENCODE && *chart) return DR_FAIL(QXDR_ERR_NO_HOOK);
     int32_t seen = 1;
     uint32_t id = 0;
-    DR_TRY(src, qxdr_bool(s, &seen));
-    if (s->dir == QXDR_DECODE && !seen) return dr_Fail(QXDR_ERR_NO_HOOK, src, __LINE__);
-    DR_TRY(src, qxdr_u_int(s, &id));
-    if (s->dir == QXDR_DECODE && id != 0) return dr_Fail(QXDR_ERR_NO_HOOK, src, __LINE__);
+    DR_TRY(qxdr_bool(s, &seen));
+    if (s->dir == QXDR_DECODE && !seen) return DR_FAIL(QXDR_ERR_NO_HOOK);
+    DR_TRY(qxdr_u_int(s, &id));
+    if (s->dir == QXDR_DECODE && id != 0) return DR_FAIL(QXDR_ERR_NO_HOOK);
     return 0;
 }
 
 int bchart_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<BchKindData*>(v);
-    const char* src = "ob_bchf";
-    DR_TRY(src, qxdr_point(s, d->origin));
-    DR_TRY(src, owned_path(s, &d->frame, src));
-    DR_TRY(src, chart_ref(s, &d->chart, src));
-    DR_TRY(src, qxdr_enum(s, &d->bch_mode));
+    DR_TRY(qxdr_point(s, d->origin));
+    DR_TRY(owned_path(s, &d->frame));
+    DR_TRY(chart_ref(s, &d->chart));
+    DR_TRY(qxdr_enum(s, &d->bch_mode));
     return 0;
 }
 
@@ -182,10 +174,10 @@ int object_slot(QxdrStream* s, void* v) {
     return ob_QxdrObjectRef(s, static_cast<DrawObject**>(v));
 }
 
-int group_fields(QxdrStream* s, GroupKindData* d, const char* src) {
-    DR_TRY(src, qxdr_int(s, &d->group_word));
-    DR_TRY(src, dr_RequireNew(s));
-    DR_TRY(src, qxdr_list(s, &d->member_list, object_slot));
+int group_fields(QxdrStream* s, GroupKindData* d) {
+    DR_TRY(qxdr_int(s, &d->group_word));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_list(s, &d->member_list, object_slot));
     if (s->dir == QXDR_FREE) {
         path_Free(d->path);
         d->path = nullptr;
@@ -193,94 +185,57 @@ int group_fields(QxdrStream* s, GroupKindData* d, const char* src) {
     return 0;
 }
 
-int group_rec(QxdrStream* s, void* v) { return group_fields(s, static_cast<GroupKindData*>(v), "ob_vuf1"); }
+int group_rec(QxdrStream* s, void* v) { return group_fields(s, static_cast<GroupKindData*>(v)); }
 
 int chart_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<ChartKindData*>(v);
-    DR_TRY("ob_chart_file", group_fields(s, &d->g, "ob_chart_file"));
-    DR_TRY("ob_chart_file", chart_ref(s, &d->chart, "ob_chart_file"));
+    DR_TRY(group_fields(s, &d->g));
+    DR_TRY(chart_ref(s, &d->chart));
     return 0;
 }
-
-template <size_t SIZE, QxdrCoder CODER>
-int kind_ref(QxdrStream* s, void* slot) {
-    return qxdr_reference(s, static_cast<void**>(slot), SIZE, CODER);
-}
-
-int group_after_load_op(DrawObject* o, int mode) { return ob_group_AfterLoad(o, mode); }
 
 }  // namespace
 
-// ---- kind-coder table -------------------------------------------------------------------
+// ---- kind coders ----------------------------------------------------------------------
+// Each kind's data is one shared record behind the object's kind-data
+// pointer; the union over the kind word picks the coder from OB_KIND_LIST.
 
-void ob_SetKindCoders(int count, const void* table, ObKindCoder) {
-    g_union_rows = count;
-    g_union_table = static_cast<const QxdrUnionArm*>(table);
-}
-
-int ob_RegisterKindCoder(int32_t kind, ObKindCoder coder) {
-    if (!g_kind_coders) {
-        g_kind_coders = array_create(10, sizeof(QxdrUnionArm));
-        if (!g_kind_coders) return -1;
+#define KIND_CODER(name, T, rec)                                          \
+    int name(QxdrStream* s, void* slot) {                                 \
+        return qxdr_reference(s, static_cast<void**>(slot), sizeof(T), rec); \
     }
-    auto qcoder = reinterpret_cast<QxdrCoder>(coder);
-    uint32_t n = array_count(g_kind_coders);
-    bool replaced = false;
-    for (uint32_t i = 0; i < n; i++) {
-        auto* arm = static_cast<QxdrUnionArm*>(array_at(g_kind_coders, i));
-        if (arm->tag == uint32_t(kind)) {
-            arm->coder = qcoder;
-            replaced = true;
-        }
-    }
-    if (!replaced) {
-        QxdrUnionArm arm{uint32_t(kind), qcoder};
-        if (array_append(g_kind_coders, &arm) != 0) return -1;
-    }
-    ob_SetKindCoders(int(array_count(g_kind_coders)), g_kind_coders->start, nullptr);
-    return 0;
-}
+KIND_CODER(ob_QxdrPathData, PathKindData, path_rec)
+KIND_CODER(ob_QxdrCircleData, CircleKindData, circle_rec)
+KIND_CODER(ob_QxdrRRectData, RoundRectKindData, rrect_rec)
+KIND_CODER(ob_QxdrImageData, ImageKindData, image_rec)
+KIND_CODER(ob_QxdrDocData, DocKindData, text_rec)
+KIND_CODER(ob_QxdrBchData, BchKindData, bchart_rec)
+KIND_CODER(ob_QxdrGroupData, GroupKindData, group_rec)
+KIND_CODER(ob_QxdrChartData, ChartKindData, chart_rec)
+#undef KIND_CODER
 
-#define KIND_CODER(T, rec) reinterpret_cast<ObKindCoder>(&kind_ref<sizeof(T), rec>)
-
-int ob_path_InitFile() { return ob_RegisterKindCoder(OB_KIND_PATH, KIND_CODER(PathKindData, path_rec)); }
-int ob_circ_InitFile() {
-    return ob_RegisterKindCoder(OB_KIND_CIRCLE, KIND_CODER(CircleKindData, circle_rec));
-}
-int ob_rf_InitFile() {
-    return ob_RegisterKindCoder(OB_KIND_RRECT, KIND_CODER(RoundRectKindData, rrect_rec));
-}
-int ob_image_InitFile() {
-    return ob_RegisterKindCoder(OB_KIND_IMAGE, KIND_CODER(ImageKindData, image_rec));
-}
-int ob_doc_InitFile() { return ob_RegisterKindCoder(OB_KIND_TEXT, KIND_CODER(DocKindData, text_rec)); }
-int ob_bch_InitFile() {
-    return ob_RegisterKindCoder(OB_KIND_BCHART, KIND_CODER(BchKindData, bchart_rec));
-}
-int ob_group_InitFile() {
-    ob_GroupOps()->after_load = group_after_load_op;
-    return ob_RegisterKindCoder(OB_KIND_GROUP, KIND_CODER(GroupKindData, group_rec));
-}
-int ob_chart_InitFile() {
-    return ob_RegisterKindCoder(OB_KIND_CHART, KIND_CODER(ChartKindData, chart_rec));
-}
+namespace {
+#define OB_KIND_ARM_(kind, ops, coder) {uint32_t(kind), coder},
+const QxdrUnionArm g_union_table[] = {OB_KIND_LIST(OB_KIND_ARM_)};
+#undef OB_KIND_ARM_
+constexpr int g_union_rows = int(sizeof g_union_table / sizeof g_union_table[0]);
+}  // namespace
 
 void ob_SetHostDataCoder(ObHostDataCoder coder) { g_host_coder = coder; }
 
 // ---- attribute sets ------------------------------------------------------------------------
 
 int ob_QxdrAttrSet(QxdrStream* s, AttrSet* set) {
-    const char* src = "att_qxdr";
-    DR_TRY(src, dr_RequireNew(s));
-    DR_TRY(src, rdr_QxdrRef(s, &set->render_attrs));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(rdr_QxdrRef(s, &set->render_attrs));
     int32_t word = int32_t(set->locks & 0x7fffffffu);
     if (set->set_flags & 0x1) word = int32_t(uint32_t(word) | 0x80000000u);
-    DR_TRY(src, qxdr_int(s, &word));
+    DR_TRY(qxdr_int(s, &word));
     int32_t scale = int32_t(set->scale_quality), conv = int32_t(set->conversion_quality);
-    DR_TRY(src, qxdr_int(s, &scale));
-    DR_TRY(src, qxdr_int(s, &conv));
-    DR_TRY(src, dr_RequireNew(s));
-    DR_TRY(src, qxdr_shared_string(s, &set->name, 25));
+    DR_TRY(qxdr_int(s, &scale));
+    DR_TRY(qxdr_int(s, &conv));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_shared_string(s, &set->name, 25));
     if (s->dir == QXDR_DECODE) {
         set->set_flags = (uint32_t(word) & 0x80000000u) ? 1 : 0;
         set->locks = uint32_t(word) & 0x7fffffffu;
@@ -291,7 +246,7 @@ int ob_QxdrAttrSet(QxdrStream* s, AttrSet* set) {
         // Every set owns render attributes; a record without them is
         // damaged.
         if (!set->render_attrs || !rdr_IsSound(set->render_attrs))
-            return dr_Fail(QXDR_ERR_IO, src, __LINE__);
+            return DR_FAIL(QXDR_ERR_IO);
     }
     return 0;
 }
@@ -367,7 +322,6 @@ int g_decoding = 0;   // object records being decoded (nested)
 int ob_IsDecoding() { return g_decoding > 0; }
 
 int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
-    const char* src = "ob_qxdr";
     // While records are read, lenders and borrowers are not yet checked:
     // a borrower takes nothing from its lender until the read is over.
     struct Decoding {
@@ -380,28 +334,28 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
         }
     } decoding(s->dir == QXDR_DECODE);
     if (s->dir == QXDR_DECODE && dr_HostOps()->transfer_stopped && dr_HostOps()->transfer_stopped())
-        return dr_Fail(-40, src, __LINE__);
-    DR_TRY(src, qxdr_matrix(s, o->matrix));
+        return DR_FAIL(QXDR_ERR_STOPPED);
+    DR_TRY(qxdr_matrix(s, o->matrix));
     uint32_t kind = uint32_t(o->kind);
     bool known = false;
     for (int i = 0; i < g_union_rows; i++) known = known || g_union_table[i].tag == kind;
     // A record freed after a failed read may hold a kind without a coder:
     // it has no kind data to free then.
     if (s->dir != QXDR_FREE || known)
-        DR_TRY(src, qxdr_union(s, &kind, &o->kind_data, g_union_rows, g_union_table, nullptr));
+        DR_TRY(qxdr_union(s, &kind, &o->kind_data, g_union_rows, g_union_table, nullptr));
     if (s->dir == QXDR_DECODE) {
         o->kind = int32_t(kind);
         ob_RebindClassOps(o);
-        if (!o->ops) return dr_Fail(QXDR_ERR_NO_CODER, src, __LINE__);
+        if (!o->ops) return DR_FAIL(QXDR_ERR_NO_CODER);
         if (!matrix_sound(o->matrix) || !kind_data_sound(o))
-            return dr_Fail(QXDR_ERR_IO, src, __LINE__);
+            return DR_FAIL(QXDR_ERR_IO);
     }
-    DR_TRY(src, ob_QxdrAttrSetRef(s, &o->attrs));
-    DR_TRY(src, ob_QxdrObjectRef(s, &o->data_lender));
-    DR_TRY(src, ob_QxdrObjectRef(s, &o->attr_lender));
-    DR_TRY(src, ob_QxdrObjectManagerRef(s, &o->manager));
+    DR_TRY(ob_QxdrAttrSetRef(s, &o->attrs));
+    DR_TRY(ob_QxdrObjectRef(s, &o->data_lender));
+    DR_TRY(ob_QxdrObjectRef(s, &o->attr_lender));
+    DR_TRY(ob_QxdrObjectManagerRef(s, &o->manager));
     int32_t flags = int32_t(o->flags);
-    DR_TRY(src, qxdr_int(s, &flags));
+    DR_TRY(qxdr_int(s, &flags));
     if (s->dir == QXDR_DECODE) {
         // Only the lock and hidden bits survive reading; the borrowing bits
         // follow the lender links actually read (a borrower that lost its
@@ -409,24 +363,24 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
         o->flags = uint32_t(flags) & (OB_LOCKED | OB_HIDDEN);
         if (o->data_lender) o->flags |= OB_DATA_BORROWED;
         if (o->attr_lender) o->flags |= OB_ATTRS_BORROWED;
-        if (o->data_lender == o || o->attr_lender == o) return dr_Fail(QXDR_ERR_IO, src, __LINE__);
-        if (ob_ObserveLenders(o) != 0) return dr_Fail(QXDR_ERR_NOMEM, src, __LINE__);
+        if (o->data_lender == o || o->attr_lender == o) return DR_FAIL(QXDR_ERR_IO);
+        if (ob_ObserveLenders(o) != 0) return DR_FAIL(QXDR_ERR_NOMEM);
         if (!(o->flags & OB_ATTRS_BORROWED) && o->attrs) ob_AttrSetRetain(o->attrs, o);
         int rc = ob_AfterLoad(o, vr_paste_flag ? 1 : 0);
-        if (rc != 0) return dr_Fail(rc, src, __LINE__);
+        if (rc != 0) return DR_FAIL(rc);
     }
     DrawObject* parent = o->parent;
     if (s->dir == QXDR_ENCODE && vr_selection_copy_flag && !ob_HasSelectedAncestor(o)) parent = nullptr;
-    DR_TRY(src, ob_QxdrObjectRef(s, &parent));
+    DR_TRY(ob_QxdrObjectRef(s, &parent));
     if (s->dir == QXDR_DECODE) o->parent = vr_selection_copy_flag ? nullptr : parent;
-    if (g_host_coder) DR_TRY(src, g_host_coder(s, &o->host_data));
+    if (g_host_coder) DR_TRY(g_host_coder(s, &o->host_data));
     if (s->dir == QXDR_DECODE) {
         ob_Notify(o, NT_NEW);
         // An object read on its own (a presentation's scene object) gets
         // the load check that drawings and object lists get as a whole.
         if (g_decoding == 1 && !vr_InDrawingRecord() && !ob_InListRead()) {
             int rc = vr_CheckLoadedObject(o);
-            if (rc != 0) return dr_Fail(rc, src, __LINE__);
+            if (rc != 0) return DR_FAIL(rc);
         }
     }
     if (s->dir == QXDR_FREE) {
@@ -444,16 +398,15 @@ int ob_QxdrObjectRef(QxdrStream* s, DrawObject** o) {
 // ---- object managers ----------------------------------------------------------------------------
 
 int ob_QxdrObjectManager(QxdrStream* s, ObjectManager* m) {
-    const char* src = "obm_qxdr";
     int32_t flags = int32_t(m->obm_flags);
-    DR_TRY(src, qxdr_int(s, &flags));
+    DR_TRY(qxdr_int(s, &flags));
     if (s->dir == QXDR_DECODE) m->obm_flags = uint32_t(flags) & ~0x1u;
-    DR_TRY(src, dr_RequireNew(s));
-    DR_TRY(src, qxdr_hash_table(s, &m->objects, ob_HashPointer, ob_PointerEqual, object_slot));
-    DR_TRY(src, dr_RequireNew(s));
-    DR_TRY(src, qxdr_dict(s, &m->named, object_slot));
-    DR_TRY(src, dr_RequireNew(s));
-    DR_TRY(src, qxdr_dict(s, &m->attr_table, attrset_slot));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_hash_table(s, &m->objects, ob_HashPointer, ob_PointerEqual, object_slot));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_dict(s, &m->named, object_slot));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_dict(s, &m->attr_table, attrset_slot));
     if (s->dir == QXDR_DECODE) {
         // A named attribute set must be entered under its own name.
         if (m->attr_table) {
@@ -464,7 +417,7 @@ int ob_QxdrObjectManager(QxdrStream* s, ObjectManager* m) {
                 bad = !set;
             }
             if (names) ll2_destroy(names, nullptr, nullptr);
-            if (bad) return dr_Fail(QXDR_ERR_IO, src, __LINE__);
+            if (bad) return DR_FAIL(QXDR_ERR_IO);
         }
         if (m->named) {
             Ll2List* names = dict_keys(m->named, 0);
@@ -472,9 +425,9 @@ int ob_QxdrObjectManager(QxdrStream* s, ObjectManager* m) {
             for (Ll2Node* n = names ? names->head : nullptr; n && !bad; n = n->next)
                 bad = dict_find(m->named, static_cast<char*>(n->data)) == nullptr;
             if (names) ll2_destroy(names, nullptr, nullptr);
-            if (bad) return dr_Fail(QXDR_ERR_IO, src, __LINE__);
+            if (bad) return DR_FAIL(QXDR_ERR_IO);
         }
-        if (obm_RebindAfterRead(m) != 0) return dr_Fail(-40, src, __LINE__);
+        if (obm_RebindAfterRead(m) != 0) return DR_FAIL(QXDR_ERR_NOMEM);
     }
     return 0;
 }

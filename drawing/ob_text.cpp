@@ -146,7 +146,9 @@ int bch_ref_point(DrawObject* o, int index, float* x, float* y) {
 
 int after_load_observe(DrawObject* o, int) { return ob_ObserveLendersAfterRead(o); }
 
-ClassOps g_doc_ops = {
+}  // namespace
+
+const ClassOps ob_kDocOps = {
     .new_data = doc_new_data,
     .copy_data = doc_copy_data,
     .free_data = doc_free_data,
@@ -186,7 +188,7 @@ ClassOps g_doc_ops = {
     .unlock = nullptr,
 };
 
-ClassOps g_bch_ops = {
+const ClassOps ob_kBchOps = {
     .new_data = bch_new_data,
     .copy_data = bch_copy_data,
     .free_data = bch_free_data,
@@ -225,11 +227,6 @@ ClassOps g_bch_ops = {
     .lock = nullptr,
     .unlock = nullptr,
 };
-
-}  // namespace
-
-ClassOps* ob_DocOps() { return &g_doc_ops; }
-ClassOps* ob_BchOps() { return &g_bch_ops; }
 
 DrawObject* ob_doc_New(TextRecord* text, const float origin[2], PathRecord* frame, AttrSet* attrs,
                        ObjectManager* m) {
@@ -316,15 +313,3 @@ int ob_ChartRefCount(SceneChart* chart) {
     return it == chart_refs().end() ? 1 : it->second;
 }
 
-int ob_doc_Register() { return ob_RegisterClass(OB_KIND_TEXT, &g_doc_ops); }
-int ob_bch_Register() { return ob_RegisterClass(OB_KIND_BCHART, &g_bch_ops); }
-
-int ob_doc_Fill() {
-    if (!ob_IsClassRegistered(OB_KIND_TEXT)) return -1;
-    return ob_doc_InitFile();
-}
-
-int ob_bch_Fill() {
-    if (!ob_IsClassRegistered(OB_KIND_BCHART)) return -1;
-    return ob_bch_InitFile();
-}

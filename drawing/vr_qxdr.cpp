@@ -174,7 +174,7 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
     Graph g;
     g_walk_failed = false;
     collect(g, root, roots);
-    if (g_walk_failed) return dr_Fail(-1, "vr_check", __LINE__);
+    if (g_walk_failed) return DR_FAIL(QXDR_ERR_IO);
 
     // Every object listed at most once among all drawing lists and member
     // lists, and never a null entry.
@@ -192,38 +192,38 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
     if (roots && !roots_listed)
         each_node(roots, [&](void* d) { held_by_caller.insert(static_cast<DrawObject*>(d)); });
     for (DrawObject* o : g.objects) count_list(member_list(o));
-    if (bad) return dr_Fail(-1, "vr_check", __LINE__);
+    if (bad) return DR_FAIL(QXDR_ERR_IO);
     for (auto& [o, n] : listed)
-        if (n > 1) return dr_Fail(-1, "vr_check", __LINE__);
-    if (group_cycle(g)) return dr_Fail(-1, "vr_check", __LINE__);
+        if (n > 1) return DR_FAIL(QXDR_ERR_IO);
+    if (group_cycle(g)) return DR_FAIL(QXDR_ERR_IO);
 
     // Objects: lenders, ownership of kind data, managers.
     std::unordered_set<void*> owned_data;
     for (DrawObject* o : g.objects) {
-        if (!o->ops) return dr_Fail(-1, "vr_check", __LINE__);
+        if (!o->ops) return DR_FAIL(QXDR_ERR_IO);
         if (o->data_lender) {
             DrawObject* l = o->data_lender;
-            if (l->data_lender || l->kind != o->kind || l->kind_data != o->kind_data) return dr_Fail(-1, "vr_check", __LINE__);
+            if (l->data_lender || l->kind != o->kind || l->kind_data != o->kind_data) return DR_FAIL(QXDR_ERR_IO);
         }
         if (o->attr_lender) {
             DrawObject* l = o->attr_lender;
-            if (l->attr_lender || l->kind != o->kind || l->attrs != o->attrs) return dr_Fail(-1, "vr_check", __LINE__);
+            if (l->attr_lender || l->kind != o->kind || l->attrs != o->attrs) return DR_FAIL(QXDR_ERR_IO);
         }
-        if (!o->data_lender && o->kind_data && !owned_data.insert(o->kind_data).second) return dr_Fail(-1, "vr_check", __LINE__);
+        if (!o->data_lender && o->kind_data && !owned_data.insert(o->kind_data).second) return DR_FAIL(QXDR_ERR_IO);
         if (o->manager) {
-            if (!o->manager->objects || !hash_find(o->manager->objects, o, nullptr)) return dr_Fail(-1, "vr_check", __LINE__);
+            if (!o->manager->objects || !hash_find(o->manager->objects, o, nullptr)) return DR_FAIL(QXDR_ERR_IO);
         }
         // An object must be destroyed by someone: a drawing, a group or a
         // manager.
         if (!listed.count(o) && !o->manager && !held_by_caller.count(o))
-            return dr_Fail(-1, "vr_check", __LINE__);
+            return DR_FAIL(QXDR_ERR_IO);
     }
     for (ObjectManager* m : g.obms) {
         bool wrong = false;
         each_item(m->objects, [&](void* d) {
             if (static_cast<DrawObject*>(d)->manager != m) wrong = true;
         });
-        if (wrong) return dr_Fail(-1, "vr_check", __LINE__);
+        if (wrong) return DR_FAIL(QXDR_ERR_IO);
     }
 
     // Vrects and their managers.
@@ -231,50 +231,50 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
     std::unordered_map<ObjectManager*, int> obm_holders;
     for (Vrect* v : g.vrects) {
         if (!fin4(v->world) || !fin4(v->page) || !path_IsSound(v->clip) || !v->attrs || !v->props)
-            return dr_Fail(-1, "vr_check", __LINE__);
+            return DR_FAIL(QXDR_ERR_IO);
         const VrectProps* p = v->props;
         const float pf[] = {p->setting1, p->setting2, p->setting3, p->rotation_step, p->setting4,
                             p->setting5, p->grid[0], p->grid[1], p->default_size[0],
                             p->default_size[1]};
         for (float f : pf)
-            if (!std::isfinite(f)) return dr_Fail(-1, "vr_check", __LINE__);
+            if (!std::isfinite(f)) return DR_FAIL(QXDR_ERR_IO);
         props_holders[v->props]++;
         if (v->manager) {
-            if (!v->manager->members || !hash_find(v->manager->members, v, nullptr)) return dr_Fail(-1, "vr_check", __LINE__);
-            if (v->obm != v->manager->obm) return dr_Fail(-1, "vr_check", __LINE__);
+            if (!v->manager->members || !hash_find(v->manager->members, v, nullptr)) return DR_FAIL(QXDR_ERR_IO);
+            if (v->obm != v->manager->obm) return DR_FAIL(QXDR_ERR_IO);
         } else if (v->obm) {
             obm_holders[v->obm]++;
         }
     }
     for (VrectManager* m : g.vmgrs) {
-        if (!m->props || !m->attrs) return dr_Fail(-1, "vr_check", __LINE__);
+        if (!m->props || !m->attrs) return DR_FAIL(QXDR_ERR_IO);
         props_holders[m->props]++;
-        if (!(m->props->flags & 0x2)) return dr_Fail(-1, "vr_check", __LINE__);
+        if (!(m->props->flags & 0x2)) return DR_FAIL(QXDR_ERR_IO);
         bool wrong = false;
         each_item(m->members, [&](void* d) {
             if (static_cast<Vrect*>(d)->manager != m) wrong = true;
         });
-        if (wrong) return dr_Fail(-1, "vr_check", __LINE__);
+        if (wrong) return DR_FAIL(QXDR_ERR_IO);
     }
     for (auto& [p, n] : props_holders) {
         bool managers_own = false;
         for (VrectManager* m : g.vmgrs) managers_own = managers_own || m->props == p;
         // Shared properties belong to one manager; a Vrect's own are its
         // alone.
-        if ((p->flags & 0x2) ? !managers_own : n > 1) return dr_Fail(-1, "vr_check", __LINE__);
+        if ((p->flags & 0x2) ? !managers_own : n > 1) return DR_FAIL(QXDR_ERR_IO);
     }
     for (VrectManager* m : g.vmgrs) {
         int owners = 0;
         for (VrectManager* k : g.vmgrs) owners += k->props == m->props;
-        if (owners > 1) return dr_Fail(-1, "vr_check", __LINE__);
-        if (m->obm && obm_holders.count(m->obm)) return dr_Fail(-1, "vr_check", __LINE__);
+        if (owners > 1) return DR_FAIL(QXDR_ERR_IO);
+        if (m->obm && obm_holders.count(m->obm)) return DR_FAIL(QXDR_ERR_IO);
     }
     for (auto& [m, n] : obm_holders)
-        if (n > 1) return dr_Fail(-1, "vr_check", __LINE__);
+        if (n > 1) return DR_FAIL(QXDR_ERR_IO);
 
     // Each drawing observes its objects.
     for (Vrect* v : g.vrects)
-        if (vr_ObserveObjects(v) != 0) return dr_Fail(-1, "vr_check", __LINE__);
+        if (vr_ObserveObjects(v) != 0) return DR_FAIL(QXDR_ERR_IO);
     // Lent flags follow the borrowers found; parents must hold their
     // member (a stale parent link is dropped).
     for (DrawObject* o : g.objects) {
@@ -323,33 +323,32 @@ int ob_InListRead() { return g_list_reads > 0; }
 // ---- properties -----------------------------------------------------------------------
 
 int vr_QxdrPropsPair(QxdrStream* s, float* pair) {
-    DR_TRY("vrp_qxdr", qxdr_float(s, &pair[0]));
-    DR_TRY("vrp_qxdr", qxdr_float(s, &pair[1]));
+    DR_TRY(qxdr_float(s, &pair[0]));
+    DR_TRY(qxdr_float(s, &pair[1]));
     return 0;
 }
 
 int vr_QxdrPropsTail(QxdrStream* s, VrectProps* p) {
-    DR_TRY("vrp_qxdr", qxdr_enum(s, &p->transform_class));
-    DR_TRY("vrp_qxdr", qxdr_enum(s, &p->setting7));
-    DR_TRY("vrp_qxdr", qxdr_int(s, &p->transform_locks));
+    DR_TRY(qxdr_enum(s, &p->transform_class));
+    DR_TRY(qxdr_enum(s, &p->setting7));
+    DR_TRY(qxdr_int(s, &p->transform_locks));
     return 0;
 }
 
 int vr_QxdrProps(QxdrStream* s, VrectProps* p) {
-    const char* src = "vrp_qxdr";
     int32_t flags = int32_t(p->flags);
-    DR_TRY(src, qxdr_int(s, &flags));
+    DR_TRY(qxdr_int(s, &flags));
     p->flags = uint32_t(flags);
-    DR_TRY(src, qxdr_float(s, &p->setting1));
-    DR_TRY(src, qxdr_float(s, &p->setting2));
-    DR_TRY(src, qxdr_float(s, &p->setting3));
-    DR_TRY(src, qxdr_float(s, &p->rotation_step));
-    DR_TRY(src, qxdr_float(s, &p->setting4));
-    DR_TRY(src, qxdr_float(s, &p->setting5));
-    DR_TRY(src, vr_QxdrPropsPair(s, p->grid));
-    DR_TRY(src, qxdr_int(s, &p->setting6));
-    DR_TRY(src, qxdr_point(s, p->default_size));
-    DR_TRY(src, vr_QxdrPropsTail(s, p));
+    DR_TRY(qxdr_float(s, &p->setting1));
+    DR_TRY(qxdr_float(s, &p->setting2));
+    DR_TRY(qxdr_float(s, &p->setting3));
+    DR_TRY(qxdr_float(s, &p->rotation_step));
+    DR_TRY(qxdr_float(s, &p->setting4));
+    DR_TRY(qxdr_float(s, &p->setting5));
+    DR_TRY(vr_QxdrPropsPair(s, p->grid));
+    DR_TRY(qxdr_int(s, &p->setting6));
+    DR_TRY(qxdr_point(s, p->default_size));
+    DR_TRY(vr_QxdrPropsTail(s, p));
     return 0;
 }
 
@@ -360,15 +359,14 @@ int vr_QxdrPropsRef(QxdrStream* s, VrectProps** p) {
 // ---- Vrect managers --------------------------------------------------------------------
 
 int vr_QxdrManager(QxdrStream* s, VrectManager* m) {
-    const char* src = "vrm_qxdr";
     int32_t flags = int32_t(m->flags & ~kReadManager);
-    DR_TRY(src, qxdr_int(s, &flags));
+    DR_TRY(qxdr_int(s, &flags));
     if (s->dir == QXDR_DECODE) m->flags = uint32_t(flags) & ~kReadManager;
-    DR_TRY(src, dr_RequireNew(s));
-    DR_TRY(src, qxdr_hash_table(s, &m->members, ob_HashPointer, ob_PointerEqual, vrect_slot));
-    DR_TRY(src, vr_QxdrPropsRef(s, &m->props));
-    DR_TRY(src, ob_QxdrAttrSetRef(s, &m->attrs));
-    DR_TRY(src, ob_QxdrObjectManagerRef(s, &m->obm));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_hash_table(s, &m->members, ob_HashPointer, ob_PointerEqual, vrect_slot));
+    DR_TRY(vr_QxdrPropsRef(s, &m->props));
+    DR_TRY(ob_QxdrAttrSetRef(s, &m->attrs));
+    DR_TRY(ob_QxdrObjectManagerRef(s, &m->obm));
     if (s->dir == QXDR_DECODE && m->attrs) ob_AttrSetRetain(m->attrs, m);
     return 0;
 }
@@ -380,9 +378,8 @@ int vr_QxdrManagerRef(QxdrStream* s, VrectManager** m) {
 // ---- Vrects -------------------------------------------------------------------------------
 
 int vr_QxdrVrect(QxdrStream* s, Vrect* v) {
-    const char* src = "vr_qxdr";
     int32_t flags = int32_t(v->flags);
-    DR_TRY(src, qxdr_int(s, &flags));
+    DR_TRY(qxdr_int(s, &flags));
     v->flags = uint32_t(flags);
     if (s->dir == QXDR_DECODE) g_vrect_depth++;
     struct DepthGuard {
@@ -391,17 +388,17 @@ int vr_QxdrVrect(QxdrStream* s, Vrect* v) {
             if (s->dir == QXDR_DECODE) g_vrect_depth--;
         }
     } guard{s};
-    DR_TRY(src, vr_QxdrPropsRef(s, &v->props));
+    DR_TRY(vr_QxdrPropsRef(s, &v->props));
     if (s->dir == QXDR_DECODE) v->flags &= ~0x6cu;
-    DR_TRY(src, qxdr_point_pair(s, v->world));
-    DR_TRY(src, qxdr_point_pair(s, v->page));
-    DR_TRY(src, dr_RequireNew(s));
-    DR_TRY(src, qxdr_path_ref(s, &v->clip));
-    DR_TRY(src, ob_QxdrAttrSetRef(s, &v->attrs));
-    DR_TRY(src, vr_QxdrManagerRef(s, &v->manager));
-    DR_TRY(src, ob_QxdrObjectManagerRef(s, &v->obm));
-    DR_TRY(src, dr_RequireNew(s));
-    DR_TRY(src, qxdr_list(s, &v->objects, object_slot));
+    DR_TRY(qxdr_point_pair(s, v->world));
+    DR_TRY(qxdr_point_pair(s, v->page));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_path_ref(s, &v->clip));
+    DR_TRY(ob_QxdrAttrSetRef(s, &v->attrs));
+    DR_TRY(vr_QxdrManagerRef(s, &v->manager));
+    DR_TRY(ob_QxdrObjectManagerRef(s, &v->obm));
+    DR_TRY(dr_RequireNew(s));
+    DR_TRY(qxdr_list(s, &v->objects, object_slot));
     if (s->dir == QXDR_DECODE) {
         v->ops = vr_Ops();
         if (v->attrs) ob_AttrSetRetain(v->attrs, v);
@@ -409,11 +406,11 @@ int vr_QxdrVrect(QxdrStream* s, Vrect* v) {
             if (n->data) static_cast<DrawObject*>(n->data)->list_node = n;
         if (!v->objects) {
             v->objects = ll2_create();
-            if (!v->objects) return dr_Fail(QXDR_ERR_NOMEM, src, __LINE__);
+            if (!v->objects) return DR_FAIL(QXDR_ERR_NOMEM);
         }
         // The outermost drawing record checks all that the read reached.
         if (g_vrect_depth == 1 && check_graph(v, nullptr) != 0)
-            return dr_Fail(QXDR_ERR_IO, src, __LINE__);
+            return DR_FAIL(QXDR_ERR_IO);
     }
     if (s->dir == QXDR_FREE) {
         // Observers that reading registered are released with the objects;
@@ -444,26 +441,26 @@ int vr_QxdrVrectForCopy(QxdrStream* s, Vrect** pv) {
     v->manager = mgr;
     vr_StoreUnswap(v, prev, temp);
     vr_StoreCleanUp(v, temp, v->objects);
-    return rc ? -1 : 0;
+    return rc ? QXDR_ERR_IO : 0;
 }
 
 // ---- drawing files ----------------------------------------------------------------------------
 
 int vr_file_write(FILE* f, Vrect* v, uint32_t* count) {
     QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
-    if (!s) return -1;
+    if (!s) return QXDR_ERR_IO;
     FileInfoRecord info;
     af_info_init(&info, AF_KIND_DRAWING, AF_FORMAT_VERSION);
     if (af_info_qxdr(s, &info) != 0) {
         qxdr_destroy(s);
-        return -1;
+        return QXDR_ERR_IO;
     }
     s->version = 99;
     int rc = vr_QxdrVrectRef(s, &v);
     if (count) *count = s->count;
     if (rc != 0) glx_DebugStdio(glx_DebugStderr(), "write error\n");
     qxdr_destroy(s);
-    return rc ? -1 : 0;
+    return rc ? QXDR_ERR_IO : 0;
 }
 
 Vrect* vr_file_read(FILE* f, uint32_t* count) {
@@ -498,19 +495,19 @@ Vrect* vr_file_read(FILE* f, uint32_t* count) {
 
 int ob_list_file_write(FILE* f, Ll2List* objects, uint32_t* count) {
     QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
-    if (!s) return -1;
+    if (!s) return QXDR_ERR_IO;
     FileInfoRecord info;
     af_info_init(&info, AF_KIND_OBJECTS, AF_FORMAT_VERSION);
     if (af_info_qxdr(s, &info) != 0) {
         qxdr_destroy(s);
-        return -1;
+        return QXDR_ERR_IO;
     }
     s->version = 99;
     int rc = qxdr_list(s, &objects, object_slot);
     if (count) *count = s->count;
     if (rc != 0) ob_Report("write error\n");
     qxdr_destroy(s);
-    return rc ? -1 : 0;
+    return rc ? QXDR_ERR_IO : 0;
 }
 
 Ll2List* ob_list_file_read(FILE* f, uint32_t* count) {

@@ -48,7 +48,7 @@ int vr_StoreSetUp(Vrect* v, ObjectManager** temp, Ll2List* objects) {
     *temp = nullptr;
     if (!v->obm) return 0;
     ObjectManager* t = obm_New();
-    if (!t) return -1;
+    if (!t) return QXDR_ERR_IO;
     for (Ll2Node* n = objects ? objects->head : nullptr; n; n = n->next) {
         int rc = obm_MoveWithLenders(static_cast<DrawObject*>(n->data), t, v->obm);
         if (rc != 0) {
@@ -153,12 +153,12 @@ int vr_StoreVrect(FILE* f, Vrect* v) {
 }
 
 int vr_StoreObjectsVia(FILE* f, Vrect* v, Ll2List* objects) {
-    if (!v || !v->ops || !v->ops->store_objects) return -1;
+    if (!v || !v->ops || !v->ops->store_objects) return QXDR_ERR_IO;
     return v->ops->store_objects(f, v, objects);
 }
 
 int vr_LoadStreamVia(FILE* f, Vrect* v, Ll2List** out) {
-    if (!v || !v->ops || !v->ops->load_stream) return -1;
+    if (!v || !v->ops || !v->ops->load_stream) return QXDR_ERR_IO;
     return v->ops->load_stream(f, v, out);
 }
 
@@ -170,13 +170,13 @@ int vr_LoadStream(FILE* f, Vrect* v, Ll2List** out) {
     uint16_t major = 0;
     int rc = af_info_read_version(f, &major);
     if (rc != 0) return rc;
-    if (std::fseek(f, start < 0 ? 0 : start, SEEK_SET) != 0) return -2;
+    if (std::fseek(f, start < 0 ? 0 : start, SEEK_SET) != 0) return QXDR_ERR_IO;
     switch (major) {
     case AF_KIND_OBJECTS: return vr_LoadObjects(f, v, out);
     case AF_KIND_DRAWING: return vr_LoadVrect(f, v, out);
     case 12:
     case 13: return 0;
-    default: return -1;
+    default: return QXDR_ERR_IO;
     }
 }
 
@@ -232,7 +232,7 @@ int vr_LoadObjects(FILE* f, Vrect* v, Ll2List** out) {
     *out = list;
     if (!list) {
         vr_Printf("Error loading objects (%d bytes read)\n", int(count));
-        return -1;
+        return QXDR_ERR_IO;
     }
     merge_and_add(v, list);
     return 0;
@@ -250,7 +250,7 @@ Vrect* vr_ReadVrect(FILE* f, VrectManager* m) {
 int vr_LoadVrect(FILE* f, Vrect* v, Ll2List** out) {
     *out = nullptr;
     Vrect* read = vr_ReadVrect(f, nullptr);
-    if (!read) return -1;
+    if (!read) return QXDR_ERR_IO;
     int result = 0;
     Ll2List* list = nullptr;
     std::vector<ObjectManager*> gone_all;

@@ -39,8 +39,79 @@ GlxPort* glx_PortSetCurrent(GlxPort* port) {
     return old;
 }
 
+// ---- required slots and the fallbacks of the composite ones ------------------------
+// A driver implements the primitives; the composite slots (rectangle
+// lists, rectangle paths, lines, relative moves and lines, integer clip
+// rectangles) may stay empty and are then drawn here over the primitives.
+
+int glx_PortCheckTables(const GlxDrawOps* d, const GlxStateOps* s) {
+    if (!d || !s) return -1;
+    const bool draw_ok = d->new_path && d->move_to && d->line_to && d->curve_to && d->close_path &&
+                         d->move_to_int && d->current_point && d->stroke_path && d->fill_path &&
+                         d->clip_path && d->clip_rects_f && d->fill_rect && d->rect_alt &&
+                         d->point_to_device && d->point_from_device && d->vector_to_device &&
+                         d->vector_from_device && d->flush && !d->reserved_31 && !d->reserved_32;
+    const bool state_ok = s->reset_clip && s->set_matrix && s->concat && s->translate && s->scale &&
+                          s->restore && s->get_matrix && s->save && s->set_color && s->rotate &&
+                          s->set_line_width;
+    return draw_ok && state_ok ? 0 : -1;
+}
+
+namespace {
+
+void port_fill_rects(GlxPort* p, const GlxRect* r, int n) {
+    if (p->draw->fill_rects) return p->draw->fill_rects(p, r, n);
+    for (int i = 0; r && i < n; ++i) p->draw->fill_rect(p, r[i].x, r[i].y, r[i].w, r[i].h);
+}
+void port_stroke_rects(GlxPort* p, const GlxRect* r, int n) {
+    if (p->draw->stroke_rects) return p->draw->stroke_rects(p, r, n);
+    for (int i = 0; r && i < n; ++i) p->draw->rect_alt(p, r[i].x, r[i].y, r[i].w, r[i].h);
+}
+void port_clip_rects(GlxPort* p, const GlxRect* r, int n) {
+    if (p->draw->clip_rects) return p->draw->clip_rects(p, r, n);
+    std::vector<GlxRectF> f;
+    for (int i = 0; r && i < n; ++i) f.push_back(GlxRectF{(float)r[i].x, (float)r[i].y, (float)r[i].w, (float)r[i].h});
+    p->draw->clip_rects_f(p, f.data(), (int)f.size());
+}
+void port_rect_path(GlxPort* p, double x, double y, double w, double h) {
+    if (p->draw->rect_path) return p->draw->rect_path(p, x, y, w, h);
+    p->draw->move_to(p, x, y);
+    p->draw->line_to(p, x + w, y);
+    p->draw->line_to(p, x + w, y + h);
+    p->draw->line_to(p, x, y + h);
+    p->draw->close_path(p);
+}
+// Strokes one segment.  The fallback draws it as its own path, which
+// replaces the current path (as "newpath moveto lineto stroke" does).
+void port_draw_line(GlxPort* p, double x0, double y0, double x1, double y1) {
+    if (p->draw->draw_line) return p->draw->draw_line(p, x0, y0, x1, y1);
+    p->draw->new_path(p);
+    p->draw->move_to(p, x0, y0);
+    p->draw->line_to(p, x1, y1);
+    p->draw->stroke_path(p);
+}
+// The relative fallbacks start from the current point as the driver
+// reports it (device space, rounded to whole pixels).
+void port_rel_move_int(GlxPort* p, int dx, int dy) {
+    if (p->draw->rel_move_int) return p->draw->rel_move_int(p, dx, dy);
+    int x = 0, y = 0;
+    p->draw->current_point(p, &x, &y);
+    p->draw->move_to_int(p, x + dx, y + dy);
+}
+void port_rel_line_to(GlxPort* p, double dx, double dy) {
+    if (p->draw->rel_line_to) return p->draw->rel_line_to(p, dx, dy);
+    int x = 0, y = 0;
+    double vx = 0, vy = 0, ux = 0, uy = 0;
+    p->draw->current_point(p, &x, &y);
+    p->draw->vector_to_device(p, dx, dy, &vx, &vy);
+    p->draw->point_from_device(p, x + vx, y + vy, &ux, &uy);
+    p->draw->line_to(p, ux, uy);
+}
+
+}  // namespace
+
 GlxPort* glx_PortCreate(const GlxDrawOps* draw, const GlxStateOps* state, void* data, int w, int h) {
-    if (!draw || !state) return nullptr;
+    if (glx_PortCheckTables(draw, state) != 0) return nullptr;
     GlxPort* p = new GlxPort{draw, state, data, w, h};
     return p;
 }
@@ -799,7 +870,7 @@ void c_stencil_matrix(GlxPort* p, const GlxImage* im, const GlxMatrix* m) {
     logf(p, "stencil_matrix %dx%d", im ? im->width : 0, im ? im->height : 0);
     FWD_D(stencil_matrix, im, m);
 }
-void c_rel_move_int(GlxPort* p, int dx, int dy) { logf(p, "rel_move_int %d %d", dx, dy); FWD_D(rel_move_int, dx, dy); }
+void c_rel_move_int(GlxPort* p, int dx, int dy) { logf(p, "rel_move_int %d %d", dx, dy); if (GlxPort* in = REC(p)->inner) port_rel_move_int(in, dx, dy); }
 void c_image_at(GlxPort* p, const GlxImage* im) { logf(p, "image_at %dx%d", im ? im->width : 0, im ? im->height : 0); FWD_D(image_at, im); }
 void c_stencil_at(GlxPort* p, const GlxImage* im) { logf(p, "stencil_at %dx%d", im ? im->width : 0, im ? im->height : 0); FWD_D(stencil_at, im); }
 void c_map(GlxPort* p, const char* name, void (*GlxDrawOps::*slot)(GlxPort*, double, double, double*, double*),
@@ -815,12 +886,12 @@ void c_point_from_device(GlxPort* p, double x, double y, double* ox, double* oy)
 void c_vector_to_device(GlxPort* p, double x, double y, double* ox, double* oy) { c_map(p, "vector_to_device", &GlxDrawOps::vector_to_device, x, y, ox, oy); }
 void c_vector_from_device(GlxPort* p, double x, double y, double* ox, double* oy) { c_map(p, "vector_from_device", &GlxDrawOps::vector_from_device, x, y, ox, oy); }
 void c_flush(GlxPort* p) { logf(p, "flush"); FWD_D(flush); }
-void c_stroke_rects(GlxPort* p, const GlxRect* r, int n) { logf(p, "stroke_rects%s", rects_text(r, n).c_str()); FWD_D(stroke_rects, r, n); }
-void c_fill_rects(GlxPort* p, const GlxRect* r, int n) { logf(p, "fill_rects%s", rects_text(r, n).c_str()); FWD_D(fill_rects, r, n); }
-void c_draw_line(GlxPort* p, double a, double b, double c, double d) { logf(p, "draw_line %g %g %g %g", a, b, c, d); FWD_D(draw_line, a, b, c, d); }
+void c_stroke_rects(GlxPort* p, const GlxRect* r, int n) { logf(p, "stroke_rects%s", rects_text(r, n).c_str()); if (GlxPort* in = REC(p)->inner) port_stroke_rects(in, r, n); }
+void c_fill_rects(GlxPort* p, const GlxRect* r, int n) { logf(p, "fill_rects%s", rects_text(r, n).c_str()); if (GlxPort* in = REC(p)->inner) port_fill_rects(in, r, n); }
+void c_draw_line(GlxPort* p, double a, double b, double c, double d) { logf(p, "draw_line %g %g %g %g", a, b, c, d); if (GlxPort* in = REC(p)->inner) port_draw_line(in, a, b, c, d); }
 void c_arc(GlxPort* p, double a, double b, double c, double d, double e) { logf(p, "arc %g %g %g %g %g", a, b, c, d, e); FWD_D(arc, a, b, c, d, e); }
-void c_rel_line_to(GlxPort* p, double dx, double dy) { logf(p, "rel_line_to %g %g", dx, dy); FWD_D(rel_line_to, dx, dy); }
-void c_rect_path(GlxPort* p, double x, double y, double w, double h) { logf(p, "rect_path %g %g %g %g", x, y, w, h); FWD_D(rect_path, x, y, w, h); }
+void c_rel_line_to(GlxPort* p, double dx, double dy) { logf(p, "rel_line_to %g %g", dx, dy); if (GlxPort* in = REC(p)->inner) port_rel_line_to(in, dx, dy); }
+void c_rect_path(GlxPort* p, double x, double y, double w, double h) { logf(p, "rect_path %g %g %g %g", x, y, w, h); if (GlxPort* in = REC(p)->inner) port_rect_path(in, x, y, w, h); }
 void c_erase(GlxPort* p, const GlxColor* c) { logf(p, "erase %06x", glx_ColorToRGB24(c ? c : glx_ColorWhite())); FWD_D(erase, c); }
 void c_show_text(GlxPort* p, const GlxChar* s, size_t n) {
     std::u16string t(s ? s : u"", s ? (n ? n : glx_StringLength(s)) : 0);
@@ -1009,17 +1080,19 @@ void glx_PortDestroy(GlxPort* port) {
 
 #define DRAW(slot, ...) do { GlxPort* p = g_current; if (p && p->draw->slot) p->draw->slot(p, ##__VA_ARGS__); } while (0)
 #define STATE(slot, ...) do { GlxPort* p = g_current; if (p && p->state->slot) p->state->slot(p, ##__VA_ARGS__); } while (0)
+// A composite slot: the driver's own, or its fallback over the primitives.
+#define COMPOSITE(fn, ...) do { if (GlxPort* p = g_current) fn(p, ##__VA_ARGS__); } while (0)
 
 void glx_DrawNewPath() { DRAW(new_path); }
 void glx_DrawMoveTo(double x, double y) { DRAW(move_to, x, y); }
 void glx_DrawLineTo(double x, double y) { DRAW(line_to, x, y); }
-void glx_DrawRelLineTo(double dx, double dy) { DRAW(rel_line_to, dx, dy); }
+void glx_DrawRelLineTo(double dx, double dy) { COMPOSITE(port_rel_line_to, dx, dy); }
 void glx_DrawCurveTo(double a, double b, double c, double d, double e, double f) { DRAW(curve_to, a, b, c, d, e, f); }
 void glx_DrawArc(double cx, double cy, double r, double a0, double a1) { DRAW(arc, cx, cy, r, a0, a1); }
-void glx_DrawRectPath(double x, double y, double w, double h) { DRAW(rect_path, x, y, w, h); }
+void glx_DrawRectPath(double x, double y, double w, double h) { COMPOSITE(port_rect_path, x, y, w, h); }
 void glx_DrawClosePath() { DRAW(close_path); }
 void glx_DrawMoveToInt(int x, int y) { DRAW(move_to_int, x, y); }
-void glx_DrawRelMoveInt(int dx, int dy) { DRAW(rel_move_int, dx, dy); }
+void glx_DrawRelMoveInt(int dx, int dy) { COMPOSITE(port_rel_move_int, dx, dy); }
 void glx_DrawCurrentPoint(int* x, int* y) {
     if (x) *x = 0;
     if (y) *y = 0;
@@ -1031,17 +1104,17 @@ void glx_DrawCurrentPoint(int* x, int* y) {
 void glx_DrawStrokePath() { DRAW(stroke_path); }
 void glx_DrawFillPath(int rule) { DRAW(fill_path, rule); }
 void glx_DrawClipPath(int rule) { DRAW(clip_path, rule); }
-void glx_DrawClipRects(const GlxRect* r, int n) { DRAW(clip_rects, r, n); }
+void glx_DrawClipRects(const GlxRect* r, int n) { COMPOSITE(port_clip_rects, r, n); }
 void glx_DrawClipRect(int x, int y, int w, int h) {
     GlxRect r = glx_RectMake(x, y, w, h);
-    DRAW(clip_rects, &r, 1);
+    COMPOSITE(port_clip_rects, &r, 1);
 }
 void glx_DrawClipRectsF(const GlxRectF* r, int n) { DRAW(clip_rects_f, r, n); }
 void glx_DrawFillRect(int x, int y, int w, int h) { DRAW(fill_rect, x, y, w, h); }
-void glx_DrawFillRects(const GlxRect* r, int n) { DRAW(fill_rects, r, n); }
+void glx_DrawFillRects(const GlxRect* r, int n) { COMPOSITE(port_fill_rects, r, n); }
 void glx_DrawRectAlt(int x, int y, int w, int h) { DRAW(rect_alt, x, y, w, h); }
-void glx_DrawStrokeRects(const GlxRect* r, int n) { DRAW(stroke_rects, r, n); }
-void glx_DrawLine(double a, double b, double c, double d) { DRAW(draw_line, a, b, c, d); }
+void glx_DrawStrokeRects(const GlxRect* r, int n) { COMPOSITE(port_stroke_rects, r, n); }
+void glx_DrawLine(double a, double b, double c, double d) { COMPOSITE(port_draw_line, a, b, c, d); }
 void glx_DrawImageMatrix(const GlxImage* im, const GlxMatrix* m) { DRAW(image_matrix, im, m); }
 void glx_DrawStencilMatrix(const GlxImage* im, const GlxMatrix* m) { DRAW(stencil_matrix, im, m); }
 void glx_DrawImageAt(const GlxImage* im) { DRAW(image_at, im); }

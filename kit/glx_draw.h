@@ -134,7 +134,20 @@ struct GlxPort {
 };
 
 // ---- ports -------------------------------------------------------------------
-// A port of a caller's driver (all slots required).
+// Required slots: in GlxDrawOps new_path, move_to, line_to, curve_to,
+// close_path, move_to_int, current_point, stroke_path, fill_path,
+// clip_path, clip_rects_f, fill_rect, rect_alt, the four mappings and
+// flush (the two reserved slots must stay empty); in GlxStateOps
+// reset_clip, set_matrix, concat, translate, scale, restore, get_matrix,
+// save, set_color, rotate and set_line_width.  The composite slots
+// (fill_rects, stroke_rects, clip_rects, rect_path, draw_line,
+// rel_move_int, rel_line_to) may stay empty: the kit then draws them over
+// the primitives (a line as its own path, which replaces the current
+// path; relative moves and lines from the current point rounded to whole
+// device pixels).  Other slots may stay empty: their calls do nothing.
+// 0 when the tables are complete, -1 otherwise.
+int glx_PortCheckTables(const GlxDrawOps* draw, const GlxStateOps* state);
+// A port of a caller's driver; null when glx_PortCheckTables refuses it.
 GlxPort* glx_PortCreate(const GlxDrawOps* draw, const GlxStateOps* state, void* data,
                         int width, int height);
 void     glx_PortDestroy(GlxPort* port);      // the raster and recording ports too

@@ -61,12 +61,25 @@ TEST_F(ObjectTest, RegistryKindsAndNames) {
         o.kind = c.kind;
         EXPECT_STREQ(ob_KindName(&o), c.name);
     }
-    // Re-registration keeps the table given last.
+    // Registration checks the table: a table without its required slots
+    // is refused, a second table for a kind is refused and leaves the
+    // first in place, the same table again is accepted.
     const ClassOps* path_ops = ob_ClassOps(1);
-    ClassOps other{};
-    ASSERT_EQ(ob_RegisterClass(1, &other), 0);
-    EXPECT_EQ(ob_ClassOps(1), &other);
-    ASSERT_EQ(ob_RegisterClass(1, path_ops), 0);
+    ClassOps empty{};
+    EXPECT_EQ(ob_RegisterClass(5, &empty), KV_ERR_REFUSED);
+    EXPECT_EQ(ob_RegisterClass(5, nullptr), KV_ERR_REFUSED);
+    EXPECT_EQ(ob_ClassOps(5), nullptr);
+    ClassOps other = *path_ops;
+    EXPECT_EQ(ob_RegisterClass(1, &other), KV_ERR_REFUSED);
+    EXPECT_EQ(ob_ClassOps(1), path_ops);
+    EXPECT_EQ(ob_RegisterClass(1, path_ops), 0);
+    for (int32_t k : kinds) {
+        ClassOps missing = *ob_ClassOps(k);
+        missing.model_bounds = nullptr;
+        EXPECT_EQ(ob_RegisterClass(7, &missing), KV_ERR_REFUSED) << k;
+    }
+    // Start-up may run again over its own registrations.
+    EXPECT_EQ(ob_SystemInit(), 0);
 }
 
 // Start-up registers the kinds in order and stops at the first failure:
