@@ -270,6 +270,40 @@ TEST_F(DrawingSweep, DuplicatedScenesGetIdsOfTheirOwn) {
     EXPECT_GT(copies_read, 0);
 }
 
+// Masters whose thumbnail chunks come without them, before the style:
+// no master is made of a thumbnail alone, and what reads saves readably.
+TEST_F(DrawingSweep, ThumbnailsWithoutTheirMaster) {
+    Presentation* p = BuildPresentation();
+    std::vector<unsigned char> good = Write(p);
+    pres_Destroy(p);
+    auto chunks = Chunks(good);
+    auto at = [&](uint32_t id) {
+        for (size_t i = 0; i < chunks.size(); i++)
+            if (Be32(chunks[i], 0) == id) return i;
+        return chunks.size();
+    };
+    for (const char* master : {"msd", "tsd"}) {
+        SCOPED_TRACE(master);
+        bool scene_master = master[0] == 'm';
+        size_t head = at(scene_master ? riff_Id("msdh") : riff_Id("tsdh"));
+        ASSERT_LT(head, chunks.size());
+        // Thumbnail header and data first, then the style; no master record.
+        std::vector<std::vector<unsigned char>> v;
+        v.push_back(chunks[head + 2]);
+        v.push_back(chunks[head + 3]);
+        for (size_t i = 0; i < chunks.size(); i++)
+            if (i < head || i > head + 3) v.push_back(chunks[i]);
+        Presentation* q = Read(Join(good, v));
+        ASSERT_NE(q, nullptr) << pres_LastError();
+        Scene* m = scene_master ? q->style->sheet->scene_master : q->style->sheet->title_master;
+        ASSERT_NE(m, nullptr);
+        EXPECT_NE(m->title, nullptr);
+        EXPECT_NE(m->charts, nullptr);
+        EXPECT_EQ(ReadVariant(Write(q)), 1);
+        pres_Destroy(q);
+    }
+}
+
 TEST_F(DrawingSweep, ChunkMutationSweep) {
     Built b = BuildWithDrawings(true);
     std::vector<unsigned char> good = Write(b.p);
