@@ -395,6 +395,22 @@ int ob_QxdrObjectRef(QxdrStream* s, DrawObject** o) {
     return qxdr_reference(s, reinterpret_cast<void**>(o), sizeof(DrawObject), object_coder);
 }
 
+int ob_QxdrDisownText(QxdrStream* s, const TextRecord* text) {
+    if (!s || !text) return 0;
+    for (IdEntry* e = s->entries; e; e = e->chain) {
+        if (e->freed || e->building || e->kind != reinterpret_cast<const void*>(object_coder) || !e->object)
+            continue;
+        auto* o = static_cast<DrawObject*>(e->object);
+        if (o->kind != OB_KIND_TEXT || !o->kind_data) continue;
+        auto* d = static_cast<DocKindData*>(o->kind_data);
+        if (d->text == text && !(d->doc_flags & 0x20u)) {
+            d->doc_flags |= 0x20u;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // ---- object managers ----------------------------------------------------------------------------
 
 int ob_QxdrObjectManager(QxdrStream* s, ObjectManager* m) {
