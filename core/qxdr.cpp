@@ -394,6 +394,14 @@ static IdEntry* entry_by_id(QxdrStream* s, uint32_t id) {
     return t && id < t->id_room ? t->by_id[id] : nullptr;
 }
 
+int qxdr_walk_entries(QxdrStream* s, int (*fn)(IdEntry* e, void* user), void* user) {
+    if (!s->idt) return 0;
+    for (IdBlock* b = s->idt->blocks; b; b = b->next)
+        for (uint32_t i = b->used; i-- > 0;)
+            if (int r = fn(&b->e[i], user)) return r;
+    return 0;
+}
+
 int qxdr_register_kind(QxdrStream* s, void* obj, uint32_t count, const void* kind, size_t size) {
     // An entry for the same address (a freed object whose memory came back)
     // replaces the old one by address; the old one keeps its id.

@@ -153,6 +153,9 @@ void qxdr_set_building(QxdrStream* s, void* obj, int building);
 int  qxdr_skip_free(QxdrStream* s, void* obj);
 // The same with a kind (see IdEntry): a decode lookup of an id whose entry
 // has another kind or size fails like an unknown id.
+// Calls fn on every entry of the stream, newest first, until it answers
+// non-zero (which is returned); 0 when every entry was visited.
+int qxdr_walk_entries(QxdrStream* s, int (*fn)(IdEntry* e, void* user), void* user);
 int qxdr_register_kind(QxdrStream* s, void* obj, uint32_t count, const void* kind, size_t size);
 int qxdr_lookup_kind(QxdrStream* s, void** obj, uint32_t* id, uint32_t* count,
                      const void* kind, size_t size);

@@ -397,18 +397,18 @@ int ob_QxdrObjectRef(QxdrStream* s, DrawObject** o) {
 
 int ob_QxdrDisownText(QxdrStream* s, const TextRecord* text) {
     if (!s || !text) return 0;
-    for (IdEntry* e = s->entries; e; e = e->chain) {
+    // The newest text object of this stream that shows the text and still
+    // owns it gives its ownership up.
+    return qxdr_walk_entries(s, [](IdEntry* e, void* user) {
         if (e->freed || e->building || e->kind != reinterpret_cast<const void*>(object_coder) || !e->object)
-            continue;
+            return 0;
         auto* o = static_cast<DrawObject*>(e->object);
-        if (o->kind != OB_KIND_TEXT || !o->kind_data) continue;
+        if (o->kind != OB_KIND_TEXT || !o->kind_data) return 0;
         auto* d = static_cast<DocKindData*>(o->kind_data);
-        if (d->text == text && !(d->doc_flags & 0x20u)) {
-            d->doc_flags |= 0x20u;
-            return 1;
-        }
-    }
-    return 0;
+        if (d->text != user || (d->doc_flags & 0x20u)) return 0;
+        d->doc_flags |= 0x20u;
+        return 1;
+    }, const_cast<TextRecord*>(text));
 }
 
 // ---- object managers ----------------------------------------------------------------------------
