@@ -240,6 +240,10 @@ int psdv_BuildPath(const PathRecord* path, GlxSavedPath** slot);
 GlxImage* psdv_NewImage(int width, int height, int colors);
 int psdv_CopyMatrix(float out[6], const float* matrix);
 pmap* psdv_RasterToScreenDepth(pmap* raster);
+// Rows of a raster band of at most max_bytes when each row takes width x
+// bytes_per_pixel bytes: at least 1 for any width (a row wider than the
+// limit is sent one row a band), 0 only for a width or limit of 0 or less.
+int psdv_BandRows(int width, int bytes_per_pixel, long max_bytes);
 // The process-wide printing flag: while set, stroke and fill neither make
 // nor use saved device paths.
 void dev_SetPrinting(int on);

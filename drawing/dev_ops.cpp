@@ -123,6 +123,13 @@ int build(const PathRecord* path, GlxSavedPath** slot, int closed) {
 
 }  // namespace
 
+int psdv_BandRows(int width, int bytes_per_pixel, long max_bytes) {
+    if (width <= 0 || bytes_per_pixel <= 0 || max_bytes <= 0) return 0;
+    long per_row = long(width) * bytes_per_pixel;
+    long rows = max_bytes / per_row;
+    return rows < 1 ? 1 : rows > 32767 ? 32767 : int(rows);
+}
+
 void dev_SetPrinting(int on) { g_printing = on ? 1 : 0; }
 int dev_Printing() { return g_printing; }
 

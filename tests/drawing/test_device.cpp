@@ -212,6 +212,16 @@ TEST_F(RecordedDevice, DamageTilesAndBeginCounts) {
     EXPECT_EQ(dev->priv->begin_count, before + 2);
 }
 
+TEST(Device, RasterBandsHaveAtLeastOneRow) {
+    struct Case {
+        int width, bpp;
+        long max;
+        int rows;
+    } cases[] = {{100, 3, 60000, 200}, {20000, 3, 60000, 1}, {25000, 3, 60000, 1}, {1, 3, 60000, 20000},
+                 {0, 3, 60000, 0}, {10, 0, 60000, 0}, {1, 1, 1L << 40, 32767}};
+    for (const Case& c : cases) EXPECT_EQ(psdv_BandRows(c.width, c.bpp, c.max), c.rows) << c.width;
+}
+
 TEST(Device, NothingIsForwardedWithoutACurrentDevice) {
     dev_SetCurrent(nullptr);
     PathRecord* p = square();
