@@ -528,10 +528,6 @@ int32_t txt_UnitEdge(TextRecord* t, int32_t pos, int unit, int to_end) {
     return pos;
 }
 
-int txt_ViewIsAtParaEdge(TextView* v, int end) {
-    TextRecord* t = v->text;
-    return end ? v->caret == txt_ParagraphEnd(t, v->caret) : v->caret == txt_ParagraphStart(t, v->caret);
-}
 
 // ---- PostScript -------------------------------------------------------------------------------
 namespace {
