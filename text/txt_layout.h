@@ -129,6 +129,10 @@ void     txt_BoxFree(TextBox* b);
 int      txt_BoxFreeItem(void* box, void* user);
 void     txt_BoxClearKeep(TextBox* b);
 TextBox* txt_BoxNew(int kind);
+// Brackets the reading of one unchanged text by the layout: paragraph and
+// run look-ups are remembered inside (nested brackets share them).
+void     txt_ReadCacheBegin(const TextRecord* t);
+void     txt_ReadCacheEnd();
 
 // ---- incremental relayout -----------------------------------------------------------------
 // After a change of the view's text: lays out again, re-measuring only the
