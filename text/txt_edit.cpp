@@ -15,6 +15,7 @@
 #include "kit/glx_clipboard.h"
 #include "kit/glx_debug.h"
 #include "kit/glx_event.h"
+#include "kit/glx_window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -351,6 +352,10 @@ void txt_ViewSetCaret(TextView* v, int32_t pos, int snap) {
         txt_CaretShow(v, 0);
         txt_Broadcast(TXT_EVT_FOCUS, 1, v, nullptr);
     }
+    if (v->window_item && font_InputObject()) {
+        glx_InputSetWindow(font_InputObject(), static_cast<GlxDialogItem*>(v->window_item));
+        glx_InputFocusIn(font_InputObject());
+    }
 }
 
 void txt_ViewDeactivate(TextView* v) {
@@ -364,6 +369,12 @@ void txt_ViewDeactivate(TextView* v) {
     evt_unregister(v->focus_handlers, 8);
     txt_Broadcast(TXT_EVT_FOCUS, 4, v->text, nullptr);
     txt_Broadcast(TXT_EVT_FOCUS, 2, v, nullptr);
+    // The input object lets go of the item, which may be destroyed before
+    // the object is.
+    if (v->window_item && font_InputObject()) {
+        glx_InputFocusOut(font_InputObject());
+        glx_InputSetWindow(font_InputObject(), nullptr);
+    }
 }
 
 int txt_ViewContains(TextView* v, float x, float y) {

@@ -442,8 +442,10 @@ TEST(TextWindowInput, SimulatedClicksAndKeysEditTheText) {
     GlxRect ar = glx_RectMake(10, 10, 300, 120);
     GlxDialogItem* area = glx_ItemCreate(cls, glx_InternTag("TEXT_AREA"), &ar);
     glx_DialogAddItem(dialog, area);
+    font_Init();   // the shared input-method object
     TextRecord* t = Make(u"alpha beta gamma");
     g_area_view = txt_ViewNew(t, 0, 0, 300, 120);
+    g_area_view->window_item = area;
     txt_ViewLayout(g_area_view, 0);
     glx_DialogOpen(dialog);
     glx_EventProcessPending();
@@ -468,6 +470,10 @@ TEST(TextWindowInput, SimulatedClicksAndKeysEditTheText) {
         glx_WindowSimulateInput(&dialog->window, &k);
     }
     EXPECT_EQ(Text(t), u"alpha BETA gamma\n");
+    // The view with the caret holds the input method's focus.
+    ASSERT_NE(font_InputObject(), nullptr);
+    EXPECT_EQ(font_InputObject()->item, area);
+    EXPECT_TRUE(font_InputObject()->focused);
     // The window shows the text: dark pixels where the first line is.
     GlxImage* shot = glx_WindowSnapshot(&dialog->window);
     ASSERT_NE(shot, nullptr);
@@ -478,9 +484,11 @@ TEST(TextWindowInput, SimulatedClicksAndKeysEditTheText) {
     EXPECT_GT(dark, 20);
     glx_ImageDestroy(shot);
     txt_ViewFree(g_area_view);
+    EXPECT_FALSE(font_InputObject()->focused);
     g_area_view = nullptr;
     glx_ObjectDestroy(&dialog->window.object);
     txt_Free(t);
+    font_Shutdown();
 }
 
 TEST(TextCommands, FontCommandsApplyToTheSelectionOrTheNextCharacter) {
