@@ -511,3 +511,29 @@ TEST(TextCommands, FontCommandsApplyToTheSelectionOrTheNextCharacter) {
     txt_Broadcast(8, 25, nullptr, nullptr);
     EXPECT_EQ(txt_ParaAttrsAt(f.t, 0, nullptr)->justification, 1);
 }
+
+TEST(TextDraw, SelectionRedrawsOnlyTheSelectedCharactersInContrast) {
+    Fixture f(u"abcd ef");
+    f.v->flags |= TV_OWN_DEFAULT;
+    pres_ColorSetRGB(&f.v->default_color, 0, 0, 128);   // the highlight
+    auto lines = Record(f.v, [](TextView* w) { txt_ViewDrawSelection(w, 1, 2, 0); });
+    EXPECT_TRUE(Has(lines, "set_color 000080"));         // the highlight rectangle
+    EXPECT_TRUE(Has(lines, "show_text_advances 0 bc"));  // only "bc" drawn again
+    EXPECT_FALSE(Has(lines, "show_text_advances 0 abcd"));
+    EXPECT_TRUE(Has(lines, "set_color ffffff"));         // black on dark blue turns white
+}
+
+TEST(TextKeys, BackspaceOverAOneCharacterRunKeepsItsLookForTyping) {
+    Fixture f(u"abXcd");
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    txt_SetColor(f.t, &red, 2, 1, 2);   // "X" red, a run of its own
+    txt_ViewSetCaret(f.v, 3, 0);
+    GlxInputEvent bs = Key(GLX_KEY_BACKSPACE);
+    txt_ViewInput(f.v, &bs);
+    EXPECT_EQ(Text(f.t), u"abcd\n");
+    Type(f.v, u"Y");
+    EXPECT_EQ(Text(f.t), u"abYcd\n");
+    EXPECT_TRUE(pres_ColorEqual(&txt_CharAttrsAt(f.t, 2, nullptr)->color, &red));
+    EXPECT_FALSE(pres_ColorEqual(&txt_CharAttrsAt(f.t, 3, nullptr)->color, &red));
+}
