@@ -304,6 +304,7 @@ int ft_ImportText(FILE* stream, const char* /*path*/) {
 }
 
 int ft_ImportAsLink(FILE* /*stream*/, const char* path) {
+    if (!g_host_set) return -1;   // nobody to ask: the open reports the failure
     Vrect* v = target();
     if (!v) {
         notice("IMPORT1002");
