@@ -94,6 +94,8 @@ struct PsStream {
     unsigned char* mem;            // owned copy (memory streams)
     size_t len, pos;
     bool readable, writable, own_fp;
+    bool limited;                  // file streams: at most `remaining` more bytes
+    size_t remaining;
 };
 PsStream* ps_StreamMemory(const void* data, size_t len);
 PsStream* ps_StreamFile(FILE* fp, bool readable, bool writable, bool own);
