@@ -218,6 +218,8 @@ PsObject* ps_ArrayData(const PsObject* o);          // first element of the wind
 
 // ---- names and dictionaries -----------------------------------------------------------
 const char* ps_InternName(const char* text);
+// Bytes of name text interned so far (names live for the whole program).
+size_t ps_NameBytes();
 int  ps_NameBucket(const char* text);
 PsDictTable* ps_TableNew();
 PsObject* ps_TableLookup(PsDictTable* t, const PsObject* key);

@@ -636,6 +636,8 @@ PsNameEntry* g_names[256];
 size_t g_name_bytes = 0;
 }  // namespace
 
+size_t ps_NameBytes() { return g_name_bytes; }
+
 int ps_NameBucket(const char* text) {
     unsigned sum = 0;
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) sum += *c;
