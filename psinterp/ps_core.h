@@ -94,6 +94,8 @@ struct PsStream {
     unsigned char* mem;            // owned copy (memory streams)
     size_t len, pos;
     bool readable, writable, own_fp;
+    bool limited;                  // file streams: at most `remaining` more bytes
+    size_t remaining;
 };
 PsStream* ps_StreamMemory(const void* data, size_t len);
 PsStream* ps_StreamFile(FILE* fp, bool readable, bool writable, bool own);
@@ -216,6 +218,8 @@ PsObject* ps_ArrayData(const PsObject* o);          // first element of the wind
 
 // ---- names and dictionaries -----------------------------------------------------------
 const char* ps_InternName(const char* text);
+// Bytes of name text interned so far (names live for the whole program).
+size_t ps_NameBytes();
 int  ps_NameBucket(const char* text);
 PsDictTable* ps_TableNew();
 PsObject* ps_TableLookup(PsDictTable* t, const PsObject* key);

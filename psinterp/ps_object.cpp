@@ -127,7 +127,9 @@ int ps_ReadChar(PsStream* s) {
     if (!s || !s->readable) return -1;
     if (s->mem) return s->pos < s->len ? s->mem[s->pos++] : -1;
     if (!s->fp) return -1;
+    if (s->limited && s->remaining == 0) return -1;
     int c = std::getc(s->fp);
+    if (c != EOF && s->limited) s->remaining--;
     if (c != EOF && ps_ReadAbortHook && ps_ReadAbortHook(s) == 0) return -1;
     return c;
 }
@@ -138,6 +140,7 @@ void ps_UnreadChar(PsStream* s, int c) {
         if (s->pos > 0) s->pos--;
     } else if (s->fp) {
         std::ungetc(c, s->fp);
+        if (s->limited) s->remaining++;
     }
 }
 
@@ -151,7 +154,9 @@ size_t ps_ReadBlock(void* buf, size_t size, size_t count, PsStream* s) {
         return n;
     }
     if (!s->fp) return 0;
+    if (s->limited && count > s->remaining / size) count = s->remaining / size;
     size_t n = std::fread(buf, size, count, s->fp);
+    if (s->limited) s->remaining -= n * size;
     if (n == count && ps_ReadAbortHook && ps_ReadAbortHook(s) == 0) return 0;
     return n;
 }
@@ -630,6 +635,8 @@ struct PsNameEntry {
 PsNameEntry* g_names[256];
 size_t g_name_bytes = 0;
 }  // namespace
+
+size_t ps_NameBytes() { return g_name_bytes; }
 
 int ps_NameBucket(const char* text) {
     unsigned sum = 0;

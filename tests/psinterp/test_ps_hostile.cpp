@@ -62,6 +62,13 @@ TEST(PsHostile, RunawayProgramsEndWithAnErrorInTime) {
     }
 }
 
+TEST(PsHostile, NameFloodEndsTheRun) {
+    TightLimits tight;
+    ps_limits.name_bytes = ps_NameBytes() + 20000;
+    PsRun r = ps_TestRun("0 { dup 20 string cvs cvn pop 1 add } loop");
+    EXPECT_EQ(r.error, PSERR_VMERROR);
+}
+
 TEST(PsHostile, WallTimeEndsASlowRun) {
     TightLimits tight;
     ps_limits.operations = 1ull << 40;
