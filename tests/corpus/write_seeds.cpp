@@ -1,6 +1,6 @@
 // write_seeds.cpp - writes the valid seed files of the damaged-file
 // corpora that need the system's own writers (presentation, style and
-// palette files, the preference file) into a folder:
+// palette files, the preference file, a chunk resource file) into a folder:
 //   kv_corpus_seeds <dir>   ->  <dir>/zeb/seed-pres.zeb, <dir>/style/...
 // tools/make_corpus.py then derives the damaged copies from every seed.
 #include <cstdio>
@@ -11,6 +11,8 @@
 #include "document/pres_model.h"
 #include "drawing/vr_vrect.h"
 #include "kit/glx.h"
+#include "resource/res.h"
+#include "resource/res_text.h"
 #include "shell/app_pref.h"
 
 namespace {
@@ -68,5 +70,31 @@ int main(int argc, char** argv) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
+    // A chunk resource file: a small tree compiled from text, saved by the
+    // chunk back end.
+    glx_Guard([&] {
+        const std::string text =
+            "SEED: {\n"
+            "    Class: #vconfirm  Title: \"Seed\"  Rect: rect(1 2 300 190)  Border: true\n"
+            "    Strings: [ \"one\" \"two\" \"three\" ]  Value: 7\n"
+            "    Colors: integer[ 0xFFFFFF 0x000000 ]  Pixels: bytes(hex \"01000100 01000100\")\n"
+            "    Items: { A: { Tag: #DASH_DOT  Text: \"2\" }  B: { Value: -1 } }\n"
+            "}\n"
+            "Toolrail: [ { URL: #\"http://www.example.com/\"  Description: \"Example\" } ]\n";
+        ResourceId root = res_chunk_ops.create_memory();
+        std::string error;
+        if (!res_text_compile(text, root, "seed", "/nonexistent", &error)) {
+            std::fprintf(stderr, "chunk seed: %s\n", error.c_str());
+            failed = 1;
+        } else {
+            std::string d = dir + "/vrchunk";
+            ::mkdir(d.c_str(), 0777);
+            GlxPath* path = glx_PathFromNative((d + "/seed-tree.vr").c_str());
+            ResourceId saved = res_chunk_ops.save_as(root, path, RES_MODE_READWRITE);
+            res_chunk_ops.close_file(saved);
+            glx_PathDestroy(path);
+        }
+        res_chunk_ops.close_file(root);
+    });
     return failed;
 }
