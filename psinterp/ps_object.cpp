@@ -32,6 +32,7 @@ void ps_LimitsDefault(PsLimits* l) {
     l->operations = 50000000;
     l->millis = 20000;
     l->name_bytes = 4u << 20;
+    l->dict_entries = 65535;
     l->path_elements = 500000;
     l->shapes = 100000;
     l->captured_elements = 4000000;

@@ -15,6 +15,7 @@ struct TightLimits {
         ps_TestSystem();
         keep = ps_limits;
         ps_limits.path_elements = 50000;
+        ps_limits.dict_entries = 3000;
         ps_limits.operations = 2000000;
         ps_limits.memory = 16u << 20;
         ps_limits.millis = 5000;
