@@ -105,6 +105,12 @@ TEST(ScanConversion, ExtremeAndNonFiniteCoordinates) {
     EXPECT_GE(t.l->x, -GEO_COORD_LIMIT);
     EXPECT_LE(int64_t(t.l->x) + t.l->w, int64_t(GEO_COORD_LIMIT) + 1);
     EXPECT_EQ(mask_of_traps(t.l, 64, 64).count(), 64 * 64);
+    // Hundreds of edges across the whole box would need more row slots
+    // than the budget: refused, not allocated.
+    PathGuard zig(path_New(600));
+    for (int i = 0; i < 600; i++)
+        path_AddElement(zig.p, i ? PATH_LINETO : PATH_MOVETO, double(i), i % 2 ? 1e6 : -1e6);
+    EXPECT_EQ(traplist_FromPath(zig.p, 1, 0), nullptr);
 }
 
 TEST(TrajList, RoundingAndRuns) {
