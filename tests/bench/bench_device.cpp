@@ -141,7 +141,7 @@ void draw_qt(QImage& img) {
             it.q.setFillRule(it.even_odd ? Qt::OddEvenFill : Qt::WindingFill);
             p.fillPath(it.q, c);
         }
-        QPen pen(QColor(255 - it.r, it.g, it.b), it.width <= 1 ? 0 : it.width);
+        QPen pen(QColor(255 - it.r, it.g, it.b), it.width);
         if (!it.dash.empty()) pen.setDashPattern({it.dash[0] / std::max(1.0f, it.width), it.dash[1] / std::max(1.0f, it.width)});
         p.strokePath(it.q, pen);
     }
