@@ -166,7 +166,7 @@ int group_draw_outline(DrawObject* o) {
     GroupKindData* d = gdata(o);
     for (Ll2Node* n = d && d->member_list ? d->member_list->head : nullptr; n; n = n->next) {
         auto* m = static_cast<DrawObject*>(n->data);
-        if (m && m->ops && m->ops->draw_outline && m->ops->draw_outline(m) != 0) return -1;
+        if (m && ob_KindDrawOutline(m) != 0) return -1;
     }
     return 0;
 }
