@@ -114,7 +114,6 @@ int dr_Init() {
         .master_chart_place = nullptr,   // the chart engine's placement
     };
     pres_SetDrawingHooks(&pres);
-    if (vr_InitClass() != 0) return -1;
     return ob_SystemInit();
 }
 

@@ -89,8 +89,7 @@ struct VrectManager {
 };
 
 // ---- operation vector, creation, copy, destruction ----------------------------
-VrectOps* vr_Ops();
-int vr_InitClass();
+const VrectOps* vr_Ops();          // the drawing model's own table (const)
 Vrect* vr_New(VrectManager* m);
 Vrect* vr_NewWithOps(VrectManager* m, const VrectOps* ops);
 void vr_Init(Vrect* v);
