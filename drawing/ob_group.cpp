@@ -89,8 +89,6 @@ int group_free_data(DrawObject* o) {
     return 0;
 }
 
-int reserved() { return -1; }
-
 PathRecord* group_model_path(DrawObject* o) {
     GroupKindData* d = gdata(o);
     if (!d) return nullptr;
@@ -266,7 +264,6 @@ constexpr ClassOps ob_kGroupOps = {
     .new_data = group_new_data,
     .copy_data = group_copy_data,
     .free_data = group_free_data,
-    .reserved_op = reserved,
     .model_path = group_model_path,
     .model_bounds = group_model_bounds,
     .on_notify = group_on_notify,

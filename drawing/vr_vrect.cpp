@@ -28,7 +28,6 @@ const VrectOps g_ops = {
     .store_objects = vr_StoreObjects,
     .copy_selection = nullptr,
     .paste_clipboard = nullptr,
-    .slot10 = nullptr,
     .add_objects = vr_AddObjectsOp,
 };
 
