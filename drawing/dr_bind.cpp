@@ -149,7 +149,6 @@ int dr_Init() {
         .text_disown = disown_text,
     };
     pres_SetDrawingHooks(&pres);
-    if (vr_InitClass() != 0) return -1;
     return ob_SystemInit();
 }
 

@@ -670,6 +670,44 @@ TEST_F(FileTest, PresentationBulletChartObjectRoundTrips) {
     pres_Destroy(p);
 }
 
+// Without the text and chart coders, text and bullet-chart objects that
+// hold no record are coded as null references, in the same bytes the
+// coders write; one that holds a text is refused, and so is reading a
+// text record without the coder.
+TEST_F(FileTest, MissingTextAndChartCodersCodeOnlyNullReferences) {
+    float origin[2] = {1, 2};
+    auto make = [&](bool with_text) {
+        Vrect* v = vr_New(nullptr);
+        v->obm = obm_New();
+        add(v, ob_doc_New(with_text ? text_of("words") : nullptr, origin, rect_path(0, 0, 20, 10), nullptr,
+                          v->obm));
+        add(v, ob_bch_New(nullptr, origin, rect_path(0, 0, 30, 20), nullptr, v->obm));
+        return v;
+    };
+    Vrect* plain = make(false);
+    Vrect* texted = make(true);
+    auto with_coders = write_vrect(plain);
+    auto texted_bytes = write_vrect(texted);
+
+    DrawingHostOps saved = *dr_HostOps();
+    DrawingHostOps ops = saved;
+    ops.qxdr_text_ref = nullptr;
+    ops.qxdr_chart = nullptr;
+    dr_SetHostOps(&ops);
+    EXPECT_EQ(write_vrect(plain), with_coders);
+    FILE* f = std::tmpfile();
+    EXPECT_NE(vr_file_write(f, texted, nullptr), 0);
+    std::fclose(f);
+    Vrect* back = read_vrect(with_coders);
+    ASSERT_NE(back, nullptr);
+    vr_DestroyRead(back);
+    EXPECT_EQ(read_vrect(texted_bytes), nullptr);
+    dr_SetHostOps(&saved);
+
+    vr_Destroy(plain);
+    vr_Destroy(texted);
+}
+
 // A transfer stopped by the user ends the read of object records.
 TEST_F(FileTest, StoppedTransferEndsTheRead) {
     Vrect* v = sample_drawing();
