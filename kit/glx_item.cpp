@@ -348,6 +348,7 @@ void item_copy_init(GlxObject* src, GlxObject* dst) {
     pb->selection_mode = pa->selection_mode;
     pb->painter = pa->painter;
     pb->painter_data = pa->painter_data;
+    pb->row_height = pa->row_height;
     if (pa->kind == K_PALETTE && pa->grid_rows > 0) {
         glx_PaletteSetGrid(b, pa->grid_rows, pa->grid_cols, pa->cell_w, pa->cell_h);
         for (size_t i = 0; i < pa->cells.size(); ++i) {

@@ -55,16 +55,16 @@ using namespace glx_win;
 namespace glx_win {
 
 // ---- list views and palettes draw themselves ----
-const int kRowHeight = 18;
-
 void list_draw(GlxDialogItem* item) {
     ItemPeer* p = IP(item);
     GlxRect r = window_rect(item);
     glx_StateSetColor(glx_ColorWhite());
     glx_DrawFillRect(r.x, r.y, r.w, r.h);
     const GlxFont* font = glx_FontFindNative("family:Arial-12");
-    for (int row = 0; row < (int)p->rows.size(); ++row) {
-        GlxRect cell = glx_RectMake(r.x, r.y + r.h - (row + 1) * kRowHeight, r.w, kRowHeight);
+    int rh = p->row_height;
+    for (int row = std::max(p->top_row, 0); row < (int)p->rows.size(); ++row) {
+        int shown = row - p->top_row;
+        GlxRect cell = glx_RectMake(r.x, r.y + r.h - (shown + 1) * rh, r.w, rh);
         if (cell.y + cell.h < r.y) break;
         glx_StateSave();
         glx_DrawClipRect(cell.x, cell.y, cell.w, cell.h);
@@ -154,6 +154,7 @@ void glx_ListSetStrings(GlxDialogItem* item, const GlxChar* const* strings, int 
     if (!item) return;
     ItemPeer* p = IP(item);
     p->rows.clear();
+    p->top_row = 0;
     if (p->kind == K_CHOICE || p->kind == K_COMBO) {
         p->quiet = true;
         static_cast<QComboBox*>(p->widget)->clear();
@@ -220,7 +221,7 @@ bool glx_ListViewPointToCell(const GlxDialogItem* item, int x, int y, int* row, 
         *column = c;
         return true;
     }
-    int r = from_top / kRowHeight;
+    int r = from_top / p->row_height + std::max(p->top_row, 0);
     if (r >= (int)p->rows.size()) return false;
     *row = r;
     *column = 0;

@@ -42,6 +42,8 @@ struct ItemPeer {
     int selection_mode = 1;
     GlxCellPainter painter = nullptr;
     void* painter_data = nullptr;
+    int top_row = 0;                 // the first row shown (list views scroll)
+    int row_height = 18;
     // palettes
     int grid_rows = 0, grid_cols = 0, cell_w = 24, cell_h = 24;
     std::vector<Cell> cells;
@@ -115,6 +117,8 @@ int list_press(GlxDialogItem* item, GlxInputEvent* e);
 void palette_draw(GlxDialogItem* item);
 int palette_press(GlxDialogItem* item, GlxInputEvent* e);
 int palette_release(GlxDialogItem* item, GlxInputEvent* e);
+// The wheel over a list view scrolls it by a row a notch (glx_listscroll.cpp).
+void list_wheel(GlxDialogItem* item, int notches);
 
 // ---- the drawing area widget ------------------------------------------------------------
 
@@ -204,6 +208,15 @@ protected:
         deliver(&e);
     }
     void mouseDoubleClickEvent(QMouseEvent* ev) override { mousePressEvent(ev); }
+    // The wheel scrolls a list view by a row a notch; elsewhere it is the
+    // host's.
+    void wheelEvent(QWheelEvent* ev) override {
+        if (IP(item_)->kind != K_LIST) return QWidget::wheelEvent(ev);
+        int delta = ev->angleDelta().y();
+        int notches = delta / 120 ? delta / 120 : (delta > 0) - (delta < 0);
+        if (notches) list_wheel(item_, -notches);
+        ev->accept();
+    }
     void mouseReleaseEvent(QMouseEvent* ev) override {
         GlxInputEvent e = base(GLX_INPUT_BUTTON_UP, ev->position(), ev->modifiers());
         e.button = button_of(ev->button());
