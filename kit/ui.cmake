@@ -14,6 +14,7 @@ target_sources(kv_kit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glx_item.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_listscroll.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_itemtip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_signal.cpp)
