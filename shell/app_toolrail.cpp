@@ -17,6 +17,7 @@
 #include "kit/glx_ui.h"
 #include "resource/res.h"
 #include "shell/app_cmd.h"
+#include "shell/app_config.h"
 #include "shell/app_fsguard.h"
 #include "shell/app_msg.h"
 #include "shell/app_strings.h"
@@ -43,16 +44,31 @@ void FreeEntry(ToolrailEntry* e) {
     glx_MemFree(e);
 }
 
+// An installed resource file of the locale directory, read-only; 0 when
+// it is missing or unreadable (the strip then does without it, silently).
+ResourceId OpenInstalled(const char* name) {
+    const char* dir = app_LocaleDirectory();
+    std::string path = std::string(dir && dir[0] ? dir : ".") + "/" + name;
+    ResourceId root = 0;
+    if (!ft_Exists(glx_StringFromStd(path).c_str())) return 0;
+    glx_Guard([&] { root = res_open_native(path.c_str(), RES_MODE_READ); });
+    return root;
+}
+
+void CloseInstalled(ResourceId root) {
+    if (root) glx_Guard([&] { res_ops(root)->close_file(root); });
+}
+
 // A copy of the main window's link image for entries without one.
 GlxImage* DefaultImage() {
     static GlxImage* link = nullptr;
     static bool tried = false;
     if (!tried) {
         tried = true;
-        GlxResId root = glx_ResOpenFile("ui.vr");
+        ResourceId root = OpenInstalled("ui.vr");
         if (root) {
-            link = glx_ImageLoad(root, glx_InternTag("HB_LINK_IMAGE"));
-            glx_ResCloseFile(root);
+            glx_Guard([&] { link = glx_ImageLoad(static_cast<GlxResId>(root), glx_InternTag("HB_LINK_IMAGE")); });
+            CloseInstalled(root);
         }
     }
     return link ? glx_ImageCopy(link) : glx_ImageCreate(16, 16, 24);
@@ -236,14 +252,13 @@ int app_ToolrailLoad(const GlxChar* path) {
         if (!ft_Exists(glx_StringFromStd(file).c_str())) installed = true;
     }
     if (installed) {
-        root = glx_ResOpenFile("toolrail.vr");
+        root = OpenInstalled("toolrail.vr");
     } else {
         glx_Guard([&] { root = res_open_native(file.c_str(), RES_MODE_READ); });
     }
     if (!root) return 0;
     bool ok = ReadStrip(root);
-    if (installed) glx_ResCloseFile(root);
-    else glx_Guard([&] { res_ops(root)->close_file(root); });
+    CloseInstalled(root);
     s_modified = 0;
     app_ToolrailRefreshBars();
     return ok ? 1 : 0;
