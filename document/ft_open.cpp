@@ -1,5 +1,6 @@
 // ft_open.cpp - the open road and its status line and loading progress.
 #include "document/ft_open.h"
+#include "document/ft_filedlg.h"
 #include "document/ft_import.h"
 #include <cerrno>
 #include <ctime>
@@ -69,7 +70,8 @@ int ft_OpenDocument(const GlxChar* path, int dialog_on_failure, int into_viewer)
     g_open_mode = OPEN_DOCUMENT;
     g_into_viewer = into_viewer;
     int r = ft_OpenPath(path, nullptr);
-    (void)dialog_on_failure;     // the open dialog belongs to the dialogs' code
+    // What did not open is looked for in the open dialog, on its path.
+    if (!r && dialog_on_failure) ft_OpenDialogOnFailure(path, into_viewer);
     return r;
 }
 

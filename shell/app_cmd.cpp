@@ -14,6 +14,7 @@
 #include "shell/app_filedlg.h"
 #include "shell/app_prefdlg.h"
 #include "shell/app_strings.h"
+#include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
 
 void cmd_Nothing(CommandContext*) {}
@@ -75,8 +76,8 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "SAVE_COLOR", .handler = app_CmdSaveColor},
     {.tag = "SAVE_AS_CONFIRM_RESET", .handler = app_CmdSaveAsReset},
     // Tool-strip scrolling (tool strip: later)
-    {.tag = "TOOLRAIL_UP", .handler = nullptr},
-    {.tag = "TOOLRAIL_DOWN", .handler = nullptr},
+    {.tag = "TOOLRAIL_UP", .handler = app_CmdToolrailUp},
+    {.tag = "TOOLRAIL_DOWN", .handler = app_CmdToolrailDown},
     // Presentation windows
     {.tag = "VIEW_CLOSE", .handler = app_CmdViewClose},
     // Zoom, rulers and ghost texts (later)
