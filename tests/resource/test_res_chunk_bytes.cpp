@@ -74,7 +74,7 @@ TEST(ChunkBytes, RandomEditSequencesWriteTheSameBytesAsBefore) {
         {12, 3000, 400, 2, 0xb332227aeafe2f69ull, 19456},
         {13, 4000, 2000, 1, 0xa15c2609256d2ec4ull, 57344},
         {14, 2500, 900, 4, 0x273b4a5bc86f98c2ull, 37888},
-        {15, 6000, 5000, 1, 0, 0},
+        {15, 6000, 5000, 1, 0x30221f8f5f4b2976ull, 94208},
     };
     const ResourceOps* o = &res_chunk_ops;
     const int widths[] = {0, 1, 3, 15, 255, 32767, -5, 1 << 20, -(1 << 24)};
