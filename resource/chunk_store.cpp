@@ -202,6 +202,43 @@ void class_ref(ChunkResFile* s, uint32_t id) {
     s->cls_changed = true;
 }
 
+uint64_t pair_hash(GlxTag tag, int type) {
+    uint64_t x = (uint64_t)(uintptr_t)tag * 0x9E3779B97F4A7C15ull + (uint64_t)type + 1;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    return x ^ (x >> 29);
+}
+
+// The class whose pairs equal `pairs` (by hash, then by the pairs), or
+// UINT32_MAX.
+uint32_t class_find(ChunkResFile* s, uint64_t hash, const ChunkSeq<CrPair>& pairs) {
+    auto [a, z] = s->by_hash.equal_range(hash);
+    for (auto it = a; it != z; ++it) {
+        auto c = s->classes.find(it->second);
+        if (c != s->classes.end() && c->second->pairs == pairs) return it->second;
+    }
+    return UINT32_MAX;
+}
+
+// Drops the lookup entry of c's pairs (whichever class it names).
+void class_unregister(ChunkResFile* s, CrClass* c) {
+    auto [a, z] = s->by_hash.equal_range(c->hash);
+    for (auto it = a; it != z; ++it) {
+        auto o = s->classes.find(it->second);
+        if (it->second == c->id || (o != s->classes.end() && o->second->pairs == c->pairs)) {
+            s->by_hash.erase(it);
+            return;
+        }
+    }
+}
+
+// Makes c the class found for its pairs (a later class with the same pairs
+// replaces an earlier one).
+void class_register(ChunkResFile* s, CrClass* c) {
+    class_unregister(s, c);
+    s->by_hash.emplace(c->hash, c->id);
+}
+
 void class_release(ChunkResFile* s, uint32_t id) {
     CrClass* c = cls(s, id);
     if (c->ref == PERMANENT) return;
@@ -210,23 +247,56 @@ void class_release(ChunkResFile* s, uint32_t id) {
     if (c->ref == 0) {
         s->cls_count--;
         if (c->pairs.size() > 20) {
-            s->by_pairs.erase(c->pairs);
+            class_unregister(s, c);
             s->classes.erase(id);
             delete c;
         }
     }
 }
 
-uint32_t class_of_pairs(ChunkResFile* s, const std::vector<std::pair<GlxTag, uint8_t>>& pairs) {
-    auto it = s->by_pairs.find(pairs);
-    if (it != s->by_pairs.end()) return it->second;
+uint32_t class_new(ChunkResFile* s, ChunkSeq<CrPair>&& pairs, uint64_t hash) {
     auto* c = new CrClass{};
     c->id = s->cls_next++;
-    c->pairs = pairs;
+    c->pairs = std::move(pairs);
+    c->hash = hash;
     s->classes[c->id] = c;
-    s->by_pairs[pairs] = c->id;
+    class_register(s, c);
     s->cls_changed = true;
     return c->id;
+}
+
+// The class of k's pairs changed by `edit` (whose hash is `hash`),
+// referenced, with k released.  When k is about to disappear (this was its
+// only user and it is not kept for reuse) and no class has the new pairs,
+// its pairs are taken over instead of copied.
+template <class Edit>
+uint32_t class_derive(ChunkResFile* s, uint32_t k, uint64_t hash, Edit edit) {
+    CrClass* old = cls(s, k);
+    uint32_t id;
+    if (s->by_hash.count(hash) || old->ref != 1 || k == 0 || old->pairs.size() <= 20) {
+        ChunkSeq<CrPair> pairs = old->pairs;
+        edit(pairs);
+        id = class_find(s, hash, pairs);
+        if (id == UINT32_MAX) id = class_new(s, std::move(pairs), hash);
+        class_ref(s, id);
+        class_release(s, k);
+        return id;
+    }
+    class_unregister(s, old);
+    ChunkSeq<CrPair> pairs = std::move(old->pairs);
+    edit(pairs);
+    id = class_new(s, std::move(pairs), hash);
+    class_ref(s, id);
+    old->ref = 0;
+    s->cls_count--;
+    s->cls_changed = true;
+    s->classes.erase(k);
+    delete old;
+    return id;
+}
+
+size_t pair_pos(const ChunkSeq<CrPair>& pairs, GlxTag tag) {
+    return pairs.lower_bound(glx_TagName(tag), [](const CrPair& p, const char* n) { return strcmp(glx_TagName(p.first), n) < 0; });
 }
 
 int pos_in_class(ChunkResFile* s, uint32_t k, GlxTag tag);
@@ -234,40 +304,36 @@ int pos_in_class(ChunkResFile* s, uint32_t k, GlxTag tag);
 uint32_t class_add_pair(ChunkResFile* s, uint32_t k, GlxTag tag, int type) {
     res_check_tag_name(tag);
     if (pos_in_class(s, k, tag) >= 0) raise_arg("Duplicate tag in dictionary");
-    std::vector<std::pair<GlxTag, uint8_t>> pairs = cls(s, k)->pairs;
-    auto at = std::lower_bound(pairs.begin(), pairs.end(), tag,
-                               [](const std::pair<GlxTag, uint8_t>& p, GlxTag t) { return tag_less(p.first, t); });
-    pairs.insert(at, {tag, (uint8_t)type});
-    uint32_t id = class_of_pairs(s, pairs);
-    class_ref(s, id);
-    class_release(s, k);
-    return id;
+    uint64_t hash = cls(s, k)->hash + pair_hash(tag, type);
+    return class_derive(s, k, hash, [&](ChunkSeq<CrPair>& pairs) { pairs.insert(pair_pos(pairs, tag), {tag, (uint8_t)type}); });
 }
 
 uint32_t class_remove_pair(ChunkResFile* s, uint32_t k, GlxTag tag) {
-    std::vector<std::pair<GlxTag, uint8_t>> pairs = cls(s, k)->pairs;
-    pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](auto& p) { return p.first == tag; }), pairs.end());
-    uint32_t id = pairs.empty() ? 0 : class_of_pairs(s, pairs);
-    class_ref(s, id);
-    class_release(s, k);
-    return id;
+    int i = pos_in_class(s, k, tag);
+    CrClass* c = cls(s, k);
+    if (i < 0) {   // nothing to remove: the class of the same pairs
+        uint32_t id = c->pairs.empty() ? 0 : class_find(s, c->hash, c->pairs);
+        if (id == UINT32_MAX) id = class_new(s, ChunkSeq<CrPair>(c->pairs), c->hash);
+        class_ref(s, id);
+        class_release(s, k);
+        return id;
+    }
+    uint64_t hash = c->hash - pair_hash(tag, c->pairs[(size_t)i].second);
+    return class_derive(s, k, hash, [&](ChunkSeq<CrPair>& pairs) { pairs.erase((size_t)i); });
 }
 
 // A class's pairs are kept in tag-name order: binary search.
 int pos_in_class(ChunkResFile* s, uint32_t k, GlxTag tag) {
     const auto& pairs = cls(s, k)->pairs;
-    const char* name = glx_TagName(tag);
-    auto it = std::lower_bound(pairs.begin(), pairs.end(), name, [](const std::pair<GlxTag, uint8_t>& p, const char* n) {
-        return strcmp(glx_TagName(p.first), n) < 0;
-    });
-    return it != pairs.end() && it->first == tag ? (int)(it - pairs.begin()) : -1;
+    size_t i = pair_pos(pairs, tag);
+    return i < pairs.size() && pairs[i].first == tag ? (int)i : -1;
 }
 
 void make_class_table(ChunkResFile* s) {
     auto* c0 = new CrClass{};
     c0->ref = PERMANENT;
     s->classes[0] = c0;
-    s->by_pairs[{}] = 0;
+    class_register(s, c0);
 }
 
 // ---- values -----------------------------------------------------------------------
@@ -313,7 +379,7 @@ void free_row_value(ChunkResFile* s, uint32_t r, int depth) {
     if (type == RES_DICTIONARY) {
         uint32_t k = (uint32_t)rw[0] >> 8;
         std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)v, nullptr);
-        std::vector<std::pair<GlxTag, uint8_t>> pairs = cls(s, k)->pairs;
+        std::vector<CrPair> pairs = cls(s, k)->pairs.to_vector();
         for (size_t i = 0; i < pairs.size() && i < vec.size(); i++) free_value(s, pairs[i].second, vec[i], depth + 1);
         chunk_free(s->cf, (uint32_t)v);
         class_release(s, k);
@@ -724,9 +790,13 @@ GlxTag cres_dict_tag_at(ChunkResFile* s, const CrHandle& h, uint32_t index) {
 GlxTag cres_dict_tag_of_row(ChunkResFile* s, uint32_t d, uint32_t r) {
     uint32_t k = dict_class(s, d);
     std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, d)[2], nullptr);
-    const auto& pairs = cls(s, k)->pairs;
-    for (size_t i = 0; i < pairs.size() && i < vec.size(); i++)
-        if (pairs[i].second == CR_ROWREF && (uint32_t)vec[i] == r) return pairs[i].first;
+    size_t i = 0;
+    for (const auto& blk : cls(s, k)->pairs.blocks)
+        for (const CrPair& p : blk) {
+            if (i >= vec.size()) break;
+            if (p.second == CR_ROWREF && (uint32_t)vec[i] == r) return p.first;
+            i++;
+        }
     raise_arg("Resource not found in dictionary.");
 }
 
@@ -960,7 +1030,7 @@ std::vector<uint8_t> class_table_bytes(ChunkResFile* s) {
         put_num(&o, (int32_t)c->id);
         put_num(&o, (int32_t)c->pairs.size());
         put_num(&o, (int32_t)c->ref);
-        for (auto& p : c->pairs) {
+        for (const CrPair& p : c->pairs.to_vector()) {
             put_num(&o, (int32_t)cres_tag_number(s, p.first));
             o.push_back(p.second);
         }
@@ -1056,16 +1126,19 @@ void read_class_table(ChunkResFile* s, const std::vector<uint8_t>& b) {
         c->id = (uint32_t)id;
         c->ref = (uint32_t)ref;
         s->classes[c->id] = c;
+        std::vector<CrPair> pairs;
         for (int32_t k = 0; k < n; k++) {
             GlxTag t = cres_tag_of(s, (uint32_t)r.num());
             uint8_t type = r.byte();
             if (!t || type > CR_ROWREF) CHUNK_CORRUPT("bad class pair");
-            c->pairs.push_back({t, type});
+            pairs.push_back({t, type});
+            c->hash += pair_hash(t, type);
         }
-        std::sort(c->pairs.begin(), c->pairs.end(), [](auto& a, auto& b2) { return tag_less(a.first, b2.first); });
-        for (size_t k = 1; k < c->pairs.size(); k++)
-            if (c->pairs[k].first == c->pairs[k - 1].first) CHUNK_CORRUPT("duplicate tag in a class");
-        s->by_pairs[c->pairs] = c->id;
+        std::sort(pairs.begin(), pairs.end(), [](auto& a, auto& b2) { return tag_less(a.first, b2.first); });
+        for (size_t k = 1; k < pairs.size(); k++)
+            if (pairs[k].first == pairs[k - 1].first) CHUNK_CORRUPT("duplicate tag in a class");
+        c->pairs = ChunkSeq<CrPair>(pairs);
+        class_register(s, c);
         if (c->ref) s->cls_count++;
     }
 }

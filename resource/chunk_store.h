@@ -15,15 +15,23 @@
 #include <unordered_map>
 #include <vector>
 #include "resource/chunk_file.h"
+#include "resource/chunk_seq.h"
 #include "resource/res.h"
 
 constexpr int CR_ROWREF = 11;              // element type: a row number
 constexpr int32_t CR_FREE_ROW = INT32_MIN; // 0x80000000 in a free row's first column
 
+using CrPair = std::pair<GlxTag, uint8_t>;
+
+// A class: the (tag, type) pairs a dictionary holds, shared by every
+// dictionary with the same pairs.  `hash` is the sum of the pairs' hashes
+// (so an added or removed pair changes it in one step); classes are found
+// by their pairs through it.
 struct CrClass {
     uint32_t id = 0;
-    std::vector<std::pair<GlxTag, uint8_t>> pairs;   // sorted by tag name
+    ChunkSeq<CrPair> pairs;                          // sorted by tag name
     uint32_t ref = 0;                                // 0x7FFFFFFF: permanent
+    uint64_t hash = 0;
 };
 
 struct ChunkResFile {
@@ -38,7 +46,7 @@ struct ChunkResFile {
     bool tags_changed = false;
     // class table
     std::unordered_map<uint32_t, CrClass*> classes;
-    std::map<std::vector<std::pair<GlxTag, uint8_t>>, uint32_t> by_pairs;
+    std::unordered_multimap<uint64_t, uint32_t> by_hash;   // one entry per distinct pair list
     uint32_t cls_next = 1;
     uint32_t cls_count = 0;
     bool cls_changed = false;
