@@ -18,6 +18,7 @@
 #include "resource/chunk_file.h"
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 void chunk_corrupt(int line, const char* what) {
     glx_Raise(&glx_ExArg, "Chunk file is damaged (%s, chunk_file.cpp:%d)", what, line);
@@ -223,6 +224,9 @@ struct ChunkFile {
     int ring_cur = 0;
     bool unclean = false;
     bool write_failed = false;
+    std::map<uint32_t, uint32_t> owed;   // address -> owner's key
+    ChunkFiller filler = nullptr;
+    void* filler_ctx = nullptr;
 };
 
 namespace {
@@ -293,7 +297,26 @@ void group_of(const ChunkFile* f, uint32_t p, uint32_t* first, uint32_t* n) {
     *n = e - q + 1;
 }
 
+struct Hdr;
+Hdr read_hdr(const ChunkBlock* b, uint32_t off);
+
+// Writes the owed payload at `it` into its block (which is in memory: an
+// owed chunk's group is changed and not yet written).
+void fill_owed(ChunkFile* f, std::map<uint32_t, uint32_t>::iterator it);
+
+// Writes every owed payload inside block b.
+void settle_block(ChunkFile* f, ChunkBlock* b) {
+    if (f->owed.empty()) return;
+    uint32_t lo = b->first * CHUNK_PAGE, hi = lo + b->size();
+    for (auto it = f->owed.lower_bound(lo); it != f->owed.end() && it->first < hi;) {
+        auto next = std::next(it);
+        fill_owed(f, it);
+        it = next;
+    }
+}
+
 void drop_block(ChunkFile* f, ChunkBlock* b) {
+    settle_block(f, b);
     f->src->ops->release_range(f->src, b->data, b->first * CHUNK_PAGE, b->size());
     for (uint32_t i = 0; i < b->npages; i++)
         if (b->first + i < f->capacity && f->blocks[b->first + i] == b) f->blocks[b->first + i] = nullptr;
@@ -303,6 +326,7 @@ void drop_block(ChunkFile* f, ChunkBlock* b) {
 }
 
 bool write_back(ChunkFile* f, ChunkBlock* b) {
+    settle_block(f, b);
     if (b->dstart >= b->dend) return true;
     uint32_t ds = b->dstart, de = b->dend;
     // The last group is written whole, so that the store always holds whole
@@ -395,6 +419,27 @@ void write_hdr(ChunkFile* f, ChunkBlock* b, uint32_t off, uint32_t total, int wi
     b->data[off] = (uint8_t)(in_use ? 0x10 : 0x00);
     chunk_write_packed(b->data + off, (int32_t)(total - 1), width);
     mark_dirty(f, b, off, (uint32_t)width);
+}
+
+void fill_owed(ChunkFile* f, std::map<uint32_t, uint32_t>::iterator it) {
+    uint32_t address = it->first, key = it->second;
+    f->owed.erase(it);
+    ChunkBlock* b = address / CHUNK_PAGE < f->capacity ? f->blocks[address / CHUNK_PAGE] : nullptr;
+    if (!b || !f->filler) CHUNK_CORRUPT("owed chunk not in memory");
+    Hdr h = read_hdr(b, address - b->first * CHUNK_PAGE);
+    f->filler(f->filler_ctx, key, b->data + h.off + h.width, h.total - (uint32_t)h.width);
+}
+
+// Whether freeing the chunk at block offset `off` gives back its whole
+// group: it is the group's only chunk in use and nothing else holds it.
+bool free_releases_group(const ChunkBlock* b, uint32_t off) {
+    if (b->first == 0 || b->pins != 1) return false;
+    for (uint32_t cur = 0; cur < b->size();) {
+        Hdr h = read_hdr(b, cur);
+        if (cur != off && h.in_use) return false;
+        cur += h.total;
+    }
+    return true;
 }
 
 uint32_t page_end_in_block(const ChunkBlock* b, uint32_t p) { return (p - b->first + 1) * CHUNK_PAGE; }
@@ -612,6 +657,14 @@ void chunk_free(ChunkFile* f, uint32_t address) {
     ChunkBlock* b = block_of(f, address, &off);
     Hdr h = read_hdr(b, off);
     if (!h.in_use) { release_block(f, b); CHUNK_CORRUPT("chunk freed twice"); }
+    if (!f->owed.empty()) {
+        // An owed payload is written unless its bytes go with the group.
+        auto it = f->owed.find(address);
+        if (it != f->owed.end()) {
+            if (f->src->ops == &kMemoryOps || !free_releases_group(b, off)) fill_owed(f, it);
+            else f->owed.erase(it);
+        }
+    }
     write_hdr(f, b, off, h.total, chunk_packed_width((int32_t)(h.total - 1)), false);
     recompute_space(f, b->first + off / CHUNK_PAGE);
     join_next(f, b, off);
@@ -637,6 +690,7 @@ uint32_t chunk_payload_size(ChunkFile* f, uint32_t address) {
 
 uint32_t chunk_realloc(ChunkFile* f, uint32_t address, uint32_t length) {
     if (address == 0) return chunk_alloc(f, length);
+    chunk_settle(f, address);
     uint32_t off;
     ChunkBlock* b = block_of(f, address, &off);
     Hdr h = read_hdr(b, off);
@@ -678,6 +732,7 @@ uint32_t chunk_realloc(ChunkFile* f, uint32_t address, uint32_t length) {
 }
 
 uint8_t* chunk_pin(ChunkFile* f, uint32_t address) {
+    chunk_settle(f, address);
     uint32_t off;
     ChunkBlock* b = block_of(f, address, &off);
     Hdr h = read_hdr(b, off);
@@ -701,6 +756,36 @@ void chunk_touch(ChunkFile* f, uint32_t address) {
 void chunk_unpin_dirty(ChunkFile* f, uint32_t address) {
     chunk_touch(f, address);
     chunk_unpin(f, address);
+}
+
+void chunk_set_filler(ChunkFile* f, ChunkFiller fn, void* ctx) {
+    f->filler = fn;
+    f->filler_ctx = ctx;
+}
+
+void chunk_defer(ChunkFile* f, uint32_t address, uint32_t key) {
+    uint32_t off;
+    ChunkBlock* b = block_of(f, address, &off);
+    Hdr h = read_hdr(b, off);
+    mark_dirty(f, b, off, h.total);
+    auto it = f->owed.insert_or_assign(address, key).first;
+    if (f->src->ops == &kMemoryOps) fill_owed(f, it);   // the block is the caller's memory
+    release_block(f, b);
+}
+
+void chunk_visit(ChunkFile* f, uint32_t address) {
+    ChunkBlock* b = pin_page(f, address / CHUNK_PAGE);
+    release_block(f, b);
+}
+
+void chunk_settle(ChunkFile* f, uint32_t address) {
+    if (f->owed.empty()) return;
+    auto it = f->owed.find(address);
+    if (it != f->owed.end()) fill_owed(f, it);
+}
+
+void chunk_settle_all(ChunkFile* f) {
+    while (!f->owed.empty()) fill_owed(f, f->owed.begin());
 }
 
 // ===========================================================================
@@ -899,6 +984,7 @@ std::vector<uint8_t> chunk_file_image(ChunkFile* f) {
             out.resize(out.size() + (size_t)n * CHUNK_PAGE, 0);
         } else {
             ChunkBlock* b = pin_page(f, p);
+            settle_block(f, b);
             out.insert(out.end(), b->data, b->data + b->size());
             release_block(f, b);
         }
@@ -939,6 +1025,7 @@ void chunk_file_close(ChunkFile* f) {
 
 void chunk_file_abandon(ChunkFile* f) {
     if (!f) return;
+    f->owed.clear();
     drop_all(f);
     chunk_data_destroy(f->src);
     delete f;

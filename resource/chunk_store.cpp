@@ -84,6 +84,35 @@ int code_for(int32_t v) {
 
 bool tag_less(GlxTag a, GlxTag b) { return strcmp(glx_TagName(a), glx_TagName(b)) < 0; }
 
+// Element vectors: payload size, format byte and one element (into zeros).
+uint32_t vec_payload(size_t n, int c) {
+    uint64_t bits = (uint64_t)n << c;
+    return (uint32_t)(bits % 8 == 0 ? 1 + bits / 8 : 2 + bits / 8);
+}
+void vec_head(uint8_t* b, size_t n, int c) {
+    uint64_t bits = (uint64_t)n << c;
+    b[0] = (uint8_t)(c | (bits % 8) << 3);
+}
+void put_element(uint8_t* p, size_t i, int c, int32_t v) {
+    uint32_t x = (uint32_t)v;
+    switch (c) {
+    case 0: p[i / 8] |= (uint8_t)((x & 1) << (i % 8)); break;
+    case 1: p[i / 4] |= (uint8_t)((x & 3) << (2 * (i % 4))); break;
+    case 2: p[i / 2] |= (uint8_t)((x & 15) << (4 * (i % 2))); break;
+    case 3: p[i] = (uint8_t)x; break;
+    case 4: p[2 * i] = (uint8_t)(x >> 8); p[2 * i + 1] = (uint8_t)x; break;
+    case 5: for (int k = 0; k < 4; k++) p[4 * i + k] = (uint8_t)(x >> (24 - 8 * k)); break;
+    default: {
+        uint8_t fill = v < 0 ? 0xFF : 0;
+        for (int k = 0; k < 4; k++) p[8 * i + k] = fill;
+        for (int k = 0; k < 4; k++) p[8 * i + 4 + k] = (uint8_t)(x >> (24 - 8 * k));
+    }
+    }
+}
+void check_vec_length(size_t n, int c) {
+    if (((uint64_t)n << c) > (uint64_t)1 << 31) glx_Raise(&glx_ExLimit, "Element vector too long");
+}
+
 }  // namespace
 
 // ===========================================================================
@@ -125,28 +154,10 @@ uint32_t cres_vec_write(ChunkFile* cf, uint32_t addr, const std::vector<int32_t>
     }
     int c = min_code;
     for (int32_t v : values) c = std::max(c, code_for(v));
-    uint64_t bits = (uint64_t)values.size() << c;
-    if (bits > (uint64_t)1 << 31) glx_Raise(&glx_ExLimit, "Element vector too long");
-    uint32_t payload = (uint32_t)(bits % 8 == 0 ? 1 + bits / 8 : 2 + bits / 8);
-    std::vector<uint8_t> b(payload, 0);
-    b[0] = (uint8_t)(c | (bits % 8) << 3);
-    uint8_t* p = b.data() + 1;
-    for (size_t i = 0; i < values.size(); i++) {
-        uint32_t x = (uint32_t)values[i];
-        switch (c) {
-        case 0: p[i / 8] |= (uint8_t)((x & 1) << (i % 8)); break;
-        case 1: p[i / 4] |= (uint8_t)((x & 3) << (2 * (i % 4))); break;
-        case 2: p[i / 2] |= (uint8_t)((x & 15) << (4 * (i % 2))); break;
-        case 3: p[i] = (uint8_t)x; break;
-        case 4: p[2 * i] = (uint8_t)(x >> 8); p[2 * i + 1] = (uint8_t)x; break;
-        case 5: for (int k = 0; k < 4; k++) p[4 * i + k] = (uint8_t)(x >> (24 - 8 * k)); break;
-        default: {
-            uint8_t fill = values[i] < 0 ? 0xFF : 0;
-            for (int k = 0; k < 4; k++) p[8 * i + k] = fill;
-            for (int k = 0; k < 4; k++) p[8 * i + 4 + k] = (uint8_t)(x >> (24 - 8 * k));
-        }
-        }
-    }
+    check_vec_length(values.size(), c);
+    std::vector<uint8_t> b(vec_payload(values.size(), c), 0);
+    vec_head(b.data(), values.size(), c);
+    for (size_t i = 0; i < values.size(); i++) put_element(b.data() + 1, i, c, values[i]);
     return write_chunk(cf, addr, b);
 }
 
@@ -351,6 +362,7 @@ int32_t default_value(ChunkResFile* s, int type, uint32_t parent) {
 }
 
 void free_row_value(ChunkResFile* s, uint32_t r, int depth);
+void dict_vec_drop(ChunkResFile* s, uint32_t r);
 
 void free_value(ChunkResFile* s, int type, int32_t v, int depth) {
     if (depth > MAX_DEPTH) CHUNK_CORRUPT("resource tree too deep");
@@ -377,6 +389,7 @@ void free_row_value(ChunkResFile* s, uint32_t r, int depth) {
     int type = rw[0] & 0xFF;
     int32_t v = rw[2];
     if (type == RES_DICTIONARY) {
+        dict_vec_drop(s, r);
         uint32_t k = (uint32_t)rw[0] >> 8;
         std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)v, nullptr);
         std::vector<CrPair> pairs = cls(s, k)->pairs.to_vector();
@@ -414,10 +427,91 @@ void set_array(ChunkResFile* s, uint32_t r, int et, uint32_t vec) {
     s->ndx_changed = true;
 }
 
+// The element slot of a handle: its type and value (element handles).
+struct Slot {
+    int type;
+    int32_t value;
+};
+Slot slot_of(ChunkResFile* s, const CrHandle& h);
+
+// ---- dictionaries being edited ------------------------------------------------------
+// A dictionary that gains keys keeps its values in memory (CrDictVec) and
+// leaves its element vector's payload owed: each new key costs a search
+// and an insertion instead of decoding and encoding the whole vector.  The
+// chunk allocations are those the whole rewrite makes, in the same order
+// and sizes, and the payload is written before its bytes are seen, so the
+// file is the same byte for byte.  Every other change of the vector drops
+// the values first (dict_vec_drop) and works on the chunk.
+CrDictVec* dict_vec_find(ChunkResFile* s, uint32_t r) {
+    if (s->dvec.empty()) return nullptr;
+    auto it = s->dvec.find(r);
+    return it == s->dvec.end() ? nullptr : it->second;
+}
+
+// The values of dictionary r, read from its vector the first time; null
+// when the vector does not hold `npairs` values (damage, left to the slow
+// road).
+CrDictVec* dict_vec(ChunkResFile* s, uint32_t r, size_t npairs) {
+    if (CrDictVec* v = dict_vec_find(s, r)) return v;
+    int code;
+    std::vector<int32_t> vals = cres_vec_read(s->cf, (uint32_t)row(s, r)[2], &code);
+    if (vals.size() != npairs) return nullptr;
+    auto* v = new CrDictVec{ChunkSeq<int32_t>(vals), code};
+    s->dvec[r] = v;
+    return v;
+}
+
+void dict_vec_drop(ChunkResFile* s, uint32_t r) {
+    if (s->dvec.empty()) return;
+    auto it = s->dvec.find(r);
+    if (it == s->dvec.end()) return;
+    if (row_valid(s, r) && s->rows[r - 1][2]) chunk_settle(s->cf, (uint32_t)s->rows[r - 1][2]);
+    delete it->second;
+    s->dvec.erase(it);
+}
+
+// The chunk file's filler: the element vector of dictionary `key`.
+void dict_vec_fill(void* ctx, uint32_t key, uint8_t* payload, uint32_t length) {
+    auto* s = (ChunkResFile*)ctx;
+    CrDictVec* v = dict_vec_find(s, key);
+    if (!v || vec_payload(v->vals.size(), v->code) != length) CHUNK_CORRUPT("owed element vector lost");
+    memset(payload, 0, length);
+    vec_head(payload, v->vals.size(), v->code);
+    size_t i = 0;
+    for (const auto& blk : v->vals.blocks)
+        for (int32_t x : blk) put_element(payload + 1, i++, v->code, x);
+}
+
+// Stores the values of dictionary r (already changed in v, `grown` when by
+// one new element) into a vector of `need` bytes at the address a whole
+// rewrite would give.  `old` is the vector's address, still holding the
+// values before the change.
+template <class Change>
+void dict_vec_store(ChunkResFile* s, uint32_t r, CrDictVec* v, int code, size_t n, Change change) {
+    check_vec_length(n, code);
+    uint32_t addr = (uint32_t)row(s, r)[2];
+    uint32_t need = vec_payload(n, code);
+    if (addr && chunk_payload_size(s->cf, addr) != need) {
+        chunk_free(s->cf, addr);   // writes the old values first when its bytes stay
+        addr = 0;
+    }
+    change();
+    v->code = code;
+    if (!addr) addr = chunk_alloc(s->cf, need);
+    row(s, r)[2] = (int32_t)addr;
+    s->ndx_changed = true;
+    chunk_defer(s->cf, addr, r);
+}
+
 // The row of a handle's target when it has one (promoting elements).
 uint32_t promote(ChunkResFile* s, const CrHandle& h) {
     if (h.kind == CRH_INDEX) return h.row;
     if (h.kind == CRH_DICT) {
+        if (dict_vec_find(s, h.row)) {
+            Slot sl = slot_of(s, h);
+            if (sl.type == CR_ROWREF) return (uint32_t)sl.value;
+            dict_vec_drop(s, h.row);
+        }
         uint32_t k = dict_class(s, h.row);
         int i = pos_in_class(s, k, h.tag);
         if (i < 0) glx_Raise(&glx_ExArgTag, "Tag not found in dictionary.");
@@ -450,11 +544,6 @@ uint32_t promote(ChunkResFile* s, const CrHandle& h) {
     return (uint32_t)vec[h.index];
 }
 
-// The element slot of a handle: its type and value (element handles).
-struct Slot {
-    int type;
-    int32_t value;
-};
 // One element of the vector at addr: false when the vector is shorter.
 // Decodes only that element.
 bool vec_read_one(ChunkFile* cf, uint32_t addr, size_t i, int32_t* out) {
@@ -521,6 +610,11 @@ Slot slot_of(ChunkResFile* s, const CrHandle& h) {
         uint32_t k = dict_class(s, h.row);
         int i = pos_in_class(s, k, h.tag);
         if (i < 0) glx_Raise(&glx_ExArgTag, "Tag not found in dictionary.");
+        if (CrDictVec* dv = dict_vec_find(s, h.row)) {
+            if ((size_t)i >= dv->vals.size()) CHUNK_CORRUPT("dictionary vector too short");
+            chunk_visit(s->cf, (uint32_t)row(s, h.row)[2]);
+            return {cls(s, k)->pairs[(size_t)i].second, dv->vals[(size_t)i]};
+        }
         if (!vec_read_one(s->cf, (uint32_t)row(s, h.row)[2], (size_t)i, &v)) CHUNK_CORRUPT("dictionary vector too short");
         return {cls(s, k)->pairs[(size_t)i].second, v};
     }
@@ -529,6 +623,21 @@ Slot slot_of(ChunkResFile* s, const CrHandle& h) {
 }
 
 void store_slot(ChunkResFile* s, const CrHandle& h, int32_t v) {
+    CrDictVec* dv = h.kind == CRH_DICT ? dict_vec_find(s, h.row) : nullptr;
+    if (dv) {
+        int p = pos_in_class(s, dict_class(s, h.row), h.tag);
+        if (p < 0) glx_Raise(&glx_ExArgTag, "Tag not found in dictionary.");
+        uint32_t addr = (uint32_t)row(s, h.row)[2];
+        if ((size_t)p >= dv->vals.size() || !addr) CHUNK_CORRUPT("element vector too short");
+        if (code_for(v) <= dv->code) {   // in place
+            dv->vals.at((size_t)p) = v;
+            chunk_defer(s->cf, addr, h.row);
+            return;
+        }
+        chunk_visit(s->cf, addr);
+        dict_vec_store(s, h.row, dv, std::max(dv->code, code_for(v)), dv->vals.size(), [&] { dv->vals.at((size_t)p) = v; });
+        return;
+    }
     if (h.kind == CRH_DICT) {
         int p = pos_in_class(s, dict_class(s, h.row), h.tag);
         if (p >= 0 && vec_write_one(s->cf, (uint32_t)row(s, h.row)[2], (size_t)p, v)) return;
@@ -580,6 +689,7 @@ void set_type(ChunkResFile* s, const CrHandle& h0, int type) {
         return;
     }
     if (h.kind == CRH_DICT) {
+        dict_vec_drop(s, h.row);
         uint32_t k = dict_class(s, h.row);
         Slot sl = slot_of(s, h);
         if (sl.type == type) return;
@@ -663,6 +773,7 @@ uint32_t cres_parent(ChunkResFile* s, const CrHandle& h) {
 
 void cres_delete(ChunkResFile* s, const CrHandle& h) {
     if (h.kind == CRH_DICT) {
+        dict_vec_drop(s, h.row);
         uint32_t k = dict_class(s, h.row);
         Slot sl = slot_of(s, h);
         free_value(s, sl.type, sl.value, 0);
@@ -716,6 +827,14 @@ void cres_dict_add_child(ChunkResFile* s, const CrHandle& h0, GlxTag tag, int ty
     if (i < 0) {
         uint32_t k2 = class_add_pair(s, k, tag, type);
         int j = pos_in_class(s, k2, tag);
+        if (CrDictVec* dv = dict_vec(s, r, cls(s, k2)->pairs.size() - 1)) {
+            if (row(s, r)[2]) chunk_visit(s->cf, (uint32_t)row(s, r)[2]);
+            int32_t def = default_value(s, type, r);
+            dict_vec_store(s, r, dv, std::max(dv->code, code_for(def)), dv->vals.size() + 1,
+                           [&] { dv->vals.insert((size_t)j, def); });
+            row(s, r)[0] = (int32_t)(k2 << 8 | RES_DICTIONARY);
+            return;
+        }
         std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, r)[2], &code);
         int32_t def = default_value(s, type, r);
         vec.insert(vec.begin() + j, def);
@@ -754,6 +873,7 @@ void cres_dict_rename(ChunkResFile* s, const CrHandle& h0, GlxTag old_tag, GlxTa
     if (i < 0) raise_arg("Attempt to rename non-existent tag");
     if (old_tag == new_tag) return;
     if (pos_in_class(s, k, new_tag) >= 0) raise_arg("Duplicate tag in dictionary");
+    dict_vec_drop(s, r);
     int code;
     std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, r)[2], &code);
     int type = cls(s, k)->pairs[(size_t)i].second;
@@ -1180,6 +1300,7 @@ ChunkResFile* cres_store_create(ChunkFile* cf) {
     uint32_t r = alloc_row(s);
     if (r != 1) raise_arg("Root resource is not row 1");
     s->rows[0] = {RES_DICTIONARY, 0, 0};
+    chunk_set_filler(cf, dict_vec_fill, s);
     return s;
 }
 
@@ -1207,6 +1328,7 @@ ChunkResFile* cres_store_open(ChunkFile* cf) {
         cres_store_free(s);
         throw;
     }
+    chunk_set_filler(cf, dict_vec_fill, s);
     return s;
 }
 
@@ -1239,6 +1361,11 @@ void cres_store_write(ChunkResFile* s) {
 }
 
 void cres_store_free(ChunkResFile* s) {
+    if (!s->dvec.empty()) {
+        chunk_settle_all(s->cf);
+        for (auto& kv : s->dvec) delete kv.second;
+    }
+    chunk_set_filler(s->cf, nullptr, nullptr);
     for (auto& kv : s->classes) delete kv.second;
     delete s;
 }

@@ -34,6 +34,14 @@ struct CrClass {
     uint64_t hash = 0;
 };
 
+// The values of a dictionary being edited, in the order of its class's
+// pairs, with the width code of its element vector.  While a dictionary
+// has one, its element vector's payload may be owed (see chunk_defer).
+struct CrDictVec {
+    ChunkSeq<int32_t> vals;
+    int code = 0;
+};
+
 struct ChunkResFile {
     uint32_t version = 1;
     uint32_t flags = 0;
@@ -55,6 +63,8 @@ struct ChunkResFile {
     int32_t lowest_free = 0;
     int32_t highest_used = -1;
     bool ndx_changed = false;
+    // dictionaries being edited, by row
+    std::unordered_map<uint32_t, CrDictVec*> dvec;
     // where the tables live
     uint32_t tag_addr = 0, cls_addr = 0, ndx_addr = 0;
     uint8_t slot = 0;
