@@ -33,6 +33,8 @@ void chunk_file_tolerate_unclean(bool on) { g_tolerate_unclean = on; }
 namespace {
 
 uint8_t* none_new(ChunkData*, uint32_t, uint32_t length) { return (uint8_t*)glx_MemAllocZeroed(length ? length : 1); }
+// A new range is always cleared by the chunk file where it matters.
+uint8_t* raw_new(ChunkData*, uint32_t, uint32_t length) { return (uint8_t*)glx_MemAlloc(length ? length : 1); }
 void none_release(ChunkData*, uint8_t* b, uint32_t, uint32_t) { glx_MemFree(b); }
 bool none_write(ChunkData*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
 bool none_writable(ChunkData*) { return false; }
@@ -113,11 +115,11 @@ void mem_destroy(ChunkData* d) {
 // ORDER: sync, fail, new range, read range, release range, write range,
 // writable, destroy.
 const ChunkDataOps kNoneOps = {
-    .sync = none_nothing, .fail = none_nothing, .new_range = none_new, .read_range = none_new,
+    .sync = none_nothing, .fail = none_nothing, .new_range = raw_new, .read_range = none_new,
     .release_range = none_release, .write_range = none_write, .writable = none_writable, .destroy = none_destroy,
 };
 const ChunkDataOps kFileOps = {
-    .sync = file_sync, .fail = file_fail, .new_range = none_new, .read_range = file_read,
+    .sync = file_sync, .fail = file_fail, .new_range = raw_new, .read_range = file_read,
     .release_range = none_release, .write_range = file_write, .writable = file_writable, .destroy = file_destroy,
 };
 const ChunkDataOps kMemoryOps = {
@@ -227,6 +229,9 @@ struct ChunkFile {
     std::map<uint32_t, uint32_t> owed;   // address -> owner's key
     ChunkFiller filler = nullptr;
     void* filler_ctx = nullptr;
+    // While an owed chunk is allocated: the bytes of a new group left
+    // uncleared (its payload, which the filler writes whole).
+    uint32_t keep_lo = 0, keep_hi = 0;
 };
 
 namespace {
@@ -535,7 +540,12 @@ void make_group(ChunkFile* f, uint32_t p, uint32_t m) {
     b->first = p;
     b->npages = (uint16_t)m;
     b->data = f->src->ops->new_range(f->src, p * CHUNK_PAGE, m * CHUNK_PAGE);
-    memset(b->data, 0, b->size());
+    if (f->keep_hi > f->keep_lo && f->keep_hi <= b->size()) {
+        memset(b->data, 0, f->keep_lo);
+        memset(b->data + f->keep_hi, 0, b->size() - f->keep_hi);
+    } else {
+        memset(b->data, 0, b->size());
+    }
     for (uint32_t i = 0; i < m; i++) f->blocks[p + i] = b;
     b->pins = 1;
     write_hdr(f, b, 0, m * CHUNK_PAGE, chunk_packed_width((int32_t)(m * CHUNK_PAGE - 1)), false);
@@ -649,6 +659,23 @@ uint32_t chunk_alloc(ChunkFile* f, uint32_t length) {
     uint32_t address = b->first * CHUNK_PAGE + off;
     release_block(f, b);
     return address;
+}
+
+// A chunk whose payload is owed at once: a new group made for it leaves
+// the payload's bytes as they come (the chunk lands at the group's start).
+uint32_t chunk_alloc_owed(ChunkFile* f, uint32_t length) {
+    uint32_t w = header_width_for(length);
+    f->keep_lo = w;
+    f->keep_hi = w + length;
+    uint32_t a;
+    try {
+        a = chunk_alloc(f, length);
+    } catch (...) {
+        f->keep_lo = f->keep_hi = 0;
+        throw;
+    }
+    f->keep_lo = f->keep_hi = 0;
+    return a;
 }
 
 void chunk_free(ChunkFile* f, uint32_t address) {

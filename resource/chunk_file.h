@@ -98,6 +98,8 @@ void chunk_set_filler(ChunkFile* f, ChunkFiller fn, void* ctx);
 // Marks the whole chunk changed, as a write of its payload would, and its
 // payload owed (written at once on a memory store).
 void chunk_defer(ChunkFile* f, uint32_t address, uint32_t key);
+// Allocates a chunk whose payload the caller owes at once (chunk_defer).
+uint32_t chunk_alloc_owed(ChunkFile* f, uint32_t length);
 // Pins and releases the chunk's group, as a read of it would, without
 // writing an owed payload.
 void chunk_visit(ChunkFile* f, uint32_t address);

@@ -497,7 +497,7 @@ void dict_vec_store(ChunkResFile* s, uint32_t r, CrDictVec* v, int code, size_t 
     }
     change();
     v->code = code;
-    if (!addr) addr = chunk_alloc(s->cf, need);
+    if (!addr) addr = chunk_alloc_owed(s->cf, need);
     row(s, r)[2] = (int32_t)addr;
     s->ndx_changed = true;
     chunk_defer(s->cf, addr, r);
