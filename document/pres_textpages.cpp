@@ -351,6 +351,11 @@ int pres_TextPagesInit(const TextPagesShellHooks* shell) {
     evt_register(g_tp.model, uint16_t(n), model_event);
     exit_register(static_cast<ExitCallback>(shutdown_entry), nullptr);
     follow_presentation(pres_Current());
+    // Built while a bullet is current: the page starts on its level.
+    if (Bullet* b = pres_CurrentBullet(pres_Current()); b && g_tp.chart) {
+        bu_ShowBulletLevel(b->level);
+        bu_Apply();
+    }
     return 0;
 }
 

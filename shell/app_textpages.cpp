@@ -286,7 +286,10 @@ GlxDialog* build_attr() {
     add_fields(d, h, kAttrFields, 3, attr_typed, 0);
     add(d, glx_LabelClass, "TEXT_DIA_DESC", 10, row_y(h, 3), 370, 24, "");
     int i = 4;
-    for (const ToggleItem& t : kAttrToggles) add(d, glx_ToggleClass, t.tag, 20, row_y(h, i++), 200, 24, t.label);
+    for (const ToggleItem& t : kAttrToggles) {
+        GlxDialogItem* it = add(d, glx_ToggleClass, t.tag, 20, row_y(h, i++), 200, 24, t.label);
+        it->command = it->object.tag;   // a toggle issues its command when clicked
+    }
     add(d, glx_ButtonClass, "TEXT_DIA_APPLY", 290, 10, 90, 28, "Apply");
     return d;
 }
