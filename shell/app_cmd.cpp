@@ -15,6 +15,7 @@
 #include "shell/app_prefdlg.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
+#include "shell/app_textpages.h"
 #include "shell/app_windows.h"
 
 void cmd_Nothing(CommandContext*) {}
@@ -218,9 +219,9 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "SAVE_AS_CONFIRM_APPLY", .handler = app_CmdSaveAsReload},
     {.tag = "SAVE_AS_CONFIRM_HELP", .handler = app_CmdSaveAsHelp},
     // Text engine dialogs (text subsystem)
-    {.tag = "C_MB_TXT_ATRB", .handler = nullptr},
-    {.tag = "C_MB_TXT_PARA", .handler = nullptr},
-    {.tag = "BULLET_OPTIONS", .handler = nullptr},
+    {.tag = "C_MB_TXT_ATRB", .handler = txt_CmdTextAttributes},
+    {.tag = "C_MB_TXT_PARA", .handler = txt_ParaPageOpen},
+    {.tag = "BULLET_OPTIONS", .handler = bu_ShowPage},
     {.tag = "TEXT_DIA_NORMAL", .handler = nullptr},
     {.tag = "TEXT_DIA_BOLD", .handler = nullptr},
     {.tag = "TEXT_DIA_ITALIC", .handler = nullptr},
@@ -230,7 +231,7 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "TEXT_DIA_SUPERSCRIPT", .handler = nullptr},
     {.tag = "TEXT_DIA_COLOR", .handler = nullptr},
     {.tag = "TEXT_DIA_SHADOW_COLOR", .handler = nullptr},
-    {.tag = "PG_SHOW_BULLETS", .handler = nullptr},
+    {.tag = "PG_SHOW_BULLETS", .handler = txt_ShowBulletsCommand},
     // Slide show, printing and publishing (show subsystem)
     {.tag = "PS_CONFIRM_APPLY", .handler = nullptr},
     {.tag = "PS_CONFIRM_RESET", .handler = nullptr},

@@ -82,6 +82,9 @@ void show_style() {
         s.spacing = g_bu.spacing;
         s.indent = g_bu.indent;
     }
+    // A chart whose bullets of this level have paragraph level 0 shows
+    // no bullet, whatever its style.
+    if (g_bu.mode == 1 && g_bu.hooks.chart_para_level && g_bu.hooks.chart_para_level(g_bu.level) == 0) s.kind = 0;
     g_bu.suppress++;
     g_bu.kind = g_bu.new_kind = s.kind;
     g_bu.spacing = s.spacing;
@@ -250,7 +253,12 @@ void bu_Apply() {
     int changed = 0;
     BulletStyleView s{};
     s.kind = g_bu.new_kind;
-    if (g_bu.new_kind != g_bu.kind) changed |= BU_CHANGED_KIND | (g_bu.new_kind == 2 ? BU_CHANGED_NUMBERING : BU_CHANGED_GLYPH);
+    if (g_bu.new_kind != g_bu.kind) {
+        changed |= BU_CHANGED_KIND | (g_bu.new_kind == 2 ? BU_CHANGED_NUMBERING : BU_CHANGED_GLYPH);
+        // The chart's paragraphs of this level show their bullet or not.
+        if (g_bu.mode == 1 && g_bu.hooks.set_chart_para_level)
+            g_bu.hooks.set_chart_para_level(g_bu.level, g_bu.new_kind == 0 ? 0 : 1);
+    }
     if (g_bu.new_kind == 1 && g_bu.chosen != g_bu.highlighted) {
         g_bu.highlighted = g_bu.chosen;
         changed |= BU_CHANGED_GLYPH;
@@ -351,6 +359,16 @@ void bu_Apply() {
 }
 
 int bu_PageLevel() { return g_bu.level; }
+int bu_PageMode() { return g_bu.mode; }
+
+void bu_ShowBulletLevel(int level) {
+    if (!g_bu.built || g_bu.mode != 1 || level < 0 || level > 11 || level == g_bu.level) return;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", level + 1);
+    GlxChar* s = glx_StringFromNative(buf);
+    bu_PageSetField(BU_FIELD_LEVEL, s);
+    glx_StringFree(s);
+}
 int bu_PageKind() { return g_bu.kind; }
 TextView* bu_PreviewView() { return g_bu.preview; }
 

@@ -33,7 +33,7 @@ struct Page {
     TextView* v;
     Page() {
         g_notices.clear();
-        ParaPageHooks hooks{[] { return g_unit; }, [](const char* tag) { g_notices.push_back(tag); }};
+        ParaPageHooks hooks{[] { return g_unit; }, [](const char* tag) { g_notices.push_back(tag); }, nullptr};
         txt_ParaPageSetHooks(&hooks);
         txt_ParaPageInit();
         t = txt_New();
@@ -242,6 +242,8 @@ BulletPageHooks StyleHooks() {
             g_styles->last_changed = changed;
         },
         [](const char* tag) { g_notices.push_back(tag); },
+        nullptr,
+        nullptr,
     };
 }
 
