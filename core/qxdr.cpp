@@ -19,6 +19,7 @@
 #include "core/qxdr.h"
 #include <cerrno>
 #include <cstring>
+#include "core/bytes.h"
 #include "core/core_mem.h"
 #include "core/dbg.h"
 #include "core/qxdr_internal.h"
@@ -176,25 +177,15 @@ int qxdr_peek(QxdrStream* s, void* buf, size_t n) {
     return got == n ? 0 : QXDR_ERR_IO;
 }
 
-static inline uint32_t load_be32(const unsigned char* b) {
-    return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
-}
-static inline void store_be32(unsigned char* b, uint32_t v) {
-    b[0] = (unsigned char)(v >> 24);
-    b[1] = (unsigned char)(v >> 16);
-    b[2] = (unsigned char)(v >> 8);
-    b[3] = (unsigned char)v;
-}
-
 static int code32(QxdrStream* s, uint32_t* v) {
     unsigned char b[4];
     switch (s->dir) {
     case QXDR_DECODE:
         if (get(s, b, 4)) return QXDR_ERR_IO;
-        *v = load_be32(b);
+        *v = kv_load_be32(b);
         return 0;
     case QXDR_ENCODE:
-        store_be32(b, *v);
+        kv_store_be32(b, *v);
         return put(s, b, 4);
     default:
         return 0;
@@ -206,11 +197,10 @@ static int code16(QxdrStream* s, uint16_t* v) {
     switch (s->dir) {
     case QXDR_DECODE:
         if (get(s, b, 2)) return QXDR_ERR_IO;
-        *v = (uint16_t)(b[0] << 8 | b[1]);
+        *v = kv_load_be16(b);
         return 0;
     case QXDR_ENCODE:
-        b[0] = (unsigned char)(*v >> 8);
-        b[1] = (unsigned char)*v;
+        kv_store_be16(b, *v);
         return put(s, b, 2);
     default:
         return 0;
@@ -392,6 +382,14 @@ static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
 static IdEntry* entry_by_id(QxdrStream* s, uint32_t id) {
     QxdrIdTable* t = s->idt;
     return t && id < t->id_room ? t->by_id[id] : nullptr;
+}
+
+int qxdr_walk_entries(QxdrStream* s, int (*fn)(IdEntry* e, void* user), void* user) {
+    if (!s->idt) return 0;
+    for (IdBlock* b = s->idt->blocks; b; b = b->next)
+        for (uint32_t i = b->used; i-- > 0;)
+            if (int r = fn(&b->e[i], user)) return r;
+    return 0;
 }
 
 int qxdr_register_kind(QxdrStream* s, void* obj, uint32_t count, const void* kind, size_t size) {

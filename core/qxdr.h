@@ -147,11 +147,15 @@ int qxdr_register_object(QxdrStream* s, void* obj, uint32_t count);   // 0 or -2
 int qxdr_mark_freed(QxdrStream* s, void* obj);
 int qxdr_is_freed(QxdrStream* s, void* obj);                           // 1 or 0
 // Marks an object as being decoded (1) or done (0); a free pass skips an
-// object being decoded.  qxdr_skip_free: null, freed or being decoded.
+// object being decoded.  qxdr_skip_free: null, freed or being decoded, or
+// (in the clean-up of a failed decode) made before the failed part began.
 void qxdr_set_building(QxdrStream* s, void* obj, int building);
 int  qxdr_skip_free(QxdrStream* s, void* obj);
 // The same with a kind (see IdEntry): a decode lookup of an id whose entry
 // has another kind or size fails like an unknown id.
+// Calls fn on every entry of the stream, newest first, until it answers
+// non-zero (which is returned); 0 when every entry was visited.
+int qxdr_walk_entries(QxdrStream* s, int (*fn)(IdEntry* e, void* user), void* user);
 int qxdr_register_kind(QxdrStream* s, void* obj, uint32_t count, const void* kind, size_t size);
 int qxdr_lookup_kind(QxdrStream* s, void** obj, uint32_t* id, uint32_t* count,
                      const void* kind, size_t size);

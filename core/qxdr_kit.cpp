@@ -14,6 +14,7 @@
 //   float rectangle: code 29, four floats; float point: code 0, two floats.
 #include "core/qxdr_kit.h"
 #include <cstring>
+#include "core/bytes.h"
 #include "core/core_mem.h"
 #include "core/dbg.h"
 #include "core/qxdr_container.h"
@@ -51,7 +52,7 @@ static int read_chars(QxdrStream* s, GlxChar** out, int32_t* out_len) {
     }
     s->count += n;
     for (uint32_t i = 0; i < chars; ++i)
-        text[i] = narrow ? glx_CharFromNative(raw[i]) : (GlxChar)(raw[2 * i] << 8 | raw[2 * i + 1]);
+        text[i] = narrow ? glx_CharFromNative(raw[i]) : (GlxChar)kv_load_be16(raw + 2 * i);
     text[chars] = 0;
     core_free(raw);
     *out = text;

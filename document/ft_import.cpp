@@ -233,11 +233,14 @@ int ft_ImportEps(FILE* stream, const char* path) {
     if (!v || !g_ps_set || !g_ps.run_file || !g_ps.place_objects || !g_ps.discard_objects) return -1;
     long pos = std::ftell(stream);
     long size = file_size(stream);
-    // Only a file that says it is PostScript is run as a program.
-    char magic[2] = {0, 0};
-    size_t got = std::fread(magic, 1, 2, stream);
+    // Only a file that says it is PostScript is run as a program: "%!", or
+    // the binary header of an EPS file with a preview.
+    unsigned char magic[4] = {0, 0, 0, 0};
+    size_t got = std::fread(magic, 1, 4, stream);
     std::fseek(stream, pos, SEEK_SET);
-    if (got != 2 || magic[0] != '%' || magic[1] != '!') return -1;
+    bool text_ps = got >= 2 && magic[0] == '%' && magic[1] == '!';
+    bool binary_eps = got == 4 && magic[0] == 0xC5 && magic[1] == 0xD0 && magic[2] == 0xD3 && magic[3] == 0xC6;
+    if (!text_ps && !binary_eps) return -1;
     double h = g_host.page_height ? g_host.page_height() : 792.0;
     const float base[6] = {1, 0, 0, -1, 0, float(h)};
     progress_begin(size - pos);
@@ -304,6 +307,7 @@ int ft_ImportText(FILE* stream, const char* /*path*/) {
 }
 
 int ft_ImportAsLink(FILE* /*stream*/, const char* path) {
+    if (!g_host_set) return -1;   // nobody to ask: the open reports the failure
     Vrect* v = target();
     if (!v) {
         notice("IMPORT1002");

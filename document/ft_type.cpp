@@ -7,6 +7,7 @@
 #include "document/ft_open.h"
 #include "document/ft_path.h"
 #include "document/pres_file.h"
+#include "core/bytes.h"
 #include "core/dbg.h"
 #include "kit/glx.h"
 
@@ -63,9 +64,7 @@ int ft_DescribeRiffFile(FILE* f, GlxChar** description) {
 int ft_DescribeAudio(FILE* f, GlxChar** description) {
     unsigned char b[24];
     if (ft_Peek(f, b, 24) < 24) return -1;
-    auto word = [&](int i) {
-        return uint32_t(b[i * 4]) << 24 | uint32_t(b[i * 4 + 1]) << 16 | uint32_t(b[i * 4 + 2]) << 8 | b[i * 4 + 3];
-    };
+    auto word = [&](int i) { return kv_load_be32(b + i * 4); };
     if (word(0) != 0x2E736E64u) return -1;
     static const struct { uint32_t enc; const char* name; } names[] = {
         {1, "8-bit ISDN u-law"}, {2, "8-bit linear PCM"}, {3, "16-bit linear PCM"},

@@ -66,9 +66,10 @@ struct PresDrawingHooks {
     // once; then the manager and its object manager go.  Nothing for a
     // drawing without a manager.  Empty: drawings stay in their manager.
     void (*vrect_release_manager)(Vrect* drawing, int (*keep)(Vrect* member, void* ctx), void* ctx);
-    // A text object of the drawing that owns `text` gives up that
-    // ownership and only shows it; 1 when one did, else 0.  Empty: 0.
-    int  (*text_disown)(Vrect* drawing, TextRecord* text);
+    // A text object that the decode stream read and that owns `text` gives
+    // up that ownership and only shows the text; 1 when one did, else 0.
+    // Empty: 0.
+    int  (*text_disown)(QxdrStream* s, TextRecord* text);
 };
 static_assert(sizeof(PresDrawingHooks) == 11 * sizeof(void*), "PresDrawingHooks slots");
 

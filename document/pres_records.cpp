@@ -47,13 +47,6 @@ std::unordered_map<const void*, Noted>& pres_Registry() {
 }
 }  // namespace
 
-// Drawings decoded by the current read, where a text met inside a drawing
-// before any presentation record claimed it lives.
-static std::vector<Vrect*>& pres_ReadDrawings() {
-    static std::vector<Vrect*> v;
-    return v;
-}
-
 // Fields that a decode filled with a back-reference to a record that
 // others hold (a drawing object's chart, a scene's master drawing).  When
 // a record that failed half-way is freed, such a field is passed over:
@@ -72,19 +65,15 @@ static bool pres_SkipBorrowed(QxdrStream* s, void** pp) {
 
 void pres_DecodeReset() {
     pres_Registry().clear();
-    pres_ReadDrawings().clear();
     pres_BorrowedSlots().clear();
 }
 
 // A text first read inside a drawing (its text object owns it) that a
 // presentation record now claims: the text object gives its ownership up
 // and only shows the text, so the text keeps exactly one owner.
-static bool pres_TakeTextFromDrawing(TextRecord* t) {
+static bool pres_TakeTextFromDrawing(QxdrStream* s, TextRecord* t) {
     const PresDrawingHooks* h = pres_DrawingHooks();
-    if (!h->text_disown) return false;
-    for (Vrect* v : pres_ReadDrawings())
-        if (h->text_disown(v, t)) return true;
-    return false;
+    return h->text_disown && h->text_disown(s, t);
 }
 
 // A typed reference.  `ref` codes the reference; on decode a new record is
@@ -104,7 +93,7 @@ static int pres_TypedRef(QxdrStream* s, void** pp, int type, bool owned,
     // A text that no presentation record holds yet was read inside a
     // drawing: it may be claimed once, taking it from its text object.
     bool text_ok = type == REC_TEXT && it == reg.end() && txt_IsLive(static_cast<TextRecord*>(*pp)) &&
-                   (!owned || pres_TakeTextFromDrawing(static_cast<TextRecord*>(*pp)));
+                   (!owned || pres_TakeTextFromDrawing(s, static_cast<TextRecord*>(*pp)));
     if (!text_ok && (it == reg.end() || it->second.type != type || (owned && it->second.claimed))) {
         *pp = nullptr;
         pres_SetLastError("damaged file: a shared record is used twice or as another kind");
@@ -188,7 +177,6 @@ static int pres_DrawingRef(QxdrStream* s, Vrect** v, bool owned) {
         if (it == reg.end()) reg[*v] = Noted{REC_DRAWING, owned, s->next_id != before ? before : 0};
         else it->second.claimed = it->second.claimed || owned;
         if (s->next_id == before) pres_BorrowedSlots().insert(reinterpret_cast<void**>(v));
-        pres_ReadDrawings().push_back(*v);
         return 0;
     }
     return pres_ForeignRef(s, reinterpret_cast<void**>(v), "a drawing");

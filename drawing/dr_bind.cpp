@@ -101,24 +101,7 @@ void release_manager(Vrect* v, int (*keep)(Vrect*, void*), void* ctx) {
     if (obm) obm_Destroy(obm);
 }
 
-int disown_text_in(Ll2List* list, TextRecord* text, int depth) {
-    if (!list || depth > 64) return 0;
-    for (Ll2Node* n = list->head; n; n = n->next) {
-        auto* o = static_cast<DrawObject*>(n->data);
-        if (!o) continue;
-        if (o->kind == OB_KIND_TEXT && o->kind_data) {
-            auto* d = static_cast<DocKindData*>(o->kind_data);
-            if (d->text == text && !(d->doc_flags & 0x20u)) {
-                d->doc_flags |= 0x20u;
-                return 1;
-            }
-        }
-        if (disown_text_in(ob_Members(o), text, depth + 1)) return 1;
-    }
-    return 0;
-}
-
-int disown_text(Vrect* v, TextRecord* text) { return v && text ? disown_text_in(v->objects, text, 0) : 0; }
+int disown_text(QxdrStream* s, TextRecord* text) { return ob_QxdrDisownText(s, text); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/dbg.h"
 #include "core/style_qxdr.h"
 #include "drawing/dr_color.h"
@@ -28,7 +29,7 @@ int dr_PeekBackRef(QxdrStream* s, bool* back) {
     int rc = qxdr_peek(s, b, 1);
     if (rc == 0 && b[0]) rc = qxdr_peek(s, b, 5);
     if (rc != 0) return rc;
-    uint32_t id = b[0] ? (uint32_t)b[1] << 24 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 8 | b[4] : 0;
+    uint32_t id = b[0] ? kv_load_be32(b + 1) : 0;
     *back = b[0] && id != 0;
     return 0;
 }

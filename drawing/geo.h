@@ -73,6 +73,12 @@ int       trajlist_ForEachSegment(const TrajList* list, TrajSegmentFn fn, void* 
 int       trajlist_ForEachPoint(const TrajList* list, TrajPointFn fn, void* ctx);
 PathRecord* trajlist_ToPath(const TrajList* list);
 int       trajlist_Dump(FILE* stream, const TrajList* list);
+// A path clipped to the box [-limit, limit] on both axes, every subpath
+// flattened (curves beyond the box coarser).  closed 1: each subpath is cut
+// as a closed polygon, so filling the result covers exactly what the
+// original covers inside the box; closed 0: each segment is cut on its
+// own (for stroking).  Null for non-finite points or on failure.
+PathRecord* geo_ClipPathToBox(const PathRecord* path, float flatness, double limit, int closed);
 // The rounding of one coordinate: pixel and remainder in hundredths.
 void      geo_Round(float v, int32_t* pixel, int8_t* hundredths);
 

@@ -215,8 +215,7 @@ struct FPt {
 // Clips a closed polygon to the coordinate box (Sutherland-Hodgman).  The
 // area inside the box and its winding numbers are kept exactly; edges
 // outside are replaced by pieces along the box's border.
-void clip_to_box(std::vector<FPt>& pts) {
-    const double L = GEO_COORD_LIMIT;
+void clip_to_box(std::vector<FPt>& pts, double L = GEO_COORD_LIMIT) {
     bool inside = true;
     for (const FPt& p : pts)
         if (p.x < -L || p.x > L || p.y < -L || p.y > L) {
@@ -281,12 +280,13 @@ bool finite_point(float x, float y) { return std::isfinite(x) && std::isfinite(y
 
 // Flattens one curve; control polygons far beyond the coordinate box are
 // flattened coarser so that the piece count stays bounded.
-int flatten_into(std::vector<FPt>& pts, float x0, float y0, const PathElement& e, float flatness) {
+int flatten_into(std::vector<FPt>& pts, float x0, float y0, const PathElement& e, float flatness,
+                 double limit = GEO_COORD_LIMIT) {
     if (!finite_point(e.x1, e.y1) || !finite_point(e.x2, e.y2) || !finite_point(e.x, e.y)) return -1;
     float m = 0;
     for (float v : {x0, y0, e.x1, e.y1, e.x2, e.y2, e.x, e.y}) m = std::max(m, std::fabs(v));
     float f = flatness;
-    if (m > float(GEO_COORD_LIMIT)) f = std::max(f, m / 16384.0f);
+    if (m > float(limit)) f = std::max(f, m / 16384.0f);
     FlatCtx ctx{&pts};
     return path_FlattenCurve(x0, y0, e.x1, e.y1, e.x2, e.y2, e.x, e.y, f, collect_piece, &ctx);
 }
@@ -428,4 +428,91 @@ int trajlist_Dump(FILE* stream, const TrajList* list) {
                            t->points[i].fy);
     }
     return 0;
+}
+
+namespace {
+
+// Liang-Barsky: the part of a segment inside the box; false when none.
+bool clip_segment_to_box(FPt& a, FPt& b, double L) {
+    double t0 = 0, t1 = 1, dx = b.x - a.x, dy = b.y - a.y;
+    double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x + L, L - a.x, a.y + L, L - a.y};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        double r = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+        if (t0 > t1) return false;
+    }
+    FPt na{a.x + t0 * dx, a.y + t0 * dy}, nb{a.x + t1 * dx, a.y + t1 * dy};
+    a = na;
+    b = nb;
+    return true;
+}
+
+}  // namespace
+
+PathRecord* geo_ClipPathToBox(const PathRecord* path, float flatness, double limit, int closed) {
+    if (!path || !(limit > 0)) return nullptr;
+    if (!std::isfinite(flatness) || flatness < 0.01f) flatness = 0.25f;
+    PathRecord* out = path_New(path->length + 1);
+    if (!out) return nullptr;
+    std::vector<FPt> pts;
+    auto flush = [&]() -> bool {
+        if (!closed) {
+            bool have = false;
+            FPt last{0, 0};
+            for (size_t i = 1; i < pts.size(); i++) {
+                FPt a = pts[i - 1], b = pts[i];
+                if (!clip_segment_to_box(a, b, limit)) continue;
+                if ((!have || a.x != last.x || a.y != last.y) && path_AddElement(out, PATH_MOVETO, a.x, a.y))
+                    return false;
+                if (path_AddElement(out, PATH_LINETO, b.x, b.y)) return false;
+                have = true;
+                last = b;
+            }
+            pts.clear();
+            return true;
+        }
+        clip_to_box(pts, limit);
+        if (pts.size() < 2) {
+            pts.clear();
+            return true;
+        }
+        for (size_t i = 0; i < pts.size(); i++)
+            if (path_AddElement(out, i ? PATH_LINETO : PATH_MOVETO, pts[i].x, pts[i].y)) return false;
+        if (path_AddElement(out, PATH_CLOSEPATH)) return false;
+        pts.clear();
+        return true;
+    };
+    const PathElement* el = path->elements;
+    for (uint32_t k = 0; k < path->length; k++) {
+        const PathElement& e = el[k];
+        bool ok = true;
+        if (e.type == PATH_MOVETO) {
+            ok = flush() && finite_point(e.x, e.y);
+            pts.push_back({e.x, e.y});
+        } else if (e.type == PATH_LINETO) {
+            ok = finite_point(e.x, e.y);
+            pts.push_back({e.x, e.y});
+        } else if (e.type == PATH_CURVETO) {
+            float px = k > 0 ? el[k - 1].x : e.x, py = k > 0 ? el[k - 1].y : e.y;
+            ok = finite_point(px, py) && flatten_into(pts, px, py, e, flatness, limit) == 0;
+        } else if (e.type == PATH_CLOSEPATH) {
+            if (!closed) pts.push_back({e.x, e.y});   // the closing segment
+            ok = flush() && finite_point(e.x, e.y);
+            pts.push_back({e.x, e.y});   // a following lineto goes on from the start
+        }
+        if (!ok) {
+            path_Free(out);
+            return nullptr;
+        }
+    }
+    if (!flush()) {
+        path_Free(out);
+        return nullptr;
+    }
+    return out;
 }

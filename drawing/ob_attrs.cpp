@@ -7,6 +7,7 @@
 // and only when the result differs.  Paints, the dash and the line-end
 // shape are always deep-copied into a set, so no two sets share a record.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/array.h"
@@ -216,233 +217,292 @@ int ob_AttrSetCopy(AttrSet* dst, const AttrSet* src) {
     return ob_AttrSetSetName(dst, src->name);
 }
 
+// ---- applying one item ---------------------------------------------------------------
+// One row per attribute id.  A plain row names a scalar field (of the
+// render attributes or of the set), the lock bit that refuses a change,
+// a mask of the value and what a change reports; the generic applier
+// compares, stores and reports.  Paints, records and lock operations need
+// more than a store: their rows carry their own step.
+
+namespace {
+
+enum FieldKind : uint8_t {
+    F_NONE,         // no value: nothing changes
+    F_RENDER_INT,   // int32_t in RenderAttrs
+    F_RENDER_FLOAT, // float in RenderAttrs, given as a double
+    F_SET_U32,      // uint32_t in AttrSet
+    F_STEP,         // the row's own step
+};
+
+// What a changed plain field reports.
+enum ChangeRule : uint8_t {
+    R_REDRAW,                 // CH_REDRAW
+    R_STROKE,                 // CH_STROKE
+    R_REDRAW_IF_FILLED,       // CH_REDRAW while the fill is not hollow
+    R_STROKE_IF_LINE,         // CH_STROKE while the line is not hollow
+    R_STROKE_IF_LINE_WIDTH,   // CH_STROKE while the line shows and is wider than 0
+};
+
+typedef uint32_t (*AttrStep)(AttrSet* set, RenderAttrs* r, const AttrItem* it);
+
+struct AttrField {
+    int32_t id;
+    FieldKind kind;
+    uint32_t lock;        // a set lock bit that refuses the item (0: none)
+    size_t offset;        // of the field in RenderAttrs or AttrSet
+    uint32_t mask;        // of an integer value (compared and stored masked)
+    ChangeRule rule;
+    AttrStep step;        // F_STEP rows
+};
+
+uint32_t report(ChangeRule rule, const RenderAttrs* r) {
+    switch (rule) {
+    case R_REDRAW: return CH_REDRAW;
+    case R_STROKE: return CH_STROKE;
+    case R_REDRAW_IF_FILLED: return r->fill_paint.kind != PAINT_HOLLOW ? CH_REDRAW : 0;
+    case R_STROKE_IF_LINE: return line_on(r) ? CH_STROKE : 0;
+    case R_STROKE_IF_LINE_WIDTH: return line_on(r) && r->line_width > 0 ? CH_STROKE : 0;
+    }
+    return 0;
+}
+
+// ---- steps of the rows that are not plain fields ----
+
+uint32_t step_set(AttrSet* set, RenderAttrs*, const AttrItem* it) {
+    auto* src = static_cast<const AttrSet*>(it->v.p);
+    if (!src || ob_AttrSetEqual(set, src)) return 0;
+    return ob_AttrSetCopy(set, src) == 0 ? CH_ATTRS : 0;
+}
+
+uint32_t step_render(AttrSet* set, RenderAttrs* r, const AttrItem* it) {
+    auto* src = static_cast<const RenderAttrs*>(it->v.p);
+    if (!src || src == r) return 0;
+    RenderAttrs* n = rdr_New();
+    if (!n) return 0;
+    rdr_FreeParts(n);
+    if (rdr_Copy(n, src) != 0) {
+        rdr_Free(n);
+        return 0;
+    }
+    rdr_Free(set->render_attrs);
+    set->render_attrs = n;
+    return CH_ATTRS;
+}
+
+uint32_t step_fill_paint(AttrSet*, RenderAttrs* r, const AttrItem* it) {
+    if (!it->v.p) return 0;
+    return replace_paint(&r->fill_paint, static_cast<const Paint*>(it->v.p)) ? CH_ATTRS : 0;
+}
+
+uint32_t step_line_paint(AttrSet*, RenderAttrs* r, const AttrItem* it) {
+    if (!it->v.p) return 0;
+    return replace_paint(&r->line_paint, static_cast<const Paint*>(it->v.p)) ? CH_REDRAW : 0;
+}
+
+uint32_t step_fill_kind(AttrSet*, RenderAttrs* r, const AttrItem* it) {
+    int32_t k = int16_t(it->v.i & 0xffff);
+    if (k == r->fill_paint.kind) return 0;
+    int32_t old = r->fill_paint.kind;
+    if (!change_paint_kind(&r->fill_paint, k)) return 0;
+    return (old == PAINT_HOLLOW || k == PAINT_HOLLOW) ? CH_ATTRS : 0;
+}
+
+uint32_t step_line_kind(AttrSet*, RenderAttrs* r, const AttrItem* it) {
+    int32_t k = int32_t(it->v.i);
+    if (k == r->line_paint.kind) return 0;
+    int32_t old = r->line_paint.kind;
+    if (!change_paint_kind(&r->line_paint, k)) return 0;
+    return ((old == PAINT_HOLLOW) != (k == PAINT_HOLLOW) && r->line_width > 0) ? CH_STROKE : 0;
+}
+
+// A solid colour: a paint of another kind becomes solid unless its kind
+// is locked; a solid paint takes the colour.
+void set_solid_color(Paint* p, const ColorValue* c, bool kind_locked) {
+    if (!kind_locked && p->kind != PAINT_SOLID) {
+        change_paint_kind(p, PAINT_SOLID);
+        p->u.color = *c;
+    }
+    if (p->kind == PAINT_SOLID && !clr_Equal(&p->u.color, c)) p->u.color = *c;
+}
+
+uint32_t step_fill_color(AttrSet* set, RenderAttrs* r, const AttrItem* it) {
+    if (!it->v.p) return 0;
+    set_solid_color(&r->fill_paint, static_cast<const ColorValue*>(it->v.p), set->locks & LK_FILL);
+    return CH_ATTRS;
+}
+
+uint32_t step_line_color(AttrSet* set, RenderAttrs* r, const AttrItem* it) {
+    if (!it->v.p) return 0;
+    uint32_t bits = r->line_paint.kind != PAINT_SOLID ? CH_REDRAW : 0;
+    set_solid_color(&r->line_paint, static_cast<const ColorValue*>(it->v.p), set->locks & LK_LINEFILL);
+    return bits;
+}
+
+// A fill by a record (image, gradient, hatch, pattern): the set keeps a copy.
+template <class T, T* (*COPY)(const T*), int32_t KIND>
+uint32_t step_record_fill(AttrSet*, RenderAttrs* r, const AttrItem* it) {
+    if (!it->v.p) return 0;
+    T* copy = COPY(static_cast<const T*>(it->v.p));
+    if (!copy) return 0;
+    set_record_paint(&r->fill_paint, KIND, copy);
+    return CH_ATTRS;
+}
+
+uint32_t step_dash(AttrSet*, RenderAttrs* r, const AttrItem* it) {
+    auto* d = static_cast<const DashRecord*>(it->v.p);
+    if (d ? rdr_DashEqual(&r->dash, d) : !r->dash.vector) return 0;
+    if (rdr_SetLineDash(r, d) != 0) return 0;
+    return report(R_STROKE_IF_LINE, r);
+}
+
+uint32_t step_dash_vector(AttrSet*, RenderAttrs* r, const AttrItem* it) {
+    auto* v = static_cast<const GrowArray*>(it->v.p);
+    if (rdr_DashVectorEqual(r->dash.vector, v)) return 0;
+    DashRecord d{r->dash.offset, const_cast<GrowArray*>(v)};
+    if (rdr_SetLineDash(r, &d) != 0) return 0;
+    return report(R_STROKE_IF_LINE, r);
+}
+
+uint32_t step_lock_word(AttrSet* set, RenderAttrs*, const AttrItem* it) {
+    if (it->v.p) set->locks = *static_cast<const uint32_t*>(it->v.p);
+    return 0;
+}
+uint32_t step_lock_on(AttrSet* set, RenderAttrs*, const AttrItem* it) {
+    set->locks |= uint32_t(it->v.i);
+    return 0;
+}
+uint32_t step_lock_off(AttrSet* set, RenderAttrs*, const AttrItem* it) {
+    set->locks &= ~uint32_t(it->v.i);
+    return 0;
+}
+// Any of the bits set clears them all; none set sets them all.
+uint32_t step_lock_toggle(AttrSet* set, RenderAttrs*, const AttrItem* it) {
+    uint32_t bits = uint32_t(it->v.i);
+    if (set->locks & bits) set->locks &= ~bits;
+    else set->locks |= bits;
+    return 0;
+}
+
+uint32_t step_shadow(AttrSet*, RenderAttrs* r, const AttrItem* it) {
+    auto* sh = static_cast<const ShadowRecord*>(it->v.p);
+    if (!sh) {
+        if (!r->shadow_on) return 0;
+        r->shadow_on = 0;
+        return CH_STROKE;
+    }
+    if (r->shadow_on && rdr_ShadowEqual(&r->shadow, sh)) return 0;
+    r->shadow_on = 1;
+    r->shadow = *sh;
+    return CH_STROKE;
+}
+
+uint32_t step_shadow_color(AttrSet*, RenderAttrs* r, const AttrItem* it) {
+    if (!it->v.p) return 0;
+    auto* c = static_cast<const ColorValue*>(it->v.p);
+    if (clr_Equal(&r->shadow.color, c)) return 0;
+    r->shadow.color = *c;
+    return r->shadow_on ? CH_STROKE : 0;
+}
+
+uint32_t step_arrow_path(AttrSet*, RenderAttrs* r, const AttrItem* it) {
+    // The set keeps its own copy of the shape.
+    if (rdr_SetArrowPath(r, static_cast<const PathRecord*>(it->v.p)) != 0) return 0;
+    return CH_STROKE;
+}
+
+uint32_t step_area(AttrSet* set, RenderAttrs*, const AttrItem* it) {
+    if (it->v.i) set->set_flags |= 0x1;
+    else set->set_flags &= ~0x1;
+    return CH_ATTRS;
+}
+
+#define RENDER(field) offsetof(RenderAttrs, field)
+#define SETF(field) offsetof(AttrSet, field)
+#define STEP(id, lock, fn) {id, F_STEP, lock, 0, 0, R_REDRAW, fn}
+
+// ORDER: AttrId (row i is id i).
+constexpr AttrField kFields[] = {
+    {AT_END, F_NONE, 0, 0, 0, R_REDRAW, nullptr},
+    STEP(AT_SET, 0, step_set),
+    STEP(AT_RENDER, 0, step_render),
+    STEP(AT_FILL_PAINT, LK_FILL, step_fill_paint),
+    STEP(AT_FILL_KIND, LK_FILL, step_fill_kind),
+    STEP(AT_FILL_COLOR, LK_FILLCOLOR, step_fill_color),
+    STEP(AT_IMAGE_FILL, LK_FILL, (step_record_fill<ImageFill, rdr_ImageCopy, PAINT_IMAGE>)),
+    STEP(AT_GRAD_FILL, LK_FILL, (step_record_fill<GradientFill, rdr_GradientCopy, PAINT_GRAD>)),
+    STEP(AT_HATCH_FILL, LK_FILL, (step_record_fill<HatchFill, rdr_HatchCopy, PAINT_HATCH>)),
+    STEP(AT_PATTERN_FILL, LK_FILL, (step_record_fill<PatternFill, rdr_PatternCopy, PAINT_PATTERN>)),
+    {AT_FILL_RULE, F_RENDER_INT, LK_FILLRULE, RENDER(fill_rule), ~0u, R_REDRAW_IF_FILLED, nullptr},
+    STEP(AT_LINE_PAINT, LK_LINEFILL, step_line_paint),
+    STEP(AT_LINE_KIND, LK_LINEFILL, step_line_kind),
+    {AT_LINE_CAP, F_RENDER_INT, LK_LINECAP, RENDER(line_cap), ~0u, R_STROKE_IF_LINE_WIDTH, nullptr},
+    STEP(AT_LINE_COLOR, LK_LINECOLOR, step_line_color),
+    {AT_LINE_JOIN, F_RENDER_INT, LK_LINEJOIN, RENDER(line_join), ~0u, R_STROKE_IF_LINE_WIDTH, nullptr},
+    STEP(AT_DASH, LK_LINEDASH, step_dash),
+    {AT_DASH_OFFSET, F_RENDER_FLOAT, LK_LINEDASH, RENDER(dash.offset), 0, R_STROKE_IF_LINE, nullptr},
+    STEP(AT_DASH_VECTOR, LK_LINEDASH, step_dash_vector),
+    {AT_LINE_WIDTH, F_RENDER_FLOAT, LK_LINEWIDTH, RENDER(line_width), 0, R_STROKE_IF_LINE, nullptr},
+    {AT_MITER_LIMIT, F_RENDER_FLOAT, LK_MITERLIMIT, RENDER(miter_limit), 0, R_STROKE_IF_LINE_WIDTH, nullptr},
+    {AT_FLATNESS, F_RENDER_FLOAT, LK_FLATNESS, RENDER(flatness), 0, R_REDRAW, nullptr},
+    STEP(AT_LOCK_WORD, 0, step_lock_word),
+    {AT_LOCK_QUERY, F_NONE, 0, 0, 0, R_REDRAW, nullptr},
+    STEP(AT_LOCK_ON, 0, step_lock_on),
+    STEP(AT_LOCK_OFF, 0, step_lock_off),
+    STEP(AT_LOCK_TOGGLE, 0, step_lock_toggle),
+    {AT_SCALE_QUALITY, F_SET_U32, 0, SETF(scale_quality), ~0u, R_REDRAW, nullptr},
+    {AT_CONV_QUALITY, F_SET_U32, 0, SETF(conversion_quality), ~0u, R_REDRAW, nullptr},
+    STEP(AT_SHADOW, LK_SHADOW, step_shadow),
+    STEP(AT_SHADOW_COLOR, LK_SHADOW, step_shadow_color),
+    {AT_ARROW_FLAGS, F_RENDER_INT, 0, RENDER(arrow_flags), 0xffu, R_STROKE, nullptr},
+    STEP(AT_ARROW_PATH, 0, step_arrow_path),
+    STEP(AT_AREA, 0, step_area),
+};
+static_assert(sizeof kFields / sizeof kFields[0] == AT_LAST + 1, "one row per attribute id");
+
+#undef RENDER
+#undef SETF
+#undef STEP
+
+constexpr bool rows_in_order() {
+    for (int i = 0; i <= AT_LAST; ++i)
+        if (kFields[i].id != i) return false;
+    return true;
+}
+static_assert(rows_in_order(), "kFields rows follow AttrId");
+
+}  // namespace
+
 uint32_t ob_AttrSetApplyOne(AttrSet* set, const AttrItem* it) {
-    if (!set || !set->render_attrs) return 0;
+    if (!set || !set->render_attrs || it->id < 0 || it->id > AT_LAST) return 0;
+    const AttrField& f = kFields[it->id];
     RenderAttrs* r = set->render_attrs;
-    const uint32_t lk = set->locks;
-    switch (it->id) {
-    case AT_SET: {
-        auto* src = static_cast<const AttrSet*>(it->v.p);
-        if (!src || ob_AttrSetEqual(set, src)) return 0;
-        return ob_AttrSetCopy(set, src) == 0 ? CH_ATTRS : 0;
+    if (f.lock && (set->locks & f.lock)) return 0;
+    switch (f.kind) {
+    case F_NONE: return 0;
+    case F_STEP: return f.step(set, r, it);
+    case F_RENDER_INT: {
+        auto* field = reinterpret_cast<int32_t*>(reinterpret_cast<char*>(r) + f.offset);
+        int32_t v = int32_t(uint32_t(it->v.i) & f.mask);
+        if (v == int32_t(uint32_t(*field) & f.mask)) return 0;
+        *field = v;
+        return report(f.rule, r);
     }
-    case AT_RENDER: {
-        auto* src = static_cast<const RenderAttrs*>(it->v.p);
-        if (!src || src == r) return 0;
-        RenderAttrs* n = rdr_New();
-        if (!n) return 0;
-        rdr_FreeParts(n);
-        if (rdr_Copy(n, src) != 0) {
-            rdr_Free(n);
-            return 0;
-        }
-        rdr_Free(set->render_attrs);
-        set->render_attrs = n;
-        return CH_ATTRS;
-    }
-    case AT_FILL_PAINT:
-        if ((lk & LK_FILL) || !it->v.p) return 0;
-        return replace_paint(&r->fill_paint, static_cast<const Paint*>(it->v.p)) ? CH_ATTRS : 0;
-    case AT_FILL_KIND: {
-        if (lk & LK_FILL) return 0;
-        int32_t k = int16_t(it->v.i & 0xffff);
-        if (k == r->fill_paint.kind) return 0;
-        int32_t old = r->fill_paint.kind;
-        if (!change_paint_kind(&r->fill_paint, k)) return 0;
-        return (old == PAINT_HOLLOW || k == PAINT_HOLLOW) ? CH_ATTRS : 0;
-    }
-    case AT_FILL_COLOR: {
-        if ((lk & LK_FILLCOLOR) || !it->v.p) return 0;
-        auto* c = static_cast<const ColorValue*>(it->v.p);
-        if (!(lk & LK_FILL) && r->fill_paint.kind != PAINT_SOLID) {
-            change_paint_kind(&r->fill_paint, PAINT_SOLID);
-            r->fill_paint.u.color = *c;
-        }
-        if (r->fill_paint.kind == PAINT_SOLID && !clr_Equal(&r->fill_paint.u.color, c))
-            r->fill_paint.u.color = *c;
-        return CH_ATTRS;
-    }
-    case AT_IMAGE_FILL: {
-        if ((lk & LK_FILL) || !it->v.p) return 0;
-        ImageFill* f = rdr_ImageCopy(static_cast<const ImageFill*>(it->v.p));
-        if (!f) return 0;
-        set_record_paint(&r->fill_paint, PAINT_IMAGE, f);
-        return CH_ATTRS;
-    }
-    case AT_GRAD_FILL: {
-        if ((lk & LK_FILL) || !it->v.p) return 0;
-        GradientFill* g = rdr_GradientCopy(static_cast<const GradientFill*>(it->v.p));
-        if (!g) return 0;
-        set_record_paint(&r->fill_paint, PAINT_GRAD, g);
-        return CH_ATTRS;
-    }
-    case AT_HATCH_FILL: {
-        if ((lk & LK_FILL) || !it->v.p) return 0;
-        HatchFill* h = rdr_HatchCopy(static_cast<const HatchFill*>(it->v.p));
-        if (!h) return 0;
-        set_record_paint(&r->fill_paint, PAINT_HATCH, h);
-        return CH_ATTRS;
-    }
-    case AT_PATTERN_FILL: {
-        if ((lk & LK_FILL) || !it->v.p) return 0;
-        PatternFill* p = rdr_PatternCopy(static_cast<const PatternFill*>(it->v.p));
-        if (!p) return 0;
-        set_record_paint(&r->fill_paint, PAINT_PATTERN, p);
-        return CH_ATTRS;
-    }
-    case AT_FILL_RULE: {
-        if (lk & LK_FILLRULE) return 0;
-        int32_t v = int32_t(it->v.i);
-        if (v == r->fill_rule) return 0;
-        r->fill_rule = v;
-        return r->fill_paint.kind != PAINT_HOLLOW ? CH_REDRAW : 0;
-    }
-    case AT_LINE_PAINT:
-        if ((lk & LK_LINEFILL) || !it->v.p) return 0;
-        return replace_paint(&r->line_paint, static_cast<const Paint*>(it->v.p)) ? CH_REDRAW : 0;
-    case AT_LINE_KIND: {
-        if (lk & LK_LINEFILL) return 0;
-        int32_t k = int32_t(it->v.i);
-        if (k == r->line_paint.kind) return 0;
-        int32_t old = r->line_paint.kind;
-        if (!change_paint_kind(&r->line_paint, k)) return 0;
-        return ((old == PAINT_HOLLOW) != (k == PAINT_HOLLOW) && r->line_width > 0) ? CH_STROKE : 0;
-    }
-    case AT_LINE_CAP: {
-        if (lk & LK_LINECAP) return 0;
-        int32_t v = int32_t(it->v.i);
-        if (v == r->line_cap) return 0;
-        r->line_cap = v;
-        return line_on(r) && r->line_width > 0 ? CH_STROKE : 0;
-    }
-    case AT_LINE_COLOR: {
-        if ((lk & LK_LINECOLOR) || !it->v.p) return 0;
-        auto* c = static_cast<const ColorValue*>(it->v.p);
-        uint32_t bits = r->line_paint.kind != PAINT_SOLID ? CH_REDRAW : 0;
-        if (!(lk & LK_LINEFILL) && r->line_paint.kind != PAINT_SOLID) {
-            change_paint_kind(&r->line_paint, PAINT_SOLID);
-            r->line_paint.u.color = *c;
-        }
-        if (r->line_paint.kind == PAINT_SOLID && !clr_Equal(&r->line_paint.u.color, c))
-            r->line_paint.u.color = *c;
-        return bits;
-    }
-    case AT_LINE_JOIN: {
-        if (lk & LK_LINEJOIN) return 0;
-        int32_t v = int32_t(it->v.i);
-        if (v == r->line_join) return 0;
-        r->line_join = v;
-        return line_on(r) && r->line_width > 0 ? CH_STROKE : 0;
-    }
-    case AT_DASH: {
-        if (lk & LK_LINEDASH) return 0;
-        auto* d = static_cast<const DashRecord*>(it->v.p);
-        if (d ? rdr_DashEqual(&r->dash, d) : !r->dash.vector) return 0;
-        if (rdr_SetLineDash(r, d) != 0) return 0;
-        return line_on(r) ? CH_STROKE : 0;
-    }
-    case AT_DASH_OFFSET: {
-        if (lk & LK_LINEDASH) return 0;
+    case F_RENDER_FLOAT: {
+        auto* field = reinterpret_cast<float*>(reinterpret_cast<char*>(r) + f.offset);
         float v = float(it->v.d);
-        if (v == r->dash.offset) return 0;
-        r->dash.offset = v;
-        return line_on(r) ? CH_STROKE : 0;
+        if (v == *field) return 0;
+        *field = v;
+        return report(f.rule, r);
     }
-    case AT_DASH_VECTOR: {
-        if (lk & LK_LINEDASH) return 0;
-        auto* v = static_cast<const GrowArray*>(it->v.p);
-        if (rdr_DashVectorEqual(r->dash.vector, v)) return 0;
-        DashRecord d{r->dash.offset, const_cast<GrowArray*>(v)};
-        if (rdr_SetLineDash(r, &d) != 0) return 0;
-        return line_on(r) ? CH_STROKE : 0;
+    case F_SET_U32: {
+        auto* field = reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(set) + f.offset);
+        uint32_t v = uint32_t(it->v.i) & f.mask;
+        if (v == *field) return 0;
+        *field = v;
+        return report(f.rule, r);
     }
-    case AT_LINE_WIDTH: {
-        if (lk & LK_LINEWIDTH) return 0;
-        float v = float(it->v.d);
-        if (v == r->line_width) return 0;
-        r->line_width = v;
-        return line_on(r) ? CH_STROKE : 0;
     }
-    case AT_MITER_LIMIT: {
-        if (lk & LK_MITERLIMIT) return 0;
-        float v = float(it->v.d);
-        if (v == r->miter_limit) return 0;
-        r->miter_limit = v;
-        return line_on(r) && r->line_width > 0 ? CH_STROKE : 0;
-    }
-    case AT_FLATNESS: {
-        if (lk & LK_FLATNESS) return 0;
-        float v = float(it->v.d);
-        if (v == r->flatness) return 0;
-        r->flatness = v;
-        return CH_REDRAW;
-    }
-    case AT_LOCK_WORD:
-        if (it->v.p) set->locks = *static_cast<const uint32_t*>(it->v.p);
-        return 0;
-    case AT_LOCK_QUERY:
-        return 0;
-    case AT_LOCK_ON:
-        set->locks |= uint32_t(it->v.i);
-        return 0;
-    case AT_LOCK_OFF:
-        set->locks &= ~uint32_t(it->v.i);
-        return 0;
-    case AT_LOCK_TOGGLE: {
-        uint32_t bits = uint32_t(it->v.i);
-        if (set->locks & bits) set->locks &= ~bits;
-        else set->locks |= bits;
-        return 0;
-    }
-    case AT_SCALE_QUALITY: {
-        uint32_t v = uint32_t(it->v.i);
-        if (v == set->scale_quality) return 0;
-        set->scale_quality = v;
-        return CH_REDRAW;
-    }
-    case AT_CONV_QUALITY: {
-        uint32_t v = uint32_t(it->v.i);
-        if (v == set->conversion_quality) return 0;
-        set->conversion_quality = v;
-        return CH_REDRAW;
-    }
-    case AT_SHADOW: {
-        if (lk & LK_SHADOW) return 0;
-        auto* sh = static_cast<const ShadowRecord*>(it->v.p);
-        if (!sh) {
-            if (!r->shadow_on) return 0;
-            r->shadow_on = 0;
-            return CH_STROKE;
-        }
-        if (r->shadow_on && rdr_ShadowEqual(&r->shadow, sh)) return 0;
-        r->shadow_on = 1;
-        r->shadow = *sh;
-        return CH_STROKE;
-    }
-    case AT_SHADOW_COLOR: {
-        if ((lk & LK_SHADOW) || !it->v.p) return 0;
-        auto* c = static_cast<const ColorValue*>(it->v.p);
-        if (clr_Equal(&r->shadow.color, c)) return 0;
-        r->shadow.color = *c;
-        return r->shadow_on ? CH_STROKE : 0;
-    }
-    case AT_ARROW_FLAGS: {
-        int32_t v = int32_t(it->v.i) & 0xff;
-        if (v == (r->arrow_flags & 0xff)) return 0;
-        r->arrow_flags = v;
-        return CH_STROKE;
-    }
-    case AT_ARROW_PATH:
-        // The set keeps its own copy of the shape.
-        if (rdr_SetArrowPath(r, static_cast<const PathRecord*>(it->v.p)) != 0) return 0;
-        return CH_STROKE;
-    case AT_AREA:
-        if (it->v.i) set->set_flags |= 0x1;
-        else set->set_flags &= ~0x1;
-        return CH_ATTRS;
-    default:
-        return 0;
-    }
+    return 0;
 }
 
 uint32_t ob_AttrSetApplyList(AttrSet* set, const AttrItem* list) {

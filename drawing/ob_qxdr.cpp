@@ -395,6 +395,22 @@ int ob_QxdrObjectRef(QxdrStream* s, DrawObject** o) {
     return qxdr_reference(s, reinterpret_cast<void**>(o), sizeof(DrawObject), object_coder);
 }
 
+int ob_QxdrDisownText(QxdrStream* s, const TextRecord* text) {
+    if (!s || !text) return 0;
+    // The newest text object of this stream that shows the text and still
+    // owns it gives its ownership up.
+    return qxdr_walk_entries(s, [](IdEntry* e, void* user) {
+        if (e->freed || e->building || e->kind != reinterpret_cast<const void*>(object_coder) || !e->object)
+            return 0;
+        auto* o = static_cast<DrawObject*>(e->object);
+        if (o->kind != OB_KIND_TEXT || !o->kind_data) return 0;
+        auto* d = static_cast<DocKindData*>(o->kind_data);
+        if (d->text != user || (d->doc_flags & 0x20u)) return 0;
+        d->doc_flags |= 0x20u;
+        return 1;
+    }, const_cast<TextRecord*>(text));
+}
+
 // ---- object managers ----------------------------------------------------------------------------
 
 int ob_QxdrObjectManager(QxdrStream* s, ObjectManager* m) {

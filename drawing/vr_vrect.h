@@ -183,6 +183,9 @@ int ob_QxdrAttrSet(QxdrStream* s, AttrSet* set);
 int ob_QxdrAttrSetRef(QxdrStream* s, AttrSet** set);
 int ob_QxdrObject(QxdrStream* s, DrawObject* o);
 int ob_QxdrObjectRef(QxdrStream* s, DrawObject** o);
+// A text object read so far by the decode stream that owns `text` gives
+// that ownership up and only shows the text (0x20); 1 when one did.
+int ob_QxdrDisownText(QxdrStream* s, const TextRecord* text);
 int ob_QxdrObjectManager(QxdrStream* s, ObjectManager* m);
 int ob_QxdrObjectManagerRef(QxdrStream* s, ObjectManager** m);
 

@@ -667,8 +667,17 @@ bool glx_MenuClickEntry(GlxMenu* m, GlxTag cmd) {
     QMenu* menu = MP(owner)->menu;
     // The host menu pops up and takes a press and a release on the entry,
     // the road a user's click takes (the entry's command runs inside the
-    // menu's own release event).
-    menu->popup(QPoint(10, 10));
+    // menu's own release event).  A menu of a shown bar opens from the bar,
+    // as the user opens it.
+    QMenuBar* qbar = MP(m)->qbar;
+    bool from_bar = false;
+    if (qbar && qbar->isVisible())
+        for (const MenuEntry& top : MP(m)->entries)
+            if (top.submenu == owner) {
+                qbar->setActiveAction(top.action);
+                from_bar = menu->isVisible();
+            }
+    if (!from_bar) menu->popup(QPoint(10, 10));
     QRect r = menu->actionGeometry(e->action);
     if (!r.isValid()) return false;
     QPointer<QMenu> guard(menu);

@@ -1192,3 +1192,28 @@ void glx_StateFreePath(GlxSavedPath* s) {
 int glx_StateClipRects(GlxRect* out, int cap) {
     return g_current ? g_current->state->clip_rects(g_current, out, cap) : 0;
 }
+
+// ---- support of the span fill (kit/glx_spans.cpp) ----------------------------------------
+
+// Fills device-space rectangles (y up) on a raster port with its colour,
+// function and clip in one painter pass; false when the port is not a
+// raster port.
+bool glx__RasterFillDeviceRects(GlxPort* port, const int32_t* rects, int count) {
+    if (!port || port->draw != &kRasterDraw) return false;
+    Raster* r = R(port);
+    QPainter p;
+    if (!begin(r, p)) return true;
+    for (int i = 0; i < count; ++i) {
+        const int32_t* q = rects + 4 * i;
+        if (q[2] > 0 && q[3] > 0) p.fillRect(QRectF(q[0], q[1], q[2], q[3]), r->gs.color);
+    }
+    return true;
+}
+// The inner port of a recording port (null for none) after logging a
+// line; false when the port is not a recording port.
+bool glx__RecorderPass(GlxPort* port, const char* line, GlxPort** inner) {
+    if (!port || port->draw != &kRecordDraw) return false;
+    REC(port)->lines.emplace_back(line);
+    *inner = REC(port)->inner;
+    return true;
+}

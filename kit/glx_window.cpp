@@ -477,8 +477,17 @@ void relayout_window(GlxWindow* w) {
     p->laid_w = w->rect.w;
     p->laid_h = w->rect.h;
     int kind = w->object.cls->kind;
-    if ((dx || dy) && kind >= GLX_KIND_DIALOG && kind <= GLX_KIND_NOTICE)
+    if ((dx || dy) && kind >= GLX_KIND_DIALOG && kind <= GLX_KIND_NOTICE) {
         relayout_items(&reinterpret_cast<GlxDialog*>(w)->items, dx, dy);
+        // Every drawing area draws again in full: the backing still holds
+        // what items drew at their old places.
+        if (p->content)
+            for (QWidget* c : p->content->findChildren<QWidget*>())
+                if (auto* da = dynamic_cast<DrawArea*>(c); da && da->item_ && IP(da->item_)) {
+                    IP(da->item_)->drawn = false;
+                    da->update();
+                }
+    }
 }
 
 int window_event(GlxWindow* w, GlxInputEvent* e) {
@@ -573,9 +582,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* ev) override {
-        if (!w_) return;
-        auto m = glx_ObjectMethod<void (*)(GlxObject*)>(&w_->object, GLX_M_DRAW);
-        if (!m) return;
+        auto m = w_ ? glx_ObjectMethod<void (*)(GlxObject*)>(&w_->object, GLX_M_DRAW) : nullptr;
+        if (!m) {
+            // No window drawing: the background, so that nothing an item
+            // showed before it moved stays behind.
+            QPainter painter(this);
+            painter.fillRect(ev->rect(), palette().window());
+            return;
+        }
         ensure_backing(w_);
         GlxPort* saved = glx_PortCurrent();
         GlxPort* port = glx_PortOnImage(WP(w_)->backing);

@@ -9,6 +9,7 @@ target_sources(kv_kit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glx_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_font.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_spans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_dialog.cpp

@@ -94,6 +94,8 @@ struct PsStream {
     unsigned char* mem;            // owned copy (memory streams)
     size_t len, pos;
     bool readable, writable, own_fp;
+    bool limited;                  // file streams: at most `remaining` more bytes
+    size_t remaining;
 };
 PsStream* ps_StreamMemory(const void* data, size_t len);
 PsStream* ps_StreamFile(FILE* fp, bool readable, bool writable, bool own);
@@ -165,6 +167,7 @@ struct PsLimits {
     uint64_t operations;           // frames dispatched per run
     uint32_t millis;               // wall time per run
     size_t name_bytes;             // text of all interned names, program-wide
+    uint32_t dict_entries;         // entries of one dictionary (bounds its hash chains)
     size_t path_elements;          // elements of the current path
     uint32_t shapes;               // objects captured per run
     size_t captured_elements;      // path elements captured per run
@@ -216,6 +219,8 @@ PsObject* ps_ArrayData(const PsObject* o);          // first element of the wind
 
 // ---- names and dictionaries -----------------------------------------------------------
 const char* ps_InternName(const char* text);
+// Bytes of name text interned so far (names live for the whole program).
+size_t ps_NameBytes();
 int  ps_NameBucket(const char* text);
 PsDictTable* ps_TableNew();
 PsObject* ps_TableLookup(PsDictTable* t, const PsObject* key);
@@ -246,9 +251,7 @@ int  ps_ReadValue(PsProcess* p, const PsObject* value, PsObject* holder, PsObjec
 
 // ---- scanner ------------------------------------------------------------------------------
 enum { PS_TOKEN_MAX = 16384, PS_PROC_DEPTH_MAX = 1000 };
-// Entries one dictionary may hold (`def`, `put` and `store` beyond it:
-// limitcheck), which also bounds the length of its hash chains.
-enum { PS_DICT_MAX = 65535 };
+
 struct PsProcList;
 struct PsScanner {
     int state;

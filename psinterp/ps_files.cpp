@@ -28,6 +28,23 @@ std::string window_text(const PsObject& s) {
     return std::string(reinterpret_cast<const char*>(ps_StringData(&s)), ps_Len(s));
 }
 
+// An EPS file with a binary header (C5 D0 D3 C6, then the offset and
+// length of its PostScript section, little-endian): the stream reads that
+// section only, never the preview pictures around it.
+void dos_eps_section(PsStream* s) {
+    unsigned char h[12];
+    if (std::fread(h, 1, 12, s->fp) != 12 || h[0] != 0xC5 || h[1] != 0xD0 || h[2] != 0xD3 || h[3] != 0xC6) {
+        std::rewind(s->fp);
+        return;
+    }
+    auto u32 = [&](int at) {
+        return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 | uint32_t(h[at + 3]) << 24;
+    };
+    s->limited = true;
+    s->remaining = 0;   // a section that cannot be reached reads as empty
+    if (std::fseek(s->fp, long(u32(4)), SEEK_SET) == 0) s->remaining = u32(8);
+}
+
 bool path_allowed(const std::string& name) {
     char real[PATH_MAX];
     if (!realpath(name.c_str(), real)) {
@@ -65,6 +82,7 @@ int op_file(PsProcess* p) {
         ps_ObjectInit(&result, PS_FILE);
         auto* b = static_cast<PsFileBody*>(result.b.body);
         b->stream = ps_StreamFile(fp, true, false, true);
+        dos_eps_section(b->stream);
         b->name = ps_Strdup(name.c_str());
         b->mode = ps_Strdup("r");
     }

@@ -32,6 +32,7 @@ void ps_LimitsDefault(PsLimits* l) {
     l->operations = 50000000;
     l->millis = 20000;
     l->name_bytes = 4u << 20;
+    l->dict_entries = 65535;
     l->path_elements = 500000;
     l->shapes = 100000;
     l->captured_elements = 4000000;
@@ -127,7 +128,9 @@ int ps_ReadChar(PsStream* s) {
     if (!s || !s->readable) return -1;
     if (s->mem) return s->pos < s->len ? s->mem[s->pos++] : -1;
     if (!s->fp) return -1;
+    if (s->limited && s->remaining == 0) return -1;
     int c = std::getc(s->fp);
+    if (c != EOF && s->limited) s->remaining--;
     if (c != EOF && ps_ReadAbortHook && ps_ReadAbortHook(s) == 0) return -1;
     return c;
 }
@@ -138,6 +141,7 @@ void ps_UnreadChar(PsStream* s, int c) {
         if (s->pos > 0) s->pos--;
     } else if (s->fp) {
         std::ungetc(c, s->fp);
+        if (s->limited) s->remaining++;
     }
 }
 
@@ -151,7 +155,9 @@ size_t ps_ReadBlock(void* buf, size_t size, size_t count, PsStream* s) {
         return n;
     }
     if (!s->fp) return 0;
+    if (s->limited && count > s->remaining / size) count = s->remaining / size;
     size_t n = std::fread(buf, size, count, s->fp);
+    if (s->limited) s->remaining -= n * size;
     if (n == count && ps_ReadAbortHook && ps_ReadAbortHook(s) == 0) return 0;
     return n;
 }
@@ -630,6 +636,8 @@ struct PsNameEntry {
 PsNameEntry* g_names[256];
 size_t g_name_bytes = 0;
 }  // namespace
+
+size_t ps_NameBytes() { return g_name_bytes; }
 
 int ps_NameBucket(const char* text) {
     unsigned sum = 0;

@@ -273,7 +273,7 @@ int op_put(PsProcess* p) {
             ps_ObjectUnref(&k);
             ps_ObjectUnref(&v);
         } else {
-            if (!cur && static_cast<PsDictBody*>(c.b.body)->count >= PS_DICT_MAX) FAIL(PSERR_LIMITCHECK);
+            if (!cur && uint32_t(static_cast<PsDictBody*>(c.b.body)->count) >= ps_limits.dict_entries) FAIL(PSERR_LIMITCHECK);
             PsObject key = k, val = v;
             ps_DictDefine(&c, &key, &val);
         }
@@ -528,7 +528,7 @@ int define_in(PsProcess* p, PsObject* dict, PsObject& k, PsObject& v) {
         ps_ObjectUnref(&v);
         return 0;
     }
-    if (!cur && static_cast<PsDictBody*>(dict->b.body)->count >= PS_DICT_MAX) return PSERR_LIMITCHECK;
+    if (!cur && uint32_t(static_cast<PsDictBody*>(dict->b.body)->count) >= ps_limits.dict_entries) return PSERR_LIMITCHECK;
     PsObject key = k, val = v;
     ps_DictDefine(dict, &key, &val);
     return 0;

@@ -72,8 +72,13 @@ struct KitFaceData {
 KitFaceData* font_KitFaceNames(const GlxChar* name);
 
 // ---- the face list ----------------------------------------------------------------
+// font_Init builds the face list, registers font_Shutdown for the exit and,
+// with the user interface running, makes and opens the input-method object
+// that the text views use while they have the caret.
+struct GlxInput;
 void      font_Init();
 void      font_Shutdown();
+GlxInput* font_InputObject();   // null before font_Init or without a user interface
 FontFace* font_FaceList(int32_t* count);
 void      font_FreeFaceList();
 // The installation's locale setting (0 when read); "JA" chooses the

@@ -11,7 +11,10 @@
 #include "text/font_desc.h"
 #include "core/exit.h"
 #include "kit/glx.h"
+#include "kit/glx_event.h"
+#include "kit/glx_object.h"
 #include "kit/glx_scalable.h"
+#include "kit/glx_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +30,7 @@ bool g_fixed = false;
 std::vector<FontFace*>* g_extra = nullptr;
 int g_fallback_depth = 0;
 int (*g_locale_source)(char* buf, size_t size) = nullptr;
+GlxInput* g_input = nullptr;   // the input-method object the text views share
 
 const int32_t kStandardSizes[11] = {8, 10, 12, 14, 18, 24, 30, 36, 48, 54, 72};
 
@@ -159,11 +163,22 @@ static void font_ShutdownCallback(void*) { font_Shutdown(); }
 void font_Init() {
     font_FaceList(nullptr);
     exit_register(font_ShutdownCallback, nullptr);
+    if (!g_input && glx_UiIsStarted()) {
+        g_input = reinterpret_cast<GlxInput*>(glx_ObjectCreate(glx_InputClass));
+        glx_InputOpen(g_input);
+    }
 }
 
+GlxInput* font_InputObject() { return g_input; }
+
 // Faces stay reachable for the records that point at them until the
-// process ends; shut-down only lets the drivers go.
+// process ends; shut-down closes the input object and lets the drivers go.
 void font_Shutdown() {
+    if (g_input) {
+        glx_InputClose(g_input);
+        glx_ObjectDestroy(&g_input->object);
+        g_input = nullptr;
+    }
     for (const FontDriverOps* d : {&kitfont_Ops, &fixedfont_Ops})
         if (d->close_driver) d->close_driver();
 }

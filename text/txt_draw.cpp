@@ -180,9 +180,52 @@ void redraw_range(TextBox* b, float x, float y, int32_t from, int32_t to, TextVi
     if (txt_BoxKind(b) != BOX_GLYPHS || (b->run_flags & (RUN_NO_COLOR | RUN_BULLET)) || (b->flags & BOX_PLACEHOLDER))
         return;
     ColorValue own = b->color;
-    if (contrast) b->color = txt_ContrastColor(v, &own);
-    txt_BoxDraw(b, x - b->x, y - b->y, nullptr, 0);
-    b->color = own;
+    ColorValue use = contrast ? txt_ContrastColor(v, &own) : own;
+    int32_t a = std::max(from, b->first) - b->first, z = std::min(to, b->last) - b->first;
+    if (a == 0 && z == b->count - 1) {
+        b->color = use;
+        txt_BoxDraw(b, x - b->x, y - b->y, nullptr, 0);
+        b->color = own;
+        return;
+    }
+    // Only the characters in the range, from where they stand in the run.
+    FontDesc* f = &b->font;
+    const FontDriverOps* d = drv(f);
+    int32_t n = z - a + 1;
+    set_color(&use);
+    bool vertical = b->flags & BOX_VERTICAL;
+    float lead = 0, along = 0;
+    if (!vertical) {
+        lead = a > 0 ? d->text_width(f, b->chars, a) : 0;
+        if (a > 0 && a < b->count - 1 && d->kern_pair) lead += d->kern_pair(f, b->chars[a - 1], b->chars[a]);
+        along = d->text_width(f, b->chars + a, n);
+        glx_DrawMoveTo(x + lead, y);
+        d->draw_text(f, b->chars + a, n);
+    } else {
+        lead = a > 0 ? font_TextWidth(f, b->chars, a) : 0;
+        along = font_TextWidth(f, b->chars + a, n);
+        glx_DrawMoveTo(x, y - lead);
+        d->draw_text_vertical(f, b->chars + a, n);
+    }
+    if (b->run_flags & (RUN_UNDERLINE | RUN_STRIKE)) {
+        float s = d->ascent(f);
+        glx_DrawNewPath();
+        if (!vertical) {
+            if (b->run_flags & RUN_UNDERLINE) {
+                glx_DrawMoveTo(x + lead, y);
+                glx_DrawRelLineTo(along, 0);
+            }
+            if (b->run_flags & RUN_STRIKE) {
+                glx_DrawMoveTo(x + lead, y + s / 2);
+                glx_DrawRelLineTo(along, 0);
+            }
+        } else {
+            glx_DrawMoveTo(x, y - lead + b->ascent);
+            glx_DrawRelLineTo(0, -along);
+        }
+        glx_StateSetLineWidth(1.0);
+        glx_DrawStrokePath();
+    }
 }
 }  // namespace
 
@@ -528,10 +571,6 @@ int32_t txt_UnitEdge(TextRecord* t, int32_t pos, int unit, int to_end) {
     return pos;
 }
 
-int txt_ViewIsAtParaEdge(TextView* v, int end) {
-    TextRecord* t = v->text;
-    return end ? v->caret == txt_ParagraphEnd(t, v->caret) : v->caret == txt_ParagraphStart(t, v->caret);
-}
 
 // ---- PostScript -------------------------------------------------------------------------------
 namespace {

@@ -15,6 +15,7 @@
 #include "kit/glx_clipboard.h"
 #include "kit/glx_debug.h"
 #include "kit/glx_event.h"
+#include "kit/glx_window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -309,7 +310,7 @@ void show_selection(TextView* v) {
 
 TextView* txt_ActiveView() { return g_active; }
 
-int txt_ViewParaEdgeAffinity(TextView* v, int32_t pos) {
+int txt_ViewIsAtParaEdge(TextView* v, int32_t pos) {
     TextRecord* t = v->text;
     auto para_nl = [&](int32_t p) {
         if (p < 0 || p >= t->length || ch_at(t, p) != '\n') return false;
@@ -351,6 +352,10 @@ void txt_ViewSetCaret(TextView* v, int32_t pos, int snap) {
         txt_CaretShow(v, 0);
         txt_Broadcast(TXT_EVT_FOCUS, 1, v, nullptr);
     }
+    if (v->window_item && font_InputObject()) {
+        glx_InputSetWindow(font_InputObject(), static_cast<GlxDialogItem*>(v->window_item));
+        glx_InputFocusIn(font_InputObject());
+    }
 }
 
 void txt_ViewDeactivate(TextView* v) {
@@ -364,6 +369,12 @@ void txt_ViewDeactivate(TextView* v) {
     evt_unregister(v->focus_handlers, 8);
     txt_Broadcast(TXT_EVT_FOCUS, 4, v->text, nullptr);
     txt_Broadcast(TXT_EVT_FOCUS, 2, v, nullptr);
+    // The input object lets go of the item, which may be destroyed before
+    // the object is.
+    if (v->window_item && font_InputObject()) {
+        glx_InputFocusOut(font_InputObject());
+        glx_InputSetWindow(font_InputObject(), nullptr);
+    }
 }
 
 int txt_ViewContains(TextView* v, float x, float y) {
@@ -916,7 +927,7 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
                 auto* l = static_cast<TextBox*>(n->data);
                 if (c >= l->first && c <= l->last) p = l->last;
             }
-        move_caret(v, p, txt_ViewParaEdgeAffinity(v, p));
+        move_caret(v, p, txt_ViewIsAtParaEdge(v, p));
         return 1;
     }
     case GLX_KEY_LEFT:
@@ -931,7 +942,7 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
     case GLX_KEY_DOWN: {
         int32_t p = txt_ViewLineMove(v, e->key == GLX_KEY_UP);
         if (p < 0) return 1;
-        move_caret(v, p, txt_ViewParaEdgeAffinity(v, p));
+        move_caret(v, p, txt_ViewIsAtParaEdge(v, p));
         return 1;
     }
     default:
@@ -954,7 +965,7 @@ int txt_ViewInput(TextView* v, const GlxInputEvent* e) {
         if (buttons == 0x10 && (e->modifiers & GLX_MOD_SHIFT) && (t->sel_anchor != -1 || g_active == v)) {
             int32_t p = txt_ViewHitTest(v, float(e->x), float(e->y), 1, 0);
             v->affinity = 0;
-            v->affinity = txt_ViewParaEdgeAffinity(v, p);
+            v->affinity = txt_ViewIsAtParaEdge(v, p);
             int32_t from = t->sel_anchor != -1 ? t->sel_anchor : t->sel_end;
             txt_SetSelection(t, from, p);
             txt_ViewSetCaret(v, p, 1);
@@ -968,7 +979,7 @@ int txt_ViewInput(TextView* v, const GlxInputEvent* e) {
         }
         int32_t p = txt_ViewHitTest(v, float(e->x), float(e->y), 1, 1);
         v->affinity = 0;
-        v->affinity = txt_ViewParaEdgeAffinity(v, p);
+        v->affinity = txt_ViewIsAtParaEdge(v, p);
         txt_ClearSelection(t);
         txt_ViewSetCaret(v, p, 1);
         if (t->sel_unit == 0) t->sel_end = p;
@@ -979,14 +990,14 @@ int txt_ViewInput(TextView* v, const GlxInputEvent* e) {
         if (!has_selection(v)) {
             int32_t p = txt_ViewHitTest(v, float(e->x), float(e->y), 1, 1);
             v->affinity = 0;
-            v->affinity = txt_ViewParaEdgeAffinity(v, p);
+            v->affinity = txt_ViewIsAtParaEdge(v, p);
             txt_ViewSetCaret(v, p, 1);
         }
         return 1;
     case GLX_INPUT_DRAG: {
         int32_t p = txt_ViewHitTest(v, float(e->x), float(e->y), 1, 0);
         v->affinity = 0;
-        v->affinity = txt_ViewParaEdgeAffinity(v, p);
+        v->affinity = txt_ViewIsAtParaEdge(v, p);
         int32_t from = t->sel_anchor != -1 ? t->sel_anchor : t->sel_end;
         txt_SetSelection(t, from, p);
         txt_ViewSetCaret(v, p, 1);

@@ -221,14 +221,71 @@ void txt_MeasureBox(TextBox* b) {
 
 // ---- unit reading -------------------------------------------------------------------------
 namespace {
-struct Reader {
-    TextView* v;
-    TextRecord* t;
+// While a layout reads one text (which does not change meanwhile), the
+// paragraph and the character run last looked up are kept, so reading a
+// paragraph's units does not walk the run list for every unit.
+struct ReadCache {
+    int depth = 0;
+    const TextRecord* t = nullptr;
+    int32_t pstart = -1, pend = -2;   // the paragraph [pstart, pend]
+    ParaAttrs* para = nullptr;
+    int32_t cfrom = -1, cnext = -2;   // the character run [cfrom, cnext)
+    int32_t next = -1;                // the next run's start, or -1
+    CharAttrs attrs{};
 };
+ReadCache g_rc;
+
+bool cache_on(const TextRecord* t) { return g_rc.depth > 0 && g_rc.t == t; }
+
+void para_info(TextRecord* t, int32_t pos) {
+    if (cache_on(t) && pos >= g_rc.pstart && pos <= g_rc.pend) return;
+    g_rc.t = t;
+    g_rc.pstart = txt_ParagraphStart(t, pos);
+    g_rc.pend = txt_ParagraphEnd(t, pos);
+    g_rc.para = txt_ParaAttrsAt(t, pos, nullptr);
+}
+
+ParaAttrs* para_at(TextRecord* t, int32_t pos) {
+    if (!cache_on(t)) return txt_ParaAttrsAt(t, pos, nullptr);
+    para_info(t, pos);
+    return g_rc.para;
+}
+
+int32_t para_start(TextRecord* t, int32_t pos) {
+    if (!cache_on(t)) return txt_ParagraphStart(t, pos);
+    para_info(t, pos);
+    return g_rc.pstart;
+}
 
 bool para_run_on(TextRecord* t, int32_t pos) {
+    if (cache_on(t)) {
+        para_info(t, pos);
+        return pos == g_rc.pend && g_rc.para;
+    }
     TextRun* r = txt_RunAt(t, txt_BufPos(t, pos), TXT_RUN_PARA);
     return r && r->position == txt_BufPos(t, pos);
+}
+
+// The character attributes at pos (marker bits only where a run begins)
+// and the start of the next character run after pos (-1: none).
+void char_info(TextRecord* t, int32_t pos, CharAttrs* A, int32_t* boundary) {
+    const int32_t len = t->length;
+    if (cache_on(t) && pos >= g_rc.cfrom && pos < g_rc.cnext) {
+        *A = g_rc.attrs;
+        if (pos != g_rc.cfrom) A->flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
+        *boundary = g_rc.next;
+        return;
+    }
+    TextRun* r = nullptr;
+    *A = *txt_CharAttrsAt(t, pos, &r);
+    *boundary = pos + 1 < len ? txt_NextCharRunStart(t, pos + 1) : -1;
+    if (g_rc.depth > 0) {
+        g_rc.t = t;
+        g_rc.cfrom = r ? txt_LogicalPos(t, r->position) : 0;
+        g_rc.cnext = *boundary < 0 ? len : *boundary;
+        g_rc.next = *boundary;
+        g_rc.attrs = r ? *static_cast<CharAttrs*>(r->attrs) : *A;
+    }
 }
 
 // Colour, rise, flags and font of a glyph run or blank from the
@@ -350,12 +407,13 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done) {
     Ll2List* pieces = ll2_create();
     GlxChar buf[TXT_RUN_CHARS];
     int32_t n = 0;
-    CharAttrs A = *txt_CharAttrsAt(t, pos, nullptr);
+    CharAttrs A{};
+    int32_t boundary = -1;
+    char_info(t, pos, &A, &boundary);
     int32_t a_began = pos;
-    int32_t boundary = pos + 1 < len ? txt_NextCharRunStart(t, pos + 1) : -1;
-    ParaAttrs* P = txt_ParaAttrsAt(t, pos, nullptr);
+    ParaAttrs* P = para_at(t, pos);
     bool line_end = false, para_end = false;
-    bool at_para_start = txt_ParagraphStart(t, pos) == pos && !*bullet_done;
+    bool at_para_start = para_start(t, pos) == pos && !*bullet_done;
     *bullet_done = 0;
     bool bullet_checked = false, closed = false;
     CharAttrs kept{};
@@ -380,7 +438,7 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done) {
                 due = true;
                 if (n > 0) left = true;
                 if (ch == '\n' && n == 0) {
-                    P = txt_ParaAttrsAt(t, pos, nullptr);
+                    P = para_at(t, pos);
                     if (para_run_on(t, pos)) line_end = para_end = true;
                     else if (!(v->flags & TV_NEWLINE_BLANK)) line_end = true;
                 }
@@ -406,9 +464,8 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done) {
         if (!left && pos == boundary && pos < len) {
             kept = A;
             have_kept = true;
-            A = *txt_CharAttrsAt(t, pos, nullptr);
+            char_info(t, pos, &A, &boundary);
             a_began = pos;
-            boundary = pos + 1 < len ? txt_NextCharRunStart(t, pos + 1) : -1;
             if (attrs_differ(v, &kept, &A)) due = true;
         }
         if (due || n > TXT_RUN_CHARS - 1) {
@@ -458,7 +515,21 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done) {
     return result;
 }
 
+void txt_ReadCacheBegin(const TextRecord* t) {
+    if (g_rc.depth++ == 0 || g_rc.t != t) {
+        int depth = g_rc.depth;
+        g_rc = ReadCache{};
+        g_rc.depth = depth;
+        g_rc.t = t;
+    }
+}
+
+void txt_ReadCacheEnd() {
+    if (g_rc.depth > 0 && --g_rc.depth == 0) g_rc = ReadCache{};
+}
+
 Ll2List* txt_WordBoxes(TextView* v, int32_t start, int32_t count) {
+    txt_ReadCacheBegin(v->text);
     Ll2List* units = ll2_create();
     int32_t pos = start, done = 0;
     while (pos < start + count) {
@@ -466,6 +537,7 @@ Ll2List* txt_WordBoxes(TextView* v, int32_t start, int32_t count) {
         if (!b) break;
         ll2_append(units, b);
     }
+    txt_ReadCacheEnd();
     return units;
 }
 
@@ -489,7 +561,7 @@ TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float L
     TextRecord* t = v->text;
     bool vertical = !v->horizontal;
     auto* B = static_cast<TextBox*>(units->head->data);
-    const ParaAttrs* P = txt_ParaAttrsAt(t, B->first, nullptr);
+    const ParaAttrs* P = para_at(t, B->first);
     if (!P) P = txt_BuiltinParaAttrs();
     const ParaAttrs* O = (v->flags & TV_PARA_OVERRIDE) && v->para_override ? v->para_override : nullptr;
     // 1. the bullet hangs in the bullet tab
@@ -738,6 +810,7 @@ void txt_ViewLayout(TextView* v, int announce) {
         root->y += R;
         root->width = E;
     }
+    txt_ReadCacheBegin(v->text);
     Ll2List* units = txt_WordBoxes(v, 0, v->text->length);
     int32_t first_line = 1;
     bool overflow = false;
@@ -756,6 +829,7 @@ void txt_ViewLayout(TextView* v, int announce) {
         }
         ll2_append(root->children, line);
     }
+    txt_ReadCacheEnd();
     root->last = v->text->length - 1;
     ll2_destroy(units, nullptr, nullptr);
     v->flags = overflow ? (v->flags | TV_OVERFLOW) : (v->flags & ~uint32_t(TV_OVERFLOW));

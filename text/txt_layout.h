@@ -110,7 +110,7 @@ int txt_IsOpeningPunct(GlxChar ch);
 int txt_IsVerticalOffsetChar(GlxChar ch);
 
 // ---- views ------------------------------------------------------------------------------
-TextView* txt_ViewNew(TextRecord* text, float x, float y, float w, float h);
+TextView* txt_ViewNew(TextRecord* text, float x = 0, float y = 0, float w = 1, float h = 1);
 void      txt_ViewFree(TextView* v);
 // Moves the frame; relayout 1 lays the text out again.
 void      txt_ViewMove(TextView* v, float x, float y, float w, float h, int announce, int caret,
@@ -129,6 +129,10 @@ void     txt_BoxFree(TextBox* b);
 int      txt_BoxFreeItem(void* box, void* user);
 void     txt_BoxClearKeep(TextBox* b);
 TextBox* txt_BoxNew(int kind);
+// Brackets the reading of one unchanged text by the layout: paragraph and
+// run look-ups are remembered inside (nested brackets share them).
+void     txt_ReadCacheBegin(const TextRecord* t);
+void     txt_ReadCacheEnd();
 
 // ---- incremental relayout -----------------------------------------------------------------
 // After a change of the view's text: lays out again, re-measuring only the
@@ -150,7 +154,6 @@ int32_t  txt_ViewPosAtPoint(TextView* v, float x, float y, int transformed, int 
 // The position one line up or down from the caret, or -1 at the edge.
 int32_t  txt_ViewLineMove(TextView* v, int up);
 int32_t  txt_UnitEdge(TextRecord* t, int32_t pos, int unit, int to_end);
-int      txt_ViewIsAtParaEdge(TextView* v, int end);
 
 // ---- editing (txt_edit.cpp) ---------------------------------------------------------------------
 struct TextClip {
@@ -188,7 +191,9 @@ int       txt_ViewEventHandler(EventRecord* e);
 void      txt_ViewSetCaret(TextView* v, int32_t pos, int snapshot);
 void      txt_ViewDeactivate(TextView* v);
 int       txt_ViewContains(TextView* v, float x, float y);
-int       txt_ViewParaEdgeAffinity(TextView* v, int32_t pos);
+// The affinity of a position: 1 at a paragraph's start (and at 0), 0 at
+// its end, else the view's own.
+int       txt_ViewIsAtParaEdge(TextView* v, int32_t pos);
 void      txt_ViewInsertString(TextView* v, const GlxChar* s);
 void      txt_ViewDeleteSelection(TextView* v);
 CharAttrs* txt_TypingAttrsAt(TextRecord* t, int32_t pos, int32_t count);

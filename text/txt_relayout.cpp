@@ -86,6 +86,7 @@ Ll2List* txt_RelayoutCutUnits(TextView* v, int32_t first, int32_t last, Ll2Node*
 }
 
 Ll2List* txt_RelayoutLines(TextView* v, float dx, float top, Ll2List* units) {
+    txt_ReadCacheBegin(v->text);
     Ll2List* lines = ll2_create();
     int32_t first_line = 1;
     while (units->count > 0) {
@@ -96,6 +97,7 @@ Ll2List* txt_RelayoutLines(TextView* v, float dx, float top, Ll2List* units) {
         top -= line->descent;
         ll2_append(lines, line);
     }
+    txt_ReadCacheEnd();
     return lines;
 }
 

@@ -7,9 +7,11 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "common/kv_test.h"
 #include "core/qxdr.h"
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = kvt::Bytes;
+using kvt::B;
 
 // Runs fn on an encode stream over a temporary file; returns the bytes.
 // Raster data moves outside the primitives: pass count_check false then.
@@ -59,11 +61,6 @@ struct QxDecoder {
     }
 };
 
-inline Bytes B(std::initializer_list<int> v) {
-    Bytes b;
-    for (int x : v) b.push_back((uint8_t)x);
-    return b;
-}
 inline Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

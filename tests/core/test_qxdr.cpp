@@ -1,6 +1,7 @@
 // The serialiser's primitives, shared records, arrays, strings, unions and
 // error codes, checked byte for byte; truncated and damaged input.
 #include <gtest/gtest.h>
+#include "core/bytes.h"
 #include "core/dbg.h"
 #include "kit/glx_mem.h"
 #include "qxdr_fixture.h"
@@ -247,11 +248,11 @@ TEST(QxdrStrings, PlainAndPacked) {
         return qxdr_wrapstring(s, &p);
     });
     size_t pos = 1 + 1 + 4;
-    uint32_t n1 = (uint32_t)bb[pos] << 24 | bb[pos + 1] << 16 | bb[pos + 2] << 8 | bb[pos + 3];
+    uint32_t n1 = kv_load_be32(&bb[pos]);
     unsigned char tmp[8192];
     EXPECT_EQ(n1, util_pack_nibbles(big.data(), 4096, tmp));
     pos += 4 + (n1 + 1) / 2;
-    uint32_t n2 = (uint32_t)bb[pos] << 24 | bb[pos + 1] << 16 | bb[pos + 2] << 8 | bb[pos + 3];
+    uint32_t n2 = kv_load_be32(&bb[pos]);
     EXPECT_EQ(n2, util_pack_nibbles(big.data() + 4096, 904, tmp));
     EXPECT_EQ(pos + 4 + (n2 + 1) / 2, bb.size());
     QxDecoder bd(bb);

@@ -1,6 +1,8 @@
 // Number formatting, case folding and integer helpers.
 #include <gtest/gtest.h>
 #include <climits>
+#include <cstring>
+#include "core/bytes.h"
 #include "core/util_str.h"
 #include "kit/glx_mem.h"
 
@@ -61,4 +63,28 @@ TEST(NumericHelpers, FixedSqrtPrimes) {
     EXPECT_EQ(util_is_prime(3001), 1);
     EXPECT_EQ(util_next_prime(13), 17u);
     EXPECT_EQ(util_next_prime(3000), 3001u);
+}
+
+TEST(BigEndian, LoadAndStoreTable) {
+    struct {
+        unsigned char b[4];
+        uint32_t v32;
+        uint16_t v16;
+    } cases[] = {
+        {{0, 0, 0, 0}, 0u, 0},
+        {{0x12, 0x34, 0x56, 0x78}, 0x12345678u, 0x1234},
+        {{0xff, 0xfe, 0x80, 0x01}, 0xfffe8001u, 0xfffe},
+        {{0x80, 0, 0, 0xff}, 0x800000ffu, 0x8000},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(kv_load_be32(c.b), c.v32);
+        EXPECT_EQ(kv_load_be16(c.b), c.v16);
+        unsigned char out[4] = {9, 9, 9, 9};
+        kv_store_be32(out, c.v32);
+        EXPECT_EQ(0, memcmp(out, c.b, 4));
+        unsigned char half[3] = {9, 9, 9};
+        kv_store_be16(half, c.v16);
+        EXPECT_EQ(0, memcmp(half, c.b, 2));
+        EXPECT_EQ(half[2], 9);
+    }
 }

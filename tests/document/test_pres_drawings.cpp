@@ -85,13 +85,17 @@ struct Built {
     ObjectManager* obm;
 };
 
-// Two scenes and the scene master with drawings in one shared manager;
-// the first scene's drawing holds every kind of object, a bullet chart's
-// object and a text object showing a bullet's text; the second a text
-// object showing a data chart's title.
-Built BuildWithDrawings() {
-    Built b{BuildPresentation(), vr_mgr_New(), obm_New()};
-    b.mgr->obm = b.obm;
+// Two scenes and the scene master with drawings, in one shared manager or
+// each on its own; the first scene's drawing holds every kind of object, a
+// bullet chart's object and a text object showing a bullet's text; the
+// second a text object showing a data chart's title.
+Built BuildWithDrawings(bool shared_manager) {
+    Built b{BuildPresentation(), nullptr, nullptr};
+    if (shared_manager) {
+        b.mgr = vr_mgr_New();
+        b.obm = obm_New();
+        b.mgr->obm = b.obm;
+    }
     Presentation* p = b.p;
     Scene* master = p->style->sheet->scene_master;
     master->drawing = vr_New(b.mgr);
@@ -126,9 +130,11 @@ void DestroyBuilt(Built& b) {
         auto* s = static_cast<Scene*>(n->data);
         if (s->drawing) vr_Detach(s->drawing);
     }
-    b.mgr->obm = nullptr;
-    vr_mgr_Destroy(b.mgr);
-    obm_Destroy(b.obm);
+    if (b.mgr) {
+        b.mgr->obm = nullptr;
+        vr_mgr_Destroy(b.mgr);
+        obm_Destroy(b.obm);
+    }
     pres_Destroy(p);
 }
 
@@ -151,12 +157,17 @@ DrawObject* TextObjectShowing(Vrect* v, TextRecord* t) {
     return pres_DrawingHooks()->find_text_object(v, t);
 }
 
-struct DrawingFiles : ::testing::Test {
+// Run with drawings in one shared manager (true) and each on its own.
+struct DrawingFiles : ::testing::TestWithParam<bool> {
     void SetUp() override { Init(); }
 };
 
-TEST_F(DrawingFiles, SharedTextsAndDetachedDrawingsRoundTrip) {
-    Built b = BuildWithDrawings();
+struct DrawingSweep : ::testing::Test {
+    void SetUp() override { Init(); }
+};
+
+TEST_P(DrawingFiles, SharedTextsAndDetachedDrawingsRoundTrip) {
+    Built b = BuildWithDrawings(GetParam());
     std::vector<unsigned char> bytes = Write(b.p);
     DestroyBuilt(b);
     Presentation* q = Read(bytes);
@@ -220,10 +231,9 @@ std::vector<unsigned char> Join(const std::vector<unsigned char>& head,
 }
 
 // Whatever reads must save and read again; nothing may crash or leak.
-const char* g_variant = "";
 int ReadVariant(const std::vector<unsigned char>& bytes) {
-    if (std::getenv("KV_TRACE_VARIANT")) std::fprintf(stderr, "VARIANT %s\n", g_variant);
     Presentation* q = Read(bytes);
+
     if (!q) return 0;
     std::vector<unsigned char> again = Write(q);
     Presentation* r = Read(again);
@@ -235,8 +245,8 @@ int ReadVariant(const std::vector<unsigned char>& bytes) {
 
 // A scene's four chunks written twice: the copy either is refused or reads
 // as a scene of its own with an id of its own.
-TEST_F(DrawingFiles, DuplicatedScenesGetIdsOfTheirOwn) {
-    Built b = BuildWithDrawings();
+TEST_F(DrawingSweep, DuplicatedScenesGetIdsOfTheirOwn) {
+    Built b = BuildWithDrawings(true);
     std::vector<unsigned char> good = Write(b.p);
     DestroyBuilt(b);
     auto chunks = Chunks(good);
@@ -260,8 +270,42 @@ TEST_F(DrawingFiles, DuplicatedScenesGetIdsOfTheirOwn) {
     EXPECT_GT(copies_read, 0);
 }
 
-TEST_F(DrawingFiles, ChunkMutationSweep) {
-    Built b = BuildWithDrawings();
+// Masters whose thumbnail chunks come without them, before the style:
+// no master is made of a thumbnail alone, and what reads saves readably.
+TEST_F(DrawingSweep, ThumbnailsWithoutTheirMaster) {
+    Presentation* p = BuildPresentation();
+    std::vector<unsigned char> good = Write(p);
+    pres_Destroy(p);
+    auto chunks = Chunks(good);
+    auto at = [&](uint32_t id) {
+        for (size_t i = 0; i < chunks.size(); i++)
+            if (Be32(chunks[i], 0) == id) return i;
+        return chunks.size();
+    };
+    for (const char* master : {"msd", "tsd"}) {
+        SCOPED_TRACE(master);
+        bool scene_master = master[0] == 'm';
+        size_t head = at(scene_master ? riff_Id("msdh") : riff_Id("tsdh"));
+        ASSERT_LT(head, chunks.size());
+        // Thumbnail header and data first, then the style; no master record.
+        std::vector<std::vector<unsigned char>> v;
+        v.push_back(chunks[head + 2]);
+        v.push_back(chunks[head + 3]);
+        for (size_t i = 0; i < chunks.size(); i++)
+            if (i < head || i > head + 3) v.push_back(chunks[i]);
+        Presentation* q = Read(Join(good, v));
+        ASSERT_NE(q, nullptr) << pres_LastError();
+        Scene* m = scene_master ? q->style->sheet->scene_master : q->style->sheet->title_master;
+        ASSERT_NE(m, nullptr);
+        EXPECT_NE(m->title, nullptr);
+        EXPECT_NE(m->charts, nullptr);
+        EXPECT_EQ(ReadVariant(Write(q)), 1);
+        pres_Destroy(q);
+    }
+}
+
+TEST_F(DrawingSweep, ChunkMutationSweep) {
+    Built b = BuildWithDrawings(true);
     std::vector<unsigned char> good = Write(b.p);
     DestroyBuilt(b);
     auto chunks = Chunks(good);
@@ -269,8 +313,7 @@ TEST_F(DrawingFiles, ChunkMutationSweep) {
     EXPECT_EQ(Join(good, chunks), good);
     int read = 0, variants = 0;
     for (size_t i = 0; i < chunks.size(); i++) {
-        static char name[64];
-        g_variant = name;
+        char name[64];
         std::snprintf(name, sizeof name, "drop %zu", i);
         auto dropped = chunks;
         dropped.erase(dropped.begin() + long(i));
@@ -289,7 +332,7 @@ TEST_F(DrawingFiles, ChunkMutationSweep) {
             }
             variants += 2;
             if (::testing::Test::HasFailure()) {
-                ADD_FAILURE() << "chunk " << i << " place " << j;
+                ADD_FAILURE() << "after " << name;
                 return;
             }
         }
@@ -297,5 +340,7 @@ TEST_F(DrawingFiles, ChunkMutationSweep) {
     EXPECT_GT(read, 0);
     SUCCEED() << read << " of " << variants << " variants read";
 }
+
+INSTANTIATE_TEST_SUITE_P(Managers, DrawingFiles, ::testing::Bool());
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kv_test.h"
 #include "drawing/vr_vrect.h"
 
 // Starts the drawing model once for the whole test program.
@@ -18,23 +19,6 @@ inline void dr_TestInit() {
     }
 }
 
-// A temporary file holding bytes.
-inline FILE* dr_TempWith(const std::vector<unsigned char>& bytes) {
-    FILE* f = std::tmpfile();
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::rewind(f);
-    return f;
-}
-
-inline std::vector<unsigned char> dr_Contents(FILE* f) {
-    std::vector<unsigned char> out;
-    std::fflush(f);
-    long end = std::ftell(f);
-    std::rewind(f);
-    out.resize(size_t(end > 0 ? end : 0));
-    if (!out.empty()) {
-        EXPECT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
-    }
-    std::rewind(f);
-    return out;
-}
+// A temporary file holding bytes, and a file's whole content.
+inline FILE* dr_TempWith(const std::vector<unsigned char>& bytes) { return kvt::TempWith(bytes); }
+inline std::vector<unsigned char> dr_Contents(FILE* f) { return kvt::Contents(f); }

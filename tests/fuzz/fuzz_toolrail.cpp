@@ -19,6 +19,7 @@ static std::string scratch() {
         int fd = mkstemp(tmpl);
         if (fd >= 0) close(fd);
         path = tmpl;
+        std::atexit([] { unlink(path.c_str()); });
     }
     return path;
 }

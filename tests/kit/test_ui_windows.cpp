@@ -553,3 +553,71 @@ TEST(KitLayout, MovedItemDrawsInItsNewPlaceAfterAnotherItemDrew) {
     glx_ImageDestroy(shot);
     glx_ObjectDestroy(&d->window.object);
 }
+
+namespace {
+GlxDialog* g_doomed = nullptr;
+int g_destroyed_in_command = 0;
+int destroy_from_command(GlxObject*, GlxTag command, void*, void*) {
+    if (command != glx_InternTag("CLOSE_ME") || !g_doomed) return 0;
+    glx_ObjectDestroy(&g_doomed->window.object);
+    g_doomed = nullptr;
+    g_destroyed_in_command++;
+    return 1;
+}
+}  // namespace
+
+// A window destroyed by a command of its own menu bar (clicked in the
+// popped-up menu, inside the menu's release event) or of a palette cell
+// (inside the cell's release): the kit object goes at once, its widgets
+// once the event is over; nothing is used after it is freed (the
+// sanitizers watch), and the loop carries on.
+TEST(KitDestroy, WindowDestroyedFromItsOwnEventsGoesSafely) {
+    glx_SetGlobalCommandHook(destroy_from_command, nullptr);
+    for (int road = 0; road < 2; road++) {
+        SCOPED_TRACE(road);
+        GlxDialog* d = glx_DialogCreate(nullptr, "doomed");
+        GlxRect r = glx_RectMake(100, 100, 200, 120);
+        glx_WindowSetRect(&d->window, &r);
+        GlxMenu* bar = glx_MenuCreate("");
+        GlxMenu* file = glx_MenuCreate("File");
+        glx_MenuAddEntry(file, "Close", glx_InternTag("CLOSE_ME"), false);
+        glx_MenuAddSubmenu(bar, file);
+        glx_DialogSetMenuBar(d, bar);
+        GlxDialogItem* pal = glx_ItemCreate(glx_PaletteClass, glx_InternTag("PAL"), nullptr);
+        glx_PaletteSetGrid(pal, 1, 1, 24, 24);
+        glx_PaletteItemSetTag(pal, 0, 0, glx_InternTag("CLOSE_ME"));
+        GlxRect pr = glx_RectMake(10, 10, 24, 24);
+        glx_ItemSetRect(pal, &pr);
+        glx_DialogAddItem(d, pal);
+        glx_DialogOpen(d);
+        g_doomed = d;
+        g_destroyed_in_command = 0;
+        static int s_road;
+        s_road = road;
+        static GlxMenu* s_bar;
+        s_bar = bar;
+        GlxTimer* t = glx_TimerCreate();
+        glx_TimerInit(t, 0, 20 * 1000000L, false, [](GlxTimer*, void* dialog) {
+            GlxDialog* w = static_cast<GlxDialog*>(dialog);
+            if (s_road == 0) {
+                glx_MenuClickEntry(s_bar, glx_InternTag("CLOSE_ME"));
+            } else {
+                GlxInputEvent e{};
+                e.x = 20;
+                e.y = 20;
+                e.type = GLX_INPUT_BUTTON_DOWN;
+                glx_WindowSimulateInput(&w->window, &e);
+                e.type = GLX_INPUT_BUTTON_UP;
+                glx_WindowSimulateInput(&w->window, &e);
+            }
+            glx_EventLoopStop();
+        }, d);
+        glx_TimerStart(t);
+        glx_EventLoopRun();
+        glx_TimerDestroy(t);
+        EXPECT_EQ(g_destroyed_in_command, 1);
+        EXPECT_EQ(g_doomed, nullptr);
+        glx_EventProcessPending();
+    }
+    glx_SetGlobalCommandHook(nullptr, nullptr);
+}

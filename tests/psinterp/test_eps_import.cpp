@@ -224,3 +224,32 @@ TEST(EpsImport, MutatedFilesEndCleanly) {
     }
     ps_limits = keep;
 }
+
+TEST(EpsImport, BinaryHeaderReadsOnlyThePostScriptSection) {
+    start();
+    const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n0 0 moveto 3 4 lineto stroke\n";
+    const std::string preview = "this preview is no PostScript ) } ] quit";
+    std::string file;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    file = "\xC5\xD0\xD3\xC6";
+    u32(30);
+    u32(uint32_t(ps.size()));
+    u32(0);
+    u32(0);
+    u32(uint32_t(30 + ps.size()));
+    u32(uint32_t(preview.size()));
+    file += "\xFF\xFF";
+    file += ps + preview;
+    int error = -1;
+    auto shapes = import(write_file("binary.eps", file), &error);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].path, "M0,100 L3,96 ");
+    // A section beyond the end of the file reads as empty.
+    file[4] = '\x7F';
+    file[7] = '\x7F';
+    shapes = import(write_file("binary2.eps", file), &error);
+    EXPECT_TRUE(shapes.empty());
+}

@@ -275,6 +275,10 @@ TEST(ImportRoad, TextLimitAndLinks) {
     g_rec.has_drawing = false;
     EXPECT_EQ(import_path(write_file("t.txt", "text")), 0);
     EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"notice IMPORT1002"}));
+    // Without a host nothing is imported and the open reports it.
+    ft_SetImportHost(nullptr);
+    EXPECT_EQ(import_path(write_file("t.txt", "text")), -1);
+    ft_SetImportHost(&kHost);
     // A stopped progress counts as handled and adds nothing.
     g_rec = Record();
     g_rec.stop = true;

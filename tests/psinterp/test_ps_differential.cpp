@@ -10,6 +10,9 @@
 #include <random>
 #include <sstream>
 
+#include "core/ll2.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
 #include "ps_test.h"
 
 namespace {
@@ -83,5 +86,99 @@ TEST(PsDifferential, IntegerProgramsMatchGhostscript) {
         block_a += la + "\n";
         block_b += lb + "\n";
         ++line;
+    }
+}
+
+namespace {
+// A random path under changing matrices; the program ends with the
+// path's elements in device space (identity matrix from the start).
+std::string random_path(std::mt19937& rng) {
+    auto coord = [&] { return int(rng() % 200) - 100; };
+    std::ostringstream p;
+    p << "matrix setmatrix newpath " << coord() << " " << coord() << " moveto\n";
+    int n = 5 + int(rng() % 20);
+    for (int i = 0; i < n; ++i) {
+        switch (rng() % 8) {
+        case 0: p << coord() << " " << coord() << " lineto\n"; break;
+        case 1: p << coord() % 20 << " " << coord() % 20 << " rlineto\n"; break;
+        case 2:
+            p << coord() << " " << coord() << " " << coord() << " " << coord() << " " << coord() << " " << coord()
+              << " curveto\n";
+            break;
+        case 3: p << coord() % 9 << " " << coord() % 9 << " 3 4 " << coord() % 9 << " 2 rcurveto\n"; break;
+        case 4: p << "closepath\n"; break;
+        case 5: p << int(rng() % 360) << " rotate\n"; break;
+        case 6: p << coord() % 30 << " " << coord() % 30 << " translate\n"; break;
+        default: p << (1 + rng() % 3) * 0.5 << " " << (1 + rng() % 4) * 0.25 << " scale\n"; break;
+        }
+    }
+    return p.str();
+}
+
+std::vector<std::vector<double>> parse_elements(const std::string& text) {
+    std::vector<std::vector<double>> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::istringstream l(line.substr(1));
+        std::vector<double> e = {double(line[0])};
+        double v;
+        while (l >> v) e.push_back(v);
+        out.push_back(e);
+    }
+    return out;
+}
+}  // namespace
+
+TEST(PsDifferential, PathsUnderMatricesMatchGhostscript) {
+    if (!have_gs()) GTEST_SKIP() << "Ghostscript is not installed";
+    ASSERT_EQ(dr_Init(), 0);
+    std::mt19937 rng(1214);
+    const char* dump =
+        "matrix setmatrix { (M) print exch =only ( ) print =only (\\n) print } "
+        "{ (L) print exch =only ( ) print =only (\\n) print } "
+        "{ (C) print 6 -2 roll exch =only ( ) print =only ( ) print 4 -2 roll exch =only ( ) print =only ( ) print "
+        "exch =only ( ) print =only (\\n) print } { (Z\\n) print } pathforall\n";
+    for (int round = 0; round < 40; ++round) {
+        std::string path = random_path(rng);
+        std::string file = testing::TempDir() + "/ps_paths.ps";
+        std::ofstream(file) << path << dump;
+        FILE* gs = popen(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + file + "' 2>&1").c_str(), "r");
+        ASSERT_NE(gs, nullptr);
+        std::string expected;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, gs)) > 0) expected.append(buf, n);
+        pclose(gs);
+        // Ours: the path captured by a stroke under the identity base.
+        const float identity[6] = {1, 0, 0, 1, 0, 0};
+        ps_GraphicsReset();
+        ps_BeginShapeCapture(identity);
+        PsRun r = ps_TestRun(path + " stroke");
+        Ll2List* list = ps_CapturedShapes();
+        ps_ForgetCapture();
+        ASSERT_EQ(r.error, 0) << path;
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count, 1) << path;
+        auto* o = static_cast<DrawObject*>(list->head->data);
+        const PathRecord* pr = static_cast<PathKindData*>(o->kind_data)->path;
+        std::ostringstream ours;
+        for (uint32_t i = 0; i < pr->length; ++i) {
+            const PathElement& e = pr->elements[i];
+            if (e.type == 1) ours << "M" << e.x << " " << e.y << "\n";
+            else if (e.type == 2) ours << "L" << e.x << " " << e.y << "\n";
+            else if (e.type == 3)
+                ours << "C" << e.x1 << " " << e.y1 << " " << e.x2 << " " << e.y2 << " " << e.x << " " << e.y << "\n";
+            else ours << "Z\n";
+        }
+        psi_DiscardObjects(list);
+        auto a = parse_elements(ours.str()), b = parse_elements(expected);
+        ASSERT_EQ(a.size(), b.size()) << path << "ours:\n" << ours.str() << "gs:\n" << expected;
+        for (size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].size(), b[i].size()) << path;
+            EXPECT_EQ(a[i][0], b[i][0]) << path;
+            for (size_t k = 1; k < a[i].size(); ++k) EXPECT_NEAR(a[i][k], b[i][k], 0.02) << path << " element " << i;
+        }
     }
 }

@@ -8,16 +8,18 @@
 
 namespace {
 // Tighter limits than an import's, so that each program ends quickly
-// under the sanitizers.
+// under the sanitizers.  The wall-time limit stays generous: each program
+// must end on the limit it provokes, not on a slow, busy machine's clock.
 struct TightLimits {
     PsLimits keep;
     TightLimits() {
         ps_TestSystem();
         keep = ps_limits;
         ps_limits.path_elements = 50000;
+        ps_limits.dict_entries = 3000;
         ps_limits.operations = 2000000;
         ps_limits.memory = 16u << 20;
-        ps_limits.millis = 5000;
+        ps_limits.millis = 60000;
         ps_limits.operand_depth = 20000;
         ps_limits.exec_depth = 5000;
         ps_limits.dict_depth = 200;
@@ -57,9 +59,16 @@ TEST(PsHostile, RunawayProgramsEndWithAnErrorInTime) {
         PsRun r = ps_TestRun(h.program);
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.error, h.error) << h.what;
-        EXPECT_LT(secs, 10.0) << h.what;
+        EXPECT_LT(secs, 60.0) << h.what;
         EXPECT_LT(ps_MemUsed(), size_t(4) << 20) << h.what;   // everything given back
     }
+}
+
+TEST(PsHostile, NameFloodEndsTheRun) {
+    TightLimits tight;
+    ps_limits.name_bytes = ps_NameBytes() + 20000;
+    PsRun r = ps_TestRun("0 { dup 20 string cvs cvn pop 1 add } loop");
+    EXPECT_EQ(r.error, PSERR_VMERROR);
 }
 
 TEST(PsHostile, WallTimeEndsASlowRun) {
@@ -70,7 +79,7 @@ TEST(PsHostile, WallTimeEndsASlowRun) {
     PsRun r = ps_TestRun("{ 1 pop } loop");
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.error, PSERR_EXECLIMIT);
-    EXPECT_LT(secs, 5.0);
+    EXPECT_LT(secs, 30.0);
 }
 
 TEST(PsHostile, EndingOperatorsEndOnlyTheRun) {

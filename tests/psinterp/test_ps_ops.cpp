@@ -434,3 +434,55 @@ TEST(PsObjects, QuotedPathsAreStringLiterals) {
         EXPECT_EQ(r.stack, std::to_string(std::strlen(q.path)));
     }
 }
+
+TEST(PsFiles, ReadlineReadAndReadstringOnAFile) {
+    const std::string dir = testing::TempDir();
+    auto make = [&](const char* name, const std::string& bytes) {
+        std::string path = dir + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        ps_AllowFile(path.c_str());
+        return "(" + path + ") (r) file ";
+    };
+    const std::string lines = make("lines.txt", "ab\r\ncd");
+    const std::string abc = make("abc.txt", "abc\n");
+    const std::string ff = make("ff.bin", "\xff");
+    struct C {
+        std::string program;
+        std::string stack;
+        int error;
+    } cases[] = {
+        {lines + "dup 9 string readline 3 -1 roll dup 9 string readline 3 -1 roll 9 string readline",
+         "(ab) true () true (cd) false", 0},
+        {abc + "2 string readline", "file('" + dir + "/abc.txt', 'r') (ab)", PSERR_RANGECHECK},
+        {ff + "dup read 3 -1 roll read", "255 true false", 0},
+        {abc + "5 string readstring", "(abc\\n) false", 0},
+        {abc + "dup 2 string readstring pop pop token", "c true", 0},
+    };
+    for (const C& c : cases) {
+        PsRun r = ps_TestRun(c.program);
+        EXPECT_EQ(r.stack, c.stack) << c.program;
+        EXPECT_EQ(r.error, c.error) << c.program;
+    }
+    ps_ClearAllowedFiles();
+}
+
+TEST(PsProcess, ProcessObjectsActAsDictionaries) {
+    const Case cases[] = {
+        {"currentprocess /mine 7 put currentprocess begin mine Autobind State end", "7 true /the_only_proc", 0},
+        {"0 currentprocess { pop pop 1 add } forall", "7", 0},
+        {"currentprocess /k 1 put 0 currentprocess { pop pop 1 add } forall", "8", 0},
+        {"currentprocess length", "0", 0},
+        {"", "", 0},
+        {"currentprocess /Stdout (x) put", "proc(", PSERR_TYPECHECK},
+        {"currentprocess /Stdin (%stdout) (w) file put", "proc(", PSERR_INVALIDACCESS},
+    };
+    for (const Case& c : cases) {
+        PsRun r = ps_TestRun(c.program);
+        EXPECT_EQ(r.error, c.error) << c.program;
+        EXPECT_EQ(r.stack.substr(0, std::string(c.stack).size()), c.stack) << c.program;
+    }
+    // The standard streams survive a run.
+    EXPECT_NE(std::fputs("", stdout), EOF);
+}

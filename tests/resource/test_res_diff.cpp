@@ -452,6 +452,20 @@ TEST_P(ResDiff, RandomEditsOfEveryTypeMatchAModelAcrossReopens) {
             } else {
                 set_element(a, am, i);
             }
+        } else if (op < 84) {
+            // A new value over an integer, fixed or boolean of the same type
+            // (stored in place when its width allows).
+            std::vector<std::string> leaves;
+            for (auto& [k, v] : dm->dict)
+                if (v.type == RES_INTEGER || v.type == RES_FIXED || v.type == RES_BOOLEAN) leaves.push_back(k);
+            if (leaves.empty()) continue;
+            std::string k = leaves[pick(rng, 0, (int)leaves.size() - 1)];
+            Model& leaf = dm->dict[k];
+            const int widths[] = {1, 3, 15, 255, 32767, -5, 1 << 20};
+            int v = widths[pick(rng, 0, 6)];
+            if (leaf.type == RES_INTEGER) { o->set_integer(d, T(k.c_str()), v); leaf.leaf = "i" + std::to_string(v); }
+            if (leaf.type == RES_FIXED) { o->set_fixed(d, T(k.c_str()), v); leaf.leaf = "x" + std::to_string(v); }
+            if (leaf.type == RES_BOOLEAN) { o->set_boolean(d, T(k.c_str()), v & 1); leaf.leaf = "o" + std::to_string(v & 1); }
         } else if (op < 88) {
             o->flush_file(root);
         } else {

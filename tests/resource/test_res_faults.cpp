@@ -172,7 +172,15 @@ TEST_P(BothEnds, CopiesOfArraysWithEmptyElements) {
         dops->set_integer(dst, T("Mine"), 7);
         res_copy_resource(src, T("Arr"), dst, T("Arr"));
         res_copy_resource(src, T("Strs"), dst, T("Strs"));
-        if (GetParam() == to) res_copy_resource(src, T("Arr"), src, T("Again"));
+        if (GetParam() == to) {
+            res_copy_resource(src, T("Arr"), src, T("Again"));
+            ResourceId again = so->child_id(src, T("Again"));
+            ASSERT_EQ(so->child_count(again), 3u);
+            EXPECT_TRUE(element_empty(again, 0));
+            EXPECT_TRUE(element_empty(again, 2));
+            EXPECT_EQ(so->get_integer(so->element_id(again, 1), T("A")), 11);
+            EXPECT_EQ(so->get_integer(src, T("OnlyInSource")), 1);
+        }
         ResourceId da = dops->child_id(dst, T("Arr"));
         ASSERT_EQ(dops->child_count(da), 3u);
         EXPECT_TRUE(element_empty(da, 0));

@@ -442,8 +442,10 @@ TEST(TextWindowInput, SimulatedClicksAndKeysEditTheText) {
     GlxRect ar = glx_RectMake(10, 10, 300, 120);
     GlxDialogItem* area = glx_ItemCreate(cls, glx_InternTag("TEXT_AREA"), &ar);
     glx_DialogAddItem(dialog, area);
+    font_Init();   // the shared input-method object
     TextRecord* t = Make(u"alpha beta gamma");
     g_area_view = txt_ViewNew(t, 0, 0, 300, 120);
+    g_area_view->window_item = area;
     txt_ViewLayout(g_area_view, 0);
     glx_DialogOpen(dialog);
     glx_EventProcessPending();
@@ -468,6 +470,10 @@ TEST(TextWindowInput, SimulatedClicksAndKeysEditTheText) {
         glx_WindowSimulateInput(&dialog->window, &k);
     }
     EXPECT_EQ(Text(t), u"alpha BETA gamma\n");
+    // The view with the caret holds the input method's focus.
+    ASSERT_NE(font_InputObject(), nullptr);
+    EXPECT_EQ(font_InputObject()->item, area);
+    EXPECT_TRUE(font_InputObject()->focused);
     // The window shows the text: dark pixels where the first line is.
     GlxImage* shot = glx_WindowSnapshot(&dialog->window);
     ASSERT_NE(shot, nullptr);
@@ -478,9 +484,11 @@ TEST(TextWindowInput, SimulatedClicksAndKeysEditTheText) {
     EXPECT_GT(dark, 20);
     glx_ImageDestroy(shot);
     txt_ViewFree(g_area_view);
+    EXPECT_FALSE(font_InputObject()->focused);
     g_area_view = nullptr;
     glx_ObjectDestroy(&dialog->window.object);
     txt_Free(t);
+    font_Shutdown();
 }
 
 TEST(TextCommands, FontCommandsApplyToTheSelectionOrTheNextCharacter) {
@@ -502,4 +510,30 @@ TEST(TextCommands, FontCommandsApplyToTheSelectionOrTheNextCharacter) {
     // Justification without a selection: the caret's paragraph only.
     txt_Broadcast(8, 25, nullptr, nullptr);
     EXPECT_EQ(txt_ParaAttrsAt(f.t, 0, nullptr)->justification, 1);
+}
+
+TEST(TextDraw, SelectionRedrawsOnlyTheSelectedCharactersInContrast) {
+    Fixture f(u"abcd ef");
+    f.v->flags |= TV_OWN_DEFAULT;
+    pres_ColorSetRGB(&f.v->default_color, 0, 0, 128);   // the highlight
+    auto lines = Record(f.v, [](TextView* w) { txt_ViewDrawSelection(w, 1, 2, 0); });
+    EXPECT_TRUE(Has(lines, "set_color 000080"));         // the highlight rectangle
+    EXPECT_TRUE(Has(lines, "show_text_advances 0 bc"));  // only "bc" drawn again
+    EXPECT_FALSE(Has(lines, "show_text_advances 0 abcd"));
+    EXPECT_TRUE(Has(lines, "set_color ffffff"));         // black on dark blue turns white
+}
+
+TEST(TextKeys, BackspaceOverAOneCharacterRunKeepsItsLookForTyping) {
+    Fixture f(u"abXcd");
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    txt_SetColor(f.t, &red, 2, 1, 2);   // "X" red, a run of its own
+    txt_ViewSetCaret(f.v, 3, 0);
+    GlxInputEvent bs = Key(GLX_KEY_BACKSPACE);
+    txt_ViewInput(f.v, &bs);
+    EXPECT_EQ(Text(f.t), u"abcd\n");
+    Type(f.v, u"Y");
+    EXPECT_EQ(Text(f.t), u"abYcd\n");
+    EXPECT_TRUE(pres_ColorEqual(&txt_CharAttrsAt(f.t, 2, nullptr)->color, &red));
+    EXPECT_FALSE(pres_ColorEqual(&txt_CharAttrsAt(f.t, 3, nullptr)->color, &red));
 }

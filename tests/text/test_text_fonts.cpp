@@ -14,6 +14,10 @@
 
 #include "kit/glx.h"
 #include "kit/glx_scalable.h"
+#include "kit/glx_color.h"
+#include "kit/glx_draw.h"
+#include "kit/glx_event.h"
+#include "kit/glx_image.h"
 #include "text/txt_layout.h"
 
 namespace {
@@ -192,4 +196,37 @@ TEST(TextFonts, VerticalPostScriptOffsetsPunctuationAndTurnsLatin) {
     const GlxChar latin[3] = {'a', 'b', 'c'};
     f->driver->ps_show_vertical(&sink, &d, latin, 3);
     EXPECT_NE(out.find("-90 rotate\n(abc) SH\n90 rotate\n"), std::string::npos) << out;
+}
+
+TEST(TextFonts, KitDriverDrawsWhereTheLayoutMeasured) {
+    glx_UiStart();
+    TextRecord* t = txt_New();
+    txt_InsertString(t, 0, u"HHHH HHHH", 1, 2);
+    TextView* v = txt_ViewNew(t, 0, 0, 300, 60);
+    txt_ViewLayout(v, 0);
+    TextBox* line = static_cast<TextBox*>(v->layout->children->head->data);
+    TextBox* word = static_cast<TextBox*>(line->children->head->data);
+    GlxImage* img = glx_ImageCreate(300, 60, 24);
+    GlxPort* port = glx_PortOnImage(img);
+    GlxPort* old = glx_PortSetCurrent(port);
+    glx_StateSetColor(glx_ColorWhite());
+    glx_DrawFillRect(0, 0, 300, 60);
+    txt_ViewDraw(v, nullptr);
+    glx_PortSetCurrent(old);
+    // Ink inside the first word's box, none between the measured end of
+    // the second word and the frame's right edge.
+    float x0 = v->layout->x + line->x, base = v->layout->y + line->y;
+    int inside = 0, beyond = 0;
+    for (int x = 0; x < 300; x++)
+        for (int y = int(base); y < int(base + word->ascent * 0.7f); y++) {
+            bool ink = (glx_ImagePixelRGB(img, x, y) & 0xFF) < 0x80;
+            if (x >= x0 + 1 && x < x0 + word->width - 1) inside += ink;
+            if (x > x0 + line->width + 2) beyond += ink;
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(beyond, 0);
+    glx_PortDestroy(port);
+    glx_ImageDestroy(img);
+    txt_ViewFree(v);
+    txt_Free(t);
 }

@@ -1,0 +1,355 @@
+// dev_input.cpp - device input: kit events translated into device events
+// with the device's modifier state, dispatch into the device tree, the
+// event mask, waiting for the next event in a nested loop (with the
+// pointer poll), and the cursors of window items from "cursors.vr".
+//
+// The waiting state (waiting flag, stop-requested flag, the shared event
+// buffer and the captured-event flag) is process-wide and used on the
+// kit's thread only; a wait inside a wait shares it.  Cursor pushes and
+// pops are balanced: a pop on an empty stack is refused.
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "core/array.h"
+#include "core/ll2.h"
+#include "core/loop.h"
+#include "drawing/dev_internal.h"
+#include "kit/glx.h"
+#include "kit/glx_dialog.h"
+#include "kit/glx_draw.h"
+#include "kit/glx_event.h"
+#include "kit/glx_resource_provider.h"
+#include "kit/glx_window.h"
+
+namespace {
+
+bool g_waiting = false;
+bool g_stop_requested = false;
+bool g_captured = false;
+DeviceEvent g_buffer{};
+
+int modifier_bits(int key) {
+    switch (key) {
+    case 64737: return DEV_MOD_SHIFT_L;
+    case 64738: return DEV_MOD_SHIFT_R;
+    case 64739: return DEV_MOD_CONTROL_L;
+    case 64740: return DEV_MOD_CONTROL_R;
+    case 64741: return DEV_MOD_CAPS;
+    case 64742: return DEV_MOD_SHIFT;
+    case 64745: return DEV_MOD_ALT_L;
+    case 64746: return DEV_MOD_ALT_R;
+    default: return 0;
+    }
+}
+
+void outside_test(DrawDevice* d, DeviceEvent* e) {
+    if (e->x < 0 || e->x > d->width || e->y < 0 || e->y > d->height) e->type = DEV_EV_OUTSIDE;
+}
+
+}  // namespace
+
+int psdv_translate_event(DrawDevice* d, DeviceEvent* out, const GlxInputEvent* e) {
+    if (!d || !d->priv || !out || !e) return -1;
+    out->type = out->modifiers = out->x = out->y = out->detail = 0;
+    out->time = e->time * 1000u;
+    int& state = d->priv->modifiers;
+    bool pointer = e->type == GLX_INPUT_BUTTON_DOWN || e->type == GLX_INPUT_BUTTON_UP ||
+                   e->type == GLX_INPUT_DRAG || e->type == GLX_INPUT_MOTION;
+    if (pointer) {
+        if (!(e->modifiers & GLX_MOD_SHIFT)) state &= ~DEV_MOD_SHIFT;
+        if (!(e->modifiers & GLX_MOD_CONTROL)) state &= ~DEV_MOD_CONTROL;
+        if (!(e->modifiers & GLX_MOD_ALT)) state &= ~DEV_MOD_ALT;
+    }
+    // Kit positions are already relative to the item.
+    switch (e->type) {
+    case GLX_INPUT_BUTTON_DOWN:
+    case GLX_INPUT_BUTTON_UP:
+        out->type = e->type == GLX_INPUT_BUTTON_DOWN ? DEV_EV_BUTTON_DOWN : DEV_EV_BUTTON_UP;
+        out->detail = ((e->button + 1) & 0xffffff) | ((e->click_count & 0xff) << 24);
+        out->modifiers = state;
+        out->x = e->x;
+        out->y = e->y;
+        break;
+    case GLX_INPUT_DRAG:
+    case GLX_INPUT_MOTION:
+        out->type = e->type == GLX_INPUT_DRAG ? DEV_EV_DRAG : DEV_EV_MOTION;
+        out->modifiers = state;
+        out->x = e->x;
+        out->y = e->y;
+        break;
+    case GLX_INPUT_KEY_DOWN:
+    case GLX_INPUT_KEY_UP: {
+        bool down = e->type == GLX_INPUT_KEY_DOWN;
+        out->type = down ? DEV_EV_KEY_DOWN : DEV_EV_KEY_UP;
+        out->x = int16_t(e->x);
+        out->y = int16_t(e->y);
+        out->detail = e->key & 0xffff;
+        if (e->key == GLX_KEY_KP_ENTER) {
+            if (state) {
+                state = 0;
+                out->type = DEV_EV_NONE;
+            } else {
+                out->type = DEV_EV_KEY_UP;
+            }
+        } else if (int bits = modifier_bits(e->key)) {
+            if (down) state |= bits;
+            else state &= ~bits;
+            out->type = DEV_EV_NONE;
+        } else {
+            out->modifiers = state;
+        }
+        break;
+    }
+    default: return -1;
+    }
+    outside_test(d, out);
+    return 0;
+}
+
+DevEventHandler dev_SetEventHandler(DrawDevice* d, DevEventHandler h) {
+    if (!d) return nullptr;
+    DevEventHandler old = d->event_handler;
+    d->event_handler = h;
+    return old;
+}
+
+uint32_t dev_SetEventMask(DrawDevice* d, uint32_t set, uint32_t clear) {
+    if (!d) return 0;
+    uint32_t old = d->event_mask;
+    d->event_mask = (old | set) & ~clear;
+    if (d->ops && d->ops->event_mask_changed) d->ops->event_mask_changed(d, set, clear);
+    return old;
+}
+
+int dev_NextEvent(DrawDevice* d, DeviceEvent* out, int poll) {
+    if (!d || !out || !d->ops || !d->ops->next_event) return -1;
+    for (;;) {
+        int rc = d->ops->next_event(d, out, poll);
+        if (rc != 0) return rc;
+        uint32_t bit = out->type >= 0 && out->type < 32 ? 1u << out->type : 0;
+        if (d->event_mask & bit) return rc;
+        // An inactive device answers "outside" at once, every time: a mask
+        // without that type would never end the wait, so it ends it here.
+        if (out->type == DEV_EV_OUTSIDE && (!d->priv || !d->priv->active)) return rc;
+    }
+}
+
+int psdv_NextEvent(DrawDevice* d, DeviceEvent* out, int poll) {
+    if (!d || !d->priv || !out) return -1;
+    if (!d->priv->active) {
+        out->type = DEV_EV_OUTSIDE;
+        return 0;
+    }
+    bool outer_waiting = g_waiting;
+    g_waiting = true;
+    g_captured = false;
+    glx_StateSave();
+    if (poll && d->priv->poll_timer) {
+        glx_TimerStart(d->priv->poll_timer);
+        util_run_loop();
+        glx_TimerStop(d->priv->poll_timer);
+    } else {
+        util_run_loop();
+    }
+    glx_StateRestore();
+    g_waiting = outer_waiting;
+    g_stop_requested = false;
+    if (!g_captured) return -1;
+    *out = g_buffer;
+    g_captured = false;
+    return 0;
+}
+
+int psdv_DeliverEvent(DrawDevice* d, DeviceEvent* e) {
+    if (!d || !e || !d->event_handler) return 0;
+    uint32_t bit = e->type >= 0 && e->type < 32 ? 1u << e->type : 0;
+    if (!(d->event_mask & bit)) return 0;
+    return d->event_handler(d->handler_data, e, d);
+}
+
+int psdv_DispatchEvent(DrawDevice* d, DeviceEvent* e) {
+    // Only leaf devices receive pushed events; of several children only
+    // the first.  The depth is bounded so a malformed tree cannot recurse
+    // without end.
+    for (int depth = 0; d && depth < 256; depth++) {
+        if (!d->children || !d->children->head) return psdv_DeliverEvent(d, e);
+        d = static_cast<DrawDevice*>(d->children->head->data);
+    }
+    return 0;
+}
+
+int psdv_ItemInput(GlxDialogItem* item, GlxInputEvent* e) {
+    auto* d = item ? static_cast<DrawDevice*>(item->device) : nullptr;
+    if (!d) {
+        int slot = GLX_M_ENTER_LEAVE;
+        switch (e->type) {
+        case GLX_INPUT_BUTTON_DOWN: slot = GLX_M_BUTTON_DOWN; break;
+        case GLX_INPUT_BUTTON_UP: slot = GLX_M_BUTTON_UP; break;
+        case GLX_INPUT_DRAG: slot = GLX_M_DRAG; break;
+        case GLX_INPUT_MOTION: slot = GLX_M_MOTION; break;
+        case GLX_INPUT_KEY_DOWN: slot = GLX_M_KEY_DOWN; break;
+        case GLX_INPUT_KEY_UP: slot = GLX_M_KEY_UP; break;
+        default: break;
+        }
+        auto m = reinterpret_cast<int (*)(GlxDialogItem*, GlxInputEvent*)>(dev__InheritedMethod(&item->object, slot));
+        return m ? m(item, e) : 0;
+    }
+    if (g_waiting) {
+        if (psdv_translate_event(d, &g_buffer, e) != 0) return 0;
+        g_captured = true;
+        if (!g_stop_requested) {
+            glx_EventLoopStop();
+            g_stop_requested = true;
+        }
+        return 1;
+    }
+    DeviceEvent ev{};
+    if (psdv_translate_event(d, &ev, e) != 0) return 0;
+    if (ev.type != DEV_EV_NONE) psdv_DispatchEvent(d, &ev);
+    return 1;
+}
+
+void psdv_PollTimer(GlxTimer*, void* data) {
+    auto* d = static_cast<DrawDevice*>(data);
+    if (!d || !d->priv || d->priv->kind != DEV_KIND_WINDOW) return;
+    auto* item = static_cast<GlxDialogItem*>(d->priv->target);
+    GlxWindow* w = item && item->dialog ? &item->dialog->window : nullptr;
+    int x = 0, y = 0;
+    if (w) glx_WindowGetPointer(w, &x, &y);
+    g_buffer = DeviceEvent{};
+    g_buffer.type = DEV_EV_MOTION;
+    g_buffer.modifiers = d->priv->modifiers;
+    g_buffer.x = x - d->priv->origin_x;
+    g_buffer.y = y - d->priv->origin_y;
+    if (g_buffer.x < 0 || g_buffer.x > d->priv->width || g_buffer.y < 0 || g_buffer.y > d->priv->height)
+        g_buffer.type = DEV_EV_OUTSIDE;
+    g_captured = true;
+    if (!g_stop_requested) {
+        glx_EventLoopStop();
+        g_stop_requested = true;
+    }
+}
+
+int psdv_map_virtual_key(int vk) {
+    if (vk >= 112 && vk <= 123) return vk + 64590;
+    if (vk >= 96 && vk <= 105) return vk + 64592;
+    switch (vk) {
+    case 8: return 64520;
+    case 9: return 64521;
+    case 13: return 64525;
+    case 20: return 64741;
+    case 27: return 64539;
+    case 33: return 64065;
+    case 34: return 64066;
+    case 35: return 64599;
+    case 36: return 64592;
+    case 37: return 64593;
+    case 38: return 64594;
+    case 39: return 64595;
+    case 40: return 64596;
+    case 45: return 64611;
+    case 46: return 64767;
+    case 106: return 64682;
+    case 107: return 64683;
+    case 109: return 64685;
+    case 111: return 64687;
+    case 144: return 64639;
+    default: return 0;
+    }
+}
+
+// ---- cursors ----------------------------------------------------------------------------------
+
+namespace {
+
+std::unordered_map<GlxTag, GlxCursor*>* g_cursors = nullptr;
+
+void load_cursors() {
+    g_cursors = new std::unordered_map<GlxTag, GlxCursor*>();
+    const GlxResourceProvider* rp = glx_GetResourceProvider();
+    GlxResId file = glx_ResOpenFile("cursors.vr");
+    if (!rp || !file) {
+        glx_DebugStdio(glx_DebugStderr(), "Missing resource file: cursors.vr\n");
+        return;
+    }
+    GlxResId dict = glx_ResChild(file, "CursorDict");
+    long n = dict ? rp->child_count(dict) : 0;
+    std::unordered_map<GlxResId, GlxCursor*> loaded;   // one cursor per entry, shared by names
+    for (long i = 0; i < n; i++) {
+        GlxTag tag = 0;
+        GlxResId child = rp->dict_child_at(dict, i, &tag);
+        if (!child) continue;
+        if (rp->get_type(child) == GLX_RES_TAG) {   // names another child of the dictionary
+            GlxTag other = 0;
+            if (!rp->get_tag(child, &other)) continue;
+            child = rp->child_id(dict, other);
+            if (!child) continue;
+        }
+        if (rp->get_type(child) != GLX_RES_DICTIONARY) continue;
+        GlxCursor* c = loaded.count(child) ? loaded[child] : nullptr;
+        if (!c) glx_Guard([&] { c = glx_CursorLoad(child); });
+        if (!c) continue;
+        loaded[child] = c;
+        (*g_cursors)[tag] = c;
+    }
+    glx_ResCloseFile(file);
+}
+
+GlxDialogItem* item_of(DrawDevice* d) { return dev_WindowItem(d); }
+
+}  // namespace
+
+GlxCursor* psdv_find_cursor(const char* name) {
+    if (!name) return nullptr;
+    if (!g_cursors) load_cursors();
+    auto it = g_cursors->find(glx_InternTag(name));
+    return it == g_cursors->end() ? nullptr : it->second;
+}
+
+int dev_SetCursor(DrawDevice* d, const char* name) {
+    if (dev_Kind(d) != DEV_KIND_WINDOW) return 0;
+    GlxDialogItem* item = item_of(d);
+    GlxCursor* c = item ? psdv_find_cursor(name) : nullptr;
+    if (!c) return -1;
+    glx_ItemSetCursor(item, c);
+    return 0;
+}
+
+int dev_PushCursor(DrawDevice* d, const char* name) {
+    if (dev_Kind(d) != DEV_KIND_WINDOW) return 0;
+    GlxDialogItem* item = item_of(d);
+    if (!item) return -1;
+    GlxCursor* cur = glx_ItemGetCursor(item);
+    if (array_append(d->cursor_stack, &cur) != 0) return -1;
+    GlxCursor* c = psdv_find_cursor(name);
+    if (!c) return -1;   // the pushed entry stays: a pop restores the cursor
+    glx_ItemSetCursor(item, c);
+    return 0;
+}
+
+int dev_PopCursor(DrawDevice* d) {
+    if (dev_Kind(d) != DEV_KIND_WINDOW) return 0;
+    GlxDialogItem* item = item_of(d);
+    uint32_t n = array_count(d->cursor_stack);
+    if (!item || n == 0) return -1;
+    GlxCursor* c = *static_cast<GlxCursor**>(array_at(d->cursor_stack, n - 1));
+    array_set_length(d->cursor_stack, n - 1);
+    glx_ItemSetCursor(item, c);
+    return 0;
+}
+
+int dev_CursorDepth(const DrawDevice* d) { return d ? int(array_count(d->cursor_stack)) : 0; }
+
+int dev_SetPointerPos(DrawDevice*, int, int) {
+    glx_DebugStdio(glx_DebugStdout(), "Don't know how to set pointer pos correctly yet.\n");
+    return -1;
+}
+int dev_TranslatePointerPos(DrawDevice*, int*, int*) {
+    glx_DebugStdio(glx_DebugStdout(), "Don't know how to xlate pointer pos correctly yet.\n");
+    return -1;
+}
+int dev_GetPointerPos(DrawDevice*, int*, int*) {
+    glx_DebugStdio(glx_DebugStdout(), "Don't know how to get pointer pos correctly yet.\n");
+    return -1;
+}

@@ -1,0 +1,17 @@
+// glx_spans.h - filling many device-space rectangles (the rows of a
+// scan-converted area) in one call of the drawing port.
+//
+// Rectangles are x, y, width, height in device pixels (y up), not mapped
+// by the current matrix; they are painted in the port's colour with its
+// drawing function and clip.  On the raster port this is one painter pass;
+// the recording port logs one line "fill_spans <count>"; any other port
+// gets one path of closed rectangles filled with the non-zero rule under
+// the identity matrix.
+#pragma once
+#include <cstdint>
+
+struct GlxSpanRect {
+    int32_t x, y, w, h;
+};
+
+void glx_DrawFillSpans(const GlxSpanRect* rects, int count);
