@@ -9,6 +9,7 @@
 #include "core/qxdr_container.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
 #include "kit/glx.h"
 
@@ -123,7 +124,7 @@ const ClassOps ob_kImageOps = {
     .set_closed = nullptr,
     .set_path = nullptr,
     .aux_op = nullptr,
-    .write_ps = nullptr,
+    .write_ps = ob_image_WritePs,
     .after_load = nullptr,
     .members = nullptr,
     .text_highlight = nullptr,

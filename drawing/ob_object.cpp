@@ -10,6 +10,7 @@
 #include "core/rlist.h"
 #include "core/status.h"
 #include "drawing/dr_path.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
 #include "kit/glx.h"
 
@@ -177,6 +178,7 @@ DrawObject* ob_New(int32_t kind, AttrSet* attrs, ObjectManager* m) {
 
 int ob_Destroy(DrawObject* o) {
     if (!o) return 0;
+    ob_DrawBatchForget(o);
     ob_Undisplay(o);
     if (o->manager) obm_Remove(o->manager, o);
     ob_Notify(o, NT_DESTROY);
@@ -293,12 +295,12 @@ int ob_DropPath(DrawObject* o) {
 int ob_Display(DrawObject* o, void* arg) {
     if (!o || !o->ops) return -1;
     if (o->ops->display) return o->ops->display(o, arg);
-    return 0;  // the default display belongs to the display layer
+    return ob_DefaultDisplay(o);
 }
 
 int ob_Undisplay(DrawObject* o) {
     if (OB_SLOT(o, undisplay)) return o->ops->undisplay(o);
-    return 0;
+    return o ? ob_DefaultUndisplay(o) : 0;
 }
 
 int ob_Lock(DrawObject* o) {

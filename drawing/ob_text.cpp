@@ -11,6 +11,7 @@
 
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
 #include "kit/glx.h"
 
@@ -177,7 +178,7 @@ const ClassOps ob_kDocOps = {
     .set_closed = nullptr,
     .set_path = nullptr,
     .aux_op = nullptr,
-    .write_ps = nullptr,
+    .write_ps = ob_doc_WritePs,
     .after_load = after_load_observe,
     .members = nullptr,
     .text_highlight = nullptr,
@@ -216,7 +217,7 @@ const ClassOps ob_kBchOps = {
     .set_closed = nullptr,
     .set_path = nullptr,
     .aux_op = nullptr,
-    .write_ps = nullptr,
+    .write_ps = ob_bch_WritePs,
     .after_load = after_load_observe,
     .members = nullptr,
     .text_highlight = nullptr,

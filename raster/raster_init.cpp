@@ -14,6 +14,7 @@
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
+#include "drawing/ob_display.h"
 #include "kit/glx_image.h"
 
 namespace {
@@ -93,6 +94,16 @@ void raster_Init() {
     ops.pmap_info = dr_info;
     ops.qxdr_pmap = qxdr_pmap;
     dr_SetHostOps(&ops);
+
+    // Pictures in the PostScript of drawing objects.
+    static const ObRasterOps ps_rasters = {
+        .write_epsf_hex = pmap_WriteEpsfHex,
+        .write_hex_rows = pmap_DumpRowsHex,
+        .transform = pmap_transform,
+        .convert_depth = pmap_convert_depth,
+        .gradient_raster = nullptr,
+    };
+    ob_SetRasterOps(&ps_rasters);
 
     static const PresImageHooks images = {
         .image_create = img_create,

@@ -1,0 +1,678 @@
+// Display records, line ends, selection handles, interactive transforms
+// and the PostScript output of drawing objects, the last checked by
+// rendering it through Ghostscript.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "core/array.h"
+#include "document/pres_model.h"
+#include "drawing/dr_color.h"
+#include "drawing/dr_path.h"
+#include "drawing/geo.h"
+#include "drawing/ob_display.h"
+#include "drawing/ob_object.h"
+#include "kit/glx.h"
+#include "kit/glx_image.h"
+#include "raster/pmap.h"
+#include "raster/raster.h"
+#include "text/txt_record.h"
+#include "dr_test.h"
+
+namespace {
+
+void init() {
+    dr_TestInit();
+    static bool raster = false;
+    if (!raster) {
+        raster_Init();
+        // Prepared pictures stand in for the device's (only their presence
+        // matters to the printed output).
+        static const ObDisplayDeviceOps dev = {
+            .image_from_raster = [](pmap*, int) { return glx_ImageCreate(1, 1, 24); },
+            .pattern_image = nullptr,
+            .gradient_image = nullptr,
+            .hatch_path = nullptr,
+            .destroy_image = [](GlxImage* i) { glx_ImageDestroy(i); },
+            .release_slot = nullptr,
+        };
+        ob_SetDisplayDeviceOps(&dev);
+        raster = true;
+    }
+}
+
+PathRecord* poly(std::initializer_list<float> xy, bool closed) {
+    PathRecord* p = path_New(8);
+    auto it = xy.begin();
+    float x = *it++, y = *it++;
+    path_AddElement(p, PATH_MOVETO, x, y);
+    while (it != xy.end()) {
+        x = *it++;
+        y = *it++;
+        path_AddElement(p, PATH_LINETO, x, y);
+    }
+    if (closed) path_AddElement(p, PATH_CLOSEPATH);
+    return p;
+}
+
+ColorValue rgb(unsigned r, unsigned g, unsigned b) {
+    ColorValue c{};
+    clr_SetRGB(&c, r, g, b);
+    return c;
+}
+
+// Render attributes built up by a test and given to an object.
+struct Look {
+    RenderAttrs* a = rdr_New();
+    ~Look() { rdr_Free(a); }
+    Look& fill(ColorValue c) {
+        rdr_PaintFree(&a->fill_paint);
+        a->fill_paint.kind = PAINT_SOLID;
+        a->fill_paint.u.color = c;
+        return *this;
+    }
+    Look& line(ColorValue c, float w) {
+        rdr_PaintFree(&a->line_paint);
+        a->line_paint.kind = PAINT_SOLID;
+        a->line_paint.u.color = c;
+        a->line_width = w;
+        return *this;
+    }
+    Look& hollow_line() {
+        rdr_PaintFree(&a->line_paint);
+        a->line_paint.kind = PAINT_HOLLOW;
+        return *this;
+    }
+    Look& arrows(int flags) {
+        PathRecord* shape = poly({0, 0, 8, 4, 8, -4}, true);
+        rdr_SetArrowPath(a, shape);
+        path_Free(shape);
+        a->arrow_flags = flags;
+        return *this;
+    }
+    Look& shadow(int dx, int dy, ColorValue c) {
+        a->shadow_on = 1;
+        a->shadow.dx = uint32_t(dx);
+        a->shadow.dy = uint32_t(dy);
+        a->shadow.color = c;
+        return *this;
+    }
+    void apply(DrawObject* o) { ASSERT_EQ(ob_SetAttrs(o, AT_RENDER, a, AT_END), 0); }
+};
+
+std::string ps_of(DrawObject* o, PsJob* job = nullptr) {
+    std::string out;
+    PsJob own;
+    auto w = [](void* d, const char* b, size_t n) -> size_t {
+        static_cast<std::string*>(d)->append(b, n);
+        return n;
+    };
+    if (!job) {
+        ob_PsJobInit(&own, w, &out);
+        job = &own;
+    } else if (!job->write) {
+        job->write = w;
+        job->data = &out;
+    }
+    EXPECT_EQ(ob_WritePs(job, o), 0);
+    return out;
+}
+
+// Runs a page through Ghostscript; the image, or a null image with the
+// interpreter's complaint in *log.
+QImage gs_render(const std::string& body, int w, int h, std::string* log) {
+    std::string dir = testing::TempDir();
+    std::string ps = dir + "/kv_display.ps", png = dir + "/kv_display.png";
+    std::ofstream(ps) << "%!PS\n" << ob_PsPrologText() << body << "\nshowpage\n";
+    std::remove(png.c_str());
+    std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -g" + std::to_string(w) + "x" +
+                      std::to_string(h) + " -sOutputFile=" + png + " " + ps + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    size_t n;
+    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int rc = p ? pclose(p) : -1;
+    *log = out;
+    if (rc != 0 || out.find("Error") != std::string::npos) return QImage();
+    return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+}
+
+// The colour at page point (x, y), y up.
+QRgb at(const QImage& img, int x, int y) { return img.pixel(x, img.height() - 1 - y) & 0xffffff; }
+
+}  // namespace
+
+// ---- display records ----------------------------------------------------------
+
+TEST(Display, BoundsCoverShadowAndFacesAndItemsFollowArrowheads) {
+    init();
+    DrawObject* o = ob_rf_New(10, 10, 50, 30, 0, nullptr, nullptr);
+    Look().fill(rgb(255, 0, 0)).apply(o);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    float plain[4];
+    ASSERT_EQ(ob_DisplayBox(o, plain), 0);
+    // Shadow (5, -3): right edge and bottom grow.
+    Look().fill(rgb(255, 0, 0)).shadow(5, -3, rgb(0, 0, 0)).apply(o);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    float b[4];
+    ASSERT_EQ(ob_DisplayBox(o, b), 0);
+    EXPECT_FLOAT_EQ(b[0], plain[0]);
+    EXPECT_FLOAT_EQ(b[1], plain[1] - 3);
+    EXPECT_FLOAT_EQ(b[2], plain[2] + 5);
+    EXPECT_FLOAT_EQ(b[3], plain[3]);
+    // Side faces stand out on both sides.
+    RenderAttrs* ra = nullptr;
+    ob_GetAttr(o, AT_RENDER, &ra, AT_END);
+    Look faces;
+    faces.fill(rgb(255, 0, 0));
+    faces.a->faces_on = 1;
+    faces.apply(o);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    ASSERT_EQ(ob_DisplayBox(o, b), 0);
+    EXPECT_FLOAT_EQ(b[0], plain[0] - 30);
+    EXPECT_FLOAT_EQ(b[2], plain[2] + 30);
+    EXPECT_FLOAT_EQ(b[1], plain[1] - 30);
+    EXPECT_FLOAT_EQ(b[3], plain[3] + 30);
+    // A second display without a change does nothing.
+    ShapeInfo* si = ob_ShapeInfo(o);
+    void* items = si->items[1]->head->data;
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    EXPECT_EQ(si->items[1]->head->data, items);
+    EXPECT_EQ(si->flags & SI_REBUILD_ALL, 0u);
+    ob_Destroy(o);
+
+    // Two open subpaths with arrowheads at both ends: shape + four items,
+    // also after reshapes; the line rendering is pulled back.
+    PathRecord* p = poly({0, 0, 100, 0}, false);
+    PathRecord* q = poly({0, 50, 100, 50}, false);
+    path_Append(p, q);
+    path_Free(q);
+    DrawObject* l = ob_path_New(p, nullptr, nullptr);
+    Look().line(rgb(0, 0, 0), 1).arrows(3).apply(l);
+    for (int round = 0; round < 3; round++) {
+        ob_Notify(l, NT_RESHAPE);
+        ASSERT_EQ(ob_UpdateDisplay(l), 0);
+        EXPECT_EQ(ob_ShapeInfo(l)->items[1]->count, 5);
+    }
+    PathRecord* lr = ob_ShapeInfo(l)->line_rendering;
+    ASSERT_NE(lr, nullptr);
+    EXPECT_FLOAT_EQ(lr->elements[0].x, 7);    // 8 - 1 pulled back at the start
+    EXPECT_FLOAT_EQ(lr->elements[1].x, 93);
+    ob_Destroy(l);
+}
+
+TEST(Display, DisplayBoundsFallBackToRoundedBounds) {
+    init();
+    struct Case {
+        float x0;
+        float expect;
+    } cases[] = {{10.5f, 11}, {10.4f, 10}};
+    for (const Case& c : cases) {
+        // A zero-width line has no area items: the bounds decide.
+        DrawObject* o = ob_path_New(poly({c.x0, 5, c.x0, 5}, false), nullptr, nullptr);
+        Look().hollow_line().apply(o);
+        ASSERT_EQ(ob_UpdateDisplay(o), 0);
+        float r[4];
+        ASSERT_EQ(ob_DisplayBounds(o, r), 0);
+        EXPECT_EQ(r[0], c.expect) << c.x0;
+        ob_Destroy(o);
+    }
+}
+
+TEST(Display, LineEndsAndOpenSubpaths) {
+    PathRecord* p = path_New(8);
+    path_AddElement(p, PATH_MOVETO, 0.f, 10.f);
+    path_AddElement(p, PATH_LINETO, 10.f, 10.f);
+    path_AddElement(p, PATH_CURVETO, 12.f, 10.f, 20.f, 15.f, 20.f, 20.f);  // open
+    path_AddElement(p, PATH_MOVETO, 0.f, 30.f);
+    path_AddElement(p, PATH_LINETO, 10.f, 30.f);
+    path_AddElement(p, PATH_CLOSEPATH);                                 // closed
+    path_AddElement(p, PATH_MOVETO, 0.f, 40.f);
+    path_AddElement(p, PATH_LINETO, 5.f, 40.f);                        // open
+    int first, last;
+    ASSERT_EQ(ob_NextOpenSubpath(p, 0, &first, &last), 1);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 2);
+    ASSERT_EQ(ob_NextOpenSubpath(p, last + 1, &first, &last), 1);
+    EXPECT_EQ(first, 6);
+    EXPECT_EQ(ob_NextOpenSubpath(p, last + 1, &first, &last), 0);
+    EXPECT_EQ(ob_NextOpenSubpath(nullptr, 0, &first, &last), 0);
+    EXPECT_EQ(ob_NextOpenSubpath(p, -1, &first, &last), 0);
+
+    RenderAttrs a{};
+    a.arrow_flags = 3;
+    struct Seen {
+        float P[2], Q[2];
+    };
+    std::vector<Seen> seen;
+    ASSERT_EQ(ob_ForEachLineEnd(p, &a,
+                                [](const RenderAttrs*, const float P[2], const float Q[2], void* u) {
+                                    static_cast<std::vector<Seen>*>(u)->push_back({{P[0], P[1]}, {Q[0], Q[1]}});
+                                    return 0;
+                                },
+                                &seen),
+              0);
+    ASSERT_EQ(seen.size(), 4u);
+    // Start before end; the curve's end points back along its second control point.
+    EXPECT_EQ(seen[0].P[1], 10);
+    EXPECT_EQ(seen[0].Q[0], 10);
+    EXPECT_EQ(seen[1].P[0], 20);
+    EXPECT_EQ(seen[1].Q[1], 15);
+    EXPECT_EQ(seen[2].P[1], 40);
+    EXPECT_EQ(seen[3].Q[0], 0);
+
+    // Line-end matrices grow with the width above 1 only.
+    float P[2] = {0, 0}, Q[2] = {-1, 0}, m[6];
+    ob_LineEndMatrix(P, Q, 0.5f, m);
+    EXPECT_NEAR(std::hypot(m[0], m[1]), 1, 1e-6);
+    ob_LineEndMatrix(P, Q, 3, m);
+    EXPECT_NEAR(std::hypot(m[0], m[1]), 3, 1e-6);
+
+    struct Shorten {
+        float length, x;
+    } cases[] = {{3, 3}, {50, 10}, {0, 0}, {-2, 0}};
+    for (const Shorten& c : cases) {
+        PathRecord* s = poly({0, 0, 10, 0}, false);
+        ob_ShortenPathEnd(s, 0, c.length);
+        EXPECT_FLOAT_EQ(s->elements[0].x, c.x) << c.length;
+        path_Free(s);
+    }
+    path_Free(p);
+}
+
+TEST(Display, DrawBatchDrawsEachObjectOnceWithItsLatestFlags) {
+    init();
+    static std::vector<std::pair<DrawObject*, int>> drawn;
+    drawn.clear();
+    ob_SetBatchDrawFn([](DrawObject* o, int f) {
+        drawn.push_back({o, f});
+        return 0;
+    });
+    DrawObject* a = ob_rf_New(0, 0, 5, 5, 0, nullptr, nullptr);
+    DrawObject* b = ob_rf_New(0, 0, 5, 5, 0, nullptr, nullptr);
+    DrawObject* gone = ob_rf_New(0, 0, 5, 5, 0, nullptr, nullptr);
+    ob_DrawBatchBegin();
+    ob_DrawBatchQueue(a, 0);
+    ob_DrawBatchBegin();
+    ob_DrawBatchQueue(b, 0);
+    ob_DrawBatchQueue(gone, 0);
+    ob_DrawBatchQueue(a, 2);
+    ob_DrawBatchEnd();
+    EXPECT_TRUE(drawn.empty());
+    ob_Destroy(gone);            // a destroyed object leaves the queue
+    ob_DrawBatchEnd();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0], std::make_pair(b, 0));
+    EXPECT_EQ(drawn[1], std::make_pair(a, 2));
+    ob_SetBatchDrawFn(nullptr);
+    ob_Destroy(a);
+    ob_Destroy(b);
+}
+
+// ---- handles and transforms ------------------------------------------------------
+
+TEST(Handles, ListsPositionsAndHits) {
+    init();
+    DrawObject* r = ob_rf_New(10, 20, 40, 30, 0, nullptr, nullptr);
+    Look().hollow_line().fill(rgb(1, 2, 3)).apply(r);
+    ASSERT_EQ(ob_UpdateDisplay(r), 0);
+    Ll2List* h = ob_ShapeInfo(r)->handles;
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->count, 8);
+    int type = 4;
+    for (Ll2Node* n = h->head; n; n = n->next) EXPECT_EQ(static_cast<ObHandle*>(n->data)->type, type++);
+    float x, y;
+    ASSERT_EQ(ob_HandlePosition(r, 12, &x, &y), 0);
+    EXPECT_FLOAT_EQ(x, 30);
+    EXPECT_FLOAT_EQ(y, 35);
+    ASSERT_EQ(ob_HandlePosition(r, 8, &x, &y), 0);
+    EXPECT_FLOAT_EQ(x, 50);
+    EXPECT_FLOAT_EQ(y, 50);
+    ObHandle* found = ob_FindHandle(r, 54.5f, 45.5f, 1, 1);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->type, 8);
+    EXPECT_EQ(ob_FindHandle(r, 54.6f, 50, 1, 1), nullptr);
+    EXPECT_NE(ob_FindHandle(r, 54.6f, 50, 2, 2), nullptr);
+    // Hit tests on the render cache.
+    EXPECT_EQ(ob_HitTest(r, 30, 35, 0), 1);
+    EXPECT_EQ(ob_HitTest(r, 80, 80, 0), 0);
+    float inside[4] = {10, 20, 50, 50}, small[4] = {11, 20, 50, 50};
+    EXPECT_EQ(ob_InsideRect(r, inside), 1);
+    EXPECT_EQ(ob_InsideRect(r, small), 0);
+    for (int t = 4; t <= 11; t++) EXPECT_EQ(ob_OppositeHandle(ob_OppositeHandle(t)), t);
+    EXPECT_EQ(ob_OppositeHandle(2), 3);
+    EXPECT_EQ(ob_OppositeHandle(1), 1);
+    ob_Destroy(r);
+
+    // A closed triangle in vertex editing: three vertex handles.
+    DrawObject* t = ob_path_New(poly({0, 0, 10, 0, 5, 8}, true), nullptr, nullptr);
+    t->flags |= 0x1000;
+    ASSERT_EQ(ob_UpdateDisplay(t), 0);
+    h = ob_ShapeInfo(t)->handles;
+    ASSERT_EQ(h->count, 3);
+    int index = 0;
+    for (Ll2Node* n = h->head; n; n = n->next) {
+        EXPECT_EQ(static_cast<ObHandle*>(n->data)->type, 1);
+        EXPECT_EQ(static_cast<ObHandle*>(n->data)->index, index++);
+    }
+    ob_Destroy(t);
+
+    // Straight lines: two end handles typed by direction.
+    struct LineCase {
+        float x1, y1, x2, y2;
+        int first;
+    } lines[] = {{10, 0, 0, 10, 6}, {10, 10, 0, 0, 8}, {0, 0, 10, 10, 4}, {0, 10, 10, 0, 10}};
+    for (const LineCase& c : lines) {
+        DrawObject* l = ob_path_New(poly({c.x1, c.y1, c.x2, c.y2}, false), nullptr, nullptr);
+        ASSERT_EQ(ob_UpdateDisplay(l), 0);
+        Ll2List* lh = ob_ShapeInfo(l)->handles;
+        ASSERT_EQ(lh->count, 2);
+        EXPECT_EQ(static_cast<ObHandle*>(lh->head->data)->type, c.first);
+        EXPECT_EQ(static_cast<ObHandle*>(lh->tail->data)->type, ob_OppositeHandle(c.first));
+        ob_Destroy(l);
+    }
+}
+
+TEST(Transforms, MatricesLocksAndDrags) {
+    init();
+    DrawObject* o = ob_rf_New(0, 0, 20, 10, 0, nullptr, nullptr);
+    ob_SaveMatrix(o, 0);   // an interactive transform starts from the saved matrix
+    TransformParams p{};
+    p.sx = 2;
+    p.sy = 1;
+    ASSERT_EQ(ob_ApplyTransform(o, 6, &p, 1, 10, 0), 0);
+    EXPECT_FLOAT_EQ(o->matrix[0], 2);
+    EXPECT_FLOAT_EQ(o->matrix[3], 1);
+    EXPECT_FLOAT_EQ(o->matrix[4], -10);
+    // Each trial replaces the last: a second scale of 3 gives 3, not 6.
+    p.sx = 3;
+    ASSERT_EQ(ob_ApplyTransform(o, 6, &p, 1, 0, 0), 0);
+    EXPECT_FLOAT_EQ(o->matrix[0], 3);
+    // Undo exchanges current and saved.
+    ob_SaveMatrix(o, 0);
+    TransformParams r{};
+    r.cos = 0;
+    r.sin = 1;
+    float m[6];
+    ob_TransformMatrix(10, &r, 0, 0, m);
+    EXPECT_NEAR(m[0] * 1 + m[4], 0, 1e-6);   // (1, 0) goes to (0, 1)
+    EXPECT_NEAR(m[1] * 1 + m[5], 1, 1e-6);
+    ASSERT_EQ(ob_ApplyTransform(o, 10, &r, 1, 0, 0), 0);
+    float turned[6];
+    std::memcpy(turned, o->matrix, sizeof turned);
+    ob_SwapSavedMatrix(o);
+    EXPECT_FLOAT_EQ(o->matrix[0], 3);
+    ob_SwapSavedMatrix(o);
+    EXPECT_EQ(std::memcmp(o->matrix, turned, sizeof turned), 0);
+
+    // Locks.
+    ob_SetAttrs(o, AT_LOCK_ON, int(LK_ASPECT), AT_END);
+    TransformParams c{};
+    c.sx = 2;
+    c.sy = -3;
+    ob_ConstrainParams(o, &c, 8);
+    EXPECT_FLOAT_EQ(c.sx, 2);
+    EXPECT_FLOAT_EQ(c.sy, -2);
+    ob_SetAttrs(o, AT_LOCK_OFF, int(LK_ASPECT), AT_LOCK_ON, 0x400, AT_END);
+    EXPECT_EQ(ob_TransformAllowed(o, 20), 1);
+    TransformParams mv{};
+    mv.dx = 5;
+    mv.dy = 7;
+    ob_SaveMatrix(o, 0);
+    float tx = o->matrix[4], ty = o->matrix[5];
+    ASSERT_EQ(ob_ApplyTransform(o, 20, &mv, 1, 0, 0), 0);
+    EXPECT_FLOAT_EQ(o->matrix[4], tx);
+    EXPECT_FLOAT_EQ(o->matrix[5], ty + 7);
+    ob_SetAttrs(o, AT_LOCK_ON, 0x800, AT_END);
+    EXPECT_EQ(ob_TransformAllowed(o, 20), 0);
+    EXPECT_EQ(ob_ApplyTransform(o, 20, &mv, 1, 0, 0), -1);
+    for (int refused : {1, 4, 15, 16, 17, 23}) EXPECT_EQ(ob_TransformAllowed(o, refused), 0) << refused;
+    ob_Destroy(o);
+
+    // A group moves its members, not itself.
+    Ll2List* members = ll2_create();
+    DrawObject* a = ob_rf_New(0, 0, 5, 5, 0, nullptr, nullptr);
+    ll2_append(members, a);
+    DrawObject* g = ob_group_New(members, nullptr, nullptr);
+    ob_SaveMatrix(g, 1);
+    ASSERT_EQ(ob_MoveBy(g, 4, 6, 1), 0);
+    EXPECT_FLOAT_EQ(a->matrix[4], 4);
+    EXPECT_FLOAT_EQ(a->matrix[5], 6);
+    EXPECT_FLOAT_EQ(g->matrix[4], 0);
+    ob_Destroy(g);
+
+    // Drags.
+    TransformParams d{};
+    float u[2] = {0.0005f, 10}, w[2] = {8, 20};
+    ASSERT_EQ(ob_HandleScale(&d, u, w, 0, 0), 1);
+    EXPECT_FLOAT_EQ(d.sx, 1);
+    EXPECT_FLOAT_EQ(d.sy, 2);
+    float u2[2] = {10, 10}, w2[2] = {0, 10};
+    EXPECT_EQ(ob_HandleScale(&d, u2, w2, 0, 0), 0);
+    float u3[2] = {1, 0}, w3[2] = {0, 2};
+    ASSERT_EQ(ob_HandleRotateScale(&d, u3, w3, 1, 2), 1);
+    EXPECT_FLOAT_EQ(d.cos, 0);
+    EXPECT_FLOAT_EQ(d.sin, 1);
+    EXPECT_FLOAT_EQ(d.sx, 2);
+    float u4[2] = {0, 0}, w4[2] = {3, -5};
+    ob_HandleTranslate(&d, u4, w4, 1, 1);
+    EXPECT_FLOAT_EQ(d.dx, 3);
+    EXPECT_FLOAT_EQ(d.dy, 3);
+    float u5[2] = {10, 5}, w5[2] = {15, 5};
+    ob_HandleShear(&d, u5, w5, 0, 0);
+    EXPECT_FLOAT_EQ(d.shx, 1);
+    EXPECT_FLOAT_EQ(d.shy, 0);
+}
+
+TEST(Transforms, UprightStraightensARotatedObject) {
+    init();
+    DrawObject* o = ob_rf_New(0, 0, 20, 10, 0, nullptr, nullptr);
+    const float a = 0.6f;
+    float rot[6] = {2 * std::cos(a), 2 * std::sin(a), -std::sin(a), std::cos(a), 7, 3};
+    std::memcpy(o->matrix, rot, sizeof rot);
+    float cx, cy;
+    ASSERT_EQ(ob_CentreCurrent(o, &cx, &cy), 0);
+    ob_SaveMatrix(o, 0);
+    ASSERT_EQ(ob_MakeUpright(o, cx, cy), 0);
+    EXPECT_NEAR(o->matrix[1], 0, 1e-4);
+    EXPECT_NEAR(o->matrix[2], 0, 1e-4);
+    float nx, ny;
+    ob_CentreCurrent(o, &nx, &ny);
+    EXPECT_NEAR(nx, cx, 1e-3);
+    EXPECT_NEAR(ny, cy, 1e-3);
+    ob_Destroy(o);
+}
+
+// ---- PostScript ------------------------------------------------------------------
+
+TEST(PostScript, LineStateIsWrittenOnlyWhenItChanges) {
+    init();
+    std::string out;
+    PsJob job;
+    ob_PsJobInit(&job, [](void* d, const char* b, size_t n) -> size_t {
+        static_cast<std::string*>(d)->append(b, n);
+        return n;
+    }, &out);
+    DrawObject* a = ob_rf_New(0, 0, 10, 10, 0, nullptr, nullptr);
+    DrawObject* b = ob_rf_New(20, 0, 10, 10, 0, nullptr, nullptr);
+    Look la;
+    la.line(rgb(0, 0, 0), 2);
+    float dash[2] = {4, 2};
+    DashRecord dr{};
+    rdr_SetDash(&dr, dash, 2, 0);
+    rdr_SetLineDash(la.a, &dr);
+    rdr_DashClear(&dr);
+    la.a->line_cap = 3;
+    la.apply(a);
+    la.apply(b);
+    ps_of(a, &job);
+    std::string first = out;
+    EXPECT_NE(first.find("2 SLW\n"), std::string::npos);
+    EXPECT_NE(first.find("[4 2 ] 0 setdash\n"), std::string::npos);
+    EXPECT_EQ(first.find("SLC"), std::string::npos);   // cap 3 writes nothing
+    out.clear();
+    // b holds its own copy of the dash: the same pattern, another record.
+    RenderAttrs* ra = nullptr;
+    ob_GetAttr(a, AT_RENDER, &ra, AT_END);
+    ob_SetAttrs(b, AT_RENDER, ra, AT_END);
+    ps_of(a, &job);
+    EXPECT_EQ(out.find("SLW"), std::string::npos);
+    EXPECT_EQ(out.find("setdash"), std::string::npos);
+    // After a page reset everything is stated again, the dash included.
+    ob_DefaultWritePs(&job, nullptr);
+    out.clear();
+    ps_of(a, &job);
+    for (const char* item : {"2 SLW\n", " SF\n", " SML\n", "[4 2 ] 0 setdash\n", "0 SLJ\n"})
+        EXPECT_NE(out.find(item), std::string::npos) << item << "\n" << out;
+    ob_Destroy(a);
+    ob_Destroy(b);
+}
+
+TEST(PostScript, ObjectOutputShapes) {
+    init();
+    DrawObject* sq = ob_path_New(poly({0, 0, 10, 0, 10, 10, 0, 10}, true), nullptr, nullptr);
+    Look().line(rgb(0, 0, 0), 1).apply(sq);
+    std::string s = ps_of(sq);
+    EXPECT_NE(s.find("{0 0 M\n10 0 L\n10 10 L\n0 10 L\nCP\n}\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("0 0 0 SR\nDP EX S P\n"), std::string::npos) << s;
+    // Line-only: a filled object writes its line and still pops its path.
+    Look().fill(rgb(255, 0, 0)).line(rgb(0, 0, 0), 1).apply(sq);
+    std::string out;
+    PsJob job;
+    ob_PsJobInit(&job, nullptr, nullptr);
+    job.line_only = 1;
+    s = ps_of(sq, &job);
+    EXPECT_EQ(s.find(" F "), std::string::npos);
+    EXPECT_EQ(s.substr(s.size() - 2), "P\n");
+    // Grey output turns colours grey.
+    PsJob grey;
+    ob_PsJobInit(&grey, nullptr, nullptr);
+    grey.gray = 1;
+    EXPECT_NE(ps_of(sq, &grey).find("SR currentgray SG\n"), std::string::npos);
+    // Hidden objects write nothing.
+    sq->flags |= OB_HIDDEN;
+    EXPECT_EQ(ps_of(sq), "");
+    ob_Destroy(sq);
+    EXPECT_EQ(ob_PsBandRows(100), 200);
+    EXPECT_EQ(ob_PsBandRows(30000), 1);
+}
+
+TEST(PostScript, ArrowheadsGrowWithTheLineWidth) {
+    init();
+    struct Case {
+        float width;
+        bool scaled;
+    } cases[] = {{0.5f, false}, {1, false}, {3, true}};
+    for (const Case& c : cases) {
+        DrawObject* l = ob_path_New(poly({10, 10, 100, 10}, false), nullptr, nullptr);
+        Look().line(rgb(0, 0, 0), c.width).arrows(0x2 | 0x4).apply(l);
+        std::string s = ps_of(l);
+        char sc[40];
+        std::snprintf(sc, sizeof sc, "%g %g SC\n", double(c.width), double(c.width));
+        EXPECT_EQ(s.find(sc) != std::string::npos, c.scaled) << s;
+        EXPECT_NE(s.find("GS 100 10 TR 180 rotate\n"), std::string::npos) << s;
+        ob_Destroy(l);
+    }
+}
+
+// Every kind and paint on one page, rendered by Ghostscript.
+TEST(PostScript, PageOfEveryKindRendersInGhostscript) {
+    init();
+    std::string body;
+    PsJob job;
+    ob_PsJobInit(&job, [](void* d, const char* b, size_t n) -> size_t {
+        static_cast<std::string*>(d)->append(b, n);
+        return n;
+    }, &body);
+    std::vector<DrawObject*> objs;
+    // A solid red square with a black shadow.
+    DrawObject* red = ob_rf_New(20, 20, 60, 60, 0, nullptr, nullptr);
+    Look().fill(rgb(255, 0, 0)).hollow_line().shadow(6, -6, rgb(0, 0, 0)).apply(red);
+    objs.push_back(red);
+    // A hatch with no prepared lines still paints its background.
+    DrawObject* hatch = ob_rf_New(120, 20, 60, 60, 0, nullptr, nullptr);
+    {
+        Look h;
+        h.hollow_line();
+        float ang[2] = {0.5f, 0}, sp[2] = {6, 0};
+        ColorValue fg = rgb(0, 0, 0), bg = rgb(0, 0, 255);
+        h.a->fill_paint.kind = PAINT_HATCH;
+        h.a->fill_paint.u.hatch = rdr_HatchNew(ang, sp, &fg, &bg);
+        h.apply(hatch);
+    }
+    objs.push_back(hatch);
+    // A dashed green circle with a filled arrowhead line.
+    DrawObject* circ = ob_circ_New(250, 50, 30, 0, 0, 0, 1, nullptr, nullptr);
+    {
+        Look c;
+        c.line(rgb(0, 160, 0), 4);
+        float dash[2] = {6, 3};
+        DashRecord dr{};
+        rdr_SetDash(&dr, dash, 2, 0);
+        rdr_SetLineDash(c.a, &dr);
+        rdr_DashClear(&dr);
+        c.apply(circ);
+    }
+    objs.push_back(circ);
+    DrawObject* arrow = ob_path_New(poly({300, 150, 380, 150}, false), nullptr, nullptr);
+    Look().line(rgb(0, 0, 0), 2).arrows(0x3 | 0x4).apply(arrow);
+    objs.push_back(arrow);
+    // An image object: top half yellow, bottom half magenta (upright on paper).
+    pmap* pic = pmap_create(20, 20, 24, nullptr);
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 20; x++) pmap_SetPixel(pic, x, y, y < 10 ? 0xFFFF00 : 0xFF00FF);
+    float origin[2] = {0, 0};
+    PathRecord* frame = poly({20, 150, 80, 150, 80, 210, 20, 210}, true);
+    DrawObject* img = ob_image_New(pic, origin, frame, 0, nullptr, nullptr);
+    objs.push_back(img);
+    // A tiled 1-bit image fill: set bits are black.
+    DrawObject* tiled = ob_rf_New(120, 150, 60, 60, 0, nullptr, nullptr);
+    {
+        pmap* bits = pmap_create(8, 8, 1, nullptr);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) pmap_SetPixel(bits, x, y, x < 4 ? 1 : 0);
+        Look t;
+        t.hollow_line();
+        t.a->fill_paint.kind = PAINT_IMAGE;
+        t.a->fill_paint.u.image = static_cast<ImageFill*>(glx_MemAllocZeroed(sizeof(ImageFill)));
+        t.a->fill_paint.u.image->mode = 1;
+        t.a->fill_paint.u.image->raster = bits;
+        t.apply(tiled);
+    }
+    objs.push_back(tiled);
+    // A text object.
+    TextRecord* t = txt_New();
+    std::u16string hello = glx_StringFromStd("Hello");
+    txt_InsertString(t, 0, hello.c_str(), 0, 2);
+    float corner[2] = {200, 200};
+    DrawObject* text = ob_doc_New(t, corner, poly({200, 200, 300, 200, 300, 240, 200, 240}, true), nullptr, nullptr);
+    objs.push_back(text);
+
+    for (DrawObject* o : objs) {
+        ASSERT_EQ(ob_UpdateDisplay(o), 0);
+        ob_DefaultWritePs(&job, nullptr);
+        ASSERT_EQ(ob_WritePs(&job, o), 0) << o->kind;
+    }
+    std::string log;
+    QImage page = gs_render(body, 400, 300, &log);
+    ASSERT_FALSE(page.isNull()) << log << "\n" << body.substr(0, 4000);
+    EXPECT_EQ(at(page, 50, 50), 0xFF0000u);             // red square
+    EXPECT_EQ(at(page, 83, 16), 0x000000u);             // its shadow, right and below
+    EXPECT_EQ(at(page, 150, 50) & 0x0000FF, 0x0000FFu); // hatch background
+    EXPECT_EQ(at(page, 50, 200), 0xFFFF00u);            // picture top half
+    EXPECT_EQ(at(page, 50, 160), 0xFF00FFu);            // bottom half
+    EXPECT_EQ(at(page, 121, 180), 0x000000u);           // 1-bit tile: set column
+    EXPECT_EQ(at(page, 126, 180), 0xFFFFFFu);           // clear column
+    // The text lies inside its frame, on its first line.
+    int ink = 0;
+    for (int y = 200; y < 240; y++)
+        for (int x = 200; x < 260; x++) ink += at(page, x, y) == 0 ? 1 : 0;
+    EXPECT_GT(ink, 20);
+    for (DrawObject* o : objs) ob_Destroy(o);
+}
