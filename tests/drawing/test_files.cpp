@@ -10,7 +10,10 @@
 #include <random>
 #include <utility>
 #include <vector>
+#include <chrono>
+#include <thread>
 
+#include "core/loop.h"
 #include "core/qxdr.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_hooks.h"
@@ -898,4 +901,36 @@ TEST(DrawingHost, StartUpBindsTheModelsTextsAndCharts) {
     EXPECT_EQ(ops->chart_kind(nullptr), -1);
     ops->chart_destroy(chart);
     EXPECT_TRUE(ops->qxdr_chart && ops->qxdr_text_ref);
+}
+
+// The Stop button (the shell's stop hook) stops a drawing being read; the
+// drawing is left as it was.  Without a stop the same bytes read.
+TEST(DrawingHost, TheStopButtonStopsADrawingBeingRead) {
+    dr_TestInit();
+    Vrect* plain = vr_New(nullptr);
+    ll2_append(plain->objects, ob_path_New(line(0, 0, 1, 1), nullptr, nullptr));
+    FILE* f = std::tmpfile();
+    ASSERT_EQ(vr_StoreObjects(f, plain, plain->objects), 0);
+    for (int stop : {1, 0}) {
+        static int g_stop;
+        g_stop = stop;
+        util_set_stop_hook([] { return g_stop; });
+        // The poll is rate-limited: wait out its interval first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        std::rewind(f);
+        Vrect* target = vr_New(nullptr);
+        Ll2List* out = nullptr;
+        int rc = vr_LoadStream(f, target, &out);
+        if (stop) {
+            EXPECT_NE(rc, 0);
+        } else {
+            EXPECT_EQ(rc, 0);
+        }
+        EXPECT_EQ(target->objects->count, stop ? 0 : 1);
+        if (out) ll2_destroy(out, nullptr, nullptr);
+        vr_Destroy(target);
+    }
+    util_set_stop_hook(nullptr);
+    std::fclose(f);
+    vr_Destroy(plain);
 }
