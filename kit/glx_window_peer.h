@@ -114,6 +114,8 @@ void clone_items(const GlxObjectList* list, GlxObject* owner);
 // ---- lists and palettes (glx_list.cpp) ----
 void list_draw(GlxDialogItem* item);
 int list_press(GlxDialogItem* item, GlxInputEvent* e);
+int list_drag(GlxDialogItem* item, GlxInputEvent* e);
+int list_release(GlxDialogItem* item, GlxInputEvent* e);
 void palette_draw(GlxDialogItem* item);
 int palette_press(GlxDialogItem* item, GlxInputEvent* e);
 int palette_release(GlxDialogItem* item, GlxInputEvent* e);

@@ -28,6 +28,7 @@ GlxHash* s_dict = nullptr;      // URL tag -> entry
 int s_modified = 0;
 int s_guard = 0;
 int s_pressed = -1;
+bool s_moved = false;           // the pressed entry was dragged to another row
 constexpr long kMaxEntries = 4096;
 
 GlxTag UrlTag(const GlxChar* url) { return glx_InternTag(glx_StringToStd(url).c_str()); }
@@ -140,11 +141,19 @@ void BarNotify(GlxDialogItem* bar, GlxInputEvent* ev) {
     int row = glx_ListGetSelection(bar);
     if (ev->type == GLX_INPUT_BUTTON_DOWN) {
         s_pressed = row;
-        // The open may rebuild this very bar: nothing of it is used after.
-        if (row >= 0) app_ToolrailFollow(row);
+        s_moved = false;
     } else if (ev->type == GLX_INPUT_DRAG && s_pressed >= 0 && row >= 0 && row != s_pressed) {
         app_ToolrailMove(s_pressed, row);
         s_pressed = row;
+        s_moved = true;
+    } else if (ev->type == GLX_INPUT_BUTTON_UP) {
+        // A click (a press and release on one entry, nothing dragged)
+        // follows the entry's link.  The open may rebuild this very bar:
+        // nothing of it is used after.
+        int clicked = !s_moved && s_pressed >= 0 && row == s_pressed ? row : -1;
+        s_pressed = -1;
+        s_moved = false;
+        if (clicked >= 0) app_ToolrailFollow(clicked);
     }
 }
 }  // namespace
@@ -323,6 +332,7 @@ void app_ToolrailInstall(GlxDialogItem* bar) {
     if (!bar) return;
     std::vector<GlxChar*> names;
     for (int i = 0; i < app_ToolrailCount(); i++) names.push_back(glx_StringDup(app_ToolrailAt(i)->description));
+    int top = glx_ListViewTopRow(bar);
     glx_ListSetStrings(bar, names.data(), int(names.size()));
     for (GlxChar* n : names) glx_StringFree(n);
     glx_ListViewSetSelectionMode(bar, 1);
@@ -336,6 +346,7 @@ void app_ToolrailInstall(GlxDialogItem* bar) {
         if (im && app_ToolrailCellGeometry(im->width, im->height, bar->rect.w, nullptr, &h)) height = std::max(height, h);
     }
     glx_ListViewSetRowHeight(bar, height);
+    glx_ListViewSetTopRow(bar, top);   // the same place after a change
 }
 
 int app_ToolrailLoaded() { return s_rows ? 1 : 0; }

@@ -703,6 +703,28 @@ TEST_F(FileDialogs, ToolStripInTheWindowScrollsAndFollowsItsLinks) {
     EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), dir_);
     EXPECT_EQ(Take(glx_ItemGetTipText(Item(od, "DIR_GO"))), dir_);
     ft_OpenDialogCancel();
+    // Dragged from the second row shown (row 2) to the fourth (row 4):
+    // moved, not followed.
+    g_asked.clear();
+    std::string moved = Text(app_ToolrailAt(2)->url);
+    GlxRect r;
+    glx_ItemGetWindowRect(bar, &r);
+    int rh = glx_ListViewRowHeight(bar);
+    int x = r.x + r.w / 2, y1 = r.y + r.h - rh / 2 - 1 * rh, y3 = r.y + r.h - rh / 2 - 3 * rh;
+    for (auto [type, y] : {std::pair{GLX_INPUT_BUTTON_DOWN, y1}, std::pair{GLX_INPUT_DRAG, (y1 + y3) / 2},
+                           std::pair{GLX_INPUT_DRAG, y3}, std::pair{GLX_INPUT_BUTTON_UP, y3}}) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = x;
+        e.y = y;
+        glx_WindowSimulateInput(&w->window, &e);
+    }
+    EXPECT_EQ(Text(app_ToolrailAt(4)->url), moved);
+    EXPECT_EQ(Take(glx_ListGetString(bar, 4)), Text(app_ToolrailAt(4)->description));
+    EXPECT_EQ(glx_ListViewTopRow(bar), 1) << "the strip stays where it was";
+    EXPECT_EQ(app_ToolrailModified(), 1);
+    EXPECT_TRUE(g_asked.empty()) << "a drag follows no link";
+    app_ToolrailMove(4, 2);
     // The presentation: it opens.
     ClickStripRow(w, 2);
     ASSERT_NE(pres_Current(), nullptr);
