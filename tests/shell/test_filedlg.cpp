@@ -732,10 +732,10 @@ TEST_F(FileDialogs, ToolStripInTheWindowScrollsAndFollowsItsLinks) {
     EXPECT_EQ(pres_OpenList()->count, before + 1);
 }
 
-// The quit steps keep a changed tool strip in the user's own file, which
-// the next start reads before the installed default; an unchanged strip
-// writes nothing.
-TEST_F(FileDialogs, ChangedToolStripIsSavedAtQuitAndReadAtTheNextStart) {
+// The quit steps (and the Exit command) keep a changed tool strip in the
+// user's own file, which the next start reads before the installed
+// default; an unchanged strip writes nothing.
+TEST_F(FileDialogs, ChangedToolStripIsSavedAtQuitOrExitAndReadAtTheNextStart) {
     std::string mine = home_ + "/kavaleer.pwr";
     app_ToolrailLoad(nullptr);
     app_QuitSteps();
@@ -752,6 +752,18 @@ TEST_F(FileDialogs, ChangedToolStripIsSavedAtQuitAndReadAtTheNextStart) {
     GlxDialog* w = Window(NewPresentation());
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(glx_ListCount(Item(w, "TOOLRAIL")), 3);
+    // Leaving by the Exit command keeps a changed strip too (replacing the
+    // user's file after FT1000).
+    app_ToolrailRemove(u"http://mine.example/");
+    g_asked.clear();
+    CommandContext exit{.command = glx_InternTag("C_MB_FIL_EXIT"), .target = nullptr, .window = w,
+                        .item = nullptr, .data = nullptr};
+    app_CmdExit(&exit);
+    EXPECT_TRUE(Asked("FT1000"));
+    EXPECT_EQ(app_ToolrailModified(), 0);
+    app_ToolrailClear(0);
+    ASSERT_EQ(app_ToolrailLoad(nullptr), 1);
+    EXPECT_EQ(app_ToolrailCount(), 2);
 }
 
 // The open road's dialog-on-failure flag: a path that does not open shows
