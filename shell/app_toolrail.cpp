@@ -45,6 +45,18 @@ void FreeEntry(ToolrailEntry* e) {
     glx_MemFree(e);
 }
 
+// The bar of every window of every open presentation.
+template <class F>
+void ForEachBar(F f) {
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) {
+        Presentation* p = static_cast<Presentation*>(n->data);
+        for (ViewPair& v : p->views)
+            if (v.window)
+                if (GlxDialogItem* bar = glx_DialogFindItemNamed(app_DocDialog(v.window), "TOOLRAIL")) f(bar);
+    }
+}
+
 // An installed resource file of the locale directory, read-only; 0 when
 // it is missing or unreadable (the strip then does without it, silently).
 ResourceId OpenInstalled(const char* name) {
@@ -227,6 +239,8 @@ void app_ToolrailRemove(const GlxChar* url) {
     ToolrailEntry* e = app_ToolrailLookup(url);
     if (!e) return;
     s_guard++;
+    // No bar keeps a selection that would name another entry afterwards.
+    ForEachBar([](GlxDialogItem* bar) { glx_ListSetSelection(bar, -1); });
     int row = app_ToolrailFind(e);
     if (row >= 0) s_rows->erase(s_rows->begin() + row);
     s_guard--;
@@ -358,16 +372,7 @@ void app_ToolrailAttach(GlxDialog* window) {
     app_ToolrailInstall(bar);
 }
 
-void app_ToolrailRefreshBars() {
-    Ll2List* open = pres_OpenList();
-    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) {
-        Presentation* p = static_cast<Presentation*>(n->data);
-        for (ViewPair& v : p->views)
-            if (v.window)
-                if (GlxDialogItem* bar = glx_DialogFindItemNamed(app_DocDialog(v.window), "TOOLRAIL"))
-                    app_ToolrailInstall(bar);
-    }
-}
+void app_ToolrailRefreshBars() { ForEachBar([](GlxDialogItem* bar) { app_ToolrailInstall(bar); }); }
 
 int app_ToolrailFollow(int row) {
     ToolrailEntry* e = app_ToolrailAt(row);
