@@ -769,14 +769,22 @@ TEST_F(FileDialogs, ChangedToolStripIsSavedAtQuitOrExitAndReadAtTheNextStart) {
 // The open road's dialog-on-failure flag: a path that does not open shows
 // the open dialog on its directory only when asked for.
 TEST_F(FileDialogs, FailedOpenShowsTheOpenDialogOnlyWhenAsked) {
-    struct Case { int flag; bool dialog; };
-    for (const Case& c : {Case{0, false}, Case{1, true}}) {
+    struct Case { std::string path; int flag; bool dialog; };
+    const Case cases[] = {
+        {dir_ + "/missing.zeb", 0, false},
+        {dir_ + "/missing.zeb", 1, true},
+        // Remote, without web access: its notice only, no dialog to list it.
+        {"http://nowhere.example/talk.zeb", 1, false},
+    };
+    for (const Case& c : cases) {
         ft_FileDialogsShutdown();
-        GlxChar* k = glx_StringFromNative((dir_ + "/missing.zeb").c_str());
+        g_asked.clear();
+        GlxChar* k = glx_StringFromNative(c.path.c_str());
         EXPECT_EQ(ft_OpenDocument(k, c.flag, 0), 0);
         glx_StringFree(k);
         GlxDialog* d = ft_OpenDialog();
-        EXPECT_EQ(d && glx_WindowIsOpen(&d->window), c.dialog) << "flag " << c.flag;
+        EXPECT_EQ(d && glx_WindowIsOpen(&d->window), c.dialog) << c.path << " flag " << c.flag;
+        EXPECT_EQ(g_asked.size(), c.path.rfind("http", 0) == 0 ? 1u : 0u) << "one notice for the remote path";
         if (c.dialog) {
             EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), dir_);
             EXPECT_EQ(Take(glx_ItemGetTipText(Item(d, "DIR_GO"))), dir_);
