@@ -2,8 +2,9 @@
 // peers of windows and items, the drawing-area and window widgets, and the
 // helpers between them.  Private to glx_window.cpp (windows, the
 // multi-document container, dialogs), glx_item.cpp (items, loading and
-// cloning), glx_list.cpp (lists, palettes and notebooks) and
-// glx_window_input.cpp (input translation).
+// cloning), glx_list.cpp (lists, palettes and notebooks),
+// glx_window_input.cpp (input translation), and the kit files that add
+// item calls over the peers (glx_listscroll.cpp, glx_itemtip.cpp).
 //
 // It names host-toolkit classes but includes none of their headers: every
 // file that includes it has included the toolkit's headers first.
