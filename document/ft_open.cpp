@@ -70,8 +70,11 @@ int ft_OpenDocument(const GlxChar* path, int dialog_on_failure, int into_viewer)
     g_open_mode = OPEN_DOCUMENT;
     g_into_viewer = into_viewer;
     int r = ft_OpenPath(path, nullptr);
-    // What did not open is looked for in the open dialog, on its path.
-    if (!r && dialog_on_failure) ft_OpenDialogOnFailure(path, into_viewer);
+    // What did not open is looked for in the open dialog, on its path;
+    // not a remote one while there is no web access to list it (its
+    // notice was given already).
+    bool unreachable = path && ft_IsRemoteUrl(path) && !g_web.url_info;
+    if (!r && dialog_on_failure && !unreachable) ft_OpenDialogOnFailure(path, into_viewer);
     return r;
 }
 

@@ -392,6 +392,8 @@ GlxClass* item_class(GlxClass* parent, ItemKind k, const char* name, const char*
     if (k == K_LIST) {
         glx_ClassSetMethod(c, GLX_M_DRAW, reinterpret_cast<GlxMethod>(list_draw));
         glx_ClassSetMethod(c, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(list_press));
+        glx_ClassSetMethod(c, GLX_M_DRAG, reinterpret_cast<GlxMethod>(list_drag));
+        glx_ClassSetMethod(c, GLX_M_BUTTON_UP, reinterpret_cast<GlxMethod>(list_release));
     }
     if (k == K_PALETTE) {
         glx_ClassSetMethod(c, GLX_M_DRAW, reinterpret_cast<GlxMethod>(palette_draw));

@@ -98,6 +98,23 @@ int list_press(GlxDialogItem* item, GlxInputEvent* e) {
     return 1;
 }
 
+// A drag over the rows selects the row under the pointer; the release
+// ends it.  Both are told to the notify hook (a drag reorders, a release
+// without one is a click).
+int list_drag(GlxDialogItem* item, GlxInputEvent* e) {
+    int row, col;
+    if (IP(item)->selection_mode == 0) return 1;
+    if (!glx_ListViewPointToCell(item, e->x, e->y, &row, &col)) return 1;
+    if (row != IP(item)->selection) glx_ListSetSelection(item, row);
+    notify(item, e->type);
+    return 1;
+}
+
+int list_release(GlxDialogItem* item, GlxInputEvent* e) {
+    if (IP(item)->selection_mode != 0) notify(item, e->type);
+    return 1;
+}
+
 void palette_draw(GlxDialogItem* item) {
     ItemPeer* p = IP(item);
     GlxRect r = window_rect(item);

@@ -2,8 +2,9 @@
 // peers of windows and items, the drawing-area and window widgets, and the
 // helpers between them.  Private to glx_window.cpp (windows, the
 // multi-document container, dialogs), glx_item.cpp (items, loading and
-// cloning), glx_list.cpp (lists, palettes and notebooks) and
-// glx_window_input.cpp (input translation).
+// cloning), glx_list.cpp (lists, palettes and notebooks),
+// glx_window_input.cpp (input translation), and the kit files that add
+// item calls over the peers (glx_listscroll.cpp, glx_itemtip.cpp).
 //
 // It names host-toolkit classes but includes none of their headers: every
 // file that includes it has included the toolkit's headers first.
@@ -114,6 +115,8 @@ void clone_items(const GlxObjectList* list, GlxObject* owner);
 // ---- lists and palettes (glx_list.cpp) ----
 void list_draw(GlxDialogItem* item);
 int list_press(GlxDialogItem* item, GlxInputEvent* e);
+int list_drag(GlxDialogItem* item, GlxInputEvent* e);
+int list_release(GlxDialogItem* item, GlxInputEvent* e);
 void palette_draw(GlxDialogItem* item);
 int palette_press(GlxDialogItem* item, GlxInputEvent* e);
 int palette_release(GlxDialogItem* item, GlxInputEvent* e);

@@ -211,7 +211,10 @@ void app_CmdClose(CommandContext* c) {
 }
 
 void app_CmdExit(CommandContext*) {
-    if (app_CloseAllAsk()) glx_EventLoopStop();
+    if (!app_CloseAllAsk()) return;
+    // Leaving by Exit keeps a changed tool strip as the quit steps do.
+    if (app_ToolrailModified()) app_ToolrailSave(nullptr);
+    glx_EventLoopStop();
 }
 
 void app_CmdSaveAsReset(CommandContext*) {

@@ -28,6 +28,7 @@ GlxHash* s_dict = nullptr;      // URL tag -> entry
 int s_modified = 0;
 int s_guard = 0;
 int s_pressed = -1;
+bool s_moved = false;           // the pressed entry was dragged to another row
 constexpr long kMaxEntries = 4096;
 
 GlxTag UrlTag(const GlxChar* url) { return glx_InternTag(glx_StringToStd(url).c_str()); }
@@ -42,6 +43,18 @@ void FreeEntry(ToolrailEntry* e) {
     glx_StringFree(e->description);
     if (e->image) glx_ImageDestroy(e->image);
     glx_MemFree(e);
+}
+
+// The bar of every window of every open presentation.
+template <class F>
+void ForEachBar(F f) {
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) {
+        Presentation* p = static_cast<Presentation*>(n->data);
+        for (ViewPair& v : p->views)
+            if (v.window)
+                if (GlxDialogItem* bar = glx_DialogFindItemNamed(app_DocDialog(v.window), "TOOLRAIL")) f(bar);
+    }
 }
 
 // An installed resource file of the locale directory, read-only; 0 when
@@ -140,11 +153,19 @@ void BarNotify(GlxDialogItem* bar, GlxInputEvent* ev) {
     int row = glx_ListGetSelection(bar);
     if (ev->type == GLX_INPUT_BUTTON_DOWN) {
         s_pressed = row;
-        // The open may rebuild this very bar: nothing of it is used after.
-        if (row >= 0) app_ToolrailFollow(row);
+        s_moved = false;
     } else if (ev->type == GLX_INPUT_DRAG && s_pressed >= 0 && row >= 0 && row != s_pressed) {
         app_ToolrailMove(s_pressed, row);
         s_pressed = row;
+        s_moved = true;
+    } else if (ev->type == GLX_INPUT_BUTTON_UP) {
+        // A click (a press and release on one entry, nothing dragged)
+        // follows the entry's link.  The open may rebuild this very bar:
+        // nothing of it is used after.
+        int clicked = !s_moved && s_pressed >= 0 && row == s_pressed ? row : -1;
+        s_pressed = -1;
+        s_moved = false;
+        if (clicked >= 0) app_ToolrailFollow(clicked);
     }
 }
 }  // namespace
@@ -218,6 +239,8 @@ void app_ToolrailRemove(const GlxChar* url) {
     ToolrailEntry* e = app_ToolrailLookup(url);
     if (!e) return;
     s_guard++;
+    // No bar keeps a selection that would name another entry afterwards.
+    ForEachBar([](GlxDialogItem* bar) { glx_ListSetSelection(bar, -1); });
     int row = app_ToolrailFind(e);
     if (row >= 0) s_rows->erase(s_rows->begin() + row);
     s_guard--;
@@ -323,6 +346,7 @@ void app_ToolrailInstall(GlxDialogItem* bar) {
     if (!bar) return;
     std::vector<GlxChar*> names;
     for (int i = 0; i < app_ToolrailCount(); i++) names.push_back(glx_StringDup(app_ToolrailAt(i)->description));
+    int top = glx_ListViewTopRow(bar);
     glx_ListSetStrings(bar, names.data(), int(names.size()));
     for (GlxChar* n : names) glx_StringFree(n);
     glx_ListViewSetSelectionMode(bar, 1);
@@ -336,6 +360,7 @@ void app_ToolrailInstall(GlxDialogItem* bar) {
         if (im && app_ToolrailCellGeometry(im->width, im->height, bar->rect.w, nullptr, &h)) height = std::max(height, h);
     }
     glx_ListViewSetRowHeight(bar, height);
+    glx_ListViewSetTopRow(bar, top);   // the same place after a change
 }
 
 int app_ToolrailLoaded() { return s_rows ? 1 : 0; }
@@ -347,16 +372,7 @@ void app_ToolrailAttach(GlxDialog* window) {
     app_ToolrailInstall(bar);
 }
 
-void app_ToolrailRefreshBars() {
-    Ll2List* open = pres_OpenList();
-    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) {
-        Presentation* p = static_cast<Presentation*>(n->data);
-        for (ViewPair& v : p->views)
-            if (v.window)
-                if (GlxDialogItem* bar = glx_DialogFindItemNamed(app_DocDialog(v.window), "TOOLRAIL"))
-                    app_ToolrailInstall(bar);
-    }
-}
+void app_ToolrailRefreshBars() { ForEachBar([](GlxDialogItem* bar) { app_ToolrailInstall(bar); }); }
 
 int app_ToolrailFollow(int row) {
     ToolrailEntry* e = app_ToolrailAt(row);

@@ -42,9 +42,11 @@ int  app_ToolrailModified();
 GlxChar* app_ToolrailUserFile();
 
 // The bar of a window: its rows, row height, cell painter and press/drag
-// handling.  A click on an entry follows its link: a local presentation
-// opens (a directory or anything else that does not open shows the open
-// dialog there), a remote link gives the notice for remote documents.
+// handling.  Dragging an entry moves it to the row under the pointer; a
+// click (press and release on one entry, nothing dragged) follows its
+// link: a local presentation opens (a directory or anything else that does
+// not open shows the open dialog there), a remote link gives the notice
+// for remote documents.
 void app_ToolrailInstall(GlxDialogItem* bar);
 // 1 once the tool strip was loaded (or changed) in this process.
 int  app_ToolrailLoaded();

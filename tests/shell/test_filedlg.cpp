@@ -703,6 +703,28 @@ TEST_F(FileDialogs, ToolStripInTheWindowScrollsAndFollowsItsLinks) {
     EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), dir_);
     EXPECT_EQ(Take(glx_ItemGetTipText(Item(od, "DIR_GO"))), dir_);
     ft_OpenDialogCancel();
+    // Dragged from the second row shown (row 2) to the fourth (row 4):
+    // moved, not followed.
+    g_asked.clear();
+    std::string moved = Text(app_ToolrailAt(2)->url);
+    GlxRect r;
+    glx_ItemGetWindowRect(bar, &r);
+    int rh = glx_ListViewRowHeight(bar);
+    int x = r.x + r.w / 2, y1 = r.y + r.h - rh / 2 - 1 * rh, y3 = r.y + r.h - rh / 2 - 3 * rh;
+    for (auto [type, y] : {std::pair{GLX_INPUT_BUTTON_DOWN, y1}, std::pair{GLX_INPUT_DRAG, (y1 + y3) / 2},
+                           std::pair{GLX_INPUT_DRAG, y3}, std::pair{GLX_INPUT_BUTTON_UP, y3}}) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = x;
+        e.y = y;
+        glx_WindowSimulateInput(&w->window, &e);
+    }
+    EXPECT_EQ(Text(app_ToolrailAt(4)->url), moved);
+    EXPECT_EQ(Take(glx_ListGetString(bar, 4)), Text(app_ToolrailAt(4)->description));
+    EXPECT_EQ(glx_ListViewTopRow(bar), 1) << "the strip stays where it was";
+    EXPECT_EQ(app_ToolrailModified(), 1);
+    EXPECT_TRUE(g_asked.empty()) << "a drag follows no link";
+    app_ToolrailMove(4, 2);
     // The presentation: it opens.
     ClickStripRow(w, 2);
     ASSERT_NE(pres_Current(), nullptr);
@@ -710,10 +732,10 @@ TEST_F(FileDialogs, ToolStripInTheWindowScrollsAndFollowsItsLinks) {
     EXPECT_EQ(pres_OpenList()->count, before + 1);
 }
 
-// The quit steps keep a changed tool strip in the user's own file, which
-// the next start reads before the installed default; an unchanged strip
-// writes nothing.
-TEST_F(FileDialogs, ChangedToolStripIsSavedAtQuitAndReadAtTheNextStart) {
+// The quit steps (and the Exit command) keep a changed tool strip in the
+// user's own file, which the next start reads before the installed
+// default; an unchanged strip writes nothing.
+TEST_F(FileDialogs, ChangedToolStripIsSavedAtQuitOrExitAndReadAtTheNextStart) {
     std::string mine = home_ + "/kavaleer.pwr";
     app_ToolrailLoad(nullptr);
     app_QuitSteps();
@@ -730,19 +752,39 @@ TEST_F(FileDialogs, ChangedToolStripIsSavedAtQuitAndReadAtTheNextStart) {
     GlxDialog* w = Window(NewPresentation());
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(glx_ListCount(Item(w, "TOOLRAIL")), 3);
+    // Leaving by the Exit command keeps a changed strip too (replacing the
+    // user's file after FT1000).
+    app_ToolrailRemove(u"http://mine.example/");
+    g_asked.clear();
+    CommandContext exit{.command = glx_InternTag("C_MB_FIL_EXIT"), .target = nullptr, .window = w,
+                        .item = nullptr, .data = nullptr};
+    app_CmdExit(&exit);
+    EXPECT_TRUE(Asked("FT1000"));
+    EXPECT_EQ(app_ToolrailModified(), 0);
+    app_ToolrailClear(0);
+    ASSERT_EQ(app_ToolrailLoad(nullptr), 1);
+    EXPECT_EQ(app_ToolrailCount(), 2);
 }
 
 // The open road's dialog-on-failure flag: a path that does not open shows
 // the open dialog on its directory only when asked for.
 TEST_F(FileDialogs, FailedOpenShowsTheOpenDialogOnlyWhenAsked) {
-    struct Case { int flag; bool dialog; };
-    for (const Case& c : {Case{0, false}, Case{1, true}}) {
+    struct Case { std::string path; int flag; bool dialog; };
+    const Case cases[] = {
+        {dir_ + "/missing.zeb", 0, false},
+        {dir_ + "/missing.zeb", 1, true},
+        // Remote, without web access: its notice only, no dialog to list it.
+        {"http://nowhere.example/talk.zeb", 1, false},
+    };
+    for (const Case& c : cases) {
         ft_FileDialogsShutdown();
-        GlxChar* k = glx_StringFromNative((dir_ + "/missing.zeb").c_str());
+        g_asked.clear();
+        GlxChar* k = glx_StringFromNative(c.path.c_str());
         EXPECT_EQ(ft_OpenDocument(k, c.flag, 0), 0);
         glx_StringFree(k);
         GlxDialog* d = ft_OpenDialog();
-        EXPECT_EQ(d && glx_WindowIsOpen(&d->window), c.dialog) << "flag " << c.flag;
+        EXPECT_EQ(d && glx_WindowIsOpen(&d->window), c.dialog) << c.path << " flag " << c.flag;
+        EXPECT_EQ(g_asked.size(), c.path.rfind("http", 0) == 0 ? 1u : 0u) << "one notice for the remote path";
         if (c.dialog) {
             EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), dir_);
             EXPECT_EQ(Take(glx_ItemGetTipText(Item(d, "DIR_GO"))), dir_);
