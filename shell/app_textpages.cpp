@@ -124,6 +124,8 @@ void refresh_bullets() {
     if (!s_dialogs[APP_PAGE_BULLETS]) return;
     for (const FieldItem& f : kBulletFields) set_text(item(APP_PAGE_BULLETS, f.tag), bu_PageField(f.field));
     glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_STYLE"), bu_PageKind());
+    glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_FORMAT"), bu_PageFormat());
+    glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_SEPARATOR"), bu_PageSeparator());
     if (GlxDialogItem* g = item(APP_PAGE_BULLETS, "BU_GLYPH")) glx_ItemInvalidate(g);
 }
 
