@@ -246,7 +246,7 @@ int page_command(GlxObject*, GlxTag command, void*, void* data) {
     } else {
         return 0;
     }
-    refresh_all();
+    if (!s_refreshing) refresh_all();   // a toggle set by a refresh issues its command too
     return 1;
 }
 
