@@ -307,9 +307,14 @@ int ft_SaveLoop(Presentation* p, const GlxChar* path, const GlxChar* backup_ext)
         GlxChar* b = ft_ReplaceExtension(t.c_str(), backup_ext);
         backup = glx_StringToStd(b);
         glx_StringFree(b);
+        // The backup name must not be the document's own entry (the same
+        // name, or another spelling of it).  A second hard link of the
+        // document is a separate entry (a save interrupted between making
+        // the backup link and renaming the new file leaves one): it is
+        // replaced as any old backup is, or no save could follow.
         struct stat a{}, c{};
         bool same = backup == target || (::stat(backup.c_str(), &a) == 0 && ::stat(target.c_str(), &c) == 0 &&
-                                         a.st_dev == c.st_dev && a.st_ino == c.st_ino);
+                                         a.st_dev == c.st_dev && a.st_ino == c.st_ino && c.st_nlink < 2);
         if (same) {
             ft_NoticeText("SAVE1001", nullptr, path, 1);
             return 0;
