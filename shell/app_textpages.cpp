@@ -124,6 +124,8 @@ void refresh_bullets() {
     if (!s_dialogs[APP_PAGE_BULLETS]) return;
     for (const FieldItem& f : kBulletFields) set_text(item(APP_PAGE_BULLETS, f.tag), bu_PageField(f.field));
     glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_STYLE"), bu_PageKind());
+    glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_FORMAT"), bu_PageFormat());
+    glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_SEPARATOR"), bu_PageSeparator());
     if (GlxDialogItem* g = item(APP_PAGE_BULLETS, "BU_GLYPH")) glx_ItemInvalidate(g);
 }
 
@@ -143,6 +145,19 @@ int after_event(EventRecord*) {
 // ---- input from the windows ---------------------------------------------------------------------
 GlxChar* text_of(GlxDialogItem* it) { return it ? glx_TextItemGetText(it) : nullptr; }
 
+// Typing applies one second after the last keystroke (the pages' own
+// timers); the windows show the result a little later, so that a value
+// the page put back (a notice) appears in its field.
+GlxTimer* s_refresh_timer = nullptr;
+void refresh_later() {
+    if (!s_refresh_timer) {
+        s_refresh_timer = glx_TimerCreate();
+        glx_TimerInit(s_refresh_timer, 0, 1200L * 1000000L, false, [](GlxTimer*, void*) { refresh_all(); }, nullptr);
+    }
+    glx_TimerStop(s_refresh_timer);
+    glx_TimerStart(s_refresh_timer);
+}
+
 void para_typed(GlxDialogItem* it, GlxInputEvent*) {
     if (s_refreshing) return;
     for (const FieldItem& f : kParaFields)
@@ -150,6 +165,7 @@ void para_typed(GlxDialogItem* it, GlxInputEvent*) {
             GlxChar* t = text_of(it);
             txt_ParaPageSetField(f.field, t);
             glx_StringFree(t);
+            refresh_later();
         }
 }
 void attr_typed(GlxDialogItem* it, GlxInputEvent*) {
@@ -159,6 +175,7 @@ void attr_typed(GlxDialogItem* it, GlxInputEvent*) {
             GlxChar* t = text_of(it);
             txt_AttrPageSetField(f.field, t);
             glx_StringFree(t);
+            refresh_later();
         }
 }
 void bullet_typed(GlxDialogItem* it, GlxInputEvent*) {
@@ -168,6 +185,7 @@ void bullet_typed(GlxDialogItem* it, GlxInputEvent*) {
             GlxChar* t = text_of(it);
             bu_PageSetField(f.field, t);
             glx_StringFree(t);
+            refresh_later();
         }
 }
 void bullet_choice(GlxDialogItem* it, GlxInputEvent*) {
@@ -228,7 +246,7 @@ int page_command(GlxObject*, GlxTag command, void*, void* data) {
     } else {
         return 0;
     }
-    refresh_all();
+    if (!s_refreshing) refresh_all();   // a toggle set by a refresh issues its command too
     return 1;
 }
 
@@ -325,6 +343,8 @@ void destroy_windows(void*) {
         d = nullptr;
     }
     gl_DestroyChooser();
+    glx_TimerDestroy(s_refresh_timer);
+    s_refresh_timer = nullptr;
 }
 
 void open_page(int page) {

@@ -12,6 +12,7 @@
 // txt_ParaPageSetField.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "kit/glx_string.h"
 #include "text/txt_record.h"
 
@@ -139,6 +140,13 @@ void bu_PageStep(int field, int up);
 void bu_Apply();
 int  bu_PageLevel();                                      // 0..11
 int  bu_PageMode();                                       // 0 presentation, 1 chart
+int  bu_PageFormat();                                     // 0..4, of a numbered style
+int  bu_PageSeparator();                                  // 0..10
+// The label of number n in a number format (0 decimal, 1 upper-case and
+// 2 lower-case roman, 3 upper-case and 4 lower-case letters) with a
+// separator (0 none, 1 "n.", 2 "n:", 3 "n)", 4 "(n)", 5 "n}", 6 "{n}",
+// 7 "n]", 8 "[n]", 9 "n--", 10 "n "), as the preview shows it.
+std::string bu_NumberLabel(int format, int separator, long n);
 // A bullet of an outline level became current: in chart mode the level
 // field shows that level (counted from 1) and the apply follows.
 void bu_ShowBulletLevel(int level);

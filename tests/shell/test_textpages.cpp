@@ -79,6 +79,13 @@ void Click(GlxDialog* d, const char* tag) {
     glx_EventProcessPending();
 }
 
+void KeyOn(GlxDialog* d, const char* tag, int key) {
+    GlxRect r;
+    glx_ItemGetWindowRect(glx_DialogFindItemNamed(d, tag), &r);
+    Send(d, GLX_INPUT_KEY_DOWN, r.x + 8, r.y + r.h / 2, key);
+    glx_EventProcessPending();
+}
+
 // Clicks into a field, clears it with the keyboard and types the text.
 void TypeInto(GlxDialog* d, const char* tag, const char* text) {
     Click(d, tag);
@@ -132,6 +139,28 @@ TEST(ShellTextPages, MenuOpensThePagesAndTheirFieldsApplyToTheCurrentBullet) {
             auto** own = static_cast<BulletGlyph**>(g_chart->body);
             if (!own || !own[2] || own[2]->font.size != 30) _exit(64);
             if (FieldText(bu, "BU_PTSIZE") != "30") _exit(65);
+            // "No bullet" chosen with the keyboard in the style list sets
+            // paragraph level 0 on the chart's bullets of the level; the
+            // character bullet sets 1 again.
+            if (glx_ListGetSelection(glx_DialogFindItemNamed(bu, "BU_STYLE")) != 1) _exit(74);
+            KeyOn(bu, "BU_STYLE", GLX_KEY_UP);
+            if (bu_PageKind() != 0 || txt_ParaAttrsAt(g_bullet->text, 0, nullptr)->level != 0) _exit(75);
+            KeyOn(bu, "BU_STYLE", GLX_KEY_DOWN);
+            if (bu_PageKind() != 1 || txt_ParaAttrsAt(g_bullet->text, 0, nullptr)->level != 1) _exit(76);
+            // "Character..." opens the glyph chooser; a click on the cell of
+            // "A" picks it and Apply stores it as the level's bullet.
+            Click(bu, "BU_CHOOSE_GLYPH");
+            GlxDialog* chooser = gl_OpenChooser();
+            if (!chooser || !glx_WindowIsOpen(&chooser->window)) _exit(57);
+            GlxDialogItem* cells = glx_DialogFindItemNamed(chooser, "GL_CHARS");
+            if (!cells) _exit(78);
+            int W = cells->rect.w / 16, H = cells->rect.h / 16;
+            Send(chooser, GLX_INPUT_BUTTON_DOWN, cells->rect.x + 4 + W + W / 2,
+                 cells->rect.y + cells->rect.h - H + 4 - 4 * H + H / 2);
+            glx_EventProcessPending();
+            if (glx_WindowIsOpen(&chooser->window) || bu_ChosenGlyph() != 'A') _exit(79);
+            Click(bu, "BU_APPLY");
+            if (!own[2]->chars || own[2]->chars[0] != u'A' || own[2]->kind != 0) _exit(80);
 
             // Text > Paragraph...: the space above reaches the bullet's text.
             Menu("C_MB_TXT_PARA");

@@ -387,3 +387,21 @@ TEST(TextGlyphChooser, DialogFromGlyphsResourcePicksTheClickedCell) {
     EXPECT_EQ(f.styles.level[0][0].glyph, u'A');
     gl_DestroyChooser();
 }
+
+TEST(TextBulletsPage, NumberLabelsAndThePreviewOfANumberedStyle) {
+    struct Case { int format, separator; long n; const char* label; } cases[] = {
+        {0, 0, 7, "7"},        {0, 1, 12, "12."},     {1, 4, 4, "(IV)"},     {2, 3, 1994, "mcmxciv)"},
+        {1, 2, 0, "0:"},       {3, 6, 1, "{A}"},      {4, 8, 27, "[aa]"},    {3, 9, 52, "AZ--"},
+        {4, 10, 703, "aaa "},  {3, 1, 0, "."},        {0, 5, 3, "3}"},       {0, 7, 3, "3]"},
+        {0, 99, 3, "3 "},      // an unknown separator is the last one
+    };
+    for (const auto& c : cases) EXPECT_EQ(bu_NumberLabel(c.format, c.separator, c.n), c.label) << c.n;
+    BulletsFixture f;
+    SetBu(BU_FIELD_START, "3");
+    bu_PageSetFormat(1, 4);
+    bu_PageSetKind(2);
+    EXPECT_EQ(bu_PageFormat(), 1);
+    EXPECT_EQ(bu_PageSeparator(), 4);
+    TextRecord* preview = bu_PreviewView()->text;
+    EXPECT_EQ(std::u16string(txt_GetChars(preview, 0, preview->length), size_t(preview->length)), u"(III)\n");
+}
