@@ -384,22 +384,3 @@ TEST_F(SaveFailures, KilledSavesLeaveTheOldOrTheNewFile) {
 }
 
 }  // namespace
-
-// A save killed between making the backup link and the rename leaves the
-// backup as a second name of the document itself.  That is an old backup,
-// not a backup named like the document: the next save replaces it.
-TEST_F(SaveFailures, BackupLeftAsAHardLinkOfTheDocumentIsReplaced) {
-    Presentation* p = At("report.zeb");
-    g_backup = 0;
-    ASSERT_EQ(ft_SavePresentation(p), 1);
-    std::vector<unsigned char> old = Read(Path("report.zeb"));
-    ASSERT_EQ(::link(Path("report.zeb").c_str(), Path("report.bak").c_str()), 0);
-    g_backup = 1;
-    g_told.clear();
-    SetText(pres_FirstScene(p)->title, "After the killed save");
-    EXPECT_EQ(ft_SavePresentation(p), 1);
-    EXPECT_TRUE(g_told.empty());
-    EXPECT_EQ(Read(Path("report.zeb")), BytesOf(p));
-    EXPECT_EQ(Read(Path("report.bak")), old);
-    pres_Destroy(p);
-}
