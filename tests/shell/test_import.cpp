@@ -16,6 +16,7 @@
 #include "core/ll2.h"
 #include "document/ft_dirlist.h"
 #include "document/ft_filedlg.h"
+#include "document/ft_open.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "drawing/dr_render.h"
@@ -381,6 +382,43 @@ TEST_F(Import, CancelledEncodingFallsThroughAndAnEmptyPresentationGetsAScene) {
     EXPECT_FALSE(Asked("IMPORT1001"));
     EXPECT_EQ(Describe(s->drawing), "path\ntext \"ab\xe4\xba\x9c" "cd\n\"\n");
     p->modified = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Where imported objects go: the scene master's drawing while the master
+// view is active, the current scene's otherwise; with no presentation at
+// all the link placeholder says there is no drawing (IMPORT1002) and the
+// open reports no further error.
+TEST_F(Import, TargetFollowsTheMasterViewAndNoPresentationGetsANotice) {
+    Write("shapes.eps", kEps);
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    Scene* master = p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+    ASSERT_NE(master, nullptr);
+    Scene* scene = pres_CurrentScene(p);
+    const std::string path = dir_ + "/shapes.eps";
+    GlxChar* upath = glx_StringFromNative(path.c_str());
+
+    p->view_words[0] = 1;   // the master view is the active window
+    EXPECT_EQ(ft_OpenByMode(OPEN_IMPORT, upath), 1);
+    EXPECT_EQ(Describe(master->drawing), "group of 3 paths\n");
+    EXPECT_EQ(scene->drawing ? Describe(scene->drawing) : "", "");
+
+    p->view_words[0] = 0;
+    EXPECT_EQ(ft_OpenByMode(OPEN_IMPORT, upath), 1);
+    EXPECT_EQ(Describe(scene->drawing), "group of 3 paths\n");
+    EXPECT_EQ(Describe(master->drawing), "group of 3 paths\n");
+    p->modified = 0;
+
+    pres_SetCurrent(nullptr);
+    g_asked.clear();
+    EXPECT_EQ(ft_OpenByMode(OPEN_IMPORT, upath), 1);
+    EXPECT_TRUE(Asked("IMPORT1002"));
+    EXPECT_FALSE(Asked("AF1000"));
+    glx_StringFree(upath);
 }
 
 }  // namespace
