@@ -204,13 +204,13 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "P_PTSIZE", .handler = pref_CmdSize},
     // File identification (document subsystem)
     {.tag = "OPEN_CONFIRM_HELP", .handler = app_CmdOpenHelp},
-    // Open dialog (document subsystem); the first import rows do nothing
+    // Open dialog (document subsystem); the last row of a tag binds it
     {.tag = "C_SC_OPEN", .handler = app_CmdOpenDialog},
     {.tag = "C_MB_FIL_OPEN", .handler = app_CmdOpenDialog},
     {.tag = "C_SC_IMPT", .handler = cmd_Nothing},
-    {.tag = "C_SC_IMPT", .handler = nullptr},
+    {.tag = "C_SC_IMPT", .handler = app_CmdOpenDialog},
     {.tag = "C_MB_FIL_IMPT", .handler = cmd_Nothing},
-    {.tag = "C_MB_FIL_IMPT", .handler = nullptr},
+    {.tag = "C_MB_FIL_IMPT", .handler = app_CmdOpenDialog},
     {.tag = "LOAD_COLOR", .handler = app_CmdOpenDialog},
     {.tag = "OPEN_CONFIRM_APPLY", .handler = app_CmdOpenReload},
     {.tag = "HB_CHOOSE_IMAGE", .handler = nullptr},

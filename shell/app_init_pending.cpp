@@ -2,6 +2,7 @@
 // joined the build yet.  Each is weak: the subsystem's own definition wins
 // at link time.  Each records that it ran as a pending step.
 #include "shell/app_init.h"
+#include "shell/app_import.h"
 
 #include <set>
 #include <string>
@@ -29,3 +30,7 @@ KV_PENDING_INIT(ds_RegisterEvents)
 KV_PENDING_INIT(www_shutdown)
 KV_PENDING_INIT(raster_Init)
 __attribute__((weak)) void psi_Init(const char* (*)()) { record("psi_Init"); }
+
+// The import host lives in its own library (it needs the drawing model and
+// the raster library); programs without it import nothing.
+__attribute__((weak)) void app_ImportInit() {}

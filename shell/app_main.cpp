@@ -25,6 +25,7 @@
 #include "shell/app_config.h"
 #include "shell/app_cmd.h"
 #include "shell/app_fatal.h"
+#include "shell/app_import.h"
 #include "shell/app_init.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
@@ -138,6 +139,7 @@ static void register_services() {
     app_FileDialogsInit();
     raster_Init();
     psi_Init(app_LocaleDirectory);
+    app_ImportInit();
 }
 
 static const char* program_name(char** argv) {

@@ -1,0 +1,378 @@
+// app_import.cpp - the shell's side of importing files into a scene.
+//
+// The import road (document/ft_import) picks the importer; this file gives
+// it the drawing to fill and the user to ask: the target drawing of the
+// scene being edited (made when missing), the page height, the modal
+// encoding dialog IMPORT_CONFIRM of "import.vr", questions and notices
+// through the shell's message boxes, text and link objects built with the
+// drawing model's constructors, the busy cursor and Stop button, and the
+// modified mark.  It also registers the picture importer: pictures are
+// read by the raster library and placed as a rectangle filled with the
+// picture.
+//
+// Invariants: every object made here is either in the target drawing or
+// destroyed; a failed step leaves the drawing as it was.  Link records are
+// host data that objects never free: the shell keeps each one it made and
+// frees them all at shut-down.
+#include "shell/app_import.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/exit.h"
+#include "core/ll2.h"
+#include "document/ft_import.h"
+#include "document/pres_model.h"
+#include "drawing/dr_path.h"
+#include "drawing/dr_render.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "raster/pmap.h"
+#include "raster/raster.h"
+#include "shell/app_busy.h"
+#include "shell/app_msg.h"
+#include "shell/app_status.h"
+#include "shell/app_windows.h"
+#include "text/txt_record.h"
+
+namespace {
+
+// ---- the target -------------------------------------------------------------------------
+
+Scene* scene_master(Presentation* p) {
+    return p && p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+}
+
+void page_size(Presentation* p, float* w, float* h) {
+    const PageLayout* page = p && p->style && p->style->sheet && p->style->sheet->page ? p->style->sheet->page
+                                                                                      : (p ? &p->page : nullptr);
+    *w = page && page->width > 0 ? page->width : 792.0f;
+    *h = page && page->height > 0 ? page->height : 612.0f;
+}
+
+// The scene that receives imported objects; a presentation without scenes
+// gets a first one (with an undo entry), made current.
+Scene* target_scene(Presentation* p) {
+    if (!p) return nullptr;
+    if (p->view_words[0] == 1)
+        if (Scene* m = scene_master(p)) return m;
+    if (Scene* s = pres_CurrentScene(p)) return s;
+    Scene* s = pres_SceneNew(p, 0);
+    if (!s) return nullptr;
+    pres_InsertScene(s, p, 1, 1);
+    pres_SetCurrentScene(p, s);
+    app_SceneRefresh(p, s);
+    return s;
+}
+
+Vrect* host_target() { return app_ImportTarget(pres_Current()); }
+
+double host_page_height() {
+    float w, h;
+    page_size(pres_Current(), &w, &h);
+    return h;
+}
+
+// ---- the encoding dialog ----------------------------------------------------------------
+
+GlxConfirm* g_dialog = nullptr;
+int g_confirmed = 0;
+int g_running = 0;
+
+void stop_dialog(int confirmed) {
+    g_confirmed = confirmed;
+    if (g_running) glx_EventLoopStop();
+}
+int dialog_apply(GlxDialog*, GlxDialogItem*, void*) {
+    stop_dialog(1);
+    return 1;
+}
+int dialog_cancel(GlxDialog*, GlxDialogItem*, void*) {
+    stop_dialog(0);
+    return 1;
+}
+int dialog_close_box(GlxWindow* w, void*) {
+    stop_dialog(0);
+    glx_DialogClose(reinterpret_cast<GlxDialog*>(w));
+    return 0;
+}
+
+void dialog_shutdown(void*) {
+    if (g_dialog) glx_ObjectDestroy(&g_dialog->dialog.window.object);
+    g_dialog = nullptr;
+}
+
+// Loaded on first use and kept for the process.  The resource holds only
+// the label and the list, so the standard OK and Cancel row stays shown.
+GlxConfirm* load_dialog() {
+    if (g_dialog) return g_dialog;
+    GlxResId root = glx_ResOpenFile("import.vr");
+    if (!root) {
+        vr_Printf("import: import.vr cannot be opened\n");
+        return nullptr;
+    }
+    GlxObject* o = nullptr;
+    glx_Guard([&] { o = glx_ObjectLoad(root, glx_InternTag("IMPORT_CONFIRM")); });
+    glx_ResCloseFile(root);
+    if (!o || !glx_ObjectIsA(o, glx_ConfirmClass)) {
+        if (o) glx_ObjectDestroy(o);
+        vr_Printf("import: IMPORT_CONFIRM missing from import.vr\n");
+        return nullptr;
+    }
+    g_dialog = reinterpret_cast<GlxConfirm*>(o);
+    glx_ConfirmSetApply(g_dialog, dialog_apply);
+    glx_ConfirmSetCancel(g_dialog, dialog_cancel);
+    glx_WindowSetCloseHook(&g_dialog->dialog.window, dialog_close_box, nullptr);
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        exit_register(dialog_shutdown, nullptr);
+    }
+    return g_dialog;
+}
+
+int host_confirm_encoding(char* name, size_t size) {
+    if (!name || size == 0) return 0;
+    name[0] = 0;
+    GlxConfirm* c = load_dialog();
+    if (!c || g_running) return 0;      // one run at a time
+    g_confirmed = 0;
+    glx_DialogOpen(&c->dialog);
+    g_running++;
+    glx_EventLoopRun();
+    g_running--;
+    if (glx_WindowIsOpen(&c->dialog.window)) glx_DialogClose(&c->dialog);
+    if (!g_confirmed) return 0;
+    GlxDialogItem* list = glx_DialogFindItemNamed(&c->dialog, "IMPORT_ENCODING");
+    if (!list) return 0;
+    long row = glx_ItemGetValue(list);
+    GlxChar* chosen = glx_ListGetString(list, int(row));
+    if (!chosen) return 0;
+    char* native = glx_StringToNative(chosen);
+    glx_StringFree(chosen);
+    if (native) std::snprintf(name, size, "%s", native);
+    glx_MemFree(native);
+    return 1;
+}
+
+// ---- questions, notices, progress, modified mark -------------------------------------
+
+int host_ask(const char* tag) { return msg_AskWait(app_ShellNoticeObject(), tag, 1); }
+void host_notice(const char* tag) { msg_NoticeWait(app_ShellNoticeObject(), tag); }
+
+void host_progress_begin(long) {
+    app_StopReset(pres_Current());
+    app_BusyBegin();
+}
+int host_progress_end() {
+    app_BusyEnd();
+    int stopped = app_StopRequested();
+    app_StopReset(pres_Current());
+    return stopped;
+}
+
+void host_mark_modified() {
+    Presentation* p = pres_Current();
+    if (!p) return;
+    p->modified = 1;
+    p->changed = 1;
+    app_SceneRefresh(p, target_scene(p));
+}
+
+// ---- objects ----------------------------------------------------------------------------------
+
+PathRecord* rect_path(float x0, float y0, float x1, float y1) {
+    PathRecord* p = path_New(5);
+    if (!p) return nullptr;
+    if (path_AddElement(p, PATH_MOVETO, double(x0), double(y0)) != 0 ||
+        path_AddElement(p, PATH_LINETO, double(x1), double(y0)) != 0 ||
+        path_AddElement(p, PATH_LINETO, double(x1), double(y1)) != 0 ||
+        path_AddElement(p, PATH_LINETO, double(x0), double(y1)) != 0 ||
+        path_AddElement(p, PATH_CLOSEPATH) != 0) {
+        path_Free(p);
+        return nullptr;
+    }
+    return p;
+}
+
+// Puts the object in front of the drawing; on failure it is destroyed.
+int add_in_front(Vrect* v, DrawObject* o) {
+    Ll2List* one = ll2_create();
+    if (!one || !ll2_insert(one, nullptr, o) || vr_AddObjects(v, one, 1) != 0) {
+        if (one) ll2_destroy(one, nullptr, nullptr);
+        ob_Destroy(o);
+        return -1;
+    }
+    ll2_destroy(one, nullptr, nullptr);
+    return 0;
+}
+
+int report_text_failure() {
+    vr_Printf("qve vr: in %s at %d, %s\n", "import", __LINE__, "problem creating doc object!");
+    return -1;
+}
+
+int host_add_text(Vrect* v, const GlxChar* text) {
+    if (!v || !text) return -1;
+    TextRecord* t = txt_New();
+    if (!t) return report_text_failure();
+    if (text[0] && txt_InsertString(t, 0, text, 0, 2) < 0) {
+        txt_Free(t);
+        return report_text_failure();
+    }
+    PathRecord* frame = rect_path(72, 72, 576, 288);
+    const float origin[2] = {72, 72};
+    DrawObject* o = frame ? ob_doc_New(t, origin, frame, v->attrs, v->obm) : nullptr;
+    if (!o) {
+        path_Free(frame);
+        txt_Free(t);
+        return report_text_failure();
+    }
+    if (ob_SetAttrs(o, int(AT_LINE_KIND), int(PAINT_HOLLOW), int(AT_FILL_KIND), int(PAINT_HOLLOW), 0) < 0) {
+        ob_Destroy(o);
+        return report_text_failure();
+    }
+    if (auto* d = static_cast<DocKindData*>(o->kind_data)) d->doc_flags |= 0x04 | 0x10;
+    return add_in_front(v, o);
+}
+
+std::vector<LinkRecord*>* g_links = nullptr;
+
+void links_shutdown(void*) {
+    if (!g_links) return;
+    for (LinkRecord* r : *g_links) {
+        glx_StringFree(r->url);
+        glx_StringFree(r->description);
+        glx_MemFree(r);
+    }
+    delete g_links;
+    g_links = nullptr;
+}
+
+LinkRecord* link_new(const char* path) {
+    auto* r = static_cast<LinkRecord*>(glx_MemAllocZeroed(sizeof(LinkRecord)));
+    if (!r) return nullptr;
+    r->kind = 11;
+    r->url = glx_StringFromNative(path);
+    r->description = glx_StringFromNative("");
+    r->image = nullptr;
+    if (!g_links) {
+        g_links = new std::vector<LinkRecord*>;
+        exit_register(links_shutdown, nullptr);
+    }
+    g_links->push_back(r);
+    return r;
+}
+
+int host_add_link(Vrect* v, const char* path) {
+    if (!v || !path) return -1;
+    PathRecord* square = rect_path(72, 72, 108, 108);
+    DrawObject* o = square ? ob_path_New(square, v->attrs, v->obm) : nullptr;
+    if (!o) {
+        path_Free(square);
+        return -1;
+    }
+    // A file link has no picture of its own: the square is hollow and
+    // takes clicks on its whole area.
+    LinkRecord* rec = link_new(path);
+    if (!rec || ob_SetAttrsDeep(o, int(AT_FILL_KIND), int(PAINT_HOLLOW), int(AT_AREA), 1, 0) < 0) {
+        ob_Destroy(o);
+        return -1;
+    }
+    ob_SetHostData(o, rec);
+    return add_in_front(v, o);
+}
+
+// ---- pictures -----------------------------------------------------------------------------
+
+void* pic_read(const char* path, long pos) {
+    if (!path) return nullptr;
+    if (pos <= 0) return raster_ImportFile(path);
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return nullptr;
+    pmap* p = nullptr;
+    if (std::fseek(f, pos, SEEK_SET) == 0) {
+        if (pmap_IsSunRaster(f)) {
+            p = pmap_read_sun(f);
+        } else {
+            _Image* im = picture_read_stream(f, picture_format_by_extension(path));
+            p = picture_to_own_image(im);
+            picture_destroy(im);
+        }
+    }
+    std::fclose(f);
+    return p;
+}
+
+void pic_free(void* picture) { pmap_Free(static_cast<pmap*>(picture)); }
+
+// A rectangle at (72, 72) of the picture's size in points, filled with the
+// picture stretched over it and without an outline.  The object keeps a
+// copy; on success the picture itself is freed here.
+int pic_place(Vrect* v, void* picture) {
+    auto* pm = static_cast<pmap*>(picture);
+    if (!v || !pm || pm->width <= 0 || pm->height <= 0) return -1;
+    PathRecord* rect = rect_path(72, 72, 72 + float(pm->width), 72 + float(pm->height));
+    DrawObject* o = rect ? ob_path_New(rect, v->attrs, v->obm) : nullptr;
+    if (!o) {
+        path_Free(rect);
+        return -1;
+    }
+    ImageFill fill{};
+    fill.mode = 0;
+    fill.raster = pm;
+    if (ob_SetAttrs(o, int(AT_LINE_WIDTH), 0.0, int(AT_LINE_JOIN), 0, int(AT_ARROW_FLAGS), 0,
+                    int(AT_LINE_KIND), int(PAINT_HOLLOW), int(AT_IMAGE_FILL), &fill, int(AT_CONV_QUALITY), 1,
+                    int(AT_SCALE_QUALITY), 549, 0) < 0) {
+        ob_Destroy(o);
+        return -1;
+    }
+    if (add_in_front(v, o) != 0) return -1;
+    pmap_Free(pm);
+    return 0;
+}
+
+const FtImportHost kHost = {
+    .target_drawing = host_target,
+    .page_height = host_page_height,
+    .confirm_encoding = host_confirm_encoding,
+    .ask = host_ask,
+    .notice = host_notice,
+    .add_text = host_add_text,
+    .add_link = host_add_link,
+    .progress_begin = host_progress_begin,
+    .progress_end = host_progress_end,
+    .mark_modified = host_mark_modified,
+};
+
+const FtPictureHooks kPictures = {
+    .read_picture = pic_read,
+    .place_picture = pic_place,
+    .free_picture = pic_free,
+};
+
+}  // namespace
+
+Vrect* app_ImportTarget(Presentation* p) {
+    Scene* s = target_scene(p);
+    if (!s) return nullptr;
+    if (!s->drawing) {
+        Vrect* v = vr_New(nullptr);
+        if (!v) return nullptr;
+        float w, h;
+        page_size(p, &w, &h);
+        vr_SetPageSize(v, w, h);
+        s->drawing = v;
+    }
+    return s->drawing;
+}
+
+GlxDialog* app_ImportDialog() { return g_dialog ? &g_dialog->dialog : nullptr; }
+
+void app_ImportInit() {
+    ft_SetImportHost(&kHost);
+    ft_SetPictureHooks(&kPictures);
+}

@@ -1,0 +1,424 @@
+// File > Import driven as a user drives it: the menu entry of a
+// presentation window, a file name typed into the open dialog, the
+// encoding dialog answered, the link question answered.  The objects land
+// in the current scene's drawing, the presentation is marked modified,
+// and a save and a reopen through the dialogs keep them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/ll2.h"
+#include "document/ft_dirlist.h"
+#include "document/ft_filedlg.h"
+#include "document/ft_open.h"
+#include "document/pres_hooks.h"
+#include "document/pres_model.h"
+#include "drawing/dr_render.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "raster/pmap.h"
+#include "shell/app_busy.h"
+#include "shell/app_close.h"
+#include "shell/app_cmd.h"
+#include "shell/app_config.h"
+#include "shell/app_filedlg.h"
+#include "shell/app_import.h"
+#include "shell/app_init.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_res.h"
+#include "shell/app_strings.h"
+#include "shell/app_toolrail.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
+#include "text/txt_record.h"
+
+namespace {
+
+std::vector<std::string> g_asked;
+std::vector<int> g_answers;
+int Scripted(const char* tag, const GlxChar*, int, int) {
+    g_asked.push_back(tag);
+    if (g_answers.empty()) return 1;
+    int a = g_answers.front();
+    g_answers.erase(g_answers.begin());
+    return a;
+}
+
+GlxChar* HookString(const char* key) {
+    const GlxChar* s = app_StringRef(key);
+    return s ? glx_StringDup(s) : nullptr;
+}
+
+const PresShellHooks kShellHooks = {
+    .notice = app_DocumentNotice,
+    .string = HookString,
+    .pref_bool = nullptr,
+    .busy_begin = app_BusyBegin,
+    .busy_end = app_BusyEnd,
+    .status_text = nullptr,
+    .stop_pressed = nullptr,
+    .show_presentation = app_ShowPresentation,
+    .follow_link = nullptr,
+};
+
+std::string Text(const GlxChar* s) { return glx_StringToStd(s); }
+
+const char kEps[] =
+    "%!PS-Adobe-3.0 EPSF-3.0\n"
+    "%%BoundingBox: 0 0 200 200\n"
+    "newpath 10 10 moveto 100 10 lineto 100 80 lineto closepath 1 0 0 setrgbcolor fill\n"
+    "newpath 20 150 moveto 180 150 lineto 2 setlinewidth stroke\n"
+    "newpath 50 50 20 0 360 arc 0 0 1 setrgbcolor fill\n"
+    "showpage\n";
+
+std::vector<DrawObject*> Objects(Vrect* v) {
+    std::vector<DrawObject*> out;
+    if (!v || !v->objects) return out;
+    for (Ll2Node* n = v->objects->head; n; n = n->next) out.push_back(static_cast<DrawObject*>(n->data));
+    return out;
+}
+
+std::string TextOf(DrawObject* o) {
+    auto* d = static_cast<DocKindData*>(o->kind_data);
+    if (!d || !d->text) return "";
+    TextRecord* t = d->text;
+    const GlxChar* c = txt_GetChars(t, 0, t->length);
+    std::u16string s(reinterpret_cast<const char16_t*>(c), size_t(t->length));
+    return glx_StringToStd(reinterpret_cast<const GlxChar*>(s.c_str()));
+}
+
+// One line per top-level object: its kind and what it shows.
+std::string Describe(Vrect* v) {
+    std::string out;
+    for (DrawObject* o : Objects(v)) {
+        const RenderAttrs* r = o->attrs ? o->attrs->render_attrs : nullptr;
+        if (o->kind == OB_KIND_GROUP) {
+            auto* g = static_cast<GroupKindData*>(o->kind_data);
+            int paths = 0;
+            for (Ll2Node* n = g->member_list ? g->member_list->head : nullptr; n; n = n->next)
+                if (static_cast<DrawObject*>(n->data)->kind == OB_KIND_PATH) paths++;
+            out += "group of " + std::to_string(paths) + " paths\n";
+        } else if (o->kind == OB_KIND_TEXT) {
+            out += "text \"" + TextOf(o) + "\"\n";
+        } else if (o->kind == OB_KIND_PATH && r && r->fill_paint.kind == PAINT_IMAGE && r->fill_paint.u.image &&
+                   r->fill_paint.u.image->raster) {
+            const pmap* p = r->fill_paint.u.image->raster;
+            out += "picture " + std::to_string(p->width) + "x" + std::to_string(p->height) + "\n";
+        } else if (o->kind == OB_KIND_PATH) {
+            out += "path\n";
+        } else {
+            out += "kind " + std::to_string(o->kind) + "\n";
+        }
+    }
+    return out;
+}
+
+class Import : public ::testing::Test {
+protected:
+    std::string dir_;
+    std::string home_;
+    void SetUp() override {
+        char t[] = "/tmp/kvimportXXXXXX";
+        ASSERT_TRUE(::mkdtemp(t));
+        dir_ = t;
+        home_ = dir_ + "-home";
+        ::mkdir(home_.c_str(), 0700);
+        setenv("HOME", home_.c_str(), 1);
+        setenv("ZEB_NO_MDI_LAF", "1", 1);
+        app_ResourcesInit();
+        msg_Init();
+        command_table_register();
+        xtip_MyConfirmClass();
+        xtip_DialogClass();
+        qve_system_init();
+        raster_Init();
+        psi_Init(app_LocaleDirectory);
+        app_ImportInit();
+        pres_OpenListInit();
+        main_window_build();
+        pres_SetShellHooks(&kShellHooks);
+        app_FileDialogsInit();
+        msg_SetObserver(Scripted);
+        g_asked.clear();
+        g_answers.clear();
+    }
+    void TearDown() override {
+        msg_SetObserver(nullptr);
+        ft_FileDialogsShutdown();
+        app_ToolrailClear(0);
+        Ll2List* open = pres_OpenList();
+        while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
+        main_window_shutdown(nullptr);
+        msg_Shutdown();
+        std::system(("rm -rf " + dir_ + " " + home_).c_str());
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        FILE* f = std::fopen((dir_ + "/" + name).c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    static GlxDialogItem* Item(GlxDialog* d, const char* tag) { return glx_DialogFindItemNamed(d, tag); }
+    static void TypeAndGo(GlxDialog* d, const std::string& text) {
+        glx_TextItemSetTextNative(Item(d, "DIR_FILE_FILTER"), text.c_str());
+        glx_ItemClick(Item(d, "FILE_ACTION"));
+    }
+    // Runs a script inside the next nested loop (a modal dialog).
+    static void Post(std::function<void()> script) {
+        auto* f = new std::function<void()>(std::move(script));
+        GlxEvent* e = glx_EventCreate();
+        glx_EventSetHandler(e, [](GlxEvent* ev) {
+            auto* fn = static_cast<std::function<void()>*>(glx_EventGetData(ev));
+            (*fn)();
+            delete fn;
+            return 1;
+        });
+        glx_EventSetData(e, f);
+        glx_EventPost(e);
+    }
+    static GlxDialog* Window(Presentation* p) {
+        DocWindow* w = app_ViewWindow(p, app_CurrentViewKind());
+        return w ? app_DocDialog(w) : nullptr;
+    }
+    Presentation* NewPresentation() {
+        Presentation* p = new_document_window();
+        if (p) app_ShowPresentation(p, pres_CurrentScene(p), 0);
+        glx_EventProcessPending();
+        return p;
+    }
+    // File > Import in the presentation's window, then the file's name
+    // typed into the open dialog.
+    void ImportThroughMenu(Presentation* p, const std::string& name) {
+        GlxDialog* w = Window(p);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_IMPT")));
+        GlxDialog* od = ft_OpenDialog();
+        ASSERT_NE(od, nullptr);
+        ASSERT_TRUE(glx_WindowIsOpen(&od->window));
+        TypeAndGo(od, dir_);
+        TypeAndGo(od, name);
+        glx_EventProcessPending();
+    }
+    // The encoding dialog's answer, given from inside its modal run: the
+    // script waits (posting itself again) until the dialog is open.
+    static void AnswerEncoding(const char* encoding, int tries = 2000) {
+        Post([encoding, tries] {
+            GlxDialog* d = app_ImportDialog();
+            if (!d || !glx_WindowIsOpen(&d->window)) {
+                if (tries > 0) AnswerEncoding(encoding, tries - 1);
+                else ADD_FAILURE() << "the encoding dialog never opened";
+                return;
+            }
+            GlxDialogItem* list = Item(d, "IMPORT_ENCODING");
+            ASSERT_NE(list, nullptr);
+            int row = -1;
+            for (int i = 0; i < glx_ListCount(list); i++) {
+                GlxChar* s = glx_ListGetString(list, i);
+                if (Text(s) == (encoding ? encoding : "")) row = i;
+                glx_StringFree(s);
+            }
+            auto* c = reinterpret_cast<GlxConfirm*>(d);
+            if (row < 0) {
+                glx_ConfirmPress(c, GLX_CONFIRM_CANCEL);
+                return;
+            }
+            glx_ItemSetValue(list, row);
+            glx_ConfirmPress(c, GLX_CONFIRM_OK);
+        });
+    }
+    // Presses a button of the open message box (0: its close box) from
+    // inside its modal run.
+    static void PressNotice(int answer, int tries = 2000) {
+        Post([answer, tries] {
+            GlxNotice* n = msg_OpenNotice();
+            if (!n) {
+                if (tries > 0) PressNotice(answer, tries - 1);
+                else ADD_FAILURE() << "no message box opened";
+                return;
+            }
+            glx_NoticePress(n, answer);
+        });
+    }
+    bool Asked(const char* tag) {
+        for (const auto& a : g_asked)
+            if (a == tag) return true;
+        return false;
+    }
+};
+
+// An EPS file, a picture and a text file imported one after the other into
+// the current scene; saved, closed and opened again, the scene's drawing
+// holds the same objects.
+TEST_F(Import, EpsPictureAndTextLandInTheSceneAndSurviveSaveAndReopen) {
+    Write("shapes.eps", kEps);
+    std::string ppm = "P6\n5 3\n255\n" + std::string(5 * 3 * 3, '\x7f');
+    Write("photo.ppm", ppm);
+    Write("notes.txt", "First line\nSecond line\n");
+
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->modified, 0);
+    Scene* scene = pres_CurrentScene(p);
+    ASSERT_NE(scene, nullptr);
+
+    ImportThroughMenu(p, "shapes.eps");
+    EXPECT_FALSE(Asked("AF1000"));
+    EXPECT_EQ(p->modified, 1);
+    ASSERT_NE(scene->drawing, nullptr);
+    EXPECT_EQ(Describe(scene->drawing), "group of 3 paths\n");
+
+    ImportThroughMenu(p, "photo.ppm");
+    AnswerEncoding("ascii");
+    ImportThroughMenu(p, "notes.txt");
+    EXPECT_FALSE(Asked("AF1000"));
+    EXPECT_FALSE(Asked("IMPORT1001"));
+    const std::string expected = "group of 3 paths\npicture 5x3\ntext \"First line\nSecond line\n\"\n";
+    EXPECT_EQ(Describe(scene->drawing), expected);
+
+    // Save under a name through the save-as dialog, close, open again.
+    GlxDialog* w = Window(p);
+    Post([this] {
+        GlxDialog* d = ft_SaveAsDialog();
+        ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+        TypeAndGo(d, dir_);
+        TypeAndGo(d, "imported.zeb");
+    });
+    glx_IssueCommand(&w->window.object, glx_InternTag("C_MB_FIL_SAVE"), nullptr);
+    ASSERT_EQ(::access((dir_ + "/imported.zeb").c_str(), F_OK), 0);
+    EXPECT_EQ(p->modified, 0);
+    ASSERT_EQ(app_ClosePresentation(p), 1);
+
+    Presentation* other = NewPresentation();
+    glx_IssueCommand(&Window(other)->window.object, glx_InternTag("C_MB_FIL_OPEN"), nullptr);
+    GlxDialog* od = ft_OpenDialog();
+    TypeAndGo(od, dir_);
+    TypeAndGo(od, "imported.zeb");
+    Presentation* back = pres_Current();
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back, other);
+    Scene* s = pres_FirstScene(back);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->drawing, nullptr);
+    EXPECT_EQ(Describe(s->drawing), expected);
+}
+
+// A file no importer takes (too long for text, neither picture nor
+// PostScript): the link question decides.
+TEST_F(Import, UnknownFileAsksForALink) {
+    std::string junk(600000, '\x01');
+    junk[0] = '\xfe';
+    Write("data.bin", junk);
+    struct Case {
+        int answer;
+        const char* drawing;   // what the scene's drawing shows afterwards
+        bool af1000;
+    } const cases[] = {
+        {1, "path\n", false},   // yes: a placeholder with the link
+        {2, "", true},          // no: the open reports that nothing took the file
+        {3, "", false},         // cancel: nothing added, no error
+        {0, "", false},         // the message box closed: as cancel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Presentation* p = NewPresentation();
+        ASSERT_NE(p, nullptr);
+        g_asked.clear();
+        g_answers = {c.answer};
+        if (c.answer == 0) PressNotice(0);   // the real message box is shown
+        ImportThroughMenu(p, "data.bin");
+        EXPECT_TRUE(Asked("IMPORT1001"));
+        EXPECT_EQ(Asked("AF1000"), c.af1000);
+        Vrect* v = pres_CurrentScene(p)->drawing;
+        EXPECT_EQ(v ? Describe(v) : "", c.drawing);
+        EXPECT_EQ(p->modified, c.answer == 1 ? 1 : 0);
+        if (c.answer == 1) {
+            DrawObject* o = Objects(v).front();
+            LinkRecord* link = ob_HostData(o);
+            ASSERT_NE(link, nullptr);
+            EXPECT_EQ(link->kind, 11);
+            EXPECT_EQ(Text(link->url), dir_ + "/data.bin");
+            float box[4];
+            ASSERT_EQ(ob_ModelBounds(o, box), 0);
+            EXPECT_FLOAT_EQ(box[0], 72);
+            EXPECT_FLOAT_EQ(box[2] - box[0], 36);
+        }
+        p->modified = 0;
+        ASSERT_EQ(app_ClosePresentation(p), 1);
+    }
+}
+
+// A text file whose encoding dialog is cancelled is not imported as text;
+// the chain goes on to the link question.  A presentation without scenes
+// gets a first scene for the imported object.
+TEST_F(Import, CancelledEncodingFallsThroughAndAnEmptyPresentationGetsAScene) {
+    Write("notes.txt", "plain words\n");
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    while (pres_SceneCount(p) > 0) RemoveSlide(pres_FirstScene(p), p, 1);
+    pres_SetCurrentScene(p, nullptr);
+    ASSERT_EQ(pres_SceneCount(p), 0);
+    g_answers = {1};
+    AnswerEncoding(nullptr);   // Cancel
+    ImportThroughMenu(p, "notes.txt");
+    EXPECT_TRUE(Asked("IMPORT1001"));
+    ASSERT_EQ(pres_SceneCount(p), 1);
+    Scene* s = pres_CurrentScene(p);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Describe(s->drawing), "path\n");
+
+    g_asked.clear();
+    AnswerEncoding("iso2022jp");
+    Write("jis.txt", "ab\x1b$B\x30\x21\x1b(Bcd");
+    ImportThroughMenu(p, "jis.txt");
+    EXPECT_FALSE(Asked("IMPORT1001"));
+    EXPECT_EQ(Describe(s->drawing), "path\ntext \"ab\xe4\xba\x9c" "cd\n\"\n");
+    p->modified = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Where imported objects go: the scene master's drawing while the master
+// view is active, the current scene's otherwise; with no presentation at
+// all the link placeholder says there is no drawing (IMPORT1002) and the
+// open reports no further error.
+TEST_F(Import, TargetFollowsTheMasterViewAndNoPresentationGetsANotice) {
+    Write("shapes.eps", kEps);
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    Scene* master = p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+    ASSERT_NE(master, nullptr);
+    Scene* scene = pres_CurrentScene(p);
+    const std::string path = dir_ + "/shapes.eps";
+    GlxChar* upath = glx_StringFromNative(path.c_str());
+
+    p->view_words[0] = 1;   // the master view is the active window
+    EXPECT_EQ(ft_OpenByMode(OPEN_IMPORT, upath), 1);
+    EXPECT_EQ(Describe(master->drawing), "group of 3 paths\n");
+    EXPECT_EQ(scene->drawing ? Describe(scene->drawing) : "", "");
+
+    p->view_words[0] = 0;
+    EXPECT_EQ(ft_OpenByMode(OPEN_IMPORT, upath), 1);
+    EXPECT_EQ(Describe(scene->drawing), "group of 3 paths\n");
+    EXPECT_EQ(Describe(master->drawing), "group of 3 paths\n");
+    p->modified = 0;
+
+    pres_SetCurrent(nullptr);
+    g_asked.clear();
+    EXPECT_EQ(ft_OpenByMode(OPEN_IMPORT, upath), 1);
+    EXPECT_TRUE(Asked("IMPORT1002"));
+    EXPECT_FALSE(Asked("AF1000"));
+    glx_StringFree(upath);
+}
+
+}  // namespace
