@@ -12,6 +12,7 @@
 
 #include "core/array.h"
 #include "document/pres_model.h"
+#include "drawing/dev_device.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_path.h"
 #include "drawing/geo.h"
@@ -31,17 +32,6 @@ void init() {
     static bool raster = false;
     if (!raster) {
         raster_Init();
-        // Prepared pictures stand in for the device's (only their presence
-        // matters to the printed output).
-        static const ObDisplayDeviceOps dev = {
-            .image_from_raster = [](pmap*, int) { return glx_ImageCreate(1, 1, 24); },
-            .pattern_image = nullptr,
-            .gradient_image = nullptr,
-            .hatch_path = nullptr,
-            .destroy_image = [](GlxImage* i) { glx_ImageDestroy(i); },
-            .release_slot = nullptr,
-        };
-        ob_SetDisplayDeviceOps(&dev);
         raster = true;
     }
 }
@@ -145,6 +135,27 @@ QImage gs_render(const std::string& body, int w, int h, std::string* log) {
 
 // The colour at page point (x, y), y up.
 QRgb at(const QImage& img, int x, int y) { return img.pixel(x, img.height() - 1 - y) & 0xffffff; }
+
+// An off-screen device of w x h pixels on white, made current.
+struct Screen {
+    DrawDevice* dev = nullptr;
+    GlxImage* img = nullptr;
+    Screen(int w, int h) {
+        img = glx_ImageCreate(w, h, 24);
+        glx_ImageFill(img, 0xFFFFFF);
+        dev = dev_NewOnImage(img, w, h, 24);
+        dev_SetCurrent(dev);
+    }
+    ~Screen() {
+        dev_SetCurrent(nullptr);
+        dev_Destroy(dev);
+    }
+    QRgb at(int x, int y) const { return glx_ImagePixelRGB(img, x, y) & 0xffffff; }
+};
+
+int channel_diff(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
 
 }  // namespace
 
@@ -581,9 +592,13 @@ TEST(PostScript, ArrowheadsGrowWithTheLineWidth) {
     }
 }
 
-// Every kind and paint on one page, rendered by Ghostscript.
-TEST(PostScript, PageOfEveryKindRendersInGhostscript) {
+// Every kind and paint on one page, drawn on an off-screen device and
+// written as PostScript that Ghostscript renders: no error, and the two
+// pictures agree.
+TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
     init();
+    const int W = 400, H = 300;
+    Screen screen(W, H);
     std::string body;
     PsJob job;
     ob_PsJobInit(&job, [](void* d, const char* b, size_t n) -> size_t {
@@ -595,19 +610,19 @@ TEST(PostScript, PageOfEveryKindRendersInGhostscript) {
     DrawObject* red = ob_rf_New(20, 20, 60, 60, 0, nullptr, nullptr);
     Look().fill(rgb(255, 0, 0)).hollow_line().shadow(6, -6, rgb(0, 0, 0)).apply(red);
     objs.push_back(red);
-    // A hatch with no prepared lines still paints its background.
+    // A hatch: blue background, black lines.
     DrawObject* hatch = ob_rf_New(120, 20, 60, 60, 0, nullptr, nullptr);
     {
         Look h;
         h.hollow_line();
-        float ang[2] = {0.5f, 0}, sp[2] = {6, 0};
+        float ang[2] = {0, 0}, sp[2] = {6, 0};
         ColorValue fg = rgb(0, 0, 0), bg = rgb(0, 0, 255);
         h.a->fill_paint.kind = PAINT_HATCH;
         h.a->fill_paint.u.hatch = rdr_HatchNew(ang, sp, &fg, &bg);
         h.apply(hatch);
     }
     objs.push_back(hatch);
-    // A dashed green circle with a filled arrowhead line.
+    // A dashed green circle.
     DrawObject* circ = ob_circ_New(250, 50, 30, 0, 0, 0, 1, nullptr, nullptr);
     {
         Look c;
@@ -620,19 +635,46 @@ TEST(PostScript, PageOfEveryKindRendersInGhostscript) {
         c.apply(circ);
     }
     objs.push_back(circ);
+    // A line with filled arrowheads at both ends.
     DrawObject* arrow = ob_path_New(poly({300, 150, 380, 150}, false), nullptr, nullptr);
     Look().line(rgb(0, 0, 0), 2).arrows(0x3 | 0x4).apply(arrow);
     objs.push_back(arrow);
-    // An image object: top half yellow, bottom half magenta (upright on paper).
-    pmap* pic = pmap_create(20, 20, 24, nullptr);
-    for (int y = 0; y < 20; y++)
-        for (int x = 0; x < 20; x++) pmap_SetPixel(pic, x, y, y < 10 ? 0xFFFF00 : 0xFF00FF);
-    float origin[2] = {0, 0};
-    PathRecord* frame = poly({20, 150, 80, 150, 80, 210, 20, 210}, true);
-    DrawObject* img = ob_image_New(pic, origin, frame, 0, nullptr, nullptr);
+    // A gradient from white to blue.
+    DrawObject* grad = ob_rf_New(320, 20, 60, 60, 0, nullptr, nullptr);
+    {
+        Look g;
+        g.hollow_line();
+        ColorValue a = rgb(255, 255, 255), b = rgb(0, 0, 255);
+        g.a->fill_paint.kind = PAINT_GRAD;
+        g.a->fill_paint.u.grad = rdr_GradientNew(0, 16, 0, &a, &b);
+        g.apply(grad);
+    }
+    objs.push_back(grad);
+    // A pattern of 8-pixel checks, red on white.
+    DrawObject* pat = ob_rf_New(320, 200, 64, 64, 0, nullptr, nullptr);
+    {
+        pmap* bits = pmap_create(16, 16, 1, nullptr);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) pmap_SetPixel(bits, x, y, ((x / 8) ^ (y / 8)) & 1);
+        Look pl;
+        pl.hollow_line();
+        ColorValue fg = rgb(255, 0, 0), bg = rgb(255, 255, 255);
+        pl.a->fill_paint.kind = PAINT_PATTERN;
+        pl.a->fill_paint.u.pattern = rdr_PatternNew(bits, &fg, &bg);
+        pmap_Free(bits);
+        pl.apply(pat);
+    }
+    objs.push_back(pat);
+    // An image object: top half yellow, bottom half magenta (upright).
+    pmap* pic = pmap_create(60, 60, 24, nullptr);
+    for (int y = 0; y < 60; y++)
+        for (int x = 0; x < 60; x++) pmap_SetPixel(pic, x, y, y < 30 ? 0xFFFF00 : 0xFF00FF);
+    float origin[2] = {20, 150};
+    DrawObject* img = ob_image_New(pic, origin, poly({20, 150, 80, 150, 80, 210, 20, 210}, true), 0, nullptr,
+                                   nullptr);
     objs.push_back(img);
     // A tiled 1-bit image fill: set bits are black.
-    DrawObject* tiled = ob_rf_New(120, 150, 60, 60, 0, nullptr, nullptr);
+    DrawObject* tiled = ob_rf_New(120, 150, 64, 64, 0, nullptr, nullptr);
     {
         pmap* bits = pmap_create(8, 8, 1, nullptr);
         for (int y = 0; y < 8; y++)
@@ -655,24 +697,42 @@ TEST(PostScript, PageOfEveryKindRendersInGhostscript) {
     objs.push_back(text);
 
     for (DrawObject* o : objs) {
-        ASSERT_EQ(ob_UpdateDisplay(o), 0);
+        EXPECT_EQ(ob_Draw(o, 0), 0) << o->kind;
         ob_DefaultWritePs(&job, nullptr);
-        ASSERT_EQ(ob_WritePs(&job, o), 0) << o->kind;
+        EXPECT_EQ(ob_WritePs(&job, o), 0) << o->kind;
     }
     std::string log;
-    QImage page = gs_render(body, 400, 300, &log);
+    QImage page = gs_render(body, W, H, &log);
     ASSERT_FALSE(page.isNull()) << log << "\n" << body.substr(0, 4000);
-    EXPECT_EQ(at(page, 50, 50), 0xFF0000u);             // red square
-    EXPECT_EQ(at(page, 83, 16), 0x000000u);             // its shadow, right and below
-    EXPECT_EQ(at(page, 150, 50) & 0x0000FF, 0x0000FFu); // hatch background
-    EXPECT_EQ(at(page, 50, 200), 0xFFFF00u);            // picture top half
-    EXPECT_EQ(at(page, 50, 160), 0xFF00FFu);            // bottom half
-    EXPECT_EQ(at(page, 121, 180), 0x000000u);           // 1-bit tile: set column
-    EXPECT_EQ(at(page, 126, 180), 0xFFFFFFu);           // clear column
-    // The text lies inside its frame, on its first line.
+    struct Probe {
+        int x, y;
+        QRgb rgb;
+        const char* what;
+    } probes[] = {
+        {50, 50, 0xFF0000, "red square"},
+        {83, 16, 0x000000, "its shadow, right and below"},
+        {50, 200, 0xFFFF00, "picture top half"},
+        {50, 160, 0xFF00FF, "picture bottom half"},
+        {121, 180, 0x000000, "one-bit tile, set column"},
+        {126, 180, 0xFFFFFF, "one-bit tile, clear column"},
+        {322, 50, 0xFFFFFF, "gradient start"},
+        {378, 50, 0x0000FF, "gradient end"},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_LE(channel_diff(at(page, p.x, p.y), p.rgb), 40) << "paper: " << p.what;
+        EXPECT_LE(channel_diff(screen.at(p.x, p.y), p.rgb), 40) << "screen: " << p.what;
+    }
+    // The text lies inside its frame.
     int ink = 0;
     for (int y = 200; y < 240; y++)
-        for (int x = 200; x < 260; x++) ink += at(page, x, y) == 0 ? 1 : 0;
+        for (int x = 202; x < 260; x++) ink += at(page, x, y) == 0 ? 1 : 0;
     EXPECT_GT(ink, 20);
+    // Screen and paper agree on all but edge pixels.
+    int differ = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            if (channel_diff(at(page, x, y), screen.at(x, y)) > 80) differ++;
+    EXPECT_LT(differ, W * H / 50) << "pixels that differ: " << differ;
+    glx_ImageSaveFile(screen.img, (testing::TempDir() + "/kv_display_screen.png").c_str());
     for (DrawObject* o : objs) ob_Destroy(o);
 }
