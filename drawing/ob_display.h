@@ -140,6 +140,15 @@ int ob_DrawHandles(DrawObject* o, const float view[6]);
 int ob_DefaultDrawHandles(DrawObject* o, const float view[6]);
 int ob_DrawHandle(const ObHandle* h, const float view[6], int padlock);
 int ob_DrawHandleXor(const ObHandle* h, const float view[6]);
+// Every object of a drawing, in its order, on the current device.
+struct Vrect;
+struct Presentation;
+struct Scene;
+int ob_DrawDrawing(Vrect* v);
+// A scene (its master's drawing, then its own) drawn into a kit image
+// that the page fills (scaled by the smaller ratio); the image stays the
+// caller's.  0, or -1 when a drawing step failed.
+int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* image);
 
 // ---- draw batch (queue of objects to draw once) -------------------------------------
 typedef int (*ObDrawFn)(DrawObject* o, int flags);

@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/pres_model.h"
 #include "drawing/dev_device.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
+#include "drawing/vr_vrect.h"
 #include "kit/glx.h"
 #include "kit/glx_image.h"
 
@@ -370,5 +372,35 @@ int ob_DrawHandleXor(const ObHandle* h, const float view[6]) {
     int rc = dev_SetGState(GS_COLOR | GS_RASTER_OP, &g);
     if (rc == 0) rc = ob_DrawHandle(h, view, 0);
     dev_GRestore();
+    return rc;
+}
+
+// ---- scenes -----------------------------------------------------------------------------------
+
+int ob_DrawDrawing(Vrect* v) {
+    if (!v || !v->objects) return 0;
+    int rc = 0;
+    for (Ll2Node* n = v->objects->head; n; n = n->next)
+        if (n->data && ob_Draw(static_cast<DrawObject*>(n->data), 0) != 0) rc = -1;
+    return rc;
+}
+
+int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* image) {
+    if (!scene || !image) return -1;
+    float pw = pres && pres->page.width > 0 ? pres->page.width : 792.0f;
+    float ph = pres && pres->page.height > 0 ? pres->page.height : 612.0f;
+    DrawDevice* dev = dev_NewOnImage(image, image->width, image->height, int16_t(image->depth));
+    if (!dev) return -1;
+    DrawDevice* before = dev_Current();
+    int rc = dev_SetCurrent(dev);
+    // The page fills the picture: one scale for both axes, the smaller.
+    float k = std::fmin(image->width / pw, image->height / ph);
+    if (rc == 0) rc = dev_Scale(k, k);
+    if (rc == 0 && scene->master_drawing) rc = ob_DrawDrawing(scene->master_drawing);
+    if (rc == 0) rc = ob_DrawDrawing(scene->drawing);
+    dev_SetCurrent(before);
+    // The image belongs to the caller: detach it before the device goes.
+    dev->priv->target = nullptr;
+    dev_Destroy(dev);
     return rc;
 }

@@ -736,3 +736,84 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
     glx_ImageSaveFile(screen.img, (testing::TempDir() + "/kv_display_screen.png").c_str());
     for (DrawObject* o : objs) ob_Destroy(o);
 }
+
+// ---- drawing on the device ----------------------------------------------------------
+
+// A kind whose fill changes the clip, the matrix and the raster function
+// and then fails: the object's drawing fails, the device's state does not
+// change.
+TEST(Draw, FailingObjectLeavesTheDeviceStateAsItFoundIt) {
+    init();
+    Screen screen(100, 100);
+    static ClassOps failing = *ob_ClassOps(OB_KIND_RRECT);
+    failing.draw_fill = [](DrawObject*) {
+        PathRecord* corner = poly({0, 0, 10, 0, 10, 10, 0, 10}, true);
+        dev_ClipPath(corner);
+        path_Free(corner);
+        dev_Translate(40, 40);
+        GState g{};
+        g.raster_op = 12;
+        dev_SetGState(GS_RASTER_OP, &g);
+        return -1;
+    };
+    DrawObject* o = ob_NewWithOps(OB_KIND_RRECT, &failing, nullptr, nullptr);
+    RoundRectKindData* d = static_cast<RoundRectKindData*>(o->kind_data);
+    d->x = 0, d->y = 0, d->width = 5, d->height = 5;
+    Look().fill(rgb(0, 0, 0)).apply(o);
+    float before[6];
+    ASSERT_EQ(dev_GetMatrix(before), 0);
+    EXPECT_EQ(ob_Draw(o, 0), -1);
+    float after[6];
+    ASSERT_EQ(dev_GetMatrix(after), 0);
+    EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+    GState g{};
+    dev_GetGState(GS_RASTER_OP, &g);
+    EXPECT_EQ(g.raster_op, 24);
+    // Neither clipped nor moved: a fill reaches the far corner in copy mode.
+    DrawObject* big = ob_rf_New(0, 0, 100, 100, 0, nullptr, nullptr);
+    Look().fill(rgb(0, 0, 255)).hollow_line().apply(big);
+    ASSERT_EQ(ob_Draw(big, 0), 0);
+    EXPECT_EQ(screen.at(90, 90), 0x0000FFu);
+    ob_Destroy(big);
+    ob_Destroy(o);
+}
+
+TEST(Draw, HiddenObjectsAndHandles) {
+    init();
+    Screen screen(60, 60);
+    DrawObject* o = ob_rf_New(10, 10, 40, 40, 0, nullptr, nullptr);
+    Look().fill(rgb(0, 255, 0)).hollow_line().apply(o);
+    o->flags |= OB_HIDDEN;
+    ASSERT_EQ(ob_Draw(o, 0), 0);
+    EXPECT_EQ(screen.at(30, 30), 0xFFFFFFu);
+    ASSERT_EQ(ob_Draw(o, 2), 0);          // forced
+    EXPECT_EQ(screen.at(30, 30), 0x00FF00u);
+    ASSERT_EQ(ob_DrawHandles(o, nullptr), 0);
+    EXPECT_EQ(screen.at(10, 10), 0x000000u);   // the corner handle's square
+    EXPECT_EQ(screen.at(30, 10), 0x000000u);
+    EXPECT_EQ(screen.at(30, 30), 0x00FF00u);
+    ob_Destroy(o);
+}
+
+// The scene thumbnail shows the scene's objects over the paper.
+TEST(Draw, SceneThumbnailShowsTheObjects) {
+    init();
+    Presentation* p = pres_New();
+    Scene* s = pres_SceneNew(p, 0);
+    s->drawing = vr_New(nullptr);
+    // A red square over the page's left half.
+    float half = p->page.width / 2;
+    DrawObject* o = ob_rf_New(0, 0, half, int(p->page.height), 0, nullptr, s->drawing->obm);
+    Look().fill(rgb(255, 0, 0)).hollow_line().apply(o);
+    Ll2List* l = ll2_create();
+    ll2_append(l, o);
+    vr_AddObjects(s->drawing, l, 1);
+    ll2_destroy(l, nullptr, nullptr);
+    if (!s->thumbnail) s->thumbnail = glx_ImageCreate(80, 60, 24);
+    raster_RenderThumbnail(p, s);
+    GlxImage* t = s->thumbnail;
+    EXPECT_EQ(glx_ImagePixelRGB(t, t->width / 4, t->height / 2) & 0xffffff, 0xFF0000u);
+    EXPECT_EQ(glx_ImagePixelRGB(t, 3 * t->width / 4, t->height / 2) & 0xffffff, 0xFFFFFFu);
+    pres_SceneDestroy(s);
+    pres_Destroy(p);
+}
