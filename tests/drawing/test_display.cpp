@@ -22,6 +22,7 @@
 #include "kit/glx_image.h"
 #include "raster/pmap.h"
 #include "raster/raster.h"
+#include "text/txt_layout.h"
 #include "text/txt_record.h"
 #include "dr_test.h"
 
@@ -816,4 +817,97 @@ TEST(Draw, SceneThumbnailShowsTheObjects) {
     EXPECT_EQ(glx_ImagePixelRGB(t, 3 * t->width / 4, t->height / 2) & 0xffffff, 0xFFFFFFu);
     pres_SceneDestroy(s);
     pres_Destroy(p);
+}
+
+// ---- kinds with their own display -----------------------------------------------------
+
+TEST(Kinds, ImageDisplayFollowsQualitiesNotMoves) {
+    init();
+    Screen screen(100, 100);
+    pmap* pic = pmap_create(10, 10, 24, nullptr);
+    float origin[2] = {10, 10};
+    DrawObject* o = ob_image_New(pic, origin, poly({10, 10, 20, 10, 20, 20, 10, 20}, true), 0, nullptr, nullptr);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    ShapeInfo* si = ob_ShapeInfo(o);
+    ASSERT_NE(si, nullptr);
+    EXPECT_NE(si->items[1], nullptr);     // items and bounds at the first display
+    EXPECT_TRUE(si->flags & SI_BOUNDS);
+    auto image_of = [&] { return *reinterpret_cast<GlxImage**>(static_cast<char*>(si->extension) + 8); };
+    GlxImage* first = image_of();
+    ASSERT_NE(first, nullptr);
+    ob_SaveMatrix(o, 0);
+    ASSERT_EQ(ob_MoveBy(o, 5, 5, 0), 0);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    EXPECT_EQ(image_of(), first);         // a move keeps the picture
+    ASSERT_EQ(ob_SetAttrs(o, AT_CONV_QUALITY, 3, AT_END), 0);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    EXPECT_NE(image_of(), nullptr);
+    EXPECT_EQ(ob_Draw(o, 0), 0);
+    ob_Destroy(o);
+    // Without a picture the display works and drawing answers -1.
+    DrawObject* empty = ob_image_New(nullptr, origin, poly({0, 0, 5, 0, 5, 5, 0, 5}, true), 0, nullptr, nullptr);
+    EXPECT_EQ(ob_UpdateDisplay(empty), 0);
+    EXPECT_EQ(ob_Draw(empty, 0), -1);
+    ob_Destroy(empty);
+}
+
+TEST(Kinds, BulletChartStacksItsViewsAndBakesItsTransform) {
+    init();
+    Screen screen(300, 200);
+    SceneChart* chart = pres_ChartNew(CHART_BULLETS, 1);
+    auto* bullets = static_cast<Ll2List*>(chart->content);
+    while (bullets->count < 4) ll2_append(bullets, pres_BulletNew(0));
+    for (Ll2Node* n = bullets->head; n; n = n->next) {
+        std::u16string u = glx_StringFromStd("A point worth making");
+        txt_InsertString(static_cast<Bullet*>(n->data)->text, 0, u.c_str(), 0, 2);
+    }
+    float origin[2] = {0, 0};
+    DrawObject* o = ob_bch_New(chart, origin, poly({0, 0, 200, 0, 200, 40, 0, 40}, true), nullptr, nullptr);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    // Views follow the bullets, stacked from the top; those that start
+    // below the frame are hidden.
+    struct Ext {
+        uint32_t flags;
+        Ll2List* views;
+    };
+    auto* x = static_cast<Ext*>(ob_ShapeInfo(o)->extension);
+    ASSERT_EQ(x->views->count, 4);
+    float remaining = 40;
+    int shown = 0;
+    for (Ll2Node* n = x->views->head; n; n = n->next) {
+        auto* v = static_cast<TextView*>(n->data);
+        EXPECT_EQ((v->flags & TV_HIDDEN) != 0, remaining < 0);
+        shown += remaining < 0 ? 0 : 1;
+        remaining -= v->frame_h;
+        EXPECT_FLOAT_EQ(v->frame_y, remaining);
+    }
+    EXPECT_EQ(ob_Draw(o, 0), 0);
+    // On paper the bullets past the frame's bottom are left out.
+    std::string ps = ps_of(o);
+    int printed = 0;
+    for (size_t at = ps.find("(point"); at != std::string::npos; at = ps.find("(point", at + 1)) printed++;
+    EXPECT_LT(shown, 4);
+    EXPECT_EQ(printed, shown) << ps;
+    // Baking a translation with a display record moves the frame.
+    o->matrix[4] = 10;
+    o->matrix[5] = 20;
+    ASSERT_EQ(ob_bch_BakeTransform(o), 0);
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(o, b), 0);
+    EXPECT_FLOAT_EQ(b[0], 10);
+    EXPECT_FLOAT_EQ(b[1], 20);
+    EXPECT_TRUE(ob_MatrixIsIdentity(o->matrix));
+    ob_Destroy(o);
+
+    // Without a display record: the frame moves and the origin follows.
+    DrawObject* plain = ob_bch_New(nullptr, origin, poly({0, 0, 50, 0, 50, 30, 0, 30}, true), nullptr, nullptr);
+    EXPECT_EQ(ob_bch_RestoreGeometry(plain), -1);
+    plain->matrix[4] = 10;
+    plain->matrix[5] = 20;
+    ASSERT_EQ(ob_bch_BakeTransform(plain), 0);
+    auto* d = static_cast<BchKindData*>(plain->kind_data);
+    EXPECT_FLOAT_EQ(d->origin[0], 10);
+    EXPECT_FLOAT_EQ(d->origin[1], 20);
+    EXPECT_TRUE(ob_MatrixIsIdentity(plain->matrix));
+    ob_Destroy(plain);
 }
