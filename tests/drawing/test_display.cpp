@@ -911,3 +911,89 @@ TEST(Kinds, BulletChartStacksItsViewsAndBakesItsTransform) {
     EXPECT_TRUE(ob_MatrixIsIdentity(plain->matrix));
     ob_Destroy(plain);
 }
+
+// ---- interactive transforms through device input ---------------------------------------
+
+namespace {
+// A small tool as the editor drives one: a press on a handle starts a
+// transform about the opposite handle, drags try parameters, the release
+// keeps them; undo exchanges the matrices.
+struct Drag {
+    DrawObject* o;
+    int mode;           // 0 scale, 1 rotate, 2 shear, 3 move
+    ObHandle* handle = nullptr;
+    float fixed[2] = {0, 0}, start[2] = {0, 0};
+};
+
+int drag_events(void* data, DeviceEvent* e, DrawDevice*) {
+    auto* t = static_cast<Drag*>(data);
+    float p[2] = {float(e->x), float(e->y)};
+    if (e->type == DEV_EV_BUTTON_DOWN) {
+        ob_UpdateDisplay(t->o);
+        t->handle = ob_FindHandle(t->o, p[0], p[1], 1, 1);
+        if (!t->handle && t->mode != 3) return 0;
+        int opposite = t->handle ? ob_OppositeHandle(t->handle->type) : 12;
+        ob_HandlePosition(t->o, t->mode == 1 ? 12 : opposite, &t->fixed[0], &t->fixed[1]);
+        t->start[0] = p[0], t->start[1] = p[1];
+        ob_SaveMatrix(t->o, 1);
+        return 1;
+    }
+    if (e->type != DEV_EV_DRAG) return 0;
+    float u[2] = {t->start[0] - t->fixed[0], t->start[1] - t->fixed[1]};
+    float w[2] = {p[0] - t->fixed[0], p[1] - t->fixed[1]};
+    TransformParams q{};
+    q.sx = q.sy = 1;
+    q.cos = 1;
+    int type = 0;
+    switch (t->mode) {
+    case 0: ob_HandleScale(&q, u, w, 0, 0); type = 8; break;
+    case 1: ob_HandleRotateScale(&q, u, w, std::hypot(u[0], u[1]), std::hypot(w[0], w[1])); q.sx = q.sy = 1; type = 10; break;
+    case 2: ob_HandleShear(&q, u, w, 0, 1); type = 12; break;
+    default: ob_HandleTranslate(&q, t->start, p, 0, 0); type = 20; break;
+    }
+    return ob_ApplyTransform(t->o, type, &q, t->mode == 3 ? 1 : 0, t->fixed[0], t->fixed[1]) == 0;
+}
+
+void send(DrawDevice* d, int type, int x, int y) {
+    DeviceEvent e{};
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    psdv_DispatchEvent(d, &e);
+}
+}  // namespace
+
+TEST(Transforms, DragsThroughDeviceInputWithUndo) {
+    init();
+    Screen screen(200, 200);
+    struct Case {
+        int mode;
+        int press[2], to[2];
+        float x, y;        // where the model point (40, 40) lands
+    } cases[] = {
+        {0, {40, 40}, {60, 70}, 60, 70},       // scale from the top-right corner about the bottom-left
+        {1, {40, 30}, {20, 30}, 20, 20},       // rotate by 180 degrees about the centre (30, 30)
+        {3, {30, 30}, {50, 35}, 60, 45},       // move
+    };
+    for (const Case& c : cases) {
+        DrawObject* o = ob_rf_New(20, 20, 20, 20, 0, nullptr, nullptr);
+        Look().fill(rgb(0, 0, 0)).apply(o);
+        Drag tool{o, c.mode};
+        dev_SetEventHandler(screen.dev, drag_events);
+        screen.dev->handler_data = &tool;
+        dev_SetEventMask(screen.dev, (1u << DEV_EV_BUTTON_DOWN) | (1u << DEV_EV_DRAG), 0);
+        send(screen.dev, DEV_EV_BUTTON_DOWN, c.press[0], c.press[1]);
+        send(screen.dev, DEV_EV_DRAG, (c.press[0] + c.to[0]) / 2, (c.press[1] + c.to[1]) / 2);
+        send(screen.dev, DEV_EV_DRAG, c.to[0], c.to[1]);
+        float* m = o->matrix;
+        EXPECT_NEAR(m[0] * 40 + m[2] * 40 + m[4], c.x, 0.01) << c.mode;
+        EXPECT_NEAR(m[1] * 40 + m[3] * 40 + m[5], c.y, 0.01) << c.mode;
+        ob_SwapSavedMatrix(o);    // undo
+        EXPECT_TRUE(ob_MatrixIsIdentity(o->matrix)) << c.mode;
+        ob_SwapSavedMatrix(o);    // redo
+        EXPECT_NEAR(m[0] * 40 + m[2] * 40 + m[4], c.x, 0.01) << c.mode;
+        screen.dev->handler_data = nullptr;
+        dev_SetEventHandler(screen.dev, nullptr);
+        ob_Destroy(o);
+    }
+}
