@@ -292,6 +292,14 @@ int ob_doc_Undisplay(DrawObject* o);
 int ob_doc_DrawFill(DrawObject* o);
 int ob_doc_ShowText(DrawObject* o, int show);
 struct TextView* ob_doc_View(DrawObject* o);
+// Editing a text object in place: contrasting colours, upright, caret at
+// the start; the end puts the matrix back.  HandleEvent answers 1 for a
+// press outside the text (the editor then ends editing).
+struct GlxInputEvent;
+int ob_doc_IsEditing(DrawObject* o);
+int ob_doc_BeginTextEdit(DrawObject* o);
+int ob_doc_EndTextEdit(DrawObject* o);
+int ob_doc_HandleEvent(DrawObject* o, const GlxInputEvent* e);
 int ob_bch_Display(DrawObject* o, void* arg);
 int ob_bch_Undisplay(DrawObject* o);
 int ob_bch_DrawFill(DrawObject* o);

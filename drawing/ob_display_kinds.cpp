@@ -15,7 +15,9 @@
 #include "core/rlist.h"
 #include "document/pres_model.h"
 #include "drawing/dev_device.h"
+#include "drawing/dr_color.h"
 #include "drawing/dr_hooks.h"
+#include "kit/glx_event.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
@@ -39,10 +41,18 @@ ImageDisplay* image_ext(DrawObject* o) {
 
 // ---- texts ----
 struct DocDisplay {
-    uint32_t flags;
+    uint32_t flags;             // 0x1 editing in place
     TextView* view;             // owned
     GlxMatrix view_matrix;
+    float edit_matrix[6];       // the object's matrix when editing began
 };
+
+// Luminance of 8-bit components.
+float luminance(const ColorValue* c) {
+    uint8_t r = 0, g = 0, b = 0;
+    if (c) clr_ToRGB(c, &r, &g, &b);
+    return 0.298f * r + 0.584f * g + 0.114f * b;
+}
 
 DocDisplay* doc_ext(DrawObject* o) {
     ShapeInfo* si = ob_ShapeInfo(o);
@@ -461,5 +471,87 @@ int ob_bch_BakeTransform(DrawObject* o) {
     }
     ob_MatrixIdentity(o->matrix);
     o->flags |= OB_DIRTY;
+    return 0;
+}
+
+// ---- editing text objects in place ------------------------------------------------------------
+
+int ob_doc_IsEditing(DrawObject* o) {
+    if (!ob_ShapeInfo(o)) return -1;
+    DocDisplay* x = doc_ext(o);
+    return x && (x->flags & 0x1) ? 1 : 0;
+}
+
+int ob_doc_BeginTextEdit(DrawObject* o) {
+    if (!ob_ShapeInfo(o)) return -1;
+    if (ob_UpdateDisplay(o) != 0) return -1;
+    DocDisplay* x = doc_ext(o);
+    auto* d = static_cast<DocKindData*>(o->kind_data);
+    if (!x || !x->view || !d) return -1;
+    Paint fill{};
+    if (ob_GetAttr(o, AT_FILL_PAINT, &fill, 0) != 0) return -1;
+    ColorValue white{}, black{}, bg{}, fg{};
+    clr_SetRGB(&white, 255, 255, 255);
+    clr_SetRGB(&black, 0, 0, 0);
+    if (fill.kind == PAINT_SOLID) {
+        // The text takes the colour that stands out against the fill.
+        bg = fill.u.color;
+        fg = luminance(&fill.u.color) <= 128 ? white : black;
+    } else {
+        CharAttrs* ca = d->text ? txt_CharAttrsAt(d->text, 0, nullptr) : nullptr;
+        bool dark = !ca || luminance(&ca->color) <= 128;
+        bg = dark ? white : black;
+        fg = dark ? black : white;
+    }
+    TextView* v = x->view;
+    x->flags |= 0x1;
+    v->background = bg;
+    v->default_color = fg;
+    v->flags |= TV_MARKS | TV_TRANSFORM | TV_BACKGROUND | TV_OWN_DEFAULT | TV_CLIP | TV_NO_SHADOWS;
+    v->flags &= ~TV_OBJECT;
+    v->valign = 0;
+    if (d->doc_flags & 0x8) v->flags |= TV_SHRINK;
+    std::memcpy(x->edit_matrix, o->matrix, sizeof x->edit_matrix);
+    ob_SaveMatrix(o, 0);
+    float cx, cy;
+    if (ob_CentreSaved(o, &cx, &cy) == 0) ob_MakeUpright(o, cx, cy);
+    txt_ViewRelayout(v, 1);
+    if (!(d->doc_flags & 0x100)) txt_ViewSetCaret(v, 0, 1);
+    return 0;
+}
+
+int ob_doc_EndTextEdit(DrawObject* o) {
+    if (!ob_ShapeInfo(o)) return -1;
+    DocDisplay* x = doc_ext(o);
+    auto* d = static_cast<DocKindData*>(o->kind_data);
+    if (!x || !x->view || !d) return -1;
+    TextView* v = x->view;
+    v->flags &= ~TV_BACKGROUND;
+    x->flags &= ~0x1u;
+    std::memcpy(o->matrix, x->edit_matrix, sizeof x->edit_matrix);
+    ob_Notify(o, NT_TRANSFORM);
+    txt_ViewDeactivate(v);
+    v->flags &= ~(TV_MARKS | TV_TRANSFORM | TV_BACKGROUND | TV_OWN_DEFAULT | TV_CLIP | TV_NO_SHADOWS);
+    v->frame_y = 0;
+    v->flags |= TV_OBJECT;
+    if (d->v_align != 0) {
+        v->valign = d->v_align;
+        v->flags &= ~TV_SHRINK;
+    }
+    txt_ViewRelayout(v, 1);
+    return 0;
+}
+
+int ob_doc_HandleEvent(DrawObject* o, const GlxInputEvent* e) {
+    if (!ob_ShapeInfo(o)) return -1;
+    DocDisplay* x = doc_ext(o);
+    if (!x || !x->view || !e) return 0;
+    TextView* v = x->view;
+    if (e->type == GLX_INPUT_BUTTON_DOWN) {
+        if (!txt_ViewContains(v, float(e->x), float(e->y))) return 1;
+        if (v->input) v->input(v, e);
+        return 0;
+    }
+    if ((v->flags & TV_ACTIVE) && v->input) v->input(v, e);
     return 0;
 }

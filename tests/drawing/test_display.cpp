@@ -19,6 +19,7 @@
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "kit/glx.h"
+#include "kit/glx_event.h"
 #include "kit/glx_image.h"
 #include "raster/pmap.h"
 #include "raster/raster.h"
@@ -996,4 +997,59 @@ TEST(Transforms, DragsThroughDeviceInputWithUndo) {
         dev_SetEventHandler(screen.dev, nullptr);
         ob_Destroy(o);
     }
+}
+
+TEST(Kinds, TextEditsUprightInContrastingColoursAndGoesBack) {
+    init();
+    Screen screen(200, 200);
+    struct Case {
+        int fill;                 // -1 hollow, else grey level of a solid fill
+        unsigned bg, fg;          // expected background and text colour
+    } cases[] = {{20, 0x141414, 0xFFFFFF}, {230, 0xE6E6E6, 0x000000}, {-1, 0xFFFFFF, 0x000000}};
+    for (const Case& c : cases) {
+        TextRecord* t = txt_New();
+        std::u16string u = glx_StringFromStd("Edit me");
+        txt_InsertString(t, 0, u.c_str(), 0, 2);
+        float corner[2] = {50, 50};
+        DrawObject* o = ob_doc_New(t, corner, poly({50, 50, 150, 50, 150, 80, 50, 80}, true), nullptr, nullptr);
+        Look look;
+        if (c.fill >= 0) look.fill(rgb(c.fill, c.fill, c.fill));
+        look.apply(o);
+        const float a = 0.5f;
+        float turned[6] = {std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 10, -5};
+        std::memcpy(o->matrix, turned, sizeof turned);
+        ob_Notify(o, NT_TRANSFORM);
+        ASSERT_EQ(ob_UpdateDisplay(o), 0);
+        static int transforms;
+        transforms = 0;
+        ob_AddObserver(o, &transforms, [](DrawObject*, void* d, uint32_t f, const void*) {
+            if (f & NT_TRANSFORM) ++*static_cast<int*>(d);
+        });
+        ASSERT_EQ(ob_doc_BeginTextEdit(o), 0);
+        EXPECT_EQ(ob_doc_IsEditing(o), 1);
+        EXPECT_NEAR(o->matrix[1], 0, 1e-4);
+        EXPECT_NEAR(o->matrix[2], 0, 1e-4);
+        TextView* v = ob_doc_View(o);
+        ASSERT_NE(v, nullptr);
+        uint8_t r, g, b;
+        clr_ToRGB(&v->background, &r, &g, &b);
+        EXPECT_EQ((unsigned(r) << 16) | (g << 8) | b, c.bg) << c.fill;
+        clr_ToRGB(&v->default_color, &r, &g, &b);
+        EXPECT_EQ((unsigned(r) << 16) | (g << 8) | b, c.fg) << c.fill;
+        EXPECT_EQ(ob_Draw(o, 0), 0);
+        GlxInputEvent outside{};
+        outside.type = GLX_INPUT_BUTTON_DOWN;
+        outside.x = -500;
+        outside.y = -500;
+        EXPECT_EQ(ob_doc_HandleEvent(o, &outside), 1);
+        int before = transforms;
+        ASSERT_EQ(ob_doc_EndTextEdit(o), 0);
+        EXPECT_GT(transforms, before);
+        EXPECT_EQ(ob_doc_IsEditing(o), 0);
+        EXPECT_EQ(std::memcmp(o->matrix, turned, sizeof turned), 0);
+        ob_RemoveObserver(o, &transforms);
+        ob_Destroy(o);
+    }
+    EXPECT_EQ(ob_SetTextDrawFlag(1), 0);
+    EXPECT_EQ(ob_SetTextDrawFlag(0), 1);
 }
