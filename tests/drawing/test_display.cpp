@@ -1053,3 +1053,39 @@ TEST(Kinds, TextEditsUprightInContrastingColoursAndGoesBack) {
     EXPECT_EQ(ob_SetTextDrawFlag(1), 0);
     EXPECT_EQ(ob_SetTextDrawFlag(0), 1);
 }
+
+TEST(Kinds, BulletChartEditGetsATemporaryFillAndGrowsToItsText) {
+    init();
+    Screen screen(300, 300);
+    SceneChart* chart = pres_ChartNew(CHART_BULLETS, 1);
+    auto* bullets = static_cast<Ll2List*>(chart->content);
+    while (bullets->count < 6) ll2_append(bullets, pres_BulletNew(0));
+    for (Ll2Node* n = bullets->head; n; n = n->next) {
+        std::u16string u = glx_StringFromStd("Bullet text");
+        txt_InsertString(static_cast<Bullet*>(n->data)->text, 0, u.c_str(), 0, 2);
+    }
+    float origin[2] = {20, 200};
+    DrawObject* o = ob_bch_New(chart, origin, poly({20, 200, 220, 200, 220, 230, 20, 230}, true), nullptr, nullptr);
+    Look().hollow_line().apply(o);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    ASSERT_EQ(ob_bch_BeginTextEdit(o), 0);
+    EXPECT_EQ(ob_bch_IsEditing(o), 1);
+    int32_t fill = 0, line = 0;
+    ColorValue fc{};
+    ob_GetAttr(o, AT_FILL_KIND, &fill, AT_FILL_COLOR, &fc, AT_LINE_KIND, &line, AT_END);
+    EXPECT_EQ(fill, PAINT_SOLID);
+    EXPECT_EQ(line, PAINT_SOLID);
+    uint8_t r, g, b;
+    clr_ToRGB(&fc, &r, &g, &b);
+    EXPECT_EQ(r + g + b, 3 * 255);     // white behind black text
+    float box[4];
+    ASSERT_EQ(ob_ModelBounds(o, box), 0);
+    EXPECT_GT(box[3] - box[1], 30);    // six bullets do not fit in 30: the frame grew
+    EXPECT_FLOAT_EQ(box[3], 230);      // downwards, from the same top
+    EXPECT_EQ(ob_Draw(o, 0), 0);
+    ASSERT_EQ(ob_bch_EndTextEdit(o), 0);
+    ob_GetAttr(o, AT_FILL_KIND, &fill, AT_LINE_KIND, &line, AT_END);
+    EXPECT_EQ(fill, PAINT_HOLLOW);
+    EXPECT_EQ(line, PAINT_HOLLOW);
+    ob_Destroy(o);
+}
