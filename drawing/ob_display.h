@@ -300,6 +300,10 @@ int ob_doc_IsEditing(DrawObject* o);
 int ob_doc_BeginTextEdit(DrawObject* o);
 int ob_doc_EndTextEdit(DrawObject* o);
 int ob_doc_HandleEvent(DrawObject* o, const GlxInputEvent* e);
+// A new frame (within 0.001 of the current one: nothing changes), or the
+// object's transformation moved into its frame when frame is null.
+int ob_doc_SetFrame(DrawObject* o, const float* matrix, PathRecord* frame, int relayout);
+int ob_doc_Refresh(DrawObject* o);
 int ob_bch_IsEditing(DrawObject* o);
 int ob_bch_BeginTextEdit(DrawObject* o);
 int ob_bch_EndTextEdit(DrawObject* o);

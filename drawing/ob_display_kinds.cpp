@@ -659,3 +659,61 @@ int ob_bch_EndTextEdit(DrawObject* o) {
     x->temp_fill = x->temp_line = 0;
     return 0;
 }
+
+// ---- frames of text objects ------------------------------------------------------------------
+
+int ob_doc_SetFrame(DrawObject* o, const float* matrix, PathRecord* frame, int relayout) {
+    auto* d = o ? static_cast<DocKindData*>(o->kind_data) : nullptr;
+    PathRecord* model = d ? ob_ModelPath(o) : nullptr;
+    if (!model) {
+        path_Free(frame);
+        return -1;
+    }
+    static const float kIdentity[6] = {1, 0, 0, 1, 0, 0};
+    if (!frame) {
+        // The current transformation moves into the frame.
+        float inv[6], M[6];
+        if (util_affine_invert(inv, matrix ? matrix : kIdentity) != 0) return -1;
+        ob_MatrixAfter(M, inv, o->matrix);
+        PathRecord* moved = path_Transform(model, M);
+        if (!moved) return -1;
+        path_Free(d->frame);
+        d->frame = moved;
+        std::memcpy(o->matrix, matrix ? matrix : kIdentity, sizeof o->matrix);
+    } else {
+        float cur[4], nb[4];
+        if (ob_ModelBounds(o, cur) != 0 || path_BBox(frame, nb) != 0) {
+            path_Free(frame);
+            return -1;
+        }
+        auto near = [](float a, float b) { return std::fabs(a - b) <= 0.001f; };
+        if (near(nb[2] - nb[0], cur[2] - cur[0]) && near(nb[3] - nb[1], cur[3] - cur[1]) && near(nb[0], cur[0]) &&
+            near(nb[1], cur[1])) {
+            path_Free(frame);
+            return 0;
+        }
+        path_Free(d->frame);
+        d->frame = frame;
+        d->origin[0] = nb[0];
+        d->origin[1] = nb[1];
+        DocDisplay* x = doc_ext(o);
+        if (relayout && x && x->view && !(x->flags & 0x1))
+            txt_ViewMove(x->view, 0, 0, nb[2] - nb[0], nb[3] - nb[1], 0, 0, 0);
+        if (matrix) std::memcpy(o->matrix, matrix, sizeof o->matrix);
+    }
+    path_BBox(d->frame, d->bounds);
+    ob_MarkDisplayDirty(o, SI_REBUILD_ALL);
+    ob_Notify(o, NT_RESHAPE);
+    return 0;
+}
+
+int ob_doc_Refresh(DrawObject* o) {
+    DocDisplay* x = doc_ext(o);
+    if (!x || !x->view) {
+        int rc = ob_Display(o, nullptr);
+        ob_MarkDisplayDirty(o, SI_REBUILD_ALL);
+        return rc;
+    }
+    txt_ViewRelayout(x->view, 1);
+    return 0;
+}

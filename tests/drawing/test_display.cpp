@@ -1089,3 +1089,39 @@ TEST(Kinds, BulletChartEditGetsATemporaryFillAndGrowsToItsText) {
     EXPECT_EQ(line, PAINT_HOLLOW);
     ob_Destroy(o);
 }
+
+TEST(Kinds, TextFrameChangesBelowAThousandthAreIgnored) {
+    init();
+    Screen screen(200, 200);
+    TextRecord* t = txt_New();
+    std::u16string u = glx_StringFromStd("Frame");
+    txt_InsertString(t, 0, u.c_str(), 0, 2);
+    float corner[2] = {0, 0};
+    DrawObject* o = ob_doc_New(t, corner, poly({0, 0, 100, 0, 100, 40, 0, 40}, true), nullptr, nullptr);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    static int reshapes;
+    reshapes = 0;
+    ob_AddObserver(o, &reshapes, [](DrawObject*, void* d, uint32_t f, const void*) {
+        if (f & NT_RESHAPE) ++*static_cast<int*>(d);
+    });
+    struct Case {
+        float width;
+        int reshaped;
+    } cases[] = {{100.0005f, 0}, {100.002f, 1}, {150, 1}};
+    for (const Case& c : cases) {
+        reshapes = 0;
+        ASSERT_EQ(ob_doc_SetFrame(o, nullptr, poly({0, 0, c.width, 0, c.width, 40, 0, 40}, true), 1), 0);
+        EXPECT_EQ(reshapes, c.reshaped) << c.width;
+    }
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    EXPECT_FLOAT_EQ(ob_doc_View(o)->frame_w, 150);
+    // Without a frame the transformation moves into it.
+    o->matrix[4] = 7;
+    ASSERT_EQ(ob_doc_SetFrame(o, nullptr, nullptr, 0), 0);
+    float b[4];
+    ob_ModelBounds(o, b);
+    EXPECT_FLOAT_EQ(b[0], 7);
+    EXPECT_TRUE(ob_MatrixIsIdentity(o->matrix));
+    ob_RemoveObserver(o, &reshapes);
+    ob_Destroy(o);
+}
