@@ -203,7 +203,16 @@ U DirectoryText() {
 }
 
 // ---- open dialog callbacks ----
-void OpenAfterMove(DirList*) { SetInfo(&g_open, U(), U()); }
+// The directory shown is the tip of DIR_GO's entry box.
+void ShowDirTip(GlxDialog* dialog, DirList* dl) {
+    if (GlxDialogItem* go = dialog && dl ? glx_DialogFindItemNamed(dialog, "DIR_GO") : nullptr)
+        glx_ItemSetTipText(go, ft_DirListPath(dl));
+}
+
+void OpenAfterMove(DirList* dl) {
+    SetInfo(&g_open, U(), U());
+    ShowDirTip(Dialog(&g_open), dl);
+}
 
 void OpenDirSelected(DirList* dl, const GlxChar* name, int) {
     SetInfo(&g_open, U(), DirectoryText());
@@ -255,7 +264,7 @@ int OpenChosenPath(DirList* dl, const GlxChar* path, int flag) {
     glx_DialogClose(Dialog(&g_open));
     int r = 0;
     if (g_open_mode == OPEN_DOCUMENT) {
-        r = ft_OpenDocument(path, 1, g_into_viewer);
+        r = ft_OpenDocument(path, 0, g_into_viewer);   // the dialog comes back below
         // The road is silent about a file it read but could not take (a
         // damaged presentation, another kind of file): the user hears why.
         if (!r && !ft_IsRemoteUrl(path) && ft_Classify(path) == FT_FILE && ft_FileReadable(path))
@@ -327,7 +336,10 @@ DirList* BrowserFor(FileDialog* d, int mode, const DirListHooks* hooks) {
 }
 
 // ---- save-as dialog callbacks ----
-void SaveAfterMove(DirList*) { SetInfo(&g_save, U(), U()); }
+void SaveAfterMove(DirList* dl) {
+    SetInfo(&g_save, U(), U());
+    ShowDirTip(Dialog(&g_save), dl);
+}
 
 void SaveDirSelected(DirList* dl, const GlxChar* name, int) {
     SetInfo(&g_save, U(), DirectoryText());
@@ -429,6 +441,13 @@ void ft_OpenDialogDefault() {
     g_open_mode = OPEN_DOCUMENT;
     g_dialog_into_viewer = 1;
     ft_OpenDialogShow(nullptr);
+}
+
+void ft_OpenDialogOnFailure(const GlxChar* path, int into_viewer) {
+    g_command = u"C_MB_FIL_OPEN";
+    g_open_mode = OPEN_DOCUMENT;
+    g_dialog_into_viewer = into_viewer ? 1 : 0;
+    ft_OpenDialogShow(path);
 }
 
 void ft_OpenDialogShow(const GlxChar* path) {

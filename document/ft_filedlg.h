@@ -37,6 +37,9 @@ void ft_SetDialogHooks(const FtDialogHooks* hooks);
 int  ft_OpenDialogForCommand(const char* command, const GlxChar* path);
 void ft_OpenDialogDefault();                 // the viewer's Open
 void ft_OpenDialogShow(const GlxChar* path);
+// The open dialog after a failed open of a path (documents; into the
+// viewer when the failed open was).
+void ft_OpenDialogOnFailure(const GlxChar* path, int into_viewer);
 void ft_OpenDialogReload();                  // Apply: the typed name or pattern
 void ft_OpenHelp();
 int  ft_CurrentOpenMode();

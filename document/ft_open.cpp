@@ -1,5 +1,6 @@
 // ft_open.cpp - the open road and its status line and loading progress.
 #include "document/ft_open.h"
+#include "document/ft_filedlg.h"
 #include "document/ft_import.h"
 #include <cerrno>
 #include <ctime>
@@ -69,7 +70,11 @@ int ft_OpenDocument(const GlxChar* path, int dialog_on_failure, int into_viewer)
     g_open_mode = OPEN_DOCUMENT;
     g_into_viewer = into_viewer;
     int r = ft_OpenPath(path, nullptr);
-    (void)dialog_on_failure;     // the open dialog belongs to the dialogs' code
+    // What did not open is looked for in the open dialog, on its path;
+    // not a remote one while there is no web access to list it (its
+    // notice was given already).
+    bool unreachable = path && ft_IsRemoteUrl(path) && !g_web.url_info;
+    if (!r && dialog_on_failure && !unreachable) ft_OpenDialogOnFailure(path, into_viewer);
     return r;
 }
 

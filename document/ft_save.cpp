@@ -9,6 +9,7 @@
 #include "document/ft_save.h"
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -169,6 +170,19 @@ std::string ft_DirOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A file's name with symbolic links followed and its folder resolved, so
+// that two spellings of one name compare equal.
+static std::string ft_CanonicalName(const std::string& path) {
+    std::string file = ft_FollowLinks(path);
+    size_t slash = file.rfind('/');
+    std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    char* dir = ::realpath(ft_DirOf(file).c_str(), nullptr);
+    if (!dir) return file;
+    std::string out = std::string(dir) + "/" + base;
+    std::free(dir);
+    return out;
+}
+
 // Makes sure a renamed name is on the disk: sync the folder.
 int ft_SyncDir(const std::string& dir) {
     if (int e = ft_Fault(FT_STEP_DIRSYNC)) return e;
@@ -307,9 +321,11 @@ int ft_SaveLoop(Presentation* p, const GlxChar* path, const GlxChar* backup_ext)
         GlxChar* b = ft_ReplaceExtension(t.c_str(), backup_ext);
         backup = glx_StringToStd(b);
         glx_StringFree(b);
-        struct stat a{}, c{};
-        bool same = backup == target || (::stat(backup.c_str(), &a) == 0 && ::stat(target.c_str(), &c) == 0 &&
-                                         a.st_dev == c.st_dev && a.st_ino == c.st_ino);
+        // The same name, reached through links or another spelling of the
+        // folder.  A backup that is a second hard link of the document
+        // (a save killed between its link and its rename leaves one) is
+        // another name: it is replaced like any old backup.
+        bool same = backup == target || ft_CanonicalName(backup) == ft_CanonicalName(target);
         if (same) {
             ft_NoticeText("SAVE1001", nullptr, path, 1);
             return 0;

@@ -25,8 +25,9 @@
 //
 // Ownership: a device owns its private record, its damage list, its child
 // devices and its cursor stack; a kind 2 device owns its image.  The
-// window item and the no-target port belong to their owners.  Devices are
-// used on the kit's thread only.
+// window item and the no-target port belong to their owners; a kind 1
+// device is destroyed before its item (it detaches itself from the item).
+// Devices are used on the kit's thread only.
 #pragma once
 #include <cstdint>
 

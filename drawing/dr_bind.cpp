@@ -2,8 +2,10 @@
 // presentation model and the text engine: the services the drawing
 // borrows from them (texts, chart records, the current palette) and the
 // drawing serialisers that scene records call.
+#include <chrono>
 #include <vector>
 
+#include "core/loop.h"
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
@@ -105,6 +107,19 @@ int disown_text(QxdrStream* s, TextRecord* text) { return ob_QxdrDisownText(s, t
 
 }  // namespace
 
+namespace {
+// The Stop button, polled while drawings are read.  Each poll lets the
+// shell handle pending events, which a drawing of thousands of objects
+// cannot afford per object: it is asked at most every tenth of a second.
+int transfer_stopped() {
+    static std::chrono::steady_clock::time_point next{};
+    auto now = std::chrono::steady_clock::now();
+    if (now < next) return 0;
+    next = now + std::chrono::milliseconds(100);
+    return util_poll_cancel();
+}
+}  // namespace
+
 int dr_Init() {
     static const DrawingHostOps host = {
         .pmap_duplicate = nullptr,
@@ -121,7 +136,7 @@ int dr_Init() {
         .qxdr_chart = chart_ref,
         .chart_notify = nullptr,
         .chart_after_load = nullptr,
-        .transfer_stopped = nullptr,
+        .transfer_stopped = transfer_stopped,
     };
     DrawingHostOps ops = host;
     // Raster services registered earlier stay in place.
@@ -131,7 +146,7 @@ int dr_Init() {
     ops.pmap_equal = cur->pmap_equal;
     ops.pmap_info = cur->pmap_info;
     ops.qxdr_pmap = cur->qxdr_pmap;
-    ops.transfer_stopped = cur->transfer_stopped;
+    if (cur->transfer_stopped) ops.transfer_stopped = cur->transfer_stopped;
     dr_SetHostOps(&ops);
     clr_SetCurrentPaletteFn(current_palette);
 
@@ -149,7 +164,6 @@ int dr_Init() {
         .text_disown = disown_text,
     };
     pres_SetDrawingHooks(&pres);
-    if (vr_InitClass() != 0) return -1;
     return ob_SystemInit();
 }
 

@@ -5,6 +5,7 @@
 // what it built and returns null: a path is never handed back partly built.
 #include "drawing/dr_path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -307,7 +308,16 @@ PathRecord* path_Flatten(const PathRecord* path, float flatness) {
 
 int path_FlattenCurve(float x0, float y0, float x1, float y1, float x2, float y2, float x3,
                       float y3, float flatness, PathSegmentFn fn, void* ctx) {
-    double t = double(flatness) * double(flatness) + 0.0001;
+    // A flatness that is not a number, or one far finer than the curve's
+    // size, would subdivide without useful end: the flatness is kept to at
+    // least the curve's extent / 65536, which bounds a curve to a few
+    // hundred pieces however large its coordinates.
+    double f = std::isfinite(flatness) && flatness > 0 ? double(flatness) : 1.0;
+    double lo_x = std::min({x0, x1, x2, x3}), hi_x = std::max({x0, x1, x2, x3});
+    double lo_y = std::min({y0, y1, y2, y3}), hi_y = std::max({y0, y1, y2, y3});
+    double extent = std::max(hi_x - lo_x, hi_y - lo_y);
+    if (std::isfinite(extent)) f = std::max(f, extent / 65536.0);
+    double t = f * f + 0.0001;
     return path_SubdivideCurve(x0, y0, x1, y1, x2, y2, x3, y3, t, fn, ctx);
 }
 

@@ -100,6 +100,9 @@ struct ChainList {
 ChainList* chainlist_New(uint32_t capacity);
 Chain*     chainlist_AddChain(ChainList* list, int32_t numy);
 int        chainlist_Free(ChainList* list);
+// Null also when the edges would cross more than GEO_CHAIN_SLOTS_MAX rows
+// in all (a refused shape, never a huge allocation).
+enum : uint32_t { GEO_CHAIN_SLOTS_MAX = 1u << 24 };
 ChainList* chainlist_FromTrajectories(const TrajList* list);
 int        chainlist_Dump(FILE* stream, const ChainList* list);
 

@@ -330,7 +330,7 @@ TrajList* trajlist_FromPath(const PathRecord* path, float flatness) {
             }
             clip_to_box(pts);
             if (!pts.empty()) {
-                Traj* t = traj_New(uint32_t(std::max<size_t>(2 * size_t(cnt), 1)));
+                Traj* t = traj_New(uint32_t(2 * (size_t(cnt) + (closes ? 1 : 0))));
                 if (!t) {
                     trajlist_Free(list);
                     return nullptr;

@@ -10,6 +10,7 @@
 // coordinate box is stepped without wrapping.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -168,6 +169,17 @@ int chains_of(ChainList* list, const Traj* t) {
 
 ChainList* chainlist_FromTrajectories(const TrajList* list) {
     if (!list) return nullptr;
+    // A shape whose edges would need more row slots than GEO_CHAIN_SLOTS_MAX
+    // (many edges across the whole coordinate box) is refused before
+    // anything is allocated: the slots are the rows its edges cross.
+    uint64_t slots = 0;
+    for (const Traj* t = list->head; t; t = t->next)
+        for (uint32_t i = 0; i < t->count; i++) {
+            const TrajPoint& a = t->points[i];
+            const TrajPoint& b = t->points[(i + 1) % t->count];
+            slots += uint64_t(std::llabs(int64_t(b.y) - a.y)) + 1;
+        }
+    if (slots > GEO_CHAIN_SLOTS_MAX) return nullptr;
     ChainList* cl = chainlist_New(15);
     if (!cl) return nullptr;
     for (const Traj* t = list->head; t; t = t->next)

@@ -141,9 +141,10 @@ DrawObject* ob_CopyDeep(DrawObject* o, ObjectManager* m, HashTable* map) {
         glx_MemFree(c);
         return nullptr;
     }
-    if (c->ops && c->ops->new_data) {
-        c->kind_data = c->ops->new_data(c);
-        if (c->kind_data && c->ops->copy_data && o->kind_data) c->ops->copy_data(c, o, map);
+    void* data = nullptr;
+    if (ob_KindNewData(c, &data)) {
+        c->kind_data = data;
+        if (data && o->kind_data) ob_KindCopyData(c, o, map);
     }
     ob_Notify(c, NT_NEW);
     return c;
@@ -288,12 +289,11 @@ DrawObject* ob_OwnAttrs(DrawObject* o) {
 DrawObject* ob_OwnData(DrawObject* o) {
     if (!o) return nullptr;
     auto own = [](DrawObject* b) -> bool {
-        if (!b->ops || !b->ops->new_data) return false;
-        void* nd = b->ops->new_data(b);
-        if (!nd) return false;
+        void* nd = nullptr;
+        if (!ob_KindNewData(b, &nd) || !nd) return false;
         DrawObject src = *b;          // the borrowed data seen as a source object
         b->kind_data = nd;
-        if (b->ops->copy_data) b->ops->copy_data(b, &src, nullptr);
+        ob_KindCopyData(b, &src, nullptr);
         ob_UnborrowData(b);
         return true;
     };

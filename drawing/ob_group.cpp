@@ -89,8 +89,6 @@ int group_free_data(DrawObject* o) {
     return 0;
 }
 
-int reserved() { return -1; }
-
 PathRecord* group_model_path(DrawObject* o) {
     GroupKindData* d = gdata(o);
     if (!d) return nullptr;
@@ -166,7 +164,7 @@ int group_draw_outline(DrawObject* o) {
     GroupKindData* d = gdata(o);
     for (Ll2Node* n = d && d->member_list ? d->member_list->head : nullptr; n; n = n->next) {
         auto* m = static_cast<DrawObject*>(n->data);
-        if (m && m->ops && m->ops->draw_outline && m->ops->draw_outline(m) != 0) return -1;
+        if (m && ob_KindDrawOutline(m) != 0) return -1;
     }
     return 0;
 }
@@ -266,7 +264,6 @@ constexpr ClassOps ob_kGroupOps = {
     .new_data = group_new_data,
     .copy_data = group_copy_data,
     .free_data = group_free_data,
-    .reserved_op = reserved,
     .model_path = group_model_path,
     .model_bounds = group_model_bounds,
     .on_notify = group_on_notify,

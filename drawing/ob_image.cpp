@@ -53,8 +53,6 @@ int image_free_data(DrawObject* o) {
     return 0;
 }
 
-int image_reserved() { return -1; }
-
 PathRecord* image_model_path(DrawObject* o) {
     ImageKindData* d = idata(o);
     if (!d) return nullptr;
@@ -99,7 +97,6 @@ const ClassOps ob_kImageOps = {
     .new_data = image_new_data,
     .copy_data = image_copy_data,
     .free_data = image_free_data,
-    .reserved_op = image_reserved,
     .model_path = image_model_path,
     .model_bounds = image_model_bounds,
     .on_notify = image_notify,

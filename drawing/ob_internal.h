@@ -37,6 +37,14 @@ uint32_t ob_HandOverLent(DrawObject* lender);
 OB_KIND_LIST(OB_KIND_DECLARE_)
 #undef OB_KIND_DECLARE_
 
+// Dispatchers of the kind slots that the object modules call (every slot
+// is called through a dispatcher).  The first two answer whether the kind
+// has the slot; the others answer 0 when it has none.
+bool ob_KindNewData(DrawObject* o, void** data);
+bool ob_KindNotify(DrawObject* o, uint32_t* flags, const void* args);
+int  ob_KindCopyData(DrawObject* dst, DrawObject* src, HashTable* map);
+int  ob_KindDrawOutline(DrawObject* o);
+
 // Maps a point through the inverse of the object's matrix; -1 when the
 // matrix cannot be inverted.
 int ob_InverseMap(const DrawObject* o, float* x, float* y);

@@ -73,8 +73,6 @@ int path_free_data(DrawObject* o) {
     return rc;
 }
 
-int reserved() { return -1; }
-
 PathRecord* path_model_path(DrawObject* o) {
     auto* d = data_of<PathKindData>(o);
     return d ? d->path : nullptr;
@@ -191,7 +189,6 @@ int rr_copy_data(DrawObject* nw, DrawObject* src, HashTable*) {
     return 0;
 }
 
-
 PathRecord* rr_model_path(DrawObject* o) {
     auto* d = data_of<RoundRectKindData>(o);
     if (!d) return nullptr;
@@ -233,7 +230,6 @@ int circ_copy_data(DrawObject* nw, DrawObject* src, HashTable*) {
     d->path = nullptr;
     return 0;
 }
-
 
 PathRecord* circ_model_path(DrawObject* o) {
     auto* d = data_of<CircleKindData>(o);
@@ -303,7 +299,6 @@ const ClassOps ob_kPathOps = {
     .new_data = path_new_data,
     .copy_data = path_copy_data,
     .free_data = path_free_data,
-    .reserved_op = reserved,
     .model_path = path_model_path,
     .model_bounds = path_model_bounds,
     .on_notify = path_on_notify,
@@ -343,7 +338,6 @@ const ClassOps ob_kRRectOps = {
     .new_data = rr_new_data,
     .copy_data = rr_copy_data,
     .free_data = free_cached_path_data<RoundRectKindData>,
-    .reserved_op = reserved,
     .model_path = rr_model_path,
     .model_bounds = rr_model_bounds,
     .on_notify = nullptr,
@@ -383,7 +377,6 @@ const ClassOps ob_kCircleOps = {
     .new_data = circ_new_data,
     .copy_data = circ_copy_data,
     .free_data = free_cached_path_data<CircleKindData>,
-    .reserved_op = reserved,
     .model_path = circ_model_path,
     .model_bounds = circ_model_bounds,
     .on_notify = nullptr,

@@ -83,8 +83,7 @@ int ob_DefaultNotify(DrawObject* o, uint32_t* flags, const void*) {
 
 int ob_NotifyDirect(DrawObject* o, uint32_t flags, const void* args) {
     if (!o) return -1;
-    if (o->ops && o->ops->on_notify) o->ops->on_notify(o, &flags, args);
-    else ob_DefaultNotify(o, &flags, args);
+    if (!ob_KindNotify(o, &flags, args)) ob_DefaultNotify(o, &flags, args);
     if (!o->observers || o->observers->count == 0) return 0;
     std::vector<ObserverEntry> snap;
     snap.reserve(o->observers->count);

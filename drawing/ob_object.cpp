@@ -243,6 +243,21 @@ LinkRecord* ob_HostData(const DrawObject* o) { return o ? o->host_data : nullptr
 
 #define OB_SLOT(o, slot) ((o) && (o)->ops && (o)->ops->slot)
 
+bool ob_KindNewData(DrawObject* o, void** data) {
+    if (!OB_SLOT(o, new_data)) return false;
+    *data = o->ops->new_data(o);
+    return true;
+}
+bool ob_KindNotify(DrawObject* o, uint32_t* flags, const void* args) {
+    if (!OB_SLOT(o, on_notify)) return false;
+    o->ops->on_notify(o, flags, args);
+    return true;
+}
+int ob_KindCopyData(DrawObject* dst, DrawObject* src, HashTable* map) {
+    return OB_SLOT(dst, copy_data) ? dst->ops->copy_data(dst, src, map) : 0;
+}
+int ob_KindDrawOutline(DrawObject* o) { return OB_SLOT(o, draw_outline) ? o->ops->draw_outline(o) : 0; }
+
 PathRecord* ob_ModelPath(DrawObject* o) {
     if (OB_SLOT(o, model_path)) return o->ops->model_path(o);
     char buf[64];

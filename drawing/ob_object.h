@@ -111,42 +111,41 @@ struct ClassOps {
     void* (*new_data)(DrawObject* o);                                        // 0
     int (*copy_data)(DrawObject* nw, DrawObject* src, HashTable* map);       // 1
     int (*free_data)(DrawObject* o);                                         // 2
-    int (*reserved_op)();                                                    // 3
-    PathRecord* (*model_path)(DrawObject* o);                                // 4
-    int (*model_bounds)(DrawObject* o, float box[4]);                        // 5
-    int (*on_notify)(DrawObject* o, uint32_t* flags, const void* args);      // 6
-    int (*select)(DrawObject* o);                                            // 7
-    int (*deselect)(DrawObject* o);                                          // 8
-    int (*draw_handles)(DrawObject* o, const float view[6]);                 // 9
-    void* (*handle_list)(DrawObject* o);                                     // 10
-    int (*nearest_point)(DrawObject* o, float x, float y);                   // 11
-    int (*ref_point)(DrawObject* o, int index, float* x, float* y);          // 12
-    int (*hit_test)(DrawObject* o, float x, float y, float tolerance);       // 13
-    int (*draw_stroke)(DrawObject* o);                                       // 14
-    int (*draw_fill)(DrawObject* o);                                         // 15
-    int (*draw_outline)(DrawObject* o);                                      // 16
-    int (*draw_shadow)(DrawObject* o);                                       // 17
-    int (*update_path)(DrawObject* o);                                       // 18
-    int (*translate_path)(DrawObject* o, float dx, float dy);                // 19
-    PathRecord* (*device_path)(DrawObject* o);                               // 20
-    int (*device_bounds)(DrawObject* o, float box[4]);                       // 21
-    int (*display)(DrawObject* o, void* arg);                                // 22
-    int (*move_display)(DrawObject* o, float dx, float dy);                  // 23
-    int (*undisplay)(DrawObject* o);                                         // 24
-    int (*display_bounds)(DrawObject* o, float box[4]);                      // 25
-    int (*drop_path)(DrawObject* o);                                         // 26
-    int (*set_smooth)(DrawObject* o, int on);                                // 27
-    int (*set_closed)(DrawObject* o, int on);                                // 28
-    int (*set_path)(DrawObject* o, PathRecord* path);                        // 29
-    int (*aux_op)(DrawObject* o, void* a, void* b);                          // 30
-    int (*write_ps)(void* ps, DrawObject* o);                                // 31
-    int (*after_load)(DrawObject* o, int mode);                              // 32
-    Ll2List* (*members)(DrawObject* o, int form);                            // 33
-    int (*text_highlight)(DrawObject* o, int on);                            // 34
-    int (*lock)(DrawObject* o);                                              // 35
-    int (*unlock)(DrawObject* o);                                            // 36
+    PathRecord* (*model_path)(DrawObject* o);                                // 3
+    int (*model_bounds)(DrawObject* o, float box[4]);                        // 4
+    int (*on_notify)(DrawObject* o, uint32_t* flags, const void* args);      // 5
+    int (*select)(DrawObject* o);                                            // 6
+    int (*deselect)(DrawObject* o);                                          // 7
+    int (*draw_handles)(DrawObject* o, const float view[6]);                 // 8
+    void* (*handle_list)(DrawObject* o);                                     // 9
+    int (*nearest_point)(DrawObject* o, float x, float y);                   // 10
+    int (*ref_point)(DrawObject* o, int index, float* x, float* y);          // 11
+    int (*hit_test)(DrawObject* o, float x, float y, float tolerance);       // 12
+    int (*draw_stroke)(DrawObject* o);                                       // 13
+    int (*draw_fill)(DrawObject* o);                                         // 14
+    int (*draw_outline)(DrawObject* o);                                      // 15
+    int (*draw_shadow)(DrawObject* o);                                       // 16
+    int (*update_path)(DrawObject* o);                                       // 17
+    int (*translate_path)(DrawObject* o, float dx, float dy);                // 18
+    PathRecord* (*device_path)(DrawObject* o);                               // 19
+    int (*device_bounds)(DrawObject* o, float box[4]);                       // 20
+    int (*display)(DrawObject* o, void* arg);                                // 21
+    int (*move_display)(DrawObject* o, float dx, float dy);                  // 22
+    int (*undisplay)(DrawObject* o);                                         // 23
+    int (*display_bounds)(DrawObject* o, float box[4]);                      // 24
+    int (*drop_path)(DrawObject* o);                                         // 25
+    int (*set_smooth)(DrawObject* o, int on);                                // 26
+    int (*set_closed)(DrawObject* o, int on);                                // 27
+    int (*set_path)(DrawObject* o, PathRecord* path);                        // 28
+    int (*aux_op)(DrawObject* o, void* a, void* b);                          // 29
+    int (*write_ps)(void* ps, DrawObject* o);                                // 30
+    int (*after_load)(DrawObject* o, int mode);                              // 31
+    Ll2List* (*members)(DrawObject* o, int form);                            // 32
+    int (*text_highlight)(DrawObject* o, int on);                            // 33
+    int (*lock)(DrawObject* o);                                              // 34
+    int (*unlock)(DrawObject* o);                                            // 35
 };
-static_assert(sizeof(ClassOps) == 37 * sizeof(void*), "ClassOps has 37 slots");
+static_assert(sizeof(ClassOps) == 36 * sizeof(void*), "ClassOps has 36 slots");
 
 // ---- attribute sets ------------------------------------------------------------------
 // Lock bits of an attribute set (LockBits).

@@ -93,6 +93,20 @@ int image_rec(QxdrStream* s, void* v) {
     return 0;
 }
 
+// The head of a null shared reference (seen flag set, id 0), coded in
+// place of a record whose coder is not registered: only a null reference
+// can be written or read then (QXDR_ERR_NO_HOOK for anything else).
+int null_reference(QxdrStream* s) {
+    if (s->dir == QXDR_FREE) return 0;
+    int32_t seen = 1;
+    uint32_t id = 0;
+    DR_TRY(qxdr_bool(s, &seen));
+    if (s->dir == QXDR_DECODE && !seen) return DR_FAIL(QXDR_ERR_NO_HOOK);
+    DR_TRY(qxdr_u_int(s, &id));
+    if (s->dir == QXDR_DECODE && id != 0) return DR_FAIL(QXDR_ERR_NO_HOOK);
+    return 0;
+}
+
 int text_rec(QxdrStream* s, void* v) {
     auto* d = static_cast<DocKindData*>(v);
     DR_TRY(qxdr_point(s, d->origin));
@@ -103,22 +117,7 @@ int text_rec(QxdrStream* s, void* v) {
         if (d->text) return DR_FAIL(QXDR_ERR_NO_HOOK);
         // No text coder: only texts without a text record can be coded,
         // written as a null reference.
-        TextRecord* none = nullptr;
-        void* p = none;
-        if (s->dir == QXDR_ENCODE) {
-            int32_t seen = 1;
-            uint32_t id = 0;
-            DR_TRY(qxdr_bool(s, &seen));
-            DR_TRY(qxdr_u_int(s, &id));
-        } else if (s->dir == QXDR_DECODE) {
-            int32_t seen = 0;
-            uint32_t id = 0;
-            DR_TRY(qxdr_bool(s, &seen));
-            if (!seen) return DR_FAIL(QXDR_ERR_NO_HOOK);
-            DR_TRY(qxdr_u_int(s, &id));
-            if (id != 0) return DR_FAIL(QXDR_ERR_NO_HOOK);
-        }
-        (void)p;
+        DR_TRY(null_reference(s));
     } else {
         DR_TRY(dr_PeekBackRef(s, &text_shared));
         // A text the object does not own is not freed with its record.
@@ -150,15 +149,8 @@ int chart_ref(QxdrStream* s, SceneChart** chart) {
         return 0;
     }
     // No chart coder: only objects without a chart record are coded.
-    if (s->dir == QXDR_FREE) return 0;
     if (s->dir == QXDR_ENCODE && *chart) return DR_FAIL(QXDR_ERR_NO_HOOK);
-    int32_t seen = 1;
-    uint32_t id = 0;
-    DR_TRY(qxdr_bool(s, &seen));
-    if (s->dir == QXDR_DECODE && !seen) return DR_FAIL(QXDR_ERR_NO_HOOK);
-    DR_TRY(qxdr_u_int(s, &id));
-    if (s->dir == QXDR_DECODE && id != 0) return DR_FAIL(QXDR_ERR_NO_HOOK);
-    return 0;
+    return null_reference(s);
 }
 
 int bchart_rec(QxdrStream* s, void* v) {

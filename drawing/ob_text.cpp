@@ -27,8 +27,6 @@ std::unordered_map<SceneChart*, int>& chart_refs() {
     return refs;
 }
 
-int reserved() { return -1; }
-
 void mark_dirty(DrawObject* o, uint32_t flags) {
     if (flags & (NT_NEW | NT_UPDATE | NT_RESHAPE | NT_TRANSFORM)) {
         o->flags |= OB_DIRTY;
@@ -153,7 +151,6 @@ const ClassOps ob_kDocOps = {
     .new_data = doc_new_data,
     .copy_data = doc_copy_data,
     .free_data = doc_free_data,
-    .reserved_op = reserved,
     .model_path = doc_model_path,
     .model_bounds = doc_model_bounds,
     .on_notify = doc_on_notify,
@@ -193,7 +190,6 @@ const ClassOps ob_kBchOps = {
     .new_data = bch_new_data,
     .copy_data = bch_copy_data,
     .free_data = bch_free_data,
-    .reserved_op = reserved,
     .model_path = bch_model_path,
     .model_bounds = bch_model_bounds,
     .on_notify = bch_on_notify,

@@ -15,19 +15,20 @@
 
 namespace {
 
-VrectOps g_ops = {
-    .copy_vrect = nullptr,
-    .destroy_vrect = nullptr,
+// The drawing model's own operations; an editor brings its own table
+// (vr_NewWithOps).
+const VrectOps g_ops = {
+    .copy_vrect = vr_CopyOp,
+    .destroy_vrect = vr_DestroyOp,
     .attach_edit_state = nullptr,
     .detach_edit_state = nullptr,
     .begin_editing = nullptr,
     .end_editing = nullptr,
-    .load_stream = nullptr,
-    .store_objects = nullptr,
+    .load_stream = vr_LoadStream,
+    .store_objects = vr_StoreObjects,
     .copy_selection = nullptr,
     .paste_clipboard = nullptr,
-    .slot10 = nullptr,
-    .add_objects = nullptr,
+    .add_objects = vr_AddObjectsOp,
 };
 
 Vrect* g_current = nullptr;
@@ -49,16 +50,7 @@ std::vector<Vrect*> members_of(const VrectManager* m) {
 
 }  // namespace
 
-VrectOps* vr_Ops() { return &g_ops; }
-
-int vr_InitClass() {
-    g_ops.copy_vrect = vr_CopyOp;
-    g_ops.destroy_vrect = vr_DestroyOp;
-    g_ops.load_stream = vr_LoadStream;
-    g_ops.store_objects = vr_StoreObjects;
-    g_ops.add_objects = vr_AddObjectsOp;
-    return 0;
-}
+const VrectOps* vr_Ops() { return &g_ops; }
 
 int vr_Printf(const char* fmt, ...) {
     va_list ap;

@@ -51,10 +51,9 @@ struct VrectOps {
     int (*store_objects)(FILE* f, Vrect* v, Ll2List* objects);            // 7
     int (*copy_selection)(Vrect* v);                                      // 8
     int (*paste_clipboard)(Vrect* v);                                     // 9
-    void* slot10;                                                         // 10 (empty)
-    int (*add_objects)(Vrect* v, Ll2List* objects, int enter);            // 11
+    int (*add_objects)(Vrect* v, Ll2List* objects, int enter);            // 10
 };
-static_assert(sizeof(VrectOps) == 12 * sizeof(void*), "VrectOps has twelve slots");
+static_assert(sizeof(VrectOps) == 11 * sizeof(void*), "VrectOps has eleven slots");
 
 enum : uint32_t {
     VR_PAGE_DEFINED = 0x1,
@@ -89,8 +88,7 @@ struct VrectManager {
 };
 
 // ---- operation vector, creation, copy, destruction ----------------------------
-VrectOps* vr_Ops();
-int vr_InitClass();
+const VrectOps* vr_Ops();          // the drawing model's own table (const)
 Vrect* vr_New(VrectManager* m);
 Vrect* vr_NewWithOps(VrectManager* m, const VrectOps* ops);
 void vr_Init(Vrect* v);

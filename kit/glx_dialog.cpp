@@ -4,7 +4,7 @@
 // items: the buttons issue their tags as commands, which the classes turn
 // into their actions.  A menu owns its host menu and its entries; a menu
 // bar's commands go to the dialog that holds it.  Windows, items and the
-// dialog class itself are in glx_window.cpp.
+// dialog class itself are in glx_window.cpp and glx_item.cpp.
 #include "kit/glx_dialog.h"
 #include "kit/glx_font.h"
 #include "kit/glx_ui_internal.h"

@@ -11,5 +11,7 @@
 #include "kit/glx_draw.h"
 #include "kit/glx_window.h"
 #include "kit/glx_dialog.h"
+#include "kit/glx_listscroll.h"
+#include "kit/glx_itemtip.h"
 #include "kit/glx_clipboard.h"
 #include "kit/glx_signal.h"

@@ -26,7 +26,8 @@ void glx__PortReset(GlxPort* port, const GlxRect* clip, int count);
 // Register the kit's named classes (also called by glx_ObjectLoad).
 void glx_UiRegisterClasses();
 
-// Between glx_window.cpp and glx_dialog.cpp (host widgets as void*).
+// Between the window files (glx_window.cpp, glx_item.cpp) and glx_dialog.cpp
+// (host widgets as void*).
 struct GlxMenu;
 struct GlxDialogItem;
 struct GlxWindow;

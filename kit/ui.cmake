@@ -11,6 +11,11 @@ target_sources(kv_kit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glx_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_spans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_window_input.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_item.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_listscroll.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_itemtip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_signal.cpp)

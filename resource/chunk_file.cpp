@@ -18,6 +18,7 @@
 #include "resource/chunk_file.h"
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 void chunk_corrupt(int line, const char* what) {
     glx_Raise(&glx_ExArg, "Chunk file is damaged (%s, chunk_file.cpp:%d)", what, line);
@@ -32,6 +33,8 @@ void chunk_file_tolerate_unclean(bool on) { g_tolerate_unclean = on; }
 namespace {
 
 uint8_t* none_new(ChunkData*, uint32_t, uint32_t length) { return (uint8_t*)glx_MemAllocZeroed(length ? length : 1); }
+// A new range is always cleared by the chunk file where it matters.
+uint8_t* raw_new(ChunkData*, uint32_t, uint32_t length) { return (uint8_t*)glx_MemAlloc(length ? length : 1); }
 void none_release(ChunkData*, uint8_t* b, uint32_t, uint32_t) { glx_MemFree(b); }
 bool none_write(ChunkData*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
 bool none_writable(ChunkData*) { return false; }
@@ -112,11 +115,11 @@ void mem_destroy(ChunkData* d) {
 // ORDER: sync, fail, new range, read range, release range, write range,
 // writable, destroy.
 const ChunkDataOps kNoneOps = {
-    .sync = none_nothing, .fail = none_nothing, .new_range = none_new, .read_range = none_new,
+    .sync = none_nothing, .fail = none_nothing, .new_range = raw_new, .read_range = none_new,
     .release_range = none_release, .write_range = none_write, .writable = none_writable, .destroy = none_destroy,
 };
 const ChunkDataOps kFileOps = {
-    .sync = file_sync, .fail = file_fail, .new_range = none_new, .read_range = file_read,
+    .sync = file_sync, .fail = file_fail, .new_range = raw_new, .read_range = file_read,
     .release_range = none_release, .write_range = file_write, .writable = file_writable, .destroy = file_destroy,
 };
 const ChunkDataOps kMemoryOps = {
@@ -223,6 +226,12 @@ struct ChunkFile {
     int ring_cur = 0;
     bool unclean = false;
     bool write_failed = false;
+    std::map<uint32_t, uint32_t> owed;   // address -> owner's key
+    ChunkFiller filler = nullptr;
+    void* filler_ctx = nullptr;
+    // While an owed chunk is allocated: the bytes of a new group left
+    // uncleared (its payload, which the filler writes whole).
+    uint32_t keep_lo = 0, keep_hi = 0;
 };
 
 namespace {
@@ -293,7 +302,26 @@ void group_of(const ChunkFile* f, uint32_t p, uint32_t* first, uint32_t* n) {
     *n = e - q + 1;
 }
 
+struct Hdr;
+Hdr read_hdr(const ChunkBlock* b, uint32_t off);
+
+// Writes the owed payload at `it` into its block (which is in memory: an
+// owed chunk's group is changed and not yet written).
+void fill_owed(ChunkFile* f, std::map<uint32_t, uint32_t>::iterator it);
+
+// Writes every owed payload inside block b.
+void settle_block(ChunkFile* f, ChunkBlock* b) {
+    if (f->owed.empty()) return;
+    uint32_t lo = b->first * CHUNK_PAGE, hi = lo + b->size();
+    for (auto it = f->owed.lower_bound(lo); it != f->owed.end() && it->first < hi;) {
+        auto next = std::next(it);
+        fill_owed(f, it);
+        it = next;
+    }
+}
+
 void drop_block(ChunkFile* f, ChunkBlock* b) {
+    settle_block(f, b);
     f->src->ops->release_range(f->src, b->data, b->first * CHUNK_PAGE, b->size());
     for (uint32_t i = 0; i < b->npages; i++)
         if (b->first + i < f->capacity && f->blocks[b->first + i] == b) f->blocks[b->first + i] = nullptr;
@@ -303,6 +331,7 @@ void drop_block(ChunkFile* f, ChunkBlock* b) {
 }
 
 bool write_back(ChunkFile* f, ChunkBlock* b) {
+    settle_block(f, b);
     if (b->dstart >= b->dend) return true;
     uint32_t ds = b->dstart, de = b->dend;
     // The last group is written whole, so that the store always holds whole
@@ -395,6 +424,27 @@ void write_hdr(ChunkFile* f, ChunkBlock* b, uint32_t off, uint32_t total, int wi
     b->data[off] = (uint8_t)(in_use ? 0x10 : 0x00);
     chunk_write_packed(b->data + off, (int32_t)(total - 1), width);
     mark_dirty(f, b, off, (uint32_t)width);
+}
+
+void fill_owed(ChunkFile* f, std::map<uint32_t, uint32_t>::iterator it) {
+    uint32_t address = it->first, key = it->second;
+    f->owed.erase(it);
+    ChunkBlock* b = address / CHUNK_PAGE < f->capacity ? f->blocks[address / CHUNK_PAGE] : nullptr;
+    if (!b || !f->filler) CHUNK_CORRUPT("owed chunk not in memory");
+    Hdr h = read_hdr(b, address - b->first * CHUNK_PAGE);
+    f->filler(f->filler_ctx, key, b->data + h.off + h.width, h.total - (uint32_t)h.width);
+}
+
+// Whether freeing the chunk at block offset `off` gives back its whole
+// group: it is the group's only chunk in use and nothing else holds it.
+bool free_releases_group(const ChunkBlock* b, uint32_t off) {
+    if (b->first == 0 || b->pins != 1) return false;
+    for (uint32_t cur = 0; cur < b->size();) {
+        Hdr h = read_hdr(b, cur);
+        if (cur != off && h.in_use) return false;
+        cur += h.total;
+    }
+    return true;
 }
 
 uint32_t page_end_in_block(const ChunkBlock* b, uint32_t p) { return (p - b->first + 1) * CHUNK_PAGE; }
@@ -490,7 +540,12 @@ void make_group(ChunkFile* f, uint32_t p, uint32_t m) {
     b->first = p;
     b->npages = (uint16_t)m;
     b->data = f->src->ops->new_range(f->src, p * CHUNK_PAGE, m * CHUNK_PAGE);
-    memset(b->data, 0, b->size());
+    if (f->keep_hi > f->keep_lo && f->keep_hi <= b->size()) {
+        memset(b->data, 0, f->keep_lo);
+        memset(b->data + f->keep_hi, 0, b->size() - f->keep_hi);
+    } else {
+        memset(b->data, 0, b->size());
+    }
     for (uint32_t i = 0; i < m; i++) f->blocks[p + i] = b;
     b->pins = 1;
     write_hdr(f, b, 0, m * CHUNK_PAGE, chunk_packed_width((int32_t)(m * CHUNK_PAGE - 1)), false);
@@ -606,12 +661,37 @@ uint32_t chunk_alloc(ChunkFile* f, uint32_t length) {
     return address;
 }
 
+// A chunk whose payload is owed at once: a new group made for it leaves
+// the payload's bytes as they come (the chunk lands at the group's start).
+uint32_t chunk_alloc_owed(ChunkFile* f, uint32_t length) {
+    uint32_t w = header_width_for(length);
+    f->keep_lo = w;
+    f->keep_hi = w + length;
+    uint32_t a;
+    try {
+        a = chunk_alloc(f, length);
+    } catch (...) {
+        f->keep_lo = f->keep_hi = 0;
+        throw;
+    }
+    f->keep_lo = f->keep_hi = 0;
+    return a;
+}
+
 void chunk_free(ChunkFile* f, uint32_t address) {
     if (address == 0) return;
     uint32_t off;
     ChunkBlock* b = block_of(f, address, &off);
     Hdr h = read_hdr(b, off);
     if (!h.in_use) { release_block(f, b); CHUNK_CORRUPT("chunk freed twice"); }
+    if (!f->owed.empty()) {
+        // An owed payload is written unless its bytes go with the group.
+        auto it = f->owed.find(address);
+        if (it != f->owed.end()) {
+            if (f->src->ops == &kMemoryOps || !free_releases_group(b, off)) fill_owed(f, it);
+            else f->owed.erase(it);
+        }
+    }
     write_hdr(f, b, off, h.total, chunk_packed_width((int32_t)(h.total - 1)), false);
     recompute_space(f, b->first + off / CHUNK_PAGE);
     join_next(f, b, off);
@@ -637,6 +717,7 @@ uint32_t chunk_payload_size(ChunkFile* f, uint32_t address) {
 
 uint32_t chunk_realloc(ChunkFile* f, uint32_t address, uint32_t length) {
     if (address == 0) return chunk_alloc(f, length);
+    chunk_settle(f, address);
     uint32_t off;
     ChunkBlock* b = block_of(f, address, &off);
     Hdr h = read_hdr(b, off);
@@ -678,6 +759,7 @@ uint32_t chunk_realloc(ChunkFile* f, uint32_t address, uint32_t length) {
 }
 
 uint8_t* chunk_pin(ChunkFile* f, uint32_t address) {
+    chunk_settle(f, address);
     uint32_t off;
     ChunkBlock* b = block_of(f, address, &off);
     Hdr h = read_hdr(b, off);
@@ -701,6 +783,36 @@ void chunk_touch(ChunkFile* f, uint32_t address) {
 void chunk_unpin_dirty(ChunkFile* f, uint32_t address) {
     chunk_touch(f, address);
     chunk_unpin(f, address);
+}
+
+void chunk_set_filler(ChunkFile* f, ChunkFiller fn, void* ctx) {
+    f->filler = fn;
+    f->filler_ctx = ctx;
+}
+
+void chunk_defer(ChunkFile* f, uint32_t address, uint32_t key) {
+    uint32_t off;
+    ChunkBlock* b = block_of(f, address, &off);
+    Hdr h = read_hdr(b, off);
+    mark_dirty(f, b, off, h.total);
+    auto it = f->owed.insert_or_assign(address, key).first;
+    if (f->src->ops == &kMemoryOps) fill_owed(f, it);   // the block is the caller's memory
+    release_block(f, b);
+}
+
+void chunk_visit(ChunkFile* f, uint32_t address) {
+    ChunkBlock* b = pin_page(f, address / CHUNK_PAGE);
+    release_block(f, b);
+}
+
+void chunk_settle(ChunkFile* f, uint32_t address) {
+    if (f->owed.empty()) return;
+    auto it = f->owed.find(address);
+    if (it != f->owed.end()) fill_owed(f, it);
+}
+
+void chunk_settle_all(ChunkFile* f) {
+    while (!f->owed.empty()) fill_owed(f, f->owed.begin());
 }
 
 // ===========================================================================
@@ -899,6 +1011,7 @@ std::vector<uint8_t> chunk_file_image(ChunkFile* f) {
             out.resize(out.size() + (size_t)n * CHUNK_PAGE, 0);
         } else {
             ChunkBlock* b = pin_page(f, p);
+            settle_block(f, b);
             out.insert(out.end(), b->data, b->data + b->size());
             release_block(f, b);
         }
@@ -939,6 +1052,7 @@ void chunk_file_close(ChunkFile* f) {
 
 void chunk_file_abandon(ChunkFile* f) {
     if (!f) return;
+    f->owed.clear();
     drop_all(f);
     chunk_data_destroy(f->src);
     delete f;

@@ -86,6 +86,26 @@ void     chunk_unpin(ChunkFile* f, uint32_t address);
 void     chunk_touch(ChunkFile* f, uint32_t address);
 void     chunk_unpin_dirty(ChunkFile* f, uint32_t address);
 
+// ---- owed payloads ------------------------------------------------------------
+// A chunk's owner may leave its payload unwritten ("owed") and have the
+// filler write it later: before any byte of its page group goes to the
+// store, is copied or is dropped, before the chunk is pinned, resized or
+// freed (when its bytes outlive it), and on chunk_settle.  The file's bytes
+// are then exactly those of writing the payload at once.  `key` is the
+// owner's own name for the chunk.
+using ChunkFiller = void (*)(void* ctx, uint32_t key, uint8_t* payload, uint32_t length);
+void chunk_set_filler(ChunkFile* f, ChunkFiller fn, void* ctx);
+// Marks the whole chunk changed, as a write of its payload would, and its
+// payload owed (written at once on a memory store).
+void chunk_defer(ChunkFile* f, uint32_t address, uint32_t key);
+// Allocates a chunk whose payload the caller owes at once (chunk_defer).
+uint32_t chunk_alloc_owed(ChunkFile* f, uint32_t length);
+// Pins and releases the chunk's group, as a read of it would, without
+// writing an owed payload.
+void chunk_visit(ChunkFile* f, uint32_t address);
+void chunk_settle(ChunkFile* f, uint32_t address);
+void chunk_settle_all(ChunkFile* f);
+
 // Open a file that carries the open mark (read only) instead of raising.
 void chunk_file_tolerate_unclean(bool on);
 

@@ -84,6 +84,35 @@ int code_for(int32_t v) {
 
 bool tag_less(GlxTag a, GlxTag b) { return strcmp(glx_TagName(a), glx_TagName(b)) < 0; }
 
+// Element vectors: payload size, format byte and one element (into zeros).
+uint32_t vec_payload(size_t n, int c) {
+    uint64_t bits = (uint64_t)n << c;
+    return (uint32_t)(bits % 8 == 0 ? 1 + bits / 8 : 2 + bits / 8);
+}
+void vec_head(uint8_t* b, size_t n, int c) {
+    uint64_t bits = (uint64_t)n << c;
+    b[0] = (uint8_t)(c | (bits % 8) << 3);
+}
+void put_element(uint8_t* p, size_t i, int c, int32_t v) {
+    uint32_t x = (uint32_t)v;
+    switch (c) {
+    case 0: p[i / 8] |= (uint8_t)((x & 1) << (i % 8)); break;
+    case 1: p[i / 4] |= (uint8_t)((x & 3) << (2 * (i % 4))); break;
+    case 2: p[i / 2] |= (uint8_t)((x & 15) << (4 * (i % 2))); break;
+    case 3: p[i] = (uint8_t)x; break;
+    case 4: p[2 * i] = (uint8_t)(x >> 8); p[2 * i + 1] = (uint8_t)x; break;
+    case 5: for (int k = 0; k < 4; k++) p[4 * i + k] = (uint8_t)(x >> (24 - 8 * k)); break;
+    default: {
+        uint8_t fill = v < 0 ? 0xFF : 0;
+        for (int k = 0; k < 4; k++) p[8 * i + k] = fill;
+        for (int k = 0; k < 4; k++) p[8 * i + 4 + k] = (uint8_t)(x >> (24 - 8 * k));
+    }
+    }
+}
+void check_vec_length(size_t n, int c) {
+    if (((uint64_t)n << c) > (uint64_t)1 << 31) glx_Raise(&glx_ExLimit, "Element vector too long");
+}
+
 }  // namespace
 
 // ===========================================================================
@@ -125,28 +154,10 @@ uint32_t cres_vec_write(ChunkFile* cf, uint32_t addr, const std::vector<int32_t>
     }
     int c = min_code;
     for (int32_t v : values) c = std::max(c, code_for(v));
-    uint64_t bits = (uint64_t)values.size() << c;
-    if (bits > (uint64_t)1 << 31) glx_Raise(&glx_ExLimit, "Element vector too long");
-    uint32_t payload = (uint32_t)(bits % 8 == 0 ? 1 + bits / 8 : 2 + bits / 8);
-    std::vector<uint8_t> b(payload, 0);
-    b[0] = (uint8_t)(c | (bits % 8) << 3);
-    uint8_t* p = b.data() + 1;
-    for (size_t i = 0; i < values.size(); i++) {
-        uint32_t x = (uint32_t)values[i];
-        switch (c) {
-        case 0: p[i / 8] |= (uint8_t)((x & 1) << (i % 8)); break;
-        case 1: p[i / 4] |= (uint8_t)((x & 3) << (2 * (i % 4))); break;
-        case 2: p[i / 2] |= (uint8_t)((x & 15) << (4 * (i % 2))); break;
-        case 3: p[i] = (uint8_t)x; break;
-        case 4: p[2 * i] = (uint8_t)(x >> 8); p[2 * i + 1] = (uint8_t)x; break;
-        case 5: for (int k = 0; k < 4; k++) p[4 * i + k] = (uint8_t)(x >> (24 - 8 * k)); break;
-        default: {
-            uint8_t fill = values[i] < 0 ? 0xFF : 0;
-            for (int k = 0; k < 4; k++) p[8 * i + k] = fill;
-            for (int k = 0; k < 4; k++) p[8 * i + 4 + k] = (uint8_t)(x >> (24 - 8 * k));
-        }
-        }
-    }
+    check_vec_length(values.size(), c);
+    std::vector<uint8_t> b(vec_payload(values.size(), c), 0);
+    vec_head(b.data(), values.size(), c);
+    for (size_t i = 0; i < values.size(); i++) put_element(b.data() + 1, i, c, values[i]);
     return write_chunk(cf, addr, b);
 }
 
@@ -202,6 +213,43 @@ void class_ref(ChunkResFile* s, uint32_t id) {
     s->cls_changed = true;
 }
 
+uint64_t pair_hash(GlxTag tag, int type) {
+    uint64_t x = (uint64_t)(uintptr_t)tag * 0x9E3779B97F4A7C15ull + (uint64_t)type + 1;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    return x ^ (x >> 29);
+}
+
+// The class whose pairs equal `pairs` (by hash, then by the pairs), or
+// UINT32_MAX.
+uint32_t class_find(ChunkResFile* s, uint64_t hash, const ChunkSeq<CrPair>& pairs) {
+    auto [a, z] = s->by_hash.equal_range(hash);
+    for (auto it = a; it != z; ++it) {
+        auto c = s->classes.find(it->second);
+        if (c != s->classes.end() && c->second->pairs == pairs) return it->second;
+    }
+    return UINT32_MAX;
+}
+
+// Drops the lookup entry of c's pairs (whichever class it names).
+void class_unregister(ChunkResFile* s, CrClass* c) {
+    auto [a, z] = s->by_hash.equal_range(c->hash);
+    for (auto it = a; it != z; ++it) {
+        auto o = s->classes.find(it->second);
+        if (it->second == c->id || (o != s->classes.end() && o->second->pairs == c->pairs)) {
+            s->by_hash.erase(it);
+            return;
+        }
+    }
+}
+
+// Makes c the class found for its pairs (a later class with the same pairs
+// replaces an earlier one).
+void class_register(ChunkResFile* s, CrClass* c) {
+    class_unregister(s, c);
+    s->by_hash.emplace(c->hash, c->id);
+}
+
 void class_release(ChunkResFile* s, uint32_t id) {
     CrClass* c = cls(s, id);
     if (c->ref == PERMANENT) return;
@@ -210,23 +258,56 @@ void class_release(ChunkResFile* s, uint32_t id) {
     if (c->ref == 0) {
         s->cls_count--;
         if (c->pairs.size() > 20) {
-            s->by_pairs.erase(c->pairs);
+            class_unregister(s, c);
             s->classes.erase(id);
             delete c;
         }
     }
 }
 
-uint32_t class_of_pairs(ChunkResFile* s, const std::vector<std::pair<GlxTag, uint8_t>>& pairs) {
-    auto it = s->by_pairs.find(pairs);
-    if (it != s->by_pairs.end()) return it->second;
+uint32_t class_new(ChunkResFile* s, ChunkSeq<CrPair>&& pairs, uint64_t hash) {
     auto* c = new CrClass{};
     c->id = s->cls_next++;
-    c->pairs = pairs;
+    c->pairs = std::move(pairs);
+    c->hash = hash;
     s->classes[c->id] = c;
-    s->by_pairs[pairs] = c->id;
+    class_register(s, c);
     s->cls_changed = true;
     return c->id;
+}
+
+// The class of k's pairs changed by `edit` (whose hash is `hash`),
+// referenced, with k released.  When k is about to disappear (this was its
+// only user and it is not kept for reuse) and no class has the new pairs,
+// its pairs are taken over instead of copied.
+template <class Edit>
+uint32_t class_derive(ChunkResFile* s, uint32_t k, uint64_t hash, Edit edit) {
+    CrClass* old = cls(s, k);
+    uint32_t id;
+    if (s->by_hash.count(hash) || old->ref != 1 || k == 0 || old->pairs.size() <= 20) {
+        ChunkSeq<CrPair> pairs = old->pairs;
+        edit(pairs);
+        id = class_find(s, hash, pairs);
+        if (id == UINT32_MAX) id = class_new(s, std::move(pairs), hash);
+        class_ref(s, id);
+        class_release(s, k);
+        return id;
+    }
+    class_unregister(s, old);
+    ChunkSeq<CrPair> pairs = std::move(old->pairs);
+    edit(pairs);
+    id = class_new(s, std::move(pairs), hash);
+    class_ref(s, id);
+    old->ref = 0;
+    s->cls_count--;
+    s->cls_changed = true;
+    s->classes.erase(k);
+    delete old;
+    return id;
+}
+
+size_t pair_pos(const ChunkSeq<CrPair>& pairs, GlxTag tag) {
+    return pairs.lower_bound(glx_TagName(tag), [](const CrPair& p, const char* n) { return strcmp(glx_TagName(p.first), n) < 0; });
 }
 
 int pos_in_class(ChunkResFile* s, uint32_t k, GlxTag tag);
@@ -234,40 +315,36 @@ int pos_in_class(ChunkResFile* s, uint32_t k, GlxTag tag);
 uint32_t class_add_pair(ChunkResFile* s, uint32_t k, GlxTag tag, int type) {
     res_check_tag_name(tag);
     if (pos_in_class(s, k, tag) >= 0) raise_arg("Duplicate tag in dictionary");
-    std::vector<std::pair<GlxTag, uint8_t>> pairs = cls(s, k)->pairs;
-    auto at = std::lower_bound(pairs.begin(), pairs.end(), tag,
-                               [](const std::pair<GlxTag, uint8_t>& p, GlxTag t) { return tag_less(p.first, t); });
-    pairs.insert(at, {tag, (uint8_t)type});
-    uint32_t id = class_of_pairs(s, pairs);
-    class_ref(s, id);
-    class_release(s, k);
-    return id;
+    uint64_t hash = cls(s, k)->hash + pair_hash(tag, type);
+    return class_derive(s, k, hash, [&](ChunkSeq<CrPair>& pairs) { pairs.insert(pair_pos(pairs, tag), {tag, (uint8_t)type}); });
 }
 
 uint32_t class_remove_pair(ChunkResFile* s, uint32_t k, GlxTag tag) {
-    std::vector<std::pair<GlxTag, uint8_t>> pairs = cls(s, k)->pairs;
-    pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](auto& p) { return p.first == tag; }), pairs.end());
-    uint32_t id = pairs.empty() ? 0 : class_of_pairs(s, pairs);
-    class_ref(s, id);
-    class_release(s, k);
-    return id;
+    int i = pos_in_class(s, k, tag);
+    CrClass* c = cls(s, k);
+    if (i < 0) {   // nothing to remove: the class of the same pairs
+        uint32_t id = c->pairs.empty() ? 0 : class_find(s, c->hash, c->pairs);
+        if (id == UINT32_MAX) id = class_new(s, ChunkSeq<CrPair>(c->pairs), c->hash);
+        class_ref(s, id);
+        class_release(s, k);
+        return id;
+    }
+    uint64_t hash = c->hash - pair_hash(tag, c->pairs[(size_t)i].second);
+    return class_derive(s, k, hash, [&](ChunkSeq<CrPair>& pairs) { pairs.erase((size_t)i); });
 }
 
 // A class's pairs are kept in tag-name order: binary search.
 int pos_in_class(ChunkResFile* s, uint32_t k, GlxTag tag) {
     const auto& pairs = cls(s, k)->pairs;
-    const char* name = glx_TagName(tag);
-    auto it = std::lower_bound(pairs.begin(), pairs.end(), name, [](const std::pair<GlxTag, uint8_t>& p, const char* n) {
-        return strcmp(glx_TagName(p.first), n) < 0;
-    });
-    return it != pairs.end() && it->first == tag ? (int)(it - pairs.begin()) : -1;
+    size_t i = pair_pos(pairs, tag);
+    return i < pairs.size() && pairs[i].first == tag ? (int)i : -1;
 }
 
 void make_class_table(ChunkResFile* s) {
     auto* c0 = new CrClass{};
     c0->ref = PERMANENT;
     s->classes[0] = c0;
-    s->by_pairs[{}] = 0;
+    class_register(s, c0);
 }
 
 // ---- values -----------------------------------------------------------------------
@@ -285,6 +362,7 @@ int32_t default_value(ChunkResFile* s, int type, uint32_t parent) {
 }
 
 void free_row_value(ChunkResFile* s, uint32_t r, int depth);
+void dict_vec_drop(ChunkResFile* s, uint32_t r);
 
 void free_value(ChunkResFile* s, int type, int32_t v, int depth) {
     if (depth > MAX_DEPTH) CHUNK_CORRUPT("resource tree too deep");
@@ -311,9 +389,10 @@ void free_row_value(ChunkResFile* s, uint32_t r, int depth) {
     int type = rw[0] & 0xFF;
     int32_t v = rw[2];
     if (type == RES_DICTIONARY) {
+        dict_vec_drop(s, r);
         uint32_t k = (uint32_t)rw[0] >> 8;
         std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)v, nullptr);
-        std::vector<std::pair<GlxTag, uint8_t>> pairs = cls(s, k)->pairs;
+        std::vector<CrPair> pairs = cls(s, k)->pairs.to_vector();
         for (size_t i = 0; i < pairs.size() && i < vec.size(); i++) free_value(s, pairs[i].second, vec[i], depth + 1);
         chunk_free(s->cf, (uint32_t)v);
         class_release(s, k);
@@ -348,10 +427,91 @@ void set_array(ChunkResFile* s, uint32_t r, int et, uint32_t vec) {
     s->ndx_changed = true;
 }
 
+// The element slot of a handle: its type and value (element handles).
+struct Slot {
+    int type;
+    int32_t value;
+};
+Slot slot_of(ChunkResFile* s, const CrHandle& h);
+
+// ---- dictionaries being edited ------------------------------------------------------
+// A dictionary that gains keys keeps its values in memory (CrDictVec) and
+// leaves its element vector's payload owed: each new key costs a search
+// and an insertion instead of decoding and encoding the whole vector.  The
+// chunk allocations are those the whole rewrite makes, in the same order
+// and sizes, and the payload is written before its bytes are seen, so the
+// file is the same byte for byte.  Every other change of the vector drops
+// the values first (dict_vec_drop) and works on the chunk.
+CrDictVec* dict_vec_find(ChunkResFile* s, uint32_t r) {
+    if (s->dvec.empty()) return nullptr;
+    auto it = s->dvec.find(r);
+    return it == s->dvec.end() ? nullptr : it->second;
+}
+
+// The values of dictionary r, read from its vector the first time; null
+// when the vector does not hold `npairs` values (damage, left to the slow
+// road).
+CrDictVec* dict_vec(ChunkResFile* s, uint32_t r, size_t npairs) {
+    if (CrDictVec* v = dict_vec_find(s, r)) return v;
+    int code;
+    std::vector<int32_t> vals = cres_vec_read(s->cf, (uint32_t)row(s, r)[2], &code);
+    if (vals.size() != npairs) return nullptr;
+    auto* v = new CrDictVec{ChunkSeq<int32_t>(vals), code};
+    s->dvec[r] = v;
+    return v;
+}
+
+void dict_vec_drop(ChunkResFile* s, uint32_t r) {
+    if (s->dvec.empty()) return;
+    auto it = s->dvec.find(r);
+    if (it == s->dvec.end()) return;
+    if (row_valid(s, r) && s->rows[r - 1][2]) chunk_settle(s->cf, (uint32_t)s->rows[r - 1][2]);
+    delete it->second;
+    s->dvec.erase(it);
+}
+
+// The chunk file's filler: the element vector of dictionary `key`.
+void dict_vec_fill(void* ctx, uint32_t key, uint8_t* payload, uint32_t length) {
+    auto* s = (ChunkResFile*)ctx;
+    CrDictVec* v = dict_vec_find(s, key);
+    if (!v || vec_payload(v->vals.size(), v->code) != length) CHUNK_CORRUPT("owed element vector lost");
+    memset(payload, 0, length);
+    vec_head(payload, v->vals.size(), v->code);
+    size_t i = 0;
+    for (const auto& blk : v->vals.blocks)
+        for (int32_t x : blk) put_element(payload + 1, i++, v->code, x);
+}
+
+// Stores the values of dictionary r (already changed in v, `grown` when by
+// one new element) into a vector of `need` bytes at the address a whole
+// rewrite would give.  `old` is the vector's address, still holding the
+// values before the change.
+template <class Change>
+void dict_vec_store(ChunkResFile* s, uint32_t r, CrDictVec* v, int code, size_t n, Change change) {
+    check_vec_length(n, code);
+    uint32_t addr = (uint32_t)row(s, r)[2];
+    uint32_t need = vec_payload(n, code);
+    if (addr && chunk_payload_size(s->cf, addr) != need) {
+        chunk_free(s->cf, addr);   // writes the old values first when its bytes stay
+        addr = 0;
+    }
+    change();
+    v->code = code;
+    if (!addr) addr = chunk_alloc_owed(s->cf, need);
+    row(s, r)[2] = (int32_t)addr;
+    s->ndx_changed = true;
+    chunk_defer(s->cf, addr, r);
+}
+
 // The row of a handle's target when it has one (promoting elements).
 uint32_t promote(ChunkResFile* s, const CrHandle& h) {
     if (h.kind == CRH_INDEX) return h.row;
     if (h.kind == CRH_DICT) {
+        if (dict_vec_find(s, h.row)) {
+            Slot sl = slot_of(s, h);
+            if (sl.type == CR_ROWREF) return (uint32_t)sl.value;
+            dict_vec_drop(s, h.row);
+        }
         uint32_t k = dict_class(s, h.row);
         int i = pos_in_class(s, k, h.tag);
         if (i < 0) glx_Raise(&glx_ExArgTag, "Tag not found in dictionary.");
@@ -384,11 +544,6 @@ uint32_t promote(ChunkResFile* s, const CrHandle& h) {
     return (uint32_t)vec[h.index];
 }
 
-// The element slot of a handle: its type and value (element handles).
-struct Slot {
-    int type;
-    int32_t value;
-};
 // One element of the vector at addr: false when the vector is shorter.
 // Decodes only that element.
 bool vec_read_one(ChunkFile* cf, uint32_t addr, size_t i, int32_t* out) {
@@ -455,6 +610,11 @@ Slot slot_of(ChunkResFile* s, const CrHandle& h) {
         uint32_t k = dict_class(s, h.row);
         int i = pos_in_class(s, k, h.tag);
         if (i < 0) glx_Raise(&glx_ExArgTag, "Tag not found in dictionary.");
+        if (CrDictVec* dv = dict_vec_find(s, h.row)) {
+            if ((size_t)i >= dv->vals.size()) CHUNK_CORRUPT("dictionary vector too short");
+            chunk_visit(s->cf, (uint32_t)row(s, h.row)[2]);
+            return {cls(s, k)->pairs[(size_t)i].second, dv->vals[(size_t)i]};
+        }
         if (!vec_read_one(s->cf, (uint32_t)row(s, h.row)[2], (size_t)i, &v)) CHUNK_CORRUPT("dictionary vector too short");
         return {cls(s, k)->pairs[(size_t)i].second, v};
     }
@@ -463,6 +623,21 @@ Slot slot_of(ChunkResFile* s, const CrHandle& h) {
 }
 
 void store_slot(ChunkResFile* s, const CrHandle& h, int32_t v) {
+    CrDictVec* dv = h.kind == CRH_DICT ? dict_vec_find(s, h.row) : nullptr;
+    if (dv) {
+        int p = pos_in_class(s, dict_class(s, h.row), h.tag);
+        if (p < 0) glx_Raise(&glx_ExArgTag, "Tag not found in dictionary.");
+        uint32_t addr = (uint32_t)row(s, h.row)[2];
+        if ((size_t)p >= dv->vals.size() || !addr) CHUNK_CORRUPT("element vector too short");
+        if (code_for(v) <= dv->code) {   // in place
+            dv->vals.at((size_t)p) = v;
+            chunk_defer(s->cf, addr, h.row);
+            return;
+        }
+        chunk_visit(s->cf, addr);
+        dict_vec_store(s, h.row, dv, std::max(dv->code, code_for(v)), dv->vals.size(), [&] { dv->vals.at((size_t)p) = v; });
+        return;
+    }
     if (h.kind == CRH_DICT) {
         int p = pos_in_class(s, dict_class(s, h.row), h.tag);
         if (p >= 0 && vec_write_one(s->cf, (uint32_t)row(s, h.row)[2], (size_t)p, v)) return;
@@ -514,6 +689,7 @@ void set_type(ChunkResFile* s, const CrHandle& h0, int type) {
         return;
     }
     if (h.kind == CRH_DICT) {
+        dict_vec_drop(s, h.row);
         uint32_t k = dict_class(s, h.row);
         Slot sl = slot_of(s, h);
         if (sl.type == type) return;
@@ -597,6 +773,7 @@ uint32_t cres_parent(ChunkResFile* s, const CrHandle& h) {
 
 void cres_delete(ChunkResFile* s, const CrHandle& h) {
     if (h.kind == CRH_DICT) {
+        dict_vec_drop(s, h.row);
         uint32_t k = dict_class(s, h.row);
         Slot sl = slot_of(s, h);
         free_value(s, sl.type, sl.value, 0);
@@ -650,6 +827,14 @@ void cres_dict_add_child(ChunkResFile* s, const CrHandle& h0, GlxTag tag, int ty
     if (i < 0) {
         uint32_t k2 = class_add_pair(s, k, tag, type);
         int j = pos_in_class(s, k2, tag);
+        if (CrDictVec* dv = dict_vec(s, r, cls(s, k2)->pairs.size() - 1)) {
+            if (row(s, r)[2]) chunk_visit(s->cf, (uint32_t)row(s, r)[2]);
+            int32_t def = default_value(s, type, r);
+            dict_vec_store(s, r, dv, std::max(dv->code, code_for(def)), dv->vals.size() + 1,
+                           [&] { dv->vals.insert((size_t)j, def); });
+            row(s, r)[0] = (int32_t)(k2 << 8 | RES_DICTIONARY);
+            return;
+        }
         std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, r)[2], &code);
         int32_t def = default_value(s, type, r);
         vec.insert(vec.begin() + j, def);
@@ -688,6 +873,7 @@ void cres_dict_rename(ChunkResFile* s, const CrHandle& h0, GlxTag old_tag, GlxTa
     if (i < 0) raise_arg("Attempt to rename non-existent tag");
     if (old_tag == new_tag) return;
     if (pos_in_class(s, k, new_tag) >= 0) raise_arg("Duplicate tag in dictionary");
+    dict_vec_drop(s, r);
     int code;
     std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, r)[2], &code);
     int type = cls(s, k)->pairs[(size_t)i].second;
@@ -724,9 +910,13 @@ GlxTag cres_dict_tag_at(ChunkResFile* s, const CrHandle& h, uint32_t index) {
 GlxTag cres_dict_tag_of_row(ChunkResFile* s, uint32_t d, uint32_t r) {
     uint32_t k = dict_class(s, d);
     std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, d)[2], nullptr);
-    const auto& pairs = cls(s, k)->pairs;
-    for (size_t i = 0; i < pairs.size() && i < vec.size(); i++)
-        if (pairs[i].second == CR_ROWREF && (uint32_t)vec[i] == r) return pairs[i].first;
+    size_t i = 0;
+    for (const auto& blk : cls(s, k)->pairs.blocks)
+        for (const CrPair& p : blk) {
+            if (i >= vec.size()) break;
+            if (p.second == CR_ROWREF && (uint32_t)vec[i] == r) return p.first;
+            i++;
+        }
     raise_arg("Resource not found in dictionary.");
 }
 
@@ -960,7 +1150,7 @@ std::vector<uint8_t> class_table_bytes(ChunkResFile* s) {
         put_num(&o, (int32_t)c->id);
         put_num(&o, (int32_t)c->pairs.size());
         put_num(&o, (int32_t)c->ref);
-        for (auto& p : c->pairs) {
+        for (const CrPair& p : c->pairs.to_vector()) {
             put_num(&o, (int32_t)cres_tag_number(s, p.first));
             o.push_back(p.second);
         }
@@ -1056,16 +1246,19 @@ void read_class_table(ChunkResFile* s, const std::vector<uint8_t>& b) {
         c->id = (uint32_t)id;
         c->ref = (uint32_t)ref;
         s->classes[c->id] = c;
+        std::vector<CrPair> pairs;
         for (int32_t k = 0; k < n; k++) {
             GlxTag t = cres_tag_of(s, (uint32_t)r.num());
             uint8_t type = r.byte();
             if (!t || type > CR_ROWREF) CHUNK_CORRUPT("bad class pair");
-            c->pairs.push_back({t, type});
+            pairs.push_back({t, type});
+            c->hash += pair_hash(t, type);
         }
-        std::sort(c->pairs.begin(), c->pairs.end(), [](auto& a, auto& b2) { return tag_less(a.first, b2.first); });
-        for (size_t k = 1; k < c->pairs.size(); k++)
-            if (c->pairs[k].first == c->pairs[k - 1].first) CHUNK_CORRUPT("duplicate tag in a class");
-        s->by_pairs[c->pairs] = c->id;
+        std::sort(pairs.begin(), pairs.end(), [](auto& a, auto& b2) { return tag_less(a.first, b2.first); });
+        for (size_t k = 1; k < pairs.size(); k++)
+            if (pairs[k].first == pairs[k - 1].first) CHUNK_CORRUPT("duplicate tag in a class");
+        c->pairs = ChunkSeq<CrPair>(pairs);
+        class_register(s, c);
         if (c->ref) s->cls_count++;
     }
 }
@@ -1107,6 +1300,7 @@ ChunkResFile* cres_store_create(ChunkFile* cf) {
     uint32_t r = alloc_row(s);
     if (r != 1) raise_arg("Root resource is not row 1");
     s->rows[0] = {RES_DICTIONARY, 0, 0};
+    chunk_set_filler(cf, dict_vec_fill, s);
     return s;
 }
 
@@ -1134,6 +1328,7 @@ ChunkResFile* cres_store_open(ChunkFile* cf) {
         cres_store_free(s);
         throw;
     }
+    chunk_set_filler(cf, dict_vec_fill, s);
     return s;
 }
 
@@ -1166,6 +1361,11 @@ void cres_store_write(ChunkResFile* s) {
 }
 
 void cres_store_free(ChunkResFile* s) {
+    if (!s->dvec.empty()) {
+        chunk_settle_all(s->cf);
+        for (auto& kv : s->dvec) delete kv.second;
+    }
+    chunk_set_filler(s->cf, nullptr, nullptr);
     for (auto& kv : s->classes) delete kv.second;
     delete s;
 }

@@ -15,15 +15,31 @@
 #include <unordered_map>
 #include <vector>
 #include "resource/chunk_file.h"
+#include "resource/chunk_seq.h"
 #include "resource/res.h"
 
 constexpr int CR_ROWREF = 11;              // element type: a row number
 constexpr int32_t CR_FREE_ROW = INT32_MIN; // 0x80000000 in a free row's first column
 
+using CrPair = std::pair<GlxTag, uint8_t>;
+
+// A class: the (tag, type) pairs a dictionary holds, shared by every
+// dictionary with the same pairs.  `hash` is the sum of the pairs' hashes
+// (so an added or removed pair changes it in one step); classes are found
+// by their pairs through it.
 struct CrClass {
     uint32_t id = 0;
-    std::vector<std::pair<GlxTag, uint8_t>> pairs;   // sorted by tag name
+    ChunkSeq<CrPair> pairs;                          // sorted by tag name
     uint32_t ref = 0;                                // 0x7FFFFFFF: permanent
+    uint64_t hash = 0;
+};
+
+// The values of a dictionary being edited, in the order of its class's
+// pairs, with the width code of its element vector.  While a dictionary
+// has one, its element vector's payload may be owed (see chunk_defer).
+struct CrDictVec {
+    ChunkSeq<int32_t> vals;
+    int code = 0;
 };
 
 struct ChunkResFile {
@@ -38,7 +54,7 @@ struct ChunkResFile {
     bool tags_changed = false;
     // class table
     std::unordered_map<uint32_t, CrClass*> classes;
-    std::map<std::vector<std::pair<GlxTag, uint8_t>>, uint32_t> by_pairs;
+    std::unordered_multimap<uint64_t, uint32_t> by_hash;   // one entry per distinct pair list
     uint32_t cls_next = 1;
     uint32_t cls_count = 0;
     bool cls_changed = false;
@@ -47,6 +63,8 @@ struct ChunkResFile {
     int32_t lowest_free = 0;
     int32_t highest_used = -1;
     bool ndx_changed = false;
+    // dictionaries being edited, by row
+    std::unordered_map<uint32_t, CrDictVec*> dvec;
     // where the tables live
     uint32_t tag_addr = 0, cls_addr = 0, ndx_addr = 0;
     uint8_t slot = 0;

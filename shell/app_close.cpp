@@ -21,6 +21,7 @@
 #include "shell/app_pref.h"
 #include "shell/app_shell.h"
 #include "shell/app_strings.h"
+#include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
 
 static int s_quit = 0;
@@ -109,6 +110,8 @@ void app_QuitSteps() {
     Ll2List* open = pres_OpenList();
     while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
     pres_SetCurrent(nullptr);
+    // A changed tool strip is kept in the user's own file.
+    if (app_ToolrailModified()) app_ToolrailSave(nullptr);
     glx_EventLoopStop();
     s_quit = 1;
 }
@@ -208,7 +211,10 @@ void app_CmdClose(CommandContext* c) {
 }
 
 void app_CmdExit(CommandContext*) {
-    if (app_CloseAllAsk()) glx_EventLoopStop();
+    if (!app_CloseAllAsk()) return;
+    // Leaving by Exit keeps a changed tool strip as the quit steps do.
+    if (app_ToolrailModified()) app_ToolrailSave(nullptr);
+    glx_EventLoopStop();
 }
 
 void app_CmdSaveAsReset(CommandContext*) {

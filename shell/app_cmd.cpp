@@ -14,6 +14,8 @@
 #include "shell/app_filedlg.h"
 #include "shell/app_prefdlg.h"
 #include "shell/app_strings.h"
+#include "shell/app_toolrail.h"
+#include "shell/app_textpages.h"
 #include "shell/app_windows.h"
 
 void cmd_Nothing(CommandContext*) {}
@@ -75,8 +77,8 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "SAVE_COLOR", .handler = app_CmdSaveColor},
     {.tag = "SAVE_AS_CONFIRM_RESET", .handler = app_CmdSaveAsReset},
     // Tool-strip scrolling (tool strip: later)
-    {.tag = "TOOLRAIL_UP", .handler = nullptr},
-    {.tag = "TOOLRAIL_DOWN", .handler = nullptr},
+    {.tag = "TOOLRAIL_UP", .handler = app_CmdToolrailUp},
+    {.tag = "TOOLRAIL_DOWN", .handler = app_CmdToolrailDown},
     // Presentation windows
     {.tag = "VIEW_CLOSE", .handler = app_CmdViewClose},
     // Zoom, rulers and ghost texts (later)
@@ -217,9 +219,9 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "SAVE_AS_CONFIRM_APPLY", .handler = app_CmdSaveAsReload},
     {.tag = "SAVE_AS_CONFIRM_HELP", .handler = app_CmdSaveAsHelp},
     // Text engine dialogs (text subsystem)
-    {.tag = "C_MB_TXT_ATRB", .handler = nullptr},
-    {.tag = "C_MB_TXT_PARA", .handler = nullptr},
-    {.tag = "BULLET_OPTIONS", .handler = nullptr},
+    {.tag = "C_MB_TXT_ATRB", .handler = txt_CmdTextAttributes},
+    {.tag = "C_MB_TXT_PARA", .handler = txt_ParaPageOpen},
+    {.tag = "BULLET_OPTIONS", .handler = bu_ShowPage},
     {.tag = "TEXT_DIA_NORMAL", .handler = nullptr},
     {.tag = "TEXT_DIA_BOLD", .handler = nullptr},
     {.tag = "TEXT_DIA_ITALIC", .handler = nullptr},
@@ -229,7 +231,7 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "TEXT_DIA_SUPERSCRIPT", .handler = nullptr},
     {.tag = "TEXT_DIA_COLOR", .handler = nullptr},
     {.tag = "TEXT_DIA_SHADOW_COLOR", .handler = nullptr},
-    {.tag = "PG_SHOW_BULLETS", .handler = nullptr},
+    {.tag = "PG_SHOW_BULLETS", .handler = txt_ShowBulletsCommand},
     // Slide show, printing and publishing (show subsystem)
     {.tag = "PS_CONFIRM_APPLY", .handler = nullptr},
     {.tag = "PS_CONFIRM_RESET", .handler = nullptr},

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/qxdr_kit.h"
 #include "core/dbg.h"
 #include "core/exit.h"
 #include "core/loop.h"
@@ -132,6 +133,7 @@ static void register_services() {
     exit_set_plugin_hooks(plg_IsPluginMode, plugin_exit_hook);
     util_set_input_filter_hooks(app_InputFilterPush, app_InputFilterPop);
     util_set_stop_hook(app_StopRequested);
+    qxdr_set_compress_hook(pref_Compress);
     pres_SetShellHooks(&s_pres_shell_hooks);
     app_FileDialogsInit();
     raster_Init();

@@ -24,6 +24,7 @@
 #include "shell/app_res.h"
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
+#include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
 
@@ -282,6 +283,8 @@ void main_window_build() {
     fill_font_menu(s_template);
     app_QuitNotice();
     app_ShellNoticeObject();
+    // The tool strip: the user's own file, else the installed default.
+    if (!app_ToolrailLoaded()) app_ToolrailLoad(nullptr);
     s_autosave = glx_TimerCreate();
     app_AutosaveRearm(pref_AutosavePeriod());
     app_StatusTimer();

@@ -15,6 +15,7 @@
 #include "shell/app_mainwin.h"
 #include "shell/app_pref.h"
 #include "shell/app_res.h"
+#include "shell/app_toolrail.h"
 #include "shell/app_status.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
@@ -304,6 +305,7 @@ void app_ViewLayout(GlxDialog* window, int kind, Presentation* pres) {
                         glx_PaletteItemSetImage(pal, r, c, nullptr);
                     }
         }
+    app_ToolrailAttach(window);
     switch (kind) {
     case VIEW_KIND_OUTLINER: show_items(window, s_outliner_items, std::size(s_outliner_items)); break;
     case VIEW_KIND_EDITOR: show_items(window, s_editor_items, std::size(s_editor_items)); break;

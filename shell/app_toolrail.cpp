@@ -9,13 +9,18 @@
 #include <vector>
 
 #include "core/dbg.h"
+#include "document/ft_open.h"
 #include "document/ft_path.h"
+#include "document/pres_model.h"
 #include "document/ft_save.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "resource/res.h"
+#include "shell/app_cmd.h"
+#include "shell/app_config.h"
 #include "shell/app_fsguard.h"
 #include "shell/app_msg.h"
+#include "shell/app_strings.h"
 
 namespace {
 std::vector<ToolrailEntry*>* s_rows = nullptr;
@@ -23,6 +28,7 @@ GlxHash* s_dict = nullptr;      // URL tag -> entry
 int s_modified = 0;
 int s_guard = 0;
 int s_pressed = -1;
+bool s_moved = false;           // the pressed entry was dragged to another row
 constexpr long kMaxEntries = 4096;
 
 GlxTag UrlTag(const GlxChar* url) { return glx_InternTag(glx_StringToStd(url).c_str()); }
@@ -39,16 +45,43 @@ void FreeEntry(ToolrailEntry* e) {
     glx_MemFree(e);
 }
 
+// The bar of every window of every open presentation.
+template <class F>
+void ForEachBar(F f) {
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) {
+        Presentation* p = static_cast<Presentation*>(n->data);
+        for (ViewPair& v : p->views)
+            if (v.window)
+                if (GlxDialogItem* bar = glx_DialogFindItemNamed(app_DocDialog(v.window), "TOOLRAIL")) f(bar);
+    }
+}
+
+// An installed resource file of the locale directory, read-only; 0 when
+// it is missing or unreadable (the strip then does without it, silently).
+ResourceId OpenInstalled(const char* name) {
+    const char* dir = app_LocaleDirectory();
+    std::string path = std::string(dir && dir[0] ? dir : ".") + "/" + name;
+    ResourceId root = 0;
+    if (!ft_Exists(glx_StringFromStd(path).c_str())) return 0;
+    glx_Guard([&] { root = res_open_native(path.c_str(), RES_MODE_READ); });
+    return root;
+}
+
+void CloseInstalled(ResourceId root) {
+    if (root) glx_Guard([&] { res_ops(root)->close_file(root); });
+}
+
 // A copy of the main window's link image for entries without one.
 GlxImage* DefaultImage() {
     static GlxImage* link = nullptr;
     static bool tried = false;
     if (!tried) {
         tried = true;
-        GlxResId root = glx_ResOpenFile("ui.vr");
+        ResourceId root = OpenInstalled("ui.vr");
         if (root) {
-            link = glx_ImageLoad(root, glx_InternTag("HB_LINK_IMAGE"));
-            glx_ResCloseFile(root);
+            glx_Guard([&] { link = glx_ImageLoad(static_cast<GlxResId>(root), glx_InternTag("HB_LINK_IMAGE")); });
+            CloseInstalled(root);
         }
     }
     return link ? glx_ImageCopy(link) : glx_ImageCreate(16, 16, 24);
@@ -120,9 +153,19 @@ void BarNotify(GlxDialogItem* bar, GlxInputEvent* ev) {
     int row = glx_ListGetSelection(bar);
     if (ev->type == GLX_INPUT_BUTTON_DOWN) {
         s_pressed = row;
+        s_moved = false;
     } else if (ev->type == GLX_INPUT_DRAG && s_pressed >= 0 && row >= 0 && row != s_pressed) {
         app_ToolrailMove(s_pressed, row);
         s_pressed = row;
+        s_moved = true;
+    } else if (ev->type == GLX_INPUT_BUTTON_UP) {
+        // A click (a press and release on one entry, nothing dragged)
+        // follows the entry's link.  The open may rebuild this very bar:
+        // nothing of it is used after.
+        int clicked = !s_moved && s_pressed >= 0 && row == s_pressed ? row : -1;
+        s_pressed = -1;
+        s_moved = false;
+        if (clicked >= 0) app_ToolrailFollow(clicked);
     }
 }
 }  // namespace
@@ -189,18 +232,22 @@ void app_ToolrailAdd(const GlxChar* url, const GlxImage* image, const GlxChar* d
     e->image = image ? glx_ImageCopy(image) : DefaultImage();
     glx_HashStore(s_dict, UrlTag(url), e);
     s_modified = 1;
+    app_ToolrailRefreshBars();
 }
 
 void app_ToolrailRemove(const GlxChar* url) {
     ToolrailEntry* e = app_ToolrailLookup(url);
     if (!e) return;
     s_guard++;
+    // No bar keeps a selection that would name another entry afterwards.
+    ForEachBar([](GlxDialogItem* bar) { glx_ListSetSelection(bar, -1); });
     int row = app_ToolrailFind(e);
     if (row >= 0) s_rows->erase(s_rows->begin() + row);
     s_guard--;
     glx_HashRemove(s_dict, UrlTag(url));
     s_modified = 1;
     FreeEntry(e);
+    app_ToolrailRefreshBars();
 }
 
 void app_ToolrailMove(int from, int to) {
@@ -210,6 +257,7 @@ void app_ToolrailMove(int from, int to) {
     s_rows->erase(s_rows->begin() + from);
     s_rows->insert(s_rows->begin() + to, e);
     s_modified = 1;
+    app_ToolrailRefreshBars();
 }
 
 int app_ToolrailLoad(const GlxChar* path) {
@@ -227,15 +275,15 @@ int app_ToolrailLoad(const GlxChar* path) {
         if (!ft_Exists(glx_StringFromStd(file).c_str())) installed = true;
     }
     if (installed) {
-        root = glx_ResOpenFile("toolrail.vr");
+        root = OpenInstalled("toolrail.vr");
     } else {
         glx_Guard([&] { root = res_open_native(file.c_str(), RES_MODE_READ); });
     }
     if (!root) return 0;
     bool ok = ReadStrip(root);
-    if (installed) glx_ResCloseFile(root);
-    else glx_Guard([&] { res_ops(root)->close_file(root); });
+    CloseInstalled(root);
     s_modified = 0;
+    app_ToolrailRefreshBars();
     return ok ? 1 : 0;
 }
 
@@ -298,9 +346,50 @@ void app_ToolrailInstall(GlxDialogItem* bar) {
     if (!bar) return;
     std::vector<GlxChar*> names;
     for (int i = 0; i < app_ToolrailCount(); i++) names.push_back(glx_StringDup(app_ToolrailAt(i)->description));
+    int top = glx_ListViewTopRow(bar);
     glx_ListSetStrings(bar, names.data(), int(names.size()));
     for (GlxChar* n : names) glx_StringFree(n);
     glx_ListViewSetSelectionMode(bar, 1);
     glx_ListViewSetCellPainter(bar, BarPainter, nullptr);
     glx_ItemSetNotify(bar, BarNotify);
+    // One row height for the bar: the tallest entry's (at least a text row).
+    int height = 18;
+    for (int i = 0; i < app_ToolrailCount(); i++) {
+        const GlxImage* im = app_ToolrailAt(i)->image;
+        int h = 0;
+        if (im && app_ToolrailCellGeometry(im->width, im->height, bar->rect.w, nullptr, &h)) height = std::max(height, h);
+    }
+    glx_ListViewSetRowHeight(bar, height);
+    glx_ListViewSetTopRow(bar, top);   // the same place after a change
 }
+
+int app_ToolrailLoaded() { return s_rows ? 1 : 0; }
+
+void app_ToolrailAttach(GlxDialog* window) {
+    GlxDialogItem* bar = window ? glx_DialogFindItemNamed(window, "TOOLRAIL") : nullptr;
+    if (!bar) return;
+    if (!app_ToolrailLoaded()) app_ToolrailLoad(nullptr);
+    app_ToolrailInstall(bar);
+}
+
+void app_ToolrailRefreshBars() { ForEachBar([](GlxDialogItem* bar) { app_ToolrailInstall(bar); }); }
+
+int app_ToolrailFollow(int row) {
+    ToolrailEntry* e = app_ToolrailAt(row);
+    if (!e || !e->url) return 0;
+    // Remote links wait for the web layer: the open road gives its notice
+    // for remote documents.  A local link that does not open (a directory,
+    // a missing file) shows the open dialog there.
+    GlxChar* url = glx_StringDup(e->url);
+    int r = ft_OpenDocument(url, ft_IsRemoteUrl(url) ? 0 : 1, 0);
+    glx_StringFree(url);
+    return r;
+}
+
+static void ScrollBar(CommandContext* c, int rows) {
+    GlxDialogItem* bar = c && c->window ? glx_DialogFindItemNamed(c->window, "TOOLRAIL") : nullptr;
+    if (bar) glx_ListViewScroll(bar, rows);
+}
+
+void app_CmdToolrailUp(CommandContext* c) { ScrollBar(c, -1); }
+void app_CmdToolrailDown(CommandContext* c) { ScrollBar(c, 1); }

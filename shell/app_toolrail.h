@@ -14,6 +14,8 @@
 
 struct GlxImage;
 struct GlxDialogItem;
+struct GlxDialog;
+struct CommandContext;
 
 // One entry: a URL link (kind 11) with its image (owned) and description.
 struct ToolrailEntry {
@@ -39,8 +41,27 @@ int  app_ToolrailModified();
 // The user's own file ($HOME/kavaleer.pwr); new string.
 GlxChar* app_ToolrailUserFile();
 
-// The bar of a window: its cell painter and press/drag handling.
+// The bar of a window: its rows, row height, cell painter and press/drag
+// handling.  Dragging an entry moves it to the row under the pointer; a
+// click (press and release on one entry, nothing dragged) follows its
+// link: a local presentation opens (a directory or anything else that does
+// not open shows the open dialog there), a remote link gives the notice
+// for remote documents.
 void app_ToolrailInstall(GlxDialogItem* bar);
+// 1 once the tool strip was loaded (or changed) in this process.
+int  app_ToolrailLoaded();
+// A document window's bar TOOLRAIL: the strip is loaded when it has not
+// been, then shown in the bar (nothing when the window has no bar).
+void app_ToolrailAttach(GlxDialog* window);
+// Shows the strip again in the bar of every window of every open
+// presentation (after every change of the strip).
+void app_ToolrailRefreshBars();
+// Follows the link of a row (what a click on it does); 1 when it opened.
+int  app_ToolrailFollow(int row);
+// TOOLRAIL_UP and TOOLRAIL_DOWN: the bar of the command's window scrolls
+// one row up or down.
+void app_CmdToolrailUp(CommandContext* c);
+void app_CmdToolrailDown(CommandContext* c);
 // The scale and row height of an image of iw x ih in a cell w wide: the
 // smaller of w / iw and 3w / ih, and the larger of ih x scale and w / 2.
 // 0 when the image is empty.

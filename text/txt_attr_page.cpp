@@ -285,6 +285,11 @@ const ColorValue* txt_AttrPageColor(int cmd) {
 }
 const GlxChar* txt_AttrPageDescription() { return g_attr.description; }
 void txt_AttrCommitNow() { commit(); }
+void txt_AttrPageModelLoad(const CharAttrs* a, int editing_wins) {
+    if (!g_attr.built || !a || (editing_wins && txt_ActiveView())) return;
+    merge(a);
+    refresh();
+}
 int  txt_AttrCommitPending() { return g_attr.pending; }
 
 void txt_AttrCommand(int cmd, int on, const ColorValue* color) {

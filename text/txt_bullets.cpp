@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 struct BulletPage {
@@ -82,6 +83,9 @@ void show_style() {
         s.spacing = g_bu.spacing;
         s.indent = g_bu.indent;
     }
+    // A chart whose bullets of this level have paragraph level 0 shows
+    // no bullet, whatever its style.
+    if (g_bu.mode == 1 && g_bu.hooks.chart_para_level && g_bu.hooks.chart_para_level(g_bu.level) == 0) s.kind = 0;
     g_bu.suppress++;
     g_bu.kind = g_bu.new_kind = s.kind;
     g_bu.spacing = s.spacing;
@@ -111,8 +115,15 @@ void show_style() {
     if (g_bu.preview_text) {
         TextRecord* t = g_bu.preview_text;
         if (t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
-        GlxChar label[2] = {s.kind == 1 ? s.glyph : GlxChar('1'), 0};
-        if (s.kind != 0) txt_Insert(t, 0, label, 1, 0, 2);
+        if (s.kind == 1) {
+            GlxChar label[2] = {s.glyph, 0};
+            txt_Insert(t, 0, label, 1, 0, 2);
+        } else if (s.kind == 2) {
+            std::string n = bu_NumberLabel(s.format, s.separator, s.start);
+            GlxChar* label = glx_StringFromNative(n.c_str());
+            txt_Insert(t, 0, label, int32_t(n.size()), 0, 2);
+            glx_StringFree(label);
+        }
         FontDesc f{};
         font_DescInit(g_bu.font.face ? g_bu.font.face : font_DefaultFace(), &f);
         txt_SetFont(t, &f, 0, t->length, 2);
@@ -126,6 +137,37 @@ void show_style() {
 
 void timer_fired(GlxTimer*, void*) { bu_Apply(); }
 }  // namespace
+
+std::string bu_NumberLabel(int format, int separator, long n) {
+    std::string num;
+    if (format == 1 || format == 2) {
+        // Roman numerals for 1 to 3999; others in decimal.
+        static const struct { int value; const char* text; } digits[] = {
+            {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+            {40, "XL"}, {10, "X"}, {9, "IX"}, {5, "V"}, {4, "IV"}, {1, "I"}};
+        if (n >= 1 && n < 4000) {
+            long v = n;
+            for (const auto& d : digits)
+                while (v >= d.value) {
+                    num += d.text;
+                    v -= d.value;
+                }
+            if (format == 2)
+                for (char& c : num) c = char(c - 'A' + 'a');
+        } else {
+            num = std::to_string(n);
+        }
+    } else if (format == 3 || format == 4) {
+        // Letters: A to Z, then AA, AB ...; 0 and below give no letter.
+        for (long v = n; v > 0; v = (v - 1) / 26) num.insert(num.begin(), char((format == 3 ? 'A' : 'a') + (v - 1) % 26));
+    } else {
+        num = std::to_string(n);
+    }
+    static const char* const forms[11][2] = {{"", ""},  {"", "."},  {"", ":"},  {"", ")"}, {"(", ")"}, {"", "}"},
+                                             {"{", "}"}, {"", "]"}, {"[", "]"}, {"", "--"}, {"", " "}};
+    const auto& f = forms[std::clamp(separator, 0, 10)];
+    return f[0] + num + f[1];
+}
 
 void bu_PageInit(const BulletPageHooks* hooks) {
     if (g_bu.built) return;
@@ -250,7 +292,12 @@ void bu_Apply() {
     int changed = 0;
     BulletStyleView s{};
     s.kind = g_bu.new_kind;
-    if (g_bu.new_kind != g_bu.kind) changed |= BU_CHANGED_KIND | (g_bu.new_kind == 2 ? BU_CHANGED_NUMBERING : BU_CHANGED_GLYPH);
+    if (g_bu.new_kind != g_bu.kind) {
+        changed |= BU_CHANGED_KIND | (g_bu.new_kind == 2 ? BU_CHANGED_NUMBERING : BU_CHANGED_GLYPH);
+        // The chart's paragraphs of this level show their bullet or not.
+        if (g_bu.mode == 1 && g_bu.hooks.set_chart_para_level)
+            g_bu.hooks.set_chart_para_level(g_bu.level, g_bu.new_kind == 0 ? 0 : 1);
+    }
     if (g_bu.new_kind == 1 && g_bu.chosen != g_bu.highlighted) {
         g_bu.highlighted = g_bu.chosen;
         changed |= BU_CHANGED_GLYPH;
@@ -351,6 +398,18 @@ void bu_Apply() {
 }
 
 int bu_PageLevel() { return g_bu.level; }
+int bu_PageMode() { return g_bu.mode; }
+int bu_PageFormat() { return g_bu.format; }
+int bu_PageSeparator() { return g_bu.separator; }
+
+void bu_ShowBulletLevel(int level) {
+    if (!g_bu.built || g_bu.mode != 1 || level < 0 || level > 11 || level == g_bu.level) return;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", level + 1);
+    GlxChar* s = glx_StringFromNative(buf);
+    bu_PageSetField(BU_FIELD_LEVEL, s);
+    glx_StringFree(s);
+}
 int bu_PageKind() { return g_bu.kind; }
 TextView* bu_PreviewView() { return g_bu.preview; }
 

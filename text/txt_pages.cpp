@@ -189,8 +189,10 @@ void apply() {
     if (g_page.timer) glx_TimerStop(g_page.timer);
     if (!g_page.pending) return;
     g_page.pending = 0;
-    // Only the view the page shows may receive the edit.
-    if (!g_page.source || txt_ActiveView() != g_page.source) return;
+    // Only the view the page shows may receive the edit; with no view
+    // active and none loaded, the model's text the page shows does.
+    bool unedited = !g_page.source && !txt_ActiveView() && g_hooks.apply_unedited;
+    if (!unedited && (!g_page.source || txt_ActiveView() != g_page.source)) return;
     ParaAttrs* cur = &g_page.current;
     const ParaAttrs* last = &g_page.last;
     bool changed = cur->justification != last->justification || cur->level != last->level ||
@@ -216,7 +218,8 @@ void apply() {
     replace(&g_page.last, cur);
     g_page.nesting++;
     cur->first_indent -= cur->left_indent;
-    txt_Broadcast(8, 27, nullptr, cur);
+    if (unedited) g_hooks.apply_unedited(cur);
+    else txt_Broadcast(8, 27, nullptr, cur);
     cur->first_indent += cur->left_indent;
     g_page.nesting--;
 }
@@ -322,3 +325,9 @@ void txt_ParaApplyNow() {
 void txt_ParaApplyPending() { apply(); }
 int  txt_ParaApplyIsPending() { return g_page.pending; }
 void txt_ParaPageLoad(const ParaAttrs* p) { load(p); }
+void txt_ParaPageModelLoad(const ParaAttrs* p, int editing_wins) {
+    if (!g_page.built) return;
+    drop_pending();
+    if (editing_wins && txt_ActiveView()) return;
+    load(p);
+}

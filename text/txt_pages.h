@@ -12,6 +12,7 @@
 // txt_ParaPageSetField.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "kit/glx_string.h"
 #include "text/txt_record.h"
 
@@ -39,6 +40,9 @@ enum { PG_UNIT_INCHES = 0, PG_UNIT_CM = 1, PG_UNIT_POINTS = 2 };
 struct ParaPageHooks {
     int  (*units)();
     void (*notice)(const char* tag);
+    // Applies an edit when no text view is active (the page shows a text
+    // the model named); null: such an edit is dropped.
+    void (*apply_unedited)(const ParaAttrs* p);
 };
 void txt_ParaPageSetHooks(const ParaPageHooks* hooks);
 
@@ -54,6 +58,11 @@ void txt_ParaApplyPending();
 int  txt_ParaApplyIsPending();
 // Loads a paragraph into the page (as a text view's activation does).
 void txt_ParaPageLoad(const ParaAttrs* p);
+// The model or a drawing's selection names the paragraph to show (the
+// current presentation changed, a selection changed): an edit not yet
+// applied is dropped; the paragraph is loaded unless a text view is
+// active (the page then follows that view's caret) and editing_wins is 1.
+void txt_ParaPageModelLoad(const ParaAttrs* p, int editing_wins);
 
 // ---- the text attribute page ---------------------------------------------------------------
 // Mirrors the character attributes of the text being edited (events 0/1,
@@ -77,6 +86,11 @@ const GlxChar* txt_AttrPageDescription();
 void txt_AttrCommand(int command, int on, const ColorValue* color);
 void txt_AttrCommitNow();
 int  txt_AttrCommitPending();
+// The model or a drawing's selection names the attributes to show (the
+// current presentation changed, an object was chosen, a selection
+// changed): merged in and shown, unless a text view is active and
+// editing_wins is 1.
+void txt_AttrPageModelLoad(const CharAttrs* a, int editing_wins);
 
 // ---- the bullets page and the glyph chooser ------------------------------------------------------
 // The bullet style of one outline level as the page shows and edits it.
@@ -101,6 +115,12 @@ struct BulletPageHooks {
     // (announce 0: the store only).
     void (*set_style)(int mode, int level, const BulletStyleView* style, int changed, int announce);
     void (*notice)(const char* tag);
+    // Chart mode: the paragraph level of the first paragraph of the first
+    // bullet of the current chart at an outline level (-1 when none), and
+    // setting it on every bullet of that outline level.  Null slots: the
+    // page keeps the style's own kind.
+    int  (*chart_para_level)(int level);
+    void (*set_chart_para_level)(int level, int para_level);
 };
 enum {
     BU_FIELD_LEVEL = 0, BU_FIELD_SIZE, BU_FIELD_INDENT, BU_FIELD_SPACING, BU_FIELD_START, BU_FIELD_FONT,
@@ -119,6 +139,17 @@ void bu_PageSetColor(int r, int g, int b);
 void bu_PageStep(int field, int up);
 void bu_Apply();
 int  bu_PageLevel();                                      // 0..11
+int  bu_PageMode();                                       // 0 presentation, 1 chart
+int  bu_PageFormat();                                     // 0..4, of a numbered style
+int  bu_PageSeparator();                                  // 0..10
+// The label of number n in a number format (0 decimal, 1 upper-case and
+// 2 lower-case roman, 3 upper-case and 4 lower-case letters) with a
+// separator (0 none, 1 "n.", 2 "n:", 3 "n)", 4 "(n)", 5 "n}", 6 "{n}",
+// 7 "n]", 8 "[n]", 9 "n--", 10 "n "), as the preview shows it.
+std::string bu_NumberLabel(int format, int separator, long n);
+// A bullet of an outline level became current: in chart mode the level
+// field shows that level (counted from 1) and the apply follows.
+void bu_ShowBulletLevel(int level);
 int  bu_PageKind();
 // The preview's background: light red (default style), green (the
 // presentation's), blue (the chart's own), as 16-bit components.

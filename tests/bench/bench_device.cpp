@@ -20,6 +20,7 @@
 
 #include "drawing/dev_device.h"
 #include "drawing/dr_path.h"
+#include "drawing/geo.h"
 #include "kit/glx_draw.h"
 #include "kit/glx_event.h"
 #include "kit/glx_image.h"
@@ -36,6 +37,7 @@ struct Item {
     float width;
     std::vector<float> dash;
     bool gradient;
+    TrapList* cover;
     float box[4];
 };
 
@@ -94,18 +96,23 @@ void draw_device(DrawDevice* d) {
         g.color[1] = it.r, g.color[2] = it.g, g.color[3] = it.b;
         dev_SetGState(GS_COLOR, &g);
         if (it.gradient) {
-            // A gradient fill: bands clipped to the path.
-            dev_GSave();
-            dev_ClipPath(it.path);
+            // A gradient fill: the path's coverage (a trap list, kept with
+            // the item as a render cache keeps it) cut into colour bands.
+            if (!it.cover) it.cover = traplist_FromPath(it.path, 0.5f, 0);
             const int bands = 8;
             float bw = (it.box[2] - it.box[0]) / bands;
             for (int k = 0; k < bands; k++) {
                 g.color[1] = uint8_t(it.r * k / bands);
                 dev_SetGState(GS_COLOR, &g);
-                dev_FillRect(int(it.box[0] + k * bw), int(it.box[1]), int(std::ceil(bw)) + 1,
-                             int(it.box[3] - it.box[1]) + 1);
+                float r[4] = {it.box[0] + k * bw, it.box[1] - 1, it.box[0] + (k + 1) * bw, it.box[3] + 1};
+                PathRecord* strip = path_NewRect(r);
+                TrapList* band = traplist_FromPath(strip, 1, 0);
+                TrapList* part = traplist_Intersect(it.cover, band);
+                dev_FillTraps(part, 0, 0);
+                traplist_Free(part);
+                traplist_Free(band);
+                path_Free(strip);
             }
-            dev_GRestore();
         } else {
             dev_FillPath(it.path, it.even_odd, nullptr);
         }
@@ -134,7 +141,7 @@ void draw_qt(QImage& img) {
             it.q.setFillRule(it.even_odd ? Qt::OddEvenFill : Qt::WindingFill);
             p.fillPath(it.q, c);
         }
-        QPen pen(QColor(255 - it.r, it.g, it.b), it.width <= 1 ? 0 : it.width);
+        QPen pen(QColor(255 - it.r, it.g, it.b), it.width);
         if (!it.dash.empty()) pen.setDashPattern({it.dash[0] / std::max(1.0f, it.width), it.dash[1] / std::max(1.0f, it.width)});
         p.strokePath(it.q, pen);
     }

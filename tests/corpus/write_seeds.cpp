@@ -1,12 +1,17 @@
 // write_seeds.cpp - writes the valid seed files of the damaged-file
-// corpora that need the system's own writers (presentation, style and
-// palette files, the preference file, a chunk resource file) into a folder:
+// corpora that need the system's own writers (presentation, style,
+// palette and transfer files, the preference file, a chunk resource file)
+// into a folder:
 //   kv_corpus_seeds <dir>   ->  <dir>/zeb/seed-pres.zeb, <dir>/style/...
 // tools/make_corpus.py then derives the damaged copies from every seed.
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "document/clip.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
 #include "drawing/vr_vrect.h"
@@ -16,6 +21,16 @@
 #include "shell/app_pref.h"
 
 namespace {
+
+std::string g_transfer;   // the transfer file the clipboard names
+int publish(const char* path) {
+    g_transfer = path;
+    return 0;
+}
+int fetch(std::string* path) {
+    *path = g_transfer;
+    return 0;
+}
 
 FILE* open_seed(const std::string& dir, const char* reader, const char* name) {
     std::string d = dir + "/" + reader;
@@ -56,6 +71,21 @@ int main(int argc, char** argv) {
         failed |= pres_PaletteFileWrite(f, p->style->sheet->palette) != 0;
         std::fclose(f);
     }
+    // A transfer file of a scene, as the clipboard makes it.
+    static const ClipBridgeHooks bridge = {.publish = publish, .fetch = fetch};
+    clip_SetBridgeHooks(&bridge);
+    if (clip_WriteClipboard(pres_FirstScene(p), CLIP_SCENE) == 0 && !g_transfer.empty()) {
+        std::ifstream in(g_transfer, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (FILE* f = open_seed(dir, "transfer", "seed-scene.cst")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        ::unlink(g_transfer.c_str());
+    } else {
+        failed = 1;
+    }
+    clip_SetBridgeHooks(nullptr);
     pres_Destroy(p);
 
     Preferences prefs{};

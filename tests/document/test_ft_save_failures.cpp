@@ -242,6 +242,29 @@ TEST_F(SaveFailures, BackupNamedLikeTheDocumentIsRefused) {
     pres_Destroy(p);
 }
 
+// A save killed after linking the backup and before renaming the new file
+// leaves the backup as a second link of the document: the next save
+// replaces it and goes through.
+TEST_F(SaveFailures, BackupLeftAsALinkOfTheDocumentIsReplaced) {
+    Presentation* p = At("report.zeb");
+    ASSERT_EQ(ft_SavePresentation(p), 1);
+    std::vector<unsigned char> old = Read(Path("report.zeb"));
+    ASSERT_EQ(::link(Path("report.zeb").c_str(), Path("report.bak").c_str()), 0);
+    g_backup = 1;
+    g_told.clear();
+    SetText(pres_FirstScene(p)->title, "After the interrupted save");
+    std::vector<unsigned char> fresh = BytesOf(p);
+    ASSERT_EQ(ft_SavePresentation(p), 1);
+    EXPECT_TRUE(g_told.empty());
+    EXPECT_EQ(Read(Path("report.bak")), old);
+    EXPECT_EQ(Read(Path("report.zeb")), fresh);
+    struct stat a{}, b{};
+    ASSERT_EQ(::stat(Path("report.bak").c_str(), &a), 0);
+    ASSERT_EQ(::stat(Path("report.zeb").c_str(), &b), 0);
+    EXPECT_NE(a.st_ino, b.st_ino);
+    pres_Destroy(p);
+}
+
 TEST_F(SaveFailures, SavingThroughASymbolicLinkKeepsTheLink) {
     ASSERT_EQ(::mkdir(Path("real").c_str(), 0700), 0);
     for (int backup : {0, 1}) {
@@ -361,3 +384,22 @@ TEST_F(SaveFailures, KilledSavesLeaveTheOldOrTheNewFile) {
 }
 
 }  // namespace
+
+// A save killed between making the backup link and the rename leaves the
+// backup as a second name of the document itself.  That is an old backup,
+// not a backup named like the document: the next save replaces it.
+TEST_F(SaveFailures, BackupLeftAsAHardLinkOfTheDocumentIsReplaced) {
+    Presentation* p = At("report.zeb");
+    g_backup = 0;
+    ASSERT_EQ(ft_SavePresentation(p), 1);
+    std::vector<unsigned char> old = Read(Path("report.zeb"));
+    ASSERT_EQ(::link(Path("report.zeb").c_str(), Path("report.bak").c_str()), 0);
+    g_backup = 1;
+    g_told.clear();
+    SetText(pres_FirstScene(p)->title, "After the killed save");
+    EXPECT_EQ(ft_SavePresentation(p), 1);
+    EXPECT_TRUE(g_told.empty());
+    EXPECT_EQ(Read(Path("report.zeb")), BytesOf(p));
+    EXPECT_EQ(Read(Path("report.bak")), old);
+    pres_Destroy(p);
+}

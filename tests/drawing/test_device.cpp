@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -414,8 +415,45 @@ void draw_scene(int w, int h) {
     PathRecord* huge = path_of("M -1e7 -1e7 L 1e7 -1e7 L 155 115 Z");
     color(250, 200, 0);
     dev_FillPath(huge, 0, nullptr);
+    // The other paints: a gradient image clipped to a shape, hatch lines
+    // and a tiled pattern stencil.
+    ColorValue c0, c1;
+    clr_SetRGB(&c0, 10, 60, 200);
+    clr_SetRGB(&c1, 240, 240, 40);
+    GradientFill* grad = rdr_GradientNew(1, 5, 0.6f, &c0, &c1);
+    GlxImage* gimg = rdr_GradientImage(grad, 50, 30);
+    PathRecord* oval = path_NewArc(130, 100, 14, 0, 6.2831853f, 1);
+    dev_GSave();
+    dev_ClipPath(oval);
+    float at[6] = {1, 0, 0, 1, 105, 85};
+    dev_DrawImage(at, gimg);
+    dev_GRestore();
+    float ang[2] = {0.5f, -0.5f}, sp[2] = {6, 9};
+    HatchFill* hatch = rdr_HatchNew(ang, sp, &c0, &c1);
+    PathRecord* lines = rdr_HatchPath(hatch, 1, 40, 30);
+    path_Translate(lines, 5, 5);
+    float box[4] = {5, 5, 45, 35};
+    PathRecord* frame = path_NewRect(box);
+    dev_GSave();
+    dev_ClipPath(frame);
+    color(0, 90, 90);
+    g.line_width = 0;
+    dev_SetGState(GS_LINE_WIDTH, &g);
+    dev_StrokePath(lines, nullptr);
+    dev_GRestore();
+    GlxImage* tile = glx_ImageCreateColors(8, 8, 2);
+    for (int i = 0; i < 8; i++) glx_ImageSetPixel(tile, i, i, 1);
+    dev_GSave();
+    dev_ClipPath(tri);
+    color(90, 0, 0);
+    dev_TileStencil(100, 5, 50, 36, 3, 2, tile);
+    dev_GRestore();
+    glx_ImageDestroy(tile);
+    glx_ImageDestroy(gimg);
+    rdr_GradientFree(grad);
+    rdr_HatchFree(hatch);
     traplist_Free(t);
-    for (PathRecord* p : {star, blob, zig, tri, huge}) path_Free(p);
+    for (PathRecord* p : {star, blob, zig, tri, huge, oval, lines, frame}) path_Free(p);
 }
 
 struct ItemScene {
@@ -452,6 +490,9 @@ TEST(Device, WindowImageAndNoTargetDrawTheSamePixels) {
     EXPECT_EQ(glx_ImagePixelRGB(a, 80, 0), 0xfac800u);
     EXPECT_EQ(glx_ImagePixelRGB(a, 40, 10), 0xc81e1eu);
     EXPECT_EQ(glx_ImagePixelRGB(a, 40, 40), 0xffffffu);   // the even-odd hole
+    if (const char* out = std::getenv("KV_DEVICE_SCENE_PNG")) glx_ImageWritePNG(a, out);   // to look at it
+    uint32_t centre = glx_ImagePixelRGB(a, 130, 100);        // the gradient's middle band
+    EXPECT_EQ(centre, 0x0a3cc8u);
 
     GlxImage* target = glx_ImageCreate(W, H, 24);
     glx_CallImageDriver(target);

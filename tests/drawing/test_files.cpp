@@ -10,7 +10,10 @@
 #include <random>
 #include <utility>
 #include <vector>
+#include <chrono>
+#include <thread>
 
+#include "core/loop.h"
 #include "core/qxdr.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_hooks.h"
@@ -670,6 +673,44 @@ TEST_F(FileTest, PresentationBulletChartObjectRoundTrips) {
     pres_Destroy(p);
 }
 
+// Without the text and chart coders, text and bullet-chart objects that
+// hold no record are coded as null references, in the same bytes the
+// coders write; one that holds a text is refused, and so is reading a
+// text record without the coder.
+TEST_F(FileTest, MissingTextAndChartCodersCodeOnlyNullReferences) {
+    float origin[2] = {1, 2};
+    auto make = [&](bool with_text) {
+        Vrect* v = vr_New(nullptr);
+        v->obm = obm_New();
+        add(v, ob_doc_New(with_text ? text_of("words") : nullptr, origin, rect_path(0, 0, 20, 10), nullptr,
+                          v->obm));
+        add(v, ob_bch_New(nullptr, origin, rect_path(0, 0, 30, 20), nullptr, v->obm));
+        return v;
+    };
+    Vrect* plain = make(false);
+    Vrect* texted = make(true);
+    auto with_coders = write_vrect(plain);
+    auto texted_bytes = write_vrect(texted);
+
+    DrawingHostOps saved = *dr_HostOps();
+    DrawingHostOps ops = saved;
+    ops.qxdr_text_ref = nullptr;
+    ops.qxdr_chart = nullptr;
+    dr_SetHostOps(&ops);
+    EXPECT_EQ(write_vrect(plain), with_coders);
+    FILE* f = std::tmpfile();
+    EXPECT_NE(vr_file_write(f, texted, nullptr), 0);
+    std::fclose(f);
+    Vrect* back = read_vrect(with_coders);
+    ASSERT_NE(back, nullptr);
+    vr_DestroyRead(back);
+    EXPECT_EQ(read_vrect(texted_bytes), nullptr);
+    dr_SetHostOps(&saved);
+
+    vr_Destroy(plain);
+    vr_Destroy(texted);
+}
+
 // A transfer stopped by the user ends the read of object records.
 TEST_F(FileTest, StoppedTransferEndsTheRead) {
     Vrect* v = sample_drawing();
@@ -860,4 +901,36 @@ TEST(DrawingHost, StartUpBindsTheModelsTextsAndCharts) {
     EXPECT_EQ(ops->chart_kind(nullptr), -1);
     ops->chart_destroy(chart);
     EXPECT_TRUE(ops->qxdr_chart && ops->qxdr_text_ref);
+}
+
+// The Stop button (the shell's stop hook) stops a drawing being read; the
+// drawing is left as it was.  Without a stop the same bytes read.
+TEST(DrawingHost, TheStopButtonStopsADrawingBeingRead) {
+    dr_TestInit();
+    Vrect* plain = vr_New(nullptr);
+    ll2_append(plain->objects, ob_path_New(line(0, 0, 1, 1), nullptr, nullptr));
+    FILE* f = std::tmpfile();
+    ASSERT_EQ(vr_StoreObjects(f, plain, plain->objects), 0);
+    for (int stop : {1, 0}) {
+        static int g_stop;
+        g_stop = stop;
+        util_set_stop_hook([] { return g_stop; });
+        // The poll is rate-limited: wait out its interval first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        std::rewind(f);
+        Vrect* target = vr_New(nullptr);
+        Ll2List* out = nullptr;
+        int rc = vr_LoadStream(f, target, &out);
+        if (stop) {
+            EXPECT_NE(rc, 0);
+        } else {
+            EXPECT_EQ(rc, 0);
+        }
+        EXPECT_EQ(target->objects->count, stop ? 0 : 1);
+        if (out) ll2_destroy(out, nullptr, nullptr);
+        vr_Destroy(target);
+    }
+    util_set_stop_hook(nullptr);
+    std::fclose(f);
+    vr_Destroy(plain);
 }

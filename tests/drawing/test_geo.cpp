@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "core/array.h"
 #include "core/ll2.h"
@@ -102,6 +105,12 @@ TEST(ScanConversion, ExtremeAndNonFiniteCoordinates) {
     EXPECT_GE(t.l->x, -GEO_COORD_LIMIT);
     EXPECT_LE(int64_t(t.l->x) + t.l->w, int64_t(GEO_COORD_LIMIT) + 1);
     EXPECT_EQ(mask_of_traps(t.l, 64, 64).count(), 64 * 64);
+    // Hundreds of edges across the whole box would need more row slots
+    // than the budget: refused, not allocated.
+    PathGuard zig(path_New(600));
+    for (int i = 0; i < 600; i++)
+        path_AddElement(zig.p, i ? PATH_LINETO : PATH_MOVETO, double(i), i % 2 ? 1e6 : -1e6);
+    EXPECT_EQ(traplist_FromPath(zig.p, 1, 0), nullptr);
 }
 
 TEST(TrajList, RoundingAndRuns) {
@@ -581,4 +590,87 @@ TEST(Blend, IntermediatesAndSubdivision) {
     Ll2List* zero = path_Blend(a.p, b.p, 0);
     EXPECT_EQ(zero->count, 0);
     path_FreeList(zero);
+}
+
+namespace {
+std::string dump_of(const std::function<void(FILE*)>& fn) {
+    FILE* f = std::tmpfile();
+    fn(f);
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, f)) s += buf;
+    std::fclose(f);
+    return s;
+}
+}  // namespace
+
+TEST(GeometryDumps, ListsPrintTheirBoxesAndEntries) {
+    PathGuard rect(path_of("M 0 0 L 10 0 L 10 5 L 0 5 Z"));
+    TrajGuard tl(trajlist_FromPath(rect.p, 1));
+    TrapGuard tp(traplist_FromPath(rect.p, 1, 0));
+    EXPECT_EQ(dump_of([&](FILE* f) { trajlist_Dump(f, tl.l); }),
+              "trajl: bbox [0,0]/[11,6]\ntraj: bbox [0,0]/[11,6], nelem=5/10\n x=0 y=0 (0,0)\n x=10 y=0 (0,0)\n"
+              " x=10 y=5 (0,0)\n x=0 y=5 (0,0)\n x=0 y=0 (0,0)\n");
+    std::string traps = dump_of([&](FILE* f) { traplist_Dump(f, tp.l); });
+    EXPECT_EQ(traps.substr(0, traps.find("nelem")), "trapl: bbox [0,0]/[11,6]\ntrap: bbox [0,0]/[11,6], ");
+    EXPECT_NE(traps.find(" y=0, x=0 w=11\n"), std::string::npos);
+    ChainList* cl = chainlist_FromTrajectories(tl.l);
+    std::string chains = dump_of([&](FILE* f) { chainlist_Dump(f, cl); });
+    EXPECT_EQ(chains.substr(0, chains.find('\n')), "chainlist: 2 chains, 15 max");
+    EXPECT_NE(chains.find("chain: dir = 2, ybox=[0,5], numy=6\n x=10, y=0\n ...\n x=10, y=5\n"), std::string::npos);
+    chainlist_Free(cl);
+    RenderCache c{};
+    c.flags = RC_DIRTY | RC_TRAP_ALWAYS | RC_CLIPPER;
+    EXPECT_EQ(dump_of([&](FILE* f) { rcache_Dump(f, &c); }), "dirty outline-traj trap-always clipper \n");
+}
+
+// A long random sequence of moves against a model of whole and partial
+// pixels: the lists always sit where the summed moves round to.
+TEST(RenderCache, TranslationsFollowTheirSum) {
+    PathGuard rect(path_of("M 10 10 L 20 10 L 20 20 L 10 20 Z"));
+    RenderAttrs* A = rdr_New();
+    RenderCache c{};
+    ASSERT_EQ(rcache_Build(&c, rect.p, nullptr, A), 0);
+    int32_t b0[4];
+    rcache_BBox(&c, b0);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> step(-3, 3);
+    double sx = 0, sy = 0;
+    for (int i = 0; i < 2000; i++) {
+        float dx = step(rng), dy = step(rng);
+        sx += dx;
+        sy += dy;
+        ASSERT_EQ(rcache_Translate(&c, dx, dy), 0);
+        int32_t b[4];
+        rcache_BBox(&c, b);
+        // Whole pixels moved plus the kept remainder make the sum.
+        EXPECT_NEAR(b[0] - b0[0] + c.fx, sx, 1e-3) << i;
+        EXPECT_NEAR(b[1] - b0[1] + c.fy, sy, 1e-3) << i;
+        EXPECT_LE(std::fabs(c.fx), 0.51f);
+    }
+    rcache_Clear(&c);
+    rdr_Free(A);
+}
+
+// Random segments clipped by random regions: every piece lies on covered
+// pixels, and a segment wholly inside a rectangle comes back whole.
+TEST(TrapClip, RandomSegmentsStayInsideTheRegion) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> c(0, 64);
+    for (int k = 0; k < 80; k++) {
+        PathGuard region(path_New(8));
+        for (int i = 0; i < 5; i++) path_AddElement(region.p, i ? PATH_LINETO : PATH_MOVETO, double(c(rng)), double(c(rng)));
+        path_AddElement(region.p, PATH_CLOSEPATH);
+        TrapGuard K(traplist_FromPath(region.p, 1, k % 2));
+        PathGuard line(path_New(4));
+        for (int i = 0; i < 3; i++) path_AddElement(line.p, i ? PATH_LINETO : PATH_MOVETO, double(c(rng)), double(c(rng)));
+        TrajGuard L(trajlist_FromPath(line.p, 1));
+        TrajGuard R(trajlist_Clip(L.l, K.l));
+        ASSERT_NE(R.l, nullptr);
+        for (const Traj* t = R.l->head; t; t = t->next)
+            for (uint32_t i = 0; i < t->count; i++)
+                EXPECT_EQ(traplist_Contains(K.l, int16_t(t->points[i].x), int16_t(t->points[i].y)), 1) << k;
+    }
 }

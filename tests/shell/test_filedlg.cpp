@@ -621,4 +621,175 @@ TEST(ToolStripCells, ImagesScaleToTheCellWidthWithinThreeWidthsOfHeight) {
     EXPECT_EQ(app_ToolrailCellGeometry(0, 16, 32, nullptr, nullptr), 0);
 }
 
+// A press and release at a point of a window, as the pointer gives them.
+void ClickAt(GlxDialog* d, int x, int y) {
+    for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = x;
+        e.y = y;
+        e.click_count = 1;
+        glx_WindowSimulateInput(&d->window, &e);
+    }
+    glx_EventProcessPending();
+}
+
+// A click on a row of a window's tool strip (scrolled as it is).
+void ClickStripRow(GlxDialog* d, int row) {
+    GlxDialogItem* bar = glx_DialogFindItemNamed(d, "TOOLRAIL");
+    GlxRect r;
+    glx_ItemGetWindowRect(bar, &r);
+    int rh = glx_ListViewRowHeight(bar), shown = row - glx_ListViewTopRow(bar);
+    ClickAt(d, r.x + r.w / 2, r.y + r.h - shown * rh - rh / 2);
+}
+
+void ClickCell(GlxDialog* d, const char* palette) {
+    GlxRect r;
+    glx_ItemGetWindowRect(glx_DialogFindItemNamed(d, palette), &r);
+    ClickAt(d, r.x + r.w / 2, r.y + r.h / 2);
+}
+
+// The main window shows the tool strip read at start-up (the installed
+// default: the user has no file yet); the arrows scroll it; a click on an
+// entry follows its link: a local presentation opens, a directory shows
+// the open dialog there (its place as DIR_GO's tip), a remote link gives
+// the notice for remote documents.
+TEST_F(FileDialogs, ToolStripInTheWindowScrollsAndFollowsItsLinks) {
+    ASSERT_EQ(app_ToolrailLoaded(), 1) << "loaded at start-up";
+    ASSERT_EQ(app_ToolrailCount(), 2);
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    GlxDialog* w = Window(p);
+    GlxDialogItem* bar = Item(w, "TOOLRAIL");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(glx_ListCount(bar), 2);
+    EXPECT_EQ(Take(glx_ListGetString(bar, 0)), "Example web site");
+    // A presentation to link to, saved and closed.
+    std::string talk = dir_ + "/talk.zeb";
+    GlxChar* k = glx_StringFromNative(talk.c_str());
+    ASSERT_EQ(ft_SaveAsDocument(u"Linked talk", k), 1);
+    glx_StringFree(k);
+    Presentation* host = NewPresentation();
+    ASSERT_EQ(app_ClosePresentation(p), 1);
+    w = Window(host);
+    bar = Item(w, "TOOLRAIL");
+    // Enough entries that the strip scrolls; the new ones show at once.
+    std::vector<std::string> urls = {"file://" + talk, "file://" + dir_};
+    for (int i = 0; i < 20; i++) urls.push_back("http://filler" + std::to_string(i) + ".example/");
+    for (const std::string& u : urls) {
+        GlxChar* gu = glx_StringFromNative(u.c_str());
+        app_ToolrailAdd(gu, nullptr, u"Entry");
+        glx_StringFree(gu);
+    }
+    ASSERT_EQ(glx_ListCount(bar), 24);
+    ASSERT_LT(glx_ListViewVisibleRows(bar), 24);
+    EXPECT_EQ(glx_ListViewTopRow(bar), 0);
+    ClickCell(w, "TOOLRAIL_DOWN_PAL");
+    ClickCell(w, "TOOLRAIL_DOWN_PAL");
+    EXPECT_EQ(glx_ListViewTopRow(bar), 2);
+    ClickCell(w, "TOOLRAIL_UP_PAL");
+    EXPECT_EQ(glx_ListViewTopRow(bar), 1);
+    // A remote link: the notice for remote documents, nothing opened.
+    g_asked.clear();
+    int before = pres_OpenList()->count;
+    ClickStripRow(w, 4);
+    EXPECT_TRUE(Asked("AF1001"));
+    EXPECT_EQ(pres_OpenList()->count, before);
+    // A directory: the open dialog on it, its place the tip of DIR_GO.
+    ClickStripRow(w, 3);
+    GlxDialog* od = ft_OpenDialog();
+    ASSERT_NE(od, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&od->window));
+    EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), dir_);
+    EXPECT_EQ(Take(glx_ItemGetTipText(Item(od, "DIR_GO"))), dir_);
+    ft_OpenDialogCancel();
+    // Dragged from the second row shown (row 2) to the fourth (row 4):
+    // moved, not followed.
+    g_asked.clear();
+    std::string moved = Text(app_ToolrailAt(2)->url);
+    GlxRect r;
+    glx_ItemGetWindowRect(bar, &r);
+    int rh = glx_ListViewRowHeight(bar);
+    int x = r.x + r.w / 2, y1 = r.y + r.h - rh / 2 - 1 * rh, y3 = r.y + r.h - rh / 2 - 3 * rh;
+    for (auto [type, y] : {std::pair{GLX_INPUT_BUTTON_DOWN, y1}, std::pair{GLX_INPUT_DRAG, (y1 + y3) / 2},
+                           std::pair{GLX_INPUT_DRAG, y3}, std::pair{GLX_INPUT_BUTTON_UP, y3}}) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = x;
+        e.y = y;
+        glx_WindowSimulateInput(&w->window, &e);
+    }
+    EXPECT_EQ(Text(app_ToolrailAt(4)->url), moved);
+    EXPECT_EQ(Take(glx_ListGetString(bar, 4)), Text(app_ToolrailAt(4)->description));
+    EXPECT_EQ(glx_ListViewTopRow(bar), 1) << "the strip stays where it was";
+    EXPECT_EQ(app_ToolrailModified(), 1);
+    EXPECT_TRUE(g_asked.empty()) << "a drag follows no link";
+    app_ToolrailMove(4, 2);
+    // The presentation: it opens.
+    ClickStripRow(w, 2);
+    ASSERT_NE(pres_Current(), nullptr);
+    EXPECT_EQ(Text(pres_Current()->path), "file://" + talk);
+    EXPECT_EQ(pres_OpenList()->count, before + 1);
+}
+
+// The quit steps (and the Exit command) keep a changed tool strip in the
+// user's own file, which the next start reads before the installed
+// default; an unchanged strip writes nothing.
+TEST_F(FileDialogs, ChangedToolStripIsSavedAtQuitOrExitAndReadAtTheNextStart) {
+    std::string mine = home_ + "/kavaleer.pwr";
+    app_ToolrailLoad(nullptr);
+    app_QuitSteps();
+    EXPECT_FALSE(Exists(mine)) << "nothing changed, nothing written";
+    app_ToolrailAdd(u"http://mine.example/", nullptr, u"Mine");
+    app_QuitSteps();
+    ASSERT_TRUE(Exists(mine));
+    EXPECT_EQ(app_ToolrailModified(), 0);
+    app_ToolrailClear(0);
+    ASSERT_EQ(app_ToolrailLoad(nullptr), 1);
+    ASSERT_EQ(app_ToolrailCount(), 3);
+    EXPECT_EQ(Text(app_ToolrailAt(2)->url), "http://mine.example/");
+    // The next window shows the user's strip.
+    GlxDialog* w = Window(NewPresentation());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(glx_ListCount(Item(w, "TOOLRAIL")), 3);
+    // Leaving by the Exit command keeps a changed strip too (replacing the
+    // user's file after FT1000).
+    app_ToolrailRemove(u"http://mine.example/");
+    g_asked.clear();
+    CommandContext exit{.command = glx_InternTag("C_MB_FIL_EXIT"), .target = nullptr, .window = w,
+                        .item = nullptr, .data = nullptr};
+    app_CmdExit(&exit);
+    EXPECT_TRUE(Asked("FT1000"));
+    EXPECT_EQ(app_ToolrailModified(), 0);
+    app_ToolrailClear(0);
+    ASSERT_EQ(app_ToolrailLoad(nullptr), 1);
+    EXPECT_EQ(app_ToolrailCount(), 2);
+}
+
+// The open road's dialog-on-failure flag: a path that does not open shows
+// the open dialog on its directory only when asked for.
+TEST_F(FileDialogs, FailedOpenShowsTheOpenDialogOnlyWhenAsked) {
+    struct Case { std::string path; int flag; bool dialog; };
+    const Case cases[] = {
+        {dir_ + "/missing.zeb", 0, false},
+        {dir_ + "/missing.zeb", 1, true},
+        // Remote, without web access: its notice only, no dialog to list it.
+        {"http://nowhere.example/talk.zeb", 1, false},
+    };
+    for (const Case& c : cases) {
+        ft_FileDialogsShutdown();
+        g_asked.clear();
+        GlxChar* k = glx_StringFromNative(c.path.c_str());
+        EXPECT_EQ(ft_OpenDocument(k, c.flag, 0), 0);
+        glx_StringFree(k);
+        GlxDialog* d = ft_OpenDialog();
+        EXPECT_EQ(d && glx_WindowIsOpen(&d->window), c.dialog) << c.path << " flag " << c.flag;
+        EXPECT_EQ(g_asked.size(), c.path.rfind("http", 0) == 0 ? 1u : 0u) << "one notice for the remote path";
+        if (c.dialog) {
+            EXPECT_EQ(Text(ft_DirListPath(ft_OpenDialogBrowser(0))), dir_);
+            EXPECT_EQ(Take(glx_ItemGetTipText(Item(d, "DIR_GO"))), dir_);
+        }
+    }
+}
+
 }  // namespace

@@ -329,7 +329,7 @@ TEST(ShellMdiFrame, PresentationWindowsLiveInTheFrame) {
         glx_ItemGetRect(glx_DialogFindItemNamed(d, "E_DR"), &dr);
         glx_ItemGetRect(glx_DialogFindItemNamed(d, "E_VS"), &vs);
         glx_ItemGetRect(glx_DialogFindItemNamed(d, "STATUS_BAR"), &status);
-        EXPECT_EQ(dr.w, wr.w - 32) << "the drawing area stretches";
+        EXPECT_EQ(dr.w, wr.w - 72) << "the drawing area stretches (beside the tool strip)";
         EXPECT_EQ(vs.x + vs.w, wr.w) << "the scroll bar keeps to the right edge";
         EXPECT_EQ(status.y, 0);
         EXPECT_EQ(status.w, wr.w);

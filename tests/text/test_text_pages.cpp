@@ -33,7 +33,7 @@ struct Page {
     TextView* v;
     Page() {
         g_notices.clear();
-        ParaPageHooks hooks{[] { return g_unit; }, [](const char* tag) { g_notices.push_back(tag); }};
+        ParaPageHooks hooks{[] { return g_unit; }, [](const char* tag) { g_notices.push_back(tag); }, nullptr};
         txt_ParaPageSetHooks(&hooks);
         txt_ParaPageInit();
         t = txt_New();
@@ -242,6 +242,8 @@ BulletPageHooks StyleHooks() {
             g_styles->last_changed = changed;
         },
         [](const char* tag) { g_notices.push_back(tag); },
+        nullptr,
+        nullptr,
     };
 }
 
@@ -384,4 +386,22 @@ TEST(TextGlyphChooser, DialogFromGlyphsResourcePicksTheClickedCell) {
     bu_Apply();
     EXPECT_EQ(f.styles.level[0][0].glyph, u'A');
     gl_DestroyChooser();
+}
+
+TEST(TextBulletsPage, NumberLabelsAndThePreviewOfANumberedStyle) {
+    struct Case { int format, separator; long n; const char* label; } cases[] = {
+        {0, 0, 7, "7"},        {0, 1, 12, "12."},     {1, 4, 4, "(IV)"},     {2, 3, 1994, "mcmxciv)"},
+        {1, 2, 0, "0:"},       {3, 6, 1, "{A}"},      {4, 8, 27, "[aa]"},    {3, 9, 52, "AZ--"},
+        {4, 10, 703, "aaa "},  {3, 1, 0, "."},        {0, 5, 3, "3}"},       {0, 7, 3, "3]"},
+        {0, 99, 3, "3 "},      // an unknown separator is the last one
+    };
+    for (const auto& c : cases) EXPECT_EQ(bu_NumberLabel(c.format, c.separator, c.n), c.label) << c.n;
+    BulletsFixture f;
+    SetBu(BU_FIELD_START, "3");
+    bu_PageSetFormat(1, 4);
+    bu_PageSetKind(2);
+    EXPECT_EQ(bu_PageFormat(), 1);
+    EXPECT_EQ(bu_PageSeparator(), 4);
+    TextRecord* preview = bu_PreviewView()->text;
+    EXPECT_EQ(std::u16string(txt_GetChars(preview, 0, preview->length), size_t(preview->length)), u"(III)\n");
 }

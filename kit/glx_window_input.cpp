@@ -1,0 +1,364 @@
+// glx_window_input.cpp - input translation between the host toolkit and
+// the kit: key codes and modifiers both ways, delivery of input to
+// filters, a waiting caller or the item's input slot, the window-wide
+// filter that reports input to window classes, simulated input (tests
+// drive dialogs with it), and the input method's object.
+//
+// Invariants: kit coordinates are y-up within the item (or the window's
+// content); a nested wait (glx_WindowNextInput) takes the events of its
+// window before any item does.
+#include "kit/glx_dialog.h"
+#include "kit/glx_draw.h"
+#include "kit/glx_image.h"
+#include "kit/glx_font.h"
+#include "kit/glx_ui_internal.h"
+#include "kit/glx_debug.h"
+#include "kit/glx_except.h"
+#include "kit/glx_mem.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kit/glx_window_peer.h"
+
+using namespace glx_win;
+
+namespace glx_win {
+
+// ---- input translation --------------------------------------------------------------
+
+int modifiers_of(Qt::KeyboardModifiers m) {
+    int v = 0;
+    if (m & Qt::ShiftModifier) v |= GLX_MOD_SHIFT;
+    if (m & Qt::ControlModifier) v |= GLX_MOD_CONTROL;
+    if (m & Qt::AltModifier) v |= GLX_MOD_ALT;
+    return v;
+}
+
+// ORDER: host keys and the kit's codes for the keys without a character.
+struct KeyPair {
+    int host;
+    int kit;
+};
+const KeyPair kKeys[] = {
+    {Qt::Key_Backspace, GLX_KEY_BACKSPACE}, {Qt::Key_Tab, GLX_KEY_TAB},
+    {Qt::Key_Return, GLX_KEY_RETURN},       {Qt::Key_Enter, GLX_KEY_KP_ENTER},
+    {Qt::Key_Escape, GLX_KEY_ESCAPE},       {Qt::Key_PageUp, GLX_KEY_PAGE_UP},
+    {Qt::Key_PageDown, GLX_KEY_PAGE_DOWN},  {Qt::Key_Home, GLX_KEY_HOME},
+    {Qt::Key_End, GLX_KEY_END},             {Qt::Key_Left, GLX_KEY_LEFT},
+    {Qt::Key_Up, GLX_KEY_UP},               {Qt::Key_Right, GLX_KEY_RIGHT},
+    {Qt::Key_Down, GLX_KEY_DOWN},           {Qt::Key_Insert, GLX_KEY_INSERT},
+    {Qt::Key_Delete, GLX_KEY_DELETE},       {Qt::Key_NumLock, GLX_KEY_NUM_LOCK},
+    {Qt::Key_CapsLock, GLX_KEY_CAPS_LOCK},  {Qt::Key_Shift, GLX_KEY_SHIFT_L},
+    {Qt::Key_Control, GLX_KEY_CONTROL_L},   {Qt::Key_Alt, GLX_KEY_ALT_L},
+    {Qt::Key_AltGr, GLX_KEY_ALT_R},
+};
+const KeyPair kPadKeys[] = {
+    {Qt::Key_Asterisk, GLX_KEY_KP_MULTIPLY}, {Qt::Key_Plus, GLX_KEY_KP_ADD},
+    {Qt::Key_Minus, GLX_KEY_KP_SUBTRACT},    {Qt::Key_Slash, GLX_KEY_KP_DIVIDE},
+};
+
+int key_code(int k, Qt::KeyboardModifiers mods, const QString& text) {
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F35) return GLX_KEY_F1 + (k - Qt::Key_F1);
+    bool pad = mods & Qt::KeypadModifier;
+    if (pad && k >= Qt::Key_0 && k <= Qt::Key_9) return GLX_KEY_KP_0 + (k - Qt::Key_0);
+    for (const KeyPair& p : kKeys)
+        if (p.host == k) return p.kit;
+    if (pad)
+        for (const KeyPair& p : kPadKeys)
+            if (p.host == k) return p.kit;
+    if (!text.isEmpty()) return text.at(0).unicode();
+    return k & 0xffff;
+}
+
+int key_of(const QKeyEvent* e) { return key_code(e->key(), e->modifiers(), e->text()); }
+
+// The host key, modifiers and text of a kit key code (the reverse).
+void host_key(int kit, int* host, Qt::KeyboardModifiers* mods, QString* text) {
+    if (kit >= GLX_KEY_F1 && kit < GLX_KEY_F1 + 35) {
+        *host = Qt::Key_F1 + (kit - GLX_KEY_F1);
+        return;
+    }
+    if (kit >= GLX_KEY_KP_0 && kit < GLX_KEY_KP_0 + 10) {
+        *host = Qt::Key_0 + (kit - GLX_KEY_KP_0);
+        *mods |= Qt::KeypadModifier;
+        *text = QString(QChar(u'0' + (kit - GLX_KEY_KP_0)));
+        return;
+    }
+    for (const KeyPair& p : kKeys)
+        if (p.kit == kit) {
+            *host = p.host;
+            return;
+        }
+    for (const KeyPair& p : kPadKeys)
+        if (p.kit == kit) {
+            *host = p.host;
+            *mods |= Qt::KeypadModifier;
+            return;
+        }
+    QChar c(static_cast<char16_t>(kit & 0xffff));
+    *text = QString(c);
+    *host = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - u'A') : c.unicode();
+}
+
+// The nested wait of glx_WindowNextInput.
+struct Waiter {
+    GlxWindow* window = nullptr;
+    GlxInputEvent event{};
+    bool got = false;
+};
+Waiter* g_waiter = nullptr;
+
+int input_slot(int type) {
+    switch (type) {
+    case GLX_INPUT_BUTTON_DOWN: return GLX_M_BUTTON_DOWN;
+    case GLX_INPUT_BUTTON_UP: return GLX_M_BUTTON_UP;
+    case GLX_INPUT_DRAG: return GLX_M_DRAG;
+    case GLX_INPUT_MOTION: return GLX_M_MOTION;
+    case GLX_INPUT_KEY_DOWN: return GLX_M_KEY_DOWN;
+    case GLX_INPUT_KEY_UP: return GLX_M_KEY_UP;
+    default: return GLX_M_ENTER_LEAVE;
+    }
+}
+
+// Filters, then a waiter, then the item's input slot.
+int deliver(GlxInputEvent* e) {
+    if (glx__RunInputFilters(e)) return 1;
+    if (g_waiter && (!g_waiter->window || g_waiter->window == e->window) &&
+        e->type != GLX_INPUT_ENTER && e->type != GLX_INPUT_LEAVE) {
+        g_waiter->event = *e;
+        g_waiter->got = true;
+        glx_EventLoopStop();
+        return 1;
+    }
+    if (!e->item) return 0;
+    auto m = glx_ObjectMethod<int (*)(GlxDialogItem*, GlxInputEvent*)>(&e->item->object, input_slot(e->type));
+    int handled = 0;
+    try {
+        if (m) handled = m(e->item, e);
+    } catch (const GlxException& x) {
+        glx_DebugStdio(glx_DebugStderr(), "kit: input method raised: %s\n", x.what());
+    }
+    return handled;
+}
+
+// The application-wide filter that reports input to window classes.
+class WindowInputFilter : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        int type = 0;
+        switch (ev->type()) {
+        case QEvent::MouseButtonPress: type = GLX_INPUT_BUTTON_DOWN; break;
+        case QEvent::MouseButtonRelease: type = GLX_INPUT_BUTTON_UP; break;
+        case QEvent::MouseMove:
+            type = static_cast<QMouseEvent*>(ev)->buttons() ? GLX_INPUT_DRAG : GLX_INPUT_MOTION;
+            break;
+        case QEvent::KeyPress: type = GLX_INPUT_KEY_DOWN; break;
+        case QEvent::KeyRelease: type = GLX_INPUT_KEY_UP; break;
+        case QEvent::Enter: type = GLX_INPUT_ENTER; break;
+        case QEvent::Leave: type = GLX_INPUT_LEAVE; break;
+        default: return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(obj);
+        if (!widget) return false;
+        // The nearest kit window: a window inside a multi-document
+        // container is not the host's top-level window.
+        KitWindow* top = nullptr;
+        for (QWidget* up = widget; up && !top; up = up->parentWidget()) top = dynamic_cast<KitWindow*>(up);
+        if (!top || !top->w_) return false;
+        GlxInputEvent e{};
+        e.type = type;
+        e.window = top->w_;
+        e.time = glx__NowMs();
+        e.item = static_cast<GlxDialogItem*>(widget->property("glxItem").value<void*>());
+        if (ev->type() == QEvent::KeyPress || ev->type() == QEvent::KeyRelease) {
+            auto* k = static_cast<QKeyEvent*>(ev);
+            e.key = key_of(k);
+            e.modifiers = modifiers_of(k->modifiers());
+        } else if (auto* m = dynamic_cast<QMouseEvent*>(ev)) {
+            QWidget* content = WP(top->w_)->content;
+            QPoint p = widget->mapTo(top, m->position().toPoint()) - content->pos();
+            e.x = p.x();
+            e.y = content->height() - p.y();
+            e.modifiers = modifiers_of(m->modifiers());
+            e.button = m->button() == Qt::RightButton ? 2 : m->button() == Qt::MiddleButton ? 1 : 0;
+        }
+        window_event(top->w_, &e);
+        return false;   // the widget still gets the event
+    }
+};
+
+void install_input_filter() { QCoreApplication::instance()->installEventFilter(new WindowInputFilter()); }
+
+}  // namespace glx_win
+
+int glx_WindowNextInput(GlxWindow* w, GlxInputEvent* out, long timeout_ms) {
+    Waiter waiter;
+    waiter.window = w;
+    Waiter* outer = g_waiter;
+    g_waiter = &waiter;
+    QTimer timer;
+    timer.setSingleShot(true);
+    if (timeout_ms >= 0) {
+        QObject::connect(&timer, &QTimer::timeout, [] { glx_EventLoopStop(); });
+        timer.start((int)std::min<long>(timeout_ms, 0x7fffffff));
+    }
+    glx_EventLoopRun();
+    g_waiter = outer;
+    if (!waiter.got) return -1;
+    if (out) *out = waiter.event;
+    return 0;
+}
+
+int glx_EventDeliverInput(GlxWindow* window, GlxInputEvent* e) {
+    if (!e) return 0;
+    e->window = window;
+    if (!e->item && window && window->object.cls->kind >= GLX_KIND_DIALOG) {
+        // The deepest active item under the point.
+        GlxDialog* d = reinterpret_cast<GlxDialog*>(window);
+        const GlxObjectList* list = &d->items;
+        GlxDialogItem* hit = nullptr;
+        int ox = 0, oy = 0;
+        for (int depth = 0; list && depth < 64; ++depth) {
+            GlxDialogItem* found = nullptr;
+            for (size_t i = list->count; i-- > 0;) {
+                GlxDialogItem* it = reinterpret_cast<GlxDialogItem*>(list->items[i]);
+                if (!glx_DialogItemIsActive(it)) continue;
+                GlxRect r = it->rect;
+                glx_RectOffset(&r, ox, oy);
+                if (glx_RectContains(&r, e->x, e->y)) { found = it; break; }
+            }
+            if (!found) break;
+            hit = found;
+            ox += found->rect.x;
+            oy += found->rect.y;
+            list = found->children.count ? &found->children : nullptr;
+            if (IP(found)->kind == K_NOTEBOOK) {
+                int page = (int)found->value;
+                list = page >= 0 && page < (int)found->children.count
+                           ? &reinterpret_cast<GlxDialogItem*>(found->children.items[page])->children
+                           : nullptr;
+            }
+        }
+        if (hit) {
+            GlxRect wr = window_rect(hit);
+            e->x -= wr.x;
+            e->y -= wr.y;
+            e->item = hit;
+        }
+    }
+    return deliver(e);
+}
+
+int glx_WindowSimulateInput(GlxWindow* w, const GlxInputEvent* e) {
+    if (!w || !e) return 0;
+    window_apply_rect(w);
+    QWidget* content = WP(w)->content;
+    QPoint local(e->x, content->height() - e->y);
+    QWidget* target = content->childAt(local);
+    if (!target) target = content;
+    QPoint at = target->mapFrom(content, local);
+    QPointF global = target->mapToGlobal(QPointF(at));
+    Qt::KeyboardModifiers mods;
+    if (e->modifiers & GLX_MOD_SHIFT) mods |= Qt::ShiftModifier;
+    if (e->modifiers & GLX_MOD_CONTROL) mods |= Qt::ControlModifier;
+    if (e->modifiers & GLX_MOD_ALT) mods |= Qt::AltModifier;
+    Qt::MouseButton button = e->button == 2 ? Qt::RightButton : e->button == 1 ? Qt::MiddleButton : Qt::LeftButton;
+    switch (e->type) {
+    case GLX_INPUT_BUTTON_DOWN: {
+        QMouseEvent ev(QEvent::MouseButtonPress, QPointF(at), global, button, button, mods);
+        return QApplication::sendEvent(target, &ev) ? 1 : 0;
+    }
+    case GLX_INPUT_BUTTON_UP: {
+        QMouseEvent ev(QEvent::MouseButtonRelease, QPointF(at), global, button, Qt::NoButton, mods);
+        return QApplication::sendEvent(target, &ev) ? 1 : 0;
+    }
+    case GLX_INPUT_DRAG: case GLX_INPUT_MOTION: {
+        Qt::MouseButtons held = e->type == GLX_INPUT_DRAG ? Qt::MouseButtons(button) : Qt::NoButton;
+        QMouseEvent ev(QEvent::MouseMove, QPointF(at), global, Qt::NoButton, held, mods);
+        return QApplication::sendEvent(target, &ev) ? 1 : 0;
+    }
+    case GLX_INPUT_KEY_DOWN: case GLX_INPUT_KEY_UP: {
+        int host = 0;
+        QString text;
+        host_key(e->key, &host, &mods, &text);
+        QKeyEvent ev(e->type == GLX_INPUT_KEY_DOWN ? QEvent::KeyPress : QEvent::KeyRelease, host, mods, text);
+        return QApplication::sendEvent(target, &ev) ? 1 : 0;
+    }
+    default: return 0;
+    }
+}
+
+// ---- the input method ------------------------------------------------------------------------------------------------
+
+GlxClass* glx_InputClassGet() {
+    static GlxClass* cls = [] {
+        GlxClass* c = glx_ClassCreateSubclass(glx_ObjectClass, sizeof(GlxClass));
+        glx_ClassSetObjectSize(c, sizeof(GlxInput));
+        c->kind = GLX_KIND_INPUT;
+        glx_ClassSetName(c, "vinput");
+        glx_ClassAddAlias(c, "Input");
+        return c;
+    }();
+    return cls;
+}
+
+static void input_enable(GlxInput* in, bool on) {
+    if (!in || !in->item || !in->item->object.priv) return;
+    IP(in->item)->widget->setAttribute(Qt::WA_InputMethodEnabled, on);
+}
+
+void glx_InputOpen(GlxInput* in) { if (in) in->open = 1; }
+void glx_InputClose(GlxInput* in) {
+    if (!in) return;
+    input_enable(in, false);
+    in->open = 0;
+    in->focused = 0;
+    in->item = nullptr;
+}
+void glx_InputSetWindow(GlxInput* in, GlxDialogItem* item) {
+    if (!in) return;
+    if (in->item != item) input_enable(in, false);
+    in->item = item;
+}
+void glx_InputFocusIn(GlxInput* in) {
+    if (!in || !in->open) return;
+    in->focused = 1;
+    input_enable(in, true);
+}
+void glx_InputFocusOut(GlxInput* in) {
+    if (!in) return;
+    in->focused = 0;
+    input_enable(in, false);
+}
+

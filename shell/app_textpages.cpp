@@ -1,0 +1,385 @@
+// app_textpages.cpp - the paragraph, text attribute and bullets pages in
+// windows of their own.
+//
+// The pages' state lives in the text layer (txt_pages.h) and follows the
+// model through the document layer (pres_textpages.h); this file only
+// builds the windows, copies the pages' field texts into the items,
+// passes typing and clicks back, and shows the pages' notices.  Items are
+// refreshed with `s_refreshing` raised so that their own notifications are
+// not taken for the user's input.
+#include "shell/app_textpages.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/evt.h"
+#include "core/exit.h"
+#include "document/pres_textpages.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_msg.h"
+#include "shell/app_pref.h"
+#include "text/font_driver.h"
+#include "text/txt_layout.h"
+#include "text/txt_pages.h"
+
+namespace {
+GlxDialog* s_dialogs[3] = {};
+int s_refreshing = 0;
+EventHandler s_handlers[5] = {};
+bool s_registered = false;
+
+constexpr int kRow = 30;
+
+struct FieldItem {
+    const char* tag;
+    const char* label;
+    int field;
+};
+const FieldItem kParaFields[] = {
+    {"PG_INDENT_LEFT", "Left indent", PG_INDENT_LEFT},    {"PG_INDENT_RIGHT", "Right indent", PG_INDENT_RIGHT},
+    {"PG_INDENT_LINE", "First line", PG_INDENT_LINE},     {"PG_SPACE_ABOVE", "Space above", PG_SPACE_ABOVE},
+    {"PG_SPACE_BELOW", "Space below", PG_SPACE_BELOW},    {"PG_SPACE_LINE", "Line spacing", PG_SPACE_LINE},
+};
+const FieldItem kAttrFields[] = {
+    {"TEXT_DIA_FONT", "Face", TA_FIELD_FACE},
+    {"TEXT_DIA_SIZE", "Size", TA_FIELD_SIZE},
+    {"TEXT_DIA_ASCENT", "Rise", TA_FIELD_ASCENT},
+};
+const FieldItem kBulletFields[] = {
+    {"BU_LEVEL", "Level", BU_FIELD_LEVEL},       {"BU_FONT", "Font", BU_FIELD_FONT},
+    {"BU_PTSIZE", "Size", BU_FIELD_SIZE},        {"BU_INDENT", "Indent", BU_FIELD_INDENT},
+    {"BU_SPACING", "Spacing", BU_FIELD_SPACING}, {"BU_STARTNUM", "Start number", BU_FIELD_START},
+};
+struct ToggleItem {
+    const char* tag;
+    const char* label;
+    int command;
+};
+const ToggleItem kAttrToggles[] = {
+    {"TEXT_DIA_NORMAL", "Normal", TA_NORMAL},          {"TEXT_DIA_BOLD", "Bold", TA_BOLD},
+    {"TEXT_DIA_ITALIC", "Italic", TA_ITALIC},          {"TEXT_DIA_UNDERLINE", "Underline", TA_UNDERLINE},
+    {"TEXT_DIA_STRIKETHRU", "Strike-through", TA_STRIKETHRU}, {"TEXT_DIA_SUBSCRIPT", "Subscript", TA_SUBSCRIPT},
+    {"TEXT_DIA_SUPERSCRIPT", "Superscript", TA_SUPERSCRIPT},
+};
+const char* const kStyles[] = {"No bullet", "Character", "Numbered"};
+const char* const kFormats[] = {"1, 2, 3", "I, II, III", "i, ii, iii", "A, B, C", "a, b, c"};
+const char* const kSeparators[] = {"n", "n.", "n:", "n)", "(n)", "n}", "{n}", "n]", "[n]", "n--", "n "};
+
+void notice(const char* tag) { msg_Notice(app_ShellNoticeObject(), tag); }
+int units() { return pref_Units(); }
+
+GlxDialogItem* item(int page, const char* tag) {
+    return s_dialogs[page] ? glx_DialogFindItemNamed(s_dialogs[page], tag) : nullptr;
+}
+
+GlxDialogItem* add(GlxDialog* d, GlxClass* cls, const char* tag, int x, int y, int w, int h, const char* title) {
+    GlxRect r = glx_RectMake(x, y, w, h);
+    GlxDialogItem* it = glx_ItemCreate(cls, tag ? glx_InternTag(tag) : 0, &r);
+    if (title) glx_ItemSetTitleNative(it, title);
+    glx_DialogAddItem(d, it);
+    return it;
+}
+
+// The row'th line from the top of a dialog of height h.
+int row_y(int h, int row) { return h - 40 - row * kRow; }
+
+void set_text(GlxDialogItem* it, const GlxChar* text) {
+    if (!it) return;
+    if (text) glx_TextItemSetText(it, text);
+    else glx_TextItemSetTextNative(it, "");
+}
+
+// ---- refreshing the windows from the pages ------------------------------------------------------
+const char* unit_name() {
+    switch (pref_Units()) {
+    case PG_UNIT_INCHES: return "inches";
+    case PG_UNIT_CM: return "centimetres";
+    default: return "points";
+    }
+}
+
+void refresh_para() {
+    if (!s_dialogs[APP_PAGE_PARA]) return;
+    for (const FieldItem& f : kParaFields) set_text(item(APP_PAGE_PARA, f.tag), txt_ParaPageField(f.field));
+    for (const char* t : {"PG_INDENT_LEFT_UNITS", "PG_INDENT_RIGHT_UNITS", "PG_INDENT_LINE_UNITS"})
+        if (GlxDialogItem* it = item(APP_PAGE_PARA, t)) glx_ItemSetTitleNative(it, unit_name());
+    static const int entry[4] = {0, 2, 1, 3};   // justification -> entry
+    int j = txt_ParaPageJustification();
+    glx_ListSetSelection(item(APP_PAGE_PARA, "PG_JUST"), j >= 0 && j < 4 ? entry[j] : -1);
+}
+
+void refresh_attr() {
+    if (!s_dialogs[APP_PAGE_ATTR]) return;
+    for (const FieldItem& f : kAttrFields) set_text(item(APP_PAGE_ATTR, f.tag), txt_AttrPageField(f.field));
+    for (const ToggleItem& t : kAttrToggles)
+        glx_ToggleSetValue(item(APP_PAGE_ATTR, t.tag), txt_AttrPageState(t.command));
+    if (GlxDialogItem* d = item(APP_PAGE_ATTR, "TEXT_DIA_DESC")) {
+        const GlxChar* desc = txt_AttrPageDescription();
+        if (desc) glx_ItemSetTitle(d, desc);
+    }
+}
+
+void refresh_bullets() {
+    if (!s_dialogs[APP_PAGE_BULLETS]) return;
+    for (const FieldItem& f : kBulletFields) set_text(item(APP_PAGE_BULLETS, f.tag), bu_PageField(f.field));
+    glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_STYLE"), bu_PageKind());
+    glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_FORMAT"), bu_PageFormat());
+    glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_SEPARATOR"), bu_PageSeparator());
+    if (GlxDialogItem* g = item(APP_PAGE_BULLETS, "BU_GLYPH")) glx_ItemInvalidate(g);
+}
+
+void refresh_all() {
+    s_refreshing++;
+    refresh_para();
+    refresh_attr();
+    refresh_bullets();
+    s_refreshing--;
+}
+
+int after_event(EventRecord*) {
+    refresh_all();
+    return 1;
+}
+
+// ---- input from the windows ---------------------------------------------------------------------
+GlxChar* text_of(GlxDialogItem* it) { return it ? glx_TextItemGetText(it) : nullptr; }
+
+// Typing applies one second after the last keystroke (the pages' own
+// timers); the windows show the result a little later, so that a value
+// the page put back (a notice) appears in its field.
+GlxTimer* s_refresh_timer = nullptr;
+void refresh_later() {
+    if (!s_refresh_timer) {
+        s_refresh_timer = glx_TimerCreate();
+        glx_TimerInit(s_refresh_timer, 0, 1200L * 1000000L, false, [](GlxTimer*, void*) { refresh_all(); }, nullptr);
+    }
+    glx_TimerStop(s_refresh_timer);
+    glx_TimerStart(s_refresh_timer);
+}
+
+void para_typed(GlxDialogItem* it, GlxInputEvent*) {
+    if (s_refreshing) return;
+    for (const FieldItem& f : kParaFields)
+        if (it == item(APP_PAGE_PARA, f.tag)) {
+            GlxChar* t = text_of(it);
+            txt_ParaPageSetField(f.field, t);
+            glx_StringFree(t);
+            refresh_later();
+        }
+}
+void attr_typed(GlxDialogItem* it, GlxInputEvent*) {
+    if (s_refreshing) return;
+    for (const FieldItem& f : kAttrFields)
+        if (it == item(APP_PAGE_ATTR, f.tag)) {
+            GlxChar* t = text_of(it);
+            txt_AttrPageSetField(f.field, t);
+            glx_StringFree(t);
+            refresh_later();
+        }
+}
+void bullet_typed(GlxDialogItem* it, GlxInputEvent*) {
+    if (s_refreshing) return;
+    for (const FieldItem& f : kBulletFields)
+        if (it == item(APP_PAGE_BULLETS, f.tag)) {
+            GlxChar* t = text_of(it);
+            bu_PageSetField(f.field, t);
+            glx_StringFree(t);
+            refresh_later();
+        }
+}
+void bullet_choice(GlxDialogItem* it, GlxInputEvent*) {
+    if (s_refreshing) return;
+    int v = glx_ListGetSelection(it);
+    if (v < 0) return;
+    if (it == item(APP_PAGE_BULLETS, "BU_STYLE")) {
+        bu_PageSetKind(v);
+    } else {
+        int format = glx_ListGetSelection(item(APP_PAGE_BULLETS, "BU_FORMAT"));
+        int sep = glx_ListGetSelection(item(APP_PAGE_BULLETS, "BU_SEPARATOR"));
+        bu_PageSetFormat(format < 0 ? 0 : format, sep < 0 ? 0 : sep);
+    }
+    refresh_all();
+}
+
+// The Apply buttons take every field as it stands and apply at once.
+void apply_para() {
+    for (const FieldItem& f : kParaFields) {
+        GlxChar* t = text_of(item(APP_PAGE_PARA, f.tag));
+        txt_ParaPageSetField(f.field, t);
+        glx_StringFree(t);
+    }
+    txt_ParaApplyPending();
+}
+void apply_attr() {
+    for (const FieldItem& f : kAttrFields) {
+        GlxChar* t = text_of(item(APP_PAGE_ATTR, f.tag));
+        txt_AttrPageSetField(f.field, t);
+        glx_StringFree(t);
+    }
+    txt_AttrCommitNow();
+}
+void apply_bullets() {
+    for (const FieldItem& f : kBulletFields) {
+        GlxChar* t = text_of(item(APP_PAGE_BULLETS, f.tag));
+        bu_PageSetField(f.field, t);
+        glx_StringFree(t);
+    }
+    bu_Apply();
+}
+
+int page_command(GlxObject*, GlxTag command, void*, void* data) {
+    int page = int(reinterpret_cast<intptr_t>(data));
+    std::string tag = glx_TagName(command) ? glx_TagName(command) : "";
+    if (tag == "PG_APPLY") apply_para();
+    else if (tag == "TEXT_DIA_APPLY") apply_attr();
+    else if (tag == "BU_APPLY") apply_bullets();
+    else if (tag == "BU_CHOOSE_GLYPH") gl_OpenChooser();
+    else if (page == APP_PAGE_ATTR) {
+        bool found = false;
+        for (const ToggleItem& t : kAttrToggles)
+            if (tag == t.tag) {
+                found = true;
+                if (!s_refreshing) txt_AttrCommand(t.command, glx_ToggleGetValue(item(APP_PAGE_ATTR, t.tag)), nullptr);
+            }
+        if (!found) return 0;
+    } else {
+        return 0;
+    }
+    if (!s_refreshing) refresh_all();   // a toggle set by a refresh issues its command too
+    return 1;
+}
+
+// The bullet preview: the page's preview text, centred in the item.
+void preview_draw(GlxDialogItem* it) {
+    TextView* v = bu_PreviewView();
+    if (!v) return;
+    unsigned rgb[3];
+    bu_PreviewBackground(rgb);
+    pres_ColorSetRGB(&v->background, int(rgb[0] >> 8), int(rgb[1] >> 8), int(rgb[2] >> 8));
+    glx_StateSave();
+    glx_StateTranslate(it->rect.x, it->rect.y);
+    txt_ViewDraw(v, nullptr);
+    glx_StateRestore();
+}
+GlxClass* preview_class() {
+    static GlxClass* cls = nullptr;
+    if (!cls) {
+        cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+        glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(preview_draw));
+    }
+    return cls;
+}
+
+// ---- building ----------------------------------------------------------------------------------
+void add_fields(GlxDialog* d, int h, const FieldItem* fields, int n, GlxItemNotify notify, int first_row) {
+    for (int i = 0; i < n; i++) {
+        int y = row_y(h, first_row + i);
+        add(d, glx_LabelClass, nullptr, 10, y, 110, 24, fields[i].label);
+        GlxDialogItem* t = add(d, glx_TextItemClass, fields[i].tag, 125, y, 150, 24, nullptr);
+        glx_ItemSetNotify(t, notify);
+    }
+}
+
+GlxDialog* build_para() {
+    const int h = 300;
+    GlxRect r = glx_RectMake(120, 120, 400, h);
+    GlxDialog* d = glx_DialogCreate(&r, "Paragraph");
+    add_fields(d, h, kParaFields, 6, para_typed, 0);
+    const char* units[3] = {"PG_INDENT_LEFT_UNITS", "PG_INDENT_RIGHT_UNITS", "PG_INDENT_LINE_UNITS"};
+    for (int i = 0; i < 3; i++) add(d, glx_LabelClass, units[i], 285, row_y(h, i), 100, 24, "points");
+    for (int i = 3; i < 6; i++) add(d, glx_LabelClass, nullptr, 285, row_y(h, i), 100, 24, "points");
+    GlxDialogItem* just = add(d, glx_ChoiceClass, "PG_JUST", 125, row_y(h, 6), 150, 24, nullptr);
+    for (const char* j : {"Left", "Centre", "Right", "Full"}) glx_ListAppendNative(just, j);
+    glx_ItemDisable(just);   // the justification commands of the Text menu set it
+    add(d, glx_LabelClass, nullptr, 10, row_y(h, 6), 110, 24, "Justification");
+    add(d, glx_ButtonClass, "PG_APPLY", 290, 10, 90, 28, "Apply");
+    return d;
+}
+
+GlxDialog* build_attr() {
+    const int h = 400;
+    GlxRect r = glx_RectMake(140, 140, 400, h);
+    GlxDialog* d = glx_DialogCreate(&r, "Text Attributes");
+    add_fields(d, h, kAttrFields, 3, attr_typed, 0);
+    add(d, glx_LabelClass, "TEXT_DIA_DESC", 10, row_y(h, 3), 370, 24, "");
+    int i = 4;
+    for (const ToggleItem& t : kAttrToggles) {
+        GlxDialogItem* it = add(d, glx_ToggleClass, t.tag, 20, row_y(h, i++), 200, 24, t.label);
+        it->command = it->object.tag;   // a toggle issues its command when clicked
+    }
+    add(d, glx_ButtonClass, "TEXT_DIA_APPLY", 290, 10, 90, 28, "Apply");
+    return d;
+}
+
+GlxDialog* build_bullets() {
+    const int h = 400;
+    GlxRect r = glx_RectMake(160, 160, 420, h);
+    GlxDialog* d = glx_DialogCreate(&r, "Bullets");
+    add(d, glx_LabelClass, nullptr, 10, row_y(h, 0), 110, 24, "Bullet");
+    GlxDialogItem* style = add(d, glx_ChoiceClass, "BU_STYLE", 125, row_y(h, 0), 150, 24, nullptr);
+    for (const char* s : kStyles) glx_ListAppendNative(style, s);
+    glx_ItemSetNotify(style, bullet_choice);
+    add_fields(d, h, kBulletFields, 6, bullet_typed, 1);
+    add(d, glx_LabelClass, nullptr, 10, row_y(h, 7), 110, 24, "Numbers");
+    GlxDialogItem* format = add(d, glx_ChoiceClass, "BU_FORMAT", 125, row_y(h, 7), 150, 24, nullptr);
+    for (const char* s : kFormats) glx_ListAppendNative(format, s);
+    glx_ItemSetNotify(format, bullet_choice);
+    add(d, glx_LabelClass, nullptr, 10, row_y(h, 8), 110, 24, "Separator");
+    GlxDialogItem* sep = add(d, glx_ChoiceClass, "BU_SEPARATOR", 125, row_y(h, 8), 150, 24, nullptr);
+    for (const char* s : kSeparators) glx_ListAppendNative(sep, s);
+    glx_ItemSetNotify(sep, bullet_choice);
+    add(d, preview_class(), "BU_GLYPH", 300, row_y(h, 2), 64, 64, nullptr);
+    add(d, glx_ButtonClass, "BU_CHOOSE_GLYPH", 290, row_y(h, 4), 110, 28, "Character...");
+    add(d, glx_ButtonClass, "BU_APPLY", 310, 10, 90, 28, "Apply");
+    return d;
+}
+
+void destroy_windows(void*) {
+    if (s_registered) evt_unregister(s_handlers, 5);
+    s_registered = false;
+    for (GlxDialog*& d : s_dialogs) {
+        if (d) glx_ObjectDestroy(&d->window.object);
+        d = nullptr;
+    }
+    gl_DestroyChooser();
+    glx_TimerDestroy(s_refresh_timer);
+    s_refresh_timer = nullptr;
+}
+
+void open_page(int page) {
+    if (!glx_UiIsStarted()) return;
+    static const TextPagesShellHooks shell = {
+        .notice = notice,
+        .units = units,
+    };
+    if (!pres_TextPagesBuilt()) pres_TextPagesInit(&shell);
+    if (!s_registered) {
+        // After the pages' own handlers (higher priorities), so that the
+        // windows show what the pages took.
+        static const int32_t cats[5] = {0, 8, 15, 17, 23};
+        for (int i = 0; i < 5; i++) {
+            s_handlers[i] = EventHandler{};
+            s_handlers[i].category = cats[i];
+            s_handlers[i].priority = 0;
+        }
+        evt_register(s_handlers, 5, after_event);
+        s_registered = true;
+        exit_register(static_cast<ExitCallback>(destroy_windows), nullptr);
+    }
+    if (!s_dialogs[page]) {
+        s_dialogs[page] = page == APP_PAGE_PARA ? build_para() : page == APP_PAGE_ATTR ? build_attr() : build_bullets();
+        glx_DialogSetCommandHook(s_dialogs[page], page_command, reinterpret_cast<void*>(intptr_t(page)));
+    }
+    refresh_all();
+    glx_DialogOpen(s_dialogs[page]);
+}
+}  // namespace
+
+void txt_ParaPageOpen(CommandContext*) { open_page(APP_PAGE_PARA); }
+void txt_CmdTextAttributes(CommandContext*) { open_page(APP_PAGE_ATTR); }
+void bu_ShowPage(CommandContext*) { open_page(APP_PAGE_BULLETS); }
+void txt_ShowBulletsCommand(CommandContext*) {}
+
+GlxDialog* app_TextPageDialog(int page) { return page >= 0 && page < 3 ? s_dialogs[page] : nullptr; }
+void app_TextPagesRefresh() { refresh_all(); }

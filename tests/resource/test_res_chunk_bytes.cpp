@@ -1,0 +1,163 @@
+// Byte-exact chunk files: long random edit sequences with fixed seeds on
+// the chunk back end, compared byte for byte (through a digest of the
+// whole file) with the files an earlier writer produced for the same
+// sequences, and value for value with a simple in-memory model.  The
+// sequences grow dictionaries past the sizes where their element vectors
+// leave a page, change value widths, promote values to rows, delete and
+// rename keys, and flush, close and reopen on the way, so any change in
+// the order or size of allocations, or in the bytes of an element vector,
+// shows up as a different digest.
+#include <cstring>
+#include <map>
+#include <random>
+#include "res_test_util.h"
+
+namespace {
+
+using Rng = std::mt19937;
+int pick(Rng& r, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(r); }
+
+uint64_t fnv64(const std::vector<uint8_t>& b) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t x : b) h = (h ^ x) * 1099511628211ull;
+    return h;
+}
+
+// A leaf in the model: an integer, or a string (kept as its UTF-16 text),
+// or a nested dictionary (values under "N").
+struct Leaf {
+    int kind = 0;   // 0 integer, 1 string, 2 dictionary
+    int32_t i = 0;
+    std::u16string s;
+};
+using Dict = std::map<std::string, Leaf>;
+
+struct Case {
+    uint32_t seed;
+    int steps;
+    int keys;      // size of the key pool
+    int dicts;     // dictionaries under the root
+    uint64_t digest;
+    size_t size;
+};
+
+// Every dictionary in the file against its model.
+void expect_matches(const ResourceOps* o, ResourceId root, const std::vector<Dict>& model) {
+    for (size_t d = 0; d < model.size(); d++) {
+        ResourceId id = o->child_id(root, T(("D" + std::to_string(d)).c_str()));
+        for (auto& [k, leaf] : model[d]) {
+            SCOPED_TRACE("D" + std::to_string(d) + "." + k);
+            GlxTag t = T(k.c_str());
+            if (leaf.kind == 0) {
+                int32_t v = 0;
+                ASSERT_TRUE(o->query_integer(id, t, &v));
+                EXPECT_EQ(v, leaf.i);
+            } else if (leaf.kind == 1) {
+                GlxChar buf[64] = {};
+                size_t n = o->get_string_buffer(id, t, 0, buf, 64);
+                EXPECT_EQ(std::u16string((const char16_t*)buf, n), leaf.s);
+            } else {
+                EXPECT_EQ(o->get_integer(o->child_id(id, t), T("N")), leaf.i);
+            }
+        }
+        GlxTag none = T("zz-absent");
+        int32_t v;
+        EXPECT_FALSE(o->query_integer(id, none, &v));
+    }
+}
+
+TEST(ChunkBytes, RandomEditSequencesWriteTheSameBytesAsBefore) {
+    // Digests of the files the writer produced when these sequences were
+    // recorded; any change to them is a change of the file format.
+    const Case cases[] = {
+        {11, 3000, 60, 3, 0xf9ead649cb48b75ull, 5120},
+        {12, 3000, 400, 2, 0xb332227aeafe2f69ull, 19456},
+        {13, 4000, 2000, 1, 0xa15c2609256d2ec4ull, 57344},
+        {14, 2500, 900, 4, 0x273b4a5bc86f98c2ull, 37888},
+        {15, 6000, 5000, 1, 0x30221f8f5f4b2976ull, 94208},
+    };
+    const ResourceOps* o = &res_chunk_ops;
+    const int widths[] = {0, 1, 3, 15, 255, 32767, -5, 1 << 20, -(1 << 24)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        std::string f = res_scratch("bytes." + std::to_string(c.seed) + ".vr");
+        uint32_t old = res_set_default_backend(1);
+        ResourceId root = res_create_native(f.c_str(), RES_MODE_READWRITE);
+        res_set_default_backend(old);
+        Rng rng(c.seed);
+        std::vector<Dict> model((size_t)c.dicts);
+        for (int d = 0; d < c.dicts; d++) o->add_typed_child(root, T(("D" + std::to_string(d)).c_str()), RES_DICTIONARY);
+        auto key = [&](int i) {
+            // Names of several lengths and shared prefixes, in no particular order.
+            char b[32];
+            snprintf(b, sizeof b, "%c%d_%x", "kKmq"[i % 4], i * 7919 % 1000, i);
+            return std::string(b);
+        };
+        for (int step = 0; step < c.steps; step++) {
+            int d = pick(rng, 0, c.dicts - 1);
+            ResourceId id = o->child_id(root, T(("D" + std::to_string(d)).c_str()));
+            Dict& m = model[(size_t)d];
+            std::string k = key(pick(rng, 0, c.keys - 1));
+            GlxTag t = T(k.c_str());
+            int op = pick(rng, 0, 99);
+            if (op < 55) {
+                int32_t v = pick(rng, 0, 3) ? widths[pick(rng, 0, 8)] : (int32_t)rng();
+                if (m.count(k) && m[k].kind == 2) {
+                    o->set_integer(o->child_id(id, t), T("N"), v);
+                } else {
+                    o->set_integer(id, t, v);
+                    m[k] = Leaf{0, v, {}};
+                }
+                m[k].i = v;
+            } else if (op < 65) {
+                std::u16string s(pick(rng, 0, 40), u'a');
+                for (auto& ch : s) ch = (char16_t)pick(rng, 'a', 'z');
+                o->set_wide_string(id, t, (const GlxChar*)s.data(), s.size());
+                m[k] = Leaf{1, 0, s};
+            } else if (op < 70) {
+                ResourceId sub = o->add_typed_child(id, t, RES_DICTIONARY);
+                int32_t v = pick(rng, 0, 100000);
+                o->set_integer(sub, T("N"), v);
+                m[k] = Leaf{2, v, {}};
+            } else if (op < 82) {
+                if (m.count(k)) {
+                    o->remove_child(id, t);
+                    m.erase(k);
+                }
+            } else if (op < 86) {
+                // Asking for a scalar child's id gives it a row of its own.
+                if (m.count(k) && m[k].kind == 0) o->child_id(id, t);
+            } else if (op < 90) {
+                std::string k2 = key(pick(rng, 0, c.keys - 1));
+                if (m.count(k) && !m.count(k2)) {
+                    o->rename_child(id, t, T(k2.c_str()));
+                    m[k2] = m[k];
+                    m.erase(k);
+                }
+            } else if (op < 94) {
+                int32_t v;
+                bool want = m.count(k) && m[k].kind == 0;
+                if (o->query_integer(id, t, &v) != want || (want && v != m[k].i)) {
+                    ADD_FAILURE() << "step " << step << ": " << k;
+                    break;
+                }
+            } else if (op < 98) {
+                o->flush_file(root);
+            } else {
+                o->close_file(root);
+                root = res_open_native(f.c_str(), RES_MODE_READWRITE);
+            }
+        }
+        expect_matches(o, root, model);
+        o->close_file(root);
+        std::vector<uint8_t> bytes = read_bytes(f);
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(fnv64(bytes), c.digest) << std::hex << "0x" << fnv64(bytes) << std::dec << " size " << bytes.size();
+        root = res_open_native(f.c_str(), RES_MODE_READ);
+        expect_matches(o, root, model);
+        o->close_file(root);
+        remove(f.c_str());
+    }
+}
+
+}  // namespace

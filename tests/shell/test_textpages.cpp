@@ -1,0 +1,195 @@
+// The text pages in the running program: the Text menu opens the bullets,
+// paragraph and text attribute windows, which show the current bullet's
+// values; typing into their fields and pressing Apply (with the host's own
+// simulated clicks and keys) changes the bullet's style and text; a bad
+// value shows its notice.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_main.h"
+#include "shell/app_msg.h"
+#include "shell/app_textpages.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "text/txt_layout.h"
+#include "text/txt_pages.h"
+
+namespace {
+
+int RunProgram(void (*arm)()) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(30);
+        char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+        AppOptions opts;
+        app_Start(2, argv, &opts);
+        arm();
+        app_RunLoop();
+        app_Shutdown(&opts);
+        _exit(77);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFSIGNALED(st)) return -1000 - WTERMSIG(st);
+    return WEXITSTATUS(st);
+}
+
+void Later(long ms, void (*f)()) {
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
+                  reinterpret_cast<void*>(f));
+    glx_TimerStart(t);
+}
+
+GlxDialog* MainWindow() {
+    DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
+    return w ? app_DocDialog(w) : nullptr;
+}
+
+void Menu(const char* command) {
+    GlxDialog* w = MainWindow();
+    if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(command))) _exit(81);
+    glx_EventProcessPending();
+}
+
+void Send(GlxDialog* d, int type, int x, int y, int key = 0) {
+    GlxInputEvent e{};
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    e.key = key;
+    glx_WindowSimulateInput(&d->window, &e);
+}
+
+void Click(GlxDialog* d, const char* tag) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    if (!it) _exit(82);
+    GlxRect r;
+    glx_ItemGetWindowRect(it, &r);
+    // Near the left edge: a check box takes clicks on its box and label only.
+    Send(d, GLX_INPUT_BUTTON_DOWN, r.x + 8, r.y + r.h / 2);
+    Send(d, GLX_INPUT_BUTTON_UP, r.x + 8, r.y + r.h / 2);
+    glx_EventProcessPending();
+}
+
+void KeyOn(GlxDialog* d, const char* tag, int key) {
+    GlxRect r;
+    glx_ItemGetWindowRect(glx_DialogFindItemNamed(d, tag), &r);
+    Send(d, GLX_INPUT_KEY_DOWN, r.x + 8, r.y + r.h / 2, key);
+    glx_EventProcessPending();
+}
+
+// Clicks into a field, clears it with the keyboard and types the text.
+void TypeInto(GlxDialog* d, const char* tag, const char* text) {
+    Click(d, tag);
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    GlxRect r;
+    glx_ItemGetWindowRect(it, &r);
+    int x = r.x + r.w / 2, y = r.y + r.h / 2;
+    Send(d, GLX_INPUT_KEY_DOWN, x, y, GLX_KEY_END);
+    for (int i = 0; i < 12; i++) Send(d, GLX_INPUT_KEY_DOWN, x, y, GLX_KEY_BACKSPACE);
+    for (const char* c = text; *c; c++) Send(d, GLX_INPUT_KEY_DOWN, x, y, *c);
+    glx_EventProcessPending();
+}
+
+std::string FieldText(GlxDialog* d, const char* tag) {
+    GlxChar* t = glx_TextItemGetText(glx_DialogFindItemNamed(d, tag));
+    std::string s = t ? glx_StringToStd(t) : "";
+    glx_StringFree(t);
+    return s;
+}
+
+std::vector<std::string> g_notices;
+Bullet* g_bullet = nullptr;
+SceneChart* g_chart = nullptr;
+
+}  // namespace
+
+TEST(ShellTextPages, MenuOpensThePagesAndTheirFieldsApplyToTheCurrentBullet) {
+    int rc = RunProgram([] {
+        msg_SetObserver([](const char* tag, const GlxChar*, int, int) -> int {
+            g_notices.push_back(tag);
+            return 1;
+        });
+        Later(100, [] {
+            Presentation* p = pres_Current();
+            Scene* s = p ? pres_CurrentScene(p) : nullptr;
+            if (!s) _exit(60);
+            g_chart = pres_ChartNew(CHART_BULLETS, 0);
+            AddChartToSlide(p, g_chart, s, nullptr, 0);
+            g_bullet = pres_BulletNew(2);
+            pres_InsertBullet(p, g_bullet, g_chart, nullptr, 0);
+            pres_SetCurrentBullet(p, g_bullet);
+
+            // Text > Bullets...: the current chart's level of the bullet.
+            Menu("BULLET_OPTIONS");
+            GlxDialog* bu = app_TextPageDialog(APP_PAGE_BULLETS);
+            if (!bu || !glx_WindowIsOpen(&bu->window)) _exit(61);
+            if (bu_PageMode() != 1) _exit(62);
+            if (FieldText(bu, "BU_LEVEL") != "3") _exit(63);
+            TypeInto(bu, "BU_PTSIZE", "30");
+            Click(bu, "BU_APPLY");
+            auto** own = static_cast<BulletGlyph**>(g_chart->body);
+            if (!own || !own[2] || own[2]->font.size != 30) _exit(64);
+            if (FieldText(bu, "BU_PTSIZE") != "30") _exit(65);
+            // "No bullet" chosen with the keyboard in the style list sets
+            // paragraph level 0 on the chart's bullets of the level; the
+            // character bullet sets 1 again.
+            if (glx_ListGetSelection(glx_DialogFindItemNamed(bu, "BU_STYLE")) != 1) _exit(74);
+            KeyOn(bu, "BU_STYLE", GLX_KEY_UP);
+            if (bu_PageKind() != 0 || txt_ParaAttrsAt(g_bullet->text, 0, nullptr)->level != 0) _exit(75);
+            KeyOn(bu, "BU_STYLE", GLX_KEY_DOWN);
+            if (bu_PageKind() != 1 || txt_ParaAttrsAt(g_bullet->text, 0, nullptr)->level != 1) _exit(76);
+            // "Character..." opens the glyph chooser; a click on the cell of
+            // "A" picks it and Apply stores it as the level's bullet.
+            Click(bu, "BU_CHOOSE_GLYPH");
+            GlxDialog* chooser = gl_OpenChooser();
+            if (!chooser || !glx_WindowIsOpen(&chooser->window)) _exit(57);
+            GlxDialogItem* cells = glx_DialogFindItemNamed(chooser, "GL_CHARS");
+            if (!cells) _exit(78);
+            int W = cells->rect.w / 16, H = cells->rect.h / 16;
+            Send(chooser, GLX_INPUT_BUTTON_DOWN, cells->rect.x + 4 + W + W / 2,
+                 cells->rect.y + cells->rect.h - H + 4 - 4 * H + H / 2);
+            glx_EventProcessPending();
+            if (glx_WindowIsOpen(&chooser->window) || bu_ChosenGlyph() != 'A') _exit(79);
+            Click(bu, "BU_APPLY");
+            if (!own[2]->chars || own[2]->chars[0] != u'A' || own[2]->kind != 0) _exit(80);
+
+            // Text > Paragraph...: the space above reaches the bullet's text.
+            Menu("C_MB_TXT_PARA");
+            GlxDialog* pg = app_TextPageDialog(APP_PAGE_PARA);
+            if (!pg || !glx_WindowIsOpen(&pg->window)) _exit(66);
+            TypeInto(pg, "PG_SPACE_ABOVE", "12");
+            Click(pg, "PG_APPLY");
+            if (txt_ParaAttrsAt(g_bullet->text, 0, nullptr)->space_above != 12.0f) _exit(67);
+            // A spacing that is no number shows its notice and keeps the value.
+            float below = txt_ParaAttrsAt(g_bullet->text, 0, nullptr)->space_below;
+            TypeInto(pg, "PG_SPACE_BELOW", "wide");
+            Click(pg, "PG_APPLY");
+            if (g_notices.empty() || g_notices.back() != "PARA1001") _exit(68);
+            if (txt_ParaAttrsAt(g_bullet->text, 0, nullptr)->space_below != below) _exit(69);
+
+            // Text > Attributes...: size and underline of the whole text.
+            Menu("C_MB_TXT_ATRB");
+            GlxDialog* at = app_TextPageDialog(APP_PAGE_ATTR);
+            if (!at || !glx_WindowIsOpen(&at->window)) _exit(70);
+            TypeInto(at, "TEXT_DIA_SIZE", "28");
+            Click(at, "TEXT_DIA_APPLY");
+            if (txt_CharAttrsAt(g_bullet->text, 0, nullptr)->font.size != 28) _exit(71);
+            Click(at, "TEXT_DIA_UNDERLINE");
+            if (!(txt_CharAttrsAt(g_bullet->text, 0, nullptr)->flags & TXT_UNDERLINE)) _exit(72);
+            if (!glx_ToggleGetValue(glx_DialogFindItemNamed(at, "TEXT_DIA_UNDERLINE"))) _exit(73);
+
+            pres_ClearModified(p);
+            Menu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
