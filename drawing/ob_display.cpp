@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/array.h"
+#include "drawing/dev_device.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
 #include "drawing/geo.h"
@@ -20,14 +21,16 @@
 
 namespace {
 
-ObDisplayDeviceOps g_dev = {
-    .image_from_raster = nullptr,
-    .pattern_image = nullptr,
-    .gradient_image = nullptr,
-    .hatch_path = nullptr,
-    .destroy_image = nullptr,
-    .release_slot = nullptr,
+// The drawing device's services unless a caller registers others.
+const ObDisplayDeviceOps kDeviceOps = {
+    .image_from_raster = ob_dev_ImageFromRaster,
+    .pattern_image = ob_dev_PatternImage,
+    .gradient_image = rdr_GradientImage,
+    .hatch_path = rdr_HatchPath,
+    .destroy_image = ob_dev_DestroyImage,
+    .release_slot = ob_dev_ReleaseSlot,
 };
+ObDisplayDeviceOps g_dev = kDeviceOps;
 
 int free_item(void* data, void*) {
     // rcache_Free releases the record with its lists.
@@ -219,10 +222,7 @@ int free_entry(void* data, void*) {
 }  // namespace
 
 void ob_SetDisplayDeviceOps(const ObDisplayDeviceOps* ops) {
-    g_dev = ops ? *ops
-                : ObDisplayDeviceOps{.image_from_raster = nullptr, .pattern_image = nullptr,
-                                     .gradient_image = nullptr, .hatch_path = nullptr,
-                                     .destroy_image = nullptr, .release_slot = nullptr};
+    g_dev = ops ? *ops : kDeviceOps;
 }
 
 const ObDisplayDeviceOps* ob_DisplayDeviceOps() { return &g_dev; }

@@ -25,6 +25,7 @@
 struct GlxImage;
 struct pmap;
 struct RenderCache;
+struct ObHandle;
 
 // ---- the display record ------------------------------------------------------
 enum : uint32_t {
@@ -74,7 +75,12 @@ struct ObDisplayDeviceOps {
     void (*release_slot)(void** slot);
 };
 static_assert(sizeof(ObDisplayDeviceOps) == 6 * sizeof(void*), "ObDisplayDeviceOps slots");
-void ob_SetDisplayDeviceOps(const ObDisplayDeviceOps* ops);   // null: all empty
+void ob_SetDisplayDeviceOps(const ObDisplayDeviceOps* ops);   // null: the drawing device's
+// The drawing device's services (the defaults).
+GlxImage* ob_dev_ImageFromRaster(pmap* raster, int conversion);
+GlxImage* ob_dev_PatternImage(pmap* raster, int width, int height);
+void ob_dev_DestroyImage(GlxImage* image);
+void ob_dev_ReleaseSlot(void** slot);
 const ObDisplayDeviceOps* ob_DisplayDeviceOps();
 
 // Raster services of the raster library (a layer above), registered at its
@@ -118,6 +124,31 @@ void ob_LineEndMatrix(const float P[2], const float Q[2], float width, float m[6
 int ob_LineEndCacheItems(Ll2List* list, const float* matrix, const PathRecord* path,
                          const PathRecord* shape, int ends, float width);
 void ob_ShortenPathEnd(PathRecord* path, int index, float length);
+
+// ---- drawing on the current device ----------------------------------------------------
+int ob_Draw(DrawObject* o, int flags);
+int ob_DrawStroke(DrawObject* o);
+int ob_DrawFill(DrawObject* o);
+int ob_DrawOutline(DrawObject* o);
+int ob_DrawShadow(DrawObject* o);
+int ob_DefaultDrawStroke(DrawObject* o);
+int ob_DefaultDrawFill(DrawObject* o);
+int ob_DefaultDrawOutline(DrawObject* o);
+int ob_DefaultDrawShadow(DrawObject* o);
+int ob_DrawLineEnd(const RenderAttrs* a, const float P[2], const float Q[2]);
+int ob_DrawHandles(DrawObject* o, const float view[6]);
+int ob_DefaultDrawHandles(DrawObject* o, const float view[6]);
+int ob_DrawHandle(const ObHandle* h, const float view[6], int padlock);
+int ob_DrawHandleXor(const ObHandle* h, const float view[6]);
+// Every object of a drawing, in its order, on the current device.
+struct Vrect;
+struct Presentation;
+struct Scene;
+int ob_DrawDrawing(Vrect* v);
+// A scene (its master's drawing, then its own) drawn into a kit image
+// that the page fills (scaled by the smaller ratio); the image stays the
+// caller's.  0, or -1 when a drawing step failed.
+int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* image);
 
 // ---- draw batch (queue of objects to draw once) -------------------------------------
 typedef int (*ObDrawFn)(DrawObject* o, int flags);
@@ -249,6 +280,38 @@ int ob_PsTiledImage(PsJob* job, const pmap* raster, float W, float H);
 int ob_PsImageBandProc(PsJob* job, const pmap* raster, int r1, int r2);
 int ob_PsBandRows(int width);
 int ob_PsWriteEpsf(PsJob* job, const pmap* raster);
+
+// ---- kinds with their own display ------------------------------------------------------
+int ob_SetTextDrawFlag(int on);     // the previous value
+int ob_image_Display(DrawObject* o, void* arg);
+int ob_image_Undisplay(DrawObject* o);
+int ob_image_DrawFill(DrawObject* o);
+int ob_image_BuildDisplayImage(DrawObject* o);
+int ob_doc_Display(DrawObject* o, void* arg);
+int ob_doc_Undisplay(DrawObject* o);
+int ob_doc_DrawFill(DrawObject* o);
+int ob_doc_ShowText(DrawObject* o, int show);
+struct TextView* ob_doc_View(DrawObject* o);
+// Editing a text object in place: contrasting colours, upright, caret at
+// the start; the end puts the matrix back.  HandleEvent answers 1 for a
+// press outside the text (the editor then ends editing).
+struct GlxInputEvent;
+int ob_doc_IsEditing(DrawObject* o);
+int ob_doc_BeginTextEdit(DrawObject* o);
+int ob_doc_EndTextEdit(DrawObject* o);
+int ob_doc_HandleEvent(DrawObject* o, const GlxInputEvent* e);
+// A new frame (within 0.001 of the current one: nothing changes), or the
+// object's transformation moved into its frame when frame is null.
+int ob_doc_SetFrame(DrawObject* o, const float* matrix, PathRecord* frame, int relayout);
+int ob_doc_Refresh(DrawObject* o);
+int ob_bch_IsEditing(DrawObject* o);
+int ob_bch_BeginTextEdit(DrawObject* o);
+int ob_bch_EndTextEdit(DrawObject* o);
+int ob_bch_Display(DrawObject* o, void* arg);
+int ob_bch_Undisplay(DrawObject* o);
+int ob_bch_DrawFill(DrawObject* o);
+int ob_bch_ShowText(DrawObject* o, int show);
+int ob_bch_SyncViews(DrawObject* o);
 
 int ob_image_WritePs(void* job, DrawObject* o);
 int ob_doc_WritePs(void* job, DrawObject* o);

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "core/array.h"
+#include "drawing/dev_device.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
@@ -553,10 +554,12 @@ int ob_PsImageFill(PsJob* job, DrawObject* o, const RenderAttrs* a, const float 
 
 int ob_PsGradientFill(PsJob* job, const RenderAttrs* a, const float box[4]) {
     const GradientFill* g = a->fill_paint.u.grad;
-    if (!g || !g_raster.gradient_raster) return -1;
+    pmap* (*make)(const GradientFill*, unsigned, unsigned) =
+        g_raster.gradient_raster ? g_raster.gradient_raster : rdr_GradientRaster;
+    if (!g) return -1;
     int W = int(box[2] - box[0]), H = int(box[3] - box[1]);
     if (W <= 0 || H <= 0) return 0;
-    pmap* r = g_raster.gradient_raster(g, unsigned(W), unsigned(H));
+    pmap* r = make(g, unsigned(W), unsigned(H));
     if (!r) return -1;
     int rc = put(job, "GS DP EX clip newpath\n");
     if (rc == 0) rc = put(job, "%g %g TR ", double(box[0]), double(box[1]));

@@ -15,11 +15,13 @@
 #include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/ob_display.h"
+#include "kit/glx.h"
 #include "kit/glx_image.h"
 
 namespace {
+int draw_scene_objects(Presentation* pres, Scene* scene, pmap* target);
 RasterSceneHooks g_scene = {
-    .draw_scene = nullptr,
+    .draw_scene = draw_scene_objects,
 };
 
 int hook_write(pmap* p, FILE* f, int type) { return pmap_write_sun(f, p, type); }
@@ -47,6 +49,22 @@ void img_size(const GlxImage* im, int* w, int* h) {
     *h = im ? im->height : 0;
 }
 
+// A scene's objects over the thumbnail's paper: the page goes into a kit
+// image, the drawing objects draw on it, and it comes back.
+int draw_scene_objects(Presentation* pres, Scene* scene, pmap* target) {
+    GlxImage* img = nullptr;
+    if (!glx_Guard([&] { img = glx_ImageCreate(target->width, target->height, 24); })) return -1;
+    int rc = pmap_IntoKitImage(target, img);
+    if (rc == 0) rc = ob_DrawSceneImage(pres, scene, img);
+    pmap* back = rc == 0 ? pmap_FromKitImage(img) : nullptr;
+    if (back) {
+        target->ops->rop_copy(target, 0, 0, target->width, target->height, pmap_Op(PMAP_OP_COPY), back, 0, 0);
+        pmap_Free(back);
+    }
+    glx_ImageDestroy(img);
+    return back ? 0 : -1;
+}
+
 void shut_down(void*) {
     pmap_NearestFlush();
     if (pmap_PatchCacheOn()) pmap_PatchCacheDestroy();
@@ -54,7 +72,7 @@ void shut_down(void*) {
 }  // namespace
 
 void raster_SetSceneHooks(const RasterSceneHooks* hooks) {
-    g_scene = hooks ? *hooks : RasterSceneHooks{.draw_scene = nullptr};
+    g_scene = hooks ? *hooks : RasterSceneHooks{.draw_scene = draw_scene_objects};
 }
 
 void raster_RenderThumbnail(Presentation* pres, Scene* scene) {

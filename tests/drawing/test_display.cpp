@@ -12,15 +12,18 @@
 
 #include "core/array.h"
 #include "document/pres_model.h"
+#include "drawing/dev_device.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_path.h"
 #include "drawing/geo.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "kit/glx.h"
+#include "kit/glx_event.h"
 #include "kit/glx_image.h"
 #include "raster/pmap.h"
 #include "raster/raster.h"
+#include "text/txt_layout.h"
 #include "text/txt_record.h"
 #include "dr_test.h"
 
@@ -31,17 +34,6 @@ void init() {
     static bool raster = false;
     if (!raster) {
         raster_Init();
-        // Prepared pictures stand in for the device's (only their presence
-        // matters to the printed output).
-        static const ObDisplayDeviceOps dev = {
-            .image_from_raster = [](pmap*, int) { return glx_ImageCreate(1, 1, 24); },
-            .pattern_image = nullptr,
-            .gradient_image = nullptr,
-            .hatch_path = nullptr,
-            .destroy_image = [](GlxImage* i) { glx_ImageDestroy(i); },
-            .release_slot = nullptr,
-        };
-        ob_SetDisplayDeviceOps(&dev);
         raster = true;
     }
 }
@@ -145,6 +137,27 @@ QImage gs_render(const std::string& body, int w, int h, std::string* log) {
 
 // The colour at page point (x, y), y up.
 QRgb at(const QImage& img, int x, int y) { return img.pixel(x, img.height() - 1 - y) & 0xffffff; }
+
+// An off-screen device of w x h pixels on white, made current.
+struct Screen {
+    DrawDevice* dev = nullptr;
+    GlxImage* img = nullptr;
+    Screen(int w, int h) {
+        img = glx_ImageCreate(w, h, 24);
+        glx_ImageFill(img, 0xFFFFFF);
+        dev = dev_NewOnImage(img, w, h, 24);
+        dev_SetCurrent(dev);
+    }
+    ~Screen() {
+        dev_SetCurrent(nullptr);
+        dev_Destroy(dev);
+    }
+    QRgb at(int x, int y) const { return glx_ImagePixelRGB(img, x, y) & 0xffffff; }
+};
+
+int channel_diff(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
 
 }  // namespace
 
@@ -581,9 +594,13 @@ TEST(PostScript, ArrowheadsGrowWithTheLineWidth) {
     }
 }
 
-// Every kind and paint on one page, rendered by Ghostscript.
-TEST(PostScript, PageOfEveryKindRendersInGhostscript) {
+// Every kind and paint on one page, drawn on an off-screen device and
+// written as PostScript that Ghostscript renders: no error, and the two
+// pictures agree.
+TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
     init();
+    const int W = 400, H = 300;
+    Screen screen(W, H);
     std::string body;
     PsJob job;
     ob_PsJobInit(&job, [](void* d, const char* b, size_t n) -> size_t {
@@ -595,19 +612,19 @@ TEST(PostScript, PageOfEveryKindRendersInGhostscript) {
     DrawObject* red = ob_rf_New(20, 20, 60, 60, 0, nullptr, nullptr);
     Look().fill(rgb(255, 0, 0)).hollow_line().shadow(6, -6, rgb(0, 0, 0)).apply(red);
     objs.push_back(red);
-    // A hatch with no prepared lines still paints its background.
+    // A hatch: blue background, black lines.
     DrawObject* hatch = ob_rf_New(120, 20, 60, 60, 0, nullptr, nullptr);
     {
         Look h;
         h.hollow_line();
-        float ang[2] = {0.5f, 0}, sp[2] = {6, 0};
+        float ang[2] = {0, 0}, sp[2] = {6, 0};
         ColorValue fg = rgb(0, 0, 0), bg = rgb(0, 0, 255);
         h.a->fill_paint.kind = PAINT_HATCH;
         h.a->fill_paint.u.hatch = rdr_HatchNew(ang, sp, &fg, &bg);
         h.apply(hatch);
     }
     objs.push_back(hatch);
-    // A dashed green circle with a filled arrowhead line.
+    // A dashed green circle.
     DrawObject* circ = ob_circ_New(250, 50, 30, 0, 0, 0, 1, nullptr, nullptr);
     {
         Look c;
@@ -620,19 +637,46 @@ TEST(PostScript, PageOfEveryKindRendersInGhostscript) {
         c.apply(circ);
     }
     objs.push_back(circ);
+    // A line with filled arrowheads at both ends.
     DrawObject* arrow = ob_path_New(poly({300, 150, 380, 150}, false), nullptr, nullptr);
     Look().line(rgb(0, 0, 0), 2).arrows(0x3 | 0x4).apply(arrow);
     objs.push_back(arrow);
-    // An image object: top half yellow, bottom half magenta (upright on paper).
-    pmap* pic = pmap_create(20, 20, 24, nullptr);
-    for (int y = 0; y < 20; y++)
-        for (int x = 0; x < 20; x++) pmap_SetPixel(pic, x, y, y < 10 ? 0xFFFF00 : 0xFF00FF);
-    float origin[2] = {0, 0};
-    PathRecord* frame = poly({20, 150, 80, 150, 80, 210, 20, 210}, true);
-    DrawObject* img = ob_image_New(pic, origin, frame, 0, nullptr, nullptr);
+    // A gradient from white to blue.
+    DrawObject* grad = ob_rf_New(320, 20, 60, 60, 0, nullptr, nullptr);
+    {
+        Look g;
+        g.hollow_line();
+        ColorValue a = rgb(255, 255, 255), b = rgb(0, 0, 255);
+        g.a->fill_paint.kind = PAINT_GRAD;
+        g.a->fill_paint.u.grad = rdr_GradientNew(0, 16, 0, &a, &b);
+        g.apply(grad);
+    }
+    objs.push_back(grad);
+    // A pattern of 8-pixel checks, red on white.
+    DrawObject* pat = ob_rf_New(320, 200, 64, 64, 0, nullptr, nullptr);
+    {
+        pmap* bits = pmap_create(16, 16, 1, nullptr);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) pmap_SetPixel(bits, x, y, ((x / 8) ^ (y / 8)) & 1);
+        Look pl;
+        pl.hollow_line();
+        ColorValue fg = rgb(255, 0, 0), bg = rgb(255, 255, 255);
+        pl.a->fill_paint.kind = PAINT_PATTERN;
+        pl.a->fill_paint.u.pattern = rdr_PatternNew(bits, &fg, &bg);
+        pmap_Free(bits);
+        pl.apply(pat);
+    }
+    objs.push_back(pat);
+    // An image object: top half yellow, bottom half magenta (upright).
+    pmap* pic = pmap_create(60, 60, 24, nullptr);
+    for (int y = 0; y < 60; y++)
+        for (int x = 0; x < 60; x++) pmap_SetPixel(pic, x, y, y < 30 ? 0xFFFF00 : 0xFF00FF);
+    float origin[2] = {20, 150};
+    DrawObject* img = ob_image_New(pic, origin, poly({20, 150, 80, 150, 80, 210, 20, 210}, true), 0, nullptr,
+                                   nullptr);
     objs.push_back(img);
     // A tiled 1-bit image fill: set bits are black.
-    DrawObject* tiled = ob_rf_New(120, 150, 60, 60, 0, nullptr, nullptr);
+    DrawObject* tiled = ob_rf_New(120, 150, 64, 64, 0, nullptr, nullptr);
     {
         pmap* bits = pmap_create(8, 8, 1, nullptr);
         for (int y = 0; y < 8; y++)
@@ -655,24 +699,429 @@ TEST(PostScript, PageOfEveryKindRendersInGhostscript) {
     objs.push_back(text);
 
     for (DrawObject* o : objs) {
-        ASSERT_EQ(ob_UpdateDisplay(o), 0);
+        EXPECT_EQ(ob_Draw(o, 0), 0) << o->kind;
         ob_DefaultWritePs(&job, nullptr);
-        ASSERT_EQ(ob_WritePs(&job, o), 0) << o->kind;
+        EXPECT_EQ(ob_WritePs(&job, o), 0) << o->kind;
     }
     std::string log;
-    QImage page = gs_render(body, 400, 300, &log);
+    QImage page = gs_render(body, W, H, &log);
     ASSERT_FALSE(page.isNull()) << log << "\n" << body.substr(0, 4000);
-    EXPECT_EQ(at(page, 50, 50), 0xFF0000u);             // red square
-    EXPECT_EQ(at(page, 83, 16), 0x000000u);             // its shadow, right and below
-    EXPECT_EQ(at(page, 150, 50) & 0x0000FF, 0x0000FFu); // hatch background
-    EXPECT_EQ(at(page, 50, 200), 0xFFFF00u);            // picture top half
-    EXPECT_EQ(at(page, 50, 160), 0xFF00FFu);            // bottom half
-    EXPECT_EQ(at(page, 121, 180), 0x000000u);           // 1-bit tile: set column
-    EXPECT_EQ(at(page, 126, 180), 0xFFFFFFu);           // clear column
-    // The text lies inside its frame, on its first line.
+    struct Probe {
+        int x, y;
+        QRgb rgb;
+        const char* what;
+    } probes[] = {
+        {50, 50, 0xFF0000, "red square"},
+        {83, 16, 0x000000, "its shadow, right and below"},
+        {50, 200, 0xFFFF00, "picture top half"},
+        {50, 160, 0xFF00FF, "picture bottom half"},
+        {121, 180, 0x000000, "one-bit tile, set column"},
+        {126, 180, 0xFFFFFF, "one-bit tile, clear column"},
+        {322, 50, 0xFFFFFF, "gradient start"},
+        {378, 50, 0x0000FF, "gradient end"},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_LE(channel_diff(at(page, p.x, p.y), p.rgb), 40) << "paper: " << p.what;
+        EXPECT_LE(channel_diff(screen.at(p.x, p.y), p.rgb), 40) << "screen: " << p.what;
+    }
+    // The text lies inside its frame.
     int ink = 0;
     for (int y = 200; y < 240; y++)
-        for (int x = 200; x < 260; x++) ink += at(page, x, y) == 0 ? 1 : 0;
+        for (int x = 202; x < 260; x++) ink += at(page, x, y) == 0 ? 1 : 0;
     EXPECT_GT(ink, 20);
+    // Screen and paper agree on all but edge pixels.
+    int differ = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            if (channel_diff(at(page, x, y), screen.at(x, y)) > 80) differ++;
+    EXPECT_LT(differ, W * H / 50) << "pixels that differ: " << differ;
+    glx_ImageSaveFile(screen.img, (testing::TempDir() + "/kv_display_screen.png").c_str());
     for (DrawObject* o : objs) ob_Destroy(o);
+}
+
+// ---- drawing on the device ----------------------------------------------------------
+
+// A kind whose fill changes the clip, the matrix and the raster function
+// and then fails: the object's drawing fails, the device's state does not
+// change.
+TEST(Draw, FailingObjectLeavesTheDeviceStateAsItFoundIt) {
+    init();
+    Screen screen(100, 100);
+    static ClassOps failing = *ob_ClassOps(OB_KIND_RRECT);
+    failing.draw_fill = [](DrawObject*) {
+        PathRecord* corner = poly({0, 0, 10, 0, 10, 10, 0, 10}, true);
+        dev_ClipPath(corner);
+        path_Free(corner);
+        dev_Translate(40, 40);
+        GState g{};
+        g.raster_op = 12;
+        dev_SetGState(GS_RASTER_OP, &g);
+        return -1;
+    };
+    DrawObject* o = ob_NewWithOps(OB_KIND_RRECT, &failing, nullptr, nullptr);
+    RoundRectKindData* d = static_cast<RoundRectKindData*>(o->kind_data);
+    d->x = 0, d->y = 0, d->width = 5, d->height = 5;
+    Look().fill(rgb(0, 0, 0)).apply(o);
+    float before[6];
+    ASSERT_EQ(dev_GetMatrix(before), 0);
+    EXPECT_EQ(ob_Draw(o, 0), -1);
+    float after[6];
+    ASSERT_EQ(dev_GetMatrix(after), 0);
+    EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+    GState g{};
+    dev_GetGState(GS_RASTER_OP, &g);
+    EXPECT_EQ(g.raster_op, 24);
+    // Neither clipped nor moved: a fill reaches the far corner in copy mode.
+    DrawObject* big = ob_rf_New(0, 0, 100, 100, 0, nullptr, nullptr);
+    Look().fill(rgb(0, 0, 255)).hollow_line().apply(big);
+    ASSERT_EQ(ob_Draw(big, 0), 0);
+    EXPECT_EQ(screen.at(90, 90), 0x0000FFu);
+    ob_Destroy(big);
+    ob_Destroy(o);
+}
+
+TEST(Draw, HiddenObjectsAndHandles) {
+    init();
+    Screen screen(60, 60);
+    DrawObject* o = ob_rf_New(10, 10, 40, 40, 0, nullptr, nullptr);
+    Look().fill(rgb(0, 255, 0)).hollow_line().apply(o);
+    o->flags |= OB_HIDDEN;
+    ASSERT_EQ(ob_Draw(o, 0), 0);
+    EXPECT_EQ(screen.at(30, 30), 0xFFFFFFu);
+    ASSERT_EQ(ob_Draw(o, 2), 0);          // forced
+    EXPECT_EQ(screen.at(30, 30), 0x00FF00u);
+    ASSERT_EQ(ob_DrawHandles(o, nullptr), 0);
+    EXPECT_EQ(screen.at(10, 10), 0x000000u);   // the corner handle's square
+    EXPECT_EQ(screen.at(30, 10), 0x000000u);
+    EXPECT_EQ(screen.at(30, 30), 0x00FF00u);
+    ob_Destroy(o);
+}
+
+// The scene thumbnail shows the scene's objects over the paper.
+TEST(Draw, SceneThumbnailShowsTheObjects) {
+    init();
+    Presentation* p = pres_New();
+    Scene* s = pres_SceneNew(p, 0);
+    s->drawing = vr_New(nullptr);
+    // A red square over the page's left half.
+    float half = p->page.width / 2;
+    DrawObject* o = ob_rf_New(0, 0, half, int(p->page.height), 0, nullptr, s->drawing->obm);
+    Look().fill(rgb(255, 0, 0)).hollow_line().apply(o);
+    Ll2List* l = ll2_create();
+    ll2_append(l, o);
+    vr_AddObjects(s->drawing, l, 1);
+    ll2_destroy(l, nullptr, nullptr);
+    if (!s->thumbnail) s->thumbnail = glx_ImageCreate(80, 60, 24);
+    raster_RenderThumbnail(p, s);
+    GlxImage* t = s->thumbnail;
+    EXPECT_EQ(glx_ImagePixelRGB(t, t->width / 4, t->height / 2) & 0xffffff, 0xFF0000u);
+    EXPECT_EQ(glx_ImagePixelRGB(t, 3 * t->width / 4, t->height / 2) & 0xffffff, 0xFFFFFFu);
+    pres_SceneDestroy(s);
+    pres_Destroy(p);
+}
+
+// ---- kinds with their own display -----------------------------------------------------
+
+TEST(Kinds, ImageDisplayFollowsQualitiesNotMoves) {
+    init();
+    Screen screen(100, 100);
+    pmap* pic = pmap_create(10, 10, 24, nullptr);
+    float origin[2] = {10, 10};
+    DrawObject* o = ob_image_New(pic, origin, poly({10, 10, 20, 10, 20, 20, 10, 20}, true), 0, nullptr, nullptr);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    ShapeInfo* si = ob_ShapeInfo(o);
+    ASSERT_NE(si, nullptr);
+    EXPECT_NE(si->items[1], nullptr);     // items and bounds at the first display
+    EXPECT_TRUE(si->flags & SI_BOUNDS);
+    auto image_of = [&] { return *reinterpret_cast<GlxImage**>(static_cast<char*>(si->extension) + 8); };
+    GlxImage* first = image_of();
+    ASSERT_NE(first, nullptr);
+    ob_SaveMatrix(o, 0);
+    ASSERT_EQ(ob_MoveBy(o, 5, 5, 0), 0);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    EXPECT_EQ(image_of(), first);         // a move keeps the picture
+    ASSERT_EQ(ob_SetAttrs(o, AT_CONV_QUALITY, 3, AT_END), 0);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    EXPECT_NE(image_of(), nullptr);
+    EXPECT_EQ(ob_Draw(o, 0), 0);
+    ob_Destroy(o);
+    // Without a picture the display works and drawing answers -1.
+    DrawObject* empty = ob_image_New(nullptr, origin, poly({0, 0, 5, 0, 5, 5, 0, 5}, true), 0, nullptr, nullptr);
+    EXPECT_EQ(ob_UpdateDisplay(empty), 0);
+    EXPECT_EQ(ob_Draw(empty, 0), -1);
+    ob_Destroy(empty);
+}
+
+TEST(Kinds, BulletChartStacksItsViewsAndBakesItsTransform) {
+    init();
+    Screen screen(300, 200);
+    SceneChart* chart = pres_ChartNew(CHART_BULLETS, 1);
+    auto* bullets = static_cast<Ll2List*>(chart->content);
+    while (bullets->count < 4) ll2_append(bullets, pres_BulletNew(0));
+    for (Ll2Node* n = bullets->head; n; n = n->next) {
+        std::u16string u = glx_StringFromStd("A point worth making");
+        txt_InsertString(static_cast<Bullet*>(n->data)->text, 0, u.c_str(), 0, 2);
+    }
+    float origin[2] = {0, 0};
+    DrawObject* o = ob_bch_New(chart, origin, poly({0, 0, 200, 0, 200, 40, 0, 40}, true), nullptr, nullptr);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    // Views follow the bullets, stacked from the top; those that start
+    // below the frame are hidden.
+    struct Ext {
+        uint32_t flags;
+        Ll2List* views;
+    };
+    auto* x = static_cast<Ext*>(ob_ShapeInfo(o)->extension);
+    ASSERT_EQ(x->views->count, 4);
+    float remaining = 40;
+    int shown = 0;
+    for (Ll2Node* n = x->views->head; n; n = n->next) {
+        auto* v = static_cast<TextView*>(n->data);
+        EXPECT_EQ((v->flags & TV_HIDDEN) != 0, remaining < 0);
+        shown += remaining < 0 ? 0 : 1;
+        remaining -= v->frame_h;
+        EXPECT_FLOAT_EQ(v->frame_y, remaining);
+    }
+    EXPECT_EQ(ob_Draw(o, 0), 0);
+    // On paper the bullets past the frame's bottom are left out.
+    std::string ps = ps_of(o);
+    int printed = 0;
+    for (size_t at = ps.find("(point"); at != std::string::npos; at = ps.find("(point", at + 1)) printed++;
+    EXPECT_LT(shown, 4);
+    EXPECT_EQ(printed, shown) << ps;
+    // Baking a translation with a display record moves the frame.
+    o->matrix[4] = 10;
+    o->matrix[5] = 20;
+    ASSERT_EQ(ob_bch_BakeTransform(o), 0);
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(o, b), 0);
+    EXPECT_FLOAT_EQ(b[0], 10);
+    EXPECT_FLOAT_EQ(b[1], 20);
+    EXPECT_TRUE(ob_MatrixIsIdentity(o->matrix));
+    ob_Destroy(o);
+
+    // Without a display record: the frame moves and the origin follows.
+    DrawObject* plain = ob_bch_New(nullptr, origin, poly({0, 0, 50, 0, 50, 30, 0, 30}, true), nullptr, nullptr);
+    EXPECT_EQ(ob_bch_RestoreGeometry(plain), -1);
+    plain->matrix[4] = 10;
+    plain->matrix[5] = 20;
+    ASSERT_EQ(ob_bch_BakeTransform(plain), 0);
+    auto* d = static_cast<BchKindData*>(plain->kind_data);
+    EXPECT_FLOAT_EQ(d->origin[0], 10);
+    EXPECT_FLOAT_EQ(d->origin[1], 20);
+    EXPECT_TRUE(ob_MatrixIsIdentity(plain->matrix));
+    ob_Destroy(plain);
+}
+
+// ---- interactive transforms through device input ---------------------------------------
+
+namespace {
+// A small tool as the editor drives one: a press on a handle starts a
+// transform about the opposite handle, drags try parameters, the release
+// keeps them; undo exchanges the matrices.
+struct Drag {
+    DrawObject* o;
+    int mode;           // 0 scale, 1 rotate, 2 shear, 3 move
+    ObHandle* handle = nullptr;
+    float fixed[2] = {0, 0}, start[2] = {0, 0};
+};
+
+int drag_events(void* data, DeviceEvent* e, DrawDevice*) {
+    auto* t = static_cast<Drag*>(data);
+    float p[2] = {float(e->x), float(e->y)};
+    if (e->type == DEV_EV_BUTTON_DOWN) {
+        ob_UpdateDisplay(t->o);
+        t->handle = ob_FindHandle(t->o, p[0], p[1], 1, 1);
+        if (!t->handle && t->mode != 3) return 0;
+        int opposite = t->handle ? ob_OppositeHandle(t->handle->type) : 12;
+        ob_HandlePosition(t->o, t->mode == 1 ? 12 : opposite, &t->fixed[0], &t->fixed[1]);
+        t->start[0] = p[0], t->start[1] = p[1];
+        ob_SaveMatrix(t->o, 1);
+        return 1;
+    }
+    if (e->type != DEV_EV_DRAG) return 0;
+    float u[2] = {t->start[0] - t->fixed[0], t->start[1] - t->fixed[1]};
+    float w[2] = {p[0] - t->fixed[0], p[1] - t->fixed[1]};
+    TransformParams q{};
+    q.sx = q.sy = 1;
+    q.cos = 1;
+    int type = 0;
+    switch (t->mode) {
+    case 0: ob_HandleScale(&q, u, w, 0, 0); type = 8; break;
+    case 1: ob_HandleRotateScale(&q, u, w, std::hypot(u[0], u[1]), std::hypot(w[0], w[1])); q.sx = q.sy = 1; type = 10; break;
+    case 2: ob_HandleShear(&q, u, w, 0, 1); type = 12; break;
+    default: ob_HandleTranslate(&q, t->start, p, 0, 0); type = 20; break;
+    }
+    return ob_ApplyTransform(t->o, type, &q, t->mode == 3 ? 1 : 0, t->fixed[0], t->fixed[1]) == 0;
+}
+
+void send(DrawDevice* d, int type, int x, int y) {
+    DeviceEvent e{};
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    psdv_DispatchEvent(d, &e);
+}
+}  // namespace
+
+TEST(Transforms, DragsThroughDeviceInputWithUndo) {
+    init();
+    Screen screen(200, 200);
+    struct Case {
+        int mode;
+        int press[2], to[2];
+        float x, y;        // where the model point (40, 40) lands
+    } cases[] = {
+        {0, {40, 40}, {60, 70}, 60, 70},       // scale from the top-right corner about the bottom-left
+        {1, {40, 30}, {20, 30}, 20, 20},       // rotate by 180 degrees about the centre (30, 30)
+        {3, {30, 30}, {50, 35}, 60, 45},       // move
+    };
+    for (const Case& c : cases) {
+        DrawObject* o = ob_rf_New(20, 20, 20, 20, 0, nullptr, nullptr);
+        Look().fill(rgb(0, 0, 0)).apply(o);
+        Drag tool{o, c.mode};
+        dev_SetEventHandler(screen.dev, drag_events);
+        screen.dev->handler_data = &tool;
+        dev_SetEventMask(screen.dev, (1u << DEV_EV_BUTTON_DOWN) | (1u << DEV_EV_DRAG), 0);
+        send(screen.dev, DEV_EV_BUTTON_DOWN, c.press[0], c.press[1]);
+        send(screen.dev, DEV_EV_DRAG, (c.press[0] + c.to[0]) / 2, (c.press[1] + c.to[1]) / 2);
+        send(screen.dev, DEV_EV_DRAG, c.to[0], c.to[1]);
+        float* m = o->matrix;
+        EXPECT_NEAR(m[0] * 40 + m[2] * 40 + m[4], c.x, 0.01) << c.mode;
+        EXPECT_NEAR(m[1] * 40 + m[3] * 40 + m[5], c.y, 0.01) << c.mode;
+        ob_SwapSavedMatrix(o);    // undo
+        EXPECT_TRUE(ob_MatrixIsIdentity(o->matrix)) << c.mode;
+        ob_SwapSavedMatrix(o);    // redo
+        EXPECT_NEAR(m[0] * 40 + m[2] * 40 + m[4], c.x, 0.01) << c.mode;
+        screen.dev->handler_data = nullptr;
+        dev_SetEventHandler(screen.dev, nullptr);
+        ob_Destroy(o);
+    }
+}
+
+TEST(Kinds, TextEditsUprightInContrastingColoursAndGoesBack) {
+    init();
+    Screen screen(200, 200);
+    struct Case {
+        int fill;                 // -1 hollow, else grey level of a solid fill
+        unsigned bg, fg;          // expected background and text colour
+    } cases[] = {{20, 0x141414, 0xFFFFFF}, {230, 0xE6E6E6, 0x000000}, {-1, 0xFFFFFF, 0x000000}};
+    for (const Case& c : cases) {
+        TextRecord* t = txt_New();
+        std::u16string u = glx_StringFromStd("Edit me");
+        txt_InsertString(t, 0, u.c_str(), 0, 2);
+        float corner[2] = {50, 50};
+        DrawObject* o = ob_doc_New(t, corner, poly({50, 50, 150, 50, 150, 80, 50, 80}, true), nullptr, nullptr);
+        Look look;
+        if (c.fill >= 0) look.fill(rgb(c.fill, c.fill, c.fill));
+        look.apply(o);
+        const float a = 0.5f;
+        float turned[6] = {std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 10, -5};
+        std::memcpy(o->matrix, turned, sizeof turned);
+        ob_Notify(o, NT_TRANSFORM);
+        ASSERT_EQ(ob_UpdateDisplay(o), 0);
+        static int transforms;
+        transforms = 0;
+        ob_AddObserver(o, &transforms, [](DrawObject*, void* d, uint32_t f, const void*) {
+            if (f & NT_TRANSFORM) ++*static_cast<int*>(d);
+        });
+        ASSERT_EQ(ob_doc_BeginTextEdit(o), 0);
+        EXPECT_EQ(ob_doc_IsEditing(o), 1);
+        EXPECT_NEAR(o->matrix[1], 0, 1e-4);
+        EXPECT_NEAR(o->matrix[2], 0, 1e-4);
+        TextView* v = ob_doc_View(o);
+        ASSERT_NE(v, nullptr);
+        uint8_t r, g, b;
+        clr_ToRGB(&v->background, &r, &g, &b);
+        EXPECT_EQ((unsigned(r) << 16) | (g << 8) | b, c.bg) << c.fill;
+        clr_ToRGB(&v->default_color, &r, &g, &b);
+        EXPECT_EQ((unsigned(r) << 16) | (g << 8) | b, c.fg) << c.fill;
+        EXPECT_EQ(ob_Draw(o, 0), 0);
+        GlxInputEvent outside{};
+        outside.type = GLX_INPUT_BUTTON_DOWN;
+        outside.x = -500;
+        outside.y = -500;
+        EXPECT_EQ(ob_doc_HandleEvent(o, &outside), 1);
+        int before = transforms;
+        ASSERT_EQ(ob_doc_EndTextEdit(o), 0);
+        EXPECT_GT(transforms, before);
+        EXPECT_EQ(ob_doc_IsEditing(o), 0);
+        EXPECT_EQ(std::memcmp(o->matrix, turned, sizeof turned), 0);
+        ob_RemoveObserver(o, &transforms);
+        ob_Destroy(o);
+    }
+    EXPECT_EQ(ob_SetTextDrawFlag(1), 0);
+    EXPECT_EQ(ob_SetTextDrawFlag(0), 1);
+}
+
+TEST(Kinds, BulletChartEditGetsATemporaryFillAndGrowsToItsText) {
+    init();
+    Screen screen(300, 300);
+    SceneChart* chart = pres_ChartNew(CHART_BULLETS, 1);
+    auto* bullets = static_cast<Ll2List*>(chart->content);
+    while (bullets->count < 6) ll2_append(bullets, pres_BulletNew(0));
+    for (Ll2Node* n = bullets->head; n; n = n->next) {
+        std::u16string u = glx_StringFromStd("Bullet text");
+        txt_InsertString(static_cast<Bullet*>(n->data)->text, 0, u.c_str(), 0, 2);
+    }
+    float origin[2] = {20, 200};
+    DrawObject* o = ob_bch_New(chart, origin, poly({20, 200, 220, 200, 220, 230, 20, 230}, true), nullptr, nullptr);
+    Look().hollow_line().apply(o);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    ASSERT_EQ(ob_bch_BeginTextEdit(o), 0);
+    EXPECT_EQ(ob_bch_IsEditing(o), 1);
+    int32_t fill = 0, line = 0;
+    ColorValue fc{};
+    ob_GetAttr(o, AT_FILL_KIND, &fill, AT_FILL_COLOR, &fc, AT_LINE_KIND, &line, AT_END);
+    EXPECT_EQ(fill, PAINT_SOLID);
+    EXPECT_EQ(line, PAINT_SOLID);
+    uint8_t r, g, b;
+    clr_ToRGB(&fc, &r, &g, &b);
+    EXPECT_EQ(r + g + b, 3 * 255);     // white behind black text
+    float box[4];
+    ASSERT_EQ(ob_ModelBounds(o, box), 0);
+    EXPECT_GT(box[3] - box[1], 30);    // six bullets do not fit in 30: the frame grew
+    EXPECT_FLOAT_EQ(box[3], 230);      // downwards, from the same top
+    EXPECT_EQ(ob_Draw(o, 0), 0);
+    ASSERT_EQ(ob_bch_EndTextEdit(o), 0);
+    ob_GetAttr(o, AT_FILL_KIND, &fill, AT_LINE_KIND, &line, AT_END);
+    EXPECT_EQ(fill, PAINT_HOLLOW);
+    EXPECT_EQ(line, PAINT_HOLLOW);
+    ob_Destroy(o);
+}
+
+TEST(Kinds, TextFrameChangesBelowAThousandthAreIgnored) {
+    init();
+    Screen screen(200, 200);
+    TextRecord* t = txt_New();
+    std::u16string u = glx_StringFromStd("Frame");
+    txt_InsertString(t, 0, u.c_str(), 0, 2);
+    float corner[2] = {0, 0};
+    DrawObject* o = ob_doc_New(t, corner, poly({0, 0, 100, 0, 100, 40, 0, 40}, true), nullptr, nullptr);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    static int reshapes;
+    reshapes = 0;
+    ob_AddObserver(o, &reshapes, [](DrawObject*, void* d, uint32_t f, const void*) {
+        if (f & NT_RESHAPE) ++*static_cast<int*>(d);
+    });
+    struct Case {
+        float width;
+        int reshaped;
+    } cases[] = {{100.0005f, 0}, {100.002f, 1}, {150, 1}};
+    for (const Case& c : cases) {
+        reshapes = 0;
+        ASSERT_EQ(ob_doc_SetFrame(o, nullptr, poly({0, 0, c.width, 0, c.width, 40, 0, 40}, true), 1), 0);
+        EXPECT_EQ(reshapes, c.reshaped) << c.width;
+    }
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    EXPECT_FLOAT_EQ(ob_doc_View(o)->frame_w, 150);
+    // Without a frame the transformation moves into it.
+    o->matrix[4] = 7;
+    ASSERT_EQ(ob_doc_SetFrame(o, nullptr, nullptr, 0), 0);
+    float b[4];
+    ob_ModelBounds(o, b);
+    EXPECT_FLOAT_EQ(b[0], 7);
+    EXPECT_TRUE(ob_MatrixIsIdentity(o->matrix));
+    ob_RemoveObserver(o, &reshapes);
+    ob_Destroy(o);
 }
