@@ -253,6 +253,17 @@ void set_fc(ChunkFile* f, uint32_t p, uint16_t v) {
     if (f->fc[p] != v) { f->fc[p] = v; f->flags |= CF_TABLES; }
 }
 
+// Pages [a, z) become pages inside a group: no first chunk, no space.
+void clear_pages(ChunkFile* f, uint32_t a, uint32_t z) {
+    if (a >= z) return;
+    uint16_t* fc = f->fc.data();
+    for (uint32_t p = a; p < z; p++)
+        if (fc[p] != FC_NONE) { fc[p] = FC_NONE; f->flags |= CF_TABLES; }
+    const uint32_t* sp = f->space.data() + f->capacity;
+    for (uint32_t p = a; p < z; p++)
+        if (sp[p] != 0) set_space(f, p, 0);
+}
+
 void rebuild_inner(ChunkFile* f) {
     for (uint32_t k = f->capacity - 1; k >= 1; k--) f->space[k] = std::max(f->space[2 * k], f->space[2 * k + 1]);
 }
@@ -532,7 +543,7 @@ void make_group(ChunkFile* f, uint32_t p, uint32_t m) {
             set_space(f, p + m, (uint32_t)(run - (uint64_t)m * CHUNK_PAGE + 1));
         }
     }
-    for (uint32_t i = 1; i < m; i++) { set_fc(f, p + i, FC_NONE); set_space(f, p + i, 0); }
+    clear_pages(f, p + 1, p + m);
     set_fc(f, p, 0);
     set_space(f, p, m * CHUNK_PAGE + 1);
     if (f->blocks[p]) drop_block(f, f->blocks[p]);
@@ -574,7 +585,7 @@ void release_group(ChunkFile* f, ChunkBlock* b) {
     uint32_t first = b->first, n = b->npages;
     drop_block(f, b);
     set_fc(f, first, FC_RUN);
-    for (uint32_t i = 1; i < n; i++) { set_fc(f, first + i, FC_NONE); set_space(f, first + i, 0); }
+    clear_pages(f, first + 1, first + n);
     // Merge with the run after it, or give the pages back at the end.
     uint32_t q = first + n;
     if (q > f->highest) {
