@@ -256,10 +256,18 @@ void set_fc(ChunkFile* f, uint32_t p, uint16_t v) {
 // Pages [a, z) become pages inside a group: no first chunk, no space.
 void clear_pages(ChunkFile* f, uint32_t a, uint32_t z) {
     if (a >= z) return;
+    // Branch-free passes first: a group's inner pages are mostly clear already.
     uint16_t* fc = f->fc.data();
-    for (uint32_t p = a; p < z; p++)
-        if (fc[p] != FC_NONE) { fc[p] = FC_NONE; f->flags |= CF_TABLES; }
+    unsigned changed = 0;
+    for (uint32_t p = a; p < z; p++) {
+        changed |= fc[p] ^ FC_NONE;
+        fc[p] = FC_NONE;
+    }
+    if (changed) f->flags |= CF_TABLES;
     const uint32_t* sp = f->space.data() + f->capacity;
+    uint32_t any = 0;
+    for (uint32_t p = a; p < z; p++) any |= sp[p];
+    if (!any) return;
     for (uint32_t p = a; p < z; p++)
         if (sp[p] != 0) set_space(f, p, 0);
 }
@@ -334,8 +342,9 @@ void settle_block(ChunkFile* f, ChunkBlock* b) {
 void drop_block(ChunkFile* f, ChunkBlock* b) {
     settle_block(f, b);
     f->src->ops->release_range(f->src, b->data, b->first * CHUNK_PAGE, b->size());
-    for (uint32_t i = 0; i < b->npages; i++)
-        if (b->first + i < f->capacity && f->blocks[b->first + i] == b) f->blocks[b->first + i] = nullptr;
+    ChunkBlock** bl = f->blocks.data();
+    uint32_t end = std::min<uint32_t>(b->first + b->npages, f->capacity);
+    for (uint32_t p = b->first; p < end; p++) bl[p] = bl[p] == b ? nullptr : bl[p];
     for (uint32_t& r : f->ring)
         if (r == b->first + 1) r = 0;
     delete b;
@@ -557,7 +566,7 @@ void make_group(ChunkFile* f, uint32_t p, uint32_t m) {
     } else {
         memset(b->data, 0, b->size());
     }
-    for (uint32_t i = 0; i < m; i++) f->blocks[p + i] = b;
+    std::fill(f->blocks.begin() + p, f->blocks.begin() + p + m, b);
     b->pins = 1;
     write_hdr(f, b, 0, m * CHUNK_PAGE, chunk_packed_width((int32_t)(m * CHUNK_PAGE - 1)), false);
     release_block(f, b);
