@@ -259,11 +259,11 @@ void clear_pages(ChunkFile* f, uint32_t a, uint32_t z) {
     // Branch-free passes first: a group's inner pages are mostly clear already.
     uint16_t* fc = f->fc.data();
     unsigned changed = 0;
-    for (uint32_t p = a; p < z; p++) {
-        changed |= fc[p] ^ FC_NONE;
-        fc[p] = FC_NONE;
+    for (uint32_t p = a; p < z; p++) changed |= fc[p] ^ FC_NONE;
+    if (changed) {
+        std::fill(fc + a, fc + z, (uint16_t)FC_NONE);
+        f->flags |= CF_TABLES;
     }
-    if (changed) f->flags |= CF_TABLES;
     const uint32_t* sp = f->space.data() + f->capacity;
     uint32_t any = 0;
     for (uint32_t p = a; p < z; p++) any |= sp[p];
@@ -344,7 +344,11 @@ void drop_block(ChunkFile* f, ChunkBlock* b) {
     f->src->ops->release_range(f->src, b->data, b->first * CHUNK_PAGE, b->size());
     ChunkBlock** bl = f->blocks.data();
     uint32_t end = std::min<uint32_t>(b->first + b->npages, f->capacity);
-    for (uint32_t p = b->first; p < end; p++) bl[p] = bl[p] == b ? nullptr : bl[p];
+    uintptr_t other = 0;   // a block normally holds every page of its group
+    for (uint32_t p = b->first; p < end; p++) other |= (uintptr_t)bl[p] ^ (uintptr_t)b;
+    if (!other) std::fill(bl + b->first, bl + std::max(end, b->first), nullptr);
+    else
+        for (uint32_t p = b->first; p < end; p++) bl[p] = bl[p] == b ? nullptr : bl[p];
     for (uint32_t& r : f->ring)
         if (r == b->first + 1) r = 0;
     delete b;
