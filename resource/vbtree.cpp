@@ -485,10 +485,12 @@ static void free_chain(Vbtree* t, uint32_t first) {
 // ===========================================================================
 static int compare_bytes(const Vbtree* t, const uint8_t* a, size_t al, const uint8_t* b, size_t bl) {
     size_t n = al < bl ? al : bl;
-    for (size_t i = 0; i < n; i++) {
+    size_t i = 0;
+    while (i < n && a[i] == b[i]) i++;
+    if (i < n) {
         int x = (t->flags & VBTREE_UNSIGNED) ? (int)a[i] : (int)(int8_t)a[i];
         int y = (t->flags & VBTREE_UNSIGNED) ? (int)b[i] : (int)(int8_t)b[i];
-        if (x != y) return x < y ? -1 : 1;
+        return x < y ? -1 : 1;
     }
     return al < bl ? -1 : al > bl ? 1 : 0;
 }
