@@ -61,8 +61,14 @@ struct Vbtree {
     std::vector<uint8_t> saved_key;
     uint8_t cur_flags = 0;
     std::vector<uint32_t> path_stack;   // internal pages of the last descent, root first
-    std::vector<uint32_t> saved_path;   // the path of the last full descent ...
-    uint32_t saved_leaf = 0;            // ... and the leaf it reached (0: none)
+    // The last full descents: the leaves they reached (0: none) and their
+    // paths, valid while the tree keeps its shape.
+    struct Descent {
+        uint32_t leaf = 0;
+        std::vector<uint32_t> path;
+    };
+    Descent saved[4];
+    unsigned saved_next = 0;
     bool swapped = false;
     uint32_t flags = 0;
     uint32_t features = 0;
@@ -533,23 +539,39 @@ static uint32_t search_page(Vbtree* t, const uint8_t* p, const uint8_t* key, siz
     return lo;
 }
 
+static void forget_descents(Vbtree* t) {
+    for (Vbtree::Descent& d : t->saved) d.leaf = 0;
+}
+
 // Descends from the root to the leaf for a key.  Returns the leaf page
 // number (current afterwards) and the index; the path stack holds the
 // internal pages passed.  0 when a page cannot be fetched.
 static uint32_t find_key(Vbtree* t, const uint8_t* key, size_t klen, uint32_t* index) {
-    // The key is often in the leaf of the last descent: search it first and
-    // reuse that descent's path when the key is there.
-    if (t->curpg && t->curno == t->saved_leaf && t->saved_leaf && pg_is_leaf(t->curpg)) {
-        uint32_t i = search_page(t, t->curpg, key, klen);
-        uint8_t* p = fetch_tree(t, t->saved_leaf);
-        if (i < pg_count(p) && compare_entry(t, p, i, key, klen) == 0) {
-            t->path_stack = t->saved_path;
-            *index = i;
-            return t->saved_leaf;
+    // The key is often in or next to the leaf of a recent descent: a leaf
+    // is the one a descent reaches when the key lies between its first and
+    // last entries, or before the first of the leftmost leaf, or after the
+    // last of the rightmost one.
+    for (Vbtree::Descent& d : t->saved) {
+        if (!d.leaf) continue;
+        uint8_t* p = fetch_tree(t, d.leaf);
+        if (!p || !pg_is_leaf(p)) continue;
+        uint32_t n = pg_count(p);
+        if (n == 0) continue;
+        uint32_t i;
+        if (compare_entry(t, p, 0, key, klen) < 0) {
+            if (pg(p, PG_PREV) != 0) continue;
+            i = 0;
+        } else if (compare_entry(t, p, n - 1, key, klen) > 0) {
+            if (pg(p, PG_NEXT) != 0) continue;
+            i = n;
+        } else {
+            i = search_page(t, p, key, klen);
         }
+        t->path_stack = d.path;
+        *index = i;
+        return d.leaf;
     }
     t->path_stack.clear();
-    t->saved_leaf = 0;
     uint32_t n = 1;
     for (int depth = 0;; depth++) {
         if (depth > MAX_DEPTH) VBTREE_CORRUPT("tree too deep");
@@ -559,8 +581,9 @@ static uint32_t find_key(Vbtree* t, const uint8_t* key, size_t klen, uint32_t* i
         p = fetch_tree(t, n);                 // a chain read may have moved nothing, but be sure
         if (pg_is_leaf(p)) {
             *index = i;
-            t->saved_path = t->path_stack;
-            t->saved_leaf = n;
+            Vbtree::Descent& d = t->saved[t->saved_next++ % 4];
+            d.path = t->path_stack;
+            d.leaf = n;
             return n;
         }
         Entry e = internal_entry(t, p, i);
@@ -841,7 +864,7 @@ static bool insert_separator(Vbtree* t, uint32_t left, std::vector<uint32_t> pat
 }
 
 static bool split_root(Vbtree* t) {
-    t->saved_leaf = 0;
+    forget_descents(t);
     uint8_t* root = fetch_tree(t, 1);
     if (!root) return false;
     uint32_t rflags = pg(root, PG_FLAGS) & ~(uint32_t)VBP_DIRTY;
@@ -883,7 +906,7 @@ static bool split_root(Vbtree* t) {
 }
 
 static bool split_page(Vbtree* t, uint32_t pgno, std::vector<uint32_t> path) {
-    t->saved_leaf = 0;   // the tree's shape changes: no saved path is valid
+    forget_descents(t);   // the tree's shape changes: no saved path is valid
     if (pgno == 1) return split_root(t);
     if (path.empty()) VBTREE_CORRUPT("page without a parent");
     uint8_t* p = fetch_tree(t, pgno);
@@ -1319,7 +1342,7 @@ void vbtree_copy_compact(Vbtree* src, Vbtree* dst) {
     if (vbtree_seq(dst, &k, &kl, &d, &dl, VBTREE_SEEK)) GLX_RAISE(&glx_ExArg, "vbtree_copy_compact: destination is not empty");
     if (!(dst->flags & VBTREE_WRITABLE)) GLX_RAISE(&glx_ExState, "vbtree_copy_compact: destination is not writable");
     auto fail = [](const char* what) { glx_Raise(&glx_ExState, "vbtree_copy_compact: %s", what); };
-    dst->saved_leaf = 0;
+    forget_descents(dst);
     dst->flags &= ~(uint32_t)VBTREE_SCANNABLE;
     if (!fetch(dst, 1)) fail("no root page");       // page 1 exists before the leaves
     // Leaves.
