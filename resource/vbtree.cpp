@@ -73,6 +73,8 @@ struct Vbtree {
     uint32_t flags = 0;
     uint32_t features = 0;
     std::vector<uint8_t> kbuf, dbuf;    // output buffers of get and seq
+    std::vector<uint32_t> put_path;     // put's copy of the path (kept for its room)
+    std::vector<uint8_t> put_entry;     // put's new entry (kept for its room)
     bool unclean = false;
 };
 
@@ -1060,7 +1062,8 @@ int vbtree_put(Vbtree* t, const void* keyp, size_t klen, const void* datap, size
         uint32_t i;
         uint32_t leaf = find_key(t, key, klen, &i);
         if (!leaf) return -1;
-        std::vector<uint32_t> path = t->path_stack;
+        std::vector<uint32_t>& path = t->put_path;
+        path = t->path_stack;
         t->path_stack.clear();
         if (key_equal_at(t, leaf, i, key, klen)) {
             uint8_t* p = fetch_tree(t, leaf);
@@ -1071,7 +1074,7 @@ int vbtree_put(Vbtree* t, const void* keyp, size_t klen, const void* datap, size
             // chain would otherwise be lost.
             if (new_direct && !(e.eflags & (EF_KEY_INDIRECT | EF_DATA_INDIRECT)) &&
                 e.sklen == klen && e.sdlen == dlen) {
-                std::vector<uint8_t> bytes;
+                std::vector<uint8_t>& bytes = t->put_entry;
                 if (!build_leaf_entry(t, key, (uint32_t)klen, data, (uint32_t)dlen, &bytes)) return -1;
                 p = fetch_tree(t, leaf);
                 e = leaf_entry(t, p, i);
@@ -1085,7 +1088,7 @@ int vbtree_put(Vbtree* t, const void* keyp, size_t klen, const void* datap, size
         uint8_t* p = fetch_tree(t, leaf);
         if (!p) return -1;
         if (pg_free(p) >= entry_need(t, klen, dlen)) {
-            std::vector<uint8_t> bytes;
+            std::vector<uint8_t>& bytes = t->put_entry;
             if (!build_leaf_entry(t, key, (uint32_t)klen, data, (uint32_t)dlen, &bytes)) return -1;
             p = fetch_tree(t, leaf);
             if (pg_free(p) < round4((uint32_t)bytes.size()) + 4) {
