@@ -17,6 +17,7 @@
 // store before any other change reaches it.
 #include "resource/chunk_file.h"
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <map>
 
@@ -344,9 +345,15 @@ void drop_block(ChunkFile* f, ChunkBlock* b) {
     f->src->ops->release_range(f->src, b->data, b->first * CHUNK_PAGE, b->size());
     ChunkBlock** bl = f->blocks.data();
     uint32_t end = std::min<uint32_t>(b->first + b->npages, f->capacity);
-    uintptr_t other = 0;   // a block normally holds every page of its group
-    for (uint32_t p = b->first; p < end; p++) other |= (uintptr_t)bl[p] ^ (uintptr_t)b;
-    if (!other) std::fill(bl + b->first, bl + std::max(end, b->first), nullptr);
+    // A block holds every page of its group (only pin_page and make_group
+    // enter blocks, each for a whole group, and groups change only through
+    // make_group and release_group, which drop the block first).
+    if (end > b->first && bl[b->first] == b && bl[end - 1] == b) {
+#ifndef NDEBUG
+        for (uint32_t p = b->first; p < end; p++) assert(bl[p] == b);
+#endif
+        std::fill(bl + b->first, bl + end, nullptr);
+    }
     else
         for (uint32_t p = b->first; p < end; p++) bl[p] = bl[p] == b ? nullptr : bl[p];
     for (uint32_t& r : f->ring)
@@ -543,7 +550,8 @@ uint32_t prev_chunk(const ChunkBlock* b, uint32_t off) {
 }
 
 void make_group(ChunkFile* f, uint32_t p, uint32_t m) {
-    if (p > f->highest) {
+    bool fresh = p > f->highest;   // pages past the end are clear
+    if (fresh) {
         grow_capacity(f, f->highest + m);
         p = f->highest + 1;
         f->highest += m;
@@ -556,7 +564,10 @@ void make_group(ChunkFile* f, uint32_t p, uint32_t m) {
             set_space(f, p + m, (uint32_t)(run - (uint64_t)m * CHUNK_PAGE + 1));
         }
     }
-    clear_pages(f, p + 1, p + m);
+    if (!fresh) clear_pages(f, p + 1, p + m);
+#ifndef NDEBUG
+    for (uint32_t i = 1; fresh && i < m; i++) assert(f->fc[p + i] == FC_NONE && space_of(f, p + i) == 0);
+#endif
     set_fc(f, p, 0);
     set_space(f, p, m * CHUNK_PAGE + 1);
     if (f->blocks[p]) drop_block(f, f->blocks[p]);
