@@ -17,6 +17,7 @@
 // store before any other change reaches it.
 #include "resource/chunk_file.h"
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <map>
 
@@ -253,6 +254,25 @@ void set_fc(ChunkFile* f, uint32_t p, uint16_t v) {
     if (f->fc[p] != v) { f->fc[p] = v; f->flags |= CF_TABLES; }
 }
 
+// Pages [a, z) become pages inside a group: no first chunk, no space.
+void clear_pages(ChunkFile* f, uint32_t a, uint32_t z) {
+    if (a >= z) return;
+    // Branch-free passes first: a group's inner pages are mostly clear already.
+    uint16_t* fc = f->fc.data();
+    unsigned changed = 0;
+    for (uint32_t p = a; p < z; p++) changed |= fc[p] ^ FC_NONE;
+    if (changed) {
+        std::fill(fc + a, fc + z, (uint16_t)FC_NONE);
+        f->flags |= CF_TABLES;
+    }
+    const uint32_t* sp = f->space.data() + f->capacity;
+    uint32_t any = 0;
+    for (uint32_t p = a; p < z; p++) any |= sp[p];
+    if (!any) return;
+    for (uint32_t p = a; p < z; p++)
+        if (sp[p] != 0) set_space(f, p, 0);
+}
+
 void rebuild_inner(ChunkFile* f) {
     for (uint32_t k = f->capacity - 1; k >= 1; k--) f->space[k] = std::max(f->space[2 * k], f->space[2 * k + 1]);
 }
@@ -323,8 +343,19 @@ void settle_block(ChunkFile* f, ChunkBlock* b) {
 void drop_block(ChunkFile* f, ChunkBlock* b) {
     settle_block(f, b);
     f->src->ops->release_range(f->src, b->data, b->first * CHUNK_PAGE, b->size());
-    for (uint32_t i = 0; i < b->npages; i++)
-        if (b->first + i < f->capacity && f->blocks[b->first + i] == b) f->blocks[b->first + i] = nullptr;
+    ChunkBlock** bl = f->blocks.data();
+    uint32_t end = std::min<uint32_t>(b->first + b->npages, f->capacity);
+    // A block holds every page of its group (only pin_page and make_group
+    // enter blocks, each for a whole group, and groups change only through
+    // make_group and release_group, which drop the block first).
+    if (end > b->first && bl[b->first] == b && bl[end - 1] == b) {
+#ifndef NDEBUG
+        for (uint32_t p = b->first; p < end; p++) assert(bl[p] == b);
+#endif
+        std::fill(bl + b->first, bl + end, nullptr);
+    }
+    else
+        for (uint32_t p = b->first; p < end; p++) bl[p] = bl[p] == b ? nullptr : bl[p];
     for (uint32_t& r : f->ring)
         if (r == b->first + 1) r = 0;
     delete b;
@@ -519,7 +550,8 @@ uint32_t prev_chunk(const ChunkBlock* b, uint32_t off) {
 }
 
 void make_group(ChunkFile* f, uint32_t p, uint32_t m) {
-    if (p > f->highest) {
+    bool fresh = p > f->highest;   // pages past the end are clear
+    if (fresh) {
         grow_capacity(f, f->highest + m);
         p = f->highest + 1;
         f->highest += m;
@@ -532,7 +564,10 @@ void make_group(ChunkFile* f, uint32_t p, uint32_t m) {
             set_space(f, p + m, (uint32_t)(run - (uint64_t)m * CHUNK_PAGE + 1));
         }
     }
-    for (uint32_t i = 1; i < m; i++) { set_fc(f, p + i, FC_NONE); set_space(f, p + i, 0); }
+    if (!fresh) clear_pages(f, p + 1, p + m);
+#ifndef NDEBUG
+    for (uint32_t i = 1; fresh && i < m; i++) assert(f->fc[p + i] == FC_NONE && space_of(f, p + i) == 0);
+#endif
     set_fc(f, p, 0);
     set_space(f, p, m * CHUNK_PAGE + 1);
     if (f->blocks[p]) drop_block(f, f->blocks[p]);
@@ -546,7 +581,7 @@ void make_group(ChunkFile* f, uint32_t p, uint32_t m) {
     } else {
         memset(b->data, 0, b->size());
     }
-    for (uint32_t i = 0; i < m; i++) f->blocks[p + i] = b;
+    std::fill(f->blocks.begin() + p, f->blocks.begin() + p + m, b);
     b->pins = 1;
     write_hdr(f, b, 0, m * CHUNK_PAGE, chunk_packed_width((int32_t)(m * CHUNK_PAGE - 1)), false);
     release_block(f, b);
@@ -574,7 +609,7 @@ void release_group(ChunkFile* f, ChunkBlock* b) {
     uint32_t first = b->first, n = b->npages;
     drop_block(f, b);
     set_fc(f, first, FC_RUN);
-    for (uint32_t i = 1; i < n; i++) { set_fc(f, first + i, FC_NONE); set_space(f, first + i, 0); }
+    clear_pages(f, first + 1, first + n);
     // Merge with the run after it, or give the pages back at the end.
     uint32_t q = first + n;
     if (q > f->highest) {

@@ -1,10 +1,12 @@
 // chunk_seq.h - a blocked sequence for the chunk store's large in-memory
 // lists (the tag pairs of a dictionary class, the values of a dictionary):
 // elements in order, kept in blocks of at most `kMax` elements, so that an
-// insertion or removal moves at most one block's elements and a position
-// is found by walking the block sizes (one step per block).
+// insertion or removal moves at most one block's elements; a Fenwick tree
+// over the block sizes finds a position's block in a logarithmic number of
+// steps.
 //
-// Invariants: no block is empty; `n` is the sum of the block sizes.
+// Invariants: no block is empty; `n` is the sum of the block sizes; `fen`
+// holds the block sizes' partial sums (1-based) for blocks.size() blocks.
 #pragma once
 #include <cstddef>
 #include <utility>
@@ -14,6 +16,7 @@ template <class T>
 struct ChunkSeq {
     static constexpr size_t kMax = 1024;
     std::vector<std::vector<T>> blocks;
+    std::vector<size_t> fen;
     size_t n = 0;
 
     ChunkSeq() = default;
@@ -21,15 +24,40 @@ struct ChunkSeq {
         for (size_t i = 0; i < v.size(); i += kMax / 2)
             blocks.emplace_back(v.begin() + (long)i, v.begin() + (long)std::min(v.size(), i + kMax / 2));
         n = v.size();
+        rebuild();
     }
     size_t size() const { return n; }
     bool empty() const { return n == 0; }
 
+    void rebuild() {
+        fen.assign(blocks.size() + 1, 0);
+        for (size_t b = 1; b <= blocks.size(); b++) {
+            fen[b] += blocks[b - 1].size();
+            size_t up = b + (b & (0 - b));
+            if (up <= blocks.size()) fen[up] += fen[b];
+        }
+    }
+    void grow(size_t b, bool up) {
+        for (size_t k = b + 1; k < fen.size(); k += k & (0 - k)) fen[k] = up ? fen[k] + 1 : fen[k] - 1;
+    }
+    // Elements in the blocks before block b.
+    size_t before(size_t b) const {
+        size_t sum = 0;
+        for (size_t k = b; k > 0; k -= k & (0 - k)) sum += fen[k];
+        return sum;
+    }
     // The block holding position i and the position inside it; i == n gives
     // the end of the last block.
     std::pair<size_t, size_t> locate(size_t i) const {
-        size_t b = 0;
-        for (; b + 1 < blocks.size() && i >= blocks[b].size(); b++) i -= blocks[b].size();
+        if (blocks.empty()) return {0, 0};
+        if (i >= n) return {blocks.size() - 1, blocks.back().size() - (n - i)};
+        size_t b = 0, step = 1;
+        while (step * 2 < fen.size()) step *= 2;
+        for (; step; step /= 2)   // the last block whose elements before it are <= i
+            if (b + step < fen.size() && fen[b + step] <= i) {
+                b += step;
+                i -= fen[b];
+            }
         return {b, i};
     }
     const T& operator[](size_t i) const {
@@ -50,13 +78,23 @@ struct ChunkSeq {
             std::vector<T> tail(blk.begin() + (long)(kMax / 2), blk.end());
             blk.resize(kMax / 2);
             blocks.insert(blocks.begin() + (long)b + 1, std::move(tail));
+            rebuild();
+        } else if (fen.size() != blocks.size() + 1) {
+            rebuild();
+        } else {
+            grow(b, true);
         }
     }
     void erase(size_t i) {
         auto [b, k] = locate(i);
         blocks[b].erase(blocks[b].begin() + (long)k);
         n--;
-        if (blocks[b].empty()) blocks.erase(blocks.begin() + (long)b);
+        if (blocks[b].empty()) {
+            blocks.erase(blocks.begin() + (long)b);
+            rebuild();
+        } else {
+            grow(b, false);
+        }
     }
     // First position whose element is not less than `key` (less(elem, key)).
     template <class K, class Less>
@@ -67,9 +105,8 @@ struct ChunkSeq {
             if (less(blocks[mid].back(), key)) lo = mid + 1;
             else hi = mid;
         }
-        size_t before = 0;
-        for (size_t b = 0; b < lo; b++) before += blocks[b].size();
-        if (lo == blocks.size()) return before;
+        size_t skipped = before(lo);
+        if (lo == blocks.size()) return skipped;
         const std::vector<T>& blk = blocks[lo];
         size_t a = 0, z = blk.size();
         while (a < z) {
@@ -77,7 +114,7 @@ struct ChunkSeq {
             if (less(blk[mid], key)) a = mid + 1;
             else z = mid;
         }
-        return before + a;
+        return skipped + a;
     }
     std::vector<T> to_vector() const {
         std::vector<T> v;

@@ -315,8 +315,14 @@ int pos_in_class(ChunkResFile* s, uint32_t k, GlxTag tag);
 uint32_t class_add_pair(ChunkResFile* s, uint32_t k, GlxTag tag, int type) {
     res_check_tag_name(tag);
     if (pos_in_class(s, k, tag) >= 0) raise_arg("Duplicate tag in dictionary");
+    size_t at = s->memo_lb;   // where the tag goes (left by pos_in_class)
     uint64_t hash = cls(s, k)->hash + pair_hash(tag, type);
-    return class_derive(s, k, hash, [&](ChunkSeq<CrPair>& pairs) { pairs.insert(pair_pos(pairs, tag), {tag, (uint8_t)type}); });
+    uint32_t id = class_derive(s, k, hash, [&](ChunkSeq<CrPair>& pairs) { pairs.insert(at, {tag, (uint8_t)type}); });
+    s->memo_class = id;
+    s->memo_tag = tag;
+    s->memo_pos = (int)at;
+    s->memo_lb = at;
+    return id;
 }
 
 uint32_t class_remove_pair(ChunkResFile* s, uint32_t k, GlxTag tag) {
@@ -334,10 +340,17 @@ uint32_t class_remove_pair(ChunkResFile* s, uint32_t k, GlxTag tag) {
 }
 
 // A class's pairs are kept in tag-name order: binary search.
+// A class's pairs never change under its id, so the last answer is kept.
 int pos_in_class(ChunkResFile* s, uint32_t k, GlxTag tag) {
     const auto& pairs = cls(s, k)->pairs;
+    if (s->memo_tag == tag && s->memo_class == k && tag) return s->memo_pos;
     size_t i = pair_pos(pairs, tag);
-    return i < pairs.size() && pairs[i].first == tag ? (int)i : -1;
+    int pos = i < pairs.size() && pairs[i].first == tag ? (int)i : -1;
+    s->memo_class = k;
+    s->memo_tag = tag;
+    s->memo_pos = pos;
+    s->memo_lb = i;
+    return pos;
 }
 
 void make_class_table(ChunkResFile* s) {

@@ -63,6 +63,11 @@ struct ChunkResFile {
     int32_t lowest_free = 0;
     int32_t highest_used = -1;
     bool ndx_changed = false;
+    // the last answer of a search for a tag in a class
+    uint32_t memo_class = 0;
+    GlxTag memo_tag = nullptr;
+    int memo_pos = -1;
+    size_t memo_lb = 0;
     // dictionaries being edited, by row
     std::unordered_map<uint32_t, CrDictVec*> dvec;
     // where the tables live

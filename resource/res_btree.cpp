@@ -391,14 +391,18 @@ static void remove_child_rec(BtreeResFile* f, ResourceId dict, uint32_t tn, int 
     put_rec(f, num(dict), dict_record(d.type(), d.parent(), c ? c - 1 : 0));
 }
 
-void add_dict_entry(BtreeResFile* f, ResourceId dict, GlxTag tag, ResourceId child) {
+void add_dict_entry(BtreeResFile* f, ResourceId dict, GlxTag tag, ResourceId child, const Rec* known) {
     if ((dict & 0xFF000000) != (child & 0xFF000000)) glx_Raise(&glx_ExArg, "Resource root mismatch");
     uint32_t tn = tag_number(f, tag, true);
     uint8_t k[8];
     key_entry(k, num(dict), tn);
-    if (vbtree_get(f->tree, k, 8, nullptr, nullptr)) remove_child_rec(f, dict, tn, 0);
+    if (vbtree_get(f->tree, k, 8, nullptr, nullptr)) {
+        remove_child_rec(f, dict, tn, 0);
+        known = nullptr;
+    }
     Rec d;
-    if (!read_rec(f, num(dict), &d)) glx_Raise(&glx_ExModule, "Non-existent resource");
+    if (known) d = *known;   // read by the caller, unchanged since
+    else if (!read_rec(f, num(dict), &d)) glx_Raise(&glx_ExModule, "Non-existent resource");
     if (!is_dict_storage(d.type())) glx_Raise(&glx_ExArg, "Not a dictionary");
     uint32_t c = d.type() == RES_UNTYPED ? 0 : dict_count(d);
     put_rec(f, num(dict), dict_record(RES_DICTIONARY, d.parent(), c + 1));

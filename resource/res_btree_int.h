@@ -92,7 +92,8 @@ uint32_t new_number(BtreeResFile* f);
 uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create);
 GlxTag tag_of_number(BtreeResFile* f, uint32_t n);
 bool child_lookup(BtreeResFile* f, ResourceId id, GlxTag tag, ResourceId* out);
-void add_dict_entry(BtreeResFile* f, ResourceId dict, GlxTag tag, ResourceId child);
+// `known`: the dictionary's record as the caller read it, when nothing changed it since.
+void add_dict_entry(BtreeResFile* f, ResourceId dict, GlxTag tag, ResourceId child, const Rec* known = nullptr);
 void clear_contents(BtreeResFile* f, uint32_t n, int depth);
 bool decode_array(const Rec& r, Arr* a);
 std::vector<uint8_t> encode_array(const Arr& a, size_t min_size = 0);

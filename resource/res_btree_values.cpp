@@ -334,7 +334,7 @@ void set_child_record(ResourceId id, GlxTag tag, Build build) {
     std::vector<uint8_t> rec = build(f, num(id));
     uint32_t n = new_number(f);
     put_rec(f, n, rec);
-    add_dict_entry(f, id, tag, f->root | n);
+    add_dict_entry(f, id, tag, f->root | n, &d);
 }
 
 void s_tag(ResourceId id, GlxTag tag, GlxTag value) {

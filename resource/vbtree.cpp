@@ -61,12 +61,20 @@ struct Vbtree {
     std::vector<uint8_t> saved_key;
     uint8_t cur_flags = 0;
     std::vector<uint32_t> path_stack;   // internal pages of the last descent, root first
-    std::vector<uint32_t> saved_path;   // the path of the last full descent ...
-    uint32_t saved_leaf = 0;            // ... and the leaf it reached (0: none)
+    // The last full descents: the leaves they reached (0: none) and their
+    // paths, valid while the tree keeps its shape.
+    struct Descent {
+        uint32_t leaf = 0;
+        std::vector<uint32_t> path;
+    };
+    Descent saved[4];
+    unsigned saved_next = 0;
     bool swapped = false;
     uint32_t flags = 0;
     uint32_t features = 0;
     std::vector<uint8_t> kbuf, dbuf;    // output buffers of get and seq
+    std::vector<uint32_t> put_path;     // put's copy of the path (kept for its room)
+    std::vector<uint8_t> put_entry;     // put's new entry (kept for its room)
     bool unclean = false;
 };
 
@@ -485,10 +493,12 @@ static void free_chain(Vbtree* t, uint32_t first) {
 // ===========================================================================
 static int compare_bytes(const Vbtree* t, const uint8_t* a, size_t al, const uint8_t* b, size_t bl) {
     size_t n = al < bl ? al : bl;
-    for (size_t i = 0; i < n; i++) {
+    size_t i = 0;
+    while (i < n && a[i] == b[i]) i++;
+    if (i < n) {
         int x = (t->flags & VBTREE_UNSIGNED) ? (int)a[i] : (int)(int8_t)a[i];
         int y = (t->flags & VBTREE_UNSIGNED) ? (int)b[i] : (int)(int8_t)b[i];
-        if (x != y) return x < y ? -1 : 1;
+        return x < y ? -1 : 1;
     }
     return al < bl ? -1 : al > bl ? 1 : 0;
 }
@@ -531,23 +541,39 @@ static uint32_t search_page(Vbtree* t, const uint8_t* p, const uint8_t* key, siz
     return lo;
 }
 
+static void forget_descents(Vbtree* t) {
+    for (Vbtree::Descent& d : t->saved) d.leaf = 0;
+}
+
 // Descends from the root to the leaf for a key.  Returns the leaf page
 // number (current afterwards) and the index; the path stack holds the
 // internal pages passed.  0 when a page cannot be fetched.
 static uint32_t find_key(Vbtree* t, const uint8_t* key, size_t klen, uint32_t* index) {
-    // The key is often in the leaf of the last descent: search it first and
-    // reuse that descent's path when the key is there.
-    if (t->curpg && t->curno == t->saved_leaf && t->saved_leaf && pg_is_leaf(t->curpg)) {
-        uint32_t i = search_page(t, t->curpg, key, klen);
-        uint8_t* p = fetch_tree(t, t->saved_leaf);
-        if (i < pg_count(p) && compare_entry(t, p, i, key, klen) == 0) {
-            t->path_stack = t->saved_path;
-            *index = i;
-            return t->saved_leaf;
+    // The key is often in or next to the leaf of a recent descent: a leaf
+    // is the one a descent reaches when the key lies between its first and
+    // last entries, or before the first of the leftmost leaf, or after the
+    // last of the rightmost one.
+    for (Vbtree::Descent& d : t->saved) {
+        if (!d.leaf) continue;
+        uint8_t* p = fetch_tree(t, d.leaf);
+        if (!p || !pg_is_leaf(p)) continue;
+        uint32_t n = pg_count(p);
+        if (n == 0) continue;
+        uint32_t i;
+        if (compare_entry(t, p, 0, key, klen) < 0) {
+            if (pg(p, PG_PREV) != 0) continue;
+            i = 0;
+        } else if (compare_entry(t, p, n - 1, key, klen) > 0) {
+            if (pg(p, PG_NEXT) != 0) continue;
+            i = n;
+        } else {
+            i = search_page(t, p, key, klen);
         }
+        t->path_stack = d.path;
+        *index = i;
+        return d.leaf;
     }
     t->path_stack.clear();
-    t->saved_leaf = 0;
     uint32_t n = 1;
     for (int depth = 0;; depth++) {
         if (depth > MAX_DEPTH) VBTREE_CORRUPT("tree too deep");
@@ -557,8 +583,9 @@ static uint32_t find_key(Vbtree* t, const uint8_t* key, size_t klen, uint32_t* i
         p = fetch_tree(t, n);                 // a chain read may have moved nothing, but be sure
         if (pg_is_leaf(p)) {
             *index = i;
-            t->saved_path = t->path_stack;
-            t->saved_leaf = n;
+            Vbtree::Descent& d = t->saved[t->saved_next++ % 4];
+            d.path = t->path_stack;
+            d.leaf = n;
             return n;
         }
         Entry e = internal_entry(t, p, i);
@@ -839,7 +866,7 @@ static bool insert_separator(Vbtree* t, uint32_t left, std::vector<uint32_t> pat
 }
 
 static bool split_root(Vbtree* t) {
-    t->saved_leaf = 0;
+    forget_descents(t);
     uint8_t* root = fetch_tree(t, 1);
     if (!root) return false;
     uint32_t rflags = pg(root, PG_FLAGS) & ~(uint32_t)VBP_DIRTY;
@@ -881,7 +908,7 @@ static bool split_root(Vbtree* t) {
 }
 
 static bool split_page(Vbtree* t, uint32_t pgno, std::vector<uint32_t> path) {
-    t->saved_leaf = 0;   // the tree's shape changes: no saved path is valid
+    forget_descents(t);   // the tree's shape changes: no saved path is valid
     if (pgno == 1) return split_root(t);
     if (path.empty()) VBTREE_CORRUPT("page without a parent");
     uint8_t* p = fetch_tree(t, pgno);
@@ -1035,7 +1062,8 @@ int vbtree_put(Vbtree* t, const void* keyp, size_t klen, const void* datap, size
         uint32_t i;
         uint32_t leaf = find_key(t, key, klen, &i);
         if (!leaf) return -1;
-        std::vector<uint32_t> path = t->path_stack;
+        std::vector<uint32_t>& path = t->put_path;
+        path = t->path_stack;
         t->path_stack.clear();
         if (key_equal_at(t, leaf, i, key, klen)) {
             uint8_t* p = fetch_tree(t, leaf);
@@ -1046,7 +1074,7 @@ int vbtree_put(Vbtree* t, const void* keyp, size_t klen, const void* datap, size
             // chain would otherwise be lost.
             if (new_direct && !(e.eflags & (EF_KEY_INDIRECT | EF_DATA_INDIRECT)) &&
                 e.sklen == klen && e.sdlen == dlen) {
-                std::vector<uint8_t> bytes;
+                std::vector<uint8_t>& bytes = t->put_entry;
                 if (!build_leaf_entry(t, key, (uint32_t)klen, data, (uint32_t)dlen, &bytes)) return -1;
                 p = fetch_tree(t, leaf);
                 e = leaf_entry(t, p, i);
@@ -1060,7 +1088,7 @@ int vbtree_put(Vbtree* t, const void* keyp, size_t klen, const void* datap, size
         uint8_t* p = fetch_tree(t, leaf);
         if (!p) return -1;
         if (pg_free(p) >= entry_need(t, klen, dlen)) {
-            std::vector<uint8_t> bytes;
+            std::vector<uint8_t>& bytes = t->put_entry;
             if (!build_leaf_entry(t, key, (uint32_t)klen, data, (uint32_t)dlen, &bytes)) return -1;
             p = fetch_tree(t, leaf);
             if (pg_free(p) < round4((uint32_t)bytes.size()) + 4) {
@@ -1317,7 +1345,7 @@ void vbtree_copy_compact(Vbtree* src, Vbtree* dst) {
     if (vbtree_seq(dst, &k, &kl, &d, &dl, VBTREE_SEEK)) GLX_RAISE(&glx_ExArg, "vbtree_copy_compact: destination is not empty");
     if (!(dst->flags & VBTREE_WRITABLE)) GLX_RAISE(&glx_ExState, "vbtree_copy_compact: destination is not writable");
     auto fail = [](const char* what) { glx_Raise(&glx_ExState, "vbtree_copy_compact: %s", what); };
-    dst->saved_leaf = 0;
+    forget_descents(dst);
     dst->flags &= ~(uint32_t)VBTREE_SCANNABLE;
     if (!fetch(dst, 1)) fail("no root page");       // page 1 exists before the leaves
     // Leaves.

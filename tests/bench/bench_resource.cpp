@@ -7,8 +7,8 @@
 // every key up.  SQLite runs first for each case; the resource cases report
 // "x_sqlite", their time divided by SQLite's for the same work.
 //
-// The default run is short (10,000 and 100,000 keys; the chunk back end
-// only 10,000).  KV_BENCH_LARGE=1 adds 1,000,000 keys on every road.
+// The default run is short (10,000 and 100,000 keys).  KV_BENCH_LARGE=1
+// adds 1,000,000 keys on every road.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -137,9 +137,7 @@ const int kRegistered = [] {
                 };
                 reg("sqlite/" + what, [=](benchmark::State& s) { run_sqlite(s, op, n, dicts); });
                 reg("btree/" + what, [=](benchmark::State& s) { run_resource(s, 0, op, n, dicts); });
-                // The chunk back end takes only the small cases by default.
-                if (large || n <= 10000)
-                    reg("chunk/" + what, [=](benchmark::State& s) { run_resource(s, 1, op, n, dicts); });
+                reg("chunk/" + what, [=](benchmark::State& s) { run_resource(s, 1, op, n, dicts); });
             }
     return 0;
 }();

@@ -1,12 +1,12 @@
-// Byte-exact chunk files: long random edit sequences with fixed seeds on
-// the chunk back end, compared byte for byte (through a digest of the
-// whole file) with the files an earlier writer produced for the same
-// sequences, and value for value with a simple in-memory model.  The
-// sequences grow dictionaries past the sizes where their element vectors
-// leave a page, change value widths, promote values to rows, delete and
-// rename keys, and flush, close and reopen on the way, so any change in
-// the order or size of allocations, or in the bytes of an element vector,
-// shows up as a different digest.
+// Byte-exact resource files: long random edit sequences with fixed seeds
+// on both back ends, compared byte for byte (through a digest of the whole
+// file) with the files an earlier writer produced for the same sequences,
+// and value for value with a simple in-memory model.  The sequences grow
+// dictionaries past the sizes where a chunk file's element vectors leave a
+// page and a B-tree file's pages split, change value widths, promote
+// values to rows, delete and rename keys, and flush, close and reopen on
+// the way, so any change in the order or size of allocations, in where an
+// entry goes or in the bytes of a record shows up as a different digest.
 #include <cstring>
 #include <map>
 #include <random>
@@ -33,6 +33,7 @@ struct Leaf {
 using Dict = std::map<std::string, Leaf>;
 
 struct Case {
+    int backend;   // 0 B-tree, 1 chunk
     uint32_t seed;
     int steps;
     int keys;      // size of the key pool
@@ -66,22 +67,25 @@ void expect_matches(const ResourceOps* o, ResourceId root, const std::vector<Dic
     }
 }
 
-TEST(ChunkBytes, RandomEditSequencesWriteTheSameBytesAsBefore) {
+TEST(FileBytes, RandomEditSequencesWriteTheSameBytesAsBefore) {
     // Digests of the files the writer produced when these sequences were
     // recorded; any change to them is a change of the file format.
     const Case cases[] = {
-        {11, 3000, 60, 3, 0xf9ead649cb48b75ull, 5120},
-        {12, 3000, 400, 2, 0xb332227aeafe2f69ull, 19456},
-        {13, 4000, 2000, 1, 0xa15c2609256d2ec4ull, 57344},
-        {14, 2500, 900, 4, 0x273b4a5bc86f98c2ull, 37888},
-        {15, 6000, 5000, 1, 0x30221f8f5f4b2976ull, 94208},
+        {1, 11, 3000, 60, 3, 0xf9ead649cb48b75ull, 5120},
+        {1, 12, 3000, 400, 2, 0xb332227aeafe2f69ull, 19456},
+        {1, 13, 4000, 2000, 1, 0xa15c2609256d2ec4ull, 57344},
+        {1, 14, 2500, 900, 4, 0x273b4a5bc86f98c2ull, 37888},
+        {1, 15, 6000, 5000, 1, 0x30221f8f5f4b2976ull, 94208},
+        {0, 21, 3000, 60, 3, 0x3f3ea8ce00cc6733ull, 28672},
+        {0, 22, 4000, 2000, 1, 0x924862ebe4a03e56ull, 225280},
+        {0, 23, 3000, 900, 4, 0xf944527a3f2e1c8full, 184320},
     };
-    const ResourceOps* o = &res_chunk_ops;
     const int widths[] = {0, 1, 3, 15, 255, 32767, -5, 1 << 20, -(1 << 24)};
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
+        const ResourceOps* o = c.backend ? &res_chunk_ops : &res_btree_ops;
         std::string f = res_scratch("bytes." + std::to_string(c.seed) + ".vr");
-        uint32_t old = res_set_default_backend(1);
+        uint32_t old = res_set_default_backend((uint32_t)c.backend);
         ResourceId root = res_create_native(f.c_str(), RES_MODE_READWRITE);
         res_set_default_backend(old);
         Rng rng(c.seed);

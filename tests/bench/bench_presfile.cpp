@@ -1,0 +1,245 @@
+// bench_presfile.cpp - writing and reading presentation files of 50, 500
+// and (with KV_BENCH_LARGE=1) 5,000 scenes, side by side with plain copies
+// of the same bytes in the same run: a `dd`-like write (fwrite of the
+// file's bytes, flushed) and a `cat`-like read (fread in 64 KB blocks).
+//
+// Every scene has a title and a subtitle with mixed character attributes,
+// a bullet chart of three bullets and a drawing with objects of every kind
+// that owns its own texts (paths, a copied path, a rounded rectangle, a
+// circle, an image frame, a text, a group and a chart).  The counters:
+//   x_dd / x_cat   the file's time divided by the plain copy's
+//   MB_per_s       the file's speed
+//   mem_per_disk   heap bytes a read scene holds, divided by its bytes on disk
+//   disk_per_scene bytes on disk per scene
+// Only measurement: nothing here changes how files are written.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "document/pres_file.h"
+#include "document/pres_model.h"
+#include "drawing/dr_path.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "kit/glx.h"
+#include "kit/glx_color.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+std::string scratch(const std::string& name) {
+    const char* d = getenv("KV_BENCH_DIR");
+    return std::string(d ? d : "/tmp") + "/kv-bench-" + std::to_string(getpid()) + "-" + name;
+}
+
+void set_text(TextRecord* t, const char* s) {
+    if (t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
+    GlxChar* k = glx_StringFromNative(s);
+    txt_InsertString(t, 0, k, 1, 2);
+    glx_StringFree(k);
+}
+
+TextRecord* text_of(const char* s) {
+    TextRecord* t = txt_New();
+    GlxChar* k = glx_StringFromNative(s);
+    txt_InsertString(t, 0, k, 0, 2);
+    glx_StringFree(k);
+    return t;
+}
+
+PathRecord* box(float x0, float y0, float x1, float y1) {
+    float r[4] = {x0, y0, x1, y1};
+    return path_NewRect(r);
+}
+
+PathRecord* line(float x0, float y0, float x1, float y1) {
+    PathRecord* p = path_New(2);
+    path_AddElement(p, PATH_MOVETO, double(x0), double(y0));
+    path_AddElement(p, PATH_LINETO, double(x1), double(y1));
+    return p;
+}
+
+void add(Vrect* v, DrawObject* o) {
+    Ll2List* l = ll2_create();
+    ll2_append(l, o);
+    vr_AddObjects(v, l, 1);
+    ll2_destroy(l, nullptr, nullptr);
+}
+
+void every_kind(Vrect* v, int i) {
+    ObjectManager* m = v->obm;
+    DrawObject* path = ob_path_New(line(1, 2, 30 + float(i % 7), 40), nullptr, m);
+    add(v, path);
+    add(v, ob_Copy(path));
+    add(v, ob_rf_New(10, 10, 80, 40, 6, nullptr, m));
+    add(v, ob_circ_New(50, 60, 20, 1, 0.5f, 2.0f, 1, nullptr, m));
+    float origin[2] = {3, 4};
+    add(v, ob_image_New(nullptr, origin, box(3, 4, 103, 54), 1, nullptr, m));
+    add(v, ob_doc_New(text_of("A text of the drawing, with a few words in it"), origin, box(0, 0, 200, 50), nullptr, m));
+    Ll2List* members = ll2_create();
+    ll2_append(members, ob_circ_New(0, 0, 5, 0, 0, 0, 1, nullptr, m));
+    ll2_append(members, ob_path_New(line(0, 0, 9, 9), nullptr, m));
+    DrawObject* g = ob_group_New(members, nullptr, m);
+    for (Ll2Node* n = members->head; n; n = n->next) static_cast<DrawObject*>(n->data)->parent = g;
+    add(v, g);
+    add(v, ob_chart_New(ll2_create(), nullptr, m, nullptr));
+}
+
+struct Built {
+    Presentation* p = nullptr;
+    VrectManager* mgr = nullptr;
+    ObjectManager* obm = nullptr;
+};
+
+Built build(int scenes) {
+    Built b{pres_New(), vr_mgr_New(), obm_New()};
+    b.mgr->obm = b.obm;
+    Presentation* p = b.p;
+    Scene* master = p->style->sheet->scene_master;
+    master->drawing = vr_New(b.mgr);
+    add(master->drawing, ob_rf_New(0, 0, 10, 10, 2, nullptr, b.obm));
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    for (int i = 0; i < scenes; i++) {
+        Scene* s = pres_SceneNew(p, 0);
+        std::string title = "Results of quarter " + std::to_string(i + 1);
+        set_text(s->title, title.c_str());
+        set_text(s->subtitle, "Numbers, plans and the people behind them");
+        pres_InsertScene(s, p, i + 1, 0);
+        txt_SetColor(s->title, &red, 0, 7, 0);
+        txt_SetUnderline(s->title, 1, 0, 7, 0);
+        txt_SetSize(s->title, 48, 8, 7, 0);
+        SceneChart* c = pres_ChartNew(CHART_BULLETS, 0);
+        AddChartToSlide(p, c, s, nullptr, 0);
+        Bullet* after = nullptr;
+        for (const char* item : {"First point of the scene", "Second point", "A detail of the second point"}) {
+            Bullet* bu = pres_BulletNew(after && item[0] == 'A' ? 1 : 0);
+            set_text(bu->text, item);
+            pres_InsertBullet(p, bu, c, after, 0);
+            after = bu;
+        }
+        s->drawing = vr_New(b.mgr);
+        s->master_drawing = master->drawing;
+        every_kind(s->drawing, i);
+    }
+    pres_ClearModified(p);
+    return b;
+}
+
+void destroy(Built& b) {
+    Presentation* p = b.p;
+    vr_Detach(p->style->sheet->scene_master->drawing);
+    for (Ll2Node* n = p->scenes->head; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        if (s->drawing) vr_Detach(s->drawing);
+    }
+    b.mgr->obm = nullptr;
+    vr_mgr_Destroy(b.mgr);
+    obm_Destroy(b.obm);
+    pres_Destroy(p);
+}
+
+std::vector<char> file_bytes(const std::string& path) {
+    std::vector<char> v;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return v;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) v.insert(v.end(), buf, buf + n);
+    fclose(f);
+    return v;
+}
+
+// The plain copies of the same bytes.
+double dd_seconds(const std::vector<char>& bytes, const std::string& path) {
+    auto t0 = Clock::now();
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fflush(f);
+    fclose(f);
+    return seconds_since(t0);
+}
+
+double cat_seconds(const std::string& path) {
+    auto t0 = Clock::now();
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    static char buf[65536];
+    size_t n, sum = 0;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) sum += n;
+    fclose(f);
+    benchmark::DoNotOptimize(sum);
+    return seconds_since(t0);
+}
+
+void run(benchmark::State& state, bool read, int scenes) {
+    static bool inited = dr_Init() == 0;
+    if (!inited) {
+        state.SkipWithError("drawings could not be set up");
+        return;
+    }
+    Built b = build(scenes);
+    std::string path = scratch("pres.bin"), copy = scratch("copy.bin");
+    for (auto _ : state) {
+        FILE* f = fopen(path.c_str(), "wb+");
+        auto t0 = Clock::now();
+        int st = pres_WriteFile(f, b.p, nullptr);
+        fflush(f);
+        double tw = seconds_since(t0);
+        fclose(f);
+        if (st != 0) {
+            state.SkipWithError(("write failed: " + std::string(pres_LastError())).c_str());
+            break;
+        }
+        std::vector<char> bytes = file_bytes(path);
+        double t = tw, ref = dd_seconds(bytes, copy);
+        if (read) {
+            struct mallinfo2 before = mallinfo2();
+            f = fopen(path.c_str(), "rb");
+            t0 = Clock::now();
+            Presentation* q = pres_ReadFile(f, nullptr);
+            t = seconds_since(t0);
+            fclose(f);
+            struct mallinfo2 after = mallinfo2();
+            if (!q) {
+                state.SkipWithError(("read failed: " + std::string(pres_LastError())).c_str());
+                break;
+            }
+            ref = cat_seconds(path);
+            double held = double(after.uordblks) - double(before.uordblks);
+            state.counters["mem_per_disk"] = held / double(bytes.size());
+            state.counters["mem_per_scene"] = held / scenes;
+            pres_Destroy(q);
+        }
+        state.SetIterationTime(t);
+        state.counters[read ? "x_cat" : "x_dd"] = ref > 0 ? t / ref : 0;
+        state.counters["MB_per_s"] = double(bytes.size()) / t / 1e6;
+        state.counters["disk_per_scene"] = double(bytes.size()) / scenes;
+    }
+    remove(path.c_str());
+    remove(copy.c_str());
+    destroy(b);
+}
+
+const int kRegistered = [] {
+    bool large = getenv("KV_BENCH_LARGE") && *getenv("KV_BENCH_LARGE") == '1';
+    std::vector<int> sizes = {50, 500};
+    if (large) sizes.push_back(5000);
+    for (bool read : {false, true})
+        for (int n : sizes) {
+            std::string name = std::string(read ? "read" : "write") + "/scenes:" + std::to_string(n);
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { run(s, read, n); })
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    return 0;
+}();
+
+}  // namespace
