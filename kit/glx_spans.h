@@ -15,3 +15,7 @@ struct GlxSpanRect {
 };
 
 void glx_DrawFillSpans(const GlxSpanRect* rects, int count);
+// 1 when the current port is an image's raster port, which paints spans
+// into its pixels itself (a caller may then scan-convert areas on its own
+// and hand over only their spans); 0 for any other port or none.
+int glx_DrawPortPaintsSpans();
