@@ -78,6 +78,36 @@ bool fill_user_path(const PathRecord* path, const GlxMatrix& m, int even_odd, in
     return true;
 }
 
+// A copy of a path with every curve flattened by the port; null on failure.
+PathRecord* flatten_like_port(const PathRecord* path) {
+    PathRecord* p = path_New(path->length * 8 + 8);
+    if (!p) return nullptr;
+    double pts[2 * 1024];
+    for (uint32_t i = 0; i < path->length; i++) {
+        const PathElement& e = path->elements[i];
+        int rc = 0;
+        if (e.type == PATH_CURVETO) {
+            float px = i ? path->elements[i - 1].x : 0, py = i ? path->elements[i - 1].y : 0;
+            const double c[8] = {px, py, e.x1, e.y1, e.x2, e.y2, e.x, e.y};
+            int n = glx_DrawFlattenCurve(c, pts, 1024);
+            if (n < 0) rc = -1;
+            for (int k = 0; k < n && rc == 0; k++) {
+                if (p->length + 1 >= p->capacity && path_Grow(p, int(p->capacity)) != 0) rc = -1;
+                else rc = path_AddElement(p, PATH_LINETO, pts[2 * k], pts[2 * k + 1]);
+            }
+        } else {
+            if (p->length + 1 >= p->capacity && path_Grow(p, int(p->capacity)) != 0) rc = -1;
+            else if (e.type == PATH_CLOSEPATH) rc = path_AddElement(p, PATH_CLOSEPATH);
+            else rc = path_AddElement(p, e.type, double(e.x), double(e.y));
+        }
+        if (rc != 0) {
+            path_Free(p);
+            return nullptr;
+        }
+    }
+    return p;
+}
+
 }  // namespace
 
 void dev_SetOwnScan(int on) { g_own_scan = on ? 1 : 0; }
@@ -102,12 +132,14 @@ int psdv_ScanStroke(const PathRecord* path) {
     int count = glx_StateGetDash(&dash, &offset);
     for (int i = 0; i < count; i++)
         if (!(dash[i] >= 0.001f)) return 0;   // zero lengths: the port's own pen
-    // Along curves the port's pen measures lengths on its own flattening,
-    // so its dashes fall elsewhere: dashed curves keep the port's pen.
-    if (count > 0 && path_HasCurves(path)) return 0;
     PathRecord* dashed = nullptr;
     if (count > 0) {
-        dashed = path_Dash(path, flat, dash, count, offset);
+        // Dashes are laid out along the curves as the port's pen flattens
+        // them, so that they fall where its own would.
+        PathRecord* lines = path_HasCurves(path) ? flatten_like_port(path) : nullptr;
+        if (path_HasCurves(path) && !lines) return 0;
+        dashed = path_Dash(lines ? lines : path, flat, dash, count, offset);
+        path_Free(lines);
         if (!dashed) return 0;
     }
     const int cap = glx_StateGetCap(), join = glx_StateGetJoin();
