@@ -170,10 +170,9 @@ bool convex(const std::vector<Point>& p) {
     const size_t n = p.size();
     if (n < 3) return false;
     int turn = 0, changes = 0, ydir = 0, first_ydir = 0;
+    Point a = p[n - 2], b = p[n - 1];
     for (size_t i = 0; i < n; i++) {
-        const Point& a = p[i];
-        const Point& b = p[(i + 1) % n];
-        const Point& c = p[(i + 2) % n];
+        const Point& c = p[i];
         double ex = b.x - a.x, ey = b.y - a.y, fx = c.x - b.x, fy = c.y - b.y;
         double cross = ex * fy - ey * fx;
         double scale = (ex * ex + ey * ey) + (fx * fx + fy * fy);
@@ -182,12 +181,14 @@ bool convex(const std::vector<Point>& p) {
             if (turn == 0) turn = t;
             else if (t != turn) return false;
         }
-        if (ey != 0) {
-            int d = ey > 0 ? 1 : -1;
+        if (fy != 0) {
+            int d = fy > 0 ? 1 : -1;
             if (ydir == 0) first_ydir = d;
-            else if (d != ydir) changes++;
+            else if (d != ydir && ++changes > 2) return false;
             ydir = d;
         }
+        a = b;
+        b = c;
     }
     if (ydir != 0 && first_ydir != ydir) changes++;
     return turn != 0 && changes <= 2;
