@@ -57,6 +57,15 @@ void add_edge(Sweep& s, double ax, double ay, double bx, double by) {
 
 constexpr double kLimit = GEO_COORD_LIMIT;
 
+// ceil(v) cut to [-2 kLimit, 2 kLimit]: without a library call on every
+// row (the baseline instruction set has no rounding instruction).
+inline double ceil_cut(double v) {
+    if (!(v > -2 * kLimit)) return -2 * kLimit;
+    if (!(v < 2 * kLimit)) return 2 * kLimit;
+    int32_t i = int32_t(v);   // truncates towards zero
+    return double(i < v ? i + 1 : i);
+}
+
 // Sorts one row's crossings and hands on its covered runs; non-zero when
 // fn stopped the walk.
 int emit_row(Sweep& s, double row, int even_odd, GeoSpanFn fn, void* ctx) {
@@ -80,8 +89,8 @@ int emit_row(Sweep& s, double row, int even_odd, GeoSpanFn fn, void* ctx) {
             start = c.x;
         } else if (!in && was_in) {
             // Pixels whose centres lie in [start, c.x).
-            double a = std::max(std::ceil(start - 0.5), -kLimit);
-            double b = std::min(std::ceil(c.x - 0.5) - 1, kLimit);
+            double a = std::max(ceil_cut(start - 0.5), -kLimit);
+            double b = std::min(ceil_cut(c.x - 0.5) - 1, kLimit);
             if (b >= a && fn(int32_t(a), int32_t(row), int32_t(b - a + 1), ctx)) return 1;
         }
     }
@@ -98,8 +107,8 @@ int sweep(Sweep& s, int even_odd, GeoSpanFn fn, void* ctx, bool convex = false) 
         // lies between the leftmost and the rightmost crossing.
         double ymin = s.edges[0].y0, ymax = s.edges[0].y1;
         for (const Edge& e : s.edges) ymin = std::min(ymin, e.y0), ymax = std::max(ymax, e.y1);
-        double first = std::max(std::ceil(ymin - 0.5), -kLimit);
-        double last = std::min(std::ceil(ymax - 0.5) - 1, kLimit);
+        double first = std::max(ceil_cut(ymin - 0.5), -kLimit);
+        double last = std::min(ceil_cut(ymax - 0.5) - 1, kLimit);
         for (double row = first; row <= last; row += 1) {
             const double yc = row + 0.5;
             double lo = HUGE_VAL, hi = -HUGE_VAL;
@@ -110,8 +119,8 @@ int sweep(Sweep& s, int even_odd, GeoSpanFn fn, void* ctx, bool convex = false) 
                     hi = std::max(hi, x);
                 }
             if (!(hi > lo)) continue;
-            double a = std::max(std::ceil(lo - 0.5), -kLimit);
-            double b = std::min(std::ceil(hi - 0.5) - 1, kLimit);
+            double a = std::max(ceil_cut(lo - 0.5), -kLimit);
+            double b = std::min(ceil_cut(hi - 0.5) - 1, kLimit);
             if (b >= a && fn(int32_t(a), int32_t(row), int32_t(b - a + 1), ctx)) return 1;
         }
         return 0;
@@ -120,8 +129,8 @@ int sweep(Sweep& s, int even_odd, GeoSpanFn fn, void* ctx, bool convex = false) 
         // A small polygon (a piece of an outline): every edge tried a row.
         double ymin = s.edges[0].y0, ymax = s.edges[0].y1;
         for (const Edge& e : s.edges) ymin = std::min(ymin, e.y0), ymax = std::max(ymax, e.y1);
-        double first = std::max(std::ceil(ymin - 0.5), -kLimit);
-        double last = std::min(std::ceil(ymax - 0.5) - 1, kLimit);
+        double first = std::max(ceil_cut(ymin - 0.5), -kLimit);
+        double last = std::min(ceil_cut(ymax - 0.5) - 1, kLimit);
         for (double row = first; row <= last; row += 1) {
             const double yc = row + 0.5;
             s.xs.clear();
@@ -136,8 +145,8 @@ int sweep(Sweep& s, int even_odd, GeoSpanFn fn, void* ctx, bool convex = false) 
     std::sort(s.order.begin(), s.order.end(), [](const Edge* a, const Edge* b) { return a->y0 < b->y0; });
     double ymax = s.order[0]->y1;
     for (const Edge* e : s.order) ymax = std::max(ymax, e->y1);
-    double first = std::max(std::ceil(s.order[0]->y0 - 0.5), -kLimit);
-    double last = std::min(std::ceil(ymax - 0.5) - 1, kLimit);
+    double first = std::max(ceil_cut(s.order[0]->y0 - 0.5), -kLimit);
+    double last = std::min(ceil_cut(ymax - 0.5) - 1, kLimit);
     s.active.clear();
     size_t next = 0;
     for (double row = first; row <= last; row += 1) {
@@ -148,7 +157,7 @@ int sweep(Sweep& s, int even_odd, GeoSpanFn fn, void* ctx, bool convex = false) 
         if (s.active.empty()) {
             if (next >= s.order.size()) break;
             // On to the row before the next edge's first row.
-            double j = std::ceil(s.order[next]->y0 - 0.5) - 1;
+            double j = ceil_cut(s.order[next]->y0 - 0.5) - 1;
             if (j > row) row = j;
             continue;
         }
