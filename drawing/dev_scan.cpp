@@ -1,17 +1,20 @@
 // dev_scan.cpp - fills and strokes scan-converted by the device itself:
 // on a raster port the device turns a path (and for strokes the port's
-// pen: width, dash, cap, join, miter limit) into a trap list with the
-// geometry pipeline and hands the port only its spans, one span fill per
-// path.  That is far cheaper than the port's own path painting, which
-// strokes through a general outline builder and a painter per call.
+// pen: width, dash, cap, join, miter limit) into pixel-centre spans with
+// the geometry pipeline (geo_ScanSpans) and hands the port only those,
+// one span fill per path.  That is far cheaper than the port's own path
+// painting, which strokes through a general outline builder and a painter
+// per call.
 //
 // The road is taken only where it paints what the port's own would, up to
 // half-pixel placement on the edges: the copy function (so an
 // exclusive-or draw and its erase always take one road), device widths of
 // at least one pixel (thinner lines are the port's one-pixel lines), dash
-// lengths the pen can follow, coordinates well inside the 16-bit range.
-// Everywhere else, and on ports that are not raster ports (a print job,
-// a recorder), the caller draws the path through the port as before.
+// lengths the pen can follow (laid out along curves on the port's own
+// flattening), miters clipped as the port clips them, coordinates well
+// inside the 16-bit range.  Everywhere else, and on ports that are not
+// raster ports (a print job, a recorder), the caller draws the path
+// through the port as before.
 #include <cmath>
 #include <vector>
 
@@ -37,6 +40,7 @@ bool usable(const PathRecord* p, const GlxMatrix& m) {
     };
     for (uint32_t i = 0; i < p->length; i++) {
         const PathElement& e = p->elements[i];
+        if (e.type == PATH_CLOSEPATH) continue;
         if (!ok(e.x, e.y)) return false;
         if (e.type == PATH_CURVETO && (!ok(e.x1, e.y1) || !ok(e.x2, e.y2))) return false;
     }
