@@ -249,6 +249,12 @@ int psdv_BandRows(int width, int bytes_per_pixel, long max_bytes);
 // nor use saved device paths.
 void dev_SetPrinting(int on);
 int dev_Printing();
+// Whether fills and strokes without a saved path are scan-converted by the
+// device and painted as spans on raster ports (1, the default) or always
+// handed to the port as paths (0).  Both paint the same areas up to
+// half-pixel placement on the edges.
+void dev_SetOwnScan(int on);
+int dev_OwnScan();
 
 // ---- input --------------------------------------------------------------------------------
 enum {

@@ -31,6 +31,12 @@ int psdv_GridDots(DrawDevice* d, float x0, float y0, float dx, float dy);
 int psdv_FillRect(DrawDevice* d, int x, int y, int w, int h);
 int psdv_StrokeRect(DrawDevice* d, int x, int y, int w, int h);
 
+// dev_scan.cpp: a fill or stroke scan-converted by the device and painted
+// as spans, when the current port and state allow it (see there): 1 when
+// drawn, 0 when the caller must draw the path through the port.
+int psdv_ScanFill(const PathRecord* path, int even_odd);
+int psdv_ScanStroke(const PathRecord* path);
+
 // dev_input.cpp: waiting for events, the item's input method and the
 // pointer poll.
 int psdv_NextEvent(DrawDevice* d, DeviceEvent* out, int poll);

@@ -211,6 +211,7 @@ int psdv_ClipRects(DrawDevice* d, const RectList* list) {
 int psdv_StrokePath(DrawDevice* d, const PathRecord* path, GlxSavedPath** slot) {
     Bracket b(d);
     GlxSavedPath** s = g_printing ? nullptr : slot;
+    if (!s && psdv_ScanStroke(path) == 1) return 0;
     if (build(path, s, 0) != 0) return -1;
     if (s && *s) {
         GlxSavedPath* saved = *s;
@@ -227,6 +228,7 @@ int psdv_StrokePath(DrawDevice* d, const PathRecord* path, GlxSavedPath** slot) 
 int psdv_FillPath(DrawDevice* d, const PathRecord* path, int even_odd, GlxSavedPath** slot) {
     Bracket b(d);
     GlxSavedPath** s = g_printing ? nullptr : slot;
+    if (!s && psdv_ScanFill(path, even_odd) == 1) return 0;
     if (build(path, s, 1) != 0) return -1;
     int rule = even_odd ? GLX_FILL_EVEN_ODD : GLX_FILL_WINDING;
     if (s && *s) glx_Guard([&] { glx_StateFillSavedPath(*s, rule); });

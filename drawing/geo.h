@@ -150,6 +150,21 @@ int       traplist_Dump(FILE* stream, const TrapList* list);
 // shared by two spans of one row (where two edges meet) counts twice.
 int64_t   traplist_Area(const TrapList* list);
 
+// ---- pixel-centre spans for painting --------------------------------------------
+// The covered runs of a path under a matrix (null: the identity), in
+// device pixels, curves flattened to `flatness` there: a pixel is covered when its
+// centre (x + 0.5, y + 0.5) lies inside, as a painter without
+// antialiasing decides.  pieces 0: the whole path under its rule (even_odd
+// 1 or nonzero); pieces 1: every subpath filled on its own under the
+// nonzero rule, the runs of different subpaths overlapping where they do
+// (their union is a stroke outline's area).  fn gets one run of one row
+// at a time and stops the walk by returning non-zero; it must not scan
+// again itself.  Rows and columns are cut to [-GEO_COORD_LIMIT,
+// GEO_COORD_LIMIT].  0, or -1 for non-finite points or on failure.
+typedef int (*GeoSpanFn)(int32_t x, int32_t y, int32_t w, void* ctx);
+int geo_ScanSpans(const PathRecord* path, const float* matrix, float flatness, int even_odd, int pieces,
+                  GeoSpanFn fn, void* ctx);
+
 // ---- clipping with trap lists ---------------------------------------------------
 // traplist_Intersect and trajlist_Clip always return a new list, which the
 // caller releases.  The Shared variants may return one of their inputs
@@ -169,6 +184,10 @@ inline bool geo_IsSharedTrap(const TrapList* result, const TrapList* a, const Tr
 inline bool geo_IsSharedTraj(const TrajList* result, const TrajList* input) { return result == input; }
 
 // ---- stroke outlines and dashes ----------------------------------------------------
+// cap 0 butt, 1 round, 2 square; join 0 miter (a bevel past the limit),
+// 1 round, 2 bevel, 3 miter clipped past the limit (as a painter's pen
+// draws it: each outer edge runs on by the limit, the ends joined
+// straight).  The miter limit counts in half widths from the joint.
 PathRecord* path_StrokeOutline(const PathRecord* path, float flatness, float width, int cap,
                                int join, float miter_limit);
 // Dash values must be finite and non-negative, not all zero, and there are

@@ -35,14 +35,81 @@ struct Out {
     void room() {
         if (ok && p->length + 1 >= p->capacity) ok = path_Grow(p, int(p->capacity < 8 ? 8 : p->capacity)) == 0;
     }
-    void move(Pt a) { room(); ok = ok && path_AddElement(p, PATH_MOVETO, a.x, a.y) == 0; }
-    void line(Pt a) { room(); ok = ok && path_AddElement(p, PATH_LINETO, a.x, a.y) == 0; }
-    void close() { room(); ok = ok && path_AddElement(p, PATH_CLOSEPATH) == 0; }
+    // The elements are written in place, as path_AddElement writes them:
+    // a move after a move replaces it, a close repeats its subpath's start.
+    PathElement* push(int type, float x, float y) {
+        PathElement* e = &p->elements[p->length++];
+        *e = PathElement{};
+        e->type = type;
+        e->x = x;
+        e->y = y;
+        return e;
+    }
+    void move(Pt a) {
+        room();
+        if (!ok) return;
+        PathElement* last = p->length ? &p->elements[p->length - 1] : nullptr;
+        if (last && last->type == PATH_MOVETO) {
+            last->x = float(a.x);
+            last->y = float(a.y);
+        } else {
+            push(PATH_MOVETO, float(a.x), float(a.y));
+        }
+    }
+    void line(Pt a) {
+        room();
+        if (!ok) return;
+        if (!p->length) {
+            ok = false;
+            return;
+        }
+        push(PATH_LINETO, float(a.x), float(a.y));
+    }
+    void close() {
+        room();
+        if (!ok || !p->length || p->elements[p->length - 1].type == PATH_CLOSEPATH) return;
+        uint32_t i = p->length - 1;
+        while (i > 0 && p->elements[i].type != PATH_MOVETO && p->elements[i].type != PATH_CLOSEPATH) i--;
+        float sx = p->elements[i].x, sy = p->elements[i].y;
+        push(PATH_CLOSEPATH, sx, sy);
+    }
     void circle(Pt c, double r) {
         room();
         ok = ok && path_AppendArc(p, float(c.x), float(c.y), float(r), float(2 * kPi), 0.0f, 0, 1) == 0;
     }
 };
+
+// A flattened copy of a path (as path_Flatten makes it), its element
+// array grown by doubling: long flattened curves are not copied over and
+// over while they grow.
+int flat_piece(float, float, float x1, float y1, void* ctx) {
+    auto* p = static_cast<PathRecord*>(ctx);
+    if (p->length + 1 >= p->capacity && path_Grow(p, int(p->capacity < 8 ? 8 : p->capacity)) != 0) return -1;
+    return path_AddElement(p, PATH_LINETO, double(x1), double(y1));
+}
+
+PathRecord* flatten(const PathRecord* path, float flatness) {
+    PathRecord* p = path_New(path->length * 4 + 8);
+    if (!p) return nullptr;
+    for (uint32_t i = 0; i < path->length; i++) {
+        const PathElement& e = path->elements[i];
+        int rc;
+        if (p->length + 1 >= p->capacity && path_Grow(p, int(p->capacity)) != 0) rc = -1;
+        else if (e.type == PATH_CURVETO) {
+            float px = i ? path->elements[i - 1].x : 0, py = i ? path->elements[i - 1].y : 0;
+            rc = path_FlattenCurve(px, py, e.x1, e.y1, e.x2, e.y2, e.x, e.y, flatness, flat_piece, p);
+        } else if (e.type == PATH_CLOSEPATH) {
+            rc = path_AddElement(p, PATH_CLOSEPATH);
+        } else {
+            rc = path_AddElement(p, e.type, double(e.x), double(e.y));
+        }
+        if (rc) {
+            path_Free(p);
+            return nullptr;
+        }
+    }
+    return p;
+}
 
 void fill_seg(Seg& s, Pt a, Pt b, double len, double hw) {
     s.start = a;
@@ -110,6 +177,38 @@ void join(Out& o, const Seg& A, const Seg& B, Pt P, int kind, double hw, double 
     case 2:
         bevel(o, A, B, P, cross);
         return;
+    case 3: {
+        // A miter that a painter's pen clips: past the limit (or between
+        // parallel segments) each outer edge runs on by the limit and the
+        // two ends are joined straight.
+        double num = B.c1.x - A.c2.x, den = B.ux + A.ux;
+        bool parallel = false;
+        if (std::fabs(num) <= 0.0001 || std::fabs(den) <= 0.0001) {
+            num = B.c1.y - A.c2.y;
+            den = B.uy + A.uy;
+            parallel = std::fabs(num) <= 0.0001 || std::fabs(den) <= 0.0001;
+        }
+        if (!parallel) {
+            double t = num / den;
+            double d = cross >= 0 ? t : -t;
+            Pt base = cross > 0 ? A.c2 : A.c3;
+            Pt M{base.x + A.ux * d, base.y + A.uy * d};
+            double mx = M.x - P.x, my = M.y - P.y;
+            if (mx * mx + my * my <= (miter * hw) * (miter * hw)) {
+                join(o, A, B, P, 0, hw, miter);
+                return;
+            }
+        }
+        const double ext = miter * hw;
+        Pt a = cross > 0 ? A.c2 : A.c3, b = cross > 0 ? B.c1 : B.c0;
+        o.move(a);
+        o.line({a.x + A.ux * ext, a.y + A.uy * ext});
+        o.line({b.x - B.ux * ext, b.y - B.uy * ext});
+        o.line(b);
+        o.line(P);
+        o.close();
+        return;
+    }
     default:
         return;
     }
@@ -143,11 +242,11 @@ PathRecord* path_StrokeOutline(const PathRecord* path, float flatness, float wid
     PathRecord* flat = nullptr;
     const PathRecord* src = path;
     if (path_HasCurves(path)) {
-        flat = path_Flatten(path, flatness);
+        flat = flatten(path, flatness);
         if (!flat) return nullptr;
         src = flat;
     }
-    Out o{path_New(src->length ? src->length : 1)};
+    Out o{path_New(src->length * 8 + 8)};
     if (!o.p) {
         path_Free(flat);
         return nullptr;
@@ -234,7 +333,7 @@ PathRecord* path_Dash(const PathRecord* path, float flatness, const float* dashe
     PathRecord* flat = nullptr;
     const PathRecord* src = path;
     if (path_HasCurves(path)) {
-        flat = path_Flatten(path, flatness);
+        flat = flatten(path, flatness);
         if (!flat) return nullptr;
         src = flat;
     }

@@ -20,6 +20,7 @@
 #include <QPainterPathStroker>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -126,6 +127,9 @@ struct GState {
     QPainterPath clip;               // device space
     std::vector<GlxRect> clip_rects; // device space, when the clip is rectangles
     bool clip_is_rects = false;
+    // The clip is exactly the union of clip_rects, pixel for pixel: whole
+    // device pixels set under a matrix without rotation or shear.
+    bool clip_exact = false;
     QColor color = Qt::black;
     const GlxColor* kit_color = nullptr;
     double line_width = 0.0;
@@ -320,6 +324,7 @@ void r_clip_path(GlxPort* p, int rule) {
     QPainterPath path = r->path;
     path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
     r->gs.clip_is_rects = false;
+    r->gs.clip_exact = false;
     clip_to(r, path);
 }
 void clip_user_rects(Raster* r, const std::vector<QRectF>& rects) {
@@ -327,20 +332,25 @@ void clip_user_rects(Raster* r, const std::vector<QRectF>& rects) {
     u.setFillRule(Qt::WindingFill);
     std::vector<GlxRect> dev;
     bool axis = r->gs.ctm.type() <= QTransform::TxScale;
+    bool whole_pixels = true;
     for (const QRectF& q : rects) {
         QPolygonF poly = r->gs.ctm.map(QPolygonF(q));
         u.addPolygon(poly);
         u.closeSubpath();
         QRectF b = poly.boundingRect();
+        whole_pixels = whole_pixels && b.x() == std::floor(b.x()) && b.y() == std::floor(b.y()) &&
+                       b.right() == std::floor(b.right()) && b.bottom() == std::floor(b.bottom());
         dev.push_back(glx_RectMake((int)std::floor(b.x()), (int)std::floor(b.y()),
                                    (int)std::ceil(b.width()), (int)std::ceil(b.height())));
     }
     u = u.simplified();
+    bool was_clipped = r->gs.clipped;
     bool was_rects = !r->gs.clipped || r->gs.clip_is_rects;
+    bool was_exact = !r->gs.clipped || r->gs.clip_exact;
     std::vector<GlxRect> old = r->gs.clip_rects;
     clip_to(r, u);
     if (axis && was_rects) {
-        if (old.empty()) {
+        if (!was_clipped) {
             r->gs.clip_rects = dev;
         } else {
             std::vector<GlxRect> both;
@@ -353,8 +363,10 @@ void clip_user_rects(Raster* r, const std::vector<QRectF>& rects) {
             r->gs.clip_rects = both;
         }
         r->gs.clip_is_rects = true;
+        r->gs.clip_exact = was_exact && whole_pixels;
     } else {
         r->gs.clip_is_rects = false;
+        r->gs.clip_exact = false;
     }
 }
 void r_clip_rects(GlxPort* p, const GlxRect* rects, int count) {
@@ -577,6 +589,7 @@ void r_reset_clip(GlxPort* p) {
     r->gs.clip = QPainterPath();
     r->gs.clip_rects.clear();
     r->gs.clip_is_rects = false;
+    r->gs.clip_exact = false;
 }
 void r_set_matrix(GlxPort* p, const GlxMatrix* m) { R(p)->gs.ctm = m ? to_q(m) : QTransform(); }
 void r_concat(GlxPort* p, const GlxMatrix* m) { if (m) R(p)->gs.ctm = to_q(m) * R(p)->gs.ctm; }
@@ -1195,12 +1208,58 @@ int glx_StateClipRects(GlxRect* out, int cap) {
 
 // ---- support of the span fill (kit/glx_spans.cpp) ----------------------------------------
 
+// Writes rectangles straight into a 32-bit target: the copy function
+// with an opaque colour under no clip or an exact rectangle clip paints
+// exactly the pixels the painter would.  False when that does not hold.
+static bool fill_rects_direct(Raster* r, const int32_t* rects, int count) {
+    if (r->gs.function != GLX_FN_COPY || (r->gs.clipped && !(r->gs.clip_is_rects && r->gs.clip_exact)))
+        return false;
+    QImage* img = target(r);
+    if (!img || (img->format() != QImage::Format_RGB32 && img->format() != QImage::Format_ARGB32 &&
+                 img->format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    const int W = img->width(), H = img->height();
+    const uint32_t px = r->gs.color.rgba() | 0xff000000u;
+    // The clip in device space (y up), cut to the image.
+    GlxRect whole = glx_RectMake(0, 0, W, r->port.height);
+    GlxRect one = whole;
+    const GlxRect* clips = &one;
+    int nclips = 1;
+    if (r->gs.clipped) {
+        clips = r->gs.clip_rects.data();
+        nclips = (int)r->gs.clip_rects.size();
+    }
+    uchar* bits = img->bits();   // detaches once, before the rows are written
+    const qsizetype bpl = img->bytesPerLine();
+    const int64_t top = int64_t(r->port.height) - 1;   // device row y is image row top - y
+    for (int c = 0; c < nclips; ++c) {
+        GlxRect cr;
+        glx_RectIntersect(&clips[c], &whole, &cr);
+        if (glx_RectIsEmpty(&cr)) continue;
+        const int64_t cx0 = cr.x, cx1 = int64_t(cr.x) + cr.w;
+        const int64_t cy0 = std::max<int64_t>(cr.y, top - (H - 1)), cy1 = std::min<int64_t>(int64_t(cr.y) + cr.h, top + 1);
+        for (int i = 0; i < count; ++i) {
+            const int32_t* q = rects + 4 * i;
+            const int64_t x0 = std::max<int64_t>(q[0], cx0), x1 = std::min<int64_t>(int64_t(q[0]) + q[2], cx1);
+            const int64_t y0 = std::max<int64_t>(q[1], cy0), y1 = std::min<int64_t>(int64_t(q[1]) + q[3], cy1);
+            if (q[2] <= 0 || q[3] <= 0 || x0 >= x1 || y0 >= y1) continue;
+            uchar* row = bits + (top - y0) * bpl;
+            for (int64_t y = y0; y < y1; ++y, row -= bpl) {
+                auto* line = reinterpret_cast<uint32_t*>(row);
+                for (int64_t x = x0; x < x1; ++x) line[x] = px;
+            }
+        }
+    }
+    return true;
+}
+
 // Fills device-space rectangles (y up) on a raster port with its colour,
-// function and clip in one painter pass; false when the port is not a
-// raster port.
+// function and clip: straight into the pixels where that is exact, else in
+// one painter pass; false when the port is not a raster port.
 bool glx__RasterFillDeviceRects(GlxPort* port, const int32_t* rects, int count) {
     if (!port || port->draw != &kRasterDraw) return false;
     Raster* r = R(port);
+    if (fill_rects_direct(r, rects, count)) return true;
     QPainter p;
     if (!begin(r, p)) return true;
     for (int i = 0; i < count; ++i) {
@@ -1209,6 +1268,8 @@ bool glx__RasterFillDeviceRects(GlxPort* port, const int32_t* rects, int count) 
     }
     return true;
 }
+// Whether a port is an image's raster port.
+bool glx__IsRasterPort(const GlxPort* port) { return port && port->draw == &kRasterDraw; }
 // The inner port of a recording port (null for none) after logging a
 // line; false when the port is not a recording port.
 bool glx__RecorderPass(GlxPort* port, const char* line, GlxPort** inner) {

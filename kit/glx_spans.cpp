@@ -6,6 +6,7 @@
 
 bool glx__RasterFillDeviceRects(GlxPort* port, const int32_t* rects, int count);
 bool glx__RecorderPass(GlxPort* port, const char* line, GlxPort** inner);
+bool glx__IsRasterPort(const GlxPort* port);
 
 static void fill_on(GlxPort* port, const GlxSpanRect* rects, int count) {
     if (!port || !rects || count <= 0) return;
@@ -32,3 +33,5 @@ static void fill_on(GlxPort* port, const GlxSpanRect* rects, int count) {
 }
 
 void glx_DrawFillSpans(const GlxSpanRect* rects, int count) { fill_on(glx_PortCurrent(), rects, count); }
+
+int glx_DrawPortPaintsSpans() { return glx__IsRasterPort(glx_PortCurrent()) ? 1 : 0; }

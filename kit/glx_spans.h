@@ -15,3 +15,12 @@ struct GlxSpanRect {
 };
 
 void glx_DrawFillSpans(const GlxSpanRect* rects, int count);
+// 1 when the current port is an image's raster port, which paints spans
+// into its pixels itself (a caller may then scan-convert areas on its own
+// and hand over only their spans); 0 for any other port or none.
+int glx_DrawPortPaintsSpans();
+// The points after the start of a cubic curve (x0 y0 x1 y1 x2 y2 x3 y3),
+// flattened as the drawing port's pen flattens curves when it lays out
+// dashes; out holds x, y pairs.  The count of points, -1 when more than
+// `capacity` would be needed or on bad arguments.
+int glx_DrawFlattenCurve(const double curve[8], double* out, int capacity);

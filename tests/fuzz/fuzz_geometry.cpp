@@ -71,6 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PathRecord* dashed = path_Dash(path, flat, dashes, ndash, offset);
     PathRecord* outline = path_StrokeOutline(dashed ? dashed : path, flat, width, cap, join, miter);
     TrapList* o = traplist_FromPath(outline, flat, 0);
+    // Pixel-centre spans: the path under the matrix by both rules, a small
+    // outline piece by piece.
+    long spans = 0;
+    GeoSpanFn tally = [](int32_t, int32_t, int32_t, void* n) {
+        ++*static_cast<long*>(n);
+        return 0;
+    };
+    for (int rule = 0; rule <= 1; rule++) geo_ScanSpans(path, m, flat, rule, 0, tally, &spans);
+    if (outline && outline->length < 256) geo_ScanSpans(outline, nullptr, flat, 0, 1, tally, &spans);
     TrajList* t = trajlist_FromPath(path, flat);
     TrapList* clip = traplist_FromPath(path, 1, 1);
     traplist_Free(traplist_Intersect(o, clip));
