@@ -425,6 +425,28 @@ int ob_QxdrDisownText(QxdrStream* s, const TextRecord* text) {
     }, const_cast<TextRecord*>(text));
 }
 
+int ob_QxdrReownText(QxdrStream* s, const TextRecord* text) {
+    if (!s || !text) return 0;
+    struct Find {
+        const TextRecord* text;
+        IdEntry* oldest;
+    } find{text, nullptr};
+    qxdr_walk_entries(s, [](IdEntry* e, void* user) {
+        auto* f = static_cast<Find*>(user);
+        if (e->freed || e->kind != reinterpret_cast<const void*>(object_coder) || !e->object) return 0;
+        auto* o = static_cast<DrawObject*>(e->object);
+        if (o->kind != OB_KIND_TEXT || !o->kind_data) return 0;
+        if (static_cast<DocKindData*>(o->kind_data)->text != f->text) return 0;
+        if (!f->oldest || e->id < f->oldest->id) f->oldest = e;
+        return 0;
+    }, &find);
+    if (!find.oldest) return 0;
+    auto* d = static_cast<DocKindData*>(static_cast<DrawObject*>(find.oldest->object)->kind_data);
+    if (!(d->doc_flags & 0x20u)) return 0;
+    d->doc_flags &= ~0x20u;
+    return 1;
+}
+
 // ---- object managers ----------------------------------------------------------------------------
 
 namespace {

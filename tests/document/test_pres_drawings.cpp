@@ -278,6 +278,33 @@ TEST_P(DrawingSweep, DuplicatedScenesGetIdsOfTheirOwn) {
     EXPECT_GT(copies_read, 0);
 }
 
+// Every scene record cut short at every fifth byte (its chunk shortened to
+// match): the read fails inside the scene, after whatever its texts,
+// drawings and charts took from each other (a chart taking its title from
+// the drawing's text object, then failing), and fails cleanly.
+TEST_P(DrawingSweep, ScenesCutShortAnywhere) {
+    Built b = BuildWithDrawings(GetParam());
+    std::vector<unsigned char> good = Write(b.p);
+    DestroyBuilt(b);
+    auto chunks = Chunks(good);
+    int scenes = 0;
+    for (size_t i = 0; i < chunks.size(); i++) {
+        if (Be32(chunks[i], 0) != riff_Id("sldd") && Be32(chunks[i], 0) != riff_Id("msdd")) continue;
+        scenes++;
+        for (size_t cut = 0; cut + 8 < chunks[i].size(); cut += 5) {
+            auto v = chunks;
+            v[i].resize(8 + cut);
+            PutBe32(v[i], 4, uint32_t(cut));
+            ReadVariant(Join(good, v));
+            if (HasFailure()) {
+                ADD_FAILURE() << "chunk " << i << " cut at " << cut;
+                return;
+            }
+        }
+    }
+    EXPECT_EQ(scenes, 4);
+}
+
 // Masters whose thumbnail chunks come without them, before the style:
 // no master is made of a thumbnail alone, and what reads saves readably.
 TEST_F(MasterChunks, ThumbnailsWithoutTheirMaster) {
