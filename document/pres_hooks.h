@@ -70,8 +70,12 @@ struct PresDrawingHooks {
     // up that ownership and only shows the text; 1 when one did, else 0.
     // Empty: 0.
     int  (*text_disown)(QxdrStream* s, TextRecord* text);
+    // The reverse of text_disown, in the clean-up of a failed decode: the
+    // text object that gave the text up owns it again; 1 when one did.
+    // Empty: 0.
+    int  (*text_reown)(QxdrStream* s, TextRecord* text);
 };
-static_assert(sizeof(PresDrawingHooks) == 11 * sizeof(void*), "PresDrawingHooks slots");
+static_assert(sizeof(PresDrawingHooks) == 12 * sizeof(void*), "PresDrawingHooks slots");
 
 // ---- charts, tables and datasheets (the chart subsystem) ----------------
 struct PresChartHooks {

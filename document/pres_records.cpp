@@ -126,6 +126,19 @@ int pres_QxdrOwned(QxdrStream* s, void** pp, int (*ref)(QxdrStream*, void**)) {
 }
 
 static int pres_TextOwned(QxdrStream* s, TextRecord** t) {
+    // The clean-up of a failed record that took a text from a drawing's
+    // text object, while the text and its object live on: the text object
+    // owns the text again, and the text may be taken once more.
+    if (s->dir == QXDR_FREE && *t && !qxdr_is_freed(s, *t) && qxdr_skip_free(s, *t)) {
+        auto& reg = pres_Registry();
+        auto it = reg.find(*t);
+        const PresDrawingHooks* h = pres_DrawingHooks();
+        if (it != reg.end() && it->second.type == REC_TEXT && it->second.id == 0 && h->text_reown &&
+            h->text_reown(s, *t))
+            reg.erase(it);
+        *t = nullptr;
+        return 0;
+    }
     return pres_TypedRef(s, reinterpret_cast<void**>(t), REC_TEXT, true, [](QxdrStream* st, void** pp) {
         return qxdr_text_ref(st, reinterpret_cast<TextRecord**>(pp));
     });

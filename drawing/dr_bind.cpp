@@ -104,6 +104,7 @@ void release_manager(Vrect* v, int (*keep)(Vrect*, void*), void* ctx) {
 }
 
 int disown_text(QxdrStream* s, TextRecord* text) { return ob_QxdrDisownText(s, text); }
+int reown_text(QxdrStream* s, TextRecord* text) { return ob_QxdrReownText(s, text); }
 
 }  // namespace
 
@@ -162,6 +163,7 @@ int dr_Init() {
         .master_chart_place = nullptr,   // the chart engine's placement
         .vrect_release_manager = release_manager,
         .text_disown = disown_text,
+        .text_reown = reown_text,
     };
     pres_SetDrawingHooks(&pres);
     return ob_SystemInit();

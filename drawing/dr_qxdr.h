@@ -17,6 +17,12 @@ int dr_PeekBackRef(QxdrStream* s, bool* back);
 // Refuses (QXDR_ERR_RECORD_ID) a back-reference where a new record (or null) must come;
 // a no-op outside decoding.
 int dr_RequireNew(QxdrStream* s);
+// In the free pass of a failed decode: true for a record that the pass
+// leaves alive (finished before the failed part began, or still being
+// decoded) and has not freed.  A record freed by the pass must give back
+// what its decode took on such a record (a counted hold, an observer
+// entry), since the record lives on with its other holders.
+bool dr_Survives(QxdrStream* s, const void* record);
 
 // Damage of the drawing records goes through the one report (status.h):
 // "af error (status = ...) in <file> at line <line>: <NAME>, <text>".

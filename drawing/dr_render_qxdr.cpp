@@ -41,6 +41,11 @@ int dr_RequireNew(QxdrStream* s) {
     return back ? QXDR_ERR_RECORD_ID : 0;
 }
 
+bool dr_Survives(QxdrStream* s, const void* record) {
+    void* r = const_cast<void*>(record);
+    return s->dir == QXDR_FREE && r && !qxdr_is_freed(s, r) && qxdr_skip_free(s, r);
+}
+
 void rdr_SetImagePaintRasterType(int flag) { g_image_paint_raster_type = flag ? 10000 : 1; }
 
 // ---- colours and shadows ---------------------------------------------------

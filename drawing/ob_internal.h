@@ -56,6 +56,12 @@ void ob_RefreshBorrowers(DrawObject* lender);
 // 1 while drawing-object records are being decoded.
 int ob_IsDecoding();
 
+// The attribute-set reference of a holder (object, Vrect, Vrect manager)
+// with the holder's counted hold: decoding takes the hold as soon as the
+// set is known; the free pass of a failed decode gives it back (`held`:
+// the holder counts the set) when the set outlives the pass.
+int ob_QxdrHeldAttrSet(QxdrStream* s, AttrSet** set, void* holder, bool held);
+
 // Load check of an object record read on its own (not inside a drawing
 // record or an object list): 0, or a negative status.
 int vr_CheckLoadedObject(DrawObject* o);

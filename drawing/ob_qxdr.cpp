@@ -254,6 +254,16 @@ int ob_QxdrAttrSetRef(QxdrStream* s, AttrSet** set) {
     return qxdr_reference(s, reinterpret_cast<void**>(set), sizeof(AttrSet), attrset_coder);
 }
 
+int ob_QxdrHeldAttrSet(QxdrStream* s, AttrSet** set, void* holder, bool held) {
+    // A set made before the failed part began lives on with its other
+    // holders: the hold this holder took goes back.  A set that the pass
+    // frees goes whatever its count.
+    if (held && *set && dr_Survives(s, *set)) ob_AttrSetUnref(*set, holder);
+    DR_TRY(ob_QxdrAttrSetRef(s, set));
+    if (s->dir == QXDR_DECODE && *set) ob_AttrSetRetain(*set, holder);
+    return 0;
+}
+
 // ---- drawing objects ------------------------------------------------------------------------
 
 namespace {
@@ -342,7 +352,16 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
         if (!matrix_sound(o->matrix) || !kind_data_sound(o))
             return DR_FAIL(QXDR_ERR_IO);
     }
-    DR_TRY(ob_QxdrAttrSetRef(s, &o->attrs));
+    // The object counts its set until it turns out to borrow it.
+    DR_TRY(ob_QxdrHeldAttrSet(s, &o->attrs, o, !(o->flags & OB_ATTRS_BORROWED)));
+    if (s->dir == QXDR_FREE) {
+        // A borrower freed here leaves the observer list of a lender that
+        // lives on.
+        if ((o->flags & OB_DATA_BORROWED) && dr_Survives(s, o->data_lender))
+            ob_RemoveObserver(o->data_lender, o);
+        if ((o->flags & OB_ATTRS_BORROWED) && dr_Survives(s, o->attr_lender))
+            ob_RemoveObserver(o->attr_lender, o);
+    }
     DR_TRY(ob_QxdrObjectRef(s, &o->data_lender));
     DR_TRY(ob_QxdrObjectRef(s, &o->attr_lender));
     DR_TRY(ob_QxdrObjectManagerRef(s, &o->manager));
@@ -354,10 +373,13 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
         // bit would free its lender's data).
         o->flags = uint32_t(flags) & (OB_LOCKED | OB_HIDDEN);
         if (o->data_lender) o->flags |= OB_DATA_BORROWED;
-        if (o->attr_lender) o->flags |= OB_ATTRS_BORROWED;
+        if (o->attr_lender) {
+            // A borrower holds its lender's set uncounted.
+            o->flags |= OB_ATTRS_BORROWED;
+            if (o->attrs) ob_AttrSetUnref(o->attrs, o);
+        }
         if (o->data_lender == o || o->attr_lender == o) return DR_FAIL(QXDR_ERR_IO);
         if (ob_ObserveLenders(o) != 0) return DR_FAIL(QXDR_ERR_NOMEM);
-        if (!(o->flags & OB_ATTRS_BORROWED) && o->attrs) ob_AttrSetRetain(o->attrs, o);
         int rc = ob_AfterLoad(o, vr_paste_flag ? 1 : 0);
         if (rc != 0) return DR_FAIL(rc);
     }
@@ -403,9 +425,53 @@ int ob_QxdrDisownText(QxdrStream* s, const TextRecord* text) {
     }, const_cast<TextRecord*>(text));
 }
 
+int ob_QxdrReownText(QxdrStream* s, const TextRecord* text) {
+    if (!s || !text) return 0;
+    struct Find {
+        const TextRecord* text;
+        IdEntry* oldest;
+    } find{text, nullptr};
+    qxdr_walk_entries(s, [](IdEntry* e, void* user) {
+        auto* f = static_cast<Find*>(user);
+        if (e->freed || e->kind != reinterpret_cast<const void*>(object_coder) || !e->object) return 0;
+        auto* o = static_cast<DrawObject*>(e->object);
+        if (o->kind != OB_KIND_TEXT || !o->kind_data) return 0;
+        if (static_cast<DocKindData*>(o->kind_data)->text != f->text) return 0;
+        if (!f->oldest || e->id < f->oldest->id) f->oldest = e;
+        return 0;
+    }, &find);
+    if (!find.oldest) return 0;
+    auto* d = static_cast<DocKindData*>(static_cast<DrawObject*>(find.oldest->object)->kind_data);
+    if (!(d->doc_flags & 0x20u)) return 0;
+    d->doc_flags &= ~0x20u;
+    return 1;
+}
+
 // ---- object managers ----------------------------------------------------------------------------
 
+namespace {
+// The free pass of a manager whose read put its observers and references
+// in place: named objects and named sets that outlive the pass forget it.
+void obm_GiveBackRead(QxdrStream* s, ObjectManager* m) {
+    if (!(m->obm_flags & 0x1)) return;
+    auto each = [](StrDict* d, auto fn) {
+        Ll2List* names = d ? dict_keys(d, 0) : nullptr;
+        for (Ll2Node* n = names ? names->head : nullptr; n; n = n->next)
+            fn(dict_find(d, static_cast<char*>(n->data)));
+        if (names) ll2_destroy(names, nullptr, nullptr);
+    };
+    each(m->named, [&](void* o) {
+        if (dr_Survives(s, o)) ob_RemoveObserver(static_cast<DrawObject*>(o), m);
+    });
+    each(m->attr_table, [&](void* set) {
+        if (dr_Survives(s, set)) ob_AttrSetUnref(static_cast<AttrSet*>(set), m);
+    });
+    m->obm_flags &= ~0x1u;
+}
+}  // namespace
+
 int ob_QxdrObjectManager(QxdrStream* s, ObjectManager* m) {
+    if (s->dir == QXDR_FREE) obm_GiveBackRead(s, m);
     int32_t flags = int32_t(m->obm_flags);
     DR_TRY(qxdr_int(s, &flags));
     if (s->dir == QXDR_DECODE) m->obm_flags = uint32_t(flags) & ~0x1u;

@@ -365,9 +365,8 @@ int vr_QxdrManager(QxdrStream* s, VrectManager* m) {
     DR_TRY(dr_RequireNew(s));
     DR_TRY(qxdr_hash_table(s, &m->members, ob_HashPointer, ob_PointerEqual, vrect_slot));
     DR_TRY(vr_QxdrPropsRef(s, &m->props));
-    DR_TRY(ob_QxdrAttrSetRef(s, &m->attrs));
+    DR_TRY(ob_QxdrHeldAttrSet(s, &m->attrs, m, true));
     DR_TRY(ob_QxdrObjectManagerRef(s, &m->obm));
-    if (s->dir == QXDR_DECODE && m->attrs) ob_AttrSetRetain(m->attrs, m);
     return 0;
 }
 
@@ -394,14 +393,13 @@ int vr_QxdrVrect(QxdrStream* s, Vrect* v) {
     DR_TRY(qxdr_point_pair(s, v->page));
     DR_TRY(dr_RequireNew(s));
     DR_TRY(qxdr_path_ref(s, &v->clip));
-    DR_TRY(ob_QxdrAttrSetRef(s, &v->attrs));
+    DR_TRY(ob_QxdrHeldAttrSet(s, &v->attrs, v, true));
     DR_TRY(vr_QxdrManagerRef(s, &v->manager));
     DR_TRY(ob_QxdrObjectManagerRef(s, &v->obm));
     DR_TRY(dr_RequireNew(s));
     DR_TRY(qxdr_list(s, &v->objects, object_slot));
     if (s->dir == QXDR_DECODE) {
         v->ops = vr_Ops();
-        if (v->attrs) ob_AttrSetRetain(v->attrs, v);
         for (Ll2Node* n = v->objects ? v->objects->head : nullptr; n; n = n->next)
             if (n->data) static_cast<DrawObject*>(n->data)->list_node = n;
         if (!v->objects) {

@@ -184,6 +184,11 @@ int ob_QxdrObjectRef(QxdrStream* s, DrawObject** o);
 // A text object read so far by the decode stream that owns `text` gives
 // that ownership up and only shows the text (0x20); 1 when one did.
 int ob_QxdrDisownText(QxdrStream* s, const TextRecord* text);
+// The reverse, for a record that took the text and is freed by the clean-up
+// of a failed decode while the text lives on: the text object that first
+// read the text (the oldest of this stream showing it) owns it again.
+// 1 when one did, else 0.
+int ob_QxdrReownText(QxdrStream* s, const TextRecord* text);
 int ob_QxdrObjectManager(QxdrStream* s, ObjectManager* m);
 int ob_QxdrObjectManagerRef(QxdrStream* s, ObjectManager** m);
 

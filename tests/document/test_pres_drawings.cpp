@@ -162,7 +162,15 @@ struct DrawingFiles : ::testing::TestWithParam<bool> {
     void SetUp() override { Init(); }
 };
 
-struct DrawingSweep : ::testing::Test {
+struct DrawingSweep : ::testing::TestWithParam<bool> {
+    void SetUp() override { Init(); }
+};
+
+struct MasterChunks : ::testing::Test {
+    void SetUp() override { Init(); }
+};
+
+struct FailedReads : ::testing::Test {
     void SetUp() override { Init(); }
 };
 
@@ -245,8 +253,8 @@ int ReadVariant(const std::vector<unsigned char>& bytes) {
 
 // A scene's four chunks written twice: the copy either is refused or reads
 // as a scene of its own with an id of its own.
-TEST_F(DrawingSweep, DuplicatedScenesGetIdsOfTheirOwn) {
-    Built b = BuildWithDrawings(true);
+TEST_P(DrawingSweep, DuplicatedScenesGetIdsOfTheirOwn) {
+    Built b = BuildWithDrawings(GetParam());
     std::vector<unsigned char> good = Write(b.p);
     DestroyBuilt(b);
     auto chunks = Chunks(good);
@@ -270,9 +278,36 @@ TEST_F(DrawingSweep, DuplicatedScenesGetIdsOfTheirOwn) {
     EXPECT_GT(copies_read, 0);
 }
 
+// Every scene record cut short at every fifth byte (its chunk shortened to
+// match): the read fails inside the scene, after whatever its texts,
+// drawings and charts took from each other (a chart taking its title from
+// the drawing's text object, then failing), and fails cleanly.
+TEST_P(DrawingSweep, ScenesCutShortAnywhere) {
+    Built b = BuildWithDrawings(GetParam());
+    std::vector<unsigned char> good = Write(b.p);
+    DestroyBuilt(b);
+    auto chunks = Chunks(good);
+    int scenes = 0;
+    for (size_t i = 0; i < chunks.size(); i++) {
+        if (Be32(chunks[i], 0) != riff_Id("sldd") && Be32(chunks[i], 0) != riff_Id("msdd")) continue;
+        scenes++;
+        for (size_t cut = 0; cut + 8 < chunks[i].size(); cut += 5) {
+            auto v = chunks;
+            v[i].resize(8 + cut);
+            PutBe32(v[i], 4, uint32_t(cut));
+            ReadVariant(Join(good, v));
+            if (HasFailure()) {
+                ADD_FAILURE() << "chunk " << i << " cut at " << cut;
+                return;
+            }
+        }
+    }
+    EXPECT_EQ(scenes, 4);
+}
+
 // Masters whose thumbnail chunks come without them, before the style:
 // no master is made of a thumbnail alone, and what reads saves readably.
-TEST_F(DrawingSweep, ThumbnailsWithoutTheirMaster) {
+TEST_F(MasterChunks, ThumbnailsWithoutTheirMaster) {
     Presentation* p = BuildPresentation();
     std::vector<unsigned char> good = Write(p);
     pres_Destroy(p);
@@ -304,8 +339,8 @@ TEST_F(DrawingSweep, ThumbnailsWithoutTheirMaster) {
     }
 }
 
-TEST_F(DrawingSweep, ChunkMutationSweep) {
-    Built b = BuildWithDrawings(true);
+TEST_P(DrawingSweep, ChunkMutationSweep) {
+    Built b = BuildWithDrawings(GetParam());
     std::vector<unsigned char> good = Write(b.p);
     DestroyBuilt(b);
     auto chunks = Chunks(good);
@@ -341,6 +376,63 @@ TEST_F(DrawingSweep, ChunkMutationSweep) {
     SUCCEED() << read << " of " << variants << " variants read";
 }
 
+// Two drawings, each on its own, coded one after the other in one stream:
+// the second's objects hold the first's attribute set.  Cut the second
+// short anywhere: its read fails, and the first drawing keeps exactly the
+// holds and observers it had (the failed record gives back what it took;
+// the sanitizers see any slip).
+TEST_F(FailedReads, DrawingGivesBackHoldsOnEarlierRecords) {
+    Vrect* first = vr_New(nullptr);
+    DrawObject* path = ob_path_New(Line(1, 2, 30, 40), nullptr, first->obm);
+    Add(first, path);
+    Vrect* second = vr_New(nullptr);
+    Add(second, ob_circ_New(50, 60, 20, 0, 0, 0, 1, path->attrs, second->obm));
+    Add(second, ob_rf_New(10, 10, 80, 40, 6, path->attrs, second->obm));
+    FILE* f = std::tmpfile();
+    QxdrStream* w = qxdr_create(QXDR_ENCODE, f);
+    w->version = QXDR_VERSION_CURRENT;
+    ASSERT_EQ(vr_QxdrVrectRef(w, &first), 0);
+    const long first_end = std::ftell(f);
+    ASSERT_EQ(vr_QxdrVrectRef(w, &second), 0);
+    qxdr_destroy(w);
+    std::vector<unsigned char> bytes = FileBytes(f);
+    std::fclose(f);
+    ASSERT_GT(first_end, 0);
+    // Reads the first drawing, then the second from `bytes` cut at `cut`;
+    // the second must read exactly when nothing was cut.
+    auto read_cut = [&](size_t cut) {
+        std::vector<unsigned char> part(bytes.begin(), bytes.begin() + long(cut));
+        FILE* in = TempWith(part);
+        QxdrStream* r = qxdr_create(QXDR_DECODE, in);
+        r->version = QXDR_VERSION_CURRENT;
+        Vrect *a = nullptr, *b = nullptr;
+        ASSERT_EQ(vr_QxdrVrectRef(r, &a), 0);
+        ASSERT_NE(a, nullptr);
+        auto* lender = static_cast<DrawObject*>(a->objects->head->data);
+        const uint32_t holds = ob_AttrSetRefCount(lender->attrs);
+        const int observers = ob_ObserverCount(lender);
+        const int st = vr_QxdrVrectRef(r, &b);
+        qxdr_destroy(r);
+        std::fclose(in);
+        if (cut == bytes.size()) {
+            ASSERT_EQ(st, 0);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(ob_AttrSetRefCount(lender->attrs), holds + 2);
+            vr_DestroyRead(b);
+        } else {
+            EXPECT_NE(st, 0) << "cut at " << cut;
+            EXPECT_EQ(b, nullptr);
+        }
+        EXPECT_EQ(ob_AttrSetRefCount(lender->attrs), holds) << "cut at " << cut;
+        EXPECT_EQ(ob_ObserverCount(lender), observers) << "cut at " << cut;
+        vr_DestroyRead(a);
+    };
+    for (size_t cut = size_t(first_end); cut <= bytes.size() && !HasFailure(); cut++) read_cut(cut);
+    vr_Destroy(second);
+    vr_Destroy(first);
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, DrawingFiles, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Managers, DrawingSweep, ::testing::Bool());
 
 }  // namespace
