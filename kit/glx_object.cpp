@@ -132,7 +132,7 @@ GlxObject* glx_ObjectCreate(const GlxClass* cls) {
     if (!cls) GLX_RAISE(&glx_ExNull, "glx_ObjectCreate: no class");
     GlxObject* obj = static_cast<GlxObject*>(glx_MemAllocZeroed(cls->instance_size));
     obj->cls = cls;
-    auto init = glx_ObjectMethod<void (*)(GlxObject*)>(obj, GLX_M_INIT);
+    auto init = glx_ObjectMethod<GLX_M_INIT>(obj);
     try {
         if (init) init(obj);
     } catch (...) {
@@ -144,7 +144,7 @@ GlxObject* glx_ObjectCreate(const GlxClass* cls) {
 
 void glx_ObjectDestroy(GlxObject* obj) {
     if (!obj) return;
-    auto destroy = glx_ObjectMethod<void (*)(GlxObject*)>(obj, GLX_M_DESTROY);
+    auto destroy = glx_ObjectMethod<GLX_M_DESTROY>(obj);
     if (destroy) destroy(obj);
     glx_MemFree(obj);
 }
@@ -152,7 +152,7 @@ void glx_ObjectDestroy(GlxObject* obj) {
 GlxObject* glx_ObjectClone(const GlxObject* obj) {
     if (!obj) return nullptr;
     GlxObject* copy = glx_ObjectCreate(obj->cls);
-    auto clone = glx_ObjectMethod<void (*)(GlxObject*, GlxObject*)>(obj, GLX_M_CLONE);
+    auto clone = glx_ObjectMethod<GLX_M_CLONE>(obj);
     if (clone) clone(const_cast<GlxObject*>(obj), copy);
     return copy;
 }
@@ -205,7 +205,7 @@ GlxObject* glx_ObjectLoad(GlxResId resource, GlxTag tag) {
     GlxTag own = glx_ResTag(id, "Tag");
     if (own) obj->tag = own;
     try {
-        auto load = glx_ObjectMethod<void (*)(GlxObject*, GlxResId)>(obj, GLX_M_LOAD_INIT);
+        auto load = glx_ObjectMethod<GLX_M_LOAD_INIT>(obj);
         if (load) load(obj, id);
     } catch (...) {
         glx_ObjectDestroy(obj);
@@ -255,7 +255,7 @@ static GlxObject* find_by_tag(const GlxObjectList* list, GlxTag tag, int depth) 
         if (list->items[i]->tag == tag) return list->items[i];
     for (size_t i = 0; i < list->count; ++i) {
         GlxObject* o = list->items[i];
-        auto children = glx_ObjectMethod<GlxObjectList* (*)(GlxObject*)>(o, GLX_M_CHILDREN);
+        auto children = glx_ObjectMethod<GLX_M_CHILDREN>(o);
         if (!children) continue;
         if (GlxObject* hit = find_by_tag(children(o), tag, depth + 1)) return hit;
     }
@@ -389,4 +389,16 @@ bool glx_MatrixInvert(const GlxMatrix* m, GlxMatrix* out) {
     *out = GlxMatrix{(float)ia, (float)ib, (float)ic, (float)id,
                      (float)(-(m->tx * ia + m->ty * ic)), (float)(-(m->tx * ib + m->ty * id))};
     return true;
+}
+
+GlxSlotMethod<GLX_M_BUTTON_DOWN> glx_InputMethod(const GlxClass* cls, int slot) {
+    for (int s : glx_InputSlots)
+        if (s == slot) return glx_MethodAs<GLX_M_BUTTON_DOWN>(glx_ClassGetMethod(cls, slot));
+    return {};
+}
+
+void glx_ClassSetInputMethod(GlxClass* cls, int slot, GlxMethod method) {
+    for (int s : glx_InputSlots)
+        if (s == slot) return glx_ClassSetMethod(cls, slot, method);
+    GLX_RAISE(&glx_ExRange, "glx_ClassSetInputMethod: slot %d is not an input slot", slot);
 }
