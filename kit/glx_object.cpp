@@ -28,14 +28,12 @@ static void object_copy_init(GlxObject* src, GlxObject* dst) {
     dst->client_data = src->client_data;
 }
 static void object_clone(GlxObject* src, GlxObject* dst) {
-    void (*copy)(GlxObject*, GlxObject*) =
-        reinterpret_cast<void (*)(GlxObject*, GlxObject*)>(src->cls->methods[GLX_M_COPY_INIT]);
-    if (copy) copy(src, dst);
+    if (auto copy = glx_ObjectMethod<GLX_M_COPY_INIT>(src)) copy(src, dst);
 }
 static void object_load_init(GlxObject*, GlxResId) {}
 static GlxObjectList* object_children(GlxObject*) { return nullptr; }
 static int object_issue_command(GlxObject*, GlxTag, void*) { return 0; }
-static void object_owner_item(GlxObject*, void*) {}
+static void object_owner_item(GlxObject*, GlxObject*) {}
 
 static GlxClass* make_root_class() {
     GlxClass* c = new GlxClass();
@@ -44,16 +42,16 @@ static GlxClass* make_root_class() {
     c->class_size = sizeof(GlxClass);
     c->instance_size = sizeof(GlxObject);
     c->kind = GLX_KIND_OBJECT;
-    c->methods[GLX_M_INIT] = reinterpret_cast<GlxMethod>(object_init);
-    c->methods[GLX_M_DESTROY] = reinterpret_cast<GlxMethod>(object_destroy);
-    c->methods[GLX_M_COPY_INIT] = reinterpret_cast<GlxMethod>(object_copy_init);
-    c->methods[GLX_M_CLONE] = reinterpret_cast<GlxMethod>(object_clone);
-    c->methods[GLX_M_LOAD_INIT] = reinterpret_cast<GlxMethod>(object_load_init);
-    c->methods[GLX_M_CHILDREN] = reinterpret_cast<GlxMethod>(object_children);
-    c->methods[GLX_M_ISSUE_COMMAND] = reinterpret_cast<GlxMethod>(object_issue_command);
+    glx_ClassSet<GLX_M_INIT, object_init>(c);
+    glx_ClassSet<GLX_M_DESTROY, object_destroy>(c);
+    glx_ClassSet<GLX_M_COPY_INIT, object_copy_init>(c);
+    glx_ClassSet<GLX_M_CLONE, object_clone>(c);
+    glx_ClassSet<GLX_M_LOAD_INIT, object_load_init>(c);
+    glx_ClassSet<GLX_M_CHILDREN, object_children>(c);
+    glx_ClassSet<GLX_M_ISSUE_COMMAND, object_issue_command>(c);
     // Every object can be an item's owner: both owner methods do nothing.
-    c->methods[GLX_M_OWNER_ITEM_CHANGED] = reinterpret_cast<GlxMethod>(object_owner_item);
-    c->methods[GLX_M_OWNER_ADOPT_ITEM] = reinterpret_cast<GlxMethod>(object_owner_item);
+    glx_ClassSet<GLX_M_OWNER_ITEM_CHANGED, object_owner_item>(c);
+    glx_ClassSet<GLX_M_OWNER_ADOPT_ITEM, object_owner_item>(c);
     return c;
 }
 
