@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/glx.h"
+#include "common/kv_test.h"
 #include "kit/glx_ui.h"
 
 #include <vector>
@@ -39,9 +40,7 @@ GlxWindow* make_window(int x) {
 }
 
 // Lets the host deliver its (queued) activation events.
-void settle() {
-    for (int i = 0; i < 5; ++i) glx_EventProcessPending();
-}
+void settle() { kvt::SettlePending(); }
 
 bool heard(GlxWindow* w) {
     for (GlxWindow* a : g_activated)
