@@ -1,15 +1,15 @@
 // array.cpp - growable arrays of fixed-size elements.
 #include "core/array.h"
 #include <cstring>
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 
 GrowArray* array_create(uint32_t count, uint32_t elem_size) {
-    GrowArray* a = (GrowArray*)core_zalloc(sizeof(GrowArray));
+    GrowArray* a = (GrowArray*)glx_MemTryAllocZeroed(sizeof(GrowArray));
     if (!a) return nullptr;
     a->elem_size = elem_size;
     if ((uint64_t)count * elem_size > 0) {
         if (array_reserve(a, count) != 0) {
-            core_free(a);
+            glx_MemFree(a);
             return nullptr;
         }
     }
@@ -18,8 +18,8 @@ GrowArray* array_create(uint32_t count, uint32_t elem_size) {
 
 void array_destroy(GrowArray* a) {
     if (!a) return;
-    core_free(a->start);
-    core_free(a);
+    glx_MemFree(a->start);
+    glx_MemFree(a);
 }
 
 int array_reserve(GrowArray* a, uint32_t count) {
@@ -28,7 +28,7 @@ int array_reserve(GrowArray* a, uint32_t count) {
     uint64_t bytes = (uint64_t)count * a->elem_size;
     if (bytes > SIZE_MAX / 2) return -1;
     size_t used = a->start ? (size_t)(a->data_end - a->start) : 0;
-    char* p = (char*)core_realloc(a->start, (size_t)bytes);
+    char* p = (char*)glx_MemTryRealloc(a->start, (size_t)bytes);
     if (!p) return -1;
     a->start = p;
     a->data_end = p + used;

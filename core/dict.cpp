@@ -1,7 +1,7 @@
 // dict.cpp - string dictionaries over a HashTable of DictEntry records.
 #include "core/dict.h"
 #include <cstring>
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 #include "core/util_str.h"
 
 static uint32_t entry_hash(const void* item, uint32_t n, void*) {
@@ -12,12 +12,12 @@ static int entry_equal(const void* stored, const void* probe, void*) {
 }
 
 StrDict* dict_create(uint32_t size_hint, void*) {
-    StrDict* d = (StrDict*)core_zalloc(sizeof(StrDict));
+    StrDict* d = (StrDict*)glx_MemTryAllocZeroed(sizeof(StrDict));
     if (!d) return nullptr;
     uint32_t hint = size_hint < 10 ? 10 : size_hint;
     d->table = hash_create((uint32_t)(hint * 1.75), entry_hash, entry_equal);
     if (!d->table) {
-        core_free(d);
+        glx_MemFree(d);
         return nullptr;
     }
     return d;
@@ -37,13 +37,13 @@ void* dict_find(const StrDict* d, const char* key) {
 int dict_contains(const StrDict* d, const char* key) { return find_entry(d, key) ? 1 : 0; }
 
 static int add_new(StrDict* d, const char* key, void* data) {
-    DictEntry* e = (DictEntry*)core_alloc(sizeof(DictEntry));
+    DictEntry* e = (DictEntry*)glx_MemTryAlloc(sizeof(DictEntry));
     if (!e) return -1;
     e->key = util_strdup(key);
     e->data = data;
     if (!e->key || hash_add(d->table, e, nullptr) != 0) {
-        core_free(e->key);
-        core_free(e);
+        glx_MemFree(e->key);
+        glx_MemFree(e);
         return -1;
     }
     return 0;
@@ -70,8 +70,8 @@ int dict_remove(StrDict* d, const char* key, DictFn callback, void* user) {
     if (!e) return -1;
     if (callback) callback(e->data, user);
     hash_remove(d->table, e, nullptr, nullptr);
-    core_free(e->key);
-    core_free(e);
+    glx_MemFree(e->key);
+    glx_MemFree(e);
     return 0;
 }
 
@@ -88,8 +88,8 @@ int clear_one(void* item, void* u) {
 }
 int free_entry(void* item, void*) {
     DictEntry* e = (DictEntry*)item;
-    core_free(e->key);
-    core_free(e);
+    glx_MemFree(e->key);
+    glx_MemFree(e);
     return 0;
 }
 }  // namespace
@@ -107,7 +107,7 @@ int dict_destroy(StrDict* d, DictFn callback, void* user) {
     int r = dict_clear(d, callback, user);
     if (r) return r;
     hash_destroy(d->table, nullptr, nullptr);
-    core_free(d);
+    glx_MemFree(d);
     return 0;
 }
 

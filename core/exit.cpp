@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include "kit/glx_debug.h"
-#include "kit/glx_except.h"
+#include "kit/glx_mem.h"
 
 struct ExitEntry {
     ExitEntry* next;
@@ -32,9 +32,11 @@ static GlxPool* g_pool_entry_pool = nullptr;
 static int (*g_is_plugin)() = nullptr;
 static void (*g_plugin_exit)() = nullptr;
 
+// The new entry, or null when memory runs out (nothing is registered).
 static ExitEntry* append_entry(ExitCallback cb, ExitCallbackInt cb_int, void* data) {
-    if (!g_entry_pool) g_entry_pool = glx_PoolCreate(sizeof(ExitEntry), 32);
-    ExitEntry* e = (ExitEntry*)glx_PoolTake(g_entry_pool);
+    if (!g_entry_pool) g_entry_pool = glx_PoolTryCreate(sizeof(ExitEntry), 32);
+    ExitEntry* e = g_entry_pool ? (ExitEntry*)glx_PoolTryTake(g_entry_pool) : nullptr;
+    if (!e) return nullptr;
     e->next = nullptr;
     e->cb = cb;
     e->cb_int = cb_int;
@@ -53,13 +55,8 @@ ExitEntry* exit_register(ExitCallbackInt callback, void* data) {
 }
 
 void Quorin_register_vpool(GlxPool* pool) {
-    PoolEntry* e = nullptr;
-    try {
-        if (!g_pool_entry_pool) g_pool_entry_pool = glx_PoolCreate(sizeof(PoolEntry), 32);
-        e = (PoolEntry*)glx_PoolTake(g_pool_entry_pool);
-    } catch (const GlxException&) {
-        e = nullptr;
-    }
+    if (!g_pool_entry_pool) g_pool_entry_pool = glx_PoolTryCreate(sizeof(PoolEntry), 32);
+    PoolEntry* e = g_pool_entry_pool ? (PoolEntry*)glx_PoolTryTake(g_pool_entry_pool) : nullptr;
     if (!e) {
         fprintf(stderr, "Quorin_register_vpool: %s\n", strerror(errno ? errno : ENOMEM));
         exit_run(-1);

@@ -12,8 +12,8 @@ struct ExitEntry;
 typedef void (*ExitCallback)(void* data);
 typedef int  (*ExitCallbackInt)(void* data);   // result ignored
 
-// Appends a callback; returns the entry (never null: the kit pool raises
-// when memory runs out).
+// Appends a callback; returns the entry, or null when memory runs out
+// (nothing is registered then).
 ExitEntry* exit_register(ExitCallback callback, void* data);
 ExitEntry* exit_register(ExitCallbackInt callback, void* data);
 // Has the pool destroyed at shut-down, after every callback.  When no

@@ -6,7 +6,7 @@
 // buckets; count counts items; an overflow array holds at least 2 items.
 #include "core/hash.h"
 #include <cstring>
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 #include "core/util_str.h"
 
 static uint32_t fit_buckets(uint32_t n) {
@@ -22,12 +22,12 @@ static void set_thresholds(HashTable* t) {
 
 HashTable* hash_create(uint32_t size_hint, HashFunc hash, HashEqual equal) {
     if (size_hint == 0) size_hint = 100;
-    HashTable* t = (HashTable*)core_zalloc(sizeof(HashTable));
+    HashTable* t = (HashTable*)glx_MemTryAllocZeroed(sizeof(HashTable));
     if (!t) return nullptr;
     t->nbuckets = fit_buckets(size_hint);
-    t->buckets = (HashBucket*)core_zalloc(sizeof(HashBucket) * t->nbuckets);
+    t->buckets = (HashBucket*)glx_MemTryAllocZeroed(sizeof(HashBucket) * t->nbuckets);
     if (!t->buckets) {
-        core_free(t);
+        glx_MemFree(t);
         return nullptr;
     }
     t->hash = hash;
@@ -63,7 +63,7 @@ static int place(HashBucket* buckets, uint32_t bi, void* item, uint32_t* used_bu
         return 0;
     }
     if (!b.overflow) {
-        void** arr = (void**)core_alloc(sizeof(void*) * 5);
+        void** arr = (void**)glx_MemTryAlloc(sizeof(void*) * 5);
         if (!arr) return -1;
         arr[0] = b.item;
         arr[1] = item;
@@ -74,7 +74,7 @@ static int place(HashBucket* buckets, uint32_t bi, void* item, uint32_t* used_bu
         return 0;
     }
     if (b.used == b.room) {
-        void** arr = (void**)core_realloc(b.overflow, sizeof(void*) * (b.room + 5));
+        void** arr = (void**)glx_MemTryRealloc(b.overflow, sizeof(void*) * (b.room + 5));
         if (!arr) return -1;
         b.overflow = arr;
         b.room += 5;
@@ -84,13 +84,13 @@ static int place(HashBucket* buckets, uint32_t bi, void* item, uint32_t* used_bu
 }
 
 static void free_buckets(HashBucket* buckets, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) core_free(buckets[i].overflow);
-    core_free(buckets);
+    for (uint32_t i = 0; i < n; ++i) glx_MemFree(buckets[i].overflow);
+    glx_MemFree(buckets);
 }
 
 int hash_resize(HashTable* t, uint32_t nbuckets, void* user) {
     uint32_t n = fit_buckets(nbuckets);
-    HashBucket* nb = (HashBucket*)core_zalloc(sizeof(HashBucket) * n);
+    HashBucket* nb = (HashBucket*)glx_MemTryAllocZeroed(sizeof(HashBucket) * n);
     if (!nb) return -1;
     uint32_t used = 0;
     uint32_t old_n = t->nbuckets;
@@ -166,12 +166,12 @@ int hash_remove(HashTable* t, const void* probe, HashItemFn callback, void* user
             t->count--;
             if (b.used == 1) {
                 void* last = b.overflow[0];
-                core_free(b.overflow);
+                glx_MemFree(b.overflow);
                 b.overflow = nullptr;
                 b.item = last;
                 b.used = b.room = 0;
             } else if (b.used % 5 == 0 && b.used < b.room) {
-                void** arr = (void**)core_realloc(b.overflow, sizeof(void*) * b.used);
+                void** arr = (void**)glx_MemTryRealloc(b.overflow, sizeof(void*) * b.used);
                 if (arr) {
                     b.overflow = arr;
                     b.room = b.used;
@@ -220,7 +220,7 @@ int hash_clear(HashTable* t, HashItemFn callback, void* user) {
         if (r) return r;
     }
     for (uint32_t i = 0; i < t->nbuckets; ++i) {
-        core_free(t->buckets[i].overflow);
+        glx_MemFree(t->buckets[i].overflow);
         t->buckets[i] = HashBucket{};
     }
     t->used_buckets = 0;
@@ -232,8 +232,8 @@ int hash_destroy(HashTable* t, HashItemFn callback, void* user) {
     if (!t) return 0;
     int r = hash_clear(t, callback, user);
     if (r) return r;
-    core_free(t->buckets);
-    core_free(t);
+    glx_MemFree(t->buckets);
+    glx_MemFree(t);
     return 0;
 }
 

@@ -4,25 +4,21 @@
 // failed insertion leaves the list unchanged.
 #include "core/ll2.h"
 #include <utility>
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 
 static GlxPool* g_nodes = nullptr;
 
+// A node from the shared pool (made with its first block of 1,024 nodes
+// on first use), or null when memory runs out.
 static Ll2Node* node_take() {
-    try {
-        if (!g_nodes) {
-            g_nodes = glx_PoolCreate(sizeof(Ll2Node), 1024);
-            glx_PoolGrow(g_nodes, 1024);
-        }
-        return (Ll2Node*)glx_PoolTake(g_nodes);
-    } catch (const GlxException&) {
-        return nullptr;
-    }
+    if (!g_nodes) g_nodes = glx_PoolTryCreate(sizeof(Ll2Node), 1024);
+    if (!g_nodes) return nullptr;
+    return (Ll2Node*)glx_PoolTryTake(g_nodes);
 }
 
 static void node_give(Ll2Node* n) { glx_PoolGive(g_nodes, n); }
 
-Ll2List* ll2_create() { return (Ll2List*)core_zalloc(sizeof(Ll2List)); }
+Ll2List* ll2_create() { return (Ll2List*)glx_MemTryAllocZeroed(sizeof(Ll2List)); }
 
 int ll2_clear(Ll2List* list, Ll2Fn callback, void* user) {
     if (!list) return 0;
@@ -46,7 +42,7 @@ int ll2_destroy(Ll2List* list, Ll2Fn callback, void* user) {
     if (!list) return 0;
     int r = ll2_clear(list, callback, user);
     if (r) return r;
-    core_free(list);
+    glx_MemFree(list);
     return 0;
 }
 
@@ -285,7 +281,7 @@ void merge_exchange(Ll2List* list, Ll2Compare cmp, void* user) {
 void ll2_sort(Ll2List* list, Ll2Compare compare, void* user) {
     if (!list || list->count < 2) return;
     int n = list->count;
-    Ll2Node** a = (Ll2Node**)core_alloc(sizeof(Ll2Node*) * (size_t)n);
+    Ll2Node** a = (Ll2Node**)glx_MemTryAlloc(sizeof(Ll2Node*) * (size_t)n);
     if (!a) {
         merge_exchange(list, compare, user);
         return;
@@ -300,7 +296,7 @@ void ll2_sort(Ll2List* list, Ll2Compare compare, void* user) {
     }
     list->head = a[0];
     list->tail = a[n - 1];
-    core_free(a);
+    glx_MemFree(a);
 }
 
 void ll2_sort_nodes(Ll2List* list, Ll2NodeCompare compare, void* user) {

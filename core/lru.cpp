@@ -4,7 +4,7 @@
 // Invariant: every node of the list is in the table and count equals the
 // list's count.
 #include "core/lru.h"
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 
 namespace {
 // The table holds Ll2Node*; its callbacks reach the cache's item callbacks
@@ -41,7 +41,7 @@ void move_to_front(Ll2List* list, Ll2Node* n) {
 }  // namespace
 
 LruCache* lru_create(uint32_t capacity, HashFunc hash, HashEqual equal) {
-    LruCache* c = (LruCache*)core_zalloc(sizeof(LruCache));
+    LruCache* c = (LruCache*)glx_MemTryAllocZeroed(sizeof(LruCache));
     if (!c) return nullptr;
     c->capacity = capacity;
     c->hash = hash;
@@ -52,7 +52,7 @@ LruCache* lru_create(uint32_t capacity, HashFunc hash, HashEqual equal) {
     if (!c->table || !c->list) {
         hash_destroy(c->table, nullptr, nullptr);
         ll2_destroy(c->list, nullptr, nullptr);
-        core_free(c);
+        glx_MemFree(c);
         return nullptr;
     }
     return c;
@@ -62,7 +62,7 @@ void lru_destroy(LruCache* c, LruItemFn callback, void* user) {
     if (!c) return;
     if (c->list) ll2_destroy(c->list, callback, user);
     hash_destroy(c->table, nullptr, nullptr);
-    core_free(c);
+    glx_MemFree(c);
 }
 
 int lru_contains(LruCache* c, const void* item, void* user) {
@@ -128,7 +128,7 @@ int lru_remove(LruCache* c, const void* probe, LruItemFn callback, void* user) {
 
 LruCache2* lru2_create(uint32_t capacity, LruMake make, LruDiscard discard,
                        HashFunc hash, HashEqual equal) {
-    LruCache2* c = (LruCache2*)core_zalloc(sizeof(LruCache2));
+    LruCache2* c = (LruCache2*)glx_MemTryAllocZeroed(sizeof(LruCache2));
     if (!c) return nullptr;
     c->capacity = capacity;
     c->make = make;
@@ -140,7 +140,7 @@ LruCache2* lru2_create(uint32_t capacity, LruMake make, LruDiscard discard,
     if (!c->table || !c->list) {
         hash_destroy(c->table, nullptr, nullptr);
         ll2_destroy(c->list, nullptr, nullptr);
-        core_free(c);
+        glx_MemFree(c);
         return nullptr;
     }
     return c;
@@ -230,7 +230,7 @@ void lru2_destroy(LruCache2* c, LruDiscard callback) {
         if (callback) callback(n->data, c->user);
     ll2_destroy(c->list, nullptr, nullptr);
     hash_destroy(c->table, nullptr, nullptr);
-    core_free(c);
+    glx_MemFree(c);
 }
 
 long lru2_size(LruCache2* c, LruSize size) {

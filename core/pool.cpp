@@ -5,7 +5,7 @@
 // stand at the front of the block list, full ones at the back.
 #include "core/pool.h"
 #include <cstring>
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 
 struct PoolSlot {
     ItemPoolBlock* block;
@@ -34,7 +34,7 @@ static PoolSlot* slot_of(void* item) { return (PoolSlot*)((char*)item - link_siz
 
 ItemPool* pool_create(size_t item_size, uint32_t per_block) {
     if (item_size == 0 || per_block == 0) return nullptr;
-    ItemPool* p = (ItemPool*)core_zalloc(sizeof(ItemPool));
+    ItemPool* p = (ItemPool*)glx_MemTryAllocZeroed(sizeof(ItemPool));
     if (!p) return nullptr;
     p->item_size = item_size;
     p->per_block = per_block;
@@ -66,7 +66,7 @@ void* pool_alloc(ItemPool* p) {
         for (b = p->first; b && b->free_count == 0; b = b->next) {}
     }
     if (!b) {
-        b = (ItemPoolBlock*)core_alloc(header_size() + slot_size(p) * p->per_block);
+        b = (ItemPoolBlock*)glx_MemTryAlloc(header_size() + slot_size(p) * p->per_block);
         if (!b) return nullptr;
         b->pool = p;
         b->free_list = nullptr;
@@ -121,7 +121,7 @@ void pool_free(void* item) {
         p->blocks_held--;
         p->blocks_released++;
         p->items_free -= p->per_block;
-        core_free(b);
+        glx_MemFree(b);
     }
 }
 
@@ -130,7 +130,7 @@ void pool_destroy(ItemPool* p) {
     while (p->first) {
         ItemPoolBlock* b = p->first;
         list_unlink(p, b);
-        core_free(b);
+        glx_MemFree(b);
     }
-    core_free(p);
+    glx_MemFree(p);
 }

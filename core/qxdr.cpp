@@ -20,7 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include "core/bytes.h"
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 #include "core/dbg.h"
 #include "core/qxdr_internal.h"
 
@@ -87,7 +87,7 @@ int qxdr_write_bytes(FILE* file, const void* buffer, size_t n) {
 static void idt_destroy(QxdrIdTable* t);
 
 QxdrStream* qxdr_create(int32_t direction, FILE* file) {
-    QxdrStream* s = (QxdrStream*)core_zalloc(sizeof(QxdrStream));
+    QxdrStream* s = (QxdrStream*)glx_MemTryAllocZeroed(sizeof(QxdrStream));
     if (!s) return nullptr;
     s->dir = direction;
     s->file = file;
@@ -108,7 +108,7 @@ int qxdr_destroy(QxdrStream* s) {
     if (!s) return 0;
     if (s->file) fflush(s->file);
     idt_destroy(s->idt);
-    core_free(s);
+    glx_MemFree(s);
     return 0;
 }
 
@@ -283,12 +283,12 @@ static void idt_destroy(QxdrIdTable* t) {
     if (!t) return;
     for (IdBlock* b = t->blocks; b;) {
         IdBlock* next = b->next;
-        core_free(b);
+        glx_MemFree(b);
         b = next;
     }
-    core_free(t->by_id);
-    core_free(t->slots);
-    core_free(t);
+    glx_MemFree(t->by_id);
+    glx_MemFree(t->slots);
+    glx_MemFree(t);
 }
 
 static inline uint32_t addr_hash(const void* p, uint32_t mask) {
@@ -329,12 +329,12 @@ static void slot_put(QxdrIdTable* t, IdEntry* e) {
 // Makes room for one more entry with the given id (0: none) before anything
 // changes, so that a failure leaves the tables as they were.
 static int reserve(QxdrStream* s, uint32_t id) {
-    if (!s->idt && !(s->idt = (QxdrIdTable*)core_zalloc(sizeof(QxdrIdTable)))) return QXDR_ERR_NOMEM;
+    if (!s->idt && !(s->idt = (QxdrIdTable*)glx_MemTryAllocZeroed(sizeof(QxdrIdTable)))) return QXDR_ERR_NOMEM;
     QxdrIdTable* t = s->idt;
     if (id >= t->id_room) {
         uint32_t room = t->id_room ? t->id_room * 2 : 64;
         while (room <= id) room *= 2;
-        IdEntry** grown = (IdEntry**)core_realloc(t->by_id, (size_t)room * sizeof(IdEntry*));
+        IdEntry** grown = (IdEntry**)glx_MemTryRealloc(t->by_id, (size_t)room * sizeof(IdEntry*));
         if (!grown) return QXDR_ERR_NOMEM;
         memset(grown + t->id_room, 0, (size_t)(room - t->id_room) * sizeof(IdEntry*));
         t->by_id = grown;
@@ -344,18 +344,18 @@ static int reserve(QxdrStream* s, uint32_t id) {
         uint32_t room = t->slot_room ? t->slot_room * 2 : 64;
         IdEntry** old = t->slots;
         uint32_t old_room = t->slot_room;
-        IdEntry** slots = (IdEntry**)core_zalloc((size_t)room * sizeof(IdEntry*));
+        IdEntry** slots = (IdEntry**)glx_MemTryAllocZeroed((size_t)room * sizeof(IdEntry*));
         if (!slots) return QXDR_ERR_NOMEM;
         t->slots = slots;
         t->slot_room = room;
         t->slot_used = 0;
         for (uint32_t i = 0; i < old_room; ++i)
             if (old[i]) slot_put(t, old[i]);
-        core_free(old);
+        glx_MemFree(old);
     }
     if (!t->blocks || t->blocks->used == t->blocks->room) {
         uint32_t room = t->blocks ? (t->blocks->room < 4096 ? t->blocks->room * 2 : 4096) : 16;
-        IdBlock* b = (IdBlock*)core_zalloc(sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry));
+        IdBlock* b = (IdBlock*)glx_MemTryAllocZeroed(sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry));
         if (!b) return QXDR_ERR_NOMEM;
         b->room = room;
         b->next = t->blocks;
@@ -499,10 +499,10 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
             return 0;
         }
         const uint32_t first_id = s->next_id;
-        void* p = core_zalloc(size);
+        void* p = glx_MemTryAllocZeroed(size);
         if (!p) return FAIL(QXDR_ERR_NOMEM);
         if (qxdr_register_kind(s, p, 0, (const void*)coder, size) != 0) {
-            core_free(p);
+            glx_MemFree(p);
             *pp = nullptr;
             return FAIL(QXDR_ERR_NOMEM);
         }
@@ -524,7 +524,7 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
         if (qxdr_skip_free(s, p)) return 0;
         if ((r = qxdr_mark_freed(s, p))) return r;
         if ((r = coder(s, p))) return r;
-        core_free(p);
+        glx_MemFree(p);
         *pp = nullptr;
         return 0;
     }
@@ -613,10 +613,10 @@ int qxdr_shared_array(QxdrStream* s, void** pp, uint32_t* count, uint32_t max_co
         if ((uint64_t)n * elem_size > QXDR_MAX_ALLOC) return FAIL(QXDR_ERR_BOUND);
         if (!qxdr_can_hold(s, n)) return FAIL(QXDR_ERR_IO);
         const uint32_t first_id = s->next_id;
-        void* p = core_zalloc((size_t)n * elem_size);
+        void* p = glx_MemTryAllocZeroed((size_t)n * elem_size);
         if (!p) return FAIL(QXDR_ERR_NOMEM);
         if (qxdr_register_kind(s, p, n, (const void*)coder, elem_size | QXDR_FORM_ARRAY) != 0) {
-            core_free(p);
+            glx_MemFree(p);
             *pp = nullptr;
             return FAIL(QXDR_ERR_NOMEM);
         }
@@ -640,7 +640,7 @@ int qxdr_shared_array(QxdrStream* s, void** pp, uint32_t* count, uint32_t max_co
         if (qxdr_skip_free(s, p)) return 0;
         if ((r = qxdr_mark_freed(s, p))) return r;
         if ((r = code_elements(s, p, *count, elem_size, coder))) return r;
-        core_free(p);
+        glx_MemFree(p);
         *pp = nullptr;
         *count = 0;
         return 0;
@@ -812,17 +812,17 @@ static int shared_string(QxdrStream* s, char** sp, uint32_t bound) {
             return 0;
         }
         if ((r = code_header(s, &packed, &len, bound))) return r;
-        char* p = (char*)core_alloc((size_t)len + 1);
+        char* p = (char*)glx_MemTryAlloc((size_t)len + 1);
         if (!p) return FAIL(QXDR_ERR_NOMEM);
         if (qxdr_register_kind(s, p, 0, &kStringKind, 1) != 0) {
-            core_free(p);
+            glx_MemFree(p);
             *sp = nullptr;
             return FAIL(QXDR_ERR_NOMEM);
         }
         *sp = p;
         if ((r = read_text(s, p, len, packed))) {
             qxdr_mark_freed(s, p);
-            core_free(p);
+            glx_MemFree(p);
             *sp = nullptr;
             return FAIL(r);
         }
@@ -832,7 +832,7 @@ static int shared_string(QxdrStream* s, char** sp, uint32_t bound) {
         char* p = *sp;
         if (qxdr_skip_free(s, p)) return 0;
         if ((r = qxdr_mark_freed(s, p))) return r;
-        core_free(p);
+        glx_MemFree(p);
         *sp = nullptr;
         return 0;
     }

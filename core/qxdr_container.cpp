@@ -14,7 +14,7 @@
 // every clean-up pass restores the stream's direction and byte count.
 #include "core/qxdr_container.h"
 #include <cstring>
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 #include "core/qxdr_internal.h"
 
 #define FAIL(st) KV_DAMAGE("qxdr", (st))
@@ -376,7 +376,7 @@ int qxdr_path(QxdrStream* s, PathRecord* path) {
         // that freeing both paths cannot free one array twice.
         if (path->elements && s->next_id == before) {
             size_t bytes = (size_t)path->length * sizeof(PathElement);
-            PathElement* copy = (PathElement*)core_alloc(bytes);
+            PathElement* copy = (PathElement*)glx_MemTryAlloc(bytes);
             if (!copy) {
                 path->elements = nullptr;
                 path->length = 0;
@@ -394,7 +394,7 @@ static int path_coder(QxdrStream* s, void* p) {
     PathRecord* path = (PathRecord*)p;
     if (s->dir == QXDR_FREE) {
         // The element array belongs to the path alone.
-        core_free(path->elements);
+        glx_MemFree(path->elements);
         path->elements = nullptr;
         path->length = path->capacity = 0;
         return 0;
@@ -408,8 +408,8 @@ int qxdr_path_ref(QxdrStream* s, PathRecord** pp) {
 
 void qxdr_path_free(PathRecord* path) {
     if (!path) return;
-    core_free(path->elements);
-    core_free(path);
+    glx_MemFree(path->elements);
+    glx_MemFree(path);
 }
 
 // ---- drawing-file header ----------------------------------------------------------------------------

@@ -15,12 +15,13 @@
 #include "core/qxdr_kit.h"
 #include <cstring>
 #include "core/bytes.h"
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 #include "core/dbg.h"
 #include "core/qxdr_container.h"
 #include "kit/glx_color.h"
 #include "kit/glx_image.h"
 #include "kit/glx_path.h"
+#include "kit/glx_except.h"
 
 #define FAIL(st) KV_DAMAGE("qxdr", (st))
 #define TRY(expr) QXDR_TRY("qxdr", expr)
@@ -38,23 +39,23 @@ static int read_chars(QxdrStream* s, GlxChar** out, int32_t* out_len) {
     uint32_t chars = narrow ? n : n / 2;
     if ((uint64_t)chars * 2 + 2 > QXDR_MAX_ALLOC || chars > INT32_MAX - 1) return FAIL(QXDR_ERR_BOUND);
     if (!qxdr_can_hold(s, n)) return FAIL(QXDR_ERR_IO);
-    unsigned char* raw = (unsigned char*)core_alloc(n ? n : 1);
-    GlxChar* text = (GlxChar*)core_alloc(((size_t)chars + 1) * sizeof(GlxChar));
+    unsigned char* raw = (unsigned char*)glx_MemTryAlloc(n ? n : 1);
+    GlxChar* text = (GlxChar*)glx_MemTryAlloc(((size_t)chars + 1) * sizeof(GlxChar));
     if (!raw || !text) {
-        core_free(raw);
-        core_free(text);
+        glx_MemFree(raw);
+        glx_MemFree(text);
         return FAIL(QXDR_ERR_NOMEM);
     }
     if (n && !qxdr_read_bytes(s->file, raw, n)) {
-        core_free(raw);
-        core_free(text);
+        glx_MemFree(raw);
+        glx_MemFree(text);
         return FAIL(QXDR_ERR_IO);
     }
     s->count += n;
     for (uint32_t i = 0; i < chars; ++i)
         text[i] = narrow ? glx_CharFromNative(raw[i]) : (GlxChar)kv_load_be16(raw + 2 * i);
     text[chars] = 0;
-    core_free(raw);
+    glx_MemFree(raw);
     *out = text;
     *out_len = (int32_t)chars;
     return 0;
@@ -86,7 +87,7 @@ static int code_text(QxdrStream* s, GlxChar** text, int32_t* len) {
         if (!present) return 0;
         return read_chars(s, text, len);
     default:
-        core_free(*text);
+        glx_MemFree(*text);
         *text = nullptr;
         *len = 0;
         return 0;
@@ -133,11 +134,7 @@ int qxdr_kit_path(QxdrStream* s, GlxPath** path) {
         TRY(qxdr_kit_string(s, &text));
         *path = nullptr;
         if (text) {
-            try {
-                *path = glx_PathFromString(text);
-            } catch (const GlxException&) {
-                *path = nullptr;
-            }
+            if (!glx_Guard([&] { *path = glx_PathFromString(text); })) *path = nullptr;
             glx_StringFree(text);
             if (!*path) return FAIL(QXDR_ERR_IO);
         }
@@ -168,11 +165,7 @@ int qxdr_kit_color_spec(QxdrStream* s, GlxColor** color) {
         *color = nullptr;
         if (!present) return 0;
         for (uint16_t& c : rgb) TRY(qxdr_u_short(s, &c));
-        try {
-            *color = glx_ColorCreate();
-        } catch (const GlxException&) {
-            return FAIL(QXDR_ERR_NOMEM);
-        }
+        if (!glx_Guard([&] { *color = glx_ColorCreate(); })) return FAIL(QXDR_ERR_NOMEM);
         glx_ColorSetRGB(*color, rgb[0], rgb[1], rgb[2]);
         return 0;
     default:
@@ -278,8 +271,10 @@ int qxdr_kit_image(QxdrStream* s, GlxImage* image) {
             }
             return r ? FAIL(QXDR_ERR_NOMEM) : 0;
         }
-        GlxImage* temp = glx_ImageCreate(image->width, image->height, 24);
-        if (!temp) return FAIL(QXDR_ERR_NOMEM);
+        // The kit raises when memory runs out; a size it refuses gives null.
+        GlxImage* temp = nullptr;
+        if (!glx_Guard([&] { temp = glx_ImageCreate(image->width, image->height, 24); }) || !temp)
+            return FAIL(QXDR_ERR_NOMEM);
         int r = qxdr_kit_image_pixels(s, temp);
         if (r == 0) {
             GlxRect all{0, 0, (int16_t)image->width, (int16_t)image->height};

@@ -2,28 +2,28 @@
 // the 2x3 affine helpers (inverse, factoring into scales, rotation, skew).
 #include "core/rlist.h"
 #include <cmath>
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 
 RectList* rlist_create() {
-    RectList* l = (RectList*)core_zalloc(sizeof(RectList));
+    RectList* l = (RectList*)glx_MemTryAllocZeroed(sizeof(RectList));
     if (!l) return nullptr;
     l->rects = ll2_create();
     if (!l->rects) {
-        core_free(l);
+        glx_MemFree(l);
         return nullptr;
     }
     return l;
 }
 
 static int free_rect(void* r, void*) {
-    core_free(r);
+    glx_MemFree(r);
     return 0;
 }
 
 void rlist_destroy(RectList* l) {
     if (!l) return;
     ll2_destroy(l->rects, free_rect, nullptr);
-    core_free(l);
+    glx_MemFree(l);
 }
 
 static void widen(FloatRect* b, const FloatRect* r) {
@@ -41,12 +41,12 @@ void rlist_update_bounds(RectList* l) {
 }
 
 int rlist_add(RectList* l, float x0, float y0, float x1, float y1) {
-    FloatRect* r = (FloatRect*)core_alloc(sizeof(FloatRect));
+    FloatRect* r = (FloatRect*)glx_MemTryAlloc(sizeof(FloatRect));
     if (!r) return -1;
     *r = FloatRect{x0, y0, x1, y1};
     bool first = l->rects->count == 0;
     if (!ll2_append(l->rects, r)) {
-        core_free(r);
+        glx_MemFree(r);
         rlist_update_bounds(l);
         return -1;
     }

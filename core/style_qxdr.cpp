@@ -15,7 +15,7 @@
 //   size, the elements.
 #include "core/style_qxdr.h"
 #include <cstring>
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 #include "core/dbg.h"
 #include "core/qxdr_container.h"
 #include "core/qxdr_internal.h"
@@ -203,14 +203,14 @@ int qxdr_grow_array(QxdrStream* s, GrowArray** ap, QxdrCoder elem, uint32_t elem
         if (!qxdr_can_hold(s, n)) return FAIL(QXDR_ERR_IO);
         GrowArray* a = array_create(n, elem_size);
         if (!a) return FAIL(QXDR_ERR_NOMEM);
-        void* buf = core_zalloc(elem_size);
+        void* buf = glx_MemTryAllocZeroed(elem_size);
         if (!buf) {
             array_destroy(a);
             return FAIL(QXDR_ERR_NOMEM);
         }
         const uint32_t first_id = s->next_id;
         if (qxdr_register_kind(s, a, n, kind, QXDR_FORM_GROW) != 0) {
-            core_free(buf);
+            glx_MemFree(buf);
             array_destroy(a);
             return FAIL(QXDR_ERR_NOMEM);
         }
@@ -230,7 +230,7 @@ int qxdr_grow_array(QxdrStream* s, GrowArray** ap, QxdrCoder elem, uint32_t elem
                 r = QXDR_ERR_NOMEM;
             }
         }
-        core_free(buf);
+        glx_MemFree(buf);
         if (r) {
             QxdrCleanupFloor floor(s, first_id);
             int32_t dir = s->dir;

@@ -8,14 +8,14 @@
 // its data) only ever meets entries that are still alive.
 #include "core/undo.h"
 #include <cstring>
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 
 static void (*g_mark_modified)(void* owner) = nullptr;
 
 void undo_set_modified_hook(void (*mark_modified)(void* owner)) { g_mark_modified = mark_modified; }
 
 UndoJournal* undo_create(int32_t limit) {
-    UndoJournal* j = (UndoJournal*)core_zalloc(sizeof(UndoJournal));
+    UndoJournal* j = (UndoJournal*)glx_MemTryAllocZeroed(sizeof(UndoJournal));
     if (j) j->limit = limit;
     return j;
 }
@@ -46,10 +46,10 @@ int undo_destroy(UndoJournal* j) {
     if (!j) return -1;
     j->busy++;
     int sum = undo_clear(j);
-    core_free(j->entries);
+    glx_MemFree(j->entries);
     j->entries = nullptr;
     j->busy--;
-    core_free(j);
+    glx_MemFree(j);
     return sum;
 }
 
@@ -68,7 +68,7 @@ int undo_push(UndoJournal* j, UndoFn undo, UndoFn redo, UndoFn free_fn, void* da
     int sum = drop_redo_tail(j);
     if (j->cursor == j->capacity) {
         int32_t cap = j->capacity + 16;
-        UndoEntry* e = (UndoEntry*)core_realloc(j->entries, sizeof(UndoEntry) * (size_t)cap);
+        UndoEntry* e = (UndoEntry*)glx_MemTryRealloc(j->entries, sizeof(UndoEntry) * (size_t)cap);
         if (!e) return -1;
         j->entries = e;
         j->capacity = cap;

@@ -4,7 +4,7 @@
 #include "core/util_str.h"
 #include <cctype>
 #include <cstring>
-#include "core/core_mem.h"
+#include "kit/glx_mem.h"
 
 static void lower_ascii(char* s) {
     for (; *s; ++s) {
@@ -102,7 +102,7 @@ int util_strncasecmp(const char* a, const char* b, size_t n) {
 char* util_strdup(const char* s) {
     if (!s) return nullptr;
     size_t n = strlen(s) + 1;
-    char* d = (char*)core_alloc(n);
+    char* d = (char*)glx_MemTryAlloc(n);
     if (d) memcpy(d, s, n);
     return d;
 }

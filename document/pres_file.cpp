@@ -19,8 +19,8 @@
 #include "core/dbg.h"
 #include "kit/glx.h"
 
-static const char* const kSource = "outliner_qxdr";
-#define TRY(expr) QXDR_TRY(kSource, (expr))
+#define FAIL(st) KV_DAMAGE("qxdr", (st))
+#define TRY(expr) QXDR_TRY("qxdr", (expr))
 
 void pres_DecodeReset();
 
@@ -176,7 +176,7 @@ int pres_ThumbData(QxdrStream* s, Scene* sc) {
     }
     if (w < 0 || h < 0 || w > THUMB_MAX || h > THUMB_MAX) {
         pres_SetLastError("damaged file: a thumbnail of impossible size");
-        return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        return FAIL(QXDR_ERR_TYPE);
     }
     // Without an image reader the thumbnail is left out (the chunk is
     // skipped by its size); scenes get new thumbnails after the read.
@@ -186,7 +186,7 @@ int pres_ThumbData(QxdrStream* s, Scene* sc) {
     int st = ih->image_qxdr(s, img);
     if (st) {
         if (ih->image_destroy) ih->image_destroy(img);
-        return qxdr_report(st, kSource, __LINE__);
+        return FAIL(st);
     }
     if (sc->thumbnail && ih->image_destroy) ih->image_destroy(sc->thumbnail);
     sc->thumbnail = img;
@@ -221,10 +221,13 @@ void pres_AttachMaster(int i) {
     rs.master_attached[i] = true;
 }
 
-int pres_Damaged(const char* text, int line) {
+// Damage found by a chunk handler: the message for the user, and the
+// report at the line of the check.
+static int pres_Damaged(const char* text, const char* file, int line) {
     pres_SetLastError(text);
-    return qxdr_report(QXDR_ERR_TYPE, kSource, line);
+    return kv_damage("qxdr", QXDR_ERR_TYPE, file, line);
 }
+#define DAMAGED(text) pres_Damaged((text), __FILE__, __LINE__)
 
 int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
     ReadState& rs = g_rs;
@@ -240,7 +243,7 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         glx_StringFree(platform);
         if (st) {
             glx_StringFree(desc);
-            return qxdr_report(st, kSource, __LINE__);
+            return FAIL(st);
         }
         glx_StringFree(rs.description);
         rs.description = desc;
@@ -252,17 +255,17 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         rs.style_name = name;
     } else if (id == riff_Id("stld")) {
         TRY(pres_StoredVersion(s, "for stld"));
-        if (rs.style || rs.pres) return pres_Damaged("damaged file: two styles", __LINE__);
+        if (rs.style || rs.pres) return DAMAGED("damaged file: two styles");
         Style* style = nullptr;
         TRY(qxdr_style_ref(s, &style));
         if (!style || !style->sheet) {
             if (style) pres_StyleFree(style);
-            return pres_Damaged("damaged file: a style without its style sheet", __LINE__);
+            return DAMAGED("damaged file: a style without its style sheet");
         }
         if (!style->sheet->palette || !style->sheet->page || !style->sheet->char_defaults ||
             !style->sheet->para_defaults) {
             pres_StyleFree(style);
-            return pres_Damaged("damaged file: an incomplete style sheet", __LINE__);
+            return DAMAGED("damaged file: an incomplete style sheet");
         }
         style->sheet->format = 0;
         style->name = glx_StringDup(rs.style_name);
@@ -279,10 +282,10 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         // A second master of one kind is refused before it is read: it
         // could refer back into the first, which scenes already show.
         if (rs.master[i] && (rs.master[i]->title || rs.master_attached[i]))
-            return pres_Damaged("damaged file: two masters of one kind", __LINE__);
+            return DAMAGED("damaged file: two masters of one kind");
         Scene* m = nullptr;
         TRY(qxdr_scene(s, &m));
-        if (!m) return pres_Damaged("damaged file: a null master", __LINE__);
+        if (!m) return DAMAGED("damaged file: a null master");
         m->number = rs.master_id[i];
         m->label = rs.master_label[i];
         rs.master_label[i] = nullptr;
@@ -302,10 +305,10 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
     } else if (id == riff_Id("mtnd") || id == riff_Id("ttnd")) {
         TRY(pres_ThumbData(s, rs.master[pres_MasterIndex(id)]));
     } else if (id == riff_Id("prsd")) {
-        if (rs.pres) return pres_Damaged("damaged file: two presentation records", __LINE__);
+        if (rs.pres) return DAMAGED("damaged file: two presentation records");
         Presentation* p = nullptr;
         TRY(qxdr_presentation(s, &p));
-        if (!p) return pres_Damaged("damaged file: a null presentation record", __LINE__);
+        if (!p) return DAMAGED("damaged file: a null presentation record");
         rs.pres = p;
         p->scenes = ll2_create();
         p->next_scene_id = 1;
@@ -313,7 +316,7 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         p->file_description = glx_StringDup(rs.description);
         p->style = rs.style;
         rs.style = nullptr;
-        if (!p->style) return pres_Damaged("damaged file: a presentation without its style", __LINE__);
+        if (!p->style) return DAMAGED("damaged file: a presentation without its style");
     } else if (id == riff_Id("sldh")) {
         glx_StringFree(rs.scene_label);
         rs.scene_label = nullptr;
@@ -321,13 +324,13 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
     } else if (id == riff_Id("sldd")) {
         Scene* sc = nullptr;
         TRY(qxdr_scene(s, &sc));
-        if (!sc) return pres_Damaged("damaged file: a null scene", __LINE__);
+        if (!sc) return DAMAGED("damaged file: a null scene");
         if (rs.scene && !rs.scene_attached) pres_SceneDestroy(rs.scene);
         rs.scene = sc;
         rs.scene_attached = false;
-        if (!rs.pres) return pres_Damaged("damaged file: a scene before the presentation record", __LINE__);
+        if (!rs.pres) return DAMAGED("damaged file: a scene before the presentation record");
         if (rs.scene_id < 0 || rs.scene_id == INT32_MAX)
-            return pres_Damaged("damaged file: a scene id out of range", __LINE__);
+            return DAMAGED("damaged file: a scene id out of range");
         sc->id = rs.scene_id;
         // A scene id met before is renumbered: ids name one scene each.
         if (sc->id != 0 && pres_SceneById(rs.pres, sc->id)) sc->id = rs.pres->next_scene_id;
@@ -350,15 +353,11 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
 
 // ---- writing ------------------------------------------------------------------------------------
 int pres_WriteSceneChunks(QxdrStream* s, Scene* sc, bool master, int which) {
-    static const char* const names[3][4] = {{"msdh", "msdd", "mtnh", "mtnd"},
+    static const char names[3][4][5] = {{"msdh", "msdd", "mtnh", "mtnd"},
                                             {"tsdh", "tsdd", "ttnh", "ttnd"},
                                             {"sldh", "sldd", "tbnh", "tbnd"}};
     int row = master ? which : 2;
-    auto id = [&](int k) {
-        const char* n = names[row][k];
-        return uint32_t(uint8_t(n[0])) << 24 | uint32_t(uint8_t(n[1])) << 16 |
-               uint32_t(uint8_t(n[2])) << 8 | uint32_t(uint8_t(n[3]));
-    };
+    auto id = [&](int k) { return riff_Id(names[row][k]); };
     long place = riff_BeginChunk(s, id(0));
     if (place < 0) return int(place);
     int32_t sid = master ? sc->number : sc->id;
@@ -427,7 +426,7 @@ int pres_WriteBody(QxdrStream* s, Presentation* p) {
     if (!st) st = qxdr_kit_string(s, &desc);
     glx_StringFree(app);
     glx_StringFree(platform);
-    if (st) return qxdr_report(st, kSource, __LINE__);
+    if (st) return FAIL(st);
     TRY(riff_EndChunk(s, place));
     TRY(pres_WriteStyleChunks(s, p->style));
     place = riff_BeginChunk(s, riff_Id("prsd"));
@@ -465,19 +464,19 @@ int pres_WriteFile(FILE* file, Presentation* p, uint32_t* bytes) {
     pres_SetLastError("");
     // A record of an earlier failed write never names a scene of this one.
     g_ws = WriteState{};
-    if (!p || !p->style || !p->style->sheet) return -1;
+    if (!p || !p->style || !p->style->sheet) return QXDR_ERR_IO;
     if (int st = pres_CheckWritable(p, p->style)) return st;
     QxdrStream* s = qxdr_create(QXDR_ENCODE, file);
-    if (!s) return -1;
+    if (!s) return QXDR_ERR_IO;
     s->version = PRES_FILE_VERSION;
     int st = 0;
     long riff = riff_WriteHeader(s);
     if (riff < 0) st = int(riff);
     if (!st) st = pres_WriteBody(s, p);
-    if (!st && riff_EndChunk(s, riff) != 0) st = -1;
+    if (!st && riff_EndChunk(s, riff) != 0) st = QXDR_ERR_IO;
     if (!st && bytes) *bytes = s->count;
     qxdr_destroy(s);
-    if (!st && std::fflush(file) != 0) st = -1;
+    if (!st && std::fflush(file) != 0) st = QXDR_ERR_IO;
     if (!st) g_ws = WriteState{};
     return st;
 }
@@ -543,7 +542,7 @@ int pres_PreviewTitle(FILE* file, GlxChar** description) {
     long pos = std::ftell(file);
     pres_ReadStateReset();
     QxdrStream* s = qxdr_create(QXDR_DECODE, file);
-    int result = -1;
+    int result = QXDR_ERR_IO;
     if (s && std::string(riff_ProbeStream(s)) == "RIFF ZEBF" && RiffSkip(s, riff_Id("prsh")) == 0) {
         glx_StringFree(g_preview_description);
         g_preview_description = g_rs.description;
@@ -588,21 +587,21 @@ void pres_StyleFileClose(FILE* file) {
 int pres_StyleFileWrite(FILE* file, Style* style) {
     pres_FileInit();
     pres_SetLastError("");
-    if (!style || !style->sheet || !style->sheet->scene_master || !style->sheet->title_master) return -1;
+    if (!style || !style->sheet || !style->sheet->scene_master || !style->sheet->title_master) return QXDR_ERR_IO;
     if (int st = pres_CheckWritable(nullptr, style)) return st;
     QxdrStream* s = qxdr_create(QXDR_ENCODE, file);
-    if (!s) return -1;
+    if (!s) return QXDR_ERR_IO;
     s->version = PRES_FILE_VERSION;
     int st = 0;
     long riff = riff_WriteHeader(s);
     if (riff < 0) st = int(riff);
-    long list = st ? -1 : riff_BeginList(s, riff_Id("styl"));
+    long list = st ? long(QXDR_ERR_IO) : riff_BeginList(s, riff_Id("styl"));
     if (!st && list < 0) st = int(list);
     if (!st) st = pres_WriteStyleChunks(s, style);
     if (!st) st = riff_EndChunk(s, list);
     if (!st) st = riff_EndChunk(s, riff);
     qxdr_destroy(s);
-    if (!st && std::fflush(file) != 0) st = -1;
+    if (!st && std::fflush(file) != 0) st = QXDR_ERR_IO;
     return st;
 }
 
@@ -631,9 +630,9 @@ int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master
     if (title_thumb) *title_thumb = nullptr;
     pres_ReadStateReset();
     FILE* f = pres_StyleFileOpen(path);
-    if (!f) return -1;
+    if (!f) return QXDR_ERR_IO;
     QxdrStream* s = qxdr_create(QXDR_DECODE, f);
-    int result = -1;
+    int result = QXDR_ERR_IO;
     if (s && std::string(riff_ProbeStream(s)) == "RIFF ZEBF") {
         result = 0;
         if (name) {
@@ -641,19 +640,15 @@ int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master
                 *name = g_rs.style_name;
                 g_rs.style_name = nullptr;
             } else {
-                result = -1;
+                result = QXDR_ERR_IO;
             }
         }
         GlxImage** outs[2] = {master_thumb, title_thumb};
-        const char* ids[2][2] = {{"mtnh", "mtnd"}, {"ttnh", "ttnd"}};
+        static const char ids[2][2][5] = {{"mtnh", "mtnd"}, {"ttnh", "ttnd"}};
         for (int i = 0; i < 2 && result == 0; i++) {
             if (!outs[i]) continue;
-            auto rid = [](const char* n) {
-                return uint32_t(uint8_t(n[0])) << 24 | uint32_t(uint8_t(n[1])) << 16 |
-                       uint32_t(uint8_t(n[2])) << 8 | uint32_t(uint8_t(n[3]));
-            };
-            if (RiffSkip(s, rid(ids[i][0])) != 0 || RiffSkip(s, rid(ids[i][1])) != 0) {
-                result = -1;
+            if (RiffSkip(s, riff_Id(ids[i][0])) != 0 || RiffSkip(s, riff_Id(ids[i][1])) != 0) {
+                result = QXDR_ERR_IO;
                 break;
             }
             if (g_rs.master[i]) {
@@ -684,12 +679,12 @@ int pres_StyleFilePreview(const GlxChar* path, GlxChar** name, GlxImage** master
 int pres_PaletteFileWrite(FILE* file, Palette* palette) {
     pres_FileInit();
     QxdrStream* s = qxdr_create(QXDR_ENCODE, file);
-    if (!s) return -1;
+    if (!s) return QXDR_ERR_IO;
     s->version = PRES_FILE_VERSION;
     int st = qxdr_palette_ref(s, &palette);
     qxdr_destroy(s);
-    if (!st && std::fflush(file) != 0) st = -1;
-    return st ? -1 : 0;
+    if (!st && std::fflush(file) != 0) st = QXDR_ERR_IO;
+    return st ? QXDR_ERR_IO : 0;
 }
 
 Palette* pres_PaletteFileRead(FILE* file) {
@@ -712,16 +707,16 @@ int pres_PaletteName(FILE* file, GlxChar** name) {
     glx_StringFree(kept);
     kept = nullptr;
     QxdrStream* s = qxdr_create(QXDR_DECODE, file);
-    if (!s) return -1;
+    if (!s) return QXDR_ERR_IO;
     s->version = PRES_FILE_VERSION;
     // A palette file begins with the reference flag 0 before the name.
     int32_t seen = 1;
     int st = qxdr_bool(s, &seen);
-    if (!st && seen != 0) st = -1;
+    if (!st && seen != 0) st = FAIL(QXDR_ERR_IO);
     if (!st) st = qxdr_kit_string(s, &kept);
     qxdr_destroy(s);
     std::fseek(file, pos, SEEK_SET);
-    if (st || !kept) return -1;
+    if (st || !kept) return QXDR_ERR_IO;
     if (name) *name = kept;
     return 0;
 }

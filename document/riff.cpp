@@ -11,30 +11,31 @@
 // results as a chain of handlers).  A chunk whose id the read table lacks
 // is skipped by its size, so a file written by a later version with extra
 // chunks still opens.  Record chunks are bounded: a chunk that claims more
-// bytes than the file holds, or a record that reads past the end of its
-// chunk, is damage (-41); a record that reads less leaves the reader at
+// bytes than the file holds (QXDR_ERR_IO), or a record that reads past the
+// end of its chunk (QXDR_ERR_TYPE), is damage, reported through kv_damage
+// at the line of the check; a record that reads less leaves the reader at
 // the chunk's end.
 #include "document/pres_file.h"
 #include "document/riff_internal.h"
 #include "core/dbg.h"
 #include "kit/glx.h"
 
-static const char* const kSource = "riff";
-#define TRY(expr) QXDR_TRY(kSource, (expr))
+#define FAIL(st) KV_DAMAGE("riff", (st))
+#define TRY(expr)                          \
+    do {                                   \
+        int riff_st_ = (expr);             \
+        if (riff_st_ != 0) return FAIL(riff_st_); \
+    } while (0)
 
 namespace {
 long g_read_limit = 0;
 RiffRecordHandler g_handler = nullptr;
 
 bool riff_IsRecordId(uint32_t id) {
-    static const char* const ids[] = {"zebh", "prsh", "prsd", "sldh", "sldd", "tbnh", "tbnd", "stld",
-                                      "stlh", "msdd", "msdh", "mtnh", "mtnd", "tsdd", "tsdh", "ttnh",
-                                      "ttnd"};
-    for (const char* s : ids) {
-        uint32_t v = uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
-                     uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
-        if (v == id) return true;
-    }
+    static const char ids[][5] = {"zebh", "prsh", "prsd", "sldh", "sldd", "tbnh", "tbnd", "stld", "stlh",
+                                  "msdd", "msdh", "mtnh", "mtnd", "tsdd", "tsdh", "ttnh", "ttnd"};
+    for (const auto& s : ids)
+        if (riff_Id(s) == id) return true;
     return false;
 }
 
@@ -49,24 +50,24 @@ void riff_ResetReader() { g_read_limit = 0; }
 // ---- writing ---------------------------------------------------------------------------
 long riff_BeginChunk(QxdrStream* s, uint32_t id) {
     int32_t v = int32_t(id);
-    if (int st = qxdr_int(s, &v)) return qxdr_report(st, kSource, __LINE__);
+    if (int st = qxdr_int(s, &v)) return FAIL(st);
     long p = qxdr_getpos(s);
     int32_t zero = 0;
-    if (int st = qxdr_int(s, &zero)) return qxdr_report(st, kSource, __LINE__);
+    if (int st = qxdr_int(s, &zero)) return FAIL(st);
     riff_Trace("inserted in file \n", id);
     return p;
 }
 
 int riff_EndChunk(QxdrStream* s, long place) {
     long e = qxdr_getpos(s);
-    if (e < 0 || place < 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
-    if (qxdr_setpos(s, place) != 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    if (e < 0 || place < 0) return FAIL(QXDR_ERR_IO);
+    if (qxdr_setpos(s, place) != 0) return FAIL(QXDR_ERR_IO);
     int32_t size = int32_t(e - place - 4);
     uint32_t count = s->count;
     int st = qxdr_int(s, &size);
     s->count = count;                 // a patch is not new data
-    if (st) return qxdr_report(st, kSource, __LINE__);
-    if (qxdr_setpos(s, e) != 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    if (st) return FAIL(st);
+    if (qxdr_setpos(s, e) != 0) return FAIL(QXDR_ERR_IO);
     dbg_trace("a size of %d stored at %ld\n", size, place);
     return 0;
 }
@@ -75,7 +76,7 @@ long riff_BeginList(QxdrStream* s, uint32_t type) {
     long p = riff_BeginChunk(s, riff_Id("LIST"));
     if (p < 0) return p;
     int32_t t = int32_t(type);
-    if (int st = qxdr_int(s, &t)) return qxdr_report(st, kSource, __LINE__);
+    if (int st = qxdr_int(s, &t)) return FAIL(st);
     return p;
 }
 
@@ -114,7 +115,7 @@ static int riff_Record(QxdrStream* s, uint32_t id, uint32_t size, int mode) {
     long end = start + long(size);
     if (s->limit >= 0 && end > s->limit) {
         pres_SetLastError("damaged file: a chunk runs past the end of the file");
-        return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+        return FAIL(QXDR_ERR_IO);
     }
     riff_Trace("read \n", id);
     if (id == riff_Id("zebh")) {
@@ -129,16 +130,16 @@ static int riff_Record(QxdrStream* s, uint32_t id, uint32_t size, int mode) {
     long after = qxdr_getpos(s);
     if (after > end) {
         pres_SetLastError("damaged file: a record runs past the end of its chunk");
-        return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        return FAIL(QXDR_ERR_TYPE);
     }
-    if (after < end && qxdr_setpos(s, end) != 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    if (after < end && qxdr_setpos(s, end) != 0) return FAIL(QXDR_ERR_IO);
     return 0;
 }
 
 int riff_ReadChunk(QxdrStream* s, uint32_t) {
     for (;;) {
         long pos = qxdr_getpos(s);
-        if (pos < 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+        if (pos < 0) return FAIL(QXDR_ERR_IO);
         if (g_read_limit < pos) return 0;
         uint32_t id, size;
         TRY(riff_ReadHeader(s, &id, &size));
@@ -147,7 +148,7 @@ int riff_ReadChunk(QxdrStream* s, uint32_t) {
             g_read_limit = long(size) + 4;
             int32_t form = 0;
             TRY(qxdr_int(s, &form));
-            if (uint32_t(form) != riff_Id("ZEBF")) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+            if (uint32_t(form) != riff_Id("ZEBF")) return FAIL(QXDR_ERR_TYPE);
             dbg_trace("ZEBF read\n");
         } else if (id == riff_Id("LIST")) {
             int32_t type = 0;
@@ -159,8 +160,8 @@ int riff_ReadChunk(QxdrStream* s, uint32_t) {
         } else {
             // Unknown chunk: step over it.
             long end = qxdr_getpos(s) + long(size);
-            if (s->limit >= 0 && end > s->limit) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
-            if (qxdr_setpos(s, end) != 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+            if (s->limit >= 0 && end > s->limit) return FAIL(QXDR_ERR_IO);
+            if (qxdr_setpos(s, end) != 0) return FAIL(QXDR_ERR_IO);
         }
     }
 }
@@ -178,14 +179,14 @@ int RiffSkip(QxdrStream* s, uint32_t wanted) {
         if (id == riff_Id("RIFF") || id == riff_Id("RIFX")) {
             int32_t form = 0;
             TRY(qxdr_int(s, &form));
-            if (uint32_t(form) != riff_Id("ZEBF")) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+            if (uint32_t(form) != riff_Id("ZEBF")) return FAIL(QXDR_ERR_TYPE);
         } else if (id == riff_Id("LIST")) {
             int32_t type = 0;
             TRY(qxdr_int(s, &type));
         } else {
             long end = qxdr_getpos(s) + long(size);
-            if (s->limit >= 0 && end > s->limit) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
-            if (qxdr_setpos(s, end) != 0) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+            if (s->limit >= 0 && end > s->limit) return FAIL(QXDR_ERR_IO);
+            if (qxdr_setpos(s, end) != 0) return FAIL(QXDR_ERR_IO);
         }
     }
 }

@@ -78,7 +78,7 @@ int slot_activate(DrawDevice* d) {
     switch (p->kind) {
     case DEV_KIND_WINDOW: {
         auto* item = static_cast<GlxDialogItem*>(p->target);
-        auto open = glx_ObjectMethod<void (*)(GlxDialogItem*)>(&item->object, GLX_M_OPEN_PORT);
+        auto open = glx_ObjectMethod<GLX_M_OPEN_PORT>(&item->object);
         if (!open) return -1;
         open(item);
         break;
@@ -208,7 +208,7 @@ DrawDevice* device_of(GlxDialogItem* item) { return item ? static_cast<DrawDevic
 void item_draw(GlxDialogItem* item) {
     DrawDevice* d = device_of(item);
     if (!d) {
-        if (auto m = reinterpret_cast<void (*)(GlxDialogItem*)>(dev__InheritedMethod(&item->object, GLX_M_DRAW)))
+        if (auto m = glx_MethodAs<GLX_M_DRAW>(dev__InheritedMethod(&item->object, GLX_M_DRAW)))
             m(item);
         return;
     }
@@ -227,7 +227,7 @@ void item_draw(GlxDialogItem* item) {
 }
 
 void item_resize(GlxDialogItem* item) {
-    if (auto m = reinterpret_cast<void (*)(GlxDialogItem*)>(dev__InheritedMethod(&item->object, GLX_M_RESIZE)))
+    if (auto m = glx_MethodAs<GLX_M_RESIZE>(dev__InheritedMethod(&item->object, GLX_M_RESIZE)))
         m(item);
     DrawDevice* d = device_of(item);
     if (!d || !d->priv) return;
@@ -242,7 +242,7 @@ void item_resize(GlxDialogItem* item) {
 }
 
 void item_focus(GlxDialogItem* item, int slot, int on) {
-    if (auto m = reinterpret_cast<void (*)(GlxDialogItem*)>(dev__InheritedMethod(&item->object, slot))) m(item);
+    if (auto m = glx_MethodAs<GLX_M_FOCUS_IN>(dev__InheritedMethod(&item->object, slot))) m(item);  // FOCUS_IN and FOCUS_OUT share a signature
     DrawDevice* d = device_of(item);
     if (!d || !d->priv) return;
     d->priv->active = on;
@@ -256,12 +256,12 @@ void install_item_methods(GlxClass* cls) {
     if (saved.count(cls)) return;
     auto& mine = saved[cls];
     for (int s : kItemSlots) mine[s] = glx_ClassGetMethod(cls, s);
-    glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(item_draw));
+    glx_ClassSet<GLX_M_DRAW, item_draw>(cls);
     for (int s = GLX_M_BUTTON_DOWN; s <= GLX_M_ENTER_LEAVE; s++)
-        glx_ClassSetMethod(cls, s, reinterpret_cast<GlxMethod>(psdv_ItemInput));
-    glx_ClassSetMethod(cls, GLX_M_RESIZE, reinterpret_cast<GlxMethod>(item_resize));
-    glx_ClassSetMethod(cls, GLX_M_FOCUS_IN, reinterpret_cast<GlxMethod>(item_focus_in));
-    glx_ClassSetMethod(cls, GLX_M_FOCUS_OUT, reinterpret_cast<GlxMethod>(item_focus_out));
+        glx_ClassSetInput<psdv_ItemInput>(cls, s);
+    glx_ClassSet<GLX_M_RESIZE, item_resize>(cls);
+    glx_ClassSet<GLX_M_FOCUS_IN, item_focus_in>(cls);
+    glx_ClassSet<GLX_M_FOCUS_OUT, item_focus_out>(cls);
 }
 
 }  // namespace
@@ -297,7 +297,7 @@ DrawDevice* dev_Alloc() {
 
 DrawDevice* dev_NewOnWindowItem(GlxDialogItem* item, int width, int height, int16_t depth) {
     if (!item) return nullptr;
-    auto open = glx_ObjectMethod<void (*)(GlxDialogItem*)>(&item->object, GLX_M_OPEN_PORT);
+    auto open = glx_ObjectMethod<GLX_M_OPEN_PORT>(&item->object);
     GlxPort* saved_port = glx_PortCurrent();
     if (open) open(item);
     glx_PortSetCurrent(saved_port);
@@ -316,13 +316,13 @@ DrawDevice* dev_NewOnWindowItem(GlxDialogItem* item, int width, int height, int1
     d->depth = depth_of(depth);
     d->flags = (d->flags | DEV_FLAG_SCREEN) & ~uint32_t(DEV_FLAG_4);
     if (GlxObject* owner = glx_DialogItemGetOwner(item)) {
-        if (auto m = glx_ObjectMethod<void (*)(GlxObject*, GlxDialogItem*)>(owner, GLX_M_OWNER_ADOPT_ITEM))
+        if (auto m = glx_ObjectMethod<GLX_M_OWNER_ADOPT_ITEM>(owner))
             m(owner, item);
-        if (auto m = glx_ObjectMethod<void (*)(GlxObject*, GlxDialogItem*)>(owner, GLX_M_OWNER_ITEM_CHANGED))
+        if (auto m = glx_ObjectMethod<GLX_M_OWNER_ITEM_CHANGED>(owner))
             m(owner, item);
     }
     install_item_methods(const_cast<GlxClass*>(item->object.cls));
-    if (auto attach = glx_ObjectMethod<void (*)(GlxDialogItem*, void*)>(&item->object, GLX_M_SET_DEVICE))
+    if (auto attach = glx_ObjectMethod<GLX_M_SET_DEVICE>(&item->object))
         attach(item, d);
     else
         item->device = d;
@@ -370,7 +370,7 @@ int dev_Destroy(DrawDevice* d) {
         if (p->kind == DEV_KIND_WINDOW && p->target) {
             auto* item = static_cast<GlxDialogItem*>(p->target);
             if (item->device == d) {
-                if (auto attach = glx_ObjectMethod<void (*)(GlxDialogItem*, void*)>(&item->object, GLX_M_SET_DEVICE))
+                if (auto attach = glx_ObjectMethod<GLX_M_SET_DEVICE>(&item->object))
                     attach(item, nullptr);
                 else
                     item->device = nullptr;

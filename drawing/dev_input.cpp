@@ -192,7 +192,7 @@ int psdv_ItemInput(GlxDialogItem* item, GlxInputEvent* e) {
         case GLX_INPUT_KEY_UP: slot = GLX_M_KEY_UP; break;
         default: break;
         }
-        auto m = reinterpret_cast<int (*)(GlxDialogItem*, GlxInputEvent*)>(dev__InheritedMethod(&item->object, slot));
+        auto m = glx_MethodAs<GLX_M_BUTTON_DOWN>(dev__InheritedMethod(&item->object, slot));  // input slots share a signature
         return m ? m(item, e) : 0;
     }
     if (g_waiting) {

@@ -116,13 +116,13 @@ void confirm_open(GlxObject* obj) {
 GlxClass* glx_ConfirmClassGet() {
     static GlxClass* cls = [] {
         GlxClass* c = glx__DialogClassMake(glx_DialogClass, "vconfirm", "Confirm", GLX_KIND_CONFIRM, sizeof(GlxConfirm));
-        glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(confirm_init));
-        glx_ClassSetMethod(c, GLX_M_OPEN, reinterpret_cast<GlxMethod>(confirm_open));
-        glx_ClassSetMethod(c, GLX_M_ISSUE_COMMAND, reinterpret_cast<GlxMethod>(confirm_command));
-        glx_ClassSetMethod(c, GLX_M_CONFIRM_APPLY, reinterpret_cast<GlxMethod>(confirm_apply));
-        glx_ClassSetMethod(c, GLX_M_CONFIRM_RESET, reinterpret_cast<GlxMethod>(confirm_reset));
-        glx_ClassSetMethod(c, GLX_M_CONFIRM_DEFAULTS, reinterpret_cast<GlxMethod>(confirm_defaults));
-        glx_ClassSetMethod(c, GLX_M_CONFIRM_HELP, reinterpret_cast<GlxMethod>(confirm_help));
+        glx_ClassSet<GLX_M_INIT, confirm_init>(c);
+        glx_ClassSet<GLX_M_OPEN, confirm_open>(c);
+        glx_ClassSet<GLX_M_ISSUE_COMMAND, confirm_command>(c);
+        glx_ClassSet<GLX_M_CONFIRM_APPLY, confirm_apply>(c);
+        glx_ClassSet<GLX_M_CONFIRM_RESET, confirm_reset>(c);
+        glx_ClassSet<GLX_M_CONFIRM_DEFAULTS, confirm_defaults>(c);
+        glx_ClassSet<GLX_M_CONFIRM_HELP, confirm_help>(c);
         return c;
     }();
     return cls;
@@ -153,26 +153,25 @@ int glx_ConfirmPress(GlxConfirm* c, unsigned button) {
     GlxDialogItem* item = nullptr;
     for (const ButtonSpec& s : kConfirmButtons)
         if (s.flag == button) item = glx_DialogFindItemNamed(&c->dialog, s.tag);
-    using Action = int (*)(GlxDialog*, GlxDialogItem*, int);
     switch (button) {
     case GLX_CONFIRM_OK: {
-        auto m = glx_ObjectMethod<Action>(o, GLX_M_CONFIRM_APPLY);
+        auto m = glx_ObjectMethod<GLX_M_CONFIRM_APPLY>(o);
         return m ? m(&c->dialog, item, 1) : 0;
     }
     case GLX_CONFIRM_APPLY: {
-        auto m = glx_ObjectMethod<Action>(o, GLX_M_CONFIRM_APPLY);
+        auto m = glx_ObjectMethod<GLX_M_CONFIRM_APPLY>(o);
         return m ? m(&c->dialog, item, 0) : 0;
     }
     case GLX_CONFIRM_RESET: {
-        auto m = glx_ObjectMethod<Action>(o, GLX_M_CONFIRM_RESET);
+        auto m = glx_ObjectMethod<GLX_M_CONFIRM_RESET>(o);
         return m ? m(&c->dialog, item, 0) : 0;
     }
     case GLX_CONFIRM_DEFAULTS: {
-        auto m = glx_ObjectMethod<Action>(o, GLX_M_CONFIRM_DEFAULTS);
+        auto m = glx_ObjectMethod<GLX_M_CONFIRM_DEFAULTS>(o);
         return m ? m(&c->dialog, item, 0) : 0;
     }
     case GLX_CONFIRM_HELP: {
-        auto m = glx_ObjectMethod<int (*)(GlxDialog*, GlxDialogItem*)>(o, GLX_M_CONFIRM_HELP);
+        auto m = glx_ObjectMethod<GLX_M_CONFIRM_HELP>(o);
         return m ? m(&c->dialog, item) : 0;
     }
     case GLX_CONFIRM_CANCEL: {
@@ -279,9 +278,9 @@ void notice_destroy(GlxObject* obj) {
 GlxClass* glx_NoticeClassGet() {
     static GlxClass* cls = [] {
         GlxClass* c = glx__DialogClassMake(glx_DialogClass, "vnotice", "Notice", GLX_KIND_NOTICE, sizeof(GlxNotice));
-        glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(notice_init));
-        glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(notice_destroy));
-        glx_ClassSetMethod(c, GLX_M_ISSUE_COMMAND, reinterpret_cast<GlxMethod>(notice_command));
+        glx_ClassSet<GLX_M_INIT, notice_init>(c);
+        glx_ClassSet<GLX_M_DESTROY, notice_destroy>(c);
+        glx_ClassSet<GLX_M_ISSUE_COMMAND, notice_command>(c);
         return c;
     }();
     return cls;
@@ -453,7 +452,7 @@ void menu_load_init(GlxObject* obj, GlxResId id) {
 // (title, command, toggle and its state, enabled, shortcut) and submenus
 // (cloned; shared ones are shared by the clone too).
 void menu_copy_init(GlxObject* src, GlxObject* dst) {
-    reinterpret_cast<void (*)(GlxObject*, GlxObject*)>(glx_ClassGetMethod(glx_ObjectClass, GLX_M_COPY_INIT))(src, dst);
+    glx_ClassMethod<GLX_M_COPY_INIT>(glx_ObjectClass)(src, dst);
     const GlxMenu* a = reinterpret_cast<const GlxMenu*>(src);
     GlxMenu* b = reinterpret_cast<GlxMenu*>(dst);
     MP(b)->menu->setTitle(MP(a)->menu->title());
@@ -484,10 +483,10 @@ GlxClass* menu_class_make(GlxClass* parent, const char* name, const char* alias,
     GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
     glx_ClassSetObjectSize(c, sizeof(GlxMenu));
     c->kind = kind;
-    glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(menu_init));
-    glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(menu_destroy));
-    glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(menu_load_init));
-    glx_ClassSetMethod(c, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(menu_copy_init));
+    glx_ClassSet<GLX_M_INIT, menu_init>(c);
+    glx_ClassSet<GLX_M_DESTROY, menu_destroy>(c);
+    glx_ClassSet<GLX_M_LOAD_INIT, menu_load_init>(c);
+    glx_ClassSet<GLX_M_COPY_INIT, menu_copy_init>(c);
     glx_ClassSetName(c, name);
     glx_ClassAddAlias(c, alias);
     return c;

@@ -70,12 +70,12 @@ GlxClass* glx_ImageClassGet() {
         GlxClass* c = glx_ClassCreateSubclass(glx_ObjectClass, sizeof(GlxClass));
         glx_ClassSetObjectSize(c, sizeof(GlxImage));
         c->kind = GLX_KIND_IMAGE;
-        glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(image_destroy));
-        glx_ClassSetMethod(c, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(image_copy_init));
-        glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(image_load_init));
-        glx_ClassSetMethod(c, GLX_M_IMAGE_COPY_RECT, reinterpret_cast<GlxMethod>(image_copy_rect));
-        glx_ClassSetMethod(c, GLX_M_IMAGE_SET_FLAG0, reinterpret_cast<GlxMethod>(image_set_flag0));
-        glx_ClassSetMethod(c, GLX_M_IMAGE_SET_FLAG1, reinterpret_cast<GlxMethod>(image_set_flag1));
+        glx_ClassSet<GLX_M_DESTROY, image_destroy>(c);
+        glx_ClassSet<GLX_M_COPY_INIT, image_copy_init>(c);
+        glx_ClassSet<GLX_M_LOAD_INIT, image_load_init>(c);
+        glx_ClassSet<GLX_M_IMAGE_COPY_RECT, image_copy_rect>(c);
+        glx_ClassSet<GLX_M_IMAGE_SET_FLAG0, image_set_flag0>(c);
+        glx_ClassSet<GLX_M_IMAGE_SET_FLAG1, image_set_flag1>(c);
         glx_ClassSetName(c, "vimage");
         glx_ClassAddAlias(c, "Image");
         return c;
@@ -201,15 +201,15 @@ void glx_ImageFill(GlxImage* im, uint32_t value) {
 
 void glx_ImageCopyRect(GlxImage* src, const GlxRect* r, GlxImage* dst, int x, int y) {
     if (!src || !dst) return;
-    auto m = glx_ObjectMethod<void (*)(GlxImage*, const GlxRect*, GlxImage*, int, int)>(
-        &dst->object, GLX_M_IMAGE_COPY_RECT);
+    auto m = glx_ObjectMethod<GLX_M_IMAGE_COPY_RECT>(&dst->object);
     if (m) m(src, r, dst, x, y);
 }
 
 void glx_ImageSetFlag(GlxImage* im, int which, int on) {
     if (!im) return;
-    auto m = glx_ObjectMethod<void (*)(GlxImage*, int)>(
-        &im->object, which ? GLX_M_IMAGE_SET_FLAG1 : GLX_M_IMAGE_SET_FLAG0);
+    static_assert(std::is_same_v<GlxSlotSig<GLX_M_IMAGE_SET_FLAG0>::type, GlxSlotSig<GLX_M_IMAGE_SET_FLAG1>::type>);
+    auto m = glx_MethodAs<GLX_M_IMAGE_SET_FLAG0>(
+        glx_ClassGetMethod(im->object.cls, which ? GLX_M_IMAGE_SET_FLAG1 : GLX_M_IMAGE_SET_FLAG0));
     if (m) m(im, on);
 }
 

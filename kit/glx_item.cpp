@@ -108,7 +108,7 @@ void item_destroy(GlxObject* obj) {
     GlxDialogItem* item = reinterpret_cast<GlxDialogItem*>(obj);
     // An item destroyed on its own leaves its owner's list.
     if (GlxObject* owner = item->owner) {
-        auto children = glx_ObjectMethod<GlxObjectList* (*)(GlxObject*)>(owner, GLX_M_CHILDREN);
+        auto children = glx_ObjectMethod<GLX_M_CHILDREN>(owner);
         if (children) glx_ObjectListRemove(children(owner), obj);
         item->owner = nullptr;
     }
@@ -318,7 +318,7 @@ void clone_items(const GlxObjectList* list, GlxObject* owner) {
 // flags, colours, hooks, rows, palette cells (images copied), and the items
 // it holds (containers, notebook pages), all cloned.
 void item_copy_init(GlxObject* src, GlxObject* dst) {
-    reinterpret_cast<void (*)(GlxObject*, GlxObject*)>(glx_ClassGetMethod(glx_ObjectClass, GLX_M_COPY_INIT))(src, dst);
+    glx_ClassMethod<GLX_M_COPY_INIT>(glx_ObjectClass)(src, dst);
     const GlxDialogItem* a = reinterpret_cast<const GlxDialogItem*>(src);
     GlxDialogItem* b = reinterpret_cast<GlxDialogItem*>(dst);
     const ItemPeer* pa = IP(a);
@@ -388,17 +388,17 @@ GlxClass* item_class(GlxClass* parent, ItemKind k, const char* name, const char*
     GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
     glx_ClassSetObjectSize(c, sizeof(GlxDialogItem));
     c->kind = GLX_KIND_ITEM;
-    glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(init));
+    glx_ClassSet<GLX_M_INIT>(c, init);
     if (k == K_LIST) {
-        glx_ClassSetMethod(c, GLX_M_DRAW, reinterpret_cast<GlxMethod>(list_draw));
-        glx_ClassSetMethod(c, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(list_press));
-        glx_ClassSetMethod(c, GLX_M_DRAG, reinterpret_cast<GlxMethod>(list_drag));
-        glx_ClassSetMethod(c, GLX_M_BUTTON_UP, reinterpret_cast<GlxMethod>(list_release));
+        glx_ClassSet<GLX_M_DRAW, list_draw>(c);
+        glx_ClassSet<GLX_M_BUTTON_DOWN, list_press>(c);
+        glx_ClassSet<GLX_M_DRAG, list_drag>(c);
+        glx_ClassSet<GLX_M_BUTTON_UP, list_release>(c);
     }
     if (k == K_PALETTE) {
-        glx_ClassSetMethod(c, GLX_M_DRAW, reinterpret_cast<GlxMethod>(palette_draw));
-        glx_ClassSetMethod(c, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(palette_press));
-        glx_ClassSetMethod(c, GLX_M_BUTTON_UP, reinterpret_cast<GlxMethod>(palette_release));
+        glx_ClassSet<GLX_M_DRAW, palette_draw>(c);
+        glx_ClassSet<GLX_M_BUTTON_DOWN, palette_press>(c);
+        glx_ClassSet<GLX_M_BUTTON_UP, palette_release>(c);
     }
     glx_ClassSetName(c, name);
     glx_ClassAddAlias(c, alias);
@@ -410,20 +410,20 @@ GlxClass* base_item_class() {
         GlxClass* c = glx_ClassCreateSubclass(glx_ObjectClass, sizeof(GlxClass));
         glx_ClassSetObjectSize(c, sizeof(GlxDialogItem));
         c->kind = GLX_KIND_ITEM;
-        glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(item_init<K_DRAW>));
-        glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(item_destroy));
-        glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(item_load_init));
-        glx_ClassSetMethod(c, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(item_copy_init));
-        glx_ClassSetMethod(c, GLX_M_CHILDREN, reinterpret_cast<GlxMethod>(item_children));
-        glx_ClassSetMethod(c, GLX_M_DRAW, reinterpret_cast<GlxMethod>(item_draw));
-        glx_ClassSetMethod(c, GLX_M_OPEN_PORT, reinterpret_cast<GlxMethod>(item_open_port));
+        glx_ClassSet<GLX_M_INIT, item_init<K_DRAW>>(c);
+        glx_ClassSet<GLX_M_DESTROY, item_destroy>(c);
+        glx_ClassSet<GLX_M_LOAD_INIT, item_load_init>(c);
+        glx_ClassSet<GLX_M_COPY_INIT, item_copy_init>(c);
+        glx_ClassSet<GLX_M_CHILDREN, item_children>(c);
+        glx_ClassSet<GLX_M_DRAW, item_draw>(c);
+        glx_ClassSet<GLX_M_OPEN_PORT, item_open_port>(c);
         for (int s = GLX_M_BUTTON_DOWN; s <= GLX_M_ENTER_LEAVE; ++s)
-            glx_ClassSetMethod(c, s, reinterpret_cast<GlxMethod>(item_input));
-        glx_ClassSetMethod(c, GLX_M_SET_DEVICE, reinterpret_cast<GlxMethod>(item_set_device));
-        glx_ClassSetMethod(c, GLX_M_SET_CURSOR, reinterpret_cast<GlxMethod>(item_set_cursor));
-        glx_ClassSetMethod(c, GLX_M_RESIZE, reinterpret_cast<GlxMethod>(item_resize));
-        glx_ClassSetMethod(c, GLX_M_OWNER_ITEM_CHANGED, reinterpret_cast<GlxMethod>(owner_noop));
-        glx_ClassSetMethod(c, GLX_M_OWNER_ADOPT_ITEM, reinterpret_cast<GlxMethod>(owner_noop));
+            glx_ClassSetInput<item_input>(c, s);
+        glx_ClassSet<GLX_M_SET_DEVICE, item_set_device>(c);
+        glx_ClassSet<GLX_M_SET_CURSOR, item_set_cursor>(c);
+        glx_ClassSet<GLX_M_RESIZE, item_resize>(c);
+        glx_ClassSet<GLX_M_OWNER_ITEM_CHANGED, owner_noop>(c);
+        glx_ClassSet<GLX_M_OWNER_ADOPT_ITEM, owner_noop>(c);
         glx_ClassSetName(c, "vdialogitem");
         glx_ClassAddAlias(c, "DialogItem");
         return c;
@@ -471,7 +471,7 @@ void glx_win::attach(GlxObject* owner, GlxDialogItem* item, GlxDialog* dialog) {
     }
     for (size_t i = 0; i < item->children.count; ++i)
         attach(&item->object, reinterpret_cast<GlxDialogItem*>(item->children.items[i]), dialog);
-    auto adopt = glx_ObjectMethod<void (*)(GlxObject*, GlxDialogItem*)>(owner, GLX_M_OWNER_ADOPT_ITEM);
+    auto adopt = glx_ObjectMethod<GLX_M_OWNER_ADOPT_ITEM>(owner);
     if (adopt) adopt(owner, item);
 }
 
@@ -577,7 +577,7 @@ unsigned glx_ItemGetAttach(const GlxDialogItem* item) { return item ? IP(item)->
 void glx_ItemSetRect(GlxDialogItem* item, const GlxRect* r) {
     if (!item || !r) return;
     item->rect = *r;
-    auto m = glx_ObjectMethod<void (*)(GlxDialogItem*)>(&item->object, GLX_M_RESIZE);
+    auto m = glx_ObjectMethod<GLX_M_RESIZE>(&item->object);
     if (m) m(item);
     IP(item)->blit_only = false;
 }
@@ -617,7 +617,7 @@ void glx_ItemDrawBorder(const GlxRect* r, const GlxColor* light, const GlxColor*
 GlxCursor* glx_ItemGetCursor(const GlxDialogItem* item) { return item ? item->cursor : nullptr; }
 void glx_ItemSetCursor(GlxDialogItem* item, GlxCursor* c) {
     if (!item) return;
-    auto m = glx_ObjectMethod<void (*)(GlxDialogItem*, GlxCursor*)>(&item->object, GLX_M_SET_CURSOR);
+    auto m = glx_ObjectMethod<GLX_M_SET_CURSOR>(&item->object);
     if (m) m(item, c);
 }
 void glx_ItemInvalidate(GlxDialogItem* item) {

@@ -21,20 +21,30 @@ bool injected_failure() {
 
 void glx_MemFailAfter(long countdown) { g_fail_countdown.store(countdown < 0 ? 0 : countdown); }
 
+void* glx_MemTryAlloc(size_t size) { return injected_failure() ? nullptr : std::malloc(size ? size : 1); }
+
+void* glx_MemTryAllocZeroed(size_t size) {
+    return injected_failure() ? nullptr : std::calloc(1, size ? size : 1);
+}
+
+void* glx_MemTryRealloc(void* ptr, size_t size) {
+    return injected_failure() ? nullptr : std::realloc(ptr, size ? size : 1);
+}
+
 void* glx_MemAlloc(size_t size) {
-    void* p = injected_failure() ? nullptr : std::malloc(size ? size : 1);
+    void* p = glx_MemTryAlloc(size);
     if (!p) glx_Raise(&glx_ExAlloc, "out of memory allocating %zu bytes", size);
     return p;
 }
 
 void* glx_MemAllocZeroed(size_t size) {
-    void* p = injected_failure() ? nullptr : std::calloc(1, size ? size : 1);
+    void* p = glx_MemTryAllocZeroed(size);
     if (!p) glx_Raise(&glx_ExAlloc, "out of memory allocating %zu bytes", size);
     return p;
 }
 
 void* glx_MemRealloc(void* ptr, size_t size) {
-    void* p = injected_failure() ? nullptr : std::realloc(ptr, size ? size : 1);
+    void* p = glx_MemTryRealloc(ptr, size);
     if (!p) glx_Raise(&glx_ExRealloc, "out of memory reallocating to %zu bytes", size);
     return p;
 }
@@ -71,14 +81,22 @@ void glx_PoolInit(GlxPool* pool, size_t item_size, size_t per_block) {
     pool->taken = 0;
 }
 
-GlxPool* glx_PoolCreate(size_t item_size, size_t per_block) {
-    GlxPool* pool = static_cast<GlxPool*>(glx_MemAlloc(sizeof(GlxPool)));
-    glx_PoolInit(pool, item_size, per_block);
+GlxPool* glx_PoolTryCreate(size_t item_size, size_t per_block) {
+    GlxPool* pool = static_cast<GlxPool*>(glx_MemTryAlloc(sizeof(GlxPool)));
+    if (pool) glx_PoolInit(pool, item_size, per_block);
     return pool;
 }
 
-static void pool_add_block(GlxPool* pool, size_t items) {
-    char* raw = static_cast<char*>(glx_MemAlloc(block_header() + items * pool->item_size));
+GlxPool* glx_PoolCreate(size_t item_size, size_t per_block) {
+    GlxPool* pool = glx_PoolTryCreate(item_size, per_block);
+    if (!pool) glx_Raise(&glx_ExAlloc, "out of memory allocating %zu bytes", sizeof(GlxPool));
+    return pool;
+}
+
+// False when the block could not be had (the pool is unchanged).
+static bool pool_add_block(GlxPool* pool, size_t items) {
+    char* raw = static_cast<char*>(glx_MemTryAlloc(block_header() + items * pool->item_size));
+    if (!raw) return false;
     GlxPoolBlock* block = reinterpret_cast<GlxPoolBlock*>(raw);
     block->next = pool->blocks;
     pool->blocks = block;
@@ -89,13 +107,22 @@ static void pool_add_block(GlxPool* pool, size_t items) {
         *static_cast<void**>(item) = pool->free_list;
         pool->free_list = item;
     }
+    return true;
 }
 
-void* glx_PoolTake(GlxPool* pool) {
-    if (!pool->free_list) pool_add_block(pool, pool->per_block);
+void* glx_PoolTryTake(GlxPool* pool) {
+    if (!pool->free_list && !pool_add_block(pool, pool->per_block)) return nullptr;
     void* item = pool->free_list;
     pool->free_list = *static_cast<void**>(item);
     pool->taken++;
+    return item;
+}
+
+void* glx_PoolTake(GlxPool* pool) {
+    void* item = glx_PoolTryTake(pool);
+    if (!item)
+        glx_Raise(&glx_ExAlloc, "out of memory allocating %zu bytes",
+                  block_header() + pool->per_block * pool->item_size);
     return item;
 }
 
@@ -113,7 +140,8 @@ void glx_PoolGive(GlxPool* pool, void* item) {
 }
 
 void glx_PoolGrow(GlxPool* pool, size_t items) {
-    if (items) pool_add_block(pool, items);
+    if (items && !pool_add_block(pool, items))
+        glx_Raise(&glx_ExAlloc, "out of memory allocating %zu bytes", block_header() + items * pool->item_size);
 }
 
 void glx_PoolRelease(GlxPool* pool) {

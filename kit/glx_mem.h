@@ -2,7 +2,10 @@
 // free, and fixed-size item pools.
 //
 // A failed allocation raises the kit exception "Alloc" (or "Realloc") and
-// never returns null.  glx_MemFree accepts null.  For tests, a fault hook
+// never returns null; the Try forms raise nothing and return null instead
+// (a failed glx_MemTryRealloc leaves the old block as it was).  The layers
+// that return statuses allocate only through the Try forms.  glx_MemFree
+// accepts null.  For tests, a fault hook
 // can make the n-th following allocation fail.
 #pragma once
 #include <cstddef>
@@ -12,6 +15,10 @@ void* glx_MemAllocZeroed(size_t size);
 void* glx_MemRealloc(void* ptr, size_t size);
 void  glx_MemFree(void* ptr);
 char* glx_MemStrdup(const char* s);   // native copy on the kit allocator
+
+void* glx_MemTryAlloc(size_t size);
+void* glx_MemTryAllocZeroed(size_t size);
+void* glx_MemTryRealloc(void* ptr, size_t size);
 
 // Test hook: the allocation `countdown` calls from now fails (1 = the next
 // one); 0 switches failures off.
@@ -33,6 +40,9 @@ struct GlxPool {
 void     glx_PoolInit(GlxPool* pool, size_t item_size, size_t per_block);
 GlxPool* glx_PoolCreate(size_t item_size, size_t per_block);
 void*    glx_PoolTake(GlxPool* pool);            // uninitialised item
+// The same without raising: null when memory runs out.
+GlxPool* glx_PoolTryCreate(size_t item_size, size_t per_block);
+void*    glx_PoolTryTake(GlxPool* pool);
 void*    glx_PoolTakeZeroed(GlxPool* pool);
 void     glx_PoolGive(GlxPool* pool, void* item);
 void     glx_PoolGrow(GlxPool* pool, size_t items); // preallocate

@@ -44,8 +44,7 @@ void numformat_destroy(GlxObject* obj) {
 
 // The inherited copy (tag, resource, client data), then the directives.
 void numformat_copy_init(GlxObject* src, GlxObject* dst) {
-    auto parent = reinterpret_cast<void (*)(GlxObject*, GlxObject*)>(
-        glx_ClassGetMethod(glx_ObjectClass, GLX_M_COPY_INIT));
+    auto parent = glx_ClassMethod<GLX_M_COPY_INIT>(glx_ObjectClass);
     if (parent) parent(src, dst);
     auto* s = static_cast<NumFormatData*>(src->priv);
     auto* d = static_cast<NumFormatData*>(dst->priv);
@@ -59,9 +58,9 @@ GlxClass* glx_NumFormatClassGet() {
         GlxClass* c = glx_ClassCreateSubclass(glx_ObjectClass, sizeof(GlxClass));
         glx_ClassSetObjectSize(c, sizeof(GlxNumFormat));
         c->kind = GLX_KIND_NUMFORMAT;
-        glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(numformat_init));
-        glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(numformat_destroy));
-        glx_ClassSetMethod(c, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(numformat_copy_init));
+        glx_ClassSet<GLX_M_INIT, numformat_init>(c);
+        glx_ClassSet<GLX_M_DESTROY, numformat_destroy>(c);
+        glx_ClassSet<GLX_M_COPY_INIT, numformat_copy_init>(c);
         return c;
     }();
     return cls;

@@ -28,14 +28,12 @@ static void object_copy_init(GlxObject* src, GlxObject* dst) {
     dst->client_data = src->client_data;
 }
 static void object_clone(GlxObject* src, GlxObject* dst) {
-    void (*copy)(GlxObject*, GlxObject*) =
-        reinterpret_cast<void (*)(GlxObject*, GlxObject*)>(src->cls->methods[GLX_M_COPY_INIT]);
-    if (copy) copy(src, dst);
+    if (auto copy = glx_ObjectMethod<GLX_M_COPY_INIT>(src)) copy(src, dst);
 }
 static void object_load_init(GlxObject*, GlxResId) {}
 static GlxObjectList* object_children(GlxObject*) { return nullptr; }
 static int object_issue_command(GlxObject*, GlxTag, void*) { return 0; }
-static void object_owner_item(GlxObject*, void*) {}
+static void object_owner_item(GlxObject*, GlxObject*) {}
 
 static GlxClass* make_root_class() {
     GlxClass* c = new GlxClass();
@@ -44,16 +42,16 @@ static GlxClass* make_root_class() {
     c->class_size = sizeof(GlxClass);
     c->instance_size = sizeof(GlxObject);
     c->kind = GLX_KIND_OBJECT;
-    c->methods[GLX_M_INIT] = reinterpret_cast<GlxMethod>(object_init);
-    c->methods[GLX_M_DESTROY] = reinterpret_cast<GlxMethod>(object_destroy);
-    c->methods[GLX_M_COPY_INIT] = reinterpret_cast<GlxMethod>(object_copy_init);
-    c->methods[GLX_M_CLONE] = reinterpret_cast<GlxMethod>(object_clone);
-    c->methods[GLX_M_LOAD_INIT] = reinterpret_cast<GlxMethod>(object_load_init);
-    c->methods[GLX_M_CHILDREN] = reinterpret_cast<GlxMethod>(object_children);
-    c->methods[GLX_M_ISSUE_COMMAND] = reinterpret_cast<GlxMethod>(object_issue_command);
+    glx_ClassSet<GLX_M_INIT, object_init>(c);
+    glx_ClassSet<GLX_M_DESTROY, object_destroy>(c);
+    glx_ClassSet<GLX_M_COPY_INIT, object_copy_init>(c);
+    glx_ClassSet<GLX_M_CLONE, object_clone>(c);
+    glx_ClassSet<GLX_M_LOAD_INIT, object_load_init>(c);
+    glx_ClassSet<GLX_M_CHILDREN, object_children>(c);
+    glx_ClassSet<GLX_M_ISSUE_COMMAND, object_issue_command>(c);
     // Every object can be an item's owner: both owner methods do nothing.
-    c->methods[GLX_M_OWNER_ITEM_CHANGED] = reinterpret_cast<GlxMethod>(object_owner_item);
-    c->methods[GLX_M_OWNER_ADOPT_ITEM] = reinterpret_cast<GlxMethod>(object_owner_item);
+    glx_ClassSet<GLX_M_OWNER_ITEM_CHANGED, object_owner_item>(c);
+    glx_ClassSet<GLX_M_OWNER_ADOPT_ITEM, object_owner_item>(c);
     return c;
 }
 
@@ -132,7 +130,7 @@ GlxObject* glx_ObjectCreate(const GlxClass* cls) {
     if (!cls) GLX_RAISE(&glx_ExNull, "glx_ObjectCreate: no class");
     GlxObject* obj = static_cast<GlxObject*>(glx_MemAllocZeroed(cls->instance_size));
     obj->cls = cls;
-    auto init = glx_ObjectMethod<void (*)(GlxObject*)>(obj, GLX_M_INIT);
+    auto init = glx_ObjectMethod<GLX_M_INIT>(obj);
     try {
         if (init) init(obj);
     } catch (...) {
@@ -144,7 +142,7 @@ GlxObject* glx_ObjectCreate(const GlxClass* cls) {
 
 void glx_ObjectDestroy(GlxObject* obj) {
     if (!obj) return;
-    auto destroy = glx_ObjectMethod<void (*)(GlxObject*)>(obj, GLX_M_DESTROY);
+    auto destroy = glx_ObjectMethod<GLX_M_DESTROY>(obj);
     if (destroy) destroy(obj);
     glx_MemFree(obj);
 }
@@ -152,7 +150,7 @@ void glx_ObjectDestroy(GlxObject* obj) {
 GlxObject* glx_ObjectClone(const GlxObject* obj) {
     if (!obj) return nullptr;
     GlxObject* copy = glx_ObjectCreate(obj->cls);
-    auto clone = glx_ObjectMethod<void (*)(GlxObject*, GlxObject*)>(obj, GLX_M_CLONE);
+    auto clone = glx_ObjectMethod<GLX_M_CLONE>(obj);
     if (clone) clone(const_cast<GlxObject*>(obj), copy);
     return copy;
 }
@@ -205,7 +203,7 @@ GlxObject* glx_ObjectLoad(GlxResId resource, GlxTag tag) {
     GlxTag own = glx_ResTag(id, "Tag");
     if (own) obj->tag = own;
     try {
-        auto load = glx_ObjectMethod<void (*)(GlxObject*, GlxResId)>(obj, GLX_M_LOAD_INIT);
+        auto load = glx_ObjectMethod<GLX_M_LOAD_INIT>(obj);
         if (load) load(obj, id);
     } catch (...) {
         glx_ObjectDestroy(obj);
@@ -255,7 +253,7 @@ static GlxObject* find_by_tag(const GlxObjectList* list, GlxTag tag, int depth) 
         if (list->items[i]->tag == tag) return list->items[i];
     for (size_t i = 0; i < list->count; ++i) {
         GlxObject* o = list->items[i];
-        auto children = glx_ObjectMethod<GlxObjectList* (*)(GlxObject*)>(o, GLX_M_CHILDREN);
+        auto children = glx_ObjectMethod<GLX_M_CHILDREN>(o);
         if (!children) continue;
         if (GlxObject* hit = find_by_tag(children(o), tag, depth + 1)) return hit;
     }
@@ -389,4 +387,16 @@ bool glx_MatrixInvert(const GlxMatrix* m, GlxMatrix* out) {
     *out = GlxMatrix{(float)ia, (float)ib, (float)ic, (float)id,
                      (float)(-(m->tx * ia + m->ty * ic)), (float)(-(m->tx * ib + m->ty * id))};
     return true;
+}
+
+GlxSlotMethod<GLX_M_BUTTON_DOWN> glx_InputMethod(const GlxClass* cls, int slot) {
+    for (int s : glx_InputSlots)
+        if (s == slot) return glx_MethodAs<GLX_M_BUTTON_DOWN>(glx_ClassGetMethod(cls, slot));
+    return {};
+}
+
+void glx_ClassSetInputMethod(GlxClass* cls, int slot, GlxMethod method) {
+    for (int s : glx_InputSlots)
+        if (s == slot) return glx_ClassSetMethod(cls, slot, method);
+    GLX_RAISE(&glx_ExRange, "glx_ClassSetInputMethod: slot %d is not an input slot", slot);
 }

@@ -14,18 +14,22 @@
 // makes an instance of that class.  Classes live until the process ends.
 #pragma once
 #include <cstddef>
+#include <type_traits>
 #include "kit/glx_tag.h"
 #include "kit/glx_resource_provider.h"
 
 struct GlxClass;
 struct GlxObject;
 
-// A method slot holds any function; each slot has its own signature (see
-// the ORDER list).  Callers cast with the slot's typedef.
+// A method slot holds a function of the slot's own signature (see the
+// ORDER list and GlxSlotSig below); the table stores them all as GlxMethod.
+// Methods are set and called only through the typed forms at the end of
+// this file, which check the function against the slot when compiling.
 typedef void (*GlxMethod)();
 
 // ORDER: method slot numbers.  Slots not listed are free for subclasses
-// from GLX_M_FIRST_FREE on.  Signatures:
+// from GLX_M_FIRST_FREE on.  Signatures as the method is written (in the
+// table every object argument is a GlxObject*, see GlxSlotSig):
 enum GlxMethodSlot {
     GLX_M_INIT = 0,              // void (GlxObject*)
     GLX_M_DESTROY = 1,           // void (GlxObject*)         release own fields
@@ -106,6 +110,8 @@ const GlxClass* glx_ClassFind(const char* name);              // by registered n
 const GlxClass* glx_ClassParent(const GlxClass* cls);
 const char* glx_ClassName(const GlxClass* cls);               // "" when unnamed
 bool      glx_ClassIsA(const GlxClass* cls, const GlxClass* ancestor);
+// The raw slot value, to save and restore a slot; set and call methods
+// through the typed forms (glx_ClassSet, glx_ClassMethod, glx_ObjectMethod).
 void      glx_ClassSetMethod(GlxClass* cls, int slot, GlxMethod method);
 GlxMethod glx_ClassGetMethod(const GlxClass* cls, int slot);
 
@@ -135,12 +141,6 @@ void       glx_ObjectSetTag(GlxObject* obj, GlxTag tag);
 GlxTag     glx_ObjectGetTag(const GlxObject* obj);
 void       glx_ObjectSetData(GlxObject* obj, void* data);
 void*      glx_ObjectGetData(const GlxObject* obj);
-// Call a method of the object's class through its slot, cast to F.
-template <class F>
-F glx_ObjectMethod(const GlxObject* obj, int slot) {
-    return reinterpret_cast<F>(glx_ClassGetMethod(obj->cls, slot));
-}
-
 // An object list: a growable array of object pointers (dialog items,
 // notebook pages, menu entries).
 struct GlxObjectList {
@@ -154,3 +154,154 @@ void       glx_ObjectListClear(GlxObjectList* list);   // frees the array, not t
 // The first object of the list with the tag, searching nested containers
 // (items that hold lists of their own) depth first; null when none.
 GlxObject* glx_ObjectListFindByTag(const GlxObjectList* list, GlxTag tag);
+
+// ---- typed method slots ------------------------------------------------------------
+// Every slot has one signature in the table, in which each object argument
+// (the receiver, a dialog's item, an image's source) is a GlxObject*.  A
+// method may be written over the records it really receives (GlxDialogItem*,
+// GlxImage*, a subclass's record): glx_ClassSet<slot, fn> checks when
+// compiling that fn has the slot's return type and arity, that every other
+// argument matches, and that each object argument is a record that begins
+// with a GlxObject; it stores a thunk of the table's signature that calls fn.
+// Callers reach a slot through GlxMethodRef, which converts their record
+// pointers the same checked way, so every call goes through the function's
+// real type.
+struct GlxInputEvent;
+struct GlxRect;
+struct GlxCursor;
+
+template <int Slot> struct GlxSlotSig;   // only the slots listed have one
+#define GLX_SLOT_SIG(slot, ...) \
+    template <> struct GlxSlotSig<slot> { using type = __VA_ARGS__; }
+GLX_SLOT_SIG(GLX_M_INIT, void (*)(GlxObject*));
+GLX_SLOT_SIG(GLX_M_DESTROY, void (*)(GlxObject*));
+GLX_SLOT_SIG(GLX_M_COPY_INIT, void (*)(GlxObject* src, GlxObject* dst));
+GLX_SLOT_SIG(GLX_M_CLONE, void (*)(GlxObject* src, GlxObject* dst));
+GLX_SLOT_SIG(GLX_M_LOAD_INIT, void (*)(GlxObject*, GlxResId));
+GLX_SLOT_SIG(GLX_M_CHILDREN, GlxObjectList* (*)(GlxObject*));
+GLX_SLOT_SIG(GLX_M_OPEN, void (*)(GlxObject*));
+GLX_SLOT_SIG(GLX_M_CLOSE, void (*)(GlxObject*));
+GLX_SLOT_SIG(GLX_M_WINDOW_EVENT, int (*)(GlxObject*, GlxInputEvent*));
+GLX_SLOT_SIG(GLX_M_IMAGE_COPY_RECT, void (*)(GlxObject* src, const GlxRect*, GlxObject* dst, int, int));
+GLX_SLOT_SIG(GLX_M_IMAGE_SET_FLAG0, void (*)(GlxObject*, int));
+GLX_SLOT_SIG(GLX_M_IMAGE_SET_FLAG1, void (*)(GlxObject*, int));
+GLX_SLOT_SIG(GLX_M_CONFIRM_APPLY, int (*)(GlxObject* dialog, GlxObject* item, int));
+GLX_SLOT_SIG(GLX_M_CONFIRM_RESET, int (*)(GlxObject* dialog, GlxObject* item, int));
+GLX_SLOT_SIG(GLX_M_CONFIRM_DEFAULTS, int (*)(GlxObject* dialog, GlxObject* item, int));
+GLX_SLOT_SIG(GLX_M_CONFIRM_HELP, int (*)(GlxObject* dialog, GlxObject* item));
+GLX_SLOT_SIG(GLX_M_ISSUE_COMMAND, int (*)(GlxObject*, GlxTag, void*));
+GLX_SLOT_SIG(GLX_M_FOCUS_IN, void (*)(GlxObject*));
+GLX_SLOT_SIG(GLX_M_FOCUS_OUT, void (*)(GlxObject*));
+GLX_SLOT_SIG(GLX_M_DRAW, void (*)(GlxObject*));
+GLX_SLOT_SIG(GLX_M_OPEN_PORT, void (*)(GlxObject*));
+GLX_SLOT_SIG(GLX_M_BUTTON_DOWN, int (*)(GlxObject*, GlxInputEvent*));
+GLX_SLOT_SIG(GLX_M_BUTTON_UP, int (*)(GlxObject*, GlxInputEvent*));
+GLX_SLOT_SIG(GLX_M_DRAG, int (*)(GlxObject*, GlxInputEvent*));
+GLX_SLOT_SIG(GLX_M_MOTION, int (*)(GlxObject*, GlxInputEvent*));
+GLX_SLOT_SIG(GLX_M_KEY_DOWN, int (*)(GlxObject*, GlxInputEvent*));
+GLX_SLOT_SIG(GLX_M_KEY_UP, int (*)(GlxObject*, GlxInputEvent*));
+GLX_SLOT_SIG(GLX_M_ENTER_LEAVE, int (*)(GlxObject*, GlxInputEvent*));
+GLX_SLOT_SIG(GLX_M_SET_DEVICE, void (*)(GlxObject*, void* device));
+GLX_SLOT_SIG(GLX_M_SET_CURSOR, void (*)(GlxObject*, GlxCursor*));
+GLX_SLOT_SIG(GLX_M_RESIZE, void (*)(GlxObject*));
+GLX_SLOT_SIG(GLX_M_OWNER_ITEM_CHANGED, void (*)(GlxObject* owner, GlxObject* item));
+GLX_SLOT_SIG(GLX_M_OWNER_ADOPT_ITEM, void (*)(GlxObject* owner, GlxObject* item));
+#undef GLX_SLOT_SIG
+
+// The seven input slots share one signature and are often set together.
+inline constexpr int glx_InputSlots[] = {GLX_M_BUTTON_DOWN, GLX_M_BUTTON_UP, GLX_M_DRAG,   GLX_M_MOTION,
+                                         GLX_M_KEY_DOWN,    GLX_M_KEY_UP,    GLX_M_ENTER_LEAVE};
+
+namespace glx_method_detail {
+// A record of an object: GlxObject itself, or a struct whose first member
+// (named object, window, dialog, confirm or item) is such a record.
+template <class T> consteval bool is_record() {
+    using U = std::remove_cv_t<T>;
+    if constexpr (std::is_same_v<U, GlxObject>) return true;
+    else if constexpr (!std::is_class_v<U> || !std::is_standard_layout_v<U>) return false;
+    else if constexpr (requires { U::object; }) return offsetof(U, object) == 0 && is_record<decltype(U::object)>();
+    else if constexpr (requires { U::window; }) return offsetof(U, window) == 0 && is_record<decltype(U::window)>();
+    else if constexpr (requires { U::dialog; }) return offsetof(U, dialog) == 0 && is_record<decltype(U::dialog)>();
+    else if constexpr (requires { U::confirm; }) return offsetof(U, confirm) == 0 && is_record<decltype(U::confirm)>();
+    else if constexpr (requires { U::item; }) return offsetof(U, item) == 0 && is_record<decltype(U::item)>();
+    else return false;
+}
+template <class P> consteval bool is_record_ptr() {
+    if constexpr (std::is_pointer_v<P>) return is_record<std::remove_pointer_t<P>>();
+    else return false;
+}
+template <class P> consteval bool is_object_ptr() {
+    if constexpr (std::is_pointer_v<P>) return std::is_same_v<std::remove_cv_t<std::remove_pointer_t<P>>, GlxObject>;
+    else return false;
+}
+// One argument from type A to type To: an ordinary conversion, or between
+// GlxObject* and a record pointer (the record begins with its GlxObject).
+template <class To, class A> To arg(A a) {
+    if constexpr (std::is_convertible_v<A, To>) {
+        return a;
+    } else {
+        static_assert((is_object_ptr<To>() && is_record_ptr<A>()) || (is_object_ptr<A>() && is_record_ptr<To>()),
+                      "method argument does not match the slot's signature");
+        return reinterpret_cast<To>(a);
+    }
+}
+template <class Sig, auto Fn> struct Thunk;
+template <class R, class... C, auto Fn> struct Thunk<R (*)(C...), Fn> {
+    template <class R2, class... P> static consteval bool fits(R2 (*)(P...)) {
+        static_assert(std::is_same_v<R, R2>, "method return type does not match the slot's");
+        static_assert(sizeof...(P) == sizeof...(C), "method arity does not match the slot's");
+        return true;
+    }
+    template <class R2, class... P> static R call_as(R2 (*f)(P...), C... c) { return f(arg<P>(c)...); }
+    static R call(C... c) {
+        static_assert(fits(Fn));
+        return call_as(Fn, c...);
+    }
+};
+}  // namespace glx_method_detail
+
+// A slot's function, typed by the slot's signature (slots of one signature
+// give the same type); null when the slot is empty.
+template <class Sig> struct GlxMethodRef;
+template <class R, class... C> struct GlxMethodRef<R (*)(C...)> {
+    R (*fn)(C...) = nullptr;
+    explicit operator bool() const { return fn != nullptr; }
+    template <class... A> R operator()(A... a) const {
+        static_assert(sizeof...(A) == sizeof...(C), "wrong number of method arguments");
+        return fn(glx_method_detail::arg<C>(a)...);
+    }
+};
+template <int Slot> using GlxSlotMethod = GlxMethodRef<typename GlxSlotSig<Slot>::type>;
+
+// Set a slot of the class to fn, checked against the slot's signature.
+template <int Slot, auto Fn> void glx_ClassSet(GlxClass* cls) {
+    glx_ClassSetMethod(cls, Slot,
+                       reinterpret_cast<GlxMethod>(&glx_method_detail::Thunk<typename GlxSlotSig<Slot>::type, Fn>::call));
+}
+// Set a slot to a function already of the slot's signature.
+template <int Slot> void glx_ClassSet(GlxClass* cls, typename GlxSlotSig<Slot>::type fn) {
+    glx_ClassSetMethod(cls, Slot, reinterpret_cast<GlxMethod>(fn));
+}
+// Set one of the input slots (glx_InputSlots) to fn; raises "Range" for
+// any other slot.
+void glx_ClassSetInputMethod(GlxClass* cls, int slot, GlxMethod method);
+template <auto Fn> void glx_ClassSetInput(GlxClass* cls, int slot) {
+    glx_ClassSetInputMethod(
+        cls, slot, reinterpret_cast<GlxMethod>(&glx_method_detail::Thunk<GlxSlotSig<GLX_M_BUTTON_DOWN>::type, Fn>::call));
+}
+// A raw slot value (as glx_ClassGetMethod gives it) read as slot Slot's;
+// Slot may name any slot of the same signature.
+template <int Slot> GlxSlotMethod<Slot> glx_MethodAs(GlxMethod m) {
+    return GlxSlotMethod<Slot>{reinterpret_cast<typename GlxSlotSig<Slot>::type>(m)};
+}
+// The class's method in a slot (an inherited one: glx_ClassMethod<slot>(parent)).
+template <int Slot> GlxSlotMethod<Slot> glx_ClassMethod(const GlxClass* cls) {
+    return glx_MethodAs<Slot>(glx_ClassGetMethod(cls, Slot));
+}
+// The method in a slot of the object's class.
+template <int Slot> GlxSlotMethod<Slot> glx_ObjectMethod(const GlxObject* obj) {
+    return glx_MethodAs<Slot>(glx_ClassGetMethod(obj->cls, Slot));
+}
+// The method in one of the input slots (the slot is checked when running:
+// any other slot reads as empty).
+GlxSlotMethod<GLX_M_BUTTON_DOWN> glx_InputMethod(const GlxClass* cls, int slot);

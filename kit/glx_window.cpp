@@ -168,7 +168,7 @@ void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
     ItemPeer* p = IP(item);
     GlxPort* saved = glx_PortCurrent();
     open_port_clipped(item, exposed);
-    auto m = glx_ObjectMethod<void (*)(GlxDialogItem*)>(&item->object, GLX_M_DRAW);
+    auto m = glx_ObjectMethod<GLX_M_DRAW>(&item->object);
     try {
         if (m) m(item);
     } catch (const GlxException& x) {
@@ -212,8 +212,8 @@ void relayout_window(GlxWindow* w) {
 
 int window_event(GlxWindow* w, GlxInputEvent* e) {
     bool configuration = e->type == GLX_INPUT_RESIZE || e->type == GLX_INPUT_ACTIVATE;
-    auto m = glx_ObjectMethod<int (*)(GlxObject*, GlxInputEvent*)>(
-        &w->object, configuration ? GLX_M_WINDOW_EVENT : input_slot(e->type));
+    auto m = configuration ? glx_ObjectMethod<GLX_M_WINDOW_EVENT>(&w->object)
+                           : glx_InputMethod(w->object.cls, input_slot(e->type));
     if (!m) return 0;
     try {
         return m(&w->object, e);
@@ -234,7 +234,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* ev) override {
-        auto m = w_ ? glx_ObjectMethod<void (*)(GlxObject*)>(&w_->object, GLX_M_DRAW) : nullptr;
+        auto m = w_ ? glx_ObjectMethod<GLX_M_DRAW>(&w_->object) : GlxSlotMethod<GLX_M_DRAW>{};
         if (!m) {
             // No window drawing: the background, so that nothing an item
             // showed before it moved stays behind.
@@ -346,7 +346,7 @@ static void window_load_init(GlxObject* obj, GlxResId id) {
 // A clone of a window: the same rectangle, title, flags and close hook;
 // it starts closed and outside any container.
 static void window_copy_init(GlxObject* src, GlxObject* dst) {
-    reinterpret_cast<void (*)(GlxObject*, GlxObject*)>(glx_ClassGetMethod(glx_ObjectClass, GLX_M_COPY_INIT))(src, dst);
+    glx_ClassMethod<GLX_M_COPY_INIT>(glx_ObjectClass)(src, dst);
     const GlxWindow* a = reinterpret_cast<const GlxWindow*>(src);
     GlxWindow* b = reinterpret_cast<GlxWindow*>(dst);
     glx_WindowSetRect(b, &a->rect);
@@ -361,10 +361,10 @@ GlxClass* glx_WindowClassGet() {
         GlxClass* c = glx_ClassCreateSubclass(glx_ObjectClass, sizeof(GlxClass));
         glx_ClassSetObjectSize(c, sizeof(GlxWindow));
         c->kind = GLX_KIND_WINDOW;
-        glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(window_init));
-        glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(window_destroy));
-        glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(window_load_init));
-        glx_ClassSetMethod(c, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(window_copy_init));
+        glx_ClassSet<GLX_M_INIT, window_init>(c);
+        glx_ClassSet<GLX_M_DESTROY, window_destroy>(c);
+        glx_ClassSet<GLX_M_LOAD_INIT, window_load_init>(c);
+        glx_ClassSet<GLX_M_COPY_INIT, window_copy_init>(c);
         glx_ClassSetName(c, "vwindow");
         glx_ClassAddAlias(c, "Window");
         return c;
@@ -391,13 +391,13 @@ void glx_WindowOpen(GlxWindow* w) {
         if (QMdiArea* area = p->sub->mdiArea()) area->setActiveSubWindow(p->sub);
     }
     w->is_open = 1;
-    auto m = glx_ObjectMethod<void (*)(GlxObject*)>(&w->object, GLX_M_OPEN);
+    auto m = glx_ObjectMethod<GLX_M_OPEN>(&w->object);
     if (m) m(&w->object);
 }
 
 void glx_WindowClose(GlxWindow* w) {
     if (!w) return;
-    auto m = glx_ObjectMethod<void (*)(GlxObject*)>(&w->object, GLX_M_CLOSE);
+    auto m = glx_ObjectMethod<GLX_M_CLOSE>(&w->object);
     if (m) m(&w->object);
     WP(w)->widget->hide();
     if (WP(w)->sub) WP(w)->sub->hide();
@@ -687,10 +687,10 @@ static GlxClass* dialog_class_make(GlxClass* parent, const char* name, const cha
     GlxClass* c = glx_ClassCreateSubclass(parent, sizeof(GlxClass));
     glx_ClassSetObjectSize(c, size);
     c->kind = kind;
-    glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(dialog_destroy));
-    glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(dialog_load_init));
-    glx_ClassSetMethod(c, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(dialog_copy_init));
-    glx_ClassSetMethod(c, GLX_M_CHILDREN, reinterpret_cast<GlxMethod>(dialog_children));
+    glx_ClassSet<GLX_M_DESTROY, dialog_destroy>(c);
+    glx_ClassSet<GLX_M_LOAD_INIT, dialog_load_init>(c);
+    glx_ClassSet<GLX_M_COPY_INIT, dialog_copy_init>(c);
+    glx_ClassSet<GLX_M_CHILDREN, dialog_children>(c);
     glx_ClassSetName(c, name);
     glx_ClassAddAlias(c, alias);
     return c;
@@ -739,7 +739,7 @@ int glx_IssueCommand(GlxObject* target, GlxTag command, void* data) {
     GlxObject* o = target;
     if (o && o->cls->kind == GLX_KIND_ITEM) {
         GlxDialogItem* item = reinterpret_cast<GlxDialogItem*>(o);
-        auto m = glx_ObjectMethod<int (*)(GlxObject*, GlxTag, void*)>(o, GLX_M_ISSUE_COMMAND);
+        auto m = glx_ObjectMethod<GLX_M_ISSUE_COMMAND>(o);
         if (m && m(o, command, data)) return 1;
         o = item->dialog ? &item->dialog->window.object : nullptr;
     }
@@ -747,7 +747,7 @@ int glx_IssueCommand(GlxObject* target, GlxTag command, void* data) {
         // The dialog's class first (a confirmation turns its buttons into
         // its actions), then the hook its owner installed.
         GlxDialog* d = reinterpret_cast<GlxDialog*>(o);
-        auto m = glx_ObjectMethod<int (*)(GlxObject*, GlxTag, void*)>(o, GLX_M_ISSUE_COMMAND);
+        auto m = glx_ObjectMethod<GLX_M_ISSUE_COMMAND>(o);
         if (m && m(o, command, data)) return 1;
         if (d->command_hook && d->command_hook(target, command, data, d->command_hook_data)) return 1;
     }

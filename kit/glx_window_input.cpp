@@ -162,7 +162,7 @@ int deliver(GlxInputEvent* e) {
         return 1;
     }
     if (!e->item) return 0;
-    auto m = glx_ObjectMethod<int (*)(GlxDialogItem*, GlxInputEvent*)>(&e->item->object, input_slot(e->type));
+    auto m = glx_InputMethod(e->item->object.cls, input_slot(e->type));
     int handled = 0;
     try {
         if (m) handled = m(e->item, e);

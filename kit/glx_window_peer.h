@@ -249,11 +249,11 @@ protected:
         deliver(&e);
     }
     void focusInEvent(QFocusEvent*) override {
-        auto m = glx_ObjectMethod<void (*)(GlxDialogItem*)>(&item_->object, GLX_M_FOCUS_IN);
+        auto m = glx_ObjectMethod<GLX_M_FOCUS_IN>(&item_->object);
         if (m) m(item_);
     }
     void focusOutEvent(QFocusEvent*) override {
-        auto m = glx_ObjectMethod<void (*)(GlxDialogItem*)>(&item_->object, GLX_M_FOCUS_OUT);
+        auto m = glx_ObjectMethod<GLX_M_FOCUS_OUT>(&item_->object);
         if (m) m(item_);
     }
 };

@@ -208,7 +208,7 @@ int pmap_IntoKitImage(const pmap* p, GlxImage* dst) {
     // The kit image class copies size, colours and pixels into the caller's
     // image; the caller's tag stays.
     GlxTag tag = glx_ObjectGetTag(&dst->object);
-    auto copy = glx_ObjectMethod<void (*)(GlxObject*, GlxObject*)>(&img->object, GLX_M_COPY_INIT);
+    auto copy = glx_ObjectMethod<GLX_M_COPY_INIT>(&img->object);
     if (copy) copy(&img->object, &dst->object);
     glx_ObjectSetTag(&dst->object, tag);
     glx_ImageDestroy(img);

@@ -185,8 +185,7 @@ static int main_dialog_event(GlxObject* o, GlxInputEvent* e) {
     } else {
         dbg_print("Unhandled event\n");
     }
-    auto parent = reinterpret_cast<int (*)(GlxObject*, GlxInputEvent*)>(
-        glx_ClassGetMethod(xtip_DialogClass(), GLX_M_WINDOW_EVENT));
+    auto parent = glx_ClassMethod<GLX_M_WINDOW_EVENT>(xtip_DialogClass());
     if (parent) parent(o, e);
     return 1;
 }
@@ -194,8 +193,7 @@ static int main_dialog_event(GlxObject* o, GlxInputEvent* e) {
 // A press on the status line's text shows the field for a path or an
 // address (it is hidden until asked for).
 static int main_dialog_press(GlxObject* o, GlxInputEvent* e) {
-    auto parent = reinterpret_cast<int (*)(GlxObject*, GlxInputEvent*)>(
-        glx_ClassGetMethod(xtip_DialogClass(), GLX_M_BUTTON_DOWN));
+    auto parent = glx_ClassMethod<GLX_M_BUTTON_DOWN>(xtip_DialogClass());
     int r = parent ? parent(o, e) : 0;
     if (e && e->item && (e->item->object.tag == glx_InternTag("TEXT_STATUS_AREA") ||
                          e->item->object.tag == glx_InternTag("TEXT_STATUS_P_AREA")))
@@ -267,8 +265,8 @@ void main_window_build() {
     }
     s_main_class = glx_ClassCreateSubclass(xtip_DialogClass(), sizeof(GlxClass));
     glx_ClassSetName(s_main_class, "MAIN_DIALOG_CLASS");
-    glx_ClassSetMethod(s_main_class, GLX_M_WINDOW_EVENT, reinterpret_cast<GlxMethod>(main_dialog_event));
-    glx_ClassSetMethod(s_main_class, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(main_dialog_press));
+    glx_ClassSet<GLX_M_WINDOW_EVENT, main_dialog_event>(s_main_class);
+    glx_ClassSet<GLX_M_BUTTON_DOWN, main_dialog_press>(s_main_class);
     GlxObject* obj = nullptr;
     GlxException failure(&glx_ExException, "");
     if (!glx_Guard([&] { obj = glx_ObjectLoadNamed(static_cast<GlxResId>(ui), "C_DIALOG"); }, &failure))

@@ -476,8 +476,7 @@ static GlxClass* s_event_palette = nullptr;
 
 static int event_palette_press(GlxDialogItem* item, GlxInputEvent* e) {
     if (item && item->dialog) app_FocusView(item->dialog);
-    auto parent = reinterpret_cast<int (*)(GlxDialogItem*, GlxInputEvent*)>(
-        glx_ClassGetMethod(glx_PaletteClass, GLX_M_BUTTON_DOWN));
+    auto parent = glx_ClassMethod<GLX_M_BUTTON_DOWN>(glx_PaletteClass);
     return parent ? parent(item, e) : 0;
 }
 
@@ -485,7 +484,7 @@ const GlxClass* app_EventPaletteClass() {
     if (!s_event_palette) {
         s_event_palette = glx_ClassCreateSubclass(glx_PaletteClass, sizeof(GlxClass));
         glx_ClassSetName(s_event_palette, "EVENT_PALETTE");
-        glx_ClassSetMethod(s_event_palette, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(event_palette_press));
+        glx_ClassSet<GLX_M_BUTTON_DOWN, event_palette_press>(s_event_palette);
     }
     return s_event_palette;
 }

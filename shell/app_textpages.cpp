@@ -266,7 +266,7 @@ GlxClass* preview_class() {
     static GlxClass* cls = nullptr;
     if (!cls) {
         cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
-        glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(preview_draw));
+        glx_ClassSet<GLX_M_DRAW, preview_draw>(cls);
     }
     return cls;
 }

@@ -399,17 +399,16 @@ XtipDriver* xtip_DriverOf(GlxDialog* dialog) {
     return nullptr;
 }
 
-typedef void (*ObjFn)(GlxObject*);
-typedef void (*CopyFn)(GlxObject*, GlxObject*);
-typedef void (*LoadFn)(GlxObject*, GlxResId);
-typedef int (*InputFn)(GlxObject*, GlxInputEvent*);
-
-template <class F>
-static F parent_method(const GlxObject* o, const GlxClass* own, int slot) {
-    // The method of the class above the one that defines the override.
+// The class above the one that defines the override.
+static const GlxClass* parent_class(const GlxObject* o, const GlxClass* own) {
     const GlxClass* c = o->cls;
     while (c && c != own) c = glx_ClassParent(c);
-    return reinterpret_cast<F>(glx_ClassGetMethod(glx_ClassParent(c ? c : own), slot));
+    return glx_ClassParent(c ? c : own);
+}
+
+template <int Slot>
+static GlxSlotMethod<Slot> parent_method(const GlxObject* o, const GlxClass* own) {
+    return glx_ClassMethod<Slot>(parent_class(o, own));
 }
 
 static const GlxClass* base_of(const GlxObject* o) {
@@ -426,17 +425,17 @@ static void setup_driver(GlxObject* o) {
 }
 
 static void m_init(GlxObject* o) {
-    if (auto f = parent_method<ObjFn>(o, base_of(o), GLX_M_INIT)) f(o);
+    if (auto f = parent_method<GLX_M_INIT>(o, base_of(o))) f(o);
     setup_driver(o);
 }
 
 static void m_destroy(GlxObject* o) {
     xtip_DriverDestroy(xtip_DriverOf(reinterpret_cast<GlxDialog*>(o)));
-    if (auto f = parent_method<ObjFn>(o, base_of(o), GLX_M_DESTROY)) f(o);
+    if (auto f = parent_method<GLX_M_DESTROY>(o, base_of(o))) f(o);
 }
 
 static void m_copy_init(GlxObject* src, GlxObject* dst) {
-    if (auto f = parent_method<CopyFn>(src, base_of(src), GLX_M_COPY_INIT)) f(src, dst);
+    if (auto f = parent_method<GLX_M_COPY_INIT>(src, base_of(src))) f(src, dst);
     XtipDriver* from = xtip_DriverOf(reinterpret_cast<GlxDialog*>(src));
     XtipDriver* to = xtip_DriverOf(reinterpret_cast<GlxDialog*>(dst));
     xtip_DriverDestroy(to);          // the one its init made
@@ -444,14 +443,14 @@ static void m_copy_init(GlxObject* src, GlxObject* dst) {
 }
 
 static void m_clone(GlxObject* src, GlxObject* dst) {
-    if (auto f = parent_method<CopyFn>(src, base_of(src), GLX_M_CLONE)) f(src, dst);
+    if (auto f = parent_method<GLX_M_CLONE>(src, base_of(src))) f(src, dst);
     XtipDriver* to = xtip_DriverOf(reinterpret_cast<GlxDialog*>(dst));
     xtip_DriverDestroy(to);
     xtip_DriverCopy(xtip_DriverOf(reinterpret_cast<GlxDialog*>(src)), to, reinterpret_cast<GlxDialog*>(dst), nullptr);
 }
 
 static void m_load(GlxObject* o, GlxResId res) {
-    if (auto f = parent_method<LoadFn>(o, base_of(o), GLX_M_LOAD_INIT)) f(o, res);
+    if (auto f = parent_method<GLX_M_LOAD_INIT>(o, base_of(o))) f(o, res);
     XtipDriver* d = xtip_DriverOf(reinterpret_cast<GlxDialog*>(o));
     if (!d->tips) setup_driver(o);
     // The tips live beside the dialog's resource as "<name>_TIPS".
@@ -475,12 +474,12 @@ static void m_close(GlxObject* o) {
         xtip_DriverEnable(d, 0);
         xtip_DriverEnable(d, 1);
     }
-    if (auto f = parent_method<ObjFn>(o, base_of(o), GLX_M_CLOSE)) f(o);
+    if (auto f = parent_method<GLX_M_CLOSE>(o, base_of(o))) f(o);
 }
 
 static int m_window_event(GlxObject* o, GlxInputEvent* e) {
     xtip_DriverDialogMoved(xtip_DriverOf(reinterpret_cast<GlxDialog*>(o)));
-    if (auto f = parent_method<InputFn>(o, base_of(o), GLX_M_WINDOW_EVENT)) return f(o, e);
+    if (auto f = parent_method<GLX_M_WINDOW_EVENT>(o, base_of(o))) return f(o, e);
     return 1;
 }
 
@@ -495,20 +494,20 @@ static int m_input(GlxObject* o, GlxInputEvent* e) {
     case GLX_INPUT_LEAVE: xtip_DriverPointerLeft(d); slot = GLX_M_ENTER_LEAVE; break;
     default: return 0;
     }
-    if (auto f = parent_method<InputFn>(o, base_of(o), slot)) return f(o, e);
+    if (auto f = glx_InputMethod(parent_class(o, base_of(o)), slot)) return f(o, e);
     return 0;
 }
 
 static void set_overrides(GlxClass* c) {
-    glx_ClassSetMethod(c, GLX_M_INIT, reinterpret_cast<GlxMethod>(m_init));
-    glx_ClassSetMethod(c, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(m_destroy));
-    glx_ClassSetMethod(c, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(m_copy_init));
-    glx_ClassSetMethod(c, GLX_M_CLONE, reinterpret_cast<GlxMethod>(m_clone));
-    glx_ClassSetMethod(c, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(m_load));
-    glx_ClassSetMethod(c, GLX_M_CLOSE, reinterpret_cast<GlxMethod>(m_close));
-    glx_ClassSetMethod(c, GLX_M_WINDOW_EVENT, reinterpret_cast<GlxMethod>(m_window_event));
+    glx_ClassSet<GLX_M_INIT, m_init>(c);
+    glx_ClassSet<GLX_M_DESTROY, m_destroy>(c);
+    glx_ClassSet<GLX_M_COPY_INIT, m_copy_init>(c);
+    glx_ClassSet<GLX_M_CLONE, m_clone>(c);
+    glx_ClassSet<GLX_M_LOAD_INIT, m_load>(c);
+    glx_ClassSet<GLX_M_CLOSE, m_close>(c);
+    glx_ClassSet<GLX_M_WINDOW_EVENT, m_window_event>(c);
     for (int slot : {GLX_M_KEY_DOWN, GLX_M_BUTTON_DOWN, GLX_M_MOTION, GLX_M_ENTER_LEAVE})
-        glx_ClassSetMethod(c, slot, reinterpret_cast<GlxMethod>(m_input));
+        glx_ClassSetInput<m_input>(c, slot);
 }
 
 const GlxClass* xtip_DialogClass() {
@@ -533,18 +532,16 @@ const GlxClass* xtip_ConfirmClass() {
 
 // ---- my_vconfirm -------------------------------------------------------------------------
 
-typedef int (*ConfirmFn)(GlxDialog*, GlxDialogItem*, int);
-typedef int (*HelpFn)(GlxDialog*, GlxDialogItem*);
 
 static void place_center(GlxObject* o) { glx_WindowCenter(reinterpret_cast<GlxWindow*>(o)); }
 
 static void my_init(GlxObject* o) {
-    if (auto f = reinterpret_cast<ObjFn>(glx_ClassGetMethod(s_confirm_class, GLX_M_INIT))) f(o);
+    if (auto f = glx_ClassMethod<GLX_M_INIT>(s_confirm_class)) f(o);
     place_center(o);
 }
 
 static void my_load(GlxObject* o, GlxResId res) {
-    if (auto f = reinterpret_cast<LoadFn>(glx_ClassGetMethod(s_confirm_class, GLX_M_LOAD_INIT))) f(o, res);
+    if (auto f = glx_ClassMethod<GLX_M_LOAD_INIT>(s_confirm_class)) f(o, res);
     place_center(o);
 }
 
@@ -557,17 +554,17 @@ static void issue_suffix(GlxDialog* d, GlxDialogItem* item, const char* suffix) 
 
 static int my_apply(GlxDialog* d, GlxDialogItem* item, int flag) {
     issue_suffix(d, item, "_APPLY");
-    auto f = reinterpret_cast<ConfirmFn>(glx_ClassGetMethod(s_confirm_class, GLX_M_CONFIRM_APPLY));
+    auto f = glx_ClassMethod<GLX_M_CONFIRM_APPLY>(s_confirm_class);
     return f ? f(d, item, flag) : 1;
 }
 static int my_reset(GlxDialog* d, GlxDialogItem* item, int flag) {
     issue_suffix(d, item, "_RESET");
-    auto f = reinterpret_cast<ConfirmFn>(glx_ClassGetMethod(s_confirm_class, GLX_M_CONFIRM_RESET));
+    auto f = glx_ClassMethod<GLX_M_CONFIRM_RESET>(s_confirm_class);
     return f ? f(d, item, flag) : 1;
 }
 static int my_defaults(GlxDialog* d, GlxDialogItem* item, int flag) {
     issue_suffix(d, item, "_DEFAULTS");
-    auto f = reinterpret_cast<ConfirmFn>(glx_ClassGetMethod(s_confirm_class, GLX_M_CONFIRM_DEFAULTS));
+    auto f = glx_ClassMethod<GLX_M_CONFIRM_DEFAULTS>(s_confirm_class);
     return f ? f(d, item, flag) : 1;
 }
 static int my_help(GlxDialog* d, GlxDialogItem* item) {
@@ -581,12 +578,12 @@ const GlxClass* xtip_MyConfirmClass() {
         s_my_confirm_class = glx_ClassCreateSubclass(s_confirm_class, sizeof(GlxClass));
         glx_ClassSetObjectSize(s_my_confirm_class, sizeof(XtipConfirm));
         glx_ClassSetName(s_my_confirm_class, "my_vconfirm");
-        glx_ClassSetMethod(s_my_confirm_class, GLX_M_INIT, reinterpret_cast<GlxMethod>(my_init));
-        glx_ClassSetMethod(s_my_confirm_class, GLX_M_LOAD_INIT, reinterpret_cast<GlxMethod>(my_load));
-        glx_ClassSetMethod(s_my_confirm_class, GLX_M_CONFIRM_APPLY, reinterpret_cast<GlxMethod>(my_apply));
-        glx_ClassSetMethod(s_my_confirm_class, GLX_M_CONFIRM_RESET, reinterpret_cast<GlxMethod>(my_reset));
-        glx_ClassSetMethod(s_my_confirm_class, GLX_M_CONFIRM_DEFAULTS, reinterpret_cast<GlxMethod>(my_defaults));
-        glx_ClassSetMethod(s_my_confirm_class, GLX_M_CONFIRM_HELP, reinterpret_cast<GlxMethod>(my_help));
+        glx_ClassSet<GLX_M_INIT, my_init>(s_my_confirm_class);
+        glx_ClassSet<GLX_M_LOAD_INIT, my_load>(s_my_confirm_class);
+        glx_ClassSet<GLX_M_CONFIRM_APPLY, my_apply>(s_my_confirm_class);
+        glx_ClassSet<GLX_M_CONFIRM_RESET, my_reset>(s_my_confirm_class);
+        glx_ClassSet<GLX_M_CONFIRM_DEFAULTS, my_defaults>(s_my_confirm_class);
+        glx_ClassSet<GLX_M_CONFIRM_HELP, my_help>(s_my_confirm_class);
     }
     return s_my_confirm_class;
 }

@@ -539,8 +539,8 @@ int gl_ItemPress(GlxDialogItem* item, GlxInputEvent* e) {
 void gl_RegisterClass() {
     if (g_gl_class) return;
     g_gl_class = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
-    glx_ClassSetMethod(g_gl_class, GLX_M_DRAW, reinterpret_cast<GlxMethod>(gl_ItemDraw));
-    glx_ClassSetMethod(g_gl_class, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(gl_ItemPress));
+    glx_ClassSet<GLX_M_DRAW, gl_ItemDraw>(g_gl_class);
+    glx_ClassSet<GLX_M_BUTTON_DOWN, gl_ItemPress>(g_gl_class);
     glx_ClassSetName(g_gl_class, "GL_CLASS");
 }
 

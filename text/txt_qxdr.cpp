@@ -7,7 +7,7 @@
 // with the final newline, runs stand in order inside the text with at most
 // one run of a kind per position, the final newline carries a paragraph
 // run, and every character and paragraph run has its attributes.  A text
-// that fails the check gives -41 and is freed by the reference's clean-up.
+// that fails the check gives QXDR_ERR_TYPE and is freed by the reference's clean-up.
 //
 // The kit allocator raises when memory runs out; these coders never let
 // that escape.  Every allocation made here (and every kit call that
@@ -20,9 +20,8 @@
 #include "core/qxdr_kit.h"
 #include "kit/glx.h"
 
-#define TRY(expr) QXDR_TRY("qrn_text_qxdr", (expr))
-
-static const char* const kSource = "qrn_text_qxdr";
+#define FAIL(st) KV_DAMAGE("qxdr", (st))
+#define TRY(expr) QXDR_TRY("qxdr", (expr))
 
 // Zeroed memory from the kit allocator, or null when it runs out.
 static void* txt_TryAllocZeroed(size_t size) {
@@ -57,7 +56,7 @@ int qxdr_fontdesc(QxdrStream* s, FontDesc* d) {
     if (st == 0) st = qxdr_int(s, &size);
     if (st != 0) {
         glx_StringFree(name);
-        return qxdr_report(st, kSource, __LINE__);
+        return FAIL(st);
     }
     // Finding the face may make one (a name not met before) and allocate.
     FontFace* face = nullptr;
@@ -67,7 +66,7 @@ int qxdr_fontdesc(QxdrStream* s, FontDesc* d) {
             is_default = face == font_DefaultFace();
         })) {
         glx_StringFree(name);
-        return qxdr_report(QXDR_ERR_NOMEM, kSource, __LINE__);
+        return FAIL(QXDR_ERR_NOMEM);
     }
     font_DescInit(face, d);
     font_DescSetStyle(d, uint32_t(style));
@@ -118,7 +117,7 @@ int qxdr_charattr(QxdrStream* s, CharAttrs* a) {
     TRY(qxdr_reference(s, reinterpret_cast<void**>(&a->shadow), sizeof(ShadowRecord), qxdr_shadow));
     if (s->dir == QXDR_DECODE && a->shadow && s->next_id == before) {
         a->shadow = nullptr;             // the shadow is owned: no back-references
-        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+        return FAIL(QXDR_ERR_RECORD_ID);
     }
     if (s->dir == QXDR_FREE) return 0;
     int32_t wire = int32_t(txt_FlagsToWire(a->flags));
@@ -213,20 +212,20 @@ static int qxdr_text_run(QxdrStream* s, TextRecord* t) {
     }
     // Decode: every run takes at least 12 bytes, so the file bounds the count.
     if (count < 0 || !qxdr_can_hold(s, uint64_t(count) * 12u))
-        return qxdr_report(QXDR_ERR_BOUND, kSource, __LINE__);
+        return FAIL(QXDR_ERR_BOUND);
     t->run_head = t->run_tail = nullptr;
     t->run_count = 0;
     for (int32_t i = 0; i < count; i++) {
         TRY(qxdr_type_code(s, QXDR_TC_ATTR_RUN));
         auto* r = static_cast<TextRun*>(txt_TryAllocZeroed(sizeof(TextRun)));
-        if (!r) return qxdr_report(QXDR_ERR_NOMEM, kSource, __LINE__);
+        if (!r) return FAIL(QXDR_ERR_NOMEM);
         r->prev = t->run_tail;
         if (t->run_tail) t->run_tail->next = r; else t->run_head = r;
         t->run_tail = r;
         t->run_count++;
         TRY(qxdr_enum(s, &r->kind));
         if (r->kind < TXT_RUN_CHAR || r->kind > TXT_RUN_MARK_B)
-            return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+            return FAIL(QXDR_ERR_TYPE);
         // Every run owns its attributes: a back-reference to a record met
         // before (another run's, or any other shared record) is damage.
         uint32_t ids_before = s->next_id;
@@ -236,11 +235,11 @@ static int qxdr_text_run(QxdrStream* s, TextRecord* t) {
             TRY(qxdr_paraattr_ref(s, reinterpret_cast<ParaAttrs**>(&r->attrs)));
         if ((r->kind == TXT_RUN_CHAR || r->kind == TXT_RUN_PARA) && s->next_id == ids_before) {
             r->attrs = nullptr;
-            return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+            return FAIL(QXDR_ERR_RECORD_ID);
         }
         int32_t pos = 0;
         TRY(qxdr_int(s, &pos));
-        if (pos < 0) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        if (pos < 0) return FAIL(QXDR_ERR_TYPE);
         r->position = txt_BufPos(t, pos);
     }
     return 0;
@@ -248,22 +247,22 @@ static int qxdr_text_run(QxdrStream* s, TextRecord* t) {
 
 // ---- record 13: text record ----------------------------------------------------------------
 int txt_CheckRecord(const TextRecord* t) {
-    if (!t->buffer || t->length < 1 || t->gap_length != 0) return -41;
-    if (t->buffer[t->length - 1] != u'\n') return -41;
+    if (!t->buffer || t->length < 1 || t->gap_length != 0) return FAIL(QXDR_ERR_TYPE);
+    if (t->buffer[t->length - 1] != u'\n') return FAIL(QXDR_ERR_TYPE);
     int32_t count = 0;
     const TextRun* prev = nullptr;
     bool final_para = false;
     for (const TextRun* r = t->run_head; r; r = r->next, count++) {
-        if (r->position >= uint32_t(t->length)) return -41;
-        if (r->kind < TXT_RUN_CHAR || r->kind > TXT_RUN_MARK_B) return -41;
-        if ((r->kind == TXT_RUN_CHAR || r->kind == TXT_RUN_PARA) && !r->attrs) return -41;
+        if (r->position >= uint32_t(t->length)) return FAIL(QXDR_ERR_TYPE);
+        if (r->kind < TXT_RUN_CHAR || r->kind > TXT_RUN_MARK_B) return FAIL(QXDR_ERR_TYPE);
+        if ((r->kind == TXT_RUN_CHAR || r->kind == TXT_RUN_PARA) && !r->attrs) return FAIL(QXDR_ERR_TYPE);
         for (const TextRun* q = prev; q && q->position == r->position; q = q->prev)
-            if (q->kind == r->kind) return -41;
-        if (prev && prev->position > r->position) return -41;
+            if (q->kind == r->kind) return FAIL(QXDR_ERR_TYPE);
+        if (prev && prev->position > r->position) return FAIL(QXDR_ERR_TYPE);
         if (r->kind == TXT_RUN_PARA && r->position == uint32_t(t->length - 1)) final_para = true;
         prev = r;
     }
-    if (count != t->run_count || !final_para) return -41;
+    if (count != t->run_count || !final_para) return FAIL(QXDR_ERR_TYPE);
     return 0;
 }
 
@@ -303,14 +302,14 @@ int qxdr_text(QxdrStream* s, TextRecord* t) {
         TRY(pres_QxdrColor(s, &c));
         int st = qxdr_fontdesc(s, &f);
         glx_StringFree(f.kept_name);
-        if (st) return qxdr_report(st, kSource, __LINE__);
+        if (st) return FAIL(st);
     }
     TRY(qxdr_text_run(s, t));
-    if (txt_CheckRecord(t) != 0) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    if (txt_CheckRecord(t) != 0) return FAIL(QXDR_ERR_TYPE);
     try {
         txt_Remember(t);
     } catch (const std::bad_alloc&) {
-        return qxdr_report(QXDR_ERR_NOMEM, kSource, __LINE__);
+        return FAIL(QXDR_ERR_NOMEM);
     }
     return 0;
 }
@@ -324,7 +323,7 @@ int qxdr_text_ref(QxdrStream* s, TextRecord** t) {
     TRY(qxdr_reference(s, reinterpret_cast<void**>(t), sizeof(TextRecord), qxdr_text_coder));
     if (s->dir == QXDR_DECODE && *t && s->next_id == ids_before && !txt_IsLive(*t)) {
         *t = nullptr;
-        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+        return FAIL(QXDR_ERR_RECORD_ID);
     }
     return 0;
 }
@@ -334,7 +333,7 @@ int qxdr_text_owned_ref(QxdrStream* s, TextRecord** t) {
     TRY(qxdr_reference(s, reinterpret_cast<void**>(t), sizeof(TextRecord), qxdr_text_coder));
     if (s->dir == QXDR_DECODE && *t && s->next_id == ids_before) {
         *t = nullptr;
-        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+        return FAIL(QXDR_ERR_RECORD_ID);
     }
     return 0;
 }

@@ -13,6 +13,11 @@
 #include "kit/glx.h"
 #include "kit/glx_color.h"
 #include "document/ft_path.h"
+#include "common/kv_test.h"
+
+using kvt::Be32;
+using kvt::PutBe32;
+using kvt::TempWith;
 
 inline std::u16string TextOf(TextRecord* t) {
     return std::u16string(txt_GetChars(t, 0, t->length), size_t(t->length));
@@ -188,30 +193,10 @@ inline FILE* WriteToTemp(Presentation* p, int* status = nullptr, uint32_t* bytes
     return f;
 }
 
+// The whole content of an open file, which stays where it was.
 inline std::vector<unsigned char> FileBytes(FILE* f) {
-    std::vector<unsigned char> v;
     long pos = std::ftell(f);
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF) v.push_back(static_cast<unsigned char>(c));
+    std::vector<unsigned char> v = kvt::Contents(f);
     std::fseek(f, pos, SEEK_SET);
     return v;
-}
-
-inline FILE* TempWith(const std::vector<unsigned char>& bytes) {
-    FILE* f = std::tmpfile();
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::rewind(f);
-    return f;
-}
-
-inline uint32_t Be32(const std::vector<unsigned char>& v, size_t at) {
-    return uint32_t(v[at]) << 24 | uint32_t(v[at + 1]) << 16 | uint32_t(v[at + 2]) << 8 | v[at + 3];
-}
-
-inline void PutBe32(std::vector<unsigned char>& v, size_t at, uint32_t x) {
-    v[at] = uint8_t(x >> 24);
-    v[at + 1] = uint8_t(x >> 16);
-    v[at + 2] = uint8_t(x >> 8);
-    v[at + 3] = uint8_t(x);
 }

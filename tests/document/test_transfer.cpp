@@ -263,9 +263,8 @@ TEST(Transfer, PaletteFileRoundTripAndCounts) {
 TEST(Transfer, StyleFilePreviewAndSizeLimit) {
     Presentation* p = pres_New();
     p->style->name = glx_StringFromNative("Blue sky");
-    char path[] = "/tmp/kvstyleXXXXXX";
-    int fd = ::mkstemp(path);
-    ::close(fd);
+    const std::string scratch = kvt::ScratchPath("style");
+    const char* path = scratch.c_str();
     GlxChar* kp = glx_StringFromNative(path);
     FILE* f = pres_StyleFileCreate(kp, 0);
     ASSERT_TRUE(f);

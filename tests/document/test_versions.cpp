@@ -131,10 +131,7 @@ struct OldWriter {
     long Begin(const char (&id)[5]) { return riff_BeginChunk(s, riff_Id(id)); }
     void End(long at) { riff_EndChunk(s, at); }
     void SceneChunks(const char* const ids[4], int32_t id, uint32_t slide) {
-        auto rid = [](const char* n) {
-            return uint32_t(uint8_t(n[0])) << 24 | uint32_t(uint8_t(n[1])) << 16 | uint32_t(uint8_t(n[2])) << 8 |
-                   uint8_t(n[3]);
-        };
+        auto rid = [](const char* n) { return kv_load_be32(n); };
         long a = riff_BeginChunk(s, rid(ids[0]));
         Int(int32_t(v)); Int(id);
         if (v >= 0x0100000Eu) KString("label");

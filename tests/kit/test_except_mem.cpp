@@ -74,6 +74,57 @@ TEST(KitMemory, FailedAllocationRaisesNeverNull) {
     glx_MemFree(nullptr);
 }
 
+// The non-raising forms: each fails (null, nothing raised) exactly where
+// the raising form would raise, and succeeds otherwise.
+TEST(KitMemory, TryFormsReturnNullWhereTheOthersRaise) {
+    struct Case {
+        const char* name;
+        void* (*call)(void* old);
+        bool takes_old;              // on success the result replaces old
+    };
+    static char kept[32] = "the old block keeps its bytes";
+    const Case cases[] = {
+        {"alloc", [](void*) { return glx_MemTryAlloc(16); }, false},
+        {"alloc zeroed", [](void*) { return glx_MemTryAllocZeroed(16); }, false},
+        {"realloc", [](void* old) { return glx_MemTryRealloc(old, 4096); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* old = glx_MemTryAlloc(sizeof kept);
+        ASSERT_NE(old, nullptr);
+        std::memcpy(old, kept, sizeof kept);
+        glx_MemFailAfter(1);
+        void* failed = nullptr;
+        EXPECT_TRUE(glx_Guard([&] { failed = c.call(old); }));
+        EXPECT_EQ(failed, nullptr);
+        EXPECT_EQ(std::memcmp(old, kept, sizeof kept), 0);
+        void* p = c.call(old);       // the hook is spent: this one succeeds
+        ASSERT_NE(p, nullptr);
+        if (c.takes_old) EXPECT_EQ(std::memcmp(p, kept, sizeof kept), 0);
+        else glx_MemFree(old);
+        glx_MemFree(p);
+    }
+    glx_MemFailAfter(0);
+
+    // A pool whose next block cannot be had gives null and stays usable.
+    GlxPool* pool = glx_PoolTryCreate(24, 2);
+    ASSERT_NE(pool, nullptr);
+    void* a = glx_PoolTryTake(pool);
+    void* b = glx_PoolTryTake(pool);
+    ASSERT_TRUE(a && b);
+    glx_MemFailAfter(1);
+    EXPECT_EQ(glx_PoolTryTake(pool), nullptr);
+    EXPECT_EQ(pool->taken, 2u);
+    glx_MemFailAfter(1);
+    EXPECT_THROW(glx_PoolTake(pool), GlxException);
+    glx_MemFailAfter(1);
+    EXPECT_EQ(glx_PoolTryCreate(24, 2), nullptr);
+    glx_MemFailAfter(0);
+    EXPECT_NE(glx_PoolTryTake(pool), nullptr);
+    EXPECT_EQ(pool->taken, 3u);
+    glx_PoolDestroy(pool);
+}
+
 TEST(KitMemory, PoolReusesGivenItems) {
     GlxPool* pool = glx_PoolCreate(24, 4);
     std::set<void*> items;

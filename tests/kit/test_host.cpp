@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/glx.h"
+#include "common/kv_test.h"
 
 namespace {
 // Points the settings store at a file of the test's own for its lifetime.
@@ -19,10 +20,7 @@ struct SettingsFile {
     std::string saved;
     bool had = false;
     explicit SettingsFile(const std::string& text) {
-        char tmpl[] = "/tmp/kvsetXXXXXX";
-        int fd = mkstemp(tmpl);
-        close(fd);
-        path = tmpl;
+        path = kvt::ScratchPath("settings");
         std::ofstream(path) << text;
         if (const char* v = std::getenv("KV_SETTINGS_FILE")) { had = true; saved = v; }
         setenv("KV_SETTINGS_FILE", path.c_str(), 1);

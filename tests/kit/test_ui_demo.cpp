@@ -38,7 +38,7 @@ TEST(KitDemo, DialogFromCompiledResourceRendersToPng) {
     // The preview area draws a dashed curve: a class of its own, which the
     // resource file names.
     GlxClass* preview = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
-    glx_ClassSetMethod(preview, GLX_M_DRAW, reinterpret_cast<GlxMethod>(preview_draw));
+    glx_ClassSet<GLX_M_DRAW, preview_draw>(preview);
     glx_ClassSetName(preview, "DEMO_PREVIEW");
 
     GlxObject* o = glx_ObjectLoadNamed(root, "DEMO_DIALOG");

@@ -169,9 +169,9 @@ protected:
         glx_UiStart();
         g_seen = Seen{};
         cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
-        glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(area_draw));
-        glx_ClassSetMethod(cls, GLX_M_BUTTON_DOWN, reinterpret_cast<GlxMethod>(area_press));
-        glx_ClassSetMethod(cls, GLX_M_KEY_DOWN, reinterpret_cast<GlxMethod>(area_press));
+        glx_ClassSet<GLX_M_DRAW, area_draw>(cls);
+        glx_ClassSet<GLX_M_BUTTON_DOWN, area_press>(cls);
+        glx_ClassSet<GLX_M_KEY_DOWN, area_press>(cls);
         GlxRect r = glx_RectMake(50, 50, 200, 100);
         dialog = glx_DialogCreate(&r, "area");
         GlxRect ar = glx_RectMake(20, 10, 100, 60);
@@ -298,7 +298,7 @@ int window_motion(GlxObject*, GlxInputEvent* e) {
 TEST(KitWindows, WindowClassesHearTheInputOfTheirWidgets) {
     glx_UiStart();
     GlxClass* cls = glx_ClassCreateSubclass(glx_DialogClass, glx_DialogClass->class_size);
-    glx_ClassSetMethod(cls, GLX_M_MOTION, reinterpret_cast<GlxMethod>(window_motion));
+    glx_ClassSet<GLX_M_MOTION, window_motion>(cls);
     GlxDialog* d = reinterpret_cast<GlxDialog*>(glx_ObjectCreate(cls));
     GlxRect r = glx_RectMake(0, 0, 200, 100);
     glx_WindowSetRect(&d->window, &r);
@@ -496,8 +496,8 @@ int window_configured(GlxObject*, GlxInputEvent* e) {
 TEST(KitWindows, WindowClassDrawsAndHearsConfiguration) {
     glx_UiStart();
     GlxClass* cls = glx_ClassCreateSubclass(glx_WindowClass, glx_WindowClass->class_size);
-    glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(window_paint));
-    glx_ClassSetMethod(cls, GLX_M_WINDOW_EVENT, reinterpret_cast<GlxMethod>(window_configured));
+    glx_ClassSet<GLX_M_DRAW, window_paint>(cls);
+    glx_ClassSet<GLX_M_WINDOW_EVENT, window_configured>(cls);
     GlxWindow* w = reinterpret_cast<GlxWindow*>(glx_ObjectCreate(cls));
     GlxRect r = glx_RectMake(10, 10, 60, 40);
     glx_WindowSetRect(w, &r);

@@ -25,7 +25,7 @@ void counter_copy(GlxObject* s, GlxObject* d) {
 }
 // An override that runs the inherited method first and adds to it.
 void doubled_init(GlxObject* o) {
-    auto parent = reinterpret_cast<void (*)(GlxObject*)>(glx_ClassGetMethod(glx_ClassParent(o->cls), GLX_M_INIT));
+    auto parent = glx_ClassMethod<GLX_M_INIT>(glx_ClassParent(o->cls));
     parent(o);
     reinterpret_cast<Counter*>(o)->value *= 2;
 }
@@ -33,12 +33,12 @@ void doubled_init(GlxObject* o) {
 TEST(KitClasses, SubclassInheritsAndOverrides) {
     GlxClass* base = glx_ClassCreateSubclass(glx_ObjectClass, sizeof(GlxClass));
     glx_ClassSetObjectSize(base, sizeof(Counter));
-    glx_ClassSetMethod(base, GLX_M_INIT, reinterpret_cast<GlxMethod>(counter_init));
-    glx_ClassSetMethod(base, GLX_M_DESTROY, reinterpret_cast<GlxMethod>(counter_destroy));
-    glx_ClassSetMethod(base, GLX_M_COPY_INIT, reinterpret_cast<GlxMethod>(counter_copy));
+    glx_ClassSet<GLX_M_INIT, counter_init>(base);
+    glx_ClassSet<GLX_M_DESTROY, counter_destroy>(base);
+    glx_ClassSet<GLX_M_COPY_INIT, counter_copy>(base);
     glx_ClassSetName(base, "TEST_COUNTER");
     GlxClass* sub = glx_ClassCreateSubclass(base, base->class_size);
-    glx_ClassSetMethod(sub, GLX_M_INIT, reinterpret_cast<GlxMethod>(doubled_init));
+    glx_ClassSet<GLX_M_INIT, doubled_init>(sub);
 
     EXPECT_EQ(glx_ClassFind("TEST_COUNTER"), base);
     EXPECT_STREQ(glx_ClassName(base), "TEST_COUNTER");
@@ -340,7 +340,7 @@ std::u16string take_text(GlxChar* s) {
 
 // A subclass whose init runs the inherited one and appends a percent sign.
 void percent_init(GlxObject* o) {
-    auto parent = reinterpret_cast<void (*)(GlxObject*)>(glx_ClassGetMethod(glx_ClassParent(o->cls), GLX_M_INIT));
+    auto parent = glx_ClassMethod<GLX_M_INIT>(glx_ClassParent(o->cls));
     parent(o);
     glx_NumFormatAddPercent(glx_NumFormatFromObject(o));
 }
@@ -414,7 +414,7 @@ TEST(KitNumFormat, ClonesSubclassesAndRefusals) {
     glx_NumFormatDestroy(f);
 
     GlxClass* sub = glx_ClassCreateSubclass(glx_NumFormatClass, sizeof(GlxClass));
-    glx_ClassSetMethod(sub, GLX_M_INIT, reinterpret_cast<GlxMethod>(percent_init));
+    glx_ClassSet<GLX_M_INIT, percent_init>(sub);
     GlxObject* p = glx_ObjectCreate(sub);
     GlxNumFormat* pf = glx_NumFormatFromObject(p);
     ASSERT_NE(pf, nullptr);

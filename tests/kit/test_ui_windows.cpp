@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/glx.h"
+#include "common/kv_test.h"
 #include "kit/glx_ui.h"
 
 #include <vector>
@@ -25,7 +26,7 @@ int record_activation(GlxObject* o, GlxInputEvent* e) {
 GlxClass* activation_class() {
     static GlxClass* cls = [] {
         GlxClass* c = glx_ClassCreateSubclass(glx_DialogClass, glx_DialogClass->class_size);
-        glx_ClassSetMethod(c, GLX_M_WINDOW_EVENT, reinterpret_cast<GlxMethod>(record_activation));
+        glx_ClassSet<GLX_M_WINDOW_EVENT, record_activation>(c);
         return c;
     }();
     return cls;
@@ -39,9 +40,7 @@ GlxWindow* make_window(int x) {
 }
 
 // Lets the host deliver its (queued) activation events.
-void settle() {
-    for (int i = 0; i < 5; ++i) glx_EventProcessPending();
-}
+void settle() { kvt::SettlePending(); }
 
 bool heard(GlxWindow* w) {
     for (GlxWindow* a : g_activated)
@@ -456,7 +455,7 @@ void fill_black(GlxDialogItem* item) {
 TEST(KitLayout, ItemInAContainerDrawsAtTheContainersPlace) {
     glx_UiStart();
     GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
-    glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(fill_black));
+    glx_ClassSet<GLX_M_DRAW, fill_black>(cls);
     GlxRect wr = glx_RectMake(100, 100, 300, 200);
     GlxDialog* d = glx_DialogCreate(&wr, "containers");
     GlxRect br = glx_RectMake(10, 150, 280, 30);
@@ -490,7 +489,7 @@ TEST(KitLayout, ItemInAContainerDrawsAtTheContainersPlace) {
 TEST(KitLayout, ContainerChildSitsWhereItsRectangleSays) {
     glx_UiStart();
     GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
-    glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(fill_black));
+    glx_ClassSet<GLX_M_DRAW, fill_black>(cls);
     GlxRect fr = glx_RectMake(0, 0, 400, 300);
     GlxWindow* frame = glx_MdiCreate(&fr, "frame");
     GlxRect cr = glx_RectMake(20, 10, 200, 120);
@@ -526,7 +525,7 @@ TEST(KitLayout, ContainerChildSitsWhereItsRectangleSays) {
 TEST(KitLayout, MovedItemDrawsInItsNewPlaceAfterAnotherItemDrew) {
     glx_UiStart();
     GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
-    glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(fill_black));
+    glx_ClassSet<GLX_M_DRAW, fill_black>(cls);
     GlxRect wr = glx_RectMake(100, 100, 300, 200);
     GlxDialog* d = glx_DialogCreate(&wr, "moves");
     GlxRect sr = glx_RectMake(5, 5, 20, 20);

@@ -12,6 +12,7 @@
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "common/kv_test.h"
 #include "shell/app_close.h"
 #include "shell/app_cmd.h"
 #include "shell/app_mainwin.h"
@@ -149,9 +150,7 @@ namespace {
 
 // The default arrangement: every presentation window inside the frame.
 // Lets the host deliver its queued window events (activation among them).
-void settle() {
-    for (int i = 0; i < 5; ++i) glx_EventProcessPending();
-}
+void settle() { kvt::SettlePending(); }
 
 TEST_F(MainWindowFixture, ActivationMakesTheWindowsPresentationCurrent) {
     GlxDialog* first = Window();

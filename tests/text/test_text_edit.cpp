@@ -434,9 +434,9 @@ int area_input(GlxDialogItem*, GlxInputEvent* e) { return txt_ViewInput(g_area_v
 TEST(TextWindowInput, SimulatedClicksAndKeysEditTheText) {
     glx_UiStart();
     GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
-    glx_ClassSetMethod(cls, GLX_M_DRAW, reinterpret_cast<GlxMethod>(area_draw));
+    glx_ClassSet<GLX_M_DRAW, area_draw>(cls);
     for (int m : {GLX_M_BUTTON_DOWN, GLX_M_BUTTON_UP, GLX_M_DRAG, GLX_M_KEY_DOWN})
-        glx_ClassSetMethod(cls, m, reinterpret_cast<GlxMethod>(area_input));
+        glx_ClassSetInput<area_input>(cls, m);
     GlxRect r = glx_RectMake(50, 50, 320, 140);
     GlxDialog* dialog = glx_DialogCreate(&r, "text");
     GlxRect ar = glx_RectMake(10, 10, 300, 120);

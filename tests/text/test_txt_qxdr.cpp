@@ -7,6 +7,7 @@
 #include "core/qxdr.h"
 #include "text/txt_record.h"
 #include "kit/glx.h"
+#include "common/kv_test.h"
 
 namespace {
 std::vector<unsigned char> Encode(TextRecord* t) {
@@ -15,17 +16,13 @@ std::vector<unsigned char> Encode(TextRecord* t) {
     s->version = 0x01000010u;
     EXPECT_EQ(qxdr_text_ref(s, &t), 0);
     qxdr_destroy(s);
-    std::vector<unsigned char> v;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) v.push_back(uint8_t(c));
+    std::vector<unsigned char> v = kvt::Contents(f);
     std::fclose(f);
     return v;
 }
 
 int Decode(const std::vector<unsigned char>& v, TextRecord** out, uint32_t version = 0x01000010u) {
-    FILE* f = std::tmpfile();
-    if (!v.empty()) std::fwrite(v.data(), 1, v.size(), f);
-    std::rewind(f);
+    FILE* f = kvt::TempWith(v);
     QxdrStream* s = qxdr_create(QXDR_DECODE, f);
     s->version = version;
     *out = nullptr;
@@ -100,14 +97,12 @@ TEST(TextQxdr, FlagWordMapping) {
         QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
         ASSERT_EQ(qxdr_charattr(s, &a), 0);
         qxdr_destroy(s);
-        std::vector<unsigned char> v;
-        std::rewind(f);
-        for (int ch; (ch = std::fgetc(f)) != EOF;) v.push_back(uint8_t(ch));
+        std::vector<unsigned char> v = kvt::Contents(f);
         // code 8, font (code 7, string, style, size), ascent, shadow ref (5 bytes), flags
         size_t name_len = 4 + 1 + 4 + 2 * 5;             // "Arial"
         size_t at = 4 + 4 + name_len + 4 + 4 + 4 + 5;
         ASSERT_GE(v.size(), at + 4);
-        uint32_t wire = uint32_t(v[at]) << 24 | uint32_t(v[at + 1]) << 16 | uint32_t(v[at + 2]) << 8 | v[at + 3];
+        uint32_t wire = kvt::Be32(v, at);
         EXPECT_EQ(wire, c.wire) << "memory flags " << c.memory;
         std::rewind(f);
         s = qxdr_create(QXDR_DECODE, f);
