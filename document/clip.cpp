@@ -1,6 +1,8 @@
 // clip.cpp - transfer files of scenes, charts and bullets, selection lists
 // and the in-process deep copy of a scene.
 #include "document/clip.h"
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -256,25 +258,25 @@ int clip_ReadClipboard(void** item, int32_t* kind, Presentation* p) {
 }
 
 // ---- scene copy -------------------------------------------------------------------------------
+// The copy is the scene encoded as a transfer file and decoded again, both
+// in memory: no temporary file, no disk.
 Scene* pres_SceneCopy(Presentation* p, Scene* scene) {
     if (!scene) return nullptr;
     pres_ModelInit();
-    std::string path;
-    int fd = glx_TempFileCreate(nullptr, "kvcpyslideXXXXXX.qve", &path);
-    if (fd < 0) return nullptr;
-    ::unlink(path.c_str());          // private to this process from the start
-    FILE* f = ::fdopen(fd, "wb+");
-    if (!f) {
-        ::close(fd);
-        return nullptr;
-    }
-    Scene* copy = nullptr;
-    QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* out = ::open_memstream(&buf, &size);
+    if (!out) return nullptr;
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, out);
     int st = s ? clip_WriteHeader(s, CLIP_SCENE) : -1;
     if (!st) st = qxdr_scene(s, &scene);
+    long end = !st && s ? qxdr_getpos(s) : -1;
     if (s) qxdr_destroy(s);
-    if (!st && std::fflush(f) == 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-        s = qxdr_create(QXDR_DECODE, f);
+    if (std::fclose(out) != 0) st = -1;
+    Scene* copy = nullptr;
+    FILE* in = !st && end > 0 && size_t(end) <= size ? ::fmemopen(buf, size_t(end), "rb") : nullptr;
+    if (in) {
+        s = qxdr_create(QXDR_DECODE, in);
         if (s) {
             s->palette = p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
             pres_DecodeReset();
@@ -285,8 +287,9 @@ Scene* pres_SceneCopy(Presentation* p, Scene* scene) {
             qxdr_destroy(s);
             pres_DecodeReset();
         }
+        std::fclose(in);
     }
-    std::fclose(f);
+    std::free(buf);
     if (copy) {
         copy->id = scene->id;
         copy->number = scene->number;

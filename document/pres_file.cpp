@@ -12,6 +12,7 @@
 // successful read hands every record to the presentation (or style).
 #include "document/pres_file.h"
 #include <climits>
+#include <unordered_set>
 #include <vector>
 #include "document/riff_internal.h"
 #include "core/qxdr_kit.h"
@@ -43,6 +44,7 @@ struct ReadState {
     bool          scene_attached;
     int32_t       count;
     int           mode_file;        // 0 presentation, 1 style file
+    std::unordered_set<int32_t> scene_ids;   // ids of the scenes in pres->scenes
 };
 ReadState g_rs{};
 
@@ -100,11 +102,9 @@ void pres_SettleReadDrawings(const std::vector<Scene*>& scenes) {
 // Every scene record a read state holds.
 std::vector<Scene*> pres_ReadScenes(ReadState* rs) {
     std::vector<Scene*> v;
+    std::unordered_set<Scene*> seen;
     auto add = [&](Scene* sc) {
-        if (!sc) return;
-        for (Scene* x : v)
-            if (x == sc) return;
-        v.push_back(sc);
+        if (sc && seen.insert(sc).second) v.push_back(sc);
     };
     for (Style* st : {rs->pres ? rs->pres->style : nullptr, rs->style}) {
         if (!st || !st->sheet) continue;
@@ -221,6 +221,16 @@ void pres_AttachMaster(int i) {
     rs.master_attached[i] = true;
 }
 
+// Whether a scene of the presentation being read (a master or a scene
+// read so far) has this id; the same answer as pres_SceneById without a
+// walk over every scene for each scene read.
+bool pres_ReadIdTaken(const ReadState& rs, int32_t id) {
+    StyleSheet* ss = rs.pres && rs.pres->style ? rs.pres->style->sheet : nullptr;
+    if (ss && ss->scene_master && ss->scene_master->id == id) return true;
+    if (ss && ss->title_master && ss->title_master->id == id) return true;
+    return rs.scene_ids.count(id) != 0;
+}
+
 // Damage found by a chunk handler: the message for the user, and the
 // report at the line of the check.
 static int pres_Damaged(const char* text, const char* file, int line) {
@@ -333,13 +343,14 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
             return DAMAGED("damaged file: a scene id out of range");
         sc->id = rs.scene_id;
         // A scene id met before is renumbered: ids name one scene each.
-        if (sc->id != 0 && pres_SceneById(rs.pres, sc->id)) sc->id = rs.pres->next_scene_id;
+        if (sc->id != 0 && pres_ReadIdTaken(rs, sc->id)) sc->id = rs.pres->next_scene_id;
         sc->label = rs.scene_label;
         rs.scene_label = nullptr;
         sc->number = rs.count + 1;
         if (sc->id >= rs.pres->next_scene_id) rs.pres->next_scene_id = sc->id + 1;
         if (mode == 0) {
             ll2_append(rs.pres->scenes, sc);
+            rs.scene_ids.insert(sc->id);
             rs.scene_attached = true;
         }
         rs.count++;

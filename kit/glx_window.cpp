@@ -6,9 +6,11 @@
 // translation in glx_window_input.cpp; what they share is in
 // glx_window_peer.h.
 //
-// Invariants: every window owns a backing image of its size (depth 24)
-// into which its drawing items paint through the drawing port; a drawing
-// item's widget shows its part of that image.  An item's rectangle is in
+// Invariants: a window's backing image (depth 24) is made when something
+// first draws into it or asks for it, and from then on is kept at the
+// window's size; its drawing items paint into it through the drawing port
+// and a drawing item's widget shows its part of that image.  A window
+// nothing draws in never allocates one.  An item's rectangle is in
 // its owner's y-up coordinates; the widget's geometry is derived from it
 // whenever either changes.  Kit objects own their widgets (peers) and
 // delete them in their destroy method; widgets never delete kit objects.
@@ -20,6 +22,8 @@
 #include "kit/glx_debug.h"
 #include "kit/glx_except.h"
 #include "kit/glx_mem.h"
+
+#include <cstring>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -112,8 +116,16 @@ void ensure_backing(GlxWindow* w) {
     GlxImage* old = p->backing;
     p->backing = glx_ImageCreate(bw, bh, 24);
     if (old) {
-        GlxRect all = glx_RectMake(0, 0, old->width, old->height);
-        glx_ImageCopyRect(old, &all, p->backing, 0, bh - old->height);
+        // The old picture keeps its place under the window's top edge:
+        // rows from the top, whole rows copied at once (both images are
+        // 32-bit RGB).
+        const QImage* from = static_cast<const QImage*>(glx__ImageHostConst(old));
+        QImage* to = p->backing ? static_cast<QImage*>(glx__ImageHost(p->backing)) : nullptr;
+        if (from && to) {
+            int rows = std::min(from->height(), to->height());
+            size_t bytes = size_t(std::min(from->width(), to->width())) * 4;
+            for (int r = 0; r < rows; ++r) std::memcpy(to->scanLine(r), from->constScanLine(r), bytes);
+        }
         glx_ImageDestroy(old);
     }
 }
@@ -278,7 +290,7 @@ static void window_init(GlxObject* obj) {
     p->laid_h = 200;
     p->content->setGeometry(0, 0, 300, 200);
     p->widget->resize(300, 200);
-    ensure_backing(w);
+    // The backing image comes with the first drawing (ensure_backing).
 }
 
 static void window_destroy(GlxObject* obj) {
@@ -329,7 +341,9 @@ void glx_win::window_apply_rect(GlxWindow* w) {
     }
     w->rect = r;   // the resize reports the same rectangle
     relayout_window(w);
-    ensure_backing(w);
+    // A backing image already made follows the window's size; one not yet
+    // made is made at the new size when first drawn.
+    if (p->backing) ensure_backing(w);
 }
 
 static void window_load_init(GlxObject* obj, GlxResId id) {
@@ -460,7 +474,7 @@ unsigned glx_WindowGetFlags(const GlxWindow* w) { return w ? w->flags : 0; }
 void glx_WindowSetRect(GlxWindow* w, const GlxRect* r) {
     if (!w || !r) return;
     w->rect = *r;
-    // Every window has a backing image of its size: keep it bounded.
+    // A window's backing image takes its size: keep it bounded.
     w->rect.w = (int16_t)std::clamp<int>(w->rect.w, 1, GLX_WINDOW_MAX_SIZE);
     w->rect.h = (int16_t)std::clamp<int>(w->rect.h, 1, GLX_WINDOW_MAX_SIZE);
     window_apply_rect(w);

@@ -7,6 +7,7 @@
 // FontFace pointers stay valid; extra faces (names read from files while
 // there is no face list) are never freed.  With the fixed-metric faces in
 // use (tests), the list holds only faces of the fixed-metric driver.
+// Lookups by name are remembered until the list is rebuilt or freed.
 #include "text/font_driver.h"
 #include "text/font_desc.h"
 #include "core/exit.h"
@@ -29,6 +30,14 @@ bool g_built = false;
 bool g_fixed = false;
 std::vector<FontFace*>* g_extra = nullptr;
 int g_fallback_depth = 0;
+// Names already looked up in the current list and the face each found: a
+// file names the same few faces in every text run it holds.  Emptied
+// whenever the list is replaced or freed.
+std::vector<std::pair<std::u16string, FontFace*>>* g_found = nullptr;
+
+void font_ForgetFound() {
+    if (g_found) g_found->clear();
+}
 int (*g_locale_source)(char* buf, size_t size) = nullptr;
 GlxInput* g_input = nullptr;   // the input-method object the text views share
 
@@ -70,6 +79,7 @@ void font_FillFace(FontFace* f, const char* name, const FontDriverOps* driver, c
 }
 
 void font_BuildFaceList() {
+    font_ForgetFound();
     std::vector<std::string> names;
     if (g_fixed) {
         for (const char* n : kFixedFaces) names.emplace_back(n);
@@ -154,6 +164,7 @@ void font_FreeFaceList() {
     g_faces = nullptr;
     g_face_count = 0;
     g_built = false;
+    font_ForgetFound();
     for (const FontDriverOps* d : {&kitfont_Ops, &fixedfont_Ops})
         if (d->close_driver) d->close_driver();
 }
@@ -192,9 +203,7 @@ void font_UseFixedFaces() {
     font_BuildFaceList();
 }
 
-FontFace* font_FindFace(const GlxChar* name) {
-    font_FaceList(nullptr);
-    if (g_face_count == 0) return nullptr;
+static FontFace* font_FindFaceUncached(const GlxChar* name) {
     static const GlxChar empty[1] = {0};
     FontFace* f = font_Search(name ? name : empty);
     if (f) return f;
@@ -207,6 +216,21 @@ FontFace* font_FindFace(const GlxChar* name) {
         f = &g_faces[0];
     }
     g_fallback_depth--;
+    return f;
+}
+
+FontFace* font_FindFace(const GlxChar* name) {
+    font_FaceList(nullptr);
+    if (g_face_count == 0) return nullptr;
+    // The list never changes while it stands, so a name finds the same
+    // face each time: remember the last few answers.
+    if (!g_found) g_found = new std::vector<std::pair<std::u16string, FontFace*>>;
+    std::u16string key = name ? std::u16string(name, glx_StringLength(name)) : std::u16string();
+    for (const auto& e : *g_found)
+        if (e.first == key) return e.second;
+    FontFace* f = font_FindFaceUncached(name);
+    if (g_found->size() >= 64) g_found->erase(g_found->begin());
+    g_found->emplace_back(std::move(key), f);
     return f;
 }
 

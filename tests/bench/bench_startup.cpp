@@ -1,0 +1,182 @@
+// bench_startup.cpp - start-up to an idle main window against a bare Qt
+// window with the same menus, in the same run.
+//
+// Each start runs in a child process made by fork (a start-up cannot be
+// undone): the program's start (app_Start, as the program runs it), then
+// the event loop until it is idle (a zero timer fires once every pending
+// event, showing and painting included, is handled); the child then tells
+// the parent and exits.  The reference child makes a QApplication and a
+// QMainWindow of the main window's size whose menu bar has the same menus
+// and items (read from the program's own main window once, before the
+// measured runs).  The time is from fork to the child's word.  Counter
+// "ratio" is the program's start-up time over the reference's; the goal
+// is at most 1.3.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "shell/app_main.h"
+#include "shell/app_options.h"
+
+namespace {
+
+// The environment of a start: no display, the build tree's settings.
+void Environment() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::getenv("KV_SETTINGS_FILE")) {
+        char exe[4096];
+        ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n > 0) {
+            exe[n] = 0;
+            std::string dir(exe);
+            dir.erase(dir.find_last_of('/'));
+            setenv("KV_SETTINGS_FILE", (dir + "/kavalerion.conf").c_str(), 1);
+            setenv("KV_BUILD_DIR", dir.c_str(), 0);
+        }
+    }
+}
+
+void RunUntilIdle() {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The menus of the first top-level window with a menu bar: one line per
+// entry, its depth in tabs then its text; the first line is the size.
+void DescribeMenus(const QMenu* m, int depth, std::string& out) {
+    for (QAction* a : m->actions()) {
+        out += std::string(size_t(depth), '\t') + (a->isSeparator() ? "-" : a->text().toStdString()) + "\n";
+        if (a->menu()) DescribeMenus(a->menu(), depth + 1, out);
+    }
+}
+
+std::string Describe() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        QList<QMenuBar*> bars = w->findChildren<QMenuBar*>();
+        if (bars.isEmpty()) continue;
+        std::string out = std::to_string(w->width()) + " " + std::to_string(w->height()) + "\n";
+        for (QAction* a : bars.front()->actions()) {
+            out += a->text().toStdString() + "\n";
+            if (a->menu()) DescribeMenus(a->menu(), 1, out);
+        }
+        return out;
+    }
+    return "0 0\n";
+}
+
+// One start in a child: returns the seconds from fork to its word, and
+// (when asked) what the child wrote after the word.
+double Start(bool program, const std::string& menus, std::string* said) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        Environment();
+        static char name[] = "kavaleer";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        std::string word = "idle\n";
+        if (program) {
+            AppOptions opts;
+            app_Start(argc, argv, &opts);
+            RunUntilIdle();
+            if (said) word += Describe();
+        } else {
+            QApplication app(argc, argv);
+            QMainWindow win;
+            std::vector<QMenu*> stack;
+            size_t at = menus.find('\n');
+            int w = 800, h = 600;
+            std::sscanf(menus.c_str(), "%d %d", &w, &h);
+            for (size_t p = at == std::string::npos ? menus.size() : at + 1; p < menus.size();) {
+                size_t e = menus.find('\n', p);
+                std::string line = menus.substr(p, e - p);
+                p = e == std::string::npos ? menus.size() : e + 1;
+                size_t depth = 0;
+                while (depth < line.size() && line[depth] == '\t') depth++;
+                QString text = QString::fromStdString(line.substr(depth));
+                stack.resize(std::min(stack.size(), depth));
+                if (depth == 0) {
+                    stack.push_back(win.menuBar()->addMenu(text));
+                } else if (!stack.empty()) {
+                    if (text == "-") stack.back()->addSeparator();
+                    else stack.push_back(stack.back()->addMenu(text));
+                }
+            }
+            win.resize(w, h);
+            win.show();
+            RunUntilIdle();
+        }
+        ssize_t n = ::write(fds[1], word.data(), word.size());
+        (void)n;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buf[4096];
+    double secs = -1;
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+        if (secs < 0) secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        got.append(buf, size_t(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (got.compare(0, 5, "idle\n") != 0) return -1;
+    if (said) *said = got.substr(5);
+    return secs;
+}
+
+// The program's menus, read once.
+const std::string& Menus() {
+    static std::string menus;
+    static bool done = false;
+    if (!done) {
+        Start(true, "", &menus);
+        done = true;
+    }
+    return menus;
+}
+
+void BM_Startup(benchmark::State& state) {
+    const std::string& menus = Menus();
+    double mine = 0, theirs = 0;
+    for (auto _ : state) {
+        double a = Start(true, menus, nullptr);
+        double b = Start(false, menus, nullptr);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("a start failed");
+            break;
+        }
+        mine += a;
+        theirs += b;
+        state.SetIterationTime(a);
+    }
+    double n = double(state.iterations());
+    state.counters["program_ms"] = mine / n * 1e3;
+    state.counters["bare_qt_ms"] = theirs / n * 1e3;
+    state.counters["ratio"] = theirs > 0 ? mine / theirs : 0;
+    state.counters["menu_entries"] = double(std::count(menus.begin(), menus.end(), '\n') - 1);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Startup)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
