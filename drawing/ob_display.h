@@ -238,6 +238,7 @@ struct PsLineState {
     int32_t cap, join;
     const void* dash;           // the dash vector last written (compared by identity)
     int32_t dash_known;         // 0: the dash must be written again
+    float dash_scale;           // the line width the written lengths were multiplied by (1: none)
 };
 struct PsJob {
     PsSink sink;                // forwards to write (set by ob_PsJobInit)

@@ -20,6 +20,7 @@
 #include "drawing/dr_color.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
+#include "drawing/geo.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
 #include "kit/glx.h"
@@ -244,18 +245,25 @@ int ob_PsLineState(PsJob* job, const RenderAttrs* a) {
         put_free(job, "%g SLW\n", double(a->line_width));
         s.width = a->line_width;
     }
-    if (!s.dash_known || s.dash != a->dash.vector) {
-        GrowArray* v = a->dash.vector;
-        if (!v || array_count(v) == 0) {
+    // The dash as the screen draws it: lengths and offset multiplied by a
+    // line width above 1 when there are at most 32 lengths; a pattern the
+    // screen cannot walk (negative, all zero, too long) is a solid line.
+    GrowArray* v = a->dash.vector;
+    int n = v ? int(array_count(v)) : 0;
+    const float* d = n > 0 ? static_cast<const float*>(array_at(v, 0)) : nullptr;
+    bool solid = n == 0 || n > GEO_DASH_MAX || !geo_DashValid(d, n, a->dash.offset);
+    float k = !solid && n <= 32 && a->line_width > 1.0f ? a->line_width : 1.0f;
+    if (!s.dash_known || s.dash != v || (!solid && s.dash_scale != k)) {
+        if (solid) {
             if (put(job, "[] 0 setdash\n") != 0) return -1;
         } else {
             if (put(job, "[") != 0) return -1;
-            int n = int(array_count(v));
             for (int i = 0; i < n; i++)
-                if (put(job, "%g ", double(*static_cast<const float*>(array_at(v, i)))) != 0) return -1;
-            if (put(job, "] %g setdash\n", double(a->dash.offset)) != 0) return -1;
+                if (put(job, "%g ", double(d[i]) * k) != 0) return -1;
+            if (put(job, "] %g setdash\n", double(a->dash.offset) * k) != 0) return -1;
         }
         s.dash = v;
+        s.dash_scale = k;
         s.dash_known = 1;
     }
     if (a->flatness != s.flatness) {

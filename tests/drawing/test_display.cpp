@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/array.h"
 #include "document/pres_model.h"
@@ -527,7 +528,7 @@ TEST(PostScript, LineStateIsWrittenOnlyWhenItChanges) {
     ps_of(a, &job);
     std::string first = out;
     EXPECT_NE(first.find("2 SLW\n"), std::string::npos);
-    EXPECT_NE(first.find("[4 2 ] 0 setdash\n"), std::string::npos);
+    EXPECT_NE(first.find("[8 4 ] 0 setdash\n"), std::string::npos);   // scaled by width 2
     EXPECT_EQ(first.find("SLC"), std::string::npos);   // cap 3 writes nothing
     out.clear();
     // b holds its own copy of the dash: the same pattern, another record.
@@ -541,7 +542,7 @@ TEST(PostScript, LineStateIsWrittenOnlyWhenItChanges) {
     ob_DefaultWritePs(&job, nullptr);
     out.clear();
     ps_of(a, &job);
-    for (const char* item : {"2 SLW\n", " SF\n", " SML\n", "[4 2 ] 0 setdash\n", "0 SLJ\n"})
+    for (const char* item : {"2 SLW\n", " SF\n", " SML\n", "[8 4 ] 0 setdash\n", "0 SLJ\n"})
         EXPECT_NE(out.find(item), std::string::npos) << item << "\n" << out;
     ob_Destroy(a);
     ob_Destroy(b);
@@ -592,6 +593,85 @@ TEST(PostScript, ArrowheadsGrowWithTheLineWidth) {
         EXPECT_NE(s.find("GS 100 10 TR 180 rotate\n"), std::string::npos) << s;
         ob_Destroy(l);
     }
+}
+
+// Dashed lines on paper as on screen: the lengths and the offset grow with
+// a line width above 1 (up to 32 lengths), a change of width alone states
+// the dash again, and a pattern the screen draws solid (all zero) is solid
+// on paper instead of an interpreter error.  Along each line's middle the
+// screen's and Ghostscript's pictures agree on where ink is.
+TEST(PostScript, DashesFollowTheScreen) {
+    init();
+    struct Case {
+        float width;
+        std::vector<float> dash;
+        float offset;
+        const char* written;    // the dash line of the output
+    } cases[] = {
+        {1, {6, 3}, 0, "[6 3 ] 0 setdash\n"},
+        {4, {6, 3}, 0, "[24 12 ] 0 setdash\n"},
+        {3, {5, 2, 1, 2}, 2, "[15 6 3 6 ] 6 setdash\n"},
+        {6, {0, 0}, 0, "[] 0 setdash\n"},
+    };
+    const int W = 400, H = 40;
+    for (const Case& c : cases) {
+        Screen screen(W, H);
+        DrawObject* l = ob_path_New(poly({10, 20, 390, 20}, false), nullptr, nullptr);
+        Look look;
+        look.line(rgb(0, 0, 0), c.width);
+        DashRecord dr{};
+        rdr_SetDash(&dr, c.dash.data(), uint16_t(c.dash.size()), c.offset);
+        rdr_SetLineDash(look.a, &dr);
+        rdr_DashClear(&dr);
+        look.a->line_cap = 0;
+        look.apply(l);
+        ASSERT_EQ(ob_Draw(l, 0), 0);
+        std::string body = ps_of(l);
+        EXPECT_NE(body.find(c.written), std::string::npos) << body;
+        std::string log;
+        QImage page = gs_render(body, W, H, &log);
+        ASSERT_FALSE(page.isNull()) << log << "\n" << body;
+        int differ = 0, ink = 0;
+        for (int x = 0; x < W; x++) {
+            // Ink anywhere across the line (a thin line may fall on either
+            // row next to its middle).
+            bool paper = false, scr = false;
+            for (int y = 16; y <= 24; y++) {
+                paper = paper || qGray(at(page, x, y)) < 128;
+                scr = scr || qGray(screen.at(x, y)) < 128;
+            }
+            ink += paper ? 1 : 0;
+            differ += paper != scr ? 1 : 0;
+        }
+        EXPECT_GT(ink, 100) << c.width;
+        EXPECT_LE(differ, 12) << "width " << c.width << ": columns that differ";
+        ob_Destroy(l);
+    }
+    // The same dash record at another width is stated again, scaled anew.
+    std::string out;
+    PsJob job;
+    ob_PsJobInit(&job, [](void* d, const char* b, size_t n) -> size_t {
+        static_cast<std::string*>(d)->append(b, n);
+        return n;
+    }, &out);
+    DrawObject* l = ob_path_New(poly({10, 20, 390, 20}, false), nullptr, nullptr);
+    Look look;
+    look.line(rgb(0, 0, 0), 2);
+    float dash[2] = {4, 2};
+    DashRecord dr{};
+    rdr_SetDash(&dr, dash, 2, 0);
+    rdr_SetLineDash(look.a, &dr);
+    rdr_DashClear(&dr);
+    look.apply(l);
+    ps_of(l, &job);
+    EXPECT_NE(out.find("[8 4 ] 0 setdash\n"), std::string::npos) << out;
+    RenderAttrs* ra = nullptr;
+    ob_GetAttr(l, AT_RENDER, &ra, AT_END);
+    ra->line_width = 3;                   // the record stays, the width changes
+    out.clear();
+    ps_of(l, &job);
+    EXPECT_NE(out.find("[12 6 ] 0 setdash\n"), std::string::npos) << out;
+    ob_Destroy(l);
 }
 
 // Every kind and paint on one page, drawn on an off-screen device and
