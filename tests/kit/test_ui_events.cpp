@@ -7,6 +7,7 @@
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -204,6 +205,46 @@ TEST_F(Area, ExposureDrawsThroughTheKitsPortInWindowCoordinates) {
     GlxImage* backing = glx_ItemBackingImage(area);
     ASSERT_NE(backing, nullptr);
     EXPECT_EQ(glx_ImagePixelRGB(backing, 30, 20), 0xffffffu);
+}
+
+// The backing image follows the window's size and keeps its picture under
+// the window's top edge (rows counted from the bottom move by the change
+// of height); new parts are white.
+TEST_F(Area, BackingImageFollowsTheWindowAndKeepsItsPicture) {
+    GlxImage* b = glx_ItemBackingImage(area);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->width, 200);
+    EXPECT_EQ(b->height, 100);
+    auto pattern = [](int x, int y) { return uint32_t(x * 7919 + y * 104729) & 0xffffffu; };
+    for (int y = 0; y < b->height; y++)
+        for (int x = 0; x < b->width; x++) glx_ImageSetPixel(b, x, y, pattern(x, y));
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{260, 80}, {150, 120}, {150, 120}, {300, 40}};
+    // What each pixel of the first picture became: its place, or gone.
+    int shift = 0, kept_w = 200, kept_from = 0;
+    for (const Size& z : sizes) {
+        SCOPED_TRACE(z.w * 1000 + z.h);
+        int old_h = glx_ItemBackingImage(area)->height;
+        GlxRect r = glx_RectMake(50, 50, z.w, z.h);
+        glx_WindowSetRect(&dialog->window, &r);
+        GlxImage* a = glx_ItemBackingImage(area);
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->width, z.w);
+        ASSERT_EQ(a->height, z.h);
+        shift += z.h - old_h;
+        kept_w = std::min(kept_w, z.w);
+        // Rows that fell off the bottom are gone for good.
+        kept_from = std::max(kept_from, -shift);
+        for (int y = 0; y < z.h; y++)
+            for (int x = 0; x < z.w; x++) {
+                int sy = y - shift;
+                bool kept = x < kept_w && sy >= kept_from && sy < 100;
+                uint32_t want = kept ? pattern(x, sy) : 0xffffffu;
+                ASSERT_EQ(glx_ImagePixelRGB(a, x, y), want) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(Area, InputReachesItemsThroughFiltersAndWaits) {
