@@ -13,6 +13,7 @@
 //   disk_per_scene bytes on disk per scene
 // Only measurement: nothing here changes how files are written.
 #include <benchmark/benchmark.h>
+#include "core/dbg.h"
 #include <malloc.h>
 #include <unistd.h>
 #include <chrono>
@@ -179,6 +180,9 @@ double cat_seconds(const std::string& path) {
 }
 
 void run(benchmark::State& state, bool read, int scenes) {
+    // The serialiser's trace is on until the program's start-up turns it
+    // off: a measured road must not print every chunk it writes.
+    dbg_trace_off();
     static bool inited = dr_Init() == 0;
     if (!inited) {
         state.SkipWithError("drawings could not be set up");
