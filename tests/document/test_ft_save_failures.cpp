@@ -355,11 +355,22 @@ TEST_F(SaveFailures, KilledSavesLeaveTheOldOrTheNewFile) {
         int mid_write = 0;
         for (int round = 0; round < 100; round++) {
             std::fflush(nullptr);
+            // The child says when its saves begin, so that the kill lands
+            // somewhere in them however busy the machine is.
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
             pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
+                ::close(ready[0]);
+                char go = 1;
+                if (::write(ready[1], &go, 1) != 1) ::_exit(1);
                 for (;;) ft_SavePresentation(p);
             }
+            ::close(ready[1]);
+            char go = 0;
+            ASSERT_EQ(::read(ready[0], &go, 1), 1);
+            ::close(ready[0]);
             ::usleep(useconds_t(rng() % 15000));
             ::kill(child, SIGKILL);
             int status = 0;
