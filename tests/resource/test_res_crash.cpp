@@ -58,14 +58,19 @@ void make_file(int backend, const std::string& path, int gen, int n) {
 // generation wrote it, 0 for a complete empty file, -1 when damaged, -2
 // when it is marked "not properly closed" (readable or not).  With `mixed`, string values of
 // any generation pass (an in-place update flushed half way).
-int inspect(const std::string& path, bool mixed = false) {
+// With `marked`, a file marked "not properly closed" is read all the same
+// and *marked says so; without it such a file answers -2.
+int inspect(const std::string& path, bool mixed = false, bool* marked = nullptr) {
     int result = -1;
     ResourceId r = 0;
     GlxException caught(&glx_ExException, "");
     bool opened = glx_Guard([&] { r = res_open_native(path.c_str(), RES_MODE_READ); }, &caught);
     if (!opened) return glx_ExceptionIsA(caught, &glx_ExFileNotClosed) ? -2 : -1;
     glx_Guard([&] {
-        if (res_file_was_unclean(r)) { result = -2; return; }
+        if (res_file_was_unclean(r)) {
+            if (!marked) { result = -2; return; }
+            *marked = true;
+        }
         const ResourceOps* o = res_ops(r);
         if (o->child_count(r) == 0) { result = 0; return; }
         int gen = o->get_integer(r, T("Gen"));
@@ -174,8 +179,13 @@ TEST(ResCrash, WholeFileWritesKilledLeaveTheOldOrTheNewFile) {
             make_file(c.backend, target, 1, 40);
             long delay = std::uniform_int_distribution<long>(0, dur + dur / 4)(rng);
             run_child([&] { return c.write(target, source); }, delay);
-            int got = inspect(target);
+            // Once the new file has taken the old one's place it is opened
+            // for writing, which marks it "not properly closed" until it is
+            // closed: a kill then leaves the complete new file, marked.
+            bool marked = false;
+            int got = inspect(target, false, &marked);
             EXPECT_TRUE(got == 1 || got == c.new_gen) << "kill after " << delay << " of " << dur << " us: " << got;
+            EXPECT_TRUE(!marked || got == c.new_gen) << "the old file was marked";
         }
     }
 }
