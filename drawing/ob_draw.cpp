@@ -408,8 +408,11 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
     DrawDevice* before = dev_Current();
     int rc = dev_SetCurrent(dev);
     // The page fills the picture: one scale for both axes, the smaller.
+    // Page y grows downwards, the device's upwards: the page's top is the
+    // picture's top.
     float k = std::fmin(image->width / pw, image->height / ph);
-    if (rc == 0) rc = dev_Scale(k, k);
+    const float m[6] = {k, 0, 0, -k, 0, float(image->height)};
+    if (rc == 0) rc = dev_ConcatMatrix(m);
     if (rc == 0 && scene->master_drawing) rc = ob_DrawDrawing(scene->master_drawing);
     if (rc == 0) rc = ob_DrawDrawing(scene->drawing);
     dev_SetCurrent(before);
