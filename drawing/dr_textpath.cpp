@@ -1,7 +1,7 @@
 // dr_textpath.cpp - the path of a text's layout boxes.
 //
-// Fonts whose driver has no outlines (the kit font driver) contribute only
-// their underlines and strikethroughs; the lines use the same geometry as
+// Fonts whose driver has no outlines contribute only their underlines and
+// strikethroughs; the lines use the same geometry as
 // drawing (the strike at half the font's ascent, vertical lines at the
 // column's side), so a converted text keeps its decorations in place.
 #include "drawing/dr_textpath.h"

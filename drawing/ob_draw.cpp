@@ -377,11 +377,25 @@ int ob_DrawHandleXor(const ObHandle* h, const float view[6]) {
 
 // ---- scenes -----------------------------------------------------------------------------------
 
+// A group draws nothing itself: after it come the objects below it, in
+// pre-order (a chart's members follow its group, as on paper).  A hidden
+// group hides what it holds.
+static int draw_with_members(DrawObject* o) {
+    int rc = ob_Draw(o, 0) != 0 ? -1 : 0;
+    if ((o->kind != OB_KIND_GROUP && o->kind != OB_KIND_CHART) || (o->flags & OB_HIDDEN)) return rc;
+    Ll2List* below = ob_group_Flatten(o);
+    if (!below) return -1;
+    for (Ll2Node* n = below->head; n; n = n->next)
+        if (n->data && ob_Draw(static_cast<DrawObject*>(n->data), 0) != 0) rc = -1;
+    ll2_destroy(below, nullptr, nullptr);
+    return rc;
+}
+
 int ob_DrawDrawing(Vrect* v) {
     if (!v || !v->objects) return 0;
     int rc = 0;
     for (Ll2Node* n = v->objects->head; n; n = n->next)
-        if (n->data && ob_Draw(static_cast<DrawObject*>(n->data), 0) != 0) rc = -1;
+        if (n->data && draw_with_members(static_cast<DrawObject*>(n->data)) != 0) rc = -1;
     return rc;
 }
 
@@ -394,8 +408,11 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
     DrawDevice* before = dev_Current();
     int rc = dev_SetCurrent(dev);
     // The page fills the picture: one scale for both axes, the smaller.
+    // Page y grows downwards, the device's upwards: the page's top is the
+    // picture's top.
     float k = std::fmin(image->width / pw, image->height / ph);
-    if (rc == 0) rc = dev_Scale(k, k);
+    const float m[6] = {k, 0, 0, -k, 0, float(image->height)};
+    if (rc == 0) rc = dev_ConcatMatrix(m);
     if (rc == 0 && scene->master_drawing) rc = ob_DrawDrawing(scene->master_drawing);
     if (rc == 0) rc = ob_DrawDrawing(scene->drawing);
     dev_SetCurrent(before);

@@ -10,6 +10,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cstring>
@@ -242,4 +243,92 @@ const char* glx_ScalableClassicFamily(const char* name) {
     if (!name) return nullptr;
     std::lock_guard<std::mutex> lock(g_mutex);
     return classic_family(name);
+}
+
+// ---- glyph outlines ------------------------------------------------------------------------
+namespace {
+// One piece of an outline in 1-point units: 'M', 'L', 'C' (three points)
+// or 'Z'.
+struct Piece {
+    char op;
+    double p[6];
+};
+struct Collect {
+    std::vector<Piece> pieces;
+    double scale;           // 1 / units per em
+    double x = 0, y = 0;    // the current point
+    bool open = false;
+};
+
+void close_open(Collect* c) {
+    if (c->open) c->pieces.push_back({'Z', {}});
+    c->open = false;
+}
+int ft_move(const FT_Vector* to, void* user) {
+    auto* c = static_cast<Collect*>(user);
+    close_open(c);
+    c->x = to->x * c->scale;
+    c->y = to->y * c->scale;
+    c->pieces.push_back({'M', {c->x, c->y}});
+    c->open = true;
+    return 0;
+}
+int ft_line(const FT_Vector* to, void* user) {
+    auto* c = static_cast<Collect*>(user);
+    c->x = to->x * c->scale;
+    c->y = to->y * c->scale;
+    c->pieces.push_back({'L', {c->x, c->y}});
+    return 0;
+}
+int ft_cubic(const FT_Vector* a, const FT_Vector* b, const FT_Vector* to, void* user) {
+    auto* c = static_cast<Collect*>(user);
+    double s = c->scale;
+    c->x = to->x * s;
+    c->y = to->y * s;
+    c->pieces.push_back({'C', {a->x * s, a->y * s, b->x * s, b->y * s, c->x, c->y}});
+    return 0;
+}
+// A quadratic piece as the cubic with the same curve.
+int ft_conic(const FT_Vector* ctl, const FT_Vector* to, void* user) {
+    auto* c = static_cast<Collect*>(user);
+    double s = c->scale;
+    double qx = ctl->x * s, qy = ctl->y * s, ex = to->x * s, ey = to->y * s;
+    double x1 = c->x + 2.0 / 3.0 * (qx - c->x), y1 = c->y + 2.0 / 3.0 * (qy - c->y);
+    double x2 = ex + 2.0 / 3.0 * (qx - ex), y2 = ey + 2.0 / 3.0 * (qy - ey);
+    c->x = ex;
+    c->y = ey;
+    c->pieces.push_back({'C', {x1, y1, x2, y2, ex, ey}});
+    return 0;
+}
+}  // namespace
+
+int glx_ScalableOutline(const GlxScalable* f, GlxChar ch, const GlxOutlineSink* sink) {
+    if (!f || !f->face || !sink) return -1;
+    Collect c;
+    c.scale = 1.0 / f->upem;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        FT_Face face = f->face;
+        FT_UInt g = glyph_of(face, ch);
+        if (FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return -1;
+        if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return -1;
+        FT_Outline_Funcs funcs{};
+        funcs.move_to = ft_move;
+        funcs.line_to = ft_line;
+        funcs.conic_to = ft_conic;
+        funcs.cubic_to = ft_cubic;
+        if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &c) != 0) return -1;
+        close_open(&c);
+    }
+    for (const Piece& p : c.pieces) {
+        switch (p.op) {
+        case 'M': if (sink->move_to) sink->move_to(sink->data, p.p[0], p.p[1]); break;
+        case 'L': if (sink->line_to) sink->line_to(sink->data, p.p[0], p.p[1]); break;
+        case 'C':
+            if (sink->curve_to) sink->curve_to(sink->data, p.p[0], p.p[1], p.p[2], p.p[3], p.p[4], p.p[5]);
+            break;
+        default: if (sink->close) sink->close(sink->data); break;
+        }
+    }
+    return 0;
 }

@@ -33,6 +33,21 @@ double glx_ScalableKern(const GlxScalable* f, GlxChar left, GlxChar right);
 // Width of a run (count 0: up to the terminating zero), for a 1-point font.
 double glx_ScalableWidth(const GlxScalable* f, const GlxChar* chars, size_t count);
 
+// The outline of a character's glyph for a 1-point font, unhinted, from
+// the font's design units: origin at the glyph's origin on the baseline,
+// y upwards.  Each contour is a move, its pieces (quadratic pieces as the
+// equal cubic curves) and a close.  0 (a blank glyph calls nothing), or
+// -1 without font or outline.  The sink is called after the font is let
+// go of, so it may ask the font again.
+struct GlxOutlineSink {
+    void (*move_to)(void* data, double x, double y);
+    void (*line_to)(void* data, double x, double y);
+    void (*curve_to)(void* data, double x1, double y1, double x2, double y2, double x, double y);
+    void (*close)(void* data);
+    void* data;
+};
+int glx_ScalableOutline(const GlxScalable* f, GlxChar ch, const GlxOutlineSink* sink);
+
 // Installed scalable families in ascending order of their names.
 int         glx_ScalableFamilyCount();
 const char* glx_ScalableFamilyAt(int index);   // null out of range

@@ -146,7 +146,10 @@ void resized(DrawDevice* d, void*) {
     if (GlxDialogItem* item = dev_WindowItem(d)) glx_ItemInvalidate(item);
 }
 
-// First draw of an area: its device, whose draw handler paints from now on.
+void set_scene_indicator(Presentation* pres, GlxDialog* window);
+
+// First draw of an area: its device, whose draw handler paints from now on;
+// the editor's scene indicator is put in step once here.
 void area_draw(GlxDialogItem* item) {
     if (item->device) return;
     DrawDevice* d = dev_NewOnWindowItem(item, item->rect.w, item->rect.h, 0);
@@ -156,6 +159,8 @@ void area_draw(GlxDialogItem* item) {
     }
     dev_SetDrawHandler(d, paint);
     dev_SetResizeHandler(d, resized);
+    Presentation* pres = app_WindowPresentation(item->dialog);
+    if (app_ViewKindOf(pres, item->dialog) == VIEW_KIND_EDITOR) set_scene_indicator(pres, item->dialog);
     paint(d, nullptr, 1);
 }
 

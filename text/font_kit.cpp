@@ -8,7 +8,8 @@
 // in drawing units, placing every character at the advance the layout
 // measured, so screen and paper agree.  A face whose family resolves to no
 // installed font measures with the fixed metrics below, never with an
-// unrelated font.
+// unrelated font.  Its outline slots give the scalable font's glyph
+// outlines placed as the width measures them.
 //
 // PostScript names the standard base-35 font of the face's family and
 // style (font_StandardPsName), which every PostScript interpreter knows.
@@ -18,6 +19,7 @@
 #include "kit/glx_draw.h"
 #include "kit/glx_font.h"
 #include "kit/glx_scalable.h"
+#include "core/qxdr_container.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -271,6 +273,108 @@ float kit_Kern(FontDesc* d, GlxChar a, GlxChar b) {
     return f ? float(glx_ScalableKern(f, a, b) * d->size) : 0.0f;
 }
 
+// ---- glyph outlines ----
+// A run's outline: each character's glyph from the scalable font, scaled
+// to the size, placed at its pen position (advances and kerning as the
+// width measures them), y upwards from the baseline at the run's origin.
+// The path record is the drawing model's (elements on the kit allocator,
+// each closepath carrying its subpath's start point).
+struct OutlineBuild {
+    std::vector<PathElement> el;
+    double scale, dx, dy;   // font units to points, the glyph's pen position
+    float sx = 0, sy = 0;   // the current subpath's start
+};
+void ob_move(void* u, double x, double y) {
+    auto* b = static_cast<OutlineBuild*>(u);
+    PathElement e{};
+    e.type = 1;
+    e.x = b->sx = float(b->dx + x * b->scale);
+    e.y = b->sy = float(b->dy + y * b->scale);
+    b->el.push_back(e);
+}
+void ob_line(void* u, double x, double y) {
+    auto* b = static_cast<OutlineBuild*>(u);
+    PathElement e{};
+    e.type = 2;
+    e.x = float(b->dx + x * b->scale);
+    e.y = float(b->dy + y * b->scale);
+    b->el.push_back(e);
+}
+void ob_curve(void* u, double x1, double y1, double x2, double y2, double x, double y) {
+    auto* b = static_cast<OutlineBuild*>(u);
+    PathElement e{};
+    e.type = 3;
+    e.x1 = float(b->dx + x1 * b->scale);
+    e.y1 = float(b->dy + y1 * b->scale);
+    e.x2 = float(b->dx + x2 * b->scale);
+    e.y2 = float(b->dy + y2 * b->scale);
+    e.x = float(b->dx + x * b->scale);
+    e.y = float(b->dy + y * b->scale);
+    b->el.push_back(e);
+}
+void ob_close(void* u) {
+    auto* b = static_cast<OutlineBuild*>(u);
+    PathElement e{};
+    e.type = 4;
+    e.x = b->sx;
+    e.y = b->sy;
+    b->el.push_back(e);
+}
+
+PathRecord* outline_run(FontDesc* d, const GlxChar* chars, int32_t count, bool vertical) {
+    const GlxScalable* f = kit_Scalable(d);
+    if (!f || !chars || count <= 0) return nullptr;
+    OutlineBuild b;
+    b.scale = double(d->size);
+    b.dx = b.dy = 0;
+    GlxOutlineSink sink{ob_move, ob_line, ob_curve, ob_close, &b};
+    double line = (glx_ScalableAscent(f) + glx_ScalableDescent(f)) * d->size;
+    for (int32_t i = 0; i < count; i++) {
+        if (vertical) {
+            // Upright characters stand one below the other, each line
+            // height lower, their ascent below the run's origin.
+            b.dx = 0;
+            b.dy = -(double(i) * line) - glx_ScalableAscent(f) * d->size;
+        }
+        glx_ScalableOutline(f, chars[i], &sink);
+        if (!vertical) {
+            b.dx += glx_ScalableAdvance(f, chars[i]) * d->size;
+            if (i + 1 < count) b.dx += glx_ScalableKern(f, chars[i], chars[i + 1]) * d->size;
+        }
+    }
+    if (b.el.empty()) return nullptr;
+    PathRecord* p = nullptr;
+    if (!glx_Guard([&] {
+            p = static_cast<PathRecord*>(glx_MemAllocZeroed(sizeof(PathRecord)));
+            p->elements = static_cast<PathElement*>(glx_MemAlloc(sizeof(PathElement) * b.el.size()));
+        })) {
+        if (p) glx_MemFree(p);
+        return nullptr;
+    }
+    std::memcpy(p->elements, b.el.data(), sizeof(PathElement) * b.el.size());
+    p->capacity = p->length = uint32_t(b.el.size());
+    return p;
+}
+PathRecord* kit_OutlinePath(FontDesc* d, const GlxChar* chars, int32_t count) {
+    return outline_run(d, chars, count, false);
+}
+PathRecord* kit_OutlinePathVertical(FontDesc* d, const GlxChar* chars, int32_t count) {
+    if (count > 0 && txt_IsSidewaysChar(chars[0])) {
+        // A sideways run turns a quarter clockwise, as it is drawn.
+        PathRecord* p = outline_run(d, chars, count, false);
+        if (p)
+            for (uint32_t i = 0; i < p->length; i++) {
+                PathElement& e = p->elements[i];
+                float t;
+                t = e.x; e.x = e.y; e.y = -t;
+                t = e.x1; e.x1 = e.y1; e.y1 = -t;
+                t = e.x2; e.x2 = e.y2; e.y2 = -t;
+            }
+        return p;
+    }
+    return outline_run(d, chars, count, true);
+}
+
 void kit_Draw(FontDesc* d, const GlxChar* chars, int32_t count) {
     if (count <= 0) return;
     const GlxScalable* f = kit_Scalable(d);
@@ -391,8 +495,8 @@ const FontDriverOps kitfont_Ops = {
     .driver_name = "",
     .draw_text = kit_Draw,
     .draw_text_vertical = kit_DrawVertical,
-    .outline_path = nullptr,
-    .outline_path_vertical = nullptr,
+    .outline_path = kit_OutlinePath,
+    .outline_path_vertical = kit_OutlinePathVertical,
     .text_width = kit_TextWidth,
     .line_height = kit_LineHeight,
     .max_char_width = kit_MaxWidth,

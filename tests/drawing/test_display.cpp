@@ -900,6 +900,28 @@ TEST(Draw, SceneThumbnailShowsTheObjects) {
     pres_Destroy(p);
 }
 
+// Page y grows downwards: a square over the page's top half is at the
+// thumbnail's top (images count rows from the bottom).
+TEST(Draw, SceneThumbnailIsUpright) {
+    init();
+    Presentation* p = pres_New();
+    Scene* s = pres_SceneNew(p, 0);
+    s->drawing = vr_New(nullptr);
+    DrawObject* o = ob_rf_New(0, 0, p->page.width, int(p->page.height / 2), 0, nullptr, s->drawing->obm);
+    Look().fill(rgb(255, 0, 0)).hollow_line().apply(o);
+    Ll2List* l = ll2_create();
+    ll2_append(l, o);
+    vr_AddObjects(s->drawing, l, 1);
+    ll2_destroy(l, nullptr, nullptr);
+    s->thumbnail = glx_ImageCreate(80, 60, 24);
+    raster_RenderThumbnail(p, s);
+    GlxImage* t = s->thumbnail;
+    EXPECT_EQ(glx_ImagePixelRGB(t, t->width / 2, 3 * t->height / 4) & 0xffffff, 0xFF0000u);
+    EXPECT_EQ(glx_ImagePixelRGB(t, t->width / 2, t->height / 4) & 0xffffff, 0xFFFFFFu);
+    pres_SceneDestroy(s);
+    pres_Destroy(p);
+}
+
 // ---- kinds with their own display -----------------------------------------------------
 
 TEST(Kinds, ImageDisplayFollowsQualitiesNotMoves) {

@@ -7,8 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "drawing/dev_device.h"
+#include "drawing/dr_test.h"
 #include "drawing/dr_textpath.h"
+#include "drawing/ob_display.h"
+#include "drawing/ob_object.h"
 #include "kit/glx.h"
+#include "kit/glx_draw.h"
+#include "kit/glx_image.h"
+#include "kit/glx_scalable.h"
 
 namespace {
 struct Seg {
@@ -139,4 +146,159 @@ TEST(TextPath, OutlinesAtEachRunsOriginAndPlaceholdersOnlyWhenAsked) {
     EXPECT_EQ(without, nullptr);
     EXPECT_NE(with, nullptr);
     path_Free(with);
+}
+
+// ---- glyph outlines of the kit font driver ----------------------------------------------
+
+namespace {
+// A face of the kit driver over an installed family.
+FontFace* KitFace(const char* family) {
+    static FontFace f{};
+    if (!f.name) {
+        f.name = glx_StringFromNative(family);
+        f.menu_name = f.name;
+        f.description = f.name;
+        f.driver = &kitfont_Ops;
+        f.driver_data = font_KitFaceNames(f.name);
+    }
+    return &f;
+}
+
+// Pixels of an off-screen device, white, made current.
+struct Canvas {
+    GlxImage* img;
+    DrawDevice* dev;
+    Canvas(int w, int h) {
+        img = glx_ImageCreate(w, h, 24);
+        glx_ImageFill(img, 0xFFFFFF);
+        dev = dev_NewOnImage(img, w, h, 24);
+        dev_SetCurrent(dev);
+        GState g{};
+        dev_SetGState(GS_COLOR, &g);    // black
+    }
+    ~Canvas() {
+        dev_SetCurrent(nullptr);
+        dev_Destroy(dev);
+    }
+    bool Ink(int x, int y) const { return (glx_ImagePixelRGB(img, x, y) & 0xFF) < 128; }
+};
+}  // namespace
+
+// Each glyph's outline has the contours the letter is drawn with, every
+// contour closed at its start, and filled it covers the pixels the kit's
+// own text drawing of the same font and size covers.
+TEST(TextPath, KitGlyphOutlinesMatchTheDrawnGlyphs) {
+    const GlxScalable* sc = glx_ScalableFind("Liberation Sans", 0, 0);
+    if (!sc) GTEST_SKIP() << "Liberation Sans is not installed";
+    FontFace* face = KitFace("Liberation Sans");
+    FontDesc d{};
+    d.face = face;
+    d.size = 200;
+    struct Case {
+        GlxChar ch;
+        int contours;
+    } cases[] = {{'l', 1}, {'o', 2}, {'i', 2}, {'B', 3}, {'8', 3}, {'%', 5}};
+    for (const Case& c : cases) {
+        PathRecord* p = kitfont_Ops.outline_path(&d, &c.ch, 1);
+        ASSERT_NE(p, nullptr) << char(c.ch);
+        int moves = 0;
+        float sx = 0, sy = 0;
+        for (uint32_t i = 0; i < p->length; i++) {
+            const PathElement& e = p->elements[i];
+            if (e.type == PATH_MOVETO) {
+                moves++;
+                sx = e.x;
+                sy = e.y;
+                if (i > 0) {
+                    EXPECT_EQ(p->elements[i - 1].type, PATH_CLOSEPATH) << char(c.ch);
+                }
+            } else if (e.type == PATH_CLOSEPATH) {
+                EXPECT_FLOAT_EQ(e.x, sx);
+                EXPECT_FLOAT_EQ(e.y, sy);
+            }
+        }
+        EXPECT_EQ(moves, c.contours) << char(c.ch);
+        EXPECT_EQ(p->elements[p->length - 1].type, PATH_CLOSEPATH);
+        float box[4];
+        ASSERT_EQ(path_BBox(p, box), 0);
+        float adv = float(glx_ScalableAdvance(sc, c.ch) * 200);
+        EXPECT_GE(box[0], -0.05f * adv) << char(c.ch);
+        EXPECT_LE(box[2], 1.05f * adv) << char(c.ch);
+        EXPECT_LE(box[3], float(glx_ScalableAscent(sc) * 200)) << char(c.ch);
+
+        // Filled at (40, 60) and drawn as text at the same baseline origin.
+        const int W = 260, H = 300;
+        Canvas filled(W, H), drawn(W, H);
+        dev_SetCurrent(filled.dev);
+        path_Translate(p, 40, 60);
+        ASSERT_EQ(dev_FillPath(p, 0, nullptr), 0);
+        dev_SetCurrent(drawn.dev);
+        glx_DrawMoveTo(40, 60);
+        kitfont_Ops.draw_text(&d, &c.ch, 1);
+        glx_DrawFlush();
+        int ink = 0, differ = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                ink += drawn.Ink(x, y) ? 1 : 0;
+                differ += drawn.Ink(x, y) != filled.Ink(x, y) ? 1 : 0;
+            }
+        EXPECT_GT(ink, 500) << char(c.ch);
+        EXPECT_LT(differ, ink / 15 + 50) << char(c.ch) << ": pixels that differ of " << ink;
+        path_Free(p);
+    }
+    // A run: each glyph at its pen position, kerning included.
+    const GlxChar av[] = {'A', 'V'};
+    PathRecord* run = kitfont_Ops.outline_path(&d, av, 2);
+    ASSERT_NE(run, nullptr);
+    float box[4];
+    ASSERT_EQ(path_BBox(run, box), 0);
+    EXPECT_NEAR(box[2] - box[0], kitfont_Ops.text_width(&d, av, 2), 0.1f * 200);
+    path_Free(run);
+}
+
+// A text object's outline path lies in the object's bounds; an empty text
+// has none.
+TEST(TextPath, TextObjectOutlinePath) {
+    dr_TestInit();
+    if (!glx_ScalableFind("Liberation Sans", 0, 0)) GTEST_SKIP() << "Liberation Sans is not installed";
+    FontFace* face = KitFace("Liberation Sans");
+    struct Case {
+        const char16_t* text;
+        int contours;      // 0: no path
+    } cases[] = {{u"Hi", 3}, {u"", 0}};
+    for (const Case& c : cases) {
+        TextRecord* t = txt_New();
+        std::u16string s = c.text;
+        if (!s.empty()) txt_InsertString(t, 0, s.c_str(), 1, 2);
+        txt_SetFace(t, face, 0, t->length, 2);
+        txt_SetSize(t, 40, 0, t->length, 2);
+        float corner[2] = {100, 100};
+        PathRecord* frame = path_New(5);
+        path_AddElement(frame, PATH_MOVETO, 100.0, 100.0);
+        path_AddElement(frame, PATH_LINETO, 300.0, 100.0);
+        path_AddElement(frame, PATH_LINETO, 300.0, 200.0);
+        path_AddElement(frame, PATH_LINETO, 100.0, 200.0);
+        path_AddElement(frame, PATH_CLOSEPATH);
+        DrawObject* o = ob_doc_New(t, corner, frame, nullptr, nullptr);
+        ASSERT_NE(o, nullptr);
+        PathRecord* p = ob_doc_OutlinePath(o);
+        if (c.contours == 0) {
+            EXPECT_EQ(p, nullptr);
+        } else {
+            ASSERT_NE(p, nullptr);
+            int moves = 0;
+            for (uint32_t i = 0; i < p->length; i++) moves += p->elements[i].type == PATH_MOVETO ? 1 : 0;
+            EXPECT_EQ(moves, c.contours);
+            float box[4], ob[4];
+            ASSERT_EQ(path_BBox(p, box), 0);
+            ASSERT_EQ(ob_ModelBounds(o, ob), 0);
+            EXPECT_GE(box[0], ob[0] - 1);
+            EXPECT_GE(box[1], ob[1] - 1);
+            EXPECT_LE(box[2], ob[2] + 1);
+            EXPECT_LE(box[3], ob[3] + 1);
+            path_Free(p);
+        }
+        ob_Destroy(o);
+    }
+    EXPECT_EQ(ob_doc_OutlinePath(nullptr), nullptr);
 }

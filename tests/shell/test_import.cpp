@@ -35,6 +35,7 @@
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
 #include "shell/app_res.h"
+#include "shell/app_scenepaint.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
@@ -422,3 +423,32 @@ TEST_F(Import, TargetFollowsTheMasterViewAndNoPresentationGetsANotice) {
 }
 
 }  // namespace
+// An imported EPS file (a group of paths) shows in the editor's drawing
+// area at its place on the page: the group's members are drawn.
+TEST_F(Import, ImportedEpsShowsInTheEditorWindow) {
+    Write("shapes.eps", kEps);
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    ImportThroughMenu(p, "shapes.eps");
+    ASSERT_EQ(Describe(pres_CurrentScene(p)->drawing), "group of 3 paths\n");
+    GlxDialog* w = Window(p);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    ASSERT_NE(area, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(area, &wr);
+    float m[6];
+    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    float page_h = p->page.height > 0 ? p->page.height : 612.0f;
+    // PostScript points of the file (y up from the page's bottom), colour.
+    struct Probe {
+        float x, y;
+        uint32_t rgb;
+    } probes[] = {{90, 20, 0xFF0000}, {50, 50, 0x0000FF}, {150, 300, 0xFFFFFF}, {30, 75, 0xFFFFFF}};
+    for (const Probe& pr : probes) {
+        float px = pr.x, py = page_h - pr.y;
+        int dx = int(m[0] * px + m[2] * py + m[4]), dy = int(m[1] * px + m[3] * py + m[5]);
+        ASSERT_TRUE(dx >= 0 && dy >= 0 && dx < wr.w && dy < wr.h);
+        EXPECT_EQ(glx_ImagePixelRGB(glx_ItemBackingImage(area), wr.x + dx, wr.y + dy) & 0xFFFFFF, pr.rgb)
+            << pr.x << "," << pr.y;
+    }
+}

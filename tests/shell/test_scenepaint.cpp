@@ -136,6 +136,8 @@ TEST_F(ScenePaint, TheCurrentSceneIsDrawnAndTheSceneButtonsStep) {
     glx_EventProcessPending();
     GlxDialog* w = Window(p);
     ASSERT_NE(w, nullptr);
+    glx_ItemInvalidate(glx_DialogFindItemNamed(w, "E_DR"));
+    EXPECT_EQ(Indicator(w), "1 / 2");       // from the area's first draw
 
     // Four kinds in the first scene, one rectangle in the second (page
     // points, y down).
