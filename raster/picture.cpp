@@ -80,7 +80,11 @@ void picture_sniff_format(FILE* f, char name[16]) {
     if (starts_with(b, n, "BM", 2)) r = "BMP";
     else if (starts_with(b, n, "GIF8", 4)) r = "GIF";
     else if (starts_with(b, n, "\x01\xDA", 2)) r = "SGI";
-    else if (starts_with(b, n, "\xFF\xD8\xFF\xE0", 4)) r = "JPEG";
+    // Any JPEG marker after the start of image: JFIF (E0) and the Exif
+    // files cameras write (E1) alike.
+    else if (starts_with(b, n, "\xFF\xD8\xFF", 3)) r = "JPEG";
+    // PNG, the pictures most users have today, which the library reads.
+    else if (starts_with(b, n, "\x89PNG\r\n\x1A\n", 8)) r = "PNG";
     else if (starts_with(b, n, "id=ImageMagick", 14)) r = "MIFF";
     else if (n >= 1 && b[0] == 0x0A) r = "PCX";
     else if (starts_with(b, n, "\x59\xA6\x6A\x95", 4)) r = "SUN";

@@ -428,7 +428,8 @@ TEST(Epsf, LayoutAndGhostscriptRendering) {
 TEST(PictureBridge, SniffingHintsAndColourCounts) {
     struct Case { std::vector<uint8_t> head; const char* name; } cases[] = {
         {{'B', 'M', 0}, "BMP"}, {{'G', 'I', 'F', '8', '9'}, "GIF"}, {{0x01, 0xDA}, "SGI"},
-        {{0xFF, 0xD8, 0xFF, 0xE0}, "JPEG"}, {{0xFF, 0xD8, 0xFF, 0xE1}, ""}, {{0x0A, 5}, "PCX"},
+        {{0xFF, 0xD8, 0xFF, 0xE0}, "JPEG"}, {{0xFF, 0xD8, 0xFF, 0xE1}, "JPEG"}, {{0xFF, 0xD8, 0x00}, ""},
+        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, "PNG"}, {{0x89, 'P', 'N', 'G'}, ""}, {{0x0A, 5}, "PCX"},
         {{0x59, 0xA6, 0x6A, 0x95}, "SUN"}, {{'P', '6'}, "PNM"}, {{'M', 'M', 0, '*'}, "TIFF"},
         {{'I', 'I', '*', 0}, "TIFF"}, {{'x', 'y'}, ""},
     };
@@ -537,4 +538,27 @@ TEST(KitImages, ConversionBothWays) {
         glx_ImageDestroy(same);
     }
     glx_ImageDestroy(k);
+}
+
+// Pictures users have today import: a PNG and an Exif-style JPEG made by
+// ImageMagick's own command come in with their size and colour.
+TEST(PictureBridge, PngAndJpegFilesImport) {
+    if (system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick command";
+    const std::string dir = testing::TempDir();
+    struct Case { const char* file; const char* make; } cases[] = {
+        {"red.png", "convert -size 7x5 xc:'#ff0000' "},
+        {"red.jpg", "convert -size 7x5 xc:'#ff0000' -quality 100 "},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir + "/" + c.file;
+        ASSERT_EQ(system((std::string(c.make) + "'" + path + "'").c_str()), 0) << c.file;
+        PmapPtr p(raster_ImportFile(path.c_str()));
+        ASSERT_TRUE(p) << c.file;
+        EXPECT_EQ(p->width, 7);
+        EXPECT_EQ(p->height, 5);
+        uint32_t rgb = rgb_of(p.get(), 3, 2);
+        EXPECT_GT(int(rgb >> 16), 0xF0) << c.file;
+        EXPECT_LT(int((rgb >> 8) & 0xFF), 0x10) << c.file;
+        remove(path.c_str());
+    }
 }
