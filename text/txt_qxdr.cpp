@@ -23,7 +23,6 @@
 #define FAIL(st) KV_DAMAGE("qxdr", (st))
 #define TRY(expr) QXDR_TRY("qxdr", (expr))
 
-
 enum : uint32_t { TXT_VERSION_0_9_71 = 0x00090047u, TXT_VERSION_1_0_12 = 0x0100000Cu,
                   TXT_VERSION_1_0_13 = 0x0100000Du };
 

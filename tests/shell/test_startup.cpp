@@ -309,8 +309,8 @@ TEST(ShellRun, TraceGoesToTheNamedOutput) {
     pclose(p);
     EXPECT_NE(err.find("kavaleer: mode 1, 1 document(s)"), std::string::npos) << err;
     ASSERT_EQ(std::system((base + "-d " + trace + " >/dev/null 2>&1").c_str()), 0);
-    std::ifstream f(trace);
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const kvt::Bytes bytes = kvt::ReadFile(trace);
+    const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("kavaleer: mode 0, 0 document(s)"), std::string::npos) << text;
     std::remove(trace.c_str());
     std::remove(conf.c_str());
