@@ -13,8 +13,8 @@
 
 void pres_DecodeReset();
 
-static const char* const kSource = "clip";
-#define TRY(expr) QXDR_TRY(kSource, (expr))
+#define FAIL(st) KV_DAMAGE("qxdr", (st))
+#define TRY(expr) QXDR_TRY("qxdr", (expr))
 
 namespace {
 const uint32_t kMagic = 0x43535420u;     // "CST "
@@ -38,7 +38,7 @@ int clip_Payload(QxdrStream* s, void** item, int32_t kind) {
     case CLIP_CHART: return qxdr_chart_owned(s, reinterpret_cast<SceneChart**>(item));
     case CLIP_BULLET: return qxdr_bullet(s, reinterpret_cast<Bullet**>(item));
     case CLIP_SELECTION: return qxdr_list(s, reinterpret_cast<Ll2List**>(item), clip_SelElem);
-    default: return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    default: return FAIL(QXDR_ERR_TYPE);
     }
 }
 

@@ -51,11 +51,18 @@ void* glx_MemRealloc(void* ptr, size_t size) {
 
 void glx_MemFree(void* ptr) { std::free(ptr); }
 
-char* glx_MemStrdup(const char* s) {
+char* glx_MemTryStrdup(const char* s) {
     if (!s) return nullptr;
     size_t n = std::strlen(s) + 1;
-    char* p = static_cast<char*>(glx_MemAlloc(n));
-    std::memcpy(p, s, n);
+    char* p = static_cast<char*>(glx_MemTryAlloc(n));
+    if (p) std::memcpy(p, s, n);
+    return p;
+}
+
+char* glx_MemStrdup(const char* s) {
+    if (!s) return nullptr;
+    char* p = glx_MemTryStrdup(s);
+    if (!p) glx_Raise(&glx_ExAlloc, "out of memory allocating %zu bytes", std::strlen(s) + 1);
     return p;
 }
 

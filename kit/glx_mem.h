@@ -19,6 +19,7 @@ char* glx_MemStrdup(const char* s);   // native copy on the kit allocator
 void* glx_MemTryAlloc(size_t size);
 void* glx_MemTryAllocZeroed(size_t size);
 void* glx_MemTryRealloc(void* ptr, size_t size);
+char* glx_MemTryStrdup(const char* s);   // null for null or when memory runs out
 
 // Test hook: the allocation `countdown` calls from now fails (1 = the next
 // one); 0 switches failures off.

@@ -56,10 +56,10 @@ int pres_QxdrColor(QxdrStream* s, ColorValue* c) {
         QXDR_TRY("pres_color", qxdr_color_index(s, &c->c.palette, &c->index));
         // A damaged index would read past the palette's 48 entries.
         if (s->dir == QXDR_DECODE && c->index >= PALETTE_COLOURS)
-            return qxdr_report(QXDR_ERR_TYPE, "pres_color", __LINE__);
+            return KV_DAMAGE("qxdr", QXDR_ERR_TYPE);
         break;
     default:
-        if (s->dir == QXDR_DECODE) return qxdr_report(QXDR_ERR_TYPE, "pres_color", __LINE__);
+        if (s->dir == QXDR_DECODE) return KV_DAMAGE("qxdr", QXDR_ERR_TYPE);
         break;
     }
     return 0;
@@ -78,7 +78,7 @@ int pres_QxdrColorRef(QxdrStream* s, ColorValue** c) {
                                           pres_QxdrColorCoder));
     if (s->dir == QXDR_DECODE && *c && s->next_id == before) {
         *c = nullptr;
-        return qxdr_report(QXDR_ERR_RECORD_ID, "pres_color", __LINE__);
+        return KV_DAMAGE("qxdr", QXDR_ERR_RECORD_ID);
     }
     return 0;
 }

@@ -23,13 +23,6 @@
 #define FAIL(st) KV_DAMAGE("qxdr", (st))
 #define TRY(expr) QXDR_TRY("qxdr", (expr))
 
-// Zeroed memory from the kit allocator, or null when it runs out.
-static void* txt_TryAllocZeroed(size_t size) {
-    void* p = nullptr;
-    if (!glx_Guard([&] { p = glx_MemAllocZeroed(size); })) return nullptr;
-    return p;
-}
-
 enum : uint32_t { TXT_VERSION_0_9_71 = 0x00090047u, TXT_VERSION_1_0_12 = 0x0100000Cu,
                   TXT_VERSION_1_0_13 = 0x0100000Du };
 
@@ -217,7 +210,7 @@ static int qxdr_text_run(QxdrStream* s, TextRecord* t) {
     t->run_count = 0;
     for (int32_t i = 0; i < count; i++) {
         TRY(qxdr_type_code(s, QXDR_TC_ATTR_RUN));
-        auto* r = static_cast<TextRun*>(txt_TryAllocZeroed(sizeof(TextRun)));
+        auto* r = static_cast<TextRun*>(glx_MemTryAllocZeroed(sizeof(TextRun)));
         if (!r) return FAIL(QXDR_ERR_NOMEM);
         r->prev = t->run_tail;
         if (t->run_tail) t->run_tail->next = r; else t->run_head = r;

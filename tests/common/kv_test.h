@@ -4,7 +4,7 @@
 //
 // Scratch files live under $KV_BUILD_DIR/test-scratch/ (set by the test
 // main) and are named after the running test, so parallel tests never
-// share one; temporary FILE*s are anonymous and vanish when closed.
+// share one (ScratchDir makes a directory the same way); temporary FILE*s are anonymous and vanish when closed.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -80,6 +80,15 @@ inline std::string ScratchPath(const std::string& name) {
     for (size_t i = dir.size() + 1; i < p.size(); ++i)
         if (p[i] == '/') p[i] = '_';
     std::remove(p.c_str());
+    return p;
+}
+
+// A new, empty directory of the running test's own, named `name`
+// (whatever stood there before is removed).
+inline std::string ScratchDir(const std::string& name) {
+    std::string p = ScratchPath(name);
+    std::string cmd = "rm -rf '" + p + "' && mkdir -p '" + p + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot make " << p;
     return p;
 }
 

@@ -1,6 +1,7 @@
 // Presentation files: round trips, the byte layout of the container, the
 // version gates of older files, damaged files and unknown chunks.
 #include "doc_test_util.h"
+#include "core/dbg.h"
 
 namespace {
 void ExpectSamePresentation(Presentation* a, Presentation* b) {
@@ -111,6 +112,44 @@ TEST(PresFile, UnknownChunkIsSkippedBySize) {
     EXPECT_EQ(q->scenes->count, 3);
     std::fclose(g);
     pres_Destroy(q);
+    pres_Destroy(p);
+}
+
+// Damage to the container is refused, said to the user, and traced with
+// the code's name at the place of the check in the container's own file.
+TEST(PresFile, ContainerDamageIsTracedWhereTheCheckFired) {
+    Presentation* p = pres_New();
+    FILE* f = WriteToTemp(p);
+    const std::vector<unsigned char> good = FileBytes(f);
+    std::fclose(f);
+    struct Case {
+        const char* what;
+        uint32_t prsh_size;          // the size field of "prsh" (at 56)
+        const char* user_text;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"chunk past the end of the file", 0x7ffffff0u, "a chunk runs past the end of the file",
+         "riff error (status = -1) in document/riff.cpp at line "},
+        {"record past the end of its chunk", 4u, "a record runs past the end of its chunk",
+         "riff error (status = -41) in document/riff.cpp at line "},
+    };
+    dbg_trace_on();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> v = good;
+        ASSERT_EQ(Be32(v, 52), riff_Id("prsh"));
+        PutBe32(v, 56, c.prsh_size);
+        FILE* g = TempWith(v);
+        testing::internal::CaptureStderr();
+        Presentation* q = pres_ReadFile(g, nullptr);
+        const std::string err = testing::internal::GetCapturedStderr();
+        std::fclose(g);
+        EXPECT_EQ(q, nullptr);
+        if (q) pres_Destroy(q);
+        EXPECT_NE(std::string(pres_LastError()).find(c.user_text), std::string::npos) << pres_LastError();
+        EXPECT_NE(err.find(c.trace), std::string::npos) << err;
+    }
     pres_Destroy(p);
 }
 

@@ -130,8 +130,8 @@ struct OldWriter {
     }
     long Begin(const char (&id)[5]) { return riff_BeginChunk(s, riff_Id(id)); }
     void End(long at) { riff_EndChunk(s, at); }
-    void SceneChunks(const char* const ids[4], int32_t id, uint32_t slide) {
-        auto rid = [](const char* n) { return kv_load_be32(n); };
+    void SceneChunks(const char (&ids)[4][5], int32_t id, uint32_t slide) {
+        auto rid = [](const char (&n)[5]) { return riff_Id(n); };
         long a = riff_BeginChunk(s, rid(ids[0]));
         Int(int32_t(v)); Int(id);
         if (v >= 0x0100000Eu) KString("label");
@@ -158,9 +158,9 @@ struct OldWriter {
         End(a);
         a = Begin("stlh"); Int(int32_t(v)); KString("Old style"); End(a);
         a = Begin("stld"); Style(); End(a);
-        static const char* const m[4] = {"msdh", "msdd", "mtnh", "mtnd"};
-        static const char* const t[4] = {"tsdh", "tsdd", "ttnh", "ttnd"};
-        static const char* const sc[4] = {"sldh", "sldd", "tbnh", "tbnd"};
+        static const char m[4][5] = {"msdh", "msdd", "mtnh", "mtnd"};
+        static const char t[4][5] = {"tsdh", "tsdd", "ttnh", "ttnd"};
+        static const char sc[4][5] = {"sldh", "sldd", "tbnh", "tbnd"};
         SceneChunks(m, 0, 5);
         SceneChunks(t, 0, 5);
         a = Begin("prsd"); Presentation(); End(a);

@@ -87,6 +87,7 @@ TEST(KitMemory, TryFormsReturnNullWhereTheOthersRaise) {
         {"alloc", [](void*) { return glx_MemTryAlloc(16); }, false},
         {"alloc zeroed", [](void*) { return glx_MemTryAllocZeroed(16); }, false},
         {"realloc", [](void* old) { return glx_MemTryRealloc(old, 4096); }, true},
+        {"strdup", [](void*) { return static_cast<void*>(glx_MemTryStrdup("a copy")); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

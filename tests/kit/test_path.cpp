@@ -1,5 +1,6 @@
 // Paths, files, streams and directory listings on a temporary folder.
 #include <gtest/gtest.h>
+#include "common/kv_test.h"
 
 #include <unistd.h>
 
@@ -21,8 +22,7 @@ GlxPath* P(const char* s) { return glx_PathFromNative(s); }
 struct TempDir {
     std::string dir;
     TempDir() {
-        char tmpl[] = "/tmp/kvtestXXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = kvt::ScratchDir("kvtest");
     }
     ~TempDir() { std::system(("rm -rf '" + dir + "'").c_str()); }
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/glx.h"
+#include "common/kv_test.h"
 #include "kit/glx_ui.h"
 
 #include <algorithm>
@@ -474,17 +475,8 @@ int refuse_close(GlxWindow*, void*) {
     ++g_close_calls;
     return 0;
 }
-int stop_loop(GlxEvent*) {
-    glx_EventLoopStop();
-    return 1;
-}
 // Runs the loop once so that widgets left for later are gone.
-void settle() {
-    GlxEvent* e = glx_EventCreate();
-    glx_EventSetHandler(e, stop_loop);
-    glx_EventPost(e);
-    glx_EventLoopRun();
-}
+void settle() { kvt::SettleLoop(); }
 
 TEST(KitWindows, CloseBoxMayDestroyTheWindow) {
     glx_UiStart();

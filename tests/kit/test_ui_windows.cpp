@@ -535,7 +535,7 @@ TEST(KitLayout, MovedItemDrawsInItsNewPlaceAfterAnotherItemDrew) {
     GlxDialogItem* moved = glx_ItemCreate(cls, glx_InternTag("MOVED"), &ir);
     glx_DialogAddItem(d, moved);
     glx_DialogOpen(d);
-    for (int i = 0; i < 5; ++i) glx_EventProcessPending();
+    kvt::SettlePending();
     GlxImage* before = glx_WindowSnapshot(&d->window);
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(glx_ImagePixelRGB(before, 50, 50), 0u);
@@ -544,7 +544,7 @@ TEST(KitLayout, MovedItemDrawsInItsNewPlaceAfterAnotherItemDrew) {
     GlxRect to = glx_RectMake(200, 150, 20, 20);
     glx_ItemSetRect(moved, &to);
     glx_ItemInvalidate(other);
-    for (int i = 0; i < 5; ++i) glx_EventProcessPending();
+    kvt::SettlePending();
     GlxImage* shot = glx_WindowSnapshot(&d->window);
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(glx_ImagePixelRGB(shot, 210, 160), 0u);

@@ -1,5 +1,6 @@
 // Installation settings through the settings store and the locale.
 #include <gtest/gtest.h>
+#include "common/kv_test.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,7 @@ protected:
     std::string dir_, file_;
     std::string old_settings_, old_lang_, old_lc_all_;
     void SetUp() override {
-        char tmpl[] = "/tmp/kvcfgXXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = kvt::ScratchDir("kvcfg");
         file_ = dir_ + "/kavalerion.conf";
         if (const char* s = std::getenv("KV_SETTINGS_FILE")) old_settings_ = s;
         if (const char* s = std::getenv("LANG")) old_lang_ = s;

@@ -333,7 +333,7 @@ TEST(ShellMdiFrame, PresentationWindowsLiveInTheFrame) {
         EXPECT_EQ(status.y, 0);
         EXPECT_EQ(status.w, wr.w);
     }
-    for (int i = 0; i < 5; ++i) glx_EventProcessPending();
+    kvt::SettlePending();
     ASSERT_EQ(pres_Current(), q);
     // The first window's entry is the third of the menu; choosing it
     // activates that window, whose presentation becomes current.
@@ -345,7 +345,7 @@ TEST(ShellMdiFrame, PresentationWindowsLiveInTheFrame) {
         if (t && glx_MenuFindEntry(wm, t) == 2) chosen = glx_MenuChoose(bar2, t);
     }
     ASSERT_TRUE(chosen);
-    for (int i = 0; i < 5; ++i) glx_EventProcessPending();
+    kvt::SettlePending();
     EXPECT_EQ(pres_Current(), p);
     // A closed window's entry goes; the other windows keep the menu.
     app_DestroyPresentation(q);

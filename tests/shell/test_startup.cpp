@@ -1,6 +1,7 @@
 // Start-up in order (in a child process: the start-up cannot be undone),
 // and the program ending at once when its message file is missing.
 #include <gtest/gtest.h>
+#include "common/kv_test.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,8 +108,7 @@ TEST(ShellStartup, BannerComesBeforeTheLaterSubsystems) {
 TEST(ShellStartup, MissingMessageFileEndsWithZeroAfterThePath) {
     const char* build = std::getenv("KV_BUILD_DIR");
     ASSERT_NE(build, nullptr);
-    char tmpl[] = "/tmp/kvnolocXXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    std::string dir = kvt::ScratchDir("kvnoloc");
     std::string conf = dir + "/kavalerion.conf";
     std::ofstream(conf) << "[Software\\Zentrope\\Kavalerion]\nCurrentVersion=2.0\n"
                         << "[Software\\Zentrope\\Kavalerion\\2.0]\nKV_LOCALE_DIR=" << dir << "\n";
@@ -189,8 +189,7 @@ std::string g_saved;
 
 TEST(ShellRun, NamedDocumentReplacesTheUntitledPresentation) {
     // A presentation file made by a first run, opened by a second.
-    char tmpl[] = "/tmp/kvdocXXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    std::string dir = kvt::ScratchDir("kvdoc");
     g_saved = dir + "/talk.zeb";
     int made = RunInChild({"-nobanner"}, [] {
         GlxChar* path = glx_StringFromNative(g_saved.c_str());
@@ -227,8 +226,7 @@ TEST(ShellRun, NamedDocumentReplacesTheUntitledPresentation) {
 // and the untitled presentation is shown instead.
 std::string g_expect_text;
 TEST(ShellRun, StartupDocumentThatDoesNotOpenSaysWhy) {
-    char tmpl[] = "/tmp/kvbadXXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    std::string dir = kvt::ScratchDir("kvbad");
     std::ofstream(dir + "/x.zeb") << "\x13\x99random bytes\x01\x02";
     std::ofstream(dir + "/notes.txt") << "hello\n";
     std::ofstream(dir + "/cut.zeb") << std::string("RIFF\0\0\0\x40ZEBFLIST\0\0\0\x14hdrl", 24);
@@ -294,8 +292,7 @@ TEST(ShellRun, FatalErrorOffersToSaveAndEndsWithMinusOne) {
 TEST(ShellRun, TraceGoesToTheNamedOutput) {
     const char* build = std::getenv("KV_BUILD_DIR");
     ASSERT_NE(build, nullptr);
-    char tmpl[] = "/tmp/kvtraceXXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    std::string dir = kvt::ScratchDir("kvtrace");
     std::string trace = dir + "/trace.txt";
     // An empty locale folder ends the program right after the options.
     std::string conf = dir + "/kavalerion.conf";
@@ -312,8 +309,8 @@ TEST(ShellRun, TraceGoesToTheNamedOutput) {
     pclose(p);
     EXPECT_NE(err.find("kavaleer: mode 1, 1 document(s)"), std::string::npos) << err;
     ASSERT_EQ(std::system((base + "-d " + trace + " >/dev/null 2>&1").c_str()), 0);
-    std::ifstream f(trace);
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const kvt::Bytes bytes = kvt::ReadFile(trace);
+    const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("kavaleer: mode 0, 0 document(s)"), std::string::npos) << text;
     std::remove(trace.c_str());
     std::remove(conf.c_str());
