@@ -561,8 +561,11 @@ bool glyphs_cached(const GlxFont* f, const QTransform& lin) {
 QPointF spaced_at(double pos, int mode) {
     return mode == 2 ? QPointF(0, -pos) : QPointF(std::trunc(pos * 64.0) / 64.0, 0);
 }
-void draw_spaced(QPainter& p, const GlxFont* f, const QTransform& lin, const QString& s, const double* advances,
-                 int mode) {
+// The painter's font is set only when a character takes the full text path:
+// glyph runs carry their own face, and setting a font costs a host lookup.
+void draw_spaced(QPainter& p, const GlxFont* f, const QFont& font, const QTransform& lin, const QString& s,
+                 const double* advances, int mode) {
+    bool font_set = false;
     size_t n = (size_t)s.size();
     std::vector<uint32_t> glyphs(n);
     const QRawFont* raw = g_text_per_character || !glyphs_cached(f, lin) ? nullptr
@@ -587,6 +590,8 @@ void draw_spaced(QPainter& p, const GlxFont* f, const QTransform& lin, const QSt
             run_at.push_back(spaced_at(pos, mode));
         } else {
             flush();
+            if (!font_set) p.setFont(font);
+            font_set = true;
             p.drawText(mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0), QString(s[(qsizetype)i]));
         }
         pos += advances[i];
@@ -599,13 +604,16 @@ void show_run(Raster* r, const QString& s, const double* advances, int mode) {
     QTransform lin(r->gs.ctm.m11(), r->gs.ctm.m12(), r->gs.ctm.m21(), r->gs.ctm.m22(), 0, 0);
     QPainter p;
     if (begin(r, p)) {
-        p.setFont(*font);
         p.setPen(r->gs.color);
         QTransform glyphs = QTransform(1, 0, 0, -1, 0, 0) * lin * QTransform::fromTranslate(r->cp.x(), r->cp.y()) *
                             dev_to_img(r);
         p.setTransform(glyphs);
-        if (!advances) p.drawText(QPointF(0, 0), s);
-        else draw_spaced(p, f, lin, s, advances, mode);
+        if (!advances) {
+            p.setFont(*font);
+            p.drawText(QPointF(0, 0), s);
+        } else {
+            draw_spaced(p, f, *font, lin, s, advances, mode);
+        }
         p.end();
     }
     double adv = 0;
