@@ -15,7 +15,9 @@
 #include "kit/glx_mem.h"
 
 #include <QImage>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QTransform>
@@ -542,26 +544,75 @@ void r_erase(GlxPort* p, const GlxColor* c) {
     uint32_t v = glx_ColorToRGB24(c ? c : glx_ColorWhite());
     painter.fillRect(QRect(0, 0, p->width, p->height), QColor((v >> 16) & 255, (v >> 8) & 255, v & 255));
 }
+// Characters at given advances.  The host's own drawing of one character
+// at (x, y) puts its glyph at x rounded down to 1/64 and y as given; glyphs
+// the font's primary face draws alone are gathered into one glyph run at
+// exactly those places, and any other character (fallback faces, shaped
+// scripts, marks) is drawn alone as before, in order.  Runs are used only
+// where the host surely draws glyphs from its glyph cache (font size well
+// under its 64 device pixels); larger glyphs are filled as outlines, where one path for
+// the whole run would not match one path per character.
+bool g_text_per_character = false;
+bool glyphs_cached(const GlxFont* f, const QTransform& lin) {
+    static const bool host_limit_changed = qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE");
+    double px = glx_FontPixelSize(f);
+    return !host_limit_changed && px * px * std::fabs(lin.determinant()) < 48.0 * 48.0;
+}
+QPointF spaced_at(double pos, int mode) {
+    return mode == 2 ? QPointF(0, -pos) : QPointF(std::trunc(pos * 64.0) / 64.0, 0);
+}
+// The painter's font is set only when a character takes the full text path:
+// glyph runs carry their own face, and setting a font costs a host lookup.
+void draw_spaced(QPainter& p, const GlxFont* f, const QFont& font, const QTransform& lin, const QString& s,
+                 const double* advances, int mode) {
+    bool font_set = false;
+    size_t n = (size_t)s.size();
+    std::vector<uint32_t> glyphs(n);
+    const QRawFont* raw = g_text_per_character || !glyphs_cached(f, lin) ? nullptr
+        : static_cast<const QRawFont*>(glx__FontGlyphs(f, reinterpret_cast<const GlxChar*>(s.utf16()), n,
+                                                       glyphs.data()));
+    QList<quint32> run_glyphs;
+    QList<QPointF> run_at;
+    auto flush = [&] {
+        if (run_glyphs.isEmpty()) return;
+        QGlyphRun run;
+        run.setRawFont(*raw);
+        run.setGlyphIndexes(run_glyphs);
+        run.setPositions(run_at);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        run_glyphs.clear();
+        run_at.clear();
+    };
+    double pos = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (raw && glyphs[i]) {
+            run_glyphs.push_back(glyphs[i]);
+            run_at.push_back(spaced_at(pos, mode));
+        } else {
+            flush();
+            if (!font_set) p.setFont(font);
+            font_set = true;
+            p.drawText(mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0), QString(s[(qsizetype)i]));
+        }
+        pos += advances[i];
+    }
+    flush();
+}
 void show_run(Raster* r, const QString& s, const double* advances, int mode) {
     const GlxFont* f = r->gs.font ? r->gs.font : glx_FontDefault();
     const QFont* font = static_cast<const QFont*>(glx__FontHost(f));
     QTransform lin(r->gs.ctm.m11(), r->gs.ctm.m12(), r->gs.ctm.m21(), r->gs.ctm.m22(), 0, 0);
     QPainter p;
     if (begin(r, p)) {
-        p.setFont(*font);
         p.setPen(r->gs.color);
         QTransform glyphs = QTransform(1, 0, 0, -1, 0, 0) * lin * QTransform::fromTranslate(r->cp.x(), r->cp.y()) *
                             dev_to_img(r);
         p.setTransform(glyphs);
         if (!advances) {
+            p.setFont(*font);
             p.drawText(QPointF(0, 0), s);
         } else {
-            double pos = 0;
-            for (qsizetype i = 0; i < s.size(); ++i) {
-                QPointF at = mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0);
-                p.drawText(at, QString(s[i]));
-                pos += advances[i];
-            }
+            draw_spaced(p, f, *font, lin, s, advances, mode);
         }
         p.end();
     }
@@ -768,6 +819,12 @@ std::unordered_map<const GlxImage*, GlxPort*>& image_ports() {
 }
 
 }  // namespace
+
+bool glx__TextPerCharacter(bool on) {
+    bool was = g_text_per_character;
+    g_text_per_character = on;
+    return was;
+}
 
 GlxPort* glx_PortOnImage(GlxImage* image) {
     if (!image) return nullptr;

@@ -14,6 +14,13 @@ const void* glx__ImageHostConst(const GlxImage* image);
 GlxImage* glx__ImageFromHost(const void* qimage);
 // Host font (QFont*) of a kit font.
 const void* glx__FontHost(const GlxFont* font);
+// The host raw font (QRawFont*) of a font's primary face and, in glyphs,
+// the glyph of each character that may be drawn alone from it, 0 for one
+// that must take the host's full text path; null when no raw font exists.
+const void* glx__FontGlyphs(const GlxFont* font, const GlxChar* chars, size_t count, uint32_t* glyphs);
+// Raster ports draw spaced text one host call per character when set
+// (the reference the run drawing is checked against); returns the old value.
+bool glx__TextPerCharacter(bool on);
 // Run the input filters; 1 when one swallowed the event.
 int glx__RunInputFilters(const GlxInputEvent* event);
 // The kit's time stamp in milliseconds.

@@ -8,6 +8,7 @@ target_sources(kv_kit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glx_color.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_font.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_font_glyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_spans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_flatten.cpp
