@@ -382,15 +382,23 @@ static int reserve(QxdrStream* s, uint32_t id) {
     if ((uint64_t)(t->slot_used + 1) * 4 > (uint64_t)t->slot_room * 3) {
         uint32_t room = t->slot_room ? t->slot_room * 2 : 64;
         IdSlot* old = t->slots;
-        uint32_t old_room = t->slot_room;
         IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)room * sizeof(IdSlot));
         if (!slots) return QXDR_ERR_NOMEM;
         t->slots = slots;
         t->slot_room = room;
         t->slot_used = 0;
-        t->memo_valid = 0;
-        for (uint32_t i = 0; i < old_room; ++i)
-            if (old[i]) slot_put(t, slot_entry(t, old[i]));
+        // Entries are re-entered from their blocks, which lie in order in
+        // memory, newest first: an address already entered keeps its newer
+        // entry.
+        for (IdBlock* b = t->blocks; b; b = b->next)
+            for (uint32_t k = b->used; k-- > 0;) {
+                IdEntry* e = &b->e[k];
+                uint32_t i = probe(t, e->object);
+                if (!t->slots[i]) {
+                    t->slots[i] = slot_value(t, e, addr_mix(e->object));
+                    t->slot_used++;
+                }
+            }
         t->memo_valid = 0;
         glx_MemFree(old);
     }
