@@ -433,6 +433,8 @@ static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
     return e;
 }
 
+IdEntry* qxdr_entry_of(QxdrStream* s, const void* obj) { return entry_of(s, obj); }
+
 static IdEntry* entry_by_id(QxdrStream* s, uint32_t id) {
     QxdrIdTable* t = s->idt;
     return t && id < t->id_room ? t->by_id[id] : nullptr;
