@@ -120,6 +120,11 @@ int qxdr_setpos(QxdrStream* s, long position) {
 
 int qxdr_can_hold(QxdrStream* s, uint64_t n) {
     if (s->dir != QXDR_DECODE || s->limit < 0 || !s->file) return 1;
+#ifdef __GLIBC__
+    // Bytes already in the read buffer are in the file: no need to ask
+    // stdio for the position (which costs a system call).
+    if ((uint64_t)(s->file->_IO_read_end - s->file->_IO_read_ptr) >= n) return 1;
+#endif
     long here = ftell(s->file);
     if (here < 0) return 1;
     if (here > s->limit) return n == 0;
@@ -270,13 +275,31 @@ struct IdBlock {
     IdEntry  e[1];
 };
 
+// A slot holds an entry's address with a 16-bit tag of the object's hash
+// in the top bits (user addresses fit in 48 bits), so that a probe reads
+// the entry only when the tags agree.  Should an entry block ever lie above
+// 48 bits, the table drops the tags and compares every entry it passes.
+typedef uint64_t IdSlot;                 // 0 = empty
+static constexpr uint64_t kSlotAddr = (1ull << 48) - 1;
+
 struct QxdrIdTable {
     IdEntry** by_id;        // [id] -> entry; 0 is never used
     uint32_t  id_room;
-    IdEntry** slots;        // by address; null = empty
-    uint32_t  slot_room;    // a power of two
+    IdSlot*   slots;        // by address
+    uint32_t  slot_room;    // a power of two, at most three quarters used
     uint32_t  slot_used;
     IdBlock*  blocks;       // newest first
+    int32_t   untagged;     // 1: slots hold plain addresses (see above)
+    // The last address probed or entered and what the probe found: its
+    // entry (or null) and the slot holding it (or the empty slot where the
+    // probe ended).  A lookup that misses is mostly followed by the entry of
+    // the same address, and a clean-up's check by its mark; both then skip
+    // the probe.  Every entry updates it and a rehash clears it; slots are
+    // never emptied, so a miss stays a miss until the next entry.
+    int32_t     memo_valid;
+    const void* memo_obj;
+    IdEntry*    memo_e;
+    uint32_t    memo_slot;
 };
 
 static void idt_destroy(QxdrIdTable* t) {
@@ -291,39 +314,55 @@ static void idt_destroy(QxdrIdTable* t) {
     glx_MemFree(t);
 }
 
-static inline uint32_t addr_hash(const void* p, uint32_t mask) {
+static inline uint64_t addr_mix(const void* p) {
     uint64_t x = (uint64_t)(uintptr_t)p;
     x ^= x >> 29;
-    x *= 0x9E3779B97F4A7C15ull;
-    return (uint32_t)(x >> 32) & mask;
+    return x * 0x9E3779B97F4A7C15ull;
+}
+
+static inline IdEntry* slot_entry(const QxdrIdTable* t, IdSlot v) {
+    return (IdEntry*)(uintptr_t)(t->untagged ? v : v & kSlotAddr);
+}
+
+static inline IdSlot slot_value(const QxdrIdTable* t, IdEntry* e, uint64_t mix) {
+    uint64_t a = (uint64_t)(uintptr_t)e;
+    return t->untagged ? a : a | (mix & ~kSlotAddr);
+}
+
+// The slot of obj, or the empty slot where its probe ends.
+static inline uint32_t probe(const QxdrIdTable* t, const void* obj) {
+    uint64_t mix = addr_mix(obj);
+    uint32_t mask = t->slot_room - 1;
+    uint64_t tag = mix & ~kSlotAddr;
+    for (uint32_t i = (uint32_t)(mix >> 32) & mask;; i = (i + 1) & mask) {
+        IdSlot v = t->slots[i];
+        if (!v) return i;
+        if ((t->untagged || (v & ~kSlotAddr) == tag) && slot_entry(t, v)->object == obj) return i;
+    }
 }
 
 static IdEntry* entry_of(QxdrStream* s, const void* obj) {
     QxdrIdTable* t = s->idt;
     if (!t || !t->slots) return nullptr;
-    uint32_t mask = t->slot_room - 1;
-    for (uint32_t i = addr_hash(obj, mask);; i = (i + 1) & mask) {
-        IdEntry* e = t->slots[i];
-        if (!e) return nullptr;
-        if (e->object == obj) return e;
-    }
+    if (t->memo_valid && t->memo_obj == obj) return t->memo_e;
+    uint32_t i = probe(t, obj);
+    t->memo_obj = obj;
+    t->memo_e = t->slots[i] ? slot_entry(t, t->slots[i]) : nullptr;
+    t->memo_slot = i;
+    t->memo_valid = 1;
+    return t->memo_e;
 }
 
 // Puts e in the address table, replacing an entry for the same address.
 // The table has room (see reserve).
 static void slot_put(QxdrIdTable* t, IdEntry* e) {
-    uint32_t mask = t->slot_room - 1;
-    for (uint32_t i = addr_hash(e->object, mask);; i = (i + 1) & mask) {
-        if (!t->slots[i]) {
-            t->slots[i] = e;
-            t->slot_used++;
-            return;
-        }
-        if (t->slots[i]->object == e->object) {
-            t->slots[i] = e;
-            return;
-        }
-    }
+    uint32_t i = t->memo_valid && t->memo_obj == e->object ? t->memo_slot : probe(t, e->object);
+    if (!t->slots[i]) t->slot_used++;
+    t->slots[i] = slot_value(t, e, addr_mix(e->object));
+    t->memo_obj = e->object;
+    t->memo_e = e;
+    t->memo_slot = i;
+    t->memo_valid = 1;
 }
 
 // Makes room for one more entry with the given id (0: none) before anything
@@ -342,21 +381,36 @@ static int reserve(QxdrStream* s, uint32_t id) {
     }
     if ((uint64_t)(t->slot_used + 1) * 4 > (uint64_t)t->slot_room * 3) {
         uint32_t room = t->slot_room ? t->slot_room * 2 : 64;
-        IdEntry** old = t->slots;
-        uint32_t old_room = t->slot_room;
-        IdEntry** slots = (IdEntry**)glx_MemTryAllocZeroed((size_t)room * sizeof(IdEntry*));
+        IdSlot* old = t->slots;
+        IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)room * sizeof(IdSlot));
         if (!slots) return QXDR_ERR_NOMEM;
         t->slots = slots;
         t->slot_room = room;
         t->slot_used = 0;
-        for (uint32_t i = 0; i < old_room; ++i)
-            if (old[i]) slot_put(t, old[i]);
+        // Entries are re-entered from their blocks, which lie in order in
+        // memory, newest first: an address already entered keeps its newer
+        // entry.
+        for (IdBlock* b = t->blocks; b; b = b->next)
+            for (uint32_t k = b->used; k-- > 0;) {
+                IdEntry* e = &b->e[k];
+                uint32_t i = probe(t, e->object);
+                if (!t->slots[i]) {
+                    t->slots[i] = slot_value(t, e, addr_mix(e->object));
+                    t->slot_used++;
+                }
+            }
+        t->memo_valid = 0;
         glx_MemFree(old);
     }
     if (!t->blocks || t->blocks->used == t->blocks->room) {
         uint32_t room = t->blocks ? (t->blocks->room < 4096 ? t->blocks->room * 2 : 4096) : 16;
         IdBlock* b = (IdBlock*)glx_MemTryAllocZeroed(sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry));
         if (!b) return QXDR_ERR_NOMEM;
+        if (!t->untagged && ((uint64_t)(uintptr_t)b + sizeof(IdBlock) + (size_t)room * sizeof(IdEntry)) > kSlotAddr) {
+            for (uint32_t i = 0; i < t->slot_room; ++i) t->slots[i] &= kSlotAddr;
+            t->untagged = 1;
+            t->memo_valid = 0;
+        }
         b->room = room;
         b->next = t->blocks;
         t->blocks = b;
@@ -378,6 +432,8 @@ static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
     if (id) t->by_id[id] = e;
     return e;
 }
+
+IdEntry* qxdr_entry_of(QxdrStream* s, const void* obj) { return entry_of(s, obj); }
 
 static IdEntry* entry_by_id(QxdrStream* s, uint32_t id) {
     QxdrIdTable* t = s->idt;
@@ -468,6 +524,14 @@ int qxdr_skip_free(QxdrStream* s, void* obj) {
     return s->free_floor && e->id && e->id < s->free_floor ? 1 : 0;
 }
 
+// A back-reference (seen, id) goes out in one piece.
+static int put_seen(QxdrStream* s, uint32_t id) {
+    unsigned char b[5];
+    b[0] = 1;
+    kv_store_be32(b + 1, id);
+    return put(s, b, 5);
+}
+
 // ---- shared records -------------------------------------------------------------------
 int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
     int32_t seen;
@@ -476,11 +540,7 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
     switch (s->dir) {
     case QXDR_ENCODE: {
         void* p = *pp;
-        if (qxdr_lookup_kind(s, &p, &id, nullptr, nullptr, 0) == 0) {
-            seen = 1;
-            if ((r = qxdr_bool(s, &seen)) || (r = qxdr_u_int(s, &id))) return r;
-            return 0;
-        }
+        if (qxdr_lookup_kind(s, &p, &id, nullptr, nullptr, 0) == 0) return put_seen(s, id);
         seen = 0;
         if ((r = qxdr_bool(s, &seen))) return r;
         // Registered before the coder runs, so that a record that refers
@@ -501,15 +561,17 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
         const uint32_t first_id = s->next_id;
         void* p = glx_MemTryAllocZeroed(size);
         if (!p) return FAIL(QXDR_ERR_NOMEM);
-        if (qxdr_register_kind(s, p, 0, (const void*)coder, size) != 0) {
+        IdEntry* e = new_entry(s, p, s->next_id, 0, (const void*)coder, size);
+        if (!e) {
             glx_MemFree(p);
             *pp = nullptr;
             return FAIL(QXDR_ERR_NOMEM);
         }
+        s->next_id++;
         *pp = p;
-        qxdr_set_building(s, p, 1);
+        e->building = 1;
         r = coder(s, p);
-        qxdr_set_building(s, p, 0);
+        e->building = 0;
         if (r) {
             QxdrCleanupFloor floor(s, first_id);
             s->dir = QXDR_FREE;
@@ -583,15 +645,18 @@ int qxdr_shared_array(QxdrStream* s, void** pp, uint32_t* count, uint32_t max_co
         uint32_t known = 0;
         if (qxdr_lookup_kind(s, &p, &id, &known, nullptr, 0) == 0) {
             if (known != *count) return FAIL(QXDR_ERR_ARRAY);
-            seen = 1;
-            if ((r = qxdr_bool(s, &seen)) || (r = qxdr_u_int(s, &id))) return r;
-            return 0;
+            return put_seen(s, id);
         }
-        seen = 0;
         n = *count;
-        if ((r = qxdr_bool(s, &seen))) return r;
-        if (max_count && n > max_count) return FAIL(QXDR_ERR_BOUND);
-        if ((r = qxdr_u_int(s, &n))) return r;
+        if (max_count && n > max_count) {
+            seen = 0;
+            if ((r = qxdr_bool(s, &seen))) return r;
+            return FAIL(QXDR_ERR_BOUND);
+        }
+        unsigned char head[5];
+        head[0] = 0;
+        kv_store_be32(head + 1, n);
+        if ((r = put(s, head, 5))) return r;
         if ((r = qxdr_register_kind(s, p, n, (const void*)coder, elem_size | QXDR_FORM_ARRAY)))
             return FAIL(r);
         return code_elements(s, p, n, elem_size, coder);
@@ -615,16 +680,18 @@ int qxdr_shared_array(QxdrStream* s, void** pp, uint32_t* count, uint32_t max_co
         const uint32_t first_id = s->next_id;
         void* p = glx_MemTryAllocZeroed((size_t)n * elem_size);
         if (!p) return FAIL(QXDR_ERR_NOMEM);
-        if (qxdr_register_kind(s, p, n, (const void*)coder, elem_size | QXDR_FORM_ARRAY) != 0) {
+        IdEntry* e = new_entry(s, p, s->next_id, n, (const void*)coder, elem_size | QXDR_FORM_ARRAY);
+        if (!e) {
             glx_MemFree(p);
             *pp = nullptr;
             return FAIL(QXDR_ERR_NOMEM);
         }
+        s->next_id++;
         *pp = p;
         *count = n;
-        qxdr_set_building(s, p, 1);
+        e->building = 1;
         r = code_elements(s, p, n, elem_size, coder);
-        qxdr_set_building(s, p, 0);
+        e->building = 0;
         if (r) {
             QxdrCleanupFloor floor(s, first_id);
             s->dir = QXDR_FREE;
@@ -676,24 +743,31 @@ static const struct NibbleTable {
     }
 } kNibbleOf;
 
+// Nibbles gather in a register, the first one highest, and leave it as
+// whole bytes once it holds a dozen or more.
 uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer) {
     uint32_t n = 0;
-    auto put_nibble = [&](unsigned v) {
-        if (n & 1) buffer[n >> 1] |= (unsigned char)v;
-        else buffer[n >> 1] = (unsigned char)(v << 4);
-        n++;
-    };
+    uint64_t acc = 0;
+    unsigned held = 0;
+    unsigned char* out = buffer;
     for (size_t i = 0; i < len; ++i) {
         unsigned char c = (unsigned char)text[i];
         unsigned v = kNibbleOf.v[c];
         if (v) {
-            put_nibble(v);
+            acc = acc << 4 | v;
+            held += 1;
         } else {
-            put_nibble(0);
-            put_nibble(c >> 4);
-            put_nibble(c & 15);
+            acc = acc << 12 | c;        // nibble 0, then the character's two
+            held += 3;
+        }
+        if (held >= 12) {
+            n += held & ~1u;
+            for (; held >= 2; held -= 2) *out++ = (unsigned char)(acc >> (4 * (held - 2)));
         }
     }
+    n += held;
+    for (; held >= 2; held -= 2) *out++ = (unsigned char)(acc >> (4 * (held - 2)));
+    if (held) *out = (unsigned char)((acc & 15) << 4);
     return n;
 }
 
@@ -778,6 +852,30 @@ static int code_header(QxdrStream* s, int32_t* packed, uint32_t* len, uint32_t b
     return 0;
 }
 
+// Texts of this length and more are packed.
+enum : uint32_t { kPackFrom = 33 };
+
+// Writes a new string's head in one piece: the seen flag (0) where
+// `shared`, the packed flag and the length, and a text that is not packed
+// right after them.  A length past the bound fails after the head is out.
+static int put_string_head(QxdrStream* s, int shared, const char* text, uint32_t len, uint32_t bound) {
+    unsigned char b[6 + kPackFrom];
+    size_t n = 0;
+    if (shared) b[n++] = 0;
+    b[n++] = len >= kPackFrom ? 1 : 0;
+    kv_store_be32(b + n, len);
+    n += 4;
+    if (bound && len > bound - 1) {
+        int r = put(s, b, n);
+        return r ? r : FAIL(QXDR_ERR_BOUND);
+    }
+    if (len < kPackFrom) {
+        memcpy(b + n, text, len);
+        n += len;
+    }
+    return put(s, b, n);
+}
+
 static const char kStringKind = 0;   // its address tags shared strings
 
 static int shared_string(QxdrStream* s, char** sp, uint32_t bound) {
@@ -787,18 +885,11 @@ static int shared_string(QxdrStream* s, char** sp, uint32_t bound) {
     switch (s->dir) {
     case QXDR_ENCODE: {
         void* p = *sp;
-        if (qxdr_lookup_kind(s, &p, &id, nullptr, nullptr, 0) == 0) {
-            seen = 1;
-            if ((r = qxdr_bool(s, &seen)) || (r = qxdr_u_int(s, &id))) return r;
-            return 0;
-        }
-        seen = 0;
+        if (qxdr_lookup_kind(s, &p, &id, nullptr, nullptr, 0) == 0) return put_seen(s, id);
         len = (uint32_t)strlen(*sp);
-        packed = len >= 33;
-        if ((r = qxdr_bool(s, &seen))) return r;
-        if ((r = code_header(s, &packed, &len, bound))) return r;
+        if ((r = put_string_head(s, 1, *sp, len, bound))) return r;
         if ((r = qxdr_register_kind(s, *sp, 0, &kStringKind, 1))) return FAIL(r);
-        return write_text(s, *sp, len, packed);
+        return len >= kPackFrom ? write_text(s, *sp, len, 1) : 0;
     }
     case QXDR_DECODE: {
         if ((r = qxdr_bool(s, &seen))) return r;
@@ -849,9 +940,8 @@ int qxdr_plain_string(QxdrStream* s, char* buffer, uint32_t bound) {
     switch (s->dir) {
     case QXDR_ENCODE:
         len = (uint32_t)strlen(buffer);
-        packed = len >= 33;
-        if ((r = code_header(s, &packed, &len, bound))) return r;
-        return write_text(s, buffer, len, packed);
+        if ((r = put_string_head(s, 0, buffer, len, bound))) return r;
+        return len >= kPackFrom ? write_text(s, buffer, len, 1) : 0;
     case QXDR_DECODE:
         // Without a bound the buffer's size is unknown: refuse rather than
         // write past it.

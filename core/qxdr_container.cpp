@@ -126,11 +126,12 @@ int qxdr_list(QxdrStream* s, Ll2List** lp, QxdrCoder elem) {
         return FAIL(QXDR_ERR_NOMEM);
     }
     *lp = l;
+    IdEntry* entry = qxdr_entry_of(s, l);
     for (uint32_t i = 0; i < n; ++i) {
         void* d = nullptr;
-        qxdr_set_building(s, l, 1);
+        entry->building = 1;
         r = elem(s, &d);
-        qxdr_set_building(s, l, 0);
+        entry->building = 0;
         if (r == 0 && !ll2_append(l, d)) {
             free_pass(s, [&] { return elem(s, &d); }, first_id);
             r = FAIL(QXDR_ERR_NOMEM);
@@ -194,12 +195,13 @@ int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equa
         return FAIL(QXDR_ERR_NOMEM);
     }
     *tp = t;
+    IdEntry* entry = qxdr_entry_of(s, t);
     if (!capped) t->flags &= ~(uint32_t)HASH_AUTO_RESIZE;
     for (uint32_t i = 0; i < n; ++i) {
         void* d = nullptr;
-        qxdr_set_building(s, t, 1);
+        entry->building = 1;
         r = elem(s, &d);
-        qxdr_set_building(s, t, 0);
+        entry->building = 0;
         if (r == 0 && d) {
             // A table never holds two equal items: a second one means a
             // damaged file, and replacing would lose the first.
@@ -268,13 +270,14 @@ int qxdr_dict(QxdrStream* s, StrDict** dp, QxdrCoder value) {
         return FAIL(QXDR_ERR_NOMEM);
     }
     *dp = d;
+    IdEntry* entry = qxdr_entry_of(s, d);
     for (uint32_t i = 0; i < n; ++i) {
         char key[64];
         void* v = nullptr;
         r = qxdr_plain_string(s, key, 64);
-        qxdr_set_building(s, d, 1);
+        entry->building = 1;
         if (r == 0) r = value(s, &v);
-        qxdr_set_building(s, d, 0);
+        entry->building = 0;
         if (r == 0 && dict_add(d, key, v) != 0) {
             free_pass(s, [&] { return value(s, &v); }, first_id);
             r = FAIL(QXDR_ERR_NOMEM);

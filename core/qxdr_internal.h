@@ -17,6 +17,11 @@ enum : uint64_t {
     QXDR_FORM_GROW  = 1ull << 58,      // | element size
 };
 
+// The entry of a registered address (the newest for that address).  Entries
+// never move while the stream lives, so a decoder may keep the one of the
+// container it is filling and set its `building` flag directly.
+IdEntry* qxdr_entry_of(QxdrStream* s, const void* obj);
+
 // The clean-up of a failed decode frees only what that decode made: the
 // records registered from `first_id` on (the stream's next id when the
 // decode began).  Restores the enclosing floor when it ends.
