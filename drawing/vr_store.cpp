@@ -33,13 +33,26 @@ std::vector<DrawObject*> objects_of(HashTable* t) {
 }
 
 // Moves every object of the temporary manager back into the drawing's.
+// An object joins the drawing's manager before it leaves the temporary
+// one, so an object whose move fails (memory running out) is still held
+// by the temporary manager and is tried again on the next pass.  Objects
+// that cannot be moved back at all leave the temporary manager without a
+// manager rather than being destroyed with it; the result is then -1.
 int move_back(ObjectManager* target, ObjectManager* temp) {
-    int rc = 0;
-    for (DrawObject* o : objects_of(temp ? temp->objects : nullptr)) {
-        obm_Remove(temp, o);
-        if (obm_Add(target, o) != 0) rc = -1;
+    if (!temp || !temp->objects) return 0;
+    for (int pass = 0; pass < 4 && temp->objects->count > 0; pass++) {
+        for (DrawObject* o : objects_of(temp->objects)) {
+            if (obm_Add(target, o) != 0) continue;
+            hash_remove(temp->objects, o, nullptr, nullptr);
+        }
     }
-    return rc;
+    if (temp->objects->count == 0) return 0;
+    VR_MSG("vr_stor", "objects could not be moved back from the copy object manager");
+    for (DrawObject* o : objects_of(temp->objects)) {
+        hash_remove(temp->objects, o, nullptr, nullptr);
+        if (o->manager == temp) o->manager = nullptr;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -70,18 +83,8 @@ int vr_StoreCleanUp(Vrect* v, ObjectManager* temp, Ll2List*) {
         if (temp) obm_Destroy(temp);
         return 0;
     }
-    int rc = 0;
-    if (temp->objects) {
-        for (DrawObject* o : objects_of(temp->objects)) {
-            obm_Remove(o->manager, o);
-            if ((rc = obm_Add(v->obm, o)) != 0) break;
-        }
-    }
-    if (temp->objects && temp->objects->count > 0)
-        VR_MSG("vr_stor", "object manager collection is not empty for copy cleanup");
-    // Objects still in the temporary manager are moved back rather than
-    // destroyed with it.
-    move_back(v->obm, temp);
+    // Every object goes back, also after a failed write.
+    int rc = move_back(v->obm, temp);
     att_Clear(temp);
     rc |= obm_Destroy(temp);
     return rc;

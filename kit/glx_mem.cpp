@@ -21,6 +21,8 @@ bool injected_failure() {
 
 void glx_MemFailAfter(long countdown) { g_fail_countdown.store(countdown < 0 ? 0 : countdown); }
 
+long glx_MemFailPending() { return g_fail_countdown.load(); }
+
 void* glx_MemTryAlloc(size_t size) { return injected_failure() ? nullptr : std::malloc(size ? size : 1); }
 
 void* glx_MemTryAllocZeroed(size_t size) {

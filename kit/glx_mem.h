@@ -24,6 +24,9 @@ char* glx_MemTryStrdup(const char* s);   // null for null or when memory runs ou
 // Test hook: the allocation `countdown` calls from now fails (1 = the next
 // one); 0 switches failures off.
 void glx_MemFailAfter(long countdown);
+// Allocations still to come before the set failure; 0 when none is set or
+// it has happened.
+long glx_MemFailPending();
 
 // Fixed-size item pools.  Items come in blocks of `per_block` items; a
 // given item returns to the pool's free list.  A pool record may be a

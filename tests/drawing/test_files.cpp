@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/hash.h"
 #include "core/loop.h"
 #include "core/qxdr.h"
 #include "drawing/dr_color.h"
@@ -394,23 +395,45 @@ TEST_F(FileTest, StoreAndPasteObjectLists) {
     vr_Destroy(v);
 }
 
-// A store that fails anywhere (memory running out at each step in turn)
-// leaves every object in the drawing's object manager and leaks nothing.
+// A store that fails anywhere (memory running out at each of its
+// allocations in turn, up to the first store that never reaches the
+// failure) leaves every object in the drawing's object manager and leaks
+// nothing; a store after them all still succeeds.  In the crowded case the
+// drawing's manager keeps 13 buckets for 15 objects, so putting the
+// objects back after the write needs memory whatever their addresses.
 TEST_F(FileTest, FailedStoresPutEverythingBack) {
-    Vrect* v = sample_drawing();
-    uint32_t before = obm_Count(v->obm);
-    for (long n = 1; n < 60; n++) {
+    for (bool crowded : {false, true}) {
+        SCOPED_TRACE(crowded ? "crowded manager" : "sample drawing");
+        Vrect* v = sample_drawing();
+        if (crowded) {
+            for (int k = 0; k < 4; k++) add(v, ob_path_New(line(k, 0, 5, 5), nullptr, v->obm));
+            v->obm->objects->flags &= ~uint32_t(HASH_AUTO_RESIZE);
+            ASSERT_EQ(hash_resize(v->obm->objects, 13, nullptr), 0);
+            ASSERT_GT(obm_Count(v->obm), v->obm->objects->nbuckets);
+        }
+        uint32_t before = obm_Count(v->obm);
+        for (long n = 1;; n++) {
+            ASSERT_LT(n, 5000) << "the store never ran past its last allocation";
+            FILE* f = std::tmpfile();
+            glx_MemFailAfter(n);
+            int rc = vr_StoreObjects(f, v, v->objects);
+            bool reached = glx_MemFailPending() == 0;
+            glx_MemFailAfter(0);
+            std::fclose(f);
+            ASSERT_EQ(obm_Count(v->obm), before) << n;
+            for (Ll2Node* node = v->objects->head; node; node = node->next)
+                ASSERT_EQ(static_cast<DrawObject*>(node->data)->manager, v->obm) << n;
+            if (!reached) {
+                EXPECT_EQ(rc, 0) << n;
+                break;
+            }
+        }
         FILE* f = std::tmpfile();
-        glx_MemFailAfter(n);
-        int rc = vr_StoreObjects(f, v, v->objects);
-        glx_MemFailAfter(0);
+        EXPECT_EQ(vr_StoreObjects(f, v, v->objects), 0);
+        EXPECT_EQ(obm_Count(v->obm), before);
         std::fclose(f);
-        (void)rc;
-        ASSERT_EQ(obm_Count(v->obm), before) << n;
-        for (Ll2Node* node = v->objects->head; node; node = node->next)
-            ASSERT_EQ(static_cast<DrawObject*>(node->data)->manager, v->obm) << n;
+        vr_Destroy(v);
     }
-    vr_Destroy(v);
 }
 
 // Memory running out at each step of a read in turn gives a failed read
