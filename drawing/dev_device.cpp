@@ -184,7 +184,8 @@ const DeviceOps kPluginOps = {
 int16_t depth_of(int16_t depth) { return depth > 0 ? depth : int16_t(util_screen_depth()); }
 
 DevicePrivate* new_private(int kind, void* target, int w, int h) {
-    auto* p = static_cast<DevicePrivate*>(glx_MemAllocZeroed(sizeof(DevicePrivate)));
+    auto* p = static_cast<DevicePrivate*>(glx_MemTryAllocZeroed(sizeof(DevicePrivate)));
+    if (!p) return nullptr;
     p->kind = kind;
     p->target = target;
     p->width = w;
@@ -282,8 +283,8 @@ const DeviceOps* dev_StandardOps() { return &kStandardOps; }
 const DeviceOps* dev_PluginOps() { return &kPluginOps; }
 
 DrawDevice* dev_Alloc() {
-    DrawDevice* d = nullptr;
-    if (!glx_Guard([&] { d = static_cast<DrawDevice*>(glx_MemAllocZeroed(sizeof(DrawDevice))); })) return nullptr;
+    auto* d = static_cast<DrawDevice*>(glx_MemTryAllocZeroed(sizeof(DrawDevice)));
+    if (!d) return nullptr;
     d->children = ll2_create();
     d->cursor_stack = array_create(10, sizeof(GlxCursor*));
     if (!d->children || !d->cursor_stack) {
@@ -306,6 +307,10 @@ DrawDevice* dev_NewOnWindowItem(GlxDialogItem* item, int width, int height, int1
     GlxRect wr;
     glx_ItemGetWindowRect(item, &wr);
     d->priv = new_private(DEV_KIND_WINDOW, item, width, height);
+    if (!d->priv) {
+        dev_Free(d);
+        return nullptr;
+    }
     d->priv->origin_x = wr.x;
     d->priv->origin_y = wr.y;
     d->priv->poll_timer = glx_TimerCreate();
@@ -343,6 +348,11 @@ DrawDevice* dev_NewOnImage(GlxImage* image, int width, int height, int16_t depth
         return nullptr;
     }
     d->priv = new_private(DEV_KIND_IMAGE, image, image->width, image->height);
+    if (!d->priv) {
+        dev_Free(d);
+        glx_ObjectDestroy(&image->object);
+        return nullptr;
+    }
     d->ops = &kStandardOps;
     d->width = width;
     d->height = height;
@@ -354,6 +364,10 @@ DrawDevice* dev_NewNoTarget(int width, int height) {
     DrawDevice* d = dev_Alloc();
     if (!d) return nullptr;
     d->priv = new_private(DEV_KIND_NONE, nullptr, width, height);
+    if (!d->priv) {
+        dev_Free(d);
+        return nullptr;
+    }
     d->ops = &kStandardOps;
     d->width = width;
     d->height = height;

@@ -19,20 +19,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kArcK = 0.552284749;
 
-// Kit allocations raise on failure; the path library reports failure by
-// its result instead.
-void* try_alloc(size_t n) {
-    void* p = nullptr;
-    if (!glx_Guard([&] { p = glx_MemAllocZeroed(n); })) return nullptr;
-    return p;
-}
-
-void* try_realloc(void* old, size_t n) {
-    void* p = nullptr;
-    if (!glx_Guard([&] { p = glx_MemRealloc(old, n); })) return nullptr;
-    return p;
-}
-
 PathElement* push(PathRecord* p, int32_t type) {
     if (p->length >= p->capacity && path_Grow(p, 5) != 0) return nullptr;
     PathElement* e = &p->elements[p->length++];
@@ -46,9 +32,9 @@ PathElement* push(PathRecord* p, int32_t type) {
 PathRecord* path_New(unsigned n) {
     if (n < 1) n = 1;
     if (n > (1u << 26)) return nullptr;
-    auto* p = static_cast<PathRecord*>(try_alloc(sizeof(PathRecord)));
+    auto* p = static_cast<PathRecord*>(glx_MemTryAllocZeroed(sizeof(PathRecord)));
     if (!p) return nullptr;
-    p->elements = static_cast<PathElement*>(try_alloc(sizeof(PathElement) * n));
+    p->elements = static_cast<PathElement*>(glx_MemTryAllocZeroed(sizeof(PathElement) * n));
     if (!p->elements) {
         glx_MemFree(p);
         return nullptr;
@@ -79,7 +65,7 @@ int path_Grow(PathRecord* path, int n) {
     uint64_t cap = uint64_t(path->capacity) + uint64_t(n);
     if (cap > (1u << 26)) return -1;
     if (cap == 0) cap = 1;
-    void* e = try_realloc(path->elements, sizeof(PathElement) * cap);
+    void* e = glx_MemTryRealloc(path->elements, sizeof(PathElement) * cap);
     if (!e) return -1;
     path->elements = static_cast<PathElement*>(e);
     if (cap > path->capacity)

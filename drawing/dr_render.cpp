@@ -63,7 +63,8 @@ int raster_equal(const pmap* a, const pmap* b) {
 // ---- records ----------------------------------------------------------------
 
 RenderAttrs* rdr_New() {
-    auto* r = static_cast<RenderAttrs*>(glx_MemAllocZeroed(sizeof(RenderAttrs)));
+    auto* r = static_cast<RenderAttrs*>(glx_MemTryAllocZeroed(sizeof(RenderAttrs)));
+    if (!r) return nullptr;
     if (rdr_Init(r) != 0) {
         rdr_Free(r);
         return nullptr;
@@ -96,7 +97,8 @@ int rdr_Copy(RenderAttrs* dst, const RenderAttrs* src) {
     if (dst->arrow_path != src->arrow_path && rdr_SetArrowPath(dst, src->arrow_path)) return -1;
     dst->faces_on = src->faces_on;
     if (src->faces_on && src->faces) {
-        auto* f = static_cast<SideFaces*>(glx_MemAllocZeroed(sizeof(SideFaces)));
+        auto* f = static_cast<SideFaces*>(glx_MemTryAllocZeroed(sizeof(SideFaces)));
+        if (!f) return -1;
         for (int i = 0; i < 4; i++) {
             if (src->faces->paths[i]) {
                 f->paths[i] = path_Copy(src->faces->paths[i]);
@@ -307,7 +309,11 @@ ImageFill* rdr_ImageCopy(const ImageFill* f) {
     bool failed;
     pmap* r = dup_raster(f->raster, &failed);
     if (failed) return nullptr;
-    auto* c = static_cast<ImageFill*>(glx_MemAllocZeroed(sizeof(ImageFill)));
+    auto* c = static_cast<ImageFill*>(glx_MemTryAllocZeroed(sizeof(ImageFill)));
+    if (!c) {
+        free_raster(r);
+        return nullptr;
+    }
     c->mode = f->mode;
     c->raster = r;
     return c;
@@ -323,7 +329,8 @@ int rdr_ImageFree(ImageFill* f) {
 GradientFill* rdr_GradientNew(uint8_t kind, uint8_t steps, float angle, const ColorValue* start,
                               const ColorValue* end) {
     if (!start || !end || steps < 2 || kind > 1) return nullptr;
-    auto* g = static_cast<GradientFill*>(glx_MemAllocZeroed(sizeof(GradientFill)));
+    auto* g = static_cast<GradientFill*>(glx_MemTryAllocZeroed(sizeof(GradientFill)));
+    if (!g) return nullptr;
     g->kind = kind;
     g->steps = steps;
     g->angle = angle;
@@ -350,7 +357,8 @@ int rdr_GradientEqual(const GradientFill* a, const GradientFill* b) {
 
 HatchFill* rdr_HatchNew(const float angles[2], const float spacings[2], const ColorValue* fg,
                         const ColorValue* bg) {
-    auto* h = static_cast<HatchFill*>(glx_MemAllocZeroed(sizeof(HatchFill)));
+    auto* h = static_cast<HatchFill*>(glx_MemTryAllocZeroed(sizeof(HatchFill)));
+    if (!h) return nullptr;
     h->spacing[0] = spacings ? spacings[0] : 0;
     h->spacing[1] = spacings ? spacings[1] : 0;
     h->angle[0] = angles ? angles[0] : 0;
@@ -383,7 +391,11 @@ PatternFill* rdr_PatternNew(const pmap* raster, const ColorValue* fg, const Colo
     bool failed;
     pmap* r = dup_raster(raster, &failed);
     if (failed) return nullptr;
-    auto* p = static_cast<PatternFill*>(glx_MemAllocZeroed(sizeof(PatternFill)));
+    auto* p = static_cast<PatternFill*>(glx_MemTryAllocZeroed(sizeof(PatternFill)));
+    if (!p) {
+        free_raster(r);
+        return nullptr;
+    }
     p->raster = r;
     clr_SetRGB(&p->fg, 0, 0, 0);
     clr_SetRGB(&p->bg, 0, 0, 0);

@@ -182,11 +182,11 @@ PathRecord* path_FitCurve(const GrowArray* points, int mode, const int32_t* flag
 PathRecord* path_FitPoints(GrowArray* points, const float tol[2], float straight, int mode, int closed) {
     uint32_t n = array_count(points);
     if (n == 0) return nullptr;
-    auto* flags = static_cast<int32_t*>(geo::alloc_zeroed(sizeof(int32_t) * n));
+    auto* flags = static_cast<int32_t*>(glx_MemTryAllocZeroed(sizeof(int32_t) * n));
     if (!flags) return nullptr;
     path_ThinPoints(points, tol, straight, flags);
     PathRecord* r = mode == 0 ? path_FromPoints(points, 0) : path_FitCurve(points, mode, flags, closed);
-    geo::free(flags);
+    glx_MemFree(flags);
     return r;
 }
 

@@ -25,11 +25,11 @@ void geo_Round(float v, int32_t* pixel, int8_t* hundredths) {
 
 Traj* traj_New(uint32_t capacity) {
     if (capacity > geo::kMaxElems) return nullptr;
-    auto* t = static_cast<Traj*>(geo::alloc_zeroed(sizeof(Traj)));
+    auto* t = static_cast<Traj*>(glx_MemTryAllocZeroed(sizeof(Traj)));
     if (!t) return nullptr;
-    t->points = static_cast<TrajPoint*>(geo::alloc(sizeof(TrajPoint) * (capacity ? capacity : 1)));
+    t->points = static_cast<TrajPoint*>(glx_MemTryAlloc(sizeof(TrajPoint) * (capacity ? capacity : 1)));
     if (!t->points) {
-        geo::free(t);
+        glx_MemFree(t);
         return nullptr;
     }
     t->capacity = capacity;
@@ -38,14 +38,14 @@ Traj* traj_New(uint32_t capacity) {
 
 void traj_Free(Traj* t) {
     if (!t) return;
-    geo::free(t->points);
-    geo::free(t);
+    glx_MemFree(t->points);
+    glx_MemFree(t);
 }
 
 int traj_Grow(Traj* t, uint32_t n) {
     if (!t || size_t(t->capacity) + n > geo::kMaxElems) return -1;
     uint32_t cap = t->capacity + n;
-    auto* p = static_cast<TrajPoint*>(geo::realloc(t->points, sizeof(TrajPoint) * (cap ? cap : 1)));
+    auto* p = static_cast<TrajPoint*>(glx_MemTryRealloc(t->points, sizeof(TrajPoint) * (cap ? cap : 1)));
     if (!p) return -1;
     t->points = p;
     t->capacity = cap;
@@ -124,7 +124,7 @@ int traj_AddPoint(Traj* t, float x, float y) {
     return rc;
 }
 
-TrajList* trajlist_New() { return static_cast<TrajList*>(geo::alloc_zeroed(sizeof(TrajList))); }
+TrajList* trajlist_New() { return static_cast<TrajList*>(glx_MemTryAllocZeroed(sizeof(TrajList))); }
 
 int trajlist_Free(TrajList* list) {
     if (!list) return 0;
@@ -134,7 +134,7 @@ int trajlist_Free(TrajList* list) {
         traj_Free(t);
         t = n;
     }
-    geo::free(list);
+    glx_MemFree(list);
     return 0;
 }
 

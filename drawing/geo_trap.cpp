@@ -21,12 +21,12 @@
 // ---- edge chains ------------------------------------------------------------------
 
 ChainList* chainlist_New(uint32_t capacity) {
-    auto* l = static_cast<ChainList*>(geo::alloc_zeroed(sizeof(ChainList)));
+    auto* l = static_cast<ChainList*>(glx_MemTryAllocZeroed(sizeof(ChainList)));
     if (!l) return nullptr;
     if (capacity > geo::kMaxElems) capacity = 15;
-    l->items = static_cast<Chain**>(geo::alloc(sizeof(Chain*) * (capacity ? capacity : 1)));
+    l->items = static_cast<Chain**>(glx_MemTryAlloc(sizeof(Chain*) * (capacity ? capacity : 1)));
     if (!l->items) {
-        geo::free(l);
+        glx_MemFree(l);
         return nullptr;
     }
     l->capacity = capacity ? capacity : 1;
@@ -37,12 +37,12 @@ Chain* chainlist_AddChain(ChainList* list, int32_t numy) {
     if (!list || numy < 1 || size_t(numy) > geo::kMaxElems) return nullptr;
     if (list->count >= list->capacity) {
         if (size_t(list->capacity) + 15 > geo::kMaxElems) return nullptr;
-        auto* items = static_cast<Chain**>(geo::realloc(list->items, sizeof(Chain*) * (list->capacity + 15)));
+        auto* items = static_cast<Chain**>(glx_MemTryRealloc(list->items, sizeof(Chain*) * (list->capacity + 15)));
         if (!items) return nullptr;
         list->items = items;
         list->capacity += 15;
     }
-    auto* c = static_cast<Chain*>(geo::alloc(sizeof(Chain) + sizeof(int32_t) * size_t(numy)));
+    auto* c = static_cast<Chain*>(glx_MemTryAlloc(sizeof(Chain) + sizeof(int32_t) * size_t(numy)));
     if (!c) return nullptr;
     c->ymin = c->ymax = 0;
     c->numy = numy;
@@ -55,9 +55,9 @@ Chain* chainlist_AddChain(ChainList* list, int32_t numy) {
 
 int chainlist_Free(ChainList* list) {
     if (!list) return 0;
-    for (uint32_t i = 0; i < list->count; i++) geo::free(list->items[i]);
-    geo::free(list->items);
-    geo::free(list);
+    for (uint32_t i = 0; i < list->count; i++) glx_MemFree(list->items[i]);
+    glx_MemFree(list->items);
+    glx_MemFree(list);
     return 0;
 }
 
@@ -213,11 +213,11 @@ int chainlist_Dump(FILE* stream, const ChainList* list) {
 Trap* trap_New(uint32_t capacity) {
     if (capacity < 1) capacity = 1;
     if (capacity > geo::kMaxElems) return nullptr;
-    auto* t = static_cast<Trap*>(geo::alloc_zeroed(sizeof(Trap)));
+    auto* t = static_cast<Trap*>(glx_MemTryAllocZeroed(sizeof(Trap)));
     if (!t) return nullptr;
-    t->spans = static_cast<TrapSpan*>(geo::alloc_zeroed(sizeof(TrapSpan) * capacity));
+    t->spans = static_cast<TrapSpan*>(glx_MemTryAllocZeroed(sizeof(TrapSpan) * capacity));
     if (!t->spans) {
-        geo::free(t);
+        glx_MemFree(t);
         return nullptr;
     }
     t->capacity = capacity;
@@ -227,8 +227,8 @@ Trap* trap_New(uint32_t capacity) {
 
 int trap_Free(Trap* t) {
     if (!t) return 0;
-    geo::free(t->spans);
-    geo::free(t);
+    glx_MemFree(t->spans);
+    glx_MemFree(t);
     return 0;
 }
 
@@ -246,7 +246,7 @@ Trap* trap_Copy(const Trap* t) {
     return c;
 }
 
-TrapList* traplist_New() { return static_cast<TrapList*>(geo::alloc_zeroed(sizeof(TrapList))); }
+TrapList* traplist_New() { return static_cast<TrapList*>(glx_MemTryAllocZeroed(sizeof(TrapList))); }
 
 int traplist_Free(TrapList* list) {
     if (!list) return 0;
@@ -256,7 +256,7 @@ int traplist_Free(TrapList* list) {
         trap_Free(t);
         t = n;
     }
-    geo::free(list);
+    glx_MemFree(list);
     return 0;
 }
 
@@ -336,7 +336,7 @@ struct Writer {
         size_t cap = size_t(t->capacity) * 2;
         if (cap < at + 2) cap = at + 2;
         if (cap > geo::kMaxElems) return false;
-        auto* s = static_cast<TrapSpan*>(geo::realloc(t->spans, sizeof(TrapSpan) * cap));
+        auto* s = static_cast<TrapSpan*>(glx_MemTryRealloc(t->spans, sizeof(TrapSpan) * cap));
         if (!s) return false;
         t->spans = s;
         t->cursor = s + at;

@@ -109,7 +109,7 @@ int ob_AttrSetInit(AttrSet* set) {
 
 AttrSet* ob_AttrSetNew(AttrSet* set) {
     if (set) return set;
-    auto* s = static_cast<AttrSet*>(ob_TryAlloc(sizeof(AttrSet)));
+    auto* s = static_cast<AttrSet*>(glx_MemTryAllocZeroed(sizeof(AttrSet)));
     if (!s) return nullptr;
     if (ob_AttrSetInit(s) != 0) {
         glx_MemFree(s);
@@ -179,7 +179,7 @@ int ob_AttrSetSetName(AttrSet* set, const char* name) {
         std::memcpy(set->name, name, std::strlen(name));
         return 0;
     }
-    char* n = ob_TryStrdup(name);
+    char* n = glx_MemTryStrdup(name);
     if (!n) return -1;
     glx_MemFree(set->name);
     set->name = n;
@@ -553,7 +553,7 @@ AttrItem* ob_AttrListDup(size_t size, const AttrItem* list) {
     // A block smaller than the list would hold it without its terminator.
     if (!list || size < need) return nullptr;
     size_t items = (size + sizeof(AttrItem) - 1) / sizeof(AttrItem);
-    auto* block = static_cast<AttrItem*>(ob_TryAlloc(items * sizeof(AttrItem)));
+    auto* block = static_cast<AttrItem*>(glx_MemTryAllocZeroed(items * sizeof(AttrItem)));
     if (!block) return nullptr;
     std::memcpy(block, list, need);
     return block;                        // the rest is zero: terminators
@@ -568,12 +568,8 @@ AttrItem* ob_AttrListAppend(AttrItem* block, const AttrItem* list) {
     auto at = reinterpret_cast<uintptr_t>(list), lo = reinterpret_cast<uintptr_t>(block);
     bool inside = at >= lo && at < lo + (have + 1) * sizeof(AttrItem);
     size_t offset = inside ? (at - lo) / sizeof(AttrItem) : 0;
-    AttrItem* grown = nullptr;
-    if (!glx_Guard([&] {
-            grown = static_cast<AttrItem*>(
-                glx_MemRealloc(block, (have + add + 1) * sizeof(AttrItem)));
-        }))
-        return nullptr;
+    auto* grown = static_cast<AttrItem*>(glx_MemTryRealloc(block, (have + add + 1) * sizeof(AttrItem)));
+    if (!grown) return nullptr;
     const AttrItem* from = inside ? grown + offset : list;
     std::memmove(grown + have, from, (add + 1) * sizeof(AttrItem));
     return grown;

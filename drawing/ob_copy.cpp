@@ -39,7 +39,7 @@ bool never_instanced(int32_t kind) {
 }
 
 DrawObject* new_bare(DrawObject* src, uint32_t clear) {
-    auto* o = static_cast<DrawObject*>(ob_TryAlloc(sizeof(DrawObject)));
+    auto* o = static_cast<DrawObject*>(glx_MemTryAllocZeroed(sizeof(DrawObject)));
     if (!o) return nullptr;
     o->kind = src->kind;
     o->ops = src->ops;
@@ -76,7 +76,7 @@ DrawObject* ob_CopyMapped(DrawObject* o, ObjectManager* m, HashTable* map) {
     MapEntry probe{o, nullptr};
     auto* e = static_cast<MapEntry*>(hash_find(map, &probe, nullptr));
     if (e) return e->copy;
-    auto* ne = static_cast<MapEntry*>(ob_TryAlloc(sizeof(MapEntry)));
+    auto* ne = static_cast<MapEntry*>(glx_MemTryAllocZeroed(sizeof(MapEntry)));
     if (!ne) return nullptr;
     ne->source = o;
     // The entry goes in before the copy is made, so a copy that reaches

@@ -21,8 +21,8 @@ bool is_group(const DrawObject* o) {
     return o && (o->kind == OB_KIND_GROUP || o->kind == OB_KIND_CHART);
 }
 
-void* group_new_data(DrawObject*) { return ob_TryAlloc(sizeof(GroupKindData)); }
-void* chart_new_data(DrawObject*) { return ob_TryAlloc(sizeof(ChartKindData)); }
+void* group_new_data(DrawObject*) { return glx_MemTryAllocZeroed(sizeof(GroupKindData)); }
+void* chart_new_data(DrawObject*) { return glx_MemTryAllocZeroed(sizeof(ChartKindData)); }
 
 int group_copy_data(DrawObject* nw, DrawObject* src, HashTable* map) {
     GroupKindData* d = gdata(nw);

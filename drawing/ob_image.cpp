@@ -23,7 +23,7 @@ void destroy_picture(pmap* p) {
     else if (qxdr_raster_hooks() && qxdr_raster_hooks()->destroy) qxdr_raster_hooks()->destroy(p);
 }
 
-void* image_new_data(DrawObject*) { return ob_TryAlloc(sizeof(ImageKindData)); }
+void* image_new_data(DrawObject*) { return glx_MemTryAllocZeroed(sizeof(ImageKindData)); }
 
 int image_copy_data(DrawObject* nw, DrawObject* src, HashTable*) {
     ImageKindData* d = idata(nw);

@@ -1,14 +1,15 @@
 // ob_internal.h - helpers shared by the drawing-object modules only.
 #pragma once
 #include "drawing/ob_object.h"
+#include "kit/glx_mem.h"
 
 // Diagnostics of the drawing-object code go to ob_Report (discarded).
 #define OB_REPORT(comp, text) ob_ReportAt((comp), __LINE__, (text))
 int ob_ReportAt(const char* comp, int line, const char* text);
 
-// Kit allocations raise on failure; these give null instead.
-void* ob_TryAlloc(size_t n);
-char* ob_TryStrdup(const char* s);
+// Zeroed block or null; kept only for the display and text-kind modules
+// until they call glx_MemTryAllocZeroed themselves.
+inline void* ob_TryAlloc(size_t n) { return glx_MemTryAllocZeroed(n); }
 
 // Hands the kind data and the attribute-set reference that a lender owns
 // to its first borrower before the lender is destroyed; the other

@@ -35,7 +35,7 @@ int free_cached_path_data(DrawObject* o) {
     return 1;
 }
 
-void* zeroed(size_t n) { return ob_TryAlloc(n); }
+void* zeroed(size_t n) { return glx_MemTryAllocZeroed(n); }
 
 int nearest_index(const PathRecord* path, float x, float y) {
     return ob_path_NearestEnd(path, x, y);

@@ -137,7 +137,7 @@ int ob_AddObserver(DrawObject* o, void* data, ObserverFn fn) {
         found->fn = fn;
         return 0;
     }
-    auto* e = static_cast<ObserverEntry*>(ob_TryAlloc(sizeof(ObserverEntry)));
+    auto* e = static_cast<ObserverEntry*>(glx_MemTryAllocZeroed(sizeof(ObserverEntry)));
     if (!e) return -1;
     e->data = data;
     e->fn = fn;
@@ -180,7 +180,7 @@ void ob_FreeObservers(DrawObject* o) {
 // ---- object manager ----------------------------------------------------------------
 
 ObjectManager* obm_New() {
-    auto* m = static_cast<ObjectManager*>(ob_TryAlloc(sizeof(ObjectManager)));
+    auto* m = static_cast<ObjectManager*>(glx_MemTryAllocZeroed(sizeof(ObjectManager)));
     if (m) m->obm_flags = 0x1;
     return m;
 }

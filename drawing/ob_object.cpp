@@ -41,18 +41,6 @@ int free_entry(void* item, void*) {
 
 // ---- helpers -------------------------------------------------------------
 
-void* ob_TryAlloc(size_t n) {
-    void* p = nullptr;
-    if (!glx_Guard([&] { p = glx_MemAllocZeroed(n ? n : 1); })) return nullptr;
-    return p;
-}
-
-char* ob_TryStrdup(const char* s) {
-    if (!s) return nullptr;
-    char* p = nullptr;
-    if (!glx_Guard([&] { p = glx_MemStrdup(s); })) return nullptr;
-    return p;
-}
 
 int ob_Report(const char*) { return 0; }
 
@@ -107,7 +95,7 @@ int ob_RegisterClass(int32_t kind, const ClassOps* ops) {
         OB_REPORT("ob_class", "kind already registered with another table");
         return KV_ERR_REFUSED;
     }
-    auto* e = static_cast<ClassEntry*>(ob_TryAlloc(sizeof(ClassEntry)));
+    auto* e = static_cast<ClassEntry*>(glx_MemTryAllocZeroed(sizeof(ClassEntry)));
     if (!e) {
         OB_REPORT("ob_class", "Failure to alloc new class-ops");
         return QXDR_ERR_NOMEM;
@@ -143,7 +131,7 @@ void ob_ClearRegistry() {
 // ---- creation and destruction ------------------------------------------------
 
 DrawObject* ob_Alloc(int32_t kind, const ClassOps* ops, AttrSet* attrs) {
-    auto* o = static_cast<DrawObject*>(ob_TryAlloc(sizeof(DrawObject)));
+    auto* o = static_cast<DrawObject*>(glx_MemTryAllocZeroed(sizeof(DrawObject)));
     if (!o) return nullptr;
     o->kind = kind;
     o->ops = ops;
@@ -430,7 +418,7 @@ int ob_IsLocked(DrawObject* o, uint32_t bits) {
 
 int ob_RebuildDevicePath(DrawObject* o) {
     if (!o->path_cache) {
-        o->path_cache = static_cast<DevicePathCache*>(ob_TryAlloc(sizeof(DevicePathCache)));
+        o->path_cache = static_cast<DevicePathCache*>(glx_MemTryAllocZeroed(sizeof(DevicePathCache)));
         if (!o->path_cache) return -1;
     }
     path_Free(o->path_cache->path);

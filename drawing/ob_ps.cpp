@@ -61,7 +61,7 @@ int vput(PsJob* job, bool guarded, const char* fmt, va_list ap) {
     if (size_t(n) < sizeof small) {
         written = job->write ? job->write(job->data, small, size_t(n)) : 0;
     } else {
-        char* big = static_cast<char*>(ob_TryAlloc(size_t(n) + 1));
+        char* big = static_cast<char*>(glx_MemTryAllocZeroed(size_t(n) + 1));
         if (!big) return -1;
         std::vsnprintf(big, size_t(n) + 1, fmt, ap);
         written = job->write ? job->write(job->data, big, size_t(n)) : 0;
@@ -364,7 +364,7 @@ int ob_PsBitmapProc(PsJob* job, const GlxImage* tile) {
     if (put(job, "/BITMAP {GS %d %d SC 0 0 M 0 1 L 1 1 L 1 0 L CP\n", w, h) != 0) return -1;
     if (put(job, "%d %d true [%d 0 0 %d 0 0] {<\n", w, h, w, h) != 0) return -1;
     int nb = (w + 7) / 8;
-    char* row = static_cast<char*>(ob_TryAlloc(size_t(nb) * 2 + 1));
+    char* row = static_cast<char*>(glx_MemTryAllocZeroed(size_t(nb) * 2 + 1));
     if (!row) return -1;
     int rc = 0;
     // Kit rows count from the bottom, as the image matrix does.

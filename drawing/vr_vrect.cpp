@@ -75,7 +75,7 @@ void vr_Init(Vrect* v) {
 Vrect* vr_New(VrectManager* m) { return vr_NewWithOps(m, &g_ops); }
 
 Vrect* vr_NewWithOps(VrectManager* m, const VrectOps* ops) {
-    auto* v = static_cast<Vrect*>(ob_TryAlloc(sizeof(Vrect)));
+    auto* v = static_cast<Vrect*>(glx_MemTryAllocZeroed(sizeof(Vrect)));
     if (!v) return nullptr;
     vr_Init(v);
     v->ops = ops;
@@ -144,7 +144,7 @@ int32_t vr_SetEditorWord(Vrect* v, int32_t word) {
 }
 
 Vrect* vr_CopyOp(Vrect* src, VrectManager* m) {
-    auto* v = static_cast<Vrect*>(ob_TryAlloc(sizeof(Vrect)));
+    auto* v = static_cast<Vrect*>(glx_MemTryAllocZeroed(sizeof(Vrect)));
     if (!v) return nullptr;
     v->ops = &g_ops;
     bool own_obm = false;
@@ -376,7 +376,7 @@ Ll2Node* vr_ListFind(Ll2List* list, const DrawObject* o) {
 // ---- properties -------------------------------------------------------------------------
 
 VrectProps* vr_DefaultProps() {
-    auto* p = static_cast<VrectProps*>(ob_TryAlloc(sizeof(VrectProps)));
+    auto* p = static_cast<VrectProps*>(glx_MemTryAllocZeroed(sizeof(VrectProps)));
     if (!p) return nullptr;
     *p = VrectProps{0, 0.01f, 1.0f, 10.0f, 15.0f, 10.0f, 10.0f, {9.0f, 9.0f}, 3, {50.0f, 50.0f},
                     128, 0, 8};
@@ -384,7 +384,7 @@ VrectProps* vr_DefaultProps() {
 }
 
 VrectProps* vr_CopyProps(const VrectProps* src) {
-    auto* p = static_cast<VrectProps*>(ob_TryAlloc(sizeof(VrectProps)));
+    auto* p = static_cast<VrectProps*>(glx_MemTryAllocZeroed(sizeof(VrectProps)));
     if (!p) return nullptr;
     *p = *src;
     p->flags &= ~0x3u;
@@ -470,7 +470,7 @@ int vr_mgr_EnsureProps(VrectManager* m) {
 }
 
 VrectManager* vr_mgr_New() {
-    auto* m = static_cast<VrectManager*>(ob_TryAlloc(sizeof(VrectManager)));
+    auto* m = static_cast<VrectManager*>(glx_MemTryAllocZeroed(sizeof(VrectManager)));
     if (!m) return nullptr;
     if (vr_mgr_EnsureProps(m) != 0 ||
         !(m->attrs = ob_AttrSetNewNamed(nullptr, "global default", m))) {
