@@ -15,7 +15,8 @@ void font_DescInit(FontFace* face, FontDesc* d) {
 }
 
 FontDesc* font_DescNew(FontFace* face) {
-    auto* d = static_cast<FontDesc*>(glx_MemAllocZeroed(sizeof(FontDesc)));
+    auto* d = static_cast<FontDesc*>(glx_MemTryAllocZeroed(sizeof(FontDesc)));
+    if (!d) return nullptr;
     font_DescInit(face, d);
     d->flags = FONT_DESC_HEAP;
     return d;

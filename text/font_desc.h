@@ -40,7 +40,7 @@ FontFace* font_FindFaceOrDefault(const GlxChar* name);
 FontFace* font_FaceForName(const GlxChar* name);
 
 void      font_DescInit(FontFace* face, FontDesc* desc);
-FontDesc* font_DescNew(FontFace* face);
+FontDesc* font_DescNew(FontFace* face);   // null when memory runs out
 void      font_DescFree(FontDesc* desc);
 void      font_DescCopy(const FontDesc* src, FontDesc* dst);
 void      font_DescSetFace(FontDesc* desc, FontFace* face);

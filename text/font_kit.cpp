@@ -343,12 +343,11 @@ PathRecord* outline_run(FontDesc* d, const GlxChar* chars, int32_t count, bool v
         }
     }
     if (b.el.empty()) return nullptr;
-    PathRecord* p = nullptr;
-    if (!glx_Guard([&] {
-            p = static_cast<PathRecord*>(glx_MemAllocZeroed(sizeof(PathRecord)));
-            p->elements = static_cast<PathElement*>(glx_MemAlloc(sizeof(PathElement) * b.el.size()));
-        })) {
-        if (p) glx_MemFree(p);
+    auto* p = static_cast<PathRecord*>(glx_MemTryAllocZeroed(sizeof(PathRecord)));
+    if (!p) return nullptr;
+    p->elements = static_cast<PathElement*>(glx_MemTryAlloc(sizeof(PathElement) * b.el.size()));
+    if (!p->elements) {
+        glx_MemFree(p);
         return nullptr;
     }
     std::memcpy(p->elements, b.el.data(), sizeof(PathElement) * b.el.size());

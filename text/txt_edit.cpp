@@ -56,19 +56,30 @@ bool same_look(const CharAttrs* a, const CharAttrs* b) {
 }  // namespace
 
 TextClip* txt_CopyRange(TextRecord* t, int32_t pos, int32_t count) {
-    auto* c = static_cast<TextClip*>(glx_MemAllocZeroed(sizeof(TextClip)));
+    auto* c = static_cast<TextClip*>(glx_MemTryAllocZeroed(sizeof(TextClip)));
+    if (!c) return nullptr;
     if (pos < 0) pos = 0;
     if (count < 0) count = 0;
     if (pos + count > t->length) count = t->length - pos;
-    c->chars = static_cast<GlxChar*>(glx_MemAlloc(sizeof(GlxChar) * size_t(count + 1)));
+    c->chars = static_cast<GlxChar*>(glx_MemTryAlloc(sizeof(GlxChar) * size_t(count + 1)));
+    if (!c->chars) {
+        txt_ClipFree(c);
+        return nullptr;
+    }
     for (int32_t i = 0; i < count; i++) c->chars[i] = ch_at(t, pos + i);
     c->count = count;
     uint32_t b = txt_BufPos(t, pos);
     TextRun* at = txt_RunAt(t, b, TXT_RUN_CHAR);
     if (!at || at->position != b) {
-        auto* r = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
+        auto* r = static_cast<TextRun*>(glx_MemTryAllocZeroed(sizeof(TextRun)));
+        auto* a = static_cast<CharAttrs*>(glx_MemTryAllocZeroed(sizeof(CharAttrs)));
+        if (!r || !a) {
+            glx_MemFree(r);
+            glx_MemFree(a);
+            txt_ClipFree(c);
+            return nullptr;
+        }
         r->kind = TXT_RUN_CHAR;
-        auto* a = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
         txt_CharAttrsCopy(txt_CharAttrsAt(t, pos, nullptr), a, 0);
         a->flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
         r->attrs = a;
@@ -192,7 +203,10 @@ int clip_code(QxdrStream* s, const TextClip* clip, TextClip** out) {
     if (st == 0) st = qxdr_int(s, &version);
     if (st == 0) st = qxdr_bool(s, &own);
     if (st == 0) st = qxdr_text_owned_ref(s, &t);
-    if (s->dir == QXDR_DECODE && st == 0 && t) *out = text_to_clip(t, own);
+    if (s->dir == QXDR_DECODE && st == 0 && t) {
+        *out = text_to_clip(t, own);
+        if (!*out) st = QXDR_ERR_NOMEM;
+    }
     if (t) txt_Free(t);
     return st;
 }
@@ -576,7 +590,8 @@ int txt_ViewEventHandler(EventRecord* e) {
             auto** slot = static_cast<TextClip**>(e->context);
             if (has_selection(v) && !*slot) {
                 *slot = txt_CopyRange(t, sel_lo(v), std::min(sel_count(v), t->length - 1 - sel_lo(v)));
-                if (e->code == 34) txt_ViewDeleteSelection(v);
+                // A cut whose copy failed keeps the selection.
+                if (e->code == 34 && *slot) txt_ViewDeleteSelection(v);
             }
         } else if (e->code == 36 && e->context) {
             txt_ViewDeleteSelection(v);

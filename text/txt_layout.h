@@ -163,6 +163,7 @@ struct TextClip {
     TextRun* run_tail;
     int32_t  run_count;
 };
+// A copy of the range with its runs; null when memory runs out.
 TextClip* txt_CopyRange(TextRecord* t, int32_t pos, int32_t count);
 void      txt_ClipFree(TextClip* clip);
 int32_t   txt_PasteClip(TextRecord* t, int32_t pos, const TextClip* clip, int mode);
