@@ -44,6 +44,8 @@ const char* kv_status_text(int status) {
     return r ? r->text : "unknown status";
 }
 
+const char* kv_source_name(const char* file) { return short_path(file); }
+
 int kv_damage(const char* reader, int status, const char* file, int line) {
     dbg_trace("%s error (status = %d) in %s at line %d: %s, %s\n", reader ? reader : "read", status,
               short_path(file), line, kv_status_name(status), kv_status_text(status));

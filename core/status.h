@@ -49,5 +49,10 @@ const char* kv_status_text(int status);
 // printed.
 int kv_damage(const char* reader, int status, const char* file, int line);
 
+// The last two components of a source path ("resource/vbtree.cpp"), as the
+// damage report prints it: for readers that also put the place of the
+// check into a message for the user.
+const char* kv_source_name(const char* file);
+
 // Reports status at the line where the check fired.
 #define KV_DAMAGE(reader, status) kv_damage((reader), (status), __FILE__, __LINE__)

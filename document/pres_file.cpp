@@ -308,7 +308,11 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         // Only a preview (mode 2) keeps a thumbnail without its master: a
         // read never takes a master made of nothing but its thumbnail.
         if (!rs.master[i] && mode == 2) {
-            rs.master[i] = static_cast<Scene*>(glx_MemAllocZeroed(sizeof(Scene)));
+            rs.master[i] = static_cast<Scene*>(glx_MemTryAllocZeroed(sizeof(Scene)));
+            if (!rs.master[i]) {
+                pres_SetLastError("not enough memory to read the file");
+                return FAIL(QXDR_ERR_NOMEM);
+            }
             rs.master_attached[i] = false;
         }
         TRY(pres_ThumbHeader(s));

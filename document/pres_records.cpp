@@ -19,8 +19,9 @@
 #include "kit/glx_path.h"
 #include "kit/glx_color.h"
 
-#define TRY(expr) QXDR_TRY("outliner_qxdr", (expr))
-static const char* const kSource = "outliner_qxdr";
+// Damage is reported at the line of the check, in this file (status.h).
+#define TRY(expr) QXDR_TRY("qxdr", (expr))
+#define FAIL(st) KV_DAMAGE("qxdr", (st))
 
 enum : uint32_t {
     V_0_9_71 = 0x00090047u, V_1_0_13 = 0x0100000Du, V_1_0_14 = 0x0100000Eu,
@@ -97,7 +98,7 @@ static int pres_TypedRef(QxdrStream* s, void** pp, int type, bool owned,
     if (!text_ok && (it == reg.end() || it->second.type != type || (owned && it->second.claimed))) {
         *pp = nullptr;
         pres_SetLastError("damaged file: a shared record is used twice or as another kind");
-        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+        return FAIL(QXDR_ERR_RECORD_ID);
     }
     if (owned) {
         if (it == reg.end()) reg[*pp] = Noted{type, true, 0};
@@ -108,7 +109,7 @@ static int pres_TypedRef(QxdrStream* s, void** pp, int type, bool owned,
         if (type == REC_CHART && g_scene_first_id && it->second.id < g_scene_first_id) {
             *pp = nullptr;
             pres_SetLastError("damaged file: a drawing shows a chart of another scene");
-            return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+            return FAIL(QXDR_ERR_RECORD_ID);
         }
         pres_BorrowedSlots().insert(pp);
     }
@@ -120,7 +121,7 @@ int pres_QxdrOwned(QxdrStream* s, void** pp, int (*ref)(QxdrStream*, void**)) {
     TRY(ref(s, pp));
     if (s->dir == QXDR_DECODE && *pp && s->next_id == before) {
         *pp = nullptr;
-        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+        return FAIL(QXDR_ERR_RECORD_ID);
     }
     return 0;
 }
@@ -153,7 +154,7 @@ static int pres_ForeignRef(QxdrStream* s, void** pp, const char* what) {
         char msg[160];
         std::snprintf(msg, sizeof msg, "no serialiser registered for %s", what);
         pres_SetLastError(msg);
-        return qxdr_report(PRES_ERR_NO_CODER, kSource, __LINE__);
+        return FAIL(PRES_ERR_NO_CODER);
     }
     if (s->dir == QXDR_FREE) return 0;    // nothing was made without the serialiser
     int st = qxdr_reference(s, pp, 16, pres_RefusingCoder);
@@ -162,10 +163,10 @@ static int pres_ForeignRef(QxdrStream* s, void** pp, const char* what) {
         std::snprintf(msg, sizeof msg, "the file holds %s, and no serialiser is registered", what);
         pres_SetLastError(msg);
     }
-    if (st) return qxdr_report(st, kSource, __LINE__);
+    if (st) return FAIL(st);
     if (*pp) {     // a back-reference to a record of unknown kind
         *pp = nullptr;
-        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+        return FAIL(QXDR_ERR_RECORD_ID);
     }
     return 0;
 }
@@ -185,7 +186,7 @@ static int pres_DrawingRef(QxdrStream* s, Vrect** v, bool owned) {
         if (owned && it != reg.end() && it->second.claimed) {
             *v = nullptr;
             pres_SetLastError("damaged file: one drawing is the own drawing of two scenes");
-            return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+            return FAIL(QXDR_ERR_RECORD_ID);
         }
         if (it == reg.end()) reg[*v] = Noted{REC_DRAWING, owned, s->next_id != before ? before : 0};
         else it->second.claimed = it->second.claimed || owned;
@@ -232,7 +233,7 @@ static int pres_GlyphBody(QxdrStream* s, void* v) {
     TRY(qxdr_type_code(s, QXDR_TC_BULLET_GLYPH));
     TRY(qxdr_enum(s, &g->kind));
     if (s->dir == QXDR_DECODE && g->kind != 0 && g->kind != 1)
-        return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        return FAIL(QXDR_ERR_TYPE);
     TRY(qxdr_fontdesc(s, &g->font));
     TRY(qxdr_int(s, &g->spacing));
     TRY(qxdr_kit_color_spec(s, &g->color));
@@ -266,14 +267,14 @@ static int pres_GlyphArray(QxdrStream* s, BulletGlyph*** table) {
     if (s->dir != QXDR_DECODE || !*table) return 0;
     if (s->next_id == before) {       // a back-reference: the array has its owner
         *table = nullptr;
-        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+        return FAIL(QXDR_ERR_RECORD_ID);
     }
     if (count != GLYPH_LEVELS) {
         // A short array would be indexed up to level 11: refuse it.
         for (uint32_t i = 0; i < count; i++) pres_GlyphFree((*table)[i]);
         glx_MemFree(*table);
         *table = nullptr;
-        return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        return FAIL(QXDR_ERR_TYPE);
     }
     return 0;
 }
@@ -284,10 +285,10 @@ static int pres_BulletBody(QxdrStream* s, void* v) {
     TRY(qxdr_type_code(s, QXDR_TC_BULLET));
     TRY(qxdr_int(s, &b->level));
     if (s->dir == QXDR_DECODE && (b->level < 0 || b->level >= GLYPH_LEVELS))
-        return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        return FAIL(QXDR_ERR_TYPE);
     TRY(pres_TextOwned(s, &b->text));
     if (s->dir == QXDR_DECODE) {
-        if (!b->text) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        if (!b->text) return FAIL(QXDR_ERR_TYPE);
         b->visible = 1;
     }
     return 0;
@@ -307,7 +308,7 @@ static int pres_OwnedList(QxdrStream* s, Ll2List** list, QxdrCoder elem) {
     TRY(qxdr_list(s, list, elem));
     if (s->dir == QXDR_DECODE && *list && s->next_id == before) {
         *list = nullptr;
-        return qxdr_report(QXDR_ERR_RECORD_ID, kSource, __LINE__);
+        return FAIL(QXDR_ERR_RECORD_ID);
     }
     return 0;
 }
@@ -318,7 +319,7 @@ static int pres_ChartBody(QxdrStream* s, void* v) {
     TRY(qxdr_type_code(s, QXDR_TC_CHART));
     TRY(qxdr_enum(s, &c->kind));
     if (s->dir == QXDR_DECODE && (c->kind < 0 || c->kind > CHART_KIND_MAX))
-        return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+        return FAIL(QXDR_ERR_TYPE);
     TRY(pres_TextOwned(s, &c->title));
     TRY(pres_TextOwned(s, &c->subtitle));
     TRY(pres_TextOwned(s, &c->footer));
@@ -379,7 +380,7 @@ static int pres_SceneBodyFields(QxdrStream* s, Scene* sc) {
         int32_t version = int32_t(PRES_FILE_VERSION);
         TRY(qxdr_int(s, &version));
         if (s->dir == QXDR_DECODE && uint32_t(version) > PRES_FILE_VERSION)
-            return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+            return FAIL(QXDR_ERR_TYPE);
     }
     TRY(pres_TextOwned(s, &sc->title));
     TRY(pres_TextOwned(s, &sc->subtitle));
@@ -403,14 +404,14 @@ static int pres_SceneBodyFields(QxdrStream* s, Scene* sc) {
     if (s->dir == QXDR_DECODE) {
         // The three texts are required: every scene shows them.
         if (!sc->title || !sc->subtitle || !sc->footer)
-            return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+            return FAIL(QXDR_ERR_TYPE);
         const PresDrawingHooks* h = pres_DrawingHooks();
         if (h->vrect_observe_objects) {
             if (sc->master_drawing) h->vrect_observe_objects(sc->master_drawing);
             if (sc->drawing) h->vrect_observe_objects(sc->drawing);
         }
     }
-    if (s->dir != QXDR_FREE && !pres_CallAbortHook(s)) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    if (s->dir != QXDR_FREE && !pres_CallAbortHook(s)) return FAIL(QXDR_ERR_IO);
     return 0;
 }
 
@@ -488,7 +489,7 @@ static int pres_PaletteColours(QxdrStream* s, ColorValue* slots, int32_t nslots)
     }
     // Every colour takes at least 5 bytes: the file bounds the count.
     if (count < 0 || !qxdr_can_hold(s, uint64_t(count) * 5u))
-        return qxdr_report(QXDR_ERR_BOUND, kSource, __LINE__);
+        return FAIL(QXDR_ERR_BOUND);
     for (int32_t i = 0; i < count; i++) {
         ColorValue c{};
         TRY(pres_QxdrColor(s, &c));
@@ -515,7 +516,7 @@ int qxdr_palette_ref(QxdrStream* s, Palette** pp) {
 // ---- presentations (24) -------------------------------------------------------------------------
 static int pres_PresentationBody(QxdrStream* s, void* v) {
     auto* p = static_cast<Presentation*>(v);
-    if (s->dir != QXDR_FREE && !pres_CallAbortHook(s)) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    if (s->dir != QXDR_FREE && !pres_CallAbortHook(s)) return FAIL(QXDR_ERR_IO);
     if (s->dir == QXDR_ENCODE && pres_ChartHooks()->charts_detach) pres_ChartHooks()->charts_detach(p);
     TRY(qxdr_type_code(s, QXDR_TC_PRESENTATION));
     if (s->dir != QXDR_FREE) {
@@ -546,13 +547,13 @@ static int pres_PresentationBody(QxdrStream* s, void* v) {
     TRY(qxdr_u_int(s, &p->show_value));
     TRY(qxdr_page_layout(s, &p->page));
     TRY(qxdr_print_settings_ref(s, &p->print));
-    if (!p->print) return qxdr_report(QXDR_ERR_TYPE, kSource, __LINE__);
+    if (!p->print) return FAIL(QXDR_ERR_TYPE);
     if (dec) {
         p->view_words[0] = 1;
         p->view_words[1] = 2;
         p->expand_all = 1;
     }
-    if (!pres_CallAbortHook(s)) return qxdr_report(QXDR_ERR_IO, kSource, __LINE__);
+    if (!pres_CallAbortHook(s)) return FAIL(QXDR_ERR_IO);
     return 0;
 }
 

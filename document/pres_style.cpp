@@ -159,8 +159,8 @@ void* pres_StylePart(Style* s, int kind) {
     DrawObject* o = pres_FindTextObject(tm->drawing, text);
     const PresDrawingHooks* h = pres_DrawingHooks();
     if (!o || !h->object_bounds) return nullptr;
-    auto* rect = static_cast<float*>(glx_MemAllocZeroed(4 * sizeof(float)));
-    if (h->object_bounds(o, rect) != 0) {
+    auto* rect = static_cast<float*>(glx_MemTryAllocZeroed(4 * sizeof(float)));
+    if (!rect || h->object_bounds(o, rect) != 0) {
         glx_MemFree(rect);
         return nullptr;
     }

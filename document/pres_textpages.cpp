@@ -48,7 +48,8 @@ const BulletGlyph* effective(Presentation* p, SceneChart* c, int level, int* sou
 }
 
 BulletGlyph* glyph_copy(const BulletGlyph* from) {
-    auto* g = static_cast<BulletGlyph*>(glx_MemAllocZeroed(sizeof(BulletGlyph)));
+    auto* g = static_cast<BulletGlyph*>(glx_MemTryAllocZeroed(sizeof(BulletGlyph)));
+    if (!g) return nullptr;
     *g = *from;
     g->font.kept_name = glx_StringDup(from->font.kept_name);
     g->color = from->color ? glx_ColorCopy(from->color) : glx_ColorCreate();
@@ -85,9 +86,11 @@ void set_style(int mode, int level, const BulletStyleView* s, int changed, int a
     BulletGlyph*** owner = nullptr;
     if (c && c->kind == CHART_BULLETS) owner = reinterpret_cast<BulletGlyph***>(&c->body);
     else owner = &p->glyphs;
-    if (!*owner) *owner = static_cast<BulletGlyph**>(glx_MemAllocZeroed(GLYPH_LEVELS * sizeof(BulletGlyph*)));
+    if (!*owner) *owner = static_cast<BulletGlyph**>(glx_MemTryAllocZeroed(GLYPH_LEVELS * sizeof(BulletGlyph*)));
+    if (!*owner) return;
     BulletGlyph*& g = (*owner)[level];
     if (!g) g = glyph_copy(pres_DefaultGlyphTable()->glyphs[level]);
+    if (!g) return;
     if (changed & BU_CHANGED_ATTRS) {
         if (s->face) font_DescSetFace(&g->font, s->face);
         if (s->size) font_DescSetSize(&g->font, s->size);

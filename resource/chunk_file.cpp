@@ -16,13 +16,15 @@
 // children; a block covers exactly one page group; the open mark is on the
 // store before any other change reaches it.
 #include "resource/chunk_file.h"
+#include "core/status.h"
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <map>
 
-void chunk_corrupt(int line, const char* what) {
-    glx_Raise(&glx_ExArg, "Chunk file is damaged (%s, chunk_file.cpp:%d)", what, line);
+void chunk_corrupt(const char* file, int line, const char* what) {
+    kv_damage("chunk", QXDR_ERR_IO, file, line);
+    glx_Raise(&glx_ExArg, "Chunk file is damaged (%s, %s:%d)", what, kv_source_name(file), line);
 }
 
 static bool g_tolerate_unclean = false;

@@ -109,5 +109,7 @@ void chunk_settle_all(ChunkFile* f);
 // Open a file that carries the open mark (read only) instead of raising.
 void chunk_file_tolerate_unclean(bool on);
 
-[[noreturn]] void chunk_corrupt(int line, const char* what);
-#define CHUNK_CORRUPT(what) chunk_corrupt(__LINE__, (what))
+// One funnel for damaged files: reports the damage through kv_damage at the
+// file and line of the check, then raises "Arg" naming that place.
+[[noreturn]] void chunk_corrupt(const char* file, int line, const char* what);
+#define CHUNK_CORRUPT(what) chunk_corrupt(__FILE__, __LINE__, (what))

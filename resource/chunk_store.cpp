@@ -15,6 +15,7 @@
 // Everything read from a file is checked against what remains before use;
 // damaged tables raise "Arg" ("Chunk file is damaged ...").
 #include "resource/chunk_store.h"
+#include "core/bytes.h"
 #include <algorithm>
 #include <cstring>
 
@@ -100,12 +101,12 @@ void put_element(uint8_t* p, size_t i, int c, int32_t v) {
     case 1: p[i / 4] |= (uint8_t)((x & 3) << (2 * (i % 4))); break;
     case 2: p[i / 2] |= (uint8_t)((x & 15) << (4 * (i % 2))); break;
     case 3: p[i] = (uint8_t)x; break;
-    case 4: p[2 * i] = (uint8_t)(x >> 8); p[2 * i + 1] = (uint8_t)x; break;
-    case 5: for (int k = 0; k < 4; k++) p[4 * i + k] = (uint8_t)(x >> (24 - 8 * k)); break;
+    case 4: kv_store_be16(p + 2 * i, (uint16_t)x); break;
+    case 5: kv_store_be32(p + 4 * i, x); break;
     default: {
         uint8_t fill = v < 0 ? 0xFF : 0;
         for (int k = 0; k < 4; k++) p[8 * i + k] = fill;
-        for (int k = 0; k < 4; k++) p[8 * i + 4 + k] = (uint8_t)(x >> (24 - 8 * k));
+        kv_store_be32(p + 8 * i + 4, x);
     }
     }
 }
@@ -135,12 +136,9 @@ std::vector<int32_t> cres_vec_read(ChunkFile* cf, uint32_t addr, int* code) {
         case 1: v[i] = (p[i / 4] >> (2 * (i % 4))) & 3; break;
         case 2: v[i] = (p[i / 2] >> (4 * (i % 2))) & 15; break;
         case 3: v[i] = p[i]; break;
-        case 4: v[i] = (int16_t)(p[2 * i] << 8 | p[2 * i + 1]); break;
-        case 5: v[i] = (int32_t)((uint32_t)p[4 * i] << 24 | p[4 * i + 1] << 16 | p[4 * i + 2] << 8 | p[4 * i + 3]); break;
-        default: {
-            const uint8_t* q = p + 8 * i + 4;
-            v[i] = (int32_t)((uint32_t)q[0] << 24 | q[1] << 16 | q[2] << 8 | q[3]);
-        }
+        case 4: v[i] = (int16_t)kv_load_be16(p + 2 * i); break;
+        case 5: v[i] = (int32_t)kv_load_be32(p + 4 * i); break;
+        default: v[i] = (int32_t)kv_load_be32(p + 8 * i + 4);
         }
     }
     if (code) *code = c;
@@ -575,12 +573,9 @@ bool vec_read_one(ChunkFile* cf, uint32_t addr, size_t i, int32_t* out) {
         case 1: *out = (p[i / 4] >> (2 * (i % 4))) & 3; break;
         case 2: *out = (p[i / 2] >> (4 * (i % 2))) & 15; break;
         case 3: *out = p[i]; break;
-        case 4: *out = (int16_t)(p[2 * i] << 8 | p[2 * i + 1]); break;
-        case 5: *out = (int32_t)((uint32_t)p[4 * i] << 24 | p[4 * i + 1] << 16 | p[4 * i + 2] << 8 | p[4 * i + 3]); break;
-        default: {
-            const uint8_t* q = p + 8 * i + 4;
-            *out = (int32_t)((uint32_t)q[0] << 24 | q[1] << 16 | q[2] << 8 | q[3]);
-        }
+        case 4: *out = (int16_t)kv_load_be16(p + 2 * i); break;
+        case 5: *out = (int32_t)kv_load_be32(p + 4 * i); break;
+        default: *out = (int32_t)kv_load_be32(p + 8 * i + 4);
         }
     }
     chunk_unpin(cf, addr);
@@ -607,11 +602,11 @@ bool vec_write_one(ChunkFile* cf, uint32_t addr, size_t i, int32_t v) {
     case 1: p[i / 4] = (uint8_t)((p[i / 4] & ~(3u << (2 * (i % 4)))) | (x & 3) << (2 * (i % 4))); break;
     case 2: p[i / 2] = (uint8_t)((p[i / 2] & ~(15u << (4 * (i % 2)))) | (x & 15) << (4 * (i % 2))); break;
     case 3: p[i] = (uint8_t)x; break;
-    case 4: p[2 * i] = (uint8_t)(x >> 8); p[2 * i + 1] = (uint8_t)x; break;
-    case 5: for (int k = 0; k < 4; k++) p[4 * i + k] = (uint8_t)(x >> (24 - 8 * k)); break;
+    case 4: kv_store_be16(p + 2 * i, (uint16_t)x); break;
+    case 5: kv_store_be32(p + 4 * i, x); break;
     default:
         for (int k = 0; k < 4; k++) p[8 * i + k] = v < 0 ? 0xFF : 0;
-        for (int k = 0; k < 4; k++) p[8 * i + 4 + k] = (uint8_t)(x >> (24 - 8 * k));
+        kv_store_be32(p + 8 * i + 4, x);
     }
     chunk_unpin_dirty(cf, addr);
     return true;
@@ -1081,7 +1076,7 @@ std::u16string cres_get_string(ChunkResFile* s, const CrHandle& h) {
     std::u16string out;
     switch (b[0]) {
     case 0: for (size_t i = 1; i < b.size(); i++) out.push_back(b[i]); break;
-    case 2: for (size_t i = 1; i + 1 < b.size(); i += 2) out.push_back((char16_t)(b[i] << 8 | b[i + 1])); break;
+    case 2: for (size_t i = 1; i + 1 < b.size(); i += 2) out.push_back((char16_t)kv_load_be16(&b[i])); break;
     case 3: for (size_t i = 1; i < b.size(); i++) out.push_back(glx_CharFromNative(b[i])); break;
     case 1: {
         GlxChar* k = glx_StringFromCharset((const char*)b.data() + 1, b.size() - 1, GLX_CHARSET_MACROMAN);
@@ -1107,10 +1102,7 @@ void cres_set_string(ChunkResFile* s, const CrHandle& h, const GlxChar* chars, s
     addr = chunk_realloc(s->cf, addr, (uint32_t)(2 * n + 1));
     uint8_t* p = chunk_pin(s->cf, addr);
     p[0] = 2;
-    for (size_t i = 0; i < n; i++) {
-        p[1 + 2 * i] = (uint8_t)(chars[i] >> 8);
-        p[2 + 2 * i] = (uint8_t)chars[i];
-    }
+    for (size_t i = 0; i < n; i++) kv_store_be16(p + 1 + 2 * i, (uint16_t)chars[i]);
     chunk_unpin_dirty(s->cf, addr);
     cres_set_value(s, h, (int32_t)addr);
 }

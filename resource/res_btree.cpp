@@ -59,9 +59,9 @@ static ResourceId make_id(const BtreeResFile* f, uint32_t n) { return f->root | 
 // ===========================================================================
 // Keys and records
 // ===========================================================================
-static void key_res(uint8_t k[4], uint32_t n) { put_be32(k, n & MAX_NUMBER); }
-static void key_entry(uint8_t k[8], uint32_t n, uint32_t tn) { put_be32(k, n & MAX_NUMBER); put_be32(k + 4, tn); }
-static void key_tag(uint8_t k[5], uint32_t tn) { k[0] = 1; put_be32(k + 1, tn); }
+static void key_res(uint8_t k[4], uint32_t n) { kv_store_be32(k, n & MAX_NUMBER); }
+static void key_entry(uint8_t k[8], uint32_t n, uint32_t tn) { kv_store_be32(k, n & MAX_NUMBER); kv_store_be32(k + 4, tn); }
+static void key_tag(uint8_t k[5], uint32_t tn) { k[0] = 1; kv_store_be32(k + 1, tn); }
 
 bool read_rec(BtreeResFile* f, uint32_t n, Rec* out) {
     uint8_t k[4];
@@ -145,13 +145,13 @@ std::vector<uint8_t> dict_record(uint32_t type, uint32_t parent, uint32_t count)
     std::vector<uint8_t> b;
     if (count <= MAX_NUMBER) {
         b.resize(8);
-        put_be32(b.data(), count << 8 | 0x10 | type);
+        kv_store_be32(b.data(), count << 8 | 0x10 | type);
     } else {
         b.resize(16);
-        put_be32(b.data(), type);
-        put_be32(b.data() + 12, count);
+        kv_store_be32(b.data(), type);
+        kv_store_be32(b.data() + 12, count);
     }
-    put_be32(b.data() + 4, parent & MAX_NUMBER);
+    kv_store_be32(b.data() + 4, parent & MAX_NUMBER);
     return b;
 }
 
@@ -161,8 +161,8 @@ std::vector<uint8_t> scalar_record(uint32_t type, uint32_t parent, uint32_t valu
 
 std::vector<uint8_t> wide_string_record(uint32_t parent, const GlxChar* chars, size_t count) {
     std::vector<uint8_t> b(8 + 2 * count + 2, 0);
-    put_be32(b.data(), 0x10 | ST_WIDESTRING);
-    put_be32(b.data() + 4, parent & MAX_NUMBER);
+    kv_store_be32(b.data(), 0x10 | ST_WIDESTRING);
+    kv_store_be32(b.data() + 4, parent & MAX_NUMBER);
     for (size_t i = 0; i < count; i++) {          // 16-bit units, little-endian
         b[8 + 2 * i] = (uint8_t)(chars[i] & 0xFF);
         b[9 + 2 * i] = (uint8_t)(chars[i] >> 8);
@@ -172,8 +172,8 @@ std::vector<uint8_t> wide_string_record(uint32_t parent, const GlxChar* chars, s
 
 std::vector<uint8_t> opaque_record(uint32_t parent, const void* bytes, size_t length) {
     std::vector<uint8_t> b(8 + length + 4, 0);
-    put_be32(b.data(), 0x10 | RES_OPAQUE);
-    put_be32(b.data() + 4, parent & MAX_NUMBER);
+    kv_store_be32(b.data(), 0x10 | RES_OPAQUE);
+    kv_store_be32(b.data() + 4, parent & MAX_NUMBER);
     if (length) memcpy(b.data() + 8, bytes, length);
     return b;
 }
@@ -299,8 +299,8 @@ bool child_lookup(BtreeResFile* f, ResourceId id, GlxTag tag, ResourceId* out) {
     const uint8_t* d;
     size_t dl;
     if (!vbtree_get(f->tree, k, 8, &d, &dl)) return false;
-    if (dl != 4 || be32(d) > MAX_NUMBER || be32(d) == 0) VBTREE_CORRUPT("bad dictionary entry");
-    *out = make_id(f, be32(d));
+    if (dl != 4 || kv_load_be32(d) > MAX_NUMBER || kv_load_be32(d) == 0) VBTREE_CORRUPT("bad dictionary entry");
+    *out = make_id(f, kv_load_be32(d));
     return true;
 }
 
@@ -321,12 +321,12 @@ void dict_entries(BtreeResFile* f, uint32_t n, std::vector<std::pair<uint32_t, u
     uint32_t last_tag = 0;
     for (;;) {
         if (kl == 8 && memcmp(key, k, 4) == 0) {
-            if (dl != 4 || be32(d) > MAX_NUMBER || be32(d) == 0) VBTREE_CORRUPT("bad dictionary entry");
+            if (dl != 4 || kv_load_be32(d) > MAX_NUMBER || kv_load_be32(d) == 0) VBTREE_CORRUPT("bad dictionary entry");
             // Keys come in ascending order; anything else is a damaged
             // leaf chain (and would loop).
-            if (!out->empty() && be32(key + 4) <= last_tag) VBTREE_CORRUPT("entries out of order");
-            last_tag = be32(key + 4);
-            out->push_back({last_tag, be32(d)});
+            if (!out->empty() && kv_load_be32(key + 4) <= last_tag) VBTREE_CORRUPT("entries out of order");
+            last_tag = kv_load_be32(key + 4);
+            out->push_back({last_tag, kv_load_be32(d)});
         } else if (!(kl == 4 && memcmp(key, k, 4) == 0)) {
             break;
         }
@@ -376,8 +376,8 @@ static void remove_child_rec(BtreeResFile* f, ResourceId dict, uint32_t tn, int 
     const uint8_t* data;
     size_t dl;
     if (!vbtree_get(f->tree, k, 8, &data, &dl)) return;
-    if (dl != 4 || be32(data) > MAX_NUMBER || be32(data) == 0) VBTREE_CORRUPT("bad dictionary entry");
-    uint32_t child = be32(data);
+    if (dl != 4 || kv_load_be32(data) > MAX_NUMBER || kv_load_be32(data) == 0) VBTREE_CORRUPT("bad dictionary entry");
+    uint32_t child = kv_load_be32(data);
     if (child == num(dict)) VBTREE_CORRUPT("dictionary holds itself");
     if (!rec_exists(f, child)) glx_Raise(&glx_ExModule, "Missing tag");
     clear_contents(f, child, depth + 1);
@@ -407,7 +407,7 @@ void add_dict_entry(BtreeResFile* f, ResourceId dict, GlxTag tag, ResourceId chi
     uint32_t c = d.type() == RES_UNTYPED ? 0 : dict_count(d);
     put_rec(f, num(dict), dict_record(RES_DICTIONARY, d.parent(), c + 1));
     uint8_t cd[4];
-    put_be32(cd, num(child));
+    kv_store_be32(cd, num(child));
     put_raw(f, k, 8, cd, 4);
 }
 
@@ -470,7 +470,7 @@ bool decode_array(const Rec& r, Arr* a) {
         uint8_t word[4] = {0, 0, 0, 0};
         for (int b = 0; b < 4; b++)
             if (wi * 4 + b < payload) word[b] = p[wi * 4 + b];
-        uint32_t v = be32(word);
+        uint32_t v = kv_load_be32(word);
         uint32_t shift = 32 - w * (i % per + 1);
         a->e[i] = (v >> shift) & mask;
     }
@@ -485,22 +485,22 @@ std::vector<uint8_t> encode_array(const Arr& a, size_t min_size) {
     size_t words = (bytes + 3) / 4;
     std::vector<uint8_t> b(hdr + words * 4, 0);
     if (a.long_form) {
-        put_be32(b.data(), RES_ARRAY);
-        put_be32(b.data() + 12, count);
-        put_be32(b.data() + 16, a.etype);
+        kv_store_be32(b.data(), RES_ARRAY);
+        kv_store_be32(b.data() + 12, count);
+        kv_store_be32(b.data() + 16, a.etype);
     } else {
-        put_be32(b.data(), count << 8 | 0x10 | RES_ARRAY);
-        put_be32(b.data() + 8, w << 4 | a.etype);
+        kv_store_be32(b.data(), count << 8 | 0x10 | RES_ARRAY);
+        kv_store_be32(b.data() + 8, w << 4 | a.etype);
     }
-    put_be32(b.data() + 4, a.parent);
+    kv_store_be32(b.data() + 4, a.parent);
     uint32_t per = 32 / w;
     uint32_t mask = w == 32 ? 0xFFFFFFFFu : ((1u << w) - 1);
     for (uint32_t i = 0; i < count; i++) {
         uint8_t* wp = b.data() + hdr + (i / per) * 4;
-        uint32_t v = be32(wp);
+        uint32_t v = kv_load_be32(wp);
         uint32_t shift = 32 - w * (i % per + 1);
         v |= (a.e[i] & mask) << shift;
-        put_be32(wp, v);
+        kv_store_be32(wp, v);
     }
     b.resize(hdr + bytes);
     if (b.size() < min_size) b.resize(min_size, 0);
@@ -580,15 +580,15 @@ static int register_tree(Vbtree* t, Register how) {
             const uint8_t* d;
             size_t dl;
             if (!vbtree_get(t, &zero, 1, &d, &dl) || dl != 8) glx_Raise(&glx_ExNull, "Missing parameter record");
-            f->next_tag = be32(d);
-            f->next_res = be32(d + 4);
+            f->next_tag = kv_load_be32(d);
+            f->next_res = kv_load_be32(d + 4);
             if (f->next_tag == 0 || f->next_res == 0 || f->next_res > MAX_NUMBER + 1)
                 glx_Raise(&glx_ExNull, "Missing parameter record");
             load_tags(f);
         } else if (how == NEW_FILE) {
             uint8_t p[8];
-            put_be32(p, 1);
-            put_be32(p + 4, 1);
+            kv_store_be32(p, 1);
+            kv_store_be32(p + 4, 1);
             const uint8_t zero = 0;
             put_raw(f, &zero, 1, p, 8);
             put_rec(f, 0, dict_record(RES_DICTIONARY, 0, 0));
@@ -603,8 +603,8 @@ static int register_tree(Vbtree* t, Register how) {
 
 static void put_params(BtreeResFile* f) {
     uint8_t p[8];
-    put_be32(p, f->next_tag);
-    put_be32(p + 4, f->next_res);
+    kv_store_be32(p, f->next_tag);
+    kv_store_be32(p + 4, f->next_res);
     const uint8_t zero = 0;
     put_raw(f, &zero, 1, p, 8);
 }
@@ -674,8 +674,8 @@ ResourceId bt_open_memory(const void* image) {
 // a page file that is not registered, and closes it.
 static void finish_whole_file(Vbtree* t, uint32_t next_tag, uint32_t next_res, bool new_root) {
     uint8_t p[8];
-    put_be32(p, next_tag);
-    put_be32(p + 4, next_res);
+    kv_store_be32(p, next_tag);
+    kv_store_be32(p + 4, next_res);
     const uint8_t zero = 0;
     bool ok = vbtree_put(t, &zero, 1, p, 8) == 0;
     if (ok && new_root) {

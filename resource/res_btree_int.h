@@ -15,6 +15,7 @@
 #include <vector>
 #include "resource/res.h"
 #include "resource/vbtree.h"
+#include "core/bytes.h"
 
 namespace rbt {
 
@@ -62,18 +63,12 @@ struct BtreeResFile {
     std::vector<std::pair<uint32_t, uint32_t>> dict_cache;
 };
 
-inline uint32_t be32(const uint8_t* p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-inline void put_be32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)(v >> 24); p[1] = (uint8_t)(v >> 16); p[2] = (uint8_t)(v >> 8); p[3] = (uint8_t)v;
-}
 inline uint32_t num(ResourceId id) { return id & MAX_NUMBER; }
 
 // A resource record read into memory.
 struct Rec {
     std::vector<uint8_t> b;
-    uint32_t w(size_t i) const { return be32(b.data() + 4 * i); }
+    uint32_t w(size_t i) const { return kv_load_be32(b.data() + 4 * i); }
     uint32_t type() const { return w(0) & 0xF; }
     uint32_t form() const { return (w(0) >> 4) & 0xF; }
     bool is_short() const { return form() == 1; }

@@ -30,6 +30,7 @@
 // the header) before its first page write after opening, and the mark is
 // cleared by sync and close.
 #include "resource/vbtree.h"
+#include "core/status.h"
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -78,8 +79,9 @@ struct Vbtree {
     bool unclean = false;
 };
 
-void vbtree_corrupt(int line, const char* what) {
-    glx_Raise(&glx_ExBTreeManager, "Corrupt page file (%s, vbtree.cpp:%d)", what, line);
+void vbtree_corrupt(const char* file, int line, const char* what) {
+    kv_damage("btree", QXDR_ERR_IO, file, line);
+    glx_Raise(&glx_ExBTreeManager, "Corrupt page file (%s, %s:%d)", what, kv_source_name(file), line);
 }
 
 // ===========================================================================
@@ -279,8 +281,8 @@ int vbtree_write_page(Vbtree* t, uint8_t* page, uint32_t pgno, bool release) {
         return 0;
     }
     bool ok = glx_Guard([&] { note_write(t); });
-    if (!ok) return -1;
-    if (vbtree_cache_mark_dirty(t->cache, pgno) < 0) return -1;
+    if (!ok) return QXDR_ERR_IO;
+    if (vbtree_cache_mark_dirty(t->cache, pgno) < 0) return QXDR_ERR_IO;
     if (release) {
         vbtree_cache_unpin(t->cache, pgno);
         if (t->curno == pgno) { t->curpg = nullptr; t->curno = 0; }
@@ -1057,11 +1059,11 @@ int vbtree_put(Vbtree* t, const void* keyp, size_t klen, const void* datap, size
     if (!(t->flags & VBTREE_WRITABLE)) return 0;
     const uint8_t* key = (const uint8_t*)keyp;
     const uint8_t* data = (const uint8_t*)datap;
-    if (klen > 0x7FFFFFFF || dlen > 0x7FFFFFFF) return -1;
+    if (klen > 0x7FFFFFFF || dlen > 0x7FFFFFFF) return QXDR_ERR_IO;
     for (int attempt = 0; attempt < 8; attempt++) {
         uint32_t i;
         uint32_t leaf = find_key(t, key, klen, &i);
-        if (!leaf) return -1;
+        if (!leaf) return QXDR_ERR_IO;
         std::vector<uint32_t>& path = t->put_path;
         path = t->path_stack;
         t->path_stack.clear();
@@ -1075,10 +1077,10 @@ int vbtree_put(Vbtree* t, const void* keyp, size_t klen, const void* datap, size
             if (new_direct && !(e.eflags & (EF_KEY_INDIRECT | EF_DATA_INDIRECT)) &&
                 e.sklen == klen && e.sdlen == dlen) {
                 std::vector<uint8_t>& bytes = t->put_entry;
-                if (!build_leaf_entry(t, key, (uint32_t)klen, data, (uint32_t)dlen, &bytes)) return -1;
+                if (!build_leaf_entry(t, key, (uint32_t)klen, data, (uint32_t)dlen, &bytes)) return QXDR_ERR_IO;
                 p = fetch_tree(t, leaf);
                 e = leaf_entry(t, p, i);
-                if (bytes.size() != e.hdr + e.sklen + e.sdlen) return -1;
+                if (bytes.size() != e.hdr + e.sklen + e.sdlen) return QXDR_ERR_IO;
                 memcpy(p + e.off, bytes.data(), bytes.size());
                 mark_dirty(t, leaf);
                 return 0;
@@ -1086,10 +1088,10 @@ int vbtree_put(Vbtree* t, const void* keyp, size_t klen, const void* datap, size
             delete_leaf_entry(t, leaf, i);
         }
         uint8_t* p = fetch_tree(t, leaf);
-        if (!p) return -1;
+        if (!p) return QXDR_ERR_IO;
         if (pg_free(p) >= entry_need(t, klen, dlen)) {
             std::vector<uint8_t>& bytes = t->put_entry;
-            if (!build_leaf_entry(t, key, (uint32_t)klen, data, (uint32_t)dlen, &bytes)) return -1;
+            if (!build_leaf_entry(t, key, (uint32_t)klen, data, (uint32_t)dlen, &bytes)) return QXDR_ERR_IO;
             p = fetch_tree(t, leaf);
             if (pg_free(p) < round4((uint32_t)bytes.size()) + 4) {
                 // The leaf changed under the chains: give them back and
@@ -1102,9 +1104,9 @@ int vbtree_put(Vbtree* t, const void* keyp, size_t klen, const void* datap, size
             mark_dirty(t, leaf);
             return 0;
         }
-        if (!split_page(t, leaf, path)) return -1;
+        if (!split_page(t, leaf, path)) return QXDR_ERR_IO;
     }
-    return -1;
+    return QXDR_ERR_IO;
 }
 
 int vbtree_delete(Vbtree* t, const void* keyp, size_t klen) {
@@ -1279,12 +1281,12 @@ int vbtree_close(Vbtree* t) {
     if (t->stream) {
         if (t->curpg) { vbtree_cache_unpin(t->cache, t->curno); t->curpg = nullptr; }
         if (t->flags & VBTREE_WRITABLE) {
-            if (vbtree_cache_flush(t->cache) < 0) rc = -1;
+            if (vbtree_cache_flush(t->cache) < 0) rc = QXDR_ERR_IO;
             t->flags &= ~(uint32_t)VBTREE_FILE_ICKY;
-            if (rc == 0 && !glx_Guard([&] { write_header(t); })) rc = -1;
+            if (rc == 0 && !glx_Guard([&] { write_header(t); })) rc = QXDR_ERR_IO;
         }
         vbtree_cache_destroy(t->cache);
-        if (!glx_Guard([&] { glx_FileStreamClose(t->stream); })) rc = -1;
+        if (!glx_Guard([&] { glx_FileStreamClose(t->stream); })) rc = QXDR_ERR_IO;
     }
     destroy_handle(t);
     return rc;

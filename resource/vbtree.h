@@ -128,6 +128,7 @@ inline void vb_put16(uint8_t* p, uint16_t v) { __builtin_memcpy(p, &v, 2); }
 inline uint32_t vb_swap32(uint32_t v) { return __builtin_bswap32(v); }
 inline uint16_t vb_swap16(uint16_t v) { return __builtin_bswap16(v); }
 
-// One funnel for damaged files: raises "B-Tree Manager" with the line.
-[[noreturn]] void vbtree_corrupt(int line, const char* what);
-#define VBTREE_CORRUPT(what) vbtree_corrupt(__LINE__, (what))
+// One funnel for damaged files: reports the damage through kv_damage at the
+// file and line of the check, then raises "B-Tree Manager" naming that place.
+[[noreturn]] void vbtree_corrupt(const char* file, int line, const char* what);
+#define VBTREE_CORRUPT(what) vbtree_corrupt(__FILE__, __LINE__, (what))

@@ -8,6 +8,7 @@
 // one.  Buffers always hold host-order pages: the page file's two
 // callbacks convert after every read and around every write.
 #include "resource/vbtree.h"
+#include "core/status.h"
 #include <string>
 #include <unordered_map>
 
@@ -170,21 +171,21 @@ void vbtree_cache_set_checked(VbtreeCache* c, uint32_t n) {
 
 int vbtree_cache_mark_dirty(VbtreeCache* c, uint32_t n) {
     auto it = c->index.find(n);
-    if (it == c->index.end()) return -1;
+    if (it == c->index.end()) return QXDR_ERR_IO;
     it->second->flags |= NODE_DIRTY;
     return 0;
 }
 
 int vbtree_cache_unpin(VbtreeCache* c, uint32_t n) {
     auto it = c->index.find(n);
-    if (it == c->index.end()) return -1;
+    if (it == c->index.end()) return QXDR_ERR_IO;
     it->second->flags |= NODE_UNPINNED;
     return 0;
 }
 
 int vbtree_cache_flush(VbtreeCache* c) {
     for (CacheNode* node = c->mru; node; node = node->next)
-        if ((node->flags & NODE_DIRTY) && !write_node(c, node)) return -1;
+        if ((node->flags & NODE_DIRTY) && !write_node(c, node)) return QXDR_ERR_IO;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "doc_test_util.h"
 #include "core/qxdr_kit.h"
+#include "core/dbg.h"
 
 namespace {
 // Writes the items of older records with the serialiser's primitives.
@@ -307,4 +308,51 @@ TEST(Versions, DrawingWithoutSerialiserFailsCleanly) {
     EXPECT_NE(std::string(pres_LastError()).find("drawing"), std::string::npos);
     qxdr_destroy(s);
     std::fclose(f);
+}
+
+// Damage found by a record coder is traced with the code's name at the line
+// of the check in the coders' own file, not under a made-up reader name.
+TEST(Versions, RecordDamageIsTracedWhereTheCheckFired) {
+    struct Case {
+        const char* what;
+        void (*write)(OldWriter&);
+        int (*read)(QxdrStream*);
+        int status;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"a drawing without a serialiser",
+         [](OldWriter& w) {
+             w.Bool(0); w.Int(22); w.Int(0x01000010);
+             w.Text("Title\n"); w.Text("Sub\n"); w.Text("Foot\n");
+             w.Null(); w.Null();
+             w.Bool(0); w.Int(1234);
+         },
+         [](QxdrStream* s) { Scene* sc = nullptr; return qxdr_scene(s, &sc); },
+         PRES_ERR_NO_CODER,
+         "qxdr error (status = -60) in document/pres_records.cpp at line "},
+        {"a bullet glyph of unknown kind",
+         [](OldWriter& w) { w.Bool(0); w.Int(16); w.Int(2); },
+         [](QxdrStream* s) { BulletGlyph* g = nullptr; return qxdr_bullet_glyph(s, &g); },
+         QXDR_ERR_TYPE,
+         "qxdr error (status = -41) in document/pres_records.cpp at line "},
+    };
+    dbg_trace_on();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OldWriter w(0x01000010u);
+        c.write(w);
+        FILE* f = w.Done();
+        QxdrStream* s = qxdr_create(QXDR_DECODE, f);
+        s->version = 0x01000010u;
+        testing::internal::CaptureStderr();
+        const int st = c.read(s);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(st, c.status);
+        EXPECT_NE(err.find(c.trace), std::string::npos) << err;
+        EXPECT_NE(err.find(kv_status_name(c.status)), std::string::npos) << err;
+        EXPECT_EQ(err.find("outliner_qxdr"), std::string::npos) << err;
+        qxdr_destroy(s);
+        std::fclose(f);
+    }
 }

@@ -112,6 +112,34 @@ TEST_F(ResFile, RecordBytesOfScalarsStringsOpaqueAndArrays) {
     EXPECT_EQ(raw_entry(path, {0}), (std::vector<uint8_t>{0, 0, 0, 7, 0, 0, 0, 7}));
 }
 
+// A damaged dictionary entry raises "B-Tree Manager" naming the resource
+// layer's own file and line, where the check fired, and traces the same.
+TEST_F(ResFile, DamageNamesTheFileWhereTheCheckFired) {
+    B->set_integer(root, T("A"), 5);
+    B->close_file(root);
+    root = 0;
+    uint8_t u[VBTREE_USER_SIZE];
+    Vbtree* t = vbtree_open(P(path), VBTREE_READWRITE, u);
+    ASSERT_NE(t, nullptr);
+    const uint8_t key[8] = {0, 0, 0, 0, 0, 0, 0, 1};     // the root's entry for the first tag
+    const uint8_t bad[3] = {0, 0, 1};                    // a child number is four bytes
+    ASSERT_EQ(vbtree_put(t, key, sizeof key, bad, sizeof bad), 0);
+    ASSERT_EQ(vbtree_close(t), 0);
+    root = res_open_native(path.c_str(), RES_MODE_READ);
+    ASSERT_NE(root, 0u);
+    std::string message;
+    testing::internal::CaptureStderr();
+    try {
+        B->get_integer(root, T("A"));
+    } catch (const GlxException& e) {
+        EXPECT_EQ(e.cls(), &glx_ExBTreeManager);
+        message = e.message();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message.rfind("Corrupt page file (bad dictionary entry, resource/res_btree.cpp:", 0), 0u) << message;
+    EXPECT_NE(err.find("btree error (status = -1) in resource/res_btree.cpp at line "), std::string::npos) << err;
+}
+
 TEST_F(ResFile, UserAreaChecksOnOpen) {
     B->close_file(root);
     root = 0;

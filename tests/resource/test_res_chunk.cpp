@@ -4,6 +4,7 @@
 // ends, and damaged files.
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include "res_test_util.h"
 #include "resource/chunk_file.h"
@@ -361,6 +362,53 @@ TEST(ResChunk, DamagedFilesRaiseAndNeverCrash) {
     }
     EXPECT_GT(raised, 0);
     EXPECT_GT(opened, 0);
+}
+
+// Every damage message names the source file whose check fired (the file
+// layer or the store's tables), and the trace says the same with the code's
+// name.
+TEST(ResChunk, DamageNamesTheFileWhereTheCheckFired) {
+    std::string f = res_scratch("where.chk");
+    ResourceId r = res_chunk_ops.create_file(PathArg(f), 0644);
+    std::string e;
+    ASSERT_TRUE(res_text_compile("A: 1\nC: [ 1 2 3 ]\nD: { E: #F G: [ { H: 1 } ] }\n", r, "t", nullptr, &e));
+    res_chunk_ops.close_file(r);
+    const std::vector<uint8_t> good = read_bytes(f);
+    const std::string head = "Chunk file is damaged (";
+    std::set<std::string> named;
+    auto note = [&](const std::string& m) {      // "... (what, file:line)"
+        if (m.compare(0, head.size(), head) != 0) return;
+        size_t comma = m.rfind(", ");
+        size_t colon = m.rfind(':');
+        if (comma != std::string::npos && colon != std::string::npos && colon > comma)
+            named.insert(m.substr(comma + 2, colon - comma - 2));
+    };
+    testing::internal::CaptureStderr();
+    for (size_t i = 0; i < good.size() && i < 1024; i++) {
+        for (uint8_t x : {0xFF, 0x15}) {
+            std::vector<uint8_t> b = good;
+            b[i] = x;
+            write_bytes(f, b);
+            try {
+                ResourceId o = res_chunk_ops.open_file(PathArg(f), RES_MODE_READ);
+                try {
+                    res_text_list(o);
+                } catch (const GlxException& ex) {
+                    note(ex.message());
+                }
+                res_chunk_ops.close_file(o);
+            } catch (const GlxException& ex) {
+                note(ex.message());
+            }
+        }
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::set<std::string> places = {"resource/chunk_file.cpp", "resource/chunk_store.cpp"};
+    for (const std::string& n : named) EXPECT_TRUE(places.count(n)) << n;
+    EXPECT_TRUE(named.count("resource/chunk_file.cpp"));
+    EXPECT_TRUE(named.count("resource/chunk_store.cpp"));
+    EXPECT_NE(err.find("chunk error (status = -1) in resource/chunk_file.cpp at line "), std::string::npos);
+    EXPECT_NE(err.find(": QXDR_ERR_IO, "), std::string::npos);
 }
 
 }  // namespace
