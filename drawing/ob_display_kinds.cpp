@@ -22,8 +22,11 @@
 #include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
 #include "kit/glx.h"
+#include "kit/glx_dialog.h"
 #include "kit/glx_image.h"
 #include "text/txt_layout.h"
+#include "text/txt_record.h"
+#include "core/undo.h"
 
 namespace {
 
@@ -69,6 +72,7 @@ struct BchDisplay {
     ColorValue background;      // while editing
     int32_t temp_fill, temp_line;
     float edit_matrix[6];
+    int16_t clip[4];            // the window item's rectangle while attached (flag 0x4)
 };
 
 BchDisplay* bch_ext(DrawObject* o) {
@@ -290,6 +294,7 @@ int ob_bch_SyncViews(DrawObject* o) {
         vertical = first->text && first->text->vertical;
     }
     Ll2Node* cursor = x->views->head;
+    void* window_item = cursor ? static_cast<TextView*>(cursor->data)->window_item : nullptr;
     for (Ll2Node* n = bullets ? bullets->head : nullptr; n; n = n->next) {
         auto* bl = static_cast<Bullet*>(n->data);
         if (!bl || !bl->text) continue;
@@ -323,8 +328,20 @@ int ob_bch_SyncViews(DrawObject* o) {
         TextView* tv = txt_ViewNew(bl->text, 0, 0, vertical ? 0 : W, vertical ? H : 0);
         if (!tv) return -1;
         tv->transform = &x->view_matrix;
-        tv->flags |= TV_GROW | TV_SHRINK | TV_OBJECT;
+        tv->flags |= TV_GROW | TV_SHRINK;
         if (d->bch_mode & 0x4) tv->flags |= TV_OBJECT_FLAG;
+        if (x->flags & 0x1) {
+            tv->flags |= TV_MARKS | TV_TRANSFORM | TV_BACKGROUND;
+            tv->background = x->background;
+        } else {
+            tv->flags |= TV_OBJECT;
+        }
+        if (x->flags & 0x4) {
+            tv->flags |= TV_CLIP;
+            std::memcpy(tv->clip, x->clip, sizeof tv->clip);
+        }
+        tv->window_item = window_item;
+        tv->input = ob_bch_ViewKeyHook;
         txt_ViewRelayout(tv, 0);
         ll2_append(x->views, tv);
     }
@@ -406,6 +423,11 @@ int ob_bch_DrawFill(DrawObject* o) {
     if (!x || !x->views || !x->views->count || !d) return 0;
     const float* m = (x->flags & 0x2) ? x->geometry_matrix : o->matrix;
     return draw_views(o, m, d->origin, 0, &x->view_matrix, x->views, nullptr);
+}
+
+Ll2List* ob_bch_Views(DrawObject* o) {
+    BchDisplay* x = o ? bch_ext(o) : nullptr;
+    return x ? x->views : nullptr;
 }
 
 int ob_bch_ShowText(DrawObject* o, int show) {
@@ -618,6 +640,7 @@ int ob_bch_BeginTextEdit(DrawObject* o) {
         v->background = bg;
         v->default_color = fg;
         v->flags |= TV_MARKS | TV_TRANSFORM | TV_BACKGROUND | TV_NO_SHADOWS;
+        if (x->flags & 0x4) v->flags |= TV_CLIP;
         v->flags &= ~(TV_OBJECT | TV_HIDDEN);
         txt_ViewRelayout(v, 0);
         remaining -= v->frame_h;
@@ -716,4 +739,131 @@ int ob_doc_Refresh(DrawObject* o) {
     }
     txt_ViewRelayout(x->view, 1);
     return 0;
+}
+
+// ---- attaching views to a window -------------------------------------------------------------
+
+namespace {
+
+// The window that owns the device's item (null without one) and the item's
+// rectangle, which clips the views drawn into it.
+void* owner_window(DrawDevice* dev, int16_t clip[4]) {
+    GlxDialogItem* item = dev ? dev_WindowItem(dev) : nullptr;
+    if (!item) return nullptr;
+    clip[0] = item->rect.x;
+    clip[1] = item->rect.y;
+    clip[2] = item->rect.w;
+    clip[3] = item->rect.h;
+    return glx_DialogItemGetOwner(item);
+}
+
+}  // namespace
+
+int ob_doc_AttachEditView(DrawObject* o, DrawDevice* dev) {
+    DocDisplay* x = o ? doc_ext(o) : nullptr;
+    if (!x || !x->view) return 0;
+    int16_t clip[4] = {0, 0, 0, 0};
+    x->view->window_item = owner_window(dev, clip);
+    if (x->view->window_item) std::memcpy(x->view->clip, clip, sizeof clip);
+    return 0;
+}
+
+int ob_bch_AttachEditView(DrawObject* o, DrawDevice* dev) {
+    BchDisplay* x = o ? bch_ext(o) : nullptr;
+    if (!x || !x->views) return 0;
+    int16_t clip[4] = {0, 0, 0, 0};
+    void* win = owner_window(dev, clip);
+    if (win) {
+        std::memcpy(x->clip, clip, sizeof clip);
+        x->flags |= 0x4;
+    } else {
+        x->flags &= ~0x4u;
+    }
+    for (Ll2Node* n = x->views->head; n; n = n->next) {
+        auto* v = static_cast<TextView*>(n->data);
+        v->window_item = win;
+        if (win) std::memcpy(v->clip, clip, sizeof clip);
+    }
+    return 0;
+}
+
+// A press goes to the first view under it (1 when none is: the editor then
+// ends editing); anything else goes to the active view.
+int ob_bch_HandleEvent(DrawObject* o, const GlxInputEvent* e) {
+    BchDisplay* x = o ? bch_ext(o) : nullptr;
+    if (!e) return 0;
+    Ll2Node* head = x && x->views ? x->views->head : nullptr;
+    if (e->type == GLX_INPUT_BUTTON_DOWN) {
+        for (Ll2Node* n = head; n; n = n->next) {
+            auto* v = static_cast<TextView*>(n->data);
+            if (!txt_ViewContains(v, float(e->x), float(e->y))) continue;
+            if (v->input) v->input(v, e);
+            return 0;
+        }
+        return 1;
+    }
+    for (Ll2Node* n = head; n; n = n->next) {
+        auto* v = static_cast<TextView*>(n->data);
+        if ((v->flags & TV_ACTIVE) && v->input) {
+            v->input(v, e);
+            break;
+        }
+    }
+    return 0;
+}
+
+// ---- keys of a bullet view ------------------------------------------------------------------
+
+namespace {
+
+// The bullet whose view this is, when the current presentation's current
+// chart is a bullet chart whose object shows the view; else null.
+Bullet* bullet_of_view(TextView* v, Presentation** pp, SceneChart** cp) {
+    Presentation* p = pres_Current();
+    SceneChart* c = p ? pres_CurrentChart(p) : nullptr;
+    if (!c || c->kind != 0 || !c->object) return nullptr;
+    BchDisplay* x = bch_ext(c->object);
+    bool shown = false;
+    for (Ll2Node* n = x && x->views ? x->views->head : nullptr; n && !shown; n = n->next)
+        shown = n->data == v;
+    if (!shown) return nullptr;
+    for (Ll2Node* n = static_cast<Ll2List*>(c->content)->head; n; n = n->next) {
+        auto* b = static_cast<Bullet*>(n->data);
+        if (b && b->text == v->text) {
+            *pp = p;
+            *cp = c;
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Tab and Shift+Tab move a bullet a level in or out (levels 0 to 11);
+// Backspace or Delete that empties a bullet removes it, unless it is the
+// chart's only one.  Every other key, and every event of a view that is
+// not the current chart's, goes to the standard text input.
+int ob_bch_ViewKeyHook(TextView* v, const GlxInputEvent* e) {
+    Presentation* p = nullptr;
+    SceneChart* c = nullptr;
+    Bullet* b = v && e ? bullet_of_view(v, &p, &c) : nullptr;
+    if (!b) return v && e ? txt_ViewInput(v, e) : 0;
+    if (pres_CurrentBullet(p) != b) pres_SetCurrentBullet(p, b);
+    if (e->type != GLX_INPUT_KEY_DOWN) return txt_ViewInput(v, e);
+    bool shift = (e->modifiers & GLX_MOD_SHIFT) != 0;
+    if (e->key == GLX_KEY_TAB) {
+        if (!shift && b->level < 11) b->level++;
+        else if (shift && b->level > 0) b->level--;
+        return 0;
+    }
+    int rc = txt_ViewInput(v, e);
+    auto* bullets = static_cast<Ll2List*>(c->content);
+    if ((e->key == GLX_KEY_DELETE || e->key == GLX_KEY_BACKSPACE) && bullets->count > 1 &&
+        txt_ParagraphEnd(b->text, 0) == 0) {
+        pres_SetCurrentBullet(p, b);
+        RemoveBullet(p, b, c, 1);
+        undo_close_group(p->journal, nullptr);
+    }
+    return rc;
 }
