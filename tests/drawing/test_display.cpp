@@ -1420,3 +1420,45 @@ TEST(Kinds, EditedTextViewsAttachToTheWindowAndTakePresses) {
     dev_Destroy(win);
     glx_ObjectDestroy(&dialog->window.object);
 }
+
+TEST(Kinds, SelectingABulletChartMakesItCurrentAndAPastedOneJoinsTheScene) {
+    init();
+    Screen screen(300, 300);
+    BulletScene s({"one"});
+    // A second chart in the same scene, shown by its own object.
+    SceneChart* other = pres_ChartNew(CHART_BULLETS, 0);
+    Scene* scene = pres_CurrentScene(s.p);
+    AddChartToSlide(s.p, other, scene, s.chart, 0);
+    float origin[2] = {0, 0};
+    DrawObject* o2 = ob_bch_New(other, origin, poly({0, 0, 50, 0, 50, 50, 0, 50}, true), nullptr, nullptr);
+    ob_ChartRetain(other);
+    struct Step {
+        DrawObject* object;
+        bool select;
+        SceneChart* current;     // expected afterwards
+    } steps[] = {
+        {o2, true, other},
+        {o2, false, other},      // deselecting changes nothing
+        {s.o, true, s.chart},
+    };
+    for (const Step& st : steps) {
+        if (st.select) ob_Select(st.object, 1);
+        else ob_Deselect(st.object);
+        EXPECT_EQ(pres_CurrentChart(s.p), st.current);
+    }
+    ob_Destroy(o2);
+
+    // A pasted bullet chart brings its chart after the current scene's last
+    // one; one read with its drawing (mode 0), or already placed, does not.
+    SceneChart* pasted = pres_ChartNew(CHART_BULLETS, 0);
+    DrawObject* o3 = ob_bch_New(pasted, origin, poly({0, 0, 50, 0, 50, 50, 0, 50}, true), nullptr, nullptr);
+    ob_ChartRetain(pasted);
+    EXPECT_EQ(ob_AfterLoad(o3, 0), 0);
+    EXPECT_EQ(pres_SceneOfChart(s.p, pasted), nullptr);
+    EXPECT_EQ(ob_AfterLoad(o3, 1), 0);
+    EXPECT_EQ(pres_SceneOfChart(s.p, pasted), scene);
+    EXPECT_EQ(pres_SceneLastChart(scene), pasted);
+    EXPECT_EQ(ob_AfterLoad(o3, 1), 0);
+    EXPECT_EQ(pres_SceneLastChart(scene), pasted);
+    ob_Destroy(o3);
+}
