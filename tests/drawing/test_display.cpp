@@ -1326,7 +1326,7 @@ TEST(Kinds, BulletKeysReLevelAndRemoveBulletsOfTheCurrentChart) {
         GlxInputEvent bs = key(GLX_KEY_BACKSPACE, 0);
         ob_bch_ViewKeyHook(v[1], &bs);
         EXPECT_EQ(s.bullets()->count, 1);
-        ASSERT_EQ(ob_bch_SyncViews(s.o), 0);
+        EXPECT_EQ(ob_bch_RelayoutViews(s.o, nullptr), 0);
         EXPECT_EQ(views_of(s.o).size(), 1u) << "the removed bullet's view goes";
         EXPECT_EQ(undo_undo(s.p->journal), 0);
         EXPECT_EQ(s.bullets()->count, 2);
@@ -1461,4 +1461,43 @@ TEST(Kinds, SelectingABulletChartMakesItCurrentAndAPastedOneJoinsTheScene) {
     EXPECT_EQ(ob_AfterLoad(o3, 1), 0);
     EXPECT_EQ(pres_SceneLastChart(scene), pasted);
     ob_Destroy(o3);
+}
+
+TEST(Kinds, AGrowingBulletViewRestacksTheOthersAndGrowsTheFrameWhenNeeded) {
+    init();
+    Screen screen(300, 300);
+    struct Case {
+        float new_height;         // of the second view
+        bool grows;
+    } cases[] = {{10, false}, {500, true}};
+    for (const Case& c : cases) {
+        BulletScene s({"one", "two", "three"});
+        ASSERT_EQ(ob_UpdateDisplay(s.o), 0);
+        std::vector<TextView*> v = views_of(s.o);
+        ASSERT_EQ(v.size(), 3u);
+        static int reshapes;
+        reshapes = 0;
+        ob_AddObserver(s.o, &reshapes, [](DrawObject*, void* d, uint32_t f, const void*) {
+            if (f & NT_RESHAPE) ++*static_cast<int*>(d);
+        });
+        float nf[4] = {v[1]->frame_w, c.new_height, 0, 0};
+        ASSERT_EQ(ob_bch_Reflow(s.o, v[1], nf), 0);
+        float box[4];
+        ASSERT_EQ(ob_ModelBounds(s.o, box), 0);
+        float total = v[0]->frame_h + c.new_height + v[2]->frame_h;
+        float extent = box[3] - box[1];
+        EXPECT_FLOAT_EQ(box[3], 220) << "the top stays";
+        if (c.grows) {
+            EXPECT_NEAR(extent, total, 1e-3) << "the frame holds the stack exactly";
+            EXPECT_EQ(reshapes, 1);
+        } else {
+            EXPECT_FLOAT_EQ(extent, 200);
+            EXPECT_EQ(reshapes, 0);
+        }
+        // Stacked from the top: each view sits right under the one before.
+        EXPECT_NEAR(v[0]->frame_y, extent - v[0]->frame_h, 1e-3);
+        EXPECT_NEAR(nf[3], v[0]->frame_y - c.new_height, 1e-3);
+        EXPECT_NEAR(v[2]->frame_y, nf[3] - v[2]->frame_h, 1e-3);
+        ob_RemoveObserver(s.o, &reshapes);
+    }
 }
