@@ -845,7 +845,9 @@ Bullet* bullet_of_view(TextView* v, Presentation** pp, SceneChart** cp) {
 
 }  // namespace
 
-// Tab and Shift+Tab move a bullet a level in or out (levels 0 to 11);
+// Tab and Shift+Tab move a bullet a level in or out (levels 0 to 11); Up
+// on a view's first line and Down on its last carry the caret into the
+// bullet before or after;
 // Backspace or Delete that empties a bullet removes it, unless it is the
 // chart's only one.  Every other key, and every event of a view that is
 // not the current chart's, goes to the standard text input.
@@ -862,7 +864,23 @@ int ob_bch_ViewKeyHook(TextView* v, const GlxInputEvent* e) {
         else if (shift && b->level > 0) b->level--;
         return 0;
     }
+    int32_t caret = v->caret;
     int rc = txt_ViewInput(v, e);
+    if ((e->key == GLX_KEY_UP || e->key == GLX_KEY_DOWN) && v->caret == caret) {
+        // The caret stood on the view's edge line: it goes on into the
+        // neighbouring bullet, under the same point.
+        BchDisplay* x = bch_ext(c->object);
+        Ll2Node* n = x->views->head;
+        while (n && n->data != v) n = n->next;
+        Ll2Node* next = n ? (e->key == GLX_KEY_UP ? n->prev : n->next) : nullptr;
+        float px = 0, py = 0;
+        if (next && txt_ViewCharPoint(v, caret, &px, &py, 0)) {
+            auto* nv = static_cast<TextView*>(next->data);
+            int32_t pos = txt_ViewPosAtPoint(nv, px, py, 0, 1, e->key == GLX_KEY_DOWN);
+            if (pos >= 0) txt_ViewSetCaret(nv, pos, 1);
+        }
+        return rc;
+    }
     auto* bullets = static_cast<Ll2List*>(c->content);
     if ((e->key == GLX_KEY_DELETE || e->key == GLX_KEY_BACKSPACE) && bullets->count > 1 &&
         txt_ParagraphEnd(b->text, 0) == 0) {

@@ -1318,6 +1318,31 @@ TEST(Kinds, BulletKeysReLevelAndRemoveBulletsOfTheCurrentChart) {
         EXPECT_EQ(s.bullets()->count, 2);
     }
     {
+        // Up on the first line and Down on the last go on into the
+        // neighbouring bullet, under the caret's point.
+        struct Move {
+            int from, pos, key, to;
+        } moves[] = {{1, 0, GLX_KEY_UP, 0}, {0, 0, GLX_KEY_DOWN, 1}, {0, 0, GLX_KEY_UP, -1}};
+        for (const Move& m : moves) {
+            BulletScene s({"alpha", "beta"});
+            ASSERT_EQ(ob_UpdateDisplay(s.o), 0);
+            std::vector<TextView*> v = views_of(s.o);
+            ASSERT_EQ(v.size(), 2u);
+            txt_ViewSetCaret(v[size_t(m.from)], m.pos, 0);
+            GlxInputEvent e = key(m.key, 0);
+            ob_bch_ViewKeyHook(v[size_t(m.from)], &e);
+            TextView* active = txt_ActiveView();
+            if (m.to < 0) {
+                EXPECT_EQ(active, v[0]) << "no bullet before the first: the caret stays";
+            } else {
+                EXPECT_EQ(active, v[size_t(m.to)]) << m.from << " " << m.key;
+                EXPECT_EQ(active ? active->caret : -1, 0);
+            }
+            txt_ViewDeactivate(v[0]);
+            txt_ViewDeactivate(v[1]);
+        }
+    }
+    {
         // Backspace in an empty bullet removes it, undoably; never the only one.
         BulletScene s({"kept", ""});
         ASSERT_EQ(ob_UpdateDisplay(s.o), 0);
