@@ -847,7 +847,8 @@ Bullet* bullet_of_view(TextView* v, Presentation** pp, SceneChart** cp) {
 
 // Tab and Shift+Tab move a bullet a level in or out (levels 0 to 11); Up
 // on a view's first line and Down on its last carry the caret into the
-// bullet before or after;
+// bullet before or after; Return starts a new bullet of the same level
+// after this one;
 // Backspace or Delete that empties a bullet removes it, unless it is the
 // chart's only one.  Every other key, and every event of a view that is
 // not the current chart's, goes to the standard text input.
@@ -862,6 +863,32 @@ int ob_bch_ViewKeyHook(TextView* v, const GlxInputEvent* e) {
     if (e->key == GLX_KEY_TAB) {
         if (!shift && b->level < 11) b->level++;
         else if (shift && b->level > 0) b->level--;
+        return 0;
+    }
+    if (e->key == GLX_KEY_RETURN && !shift) {
+        // A new bullet of the same level after this one, written like the
+        // text at the caret, with the caret under the same point.
+        Bullet* nb = pres_BulletNew(b->level);
+        if (!nb || !nb->text) return 0;
+        nb->text->vertical = v->text->vertical;
+        int32_t caret = v->caret;
+        int32_t at = caret > 0 && !txt_ViewIsAtParaEdge(v, caret) ? caret - 1 : caret;
+        float px = 0, py = 0;
+        txt_ViewCharPoint(v, at, &px, &py, at != caret);
+        CharAttrs* ca = txt_CharAttrsAt(v->text, caret > 0 ? caret - 1 : 0, nullptr);
+        pres_InsertBullet(p, nb, c, b, 1);
+        pres_SetCurrentBullet(p, nb);
+        if (ca) txt_SetCharAttrs(nb->text, ca, 0, 1, 0);
+        ob_bch_SyncViews(c->object);
+        BchDisplay* x = bch_ext(c->object);
+        for (Ll2Node* n = x && x->views ? x->views->head : nullptr; n; n = n->next) {
+            auto* nv = static_cast<TextView*>(n->data);
+            if (nv->text != nb->text) continue;
+            int32_t pos = txt_ViewPosAtPoint(nv, px, py, 0, 1, 1);
+            nv->sel_anchor = -1;
+            txt_ViewSetCaret(nv, pos < 0 ? 0 : pos, 1);
+            break;
+        }
         return 0;
     }
     int32_t caret = v->caret;

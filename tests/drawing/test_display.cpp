@@ -1343,6 +1343,33 @@ TEST(Kinds, BulletKeysReLevelAndRemoveBulletsOfTheCurrentChart) {
         }
     }
     {
+        // Return starts a new bullet of the same level after this one and
+        // carries the caret into it; Shift+Return stays in the bullet.
+        BulletScene s({"first", "last"});
+        s.bullet(0)->level = 3;
+        ASSERT_EQ(ob_UpdateDisplay(s.o), 0);
+        std::vector<TextView*> v = views_of(s.o);
+        ASSERT_EQ(v.size(), 2u);
+        txt_ViewSetCaret(v[0], 5, 0);
+        GlxInputEvent shifted = key(GLX_KEY_RETURN, GLX_MOD_SHIFT);
+        ob_bch_ViewKeyHook(v[0], &shifted);
+        EXPECT_EQ(s.bullets()->count, 2);
+        GlxInputEvent ret = key(GLX_KEY_RETURN, 0);
+        ob_bch_ViewKeyHook(v[0], &ret);
+        ASSERT_EQ(s.bullets()->count, 3);
+        Bullet* nb = s.bullet(1);
+        EXPECT_EQ(nb->level, 3);
+        EXPECT_EQ(pres_CurrentBullet(s.p), nb);
+        std::vector<TextView*> after = views_of(s.o);
+        ASSERT_EQ(after.size(), 3u);
+        EXPECT_EQ(after[1]->text, nb->text);
+        EXPECT_EQ(txt_ActiveView(), after[1]);
+        EXPECT_EQ(undo_undo(s.p->journal), 0);
+        EXPECT_EQ(s.bullets()->count, 2) << "the new bullet goes with one undo";
+        for (TextView* t : views_of(s.o)) txt_ViewDeactivate(t);
+        ob_bch_RelayoutViews(s.o, nullptr);
+    }
+    {
         // Backspace in an empty bullet removes it, undoably; never the only one.
         BulletScene s({"kept", ""});
         ASSERT_EQ(ob_UpdateDisplay(s.o), 0);
