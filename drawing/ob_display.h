@@ -313,6 +313,24 @@ int ob_bch_Undisplay(DrawObject* o);
 int ob_bch_DrawFill(DrawObject* o);
 int ob_bch_ShowText(DrawObject* o, int show);
 int ob_bch_SyncViews(DrawObject* o);
+// Bullets were added or removed: the views follow (always 0).
+int ob_bch_RelayoutViews(DrawObject* o, void* unused);
+// The views, one per bullet in bullet order, or null before the display.
+struct Ll2List* ob_bch_Views(DrawObject* o);
+// The views draw into the window that owns the device's item, clipped to
+// the item; without an item they draw into no window.
+struct DrawDevice;
+int ob_doc_AttachEditView(DrawObject* o, DrawDevice* dev);
+int ob_bch_AttachEditView(DrawObject* o, DrawDevice* dev);
+// A press inside a view goes to that view (0), outside every view 1; any
+// other event goes to the active view.
+int ob_bch_HandleEvent(DrawObject* o, const GlxInputEvent* e);
+// The input hook of every bullet view: keys that re-level and remove
+// bullets of the current chart, the rest to the standard text input.
+int ob_bch_ViewKeyHook(struct TextView* v, const GlxInputEvent* e);
+// Restacks the views while one takes the new frame (width, height, x, y),
+// growing the object's frame when the stack overflows it.
+int ob_bch_Reflow(DrawObject* o, struct TextView* view, float new_frame[4]);
 
 int ob_image_WritePs(void* job, DrawObject* o);
 int ob_doc_WritePs(void* job, DrawObject* o);

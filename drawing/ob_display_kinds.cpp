@@ -22,8 +22,11 @@
 #include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
 #include "kit/glx.h"
+#include "kit/glx_dialog.h"
 #include "kit/glx_image.h"
 #include "text/txt_layout.h"
+#include "text/txt_record.h"
+#include "core/undo.h"
 
 namespace {
 
@@ -69,6 +72,7 @@ struct BchDisplay {
     ColorValue background;      // while editing
     int32_t temp_fill, temp_line;
     float edit_matrix[6];
+    int16_t clip[4];            // the window item's rectangle while attached (flag 0x4)
 };
 
 BchDisplay* bch_ext(DrawObject* o) {
@@ -290,6 +294,7 @@ int ob_bch_SyncViews(DrawObject* o) {
         vertical = first->text && first->text->vertical;
     }
     Ll2Node* cursor = x->views->head;
+    void* window_item = cursor ? static_cast<TextView*>(cursor->data)->window_item : nullptr;
     for (Ll2Node* n = bullets ? bullets->head : nullptr; n; n = n->next) {
         auto* bl = static_cast<Bullet*>(n->data);
         if (!bl || !bl->text) continue;
@@ -323,8 +328,20 @@ int ob_bch_SyncViews(DrawObject* o) {
         TextView* tv = txt_ViewNew(bl->text, 0, 0, vertical ? 0 : W, vertical ? H : 0);
         if (!tv) return -1;
         tv->transform = &x->view_matrix;
-        tv->flags |= TV_GROW | TV_SHRINK | TV_OBJECT;
+        tv->flags |= TV_GROW | TV_SHRINK;
         if (d->bch_mode & 0x4) tv->flags |= TV_OBJECT_FLAG;
+        if (x->flags & 0x1) {
+            tv->flags |= TV_MARKS | TV_TRANSFORM | TV_BACKGROUND;
+            tv->background = x->background;
+        } else {
+            tv->flags |= TV_OBJECT;
+        }
+        if (x->flags & 0x4) {
+            tv->flags |= TV_CLIP;
+            std::memcpy(tv->clip, x->clip, sizeof tv->clip);
+        }
+        tv->window_item = window_item;
+        tv->input = ob_bch_ViewKeyHook;
         txt_ViewRelayout(tv, 0);
         ll2_append(x->views, tv);
     }
@@ -406,6 +423,16 @@ int ob_bch_DrawFill(DrawObject* o) {
     if (!x || !x->views || !x->views->count || !d) return 0;
     const float* m = (x->flags & 0x2) ? x->geometry_matrix : o->matrix;
     return draw_views(o, m, d->origin, 0, &x->view_matrix, x->views, nullptr);
+}
+
+int ob_bch_RelayoutViews(DrawObject* o, void*) {
+    if (o && bch_ext(o)) ob_bch_SyncViews(o);
+    return 0;
+}
+
+Ll2List* ob_bch_Views(DrawObject* o) {
+    BchDisplay* x = o ? bch_ext(o) : nullptr;
+    return x ? x->views : nullptr;
 }
 
 int ob_bch_ShowText(DrawObject* o, int show) {
@@ -618,6 +645,7 @@ int ob_bch_BeginTextEdit(DrawObject* o) {
         v->background = bg;
         v->default_color = fg;
         v->flags |= TV_MARKS | TV_TRANSFORM | TV_BACKGROUND | TV_NO_SHADOWS;
+        if (x->flags & 0x4) v->flags |= TV_CLIP;
         v->flags &= ~(TV_OBJECT | TV_HIDDEN);
         txt_ViewRelayout(v, 0);
         remaining -= v->frame_h;
@@ -715,5 +743,228 @@ int ob_doc_Refresh(DrawObject* o) {
         return rc;
     }
     txt_ViewRelayout(x->view, 1);
+    return 0;
+}
+
+// ---- attaching views to a window -------------------------------------------------------------
+
+namespace {
+
+// The window that owns the device's item (null without one) and the item's
+// rectangle, which clips the views drawn into it.
+void* owner_window(DrawDevice* dev, int16_t clip[4]) {
+    GlxDialogItem* item = dev ? dev_WindowItem(dev) : nullptr;
+    if (!item) return nullptr;
+    clip[0] = item->rect.x;
+    clip[1] = item->rect.y;
+    clip[2] = item->rect.w;
+    clip[3] = item->rect.h;
+    return glx_DialogItemGetOwner(item);
+}
+
+}  // namespace
+
+int ob_doc_AttachEditView(DrawObject* o, DrawDevice* dev) {
+    DocDisplay* x = o ? doc_ext(o) : nullptr;
+    if (!x || !x->view) return 0;
+    int16_t clip[4] = {0, 0, 0, 0};
+    x->view->window_item = owner_window(dev, clip);
+    if (x->view->window_item) std::memcpy(x->view->clip, clip, sizeof clip);
+    return 0;
+}
+
+int ob_bch_AttachEditView(DrawObject* o, DrawDevice* dev) {
+    BchDisplay* x = o ? bch_ext(o) : nullptr;
+    if (!x || !x->views) return 0;
+    int16_t clip[4] = {0, 0, 0, 0};
+    void* win = owner_window(dev, clip);
+    if (win) {
+        std::memcpy(x->clip, clip, sizeof clip);
+        x->flags |= 0x4;
+    } else {
+        x->flags &= ~0x4u;
+    }
+    for (Ll2Node* n = x->views->head; n; n = n->next) {
+        auto* v = static_cast<TextView*>(n->data);
+        v->window_item = win;
+        if (win) std::memcpy(v->clip, clip, sizeof clip);
+    }
+    return 0;
+}
+
+// A press goes to the first view under it (1 when none is: the editor then
+// ends editing); anything else goes to the active view.
+int ob_bch_HandleEvent(DrawObject* o, const GlxInputEvent* e) {
+    BchDisplay* x = o ? bch_ext(o) : nullptr;
+    if (!e) return 0;
+    Ll2Node* head = x && x->views ? x->views->head : nullptr;
+    if (e->type == GLX_INPUT_BUTTON_DOWN) {
+        for (Ll2Node* n = head; n; n = n->next) {
+            auto* v = static_cast<TextView*>(n->data);
+            if (!txt_ViewContains(v, float(e->x), float(e->y))) continue;
+            if (v->input) v->input(v, e);
+            return 0;
+        }
+        return 1;
+    }
+    for (Ll2Node* n = head; n; n = n->next) {
+        auto* v = static_cast<TextView*>(n->data);
+        if ((v->flags & TV_ACTIVE) && v->input) {
+            v->input(v, e);
+            break;
+        }
+    }
+    return 0;
+}
+
+// ---- keys of a bullet view ------------------------------------------------------------------
+
+namespace {
+
+// The bullet whose view this is, when the current presentation's current
+// chart is a bullet chart whose object shows the view; else null.
+Bullet* bullet_of_view(TextView* v, Presentation** pp, SceneChart** cp) {
+    Presentation* p = pres_Current();
+    SceneChart* c = p ? pres_CurrentChart(p) : nullptr;
+    if (!c || c->kind != 0 || !c->object) return nullptr;
+    BchDisplay* x = bch_ext(c->object);
+    bool shown = false;
+    for (Ll2Node* n = x && x->views ? x->views->head : nullptr; n && !shown; n = n->next)
+        shown = n->data == v;
+    if (!shown) return nullptr;
+    for (Ll2Node* n = static_cast<Ll2List*>(c->content)->head; n; n = n->next) {
+        auto* b = static_cast<Bullet*>(n->data);
+        if (b && b->text == v->text) {
+            *pp = p;
+            *cp = c;
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Tab and Shift+Tab move a bullet a level in or out (levels 0 to 11); Up
+// on a view's first line and Down on its last carry the caret into the
+// bullet before or after; Return starts a new bullet of the same level
+// after this one;
+// Backspace or Delete that empties a bullet removes it, unless it is the
+// chart's only one.  Every other key, and every event of a view that is
+// not the current chart's, goes to the standard text input.
+int ob_bch_ViewKeyHook(TextView* v, const GlxInputEvent* e) {
+    Presentation* p = nullptr;
+    SceneChart* c = nullptr;
+    Bullet* b = v && e ? bullet_of_view(v, &p, &c) : nullptr;
+    if (!b) return v && e ? txt_ViewInput(v, e) : 0;
+    if (pres_CurrentBullet(p) != b) pres_SetCurrentBullet(p, b);
+    if (e->type != GLX_INPUT_KEY_DOWN) return txt_ViewInput(v, e);
+    bool shift = (e->modifiers & GLX_MOD_SHIFT) != 0;
+    if (e->key == GLX_KEY_TAB) {
+        if (!shift && b->level < 11) b->level++;
+        else if (shift && b->level > 0) b->level--;
+        return 0;
+    }
+    if (e->key == GLX_KEY_RETURN && !shift) {
+        // A new bullet of the same level after this one, written like the
+        // text at the caret, with the caret under the same point.
+        Bullet* nb = pres_BulletNew(b->level);
+        if (!nb || !nb->text) return 0;
+        nb->text->vertical = v->text->vertical;
+        int32_t caret = v->caret;
+        int32_t at = caret > 0 && !txt_ViewIsAtParaEdge(v, caret) ? caret - 1 : caret;
+        float px = 0, py = 0;
+        txt_ViewCharPoint(v, at, &px, &py, at != caret);
+        CharAttrs* ca = txt_CharAttrsAt(v->text, caret > 0 ? caret - 1 : 0, nullptr);
+        pres_InsertBullet(p, nb, c, b, 1);
+        pres_SetCurrentBullet(p, nb);
+        if (ca) txt_SetCharAttrs(nb->text, ca, 0, 1, 0);
+        ob_bch_SyncViews(c->object);
+        BchDisplay* x = bch_ext(c->object);
+        for (Ll2Node* n = x && x->views ? x->views->head : nullptr; n; n = n->next) {
+            auto* nv = static_cast<TextView*>(n->data);
+            if (nv->text != nb->text) continue;
+            int32_t pos = txt_ViewPosAtPoint(nv, px, py, 0, 1, 1);
+            nv->sel_anchor = -1;
+            txt_ViewSetCaret(nv, pos < 0 ? 0 : pos, 1);
+            break;
+        }
+        return 0;
+    }
+    int32_t caret = v->caret;
+    int rc = txt_ViewInput(v, e);
+    if ((e->key == GLX_KEY_UP || e->key == GLX_KEY_DOWN) && v->caret == caret) {
+        // The caret stood on the view's edge line: it goes on into the
+        // neighbouring bullet, under the same point.
+        BchDisplay* x = bch_ext(c->object);
+        Ll2Node* n = x->views->head;
+        while (n && n->data != v) n = n->next;
+        Ll2Node* next = n ? (e->key == GLX_KEY_UP ? n->prev : n->next) : nullptr;
+        float px = 0, py = 0;
+        if (next && txt_ViewCharPoint(v, caret, &px, &py, 0)) {
+            auto* nv = static_cast<TextView*>(next->data);
+            int32_t pos = txt_ViewPosAtPoint(nv, px, py, 0, 1, e->key == GLX_KEY_DOWN);
+            if (pos >= 0) txt_ViewSetCaret(nv, pos, 1);
+        }
+        return rc;
+    }
+    auto* bullets = static_cast<Ll2List*>(c->content);
+    if ((e->key == GLX_KEY_DELETE || e->key == GLX_KEY_BACKSPACE) && bullets->count > 1 &&
+        txt_ParagraphEnd(b->text, 0) == 0) {
+        pres_SetCurrentBullet(p, b);
+        RemoveBullet(p, b, c, 1);
+        undo_close_group(p->journal, nullptr);
+    }
+    return rc;
+}
+
+// ---- reflow while a bullet view changes size -------------------------------------------------
+
+// Restacks the views after one of them takes a new frame (width, height,
+// x, y, as a view's frame): the others move, the changed view's new
+// position goes into new_frame, and a stack taller than the frame (wider
+// when vertical) grows the frame by the overflow, keeping its top (its
+// right edge when vertical).
+int ob_bch_Reflow(DrawObject* o, TextView* view, float new_frame[4]) {
+    ShapeInfo* si = ob_ShapeInfo(o);
+    BchDisplay* x = si ? bch_ext(o) : nullptr;
+    auto* d = o ? static_cast<BchKindData*>(o->kind_data) : nullptr;
+    if (!x || !d || !new_frame) return -1;
+    float b[4];
+    if (ob_ModelBounds(o, b) != 0) {
+        ob_Report("No size for bulchart object");
+        return -1;
+    }
+    bool vertical = view ? view->horizontal == 0 : false;
+    auto size_of = [&](TextView* v) {
+        if (v == view) return vertical ? new_frame[0] : new_frame[1];
+        return vertical ? v->frame_w : v->frame_h;
+    };
+    auto stack = [&](float extent) {
+        float remaining = extent;
+        for (Ll2Node* n = x->views ? x->views->head : nullptr; n; n = n->next) {
+            auto* v = static_cast<TextView*>(n->data);
+            remaining -= size_of(v);
+            float& pos = v == view ? (vertical ? new_frame[2] : new_frame[3]) : (vertical ? v->frame_x : v->frame_y);
+            pos = remaining;
+        }
+        return remaining;
+    };
+    float remaining = stack(vertical ? b[2] - b[0] : b[3] - b[1]);
+    if (remaining >= 0) return 0;
+    float over = -remaining;
+    float r[4] = {b[0], b[1], b[2], b[3]};
+    if (vertical) r[0] -= over;
+    else r[1] -= over;
+    PathRecord* grown = path_NewRect(r);
+    if (!grown) return -1;
+    stack(vertical ? r[2] - r[0] : r[3] - r[1]);
+    path_Free(d->frame);
+    d->frame = grown;
+    path_BBox(grown, d->bounds);
+    d->origin[0] = d->bounds[0];
+    d->origin[1] = d->bounds[1];
+    ob_MarkDisplayDirty(o, SI_REBUILD_ALL);
+    ob_Notify(o, NT_RESHAPE);
     return 0;
 }

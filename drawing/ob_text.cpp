@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
@@ -130,11 +131,34 @@ int bch_model_bounds(DrawObject* o, float box[4]) {
     return 0;
 }
 
-int bch_on_notify(DrawObject* o, uint32_t* flags, const void*) {
+// A new or reshaped frame gives new bounds; selecting the object makes its
+// chart the current chart of the presentation that holds it.
+int bch_on_notify(DrawObject* o, uint32_t* flags, const void* arg) {
     mark_dirty(o, *flags);
     BchKindData* d = bdata(o);
-    if ((*flags & (NT_NEW | NT_RESHAPE)) && d && d->frame) path_BBox(d->frame, d->bounds);
+    if ((*flags & (NT_NEW | NT_RESHAPE)) && d && d->frame) return path_BBox(d->frame, d->bounds);
+    if ((*flags & NT_SELECT) && arg && *static_cast<const int32_t*>(arg) == 1 && d && d->chart) {
+        if (Presentation* p = pres_FindByChart(d->chart)) pres_SetCurrentChart(p, d->chart);
+    }
     return 0;
+}
+
+int bch_update_path(DrawObject* o) {
+    if (ob_DefaultUpdatePath(o) != 0) return -1;
+    return ob_DevicePath(o) ? 0 : -1;
+}
+
+// A pasted bullet chart (mode 1) brings its chart into the current scene,
+// after the scene's last chart; a drawing read from its file (mode 0)
+// already has its charts in place.
+int bch_after_load(DrawObject* o, int mode) {
+    BchKindData* d = bdata(o);
+    if (mode == 1 && d && d->chart) {
+        Presentation* p = pres_Current();
+        Scene* s = p ? pres_CurrentScene(p) : nullptr;
+        if (s && !pres_FindByChart(d->chart)) AddChartToSlide(p, d->chart, s, pres_SceneLastChart(s), 0);
+    }
+    return ob_ObserveLendersAfterRead(o);
 }
 
 int bch_nearest(DrawObject* o, float x, float y) { return frame_nearest(o, bch_model_path(o), x, y); }
@@ -204,7 +228,7 @@ const ClassOps ob_kBchOps = {
     .draw_fill = ob_bch_DrawFill,
     .draw_outline = nullptr,
     .draw_shadow = nullptr,
-    .update_path = doc_update_path,
+    .update_path = bch_update_path,
     .translate_path = nullptr,
     .device_path = nullptr,
     .device_bounds = nullptr,
@@ -218,7 +242,7 @@ const ClassOps ob_kBchOps = {
     .set_path = nullptr,
     .aux_op = nullptr,
     .write_ps = ob_bch_WritePs,
-    .after_load = after_load_observe,
+    .after_load = bch_after_load,
     .members = nullptr,
     .text_highlight = ob_bch_ShowText,
     .lock = nullptr,
