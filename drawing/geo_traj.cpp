@@ -126,70 +126,13 @@ int traj_AddPoint(Traj* t, float x, float y) {
 
 TrajList* trajlist_New() { return static_cast<TrajList*>(glx_MemTryAllocZeroed(sizeof(TrajList))); }
 
-int trajlist_Free(TrajList* list) {
-    if (!list) return 0;
-    Traj* t = list->head;
-    while (t) {
-        Traj* n = t->next;
-        traj_Free(t);
-        t = n;
-    }
-    glx_MemFree(list);
-    return 0;
-}
+int trajlist_Free(TrajList* list) { return geo::list_free(list, traj_Free); }
 
-void trajlist_Append(TrajList* list, Traj* t) {
-    t->next = nullptr;
-    t->prev = list->tail;
-    if (list->tail) list->tail->next = t;
-    else list->head = t;
-    list->tail = t;
-    list->count++;
-}
+void trajlist_Append(TrajList* list, Traj* t) { geo::list_append(list, t); }
 
-TrajList* trajlist_Copy(const TrajList* list) {
-    if (!list) return nullptr;
-    TrajList* c = trajlist_New();
-    if (!c) return nullptr;
-    for (const Traj* t = list->head; t; t = t->next) {
-        Traj* d = traj_Copy(t);
-        if (!d) {
-            trajlist_Free(c);
-            return nullptr;
-        }
-        trajlist_Append(c, d);
-    }
-    c->x = list->x;
-    c->y = list->y;
-    c->w = list->w;
-    c->h = list->h;
-    return c;
-}
+TrajList* trajlist_Copy(const TrajList* list) { return geo::list_copy(list, traj_Copy, traj_Free); }
 
-int trajlist_BBox(TrajList* list) {
-    if (!list) return -1;
-    bool any = false;
-    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    for (const Traj* t = list->head; t; t = t->next) {
-        if (!any) {
-            x0 = t->x;
-            y0 = t->y;
-            x1 = int64_t(t->x) + t->w;
-            y1 = int64_t(t->y) + t->h;
-            any = true;
-        } else {
-            x0 = std::min<int64_t>(x0, t->x);
-            y0 = std::min<int64_t>(y0, t->y);
-            x1 = std::max<int64_t>(x1, int64_t(t->x) + t->w);
-            y1 = std::max<int64_t>(y1, int64_t(t->y) + t->h);
-        }
-    }
-    list->x = int32_t(x0);
-    list->y = int32_t(y0);
-    list->w = int32_t(x1 - x0);
-    list->h = int32_t(y1 - y0);
-    return 0;
-}
+int trajlist_BBox(TrajList* list) { return geo::list_bbox(list); }
 
 int trajlist_Translate(TrajList* list, int16_t dx, int16_t dy) {
     if (!list || !list->head) return 0;

@@ -248,67 +248,13 @@ Trap* trap_Copy(const Trap* t) {
 
 TrapList* traplist_New() { return static_cast<TrapList*>(glx_MemTryAllocZeroed(sizeof(TrapList))); }
 
-int traplist_Free(TrapList* list) {
-    if (!list) return 0;
-    Trap* t = list->head;
-    while (t) {
-        Trap* n = t->next;
-        trap_Free(t);
-        t = n;
-    }
-    glx_MemFree(list);
-    return 0;
-}
+int traplist_Free(TrapList* list) { return geo::list_free(list, trap_Free); }
 
-void traplist_Append(TrapList* list, Trap* t) {
-    t->next = nullptr;
-    t->prev = list->tail;
-    if (list->tail) list->tail->next = t;
-    else list->head = t;
-    list->tail = t;
-    list->count++;
-}
+void traplist_Append(TrapList* list, Trap* t) { geo::list_append(list, t); }
 
-TrapList* traplist_Copy(const TrapList* list) {
-    if (!list) return nullptr;
-    TrapList* c = traplist_New();
-    if (!c) return nullptr;
-    for (const Trap* t = list->head; t; t = t->next) {
-        Trap* d = trap_Copy(t);
-        if (!d) {
-            traplist_Free(c);
-            return nullptr;
-        }
-        traplist_Append(c, d);
-    }
-    c->x = list->x;
-    c->y = list->y;
-    c->w = list->w;
-    c->h = list->h;
-    return c;
-}
+TrapList* traplist_Copy(const TrapList* list) { return geo::list_copy(list, trap_Copy, trap_Free); }
 
-int traplist_BBox(TrapList* list) {
-    if (!list) return -1;
-    bool any = false;
-    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    for (const Trap* t = list->head; t; t = t->next) {
-        if (!any) {
-            x0 = t->x, y0 = t->y, x1 = int64_t(t->x) + t->w, y1 = int64_t(t->y) + t->h;
-            any = true;
-        } else {
-            x0 = std::min<int64_t>(x0, t->x);
-            y0 = std::min<int64_t>(y0, t->y);
-            x1 = std::max<int64_t>(x1, int64_t(t->x) + t->w);
-            y1 = std::max<int64_t>(y1, int64_t(t->y) + t->h);
-        }
-    }
-    list->x = int32_t(x0);
-    list->y = int32_t(y0);
-    list->w = int32_t(x1 - x0);
-    list->h = int32_t(y1 - y0);
-    return 0;
-}
+int traplist_BBox(TrapList* list) { return geo::list_bbox(list); }
 
 int traplist_Translate(TrapList* list, int16_t dx, int16_t dy) {
     if (!list || !list->head) return 0;
