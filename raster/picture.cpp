@@ -262,17 +262,21 @@ int picture_write_file(const char* file_name, const pmap* p, const char* format)
     return r;
 }
 
-pmap* raster_ImportFile(const char* path) {
+pmap* raster_ImportFileAt(const char* path, long pos) {
     FILE* f = path ? fopen(path, "rb") : nullptr;
     if (!f) return nullptr;
     pmap* p = nullptr;
-    if (pmap_IsSunRaster(f)) {
-        p = pmap_read_sun(f);
-    } else {
-        _Image* im = picture_read_stream(f, picture_format_by_extension(path));
-        p = picture_to_own_image(im);
-        picture_destroy(im);
+    if (pos <= 0 || fseek(f, pos, SEEK_SET) == 0) {
+        if (pmap_IsSunRaster(f)) {
+            p = pmap_read_sun(f);
+        } else {
+            _Image* im = picture_read_stream(f, picture_format_by_extension(path));
+            p = picture_to_own_image(im);
+            picture_destroy(im);
+        }
     }
     fclose(f);
     return p;
 }
+
+pmap* raster_ImportFile(const char* path) { return raster_ImportFileAt(path, 0); }

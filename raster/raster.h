@@ -37,6 +37,8 @@ int         picture_write_by_name(FILE* f, _Image* picture, char* format);
 // A picture file as a pmap: Sun raster through the own reader, other
 // formats through the picture library.  Null when unreadable.
 pmap* raster_ImportFile(const char* path);
+// The same for a picture that starts `pos` bytes into the file.
+pmap* raster_ImportFileAt(const char* path, long pos);
 
 // ---- start-up and thumbnails ----------------------------------------------------------------------
 void raster_Init();   // registers every hook (again: registers them anew)

@@ -288,24 +288,7 @@ int host_add_link(Vrect* v, const char* path) {
 
 // ---- pictures -----------------------------------------------------------------------------
 
-void* pic_read(const char* path, long pos) {
-    if (!path) return nullptr;
-    if (pos <= 0) return raster_ImportFile(path);
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    pmap* p = nullptr;
-    if (std::fseek(f, pos, SEEK_SET) == 0) {
-        if (pmap_IsSunRaster(f)) {
-            p = pmap_read_sun(f);
-        } else {
-            _Image* im = picture_read_stream(f, picture_format_by_extension(path));
-            p = picture_to_own_image(im);
-            picture_destroy(im);
-        }
-    }
-    std::fclose(f);
-    return p;
-}
+void* pic_read(const char* path, long pos) { return raster_ImportFileAt(path, pos); }
 
 void pic_free(void* picture) { pmap_Free(static_cast<pmap*>(picture)); }
 
