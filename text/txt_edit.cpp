@@ -236,8 +236,9 @@ int txt_WriteClipFile(const TextClip* clip, const char* path) {
     return st;
 }
 
-TextClip* txt_ReadClipFile(const char* path, int* status) {
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+// Reads a clip from an open stream (closed here); null and a status when
+// the stream is missing or its bytes do not make a clip.
+static TextClip* read_clip(FILE* f, int* status) {
     if (!f) {
         if (status) *status = -1;
         return nullptr;
@@ -255,23 +256,12 @@ TextClip* txt_ReadClipFile(const char* path, int* status) {
     return clip;
 }
 
+TextClip* txt_ReadClipFile(const char* path, int* status) {
+    return read_clip(path ? std::fopen(path, "rb") : nullptr, status);
+}
+
 TextClip* txt_ReadClipBytes(const unsigned char* bytes, size_t size, int* status) {
-    FILE* f = fmemopen(const_cast<unsigned char*>(bytes), size, "rb");
-    if (!f) {
-        if (status) *status = -1;
-        return nullptr;
-    }
-    TextClip* clip = nullptr;
-    QxdrStream* s = qxdr_create(QXDR_DECODE, f);
-    int st = s ? clip_code(s, nullptr, &clip) : -1;
-    if (s) qxdr_destroy(s);
-    std::fclose(f);
-    if (st != 0 && clip) {
-        txt_ClipFree(clip);
-        clip = nullptr;
-    }
-    if (status) *status = st != 0 ? st : (clip ? 0 : -1);
-    return clip;
+    return read_clip(fmemopen(const_cast<unsigned char*>(bytes), size, "rb"), status);
 }
 
 // ---- views: activation and caret ------------------------------------------------------------
