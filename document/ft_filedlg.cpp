@@ -109,6 +109,8 @@ bool Build(FileDialog* d, bool open) {
     GlxResId root = glx_ResOpenFile("open.vr");
     if (!root) {
         dbg_print("file dialog: open.vr cannot be opened\n");
+        static const GlxChar kName[] = u"open.vr";
+        pres_Notice("OPEN1001", kName, 0);
         return false;
     }
     GlxObject* o = nullptr;
@@ -117,6 +119,8 @@ bool Build(FileDialog* d, bool open) {
         if (o) glx_ObjectDestroy(o);
         glx_ResCloseFile(root);
         dbg_print("file dialog: FILE_CONFIRM missing from open.vr\n");
+        static const GlxChar kName[] = u"open.vr";
+        pres_Notice("OPEN1001", kName, 0);
         return false;
     }
     d->confirm = reinterpret_cast<GlxConfirm*>(o);

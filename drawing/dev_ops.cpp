@@ -262,6 +262,13 @@ int psdv_DrawStencil(DrawDevice* d, const float* matrix, const GlxImage* image) 
 
 namespace {
 
+// Tiles cover the rectangle in device pixels (an image is never scaled).
+// The first tile's corner sits at the rectangle's origin less the phase,
+// and tiles run the way the rectangle's sides run on the device: under a
+// view that turns y down (a page seen in a window or drawn into a
+// thumbnail) they go down from the rectangle's top edge, under the usual
+// y-up transform they go up from its bottom edge.  Under a rotation they
+// cover the rectangle's device bounds; the caller's clip keeps them in.
 int tile(DrawDevice* d, const float r[4], const float ph[2], const GlxImage* image, bool stencil) {
     if (!image || !r || !ph) return -1;
     int W = int16_t(image->width), H = int16_t(image->height);
@@ -273,17 +280,35 @@ int tile(DrawDevice* d, const float r[4], const float ph[2], const GlxImage* ima
     if (m < 0) m += W;
     if (n < 0) n += H;
     Bracket b(d);
+    // The rectangle with the phase, on the device.
+    const double ux[2] = {r[0] - m, double(r[0]) + r[2]}, uy[2] = {r[1] - n, double(r[1]) + r[3]};
+    double minx = 0, miny = 0, maxx = 0, maxy = 0;
+    for (int i = 0; i < 4; i++) {
+        double dx, dy;
+        glx_DrawPointToDevice(ux[i & 1], uy[i >> 1], &dx, &dy);
+        if (!std::isfinite(dx) || !std::isfinite(dy)) return -1;
+        minx = i ? std::min(minx, dx) : dx;
+        maxx = i ? std::max(maxx, dx) : dx;
+        miny = i ? std::min(miny, dy) : dy;
+        maxy = i ? std::max(maxy, dy) : dy;
+    }
+    if (maxx - minx > 1e6 || maxy - miny > 1e6) return -1;
+    double xx, xy, yx, yy;
+    glx_DrawVectorToDevice(1, 0, &xx, &xy);
+    glx_DrawVectorToDevice(0, 1, &yx, &yy);
+    bool upright = xy == 0 && yx == 0;
+    // Where the first tile's far corner lies: the origin's side of the bounds.
+    bool from_right = upright && xx < 0, from_top = upright && yy < 0;
+    long cols = long(std::ceil((maxx - minx) / W)), rows = long(std::ceil((maxy - miny) / H));
+    int x0 = int(std::lround(from_right ? maxx - W : minx)), y0 = int(std::lround(from_top ? maxy - H : miny));
+    int step_x = from_right ? -W : W, step_y = from_top ? -H : H;
     if (stencil) glx_DrawNewPath();
-    glx_DrawMoveTo(r[0] - m, r[1] - n);
-    for (long cols = long(std::trunc(m)) + long(std::trunc(r[2])); cols > 0; cols -= W) {
-        int cx, cy;
-        glx_DrawCurrentPoint(&cx, &cy);
-        for (long rows = long(std::trunc(n)) + long(std::trunc(r[3])); rows > 0; rows -= H) {
+    for (long c = 0; c < cols; c++) {
+        for (long k = 0; k < rows; k++) {
+            glx_DrawMoveToInt(x0 + int(c) * step_x, y0 + int(k) * step_y);
             if (stencil) xor_rule([&](bool) { glx_DrawStencilAt(image); });
             else glx_Guard([&] { glx_DrawImageAt(image); });
-            glx_DrawRelMoveInt(0, H);
         }
-        glx_DrawMoveToInt(cx + W, cy);
     }
     return 0;
 }

@@ -249,7 +249,10 @@ int ob_DefaultDrawFill(DrawObject* o) {
                 rc = -1;
                 break;
             }
-            float x = m[0] * b[0] + m[2] * b[1] + m[4], y = m[1] * b[0] + m[3] * b[1] + m[5];
+            // The tiles start at the bounds' lowest device corner, whichever
+            // way the view turns the page.
+            float x = m[4] + std::fmin(m[0] * b[0], m[0] * b[2]) + std::fmin(m[2] * b[1], m[2] * b[3]);
+            float y = m[5] + std::fmin(m[1] * b[0], m[1] * b[2]) + std::fmin(m[3] * b[1], m[3] * b[3]);
             float tw = std::fabs(m[0]) * w + std::fabs(m[2]) * h, th = std::fabs(m[3]) * h + std::fabs(m[1]) * w;
             rc = dev_TileStencil(x, y, tw, th, 0, 0, tile);
         }

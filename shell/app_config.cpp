@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/glx.h"
+#include "resource/res.h"
 #include "shell/app_fatal.h"
 #include "shell/app_res.h"
 #include "shell/app_shell.h"
@@ -98,6 +99,11 @@ const char* app_LocaleDirectory() {
             glx_PathDestroy(dir);
             glx_PathDestroy(value);
         }
+        // The lower layers open their dialogs' files by name through the
+        // kit's resource provider: it looks in the same folder first, so a
+        // folder found only through the default (no settings file) serves
+        // them too.
+        if (!s_locale_dir.empty()) res_SetKitResourceDir(s_locale_dir.c_str());
     }
     return s_locale_dir.c_str();
 }

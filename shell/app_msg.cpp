@@ -91,6 +91,15 @@ static GlxChar* compose(const char* tag, const GlxChar* arg, int where) {
         text = glx_StringFromNative(tag ? tag : "");
     }
     if (!arg || where == 0) return text;
+    // A text that ends a sentence keeps the argument (a path, an address)
+    // on a line of its own below it rather than running the two together.
+    size_t n = glx_StringLength(text);
+    if (where > 0 && n && (text[n - 1] == u'.' || text[n - 1] == u'?' || text[n - 1] == u'!')) {
+        static const GlxChar kBreak[] = {u'\n', u'\n', 0};
+        GlxChar* broken = glx_StringConcat(text, kBreak);
+        glx_StringFree(text);
+        text = broken;
+    }
     GlxChar* r = where < 0 ? glx_StringConcat(arg, text) : glx_StringConcat(text, arg);
     glx_StringFree(text);
     return r;

@@ -200,7 +200,10 @@ TEST_F(RecordedDevice, DamageTilesAndBeginCounts) {
     GlxImage* tile = glx_ImageCreate(16, 16, 24);
     dev_TileImage(100, 0, 20, 16, -1, 0, tile);
     ASSERT_GE(glx_RecorderCount(rec), 1u);
-    EXPECT_STREQ(glx_RecorderLine(rec, 0), "move_to 85 0");
+    std::string first_move;
+    for (size_t i = 0; i < glx_RecorderCount(rec) && first_move.empty(); i++)
+        if (std::string(glx_RecorderLine(rec, i)).rfind("move_to", 0) == 0) first_move = glx_RecorderLine(rec, i);
+    EXPECT_EQ(first_move, "move_to_int 85 0");
     glx_ImageDestroy(tile);
     // Drawing slots are bracketed; transform slots are not.
     int before = dev->priv->begin_count;

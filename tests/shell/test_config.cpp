@@ -11,6 +11,7 @@
 
 #include "kit/glx.h"
 #include "shell/app_config.h"
+#include "shell/app_res.h"
 
 namespace {
 
@@ -91,6 +92,26 @@ TEST_F(ConfigFixture, RegistryValues) {
     EXPECT_EQ(app_RegistryValue("KV_DOCS_DIR", buf, sizeof buf), 0);
     EXPECT_EQ(app_RegistryValue("KV_APP_DIR", buf, 4), 0) << "too small a buffer reads as missing";
     EXPECT_EQ(Value("KV_APP_DIR"), "/opt/kv");
+}
+
+// Without a settings file the program finds its resource files in
+// "locale/C" beside it; the files the lower layers open by name through the
+// kit (the open and save-as dialogs' "open.vr") are found there too, from
+// any working folder.
+TEST_F(ConfigFixture, DefaultLocaleFolderServesFilesOpenedByName) {
+    setenv("LANG", "C", 1);
+    Write("");
+    app_ResetLocaleDirectory();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    std::string folder = app_LocaleDirectory();
+    app_ResourcesInit();
+    GlxResId root = glx_ResOpenFile("open.vr");
+    EXPECT_NE(root, GlxResId(0)) << folder;
+    glx_ResCloseFile(root);
+    ASSERT_EQ(chdir(cwd), 0);
+    app_ResetLocaleDirectory();
 }
 
 }  // namespace

@@ -192,6 +192,24 @@ protected:
 
 bool Exists(const std::string& p) { return ::access(p.c_str(), F_OK) == 0; }
 
+// An installation whose dialog file cannot be found says so when the user
+// asks for the open dialog, instead of doing nothing.
+TEST_F(FileDialogs, MissingDialogFileIsReported) {
+    std::string settings = dir_ + "/empty.conf";
+    Touch("empty.conf", "");
+    std::string old_settings = std::getenv("KV_SETTINGS_FILE") ? std::getenv("KV_SETTINGS_FILE") : "";
+    setenv("KV_SETTINGS_FILE", settings.c_str(), 1);
+    glx_SettingsReload();
+    res_SetKitResourceDir(dir_.c_str());
+    g_asked.clear();
+    ft_OpenDialogShow(nullptr);
+    EXPECT_TRUE(Asked("OPEN1001"));
+    EXPECT_EQ(ft_OpenDialog(), nullptr);
+    if (old_settings.empty()) unsetenv("KV_SETTINGS_FILE");
+    else setenv("KV_SETTINGS_FILE", old_settings.c_str(), 1);
+    glx_SettingsReload();
+}
+
 // A new presentation saved under a name through the dialog, closed, and
 // opened again through the open dialog by a double click on its row.
 TEST_F(FileDialogs, CreateSaveCloseAndOpenAgainThroughTheDialogs) {

@@ -452,3 +452,36 @@ TEST_F(Import, ImportedEpsShowsInTheEditorWindow) {
             << pr.x << "," << pr.y;
     }
 }
+
+// An imported picture shows in the editor's drawing area: its rectangle
+// at one inch from the page's top left corner holds the picture's pixels.
+TEST_F(Import, ImportedPictureShowsInTheEditorWindow) {
+    // 40 x 30 pixels: the left half red, the right half blue.
+    std::string ppm = "P6\n40 30\n255\n";
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 40; x++) ppm += x < 20 ? std::string("\xff\x00\x00", 3) : std::string("\x00\x00\xff", 3);
+    Write("photo.ppm", ppm);
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    ImportThroughMenu(p, "photo.ppm");
+    ASSERT_EQ(Describe(pres_CurrentScene(p)->drawing), "picture 40x30\n");
+    GlxDialog* w = Window(p);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    ASSERT_NE(area, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(area, &wr);
+    float m[6];
+    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    // Page points, y down from the page's top.
+    struct Probe {
+        float x, y;
+        uint32_t rgb;
+    } probes[] = {{72 + 8, 72 + 15, 0xFF0000}, {72 + 32, 72 + 15, 0x0000FF}, {72 + 60, 72 + 15, 0xFFFFFF},
+                  {72 + 8, 72 + 45, 0xFFFFFF}};
+    for (const Probe& pr : probes) {
+        int dx = int(m[0] * pr.x + m[2] * pr.y + m[4]), dy = int(m[1] * pr.x + m[3] * pr.y + m[5]);
+        ASSERT_TRUE(dx >= 0 && dy >= 0 && dx < wr.w && dy < wr.h);
+        EXPECT_EQ(glx_ImagePixelRGB(glx_ItemBackingImage(area), wr.x + dx, wr.y + dy) & 0xFFFFFF, pr.rgb)
+            << pr.x << "," << pr.y;
+    }
+}

@@ -57,6 +57,11 @@ TEST_F(MsgFixture, ArgumentGoesBeforeOrAfter) {
     PressIn(&p);
     msg_NoticePreWait(app_ShellNoticeObject(), "AF1003", arg);
     EXPECT_EQ(p.text, "talk.zeb has never been saved, so there is no saved version to go back to.");
+    // After a whole sentence the argument stands on a line of its own.
+    PressIn(&p);
+    msg_NoticePostWait(app_ShellNoticeObject(), "AF1001", arg);
+    EXPECT_EQ(p.text, "The file could not be read. Check that it exists and that you may read it, "
+                      "then try again.\n\ntalk.zeb");
     glx_StringFree(arg);
 }
 
