@@ -74,21 +74,24 @@ struct SideFaces {
     int32_t toggle;
 };
 
+// Every attribute set holds one, so the fields are laid out without
+// padding holes (168 bytes); the file order of the fields is the coder's
+// (dr_render_qxdr.cpp), not this one.
 struct RenderAttrs {
-    float line_width;
     DashRecord dash;
+    float line_width;
     float flatness;
     float miter_limit;
     int32_t line_cap;       // 0 BUTT, 1 ROUND, 2 SQUARE
     int32_t line_join;      // 0 MITER, 1 ROUND, 2 BEVEL
+    int32_t shadow_on;
     Paint line_paint;
     Paint fill_paint;
-    int32_t shadow_on;
-    ShadowRecord shadow;
     int32_t faces_on;
-    SideFaces* faces;       // owned
     int32_t fill_rule;      // 0 non-zero winding, otherwise even-odd
+    ShadowRecord shadow;
     int32_t arrow_flags;    // low byte: 0x1 start, 0x2 end, 0x4 filled
+    SideFaces* faces;       // owned
     PathRecord* arrow_path; // owned copy of the line-end shape
 };
 

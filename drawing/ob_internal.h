@@ -46,6 +46,10 @@ bool ob_KindNotify(DrawObject* o, uint32_t* flags, const void* args);
 int  ob_KindCopyData(DrawObject* dst, DrawObject* src, HashTable* map);
 int  ob_KindDrawOutline(DrawObject* o);
 
+// Calls the object's observers in order from a snapshot of its observer
+// store, skipping entries removed by an earlier callback of the walk.
+int ob_CallObservers(DrawObject* o, uint32_t flags, const void* args);
+
 // Maps a point through the inverse of the object's matrix; -1 when the
 // matrix cannot be inverted.
 int ob_InverseMap(const DrawObject* o, float* x, float* y);

@@ -1,10 +1,9 @@
 // ob_notify.cpp - change notification, observers and object managers.
 //
 // A notification goes first to the object's kind (on_notify), then to
-// every observer.  Observers are called from a snapshot of the table, and
-// an entry removed by an earlier callback of the same walk is skipped, so
-// a callback that changes observer tables never leaves the walk holding a
-// dangling entry.  Managers are merged with renaming of clashing names.
+// every observer (ob_CallObservers in ob_observers.cpp, which walks a
+// snapshot of the object's observer store).  Managers are merged with
+// renaming of clashing names.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,26 +12,6 @@
 #include "kit/glx.h"
 
 namespace {
-
-struct ObserverEntry {
-    void* data;
-    ObserverFn fn;
-};
-
-uint32_t entry_hash(const void* item, uint32_t n, void*) {
-    const void* key = static_cast<const ObserverEntry*>(item)->data;
-    return hash_bytes(&key, sizeof key, n);
-}
-
-int entry_equal(const void* a, const void* b, void*) {
-    return static_cast<const ObserverEntry*>(a)->data == static_cast<const ObserverEntry*>(b)->data;
-}
-
-int free_entry(void* item, void*) {
-    glx_MemFree(item);
-    return 0;
-}
-
 
 // The manager's observer on its named objects: a named object destroyed
 // by someone else (its drawing, its group) leaves the named table, so the
@@ -84,25 +63,7 @@ int ob_DefaultNotify(DrawObject* o, uint32_t* flags, const void*) {
 int ob_NotifyDirect(DrawObject* o, uint32_t flags, const void* args) {
     if (!o) return -1;
     if (!ob_KindNotify(o, &flags, args)) ob_DefaultNotify(o, &flags, args);
-    if (!o->observers || o->observers->count == 0) return 0;
-    std::vector<ObserverEntry> snap;
-    snap.reserve(o->observers->count);
-    hash_walk(o->observers,
-              [](void* item, void* user) {
-                  static_cast<std::vector<ObserverEntry>*>(user)->push_back(
-                      *static_cast<ObserverEntry*>(item));
-                  return 0;
-              },
-              &snap);
-    for (const ObserverEntry& e : snap) {
-        // Skip entries taken out (or replaced) by an earlier callback.
-        if (!o->observers) break;
-        ObserverEntry probe{e.data, nullptr};
-        auto* cur = static_cast<ObserverEntry*>(hash_find(o->observers, &probe, nullptr));
-        if (!cur || !cur->fn) continue;
-        cur->fn(o, cur->data, flags, args);
-    }
-    return 0;
+    return ob_CallObservers(o, flags, args);
 }
 
 int ob_Notify(DrawObject* o, uint32_t flags, const void* args) {
@@ -123,58 +84,6 @@ const char* ob_NotifyText(uint32_t flags) {
     }
     std::snprintf(buf, sizeof buf, "notify = %0x (%s)\n", flags, names.c_str());
     return buf;
-}
-
-int ob_AddObserver(DrawObject* o, void* data, ObserverFn fn) {
-    if (!o) return -1;
-    if (!o->observers) {
-        o->observers = hash_create(3, entry_hash, entry_equal);
-        if (!o->observers) return -1;
-    }
-    ObserverEntry probe{data, nullptr};
-    auto* found = static_cast<ObserverEntry*>(hash_find(o->observers, &probe, nullptr));
-    if (found) {
-        found->fn = fn;
-        return 0;
-    }
-    auto* e = static_cast<ObserverEntry*>(glx_MemTryAllocZeroed(sizeof(ObserverEntry)));
-    if (!e) return -1;
-    e->data = data;
-    e->fn = fn;
-    int rc = hash_add(o->observers, e, nullptr);
-    if (rc != 0) glx_MemFree(e);
-    return rc;
-}
-
-int ob_RemoveObserver(DrawObject* o, void* data) {
-    if (!o || !o->observers) return -1;
-    ObserverEntry probe{data, nullptr};
-    if (!hash_find(o->observers, &probe, nullptr)) return -1;
-    return hash_remove(o->observers, &probe, free_entry, nullptr);
-}
-
-ObserverFn ob_ObserverOf(const DrawObject* o, void* data) {
-    if (!o || !o->observers) return nullptr;
-    ObserverEntry probe{data, nullptr};
-    auto* e = static_cast<ObserverEntry*>(hash_find(o->observers, &probe, nullptr));
-    return e ? e->fn : nullptr;
-}
-
-int ob_HasNoObservers(const DrawObject* o) {
-    return (!o->observers || o->observers->count == 0) ? 1 : 0;
-}
-
-int ob_ObserverCount(const DrawObject* o) { return o->observers ? int(o->observers->count) : 0; }
-
-int ob_ClearObservers(DrawObject* o) {
-    if (!o->observers) return 0;
-    return hash_clear(o->observers, free_entry, nullptr);
-}
-
-void ob_FreeObservers(DrawObject* o) {
-    if (!o->observers) return;
-    hash_destroy(o->observers, free_entry, nullptr);
-    o->observers = nullptr;
 }
 
 // ---- object manager ----------------------------------------------------------------
@@ -633,16 +542,3 @@ int obm_ForgetNamed(ObjectManager* m) {
     return 0;
 }
 
-int ob_ForEachObserver(DrawObject* o, void (*fn)(void* data, ObserverFn cb, void* user), void* user) {
-    if (!o || !o->observers) return 0;
-    std::vector<ObserverEntry> snap;
-    hash_walk(o->observers,
-              [](void* item, void* u) {
-                  static_cast<std::vector<ObserverEntry>*>(u)->push_back(
-                      *static_cast<ObserverEntry*>(item));
-                  return 0;
-              },
-              &snap);
-    for (const ObserverEntry& e : snap) fn(e.data, e.fn, user);
-    return 0;
-}

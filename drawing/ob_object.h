@@ -81,6 +81,36 @@ enum NotifyFlags : uint32_t {
 // on_notify, the notification's arguments).
 typedef void (*ObserverFn)(DrawObject* subject, void* data, uint32_t flags, const void* args);
 
+// One observer of an object: its data (which tells observers apart) and
+// its callback.
+struct ObserverEntry {
+    void* data;
+    ObserverFn fn;
+};
+
+// The observers of one object (ob_observers.cpp).  Most objects have none
+// or one, so one entry sits in the store itself and nothing is allocated
+// until a second observer comes; two or more live in one owned block of
+// exactly `count` entries.  The entries are kept in calling order: by
+// bucket of the data pointer's hash (hash_bytes) over `nbuckets` buckets,
+// entries of one bucket in the order they came, a removed entry's place
+// taken by the last of its bucket.  `nbuckets` starts at 13 with the first
+// observer, grows to the prime at or above 1.5 times itself when more than
+// two thirds of the buckets are used, shrinks to the prime at or above 1.3
+// times the count (when that is above 13) when the removal of a bucket's
+// only entry leaves fewer than a fifth of them used, and keeps its value
+// when observers are cleared; a change of `nbuckets` regroups the entries
+// by the new buckets, keeping their order within each.  Zero bytes are an
+// empty store.
+struct ObserverStore {
+    union {
+        ObserverEntry one;       // count <= 1
+        ObserverEntry* many;     // count >= 2: owned block of count entries
+    };
+    uint32_t count;
+    uint32_t nbuckets;           // 0 before the first observer, then a prime >= 13
+};
+
 struct DevicePathCache {
     PathRecord* path;      // model path mapped through the matrix, owned
     float bounds[4];
@@ -97,7 +127,7 @@ struct DrawObject {
     DrawObject* attr_lender;
     ObjectManager* manager;         // set and cleared by the manager
     DevicePathCache* path_cache;    // owned, lazy
-    HashTable* observers;           // of ObserverEntry, owned
+    ObserverStore observers;        // owns its block of entries
     float saved_matrix[6];
     void* owner;                    // chart engine record (not owned)
     Ll2Node* list_node;             // node in the drawing's object list

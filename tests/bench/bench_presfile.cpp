@@ -216,7 +216,9 @@ void run(benchmark::State& state, bool read, int scenes) {
                 break;
             }
             ref = cat_seconds(path);
-            double held = double(after.uordblks) - double(before.uordblks);
+            // Small chunks and the large ones malloc maps on their own.
+            double held = double(after.uordblks) + double(after.hblkhd) - double(before.uordblks) -
+                          double(before.hblkhd);
             state.counters["mem_per_disk"] = held / double(bytes.size());
             state.counters["mem_per_scene"] = held / scenes;
             pres_Destroy(q);

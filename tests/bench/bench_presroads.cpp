@@ -91,6 +91,13 @@ void BM_PresWrite(benchmark::State& state) {
     corpus::DestroyCorpus(p);
 }
 
+// Heap bytes in use: small chunks and the large ones malloc maps on their
+// own (which uordblks alone leaves out).
+double HeapInUse() {
+    struct mallinfo2 mi = mallinfo2();
+    return double(mi.uordblks) + double(mi.hblkhd);
+}
+
 void BM_PresRead(benchmark::State& state) {
     Init();
     int scenes = int(state.range(0));
@@ -104,7 +111,7 @@ void BM_PresRead(benchmark::State& state) {
     double heap = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        size_t before = mallinfo2().uordblks;
+        double before = HeapInUse();
         state.ResumeTiming();
         FILE* g = std::fopen(path.c_str(), "rb");
         Presentation* q = pres_ReadFile(g, nullptr);
@@ -114,7 +121,7 @@ void BM_PresRead(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        heap = double(mallinfo2().uordblks - before);
+        heap = HeapInUse() - before;
         corpus::DestroyCorpus(q);
         state.ResumeTiming();
     }
