@@ -412,7 +412,14 @@ int pres_WriteStyleChunks(QxdrStream* s, Style* style) {
     return 0;
 }
 
-int pres_WriteScenes(QxdrStream* s, Presentation* p) {
+// The bytes a write buffer gathers before they go to the file.
+constexpr size_t kDrainBytes = size_t(1) << 20;
+
+// The scenes.  With a write buffer, its bytes go to the file between
+// scenes once a block is full, so the writer still names the scene being
+// written when the file refuses them; the writer goes on naming the last
+// scene until the file's last bytes are handed over (pres_WriteFile).
+int pres_WriteScenes(QxdrStream* s, Presentation* p, RiffWriteBuffer* buffer) {
     g_ws = WriteState{p, 0, p->scenes ? p->scenes->count : 0};
     if (p->scenes)
         for (Ll2Node* n = p->scenes->head; n; n = n->next) {
@@ -420,12 +427,13 @@ int pres_WriteScenes(QxdrStream* s, Presentation* p) {
             auto* sc = static_cast<Scene*>(n->data);
             if (sc->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailRender(p, sc);
             TRY(pres_WriteSceneChunks(s, sc, false, 0));
+            if (buffer && riff_BufferHeld(buffer) >= kDrainBytes) TRY(riff_BufferDrain(buffer));
         }
-    g_ws = WriteState{};
+    if (!buffer || g_ws.number == 0) g_ws = WriteState{};
     return 0;
 }
 
-int pres_WriteBody(QxdrStream* s, Presentation* p) {
+int pres_WriteBody(QxdrStream* s, Presentation* p, RiffWriteBuffer* buffer) {
     long list = riff_BeginPresList(s);
     if (list < 0) return int(list);
     long place = riff_BeginChunk(s, riff_Id("prsh"));
@@ -448,7 +456,7 @@ int pres_WriteBody(QxdrStream* s, Presentation* p) {
     if (place < 0) return int(place);
     TRY(qxdr_presentation(s, &p));
     TRY(riff_EndChunk(s, place));
-    TRY(pres_WriteScenes(s, p));
+    TRY(pres_WriteScenes(s, p, buffer));
     TRY(riff_EndChunk(s, list));
     return 0;
 }
@@ -481,16 +489,24 @@ int pres_WriteFile(FILE* file, Presentation* p, uint32_t* bytes) {
     g_ws = WriteState{};
     if (!p || !p->style || !p->style->sheet) return QXDR_ERR_IO;
     if (int st = pres_CheckWritable(p, p->style)) return st;
-    QxdrStream* s = qxdr_create(QXDR_ENCODE, file);
-    if (!s) return QXDR_ERR_IO;
+    // The stream writes into a write buffer where it can (sizes patched in
+    // memory, the file written in big blocks), else into the file itself.
+    RiffWriteBuffer* buffer = riff_BufferOpen(file);
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, buffer ? riff_BufferStream(buffer) : file);
+    if (!s) {
+        riff_BufferClose(buffer);
+        return QXDR_ERR_IO;
+    }
     s->version = PRES_FILE_VERSION;
     int st = 0;
     long riff = riff_WriteHeader(s);
     if (riff < 0) st = int(riff);
-    if (!st) st = pres_WriteBody(s, p);
+    if (!st) st = pres_WriteBody(s, p, buffer);
     if (!st && riff_EndChunk(s, riff) != 0) st = QXDR_ERR_IO;
+    if (!st && buffer && riff_BufferDrain(buffer) != 0) st = QXDR_ERR_IO;
     if (!st && bytes) *bytes = s->count;
     qxdr_destroy(s);
+    riff_BufferClose(buffer);
     if (!st && std::fflush(file) != 0) st = QXDR_ERR_IO;
     if (!st) g_ws = WriteState{};
     return st;
