@@ -63,32 +63,31 @@ GlxChar* g_preview_description = nullptr;
 // master owns (its master was not in the file) is destroyed, and the
 // scenes go without it.
 struct ReadDrawings {
-    std::vector<Vrect*> owned;      // scenes' and masters' own drawings
-    std::vector<Vrect*> masters;    // master drawings the scenes show
+    std::vector<Vrect*> owned;      // scenes' and masters' own drawings, each once
+    std::vector<Vrect*> masters;    // master drawings the scenes show, each once
+    std::unordered_set<Vrect*> kept;   // both
 };
 
 int pres_KeepReadDrawing(Vrect* v, void* ctx) {
-    auto* rd = static_cast<ReadDrawings*>(ctx);
-    for (auto* list : {&rd->owned, &rd->masters})
-        for (Vrect* x : *list)
-            if (x == v) return 1;
-    return 0;
+    return static_cast<ReadDrawings*>(ctx)->kept.count(v) ? 1 : 0;
 }
 
 void pres_SettleReadDrawings(const std::vector<Scene*>& scenes) {
     ReadDrawings rd;
+    std::unordered_set<Vrect*> owned_set, master_set;
     for (Scene* sc : scenes) {
-        if (sc->drawing) rd.owned.push_back(sc->drawing);
-        if (sc->master_drawing) rd.masters.push_back(sc->master_drawing);
+        if (sc->drawing && owned_set.insert(sc->drawing).second) rd.owned.push_back(sc->drawing);
+        if (sc->master_drawing && master_set.insert(sc->master_drawing).second)
+            rd.masters.push_back(sc->master_drawing);
     }
+    rd.kept = owned_set;
+    rd.kept.insert(master_set.begin(), master_set.end());
     const PresDrawingHooks* h = pres_DrawingHooks();
     if (h->vrect_release_manager)
         for (auto* list : {&rd.owned, &rd.masters})
             for (Vrect* v : *list) h->vrect_release_manager(v, pres_KeepReadDrawing, &rd);
     for (Vrect* m : rd.masters) {
-        bool owned = false;
-        for (Vrect* x : rd.owned) owned = owned || x == m;
-        if (owned) continue;
+        if (owned_set.count(m)) continue;
         bool dropped = true;
         for (Scene* sc : scenes)
             if (sc->master_drawing == m) {
