@@ -63,32 +63,31 @@ GlxChar* g_preview_description = nullptr;
 // master owns (its master was not in the file) is destroyed, and the
 // scenes go without it.
 struct ReadDrawings {
-    std::vector<Vrect*> owned;      // scenes' and masters' own drawings
-    std::vector<Vrect*> masters;    // master drawings the scenes show
+    std::vector<Vrect*> owned;      // scenes' and masters' own drawings, each once
+    std::vector<Vrect*> masters;    // master drawings the scenes show, each once
+    std::unordered_set<Vrect*> kept;   // both
 };
 
 int pres_KeepReadDrawing(Vrect* v, void* ctx) {
-    auto* rd = static_cast<ReadDrawings*>(ctx);
-    for (auto* list : {&rd->owned, &rd->masters})
-        for (Vrect* x : *list)
-            if (x == v) return 1;
-    return 0;
+    return static_cast<ReadDrawings*>(ctx)->kept.count(v) ? 1 : 0;
 }
 
 void pres_SettleReadDrawings(const std::vector<Scene*>& scenes) {
     ReadDrawings rd;
+    std::unordered_set<Vrect*> owned_set, master_set;
     for (Scene* sc : scenes) {
-        if (sc->drawing) rd.owned.push_back(sc->drawing);
-        if (sc->master_drawing) rd.masters.push_back(sc->master_drawing);
+        if (sc->drawing && owned_set.insert(sc->drawing).second) rd.owned.push_back(sc->drawing);
+        if (sc->master_drawing && master_set.insert(sc->master_drawing).second)
+            rd.masters.push_back(sc->master_drawing);
     }
+    rd.kept = owned_set;
+    rd.kept.insert(master_set.begin(), master_set.end());
     const PresDrawingHooks* h = pres_DrawingHooks();
     if (h->vrect_release_manager)
         for (auto* list : {&rd.owned, &rd.masters})
             for (Vrect* v : *list) h->vrect_release_manager(v, pres_KeepReadDrawing, &rd);
     for (Vrect* m : rd.masters) {
-        bool owned = false;
-        for (Vrect* x : rd.owned) owned = owned || x == m;
-        if (owned) continue;
+        if (owned_set.count(m)) continue;
         bool dropped = true;
         for (Scene* sc : scenes)
             if (sc->master_drawing == m) {
@@ -412,7 +411,14 @@ int pres_WriteStyleChunks(QxdrStream* s, Style* style) {
     return 0;
 }
 
-int pres_WriteScenes(QxdrStream* s, Presentation* p) {
+// The bytes a write buffer gathers before they go to the file.
+constexpr size_t kDrainBytes = size_t(1) << 20;
+
+// The scenes.  With a write buffer, its bytes go to the file between
+// scenes once a block is full, so the writer still names the scene being
+// written when the file refuses them; the writer goes on naming the last
+// scene until the file's last bytes are handed over (pres_WriteFile).
+int pres_WriteScenes(QxdrStream* s, Presentation* p, RiffWriteBuffer* buffer) {
     g_ws = WriteState{p, 0, p->scenes ? p->scenes->count : 0};
     if (p->scenes)
         for (Ll2Node* n = p->scenes->head; n; n = n->next) {
@@ -420,12 +426,13 @@ int pres_WriteScenes(QxdrStream* s, Presentation* p) {
             auto* sc = static_cast<Scene*>(n->data);
             if (sc->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailRender(p, sc);
             TRY(pres_WriteSceneChunks(s, sc, false, 0));
+            if (buffer && riff_BufferHeld(buffer) >= kDrainBytes) TRY(riff_BufferDrain(buffer));
         }
-    g_ws = WriteState{};
+    if (!buffer || g_ws.number == 0) g_ws = WriteState{};
     return 0;
 }
 
-int pres_WriteBody(QxdrStream* s, Presentation* p) {
+int pres_WriteBody(QxdrStream* s, Presentation* p, RiffWriteBuffer* buffer) {
     long list = riff_BeginPresList(s);
     if (list < 0) return int(list);
     long place = riff_BeginChunk(s, riff_Id("prsh"));
@@ -448,7 +455,7 @@ int pres_WriteBody(QxdrStream* s, Presentation* p) {
     if (place < 0) return int(place);
     TRY(qxdr_presentation(s, &p));
     TRY(riff_EndChunk(s, place));
-    TRY(pres_WriteScenes(s, p));
+    TRY(pres_WriteScenes(s, p, buffer));
     TRY(riff_EndChunk(s, list));
     return 0;
 }
@@ -481,16 +488,24 @@ int pres_WriteFile(FILE* file, Presentation* p, uint32_t* bytes) {
     g_ws = WriteState{};
     if (!p || !p->style || !p->style->sheet) return QXDR_ERR_IO;
     if (int st = pres_CheckWritable(p, p->style)) return st;
-    QxdrStream* s = qxdr_create(QXDR_ENCODE, file);
-    if (!s) return QXDR_ERR_IO;
+    // The stream writes into a write buffer where it can (sizes patched in
+    // memory, the file written in big blocks), else into the file itself.
+    RiffWriteBuffer* buffer = riff_BufferOpen(file);
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, buffer ? riff_BufferStream(buffer) : file);
+    if (!s) {
+        riff_BufferClose(buffer);
+        return QXDR_ERR_IO;
+    }
     s->version = PRES_FILE_VERSION;
     int st = 0;
     long riff = riff_WriteHeader(s);
     if (riff < 0) st = int(riff);
-    if (!st) st = pres_WriteBody(s, p);
+    if (!st) st = pres_WriteBody(s, p, buffer);
     if (!st && riff_EndChunk(s, riff) != 0) st = QXDR_ERR_IO;
+    if (!st && buffer && riff_BufferDrain(buffer) != 0) st = QXDR_ERR_IO;
     if (!st && bytes) *bytes = s->count;
     qxdr_destroy(s);
+    riff_BufferClose(buffer);
     if (!st && std::fflush(file) != 0) st = QXDR_ERR_IO;
     if (!st) g_ws = WriteState{};
     return st;

@@ -102,7 +102,11 @@ Scene* pres_SceneStep(Presentation* p, Scene* s, int32_t n) {
 
 Scene* pres_SceneByNumber(Presentation* p, int32_t k) {
     if (!p || !p->scenes || k < 1 || k > p->scenes->count) return nullptr;
-    return pres_SceneStep(p, pres_FirstScene(p), k - 1);
+    // From the nearer end of the list.
+    if (k <= p->scenes->count / 2) return pres_SceneStep(p, pres_FirstScene(p), k - 1);
+    Ll2Node* n = p->scenes->tail;
+    for (int32_t i = p->scenes->count; i > k; i--) n = n->prev;
+    return static_cast<Scene*>(n->data);
 }
 
 Scene* pres_PrevScene(Presentation* p, Scene* s) { return pres_SceneStep(p, s, -1); }
@@ -150,16 +154,24 @@ void pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo) {
         s->draw_effect = tm ? tm->draw_effect : 0;
         s->erase_effect = tm ? tm->erase_effect : 0;
     }
-    if (s->id == 0 || pres_SceneById(p, s->id) || s->id >= p->next_scene_id) s->id = p->next_scene_id;
+    if (s->id == 0 || s->id >= p->next_scene_id || pres_SceneById(p, s->id)) s->id = p->next_scene_id;
     if (s->id >= p->next_scene_id) p->next_scene_id = s->id + 1;
     if (!g_insertion_flag) pres_ColorTexts(ss, s->title, s->subtitle, s->footer);
     const PresDrawingHooks* dh = pres_DrawingHooks();
     if (dh->scene_placeholders) dh->scene_placeholders(s, p->placeholders_hidden);
     pres_SceneThumbnailUpdate(s);
     Ll2Node* pred = nullptr;
-    if (position - 1 != 0) pred = position - 2 >= 0 ? ll2_nth(p->scenes, position - 2) : nullptr;
-    ll2_insert(p->scenes, pred, s);
-    pres_RenumberScenes(p);
+    if (position - 1 != 0 && position - 2 >= 0)
+        pred = position - 1 == p->scenes->count ? p->scenes->tail : ll2_nth(p->scenes, position - 2);
+    Ll2Node* node = ll2_insert(p->scenes, pred, s);
+    Scene* before = node && node->prev ? static_cast<Scene*>(node->prev->data) : nullptr;
+    // Only the scenes from the new one on change their numbers (all of
+    // them when the one before does not hold its right number).
+    if (node && pred && static_cast<Scene*>(pred->data)->number == position - 1) {
+        for (int32_t k = position; node; node = node->next) static_cast<Scene*>(node->data)->number = k++;
+    } else {
+        pres_RenumberScenes(p);
+    }
     if (undo) {
         ModelUndoEntry* e = pres_EntryNew(0, p);
         e->scene = s;
@@ -167,7 +179,7 @@ void pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo) {
         pres_PushInsertion(p, e);
     }
     struct { Presentation* p; Scene* s; } ctx{p, s};
-    pres_Announce(PRES_EVT_SCENE_INSERTED, pres_PrevScene(p, s), &ctx);
+    pres_Announce(PRES_EVT_SCENE_INSERTED, before, &ctx);
     pres_Touch(p);
 }
 

@@ -42,8 +42,14 @@ bool pres_ParseUnsigned(const GlxChar* s, size_t len, int64_t* out) {
 }  // namespace
 
 Scene* pres_SceneById(Presentation* p, int32_t id) {
-    for (Scene* s : pres_SearchOrder(p))
-        if (s->id == id) return s;
+    // The search order of pres_SearchOrder, without building it.
+    if (!p) return nullptr;
+    StyleSheet* ss = p->style ? p->style->sheet : nullptr;
+    if (ss && ss->scene_master && ss->scene_master->id == id) return ss->scene_master;
+    if (ss && ss->title_master && ss->title_master->id == id) return ss->title_master;
+    if (p->scenes)
+        for (Ll2Node* n = p->scenes->head; n; n = n->next)
+            if (static_cast<Scene*>(n->data)->id == id) return static_cast<Scene*>(n->data);
     return nullptr;
 }
 

@@ -10,7 +10,7 @@
 // never makes two owners of one record, nor hands a scene to the chart
 // coder.
 #include "document/pres_file.h"
-#include <unordered_map>
+#include <bit>
 #include <unordered_set>
 #include <vector>
 #include "core/qxdr_kit.h"
@@ -42,8 +42,72 @@ struct Noted {
     bool     claimed;
     uint32_t id;        // stream id of the record (0: met inside another subsystem's record)
 };
-std::unordered_map<const void*, Noted>& pres_Registry() {
-    static std::unordered_map<const void*, Noted> r;
+
+// The registry: an open-addressing table of record addresses (linear
+// probing, at most half full), so noting a record allocates nothing of its
+// own and a reset frees one block.  A forgotten record keeps its slot,
+// marked dead, until the reset.
+class NotedTable {
+public:
+    Noted* Find(const void* key) {
+        Slot* sl = Probe(key);
+        return sl && sl->key == key && sl->live ? &sl->value : nullptr;
+    }
+    // Notes (or notes again) a record; false when memory is short.
+    bool Put(const void* key, const Noted& value) {
+        if ((used_ + 1) * 2 > cap_ && !Grow()) return false;
+        Slot* sl = Probe(key);
+        if (!sl->key) used_++;
+        *sl = Slot{key, value, true};
+        return true;
+    }
+    void Forget(const void* key) {
+        Slot* sl = Probe(key);
+        if (sl && sl->key == key) sl->live = false;
+    }
+    void Clear() {
+        glx_MemFree(slots_);
+        slots_ = nullptr;
+        cap_ = used_ = 0;
+        shift_ = 64;
+    }
+
+private:
+    struct Slot {
+        const void* key;     // null: empty
+        Noted       value;
+        bool        live;
+    };
+    // The key's slot, or the empty slot where it would go; null when empty.
+    Slot* Probe(const void* key) {
+        if (!slots_) return nullptr;
+        size_t mask = cap_ - 1;
+        size_t i = size_t((uint64_t(uintptr_t(key)) * 0x9E3779B97F4A7C15ull) >> shift_);
+        for (;; i = (i + 1) & mask)
+            if (!slots_[i].key || slots_[i].key == key) return &slots_[i];
+    }
+    bool Grow() {
+        size_t cap = cap_ ? cap_ * 2 : 1024;
+        auto* fresh = static_cast<Slot*>(glx_MemTryAllocZeroed(cap * sizeof(Slot)));
+        if (!fresh) return false;
+        Slot* old = slots_;
+        size_t old_cap = cap_;
+        slots_ = fresh;
+        cap_ = cap;
+        shift_ = 64 - std::countr_zero(cap);
+        for (size_t i = 0; i < old_cap; i++)
+            if (old[i].key) *Probe(old[i].key) = old[i];
+        glx_MemFree(old);
+        return true;
+    }
+    Slot*  slots_ = nullptr;
+    size_t cap_ = 0;       // a power of two, or 0
+    size_t used_ = 0;
+    int    shift_ = 64;
+};
+
+NotedTable& pres_Registry() {
+    static NotedTable r;
     return r;
 }
 }  // namespace
@@ -65,7 +129,7 @@ static bool pres_SkipBorrowed(QxdrStream* s, void** pp) {
 }
 
 void pres_DecodeReset() {
-    pres_Registry().clear();
+    pres_Registry().Clear();
     pres_BorrowedSlots().clear();
 }
 
@@ -87,26 +151,29 @@ static int pres_TypedRef(QxdrStream* s, void** pp, int type, bool owned,
     if (s->dir != QXDR_DECODE || !*pp) return 0;
     auto& reg = pres_Registry();
     if (s->next_id != before) {
-        reg[*pp] = Noted{type, owned, before};
+        if (!reg.Put(*pp, Noted{type, owned, before})) return FAIL(QXDR_ERR_NOMEM);
         return 0;
     }
-    auto it = reg.find(*pp);
+    Noted* it = reg.Find(*pp);
     // A text that no presentation record holds yet was read inside a
     // drawing: it may be claimed once, taking it from its text object.
-    bool text_ok = type == REC_TEXT && it == reg.end() && txt_IsLive(static_cast<TextRecord*>(*pp)) &&
+    bool text_ok = type == REC_TEXT && !it && txt_IsLive(static_cast<TextRecord*>(*pp)) &&
                    (!owned || pres_TakeTextFromDrawing(s, static_cast<TextRecord*>(*pp)));
-    if (!text_ok && (it == reg.end() || it->second.type != type || (owned && it->second.claimed))) {
+    if (!text_ok && (!it || it->type != type || (owned && it->claimed))) {
         *pp = nullptr;
         pres_SetLastError("damaged file: a shared record is used twice or as another kind");
         return FAIL(QXDR_ERR_RECORD_ID);
     }
     if (owned) {
-        if (it == reg.end()) reg[*pp] = Noted{type, true, 0};
-        else it->second.claimed = true;
+        if (!it) {
+            if (!reg.Put(*pp, Noted{type, true, 0})) return FAIL(QXDR_ERR_NOMEM);
+        } else {
+            it->claimed = true;
+        }
     } else {
         // A chart shown by a drawing object of another scene would be freed
         // under that object.
-        if (type == REC_CHART && g_scene_first_id && it->second.id < g_scene_first_id) {
+        if (type == REC_CHART && g_scene_first_id && it->id < g_scene_first_id) {
             *pp = nullptr;
             pres_SetLastError("damaged file: a drawing shows a chart of another scene");
             return FAIL(QXDR_ERR_RECORD_ID);
@@ -132,11 +199,10 @@ static int pres_TextOwned(QxdrStream* s, TextRecord** t) {
     // owns the text again, and the text may be taken once more.
     if (s->dir == QXDR_FREE && *t && !qxdr_is_freed(s, *t) && qxdr_skip_free(s, *t)) {
         auto& reg = pres_Registry();
-        auto it = reg.find(*t);
+        Noted* it = reg.Find(*t);
         const PresDrawingHooks* h = pres_DrawingHooks();
-        if (it != reg.end() && it->second.type == REC_TEXT && it->second.id == 0 && h->text_reown &&
-            h->text_reown(s, *t))
-            reg.erase(it);
+        if (it && it->type == REC_TEXT && it->id == 0 && h->text_reown && h->text_reown(s, *t))
+            reg.Forget(*t);
         *t = nullptr;
         return 0;
     }
@@ -182,14 +248,18 @@ static int pres_DrawingRef(QxdrStream* s, Vrect** v, bool owned) {
         int st = h->vrect_qxdr_ref(s, v);
         if (st || s->dir != QXDR_DECODE || !*v) return st;
         auto& reg = pres_Registry();
-        auto it = reg.find(*v);
-        if (owned && it != reg.end() && it->second.claimed) {
+        Noted* it = reg.Find(*v);
+        if (owned && it && it->claimed) {
             *v = nullptr;
             pres_SetLastError("damaged file: one drawing is the own drawing of two scenes");
             return FAIL(QXDR_ERR_RECORD_ID);
         }
-        if (it == reg.end()) reg[*v] = Noted{REC_DRAWING, owned, s->next_id != before ? before : 0};
-        else it->second.claimed = it->second.claimed || owned;
+        if (!it) {
+            if (!reg.Put(*v, Noted{REC_DRAWING, owned, s->next_id != before ? before : 0}))
+                return FAIL(QXDR_ERR_NOMEM);
+        } else {
+            it->claimed = it->claimed || owned;
+        }
         if (s->next_id == before) pres_BorrowedSlots().insert(reinterpret_cast<void**>(v));
         return 0;
     }

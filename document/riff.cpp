@@ -7,6 +7,14 @@
 // chunks.  Writers put a place holder where a size goes and patch it when
 // the chunk ends.
 //
+// A writer may put a write buffer between its stream and its file
+// (riff_BufferOpen): the stream then writes into memory, a chunk's size is
+// patched in memory where its bytes still are, and the bytes go to the
+// file in big blocks when the writer drains the buffer, at points it
+// chooses (between scenes).  Sizes of chunks whose start was already
+// drained (the outer "RIFF" and "LIST") are patched by a seek on the file
+// after a drain.  The file gets exactly the bytes a seek-back writer gives.
+//
 // Reading runs as a loop over the chunk headers (the same order, modes and
 // results as a chain of handlers).  A chunk whose id the read table lacks
 // is skipped by its size, so a file written by a later version with extra
@@ -17,6 +25,8 @@
 // the chunk's end.
 #include "document/pres_file.h"
 #include "document/riff_internal.h"
+#include <cerrno>
+#include <cstring>
 #include "core/dbg.h"
 #include "kit/glx.h"
 
@@ -47,6 +57,122 @@ void riff_Trace(const char* what, uint32_t id) {
 void riff_SetRecordHandler(RiffRecordHandler h) { g_handler = h; }
 void riff_ResetReader() { g_read_limit = 0; }
 
+// ---- write buffer ----------------------------------------------------------------------
+// The bytes of `mem` not yet written to `file`: data[0 .. len) are the
+// file's bytes from position `base` on.  One buffer is open at a time.
+struct RiffWriteBuffer {
+    FILE*  file;       // the real file (borrowed)
+    FILE*  mem;        // the stream's file: writes land in data (owned)
+    char*  data;       // kit memory (owned)
+    size_t len;
+    size_t cap;
+    long   base;       // position in `file` of data[0]
+};
+
+namespace {
+RiffWriteBuffer* g_buffer = nullptr;
+
+RiffWriteBuffer* riff_BufferOf(QxdrStream* s) {
+    return g_buffer && s && s->file == g_buffer->mem ? g_buffer : nullptr;
+}
+
+ssize_t riff_BufferWrite(void* c, const char* buf, size_t n) {
+    auto* b = static_cast<RiffWriteBuffer*>(c);
+    if (n > b->cap - b->len) {
+        size_t cap = b->cap ? b->cap : size_t(1) << 20;
+        while (cap - b->len < n) cap *= 2;
+        auto* d = static_cast<char*>(glx_MemTryRealloc(b->data, cap));
+        if (!d) {
+            errno = ENOMEM;
+            return 0;   // stdio: the write failed
+        }
+        b->data = d;
+        b->cap = cap;
+    }
+    std::memcpy(b->data + b->len, buf, n);
+    b->len += n;
+    return ssize_t(n);
+}
+
+// Only the current end can be sought (what ftell asks for); the writer
+// never moves back in a buffered stream.
+int riff_BufferSeek(void* c, off64_t* offset, int whence) {
+    auto* b = static_cast<RiffWriteBuffer*>(c);
+    off64_t end = off64_t(b->base) + off64_t(b->len);
+    off64_t to = whence == SEEK_SET ? *offset : end + *offset;
+    if (to != end) {
+        errno = EINVAL;
+        return -1;
+    }
+    *offset = end;
+    return 0;
+}
+
+int riff_BufferCookieClose(void*) { return 0; }
+}  // namespace
+
+RiffWriteBuffer* riff_BufferOpen(FILE* file) {
+    if (g_buffer || !file) return nullptr;
+    long base = std::ftell(file);
+    if (base < 0) return nullptr;      // not seekable: the stream writes to the file itself
+    auto* b = static_cast<RiffWriteBuffer*>(glx_MemTryAllocZeroed(sizeof(RiffWriteBuffer)));
+    if (!b) return nullptr;
+    b->file = file;
+    b->base = base;
+    cookie_io_functions_t io{nullptr, riff_BufferWrite, riff_BufferSeek, riff_BufferCookieClose};
+    b->mem = ::fopencookie(b, "w", io);
+    if (!b->mem || std::setvbuf(b->mem, nullptr, _IOFBF, 64 * 1024) != 0) {
+        if (b->mem) std::fclose(b->mem);
+        glx_MemFree(b);
+        return nullptr;
+    }
+    g_buffer = b;
+    return b;
+}
+
+FILE* riff_BufferStream(RiffWriteBuffer* b) { return b->mem; }
+
+size_t riff_BufferHeld(RiffWriteBuffer* b) { return b->len; }
+
+int riff_BufferDrain(RiffWriteBuffer* b) {
+    if (std::fflush(b->mem) != 0) return FAIL(QXDR_ERR_IO);
+    if (b->len == 0) return 0;
+    if (std::fwrite(b->data, 1, b->len, b->file) != b->len) return FAIL(QXDR_ERR_IO);
+    b->base += long(b->len);
+    b->len = 0;
+    return 0;
+}
+
+void riff_BufferClose(RiffWriteBuffer* b) {
+    if (!b) return;
+    std::fclose(b->mem);      // flushes into data, which is dropped
+    glx_MemFree(b->data);
+    if (g_buffer == b) g_buffer = nullptr;
+    glx_MemFree(b);
+}
+
+// Stores a chunk's size at `place` in a buffered stream.
+static int riff_BufferPatch(RiffWriteBuffer* b, QxdrStream* s, long place) {
+    long e = qxdr_getpos(s);
+    if (e < 0 || place < 0 || place > e - 4) return FAIL(QXDR_ERR_IO);
+    int32_t size = int32_t(e - place - 4);
+    const unsigned char word[4] = {uint8_t(uint32_t(size) >> 24), uint8_t(uint32_t(size) >> 16),
+                                   uint8_t(uint32_t(size) >> 8), uint8_t(uint32_t(size))};
+    if (place + 4 > b->base + long(b->len) && std::fflush(b->mem) != 0) return FAIL(QXDR_ERR_IO);
+    if (place >= b->base) {
+        std::memcpy(b->data + (place - b->base), word, 4);
+    } else {
+        // The chunk began in bytes already on the file: everything goes
+        // there first, then the size is written over its place holder.
+        TRY(riff_BufferDrain(b));
+        if (std::fseek(b->file, place, SEEK_SET) != 0 || std::fwrite(word, 1, 4, b->file) != 4 ||
+            std::fseek(b->file, b->base, SEEK_SET) != 0)
+            return FAIL(QXDR_ERR_IO);
+    }
+    dbg_trace("a size of %d stored at %ld\n", size, place);
+    return 0;
+}
+
 // ---- writing ---------------------------------------------------------------------------
 long riff_BeginChunk(QxdrStream* s, uint32_t id) {
     int32_t v = int32_t(id);
@@ -59,6 +185,7 @@ long riff_BeginChunk(QxdrStream* s, uint32_t id) {
 }
 
 int riff_EndChunk(QxdrStream* s, long place) {
+    if (RiffWriteBuffer* b = riff_BufferOf(s)) return riff_BufferPatch(b, s, place);
     long e = qxdr_getpos(s);
     if (e < 0 || place < 0) return FAIL(QXDR_ERR_IO);
     if (qxdr_setpos(s, place) != 0) return FAIL(QXDR_ERR_IO);
@@ -141,7 +268,7 @@ int riff_ReadChunk(QxdrStream* s, uint32_t) {
         long pos = qxdr_getpos(s);
         if (pos < 0) return FAIL(QXDR_ERR_IO);
         if (g_read_limit < pos) return 0;
-        uint32_t id, size;
+        uint32_t id = 0, size = 0;
         TRY(riff_ReadHeader(s, &id, &size));
         dbg_trace("pointer = %ld,file_size = %ld\n", pos, long(s->limit));
         if (id == riff_Id("RIFF") || id == riff_Id("RIFX")) {
@@ -168,7 +295,7 @@ int riff_ReadChunk(QxdrStream* s, uint32_t) {
 
 int RiffSkip(QxdrStream* s, uint32_t wanted) {
     for (;;) {
-        uint32_t id, size;
+        uint32_t id = 0, size = 0;
         TRY(riff_ReadHeader(s, &id, &size));
         dbg_trace("riff_id = %c%c%c%c, length = %u\n", char(id >> 24), char(id >> 16), char(id >> 8),
                   char(id), size);

@@ -8,3 +8,15 @@
 typedef int (*RiffRecordHandler)(QxdrStream* s, uint32_t id, uint32_t size, int mode);
 void riff_SetRecordHandler(RiffRecordHandler h);
 void riff_ResetReader();
+
+// The write buffer (see riff.cpp): the stream of a writer writes into
+// memory, chunk sizes are patched there, and riff_BufferDrain hands the
+// bytes to the file in one big block.  riff_BufferOpen gives null when the
+// file cannot tell its position or memory is short (the writer then
+// writes to the file itself); one buffer is open at a time.
+struct RiffWriteBuffer;
+RiffWriteBuffer* riff_BufferOpen(FILE* file);
+FILE*  riff_BufferStream(RiffWriteBuffer* b);      // the file to create the stream on
+size_t riff_BufferHeld(RiffWriteBuffer* b);        // bytes not yet drained (stdio's own excluded)
+int    riff_BufferDrain(RiffWriteBuffer* b);       // 0 or QXDR_ERR_IO
+void   riff_BufferClose(RiffWriteBuffer* b);       // drops what was not drained

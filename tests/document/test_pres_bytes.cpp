@@ -1,8 +1,10 @@
 // Presentation files keep their bytes: presentations of 50, 500 and 5,000
 // scenes built from a fixed seed write exactly the bytes (length and
 // fingerprint) the writer has always written, and each file reads back
-// with all its scenes.
+// with all its scenes; a write keeps them wherever the file stands when it
+// begins, and a file that refuses bytes fails the write inside a scene.
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <vector>
 #include "doc_test_util.h"
 #include "pres_corpus.h"
@@ -44,6 +46,91 @@ TEST(PresentationBytes, FixedSeedFilesKeepTheirBytes) {
         EXPECT_EQ(pres_SceneCount(q), k.scenes);
         corpus::DestroyCorpus(q);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A file that takes at most `room` bytes, like a disk that fills up.
+struct SmallDisk {
+    std::vector<unsigned char> bytes;
+    size_t room;
+    long pos = 0;
+};
+
+FILE* OpenSmallDisk(SmallDisk* d) {
+    cookie_io_functions_t io{};
+    io.write = [](void* c, const char* buf, size_t n) -> ssize_t {
+        auto* d = static_cast<SmallDisk*>(c);
+        if (size_t(d->pos) + n > d->room) {
+            errno = ENOSPC;
+            return 0;
+        }
+        if (d->bytes.size() < size_t(d->pos) + n) d->bytes.resize(size_t(d->pos) + n);
+        std::memcpy(d->bytes.data() + d->pos, buf, n);
+        d->pos += long(n);
+        return ssize_t(n);
+    };
+    io.seek = [](void* c, off64_t* off, int whence) {
+        auto* d = static_cast<SmallDisk*>(c);
+        off64_t to = whence == SEEK_SET ? *off : whence == SEEK_CUR ? d->pos + *off : off64_t(d->bytes.size()) + *off;
+        if (to < 0) return -1;
+        d->pos = long(to);
+        *off = to;
+        return 0;
+    };
+    return fopencookie(d, "w", io);
+}
+
+// The writer gathers its bytes in memory and hands them to the file in big
+// blocks, patching the sizes of chunks that began in blocks already
+// handed over on the file: the bytes are the same wherever the file stands
+// when the write begins, and a file that refuses bytes fails the write
+// while the writer names a scene.
+TEST(PresentationBytes, BlockWritesKeepTheBytesAndMeetAFullDiskInAScene) {
+    ASSERT_EQ(dr_Init(), 0);
+    const int scenes = 300;                      // more than one block
+    Presentation* p = corpus::Build(scenes, 7);
+    std::vector<unsigned char> alone = WriteBytes(p);
+    ASSERT_GT(alone.size(), size_t(1) << 20);
+
+    const std::string prefix = "bytes before the presentation";
+    FILE* f = std::tmpfile();
+    ASSERT_EQ(std::fwrite(prefix.data(), 1, prefix.size(), f), prefix.size());
+    uint32_t count = 0;
+    ASSERT_EQ(pres_WriteFile(f, p, &count), 0) << pres_LastError();
+    std::vector<unsigned char> after = FileBytes(f);
+    std::fclose(f);
+    EXPECT_EQ(count, alone.size());
+    ASSERT_EQ(after.size(), prefix.size() + alone.size());
+    EXPECT_EQ(std::string(after.begin(), after.begin() + long(prefix.size())), prefix);
+    EXPECT_TRUE(std::equal(alone.begin(), alone.end(), after.begin() + long(prefix.size())));
+
+    struct Case {
+        const char* name;
+        size_t room;
+    };
+    for (const Case& c : {Case{"no room at all", 0}, Case{"room for half", alone.size() / 2},
+                          Case{"all but the last byte", alone.size() - 1}}) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk{{}, c.room};
+        FILE* g = OpenSmallDisk(&disk);
+        ASSERT_NE(g, nullptr);
+        EXPECT_NE(pres_WriteFile(g, p, nullptr), 0);
+        EXPECT_GT(pres_WritingSceneNumber(), 0);
+        EXPECT_LE(pres_WritingSceneNumber(), scenes);
+        pres_ClearWritingState();
+        std::fclose(g);
+        EXPECT_EQ(pres_SceneCount(p), scenes);
+    }
+
+    SmallDisk roomy{{}, alone.size()};
+    FILE* g = OpenSmallDisk(&roomy);
+    ASSERT_EQ(pres_WriteFile(g, p, nullptr), 0) << pres_LastError();
+    std::fclose(g);
+    EXPECT_EQ(roomy.bytes, alone);
+    corpus::DestroyCorpus(p);
 }
 
 }  // namespace

@@ -268,3 +268,56 @@ TEST(PresModel, MasterChartsAtMostFour) {
     pres_SetDrawingHooks(nullptr);
     pres_Destroy(p);
 }
+
+// Insertions anywhere (also past the end, which puts the scene first) and
+// removals, against a plain vector of the scenes: order, numbers, lookups
+// by number and the scene each insertion announces as its predecessor.
+TEST(PresModel, SceneListAgainstAModel) {
+    ModelEvents ev;
+    Presentation* p = pres_New();
+    std::vector<Scene*> model;
+    uint64_t x = 15;
+    auto below = [&](int n) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        return int((x >> 33) % uint64_t(n));
+    };
+    for (int step = 0; step < 600; step++) {
+        SCOPED_TRACE(step);
+        int count = int(model.size());
+        if (count > 0 && below(3) == 0) {
+            int at = below(count);
+            Scene* s = model[size_t(at)];
+            RemoveSlide(s, p, 0);
+            pres_SceneDestroy(s);
+            model.erase(model.begin() + at);
+        } else {
+            int position = 1 + below(count + 2);      // count + 2 lies past the end
+            Scene* s = pres_SceneNew(nullptr, 0);
+            ModelEvents::Log().clear();
+            pres_InsertScene(s, p, position, 0);
+            size_t at = position <= count + 1 ? size_t(position - 1) : 0;
+            model.insert(model.begin() + long(at), s);
+            Scene* before = at > 0 ? model[at - 1] : nullptr;
+            bool announced = false;
+            for (auto& e : ModelEvents::Log())
+                if (e.code == PRES_EVT_SCENE_INSERTED) {
+                    EXPECT_EQ(e.subject, before);
+                    announced = true;
+                }
+            EXPECT_TRUE(announced);
+        }
+        ASSERT_EQ(p->scenes->count, int32_t(model.size()));
+        int k = 0;
+        for (Ll2Node* n = p->scenes->head; n; n = n->next, k++) {
+            ASSERT_EQ(n->data, model[size_t(k)]);
+            ASSERT_EQ(model[size_t(k)]->number, k + 1);
+        }
+        EXPECT_EQ(pres_SceneCount(p), int32_t(model.size()));
+        for (int i = 0; i < 3 && !model.empty(); i++) {
+            int want = 1 + below(int(model.size()));
+            EXPECT_EQ(pres_SceneByNumber(p, want), model[size_t(want - 1)]);
+        }
+        EXPECT_EQ(pres_SceneByNumber(p, int32_t(model.size()) + 1), nullptr);
+    }
+    pres_Destroy(p);
+}
