@@ -502,6 +502,8 @@ void txt_ViewInsertString(TextView* v, const GlxChar* s) {
 
 // ---- the event handler ---------------------------------------------------------------------------
 namespace {
+// The range setters' results need no handling here: a setter that runs
+// out of memory leaves the text as it was, and the command does nothing.
 void pending_or_range(TextView* v, void (*on_pending)(CharAttrs*, void*), void (*on_range)(TextView*, void*),
                       void* data) {
     if (!has_selection(v)) {
