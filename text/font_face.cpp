@@ -19,6 +19,7 @@
 #include "kit/glx_window.h"
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <strings.h>
 #include <string>
@@ -282,7 +283,8 @@ FontFace* font_FaceForName(const GlxChar* name) {
     if (!name) name = empty;
     FontFace* f = font_FindFace(name);
     if (f) return f;
-    if (!g_extra) g_extra = new std::vector<FontFace*>;
+    if (!g_extra) g_extra = new (std::nothrow) std::vector<FontFace*>;
+    if (!g_extra) return nullptr;
     for (FontFace* e : *g_extra)
         if (glx_StringCompare(e->name, name) == 0) return e;
     // A damaged file must not make thousands of faces.
@@ -296,7 +298,16 @@ FontFace* font_FaceForName(const GlxChar* name) {
         glx_MemFree(e);
         return nullptr;
     }
-    g_extra->push_back(e);
+    try {
+        g_extra->push_back(e);
+    } catch (const std::bad_alloc&) {
+        if (e->driver && e->driver->free_face_data) e->driver->free_face_data(e->driver_data);
+        glx_MemFree(e->sizes);
+        glx_StringFree(e->description);
+        glx_StringFree(e->name);
+        glx_MemFree(e);
+        return nullptr;
+    }
     return e;
 }
 

@@ -619,6 +619,7 @@ void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t c
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <new>
 #include <string>
 
 int32_t txt_InsertFile(TextRecord* t, int32_t pos, int fd, int inherit) {
@@ -628,10 +629,14 @@ int32_t txt_InsertFile(TextRecord* t, int32_t pos, int fd, int inherit) {
     if (at < 0) at = 0;
     std::string bytes;
     char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        bytes.append(buf, size_t(n));
+    try {
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            bytes.append(buf, size_t(n));
+        }
+    } catch (const std::bad_alloc&) {
+        return QXDR_ERR_NOMEM;
     }
     GlxChar* chars = glx_StringFromNativeN(bytes.data(), bytes.size());
     int32_t n = int32_t(glx_StringLength(chars));
@@ -647,6 +652,11 @@ int32_t txt_WriteRange(TextRecord* t, int32_t pos, int32_t count, int fd) {
     txt_MoveGap(t, 0);
     std::string out;
     const GlxChar* c = t->buffer + t->gap_length + pos;
+    try {
+        out.reserve(size_t(count) * 2);
+    } catch (const std::bad_alloc&) {
+        return QXDR_ERR_NOMEM;
+    }
     for (int32_t i = 0; i < count; i++) {
         out.push_back(char(c[i] & 0xFF));
         out.push_back(char(c[i] >> 8));
@@ -661,15 +671,17 @@ int32_t txt_WriteRange(TextRecord* t, int32_t pos, int32_t count, int fd) {
     return count;
 }
 
-void txt_CollectFonts(TextRecord* t, Ll2List* list, int (*compare)(const FontDesc*, const FontDesc*)) {
+int txt_CollectFonts(TextRecord* t, Ll2List* list, int (*compare)(const FontDesc*, const FontDesc*)) {
+    bool failed = false;
     auto add = [&](FontDesc* d) {
         for (Ll2Node* n = list->head; n; n = n->next)
             if (compare && compare(static_cast<FontDesc*>(n->data), d) == 0) return;
-        ll2_append(list, d);
+        if (!ll2_append(list, d)) failed = true;
     };
     TextRun* first = txt_RunAt(t, txt_BufPos(t, 0), TXT_RUN_CHAR);
     if (!first || txt_LogicalPos(t, first->position) != 0)
         add(const_cast<FontDesc*>(&txt_BuiltinCharAttrs()->font));
-    for (TextRun* r = t->run_head; r; r = r->next)
+    for (TextRun* r = t->run_head; r && !failed; r = r->next)
         if (r->kind == TXT_RUN_CHAR) add(&static_cast<CharAttrs*>(r->attrs)->font);
+    return failed ? QXDR_ERR_NOMEM : 0;
 }

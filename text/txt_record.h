@@ -197,12 +197,13 @@ void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t c
 // cannot be read.
 int32_t txt_InsertFile(TextRecord* t, int32_t pos, int fd, int inherit);
 // Writes the characters (two bytes each, low byte first) to fd; returns the
-// count written, or -1 when the write failed (a full device, a bad fd) or
-// the position lies outside the text.
+// count written, -1 when the write failed (a full device, a bad fd) or
+// the position lies outside the text, QXDR_ERR_NOMEM when memory runs out.
 int32_t txt_WriteRange(TextRecord* t, int32_t pos, int32_t count, int fd);
 // Adds the font descriptions the text uses (pointers into its attributes)
 // unless compare finds an equal one already listed (compare 0 = equal).
-void txt_CollectFonts(TextRecord* t, struct Ll2List* list, int (*compare)(const FontDesc*, const FontDesc*));
+// 0, or QXDR_ERR_NOMEM when the list could not grow (the rest not added).
+int  txt_CollectFonts(TextRecord* t, struct Ll2List* list, int (*compare)(const FontDesc*, const FontDesc*));
 void txt_SetJustification(TextRecord* t, int32_t just, int32_t pos, int32_t count, int mode);
 void txt_SetParaIndents(TextRecord* t, int32_t just, float left, float right, float first,
                         float above, float below, int32_t pos, int32_t count, int mode);
