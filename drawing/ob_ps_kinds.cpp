@@ -85,7 +85,8 @@ int ob_doc_WritePs(void* j, DrawObject* o) {
         v->valign = d->v_align;
         txt_ViewRelayout(v, 0);
         put(job, "%g %g translate\n", double(d->origin[0]), double(d->origin[1]));
-        txt_ViewPostScript(&job->sink, v);
+        // A text that could not be laid out fails the job like a short write.
+        if (txt_ViewPostScript(&job->sink, v) != 0) job->failed = 1;
         txt_ViewFree(v);
     }
     put(job, "grestore\n");
@@ -135,7 +136,8 @@ int ob_bch_WritePs(void* j, DrawObject* o) {
             v->frame_y = pos;
             v->frame_h = size;
         }
-        txt_ViewPostScript(&job->sink, v);
+        // A text that could not be laid out fails the job like a short write.
+        if (txt_ViewPostScript(&job->sink, v) != 0) job->failed = 1;
         txt_ViewFree(v);
     }
     put(job, "grestore\n");

@@ -49,7 +49,10 @@ int doc_copy_data(DrawObject* nw, DrawObject* src, HashTable*) {
     }
     std::memcpy(d->bounds, s->bounds, sizeof d->bounds);
     std::memcpy(d->origin, s->origin, sizeof d->origin);
-    if (s->text && dr_HostOps()->text_copy) d->text = dr_HostOps()->text_copy(s->text);
+    if (s->text && dr_HostOps()->text_copy) {
+        d->text = dr_HostOps()->text_copy(s->text);
+        if (!d->text) return -1;   // out of memory
+    }
     d->doc_flags = 0x3;
     return 0;
 }

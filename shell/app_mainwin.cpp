@@ -213,6 +213,7 @@ static void font_entry_chosen(CommandContext* c) {
     GlxChar* family = glx_StringFromNative(name + sizeof kFontEntryPrefix - 1);
     FontFace* face = font_FaceForName(family);
     glx_StringFree(family);
+    if (!face) return;   // out of memory: nothing chosen
     if (c->window)
         if (GlxMenu* bar = glx_DialogGetMenuBar(c->window))
             if (GlxMenu* fonts = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT")))

@@ -36,7 +36,7 @@ struct FontDesc {
 FontFace* font_DefaultFace();
 FontFace* font_FindFaceOrDefault(const GlxChar* name);
 // The face for a name read from a file: an installed face, else an extra
-// face of that name made once.
+// face of that name made once; null when memory runs out.
 FontFace* font_FaceForName(const GlxChar* name);
 
 void      font_DescInit(FontFace* face, FontDesc* desc);

@@ -69,7 +69,7 @@ struct KitFaceData {
     const void* scalable[4];   // the measured scalable font of each style
     int32_t scalable_known[4];
 };
-KitFaceData* font_KitFaceNames(const GlxChar* name);
+KitFaceData* font_KitFaceNames(const GlxChar* name);   // null when memory runs out
 
 // ---- the face list ----------------------------------------------------------------
 // font_Init builds the face list, registers font_Shutdown for the exit and,

@@ -12,12 +12,14 @@
 #include "text/font_desc.h"
 #include "core/exit.h"
 #include "kit/glx.h"
+#include "core/status.h"
 #include "kit/glx_event.h"
 #include "kit/glx_object.h"
 #include "kit/glx_scalable.h"
 #include "kit/glx_window.h"
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <strings.h>
 #include <string>
@@ -67,15 +69,25 @@ const char* const kClassicFaces[] = {
 // The fixed-metric faces of tests: a sans, a serif, the bullet fonts.
 const char* const kFixedFaces[] = {"Arial", "Dingbats", "Dutch 801", "Swiss 721", "Times New Roman"};
 
-void font_FillFace(FontFace* f, const char* name, const FontDriverOps* driver, const char* description) {
+// 0, or QXDR_ERR_NOMEM with nothing kept in f.
+int font_FillFace(FontFace* f, const char* name, const FontDriverOps* driver, const char* description) {
+    f->sizes = static_cast<int32_t*>(glx_MemTryAlloc(sizeof kStandardSizes));
+    if (!f->sizes) return QXDR_ERR_NOMEM;
+    std::memcpy(f->sizes, kStandardSizes, sizeof kStandardSizes);
     f->name = glx_StringFromNative(name);
     f->menu_name = f->name;
     f->description = glx_StringFromNative(description);
     f->size_count = 11;
-    f->sizes = static_cast<int32_t*>(glx_MemAlloc(sizeof kStandardSizes));
-    std::memcpy(f->sizes, kStandardSizes, sizeof kStandardSizes);
     f->driver = driver;
     f->driver_data = driver == &kitfont_Ops ? font_KitFaceNames(f->name) : nullptr;
+    if (driver == &kitfont_Ops && !f->driver_data) {
+        glx_MemFree(f->sizes);
+        glx_StringFree(f->name);
+        glx_StringFree(f->description);
+        *f = FontFace{};
+        return QXDR_ERR_NOMEM;
+    }
+    return 0;
 }
 
 void font_BuildFaceList() {
@@ -94,10 +106,13 @@ void font_BuildFaceList() {
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
     }
-    g_face_count = int32_t(names.size());
-    g_faces = static_cast<FontFace*>(glx_MemAllocZeroed(sizeof(FontFace) * (names.size() + 1)));
-    for (size_t i = 0; i < names.size(); i++)
-        font_FillFace(&g_faces[i], names[i].c_str(), g_fixed ? &fixedfont_Ops : &kitfont_Ops, "");
+    // Out of memory the list ends at the last face that could be made.
+    g_face_count = 0;
+    g_faces = static_cast<FontFace*>(glx_MemTryAllocZeroed(sizeof(FontFace) * (names.size() + 1)));
+    for (size_t i = 0; g_faces && i < names.size(); i++) {
+        if (font_FillFace(&g_faces[i], names[i].c_str(), g_fixed ? &fixedfont_Ops : &kitfont_Ops, "") != 0) break;
+        g_face_count++;
+    }
     g_built = true;
 }
 
@@ -268,16 +283,31 @@ FontFace* font_FaceForName(const GlxChar* name) {
     if (!name) name = empty;
     FontFace* f = font_FindFace(name);
     if (f) return f;
-    if (!g_extra) g_extra = new std::vector<FontFace*>;
+    if (!g_extra) g_extra = new (std::nothrow) std::vector<FontFace*>;
+    if (!g_extra) return nullptr;
     for (FontFace* e : *g_extra)
         if (glx_StringCompare(e->name, name) == 0) return e;
     // A damaged file must not make thousands of faces.
     if (g_extra->size() >= 256) return g_extra->front();
-    auto* e = static_cast<FontFace*>(glx_MemAllocZeroed(sizeof(FontFace)));
+    auto* e = static_cast<FontFace*>(glx_MemTryAllocZeroed(sizeof(FontFace)));
+    if (!e) return nullptr;
     char* native = glx_StringToNative(name);
-    font_FillFace(e, native ? native : "", &kitfont_Ops, "A System Specific Galaxy Font");
+    int st = font_FillFace(e, native ? native : "", &kitfont_Ops, "A System Specific Galaxy Font");
     glx_MemFree(native);
-    g_extra->push_back(e);
+    if (st != 0) {
+        glx_MemFree(e);
+        return nullptr;
+    }
+    try {
+        g_extra->push_back(e);
+    } catch (const std::bad_alloc&) {
+        if (e->driver && e->driver->free_face_data) e->driver->free_face_data(e->driver_data);
+        glx_MemFree(e->sizes);
+        glx_StringFree(e->description);
+        glx_StringFree(e->name);
+        glx_MemFree(e);
+        return nullptr;
+    }
     return e;
 }
 

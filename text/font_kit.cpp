@@ -446,7 +446,8 @@ void kit_PsShowVertical(PsSink* job, FontDesc* d, const GlxChar* chars, int32_t 
 void* kit_CopyFaceData(void* data) {
     if (!data) return nullptr;
     auto* src = static_cast<KitFaceData*>(data);
-    auto* k = static_cast<KitFaceData*>(glx_MemAllocZeroed(sizeof(KitFaceData)));
+    auto* k = static_cast<KitFaceData*>(glx_MemTryAllocZeroed(sizeof(KitFaceData)));
+    if (!k) return nullptr;
     for (int i = 0; i < 4; i++) {
         k->kit_name[i] = glx_StringDup(src->kit_name[i]);
         k->ps_name[i] = glx_StringDup(src->ps_name[i]);
@@ -468,7 +469,8 @@ const GlxFont* kit_MenuFont(FontFace*) { return glx_FontDefault(); }
 }  // namespace
 
 KitFaceData* font_KitFaceNames(const GlxChar* name) {
-    auto* k = static_cast<KitFaceData*>(glx_MemAllocZeroed(sizeof(KitFaceData)));
+    auto* k = static_cast<KitFaceData*>(glx_MemTryAllocZeroed(sizeof(KitFaceData)));
+    if (!k) return nullptr;
     char* native = glx_StringToNative(name);
     std::string family = native ? native : "";
     glx_MemFree(native);

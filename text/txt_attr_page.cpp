@@ -116,8 +116,9 @@ void merge(const CharAttrs* a) {
     g_attr.current.font.size = a->font.size;
     g_attr.current.font.kept_name = kept;
     if (a->shadow) {
-        if (!g_attr.shadow) g_attr.shadow = static_cast<ShadowRecord*>(glx_MemAllocZeroed(sizeof(ShadowRecord)));
-        *g_attr.shadow = *a->shadow;
+        // Out of memory the page shows no shadow.
+        if (!g_attr.shadow) g_attr.shadow = static_cast<ShadowRecord*>(glx_MemTryAllocZeroed(sizeof(ShadowRecord)));
+        if (g_attr.shadow) *g_attr.shadow = *a->shadow;
     } else if (g_attr.shadow) {
         glx_MemFree(g_attr.shadow);
         g_attr.shadow = nullptr;
@@ -182,8 +183,9 @@ int attr_event(EventRecord* e) {
         case 20: c->flags = (c->flags & ~uint32_t(TXT_SCRIPT_MASK)) | (v ? TXT_SCRIPT_SUB : 0); break;
         case 21:
             if (e->context) {
-                if (!g_attr.shadow) g_attr.shadow = static_cast<ShadowRecord*>(glx_MemAllocZeroed(sizeof(ShadowRecord)));
-                *g_attr.shadow = *static_cast<ShadowRecord*>(e->context);
+                // Out of memory the page shows no shadow.
+                if (!g_attr.shadow) g_attr.shadow = static_cast<ShadowRecord*>(glx_MemTryAllocZeroed(sizeof(ShadowRecord)));
+                if (g_attr.shadow) *g_attr.shadow = *static_cast<ShadowRecord*>(e->context);
             } else {
                 glx_MemFree(g_attr.shadow);
                 g_attr.shadow = nullptr;

@@ -21,28 +21,31 @@ TxtDefaultsFunc g_defaults_source = nullptr;
 UndoJournal* (*g_journal_source)() = nullptr;
 }  // namespace
 
+// Built once into static records: the defaults never fail to exist.
 const CharAttrs* txt_BuiltinCharAttrs() {
-    static CharAttrs* a = nullptr;
-    if (!a) {
-        a = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
-        pres_ColorSetIndex(&a->color, txt_BuiltinPalette(), 3);
-        font_DescInit(font_DefaultFace(), &a->font);
+    static CharAttrs a;
+    static bool made = false;
+    if (!made) {
+        pres_ColorSetIndex(&a.color, txt_BuiltinPalette(), 3);
+        font_DescInit(font_DefaultFace(), &a.font);
+        made = true;
     }
-    return a;
+    return &a;
 }
 
 const ParaAttrs* txt_BuiltinParaAttrs() {
-    static ParaAttrs* a = nullptr;
-    if (!a) {
-        a = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
-        a->left_indent = 10;
-        a->right_indent = 10;
-        a->line_spacing = 2;
-        a->bullet_tab = 20;
-        a->level = 1;
-        font_DescInit(font_DefaultFace(), &a->label_font);
+    static ParaAttrs a;
+    static bool made = false;
+    if (!made) {
+        a.left_indent = 10;
+        a.right_indent = 10;
+        a.line_spacing = 2;
+        a.bullet_tab = 20;
+        a.level = 1;
+        font_DescInit(font_DefaultFace(), &a.label_font);
+        made = true;
     }
-    return a;
+    return &a;
 }
 
 void txt_SetDefaultsSource(TxtDefaultsFunc fn) { g_defaults_source = fn; }
@@ -67,44 +70,60 @@ void txt_Broadcast(int category, int code, void* subject, void* context) {
 }
 
 // ---- copies -------------------------------------------------------------------
-static GlxChar* txt_DupCounted(const GlxChar* s, int32_t n) {
+// Copies of counted texts and colours: null for null, and null with
+// *failed set when memory runs out.
+static GlxChar* txt_DupCounted(const GlxChar* s, int32_t n, bool* failed) {
     if (!s) return nullptr;
     if (n < 0) n = 0;
-    auto* d = static_cast<GlxChar*>(glx_MemAllocZeroed((size_t(n) + 1) * sizeof(GlxChar)));
+    auto* d = static_cast<GlxChar*>(glx_MemTryAllocZeroed((size_t(n) + 1) * sizeof(GlxChar)));
+    if (!d) {
+        *failed = true;
+        return nullptr;
+    }
     std::memcpy(d, s, size_t(n) * sizeof(GlxChar));
     return d;
 }
 
-static ColorValue* txt_DupColor(const ColorValue* c) {
+static ColorValue* txt_DupColor(const ColorValue* c, bool* failed) {
     if (!c) return nullptr;
-    auto* d = static_cast<ColorValue*>(glx_MemAlloc(sizeof(ColorValue)));
+    auto* d = static_cast<ColorValue*>(glx_MemTryAlloc(sizeof(ColorValue)));
+    if (!d) {
+        *failed = true;
+        return nullptr;
+    }
     *d = *c;
     return d;
 }
 
-void txt_CharAttrsCopy(const CharAttrs* src, CharAttrs* dst, int merge) {
+int txt_CharAttrsCopy(const CharAttrs* src, CharAttrs* dst, int merge) {
     if (!merge) {
+        ShadowRecord* shadow = nullptr;
+        if (src->shadow) {
+            shadow = static_cast<ShadowRecord*>(glx_MemTryAlloc(sizeof(ShadowRecord)));
+            if (!shadow) return QXDR_ERR_NOMEM;
+            *shadow = *src->shadow;
+        }
         *dst = *src;
         font_DescInit(src->font.face, &dst->font);
         font_DescCopy(&src->font, &dst->font);
-        dst->shadow = nullptr;
-        if (src->shadow) {
-            dst->shadow = static_cast<ShadowRecord*>(glx_MemAlloc(sizeof(ShadowRecord)));
-            *dst->shadow = *src->shadow;
-        }
-        return;
+        dst->shadow = shadow;
+        return 0;
+    }
+    if (src->shadow && !dst->shadow) {
+        dst->shadow = static_cast<ShadowRecord*>(glx_MemTryAlloc(sizeof(ShadowRecord)));
+        if (!dst->shadow) return QXDR_ERR_NOMEM;
     }
     dst->color = src->color;
     font_DescCopy(&src->font, &dst->font);
     dst->ascent = src->ascent;
     if (src->shadow) {
-        if (!dst->shadow) dst->shadow = static_cast<ShadowRecord*>(glx_MemAlloc(sizeof(ShadowRecord)));
         *dst->shadow = *src->shadow;
     } else if (dst->shadow) {
         glx_MemFree(dst->shadow);
         dst->shadow = nullptr;
     }
     dst->flags = (dst->flags & ~uint32_t(TXT_FLAG_BITS)) | (src->flags & TXT_FLAG_BITS);
+    return 0;
 }
 
 void txt_CharAttrsRelease(CharAttrs* a) {
@@ -121,26 +140,35 @@ void txt_CharAttrsFree(CharAttrs* a) {
     glx_MemFree(a);
 }
 
-static void txt_ParaCopyCommon(const ParaAttrs* src, ParaAttrs* dst, bool ghost) {
+// Every copy is made before dst is touched: a failure leaves it as it was.
+static int txt_ParaCopyCommon(const ParaAttrs* src, ParaAttrs* dst, bool ghost) {
+    bool failed = false;
+    GlxChar* g = ghost ? txt_DupCounted(src->ghost, src->ghost_length, &failed) : nullptr;
+    ColorValue* gc = ghost ? txt_DupColor(src->ghost_color, &failed) : nullptr;
+    GlxChar* l = txt_DupCounted(src->label, src->label_length, &failed);
+    ColorValue* lc = txt_DupColor(src->label_color, &failed);
+    if (failed) {
+        glx_MemFree(g);
+        glx_MemFree(gc);
+        glx_MemFree(l);
+        glx_MemFree(lc);
+        return QXDR_ERR_NOMEM;
+    }
     *dst = *src;
     font_DescInit(src->label_font.face, &dst->label_font);
     font_DescCopy(&src->label_font, &dst->label_font);
-    if (ghost) {
-        dst->ghost = txt_DupCounted(src->ghost, src->ghost_length);
-        dst->ghost_color = txt_DupColor(src->ghost_color);
-    } else {
-        dst->ghost = nullptr;
-        dst->ghost_color = nullptr;
-    }
-    dst->label = txt_DupCounted(src->label, src->label_length);
-    dst->label_color = txt_DupColor(src->label_color);
+    dst->ghost = g;
+    dst->ghost_color = gc;
+    dst->label = l;
+    dst->label_color = lc;
+    return 0;
 }
 
-void txt_ParaAttrsCopy(const ParaAttrs* src, ParaAttrs* dst) {
-    txt_ParaCopyCommon(src, dst, src->ghost_local == 0);
+int txt_ParaAttrsCopy(const ParaAttrs* src, ParaAttrs* dst) {
+    return txt_ParaCopyCommon(src, dst, src->ghost_local == 0);
 }
 
-void txt_ParaAttrsCopyAll(const ParaAttrs* src, ParaAttrs* dst) { txt_ParaCopyCommon(src, dst, true); }
+int txt_ParaAttrsCopyAll(const ParaAttrs* src, ParaAttrs* dst) { return txt_ParaCopyCommon(src, dst, true); }
 
 void txt_ParaAttrsRelease(ParaAttrs* a) {
     if (!a) return;
@@ -192,22 +220,65 @@ static bool txt_Range(const TextRecord* t, int32_t pos, int32_t* count) {
     return true;
 }
 
-static void txt_CharSetter(TextRecord* t, TxtCharChange change, const void* value,
-                           int32_t pos, int32_t count, int mode) {
-    if (!txt_Range(t, pos, &count)) return;
+// A character setter first makes everything that can fail (the boundary
+// runs, and a spare shadow record for every run that gets one), so that
+// the changes themselves cannot fail: on QXDR_ERR_NOMEM the boundary runs
+// it made are removed and the text is as it was.
+static int txt_CharSetter(TextRecord* t, TxtCharChange change, const void* value, bool needs_shadow,
+                          int32_t pos, int32_t count, int mode) {
+    if (!txt_Range(t, pos, &count)) return 0;
     int32_t end = pos + count;
+    TextRun* made_end = nullptr;
     if (end < t->length) {
         TextRun* r = txt_RunFrom(t, txt_BufPos(t, end), TXT_RUN_CHAR);
-        if (!r || r->position != txt_BufPos(t, end)) txt_InsertRun(t, end, TXT_RUN_CHAR, 2);
+        if (!r || r->position != txt_BufPos(t, end)) {
+            made_end = txt_InsertRun(t, end, TXT_RUN_CHAR, 2);
+            if (!made_end) return QXDR_ERR_NOMEM;
+        }
     }
-    TextRun* prev = txt_InsertRun(t, pos, TXT_RUN_CHAR, 2);
-    change(static_cast<CharAttrs*>(prev->attrs), value);
+    TextRun* made_start = nullptr;
+    TextRun* prev = txt_RunFrom(t, txt_BufPos(t, pos), TXT_RUN_CHAR);
+    if (!prev || prev->position != txt_BufPos(t, pos)) {
+        prev = made_start = txt_InsertRun(t, pos, TXT_RUN_CHAR, 2);
+        if (!prev) {
+            if (made_end) txt_RemoveRun(t, made_end);
+            return QXDR_ERR_NOMEM;
+        }
+    }
+    ShadowRecord** spares = nullptr;
+    int32_t spare_count = 0, spare_used = 0;
+    if (needs_shadow) {
+        int32_t wanted = 0;
+        for (TextRun* r = prev; r && (r == prev || txt_LogicalPos(t, r->position) < end); r = r->next)
+            if (r->kind == TXT_RUN_CHAR && !static_cast<CharAttrs*>(r->attrs)->shadow) wanted++;
+        bool failed = false;
+        if (wanted > 0) {
+            spares = static_cast<ShadowRecord**>(glx_MemTryAllocZeroed(sizeof(ShadowRecord*) * size_t(wanted)));
+            failed = !spares;
+            for (; !failed && spare_count < wanted; spare_count++) {
+                spares[spare_count] = static_cast<ShadowRecord*>(glx_MemTryAllocZeroed(sizeof(ShadowRecord)));
+                failed = !spares[spare_count];
+            }
+        }
+        if (failed) {
+            for (int32_t i = 0; i < spare_count; i++) glx_MemFree(spares[i]);
+            glx_MemFree(spares);
+            if (made_start) txt_RemoveRun(t, made_start);
+            if (made_end) txt_RemoveRun(t, made_end);
+            return QXDR_ERR_NOMEM;
+        }
+    }
+    auto apply = [&](CharAttrs* a) {
+        if (needs_shadow && !a->shadow && spare_used < spare_count) a->shadow = spares[spare_used++];
+        change(a, value);
+    };
+    apply(static_cast<CharAttrs*>(prev->attrs));
     for (TextRun* r = prev->next; r;) {
         TextRun* n = r->next;
         if (txt_LogicalPos(t, r->position) >= end) break;
         if (r->kind == TXT_RUN_CHAR) {
             auto* a = static_cast<CharAttrs*>(r->attrs);
-            change(a, value);
+            apply(a);
             if (!(a->flags & (TXT_MARKER_A | TXT_MARKER_B)) &&
                 txt_CharAttrsSame(a, static_cast<CharAttrs*>(prev->attrs))) {
                 txt_RemoveRun(t, r);
@@ -217,81 +288,85 @@ static void txt_CharSetter(TextRecord* t, TxtCharChange change, const void* valu
         }
         r = n;
     }
+    for (int32_t i = spare_used; i < spare_count; i++) glx_MemFree(spares[i]);
+    glx_MemFree(spares);
     if (mode == 0 || mode == 1) {
         int32_t from = pos ? pos - 1 : 0;
         txt_AnnounceChange(t, mode, 2, from, txt_AnnounceLength(t, from, pos ? count + 1 : count), 0);
         t->modified = 1;
     }
+    return 0;
 }
 
-void txt_SetCharAttrs(TextRecord* t, const CharAttrs* v, int32_t pos, int32_t count, int mode) {
-    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+int txt_SetCharAttrs(TextRecord* t, const CharAttrs* v, int32_t pos, int32_t count, int mode) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
         uint32_t markers = a->flags & (TXT_MARKER_A | TXT_MARKER_B);
-        txt_CharAttrsCopy(static_cast<const CharAttrs*>(val), a, 1);
+        // Cannot fail: the setter gave the run its shadow record.
+        (void)txt_CharAttrsCopy(static_cast<const CharAttrs*>(val), a, 1);
         a->flags = (a->flags & ~uint32_t(TXT_MARKER_A | TXT_MARKER_B)) | markers;
-    }, v, pos, count, mode);
+    }, v, v->shadow != nullptr, pos, count, mode);
 }
 
-void txt_SetFont(TextRecord* t, const FontDesc* v, int32_t pos, int32_t count, int mode) {
-    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+int txt_SetFont(TextRecord* t, const FontDesc* v, int32_t pos, int32_t count, int mode) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
         font_DescCopy(static_cast<const FontDesc*>(val), &a->font);
-    }, v, pos, count, mode);
+    }, v, false, pos, count, mode);
 }
 
-void txt_SetSize(TextRecord* t, uint32_t size, int32_t pos, int32_t count, int mode) {
-    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+int txt_SetSize(TextRecord* t, uint32_t size, int32_t pos, int32_t count, int mode) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
         font_DescSetSize(&a->font, *static_cast<const uint32_t*>(val));
-    }, &size, pos, count, mode);
+    }, &size, false, pos, count, mode);
 }
 
-void txt_SetColor(TextRecord* t, const ColorValue* v, int32_t pos, int32_t count, int mode) {
-    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+int txt_SetColor(TextRecord* t, const ColorValue* v, int32_t pos, int32_t count, int mode) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
         if (val) {
             a->color = *static_cast<const ColorValue*>(val);
             a->flags &= ~uint32_t(TXT_NO_COLOR);
         } else {
             a->flags |= TXT_NO_COLOR;
         }
-    }, v, pos, count, mode);
+    }, v, false, pos, count, mode);
 }
 
-void txt_SetUnderline(TextRecord* t, int v, int32_t pos, int32_t count, int mode) {
-    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+int txt_SetUnderline(TextRecord* t, int v, int32_t pos, int32_t count, int mode) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
         a->flags = (a->flags & ~uint32_t(TXT_UNDERLINE)) |
                    ((*static_cast<const int*>(val) & 1) ? TXT_UNDERLINE : 0);
-    }, &v, pos, count, mode);
+    }, &v, false, pos, count, mode);
 }
 
-void txt_SetStrikethru(TextRecord* t, int v, int32_t pos, int32_t count, int mode) {
-    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+int txt_SetStrikethru(TextRecord* t, int v, int32_t pos, int32_t count, int mode) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
         a->flags = (a->flags & ~uint32_t(TXT_STRIKE)) |
                    ((*static_cast<const int*>(val) & 1) ? TXT_STRIKE : 0);
-    }, &v, pos, count, mode);
+    }, &v, false, pos, count, mode);
 }
 
-void txt_SetScript(TextRecord* t, int v, int32_t pos, int32_t count, int mode) {
-    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+int txt_SetScript(TextRecord* t, int v, int32_t pos, int32_t count, int mode) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
         a->flags = (a->flags & ~uint32_t(TXT_SCRIPT_MASK)) |
                    (uint32_t(*static_cast<const int*>(val)) & TXT_SCRIPT_MASK);
-    }, &v, pos, count, mode);
+    }, &v, false, pos, count, mode);
 }
 
-void txt_SetAscent(TextRecord* t, float v, int32_t pos, int32_t count, int mode) {
-    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+int txt_SetAscent(TextRecord* t, float v, int32_t pos, int32_t count, int mode) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
         a->ascent = *static_cast<const float*>(val);
-    }, &v, pos, count, mode);
+    }, &v, false, pos, count, mode);
 }
 
-void txt_SetShadow(TextRecord* t, const ShadowRecord* v, int32_t pos, int32_t count, int mode) {
-    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+int txt_SetShadow(TextRecord* t, const ShadowRecord* v, int32_t pos, int32_t count, int mode) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
         if (val) {
-            if (!a->shadow) a->shadow = static_cast<ShadowRecord*>(glx_MemAlloc(sizeof(ShadowRecord)));
-            *a->shadow = *static_cast<const ShadowRecord*>(val);
+            // The setter gave the run its shadow record.
+            if (a->shadow) *a->shadow = *static_cast<const ShadowRecord*>(val);
         } else {
             glx_MemFree(a->shadow);
             a->shadow = nullptr;
         }
-    }, v, pos, count, mode);
+    }, v, v != nullptr, pos, count, mode);
 }
 
 // ---- paragraph setters -----------------------------------------------------------------
@@ -329,20 +404,31 @@ void txt_SetParaIndents(TextRecord* t, int32_t just, float left, float right, fl
     });
 }
 
-void txt_SetGhostText(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
-                      const ColorValue* color, int32_t local, int mode, int close_group) {
-    if (pos < 0 || pos >= t->length) return;
-    if (mode == 0 || mode == 1) txt_UndoSnapshot(t, txt_CurrentJournal(), close_group);
+// The placeholder or label text and colour are copied, and the snapshot
+// taken, before the paragraph changes.
+int txt_SetGhostText(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
+                     const ColorValue* color, int32_t local, int mode, int close_group) {
+    if (pos < 0 || pos >= t->length) return 0;
     ParaAttrs* a = txt_ParaAttrsAt(t, pos, nullptr);
-    if (!a) return;
+    bool set = chars && count > 0, failed = false;
+    GlxChar* ghost = set ? txt_DupCounted(chars, count, &failed) : nullptr;
+    ColorValue* made_color = nullptr;
+    if (set && color && a && !a->ghost_color) made_color = txt_DupColor(color, &failed);
+    if (!failed && (mode == 0 || mode == 1) && txt_UndoSnapshot(t, txt_CurrentJournal(), close_group) != 0)
+        failed = true;
+    if (failed || !a) {
+        glx_MemFree(ghost);
+        glx_MemFree(made_color);
+        return failed ? QXDR_ERR_NOMEM : 0;
+    }
     glx_MemFree(a->ghost);
     a->ghost = nullptr;
     a->ghost_length = 0;
-    if (chars && count > 0) {
-        a->ghost = txt_DupCounted(chars, count);
+    if (set) {
+        a->ghost = ghost;
         a->ghost_length = count;
         if (color) {
-            if (!a->ghost_color) a->ghost_color = static_cast<ColorValue*>(glx_MemAlloc(sizeof(ColorValue)));
+            if (made_color) a->ghost_color = made_color;
             *a->ghost_color = *color;
         } else {
             glx_MemFree(a->ghost_color);
@@ -354,22 +440,32 @@ void txt_SetGhostText(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t 
         txt_AnnounceChange(t, mode, 2, pos, 0, 0);
         t->modified = 1;
     }
+    return 0;
 }
 
-void bu_SetLabel(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
-                 const ColorValue* color, const FontDesc* font, int mode, int close_group) {
-    if (pos < 0 || pos >= t->length) return;
-    if (mode == 0 || mode == 1) txt_UndoSnapshot(t, txt_CurrentJournal(), close_group);
+int bu_SetLabel(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
+                const ColorValue* color, const FontDesc* font, int mode, int close_group) {
+    if (pos < 0 || pos >= t->length) return 0;
     ParaAttrs* a = txt_ParaAttrsAt(t, pos, nullptr);
-    if (!a) return;
+    bool set = chars && count > 0, failed = false;
+    GlxChar* label = set ? txt_DupCounted(chars, count, &failed) : nullptr;
+    ColorValue* made_color = nullptr;
+    if (set && color && a && !a->label_color) made_color = txt_DupColor(color, &failed);
+    if (!failed && (mode == 0 || mode == 1) && txt_UndoSnapshot(t, txt_CurrentJournal(), close_group) != 0)
+        failed = true;
+    if (failed || !a) {
+        glx_MemFree(label);
+        glx_MemFree(made_color);
+        return failed ? QXDR_ERR_NOMEM : 0;
+    }
     glx_MemFree(a->label);
     a->label = nullptr;
     a->label_length = 0;
-    if (chars && count > 0) {
-        a->label = txt_DupCounted(chars, count);
+    if (set) {
+        a->label = label;
         a->label_length = count;
         if (color) {
-            if (!a->label_color) a->label_color = static_cast<ColorValue*>(glx_MemAlloc(sizeof(ColorValue)));
+            if (made_color) a->label_color = made_color;
             *a->label_color = *color;
         } else {
             glx_MemFree(a->label_color);
@@ -381,6 +477,7 @@ void bu_SetLabel(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count
         txt_AnnounceChange(t, mode, 2, txt_ParagraphStart(t, pos), 0, 0);
         t->modified = 1;
     }
+    return 0;
 }
 
 // ---- undo snapshots --------------------------------------------------------------------
@@ -439,10 +536,15 @@ int txt_SnapshotFree(void* data) {
 }
 }  // namespace
 
-void txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
-    if (!t->modified || !journal) return;
+int txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
+    if (!t->modified || !journal) return 0;
     TextRecord* copy = txt_CopyText(t);
-    auto* s = static_cast<TextSnapshot*>(glx_MemAllocZeroed(sizeof(TextSnapshot)));
+    if (!copy) return QXDR_ERR_NOMEM;
+    auto* s = static_cast<TextSnapshot*>(glx_MemTryAllocZeroed(sizeof(TextSnapshot)));
+    if (!s) {
+        txt_Free(copy);
+        return QXDR_ERR_NOMEM;
+    }
     s->text = t;
     s->chars = copy->buffer;
     s->count = s->capacity = copy->length;
@@ -451,25 +553,32 @@ void txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
     s->run_count = copy->run_count;
     txt_Forget(copy);
     glx_MemFree(copy);
+    static const GlxChar kLabel[] = u"Text";
+    // A busy journal frees the snapshot at once; otherwise it must hold it,
+    // or the push failed for want of memory and the snapshot is dropped.
+    bool busy = journal->busy != 0;
+    int st = close_group
+                 ? undo_push_closed(journal, txt_SnapshotSwap, txt_SnapshotSwap, txt_SnapshotFree, s, kLabel)
+                 : undo_push(journal, txt_SnapshotSwap, txt_SnapshotSwap, txt_SnapshotFree, s);
+    if (!busy && st != 0 && !(journal->cursor > 0 && journal->entries[journal->cursor - 1].data == s)) {
+        txt_SnapshotFree(s);
+        return QXDR_ERR_NOMEM;
+    }
     t->modified = 0;
-    static GlxChar* label = glx_StringFromNative("Text");
-    if (close_group)
-        undo_push_closed(journal, txt_SnapshotSwap, txt_SnapshotSwap, txt_SnapshotFree, s, label);
-    else
-        undo_push(journal, txt_SnapshotSwap, txt_SnapshotSwap, txt_SnapshotFree, s);
+    return 0;
 }
 
 // ---- further setters -------------------------------------------------------------------
-void txt_SetFace(TextRecord* t, FontFace* face, int32_t pos, int32_t count, int mode) {
-    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+int txt_SetFace(TextRecord* t, FontFace* face, int32_t pos, int32_t count, int mode) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
         font_DescSetFace(&a->font, const_cast<FontFace*>(static_cast<const FontFace*>(val)));
-    }, face, pos, count, mode);
+    }, face, false, pos, count, mode);
 }
 
-void txt_SetStyle(TextRecord* t, uint32_t style, int32_t pos, int32_t count, int mode) {
-    txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+int txt_SetStyle(TextRecord* t, uint32_t style, int32_t pos, int32_t count, int mode) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
         font_DescSetStyle(&a->font, *static_cast<const uint32_t*>(val));
-    }, &style, pos, count, mode);
+    }, &style, false, pos, count, mode);
 }
 
 void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t count, int mode) {
@@ -510,6 +619,7 @@ void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t c
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <new>
 #include <string>
 
 int32_t txt_InsertFile(TextRecord* t, int32_t pos, int fd, int inherit) {
@@ -519,16 +629,20 @@ int32_t txt_InsertFile(TextRecord* t, int32_t pos, int fd, int inherit) {
     if (at < 0) at = 0;
     std::string bytes;
     char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        bytes.append(buf, size_t(n));
+    try {
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            bytes.append(buf, size_t(n));
+        }
+    } catch (const std::bad_alloc&) {
+        return QXDR_ERR_NOMEM;
     }
     GlxChar* chars = glx_StringFromNativeN(bytes.data(), bytes.size());
     int32_t n = int32_t(glx_StringLength(chars));
-    if (n > 0) txt_Insert(t, pos, chars, n, inherit, 0);
+    int32_t inserted = n > 0 ? txt_Insert(t, pos, chars, n, inherit, 0) : 0;
     glx_StringFree(chars);
-    return n;
+    return inserted == QXDR_ERR_NOMEM ? inserted : n;
 }
 
 int32_t txt_WriteRange(TextRecord* t, int32_t pos, int32_t count, int fd) {
@@ -538,6 +652,11 @@ int32_t txt_WriteRange(TextRecord* t, int32_t pos, int32_t count, int fd) {
     txt_MoveGap(t, 0);
     std::string out;
     const GlxChar* c = t->buffer + t->gap_length + pos;
+    try {
+        out.reserve(size_t(count) * 2);
+    } catch (const std::bad_alloc&) {
+        return QXDR_ERR_NOMEM;
+    }
     for (int32_t i = 0; i < count; i++) {
         out.push_back(char(c[i] & 0xFF));
         out.push_back(char(c[i] >> 8));
@@ -552,15 +671,17 @@ int32_t txt_WriteRange(TextRecord* t, int32_t pos, int32_t count, int fd) {
     return count;
 }
 
-void txt_CollectFonts(TextRecord* t, Ll2List* list, int (*compare)(const FontDesc*, const FontDesc*)) {
+int txt_CollectFonts(TextRecord* t, Ll2List* list, int (*compare)(const FontDesc*, const FontDesc*)) {
+    bool failed = false;
     auto add = [&](FontDesc* d) {
         for (Ll2Node* n = list->head; n; n = n->next)
             if (compare && compare(static_cast<FontDesc*>(n->data), d) == 0) return;
-        ll2_append(list, d);
+        if (!ll2_append(list, d)) failed = true;
     };
     TextRun* first = txt_RunAt(t, txt_BufPos(t, 0), TXT_RUN_CHAR);
     if (!first || txt_LogicalPos(t, first->position) != 0)
         add(const_cast<FontDesc*>(&txt_BuiltinCharAttrs()->font));
-    for (TextRun* r = t->run_head; r; r = r->next)
+    for (TextRun* r = t->run_head; r && !failed; r = r->next)
         if (r->kind == TXT_RUN_CHAR) add(&static_cast<CharAttrs*>(r->attrs)->font);
+    return failed ? QXDR_ERR_NOMEM : 0;
 }

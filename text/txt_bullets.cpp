@@ -176,10 +176,16 @@ void bu_PageInit(const BulletPageHooks* hooks) {
     font_DescInit(font_DefaultFace(), &g_bu.font);
     for (int f = 0; f < BU_FIELDS; f++) set_field(f, "");
     set_field_int(BU_FIELD_START, 1);
+    // Out of memory the page has no preview.
     g_bu.preview_text = txt_New();
-    g_bu.preview = txt_ViewNew(g_bu.preview_text, 2, 2, 60, 60);
-    g_bu.preview->flags |= TV_BACKGROUND;
-    ParaAttrs* p = txt_ParaAttrsAt(g_bu.preview_text, 0, nullptr);
+    g_bu.preview = g_bu.preview_text ? txt_ViewNew(g_bu.preview_text, 2, 2, 60, 60) : nullptr;
+    if (!g_bu.preview) {
+        txt_Free(g_bu.preview_text);
+        g_bu.preview_text = nullptr;
+    } else {
+        g_bu.preview->flags |= TV_BACKGROUND;
+    }
+    ParaAttrs* p = g_bu.preview_text ? txt_ParaAttrsAt(g_bu.preview_text, 0, nullptr) : nullptr;
     if (p) {
         p->first_indent = p->left_indent = p->right_indent = 0;
         p->justification = 2;
@@ -443,26 +449,35 @@ void place_cell(int i) {
 }
 }  // namespace
 
-void gl_BuildChooser() {
-    if (g_cells.built) return;
-    g_cells.built = true;
+int gl_BuildChooser() {
+    if (g_cells.built) return 0;
     for (int i = 0; i < 256; i++) {
         TextRecord* t = txt_New();
+        GlxChar c = glx_CharFromNative(static_cast<unsigned char>(i));
+        TextView* v = t && (i == 0 || txt_Insert(t, 0, &c, 1, 0, 2) == 1) ? txt_ViewNew(t, 0, 0, 16, 16) : nullptr;
+        if (!v) {
+            // Out of memory: the cells made so far go, the chooser stays unbuilt.
+            txt_Free(t);
+            for (int k = 0; k < i; k++) {
+                txt_ViewFree(g_cells.view[k]);
+                txt_Free(g_cells.text[k]);
+                g_cells.view[k] = nullptr;
+                g_cells.text[k] = nullptr;
+            }
+            return QXDR_ERR_NOMEM;
+        }
         g_cells.text[i] = t;
         ParaAttrs* p = txt_ParaAttrsAt(t, 0, nullptr);
         if (p) {
             p->first_indent = p->left_indent = p->right_indent = 0;
             p->justification = 2;
         }
-        if (i > 0) {
-            GlxChar c = glx_CharFromNative(static_cast<unsigned char>(i));
-            txt_Insert(t, 0, &c, 1, 0, 2);
-        }
-        TextView* v = txt_ViewNew(t, 0, 0, 16, 16);
         v->flags |= TV_BACKGROUND;
         g_cells.view[i] = v;
     }
+    g_cells.built = true;
     gl_PlaceCells(0, 0, 16 * 24, 16 * 24);
+    return 0;
 }
 
 void gl_PlaceCells(int x, int y, int width, int height) {

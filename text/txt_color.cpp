@@ -107,11 +107,13 @@ void pres_DefaultPalette(Palette* p) {
         pres_ColorSetRGB(&p->further[i], further[i][0], further[i][1], further[i][2]);
 }
 
+// A static record: the built-in palette never fails to exist.
 Palette* txt_BuiltinPalette() {
-    static Palette* p = nullptr;
-    if (!p) {
-        p = static_cast<Palette*>(glx_MemAllocZeroed(sizeof(Palette)));
-        pres_DefaultPalette(p);
+    static Palette p;
+    static bool made = false;
+    if (!made) {
+        pres_DefaultPalette(&p);
+        made = true;
     }
-    return p;
+    return &p;
 }

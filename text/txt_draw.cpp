@@ -114,7 +114,8 @@ void txt_BoxDraw(TextBox* b, float x, float y, const GlxRect* clip, int placehol
 }
 
 void txt_ViewDraw(TextView* v, const GlxRect* clip) {
-    if (!v->layout) txt_ViewLayout(v, 1);
+    // Without a layout (no memory to make one) nothing is drawn.
+    if (!v->layout && txt_ViewLayout(v, 1) != 0) return;
     if (v->flags & TV_HIDDEN) return;
     int fx = int(std::lround(v->frame_x)), fy = int(std::lround(v->frame_y));
     GlxRect frame = glx_RectMake(fx, fy - 1, int(std::lround(v->frame_w)) + 1, int(std::lround(v->frame_h)) + 1);
@@ -517,7 +518,7 @@ Ll2Node* line_of(TextView* v, int32_t pos) {
 }  // namespace
 
 int32_t txt_ViewHitTest(TextView* v, float x, float y, int transformed, int nearest) {
-    if (!v->layout) txt_ViewLayout(v, 1);
+    if (!v->layout && txt_ViewLayout(v, 1) != 0) return v->text->length - 1;
     if (transformed && (v->flags & TV_TRANSFORM) && v->transform) {
         const GlxMatrix* m = v->transform;
         float det = m->a * m->d - m->b * m->c;
@@ -535,7 +536,7 @@ int32_t txt_ViewHitTest(TextView* v, float x, float y, int transformed, int near
 }
 
 int32_t txt_ViewPosAtPoint(TextView* v, float x, float y, int /*transformed*/, int nearest, int first_line) {
-    if (!v->layout) txt_ViewLayout(v, 1);
+    if (!v->layout && txt_ViewLayout(v, 1) != 0) return 0;
     Ll2List* lines = v->layout->children;
     if (!lines->head) return 0;
     TextBox* line = box(first_line ? lines->head : lines->tail);
@@ -543,7 +544,7 @@ int32_t txt_ViewPosAtPoint(TextView* v, float x, float y, int /*transformed*/, i
 }
 
 TextBox* txt_ViewCharPoint(TextView* v, int32_t pos, float* x, float* y, int trailing) {
-    if (!v->layout) txt_ViewLayout(v, 1);
+    if (!v->layout && txt_ViewLayout(v, 1) != 0) return nullptr;
     float ox = 0, oy = 0;
     TextBox* b = char_point(v->layout, pos, v->frame_x, v->frame_y, &ox, &oy, trailing);
     if (b) {
@@ -554,7 +555,7 @@ TextBox* txt_ViewCharPoint(TextView* v, int32_t pos, float* x, float* y, int tra
 }
 
 int32_t txt_ViewLineMove(TextView* v, int up) {
-    if (!v->layout) txt_ViewLayout(v, 1);
+    if (!v->layout && txt_ViewLayout(v, 1) != 0) return -1;
     int32_t at = v->affinity == 0 && v->caret > 0 ? v->caret - 1 : v->caret;
     float x = 0, y = 0;
     if (!char_point(v->layout, at, 0, 0, &x, &y, v->affinity == 0 && v->caret > 0)) return -1;
@@ -627,7 +628,8 @@ void txt_BlockPostScript(PsSink* job, TextBox* b, float x, float y, int placehol
 }
 
 int txt_ViewPostScript(PsSink* job, TextView* v) {
-    txt_ViewRelayout(v, 0);
+    int st = txt_ViewRelayout(v, 0);
+    if (st != 0) return st;
     txt_BlockPostScript(job, v->layout, v->frame_x, v->frame_y, 0);
     return 0;
 }

@@ -80,7 +80,12 @@ TextClip* txt_CopyRange(TextRecord* t, int32_t pos, int32_t count) {
             return nullptr;
         }
         r->kind = TXT_RUN_CHAR;
-        txt_CharAttrsCopy(txt_CharAttrsAt(t, pos, nullptr), a, 0);
+        if (txt_CharAttrsCopy(txt_CharAttrsAt(t, pos, nullptr), a, 0) != 0) {
+            glx_MemFree(r);
+            glx_MemFree(a);
+            txt_ClipFree(c);
+            return nullptr;
+        }
         a->flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
         r->attrs = a;
         clip_append(c, r);
@@ -89,6 +94,10 @@ TextClip* txt_CopyRange(TextRecord* t, int32_t pos, int32_t count) {
         int32_t p = txt_LogicalPos(t, r->position);
         if (p < pos || p >= pos + count) continue;
         TextRun* n = txt_RunCopy(r);
+        if (!n) {
+            txt_ClipFree(c);
+            return nullptr;
+        }
         n->position = uint32_t(p - pos);
         clip_append(c, n);
     }
@@ -106,52 +115,76 @@ void txt_ClipFree(TextClip* c) {
     glx_MemFree(c);
 }
 
+// Everything that can fail is made before the text changes: copies of
+// the clip's runs and the run that keeps the attributes after the pasted
+// stretch (those in effect at pos before the insertion).
 int32_t txt_PasteClip(TextRecord* t, int32_t pos, const TextClip* clip, int mode) {
     if (!clip || clip->count <= 0) return 0;
     int32_t count = clip->count;
+    if (pos < 0 || pos >= t->length) return -1;
     bool para_at_end = clip->run_tail && clip->run_tail->kind == TXT_RUN_PARA && t->length == 1;
-    txt_Insert(t, pos, clip->chars, count, 0, 2);
-    CharAttrs before{};
-    txt_CharAttrsCopy(txt_CharAttrsAt(t, pos, nullptr), &before, 0);
-    CharAttrs after{};
-    txt_CharAttrsCopy(txt_CharAttrsAt(t, pos + count, nullptr), &after, 0);
+    int32_t copies = 0;
+    for (const TextRun* r = clip->run_head; r; r = r->next)
+        if (r->position < uint32_t(count)) copies++;
+    auto** made = static_cast<TextRun**>(glx_MemTryAllocZeroed(sizeof(TextRun*) * size_t(copies + 1)));
+    bool failed = !made;
+    int32_t k = 0;
+    for (const TextRun* r = clip->run_head; r && !failed; r = r->next) {
+        if (r->position >= uint32_t(count)) continue;
+        made[k] = txt_RunCopy(r);
+        failed = !made[k++];
+    }
+    TextRun* spare = nullptr;
+    if (!failed) {
+        spare = static_cast<TextRun*>(glx_MemTryAllocZeroed(sizeof(TextRun)));
+        auto* a = static_cast<CharAttrs*>(glx_MemTryAllocZeroed(sizeof(CharAttrs)));
+        if (spare) spare->kind = TXT_RUN_CHAR, spare->attrs = a;
+        failed = !spare || !a || txt_CharAttrsCopy(txt_CharAttrsAt(t, pos, nullptr), a, 0) != 0;
+        if (failed && !spare) glx_MemFree(a);
+    }
+    if (!failed && txt_Insert(t, pos, clip->chars, count, 0, 2) != count) failed = true;
+    if (failed) {
+        for (int32_t i = 0; made && i < copies; i++) txt_RunFree(made[i]);
+        glx_MemFree(made);
+        txt_RunFree(spare);
+        return QXDR_ERR_NOMEM;
+    }
+    // Only compared: plain copies of the records.
+    CharAttrs before = *txt_CharAttrsAt(t, pos, nullptr);
+    const CharAttrs after = *static_cast<CharAttrs*>(spare->attrs);
     uint32_t after_b = txt_BufPos(t, pos + count);
     TextRun* run_after = txt_RunAt(t, after_b, TXT_RUN_CHAR);
     if (run_after && run_after->position != after_b) run_after = nullptr;
     const CharAttrs* last_copied = nullptr;
     bool first = true;
+    k = 0;
     for (const TextRun* r = clip->run_head; r; r = r->next) {
         if (r->position >= uint32_t(count)) continue;
+        TextRun* n = made[k++];
         if (first && r->kind == TXT_RUN_CHAR && r->position == 0) {
             first = false;
             const auto* a = static_cast<const CharAttrs*>(r->attrs);
             if (!(before.flags & (TXT_MARKER_A | TXT_MARKER_B)) && same_look(&before, a)) {
                 last_copied = a;
+                txt_RunFree(n);
                 continue;
             }
         }
         first = false;
-        TextRun* n = txt_RunCopy(r);
         n->position = txt_BufPos(t, pos + int32_t(r->position));
         txt_LinkRun(t, n);
         if (n->kind == TXT_RUN_CHAR) last_copied = static_cast<const CharAttrs*>(n->attrs);
     }
-    if (last_copied) {
-        if (run_after) {
-            auto* a = static_cast<CharAttrs*>(run_after->attrs);
-            if (!(a->flags & (TXT_MARKER_A | TXT_MARKER_B)) && same_look(a, last_copied)) txt_RemoveRun(t, run_after);
-        } else if (!same_look(last_copied, &after)) {
-            auto* n = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
-            n->kind = TXT_RUN_CHAR;
-            auto* a = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
-            txt_CharAttrsCopy(&after, a, 0);
-            n->attrs = a;
-            n->position = txt_BufPos(t, pos + count);
-            txt_LinkRun(t, n);
-        }
+    glx_MemFree(made);
+    if (last_copied && run_after) {
+        auto* a = static_cast<CharAttrs*>(run_after->attrs);
+        if (!(a->flags & (TXT_MARKER_A | TXT_MARKER_B)) && same_look(a, last_copied)) txt_RemoveRun(t, run_after);
+    } else if (last_copied && !same_look(last_copied, &after)) {
+        spare->position = txt_BufPos(t, pos + count);
+        txt_LinkRun(t, spare);
+        spare = nullptr;
     }
-    txt_CharAttrsRelease(&before);
-    txt_CharAttrsRelease(&after);
+    txt_RunFree(spare);
     int32_t added = count;
     if (para_at_end && t->length >= 2) {
         txt_Delete(t, t->length - 2, 1, 2);
@@ -172,20 +205,33 @@ namespace {
 const int32_t kClipMagic = int32_t(('T' << 24) | ('X' << 16) | ('C' << 8) | 'L');
 std::string g_clip_path;
 
+// Null when memory runs out.
 TextRecord* clip_to_text(const TextClip* c, int32_t* own_newline) {
     TextRecord* t = txt_New();
+    if (!t) return nullptr;
     *own_newline = c->count > 0 && c->chars[c->count - 1] == '\n' ? 1 : 0;
     int32_t n = c->count - (*own_newline ? 1 : 0);
-    if (n > 0) txt_Insert(t, 0, c->chars, n, 0, 2);
-    while (t->run_head) txt_RemoveRun(t, t->run_head);
-    for (const TextRun* r = c->run_head; r; r = r->next) {
+    bool ok = n <= 0 || txt_Insert(t, 0, c->chars, n, 0, 2) == n;
+    if (ok) while (t->run_head) txt_RemoveRun(t, t->run_head);
+    for (const TextRun* r = c->run_head; r && ok; r = r->next) {
         TextRun* x = txt_RunCopy(r);
+        if (!x) {
+            ok = false;
+            break;
+        }
         x->position = txt_BufPos(t, int32_t(r->position));
         txt_LinkRun(t, x);
     }
     // The final newline carries a paragraph run, as every text's does.
-    TextRun* last = txt_RunAt(t, txt_BufPos(t, t->length - 1), TXT_RUN_PARA);
-    if (!last || last->position != txt_BufPos(t, t->length - 1)) txt_InsertRun(t, t->length - 1, TXT_RUN_PARA, 2);
+    if (ok) {
+        TextRun* last = txt_RunAt(t, txt_BufPos(t, t->length - 1), TXT_RUN_PARA);
+        if (!last || last->position != txt_BufPos(t, t->length - 1))
+            ok = txt_InsertRun(t, t->length - 1, TXT_RUN_PARA, 2) != nullptr;
+    }
+    if (!ok) {
+        txt_Free(t);
+        return nullptr;
+    }
     return t;
 }
 
@@ -196,7 +242,10 @@ TextClip* text_to_clip(TextRecord* t, int32_t own_newline) {
 int clip_code(QxdrStream* s, const TextClip* clip, TextClip** out) {
     int32_t magic = kClipMagic, version = 1, own = 0;
     TextRecord* t = nullptr;
-    if (s->dir == QXDR_ENCODE) t = clip_to_text(clip, &own);
+    if (s->dir == QXDR_ENCODE) {
+        t = clip_to_text(clip, &own);
+        if (!t) return QXDR_ERR_NOMEM;
+    }
     s->version = QXDR_VERSION_CURRENT;
     int st = qxdr_int(s, &magic);
     if (st == 0 && magic != kClipMagic) st = QXDR_ERR_TYPE;
@@ -283,14 +332,20 @@ const ColorValue* std_color(int i) {
 }
 
 bool has_selection(const TextView* v) { return v->sel_anchor != -1; }
-void snapshot(TextView* v) { txt_UndoSnapshot(v->text, txt_CurrentJournal(), 1); }
+// False when the snapshot could not be made: the change it precedes is
+// then not made either (an unrecorded change could not be undone).
+bool snapshot(TextView* v) { return txt_UndoSnapshot(v->text, txt_CurrentJournal(), 1) == 0; }
 void free_pending(TextView* v) {
     if (v->pending) txt_CharAttrsFree(v->pending);
     v->pending = nullptr;
 }
+// Null when memory runs out.
 CharAttrs* copy_attrs_at(TextView* v, int32_t pos) {
-    auto* a = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
-    txt_CharAttrsCopy(txt_CharAttrsAt(v->text, std::max(0, pos), nullptr), a, 0);
+    auto* a = static_cast<CharAttrs*>(glx_MemTryAllocZeroed(sizeof(CharAttrs)));
+    if (!a || txt_CharAttrsCopy(txt_CharAttrsAt(v->text, std::max(0, pos), nullptr), a, 0) != 0) {
+        glx_MemFree(a);
+        return nullptr;
+    }
     a->flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
     return a;
 }
@@ -341,7 +396,9 @@ void txt_ViewSetCaret(TextView* v, int32_t pos, int snap) {
             }
             v->focus_made = 1;
         }
-        if (snap) snapshot(v);
+        // A failed snapshot leaves the text marked modified: the next one
+        // records the change.
+        if (snap) (void)snapshot(v);
         v->caret = pos;
         txt_Broadcast(TXT_EVT_FOCUS, 1, v, nullptr);
         txt_Broadcast(TXT_EVT_FOCUS, 3, t, nullptr);
@@ -350,7 +407,7 @@ void txt_ViewSetCaret(TextView* v, int32_t pos, int snap) {
         v->flags |= TV_ACTIVE;
         txt_CaretShow(v, 0);
     } else {
-        if (snap) snapshot(v);
+        if (snap) (void)snapshot(v);
         txt_CaretShow(v, 1);
         v->caret = pos;
         txt_CaretShow(v, 0);
@@ -393,8 +450,11 @@ CharAttrs* txt_TypingAttrsAt(TextRecord* t, int32_t pos, int32_t count) {
     if (!r || r->position != a) return nullptr;
     TextRun* s = txt_RunAt(t, b, TXT_RUN_CHAR);
     if (!s || s->position != b) return nullptr;
-    auto* c = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
-    txt_CharAttrsCopy(static_cast<CharAttrs*>(r->attrs), c, 0);
+    auto* c = static_cast<CharAttrs*>(glx_MemTryAllocZeroed(sizeof(CharAttrs)));
+    if (!c || txt_CharAttrsCopy(static_cast<CharAttrs*>(r->attrs), c, 0) != 0) {
+        glx_MemFree(c);
+        return nullptr;
+    }
     c->flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
     return c;
 }
@@ -423,29 +483,36 @@ void txt_ViewDeleteSelection(TextView* v) {
 // attributes), copied whole into a clip and pasted at the caret.
 void txt_ViewInsertString(TextView* v, const GlxChar* s) {
     if (!s) return;
-    txt_ViewDeleteSelection(v);
+    // The clip is made before the selection goes: when memory runs out
+    // nothing changes.
     TextRecord* tmp = txt_New();
+    if (!tmp) return;
     int32_t n = int32_t(glx_StringLength(s));
-    txt_Insert(tmp, 0, s, n, 1, 2);
-    for (int32_t p = 0; p < n; p++)
-        if (ch_at(tmp, p) == '\n') txt_InsertRun(tmp, p, TXT_RUN_PARA, 2);
-    TextClip* clip = txt_CopyRange(tmp, 0, n);
+    bool ok = n <= 0 || txt_Insert(tmp, 0, s, n, 1, 2) == n;
+    for (int32_t p = 0; ok && p < n; p++)
+        if (ch_at(tmp, p) == '\n') ok = txt_InsertRun(tmp, p, TXT_RUN_PARA, 2) != nullptr;
+    TextClip* clip = ok ? txt_CopyRange(tmp, 0, n) : nullptr;
     txt_Free(tmp);
+    if (!clip) return;
+    txt_ViewDeleteSelection(v);
     int32_t added = txt_PasteClip(v->text, v->caret, clip, 0);
     txt_ClipFree(clip);
-    txt_ViewSetCaret(v, v->caret + added, 0);
+    txt_ViewSetCaret(v, v->caret + std::max(added, 0), 0);
 }
 
 // ---- the event handler ---------------------------------------------------------------------------
 namespace {
+// The range setters' results need no handling here: a setter that runs
+// out of memory leaves the text as it was, and the command does nothing.
 void pending_or_range(TextView* v, void (*on_pending)(CharAttrs*, void*), void (*on_range)(TextView*, void*),
                       void* data) {
     if (!has_selection(v)) {
         CharAttrs* a = v->pending ? v->pending : copy_attrs_at(v, v->affinity == 0 ? v->caret - 1 : v->caret);
+        if (!a) return;
         on_pending(a, data);
         v->pending = a;
     } else {
-        snapshot(v);
+        if (!snapshot(v)) return;
         on_range(v, data);
         v->text->modified = 1;
     }
@@ -524,7 +591,7 @@ int txt_ViewEventHandler(EventRecord* e) {
                 case 18: a->flags |= TXT_STRIKE; break;
                 case 19: a->flags = (a->flags & ~uint32_t(TXT_SCRIPT_MASK)) | TXT_SCRIPT_SUPER; break;
                 case 20: a->flags = (a->flags & ~uint32_t(TXT_SCRIPT_MASK)) | TXT_SCRIPT_SUB; break;
-                case 22: if (o->data) txt_CharAttrsCopy(static_cast<CharAttrs*>(o->data), a, 1); break;
+                case 22: if (o->data) (void)txt_CharAttrsCopy(static_cast<CharAttrs*>(o->data), a, 1); break;   // unchanged on failure
                 default: break;
                 }
             },
@@ -553,7 +620,7 @@ int txt_ViewEventHandler(EventRecord* e) {
         break;
     }
     case TXT_EVT_PARA: {
-        snapshot(v);
+        if (!snapshot(v)) break;
         int32_t lo = has_selection(v) ? sel_lo(v) : v->caret, n = has_selection(v) ? sel_count(v) : 0;
         static const int32_t just[4] = {0, 2, 1, 3};
         if (e->code >= 23 && e->code <= 26) txt_SetJustification(t, just[e->code - 23], lo, n, 0);
@@ -586,7 +653,7 @@ int txt_ViewEventHandler(EventRecord* e) {
         } else if (e->code == 36 && e->context) {
             txt_ViewDeleteSelection(v);
             int32_t added = txt_PasteClip(t, v->caret, static_cast<TextClip*>(e->context), 0);
-            txt_ViewSetCaret(v, v->caret + added, 0);
+            txt_ViewSetCaret(v, v->caret + std::max(added, 0), 0);
         } else if (e->code == 37 && e->context) {
             txt_ViewInsertString(v, static_cast<GlxChar*>(e->context));
         }
@@ -733,12 +800,14 @@ void type_char(TextView* v, GlxChar ch) {
     TextRecord* t = v->text;
     txt_ViewDeleteSelection(v);
     int32_t pos = v->caret;
+    // Out of memory the key types nothing; a character whose pending
+    // attributes could not be set keeps its neighbour's.
     if (v->pending) {
-        txt_Insert(t, pos, &ch, 1, v->affinity, 1);
-        txt_SetCharAttrs(t, v->pending, pos, 1, 0);
+        if (txt_Insert(t, pos, &ch, 1, v->affinity, 1) != 1) return;
+        (void)txt_SetCharAttrs(t, v->pending, pos, 1, 0);
         free_pending(v);
     } else {
-        txt_Insert(t, pos, &ch, 1, v->affinity, 0);
+        if (txt_Insert(t, pos, &ch, 1, v->affinity, 0) != 1) return;
     }
     v->affinity = 0;
     txt_ViewSetCaret(v, pos + 1, 0);
@@ -749,12 +818,11 @@ void move_caret(TextView* v, int32_t pos, int affinity) {
     free_pending(v);
     v->affinity = affinity;
     txt_ViewSetCaret(v, pos, 0);
-    snapshot(v);
+    (void)snapshot(v);   // a failure leaves the text marked modified for the next one
 }
 
 void range_op(TextView* v, void (*op)(TextView*, int32_t, int32_t)) {
-    if (!has_selection(v)) return;
-    snapshot(v);
+    if (!has_selection(v) || !snapshot(v)) return;
     op(v, sel_lo(v), sel_count(v));
     v->text->modified = 1;
 }
@@ -816,8 +884,10 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
                 static const ColorValue* g_col;
                 g_col = std_color(index[k - keys]);
                 if (!has_selection(v) && ch == 'r') {
+                    CharAttrs* a = copy_attrs_at(v, v->affinity == 0 ? v->caret - 1 : v->caret);
+                    if (!a) break;
                     free_pending(v);
-                    v->pending = copy_attrs_at(v, v->affinity == 0 ? v->caret - 1 : v->caret);
+                    v->pending = a;
                     v->pending->color = *g_col;
                     v->pending->flags &= ~uint32_t(TXT_NO_COLOR);
                 } else {
@@ -847,7 +917,7 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
             }
             case 'f': if (c < last) move_caret(v, c + 1, 0); return 1;
             case 'k': {
-                snapshot(v);
+                if (!snapshot(v)) return 1;
                 v->affinity = 0;
                 if (c >= last) return 1;
                 if (ch_at(t, c) == '\n') {
@@ -888,11 +958,11 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
         int32_t pos = v->caret;
         GlxChar blank = ' ';
         if (!v->pending) {
-            txt_Insert(t, pos, &blank, 1, v->affinity, 0);
+            if (txt_Insert(t, pos, &blank, 1, v->affinity, 0) != 1) return 1;
         } else {
-            txt_Insert(t, pos, &blank, 1, v->affinity, 1);
+            if (txt_Insert(t, pos, &blank, 1, v->affinity, 1) != 1) return 1;
             if (e->modifiers & GLX_MOD_SHIFT) v->pending->flags |= TXT_MARKER_B;
-            txt_SetCharAttrs(t, v->pending, pos, 1, 0);
+            (void)txt_SetCharAttrs(t, v->pending, pos, 1, 0);
             free_pending(v);
         }
         v->affinity = 0;
@@ -904,11 +974,13 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
         txt_ViewDeleteSelection(v);
         int32_t pos = v->caret;
         GlxChar nl = '\n';
+        // Out of memory: nothing typed, or a line break where the
+        // paragraph run could not be made.
         if (!(e->modifiers & GLX_MOD_SHIFT)) {
-            txt_Insert(t, pos, &nl, 1, 1, 1);
-            txt_InsertRun(t, pos, TXT_RUN_PARA, 0);
+            if (txt_Insert(t, pos, &nl, 1, 1, 1) != 1) return 1;
+            (void)txt_InsertRun(t, pos, TXT_RUN_PARA, 0);
         } else {
-            txt_Insert(t, pos, &nl, 1, 1, 0);
+            if (txt_Insert(t, pos, &nl, 1, 1, 0) != 1) return 1;
         }
         free_pending(v);
         txt_ViewSetCaret(v, pos + 1, 0);

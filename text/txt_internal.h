@@ -10,6 +10,6 @@ void txt_Broadcast(int category, int code, void* subject, void* context);
 void txt_AnnounceChange(TextRecord* t, int mode, int32_t kind, int32_t from, int32_t len,
                         int32_t delta);
 // Copy of every field, the placeholder duplicated whatever its local flag.
-void txt_ParaAttrsCopyAll(const ParaAttrs* src, ParaAttrs* dst);
+int  txt_ParaAttrsCopyAll(const ParaAttrs* src, ParaAttrs* dst);   // 0 or QXDR_ERR_NOMEM (dst unchanged)
 // The journal of the current presentation (for snapshots), or null.
 UndoJournal* txt_CurrentJournal();

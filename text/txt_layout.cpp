@@ -54,10 +54,12 @@ namespace {
 GlxPool* g_pool = nullptr;
 ColorValue g_black;
 
-void txt_ModuleInit() {
-    if (g_pool) return;
-    g_pool = glx_PoolCreate(sizeof(TextBox), 256);
+// False when the box pool could not be made (a later call tries again).
+bool txt_ModuleInit() {
+    if (g_pool) return true;
     pres_ColorSetRGB(&g_black, 0, 0, 0);
+    g_pool = glx_PoolTryCreate(sizeof(TextBox), 256);
+    return g_pool != nullptr;
 }
 
 GlxChar ch_at(const TextRecord* t, int32_t pos) {
@@ -70,10 +72,15 @@ const FontDriverOps* drv(const FontDesc* f) {
 }  // namespace
 
 TextBox* txt_BoxNew(int kind) {
-    txt_ModuleInit();
-    auto* b = static_cast<TextBox*>(glx_PoolTakeZeroed(g_pool));
+    if (!txt_ModuleInit()) return nullptr;
+    auto* b = static_cast<TextBox*>(glx_PoolTryTake(g_pool));
+    if (!b) return nullptr;
+    std::memset(b, 0, sizeof *b);
     b->flags = uint32_t(kind) << BOX_KIND_SHIFT;
-    if (kind == BOX_GROUP) b->children = ll2_create();
+    if (kind == BOX_GROUP && !(b->children = ll2_create())) {
+        glx_PoolGive(g_pool, b);
+        return nullptr;
+    }
     return b;
 }
 
@@ -323,10 +330,16 @@ void piece_attrs(TextView* v, const CharAttrs* a, TextBox* b, bool glyphs) {
     txt_ApplyScript(&src, script, &b->font, &b->rise, b);
 }
 
+// The piece makers give null when memory runs out.
 TextBox* make_glyphs(TextView* v, const CharAttrs* a, const GlxChar* chars, int32_t n, int32_t first) {
     TextBox* b = txt_BoxNew(BOX_GLYPHS);
+    if (!b) return nullptr;
     if (!v->horizontal) b->flags |= BOX_VERTICAL;
-    b->chars = static_cast<GlxChar*>(glx_MemAlloc(sizeof(GlxChar) * size_t(n > 0 ? n : 1)));
+    b->chars = static_cast<GlxChar*>(glx_MemTryAlloc(sizeof(GlxChar) * size_t(n > 0 ? n : 1)));
+    if (!b->chars) {
+        txt_BoxFree(b);
+        return nullptr;
+    }
     std::memcpy(b->chars, chars, sizeof(GlxChar) * size_t(n));
     b->count = n;
     b->first = first;
@@ -337,6 +350,7 @@ TextBox* make_glyphs(TextView* v, const CharAttrs* a, const GlxChar* chars, int3
 
 TextBox* make_blank(TextView* v, const CharAttrs* a, int32_t pos) {
     TextBox* b = txt_BoxNew(BOX_BLANK);
+    if (!b) return nullptr;
     if (!v->horizontal) b->flags |= BOX_VERTICAL;
     b->first = b->last = pos;
     piece_attrs(v, a, b, false);
@@ -346,10 +360,15 @@ TextBox* make_blank(TextView* v, const CharAttrs* a, int32_t pos) {
 
 TextBox* make_bullet(TextView* v, const ParaAttrs* p, int32_t pos) {
     TextBox* b = txt_BoxNew(BOX_GLYPHS);
+    if (!b) return nullptr;
     if (!v->horizontal) b->flags |= BOX_VERTICAL;
     b->run_flags |= RUN_BULLET;
     int32_t n = p->label_length;
-    b->chars = static_cast<GlxChar*>(glx_MemAlloc(sizeof(GlxChar) * size_t(n > 0 ? n : 1)));
+    b->chars = static_cast<GlxChar*>(glx_MemTryAlloc(sizeof(GlxChar) * size_t(n > 0 ? n : 1)));
+    if (!b->chars) {
+        txt_BoxFree(b);
+        return nullptr;
+    }
     std::memcpy(b->chars, p->label, sizeof(GlxChar) * size_t(n));
     b->count = n;
     b->first = b->last = pos;
@@ -366,6 +385,7 @@ TextBox* make_bullet(TextView* v, const ParaAttrs* p, int32_t pos) {
 
 TextBox* make_placeholder(TextView* v, const CharAttrs* a, const ParaAttrs* p, int32_t pos) {
     TextBox* b = make_glyphs(v, a, p->ghost, p->ghost_length, pos);
+    if (!b) return nullptr;
     b->first = b->last = pos;
     b->flags |= BOX_PLACEHOLDER | BOX_LINE_END | BOX_PARA_END;
     b->shadow = nullptr;
@@ -399,12 +419,26 @@ bool attrs_differ(TextView* v, const CharAttrs* a, const CharAttrs* b) {
 bool is_ws(GlxChar c) { return c == ' ' || c == '\t' || c == '\n'; }
 }  // namespace
 
-TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done) {
+TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done, int* status) {
     TextRecord* t = v->text;
     int32_t pos = *pos_io;
     const int32_t len = t->length;
+    if (status) *status = 0;
     if (pos >= len) return nullptr;
+    // Out of memory: the pieces made so far go, the position stays.
+    auto no_memory = [&](Ll2List* made) {
+        if (made) ll2_destroy(made, txt_BoxFreeItem, nullptr);
+        if (status) *status = QXDR_ERR_NOMEM;
+        return nullptr;
+    };
+    // Appends a piece, or frees it when it cannot be listed.
+    auto add = [](Ll2List* list, TextBox* piece) {
+        if (piece && ll2_append(list, piece)) return true;
+        txt_BoxFree(piece);
+        return false;
+    };
     Ll2List* pieces = ll2_create();
+    if (!pieces) return no_memory(nullptr);
     GlxChar buf[TXT_RUN_CHARS];
     int32_t n = 0;
     CharAttrs A{};
@@ -423,7 +457,7 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done) {
             bullet_checked = true;
             const ParaAttrs* bp = P;
             if (bp && bp->label && bp->label_length > 0 && bp->level != 0 && !(v->flags & TV_NO_BULLETS)) {
-                ll2_append(pieces, make_bullet(v, bp, pos));
+                if (!add(pieces, make_bullet(v, bp, pos))) return no_memory(pieces);
                 *bullet_done = 1;
             }
         }
@@ -478,28 +512,30 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done) {
                     piece = make_placeholder(v, pa, P, at);
                 else
                     piece = make_blank(v, pa, at);
+                if (!piece) return no_memory(pieces);
                 if (line_end) piece->flags |= BOX_LINE_END;
                 if (para_end) piece->flags |= BOX_PARA_END;
             } else if (n > 0) {
                 piece = make_glyphs(v, pa, buf, n, pos - n);
+                if (!piece) return no_memory(pieces);
                 line_end = para_end = false;
             }
-            if (piece) ll2_append(pieces, piece);
+            if (piece && !add(pieces, piece)) return no_memory(pieces);
             n = 0;
             have_kept = false;
         }
     }
     if (n > 0) {   // the text ended inside a word (only without a final newline)
-        ll2_append(pieces, make_glyphs(v, have_kept ? &kept : &A, buf, n, pos - n));
+        if (!add(pieces, make_glyphs(v, have_kept ? &kept : &A, buf, n, pos - n))) return no_memory(pieces);
         n = 0;
     }
-    *pos_io = pos;
     TextBox* result = nullptr;
     if (pieces->count == 1) {
         result = static_cast<TextBox*>(pieces->head->data);
         ll2_destroy(pieces, nullptr, nullptr);
     } else if (pieces->count > 1) {
         result = txt_BoxNew(BOX_GROUP);
+        if (!result) return no_memory(pieces);
         ll2_destroy(result->children, nullptr, nullptr);
         result->children = pieces;
         result->first = static_cast<TextBox*>(pieces->head->data)->first;
@@ -508,9 +544,11 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done) {
         for (Ll2Node* nd = pieces->head; nd; nd = nd->next)
             txt_MeasureBox(static_cast<TextBox*>(nd->data));
     } else {
+        *pos_io = pos;
         ll2_destroy(pieces, nullptr, nullptr);
         return nullptr;
     }
+    *pos_io = pos;
     txt_MeasureBox(result);
     return result;
 }
@@ -529,15 +567,29 @@ void txt_ReadCacheEnd() {
 }
 
 Ll2List* txt_WordBoxes(TextView* v, int32_t start, int32_t count) {
-    txt_ReadCacheBegin(v->text);
     Ll2List* units = ll2_create();
+    if (!units) return nullptr;
+    txt_ReadCacheBegin(v->text);
     int32_t pos = start, done = 0;
+    bool failed = false;
     while (pos < start + count) {
-        TextBox* b = txt_NextWordBox(v, &pos, &done);
-        if (!b) break;
-        ll2_append(units, b);
+        int st = 0;
+        TextBox* b = txt_NextWordBox(v, &pos, &done, &st);
+        if (!b) {
+            failed = st != 0;
+            break;
+        }
+        if (!ll2_append(units, b)) {
+            txt_BoxFree(b);
+            failed = true;
+            break;
+        }
     }
     txt_ReadCacheEnd();
+    if (failed) {
+        ll2_destroy(units, txt_BoxFreeItem, nullptr);
+        return nullptr;
+    }
     return units;
 }
 
@@ -558,6 +610,10 @@ bool is_bullet(const TextBox* b) { return txt_BoxKind(b) == BOX_GLYPHS && (b->ru
 }  // namespace
 
 TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float L) {
+    // The line's own record is the only allocation, made before anything
+    // changes: out of memory the units stay as they were.
+    TextBox* line = txt_BoxNew(BOX_GROUP);
+    if (!line) return nullptr;
     TextRecord* t = v->text;
     bool vertical = !v->horizontal;
     auto* B = static_cast<TextBox*>(units->head->data);
@@ -603,7 +659,6 @@ TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float L
     if (O) P = O;
     float first_indent = *first_line ? P->first_indent : 0;
     float A = L - P->left_indent - P->right_indent - first_indent;
-    TextBox* line = txt_BoxNew(BOX_GROUP);
     if (vertical) line->flags |= BOX_VERTICAL;
     line->first = B->first;
     line->line_mark = 1;
@@ -644,9 +699,8 @@ TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float L
     // 6.
     auto* lastbox = static_cast<TextBox*>(last_taken->data);
     line->last = lastbox->last;
-    Ll2List* taken = ll2_cut(units, units->head, last_taken);
-    ll2_destroy(line->children, nullptr, nullptr);
-    line->children = taken;
+    // Moved node by node: nothing to allocate.
+    ll2_splice(line->children, nullptr, units, units->head, last_taken);
     // 7.
     bool para_end = lastbox->flags & BOX_PARA_END;
     if (!vertical) {
@@ -727,8 +781,9 @@ void txt_JustifyLine(TextBox* line, const ParaAttrs* P, float A, int forced) {
 
 // ---- views --------------------------------------------------------------------------------
 TextView* txt_ViewNew(TextRecord* text, float x, float y, float w, float h) {
-    txt_ModuleInit();
-    auto* v = static_cast<TextView*>(glx_MemAllocZeroed(sizeof(TextView)));
+    if (!txt_ModuleInit()) return nullptr;   // a view lays out from the box pool
+    auto* v = static_cast<TextView*>(glx_MemTryAllocZeroed(sizeof(TextView)));
+    if (!v) return nullptr;
     v->text = text;
     v->inset = 1.0f;
     v->sel_anchor = -1;
@@ -794,8 +849,9 @@ void txt_ViewMove(TextView* v, float x, float y, float w, float h, int announce,
     if (caret) txt_CaretShow(v, 0);
 }
 
-void txt_ViewLayout(TextView* v, int announce) {
+int txt_ViewLayout(TextView* v, int announce) {
     TextBox* root = txt_BoxNew(BOX_GROUP);
+    if (!root) return QXDR_ERR_NOMEM;
     bool vertical = !v->horizontal;
     if (vertical) root->flags |= BOX_VERTICAL;
     root->x = root->y = v->inset;
@@ -814,8 +870,18 @@ void txt_ViewLayout(TextView* v, int announce) {
     Ll2List* units = txt_WordBoxes(v, 0, v->text->length);
     int32_t first_line = 1;
     bool overflow = false;
-    while (units->count > 0) {
+    bool failed = !units;
+    while (!failed && units->count > 0) {
         TextBox* line = txt_BuildLine(v, &first_line, units, L);
+        if (!line) {
+            failed = true;
+            break;
+        }
+        if (!ll2_append(root->children, line)) {
+            txt_BoxFree(line);
+            failed = true;
+            break;
+        }
         if (!vertical) {
             R -= line->ascent;
             line->y = R;
@@ -827,9 +893,14 @@ void txt_ViewLayout(TextView* v, int announce) {
             line->x = E;
             if (E < -0.001f) overflow = true;
         }
-        ll2_append(root->children, line);
     }
     txt_ReadCacheEnd();
+    if (failed) {
+        // Out of memory: the view keeps the layout it had.
+        if (units) ll2_destroy(units, txt_BoxFreeItem, nullptr);
+        txt_BoxFree(root);
+        return QXDR_ERR_NOMEM;
+    }
     root->last = v->text->length - 1;
     ll2_destroy(units, nullptr, nullptr);
     v->flags = overflow ? (v->flags | TV_OVERFLOW) : (v->flags & ~uint32_t(TV_OVERFLOW));
@@ -855,10 +926,11 @@ void txt_ViewLayout(TextView* v, int announce) {
             root->ascent -= R;
         }
     }
+    return 0;
 }
 
-void txt_ViewRelayout(TextView* v, int announce) {
+int txt_ViewRelayout(TextView* v, int announce) {
     txt_BoxFree(v->layout);
     v->layout = nullptr;
-    txt_ViewLayout(v, announce);
+    return txt_ViewLayout(v, announce);
 }

@@ -110,6 +110,7 @@ int txt_IsOpeningPunct(GlxChar ch);
 int txt_IsVerticalOffsetChar(GlxChar ch);
 
 // ---- views ------------------------------------------------------------------------------
+// Null when memory runs out.
 TextView* txt_ViewNew(TextRecord* text, float x = 0, float y = 0, float w = 1, float h = 1);
 void      txt_ViewFree(TextView* v);
 // Moves the frame; relayout 1 lays the text out again.
@@ -117,18 +118,24 @@ void      txt_ViewMove(TextView* v, float x, float y, float w, float h, int anno
                        int relayout);
 
 // ---- layout -----------------------------------------------------------------------------
-TextBox* txt_NextWordBox(TextView* v, int32_t* pos, int32_t* bullet_done);
+// The next unit from *pos; null at the end of the text, or null with
+// *status QXDR_ERR_NOMEM when memory runs out.
+TextBox* txt_NextWordBox(TextView* v, int32_t* pos, int32_t* bullet_done, int* status = nullptr);
+// Null when memory runs out (nothing left behind).
 Ll2List* txt_WordBoxes(TextView* v, int32_t start, int32_t count);
+// Null when memory runs out, the units untouched.
 TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float length);
 void     txt_JustifyLine(TextBox* line, const ParaAttrs* p, float avail, int forced);
 void     txt_MeasureBox(TextBox* b);
 void     txt_ApplyScript(const FontDesc* src, int script, FontDesc* font, float* rise, TextBox* b);
-void     txt_ViewLayout(TextView* v, int announce);
-void     txt_ViewRelayout(TextView* v, int announce);
+// 0, or QXDR_ERR_NOMEM: txt_ViewLayout then keeps the view's old layout,
+// txt_ViewRelayout (which drops it first) leaves the view without one.
+int      txt_ViewLayout(TextView* v, int announce);
+int      txt_ViewRelayout(TextView* v, int announce);
 void     txt_BoxFree(TextBox* b);
 int      txt_BoxFreeItem(void* box, void* user);
 void     txt_BoxClearKeep(TextBox* b);
-TextBox* txt_BoxNew(int kind);
+TextBox* txt_BoxNew(int kind);   // null when memory runs out
 // Brackets the reading of one unchanged text by the layout: paragraph and
 // run look-ups are remembered inside (nested brackets share them).
 void     txt_ReadCacheBegin(const TextRecord* t);

@@ -24,7 +24,8 @@ GlxChar* trimmed(const GlxChar* text) {
     size_t a = 0;
     while (a < n && (text[a] == ' ' || text[a] == '\t' || text[a] == '\n')) a++;
     while (n > a && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\n')) n--;
-    auto* s = static_cast<GlxChar*>(glx_MemAlloc((n - a + 1) * sizeof(GlxChar)));
+    auto* s = static_cast<GlxChar*>(glx_MemTryAlloc((n - a + 1) * sizeof(GlxChar)));
+    if (!s) return nullptr;
     for (size_t i = a; i < n; i++) s[i - a] = text[i];
     s[n - a] = 0;
     return s;
@@ -34,7 +35,7 @@ GlxChar* trimmed(const GlxChar* text) {
 long bu_ParseIntText(const GlxChar* text) {
     if (!text) return 0;
     GlxChar* s = trimmed(text);
-    if (!s[0]) {
+    if (!s || !s[0]) {   // empty, or no memory to read it: 0
         glx_MemFree(s);
         return 0;
     }
@@ -52,7 +53,7 @@ long bu_ParseIntText(const GlxChar* text) {
 double bu_ParseFloatText(const GlxChar* text) {
     if (!text) return 0;
     GlxChar* s = trimmed(text);
-    if (!s[0]) {
+    if (!s || !s[0]) {   // empty, or no memory to read it: 0
         glx_MemFree(s);
         return 0;
     }
@@ -145,10 +146,12 @@ float* indent_of(ParaAttrs* p, int f) {
     return f == PG_INDENT_LEFT ? &p->left_indent : f == PG_INDENT_RIGHT ? &p->right_indent : &p->first_indent;
 }
 
+// Out of memory dst keeps what it held.
 void replace(ParaAttrs* dst, const ParaAttrs* src) {
+    ParaAttrs fresh{};
+    if (txt_ParaAttrsCopyAll(src, &fresh) != 0) return;
     txt_ParaAttrsRelease(dst);
-    *dst = ParaAttrs{};
-    txt_ParaAttrsCopyAll(src, dst);
+    *dst = fresh;
 }
 
 bool same_label(const ParaAttrs* a, const ParaAttrs* b) {
@@ -272,10 +275,15 @@ void txt_ParaPageSetHooks(const ParaPageHooks* hooks) { g_hooks = hooks ? *hooks
 
 void txt_ParaPageInit() {
     if (g_page.built) return;
-    g_page.built = true;
-    txt_ParaAttrsCopyAll(txt_BuiltinParaAttrs(), &g_page.last);
+    // Out of memory the page stays unbuilt (a later call tries again).
+    if (txt_ParaAttrsCopyAll(txt_BuiltinParaAttrs(), &g_page.last) != 0) return;
     g_page.last.first_indent += g_page.last.left_indent;
-    txt_ParaAttrsCopyAll(&g_page.last, &g_page.current);
+    if (txt_ParaAttrsCopyAll(&g_page.last, &g_page.current) != 0) {
+        txt_ParaAttrsRelease(&g_page.last);
+        g_page.last = ParaAttrs{};
+        return;
+    }
+    g_page.built = true;
     for (int f = 0; f < PG_FIELDS; f++) set_field_text(f, "");
     fill();
     static const int32_t cats[3] = {0, 8, 23};

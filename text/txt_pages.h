@@ -158,7 +158,7 @@ TextView* bu_PreviewView();
 
 // The glyph chooser: 256 cells in a 16 by 16 grid, each a one-character
 // text in the bullet font.
-void gl_BuildChooser();
+int  gl_BuildChooser();   // 0, or QXDR_ERR_NOMEM with nothing built
 void gl_PlaceCells(int x, int y, int width, int height);
 int  gl_CellAt(float x, float y);                          // -1 between cells
 TextView* gl_Cell(int index);

@@ -14,7 +14,6 @@
 // allocates) runs inside a guard and a failure gives -2 (memory), with
 // what was read so far left in the record for the stream's free pass.
 #include <cstring>
-#include <new>
 #include "text/txt_record.h"
 #include "text/txt_internal.h"
 #include "core/qxdr_kit.h"
@@ -57,7 +56,7 @@ int qxdr_fontdesc(QxdrStream* s, FontDesc* d) {
     if (!glx_Guard([&] {
             face = font_FaceForName(name);
             is_default = face == font_DefaultFace();
-        })) {
+        }) || !face) {
         glx_StringFree(name);
         return FAIL(QXDR_ERR_NOMEM);
     }
@@ -299,11 +298,7 @@ int qxdr_text(QxdrStream* s, TextRecord* t) {
     }
     TRY(qxdr_text_run(s, t));
     if (txt_CheckRecord(t) != 0) return FAIL(QXDR_ERR_TYPE);
-    try {
-        txt_Remember(t);
-    } catch (const std::bad_alloc&) {
-        return FAIL(QXDR_ERR_NOMEM);
-    }
+    if (txt_Remember(t) != 0) return FAIL(QXDR_ERR_NOMEM);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "text/txt_internal.h"
 #include <cstring>
 #include "kit/glx.h"
+#include <new>
 #include <unordered_set>
 
 static std::unordered_set<const TextRecord*>& txt_Live() {
@@ -16,7 +17,14 @@ static std::unordered_set<const TextRecord*>& txt_Live() {
     return live;
 }
 int  txt_IsLive(const TextRecord* t) { return txt_Live().count(t) ? 1 : 0; }
-void txt_Remember(const TextRecord* t) { txt_Live().insert(t); }
+int txt_Remember(const TextRecord* t) {
+    try {
+        txt_Live().insert(t);
+    } catch (const std::bad_alloc&) {
+        return QXDR_ERR_NOMEM;
+    }
+    return 0;
+}
 void txt_Forget(const TextRecord* t) { txt_Live().erase(t); }
 
 // ---- positions ---------------------------------------------------------------
@@ -41,49 +49,71 @@ static GlxChar txt_CharAt(const TextRecord* t, int32_t pos) {
 
 // ---- construction --------------------------------------------------------------
 TextRecord* txt_New() {
-    auto* t = static_cast<TextRecord*>(glx_MemAllocZeroed(sizeof(TextRecord)));
-    txt_Init(t);
+    auto* t = static_cast<TextRecord*>(glx_MemTryAllocZeroed(sizeof(TextRecord)));
+    if (!t) return nullptr;
+    if (txt_Init(t) != 0) {
+        glx_MemFree(t);
+        return nullptr;
+    }
     return t;
 }
 
-void txt_Init(TextRecord* t) {
-    static const GlxChar newline[2] = {u'\n', 0};
-    txt_Remember(t);
-    t->capacity = 32;
-    t->buffer = static_cast<GlxChar*>(glx_MemAllocZeroed(32 * sizeof(GlxChar)));
-    t->gap_start = 0;
-    t->gap_length = 32;
-    t->length = 0;
-    t->modified = 1;
-    t->sel_anchor = -1;
-    t->sel_end = 0;
-    t->sel_unit = 0;
-    t->vertical = 0;
-    t->run_head = t->run_tail = nullptr;
-    t->run_count = 0;
-    t->cursor = nullptr;
-    txt_Insert(t, 0, newline, 1, 1, 2);
+// A run of the given kind at buffer position 0 with a copy of attrs; null
+// (nothing left behind) when memory runs out.
+static TextRun* txt_NewDefaultRun(int32_t kind, const void* attrs) {
+    auto* r = static_cast<TextRun*>(glx_MemTryAllocZeroed(sizeof(TextRun)));
+    if (!r) return nullptr;
+    r->kind = kind;
+    if (kind == TXT_RUN_CHAR) {
+        auto* a = static_cast<CharAttrs*>(glx_MemTryAllocZeroed(sizeof(CharAttrs)));
+        if (!a || txt_CharAttrsCopy(static_cast<const CharAttrs*>(attrs), a, 0) != 0) {
+            txt_CharAttrsFree(a);
+            glx_MemFree(r);
+            return nullptr;
+        }
+        r->attrs = a;
+    } else {
+        auto* a = static_cast<ParaAttrs*>(glx_MemTryAllocZeroed(sizeof(ParaAttrs)));
+        if (!a || txt_ParaAttrsCopy(static_cast<const ParaAttrs*>(attrs), a) != 0) {
+            glx_MemFree(a);
+            glx_MemFree(r);
+            return nullptr;
+        }
+        r->attrs = a;
+    }
+    return r;
+}
+
+int txt_Init(TextRecord* t) {
+    *t = TextRecord{};
     const CharAttrs* ca = nullptr;
     const ParaAttrs* pa = nullptr;
     txt_CurrentDefaults(&ca, &pa);
-    auto* cr = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
-    cr->kind = TXT_RUN_CHAR;
-    cr->position = txt_BufPos(t, 0);
-    auto* cattrs = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
-    txt_CharAttrsCopy(ca, cattrs, 0);
-    cr->attrs = cattrs;
-    txt_LinkRun(t, cr);
-    auto* pr = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
-    pr->kind = TXT_RUN_PARA;
-    pr->position = txt_BufPos(t, 0);
-    auto* pattrs = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
-    txt_ParaAttrsCopy(pa, pattrs);
-    pr->attrs = pattrs;
-    // Appended after the character run at the same position.
-    pr->prev = t->run_tail;
-    if (t->run_tail) t->run_tail->next = pr; else t->run_head = pr;
+    auto* buffer = static_cast<GlxChar*>(glx_MemTryAllocZeroed(32 * sizeof(GlxChar)));
+    TextRun* cr = buffer ? txt_NewDefaultRun(TXT_RUN_CHAR, ca) : nullptr;
+    TextRun* pr = cr ? txt_NewDefaultRun(TXT_RUN_PARA, pa) : nullptr;
+    if (!pr || txt_Remember(t) != 0) {
+        txt_RunFree(pr);
+        txt_RunFree(cr);
+        glx_MemFree(buffer);
+        return QXDR_ERR_NOMEM;
+    }
+    t->buffer = buffer;
+    t->capacity = 32;
+    t->buffer[0] = u'\n';     // the final newline, before the gap
+    t->gap_start = 1;
+    t->gap_length = 31;
+    t->length = 1;
+    t->modified = 1;
+    t->sel_anchor = -1;
+    // Both runs sit on the final newline, the character run first.
+    cr->position = pr->position = 0;
+    t->run_head = cr;
+    cr->next = pr;
+    pr->prev = cr;
     t->run_tail = pr;
-    t->run_count++;
+    t->run_count = 2;
+    return 0;
 }
 
 void txt_FreeRuns(TextRecord* t) {
@@ -107,29 +137,48 @@ void txt_Free(TextRecord* t) {
     glx_MemFree(t);
 }
 
-void txt_Clear(TextRecord* t) {
+int txt_Clear(TextRecord* t) {
+    // Built aside first, so that a failure leaves the text as it was.
+    TextRecord fresh;
+    if (txt_Init(&fresh) != 0) return QXDR_ERR_NOMEM;
+    txt_Forget(&fresh);
     txt_FreeRuns(t);
-    txt_Init(t);
+    *t = fresh;
+    return 0;
 }
 
 TextRecord* txt_CopyText(const TextRecord* t) {
-    auto* c = static_cast<TextRecord*>(glx_MemAllocZeroed(sizeof(TextRecord)));
+    auto* c = static_cast<TextRecord*>(glx_MemTryAllocZeroed(sizeof(TextRecord)));
+    if (!c) return nullptr;
     *c = *t;
-    c->buffer = static_cast<GlxChar*>(glx_MemAllocZeroed((size_t(t->length) + 1) * sizeof(GlxChar)));
-    for (int32_t i = 0; i < t->length; i++) c->buffer[i] = txt_CharAt(t, i);
-    c->capacity = c->gap_start = c->length = t->length;
-    c->gap_length = 0;
     c->run_head = c->run_tail = nullptr;
     c->run_count = 0;
     c->cursor = nullptr;
-    txt_Remember(c);
+    c->buffer = static_cast<GlxChar*>(glx_MemTryAllocZeroed((size_t(t->length) + 1) * sizeof(GlxChar)));
+    if (!c->buffer) {
+        glx_MemFree(c);
+        return nullptr;
+    }
+    for (int32_t i = 0; i < t->length; i++) c->buffer[i] = txt_CharAt(t, i);
+    c->capacity = c->gap_start = c->length = t->length;
+    c->gap_length = 0;
     for (const TextRun* r = t->run_head; r; r = r->next) {
         TextRun* n = txt_RunCopy(r);
+        if (!n) {
+            txt_FreeRuns(c);
+            glx_MemFree(c);
+            return nullptr;
+        }
         n->position = uint32_t(txt_LogicalPos(t, r->position));
         n->prev = c->run_tail;
         if (c->run_tail) c->run_tail->next = n; else c->run_head = n;
         c->run_tail = n;
         c->run_count++;
+    }
+    if (txt_Remember(c) != 0) {
+        txt_FreeRuns(c);
+        glx_MemFree(c);
+        return nullptr;
     }
     return c;
 }
@@ -160,10 +209,11 @@ void txt_MoveGap(TextRecord* t, int32_t p) {
     t->gap_start = p;
 }
 
-void txt_GrowGap(TextRecord* t, int32_t n) {
+int txt_GrowGap(TextRecord* t, int32_t n) {
     int32_t old_end = t->gap_start + t->gap_length;
     int32_t tail = t->capacity - old_end;
-    auto* nb = static_cast<GlxChar*>(glx_MemAllocZeroed(size_t(t->length + n) * sizeof(GlxChar)));
+    auto* nb = static_cast<GlxChar*>(glx_MemTryAllocZeroed(size_t(t->length + n) * sizeof(GlxChar)));
+    if (!nb) return QXDR_ERR_NOMEM;
     std::memcpy(nb, t->buffer, size_t(t->gap_start) * sizeof(GlxChar));
     std::memcpy(nb + t->gap_start + n, t->buffer + old_end, size_t(tail) * sizeof(GlxChar));
     glx_MemFree(t->buffer);
@@ -171,6 +221,7 @@ void txt_GrowGap(TextRecord* t, int32_t n) {
     txt_ShiftRuns(t, uint32_t(old_end), uint32_t(t->capacity), n - t->gap_length);
     t->capacity = t->length + n;
     t->gap_length = n;
+    return 0;
 }
 
 void txt_LinkRun(TextRecord* t, TextRun* run) {
@@ -222,16 +273,25 @@ void txt_RunFree(TextRun* run) {
 }
 
 TextRun* txt_RunCopy(const TextRun* run) {
-    auto* n = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
+    auto* n = static_cast<TextRun*>(glx_MemTryAllocZeroed(sizeof(TextRun)));
+    if (!n) return nullptr;
     n->kind = run->kind;
     n->position = run->position;
     if (run->kind == TXT_RUN_CHAR && run->attrs) {
-        auto* a = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
-        txt_CharAttrsCopy(static_cast<const CharAttrs*>(run->attrs), a, 0);
+        auto* a = static_cast<CharAttrs*>(glx_MemTryAllocZeroed(sizeof(CharAttrs)));
+        if (!a || txt_CharAttrsCopy(static_cast<const CharAttrs*>(run->attrs), a, 0) != 0) {
+            txt_CharAttrsFree(a);
+            glx_MemFree(n);
+            return nullptr;
+        }
         n->attrs = a;
     } else if (run->kind == TXT_RUN_PARA && run->attrs) {
-        auto* a = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
-        txt_ParaAttrsCopyAll(static_cast<const ParaAttrs*>(run->attrs), a);
+        auto* a = static_cast<ParaAttrs*>(glx_MemTryAllocZeroed(sizeof(ParaAttrs)));
+        if (!a || txt_ParaAttrsCopyAll(static_cast<const ParaAttrs*>(run->attrs), a) != 0) {
+            glx_MemFree(a);
+            glx_MemFree(n);
+            return nullptr;
+        }
         n->attrs = a;
     }
     return n;
@@ -267,30 +327,34 @@ int32_t txt_Insert(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t cou
     if (count <= 0) return 0;
     // Before the final newline at the latest (anywhere in an empty text).
     if (!chars || pos < 0 || (t->length > 0 ? pos >= t->length : pos != 0)) return -1;
-    if (t->gap_length <= count) txt_GrowGap(t, count + 32);
+    // Everything that can fail comes first: a failure changes nothing.
+    if (t->gap_length <= count && txt_GrowGap(t, count + 32) != 0) return QXDR_ERR_NOMEM;
     txt_MoveGap(t, pos);
-    std::memcpy(t->buffer + t->gap_start, chars, size_t(count) * sizeof(GlxChar));
-    t->gap_start += count;
-    t->gap_length -= count;
-    t->length += count;
+    TextRun* inherited = nullptr;    // the run after pos, moved to pos
+    TextRun* made = nullptr;         // or its copy without markers
     if (inherit == 1) {
         uint32_t after = uint32_t(t->gap_start + t->gap_length);
         TextRun* r = txt_RunFrom(t, after, TXT_RUN_CHAR);
         if (r && r->position == after) {
             auto* a = static_cast<CharAttrs*>(r->attrs);
             if (!(a->flags & (TXT_MARKER_A | TXT_MARKER_B))) {
-                txt_MoveRun(t, r, pos);
+                inherited = r;
             } else {
-                auto* n = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
-                n->kind = TXT_RUN_CHAR;
-                n->position = txt_BufPos(t, pos);
-                auto* na = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
-                txt_CharAttrsCopy(a, na, 0);
-                na->flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
-                n->attrs = na;
-                txt_LinkRun(t, n);
+                made = txt_RunCopy(r);
+                if (!made) return QXDR_ERR_NOMEM;
+                static_cast<CharAttrs*>(made->attrs)->flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
             }
         }
+    }
+    std::memcpy(t->buffer + t->gap_start, chars, size_t(count) * sizeof(GlxChar));
+    t->gap_start += count;
+    t->gap_length -= count;
+    t->length += count;
+    if (inherited) {
+        txt_MoveRun(t, inherited, pos);
+    } else if (made) {
+        made->position = txt_BufPos(t, pos);
+        txt_LinkRun(t, made);
     }
     if (mode == 0 || mode == 1) {
         txt_AnnounceChange(t, mode, 2, pos ? pos - 1 : 0, pos ? 1 : 0, count);
@@ -371,21 +435,30 @@ void txt_DeleteBetween(TextRecord* t, int32_t a, int32_t b) {
 
 TextRun* txt_InsertRun(TextRecord* t, int32_t pos, int32_t kind, int mode) {
     pos = txt_ClampPos(t, pos);
-    auto* run = static_cast<TextRun*>(glx_MemAllocZeroed(sizeof(TextRun)));
+    auto* run = static_cast<TextRun*>(glx_MemTryAllocZeroed(sizeof(TextRun)));
+    if (!run) return nullptr;
     run->kind = kind;
     if (kind == TXT_RUN_CHAR) {
         TextRun* in_effect = nullptr;
         const CharAttrs* src = txt_CharAttrsAt(t, pos, &in_effect);
-        auto* a = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
-        txt_CharAttrsCopy(src, a, 0);
+        auto* a = static_cast<CharAttrs*>(glx_MemTryAllocZeroed(sizeof(CharAttrs)));
+        if (!a || txt_CharAttrsCopy(src, a, 0) != 0) {
+            txt_CharAttrsFree(a);
+            glx_MemFree(run);
+            return nullptr;
+        }
         // The marker bits belong to the start of the run that carries them.
         if (!in_effect || in_effect->position != txt_BufPos(t, pos))
             a->flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
         run->attrs = a;
     } else if (kind == TXT_RUN_PARA) {
         const ParaAttrs* src = txt_ParaAttrsAt(t, pos, nullptr);
-        auto* a = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
-        txt_ParaAttrsCopy(src ? src : txt_BuiltinParaAttrs(), a);
+        auto* a = static_cast<ParaAttrs*>(glx_MemTryAllocZeroed(sizeof(ParaAttrs)));
+        if (!a || txt_ParaAttrsCopy(src ? src : txt_BuiltinParaAttrs(), a) != 0) {
+            glx_MemFree(a);
+            glx_MemFree(run);
+            return nullptr;
+        }
         run->attrs = a;
     }
     run->position = txt_BufPos(t, pos);

@@ -103,15 +103,20 @@ struct TextChange {
 };
 
 // ---- construction ----------------------------------------------------------
-TextRecord* txt_New();
-void        txt_Init(TextRecord* t);
+// Memory comes only through the kit's non-raising calls: a constructor
+// gives null and an operation QXDR_ERR_NOMEM when it runs out, having
+// freed what it made and left the text as it was.
+TextRecord* txt_New();                       // null when memory runs out
+int         txt_Init(TextRecord* t);         // 0 or QXDR_ERR_NOMEM (t then holds nothing)
 void        txt_Free(TextRecord* t);
-void        txt_Clear(TextRecord* t);
+int         txt_Clear(TextRecord* t);        // 0 or QXDR_ERR_NOMEM (t unchanged)
 void        txt_FreeRuns(TextRecord* t);
-TextRecord* txt_CopyText(const TextRecord* t);
+TextRecord* txt_CopyText(const TextRecord* t);   // null when memory runs out
 const GlxChar* txt_GetChars(TextRecord* t, int32_t pos, int32_t count);
 
 // ---- editing ---------------------------------------------------------------
+// Insertions give the count inserted, -1 for a bad position or
+// QXDR_ERR_NOMEM; txt_InsertRun gives null when memory runs out.
 int32_t  txt_Insert(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
                     int inherit, int mode);
 int32_t  txt_InsertString(TextRecord* t, int32_t pos, const GlxChar* s, int inherit, int mode);
@@ -142,17 +147,19 @@ void txt_SetSelection(TextRecord* t, int32_t anchor, int32_t end);
 void txt_ClearSelection(TextRecord* t);
 
 // ---- undo --------------------------------------------------------------------
-void txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group);
+// 0, or QXDR_ERR_NOMEM (nothing pushed, the text unchanged and still
+// marked modified).
+int txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group);
 
 // ---- run list maintenance ------------------------------------------------------
 void     txt_MoveGap(TextRecord* t, int32_t pos);
-void     txt_GrowGap(TextRecord* t, int32_t n);
+int      txt_GrowGap(TextRecord* t, int32_t n);   // 0 or QXDR_ERR_NOMEM (unchanged)
 void     txt_ShiftRuns(TextRecord* t, uint32_t lo, uint32_t hi, int32_t delta);
 void     txt_LinkRun(TextRecord* t, TextRun* run);
 void     txt_UnlinkRun(TextRecord* t, TextRun* run);
 void     txt_RemoveRun(TextRecord* t, TextRun* run);
 int      txt_MoveRun(TextRecord* t, TextRun* run, int32_t pos);
-TextRun* txt_RunCopy(const TextRun* run);
+TextRun* txt_RunCopy(const TextRun* run);   // null when memory runs out
 void     txt_RunFree(TextRun* run);
 
 // ---- attributes (character and paragraph) ---------------------------------------
@@ -162,43 +169,48 @@ const ParaAttrs* txt_BuiltinParaAttrs();
 typedef void (*TxtDefaultsFunc)(const CharAttrs** ca, const ParaAttrs** pa);
 void txt_SetDefaultsSource(TxtDefaultsFunc fn);
 
-void txt_CharAttrsCopy(const CharAttrs* src, CharAttrs* dst, int merge);
+// Copies give 0 or QXDR_ERR_NOMEM; a failed copy leaves dst as it was.
+int  txt_CharAttrsCopy(const CharAttrs* src, CharAttrs* dst, int merge);
 void txt_CharAttrsFree(CharAttrs* a);
 void txt_CharAttrsRelease(CharAttrs* a);   // what it owns, not the record
-void txt_ParaAttrsCopy(const ParaAttrs* src, ParaAttrs* dst);
+int  txt_ParaAttrsCopy(const ParaAttrs* src, ParaAttrs* dst);
 void txt_ParaAttrsFree(ParaAttrs* a);
 void txt_ParaAttrsRelease(ParaAttrs* a);
 
 // Character setters over [pos, pos + count); count 0: up to the next run.
-void txt_SetCharAttrs(TextRecord* t, const CharAttrs* v, int32_t pos, int32_t count, int mode);
-void txt_SetFont(TextRecord* t, const FontDesc* v, int32_t pos, int32_t count, int mode);
-void txt_SetSize(TextRecord* t, uint32_t size, int32_t pos, int32_t count, int mode);
-void txt_SetColor(TextRecord* t, const ColorValue* v, int32_t pos, int32_t count, int mode);
-void txt_SetUnderline(TextRecord* t, int v, int32_t pos, int32_t count, int mode);
-void txt_SetStrikethru(TextRecord* t, int v, int32_t pos, int32_t count, int mode);
-void txt_SetScript(TextRecord* t, int v, int32_t pos, int32_t count, int mode);
-void txt_SetAscent(TextRecord* t, float v, int32_t pos, int32_t count, int mode);
-void txt_SetShadow(TextRecord* t, const ShadowRecord* v, int32_t pos, int32_t count, int mode);
-void txt_SetFace(TextRecord* t, FontFace* face, int32_t pos, int32_t count, int mode);
-void txt_SetStyle(TextRecord* t, uint32_t style, int32_t pos, int32_t count, int mode);
+// 0, or QXDR_ERR_NOMEM with the text unchanged.
+int  txt_SetCharAttrs(TextRecord* t, const CharAttrs* v, int32_t pos, int32_t count, int mode);
+int  txt_SetFont(TextRecord* t, const FontDesc* v, int32_t pos, int32_t count, int mode);
+int  txt_SetSize(TextRecord* t, uint32_t size, int32_t pos, int32_t count, int mode);
+int  txt_SetColor(TextRecord* t, const ColorValue* v, int32_t pos, int32_t count, int mode);
+int  txt_SetUnderline(TextRecord* t, int v, int32_t pos, int32_t count, int mode);
+int  txt_SetStrikethru(TextRecord* t, int v, int32_t pos, int32_t count, int mode);
+int  txt_SetScript(TextRecord* t, int v, int32_t pos, int32_t count, int mode);
+int  txt_SetAscent(TextRecord* t, float v, int32_t pos, int32_t count, int mode);
+int  txt_SetShadow(TextRecord* t, const ShadowRecord* v, int32_t pos, int32_t count, int mode);
+int  txt_SetFace(TextRecord* t, FontFace* face, int32_t pos, int32_t count, int mode);
+int  txt_SetStyle(TextRecord* t, uint32_t style, int32_t pos, int32_t count, int mode);
 void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t count, int mode);
-// Files: insert the rest of an open file as native text (mode 0); write
+// Files: insert the rest of an open file as native text (mode 0, the count
+// read, or QXDR_ERR_NOMEM); write
 // characters as 16-bit units, low byte first.  -1 when the file's status
 // cannot be read.
 int32_t txt_InsertFile(TextRecord* t, int32_t pos, int fd, int inherit);
 // Writes the characters (two bytes each, low byte first) to fd; returns the
-// count written, or -1 when the write failed (a full device, a bad fd) or
-// the position lies outside the text.
+// count written, -1 when the write failed (a full device, a bad fd) or
+// the position lies outside the text, QXDR_ERR_NOMEM when memory runs out.
 int32_t txt_WriteRange(TextRecord* t, int32_t pos, int32_t count, int fd);
 // Adds the font descriptions the text uses (pointers into its attributes)
 // unless compare finds an equal one already listed (compare 0 = equal).
-void txt_CollectFonts(TextRecord* t, struct Ll2List* list, int (*compare)(const FontDesc*, const FontDesc*));
+// 0, or QXDR_ERR_NOMEM when the list could not grow (the rest not added).
+int  txt_CollectFonts(TextRecord* t, struct Ll2List* list, int (*compare)(const FontDesc*, const FontDesc*));
 void txt_SetJustification(TextRecord* t, int32_t just, int32_t pos, int32_t count, int mode);
 void txt_SetParaIndents(TextRecord* t, int32_t just, float left, float right, float first,
                         float above, float below, int32_t pos, int32_t count, int mode);
-void txt_SetGhostText(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
+// Placeholder and bullet label: 0, or QXDR_ERR_NOMEM with the text unchanged.
+int  txt_SetGhostText(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
                       const ColorValue* color, int32_t local, int mode, int close_group);
-void bu_SetLabel(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
+int  bu_SetLabel(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
                  const ColorValue* color, const FontDesc* font, int mode, int close_group);
 
 // ---- serialisation ------------------------------------------------------------------
@@ -219,5 +231,5 @@ int qxdr_text_owned_ref(QxdrStream* s, TextRecord** t);
 // Live texts of the process (made by txt_Init, txt_CopyText or a decode,
 // until txt_Free): back-references are checked against them.
 int  txt_IsLive(const TextRecord* t);
-void txt_Remember(const TextRecord* t);
+int  txt_Remember(const TextRecord* t);   // 0 or QXDR_ERR_NOMEM
 void txt_Forget(const TextRecord* t);

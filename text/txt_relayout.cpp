@@ -9,6 +9,11 @@
 // changed text; a change this path cannot handle (vertical writing, other
 // than top alignment, no layout yet, a range beyond the text) takes the
 // full layout.
+//
+// Out of memory the incremental path first puts the unit lists back as
+// they were and frees the units it made, then takes the full layout; when
+// that fails too the view is left without a layout (drawing and hit
+// testing lay it out again on their next call).
 #include "text/txt_layout.h"
 #include "kit/glx.h"
 #include "kit/glx_draw.h"
@@ -20,7 +25,7 @@ TextBox* box(Ll2Node* n) { return static_cast<TextBox*>(n->data); }
 
 void full_layout(TextView* v, int redraw) {
     v->last_relayout_full = 1;
-    txt_ViewRelayout(v, 1);
+    if (txt_ViewRelayout(v, 1) != 0) return;
     if (redraw && v->window_item) txt_ViewDraw(v, nullptr);
 }
 
@@ -39,13 +44,9 @@ void free_old_line(TextBox* line) {
             box(n)->keep_byte = 0;
             txt_BoxFree(box(n));
         }
-    ll2_destroy(line->children, nullptr, nullptr);
-    line->children = nullptr;
-    glx_MemFree(line->chars);
-    line->chars = nullptr;
     // The line record itself goes back through the ordinary free with no
     // children left.
-    line->children = ll2_create();
+    ll2_clear(line->children, nullptr, nullptr);
     txt_BoxFree(line);
 }
 }  // namespace
@@ -61,11 +62,12 @@ int txt_BoxMarkDiscard(TextBox* b) {
 
 // Every unit of the lines from the one beginning at `first` to the last
 // one beginning at or before `last`, in a new list; the lines keep their
-// own child lists.
+// own child lists.  Null when memory runs out.
 Ll2List* txt_RelayoutCutUnits(TextView* v, int32_t first, int32_t last, Ll2Node** first_line,
                               Ll2Node** last_line) {
-    Ll2List* units = ll2_create();
     *first_line = *last_line = nullptr;
+    Ll2List* units = ll2_create();
+    if (!units) return nullptr;
     for (Ll2Node* n = v->layout->children->head; n; n = n->next) {
         TextBox* line = box(n);
         if (line->first > last) break;
@@ -79,25 +81,55 @@ Ll2List* txt_RelayoutCutUnits(TextView* v, int32_t first, int32_t last, Ll2Node*
             unit->x = 0;
             if (txt_BoxKind(unit) == BOX_BLANK) unit->width = unit->advance;
             if (unit->flags & BOX_VERTICAL) unit->descent = unit->descent;
-            ll2_append(units, unit);
+            if (!ll2_append(units, unit)) {
+                ll2_destroy(units, nullptr, nullptr);
+                return nullptr;
+            }
         }
     }
     return units;
 }
 
+// The units moved back from a line to the head of the list they came from;
+// the line record goes.
+static void txt_RelayoutUnbuild(TextBox* line, Ll2List* units) {
+    ll2_splice(units, nullptr, line->children, nullptr, nullptr);
+    txt_BoxFree(line);
+}
+
+// Lines of the units (which move into them).  Null when memory runs out,
+// with every unit back in `units` in its order.
 Ll2List* txt_RelayoutLines(TextView* v, float dx, float top, Ll2List* units) {
-    txt_ReadCacheBegin(v->text);
     Ll2List* lines = ll2_create();
+    if (!lines) return nullptr;
+    txt_ReadCacheBegin(v->text);
     int32_t first_line = 1;
+    bool failed = false;
     while (units->count > 0) {
         TextBox* line = txt_BuildLine(v, &first_line, units, v->frame_w - 2 * v->inset);
+        if (!line) {
+            failed = true;
+            break;
+        }
+        if (!ll2_append(lines, line)) {
+            txt_RelayoutUnbuild(line, units);
+            failed = true;
+            break;
+        }
         top -= line->ascent;
         line->x += dx;
         line->y += top;
         top -= line->descent;
-        ll2_append(lines, line);
     }
     txt_ReadCacheEnd();
+    if (failed) {
+        while (lines->tail) {
+            txt_RelayoutUnbuild(box(lines->tail), units);
+            ll2_remove(lines, lines->tail, nullptr, nullptr);
+        }
+        ll2_destroy(lines, nullptr, nullptr);
+        return nullptr;
+    }
     return lines;
 }
 
@@ -123,7 +155,8 @@ void shift_lines(Ll2Node* first, float dx, float dy) {
     }
 }
 
-void merge(TextView* v, Ll2List* fresh, Ll2Node* before, Ll2Node* after, int redraw) {
+// `old` is an empty list made beforehand: merging allocates nothing.
+void merge(TextView* v, Ll2List* fresh, Ll2List* old, Ll2Node* before, Ll2Node* after, int redraw) {
     TextBox* root = v->layout;
     float inner = v->frame_h - 2 * v->inset;
     bool grow = v->flags & TV_GROW, shrink = v->flags & TV_SHRINK;
@@ -156,7 +189,7 @@ void merge(TextView* v, Ll2List* fresh, Ll2Node* before, Ll2Node* after, int red
     // Replace the old lines by the new.
     Ll2Node* old_first = before ? before->next : root->children->head;
     Ll2Node* old_last = after ? after->prev : root->children->tail;
-    Ll2List* old = (old_first && old_first != after) ? ll2_cut(root->children, old_first, old_last) : ll2_create();
+    if (old_first && old_first != after) ll2_splice(old, nullptr, root->children, old_first, old_last);
     Ll2Node* fresh_first_pred = before;
     ll2_splice(root->children, before, fresh, nullptr, nullptr);
     // Draw the lines that changed.
@@ -170,7 +203,7 @@ void merge(TextView* v, Ll2List* fresh, Ll2Node* before, Ll2Node* after, int red
         }
     }
     for (Ll2Node* n = old->head; n; n = n->next) free_old_line(box(n));
-    ll2_destroy(old, nullptr, nullptr);
+    ll2_clear(old, nullptr, nullptr);
     root->width = 0;
     for (Ll2Node* n = root->children->head; n; n = n->next)
         root->width = std::max(root->width, box(n)->x + box(n)->width);
@@ -190,8 +223,12 @@ void txt_ViewTextChanged(TextView* v, const TextChange* c, int redraw) {
     if (c->kind == 3) {
         Ll2Node *fl, *ll;
         Ll2List* units = txt_RelayoutCutUnits(v, 0, t->length - 1, &fl, &ll);
-        Ll2List* lines = txt_RelayoutLines(v, 0, inner, units);
+        Ll2List* lines = units ? txt_RelayoutLines(v, 0, inner, units) : nullptr;
         ll2_destroy(units, nullptr, nullptr);
+        if (!lines) {   // out of memory: the units still belong to the old lines
+            full_layout(v, redraw);
+            return;
+        }
         for (Ll2Node* n = root->children->head; n; n = n->next) free_old_line(box(n));
         ll2_destroy(root->children, nullptr, nullptr);
         root->children = lines;
@@ -222,13 +259,23 @@ void txt_ViewTextChanged(TextView* v, const TextChange* c, int redraw) {
     }
     Ll2Node *first_line = nullptr, *last_line = nullptr;
     Ll2List* units = txt_RelayoutCutUnits(v, start, end, &first_line, &last_line);
-    if (!first_line) {
+    if (!units || !first_line) {
         ll2_destroy(units, nullptr, nullptr);
         full_layout(v, redraw);
         return;
     }
     Ll2Node* before = first_line->prev;
     Ll2Node* after = last_line->next;
+    Ll2List* old = ll2_create();
+    if (!old) {
+        ll2_destroy(units, nullptr, nullptr);
+        full_layout(v, redraw);
+        return;
+    }
+    // The units made for the change: after a failure they are the
+    // fresh_count units following fresh_pred in `units`.
+    Ll2Node* fresh_pred = nullptr;
+    int32_t fresh_count = 0;
     if (c->kind == 2) {
         Ll2Node* first_changed = nullptr;
         Ll2Node* last_changed = nullptr;
@@ -253,12 +300,15 @@ void txt_ViewTextChanged(TextView* v, const TextChange* c, int redraw) {
         }
         if (!first_changed) cut_from = start;
         if (!last_changed) cut_to = end + 1;
-        if (cut_to + c->delta - cut_from < 0 || cut_to + c->delta > t->length) {
+        Ll2List* fresh_units = nullptr;
+        if (cut_to + c->delta - cut_from >= 0 && cut_to + c->delta <= t->length)
+            fresh_units = txt_WordBoxes(v, cut_from, cut_to + c->delta - cut_from);
+        if (!fresh_units) {
+            ll2_destroy(old, nullptr, nullptr);
             ll2_destroy(units, nullptr, nullptr);
             full_layout(v, redraw);
             return;
         }
-        Ll2List* fresh_units = txt_WordBoxes(v, cut_from, cut_to + c->delta - cut_from);
         Ll2Node* after_changed = last_changed ? last_changed->next : nullptr;
         txt_BoxShiftPositions(after_changed, c->delta);
         txt_BoxShiftPositions(after, c->delta);
@@ -267,17 +317,32 @@ void txt_ViewTextChanged(TextView* v, const TextChange* c, int redraw) {
         Ll2Node* to_node = last_changed ? last_changed : units->tail;
         Ll2Node* pred = from_node ? from_node->prev : units->tail;
         if (from_node) {
-            Ll2List* gone = ll2_cut(units, from_node, to_node);
-            for (Ll2Node* n = gone->head; n; n = n->next) txt_BoxMarkDiscard(box(n));
-            ll2_destroy(gone, nullptr, nullptr);
+            for (Ll2Node* n = from_node;; n = n->next) {
+                txt_BoxMarkDiscard(box(n));
+                if (n == to_node) break;
+            }
+            ll2_remove_range(units, from_node, to_node, nullptr, nullptr);
         }
+        fresh_pred = pred;
+        fresh_count = fresh_units->count;
         ll2_splice(units, pred, fresh_units, nullptr, nullptr);
         ll2_destroy(fresh_units, nullptr, nullptr);
     }
     float top = before ? bottom(box(before)) : inner;
     Ll2List* lines = txt_RelayoutLines(v, 0, top, units);
+    if (!lines) {
+        // Out of memory: the fresh units go; the rest belong to the old
+        // lines, which the full layout frees.
+        Ll2Node* n = fresh_pred ? fresh_pred->next : units->head;
+        for (int32_t i = 0; i < fresh_count && n; i++, n = n->next) txt_BoxFree(box(n));
+        ll2_destroy(old, nullptr, nullptr);
+        ll2_destroy(units, nullptr, nullptr);
+        full_layout(v, redraw);
+        return;
+    }
     ll2_destroy(units, nullptr, nullptr);
-    merge(v, lines, before, after, redraw);
+    merge(v, lines, old, before, after, redraw);
+    ll2_destroy(old, nullptr, nullptr);
     ll2_destroy(lines, nullptr, nullptr);
     root->last = t->length - 1;
     if (v->caret > t->length - 1) v->caret = t->length - 1;
