@@ -155,7 +155,7 @@ int ob_image_Display(DrawObject* o, void*) {
     ShapeInfo* si = ob_ShapeInfoMake(o);
     if (!si) return -1;
     if (!si->extension) {
-        auto* x = static_cast<ImageDisplay*>(ob_TryAlloc(sizeof(ImageDisplay)));
+        auto* x = static_cast<ImageDisplay*>(glx_MemTryAllocZeroed(sizeof(ImageDisplay)));
         if (!x) return -1;
         x->scale_q = x->conv_q = -1;
         si->extension = x;
@@ -212,7 +212,7 @@ int ob_doc_Display(DrawObject* o, void*) {
         return -1;
     }
     if (!si->extension) {
-        si->extension = ob_TryAlloc(sizeof(DocDisplay));
+        si->extension = glx_MemTryAllocZeroed(sizeof(DocDisplay));
         if (!si->extension) return -1;
     }
     auto* x = static_cast<DocDisplay*>(si->extension);
@@ -371,7 +371,7 @@ int ob_bch_Display(DrawObject* o, void*) {
         return -1;
     }
     if (!si->extension) {
-        si->extension = ob_TryAlloc(sizeof(BchDisplay));
+        si->extension = glx_MemTryAllocZeroed(sizeof(BchDisplay));
         if (!si->extension) return -1;
     }
     auto* x = static_cast<BchDisplay*>(si->extension);
