@@ -869,7 +869,10 @@ int ob_bch_ViewKeyHook(TextView* v, const GlxInputEvent* e) {
         // A new bullet of the same level after this one, written like the
         // text at the caret, with the caret under the same point.
         Bullet* nb = pres_BulletNew(b->level);
-        if (!nb || !nb->text) return 0;
+        if (!nb) {
+            pres_Notice("MEM1000", nullptr, 0);
+            return 0;
+        }
         nb->text->vertical = v->text->vertical;
         int32_t caret = v->caret;
         int32_t at = caret > 0 && !txt_ViewIsAtParaEdge(v, caret) ? caret - 1 : caret;
