@@ -365,6 +365,32 @@ static void pres_ChartRelease(SceneChart* c) {
 }
 
 // ---- bullets ----------------------------------------------------------------------------------
+// A new bullet's text: indented by the steps of the levels up to its own,
+// with its level's mark and the placeholder; false when memory runs out
+// (a text made stays with the bullet).
+static bool pres_BulletText(Bullet* b, BulletGlyph** table) {
+    if (!pres_TryStep([&] { b->text = txt_New(); }) || !b->text) return false;
+    return pres_TryStep([&] {
+        int lv = b->level < 0 ? 0 : (b->level >= GLYPH_LEVELS ? GLYPH_LEVELS - 1 : b->level);
+        float indent = 0;
+        for (int i = 0; i <= lv; i++)
+            if (table[i]) indent += table[i]->indent;
+        ParaAttrs* pa = txt_ParaAttrsAt(b->text, 0, nullptr);
+        if (pa) pa->left_indent = indent;
+        BulletGlyph* g = table[lv];
+        if (g && g->kind == 0 && g->chars) {
+            ColorValue c{};
+            pres_ColorSetRGB(&c, 0, 0, 0);
+            if (g->color) {
+                uint32_t rgb = glx_ColorToRGB24(g->color);
+                pres_ColorSetRGB(&c, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+            }
+            bu_SetLabel(b->text, 0, g->chars, int32_t(glx_StringLength(g->chars)), &c, &g->font, 2, 0);
+        }
+        pres_SetGhost(b->text, "GHOST_BULLET");
+    });
+}
+
 Bullet* pres_BulletNew(int32_t level) {
     auto* b = static_cast<Bullet*>(glx_MemTryAllocZeroed(sizeof(Bullet)));
     if (!b) return nullptr;
@@ -373,28 +399,7 @@ Bullet* pres_BulletNew(int32_t level) {
     Presentation* p = pres_Current();
     BulletGlyphTable* defaults = p && p->glyphs ? nullptr : pres_DefaultGlyphTable();
     BulletGlyph** table = p && p->glyphs ? p->glyphs : defaults ? defaults->glyphs : nullptr;
-    bool done = table && pres_TryStep([&] { b->text = txt_New(); }) && b->text &&
-                pres_TryStep([&] {
-                    int lv = level < 0 ? 0 : (level >= GLYPH_LEVELS ? GLYPH_LEVELS - 1 : level);
-                    float indent = 0;
-                    for (int i = 0; i <= lv; i++)
-                        if (table[i]) indent += table[i]->indent;
-                    ParaAttrs* pa = txt_ParaAttrsAt(b->text, 0, nullptr);
-                    if (pa) pa->left_indent = indent;
-                    BulletGlyph* g = table[lv];
-                    if (g && g->kind == 0 && g->chars) {
-                        ColorValue c{};
-                        pres_ColorSetRGB(&c, 0, 0, 0);
-                        if (g->color) {
-                            uint32_t rgb = glx_ColorToRGB24(g->color);
-                            pres_ColorSetRGB(&c, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-                        }
-                        bu_SetLabel(b->text, 0, g->chars, int32_t(glx_StringLength(g->chars)), &c, &g->font,
-                                    2, 0);
-                    }
-                    pres_SetGhost(b->text, "GHOST_BULLET");
-                });
-    if (!done) {
+    if (!table || !pres_BulletText(b, table)) {
         txt_Free(b->text);
         glx_MemFree(b);
         return nullptr;
