@@ -44,12 +44,27 @@ void* pres_Before(Ll2List* list, void* data) {
     return nullptr;
 }
 
-void pres_PushInsertion(Presentation* p, ModelUndoEntry* e) {
-    undo_push(p->journal, pres_UndoRemove, pres_UndoInsert, pres_UndoEntryFree, e);
+// Records an entry in the journal.  False when the journal could not grow
+// to take it: the entry is then freed here and names nothing to anyone.
+bool pres_Push(Presentation* p, ModelUndoEntry* e, UndoFn undo, UndoFn redo) {
+    UndoJournal* j = p->journal;
+    if (j && j->busy) {
+        // A replaying journal hands the entry straight to its free callback.
+        undo_push(j, undo, redo, pres_UndoEntryFree, e);
+        return true;
+    }
+    undo_push(j, undo, redo, pres_UndoEntryFree, e);
+    if (j && j->cursor > 0 && j->entries[j->cursor - 1].data == e) return true;
+    glx_MemFree(e);
+    return false;
 }
 
-void pres_PushRemoval(Presentation* p, ModelUndoEntry* e) {
-    undo_push(p->journal, pres_UndoInsert, pres_UndoRemove, pres_UndoEntryFree, e);
+bool pres_PushInsertion(Presentation* p, ModelUndoEntry* e) {
+    return pres_Push(p, e, pres_UndoRemove, pres_UndoInsert);
+}
+
+bool pres_PushRemoval(Presentation* p, ModelUndoEntry* e) {
+    return pres_Push(p, e, pres_UndoInsert, pres_UndoRemove);
 }
 
 Ll2Node* pres_FindNode(Ll2List* list, void* data) {
@@ -198,14 +213,14 @@ void RemoveSlide(Scene* s, Presentation* p, int undo) {
         else next_current = n->next ? static_cast<Scene*>(n->next->data) : nullptr;
     }
     // The entry keeps the removed scene: without memory for it, the scene stays.
-    ModelUndoEntry* e = undo ? pres_EntryNew(0, p) : nullptr;
-    if (undo && !e) return;
-    pres_Announce(PRES_EVT_SCENE_REMOVED, p, s);
-    if (e) {
+    if (undo) {
+        ModelUndoEntry* e = pres_EntryNew(0, p);
+        if (!e) return;
         e->scene = s;
         e->scene_number = s->number;
-        pres_PushRemoval(p, e);
+        if (!pres_PushRemoval(p, e)) return;
     }
+    pres_Announce(PRES_EVT_SCENE_REMOVED, p, s);
     s->sorter_view = nullptr;
     ll2_remove(p->scenes, n, nullptr, nullptr);
     pres_RenumberScenes(p);
@@ -247,15 +262,15 @@ void RemoveChart(Presentation* p, SceneChart* c, Scene* s, int undo) {
     if (!s) return;
     Ll2Node* n = pres_FindNode(s->charts, c);
     if (!n) return;
-    ModelUndoEntry* e = undo && p ? pres_EntryNew(1, p) : nullptr;
-    if (undo && p && !e) return;
-    pres_Announce(PRES_EVT_CHART_REMOVED, p, c);
-    if (e) {
+    if (undo && p) {
+        ModelUndoEntry* e = pres_EntryNew(1, p);
+        if (!e) return;
         e->scene = s;
         e->chart = c;
         e->neighbour = n->prev ? n->prev->data : nullptr;
-        pres_PushRemoval(p, e);
+        if (!pres_PushRemoval(p, e)) return;
     }
+    pres_Announce(PRES_EVT_CHART_REMOVED, p, c);
     ll2_remove(s->charts, n, nullptr, nullptr);
     if (p && p->current_chart == c) pres_SetCurrentChart(p, nullptr);
     pres_Touch(p);
@@ -287,13 +302,13 @@ void RemoveBullet(Presentation* p, Bullet* b, SceneChart* c, int undo) {
     auto* list = static_cast<Ll2List*>(c->content);
     Ll2Node* n = pres_FindNode(list, b);
     if (!n) return;
-    ModelUndoEntry* e = undo && p ? pres_EntryNew(2, p) : nullptr;
-    if (undo && p && !e) return;
-    if (e) {
+    if (undo && p) {
+        ModelUndoEntry* e = pres_EntryNew(2, p);
+        if (!e) return;
         e->chart = c;
         e->bullet = b;
         e->neighbour = n->prev ? n->prev->data : nullptr;
-        pres_PushRemoval(p, e);
+        if (!pres_PushRemoval(p, e)) return;
     }
     ll2_remove(list, n, nullptr, nullptr);
     pres_Announce(PRES_EVT_BULLET_REMOVED, p, b);

@@ -190,25 +190,58 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
     pres_Destroy(p);
 }
 
-// A selection entry that cannot be made leaves the selection as it was;
-// removing a scene whose undo entry cannot be made leaves it in place.
-TEST(PresAllocFailure, SelectionAndRemovalKeepTheModel) {
+// A selection entry that cannot be made leaves the selection as it was.
+TEST(PresAllocFailure, SelectionKeepsItsEntries) {
     Presentation* p = BuildPresentation();
     ASSERT_TRUE(p);
     Ll2List* sel = ll2_create();
     ASSERT_TRUE(sel);
-    Scene* first = pres_FirstScene(p);
     glx_MemFailAfter(1);
-    EXPECT_EQ(clip_SelAddScene(first, p, sel), QXDR_ERR_NOMEM);
+    EXPECT_EQ(clip_SelAddScene(pres_FirstScene(p), p, sel), QXDR_ERR_NOMEM);
     glx_MemFailAfter(0);
     EXPECT_EQ(sel->count, 0);
-    int32_t scenes = pres_SceneCount(p);
-    glx_MemFailAfter(1);
-    RemoveSlide(first, p, 1);
-    glx_MemFailAfter(0);
-    EXPECT_EQ(pres_SceneCount(p), scenes);
-    EXPECT_EQ(pres_FirstScene(p), first);
     ll2_destroy(sel, FreeEntry, nullptr);
+    pres_Destroy(p);
+}
+
+// A removal whose undo entry cannot be made (k = 1) or cannot join the
+// journal (k = 2, the journal's first growth) leaves its item in place.
+TEST(PresAllocFailure, RemovalWithoutUndoRoomKeepsTheItem) {
+    Presentation* p = BuildPresentation();
+    ASSERT_TRUE(p);
+    Scene* scene = pres_SceneByNumber(p, 2);
+    SceneChart* chart = pres_SceneFirstChart(scene);
+    ASSERT_TRUE(chart && chart->kind == CHART_BULLETS);
+    auto* bullets = static_cast<Ll2List*>(chart->content);
+    Bullet* bullet = static_cast<Bullet*>(bullets->head->data);
+    struct Removal {
+        const char* name;
+        std::function<void()> remove;
+        std::function<bool()> still_there;
+    };
+    const Removal removals[] = {
+        {"scene", [&] { RemoveSlide(scene, p, 1); }, [&] { return pres_SceneIsHeld(scene, p) != 0; }},
+        {"chart", [&] { RemoveChart(p, chart, scene, 1); }, [&] { return pres_ChartIsHeld(chart, p) != 0; }},
+        {"bullet", [&] { RemoveBullet(p, bullet, chart, 1); }, [&] { return pres_BulletIsHeld(bullet, p) != 0; }},
+    };
+    for (const Removal& r : removals) {
+        for (long k = 1; k <= 2; k++) {
+            SCOPED_TRACE(std::string(r.name) + " " + std::to_string(k));
+            glx_MemFailAfter(k);
+            r.remove();
+            bool failed_inside = glx_MemFailPending() == 0;
+            glx_MemFailAfter(0);
+            EXPECT_TRUE(failed_inside);
+            EXPECT_TRUE(r.still_there());
+            EXPECT_EQ(p->journal->total, 0);
+        }
+    }
+    // With memory, the removal is made and undone.
+    RemoveSlide(scene, p, 1);
+    EXPECT_FALSE(pres_SceneIsHeld(scene, p));
+    undo_close_group(p->journal, nullptr);
+    undo_undo(p->journal);
+    EXPECT_TRUE(pres_SceneIsHeld(scene, p));
     pres_Destroy(p);
 }
 
