@@ -186,6 +186,8 @@ struct ModelUndoEntry {
 };
 
 // ---- records (4.101) ---------------------------------------------------------
+// The constructors return null when memory runs out, having freed what they
+// made and announced nothing.
 Presentation* pres_New();
 void          pres_Destroy(Presentation* p);
 Scene*        pres_SceneNew(Presentation* p, int master);
