@@ -4,7 +4,8 @@
 // turn, until it runs through: every failed run must raise nothing, report
 // the failure (null or a status), leave nothing behind (the leak checker
 // watches) and leave the model as it was (a fingerprint of what the road
-// may touch is compared); the run that outlasts the road succeeds.
+// may touch is compared); the run that outlasts the road succeeds, and a
+// presentation read that way writes back the bytes it was read from.
 #include "doc_test_util.h"
 #include "document/clip.h"
 
@@ -179,7 +180,12 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
              return Made(pres_ReadFile(file, nullptr), m);
          },
          [&](void* x) {
-             pres_Destroy(static_cast<Presentation*>(x));
+             // What was read writes back the very bytes it came from.
+             auto* q = static_cast<Presentation*>(x);
+             FILE* again = WriteToTemp(q);
+             EXPECT_EQ(FileBytes(again), FileBytes(file));
+             std::fclose(again);
+             pres_Destroy(q);
              pres_SetCurrent(p);
          },
          model},
