@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "document/pres_file.h"
+#include "document/pres_try.h"
 #include "core/qxdr_container.h"
 #include "kit/glx.h"
 
@@ -92,7 +93,8 @@ int clip_IsOurTransferFile(const std::string& path) {
 
 // ---- selection lists ------------------------------------------------------------------
 SelEntry* clip_SelEntryNew(int32_t kind, void* item) {
-    auto* e = static_cast<SelEntry*>(glx_MemAllocZeroed(sizeof(SelEntry)));
+    auto* e = static_cast<SelEntry*>(glx_MemTryAllocZeroed(sizeof(SelEntry)));
+    if (!e) return nullptr;
     e->kind = kind;
     e->item = item;
     return e;
@@ -141,29 +143,41 @@ static void clip_RemoveWhere(Ll2List* list, bool (*match)(SelEntry*, void*, Pres
     }
 }
 
-void clip_SelAddScene(Scene* s, Presentation* p, Ll2List* list) {
-    if (clip_SelContains(SEL_SCENE, s, p, list)) return;
-    clip_RemoveWhere(list, [](SelEntry* e, void* what, Presentation* pp) {
+// Appends a new entry; the list is unchanged when memory runs out.
+static int clip_SelAppend(Ll2List* list, int32_t kind, void* item) {
+    SelEntry* e = clip_SelEntryNew(kind, item);
+    if (e && ll2_append(list, e)) return 0;
+    clip_SelEntryFree(e);
+    return QXDR_ERR_NOMEM;
+}
+
+int clip_SelAddScene(Scene* s, Presentation* p, Ll2List* list) {
+    if (clip_SelContains(SEL_SCENE, s, p, list)) return 0;
+    // The entry goes in first, so a failure leaves the list as it was.
+    if (clip_SelAppend(list, SEL_SCENE, s) != 0) return QXDR_ERR_NOMEM;
+    clip_RemoveWhere(list, [](SelEntry* x, void* what, Presentation* pp) {
         auto* sc = static_cast<Scene*>(what);
-        if (e->kind == SEL_CHART) return pres_SceneHoldsChart(static_cast<SceneChart*>(e->item), sc) != 0;
-        if (e->kind == SEL_BULLET) return pres_SceneHoldsBullet(static_cast<Bullet*>(e->item), sc) != 0;
+        if (x->kind == SEL_CHART) return pres_SceneHoldsChart(static_cast<SceneChart*>(x->item), sc) != 0;
+        if (x->kind == SEL_BULLET) return pres_SceneHoldsBullet(static_cast<Bullet*>(x->item), sc) != 0;
         (void)pp;
         return false;
     }, s, p);
-    ll2_append(list, clip_SelEntryNew(SEL_SCENE, s));
+    return 0;
 }
 
-void clip_SelAddChart(SceneChart* c, Presentation* p, Ll2List* list) {
-    if (clip_SelContains(SEL_CHART, c, p, list)) return;
-    clip_RemoveWhere(list, [](SelEntry* e, void* what, Presentation* pp) {
-        return e->kind == SEL_BULLET &&
-               pres_ChartOfBullet(pp, static_cast<Bullet*>(e->item)) == static_cast<SceneChart*>(what);
+int clip_SelAddChart(SceneChart* c, Presentation* p, Ll2List* list) {
+    if (clip_SelContains(SEL_CHART, c, p, list)) return 0;
+    if (clip_SelAppend(list, SEL_CHART, c) != 0) return QXDR_ERR_NOMEM;
+    clip_RemoveWhere(list, [](SelEntry* x, void* what, Presentation* pp) {
+        return x->kind == SEL_BULLET &&
+               pres_ChartOfBullet(pp, static_cast<Bullet*>(x->item)) == static_cast<SceneChart*>(what);
     }, c, p);
-    ll2_append(list, clip_SelEntryNew(SEL_CHART, c));
+    return 0;
 }
 
-void clip_SelAddBullet(Bullet* b, Presentation* p, Ll2List* list) {
-    if (!clip_SelContains(SEL_BULLET, b, p, list)) ll2_append(list, clip_SelEntryNew(SEL_BULLET, b));
+int clip_SelAddBullet(Bullet* b, Presentation* p, Ll2List* list) {
+    if (clip_SelContains(SEL_BULLET, b, p, list)) return 0;
+    return clip_SelAppend(list, SEL_BULLET, b);
 }
 
 static int clip_SelBody(QxdrStream* s, void* v) {
@@ -260,41 +274,57 @@ int clip_ReadClipboard(void** item, int32_t* kind, Presentation* p) {
 // ---- scene copy -------------------------------------------------------------------------------
 // The copy is the scene encoded as a transfer file and decoded again, both
 // in memory: no temporary file, no disk.
-Scene* pres_SceneCopy(Presentation* p, Scene* scene) {
-    if (!scene) return nullptr;
+int pres_SceneCopyInto(Presentation* p, Scene* scene, Scene** out) {
+    *out = nullptr;
+    if (!scene) return QXDR_ERR_IO;
     pres_ModelInit();
     char* buf = nullptr;
     size_t size = 0;
-    FILE* out = ::open_memstream(&buf, &size);
-    if (!out) return nullptr;
-    QxdrStream* s = qxdr_create(QXDR_ENCODE, out);
-    int st = s ? clip_WriteHeader(s, CLIP_SCENE) : -1;
-    if (!st) st = qxdr_scene(s, &scene);
+    FILE* mem = ::open_memstream(&buf, &size);
+    if (!mem) return QXDR_ERR_NOMEM;
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, mem);
+    int st = s ? clip_WriteHeader(s, CLIP_SCENE) : QXDR_ERR_NOMEM;
+    if (!st && !pres_TryStep([&] { st = qxdr_scene(s, &scene); })) st = QXDR_ERR_NOMEM;
     long end = !st && s ? qxdr_getpos(s) : -1;
     if (s) qxdr_destroy(s);
-    if (std::fclose(out) != 0) st = -1;
+    if (std::fclose(mem) != 0 && !st) st = QXDR_ERR_IO;
+    if (!st && (end <= 0 || size_t(end) > size)) st = QXDR_ERR_IO;
     Scene* copy = nullptr;
-    FILE* in = !st && end > 0 && size_t(end) <= size ? ::fmemopen(buf, size_t(end), "rb") : nullptr;
+    FILE* in = !st ? ::fmemopen(buf, size_t(end), "rb") : nullptr;
+    if (!st && !in) st = QXDR_ERR_NOMEM;
     if (in) {
         s = qxdr_create(QXDR_DECODE, in);
+        if (!s) st = QXDR_ERR_NOMEM;
         if (s) {
             s->palette = p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
             pres_DecodeReset();
             int32_t kind = -1;
-            if (clip_ReadHeader(s, &kind) == 0 && kind == CLIP_SCENE) {
-                if (qxdr_scene(s, &copy) != 0) copy = nullptr;
-            }
+            if (clip_ReadHeader(s, &kind) != 0 || kind != CLIP_SCENE) st = QXDR_ERR_IO;
+            if (!st && !pres_TryStep([&] { st = qxdr_scene(s, &copy); })) st = QXDR_ERR_NOMEM;
+            if (st) copy = nullptr;
             qxdr_destroy(s);
             pres_DecodeReset();
         }
         std::fclose(in);
     }
     std::free(buf);
+    if (!st && !copy) st = QXDR_ERR_IO;
     if (copy) {
         copy->id = scene->id;
         copy->number = scene->number;
-        copy->label = glx_StringDup(scene->label);
         copy->layer_flags = scene->layer_flags;
+        if (!pres_TryStep([&] { copy->label = glx_StringDup(scene->label); })) {
+            pres_SceneDestroy(copy);
+            copy = nullptr;
+            st = QXDR_ERR_NOMEM;
+        }
     }
+    *out = copy;
+    return st;
+}
+
+Scene* pres_SceneCopy(Presentation* p, Scene* scene) {
+    Scene* copy = nullptr;
+    pres_SceneCopyInto(p, scene, &copy);
     return copy;
 }

@@ -31,14 +31,18 @@ SelEntry* clip_SelEntryNew(int32_t kind, void* item);
 void      clip_SelEntryFree(SelEntry* e);
 int32_t   clip_SelFirstKind(Ll2List* list);
 int       clip_SelContains(int32_t kind, void* item, Presentation* p, Ll2List* list);
-void      clip_SelAddScene(Scene* s, Presentation* p, Ll2List* list);
-void      clip_SelAddChart(struct SceneChart* c, Presentation* p, Ll2List* list);
-void      clip_SelAddBullet(struct Bullet* b, Presentation* p, Ll2List* list);
+// The Add calls return 0, or QXDR_ERR_NOMEM with the list unchanged.
+int       clip_SelAddScene(Scene* s, Presentation* p, Ll2List* list);
+int       clip_SelAddChart(struct SceneChart* c, Presentation* p, Ll2List* list);
+int       clip_SelAddBullet(struct Bullet* b, Presentation* p, Ll2List* list);
 int       qxdr_sel_entry(QxdrStream* s, SelEntry** pp);
 
 int    clip_WriteClipboard(void* item, int32_t kind);
 int    clip_ReadClipboard(void** item, int32_t* kind, Presentation* p);
 Scene* pres_SceneCopy(Presentation* p, Scene* s);
+// The same with the reason of a failure: 0 with the copy in *out, or a
+// status (QXDR_ERR_NOMEM when memory ran out) with *out null.
+int    pres_SceneCopyInto(Presentation* p, Scene* s, Scene** out);
 
 // The clipboard bridge of the vector editor: publishes the transfer
 // file's name under the private format and gives it back.  Without a

@@ -14,6 +14,7 @@
 #include <climits>
 #include <unordered_set>
 #include <vector>
+#include "document/pres_try.h"
 #include "document/riff_internal.h"
 #include "core/qxdr_kit.h"
 #include "core/style_qxdr.h"
@@ -324,6 +325,10 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         if (!p) return DAMAGED("damaged file: a null presentation record");
         rs.pres = p;
         p->scenes = ll2_create();
+        if (!p->scenes) {
+            pres_SetLastError("not enough memory to read the file");
+            return FAIL(QXDR_ERR_NOMEM);
+        }
         p->next_scene_id = 1;
         rs.count = 0;
         p->file_description = glx_StringDup(rs.description);
@@ -352,7 +357,10 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         sc->number = rs.count + 1;
         if (sc->id >= rs.pres->next_scene_id) rs.pres->next_scene_id = sc->id + 1;
         if (mode == 0) {
-            ll2_append(rs.pres->scenes, sc);
+            if (!ll2_append(rs.pres->scenes, sc)) {
+                pres_SetLastError("not enough memory to read the file");
+                return FAIL(QXDR_ERR_NOMEM);
+            }
             rs.scene_ids.insert(sc->id);
             rs.scene_attached = true;
         }
@@ -512,11 +520,14 @@ int pres_WriteFile(FILE* file, Presentation* p, uint32_t* bytes) {
 }
 
 // ---- reading -----------------------------------------------------------------------------------------
-static void pres_AfterRead(Presentation* p) {
+// False when memory runs out (the caller then destroys the presentation).
+static bool pres_AfterRead(Presentation* p) {
     pres_SetCurrent(p);
     p->journal = undo_create(16);
+    if (!p->journal) return false;
     undo_set_owner(p->journal, p);
-    for (auto& l : p->view_lists) l = ll2_create();
+    for (auto& l : p->view_lists)
+        if (!(l = ll2_create())) return false;
     p->view_words[0] = 2;
     p->view_words[1] = 1;
     const PresImageHooks* ih = pres_ImageHooks();
@@ -534,12 +545,14 @@ static void pres_AfterRead(Presentation* p) {
     StyleSheet* ss = p->style->sheet;
     if (!ss->title_master) ss->title_master = pres_SceneNew(p, 0);
     if (!ss->scene_master) ss->scene_master = pres_SceneNew(nullptr, 1);
+    if (!ss->title_master || !ss->scene_master) return false;
     Scene* sm = ss->scene_master;
     TextRecord* texts[3] = {sm->title, sm->subtitle, sm->footer};
     for (TextRecord* t : texts)
         if (t && t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
     p->modified = 0;
     p->changed = 0;
+    return true;
 }
 
 Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) {
@@ -547,8 +560,17 @@ Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) {
     pres_SetLastError("");
     pres_ReadStateReset();
     QxdrStream* s = qxdr_create(QXDR_DECODE, file);
-    if (!s) return nullptr;
-    int st = riff_ReadChunk(s, 0);
+    if (!s) {
+        pres_SetLastError("not enough memory to read the file");
+        return nullptr;
+    }
+    // Calls of other layers that still raise when memory runs out end the
+    // read like any failed record.
+    int st = 0;
+    if (!pres_TryStep([&] { st = riff_ReadChunk(s, 0); })) {
+        pres_SetLastError("not enough memory to read the file");
+        st = QXDR_ERR_NOMEM;
+    }
     uint32_t count = s->count;
     qxdr_destroy(s);
     ReadState& rs = g_rs;
@@ -563,7 +585,13 @@ Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) {
     pres_ReadStateFree(&rs, true);
     pres_DecodeReset();
     if (bytes) *bytes = count;
-    pres_AfterRead(p);
+    Presentation* before = pres_Current();
+    if (!pres_AfterRead(p)) {
+        pres_Destroy(p);
+        pres_SetCurrent(before);
+        pres_SetLastError("not enough memory to read the file");
+        return nullptr;
+    }
     return p;
 }
 
@@ -640,8 +668,17 @@ Style* pres_StyleFileRead(FILE* file) {
     pres_SetLastError("");
     pres_ReadStateReset();
     QxdrStream* s = qxdr_create(QXDR_DECODE, file);
-    if (!s) return nullptr;
-    int st = riff_ReadChunk(s, 0);
+    if (!s) {
+        pres_SetLastError("not enough memory to read the file");
+        return nullptr;
+    }
+    // Calls of other layers that still raise when memory runs out end the
+    // read like any failed record.
+    int st = 0;
+    if (!pres_TryStep([&] { st = riff_ReadChunk(s, 0); })) {
+        pres_SetLastError("not enough memory to read the file");
+        st = QXDR_ERR_NOMEM;
+    }
     qxdr_destroy(s);
     Style* style = nullptr;
     if (st == 0 && g_rs.style && !g_rs.pres) {

@@ -17,6 +17,8 @@
 #include <vector>
 #include "kit/glx.h"
 #include "kit/glx_color.h"
+#include "core/status.h"
+#include "document/pres_try.h"
 
 namespace {
 int g_insertion_flag = 0;
@@ -28,7 +30,8 @@ void pres_Touch(Presentation* p) {
 }
 
 ModelUndoEntry* pres_EntryNew(int kind, Presentation* p) {
-    auto* e = static_cast<ModelUndoEntry*>(glx_MemAllocZeroed(sizeof(ModelUndoEntry)));
+    auto* e = static_cast<ModelUndoEntry*>(glx_MemTryAllocZeroed(sizeof(ModelUndoEntry)));
+    if (!e) return nullptr;
     e->kind = kind;
     e->pres = p;
     return e;
@@ -41,12 +44,27 @@ void* pres_Before(Ll2List* list, void* data) {
     return nullptr;
 }
 
-void pres_PushInsertion(Presentation* p, ModelUndoEntry* e) {
-    undo_push(p->journal, pres_UndoRemove, pres_UndoInsert, pres_UndoEntryFree, e);
+// Records an entry in the journal.  False when the journal could not grow
+// to take it: the entry is then freed here and names nothing to anyone.
+bool pres_Push(Presentation* p, ModelUndoEntry* e, UndoFn undo, UndoFn redo) {
+    UndoJournal* j = p->journal;
+    if (j && j->busy) {
+        // A replaying journal hands the entry straight to its free callback.
+        undo_push(j, undo, redo, pres_UndoEntryFree, e);
+        return true;
+    }
+    undo_push(j, undo, redo, pres_UndoEntryFree, e);
+    if (j && j->cursor > 0 && j->entries[j->cursor - 1].data == e) return true;
+    glx_MemFree(e);
+    return false;
 }
 
-void pres_PushRemoval(Presentation* p, ModelUndoEntry* e) {
-    undo_push(p->journal, pres_UndoInsert, pres_UndoRemove, pres_UndoEntryFree, e);
+bool pres_PushInsertion(Presentation* p, ModelUndoEntry* e) {
+    return pres_Push(p, e, pres_UndoRemove, pres_UndoInsert);
+}
+
+bool pres_PushRemoval(Presentation* p, ModelUndoEntry* e) {
+    return pres_Push(p, e, pres_UndoInsert, pres_UndoRemove);
 }
 
 Ll2Node* pres_FindNode(Ll2List* list, void* data) {
@@ -172,8 +190,8 @@ void pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo) {
     } else {
         pres_RenumberScenes(p);
     }
-    if (undo) {
-        ModelUndoEntry* e = pres_EntryNew(0, p);
+    // Without memory for its undo entry the insertion stands, not undoable.
+    if (ModelUndoEntry* e = undo ? pres_EntryNew(0, p) : nullptr) {
         e->scene = s;
         e->scene_number = s->number;
         pres_PushInsertion(p, e);
@@ -206,13 +224,15 @@ void RemoveSlide(Scene* s, Presentation* p, int undo) {
         if (n->prev) next_current = static_cast<Scene*>(n->prev->data);
         else next_current = n->next ? static_cast<Scene*>(n->next->data) : nullptr;
     }
-    pres_Announce(PRES_EVT_SCENE_REMOVED, p, s);
+    // The entry keeps the removed scene: without memory for it, the scene stays.
     if (undo) {
         ModelUndoEntry* e = pres_EntryNew(0, p);
+        if (!e) return;
         e->scene = s;
         e->scene_number = s->number;
-        pres_PushRemoval(p, e);
+        if (!pres_PushRemoval(p, e)) return;
     }
+    pres_Announce(PRES_EVT_SCENE_REMOVED, p, s);
     s->sorter_view = nullptr;
     ll2_remove(p->scenes, n, nullptr, nullptr);
     pres_RenumberScenes(p);
@@ -237,9 +257,8 @@ int AddChartToSlide(Presentation* p, SceneChart* c, Scene* s, SceneChart* after,
     pres_ColorTexts(p && p->style ? p->style->sheet : nullptr, c->title, c->subtitle, c->footer);
     c->expanded = s->expanded;
     pres_LinkAfter(s->charts, c, after);
-    if (undo && p) {
-        // The neighbour lets a redo put the chart back where it stood.
-        ModelUndoEntry* e = pres_EntryNew(1, p);
+    // The neighbour lets a redo put the chart back where it stood.
+    if (ModelUndoEntry* e = undo && p ? pres_EntryNew(1, p) : nullptr) {
         e->scene = s;
         e->chart = c;
         e->neighbour = pres_Before(s->charts, c);
@@ -255,14 +274,15 @@ void RemoveChart(Presentation* p, SceneChart* c, Scene* s, int undo) {
     if (!s) return;
     Ll2Node* n = pres_FindNode(s->charts, c);
     if (!n) return;
-    pres_Announce(PRES_EVT_CHART_REMOVED, p, c);
     if (undo && p) {
         ModelUndoEntry* e = pres_EntryNew(1, p);
+        if (!e) return;
         e->scene = s;
         e->chart = c;
         e->neighbour = n->prev ? n->prev->data : nullptr;
-        pres_PushRemoval(p, e);
+        if (!pres_PushRemoval(p, e)) return;
     }
+    pres_Announce(PRES_EVT_CHART_REMOVED, p, c);
     ll2_remove(s->charts, n, nullptr, nullptr);
     if (p && p->current_chart == c) pres_SetCurrentChart(p, nullptr);
     pres_Touch(p);
@@ -278,8 +298,7 @@ void pres_InsertBullet(Presentation* p, Bullet* b, SceneChart* c, Bullet* after,
     if (!c || c->kind != CHART_BULLETS || !c->content) return;
     b->visible = c->expanded;
     pres_LinkAfter(static_cast<Ll2List*>(c->content), b, after);
-    if (undo && p) {
-        ModelUndoEntry* e = pres_EntryNew(2, p);
+    if (ModelUndoEntry* e = undo && p ? pres_EntryNew(2, p) : nullptr) {
         e->chart = c;
         e->bullet = b;
         e->neighbour = pres_Before(static_cast<Ll2List*>(c->content), b);
@@ -297,10 +316,11 @@ void RemoveBullet(Presentation* p, Bullet* b, SceneChart* c, int undo) {
     if (!n) return;
     if (undo && p) {
         ModelUndoEntry* e = pres_EntryNew(2, p);
+        if (!e) return;
         e->chart = c;
         e->bullet = b;
         e->neighbour = n->prev ? n->prev->data : nullptr;
-        pres_PushRemoval(p, e);
+        if (!pres_PushRemoval(p, e)) return;
     }
     ll2_remove(list, n, nullptr, nullptr);
     pres_Announce(PRES_EVT_BULLET_REMOVED, p, b);
@@ -308,20 +328,36 @@ void RemoveBullet(Presentation* p, Bullet* b, SceneChart* c, int undo) {
     pres_Touch(p);
 }
 
-void OutlinerCopyGlyphArray(SceneChart* src, SceneChart* dst) {
+int OutlinerCopyGlyphArray(SceneChart* src, SceneChart* dst) {
     auto** from = static_cast<BulletGlyph**>(src->body);
-    if (src->kind != CHART_BULLETS || !from) return;
-    auto** table = static_cast<BulletGlyph**>(glx_MemAllocZeroed(GLYPH_LEVELS * sizeof(BulletGlyph*)));
+    if (src->kind != CHART_BULLETS || !from) return 0;
+    auto** table = static_cast<BulletGlyph**>(glx_MemTryAllocZeroed(GLYPH_LEVELS * sizeof(BulletGlyph*)));
+    if (!table) return QXDR_ERR_NOMEM;
     for (int i = 0; i < GLYPH_LEVELS; i++) {
         if (!from[i]) continue;
-        auto* g = static_cast<BulletGlyph*>(glx_MemAlloc(sizeof(BulletGlyph)));
-        *g = *from[i];
-        g->font.kept_name = glx_StringDup(from[i]->font.kept_name);
-        g->color = from[i]->color ? glx_ColorCopy(from[i]->color) : nullptr;
-        g->chars = g->kind == 0 ? glx_StringDup(from[i]->chars) : nullptr;
+        auto* g = static_cast<BulletGlyph*>(glx_MemTryAllocZeroed(sizeof(BulletGlyph)));
+        if (!g) {
+            pres_GlyphArrayFree(table);
+            return QXDR_ERR_NOMEM;
+        }
         table[i] = g;
+        g->kind = from[i]->kind;
+        bool done = pres_TryStep([&] {
+            BulletGlyph copy = *from[i];
+            copy.font.kept_name = glx_StringDup(from[i]->font.kept_name);
+            copy.color = nullptr;
+            copy.chars = nullptr;
+            *g = copy;
+            if (from[i]->color) g->color = glx_ColorCopy(from[i]->color);
+            if (g->kind == 0) g->chars = glx_StringDup(from[i]->chars);
+        });
+        if (!done) {
+            pres_GlyphArrayFree(table);
+            return QXDR_ERR_NOMEM;
+        }
     }
     dst->body = table;
+    return 0;
 }
 
 // ---- undo -----------------------------------------------------------------------------------------

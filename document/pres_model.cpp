@@ -1,10 +1,17 @@
 // pres_model.cpp - presentation, scene, chart and bullet records: their
 // constructors with defaults, their destructors and the model events they
 // announce (category 15).
+//
+// Every constructor returns null when memory runs out, after freeing what
+// it had made; it announces its record only once the record is whole, so a
+// failed construction leaves no trace in the model or with its listeners.
 #include "document/pres_model.h"
 #include <cstring>
 #include "core/evt.h"
+#include "core/status.h"
+#include "document/clip.h"
 #include "document/ft_path.h"
+#include "document/pres_try.h"
 #include "kit/glx.h"
 #include "kit/glx_color.h"
 
@@ -58,7 +65,8 @@ static void pres_SetGhost(TextRecord* t, const char* key) {
 
 // ---- print settings (the print layer's record, kept with the model) ---------------
 PrintSettings* prn_SettingsNew() {
-    auto* p = static_cast<PrintSettings*>(glx_MemAllocZeroed(sizeof(PrintSettings)));
+    auto* p = static_cast<PrintSettings*>(glx_MemTryAllocZeroed(sizeof(PrintSettings)));
+    if (!p) return nullptr;
     p->quality = 1;
     p->scale_percent = 100.0f;
     p->spare1 = 1;
@@ -77,53 +85,47 @@ void prn_SettingsFree(PrintSettings* p) {
 }
 
 // ---- presentations -------------------------------------------------------------------
-Presentation* pres_New() {
-    pres_ModelInit();
-    auto* p = static_cast<Presentation*>(glx_MemAllocZeroed(sizeof(Presentation)));
-    p->style = static_cast<Style*>(glx_MemAllocZeroed(sizeof(Style)));
-    p->style->sheet = pres_StyleSheetDefault();
-    p->next_scene_id = 1;
-    p->placeholders_hidden = 1;
-    p->scenes = ll2_create();
-    p->view_words[0] = 2;
-    p->view_words[1] = 1;
-    GlxChar* name = pres_String("UNTITLED");
-    if (!name) name = glx_StringFromNative("UnTitled");
-    if (pres_OpenList() && pres_OpenList()->count > 0) {
-        GlxChar* numbered = glx_StringFormatNative("%s%d", glx_StringToStd(name).c_str(),
-                                                   int(pres_OpenList()->count));
-        glx_StringFree(name);
-        name = numbered;
-    }
-    GlxPath* cwd = glx_CurrentDirectory();
-    GlxChar* dir = glx_PathToString(cwd);
-    glx_PathDestroy(cwd);
-    GlxChar* joined = ft_JoinPath(dir, name);
-    ft_SetPresentationPath(p, joined);
-    glx_StringFree(joined);
-    glx_StringFree(dir);
-    glx_StringFree(name);
-    p->description = glx_StringFromNative("");
-    p->file_mode = 384;
-    p->journal = undo_create(16);
-    undo_set_owner(p->journal, p);
-    for (auto& l : p->view_lists) l = ll2_create();
-    p->page = PageLayout{792, 612, 9, 9, 9, 9};
-    p->paper = PageLayout{612, 792, 36, 36, 72, 72};
-    p->print = prn_SettingsNew();
-    p->expand_all = 1;
-    pres_Announce(PRES_EVT_CREATED, p, nullptr);
-    return p;
+namespace {
+// The untitled document's path: "UnTitled" (numbered after the first open
+// presentation) in the current directory.
+void pres_SetUntitledPath(Presentation* p) {
+    PresHeldString name(pres_String("UNTITLED"));
+    if (!name) name.reset(glx_StringFromNative("UnTitled"));
+    if (pres_OpenList() && pres_OpenList()->count > 0)
+        name.reset(glx_StringFormatNative("%s%d", glx_StringToStd(name.get()).c_str(),
+                                          int(pres_OpenList()->count)));
+    PresHeldPath cwd(glx_CurrentDirectory());
+    PresHeldString dir(glx_PathToString(cwd.get()));
+    PresHeldString joined(ft_JoinPath(dir.get(), name.get()));
+    ft_SetPresentationPath(p, joined.get());
 }
 
-static int pres_SceneDestroyFn(void* data, void*) {
+// Fills a zeroed presentation; false when something could not be made.
+bool pres_NewParts(Presentation* p) {
+    p->style = static_cast<Style*>(glx_MemTryAllocZeroed(sizeof(Style)));
+    if (!p->style) return false;
+    p->style->sheet = pres_StyleSheetDefault();
+    if (!p->style->sheet) return false;
+    p->scenes = ll2_create();
+    if (!p->scenes) return false;
+    pres_SetUntitledPath(p);
+    p->description = glx_StringFromNative("");
+    p->journal = undo_create(16);
+    if (!p->journal) return false;
+    undo_set_owner(p->journal, p);
+    for (auto& l : p->view_lists)
+        if (!(l = ll2_create())) return false;
+    p->print = prn_SettingsNew();
+    return p->print != nullptr;
+}
+
+int pres_SceneDestroyFn(void* data, void*) {
     pres_SceneDestroy(static_cast<Scene*>(data));
     return 0;
 }
 
-void pres_Destroy(Presentation* p) {
-    if (!p) return;
-    pres_Announce(PRES_EVT_DESTROYING, p, nullptr);
+// Frees what a presentation holds and the record itself (no event).
+void pres_Release(Presentation* p) {
     if (p->journal) undo_destroy(p->journal);
     p->journal = nullptr;
     pres_UndoPendingFree(p);
@@ -145,6 +147,34 @@ void pres_Destroy(Presentation* p) {
     if (pres_Current() == p) pres_SetCurrent(nullptr);
     glx_MemFree(p);
 }
+}  // namespace
+
+Presentation* pres_New() {
+    pres_ModelInit();
+    auto* p = static_cast<Presentation*>(glx_MemTryAllocZeroed(sizeof(Presentation)));
+    if (!p) return nullptr;
+    p->next_scene_id = 1;
+    p->placeholders_hidden = 1;
+    p->view_words[0] = 2;
+    p->view_words[1] = 1;
+    p->file_mode = 384;
+    p->page = PageLayout{792, 612, 9, 9, 9, 9};
+    p->paper = PageLayout{612, 792, 36, 36, 72, 72};
+    p->expand_all = 1;
+    bool built = false;
+    if (!pres_TryStep([&] { built = pres_NewParts(p); }) || !built) {
+        pres_Release(p);
+        return nullptr;
+    }
+    pres_Announce(PRES_EVT_CREATED, p, nullptr);
+    return p;
+}
+
+void pres_Destroy(Presentation* p) {
+    if (!p) return;
+    pres_Announce(PRES_EVT_DESTROYING, p, nullptr);
+    pres_Release(p);
+}
 
 void pres_ClearModified(Presentation* p) {
     p->modified = 0;
@@ -153,60 +183,43 @@ void pres_ClearModified(Presentation* p) {
 
 // ---- texts of charts and scenes ---------------------------------------------------------
 TextRecord* pres_TextNew(const GlxChar* chars, uint32_t size) {
-    TextRecord* t = txt_New();
-    txt_SetSize(t, size, 0, 0, 2);
-    txt_SetJustification(t, 2, 0, 0, 2);
-    ColorValue black{};
-    pres_ColorSetRGB(&black, 0, 0, 0);
-    txt_SetColor(t, &black, 0, 0, 2);
-    if (chars && chars[0]) {
-        ColorValue c = pres_PlaceholderColor();
-        txt_SetGhostText(t, 0, chars, int32_t(glx_StringLength(chars)), &c, 1, 2, 0);
+    TextRecord* t = nullptr;
+    if (!pres_TryStep([&] { t = txt_New(); }) || !t) return nullptr;
+    bool done = pres_TryStep([&] {
+        txt_SetSize(t, size, 0, 0, 2);
+        txt_SetJustification(t, 2, 0, 0, 2);
+        ColorValue black{};
+        pres_ColorSetRGB(&black, 0, 0, 0);
+        txt_SetColor(t, &black, 0, 0, 2);
+        if (chars && chars[0]) {
+            ColorValue c = pres_PlaceholderColor();
+            txt_SetGhostText(t, 0, chars, int32_t(glx_StringLength(chars)), &c, 1, 2, 0);
+        }
+    });
+    if (!done) {
+        txt_Free(t);
+        return nullptr;
     }
     return t;
 }
 
 static TextRecord* pres_GhostText(const char* key, uint32_t size) {
-    GlxChar* g = pres_String(key);
+    GlxChar* g = nullptr;
+    if (!pres_TryStep([&] { g = pres_String(key); })) return nullptr;
     TextRecord* t = pres_TextNew(g, size);
     glx_StringFree(g);
     return t;
 }
 
 // ---- scenes --------------------------------------------------------------------------------
-Scene* pres_SceneCopy(Presentation* p, Scene* s);
-
-Scene* pres_SceneNew(Presentation* p, int master) {
-    if (p && p->style && p->style->sheet) {
-        Scene* from = master ? p->style->sheet->scene_master : p->style->sheet->title_master;
-        Scene* copy = from ? pres_SceneCopy(p, from) : nullptr;
-        if (copy) {
-            pres_Announce(PRES_EVT_SCENE_NEW, copy, nullptr);
-            return copy;
-        }
-    }
-    auto* s = static_cast<Scene*>(glx_MemAllocZeroed(sizeof(Scene)));
-    s->charts = ll2_create();
-    s->layer_flags |= SCENE_LAYER_MASTER | SCENE_LAYER_OWN;
-    s->title = pres_TextNew(nullptr, 36);
-    s->subtitle = pres_TextNew(nullptr, 24);
-    s->footer = pres_TextNew(nullptr, 12);
-    pres_SetGhost(s->title, master ? "GHOST_MASTER_SLIDE_TITLE" : "GHOST_SLIDE_TITLE");
-    pres_SetGhost(s->subtitle, master ? "GHOST_MASTER_SLIDE_SUBTITLE" : "GHOST_SLIDE_SUBTITLE");
-    pres_SetGhost(s->footer, master ? "GHOST_MASTER_SLIDE_FOOTER" : "GHOST_SLIDE_FOOTER");
-    s->expanded = 1;
-    pres_Announce(PRES_EVT_SCENE_NEW, s, nullptr);
-    return s;
-}
-
-static int pres_ChartDestroyFn(void* data, void*) {
+namespace {
+int pres_ChartDestroyFn(void* data, void*) {
     pres_ChartDestroy(static_cast<SceneChart*>(data));
     return 0;
 }
 
-void pres_SceneDestroy(Scene* s) {
-    if (!s) return;
-    pres_Announce(PRES_EVT_SCENE_DESTROYING, s, nullptr);
+// Frees what a scene holds and the record itself (no event).
+void pres_SceneRelease(Scene* s) {
     if (s->charts) ll2_destroy(s->charts, pres_ChartDestroyFn, nullptr);
     txt_Free(s->title);
     txt_Free(s->subtitle);
@@ -219,23 +232,83 @@ void pres_SceneDestroy(Scene* s) {
     glx_MemFree(s);
 }
 
+// A scene made of nothing: three empty texts with their placeholders.
+Scene* pres_ScenePlain(int master) {
+    auto* s = static_cast<Scene*>(glx_MemTryAllocZeroed(sizeof(Scene)));
+    if (!s) return nullptr;
+    s->layer_flags |= SCENE_LAYER_MASTER | SCENE_LAYER_OWN;
+    s->expanded = 1;
+    s->charts = ll2_create();
+    if (s->charts) s->title = pres_TextNew(nullptr, 36);
+    if (s->title) s->subtitle = pres_TextNew(nullptr, 24);
+    if (s->subtitle) s->footer = pres_TextNew(nullptr, 12);
+    bool done = s->footer && pres_TryStep([&] {
+        pres_SetGhost(s->title, master ? "GHOST_MASTER_SLIDE_TITLE" : "GHOST_SLIDE_TITLE");
+        pres_SetGhost(s->subtitle, master ? "GHOST_MASTER_SLIDE_SUBTITLE" : "GHOST_SLIDE_SUBTITLE");
+        pres_SetGhost(s->footer, master ? "GHOST_MASTER_SLIDE_FOOTER" : "GHOST_SLIDE_FOOTER");
+    });
+    if (!done) {
+        pres_SceneRelease(s);
+        return nullptr;
+    }
+    return s;
+}
+}  // namespace
+
+// A new scene is a copy of the presentation's master (the scene master
+// or the title master); without one, or when the master cannot be copied
+// for a reason other than memory, it is made of nothing.
+Scene* pres_SceneNew(Presentation* p, int master) {
+    Scene* s = nullptr;
+    if (p && p->style && p->style->sheet) {
+        Scene* from = master ? p->style->sheet->scene_master : p->style->sheet->title_master;
+        if (from && pres_SceneCopyInto(p, from, &s) == QXDR_ERR_NOMEM) return nullptr;
+    }
+    if (!s) s = pres_ScenePlain(master);
+    if (!s) return nullptr;
+    pres_Announce(PRES_EVT_SCENE_NEW, s, nullptr);
+    return s;
+}
+
+void pres_SceneDestroy(Scene* s) {
+    if (!s) return;
+    pres_Announce(PRES_EVT_SCENE_DESTROYING, s, nullptr);
+    pres_SceneRelease(s);
+}
+
 // ---- charts -----------------------------------------------------------------------------------
+static void pres_ChartRelease(SceneChart* c);
+
 SceneChart* pres_ChartNew(int32_t kind, int first_bullet) {
-    auto* c = static_cast<SceneChart*>(glx_MemAllocZeroed(sizeof(SceneChart)));
+    auto* c = static_cast<SceneChart*>(glx_MemTryAllocZeroed(sizeof(SceneChart)));
+    if (!c) return nullptr;
     c->kind = kind;
+    c->expanded = 1;
     const PresChartHooks* ch = pres_ChartHooks();
+    bool done = false;
     if (kind == CHART_BULLETS) {
         auto* list = ll2_create();
         c->content = list;
-        if (first_bullet) ll2_append(list, pres_BulletNew(0));
+        done = list != nullptr;
+        if (done && first_bullet) {
+            Bullet* b = pres_BulletNew(0);
+            done = b && ll2_append(list, b);
+            if (b && !done) pres_BulletDestroy(b);
+        }
     } else {
         c->title = pres_GhostText("GHOST_CHART_TITLE", 30);
-        c->subtitle = pres_GhostText("GHOST_CHART_SUBTITLE", 25);
-        c->footer = pres_GhostText("GHOST_CHART_FOOTER", 15);
-        if (kind == CHART_TABLE) c->body = ch->table_new ? ch->table_new(c) : nullptr;
-        else c->body = ch->graph_new ? ch->graph_new(c) : nullptr;
+        if (c->title) c->subtitle = pres_GhostText("GHOST_CHART_SUBTITLE", 25);
+        if (c->subtitle) c->footer = pres_GhostText("GHOST_CHART_FOOTER", 15);
+        done = c->footer != nullptr;
+        // A body comes from the chart library when it is there; a body it
+        // cannot make fails the chart.
+        if (done && kind == CHART_TABLE && ch->table_new) done = (c->body = ch->table_new(c)) != nullptr;
+        else if (done && kind != CHART_TABLE && ch->graph_new) done = (c->body = ch->graph_new(c)) != nullptr;
     }
-    c->expanded = 1;
+    if (!done) {
+        pres_ChartRelease(c);
+        return nullptr;
+    }
     pres_Announce(PRES_EVT_CHART_NEW, c, nullptr);
     return c;
 }
@@ -262,6 +335,11 @@ static int pres_BulletDestroyFn(void* data, void*) {
 void pres_ChartDestroy(SceneChart* c) {
     if (!c) return;
     pres_Announce(PRES_EVT_CHART_DESTROYING, c, nullptr);
+    pres_ChartRelease(c);
+}
+
+// Frees what a chart holds and the record itself (no event).
+static void pres_ChartRelease(SceneChart* c) {
     txt_Free(c->title);
     txt_Free(c->subtitle);
     txt_Free(c->footer);
@@ -287,30 +365,45 @@ void pres_ChartDestroy(SceneChart* c) {
 }
 
 // ---- bullets ----------------------------------------------------------------------------------
+// A new bullet's text: indented by the steps of the levels up to its own,
+// with its level's mark and the placeholder; false when memory runs out
+// (a text made stays with the bullet).
+static bool pres_BulletText(Bullet* b, BulletGlyph** table) {
+    if (!pres_TryStep([&] { b->text = txt_New(); }) || !b->text) return false;
+    return pres_TryStep([&] {
+        int lv = b->level < 0 ? 0 : (b->level >= GLYPH_LEVELS ? GLYPH_LEVELS - 1 : b->level);
+        float indent = 0;
+        for (int i = 0; i <= lv; i++)
+            if (table[i]) indent += table[i]->indent;
+        ParaAttrs* pa = txt_ParaAttrsAt(b->text, 0, nullptr);
+        if (pa) pa->left_indent = indent;
+        BulletGlyph* g = table[lv];
+        if (g && g->kind == 0 && g->chars) {
+            ColorValue c{};
+            pres_ColorSetRGB(&c, 0, 0, 0);
+            if (g->color) {
+                uint32_t rgb = glx_ColorToRGB24(g->color);
+                pres_ColorSetRGB(&c, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+            }
+            bu_SetLabel(b->text, 0, g->chars, int32_t(glx_StringLength(g->chars)), &c, &g->font, 2, 0);
+        }
+        pres_SetGhost(b->text, "GHOST_BULLET");
+    });
+}
+
 Bullet* pres_BulletNew(int32_t level) {
-    auto* b = static_cast<Bullet*>(glx_MemAllocZeroed(sizeof(Bullet)));
-    b->text = txt_New();
+    auto* b = static_cast<Bullet*>(glx_MemTryAllocZeroed(sizeof(Bullet)));
+    if (!b) return nullptr;
     b->level = level;
     b->visible = 1;
     Presentation* p = pres_Current();
-    BulletGlyph** table = p && p->glyphs ? p->glyphs : pres_DefaultGlyphTable()->glyphs;
-    int lv = level < 0 ? 0 : (level >= GLYPH_LEVELS ? GLYPH_LEVELS - 1 : level);
-    float indent = 0;
-    for (int i = 0; i <= lv; i++)
-        if (table[i]) indent += table[i]->indent;
-    ParaAttrs* pa = txt_ParaAttrsAt(b->text, 0, nullptr);
-    if (pa) pa->left_indent = indent;
-    BulletGlyph* g = table[lv];
-    if (g && g->kind == 0 && g->chars) {
-        ColorValue c{};
-        pres_ColorSetRGB(&c, 0, 0, 0);
-        if (g->color) {
-            uint32_t rgb = glx_ColorToRGB24(g->color);
-            pres_ColorSetRGB(&c, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-        }
-        bu_SetLabel(b->text, 0, g->chars, int32_t(glx_StringLength(g->chars)), &c, &g->font, 2, 0);
+    BulletGlyphTable* defaults = p && p->glyphs ? nullptr : pres_DefaultGlyphTable();
+    BulletGlyph** table = p && p->glyphs ? p->glyphs : defaults ? defaults->glyphs : nullptr;
+    if (!table || !pres_BulletText(b, table)) {
+        txt_Free(b->text);
+        glx_MemFree(b);
+        return nullptr;
     }
-    pres_SetGhost(b->text, "GHOST_BULLET");
     pres_Announce(PRES_EVT_BULLET_NEW, b, nullptr);
     return b;
 }

@@ -186,6 +186,8 @@ struct ModelUndoEntry {
 };
 
 // ---- records (4.101) ---------------------------------------------------------
+// The constructors return null when memory runs out, having freed what they
+// made and announced nothing.
 Presentation* pres_New();
 void          pres_Destroy(Presentation* p);
 Scene*        pres_SceneNew(Presentation* p, int master);
@@ -241,7 +243,8 @@ void   RemoveChart(Presentation* p, SceneChart* c, Scene* s, int undo);
 void   pres_DeleteChart(Presentation* p, SceneChart* c, Scene* s);
 void   pres_InsertBullet(Presentation* p, Bullet* b, SceneChart* c, Bullet* after, int undo);
 void   RemoveBullet(Presentation* p, Bullet* b, SceneChart* c, int undo);
-void   OutlinerCopyGlyphArray(SceneChart* src, SceneChart* dst);
+// Gives dst its own copy of src's marks: 0, or QXDR_ERR_NOMEM with dst unchanged.
+int    OutlinerCopyGlyphArray(SceneChart* src, SceneChart* dst);
 int    pres_SwapTitleAndBulletText(void* entry);
 int    pres_UndoRemove(void* entry);
 int    pres_UndoInsert(void* entry);

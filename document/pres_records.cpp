@@ -401,7 +401,7 @@ static int pres_ChartBody(QxdrStream* s, void* v) {
     if (c->kind == CHART_BULLETS) {
         TRY(pres_OwnedList(s, reinterpret_cast<Ll2List**>(&c->content), pres_BulletElem));
         TRY(pres_GlyphArray(s, reinterpret_cast<BulletGlyph***>(&c->body)));
-        if (s->dir == QXDR_DECODE && !c->content) c->content = ll2_create();
+        if (s->dir == QXDR_DECODE && !c->content && !(c->content = ll2_create())) return FAIL(QXDR_ERR_NOMEM);
     } else if (c->kind == CHART_TABLE) {
         TRY(pres_DatasheetRef(s, &c->content));
         TRY(pres_TableRef(s, &c->body));
@@ -466,7 +466,7 @@ static int pres_SceneBodyFields(QxdrStream* s, Scene* sc) {
     if (s->dir == QXDR_DECODE) {
         if (s->version <= V_0_9_71) sc->slide_time *= 1000;
         sc->layer_flags = SCENE_LAYER_MASTER | SCENE_LAYER_OWN;
-        if (!sc->charts) sc->charts = ll2_create();
+        if (!sc->charts && !(sc->charts = ll2_create())) return FAIL(QXDR_ERR_NOMEM);
     }
     TRY(qxdr_bool(s, &sc->expanded));
     if (s->dir == QXDR_ENCODE || (s->dir == QXDR_DECODE && s->version > V_0_9_71))

@@ -4,6 +4,7 @@
 // through which core's style coders reach the model's records.
 #include "document/pres_model.h"
 #include "document/pres_file.h"
+#include "document/pres_try.h"
 #include "core/exit.h"
 #include "core/style_qxdr.h"
 #include "kit/glx.h"
@@ -28,54 +29,87 @@ void pres_ColorMasterTexts(Scene* s, Palette* pal) {
 const CharAttrs* pres_DefaultCharAttrs() { return txt_BuiltinCharAttrs(); }
 const ParaAttrs* pres_DefaultParaAttrs() { return txt_BuiltinParaAttrs(); }
 
-StyleSheet* pres_StyleSheetDefault() {
-    auto* ss = static_cast<StyleSheet*>(glx_MemAllocZeroed(sizeof(StyleSheet)));
-    ss->format = 1;
-    ss->palette = static_cast<Palette*>(glx_MemAllocZeroed(sizeof(Palette)));
-    pres_DefaultPalette(ss->palette);
-    ss->char_defaults = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
-    txt_CharAttrsCopy(pres_DefaultCharAttrs(), ss->char_defaults, 0);
-    ss->para_defaults = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
-    txt_ParaAttrsCopy(pres_DefaultParaAttrs(), ss->para_defaults);
-    ss->page = static_cast<PageLayout*>(glx_MemAllocZeroed(sizeof(PageLayout)));
+namespace {
+// The default character and paragraph attributes as a sheet's own copies;
+// false when memory runs out (what was made stays with the sheet).
+bool pres_SheetDefaultAttrs(StyleSheet* ss) {
+    ss->char_defaults = static_cast<CharAttrs*>(glx_MemTryAllocZeroed(sizeof(CharAttrs)));
+    if (!ss->char_defaults ||
+        !pres_TryStep([&] { txt_CharAttrsCopy(pres_DefaultCharAttrs(), ss->char_defaults, 0); }))
+        return false;
+    ss->para_defaults = static_cast<ParaAttrs*>(glx_MemTryAllocZeroed(sizeof(ParaAttrs)));
+    return ss->para_defaults &&
+           pres_TryStep([&] { txt_ParaAttrsCopy(pres_DefaultParaAttrs(), ss->para_defaults); });
+}
+
+bool pres_SheetDefaultParts(StyleSheet* ss) {
+    ss->palette = static_cast<Palette*>(glx_MemTryAllocZeroed(sizeof(Palette)));
+    if (!ss->palette || !pres_TryStep([&] { pres_DefaultPalette(ss->palette); })) return false;
+    if (!pres_SheetDefaultAttrs(ss)) return false;
+    ss->page = static_cast<PageLayout*>(glx_MemTryAllocZeroed(sizeof(PageLayout)));
+    if (!ss->page) return false;
     *ss->page = PageLayout{792, 612, 9, 9, 9, 9};
-    ss->scene_master = pres_SceneNew(nullptr, 1);
-    pres_ColorMasterTexts(ss->scene_master, ss->palette);
-    ss->title_master = pres_SceneNew(nullptr, 0);
-    pres_ColorMasterTexts(ss->title_master, ss->palette);
+    if (!(ss->scene_master = pres_SceneNew(nullptr, 1))) return false;
+    if (!pres_TryStep([&] { pres_ColorMasterTexts(ss->scene_master, ss->palette); })) return false;
+    if (!(ss->title_master = pres_SceneNew(nullptr, 0))) return false;
+    if (!pres_TryStep([&] { pres_ColorMasterTexts(ss->title_master, ss->palette); })) return false;
     ss->print = prn_SettingsNew();
+    return ss->print != nullptr;
+}
+}  // namespace
+
+StyleSheet* pres_StyleSheetDefault() {
+    auto* ss = static_cast<StyleSheet*>(glx_MemTryAllocZeroed(sizeof(StyleSheet)));
+    if (!ss) return nullptr;
+    ss->format = 1;
+    if (!pres_SheetDefaultParts(ss)) {
+        pres_StyleSheetFree(ss);
+        return nullptr;
+    }
     return ss;
 }
 
-BulletGlyphTable* pres_NewDefaultGlyphTable() {
+static BulletGlyphTable* pres_NewDefaultGlyphTable() {
     static const struct { const char* font; int code; } marks[GLYPH_LEVELS] = {
         {"Dingbats", 108}, {"Dingbats", 110}, {"Dingbats", 115}, {"Swiss 721", 45},
         {"Dingbats", 51},  {"Dingbats", 116}, {"Dingbats", 213}, {"Dingbats", 87},
         {"Dingbats", 228}, {"Dingbats", 118}, {"Dingbats", 170}, {"Dingbats", 168},
     };
-    auto* t = static_cast<BulletGlyphTable*>(glx_MemAllocZeroed(sizeof(BulletGlyphTable)));
+    auto* t = static_cast<BulletGlyphTable*>(glx_MemTryAllocZeroed(sizeof(BulletGlyphTable)));
+    if (!t) return nullptr;
     for (int i = 0; i < GLYPH_LEVELS; i++) {
-        auto* g = static_cast<BulletGlyph*>(glx_MemAllocZeroed(sizeof(BulletGlyph)));
-        g->kind = 0;
-        GlxChar* name = glx_StringFromNative(marks[i].font);
-        font_DescInit(font_FindFaceOrDefault(name), &g->font);
-        glx_StringFree(name);
-        font_DescSetSize(&g->font, i < 2 ? 12 : 18);
-        g->spacing = i < 2 ? 5 : 0;
-        g->color = glx_ColorCreate();
-        g->indent = i == 0 ? 0.0f : 20.0f;
-        GlxChar mark[2] = {glx_CharFromNative(uint8_t(marks[i].code)), 0};
-        g->chars = glx_StringDup(mark);
+        auto* g = static_cast<BulletGlyph*>(glx_MemTryAllocZeroed(sizeof(BulletGlyph)));
+        if (!g) {
+            pres_GlyphTableFree(t);
+            return nullptr;
+        }
         t->glyphs[i] = g;
+        g->kind = 0;
+        g->spacing = i < 2 ? 5 : 0;
+        g->indent = i == 0 ? 0.0f : 20.0f;
+        bool done = pres_TryStep([&] {
+            PresHeldString name(glx_StringFromNative(marks[i].font));
+            font_DescInit(font_FindFaceOrDefault(name.get()), &g->font);
+            font_DescSetSize(&g->font, i < 2 ? 12 : 18);
+            g->color = glx_ColorCreate();
+            GlxChar mark[2] = {glx_CharFromNative(uint8_t(marks[i].code)), 0};
+            g->chars = glx_StringDup(mark);
+        });
+        if (!done) {
+            pres_GlyphTableFree(t);
+            return nullptr;
+        }
     }
     return t;
 }
 
+// The process-wide table of default marks, made on first use; null while
+// it cannot be made.
 BulletGlyphTable* pres_DefaultGlyphTable() {
     static BulletGlyphTable* t = nullptr;
     if (!t) {
         t = pres_NewDefaultGlyphTable();
-        t->keep = 1;
+        if (t) t->keep = 1;
     }
     return t;
 }
@@ -93,10 +127,17 @@ static void pres_DefaultStyleCleanup(void*) {
 
 void pres_DefaultStyleInit() {
     if (g_default_style) return;
-    g_default_style = static_cast<Style*>(glx_MemAllocZeroed(sizeof(Style)));
-    g_default_style->sheet = pres_StyleSheetDefault();
-    g_default_style->glyph_tables = ll2_create();
-    ll2_append(g_default_style->glyph_tables, pres_NewDefaultGlyphTable());
+    auto* style = static_cast<Style*>(glx_MemTryAllocZeroed(sizeof(Style)));
+    if (!style) return;
+    style->sheet = pres_StyleSheetDefault();
+    style->glyph_tables = style->sheet ? ll2_create() : nullptr;
+    BulletGlyphTable* t = style->glyph_tables ? pres_NewDefaultGlyphTable() : nullptr;
+    if (!t || !ll2_append(style->glyph_tables, t)) {
+        pres_GlyphTableFree(t);
+        pres_StyleFree(style);
+        return;
+    }
+    g_default_style = style;
     exit_register(static_cast<ExitCallback>(pres_DefaultStyleCleanup), nullptr);
 }
 
@@ -146,6 +187,8 @@ void pres_ApplyStyle(Style* s, Presentation* p) {
         if (p->style != pres_DefaultStyle()) pres_StyleFree(p->style);
         p->style = s;
     }
+    // Without memory for a title master the sheet keeps none; new scenes
+    // are then made of nothing.
     if (ss && !ss->title_master) ss->title_master = pres_SceneNew(p, 0);
     p->modified = p->changed = 1;
 }
@@ -176,11 +219,16 @@ SceneChart* pres_MasterChartAdd(Presentation* p) {
     int32_t n = sm->charts ? sm->charts->count : 0;
     if (n >= 4) return nullptr;
     SceneChart* c = pres_ChartNew(CHART_GRAPH_ONLY, 0);
-    GlxChar* label = glx_StringFormatNative("CHART %d", int(n + 1));
-    txt_InsertString(c->title, 0, label, 1, 2);
-    glx_StringFree(label);
-    if (!sm->charts) sm->charts = ll2_create();
-    ll2_append(sm->charts, c);
+    if (!c) return nullptr;
+    bool done = pres_TryStep([&] {
+        PresHeldString label(glx_StringFormatNative("CHART %d", int(n + 1)));
+        txt_InsertString(c->title, 0, label.get(), 1, 2);
+    });
+    if (done && !sm->charts) sm->charts = ll2_create();
+    if (!done || !sm->charts || !ll2_append(sm->charts, c)) {
+        pres_ChartDestroy(c);
+        return nullptr;
+    }
     float W = p->page.width, H = p->page.height;
     float x = (n == 1 || n == 3) ? W / 2 : W / 8;
     float y = n >= 2 ? H / 2 : H / 8;
@@ -236,11 +284,8 @@ static int pres_SheetChar(QxdrStream* s, StyleSheet* ss) {
 static int pres_SheetPage(QxdrStream* s, StyleSheet* ss) { return qxdr_page_layout_ref(s, &ss->page); }
 static int pres_SheetPrint(QxdrStream* s, StyleSheet* ss) { return qxdr_print_settings_ref(s, &ss->print); }
 static int pres_SheetDefaults(StyleSheet* ss) {
-    ss->char_defaults = static_cast<CharAttrs*>(glx_MemAllocZeroed(sizeof(CharAttrs)));
-    txt_CharAttrsCopy(pres_DefaultCharAttrs(), ss->char_defaults, 0);
-    ss->para_defaults = static_cast<ParaAttrs*>(glx_MemAllocZeroed(sizeof(ParaAttrs)));
-    txt_ParaAttrsCopy(pres_DefaultParaAttrs(), ss->para_defaults);
-    return 0;
+    // What was made stays with the sheet, which its reader frees on failure.
+    return pres_SheetDefaultAttrs(ss) ? 0 : QXDR_ERR_NOMEM;
 }
 
 void pres_ModelInit() {

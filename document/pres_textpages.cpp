@@ -7,6 +7,7 @@
 // the chart or its presentation goes away, so the page never writes into
 // a freed chart.  Styles stored by the page belong to the table's owner.
 #include "document/pres_textpages.h"
+#include "document/pres_try.h"
 #include "text/txt_pages.h"
 #include "text/txt_layout.h"
 #include "core/evt.h"
@@ -44,16 +45,27 @@ const BulletGlyph* effective(Presentation* p, SceneChart* c, int level, int* sou
         return p->glyphs[level];
     }
     *source = 0;
-    return pres_DefaultGlyphTable()->glyphs[level];
+    BulletGlyphTable* defaults = pres_DefaultGlyphTable();
+    return defaults ? defaults->glyphs[level] : nullptr;
 }
 
 BulletGlyph* glyph_copy(const BulletGlyph* from) {
+    if (!from) return nullptr;
     auto* g = static_cast<BulletGlyph*>(glx_MemTryAllocZeroed(sizeof(BulletGlyph)));
     if (!g) return nullptr;
-    *g = *from;
-    g->font.kept_name = glx_StringDup(from->font.kept_name);
-    g->color = from->color ? glx_ColorCopy(from->color) : glx_ColorCreate();
-    g->chars = from->chars ? glx_StringDup(from->chars) : nullptr;
+    bool done = pres_TryStep([&] {
+        BulletGlyph copy = *from;
+        copy.font.kept_name = glx_StringDup(from->font.kept_name);
+        copy.color = nullptr;
+        copy.chars = nullptr;
+        *g = copy;
+        g->color = from->color ? glx_ColorCopy(from->color) : glx_ColorCreate();
+        g->chars = from->chars ? glx_StringDup(from->chars) : nullptr;
+    });
+    if (!done) {
+        pres_GlyphFree(g);
+        return nullptr;
+    }
     return g;
 }
 
@@ -89,7 +101,10 @@ void set_style(int mode, int level, const BulletStyleView* s, int changed, int a
     if (!*owner) *owner = static_cast<BulletGlyph**>(glx_MemTryAllocZeroed(GLYPH_LEVELS * sizeof(BulletGlyph*)));
     if (!*owner) return;
     BulletGlyph*& g = (*owner)[level];
-    if (!g) g = glyph_copy(pres_DefaultGlyphTable()->glyphs[level]);
+    if (!g) {
+        BulletGlyphTable* defaults = pres_DefaultGlyphTable();
+        g = defaults ? glyph_copy(defaults->glyphs[level]) : nullptr;
+    }
     if (!g) return;
     if (changed & BU_CHANGED_ATTRS) {
         if (s->face) font_DescSetFace(&g->font, s->face);

@@ -38,7 +38,7 @@ int free_item(void* data, void*) {
     return 0;
 }
 
-RenderCache* new_item() { return static_cast<RenderCache*>(ob_TryAlloc(sizeof(RenderCache))); }
+RenderCache* new_item() { return static_cast<RenderCache*>(glx_MemTryAllocZeroed(sizeof(RenderCache))); }
 
 void free_list(Ll2List* list) {
     if (list) ll2_destroy(list, free_item, nullptr);
@@ -236,7 +236,7 @@ ShapeInfo* ob_ShapeInfo(const DrawObject* o) {
 ShapeInfo* ob_ShapeInfoMake(DrawObject* o) {
     if (!o) return nullptr;
     if (!o->display_record) {
-        auto* si = static_cast<ShapeInfo*>(ob_TryAlloc(sizeof(ShapeInfo)));
+        auto* si = static_cast<ShapeInfo*>(glx_MemTryAllocZeroed(sizeof(ShapeInfo)));
         if (!si) return nullptr;
         si->flags = SI_REBUILD_ALL;
         o->display_record = si;
@@ -573,7 +573,7 @@ int ob_DrawBatchQueue(DrawObject* o, int flags) {
     if (!g_batch) g_batch = ll2_create();
     if (!g_batch) return -1;
     ob_DrawBatchForget(o);
-    auto* e = static_cast<BatchEntry*>(ob_TryAlloc(sizeof(BatchEntry)));
+    auto* e = static_cast<BatchEntry*>(glx_MemTryAllocZeroed(sizeof(BatchEntry)));
     if (!e) return -1;
     e->object = o;
     e->flags = flags;

@@ -155,7 +155,7 @@ int ob_image_Display(DrawObject* o, void*) {
     ShapeInfo* si = ob_ShapeInfoMake(o);
     if (!si) return -1;
     if (!si->extension) {
-        auto* x = static_cast<ImageDisplay*>(ob_TryAlloc(sizeof(ImageDisplay)));
+        auto* x = static_cast<ImageDisplay*>(glx_MemTryAllocZeroed(sizeof(ImageDisplay)));
         if (!x) return -1;
         x->scale_q = x->conv_q = -1;
         si->extension = x;
@@ -212,7 +212,7 @@ int ob_doc_Display(DrawObject* o, void*) {
         return -1;
     }
     if (!si->extension) {
-        si->extension = ob_TryAlloc(sizeof(DocDisplay));
+        si->extension = glx_MemTryAllocZeroed(sizeof(DocDisplay));
         if (!si->extension) return -1;
     }
     auto* x = static_cast<DocDisplay*>(si->extension);
@@ -371,7 +371,7 @@ int ob_bch_Display(DrawObject* o, void*) {
         return -1;
     }
     if (!si->extension) {
-        si->extension = ob_TryAlloc(sizeof(BchDisplay));
+        si->extension = glx_MemTryAllocZeroed(sizeof(BchDisplay));
         if (!si->extension) return -1;
     }
     auto* x = static_cast<BchDisplay*>(si->extension);
@@ -869,7 +869,10 @@ int ob_bch_ViewKeyHook(TextView* v, const GlxInputEvent* e) {
         // A new bullet of the same level after this one, written like the
         // text at the caret, with the caret under the same point.
         Bullet* nb = pres_BulletNew(b->level);
-        if (!nb || !nb->text) return 0;
+        if (!nb) {
+            pres_Notice("MEM1000", nullptr, 0);
+            return 0;
+        }
         nb->text->vertical = v->text->vertical;
         int32_t caret = v->caret;
         int32_t at = caret > 0 && !txt_ViewIsAtParaEdge(v, caret) ? caret - 1 : caret;

@@ -7,10 +7,6 @@
 #define OB_REPORT(comp, text) ob_ReportAt((comp), __LINE__, (text))
 int ob_ReportAt(const char* comp, int line, const char* text);
 
-// Zeroed block or null; kept only for the display and text-kind modules
-// until they call glx_MemTryAllocZeroed themselves.
-inline void* ob_TryAlloc(size_t n) { return glx_MemTryAllocZeroed(n); }
-
 // Hands the kind data and the attribute-set reference that a lender owns
 // to its first borrower before the lender is destroyed; the other
 // borrowers then borrow from the heir.  Returns the bits (OB_DATA_LENT,

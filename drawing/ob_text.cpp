@@ -37,7 +37,7 @@ void mark_dirty(DrawObject* o, uint32_t flags) {
 
 // ---- text ---------------------------------------------------------------------
 
-void* doc_new_data(DrawObject*) { return ob_TryAlloc(sizeof(DocKindData)); }
+void* doc_new_data(DrawObject*) { return glx_MemTryAllocZeroed(sizeof(DocKindData)); }
 
 int doc_copy_data(DrawObject* nw, DrawObject* src, HashTable*) {
     DocKindData* d = ddata(nw);
@@ -98,7 +98,7 @@ int doc_ref_point(DrawObject* o, int index, float* x, float* y) {
 
 // ---- bullet chart ------------------------------------------------------------------
 
-void* bch_new_data(DrawObject*) { return ob_TryAlloc(sizeof(BchKindData)); }
+void* bch_new_data(DrawObject*) { return glx_MemTryAllocZeroed(sizeof(BchKindData)); }
 
 int bch_copy_data(DrawObject* nw, DrawObject* src, HashTable*) {
     BchKindData* d = bdata(nw);

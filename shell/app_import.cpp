@@ -61,7 +61,10 @@ Scene* target_scene(Presentation* p) {
         if (Scene* m = scene_master(p)) return m;
     if (Scene* s = pres_CurrentScene(p)) return s;
     Scene* s = pres_SceneNew(p, 0);
-    if (!s) return nullptr;
+    if (!s) {
+        app_ShellNotice("MEM1000", nullptr, 0);
+        return nullptr;
+    }
     pres_InsertScene(s, p, 1, 1);
     pres_SetCurrentScene(p, s);
     app_SceneRefresh(p, s);

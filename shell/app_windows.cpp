@@ -84,22 +84,33 @@ static void apply_personal_style(Presentation* p) {
     glx_StringFree(name);
 }
 
+// A new untitled presentation with its first scene, made current; null
+// (after the no-memory notice, with the current presentation as it was)
+// when memory runs out.
 Presentation* new_document_window() {
+    Presentation* before = pres_Current();
     Presentation* p = pres_New();
-    if (!p) return nullptr;
+    if (!p) {
+        app_ShellNotice("MEM1000", nullptr, 0);
+        return nullptr;
+    }
     pres_SetCurrent(p);
     if (!p->path) p->path = app_NewUntitledName();
     apply_personal_style(p);
     Scene* s = pres_SceneNew(p, 0);
-    if (s) {
-        int old = pres_InsertionFlag();
-        pres_SetInsertionFlag(1);
-        pres_InsertScene(s, p, 1, 1);
-        pres_SetInsertionFlag(old);
-        pres_SetCurrentScene(p, s);
-        pres_SetCurrentChart(p, nullptr);
-        pres_SetCurrentBullet(p, nullptr);
+    if (!s) {
+        pres_Destroy(p);
+        pres_SetCurrent(before);
+        app_ShellNotice("MEM1000", nullptr, 0);
+        return nullptr;
     }
+    int old = pres_InsertionFlag();
+    pres_SetInsertionFlag(1);
+    pres_InsertScene(s, p, 1, 1);
+    pres_SetInsertionFlag(old);
+    pres_SetCurrentScene(p, s);
+    pres_SetCurrentChart(p, nullptr);
+    pres_SetCurrentBullet(p, nullptr);
     if (p->journal) undo_close_group(p->journal, nullptr);
     p->modified = 0;
     p->changed = 0;

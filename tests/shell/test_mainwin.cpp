@@ -239,6 +239,27 @@ TEST_F(MainWindowFixture, MenuBarShowsTheMenuOfTheView) {
     pref_InForce()->morph = morph;
 }
 
+// File > New without memory for the presentation: the no-memory notice,
+// no new document, the current one as it was.
+TEST_F(MainWindowFixture, NewDocumentWithoutMemoryShowsMem1000) {
+    static std::string seen;
+    seen.clear();
+    MsgObserver old = msg_SetObserver([](const char* tag, const GlxChar* text, int, int) {
+        seen += std::string(tag) + ": " + glx_StringToStd(text) + "\n";
+        return 1;
+    });
+    Presentation* before = pres_Current();
+    int32_t open = pres_OpenList()->count;
+    glx_MemFailAfter(1);
+    Presentation* p = new_document_window();
+    glx_MemFailAfter(0);
+    msg_SetObserver(old);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(pres_Current(), before);
+    EXPECT_EQ(pres_OpenList()->count, open);
+    EXPECT_NE(seen.find("MEM1000: There is not enough memory"), std::string::npos) << seen;
+}
+
 TEST_F(MainWindowFixture, PresentationWindowsAreClonesOfTheTemplate) {
     GlxDialog* t = app_MainTemplate();
     GlxDialog* w = Window();

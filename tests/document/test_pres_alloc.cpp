@@ -1,0 +1,254 @@
+// test_pres_alloc.cpp - the model's main roads under failed allocations.
+//
+// Each road is run with its first, second, third... allocation failing in
+// turn, until it runs through: every failed run must raise nothing, report
+// the failure (null or a status), leave nothing behind (the leak checker
+// watches) and leave the model as it was (a fingerprint of what the road
+// may touch is compared); the run that outlasts the road succeeds, and a
+// presentation read that way writes back the bytes it was read from.
+#include "doc_test_util.h"
+#include "document/clip.h"
+
+#include <functional>
+#include <string>
+#include "document/pres_try.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+void LeakCheckOff() { __lsan_disable(); }
+void LeakCheckOn() { __lsan_enable(); }
+#else
+void LeakCheckOff() {}
+void LeakCheckOn() {}
+#endif
+
+// One road: `run` returns 0 with what it made in *made, or a failure;
+// `drop` frees what a successful run made; `state` fingerprints what a
+// failed run must not change.
+struct Road {
+    const char* name;
+    std::function<int(void** made)> run;
+    std::function<void(void*)> drop;
+    std::function<std::string()> state;
+};
+
+int Made(void* r, void** made) {
+    *made = r;
+    return r ? 0 : -1;
+}
+
+std::string ListState(Ll2List* list) {
+    std::string out = std::to_string(list ? list->count : -1);
+    for (Ll2Node* n = list ? list->head : nullptr; n; n = n->next) {
+        auto* e = static_cast<SelEntry*>(n->data);
+        out += ":" + std::to_string(e->kind) + "@" + std::to_string(reinterpret_cast<uintptr_t>(e->item));
+    }
+    return out;
+}
+
+std::string ModelState() {
+    Ll2List* open = pres_OpenList();
+    return std::to_string(open ? open->count : -1) + "/" +
+           std::to_string(reinterpret_cast<uintptr_t>(pres_Current()));
+}
+
+int FreeEntry(void* d, void*) {
+    clip_SelEntryFree(static_cast<SelEntry*>(d));
+    return 0;
+}
+
+// Frees a selection read back from a transfer file with its items.
+void DropSelection(void* item) {
+    auto* list = static_cast<Ll2List*>(item);
+    for (Ll2Node* n = list->head; n; n = n->next) {
+        auto* e = static_cast<SelEntry*>(n->data);
+        if (e->kind == SEL_SCENE) pres_SceneDestroy(static_cast<Scene*>(e->item));
+        else if (e->kind == SEL_CHART) pres_ChartDestroy(static_cast<SceneChart*>(e->item));
+        else if (e->kind == SEL_BULLET) pres_BulletDestroy(static_cast<Bullet*>(e->item));
+    }
+    ll2_destroy(list, FreeEntry, nullptr);
+}
+
+// One run of a road with its k-th allocation failing; true when the
+// failure came inside the road.  *raised tells whether a raising call of
+// another layer (the text engine's records, the kit's strings) failed and
+// the road caught it at its boundary.
+bool RunFailing(const Road& road, long k, bool* raised) {
+    std::string before = road.state();
+    long raises = pres_TryStepRaises();
+    glx_MemFailAfter(k);
+    void* made = nullptr;
+    int st = 0;
+    EXPECT_TRUE(glx_Guard([&] { st = road.run(&made); }));
+    bool failed_inside = glx_MemFailPending() == 0;
+    glx_MemFailAfter(0);
+    *raised = pres_TryStepRaises() != raises;
+    if (failed_inside) {
+        EXPECT_NE(st, 0);
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(road.state(), before);
+    } else {
+        EXPECT_EQ(st, 0);
+    }
+    if (made) road.drop(made);
+    return failed_inside;
+}
+
+// Every k until the road runs through.  A first run, kept from the leak
+// checker, tells where the k-th allocation falls; where it falls in our own
+// non-raising calls the run is repeated under the leak checker.  A failure
+// inside a raising call of another layer is caught cleanly, but what that
+// call leaves behind is that layer's own (its sweeps watch it).
+void Sweep(const Road& road) {
+    SCOPED_TRACE(road.name);
+    bool built = false;
+    for (long k = 1; k <= 5000 && !built; k++) {
+        SCOPED_TRACE(k);
+        bool raised = false;
+        LeakCheckOff();
+        bool failed_inside = RunFailing(road, k, &raised);
+        LeakCheckOn();
+        if (!raised) failed_inside = RunFailing(road, k, &raised);
+        built = !failed_inside;
+    }
+    EXPECT_TRUE(built);
+}
+
+TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
+    pres_ModelInit();
+    Presentation* p = BuildPresentation();
+    ASSERT_TRUE(p);
+    pres_SetCurrent(p);
+    FILE* file = WriteToTemp(p);
+    ASSERT_TRUE(file);
+    Scene* scene = pres_SceneByNumber(p, 2);
+    ASSERT_TRUE(scene);
+    SceneChart* chart = pres_SceneFirstChart(scene);
+    ASSERT_TRUE(chart);
+    Ll2List* sel = ll2_create();
+    ASSERT_TRUE(sel);
+    ASSERT_EQ(clip_SelAddScene(pres_FirstScene(p), p, sel), 0);
+    SceneChart marks{};
+    marks.kind = CHART_BULLETS;
+    marks.body = pres_DefaultGlyphTable()->glyphs;
+    SceneChart copy{};
+    auto model = [] { return ModelState(); };
+    auto selection = [&] { return ListState(sel); };
+    const Road roads[] = {
+        {"new presentation", [](void** m) { return Made(pres_New(), m); },
+         [](void* x) { pres_Destroy(static_cast<Presentation*>(x)); }, model},
+        {"style sheet default", [](void** m) { return Made(pres_StyleSheetDefault(), m); },
+         [](void* x) { pres_StyleSheetFree(static_cast<StyleSheet*>(x)); }, model},
+        {"new scene from the master", [&](void** m) { return Made(pres_SceneNew(p, 0), m); },
+         [](void* x) { pres_SceneDestroy(static_cast<Scene*>(x)); },
+         [&] { return std::to_string(pres_SceneCount(p)); }},
+        {"new bullet chart", [](void** m) { return Made(pres_ChartNew(CHART_BULLETS, 1), m); },
+         [](void* x) { pres_ChartDestroy(static_cast<SceneChart*>(x)); }, model},
+        {"new graph chart", [](void** m) { return Made(pres_ChartNew(CHART_GRAPH_ONLY, 0), m); },
+         [](void* x) { pres_ChartDestroy(static_cast<SceneChart*>(x)); }, model},
+        {"new bullet", [](void** m) { return Made(pres_BulletNew(2), m); },
+         [](void* x) { pres_BulletDestroy(static_cast<Bullet*>(x)); }, model},
+        // Selecting a chart after its scene's sibling: the entry joins the
+        // list or the list stays as it was.
+        {"select a chart", [&](void**) { return clip_SelAddChart(chart, p, sel); },
+         [](void*) {}, selection},
+        {"copy the selection", [&](void**) { return clip_WriteClipboard(sel, CLIP_SELECTION); },
+         [](void*) {}, selection},
+        {"paste the selection",
+         [&](void** m) {
+             int32_t kind = -1;
+             int st = clip_ReadClipboard(m, &kind, p);
+             return st ? st : (kind == CLIP_SELECTION && *m ? 0 : -1);
+         },
+         DropSelection, [&] { return std::to_string(pres_SceneCount(p)) + selection(); }},
+        {"copy the bullet marks",
+         [&](void** m) {
+             int st = OutlinerCopyGlyphArray(&marks, &copy);
+             *m = copy.body;
+             copy.body = nullptr;
+             return st;
+         },
+         [](void* x) { pres_GlyphArrayFree(static_cast<BulletGlyph**>(x)); },
+         [&] { return std::to_string(reinterpret_cast<uintptr_t>(copy.body)); }},
+        {"read a presentation file",
+         [&](void** m) {
+             std::rewind(file);
+             return Made(pres_ReadFile(file, nullptr), m);
+         },
+         [&](void* x) {
+             // What was read writes back the very bytes it came from.
+             auto* q = static_cast<Presentation*>(x);
+             FILE* again = WriteToTemp(q);
+             EXPECT_EQ(FileBytes(again), FileBytes(file));
+             std::fclose(again);
+             pres_Destroy(q);
+             pres_SetCurrent(p);
+         },
+         model},
+    };
+    for (const Road& road : roads) Sweep(road);
+    std::fclose(file);
+    ll2_destroy(sel, FreeEntry, nullptr);
+    pres_Destroy(p);
+}
+
+// A selection entry that cannot be made leaves the selection as it was.
+TEST(PresAllocFailure, SelectionKeepsItsEntries) {
+    Presentation* p = BuildPresentation();
+    ASSERT_TRUE(p);
+    Ll2List* sel = ll2_create();
+    ASSERT_TRUE(sel);
+    glx_MemFailAfter(1);
+    EXPECT_EQ(clip_SelAddScene(pres_FirstScene(p), p, sel), QXDR_ERR_NOMEM);
+    glx_MemFailAfter(0);
+    EXPECT_EQ(sel->count, 0);
+    ll2_destroy(sel, FreeEntry, nullptr);
+    pres_Destroy(p);
+}
+
+// A removal whose undo entry cannot be made (k = 1) or cannot join the
+// journal (k = 2, the journal's first growth) leaves its item in place.
+TEST(PresAllocFailure, RemovalWithoutUndoRoomKeepsTheItem) {
+    Presentation* p = BuildPresentation();
+    ASSERT_TRUE(p);
+    Scene* scene = pres_SceneByNumber(p, 2);
+    SceneChart* chart = pres_SceneFirstChart(scene);
+    ASSERT_TRUE(chart && chart->kind == CHART_BULLETS);
+    auto* bullets = static_cast<Ll2List*>(chart->content);
+    Bullet* bullet = static_cast<Bullet*>(bullets->head->data);
+    struct Removal {
+        const char* name;
+        std::function<void()> remove;
+        std::function<bool()> still_there;
+    };
+    const Removal removals[] = {
+        {"scene", [&] { RemoveSlide(scene, p, 1); }, [&] { return pres_SceneIsHeld(scene, p) != 0; }},
+        {"chart", [&] { RemoveChart(p, chart, scene, 1); }, [&] { return pres_ChartIsHeld(chart, p) != 0; }},
+        {"bullet", [&] { RemoveBullet(p, bullet, chart, 1); }, [&] { return pres_BulletIsHeld(bullet, p) != 0; }},
+    };
+    for (const Removal& r : removals) {
+        for (long k = 1; k <= 2; k++) {
+            SCOPED_TRACE(std::string(r.name) + " " + std::to_string(k));
+            glx_MemFailAfter(k);
+            r.remove();
+            bool failed_inside = glx_MemFailPending() == 0;
+            glx_MemFailAfter(0);
+            EXPECT_TRUE(failed_inside);
+            EXPECT_TRUE(r.still_there());
+            EXPECT_EQ(p->journal->total, 0);
+        }
+    }
+    // With memory, the removal is made and undone.
+    RemoveSlide(scene, p, 1);
+    EXPECT_FALSE(pres_SceneIsHeld(scene, p));
+    undo_close_group(p->journal, nullptr);
+    undo_undo(p->journal);
+    EXPECT_TRUE(pres_SceneIsHeld(scene, p));
+    pres_Destroy(p);
+}
+
+}  // namespace
