@@ -60,7 +60,9 @@ void list_draw(GlxDialogItem* item) {
     GlxRect r = window_rect(item);
     glx_StateSetColor(glx_ColorWhite());
     glx_DrawFillRect(r.x, r.y, r.w, r.h);
-    const GlxFont* font = glx_FontFindNative("family:Arial-12");
+    // The rows' font is found when a row is drawn as text: a list whose
+    // cell painter draws pictures needs none.
+    const GlxFont* font = nullptr;
     int rh = p->row_height;
     for (int row = std::max(p->top_row, 0); row < (int)p->rows.size(); ++row) {
         int shown = row - p->top_row;
@@ -81,6 +83,7 @@ void list_draw(GlxDialogItem* item) {
             } else {
                 glx_StateSetColor(glx_ColorBlack());
             }
+            if (!font) font = glx_FontFindNative("family:Arial-12");
             glx_StateSetFont(font);
             glx_DrawMoveTo(cell.x + 3, cell.y + 5);
             glx_DrawShowText(p->rows[row].c_str(), p->rows[row].size());
