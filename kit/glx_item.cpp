@@ -629,6 +629,23 @@ void glx_ItemInvalidate(GlxDialogItem* item) {
     }
     p->widget->update();
 }
+
+// A drawing item whose content changed (rows, cells, selection, scrolling)
+// draws at once only while it is on the screen; a hidden one (a window
+// being built, not shown yet) only notes that its picture is stale and
+// draws at its next paint, so that a window filled item by item before it
+// is shown draws each item once.
+void glx_win::content_changed(GlxDialogItem* item) {
+    if (!item || !window_of(item)) return;
+    ItemPeer* p = IP(item);
+    if (p->widget->isVisible()) {
+        glx_ItemInvalidate(item);
+        return;
+    }
+    p->drawn = false;
+    p->blit_only = false;
+    p->widget->update();
+}
 void glx_ItemSetFocus(GlxDialogItem* item) { if (item) IP(item)->widget->setFocus(); }
 
 void glx_ItemClick(GlxDialogItem* item) {

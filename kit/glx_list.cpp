@@ -60,7 +60,9 @@ void list_draw(GlxDialogItem* item) {
     GlxRect r = window_rect(item);
     glx_StateSetColor(glx_ColorWhite());
     glx_DrawFillRect(r.x, r.y, r.w, r.h);
-    const GlxFont* font = glx_FontFindNative("family:Arial-12");
+    // The rows' font is found when a row is drawn as text: a list whose
+    // cell painter draws pictures needs none.
+    const GlxFont* font = nullptr;
     int rh = p->row_height;
     for (int row = std::max(p->top_row, 0); row < (int)p->rows.size(); ++row) {
         int shown = row - p->top_row;
@@ -81,6 +83,7 @@ void list_draw(GlxDialogItem* item) {
             } else {
                 glx_StateSetColor(glx_ColorBlack());
             }
+            if (!font) font = glx_FontFindNative("family:Arial-12");
             glx_StateSetFont(font);
             glx_DrawMoveTo(cell.x + 3, cell.y + 5);
             glx_DrawShowText(p->rows[row].c_str(), p->rows[row].size());
@@ -216,7 +219,7 @@ void glx_ListSetSelection(GlxDialogItem* item, int row) {
     }
     p->selection = row;
     item->value = row;
-    if (p->kind == K_LIST && window_of(item)) glx_ItemInvalidate(item);
+    if (p->kind == K_LIST) content_changed(item);
 }
 void glx_ListViewSetSelectionMode(GlxDialogItem* item, int mode) {
     if (item) IP(item)->selection_mode = std::clamp(mode, 0, 2);
@@ -284,7 +287,7 @@ void glx_PaletteItemEnable(GlxDialogItem* item, int row, int col, bool enabled) 
     Cell* c = cell_at(item, row, col);
     if (!c || c->enabled == enabled) return;
     c->enabled = enabled;
-    if (window_of(item)) glx_ItemInvalidate(item);
+    content_changed(item);
 }
 bool glx_PaletteItemIsEnabled(const GlxDialogItem* item, int row, int col) {
     Cell* c = cell_at(item, row, col);
@@ -308,14 +311,14 @@ void glx_PaletteSelectCell(GlxDialogItem* item, int row, int col) {
     if (!cell_at(item, row, col)) return;
     IP(item)->sel_row = row;
     IP(item)->sel_col = col;
-    if (window_of(item)) glx_ItemInvalidate(item);
+    content_changed(item);
 }
 void glx_PaletteClearSelection(GlxDialogItem* item) {
     if (!item || IP(item)->kind != K_PALETTE) return;
     ItemPeer* p = IP(item);
     if (p->sel_row < 0 && p->sel_col < 0) return;
     p->sel_row = p->sel_col = -1;
-    if (window_of(item)) glx_ItemInvalidate(item);
+    content_changed(item);
 }
 bool glx_PaletteGetSelection(const GlxDialogItem* item, int* row, int* col) {
     if (!item || IP(item)->sel_row < 0) return false;

@@ -39,7 +39,7 @@ int set_top(GlxDialogItem* item, ItemPeer* p, int row) {
     row = std::clamp(row, 0, last_top(item, p));
     if (row == p->top_row) return 0;
     p->top_row = row;
-    if (window_of(item)) glx_ItemInvalidate(item);
+    content_changed(item);
     return 1;
 }
 }  // namespace
@@ -81,7 +81,7 @@ void glx_ListViewSetRowHeight(GlxDialogItem* item, int height) {
     if (!p) return;
     p->row_height = std::clamp(height, 1, 4096);
     p->top_row = std::clamp(p->top_row, 0, last_top(item, p));
-    if (window_of(item)) glx_ItemInvalidate(item);
+    content_changed(item);
 }
 
 int glx_ListViewRowHeight(const GlxDialogItem* item) {

@@ -77,6 +77,8 @@ inline WinPeer* WP(const GlxWindow* w) { return static_cast<WinPeer*>(w->object.
 
 // Window of an item, and the item's rectangle in window coordinates.
 GlxWindow* window_of(const GlxDialogItem* item);
+// A drawing item's content changed: drawn now when shown, else at its next paint.
+void content_changed(GlxDialogItem* item);
 GlxRect window_rect(const GlxDialogItem* item);
 // The item's widget placed from its rectangle (rows top-down).
 void place(GlxDialogItem* item);

@@ -554,6 +554,7 @@ struct CommandState {
 static GlxHash* s_space = nullptr;        // tag -> CommandState*
 static std::vector<CommandState>* s_states = nullptr;
 static std::vector<CommandHandler>* s_handlers = nullptr;   // by row
+static std::vector<GlxTag>* s_row_tags = nullptr;           // by row, interned once
 static int s_suspend = 0;
 
 void command_table_register() {
@@ -561,6 +562,7 @@ void command_table_register() {
     s_space = glx_HashCreate(nullptr);
     s_states = new std::vector<CommandState>(CMD_TABLE_ROWS);
     s_handlers = new std::vector<CommandHandler>(CMD_TABLE_ROWS);
+    s_row_tags = new std::vector<GlxTag>(CMD_TABLE_ROWS);
     for (int row = 0; command_table[row].tag; row++) {
         (*s_handlers)[row] = command_table[row].handler;
         CommandState* st = &(*s_states)[row];
@@ -568,7 +570,8 @@ void command_table_register() {
         st->enabled = command_table[row].handler != nullptr;
         st->state = 0;
         // A later row with the same tag replaces the earlier binding.
-        glx_HashStore(s_space, glx_InternTag(command_table[row].tag), st);
+        (*s_row_tags)[row] = glx_InternTag(command_table[row].tag);
+        glx_HashStore(s_space, (*s_row_tags)[row], st);
     }
     glx_SetGlobalCommandHook(command_dispatch, nullptr);
 }
@@ -661,7 +664,7 @@ void cmd_ApplyToWindow(GlxDialog* window) {
 void cmd_ApplyToMenu(GlxMenu* menu) {
     if (!menu || !s_space) return;
     for (int row = 0; command_table[row].tag; row++) {
-        GlxTag tag = glx_InternTag(command_table[row].tag);
+        GlxTag tag = (*s_row_tags)[row];
         CommandState* st = state_of(tag);
         if (st->selector != row) continue;       // only the binding row
         if (glx_MenuFindEntry(menu, tag) < 0) continue;

@@ -30,6 +30,8 @@
 #include "shell/app_xtip.h"
 
 static GlxDialog* s_template = nullptr;
+static ResourceId s_ui = 0;               // "ui.vr", open until the template is made
+static int s_first_loaded = 0;            // the first presentation window was loaded, not cloned
 static GlxWindow* s_frame = nullptr;
 static GlxMenu* s_window_menu = nullptr;
 static GlxClass* s_main_class = nullptr;
@@ -53,7 +55,22 @@ static const char* const s_link_images[8] = {
     "LINK_AT_START_IMAGE", "LINK_AT_END_IMAGE", "STOP_IMAGE",
 };
 
-GlxDialog* app_MainTemplate() { return s_template; }
+static GlxDialog* load_main_dialog(ResourceId ui);
+
+// The template is made when first asked for (the second presentation
+// window, usually): the first window is loaded from "ui.vr" itself, so a
+// start-up with one window loads C_DIALOG once and clones nothing.
+GlxDialog* app_MainTemplate() {
+    if (!s_template && s_ui) {
+        s_template = load_main_dialog(s_ui);
+        // Every later presentation window is a clone of the template, so
+        // "ui.vr" is no longer needed.
+        app_CloseResourceFile(s_ui);
+        s_ui = 0;
+    }
+    return s_template;
+}
+int app_MainTemplateMade() { return s_template ? 1 : 0; }
 GlxWindow* app_MdiFrame() { return s_frame; }
 GlxWindow* app_MdiContainer() { return s_frame; }
 GlxMenu* app_MdiWindowMenu() { return s_window_menu; }
@@ -242,6 +259,25 @@ static void fill_font_menu(GlxDialog* tmpl) {
     }
 }
 
+// C_DIALOG as every presentation window starts: its close hook and the
+// font menu's entries.  Null (and a line on the "-d" trace) when it does
+// not load or is not a dialog.
+static GlxDialog* load_main_dialog(ResourceId ui) {
+    GlxObject* obj = nullptr;
+    GlxException failure(&glx_ExException, "");
+    if (!glx_Guard([&] { obj = glx_ObjectLoadNamed(static_cast<GlxResId>(ui), "C_DIALOG"); }, &failure))
+        dbg_print("ui.vr: C_DIALOG does not load: %s\n", failure.message().c_str());
+    if (!obj) return nullptr;
+    if (!glx_ObjectIsA(obj, glx_DialogClass)) {
+        glx_ObjectDestroy(obj);
+        return nullptr;
+    }
+    GlxDialog* d = reinterpret_cast<GlxDialog*>(obj);
+    glx_WindowSetCloseHook(&d->window, app_WindowCloseHook, nullptr);
+    fill_font_menu(d);
+    return d;
+}
+
 static int preferences_changed(EventRecord*) {
     app_AutosaveRearm(pref_AutosavePeriod());
     return 1;
@@ -270,18 +306,9 @@ void main_window_build() {
     glx_ClassSetName(s_main_class, "MAIN_DIALOG_CLASS");
     glx_ClassSet<GLX_M_WINDOW_EVENT, main_dialog_event>(s_main_class);
     glx_ClassSet<GLX_M_BUTTON_DOWN, main_dialog_press>(s_main_class);
-    GlxObject* obj = nullptr;
-    GlxException failure(&glx_ExException, "");
-    if (!glx_Guard([&] { obj = glx_ObjectLoadNamed(static_cast<GlxResId>(ui), "C_DIALOG"); }, &failure))
-        dbg_print("ui.vr: C_DIALOG does not load: %s\n", failure.message().c_str());
-    if (obj && glx_ObjectIsA(obj, glx_DialogClass)) s_template = reinterpret_cast<GlxDialog*>(obj);
-    else if (obj) glx_ObjectDestroy(obj);
     for (const char* t : s_link_images) load_image(ui, t);
-    // Every presentation window is a clone of the template, so "ui.vr" is
-    // no longer needed; the clones inherit the template's close hook.
-    app_CloseResourceFile(ui);
-    if (s_template) glx_WindowSetCloseHook(&s_template->window, app_WindowCloseHook, nullptr);
-    fill_font_menu(s_template);
+    // C_DIALOG waits for the first presentation window (app_NewDocumentDialog).
+    s_ui = ui;
     app_QuitNotice();
     app_ShellNoticeObject();
     // The tool strip: the user's own file, else the installed default.
@@ -295,9 +322,16 @@ void main_window_build() {
 }
 
 GlxDialog* app_NewDocumentDialog() {
-    if (!s_template) return nullptr;
+    // The first window while no template exists is C_DIALOG loaded afresh,
+    // which is what a clone of a fresh template would be.
+    if (!s_template && s_ui && !s_first_loaded) {
+        s_first_loaded = 1;
+        return load_main_dialog(s_ui);
+    }
+    GlxDialog* t = app_MainTemplate();
+    if (!t) return nullptr;
     GlxObject* obj = nullptr;
-    glx_Guard([&] { obj = glx_ObjectClone(&s_template->window.object); });
+    glx_Guard([&] { obj = glx_ObjectClone(&t->window.object); });
     return reinterpret_cast<GlxDialog*>(obj);
 }
 
@@ -305,6 +339,9 @@ void main_window_shutdown(void*) {
     s_built = 0;
     if (s_template) glx_ObjectDestroy(&s_template->window.object);
     s_template = nullptr;
+    app_CloseResourceFile(s_ui);
+    s_ui = 0;
+    s_first_loaded = 0;
     if (s_frame) glx_ObjectDestroy(&s_frame->object);
     s_frame = nullptr;
     if (s_window_menu) glx_MenuDestroy(s_window_menu);

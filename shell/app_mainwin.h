@@ -1,8 +1,10 @@
 // app_mainwin.h - the main window: built once from "ui.vr" at start-up.
 //
-// It registers the item classes the file names, loads the document-window
-// template C_DIALOG (every presentation window is a clone of it), the
-// images other parts draw and the menus the views switch, builds the
+// It registers the item classes the file names, loads the images other
+// parts draw and the menus the views switch, keeps "ui.vr" open for the
+// document window C_DIALOG (the first presentation window is loaded from
+// it, every later one is a clone of the template, loaded when first
+// needed, after which "ui.vr" is closed), builds the
 // multi-window frame (unless ZEB_NO_MDI_LAF is set), starts the autosave
 // and status timers and registers the shell's event handlers.
 #pragma once
@@ -13,8 +15,10 @@ struct LinkRecord;
 void main_window_build();
 void main_window_shutdown(void* unused);
 
-GlxDialog* app_MainTemplate();          // C_DIALOG, never shown
-// A new presentation window: a clone of C_DIALOG (null without the template).
+GlxDialog* app_MainTemplate();          // C_DIALOG, never shown; loaded on the first call
+int app_MainTemplateMade();             // 1 once the template is loaded
+// A new presentation window: C_DIALOG loaded for the first, a clone of the
+// template for the others (null when C_DIALOG does not load).
 GlxDialog* app_NewDocumentDialog();
 GlxWindow* app_MdiFrame();              // the frame window, null in separate-window mode
 GlxWindow* app_MdiContainer();          // null in separate-window mode

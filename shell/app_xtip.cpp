@@ -98,8 +98,7 @@ void xtip_DriverAttach(XtipDriver* d, GlxDialog* dialog) {
     if (d->dialog == dialog) return;
     d->dialog = dialog;
     d->status_item = nullptr;
-    const GlxFont* f = glx_FontDefault();
-    d->line_height = (f ? static_cast<int32_t>(glx_FontHeight(f) >> 16) : 12) + 4;
+    d->line_height = 0;   // measured when a tip is first shown
 }
 
 void xtip_DriverCopy(const XtipDriver* from, XtipDriver* to, GlxDialog* to_dialog, GlxDialogItem* status_item) {
@@ -341,6 +340,9 @@ void xtip_DriverShowTip(XtipDriver* d) {
     const TipRecord* t = xtip_DriverTip(d, d->current_key);
     if (!t || !t->tip_text || !glx_WindowIsOpen(&d->dialog->window)) return;
     const GlxFont* f = glx_FontDefault();
+    // The default font is measured only here: a dialog with tips costs no
+    // font look-up until one shows.
+    if (d->line_height <= 0) d->line_height = (f ? static_cast<int32_t>(glx_FontHeight(f) >> 16) : 12) + 4;
     int tw = f ? static_cast<int>(glx_FontStringWidth(f, t->tip_text, glx_StringLength(t->tip_text)) >> 16) : 0;
     int w, h;
     xtip_TipWindowSize(tw, 0, 0, d->line_height, &w, &h);

@@ -45,7 +45,7 @@ struct XtipDriver {
     GlxDialogItem* current_item;
     GlxRect current_rect;     // in the item's container
     GlxTag current_key;
-    int32_t line_height;
+    int32_t line_height;      // of a tip; 0 until the first tip is shown
     int tip_open;
 };
 

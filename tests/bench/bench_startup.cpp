@@ -8,10 +8,15 @@
 // the parent and exits.  The reference child makes a QApplication and a
 // QMainWindow of the main window's size whose menu bar has the same menus
 // and items (read from the program's own main window once, before the
-// measured runs).  The time is from fork to the child's word.  Counter
+// measured runs): submenus as menus, entries as actions with the same
+// shortcuts and check marks, separators as separators.  The time is from
+// fork to the child's word.  KV_BENCH_SHOW_MENUS=1 prints the menus.  Counter
 // "ratio" is the program's start-up time over the reference's; the goal
-// is at most 1.3.
+// is at most 1.3.  Counter "cpu_ratio" is the same ratio of the children's
+// processor time (user and system, from wait4), which a busy machine
+// disturbs less than the wall-clock times.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -24,6 +29,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -57,10 +63,18 @@ void RunUntilIdle() {
 }
 
 // The menus of the first top-level window with a menu bar: one line per
-// entry, its depth in tabs then its text; the first line is the size.
+// entry, its depth in tabs, its kind ('M' a submenu, 'A' an action, 'C' a
+// checkable action, '-' a separator), its text, then after a 0x1f byte its
+// shortcut; the first line is the size.
 void DescribeMenus(const QMenu* m, int depth, std::string& out) {
     for (QAction* a : m->actions()) {
-        out += std::string(size_t(depth), '\t') + (a->isSeparator() ? "-" : a->text().toStdString()) + "\n";
+        out += std::string(size_t(depth), '\t');
+        if (a->isSeparator()) {
+            out += "-\n";
+            continue;
+        }
+        out += a->menu() ? 'M' : a->isCheckable() ? 'C' : 'A';
+        out += a->text().toStdString() + '\x1f' + a->shortcut().toString().toStdString() + "\n";
         if (a->menu()) DescribeMenus(a->menu(), depth + 1, out);
     }
 }
@@ -72,7 +86,9 @@ std::string Describe() {
         if (bars.isEmpty()) continue;
         std::string out = std::to_string(w->width()) + " " + std::to_string(w->height()) + "\n";
         for (QAction* a : bars.front()->actions()) {
-            out += a->text().toStdString() + "\n";
+            out += 'M';
+            out += a->text().toStdString();
+            out += "\x1f\n";
             if (a->menu()) DescribeMenus(a->menu(), 1, out);
         }
         return out;
@@ -80,9 +96,10 @@ std::string Describe() {
     return "0 0\n";
 }
 
-// One start in a child: returns the seconds from fork to its word, and
-// (when asked) what the child wrote after the word.
-double Start(bool program, const std::string& menus, std::string* said) {
+// One start in a child: returns the seconds from fork to its word, its
+// processor seconds in *cpu, and (when asked) what the child wrote after
+// the word.
+double Start(bool program, const std::string& menus, std::string* said, double* cpu = nullptr) {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     auto t0 = std::chrono::steady_clock::now();
@@ -112,13 +129,25 @@ double Start(bool program, const std::string& menus, std::string* said) {
                 p = e == std::string::npos ? menus.size() : e + 1;
                 size_t depth = 0;
                 while (depth < line.size() && line[depth] == '\t') depth++;
-                QString text = QString::fromStdString(line.substr(depth));
+                if (depth >= line.size()) continue;
+                char kind = line[depth];
+                QString body = QString::fromStdString(line).mid(qsizetype(depth) + 1);
+                qsizetype mark = body.indexOf(QChar(0x1f));
+                QString text = mark < 0 ? body : body.left(mark);
+                QString keys = mark < 0 ? QString() : body.mid(mark + 1);
                 stack.resize(std::min(stack.size(), depth));
                 if (depth == 0) {
                     stack.push_back(win.menuBar()->addMenu(text));
                 } else if (!stack.empty()) {
-                    if (text == "-") stack.back()->addSeparator();
-                    else stack.push_back(stack.back()->addMenu(text));
+                    if (kind == '-') {
+                        stack.back()->addSeparator();
+                    } else if (kind == 'M') {
+                        stack.push_back(stack.back()->addMenu(text));
+                    } else {
+                        QAction* a = stack.back()->addAction(text);
+                        if (kind == 'C') a->setCheckable(true);
+                        if (!keys.isEmpty()) a->setShortcut(QKeySequence(keys));
+                    }
                 }
             }
             win.resize(w, h);
@@ -139,7 +168,10 @@ double Start(bool program, const std::string& menus, std::string* said) {
     }
     ::close(fds[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage use {};
+    ::wait4(pid, &status, 0, &use);
+    if (cpu)
+        *cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
     if (got.compare(0, 5, "idle\n") != 0) return -1;
     if (said) *said = got.substr(5);
     return secs;
@@ -152,28 +184,35 @@ const std::string& Menus() {
     if (!done) {
         Start(true, "", &menus);
         done = true;
+        if (std::getenv("KV_BENCH_SHOW_MENUS")) std::fputs(menus.c_str(), stderr);
     }
     return menus;
 }
 
 void BM_Startup(benchmark::State& state) {
     const std::string& menus = Menus();
-    double mine = 0, theirs = 0;
+    double mine = 0, theirs = 0, mine_cpu = 0, theirs_cpu = 0;
     for (auto _ : state) {
-        double a = Start(true, menus, nullptr);
-        double b = Start(false, menus, nullptr);
+        double ac = 0, bc = 0;
+        double a = Start(true, menus, nullptr, &ac);
+        double b = Start(false, menus, nullptr, &bc);
         if (a < 0 || b < 0) {
             state.SkipWithError("a start failed");
             break;
         }
         mine += a;
         theirs += b;
+        mine_cpu += ac;
+        theirs_cpu += bc;
         state.SetIterationTime(a);
     }
     double n = double(state.iterations());
     state.counters["program_ms"] = mine / n * 1e3;
     state.counters["bare_qt_ms"] = theirs / n * 1e3;
     state.counters["ratio"] = theirs > 0 ? mine / theirs : 0;
+    state.counters["program_cpu_ms"] = mine_cpu / n * 1e3;
+    state.counters["bare_qt_cpu_ms"] = theirs_cpu / n * 1e3;
+    state.counters["cpu_ratio"] = theirs_cpu > 0 ? mine_cpu / theirs_cpu : 0;
     state.counters["menu_entries"] = double(std::count(menus.begin(), menus.end(), '\n') - 1);
 }
 

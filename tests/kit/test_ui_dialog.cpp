@@ -6,6 +6,7 @@
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "kit/mem_resource.h"
+#include "common/kv_test.h"
 
 #include <string>
 #include <vector>
@@ -383,6 +384,40 @@ TEST(KitItems, NotebookPagesAndListViews) {
     glx_ListViewSetCellPainter(list, paint_cell, nullptr);
     glx_ItemInvalidate(list);
     EXPECT_EQ(g_painted_rows, 4);
+    glx_ObjectDestroy(&d->window.object);
+}
+
+// A list view whose rows, row height or top row change while its window is
+// not shown draws nothing then: it draws once, with what it holds last, when
+// it is first painted (here the snapshot).  In a shown window every change
+// draws at once.
+TEST(KitItems, ListChangesInAHiddenWindowDrawAtTheFirstPaint) {
+    glx_UiStart();
+    GlxRect r = glx_RectMake(0, 0, 200, 120);
+    GlxDialog* d = glx_DialogCreate(&r, "hidden list");
+    GlxRect lr = glx_RectMake(0, 0, 100, 80);
+    GlxDialogItem* list = glx_ItemCreate(glx_ListViewClass, glx_InternTag("HIDDEN_LIST"), &lr);
+    glx_DialogAddItem(d, list);
+    glx_ListViewSetCellPainter(list, paint_cell, nullptr);
+    g_painted_rows = 0;
+    for (const char* s : {"a", "b", "c", "d", "e", "f"}) glx_ListAppendNative(list, s);
+    glx_ListViewSetRowHeight(list, 20);
+    glx_ListViewSetTopRow(list, 2);
+    glx_ListSetSelection(list, 0);   // a row scrolled away
+    EXPECT_EQ(g_painted_rows, 0);
+    GlxImage* shot = glx_WindowSnapshot(&d->window);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(g_painted_rows, 4) << "four rows of 20 in 80 pixels, drawn once";
+    // Rows 2 to 5 from the top, row 2 (even: white) first.
+    EXPECT_EQ(glx_ImagePixelRGB(shot, 50, 70) & 0xffffffu, 0xffffffu);
+    EXPECT_EQ(glx_ImagePixelRGB(shot, 50, 50) & 0xffffffu, 0u);
+    glx_ImageDestroy(shot);
+
+    glx_DialogOpen(d);
+    kvt::SettlePending();
+    g_painted_rows = 0;
+    glx_ListViewSetTopRow(list, 1);
+    EXPECT_GE(g_painted_rows, 4) << "a shown list draws at once";
     glx_ObjectDestroy(&d->window.object);
 }
 

@@ -24,6 +24,8 @@
 #include "shell/app_fatal.h"
 #include "shell/app_init.h"
 #include "shell/app_main.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_windows.h"
 #include "shell/app_msg.h"
 #include "shell/app_res.h"
 
@@ -180,6 +182,46 @@ TEST(ShellRun, ViewOnlyRunStillShowsAWindow) {
         bool shown = false;
         for (ViewPair& v : p->views) shown = shown || v.window;
         if (!shown) _exit(93);
+        issue_later("C_MB_FIL_EXIT", 100);
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// The first presentation window of a start-up is loaded from "ui.vr"
+// without a template; File > New makes the template then and clones it:
+// both windows have every item of the template, of the same classes, and
+// menu bars of their own.
+TEST(ShellRun, FirstWindowIsLoadedAndTheNextIsACloneOfTheTemplate) {
+    int rc = RunInChild({"-nobanner"}, [] {
+        Presentation* first = pres_Current();
+        if (!first) _exit(90);
+        if (app_MainTemplateMade()) _exit(91);
+        glx_IssueCommand(nullptr, glx_InternTag("C_MB_FIL_NEW"), nullptr);
+        Presentation* second = pres_Current();
+        if (!second || second == first) _exit(92);
+        if (!app_MainTemplateMade()) _exit(93);
+        GlxDialog* t = app_MainTemplate();
+        GlxDialog* a = nullptr;
+        GlxDialog* b = nullptr;
+        for (ViewPair& v : first->views)
+            if (v.window) a = app_DocDialog(v.window);
+        for (ViewPair& v : second->views)
+            if (v.window) b = app_DocDialog(v.window);
+        if (!t || !a || !b) _exit(94);
+        if (a->items.count != t->items.count || b->items.count != t->items.count) _exit(95);
+        if (a->window.close_hook != t->window.close_hook || b->window.close_hook != t->window.close_hook) _exit(96);
+        if (glx_DialogGetMenuBar(a) == glx_DialogGetMenuBar(b)) _exit(97);
+        if (a->window.object.cls != app_MainDialogClass() || b->window.object.cls != app_MainDialogClass()) _exit(98);
+        for (const char* tag : {"E_DR", "O_DR", "TOOLRAIL", "STATUS_BAR", "C_SC2", "C_OBJECT_PALETTE"}) {
+            GlxDialogItem* x = glx_DialogFindItemNamed(a, tag);
+            GlxDialogItem* y = glx_DialogFindItemNamed(b, tag);
+            GlxDialogItem* z = glx_DialogFindItemNamed(t, tag);
+            if (!x || !y || !z || x == y || x->object.cls != z->object.cls || y->object.cls != z->object.cls) _exit(99);
+        }
+        // The font menu is filled in both.
+        GlxMenu* fa = glx_MenuFindSubmenu(glx_DialogGetMenuBar(a), glx_InternTag("C_MB_TXT_FONT"));
+        GlxMenu* fb = glx_MenuFindSubmenu(glx_DialogGetMenuBar(b), glx_InternTag("C_MB_TXT_FONT"));
+        if (!fa || !fb || glx_MenuCount(fa) != glx_FontFamilyCount() || glx_MenuCount(fb) != glx_MenuCount(fa)) _exit(89);
         issue_later("C_MB_FIL_EXIT", 100);
     });
     EXPECT_EQ(rc, 0);
