@@ -5,7 +5,9 @@
 #include "kit/glx_debug.h"
 
 static FILE* g_debug = nullptr;
-static int g_trace = 1;
+// Off until asked for: a library user (a test, the plug-in, a tool) sees
+// no coder chatter unless it switches tracing on.
+static int g_trace = 0;
 
 void dbg_open(const char* name) {
     if (!name) return;

@@ -24,4 +24,4 @@ FILE* dbg_stream();
 int  dbg_trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void dbg_trace_on();
 void dbg_trace_off();
-int  dbg_trace_is_on();        // 1 or 0; tracing starts on
+int  dbg_trace_is_on();        // 1 or 0; tracing starts off

@@ -318,6 +318,7 @@ TEST(QxdrUnion, ArmsDefaultAndMissing) {
 }
 
 TEST(QxdrSupport, TypeGateReportingAbortAndPositions) {
+    dbg_trace_on();   // the damage lines are traces, off by default
     QxDecoder d(B({0, 0, 0, 5, 0, 0, 0, 6}));
     testing::internal::CaptureStderr();
     EXPECT_EQ(qxdr_type_code(d.s, 5), 0);

@@ -40,6 +40,7 @@ TEST(Status, ListIsUniqueAndNamed) {
 }
 
 TEST(Status, DamageTraceNamesFileLineAndCode) {
+    dbg_trace_on();   // the damage lines are traces, off by default
     struct Case {
         const char* file;
         int status;
@@ -60,6 +61,7 @@ TEST(Status, DamageTraceNamesFileLineAndCode) {
 }
 
 TEST(Status, ReaderFailureTracesItsOwnSourceFile) {
+    dbg_trace_on();   // the damage lines are traces, off by default
     // A string longer than its bound fails in the serialiser's own file,
     // and the trace says so by name.
     QxDecoder d(B({0, 0, 0, 0, 9, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}));

@@ -39,7 +39,8 @@ TEST(ShutdownListDeathTest, EndsTheProcessOutsidePluginMode) {
 }
 
 TEST(Debug, TraceSwitchAndStreams) {
-    EXPECT_EQ(dbg_trace_is_on(), 1);
+    EXPECT_EQ(dbg_trace_is_on(), 0) << "tracing starts off";
+    dbg_trace_on();
     testing::internal::CaptureStderr();
     EXPECT_EQ(dbg_trace("traced %d\n", 1), 0);
     dbg_trace_off();

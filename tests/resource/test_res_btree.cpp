@@ -1,6 +1,7 @@
 // Tests of the resource layer on the B-tree back end: the record bytes,
 // dictionaries and arrays, typed values, files, copies between files,
 // rectangles and paths, and damaged files.
+#include "core/dbg.h"
 #include <cstring>
 #include "res_test_util.h"
 #include "resource/res_text.h"
@@ -115,6 +116,7 @@ TEST_F(ResFile, RecordBytesOfScalarsStringsOpaqueAndArrays) {
 // A damaged dictionary entry raises "B-Tree Manager" naming the resource
 // layer's own file and line, where the check fired, and traces the same.
 TEST_F(ResFile, DamageNamesTheFileWhereTheCheckFired) {
+    dbg_trace_on();   // the damage lines are traces, off by default
     B->set_integer(root, T("A"), 5);
     B->close_file(root);
     root = 0;

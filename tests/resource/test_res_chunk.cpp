@@ -2,6 +2,7 @@
 // allocation and freeing, element vectors, the store's tables, the 101-slot
 // table on both back ends with one table of cases, copies between back
 // ends, and damaged files.
+#include "core/dbg.h"
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -368,6 +369,7 @@ TEST(ResChunk, DamagedFilesRaiseAndNeverCrash) {
 // layer or the store's tables), and the trace says the same with the code's
 // name.
 TEST(ResChunk, DamageNamesTheFileWhereTheCheckFired) {
+    dbg_trace_on();   // the damage lines are traces, off by default
     std::string f = res_scratch("where.chk");
     ResourceId r = res_chunk_ops.create_file(PathArg(f), 0644);
     std::string e;
