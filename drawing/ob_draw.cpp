@@ -135,6 +135,39 @@ int ob_DefaultDrawStroke(DrawObject* o) {
     return rc == 0 ? 0 : -1;
 }
 
+// An image fill that is stretched to the object (0 both ways, 2 by its
+// width, 3 by its height, each times the picture's own 72 / resolution)
+// is drawn through the device's image matrix, so it fills the bounds at any
+// zoom and picture quality.  The picture's top row goes to the bounds' top
+// edge as the device shows it, whichever way the view turns the page.
+static int draw_stretched_image(const GlxImage* img, const ImageFill* f, const float b[4]) {
+    float W = float(img->width), H = float(img->height);
+    float w = b[2] - b[0], h = b[3] - b[1];
+    float res = 1;
+    int pw = 0, ph = 0;
+    float dpi = 0;
+    if (f->raster && dr_HostOps()->pmap_info && dr_HostOps()->pmap_info(f->raster, &pw, &ph, nullptr, &dpi) == 0 &&
+        dpi > 0)
+        res = 72 / dpi;
+    float sx = res, sy = res;
+    if (f->mode == 0) {
+        sx *= w / W;
+        sy *= h / H;
+    } else if (f->mode == 2) {
+        sx *= w / W;
+        sy = sx;
+    } else {
+        sy *= h / H;
+        sx = sy;
+    }
+    double xx = 0, yy = 0;
+    if (dev_VectorToDevice(0, 1, &xx, &yy) != 0) return -1;
+    float x = b[0] + f->offset_x, y = b[1] + f->offset_y;
+    // Kit images run upwards from their bottom row.
+    const float m[6] = {sx, 0, 0, yy < 0 ? -sy : sy, x, yy < 0 ? y + sy * H : y};
+    return dev_DrawImage(m, img) == 0 ? 0 : -1;
+}
+
 int ob_DefaultDrawFill(DrawObject* o) {
     RenderAttrs* a = attrs_of(o);
     if (!a) return -1;
@@ -162,6 +195,10 @@ int ob_DefaultDrawFill(DrawObject* o) {
         }
         auto* img = static_cast<GlxImage*>(si->fill_rendering);
         float w = b[2] - b[0], h = b[3] - b[1];
+        if ((f->mode == 0 || f->mode == 2 || f->mode == 3) && img->width > 0 && img->height > 0) {
+            rc = draw_stretched_image(img, f, b);
+            break;
+        }
         if (f->mode == 4) {
             int pw = 0, ph = 0;
             float dpi = 0;

@@ -454,12 +454,16 @@ TEST_F(Import, ImportedEpsShowsInTheEditorWindow) {
 }
 
 // An imported picture shows in the editor's drawing area: its rectangle
-// at one inch from the page's top left corner holds the picture's pixels.
+// at one inch from the page's top left corner holds the picture, stretched
+// to the rectangle at the window's zoom and upright.
 TEST_F(Import, ImportedPictureShowsInTheEditorWindow) {
-    // 40 x 30 pixels: the left half red, the right half blue.
+    // 40 x 30 pixels: the top half green, the bottom half red on the left
+    // and blue on the right.
     std::string ppm = "P6\n40 30\n255\n";
     for (int y = 0; y < 30; y++)
-        for (int x = 0; x < 40; x++) ppm += x < 20 ? std::string("\xff\x00\x00", 3) : std::string("\x00\x00\xff", 3);
+        for (int x = 0; x < 40; x++)
+            ppm += y < 15 ? std::string("\x00\xff\x00", 3)
+                          : x < 20 ? std::string("\xff\x00\x00", 3) : std::string("\x00\x00\xff", 3);
     Write("photo.ppm", ppm);
     Presentation* p = NewPresentation();
     ASSERT_NE(p, nullptr);
@@ -472,12 +476,13 @@ TEST_F(Import, ImportedPictureShowsInTheEditorWindow) {
     glx_ItemGetWindowRect(area, &wr);
     float m[6];
     ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
-    // Page points, y down from the page's top.
+    // Drawing points of the rectangle (72..112 x 72..102, its top at 72).
     struct Probe {
         float x, y;
         uint32_t rgb;
-    } probes[] = {{72 + 8, 72 + 15, 0xFF0000}, {72 + 32, 72 + 15, 0x0000FF}, {72 + 60, 72 + 15, 0xFFFFFF},
-                  {72 + 8, 72 + 45, 0xFFFFFF}};
+    } probes[] = {{72 + 3, 72 + 3, 0x00FF00},   {72 + 37, 72 + 12, 0x00FF00}, {72 + 5, 72 + 25, 0xFF0000},
+                  {72 + 36, 72 + 27, 0x0000FF}, {72 + 5, 72 + 16.5f, 0xFF0000}, {72 + 46, 72 + 15, 0xFFFFFF},
+                  {72 + 20, 72 + 36, 0xFFFFFF}};
     for (const Probe& pr : probes) {
         int dx = int(m[0] * pr.x + m[2] * pr.y + m[4]), dy = int(m[1] * pr.x + m[3] * pr.y + m[5]);
         ASSERT_TRUE(dx >= 0 && dy >= 0 && dx < wr.w && dy < wr.h);
