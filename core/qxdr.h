@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include "core/bytes.h"
 #include "core/status.h"
 
 struct HashTable;
@@ -101,15 +103,75 @@ int      qxdr_setpos(QxdrStream* s, long position);         // 0 or -1
 int      qxdr_peek(QxdrStream* s, void* buf, size_t n);     // 0 or QXDR_ERR_IO
 
 // ---- primitives -------------------------------------------------------------
-int qxdr_int(QxdrStream* s, int32_t* v);
-int qxdr_u_int(QxdrStream* s, uint32_t* v);
+// qxdr_int, qxdr_u_int, qxdr_float and qxdr_bool are inline (below): a
+// value that fits in what the stdio buffer holds (decode) or has room for
+// (encode) moves straight from or into it with one bounds check, as getc
+// and putc do; everything else takes the out-of-line road.
 int qxdr_enum(QxdrStream* s, int32_t* v);       // any enum held in 32 bits (cast its address)
 int qxdr_short(QxdrStream* s, int16_t* v);
 int qxdr_u_short(QxdrStream* s, uint16_t* v);
 int qxdr_char(QxdrStream* s, char* v);
 int qxdr_u_char(QxdrStream* s, uint8_t* v);
-int qxdr_bool(QxdrStream* s, int32_t* v);       // one byte on the wire
-int qxdr_float(QxdrStream* s, float* v);
+int qxdr_code32_slow(QxdrStream* s, uint32_t* v);
+int qxdr_bool_slow(QxdrStream* s, int32_t* v);
+
+inline int qxdr_code32(QxdrStream* s, uint32_t* v) {
+#ifdef __GLIBC__
+    FILE* f = s->file;
+    if (s->dir == QXDR_ENCODE) {
+        if (f->_IO_write_end - f->_IO_write_ptr >= 4) {
+            kv_store_be32(f->_IO_write_ptr, *v);
+            f->_IO_write_ptr += 4;
+            s->count += 4;
+            return 0;
+        }
+    } else if (s->dir == QXDR_DECODE) {
+        if (f->_IO_read_end - f->_IO_read_ptr >= 4) {
+            *v = kv_load_be32(f->_IO_read_ptr);
+            f->_IO_read_ptr += 4;
+            s->count += 4;
+            return 0;
+        }
+    } else {
+        return 0;
+    }
+#endif
+    return qxdr_code32_slow(s, v);
+}
+
+inline int qxdr_int(QxdrStream* s, int32_t* v) { return qxdr_code32(s, reinterpret_cast<uint32_t*>(v)); }
+inline int qxdr_u_int(QxdrStream* s, uint32_t* v) { return qxdr_code32(s, v); }
+
+inline int qxdr_float(QxdrStream* s, float* v) {
+    uint32_t bits;
+    std::memcpy(&bits, v, 4);
+    int r = qxdr_code32(s, &bits);
+    if (r == 0 && s->dir == QXDR_DECODE) std::memcpy(v, &bits, 4);
+    return r;
+}
+
+// bool: one byte on the wire; a non-zero byte reads as 1.
+inline int qxdr_bool(QxdrStream* s, int32_t* v) {
+#ifdef __GLIBC__
+    FILE* f = s->file;
+    if (s->dir == QXDR_ENCODE) {
+        if (f->_IO_write_ptr < f->_IO_write_end) {
+            *f->_IO_write_ptr++ = *v != 0 ? 1 : 0;
+            s->count += 1;
+            return 0;
+        }
+    } else if (s->dir == QXDR_DECODE) {
+        if (f->_IO_read_ptr < f->_IO_read_end) {
+            *v = *f->_IO_read_ptr++ ? 1 : 0;
+            s->count += 1;
+            return 0;
+        }
+    } else {
+        return 0;
+    }
+#endif
+    return qxdr_bool_slow(s, v);
+}
 
 // ---- shared records, arrays, strings, unions ---------------------------------
 int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder);

@@ -171,4 +171,39 @@ TEST(QxdrBlocks, ReusedAddressGetsANewEntry) {
     fclose(f);
 }
 
+// A stream starts from the tables a finished stream of the thread left
+// behind: it must know none of that stream's ids or addresses, whatever
+// their sizes (a small stream after a big one, a big one after a small).
+TEST(QxdrBlocks, AStreamKnowsNothingOfTheStreamsBeforeIt) {
+    dbg_trace_off();
+    for (int big : {20000, 10, 70000, 3}) {
+        std::vector<Cell> cells(big);
+        for (int i = 0; i < big; ++i) cells[i] = Cell{i, i ? &cells[i - 1] : nullptr};
+        Bytes bytes = qx_encode([&](QxdrStream* s) {
+            for (int i = 0; i < big; ++i) {
+                void* p = &cells[i];
+                if (int r = qxdr_reference(s, &p, sizeof(Cell), code_cell)) return r;
+            }
+            return 0;
+        });
+        // Every record went out in full: its flag, value and reference.
+        EXPECT_EQ(bytes.size(), (size_t)big * 10) << big;
+        // A new encode stream writes the same records in full again.
+        Bytes again = qx_encode([&](QxdrStream* s) {
+            void* p = &cells[0];
+            return qxdr_reference(s, &p, sizeof(Cell), code_cell);
+        });
+        EXPECT_EQ(again, (Bytes{0, 0, 0, 0, 0, 1, 0, 0, 0, 0})) << big;
+        // A new decode stream knows no id: a back-reference to one fails.
+        for (uint32_t id : {1u, 2u, (uint32_t)big}) {
+            QxDecoder d(Bytes{1, (uint8_t)(id >> 24), (uint8_t)(id >> 16), (uint8_t)(id >> 8), (uint8_t)id});
+            Cell* c = nullptr;
+            EXPECT_EQ(qxdr_reference(d.s, (void**)&c, sizeof(Cell), code_cell), QXDR_ERR_RECORD_ID) << big;
+            EXPECT_EQ(c, nullptr);
+            void* p = &cells[0];
+            EXPECT_EQ(qxdr_is_freed(d.s, p), 0);
+        }
+    }
+}
+
 }  // namespace
