@@ -296,6 +296,7 @@ struct QxdrIdTable {
     int32_t   untagged;     // 1: slots hold plain addresses (see above)
     uint32_t  queued;       // entries made but not yet in the slots
     uint32_t  top_id;       // the highest id entered
+    uint32_t  cursor;       // id of the entry a lookup found last
     IdEntry*  queue[kQueue];
     // The last address looked up or entered and its newest entry (or null
     // when it had none).  Entries never move and only a new entry changes
@@ -478,6 +479,7 @@ static inline uint32_t probe(const QxdrIdTable* t, const void* obj, uint64_t mix
 static inline void slot_put(QxdrIdTable* t, IdEntry* e, uint64_t mix) {
     uint32_t i = probe(t, e->object, mix);
     if (!t->slots[i]) t->slot_used++;
+    else slot_entry(t, t->slots[i])->shadowed = 1;
     t->slots[i] = slot_value(t, e, mix);
 }
 
@@ -502,10 +504,25 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
     if (!t || !t->slots) return nullptr;
     if (t->memo_valid && t->memo_obj == obj) return t->memo_e;
     IdEntry* e = nullptr;
+    if (s->dir == QXDR_FREE) {
+        // A free pass meets a decode's things in the order the decode made
+        // them: the entry after the one found last is the likely one.
+        if (t->queued) flush_queue(t);
+        uint32_t next = t->cursor + 1;
+        IdEntry* g = next < t->id_room ? t->by_id[next] : nullptr;
+        if (g && g->object == obj && !g->shadowed) {
+            t->cursor = next;
+            t->memo_obj = obj;
+            t->memo_e = g;
+            t->memo_valid = 1;
+            return g;
+        }
+    }
     if (filter_has(t, obj)) {
         if (t->queued) flush_queue(t);
         IdSlot v = t->slots[probe(t, obj, addr_mix(obj))];
         e = v ? slot_entry(t, v) : nullptr;
+        if (e && e->id) t->cursor = e->id;
     }
     t->memo_obj = obj;
     t->memo_e = e;
@@ -541,6 +558,8 @@ static int regrow(QxdrIdTable* t, uint32_t room) {
                 t->slots[i] = slot_value(t, e, mix);
                 t->slot_used++;
                 filter_add(t, e->object);
+            } else {
+                e->shadowed = 1;
             }
         }
     return 0;
@@ -598,6 +617,7 @@ static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
     e->size = size;
     e->freed = 0;
     e->building = 0;
+    e->shadowed = 0;
     filter_add(t, obj);
     t->queue[t->queued++] = e;
     if (t->queued == kQueue) flush_queue(t);
@@ -702,6 +722,35 @@ int qxdr_skip_free(QxdrStream* s, void* obj) {
     return s->free_floor && e->id && e->id < s->free_floor ? 1 : 0;
 }
 
+// Encode: is p null (id 0) or a live thing this stream has coded (its id)?
+static inline bool known_id(QxdrStream* s, const void* p, uint32_t* id) {
+    if (!p) {
+        *id = 0;
+        return true;
+    }
+    IdEntry* e = entry_of(s, p);
+    if (!e || e->freed) return false;
+    *id = e->id;
+    return true;
+}
+
+// Copies n < 64 bytes with a few fixed-size moves (overlapping where n is
+// not a power of two) instead of a call.
+static inline void copy_short(unsigned char* d, const char* src, size_t n) {
+    if (n >= 16) {
+        for (size_t k = 0; k + 16 < n; k += 16) memcpy(d + k, src + k, 16);
+        memcpy(d + n - 16, src + n - 16, 16);
+    } else if (n >= 8) {
+        memcpy(d, src, 8);
+        memcpy(d + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        memcpy(d, src, 4);
+        memcpy(d + n - 4, src + n - 4, 4);
+    } else {
+        for (size_t k = 0; k < n; ++k) d[k] = (unsigned char)src[k];
+    }
+}
+
 // A back-reference (seen, id) goes out in one piece.
 static int put_seen(QxdrStream* s, uint32_t id) {
     unsigned char b[5];
@@ -718,12 +767,13 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
     switch (s->dir) {
     case QXDR_ENCODE: {
         void* p = *pp;
-        if (qxdr_lookup_kind(s, &p, &id, nullptr, nullptr, 0) == 0) return put_seen(s, id);
+        if (known_id(s, p, &id)) return put_seen(s, id);
         seen = 0;
         if ((r = qxdr_bool(s, &seen))) return r;
         // Registered before the coder runs, so that a record that refers
         // back to itself is written as a back-reference.
-        if ((r = qxdr_register_kind(s, p, 0, (const void*)coder, size))) return FAIL(r);
+        if (!new_entry(s, p, s->next_id, 0, (const void*)coder, size)) return FAIL(QXDR_ERR_NOMEM);
+        s->next_id++;
         return coder(s, p);
     }
     case QXDR_DECODE: {
@@ -1069,6 +1119,22 @@ static int put_string_head(QxdrStream* s, int shared, const char* text, uint32_t
         int r = put(s, b, n);
         return r ? r : FAIL(QXDR_ERR_BOUND);
     }
+#ifdef __GLIBC__
+    // Straight into the stdio buffer when it has room for the longest head.
+    FILE* f = s->file;
+    if (f->_IO_write_end - f->_IO_write_ptr >= (ptrdiff_t)sizeof b) {
+        unsigned char* d = (unsigned char*)f->_IO_write_ptr;
+        if (shared) memcpy(d, b, 6);
+        else memcpy(d, b, 5);
+        if (len < kPackFrom) {
+            copy_short(d + n, text, len);
+            n += len;
+        }
+        f->_IO_write_ptr += n;
+        s->count += (uint32_t)n;
+        return 0;
+    }
+#endif
     if (len < kPackFrom) {
         memcpy(b + n, text, len);
         n += len;
@@ -1084,11 +1150,11 @@ static int shared_string(QxdrStream* s, char** sp, uint32_t bound) {
     int r;
     switch (s->dir) {
     case QXDR_ENCODE: {
-        void* p = *sp;
-        if (qxdr_lookup_kind(s, &p, &id, nullptr, nullptr, 0) == 0) return put_seen(s, id);
+        if (known_id(s, *sp, &id)) return put_seen(s, id);
         len = (uint32_t)strlen(*sp);
         if ((r = put_string_head(s, 1, *sp, len, bound))) return r;
-        if ((r = qxdr_register_kind(s, *sp, 0, &kStringKind, 1))) return FAIL(r);
+        if (!new_entry(s, *sp, s->next_id, 0, &kStringKind, 1)) return FAIL(QXDR_ERR_NOMEM);
+        s->next_id++;
         return len >= kPackFrom ? write_text(s, *sp, len, 1) : 0;
     }
     case QXDR_DECODE: {

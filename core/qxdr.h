@@ -70,19 +70,20 @@ struct QxdrStream {
 
 struct IdEntry {
     void*    object;
-    uint32_t id;
-    int32_t  freed;          // 0 or 1; freed entries are invisible to lookups
-    uint32_t count;          // element count of a registered array
     // What kind of thing was registered (the record or element coder, or a
     // container tag) and its record or element size: a decoded back-reference
     // must name a thing of the kind its reader expects, so that a damaged
     // file cannot make one record type read as another.
     const void* kind;
     size_t   size;
+    uint32_t id;
+    uint32_t count;          // element count of a registered array
+    uint8_t  freed;          // 0 or 1; freed entries are invisible to lookups
     // 1 while the thing's own decode runs: a clean-up pass started below it
     // (a failing descendant that refers back to it) leaves it alone; its
     // own decode frees it when it fails.
-    int32_t  building;
+    uint8_t  building;
+    uint8_t  shadowed;       // 1: a newer entry has the same address (internal)
 };
 
 // A coder: the stream and the address of the value it codes.

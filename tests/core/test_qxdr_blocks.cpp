@@ -206,4 +206,36 @@ TEST(QxdrBlocks, AStreamKnowsNothingOfTheStreamsBeforeIt) {
     }
 }
 
+// A free pass finds the newest entry of an address whose memory came back
+// for a later thing, whether the later entry replaced the earlier one when
+// the table grew or when the waiting entries went in.
+TEST(QxdrBlocks, AFreePassFindsTheNewestEntryOfAReusedAddress) {
+    for (int others : {0, 300}) {
+        FILE* f = tmpfile();
+        QxdrStream* s = qxdr_create(QXDR_DECODE, f);
+        int a = 0;
+        std::vector<int> filler(others);
+        ASSERT_EQ(qxdr_register_object(s, &a, 0), 0);
+        ASSERT_EQ(qxdr_register_object(s, &a, 7), 0);
+        for (int& x : filler) ASSERT_EQ(qxdr_register_object(s, &x, 0), 0);
+        s->dir = QXDR_FREE;
+        EXPECT_EQ(qxdr_is_freed(s, &a), 0);
+        ASSERT_EQ(qxdr_mark_freed(s, &a), 0);
+        if (others) {
+            EXPECT_EQ(qxdr_is_freed(s, &filler[0]), 0);
+        }
+        EXPECT_EQ(qxdr_is_freed(s, &a), 1);
+        // The mark went to the newer entry (id 2); id 1 is as it was.
+        std::vector<std::pair<uint32_t, int>> seen;
+        qxdr_walk_entries(s, [](IdEntry* e, void* user) {
+            auto* v = (std::vector<std::pair<uint32_t, int>>*)user;
+            if (e->id <= 2) v->push_back({e->id, e->freed});
+            return 0;
+        }, &seen);
+        EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int>>{{2, 1}, {1, 0}})) << others;
+        qxdr_destroy(s);
+        fclose(f);
+    }
+}
+
 }  // namespace
