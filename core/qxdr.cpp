@@ -1025,6 +1025,21 @@ long util_unpack_nibbles(const unsigned char* buffer, uint32_t nibbles, char* de
     size_t out = 0;
     auto nib = [&](uint32_t i) { return (buffer[i >> 1] >> ((i & 1) ? 0 : 4)) & 15; };
     uint32_t i = 0;
+    // Four characters at a time from a window of 15 or 16 nibbles, without
+    // a branch, while the window lies inside the buffer and the four fit.
+    while ((uint64_t)i + 17 <= nibbles && cap - out >= 4) {
+        uint64_t w;
+        memcpy(&w, buffer + (i >> 1), 8);
+        w = __builtin_bswap64(w) << (4 * (i & 1));
+        for (int k = 0; k < 4; ++k) {
+            unsigned v = (unsigned)(w >> 60);
+            char lit = (char)(w >> 52);
+            dest[out++] = v ? kNibbleChars[v - 1] : lit;
+            unsigned adv = v ? 1 : 3;
+            w <<= 4 * adv;
+            i += adv;
+        }
+    }
     while (i < nibbles) {
         // Whole bytes of two table characters, the common case, two at a time.
         if (!(i & 1)) {
@@ -1060,6 +1075,19 @@ static int write_text(QxdrStream* s, const char* text, uint32_t len, int packed)
     unsigned char buf[CHUNK_BUFFER];
     for (uint32_t off = 0; off < len; off += CHUNK_TEXT) {
         uint32_t n = len - off < (uint32_t)CHUNK_TEXT ? len - off : (uint32_t)CHUNK_TEXT;
+#ifdef __GLIBC__
+        // Packed straight into the stdio buffer, behind its nibble count,
+        // when the buffer has room for the longest packing of the chunk.
+        FILE* f = s->file;
+        if (f->_IO_write_end - f->_IO_write_ptr >= (ptrdiff_t)(4 + (size_t)n * 3 / 2 + 1)) {
+            unsigned char* d = (unsigned char*)f->_IO_write_ptr;
+            uint32_t nib = util_pack_nibbles(text + off, n, d + 4);
+            kv_store_be32(d, nib);
+            f->_IO_write_ptr += 4 + (nib + 1) / 2;
+            s->count += 4 + (nib + 1) / 2;
+            continue;
+        }
+#endif
         uint32_t nib = util_pack_nibbles(text + off, n, buf);
         int r = qxdr_u_int(s, &nib);
         if (r) return r;
@@ -1079,8 +1107,21 @@ static int read_text(QxdrStream* s, char* dest, uint32_t len, int packed) {
             uint32_t nib = 0;
             if (qxdr_u_int(s, &nib)) return QXDR_ERR_IO;
             if (nib == 0 || nib > CHUNK_BUFFER * 2) return QXDR_ERR_IO;
-            if (get(s, buf, (nib + 1) / 2)) return QXDR_ERR_IO;
-            long got = util_unpack_nibbles(buf, nib, dest + done, len - done);
+            const unsigned char* from = buf;
+            size_t bytes = (nib + 1) / 2;
+#ifdef __GLIBC__
+            // A chunk wholly in the stdio buffer is unpacked where it lies.
+            FILE* f = s->file;
+            if (f->_IO_read_end - f->_IO_read_ptr >= (ptrdiff_t)bytes) {
+                from = (const unsigned char*)f->_IO_read_ptr;
+                f->_IO_read_ptr += bytes;
+                s->count += (uint32_t)bytes;
+            } else
+#endif
+            if (get(s, buf, bytes)) {
+                return QXDR_ERR_IO;
+            }
+            long got = util_unpack_nibbles(from, nib, dest + done, len - done);
             if (got <= 0) return QXDR_ERR_IO;
             done += (uint32_t)got;
         }

@@ -34,16 +34,20 @@ TEST(QxdrBlocks, PackedTextMatchesTheNibbleByNibbleDecoder) {
     const std::string alphabet = " etnroaisdlhcfpETAXYZ0123456789.,;\xe9\x01";
     for (int round = 0; round < 3000; ++round) {
         size_t len = rng() % 200;
+        if (round % 100 == 0) len = 4090 + rng() % 7;   // about one whole chunk
         std::string text;
         for (size_t i = 0; i < len; ++i) text += alphabet[rng() % alphabet.size()];
-        std::vector<unsigned char> packed(len * 2 + 2);
+        // The buffer is exactly as big as qxdr.h asks (the sanitizer sees a
+        // write past it), and each cut is unpacked from exactly its bytes.
+        std::vector<unsigned char> packed(len * 3 / 2 + 1);
         uint32_t n = util_pack_nibbles(text.data(), text.size(), packed.data());
         // Whole, and cut at every odd place (a literal cut short is dropped).
         for (uint32_t cut : {n, n ? n - 1 : 0, n / 2, n ? n - 2 + (n & 1) : 0}) {
             if (cut > n) continue;
             std::string want = unpack_reference(packed.data(), cut);
             std::vector<char> got(want.size() + 1, 'x');
-            long k = util_unpack_nibbles(packed.data(), cut, got.data(), got.size());
+            std::vector<unsigned char> exact(packed.begin(), packed.begin() + (cut + 1) / 2);
+            long k = util_unpack_nibbles(exact.data(), cut, got.data(), got.size());
             ASSERT_EQ(k, (long)want.size()) << "round " << round << " cut " << cut;
             EXPECT_EQ(std::string(got.data(), (size_t)k), want);
             EXPECT_EQ(got[(size_t)k], 0);
@@ -53,7 +57,7 @@ TEST(QxdrBlocks, PackedTextMatchesTheNibbleByNibbleDecoder) {
             // One byte short of room is refused, never written past.
             if (!want.empty()) {
                 std::vector<char> small(want.size() - 1 + 1, 'x');
-                EXPECT_EQ(util_unpack_nibbles(packed.data(), cut, small.data(), want.size() - 1), -1);
+                EXPECT_EQ(util_unpack_nibbles(exact.data(), cut, small.data(), want.size() - 1), -1);
             }
         }
     }
