@@ -1151,22 +1151,19 @@ enum : uint32_t { kPackFrom = 33 };
 // right after them.  A length past the bound fails after the head is out.
 static int put_string_head(QxdrStream* s, int shared, const char* text, uint32_t len, uint32_t bound) {
     unsigned char b[6 + kPackFrom];
-    size_t n = 0;
-    if (shared) b[n++] = 0;
-    b[n++] = len >= kPackFrom ? 1 : 0;
-    kv_store_be32(b + n, len);
-    n += 4;
-    if (bound && len > bound - 1) {
-        int r = put(s, b, n);
-        return r ? r : FAIL(QXDR_ERR_BOUND);
-    }
+    const bool fits = !bound || len <= bound - 1;
 #ifdef __GLIBC__
-    // Straight into the stdio buffer when it has room for the longest head.
+    // Straight into the stdio buffer when it has room for the longest head
+    // (built there, not in b: a wide load of narrow stores would stall).
     FILE* f = s->file;
-    if (f->_IO_write_end - f->_IO_write_ptr >= (ptrdiff_t)sizeof b) {
+    if (fits && f->_IO_write_end - f->_IO_write_ptr >= (ptrdiff_t)sizeof b) {
         unsigned char* d = (unsigned char*)f->_IO_write_ptr;
-        if (shared) memcpy(d, b, 6);
-        else memcpy(d, b, 5);
+        size_t n = 0;
+        if (shared) d[n++] = 0;
+        d[n++] = len >= kPackFrom ? 1 : 0;
+        uint32_t be = __builtin_bswap32(len);
+        memcpy(d + n, &be, 4);
+        n += 4;
         if (len < kPackFrom) {
             copy_short(d + n, text, len);
             n += len;
@@ -1176,6 +1173,15 @@ static int put_string_head(QxdrStream* s, int shared, const char* text, uint32_t
         return 0;
     }
 #endif
+    size_t n = 0;
+    if (shared) b[n++] = 0;
+    b[n++] = len >= kPackFrom ? 1 : 0;
+    kv_store_be32(b + n, len);
+    n += 4;
+    if (!fits) {
+        int r = put(s, b, n);
+        return r ? r : FAIL(QXDR_ERR_BOUND);
+    }
     if (len < kPackFrom) {
         memcpy(b + n, text, len);
         n += len;
