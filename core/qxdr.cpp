@@ -330,6 +330,9 @@ struct IdSpare {
     uint32_t  id_room = 0;
     IdBlock*  blocks = nullptr;
     uint32_t  entries = 0;          // room of the kept blocks
+    // Set when the thread ends: a stream destroyed after that (from a
+    // static destructor) keeps nothing.
+    bool      closed = false;
     ~IdSpare() {
         glx_MemFree(slots);
         glx_MemFree(filter);
@@ -339,6 +342,12 @@ struct IdSpare {
             glx_MemFree(b);
             b = next;
         }
+        slots = nullptr;
+        filter = nullptr;
+        by_id = nullptr;
+        blocks = nullptr;
+        slot_room = id_room = entries = 0;
+        closed = true;
     }
 };
 static thread_local IdSpare g_spare;
@@ -369,7 +378,7 @@ static void idt_destroy(QxdrIdTable* t) {
     IdSpare& sp = g_spare;
     uint32_t entries = 0;
     for (IdBlock* b = t->blocks; b; b = b->next) entries += b->used;
-    if (t->slots && t->slot_room <= kSpareSlots && t->slot_room > sp.slot_room) {
+    if (!sp.closed && t->slots && t->slot_room <= kSpareSlots && t->slot_room > sp.slot_room) {
         clear_slots(t, entries);
         glx_MemFree(sp.slots);
         glx_MemFree(sp.filter);
@@ -379,7 +388,7 @@ static void idt_destroy(QxdrIdTable* t) {
         t->slots = nullptr;
         t->filter = nullptr;
     }
-    if (t->by_id && t->id_room <= kSpareEntries && t->id_room > sp.id_room) {
+    if (!sp.closed && t->by_id && t->id_room <= kSpareEntries && t->id_room > sp.id_room) {
         memset(t->by_id, 0, (size_t)(t->top_id + 1 < t->id_room ? t->top_id + 1 : t->id_room) * sizeof(IdEntry*));
         glx_MemFree(sp.by_id);
         sp.by_id = t->by_id;
@@ -388,7 +397,7 @@ static void idt_destroy(QxdrIdTable* t) {
     }
     for (IdBlock* b = t->blocks; b;) {
         IdBlock* next = b->next;
-        if (sp.entries + b->room <= kSpareEntries) {
+        if (!sp.closed && sp.entries + b->room <= kSpareEntries) {
             b->used = 0;
             b->next = sp.blocks;
             sp.blocks = b;

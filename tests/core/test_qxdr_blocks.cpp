@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 #include "core/dbg.h"
 #include "core/qxdr.h"
@@ -208,6 +209,20 @@ TEST(QxdrBlocks, AStreamKnowsNothingOfTheStreamsBeforeIt) {
             EXPECT_EQ(qxdr_is_freed(d.s, p), 0);
         }
     }
+    // A thread's kept tables go when the thread ends (the leak checker
+    // would see them otherwise).
+    std::thread worker([] {
+        std::vector<Cell> cells(5000);
+        Bytes bytes = qx_encode([&](QxdrStream* s) {
+            for (Cell& c : cells) {
+                void* p = &c;
+                if (int r = qxdr_reference(s, &p, sizeof(Cell), code_cell)) return r;
+            }
+            return 0;
+        });
+        EXPECT_EQ(bytes.size(), cells.size() * 10);
+    });
+    worker.join();
 }
 
 // A free pass finds the newest entry of an address whose memory came back
