@@ -12,7 +12,9 @@
 //   packed text:    chunks of <= 4096 characters: u_int nibble count N,
 //                   (N + 1) / 2 bytes of nibbles, high nibble first.
 //
-// Only qxdr_read_bytes and qxdr_write_bytes touch the file.  A decoder
+// Only qxdr_read_bytes and qxdr_write_bytes call stdio; the fast roads (the
+// inline primitives of qxdr.h, get, put, string heads and packed text) move
+// bytes straight into or out of the stdio buffer, as getc and putc do.  A decoder
 // never trusts a count: it is checked against its maximum, against what
 // remains of the file and against QXDR_MAX_ALLOC before anything is
 // allocated.

@@ -190,7 +190,8 @@ int qxdr_union(QxdrStream* s, uint32_t* tag, void* body, int rows,
 int qxdr_type_code(QxdrStream* s, int32_t code);
 
 // ---- support ------------------------------------------------------------------
-// The only routines that touch the file; both poll the abort hook.
+// The only routines that call stdio (the fast roads copy straight into or
+// out of its buffer); both poll the abort hook.
 int  qxdr_read_bytes(FILE* file, void* buffer, size_t n);          // 1 all arrived
 int  qxdr_write_bytes(FILE* file, const void* buffer, size_t n);   // 1 go on, 0 stop/failed
 typedef int (*QxdrAbortHook)(FILE* file);                           // non-zero: go on
