@@ -248,5 +248,8 @@ int qxdr_report(int status, const char* source, int line);
     do {                                                                      \
         (void)(source);                                                       \
         int qxdr_st_ = (expr);                                                \
-        if (qxdr_st_ != 0) return qxdr_report(qxdr_st_, __FILE__, __LINE__); \
+        if (qxdr_st_ != 0) {                                                  \
+            qxdr_report(qxdr_st_, __FILE__, __LINE__);                        \
+            return qxdr_st_;                                                  \
+        }                                                                     \
     } while (0)
