@@ -12,7 +12,9 @@
 //   packed text:    chunks of <= 4096 characters: u_int nibble count N,
 //                   (N + 1) / 2 bytes of nibbles, high nibble first.
 //
-// Only qxdr_read_bytes and qxdr_write_bytes touch the file.  A decoder
+// Only qxdr_read_bytes and qxdr_write_bytes call stdio; the fast roads (the
+// inline primitives of qxdr.h, get, put, string heads and packed text) move
+// bytes straight into or out of the stdio buffer, as getc and putc do.  A decoder
 // never trusts a count: it is checked against its maximum, against what
 // remains of the file and against QXDR_MAX_ALLOC before anything is
 // allocated.
@@ -220,8 +222,14 @@ static int code8(QxdrStream* s, uint8_t* v) {
     }
 }
 
-int qxdr_int(QxdrStream* s, int32_t* v) { return code32(s, reinterpret_cast<uint32_t*>(v)); }
-int qxdr_u_int(QxdrStream* s, uint32_t* v) { return code32(s, v); }
+// The out-of-line roads of the inline primitives in qxdr.h.
+int qxdr_code32_slow(QxdrStream* s, uint32_t* v) { return code32(s, v); }
+int qxdr_bool_slow(QxdrStream* s, int32_t* v) {
+    uint8_t b = (*v != 0) ? 1 : 0;
+    int r = code8(s, &b);
+    if (r == 0 && s->dir == QXDR_DECODE) *v = b ? 1 : 0;
+    return r;
+}
 
 int qxdr_enum(QxdrStream* s, int32_t* v) {
     uint32_t t = (uint32_t)*v;
@@ -234,21 +242,6 @@ int qxdr_short(QxdrStream* s, int16_t* v) { return code16(s, reinterpret_cast<ui
 int qxdr_u_short(QxdrStream* s, uint16_t* v) { return code16(s, v); }
 int qxdr_char(QxdrStream* s, char* v) { return code8(s, reinterpret_cast<uint8_t*>(v)); }
 int qxdr_u_char(QxdrStream* s, uint8_t* v) { return code8(s, v); }
-
-int qxdr_bool(QxdrStream* s, int32_t* v) {
-    uint8_t b = (*v != 0) ? 1 : 0;
-    int r = code8(s, &b);
-    if (r == 0 && s->dir == QXDR_DECODE) *v = b ? 1 : 0;
-    return r;
-}
-
-int qxdr_float(QxdrStream* s, float* v) {
-    uint32_t bits;
-    memcpy(&bits, v, 4);
-    int r = code32(s, &bits);
-    if (r == 0 && s->dir == QXDR_DECODE) memcpy(v, &bits, 4);
-    return r;
-}
 
 int qxdr_type_code(QxdrStream* s, int32_t code) {
     if (s->dir == QXDR_FREE) return 0;
@@ -269,6 +262,16 @@ int qxdr_type_code(QxdrStream* s, int32_t code) {
 // address replaces the earlier one there, which stays reachable by id).
 // Entries come from blocks that grow as the stream goes, so a short pass
 // costs a few hundred bytes and a long one no allocation per record.
+//
+// Most addresses are looked up once, when they are new, and the address
+// table is too big to stay in the cache: a probe for every new record would
+// cost a cache miss each.  So a bit filter beside the table (a byte for
+// every slot, eight times as many bits as slots) answers "not there" for
+// almost every new address without touching the table, and new entries
+// wait in a short queue, oldest first, until the queue is full or a lookup
+// gets past the filter; they then go into the table together, each slot
+// fetched ahead of its entry.  A decode never looks up by address until its
+// free pass, so its entries go in in batches too.
 struct IdBlock {
     IdBlock* next;
     uint32_t used, room;
@@ -281,43 +284,182 @@ struct IdBlock {
 // 48 bits, the table drops the tags and compares every entry it passes.
 typedef uint64_t IdSlot;                 // 0 = empty
 static constexpr uint64_t kSlotAddr = (1ull << 48) - 1;
+enum : uint32_t { kQueue = 128, kAhead = 12 };
 
 struct QxdrIdTable {
     IdEntry** by_id;        // [id] -> entry; 0 is never used
     uint32_t  id_room;
     IdSlot*   slots;        // by address
-    uint32_t  slot_room;    // a power of two, at most three quarters used
+    uint32_t  slot_room;    // a power of two; slots used plus queued at most three quarters
     uint32_t  slot_used;
+    uint8_t*  filter;       // slot_room bytes: one bit per hashed address ever entered
+    uint32_t  filter_shift; // 64 - log2(bits of the filter)
     IdBlock*  blocks;       // newest first
     int32_t   untagged;     // 1: slots hold plain addresses (see above)
-    // The last address probed or entered and what the probe found: its
-    // entry (or null) and the slot holding it (or the empty slot where the
-    // probe ended).  A lookup that misses is mostly followed by the entry of
-    // the same address, and a clean-up's check by its mark; both then skip
-    // the probe.  Every entry updates it and a rehash clears it; slots are
-    // never emptied, so a miss stays a miss until the next entry.
+    uint32_t  queued;       // entries made but not yet in the slots
+    uint32_t  top_id;       // the highest id entered
+    uint32_t  cursor;       // id of the entry a lookup found last
+    IdEntry*  queue[kQueue];
+    // The last address looked up or entered and its newest entry (or null
+    // when it had none).  Entries never move and only a new entry changes
+    // what an address maps to (it updates the memo), so the memo stays
+    // true: a lookup that misses and the entry that follows it, or a
+    // clean-up's check and its mark, cost one lookup.
     int32_t     memo_valid;
     const void* memo_obj;
     IdEntry*    memo_e;
-    uint32_t    memo_slot;
 };
-
-static void idt_destroy(QxdrIdTable* t) {
-    if (!t) return;
-    for (IdBlock* b = t->blocks; b;) {
-        IdBlock* next = b->next;
-        glx_MemFree(b);
-        b = next;
-    }
-    glx_MemFree(t->by_id);
-    glx_MemFree(t->slots);
-    glx_MemFree(t);
-}
 
 static inline uint64_t addr_mix(const void* p) {
     uint64_t x = (uint64_t)(uintptr_t)p;
     x ^= x >> 29;
     return x * 0x9E3779B97F4A7C15ull;
+}
+
+// ---- memory kept between streams ----------------------------------------------------------
+// A thread that codes one big stream after another would otherwise take
+// fresh pages from the system for every stream's tables and fault them in
+// again.  A finished stream leaves its tables here (cleared, up to a
+// bound), and the next stream of the thread starts from them.  Entry
+// blocks are not cleared: new_entry writes every field of an entry.
+enum : uint32_t { kSpareSlots = 1u << 18, kSpareEntries = 1u << 17 };
+
+struct IdSpare {
+    IdSlot*   slots = nullptr;      // all zero
+    uint8_t*  filter = nullptr;     // all zero, slot_room bytes
+    uint32_t  slot_room = 0;
+    IdEntry** by_id = nullptr;      // all zero
+    uint32_t  id_room = 0;
+    IdBlock*  blocks = nullptr;
+    uint32_t  entries = 0;          // room of the kept blocks
+    // Set when the thread ends: a stream destroyed after that (from a
+    // static destructor) keeps nothing.
+    bool      closed = false;
+    ~IdSpare() {
+        glx_MemFree(slots);
+        glx_MemFree(filter);
+        glx_MemFree(by_id);
+        for (IdBlock* b = blocks; b;) {
+            IdBlock* next = b->next;
+            glx_MemFree(b);
+            b = next;
+        }
+        slots = nullptr;
+        filter = nullptr;
+        by_id = nullptr;
+        blocks = nullptr;
+        slot_room = id_room = entries = 0;
+        closed = true;
+    }
+};
+static thread_local IdSpare g_spare;
+
+static inline uint32_t home_slot(const QxdrIdTable* t, uint64_t mix);
+static inline uint32_t filter_bit(const QxdrIdTable* t, const void* p);
+
+// Empties the slots and the filter of t: wholly when much is used, else
+// from the home slot of every entry to the end of its run (every used slot
+// lies in the run that begins at or before its entry's home).
+static void clear_slots(QxdrIdTable* t, uint32_t entries) {
+    if ((uint64_t)entries * 8 >= t->slot_room) {
+        memset(t->slots, 0, (size_t)t->slot_room * sizeof(IdSlot));
+        memset(t->filter, 0, t->slot_room);
+        return;
+    }
+    uint32_t mask = t->slot_room - 1;
+    for (IdBlock* b = t->blocks; b; b = b->next)
+        for (uint32_t k = 0; k < b->used; ++k) {
+            const void* obj = b->e[k].object;
+            for (uint32_t i = home_slot(t, addr_mix(obj)); t->slots[i]; i = (i + 1) & mask) t->slots[i] = 0;
+            t->filter[filter_bit(t, obj) >> 3] = 0;
+        }
+}
+
+static void idt_destroy(QxdrIdTable* t) {
+    if (!t) return;
+    IdSpare& sp = g_spare;
+    uint32_t entries = 0;
+    for (IdBlock* b = t->blocks; b; b = b->next) entries += b->used;
+    if (!sp.closed && t->slots && t->slot_room <= kSpareSlots && t->slot_room > sp.slot_room) {
+        clear_slots(t, entries);
+        glx_MemFree(sp.slots);
+        glx_MemFree(sp.filter);
+        sp.slots = t->slots;
+        sp.filter = t->filter;
+        sp.slot_room = t->slot_room;
+        t->slots = nullptr;
+        t->filter = nullptr;
+    }
+    if (!sp.closed && t->by_id && t->id_room <= kSpareEntries && t->id_room > sp.id_room) {
+        memset(t->by_id, 0, (size_t)(t->top_id + 1 < t->id_room ? t->top_id + 1 : t->id_room) * sizeof(IdEntry*));
+        glx_MemFree(sp.by_id);
+        sp.by_id = t->by_id;
+        sp.id_room = t->id_room;
+        t->by_id = nullptr;
+    }
+    for (IdBlock* b = t->blocks; b;) {
+        IdBlock* next = b->next;
+        if (!sp.closed && sp.entries + b->room <= kSpareEntries) {
+            b->used = 0;
+            b->next = sp.blocks;
+            sp.blocks = b;
+            sp.entries += b->room;
+        } else {
+            glx_MemFree(b);
+        }
+        b = next;
+    }
+    glx_MemFree(t->by_id);
+    glx_MemFree(t->slots);
+    glx_MemFree(t->filter);
+    glx_MemFree(t);
+}
+
+// A new table starts from the kept slots and ids.
+static void take_spare(QxdrIdTable* t) {
+    IdSpare& sp = g_spare;
+    if (sp.slots) {
+        t->slots = sp.slots;
+        t->filter = sp.filter;
+        t->slot_room = sp.slot_room;
+        t->filter_shift = (uint32_t)(64 - __builtin_ctz(sp.slot_room) - 3);
+        sp.slots = nullptr;
+        sp.filter = nullptr;
+        sp.slot_room = 0;
+    }
+    if (sp.by_id) {
+        t->by_id = sp.by_id;
+        t->id_room = sp.id_room;
+        sp.by_id = nullptr;
+        sp.id_room = 0;
+    }
+}
+
+static IdBlock* take_spare_block() {
+    IdSpare& sp = g_spare;
+    IdBlock* b = sp.blocks;
+    if (b) {
+        sp.blocks = b->next;
+        sp.entries -= b->room;
+    }
+    return b;
+}
+
+
+// The filter's bit of an address: the top bits of a second product.
+static inline uint32_t filter_bit(const QxdrIdTable* t, const void* p) {
+    uint64_t x = (uint64_t)(uintptr_t)p;
+    return (uint32_t)(((x ^ x >> 31) * 0xD6E8FEB86659FD93ull) >> t->filter_shift);
+}
+
+static inline bool filter_has(const QxdrIdTable* t, const void* p) {
+    uint32_t b = filter_bit(t, p);
+    return (t->filter[b >> 3] >> (b & 7)) & 1;
+}
+
+static inline void filter_add(QxdrIdTable* t, const void* p) {
+    uint32_t b = filter_bit(t, p);
+    t->filter[b >> 3] |= (uint8_t)(1u << (b & 7));
 }
 
 static inline IdEntry* slot_entry(const QxdrIdTable* t, IdSlot v) {
@@ -329,46 +471,118 @@ static inline IdSlot slot_value(const QxdrIdTable* t, IdEntry* e, uint64_t mix) 
     return t->untagged ? a : a | (mix & ~kSlotAddr);
 }
 
+static inline uint32_t home_slot(const QxdrIdTable* t, uint64_t mix) {
+    return (uint32_t)(mix >> 32) & (t->slot_room - 1);
+}
+
 // The slot of obj, or the empty slot where its probe ends.
-static inline uint32_t probe(const QxdrIdTable* t, const void* obj) {
-    uint64_t mix = addr_mix(obj);
+static inline uint32_t probe(const QxdrIdTable* t, const void* obj, uint64_t mix) {
     uint32_t mask = t->slot_room - 1;
     uint64_t tag = mix & ~kSlotAddr;
-    for (uint32_t i = (uint32_t)(mix >> 32) & mask;; i = (i + 1) & mask) {
+    for (uint32_t i = home_slot(t, mix);; i = (i + 1) & mask) {
         IdSlot v = t->slots[i];
         if (!v) return i;
         if ((t->untagged || (v & ~kSlotAddr) == tag) && slot_entry(t, v)->object == obj) return i;
     }
 }
 
+// Puts e in the slots, replacing an entry for the same address.
+static inline void slot_put(QxdrIdTable* t, IdEntry* e, uint64_t mix) {
+    uint32_t i = probe(t, e->object, mix);
+    if (!t->slots[i]) t->slot_used++;
+    else slot_entry(t, t->slots[i])->shadowed = 1;
+    t->slots[i] = slot_value(t, e, mix);
+}
+
+// Enters the queued entries, oldest first (so the newest entry of an
+// address wins), each slot fetched a few entries ahead.
+static void flush_queue(QxdrIdTable* t) {
+    uint32_t n = t->queued;
+    uint64_t mix[kQueue];
+    for (uint32_t k = 0; k < n; ++k) {
+        mix[k] = addr_mix(t->queue[k]->object);
+        if (k < kAhead) __builtin_prefetch(&t->slots[home_slot(t, mix[k])]);
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        if (k + kAhead < n) __builtin_prefetch(&t->slots[home_slot(t, mix[k + kAhead])]);
+        slot_put(t, t->queue[k], mix[k]);
+    }
+    t->queued = 0;
+}
+
 static IdEntry* entry_of(QxdrStream* s, const void* obj) {
     QxdrIdTable* t = s->idt;
     if (!t || !t->slots) return nullptr;
     if (t->memo_valid && t->memo_obj == obj) return t->memo_e;
-    uint32_t i = probe(t, obj);
+    IdEntry* e = nullptr;
+    if (s->dir == QXDR_FREE) {
+        // A free pass meets a decode's things in the order the decode made
+        // them: the entry after the one found last is the likely one.
+        if (t->queued) flush_queue(t);
+        uint32_t next = t->cursor + 1;
+        IdEntry* g = next < t->id_room ? t->by_id[next] : nullptr;
+        if (g && g->object == obj && !g->shadowed) {
+            t->cursor = next;
+            t->memo_obj = obj;
+            t->memo_e = g;
+            t->memo_valid = 1;
+            return g;
+        }
+    }
+    if (filter_has(t, obj)) {
+        if (t->queued) flush_queue(t);
+        IdSlot v = t->slots[probe(t, obj, addr_mix(obj))];
+        e = v ? slot_entry(t, v) : nullptr;
+        if (e && e->id) t->cursor = e->id;
+    }
     t->memo_obj = obj;
-    t->memo_e = t->slots[i] ? slot_entry(t, t->slots[i]) : nullptr;
-    t->memo_slot = i;
+    t->memo_e = e;
     t->memo_valid = 1;
-    return t->memo_e;
+    return e;
 }
 
-// Puts e in the address table, replacing an entry for the same address.
-// The table has room (see reserve).
-static void slot_put(QxdrIdTable* t, IdEntry* e) {
-    uint32_t i = t->memo_valid && t->memo_obj == e->object ? t->memo_slot : probe(t, e->object);
-    if (!t->slots[i]) t->slot_used++;
-    t->slots[i] = slot_value(t, e, addr_mix(e->object));
-    t->memo_obj = e->object;
-    t->memo_e = e;
-    t->memo_slot = i;
-    t->memo_valid = 1;
+// Grows the slots and the filter to `room` and enters every entry again
+// from the blocks, newest first: an address already entered keeps its
+// newer entry.  The queue is emptied (its entries are in the blocks).
+static int regrow(QxdrIdTable* t, uint32_t room) {
+    IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)room * sizeof(IdSlot));
+    uint8_t* filter = slots ? (uint8_t*)glx_MemTryAllocZeroed(room) : nullptr;
+    if (!filter) {
+        glx_MemFree(slots);
+        return QXDR_ERR_NOMEM;
+    }
+    glx_MemFree(t->slots);
+    glx_MemFree(t->filter);
+    t->slots = slots;
+    t->filter = filter;
+    t->slot_room = room;
+    t->slot_used = 0;
+    t->filter_shift = (uint32_t)(64 - __builtin_ctz(room) - 3);
+    t->queued = 0;
+    for (IdBlock* b = t->blocks; b; b = b->next)
+        for (uint32_t k = b->used; k-- > 0;) {
+            IdEntry* e = &b->e[k];
+            if (k >= kAhead) __builtin_prefetch(&t->slots[home_slot(t, addr_mix(b->e[k - kAhead].object))]);
+            uint64_t mix = addr_mix(e->object);
+            uint32_t i = probe(t, e->object, mix);
+            if (!t->slots[i]) {
+                t->slots[i] = slot_value(t, e, mix);
+                t->slot_used++;
+                filter_add(t, e->object);
+            } else {
+                e->shadowed = 1;
+            }
+        }
+    return 0;
 }
 
 // Makes room for one more entry with the given id (0: none) before anything
 // changes, so that a failure leaves the tables as they were.
 static int reserve(QxdrStream* s, uint32_t id) {
-    if (!s->idt && !(s->idt = (QxdrIdTable*)glx_MemTryAllocZeroed(sizeof(QxdrIdTable)))) return QXDR_ERR_NOMEM;
+    if (!s->idt) {
+        if (!(s->idt = (QxdrIdTable*)glx_MemTryAllocZeroed(sizeof(QxdrIdTable)))) return QXDR_ERR_NOMEM;
+        take_spare(s->idt);
+    }
     QxdrIdTable* t = s->idt;
     if (id >= t->id_room) {
         uint32_t room = t->id_room ? t->id_room * 2 : 64;
@@ -379,37 +593,21 @@ static int reserve(QxdrStream* s, uint32_t id) {
         t->by_id = grown;
         t->id_room = room;
     }
-    if ((uint64_t)(t->slot_used + 1) * 4 > (uint64_t)t->slot_room * 3) {
-        uint32_t room = t->slot_room ? t->slot_room * 2 : 64;
-        IdSlot* old = t->slots;
-        IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)room * sizeof(IdSlot));
-        if (!slots) return QXDR_ERR_NOMEM;
-        t->slots = slots;
-        t->slot_room = room;
-        t->slot_used = 0;
-        // Entries are re-entered from their blocks, which lie in order in
-        // memory, newest first: an address already entered keeps its newer
-        // entry.
-        for (IdBlock* b = t->blocks; b; b = b->next)
-            for (uint32_t k = b->used; k-- > 0;) {
-                IdEntry* e = &b->e[k];
-                uint32_t i = probe(t, e->object);
-                if (!t->slots[i]) {
-                    t->slots[i] = slot_value(t, e, addr_mix(e->object));
-                    t->slot_used++;
-                }
-            }
-        t->memo_valid = 0;
-        glx_MemFree(old);
+    if ((uint64_t)(t->slot_used + t->queued + 1) * 4 > (uint64_t)t->slot_room * 3) {
+        int r = regrow(t, t->slot_room ? t->slot_room * 2 : 64);
+        if (r) return r;
     }
     if (!t->blocks || t->blocks->used == t->blocks->room) {
         uint32_t room = t->blocks ? (t->blocks->room < 4096 ? t->blocks->room * 2 : 4096) : 16;
-        IdBlock* b = (IdBlock*)glx_MemTryAllocZeroed(sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry));
-        if (!b) return QXDR_ERR_NOMEM;
+        IdBlock* b = take_spare_block();
+        if (b) {
+            room = b->room;
+        } else if (!(b = (IdBlock*)glx_MemTryAllocZeroed(sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry)))) {
+            return QXDR_ERR_NOMEM;
+        }
         if (!t->untagged && ((uint64_t)(uintptr_t)b + sizeof(IdBlock) + (size_t)room * sizeof(IdEntry)) > kSlotAddr) {
             for (uint32_t i = 0; i < t->slot_room; ++i) t->slots[i] &= kSlotAddr;
             t->untagged = 1;
-            t->memo_valid = 0;
         }
         b->room = room;
         b->next = t->blocks;
@@ -428,8 +626,19 @@ static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
     e->count = count;
     e->kind = kind;
     e->size = size;
-    slot_put(t, e);
-    if (id) t->by_id[id] = e;
+    e->freed = 0;
+    e->building = 0;
+    e->shadowed = 0;
+    filter_add(t, obj);
+    t->queue[t->queued++] = e;
+    if (t->queued == kQueue) flush_queue(t);
+    t->memo_obj = obj;
+    t->memo_e = e;
+    t->memo_valid = 1;
+    if (id) {
+        t->by_id[id] = e;
+        if (id > t->top_id) t->top_id = id;
+    }
     return e;
 }
 
@@ -524,6 +733,35 @@ int qxdr_skip_free(QxdrStream* s, void* obj) {
     return s->free_floor && e->id && e->id < s->free_floor ? 1 : 0;
 }
 
+// Encode: is p null (id 0) or a live thing this stream has coded (its id)?
+static inline bool known_id(QxdrStream* s, const void* p, uint32_t* id) {
+    if (!p) {
+        *id = 0;
+        return true;
+    }
+    IdEntry* e = entry_of(s, p);
+    if (!e || e->freed) return false;
+    *id = e->id;
+    return true;
+}
+
+// Copies n < 64 bytes with a few fixed-size moves (overlapping where n is
+// not a power of two) instead of a call.
+static inline void copy_short(unsigned char* d, const char* src, size_t n) {
+    if (n >= 16) {
+        for (size_t k = 0; k + 16 < n; k += 16) memcpy(d + k, src + k, 16);
+        memcpy(d + n - 16, src + n - 16, 16);
+    } else if (n >= 8) {
+        memcpy(d, src, 8);
+        memcpy(d + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        memcpy(d, src, 4);
+        memcpy(d + n - 4, src + n - 4, 4);
+    } else {
+        for (size_t k = 0; k < n; ++k) d[k] = (unsigned char)src[k];
+    }
+}
+
 // A back-reference (seen, id) goes out in one piece.
 static int put_seen(QxdrStream* s, uint32_t id) {
     unsigned char b[5];
@@ -540,12 +778,13 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
     switch (s->dir) {
     case QXDR_ENCODE: {
         void* p = *pp;
-        if (qxdr_lookup_kind(s, &p, &id, nullptr, nullptr, 0) == 0) return put_seen(s, id);
+        if (known_id(s, p, &id)) return put_seen(s, id);
         seen = 0;
         if ((r = qxdr_bool(s, &seen))) return r;
         // Registered before the coder runs, so that a record that refers
         // back to itself is written as a back-reference.
-        if ((r = qxdr_register_kind(s, p, 0, (const void*)coder, size))) return FAIL(r);
+        if (!new_entry(s, p, s->next_id, 0, (const void*)coder, size)) return FAIL(QXDR_ERR_NOMEM);
+        s->next_id++;
         return coder(s, p);
     }
     case QXDR_DECODE: {
@@ -743,23 +982,45 @@ static const struct NibbleTable {
     }
 } kNibbleOf;
 
-// Nibbles gather in a register, the first one highest, and leave it as
-// whole bytes once it holds a dozen or more.
+// kPackCode[c]: the nibbles of character c, right-aligned, with their count
+// in the top four bits: one for a table character, else three (a zero
+// nibble and the character's two).
+static const struct PackTable {
+    uint16_t v[256];
+    constexpr PackTable() : v() {
+        for (int c = 0; c < 256; ++c) v[c] = (uint16_t)(3u << 12 | (unsigned)c);
+        for (int i = 0; kNibbleChars[i]; ++i) v[(unsigned char)kNibbleChars[i]] = (uint16_t)(1u << 12 | (unsigned)(i + 1));
+    }
+} kPackCode;
+
+// Nibbles gather in a register, the first one highest.  Four characters go
+// in at a time without a branch, and the whole bytes among the held nibbles
+// (at most 1 + 4 x 3) leave in one 8-byte store, as long as at least eight
+// characters remain: the buffer then has room for the store (see qxdr.h).
+// The rest leave as whole bytes once a dozen or more nibbles are held.
 uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer) {
     uint32_t n = 0;
     uint64_t acc = 0;
     unsigned held = 0;
     unsigned char* out = buffer;
-    for (size_t i = 0; i < len; ++i) {
-        unsigned char c = (unsigned char)text[i];
-        unsigned v = kNibbleOf.v[c];
-        if (v) {
-            acc = acc << 4 | v;
-            held += 1;
-        } else {
-            acc = acc << 12 | c;        // nibble 0, then the character's two
-            held += 3;
+    size_t i = 0;
+    for (; i + 8 <= len; i += 4) {
+        for (int k = 0; k < 4; ++k) {
+            unsigned e = kPackCode.v[(unsigned char)text[i + k]];
+            acc = acc << (4 * (e >> 12)) | (e & 0xFFF);
+            held += e >> 12;
         }
+        uint64_t top = __builtin_bswap64(acc << (64 - 4 * held));
+        memcpy(out, &top, 8);
+        out += held >> 1;
+        n += held & ~1u;
+        held &= 1;
+        acc &= held ? 15u : 0u;
+    }
+    for (; i < len; ++i) {
+        unsigned e = kPackCode.v[(unsigned char)text[i]];
+        acc = acc << (4 * (e >> 12)) | (e & 0xFFF);
+        held += e >> 12;
         if (held >= 12) {
             n += held & ~1u;
             for (; held >= 2; held -= 2) *out++ = (unsigned char)(acc >> (4 * (held - 2)));
@@ -775,6 +1036,21 @@ long util_unpack_nibbles(const unsigned char* buffer, uint32_t nibbles, char* de
     size_t out = 0;
     auto nib = [&](uint32_t i) { return (buffer[i >> 1] >> ((i & 1) ? 0 : 4)) & 15; };
     uint32_t i = 0;
+    // Four characters at a time from a window of 15 or 16 nibbles, without
+    // a branch, while the window lies inside the buffer and the four fit.
+    while ((uint64_t)i + 17 <= nibbles && cap - out >= 4) {
+        uint64_t w;
+        memcpy(&w, buffer + (i >> 1), 8);
+        w = __builtin_bswap64(w) << (4 * (i & 1));
+        for (int k = 0; k < 4; ++k) {
+            unsigned v = (unsigned)(w >> 60);
+            char lit = (char)(w >> 52);
+            dest[out++] = v ? kNibbleChars[v - 1] : lit;
+            unsigned adv = v ? 1 : 3;
+            w <<= 4 * adv;
+            i += adv;
+        }
+    }
     while (i < nibbles) {
         // Whole bytes of two table characters, the common case, two at a time.
         if (!(i & 1)) {
@@ -810,6 +1086,19 @@ static int write_text(QxdrStream* s, const char* text, uint32_t len, int packed)
     unsigned char buf[CHUNK_BUFFER];
     for (uint32_t off = 0; off < len; off += CHUNK_TEXT) {
         uint32_t n = len - off < (uint32_t)CHUNK_TEXT ? len - off : (uint32_t)CHUNK_TEXT;
+#ifdef __GLIBC__
+        // Packed straight into the stdio buffer, behind its nibble count,
+        // when the buffer has room for the longest packing of the chunk.
+        FILE* f = s->file;
+        if (f->_IO_write_end - f->_IO_write_ptr >= (ptrdiff_t)(4 + (size_t)n * 3 / 2 + 1)) {
+            unsigned char* d = (unsigned char*)f->_IO_write_ptr;
+            uint32_t nib = util_pack_nibbles(text + off, n, d + 4);
+            kv_store_be32(d, nib);
+            f->_IO_write_ptr += 4 + (nib + 1) / 2;
+            s->count += 4 + (nib + 1) / 2;
+            continue;
+        }
+#endif
         uint32_t nib = util_pack_nibbles(text + off, n, buf);
         int r = qxdr_u_int(s, &nib);
         if (r) return r;
@@ -826,11 +1115,24 @@ static int read_text(QxdrStream* s, char* dest, uint32_t len, int packed) {
         unsigned char buf[CHUNK_BUFFER];
         uint32_t done = 0;
         while (done < len) {
-            uint32_t nib;
+            uint32_t nib = 0;
             if (qxdr_u_int(s, &nib)) return QXDR_ERR_IO;
             if (nib == 0 || nib > CHUNK_BUFFER * 2) return QXDR_ERR_IO;
-            if (get(s, buf, (nib + 1) / 2)) return QXDR_ERR_IO;
-            long got = util_unpack_nibbles(buf, nib, dest + done, len - done);
+            const unsigned char* from = buf;
+            size_t bytes = (nib + 1) / 2;
+#ifdef __GLIBC__
+            // A chunk wholly in the stdio buffer is unpacked where it lies.
+            FILE* f = s->file;
+            if (f->_IO_read_end - f->_IO_read_ptr >= (ptrdiff_t)bytes) {
+                from = (const unsigned char*)f->_IO_read_ptr;
+                f->_IO_read_ptr += bytes;
+                s->count += (uint32_t)bytes;
+            } else
+#endif
+            if (get(s, buf, bytes)) {
+                return QXDR_ERR_IO;
+            }
+            long got = util_unpack_nibbles(from, nib, dest + done, len - done);
             if (got <= 0) return QXDR_ERR_IO;
             done += (uint32_t)got;
         }
@@ -860,12 +1162,34 @@ enum : uint32_t { kPackFrom = 33 };
 // right after them.  A length past the bound fails after the head is out.
 static int put_string_head(QxdrStream* s, int shared, const char* text, uint32_t len, uint32_t bound) {
     unsigned char b[6 + kPackFrom];
+    const bool fits = !bound || len <= bound - 1;
+#ifdef __GLIBC__
+    // Straight into the stdio buffer when it has room for the longest head
+    // (built there, not in b: a wide load of narrow stores would stall).
+    FILE* f = s->file;
+    if (fits && f->_IO_write_end - f->_IO_write_ptr >= (ptrdiff_t)sizeof b) {
+        unsigned char* d = (unsigned char*)f->_IO_write_ptr;
+        size_t n = 0;
+        if (shared) d[n++] = 0;
+        d[n++] = len >= kPackFrom ? 1 : 0;
+        uint32_t be = __builtin_bswap32(len);
+        memcpy(d + n, &be, 4);
+        n += 4;
+        if (len < kPackFrom) {
+            copy_short(d + n, text, len);
+            n += len;
+        }
+        f->_IO_write_ptr += n;
+        s->count += (uint32_t)n;
+        return 0;
+    }
+#endif
     size_t n = 0;
     if (shared) b[n++] = 0;
     b[n++] = len >= kPackFrom ? 1 : 0;
     kv_store_be32(b + n, len);
     n += 4;
-    if (bound && len > bound - 1) {
+    if (!fits) {
         int r = put(s, b, n);
         return r ? r : FAIL(QXDR_ERR_BOUND);
     }
@@ -884,11 +1208,11 @@ static int shared_string(QxdrStream* s, char** sp, uint32_t bound) {
     int r;
     switch (s->dir) {
     case QXDR_ENCODE: {
-        void* p = *sp;
-        if (qxdr_lookup_kind(s, &p, &id, nullptr, nullptr, 0) == 0) return put_seen(s, id);
+        if (known_id(s, *sp, &id)) return put_seen(s, id);
         len = (uint32_t)strlen(*sp);
         if ((r = put_string_head(s, 1, *sp, len, bound))) return r;
-        if ((r = qxdr_register_kind(s, *sp, 0, &kStringKind, 1))) return FAIL(r);
+        if (!new_entry(s, *sp, s->next_id, 0, &kStringKind, 1)) return FAIL(QXDR_ERR_NOMEM);
+        s->next_id++;
         return len >= kPackFrom ? write_text(s, *sp, len, 1) : 0;
     }
     case QXDR_DECODE: {

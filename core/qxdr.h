@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include "core/bytes.h"
 #include "core/status.h"
 
 struct HashTable;
@@ -68,19 +70,20 @@ struct QxdrStream {
 
 struct IdEntry {
     void*    object;
-    uint32_t id;
-    int32_t  freed;          // 0 or 1; freed entries are invisible to lookups
-    uint32_t count;          // element count of a registered array
     // What kind of thing was registered (the record or element coder, or a
     // container tag) and its record or element size: a decoded back-reference
     // must name a thing of the kind its reader expects, so that a damaged
     // file cannot make one record type read as another.
     const void* kind;
     size_t   size;
+    uint32_t id;
+    uint32_t count;          // element count of a registered array
+    uint8_t  freed;          // 0 or 1; freed entries are invisible to lookups
     // 1 while the thing's own decode runs: a clean-up pass started below it
     // (a failing descendant that refers back to it) leaves it alone; its
     // own decode frees it when it fails.
-    int32_t  building;
+    uint8_t  building;
+    uint8_t  shadowed;       // 1: a newer entry has the same address (internal)
 };
 
 // A coder: the stream and the address of the value it codes.
@@ -101,15 +104,75 @@ int      qxdr_setpos(QxdrStream* s, long position);         // 0 or -1
 int      qxdr_peek(QxdrStream* s, void* buf, size_t n);     // 0 or QXDR_ERR_IO
 
 // ---- primitives -------------------------------------------------------------
-int qxdr_int(QxdrStream* s, int32_t* v);
-int qxdr_u_int(QxdrStream* s, uint32_t* v);
+// qxdr_int, qxdr_u_int, qxdr_float and qxdr_bool are inline (below): a
+// value that fits in what the stdio buffer holds (decode) or has room for
+// (encode) moves straight from or into it with one bounds check, as getc
+// and putc do; everything else takes the out-of-line road.
 int qxdr_enum(QxdrStream* s, int32_t* v);       // any enum held in 32 bits (cast its address)
 int qxdr_short(QxdrStream* s, int16_t* v);
 int qxdr_u_short(QxdrStream* s, uint16_t* v);
 int qxdr_char(QxdrStream* s, char* v);
 int qxdr_u_char(QxdrStream* s, uint8_t* v);
-int qxdr_bool(QxdrStream* s, int32_t* v);       // one byte on the wire
-int qxdr_float(QxdrStream* s, float* v);
+int qxdr_code32_slow(QxdrStream* s, uint32_t* v);
+int qxdr_bool_slow(QxdrStream* s, int32_t* v);
+
+inline int qxdr_code32(QxdrStream* s, uint32_t* v) {
+#ifdef __GLIBC__
+    FILE* f = s->file;
+    if (s->dir == QXDR_ENCODE) {
+        if (f->_IO_write_end - f->_IO_write_ptr >= 4) {
+            kv_store_be32(f->_IO_write_ptr, *v);
+            f->_IO_write_ptr += 4;
+            s->count += 4;
+            return 0;
+        }
+    } else if (s->dir == QXDR_DECODE) {
+        if (f->_IO_read_end - f->_IO_read_ptr >= 4) {
+            *v = kv_load_be32(f->_IO_read_ptr);
+            f->_IO_read_ptr += 4;
+            s->count += 4;
+            return 0;
+        }
+    } else {
+        return 0;
+    }
+#endif
+    return qxdr_code32_slow(s, v);
+}
+
+inline int qxdr_int(QxdrStream* s, int32_t* v) { return qxdr_code32(s, reinterpret_cast<uint32_t*>(v)); }
+inline int qxdr_u_int(QxdrStream* s, uint32_t* v) { return qxdr_code32(s, v); }
+
+inline int qxdr_float(QxdrStream* s, float* v) {
+    uint32_t bits;
+    std::memcpy(&bits, v, 4);
+    int r = qxdr_code32(s, &bits);
+    if (r == 0 && s->dir == QXDR_DECODE) std::memcpy(v, &bits, 4);
+    return r;
+}
+
+// bool: one byte on the wire; a non-zero byte reads as 1.
+inline int qxdr_bool(QxdrStream* s, int32_t* v) {
+#ifdef __GLIBC__
+    FILE* f = s->file;
+    if (s->dir == QXDR_ENCODE) {
+        if (f->_IO_write_ptr < f->_IO_write_end) {
+            *f->_IO_write_ptr++ = *v != 0 ? 1 : 0;
+            s->count += 1;
+            return 0;
+        }
+    } else if (s->dir == QXDR_DECODE) {
+        if (f->_IO_read_ptr < f->_IO_read_end) {
+            *v = *f->_IO_read_ptr++ ? 1 : 0;
+            s->count += 1;
+            return 0;
+        }
+    } else {
+        return 0;
+    }
+#endif
+    return qxdr_bool_slow(s, v);
+}
 
 // ---- shared records, arrays, strings, unions ---------------------------------
 int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder);
@@ -127,7 +190,8 @@ int qxdr_union(QxdrStream* s, uint32_t* tag, void* body, int rows,
 int qxdr_type_code(QxdrStream* s, int32_t code);
 
 // ---- support ------------------------------------------------------------------
-// The only routines that touch the file; both poll the abort hook.
+// The only routines that call stdio (the fast roads copy straight into or
+// out of its buffer); both poll the abort hook.
 int  qxdr_read_bytes(FILE* file, void* buffer, size_t n);          // 1 all arrived
 int  qxdr_write_bytes(FILE* file, const void* buffer, size_t n);   // 1 go on, 0 stop/failed
 typedef int (*QxdrAbortHook)(FILE* file);                           // non-zero: go on
@@ -184,5 +248,8 @@ int qxdr_report(int status, const char* source, int line);
     do {                                                                      \
         (void)(source);                                                       \
         int qxdr_st_ = (expr);                                                \
-        if (qxdr_st_ != 0) return qxdr_report(qxdr_st_, __FILE__, __LINE__); \
+        if (qxdr_st_ != 0) {                                                  \
+            qxdr_report(qxdr_st_, __FILE__, __LINE__);                        \
+            return qxdr_st_;                                                  \
+        }                                                                     \
     } while (0)

@@ -58,7 +58,7 @@ static int free_pass(QxdrStream* s, Fn&& fn, uint32_t first_id = 0) {
 // when the container is new (its body follows), 0 when it was coded as a
 // reference, or a negative status.
 static int shared_head(QxdrStream* s, void** pp, const void* kind, uint64_t form, int unknown_id) {
-    int32_t seen;
+    int32_t seen = 0;
     uint32_t id;
     int r;
     if (s->dir == QXDR_ENCODE) {

@@ -54,5 +54,11 @@ int kv_damage(const char* reader, int status, const char* file, int line);
 // check into a message for the user.
 const char* kv_source_name(const char* file);
 
-// Reports status at the line where the check fired.
-#define KV_DAMAGE(reader, status) kv_damage((reader), (status), __FILE__, __LINE__)
+// Reports status at the line where the check fired.  The inline wrapper
+// shows the compiler that the status comes back unchanged, so that a
+// caller's "return on failure" is seen to return non-zero.
+inline int kv_damage_here(const char* reader, int status, const char* file, int line) {
+    kv_damage(reader, status, file, line);
+    return status;
+}
+#define KV_DAMAGE(reader, status) kv_damage_here((reader), (status), __FILE__, __LINE__)

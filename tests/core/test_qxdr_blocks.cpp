@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 #include "core/dbg.h"
 #include "core/qxdr.h"
@@ -34,16 +35,20 @@ TEST(QxdrBlocks, PackedTextMatchesTheNibbleByNibbleDecoder) {
     const std::string alphabet = " etnroaisdlhcfpETAXYZ0123456789.,;\xe9\x01";
     for (int round = 0; round < 3000; ++round) {
         size_t len = rng() % 200;
+        if (round % 100 == 0) len = 4090 + rng() % 7;   // about one whole chunk
         std::string text;
         for (size_t i = 0; i < len; ++i) text += alphabet[rng() % alphabet.size()];
-        std::vector<unsigned char> packed(len * 2 + 2);
+        // The buffer is exactly as big as qxdr.h asks (the sanitizer sees a
+        // write past it), and each cut is unpacked from exactly its bytes.
+        std::vector<unsigned char> packed(len * 3 / 2 + 1);
         uint32_t n = util_pack_nibbles(text.data(), text.size(), packed.data());
         // Whole, and cut at every odd place (a literal cut short is dropped).
         for (uint32_t cut : {n, n ? n - 1 : 0, n / 2, n ? n - 2 + (n & 1) : 0}) {
             if (cut > n) continue;
             std::string want = unpack_reference(packed.data(), cut);
             std::vector<char> got(want.size() + 1, 'x');
-            long k = util_unpack_nibbles(packed.data(), cut, got.data(), got.size());
+            std::vector<unsigned char> exact(packed.begin(), packed.begin() + (cut + 1) / 2);
+            long k = util_unpack_nibbles(exact.data(), cut, got.data(), got.size());
             ASSERT_EQ(k, (long)want.size()) << "round " << round << " cut " << cut;
             EXPECT_EQ(std::string(got.data(), (size_t)k), want);
             EXPECT_EQ(got[(size_t)k], 0);
@@ -53,7 +58,7 @@ TEST(QxdrBlocks, PackedTextMatchesTheNibbleByNibbleDecoder) {
             // One byte short of room is refused, never written past.
             if (!want.empty()) {
                 std::vector<char> small(want.size() - 1 + 1, 'x');
-                EXPECT_EQ(util_unpack_nibbles(packed.data(), cut, small.data(), want.size() - 1), -1);
+                EXPECT_EQ(util_unpack_nibbles(exact.data(), cut, small.data(), want.size() - 1), -1);
             }
         }
     }
@@ -169,6 +174,87 @@ TEST(QxdrBlocks, ReusedAddressGetsANewEntry) {
     EXPECT_EQ(qxdr_is_freed(s, &a), 0);
     qxdr_destroy(s);
     fclose(f);
+}
+
+// A stream starts from the tables a finished stream of the thread left
+// behind: it must know none of that stream's ids or addresses, whatever
+// their sizes (a small stream after a big one, a big one after a small).
+TEST(QxdrBlocks, AStreamKnowsNothingOfTheStreamsBeforeIt) {
+    dbg_trace_off();
+    for (int big : {20000, 10, 70000, 3}) {
+        std::vector<Cell> cells(big);
+        for (int i = 0; i < big; ++i) cells[i] = Cell{i, i ? &cells[i - 1] : nullptr};
+        Bytes bytes = qx_encode([&](QxdrStream* s) {
+            for (int i = 0; i < big; ++i) {
+                void* p = &cells[i];
+                if (int r = qxdr_reference(s, &p, sizeof(Cell), code_cell)) return r;
+            }
+            return 0;
+        });
+        // Every record went out in full: its flag, value and reference.
+        EXPECT_EQ(bytes.size(), (size_t)big * 10) << big;
+        // A new encode stream writes the same records in full again.
+        Bytes again = qx_encode([&](QxdrStream* s) {
+            void* p = &cells[0];
+            return qxdr_reference(s, &p, sizeof(Cell), code_cell);
+        });
+        EXPECT_EQ(again, (Bytes{0, 0, 0, 0, 0, 1, 0, 0, 0, 0})) << big;
+        // A new decode stream knows no id: a back-reference to one fails.
+        for (uint32_t id : {1u, 2u, (uint32_t)big}) {
+            QxDecoder d(Bytes{1, (uint8_t)(id >> 24), (uint8_t)(id >> 16), (uint8_t)(id >> 8), (uint8_t)id});
+            Cell* c = nullptr;
+            EXPECT_EQ(qxdr_reference(d.s, (void**)&c, sizeof(Cell), code_cell), QXDR_ERR_RECORD_ID) << big;
+            EXPECT_EQ(c, nullptr);
+            void* p = &cells[0];
+            EXPECT_EQ(qxdr_is_freed(d.s, p), 0);
+        }
+    }
+    // A thread's kept tables go when the thread ends (the leak checker
+    // would see them otherwise).
+    std::thread worker([] {
+        std::vector<Cell> cells(5000);
+        Bytes bytes = qx_encode([&](QxdrStream* s) {
+            for (Cell& c : cells) {
+                void* p = &c;
+                if (int r = qxdr_reference(s, &p, sizeof(Cell), code_cell)) return r;
+            }
+            return 0;
+        });
+        EXPECT_EQ(bytes.size(), cells.size() * 10);
+    });
+    worker.join();
+}
+
+// A free pass finds the newest entry of an address whose memory came back
+// for a later thing, whether the later entry replaced the earlier one when
+// the table grew or when the waiting entries went in.
+TEST(QxdrBlocks, AFreePassFindsTheNewestEntryOfAReusedAddress) {
+    for (int others : {0, 300}) {
+        FILE* f = tmpfile();
+        QxdrStream* s = qxdr_create(QXDR_DECODE, f);
+        int a = 0;
+        std::vector<int> filler(others);
+        ASSERT_EQ(qxdr_register_object(s, &a, 0), 0);
+        ASSERT_EQ(qxdr_register_object(s, &a, 7), 0);
+        for (int& x : filler) ASSERT_EQ(qxdr_register_object(s, &x, 0), 0);
+        s->dir = QXDR_FREE;
+        EXPECT_EQ(qxdr_is_freed(s, &a), 0);
+        ASSERT_EQ(qxdr_mark_freed(s, &a), 0);
+        if (others) {
+            EXPECT_EQ(qxdr_is_freed(s, &filler[0]), 0);
+        }
+        EXPECT_EQ(qxdr_is_freed(s, &a), 1);
+        // The mark went to the newer entry (id 2); id 1 is as it was.
+        std::vector<std::pair<uint32_t, int>> seen;
+        qxdr_walk_entries(s, [](IdEntry* e, void* user) {
+            auto* v = (std::vector<std::pair<uint32_t, int>>*)user;
+            if (e->id <= 2) v->push_back({e->id, e->freed});
+            return 0;
+        }, &seen);
+        EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int>>{{2, 1}, {1, 0}})) << others;
+        qxdr_destroy(s);
+        fclose(f);
+    }
 }
 
 }  // namespace
