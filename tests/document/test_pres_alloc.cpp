@@ -75,8 +75,8 @@ void DropSelection(void* item) {
 
 // One run of a road with its k-th allocation failing; true when the
 // failure came inside the road.  *raised tells whether a raising call of
-// another layer (the text engine's records, the kit's strings) failed and
-// the road caught it at its boundary.
+// the kit (its strings, paths and colours) failed and the road caught it
+// at its boundary.
 bool RunFailing(const Road& road, long k, bool* raised) {
     std::string before = road.state();
     long raises = pres_TryStepRaises();
@@ -100,9 +100,10 @@ bool RunFailing(const Road& road, long k, bool* raised) {
 
 // Every k until the road runs through.  A first run, kept from the leak
 // checker, tells where the k-th allocation falls; where it falls in our own
-// non-raising calls the run is repeated under the leak checker.  A failure
-// inside a raising call of another layer is caught cleanly, but what that
-// call leaves behind is that layer's own (its sweeps watch it).
+// non-raising calls and in the text engine's (which report by null or a
+// status) the run is repeated under the leak checker.  A failure inside a
+// raising call of the kit is caught cleanly, but what that call leaves
+// behind is the kit's own.
 void Sweep(const Road& road) {
     SCOPED_TRACE(road.name);
     bool built = false;
