@@ -334,6 +334,41 @@ TEST(PresAllocFailure, InsertionWithoutANodeKeepsThePresentation) {
     pres_Destroy(p);
 }
 
+// Swapping a scene's title with a bullet's text swaps both or, when a
+// text cannot grow to take the other's characters, changes neither.
+TEST(PresAllocFailure, TitleAndBulletSwapBothOrNeither) {
+    Presentation* p = BuildPresentation();
+    ASSERT_TRUE(p);
+    Scene* scene = pres_FirstScene(p);
+    Bullet* bullet = pres_BulletNew(0);
+    ASSERT_TRUE(scene && bullet);
+    SetText(bullet->text, std::string(300, 'w').c_str());
+    ModelUndoEntry e{};
+    e.pres = p;
+    e.scene = scene;
+    e.bullet = bullet;
+    const std::u16string title = TextOf(scene->title), text = TextOf(bullet->text);
+    bool kept = false, through = false;
+    for (long k = 1; k <= 50 && !through; k++) {
+        SCOPED_TRACE(k);
+        glx_MemFailAfter(k);
+        pres_SwapTitleAndBulletText(&e);
+        through = glx_MemFailPending() != 0;
+        glx_MemFailAfter(0);
+        if (!through) {
+            kept = true;
+            EXPECT_EQ(TextOf(scene->title), title);
+            EXPECT_EQ(TextOf(bullet->text), text);
+        }
+    }
+    EXPECT_TRUE(kept);
+    ASSERT_TRUE(through);
+    EXPECT_EQ(TextOf(scene->title), text);
+    EXPECT_EQ(TextOf(bullet->text), title);
+    pres_BulletDestroy(bullet);
+    pres_Destroy(p);
+}
+
 // A removal whose undo entry cannot be made (k = 1) or cannot join the
 // journal (k = 2, the journal's first growth) leaves its item in place.
 TEST(PresAllocFailure, RemovalWithoutUndoRoomKeepsTheItem) {
