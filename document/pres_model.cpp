@@ -244,10 +244,14 @@ Scene* pres_ScenePlain(int master) {
     if (s->charts) s->title = pres_TextNew(nullptr, 36);
     if (s->title) s->subtitle = pres_TextNew(nullptr, 24);
     if (s->subtitle) s->footer = pres_TextNew(nullptr, 12);
-    bool done = s->footer &&
-                pres_SetGhost(s->title, master ? "GHOST_MASTER_SLIDE_TITLE" : "GHOST_SLIDE_TITLE") == 0 &&
-                pres_SetGhost(s->subtitle, master ? "GHOST_MASTER_SLIDE_SUBTITLE" : "GHOST_SLIDE_SUBTITLE") == 0 &&
-                pres_SetGhost(s->footer, master ? "GHOST_MASTER_SLIDE_FOOTER" : "GHOST_SLIDE_FOOTER") == 0;
+    const struct { TextRecord* text; const char* key; } ghosts[3] = {
+        {s->title, master ? "GHOST_MASTER_SLIDE_TITLE" : "GHOST_SLIDE_TITLE"},
+        {s->subtitle, master ? "GHOST_MASTER_SLIDE_SUBTITLE" : "GHOST_SLIDE_SUBTITLE"},
+        {s->footer, master ? "GHOST_MASTER_SLIDE_FOOTER" : "GHOST_SLIDE_FOOTER"},
+    };
+    bool done = s->footer != nullptr;
+    for (const auto& g : ghosts)
+        if (done) done = pres_SetGhost(g.text, g.key) == 0;
     if (!done) {
         pres_SceneRelease(s);
         return nullptr;
