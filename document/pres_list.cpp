@@ -75,17 +75,11 @@ Ll2Node* pres_FindNode(Ll2List* list, void* data) {
 }
 
 // Link after `after` (head when null; after the last node when absent).
-void pres_LinkAfter(Ll2List* list, void* data, void* after) {
-    if (!list->head) {
-        ll2_insert(list, nullptr, data);
-        return;
-    }
-    if (!after) {
-        ll2_insert(list, nullptr, data);
-        return;
-    }
+// False when the list could not take the node (the list unchanged).
+bool pres_LinkAfter(Ll2List* list, void* data, void* after) {
+    if (!list->head || !after) return ll2_insert(list, nullptr, data) != nullptr;
     Ll2Node* n = pres_FindNode(list, after);
-    ll2_insert(list, n ? n : list->tail, data);
+    return ll2_insert(list, n ? n : list->tail, data) != nullptr;
 }
 }  // namespace
 
@@ -150,20 +144,27 @@ Bullet* pres_ChartLastBullet(SceneChart* c) {
 }
 
 // ---- scenes ---------------------------------------------------------------------------
-static void pres_ColorTexts(StyleSheet* ss, TextRecord* title, TextRecord* subtitle,
-                            TextRecord* footer) {
+// Gives the three texts the sheet's first three palette colours: 0, or
+// QXDR_ERR_NOMEM when a text could not take its colour (the texts before
+// it keep theirs).
+static int pres_ColorTexts(StyleSheet* ss, TextRecord* title, TextRecord* subtitle,
+                           TextRecord* footer) {
     Palette* pal = ss ? ss->palette : nullptr;
     TextRecord* texts[3] = {title, subtitle, footer};
     for (int i = 0; i < 3; i++) {
         if (!texts[i]) continue;
         ColorValue c{};
         pres_ColorSetIndex(&c, pal, i);
-        txt_SetColor(texts[i], &c, 0, texts[i]->length, 2);
+        if (int st = txt_SetColor(texts[i], &c, 0, texts[i]->length, 2)) return st;
     }
+    return 0;
 }
 
-void pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo) {
-    if (!s || !p) return;
+// What can fail (the colours of the texts, the list node) comes before
+// anything of the presentation changes: a failed insertion leaves the
+// presentation as it was, and the scene with its caller.
+int pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo) {
+    if (!s || !p) return 0;
     StyleSheet* ss = p->style ? p->style->sheet : nullptr;
     s->expanded = p->expand_all;
     if (!g_insertion_flag) {
@@ -173,8 +174,8 @@ void pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo) {
         s->erase_effect = tm ? tm->erase_effect : 0;
     }
     if (s->id == 0 || s->id >= p->next_scene_id || pres_SceneById(p, s->id)) s->id = p->next_scene_id;
-    if (s->id >= p->next_scene_id) p->next_scene_id = s->id + 1;
-    if (!g_insertion_flag) pres_ColorTexts(ss, s->title, s->subtitle, s->footer);
+    if (!g_insertion_flag)
+        if (int st = pres_ColorTexts(ss, s->title, s->subtitle, s->footer)) return st;
     const PresDrawingHooks* dh = pres_DrawingHooks();
     if (dh->scene_placeholders) dh->scene_placeholders(s, p->placeholders_hidden);
     pres_SceneThumbnailUpdate(s);
@@ -182,10 +183,12 @@ void pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo) {
     if (position - 1 != 0 && position - 2 >= 0)
         pred = position - 1 == p->scenes->count ? p->scenes->tail : ll2_nth(p->scenes, position - 2);
     Ll2Node* node = ll2_insert(p->scenes, pred, s);
+    if (!node) return QXDR_ERR_NOMEM;
+    if (s->id >= p->next_scene_id) p->next_scene_id = s->id + 1;
     Scene* before = node && node->prev ? static_cast<Scene*>(node->prev->data) : nullptr;
     // Only the scenes from the new one on change their numbers (all of
     // them when the one before does not hold its right number).
-    if (node && pred && static_cast<Scene*>(pred->data)->number == position - 1) {
+    if (pred && static_cast<Scene*>(pred->data)->number == position - 1) {
         for (int32_t k = position; node; node = node->next) static_cast<Scene*>(node->data)->number = k++;
     } else {
         pres_RenumberScenes(p);
@@ -199,6 +202,7 @@ void pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo) {
     struct { Presentation* p; Scene* s; } ctx{p, s};
     pres_Announce(PRES_EVT_SCENE_INSERTED, before, &ctx);
     pres_Touch(p);
+    return 0;
 }
 
 Scene* pres_RemoveSceneAt(int32_t position, Presentation* p) {
@@ -254,9 +258,10 @@ void RemoveSlide(Scene* s, Presentation* p, int undo) {
 // ---- charts --------------------------------------------------------------------------------
 int AddChartToSlide(Presentation* p, SceneChart* c, Scene* s, SceneChart* after, int undo) {
     if (!s) return 0;
-    pres_ColorTexts(p && p->style ? p->style->sheet : nullptr, c->title, c->subtitle, c->footer);
+    if (int st = pres_ColorTexts(p && p->style ? p->style->sheet : nullptr, c->title, c->subtitle, c->footer))
+        return st;
+    if (!pres_LinkAfter(s->charts, c, after)) return QXDR_ERR_NOMEM;
     c->expanded = s->expanded;
-    pres_LinkAfter(s->charts, c, after);
     // The neighbour lets a redo put the chart back where it stood.
     if (ModelUndoEntry* e = undo && p ? pres_EntryNew(1, p) : nullptr) {
         e->scene = s;
@@ -294,10 +299,10 @@ void pres_DeleteChart(Presentation* p, SceneChart* c, Scene* s) {
 }
 
 // ---- bullets ---------------------------------------------------------------------------------
-void pres_InsertBullet(Presentation* p, Bullet* b, SceneChart* c, Bullet* after, int undo) {
-    if (!c || c->kind != CHART_BULLETS || !c->content) return;
+int pres_InsertBullet(Presentation* p, Bullet* b, SceneChart* c, Bullet* after, int undo) {
+    if (!c || c->kind != CHART_BULLETS || !c->content) return 0;
+    if (!pres_LinkAfter(static_cast<Ll2List*>(c->content), b, after)) return QXDR_ERR_NOMEM;
     b->visible = c->expanded;
-    pres_LinkAfter(static_cast<Ll2List*>(c->content), b, after);
     if (ModelUndoEntry* e = undo && p ? pres_EntryNew(2, p) : nullptr) {
         e->chart = c;
         e->bullet = b;
@@ -307,6 +312,7 @@ void pres_InsertBullet(Presentation* p, Bullet* b, SceneChart* c, Bullet* after,
     struct { Presentation* p; Bullet* b; Bullet* after; } ctx{p, b, after};
     pres_Announce(PRES_EVT_BULLET_INSERTED, c, &ctx);
     pres_Touch(p);
+    return 0;
 }
 
 void RemoveBullet(Presentation* p, Bullet* b, SceneChart* c, int undo) {
@@ -372,6 +378,11 @@ int pres_SwapTitleAndBulletText(void* data) {
         return s;
     };
     std::u16string ta = copy(a), tb = copy(b);
+    // Room for the new characters first (the insertions below then cannot
+    // fail): without it both texts stay as they were.
+    if ((a->gap_length <= int32_t(tb.size()) && txt_GrowGap(a, int32_t(tb.size()) + 32) != 0) ||
+        (b->gap_length <= int32_t(ta.size()) && txt_GrowGap(b, int32_t(ta.size()) + 32) != 0))
+        return 1;
     if (a->length >= 2) txt_Delete(a, 0, a->length - 1, 1);
     if (b->length >= 2) txt_Delete(b, 0, b->length - 1, 1);
     if (!tb.empty()) txt_Insert(a, 0, tb.data(), int32_t(tb.size()), 0, 1);
@@ -395,17 +406,19 @@ int pres_UndoInsert(void* data) {
     auto* e = static_cast<ModelUndoEntry*>(data);
     Presentation* p = e->pres;
     switch (e->kind) {
+    // The journal takes no status from a replayed entry: an item that its
+    // list cannot take back stays out (with its entry) and is not made
+    // current.
     case 0:
-        pres_InsertScene(e->scene, p, e->scene_number, 0);
-        pres_SetCurrentScene(p, e->scene);
+        if (pres_InsertScene(e->scene, p, e->scene_number, 0) == 0) pres_SetCurrentScene(p, e->scene);
         break;
     case 1:
-        AddChartToSlide(p, e->chart, e->scene, static_cast<SceneChart*>(e->neighbour), 0);
-        pres_SetCurrentChart(p, e->chart);
+        if (AddChartToSlide(p, e->chart, e->scene, static_cast<SceneChart*>(e->neighbour), 0) >= 0)
+            pres_SetCurrentChart(p, e->chart);
         break;
     case 2:
-        pres_InsertBullet(p, e->bullet, e->chart, static_cast<Bullet*>(e->neighbour), 0);
-        pres_SetCurrentBullet(p, e->bullet);
+        if (pres_InsertBullet(p, e->bullet, e->chart, static_cast<Bullet*>(e->neighbour), 0) == 0)
+            pres_SetCurrentBullet(p, e->bullet);
         break;
     default: break;
     }

@@ -54,13 +54,14 @@ static ColorValue pres_PlaceholderColor() {
     return c;
 }
 
-static void pres_SetGhost(TextRecord* t, const char* key) {
-    GlxChar* g = pres_String(key);
-    if (g && g[0]) {
-        ColorValue c = pres_PlaceholderColor();
-        txt_SetGhostText(t, 0, g, int32_t(glx_StringLength(g)), &c, 1, 2, 0);
-    }
-    glx_StringFree(g);
+// Gives a text the placeholder of a dictionary key (nothing when the key
+// has no text); 0, or QXDR_ERR_NOMEM with the text unchanged.
+static int pres_SetGhost(TextRecord* t, const char* key) {
+    PresHeldString g;
+    if (!pres_TryStep([&] { g.reset(pres_String(key)); })) return QXDR_ERR_NOMEM;
+    if (!g || !g.get()[0]) return 0;
+    ColorValue c = pres_PlaceholderColor();
+    return txt_SetGhostText(t, 0, g.get(), int32_t(glx_StringLength(g.get())), &c, 1, 2, 0);
 }
 
 // ---- print settings (the print layer's record, kept with the model) ---------------
@@ -108,8 +109,12 @@ bool pres_NewParts(Presentation* p) {
     if (!p->style->sheet) return false;
     p->scenes = ll2_create();
     if (!p->scenes) return false;
-    pres_SetUntitledPath(p);
-    p->description = glx_StringFromNative("");
+    // The path and the description are kit strings, which raise.
+    if (!pres_TryStep([&] {
+            pres_SetUntitledPath(p);
+            p->description = glx_StringFromNative("");
+        }))
+        return false;
     p->journal = undo_create(16);
     if (!p->journal) return false;
     undo_set_owner(p->journal, p);
@@ -161,8 +166,7 @@ Presentation* pres_New() {
     p->page = PageLayout{792, 612, 9, 9, 9, 9};
     p->paper = PageLayout{612, 792, 36, 36, 72, 72};
     p->expand_all = 1;
-    bool built = false;
-    if (!pres_TryStep([&] { built = pres_NewParts(p); }) || !built) {
+    if (!pres_NewParts(p)) {
         pres_Release(p);
         return nullptr;
     }
@@ -183,20 +187,20 @@ void pres_ClearModified(Presentation* p) {
 
 // ---- texts of charts and scenes ---------------------------------------------------------
 TextRecord* pres_TextNew(const GlxChar* chars, uint32_t size) {
-    TextRecord* t = nullptr;
-    if (!pres_TryStep([&] { t = txt_New(); }) || !t) return nullptr;
-    bool done = pres_TryStep([&] {
-        txt_SetSize(t, size, 0, 0, 2);
+    TextRecord* t = txt_New();
+    if (!t) return nullptr;
+    ColorValue black{};
+    pres_ColorSetRGB(&black, 0, 0, 0);
+    int st = txt_SetSize(t, size, 0, 0, 2);
+    if (st == 0) {
         txt_SetJustification(t, 2, 0, 0, 2);
-        ColorValue black{};
-        pres_ColorSetRGB(&black, 0, 0, 0);
-        txt_SetColor(t, &black, 0, 0, 2);
-        if (chars && chars[0]) {
-            ColorValue c = pres_PlaceholderColor();
-            txt_SetGhostText(t, 0, chars, int32_t(glx_StringLength(chars)), &c, 1, 2, 0);
-        }
-    });
-    if (!done) {
+        st = txt_SetColor(t, &black, 0, 0, 2);
+    }
+    if (st == 0 && chars && chars[0]) {
+        ColorValue c = pres_PlaceholderColor();
+        st = txt_SetGhostText(t, 0, chars, int32_t(glx_StringLength(chars)), &c, 1, 2, 0);
+    }
+    if (st != 0) {
         txt_Free(t);
         return nullptr;
     }
@@ -204,11 +208,9 @@ TextRecord* pres_TextNew(const GlxChar* chars, uint32_t size) {
 }
 
 static TextRecord* pres_GhostText(const char* key, uint32_t size) {
-    GlxChar* g = nullptr;
-    if (!pres_TryStep([&] { g = pres_String(key); })) return nullptr;
-    TextRecord* t = pres_TextNew(g, size);
-    glx_StringFree(g);
-    return t;
+    PresHeldString g;
+    if (!pres_TryStep([&] { g.reset(pres_String(key)); })) return nullptr;
+    return pres_TextNew(g.get(), size);
 }
 
 // ---- scenes --------------------------------------------------------------------------------
@@ -242,11 +244,14 @@ Scene* pres_ScenePlain(int master) {
     if (s->charts) s->title = pres_TextNew(nullptr, 36);
     if (s->title) s->subtitle = pres_TextNew(nullptr, 24);
     if (s->subtitle) s->footer = pres_TextNew(nullptr, 12);
-    bool done = s->footer && pres_TryStep([&] {
-        pres_SetGhost(s->title, master ? "GHOST_MASTER_SLIDE_TITLE" : "GHOST_SLIDE_TITLE");
-        pres_SetGhost(s->subtitle, master ? "GHOST_MASTER_SLIDE_SUBTITLE" : "GHOST_SLIDE_SUBTITLE");
-        pres_SetGhost(s->footer, master ? "GHOST_MASTER_SLIDE_FOOTER" : "GHOST_SLIDE_FOOTER");
-    });
+    const struct { TextRecord* text; const char* key; } ghosts[3] = {
+        {s->title, master ? "GHOST_MASTER_SLIDE_TITLE" : "GHOST_SLIDE_TITLE"},
+        {s->subtitle, master ? "GHOST_MASTER_SLIDE_SUBTITLE" : "GHOST_SLIDE_SUBTITLE"},
+        {s->footer, master ? "GHOST_MASTER_SLIDE_FOOTER" : "GHOST_SLIDE_FOOTER"},
+    };
+    bool done = s->footer != nullptr;
+    for (const auto& g : ghosts)
+        if (done) done = pres_SetGhost(g.text, g.key) == 0;
     if (!done) {
         pres_SceneRelease(s);
         return nullptr;
@@ -369,26 +374,34 @@ static void pres_ChartRelease(SceneChart* c) {
 // with its level's mark and the placeholder; false when memory runs out
 // (a text made stays with the bullet).
 static bool pres_BulletText(Bullet* b, BulletGlyph** table) {
-    if (!pres_TryStep([&] { b->text = txt_New(); }) || !b->text) return false;
-    return pres_TryStep([&] {
-        int lv = b->level < 0 ? 0 : (b->level >= GLYPH_LEVELS ? GLYPH_LEVELS - 1 : b->level);
-        float indent = 0;
-        for (int i = 0; i <= lv; i++)
-            if (table[i]) indent += table[i]->indent;
-        ParaAttrs* pa = txt_ParaAttrsAt(b->text, 0, nullptr);
-        if (pa) pa->left_indent = indent;
-        BulletGlyph* g = table[lv];
-        if (g && g->kind == 0 && g->chars) {
-            ColorValue c{};
-            pres_ColorSetRGB(&c, 0, 0, 0);
-            if (g->color) {
-                uint32_t rgb = glx_ColorToRGB24(g->color);
-                pres_ColorSetRGB(&c, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-            }
-            bu_SetLabel(b->text, 0, g->chars, int32_t(glx_StringLength(g->chars)), &c, &g->font, 2, 0);
+    b->text = txt_New();
+    if (!b->text) return false;
+    int lv = b->level < 0 ? 0 : (b->level >= GLYPH_LEVELS ? GLYPH_LEVELS - 1 : b->level);
+    float indent = 0;
+    for (int i = 0; i <= lv; i++)
+        if (table[i]) indent += table[i]->indent;
+    ParaAttrs* pa = txt_ParaAttrsAt(b->text, 0, nullptr);
+    if (pa) pa->left_indent = indent;
+    BulletGlyph* g = table[lv];
+    if (g && g->kind == 0 && g->chars) {
+        ColorValue c{};
+        pres_ColorSetRGB(&c, 0, 0, 0);
+        if (g->color) {
+            uint32_t rgb = glx_ColorToRGB24(g->color);
+            pres_ColorSetRGB(&c, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
         }
-        pres_SetGhost(b->text, "GHOST_BULLET");
-    });
+        int st = 0;
+        // The label's font copies the mark's kept face name, a kit string
+        // (which raises), when the mark has one.
+        auto set_label = [&] {
+            st = bu_SetLabel(b->text, 0, g->chars, int32_t(glx_StringLength(g->chars)), &c, &g->font, 2, 0);
+        };
+        bool raised = false;
+        if (g->font.kept_name) raised = !pres_TryStep(set_label);
+        else set_label();
+        if (raised || st != 0) return false;
+    }
+    return pres_SetGhost(b->text, "GHOST_BULLET") == 0;
 }
 
 Bullet* pres_BulletNew(int32_t level) {

@@ -235,13 +235,17 @@ int32_t pres_SceneCount(Presentation* p);
 SceneChart* pres_SceneFirstChart(Scene* s);
 SceneChart* pres_SceneLastChart(Scene* s);
 Bullet* pres_ChartLastBullet(SceneChart* c);
-void   pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo);
+// The insertions give 0 (AddChartToSlide: 1; 0 without a scene), or
+// QXDR_ERR_NOMEM when the item's texts could not take the sheet's colours
+// or its list could not take it: the presentation is then as it was and
+// the item stays with its caller.
+int    pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo);
 Scene* pres_RemoveSceneAt(int32_t position, Presentation* p);
 void   RemoveSlide(Scene* s, Presentation* p, int undo);
 int    AddChartToSlide(Presentation* p, SceneChart* c, Scene* s, SceneChart* after, int undo);
 void   RemoveChart(Presentation* p, SceneChart* c, Scene* s, int undo);
 void   pres_DeleteChart(Presentation* p, SceneChart* c, Scene* s);
-void   pres_InsertBullet(Presentation* p, Bullet* b, SceneChart* c, Bullet* after, int undo);
+int    pres_InsertBullet(Presentation* p, Bullet* b, SceneChart* c, Bullet* after, int undo);
 void   RemoveBullet(Presentation* p, Bullet* b, SceneChart* c, int undo);
 // Gives dst its own copy of src's marks: 0, or QXDR_ERR_NOMEM with dst unchanged.
 int    OutlinerCopyGlyphArray(SceneChart* src, SceneChart* dst);

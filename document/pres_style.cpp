@@ -13,14 +13,16 @@
 namespace {
 Style* g_default_style = nullptr;
 
-void pres_ColorMasterTexts(Scene* s, Palette* pal) {
+// 0, or QXDR_ERR_NOMEM when a text could not take its colour.
+int pres_ColorMasterTexts(Scene* s, Palette* pal) {
     TextRecord* texts[3] = {s->title, s->subtitle, s->footer};
     for (int i = 0; i < 3; i++) {
         if (!texts[i]) continue;
         ColorValue c{};
         pres_ColorSetIndex(&c, pal, i);
-        txt_SetColor(texts[i], &c, 0, texts[i]->length, 2);
+        if (int st = txt_SetColor(texts[i], &c, 0, texts[i]->length, 2)) return st;
     }
+    return 0;
 }
 }  // namespace
 
@@ -34,25 +36,24 @@ namespace {
 // false when memory runs out (what was made stays with the sheet).
 bool pres_SheetDefaultAttrs(StyleSheet* ss) {
     ss->char_defaults = static_cast<CharAttrs*>(glx_MemTryAllocZeroed(sizeof(CharAttrs)));
-    if (!ss->char_defaults ||
-        !pres_TryStep([&] { txt_CharAttrsCopy(pres_DefaultCharAttrs(), ss->char_defaults, 0); }))
+    if (!ss->char_defaults || txt_CharAttrsCopy(pres_DefaultCharAttrs(), ss->char_defaults, 0) != 0)
         return false;
     ss->para_defaults = static_cast<ParaAttrs*>(glx_MemTryAllocZeroed(sizeof(ParaAttrs)));
-    return ss->para_defaults &&
-           pres_TryStep([&] { txt_ParaAttrsCopy(pres_DefaultParaAttrs(), ss->para_defaults); });
+    return ss->para_defaults && txt_ParaAttrsCopy(pres_DefaultParaAttrs(), ss->para_defaults) == 0;
 }
 
 bool pres_SheetDefaultParts(StyleSheet* ss) {
     ss->palette = static_cast<Palette*>(glx_MemTryAllocZeroed(sizeof(Palette)));
-    if (!ss->palette || !pres_TryStep([&] { pres_DefaultPalette(ss->palette); })) return false;
+    if (!ss->palette) return false;
+    pres_DefaultPalette(ss->palette);
     if (!pres_SheetDefaultAttrs(ss)) return false;
     ss->page = static_cast<PageLayout*>(glx_MemTryAllocZeroed(sizeof(PageLayout)));
     if (!ss->page) return false;
     *ss->page = PageLayout{792, 612, 9, 9, 9, 9};
     if (!(ss->scene_master = pres_SceneNew(nullptr, 1))) return false;
-    if (!pres_TryStep([&] { pres_ColorMasterTexts(ss->scene_master, ss->palette); })) return false;
+    if (pres_ColorMasterTexts(ss->scene_master, ss->palette) != 0) return false;
     if (!(ss->title_master = pres_SceneNew(nullptr, 0))) return false;
-    if (!pres_TryStep([&] { pres_ColorMasterTexts(ss->title_master, ss->palette); })) return false;
+    if (pres_ColorMasterTexts(ss->title_master, ss->palette) != 0) return false;
     ss->print = prn_SettingsNew();
     return ss->print != nullptr;
 }
@@ -220,10 +221,9 @@ SceneChart* pres_MasterChartAdd(Presentation* p) {
     if (n >= 4) return nullptr;
     SceneChart* c = pres_ChartNew(CHART_GRAPH_ONLY, 0);
     if (!c) return nullptr;
-    bool done = pres_TryStep([&] {
-        PresHeldString label(glx_StringFormatNative("CHART %d", int(n + 1)));
-        txt_InsertString(c->title, 0, label.get(), 1, 2);
-    });
+    PresHeldString label;
+    bool done = pres_TryStep([&] { label.reset(glx_StringFormatNative("CHART %d", int(n + 1))); }) &&
+                txt_InsertString(c->title, 0, label.get(), 1, 2) >= 0;
     if (done && !sm->charts) sm->charts = ll2_create();
     if (!done || !sm->charts || !ll2_append(sm->charts, c)) {
         pres_ChartDestroy(c);

@@ -166,37 +166,45 @@ int attr_command(EventRecord* e) {
     int32_t n = t->length;
     intptr_t v = reinterpret_cast<intptr_t>(e->context);
     const CharAttrs* first = txt_CharAttrsAt(t, 0, nullptr);
+    // A setter that runs out of memory leaves the text as it was; the
+    // command then stops there and marks nothing it did not change.
+    int st = 0;
+    bool changed = false;
     switch (e->category * 100 + (e->category == 2 ? 0 : e->code)) {
     case 200:
-        if (e->context) txt_SetColor(t, static_cast<ColorValue*>(e->context), 0, n, 1);
+        if (e->context) st = txt_SetColor(t, static_cast<ColorValue*>(e->context), 0, n, 1);
         break;
-    case 405: if (e->context) txt_SetFont(t, static_cast<FontDesc*>(e->context), 0, n, 1); break;
-    case 406: if (e->context) txt_SetFace(t, static_cast<FontFace*>(e->context), 0, n, 1); break;
+    case 405: if (e->context) st = txt_SetFont(t, static_cast<FontDesc*>(e->context), 0, n, 1); break;
+    case 406: if (e->context) st = txt_SetFace(t, static_cast<FontFace*>(e->context), 0, n, 1); break;
     case 407:
         if (first && first->font.face && first->font.face->driver) {
             FontDesc d = first->font;
             first->font.face->driver->set_style(&d, uint32_t(v));
-            txt_SetStyle(t, d.style, 0, n, 1);
+            st = txt_SetStyle(t, d.style, 0, n, 1);
         }
         break;
-    case 408: if (v > 0) txt_SetSize(t, uint32_t(v), 0, n, 1); break;
-    case 715: if (e->context) txt_SetAscent(t, *static_cast<float*>(e->context), 0, n, 1); break;
+    case 408: if (v > 0) st = txt_SetSize(t, uint32_t(v), 0, n, 1); break;
+    case 715: if (e->context) st = txt_SetAscent(t, *static_cast<float*>(e->context), 0, n, 1); break;
     case 716:
-        txt_SetUnderline(t, 0, 0, n, 2);
-        txt_SetStrikethru(t, 0, 0, n, 2);
-        txt_SetScript(t, 0, 0, n, 2);
-        txt_SetStyle(t, 0, 0, n, 2);
-        txt_SetShadow(t, nullptr, 0, n, 1);
+        // Four silent steps and an announced one: what was done before a
+        // failure stays done.
+        st = txt_SetUnderline(t, 0, 0, n, 2);
+        changed = st == 0;
+        if (st == 0) st = txt_SetStrikethru(t, 0, 0, n, 2);
+        if (st == 0) st = txt_SetScript(t, 0, 0, n, 2);
+        if (st == 0) st = txt_SetStyle(t, 0, 0, n, 2);
+        if (st == 0) st = txt_SetShadow(t, nullptr, 0, n, 1);
         break;
-    case 717: txt_SetUnderline(t, int(v & 1), 0, n, 1); break;
-    case 718: txt_SetStrikethru(t, int(v & 1), 0, n, 1); break;
-    case 719: txt_SetScript(t, v ? 2 : 0, 0, n, 1); break;
-    case 720: txt_SetScript(t, v ? 1 : 0, 0, n, 1); break;
-    case 721: txt_SetShadow(t, static_cast<ShadowRecord*>(e->context), 0, n, 1); break;
-    case 722: if (e->context) txt_SetCharAttrs(t, static_cast<CharAttrs*>(e->context), 0, n, 1); break;
+    case 717: st = txt_SetUnderline(t, int(v & 1), 0, n, 1); break;
+    case 718: st = txt_SetStrikethru(t, int(v & 1), 0, n, 1); break;
+    case 719: st = txt_SetScript(t, v ? 2 : 0, 0, n, 1); break;
+    case 720: st = txt_SetScript(t, v ? 1 : 0, 0, n, 1); break;
+    case 721: st = txt_SetShadow(t, static_cast<ShadowRecord*>(e->context), 0, n, 1); break;
+    case 722: if (e->context) st = txt_SetCharAttrs(t, static_cast<CharAttrs*>(e->context), 0, n, 1); break;
     default: return 1;
     }
-    if (Presentation* p = pres_Current()) p->modified = 1;
+    if (st == 0 || changed)
+        if (Presentation* p = pres_Current()) p->modified = 1;
     return 1;
 }
 

@@ -879,9 +879,15 @@ int ob_bch_ViewKeyHook(TextView* v, const GlxInputEvent* e) {
         float px = 0, py = 0;
         txt_ViewCharPoint(v, at, &px, &py, at != caret);
         CharAttrs* ca = txt_CharAttrsAt(v->text, caret > 0 ? caret - 1 : 0, nullptr);
-        pres_InsertBullet(p, nb, c, b, 1);
+        if (pres_InsertBullet(p, nb, c, b, 1) != 0) {
+            pres_BulletDestroy(nb);
+            pres_Notice("MEM1000", nullptr, 0);
+            return 0;
+        }
         pres_SetCurrentBullet(p, nb);
-        if (ca) txt_SetCharAttrs(nb->text, ca, 0, 1, 0);
+        // Without memory for the caret's attributes the new bullet stands
+        // with its own.
+        if (ca && txt_SetCharAttrs(nb->text, ca, 0, 1, 0) != 0) pres_Notice("MEM1000", nullptr, 0);
         ob_bch_SyncViews(c->object);
         BchDisplay* x = bch_ext(c->object);
         for (Ll2Node* n = x && x->views ? x->views->head : nullptr; n; n = n->next) {

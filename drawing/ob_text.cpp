@@ -159,7 +159,9 @@ int bch_after_load(DrawObject* o, int mode) {
     if (mode == 1 && d && d->chart) {
         Presentation* p = pres_Current();
         Scene* s = p ? pres_CurrentScene(p) : nullptr;
-        if (s && !pres_FindByChart(d->chart)) AddChartToSlide(p, d->chart, s, pres_SceneLastChart(s), 0);
+        // A chart its scene cannot take fails the paste.
+        if (s && !pres_FindByChart(d->chart))
+            if (int st = AddChartToSlide(p, d->chart, s, pres_SceneLastChart(s), 0); st < 0) return st;
     }
     return ob_ObserveLendersAfterRead(o);
 }

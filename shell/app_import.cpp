@@ -65,7 +65,11 @@ Scene* target_scene(Presentation* p) {
         app_ShellNotice("MEM1000", nullptr, 0);
         return nullptr;
     }
-    pres_InsertScene(s, p, 1, 1);
+    if (pres_InsertScene(s, p, 1, 1) != 0) {
+        pres_SceneDestroy(s);
+        app_ShellNotice("MEM1000", nullptr, 0);
+        return nullptr;
+    }
     pres_SetCurrentScene(p, s);
     app_SceneRefresh(p, s);
     return s;

@@ -106,8 +106,15 @@ Presentation* new_document_window() {
     }
     int old = pres_InsertionFlag();
     pres_SetInsertionFlag(1);
-    pres_InsertScene(s, p, 1, 1);
+    int st = pres_InsertScene(s, p, 1, 1);
     pres_SetInsertionFlag(old);
+    if (st != 0) {
+        pres_SceneDestroy(s);
+        pres_Destroy(p);
+        pres_SetCurrent(before);
+        app_ShellNotice("MEM1000", nullptr, 0);
+        return nullptr;
+    }
     pres_SetCurrentScene(p, s);
     pres_SetCurrentChart(p, nullptr);
     pres_SetCurrentBullet(p, nullptr);

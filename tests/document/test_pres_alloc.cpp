@@ -75,8 +75,8 @@ void DropSelection(void* item) {
 
 // One run of a road with its k-th allocation failing; true when the
 // failure came inside the road.  *raised tells whether a raising call of
-// another layer (the text engine's records, the kit's strings) failed and
-// the road caught it at its boundary.
+// the kit (its strings, paths and colours) failed and the road caught it
+// at its boundary.
 bool RunFailing(const Road& road, long k, bool* raised) {
     std::string before = road.state();
     long raises = pres_TryStepRaises();
@@ -100,9 +100,10 @@ bool RunFailing(const Road& road, long k, bool* raised) {
 
 // Every k until the road runs through.  A first run, kept from the leak
 // checker, tells where the k-th allocation falls; where it falls in our own
-// non-raising calls the run is repeated under the leak checker.  A failure
-// inside a raising call of another layer is caught cleanly, but what that
-// call leaves behind is that layer's own (its sweeps watch it).
+// non-raising calls and in the text engine's (which report by null or a
+// status) the run is repeated under the leak checker.  A failure inside a
+// raising call of the kit is caught cleanly, but what that call leaves
+// behind is the kit's own.
 void Sweep(const Road& road) {
     SCOPED_TRACE(road.name);
     bool built = false;
@@ -152,6 +153,49 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
          [](void* x) { pres_ChartDestroy(static_cast<SceneChart*>(x)); }, model},
         {"new bullet", [](void** m) { return Made(pres_BulletNew(2), m); },
          [](void* x) { pres_BulletDestroy(static_cast<Bullet*>(x)); }, model},
+        // Insertions: the item's texts take the sheet's colours and its list
+        // takes it, or the presentation stays as it was and the item is
+        // the caller's to free.
+        {"insert a new scene",
+         [&](void** m) {
+             Scene* s = pres_SceneNew(p, 0);
+             int st = s ? pres_InsertScene(s, p, 2, 0) : -1;
+             if (st != 0) pres_SceneDestroy(s);
+             *m = st == 0 ? s : nullptr;
+             return st;
+         },
+         [&](void* x) {
+             auto* s = static_cast<Scene*>(x);
+             EXPECT_EQ(pres_RemoveSceneAt(s->number, p), s);
+             pres_SceneDestroy(s);
+         },
+         [&] { return std::to_string(pres_SceneCount(p)) + "/" + std::to_string(p->next_scene_id); }},
+        {"add a new chart to a scene",
+         [&](void** m) {
+             SceneChart* c = pres_ChartNew(CHART_GRAPH_ONLY, 0);
+             int st = c ? AddChartToSlide(p, c, scene, nullptr, 0) : -1;
+             if (st != 1) pres_ChartDestroy(c);
+             *m = st == 1 ? c : nullptr;
+             return st == 1 ? 0 : -1;
+         },
+         [&](void* x) {
+             RemoveChart(p, static_cast<SceneChart*>(x), scene, 0);
+             pres_ChartDestroy(static_cast<SceneChart*>(x));
+         },
+         [&] { return std::to_string(scene->charts->count); }},
+        {"insert a new bullet",
+         [&](void** m) {
+             Bullet* b = pres_BulletNew(1);
+             int st = b ? pres_InsertBullet(p, b, chart, nullptr, 0) : -1;
+             if (st != 0) pres_BulletDestroy(b);
+             *m = st == 0 ? b : nullptr;
+             return st;
+         },
+         [&](void* x) {
+             RemoveBullet(p, static_cast<Bullet*>(x), chart, 0);
+             pres_BulletDestroy(static_cast<Bullet*>(x));
+         },
+         [&] { return std::to_string(static_cast<Ll2List*>(chart->content)->count); }},
         // Selecting a chart after its scene's sibling: the entry joins the
         // list or the list stays as it was.
         {"select a chart", [&](void**) { return clip_SelAddChart(chart, p, sel); },
@@ -207,6 +251,121 @@ TEST(PresAllocFailure, SelectionKeepsItsEntries) {
     glx_MemFailAfter(0);
     EXPECT_EQ(sel->count, 0);
     ll2_destroy(sel, FreeEntry, nullptr);
+    pres_Destroy(p);
+}
+
+// Fills the process's list-node pool to its last node, so that the next
+// node taken needs a new block; the filler's nodes go back to the pool.
+Ll2List* FillNodePool() {
+    Ll2List* filler = ll2_create();
+    static int dummy;
+    for (int i = 0; filler && i < 100000; i++) {
+        glx_MemFailAfter(1);
+        Ll2Node* n = ll2_append(filler, &dummy);
+        glx_MemFailAfter(0);
+        if (!n) break;
+    }
+    return filler;
+}
+
+// An insertion whose list cannot take a node (the pool full and no block
+// to be had), or whose texts cannot take the sheet's colours, reports
+// QXDR_ERR_NOMEM and leaves the presentation as it was; with memory the
+// same item goes in.
+TEST(PresAllocFailure, InsertionWithoutANodeKeepsThePresentation) {
+    Presentation* p = BuildPresentation();
+    ASSERT_TRUE(p);
+    Scene* scene = pres_SceneByNumber(p, 2);
+    SceneChart* chart = pres_SceneFirstChart(scene);
+    ASSERT_TRUE(chart && chart->kind == CHART_BULLETS);
+    auto* bullets = static_cast<Ll2List*>(chart->content);
+    Scene* s = pres_SceneNew(p, 0);
+    SceneChart* c = pres_ChartNew(CHART_GRAPH_ONLY, 0);
+    Bullet* b = pres_BulletNew(1);
+    ASSERT_TRUE(s && c && b);
+    struct Insertion {
+        const char* name;
+        std::function<int()> insert;   // 0 when the item went in
+        std::function<bool()> held;
+    };
+    const Insertion insertions[] = {
+        {"scene", [&] { return pres_InsertScene(s, p, 2, 1); }, [&] { return pres_SceneIsHeld(s, p) != 0; }},
+        {"chart", [&] { return AddChartToSlide(p, c, scene, nullptr, 1) == 1 ? 0 : QXDR_ERR_NOMEM; },
+         [&] { return pres_ChartIsHeld(c, p) != 0; }},
+        {"bullet", [&] { return pres_InsertBullet(p, b, chart, nullptr, 1); },
+         [&] { return pres_BulletIsHeld(b, p) != 0; }},
+    };
+    auto state = [&] {
+        return std::to_string(pres_SceneCount(p)) + "/" + std::to_string(p->next_scene_id) + "/" +
+               std::to_string(scene->charts->count) + "/" + std::to_string(bullets->count) + "/" +
+               std::to_string(p->journal->total) + "/" + std::to_string(p->modified);
+    };
+    for (const Insertion& ins : insertions) {
+        SCOPED_TRACE(ins.name);
+        bool failed_once = false, inserted = false;
+        for (long k = 1; k <= 100 && !inserted; k++) {
+            SCOPED_TRACE(k);
+            p->modified = p->changed = 0;
+            Ll2List* filler = FillNodePool();
+            ASSERT_TRUE(filler);
+            std::string before = state();
+            glx_MemFailAfter(k);
+            int st = 0;
+            EXPECT_TRUE(glx_Guard([&] { st = ins.insert(); }));
+            bool failed_inside = glx_MemFailPending() == 0;
+            glx_MemFailAfter(0);
+            ll2_destroy(filler, nullptr, nullptr);
+            if (failed_inside && st != 0) {
+                failed_once = true;
+                EXPECT_EQ(st, QXDR_ERR_NOMEM);
+                EXPECT_FALSE(ins.held());
+                EXPECT_EQ(state(), before);
+            } else {
+                // Only the undo entry may be missing (the insertion then
+                // stands, not undoable).
+                EXPECT_EQ(st, 0);
+                inserted = true;
+            }
+        }
+        EXPECT_TRUE(failed_once);
+        EXPECT_TRUE(inserted);
+        EXPECT_TRUE(ins.held());
+    }
+    pres_Destroy(p);
+}
+
+// Swapping a scene's title with a bullet's text swaps both or, when a
+// text cannot grow to take the other's characters, changes neither.
+TEST(PresAllocFailure, TitleAndBulletSwapBothOrNeither) {
+    Presentation* p = BuildPresentation();
+    ASSERT_TRUE(p);
+    Scene* scene = pres_FirstScene(p);
+    Bullet* bullet = pres_BulletNew(0);
+    ASSERT_TRUE(scene && bullet);
+    SetText(bullet->text, std::string(300, 'w').c_str());
+    ModelUndoEntry e{};
+    e.pres = p;
+    e.scene = scene;
+    e.bullet = bullet;
+    const std::u16string title = TextOf(scene->title), text = TextOf(bullet->text);
+    bool kept = false, through = false;
+    for (long k = 1; k <= 50 && !through; k++) {
+        SCOPED_TRACE(k);
+        glx_MemFailAfter(k);
+        pres_SwapTitleAndBulletText(&e);
+        through = glx_MemFailPending() != 0;
+        glx_MemFailAfter(0);
+        if (!through) {
+            kept = true;
+            EXPECT_EQ(TextOf(scene->title), title);
+            EXPECT_EQ(TextOf(bullet->text), text);
+        }
+    }
+    EXPECT_TRUE(kept);
+    ASSERT_TRUE(through);
+    EXPECT_EQ(TextOf(scene->title), text);
+    EXPECT_EQ(TextOf(bullet->text), title);
+    pres_BulletDestroy(bullet);
     pres_Destroy(p);
 }
 

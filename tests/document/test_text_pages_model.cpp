@@ -210,6 +210,28 @@ TEST(TextPagesModel, ParagraphAndAttributesFollowTheModelAndApplyToTheCurrentBul
         txt_AttrCommand(TA_BOLD, 1, nullptr);
         EXPECT_EQ(txt_CharAttrsAt(t, 0, nullptr)->font.style & 1u, 1u);
         EXPECT_EQ(a.p->modified, 1);
+        // An attribute command whose setter runs out of memory (the shadow
+        // record of a run) leaves the text as it was and the presentation
+        // unmarked; a change that was made marks it.  Every k in turn,
+        // until the command runs through.
+        ColorValue grey{};
+        pres_ColorSetRGB(&grey, 90, 90, 90);
+        bool kept = false, through = false;
+        for (long k = 1; k <= 200 && !through; k++) {
+            SCOPED_TRACE(k);
+            a.p->modified = 0;
+            glx_MemFailAfter(k);
+            txt_AttrCommand(TA_SHADOW_COLOR, 1, &grey);
+            through = glx_MemFailPending() != 0;
+            glx_MemFailAfter(0);
+            bool shadowed = txt_CharAttrsAt(t, 0, nullptr)->shadow != nullptr;
+            EXPECT_EQ(a.p->modified, shadowed ? 1 : 0);
+            if (through) EXPECT_TRUE(shadowed);
+            else if (!shadowed) kept = true;
+            else txt_SetShadow(t, nullptr, 0, t->length, 2);
+        }
+        EXPECT_TRUE(kept) << "a failure inside the setter";
+        EXPECT_TRUE(through);
         // A bad field shows its notice and changes nothing.
         s = glx_StringFromNative("wide");
         txt_ParaPageSetField(PG_SPACE_BELOW, s);
