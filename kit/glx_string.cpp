@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,52 @@ GlxChar* glx_StringConcat(const GlxChar* a, const GlxChar* b) {
 }
 
 void glx_StringFree(GlxChar* s) { glx_MemFree(s); }
+
+namespace {
+GlxChar* try_string(const char16_t* s, size_t n) {
+    auto* out = static_cast<GlxChar*>(glx_MemTryAlloc((n + 1) * sizeof(GlxChar)));
+    if (!out) return nullptr;
+    if (n) std::memcpy(out, s, n * sizeof(GlxChar));
+    out[n] = 0;
+    return out;
+}
+}  // namespace
+
+GlxChar* glx_StringTryCreate(const GlxChar* s, size_t length) { return try_string(s, s ? length : 0); }
+
+GlxChar* glx_StringTryDup(const GlxChar* s) { return s ? try_string(s, glx_StringLength(s)) : nullptr; }
+
+GlxChar* glx_StringTryConcat(const GlxChar* a, const GlxChar* b) {
+    size_t na = glx_StringLength(a), nb = glx_StringLength(b);
+    auto* out = static_cast<GlxChar*>(glx_MemTryAlloc((na + nb + 1) * sizeof(GlxChar)));
+    if (!out) return nullptr;
+    if (na) std::memcpy(out, a, na * sizeof(GlxChar));
+    if (nb) std::memcpy(out + na, b, nb * sizeof(GlxChar));
+    out[na + nb] = 0;
+    return out;
+}
+
+GlxChar* glx_StringTryFromNative(const char* native) {
+    return native ? glx_StringTryFromNativeN(native, std::strlen(native)) : nullptr;
+}
+
+GlxChar* glx_StringTryFromNativeN(const char* native, size_t bytes) {
+    try {
+        std::u16string u = utf8_to_16(native, native ? bytes : 0, false);
+        return try_string(u.data(), u.size());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+char* glx_StringTryToNative(const GlxChar* s) {
+    if (!s) return nullptr;
+    try {
+        return glx_MemTryStrdup(utf16_to_8(s, glx_StringLength(s)).c_str());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 GlxChar* glx_StringFromNative(const char* native) {
     return native ? glx_StringFromNativeN(native, std::strlen(native)) : nullptr;

@@ -29,6 +29,16 @@ GlxChar* glx_StringDup(const GlxChar* s);                   // null -> null
 GlxChar* glx_StringConcat(const GlxChar* a, const GlxChar* b);
 void     glx_StringFree(GlxChar* s);                        // null is fine
 
+// The same without raising: null when memory runs out (and for a null
+// source where the raising form gives null).  The layers that return
+// statuses copy strings only through these.
+GlxChar* glx_StringTryCreate(const GlxChar* s, size_t length);
+GlxChar* glx_StringTryDup(const GlxChar* s);
+GlxChar* glx_StringTryConcat(const GlxChar* a, const GlxChar* b);
+GlxChar* glx_StringTryFromNative(const char* native);
+GlxChar* glx_StringTryFromNativeN(const char* native, size_t bytes);
+char*    glx_StringTryToNative(const GlxChar* s);   // free with glx_MemFree
+
 // From and to native (UTF-8) text.  Invalid UTF-8 becomes U+FFFD.
 GlxChar* glx_StringFromNative(const char* native);
 GlxChar* glx_StringFromNativeN(const char* native, size_t bytes);

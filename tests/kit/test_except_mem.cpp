@@ -88,6 +88,12 @@ TEST(KitMemory, TryFormsReturnNullWhereTheOthersRaise) {
         {"alloc zeroed", [](void*) { return glx_MemTryAllocZeroed(16); }, false},
         {"realloc", [](void* old) { return glx_MemTryRealloc(old, 4096); }, true},
         {"strdup", [](void*) { return static_cast<void*>(glx_MemTryStrdup("a copy")); }, false},
+        {"string dup", [](void*) { return static_cast<void*>(glx_StringTryDup(u"a copy")); }, false},
+        {"string create", [](void*) { return static_cast<void*>(glx_StringTryCreate(u"a copy", 3)); }, false},
+        {"string concat", [](void*) { return static_cast<void*>(glx_StringTryConcat(u"a ", u"copy")); }, false},
+        {"string from native", [](void*) { return static_cast<void*>(glx_StringTryFromNative("caf\xc3\xa9")); },
+         false},
+        {"string to native", [](void*) { return static_cast<void*>(glx_StringTryToNative(u"caf\u00e9")); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +112,18 @@ TEST(KitMemory, TryFormsReturnNullWhereTheOthersRaise) {
         glx_MemFree(p);
     }
     glx_MemFailAfter(0);
+
+    // The string forms give the same text as the raising ones.
+    GlxChar* joined = glx_StringTryConcat(u"a ", u"copy");
+    GlxChar* n = glx_StringTryFromNative("caf\xc3\xa9");
+    char* back = glx_StringTryToNative(n);
+    EXPECT_EQ(glx_StringToStd(joined), "a copy");
+    EXPECT_EQ(std::string(back), "caf\xc3\xa9");
+    EXPECT_EQ(glx_StringTryDup(nullptr), nullptr);
+    EXPECT_EQ(glx_StringTryFromNative(nullptr), nullptr);
+    glx_StringFree(joined);
+    glx_StringFree(n);
+    glx_MemFree(back);
 
     // A pool whose next block cannot be had gives null and stays usable.
     GlxPool* pool = glx_PoolTryCreate(24, 2);
