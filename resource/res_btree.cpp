@@ -129,7 +129,9 @@ uint32_t new_number(BtreeResFile* f) {
         if (n >= 1 && n <= MAX_NUMBER && !rec_exists(f, n)) return n;
     }
     for (uint32_t n = std::max<uint32_t>(f->low_free, 1); n < f->low_free + 64 && n <= MAX_NUMBER; n++) {
-        if (!rec_exists(f, n)) {
+        // No record has a number at or past next_res (every number handed
+        // out is below it), so only lower numbers need the look-up.
+        if (n >= f->next_res || !rec_exists(f, n)) {
             f->low_free = n + 1;
             if (n >= f->next_res) f->next_res = n + 1;
             return n;
@@ -232,7 +234,8 @@ static void load_names(BtreeResFile* f) {
     f->names_loaded = true;
 }
 
-uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create) {
+uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create, bool* created) {
+    if (created) *created = false;
     if (!tag) return 0;
     auto it = f->tag_to_num.find(tag);
     if (it != f->tag_to_num.end()) return it->second;
@@ -262,6 +265,7 @@ uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create) {
     put_raw(f, k, 5, rec.data(), rec.size());
     f->next_tag = n + 1;
     enter_tag(f, n, tag);
+    if (created) *created = true;
     return n;
 }
 
@@ -393,10 +397,13 @@ static void remove_child_rec(BtreeResFile* f, ResourceId dict, uint32_t tn, int 
 
 void add_dict_entry(BtreeResFile* f, ResourceId dict, GlxTag tag, ResourceId child, const Rec* known) {
     if ((dict & 0xFF000000) != (child & 0xFF000000)) glx_Raise(&glx_ExArg, "Resource root mismatch");
-    uint32_t tn = tag_number(f, tag, true);
+    bool fresh = false;
+    uint32_t tn = tag_number(f, tag, true, &fresh);
     uint8_t k[8];
     key_entry(k, num(dict), tn);
-    if (vbtree_get(f->tree, k, 8, nullptr, nullptr)) {
+    // A tag number made just now is in no entry yet (numbers at or past
+    // next_tag are unused), so only an older one needs the look-up.
+    if (!fresh && vbtree_get(f->tree, k, 8, nullptr, nullptr)) {
         remove_child_rec(f, dict, tn, 0);
         known = nullptr;
     }

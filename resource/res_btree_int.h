@@ -84,7 +84,8 @@ bool read_rec(BtreeResFile* f, uint32_t n, Rec* out);
 void put_rec(BtreeResFile* f, uint32_t n, const std::vector<uint8_t>& bytes);
 void delete_rec(BtreeResFile* f, uint32_t n);     // Algorithms 9
 uint32_t new_number(BtreeResFile* f);
-uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create);
+// `created` (when given) says whether the number was made by this call.
+uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create, bool* created = nullptr);
 GlxTag tag_of_number(BtreeResFile* f, uint32_t n);
 bool child_lookup(BtreeResFile* f, ResourceId id, GlxTag tag, ResourceId* out);
 // `known`: the dictionary's record as the caller read it, when nothing changed it since.
