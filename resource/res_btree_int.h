@@ -8,9 +8,11 @@
 //   dictionary entry  key 00 n(24) tag(32)        data child number (32)
 //   interned tag      key 01 tag(32)              data name, 0
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <queue>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 #include "resource/res.h"
@@ -18,6 +20,57 @@
 #include "core/bytes.h"
 
 namespace rbt {
+
+// A map from a non-zero key (a tag number or an interned tag) to a value,
+// kept in one table with open addressing: no allocation per entry, so that
+// filling a file with a million new tags stays cheap.
+template <class K, class V>
+struct FlatMap {
+    std::vector<std::pair<K, V>> slots;   // key 0: empty
+    size_t used = 0;
+
+    // Keys made one after another (tag numbers, tags interned in a row)
+    // lie close together, and so do their slots: a file being filled
+    // touches the table in order instead of at random.  The high bits are
+    // folded in so that keys far apart do not pile onto the same slots.
+    static size_t hash(K k) {
+        uint64_t x = (uint64_t)(uintptr_t)k;
+        if constexpr (std::is_pointer_v<K>) x >>= 4;   // allocations are 16-byte aligned
+        return (size_t)(x ^ (x >> 20) ^ (x >> 40));
+    }
+    const V* find(K k) const {
+        if (slots.empty()) return nullptr;
+        size_t mask = slots.size() - 1;
+        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
+            if (slots[i].first == k) return &slots[i].second;
+            if (!slots[i].first) return nullptr;
+        }
+    }
+    bool count(K k) const { return find(k) != nullptr; }
+    void set(K k, V v) {
+        if (2 * (used + 1) > slots.size()) {
+            std::vector<std::pair<K, V>> old = std::move(slots);
+            slots.assign(old.empty() ? 64 : 2 * old.size(), {K{}, V{}});
+            used = 0;
+            for (auto& e : old)
+                if (e.first) put(e.first, e.second);
+        }
+        put(k, v);
+    }
+    void clear() {
+        slots.clear();
+        used = 0;
+    }
+
+private:
+    void put(K k, V v) {
+        size_t mask = slots.size() - 1;
+        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
+            if (slots[i].first == k) { slots[i].second = v; return; }
+            if (!slots[i].first) { slots[i] = {k, v}; used++; return; }
+        }
+    }
+};
 
 // Storage types beyond the ResourceType codes.
 enum { ST_MACSTRING = 11, ST_WIDESTRING = 12, ST_MACCHAR = 13, ST_WIDECHAR = 14 };
@@ -34,6 +87,39 @@ struct Arr {
     size_t record_size = 0;
 };
 
+// Tag numbers to interned tags: numbers are handed out one after another,
+// so they index a table; a number far past the table (a damaged or foreign
+// file) goes to a map instead of growing the table to it.
+struct NumToTag {
+    std::vector<GlxTag> dense;
+    std::vector<bool> known;
+    FlatMap<uint32_t, GlxTag> sparse;
+
+    const GlxTag* find(uint32_t n) const {
+        if (n < dense.size() && known[n]) return &dense[n];
+        return sparse.find(n);
+    }
+    bool count(uint32_t n) const { return find(n) != nullptr; }
+    void set(uint32_t n, GlxTag t) {
+        if (n >= dense.size() && n <= dense.size() + 4096) {
+            size_t size = std::max<size_t>((size_t)n + 1, 2 * dense.size());
+            dense.resize(size, nullptr);
+            known.resize(size, false);
+        }
+        if (n < dense.size()) {
+            dense[n] = t;
+            known[n] = true;
+        } else {
+            sparse.set(n, t);
+        }
+    }
+    void clear() {
+        dense.clear();
+        known.clear();
+        sparse.clear();
+    }
+};
+
 struct BtreeResFile {
     uint32_t reserved0 = 0;
     ResourceId root = 0;
@@ -42,8 +128,11 @@ struct BtreeResFile {
     // Tags are read when first used, not on open: numbers to interned tags
     // as they are met, and (once a name is looked up) every tag name of the
     // file to its number, without interning.
-    std::unordered_map<uint32_t, GlxTag> num_to_tag;
-    std::unordered_map<GlxTag, uint32_t> tag_to_num;
+    NumToTag num_to_tag;
+    FlatMap<GlxTag, uint32_t> tag_to_num;
+    // The tag last found to have no number in this file (null: none); any
+    // tag entered or forgotten clears it.
+    GlxTag missing_tag = nullptr;
     std::unordered_map<std::string, uint32_t> name_to_num;
     bool names_loaded = false;
     std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>> freed;

@@ -73,7 +73,7 @@ struct Vbtree {
         std::vector<uint8_t> lo, hi;
     };
     Descent saved[8];
-    unsigned saved_next = 0;
+    uint8_t saved_order[8] = {0, 1, 2, 3, 4, 5, 6, 7};   // most recently used first
     bool swapped = false;
     uint32_t flags = 0;
     uint32_t features = 0;
@@ -508,7 +508,8 @@ static void free_chain(Vbtree* t, uint32_t first) {
 static inline uint64_t load_be64(const uint8_t* p) { uint64_t v; memcpy(&v, p, 8); return __builtin_bswap64(v); }
 static inline uint32_t load_be32(const uint8_t* p) { uint32_t v; memcpy(&v, p, 4); return __builtin_bswap32(v); }
 
-static int compare_bytes(const Vbtree* t, const uint8_t* a, size_t al, const uint8_t* b, size_t bl) {
+static inline __attribute__((always_inline)) int compare_bytes(const Vbtree* t, const uint8_t* a, size_t al,
+                                                               const uint8_t* b, size_t bl) {
     size_t n = al < bl ? al : bl;
     if (t->flags & VBTREE_UNSIGNED) {
         // Unsigned bytes: the keys of a resource file are short, so their
@@ -544,29 +545,53 @@ static void entry_key(Vbtree* t, const Entry& e, std::vector<uint8_t>* out) {
     else out->assign(e.key, e.key + e.sklen);
 }
 
+// The key of a common entry read straight from the page: a leaf entry
+// with a short header and its key in place, or an internal entry whose key
+// is in place.  False for anything else (the caller decodes it in full).
+// The bounds are those leaf_entry and internal_entry check (the slot itself
+// was checked with the page).
+static inline __attribute__((always_inline)) bool direct_key(const Vbtree* t, const uint8_t* p, bool leaf,
+                                                             uint32_t i, const uint8_t** k, uint32_t* kl) {
+    uint32_t off = pg_slot(p, i);
+    const uint8_t* q = p + off;
+    uint32_t room = t->pgsz - off;
+    if (leaf) {
+        if ((q[0] & (0x80 | EF_KEY_INDIRECT)) != 0x80 || room < 4) return false;
+        uint32_t sk = q[1], sd = vb_get16(q + 2);
+        if (4 + sk + sd > room || ((q[0] & EF_DATA_INDIRECT) && sd != 4)) return false;
+        *k = q + 4;
+        *kl = sk;
+        return true;
+    }
+    if (room < 12) return false;
+    uint32_t sk = vb_get32(q);
+    if (sk > room - 12 || (vb_get32(q + 8) & EF_KEY_INDIRECT)) return false;
+    *k = q + 12;
+    *kl = sk;
+    return true;
+}
+
 // Compares a key with entry i of page p: <0 key before the entry.
 static int compare_entry(Vbtree* t, const uint8_t* p, uint32_t i, const uint8_t* key, size_t klen) {
     bool leaf = pg_is_leaf(p);
-    if (leaf) {
-        // The common leaf entry: a short header and the key in place.  The
-        // bounds are those leaf_entry checks (the slot itself was checked
-        // with the page).
-        uint32_t off = pg_slot(p, i);
-        const uint8_t* q = p + off;
-        uint32_t room = t->pgsz - off;
-        if ((q[0] & (0x80 | EF_KEY_INDIRECT)) == 0x80 && room >= 4) {
-            uint32_t sk = q[1], sd = vb_get16(q + 2);
-            if (4 + sk + sd <= room && !((q[0] & EF_DATA_INDIRECT) && sd != 4))
-                return compare_bytes(t, key, klen, q + 4, sk);
-        }
-    } else if (i == 0 && pg(p, PG_PREV) == 0) {
-        return 1;
-    }
+    if (!leaf && i == 0 && pg(p, PG_PREV) == 0) return 1;
+    const uint8_t* k;
+    uint32_t kl;
+    if (direct_key(t, p, leaf, i, &k, &kl)) return compare_bytes(t, key, klen, k, kl);
     Entry e = leaf ? leaf_entry(t, p, i) : internal_entry(t, p, i);
     if (!(e.eflags & EF_KEY_INDIRECT)) return compare_bytes(t, key, klen, e.key, e.sklen);
-    std::vector<uint8_t> k;
-    entry_key(t, e, &k);
-    return compare_bytes(t, key, klen, k.data(), k.size());
+    std::vector<uint8_t> kv;
+    entry_key(t, e, &kv);
+    return compare_bytes(t, key, klen, kv.data(), kv.size());
+}
+
+// compare_entry with the common entries compared in line.
+static inline __attribute__((always_inline)) int compare_at(Vbtree* t, const uint8_t* p, bool leaf, uint32_t i,
+                                                            const uint8_t* key, size_t klen) {
+    const uint8_t* k;
+    uint32_t kl;
+    if ((leaf || i != 0) && direct_key(t, p, leaf, i, &k, &kl)) return compare_bytes(t, key, klen, k, kl);
+    return compare_entry(t, p, i, key, klen);
 }
 
 // Leaf: first index whose entry is not less than the key.  Internal: last
@@ -574,18 +599,21 @@ static int compare_entry(Vbtree* t, const uint8_t* p, uint32_t i, const uint8_t*
 static uint32_t search_page(Vbtree* t, const uint8_t* p, const uint8_t* key, size_t klen) {
     uint32_t n = pg_count(p);
     if (pg_is_leaf(p)) {
+        // Keys filled in ascending order land after a leaf's last entry:
+        // that one comparison settles it.
+        if (n > 0 && compare_at(t, p, true, n - 1, key, klen) > 0) return n;
         uint32_t lo = 0, hi = n;
         while (lo < hi) {
             uint32_t mid = lo + (hi - lo) / 2;
-            if (compare_entry(t, p, mid, key, klen) > 0) lo = mid + 1; else hi = mid;
+            if (compare_at(t, p, true, mid, key, klen) > 0) lo = mid + 1; else hi = mid;
         }
         return lo;
     }
     if (n == 0) VBTREE_CORRUPT("empty internal page");
     uint32_t lo = 0, hi = n;   // answer in [0, n)
     while (hi - lo > 1) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        if (compare_entry(t, p, mid, key, klen) >= 0) lo = mid; else hi = mid;
+        uint32_t mid = lo + (hi - lo) / 2;   // never 0
+        if (compare_at(t, p, false, mid, key, klen) >= 0) lo = mid; else hi = mid;
     }
     return lo;
 }
@@ -599,8 +627,12 @@ static void forget_descents(Vbtree* t) {
 // internal pages passed.  0 when a page cannot be fetched.
 static uint32_t find_key(Vbtree* t, const uint8_t* key, size_t klen, uint32_t* index) {
     // A key inside the range of a recent descent's leaf reaches that leaf
-    // by the same separators, so the descent is skipped.
-    for (Vbtree::Descent& d : t->saved) {
+    // by the same separators, so the descent is skipped.  The descents are
+    // kept most recently used first.
+    constexpr size_t kSaved = sizeof t->saved / sizeof t->saved[0];
+    uint8_t* order = t->saved_order;
+    for (size_t j = 0; j < kSaved; j++) {
+        Vbtree::Descent& d = t->saved[order[j]];
         if (!d.leaf) continue;
         if (d.has_lo && compare_bytes(t, key, klen, d.lo.data(), d.lo.size()) < 0) continue;
         if (d.has_hi && compare_bytes(t, key, klen, d.hi.data(), d.hi.size()) >= 0) continue;
@@ -608,10 +640,13 @@ static uint32_t find_key(Vbtree* t, const uint8_t* key, size_t klen, uint32_t* i
         if (!p || !pg_is_leaf(p)) continue;
         *index = search_page(t, p, key, klen);
         t->path_stack = d.path;
-        return d.leaf;
+        uint32_t leaf = d.leaf;
+        if (j > 0) std::rotate(order, order + j, order + j + 1);
+        return leaf;
     }
     t->path_stack.clear();
-    Vbtree::Descent& d = t->saved[t->saved_next++ % (sizeof t->saved / sizeof t->saved[0])];
+    std::rotate(order, order + kSaved - 1, order + kSaved);   // the oldest becomes the newest
+    Vbtree::Descent& d = t->saved[order[0]];
     d.leaf = 0;
     d.has_lo = d.has_hi = false;
     std::vector<uint8_t>& scratch = t->sep_key;
