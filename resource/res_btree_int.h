@@ -12,65 +12,14 @@
 #include <cstdint>
 #include <queue>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 #include "resource/res.h"
+#include "resource/res_flat_map.h"
 #include "resource/vbtree.h"
 #include "core/bytes.h"
 
 namespace rbt {
-
-// A map from a non-zero key (a tag number or an interned tag) to a value,
-// kept in one table with open addressing: no allocation per entry, so that
-// filling a file with a million new tags stays cheap.
-template <class K, class V>
-struct FlatMap {
-    std::vector<std::pair<K, V>> slots;   // key 0: empty
-    size_t used = 0;
-
-    // Keys made one after another (tag numbers, tags interned in a row)
-    // lie close together, and so do their slots: a file being filled
-    // touches the table in order instead of at random.  The high bits are
-    // folded in so that keys far apart do not pile onto the same slots.
-    static size_t hash(K k) {
-        uint64_t x = (uint64_t)(uintptr_t)k;
-        if constexpr (std::is_pointer_v<K>) x >>= 4;   // allocations are 16-byte aligned
-        return (size_t)(x ^ (x >> 20) ^ (x >> 40));
-    }
-    const V* find(K k) const {
-        if (slots.empty()) return nullptr;
-        size_t mask = slots.size() - 1;
-        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
-            if (slots[i].first == k) return &slots[i].second;
-            if (!slots[i].first) return nullptr;
-        }
-    }
-    bool count(K k) const { return find(k) != nullptr; }
-    void set(K k, V v) {
-        if (2 * (used + 1) > slots.size()) {
-            std::vector<std::pair<K, V>> old = std::move(slots);
-            slots.assign(old.empty() ? 64 : 2 * old.size(), {K{}, V{}});
-            used = 0;
-            for (auto& e : old)
-                if (e.first) put(e.first, e.second);
-        }
-        put(k, v);
-    }
-    void clear() {
-        slots.clear();
-        used = 0;
-    }
-
-private:
-    void put(K k, V v) {
-        size_t mask = slots.size() - 1;
-        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
-            if (slots[i].first == k) { slots[i].second = v; return; }
-            if (!slots[i].first) { slots[i] = {k, v}; used++; return; }
-        }
-    }
-};
 
 // Storage types beyond the ResourceType codes.
 enum { ST_MACSTRING = 11, ST_WIDESTRING = 12, ST_MACCHAR = 13, ST_WIDECHAR = 14 };
@@ -93,7 +42,7 @@ struct Arr {
 struct NumToTag {
     std::vector<GlxTag> dense;
     std::vector<bool> known;
-    FlatMap<uint32_t, GlxTag> sparse;
+    ResFlatMap<uint32_t, GlxTag> sparse;
 
     const GlxTag* find(uint32_t n) const {
         if (n < dense.size() && known[n]) return &dense[n];
@@ -129,7 +78,7 @@ struct BtreeResFile {
     // as they are met, and (once a name is looked up) every tag name of the
     // file to its number, without interning.
     NumToTag num_to_tag;
-    FlatMap<GlxTag, uint32_t> tag_to_num;
+    ResFlatMap<GlxTag, uint32_t> tag_to_num;
     // The tag last found to have no number in this file (null: none); any
     // tag entered or forgotten clears it.
     GlxTag missing_tag = nullptr;
