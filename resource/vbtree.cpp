@@ -71,6 +71,7 @@ struct Vbtree {
         std::vector<uint32_t> path;
         bool has_lo = false, has_hi = false;
         std::vector<uint8_t> lo, hi;
+        uint32_t hint = 0;   // the index found last in the leaf
     };
     Descent saved[8];
     uint8_t saved_order[8] = {0, 1, 2, 3, 4, 5, 6, 7};   // most recently used first
@@ -638,7 +639,16 @@ static uint32_t find_key(Vbtree* t, const uint8_t* key, size_t klen, uint32_t* i
         if (d.has_hi && compare_bytes(t, key, klen, d.hi.data(), d.hi.size()) >= 0) continue;
         uint8_t* p = fetch_tree(t, d.leaf);
         if (!p || !pg_is_leaf(p)) continue;
-        *index = search_page(t, p, key, klen);
+        // The index found last in this leaf answers again when the same
+        // key comes back (a record read and then rewritten): it holds the
+        // key and the entry before it is smaller.
+        uint32_t h = d.hint;
+        if (h < pg_count(p) && compare_at(t, p, true, h, key, klen) == 0 &&
+            (h == 0 || compare_at(t, p, true, h - 1, key, klen) > 0))
+            *index = h;
+        else
+            *index = search_page(t, p, key, klen);
+        d.hint = *index;
         t->path_stack = d.path;
         uint32_t leaf = d.leaf;
         if (j > 0) std::rotate(order, order + j, order + j + 1);
@@ -661,6 +671,7 @@ static uint32_t find_key(Vbtree* t, const uint8_t* key, size_t klen, uint32_t* i
             *index = i;
             d.path = t->path_stack;
             d.leaf = n;
+            d.hint = i;
             return n;
         }
         Entry e = internal_entry(t, p, i);
