@@ -1154,10 +1154,11 @@ std::vector<uint8_t> class_table_bytes(ChunkResFile* s) {
         put_num(&o, (int32_t)c->id);
         put_num(&o, (int32_t)c->pairs.size());
         put_num(&o, (int32_t)c->ref);
-        for (const CrPair& p : c->pairs.to_vector()) {
+        o.reserve(o.size() + 6 * c->pairs.size());
+        c->pairs.for_each([&](const CrPair& p) {
             put_num(&o, (int32_t)cres_tag_number(s, p.first));
             o.push_back(p.second);
-        }
+        });
     }
     return o;
 }
@@ -1194,16 +1195,21 @@ std::vector<uint8_t> tag_table_bytes(ChunkResFile* s) {
         int c = strcmp(a.name, b.name);
         return c != 0 ? c < 0 : a.number < b.number;
     });
-    std::string prev, n;
+    // Each name is stored after the bytes it shares with the one before
+    // (at most 15), with bytes outside ASCII as spaces.
+    o.reserve(o.size() + 12 * tags.size());
+    char prev[15];
+    size_t prev_len = 0;
+    auto mapped = [](char ch) { return (ch & 0x80) ? ' ' : ch; };
     for (auto& t : tags) {
-        n.clear();
-        for (const char* ch = t.name; *ch; ch++) n += (*ch & 0x80) ? ' ' : *ch;
+        size_t len = strlen(t.name);
         size_t shared = 0;
-        while (shared < 15 && shared < n.size() && shared < prev.size() && n[shared] == prev[shared]) shared++;
+        while (shared < 15 && shared < len && shared < prev_len && mapped(t.name[shared]) == prev[shared]) shared++;
         put_num(&o, (int32_t)t.number);
-        put_num(&o, (int32_t)n.size(), (uint8_t)shared);
-        o.insert(o.end(), n.begin() + (long)shared, n.end());
-        prev = n;
+        put_num(&o, (int32_t)len, (uint8_t)shared);
+        for (size_t i = shared; i < len; i++) o.push_back((uint8_t)mapped(t.name[i]));
+        prev_len = std::min<size_t>(len, 15);
+        for (size_t i = 0; i < prev_len; i++) prev[i] = mapped(t.name[i]);
     }
     return o;
 }
