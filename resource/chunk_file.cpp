@@ -37,12 +37,33 @@ namespace {
 
 uint8_t* none_new(ChunkData*, uint32_t, uint32_t length) { return (uint8_t*)glx_MemAllocZeroed(length ? length : 1); }
 // A new range is always cleared by the chunk file where it matters.
-uint8_t* raw_new(ChunkData*, uint32_t, uint32_t length) { return (uint8_t*)glx_MemAlloc(length ? length : 1); }
-void none_release(ChunkData*, uint8_t* b, uint32_t, uint32_t) { glx_MemFree(b); }
+uint8_t* raw_new(ChunkData* d, uint32_t, uint32_t length) {
+    if (d->spare && d->spare_length >= length && d->spare_length / 2 <= length) {
+        uint8_t* b = d->spare;
+        d->spare = nullptr;
+        return b;
+    }
+    return (uint8_t*)glx_MemAlloc(length ? length : 1);
+}
+void none_release(ChunkData* d, uint8_t* b, uint32_t, uint32_t length) {
+    if (length >= (64u << 10) && !d->spare) {
+        d->spare = b;
+        d->spare_length = length;
+        return;
+    }
+    glx_MemFree(b);
+}
+void free_spare(ChunkData* d) {
+    glx_MemFree(d->spare);
+    d->spare = nullptr;
+}
 bool none_write(ChunkData*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
 bool none_writable(ChunkData*) { return false; }
 void none_nothing(ChunkData*) {}
-void none_destroy(ChunkData* d) { glx_MemFree(d); }
+void none_destroy(ChunkData* d) {
+    free_spare(d);
+    glx_MemFree(d);
+}
 
 void file_sync(ChunkData* d) { glx_FileStreamFlush(d->stream); }
 void file_fail(ChunkData* d) {
@@ -89,6 +110,7 @@ bool file_write(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t length,
 bool file_writable(ChunkData* d) { return !d->read_only; }
 void file_destroy(ChunkData* d) {
     glx_Guard([&] { glx_FileStreamClose(d->stream); });
+    free_spare(d);
     glx_MemFree(d);
 }
 
@@ -222,9 +244,19 @@ struct ChunkFile {
     uint16_t flags = 0;
     uint32_t highest = 0;
     uint32_t capacity = 32;
+    // The blocks in memory: at the first page of their group (null on every
+    // other page, so that making or dropping a group of m pages costs no
+    // pass over m entries), and by first page in order, to find the block
+    // that covers any page.
     std::vector<ChunkBlock*> blocks;
+    std::map<uint32_t, ChunkBlock*> held;
     std::vector<uint16_t> fc;
     std::vector<uint32_t> space;
+    // Which pages have a first-chunk entry other than "none": leaves at
+    // capacity + page, inner nodes the "or" of their two children, like the
+    // space tree.  With the space tree it finds the pages a group's inner
+    // pages must clear without passing over every page of the group.
+    std::vector<uint8_t> fc_marks;
     uint32_t ring[RING] = {};
     int ring_cur = 0;
     bool unclean = false;
@@ -252,31 +284,74 @@ void set_space(ChunkFile* f, uint32_t p, uint32_t v) {
     }
 }
 uint32_t space_of(const ChunkFile* f, uint32_t p) { return f->space[f->capacity + p]; }
+
+void mark_fc(ChunkFile* f, uint32_t p) {
+    uint32_t k = f->capacity + p;
+    uint8_t v = f->fc[p] != FC_NONE;
+    if (f->fc_marks[k] == v) return;
+    f->fc_marks[k] = v;
+    for (k /= 2; k >= 1; k /= 2) {
+        uint8_t m = f->fc_marks[2 * k] | f->fc_marks[2 * k + 1];
+        if (f->fc_marks[k] == m) break;
+        f->fc_marks[k] = m;
+    }
+}
+
 void set_fc(ChunkFile* f, uint32_t p, uint16_t v) {
-    if (f->fc[p] != v) { f->fc[p] = v; f->flags |= CF_TABLES; }
+    if (f->fc[p] != v) {
+        f->fc[p] = v;
+        f->flags |= CF_TABLES;
+        mark_fc(f, p);
+    }
+}
+
+// In a tree whose inner nodes are non-zero exactly when a leaf below is
+// (leaves at cap + page): the lowest page >= a with a non-zero leaf, or
+// the highest page <= a; UINT32_MAX when there is none.
+template <class T>
+uint32_t next_marked(const std::vector<T>& t, uint32_t cap, uint32_t a) {
+    if (a >= cap) return UINT32_MAX;
+    uint32_t k = cap + a;
+    if (t[k]) return a;
+    for (; k > 1; k /= 2) {
+        if ((k & 1) == 0 && t[k + 1]) {
+            k++;
+            while (k < cap) k = t[2 * k] ? 2 * k : 2 * k + 1;
+            return k - cap;
+        }
+    }
+    return UINT32_MAX;
+}
+template <class T>
+uint32_t prev_marked(const std::vector<T>& t, uint32_t cap, uint32_t a) {
+    if (a >= cap) return UINT32_MAX;
+    uint32_t k = cap + a;
+    if (t[k]) return a;
+    for (; k > 1; k /= 2) {
+        if ((k & 1) && t[k - 1]) {
+            k--;
+            while (k < cap) k = t[2 * k + 1] ? 2 * k + 1 : 2 * k;
+            return k - cap;
+        }
+    }
+    return UINT32_MAX;
 }
 
 // Pages [a, z) become pages inside a group: no first chunk, no space.
+// Only the pages that hold either are visited.
 void clear_pages(ChunkFile* f, uint32_t a, uint32_t z) {
     if (a >= z) return;
-    // Branch-free passes first: a group's inner pages are mostly clear already.
-    uint16_t* fc = f->fc.data();
-    unsigned changed = 0;
-    for (uint32_t p = a; p < z; p++) changed |= fc[p] ^ FC_NONE;
-    if (changed) {
-        std::fill(fc + a, fc + z, (uint16_t)FC_NONE);
-        f->flags |= CF_TABLES;
-    }
-    const uint32_t* sp = f->space.data() + f->capacity;
-    uint32_t any = 0;
-    for (uint32_t p = a; p < z; p++) any |= sp[p];
-    if (!any) return;
-    for (uint32_t p = a; p < z; p++)
-        if (sp[p] != 0) set_space(f, p, 0);
+    for (uint32_t p = next_marked(f->fc_marks, f->capacity, a); p < z; p = next_marked(f->fc_marks, f->capacity, p + 1))
+        set_fc(f, p, FC_NONE);
+    for (uint32_t p = next_marked(f->space, f->capacity, a); p < z; p = next_marked(f->space, f->capacity, p + 1))
+        set_space(f, p, 0);
 }
 
 void rebuild_inner(ChunkFile* f) {
     for (uint32_t k = f->capacity - 1; k >= 1; k--) f->space[k] = std::max(f->space[2 * k], f->space[2 * k + 1]);
+    f->fc_marks.assign(2 * f->capacity, 0);
+    for (uint32_t p = 0; p < f->capacity; p++) f->fc_marks[f->capacity + p] = f->fc[p] != FC_NONE;
+    for (uint32_t k = f->capacity - 1; k >= 1; k--) f->fc_marks[k] = f->fc_marks[2 * k] | f->fc_marks[2 * k + 1];
 }
 
 void grow_capacity(ChunkFile* f, uint32_t page) {
@@ -302,6 +377,7 @@ void init_tables(ChunkFile* f, uint32_t highest) {
     f->highest = highest;
     f->fc.assign(cap, FC_NONE);
     f->space.assign(2 * cap, 0);
+    f->fc_marks.assign(2 * cap, 0);
     f->blocks.assign(cap, nullptr);
 }
 
@@ -314,6 +390,20 @@ uint32_t lowest_page_with(const ChunkFile* f, uint32_t need) {
 }
 
 // ---- blocks --------------------------------------------------------------------
+// The block in memory that covers page p; null when none.
+ChunkBlock* block_at(const ChunkFile* f, uint32_t p) {
+    if (p < f->capacity && f->blocks[p]) return f->blocks[p];
+    auto it = f->held.upper_bound(p);
+    if (it == f->held.begin()) return nullptr;
+    ChunkBlock* b = std::prev(it)->second;
+    return p < b->first + b->npages ? b : nullptr;
+}
+
+void hold_block(ChunkFile* f, ChunkBlock* b) {
+    f->blocks[b->first] = b;
+    f->held[b->first] = b;
+}
+
 void group_of(const ChunkFile* f, uint32_t p, uint32_t* first, uint32_t* n) {
     uint32_t q = p;
     while (q > 0 && f->fc[q] != 0 && f->fc[q] != FC_RUN) q--;
@@ -345,19 +435,9 @@ void settle_block(ChunkFile* f, ChunkBlock* b) {
 void drop_block(ChunkFile* f, ChunkBlock* b) {
     settle_block(f, b);
     f->src->ops->release_range(f->src, b->data, b->first * CHUNK_PAGE, b->size());
-    ChunkBlock** bl = f->blocks.data();
-    uint32_t end = std::min<uint32_t>(b->first + b->npages, f->capacity);
-    // A block holds every page of its group (only pin_page and make_group
-    // enter blocks, each for a whole group, and groups change only through
-    // make_group and release_group, which drop the block first).
-    if (end > b->first && bl[b->first] == b && bl[end - 1] == b) {
-#ifndef NDEBUG
-        for (uint32_t p = b->first; p < end; p++) assert(bl[p] == b);
-#endif
-        std::fill(bl + b->first, bl + end, nullptr);
-    }
-    else
-        for (uint32_t p = b->first; p < end; p++) bl[p] = bl[p] == b ? nullptr : bl[p];
+    if (b->first < f->capacity && f->blocks[b->first] == b) f->blocks[b->first] = nullptr;
+    auto held = f->held.find(b->first);
+    if (held != f->held.end() && held->second == b) f->held.erase(held);
     for (uint32_t& r : f->ring)
         if (r == b->first + 1) r = 0;
     delete b;
@@ -377,7 +457,7 @@ bool write_back(ChunkFile* f, ChunkBlock* b) {
 
 ChunkBlock* pin_page(ChunkFile* f, uint32_t p) {
     if (p > f->highest) CHUNK_CORRUPT("page beyond the file");
-    ChunkBlock* b = f->blocks[p];
+    ChunkBlock* b = block_at(f, p);
     if (!b) {
         uint32_t first, n;
         group_of(f, p, &first, &n);
@@ -390,7 +470,7 @@ ChunkBlock* pin_page(ChunkFile* f, uint32_t p) {
             delete b;
             throw;
         }
-        for (uint32_t i = 0; i < n; i++) f->blocks[first + i] = b;
+        hold_block(f, b);
     }
     b->referenced = 1;
     if (b->pins != PINNED_FOREVER) b->pins++;
@@ -462,7 +542,7 @@ void write_hdr(ChunkFile* f, ChunkBlock* b, uint32_t off, uint32_t total, int wi
 void fill_owed(ChunkFile* f, std::map<uint32_t, uint32_t>::iterator it) {
     uint32_t address = it->first, key = it->second;
     f->owed.erase(it);
-    ChunkBlock* b = address / CHUNK_PAGE < f->capacity ? f->blocks[address / CHUNK_PAGE] : nullptr;
+    ChunkBlock* b = block_at(f, address / CHUNK_PAGE);
     if (!b || !f->filler) CHUNK_CORRUPT("owed chunk not in memory");
     Hdr h = read_hdr(b, address - b->first * CHUNK_PAGE);
     f->filler(f->filler_ctx, key, b->data + h.off + h.width, h.total - (uint32_t)h.width);
@@ -572,7 +652,7 @@ void make_group(ChunkFile* f, uint32_t p, uint32_t m) {
 #endif
     set_fc(f, p, 0);
     set_space(f, p, m * CHUNK_PAGE + 1);
-    if (f->blocks[p]) drop_block(f, f->blocks[p]);
+    if (ChunkBlock* old = block_at(f, p)) drop_block(f, old);
     auto* b = new ChunkBlock{};
     b->first = p;
     b->npages = (uint16_t)m;
@@ -583,7 +663,7 @@ void make_group(ChunkFile* f, uint32_t p, uint32_t m) {
     } else {
         memset(b->data, 0, b->size());
     }
-    std::fill(f->blocks.begin() + p, f->blocks.begin() + p + m, b);
+    hold_block(f, b);
     b->pins = 1;
     write_hdr(f, b, 0, m * CHUNK_PAGE, chunk_packed_width((int32_t)(m * CHUNK_PAGE - 1)), false);
     release_block(f, b);
@@ -598,13 +678,11 @@ uint32_t header_width_for(uint32_t length) {
 
 // A free run that ends right before page q: its first page, or UINT32_MAX.
 uint32_t run_before(const ChunkFile* f, uint32_t q) {
-    for (uint32_t r = q; r-- > 0;) {
-        if (space_of(f, r) == 0) continue;
-        if (f->fc[r] != FC_RUN) return UINT32_MAX;
-        uint64_t pages = (space_of(f, r) - 1) / CHUNK_PAGE;
-        return r + pages == q ? r : UINT32_MAX;
-    }
-    return UINT32_MAX;
+    if (q == 0) return UINT32_MAX;
+    uint32_t r = prev_marked(f->space, f->capacity, q - 1);   // the last page before q with space
+    if (r == UINT32_MAX || f->fc[r] != FC_RUN) return UINT32_MAX;
+    uint64_t pages = (space_of(f, r) - 1) / CHUNK_PAGE;
+    return r + pages == q ? r : UINT32_MAX;
 }
 
 void release_group(ChunkFile* f, ChunkBlock* b) {
@@ -804,7 +882,7 @@ uint8_t* chunk_pin(ChunkFile* f, uint32_t address) {
 }
 
 void chunk_unpin(ChunkFile* f, uint32_t address) {
-    ChunkBlock* b = f->blocks[address / CHUNK_PAGE];
+    ChunkBlock* b = block_at(f, address / CHUNK_PAGE);
     if (!b) glx_Raise(&glx_ExArg, "Chunk block released more often than pinned");
     release_block(f, b);
 }
@@ -895,8 +973,7 @@ void write_tables(ChunkFile* f) {
 }
 
 void drop_all(ChunkFile* f) {
-    for (uint32_t p = 0; p < f->capacity; p++)
-        if (f->blocks[p]) drop_block(f, f->blocks[p]);
+    while (!f->held.empty()) drop_block(f, f->held.begin()->second);
 }
 
 }  // namespace
@@ -988,11 +1065,13 @@ ChunkFile* chunk_file_create(ChunkData* src) {
     init_tables(f, 0);
     f->flags = CF_MARKED | CF_TABLES;
     f->fc[0] = 0;
+    mark_fc(f, 0);
     auto* b = new ChunkBlock{};
     b->first = 0;
     b->npages = 1;
     b->data = src->ops->new_range(src, 0, CHUNK_PAGE);
     memset(b->data, 0, CHUNK_PAGE);
+    f->held[0] = b;
     f->blocks[0] = b;
     b->data[0] = 0x31;
     b->data[1] = 0x15;

@@ -43,6 +43,11 @@ struct ChunkData {
     bool owned;
     uint64_t file_size;      // file source: bytes in the file (reads past it give zeros)
     char error[200];         // file source: why the last write failed
+    // A large released buffer kept for the next new range of about its
+    // size (a growing element vector moves to a new page group each time
+    // it grows; reusing the buffer spares the system fresh pages).
+    uint8_t* spare;
+    uint32_t spare_length;
 };
 
 ChunkData* chunk_data_none();

@@ -116,6 +116,12 @@ struct ChunkSeq {
         }
         return skipped + a;
     }
+    // Calls fn(element) for every element in order.
+    template <class Fn>
+    void for_each(Fn fn) const {
+        for (const auto& b : blocks)
+            for (const T& v : b) fn(v);
+    }
     std::vector<T> to_vector() const {
         std::vector<T> v;
         v.reserve(n);

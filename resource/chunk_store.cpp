@@ -1051,20 +1051,19 @@ void cres_check_writable(ChunkResFile* s) {
 }
 
 uint32_t cres_tag_number(ChunkResFile* s, GlxTag tag) {
-    auto it = s->tag_num.find(tag);
-    if (it != s->tag_num.end()) return it->second;
+    if (const uint32_t* known = s->tag_num.find(tag)) return *known;
     res_check_tag_name(tag);
     uint32_t n = s->tag_next++;
-    s->tag_num[tag] = n;
-    s->num_tag[n] = tag;
+    s->tag_num.set(tag, n);
+    s->num_tag.set(n, tag);
     s->tag_longest = std::max<uint32_t>(s->tag_longest, (uint32_t)strlen(glx_TagName(tag)));
     s->tags_changed = true;
     return n;
 }
 
 GlxTag cres_tag_of(ChunkResFile* s, uint32_t n) {
-    auto it = s->num_tag.find(n);
-    return it == s->num_tag.end() ? nullptr : it->second;
+    const GlxTag* t = s->num_tag.find(n);
+    return t ? *t : nullptr;
 }
 
 std::u16string cres_get_string(ChunkResFile* s, const CrHandle& h) {
@@ -1155,10 +1154,11 @@ std::vector<uint8_t> class_table_bytes(ChunkResFile* s) {
         put_num(&o, (int32_t)c->id);
         put_num(&o, (int32_t)c->pairs.size());
         put_num(&o, (int32_t)c->ref);
-        for (const CrPair& p : c->pairs.to_vector()) {
+        o.reserve(o.size() + 6 * c->pairs.size());
+        c->pairs.for_each([&](const CrPair& p) {
             put_num(&o, (int32_t)cres_tag_number(s, p.first));
             o.push_back(p.second);
-        }
+        });
     }
     return o;
 }
@@ -1170,23 +1170,46 @@ std::vector<uint8_t> tag_table_bytes(ChunkResFile* s) {
     put_num(&o, (int32_t)s->tag_num.size());
     put_num(&o, (int32_t)s->tag_next);
     put_num(&o, (int32_t)s->tag_longest);
-    std::vector<std::pair<std::string, uint32_t>> tags;
-    for (auto& kv : s->tag_num) {
-        std::string n;
-        for (const char* p = glx_TagName(kv.first); *p; p++) n += (*p & 0x80) ? ' ' : *p;
-        tags.push_back({glx_TagName(kv.first), kv.second});
-    }
-    std::sort(tags.begin(), tags.end());
-    std::string prev;
+    // In name order (byte order, as strcmp and std::string compare); the
+    // first eight bytes of each name, as a big-endian number, settle most
+    // comparisons without following the name.
+    struct Named {
+        uint64_t head;
+        const char* name;
+        uint32_t number;
+    };
+    std::vector<Named> tags;
+    tags.reserve(s->tag_num.size());
+    s->tag_num.for_each([&](GlxTag t, uint32_t n) {
+        const char* name = glx_TagName(t);
+        uint64_t head = 0;
+        for (int i = 0, done = 0; i < 8; i++) {
+            uint8_t ch = done ? 0 : (uint8_t)name[i];
+            if (!ch) done = 1;
+            head = head << 8 | ch;
+        }
+        tags.push_back({head, name, n});
+    });
+    std::sort(tags.begin(), tags.end(), [](const Named& a, const Named& b) {
+        if (a.head != b.head) return a.head < b.head;
+        int c = strcmp(a.name, b.name);
+        return c != 0 ? c < 0 : a.number < b.number;
+    });
+    // Each name is stored after the bytes it shares with the one before
+    // (at most 15), with bytes outside ASCII as spaces.
+    o.reserve(o.size() + 12 * tags.size());
+    char prev[15];
+    size_t prev_len = 0;
+    auto mapped = [](char ch) { return (ch & 0x80) ? ' ' : ch; };
     for (auto& t : tags) {
-        std::string n;
-        for (char ch : t.first) n += (ch & 0x80) ? ' ' : ch;
+        size_t len = strlen(t.name);
         size_t shared = 0;
-        while (shared < 15 && shared < n.size() && shared < prev.size() && n[shared] == prev[shared]) shared++;
-        put_num(&o, (int32_t)t.second);
-        put_num(&o, (int32_t)n.size(), (uint8_t)shared);
-        o.insert(o.end(), n.begin() + (long)shared, n.end());
-        prev = n;
+        while (shared < 15 && shared < len && shared < prev_len && mapped(t.name[shared]) == prev[shared]) shared++;
+        put_num(&o, (int32_t)t.number);
+        put_num(&o, (int32_t)len, (uint8_t)shared);
+        for (size_t i = shared; i < len; i++) o.push_back((uint8_t)mapped(t.name[i]));
+        prev_len = std::min<size_t>(len, 15);
+        for (size_t i = 0; i < prev_len; i++) prev[i] = mapped(t.name[i]);
     }
     return o;
 }
@@ -1230,8 +1253,8 @@ void read_tag_table(ChunkResFile* s, const std::vector<uint8_t>& b) {
         std::string name = glx_StringToStd(ks);
         glx_StringFree(ks);
         GlxTag t = glx_InternTag(name.c_str());
-        s->tag_num[t] = (uint32_t)n;
-        s->num_tag[(uint32_t)n] = t;
+        s->tag_num.set(t, (uint32_t)n);
+        s->num_tag.set((uint32_t)n, t);
         prev = raw;
     }
 }

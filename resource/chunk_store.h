@@ -16,6 +16,7 @@
 #include <vector>
 #include "resource/chunk_file.h"
 #include "resource/chunk_seq.h"
+#include "resource/res_flat_map.h"
 #include "resource/res.h"
 
 constexpr int CR_ROWREF = 11;              // element type: a row number
@@ -47,8 +48,8 @@ struct ChunkResFile {
     uint32_t flags = 0;
     ChunkFile* cf = nullptr;
     // tag table
-    std::unordered_map<GlxTag, uint32_t> tag_num;
-    std::unordered_map<uint32_t, GlxTag> num_tag;
+    ResFlatMap<GlxTag, uint32_t> tag_num;
+    ResFlatMap<uint32_t, GlxTag> num_tag;
     uint32_t tag_next = 1;
     uint32_t tag_longest = 0;
     bool tags_changed = false;

@@ -129,7 +129,9 @@ uint32_t new_number(BtreeResFile* f) {
         if (n >= 1 && n <= MAX_NUMBER && !rec_exists(f, n)) return n;
     }
     for (uint32_t n = std::max<uint32_t>(f->low_free, 1); n < f->low_free + 64 && n <= MAX_NUMBER; n++) {
-        if (!rec_exists(f, n)) {
+        // No record has a number at or past next_res (every number handed
+        // out is below it), so only lower numbers need the look-up.
+        if (n >= f->next_res || !rec_exists(f, n)) {
             f->low_free = n + 1;
             if (n >= f->next_res) f->next_res = n + 1;
             return n;
@@ -204,8 +206,9 @@ static uint32_t dict_count(const Rec& r) {
 // Tags
 // ===========================================================================
 static void enter_tag(BtreeResFile* f, uint32_t n, GlxTag tag) {
-    f->num_to_tag[n] = tag;
-    f->tag_to_num[tag] = n;
+    f->missing_tag = nullptr;
+    f->num_to_tag.set(n, tag);
+    f->tag_to_num.set(tag, n);
 }
 
 // The name of tag record n (high bits dropped, as they were always read).
@@ -227,16 +230,19 @@ static void load_names(BtreeResFile* f) {
     std::string name;
     for (uint32_t n = 1; n < f->next_tag; n++) {
         if (!read_tag_name(f, n, &name)) glx_Raise(&glx_ExNull, "Bad tag initialization");
-        if (!f->num_to_tag.count(n) || !f->tag_to_num.count(f->num_to_tag[n])) f->name_to_num[name] = n;
+        const GlxTag* met = f->num_to_tag.find(n);
+        if (!met || !f->tag_to_num.count(*met)) f->name_to_num[name] = n;
     }
     f->names_loaded = true;
 }
 
-uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create) {
+uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create, bool* created) {
+    if (created) *created = false;
     if (!tag) return 0;
-    auto it = f->tag_to_num.find(tag);
-    if (it != f->tag_to_num.end()) return it->second;
-    if (f->next_tag > 1) {
+    if (tag != f->missing_tag) {
+        if (const uint32_t* known = f->tag_to_num.find(tag)) return *known;
+    }
+    if (tag != f->missing_tag && f->next_tag > 1) {
         load_names(f);
         // The index keeps only names not yet met as tags: a file that is
         // being filled with new tags looks them up in an empty index.
@@ -248,6 +254,7 @@ uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create) {
             return n;
         }
     }
+    f->missing_tag = tag;
     if (!create) return 0;
     require_writable(f);
     res_check_tag_name(tag);
@@ -262,25 +269,26 @@ uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create) {
     put_raw(f, k, 5, rec.data(), rec.size());
     f->next_tag = n + 1;
     enter_tag(f, n, tag);
+    if (created) *created = true;
     return n;
 }
 
 GlxTag tag_of_number(BtreeResFile* f, uint32_t n) {
     if (n == 0) return nullptr;
-    auto it = f->num_to_tag.find(n);
-    if (it != f->num_to_tag.end()) return it->second;
+    if (const GlxTag* known = f->num_to_tag.find(n)) return *known;
     std::string name;
     if (n >= f->next_tag || !read_tag_name(f, n, &name)) glx_Raise(&glx_ExArg, "Illegal interned tag number");
     // Only numbers to tags here: the number of a name comes from the name
     // index, where of two records of one name (files written before names
     // outside ASCII were refused) the later one holds.
     GlxTag tag = glx_InternTag(name.c_str());
-    f->num_to_tag[n] = tag;
+    f->num_to_tag.set(n, tag);
     return tag;
 }
 
 // Forgets what was read of the tags (on open, and after a whole copy).
 static void load_tags(BtreeResFile* f) {
+    f->missing_tag = nullptr;
     f->num_to_tag.clear();
     f->tag_to_num.clear();
     f->name_to_num.clear();
@@ -393,16 +401,19 @@ static void remove_child_rec(BtreeResFile* f, ResourceId dict, uint32_t tn, int 
 
 void add_dict_entry(BtreeResFile* f, ResourceId dict, GlxTag tag, ResourceId child, const Rec* known) {
     if ((dict & 0xFF000000) != (child & 0xFF000000)) glx_Raise(&glx_ExArg, "Resource root mismatch");
-    uint32_t tn = tag_number(f, tag, true);
+    bool fresh = false;
+    uint32_t tn = tag_number(f, tag, true, &fresh);
     uint8_t k[8];
     key_entry(k, num(dict), tn);
-    if (vbtree_get(f->tree, k, 8, nullptr, nullptr)) {
+    // A tag number made just now is in no entry yet (numbers at or past
+    // next_tag are unused), so only an older one needs the look-up.
+    if (!fresh && vbtree_get(f->tree, k, 8, nullptr, nullptr)) {
         remove_child_rec(f, dict, tn, 0);
         known = nullptr;
     }
-    Rec d;
-    if (known) d = *known;   // read by the caller, unchanged since
-    else if (!read_rec(f, num(dict), &d)) glx_Raise(&glx_ExModule, "Non-existent resource");
+    Rec read;
+    if (!known && !read_rec(f, num(dict), &read)) glx_Raise(&glx_ExModule, "Non-existent resource");
+    const Rec& d = known ? *known : read;   // the caller's copy is unchanged since it was read
     if (!is_dict_storage(d.type())) glx_Raise(&glx_ExArg, "Not a dictionary");
     uint32_t c = d.type() == RES_UNTYPED ? 0 : dict_count(d);
     put_rec(f, num(dict), dict_record(RES_DICTIONARY, d.parent(), c + 1));

@@ -8,12 +8,14 @@
 //   dictionary entry  key 00 n(24) tag(32)        data child number (32)
 //   interned tag      key 01 tag(32)              data name, 0
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <queue>
 #include <string>
 #include <unordered_map>
 #include <vector>
 #include "resource/res.h"
+#include "resource/res_flat_map.h"
 #include "resource/vbtree.h"
 #include "core/bytes.h"
 
@@ -34,6 +36,39 @@ struct Arr {
     size_t record_size = 0;
 };
 
+// Tag numbers to interned tags: numbers are handed out one after another,
+// so they index a table; a number far past the table (a damaged or foreign
+// file) goes to a map instead of growing the table to it.
+struct NumToTag {
+    std::vector<GlxTag> dense;
+    std::vector<bool> known;
+    ResFlatMap<uint32_t, GlxTag> sparse;
+
+    const GlxTag* find(uint32_t n) const {
+        if (n < dense.size() && known[n]) return &dense[n];
+        return sparse.find(n);
+    }
+    bool count(uint32_t n) const { return find(n) != nullptr; }
+    void set(uint32_t n, GlxTag t) {
+        if (n >= dense.size() && n <= dense.size() + 4096) {
+            size_t size = std::max<size_t>((size_t)n + 1, 2 * dense.size());
+            dense.resize(size, nullptr);
+            known.resize(size, false);
+        }
+        if (n < dense.size()) {
+            dense[n] = t;
+            known[n] = true;
+        } else {
+            sparse.set(n, t);
+        }
+    }
+    void clear() {
+        dense.clear();
+        known.clear();
+        sparse.clear();
+    }
+};
+
 struct BtreeResFile {
     uint32_t reserved0 = 0;
     ResourceId root = 0;
@@ -42,8 +77,11 @@ struct BtreeResFile {
     // Tags are read when first used, not on open: numbers to interned tags
     // as they are met, and (once a name is looked up) every tag name of the
     // file to its number, without interning.
-    std::unordered_map<uint32_t, GlxTag> num_to_tag;
-    std::unordered_map<GlxTag, uint32_t> tag_to_num;
+    NumToTag num_to_tag;
+    ResFlatMap<GlxTag, uint32_t> tag_to_num;
+    // The tag last found to have no number in this file (null: none); any
+    // tag entered or forgotten clears it.
+    GlxTag missing_tag = nullptr;
     std::unordered_map<std::string, uint32_t> name_to_num;
     bool names_loaded = false;
     std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>> freed;
@@ -84,7 +122,8 @@ bool read_rec(BtreeResFile* f, uint32_t n, Rec* out);
 void put_rec(BtreeResFile* f, uint32_t n, const std::vector<uint8_t>& bytes);
 void delete_rec(BtreeResFile* f, uint32_t n);     // Algorithms 9
 uint32_t new_number(BtreeResFile* f);
-uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create);
+// `created` (when given) says whether the number was made by this call.
+uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create, bool* created = nullptr);
 GlxTag tag_of_number(BtreeResFile* f, uint32_t n);
 bool child_lookup(BtreeResFile* f, ResourceId id, GlxTag tag, ResourceId* out);
 // `known`: the dictionary's record as the caller read it, when nothing changed it since.

@@ -62,20 +62,26 @@ struct Vbtree {
     std::vector<uint8_t> saved_key;
     uint8_t cur_flags = 0;
     std::vector<uint32_t> path_stack;   // internal pages of the last descent, root first
-    // The last full descents: the leaves they reached (0: none) and their
-    // paths, valid while the tree keeps its shape.
+    // The last full descents: the leaves they reached (0: none), their
+    // paths and the range of keys that leads to the leaf (lo <= key < hi,
+    // from the separators passed on the way down; an absent bound is
+    // open), valid while the tree keeps its shape.
     struct Descent {
         uint32_t leaf = 0;
         std::vector<uint32_t> path;
+        bool has_lo = false, has_hi = false;
+        std::vector<uint8_t> lo, hi;
+        uint32_t hint = 0;   // the index found last in the leaf
     };
-    Descent saved[4];
-    unsigned saved_next = 0;
+    Descent saved[8];
+    uint8_t saved_order[8] = {0, 1, 2, 3, 4, 5, 6, 7};   // most recently used first
     bool swapped = false;
     uint32_t flags = 0;
     uint32_t features = 0;
     std::vector<uint8_t> kbuf, dbuf;    // output buffers of get and seq
     std::vector<uint32_t> put_path;     // put's copy of the path (kept for its room)
     std::vector<uint8_t> put_entry;     // put's new entry (kept for its room)
+    std::vector<uint8_t> sep_key;       // a separator's real key during a descent
     bool unclean = false;
 };
 
@@ -362,12 +368,14 @@ static void unpin_page(Vbtree* t, uint32_t n, bool dirty) {
     if (!(t->curpg && t->curno == n)) vbtree_cache_unpin(t->cache, n);
 }
 
-// The page cache holds a quarter of the file's pages, at least 64 and at
-// most 16 MB worth; it grows with the file (a new file starts small and
-// would otherwise stay small for its whole life).
+// The page cache holds the whole file, at least 64 pages and at most
+// 64 MB worth; it grows with the file (a new file starts small and would
+// otherwise stay small for its whole life).  Inserts spread over a file
+// (many dictionaries filled side by side) touch pages all over it, and a
+// page that stays in the cache is written once, at flush or close.
 static uint32_t cache_pages(const Vbtree* t) {
-    uint32_t most = std::max<uint32_t>(64, (16u << 20) / t->pgsz);
-    return std::min(most, std::max<uint32_t>(64, t->npg / 4));
+    uint32_t most = std::max<uint32_t>(64, (64u << 20) / t->pgsz);
+    return std::min(most, std::max<uint32_t>(64, t->npg + 1));
 }
 static void grow_cache(Vbtree* t) {
     if (t->cache && (t->npg & 63) == 0) vbtree_cache_reserve(t->cache, cache_pages(t));
@@ -391,7 +399,12 @@ uint8_t* vbtree_new_page(Vbtree* t, uint32_t flags, uint32_t* out_pgno) {
     return p;
 }
 
-uint8_t* vbtree_page(Vbtree* t, uint32_t n) { return fetch(t, n); }
+static void forget_descents(Vbtree* t);
+
+uint8_t* vbtree_page(Vbtree* t, uint32_t n) {
+    forget_descents(t);   // the caller may change the page
+    return fetch(t, n);
+}
 
 // ===========================================================================
 // Overflow chains
@@ -493,15 +506,37 @@ static void free_chain(Vbtree* t, uint32_t first) {
 // ===========================================================================
 // Keys and search
 // ===========================================================================
-static int compare_bytes(const Vbtree* t, const uint8_t* a, size_t al, const uint8_t* b, size_t bl) {
+static inline uint64_t load_be64(const uint8_t* p) { uint64_t v; memcpy(&v, p, 8); return __builtin_bswap64(v); }
+static inline uint32_t load_be32(const uint8_t* p) { uint32_t v; memcpy(&v, p, 4); return __builtin_bswap32(v); }
+
+static inline __attribute__((always_inline)) int compare_bytes(const Vbtree* t, const uint8_t* a, size_t al,
+                                                               const uint8_t* b, size_t bl) {
     size_t n = al < bl ? al : bl;
+    if (t->flags & VBTREE_UNSIGNED) {
+        // Unsigned bytes: the keys of a resource file are short, so their
+        // leading words are compared as big-endian numbers first.
+        size_t i = 0;
+        if (n >= 8) {
+            uint64_t x = load_be64(a), y = load_be64(b);
+            if (x != y) return x < y ? -1 : 1;
+            i = 8;
+        } else if (n >= 4) {
+            uint32_t x = load_be32(a), y = load_be32(b);
+            if (x != y) return x < y ? -1 : 1;
+            i = 4;
+        }
+        if (n - i > 8) {
+            int r = memcmp(a + i, b + i, n - i);
+            if (r) return r < 0 ? -1 : 1;
+        } else {
+            for (; i < n; i++)
+                if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+        }
+        return al < bl ? -1 : al > bl ? 1 : 0;
+    }
     size_t i = 0;
     while (i < n && a[i] == b[i]) i++;
-    if (i < n) {
-        int x = (t->flags & VBTREE_UNSIGNED) ? (int)a[i] : (int)(int8_t)a[i];
-        int y = (t->flags & VBTREE_UNSIGNED) ? (int)b[i] : (int)(int8_t)b[i];
-        return x < y ? -1 : 1;
-    }
+    if (i < n) return (int)(int8_t)a[i] < (int)(int8_t)b[i] ? -1 : 1;
     return al < bl ? -1 : al > bl ? 1 : 0;
 }
 
@@ -511,15 +546,53 @@ static void entry_key(Vbtree* t, const Entry& e, std::vector<uint8_t>* out) {
     else out->assign(e.key, e.key + e.sklen);
 }
 
+// The key of a common entry read straight from the page: a leaf entry
+// with a short header and its key in place, or an internal entry whose key
+// is in place.  False for anything else (the caller decodes it in full).
+// The bounds are those leaf_entry and internal_entry check (the slot itself
+// was checked with the page).
+static inline __attribute__((always_inline)) bool direct_key(const Vbtree* t, const uint8_t* p, bool leaf,
+                                                             uint32_t i, const uint8_t** k, uint32_t* kl) {
+    uint32_t off = pg_slot(p, i);
+    const uint8_t* q = p + off;
+    uint32_t room = t->pgsz - off;
+    if (leaf) {
+        if ((q[0] & (0x80 | EF_KEY_INDIRECT)) != 0x80 || room < 4) return false;
+        uint32_t sk = q[1], sd = vb_get16(q + 2);
+        if (4 + sk + sd > room || ((q[0] & EF_DATA_INDIRECT) && sd != 4)) return false;
+        *k = q + 4;
+        *kl = sk;
+        return true;
+    }
+    if (room < 12) return false;
+    uint32_t sk = vb_get32(q);
+    if (sk > room - 12 || (vb_get32(q + 8) & EF_KEY_INDIRECT)) return false;
+    *k = q + 12;
+    *kl = sk;
+    return true;
+}
+
 // Compares a key with entry i of page p: <0 key before the entry.
 static int compare_entry(Vbtree* t, const uint8_t* p, uint32_t i, const uint8_t* key, size_t klen) {
     bool leaf = pg_is_leaf(p);
     if (!leaf && i == 0 && pg(p, PG_PREV) == 0) return 1;
+    const uint8_t* k;
+    uint32_t kl;
+    if (direct_key(t, p, leaf, i, &k, &kl)) return compare_bytes(t, key, klen, k, kl);
     Entry e = leaf ? leaf_entry(t, p, i) : internal_entry(t, p, i);
     if (!(e.eflags & EF_KEY_INDIRECT)) return compare_bytes(t, key, klen, e.key, e.sklen);
-    std::vector<uint8_t> k;
-    entry_key(t, e, &k);
-    return compare_bytes(t, key, klen, k.data(), k.size());
+    std::vector<uint8_t> kv;
+    entry_key(t, e, &kv);
+    return compare_bytes(t, key, klen, kv.data(), kv.size());
+}
+
+// compare_entry with the common entries compared in line.
+static inline __attribute__((always_inline)) int compare_at(Vbtree* t, const uint8_t* p, bool leaf, uint32_t i,
+                                                            const uint8_t* key, size_t klen) {
+    const uint8_t* k;
+    uint32_t kl;
+    if ((leaf || i != 0) && direct_key(t, p, leaf, i, &k, &kl)) return compare_bytes(t, key, klen, k, kl);
+    return compare_entry(t, p, i, key, klen);
 }
 
 // Leaf: first index whose entry is not less than the key.  Internal: last
@@ -527,18 +600,21 @@ static int compare_entry(Vbtree* t, const uint8_t* p, uint32_t i, const uint8_t*
 static uint32_t search_page(Vbtree* t, const uint8_t* p, const uint8_t* key, size_t klen) {
     uint32_t n = pg_count(p);
     if (pg_is_leaf(p)) {
+        // Keys filled in ascending order land after a leaf's last entry:
+        // that one comparison settles it.
+        if (n > 0 && compare_at(t, p, true, n - 1, key, klen) > 0) return n;
         uint32_t lo = 0, hi = n;
         while (lo < hi) {
             uint32_t mid = lo + (hi - lo) / 2;
-            if (compare_entry(t, p, mid, key, klen) > 0) lo = mid + 1; else hi = mid;
+            if (compare_at(t, p, true, mid, key, klen) > 0) lo = mid + 1; else hi = mid;
         }
         return lo;
     }
     if (n == 0) VBTREE_CORRUPT("empty internal page");
     uint32_t lo = 0, hi = n;   // answer in [0, n)
     while (hi - lo > 1) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        if (compare_entry(t, p, mid, key, klen) >= 0) lo = mid; else hi = mid;
+        uint32_t mid = lo + (hi - lo) / 2;   // never 0
+        if (compare_at(t, p, false, mid, key, klen) >= 0) lo = mid; else hi = mid;
     }
     return lo;
 }
@@ -551,31 +627,39 @@ static void forget_descents(Vbtree* t) {
 // number (current afterwards) and the index; the path stack holds the
 // internal pages passed.  0 when a page cannot be fetched.
 static uint32_t find_key(Vbtree* t, const uint8_t* key, size_t klen, uint32_t* index) {
-    // The key is often in or next to the leaf of a recent descent: a leaf
-    // is the one a descent reaches when the key lies between its first and
-    // last entries, or before the first of the leftmost leaf, or after the
-    // last of the rightmost one.
-    for (Vbtree::Descent& d : t->saved) {
+    // A key inside the range of a recent descent's leaf reaches that leaf
+    // by the same separators, so the descent is skipped.  The descents are
+    // kept most recently used first.
+    constexpr size_t kSaved = sizeof t->saved / sizeof t->saved[0];
+    uint8_t* order = t->saved_order;
+    for (size_t j = 0; j < kSaved; j++) {
+        Vbtree::Descent& d = t->saved[order[j]];
         if (!d.leaf) continue;
+        if (d.has_lo && compare_bytes(t, key, klen, d.lo.data(), d.lo.size()) < 0) continue;
+        if (d.has_hi && compare_bytes(t, key, klen, d.hi.data(), d.hi.size()) >= 0) continue;
         uint8_t* p = fetch_tree(t, d.leaf);
         if (!p || !pg_is_leaf(p)) continue;
-        uint32_t n = pg_count(p);
-        if (n == 0) continue;
-        uint32_t i;
-        if (compare_entry(t, p, 0, key, klen) < 0) {
-            if (pg(p, PG_PREV) != 0) continue;
-            i = 0;
-        } else if (compare_entry(t, p, n - 1, key, klen) > 0) {
-            if (pg(p, PG_NEXT) != 0) continue;
-            i = n;
-        } else {
-            i = search_page(t, p, key, klen);
-        }
+        // The index found last in this leaf answers again when the same
+        // key comes back (a record read and then rewritten): it holds the
+        // key and the entry before it is smaller.
+        uint32_t h = d.hint;
+        if (h < pg_count(p) && compare_at(t, p, true, h, key, klen) == 0 &&
+            (h == 0 || compare_at(t, p, true, h - 1, key, klen) > 0))
+            *index = h;
+        else
+            *index = search_page(t, p, key, klen);
+        d.hint = *index;
         t->path_stack = d.path;
-        *index = i;
-        return d.leaf;
+        uint32_t leaf = d.leaf;
+        if (j > 0) std::rotate(order, order + j, order + j + 1);
+        return leaf;
     }
     t->path_stack.clear();
+    std::rotate(order, order + kSaved - 1, order + kSaved);   // the oldest becomes the newest
+    Vbtree::Descent& d = t->saved[order[0]];
+    d.leaf = 0;
+    d.has_lo = d.has_hi = false;
+    std::vector<uint8_t>& scratch = t->sep_key;
     uint32_t n = 1;
     for (int depth = 0;; depth++) {
         if (depth > MAX_DEPTH) VBTREE_CORRUPT("tree too deep");
@@ -585,13 +669,30 @@ static uint32_t find_key(Vbtree* t, const uint8_t* key, size_t klen, uint32_t* i
         p = fetch_tree(t, n);                 // a chain read may have moved nothing, but be sure
         if (pg_is_leaf(p)) {
             *index = i;
-            Vbtree::Descent& d = t->saved[t->saved_next++ % 4];
             d.path = t->path_stack;
             d.leaf = n;
+            d.hint = i;
             return n;
         }
         Entry e = internal_entry(t, p, i);
         if (e.child == 0 || e.child == 1 || e.child > t->npg) VBTREE_CORRUPT("bad child page");
+        // The separators around the chosen entry narrow the leaf's range.
+        if (i > 0 || pg(p, PG_PREV) != 0) {
+            entry_key(t, e, &scratch);
+            if (!d.has_lo || compare_bytes(t, scratch.data(), scratch.size(), d.lo.data(), d.lo.size()) > 0) {
+                d.lo = scratch;
+                d.has_lo = true;
+            }
+            p = fetch_tree(t, n);
+        }
+        if (i + 1 < pg_count(p)) {
+            entry_key(t, internal_entry(t, p, i + 1), &scratch);
+            if (!d.has_hi || compare_bytes(t, scratch.data(), scratch.size(), d.hi.data(), d.hi.size()) < 0) {
+                d.hi = scratch;
+                d.has_hi = true;
+            }
+            p = fetch_tree(t, n);
+        }
         t->path_stack.push_back(n);
         n = e.child;
     }
@@ -759,20 +860,25 @@ static uint32_t entry_need(const Vbtree* t, size_t klen, size_t dlen) {
 // ===========================================================================
 // Splits
 // ===========================================================================
-struct RawEntry {
-    std::vector<uint8_t> bytes;   // rounded size
+// The entries of a page being split: a copy of the page and each entry's
+// place and rounded size in it, in index order.
+struct RawEntries {
+    std::vector<uint8_t> page;
+    std::vector<std::pair<uint32_t, uint32_t>> at;   // (offset, size)
+    size_t size() const { return at.size(); }
 };
 
-static std::vector<RawEntry> collect_entries(Vbtree* t, const uint8_t* p) {
-    std::vector<RawEntry> v;
+static RawEntries collect_entries(Vbtree* t, const uint8_t* p) {
+    RawEntries v;
     uint32_t n = pg_count(p);
     bool leaf = pg_is_leaf(p);
-    v.reserve(n);
+    v.at.reserve(n);
     for (uint32_t i = 0; i < n; i++) {
         Entry e = leaf ? leaf_entry(t, p, i) : internal_entry(t, p, i);
         if (e.off + e.size > t->pgsz) VBTREE_CORRUPT("entry past the page end");
-        v.push_back({std::vector<uint8_t>(p + e.off, p + e.off + e.size)});
+        v.at.push_back({e.off, e.size});
     }
+    v.page.assign(p, p + t->pgsz);
     return v;
 }
 
@@ -780,10 +886,10 @@ static std::vector<RawEntry> collect_entries(Vbtree* t, const uint8_t* p) {
 // until the left page is more than half full, but at least one entry goes
 // to each side, so that a split always makes room (every entry fitted in
 // the page it came from, so each side fits in a page of its own).
-static uint32_t split_point(const Vbtree* t, const std::vector<RawEntry>& es) {
+static uint32_t split_point(const Vbtree* t, const RawEntries& es) {
     uint32_t capacity = t->pgsz - VBTREE_PAGE_HEADER, used = 0, kept = 0;
-    for (const RawEntry& e : es) {
-        used += (uint32_t)e.bytes.size() + 4;
+    for (const auto& e : es.at) {
+        used += e.second + 4;
         kept++;
         if (used > capacity - used) break;
     }
@@ -793,10 +899,10 @@ static uint32_t split_point(const Vbtree* t, const std::vector<RawEntry>& es) {
 
 // Distributes entries between two pages (at least two entries); returns
 // the number kept left.
-static uint32_t distribute(const Vbtree* t, const std::vector<RawEntry>& es, uint8_t* left, uint8_t* right) {
+static uint32_t distribute(const Vbtree* t, const RawEntries& es, uint8_t* left, uint8_t* right) {
     uint32_t kept = split_point(t, es);
     for (uint32_t i = 0; i < es.size(); i++)
-        append_entry(i < kept ? left : right, es[i].bytes.data(), (uint32_t)es[i].bytes.size());
+        append_entry(i < kept ? left : right, es.page.data() + es.at[i].first, es.at[i].second);
     return kept;
 }
 
@@ -872,7 +978,7 @@ static bool split_root(Vbtree* t) {
     uint8_t* root = fetch_tree(t, 1);
     if (!root) return false;
     uint32_t rflags = pg(root, PG_FLAGS) & ~(uint32_t)VBP_DIRTY;
-    std::vector<RawEntry> es = collect_entries(t, root);
+    RawEntries es = collect_entries(t, root);
     if (es.size() < 2) return false;
     uint32_t ln, rn;
     uint8_t* l = vbtree_new_page(t, rflags, &ln);
@@ -915,7 +1021,7 @@ static bool split_page(Vbtree* t, uint32_t pgno, std::vector<uint32_t> path) {
     if (path.empty()) VBTREE_CORRUPT("page without a parent");
     uint8_t* p = fetch_tree(t, pgno);
     if (!p) return false;
-    std::vector<RawEntry> es = collect_entries(t, p);
+    RawEntries es = collect_entries(t, p);
     if (es.size() < 2) return false;
     uint32_t pflags = pg(p, PG_FLAGS) & ~(uint32_t)VBP_DIRTY;
     uint32_t old_prev = pg(p, PG_PREV), old_next = pg(p, PG_NEXT);

@@ -6,11 +6,13 @@
 // page and unpins it when another page becomes current; only unpinned
 // buffers are reused.  When every buffer is pinned the capacity grows by
 // one.  Buffers always hold host-order pages: the page file's two
-// callbacks convert after every read and around every write.
+// callbacks convert after every read and around every write.  Buffers are
+// found through a table indexed by page number (page numbers are dense).
 #include "resource/vbtree.h"
 #include "core/status.h"
+#include <algorithm>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 // NODE_CHECKED: the page was checked as a tree page since it was read; it
@@ -36,9 +38,21 @@ struct VbtreeCache {
     VbtreeConvert before_write;
     CacheNode* mru;
     CacheNode* lru;
-    std::unordered_map<uint32_t, CacheNode*> index;
+    std::vector<CacheNode*> index;   // by page number; null when not held
     std::string error;   // why the last write failed ("" when none did)
 };
+
+static CacheNode* find_node(const VbtreeCache* c, uint32_t n) {
+    return n < c->index.size() ? c->index[n] : nullptr;
+}
+
+static void set_node(VbtreeCache* c, uint32_t n, CacheNode* node) {
+    if (n >= c->index.size()) {
+        if (!node) return;
+        c->index.resize(std::max<size_t>((size_t)n + 1, c->index.size() * 2), nullptr);
+    }
+    c->index[n] = node;
+}
 
 static void unlink_node(VbtreeCache* c, CacheNode* n) {
     if (n->prev) n->prev->next = n->next; else c->mru = n->next;
@@ -93,19 +107,19 @@ static CacheNode* obtain(VbtreeCache* c, uint32_t n) {
             node->page = (uint8_t*)glx_MemAllocZeroed(c->pgsz);
             node->pgno = n;
             push_mru(c, node);
-            c->index[n] = node;
+            set_node(c, n, node);
             c->count++;
             return node;
         }
         for (CacheNode* node = c->lru; node; node = node->prev) {
             if (!(node->flags & NODE_UNPINNED)) continue;
             if ((node->flags & NODE_DIRTY) && !write_node(c, node)) return nullptr;
-            c->index.erase(node->pgno);
+            set_node(c, node->pgno, nullptr);
             node->pgno = n;
             node->flags = 0;
             unlink_node(c, node);
             push_mru(c, node);
-            c->index[n] = node;
+            set_node(c, n, node);
             return node;
         }
         c->capacity++;   // every buffer pinned: one more
@@ -113,12 +127,12 @@ static CacheNode* obtain(VbtreeCache* c, uint32_t n) {
 }
 
 uint8_t* vbtree_cache_get(VbtreeCache* c, uint32_t n, uint32_t* count_read) {
-    auto it = c->index.find(n);
-    if (it != c->index.end()) {
-        CacheNode* node = it->second;
+    if (CacheNode* node = find_node(c, n)) {
         node->flags &= ~NODE_UNPINNED;
-        unlink_node(c, node);
-        push_mru(c, node);
+        if (c->mru != node) {
+            unlink_node(c, node);
+            push_mru(c, node);
+        }
         if (count_read) *count_read = c->pgsz;
         return node->page;
     }
@@ -142,10 +156,8 @@ uint8_t* vbtree_cache_get(VbtreeCache* c, uint32_t n, uint32_t* count_read) {
 }
 
 uint8_t* vbtree_cache_new(VbtreeCache* c, uint32_t n, uint32_t* count_read) {
-    auto it = c->index.find(n);
-    CacheNode* node;
-    if (it != c->index.end()) {
-        node = it->second;
+    CacheNode* node = find_node(c, n);
+    if (node) {
         node->flags &= ~NODE_UNPINNED;
         unlink_node(c, node);
         push_mru(c, node);
@@ -160,26 +172,25 @@ uint8_t* vbtree_cache_new(VbtreeCache* c, uint32_t n, uint32_t* count_read) {
 }
 
 bool vbtree_cache_checked(const VbtreeCache* c, uint32_t n) {
-    auto it = c->index.find(n);
-    return it != c->index.end() && (it->second->flags & NODE_CHECKED);
+    CacheNode* node = find_node(c, n);
+    return node && (node->flags & NODE_CHECKED);
 }
 
 void vbtree_cache_set_checked(VbtreeCache* c, uint32_t n) {
-    auto it = c->index.find(n);
-    if (it != c->index.end()) it->second->flags |= NODE_CHECKED;
+    if (CacheNode* node = find_node(c, n)) node->flags |= NODE_CHECKED;
 }
 
 int vbtree_cache_mark_dirty(VbtreeCache* c, uint32_t n) {
-    auto it = c->index.find(n);
-    if (it == c->index.end()) return QXDR_ERR_IO;
-    it->second->flags |= NODE_DIRTY;
+    CacheNode* node = find_node(c, n);
+    if (!node) return QXDR_ERR_IO;
+    node->flags |= NODE_DIRTY;
     return 0;
 }
 
 int vbtree_cache_unpin(VbtreeCache* c, uint32_t n) {
-    auto it = c->index.find(n);
-    if (it == c->index.end()) return QXDR_ERR_IO;
-    it->second->flags |= NODE_UNPINNED;
+    CacheNode* node = find_node(c, n);
+    if (!node) return QXDR_ERR_IO;
+    node->flags |= NODE_UNPINNED;
     return 0;
 }
 
@@ -207,4 +218,4 @@ void vbtree_cache_reserve(VbtreeCache* c, uint32_t capacity) {
     if (c && capacity > c->capacity) c->capacity = capacity;
 }
 uint32_t vbtree_cache_buffers(const VbtreeCache* c) { return c->count; }
-bool vbtree_cache_holds(const VbtreeCache* c, uint32_t n) { return c->index.count(n) != 0; }
+bool vbtree_cache_holds(const VbtreeCache* c, uint32_t n) { return find_node(c, n) != nullptr; }

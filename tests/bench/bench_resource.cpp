@@ -7,10 +7,16 @@
 // every key up.  SQLite runs first for each case; the resource cases report
 // "x_sqlite", their time divided by SQLite's for the same work.
 //
+// Both sides pay for the same durability: SQLite runs with its default
+// synchronous setting, so its COMMIT forces the data to the disk; the
+// resource file is forced to the disk once after it is closed.  Each clock
+// starts once the empty store exists (the table made, the file created).
+//
 // The default run is short (10,000 and 100,000 keys).  KV_BENCH_LARGE=1
 // adds 1,000,000 keys on every road.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +37,15 @@ std::string key(int i) {
     char b[16];
     snprintf(b, sizeof b, "k%07d", i);
     return b;
+}
+
+// Forces a closed file's data to the disk, as SQLite's COMMIT does its own.
+void sync_file(const std::string& f) {
+    int fd = open(f.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
 }
 
 using Clock = std::chrono::steady_clock;
@@ -95,14 +110,15 @@ void run_resource(benchmark::State& state, int backend, int op, int n, int dicts
         uint32_t old = res_set_default_backend((uint32_t)backend);
         std::vector<GlxTag> keys(n);
         for (int i = 0; i < n; i++) keys[i] = glx_InternTag(key(i).c_str());
-        auto t0 = Clock::now();
         ResourceId root = res_create_native(f.c_str(), RES_MODE_READWRITE);
         res_set_default_backend(old);
+        auto t0 = Clock::now();
         const ResourceOps* o = res_ops(root);
         std::vector<ResourceId> d(dicts);
         for (int k = 0; k < dicts; k++) d[k] = o->add_typed_child(root, glx_InternTag(("D" + std::to_string(k)).c_str()), RES_DICTIONARY);
         for (int i = 0; i < n; i++) o->set_integer(d[i % dicts], keys[i], i);
         o->close_file(root);
+        sync_file(f);
         double t = seconds_since(t0);
         if (op == LOOKUP) {
             t0 = Clock::now();

@@ -164,4 +164,65 @@ TEST(FileBytes, RandomEditSequencesWriteTheSameBytesAsBefore) {
     }
 }
 
+// Large fills in the benchmark's pattern (ascending keys, one dictionary or
+// many, integer values), with some values overwritten and a close and
+// reopen half way: the files are large enough that the page cache reuses
+// buffers and every level of the B-tree splits, so write-back order, cache
+// policy and split placement all meet the digest.
+TEST(FileBytes, LargeAscendingFillsWriteTheSameBytesAsBefore) {
+    struct Fill {
+        int backend;
+        int keys;
+        int dicts;
+        uint64_t digest;
+        size_t size;
+    };
+    const Fill fills[] = {
+        {0, 12000, 1, 0x894e62244be54796ull, 1556480},
+        {0, 12000, 37, 0x64c758e40354d6afull, 1511424},
+        {1, 12000, 1, 0x31939e67bc3db888ull, 147456},
+        {1, 12000, 37, 0xce44442c4ba2ef59ull, 222208},
+    };
+    for (const Fill& c : fills) {
+        SCOPED_TRACE("backend " + std::to_string(c.backend) + " dicts " + std::to_string(c.dicts));
+        const ResourceOps* o = c.backend ? &res_chunk_ops : &res_btree_ops;
+        std::string f = res_scratch("fill." + std::to_string(c.backend) + "." + std::to_string(c.dicts) + ".vr");
+        uint32_t old = res_set_default_backend((uint32_t)c.backend);
+        ResourceId root = res_create_native(f.c_str(), RES_MODE_READWRITE);
+        res_set_default_backend(old);
+        auto key = [](int i) {
+            char b[16];
+            snprintf(b, sizeof b, "k%07d", i);
+            return std::string(b);
+        };
+        auto dict = [&](int d) { return T(("D" + std::to_string(d)).c_str()); };
+        for (int d = 0; d < c.dicts; d++) o->add_typed_child(root, dict(d), RES_DICTIONARY);
+        std::vector<int32_t> model((size_t)c.keys);
+        for (int i = 0; i < c.keys; i++) {
+            if (i == c.keys / 2) {
+                o->close_file(root);
+                root = res_open_native(f.c_str(), RES_MODE_READWRITE);
+            }
+            o->set_integer(o->child_id(root, dict(i % c.dicts)), T(key(i).c_str()), i);
+            model[(size_t)i] = i;
+            if (i % 97 == 0 && i > 0) {
+                o->set_integer(o->child_id(root, dict((i / 2) % c.dicts)), T(key(i / 2).c_str()), -i);
+                model[(size_t)(i / 2)] = -i;
+            }
+        }
+        o->close_file(root);
+        std::vector<uint8_t> bytes = read_bytes(f);
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(fnv64(bytes), c.digest) << std::hex << "0x" << fnv64(bytes) << std::dec << " size " << bytes.size();
+        root = res_open_native(f.c_str(), RES_MODE_READ);
+        for (int i = 0; i < c.keys; i += 13) {
+            int32_t v = 0;
+            EXPECT_TRUE(o->query_integer(o->child_id(root, dict(i % c.dicts)), T(key(i).c_str()), &v));
+            EXPECT_EQ(v, model[(size_t)i]) << key(i);
+        }
+        o->close_file(root);
+        remove(f.c_str());
+    }
+}
+
 }  // namespace

@@ -1,0 +1,78 @@
+// res_flat_map.h - a map from a tag number or an interned tag to a value,
+// used by both resource back ends for their tag tables.
+//
+// One table with open addressing (linear probing, at most half full): no
+// allocation per entry.  The hash keeps keys made one after another (tag
+// numbers handed out in turn, tags interned in a row, which the kit
+// allocates in a row) in neighbouring slots, so that a file being filled
+// with new tags touches the table in order rather than at random; the high
+// bits are folded in so that keys far apart do not pile onto the same
+// slots.  The zero key (tag number 0, the null tag) is kept apart.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+template <class K, class V>
+class ResFlatMap {
+public:
+    const V* find(K k) const {
+        if (!k) return has_zero_ ? &zero_ : nullptr;
+        if (slots_.empty()) return nullptr;
+        size_t mask = slots_.size() - 1;
+        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
+            if (slots_[i].first == k) return &slots_[i].second;
+            if (!slots_[i].first) return nullptr;
+        }
+    }
+    bool count(K k) const { return find(k) != nullptr; }
+    size_t size() const { return used_ + (has_zero_ ? 1 : 0); }
+    void set(K k, V v) {
+        if (!k) {
+            has_zero_ = true;
+            zero_ = v;
+            return;
+        }
+        if (2 * (used_ + 1) > slots_.size()) {
+            std::vector<std::pair<K, V>> old = std::move(slots_);
+            slots_.assign(old.empty() ? 64 : 2 * old.size(), {K{}, V{}});
+            used_ = 0;
+            for (auto& e : old)
+                if (e.first) put(e.first, e.second);
+        }
+        put(k, v);
+    }
+    void clear() {
+        slots_.clear();
+        used_ = 0;
+        has_zero_ = false;
+    }
+    // Calls fn(key, value) for every entry, in no particular order.
+    template <class Fn>
+    void for_each(Fn fn) const {
+        if (has_zero_) fn(K{}, zero_);
+        for (const auto& e : slots_)
+            if (e.first) fn(e.first, e.second);
+    }
+
+private:
+    static size_t hash(K k) {
+        uint64_t x = (uint64_t)(uintptr_t)k;
+        if constexpr (std::is_pointer_v<K>) x >>= 4;   // allocations are 16-byte aligned
+        return (size_t)(x ^ (x >> 20) ^ (x >> 40));
+    }
+    void put(K k, V v) {
+        size_t mask = slots_.size() - 1;
+        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
+            if (slots_[i].first == k) { slots_[i].second = v; return; }
+            if (!slots_[i].first) { slots_[i] = {k, v}; used_++; return; }
+        }
+    }
+
+    std::vector<std::pair<K, V>> slots_;   // key 0: empty
+    size_t used_ = 0;
+    bool has_zero_ = false;
+    V zero_{};
+};
