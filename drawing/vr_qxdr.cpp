@@ -41,6 +41,17 @@ bool fin4(const float* v) {
 
 // ---- the load-time graph check ---------------------------------------------------
 
+// Marks the check keeps in the flags of the objects it meets instead of a
+// hash table each (a drawing of thousands of objects spent most of its
+// check allocating set nodes).  Reading keeps only the locked and hidden
+// bits of a file's flags, and the check clears its marks from every object
+// it met before it returns, so they never stay behind or reach a file.
+constexpr uint32_t kInGraph = 0x100000;    // collected into the graph
+constexpr uint32_t kListed = 0x200000;     // met in a drawing or member list
+constexpr uint32_t kVisiting = 0x400000;   // group-cycle search: on the stack
+constexpr uint32_t kVisited = 0x800000;    // group-cycle search: finished
+constexpr uint32_t kCheckMarks = kInGraph | kListed | kVisiting | kVisited;
+
 struct Graph {
     std::vector<Vrect*> vrects;
     std::unordered_set<Vrect*> vrect_set;
@@ -48,14 +59,20 @@ struct Graph {
     std::unordered_set<VrectManager*> vmgr_set;
     std::vector<ObjectManager*> obms;
     std::unordered_set<ObjectManager*> obm_set;
-    std::vector<DrawObject*> objects;
-    std::unordered_set<DrawObject*> object_set;
+    std::vector<DrawObject*> objects;   // each carries kInGraph while the check runs
+
+    ~Graph() {
+        for (DrawObject* o : objects) o->flags &= ~kCheckMarks;
+    }
 
     void add_obm(ObjectManager* m) {
         if (m && obm_set.insert(m).second) obms.push_back(m);
     }
     void add_object(DrawObject* o) {
-        if (o && object_set.insert(o).second) objects.push_back(o);
+        if (o && !(o->flags & kInGraph)) {
+            o->flags |= kInGraph;
+            objects.push_back(o);
+        }
     }
     void add_vrect(Vrect* v) {
         if (v && vrect_set.insert(v).second) vrects.push_back(v);
@@ -136,27 +153,27 @@ void collect(Graph& g, Vrect* root, Ll2List* roots) {
 }
 
 // 1 when some group is inside itself.
+// Every member met is in the graph (collect follows member lists), so
+// its marks are cleared with the graph's.
 bool group_cycle(Graph& g) {
-    std::unordered_map<DrawObject*, int> state;   // 1 visiting, 2 done
     std::vector<std::pair<DrawObject*, Ll2Node*>> stack;
     for (DrawObject* start : g.objects) {
-        if (state[start] == 2 || !member_list(start)) continue;
+        if ((start->flags & kVisited) || !member_list(start)) continue;
         stack.push_back({start, member_list(start)->head});
-        state[start] = 1;
+        start->flags |= kVisiting;
         while (!stack.empty()) {
             auto& [o, node] = stack.back();
             if (!node) {
-                state[o] = 2;
+                o->flags = (o->flags & ~kVisiting) | kVisited;
                 stack.pop_back();
                 continue;
             }
             auto* m = static_cast<DrawObject*>(node->data);
             node = node->next;
             if (!m || !member_list(m)) continue;
-            int st = state[m];
-            if (st == 1) return true;
-            if (st == 0) {
-                state[m] = 1;
+            if (m->flags & kVisiting) return true;
+            if (!(m->flags & kVisited)) {
+                m->flags |= kVisiting;
                 stack.push_back({m, member_list(m)->head});
             }
         }
@@ -178,12 +195,13 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
 
     // Every object listed at most once among all drawing lists and member
     // lists, and never a null entry.
-    std::unordered_map<DrawObject*, int> listed;
+    // A second listing is found by the kListed mark.
     bool bad = false;
     auto count_list = [&](Ll2List* l) {
         each_node(l, [&](void* d) {
-            if (!d) bad = true;
-            else listed[static_cast<DrawObject*>(d)]++;
+            auto* o = static_cast<DrawObject*>(d);
+            if (!o || (o->flags & kListed)) bad = true;
+            else o->flags |= kListed;
         });
     };
     for (Vrect* v : g.vrects) count_list(v->objects);
@@ -193,12 +211,11 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
         each_node(roots, [&](void* d) { held_by_caller.insert(static_cast<DrawObject*>(d)); });
     for (DrawObject* o : g.objects) count_list(member_list(o));
     if (bad) return DR_FAIL(QXDR_ERR_IO);
-    for (auto& [o, n] : listed)
-        if (n > 1) return DR_FAIL(QXDR_ERR_IO);
     if (group_cycle(g)) return DR_FAIL(QXDR_ERR_IO);
 
     // Objects: lenders, ownership of kind data, managers.
     std::unordered_set<void*> owned_data;
+    owned_data.reserve(g.objects.size());
     for (DrawObject* o : g.objects) {
         if (!o->ops) return DR_FAIL(QXDR_ERR_IO);
         if (o->data_lender) {
@@ -215,7 +232,7 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
         }
         // An object must be destroyed by someone: a drawing, a group or a
         // manager.
-        if (!listed.count(o) && !o->manager && !held_by_caller.count(o))
+        if (!(o->flags & kListed) && !o->manager && !held_by_caller.count(o))
             return DR_FAIL(QXDR_ERR_IO);
     }
     for (ObjectManager* m : g.obms) {

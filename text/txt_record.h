@@ -219,5 +219,6 @@ int qxdr_text_owned_ref(QxdrStream* s, TextRecord** t);
 // Live texts of the process (made by txt_Init, txt_CopyText or a decode,
 // until txt_Free): back-references are checked against them.
 int  txt_IsLive(const TextRecord* t);
-void txt_Remember(const TextRecord* t);
+void txt_Remember(const TextRecord* t);      // raises "Alloc" when memory runs out
+int  txt_TryRemember(const TextRecord* t);   // 0, or -1 when memory runs out
 void txt_Forget(const TextRecord* t);
