@@ -9,12 +9,18 @@
 // run, and every character and paragraph run has its attributes.  A text
 // that fails the check gives QXDR_ERR_TYPE and is freed by the reference's clean-up.
 //
+// Encoding writes the characters of texts and font names, with the words
+// around them, through a small block buffer (WireOut) instead of one
+// primitive call a character: the same bytes as the serialiser's counted
+// text (present byte, byte count, big-endian 16-bit characters), written
+// in a few calls.
+//
 // The kit allocator raises when memory runs out; these coders never let
 // that escape.  Every allocation made here (and every kit call that
 // allocates) runs inside a guard and a failure gives -2 (memory), with
 // what was read so far left in the record for the stream's free pass.
 #include <cstring>
-#include <new>
+#include "core/bytes.h"
 #include "text/txt_record.h"
 #include "text/txt_internal.h"
 #include "core/qxdr_kit.h"
@@ -26,6 +32,52 @@
 enum : uint32_t { TXT_VERSION_0_9_71 = 0x00090047u, TXT_VERSION_1_0_12 = 0x0100000Cu,
                   TXT_VERSION_1_0_13 = 0x0100000Du };
 
+// ---- block writing of encoded words -------------------------------------------
+namespace {
+// Words gathered on the stack and handed to the stream's file in blocks;
+// the stream's byte count grows as the serialiser's primitives make it.
+// Flush before any other coder writes, so the order of bytes holds.
+struct WireOut {
+    QxdrStream* s;
+    size_t n = 0;
+    int status = 0;
+    unsigned char b[1024];
+
+    explicit WireOut(QxdrStream* stream) : s(stream) {}
+    int flush() {
+        if (n && status == 0) {
+            if (!qxdr_write_bytes(s->file, b, n)) status = QXDR_ERR_IO;
+            else s->count += uint32_t(n);
+        }
+        n = 0;
+        return status;
+    }
+    void room(size_t k) {
+        if (n + k > sizeof b) flush();
+    }
+    void u8(uint8_t v) {
+        room(1);
+        b[n++] = v;
+    }
+    void u32(uint32_t v) {
+        room(4);
+        kv_store_be32(b + n, v);
+        n += 4;
+    }
+    // A counted text: present byte, then byte count and characters.
+    void counted(const GlxChar* text, uint32_t chars) {
+        u8(text ? 1 : 0);
+        if (!text) return;
+        u32(chars * 2);
+        for (uint32_t i = 0; i < chars; i++) {
+            room(2);
+            kv_store_be16(b + n, uint16_t(text[i]));
+            n += 2;
+        }
+    }
+};
+}  // namespace
+
 // ---- record 7: font description ----------------------------------------------
 int qxdr_fontdesc(QxdrStream* s, FontDesc* d) {
     TRY(qxdr_type_code(s, QXDR_TC_FONTDESC));
@@ -35,11 +87,14 @@ int qxdr_fontdesc(QxdrStream* s, FontDesc* d) {
         return 0;
     }
     if (s->dir == QXDR_ENCODE) {
-        GlxChar* name = d->kept_name ? d->kept_name : (d->face ? d->face->menu_name : nullptr);
-        TRY(qxdr_kit_string(s, &name));
-        int32_t style = int32_t(d->style), size = int32_t(d->size);
-        TRY(qxdr_enum(s, &style));
-        TRY(qxdr_int(s, &size));
+        // The name as a kit string, then style and size.
+        const GlxChar* name = d->kept_name ? d->kept_name : (d->face ? d->face->menu_name : nullptr);
+        WireOut out(s);
+        out.u32(QXDR_TC_KIT_STRING);
+        out.counted(name, uint32_t(glx_StringLength(name)));
+        out.u32(d->style);
+        out.u32(d->size);
+        TRY(out.flush());
         return 0;
     }
     GlxChar* name = nullptr;
@@ -268,10 +323,12 @@ int qxdr_text(QxdrStream* s, TextRecord* t) {
         return qxdr_text_run(s, t);
     }
     if (s->dir == QXDR_ENCODE) {
-        GlxChar* chars = const_cast<GlxChar*>(txt_GetChars(t, 0, t->length));
-        int32_t len = t->length;
-        TRY(qxdr_wide_chars(s, &chars, &len));
-        TRY(qxdr_bool(s, &t->vertical));
+        if (t->length < 0) return FAIL(QXDR_ERR_BOUND);
+        const GlxChar* chars = txt_GetChars(t, 0, t->length);
+        WireOut out(s);
+        out.counted(chars, uint32_t(t->length));
+        out.u8(t->vertical ? 1 : 0);
+        TRY(out.flush());
         TRY(qxdr_text_run(s, t));
         return 0;
     }
@@ -299,11 +356,7 @@ int qxdr_text(QxdrStream* s, TextRecord* t) {
     }
     TRY(qxdr_text_run(s, t));
     if (txt_CheckRecord(t) != 0) return FAIL(QXDR_ERR_TYPE);
-    try {
-        txt_Remember(t);
-    } catch (const std::bad_alloc&) {
-        return FAIL(QXDR_ERR_NOMEM);
-    }
+    if (txt_TryRemember(t) != 0) return FAIL(QXDR_ERR_NOMEM);
     return 0;
 }
 
