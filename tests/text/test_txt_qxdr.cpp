@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <algorithm>
 #include "core/qxdr.h"
+#include "core/qxdr_kit.h"
+#include "text/font_desc.h"
 #include "text/txt_record.h"
 #include "kit/glx.h"
 #include "common/kv_test.h"
@@ -235,4 +238,69 @@ TEST(TextQxdr, ReadsSurviveMemoryRunningOut) {
         EXPECT_GT(failures, 10) << way.name;
     }
     txt_Free(t);
+}
+
+// The coder writes characters, font names and the words around them in
+// blocks: the bytes must be the serialiser primitives' bytes, also for
+// texts and names that fill the block buffer several times over.
+TEST(TextQxdr, BlockWrittenWordsAreThePrimitivesWords) {
+    auto encode_with = [](auto&& fn) {
+        FILE* f = std::tmpfile();
+        QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+        s->version = 0x01000010u;
+        EXPECT_EQ(fn(s), 0);
+        uint32_t count = s->count;
+        qxdr_destroy(s);
+        std::vector<unsigned char> v = kvt::Contents(f);
+        std::fclose(f);
+        EXPECT_EQ(count, v.size());
+        return v;
+    };
+    for (size_t length : {0u, 1u, 9u, 500u, 511u, 512u, 513u, 1100u, 3000u}) {
+        std::u16string text;
+        for (size_t i = 0; i < length; i++) text.push_back(char16_t(i % 3 ? u'a' + i % 26 : 0x4e00 + i));
+        SCOPED_TRACE(length);
+        // Font descriptions: a kept name of this length (null when empty).
+        FontDesc d{};
+        font_DescInit(font_DefaultFace(), &d);
+        font_DescSetStyle(&d, 3);
+        font_DescSetSize(&d, 37);
+        GlxChar* name = length ? glx_StringDup(reinterpret_cast<const GlxChar*>(text.c_str())) : nullptr;
+        d.kept_name = name;
+        if (!length) d.face = nullptr;
+        std::vector<unsigned char> mine = encode_with([&](QxdrStream* s) { return qxdr_fontdesc(s, &d); });
+        std::vector<unsigned char> theirs = encode_with([&](QxdrStream* s) {
+            GlxChar* n = name;
+            int32_t style = 3, size = 37;
+            int st = qxdr_type_code(s, QXDR_TC_FONTDESC);
+            if (!st) st = qxdr_kit_string(s, &n);
+            if (!st) st = qxdr_enum(s, &style);
+            if (!st) st = qxdr_int(s, &size);
+            return st;
+        });
+        EXPECT_EQ(mine, theirs);
+        glx_StringFree(name);
+        // Texts: the characters and the vertical flag lead the record.
+        TextRecord* t = txt_New();
+        if (length) txt_InsertString(t, 0, reinterpret_cast<const GlxChar*>(text.c_str()), 0, 2);
+        t->vertical = length % 2;
+        mine = encode_with([&](QxdrStream* s) { return qxdr_text_ref(s, &t); });
+        theirs = encode_with([&](QxdrStream* s) {
+            int32_t seen = 0, len = t->length, vertical = t->vertical;
+            GlxChar* chars = const_cast<GlxChar*>(txt_GetChars(t, 0, t->length));
+            int st = qxdr_bool(s, &seen);
+            if (!st) st = qxdr_type_code(s, QXDR_TC_TEXT);
+            if (!st) st = qxdr_wide_chars(s, &chars, &len);
+            if (!st) st = qxdr_bool(s, &vertical);
+            return st;
+        });
+        ASSERT_GT(mine.size(), theirs.size());
+        EXPECT_TRUE(std::equal(theirs.begin(), theirs.end(), mine.begin()));
+        TextRecord* u = nullptr;
+        ASSERT_EQ(Decode(mine, &u), 0);
+        EXPECT_EQ(Chars(u), Chars(t));
+        EXPECT_EQ(u->vertical, t->vertical);
+        txt_Free(t);
+        txt_Free(u);
+    }
 }
