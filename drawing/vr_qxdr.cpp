@@ -10,6 +10,7 @@
 // lenders, kind data owned once, object and Vrect managers agreeing with
 // their members.  A failed check fails the read; the serialiser's free
 // pass then releases everything the read built.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -214,7 +215,8 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
     if (group_cycle(g)) return DR_FAIL(QXDR_ERR_IO);
 
     // Objects: lenders, ownership of kind data, managers.
-    std::unordered_set<void*> owned_data;
+    // Kind data owned by two objects shows as neighbours once sorted.
+    std::vector<void*> owned_data;
     owned_data.reserve(g.objects.size());
     for (DrawObject* o : g.objects) {
         if (!o->ops) return DR_FAIL(QXDR_ERR_IO);
@@ -226,7 +228,7 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
             DrawObject* l = o->attr_lender;
             if (l->attr_lender || l->kind != o->kind || l->attrs != o->attrs) return DR_FAIL(QXDR_ERR_IO);
         }
-        if (!o->data_lender && o->kind_data && !owned_data.insert(o->kind_data).second) return DR_FAIL(QXDR_ERR_IO);
+        if (!o->data_lender && o->kind_data) owned_data.push_back(o->kind_data);
         if (o->manager) {
             if (!o->manager->objects || !hash_find(o->manager->objects, o, nullptr)) return DR_FAIL(QXDR_ERR_IO);
         }
@@ -235,6 +237,8 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
         if (!(o->flags & kListed) && !o->manager && !held_by_caller.count(o))
             return DR_FAIL(QXDR_ERR_IO);
     }
+    std::sort(owned_data.begin(), owned_data.end());
+    if (std::adjacent_find(owned_data.begin(), owned_data.end()) != owned_data.end()) return DR_FAIL(QXDR_ERR_IO);
     for (ObjectManager* m : g.obms) {
         bool wrong = false;
         each_item(m->objects, [&](void* d) {
@@ -244,7 +248,7 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
     }
 
     // Vrects and their managers.
-    std::unordered_map<VrectProps*, int> props_holders;
+    std::vector<VrectProps*> props_holders;   // one entry a holder
     std::unordered_map<ObjectManager*, int> obm_holders;
     for (Vrect* v : g.vrects) {
         if (!fin4(v->world) || !fin4(v->page) || !path_IsSound(v->clip) || !v->attrs || !v->props)
@@ -255,7 +259,7 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
                             p->default_size[1]};
         for (float f : pf)
             if (!std::isfinite(f)) return DR_FAIL(QXDR_ERR_IO);
-        props_holders[v->props]++;
+        props_holders.push_back(v->props);
         if (v->manager) {
             if (!v->manager->members || !hash_find(v->manager->members, v, nullptr)) return DR_FAIL(QXDR_ERR_IO);
             if (v->obm != v->manager->obm) return DR_FAIL(QXDR_ERR_IO);
@@ -265,7 +269,7 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
     }
     for (VrectManager* m : g.vmgrs) {
         if (!m->props || !m->attrs) return DR_FAIL(QXDR_ERR_IO);
-        props_holders[m->props]++;
+        props_holders.push_back(m->props);
         if (!(m->props->flags & 0x2)) return DR_FAIL(QXDR_ERR_IO);
         bool wrong = false;
         each_item(m->members, [&](void* d) {
@@ -273,7 +277,10 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
         });
         if (wrong) return DR_FAIL(QXDR_ERR_IO);
     }
-    for (auto& [p, n] : props_holders) {
+    std::sort(props_holders.begin(), props_holders.end());
+    for (size_t i = 0, n; i < props_holders.size(); i += n) {
+        VrectProps* p = props_holders[i];
+        for (n = 1; i + n < props_holders.size() && props_holders[i + n] == p;) n++;
         bool managers_own = false;
         for (VrectManager* m : g.vmgrs) managers_own = managers_own || m->props == p;
         // Shared properties belong to one manager; a Vrect's own are its
