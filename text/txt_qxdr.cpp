@@ -19,6 +19,7 @@
 // that escape.  Every allocation made here (and every kit call that
 // allocates) runs inside a guard and a failure gives -2 (memory), with
 // what was read so far left in the record for the stream's free pass.
+#include <algorithm>
 #include <cstring>
 #include "core/bytes.h"
 #include "text/txt_record.h"
@@ -79,10 +80,17 @@ struct WireOut {
         u8(text ? 1 : 0);
         if (!text) return;
         u32(chars * 2);
-        for (uint32_t i = 0; i < chars; i++) {
-            room(2);
-            kv_store_be16(b + n, uint16_t(text[i]));
-            n += 2;
+        characters(text, chars);
+    }
+    // Big-endian 16-bit characters, as many at a time as the block holds.
+    void characters(const GlxChar* text, uint32_t chars) {
+        while (chars > 0) {
+            if (n + 2 > sizeof b) flush();
+            uint32_t k = std::min<uint32_t>(chars, uint32_t((sizeof b - n) / 2));
+            for (uint32_t i = 0; i < k; i++) kv_store_be16(b + n + 2 * i, uint16_t(text[i]));
+            n += 2 * size_t(k);
+            text += k;
+            chars -= k;
         }
     }
 };
@@ -412,9 +420,17 @@ int qxdr_text(QxdrStream* s, TextRecord* t) {
     }
     if (s->dir == QXDR_ENCODE) {
         if (t->length < 0) return FAIL(QXDR_ERR_BOUND);
-        const GlxChar* chars = txt_GetChars(t, 0, t->length);
         WireOut out(s);
-        out.counted(chars, uint32_t(t->length));
+        if (!t->buffer) {
+            out.u8(0);
+        } else {
+            // The characters on both sides of the gap, which stays where it is.
+            uint32_t before = uint32_t(std::min(t->gap_start, t->length));
+            out.u8(1);
+            out.u32(uint32_t(t->length) * 2);
+            out.characters(t->buffer, before);
+            out.characters(t->buffer + before + t->gap_length, uint32_t(t->length) - before);
+        }
         out.u8(t->vertical ? 1 : 0);
         TRY(out.flush());
         TRY(qxdr_text_run(s, t));
