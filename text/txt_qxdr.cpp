@@ -47,6 +47,18 @@ struct WireOut {
     explicit WireOut(QxdrStream* stream) : s(stream) {}
     int flush() {
         if (n && status == 0) {
+#ifdef __GLIBC__
+            // Straight into the stdio buffer while it has room, as the
+            // serialiser's primitives do: most blocks are a few words.
+            FILE* f = s->file;
+            if (f->_IO_write_end - f->_IO_write_ptr >= ptrdiff_t(n)) {
+                std::memcpy(f->_IO_write_ptr, b, n);
+                f->_IO_write_ptr += n;
+                s->count += uint32_t(n);
+                n = 0;
+                return 0;
+            }
+#endif
             if (!qxdr_write_bytes(s->file, b, n)) status = QXDR_ERR_IO;
             else s->count += uint32_t(n);
         }
