@@ -169,6 +169,8 @@ static inline int put(QxdrStream* s, const void* buf, size_t n) {
     return 0;
 }
 
+int qxdr_put_encoded(QxdrStream* s, const void* buffer, size_t n) { return put(s, buffer, n); }
+
 int qxdr_peek(QxdrStream* s, void* buf, size_t n) {
     FILE* f = s->file;
 #ifdef __GLIBC__

@@ -194,6 +194,9 @@ int qxdr_type_code(QxdrStream* s, int32_t code);
 // out of its buffer); both poll the abort hook.
 int  qxdr_read_bytes(FILE* file, void* buffer, size_t n);          // 1 all arrived
 int  qxdr_write_bytes(FILE* file, const void* buffer, size_t n);   // 1 go on, 0 stop/failed
+// Bytes already in wire form (a coder that gathers its words itself) go
+// out through the stream, counted: 0 or QXDR_ERR_IO.
+int  qxdr_put_encoded(QxdrStream* s, const void* buffer, size_t n);
 typedef int (*QxdrAbortHook)(FILE* file);                           // non-zero: go on
 void qxdr_set_abort_hook(QxdrAbortHook hook);
 QxdrAbortHook qxdr_get_abort_hook();

@@ -10,6 +10,7 @@
 // lenders, kind data owned once, object and Vrect managers agreeing with
 // their members.  A failed check fails the read; the serialiser's free
 // pass then releases everything the read built.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -41,6 +42,17 @@ bool fin4(const float* v) {
 
 // ---- the load-time graph check ---------------------------------------------------
 
+// Marks the check keeps in the flags of the objects it meets instead of a
+// hash table each (a drawing of thousands of objects spent most of its
+// check allocating set nodes).  Reading keeps only the locked and hidden
+// bits of a file's flags, and the check clears its marks from every object
+// it met before it returns, so they never stay behind or reach a file.
+constexpr uint32_t kInGraph = 0x100000;    // collected into the graph
+constexpr uint32_t kListed = 0x200000;     // met in a drawing or member list
+constexpr uint32_t kVisiting = 0x400000;   // group-cycle search: on the stack
+constexpr uint32_t kVisited = 0x800000;    // group-cycle search: finished
+constexpr uint32_t kCheckMarks = kInGraph | kListed | kVisiting | kVisited;
+
 struct Graph {
     std::vector<Vrect*> vrects;
     std::unordered_set<Vrect*> vrect_set;
@@ -48,14 +60,20 @@ struct Graph {
     std::unordered_set<VrectManager*> vmgr_set;
     std::vector<ObjectManager*> obms;
     std::unordered_set<ObjectManager*> obm_set;
-    std::vector<DrawObject*> objects;
-    std::unordered_set<DrawObject*> object_set;
+    std::vector<DrawObject*> objects;   // each carries kInGraph while the check runs
+
+    ~Graph() {
+        for (DrawObject* o : objects) o->flags &= ~kCheckMarks;
+    }
 
     void add_obm(ObjectManager* m) {
         if (m && obm_set.insert(m).second) obms.push_back(m);
     }
     void add_object(DrawObject* o) {
-        if (o && object_set.insert(o).second) objects.push_back(o);
+        if (o && !(o->flags & kInGraph)) {
+            o->flags |= kInGraph;
+            objects.push_back(o);
+        }
     }
     void add_vrect(Vrect* v) {
         if (v && vrect_set.insert(v).second) vrects.push_back(v);
@@ -136,27 +154,27 @@ void collect(Graph& g, Vrect* root, Ll2List* roots) {
 }
 
 // 1 when some group is inside itself.
+// Every member met is in the graph (collect follows member lists), so
+// its marks are cleared with the graph's.
 bool group_cycle(Graph& g) {
-    std::unordered_map<DrawObject*, int> state;   // 1 visiting, 2 done
     std::vector<std::pair<DrawObject*, Ll2Node*>> stack;
     for (DrawObject* start : g.objects) {
-        if (state[start] == 2 || !member_list(start)) continue;
+        if ((start->flags & kVisited) || !member_list(start)) continue;
         stack.push_back({start, member_list(start)->head});
-        state[start] = 1;
+        start->flags |= kVisiting;
         while (!stack.empty()) {
             auto& [o, node] = stack.back();
             if (!node) {
-                state[o] = 2;
+                o->flags = (o->flags & ~kVisiting) | kVisited;
                 stack.pop_back();
                 continue;
             }
             auto* m = static_cast<DrawObject*>(node->data);
             node = node->next;
             if (!m || !member_list(m)) continue;
-            int st = state[m];
-            if (st == 1) return true;
-            if (st == 0) {
-                state[m] = 1;
+            if (m->flags & kVisiting) return true;
+            if (!(m->flags & kVisited)) {
+                m->flags |= kVisiting;
                 stack.push_back({m, member_list(m)->head});
             }
         }
@@ -178,12 +196,13 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
 
     // Every object listed at most once among all drawing lists and member
     // lists, and never a null entry.
-    std::unordered_map<DrawObject*, int> listed;
+    // A second listing is found by the kListed mark.
     bool bad = false;
     auto count_list = [&](Ll2List* l) {
         each_node(l, [&](void* d) {
-            if (!d) bad = true;
-            else listed[static_cast<DrawObject*>(d)]++;
+            auto* o = static_cast<DrawObject*>(d);
+            if (!o || (o->flags & kListed)) bad = true;
+            else o->flags |= kListed;
         });
     };
     for (Vrect* v : g.vrects) count_list(v->objects);
@@ -193,12 +212,12 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
         each_node(roots, [&](void* d) { held_by_caller.insert(static_cast<DrawObject*>(d)); });
     for (DrawObject* o : g.objects) count_list(member_list(o));
     if (bad) return DR_FAIL(QXDR_ERR_IO);
-    for (auto& [o, n] : listed)
-        if (n > 1) return DR_FAIL(QXDR_ERR_IO);
     if (group_cycle(g)) return DR_FAIL(QXDR_ERR_IO);
 
     // Objects: lenders, ownership of kind data, managers.
-    std::unordered_set<void*> owned_data;
+    // Kind data owned by two objects shows as neighbours once sorted.
+    std::vector<void*> owned_data;
+    owned_data.reserve(g.objects.size());
     for (DrawObject* o : g.objects) {
         if (!o->ops) return DR_FAIL(QXDR_ERR_IO);
         if (o->data_lender) {
@@ -209,15 +228,17 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
             DrawObject* l = o->attr_lender;
             if (l->attr_lender || l->kind != o->kind || l->attrs != o->attrs) return DR_FAIL(QXDR_ERR_IO);
         }
-        if (!o->data_lender && o->kind_data && !owned_data.insert(o->kind_data).second) return DR_FAIL(QXDR_ERR_IO);
+        if (!o->data_lender && o->kind_data) owned_data.push_back(o->kind_data);
         if (o->manager) {
             if (!o->manager->objects || !hash_find(o->manager->objects, o, nullptr)) return DR_FAIL(QXDR_ERR_IO);
         }
         // An object must be destroyed by someone: a drawing, a group or a
         // manager.
-        if (!listed.count(o) && !o->manager && !held_by_caller.count(o))
+        if (!(o->flags & kListed) && !o->manager && !held_by_caller.count(o))
             return DR_FAIL(QXDR_ERR_IO);
     }
+    std::sort(owned_data.begin(), owned_data.end());
+    if (std::adjacent_find(owned_data.begin(), owned_data.end()) != owned_data.end()) return DR_FAIL(QXDR_ERR_IO);
     for (ObjectManager* m : g.obms) {
         bool wrong = false;
         each_item(m->objects, [&](void* d) {
@@ -227,7 +248,7 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
     }
 
     // Vrects and their managers.
-    std::unordered_map<VrectProps*, int> props_holders;
+    std::vector<VrectProps*> props_holders;   // one entry a holder
     std::unordered_map<ObjectManager*, int> obm_holders;
     for (Vrect* v : g.vrects) {
         if (!fin4(v->world) || !fin4(v->page) || !path_IsSound(v->clip) || !v->attrs || !v->props)
@@ -238,7 +259,7 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
                             p->default_size[1]};
         for (float f : pf)
             if (!std::isfinite(f)) return DR_FAIL(QXDR_ERR_IO);
-        props_holders[v->props]++;
+        props_holders.push_back(v->props);
         if (v->manager) {
             if (!v->manager->members || !hash_find(v->manager->members, v, nullptr)) return DR_FAIL(QXDR_ERR_IO);
             if (v->obm != v->manager->obm) return DR_FAIL(QXDR_ERR_IO);
@@ -248,7 +269,7 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
     }
     for (VrectManager* m : g.vmgrs) {
         if (!m->props || !m->attrs) return DR_FAIL(QXDR_ERR_IO);
-        props_holders[m->props]++;
+        props_holders.push_back(m->props);
         if (!(m->props->flags & 0x2)) return DR_FAIL(QXDR_ERR_IO);
         bool wrong = false;
         each_item(m->members, [&](void* d) {
@@ -256,7 +277,10 @@ int check_graph(Vrect* root, Ll2List* roots, bool roots_listed = true) {
         });
         if (wrong) return DR_FAIL(QXDR_ERR_IO);
     }
-    for (auto& [p, n] : props_holders) {
+    std::sort(props_holders.begin(), props_holders.end());
+    for (size_t i = 0, n; i < props_holders.size(); i += n) {
+        VrectProps* p = props_holders[i];
+        for (n = 1; i + n < props_holders.size() && props_holders[i + n] == p;) n++;
         bool managers_own = false;
         for (VrectManager* m : g.vmgrs) managers_own = managers_own || m->props == p;
         // Shared properties belong to one manager; a Vrect's own are its

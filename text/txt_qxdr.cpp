@@ -9,11 +9,19 @@
 // run, and every character and paragraph run has its attributes.  A text
 // that fails the check gives QXDR_ERR_TYPE and is freed by the reference's clean-up.
 //
+// Encoding writes the characters of texts and font names, with the words
+// around them, through a small block buffer (WireOut) instead of one
+// primitive call a character: the same bytes as the serialiser's counted
+// text (present byte, byte count, big-endian 16-bit characters), written
+// in a few calls.
+//
 // The kit allocator raises when memory runs out; these coders never let
 // that escape.  Every allocation made here (and every kit call that
 // allocates) runs inside a guard and a failure gives -2 (memory), with
 // what was read so far left in the record for the stream's free pass.
+#include <algorithm>
 #include <cstring>
+#include "core/bytes.h"
 #include "text/txt_record.h"
 #include "text/txt_internal.h"
 #include "core/qxdr_kit.h"
@@ -25,20 +33,99 @@
 enum : uint32_t { TXT_VERSION_0_9_71 = 0x00090047u, TXT_VERSION_1_0_12 = 0x0100000Cu,
                   TXT_VERSION_1_0_13 = 0x0100000Du };
 
+// ---- block writing of encoded words -------------------------------------------
+namespace {
+// Words gathered on the stack and handed to the stream's file in blocks;
+// the stream's byte count grows as the serialiser's primitives make it.
+// Flush before any other coder writes, so the order of bytes holds.
+struct WireOut {
+    QxdrStream* s;
+    size_t n = 0;
+    int status = 0;
+    unsigned char b[1024];
+
+    explicit WireOut(QxdrStream* stream) : s(stream) {}
+    int flush() {
+        if (n && status == 0) status = qxdr_put_encoded(s, b, n) == 0 ? 0 : QXDR_ERR_IO;
+        n = 0;
+        return status;
+    }
+    void room(size_t k) {
+        if (n + k > sizeof b) flush();
+    }
+    void u8(uint8_t v) {
+        room(1);
+        b[n++] = v;
+    }
+    void u32(uint32_t v) {
+        room(4);
+        kv_store_be32(b + n, v);
+        n += 4;
+    }
+    void f32(float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        u32(bits);
+    }
+    // A shared-record reference to nothing: the seen flag and id 0.
+    void null_ref() {
+        u8(1);
+        u32(0);
+    }
+    // A counted text: present byte, then byte count and characters.
+    void counted(const GlxChar* text, uint32_t chars) {
+        u8(text ? 1 : 0);
+        if (!text) return;
+        u32(chars * 2);
+        characters(text, chars);
+    }
+    // Big-endian 16-bit characters, as many at a time as the block holds.
+    void characters(const GlxChar* text, uint32_t chars) {
+        while (chars > 0) {
+            if (n + 2 > sizeof b) flush();
+            uint32_t k = std::min<uint32_t>(chars, uint32_t((sizeof b - n) / 2));
+            for (uint32_t i = 0; i < k; i++) kv_store_be16(b + n + 2 * i, uint16_t(text[i]));
+            n += 2 * size_t(k);
+            text += k;
+            chars -= k;
+        }
+    }
+};
+// Record 7 in full, as qxdr_fontdesc encodes it: code, the name as a kit
+// string, style and size.
+void txt_FontDescWords(WireOut& out, const FontDesc* d) {
+    const GlxChar* name = d->kept_name ? d->kept_name : (d->face ? d->face->menu_name : nullptr);
+    out.u32(QXDR_TC_FONTDESC);
+    out.u32(QXDR_TC_KIT_STRING);
+    out.counted(name, uint32_t(glx_StringLength(name)));
+    out.u32(d->style);
+    out.u32(d->size);
+}
+
+// A colour reference of paragraph attributes: nothing is written in
+// place; a colour goes through the reference coder.
+int txt_ColorRefWords(WireOut& out, ColorValue** c) {
+    if (!*c) {
+        out.null_ref();
+        return 0;
+    }
+    if (int st = out.flush()) return st;
+    return pres_QxdrColorRef(out.s, c);
+}
+}  // namespace
+
 // ---- record 7: font description ----------------------------------------------
 int qxdr_fontdesc(QxdrStream* s, FontDesc* d) {
+    if (s->dir == QXDR_ENCODE) {
+        WireOut out(s);
+        txt_FontDescWords(out, d);
+        TRY(out.flush());
+        return 0;
+    }
     TRY(qxdr_type_code(s, QXDR_TC_FONTDESC));
     if (s->dir == QXDR_FREE) {
         glx_StringFree(d->kept_name);
         d->kept_name = nullptr;
-        return 0;
-    }
-    if (s->dir == QXDR_ENCODE) {
-        GlxChar* name = d->kept_name ? d->kept_name : (d->face ? d->face->menu_name : nullptr);
-        TRY(qxdr_kit_string(s, &name));
-        int32_t style = int32_t(d->style), size = int32_t(d->size);
-        TRY(qxdr_enum(s, &style));
-        TRY(qxdr_int(s, &size));
         return 0;
     }
     GlxChar* name = nullptr;
@@ -101,7 +188,36 @@ static uint32_t txt_FlagsFromWire(uint32_t w) {
     return f;
 }
 
+// Encode: the words go out in one block, a shadow or a colour other than
+// RGB or CMYK through its own coder.
+static int qxdr_charattr_encode(QxdrStream* s, CharAttrs* a) {
+    WireOut out(s);
+    out.u32(QXDR_TC_CHARATTR);
+    txt_FontDescWords(out, &a->font);
+    out.f32(a->ascent);
+    if (!a->shadow) {
+        out.null_ref();
+    } else {
+        TRY(out.flush());
+        TRY(qxdr_reference(s, reinterpret_cast<void**>(&a->shadow), sizeof(ShadowRecord), qxdr_shadow));
+    }
+    out.u32(txt_FlagsToWire(a->flags));
+    if (!(a->flags & TXT_NO_COLOR)) {
+        const ColorValue& c = a->color;
+        if (c.kind == CLR_RGB || c.kind == CLR_CMYK) {
+            out.u32(uint32_t(c.kind));
+            for (int i = c.kind == CLR_RGB ? 1 : 0; i < 4; i++) out.u8(c.c.bytes[i]);
+        } else {
+            TRY(out.flush());
+            TRY(pres_QxdrColor(s, &a->color));
+        }
+    }
+    TRY(out.flush());
+    return 0;
+}
+
 int qxdr_charattr(QxdrStream* s, CharAttrs* a) {
+    if (s->dir == QXDR_ENCODE) return qxdr_charattr_encode(s, a);
     TRY(qxdr_type_code(s, QXDR_TC_CHARATTR));
     TRY(qxdr_fontdesc(s, &a->font));
     TRY(qxdr_float(s, &a->ascent));
@@ -128,7 +244,30 @@ int qxdr_charattr_ref(QxdrStream* s, CharAttrs** a) {
 }
 
 // ---- record 10: paragraph attributes ------------------------------------------------
+// Encode: the words go out in one block, colours through their coder.
+static int qxdr_paraattr_encode(QxdrStream* s, ParaAttrs* a) {
+    if ((a->ghost && a->ghost_length < 0) || (a->label && a->label_length < 0)) return FAIL(QXDR_ERR_BOUND);
+    WireOut out(s);
+    out.u32(QXDR_TC_PARAATTR);
+    for (float f : {a->first_indent, a->left_indent, a->right_indent, a->space_above, a->space_below,
+                    a->line_spacing, a->bullet_tab})
+        out.f32(f);
+    out.u32(uint32_t(a->level));
+    // A copy without its local placeholder writes an absent text.
+    out.counted(a->ghost, a->ghost ? uint32_t(a->ghost_length) : 0);
+    TRY(txt_ColorRefWords(out, &a->ghost_color));
+    out.u32(uint32_t(a->ghost_local));
+    out.counted(a->label, a->label ? uint32_t(a->label_length) : 0);
+    TRY(txt_ColorRefWords(out, &a->label_color));
+    txt_FontDescWords(out, &a->label_font);
+    out.u32(uint32_t(a->justification));
+    out.u32(uint32_t(a->asian_breaking));
+    TRY(out.flush());
+    return 0;
+}
+
 int qxdr_paraattr(QxdrStream* s, ParaAttrs* a) {
+    if (s->dir == QXDR_ENCODE) return qxdr_paraattr_encode(s, a);
     TRY(qxdr_type_code(s, QXDR_TC_PARAATTR));
     float* floats[7] = {&a->first_indent, &a->left_indent, &a->right_indent, &a->space_above,
                         &a->space_below, &a->line_spacing, &a->bullet_tab};
@@ -175,7 +314,30 @@ static void txt_FreeRunList(TextRecord* t) {
     t->cursor = nullptr;
 }
 
+// Encode: each run's code, kind and position go out with the words around
+// them; the attributes through their reference coder.
+static int qxdr_text_run_encode(QxdrStream* s, TextRecord* t) {
+    WireOut out(s);
+    out.u32(QXDR_TC_ATTR_RUN);
+    out.u32(uint32_t(t->run_count));
+    for (TextRun* r = t->run_head; r; r = r->next) {
+        out.u32(QXDR_TC_ATTR_RUN);
+        out.u32(uint32_t(r->kind));
+        if (r->kind == TXT_RUN_CHAR || r->kind == TXT_RUN_PARA) {
+            TRY(out.flush());
+            if (r->kind == TXT_RUN_CHAR)
+                TRY(qxdr_charattr_ref(s, reinterpret_cast<CharAttrs**>(&r->attrs)));
+            else
+                TRY(qxdr_paraattr_ref(s, reinterpret_cast<ParaAttrs**>(&r->attrs)));
+        }
+        out.u32(uint32_t(txt_LogicalPos(t, r->position)));
+    }
+    TRY(out.flush());
+    return 0;
+}
+
 static int qxdr_text_run(QxdrStream* s, TextRecord* t) {
+    if (s->dir == QXDR_ENCODE) return qxdr_text_run_encode(s, t);
     TRY(qxdr_type_code(s, QXDR_TC_ATTR_RUN));
     if (s->dir == QXDR_FREE) {
         for (TextRun* r = t->run_head; r; r = r->next) {
@@ -189,19 +351,6 @@ static int qxdr_text_run(QxdrStream* s, TextRecord* t) {
     }
     int32_t count = t->run_count;
     TRY(qxdr_int(s, &count));
-    if (s->dir == QXDR_ENCODE) {
-        for (TextRun* r = t->run_head; r; r = r->next) {
-            TRY(qxdr_type_code(s, QXDR_TC_ATTR_RUN));
-            TRY(qxdr_enum(s, &r->kind));
-            if (r->kind == TXT_RUN_CHAR)
-                TRY(qxdr_charattr_ref(s, reinterpret_cast<CharAttrs**>(&r->attrs)));
-            else if (r->kind == TXT_RUN_PARA)
-                TRY(qxdr_paraattr_ref(s, reinterpret_cast<ParaAttrs**>(&r->attrs)));
-            int32_t pos = txt_LogicalPos(t, r->position);
-            TRY(qxdr_int(s, &pos));
-        }
-        return 0;
-    }
     // Decode: every run takes at least 12 bytes, so the file bounds the count.
     if (count < 0 || !qxdr_can_hold(s, uint64_t(count) * 12u))
         return FAIL(QXDR_ERR_BOUND);
@@ -267,10 +416,20 @@ int qxdr_text(QxdrStream* s, TextRecord* t) {
         return qxdr_text_run(s, t);
     }
     if (s->dir == QXDR_ENCODE) {
-        GlxChar* chars = const_cast<GlxChar*>(txt_GetChars(t, 0, t->length));
-        int32_t len = t->length;
-        TRY(qxdr_wide_chars(s, &chars, &len));
-        TRY(qxdr_bool(s, &t->vertical));
+        if (t->length < 0) return FAIL(QXDR_ERR_BOUND);
+        WireOut out(s);
+        if (!t->buffer) {
+            out.u8(0);
+        } else {
+            // The characters on both sides of the gap, which stays where it is.
+            uint32_t before = uint32_t(std::min(t->gap_start, t->length));
+            out.u8(1);
+            out.u32(uint32_t(t->length) * 2);
+            out.characters(t->buffer, before);
+            out.characters(t->buffer + before + t->gap_length, uint32_t(t->length) - before);
+        }
+        out.u8(t->vertical ? 1 : 0);
+        TRY(out.flush());
         TRY(qxdr_text_run(s, t));
         return 0;
     }

@@ -9,23 +9,78 @@
 #include "text/txt_internal.h"
 #include <cstring>
 #include "kit/glx.h"
-#include <new>
-#include <unordered_set>
 
-static std::unordered_set<const TextRecord*>& txt_Live() {
-    static std::unordered_set<const TextRecord*> live;
-    return live;
+// ---- the set of live texts -------------------------------------------------------
+// An open-addressed table of addresses with linear probing, at most half
+// full, so that remembering, forgetting and asking cost a probe or two and
+// no allocation of their own (a read of thousands of texts used to spend a
+// tenth of its time in a node-based set).  Removal shifts the following
+// entries of the probe run back, so no tombstones build up.
+namespace {
+struct LiveSet {
+    const TextRecord** slots = nullptr;
+    size_t room = 0;   // a power of two, or 0
+    size_t used = 0;
+};
+LiveSet g_live;
+
+size_t txt_LiveHash(const TextRecord* t, size_t mask) {
+    uint64_t a = uint64_t(reinterpret_cast<uintptr_t>(t)) >> 4;
+    return size_t((a * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
-int  txt_IsLive(const TextRecord* t) { return txt_Live().count(t) ? 1 : 0; }
+
+// Slot of t, or of the empty slot where it would go.
+size_t txt_LiveProbe(const LiveSet& set, const TextRecord* t) {
+    size_t mask = set.room - 1, i = txt_LiveHash(t, mask);
+    while (set.slots[i] && set.slots[i] != t) i = (i + 1) & mask;
+    return i;
+}
+
+int txt_LiveGrow(LiveSet& set) {
+    size_t room = set.room ? set.room * 2 : 1024;
+    auto* slots = static_cast<const TextRecord**>(glx_MemTryAllocZeroed(room * sizeof(TextRecord*)));
+    if (!slots) return -1;
+    LiveSet grown{slots, room, set.used};
+    for (size_t i = 0; i < set.room; i++)
+        if (set.slots[i]) grown.slots[txt_LiveProbe(grown, set.slots[i])] = set.slots[i];
+    glx_MemFree(set.slots);
+    set = grown;
+    return 0;
+}
+}  // namespace
+
+int txt_IsLive(const TextRecord* t) {
+    return t && g_live.room && g_live.slots[txt_LiveProbe(g_live, t)] == t ? 1 : 0;
+}
+
 int txt_Remember(const TextRecord* t) {
-    try {
-        txt_Live().insert(t);
-    } catch (const std::bad_alloc&) {
-        return QXDR_ERR_NOMEM;
+    if (!t) return 0;
+    if ((g_live.used + 1) * 2 > g_live.room && txt_LiveGrow(g_live) != 0) return QXDR_ERR_NOMEM;
+    size_t i = txt_LiveProbe(g_live, t);
+    if (!g_live.slots[i]) {
+        g_live.slots[i] = t;
+        g_live.used++;
     }
     return 0;
 }
-void txt_Forget(const TextRecord* t) { txt_Live().erase(t); }
+
+void txt_Forget(const TextRecord* t) {
+    if (!t || !g_live.room) return;
+    size_t mask = g_live.room - 1, i = txt_LiveProbe(g_live, t);
+    if (!g_live.slots[i]) return;
+    g_live.slots[i] = nullptr;
+    g_live.used--;
+    // Entries after the hole that would no longer be found move back into it.
+    for (size_t j = (i + 1) & mask; g_live.slots[j]; j = (j + 1) & mask) {
+        size_t home = txt_LiveHash(g_live.slots[j], mask);
+        // j's entry may stay unless the hole lies on its way from home to j.
+        bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (stays) continue;
+        g_live.slots[i] = g_live.slots[j];
+        g_live.slots[j] = nullptr;
+        i = j;
+    }
+}
 
 // ---- positions ---------------------------------------------------------------
 uint32_t txt_BufPos(const TextRecord* t, int32_t pos) {

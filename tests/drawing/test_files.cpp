@@ -906,6 +906,63 @@ TEST_F(FileTest, SharedRecordsCannotGainASecondOwner) {
     EXPECT_EQ(read_list(bytes), nullptr);
 }
 
+// The load check marks the objects it meets in their flags: a second
+// listing or a cycle through several groups is still refused, and an
+// accepted read leaves no mark behind (nor in what it writes again).
+TEST_F(FileTest, LoadCheckMarksRefuseAndLeaveNoTrace) {
+    auto list_file = [](Ll2List* l) {
+        FILE* f = std::tmpfile();
+        EXPECT_EQ(ob_list_file_write(f, l, nullptr), 0);
+        auto bytes = dr_Contents(f);
+        std::fclose(f);
+        return bytes;
+    };
+    // An object both on the list and a group's member.
+    DrawObject* c = ob_path_New(line(0, 0, 1, 1), nullptr, nullptr);
+    Ll2List* members = ll2_create();
+    ll2_append(members, c);
+    DrawObject* g = ob_group_New(members, nullptr, nullptr);
+    Ll2List* l = ll2_create();
+    ll2_append(l, c);
+    ll2_append(l, g);
+    auto bytes = list_file(l);
+    ob_Destroy(g);   // and its member c
+    ll2_destroy(l, nullptr, nullptr);
+    EXPECT_EQ(read_list(bytes), nullptr);
+
+    // Two groups inside each other, below a third.
+    DrawObject* a = ob_group_New(ll2_create(), nullptr, nullptr);
+    DrawObject* b = ob_group_New(ll2_create(), nullptr, nullptr);
+    DrawObject* top = ob_group_New(ll2_create(), nullptr, nullptr);
+    ll2_append(ob_Members(top), a);
+    ll2_append(ob_Members(a), b);
+    ll2_append(ob_Members(b), a);
+    l = ll2_create();
+    ll2_append(l, top);
+    bytes = list_file(l);
+    for (DrawObject* o : {top, a, b}) ll2_clear(ob_Members(o), nullptr, nullptr);
+    for (DrawObject* o : {top, a, b}) ob_Destroy(o);
+    ll2_destroy(l, nullptr, nullptr);
+    EXPECT_EQ(read_list(bytes), nullptr);
+
+    // An accepted drawing: no object keeps a mark, and it writes the same
+    // number of bytes again.
+    Vrect* v = sample_drawing();
+    bytes = write_vrect(v);
+    vr_Destroy(v);
+    Vrect* back = read_vrect(bytes);
+    ASSERT_NE(back, nullptr);
+    std::vector<DrawObject*> all;
+    for (Ll2Node* n = back->objects->head; n; n = n->next) all.push_back(static_cast<DrawObject*>(n->data));
+    for (size_t i = 0; i < all.size(); i++)
+        if (Ll2List* m = ob_Members(all[i]))
+            for (Ll2Node* n = m->head; n; n = n->next) all.push_back(static_cast<DrawObject*>(n->data));
+    EXPECT_GT(all.size(), 10u);
+    for (DrawObject* o : all) EXPECT_EQ(o->flags & 0xf00000u, 0u) << o->kind;
+    EXPECT_EQ(write_vrect(back).size(), bytes.size());
+    vr_DestroyRead(back);
+}
+
 }  // namespace
 
 // The drawing start-up fills the host table with the presentation model's

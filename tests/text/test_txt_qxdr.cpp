@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <algorithm>
 #include "core/qxdr.h"
+#include "core/qxdr_kit.h"
+#include "text/font_desc.h"
 #include "text/txt_record.h"
 #include "kit/glx.h"
 #include "common/kv_test.h"
@@ -235,4 +238,205 @@ TEST(TextQxdr, ReadsSurviveMemoryRunningOut) {
         EXPECT_GT(failures, 10) << way.name;
     }
     txt_Free(t);
+}
+
+// The coder writes characters, font names and the words around them in
+// blocks: the bytes must be the serialiser primitives' bytes, also for
+// texts and names that fill the block buffer several times over.
+TEST(TextQxdr, BlockWrittenWordsAreThePrimitivesWords) {
+    auto encode_with = [](auto&& fn) {
+        FILE* f = std::tmpfile();
+        QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+        s->version = 0x01000010u;
+        EXPECT_EQ(fn(s), 0);
+        uint32_t count = s->count;
+        qxdr_destroy(s);
+        std::vector<unsigned char> v = kvt::Contents(f);
+        std::fclose(f);
+        EXPECT_EQ(count, v.size());
+        return v;
+    };
+    for (size_t length : {0u, 1u, 9u, 500u, 511u, 512u, 513u, 1100u, 3000u}) {
+        std::u16string text;
+        for (size_t i = 0; i < length; i++) text.push_back(char16_t(i % 3 ? u'a' + i % 26 : 0x4e00 + i));
+        SCOPED_TRACE(length);
+        // Font descriptions: a kept name of this length (null when empty).
+        FontDesc d{};
+        font_DescInit(font_DefaultFace(), &d);
+        font_DescSetStyle(&d, 3);
+        font_DescSetSize(&d, 37);
+        GlxChar* name = length ? glx_StringDup(reinterpret_cast<const GlxChar*>(text.c_str())) : nullptr;
+        d.kept_name = name;
+        if (!length) d.face = nullptr;
+        std::vector<unsigned char> mine = encode_with([&](QxdrStream* s) { return qxdr_fontdesc(s, &d); });
+        std::vector<unsigned char> theirs = encode_with([&](QxdrStream* s) {
+            GlxChar* n = name;
+            int32_t style = 3, size = 37;
+            int st = qxdr_type_code(s, QXDR_TC_FONTDESC);
+            if (!st) st = qxdr_kit_string(s, &n);
+            if (!st) st = qxdr_enum(s, &style);
+            if (!st) st = qxdr_int(s, &size);
+            return st;
+        });
+        EXPECT_EQ(mine, theirs);
+        glx_StringFree(name);
+        // Texts: the characters and the vertical flag lead the record.
+        TextRecord* t = txt_New();
+        if (length) txt_InsertString(t, 0, reinterpret_cast<const GlxChar*>(text.c_str()), 0, 2);
+        t->vertical = length % 2;
+        mine = encode_with([&](QxdrStream* s) { return qxdr_text_ref(s, &t); });
+        theirs = encode_with([&](QxdrStream* s) {
+            int32_t seen = 0, len = t->length, vertical = t->vertical;
+            GlxChar* chars = const_cast<GlxChar*>(txt_GetChars(t, 0, t->length));
+            int st = qxdr_bool(s, &seen);
+            if (!st) st = qxdr_type_code(s, QXDR_TC_TEXT);
+            if (!st) st = qxdr_wide_chars(s, &chars, &len);
+            if (!st) st = qxdr_bool(s, &vertical);
+            return st;
+        });
+        ASSERT_GT(mine.size(), theirs.size());
+        EXPECT_TRUE(std::equal(theirs.begin(), theirs.end(), mine.begin()));
+        TextRecord* u = nullptr;
+        ASSERT_EQ(Decode(mine, &u), 0);
+        EXPECT_EQ(Chars(u), Chars(t));
+        EXPECT_EQ(u->vertical, t->vertical);
+        txt_Free(t);
+        txt_Free(u);
+    }
+}
+
+// ---- the coder against a reference built from the serialiser's primitives ----
+// One primitive call a value, in the record layouts the file format fixes:
+// the block-writing encoder must give the same bytes for texts with every
+// kind of attribute (shadows, colours of every model, placeholders, labels
+// with their colours, marks).
+namespace ref {
+uint32_t FlagsToWire(uint32_t f) {
+    uint32_t w = 0;
+    if (f & TXT_UNDERLINE) w |= 1;
+    if (f & TXT_STRIKE) w |= 2;
+    if ((f & TXT_SCRIPT_MASK) == TXT_SCRIPT_SUB) w |= 4;
+    if ((f & TXT_SCRIPT_MASK) == TXT_SCRIPT_SUPER) w |= 8;
+    if (f & TXT_MARKER_A) w |= 16;
+    if (f & TXT_MARKER_B) w |= 32;
+    if (f & TXT_NO_COLOR) w |= 64;
+    return w;
+}
+int Font(QxdrStream* s, FontDesc* d) {
+    GlxChar* name = d->kept_name ? d->kept_name : (d->face ? d->face->menu_name : nullptr);
+    int32_t style = int32_t(d->style), size = int32_t(d->size);
+    if (int st = qxdr_type_code(s, QXDR_TC_FONTDESC)) return st;
+    if (int st = qxdr_kit_string(s, &name)) return st;
+    if (int st = qxdr_enum(s, &style)) return st;
+    return qxdr_int(s, &size);
+}
+int Shadow(QxdrStream* s, void* v) {
+    auto* sh = static_cast<ShadowRecord*>(v);
+    int st = qxdr_u_int(s, &sh->dx);
+    if (!st) st = qxdr_u_int(s, &sh->dy);
+    return st ? st : pres_QxdrColor(s, &sh->color);
+}
+int Char(QxdrStream* s, void* v) {
+    auto* a = static_cast<CharAttrs*>(v);
+    int32_t wire = int32_t(FlagsToWire(a->flags));
+    int st = qxdr_type_code(s, QXDR_TC_CHARATTR);
+    if (!st) st = Font(s, &a->font);
+    if (!st) st = qxdr_float(s, &a->ascent);
+    if (!st) st = qxdr_reference(s, reinterpret_cast<void**>(&a->shadow), sizeof(ShadowRecord), Shadow);
+    if (!st) st = qxdr_int(s, &wire);
+    if (!st && !(a->flags & TXT_NO_COLOR)) st = pres_QxdrColor(s, &a->color);
+    return st;
+}
+int Para(QxdrStream* s, void* v) {
+    auto* a = static_cast<ParaAttrs*>(v);
+    int st = qxdr_type_code(s, QXDR_TC_PARAATTR);
+    for (float* f : {&a->first_indent, &a->left_indent, &a->right_indent, &a->space_above, &a->space_below,
+                     &a->line_spacing, &a->bullet_tab})
+        if (!st) st = qxdr_float(s, f);
+    if (!st) st = qxdr_int(s, &a->level);
+    int32_t zero = 0;
+    if (!st) st = qxdr_wide_chars(s, &a->ghost, a->ghost ? &a->ghost_length : &zero);
+    if (!st) st = pres_QxdrColorRef(s, &a->ghost_color);
+    if (!st) st = qxdr_int(s, &a->ghost_local);
+    if (!st) st = qxdr_wide_chars(s, &a->label, &a->label_length);
+    if (!st) st = pres_QxdrColorRef(s, &a->label_color);
+    if (!st) st = Font(s, &a->label_font);
+    if (!st) st = qxdr_enum(s, &a->justification);
+    if (!st) st = qxdr_enum(s, &a->asian_breaking);
+    return st;
+}
+int Text(QxdrStream* s, void* v) {
+    auto* t = static_cast<TextRecord*>(v);
+    GlxChar* chars = const_cast<GlxChar*>(txt_GetChars(t, 0, t->length));
+    int32_t len = t->length, count = t->run_count;
+    int st = qxdr_type_code(s, QXDR_TC_TEXT);
+    if (!st) st = qxdr_wide_chars(s, &chars, &len);
+    if (!st) st = qxdr_bool(s, &t->vertical);
+    if (!st) st = qxdr_type_code(s, QXDR_TC_ATTR_RUN);
+    if (!st) st = qxdr_int(s, &count);
+    for (TextRun* r = t->run_head; r && !st; r = r->next) {
+        int32_t pos = txt_LogicalPos(t, r->position);
+        st = qxdr_type_code(s, QXDR_TC_ATTR_RUN);
+        if (!st) st = qxdr_enum(s, &r->kind);
+        if (!st && r->kind == TXT_RUN_CHAR) st = qxdr_reference(s, &r->attrs, sizeof(CharAttrs), Char);
+        if (!st && r->kind == TXT_RUN_PARA) st = qxdr_reference(s, &r->attrs, sizeof(ParaAttrs), Para);
+        if (!st) st = qxdr_int(s, &pos);
+    }
+    return st;
+}
+std::vector<unsigned char> Encode(TextRecord* t) {
+    FILE* f = std::tmpfile();
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+    s->version = 0x01000010u;
+    // Twice: the second time as a back-reference.
+    EXPECT_EQ(qxdr_reference(s, reinterpret_cast<void**>(&t), sizeof(TextRecord), Text), 0);
+    EXPECT_EQ(qxdr_reference(s, reinterpret_cast<void**>(&t), sizeof(TextRecord), Text), 0);
+    qxdr_destroy(s);
+    std::vector<unsigned char> v = kvt::Contents(f);
+    std::fclose(f);
+    return v;
+}
+}  // namespace ref
+
+TEST(TextQxdr, EncoderGivesTheReferenceBytes) {
+    auto mine = [](TextRecord* t) {
+        FILE* f = std::tmpfile();
+        QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+        s->version = 0x01000010u;
+        EXPECT_EQ(qxdr_text_ref(s, &t), 0);
+        EXPECT_EQ(qxdr_text_ref(s, &t), 0);
+        qxdr_destroy(s);
+        std::vector<unsigned char> v = kvt::Contents(f);
+        std::fclose(f);
+        return v;
+    };
+    TextRecord* plain = txt_New();
+    TextRecord* styled = Styled();
+    TextRecord* rich = Styled();
+    ColorValue cmyk{}, hsv{};
+    cmyk.kind = CLR_CMYK;
+    for (int i = 0; i < 4; i++) cmyk.c.bytes[i] = uint8_t(10 * i + 1);
+    hsv.kind = CLR_HSV;
+    for (int i = 0; i < 4; i++) hsv.c.bytes[i] = uint8_t(40 * i + 7);
+    txt_SetColor(rich, &cmyk, 1, 2, 2);
+    txt_SetColor(rich, &hsv, 3, 1, 2);
+    txt_SetColor(rich, nullptr, 8, 1, 2);   // no colour
+    txt_SetUnderline(rich, 1, 2, 5, 2);
+    txt_SetStrikethru(rich, 1, 4, 2, 2);
+    txt_SetScript(rich, TXT_SCRIPT_SUPER, 6, 1, 2);
+    txt_SetAscent(rich, 3.25f, 0, 3, 2);
+    ShadowRecord sh{3, 4, hsv};
+    txt_SetShadow(rich, &sh, 2, 6, 2);
+    txt_InsertRun(rich, 5, TXT_RUN_MARK_A, 2);
+    ParaAttrs* pa = txt_ParaAttrsAt(rich, 0, nullptr);
+    pa->label = glx_StringDup(u"\u2022 label");
+    pa->label_length = 7;
+    pa->label_color = static_cast<ColorValue*>(glx_MemAllocZeroed(sizeof(ColorValue)));
+    *pa->label_color = cmyk;
+    pa->level = 2;
+    for (TextRecord* t : {plain, styled, rich}) {
+        std::vector<unsigned char> got = mine(t), want = ref::Encode(t);
+        EXPECT_EQ(got, want) << "text of " << t->length << " characters, " << t->run_count << " runs";
+    }
+    for (TextRecord* t : {plain, styled, rich}) txt_Free(t);
 }

@@ -381,3 +381,40 @@ TEST(TextRecord, WriteRangeReportsFailedWrites) {
     EXPECT_EQ(txt_WriteRange(t, 0, 5, -1), -1);            // no file
     txt_Free(t);
 }
+
+// The set of live texts against a plain model: a long random sequence of
+// remembering and forgetting (with repeats, and addresses never seen) over
+// enough addresses to make the table grow several times and its probe runs
+// wrap and close up.  The addresses are slots of a buffer that is no text,
+// which the set never reads.
+TEST(TextRecord, LiveSetMatchesAModel) {
+    constexpr size_t kSlots = 6000;
+    std::vector<unsigned char> buffer(kSlots * 16);
+    auto at = [&](size_t i) { return reinterpret_cast<const TextRecord*>(buffer.data() + i * 16); };
+    std::vector<char> model(kSlots, 0);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % kSlots; };
+    for (int step = 0; step < 60000; step++) {
+        size_t i = next();
+        // Remember more than forget at first, then the other way round.
+        bool remember = (step < 30000) ? (seed >> 4) % 3 != 0 : (seed >> 4) % 3 == 0;
+        if (remember) {
+            txt_Remember(at(i));
+            model[i] = 1;
+        } else {
+            txt_Forget(at(i));
+            model[i] = 0;
+        }
+        if (step % 5000 != 4999) continue;
+        for (size_t k = 0; k < kSlots; k++) {
+            ASSERT_EQ(txt_IsLive(at(k)), model[k]) << "slot " << k << " step " << step;
+        }
+    }
+    for (size_t k = 0; k < kSlots; k++) txt_Forget(at(k));
+    for (size_t k = 0; k < kSlots; k++) ASSERT_EQ(txt_IsLive(at(k)), 0);
+    // Real texts are still found after the churn.
+    TextRecord* t = txt_New();
+    EXPECT_EQ(txt_IsLive(t), 1);
+    txt_Free(t);
+    EXPECT_EQ(txt_IsLive(nullptr), 0);
+}
