@@ -98,21 +98,27 @@ int font_FillFace(FontFace* f, const char* name, const FontDriverOps* driver, co
 
 void font_BuildFaceList() {
     font_ForgetFound();
+    // Out of memory the names gathered so far make the list, and the list
+    // ends at the last face that could be made.
     std::vector<std::string> names;
-    if (g_fixed) {
-        for (const char* n : kFixedFaces) names.emplace_back(n);
-    } else {
-        int n = glx_ScalableFamilyCount();
-        for (int i = 0; i < n; i++) {
-            const char* fam = glx_ScalableFamilyAt(i);
-            if (fam && fam[0] && fam[0] != '@') names.emplace_back(fam);
+    try {
+        if (g_fixed) {
+            for (const char* n : kFixedFaces) names.emplace_back(n);
+        } else {
+            int n = glx_ScalableFamilyCount();
+            for (int i = 0; i < n; i++) {
+                const char* fam = glx_ScalableFamilyAt(i);
+                if (fam && fam[0] && fam[0] != '@') names.emplace_back(fam);
+            }
+            for (const char* c : kClassicFaces)
+                if (glx_ScalableClassicFamily(c)) names.emplace_back(c);
         }
-        for (const char* c : kClassicFaces)
-            if (glx_ScalableClassicFamily(c)) names.emplace_back(c);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!g_fixed) {
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
     }
-    // Out of memory the list ends at the last face that could be made.
     g_face_count = 0;
     g_faces = static_cast<FontFace*>(glx_MemTryAllocZeroed(sizeof(FontFace) * (names.size() + 1)));
     for (size_t i = 0; g_faces && i < names.size(); i++) {
@@ -332,6 +338,7 @@ FontFace* font_FaceForName(const GlxChar* name) {
 
 FontFace* font_FixedFace(const char* name) {
     // The fixed-metric faces have ASCII names.
+    if (!name) return nullptr;
     FontFace* f = nullptr;
     for (int32_t i = 0; g_fixed && i < g_face_count; i++)
         if (font_IsAscii(g_faces[i].name, name)) f = &g_faces[i];
