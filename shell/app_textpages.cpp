@@ -202,30 +202,38 @@ void bullet_choice(GlxDialogItem* it, GlxInputEvent*) {
     refresh_all();
 }
 
-// The Apply buttons take every field as it stands and apply at once.
+// The Apply buttons take every field as it stands and apply at once; a
+// field the page cannot take (out of memory) keeps its old value, which
+// the page then shows again.
 void apply_para() {
+    bool taken = true;
     for (const FieldItem& f : kParaFields) {
         GlxChar* t = text_of(item(APP_PAGE_PARA, f.tag));
-        txt_ParaPageSetField(f.field, t);
+        if (txt_ParaPageSetField(f.field, t) != 0) taken = false;
         glx_StringFree(t);
     }
     txt_ParaApplyPending();
+    if (!taken) refresh_all();
 }
 void apply_attr() {
+    bool taken = true;
     for (const FieldItem& f : kAttrFields) {
         GlxChar* t = text_of(item(APP_PAGE_ATTR, f.tag));
-        txt_AttrPageSetField(f.field, t);
+        if (txt_AttrPageSetField(f.field, t) != 0) taken = false;
         glx_StringFree(t);
     }
     txt_AttrCommitNow();
+    if (!taken) refresh_all();
 }
 void apply_bullets() {
+    bool taken = true;
     for (const FieldItem& f : kBulletFields) {
         GlxChar* t = text_of(item(APP_PAGE_BULLETS, f.tag));
-        bu_PageSetField(f.field, t);
+        if (bu_PageSetField(f.field, t) != 0) taken = false;
         glx_StringFree(t);
     }
     bu_Apply();
+    if (!taken) refresh_all();
 }
 
 int page_command(GlxObject*, GlxTag command, void*, void* data) {

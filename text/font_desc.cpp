@@ -3,10 +3,12 @@
 // Style and size are written only through the face driver's set-style and
 // set-size operations, which decide what is stored (the kit driver bounds
 // sizes to 3..792).  The faces themselves are the face list's
-// (font_face.cpp).
+// (font_face.cpp).  A copy makes its kept name before it changes the
+// destination, so a copy that runs out of memory leaves it as it was.
 #include "text/font_desc.h"
 #include "text/font_driver.h"
 #include "kit/glx.h"
+#include "core/status.h"
 
 void font_DescInit(FontFace* face, FontDesc* d) {
     *d = FontDesc{};
@@ -47,21 +49,26 @@ void font_DescSetSize(FontDesc* d, uint32_t size) {
     d->size = size;
 }
 
-void font_DescCopy(const FontDesc* src, FontDesc* dst) {
-    if (src == dst) return;
+int font_DescCopy(const FontDesc* src, FontDesc* dst) {
+    if (src == dst) return 0;
+    GlxChar* name = nullptr;
+    if (src->kept_name && !(name = glx_StringTryDup(src->kept_name))) return QXDR_ERR_NOMEM;
+    font_DescCopyTaking(src, dst, name);
+    return 0;
+}
+
+void font_DescCopyTaking(const FontDesc* src, FontDesc* dst, GlxChar* name) {
+    if (src == dst) {
+        glx_StringFree(name);
+        return;
+    }
     if (dst->face != src->face) {
         dst->face = src->face;
         dst->style = 0;
         dst->size = 18;
     }
-    if (src->kept_name) {
-        GlxChar* n = glx_StringDup(src->kept_name);
-        glx_StringFree(dst->kept_name);
-        dst->kept_name = n;
-    } else if (dst->kept_name) {
-        glx_StringFree(dst->kept_name);
-        dst->kept_name = nullptr;
-    }
+    glx_StringFree(dst->kept_name);
+    dst->kept_name = name;
     font_DescSetStyle(dst, src->style);
     font_DescSetSize(dst, src->size);
 }

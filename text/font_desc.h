@@ -42,7 +42,11 @@ FontFace* font_FaceForName(const GlxChar* name);
 void      font_DescInit(FontFace* face, FontDesc* desc);
 FontDesc* font_DescNew(FontFace* face);   // null when memory runs out
 void      font_DescFree(FontDesc* desc);
-void      font_DescCopy(const FontDesc* src, FontDesc* dst);
+// 0, or QXDR_ERR_NOMEM (the kept name could not be copied) with dst as it was.
+int       font_DescCopy(const FontDesc* src, FontDesc* dst);
+// The copy that cannot fail: `name` is the caller's copy of src's kept
+// name (null when it has none), which dst takes.
+void      font_DescCopyTaking(const FontDesc* src, FontDesc* dst, GlxChar* name);
 void      font_DescSetFace(FontDesc* desc, FontFace* face);
 int       font_DescEqual(const FontDesc* a, const FontDesc* b);
 void      font_DescSetStyle(FontDesc* desc, uint32_t style);

@@ -74,9 +74,15 @@ int font_FillFace(FontFace* f, const char* name, const FontDriverOps* driver, co
     f->sizes = static_cast<int32_t*>(glx_MemTryAlloc(sizeof kStandardSizes));
     if (!f->sizes) return QXDR_ERR_NOMEM;
     std::memcpy(f->sizes, kStandardSizes, sizeof kStandardSizes);
-    f->name = glx_StringFromNative(name);
+    f->name = glx_StringTryFromNative(name);
+    f->description = f->name ? glx_StringTryFromNative(description) : nullptr;
+    if (!f->description) {
+        glx_MemFree(f->sizes);
+        glx_StringFree(f->name);
+        *f = FontFace{};
+        return QXDR_ERR_NOMEM;
+    }
     f->menu_name = f->name;
-    f->description = glx_StringFromNative(description);
     f->size_count = 11;
     f->driver = driver;
     f->driver_data = driver == &kitfont_Ops ? font_KitFaceNames(f->name) : nullptr;
@@ -92,21 +98,27 @@ int font_FillFace(FontFace* f, const char* name, const FontDriverOps* driver, co
 
 void font_BuildFaceList() {
     font_ForgetFound();
+    // Out of memory the names gathered so far make the list, and the list
+    // ends at the last face that could be made.
     std::vector<std::string> names;
-    if (g_fixed) {
-        for (const char* n : kFixedFaces) names.emplace_back(n);
-    } else {
-        int n = glx_ScalableFamilyCount();
-        for (int i = 0; i < n; i++) {
-            const char* fam = glx_ScalableFamilyAt(i);
-            if (fam && fam[0] && fam[0] != '@') names.emplace_back(fam);
+    try {
+        if (g_fixed) {
+            for (const char* n : kFixedFaces) names.emplace_back(n);
+        } else {
+            int n = glx_ScalableFamilyCount();
+            for (int i = 0; i < n; i++) {
+                const char* fam = glx_ScalableFamilyAt(i);
+                if (fam && fam[0] && fam[0] != '@') names.emplace_back(fam);
+            }
+            for (const char* c : kClassicFaces)
+                if (glx_ScalableClassicFamily(c)) names.emplace_back(c);
         }
-        for (const char* c : kClassicFaces)
-            if (glx_ScalableClassicFamily(c)) names.emplace_back(c);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!g_fixed) {
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
     }
-    // Out of memory the list ends at the last face that could be made.
     g_face_count = 0;
     g_faces = static_cast<FontFace*>(glx_MemTryAllocZeroed(sizeof(FontFace) * (names.size() + 1)));
     for (size_t i = 0; g_faces && i < names.size(); i++) {
@@ -116,18 +128,25 @@ void font_BuildFaceList() {
     g_built = true;
 }
 
-bool font_HasNative(const GlxChar* name, const char* native) {
-    char* n = glx_StringToNative(name);
-    bool same = n && std::strcmp(n, native) == 0;
-    glx_MemFree(n);
-    return same;
+// Whether a name is exactly the ASCII text `ascii` (the alias names are
+// ASCII), compared without a copy.
+bool font_IsAscii(const GlxChar* name, const char* ascii) {
+    size_t i = 0;
+    for (; ascii[i]; i++)
+        if (name[i] != GlxChar(static_cast<unsigned char>(ascii[i]))) return false;
+    return name[i] == 0;
 }
 
 FontFace* font_Search(const GlxChar* name) {
-    GlxChar* alias = nullptr;
+    // The alias names are short ASCII texts: widened in place, not copied
+    // from the heap, so a search needs no memory.
+    GlxChar alias[64];
     for (const auto& a : kAliases)
-        if (font_HasNative(name, a.from)) {
-            alias = glx_StringFromNative(a.to);
+        if (font_IsAscii(name, a.from)) {
+            size_t i = 0;
+            for (; a.to[i] && i + 1 < sizeof alias / sizeof alias[0]; i++)
+                alias[i] = GlxChar(static_cast<unsigned char>(a.to[i]));
+            alias[i] = 0;
             name = alias;
             break;
         }
@@ -145,7 +164,6 @@ FontFace* font_Search(const GlxChar* name) {
         size_t theirs = glx_StringLength(on_name ? best->name : best->menu_name);
         if (mine < theirs) best = f;
     }
-    glx_StringFree(alias);
     return best;
 }
 }  // namespace
@@ -224,9 +242,8 @@ static FontFace* font_FindFaceUncached(const GlxChar* name) {
     if (f) return f;
     g_fallback_depth++;
     if (g_fallback_depth == 1) {
-        GlxChar* arial = glx_StringFromNative("Arial");
+        static const GlxChar arial[] = u"Arial";
         f = font_FindFace(arial);
-        glx_StringFree(arial);
     } else {
         f = &g_faces[0];
     }
@@ -239,26 +256,30 @@ FontFace* font_FindFace(const GlxChar* name) {
     if (g_face_count == 0) return nullptr;
     // The list never changes while it stands, so a name finds the same
     // face each time: remember the last few answers.
-    if (!g_found) g_found = new std::vector<std::pair<std::u16string, FontFace*>>;
-    std::u16string key = name ? std::u16string(name, glx_StringLength(name)) : std::u16string();
-    for (const auto& e : *g_found)
-        if (e.first == key) return e.second;
-    FontFace* f = font_FindFaceUncached(name);
-    if (g_found->size() >= 64) g_found->erase(g_found->begin());
-    g_found->emplace_back(std::move(key), f);
-    return f;
+    // Out of memory the answer is found again rather than remembered.
+    if (!g_found) g_found = new (std::nothrow) std::vector<std::pair<std::u16string, FontFace*>>;
+    if (!g_found) return font_FindFaceUncached(name);
+    try {
+        std::u16string key = name ? std::u16string(name, glx_StringLength(name)) : std::u16string();
+        for (const auto& e : *g_found)
+            if (e.first == key) return e.second;
+        FontFace* f = font_FindFaceUncached(name);
+        if (g_found->size() >= 64) g_found->erase(g_found->begin());
+        g_found->emplace_back(std::move(key), f);
+        return f;
+    } catch (const std::bad_alloc&) {
+        return font_FindFaceUncached(name);
+    }
 }
 
 FontFace* font_DefaultFace() {
-    static GlxChar* name = nullptr;
+    static const GlxChar mincho[6] = {0xFF2D, 0xFF33, 0x0020, 0x660E, 0x671D, 0};
+    static const GlxChar arial[] = u"Arial";
+    static const GlxChar* name = nullptr;
     if (!name) {
         char buf[51] = {0};
-        if (font_LocaleSetting(buf, sizeof buf) == 0 && strcasecmp(buf, "JA") == 0) {
-            static const GlxChar mincho[6] = {0xFF2D, 0xFF33, 0x0020, 0x660E, 0x671D, 0};
-            name = glx_StringDup(mincho);
-        } else {
-            name = glx_StringFromNative("Arial");
-        }
+        bool japanese = font_LocaleSetting(buf, sizeof buf) == 0 && strcasecmp(buf, "JA") == 0;
+        name = japanese ? mincho : arial;
     }
     FontFace* f = font_FindFace(name);
     if (f) return f;
@@ -291,8 +312,12 @@ FontFace* font_FaceForName(const GlxChar* name) {
     if (g_extra->size() >= 256) return g_extra->front();
     auto* e = static_cast<FontFace*>(glx_MemTryAllocZeroed(sizeof(FontFace)));
     if (!e) return nullptr;
-    char* native = glx_StringToNative(name);
-    int st = font_FillFace(e, native ? native : "", &kitfont_Ops, "A System Specific Galaxy Font");
+    char* native = glx_StringTryToNative(name);
+    if (!native) {
+        glx_MemFree(e);
+        return nullptr;
+    }
+    int st = font_FillFace(e, native, &kitfont_Ops, "A System Specific Galaxy Font");
     glx_MemFree(native);
     if (st != 0) {
         glx_MemFree(e);
@@ -312,11 +337,11 @@ FontFace* font_FaceForName(const GlxChar* name) {
 }
 
 FontFace* font_FixedFace(const char* name) {
-    GlxChar* n = glx_StringFromNative(name);
+    // The fixed-metric faces have ASCII names.
+    if (!name) return nullptr;
     FontFace* f = nullptr;
     for (int32_t i = 0; g_fixed && i < g_face_count; i++)
-        if (glx_StringCompare(g_faces[i].name, n) == 0) f = &g_faces[i];
-    glx_StringFree(n);
+        if (font_IsAscii(g_faces[i].name, name)) f = &g_faces[i];
     return f;
 }
 

@@ -25,6 +25,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -183,9 +184,11 @@ void fixed_DrawVertical(FontDesc* d, const GlxChar* chars, int32_t count) {
     glx_DrawShowTextAdvances(chars, size_t(count), adv.data(), 2);
 }
 void fixed_PsShow(PsSink* job, FontDesc* d, const GlxChar* chars, int32_t count) {
-    char* name = glx_StringToNative(d->face->name);
+    // Printing has no failure road of its own: out of memory the face
+    // prints under the standard family of an empty name.
+    char* name = glx_StringTryToNative(d->face->name);
     ps_Printf(job, "/%s findfont %d scalefont setfont\n",
-              font_StandardPsName(name, d->style).c_str(), int(d->size));
+              font_StandardPsName(name ? name : "", d->style).c_str(), int(d->size));
     glx_MemFree(name);
     ps_WriteText(job, chars, count);
     ps_Write(job, " SH\n");
@@ -223,7 +226,10 @@ const GlxScalable* kit_Scalable(FontDesc* d) {
     auto* k = static_cast<KitFaceData*>(d->face->driver_data);
     int si = style_index(d->style);
     if (k && k->scalable_known[si]) return static_cast<const GlxScalable*>(k->scalable[si]);
-    char* name = glx_StringToNative(d->face->name);
+    // Out of memory the face measures with the fixed metrics this once and
+    // is looked up again next time.
+    char* name = glx_StringTryToNative(d->face->name);
+    if (!name) return nullptr;
     const GlxScalable* f = glx_ScalableFind(name, d->style & 1u, (d->style & 2u) ? 1 : 0);
     glx_MemFree(name);
     if (k) {
@@ -239,7 +245,10 @@ const GlxFont* kit_Bind(FontDesc* d) {
     if (k->bound_font && k->bound_style == d->style && k->bound_size == d->size) return k->bound_font;
     const GlxChar* name = k->kit_name[style_index(d->style)];
     if (!name) name = k->kit_name[0];
-    char* native = glx_StringToNative(name);
+    // Out of memory the kit's default font draws this once; nothing is
+    // remembered.
+    char* native = glx_StringTryToNative(name);
+    if (!native && name) return glx_FontDefault();
     char buf[400];
     std::snprintf(buf, sizeof buf, "%s-%u", native ? native : "", unsigned(d->size));
     glx_MemFree(native);
@@ -408,7 +417,7 @@ std::string kit_PsName(FontDesc* d) {
     auto* k = static_cast<KitFaceData*>(d->face->driver_data);
     const GlxChar* n = k ? k->ps_name[style_index(d->style)] : nullptr;
     if (!n && k) n = k->ps_name[0];
-    char* native = glx_StringToNative(n);
+    char* native = glx_StringTryToNative(n);
     std::string s = native ? native : "";
     glx_MemFree(native);
     return s;
@@ -443,14 +452,20 @@ void kit_PsShowVertical(PsSink* job, FontDesc* d, const GlxChar* chars, int32_t 
     ps_Write(job, " CS\n");
 }
 
+void kit_FreeFaceData(void* data);
+
 void* kit_CopyFaceData(void* data) {
     if (!data) return nullptr;
     auto* src = static_cast<KitFaceData*>(data);
     auto* k = static_cast<KitFaceData*>(glx_MemTryAllocZeroed(sizeof(KitFaceData)));
     if (!k) return nullptr;
     for (int i = 0; i < 4; i++) {
-        k->kit_name[i] = glx_StringDup(src->kit_name[i]);
-        k->ps_name[i] = glx_StringDup(src->ps_name[i]);
+        k->kit_name[i] = glx_StringTryDup(src->kit_name[i]);
+        k->ps_name[i] = glx_StringTryDup(src->ps_name[i]);
+        if ((src->kit_name[i] && !k->kit_name[i]) || (src->ps_name[i] && !k->ps_name[i])) {
+            kit_FreeFaceData(k);
+            return nullptr;
+        }
     }
     return k;
 }
@@ -468,28 +483,53 @@ void kit_FreeFaceData(void* data) {
 const GlxFont* kit_MenuFont(FontFace*) { return glx_FontDefault(); }
 }  // namespace
 
+static void font_FillKitNames(KitFaceData* k, const char* native);
+
 KitFaceData* font_KitFaceNames(const GlxChar* name) {
     auto* k = static_cast<KitFaceData*>(glx_MemTryAllocZeroed(sizeof(KitFaceData)));
     if (!k) return nullptr;
-    char* native = glx_StringToNative(name);
-    std::string family = native ? native : "";
+    char* native = glx_StringTryToNative(name);
+    if (!native && name) {
+        glx_MemFree(k);
+        return nullptr;
+    }
+    // The names are built in std::strings: out of memory there the
+    // half-made record is freed and the answer is null.
+    try {
+        font_FillKitNames(k, native ? native : "");
+    } catch (const std::bad_alloc&) {
+        glx_MemFree(native);
+        kit_FreeFaceData(k);
+        return nullptr;
+    }
     glx_MemFree(native);
+    for (int i = 0; i < 4; i++)
+        if (!k->kit_name[i] || !k->ps_name[i]) {
+            kit_FreeFaceData(k);
+            return nullptr;
+        }
+    return k;
+}
+
+// The kit and PostScript names of the four styles of a family; a name
+// that cannot be made is left null.
+static void font_FillKitNames(KitFaceData* k, const char* native) {
+    std::string family = native;
     // The kit draws with the installed family the name resolves to.
     std::string kit_family = family;
     if (const char* c = glx_ScalableClassicFamily(family.c_str())) kit_family = c;
     static const char* const kStyles[4] = {"", "italic", "bold", "bold-italic"};
     for (int i = 0; i < 4; i++) {
         std::string kit = "family:" + kit_family + "-face:" + kStyles[i];
-        k->kit_name[i] = glx_StringFromNative(kit.c_str());
+        k->kit_name[i] = glx_StringTryFromNative(kit.c_str());
         // A classic name knows its standard family; any other family prints
         // as the standard family of the installed font it resolves to.
         std::string ps_family = family;
         if (!font_PsFamilyKnown(family.c_str()))
             if (const GlxScalable* f = glx_ScalableFind(family.c_str(), 0, 0)) ps_family = glx_ScalableFamily(f);
         uint32_t style = uint32_t(i == 1 ? 2 : i == 2 ? 1 : i);
-        k->ps_name[i] = glx_StringFromNative(font_StandardPsName(ps_family.c_str(), style).c_str());
+        k->ps_name[i] = glx_StringTryFromNative(font_StandardPsName(ps_family.c_str(), style).c_str());
     }
-    return k;
 }
 
 const FontDriverOps kitfont_Ops = {

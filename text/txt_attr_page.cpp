@@ -11,6 +11,7 @@
 #include "text/font_driver.h"
 #include "text/txt_layout.h"
 #include "core/evt.h"
+#include "core/status.h"
 #include "kit/glx.h"
 #include "kit/glx_event.h"
 
@@ -36,9 +37,12 @@ struct AttrPage {
 };
 AttrPage g_attr;
 
+// Out of memory the slot keeps the text it showed.
 void set_text(GlxChar** slot, const char* native) {
+    GlxChar* made = glx_StringTryFromNative(native);
+    if (!made) return;
     glx_StringFree(*slot);
-    *slot = glx_StringFromNative(native);
+    *slot = made;
 }
 
 void set_size_field(uint32_t size) {
@@ -82,8 +86,10 @@ void refresh() {
         g_attr.state[TA_NORMAL] = styled ? 0 : 1;
     }
     if ((f || c->font.face != s->font.face) && c->font.face) {
-        glx_StringFree(g_attr.field[TA_FIELD_FACE]);
-        g_attr.field[TA_FIELD_FACE] = glx_StringDup(c->font.face->name);
+        if (GlxChar* name = glx_StringTryDup(c->font.face->name)) {
+            glx_StringFree(g_attr.field[TA_FIELD_FACE]);
+            g_attr.field[TA_FIELD_FACE] = name;
+        }
     }
     if (f || c->font.size != s->font.size) set_size_field(c->font.size);
     bool no_c = c->flags & TXT_NO_COLOR, no_s = s->flags & TXT_NO_COLOR;
@@ -226,8 +232,12 @@ void commit() {
         txt_Broadcast(4, 8, nullptr, reinterpret_cast<void*>(intptr_t(size)));
     }
     FontFace* face = font_FindFaceOrDefault(g_attr.field[TA_FIELD_FACE]);
-    glx_StringFree(g_attr.description);
-    g_attr.description = face ? glx_StringDup(face->description) : glx_StringFromNative("");
+    // Out of memory the page keeps the description it showed.
+    static const GlxChar empty[1] = {0};
+    if (GlxChar* d = glx_StringTryDup(face && face->description ? face->description : empty)) {
+        glx_StringFree(g_attr.description);
+        g_attr.description = d;
+    }
     if (face && (!c->font.face || glx_StringCompare(c->font.face->name, g_attr.field[TA_FIELD_FACE]) != 0))
         txt_Broadcast(4, 6, nullptr, face);
 }
@@ -270,13 +280,16 @@ void txt_AttrPageShutdown() {
 
 const GlxChar* txt_AttrPageField(int f) { return f >= 0 && f < TA_FIELDS ? g_attr.field[f] : nullptr; }
 
-void txt_AttrPageSetField(int f, const GlxChar* text) {
-    if (f < 0 || f >= TA_FIELDS || g_attr.refreshing) return;
+int txt_AttrPageSetField(int f, const GlxChar* text) {
+    if (f < 0 || f >= TA_FIELDS || g_attr.refreshing) return 0;
+    GlxChar* made = glx_StringTryDup(text);
+    if (text && !made) return QXDR_ERR_NOMEM;
     glx_StringFree(g_attr.field[f]);
-    g_attr.field[f] = glx_StringDup(text);
+    g_attr.field[f] = made;
     if (g_attr.timer) glx_TimerStop(g_attr.timer);
     g_attr.pending = 1;
     if (g_attr.timer) glx_TimerStart(g_attr.timer);
+    return 0;
 }
 
 int txt_AttrPageState(int cmd) { return cmd >= 0 && cmd < TA_COMMANDS ? g_attr.state[cmd] : 0; }

@@ -95,34 +95,44 @@ static ColorValue* txt_DupColor(const ColorValue* c, bool* failed) {
     return d;
 }
 
-int txt_CharAttrsCopy(const CharAttrs* src, CharAttrs* dst, int merge) {
-    if (!merge) {
-        ShadowRecord* shadow = nullptr;
-        if (src->shadow) {
-            shadow = static_cast<ShadowRecord*>(glx_MemTryAlloc(sizeof(ShadowRecord)));
-            if (!shadow) return QXDR_ERR_NOMEM;
-            *shadow = *src->shadow;
-        }
-        *dst = *src;
-        font_DescInit(src->font.face, &dst->font);
-        font_DescCopy(&src->font, &dst->font);
-        dst->shadow = shadow;
-        return 0;
-    }
-    if (src->shadow && !dst->shadow) {
-        dst->shadow = static_cast<ShadowRecord*>(glx_MemTryAlloc(sizeof(ShadowRecord)));
-        if (!dst->shadow) return QXDR_ERR_NOMEM;
-    }
+// Merges src into dst with what can fail already made: dst holds a
+// shadow record when src has one, and `name` is a copy of src's kept name
+// (or null), which dst takes.
+static void txt_CharAttrsMerge(const CharAttrs* src, CharAttrs* dst, GlxChar* name) {
     dst->color = src->color;
-    font_DescCopy(&src->font, &dst->font);
+    font_DescCopyTaking(&src->font, &dst->font, name);
     dst->ascent = src->ascent;
     if (src->shadow) {
-        *dst->shadow = *src->shadow;
+        if (dst->shadow) *dst->shadow = *src->shadow;
     } else if (dst->shadow) {
         glx_MemFree(dst->shadow);
         dst->shadow = nullptr;
     }
     dst->flags = (dst->flags & ~uint32_t(TXT_FLAG_BITS)) | (src->flags & TXT_FLAG_BITS);
+}
+
+// The shadow record and the kept face name are made before dst changes.
+int txt_CharAttrsCopy(const CharAttrs* src, CharAttrs* dst, int merge) {
+    ShadowRecord* shadow = nullptr;
+    if (src->shadow && (!merge || !dst->shadow)) {
+        shadow = static_cast<ShadowRecord*>(glx_MemTryAlloc(sizeof(ShadowRecord)));
+        if (!shadow) return QXDR_ERR_NOMEM;
+        *shadow = *src->shadow;
+    }
+    GlxChar* name = nullptr;
+    if (src->font.kept_name && !(name = glx_StringTryDup(src->font.kept_name))) {
+        glx_MemFree(shadow);
+        return QXDR_ERR_NOMEM;
+    }
+    if (!merge) {
+        *dst = *src;
+        font_DescInit(src->font.face, &dst->font);
+        font_DescCopyTaking(&src->font, &dst->font, name);
+        dst->shadow = shadow;
+        return 0;
+    }
+    if (shadow) dst->shadow = shadow;
+    txt_CharAttrsMerge(src, dst, name);
     return 0;
 }
 
@@ -147,6 +157,9 @@ static int txt_ParaCopyCommon(const ParaAttrs* src, ParaAttrs* dst, bool ghost) 
     ColorValue* gc = ghost ? txt_DupColor(src->ghost_color, &failed) : nullptr;
     GlxChar* l = txt_DupCounted(src->label, src->label_length, &failed);
     ColorValue* lc = txt_DupColor(src->label_color, &failed);
+    GlxChar* kept = nullptr;
+    if (!failed && src->label_font.kept_name && !(kept = glx_StringTryDup(src->label_font.kept_name)))
+        failed = true;
     if (failed) {
         glx_MemFree(g);
         glx_MemFree(gc);
@@ -156,7 +169,7 @@ static int txt_ParaCopyCommon(const ParaAttrs* src, ParaAttrs* dst, bool ghost) 
     }
     *dst = *src;
     font_DescInit(src->label_font.face, &dst->label_font);
-    font_DescCopy(&src->label_font, &dst->label_font);
+    font_DescCopyTaking(&src->label_font, &dst->label_font, kept);
     dst->ghost = g;
     dst->ghost_color = gc;
     dst->label = l;
@@ -204,7 +217,10 @@ static int txt_CharAttrsSame(const CharAttrs* a, const CharAttrs* b) {
     return txt_ShadowEqual(a->shadow, b->shadow);
 }
 
-typedef void (*TxtCharChange)(CharAttrs* a, const void* value);
+// A change of one run's attributes.  `name` is the run's own copy of the
+// kept face name the change sets (null when it sets none); the change
+// takes it.
+typedef void (*TxtCharChange)(CharAttrs* a, const void* value, GlxChar* name);
 
 static int32_t txt_AnnounceLength(const TextRecord* t, int32_t from, int32_t len) {
     if (from + len > t->length - 1) len = t->length - 1 - from;
@@ -221,11 +237,12 @@ static bool txt_Range(const TextRecord* t, int32_t pos, int32_t* count) {
 }
 
 // A character setter first makes everything that can fail (the boundary
-// runs, and a spare shadow record for every run that gets one), so that
+// runs, a spare shadow record for every run that gets one, and a copy of
+// the kept face name `name` for every run it changes), so that
 // the changes themselves cannot fail: on QXDR_ERR_NOMEM the boundary runs
 // it made are removed and the text is as it was.
 static int txt_CharSetter(TextRecord* t, TxtCharChange change, const void* value, bool needs_shadow,
-                          int32_t pos, int32_t count, int mode) {
+                          const GlxChar* name, int32_t pos, int32_t count, int mode) {
     if (!txt_Range(t, pos, &count)) return 0;
     int32_t end = pos + count;
     TextRun* made_end = nullptr;
@@ -247,10 +264,15 @@ static int txt_CharSetter(TextRecord* t, TxtCharChange change, const void* value
     }
     ShadowRecord** spares = nullptr;
     int32_t spare_count = 0, spare_used = 0;
-    if (needs_shadow) {
-        int32_t wanted = 0;
-        for (TextRun* r = prev; r && (r == prev || txt_LogicalPos(t, r->position) < end); r = r->next)
-            if (r->kind == TXT_RUN_CHAR && !static_cast<CharAttrs*>(r->attrs)->shadow) wanted++;
+    GlxChar** names = nullptr;
+    int32_t name_count = 0, name_used = 0;
+    if (needs_shadow || name) {
+        int32_t wanted = 0, runs = 0;
+        for (TextRun* r = prev; r && (r == prev || txt_LogicalPos(t, r->position) < end); r = r->next) {
+            if (r->kind != TXT_RUN_CHAR) continue;
+            runs++;
+            if (needs_shadow && !static_cast<CharAttrs*>(r->attrs)->shadow) wanted++;
+        }
         bool failed = false;
         if (wanted > 0) {
             spares = static_cast<ShadowRecord**>(glx_MemTryAllocZeroed(sizeof(ShadowRecord*) * size_t(wanted)));
@@ -260,9 +282,19 @@ static int txt_CharSetter(TextRecord* t, TxtCharChange change, const void* value
                 failed = !spares[spare_count];
             }
         }
+        if (!failed && name && runs > 0) {
+            names = static_cast<GlxChar**>(glx_MemTryAllocZeroed(sizeof(GlxChar*) * size_t(runs)));
+            failed = !names;
+            for (; !failed && name_count < runs; name_count++) {
+                names[name_count] = glx_StringTryDup(name);
+                failed = !names[name_count];
+            }
+        }
         if (failed) {
             for (int32_t i = 0; i < spare_count; i++) glx_MemFree(spares[i]);
             glx_MemFree(spares);
+            for (int32_t i = 0; i < name_count; i++) glx_StringFree(names[i]);
+            glx_MemFree(names);
             if (made_start) txt_RemoveRun(t, made_start);
             if (made_end) txt_RemoveRun(t, made_end);
             return QXDR_ERR_NOMEM;
@@ -270,7 +302,7 @@ static int txt_CharSetter(TextRecord* t, TxtCharChange change, const void* value
     }
     auto apply = [&](CharAttrs* a) {
         if (needs_shadow && !a->shadow && spare_used < spare_count) a->shadow = spares[spare_used++];
-        change(a, value);
+        change(a, value, name_used < name_count ? names[name_used++] : nullptr);
     };
     apply(static_cast<CharAttrs*>(prev->attrs));
     for (TextRun* r = prev->next; r;) {
@@ -290,6 +322,8 @@ static int txt_CharSetter(TextRecord* t, TxtCharChange change, const void* value
     }
     for (int32_t i = spare_used; i < spare_count; i++) glx_MemFree(spares[i]);
     glx_MemFree(spares);
+    for (int32_t i = name_used; i < name_count; i++) glx_StringFree(names[i]);
+    glx_MemFree(names);
     if (mode == 0 || mode == 1) {
         int32_t from = pos ? pos - 1 : 0;
         txt_AnnounceChange(t, mode, 2, from, txt_AnnounceLength(t, from, pos ? count + 1 : count), 0);
@@ -299,66 +333,66 @@ static int txt_CharSetter(TextRecord* t, TxtCharChange change, const void* value
 }
 
 int txt_SetCharAttrs(TextRecord* t, const CharAttrs* v, int32_t pos, int32_t count, int mode) {
-    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val, GlxChar* name) {
         uint32_t markers = a->flags & (TXT_MARKER_A | TXT_MARKER_B);
-        // Cannot fail: the setter gave the run its shadow record.
-        (void)txt_CharAttrsCopy(static_cast<const CharAttrs*>(val), a, 1);
+        // The setter gave the run its shadow record and its name.
+        txt_CharAttrsMerge(static_cast<const CharAttrs*>(val), a, name);
         a->flags = (a->flags & ~uint32_t(TXT_MARKER_A | TXT_MARKER_B)) | markers;
-    }, v, v->shadow != nullptr, pos, count, mode);
+    }, v, v->shadow != nullptr, v->font.kept_name, pos, count, mode);
 }
 
 int txt_SetFont(TextRecord* t, const FontDesc* v, int32_t pos, int32_t count, int mode) {
-    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
-        font_DescCopy(static_cast<const FontDesc*>(val), &a->font);
-    }, v, false, pos, count, mode);
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val, GlxChar* name) {
+        font_DescCopyTaking(static_cast<const FontDesc*>(val), &a->font, name);
+    }, v, false, v->kept_name, pos, count, mode);
 }
 
 int txt_SetSize(TextRecord* t, uint32_t size, int32_t pos, int32_t count, int mode) {
-    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val, GlxChar*) {
         font_DescSetSize(&a->font, *static_cast<const uint32_t*>(val));
-    }, &size, false, pos, count, mode);
+    }, &size, false, nullptr, pos, count, mode);
 }
 
 int txt_SetColor(TextRecord* t, const ColorValue* v, int32_t pos, int32_t count, int mode) {
-    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val, GlxChar*) {
         if (val) {
             a->color = *static_cast<const ColorValue*>(val);
             a->flags &= ~uint32_t(TXT_NO_COLOR);
         } else {
             a->flags |= TXT_NO_COLOR;
         }
-    }, v, false, pos, count, mode);
+    }, v, false, nullptr, pos, count, mode);
 }
 
 int txt_SetUnderline(TextRecord* t, int v, int32_t pos, int32_t count, int mode) {
-    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val, GlxChar*) {
         a->flags = (a->flags & ~uint32_t(TXT_UNDERLINE)) |
                    ((*static_cast<const int*>(val) & 1) ? TXT_UNDERLINE : 0);
-    }, &v, false, pos, count, mode);
+    }, &v, false, nullptr, pos, count, mode);
 }
 
 int txt_SetStrikethru(TextRecord* t, int v, int32_t pos, int32_t count, int mode) {
-    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val, GlxChar*) {
         a->flags = (a->flags & ~uint32_t(TXT_STRIKE)) |
                    ((*static_cast<const int*>(val) & 1) ? TXT_STRIKE : 0);
-    }, &v, false, pos, count, mode);
+    }, &v, false, nullptr, pos, count, mode);
 }
 
 int txt_SetScript(TextRecord* t, int v, int32_t pos, int32_t count, int mode) {
-    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val, GlxChar*) {
         a->flags = (a->flags & ~uint32_t(TXT_SCRIPT_MASK)) |
                    (uint32_t(*static_cast<const int*>(val)) & TXT_SCRIPT_MASK);
-    }, &v, false, pos, count, mode);
+    }, &v, false, nullptr, pos, count, mode);
 }
 
 int txt_SetAscent(TextRecord* t, float v, int32_t pos, int32_t count, int mode) {
-    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val, GlxChar*) {
         a->ascent = *static_cast<const float*>(val);
-    }, &v, false, pos, count, mode);
+    }, &v, false, nullptr, pos, count, mode);
 }
 
 int txt_SetShadow(TextRecord* t, const ShadowRecord* v, int32_t pos, int32_t count, int mode) {
-    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val, GlxChar*) {
         if (val) {
             // The setter gave the run its shadow record.
             if (a->shadow) *a->shadow = *static_cast<const ShadowRecord*>(val);
@@ -366,7 +400,7 @@ int txt_SetShadow(TextRecord* t, const ShadowRecord* v, int32_t pos, int32_t cou
             glx_MemFree(a->shadow);
             a->shadow = nullptr;
         }
-    }, v, v != nullptr, pos, count, mode);
+    }, v, v != nullptr, nullptr, pos, count, mode);
 }
 
 // ---- paragraph setters -----------------------------------------------------------------
@@ -404,8 +438,8 @@ void txt_SetParaIndents(TextRecord* t, int32_t just, float left, float right, fl
     });
 }
 
-// The placeholder or label text and colour are copied, and the snapshot
-// taken, before the paragraph changes.
+// The placeholder or label text, colour and font name are copied, and the
+// snapshot taken, before the paragraph changes.
 int txt_SetGhostText(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
                      const ColorValue* color, int32_t local, int mode, int close_group) {
     if (pos < 0 || pos >= t->length) return 0;
@@ -451,11 +485,15 @@ int bu_SetLabel(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
     GlxChar* label = set ? txt_DupCounted(chars, count, &failed) : nullptr;
     ColorValue* made_color = nullptr;
     if (set && color && a && !a->label_color) made_color = txt_DupColor(color, &failed);
+    GlxChar* font_name = nullptr;
+    if (!failed && set && font && font->kept_name && !(font_name = glx_StringTryDup(font->kept_name)))
+        failed = true;
     if (!failed && (mode == 0 || mode == 1) && txt_UndoSnapshot(t, txt_CurrentJournal(), close_group) != 0)
         failed = true;
     if (failed || !a) {
         glx_MemFree(label);
         glx_MemFree(made_color);
+        glx_StringFree(font_name);
         return failed ? QXDR_ERR_NOMEM : 0;
     }
     glx_MemFree(a->label);
@@ -471,7 +509,7 @@ int bu_SetLabel(TextRecord* t, int32_t pos, const GlxChar* chars, int32_t count,
             glx_MemFree(a->label_color);
             a->label_color = nullptr;
         }
-        if (font) font_DescCopy(font, &a->label_font);
+        if (font) font_DescCopyTaking(font, &a->label_font, font_name);
     }
     if (mode == 0 || mode == 1) {
         txt_AnnounceChange(t, mode, 2, txt_ParagraphStart(t, pos), 0, 0);
@@ -570,15 +608,15 @@ int txt_UndoSnapshot(TextRecord* t, UndoJournal* journal, int close_group) {
 
 // ---- further setters -------------------------------------------------------------------
 int txt_SetFace(TextRecord* t, FontFace* face, int32_t pos, int32_t count, int mode) {
-    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val, GlxChar*) {
         font_DescSetFace(&a->font, const_cast<FontFace*>(static_cast<const FontFace*>(val)));
-    }, face, false, pos, count, mode);
+    }, face, false, nullptr, pos, count, mode);
 }
 
 int txt_SetStyle(TextRecord* t, uint32_t style, int32_t pos, int32_t count, int mode) {
-    return txt_CharSetter(t, [](CharAttrs* a, const void* val) {
+    return txt_CharSetter(t, [](CharAttrs* a, const void* val, GlxChar*) {
         font_DescSetStyle(&a->font, *static_cast<const uint32_t*>(val));
-    }, &style, false, pos, count, mode);
+    }, &style, false, nullptr, pos, count, mode);
 }
 
 void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t count, int mode) {
@@ -638,7 +676,8 @@ int32_t txt_InsertFile(TextRecord* t, int32_t pos, int fd, int inherit) {
     } catch (const std::bad_alloc&) {
         return QXDR_ERR_NOMEM;
     }
-    GlxChar* chars = glx_StringFromNativeN(bytes.data(), bytes.size());
+    GlxChar* chars = glx_StringTryFromNativeN(bytes.data(), bytes.size());
+    if (!chars) return QXDR_ERR_NOMEM;
     int32_t n = int32_t(glx_StringLength(chars));
     int32_t inserted = n > 0 ? txt_Insert(t, pos, chars, n, inherit, 0) : 0;
     glx_StringFree(chars);

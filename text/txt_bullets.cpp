@@ -7,6 +7,7 @@
 // counter), so building the page never makes the outlines recompute.
 #include "text/txt_pages.h"
 #include "text/txt_layout.h"
+#include "core/status.h"
 #include "kit/glx.h"
 #include "kit/glx_color.h"
 #include "kit/glx_draw.h"
@@ -53,9 +54,12 @@ void notice(const char* tag) {
     if (g_bu.hooks.notice) g_bu.hooks.notice(tag);
 }
 
+// Out of memory the field keeps the text it showed.
 void set_field(int f, const char* native) {
+    GlxChar* made = glx_StringTryFromNative(native);
+    if (!made) return;
     glx_StringFree(g_bu.field[f]);
-    g_bu.field[f] = glx_StringFromNative(native);
+    g_bu.field[f] = made;
 }
 void set_field_int(int f, long v) {
     char buf[32];
@@ -100,8 +104,10 @@ void show_style() {
     set_field_int(BU_FIELD_INDENT, long(g_bu.indent));
     set_field_int(BU_FIELD_SIZE, long(g_bu.font.size));
     if (g_bu.font.face) {
-        glx_StringFree(g_bu.field[BU_FIELD_FONT]);
-        g_bu.field[BU_FIELD_FONT] = glx_StringDup(g_bu.font.face->name);
+        if (GlxChar* name = glx_StringTryDup(g_bu.font.face->name)) {
+            glx_StringFree(g_bu.field[BU_FIELD_FONT]);
+            g_bu.field[BU_FIELD_FONT] = name;
+        }
     }
     if (s.kind == 2) {
         g_bu.format = g_bu.new_format = s.format;
@@ -119,10 +125,14 @@ void show_style() {
             GlxChar label[2] = {s.glyph, 0};
             txt_Insert(t, 0, label, 1, 0, 2);
         } else if (s.kind == 2) {
+            // The number label is short ASCII (a few dozen characters at
+            // most): widened in place, with no copy to fail.
             std::string n = bu_NumberLabel(s.format, s.separator, s.start);
-            GlxChar* label = glx_StringFromNative(n.c_str());
-            txt_Insert(t, 0, label, int32_t(n.size()), 0, 2);
-            glx_StringFree(label);
+            GlxChar label[64];
+            if (n.size() < sizeof label / sizeof label[0]) {
+                for (size_t i = 0; i < n.size(); i++) label[i] = GlxChar(static_cast<unsigned char>(n[i]));
+                txt_Insert(t, 0, label, int32_t(n.size()), 0, 2);
+            }
         }
         FontDesc f{};
         font_DescInit(g_bu.font.face ? g_bu.font.face : font_DefaultFace(), &f);
@@ -213,11 +223,14 @@ void bu_SetMode(int mode) {
 
 const GlxChar* bu_PageField(int f) { return f >= 0 && f < BU_FIELDS ? g_bu.field[f] : nullptr; }
 
-void bu_PageSetField(int f, const GlxChar* text) {
-    if (f < 0 || f >= BU_FIELDS) return;
+int bu_PageSetField(int f, const GlxChar* text) {
+    if (f < 0 || f >= BU_FIELDS) return 0;
+    GlxChar* made = glx_StringTryDup(text);
+    if (text && !made) return QXDR_ERR_NOMEM;
     glx_StringFree(g_bu.field[f]);
-    g_bu.field[f] = glx_StringDup(text);
+    g_bu.field[f] = made;
     if (!g_bu.suppress) schedule();
+    return 0;
 }
 
 void bu_PageSetKind(int kind) {
@@ -284,9 +297,11 @@ void bu_PageStep(int f, int up) {
     default:
         return;
     }
+    // Out of memory the field keeps its number.
     char buf[32];
     std::snprintf(buf, sizeof buf, "%ld", v);
-    GlxChar* s = glx_StringFromNative(buf);
+    GlxChar* s = glx_StringTryFromNative(buf);
+    if (!s) return;
     bu_PageSetField(f, s);
     glx_StringFree(s);
 }
@@ -412,7 +427,8 @@ void bu_ShowBulletLevel(int level) {
     if (!g_bu.built || g_bu.mode != 1 || level < 0 || level > 11 || level == g_bu.level) return;
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d", level + 1);
-    GlxChar* s = glx_StringFromNative(buf);
+    GlxChar* s = glx_StringTryFromNative(buf);
+    if (!s) return;   // out of memory the page keeps the level it showed
     bu_PageSetField(BU_FIELD_LEVEL, s);
     glx_StringFree(s);
 }

@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 enum {
     TXT_EVT_FOCUS = 0, TXT_EVT_COLOR = 2, TXT_EVT_FONT = 4, TXT_EVT_CHARSTYLE = 7, TXT_EVT_PARA = 8,
@@ -680,7 +681,12 @@ int write_clipboard(const TextClip* clip) {
     if (!f) return -1;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    try {
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        return QXDR_ERR_NOMEM;
+    }
     std::fclose(f);
     glx_Guard([&] {
         glx_ClipboardSetPrivate("ZEB_Kavalerion_Text", bytes.data(), bytes.size());
@@ -727,7 +733,13 @@ int txt_DeleteSelection() {
 
 int txt_PasteFromClipboard() {
     std::string bytes;
-    if (!glx_ClipboardGetPrivate("ZEB_Kavalerion_Text", &bytes)) {
+    bool have_clip = false;
+    try {
+        have_clip = glx_ClipboardGetPrivate("ZEB_Kavalerion_Text", &bytes);
+    } catch (const std::bad_alloc&) {
+        return QXDR_ERR_NOMEM;
+    }
+    if (!have_clip) {
         GlxChar* s = glx_ClipboardGetText();
         if (!s) return 0;
         txt_Broadcast(TXT_EVT_EDIT, 37, nullptr, s);

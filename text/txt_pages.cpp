@@ -9,6 +9,7 @@
 #include "text/txt_internal.h"
 #include "text/txt_layout.h"
 #include "core/evt.h"
+#include "core/status.h"
 #include "kit/glx.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_event.h"
@@ -123,9 +124,12 @@ double from_unit(double v, int unit) {
     return unit == PG_UNIT_INCHES ? v * 72 : unit == PG_UNIT_CM ? v * 72 / 2.54 : v;
 }
 
+// Out of memory the field keeps the text it showed.
 void set_field_text(int f, const char* text) {
+    GlxChar* made = glx_StringTryFromNative(text);
+    if (!made) return;
     glx_StringFree(g_page.field[f]);
-    g_page.field[f] = glx_StringFromNative(text);
+    g_page.field[f] = made;
 }
 
 void write_indent(int f, float points) {
@@ -316,13 +320,16 @@ void txt_ParaPageExit() {
 
 const GlxChar* txt_ParaPageField(int f) { return f >= 0 && f < PG_FIELDS ? g_page.field[f] : nullptr; }
 
-void txt_ParaPageSetField(int f, const GlxChar* text) {
-    if (f < 0 || f >= PG_FIELDS) return;
+int txt_ParaPageSetField(int f, const GlxChar* text) {
+    if (f < 0 || f >= PG_FIELDS) return 0;
+    GlxChar* made = glx_StringTryDup(text);
+    if (text && !made) return QXDR_ERR_NOMEM;
     glx_StringFree(g_page.field[f]);
-    g_page.field[f] = glx_StringDup(text);
+    g_page.field[f] = made;
     if (g_page.timer) glx_TimerStop(g_page.timer);
     g_page.pending = 1;
     if (g_page.timer) glx_TimerStart(g_page.timer);
+    return 0;
 }
 
 int  txt_ParaPageJustification() { return g_page.last.justification; }

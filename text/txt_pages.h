@@ -49,9 +49,10 @@ void txt_ParaPageSetHooks(const ParaPageHooks* hooks);
 void txt_ParaPageInit();
 void txt_ParaPageExit();
 // The text of a field, and the change of a field (restarts the one-second
-// apply timer).
+// apply timer): 0, or QXDR_ERR_NOMEM with the field and the timer as they
+// were.
 const GlxChar* txt_ParaPageField(int field);
-void txt_ParaPageSetField(int field, const GlxChar* text);
+int  txt_ParaPageSetField(int field, const GlxChar* text);
 int  txt_ParaPageJustification();
 void txt_ParaApplyNow();
 void txt_ParaApplyPending();
@@ -77,7 +78,7 @@ enum {
 void txt_AttrPageInit(void (*notice)(const char* tag));
 void txt_AttrPageShutdown();
 const GlxChar* txt_AttrPageField(int field);
-void txt_AttrPageSetField(int field, const GlxChar* text);   // typing
+int  txt_AttrPageSetField(int field, const GlxChar* text);   // typing; 0 or QXDR_ERR_NOMEM (field kept)
 int  txt_AttrPageState(int command);                         // 1 on, 0 off
 const ColorValue* txt_AttrPageColor(int command);            // null: off
 const GlxChar* txt_AttrPageDescription();
@@ -130,7 +131,8 @@ void bu_PageInit(const BulletPageHooks* hooks);
 void bu_PageShutdown();
 void bu_SetMode(int mode);
 const GlxChar* bu_PageField(int field);
-void bu_PageSetField(int field, const GlxChar* text);   // typing: apply one second later
+// Typing: apply one second later; 0, or QXDR_ERR_NOMEM with the field kept.
+int  bu_PageSetField(int field, const GlxChar* text);
 // The style list, format and separator menus and the colour apply at once.
 void bu_PageSetKind(int kind);
 void bu_PageSetFormat(int format, int separator);

@@ -9,6 +9,8 @@
 #include "doc_test_util.h"
 #include "document/clip.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include "document/pres_try.h"
@@ -98,6 +100,20 @@ bool RunFailing(const Road& road, long k, bool* raised) {
     return failed_inside;
 }
 
+// The roads that reach only the model's own non-raising calls and the
+// text engine's (whose copies, kept face names included, report by null or
+// a status): no run of theirs may end in a raise, so every run is checked
+// for leaks.
+const char* const kRaiseFreeRoads[] = {
+    "new scene from the master", "insert a new scene", "select a chart", "copy the selection",
+    "paste the selection",
+};
+
+bool RaiseFree(const Road& road) {
+    return std::any_of(std::begin(kRaiseFreeRoads), std::end(kRaiseFreeRoads),
+                       [&](const char* name) { return std::strcmp(name, road.name) == 0; });
+}
+
 // Every k until the road runs through.  A first run, kept from the leak
 // checker, tells where the k-th allocation falls; where it falls in our own
 // non-raising calls and in the text engine's (which report by null or a
@@ -106,13 +122,16 @@ bool RunFailing(const Road& road, long k, bool* raised) {
 // behind is the kit's own.
 void Sweep(const Road& road) {
     SCOPED_TRACE(road.name);
-    bool built = false;
+    bool built = false, raise_free = RaiseFree(road);
     for (long k = 1; k <= 5000 && !built; k++) {
         SCOPED_TRACE(k);
         bool raised = false;
         LeakCheckOff();
         bool failed_inside = RunFailing(road, k, &raised);
         LeakCheckOn();
+        if (raise_free) {
+            EXPECT_FALSE(raised) << "a raising call failed on a road that must report by status";
+        }
         if (!raised) failed_inside = RunFailing(road, k, &raised);
         built = !failed_inside;
     }

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 #include "core/undo.h"
 #include "kit/glx.h"
+#include "text/font_driver.h"
 #include "text/txt_layout.h"
 
 namespace {
@@ -59,6 +61,24 @@ std::string Counted(const GlxChar* s, int32_t n) {
     return out + "\"";
 }
 
+// The kept face name of a font, if it has one.
+std::string Kept(const FontDesc& f) {
+    return f.kept_name ? " kept " + Counted(f.kept_name, int32_t(glx_StringLength(f.kept_name))) : "";
+}
+
+// A font whose face name was read from a file and is kept for writing
+// back, and character attributes with that font.
+const FontDesc& KeptFont() {
+    static FontDesc f = [] {
+        FontDesc d{};
+        font_DescInit(font_DefaultFace(), &d);
+        d.size = 30;
+        d.kept_name = glx_StringTryDup(u"Kept Grotesk");
+        return d;
+    }();
+    return f;
+}
+
 // Everything a text holds, in logical positions.
 std::string Describe(TextRecord* t) {
     std::string s = Counted(txt_GetChars(t, 0, t->length), t->length);
@@ -69,7 +89,7 @@ std::string Describe(TextRecord* t) {
             auto* a = static_cast<const CharAttrs*>(r->attrs);
             s += " " + Color(a->color) + " size " + std::to_string(a->font.size) + " style " +
                  std::to_string(a->font.style) + " flags " + std::to_string(a->flags) + " ascent " +
-                 std::to_string(a->ascent);
+                 std::to_string(a->ascent) + Kept(a->font);
             if (a->shadow)
                 s += " shadow " + std::to_string(a->shadow->dx) + "," + std::to_string(a->shadow->dy) + " " +
                      Color(a->shadow->color);
@@ -79,7 +99,8 @@ std::string Describe(TextRecord* t) {
                  std::to_string(p->first_indent) + " level " + std::to_string(p->level) + " just " +
                  std::to_string(p->justification) + " ghost " + Counted(p->ghost, p->ghost_length) +
                  (p->ghost_color ? Color(*p->ghost_color) : "-") + " label " +
-                 Counted(p->label, p->label_length) + (p->label_color ? Color(*p->label_color) : "-");
+                 Counted(p->label, p->label_length) + (p->label_color ? Color(*p->label_color) : "-") +
+                 Kept(p->label_font);
         }
         s += "\n";
     }
@@ -108,7 +129,13 @@ struct World {
     TextView* view = nullptr;
     UndoJournal* journal = nullptr;
     TextClip* clip = nullptr;
+    FILE* file = nullptr;
+    void* face_data = nullptr;      // kit names of a face
+    void* face_copy = nullptr;
     ~World() {
+        kitfont_Ops.free_face_data(face_copy);
+        kitfont_Ops.free_face_data(face_data);
+        if (file) std::fclose(file);
         txt_ViewFree(view);
         txt_Free(made);
         txt_Free(text);
@@ -160,6 +187,15 @@ void WithView(World& w) {
     txt_ViewLayout(w.view, 0);
 }
 
+// The fixture with kept face names on a stretch and on the first label.
+void WithKeptNames(World& w) {
+    WithText(w);
+    txt_SetFont(w.text, &KeptFont(), 5, 10, 2);
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    bu_SetLabel(w.text, 0, u"+", 1, &red, &KeptFont(), 2, 0);
+}
+
 int Status(bool ok) { return ok ? 0 : QXDR_ERR_NOMEM; }
 
 TEST(TextAllocRoads, EveryFailureIsReportedAndChangesNothing) {
@@ -171,6 +207,13 @@ TEST(TextAllocRoads, EveryFailureIsReportedAndChangesNothing) {
         txt_CharAttrsCopy(txt_BuiltinCharAttrs(), &a, 0);
         a.shadow = const_cast<ShadowRecord*>(&kShadow);
         a.flags |= TXT_UNDERLINE;
+        return a;
+    }();
+    static CharAttrs kept_attrs = [] {
+        CharAttrs a{};
+        txt_CharAttrsCopy(txt_BuiltinCharAttrs(), &a, 0);
+        a.font = KeptFont();
+        a.flags |= TXT_STRIKE;
         return a;
     }();
     static const GlxChar kLong[] =
@@ -214,6 +257,40 @@ TEST(TextAllocRoads, EveryFailureIsReportedAndChangesNothing) {
              w.journal = undo_create(16);
          },
          [](World& w) { return txt_UndoSnapshot(w.text, w.journal, 1); }},
+        // The kept face name of a font read from a file is copied with it.
+        {"font with a kept name over several runs", WithText,
+         [](World& w) { return txt_SetFont(w.text, &KeptFont(), 2, 30, 2); }},
+        {"character attributes with a kept name", WithText,
+         [](World& w) { return txt_SetCharAttrs(w.text, &kept_attrs, 1, 35, 2); }},
+        {"merge attributes with a kept name into a run", WithText,
+         [](World& w) { return txt_CharAttrsCopy(&kept_attrs, txt_CharAttrsAt(w.text, 8, nullptr), 1); }},
+        {"bullet label with a kept font name", WithText,
+         [&](World& w) { return bu_SetLabel(w.text, 20, u"->", 2, &blue, &KeptFont(), 2, 0); }},
+        {"copy a text with kept names", WithKeptNames,
+         [](World& w) {
+             w.made = txt_CopyText(w.text);
+             if (w.made) {
+                 EXPECT_EQ(Describe(w.made), Describe(w.text));
+             }
+             return Status(w.made != nullptr);
+         }},
+        {"insert a file",
+         [](World& w) {
+             WithText(w);
+             w.file = std::tmpfile();
+             ASSERT_TRUE(w.file);
+             std::fputs("words from a file", w.file);
+             std::fflush(w.file);
+         },
+         [](World& w) {
+             ::lseek(fileno(w.file), 0, SEEK_SET);
+             int32_t n = txt_InsertFile(w.text, 5, fileno(w.file), 1);
+             return n > 0 ? 0 : n;
+         }},
+        {"kit names of a face", [](World&) {},
+         [](World& w) { return Status((w.face_data = font_KitFaceNames(u"Times")) != nullptr); }},
+        {"copy of a face's kit names", [](World& w) { w.face_data = font_KitFaceNames(u"Times"); },
+         [](World& w) { return Status((w.face_copy = kitfont_Ops.copy_face_data(w.face_data)) != nullptr); }},
         {"make a view", WithText,
          [](World& w) {
              w.view = txt_ViewNew(w.text, 0, 0, 120, 400);

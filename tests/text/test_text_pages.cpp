@@ -3,6 +3,8 @@
 // apply that never reaches a text whose view has gone.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -404,4 +406,47 @@ TEST(TextBulletsPage, NumberLabelsAndThePreviewOfANumberedStyle) {
     EXPECT_EQ(bu_PageSeparator(), 4);
     TextRecord* preview = bu_PreviewView()->text;
     EXPECT_EQ(std::u16string(txt_GetChars(preview, 0, preview->length), size_t(preview->length)), u"(III)\n");
+}
+
+// A field typed while memory runs out keeps the text it showed and starts
+// no apply; with memory the same text goes in.
+TEST(TextPages, FieldThatCannotBeCopiedKeepsItsText) {
+    struct PageField {
+        const char* name;
+        std::function<void()> open, close;
+        std::function<int(const GlxChar*)> set;
+        std::function<const GlxChar*()> get;
+        std::function<int()> pending;
+    };
+    std::unique_ptr<Page> para;
+    std::unique_ptr<BulletsFixture> bullets;
+    const PageField fields[] = {
+        {"paragraph", [&] { para = std::make_unique<Page>(); }, [&] { para.reset(); },
+         [](const GlxChar* t) { return txt_ParaPageSetField(PG_INDENT_LEFT, t); },
+         [] { return txt_ParaPageField(PG_INDENT_LEFT); }, [] { return txt_ParaApplyIsPending(); }},
+        {"attributes", [] { txt_AttrPageInit([](const char* tag) { g_notices.push_back(tag); }); },
+         [] { txt_AttrPageShutdown(); },
+         [](const GlxChar* t) { return txt_AttrPageSetField(TA_FIELD_SIZE, t); },
+         [] { return txt_AttrPageField(TA_FIELD_SIZE); }, [] { return 0; }},
+        {"bullets", [&] { bullets = std::make_unique<BulletsFixture>(); }, [&] { bullets.reset(); },
+         [](const GlxChar* t) { return bu_PageSetField(BU_FIELD_SPACING, t); },
+         [] { return bu_PageField(BU_FIELD_SPACING); }, [] { return 0; }},
+    };
+    for (const PageField& f : fields) {
+        SCOPED_TRACE(f.name);
+        f.open();
+        std::string before = Native(f.get());
+        int pending = f.pending();
+        glx_MemFailAfter(1);
+        int st = f.set(u"37");
+        bool failed_inside = glx_MemFailPending() == 0;
+        glx_MemFailAfter(0);
+        EXPECT_TRUE(failed_inside);
+        EXPECT_EQ(st, QXDR_ERR_NOMEM);
+        EXPECT_EQ(Native(f.get()), before);
+        EXPECT_EQ(f.pending(), pending);
+        EXPECT_EQ(f.set(u"37"), 0);
+        EXPECT_EQ(Native(f.get()), "37");
+        f.close();
+    }
 }

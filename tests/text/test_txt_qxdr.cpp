@@ -440,3 +440,33 @@ TEST(TextQxdr, EncoderGivesTheReferenceBytes) {
     }
     for (TextRecord* t : {plain, styled, rich}) txt_Free(t);
 }
+
+// A face name kept from a file (on a stretch of characters and on a bullet
+// label) travels through the setters, a copy of the text and a read
+// unchanged: every one writes the very bytes of the original.
+TEST(TextQxdr, KeptFaceNamesWriteTheSameBytesAfterCopies) {
+    TextRecord* plain = Styled();
+    const std::vector<unsigned char> without = Encode(plain);
+    txt_Free(plain);
+    TextRecord* t = Styled();
+    FontDesc kept{};
+    font_DescInit(font_DefaultFace(), &kept);
+    kept.kept_name = glx_StringTryDup(u"Missing Face Kept");
+    ASSERT_TRUE(kept.kept_name);
+    ASSERT_EQ(txt_SetFont(t, &kept, 2, 6, 2), 0);
+    ColorValue blue{};
+    pres_ColorSetRGB(&blue, 0, 0, 200);
+    ASSERT_EQ(bu_SetLabel(t, 12, u"*", 1, &blue, &kept, 2, 0), 0);
+    const std::vector<unsigned char> v = Encode(t);
+    EXPECT_NE(v, without);
+    TextRecord* copy = txt_CopyText(t);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(Encode(copy), v);
+    TextRecord* u = nullptr;
+    ASSERT_EQ(Decode(v, &u), 0);
+    EXPECT_EQ(Encode(u), v);
+    txt_Free(u);
+    txt_Free(copy);
+    txt_Free(t);
+    font_DescFree(&kept);
+}
