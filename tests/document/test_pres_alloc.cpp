@@ -28,12 +28,19 @@ void LeakCheckOn() {}
 
 // One road: `run` returns 0 with what it made in *made, or a failure;
 // `drop` frees what a successful run made; `state` fingerprints what a
-// failed run must not change.
+// failed run must not change.  `raising` names a road that still passes
+// through raising calls of other layers (caught at its boundary); on every
+// other road no failed allocation may end in a raise.  `absorbs` names a
+// road with a fallback for a failed allocation (the file writer's buffer:
+// the stream then writes to the file itself), which may then succeed; what
+// it made is checked by `drop` like any other success.
 struct Road {
     const char* name;
     std::function<int(void** made)> run;
     std::function<void(void*)> drop;
     std::function<std::string()> state;
+    bool raising = false;
+    bool absorbs = false;
 };
 
 int Made(void* r, void** made) {
@@ -87,7 +94,7 @@ bool RunFailing(const Road& road, long k, bool* raised) {
     bool failed_inside = glx_MemFailPending() == 0;
     glx_MemFailAfter(0);
     *raised = pres_TryStepRaises() != raises;
-    if (failed_inside) {
+    if (failed_inside && !(road.absorbs && st == 0)) {
         EXPECT_NE(st, 0);
         EXPECT_EQ(made, nullptr);
         EXPECT_EQ(road.state(), before);
@@ -102,8 +109,9 @@ bool RunFailing(const Road& road, long k, bool* raised) {
 // checker, tells where the k-th allocation falls; where it falls in our own
 // non-raising calls and in the text engine's (which report by null or a
 // status) the run is repeated under the leak checker.  A failure inside a
-// raising call of the kit is caught cleanly, but what that call leaves
-// behind is the kit's own.
+// raising call of another layer is caught cleanly, but what that call
+// leaves behind is that layer's own; only the roads marked raising may
+// meet one, so every run of the others is repeated under the leak checker.
 void Sweep(const Road& road) {
     SCOPED_TRACE(road.name);
     bool built = false;
@@ -113,6 +121,9 @@ void Sweep(const Road& road) {
         LeakCheckOff();
         bool failed_inside = RunFailing(road, k, &raised);
         LeakCheckOn();
+        if (!road.raising) {
+            EXPECT_FALSE(raised);
+        }
         if (!raised) failed_inside = RunFailing(road, k, &raised);
         built = !failed_inside;
     }
@@ -126,6 +137,9 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
     pres_SetCurrent(p);
     FILE* file = WriteToTemp(p);
     ASSERT_TRUE(file);
+    FILE* style_file = std::tmpfile();
+    ASSERT_TRUE(style_file);
+    ASSERT_EQ(pres_StyleFileWrite(style_file, p->style), 0);
     Scene* scene = pres_SceneByNumber(p, 2);
     ASSERT_TRUE(scene);
     SceneChart* chart = pres_SceneFirstChart(scene);
@@ -140,8 +154,9 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
     auto model = [] { return ModelState(); };
     auto selection = [&] { return ListState(sel); };
     const Road roads[] = {
+        // The untitled path goes through the kit's paths, which raise.
         {"new presentation", [](void** m) { return Made(pres_New(), m); },
-         [](void* x) { pres_Destroy(static_cast<Presentation*>(x)); }, model},
+         [](void* x) { pres_Destroy(static_cast<Presentation*>(x)); }, model, true},
         {"style sheet default", [](void** m) { return Made(pres_StyleSheetDefault(), m); },
          [](void* x) { pres_StyleSheetFree(static_cast<StyleSheet*>(x)); }, model},
         {"new scene from the master", [&](void** m) { return Made(pres_SceneNew(p, 0), m); },
@@ -218,6 +233,51 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
          },
          [](void* x) { pres_GlyphArrayFree(static_cast<BulletGlyph**>(x)); },
          [&] { return std::to_string(reinterpret_cast<uintptr_t>(copy.body)); }},
+        {"copy a scene",
+         [&](void** m) {
+             Scene* c = nullptr;
+             int st = pres_SceneCopyInto(p, scene, &c);
+             *m = c;
+             return st;
+         },
+         [&](void* x) {
+             auto* c = static_cast<Scene*>(x);
+             EXPECT_EQ(TextOf(c->title), TextOf(scene->title));
+             pres_SceneDestroy(c);
+         },
+         [&] { return model() + "/" + std::to_string(pres_SceneCount(p)); }},
+        {"fill a template",
+         [](void** m) {
+             const GlxChar* args[2] = {u"3", u"seven"};
+             return Made(pres_FillTemplate(u"Slide %d of %s (100%%)", args, 2), m);
+         },
+         [](void* x) {
+             EXPECT_EQ(std::u16string(static_cast<GlxChar*>(x)), u"Slide 3 of seven (100%)");
+             glx_StringFree(static_cast<GlxChar*>(x));
+         },
+         model},
+        {"write a presentation file",
+         [&](void** m) {
+             FILE* f = std::tmpfile();
+             int st = f ? pres_WriteFile(f, p, nullptr) : -1;
+             if (st != 0 && f) std::fclose(f);
+             *m = st == 0 ? f : nullptr;
+             return st;
+         },
+         [&](void* x) {
+             // What is written under any failure before is the very file.
+             auto* f = static_cast<FILE*>(x);
+             std::rewind(f);
+             EXPECT_EQ(FileBytes(f), FileBytes(file));
+             std::fclose(f);
+         },
+         model, false, true},
+        {"read a style file",
+         [&](void** m) {
+             std::rewind(style_file);
+             return Made(pres_StyleFileRead(style_file), m);
+         },
+         [](void* x) { pres_StyleFree(static_cast<Style*>(x)); }, model},
         {"read a presentation file",
          [&](void** m) {
              std::rewind(file);
@@ -235,6 +295,7 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
          model},
     };
     for (const Road& road : roads) Sweep(road);
+    std::fclose(style_file);
     std::fclose(file);
     ll2_destroy(sel, FreeEntry, nullptr);
     pres_Destroy(p);
