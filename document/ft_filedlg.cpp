@@ -187,8 +187,9 @@ bool Describe(const GlxChar* path, U* description, U* title) {
     FILE* f = ft_OpenFile(path);
     if (!f) return false;
     GlxChar *d = nullptr, *t = nullptr;
-    ft_DescribeFile(f, path, &d, &t);
+    int st = ft_DescribeFile(f, path, &d, &t);
     std::fclose(f);
+    if (st < 0) return false;
     *description = Take(d);
     *title = Take(t);
     return true;

@@ -215,7 +215,10 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
     {
         long size = ft_FileSize(f);
         if (mode == OPEN_DOCUMENT) {
-            if (std::string(riff_ProbeType(f)) != "RIFF ZEBF") {
+            const char* type = riff_ProbeType(f);
+            if (!type) {
+                result = 0;   // no memory to look at the file
+            } else if (std::string(type) != "RIFF ZEBF") {
                 result = ft_HandOn(path);
             } else {
                 Presentation* before = pres_Current();

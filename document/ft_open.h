@@ -41,7 +41,10 @@ void  ft_OpenProgressBegin(const GlxChar* path, long size);
 int   ft_OpenProgressEnd(Presentation* p);
 int   ft_LoadProgress(FILE* file);
 
-// File-type identification for the open and save dialogs.
+// File-type identification for the open and save dialogs.  The probes
+// return 0 with a new description, -1 when the file is not of their kind,
+// or QXDR_ERR_NOMEM; ft_DescribeFile returns 1 with both texts, or
+// QXDR_ERR_NOMEM with neither; ft_SizeText is null when memory runs out.
 int ft_DescribeFile(FILE* stream, const GlxChar* path, GlxChar** description, GlxChar** title);
 int ft_DescribeRiffFile(FILE* stream, GlxChar** description);
 int ft_DescribeAudio(FILE* stream, GlxChar** description);

@@ -609,13 +609,17 @@ int pres_PreviewTitle(FILE* file, GlxChar** description) {
     long pos = std::ftell(file);
     pres_ReadStateReset();
     QxdrStream* s = qxdr_create(QXDR_DECODE, file);
-    int result = QXDR_ERR_IO;
-    if (s && std::string(riff_ProbeStream(s)) == "RIFF ZEBF" && RiffSkip(s, riff_Id("prsh")) == 0) {
-        glx_StringFree(g_preview_description);
-        g_preview_description = g_rs.description;
-        g_rs.description = nullptr;
-        if (description) *description = g_preview_description;
-        result = 0;
+    int result = s ? QXDR_ERR_IO : QXDR_ERR_NOMEM;
+    if (s && std::string(riff_ProbeStream(s)) == "RIFF ZEBF") {
+        result = RiffSkip(s, riff_Id("prsh"));
+        if (result == 0) {
+            glx_StringFree(g_preview_description);
+            g_preview_description = g_rs.description;
+            g_rs.description = nullptr;
+            if (description) *description = g_preview_description;
+        } else if (result != QXDR_ERR_NOMEM) {
+            result = QXDR_ERR_IO;
+        }
     }
     if (s) qxdr_destroy(s);
     pres_ReadStateReset();
@@ -783,7 +787,7 @@ int pres_PaletteName(FILE* file, GlxChar** name) {
     glx_StringFree(kept);
     kept = nullptr;
     QxdrStream* s = qxdr_create(QXDR_DECODE, file);
-    if (!s) return QXDR_ERR_IO;
+    if (!s) return QXDR_ERR_NOMEM;
     s->version = PRES_FILE_VERSION;
     // A palette file begins with the reference flag 0 before the name.
     int32_t seen = 1;
@@ -792,6 +796,7 @@ int pres_PaletteName(FILE* file, GlxChar** name) {
     if (!st) st = qxdr_kit_string(s, &kept);
     qxdr_destroy(s);
     std::fseek(file, pos, SEEK_SET);
+    if (st == QXDR_ERR_NOMEM) return st;
     if (st || !kept) return QXDR_ERR_IO;
     if (name) *name = kept;
     return 0;

@@ -8,9 +8,11 @@
 // presentation read that way writes back the bytes it was read from.
 #include "doc_test_util.h"
 #include "document/clip.h"
+#include "document/ft_open.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 #include "document/pres_try.h"
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -295,6 +297,51 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
          model},
     };
     for (const Road& road : roads) Sweep(road);
+
+    // Describing a file for the dialogs: each kind of file (the probes and
+    // the fall-back) gives its description or nothing; what it gives is
+    // what it gives with memory.
+    std::vector<unsigned char> sound = {'.', 's', 'n', 'd', 0, 0, 0, 24, 0, 0, 0, 100, 0, 0, 0, 3,
+                                        0, 0, 0xAC, 0x44, 0, 0, 0, 2};
+    const std::vector<unsigned char> kinds[] = {
+        FileBytes(file),
+        sound,
+        {'R', 'I', 'F', 'F', 0, 0, 0, 4, 'W', 'A', 'V', 'E'},
+        {'h', 'e', 'l', 'l', 'o', '\n'},
+        {0, 1, 2, 3, 0, 0xFF},
+    };
+    for (const auto& bytes : kinds) {
+        SCOPED_TRACE(bytes.size());
+        FILE* f = std::tmpfile();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::rewind(f);
+        GlxChar *d0 = nullptr, *t0 = nullptr;
+        ASSERT_EQ(ft_DescribeFile(f, nullptr, &d0, &t0), 1);
+        const std::u16string description(d0), title(t0);
+        glx_StringFree(d0);
+        glx_StringFree(t0);
+        Road describe{"describe a file",
+                      [&](void** m) {
+                          GlxChar *d = nullptr, *t = nullptr;
+                          int st = ft_DescribeFile(f, nullptr, &d, &t);
+                          if (st != 1) {
+                              *m = d;   // a failure gives neither text
+                              return st;
+                          }
+                          EXPECT_EQ(std::u16string(t), title);
+                          glx_StringFree(t);
+                          *m = d;
+                          return 0;
+                      },
+                      [&](void* x) {
+                          EXPECT_EQ(std::u16string(static_cast<GlxChar*>(x)), description);
+                          glx_StringFree(static_cast<GlxChar*>(x));
+                      },
+                      [&] { return model() + "/" + std::to_string(std::ftell(f)); }};
+        Sweep(describe);
+        std::fclose(f);
+    }
     std::fclose(style_file);
     std::fclose(file);
     ll2_destroy(sel, FreeEntry, nullptr);
