@@ -9,6 +9,7 @@
 #include "document/ft_path.h"
 #include "document/pres_file.h"
 #include "core/evt.h"
+#include "core/status.h"
 #include "kit/glx.h"
 
 namespace {
@@ -248,9 +249,10 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 glx_MemFree(pal);
             }
         } else if (mode == OPEN_IMPORT) {
-            char* native = glx_StringToNative(local);
-            if (ft_ImportFile(f, native) != 0) {
-                pres_Notice("AF1000", local, 1);
+            char* native = glx_StringTryToNative(local);
+            int st = native ? ft_ImportFile(f, native) : QXDR_ERR_NOMEM;
+            if (st != 0) {
+                pres_Notice(st == QXDR_ERR_NOMEM ? "MEM1000" : "AF1000", st == QXDR_ERR_NOMEM ? nullptr : local, 1);
                 result = 0;
             }
             glx_MemFree(native);

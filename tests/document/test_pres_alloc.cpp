@@ -8,6 +8,7 @@
 // presentation read that way writes back the bytes it was read from.
 #include "doc_test_util.h"
 #include "document/clip.h"
+#include "document/ft_import.h"
 #include "document/ft_open.h"
 
 #include <functional>
@@ -280,6 +281,16 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
              return Made(pres_StyleFileRead(style_file), m);
          },
          [](void* x) { pres_StyleFree(static_cast<Style*>(x)); }, model},
+        {"decode imported Shift-JIS text",
+         [](void** m) {
+             const unsigned char sjis[] = {'a', 0x82, 0xA0, 'b'};
+             return Made(ft_DecodeImportText(sjis, sizeof sjis, FT_ENC_SJIS), m);
+         },
+         [](void* x) {
+             EXPECT_EQ(std::u16string(static_cast<GlxChar*>(x)), u"a\u3042b");
+             glx_StringFree(static_cast<GlxChar*>(x));
+         },
+         model},
         {"read a presentation file",
          [&](void** m) {
              std::rewind(file);
