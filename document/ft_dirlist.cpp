@@ -119,7 +119,7 @@ int ListRemote(const GlxChar* url, std::vector<FtListRow>* dirs, std::vector<FtL
     dirs->push_back({u"D", u"..", 1});
     std::u16string target = url;
     GlxChar* answered = nullptr;
-    if (ft_UrlInfo(url, nullptr, nullptr, &answered) && answered) target = answered;
+    if (ft_UrlInfo(url, nullptr, nullptr, &answered) == 1 && answered) target = answered;
     glx_StringFree(answered);
     if (!g_list_hooks.list) {
         pres_Notice("AF1001", url, 1);

@@ -241,7 +241,7 @@ void OpenFileSelected(DirList*, const GlxChar* path, int readable) {
         int ok = ft_UrlInfo(path, &type, &size, nullptr);
         pres_BusyEnd();
         U t = Take(type);
-        if (!ok) {
+        if (ok != 1) {
             SetInfo(&g_open, U(), U());
             return;
         }
@@ -359,7 +359,7 @@ void SaveFileSelected(DirList*, const GlxChar* path, int readable) {
     if (readable && ft_IsRemoteUrl(path)) {
         GlxChar* type = nullptr;
         long size = -1;
-        if (ft_UrlInfo(path, &type, &size, nullptr)) {
+        if (ft_UrlInfo(path, &type, &size, nullptr) == 1) {
             U info = Take(type) + u" -- " + Take(glx_StringFormatNative("%ld", size)) + u" bytes";
             SetInfo(&g_save, U(), info);
             return;

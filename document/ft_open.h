@@ -33,6 +33,8 @@ struct FtWebHooks {
 static_assert(sizeof(FtWebHooks) == 2 * sizeof(void*), "FtWebHooks slots");
 void ft_SetWebHooks(const FtWebHooks* hooks);
 
+// 1 with what was asked (new kit strings), 0 when the web layer has no
+// answer, QXDR_ERR_NOMEM when memory ran out (the outputs untouched).
 int   ft_UrlInfo(const GlxChar* url, GlxChar** type, long* size, GlxChar** address);
 FILE* ft_OpenFile(const GlxChar* path);
 void  ft_OpenStatusBegin(const GlxChar* path);

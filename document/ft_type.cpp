@@ -234,7 +234,16 @@ int ft_DescribeFile(FILE* f, const GlxChar* path, GlxChar** description, GlxChar
             if (st == -1) {
                 GlxChar* type = nullptr;
                 std::u16string text;
-                if (ft_UrlInfo(path, &type, nullptr, nullptr) && type) text = type;
+                int answered = ft_UrlInfo(path, &type, nullptr, nullptr);
+                if (answered == QXDR_ERR_NOMEM) throw std::bad_alloc();
+                if (answered == 1 && type) {
+                    try {
+                        text = type;
+                    } catch (...) {
+                        glx_StringFree(type);
+                        throw;
+                    }
+                }
                 glx_StringFree(type);
                 d = K(text + ft_Suffix(f));
                 st = 0;
