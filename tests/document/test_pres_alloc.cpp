@@ -155,6 +155,21 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
     marks.body = pres_DefaultGlyphTable()->glyphs;
     SceneChart copy{};
     auto model = [] { return ModelState(); };
+    // A web layer that answers every URL the same way.
+    const FtWebHooks web = {
+        .url_info = [](const GlxChar*, GlxChar** type, long* size, GlxChar** address) {
+            *type = glx_StringTryFromNative("text/html");
+            *size = 4321;
+            *address = glx_StringTryFromNative("http://sweep.example/deck/");
+            if (*type && *address) return 1;
+            glx_StringFree(*type);   // no memory for the answer: none
+            glx_StringFree(*address);
+            *type = *address = nullptr;
+            return 0;
+        },
+        .fetch = nullptr,
+    };
+    ft_SetWebHooks(&web);
     auto selection = [&] { return ListState(sel); };
     const Road roads[] = {
         // The untitled path goes through the kit's paths, which raise.
@@ -291,6 +306,26 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
              glx_StringFree(static_cast<GlxChar*>(x));
          },
          model},
+        {"answer about a URL",
+         [](void** m) {
+             GlxChar *type = nullptr, *address = nullptr;
+             long size = 0;
+             int st = ft_UrlInfo(u"http://sweep.example/deck", &type, &size, &address);
+             if (st != 1) {
+                 *m = type ? type : address;   // a failure gives neither text
+                 return st ? st : -1;          // 0: no answer
+             }
+             EXPECT_EQ(std::u16string(address), u"http://sweep.example/deck/");
+             EXPECT_EQ(size, 4321);
+             glx_StringFree(address);
+             *m = type;
+             return 0;
+         },
+         [](void* x) {
+             EXPECT_EQ(std::u16string(static_cast<GlxChar*>(x)), u"text/html");
+             glx_StringFree(static_cast<GlxChar*>(x));
+         },
+         model},
         {"read a presentation file",
          [&](void** m) {
              std::rewind(file);
@@ -353,6 +388,7 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
         Sweep(describe);
         std::fclose(f);
     }
+    ft_SetWebHooks(nullptr);
     std::fclose(style_file);
     std::fclose(file);
     ll2_destroy(sel, FreeEntry, nullptr);
