@@ -313,7 +313,8 @@ int pres_SceneCopyInto(Presentation* p, Scene* scene, Scene** out) {
         copy->id = scene->id;
         copy->number = scene->number;
         copy->layer_flags = scene->layer_flags;
-        if (!pres_TryStep([&] { copy->label = glx_StringDup(scene->label); })) {
+        copy->label = glx_StringTryDup(scene->label);
+        if (scene->label && !copy->label) {
             pres_SceneDestroy(copy);
             copy = nullptr;
             st = QXDR_ERR_NOMEM;

@@ -32,7 +32,8 @@ int g_in_go = 0;
 int g_in_type = 0;
 
 using U = std::u16string;
-GlxChar* K(const U& s) { return glx_StringCreate(s.data(), s.size()); }
+// A kit copy of a standard string; null when memory runs out.
+GlxChar* K(const U& s) { return glx_StringTryCreate(s.data(), s.size()); }
 U Take(GlxChar* s) {
     U r = s ? U(s) : U();
     glx_StringFree(s);
@@ -118,11 +119,11 @@ void UpdateButtons(DirList* dl, bool down) {
 }
 
 void FillContents(DirList* dl) {
-    std::vector<GlxChar*> names;
+    // The list copies the rows' texts: they are lent, not copied here.
+    std::vector<const GlxChar*> names;
     if (dl->listing)
-        for (const auto& r : dl->listing->rows) names.push_back(K(r.name));
+        for (const auto& r : dl->listing->rows) names.push_back(r.name.c_str());
     glx_ListSetStrings(dl->contents, names.data(), int(names.size()));
-    for (GlxChar* n : names) glx_StringFree(n);
     glx_ListSetSelection(dl->contents, -1);
 }
 
@@ -161,26 +162,24 @@ void FillGo(DirList* dl) {
         dl->drives_after++;
     }
     dl->go_targets = targets;
-    std::vector<GlxChar*> k;
-    for (const auto& r : rows) k.push_back(K(r));
+    std::vector<const GlxChar*> k;
+    for (const auto& r : rows) k.push_back(r.c_str());
     g_in_go++;
     glx_ListSetStrings(dl->go, k.data(), int(k.size()));
     int current = dl->ancestors > 0 ? dl->drives_before + dl->ancestors - 1 : 0;
     glx_ListSetSelection(dl->go, current);
     g_in_go--;
-    for (GlxChar* s : k) glx_StringFree(s);
 }
 
 void FillTypes(DirList* dl) {
     if (!dl->type_filter) return;
-    std::vector<GlxChar*> k;
-    for (const auto& f : dl->filters) k.push_back(K(f.name));
+    std::vector<const GlxChar*> k;
+    for (const auto& f : dl->filters) k.push_back(f.name.c_str());
     g_in_type++;
     glx_ListSetStrings(dl->type_filter, k.data(), int(k.size()));
     int row = dl->filter_index >= 0 ? dl->filter_index : int(k.size()) - 1;
     glx_ListSetSelection(dl->type_filter, row);
     g_in_type--;
-    for (GlxChar* s : k) glx_StringFree(s);
 }
 
 void ApplyName(DirList* dl, const U* text);

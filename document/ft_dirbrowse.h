@@ -87,9 +87,11 @@ int  ft_DirListReload(DirList* dl);
 int  ft_DirListRefresh(DirList* dl);
 void ft_DirListNoOp(DirList* dl);
 
-// The DIR_FILE_FILTER text of a dialog (new string; strip: white space removed).
+// The DIR_FILE_FILTER text of a dialog (new string; strip: white space
+// removed); null without the item or when memory runs out.
 GlxChar* ft_DirListFilterText(GlxDialog* dialog, int strip);
-// The selected row's name when it is a file (new string), else null.
+// The selected row's name when it is a file (new string), else null (also
+// when memory runs out).
 GlxChar* ft_DirListSelectedFile(DirList* dl);
 // Selects the next (+1) or previous (-1) file row; the row, or -1.
 int ft_DirListSelectFile(DirList* dl, int direction);

@@ -21,6 +21,7 @@ struct RemoteContext {
     std::u16string url;
     bool filtered;
     long seen;
+    bool no_memory = false;   // an entry could not be copied: the listing fails
 };
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
@@ -31,7 +32,8 @@ std::u16string LowerText(const std::u16string& s) {
     return r;
 }
 
-GlxChar* K(const std::u16string& s) { return glx_StringCreate(s.data(), s.size()); }
+// A kit copy of a standard string; null when memory runs out.
+GlxChar* K(const std::u16string& s) { return glx_StringTryCreate(s.data(), s.size()); }
 
 bool IsReadable(const GlxChar* path) {
     GlxPath* p = ft_FsPath(path);
@@ -97,6 +99,10 @@ void RemoteEntry(void* context, const GlxChar* name, int is_dir) {
     if (n.size() > FT_LIST_MAX_NAME) return;
     if (++c->seen > FT_LIST_MAX_ENTRIES) return;
     GlxChar* base = K(c->url);
+    if (!base) {
+        c->no_memory = true;
+        return;
+    }
     GlxChar* url = ft_JoinPath(base, name);
     std::u16string u = url ? std::u16string(url) : std::u16string();
     glx_StringFree(url);
@@ -119,7 +125,7 @@ int ListRemote(const GlxChar* url, std::vector<FtListRow>* dirs, std::vector<FtL
     dirs->push_back({u"D", u"..", 1});
     std::u16string target = url;
     GlxChar* answered = nullptr;
-    if (ft_UrlInfo(url, nullptr, nullptr, &answered) && answered) target = answered;
+    if (ft_UrlInfo(url, nullptr, nullptr, &answered) == 1 && answered) target = answered;
     glx_StringFree(answered);
     if (!g_list_hooks.list) {
         pres_Notice("AF1001", url, 1);
@@ -128,8 +134,14 @@ int ListRemote(const GlxChar* url, std::vector<FtListRow>* dirs, std::vector<FtL
     RemoteContext ctx{dirs, files, target, Filtered(), 0};
     GlxChar* kt = K(target);
     GlxChar* addr = nullptr;
-    int r = g_list_hooks.list(kt, RemoteEntry, &ctx, &addr);
+    bool copied = kt != nullptr;
+    int r = copied ? g_list_hooks.list(kt, RemoteEntry, &ctx, &addr) : 0;
     glx_StringFree(kt);
+    if (!copied || ctx.no_memory) {
+        glx_StringFree(addr);
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     *address = addr ? std::u16string(addr) : target;
     glx_StringFree(addr);
     return r ? 1 : 0;
@@ -225,7 +237,13 @@ FtListing* ft_ListDirectory(const GlxChar* path, const std::vector<std::u16strin
     l->address = address;
     if (dirs_out) *dirs_out = l->dirs;
     if (files_out) *files_out = l->files;
-    if (address_out) *address_out = K(address);
+    if (address_out && !(*address_out = K(address))) {
+        delete l;
+        if (dirs_out) *dirs_out = 0;
+        if (files_out) *files_out = 0;
+        pres_Notice("MEM1000", nullptr, 1);
+        return nullptr;
+    }
     return l;
 }
 

@@ -176,9 +176,9 @@ GlxChar* DocumentDir() {
     glx_StringFree(dir);
     GlxPath* cwd = nullptr;
     glx_Guard([&] { cwd = glx_CurrentDirectory(); });
-    GlxChar* s = cwd ? glx_PathToString(cwd) : glx_StringFromNative("/");
+    GlxChar* s = cwd ? glx_PathToString(cwd) : glx_StringTryFromNative("/");
     glx_PathDestroy(cwd);
-    return s;
+    return s;   // null only when memory runs out
 }
 
 // The description line and title of a file, as the dialogs show them.
@@ -187,8 +187,9 @@ bool Describe(const GlxChar* path, U* description, U* title) {
     FILE* f = ft_OpenFile(path);
     if (!f) return false;
     GlxChar *d = nullptr, *t = nullptr;
-    ft_DescribeFile(f, path, &d, &t);
+    int st = ft_DescribeFile(f, path, &d, &t);
     std::fclose(f);
+    if (st < 0) return false;
     *description = Take(d);
     *title = Take(t);
     return true;
@@ -240,7 +241,7 @@ void OpenFileSelected(DirList*, const GlxChar* path, int readable) {
         int ok = ft_UrlInfo(path, &type, &size, nullptr);
         pres_BusyEnd();
         U t = Take(type);
-        if (!ok) {
+        if (ok != 1) {
             SetInfo(&g_open, U(), U());
             return;
         }
@@ -248,11 +249,18 @@ void OpenFileSelected(DirList*, const GlxChar* path, int readable) {
         if (size < 0) {
             info = size == -2 && t == u"text/html" ? U(u" Directory") : t + u" -- " + u" unknown size";
         } else {
-            GlxChar* num = glx_StringFormatNative("%ld", size);
-            GlxChar* fmt = pres_String("OPEN_FILE_FORMAT");
-            U sz = fmt ? Take(pres_FillTemplate(fmt, &num, 1)) : Take(glx_StringFormatNative("%ld bytes", size));
+            const U digits = glx_StringFromStd(std::to_string(size));
+            const GlxChar* num = digits.c_str();
+            GlxChar* fmt = nullptr;
+            GlxChar* filled = nullptr;
+            if (pres_StringTake("OPEN_FILE_FORMAT", &fmt) != 0 ||
+                (fmt && !(filled = pres_FillTemplate(fmt, &num, 1)))) {
+                glx_StringFree(fmt);
+                SetInfo(&g_open, U(), U());   // no memory for the line: it stays empty
+                return;
+            }
+            U sz = fmt ? Take(filled) : digits + u" bytes";
             glx_StringFree(fmt);
-            glx_StringFree(num);
             info = t + u" -- " + sz;
         }
         SetInfo(&g_open, U(), info);
@@ -291,12 +299,17 @@ int  OpenNameCheck(DirList* dl, const GlxChar* path, int found) {
 }
 
 void HtmlChosen(DirList*, const GlxChar* path, int) {
+    // Without memory for the copy the dialog stays open and says so.
+    GlxChar* copy = glx_StringTryDup(path);
+    if (path && !copy) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return;
+    }
     glx_DialogClose(Dialog(&g_open));
     EventRecord e{};
     e.category = 26;
     e.code = 0;
     e.subject = const_cast<GlxTagRec*>(glx_InternTag(glx_StringToStd(g_command.c_str()).c_str()));
-    GlxChar* copy = glx_StringDup(path);
     e.context = copy;
     evt_broadcast(&e);
     glx_StringFree(copy);
@@ -332,6 +345,7 @@ DirList* BrowserFor(FileDialog* d, int mode, const DirListHooks* hooks) {
     if (mode < 0 || mode >= MODES) return nullptr;
     if (!d->browsers[mode]) {
         GlxChar* doc = DocumentDir();
+        if (!doc) return nullptr;
         d->browsers[mode] = ft_DirListCreate(Dialog(d), doc, doc, hooks, d, &d->filters[mode]);
         glx_StringFree(doc);
         if (d->browsers[mode] && mode == OPEN_HTML_TARGET && d == &g_open) d->browsers[mode]->html_target = 1;
@@ -358,8 +372,8 @@ void SaveFileSelected(DirList*, const GlxChar* path, int readable) {
     if (readable && ft_IsRemoteUrl(path)) {
         GlxChar* type = nullptr;
         long size = -1;
-        if (ft_UrlInfo(path, &type, &size, nullptr)) {
-            U info = Take(type) + u" -- " + Take(glx_StringFormatNative("%ld", size)) + u" bytes";
+        if (ft_UrlInfo(path, &type, &size, nullptr) == 1) {
+            U info = Take(type) + u" -- " + glx_StringFromStd(std::to_string(size)) + u" bytes";
             SetInfo(&g_save, U(), info);
             return;
         }
@@ -562,14 +576,26 @@ int ft_SaveAsDocument(const GlxChar* description, const GlxChar* path) {
         return 0;
     }
     GlxChar* old_description = p->file_description;
-    GlxChar* old_path = glx_StringDup(p->path);
+    GlxChar* old_path = glx_StringTryDup(p->path);
+    if (p->path && !old_path) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     ft_SetPresentationPath(p, path);
     // The product name or the content type is what the dialog shows for
     // any presentation: only a text of the user's own is kept.
     U d = description ? U(description) : U();
     bool keep = !d.empty() && !SameText(d, "PRODUCT_NAME", "Kavalerion") &&
                 !SameText(d, "APP_TYPE", "application/x-zeb-kavalerion");
-    p->file_description = keep ? glx_StringDup(description) : nullptr;
+    p->file_description = keep ? glx_StringTryDup(description) : nullptr;
+    if (keep && !p->file_description) {
+        // No memory for the description: the presentation stays as it was.
+        p->file_description = old_description;
+        glx_StringFree(p->path);
+        p->path = old_path;
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     ft_SetConfirmOverwrite(1);
     int r = ft_SavePresentation(p);
     ft_SetConfirmOverwrite(0);
@@ -600,8 +626,9 @@ int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
         U d = description ? U(description) : U();
         bool unnamed = d.empty() || d == u"ZEB Kavalerion ColorPalette" || d == u"application/x-zeb-colorpal";
         Palette copy = *cur;
-        copy.name = unnamed ? nullptr : glx_StringDup(description);
-        ok = pres_PaletteFileWrite(f, &copy) >= 0;
+        copy.name = unnamed ? nullptr : glx_StringTryDup(description);
+        if (!unnamed && !copy.name) pres_Notice("MEM1000", nullptr, 1);   // nothing written: the file goes
+        else ok = pres_PaletteFileWrite(f, &copy) >= 0;
         glx_StringFree(copy.name);
     }
     if (ft_SaveProgressEnd()) ok = 0;

@@ -11,10 +11,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/ll2.h"
+#include "core/status.h"
 
 namespace {
 FtPostScriptHooks g_ps = {};
@@ -57,6 +59,11 @@ void append_iconv(std::u16string& out, const char* from, const unsigned char* b,
         append_8bit(out, b, n);
         return;
     }
+    // The descriptor is closed however the decoding ends (std::bad_alloc).
+    struct Closer {
+        iconv_t cd;
+        ~Closer() { iconv_close(cd); }
+    } closer{cd};
     std::vector<char> buf(n * 4 + 16);
     char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(b));
     size_t inleft = n;
@@ -74,7 +81,6 @@ void append_iconv(std::u16string& out, const char* from, const unsigned char* b,
             --inleft;
         }
     }
-    iconv_close(cd);
 }
 
 void append_jisx0201(std::u16string& out, const unsigned char* b, size_t n) {
@@ -159,7 +165,7 @@ int ft_ImportEncodingCode(const char* name) {
     return 0;
 }
 
-GlxChar* ft_DecodeImportText(const unsigned char* bytes, size_t n, int code) {
+GlxChar* ft_DecodeImportText(const unsigned char* bytes, size_t n, int code) try {
     std::u16string out;
     switch (code) {
     case FT_ENC_UNICODE:
@@ -177,7 +183,9 @@ GlxChar* ft_DecodeImportText(const unsigned char* bytes, size_t n, int code) {
     case FT_ENC_ISO2022JP: append_iso2022jp(out, bytes, n); break;
     default: append_8bit(out, bytes, n); break;
     }
-    return glx_StringCreate(reinterpret_cast<const GlxChar*>(out.data()), out.size());
+    return glx_StringTryCreate(reinterpret_cast<const GlxChar*>(out.data()), out.size());
+} catch (const std::bad_alloc&) {
+    return nullptr;
 }
 
 int ft_IsTextFile(FILE* stream, long count) {
@@ -295,7 +303,11 @@ int ft_ImportText(FILE* stream, const char* /*path*/) {
         got += n;
     }
     GlxChar* text = ft_DecodeImportText(bytes.data(), got, code);
-    if (progress_end()) {
+    if (progress_end() || !text) {
+        if (!text) {
+            std::fseek(stream, pos, SEEK_SET);
+            return QXDR_ERR_NOMEM;
+        }
         glx_StringFree(text);
         return 0;
     }
@@ -329,6 +341,7 @@ int ft_ImportFile(FILE* stream, const char* path) {
     if (!stream || !path) return -1;
     if (ft_ImportPicture(stream, path) == 0) return 0;
     if (ft_ImportEps(stream, path) == 0) return 0;
-    if (ft_ImportText(stream, path) == 0) return 0;
+    int st = ft_ImportText(stream, path);
+    if (st == 0 || st == QXDR_ERR_NOMEM) return st;
     return ft_ImportAsLink(stream, path);
 }

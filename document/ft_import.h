@@ -77,9 +77,12 @@ enum FtImportEncoding {
 // Tries the picture, EPS, text and link importers in this order on the
 // open stream (each at the stream's position) and stops at the first that
 // handles the file.  0 handled (a stopped progress counts), -1 when none
-// did (the caller shows AF1000).
+// did (the caller shows AF1000), QXDR_ERR_NOMEM when the text importer
+// ran out of memory (the caller shows MEM1000).
 int ft_ImportFile(FILE* stream, const char* path);
-// Each importer: 0 handled, -1 declined (the stream is back where it was).
+// Each importer: 0 handled, -1 declined (the stream is back where it was);
+// the text importer also QXDR_ERR_NOMEM, with the stream back and nothing
+// added.
 int ft_ImportPicture(FILE* stream, const char* path);
 int ft_ImportEps(FILE* stream, const char* path);
 int ft_ImportText(FILE* stream, const char* path);
@@ -88,7 +91,8 @@ int ft_ImportAsLink(FILE* stream, const char* path);
 // The code of an encoding name (case ignored); 0 for an unknown name.
 int ft_ImportEncodingCode(const char* name);
 // The bytes decoded by an encoding code (codes outside 1-7 decode as
-// 8-bit text); a kit string (glx_StringFree), never null.
+// 8-bit text); a kit string (glx_StringFree), null only when memory runs
+// out.
 GlxChar* ft_DecodeImportText(const unsigned char* bytes, size_t length, int code);
 // 1 when each of the first `count` bytes from the stream's position is a
 // letter, digit, punctuation or white space; the position is restored.

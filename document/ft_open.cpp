@@ -3,12 +3,15 @@
 #include "document/ft_filedlg.h"
 #include "document/ft_import.h"
 #include <cerrno>
+#include <cstdio>
+#include <new>
 #include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include "document/ft_path.h"
 #include "document/pres_file.h"
 #include "core/evt.h"
+#include "core/status.h"
 #include "kit/glx.h"
 
 namespace {
@@ -23,9 +26,10 @@ time_t g_last_time = 0;
 void ft_Status(const char* key, const GlxChar* arg) {
     const PresShellHooks* h = pres_ShellHooks();
     if (!h->status_text) return;
-    GlxChar* fmt = pres_String(key);
-    GlxChar* text = fmt ? pres_FillTemplate(fmt, &arg, 1) : glx_StringDup(arg);
-    h->status_text(text);
+    GlxChar* fmt = nullptr;
+    if (pres_StringTake(key, &fmt) != 0) return;   // without memory the line stays as it was
+    GlxChar* text = fmt ? pres_FillTemplate(fmt, &arg, 1) : glx_StringTryDup(arg);
+    if (text || (!fmt && !arg)) h->status_text(text);
     glx_StringFree(text);
     glx_StringFree(fmt);
 }
@@ -90,7 +94,11 @@ int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
         pres_Notice("FS1000", nullptr, 1);
         return 0;
     }
-    GlxChar* typed = glx_StringCreate(p.data(), p.size());
+    GlxChar* typed = glx_StringTryCreate(p.data(), p.size());
+    if (!typed) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     // Only a path the user typed (given with the dialog's directory)
     // expands environment variables; names from documents never do.
     if (base_dir && !ft_IsUrl(typed)) {
@@ -102,7 +110,7 @@ int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
     if (base_dir) {
         absolute = ft_JoinPath(base_dir, typed);
     } else if (ft_IsUrl(typed) || ft_IsAbsolutePath(typed)) {
-        absolute = glx_StringDup(typed);
+        absolute = glx_StringTryDup(typed);
     } else {
         Presentation* cur = pres_Current();
         GlxChar* dir = nullptr;
@@ -117,6 +125,10 @@ int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
         glx_StringFree(dir);
     }
     glx_StringFree(typed);
+    if (!absolute) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     int result = 0;
     if (g_open_mode == OPEN_NAME_ONLY) {
         EventRecord e{};
@@ -143,23 +155,34 @@ int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
 
 // A remote URL in document mode: an http URL is first tried as a folder
 // holding "index.zeb", then as itself; the answer's address becomes the
-// target.  Returns 1 with *target set, or the road's result (*target null).
+// target.  Returns 1 with *target set, or the road's result (*target null;
+// MEM1000 when memory ran out).
 static int ft_RemoteTarget(const GlxChar* url, GlxChar** target, GlxChar** type) {
     *target = nullptr;
     *type = nullptr;
     GlxChar* address = nullptr;
+    int st = 0;
     if (ft_IsHttpUrl(url)) {
-        std::u16string base = url;
-        if (base.back() != u'/') base += u'/';
-        GlxChar* kb = glx_StringCreate(base.data(), base.size());
-        GlxChar* index = glx_StringFromNative("index.zeb");
-        GlxChar* iu = ft_JoinPath(kb, index);
-        if (ft_UrlInfo(iu, type, nullptr, &address)) *target = address ? address : glx_StringDup(iu);
+        size_t n = glx_StringLength(url);
+        GlxChar* kb = n > 0 && url[n - 1] == u'/' ? glx_StringTryDup(url) : glx_StringTryConcat(url, u"/");
+        GlxChar* index = glx_StringTryFromNative("index.zeb");
+        GlxChar* iu = kb && index ? ft_JoinPath(kb, index) : nullptr;
+        st = iu ? ft_UrlInfo(iu, type, nullptr, &address) : QXDR_ERR_NOMEM;
+        if (st == 1 && !(*target = address ? address : glx_StringTryDup(iu))) st = QXDR_ERR_NOMEM;
         glx_StringFree(iu);
         glx_StringFree(index);
         glx_StringFree(kb);
     }
-    if (!*target && ft_UrlInfo(url, type, nullptr, &address)) *target = address ? address : glx_StringDup(url);
+    if (st != QXDR_ERR_NOMEM && !*target) {
+        st = ft_UrlInfo(url, type, nullptr, &address);
+        if (st == 1 && !(*target = address ? address : glx_StringTryDup(url))) st = QXDR_ERR_NOMEM;
+    }
+    if (st == QXDR_ERR_NOMEM) {
+        glx_StringFree(*type);
+        *type = nullptr;
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     if (*target) return 1;
     if (ft_StopPressed()) return 1;
     pres_Notice("FT1013", url, 1);
@@ -186,8 +209,15 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
             glx_StringFree(type);
             goto done;
         }
-        GlxChar* app_type = pres_String("APP_TYPE");
-        if (!app_type) app_type = glx_StringFromNative("application/x-zeb-kavalerion");
+        GlxChar* app_type = nullptr;
+        if (pres_StringTake("APP_TYPE", &app_type) == 0 && !app_type)
+            app_type = glx_StringTryFromNative("application/x-zeb-kavalerion");
+        if (!app_type) {
+            glx_StringFree(type);
+            pres_Notice("MEM1000", nullptr, 1);
+            result = 0;
+            goto done;
+        }
         bool is_pres = type && glx_StringCompare(type, app_type) == 0;
         glx_StringFree(app_type);
         glx_StringFree(type);
@@ -195,7 +225,12 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
             result = ft_HandOn(path);
             goto done;
         }
-        local = glx_StringDup(target);
+        local = glx_StringTryDup(target);
+        if (!local) {
+            pres_Notice("MEM1000", nullptr, 1);
+            result = 0;
+            goto done;
+        }
     } else {
         GlxChar* joined = ft_JoinPath(dir, name);
         local = ft_LocalPath(joined);
@@ -215,7 +250,10 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
     {
         long size = ft_FileSize(f);
         if (mode == OPEN_DOCUMENT) {
-            if (std::string(riff_ProbeType(f)) != "RIFF ZEBF") {
+            const char* type = riff_ProbeType(f);
+            if (!type) {
+                result = 0;   // no memory to look at the file
+            } else if (std::string(type) != "RIFF ZEBF") {
                 result = ft_HandOn(path);
             } else {
                 Presentation* before = pres_Current();
@@ -245,9 +283,10 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 glx_MemFree(pal);
             }
         } else if (mode == OPEN_IMPORT) {
-            char* native = glx_StringToNative(local);
-            if (ft_ImportFile(f, native) != 0) {
-                pres_Notice("AF1000", local, 1);
+            char* native = glx_StringTryToNative(local);
+            int st = native ? ft_ImportFile(f, native) : QXDR_ERR_NOMEM;
+            if (st != 0) {
+                pres_Notice(st == QXDR_ERR_NOMEM ? "MEM1000" : "AF1000", st == QXDR_ERR_NOMEM ? nullptr : local, 1);
                 result = 0;
             }
             glx_MemFree(native);
@@ -314,17 +353,31 @@ int ft_UrlInfo(const GlxChar* url, GlxChar** type, long* size, GlxChar** address
         GlxChar *t = nullptr, *a = nullptr;
         long sz = -1;
         if (!g_web.url_info(url, &t, &sz, &a)) return 0;
-        g_cache.url = url;
-        g_cache.type = t ? std::u16string(t) : u"";
-        g_cache.address = a ? std::u16string(a) : std::u16string(url);
-        g_cache.size = sz;
-        g_cache.valid = true;
+        bool kept = false;
+        try {
+            g_cache.url = url;
+            g_cache.type = t ? std::u16string(t) : u"";
+            g_cache.address = a ? std::u16string(a) : std::u16string(url);
+            kept = true;
+        } catch (const std::bad_alloc&) {
+            g_cache = UrlCache{};
+        }
         glx_StringFree(t);
         glx_StringFree(a);
+        if (!kept) return QXDR_ERR_NOMEM;
+        g_cache.size = sz;
+        g_cache.valid = true;
     }
-    if (type) *type = glx_StringCreate(g_cache.type.data(), g_cache.type.size());
+    GlxChar* t = type ? glx_StringTryCreate(g_cache.type.data(), g_cache.type.size()) : nullptr;
+    GlxChar* a = address ? glx_StringTryCreate(g_cache.address.data(), g_cache.address.size()) : nullptr;
+    if ((type && !t) || (address && !a)) {
+        glx_StringFree(t);
+        glx_StringFree(a);
+        return QXDR_ERR_NOMEM;
+    }
+    if (type) *type = t;
     if (size) *size = g_cache.size;
-    if (address) *address = glx_StringCreate(g_cache.address.data(), g_cache.address.size());
+    if (address) *address = a;
     return 1;
 }
 
@@ -397,8 +450,10 @@ int ft_LoadProgress(FILE* file) {
     }
     g_last_pos = pos;
     g_last_time = now;
-    GlxChar* text = glx_StringFormatNative("%ld", pos);
-    ft_Status(g_expected < 0 ? "OPEN_LOADED_FORMAT" : "OPEN_LOADED_PERCENT_FORMAT", text);
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%ld", pos);
+    GlxChar* text = glx_StringTryFromNative(digits);   // without memory the line stays as it was
+    if (text) ft_Status(g_expected < 0 ? "OPEN_LOADED_FORMAT" : "OPEN_LOADED_PERCENT_FORMAT", text);
     glx_StringFree(text);
     return 1;
 }

@@ -33,6 +33,8 @@ struct FtWebHooks {
 static_assert(sizeof(FtWebHooks) == 2 * sizeof(void*), "FtWebHooks slots");
 void ft_SetWebHooks(const FtWebHooks* hooks);
 
+// 1 with what was asked (new kit strings), 0 when the web layer has no
+// answer, QXDR_ERR_NOMEM when memory ran out (the outputs untouched).
 int   ft_UrlInfo(const GlxChar* url, GlxChar** type, long* size, GlxChar** address);
 FILE* ft_OpenFile(const GlxChar* path);
 void  ft_OpenStatusBegin(const GlxChar* path);
@@ -41,7 +43,10 @@ void  ft_OpenProgressBegin(const GlxChar* path, long size);
 int   ft_OpenProgressEnd(Presentation* p);
 int   ft_LoadProgress(FILE* file);
 
-// File-type identification for the open and save dialogs.
+// File-type identification for the open and save dialogs.  The probes
+// return 0 with a new description, -1 when the file is not of their kind,
+// or QXDR_ERR_NOMEM; ft_DescribeFile returns 1 with both texts, or
+// QXDR_ERR_NOMEM with neither; ft_SizeText is null when memory runs out.
 int ft_DescribeFile(FILE* stream, const GlxChar* path, GlxChar** description, GlxChar** title);
 int ft_DescribeRiffFile(FILE* stream, GlxChar** description);
 int ft_DescribeAudio(FILE* stream, GlxChar** description);

@@ -8,6 +8,7 @@
 // removed on a failure road.
 #include "document/ft_save.h"
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "document/ft_path.h"
 #include "document/pres_file.h"
 #include "core/qxdr.h"
+#include "core/status.h"
 #include "kit/glx.h"
 
 namespace {
@@ -41,7 +43,7 @@ void ft_Status(const char* key, const GlxChar* arg) {
         return;
     }
     GlxChar* text = pres_FillTemplate(fmt, &arg, 1);
-    h->status_text(text);
+    if (text) h->status_text(text);   // without memory the line stays as it was
     glx_StringFree(text);
     glx_StringFree(fmt);
 }
@@ -364,9 +366,12 @@ int ft_SaveLoop(Presentation* p, const GlxChar* path, const GlxChar* backup_ext)
 
 void ft_SetConfirmOverwrite(int on) { g_confirm_overwrite = on; }
 void ft_SetSaveDialogMode(int mode) { g_dialog_mode = mode; }
-void ft_SetBackupExtension(const GlxChar* ext) {
+int ft_SetBackupExtension(const GlxChar* ext) {
+    GlxChar* copy = glx_StringTryDup(ext);
+    if (ext && !copy) return QXDR_ERR_NOMEM;
     glx_StringFree(g_backup_ext);
-    g_backup_ext = glx_StringDup(ext);
+    g_backup_ext = copy;
+    return 0;
 }
 
 unsigned ft_FileModeBits() { return ft_FileMode(); }
@@ -374,8 +379,15 @@ unsigned ft_FileModeBits() { return ft_FileMode(); }
 int ft_SaveToPath(Presentation* p, const GlxChar* path) { return ft_SaveLoop(p, path, nullptr); }
 
 int ft_SaveWithBackup(Presentation* p, const GlxChar* path) {
-    GlxChar* ext = g_backup_ext ? glx_StringDup(g_backup_ext) : pres_String("SAVE_AS_BACKUP");
-    if (!ext) ext = glx_StringFromNative(".bak");
+    GlxChar* ext = nullptr;
+    int st = 0;
+    if (g_backup_ext) ext = glx_StringTryDup(g_backup_ext);
+    else st = pres_StringTake("SAVE_AS_BACKUP", &ext);
+    if (!ext && !g_backup_ext && st == 0) ext = glx_StringTryFromNative(".bak");
+    if (!ext) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     int r = ft_SaveLoop(p, path, ext);
     glx_StringFree(ext);
     return r;
@@ -436,10 +448,12 @@ int ft_Autosave(Presentation* p) {
     if (access != FT_DIR && access != FT_DIR_LINK) {
         ft_NoticeText("AF1012", nullptr, dir, 1);
     } else {
-        GlxChar* sav = glx_StringConcat(name, u".sav");
-        GlxChar* path = ft_JoinPath(dir && dir[0] ? dir : u".", sav);
+        // Without memory for the name the document is not autosaved (and
+        // stays changed, so the next autosave tries again).
+        GlxChar* sav = glx_StringTryConcat(name, u".sav");
+        GlxChar* path = sav ? ft_JoinPath(dir && dir[0] ? dir : u".", sav) : nullptr;
         g_autosaving = 1;
-        result = ft_SaveToPath(p, path);
+        result = path ? ft_SaveToPath(p, path) : 0;
         g_autosaving = 0;
         if (result) p->changed = 0;
         glx_StringFree(path);
@@ -455,9 +469,10 @@ void ft_RemoveAutosave(const GlxChar* path) {
     GlxChar *name = nullptr, *dir = nullptr;
     ft_GetFileAndPath(path, &name, nullptr, &dir);
     if (name && name[0]) {
-        GlxChar* sav = glx_StringConcat(name, u".sav");
-        GlxChar* full = ft_JoinPath(dir && dir[0] ? dir : u".", sav);
-        ft_RemoveFile(full);
+        // Best effort: without memory for the name the autosave stays.
+        GlxChar* sav = glx_StringTryConcat(name, u".sav");
+        GlxChar* full = sav ? ft_JoinPath(dir && dir[0] ? dir : u".", sav) : nullptr;
+        if (full) ft_RemoveFile(full);
         glx_StringFree(full);
         glx_StringFree(sav);
     }
@@ -470,10 +485,22 @@ int ft_SaveBadSceneAsk() {
     int32_t number = pres_WritingSceneNumber();
     const PresShellHooks* h = pres_ShellHooks();
     if (!p || number <= 0 || (h->stop_pressed && h->stop_pressed())) return 0;
-    GlxChar* fmt = pres_String("SAVE_BAD_SLIDE");
-    GlxChar* num = glx_StringFormatNative("%d", int(number));
-    GlxChar* text = fmt ? pres_FillTemplate(fmt, &num, 1) : glx_StringDup(num);
+    // Without memory to ask, the save stops (as when the user declines).
+    GlxChar* fmt = nullptr;
+    if (pres_StringTake("SAVE_BAD_SLIDE", &fmt) != 0) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", int(number));
+    GlxChar* num = glx_StringTryFromNative(digits);
+    GlxChar* text = !num ? nullptr : fmt ? pres_FillTemplate(fmt, &num, 1) : glx_StringTryDup(num);
     glx_StringFree(num);
+    if (!text) {
+        glx_StringFree(fmt);
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     int answer = h->notice ? h->notice("AF1011", text, 1) : 2;
     glx_StringFree(text);
     glx_StringFree(fmt);
@@ -531,15 +558,18 @@ int ft_SaveProgress(FILE* file) {
     if (g_dialog_mode != 0 && pos - g_last_pos < 20000 && now - g_last_time < 3) return 1;
     g_last_pos = pos;
     g_last_time = now;
-    GlxChar* text = nullptr;
+    char native[64];
     int32_t n = pres_WritingSceneNumber();
     if (n > 0)
-        text = glx_StringFormatNative("%d / %d (%ld)", int(n), int(pres_WritingSceneCount()), pos);
+        std::snprintf(native, sizeof native, "%d / %d (%ld)", int(n), int(pres_WritingSceneCount()), pos);
     else
-        text = glx_StringFormatNative("%ld", pos);
-    ft_Status(g_autosaving ? (n > 0 ? "SAVE_AUTO_SCENE_FORMAT" : "SAVE_AUTO_SAVE_FORMAT")
-                           : (n > 0 ? "SAVE_SCENE_BYTE_FORMAT" : "SAVE_SLIDE_BYTE_FORMAT"),
-              text);
+        std::snprintf(native, sizeof native, "%ld", pos);
+    // Without memory for the text the status line stays as it was.
+    GlxChar* text = glx_StringTryFromNative(native);
+    if (text)
+        ft_Status(g_autosaving ? (n > 0 ? "SAVE_AUTO_SCENE_FORMAT" : "SAVE_AUTO_SAVE_FORMAT")
+                               : (n > 0 ? "SAVE_SCENE_BYTE_FORMAT" : "SAVE_SLIDE_BYTE_FORMAT"),
+                  text);
     glx_StringFree(text);
     const PresShellHooks* h = pres_ShellHooks();
     if (h->stop_pressed && h->stop_pressed()) {

@@ -32,8 +32,9 @@ int   ft_SaveProgressEnd();
 // Process-wide switches of the save road.
 void  ft_SetConfirmOverwrite(int on);
 void  ft_SetSaveDialogMode(int mode);
-// The backup extension (the text of SAVE_AS_BACKUP; ".bak" by default).
-void  ft_SetBackupExtension(const GlxChar* ext);
+// The backup extension (the text of SAVE_AS_BACKUP; ".bak" by default);
+// 0, or QXDR_ERR_NOMEM with the extension as it was.
+int   ft_SetBackupExtension(const GlxChar* ext);
 
 // Steps of a save at which a test can make the system fail.
 enum FtSaveStep {

@@ -2,33 +2,61 @@
 // a description line (what the file is and how big) and the file's own
 // title, from the first bytes of an open file.  Every probe leaves the
 // stream where it was.
+//
+// Memory: the texts are built in standard strings and copied into kit
+// strings by the kit's non-raising calls; inside this file a failed copy
+// throws std::bad_alloc like the standard strings do, and every public
+// function catches it at its boundary: QXDR_ERR_NOMEM, nothing returned.
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include "document/ft_open.h"
 #include "document/ft_path.h"
 #include "document/pres_file.h"
 #include "core/bytes.h"
 #include "core/dbg.h"
+#include "core/status.h"
 #include "kit/glx.h"
 
 namespace {
 std::u16string S(const char* s) { return glx_StringFromStd(s); }
 
+// Throws std::bad_alloc for a null copy (caught at the public boundary).
+GlxChar* Held(GlxChar* s) {
+    if (!s) throw std::bad_alloc();
+    return s;
+}
+
+GlxChar* K(const std::u16string& s) { return Held(glx_StringTryCreate(s.data(), s.size())); }
+
 std::u16string ft_ProductText(const char* key, const char* fallback) {
-    GlxChar* t = pres_String(key);
+    GlxChar* t = nullptr;
+    if (pres_StringTake(key, &t) != 0) throw std::bad_alloc();
     std::u16string r = t ? std::u16string(t) : S(fallback);
     glx_StringFree(t);
     return r;
 }
 
 std::u16string ft_Suffix(FILE* f) {
-    GlxChar* size = ft_SizeText(f);
-    std::u16string r = S(" -- ") + (size ? std::u16string(size) : u"");
+    GlxChar* size = Held(ft_SizeText(f));
+    std::u16string r;
+    try {
+        r = S(" -- ") + std::u16string(size);
+    } catch (...) {
+        glx_StringFree(size);
+        throw;
+    }
     glx_StringFree(size);
     return r;
 }
 
-GlxChar* K(const std::u16string& s) { return glx_StringCreate(s.data(), s.size()); }
+// A number in native digits as a new kit string (null when memory runs out).
+GlxChar* Number(const char* format, long value) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, format, value);
+    return glx_StringTryFromNative(digits);
+}
 
 size_t ft_Peek(FILE* f, unsigned char* buf, size_t n) {
     long pos = std::ftell(f);
@@ -40,17 +68,25 @@ size_t ft_Peek(FILE* f, unsigned char* buf, size_t n) {
 
 GlxChar* ft_SizeText(FILE* f) {
     long size = ft_FileSize(f);
-    if (size < 0) return glx_StringFromNative("");
-    GlxChar* fmt = pres_String("OPEN_FILE_FORMAT");
-    GlxChar* num = glx_StringFormatNative("%ld", size);
-    GlxChar* r = fmt ? pres_FillTemplate(fmt, &num, 1) : glx_StringFormatNative("%ld bytes", size);
-    glx_StringFree(num);
+    if (size < 0) return glx_StringTryFromNative("");
+    GlxChar* fmt = nullptr;
+    if (pres_StringTake("OPEN_FILE_FORMAT", &fmt) != 0) return nullptr;
+    GlxChar* r = nullptr;
+    if (fmt) {
+        GlxChar* num = Number("%ld", size);
+        r = num ? pres_FillTemplate(fmt, &num, 1) : nullptr;
+        glx_StringFree(num);
+    } else {
+        r = Number("%ld bytes", size);
+    }
     glx_StringFree(fmt);
     return r;
 }
 
-int ft_DescribeRiffFile(FILE* f, GlxChar** description) {
-    std::string type = riff_ProbeType(f);
+int ft_DescribeRiffFile(FILE* f, GlxChar** description) try {
+    const char* probed = riff_ProbeType(f);
+    if (!probed) return QXDR_ERR_NOMEM;
+    std::string type = probed;
     if (type.compare(0, 4, "RIFF") != 0) return -1;
     std::u16string d;
     if (type == "RIFF ZEBF") d = ft_ProductText("PRODUCT_NAME", "Kavalerion Presentation");
@@ -59,6 +95,8 @@ int ft_DescribeRiffFile(FILE* f, GlxChar** description) {
     else d = S(type.c_str());
     *description = K(d + ft_Suffix(f));
     return 0;
+} catch (const std::bad_alloc&) {
+    return QXDR_ERR_NOMEM;
 }
 
 int ft_DescribeAudio(FILE* f, GlxChar** description) {
@@ -75,27 +113,32 @@ int ft_DescribeAudio(FILE* f, GlxChar** description) {
     const char* name = "Unknown audio format";
     for (const auto& n : names)
         if (n.enc == word(3)) name = n.name;
-    GlxChar* fmt = pres_String("OPEN_AUDIO_FORMAT");
+    GlxChar* fmt = nullptr;
+    if (pres_StringTake("OPEN_AUDIO_FORMAT", &fmt) != 0) return QXDR_ERR_NOMEM;
+    GlxChar* made = nullptr;
     if (fmt) {
-        GlxChar* kn = glx_StringFromNative(name);
-        GlxChar* rate = glx_StringFormatNative("%u", word(4));
-        GlxChar* chans = glx_StringFormatNative("%u", word(5));
-        GlxChar* bytes = glx_StringFormatNative("%u", word(2));
+        GlxChar* kn = glx_StringTryFromNative(name);
+        GlxChar* rate = Number("%ld", long(word(4)));
+        GlxChar* chans = Number("%ld", long(word(5)));
+        GlxChar* bytes = Number("%ld", long(word(2)));
         const GlxChar* args[4] = {kn, rate, chans, bytes};
-        *description = pres_FillTemplate(fmt, args, 4);
+        if (kn && rate && chans && bytes) made = pres_FillTemplate(fmt, args, 4);
         glx_StringFree(rate);
         glx_StringFree(chans);
         glx_StringFree(bytes);
         glx_StringFree(kn);
         glx_StringFree(fmt);
     } else {
-        *description = glx_StringFormatNative("%s, %u Hz, %u channels, %u bytes", name, word(4), word(5),
-                                              word(2));
+        char text[160];
+        std::snprintf(text, sizeof text, "%s, %u Hz, %u channels, %u bytes", name, word(4), word(5), word(2));
+        made = glx_StringTryFromNative(text);
     }
+    if (!made) return QXDR_ERR_NOMEM;
+    *description = made;
     return 0;
 }
 
-int ft_DescribeText(FILE* f, GlxChar** description) {
+int ft_DescribeText(FILE* f, GlxChar** description) try {
     unsigned char buf[1000];
     size_t n = ft_Peek(f, buf, 999);
     if (n == 0) return -1;
@@ -107,7 +150,7 @@ int ft_DescribeText(FILE* f, GlxChar** description) {
     size_t mime = c.find("MIME-version");
     if (mime != std::string::npos) {
         size_t eol = c.find('\n');
-        *description = glx_StringFromNative(c.substr(0, eol).c_str());
+        *description = Held(glx_StringTryFromNative(c.substr(0, eol).c_str()));
         return 0;
     }
     if (begins("%!PS-")) {
@@ -159,31 +202,62 @@ int ft_DescribeText(FILE* f, GlxChar** description) {
     if (d.empty()) return -1;
     *description = K(d + ft_Suffix(f));
     return 0;
+} catch (const std::bad_alloc&) {
+    return QXDR_ERR_NOMEM;
 }
 
 int ft_DescribeFile(FILE* f, const GlxChar* path, GlxChar** description, GlxChar** title) {
     *description = nullptr;
     *title = nullptr;
-    GlxChar* desc = nullptr;
-    if (pres_PreviewTitle(f, &desc) == 0) {
-        *description = K(ft_ProductText("PRODUCT_NAME", "Kavalerion Presentation") + ft_Suffix(f));
-        *title = glx_StringDup(desc ? desc : u"");
-        return 1;
+    GlxChar *d = nullptr, *t = nullptr;
+    int st = 0;
+    try {
+        // A probe that ran out of memory ends the description: the next
+        // probe would take the file for something else.
+        GlxChar* desc = nullptr;
+        GlxChar* name = nullptr;
+        int presentation = pres_PreviewTitle(f, &desc);
+        int palette = presentation == 0 || presentation == QXDR_ERR_NOMEM ? 0 : pres_PaletteName(f, &name);
+        if (presentation == QXDR_ERR_NOMEM || palette == QXDR_ERR_NOMEM) {
+            throw std::bad_alloc();
+        } else if (presentation == 0) {
+            d = K(ft_ProductText("PRODUCT_NAME", "Kavalerion Presentation") + ft_Suffix(f));
+            t = Held(glx_StringTryDup(desc ? desc : u""));
+        } else if (palette == 0) {
+            d = K(S("Kavalerion Color Palette") + ft_Suffix(f));
+            if (name) t = Held(glx_StringTryDup(name));
+        } else {
+            t = Held(glx_StringTryFromNative(""));
+            st = ft_DescribeRiffFile(f, &d);
+            if (st == -1) st = ft_DescribeAudio(f, &d);
+            if (st == -1) st = ft_DescribeText(f, &d);
+            if (st == -1) {
+                GlxChar* type = nullptr;
+                std::u16string text;
+                int answered = ft_UrlInfo(path, &type, nullptr, nullptr);
+                if (answered == QXDR_ERR_NOMEM) throw std::bad_alloc();
+                if (answered == 1 && type) {
+                    try {
+                        text = type;
+                    } catch (...) {
+                        glx_StringFree(type);
+                        throw;
+                    }
+                }
+                glx_StringFree(type);
+                d = K(text + ft_Suffix(f));
+                st = 0;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        st = QXDR_ERR_NOMEM;
     }
-    GlxChar* name = nullptr;
-    if (pres_PaletteName(f, &name) == 0) {
-        *description = K(S("Kavalerion Color Palette") + ft_Suffix(f));
-        *title = glx_StringDup(name);
-        return 1;
+    if (st != 0) {
+        glx_StringFree(d);
+        glx_StringFree(t);
+        return QXDR_ERR_NOMEM;
     }
-    *title = glx_StringFromNative("");
-    if (ft_DescribeRiffFile(f, description) == 0) return 1;
-    if (ft_DescribeAudio(f, description) == 0) return 1;
-    if (ft_DescribeText(f, description) == 0) return 1;
-    GlxChar* type = nullptr;
-    std::u16string d;
-    if (ft_UrlInfo(path, &type, nullptr, nullptr) && type) d = type;
-    glx_StringFree(type);
-    *description = K(d + ft_Suffix(f));
+    *description = d;
+    *title = t;
     return 1;
 }

@@ -278,7 +278,12 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
             return DAMAGED("damaged file: an incomplete style sheet");
         }
         style->sheet->format = 0;
-        style->name = glx_StringDup(rs.style_name);
+        style->name = glx_StringTryDup(rs.style_name);
+        if (rs.style_name && !style->name) {
+            pres_StyleFree(style);
+            pres_SetLastError("not enough memory to read the file");
+            return FAIL(QXDR_ERR_NOMEM);
+        }
         rs.style = style;
         pres_AttachMaster(0);
         pres_AttachMaster(1);
@@ -331,7 +336,11 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
         }
         p->next_scene_id = 1;
         rs.count = 0;
-        p->file_description = glx_StringDup(rs.description);
+        p->file_description = glx_StringTryDup(rs.description);
+        if (rs.description && !p->file_description) {
+            pres_SetLastError("not enough memory to read the file");
+            return FAIL(QXDR_ERR_NOMEM);
+        }
         p->style = rs.style;
         rs.style = nullptr;
         if (!p->style) return DAMAGED("damaged file: a presentation without its style");
@@ -446,11 +455,11 @@ int pres_WriteBody(QxdrStream* s, Presentation* p, RiffWriteBuffer* buffer) {
     long place = riff_BeginChunk(s, riff_Id("prsh"));
     if (place < 0) return int(place);
     TRY(pres_StoredVersion(s, "for prsh"));
-    GlxChar* app = glx_StringFromNative("quorin");
-    GlxChar* platform = glx_StringFromNative("sun");
+    GlxChar* app = glx_StringTryFromNative("quorin");
+    GlxChar* platform = glx_StringTryFromNative("sun");
     uint8_t zero = 0;
     GlxChar* desc = p->file_description;
-    int st = qxdr_kit_string(s, &app);
+    int st = app && platform ? qxdr_kit_string(s, &app) : QXDR_ERR_NOMEM;
     if (!st) st = qxdr_kit_string(s, &platform);
     if (!st) st = qxdr_u_char(s, &zero);
     if (!st) st = qxdr_kit_string(s, &desc);
@@ -600,13 +609,17 @@ int pres_PreviewTitle(FILE* file, GlxChar** description) {
     long pos = std::ftell(file);
     pres_ReadStateReset();
     QxdrStream* s = qxdr_create(QXDR_DECODE, file);
-    int result = QXDR_ERR_IO;
-    if (s && std::string(riff_ProbeStream(s)) == "RIFF ZEBF" && RiffSkip(s, riff_Id("prsh")) == 0) {
-        glx_StringFree(g_preview_description);
-        g_preview_description = g_rs.description;
-        g_rs.description = nullptr;
-        if (description) *description = g_preview_description;
-        result = 0;
+    int result = s ? QXDR_ERR_IO : QXDR_ERR_NOMEM;
+    if (s && std::string(riff_ProbeStream(s)) == "RIFF ZEBF") {
+        result = RiffSkip(s, riff_Id("prsh"));
+        if (result == 0) {
+            glx_StringFree(g_preview_description);
+            g_preview_description = g_rs.description;
+            g_rs.description = nullptr;
+            if (description) *description = g_preview_description;
+        } else if (result != QXDR_ERR_NOMEM) {
+            result = QXDR_ERR_IO;
+        }
     }
     if (s) qxdr_destroy(s);
     pres_ReadStateReset();
@@ -774,7 +787,7 @@ int pres_PaletteName(FILE* file, GlxChar** name) {
     glx_StringFree(kept);
     kept = nullptr;
     QxdrStream* s = qxdr_create(QXDR_DECODE, file);
-    if (!s) return QXDR_ERR_IO;
+    if (!s) return QXDR_ERR_NOMEM;
     s->version = PRES_FILE_VERSION;
     // A palette file begins with the reference flag 0 before the name.
     int32_t seen = 1;
@@ -783,6 +796,7 @@ int pres_PaletteName(FILE* file, GlxChar** name) {
     if (!st) st = qxdr_kit_string(s, &kept);
     qxdr_destroy(s);
     std::fseek(file, pos, SEEK_SET);
+    if (st == QXDR_ERR_NOMEM) return st;
     if (st || !kept) return QXDR_ERR_IO;
     if (name) *name = kept;
     return 0;

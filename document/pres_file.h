@@ -31,7 +31,7 @@ long riff_BeginList(QxdrStream* s, uint32_t type);
 int  riff_ReadChunk(QxdrStream* s, uint32_t wanted);
 int  RiffSkip(QxdrStream* s, uint32_t wanted);
 const char* riff_ProbeStream(QxdrStream* s);
-const char* riff_ProbeType(FILE* file);
+const char* riff_ProbeType(FILE* file);   // as riff_ProbeStream; null when memory runs out
 
 // ---- whole files ----------------------------------------------------------------------
 int           pres_WriteFile(FILE* file, Presentation* p, uint32_t* bytes);

@@ -42,7 +42,7 @@ int pres_PrefBool(const char* name, int fallback) {
 void pres_BusyBegin() { if (g_shell.busy_begin) g_shell.busy_begin(); }
 void pres_BusyEnd() { if (g_shell.busy_end) g_shell.busy_end(); }
 
-GlxChar* pres_FillTemplate(const GlxChar* tmpl, const GlxChar* const* args, int count) {
+GlxChar* pres_FillTemplate(const GlxChar* tmpl, const GlxChar* const* args, int count) try {
     std::u16string out;
     int next = 0;
     for (size_t i = 0; tmpl && tmpl[i]; i++) {
@@ -65,5 +65,7 @@ GlxChar* pres_FillTemplate(const GlxChar* tmpl, const GlxChar* const* args, int 
         next++;
         i = j;
     }
-    return glx_StringCreate(out.data(), out.size());
+    return glx_StringTryCreate(out.data(), out.size());
+} catch (const std::bad_alloc&) {
+    return nullptr;
 }

@@ -113,8 +113,9 @@ struct PresShellHooks {
     // Notice by tag with an optional text after the tag's text; wait 1
     // waits for the answer.  Returns the answer (1 yes/OK, 2 no, 3 cancel).
     int  (*notice)(const char* tag, const GlxChar* text, int wait);
-    // A text of the string dictionary; new kit string or null.
-    GlxChar* (*string)(const char* key);
+    // A text of the string dictionary, lent (the dictionary keeps it; the
+    // caller copies it), or null when the key has none.  Never raises.
+    const GlxChar* (*string)(const char* key);
     // A boolean preference ("backup", "thumbnails", "compress", "morph");
     // -1 for a name the shell does not know.
     int  (*pref_bool)(const char* name);
@@ -148,7 +149,8 @@ void        pres_SetLastError(const char* text);
 // Fills a text of the string dictionary: each printf-style directive of
 // the template (%s, %S, %d, %ld, %u ...), in order, is replaced by the next
 // argument text; "%%" gives "%".  Templates come from resource files, so
-// they are never handed to a printf-style function.
+// they are never handed to a printf-style function.  Null when memory runs
+// out.
 GlxChar* pres_FillTemplate(const GlxChar* tmpl, const GlxChar* const* args, int count);
 
 // Shell conveniences through the table (no-ops when the slot is empty).

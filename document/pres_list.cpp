@@ -18,7 +18,6 @@
 #include "kit/glx.h"
 #include "kit/glx_color.h"
 #include "core/status.h"
-#include "document/pres_try.h"
 
 namespace {
 int g_insertion_flag = 0;
@@ -347,17 +346,12 @@ int OutlinerCopyGlyphArray(SceneChart* src, SceneChart* dst) {
             return QXDR_ERR_NOMEM;
         }
         table[i] = g;
-        g->kind = from[i]->kind;
-        bool done = pres_TryStep([&] {
-            BulletGlyph copy = *from[i];
-            copy.font.kept_name = glx_StringDup(from[i]->font.kept_name);
-            copy.color = nullptr;
-            copy.chars = nullptr;
-            *g = copy;
-            if (from[i]->color) g->color = glx_ColorCopy(from[i]->color);
-            if (g->kind == 0) g->chars = glx_StringDup(from[i]->chars);
-        });
-        if (!done) {
+        *g = *from[i];
+        g->font.kept_name = glx_StringTryDup(from[i]->font.kept_name);
+        g->color = from[i]->color ? glx_ColorTryCopy(from[i]->color) : nullptr;
+        g->chars = g->kind == 0 ? glx_StringTryDup(from[i]->chars) : nullptr;
+        if ((from[i]->font.kept_name && !g->font.kept_name) || (from[i]->color && !g->color) ||
+            (g->kind == 0 && from[i]->chars && !g->chars)) {
             pres_GlyphArrayFree(table);
             return QXDR_ERR_NOMEM;
         }

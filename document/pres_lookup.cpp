@@ -53,14 +53,22 @@ Scene* pres_SceneById(Presentation* p, int32_t id) {
     return nullptr;
 }
 
-Scene* pres_SceneByLabel(Presentation* p, const GlxChar* text) {
-    if (!p || !text) return nullptr;
+namespace {
+// The scene whose label is the first len units of text (matched as
+// pres_SceneByLabel does), without copying them.
+Scene* pres_SceneByLabelN(Presentation* p, const GlxChar* text, size_t len) {
     for (Scene* s : pres_SearchOrder(p))
-        if (s->label && glx_StringCompare(s->label, text) == 0) return s;
-    size_t len = glx_StringLength(text);
+        if (s->label && glx_StringLength(s->label) == len && glx_StringCompareN(s->label, text, len) == 0)
+            return s;
     int64_t v = 0;
     if (!pres_ParseUnsigned(text, len, &v)) return nullptr;
     return len == 6 ? pres_SceneById(p, int32_t(v)) : pres_SceneByNumber(p, int32_t(v));
+}
+}  // namespace
+
+Scene* pres_SceneByLabel(Presentation* p, const GlxChar* text) {
+    if (!p || !text) return nullptr;
+    return pres_SceneByLabelN(p, text, glx_StringLength(text));
 }
 
 Scene* pres_SceneRef(Presentation* p, Scene* start, const GlxChar* ref) {
@@ -79,9 +87,7 @@ Scene* pres_SceneRef(Presentation* p, Scene* start, const GlxChar* ref) {
     } else {
         while (i < len && ref[i] != u'+' && ref[i] != u'-') i++;
         if (i > 0) {
-            GlxChar* label = glx_StringCreate(ref, i);
-            base = pres_SceneByLabel(p, label);
-            glx_StringFree(label);
+            base = pres_SceneByLabelN(p, ref, i);
             if (!base) base = pres_FirstScene(p);
         } else {
             base = start ? start : pres_FirstScene(p);

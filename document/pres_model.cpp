@@ -6,6 +6,7 @@
 // it had made; it announces its record only once the record is whole, so a
 // failed construction leaves no trace in the model or with its listeners.
 #include "document/pres_model.h"
+#include <cstdio>
 #include <cstring>
 #include "core/evt.h"
 #include "core/status.h"
@@ -25,10 +26,10 @@ void pres_Announce(int code, void* subject, void* context) {
 }
 
 // Texts of the string dictionary; the built-in English texts stand in
-// while the shell has not registered its dictionary.
-GlxChar* pres_String(const char* key) {
-    const PresShellHooks* h = pres_ShellHooks();
-    if (h->string) return h->string(key);
+// while the shell has not registered its dictionary.  The dictionary lends
+// its text; the copy is made here without raising.
+int pres_StringTake(const char* key, GlxChar** out) {
+    *out = nullptr;
     static const struct { const char* key; const char* text; } builtin[] = {
         {"GHOST_SLIDE_TITLE", "Click to add title"},
         {"GHOST_SLIDE_SUBTITLE", "Click to add subtitle"},
@@ -42,9 +43,25 @@ GlxChar* pres_String(const char* key) {
         {"GHOST_BULLET", "Click to add text"},
         {"UNTITLED", "UnTitled"},
     };
+    const PresShellHooks* h = pres_ShellHooks();
+    if (h->string) {
+        const GlxChar* text = h->string(key);
+        if (!text) return 0;
+        *out = glx_StringTryDup(text);
+        return *out ? 0 : QXDR_ERR_NOMEM;
+    }
     for (const auto& b : builtin)
-        if (std::strcmp(b.key, key) == 0) return glx_StringFromNative(b.text);
-    return nullptr;
+        if (std::strcmp(b.key, key) == 0) {
+            *out = glx_StringTryFromNative(b.text);
+            return *out ? 0 : QXDR_ERR_NOMEM;
+        }
+    return 0;
+}
+
+GlxChar* pres_String(const char* key) {
+    GlxChar* s = nullptr;
+    pres_StringTake(key, &s);
+    return s;
 }
 
 // The placeholder colour: grey with 16-bit components 0xB332.
@@ -57,8 +74,9 @@ static ColorValue pres_PlaceholderColor() {
 // Gives a text the placeholder of a dictionary key (nothing when the key
 // has no text); 0, or QXDR_ERR_NOMEM with the text unchanged.
 static int pres_SetGhost(TextRecord* t, const char* key) {
-    PresHeldString g;
-    if (!pres_TryStep([&] { g.reset(pres_String(key)); })) return QXDR_ERR_NOMEM;
+    GlxChar* text = nullptr;
+    if (pres_StringTake(key, &text) != 0) return QXDR_ERR_NOMEM;
+    PresHeldString g(text);
     if (!g || !g.get()[0]) return 0;
     ColorValue c = pres_PlaceholderColor();
     return txt_SetGhostText(t, 0, g.get(), int32_t(glx_StringLength(g.get())), &c, 1, 2, 0);
@@ -87,17 +105,25 @@ void prn_SettingsFree(PrintSettings* p) {
 
 // ---- presentations -------------------------------------------------------------------
 namespace {
-// The untitled document's path: "UnTitled" (numbered after the first open
-// presentation) in the current directory.
-void pres_SetUntitledPath(Presentation* p) {
-    PresHeldString name(pres_String("UNTITLED"));
-    if (!name) name.reset(glx_StringFromNative("UnTitled"));
-    if (pres_OpenList() && pres_OpenList()->count > 0)
-        name.reset(glx_StringFormatNative("%s%d", glx_StringToStd(name.get()).c_str(),
-                                          int(pres_OpenList()->count)));
+// The untitled document's name: "UnTitled", numbered after the first open
+// presentation; null when memory runs out.
+GlxChar* pres_UntitledName() {
+    GlxChar* text = nullptr;
+    if (pres_StringTake("UNTITLED", &text) != 0) return nullptr;
+    PresHeldString name(text ? text : glx_StringTryFromNative("UnTitled"));
+    if (!name || !pres_OpenList() || pres_OpenList()->count <= 0) return name.release();
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", int(pres_OpenList()->count));
+    PresHeldString number(glx_StringTryFromNative(digits));
+    return number ? glx_StringTryConcat(name.get(), number.get()) : nullptr;
+}
+
+// The untitled document's path: its name in the current directory.
+// The kit's paths and the path joiner still raise when memory runs out.
+void pres_SetUntitledPath(Presentation* p, const GlxChar* name) {
     PresHeldPath cwd(glx_CurrentDirectory());
     PresHeldString dir(glx_PathToString(cwd.get()));
-    PresHeldString joined(ft_JoinPath(dir.get(), name.get()));
+    PresHeldString joined(ft_JoinPath(dir.get(), name));
     ft_SetPresentationPath(p, joined.get());
 }
 
@@ -109,12 +135,11 @@ bool pres_NewParts(Presentation* p) {
     if (!p->style->sheet) return false;
     p->scenes = ll2_create();
     if (!p->scenes) return false;
-    // The path and the description are kit strings, which raise.
-    if (!pres_TryStep([&] {
-            pres_SetUntitledPath(p);
-            p->description = glx_StringFromNative("");
-        }))
-        return false;
+    PresHeldString name(pres_UntitledName());
+    if (!name) return false;
+    if (!pres_TryStep([&] { pres_SetUntitledPath(p, name.get()); })) return false;
+    p->description = glx_StringTryFromNative("");
+    if (!p->description) return false;
     p->journal = undo_create(16);
     if (!p->journal) return false;
     undo_set_owner(p->journal, p);
@@ -208,8 +233,9 @@ TextRecord* pres_TextNew(const GlxChar* chars, uint32_t size) {
 }
 
 static TextRecord* pres_GhostText(const char* key, uint32_t size) {
-    PresHeldString g;
-    if (!pres_TryStep([&] { g.reset(pres_String(key)); })) return nullptr;
+    GlxChar* text = nullptr;
+    if (pres_StringTake(key, &text) != 0) return nullptr;
+    PresHeldString g(text);
     return pres_TextNew(g.get(), size);
 }
 

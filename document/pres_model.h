@@ -202,6 +202,10 @@ void          pres_GlyphFree(BulletGlyph* g);
 void          pres_GlyphArrayFree(BulletGlyph** glyphs);
 void          pres_Announce(int code, void* subject, void* context);
 // Placeholder texts of new scenes come from the shell's string dictionary.
+// pres_StringTake: 0 with a new kit string in *out (null when the key has
+// no text), or QXDR_ERR_NOMEM with *out null.  pres_String: the string or
+// null (no text, or no memory), for callers that only show it.
+int           pres_StringTake(const char* key, GlxChar** out);
 GlxChar*      pres_String(const char* key);
 
 // ---- current objects (4.102) ------------------------------------------------------

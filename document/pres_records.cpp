@@ -603,7 +603,7 @@ static int pres_PresentationBody(QxdrStream* s, void* v) {
     if (!dec || s->version > V_1_0_14) TRY(qxdr_bool(s, &p->placeholders_hidden));
     else p->placeholders_hidden = 1;
     if (!dec || s->version > V_1_0_15) TRY(qxdr_kit_string(s, &p->description));
-    if (dec && !p->description) p->description = glx_StringFromNative("");
+    if (dec && !p->description && !(p->description = glx_StringTryFromNative(""))) return FAIL(QXDR_ERR_NOMEM);
     if (dec && s->version <= V_0_9_71) {
         uint32_t dropped = 0;
         TRY(qxdr_u_int(s, &dropped));

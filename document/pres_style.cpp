@@ -3,6 +3,7 @@
 // style's parts, the default attributes and glyph table, and the hooks
 // through which core's style coders reach the model's records.
 #include "document/pres_model.h"
+#include <cstdio>
 #include "document/pres_file.h"
 #include "document/pres_try.h"
 #include "core/exit.h"
@@ -88,18 +89,16 @@ static BulletGlyphTable* pres_NewDefaultGlyphTable() {
         g->kind = 0;
         g->spacing = i < 2 ? 5 : 0;
         g->indent = i == 0 ? 0.0f : 20.0f;
-        bool done = pres_TryStep([&] {
-            PresHeldString name(glx_StringFromNative(marks[i].font));
-            font_DescInit(font_FindFaceOrDefault(name.get()), &g->font);
-            font_DescSetSize(&g->font, i < 2 ? 12 : 18);
-            g->color = glx_ColorCreate();
-            GlxChar mark[2] = {glx_CharFromNative(uint8_t(marks[i].code)), 0};
-            g->chars = glx_StringDup(mark);
-        });
-        if (!done) {
+        PresHeldString name(glx_StringTryFromNative(marks[i].font));
+        g->color = glx_ColorTryCreate();
+        GlxChar mark[2] = {glx_CharFromNative(uint8_t(marks[i].code)), 0};
+        g->chars = glx_StringTryDup(mark);
+        if (!name || !g->color || !g->chars) {
             pres_GlyphTableFree(t);
             return nullptr;
         }
+        font_DescInit(font_FindFaceOrDefault(name.get()), &g->font);
+        font_DescSetSize(&g->font, i < 2 ? 12 : 18);
     }
     return t;
 }
@@ -221,9 +220,10 @@ SceneChart* pres_MasterChartAdd(Presentation* p) {
     if (n >= 4) return nullptr;
     SceneChart* c = pres_ChartNew(CHART_GRAPH_ONLY, 0);
     if (!c) return nullptr;
-    PresHeldString label;
-    bool done = pres_TryStep([&] { label.reset(glx_StringFormatNative("CHART %d", int(n + 1))); }) &&
-                txt_InsertString(c->title, 0, label.get(), 1, 2) >= 0;
+    char native[24];
+    std::snprintf(native, sizeof native, "CHART %d", int(n + 1));
+    PresHeldString label(glx_StringTryFromNative(native));
+    bool done = label && txt_InsertString(c->title, 0, label.get(), 1, 2) >= 0;
     if (done && !sm->charts) sm->charts = ll2_create();
     if (!done || !sm->charts || !ll2_append(sm->charts, c)) {
         pres_ChartDestroy(c);

@@ -7,7 +7,6 @@
 // the chart or its presentation goes away, so the page never writes into
 // a freed chart.  Styles stored by the page belong to the table's owner.
 #include "document/pres_textpages.h"
-#include "document/pres_try.h"
 #include "text/txt_pages.h"
 #include "text/txt_layout.h"
 #include "core/evt.h"
@@ -53,16 +52,11 @@ BulletGlyph* glyph_copy(const BulletGlyph* from) {
     if (!from) return nullptr;
     auto* g = static_cast<BulletGlyph*>(glx_MemTryAllocZeroed(sizeof(BulletGlyph)));
     if (!g) return nullptr;
-    bool done = pres_TryStep([&] {
-        BulletGlyph copy = *from;
-        copy.font.kept_name = glx_StringDup(from->font.kept_name);
-        copy.color = nullptr;
-        copy.chars = nullptr;
-        *g = copy;
-        g->color = from->color ? glx_ColorCopy(from->color) : glx_ColorCreate();
-        g->chars = from->chars ? glx_StringDup(from->chars) : nullptr;
-    });
-    if (!done) {
+    *g = *from;
+    g->font.kept_name = glx_StringTryDup(from->font.kept_name);
+    g->color = from->color ? glx_ColorTryCopy(from->color) : glx_ColorTryCreate();
+    g->chars = glx_StringTryDup(from->chars);
+    if ((from->font.kept_name && !g->font.kept_name) || !g->color || (from->chars && !g->chars)) {
         pres_GlyphFree(g);
         return nullptr;
     }
@@ -106,10 +100,20 @@ void set_style(int mode, int level, const BulletStyleView* s, int changed, int a
         g = defaults ? glyph_copy(defaults->glyphs[level]) : nullptr;
     }
     if (!g) return;
+    // What the change needs is made first: without memory, the style stays
+    // as it was.
+    GlxChar* chars = nullptr;
+    if (s->kind == 1 && (changed & BU_CHANGED_GLYPH)) {
+        GlxChar mark[2] = {s->glyph, 0};
+        if (!(chars = glx_StringTryDup(mark))) return;
+    }
+    if ((changed & BU_CHANGED_ATTRS) && !g->color && !(g->color = glx_ColorTryCreate())) {
+        glx_StringFree(chars);
+        return;
+    }
     if (changed & BU_CHANGED_ATTRS) {
         if (s->face) font_DescSetFace(&g->font, s->face);
         if (s->size) font_DescSetSize(&g->font, s->size);
-        if (!g->color) g->color = glx_ColorCreate();
         glx_ColorSetRGB(g->color, s->rgb[0] * 257u, s->rgb[1] * 257u, s->rgb[2] * 257u);
         g->indent = s->indent;
         g->spacing = s->spacing;
@@ -124,10 +128,11 @@ void set_style(int mode, int level, const BulletStyleView* s, int changed, int a
         g->chars = nullptr;
     } else if (s->kind == 1 && (changed & BU_CHANGED_GLYPH)) {
         g->kind = 0;
-        GlxChar mark[2] = {s->glyph, 0};
         glx_StringFree(g->chars);
-        g->chars = glx_StringDup(mark);
+        g->chars = chars;
+        chars = nullptr;
     }
+    glx_StringFree(chars);
     p->modified = 1;
     if (announce) {
         g_announced_level = level;

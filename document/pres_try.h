@@ -1,14 +1,14 @@
 // pres_try.h - one step of a model constructor that may run out of memory.
 //
-// The model's constructors allocate their own records through the kit's
-// non-raising calls, and the text engine's calls report a failure by null
-// or a status, which the model checks.  Some steps still go through calls
-// that raise the kit's "Memory" class when memory runs out (the kit's
-// strings, paths and colours, and the serialiser and decoders that use
-// them); such a step runs
-// inside pres_TryStep, which turns that one class (and std::bad_alloc)
-// into a false result, so the constructor frees what it made and returns
-// null.  Every other exception passes through untouched.
+// The model's constructors allocate their own records, strings and colours
+// through the kit's non-raising calls, and the text engine's calls report
+// a failure by null or a status, which the model checks.  A few steps
+// still go through calls of other layers that raise the kit's "Memory"
+// class when memory runs out (the kit's paths, a label whose font keeps a
+// face name, the image and drawing decoders reached through hooks); such
+// a step runs inside pres_TryStep, which turns that one class (and
+// std::bad_alloc) into a false result, so the caller frees what it made
+// and reports the failure.  Every other exception passes through untouched.
 #pragma once
 #include <memory>
 #include <new>

@@ -340,7 +340,7 @@ const char* riff_ProbeType(FILE* file) {
     static char text[16];
     text[0] = 0;
     QxdrStream* s = qxdr_create(QXDR_DECODE, file);
-    if (!s) return text;
+    if (!s) return nullptr;   // no memory: the file could not be looked at
     std::snprintf(text, sizeof text, "%s", riff_ProbeStream(s));
     qxdr_destroy(s);
     return text;

@@ -20,6 +20,9 @@ struct GlxColor {
 GlxColor* glx_ColorCreate();                 // black, RGB
 GlxColor* glx_ColorCopy(const GlxColor* c);  // a new private copy
 void      glx_ColorFree(GlxColor* c);        // null and shared colours are ignored
+// The same constructors without raising: null when memory runs out.
+GlxColor* glx_ColorTryCreate();
+GlxColor* glx_ColorTryCopy(const GlxColor* c);
 void      glx_ColorSetRGB(GlxColor* c, unsigned r, unsigned g, unsigned b);
 // Set the components in the HSV space (hue, saturation, value).
 void      glx_ColorSetComponents2(GlxColor* c, unsigned h, unsigned s, unsigned v);

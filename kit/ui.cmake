@@ -6,6 +6,7 @@ target_sources(kv_kit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glx_numformat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_event.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_color.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_color_try.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_font.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_font_glyphs.cpp

@@ -101,11 +101,6 @@ static_assert(sizeof s_late_steps / sizeof s_late_steps[0] == 7, "late start-up 
 
 // ---- services the lower layers borrow from the shell ---------------------------
 
-static GlxChar* hook_string(const char* key) {
-    const GlxChar* s = app_StringRef(key);
-    return s ? glx_StringDup(s) : nullptr;
-}
-
 static int hook_pref_bool(const char* name) {
     if (!name) return -1;
     if (!std::strcmp(name, "backup")) return pref_Backup();
@@ -120,7 +115,7 @@ static int hook_follow_link(const GlxChar*, int) { return 0; }   // the slide sh
 
 static const PresShellHooks s_pres_shell_hooks = {
     .notice = app_DocumentNotice,
-    .string = hook_string,
+    .string = app_StringRef,
     .pref_bool = hook_pref_bool,
     .busy_begin = app_BusyBegin,
     .busy_end = app_BusyEnd,

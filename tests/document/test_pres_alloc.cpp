@@ -8,11 +8,14 @@
 // presentation read that way writes back the bytes it was read from.
 #include "doc_test_util.h"
 #include "document/clip.h"
+#include "document/ft_import.h"
+#include "document/ft_open.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 #include "document/pres_try.h"
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -30,12 +33,19 @@ void LeakCheckOn() {}
 
 // One road: `run` returns 0 with what it made in *made, or a failure;
 // `drop` frees what a successful run made; `state` fingerprints what a
-// failed run must not change.
+// failed run must not change.  `raising` names a road that still passes
+// through raising calls of other layers (caught at its boundary); on every
+// other road no failed allocation may end in a raise.  `absorbs` names a
+// road with a fallback for a failed allocation (the file writer's buffer:
+// the stream then writes to the file itself), which may then succeed; what
+// it made is checked by `drop` like any other success.
 struct Road {
     const char* name;
     std::function<int(void** made)> run;
     std::function<void(void*)> drop;
     std::function<std::string()> state;
+    bool raising = false;
+    bool absorbs = false;
 };
 
 int Made(void* r, void** made) {
@@ -89,7 +99,7 @@ bool RunFailing(const Road& road, long k, bool* raised) {
     bool failed_inside = glx_MemFailPending() == 0;
     glx_MemFailAfter(0);
     *raised = pres_TryStepRaises() != raises;
-    if (failed_inside) {
+    if (failed_inside && !(road.absorbs && st == 0)) {
         EXPECT_NE(st, 0);
         EXPECT_EQ(made, nullptr);
         EXPECT_EQ(road.state(), before);
@@ -100,36 +110,23 @@ bool RunFailing(const Road& road, long k, bool* raised) {
     return failed_inside;
 }
 
-// The roads that reach only the model's own non-raising calls and the
-// text engine's (whose copies, kept face names included, report by null or
-// a status): no run of theirs may end in a raise, so every run is checked
-// for leaks.
-const char* const kRaiseFreeRoads[] = {
-    "new scene from the master", "insert a new scene", "select a chart", "copy the selection",
-    "paste the selection",
-};
-
-bool RaiseFree(const Road& road) {
-    return std::any_of(std::begin(kRaiseFreeRoads), std::end(kRaiseFreeRoads),
-                       [&](const char* name) { return std::strcmp(name, road.name) == 0; });
-}
-
 // Every k until the road runs through.  A first run, kept from the leak
 // checker, tells where the k-th allocation falls; where it falls in our own
 // non-raising calls and in the text engine's (which report by null or a
 // status) the run is repeated under the leak checker.  A failure inside a
-// raising call of the kit is caught cleanly, but what that call leaves
-// behind is the kit's own.
+// raising call of another layer is caught cleanly, but what that call
+// leaves behind is that layer's own; only the roads marked raising may
+// meet one, so every run of the others is repeated under the leak checker.
 void Sweep(const Road& road) {
     SCOPED_TRACE(road.name);
-    bool built = false, raise_free = RaiseFree(road);
+    bool built = false;
     for (long k = 1; k <= 5000 && !built; k++) {
         SCOPED_TRACE(k);
         bool raised = false;
         LeakCheckOff();
         bool failed_inside = RunFailing(road, k, &raised);
         LeakCheckOn();
-        if (raise_free) {
+        if (!road.raising) {
             EXPECT_FALSE(raised) << "a raising call failed on a road that must report by status";
         }
         if (!raised) failed_inside = RunFailing(road, k, &raised);
@@ -145,6 +142,9 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
     pres_SetCurrent(p);
     FILE* file = WriteToTemp(p);
     ASSERT_TRUE(file);
+    FILE* style_file = std::tmpfile();
+    ASSERT_TRUE(style_file);
+    ASSERT_EQ(pres_StyleFileWrite(style_file, p->style), 0);
     Scene* scene = pres_SceneByNumber(p, 2);
     ASSERT_TRUE(scene);
     SceneChart* chart = pres_SceneFirstChart(scene);
@@ -157,10 +157,26 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
     marks.body = pres_DefaultGlyphTable()->glyphs;
     SceneChart copy{};
     auto model = [] { return ModelState(); };
+    // A web layer that answers every URL the same way.
+    const FtWebHooks web = {
+        .url_info = [](const GlxChar*, GlxChar** type, long* size, GlxChar** address) {
+            *type = glx_StringTryFromNative("text/html");
+            *size = 4321;
+            *address = glx_StringTryFromNative("http://sweep.example/deck/");
+            if (*type && *address) return 1;
+            glx_StringFree(*type);   // no memory for the answer: none
+            glx_StringFree(*address);
+            *type = *address = nullptr;
+            return 0;
+        },
+        .fetch = nullptr,
+    };
+    ft_SetWebHooks(&web);
     auto selection = [&] { return ListState(sel); };
     const Road roads[] = {
+        // The untitled path goes through the kit's paths, which raise.
         {"new presentation", [](void** m) { return Made(pres_New(), m); },
-         [](void* x) { pres_Destroy(static_cast<Presentation*>(x)); }, model},
+         [](void* x) { pres_Destroy(static_cast<Presentation*>(x)); }, model, true},
         {"style sheet default", [](void** m) { return Made(pres_StyleSheetDefault(), m); },
          [](void* x) { pres_StyleSheetFree(static_cast<StyleSheet*>(x)); }, model},
         {"new scene from the master", [&](void** m) { return Made(pres_SceneNew(p, 0), m); },
@@ -237,6 +253,81 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
          },
          [](void* x) { pres_GlyphArrayFree(static_cast<BulletGlyph**>(x)); },
          [&] { return std::to_string(reinterpret_cast<uintptr_t>(copy.body)); }},
+        {"copy a scene",
+         [&](void** m) {
+             Scene* c = nullptr;
+             int st = pres_SceneCopyInto(p, scene, &c);
+             *m = c;
+             return st;
+         },
+         [&](void* x) {
+             auto* c = static_cast<Scene*>(x);
+             EXPECT_EQ(TextOf(c->title), TextOf(scene->title));
+             pres_SceneDestroy(c);
+         },
+         [&] { return model() + "/" + std::to_string(pres_SceneCount(p)); }},
+        {"fill a template",
+         [](void** m) {
+             const GlxChar* args[2] = {u"3", u"seven"};
+             return Made(pres_FillTemplate(u"Slide %d of %s (100%%)", args, 2), m);
+         },
+         [](void* x) {
+             EXPECT_EQ(std::u16string(static_cast<GlxChar*>(x)), u"Slide 3 of seven (100%)");
+             glx_StringFree(static_cast<GlxChar*>(x));
+         },
+         model},
+        {"write a presentation file",
+         [&](void** m) {
+             FILE* f = std::tmpfile();
+             int st = f ? pres_WriteFile(f, p, nullptr) : -1;
+             if (st != 0 && f) std::fclose(f);
+             *m = st == 0 ? f : nullptr;
+             return st;
+         },
+         [&](void* x) {
+             // What is written under any failure before is the very file.
+             auto* f = static_cast<FILE*>(x);
+             std::rewind(f);
+             EXPECT_EQ(FileBytes(f), FileBytes(file));
+             std::fclose(f);
+         },
+         model, false, true},
+        {"read a style file",
+         [&](void** m) {
+             std::rewind(style_file);
+             return Made(pres_StyleFileRead(style_file), m);
+         },
+         [](void* x) { pres_StyleFree(static_cast<Style*>(x)); }, model},
+        {"decode imported Shift-JIS text",
+         [](void** m) {
+             const unsigned char sjis[] = {'a', 0x82, 0xA0, 'b'};
+             return Made(ft_DecodeImportText(sjis, sizeof sjis, FT_ENC_SJIS), m);
+         },
+         [](void* x) {
+             EXPECT_EQ(std::u16string(static_cast<GlxChar*>(x)), u"a\u3042b");
+             glx_StringFree(static_cast<GlxChar*>(x));
+         },
+         model},
+        {"answer about a URL",
+         [](void** m) {
+             GlxChar *type = nullptr, *address = nullptr;
+             long size = 0;
+             int st = ft_UrlInfo(u"http://sweep.example/deck", &type, &size, &address);
+             if (st != 1) {
+                 *m = type ? type : address;   // a failure gives neither text
+                 return st ? st : -1;          // 0: no answer
+             }
+             EXPECT_EQ(std::u16string(address), u"http://sweep.example/deck/");
+             EXPECT_EQ(size, 4321);
+             glx_StringFree(address);
+             *m = type;
+             return 0;
+         },
+         [](void* x) {
+             EXPECT_EQ(std::u16string(static_cast<GlxChar*>(x)), u"text/html");
+             glx_StringFree(static_cast<GlxChar*>(x));
+         },
+         model},
         {"read a presentation file",
          [&](void** m) {
              std::rewind(file);
@@ -254,6 +345,53 @@ TEST(PresAllocFailure, EveryRoadFailsCleanlyThenSucceeds) {
          model},
     };
     for (const Road& road : roads) Sweep(road);
+
+    // Describing a file for the dialogs: each kind of file (the probes and
+    // the fall-back) gives its description or nothing; what it gives is
+    // what it gives with memory.
+    std::vector<unsigned char> sound = {'.', 's', 'n', 'd', 0, 0, 0, 24, 0, 0, 0, 100, 0, 0, 0, 3,
+                                        0, 0, 0xAC, 0x44, 0, 0, 0, 2};
+    const std::vector<unsigned char> kinds[] = {
+        FileBytes(file),
+        sound,
+        {'R', 'I', 'F', 'F', 0, 0, 0, 4, 'W', 'A', 'V', 'E'},
+        {'h', 'e', 'l', 'l', 'o', '\n'},
+        {0, 1, 2, 3, 0, 0xFF},
+    };
+    for (const auto& bytes : kinds) {
+        SCOPED_TRACE(bytes.size());
+        FILE* f = std::tmpfile();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::rewind(f);
+        GlxChar *d0 = nullptr, *t0 = nullptr;
+        ASSERT_EQ(ft_DescribeFile(f, nullptr, &d0, &t0), 1);
+        const std::u16string description(d0), title(t0);
+        glx_StringFree(d0);
+        glx_StringFree(t0);
+        Road describe{"describe a file",
+                      [&](void** m) {
+                          GlxChar *d = nullptr, *t = nullptr;
+                          int st = ft_DescribeFile(f, nullptr, &d, &t);
+                          if (st != 1) {
+                              *m = d;   // a failure gives neither text
+                              return st;
+                          }
+                          EXPECT_EQ(std::u16string(t), title);
+                          glx_StringFree(t);
+                          *m = d;
+                          return 0;
+                      },
+                      [&](void* x) {
+                          EXPECT_EQ(std::u16string(static_cast<GlxChar*>(x)), description);
+                          glx_StringFree(static_cast<GlxChar*>(x));
+                      },
+                      [&] { return model() + "/" + std::to_string(std::ftell(f)); }};
+        Sweep(describe);
+        std::fclose(f);
+    }
+    ft_SetWebHooks(nullptr);
+    std::fclose(style_file);
     std::fclose(file);
     ll2_destroy(sel, FreeEntry, nullptr);
     pres_Destroy(p);

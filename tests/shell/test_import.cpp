@@ -54,14 +54,9 @@ int Scripted(const char* tag, const GlxChar*, int, int) {
     return a;
 }
 
-GlxChar* HookString(const char* key) {
-    const GlxChar* s = app_StringRef(key);
-    return s ? glx_StringDup(s) : nullptr;
-}
-
 const PresShellHooks kShellHooks = {
     .notice = app_DocumentNotice,
-    .string = HookString,
+    .string = app_StringRef,
     .pref_bool = nullptr,
     .busy_begin = app_BusyBegin,
     .busy_end = app_BusyEnd,
