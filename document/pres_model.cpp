@@ -416,16 +416,8 @@ static bool pres_BulletText(Bullet* b, BulletGlyph** table) {
             uint32_t rgb = glx_ColorToRGB24(g->color);
             pres_ColorSetRGB(&c, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
         }
-        int st = 0;
-        // The label's font copies the mark's kept face name, a kit string
-        // (which raises), when the mark has one.
-        auto set_label = [&] {
-            st = bu_SetLabel(b->text, 0, g->chars, int32_t(glx_StringLength(g->chars)), &c, &g->font, 2, 0);
-        };
-        bool raised = false;
-        if (g->font.kept_name) raised = !pres_TryStep(set_label);
-        else set_label();
-        if (raised || st != 0) return false;
+        if (bu_SetLabel(b->text, 0, g->chars, int32_t(glx_StringLength(g->chars)), &c, &g->font, 2, 0) != 0)
+            return false;
     }
     return pres_SetGhost(b->text, "GHOST_BULLET") == 0;
 }
