@@ -185,7 +185,7 @@ struct ModelUndoEntry {
     Bullet*       bullet;
 };
 
-// ---- records (4.101) ---------------------------------------------------------
+// ---- records ---------------------------------------------------------
 // The constructors return null when memory runs out, having freed what they
 // made and announced nothing.
 Presentation* pres_New();
@@ -208,7 +208,7 @@ void          pres_Announce(int code, void* subject, void* context);
 int           pres_StringTake(const char* key, GlxChar** out);
 GlxChar*      pres_String(const char* key);
 
-// ---- current objects (4.102) ------------------------------------------------------
+// ---- current objects ------------------------------------------------------
 void          pres_OpenListInit();
 Ll2List*      pres_OpenList();
 Presentation* pres_Current();
@@ -226,7 +226,7 @@ void          pres_SetCurrentChart(Presentation* p, SceneChart* c);
 Bullet*       pres_CurrentBullet(Presentation* p);
 void          pres_SetCurrentBullet(Presentation* p, Bullet* b);
 
-// ---- scene list and undo (4.103) --------------------------------------------------------
+// ---- scene list and undo --------------------------------------------------------
 void   pres_RenumberScenes(Presentation* p);
 Ll2Node* pres_SceneNode(Presentation* p, Scene* s);
 Scene* pres_FirstScene(Presentation* p);
@@ -266,7 +266,7 @@ void   pres_UndoStepClose(Presentation* p);
 int    pres_InsertionFlag();
 void   pres_SetInsertionFlag(int v);
 
-// ---- lookups (4.104) ------------------------------------------------------------------------
+// ---- lookups ------------------------------------------------------------------------
 Scene*      pres_SceneRef(Presentation* p, Scene* start, const GlxChar* ref);
 Scene*      pres_SceneById(Presentation* p, int32_t id);
 Scene*      pres_SceneByLabel(Presentation* p, const GlxChar* text);
@@ -281,7 +281,7 @@ int         pres_SceneHoldsChart(SceneChart* c, Scene* s);
 int         pres_SceneHoldsBullet(Bullet* b, Scene* s);
 DrawObject* pres_FindTextObject(Vrect* drawing, TextRecord* text);
 
-// ---- style sheet and masters (4.105) ------------------------------------------------------
+// ---- style sheet and masters ------------------------------------------------------
 StyleSheet* pres_StyleSheetDefault();
 void        pres_DefaultStyleInit();
 Style*      pres_DefaultStyle();
@@ -303,7 +303,7 @@ Palette*    pres_CurrentPalette();
 // and by every reader before it decodes.
 void        pres_ModelInit();
 
-// ---- thumbnails (4.111) ----------------------------------------------------------------------
+// ---- thumbnails ----------------------------------------------------------------------
 void pres_ThumbnailSize(const PageLayout* page, int* w, int* h);
 void pres_SceneThumbnailUpdate(Scene* s);
 void pres_SceneThumbnailRender(Presentation* p, Scene* s);

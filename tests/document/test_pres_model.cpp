@@ -113,7 +113,7 @@ TEST(PresModel, RemovingTheCurrentScene) {
     pres_Destroy(p);
 }
 
-// The order of 4.102: a bullet made current makes its chart and scene
+// The order of current objects: a bullet made current makes its chart and scene
 // current first, each with its own event.
 TEST(PresModel, CurrentObjectEventsInOrder) {
     Presentation* p = WithScenes(2);
