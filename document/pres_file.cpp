@@ -564,14 +564,16 @@ static bool pres_AfterRead(Presentation* p) {
     return true;
 }
 
-Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) {
+// Reads a file's chunks into the read state: 0, or a failure whose reason
+// is the last error when memory ran out.  *count gets the bytes read.
+static int read_chunks(FILE* file, uint32_t* count) {
     pres_FileInit();
     pres_SetLastError("");
     pres_ReadStateReset();
     QxdrStream* s = qxdr_create(QXDR_DECODE, file);
     if (!s) {
         pres_SetLastError("not enough memory to read the file");
-        return nullptr;
+        return QXDR_ERR_NOMEM;
     }
     // Calls of other layers that still raise when memory runs out end the
     // read like any failed record.
@@ -580,8 +582,14 @@ Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) {
         pres_SetLastError("not enough memory to read the file");
         st = QXDR_ERR_NOMEM;
     }
-    uint32_t count = s->count;
+    if (count) *count = s->count;
     qxdr_destroy(s);
+    return st;
+}
+
+Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) {
+    uint32_t count = 0;
+    int st = read_chunks(file, &count);
     ReadState& rs = g_rs;
     if (st != 0 || !rs.pres) {
         if (st != 0 && !pres_LastError()[0]) pres_SetLastError("the file is damaged or not a presentation");
@@ -677,22 +685,7 @@ int pres_StyleFileWrite(FILE* file, Style* style) {
 }
 
 Style* pres_StyleFileRead(FILE* file) {
-    pres_FileInit();
-    pres_SetLastError("");
-    pres_ReadStateReset();
-    QxdrStream* s = qxdr_create(QXDR_DECODE, file);
-    if (!s) {
-        pres_SetLastError("not enough memory to read the file");
-        return nullptr;
-    }
-    // Calls of other layers that still raise when memory runs out end the
-    // read like any failed record.
-    int st = 0;
-    if (!pres_TryStep([&] { st = riff_ReadChunk(s, 0); })) {
-        pres_SetLastError("not enough memory to read the file");
-        st = QXDR_ERR_NOMEM;
-    }
-    qxdr_destroy(s);
+    int st = read_chunks(file, nullptr);
     Style* style = nullptr;
     if (st == 0 && g_rs.style && !g_rs.pres) {
         style = g_rs.style;
