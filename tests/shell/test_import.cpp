@@ -417,7 +417,30 @@ TEST_F(Import, TargetFollowsTheMasterViewAndNoPresentationGetsANotice) {
     glx_StringFree(upath);
 }
 
+// A point of a scene's drawing and the colour the editor must show there.
+struct Probe {
+    float x, y;
+    uint32_t rgb;
+};
+
+// Checks the colours of the editor's drawing area of `w` at drawing points.
+void ExpectAreaColours(GlxDialog* w, const std::vector<Probe>& probes) {
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    ASSERT_NE(area, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(area, &wr);
+    float m[6];
+    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    for (const Probe& pr : probes) {
+        int dx = int(m[0] * pr.x + m[2] * pr.y + m[4]), dy = int(m[1] * pr.x + m[3] * pr.y + m[5]);
+        ASSERT_TRUE(dx >= 0 && dy >= 0 && dx < wr.w && dy < wr.h);
+        EXPECT_EQ(glx_ImagePixelRGB(glx_ItemBackingImage(area), wr.x + dx, wr.y + dy) & 0xFFFFFF, pr.rgb)
+            << pr.x << "," << pr.y;
+    }
+}
+
 }  // namespace
+
 // An imported EPS file (a group of paths) shows in the editor's drawing
 // area at its place on the page: the group's members are drawn.
 TEST_F(Import, ImportedEpsShowsInTheEditorWindow) {
@@ -426,26 +449,11 @@ TEST_F(Import, ImportedEpsShowsInTheEditorWindow) {
     ASSERT_NE(p, nullptr);
     ImportThroughMenu(p, "shapes.eps");
     ASSERT_EQ(Describe(pres_CurrentScene(p)->drawing), "group of 3 paths\n");
-    GlxDialog* w = Window(p);
-    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
-    ASSERT_NE(area, nullptr);
-    GlxRect wr;
-    glx_ItemGetWindowRect(area, &wr);
-    float m[6];
-    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
     float page_h = p->page.height > 0 ? p->page.height : 612.0f;
     // PostScript points of the file (y up from the page's bottom), colour.
-    struct Probe {
-        float x, y;
-        uint32_t rgb;
-    } probes[] = {{90, 20, 0xFF0000}, {50, 50, 0x0000FF}, {150, 300, 0xFFFFFF}, {30, 75, 0xFFFFFF}};
-    for (const Probe& pr : probes) {
-        float px = pr.x, py = page_h - pr.y;
-        int dx = int(m[0] * px + m[2] * py + m[4]), dy = int(m[1] * px + m[3] * py + m[5]);
-        ASSERT_TRUE(dx >= 0 && dy >= 0 && dx < wr.w && dy < wr.h);
-        EXPECT_EQ(glx_ImagePixelRGB(glx_ItemBackingImage(area), wr.x + dx, wr.y + dy) & 0xFFFFFF, pr.rgb)
-            << pr.x << "," << pr.y;
-    }
+    std::vector<Probe> probes = {{90, 20, 0xFF0000}, {50, 50, 0x0000FF}, {150, 300, 0xFFFFFF}, {30, 75, 0xFFFFFF}};
+    for (Probe& pr : probes) pr.y = page_h - pr.y;
+    ExpectAreaColours(Window(p), probes);
 }
 
 // An imported picture shows in the editor's drawing area: its rectangle
@@ -464,24 +472,12 @@ TEST_F(Import, ImportedPictureShowsInTheEditorWindow) {
     ASSERT_NE(p, nullptr);
     ImportThroughMenu(p, "photo.ppm");
     ASSERT_EQ(Describe(pres_CurrentScene(p)->drawing), "picture 40x30\n");
-    GlxDialog* w = Window(p);
-    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
-    ASSERT_NE(area, nullptr);
-    GlxRect wr;
-    glx_ItemGetWindowRect(area, &wr);
-    float m[6];
-    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
     // Drawing points of the rectangle (72..112 x 72..102, its top at 72).
-    struct Probe {
-        float x, y;
-        uint32_t rgb;
-    } probes[] = {{72 + 3, 72 + 3, 0x00FF00},   {72 + 37, 72 + 12, 0x00FF00}, {72 + 5, 72 + 25, 0xFF0000},
-                  {72 + 36, 72 + 27, 0x0000FF}, {72 + 5, 72 + 16.5f, 0xFF0000}, {72 + 46, 72 + 15, 0xFFFFFF},
-                  {72 + 20, 72 + 36, 0xFFFFFF}};
-    for (const Probe& pr : probes) {
-        int dx = int(m[0] * pr.x + m[2] * pr.y + m[4]), dy = int(m[1] * pr.x + m[3] * pr.y + m[5]);
-        ASSERT_TRUE(dx >= 0 && dy >= 0 && dx < wr.w && dy < wr.h);
-        EXPECT_EQ(glx_ImagePixelRGB(glx_ItemBackingImage(area), wr.x + dx, wr.y + dy) & 0xFFFFFF, pr.rgb)
-            << pr.x << "," << pr.y;
-    }
+    ExpectAreaColours(Window(p), {{72 + 3, 72 + 3, 0x00FF00},
+                                  {72 + 37, 72 + 12, 0x00FF00},
+                                  {72 + 5, 72 + 25, 0xFF0000},
+                                  {72 + 36, 72 + 27, 0x0000FF},
+                                  {72 + 5, 72 + 16.5f, 0xFF0000},
+                                  {72 + 46, 72 + 15, 0xFFFFFF},
+                                  {72 + 20, 72 + 36, 0xFFFFFF}});
 }
