@@ -68,12 +68,17 @@ int ListLocal(const GlxChar* dir_text, std::vector<FtListRow>* dirs, std::vector
     }
     glx_PathDestroy(path);
     GlxChar* local = ft_LocalPath(dir_text);
+    bool no_memory = !local;                     // a missing name fails the listing, never drops a row
     *address = local ? std::u16string(local) : std::u16string();
     glx_StringFree(local);
-    bool ok = glx_Guard([&] {
+    bool ok = !no_memory && glx_Guard([&] {
         while (const GlxChar* entry = glx_DirNext(dir)) {
             if ((long)(dirs->size() + files->size()) >= FT_LIST_MAX_ENTRIES) break;
             GlxChar* full = ft_JoinPath(dir_text, entry);
+            if (!full) {
+                no_memory = true;
+                break;
+            }
             int cls = ft_Classify(full);
             if (cls == FT_DIR || cls == FT_DIR_LINK) {
                 dirs->push_back({cls == FT_DIR ? u"D" : u"E", entry, IsReadable(full) ? 1 : 0});
@@ -87,7 +92,8 @@ int ListLocal(const GlxChar* dir_text, std::vector<FtListRow>* dirs, std::vector
         }
     });
     glx_Guard([&] { glx_DirClose(dir); });
-    return ok ? 1 : 0;
+    if (no_memory) pres_Notice("MEM1000", nullptr, 1);
+    return ok && !no_memory ? 1 : 0;
 }
 
 void RemoteEntry(void* context, const GlxChar* name, int is_dir) {
@@ -104,9 +110,13 @@ void RemoteEntry(void* context, const GlxChar* name, int is_dir) {
         return;
     }
     GlxChar* url = ft_JoinPath(base, name);
-    std::u16string u = url ? std::u16string(url) : std::u16string();
-    glx_StringFree(url);
     glx_StringFree(base);
+    if (!url) {
+        c->no_memory = true;
+        return;
+    }
+    std::u16string u(url);
+    glx_StringFree(url);
     bool http = u.rfind(u"http://", 0) == 0;
     if (is_dir || (http && !u.empty() && u.back() == u'/')) {
         std::u16string shown = n;
@@ -201,6 +211,10 @@ FtListing* ft_ListDirectory(const GlxChar* path, const std::vector<std::u16strin
     if (address_out) *address_out = nullptr;
     if (!path) return nullptr;
     GlxChar* canonical = ft_NormalizePath(path);
+    if (!canonical) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return nullptr;
+    }
     ft_PatternsClear();
     bool bad_pattern = false;
     if (patterns && !patterns->empty()) {
