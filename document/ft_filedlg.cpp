@@ -479,13 +479,16 @@ void ft_OpenDialogShow(const GlxChar* path) {
     if (path && path[0]) {
         Presentation* cur = pres_Current();
         U base;
-        if (cur && cur->path) {
-            GlxChar* dir = nullptr;
-            ft_GetFileAndPath(cur->path, nullptr, nullptr, &dir);
-            base = Take(dir);
+        GlxChar* dir = nullptr;
+        bool made = !(cur && cur->path) || ft_TryGetFileAndPath(cur->path, nullptr, nullptr, &dir) == 0;
+        base = Take(dir);
+        GlxChar* joined = made && !base.empty() ? ft_JoinPath(base.c_str(), path) : nullptr;
+        if (!made || (!base.empty() && !joined)) {
+            pres_Notice("MEM1000", nullptr, 1);   // the list stays where it was
+        } else {
+            U target = base.empty() ? U(path) : Take(joined);
+            ft_DirListSetPath(dl, target.c_str());
         }
-        U target = base.empty() ? U(path) : Take(ft_JoinPath(base.c_str(), path));
-        ft_DirListSetPath(dl, target.c_str());
     } else {
         ft_DirListRefresh(dl);
     }
@@ -537,19 +540,23 @@ void ft_SaveAsDialogShow(const GlxChar* name) {
     ft_DirListActivate(dl);
     SetInfo(&g_save, U(), U());
     U target;
+    bool short_of_memory = false;
     if (name && name[0]) {
         Presentation* cur = pres_Current();
         U base;
-        if (cur && cur->path) {
-            GlxChar* dir = nullptr;
-            ft_GetFileAndPath(cur->path, nullptr, nullptr, &dir);
-            base = Take(dir);
-        }
-        target = base.empty() ? U(name) : Take(ft_JoinPath(base.c_str(), name));
+        GlxChar* dir = nullptr;
+        bool made = !(cur && cur->path) || ft_TryGetFileAndPath(cur->path, nullptr, nullptr, &dir) == 0;
+        base = Take(dir);
+        GlxChar* joined = made && !base.empty() ? ft_JoinPath(base.c_str(), name) : nullptr;
+        if (!made || (!base.empty() && !joined)) short_of_memory = true;
+        else target = base.empty() ? U(name) : Take(joined);
     } else {
-        target = Take(ft_FileUrl(ft_DirListPath(dl)));
+        GlxChar* url = ft_FileUrl(ft_DirListPath(dl));
+        if (!url) short_of_memory = true;
+        else target = Take(url);
     }
-    ft_DirListSetPath(dl, target.c_str());
+    if (short_of_memory) pres_Notice("MEM1000", nullptr, 1);   // the list stays where it was
+    else ft_DirListSetPath(dl, target.c_str());
     Raise(&g_save);
 }
 
@@ -581,7 +588,11 @@ int ft_SaveAsDocument(const GlxChar* description, const GlxChar* path) {
         pres_Notice("MEM1000", nullptr, 1);
         return 0;
     }
-    ft_SetPresentationPath(p, path);
+    if (ft_SetPresentationPath(p, path) != 0) {   // the path stays as it was
+        glx_StringFree(old_path);
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     // The product name or the content type is what the dialog shows for
     // any presentation: only a text of the user's own is kept.
     U d = description ? U(description) : U();

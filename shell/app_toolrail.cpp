@@ -290,6 +290,10 @@ int app_ToolrailLoad(const GlxChar* path) {
 int app_ToolrailSave(const GlxChar* path) {
     if (!s_rows) return 0;
     GlxChar* target = path ? ft_LocalPath(path) : app_ToolrailUserFile();
+    if (path && !target) {
+        app_ShellNotice("MEM1000", nullptr, 0);
+        return 0;
+    }
     std::string file = glx_StringToStd(target);
     int exists = ft_Exists(target);
     // A refused replacement writes nothing, and says so to the caller.
