@@ -14,6 +14,7 @@
 #include "core/dbg.h"
 #include "core/evt.h"
 #include "core/exit.h"
+#include "core/status.h"
 #include "document/ft_dirbrowse.h"
 #include "document/ft_dirlist.h"
 #include "document/ft_open.h"
@@ -480,7 +481,7 @@ void ft_OpenDialogShow(const GlxChar* path) {
         Presentation* cur = pres_Current();
         U base;
         GlxChar* dir = nullptr;
-        bool made = !(cur && cur->path) || ft_TryGetFileAndPath(cur->path, nullptr, nullptr, &dir) == 0;
+        bool made = !(cur && cur->path) || ft_TryGetFileAndPath(cur->path, nullptr, nullptr, &dir) != QXDR_ERR_NOMEM;
         base = Take(dir);
         GlxChar* joined = made && !base.empty() ? ft_JoinPath(base.c_str(), path) : nullptr;
         if (!made || (!base.empty() && !joined)) {
@@ -545,7 +546,7 @@ void ft_SaveAsDialogShow(const GlxChar* name) {
         Presentation* cur = pres_Current();
         U base;
         GlxChar* dir = nullptr;
-        bool made = !(cur && cur->path) || ft_TryGetFileAndPath(cur->path, nullptr, nullptr, &dir) == 0;
+        bool made = !(cur && cur->path) || ft_TryGetFileAndPath(cur->path, nullptr, nullptr, &dir) != QXDR_ERR_NOMEM;
         base = Take(dir);
         GlxChar* joined = made && !base.empty() ? ft_JoinPath(base.c_str(), name) : nullptr;
         if (!made || (!base.empty() && !joined)) short_of_memory = true;

@@ -4,8 +4,8 @@
 // kit's file-system calls so that a failure is a result, not an exception.
 //
 // All texts are kit strings; helpers returning a string return a new one
-// that the caller frees, or null when memory runs out (they raise nothing;
-// a null argument gives null where noted).  Environment variables are expanded only in paths
+// that the caller frees, or null when memory runs out (they raise
+// nothing).  Environment variables are expanded only in paths
 // the user typed (ft_ExpandVariables is called by the open road for typed
 // paths alone), never in names taken from documents or URLs.
 #pragma once
