@@ -44,9 +44,11 @@ GlxChar* NoRaise(Fn&& fn) {
 }
 std::u16string N(const char* s) { return glx_StringFromStd(s); }
 
-bool StartsWith(const std::u16string& s, const char* prefix) {
-    std::u16string p = N(prefix);
-    return s.compare(0, p.size(), p) == 0;
+// Whether a kit string begins with an ASCII prefix; compared in place.
+bool StartsWith(const GlxChar* s, const char* prefix) {
+    for (; *prefix; prefix++, s++)
+        if (*s != GlxChar(static_cast<unsigned char>(*prefix))) return false;
+    return true;
 }
 
 // Folds "." and ".." elements of a "/"-separated path (keeps a leading "/").
@@ -85,19 +87,19 @@ size_t UrlPathStart(const std::u16string& url) {
 }
 }  // namespace
 
-int ft_IsUrl(const GlxChar* name) { return name && U(name).find(u"://") != std::u16string::npos; }
-int ft_IsFileUrl(const GlxChar* name) { return name && StartsWith(U(name), "file://"); }
-int ft_IsHttpUrl(const GlxChar* name) { return name && StartsWith(U(name), "http://"); }
+// The tests of a name look at it in place and allocate nothing.
+int ft_IsUrl(const GlxChar* name) { return name && glx_StringFind(name, u"://") >= 0; }
+int ft_IsFileUrl(const GlxChar* name) { return name && StartsWith(name, "file://"); }
+int ft_IsHttpUrl(const GlxChar* name) { return name && StartsWith(name, "http://"); }
 int ft_IsRemoteUrl(const GlxChar* name) { return ft_IsUrl(name) && !ft_IsFileUrl(name); }
 
 const GlxChar* ft_MailtoAddress(const GlxChar* name) {
-    return name && StartsWith(U(name), "mailto:") ? name + 7 : nullptr;
+    return name && StartsWith(name, "mailto:") ? name + 7 : nullptr;
 }
 
 GlxChar* ft_CopyString(const GlxChar* s) { return glx_StringTryDup(s); }
 
-GlxChar* ft_LocalPath(const GlxChar* name) {
-    return NoRaise([&]() -> GlxChar* {
+static GlxChar* LocalPathWork(const GlxChar* name) {
     if (!ft_IsFileUrl(name)) return glx_StringTryDup(name);
     std::u16string s = U(name).substr(7);          // after "file://"
     // "file://host/path": only an empty host or "localhost" names a local file.
@@ -129,7 +131,10 @@ GlxChar* ft_LocalPath(const GlxChar* name) {
         out[1] = u':';
     }
     return K(out);
-    });
+}
+
+GlxChar* ft_LocalPath(const GlxChar* name) {
+    return NoRaise([&] { return LocalPathWork(name); });
 }
 
 GlxChar* ft_FileUrl(const GlxChar* path) {
@@ -536,7 +541,7 @@ std::string ft_UnescapeWildcards(const std::string& text) {
     return out;
 }
 
-int ft_Classify(const GlxChar* path) {
+static int ClassifyWork(const GlxChar* path) {
     if (!path) return FT_MISSING;
     if (ft_IsRemoteUrl(path)) return FT_MISSING;    // answered by the web layer
     GlxChar* local = ft_LocalPath(path);
@@ -558,7 +563,15 @@ int ft_Classify(const GlxChar* path) {
     return FT_FILE;
 }
 
-int ft_CheckAccess(const GlxChar* path, int mode) {
+int ft_Classify(const GlxChar* path) {
+    try {
+        return ClassifyWork(path);
+    } catch (const std::bad_alloc&) {
+        return FT_MISSING;
+    }
+}
+
+static int CheckAccessWork(const GlxChar* path, int mode) {
     int c = ft_Classify(path);
     if (c != FT_DIR_LINK && c != FT_DIR && c != FT_HTML) return 0;
     if (mode == 0 || ft_IsRemoteUrl(path)) return c;
@@ -567,6 +580,14 @@ int ft_CheckAccess(const GlxChar* path, int mode) {
     std::string n = glx_StringToStd(local);
     glx_StringFree(local);
     return ::access(n.c_str(), mode) == 0 ? c : 0;
+}
+
+int ft_CheckAccess(const GlxChar* path, int mode) {
+    try {
+        return CheckAccessWork(path, mode);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 long ft_FileSize(FILE* stream) {
@@ -615,7 +636,7 @@ GlxChar* ft_TempDir() {
     return made ? s : nullptr;
 }
 
-FILE* ft_CreateUniqueFile(const GlxChar* dir, const GlxChar* name_template, GlxChar** name) {
+static FILE* CreateUniqueFileWork(const GlxChar* dir, const GlxChar* name_template, GlxChar** name) {
     if (name) *name = nullptr;
     std::u16string tmpl = U(name_template);
     size_t last = tmpl.rfind(u'X');
@@ -660,6 +681,19 @@ FILE* ft_CreateUniqueFile(const GlxChar* dir, const GlxChar* name_template, GlxC
         return f;
     }
     return nullptr;
+}
+
+FILE* ft_CreateUniqueFile(const GlxChar* dir, const GlxChar* name_template, GlxChar** name) {
+    try {
+        return CreateUniqueFileWork(dir, name_template, name);
+    } catch (const std::bad_alloc&) {
+        if (name) {
+            glx_StringFree(*name);
+            *name = nullptr;
+        }
+        errno = ENOMEM;
+        return nullptr;
+    }
 }
 
 int ft_CloseFile(FILE* stream) {

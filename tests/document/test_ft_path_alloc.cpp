@@ -170,3 +170,34 @@ TEST(FtPathAlloc, EveryHelperFailsCleanlyThenSucceeds) {
         EXPECT_GT(failed_runs, 0) << c.what << ": allocates nothing";
     }
 }
+
+// The open-by-path lookup reads a path and the URL form kept by the
+// presentation alike, and copies nothing: with every allocation failing
+// it still finds the open document (no memory never reads as "not open").
+TEST(FtPathAlloc, FindByPathComparesUrlFormsWithoutACopy) {
+    Presentation* p = pres_New();
+    ASSERT_NE(p, nullptr);
+    GlxChar* kept = glx_StringFromNative("/tmp/a b/x.zeb");
+    ASSERT_EQ(ft_SetPresentationPath(p, kept), 0);
+    glx_StringFree(kept);
+    ASSERT_EQ(glx_StringToStd(p->path), "file:///tmp/a b/x.zeb");
+    pres_OpenListAdd(p);
+    const struct {
+        const char* path;
+        bool found;
+    } cases[] = {
+        {"/tmp/a b/x.zeb", true},          {"file:///tmp/a b/x.zeb", true}, {"//tmp/a b/x.zeb", true},
+        {"/tmp/a b/x.ze", false},          {"file:///tmp/a b/x.zebX", false}, {"http://h/tmp/a b/x.zeb", false},
+        {"tmp/a b/x.zeb", true},           {"", false},
+    };
+    for (const auto& c : cases) {
+        GlxChar* k = glx_StringFromNative(c.path);
+        EXPECT_EQ(pres_FindByPath(k) == p, c.found) << c.path;
+        glx_MemFailAfter(1);
+        EXPECT_EQ(pres_FindByPath(k) == p, c.found) << c.path << " (allocations failing)";
+        EXPECT_NE(glx_MemFailPending(), 0) << c.path << ": the lookup allocated";
+        glx_MemFailAfter(0);
+        glx_StringFree(k);
+    }
+    pres_Destroy(p);
+}
