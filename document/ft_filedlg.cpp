@@ -629,8 +629,17 @@ int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
     // Refusing to replace the file saves nothing, and says so to the
     // caller: the palette is not in that file.
     if (ft_Exists(path) && !ft_ConfirmOverwrite(path)) return 0;
+    // The local name first: a file that fails must be removable.
+    GlxChar* local = ft_LocalPath(path);
+    if (!local) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     FILE* f = ft_CreateFile(path, 0600u);
-    if (!f) return 0;
+    if (!f) {
+        glx_StringFree(local);
+        return 0;
+    }
     Palette* cur = pres_CurrentPalette();
     ft_SaveProgressBegin(path);
     int ok = 0;
@@ -645,7 +654,6 @@ int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
     }
     if (ft_SaveProgressEnd()) ok = 0;
     if (std::fclose(f) != 0) ok = 0;
-    GlxChar* local = ft_LocalPath(path);
     std::string n = glx_StringToStd(local);
     glx_StringFree(local);
     if (!ok) std::remove(n.c_str());

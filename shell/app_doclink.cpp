@@ -98,7 +98,8 @@ int app_DocSaveAs(Presentation* pres, int form) {
 int app_DocFileExists(Presentation* pres) {
     if (!pres || !pres->path) return 0;
     GlxChar* local = ft_LocalPath(pres->path);
-    int r = local && !ft_IsUrl(local) && ft_Exists(local);
+    if (!local) return -1;                       // no memory to look: not "missing"
+    int r = !ft_IsUrl(local) && ft_Exists(local);
     glx_StringFree(local);
     return r ? 1 : 0;
 }
