@@ -7,6 +7,7 @@
 #include "core/qregexp.h"
 #include "document/ft_open.h"
 #include "document/ft_path.h"
+#include "document/pres_try.h"
 #include "document/pres_hooks.h"
 #include "kit/glx.h"
 
@@ -35,13 +36,26 @@ std::u16string LowerText(const std::u16string& s) {
 // A kit copy of a standard string; null when memory runs out.
 GlxChar* K(const std::u16string& s) { return glx_StringTryCreate(s.data(), s.size()); }
 
-bool IsReadable(const GlxChar* path) {
-    GlxPath* p = ft_FsPath(path);
-    if (!p) return false;
+// 1 when a local entry may be read, 0 when not, -1 when memory ran out to
+// find out.  The kit's paths raise when memory runs out: that one class is
+// told apart, any other failure is "not readable".
+int Readable(const GlxChar* path) {
+    GlxChar* local = ft_LocalPath(path);
+    if (!local) return -1;
+    GlxPath* p = nullptr;
+    bool short_of_memory = false;
+    glx_Guard([&] {
+        if (!pres_TryStep([&] { p = glx_PathFromString(local); })) short_of_memory = true;
+    });
+    glx_StringFree(local);
     bool ok = false;
-    glx_Guard([&] { ok = glx_FileAccess(p, GLX_ACCESS_READ); });
-    glx_PathDestroy(p);
-    return ok;
+    if (p) {
+        glx_Guard([&] {
+            if (!pres_TryStep([&] { ok = glx_FileAccess(p, GLX_ACCESS_READ); })) short_of_memory = true;
+        });
+        glx_PathDestroy(p);
+    }
+    return short_of_memory ? -1 : ok ? 1 : 0;
 }
 
 void SortUnique(std::vector<FtListRow>* rows) {
@@ -79,13 +93,20 @@ int ListLocal(const GlxChar* dir_text, std::vector<FtListRow>* dirs, std::vector
                 no_memory = true;
                 break;
             }
-            int cls = ft_Classify(full);
+            int cls = FT_MISSING;
+            int readable = 0;
+            if (ft_TryClassify(full, &cls) != 0 ||
+                (cls != FT_MISSING && cls != FT_NO_ATTRS && (readable = Readable(full)) < 0)) {
+                glx_StringFree(full);
+                no_memory = true;
+                break;
+            }
             if (cls == FT_DIR || cls == FT_DIR_LINK) {
-                dirs->push_back({cls == FT_DIR ? u"D" : u"E", entry, IsReadable(full) ? 1 : 0});
+                dirs->push_back({cls == FT_DIR ? u"D" : u"E", entry, readable});
             } else if (cls == FT_NO_ATTRS || cls == 5 || cls == FT_FILE || cls == FT_HTML) {
                 if (!Filtered() || ft_PatternMatch(entry)) {
                     const char16_t* m = cls == FT_NO_ATTRS ? u"X" : cls == 5 ? u"G" : cls == FT_FILE ? u"F" : u"U";
-                    files->push_back({m, entry, cls == FT_NO_ATTRS ? 0 : (IsReadable(full) ? 1 : 0)});
+                    files->push_back({m, entry, cls == FT_NO_ATTRS ? 0 : readable});
                 }
             }
             glx_StringFree(full);

@@ -541,11 +541,16 @@ std::string ft_UnescapeWildcards(const std::string& text) {
     return out;
 }
 
-static int ClassifyWork(const GlxChar* path) {
+// The class of a path; *short_of_memory set when its local name could
+// not be made (the class is then FT_MISSING).
+static int ClassifyWork(const GlxChar* path, bool* short_of_memory) {
     if (!path) return FT_MISSING;
     if (ft_IsRemoteUrl(path)) return FT_MISSING;    // answered by the web layer
     GlxChar* local = ft_LocalPath(path);
-    if (!local) return FT_MISSING;               // no memory: nothing can be said of it
+    if (!local) {
+        *short_of_memory = true;
+        return FT_MISSING;
+    }
     std::string n = glx_StringToStd(local);
     glx_StringFree(local);
     struct stat lst{}, st{};
@@ -563,12 +568,23 @@ static int ClassifyWork(const GlxChar* path) {
     return FT_FILE;
 }
 
-int ft_Classify(const GlxChar* path) {
+int ft_TryClassify(const GlxChar* path, int* cls) {
+    *cls = FT_MISSING;
+    bool short_of_memory = false;
     try {
-        return ClassifyWork(path);
+        *cls = ClassifyWork(path, &short_of_memory);
     } catch (const std::bad_alloc&) {
-        return FT_MISSING;
+        short_of_memory = true;
     }
+    if (!short_of_memory) return 0;
+    *cls = FT_MISSING;
+    return QXDR_ERR_NOMEM;
+}
+
+int ft_Classify(const GlxChar* path) {
+    int cls = FT_MISSING;
+    ft_TryClassify(path, &cls);
+    return cls;
 }
 
 static int CheckAccessWork(const GlxChar* path, int mode) {

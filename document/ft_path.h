@@ -54,7 +54,11 @@ GlxChar* ft_ReplaceExtension(const GlxChar* path, const GlxChar* extension);
 std::string ft_EscapeQuery(const std::string& text);
 std::string ft_UnescapeWildcards(const std::string& text);
 
+// What a path names (an FtClass).  ft_TryClassify answers 0 with *cls
+// set, or QXDR_ERR_NOMEM (*cls FT_MISSING); ft_Classify answers
+// FT_MISSING for no memory too.
 int  ft_Classify(const GlxChar* path);
+int  ft_TryClassify(const GlxChar* path, int* cls);
 int  ft_CheckAccess(const GlxChar* path, int mode);
 long ft_FileSize(FILE* stream);
 

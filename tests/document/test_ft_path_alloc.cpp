@@ -12,7 +12,10 @@
 #include <vector>
 #include <unistd.h>
 #include "core/status.h"
+#include "document/ft_dirlist.h"
+#include "document/ft_open.h"
 #include "document/ft_path.h"
+#include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "document/pres_try.h"
 #include "kit/glx_mem.h"
@@ -100,6 +103,13 @@ TEST(FtPathAlloc, EveryHelperFailsCleanlyThenSucceeds) {
              return std::to_string(found);
          },
          "1"},
+        {"classify",
+         [](Strings& k) {
+             int cls = -1;
+             if (ft_TryClassify(k("file:///"), &cls) == QXDR_ERR_NOMEM) return kFail;
+             return std::to_string(cls);
+         },
+         "4"},
         {"temporary directory", [](Strings&) { return Take(ft_TempDir()); }, nullptr},
         {"presentation path",
          [](Strings& k) {
@@ -200,4 +210,97 @@ TEST(FtPathAlloc, FindByPathComparesUrlFormsWithoutACopy) {
         glx_StringFree(k);
     }
     pres_Destroy(p);
+}
+
+namespace {
+std::vector<std::string> g_told;
+int Told(const char* tag, const GlxChar*, int) {
+    g_told.push_back(tag);
+    return 1;
+}
+}  // namespace
+
+// Roads that start from a name the user gave: the typed open road (with a
+// variable to expand and a folder to join) and the folder listing.  With
+// each allocation failing in turn they fail, raise nothing, open or list
+// nothing and say so (MEM1000, or the open road's own notice for a file
+// it could not read); then they succeed.
+TEST(FtPathAlloc, TypedOpenAndListingFailCleanlyThenSucceed) {
+    char dir[] = "/tmp/kvftallocXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    std::string file = std::string(dir) + "/talk.zeb";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a presentation", f);
+    std::fclose(f);
+    PresShellHooks hooks{};
+    hooks.notice = Told;
+    pres_SetShellHooks(&hooks);
+    ::setenv("KVFTALLOC", "talk", 1);
+    GlxChar* typed = glx_StringFromNative("${KVFTALLOC}.zeb");
+    GlxChar* kd = glx_StringFromNative(dir);
+    ft_SetOpenMode(OPEN_NAME_ONLY);
+    int failed_runs = 0;
+    for (long n = 1;; n++) {
+        ASSERT_LT(n, 1000);
+        g_told.clear();
+        int r = -1;
+        bool raised = false;
+        glx_MemFailAfter(n);
+        try {
+            r = ft_OpenPath(typed, kd);
+        } catch (...) {
+            raised = true;
+        }
+        bool failed_inside = glx_MemFailPending() == 0;
+        glx_MemFailAfter(0);
+        EXPECT_FALSE(raised) << "open road, allocation " << n;
+        if (!failed_inside) {
+            EXPECT_EQ(r, 1);
+            break;
+        }
+        failed_runs++;
+        EXPECT_EQ(r, 0) << "open road, allocation " << n;
+        EXPECT_EQ(g_told, std::vector<std::string>{"MEM1000"}) << "open road, allocation " << n;
+    }
+    EXPECT_GT(failed_runs, 0);
+    ft_SetOpenMode(OPEN_DOCUMENT);
+
+    failed_runs = 0;
+    for (long n = 1;; n++) {
+        ASSERT_LT(n, 1000);
+        g_told.clear();
+        FtListing* l = nullptr;
+        bool raised = false;
+        int dirs = -1, files = -1;
+        GlxChar* address = nullptr;
+        glx_MemFailAfter(n);
+        try {
+            l = ft_ListDirectory(kd, nullptr, &dirs, &files, &address, nullptr);
+        } catch (...) {
+            raised = true;
+        }
+        bool failed_inside = glx_MemFailPending() == 0;
+        glx_MemFailAfter(0);
+        EXPECT_FALSE(raised) << "listing, allocation " << n;
+        if (!failed_inside) {
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(files, 1);
+            EXPECT_EQ(glx_StringToStd(address), dir);
+            ft_ListFree(l);
+            glx_StringFree(address);
+            break;
+        }
+        failed_runs++;
+        EXPECT_EQ(l, nullptr) << "listing, allocation " << n;
+        EXPECT_EQ(address, nullptr);
+        ft_ListFree(l);
+        glx_StringFree(address);
+    }
+    EXPECT_GT(failed_runs, 0);
+    glx_StringFree(typed);
+    glx_StringFree(kd);
+    pres_SetShellHooks(nullptr);
+    ::unlink(file.c_str());
+    ::rmdir(dir);
 }
