@@ -10,6 +10,7 @@
 #include "document/ft_dirlist.h"
 #include "document/ft_path.h"
 #include "document/pres_hooks.h"
+#include "document/pres_try.h"
 #include "core/dbg.h"
 #include "core/status.h"
 #include "kit/glx.h"
@@ -100,7 +101,10 @@ std::vector<U> Places() {
     GlxPath* home = nullptr;
     glx_Guard([&] { home = glx_HomeDirectory(); });
     if (!home) return r;
-    U h = Take(glx_PathToString(home));
+    // The kit's paths raise when memory runs out: the place is then left out.
+    GlxChar* hs = nullptr;
+    pres_TryStep([&] { hs = glx_PathToString(home); });
+    U h = Take(hs);
     glx_PathDestroy(home);
     if (h.empty() || h == u"/") return r;
     r.push_back(h);

@@ -19,6 +19,7 @@
 #include "document/ft_dirlist.h"
 #include "document/ft_open.h"
 #include "document/ft_path.h"
+#include "document/pres_try.h"
 #include "document/ft_save.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
@@ -177,7 +178,10 @@ GlxChar* DocumentDir() {
     glx_StringFree(dir);
     GlxPath* cwd = nullptr;
     glx_Guard([&] { cwd = glx_CurrentDirectory(); });
-    GlxChar* s = cwd ? glx_PathToString(cwd) : glx_StringTryFromNative("/");
+    GlxChar* s = nullptr;
+    // The kit's paths raise when memory runs out: guarded, that is null.
+    if (!cwd) s = glx_StringTryFromNative("/");
+    else if (!pres_TryStep([&] { s = glx_PathToString(cwd); })) s = nullptr;
     glx_PathDestroy(cwd);
     return s;   // null only when memory runs out
 }

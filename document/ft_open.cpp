@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include "document/ft_path.h"
 #include "document/pres_file.h"
+#include "document/pres_try.h"
 #include "core/evt.h"
 #include "core/status.h"
 #include "kit/glx.h"
@@ -129,9 +130,18 @@ int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
         }
         if (!dir || !dir[0]) {
             glx_StringFree(dir);
-            GlxPath* cwd = glx_CurrentDirectory();
-            dir = glx_PathToString(cwd);
-            glx_PathDestroy(cwd);
+            dir = nullptr;
+            // The kit's paths raise when memory runs out: guarded, that is
+            // a failure (a null join below).
+            pres_TryStep([&] {
+                PresHeldPath cwd(glx_CurrentDirectory());
+                dir = glx_PathToString(cwd.get());
+            });
+            if (!dir) {
+                glx_StringFree(typed);
+                pres_Notice("MEM1000", nullptr, 1);
+                return 0;
+            }
         }
         absolute = ft_JoinPath(dir, typed);
         glx_StringFree(dir);
