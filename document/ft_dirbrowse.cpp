@@ -10,7 +10,9 @@
 #include "document/ft_dirlist.h"
 #include "document/ft_path.h"
 #include "document/pres_hooks.h"
+#include "document/pres_try.h"
 #include "core/dbg.h"
+#include "core/status.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 
@@ -39,14 +41,30 @@ U Take(GlxChar* s) {
     glx_StringFree(s);
     return r;
 }
-U Join(const U& dir, const U& name) { return Take(ft_JoinPath(dir.c_str(), name.c_str())); }
-void Split(const U& path, U* dir, U* file) {
+// The path helpers in standard strings: false when memory ran out (the
+// output is then untouched), never an empty path standing for a failure.
+bool Made(GlxChar* s, U* out) {
+    if (!s) return false;
+    *out = Take(s);
+    return true;
+}
+bool Join(const U& dir, const U& name, U* out) { return Made(ft_JoinPath(dir.c_str(), name.c_str()), out); }
+bool LocalOf(const U& path, U* out) { return Made(ft_LocalPath(path.c_str()), out); }
+bool FileUrlOf(const U& path, U* out) { return Made(ft_FileUrl(path.c_str()), out); }
+bool Split(const U& path, U* dir, U* file) {
     GlxChar *n = nullptr, *d = nullptr;
-    ft_GetFileAndPath(path.c_str(), &n, nullptr, &d);
+    if (ft_TryGetFileAndPath(path.c_str(), &n, nullptr, &d) == QXDR_ERR_NOMEM) return false;
     *dir = Take(d);
     *file = Take(n);
+    return true;
 }
-bool Wild(const U& name) { return !name.empty() && ft_HasWildcard(name.c_str()); }
+void NoMemory() { pres_Notice("MEM1000", nullptr, 1); }
+// 1 for a name with wildcards, 0 without, -1 when memory ran out.
+int Wild(const U& name) {
+    int found = 0;
+    if (name.empty()) return 0;
+    return ft_TryHasWildcard(name.c_str(), &found) != 0 ? -1 : found;
+}
 U Strip(const U& s) {
     U r;
     for (char16_t c : s)
@@ -83,13 +101,16 @@ std::vector<U> Places() {
     GlxPath* home = nullptr;
     glx_Guard([&] { home = glx_HomeDirectory(); });
     if (!home) return r;
-    U h = Take(glx_PathToString(home));
+    // The kit's paths raise when memory runs out: the place is then left out.
+    GlxChar* hs = nullptr;
+    pres_TryStep([&] { hs = glx_PathToString(home); });
+    U h = Take(hs);
     glx_PathDestroy(home);
     if (h.empty() || h == u"/") return r;
     r.push_back(h);
     for (const char16_t* sub : {u"Desktop", u"Documents"}) {
-        U p = Join(h, sub);
-        if (IsDirClass(ft_Classify(p.c_str()))) r.push_back(p);
+        U p;                                     // without memory the place is left out
+        if (Join(h, sub, &p) && IsDirClass(ft_Classify(p.c_str()))) r.push_back(p);
     }
     return r;
 }
@@ -106,8 +127,8 @@ void UpdateButtons(DirList* dl, bool down) {
             size_t slash = dl->path.find(u'/', sep + 3);
             top = slash == U::npos || slash + 1 >= dl->path.size();
         } else {
-            U local = Take(ft_LocalPath(dl->path.c_str()));
-            top = local.empty() || local == u"/";
+            U local;
+            top = !LocalOf(dl->path, &local) || local.empty() || local == u"/";
         }
         if (top) glx_ItemDisable(dl->go_up);
         else glx_ItemEnable(dl->go_up);
@@ -135,8 +156,7 @@ void FillGo(DirList* dl) {
     std::vector<U> chain{dl->path};
     for (int guard = 0; guard < 256; guard++) {
         U dir, file;
-        Split(chain.front(), &dir, &file);
-        if (dir.empty() || dir == chain.front()) break;
+        if (!Split(chain.front(), &dir, &file) || dir.empty() || dir == chain.front()) break;
         chain.insert(chain.begin(), dir);
     }
     bool remote = ft_IsUrl(dl->path.c_str());
@@ -150,7 +170,7 @@ void FillGo(DirList* dl) {
     dl->ancestors = 0;
     for (size_t i = first; i < chain.size(); i++) {
         U dir, name;
-        Split(chain[i], &dir, &name);
+        if (!Split(chain[i], &dir, &name)) name.clear();   // shown whole
         rows.push_back(U(i - first + 1, u' ') + (name.empty() ? chain[i] : name));
         targets.push_back(chain[i]);
         dl->ancestors++;
@@ -187,7 +207,12 @@ void ApplyName(DirList* dl, const U* text);
 // Moves to a name relative to the current directory (or a full path).
 int Move(DirList* dl, const U& name) {
     pres_BusyBegin();
-    U target = dl->path.empty() ? name : Join(dl->path, name);
+    U target = name;
+    if (!dl->path.empty() && !Join(dl->path, name, &target)) {
+        pres_BusyEnd();
+        NoMemory();
+        return 0;
+    }
     int dirs = 0, files = 0;
     GlxChar* address = nullptr;
     const std::vector<U>* patterns = nullptr;
@@ -200,10 +225,17 @@ int Move(DirList* dl, const U& name) {
         pres_BusyEnd();
         return 0;
     }
+    U addr = Take(address);
+    U shown = addr;
+    if (!ft_IsRemoteUrl(addr.c_str()) && !LocalOf(addr, &shown)) {
+        ft_ListFree(l);                          // the list stays as it was
+        pres_BusyEnd();
+        NoMemory();
+        return 0;
+    }
     ft_ListFree(dl->listing);
     dl->listing = l;
-    U addr = Take(address);
-    dl->path = ft_IsRemoteUrl(addr.c_str()) ? addr : Take(ft_LocalPath(addr.c_str()));
+    dl->path = shown;
     if (!ft_IsUrl(dl->path.c_str()))
         while (dl->path.size() > 1 && dl->path.back() == u'/') dl->path.pop_back();
     FillContents(dl);
@@ -256,7 +288,9 @@ int MoveWithPattern(DirList* dl, const U& dir, const U& pattern) {
     U old_custom = dl->custom;
     SetField(dl, U());
     ApplyName(dl, &pattern);
-    if (Move(dl, Take(ft_FileUrl(dir.c_str())))) return 1;
+    U url;
+    if (!FileUrlOf(dir, &url)) NoMemory();
+    else if (Move(dl, url)) return 1;
     dl->filter_index = old_index;
     dl->has_custom = old_has;
     dl->custom = old_custom;
@@ -280,7 +314,8 @@ void SingleClick(DirList* dl) {
         return;
     }
     ApplyName(dl, &name);
-    U path = Join(dl->path, name);
+    U path;
+    if (!Join(dl->path, name, &path)) return NoMemory();
     if (dl->hooks->file_selected) dl->hooks->file_selected(dl, path.c_str(), readable);
 }
 
@@ -292,11 +327,13 @@ void DoubleClick(DirList* dl) {
     pres_BusyEnd();
     U name = dl->listing->rows[size_t(row)].name;
     int readable = ft_ListRowReadable(dl->listing, row);
-    U path = Join(dl->path, name);
+    U path;
+    if (!Join(dl->path, name, &path)) return NoMemory();
     if (kind == FT_HTML) {
         U dir, file;
-        Split(path, &dir, &file);
-        if (Wild(file)) MoveWithPattern(dl, dir, file);
+        int wild = Split(path, &dir, &file) ? Wild(file) : -1;
+        if (wild < 0) return NoMemory();
+        if (wild) MoveWithPattern(dl, dir, file);
         else if (dl->hooks->file_chosen) dl->hooks->file_chosen(dl, path.c_str(), readable);
         return;
     }
@@ -346,8 +383,8 @@ void ButtonNotify(GlxDialogItem* item, GlxInputEvent*) {
         if (dl->listing && ft_ListRowKind(dl->listing, row) != 0) Move(dl, dl->listing->rows[size_t(row)].name);
     } else if (item == dl->go_up) {
         U dir, file;
-        Split(dl->path, &dir, &file);
-        if (!dir.empty() && dir != dl->path) Move(dl, dir);
+        if (!Split(dl->path, &dir, &file)) NoMemory();
+        else if (!dir.empty() && dir != dl->path) Move(dl, dir);
     } else if (item == dl->new_dir && g_new_dir) {
         glx_ConfirmSetHookData(g_new_dir, dl);
         if (g_new_dir_name) glx_TextItemSetText(g_new_dir_name, u"");
@@ -376,7 +413,11 @@ int NewDirApply(GlxDialog*, GlxDialogItem*, void* data) {
         pres_Notice("DC1000", nullptr, 1);
         return 0;
     }
-    U path = Join(dl->path, name);
+    U path;
+    if (!Join(dl->path, name, &path)) {
+        NoMemory();
+        return 0;
+    }
     if (!ft_MakeDirectory(path.c_str(), ft_FileMode() | 0700u)) {
         pres_Notice("DC1001", path.c_str(), 1);
         return 0;
@@ -495,8 +536,8 @@ DirList* ft_DirListCreate(GlxDialog* dialog, const GlxChar* start, const GlxChar
         size_t hash = t.find(u'#');
         if (hash != U::npos) t.resize(hash);
         s = t;
-    } else if (doc_dir && doc_dir[0]) {
-        s = Join(doc_dir, s);
+    } else if (doc_dir && doc_dir[0] && !Join(doc_dir, s, &s)) {
+        s = u"/";                                // without memory the list opens at the root
     }
     if (s.empty()) s = u"/";
     if (!Move(dl, s)) Move(dl, u"/");
@@ -549,11 +590,18 @@ void ft_DirListNoOp(DirList*) {}
 
 int ft_DirListSetPath(DirList* dl, const GlxChar* path) {
     if (!dl || !path) return 0;
-    U joined = Join(dl->path, path);
-    U dir, file;
-    Split(joined, &dir, &file);
+    U joined, dir, file;
+    if (!Join(dl->path, path, &joined) || !Split(joined, &dir, &file)) {
+        NoMemory();
+        return 0;
+    }
     int moved = 0;
-    if (Wild(file)) {
+    int wild = Wild(file);
+    if (wild < 0) {
+        NoMemory();
+        return 0;
+    }
+    if (wild) {
         if (IsDirClass(ft_CheckAccess(dir.c_str(), 4))) moved = MoveWithPattern(dl, dir, file);
     } else {
         int kind = ft_CheckAccess(joined.c_str(), 0);
@@ -563,8 +611,13 @@ int ft_DirListSetPath(DirList* dl, const GlxChar* path) {
             moved = Move(dl, joined);
         } else {
             int dk = ft_CheckAccess(dir.c_str(), 0);
+            U url;
+            if ((IsDirClass(dk) || dk == FT_HTML) && !FileUrlOf(dir, &url)) {
+                NoMemory();
+                return 0;
+            }
             if (IsDirClass(dk) || dk == FT_HTML) {
-                moved = Move(dl, Take(ft_FileUrl(dir.c_str())));
+                moved = Move(dl, url);
                 if (moved) SetField(dl, file);
             }
         }
@@ -579,10 +632,17 @@ int ft_DirListReload(DirList* dl) {
     // Nothing typed: the directory is read again under the filter in force
     // (taken as "*" it would switch the filter to the one listing "*").
     if (typed.empty()) return ft_DirListRefresh(dl);
-    U joined = Join(dl->path, typed);
-    U dir, file;
-    Split(joined, &dir, &file);
-    if (Wild(file)) {
+    U joined, dir, file;
+    if (!Join(dl->path, typed, &joined) || !Split(joined, &dir, &file)) {
+        NoMemory();
+        return 0;
+    }
+    int wild = Wild(file);
+    if (wild < 0) {
+        NoMemory();
+        return 0;
+    }
+    if (wild) {
         if (IsDirClass(ft_CheckAccess(dir.c_str(), 4)) && MoveWithPattern(dl, dir, file)) return 1;
         FailNotice(dl, joined);
         return 0;
@@ -643,9 +703,14 @@ int ft_DirListSelectFile(DirList* dl, int direction) {
 void ft_DirListChooseGo(DirList* dl, int row) {
     if (!dl || g_in_go || row < 0 || row >= int(dl->go_targets.size())) return;
     g_in_go++;
-    U target = Take(ft_FileUrl(dl->go_targets[size_t(row)].c_str()));
-    SetField(dl, U());
-    if (!Move(dl, target)) FillGo(dl);
+    U target;
+    if (!FileUrlOf(dl->go_targets[size_t(row)], &target)) {
+        NoMemory();
+        FillGo(dl);
+    } else {
+        SetField(dl, U());
+        if (!Move(dl, target)) FillGo(dl);
+    }
     g_in_go--;
 }
 

@@ -7,6 +7,7 @@
 #include "core/qregexp.h"
 #include "document/ft_open.h"
 #include "document/ft_path.h"
+#include "document/pres_try.h"
 #include "document/pres_hooks.h"
 #include "kit/glx.h"
 
@@ -35,13 +36,26 @@ std::u16string LowerText(const std::u16string& s) {
 // A kit copy of a standard string; null when memory runs out.
 GlxChar* K(const std::u16string& s) { return glx_StringTryCreate(s.data(), s.size()); }
 
-bool IsReadable(const GlxChar* path) {
-    GlxPath* p = ft_FsPath(path);
-    if (!p) return false;
+// 1 when a local entry may be read, 0 when not, -1 when memory ran out to
+// find out.  The kit's paths raise when memory runs out: that one class is
+// told apart, any other failure is "not readable".
+int Readable(const GlxChar* path) {
+    GlxChar* local = ft_LocalPath(path);
+    if (!local) return -1;
+    GlxPath* p = nullptr;
+    bool short_of_memory = false;
+    glx_Guard([&] {
+        if (!pres_TryStep([&] { p = glx_PathFromString(local); })) short_of_memory = true;
+    });
+    glx_StringFree(local);
     bool ok = false;
-    glx_Guard([&] { ok = glx_FileAccess(p, GLX_ACCESS_READ); });
-    glx_PathDestroy(p);
-    return ok;
+    if (p) {
+        glx_Guard([&] {
+            if (!pres_TryStep([&] { ok = glx_FileAccess(p, GLX_ACCESS_READ); })) short_of_memory = true;
+        });
+        glx_PathDestroy(p);
+    }
+    return short_of_memory ? -1 : ok ? 1 : 0;
 }
 
 void SortUnique(std::vector<FtListRow>* rows) {
@@ -68,26 +82,39 @@ int ListLocal(const GlxChar* dir_text, std::vector<FtListRow>* dirs, std::vector
     }
     glx_PathDestroy(path);
     GlxChar* local = ft_LocalPath(dir_text);
+    bool no_memory = !local;                     // a missing name fails the listing, never drops a row
     *address = local ? std::u16string(local) : std::u16string();
     glx_StringFree(local);
-    bool ok = glx_Guard([&] {
+    bool ok = !no_memory && glx_Guard([&] {
         while (const GlxChar* entry = glx_DirNext(dir)) {
             if ((long)(dirs->size() + files->size()) >= FT_LIST_MAX_ENTRIES) break;
             GlxChar* full = ft_JoinPath(dir_text, entry);
-            int cls = ft_Classify(full);
+            if (!full) {
+                no_memory = true;
+                break;
+            }
+            int cls = FT_MISSING;
+            int readable = 0;
+            if (ft_TryClassify(full, &cls) != 0 ||
+                (cls != FT_MISSING && cls != FT_NO_ATTRS && (readable = Readable(full)) < 0)) {
+                glx_StringFree(full);
+                no_memory = true;
+                break;
+            }
             if (cls == FT_DIR || cls == FT_DIR_LINK) {
-                dirs->push_back({cls == FT_DIR ? u"D" : u"E", entry, IsReadable(full) ? 1 : 0});
+                dirs->push_back({cls == FT_DIR ? u"D" : u"E", entry, readable});
             } else if (cls == FT_NO_ATTRS || cls == 5 || cls == FT_FILE || cls == FT_HTML) {
                 if (!Filtered() || ft_PatternMatch(entry)) {
                     const char16_t* m = cls == FT_NO_ATTRS ? u"X" : cls == 5 ? u"G" : cls == FT_FILE ? u"F" : u"U";
-                    files->push_back({m, entry, cls == FT_NO_ATTRS ? 0 : (IsReadable(full) ? 1 : 0)});
+                    files->push_back({m, entry, cls == FT_NO_ATTRS ? 0 : readable});
                 }
             }
             glx_StringFree(full);
         }
     });
     glx_Guard([&] { glx_DirClose(dir); });
-    return ok ? 1 : 0;
+    if (no_memory) pres_Notice("MEM1000", nullptr, 1);
+    return ok && !no_memory ? 1 : 0;
 }
 
 void RemoteEntry(void* context, const GlxChar* name, int is_dir) {
@@ -104,9 +131,13 @@ void RemoteEntry(void* context, const GlxChar* name, int is_dir) {
         return;
     }
     GlxChar* url = ft_JoinPath(base, name);
-    std::u16string u = url ? std::u16string(url) : std::u16string();
-    glx_StringFree(url);
     glx_StringFree(base);
+    if (!url) {
+        c->no_memory = true;
+        return;
+    }
+    std::u16string u(url);
+    glx_StringFree(url);
     bool http = u.rfind(u"http://", 0) == 0;
     if (is_dir || (http && !u.empty() && u.back() == u'/')) {
         std::u16string shown = n;
@@ -201,6 +232,10 @@ FtListing* ft_ListDirectory(const GlxChar* path, const std::vector<std::u16strin
     if (address_out) *address_out = nullptr;
     if (!path) return nullptr;
     GlxChar* canonical = ft_NormalizePath(path);
+    if (!canonical) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return nullptr;
+    }
     ft_PatternsClear();
     bool bad_pattern = false;
     if (patterns && !patterns->empty()) {

@@ -14,10 +14,12 @@
 #include "core/dbg.h"
 #include "core/evt.h"
 #include "core/exit.h"
+#include "core/status.h"
 #include "document/ft_dirbrowse.h"
 #include "document/ft_dirlist.h"
 #include "document/ft_open.h"
 #include "document/ft_path.h"
+#include "document/pres_try.h"
 #include "document/ft_save.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
@@ -176,7 +178,10 @@ GlxChar* DocumentDir() {
     glx_StringFree(dir);
     GlxPath* cwd = nullptr;
     glx_Guard([&] { cwd = glx_CurrentDirectory(); });
-    GlxChar* s = cwd ? glx_PathToString(cwd) : glx_StringTryFromNative("/");
+    GlxChar* s = nullptr;
+    // The kit's paths raise when memory runs out: guarded, that is null.
+    if (!cwd) s = glx_StringTryFromNative("/");
+    else if (!pres_TryStep([&] { s = glx_PathToString(cwd); })) s = nullptr;
     glx_PathDestroy(cwd);
     return s;   // null only when memory runs out
 }
@@ -479,13 +484,16 @@ void ft_OpenDialogShow(const GlxChar* path) {
     if (path && path[0]) {
         Presentation* cur = pres_Current();
         U base;
-        if (cur && cur->path) {
-            GlxChar* dir = nullptr;
-            ft_GetFileAndPath(cur->path, nullptr, nullptr, &dir);
-            base = Take(dir);
+        GlxChar* dir = nullptr;
+        bool made = !(cur && cur->path) || ft_TryGetFileAndPath(cur->path, nullptr, nullptr, &dir) != QXDR_ERR_NOMEM;
+        base = Take(dir);
+        GlxChar* joined = made && !base.empty() ? ft_JoinPath(base.c_str(), path) : nullptr;
+        if (!made || (!base.empty() && !joined)) {
+            pres_Notice("MEM1000", nullptr, 1);   // the list stays where it was
+        } else {
+            U target = base.empty() ? U(path) : Take(joined);
+            ft_DirListSetPath(dl, target.c_str());
         }
-        U target = base.empty() ? U(path) : Take(ft_JoinPath(base.c_str(), path));
-        ft_DirListSetPath(dl, target.c_str());
     } else {
         ft_DirListRefresh(dl);
     }
@@ -537,19 +545,23 @@ void ft_SaveAsDialogShow(const GlxChar* name) {
     ft_DirListActivate(dl);
     SetInfo(&g_save, U(), U());
     U target;
+    bool short_of_memory = false;
     if (name && name[0]) {
         Presentation* cur = pres_Current();
         U base;
-        if (cur && cur->path) {
-            GlxChar* dir = nullptr;
-            ft_GetFileAndPath(cur->path, nullptr, nullptr, &dir);
-            base = Take(dir);
-        }
-        target = base.empty() ? U(name) : Take(ft_JoinPath(base.c_str(), name));
+        GlxChar* dir = nullptr;
+        bool made = !(cur && cur->path) || ft_TryGetFileAndPath(cur->path, nullptr, nullptr, &dir) != QXDR_ERR_NOMEM;
+        base = Take(dir);
+        GlxChar* joined = made && !base.empty() ? ft_JoinPath(base.c_str(), name) : nullptr;
+        if (!made || (!base.empty() && !joined)) short_of_memory = true;
+        else target = base.empty() ? U(name) : Take(joined);
     } else {
-        target = Take(ft_FileUrl(ft_DirListPath(dl)));
+        GlxChar* url = ft_FileUrl(ft_DirListPath(dl));
+        if (!url) short_of_memory = true;
+        else target = Take(url);
     }
-    ft_DirListSetPath(dl, target.c_str());
+    if (short_of_memory) pres_Notice("MEM1000", nullptr, 1);   // the list stays where it was
+    else ft_DirListSetPath(dl, target.c_str());
     Raise(&g_save);
 }
 
@@ -581,7 +593,11 @@ int ft_SaveAsDocument(const GlxChar* description, const GlxChar* path) {
         pres_Notice("MEM1000", nullptr, 1);
         return 0;
     }
-    ft_SetPresentationPath(p, path);
+    if (ft_SetPresentationPath(p, path) != 0) {   // the path stays as it was
+        glx_StringFree(old_path);
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     // The product name or the content type is what the dialog shows for
     // any presentation: only a text of the user's own is kept.
     U d = description ? U(description) : U();
@@ -617,8 +633,17 @@ int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
     // Refusing to replace the file saves nothing, and says so to the
     // caller: the palette is not in that file.
     if (ft_Exists(path) && !ft_ConfirmOverwrite(path)) return 0;
+    // The local name first: a file that fails must be removable.
+    GlxChar* local = ft_LocalPath(path);
+    if (!local) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     FILE* f = ft_CreateFile(path, 0600u);
-    if (!f) return 0;
+    if (!f) {
+        glx_StringFree(local);
+        return 0;
+    }
     Palette* cur = pres_CurrentPalette();
     ft_SaveProgressBegin(path);
     int ok = 0;
@@ -633,7 +658,6 @@ int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
     }
     if (ft_SaveProgressEnd()) ok = 0;
     if (std::fclose(f) != 0) ok = 0;
-    GlxChar* local = ft_LocalPath(path);
     std::string n = glx_StringToStd(local);
     glx_StringFree(local);
     if (!ok) std::remove(n.c_str());

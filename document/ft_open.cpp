@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include "document/ft_path.h"
 #include "document/pres_file.h"
+#include "document/pres_try.h"
 #include "core/evt.h"
 #include "core/status.h"
 #include "kit/glx.h"
@@ -59,6 +60,10 @@ int ft_ShowAt(Presentation* p, const GlxChar* fragment) {
 int ft_HandOn(const GlxChar* path) {
     const PresShellHooks* h = pres_ShellHooks();
     GlxChar* url = ft_FileUrl(path);
+    if (path && !url) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     int r = h->follow_link ? h->follow_link(url, g_into_viewer ? 6 : 7) : 0;
     glx_StringFree(url);
     return r;
@@ -105,6 +110,10 @@ int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
         GlxChar* e = ft_ExpandVariables(typed);
         glx_StringFree(typed);
         typed = e;
+        if (!typed) {                            // never joined as an empty name
+            pres_Notice("MEM1000", nullptr, 1);
+            return 0;
+        }
     }
     GlxChar* absolute = nullptr;
     if (base_dir) {
@@ -114,12 +123,25 @@ int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
     } else {
         Presentation* cur = pres_Current();
         GlxChar* dir = nullptr;
-        if (cur && cur->path) ft_GetFileAndPath(cur->path, nullptr, nullptr, &dir);
+        if (cur && cur->path && ft_TryGetFileAndPath(cur->path, nullptr, nullptr, &dir) == QXDR_ERR_NOMEM) {
+            glx_StringFree(typed);
+            pres_Notice("MEM1000", nullptr, 1);
+            return 0;
+        }
         if (!dir || !dir[0]) {
             glx_StringFree(dir);
-            GlxPath* cwd = glx_CurrentDirectory();
-            dir = glx_PathToString(cwd);
-            glx_PathDestroy(cwd);
+            dir = nullptr;
+            // The kit's paths raise when memory runs out: guarded, that is
+            // a failure (a null join below).
+            pres_TryStep([&] {
+                PresHeldPath cwd(glx_CurrentDirectory());
+                dir = glx_PathToString(cwd.get());
+            });
+            if (!dir) {
+                glx_StringFree(typed);
+                pres_Notice("MEM1000", nullptr, 1);
+                return 0;
+            }
         }
         absolute = ft_JoinPath(dir, typed);
         glx_StringFree(dir);
@@ -130,22 +152,26 @@ int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
         return 0;
     }
     int result = 0;
+    int wild = 0;
     if (g_open_mode == OPEN_NAME_ONLY) {
         EventRecord e{};
         e.category = 26;
         e.context = absolute;
         evt_broadcast(&e);
         result = 1;
-    } else if (!ft_HasWildcard(absolute)) {
+    } else if (ft_TryHasWildcard(absolute, &wild) != 0) {
+        pres_Notice("MEM1000", nullptr, 1);
+    } else if (!wild) {
         pres_BusyBegin();
         GlxChar *name = nullptr, *dir = nullptr;
-        ft_GetFileAndPath(absolute, &name, nullptr, &dir);
-        GlxChar* joined = ft_JoinPath(dir, name);
-        int cls = ft_IsRemoteUrl(absolute) ? FT_FILE : ft_Classify(joined);
+        int split = ft_TryGetFileAndPath(absolute, &name, nullptr, &dir);
+        GlxChar* joined = split == QXDR_ERR_NOMEM ? nullptr : ft_JoinPath(dir, name);
+        int cls = !joined ? FT_MISSING : ft_IsRemoteUrl(absolute) ? FT_FILE : ft_Classify(joined);
         glx_StringFree(name);
         glx_StringFree(dir);
-        glx_StringFree(joined);
         pres_BusyEnd();
+        if (!joined) pres_Notice("MEM1000", nullptr, 1);
+        glx_StringFree(joined);
         if (cls != FT_MISSING && cls != FT_DIR && cls != FT_DIR_LINK && g_open_mode <= OPEN_TOOL_STRIP)
             result = ft_OpenByMode(g_open_mode, absolute);
     }
@@ -195,7 +221,11 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
     GlxChar *name = nullptr, *fragment = nullptr, *dir = nullptr, *target = nullptr, *local = nullptr;
     FILE* f = nullptr;
     Presentation* open = nullptr;
-    ft_GetFileAndPath(path, &name, &fragment, &dir);
+    if (ft_TryGetFileAndPath(path, &name, &fragment, &dir) == QXDR_ERR_NOMEM) {
+        pres_Notice("MEM1000", nullptr, 1);
+        result = 0;
+        goto done;
+    }
     if (mode == OPEN_DOCUMENT && ft_IsRemoteUrl(path)) {
         if (!g_web.url_info) {
             pres_SetLastError("opening documents by URL needs web access");
@@ -233,8 +263,13 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
         }
     } else {
         GlxChar* joined = ft_JoinPath(dir, name);
-        local = ft_LocalPath(joined);
+        local = joined ? ft_LocalPath(joined) : nullptr;
         glx_StringFree(joined);
+        if (!local) {
+            pres_Notice("MEM1000", nullptr, 1);
+            result = 0;
+            goto done;
+        }
     }
     if (mode == OPEN_DOCUMENT && !g_revert && (open = pres_FindByPath(local)) != nullptr) {
         ft_ShowAt(open, fragment);
@@ -263,7 +298,9 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 if (!p) {
                     result = 0;
                 } else {
-                    if (target) ft_SetPresentationPath(p, local);   // a remote document keeps its URL
+                    // A remote document keeps its URL; without memory for it
+                    // the document stays open under the path it was read from.
+                    if (target && ft_SetPresentationPath(p, local) != 0) pres_Notice("MEM1000", nullptr, 1);
                     ft_ShowAt(p, fragment);
                 }
             }
@@ -314,7 +351,12 @@ Presentation* ft_LoadPresentation(FILE* stream, const GlxChar* stream_path) {
     }
     struct stat st{};
     if (::fstat(fileno(stream), &st) == 0) p->file_mode = int32_t(st.st_mode);
-    if (stream_path) ft_SetPresentationPath(p, stream_path);
+    if (stream_path && ft_SetPresentationPath(p, stream_path) != 0) {
+        pres_Destroy(p);                        // never a document without its path
+        std::fseek(stream, pos, SEEK_SET);
+        pres_Notice("MEM1000", nullptr, 1);
+        return nullptr;
+    }
     if (p->scenes) {
         p->expand_all = 1;
         for (Ll2Node* n = p->scenes->head; n; n = n->next) {
@@ -383,6 +425,10 @@ int ft_UrlInfo(const GlxChar* url, GlxChar** type, long* size, GlxChar** address
 
 FILE* ft_OpenFile(const GlxChar* path) {
     GlxChar* local = ft_LocalPath(path);
+    if (path && !local) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return nullptr;
+    }
     if (ft_IsRemoteUrl(local)) {
         GlxChar* fetched = nullptr;
         if (!g_web.fetch || g_web.fetch(local, &fetched) != 0 || !fetched) {

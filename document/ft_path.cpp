@@ -4,6 +4,16 @@
 // form as "file:///" followed by its path.  Relative URLs are resolved
 // against a base here (scheme and host kept, "." and ".." folded); the web
 // layer adds its own URL services when it comes.
+//
+// Memory: every kit string is made through the kit's non-raising forms, so
+// a helper that returns a string returns null when memory runs out (after
+// freeing what it made), and ft_TryGetFileAndPath and
+// ft_SetPresentationPath answer QXDR_ERR_NOMEM.  The standard strings used
+// for the work are caught at each function's boundary (std::bad_alloc
+// becomes the same failure).  The kit's path calls, which raise and have no
+// non-raising form, run inside guards: glx_Guard in ft_FsPath (a failure
+// is "no path", which its callers treat as "cannot reach the file") and
+// pres_TryStep in ft_TempDir.
 #include "document/ft_path.h"
 #include <cctype>
 #include <cstdlib>
@@ -13,17 +23,32 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "core/status.h"
 #include "document/pres_model.h"
+#include "document/pres_try.h"
 #include "kit/glx.h"
 
 namespace {
 std::u16string U(const GlxChar* s) { return s ? std::u16string(s) : std::u16string(); }
-GlxChar* K(const std::u16string& s) { return glx_StringCreate(s.data(), s.size()); }
+GlxChar* K(const std::u16string& s) { return glx_StringTryCreate(s.data(), s.size()); }
+
+// Runs a helper that makes a kit string; a standard string that cannot grow
+// (std::bad_alloc) gives null, as a failed kit copy does.
+template <class Fn>
+GlxChar* NoRaise(Fn&& fn) {
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 std::u16string N(const char* s) { return glx_StringFromStd(s); }
 
-bool StartsWith(const std::u16string& s, const char* prefix) {
-    std::u16string p = N(prefix);
-    return s.compare(0, p.size(), p) == 0;
+// Whether a kit string begins with an ASCII prefix; compared in place.
+bool StartsWith(const GlxChar* s, const char* prefix) {
+    for (; *prefix; prefix++, s++)
+        if (*s != GlxChar(static_cast<unsigned char>(*prefix))) return false;
+    return true;
 }
 
 // Folds "." and ".." elements of a "/"-separated path (keeps a leading "/").
@@ -62,25 +87,26 @@ size_t UrlPathStart(const std::u16string& url) {
 }
 }  // namespace
 
-int ft_IsUrl(const GlxChar* name) { return name && U(name).find(u"://") != std::u16string::npos; }
-int ft_IsFileUrl(const GlxChar* name) { return name && StartsWith(U(name), "file://"); }
-int ft_IsHttpUrl(const GlxChar* name) { return name && StartsWith(U(name), "http://"); }
+// The tests of a name look at it in place and allocate nothing.
+int ft_IsUrl(const GlxChar* name) { return name && glx_StringFind(name, u"://") >= 0; }
+int ft_IsFileUrl(const GlxChar* name) { return name && StartsWith(name, "file://"); }
+int ft_IsHttpUrl(const GlxChar* name) { return name && StartsWith(name, "http://"); }
 int ft_IsRemoteUrl(const GlxChar* name) { return ft_IsUrl(name) && !ft_IsFileUrl(name); }
 
 const GlxChar* ft_MailtoAddress(const GlxChar* name) {
-    return name && StartsWith(U(name), "mailto:") ? name + 7 : nullptr;
+    return name && StartsWith(name, "mailto:") ? name + 7 : nullptr;
 }
 
-GlxChar* ft_CopyString(const GlxChar* s) { return glx_StringDup(s); }
+GlxChar* ft_CopyString(const GlxChar* s) { return glx_StringTryDup(s); }
 
-GlxChar* ft_LocalPath(const GlxChar* name) {
-    if (!ft_IsFileUrl(name)) return glx_StringDup(name);
+static GlxChar* LocalPathWork(const GlxChar* name) {
+    if (!ft_IsFileUrl(name)) return glx_StringTryDup(name);
     std::u16string s = U(name).substr(7);          // after "file://"
     // "file://host/path": only an empty host or "localhost" names a local file.
     if (!s.empty() && s[0] != u'/') {
         size_t slash = s.find(u'/');
         std::u16string host = s.substr(0, slash);
-        if (host != u"localhost" || slash == std::u16string::npos) return glx_StringDup(name);
+        if (host != u"localhost" || slash == std::u16string::npos) return glx_StringTryDup(name);
         s = s.substr(slash);
     }
     // Percent escapes.
@@ -107,17 +133,24 @@ GlxChar* ft_LocalPath(const GlxChar* name) {
     return K(out);
 }
 
+GlxChar* ft_LocalPath(const GlxChar* name) {
+    return NoRaise([&] { return LocalPathWork(name); });
+}
+
 GlxChar* ft_FileUrl(const GlxChar* path) {
     if (!path) return nullptr;
-    if (ft_IsUrl(path)) return glx_StringDup(path);
-    std::u16string p = U(path);
-    while (!p.empty() && p[0] == u'/') p.erase(0, 1);
-    return K(N("file:///") + p);
+    if (ft_IsUrl(path)) return glx_StringTryDup(path);
+    return NoRaise([&] {
+        std::u16string p = U(path);
+        while (!p.empty() && p[0] == u'/') p.erase(0, 1);
+        return K(N("file:///") + p);
+    });
 }
 
 GlxPath* ft_FsPath(const GlxChar* name) {
     if (!name || ft_IsRemoteUrl(name)) return nullptr;
     GlxChar* local = ft_LocalPath(name);
+    if (!local) return nullptr;
     GlxPath* p = nullptr;
     glx_Guard([&] { p = glx_PathFromString(local); });
     glx_StringFree(local);
@@ -125,16 +158,26 @@ GlxPath* ft_FsPath(const GlxChar* name) {
 }
 
 int ft_HasWildcard(const GlxChar* path) {
+    int found = 0;
+    ft_TryHasWildcard(path, &found);
+    return found;
+}
+
+int ft_TryHasWildcard(const GlxChar* path, int* found) {
+    *found = 0;
     GlxChar* name = nullptr;
-    if (!ft_GetFileAndPath(path, &name, nullptr, nullptr) || !name) {
+    int split = ft_TryGetFileAndPath(path, &name, nullptr, nullptr);
+    if (split == QXDR_ERR_NOMEM) return QXDR_ERR_NOMEM;
+    if (split != 1 || !name) {
         glx_StringFree(name);
         return 0;
     }
-    std::u16string n = U(name);
-    glx_StringFree(name);
-    for (size_t i = 0; i < n.size(); i++)
+    // Looked at in place: nothing here allocates.
+    const GlxChar* n = name;
+    for (size_t i = 0; n[i]; i++)
         if ((n[i] == u'*' || n[i] == u'?' || n[i] == u'[' || n[i] == u']') && (i == 0 || n[i - 1] != u'\\'))
-            return 1;
+            *found = 1;
+    glx_StringFree(name);
     return 0;
 }
 
@@ -155,24 +198,28 @@ int ft_Exists(const GlxChar* path) {
 
 int ft_ExistsIn(const GlxChar* name, const GlxChar* dir) {
     GlxChar* j = ft_JoinPath(dir, name);
-    int r = ft_Exists(j);
+    int r = j ? ft_Exists(j) : 0;
     glx_StringFree(j);
     return r;
 }
 
-int ft_GetFileAndPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, GlxChar** dir) {
-    auto put = [](GlxChar** out, const std::u16string& s) {
-        if (out) *out = K(s);
+namespace {
+// The split of ft_TryGetFileAndPath; 1 or 0 as there, or QXDR_ERR_NOMEM
+// with the outputs it made still set (the caller frees them).
+int SplitPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, GlxChar** dir) {
+    bool short_of_memory = false;
+    auto put = [&](GlxChar** out, const std::u16string& s) {
+        if (!out) return;
+        *out = K(s);
+        if (!*out) short_of_memory = true;
     };
-    if (name) *name = nullptr;
-    if (fragment) *fragment = nullptr;
-    if (dir) *dir = nullptr;
+    auto done = [&](int split) { return short_of_memory ? QXDR_ERR_NOMEM : split; };
     std::u16string p = U(path);
     if (p.empty()) {
         put(name, u"");
         put(fragment, u"");
         put(dir, u"");
-        return 1;
+        return done(1);
     }
     if (ft_IsRemoteUrl(path)) {
         size_t hash = p.rfind(u'#');
@@ -182,7 +229,7 @@ int ft_GetFileAndPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, G
         if (slash == std::u16string::npos) {
             put(name, p);
             put(fragment, frag);
-            return 0;
+            return done(0);
         }
         if (slash + 1 == body.size() && slash > 0) {
             size_t prev = body.rfind(u'/', slash - 1);
@@ -193,20 +240,22 @@ int ft_GetFileAndPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, G
             put(name, body);
             put(fragment, frag);
             put(dir, u"");
-            return 1;
+            return done(1);
         }
         put(dir, body.substr(0, slash + 1));
         put(name, body.substr(slash + 1));
         put(fragment, frag);
-        return 1;
+        return done(1);
     }
     bool url = ft_IsFileUrl(path);
     size_t hash = p.rfind(u'#');
     std::u16string frag = hash == std::u16string::npos ? u"" : p.substr(hash + 1);
     std::u16string body = hash == std::u16string::npos ? p : p.substr(0, hash);
     GlxChar* kb = K(body);
+    if (!kb) return QXDR_ERR_NOMEM;
     GlxChar* local = ft_LocalPath(kb);
     glx_StringFree(kb);
+    if (!local) return QXDR_ERR_NOMEM;
     std::u16string l = U(local);
     glx_StringFree(local);
     if (l.empty()) return 0;
@@ -220,15 +269,42 @@ int ft_GetFileAndPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, G
         put(name, l.substr(slash + 1));
         if (dir) {
             GlxChar* kd = K(d);
-            *dir = url ? ft_FileUrl(kd) : glx_StringDup(kd);
+            *dir = !kd ? nullptr : url ? ft_FileUrl(kd) : glx_StringTryDup(kd);
             glx_StringFree(kd);
+            if (!*dir) short_of_memory = true;
         }
     }
     put(fragment, frag);
-    return 1;
+    return done(1);
+}
+}  // namespace
+
+int ft_TryGetFileAndPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, GlxChar** dir) {
+    if (name) *name = nullptr;
+    if (fragment) *fragment = nullptr;
+    if (dir) *dir = nullptr;
+    int r;
+    try {
+        r = SplitPath(path, name, fragment, dir);
+    } catch (const std::bad_alloc&) {
+        r = QXDR_ERR_NOMEM;
+    }
+    if (r == QXDR_ERR_NOMEM) {
+        for (GlxChar** out : {name, fragment, dir})
+            if (out) {
+                glx_StringFree(*out);
+                *out = nullptr;
+            }
+    }
+    return r;
 }
 
-GlxChar* ft_NormalizePath(const GlxChar* path) {
+int ft_GetFileAndPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, GlxChar** dir) {
+    int r = ft_TryGetFileAndPath(path, name, fragment, dir);
+    return r == QXDR_ERR_NOMEM ? 0 : r;
+}
+
+static GlxChar* NormalizePathWork(const GlxChar* path) {
     if (!path) return nullptr;
     std::u16string p = U(path);
     if (ft_IsRemoteUrl(path)) {
@@ -249,16 +325,21 @@ GlxChar* ft_NormalizePath(const GlxChar* path) {
     }
     bool url = ft_IsFileUrl(path);
     GlxChar* local = ft_LocalPath(path);
+    if (!local) return nullptr;
     std::u16string folded = FoldDots(U(local));
     glx_StringFree(local);
     GlxChar* k = K(folded);
-    if (!url) return k;
+    if (!url || !k) return k;
     GlxChar* u = ft_FileUrl(k);
     glx_StringFree(k);
     return u;
 }
 
-GlxChar* ft_JoinPath(const GlxChar* dir, const GlxChar* name) {
+GlxChar* ft_NormalizePath(const GlxChar* path) {
+    return NoRaise([&] { return NormalizePathWork(path); });
+}
+
+static GlxChar* JoinPathWork(const GlxChar* dir, const GlxChar* name) {
     if (!name) name = u"";
     if (ft_IsUrl(name) || ft_IsAbsolutePath(name)) return ft_NormalizePath(name);
     std::u16string n = U(name);
@@ -284,20 +365,25 @@ GlxChar* ft_JoinPath(const GlxChar* dir, const GlxChar* name) {
     bool blank = true;
     for (char16_t c : n)
         if (c != u' ' && c != u'\t') blank = false;
-    if (blank) return glx_StringDup(dir);
+    if (blank) return glx_StringTryDup(dir);
     bool url = ft_IsFileUrl(dir);
     GlxChar* ldir = ft_LocalPath(dir);
+    if (!ldir) return nullptr;
     std::u16string d = U(ldir);
     glx_StringFree(ldir);
     std::u16string joined = d.empty() || d.back() == u'/' ? d + n : d + u"/" + n;
     GlxChar* k = K(FoldDots(joined));
-    if (!url) return k;
+    if (!url || !k) return k;
     GlxChar* u = ft_FileUrl(k);
     glx_StringFree(k);
     return u;
 }
 
-GlxChar* ft_ExpandVariables(const GlxChar* text) {
+GlxChar* ft_JoinPath(const GlxChar* dir, const GlxChar* name) {
+    return NoRaise([&] { return JoinPathWork(dir, name); });
+}
+
+static GlxChar* ExpandVariablesWork(const GlxChar* text) {
     std::u16string t = U(text), out;
     auto isname = [](char16_t c) { return glx_CharIsAlpha(c) || glx_CharIsDigit(c) || c == u'_'; };
     auto value = [](const std::u16string& name) {
@@ -350,10 +436,22 @@ GlxChar* ft_ExpandVariables(const GlxChar* text) {
     return K(out);
 }
 
-GlxChar* ft_RelativePath(const GlxChar* path, const GlxChar* base, int most_levels) {
+GlxChar* ft_ExpandVariables(const GlxChar* text) {
+    return NoRaise([&] { return ExpandVariablesWork(text); });
+}
+
+static GlxChar* RelativePathWork(const GlxChar* path, const GlxChar* base, int most_levels) {
     GlxChar* np = ft_NormalizePath(path);
     GlxChar* nb = ft_NormalizePath(base);
     GlxChar* result = nullptr;
+    // A copy that failed is a failure, never a reason to answer the path
+    // itself as if it could not be made relative.
+    if ((path && !np) || (base && !nb)) {
+        glx_StringFree(np);
+        glx_StringFree(nb);
+        return nullptr;
+    }
+    bool failed = false;
     if (np && nb && ft_IsAbsolutePath(np) && ft_IsAbsolutePath(nb)) {
         auto split = [](const std::u16string& s) {
             std::vector<std::u16string> v;
@@ -371,10 +469,12 @@ GlxChar* ft_RelativePath(const GlxChar* path, const GlxChar* base, int most_leve
         while (common < a.size() && common < b.size() && a[common] == b[common]) common++;
         if (common == a.size() && common == b.size()) {
             result = K(u".");
+            failed = !result;
         } else {
             size_t k = b.size() - common;
             if (int(k) > most_levels) {
-                result = glx_StringDup(np);
+                result = glx_StringTryDup(np);
+                failed = !result;
             } else {
                 std::u16string r;
                 for (size_t i = 0; i < k; i++) r += u"../";
@@ -384,30 +484,36 @@ GlxChar* ft_RelativePath(const GlxChar* path, const GlxChar* base, int most_leve
                 }
                 if (!r.empty() && r.back() == u'/') r.pop_back();
                 result = K(r);
+                failed = !result;
             }
         }
     }
-    if (!result) result = glx_StringDup(path);
+    if (!result && !failed) result = glx_StringTryDup(path);
     glx_StringFree(np);
     glx_StringFree(nb);
     return result;
 }
 
-GlxChar* ft_ReplaceExtension(const GlxChar* path, const GlxChar* extension) {
+GlxChar* ft_RelativePath(const GlxChar* path, const GlxChar* base, int most_levels) {
+    return NoRaise([&] { return RelativePathWork(path, base, most_levels); });
+}
+
+static GlxChar* ReplaceExtensionWork(const GlxChar* path, const GlxChar* extension) {
     std::u16string e = U(extension);
     size_t dot = e.find(u'.');
     if (dot != std::u16string::npos) e = e.substr(dot + 1);
     GlxChar *name = nullptr, *dir = nullptr;
-    ft_GetFileAndPath(path, &name, nullptr, &dir);
+    if (ft_TryGetFileAndPath(path, &name, nullptr, &dir) == QXDR_ERR_NOMEM) return nullptr;
+    PresHeldString held_name(name), held_dir(dir);
     std::u16string stem = U(name);
     size_t last = stem.rfind(u'.');
     if (last != std::u16string::npos) stem = stem.substr(0, last);
-    GlxChar* file = K(stem + u"." + e);
-    GlxChar* result = ft_JoinPath(dir, file);
-    glx_StringFree(file);
-    glx_StringFree(name);
-    glx_StringFree(dir);
-    return result;
+    PresHeldString file(K(stem + u"." + e));
+    return file ? ft_JoinPath(dir, file.get()) : nullptr;
+}
+
+GlxChar* ft_ReplaceExtension(const GlxChar* path, const GlxChar* extension) {
+    return NoRaise([&] { return ReplaceExtensionWork(path, extension); });
 }
 
 std::string ft_EscapeQuery(const std::string& text) {
@@ -435,10 +541,16 @@ std::string ft_UnescapeWildcards(const std::string& text) {
     return out;
 }
 
-int ft_Classify(const GlxChar* path) {
+// The class of a path; *short_of_memory set when its local name could
+// not be made (the class is then FT_MISSING).
+static int ClassifyWork(const GlxChar* path, bool* short_of_memory) {
     if (!path) return FT_MISSING;
     if (ft_IsRemoteUrl(path)) return FT_MISSING;    // answered by the web layer
     GlxChar* local = ft_LocalPath(path);
+    if (!local) {
+        *short_of_memory = true;
+        return FT_MISSING;
+    }
     std::string n = glx_StringToStd(local);
     glx_StringFree(local);
     struct stat lst{}, st{};
@@ -456,14 +568,42 @@ int ft_Classify(const GlxChar* path) {
     return FT_FILE;
 }
 
-int ft_CheckAccess(const GlxChar* path, int mode) {
+int ft_TryClassify(const GlxChar* path, int* cls) {
+    *cls = FT_MISSING;
+    bool short_of_memory = false;
+    try {
+        *cls = ClassifyWork(path, &short_of_memory);
+    } catch (const std::bad_alloc&) {
+        short_of_memory = true;
+    }
+    if (!short_of_memory) return 0;
+    *cls = FT_MISSING;
+    return QXDR_ERR_NOMEM;
+}
+
+int ft_Classify(const GlxChar* path) {
+    int cls = FT_MISSING;
+    ft_TryClassify(path, &cls);
+    return cls;
+}
+
+static int CheckAccessWork(const GlxChar* path, int mode) {
     int c = ft_Classify(path);
     if (c != FT_DIR_LINK && c != FT_DIR && c != FT_HTML) return 0;
     if (mode == 0 || ft_IsRemoteUrl(path)) return c;
     GlxChar* local = ft_LocalPath(path);
+    if (!local) return 0;
     std::string n = glx_StringToStd(local);
     glx_StringFree(local);
     return ::access(n.c_str(), mode) == 0 ? c : 0;
+}
+
+int ft_CheckAccess(const GlxChar* path, int mode) {
+    try {
+        return CheckAccessWork(path, mode);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 long ft_FileSize(FILE* stream) {
@@ -503,13 +643,16 @@ int ft_MakeDirectory(const GlxChar* path, unsigned mode) {
 }
 
 GlxChar* ft_TempDir() {
-    GlxPath* p = glx_TempDirectory();
-    GlxChar* s = p ? glx_PathToString(p) : glx_StringFromNative("/tmp");
-    glx_PathDestroy(p);
-    return s;
+    // The kit's path calls raise when memory runs out: guarded, that is null.
+    GlxChar* s = nullptr;
+    bool made = pres_TryStep([&] {
+        PresHeldPath p(glx_TempDirectory());
+        s = p ? glx_PathToString(p.get()) : glx_StringTryFromNative("/tmp");
+    });
+    return made ? s : nullptr;
 }
 
-FILE* ft_CreateUniqueFile(const GlxChar* dir, const GlxChar* name_template, GlxChar** name) {
+static FILE* CreateUniqueFileWork(const GlxChar* dir, const GlxChar* name_template, GlxChar** name) {
     if (name) *name = nullptr;
     std::u16string tmpl = U(name_template);
     size_t last = tmpl.rfind(u'X');
@@ -526,9 +669,14 @@ FILE* ft_CreateUniqueFile(const GlxChar* dir, const GlxChar* name_template, GlxC
             fresh /= 10;
         }
         GlxChar* kn = K(n);
-        GlxChar* full = ft_JoinPath(dir, kn);
+        GlxChar* full = kn ? ft_JoinPath(dir, kn) : nullptr;
         glx_StringFree(kn);
-        GlxChar* local = ft_LocalPath(full);
+        GlxChar* local = full ? ft_LocalPath(full) : nullptr;
+        if (!local) {
+            glx_StringFree(full);
+            errno = ENOMEM;
+            return nullptr;
+        }
         std::string path = glx_StringToStd(local);
         glx_StringFree(local);
         // O_EXCL: an existing name (or a link planted there) is never opened.
@@ -551,6 +699,19 @@ FILE* ft_CreateUniqueFile(const GlxChar* dir, const GlxChar* name_template, GlxC
     return nullptr;
 }
 
+FILE* ft_CreateUniqueFile(const GlxChar* dir, const GlxChar* name_template, GlxChar** name) {
+    try {
+        return CreateUniqueFileWork(dir, name_template, name);
+    } catch (const std::bad_alloc&) {
+        if (name) {
+            glx_StringFree(*name);
+            *name = nullptr;
+        }
+        errno = ENOMEM;
+        return nullptr;
+    }
+}
+
 int ft_CloseFile(FILE* stream) {
     if (!stream) return -1;
     std::fclose(stream);
@@ -564,8 +725,10 @@ unsigned ft_GetFileMode(unsigned* out) {
     return 0600u;
 }
 
-void ft_SetPresentationPath(Presentation* p, const GlxChar* path) {
+int ft_SetPresentationPath(Presentation* p, const GlxChar* path) {
     GlxChar* url = ft_FileUrl(path);
+    if (path && !url) return QXDR_ERR_NOMEM;     // the path stays as it was
     glx_StringFree(p->path);
     p->path = url;
+    return 0;
 }

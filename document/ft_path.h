@@ -4,7 +4,8 @@
 // kit's file-system calls so that a failure is a result, not an exception.
 //
 // All texts are kit strings; helpers returning a string return a new one
-// that the caller frees.  Environment variables are expanded only in paths
+// that the caller frees, or null when memory runs out (they raise
+// nothing).  Environment variables are expanded only in paths
 // the user typed (ft_ExpandVariables is called by the open road for typed
 // paths alone), never in names taken from documents or URLs.
 #pragma once
@@ -24,7 +25,11 @@ int ft_IsFileUrl(const GlxChar* name);
 int ft_IsHttpUrl(const GlxChar* name);
 int ft_IsRemoteUrl(const GlxChar* name);
 const GlxChar* ft_MailtoAddress(const GlxChar* name);
+// 1 when the file name of a path holds an unescaped "*", "?", "[" or "]".
+// ft_TryHasWildcard answers 0 with *found set, or QXDR_ERR_NOMEM;
+// ft_HasWildcard answers 0 for no memory too.
 int ft_HasWildcard(const GlxChar* path);
+int ft_TryHasWildcard(const GlxChar* path, int* found);
 int ft_IsAbsolutePath(const GlxChar* path);
 int ft_Exists(const GlxChar* path);
 int ft_ExistsIn(const GlxChar* name, const GlxChar* dir);
@@ -34,6 +39,12 @@ GlxChar* ft_FileUrl(const GlxChar* path);
 GlxPath* ft_FsPath(const GlxChar* name);
 GlxChar* ft_CopyString(const GlxChar* s);
 
+// Splits a path or URL into its file name, "#" fragment and directory
+// (each output optional, new strings): 1 when split, 0 when the text has
+// no directory part (a remote URL without "/", an empty local path), or
+// QXDR_ERR_NOMEM with every output null.  ft_GetFileAndPath answers 0 for
+// no memory too, for callers to whom a missing part is only "none".
+int      ft_TryGetFileAndPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, GlxChar** dir);
 int      ft_GetFileAndPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, GlxChar** dir);
 GlxChar* ft_JoinPath(const GlxChar* dir, const GlxChar* name);
 GlxChar* ft_NormalizePath(const GlxChar* path);
@@ -43,7 +54,11 @@ GlxChar* ft_ReplaceExtension(const GlxChar* path, const GlxChar* extension);
 std::string ft_EscapeQuery(const std::string& text);
 std::string ft_UnescapeWildcards(const std::string& text);
 
+// What a path names (an FtClass).  ft_TryClassify answers 0 with *cls
+// set, or QXDR_ERR_NOMEM (*cls FT_MISSING); ft_Classify answers
+// FT_MISSING for no memory too.
 int  ft_Classify(const GlxChar* path);
+int  ft_TryClassify(const GlxChar* path, int* cls);
 int  ft_CheckAccess(const GlxChar* path, int mode);
 long ft_FileSize(FILE* stream);
 
@@ -59,4 +74,6 @@ int ft_CloseFile(FILE* stream);
 unsigned ft_FileMode();
 unsigned ft_GetFileMode(unsigned* out);
 
-void ft_SetPresentationPath(Presentation* p, const GlxChar* path);
+// Sets the presentation's path (kept as a "file:///" URL); 0, or
+// QXDR_ERR_NOMEM with the path as it was.
+int ft_SetPresentationPath(Presentation* p, const GlxChar* path);

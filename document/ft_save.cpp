@@ -321,6 +321,10 @@ int ft_SaveLoop(Presentation* p, const GlxChar* path, const GlxChar* backup_ext)
     if (backup_ext) {
         std::u16string t = glx_StringFromStd(target);
         GlxChar* b = ft_ReplaceExtension(t.c_str(), backup_ext);
+        if (!b) {                                // no backup name: nothing is written
+            pres_Notice("MEM1000", nullptr, 1);
+            return 0;
+        }
         backup = glx_StringToStd(b);
         glx_StringFree(b);
         // The same name, reached through links or another spelling of the
@@ -399,18 +403,28 @@ int ft_SavePresentation(Presentation* p) {
     if (!p || !p->path) return 0;
     GlxChar* local = ft_LocalPath(p->path);
     int result = 0;
+    if (!local) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     if (ft_IsUrl(local)) {
         ft_NoticeText("AF1004", nullptr, local, 1);
         glx_StringFree(local);
         return 0;
     }
     GlxChar *name = nullptr, *dir = nullptr;
-    ft_GetFileAndPath(local, &name, nullptr, &dir);
+    if (ft_TryGetFileAndPath(local, &name, nullptr, &dir) == QXDR_ERR_NOMEM) {
+        glx_StringFree(local);
+        pres_Notice("MEM1000", nullptr, 1);
+        return 0;
+    }
     int access = ft_CheckAccess(dir && dir[0] ? dir : u".", 2);
+    GlxChar* file = nullptr;
     if (access != FT_DIR && access != FT_DIR_LINK) {
         ft_NoticeText("AF1014", nullptr, dir, 1);
+    } else if (!(file = ft_JoinPath(dir && dir[0] ? dir : u".", name))) {
+        pres_Notice("MEM1000", nullptr, 1);
     } else {
-        GlxChar* file = ft_JoinPath(dir && dir[0] ? dir : u".", name);
         bool decided = false;
         if (ft_Exists(file)) {
             if (g_confirm_overwrite && !ft_ConfirmOverwrite(file)) {
@@ -436,13 +450,18 @@ int ft_SavePresentation(Presentation* p) {
 
 int ft_Autosave(Presentation* p) {
     if (!p || !p->changed) return 1;
+    // Without memory for the names the document is not autosaved (and
+    // stays changed, so the next autosave tries again).
     GlxChar* local = ft_LocalPath(p->path);
-    if (ft_IsUrl(local)) {
+    if (!local || ft_IsUrl(local)) {
         glx_StringFree(local);
         return 0;
     }
     GlxChar *name = nullptr, *dir = nullptr;
-    ft_GetFileAndPath(local, &name, nullptr, &dir);
+    if (ft_TryGetFileAndPath(local, &name, nullptr, &dir) == QXDR_ERR_NOMEM) {
+        glx_StringFree(local);
+        return 0;
+    }
     int result = 0;
     int access = ft_CheckAccess(dir && dir[0] ? dir : u".", 2);
     if (access != FT_DIR && access != FT_DIR_LINK) {
@@ -513,6 +532,10 @@ int ft_SaveBadSceneAsk() {
 FILE* ft_CreateFile(const GlxChar* path, unsigned mode) {
     if (ft_IsUrl(path)) return nullptr;
     GlxChar* local = ft_LocalPath(path);
+    if (path && !local) {
+        pres_Notice("MEM1000", nullptr, 1);
+        return nullptr;
+    }
     std::string n = glx_StringToStd(local);
     glx_StringFree(local);
     if (n.empty()) {

@@ -52,20 +52,42 @@ void pres_SetCurrent(Presentation* p) {
         pres_SetCurrentScene(p, pres_FirstScene(p));
 }
 
+namespace {
+// A path or URL read as its URL form (as ft_FileUrl writes it: a local
+// path becomes "file:///" and the path without its leading "/"), one code
+// unit at a time, so that two names are compared without a copy (a lookup
+// that cannot run out of memory never mistakes that for "not open").
+struct UrlReader {
+    const GlxChar* prefix;
+    const GlxChar* rest;
+    explicit UrlReader(const GlxChar* s) : prefix(u""), rest(s) {
+        if (ft_IsUrl(s)) return;
+        prefix = u"file:///";
+        while (*rest == u'/') rest++;
+    }
+    GlxChar Next() {
+        if (*prefix) return *prefix++;
+        return *rest ? *rest++ : 0;
+    }
+};
+
+bool SameUrl(const GlxChar* a, const GlxChar* b) {
+    UrlReader x(a), y(b);
+    for (;;) {
+        GlxChar c = x.Next();
+        if (c != y.Next()) return false;
+        if (!c) return true;
+    }
+}
+}  // namespace
+
 Presentation* pres_FindByPath(const GlxChar* path) {
     if (!path || !g_open) return nullptr;
-    GlxChar* url = ft_FileUrl(path);
-    if (!url) return nullptr;
-    Presentation* found = nullptr;
-    for (Ll2Node* n = g_open->head; n && !found; n = n->next) {
+    for (Ll2Node* n = g_open->head; n; n = n->next) {
         auto* p = static_cast<Presentation*>(n->data);
-        if (!p->path) continue;
-        GlxChar* purl = ft_FileUrl(p->path);
-        if (purl && glx_StringCompare(purl, url) == 0) found = p;
-        glx_StringFree(purl);
+        if (p->path && SameUrl(p->path, path)) return p;
     }
-    glx_StringFree(url);
-    return found;
+    return nullptr;
 }
 
 Presentation* pres_FindByScene(Scene* s) {

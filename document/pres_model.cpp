@@ -118,13 +118,14 @@ GlxChar* pres_UntitledName() {
     return number ? glx_StringTryConcat(name.get(), number.get()) : nullptr;
 }
 
-// The untitled document's path: its name in the current directory.
-// The kit's paths and the path joiner still raise when memory runs out.
-void pres_SetUntitledPath(Presentation* p, const GlxChar* name) {
+// The untitled document's path: its name in the current directory; false
+// when the join or the path could not be made.  The kit's paths still
+// raise when memory runs out (the caller guards the step).
+bool pres_SetUntitledPath(Presentation* p, const GlxChar* name) {
     PresHeldPath cwd(glx_CurrentDirectory());
     PresHeldString dir(glx_PathToString(cwd.get()));
     PresHeldString joined(ft_JoinPath(dir.get(), name));
-    ft_SetPresentationPath(p, joined.get());
+    return joined && ft_SetPresentationPath(p, joined.get()) == 0;
 }
 
 // Fills a zeroed presentation; false when something could not be made.
@@ -137,7 +138,8 @@ bool pres_NewParts(Presentation* p) {
     if (!p->scenes) return false;
     PresHeldString name(pres_UntitledName());
     if (!name) return false;
-    if (!pres_TryStep([&] { pres_SetUntitledPath(p, name.get()); })) return false;
+    bool path_set = false;
+    if (!pres_TryStep([&] { path_set = pres_SetUntitledPath(p, name.get()); }) || !path_set) return false;
     p->description = glx_StringTryFromNative("");
     if (!p->description) return false;
     p->journal = undo_create(16);

@@ -47,7 +47,12 @@ int app_SavePresentation(Presentation* pres) {
         msg_Notice(app_ShellNoticeObject(), "FS1003");
         return 0;
     }
-    if (!app_FatalFlag() && !app_IsUntitled(pres) && app_DocFileExists(pres)) return app_DocSave(pres);
+    int exists = app_FatalFlag() || app_IsUntitled(pres) ? 0 : app_DocFileExists(pres);
+    if (exists < 0) {                            // nothing saved: the close stops
+        app_ShellNotice("MEM1000", nullptr, 0);
+        return 0;
+    }
+    if (exists) return app_DocSave(pres);
     pres_SetCurrent(pres);
     return app_DocSaveAs(pres, 0);
 }

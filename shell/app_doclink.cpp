@@ -5,6 +5,7 @@
 #include "shell/app_doclink.h"
 
 #include "core/dbg.h"
+#include "core/status.h"
 #include "document/ft_filedlg.h"
 #include "document/ft_open.h"
 #include "document/ft_path.h"
@@ -17,15 +18,15 @@
 
 // Whether a start-up document's file (without its fragment) exists and may
 // be read: 0 missing, 1 there but not readable, 2 readable, 3 not a local
-// file (a remote URL).
+// file (a remote URL), -1 when memory ran out to find out.
 static int startup_file_state(const GlxChar* joined) {
     if (ft_IsRemoteUrl(joined)) return 3;
     GlxChar *name = nullptr, *dir = nullptr;
-    ft_GetFileAndPath(joined, &name, nullptr, &dir);
-    GlxChar* file = ft_JoinPath(dir, name);
+    int split = ft_TryGetFileAndPath(joined, &name, nullptr, &dir);
+    GlxChar* file = split == QXDR_ERR_NOMEM ? nullptr : ft_JoinPath(dir, name);
     GlxChar* local = file ? ft_LocalPath(file) : nullptr;
     GlxPath* path = local ? ft_FsPath(local) : nullptr;
-    int state = 0;
+    int state = local ? 0 : -1;
     if (path && glx_FileAccess(path, GLX_ACCESS_EXISTS)) state = glx_FileAccess(path, GLX_ACCESS_READ) ? 2 : 1;
     glx_PathDestroy(path);
     glx_StringFree(local);
@@ -64,14 +65,16 @@ int app_DocOpenStartupDocument(const GlxChar* name, int view_only) {
     GlxChar* dir = glx_PathToString(start);
     glx_PathDestroy(start);
     GlxChar* base = ft_FileUrl(dir);
-    GlxChar* joined = ft_JoinPath(base ? base : dir, name);
+    GlxChar* joined = base ? ft_JoinPath(base, name) : nullptr;
     int r = 0;
-    if (joined) {
+    int state = joined ? startup_file_state(joined) : -1;
+    if (state < 0) {
+        post_startup_notice("MEM1000", nullptr);
+    } else {
         // The open road says nothing about a missing file, a file that is
         // not a presentation while no viewer can take it, or a damaged one
         // (its status line is not up yet): the user hears of it here.  A
         // file that may not be read has had the road's own notice.
-        int state = startup_file_state(joined);
         r = state ? ft_OpenDocument(joined, 0, view_only) : 0;
         if (!r && state == 0) post_startup_notice("START1000", name);
         else if (!r && state == 2) post_startup_notice("START1001", name);
@@ -95,7 +98,8 @@ int app_DocSaveAs(Presentation* pres, int form) {
 int app_DocFileExists(Presentation* pres) {
     if (!pres || !pres->path) return 0;
     GlxChar* local = ft_LocalPath(pres->path);
-    int r = local && !ft_IsUrl(local) && ft_Exists(local);
+    if (!local) return -1;                       // no memory to look: not "missing"
+    int r = !ft_IsUrl(local) && ft_Exists(local);
     glx_StringFree(local);
     return r ? 1 : 0;
 }

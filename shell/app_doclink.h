@@ -16,6 +16,8 @@ int  app_DocSave(Presentation* pres);
 // Runs the save-as dialog in a form (0 presentation, 3 palette, 5 tool
 // strip); 1 saved.
 int  app_DocSaveAs(Presentation* pres, int form);
+// 1 when the presentation's file exists, 0 when not, -1 when memory ran
+// out to find out.
 int  app_DocFileExists(Presentation* pres);
 void app_DocAutosave(Presentation* pres);
 void app_DocRemoveAutosave(Presentation* pres);

@@ -11,6 +11,7 @@
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
 #include "shell/app_strings.h"
 
 static int s_stop = 0;
@@ -175,6 +176,10 @@ int app_InputAreaOpen(const GlxChar* text) {
         url = glx_StringDup(text);
     } else {
         GlxChar* typed = ft_ExpandVariables(text);
+        if (!typed) {                            // never opened as an empty name
+            app_ShellNotice("MEM1000", nullptr, 0);
+            return 0;
+        }
         GlxChar* abs = nullptr;
         if (ft_IsAbsolutePath(typed)) {
             abs = glx_StringDup(typed);
@@ -185,9 +190,13 @@ int app_InputAreaOpen(const GlxChar* text) {
             abs = ft_JoinPath(dir, typed);
             glx_StringFree(dir);
         }
-        url = ft_FileUrl(abs);
+        url = abs ? ft_FileUrl(abs) : nullptr;
         glx_StringFree(abs);
         glx_StringFree(typed);
+        if (!url) {
+            app_ShellNotice("MEM1000", nullptr, 0);
+            return 0;
+        }
     }
     app_BusyBegin();
     int r = url ? ft_OpenDocument(url, 1, 0) : 0;

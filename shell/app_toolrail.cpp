@@ -87,11 +87,13 @@ GlxImage* DefaultImage() {
     return link ? glx_ImageCopy(link) : glx_ImageCreate(16, 16, 24);
 }
 
-std::string Native(const GlxChar* path) {
+// The local file of a path or "file:" URL; false when memory ran out.
+bool Native(const GlxChar* path, std::string* out) {
     GlxChar* local = ft_LocalPath(path);
-    std::string n = glx_StringToStd(local);
+    if (!local) return false;
+    *out = glx_StringToStd(local);
     glx_StringFree(local);
-    return n;
+    return true;
 }
 
 // Stores an image as a depth-24 image resource in a dictionary.
@@ -267,7 +269,10 @@ int app_ToolrailLoad(const GlxChar* path) {
     bool installed = false;
     std::string file;
     if (path) {
-        file = Native(path);
+        if (!Native(path, &file)) {
+            app_ShellNotice("MEM1000", nullptr, 0);
+            return 0;
+        }
     } else {
         GlxChar* user = app_ToolrailUserFile();
         file = glx_StringToStd(user);
@@ -290,6 +295,10 @@ int app_ToolrailLoad(const GlxChar* path) {
 int app_ToolrailSave(const GlxChar* path) {
     if (!s_rows) return 0;
     GlxChar* target = path ? ft_LocalPath(path) : app_ToolrailUserFile();
+    if (path && !target) {
+        app_ShellNotice("MEM1000", nullptr, 0);
+        return 0;
+    }
     std::string file = glx_StringToStd(target);
     int exists = ft_Exists(target);
     // A refused replacement writes nothing, and says so to the caller.
