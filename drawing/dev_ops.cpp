@@ -238,26 +238,27 @@ int psdv_FillPath(DrawDevice* d, const PathRecord* path, int even_odd, GlxSavedP
 
 // ---- images ------------------------------------------------------------------------------------
 
-int psdv_DrawImage(DrawDevice* d, const float* matrix, const GlxImage* image) {
+namespace {
+// An image or stencil under a finite matrix (identity for null).
+int draw_under(DrawDevice* d, const float* matrix, const GlxImage* image,
+               void (*draw)(const GlxImage*, const GlxMatrix*)) {
     if (!image) return -1;
     float m[6];
     psdv_CopyMatrix(m, matrix);
     if (!finite6(m)) return -1;
     Bracket b(d);
     GlxMatrix gm{m[0], m[1], m[2], m[3], m[4], m[5]};
-    glx_DrawImageMatrix(image, &gm);
+    draw(image, &gm);
     return 0;
+}
+}  // namespace
+
+int psdv_DrawImage(DrawDevice* d, const float* matrix, const GlxImage* image) {
+    return draw_under(d, matrix, image, glx_DrawImageMatrix);
 }
 
 int psdv_DrawStencil(DrawDevice* d, const float* matrix, const GlxImage* image) {
-    if (!image) return -1;
-    float m[6];
-    psdv_CopyMatrix(m, matrix);
-    if (!finite6(m)) return -1;
-    Bracket b(d);
-    GlxMatrix gm{m[0], m[1], m[2], m[3], m[4], m[5]};
-    glx_DrawStencilMatrix(image, &gm);
-    return 0;
+    return draw_under(d, matrix, image, glx_DrawStencilMatrix);
 }
 
 namespace {

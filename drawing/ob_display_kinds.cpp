@@ -115,6 +115,19 @@ int draw_views(DrawObject* o, const float* matrix, const float origin[2], float 
 
 int g_text_draw_flag = 0;
 
+// The object's display record with its extension of `size` zeroed bytes,
+// made on first use; null (with the kind's complaint when the record
+// itself cannot be had) when either is missing.
+ShapeInfo* display_with_extension(DrawObject* o, size_t size, const char* complaint) {
+    ShapeInfo* si = ob_ShapeInfoMake(o);
+    if (!si) {
+        ob_Report(complaint);
+        return nullptr;
+    }
+    if (!si->extension) si->extension = glx_MemTryAllocZeroed(size);
+    return si->extension ? si : nullptr;
+}
+
 
 }  // namespace
 
@@ -206,15 +219,8 @@ int ob_image_DrawFill(DrawObject* o) {
 // ---- text objects ---------------------------------------------------------------------
 
 int ob_doc_Display(DrawObject* o, void*) {
-    ShapeInfo* si = ob_ShapeInfoMake(o);
-    if (!si) {
-        ob_Report("Problems setting up doc for display");
-        return -1;
-    }
-    if (!si->extension) {
-        si->extension = glx_MemTryAllocZeroed(sizeof(DocDisplay));
-        if (!si->extension) return -1;
-    }
+    ShapeInfo* si = display_with_extension(o, sizeof(DocDisplay), "Problems setting up doc for display");
+    if (!si) return -1;
     auto* x = static_cast<DocDisplay*>(si->extension);
     auto* d = static_cast<DocKindData*>(o->kind_data);
     float b[4];
@@ -365,15 +371,8 @@ int ob_bch_SyncViews(DrawObject* o) {
 }
 
 int ob_bch_Display(DrawObject* o, void*) {
-    ShapeInfo* si = ob_ShapeInfoMake(o);
-    if (!si) {
-        ob_Report("Problems setting up bc for display");
-        return -1;
-    }
-    if (!si->extension) {
-        si->extension = glx_MemTryAllocZeroed(sizeof(BchDisplay));
-        if (!si->extension) return -1;
-    }
+    ShapeInfo* si = display_with_extension(o, sizeof(BchDisplay), "Problems setting up bc for display");
+    if (!si) return -1;
     auto* x = static_cast<BchDisplay*>(si->extension);
     float b[4];
     if (ob_ModelBounds(o, b) != 0) {

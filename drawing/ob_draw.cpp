@@ -179,6 +179,13 @@ int ob_DefaultDrawFill(DrawObject* o) {
     GlxSavedPath** cache = slot_of(si);
     int even_odd = a->fill_rule ? 1 : 0;
     auto clip = [&]() { return even_odd ? dev_ClipPathEvenOdd(path) : dev_ClipPath(path); };
+    // Hatches and patterns lie on the fill colour, inside the clip:
+    // -1 for a failed clip, 1 for a colour the device refused.
+    auto ground = [&]() {
+        if (clip() != 0) return -1;
+        if (dev_ApplyFillColor(a) != 0) return 1;
+        return dev_FillPath(path, even_odd, cache);
+    };
     float b[4];
     int rc = 0;
     switch (a->fill_paint.kind) {
@@ -239,15 +246,7 @@ int ob_DefaultDrawFill(DrawObject* o) {
     case PAINT_HATCH: {
         const HatchFill* h = a->fill_paint.u.hatch;
         if (!si || !h) break;
-        if (clip() != 0) {
-            rc = -1;
-            break;
-        }
-        if (dev_ApplyFillColor(a) != 0) {
-            rc = 1;
-            break;
-        }
-        rc = dev_FillPath(path, even_odd, cache);
+        rc = ground();
         if (rc == 0 && ob_FillRenderingKind(si) == SI_RENDER_PATH && ob_Bounds(o, b) == 0) {
             GState gs{};
             gs.line_width = 0;
@@ -261,15 +260,7 @@ int ob_DefaultDrawFill(DrawObject* o) {
     case PAINT_PATTERN: {
         const PatternFill* p = a->fill_paint.u.pattern;
         if (!p) break;
-        if (clip() != 0) {
-            rc = -1;
-            break;
-        }
-        if (dev_ApplyFillColor(a) != 0) {
-            rc = 1;
-            break;
-        }
-        rc = dev_FillPath(path, even_odd, cache);
+        rc = ground();
         if (rc != 0 || !si || ob_FillRenderingKind(si) != SI_RENDER_IMAGE || ob_Bounds(o, b) != 0) break;
         auto* tile = static_cast<GlxImage*>(si->fill_rendering);
         GState gs{};
