@@ -1,6 +1,7 @@
 // kv_test.h - helpers shared by every test program: byte vectors,
 // temporary files, per-test scratch paths, big-endian words, damaged
-// copies of a file (the mutation sweep) and letting the event loop settle.
+// copies of a file (the mutation sweep), letting the event loop settle and
+// sweeps of failed allocations.
 //
 // Scratch files live under $KV_BUILD_DIR/test-scratch/ (set by the test
 // main) and are named after the running test, so parallel tests never
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <random>
@@ -172,6 +174,56 @@ inline void SettleLoop() {
 // Lets the host deliver what it has queued (activation, exposure).
 inline void SettlePending(int rounds = 5) {
     for (int i = 0; i < rounds; ++i) glx_EventProcessPending();
+}
+
+// ---- failed allocations ----------------------------------------------------
+
+// Runs `fn` with the kit's k-th allocation from now failing.  True when that
+// allocation came inside `fn`, that is, `fn` ran with a failure; *raised,
+// when given, tells whether `fn` raised (and the raise is swallowed).
+template <class F>
+bool RunWithAllocFailing(long k, F&& fn, bool* raised = nullptr) {
+    bool threw = false;
+    glx_MemFailAfter(k);
+    try {
+        fn();
+    } catch (...) {
+        threw = true;
+    }
+    bool failed_inside = glx_MemFailPending() == 0;
+    glx_MemFailAfter(0);
+    if (raised) *raised = threw;
+    return failed_inside;
+}
+
+// A constructor under each of its allocations failing in turn: it must
+// raise nothing and return null, until the countdown outlasts it and it
+// returns its record (which `drop` frees).  The leak checker watches what
+// a failed run leaves.
+struct Constructor {
+    const char* name;
+    std::function<void*()> make;
+    std::function<void(void*)> drop;
+};
+
+inline void SweepConstructor(const Constructor& c, long most = 16) {
+    SCOPED_TRACE(c.name);
+    bool built = false;
+    for (long k = 1; k <= most && !built; k++) {
+        SCOPED_TRACE(k);
+        void* r = nullptr;
+        bool raised = false;
+        bool failed_inside = RunWithAllocFailing(k, [&] { r = c.make(); }, &raised);
+        EXPECT_FALSE(raised);
+        if (failed_inside) {
+            EXPECT_EQ(r, nullptr);
+        } else {
+            ASSERT_NE(r, nullptr);
+            built = true;
+        }
+        if (r) c.drop(r);
+    }
+    EXPECT_TRUE(built);
 }
 
 }  // namespace kvt

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
+#include "common/kv_test.h"
 #include "core/status.h"
 #include "document/ft_dirlist.h"
 #include "document/ft_open.h"
@@ -159,14 +160,7 @@ TEST(FtPathAlloc, EveryHelperFailsCleanlyThenSucceeds) {
             Strings k;
             std::string got;
             bool raised = false;
-            glx_MemFailAfter(n);
-            try {
-                got = c.run(k);
-            } catch (...) {
-                raised = true;
-            }
-            bool failed_inside = glx_MemFailPending() == 0;
-            glx_MemFailAfter(0);
+            bool failed_inside = kvt::RunWithAllocFailing(n, [&] { got = c.run(k); }, &raised);
             EXPECT_FALSE(raised) << c.what << ": raised with allocation " << n << " failing";
             if (!failed_inside) {
                 EXPECT_EQ(got, expected) << c.what;
@@ -246,14 +240,7 @@ TEST(FtPathAlloc, TypedOpenAndListingFailCleanlyThenSucceed) {
         g_told.clear();
         int r = -1;
         bool raised = false;
-        glx_MemFailAfter(n);
-        try {
-            r = ft_OpenPath(typed, kd);
-        } catch (...) {
-            raised = true;
-        }
-        bool failed_inside = glx_MemFailPending() == 0;
-        glx_MemFailAfter(0);
+        bool failed_inside = kvt::RunWithAllocFailing(n, [&] { r = ft_OpenPath(typed, kd); }, &raised);
         EXPECT_FALSE(raised) << "open road, allocation " << n;
         if (!failed_inside) {
             EXPECT_EQ(r, 1);
@@ -274,14 +261,8 @@ TEST(FtPathAlloc, TypedOpenAndListingFailCleanlyThenSucceed) {
         bool raised = false;
         int dirs = -1, files = -1;
         GlxChar* address = nullptr;
-        glx_MemFailAfter(n);
-        try {
-            l = ft_ListDirectory(kd, nullptr, &dirs, &files, &address, nullptr);
-        } catch (...) {
-            raised = true;
-        }
-        bool failed_inside = glx_MemFailPending() == 0;
-        glx_MemFailAfter(0);
+        bool failed_inside = kvt::RunWithAllocFailing(
+            n, [&] { l = ft_ListDirectory(kd, nullptr, &dirs, &files, &address, nullptr); }, &raised);
         EXPECT_FALSE(raised) << "listing, allocation " << n;
         if (!failed_inside) {
             ASSERT_NE(l, nullptr);

@@ -5,21 +5,14 @@
 // watches), and once the countdown outlasts the constructor it succeeds.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "drawing/dr_color.h"
 #include "drawing/dr_path.h"
 #include "drawing/dr_render.h"
 #include "drawing/geo.h"
+#include "common/kv_test.h"
 #include "kit/glx.h"
 
 namespace {
-
-struct Case {
-    const char* name;
-    std::function<void*()> make;
-    std::function<void(void*)> drop;
-};
 
 const ColorValue kRed = [] {
     ColorValue c{};
@@ -30,7 +23,7 @@ const ColorValue kRed = [] {
 TEST(DrawingAllocFailure, ConstructorsReturnNullWithoutRaising) {
     const float rect[4] = {0, 0, 10, 20};
     const float angles[2] = {45, 135}, spacings[2] = {4, 6};
-    const Case cases[] = {
+    const kvt::Constructor cases[] = {
         {"path_New", [] { return static_cast<void*>(path_New(8)); },
          [](void* p) { path_Free(static_cast<PathRecord*>(p)); }},
         {"path_NewRect", [&] { return static_cast<void*>(path_NewRect(rect)); },
@@ -48,26 +41,7 @@ TEST(DrawingAllocFailure, ConstructorsReturnNullWithoutRaising) {
         {"chainlist_New", [] { return static_cast<void*>(chainlist_New(4)); },
          [](void* p) { chainlist_Free(static_cast<ChainList*>(p)); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        bool built = false;
-        for (long k = 1; k <= 16 && !built; k++) {
-            SCOPED_TRACE(k);
-            glx_MemFailAfter(k);
-            void* r = nullptr;
-            EXPECT_TRUE(glx_Guard([&] { r = c.make(); }));
-            bool failed_inside = glx_MemFailPending() == 0;
-            glx_MemFailAfter(0);
-            if (failed_inside) {
-                EXPECT_EQ(r, nullptr);
-            } else {
-                ASSERT_NE(r, nullptr);
-                built = true;
-            }
-            if (r) c.drop(r);
-        }
-        EXPECT_TRUE(built);
-    }
+    for (const kvt::Constructor& c : cases) kvt::SweepConstructor(c);
 }
 
 }  // namespace

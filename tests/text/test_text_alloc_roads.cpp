@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/kv_test.h"
 #include "core/undo.h"
 #include "kit/glx.h"
 #include "text/font_driver.h"
@@ -162,11 +163,10 @@ void Sweep(const Road& road) {
         road.setup(w);
         auto state = [&] { return (w.text ? Describe(w.text) : "") + (w.view ? DumpLayout(w.view) : ""); };
         std::string before = state();
-        glx_MemFailAfter(k);
         int st = 0;
-        EXPECT_TRUE(glx_Guard([&] { st = road.act(w); }));
-        bool failed_inside = glx_MemFailPending() == 0;
-        glx_MemFailAfter(0);
+        bool raised = false;
+        bool failed_inside = kvt::RunWithAllocFailing(k, [&] { st = road.act(w); }, &raised);
+        EXPECT_FALSE(raised);
         if (failed_inside) {
             EXPECT_NE(st, 0);
             EXPECT_EQ(state(), before);
@@ -350,10 +350,9 @@ TEST(TextAllocRoads, IncrementalRelayoutEndsInTheFullLayout) {
             World w;
             WithView(w);
             TextChange c = e.apply(w.text);
-            glx_MemFailAfter(k);
-            EXPECT_TRUE(glx_Guard([&] { txt_ViewTextChanged(w.view, &c, 0); }));
-            clean = glx_MemFailPending() != 0;
-            glx_MemFailAfter(0);
+            bool raised = false;
+            clean = !kvt::RunWithAllocFailing(k, [&] { txt_ViewTextChanged(w.view, &c, 0); }, &raised);
+            EXPECT_FALSE(raised);
             if (!w.view->layout) {
                 ASSERT_EQ(txt_ViewLayout(w.view, 0), 0);
             }
