@@ -37,8 +37,14 @@
 #include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
+#include "shell_test_util.h"
 
 namespace {
+
+using shelltest::NewPresentation;
+using shelltest::Post;
+using shelltest::TypeAndGo;
+using shelltest::Window;
 
 std::vector<std::string> g_asked;
 std::vector<int> g_answers;
@@ -110,11 +116,6 @@ protected:
         std::fclose(f);
     }
     static GlxDialogItem* Item(GlxDialog* d, const char* tag) { return glx_DialogFindItemNamed(d, tag); }
-    // Types a name into the file-name field and presses the action button.
-    static void TypeAndGo(GlxDialog* d, const std::string& text) {
-        glx_TextItemSetTextNative(Item(d, "DIR_FILE_FILTER"), text.c_str());
-        glx_ItemClick(Item(d, "FILE_ACTION"));
-    }
     static std::vector<std::string> Rows(GlxDialog* d) {
         std::vector<std::string> r;
         GlxDialogItem* list = Item(d, "DIR_CONTENTS");
@@ -154,29 +155,6 @@ protected:
             usleep(10000);
         }
         glx_EventProcessPending();
-    }
-    // Runs a script inside the next nested loop (the modal save-as dialog).
-    static void Post(std::function<void()> script) {
-        auto* f = new std::function<void()>(std::move(script));
-        GlxEvent* e = glx_EventCreate();
-        glx_EventSetHandler(e, [](GlxEvent* ev) {
-            auto* fn = static_cast<std::function<void()>*>(glx_EventGetData(ev));
-            (*fn)();
-            delete fn;
-            return 1;
-        });
-        glx_EventSetData(e, f);
-        glx_EventPost(e);
-    }
-    static GlxDialog* Window(Presentation* p) {
-        DocWindow* w = app_ViewWindow(p, app_CurrentViewKind());
-        return w ? app_DocDialog(w) : nullptr;
-    }
-    Presentation* NewPresentation() {
-        Presentation* p = new_document_window();
-        if (p) app_ShowPresentation(p, pres_CurrentScene(p), 0);
-        glx_EventProcessPending();
-        return p;
     }
     bool Asked(const char* tag) {
         for (const auto& a : g_asked)

@@ -40,9 +40,15 @@
 #include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
+#include "shell_test_util.h"
 #include "text/txt_record.h"
 
 namespace {
+
+using shelltest::NewPresentation;
+using shelltest::Post;
+using shelltest::TypeAndGo;
+using shelltest::Window;
 
 std::vector<std::string> g_asked;
 std::vector<int> g_answers;
@@ -164,33 +170,6 @@ protected:
         std::fclose(f);
     }
     static GlxDialogItem* Item(GlxDialog* d, const char* tag) { return glx_DialogFindItemNamed(d, tag); }
-    static void TypeAndGo(GlxDialog* d, const std::string& text) {
-        glx_TextItemSetTextNative(Item(d, "DIR_FILE_FILTER"), text.c_str());
-        glx_ItemClick(Item(d, "FILE_ACTION"));
-    }
-    // Runs a script inside the next nested loop (a modal dialog).
-    static void Post(std::function<void()> script) {
-        auto* f = new std::function<void()>(std::move(script));
-        GlxEvent* e = glx_EventCreate();
-        glx_EventSetHandler(e, [](GlxEvent* ev) {
-            auto* fn = static_cast<std::function<void()>*>(glx_EventGetData(ev));
-            (*fn)();
-            delete fn;
-            return 1;
-        });
-        glx_EventSetData(e, f);
-        glx_EventPost(e);
-    }
-    static GlxDialog* Window(Presentation* p) {
-        DocWindow* w = app_ViewWindow(p, app_CurrentViewKind());
-        return w ? app_DocDialog(w) : nullptr;
-    }
-    Presentation* NewPresentation() {
-        Presentation* p = new_document_window();
-        if (p) app_ShowPresentation(p, pres_CurrentScene(p), 0);
-        glx_EventProcessPending();
-        return p;
-    }
     // File > Import in the presentation's window, then the file's name
     // typed into the open dialog.
     void ImportThroughMenu(Presentation* p, const std::string& name) {
@@ -425,18 +404,7 @@ struct Probe {
 
 // Checks the colours of the editor's drawing area of `w` at drawing points.
 void ExpectAreaColours(GlxDialog* w, const std::vector<Probe>& probes) {
-    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
-    ASSERT_NE(area, nullptr);
-    GlxRect wr;
-    glx_ItemGetWindowRect(area, &wr);
-    float m[6];
-    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
-    for (const Probe& pr : probes) {
-        int dx = int(m[0] * pr.x + m[2] * pr.y + m[4]), dy = int(m[1] * pr.x + m[3] * pr.y + m[5]);
-        ASSERT_TRUE(dx >= 0 && dy >= 0 && dx < wr.w && dy < wr.h);
-        EXPECT_EQ(glx_ImagePixelRGB(glx_ItemBackingImage(area), wr.x + dx, wr.y + dy) & 0xFFFFFF, pr.rgb)
-            << pr.x << "," << pr.y;
-    }
+    for (const Probe& pr : probes) EXPECT_EQ(shelltest::AreaColourAt(w, pr.x, pr.y), pr.rgb) << pr.x << "," << pr.y;
 }
 
 }  // namespace

@@ -32,8 +32,11 @@
 #include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
+#include "shell_test_util.h"
 
 namespace {
+
+using shelltest::AreaColourAt;
 
 ColorValue Rgb(unsigned r, unsigned g, unsigned b) {
     ColorValue c{};
@@ -106,17 +109,6 @@ protected:
         DocWindow* w = app_ViewWindow(p, VIEW_KIND_EDITOR);
         return w ? app_DocDialog(w) : nullptr;
     }
-    // The colour the drawing area shows at a page point.
-    static uint32_t At(GlxDialog* w, float px, float py) {
-        float m[6];
-        if (app_ScenePaintMatrix(w, m) != 0) return 0xDEAD;
-        GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
-        GlxRect wr;
-        glx_ItemGetWindowRect(area, &wr);
-        int dx = int(m[0] * px + m[2] * py + m[4]), dy = int(m[1] * px + m[3] * py + m[5]);
-        if (dx < 0 || dy < 0 || dx >= wr.w || dy >= wr.h) return 0xBAD;
-        return glx_ImagePixelRGB(glx_ItemBackingImage(area), wr.x + dx, wr.y + dy) & 0xFFFFFF;
-    }
     static std::string Indicator(GlxDialog* w) {
         GlxChar* s = glx_TextItemGetText(glx_DialogFindItemNamed(w, "E_GOTO"));
         std::string out = s ? glx_StringToStd(s) : "";
@@ -183,7 +175,7 @@ TEST_F(ScenePaint, TheCurrentSceneIsDrawnAndTheSceneButtonsStep) {
     };
     auto check = [&](bool on_first) {
         for (const Probe& pr : probes)
-            EXPECT_EQ(At(w, pr.x, pr.y), on_first ? pr.first : pr.second)
+            EXPECT_EQ(AreaColourAt(w, pr.x, pr.y), on_first ? pr.first : pr.second)
                 << "at " << pr.x << "," << pr.y << (on_first ? " in the first scene" : " in the second scene");
     };
     check(true);
@@ -214,8 +206,8 @@ TEST_F(ScenePaint, TheCurrentSceneIsDrawnAndTheSceneButtonsStep) {
     EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 1.0f);
     ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
     EXPECT_FLOAT_EQ(m[0], 1.0f);
-    EXPECT_EQ(At(w, 200, 150), 0xFF0000u);
-    EXPECT_EQ(At(w, 150, 90), 0xFFFFFFu);
+    EXPECT_EQ(AreaColourAt(w, 200, 150), 0xFF0000u);
+    EXPECT_EQ(AreaColourAt(w, 150, 90), 0xFFFFFFu);
     ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("MB_FIT_TO_WINDOW")));
     EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 0.0f);
 }
