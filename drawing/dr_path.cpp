@@ -263,19 +263,24 @@ PathRecord* path_FromPoints(const GrowArray* points, int closed) {
 }
 
 namespace {
+// The flattened copy's element array grows by doubling, so that long
+// flattened curves are not copied over and over while they grow.
 int flatten_piece(float, float, float x1, float y1, void* ctx) {
-    return path_AddElement(static_cast<PathRecord*>(ctx), PATH_LINETO, double(x1), double(y1));
+    auto* p = static_cast<PathRecord*>(ctx);
+    if (p->length + 1 >= p->capacity && path_Grow(p, int(p->capacity < 8 ? 8 : p->capacity)) != 0) return -1;
+    return path_AddElement(p, PATH_LINETO, double(x1), double(y1));
 }
 }  // namespace
 
 PathRecord* path_Flatten(const PathRecord* path, float flatness) {
     if (!path) return nullptr;
-    PathRecord* p = path_New(path->length);
+    PathRecord* p = path_New(path->length * 4 + 8);
     if (!p) return nullptr;
     for (uint32_t i = 0; i < path->length; i++) {
         const PathElement& e = path->elements[i];
         int rc;
-        if (e.type == PATH_CURVETO) {
+        if (p->length + 1 >= p->capacity && path_Grow(p, int(p->capacity)) != 0) rc = -1;
+        else if (e.type == PATH_CURVETO) {
             float px = i ? path->elements[i - 1].x : 0, py = i ? path->elements[i - 1].y : 0;
             rc = path_FlattenCurve(px, py, e.x1, e.y1, e.x2, e.y2, e.x, e.y, flatness,
                                    flatten_piece, p);

@@ -79,37 +79,6 @@ struct Out {
     }
 };
 
-// A flattened copy of a path (as path_Flatten makes it), its element
-// array grown by doubling: long flattened curves are not copied over and
-// over while they grow.
-int flat_piece(float, float, float x1, float y1, void* ctx) {
-    auto* p = static_cast<PathRecord*>(ctx);
-    if (p->length + 1 >= p->capacity && path_Grow(p, int(p->capacity < 8 ? 8 : p->capacity)) != 0) return -1;
-    return path_AddElement(p, PATH_LINETO, double(x1), double(y1));
-}
-
-PathRecord* flatten(const PathRecord* path, float flatness) {
-    PathRecord* p = path_New(path->length * 4 + 8);
-    if (!p) return nullptr;
-    for (uint32_t i = 0; i < path->length; i++) {
-        const PathElement& e = path->elements[i];
-        int rc;
-        if (p->length + 1 >= p->capacity && path_Grow(p, int(p->capacity)) != 0) rc = -1;
-        else if (e.type == PATH_CURVETO) {
-            float px = i ? path->elements[i - 1].x : 0, py = i ? path->elements[i - 1].y : 0;
-            rc = path_FlattenCurve(px, py, e.x1, e.y1, e.x2, e.y2, e.x, e.y, flatness, flat_piece, p);
-        } else if (e.type == PATH_CLOSEPATH) {
-            rc = path_AddElement(p, PATH_CLOSEPATH);
-        } else {
-            rc = path_AddElement(p, e.type, double(e.x), double(e.y));
-        }
-        if (rc) {
-            path_Free(p);
-            return nullptr;
-        }
-    }
-    return p;
-}
 
 void fill_seg(Seg& s, Pt a, Pt b, double len, double hw) {
     s.start = a;
@@ -242,7 +211,7 @@ PathRecord* path_StrokeOutline(const PathRecord* path, float flatness, float wid
     PathRecord* flat = nullptr;
     const PathRecord* src = path;
     if (path_HasCurves(path)) {
-        flat = flatten(path, flatness);
+        flat = path_Flatten(path, flatness);
         if (!flat) return nullptr;
         src = flat;
     }
@@ -333,7 +302,7 @@ PathRecord* path_Dash(const PathRecord* path, float flatness, const float* dashe
     PathRecord* flat = nullptr;
     const PathRecord* src = path;
     if (path_HasCurves(path)) {
-        flat = flatten(path, flatness);
+        flat = path_Flatten(path, flatness);
         if (!flat) return nullptr;
         src = flat;
     }
