@@ -704,20 +704,30 @@ static void finish_whole_file(Vbtree* t, uint32_t next_tag, uint32_t next_res, b
 // Whole-file writes (a new file over an old one, save as) build the new
 // file beside the old one and rename it over the old one only when it is
 // complete and closed; then the file is opened as an existing file.
-ResourceId bt_create_file(const GlxPath* path, int mode) {
-    make_table();
+// Makes the file beside `path` with `make` (which returns the written
+// tree, or null), finishes it, puts it in place and opens it; on any
+// failure the half-made file goes and the failure is raised again.
+template <class Make>
+static ResourceId write_beside_and_open(const GlxPath* path, Make&& make) {
     GlxPath* tmp = glx_FileCreateBeside(path);
     GlxException caught(&glx_ExException, "");
     bool ok = glx_Guard([&] {
-        Vbtree* t = vbtree_create(tmp, mode, VBTREE_DEFAULT_PGSZ, USER_AREA);
-        if (!t) glx_Raise(&glx_ExNull, "Resource file cannot be created");
-        finish_whole_file(t, 1, 1, true);
+        if (!make(tmp)) glx_Raise(&glx_ExNull, "Resource file cannot be created");
         glx_FileCommit(tmp, path);
     }, &caught);
     if (!ok) glx_FileDiscard(tmp);
     glx_PathDestroy(tmp);
     if (!ok) throw caught;
     return bt_open_file(path, RES_MODE_READWRITE);
+}
+
+ResourceId bt_create_file(const GlxPath* path, int mode) {
+    make_table();
+    return write_beside_and_open(path, [&](GlxPath* tmp) {
+        Vbtree* t = vbtree_create(tmp, mode, VBTREE_DEFAULT_PGSZ, USER_AREA);
+        if (t) finish_whole_file(t, 1, 1, true);
+        return t != nullptr;
+    });
 }
 
 ResourceId bt_create_memory() {
@@ -745,19 +755,12 @@ ResourceId bt_save_as(ResourceId id, const GlxPath* path, int mode) {
     require_root(id);
     BtreeResFile* src = open_file_of(id);
     if (!take_entry_free()) glx_Raise(&glx_ExLimit, "Maximum resource files open");
-    GlxPath* tmp = glx_FileCreateBeside(path);
-    GlxException caught(&glx_ExException, "");
-    bool ok = glx_Guard([&] {
+    return write_beside_and_open(path, [&](GlxPath* tmp) {
         Vbtree* t = vbtree_save_as(src->tree, tmp, mode, USER_AREA);
-        if (!t) glx_Raise(&glx_ExNull, "Resource file cannot be created");
         // The copy's counters are the source's, on disk too.
-        finish_whole_file(t, src->next_tag, src->next_res, false);
-        glx_FileCommit(tmp, path);
-    }, &caught);
-    if (!ok) glx_FileDiscard(tmp);
-    glx_PathDestroy(tmp);
-    if (!ok) throw caught;
-    return bt_open_file(path, RES_MODE_READWRITE);
+        if (t) finish_whole_file(t, src->next_tag, src->next_res, false);
+        return t != nullptr;
+    });
 }
 
 void bt_copy_file(ResourceId source, ResourceId destination) {
