@@ -54,6 +54,30 @@ PsObject copy_system() {
 // whatever the run leaves behind is swept.  0 or the error that ended it.
 int run_guarded(const std::string& text);
 
+// Runs program text in a process over `system` (with a fresh user
+// dictionary above it when `user_dict`); its standard files outlive the
+// process until the run is over.  The fatal or uncaught error, or 0.
+int run_process(const std::string& text, PsObject* system, bool user_dict) {
+    PsObject proc = ps_ProcessNew(text.data(), text.size(), system);
+    PsProcess* p = ps_ProcessOf(&proc);
+    if (user_dict) {
+        ps_GrowDictStack(p, 1);
+        p->ds[p->dtop++] = ps_MakeDict();
+        p->dfloor = p->dtop;
+    }
+    ps_ObjectRef(&p->std_in);
+    ps_ObjectRef(&p->std_out);
+    ps_ObjectRef(&p->std_err);
+    PsObject in = p->std_in, out = p->std_out, err = p->std_err;
+    ps_ProcessRun(&proc);
+    int error = p->fatal ? p->fatal : p->uncaught;
+    ps_ObjectUnref(&proc);
+    ps_ObjectUnref(&in);
+    ps_ObjectUnref(&out);
+    ps_ObjectUnref(&err);
+    return error;
+}
+
 int run(const std::string& text) {
     // Memory can run out outside the run loop too (making the process or
     // the dictionary copy): the import then fails with VMerror.
@@ -69,21 +93,7 @@ int run_guarded(const std::string& text) {
     ps_ArenaBegin();
     PsObject sys = copy_system();
     PsObject* system = &sys;
-    PsObject proc = ps_ProcessNew(text.data(), text.size(), system);
-    PsProcess* p = ps_ProcessOf(&proc);
-    ps_GrowDictStack(p, 1);
-    p->ds[p->dtop++] = ps_MakeDict();
-    p->dfloor = p->dtop;
-    ps_ObjectRef(&p->std_in);
-    ps_ObjectRef(&p->std_out);
-    ps_ObjectRef(&p->std_err);
-    PsObject in = p->std_in, out = p->std_out, err = p->std_err;
-    ps_ProcessRun(&proc);
-    int error = p->fatal ? p->fatal : p->uncaught;
-    ps_ObjectUnref(&proc);
-    ps_ObjectUnref(&in);
-    ps_ObjectUnref(&out);
-    ps_ObjectUnref(&err);
+    int error = run_process(text, system, true);
     ps_ObjectUnref(system);
     ps_ArenaSweep();
     return error;
@@ -148,18 +158,7 @@ int psi_Start(const char* prologue) {
     ps_RegisterGraphicsOperators(&g_system);
     g_started = true;
     // The prologue defines into the system dictionary itself.
-    PsObject proc = ps_ProcessNew(text.data(), text.size(), &g_system);
-    PsProcess* p = ps_ProcessOf(&proc);
-    ps_ObjectRef(&p->std_in);
-    ps_ObjectRef(&p->std_out);
-    ps_ObjectRef(&p->std_err);
-    PsObject in = p->std_in, out = p->std_out, err = p->std_err;
-    ps_ProcessRun(&proc);
-    int error = p->fatal ? p->fatal : p->uncaught;
-    ps_ObjectUnref(&proc);
-    ps_ObjectUnref(&in);
-    ps_ObjectUnref(&out);
-    ps_ObjectUnref(&err);
+    int error = run_process(text, &g_system, false);
     PsObject key = ps_MakeName("import_file", false);
     if (error || !ps_DictLookup(&g_system, &key)) {
         psi_Shutdown();
