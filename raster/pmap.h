@@ -247,6 +247,9 @@ int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
 int lzw_encode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFinish fin, void* user);
 
 pmap* pmap_read_gif(FILE* f);
+// The next n bytes of a stream, which is left where it was (its error and
+// end-of-file marks cleared): false when fewer than n are there.
+bool pmap_PeekBytes(FILE* f, uint8_t* buf, size_t n);
 int   pmap_gif_info(FILE* f, const char** text);
 int   pmap_IsGif(FILE* f);
 int   pmap_MaybeGif(FILE* f);

@@ -156,14 +156,6 @@ int read_image(Reader* r) {
     return 0;
 }
 
-bool peek(FILE* f, uint8_t* buf, size_t n) {
-    long pos = ftell(f);
-    if (pos < 0) return false;
-    size_t got = fread(buf, 1, n, f);
-    clearerr(f);
-    fseek(f, pos, SEEK_SET);
-    return got == n;
-}
 char g_gif_text[128];
 }  // namespace
 
@@ -190,7 +182,7 @@ pmap* pmap_read_gif(FILE* f) {
 
 int pmap_gif_info(FILE* f, const char** text) {
     uint8_t h[13];
-    if (!f || !peek(f, h, 13) || memcmp(h, "GIF8", 4) != 0) return 0;
+    if (!f || !pmap_PeekBytes(f, h, 13) || memcmp(h, "GIF8", 4) != 0) return 0;
     char sig[7];
     memcpy(sig, h, 6);
     sig[6] = 0;
@@ -203,7 +195,7 @@ int pmap_gif_info(FILE* f, const char** text) {
 
 int pmap_IsGif(FILE* f) {
     uint8_t h[6];
-    return f && peek(f, h, 6) && memcmp(h, "GIF8", 4) == 0 ? 1 : 0;
+    return f && pmap_PeekBytes(f, h, 6) && memcmp(h, "GIF8", 4) == 0 ? 1 : 0;
 }
 
 int pmap_MaybeGif(FILE* f) {

@@ -391,8 +391,7 @@ int pmap_write_sun_file(const char* name, const pmap* p) {
 }
 
 // ---- probes -------------------------------------------------------------------------------------------
-namespace {
-bool peek(FILE* f, uint8_t* buf, size_t n) {
+bool pmap_PeekBytes(FILE* f, uint8_t* buf, size_t n) {
     long pos = ftell(f);
     if (pos < 0) return false;
     size_t got = fread(buf, 1, n, f);
@@ -400,12 +399,14 @@ bool peek(FILE* f, uint8_t* buf, size_t n) {
     fseek(f, pos, SEEK_SET);
     return got == n;
 }
+
+namespace {
 char g_sun_text[160];
 }  // namespace
 
 int pmap_SunInfo(FILE* f, const char** text) {
     uint8_t h[32];
-    if (!f || !peek(f, h, 32)) return 0;
+    if (!f || !pmap_PeekBytes(f, h, 32)) return 0;
     if (be32(h) != kMagic || !be32(h + 4) || !be32(h + 8) || !be32(h + 12) || !be32(h + 16)) return 0;
     snprintf(g_sun_text, sizeof g_sun_text, "%s : width  %d, height %d pixels %d, depth %d", "Sun Raster",
              int(be32(h + 4)), int(be32(h + 8)), int(be32(h + 16)), int(be32(h + 12)));
@@ -415,5 +416,5 @@ int pmap_SunInfo(FILE* f, const char** text) {
 
 int pmap_IsSunRaster(FILE* f) {
     uint8_t h[32];
-    return f && peek(f, h, 32) && be32(h) == kMagic ? 1 : 0;
+    return f && pmap_PeekBytes(f, h, 32) && be32(h) == kMagic ? 1 : 0;
 }
