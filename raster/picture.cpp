@@ -147,12 +147,27 @@ pmap* picture_to_own_image(_Image* picture) {
     DestroyExceptionInfo(exc);
     if (!ok) return nullptr;
     // Count the distinct colours (stopping above 256), in order of first use.
+    // Neighbouring pixels mostly share a colour, so the last colour's index
+    // is kept and the table is only asked when the colour changes.
     std::unordered_map<uint32_t, int> index;
     std::vector<uint32_t> colours;
+    auto colour_at = [&rgb](size_t i) { return (uint32_t(rgb[3 * i]) << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2]; };
+    uint32_t last_c = 0;
+    int last_k = -1;
+    auto index_of = [&](uint32_t c) {
+        if (last_k < 0 || c != last_c) {
+            last_c = c;
+            last_k = index.find(c)->second;
+        }
+        return last_k;
+    };
     for (size_t i = 0; i < w * h && colours.size() <= 256; i++) {
-        uint32_t c = (uint32_t(rgb[3 * i]) << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
+        uint32_t c = colour_at(i);
+        if (i && c == last_c) continue;
+        last_c = c;
         if (index.emplace(c, int(colours.size())).second) colours.push_back(c);
     }
+    last_k = -1;
     if (colours.size() > 256) {
         pmap* p = pmap_create(int(w), int(h), 24, nullptr);
         if (!p) return nullptr;
@@ -167,9 +182,7 @@ pmap* picture_to_own_image(_Image* picture) {
         if (!p) return nullptr;
         for (size_t y = 0; y < h; y++)
             for (size_t x = 0; x < w; x++) {
-                size_t i = y * w + x;
-                uint32_t c = (uint32_t(rgb[3 * i]) << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
-                pmap_SetPixel(p, int(x), int(y), set[index[c]]);
+                pmap_SetPixel(p, int(x), int(y), set[index_of(colour_at(y * w + x))]);
             }
         return p;
     }
@@ -186,9 +199,7 @@ pmap* picture_to_own_image(_Image* picture) {
     for (size_t y = 0; y < h; y++) {
         uint8_t* row = pmap_RowPtr(p, int(y));
         for (size_t x = 0; x < w; x++) {
-            size_t i = y * w + x;
-            uint32_t c = (uint32_t(rgb[3 * i]) << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
-            row[x] = uint8_t(index[c]);
+            row[x] = uint8_t(index_of(colour_at(y * w + x)));
         }
     }
     return p;

@@ -447,12 +447,14 @@ TEST(PictureBridge, SniffingHintsAndColourCounts) {
     // Through the library and back: 200 colours give 8 bits, 300 give 24,
     // two greys 1 bit, red and blue 8 bits.
     std::mt19937 rng(2);
-    // Kinds: 0 many colours, 1 black and white, 2 red and blue, 3 two greys.
-    struct Count { int colours, kind, depth; } counts[] = {{200, 0, 8}, {300, 0, 24}, {2, 1, 1}, {2, 2, 8}, {2, 3, 8}};
+    // Kinds: 0 many colours, 1 black and white, 2 red and blue, 3 two greys;
+    // a run longer than one repeats each colour over neighbouring pixels.
+    struct Count { int colours, kind, depth, run; } counts[] = {{200, 0, 8, 1}, {300, 0, 24, 1}, {2, 1, 1, 1}, {2, 2, 8, 1},
+                                                                {2, 3, 8, 1},   {60, 0, 8, 7},    {2, 1, 1, 13}, {200, 0, 8, 2}};
     for (const Count& c : counts) {
         PmapPtr p(pmap_create(20, 20, 24, nullptr));
         for (int i = 0; i < 400; i++) {
-            int k = i % c.colours;
+            int k = (i / c.run) % c.colours;
             uint8_t* q = pmap_RowPtr(p.get(), i / 20) + 3 * (i % 20);
             if (c.kind == 1) q[0] = q[1] = q[2] = uint8_t(k ? 0 : 255);
             else if (c.kind == 3) q[0] = q[1] = q[2] = uint8_t(k ? 30 : 220);
