@@ -26,6 +26,12 @@ bool dr_Survives(QxdrStream* s, const void* record);
 
 // Damage of the drawing records goes through the one report (status.h):
 // "af error (status = ...) in <file> at line <line>: <NAME>, <text>".
+// Encode: a set's render-attribute reference written into the set's block
+// (dr_render_qxdr.cpp); 0 or a negative status.
+struct TxtWireOut;
+struct RenderAttrs;
+int rdr_QxdrRefWords(TxtWireOut& out, RenderAttrs* r);
+
 #define DR_FAIL(status) KV_DAMAGE("af", (status))
 #define DR_TRY(expr)                                   \
     do {                                               \

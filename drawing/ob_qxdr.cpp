@@ -19,6 +19,7 @@
 #include "drawing/ob_internal.h"
 #include "drawing/vr_vrect.h"
 #include "kit/glx.h"
+#include "text/txt_wire.h"
 
 int vr_paste_flag = 0;
 int vr_selection_copy_flag = 0;
@@ -218,6 +219,20 @@ void ob_SetHostDataCoder(ObHostDataCoder coder) { g_host_coder = coder; }
 // ---- attribute sets ------------------------------------------------------------------------
 
 int ob_QxdrAttrSet(QxdrStream* s, AttrSet* set) {
+    if (s->dir == QXDR_ENCODE) {
+        // The render attributes and the words in one block; the name (a
+        // shared string) through its coder.
+        TxtWireOut out(s);
+        DR_TRY(rdr_QxdrRefWords(out, set->render_attrs));
+        uint32_t word = set->locks & 0x7fffffffu;
+        if (set->set_flags & 0x1) word |= 0x80000000u;
+        out.u32(word);
+        out.u32(set->scale_quality);
+        out.u32(set->conversion_quality);
+        DR_TRY(out.flush());
+        DR_TRY(qxdr_shared_string(s, &set->name, 25));
+        return 0;
+    }
     DR_TRY(dr_RequireNew(s));
     DR_TRY(rdr_QxdrRef(s, &set->render_attrs));
     int32_t word = int32_t(set->locks & 0x7fffffffu);
