@@ -9,13 +9,16 @@
 // Encoding: a render-attribute record belongs to its attribute set alone
 // (the set's reader refuses a back-reference, rdr_QxdrRef is the only
 // reference of this kind, and every set gets its own copy), and so do its
-// gradient and hatch records (owned_ref).  These are written in place,
+// gradient and hatch records (owned_ref) and its line-end shape, like
+// every path a drawing record owns (dr_QxdrOwnedPath: the paths of kind
+// records and a Vrect's clip; every reader of a path record refuses a
+// back-reference, and every holder copies its path).  These are written in place,
 // their words gathered in blocks (TxtWireOut), as new records whose ids
 // are taken but whose addresses are not entered in the stream's tables:
 // no later reference could name them, and every id written after them is
 // the one the reference coder would give (text/txt_wire.h).  The dash
-// vector, image and pattern paints and the line-end shape still go
-// through their coders.
+// vector, the elements of a path and the image and pattern paints still
+// go through their coders.
 #include <cmath>
 #include <cstring>
 
@@ -51,6 +54,19 @@ int dr_RequireNew(QxdrStream* s) {
     int rc = dr_PeekBackRef(s, &back);
     if (rc != 0) return rc;
     return back ? QXDR_ERR_RECORD_ID : 0;
+}
+
+int dr_QxdrOwnedPath(QxdrStream* s, PathRecord** pp) {
+    DR_TRY(dr_RequireNew(s));
+    if (s->dir != QXDR_ENCODE || !*pp) return qxdr_path_ref(s, pp);
+    // Written in place (see the head of this file): the head of a new
+    // record, its id taken, then the path's elements (a shared array,
+    // which still takes its entry).
+    int32_t seen = 0;
+    DR_TRY(qxdr_bool(s, &seen));
+    DR_TRY(txt_QxdrTakeId(s));
+    DR_TRY(qxdr_path(s, *pp));
+    return 0;
 }
 
 bool dr_Survives(QxdrStream* s, const void* record) {
@@ -173,8 +189,7 @@ int rdr_QxdrRenderAttrs(QxdrStream* s, RenderAttrs* r) {
     uint8_t flags = uint8_t(r->arrow_flags & 0xff);
     DR_TRY(qxdr_u_char(s, &flags));
     if (s->dir == QXDR_DECODE) r->arrow_flags = flags;
-    DR_TRY(dr_RequireNew(s));
-    DR_TRY(qxdr_path_ref(s, &r->arrow_path));
+    DR_TRY(dr_QxdrOwnedPath(s, &r->arrow_path));
     if (s->dir == QXDR_FREE && r->faces) {
         // Side faces are not part of the record; none exist after reading,
         // but a record freed this way releases any it gained.
@@ -288,7 +303,7 @@ int rdr_QxdrRefWords(TxtWireOut& out, RenderAttrs* r) {
         out.null_ref();
     } else {
         DR_TRY(out.flush());
-        DR_TRY(qxdr_path_ref(out.s, &r->arrow_path));
+        DR_TRY(dr_QxdrOwnedPath(out.s, &r->arrow_path));
     }
     return out.status;
 }

@@ -29,8 +29,7 @@ namespace {
 ObHostDataCoder g_host_coder = nullptr;
 
 int owned_path(QxdrStream* s, PathRecord** pp) {
-    DR_TRY(dr_RequireNew(s));
-    DR_TRY(qxdr_path_ref(s, pp));
+    DR_TRY(dr_QxdrOwnedPath(s, pp));
     return 0;
 }
 
