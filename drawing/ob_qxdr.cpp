@@ -351,7 +351,16 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
     } decoding(s->dir == QXDR_DECODE);
     if (s->dir == QXDR_DECODE && dr_HostOps()->transfer_stopped && dr_HostOps()->transfer_stopped())
         return DR_FAIL(QXDR_ERR_STOPPED);
-    DR_TRY(qxdr_matrix(s, o->matrix));
+    if (s->dir == QXDR_ENCODE) {
+        // The matrix (its count and six floats) in one block, as
+        // qxdr_matrix writes it, instead of a call a value.
+        TxtWireOut out(s);
+        out.u32(6);
+        for (int i = 0; i < 6; i++) out.f32(o->matrix[i]);
+        DR_TRY(out.flush());
+    } else {
+        DR_TRY(qxdr_matrix(s, o->matrix));
+    }
     uint32_t kind = uint32_t(o->kind);
     bool known = false;
     for (int i = 0; i < g_union_rows; i++) known = known || g_union_table[i].tag == kind;
