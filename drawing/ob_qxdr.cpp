@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/array.h"
+#include "core/bytes.h"
 #include "core/style_qxdr.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
@@ -352,12 +353,17 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
     if (s->dir == QXDR_DECODE && dr_HostOps()->transfer_stopped && dr_HostOps()->transfer_stopped())
         return DR_FAIL(QXDR_ERR_STOPPED);
     if (s->dir == QXDR_ENCODE) {
-        // The matrix (its count and six floats) in one block, as
-        // qxdr_matrix writes it, instead of a call a value.
-        TxtWireOut out(s);
-        out.u32(6);
-        for (int i = 0; i < 6; i++) out.f32(o->matrix[i]);
-        DR_TRY(out.flush());
+        // The matrix (its count and six floats) in one piece, as
+        // qxdr_matrix writes it, instead of a call a value.  A small
+        // buffer: this coder recurses through groups.
+        unsigned char b[28];
+        kv_store_be32(b, 6);
+        for (int i = 0; i < 6; i++) {
+            uint32_t bits;
+            std::memcpy(&bits, &o->matrix[i], 4);
+            kv_store_be32(b + 4 + 4 * i, bits);
+        }
+        DR_TRY(qxdr_put_encoded(s, b, sizeof b));
     } else {
         DR_TRY(qxdr_matrix(s, o->matrix));
     }
