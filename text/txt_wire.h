@@ -1,5 +1,5 @@
 // txt_wire.h - writing records in blocks, and records kept out of the id
-// tables, for the encoders of texts, drawings and presentations.
+// tables, for the encoders of texts and drawings.
 //
 // TxtWireOut gathers encoded words (big-endian, as the serialiser's
 // primitives write them) in a buffer on the stack and hands them to the
