@@ -5,6 +5,7 @@
 #include <chrono>
 #include <vector>
 
+#include "core/hash.h"
 #include "core/loop.h"
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
@@ -75,29 +76,52 @@ DrawObject* find_text_object(Vrect* v, TextRecord* text) {
 int object_bounds(DrawObject* o, float* rect4) { return o ? ob_Bounds(o, rect4) : -1; }
 
 // Objects leave the object manager at every depth, so the manager's end
-// never destroys a member that its group still holds.
-void forget_objects(Ll2List* list, int depth) {
+// never destroys a member that its group still holds.  An object of `obm`
+// only has its link cleared and is gathered in `left` (the caller empties
+// the manager's table at once); an object of another manager leaves it
+// the ordinary way.
+void forget_objects(Ll2List* list, ObjectManager* obm, std::vector<DrawObject*>* left, int depth) {
     if (!list || depth > 64) return;
     for (Ll2Node* n = list->head; n; n = n->next) {
         auto* o = static_cast<DrawObject*>(n->data);
         if (!o) continue;
-        forget_objects(ob_Members(o), depth + 1);
-        if (o->manager) obm_Remove(o->manager, o);
+        forget_objects(ob_Members(o), obm, left, depth + 1);
+        if (!o->manager) continue;
+        if (o->manager == obm) {
+            o->manager = nullptr;
+            left->push_back(o);
+        } else {
+            obm_Remove(o->manager, o);
+        }
     }
 }
 
+// Releases a drawing manager after a read: its drawings leave it (each
+// keeps its objects, which leave the object manager), those `keep` does
+// not answer for are destroyed, then the manager and its object manager.
+// One pass: the objects' links are cleared as the drawings are walked and
+// the object manager's table is emptied in one go when it holds exactly
+// those objects (one lookup and unlink in a big table per object was a
+// tenth of reading a large presentation); otherwise they leave it one by
+// one, and what no drawing shows stays for the manager's end to destroy.
 void release_manager(Vrect* v, int (*keep)(Vrect*, void*), void* ctx) {
     if (!v || !v->manager) return;
     VrectManager* m = v->manager;
+    ObjectManager* obm = m->obm;
     std::vector<Vrect*> members;
     vr_mgr_ForEach(m, [](Vrect* d, void* u) { static_cast<std::vector<Vrect*>*>(u)->push_back(d); }, &members);
-    for (Vrect* d : members) {
-        forget_objects(d->objects, 0);
-        vr_Detach(d);
+    std::vector<DrawObject*> left;
+    for (Vrect* d : members) forget_objects(d->objects, obm, &left, 0);
+    if (obm && obm->objects) {
+        if (obm_Count(obm) == left.size()) {
+            hash_clear(obm->objects, nullptr, nullptr);
+        } else {
+            for (DrawObject* o : left) hash_remove(obm->objects, o, nullptr, nullptr);
+        }
     }
+    for (Vrect* d : members) vr_Detach(d);
     for (Vrect* d : members)
         if (!keep || !keep(d, ctx)) vr_Destroy(d);
-    ObjectManager* obm = m->obm;
     m->obm = nullptr;
     vr_mgr_Destroy(m);
     if (obm) obm_Destroy(obm);

@@ -17,6 +17,11 @@ int dr_PeekBackRef(QxdrStream* s, bool* back);
 // Refuses (QXDR_ERR_RECORD_ID) a back-reference where a new record (or null) must come;
 // a no-op outside decoding.
 int dr_RequireNew(QxdrStream* s);
+// A path that its record owns alone (a kind record's path, a Vrect's clip,
+// a line-end shape): a back-reference is refused on reading; on writing
+// the path record is written in place without entering the id tables
+// (its id is taken), the bytes of qxdr_path_ref.
+int dr_QxdrOwnedPath(QxdrStream* s, PathRecord** pp);
 // In the free pass of a failed decode: true for a record that the pass
 // leaves alive (finished before the failed part began, or still being
 // decoded) and has not freed.  A record freed by the pass must give back
@@ -26,6 +31,12 @@ bool dr_Survives(QxdrStream* s, const void* record);
 
 // Damage of the drawing records goes through the one report (status.h):
 // "af error (status = ...) in <file> at line <line>: <NAME>, <text>".
+// Encode: a set's render-attribute reference written into the set's block
+// (dr_render_qxdr.cpp); 0 or a negative status.
+struct TxtWireOut;
+struct RenderAttrs;
+int rdr_QxdrRefWords(TxtWireOut& out, RenderAttrs* r);
+
 #define DR_FAIL(status) KV_DAMAGE("af", (status))
 #define DR_TRY(expr)                                   \
     do {                                               \

@@ -5,6 +5,20 @@
 // four bytes), as files of this format hold it.  Paint records, the dash
 // vector and the line-end shape belong to one render-attribute record
 // alone: back-references to them are refused on reading.
+//
+// Encoding: a render-attribute record belongs to its attribute set alone
+// (the set's reader refuses a back-reference, rdr_QxdrRef is the only
+// reference of this kind, and every set gets its own copy), and so do its
+// gradient and hatch records (owned_ref) and its line-end shape, like
+// every path a drawing record owns (dr_QxdrOwnedPath: the paths of kind
+// records and a Vrect's clip; every reader of a path record refuses a
+// back-reference, and every holder copies its path).  These are written in place,
+// their words gathered in blocks (TxtWireOut), as new records whose ids
+// are taken but whose addresses are not entered in the stream's tables:
+// no later reference could name them, and every id written after them is
+// the one the reference coder would give (text/txt_wire.h).  The dash
+// vector, the elements of a path and the image and pattern paints still
+// go through their coders.
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +30,7 @@
 #include "drawing/dr_qxdr.h"
 #include "drawing/dr_render.h"
 #include "kit/glx.h"
+#include "text/txt_wire.h"
 
 namespace {
 int g_image_paint_raster_type = 1;
@@ -39,6 +54,19 @@ int dr_RequireNew(QxdrStream* s) {
     int rc = dr_PeekBackRef(s, &back);
     if (rc != 0) return rc;
     return back ? QXDR_ERR_RECORD_ID : 0;
+}
+
+int dr_QxdrOwnedPath(QxdrStream* s, PathRecord** pp) {
+    DR_TRY(dr_RequireNew(s));
+    if (s->dir != QXDR_ENCODE || !*pp) return qxdr_path_ref(s, pp);
+    // Written in place (see the head of this file): the head of a new
+    // record, its id taken, then the path's elements (a shared array,
+    // which still takes its entry).
+    int32_t seen = 0;
+    DR_TRY(qxdr_bool(s, &seen));
+    DR_TRY(txt_QxdrTakeId(s));
+    DR_TRY(qxdr_path(s, *pp));
+    return 0;
 }
 
 bool dr_Survives(QxdrStream* s, const void* record) {
@@ -161,8 +189,7 @@ int rdr_QxdrRenderAttrs(QxdrStream* s, RenderAttrs* r) {
     uint8_t flags = uint8_t(r->arrow_flags & 0xff);
     DR_TRY(qxdr_u_char(s, &flags));
     if (s->dir == QXDR_DECODE) r->arrow_flags = flags;
-    DR_TRY(dr_RequireNew(s));
-    DR_TRY(qxdr_path_ref(s, &r->arrow_path));
+    DR_TRY(dr_QxdrOwnedPath(s, &r->arrow_path));
     if (s->dir == QXDR_FREE && r->faces) {
         // Side faces are not part of the record; none exist after reading,
         // but a record freed this way releases any it gained.
@@ -178,7 +205,107 @@ int render_coder(QxdrStream* s, void* v) { return rdr_QxdrRenderAttrs(s, static_
 }  // namespace
 
 int rdr_QxdrRef(QxdrStream* s, RenderAttrs** r) {
+    if (s->dir == QXDR_ENCODE) {
+        TxtWireOut out(s);
+        DR_TRY(rdr_QxdrRefWords(out, *r));
+        DR_TRY(out.flush());
+        return 0;
+    }
     return qxdr_reference(s, reinterpret_cast<void**>(r), sizeof(RenderAttrs), render_coder);
+}
+
+// ---- encoding in blocks ---------------------------------------------------------------
+namespace {
+// A reference that goes through its coder: the block is flushed first.
+int flushed_ref(TxtWireOut& out, void** pp, size_t size, QxdrCoder coder) {
+    if (!*pp) {
+        out.null_ref();
+        return out.status;
+    }
+    DR_TRY(out.flush());
+    return qxdr_reference(out.s, pp, size, coder);
+}
+
+int paint_words(TxtWireOut& out, Paint* p) {
+    out.u32(uint32_t(p->kind));
+    switch (p->kind) {
+    case PAINT_SOLID:
+        out.color(p->u.color);
+        break;
+    case PAINT_GRAD:
+        if (!p->u.grad) {
+            out.null_ref();
+        } else {
+            const GradientFill& g = *p->u.grad;
+            out.new_owned();
+            out.u8(g.kind);
+            out.u8(g.steps);
+            out.f32(g.angle);
+            out.color(g.start);
+            out.color(g.end);
+        }
+        break;
+    case PAINT_HATCH:
+        if (!p->u.hatch) {
+            out.null_ref();
+        } else {
+            const HatchFill& h = *p->u.hatch;
+            out.new_owned();
+            out.u32(2);
+            out.f32(h.spacing[0]);
+            out.f32(h.spacing[1]);
+            out.u32(2);
+            out.f32(h.angle[0]);
+            out.f32(h.angle[1]);
+            out.color(h.fg);
+            out.color(h.bg);
+        }
+        break;
+    case PAINT_IMAGE:
+        return flushed_ref(out, &p->u.record, sizeof(ImageFill), image_coder);
+    case PAINT_PATTERN:
+        return flushed_ref(out, &p->u.record, sizeof(PatternFill), pattern_coder);
+    default:
+        break;
+    }
+    return out.status;
+}
+}  // namespace
+
+int rdr_QxdrRefWords(TxtWireOut& out, RenderAttrs* r) {
+    if (!r) {
+        out.null_ref();
+        return out.status;
+    }
+    out.new_owned();
+    out.f32(r->line_width);
+    out.f32(r->dash.offset);
+    if (!r->dash.vector) {
+        out.null_ref();
+    } else {
+        DR_TRY(out.flush());
+        DR_TRY(qxdr_grow_array(out.s, &r->dash.vector, float_coder, sizeof(float)));
+    }
+    out.f32(r->flatness);
+    out.f32(r->miter_limit);
+    out.u32(uint32_t(r->line_cap));
+    out.u32(uint32_t(r->line_join));
+    DR_TRY(paint_words(out, &r->line_paint));
+    DR_TRY(paint_words(out, &r->fill_paint));
+    out.u8(r->shadow_on ? 1 : 0);
+    out.u32(r->shadow.dx);
+    out.u32(r->shadow.dy);
+    out.color(r->shadow.color);
+    out.u32(uint32_t(r->fill_rule));
+    out.u32(uint32_t(r->fill_rule));
+    out.u8(uint8_t(r->arrow_flags & 0xff));
+    if (!r->arrow_path) {
+        out.null_ref();
+    } else {
+        DR_TRY(out.flush());
+        DR_TRY(dr_QxdrOwnedPath(out.s, &r->arrow_path));
+    }
+    return out.status;
 }
 
 // ---- load-time checks -------------------------------------------------------------------

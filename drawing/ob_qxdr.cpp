@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/array.h"
+#include "core/bytes.h"
 #include "core/style_qxdr.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
@@ -19,6 +20,7 @@
 #include "drawing/ob_internal.h"
 #include "drawing/vr_vrect.h"
 #include "kit/glx.h"
+#include "text/txt_wire.h"
 
 int vr_paste_flag = 0;
 int vr_selection_copy_flag = 0;
@@ -28,8 +30,7 @@ namespace {
 ObHostDataCoder g_host_coder = nullptr;
 
 int owned_path(QxdrStream* s, PathRecord** pp) {
-    DR_TRY(dr_RequireNew(s));
-    DR_TRY(qxdr_path_ref(s, pp));
+    DR_TRY(dr_QxdrOwnedPath(s, pp));
     return 0;
 }
 
@@ -218,6 +219,20 @@ void ob_SetHostDataCoder(ObHostDataCoder coder) { g_host_coder = coder; }
 // ---- attribute sets ------------------------------------------------------------------------
 
 int ob_QxdrAttrSet(QxdrStream* s, AttrSet* set) {
+    if (s->dir == QXDR_ENCODE) {
+        // The render attributes and the words in one block; the name (a
+        // shared string) through its coder.
+        TxtWireOut out(s);
+        DR_TRY(rdr_QxdrRefWords(out, set->render_attrs));
+        uint32_t word = set->locks & 0x7fffffffu;
+        if (set->set_flags & 0x1) word |= 0x80000000u;
+        out.u32(word);
+        out.u32(set->scale_quality);
+        out.u32(set->conversion_quality);
+        DR_TRY(out.flush());
+        DR_TRY(qxdr_shared_string(s, &set->name, 25));
+        return 0;
+    }
     DR_TRY(dr_RequireNew(s));
     DR_TRY(rdr_QxdrRef(s, &set->render_attrs));
     int32_t word = int32_t(set->locks & 0x7fffffffu);
@@ -337,7 +352,21 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
     } decoding(s->dir == QXDR_DECODE);
     if (s->dir == QXDR_DECODE && dr_HostOps()->transfer_stopped && dr_HostOps()->transfer_stopped())
         return DR_FAIL(QXDR_ERR_STOPPED);
-    DR_TRY(qxdr_matrix(s, o->matrix));
+    if (s->dir == QXDR_ENCODE) {
+        // The matrix (its count and six floats) in one piece, as
+        // qxdr_matrix writes it, instead of a call a value.  A small
+        // buffer: this coder recurses through groups.
+        unsigned char b[28];
+        kv_store_be32(b, 6);
+        for (int i = 0; i < 6; i++) {
+            uint32_t bits;
+            std::memcpy(&bits, &o->matrix[i], 4);
+            kv_store_be32(b + 4 + 4 * i, bits);
+        }
+        DR_TRY(qxdr_put_encoded(s, b, sizeof b));
+    } else {
+        DR_TRY(qxdr_matrix(s, o->matrix));
+    }
     uint32_t kind = uint32_t(o->kind);
     bool known = false;
     for (int i = 0; i < g_union_rows; i++) known = known || g_union_table[i].tag == kind;

@@ -415,8 +415,7 @@ int vr_QxdrVrect(QxdrStream* s, Vrect* v) {
     if (s->dir == QXDR_DECODE) v->flags &= ~0x6cu;
     DR_TRY(qxdr_point_pair(s, v->world));
     DR_TRY(qxdr_point_pair(s, v->page));
-    DR_TRY(dr_RequireNew(s));
-    DR_TRY(qxdr_path_ref(s, &v->clip));
+    DR_TRY(dr_QxdrOwnedPath(s, &v->clip));
     DR_TRY(ob_QxdrHeldAttrSet(s, &v->attrs, v, true));
     DR_TRY(vr_QxdrManagerRef(s, &v->manager));
     DR_TRY(ob_QxdrObjectManagerRef(s, &v->obm));

@@ -15,6 +15,17 @@
 // text (present byte, byte count, big-endian 16-bit characters), written
 // in a few calls.
 //
+// A run's attribute record is owned by its run alone: every run gets its
+// own copy when it is made, copied or read, and the reader refuses a
+// back-reference to one (a run's or a style sheet's reference must bring
+// a new record, and only those two coders accept a record of this kind).
+// So no later reference of a stream can name it, and the encoder writes
+// it in place without entering its address in the stream's id tables: it
+// only takes the record's id (TxtWireOut::new_owned), so every id written
+// after it is the one the reference coder would give.  The same holds for
+// the records inside it (a shadow, the colours of paragraph attributes).
+// The bytes are those of qxdr_reference for every file a reader accepts.
+//
 // The kit allocator raises when memory runs out; these coders never let
 // that escape.  Every allocation made here (and every kit call that
 // allocates) runs inside a guard and a failure gives -2 (memory), with
@@ -25,6 +36,7 @@
 #include "text/txt_record.h"
 #include "text/txt_internal.h"
 #include "core/qxdr_kit.h"
+#include "text/txt_wire.h"
 #include "kit/glx.h"
 
 #define FAIL(st) KV_DAMAGE("qxdr", (st))
@@ -35,62 +47,8 @@ enum : uint32_t { TXT_VERSION_0_9_71 = 0x00090047u, TXT_VERSION_1_0_12 = 0x01000
 
 // ---- block writing of encoded words -------------------------------------------
 namespace {
-// Words gathered on the stack and handed to the stream's file in blocks;
-// the stream's byte count grows as the serialiser's primitives make it.
-// Flush before any other coder writes, so the order of bytes holds.
-struct WireOut {
-    QxdrStream* s;
-    size_t n = 0;
-    int status = 0;
-    unsigned char b[1024];
+using WireOut = TxtWireOut;   // see text/txt_wire.h
 
-    explicit WireOut(QxdrStream* stream) : s(stream) {}
-    int flush() {
-        if (n && status == 0) status = qxdr_put_encoded(s, b, n) == 0 ? 0 : QXDR_ERR_IO;
-        n = 0;
-        return status;
-    }
-    void room(size_t k) {
-        if (n + k > sizeof b) flush();
-    }
-    void u8(uint8_t v) {
-        room(1);
-        b[n++] = v;
-    }
-    void u32(uint32_t v) {
-        room(4);
-        kv_store_be32(b + n, v);
-        n += 4;
-    }
-    void f32(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        u32(bits);
-    }
-    // A shared-record reference to nothing: the seen flag and id 0.
-    void null_ref() {
-        u8(1);
-        u32(0);
-    }
-    // A counted text: present byte, then byte count and characters.
-    void counted(const GlxChar* text, uint32_t chars) {
-        u8(text ? 1 : 0);
-        if (!text) return;
-        u32(chars * 2);
-        characters(text, chars);
-    }
-    // Big-endian 16-bit characters, as many at a time as the block holds.
-    void characters(const GlxChar* text, uint32_t chars) {
-        while (chars > 0) {
-            if (n + 2 > sizeof b) flush();
-            uint32_t k = std::min<uint32_t>(chars, uint32_t((sizeof b - n) / 2));
-            for (uint32_t i = 0; i < k; i++) kv_store_be16(b + n + 2 * i, uint16_t(text[i]));
-            n += 2 * size_t(k);
-            text += k;
-            chars -= k;
-        }
-    }
-};
 // Record 7 in full, as qxdr_fontdesc encodes it: code, the name as a kit
 // string, style and size.
 void txt_FontDescWords(WireOut& out, const FontDesc* d) {
@@ -102,15 +60,18 @@ void txt_FontDescWords(WireOut& out, const FontDesc* d) {
     out.u32(d->size);
 }
 
-// A colour reference of paragraph attributes: nothing is written in
-// place; a colour goes through the reference coder.
+// A colour reference of paragraph attributes: the colour belongs to its
+// attributes alone (pres_QxdrColorRef refuses a back-reference, and every
+// copy of the attributes copies it), so it is written in place as a new
+// owned record.
 int txt_ColorRefWords(WireOut& out, ColorValue** c) {
     if (!*c) {
         out.null_ref();
         return 0;
     }
-    if (int st = out.flush()) return st;
-    return pres_QxdrColorRef(out.s, c);
+    out.new_owned();
+    out.color(**c);
+    return out.status;
 }
 }  // namespace
 
@@ -188,30 +149,29 @@ static uint32_t txt_FlagsFromWire(uint32_t w) {
     return f;
 }
 
-// Encode: the words go out in one block, a shadow or a colour other than
-// RGB or CMYK through its own coder.
-static int qxdr_charattr_encode(QxdrStream* s, CharAttrs* a) {
-    WireOut out(s);
+// Encode: the words go into the caller's block, the shadow in place.
+static int txt_CharAttrWords(WireOut& out, CharAttrs* a) {
     out.u32(QXDR_TC_CHARATTR);
     txt_FontDescWords(out, &a->font);
     out.f32(a->ascent);
     if (!a->shadow) {
         out.null_ref();
     } else {
-        TRY(out.flush());
-        TRY(qxdr_reference(s, reinterpret_cast<void**>(&a->shadow), sizeof(ShadowRecord), qxdr_shadow));
+        // The shadow belongs to its attributes alone (the reader refuses a
+        // back-reference; every copy copies it): a new owned record.
+        out.new_owned();
+        out.u32(a->shadow->dx);
+        out.u32(a->shadow->dy);
+        out.color(a->shadow->color);
     }
     out.u32(txt_FlagsToWire(a->flags));
-    if (!(a->flags & TXT_NO_COLOR)) {
-        const ColorValue& c = a->color;
-        if (c.kind == CLR_RGB || c.kind == CLR_CMYK) {
-            out.u32(uint32_t(c.kind));
-            for (int i = c.kind == CLR_RGB ? 1 : 0; i < 4; i++) out.u8(c.c.bytes[i]);
-        } else {
-            TRY(out.flush());
-            TRY(pres_QxdrColor(s, &a->color));
-        }
-    }
+    if (!(a->flags & TXT_NO_COLOR)) out.color(a->color);
+    return out.status;
+}
+
+static int qxdr_charattr_encode(QxdrStream* s, CharAttrs* a) {
+    WireOut out(s);
+    TRY(txt_CharAttrWords(out, a));
     TRY(out.flush());
     return 0;
 }
@@ -244,10 +204,9 @@ int qxdr_charattr_ref(QxdrStream* s, CharAttrs** a) {
 }
 
 // ---- record 10: paragraph attributes ------------------------------------------------
-// Encode: the words go out in one block, colours through their coder.
-static int qxdr_paraattr_encode(QxdrStream* s, ParaAttrs* a) {
+// Encode: the words go into the caller's block, colours through their coder.
+static int txt_ParaAttrWords(WireOut& out, ParaAttrs* a) {
     if ((a->ghost && a->ghost_length < 0) || (a->label && a->label_length < 0)) return FAIL(QXDR_ERR_BOUND);
-    WireOut out(s);
     out.u32(QXDR_TC_PARAATTR);
     for (float f : {a->first_indent, a->left_indent, a->right_indent, a->space_above, a->space_below,
                     a->line_spacing, a->bullet_tab})
@@ -262,6 +221,12 @@ static int qxdr_paraattr_encode(QxdrStream* s, ParaAttrs* a) {
     txt_FontDescWords(out, &a->label_font);
     out.u32(uint32_t(a->justification));
     out.u32(uint32_t(a->asian_breaking));
+    return out.status;
+}
+
+static int qxdr_paraattr_encode(QxdrStream* s, ParaAttrs* a) {
+    WireOut out(s);
+    TRY(txt_ParaAttrWords(out, a));
     TRY(out.flush());
     return 0;
 }
@@ -314,30 +279,33 @@ static void txt_FreeRunList(TextRecord* t) {
     t->cursor = nullptr;
 }
 
-// Encode: each run's code, kind and position go out with the words around
-// them; the attributes through their reference coder.
-static int qxdr_text_run_encode(QxdrStream* s, TextRecord* t) {
-    WireOut out(s);
+// Encode: each run's code, kind, attributes and position go into the
+// caller's block.  A run's attribute record is written in place as a new
+// shared record (the seen flag 0, then its fields) under an id taken but
+// not entered (see the head of this file).
+static int qxdr_text_run_encode(WireOut& out, TextRecord* t) {
     out.u32(QXDR_TC_ATTR_RUN);
     out.u32(uint32_t(t->run_count));
     for (TextRun* r = t->run_head; r; r = r->next) {
         out.u32(QXDR_TC_ATTR_RUN);
         out.u32(uint32_t(r->kind));
         if (r->kind == TXT_RUN_CHAR || r->kind == TXT_RUN_PARA) {
-            TRY(out.flush());
-            if (r->kind == TXT_RUN_CHAR)
-                TRY(qxdr_charattr_ref(s, reinterpret_cast<CharAttrs**>(&r->attrs)));
-            else
-                TRY(qxdr_paraattr_ref(s, reinterpret_cast<ParaAttrs**>(&r->attrs)));
+            if (!r->attrs) {
+                out.null_ref();
+            } else {
+                out.new_owned();
+                if (r->kind == TXT_RUN_CHAR)
+                    TRY(txt_CharAttrWords(out, static_cast<CharAttrs*>(r->attrs)));
+                else
+                    TRY(txt_ParaAttrWords(out, static_cast<ParaAttrs*>(r->attrs)));
+            }
         }
         out.u32(uint32_t(txt_LogicalPos(t, r->position)));
     }
-    TRY(out.flush());
-    return 0;
+    return out.status;
 }
 
 static int qxdr_text_run(QxdrStream* s, TextRecord* t) {
-    if (s->dir == QXDR_ENCODE) return qxdr_text_run_encode(s, t);
     TRY(qxdr_type_code(s, QXDR_TC_ATTR_RUN));
     if (s->dir == QXDR_FREE) {
         for (TextRun* r = t->run_head; r; r = r->next) {
@@ -408,7 +376,7 @@ int txt_CheckRecord(const TextRecord* t) {
 }
 
 int qxdr_text(QxdrStream* s, TextRecord* t) {
-    TRY(qxdr_type_code(s, QXDR_TC_TEXT));
+    if (s->dir != QXDR_ENCODE) TRY(qxdr_type_code(s, QXDR_TC_TEXT));
     if (s->dir == QXDR_FREE) {
         txt_Forget(t);
         glx_MemFree(t->buffer);
@@ -417,7 +385,10 @@ int qxdr_text(QxdrStream* s, TextRecord* t) {
     }
     if (s->dir == QXDR_ENCODE) {
         if (t->length < 0) return FAIL(QXDR_ERR_BOUND);
+        // The whole record (code, characters, runs and their attributes)
+        // goes out through one block.
         WireOut out(s);
+        out.u32(QXDR_TC_TEXT);
         if (!t->buffer) {
             out.u8(0);
         } else {
@@ -429,8 +400,8 @@ int qxdr_text(QxdrStream* s, TextRecord* t) {
             out.characters(t->buffer + before + t->gap_length, uint32_t(t->length) - before);
         }
         out.u8(t->vertical ? 1 : 0);
+        TRY(qxdr_text_run_encode(out, t));
         TRY(out.flush());
-        TRY(qxdr_text_run(s, t));
         return 0;
     }
     GlxChar* chars = nullptr;

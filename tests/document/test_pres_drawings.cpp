@@ -216,6 +216,42 @@ TEST_P(DrawingFiles, SharedTextsAndDetachedDrawingsRoundTrip) {
     pres_Destroy(q);
 }
 
+// After a read the shared drawing manager is released in one pass.  Its
+// object manager may also hold an object that no drawing shows: the
+// drawings' objects still leave it (each its own way then), and that
+// object goes with the manager (the sanitizers see a leak or a second
+// free).
+struct ManagerRelease : ::testing::Test {
+    void SetUp() override { Init(); }
+};
+
+TEST_F(ManagerRelease, ObjectsNoDrawingShowsGoWithTheManager) {
+    for (bool orphan : {false, true}) {
+        SCOPED_TRACE(orphan);
+        Built b = BuildWithDrawings(true);
+        if (orphan) ob_circ_New(7, 8, 9, 0, 0, 0, 1, nullptr, b.obm);
+        std::vector<unsigned char> bytes = Write(b.p);
+        DestroyBuilt(b);
+        Presentation* q = Read(bytes);
+        ASSERT_NE(q, nullptr) << pres_LastError();
+        int shown = 0;
+        for (Scene* s : {pres_SceneByNumber(q, 1), pres_SceneByNumber(q, 2), q->style->sheet->scene_master}) {
+            ASSERT_NE(s->drawing, nullptr);
+            EXPECT_EQ(s->drawing->manager, nullptr);
+            EXPECT_EQ(s->drawing->obm, nullptr);
+            for (Ll2Node* n = s->drawing->objects->head; n; n = n->next, shown++)
+                EXPECT_EQ(static_cast<DrawObject*>(n->data)->manager, nullptr);
+        }
+        EXPECT_EQ(shown, 10 + 2 + 1);
+        // What was read writes and reads again.
+        std::vector<unsigned char> again = Write(q);
+        Presentation* r = Read(again);
+        ASSERT_NE(r, nullptr) << pres_LastError();
+        pres_Destroy(r);
+        pres_Destroy(q);
+    }
+}
+
 // The chunks of a presentation file: the RIFF header, then every list
 // header and record chunk in order.
 std::vector<std::vector<unsigned char>> Chunks(const std::vector<unsigned char>& f) {

@@ -8,6 +8,7 @@
 
 #include "core/array.h"
 #include "core/qxdr.h"
+#include "core/qxdr_container.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_kitcolor.h"
 #include "drawing/dr_path.h"
@@ -359,6 +360,85 @@ TEST(RenderTest, RecordRoundTripKeepsEveryField) {
     EXPECT_EQ(dr_Contents(f), (std::vector<unsigned char>{0xff, 0xff, 0xff, 0xff}));
     std::fclose(f);
     rdr_Free(d);
+}
+
+// The block encoder of render attributes writes, for attributes with every
+// kind of paint and colour, a dash and a line-end shape, the bytes of the
+// reference road (each record through qxdr_reference, one primitive a
+// value), and the ids given after them are the same: a path coded after
+// each record and then named again writes the id the reference gives it.
+TEST(RenderTest, BlockEncoderGivesTheReferenceBytesAndIds) {
+    auto reference_coder = [](QxdrStream* s, void* v) { return rdr_QxdrRenderAttrs(s, static_cast<RenderAttrs*>(v)); };
+    ColorValue a = rgb(10, 20, 30), cmyk{}, hsv{}, index{};
+    cmyk.kind = CLR_CMYK;
+    for (int i = 0; i < 4; i++) cmyk.c.bytes[i] = uint8_t(11 * i + 3);
+    hsv.kind = CLR_HSV;
+    for (int i = 0; i < 4; i++) hsv.c.bytes[i] = uint8_t(50 * i + 9);
+    index.kind = CLR_INDEX;
+    index.index = 17;
+    const float angles[2] = {0.5f, 1.5f}, spacings[2] = {3, 4}, lengths[] = {4, 1, 2};
+    std::vector<RenderAttrs*> cases;
+    cases.push_back(rdr_New());   // defaults
+    for (const ColorValue& c : {a, cmyk, hsv, index}) {
+        RenderAttrs* r = rdr_New();
+        rdr_PaintFree(&r->line_paint);
+        r->line_paint.kind = PAINT_SOLID;
+        r->line_paint.u.color = c;
+        r->shadow_on = 1;
+        r->shadow = ShadowRecord{uint32_t(-2), 5, c};
+        cases.push_back(r);
+    }
+    RenderAttrs* grad = rdr_New();
+    rdr_PaintFree(&grad->fill_paint);
+    grad->fill_paint.kind = PAINT_GRAD;
+    grad->fill_paint.u.grad = rdr_GradientNew(1, 16, 1.25f, &hsv, &index);
+    rdr_SetDash(&grad->dash, lengths, 3, 0.5f);
+    cases.push_back(grad);
+    RenderAttrs* hatch = rdr_New();
+    rdr_PaintFree(&hatch->fill_paint);
+    hatch->fill_paint.kind = PAINT_HATCH;
+    hatch->fill_paint.u.hatch = rdr_HatchNew(angles, spacings, &cmyk, &a);
+    rdr_PaintFree(&hatch->line_paint);
+    hatch->line_paint.kind = PAINT_IMAGE;   // without its record: a null reference
+    hatch->line_paint.u.record = nullptr;
+    hatch->fill_rule = 1;
+    hatch->arrow_flags = 0x105;
+    PathRecord* arrow = path_New(3);
+    path_AddElement(arrow, PATH_MOVETO, 0.0, 0.0);
+    path_AddElement(arrow, PATH_LINETO, -5.0, 3.0);
+    rdr_SetArrowPath(hatch, arrow);
+    path_Free(arrow);
+    cases.push_back(hatch);
+
+    PathRecord* later = path_New(2);
+    path_AddElement(later, PATH_MOVETO, 1.0, 2.0);
+    auto encode = [&](bool reference) {
+        FILE* f = std::tmpfile();
+        QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+        std::vector<PathRecord*> paths;   // alive until the stream ends: each address new
+        for (RenderAttrs* r : cases) {
+            RenderAttrs* held = r;
+            EXPECT_EQ(reference ? qxdr_reference(s, reinterpret_cast<void**>(&held), sizeof(RenderAttrs),
+                                                 reference_coder)
+                                : rdr_QxdrRef(s, &held),
+                      0);
+            PathRecord* p = path_Copy(later);
+            EXPECT_EQ(qxdr_path_ref(s, &p), 0);
+            EXPECT_EQ(qxdr_path_ref(s, &p), 0);   // a back-reference: the path's id
+            paths.push_back(p);
+        }
+        uint32_t next = s->next_id;
+        qxdr_destroy(s);
+        for (PathRecord* p : paths) path_Free(p);
+        std::vector<unsigned char> v = dr_Contents(f);
+        std::fclose(f);
+        return std::make_pair(v, next);
+    };
+    auto mine = encode(false), want = encode(true);
+    EXPECT_EQ(mine.first, want.first);
+    EXPECT_EQ(mine.second, want.second);
+    for (RenderAttrs* r : cases) rdr_Free(r);
+    path_Free(later);
 }
 
 }  // namespace

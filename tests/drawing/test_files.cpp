@@ -19,6 +19,7 @@
 #include "drawing/dr_color.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
+#include "drawing/ob_internal.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "dr_test.h"
@@ -577,6 +578,70 @@ TEST_F(FileTest, StandaloneObjectRecordsAreChecked) {
     EXPECT_NE(read_obj(bad, &back), 0);
     EXPECT_EQ(back, nullptr);
     ob_Destroy(g);
+}
+
+// The object record's encoder writes its matrix in one block: the bytes of
+// objects (a group holding a path, with their attribute sets, manager and
+// parent links) are those of the record coded one primitive a value.
+TEST_F(FileTest, ObjectRecordsKeepTheBytesOfTheValueByValueRoad) {
+    ObjectManager* m = obm_New();
+    Ll2List* members = ll2_create();
+    DrawObject* path = ob_path_New(line(0, 0, 5, 5), nullptr, m);
+    path->matrix[0] = 2.5f;
+    path->matrix[5] = -7.25f;
+    ll2_append(members, path);
+    DrawObject* g = ob_group_New(members, nullptr, m);
+    path->parent = g;
+    g->matrix[1] = 0.5f;
+    struct Ref {
+        static int object(QxdrStream* s, void* v) {
+            auto* o = static_cast<DrawObject*>(v);
+            uint32_t kind = uint32_t(o->kind);
+            int st = qxdr_matrix(s, o->matrix);
+            if (!st) st = qxdr_u_int(s, &kind);
+            if (!st) st = o->kind == OB_KIND_PATH ? ob_QxdrPathData(s, &o->kind_data) : group(s, o);
+            if (!st) st = ob_QxdrHeldAttrSet(s, &o->attrs, o, true);
+            if (!st) st = ref(s, &o->data_lender);
+            if (!st) st = ref(s, &o->attr_lender);
+            if (!st) st = ob_QxdrObjectManagerRef(s, &o->manager);
+            int32_t flags = int32_t(o->flags);
+            if (!st) st = qxdr_int(s, &flags);
+            DrawObject* parent = o->parent;
+            if (!st) st = ref(s, &parent);
+            return st;
+        }
+        static int group(QxdrStream* s, DrawObject* o) { return ob_QxdrGroupData(s, &o->kind_data); }
+        static int ref(QxdrStream* s, DrawObject** o) {
+            return qxdr_reference(s, reinterpret_cast<void**>(o), sizeof(DrawObject), object);
+        }
+    };
+    auto encode = [&](bool reference) {
+        FILE* f = std::tmpfile();
+        QxdrStream* w = qxdr_create(QXDR_ENCODE, f);
+        DrawObject* o = g;
+        // The group itself through either road; its member (coded inside
+        // the group's record) always through the block road.
+        EXPECT_EQ(reference ? Ref::ref(w, &o) : ob_QxdrObjectRef(w, &o), 0);
+        qxdr_destroy(w);
+        auto bytes = dr_Contents(f);
+        std::fclose(f);
+        return bytes;
+    };
+    EXPECT_EQ(encode(false), encode(true));
+    // The path alone, both ways in full.
+    auto encode_path = [&](bool reference) {
+        FILE* f = std::tmpfile();
+        QxdrStream* w = qxdr_create(QXDR_ENCODE, f);
+        DrawObject* o = path;
+        EXPECT_EQ(reference ? Ref::ref(w, &o) : ob_QxdrObjectRef(w, &o), 0);
+        qxdr_destroy(w);
+        auto bytes = dr_Contents(f);
+        std::fclose(f);
+        return bytes;
+    };
+    EXPECT_EQ(encode_path(false), encode_path(true));
+    ob_Destroy(g);
+    obm_Destroy(m);
 }
 
 // A drawing written for copying carries only its own objects and comes

@@ -441,6 +441,45 @@ TEST(TextQxdr, EncoderGivesTheReferenceBytes) {
     for (TextRecord* t : {plain, styled, rich}) txt_Free(t);
 }
 
+// Run attributes, their shadows and paragraph colours are written in
+// place without entering the id tables, but they still take their ids: the
+// ids of records coded after them (a second text, then back-references to
+// both texts) are those of the reference coder, which registers each.
+TEST(TextQxdr, OwnedAttributesKeepTheIdsOfLaterRecords) {
+    TextRecord* first = Styled();
+    ShadowRecord sh{1, 2, ColorValue{}};
+    txt_SetShadow(first, &sh, 1, 4, 2);
+    ParaAttrs* pa = txt_ParaAttrsAt(first, 0, nullptr);
+    if (!pa->ghost_color) pa->ghost_color = static_cast<ColorValue*>(glx_MemAllocZeroed(sizeof(ColorValue)));
+    pres_ColorSetRGB(pa->ghost_color, 1, 2, 3);
+    TextRecord* second = Styled();
+    auto encode = [&](bool reference) {
+        FILE* f = std::tmpfile();
+        QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+        s->version = 0x01000010u;
+        for (TextRecord* t : {first, second, second, first}) {
+            TextRecord* held = t;
+            EXPECT_EQ(reference ? qxdr_reference(s, reinterpret_cast<void**>(&held), sizeof(TextRecord), ref::Text)
+                                : qxdr_text_ref(s, &held),
+                      0);
+        }
+        uint32_t next = s->next_id;
+        qxdr_destroy(s);
+        std::vector<unsigned char> v = kvt::Contents(f);
+        std::fclose(f);
+        return std::make_pair(v, next);
+    };
+    auto mine = encode(false), want = encode(true);
+    EXPECT_EQ(mine.first, want.first);
+    EXPECT_EQ(mine.second, want.second);
+    TextRecord* back = nullptr;
+    ASSERT_EQ(Decode(mine.first, &back), 0);
+    EXPECT_EQ(Chars(back), Chars(first));
+    txt_Free(back);
+    txt_Free(first);
+    txt_Free(second);
+}
+
 // A face name kept from a file (on a stretch of characters and on a bullet
 // label) travels through the setters, a copy of the text and a read
 // unchanged: every one writes the very bytes of the original.
