@@ -17,7 +17,8 @@
 // (tests/kit/test_ui_tilepaint.cpp compares them); the engine's system
 // clip is the region being painted again when the paint event ends.
 // Outside the host's own paint pass (no redirected device, an engine that
-// is already painting, no system clip) the control paints in one pass.
+// is already painting, no system clip) and on a scaled (high-density)
+// device the control paints in one pass.
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPaintEvent>
@@ -47,7 +48,9 @@ struct ClipRestore {
 // paint is not the host's own pass over a device.
 template <class Paint>
 bool paint_in_tiles(QPaintDevice* device, Paint&& paint) {
-    QPaintEngine* engine = device ? device->paintEngine() : nullptr;
+    // The host keeps the clip it is given and the one it paints through
+    // apart only on a scaled device; there the control paints in one pass.
+    QPaintEngine* engine = device && device->devicePixelRatio() == 1.0 ? device->paintEngine() : nullptr;
     if (!s_tiled || !engine || engine->isActive()) return false;
     const QRegion whole = engine->systemClip();
     // Tiles whose perimeter stays under the threshold: a fill inside one
