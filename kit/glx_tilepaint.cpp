@@ -3,13 +3,15 @@
 // Qt's raster engine hands every fill of 96 spans or more to its global
 // thread pool, split into segments of 64 spans, and waits for them.  A
 // gradient or pixmap fill has one span a row, a one-pixel line one span a
-// pixel.  For a control 16 pixels thick, such as a scroll bar along a
-// window's side, handing the spans out costs far more than filling them,
-// and at start-up the pool first creates its threads for it (about a
-// seventh of the processor time of a start).  So the kit's scroll bars
-// paint in tiles: the control paints itself once per tile of 64 by 64
-// pixels, with the paint engine's system clip narrowed to the tile, so that
-// no fill of a rectangle, pixmap or straight line reaches the pool.
+// pixel, a rectangle's frame up to its perimeter.  For a control 16 pixels
+// thick, such as a scroll bar along a window's side, handing the spans out
+// costs far more than filling them (a 561-pixel bar repaints in about
+// 0.4 ms in tiles, 2 ms through the pool), and at start-up the pool first
+// creates its threads for it (about a fifth of the processor time of a
+// start).  So the kit's scroll bars paint in tiles whose width and height
+// add up to less than half the threshold: the control paints itself once
+// per tile, with the paint engine's system clip narrowed to the tile, so
+// that none of its fills reaches the pool.
 //
 // Invariants: every pixel of the region being painted is painted exactly
 // once, at the same device coordinates, by the same drawing calls of the
