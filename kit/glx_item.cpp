@@ -92,7 +92,7 @@ ItemPeer* make_peer(GlxDialogItem* item, ItemKind kind) {
     case K_CHOICE: p->widget = new QComboBox(); break;
     case K_COMBO: { auto* c = new QComboBox(); c->setEditable(true); p->widget = c; break; }
     case K_SLIDER: p->widget = new QSlider(Qt::Horizontal); break;
-    case K_SCROLL: p->widget = new QScrollBar(Qt::Horizontal); break;
+    case K_SCROLL: p->widget = static_cast<QScrollBar*>(glx__NewScrollBarWidget()); break;
     case K_CONTAINER: p->widget = new QWidget(); break;
     case K_NOTEBOOK: p->widget = new QTabWidget(); break;
     case K_PAGE: p->widget = new QWidget(); break;

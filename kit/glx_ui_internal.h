@@ -21,6 +21,13 @@ const void* glx__FontGlyphs(const GlxFont* font, const GlxChar* chars, size_t co
 // Raster ports draw spaced text one host call per character when set
 // (the reference the run drawing is checked against); returns the old value.
 bool glx__TextPerCharacter(bool on);
+// A scroll bar's host widget (QScrollBar*) that paints in tiles
+// (glx_tilepaint.cpp).  Tiled painting is on unless turned off (the
+// reference it is checked against; returns the old value); the count is of
+// paints made in tiles.
+void* glx__NewScrollBarWidget();
+bool glx__TiledPaint(bool on);
+long glx__TiledPaintCount();
 // Run the input filters; 1 when one swallowed the event.
 int glx__RunInputFilters(const GlxInputEvent* event);
 // The kit's time stamp in milliseconds.

@@ -16,6 +16,7 @@ target_sources(kv_kit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glx_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_window_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_item.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_tilepaint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_listscroll.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_itemtip.cpp

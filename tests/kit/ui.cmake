@@ -9,6 +9,7 @@ kv_test(test_kitui
     ${CMAKE_CURRENT_LIST_DIR}/test_ui_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_ui_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_ui_listscroll.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_ui_tilepaint.cpp
   LIBS kv_kit)
 # Where the expected pictures live and where outputs go, for runs that do
 # not pass KV_TEST_DATA / KV_BUILD_DIR in the environment.
