@@ -356,7 +356,7 @@ struct IdSpare {
 };
 static thread_local IdSpare g_spare;
 
-static inline uint32_t home_slot(const QxdrIdTable* t, uint64_t mix);
+static inline uint32_t home_slot(const QxdrIdTable* t, const void* p);
 static inline uint32_t filter_bit(const QxdrIdTable* t, const void* p);
 
 // Empties the slots and the filter of t: wholly when much is used, else
@@ -372,7 +372,7 @@ static void clear_slots(QxdrIdTable* t, uint32_t entries) {
     for (IdBlock* b = t->blocks; b; b = b->next)
         for (uint32_t k = 0; k < b->used; ++k) {
             const void* obj = b->e[k].object;
-            for (uint32_t i = home_slot(t, addr_mix(obj)); t->slots[i]; i = (i + 1) & mask) t->slots[i] = 0;
+            for (uint32_t i = home_slot(t, obj); t->slots[i]; i = (i + 1) & mask) t->slots[i] = 0;
             t->filter[filter_bit(t, obj) >> 3] = 0;
         }
 }
@@ -448,10 +448,21 @@ static IdBlock* take_spare_block() {
 }
 
 
-// The filter's bit of an address: the top bits of a second product.
+// The home slot of an address: each 256-byte stretch of memory has a
+// run of 16 slots at a hashed place, and the address's 16-byte step within
+// the stretch picks its slot in the run.  Things made or coded one after
+// another mostly lie close together, so their slots (and filter bytes)
+// share cache lines instead of costing a miss each.
+static inline uint32_t home_slot(const QxdrIdTable* t, const void* p) {
+    uint64_t x = (uint64_t)(uintptr_t)p;
+    uint64_t g = ((x >> 8) ^ (x >> 31)) * 0x9E3779B97F4A7C15ull;
+    return ((uint32_t)(g >> 32) + (uint32_t)((x >> 4) & 15)) & (t->slot_room - 1);
+}
+
+// The filter's bit of an address: a bit of the filter byte of its home slot.
 static inline uint32_t filter_bit(const QxdrIdTable* t, const void* p) {
     uint64_t x = (uint64_t)(uintptr_t)p;
-    return (uint32_t)(((x ^ x >> 31) * 0xD6E8FEB86659FD93ull) >> t->filter_shift);
+    return home_slot(t, p) << 3 | (uint32_t)(((x ^ x >> 31) * 0xD6E8FEB86659FD93ull) >> 61);
 }
 
 static inline bool filter_has(const QxdrIdTable* t, const void* p) {
@@ -473,15 +484,11 @@ static inline IdSlot slot_value(const QxdrIdTable* t, IdEntry* e, uint64_t mix) 
     return t->untagged ? a : a | (mix & ~kSlotAddr);
 }
 
-static inline uint32_t home_slot(const QxdrIdTable* t, uint64_t mix) {
-    return (uint32_t)(mix >> 32) & (t->slot_room - 1);
-}
-
 // The slot of obj, or the empty slot where its probe ends.
 static inline uint32_t probe(const QxdrIdTable* t, const void* obj, uint64_t mix) {
     uint32_t mask = t->slot_room - 1;
     uint64_t tag = mix & ~kSlotAddr;
-    for (uint32_t i = home_slot(t, mix);; i = (i + 1) & mask) {
+    for (uint32_t i = home_slot(t, obj);; i = (i + 1) & mask) {
         IdSlot v = t->slots[i];
         if (!v) return i;
         if ((t->untagged || (v & ~kSlotAddr) == tag) && slot_entry(t, v)->object == obj) return i;
@@ -503,10 +510,10 @@ static void flush_queue(QxdrIdTable* t) {
     uint64_t mix[kQueue];
     for (uint32_t k = 0; k < n; ++k) {
         mix[k] = addr_mix(t->queue[k]->object);
-        if (k < kAhead) __builtin_prefetch(&t->slots[home_slot(t, mix[k])]);
+        if (k < kAhead) __builtin_prefetch(&t->slots[home_slot(t, t->queue[k]->object)]);
     }
     for (uint32_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) __builtin_prefetch(&t->slots[home_slot(t, mix[k + kAhead])]);
+        if (k + kAhead < n) __builtin_prefetch(&t->slots[home_slot(t, t->queue[k + kAhead]->object)]);
         slot_put(t, t->queue[k], mix[k]);
     }
     t->queued = 0;
@@ -564,7 +571,7 @@ static int regrow(QxdrIdTable* t, uint32_t room) {
     for (IdBlock* b = t->blocks; b; b = b->next)
         for (uint32_t k = b->used; k-- > 0;) {
             IdEntry* e = &b->e[k];
-            if (k >= kAhead) __builtin_prefetch(&t->slots[home_slot(t, addr_mix(b->e[k - kAhead].object))]);
+            if (k >= kAhead) __builtin_prefetch(&t->slots[home_slot(t, b->e[k - kAhead].object)]);
             uint64_t mix = addr_mix(e->object);
             uint32_t i = probe(t, e->object, mix);
             if (!t->slots[i]) {
@@ -995,41 +1002,67 @@ static const struct PackTable {
     }
 } kPackCode;
 
+// kPairCode[c0 | c1 << 8]: the nibbles of two characters one after the
+// other, right-aligned in the low 24 bits, with the number of their bits
+// (8, 16 or 24) in the top byte: one lookup for two characters of the
+// little-endian text.  Filled once, on the first packing (256 KB).
+struct PairTable {
+    uint32_t v[65536];
+};
+
+static const uint32_t* pair_codes() {
+    static const PairTable* table = [] {
+        static PairTable t;
+        for (unsigned k = 0; k < 65536; ++k) {
+            unsigned a = kPackCode.v[k & 255], b = kPackCode.v[k >> 8];
+            unsigned bits_b = 4 * (b >> 12);
+            t.v[k] = ((a & 0xFFFu) << bits_b | (b & 0xFFFu)) | (4 * ((a >> 12) + (b >> 12))) << 24;
+        }
+        return &t;
+    }();
+    return table->v;
+}
+
 // Nibbles gather in a register, the first one highest.  Four characters go
-// in at a time without a branch, and the whole bytes among the held nibbles
-// (at most 1 + 4 x 3) leave in one 8-byte store, as long as at least eight
-// characters remain: the buffer then has room for the store (see qxdr.h).
-// The rest leave as whole bytes once a dozen or more nibbles are held.
+// in at a time as two pair codes joined beside the register and shifted in
+// once, and the whole bytes among the held bits (at most 4 + 4 x 12) leave
+// in one 8-byte store, as long as at least eight characters remain: the
+// buffer then has room for the store (see qxdr.h).  The rest go in one
+// character at a time and leave as whole bytes once a dozen or more
+// nibbles are held.
 uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer) {
-    uint32_t n = 0;
     uint64_t acc = 0;
-    unsigned held = 0;
     unsigned char* out = buffer;
     size_t i = 0;
-    for (; i + 8 <= len; i += 4) {
-        for (int k = 0; k < 4; ++k) {
-            unsigned e = kPackCode.v[(unsigned char)text[i + k]];
-            acc = acc << (4 * (e >> 12)) | (e & 0xFFF);
-            held += e >> 12;
+    unsigned bits = 0;   // bits held in acc: 0 or 4 between steps
+    if (len >= 8) {
+        const uint32_t* pair = pair_codes();
+        for (; i + 8 <= len; i += 4) {
+            uint16_t k0, k1;
+            memcpy(&k0, text + i, 2);
+            memcpy(&k1, text + i + 2, 2);
+            uint32_t e0 = pair[k0], e1 = pair[k1];
+            unsigned b1 = e1 >> 24, b = (e0 >> 24) + b1;
+            uint64_t code = (uint64_t)(e0 & 0xFFFFFFu) << b1 | (e1 & 0xFFFFFFu);
+            acc = acc << b | code;
+            bits += b;
+            uint64_t top = __builtin_bswap64(acc << (64 - bits));
+            memcpy(out, &top, 8);
+            out += bits >> 3;
+            bits &= 4;
+            acc &= (1ull << bits) - 1;
         }
-        uint64_t top = __builtin_bswap64(acc << (64 - 4 * held));
-        memcpy(out, &top, 8);
-        out += held >> 1;
-        n += held & ~1u;
-        held &= 1;
-        acc &= held ? 15u : 0u;
     }
+    unsigned held = bits >> 2;
     for (; i < len; ++i) {
         unsigned e = kPackCode.v[(unsigned char)text[i]];
         acc = acc << (4 * (e >> 12)) | (e & 0xFFF);
         held += e >> 12;
-        if (held >= 12) {
-            n += held & ~1u;
+        if (held >= 12)
             for (; held >= 2; held -= 2) *out++ = (unsigned char)(acc >> (4 * (held - 2)));
-        }
     }
-    n += held;
     for (; held >= 2; held -= 2) *out++ = (unsigned char)(acc >> (4 * (held - 2)));
+    uint32_t n = (uint32_t)(2 * (out - buffer)) + held;
     if (held) *out = (unsigned char)((acc & 15) << 4);
     return n;
 }
