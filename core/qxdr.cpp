@@ -295,7 +295,6 @@ struct QxdrIdTable {
     uint32_t  slot_room;    // a power of two; slots used plus queued at most three quarters
     uint32_t  slot_used;
     uint8_t*  filter;       // slot_room bytes: one bit per hashed address ever entered
-    uint32_t  filter_shift; // 64 - log2(bits of the filter)
     IdBlock*  blocks;       // newest first
     int32_t   untagged;     // 1: slots hold plain addresses (see above)
     uint32_t  queued;       // entries made but not yet in the slots
@@ -424,7 +423,6 @@ static void take_spare(QxdrIdTable* t) {
         t->slots = sp.slots;
         t->filter = sp.filter;
         t->slot_room = sp.slot_room;
-        t->filter_shift = (uint32_t)(64 - __builtin_ctz(sp.slot_room) - 3);
         sp.slots = nullptr;
         sp.filter = nullptr;
         sp.slot_room = 0;
@@ -459,10 +457,14 @@ static inline uint32_t home_slot(const QxdrIdTable* t, const void* p) {
     return ((uint32_t)(g >> 32) + (uint32_t)((x >> 4) & 15)) & (t->slot_room - 1);
 }
 
-// The filter's bit of an address: a bit of the filter byte of its home slot.
+// The filter's bit of an address: each 4 KB page of memory has a window of
+// 256 bits (a cache line or two) at a hashed place, and the address's
+// 16-byte step within the page picks its bit there, so the new things of
+// one page are answered from one line.
 static inline uint32_t filter_bit(const QxdrIdTable* t, const void* p) {
     uint64_t x = (uint64_t)(uintptr_t)p;
-    return home_slot(t, p) << 3 | (uint32_t)(((x ^ x >> 31) * 0xD6E8FEB86659FD93ull) >> 61);
+    uint64_t g = ((x >> 12) ^ (x >> 35)) * 0xD6E8FEB86659FD93ull;
+    return ((uint32_t)(g >> 32) + (uint32_t)((x >> 4) & 255)) & (t->slot_room * 8 - 1);
 }
 
 static inline bool filter_has(const QxdrIdTable* t, const void* p) {
@@ -566,7 +568,6 @@ static int regrow(QxdrIdTable* t, uint32_t room) {
     t->filter = filter;
     t->slot_room = room;
     t->slot_used = 0;
-    t->filter_shift = (uint32_t)(64 - __builtin_ctz(room) - 3);
     t->queued = 0;
     for (IdBlock* b = t->blocks; b; b = b->next)
         for (uint32_t k = b->used; k-- > 0;) {

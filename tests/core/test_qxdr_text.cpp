@@ -1,7 +1,8 @@
 // Packed text and strings against a reference writer that spells the wire
 // form out nibble by nibble: texts of every byte value in runs of every
 // length (the packer takes pairs of characters four at a time while eight
-// remain, the rest one at a time), strings whose addresses lie a byte apart
+// remain, the rest one at a time; the unpacker takes windows of 32 nibbles
+// while 64 characters fit), strings whose addresses lie a byte apart
 // (so that many share a home slot of the address table), and a mutation
 // sweep of the string decoder.
 #include <gtest/gtest.h>
@@ -79,6 +80,10 @@ TEST(QxdrText, PackedTextGivesTheReferenceNibbles) {
         ASSERT_EQ(n, (uint32_t)nib.size()) << "length " << len;
         Bytes want = ref_pack(nib);
         ASSERT_EQ(Bytes(buf.begin(), buf.begin() + (n + 1) / 2), want) << "length " << len;
+        // And back, from exactly its bytes into exactly the room of the text.
+        std::vector<char> back(len + 1, 'x');
+        ASSERT_EQ(util_unpack_nibbles(want.data(), n, back.data(), len), (long)len) << "length " << len;
+        EXPECT_EQ(std::string(back.data(), len), text) << "length " << len;
     }
     // Every byte value after every other, at both nibble parities.
     std::string all;
