@@ -333,6 +333,11 @@ struct IdSpare {
     uint32_t  id_room = 0;
     IdBlock*  blocks = nullptr;
     uint32_t  entries = 0;          // room of the kept blocks
+    // The table itself (cleared): at over a kilobyte it is a large request
+    // for malloc, which first merges every small block freed since (the
+    // strings and records a decode's free pass gave back) at the start of
+    // each stream.
+    QxdrIdTable* table = nullptr;
     // Set when the thread ends: a stream destroyed after that (from a
     // static destructor) keeps nothing.
     bool      closed = false;
@@ -345,10 +350,12 @@ struct IdSpare {
             glx_MemFree(b);
             b = next;
         }
+        glx_MemFree(table);
         slots = nullptr;
         filter = nullptr;
         by_id = nullptr;
         blocks = nullptr;
+        table = nullptr;
         slot_room = id_room = entries = 0;
         closed = true;
     }
@@ -413,7 +420,12 @@ static void idt_destroy(QxdrIdTable* t) {
     glx_MemFree(t->by_id);
     glx_MemFree(t->slots);
     glx_MemFree(t->filter);
-    glx_MemFree(t);
+    if (!sp.closed && !sp.table) {
+        memset(t, 0, sizeof *t);
+        sp.table = t;
+    } else {
+        glx_MemFree(t);
+    }
 }
 
 // A new table starts from the kept slots and ids.
@@ -590,7 +602,13 @@ static int regrow(QxdrIdTable* t, uint32_t room) {
 // changes, so that a failure leaves the tables as they were.
 static int reserve(QxdrStream* s, uint32_t id) {
     if (!s->idt) {
-        if (!(s->idt = (QxdrIdTable*)glx_MemTryAllocZeroed(sizeof(QxdrIdTable)))) return QXDR_ERR_NOMEM;
+        QxdrIdTable* kept = g_spare.table;
+        if (kept) {
+            g_spare.table = nullptr;
+            s->idt = kept;
+        } else if (!(s->idt = (QxdrIdTable*)glx_MemTryAllocZeroed(sizeof(QxdrIdTable)))) {
+            return QXDR_ERR_NOMEM;
+        }
         take_spare(s->idt);
     }
     QxdrIdTable* t = s->idt;
