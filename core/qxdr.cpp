@@ -544,6 +544,10 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
         if (t->queued) flush_queue(t);
         uint32_t next = t->cursor + 1;
         IdEntry* g = next < t->id_room ? t->by_id[next] : nullptr;
+        // The pass goes on through the ids and their entries (made one
+        // after another in the blocks): fetch both a few ahead.
+        if (next + 16 < t->id_room) __builtin_prefetch(&t->by_id[next + 16]);
+        if (g) __builtin_prefetch(g + 4);
         if (g && g->object == obj && !g->shadowed) {
             t->cursor = next;
             t->memo_obj = obj;
@@ -649,6 +653,7 @@ static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
     if (reserve(s, id) != 0) return nullptr;
     QxdrIdTable* t = s->idt;
     IdEntry* e = &t->blocks->e[t->blocks->used++];
+    __builtin_prefetch(e + 4, 1);
     e->object = obj;
     e->id = id;
     e->count = count;
