@@ -604,7 +604,7 @@ static int regrow(QxdrIdTable* t, uint32_t room) {
 
 // Makes room for one more entry with the given id (0: none) before anything
 // changes, so that a failure leaves the tables as they were.
-static int reserve(QxdrStream* s, uint32_t id) {
+static int reserve_slow(QxdrStream* s, uint32_t id) {
     if (!s->idt) {
         QxdrIdTable* kept = g_spare.table;
         if (kept) {
@@ -646,6 +646,15 @@ static int reserve(QxdrStream* s, uint32_t id) {
         t->blocks = b;
     }
     return 0;
+}
+
+// The common case inline: the tables and the newest block have room.
+static inline int reserve(QxdrStream* s, uint32_t id) {
+    const QxdrIdTable* t = s->idt;
+    if (t && id < t->id_room && (uint64_t)(t->slot_used + t->queued + 1) * 4 <= (uint64_t)t->slot_room * 3 &&
+        t->blocks && t->blocks->used < t->blocks->room)
+        return 0;
+    return reserve_slow(s, id);
 }
 
 static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
