@@ -461,8 +461,9 @@ static IdBlock* take_spare_block() {
 // The home slot of an address: each 256-byte stretch of memory has a
 // run of 16 slots at a hashed place, and the address's 16-byte step within
 // the stretch picks its slot in the run.  Things made or coded one after
-// another mostly lie close together, so their slots (and filter bytes)
-// share cache lines instead of costing a miss each.
+// another mostly lie close together, so their slots share cache lines
+// instead of costing a miss each.  Things closer than 16 bytes share a
+// home slot and probe a little further.
 static inline uint32_t home_slot(const QxdrIdTable* t, const void* p) {
     uint64_t x = (uint64_t)(uintptr_t)p;
     uint64_t g = ((x >> 8) ^ (x >> 31)) * 0x9E3779B97F4A7C15ull;
@@ -547,7 +548,7 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
         // The pass goes on through the ids and their entries (made one
         // after another in the blocks): fetch both a few ahead.
         if (next + 16 < t->id_room) __builtin_prefetch(&t->by_id[next + 16]);
-        if (g) __builtin_prefetch(g + 4);
+        if (g) __builtin_prefetch((const void*)((uintptr_t)g + 4 * sizeof(IdEntry)));
         if (g && g->object == obj && !g->shadowed) {
             t->cursor = next;
             t->memo_obj = obj;
@@ -662,7 +663,7 @@ static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
     if (reserve(s, id) != 0) return nullptr;
     QxdrIdTable* t = s->idt;
     IdEntry* e = &t->blocks->e[t->blocks->used++];
-    __builtin_prefetch(e + 4, 1);
+    __builtin_prefetch((const void*)((uintptr_t)e + 4 * sizeof(IdEntry)), 1);
     e->object = obj;
     e->id = id;
     e->count = count;
