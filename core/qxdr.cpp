@@ -1017,14 +1017,6 @@ int qxdr_vector(QxdrStream* s, void* array, uint32_t count, size_t elem_size, Qx
 static constexpr char kNibbleChars[] = " etnroaisdlhcfp";   // nibble v (1-15) is kNibbleChars[v - 1]
 enum { CHUNK_TEXT = 4096, CHUNK_BUFFER = 8192 };
 
-// nibble_of[c]: the nibble (1-15) of a character of kNibbleChars, else 0.
-static const struct NibbleTable {
-    unsigned char v[256];
-    constexpr NibbleTable() : v() {
-        for (int i = 0; kNibbleChars[i]; ++i) v[(unsigned char)kNibbleChars[i]] = (unsigned char)(i + 1);
-    }
-} kNibbleOf;
-
 // kPackCode[c]: the nibbles of character c, right-aligned, with their count
 // in the top four bits: one for a table character, else three (a zero
 // nibble and the character's two).
