@@ -295,7 +295,6 @@ struct QxdrIdTable {
     uint32_t  slot_room;    // a power of two; slots used plus queued at most three quarters
     uint32_t  slot_used;
     uint8_t*  filter;       // slot_room bytes: one bit per hashed address ever entered
-    uint32_t  filter_shift; // 64 - log2(bits of the filter)
     IdBlock*  blocks;       // newest first
     int32_t   untagged;     // 1: slots hold plain addresses (see above)
     uint32_t  queued;       // entries made but not yet in the slots
@@ -334,6 +333,11 @@ struct IdSpare {
     uint32_t  id_room = 0;
     IdBlock*  blocks = nullptr;
     uint32_t  entries = 0;          // room of the kept blocks
+    // The table itself (cleared): at over a kilobyte it is a large request
+    // for malloc, which first merges every small block freed since (the
+    // strings and records a decode's free pass gave back) at the start of
+    // each stream.
+    QxdrIdTable* table = nullptr;
     // Set when the thread ends: a stream destroyed after that (from a
     // static destructor) keeps nothing.
     bool      closed = false;
@@ -346,17 +350,19 @@ struct IdSpare {
             glx_MemFree(b);
             b = next;
         }
+        glx_MemFree(table);
         slots = nullptr;
         filter = nullptr;
         by_id = nullptr;
         blocks = nullptr;
+        table = nullptr;
         slot_room = id_room = entries = 0;
         closed = true;
     }
 };
 static thread_local IdSpare g_spare;
 
-static inline uint32_t home_slot(const QxdrIdTable* t, uint64_t mix);
+static inline uint32_t home_slot(const QxdrIdTable* t, const void* p);
 static inline uint32_t filter_bit(const QxdrIdTable* t, const void* p);
 
 // Empties the slots and the filter of t: wholly when much is used, else
@@ -372,7 +378,7 @@ static void clear_slots(QxdrIdTable* t, uint32_t entries) {
     for (IdBlock* b = t->blocks; b; b = b->next)
         for (uint32_t k = 0; k < b->used; ++k) {
             const void* obj = b->e[k].object;
-            for (uint32_t i = home_slot(t, addr_mix(obj)); t->slots[i]; i = (i + 1) & mask) t->slots[i] = 0;
+            for (uint32_t i = home_slot(t, obj); t->slots[i]; i = (i + 1) & mask) t->slots[i] = 0;
             t->filter[filter_bit(t, obj) >> 3] = 0;
         }
 }
@@ -414,7 +420,12 @@ static void idt_destroy(QxdrIdTable* t) {
     glx_MemFree(t->by_id);
     glx_MemFree(t->slots);
     glx_MemFree(t->filter);
-    glx_MemFree(t);
+    if (!sp.closed && !sp.table) {
+        memset(t, 0, sizeof *t);
+        sp.table = t;
+    } else {
+        glx_MemFree(t);
+    }
 }
 
 // A new table starts from the kept slots and ids.
@@ -424,7 +435,6 @@ static void take_spare(QxdrIdTable* t) {
         t->slots = sp.slots;
         t->filter = sp.filter;
         t->slot_room = sp.slot_room;
-        t->filter_shift = (uint32_t)(64 - __builtin_ctz(sp.slot_room) - 3);
         sp.slots = nullptr;
         sp.filter = nullptr;
         sp.slot_room = 0;
@@ -448,10 +458,26 @@ static IdBlock* take_spare_block() {
 }
 
 
-// The filter's bit of an address: the top bits of a second product.
+// The home slot of an address: each 256-byte stretch of memory has a
+// run of 16 slots at a hashed place, and the address's 16-byte step within
+// the stretch picks its slot in the run.  Things made or coded one after
+// another mostly lie close together, so their slots share cache lines
+// instead of costing a miss each.  Things closer than 16 bytes share a
+// home slot and probe a little further.
+static inline uint32_t home_slot(const QxdrIdTable* t, const void* p) {
+    uint64_t x = (uint64_t)(uintptr_t)p;
+    uint64_t g = ((x >> 8) ^ (x >> 31)) * 0x9E3779B97F4A7C15ull;
+    return ((uint32_t)(g >> 32) + (uint32_t)((x >> 4) & 15)) & (t->slot_room - 1);
+}
+
+// The filter's bit of an address: each 4 KB page of memory has a window of
+// 256 bits (a cache line or two) at a hashed place, and the address's
+// 16-byte step within the page picks its bit there, so the new things of
+// one page are answered from one line.
 static inline uint32_t filter_bit(const QxdrIdTable* t, const void* p) {
     uint64_t x = (uint64_t)(uintptr_t)p;
-    return (uint32_t)(((x ^ x >> 31) * 0xD6E8FEB86659FD93ull) >> t->filter_shift);
+    uint64_t g = ((x >> 12) ^ (x >> 35)) * 0xD6E8FEB86659FD93ull;
+    return ((uint32_t)(g >> 32) + (uint32_t)((x >> 4) & 255)) & (t->slot_room * 8 - 1);
 }
 
 static inline bool filter_has(const QxdrIdTable* t, const void* p) {
@@ -473,15 +499,11 @@ static inline IdSlot slot_value(const QxdrIdTable* t, IdEntry* e, uint64_t mix) 
     return t->untagged ? a : a | (mix & ~kSlotAddr);
 }
 
-static inline uint32_t home_slot(const QxdrIdTable* t, uint64_t mix) {
-    return (uint32_t)(mix >> 32) & (t->slot_room - 1);
-}
-
 // The slot of obj, or the empty slot where its probe ends.
 static inline uint32_t probe(const QxdrIdTable* t, const void* obj, uint64_t mix) {
     uint32_t mask = t->slot_room - 1;
     uint64_t tag = mix & ~kSlotAddr;
-    for (uint32_t i = home_slot(t, mix);; i = (i + 1) & mask) {
+    for (uint32_t i = home_slot(t, obj);; i = (i + 1) & mask) {
         IdSlot v = t->slots[i];
         if (!v) return i;
         if ((t->untagged || (v & ~kSlotAddr) == tag) && slot_entry(t, v)->object == obj) return i;
@@ -503,10 +525,10 @@ static void flush_queue(QxdrIdTable* t) {
     uint64_t mix[kQueue];
     for (uint32_t k = 0; k < n; ++k) {
         mix[k] = addr_mix(t->queue[k]->object);
-        if (k < kAhead) __builtin_prefetch(&t->slots[home_slot(t, mix[k])]);
+        if (k < kAhead) __builtin_prefetch(&t->slots[home_slot(t, t->queue[k]->object)]);
     }
     for (uint32_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) __builtin_prefetch(&t->slots[home_slot(t, mix[k + kAhead])]);
+        if (k + kAhead < n) __builtin_prefetch(&t->slots[home_slot(t, t->queue[k + kAhead]->object)]);
         slot_put(t, t->queue[k], mix[k]);
     }
     t->queued = 0;
@@ -523,6 +545,10 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
         if (t->queued) flush_queue(t);
         uint32_t next = t->cursor + 1;
         IdEntry* g = next < t->id_room ? t->by_id[next] : nullptr;
+        // The pass goes on through the ids and their entries (made one
+        // after another in the blocks): fetch both a few ahead.
+        if (next + 16 < t->id_room) __builtin_prefetch(&t->by_id[next + 16]);
+        if (g) __builtin_prefetch((const void*)((uintptr_t)g + 4 * sizeof(IdEntry)));
         if (g && g->object == obj && !g->shadowed) {
             t->cursor = next;
             t->memo_obj = obj;
@@ -559,12 +585,11 @@ static int regrow(QxdrIdTable* t, uint32_t room) {
     t->filter = filter;
     t->slot_room = room;
     t->slot_used = 0;
-    t->filter_shift = (uint32_t)(64 - __builtin_ctz(room) - 3);
     t->queued = 0;
     for (IdBlock* b = t->blocks; b; b = b->next)
         for (uint32_t k = b->used; k-- > 0;) {
             IdEntry* e = &b->e[k];
-            if (k >= kAhead) __builtin_prefetch(&t->slots[home_slot(t, addr_mix(b->e[k - kAhead].object))]);
+            if (k >= kAhead) __builtin_prefetch(&t->slots[home_slot(t, b->e[k - kAhead].object)]);
             uint64_t mix = addr_mix(e->object);
             uint32_t i = probe(t, e->object, mix);
             if (!t->slots[i]) {
@@ -580,9 +605,15 @@ static int regrow(QxdrIdTable* t, uint32_t room) {
 
 // Makes room for one more entry with the given id (0: none) before anything
 // changes, so that a failure leaves the tables as they were.
-static int reserve(QxdrStream* s, uint32_t id) {
+static int reserve_slow(QxdrStream* s, uint32_t id) {
     if (!s->idt) {
-        if (!(s->idt = (QxdrIdTable*)glx_MemTryAllocZeroed(sizeof(QxdrIdTable)))) return QXDR_ERR_NOMEM;
+        QxdrIdTable* kept = g_spare.table;
+        if (kept) {
+            g_spare.table = nullptr;
+            s->idt = kept;
+        } else if (!(s->idt = (QxdrIdTable*)glx_MemTryAllocZeroed(sizeof(QxdrIdTable)))) {
+            return QXDR_ERR_NOMEM;
+        }
         take_spare(s->idt);
     }
     QxdrIdTable* t = s->idt;
@@ -618,11 +649,21 @@ static int reserve(QxdrStream* s, uint32_t id) {
     return 0;
 }
 
+// The common case inline: the tables and the newest block have room.
+static inline int reserve(QxdrStream* s, uint32_t id) {
+    const QxdrIdTable* t = s->idt;
+    if (t && id < t->id_room && (uint64_t)(t->slot_used + t->queued + 1) * 4 <= (uint64_t)t->slot_room * 3 &&
+        t->blocks && t->blocks->used < t->blocks->room)
+        return 0;
+    return reserve_slow(s, id);
+}
+
 static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
                           const void* kind, size_t size) {
     if (reserve(s, id) != 0) return nullptr;
     QxdrIdTable* t = s->idt;
     IdEntry* e = &t->blocks->e[t->blocks->used++];
+    __builtin_prefetch((const void*)((uintptr_t)e + 4 * sizeof(IdEntry)), 1);
     e->object = obj;
     e->id = id;
     e->count = count;
@@ -976,14 +1017,6 @@ int qxdr_vector(QxdrStream* s, void* array, uint32_t count, size_t elem_size, Qx
 static constexpr char kNibbleChars[] = " etnroaisdlhcfp";   // nibble v (1-15) is kNibbleChars[v - 1]
 enum { CHUNK_TEXT = 4096, CHUNK_BUFFER = 8192 };
 
-// nibble_of[c]: the nibble (1-15) of a character of kNibbleChars, else 0.
-static const struct NibbleTable {
-    unsigned char v[256];
-    constexpr NibbleTable() : v() {
-        for (int i = 0; kNibbleChars[i]; ++i) v[(unsigned char)kNibbleChars[i]] = (unsigned char)(i + 1);
-    }
-} kNibbleOf;
-
 // kPackCode[c]: the nibbles of character c, right-aligned, with their count
 // in the top four bits: one for a table character, else three (a zero
 // nibble and the character's two).
@@ -995,41 +1028,67 @@ static const struct PackTable {
     }
 } kPackCode;
 
+// kPairCode[c0 | c1 << 8]: the nibbles of two characters one after the
+// other, right-aligned in the low 24 bits, with the number of their bits
+// (8, 16 or 24) in the top byte: one lookup for two characters of the
+// little-endian text.  Filled once, on the first packing (256 KB).
+struct PairTable {
+    uint32_t v[65536];
+};
+
+static const uint32_t* pair_codes() {
+    static const PairTable* table = [] {
+        static PairTable t;
+        for (unsigned k = 0; k < 65536; ++k) {
+            unsigned a = kPackCode.v[k & 255], b = kPackCode.v[k >> 8];
+            unsigned bits_b = 4 * (b >> 12);
+            t.v[k] = ((a & 0xFFFu) << bits_b | (b & 0xFFFu)) | (4 * ((a >> 12) + (b >> 12))) << 24;
+        }
+        return &t;
+    }();
+    return table->v;
+}
+
 // Nibbles gather in a register, the first one highest.  Four characters go
-// in at a time without a branch, and the whole bytes among the held nibbles
-// (at most 1 + 4 x 3) leave in one 8-byte store, as long as at least eight
-// characters remain: the buffer then has room for the store (see qxdr.h).
-// The rest leave as whole bytes once a dozen or more nibbles are held.
+// in at a time as two pair codes joined beside the register and shifted in
+// once, and the whole bytes among the held bits (at most 4 + 4 x 12) leave
+// in one 8-byte store, as long as at least eight characters remain: the
+// buffer then has room for the store (see qxdr.h).  The rest go in one
+// character at a time and leave as whole bytes once a dozen or more
+// nibbles are held.
 uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer) {
-    uint32_t n = 0;
     uint64_t acc = 0;
-    unsigned held = 0;
     unsigned char* out = buffer;
     size_t i = 0;
-    for (; i + 8 <= len; i += 4) {
-        for (int k = 0; k < 4; ++k) {
-            unsigned e = kPackCode.v[(unsigned char)text[i + k]];
-            acc = acc << (4 * (e >> 12)) | (e & 0xFFF);
-            held += e >> 12;
+    unsigned bits = 0;   // bits held in acc: 0 or 4 between steps
+    if (len >= 8) {
+        const uint32_t* pair = pair_codes();
+        for (; i + 8 <= len; i += 4) {
+            uint16_t k0, k1;
+            memcpy(&k0, text + i, 2);
+            memcpy(&k1, text + i + 2, 2);
+            uint32_t e0 = pair[k0], e1 = pair[k1];
+            unsigned b1 = e1 >> 24, b = (e0 >> 24) + b1;
+            uint64_t code = (uint64_t)(e0 & 0xFFFFFFu) << b1 | (e1 & 0xFFFFFFu);
+            acc = acc << b | code;
+            bits += b;
+            uint64_t top = __builtin_bswap64(acc << (64 - bits));
+            memcpy(out, &top, 8);
+            out += bits >> 3;
+            bits &= 4;
+            acc &= (1ull << bits) - 1;
         }
-        uint64_t top = __builtin_bswap64(acc << (64 - 4 * held));
-        memcpy(out, &top, 8);
-        out += held >> 1;
-        n += held & ~1u;
-        held &= 1;
-        acc &= held ? 15u : 0u;
     }
+    unsigned held = bits >> 2;
     for (; i < len; ++i) {
         unsigned e = kPackCode.v[(unsigned char)text[i]];
         acc = acc << (4 * (e >> 12)) | (e & 0xFFF);
         held += e >> 12;
-        if (held >= 12) {
-            n += held & ~1u;
+        if (held >= 12)
             for (; held >= 2; held -= 2) *out++ = (unsigned char)(acc >> (4 * (held - 2)));
-        }
     }
-    n += held;
     for (; held >= 2; held -= 2) *out++ = (unsigned char)(acc >> (4 * (held - 2)));
+    uint32_t n = (uint32_t)(2 * (out - buffer)) + held;
     if (held) *out = (unsigned char)((acc & 15) << 4);
     return n;
 }
