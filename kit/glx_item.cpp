@@ -581,6 +581,9 @@ void glx_ItemSetRect(GlxDialogItem* item, const GlxRect* r) {
     if (m) m(item);
     IP(item)->blit_only = false;
 }
+bool glx__ScrollBarVertical(const GlxDialogItem* item) {
+    return item && IP(item)->kind == K_SCROLL && static_cast<QScrollBar*>(IP(item)->widget)->orientation() == Qt::Vertical;
+}
 void glx_ItemGetRect(const GlxDialogItem* item, GlxRect* r) { if (item && r) *r = item->rect; }
 void glx_ItemGetWindowRect(const GlxDialogItem* item, GlxRect* r) { if (item && r) *r = window_rect(item); }
 const GlxColor* glx_ItemGetColor(const GlxDialogItem* item, int attr) {

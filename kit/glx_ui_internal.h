@@ -28,6 +28,10 @@ bool glx__TextPerCharacter(bool on);
 void* glx__NewScrollBarWidget();
 bool glx__TiledPaint(bool on);
 long glx__TiledPaintCount();
+// True when a scroll bar item's host bar runs up and down (it follows the
+// item's shape: taller than wide).
+struct GlxDialogItem;
+bool glx__ScrollBarVertical(const GlxDialogItem* item);
 // Run the input filters; 1 when one swallowed the event.
 int glx__RunInputFilters(const GlxInputEvent* event);
 // The kit's time stamp in milliseconds.

@@ -99,6 +99,10 @@ void place(GlxDialogItem* item) {
     ItemPeer* p = IP(item);
     if (!p || !p->widget || p->kind == K_PAGE) return;
     int h = owner_height(item);
+    // One class serves both scroll bars: a bar taller than it is wide runs
+    // up and down, any other across.
+    if (p->kind == K_SCROLL)
+        static_cast<QScrollBar*>(p->widget)->setOrientation(item->rect.h > item->rect.w ? Qt::Vertical : Qt::Horizontal);
     p->widget->setGeometry(item->rect.x, h - item->rect.y - item->rect.h, std::max<int>(item->rect.w, 0),
                            std::max<int>(item->rect.h, 0));
 }

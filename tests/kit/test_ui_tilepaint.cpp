@@ -89,4 +89,25 @@ TEST(KitTilePaint, ScrollBarsPaintTheSamePixelsInTilesAsInOnePass) {
     kvt::SettlePending();
 }
 
+// One class serves both kinds of bar: the shape says which way it runs,
+// and a bar given a new shape turns with it.
+TEST(KitScrollBar, RunsTheWayItsShapeIsLong) {
+    glx_UiStart();
+    GlxDialog* d = make_dialog();
+    for (const Bar& b : kBars) {
+        GlxDialogItem* it = glx_DialogFindItem(d, glx_InternTag(b.tag));
+        ASSERT_NE(it, nullptr) << b.tag;
+        EXPECT_EQ(glx__ScrollBarVertical(it), b.h > b.w) << b.tag;
+    }
+    GlxDialogItem* tall = glx_DialogFindItem(d, glx_InternTag("TALL"));
+    GlxRect wide = glx_RectMake(10, 40, 300, 16);
+    glx_ItemSetRect(tall, &wide);
+    EXPECT_FALSE(glx__ScrollBarVertical(tall));
+    GlxRect back = glx_RectMake(370, 20, 16, 430);
+    glx_ItemSetRect(tall, &back);
+    EXPECT_TRUE(glx__ScrollBarVertical(tall));
+    glx_ObjectDestroy(&d->window.object);
+    kvt::SettlePending();
+}
+
 }  // namespace
