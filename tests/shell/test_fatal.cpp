@@ -126,6 +126,7 @@ TEST(ShellFatal, NothingModifiedShowsFatal1000AndQuits) {
 // once from the handler with the same text on the standard error; a second
 // fault while FatalError shows its message ends it too, never a hang.
 int g_ready = -1;
+int g_fault_after_ready = 0;   // a signal the loop raises itself once it said ready
 void RunLoopAnnouncingReady() {
     dup2(g_pipe, 2);                       // the handler's text joins the log
     unsetenv("ZEB_NO_HANDLERS");
@@ -135,6 +136,7 @@ void RunLoopAnnouncingReady() {
     glx_TimerInit(t, 0, 20 * 1000000L, false, [](GlxTimer*, void*) {
         ssize_t n = write(g_ready, "r", 1);
         (void)n;
+        if (g_fault_after_ready) raise(g_fault_after_ready);
     }, nullptr);
     glx_TimerStart(t);
     glx_EventLoopRun();
@@ -173,11 +175,9 @@ TEST(ShellFatal, SignalsReachFatalErrorByMeaning) {
             if (now.road == 2) hooks.notice_wait = [](const char*, const GlxChar*) { raise(SIGSEGV); };
             app_SetFatalHooks(&hooks);
             alarm(20);
-            if (now.road == 1) {
-                GlxTimer* t = glx_TimerCreate();
-                glx_TimerInit(t, 0, 30 * 1000000L, false, [](GlxTimer*, void*) { raise(now.sig); }, nullptr);
-                glx_TimerStart(t);
-            }
+            // The own fault comes from the loop, after it said ready, so a
+            // slow start cannot make it come first.
+            if (now.road == 1) g_fault_after_ready = now.sig;
             RunLoopAnnouncingReady();
             _exit(99);
         }
