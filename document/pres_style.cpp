@@ -225,7 +225,8 @@ SceneChart* pres_MasterChartAdd(Presentation* p) {
     PresHeldString label(glx_StringTryFromNative(native));
     bool done = label && txt_InsertString(c->title, 0, label.get(), 1, 2) >= 0;
     if (done && !sm->charts) sm->charts = ll2_create();
-    if (!done || !sm->charts || !ll2_append(sm->charts, c)) {
+    Ll2Node* node = done && sm->charts ? ll2_append(sm->charts, c) : nullptr;
+    if (!node) {
         pres_ChartDestroy(c);
         return nullptr;
     }
@@ -233,7 +234,12 @@ SceneChart* pres_MasterChartAdd(Presentation* p) {
     float x = (n == 1 || n == 3) ? W / 2 : W / 8;
     float y = n >= 2 ? H / 2 : H / 8;
     const PresDrawingHooks* h = pres_DrawingHooks();
-    if (!h->master_chart_place || h->master_chart_place(sm, c, x, y, W / 4, H / 4) != 0) return nullptr;
+    // A chart that cannot be placed leaves the master as it was.
+    if (!h->master_chart_place || h->master_chart_place(sm, c, x, y, W / 4, H / 4) != 0) {
+        ll2_remove(sm->charts, node, nullptr, nullptr);
+        pres_ChartDestroy(c);
+        return nullptr;
+    }
     undo_push(p->journal, pres_NoUndo, pres_NoUndo, pres_NoUndo, nullptr);
     p->modified = p->changed = 1;
     return c;

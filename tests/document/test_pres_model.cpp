@@ -267,6 +267,18 @@ TEST(PresModel, MasterChartsAtMostFour) {
     EXPECT_EQ(pres_StylePart(p->style, 9), nullptr);      // no drawing, no placeholder object
     pres_SetDrawingHooks(nullptr);
     pres_Destroy(p);
+
+    // A chart the drawing layer cannot place is not kept.
+    h.master_chart_place = [](Scene*, SceneChart*, float, float, float, float) { return -1; };
+    pres_SetDrawingHooks(&h);
+    p = pres_New();
+    sm = p->style->sheet->scene_master;
+    p->modified = 0;
+    EXPECT_EQ(pres_MasterChartAdd(p), nullptr);
+    EXPECT_TRUE(!sm->charts || sm->charts->count == 0);
+    EXPECT_EQ(p->modified, 0);
+    pres_SetDrawingHooks(nullptr);
+    pres_Destroy(p);
 }
 
 // Insertions anywhere (also past the end, which puts the scene first) and
