@@ -65,6 +65,53 @@ void none_destroy(ChunkData* d) {
     glx_MemFree(d);
 }
 
+}  // namespace
+
+// The pages of a file source's mirror: bytes, and which pages hold the
+// file's bytes.  Pages at or past kMirrorPages are always read from the file.
+struct ChunkMirror {
+    static constexpr uint32_t kMirrorPages = (64u << 20) / CHUNK_PAGE;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> known;
+    bool has(uint32_t offset, uint32_t length) const {
+        if (!length) return false;
+        uint32_t a = offset / CHUNK_PAGE, z = (uint32_t)(((uint64_t)offset + length - 1) / CHUNK_PAGE);
+        if (z >= known.size()) return false;
+        for (uint32_t p = a; p <= z; p++)
+            if (!known[p]) return false;
+        return true;
+    }
+    // The file now holds `buf` at [offset, offset + length): known pages
+    // take the bytes, and (when `learn`, for bytes read) pages covered
+    // whole become known.  Pages are learnt when read, not when written: a
+    // group written and never read again costs no copy.
+    void put(const uint8_t* buf, uint64_t offset, uint64_t length, bool learn) {
+        for (uint64_t at = offset; at < offset + length;) {
+            uint64_t p = at / CHUNK_PAGE, page_end = (p + 1) * CHUNK_PAGE;
+            uint64_t end = std::min(page_end, offset + length);
+            if (p >= kMirrorPages) return;
+            bool whole = at == p * CHUNK_PAGE && end == page_end;
+            if (p < known.size() && known[p]) {
+                memcpy(bytes.data() + at, buf + (at - offset), (size_t)(end - at));
+            } else if (whole && learn) {
+                if (known.size() <= p) {
+                    known.resize((size_t)p + 1, 0);
+                    bytes.resize(((size_t)p + 1) * CHUNK_PAGE);
+                }
+                memcpy(bytes.data() + at, buf + (at - offset), CHUNK_PAGE);
+                known[p] = 1;
+            }
+            at = end;
+        }
+    }
+    // The file's bytes at [offset, offset + length) are no longer certain.
+    void forget(uint64_t offset, uint64_t length) {
+        for (uint64_t p = offset / CHUNK_PAGE; p * CHUNK_PAGE < offset + length && p < known.size(); p++) known[p] = 0;
+    }
+};
+
+namespace {
+
 void file_sync(ChunkData* d) { glx_FileStreamFlush(d->stream); }
 void file_fail(ChunkData* d) {
     if (d->read_only) return;
@@ -76,6 +123,11 @@ void file_fail(ChunkData* d) {
 // whose tail was never written.  Whether the contents make sense is for
 // the header, the page table and the chunk headers to say.
 uint8_t* file_read(ChunkData* d, uint32_t offset, uint32_t length) {
+    if (d->mirror->has(offset, length)) {
+        uint8_t* m = (uint8_t*)glx_MemAlloc(length);
+        memcpy(m, d->mirror->bytes.data() + offset, length);
+        return m;
+    }
     uint8_t* b = (uint8_t*)glx_MemAllocZeroed(length ? length : 1);
     uint64_t avail = d->file_size > offset ? std::min<uint64_t>(length, d->file_size - offset) : 0;
     size_t got = 0;
@@ -89,6 +141,7 @@ uint8_t* file_read(ChunkData* d, uint32_t offset, uint32_t length) {
         throw caught;
     }
     (void)got;   // a shorter read than the recorded size leaves zeros as well
+    d->mirror->put(b, offset, length, true);
     return b;
 }
 // A group that reaches past the end of the file is written whole, so that
@@ -100,16 +153,19 @@ bool file_write(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t length,
         glx_FileStreamSeek(d->stream, (int64_t)offset + ds, GLX_SEEK_SET);
         glx_FileStreamWrite(d->stream, buffer + ds, dl);
     } catch (const GlxException& e) {
+        d->mirror->forget((uint64_t)offset + ds, dl);   // a failed write may have written a part
         if (!glx_ExceptionIsA(e, &glx_ExNoSpace)) throw;
         snprintf(d->error, sizeof d->error, "%s", e.message().c_str());
         return false;
     }
+    d->mirror->put(buffer + ds, (uint64_t)offset + ds, dl, false);
     d->file_size = std::max<uint64_t>(d->file_size, (uint64_t)offset + ds + dl);
     return true;
 }
 bool file_writable(ChunkData* d) { return !d->read_only; }
 void file_destroy(ChunkData* d) {
     glx_Guard([&] { glx_FileStreamClose(d->stream); });
+    delete d->mirror;
     free_spare(d);
     glx_MemFree(d);
 }
@@ -165,9 +221,14 @@ ChunkData* chunk_data_file(GlxFileStream* stream, bool read_only) {
     d->ops = &kFileOps;
     d->stream = stream;
     d->read_only = read_only;
+    // Page groups are read and written whole or in one dirty range at a
+    // time: the stream needs no buffer of its own (a buffered stream also
+    // reads a block ahead at every seek, even one that precedes a write).
+    setvbuf(glx_FileStreamStdio(stream), nullptr, _IONBF, 0);
     glx_FileStreamSeek(stream, 0, GLX_SEEK_END);
     int64_t size = glx_FileStreamTell(stream);
     d->file_size = size > 0 ? (uint64_t)size : 0;
+    d->mirror = new ChunkMirror{};
     return d;
 }
 

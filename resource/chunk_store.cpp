@@ -17,6 +17,7 @@
 #include "resource/chunk_store.h"
 #include "core/bytes.h"
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -486,11 +487,37 @@ void dict_vec_fill(void* ctx, uint32_t key, uint8_t* payload, uint32_t length) {
     auto* s = (ChunkResFile*)ctx;
     CrDictVec* v = dict_vec_find(s, key);
     if (!v || vec_payload(v->vals.size(), v->code) != length) CHUNK_CORRUPT("owed element vector lost");
-    memset(payload, 0, length);
+    if (v->code < 3 || v->code > 5) memset(payload, 0, length);   // whole bytes: every one is written below
     vec_head(payload, v->vals.size(), v->code);
     size_t i = 0;
-    for (const auto& blk : v->vals.blocks)
-        for (int32_t x : blk) put_element(payload + 1, i++, v->code, x);
+    uint8_t* p = payload + 1;
+    for (const auto& blk : v->vals.blocks) {
+        // One loop per width, the width chosen once per block.
+        const int32_t* x = blk.data();
+        size_t n = blk.size();
+        switch (v->code) {
+        case 3:
+            for (size_t k = 0; k < n; k++) p[i + k] = (uint8_t)x[k];
+            break;
+        case 4:
+            for (size_t k = 0; k < n; k++) {
+                uint16_t be = (uint16_t)x[k];
+                if constexpr (std::endian::native == std::endian::little) be = __builtin_bswap16(be);
+                memcpy(p + 2 * (i + k), &be, 2);
+            }
+            break;
+        case 5:
+            for (size_t k = 0; k < n; k++) {
+                uint32_t be = (uint32_t)x[k];
+                if constexpr (std::endian::native == std::endian::little) be = __builtin_bswap32(be);
+                memcpy(p + 4 * (i + k), &be, 4);
+            }
+            break;
+        default:
+            for (size_t k = 0; k < n; k++) put_element(p, i + k, v->code, x[k]);
+        }
+        i += n;
+    }
 }
 
 // Stores the values of dictionary r (already changed in v, `grown` when by
@@ -1155,10 +1182,12 @@ std::vector<uint8_t> class_table_bytes(ChunkResFile* s) {
         put_num(&o, (int32_t)c->pairs.size());
         put_num(&o, (int32_t)c->ref);
         o.reserve(o.size() + 6 * c->pairs.size());
-        c->pairs.for_each([&](const CrPair& p) {
-            put_num(&o, (int32_t)cres_tag_number(s, p.first));
-            o.push_back(p.second);
-        });
+        for (auto& blk : c->pairs.blocks)
+            for (CrPair& p : blk) {
+                if (!p.num) p.num = cres_tag_number(s, p.first);
+                put_num(&o, (int32_t)p.num);
+                o.push_back(p.second);
+            }
     }
     return o;
 }
@@ -1190,11 +1219,41 @@ std::vector<uint8_t> tag_table_bytes(ChunkResFile* s) {
         }
         tags.push_back({head, name, n});
     });
-    std::sort(tags.begin(), tags.end(), [](const Named& a, const Named& b) {
+    auto less = [](const Named& a, const Named& b) {
         if (a.head != b.head) return a.head < b.head;
         int c = strcmp(a.name, b.name);
         return c != 0 ? c < 0 : a.number < b.number;
-    });
+    };
+    // A large table is put in order of the heads by a radix sort (one
+    // counting pass, then one pass per byte that varies), and only runs of
+    // equal heads are compared further: the order is the comparison's own.
+    if (tags.size() < 4096) {
+        std::sort(tags.begin(), tags.end(), less);
+    } else {
+        std::vector<Named> tmp(tags.size());
+        std::vector<std::array<uint32_t, 256>> counts(8);
+        for (auto& c : counts) c.fill(0);
+        for (const Named& t : tags)
+            for (int d = 0; d < 8; d++) counts[(size_t)d][(t.head >> (8 * d)) & 0xFF]++;
+        for (int d = 0; d < 8; d++) {
+            auto& c = counts[(size_t)d];
+            if (std::find(c.begin(), c.end(), (uint32_t)tags.size()) != c.end()) continue;   // one value: no move
+            uint32_t at = 0;
+            for (auto& k : c) {
+                uint32_t n = k;
+                k = at;
+                at += n;
+            }
+            for (const Named& t : tags) tmp[c[(t.head >> (8 * d)) & 0xFF]++] = t;
+            tags.swap(tmp);
+        }
+        for (size_t a = 0; a < tags.size();) {
+            size_t z = a + 1;
+            while (z < tags.size() && tags[z].head == tags[a].head) z++;
+            if (z - a > 1) std::sort(tags.begin() + (long)a, tags.begin() + (long)z, less);
+            a = z;
+        }
+    }
     // Each name is stored after the bytes it shares with the one before
     // (at most 15), with bytes outside ASCII as spaces.
     o.reserve(o.size() + 12 * tags.size());
@@ -1276,10 +1335,12 @@ void read_class_table(ChunkResFile* s, const std::vector<uint8_t>& b) {
         s->classes[c->id] = c;
         std::vector<CrPair> pairs;
         for (int32_t k = 0; k < n; k++) {
-            GlxTag t = cres_tag_of(s, (uint32_t)r.num());
+            uint32_t num = (uint32_t)r.num();
+            GlxTag t = cres_tag_of(s, num);
             uint8_t type = r.byte();
             if (!t || type > CR_ROWREF) CHUNK_CORRUPT("bad class pair");
-            pairs.push_back({t, type});
+            const uint32_t* known = s->tag_num.find(t);   // a name listed twice keeps its last number
+            pairs.push_back({t, type, known && *known == num ? num : 0});
             c->hash += pair_hash(t, type);
         }
         std::sort(pairs.begin(), pairs.end(), [](auto& a, auto& b2) { return tag_less(a.first, b2.first); });
