@@ -854,6 +854,70 @@ uint32_t chunk_alloc_owed(ChunkFile* f, uint32_t length) {
     return a;
 }
 
+// An owed chunk that is alone at the start of the file's last page group
+// grows (or changes size) in place of chunk_free + chunk_alloc_owed, when
+// those would give the group back and make a new one at the same page:
+// nothing before the group is a free run joining it, and no page before it
+// has room for the new size.  The page table, the block's bytes and dirty
+// range, the block cache's ring and the spare buffer end as the two calls
+// leave them; the work that only cancels out (clearing and joining the
+// chunks of a group given back, moving the page-table entries down and up
+// again, dropping and making the block record) is skipped.
+uint32_t chunk_regrow_owed(ChunkFile* f, uint32_t address, uint32_t length) {
+    if (f->src->ops == &kMemoryOps || f->pt_addr || !(f->flags & CF_MARKED) || address % CHUNK_PAGE ||
+        length > (256u << 20))
+        return 0;
+    uint32_t p = address / CHUNK_PAGE;
+    if (p == 0 || p >= f->capacity) return 0;
+    ChunkBlock* b = f->blocks[p];
+    if (!b || b->first != p || b->pins || !b->in_ring || p + b->npages - 1 != f->highest) return 0;
+    auto owed = f->owed.find(address);
+    if (owed == f->owed.end()) return 0;
+    Hdr h0 = read_hdr(b, 0);
+    if (!h0.in_use) return 0;
+    if (h0.total < b->size()) {
+        Hdr h1 = read_hdr(b, h0.total);
+        if (h1.in_use || h0.total + h1.total != b->size()) return 0;
+    }
+    if (run_before(f, p) != UINT32_MAX) return 0;
+    uint32_t w = header_width_for(length), t = length + w;
+    if (lowest_page_with(f, t + 1) < p) return 0;
+    uint32_t m = (t + CHUNK_PAGE - 1) / CHUNK_PAGE;
+    if (m > 0xFFFE) return 0;
+
+    // What chunk_free leaves: the payload's bytes go with the group, the
+    // group's pages are cleared and the block and its ring entry dropped.
+    f->owed.erase(owed);
+    clear_pages(f, p + 1, p + b->npages);
+    for (uint32_t& r : f->ring)
+        if (r == p + 1) r = 0;
+    f->src->ops->release_range(f->src, b->data, p * CHUNK_PAGE, b->size());
+    b->data = nullptr;
+    // What chunk_alloc_owed does with a new group at page p: the block
+    // record is the same one (same first page) with its state reset.
+    grow_capacity(f, p + m - 1);
+    f->highest = p + m - 1;
+    f->flags |= CF_TABLES;
+    b->npages = (uint16_t)m;
+    b->dstart = b->dend = 0;
+    b->referenced = 0;
+    b->in_ring = 0;
+    b->pins = 1;
+    b->data = f->src->ops->new_range(f->src, p * CHUNK_PAGE, m * CHUNK_PAGE);
+    memset(b->data, 0, w);
+    memset(b->data + t, 0, b->size() - t);
+    write_hdr(f, b, 0, m * CHUNK_PAGE, chunk_packed_width((int32_t)(m * CHUNK_PAGE - 1)), false);
+    release_block(f, b);
+    b = pin_page(f, p);
+    split(f, b, 0, t);
+    Hdr h = read_hdr(b, 0);
+    b->data[0] |= 0x10;
+    mark_dirty(f, b, 0, (uint32_t)h.width);
+    recompute_space(f, p);
+    release_block(f, b);
+    return address;
+}
+
 void chunk_free(ChunkFile* f, uint32_t address) {
     if (address == 0) return;
     uint32_t off;

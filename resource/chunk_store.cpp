@@ -199,9 +199,24 @@ void free_row(ChunkResFile* s, uint32_t r) {
 
 // ---- tags and classes ------------------------------------------------------------
 CrClass* cls(ChunkResFile* s, uint32_t id) {
+    if (id == s->cls_memo_id) return s->cls_memo;
     auto it = s->classes.find(id);
     if (it == s->classes.end()) CHUNK_CORRUPT("unknown class");
+    s->cls_memo_id = id;
+    s->cls_memo = it->second;
     return it->second;
+}
+
+// Drops class id from the table and deletes it.
+void class_erase(ChunkResFile* s, uint32_t id) {
+    auto it = s->classes.find(id);
+    if (it == s->classes.end()) return;
+    if (s->cls_memo_id == id) {
+        s->cls_memo_id = UINT32_MAX;
+        s->cls_memo = nullptr;
+    }
+    delete it->second;
+    s->classes.erase(it);
 }
 
 void class_ref(ChunkResFile* s, uint32_t id) {
@@ -258,8 +273,7 @@ void class_release(ChunkResFile* s, uint32_t id) {
         s->cls_count--;
         if (c->pairs.size() > 20) {
             class_unregister(s, c);
-            s->classes.erase(id);
-            delete c;
+            class_erase(s, id);
         }
     }
 }
@@ -292,16 +306,19 @@ uint32_t class_derive(ChunkResFile* s, uint32_t k, uint64_t hash, Edit edit) {
         class_release(s, k);
         return id;
     }
+    // The class record itself moves to the new id: its pairs are edited in
+    // place and it keeps its one reference.  No class has the new pairs'
+    // hash, so the lookup entry is added without a search.
     class_unregister(s, old);
-    ChunkSeq<CrPair> pairs = std::move(old->pairs);
-    edit(pairs);
-    id = class_new(s, std::move(pairs), hash);
-    class_ref(s, id);
-    old->ref = 0;
-    s->cls_count--;
-    s->cls_changed = true;
+    edit(old->pairs);
     s->classes.erase(k);
-    delete old;
+    if (s->cls_memo_id == k) s->cls_memo_id = UINT32_MAX;
+    id = s->cls_next++;
+    old->id = id;
+    old->hash = hash;
+    s->classes[id] = old;
+    s->by_hash.emplace(hash, id);
+    s->cls_changed = true;
     return id;
 }
 
@@ -456,8 +473,12 @@ Slot slot_of(ChunkResFile* s, const CrHandle& h);
 // the values first (dict_vec_drop) and works on the chunk.
 CrDictVec* dict_vec_find(ChunkResFile* s, uint32_t r) {
     if (s->dvec.empty()) return nullptr;
+    if (r == s->dvec_memo_row && s->dvec_memo) return s->dvec_memo;
     auto it = s->dvec.find(r);
-    return it == s->dvec.end() ? nullptr : it->second;
+    if (it == s->dvec.end()) return nullptr;
+    s->dvec_memo_row = r;
+    s->dvec_memo = it->second;
+    return it->second;
 }
 
 // The values of dictionary r, read from its vector the first time; null
@@ -478,6 +499,7 @@ void dict_vec_drop(ChunkResFile* s, uint32_t r) {
     auto it = s->dvec.find(r);
     if (it == s->dvec.end()) return;
     if (row_valid(s, r) && s->rows[r - 1][2]) chunk_settle(s->cf, (uint32_t)s->rows[r - 1][2]);
+    if (s->dvec_memo_row == r) s->dvec_memo = nullptr;
     delete it->second;
     s->dvec.erase(it);
 }
@@ -530,6 +552,15 @@ void dict_vec_store(ChunkResFile* s, uint32_t r, CrDictVec* v, int code, size_t 
     uint32_t addr = (uint32_t)row(s, r)[2];
     uint32_t need = vec_payload(n, code);
     if (addr && chunk_payload_size(s->cf, addr) != need) {
+        uint32_t again = chunk_regrow_owed(s->cf, addr, need);
+        if (again) {
+            change();
+            v->code = code;
+            row(s, r)[2] = (int32_t)again;
+            s->ndx_changed = true;
+            chunk_defer(s->cf, again, r);
+            return;
+        }
         chunk_free(s->cf, addr);   // writes the old values first when its bytes stay
         addr = 0;
     }

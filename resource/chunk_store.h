@@ -79,6 +79,12 @@ struct ChunkResFile {
     size_t memo_lb = 0;
     // dictionaries being edited, by row
     std::unordered_map<uint32_t, CrDictVec*> dvec;
+    // the last class and edited dictionary found (one operation asks for
+    // the same ones several times); cleared when they go
+    uint32_t cls_memo_id = UINT32_MAX;
+    CrClass* cls_memo = nullptr;
+    uint32_t dvec_memo_row = 0;
+    CrDictVec* dvec_memo = nullptr;
     // where the tables live
     uint32_t tag_addr = 0, cls_addr = 0, ndx_addr = 0;
     uint8_t slot = 0;
