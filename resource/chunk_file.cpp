@@ -398,6 +398,17 @@ uint32_t prev_marked(const std::vector<T>& t, uint32_t cap, uint32_t a) {
     return UINT32_MAX;
 }
 
+// Whether any page >= a has a non-zero leaf (same trees as next_marked).
+template <class T>
+bool any_marked_from(const std::vector<T>& t, uint32_t cap, uint32_t a) {
+    if (a >= cap) return false;
+    uint32_t k = cap + a;
+    if (t[k]) return true;
+    for (; k > 1; k /= 2)
+        if ((k & 1) == 0 && t[k + 1]) return true;
+    return false;
+}
+
 // Pages [a, z) become pages inside a group: no first chunk, no space.
 // Only the pages that hold either are visited.
 void clear_pages(ChunkFile* f, uint32_t a, uint32_t z) {
@@ -888,7 +899,16 @@ uint32_t chunk_regrow_owed(ChunkFile* f, uint32_t address, uint32_t length) {
     // What chunk_free leaves: the payload's bytes go with the group, the
     // group's pages are cleared and the block and its ring entry dropped.
     f->owed.erase(owed);
-    clear_pages(f, p + 1, p + b->npages);
+    // The group's pages after the first: only the page where the free tail
+    // starts has entries, unless the page table says otherwise (then every
+    // page is cleared as chunk_free does).  Pages past the group are clear.
+    uint32_t tail_page = p + h0.total / CHUNK_PAGE;
+    if (h0.total < b->size() && tail_page > p) {
+        set_fc(f, tail_page, FC_NONE);
+        set_space(f, tail_page, 0);
+    }
+    if (any_marked_from(f->fc_marks, f->capacity, p + 1) || any_marked_from(f->space, f->capacity, p + 1))
+        clear_pages(f, p + 1, p + b->npages);
     for (uint32_t& r : f->ring)
         if (r == p + 1) r = 0;
     f->src->ops->release_range(f->src, b->data, p * CHUNK_PAGE, b->size());
@@ -906,14 +926,30 @@ uint32_t chunk_regrow_owed(ChunkFile* f, uint32_t address, uint32_t length) {
     b->data = f->src->ops->new_range(f->src, p * CHUNK_PAGE, m * CHUNK_PAGE);
     memset(b->data, 0, w);
     memset(b->data + t, 0, b->size() - t);
-    write_hdr(f, b, 0, m * CHUNK_PAGE, chunk_packed_width((int32_t)(m * CHUNK_PAGE - 1)), false);
+    int whole_width = chunk_packed_width((int32_t)(m * CHUNK_PAGE - 1));
+    write_hdr(f, b, 0, m * CHUNK_PAGE, whole_width, false);
     release_block(f, b);
-    b = pin_page(f, p);
-    split(f, b, 0, t);
-    Hdr h = read_hdr(b, 0);
+    b->referenced = 1;   // pinned again, as chunk_alloc does
+    b->pins++;
+    // The group's free chunk split at t (as split() does for a free chunk)
+    // and the first part taken; the page entries are those that
+    // recompute_space finds: a chunk in use fills the first page unless the
+    // free rest starts there, and the rest's page holds the rest.
+    uint32_t size = m * CHUNK_PAGE, rest = size - t;
+    int w1 = whole_width;
+    if (rest) {
+        w1 = chunk_packed_width((int32_t)(t - 1));
+        if ((uint32_t)w1 > t) w1 = whole_width;
+        write_hdr(f, b, 0, t, w1, false);
+        write_hdr(f, b, t, rest, chunk_packed_width((int32_t)(rest - 1)), false);
+        if (t / CHUNK_PAGE) {
+            set_fc(f, p + t / CHUNK_PAGE, (uint16_t)(t % CHUNK_PAGE));
+            set_space(f, p + t / CHUNK_PAGE, rest + 1);
+        }
+    }
+    set_space(f, p, rest && t < CHUNK_PAGE ? rest + 1 : 1);
     b->data[0] |= 0x10;
-    mark_dirty(f, b, 0, (uint32_t)h.width);
-    recompute_space(f, p);
+    mark_dirty(f, b, 0, (uint32_t)w1);
     release_block(f, b);
     return address;
 }

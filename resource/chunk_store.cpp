@@ -245,16 +245,20 @@ uint32_t class_find(ChunkResFile* s, uint64_t hash, const ChunkSeq<CrPair>& pair
     return UINT32_MAX;
 }
 
-// Drops the lookup entry of c's pairs (whichever class it names).
-void class_unregister(ChunkResFile* s, CrClass* c) {
+// The lookup entry of c's pairs (whichever class it names), or end().
+std::unordered_multimap<uint64_t, uint32_t>::iterator class_entry(ChunkResFile* s, CrClass* c) {
     auto [a, z] = s->by_hash.equal_range(c->hash);
     for (auto it = a; it != z; ++it) {
         auto o = s->classes.find(it->second);
-        if (it->second == c->id || (o != s->classes.end() && o->second->pairs == c->pairs)) {
-            s->by_hash.erase(it);
-            return;
-        }
+        if (it->second == c->id || (o != s->classes.end() && o->second->pairs == c->pairs)) return it;
     }
+    return s->by_hash.end();
+}
+
+// Drops the lookup entry of c's pairs (whichever class it names).
+void class_unregister(ChunkResFile* s, CrClass* c) {
+    auto it = class_entry(s, c);
+    if (it != s->by_hash.end()) s->by_hash.erase(it);
 }
 
 // Makes c the class found for its pairs (a later class with the same pairs
@@ -309,20 +313,31 @@ uint32_t class_derive(ChunkResFile* s, uint32_t k, uint64_t hash, Edit edit) {
     // The class record itself moves to the new id: its pairs are edited in
     // place and it keeps its one reference.  No class has the new pairs'
     // hash, so the lookup entry is added without a search.
-    class_unregister(s, old);
+    // The table entries move with it (their nodes are reused).
+    auto entry = class_entry(s, old);
+    auto moved = entry != s->by_hash.end() ? s->by_hash.extract(entry) : std::unordered_multimap<uint64_t, uint32_t>::node_type();
     edit(old->pairs);
-    s->classes.erase(k);
+    auto node = s->classes.extract(k);
     if (s->cls_memo_id == k) s->cls_memo_id = UINT32_MAX;
     id = s->cls_next++;
     old->id = id;
     old->hash = hash;
-    s->classes[id] = old;
-    s->by_hash.emplace(hash, id);
+    node.key() = id;
+    s->classes.insert(std::move(node));
+    if (moved) {
+        moved.key() = hash;
+        moved.mapped() = id;
+        s->by_hash.insert(std::move(moved));
+    } else {
+        s->by_hash.emplace(hash, id);
+    }
     s->cls_changed = true;
     return id;
 }
 
 size_t pair_pos(const ChunkSeq<CrPair>& pairs, GlxTag tag) {
+    // Keys added in ascending order go after the last one: one comparison.
+    if (!pairs.empty() && strcmp(glx_TagName(pairs.blocks.back().back().first), glx_TagName(tag)) < 0) return pairs.size();
     return pairs.lower_bound(glx_TagName(tag), [](const CrPair& p, const char* n) { return strcmp(glx_TagName(p.first), n) < 0; });
 }
 
