@@ -82,18 +82,28 @@ struct ChunkMirror {
         return true;
     }
     // The file now holds `buf` at [offset, offset + length): known pages
-    // take the bytes, and (when `learn`, for bytes read) pages covered
-    // whole become known.  Pages are learnt when read, not when written: a
+    // take the bytes.  Pages are learnt when read, not when written: a
     // group written and never read again costs no copy.
-    void put(const uint8_t* buf, uint64_t offset, uint64_t length, bool learn) {
+    void put(const uint8_t* buf, uint64_t offset, uint64_t length) {
+        for (uint64_t at = offset; at < offset + length;) {
+            uint64_t p = at / CHUNK_PAGE;
+            uint64_t end = std::min((p + 1) * CHUNK_PAGE, offset + length);
+            if (p >= known.size()) return;
+            if (known[p]) memcpy(bytes.data() + at, buf + (at - offset), (size_t)(end - at));
+            at = end;
+        }
+    }
+    // Bytes just read from the file at [offset, offset + length): known
+    // pages are the copy's (they may hold writes that wait), so they
+    // replace what was read; pages read whole become known.
+    void learn(uint8_t* buf, uint64_t offset, uint64_t length) {
         for (uint64_t at = offset; at < offset + length;) {
             uint64_t p = at / CHUNK_PAGE, page_end = (p + 1) * CHUNK_PAGE;
             uint64_t end = std::min(page_end, offset + length);
             if (p >= kMirrorPages) return;
-            bool whole = at == p * CHUNK_PAGE && end == page_end;
             if (p < known.size() && known[p]) {
-                memcpy(bytes.data() + at, buf + (at - offset), (size_t)(end - at));
-            } else if (whole && learn) {
+                memcpy(buf + (at - offset), bytes.data() + at, (size_t)(end - at));
+            } else if (at == p * CHUNK_PAGE && end == page_end) {
                 if (known.size() <= p) {
                     known.resize((size_t)p + 1, 0);
                     bytes.resize(((size_t)p + 1) * CHUNK_PAGE);
@@ -104,15 +114,81 @@ struct ChunkMirror {
             at = end;
         }
     }
+    // Whether a write waits in a page of [offset, offset + length).
+    bool waiting(uint64_t offset, uint64_t length) const {
+        for (uint64_t p = offset / CHUNK_PAGE; p * CHUNK_PAGE < offset + length && p < pend_hi.size(); p++)
+            if (pend_hi[p]) return true;
+        return false;
+    }
     // The file's bytes at [offset, offset + length) are no longer certain.
     void forget(uint64_t offset, uint64_t length) {
         for (uint64_t p = offset / CHUNK_PAGE; p * CHUNK_PAGE < offset + length && p < known.size(); p++) known[p] = 0;
+    }
+
+    // Writes that wait for the next sync: per page, the bytes [lo, hi)
+    // written into known pages and not yet to the file (hi 0: none).  The
+    // bytes between two waiting writes of a page are the file's own, so
+    // writing the span changes nothing else.
+    std::vector<uint16_t> pend_lo, pend_hi;
+    uint32_t pend_first = UINT32_MAX, pend_last = 0;
+    void wait(uint64_t offset, uint64_t length) {
+        if (pend_lo.size() < known.size()) {
+            pend_lo.resize(known.size(), 0);
+            pend_hi.resize(known.size(), 0);
+        }
+        for (uint64_t at = offset; at < offset + length;) {
+            uint32_t p = (uint32_t)(at / CHUNK_PAGE);
+            uint64_t end = std::min<uint64_t>((uint64_t)(p + 1) * CHUNK_PAGE, offset + length);
+            uint16_t lo = (uint16_t)(at - (uint64_t)p * CHUNK_PAGE), hi = (uint16_t)(end - (uint64_t)p * CHUNK_PAGE);
+            if (pend_hi[p]) {
+                pend_lo[p] = std::min(pend_lo[p], lo);
+                pend_hi[p] = std::max(pend_hi[p], hi);
+            } else {
+                pend_lo[p] = lo;
+                pend_hi[p] = hi;
+            }
+            pend_first = std::min(pend_first, p);
+            pend_last = std::max(pend_last, p);
+            at = end;
+        }
     }
 };
 
 namespace {
 
-void file_sync(ChunkData* d) { glx_FileStreamFlush(d->stream); }
+// Writes the waiting bytes to the file, in page order, a run of pages
+// whose spans meet in one write.  A failed write keeps what waits and
+// raises as a failed write of a page group does.
+void file_push(ChunkData* d) {
+    ChunkMirror* m = d->mirror;
+    while (m->pend_first <= m->pend_last) {
+        uint32_t p = m->pend_first;
+        if (!m->pend_hi[p]) {
+            m->pend_first++;
+            continue;
+        }
+        uint32_t q = p;   // the run: each page but the last waits to its end, each but the first from its start
+        while (q < m->pend_last && m->pend_hi[q] == CHUNK_PAGE && m->pend_hi[q + 1] && m->pend_lo[q + 1] == 0) q++;
+        uint64_t at = (uint64_t)p * CHUNK_PAGE + m->pend_lo[p], end = (uint64_t)q * CHUNK_PAGE + m->pend_hi[q];
+        try {
+            glx_FileStreamSeek(d->stream, (int64_t)at, GLX_SEEK_SET);
+            glx_FileStreamWrite(d->stream, m->bytes.data() + at, (size_t)(end - at));
+        } catch (const GlxException& e) {
+            if (!glx_ExceptionIsA(e, &glx_ExNoSpace)) throw;
+            snprintf(d->error, sizeof d->error, "%s", e.message().c_str());
+            glx_Raise(&glx_ExNoSpace, "Chunk file could not be written: %s", d->error);
+        }
+        for (uint32_t k = p; k <= q; k++) m->pend_hi[k] = 0;
+        m->pend_first = q + 1;
+    }
+    m->pend_first = UINT32_MAX;
+    m->pend_last = 0;
+}
+
+void file_sync(ChunkData* d) {
+    file_push(d);
+    glx_FileStreamFlush(d->stream);
+}
 void file_fail(ChunkData* d) {
     if (d->read_only) return;
     if (d->error[0]) glx_Raise(&glx_ExNoSpace, "Chunk file could not be written: %s", d->error);
@@ -141,7 +217,7 @@ uint8_t* file_read(ChunkData* d, uint32_t offset, uint32_t length) {
         throw caught;
     }
     (void)got;   // a shorter read than the recorded size leaves zeros as well
-    d->mirror->put(b, offset, length, true);
+    d->mirror->learn(b, offset, length);
     return b;
 }
 // A group that reaches past the end of the file is written whole, so that
@@ -149,6 +225,25 @@ uint8_t* file_read(ChunkData* d, uint32_t offset, uint32_t length) {
 bool file_write(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t length, uint32_t ds, uint32_t dl) {
     if (d->read_only) return false;
     if ((uint64_t)offset + length > d->file_size) { ds = 0; dl = length; }
+    // Into pages the copy knows, a write waits there for the next sync (the
+    // chunk file syncs before the open mark is cleared, and after setting
+    // it): the file then receives the same bytes, in fewer writes.
+    if (dl && d->mirror->has(offset + ds, dl)) {
+        d->mirror->put(buffer + ds, (uint64_t)offset + ds, dl);
+        d->mirror->wait((uint64_t)offset + ds, dl);
+        d->file_size = std::max<uint64_t>(d->file_size, (uint64_t)offset + ds + dl);
+        return true;
+    }
+    // A write that goes to the file at once follows the writes waiting in
+    // its pages.
+    if (d->mirror->waiting((uint64_t)offset + ds, dl)) {
+        try {
+            file_push(d);
+        } catch (const GlxException& e) {
+            if (!glx_ExceptionIsA(e, &glx_ExNoSpace)) throw;
+            return false;
+        }
+    }
     try {
         glx_FileStreamSeek(d->stream, (int64_t)offset + ds, GLX_SEEK_SET);
         glx_FileStreamWrite(d->stream, buffer + ds, dl);
@@ -158,12 +253,13 @@ bool file_write(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t length,
         snprintf(d->error, sizeof d->error, "%s", e.message().c_str());
         return false;
     }
-    d->mirror->put(buffer + ds, (uint64_t)offset + ds, dl, false);
+    d->mirror->put(buffer + ds, (uint64_t)offset + ds, dl);
     d->file_size = std::max<uint64_t>(d->file_size, (uint64_t)offset + ds + dl);
     return true;
 }
 bool file_writable(ChunkData* d) { return !d->read_only; }
 void file_destroy(ChunkData* d) {
+    glx_Guard([&] { file_push(d); });   // what the chunk file wrote reaches the file, as far as it can
     glx_Guard([&] { glx_FileStreamClose(d->stream); });
     delete d->mirror;
     free_spare(d);

@@ -48,10 +48,12 @@ struct ChunkData {
     // it grows; reusing the buffer spares the system fresh pages).
     uint8_t* spare;
     uint32_t spare_length;
-    // File source: a copy of the file's bytes for the pages read or written
-    // whole so far (up to a limit), so that a page group dropped from the
-    // chunk file's block cache is read again without the file.  It holds
-    // exactly what the file holds, so reading from it gives the same bytes.
+    // File source: a copy of the file's bytes for the pages read so far (up
+    // to a limit), so that a page group dropped from the chunk file's block
+    // cache is read again without the file, and writes into those pages
+    // wait there until the next sync (the file then gets the same bytes in
+    // fewer writes).  It holds what the file holds once the waiting writes
+    // are done, so reading from it gives the same bytes.
     struct ChunkMirror* mirror;
 };
 

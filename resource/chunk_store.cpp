@@ -1273,7 +1273,7 @@ std::vector<uint8_t> tag_table_bytes(ChunkResFile* s) {
     // A large table is put in order of the heads by a radix sort (one
     // counting pass, then one pass per byte that varies), and only runs of
     // equal heads are compared further: the order is the comparison's own.
-    if (tags.size() < 4096) {
+    if (tags.size() < 1024) {
         std::sort(tags.begin(), tags.end(), less);
     } else {
         std::vector<Named> tmp(tags.size());

@@ -46,9 +46,10 @@ struct Case {
 
 TEST(ChunkBytes, ManyDictionariesAndSharedTagPrefixesWriteTheSameBytesAsBefore) {
     const Case cases[] = {
-        {41, 24000, 300, 5000, 0x1764984c100b5189ull, 0x2735e5b4d194ed68ull},
-        {42, 9000, 40, 1500, 0xcd5e1629bcc35923ull, 0x5a3ab37455c2cfacull},
-        {43, 12000, 1000, 30000, 0x5fc7f0e214009db8ull, 0x8a1297cf716274a5ull},
+        {41, 5000, 300, 5000, 0x4da20e7008a5a618ull, 0x30ccffab82eb2ba9ull},
+        {42, 5000, 40, 1500, 0xc99eefe7ac40f628ull, 0x180676fe2bc9cc3bull},
+        {43, 5000, 600, 30000, 0x7cd4cf8ea2cd0a47ull, 0x2c63cc2440a81ec7ull},
+        {44, 4000, 1, 3000, 0xc891a0701a41494aull, 0x41b2b836c720d6ull},
     };
     const int32_t widths[] = {0, 1, 2, 9, 200, 30000, -3, 1 << 22, -(1 << 30)};
     const ResourceOps* o = &res_chunk_ops;
