@@ -1222,6 +1222,12 @@ std::vector<uint8_t> class_table_bytes(ChunkResFile* s) {
     for (auto& kv : s->classes)
         if (kv.first != 0 && kv.second->ref != 0) ids.push_back(kv.first);
     std::sort(ids.begin(), ids.end());
+    size_t unnumbered = 0;   // pairs whose tags may still need a number
+    for (uint32_t id : ids)
+        for (const auto& blk : s->classes[id]->pairs.blocks)
+            for (const CrPair& p : blk) unnumbered += !p.num;
+    s->tag_num.reserve(s->tag_num.size() + unnumbered);
+    s->num_tag.reserve(s->num_tag.size() + unnumbered);
     for (uint32_t id : ids) {
         CrClass* c = s->classes[id];
         put_num(&o, (int32_t)c->id);
