@@ -1357,13 +1357,20 @@ void read_tag_table(ChunkResFile* s, const std::vector<uint8_t>& b) {
             (size_t)(len - shared) > r.left())
             CHUNK_CORRUPT("bad tag entry");
         std::string raw = prev.substr(0, shared);
+        bool ascii = true;   // (1-127: the name's bytes are its UTF-8 as they are)
         for (int32_t k = shared; k < len; k++) raw += (char)r.byte();
-        std::u16string wide;
-        for (unsigned char ch : raw) wide.push_back(glx_CharFromNative(ch));
-        GlxChar* ks = glx_StringCreate(wide.data(), wide.size());
-        std::string name = glx_StringToStd(ks);
-        glx_StringFree(ks);
-        GlxTag t = glx_InternTag(name.c_str());
+        for (unsigned char ch : raw) ascii = ascii && ch && ch < 0x80;
+        GlxTag t;
+        if (ascii) {
+            t = glx_InternTag(raw.c_str());
+        } else {
+            std::u16string wide;
+            for (unsigned char ch : raw) wide.push_back(glx_CharFromNative(ch));
+            GlxChar* ks = glx_StringCreate(wide.data(), wide.size());
+            std::string name = glx_StringToStd(ks);
+            glx_StringFree(ks);
+            t = glx_InternTag(name.c_str());
+        }
         s->tag_num.set(t, (uint32_t)n);
         s->num_tag.set((uint32_t)n, t);
         prev = raw;
@@ -1395,7 +1402,9 @@ void read_class_table(ChunkResFile* s, const std::vector<uint8_t>& b) {
             pairs.push_back({t, type, known && *known == num ? num : 0});
             c->hash += pair_hash(t, type);
         }
-        std::sort(pairs.begin(), pairs.end(), [](auto& a, auto& b2) { return tag_less(a.first, b2.first); });
+        auto by_name = [](const CrPair& a, const CrPair& b2) { return tag_less(a.first, b2.first); };
+        if (!std::is_sorted(pairs.begin(), pairs.end(), by_name))   // written in name order: no sort
+            std::sort(pairs.begin(), pairs.end(), by_name);
         for (size_t k = 1; k < pairs.size(); k++)
             if (pairs[k].first == pairs[k - 1].first) CHUNK_CORRUPT("duplicate tag in a class");
         c->pairs = ChunkSeq<CrPair>(pairs);
