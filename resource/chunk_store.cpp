@@ -312,10 +312,11 @@ uint32_t class_derive(ChunkResFile* s, uint32_t k, uint64_t hash, Edit edit) {
     }
     // The class record itself moves to the new id: its pairs are edited in
     // place and it keeps its one reference.  No class has the new pairs'
-    // hash, so the lookup entry is added without a search.
-    // The table entries move with it (their nodes are reused).
+    // hash, so the lookup entry is added without a search; the table
+    // entries move with the record (their nodes are reused).
+    using HashNode = std::unordered_multimap<uint64_t, uint32_t>::node_type;
     auto entry = class_entry(s, old);
-    auto moved = entry != s->by_hash.end() ? s->by_hash.extract(entry) : std::unordered_multimap<uint64_t, uint32_t>::node_type();
+    HashNode moved = entry != s->by_hash.end() ? s->by_hash.extract(entry) : HashNode();
     edit(old->pairs);
     auto node = s->classes.extract(k);
     if (s->cls_memo_id == k) s->cls_memo_id = UINT32_MAX;
