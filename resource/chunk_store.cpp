@@ -376,6 +376,13 @@ uint32_t class_remove_pair(ChunkResFile* s, uint32_t k, GlxTag tag) {
 int pos_in_class(ChunkResFile* s, uint32_t k, GlxTag tag) {
     const auto& pairs = cls(s, k)->pairs;
     if (s->memo_tag == tag && s->memo_class == k && tag) return s->memo_pos;
+    // Keys taken in order: the pair after the last one found.
+    if (s->memo_class == k && tag && s->memo_pos >= 0 && (size_t)s->memo_pos + 1 < pairs.size() &&
+        pairs[(size_t)s->memo_pos + 1].first == tag) {
+        s->memo_tag = tag;
+        s->memo_lb = (size_t)++s->memo_pos;
+        return s->memo_pos;
+    }
     size_t i = pair_pos(pairs, tag);
     int pos = i < pairs.size() && pairs[i].first == tag ? (int)i : -1;
     s->memo_class = k;
