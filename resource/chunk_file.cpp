@@ -65,7 +65,130 @@ void none_destroy(ChunkData* d) {
     glx_MemFree(d);
 }
 
-void file_sync(ChunkData* d) { glx_FileStreamFlush(d->stream); }
+}  // namespace
+
+// The pages of a file source's mirror: bytes, and which pages hold the
+// file's bytes.  Pages at or past kMirrorPages are always read from the file.
+struct ChunkMirror {
+    static constexpr uint32_t kMirrorPages = (64u << 20) / CHUNK_PAGE;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> known;
+    bool has(uint32_t offset, uint32_t length) const {
+        if (!length) return false;
+        uint32_t a = offset / CHUNK_PAGE, z = (uint32_t)(((uint64_t)offset + length - 1) / CHUNK_PAGE);
+        if (z >= known.size()) return false;
+        for (uint32_t p = a; p <= z; p++)
+            if (!known[p]) return false;
+        return true;
+    }
+    // The file now holds `buf` at [offset, offset + length): known pages
+    // take the bytes.  Pages are learnt when read, not when written: a
+    // group written and never read again costs no copy.
+    void put(const uint8_t* buf, uint64_t offset, uint64_t length) {
+        for (uint64_t at = offset; at < offset + length;) {
+            uint64_t p = at / CHUNK_PAGE;
+            uint64_t end = std::min((p + 1) * CHUNK_PAGE, offset + length);
+            if (p >= known.size()) return;
+            if (known[p]) memcpy(bytes.data() + at, buf + (at - offset), (size_t)(end - at));
+            at = end;
+        }
+    }
+    // Bytes just read from the file at [offset, offset + length): known
+    // pages are the copy's (they may hold writes that wait), so they
+    // replace what was read; pages read whole become known.
+    void learn(uint8_t* buf, uint64_t offset, uint64_t length) {
+        for (uint64_t at = offset; at < offset + length;) {
+            uint64_t p = at / CHUNK_PAGE, page_end = (p + 1) * CHUNK_PAGE;
+            uint64_t end = std::min(page_end, offset + length);
+            if (p >= kMirrorPages) return;
+            if (p < known.size() && known[p]) {
+                memcpy(buf + (at - offset), bytes.data() + at, (size_t)(end - at));
+            } else if (at == p * CHUNK_PAGE && end == page_end) {
+                if (known.size() <= p) {
+                    known.resize((size_t)p + 1, 0);
+                    bytes.resize(((size_t)p + 1) * CHUNK_PAGE);
+                }
+                memcpy(bytes.data() + at, buf + (at - offset), CHUNK_PAGE);
+                known[p] = 1;
+            }
+            at = end;
+        }
+    }
+    // Whether a write waits in a page of [offset, offset + length).
+    bool waiting(uint64_t offset, uint64_t length) const {
+        for (uint64_t p = offset / CHUNK_PAGE; p * CHUNK_PAGE < offset + length && p < pend_hi.size(); p++)
+            if (pend_hi[p]) return true;
+        return false;
+    }
+    // The file's bytes at [offset, offset + length) are no longer certain.
+    void forget(uint64_t offset, uint64_t length) {
+        for (uint64_t p = offset / CHUNK_PAGE; p * CHUNK_PAGE < offset + length && p < known.size(); p++) known[p] = 0;
+    }
+
+    // Writes that wait for the next sync: per page, the bytes [lo, hi)
+    // written into known pages and not yet to the file (hi 0: none).  The
+    // bytes between two waiting writes of a page are the file's own, so
+    // writing the span changes nothing else.
+    std::vector<uint16_t> pend_lo, pend_hi;
+    uint32_t pend_first = UINT32_MAX, pend_last = 0;
+    void wait(uint64_t offset, uint64_t length) {
+        if (pend_lo.size() < known.size()) {
+            pend_lo.resize(known.size(), 0);
+            pend_hi.resize(known.size(), 0);
+        }
+        for (uint64_t at = offset; at < offset + length;) {
+            uint32_t p = (uint32_t)(at / CHUNK_PAGE);
+            uint64_t end = std::min<uint64_t>((uint64_t)(p + 1) * CHUNK_PAGE, offset + length);
+            uint16_t lo = (uint16_t)(at - (uint64_t)p * CHUNK_PAGE), hi = (uint16_t)(end - (uint64_t)p * CHUNK_PAGE);
+            if (pend_hi[p]) {
+                pend_lo[p] = std::min(pend_lo[p], lo);
+                pend_hi[p] = std::max(pend_hi[p], hi);
+            } else {
+                pend_lo[p] = lo;
+                pend_hi[p] = hi;
+            }
+            pend_first = std::min(pend_first, p);
+            pend_last = std::max(pend_last, p);
+            at = end;
+        }
+    }
+};
+
+namespace {
+
+// Writes the waiting bytes to the file, in page order, a run of pages
+// whose spans meet in one write.  A failed write keeps what waits and
+// raises as a failed write of a page group does.
+void file_push(ChunkData* d) {
+    ChunkMirror* m = d->mirror;
+    while (m->pend_first <= m->pend_last) {
+        uint32_t p = m->pend_first;
+        if (!m->pend_hi[p]) {
+            m->pend_first++;
+            continue;
+        }
+        uint32_t q = p;   // the run: each page but the last waits to its end, each but the first from its start
+        while (q < m->pend_last && m->pend_hi[q] == CHUNK_PAGE && m->pend_hi[q + 1] && m->pend_lo[q + 1] == 0) q++;
+        uint64_t at = (uint64_t)p * CHUNK_PAGE + m->pend_lo[p], end = (uint64_t)q * CHUNK_PAGE + m->pend_hi[q];
+        try {
+            glx_FileStreamSeek(d->stream, (int64_t)at, GLX_SEEK_SET);
+            glx_FileStreamWrite(d->stream, m->bytes.data() + at, (size_t)(end - at));
+        } catch (const GlxException& e) {
+            if (!glx_ExceptionIsA(e, &glx_ExNoSpace)) throw;
+            snprintf(d->error, sizeof d->error, "%s", e.message().c_str());
+            glx_Raise(&glx_ExNoSpace, "Chunk file could not be written: %s", d->error);
+        }
+        for (uint32_t k = p; k <= q; k++) m->pend_hi[k] = 0;
+        m->pend_first = q + 1;
+    }
+    m->pend_first = UINT32_MAX;
+    m->pend_last = 0;
+}
+
+void file_sync(ChunkData* d) {
+    file_push(d);
+    glx_FileStreamFlush(d->stream);
+}
 void file_fail(ChunkData* d) {
     if (d->read_only) return;
     if (d->error[0]) glx_Raise(&glx_ExNoSpace, "Chunk file could not be written: %s", d->error);
@@ -76,6 +199,11 @@ void file_fail(ChunkData* d) {
 // whose tail was never written.  Whether the contents make sense is for
 // the header, the page table and the chunk headers to say.
 uint8_t* file_read(ChunkData* d, uint32_t offset, uint32_t length) {
+    if (d->mirror->has(offset, length)) {
+        uint8_t* m = (uint8_t*)glx_MemAlloc(length);
+        memcpy(m, d->mirror->bytes.data() + offset, length);
+        return m;
+    }
     uint8_t* b = (uint8_t*)glx_MemAllocZeroed(length ? length : 1);
     uint64_t avail = d->file_size > offset ? std::min<uint64_t>(length, d->file_size - offset) : 0;
     size_t got = 0;
@@ -89,6 +217,7 @@ uint8_t* file_read(ChunkData* d, uint32_t offset, uint32_t length) {
         throw caught;
     }
     (void)got;   // a shorter read than the recorded size leaves zeros as well
+    d->mirror->learn(b, offset, length);
     return b;
 }
 // A group that reaches past the end of the file is written whole, so that
@@ -96,20 +225,43 @@ uint8_t* file_read(ChunkData* d, uint32_t offset, uint32_t length) {
 bool file_write(ChunkData* d, uint8_t* buffer, uint32_t offset, uint32_t length, uint32_t ds, uint32_t dl) {
     if (d->read_only) return false;
     if ((uint64_t)offset + length > d->file_size) { ds = 0; dl = length; }
+    // Into pages the copy knows, a write waits there for the next sync (the
+    // chunk file syncs before the open mark is cleared, and after setting
+    // it): the file then receives the same bytes, in fewer writes.
+    if (dl && d->mirror->has(offset + ds, dl)) {
+        d->mirror->put(buffer + ds, (uint64_t)offset + ds, dl);
+        d->mirror->wait((uint64_t)offset + ds, dl);
+        d->file_size = std::max<uint64_t>(d->file_size, (uint64_t)offset + ds + dl);
+        return true;
+    }
+    // A write that goes to the file at once follows the writes waiting in
+    // its pages.
+    if (d->mirror->waiting((uint64_t)offset + ds, dl)) {
+        try {
+            file_push(d);
+        } catch (const GlxException& e) {
+            if (!glx_ExceptionIsA(e, &glx_ExNoSpace)) throw;
+            return false;
+        }
+    }
     try {
         glx_FileStreamSeek(d->stream, (int64_t)offset + ds, GLX_SEEK_SET);
         glx_FileStreamWrite(d->stream, buffer + ds, dl);
     } catch (const GlxException& e) {
+        d->mirror->forget((uint64_t)offset + ds, dl);   // a failed write may have written a part
         if (!glx_ExceptionIsA(e, &glx_ExNoSpace)) throw;
         snprintf(d->error, sizeof d->error, "%s", e.message().c_str());
         return false;
     }
+    d->mirror->put(buffer + ds, (uint64_t)offset + ds, dl);
     d->file_size = std::max<uint64_t>(d->file_size, (uint64_t)offset + ds + dl);
     return true;
 }
 bool file_writable(ChunkData* d) { return !d->read_only; }
 void file_destroy(ChunkData* d) {
+    glx_Guard([&] { file_push(d); });   // what the chunk file wrote reaches the file, as far as it can
     glx_Guard([&] { glx_FileStreamClose(d->stream); });
+    delete d->mirror;
     free_spare(d);
     glx_MemFree(d);
 }
@@ -165,9 +317,14 @@ ChunkData* chunk_data_file(GlxFileStream* stream, bool read_only) {
     d->ops = &kFileOps;
     d->stream = stream;
     d->read_only = read_only;
+    // Page groups are read and written whole or in one dirty range at a
+    // time: the stream needs no buffer of its own (a buffered stream also
+    // reads a block ahead at every seek, even one that precedes a write).
+    setvbuf(glx_FileStreamStdio(stream), nullptr, _IONBF, 0);
     glx_FileStreamSeek(stream, 0, GLX_SEEK_END);
     int64_t size = glx_FileStreamTell(stream);
     d->file_size = size > 0 ? (uint64_t)size : 0;
+    d->mirror = new ChunkMirror{};
     return d;
 }
 
@@ -335,6 +492,17 @@ uint32_t prev_marked(const std::vector<T>& t, uint32_t cap, uint32_t a) {
         }
     }
     return UINT32_MAX;
+}
+
+// Whether any page >= a has a non-zero leaf (same trees as next_marked).
+template <class T>
+bool any_marked_from(const std::vector<T>& t, uint32_t cap, uint32_t a) {
+    if (a >= cap) return false;
+    uint32_t k = cap + a;
+    if (t[k]) return true;
+    for (; k > 1; k /= 2)
+        if ((k & 1) == 0 && t[k + 1]) return true;
+    return false;
 }
 
 // Pages [a, z) become pages inside a group: no first chunk, no space.
@@ -791,6 +959,95 @@ uint32_t chunk_alloc_owed(ChunkFile* f, uint32_t length) {
     }
     f->keep_lo = f->keep_hi = 0;
     return a;
+}
+
+// An owed chunk that is alone at the start of the file's last page group
+// grows (or changes size) in place of chunk_free + chunk_alloc_owed, when
+// those would give the group back and make a new one at the same page:
+// nothing before the group is a free run joining it, and no page before it
+// has room for the new size.  The page table, the block's bytes and dirty
+// range, the block cache's ring and the spare buffer end as the two calls
+// leave them; the work that only cancels out (clearing and joining the
+// chunks of a group given back, moving the page-table entries down and up
+// again, dropping and making the block record) is skipped.
+uint32_t chunk_regrow_owed(ChunkFile* f, uint32_t address, uint32_t length) {
+    if (f->src->ops == &kMemoryOps || f->pt_addr || !(f->flags & CF_MARKED) || address % CHUNK_PAGE ||
+        length > (256u << 20))
+        return 0;
+    uint32_t p = address / CHUNK_PAGE;
+    if (p == 0 || p >= f->capacity) return 0;
+    ChunkBlock* b = f->blocks[p];
+    if (!b || b->first != p || b->pins || !b->in_ring || p + b->npages - 1 != f->highest) return 0;
+    auto owed = f->owed.find(address);
+    if (owed == f->owed.end()) return 0;
+    Hdr h0 = read_hdr(b, 0);
+    if (!h0.in_use) return 0;
+    if (h0.total < b->size()) {
+        Hdr h1 = read_hdr(b, h0.total);
+        if (h1.in_use || h0.total + h1.total != b->size()) return 0;
+    }
+    if (run_before(f, p) != UINT32_MAX) return 0;
+    uint32_t w = header_width_for(length), t = length + w;
+    if (lowest_page_with(f, t + 1) < p) return 0;
+    uint32_t m = (t + CHUNK_PAGE - 1) / CHUNK_PAGE;
+    if (m > 0xFFFE) return 0;
+
+    // What chunk_free leaves: the payload's bytes go with the group, the
+    // group's pages are cleared and the block and its ring entry dropped.
+    f->owed.erase(owed);
+    // The group's pages after the first: only the page where the free tail
+    // starts has entries, unless the page table says otherwise (then every
+    // page is cleared as chunk_free does).  Pages past the group are clear.
+    uint32_t tail_page = p + h0.total / CHUNK_PAGE;
+    if (h0.total < b->size() && tail_page > p) {
+        set_fc(f, tail_page, FC_NONE);
+        set_space(f, tail_page, 0);
+    }
+    if (any_marked_from(f->fc_marks, f->capacity, p + 1) || any_marked_from(f->space, f->capacity, p + 1))
+        clear_pages(f, p + 1, p + b->npages);
+    for (uint32_t& r : f->ring)
+        if (r == p + 1) r = 0;
+    f->src->ops->release_range(f->src, b->data, p * CHUNK_PAGE, b->size());
+    b->data = nullptr;
+    // What chunk_alloc_owed does with a new group at page p: the block
+    // record is the same one (same first page) with its state reset.
+    grow_capacity(f, p + m - 1);
+    f->highest = p + m - 1;
+    f->flags |= CF_TABLES;
+    b->npages = (uint16_t)m;
+    b->dstart = b->dend = 0;
+    b->referenced = 0;
+    b->in_ring = 0;
+    b->pins = 1;
+    b->data = f->src->ops->new_range(f->src, p * CHUNK_PAGE, m * CHUNK_PAGE);
+    memset(b->data, 0, w);
+    memset(b->data + t, 0, b->size() - t);
+    int whole_width = chunk_packed_width((int32_t)(m * CHUNK_PAGE - 1));
+    write_hdr(f, b, 0, m * CHUNK_PAGE, whole_width, false);
+    release_block(f, b);
+    b->referenced = 1;   // pinned again, as chunk_alloc does
+    b->pins++;
+    // The group's free chunk split at t (as split() does for a free chunk)
+    // and the first part taken; the page entries are those that
+    // recompute_space finds: a chunk in use fills the first page unless the
+    // free rest starts there, and the rest's page holds the rest.
+    uint32_t size = m * CHUNK_PAGE, rest = size - t;
+    int w1 = whole_width;
+    if (rest) {
+        w1 = chunk_packed_width((int32_t)(t - 1));
+        if ((uint32_t)w1 > t) w1 = whole_width;
+        write_hdr(f, b, 0, t, w1, false);
+        write_hdr(f, b, t, rest, chunk_packed_width((int32_t)(rest - 1)), false);
+        if (t / CHUNK_PAGE) {
+            set_fc(f, p + t / CHUNK_PAGE, (uint16_t)(t % CHUNK_PAGE));
+            set_space(f, p + t / CHUNK_PAGE, rest + 1);
+        }
+    }
+    set_space(f, p, rest && t < CHUNK_PAGE ? rest + 1 : 1);
+    b->data[0] |= 0x10;
+    mark_dirty(f, b, 0, (uint32_t)w1);
+    release_block(f, b);
+    return address;
 }
 
 void chunk_free(ChunkFile* f, uint32_t address) {

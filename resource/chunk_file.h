@@ -48,6 +48,13 @@ struct ChunkData {
     // it grows; reusing the buffer spares the system fresh pages).
     uint8_t* spare;
     uint32_t spare_length;
+    // File source: a copy of the file's bytes for the pages read so far (up
+    // to a limit), so that a page group dropped from the chunk file's block
+    // cache is read again without the file, and writes into those pages
+    // wait there until the next sync (the file then gets the same bytes in
+    // fewer writes).  It holds what the file holds once the waiting writes
+    // are done, so reading from it gives the same bytes.
+    struct ChunkMirror* mirror;
 };
 
 ChunkData* chunk_data_none();
@@ -105,6 +112,12 @@ void chunk_set_filler(ChunkFile* f, ChunkFiller fn, void* ctx);
 void chunk_defer(ChunkFile* f, uint32_t address, uint32_t key);
 // Allocates a chunk whose payload the caller owes at once (chunk_defer).
 uint32_t chunk_alloc_owed(ChunkFile* f, uint32_t length);
+// Frees an owed chunk and allocates an owed chunk of `length` as
+// chunk_free + chunk_alloc_owed would, with the same result, when the
+// chunk is alone at the start of the last page group and the new one
+// takes its place (the address, returned); 0, with nothing changed, when
+// that is not the case.
+uint32_t chunk_regrow_owed(ChunkFile* f, uint32_t address, uint32_t length);
 // Pins and releases the chunk's group, as a read of it would, without
 // writing an owed payload.
 void chunk_visit(ChunkFile* f, uint32_t address);

@@ -50,7 +50,7 @@ struct ChunkSeq {
     // the end of the last block.
     std::pair<size_t, size_t> locate(size_t i) const {
         if (blocks.empty()) return {0, 0};
-        if (i >= n) return {blocks.size() - 1, blocks.back().size() - (n - i)};
+        if (i >= n - blocks.back().size()) return {blocks.size() - 1, blocks.back().size() - (n - i)};   // the last block (and i == n)
         size_t b = 0, step = 1;
         while (step * 2 < fen.size()) step *= 2;
         for (; step; step /= 2)   // the last block whose elements before it are <= i

@@ -17,6 +17,7 @@
 #include "resource/chunk_store.h"
 #include "core/bytes.h"
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -198,9 +199,24 @@ void free_row(ChunkResFile* s, uint32_t r) {
 
 // ---- tags and classes ------------------------------------------------------------
 CrClass* cls(ChunkResFile* s, uint32_t id) {
+    if (id == s->cls_memo_id) return s->cls_memo;
     auto it = s->classes.find(id);
     if (it == s->classes.end()) CHUNK_CORRUPT("unknown class");
+    s->cls_memo_id = id;
+    s->cls_memo = it->second;
     return it->second;
+}
+
+// Drops class id from the table and deletes it.
+void class_erase(ChunkResFile* s, uint32_t id) {
+    auto it = s->classes.find(id);
+    if (it == s->classes.end()) return;
+    if (s->cls_memo_id == id) {
+        s->cls_memo_id = UINT32_MAX;
+        s->cls_memo = nullptr;
+    }
+    delete it->second;
+    s->classes.erase(it);
 }
 
 void class_ref(ChunkResFile* s, uint32_t id) {
@@ -229,16 +245,20 @@ uint32_t class_find(ChunkResFile* s, uint64_t hash, const ChunkSeq<CrPair>& pair
     return UINT32_MAX;
 }
 
-// Drops the lookup entry of c's pairs (whichever class it names).
-void class_unregister(ChunkResFile* s, CrClass* c) {
+// The lookup entry of c's pairs (whichever class it names), or end().
+std::unordered_multimap<uint64_t, uint32_t>::iterator class_entry(ChunkResFile* s, CrClass* c) {
     auto [a, z] = s->by_hash.equal_range(c->hash);
     for (auto it = a; it != z; ++it) {
         auto o = s->classes.find(it->second);
-        if (it->second == c->id || (o != s->classes.end() && o->second->pairs == c->pairs)) {
-            s->by_hash.erase(it);
-            return;
-        }
+        if (it->second == c->id || (o != s->classes.end() && o->second->pairs == c->pairs)) return it;
     }
+    return s->by_hash.end();
+}
+
+// Drops the lookup entry of c's pairs (whichever class it names).
+void class_unregister(ChunkResFile* s, CrClass* c) {
+    auto it = class_entry(s, c);
+    if (it != s->by_hash.end()) s->by_hash.erase(it);
 }
 
 // Makes c the class found for its pairs (a later class with the same pairs
@@ -257,8 +277,7 @@ void class_release(ChunkResFile* s, uint32_t id) {
         s->cls_count--;
         if (c->pairs.size() > 20) {
             class_unregister(s, c);
-            s->classes.erase(id);
-            delete c;
+            class_erase(s, id);
         }
     }
 }
@@ -291,20 +310,35 @@ uint32_t class_derive(ChunkResFile* s, uint32_t k, uint64_t hash, Edit edit) {
         class_release(s, k);
         return id;
     }
-    class_unregister(s, old);
-    ChunkSeq<CrPair> pairs = std::move(old->pairs);
-    edit(pairs);
-    id = class_new(s, std::move(pairs), hash);
-    class_ref(s, id);
-    old->ref = 0;
-    s->cls_count--;
+    // The class record itself moves to the new id: its pairs are edited in
+    // place and it keeps its one reference.  No class has the new pairs'
+    // hash, so the lookup entry is added without a search; the table
+    // entries move with the record (their nodes are reused).
+    using HashNode = std::unordered_multimap<uint64_t, uint32_t>::node_type;
+    auto entry = class_entry(s, old);
+    HashNode moved = entry != s->by_hash.end() ? s->by_hash.extract(entry) : HashNode();
+    edit(old->pairs);
+    auto node = s->classes.extract(k);
+    if (s->cls_memo_id == k) s->cls_memo_id = UINT32_MAX;
+    id = s->cls_next++;
+    old->id = id;
+    old->hash = hash;
+    node.key() = id;
+    s->classes.insert(std::move(node));
+    if (moved) {
+        moved.key() = hash;
+        moved.mapped() = id;
+        s->by_hash.insert(std::move(moved));
+    } else {
+        s->by_hash.emplace(hash, id);
+    }
     s->cls_changed = true;
-    s->classes.erase(k);
-    delete old;
     return id;
 }
 
 size_t pair_pos(const ChunkSeq<CrPair>& pairs, GlxTag tag) {
+    // Keys added in ascending order go after the last one: one comparison.
+    if (!pairs.empty() && strcmp(glx_TagName(pairs.blocks.back().back().first), glx_TagName(tag)) < 0) return pairs.size();
     return pairs.lower_bound(glx_TagName(tag), [](const CrPair& p, const char* n) { return strcmp(glx_TagName(p.first), n) < 0; });
 }
 
@@ -342,6 +376,13 @@ uint32_t class_remove_pair(ChunkResFile* s, uint32_t k, GlxTag tag) {
 int pos_in_class(ChunkResFile* s, uint32_t k, GlxTag tag) {
     const auto& pairs = cls(s, k)->pairs;
     if (s->memo_tag == tag && s->memo_class == k && tag) return s->memo_pos;
+    // Keys taken in order: the pair after the last one found.
+    if (s->memo_class == k && tag && s->memo_pos >= 0 && (size_t)s->memo_pos + 1 < pairs.size() &&
+        pairs[(size_t)s->memo_pos + 1].first == tag) {
+        s->memo_tag = tag;
+        s->memo_lb = (size_t)++s->memo_pos;
+        return s->memo_pos;
+    }
     size_t i = pair_pos(pairs, tag);
     int pos = i < pairs.size() && pairs[i].first == tag ? (int)i : -1;
     s->memo_class = k;
@@ -455,8 +496,12 @@ Slot slot_of(ChunkResFile* s, const CrHandle& h);
 // the values first (dict_vec_drop) and works on the chunk.
 CrDictVec* dict_vec_find(ChunkResFile* s, uint32_t r) {
     if (s->dvec.empty()) return nullptr;
+    if (r == s->dvec_memo_row && s->dvec_memo) return s->dvec_memo;
     auto it = s->dvec.find(r);
-    return it == s->dvec.end() ? nullptr : it->second;
+    if (it == s->dvec.end()) return nullptr;
+    s->dvec_memo_row = r;
+    s->dvec_memo = it->second;
+    return it->second;
 }
 
 // The values of dictionary r, read from its vector the first time; null
@@ -477,6 +522,7 @@ void dict_vec_drop(ChunkResFile* s, uint32_t r) {
     auto it = s->dvec.find(r);
     if (it == s->dvec.end()) return;
     if (row_valid(s, r) && s->rows[r - 1][2]) chunk_settle(s->cf, (uint32_t)s->rows[r - 1][2]);
+    if (s->dvec_memo_row == r) s->dvec_memo = nullptr;
     delete it->second;
     s->dvec.erase(it);
 }
@@ -486,11 +532,37 @@ void dict_vec_fill(void* ctx, uint32_t key, uint8_t* payload, uint32_t length) {
     auto* s = (ChunkResFile*)ctx;
     CrDictVec* v = dict_vec_find(s, key);
     if (!v || vec_payload(v->vals.size(), v->code) != length) CHUNK_CORRUPT("owed element vector lost");
-    memset(payload, 0, length);
+    if (v->code < 3 || v->code > 5) memset(payload, 0, length);   // whole bytes: every one is written below
     vec_head(payload, v->vals.size(), v->code);
     size_t i = 0;
-    for (const auto& blk : v->vals.blocks)
-        for (int32_t x : blk) put_element(payload + 1, i++, v->code, x);
+    uint8_t* p = payload + 1;
+    for (const auto& blk : v->vals.blocks) {
+        // One loop per width, the width chosen once per block.
+        const int32_t* x = blk.data();
+        size_t n = blk.size();
+        switch (v->code) {
+        case 3:
+            for (size_t k = 0; k < n; k++) p[i + k] = (uint8_t)x[k];
+            break;
+        case 4:
+            for (size_t k = 0; k < n; k++) {
+                uint16_t be = (uint16_t)x[k];
+                if constexpr (std::endian::native == std::endian::little) be = __builtin_bswap16(be);
+                memcpy(p + 2 * (i + k), &be, 2);
+            }
+            break;
+        case 5:
+            for (size_t k = 0; k < n; k++) {
+                uint32_t be = (uint32_t)x[k];
+                if constexpr (std::endian::native == std::endian::little) be = __builtin_bswap32(be);
+                memcpy(p + 4 * (i + k), &be, 4);
+            }
+            break;
+        default:
+            for (size_t k = 0; k < n; k++) put_element(p, i + k, v->code, x[k]);
+        }
+        i += n;
+    }
 }
 
 // Stores the values of dictionary r (already changed in v, `grown` when by
@@ -503,6 +575,15 @@ void dict_vec_store(ChunkResFile* s, uint32_t r, CrDictVec* v, int code, size_t 
     uint32_t addr = (uint32_t)row(s, r)[2];
     uint32_t need = vec_payload(n, code);
     if (addr && chunk_payload_size(s->cf, addr) != need) {
+        uint32_t again = chunk_regrow_owed(s->cf, addr, need);
+        if (again) {
+            change();
+            v->code = code;
+            row(s, r)[2] = (int32_t)again;
+            s->ndx_changed = true;
+            chunk_defer(s->cf, again, r);
+            return;
+        }
         chunk_free(s->cf, addr);   // writes the old values first when its bytes stay
         addr = 0;
     }
@@ -1149,16 +1230,24 @@ std::vector<uint8_t> class_table_bytes(ChunkResFile* s) {
     for (auto& kv : s->classes)
         if (kv.first != 0 && kv.second->ref != 0) ids.push_back(kv.first);
     std::sort(ids.begin(), ids.end());
+    size_t unnumbered = 0;   // pairs whose tags may still need a number
+    for (uint32_t id : ids)
+        for (const auto& blk : s->classes[id]->pairs.blocks)
+            for (const CrPair& p : blk) unnumbered += !p.num;
+    s->tag_num.reserve(s->tag_num.size() + unnumbered);
+    s->num_tag.reserve(s->num_tag.size() + unnumbered);
     for (uint32_t id : ids) {
         CrClass* c = s->classes[id];
         put_num(&o, (int32_t)c->id);
         put_num(&o, (int32_t)c->pairs.size());
         put_num(&o, (int32_t)c->ref);
         o.reserve(o.size() + 6 * c->pairs.size());
-        c->pairs.for_each([&](const CrPair& p) {
-            put_num(&o, (int32_t)cres_tag_number(s, p.first));
-            o.push_back(p.second);
-        });
+        for (auto& blk : c->pairs.blocks)
+            for (CrPair& p : blk) {
+                if (!p.num) p.num = cres_tag_number(s, p.first);
+                put_num(&o, (int32_t)p.num);
+                o.push_back(p.second);
+            }
     }
     return o;
 }
@@ -1190,11 +1279,41 @@ std::vector<uint8_t> tag_table_bytes(ChunkResFile* s) {
         }
         tags.push_back({head, name, n});
     });
-    std::sort(tags.begin(), tags.end(), [](const Named& a, const Named& b) {
+    auto less = [](const Named& a, const Named& b) {
         if (a.head != b.head) return a.head < b.head;
         int c = strcmp(a.name, b.name);
         return c != 0 ? c < 0 : a.number < b.number;
-    });
+    };
+    // A large table is put in order of the heads by a radix sort (one
+    // counting pass, then one pass per byte that varies), and only runs of
+    // equal heads are compared further: the order is the comparison's own.
+    if (tags.size() < 1024) {
+        std::sort(tags.begin(), tags.end(), less);
+    } else {
+        std::vector<Named> tmp(tags.size());
+        std::vector<std::array<uint32_t, 256>> counts(8);
+        for (auto& c : counts) c.fill(0);
+        for (const Named& t : tags)
+            for (int d = 0; d < 8; d++) counts[(size_t)d][(t.head >> (8 * d)) & 0xFF]++;
+        for (int d = 0; d < 8; d++) {
+            auto& c = counts[(size_t)d];
+            if (std::find(c.begin(), c.end(), (uint32_t)tags.size()) != c.end()) continue;   // one value: no move
+            uint32_t at = 0;
+            for (auto& k : c) {
+                uint32_t n = k;
+                k = at;
+                at += n;
+            }
+            for (const Named& t : tags) tmp[c[(t.head >> (8 * d)) & 0xFF]++] = t;
+            tags.swap(tmp);
+        }
+        for (size_t a = 0; a < tags.size();) {
+            size_t z = a + 1;
+            while (z < tags.size() && tags[z].head == tags[a].head) z++;
+            if (z - a > 1) std::sort(tags.begin() + (long)a, tags.begin() + (long)z, less);
+            a = z;
+        }
+    }
     // Each name is stored after the bytes it shares with the one before
     // (at most 15), with bytes outside ASCII as spaces.
     o.reserve(o.size() + 12 * tags.size());
@@ -1246,13 +1365,20 @@ void read_tag_table(ChunkResFile* s, const std::vector<uint8_t>& b) {
             (size_t)(len - shared) > r.left())
             CHUNK_CORRUPT("bad tag entry");
         std::string raw = prev.substr(0, shared);
+        bool ascii = true;   // (1-127: the name's bytes are its UTF-8 as they are)
         for (int32_t k = shared; k < len; k++) raw += (char)r.byte();
-        std::u16string wide;
-        for (unsigned char ch : raw) wide.push_back(glx_CharFromNative(ch));
-        GlxChar* ks = glx_StringCreate(wide.data(), wide.size());
-        std::string name = glx_StringToStd(ks);
-        glx_StringFree(ks);
-        GlxTag t = glx_InternTag(name.c_str());
+        for (unsigned char ch : raw) ascii = ascii && ch && ch < 0x80;
+        GlxTag t;
+        if (ascii) {
+            t = glx_InternTag(raw.c_str());
+        } else {
+            std::u16string wide;
+            for (unsigned char ch : raw) wide.push_back(glx_CharFromNative(ch));
+            GlxChar* ks = glx_StringCreate(wide.data(), wide.size());
+            std::string name = glx_StringToStd(ks);
+            glx_StringFree(ks);
+            t = glx_InternTag(name.c_str());
+        }
         s->tag_num.set(t, (uint32_t)n);
         s->num_tag.set((uint32_t)n, t);
         prev = raw;
@@ -1276,13 +1402,17 @@ void read_class_table(ChunkResFile* s, const std::vector<uint8_t>& b) {
         s->classes[c->id] = c;
         std::vector<CrPair> pairs;
         for (int32_t k = 0; k < n; k++) {
-            GlxTag t = cres_tag_of(s, (uint32_t)r.num());
+            uint32_t num = (uint32_t)r.num();
+            GlxTag t = cres_tag_of(s, num);
             uint8_t type = r.byte();
             if (!t || type > CR_ROWREF) CHUNK_CORRUPT("bad class pair");
-            pairs.push_back({t, type});
+            const uint32_t* known = s->tag_num.find(t);   // a name listed twice keeps its last number
+            pairs.push_back({t, type, known && *known == num ? num : 0});
             c->hash += pair_hash(t, type);
         }
-        std::sort(pairs.begin(), pairs.end(), [](auto& a, auto& b2) { return tag_less(a.first, b2.first); });
+        auto by_name = [](const CrPair& a, const CrPair& b2) { return tag_less(a.first, b2.first); };
+        if (!std::is_sorted(pairs.begin(), pairs.end(), by_name))   // written in name order: no sort
+            std::sort(pairs.begin(), pairs.end(), by_name);
         for (size_t k = 1; k < pairs.size(); k++)
             if (pairs[k].first == pairs[k - 1].first) CHUNK_CORRUPT("duplicate tag in a class");
         c->pairs = ChunkSeq<CrPair>(pairs);

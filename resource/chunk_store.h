@@ -22,7 +22,15 @@
 constexpr int CR_ROWREF = 11;              // element type: a row number
 constexpr int32_t CR_FREE_ROW = INT32_MIN; // 0x80000000 in a free row's first column
 
-using CrPair = std::pair<GlxTag, uint8_t>;
+// A (tag, type) pair of a class.  `num` remembers the tag's number in
+// the file once it is known (tag numbers never change), so that writing
+// the class table looks no tag up twice; it takes no part in comparisons.
+struct CrPair {
+    GlxTag first = nullptr;
+    uint8_t second = 0;
+    uint32_t num = 0;
+    bool operator==(const CrPair& o) const { return first == o.first && second == o.second; }
+};
 
 // A class: the (tag, type) pairs a dictionary holds, shared by every
 // dictionary with the same pairs.  `hash` is the sum of the pairs' hashes
@@ -71,6 +79,12 @@ struct ChunkResFile {
     size_t memo_lb = 0;
     // dictionaries being edited, by row
     std::unordered_map<uint32_t, CrDictVec*> dvec;
+    // the last class and edited dictionary found (one operation asks for
+    // the same ones several times); cleared when they go
+    uint32_t cls_memo_id = UINT32_MAX;
+    CrClass* cls_memo = nullptr;
+    uint32_t dvec_memo_row = 0;
+    CrDictVec* dvec_memo = nullptr;
     // where the tables live
     uint32_t tag_addr = 0, cls_addr = 0, ndx_addr = 0;
     uint8_t slot = 0;

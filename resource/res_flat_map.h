@@ -44,6 +44,18 @@ public:
         }
         put(k, v);
     }
+    // Makes room for n entries at once (one rehash instead of one per
+    // doubling).
+    void reserve(size_t n) {
+        size_t want = 64;
+        while (want < 2 * n) want *= 2;
+        if (want <= slots_.size()) return;
+        std::vector<std::pair<K, V>> old = std::move(slots_);
+        slots_.assign(want, {K{}, V{}});
+        used_ = 0;
+        for (auto& e : old)
+            if (e.first) put(e.first, e.second);
+    }
     void clear() {
         slots_.clear();
         used_ = 0;
