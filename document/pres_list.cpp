@@ -177,7 +177,9 @@ int pres_InsertScene(Scene* s, Presentation* p, int32_t position, int undo) {
         if (int st = pres_ColorTexts(ss, s->title, s->subtitle, s->footer)) return st;
     const PresDrawingHooks* dh = pres_DrawingHooks();
     if (dh->scene_placeholders) dh->scene_placeholders(s, p->placeholders_hidden);
-    pres_SceneThumbnailUpdate(s);
+    // Drawn when first needed (a write draws stale thumbnails), not on every
+    // insertion: a new presentation's first scene is inserted at start-up.
+    pres_SceneThumbnailMarkStale(s);
     Ll2Node* pred = nullptr;
     if (position - 1 != 0 && position - 2 >= 0)
         pred = position - 1 == p->scenes->count ? p->scenes->tail : ll2_nth(p->scenes, position - 2);

@@ -306,4 +306,8 @@ void        pres_ModelInit();
 // ---- thumbnails ----------------------------------------------------------------------
 void pres_ThumbnailSize(const PageLayout* page, int* w, int* h);
 void pres_SceneThumbnailUpdate(Scene* s);
+// The thumbnail image made (at the current presentation's size) and marked
+// stale, not drawn: it is drawn when it is first needed (a write of the
+// presentation draws every stale thumbnail before it writes it).
+void pres_SceneThumbnailMarkStale(Scene* s);
 void pres_SceneThumbnailRender(Presentation* p, Scene* s);

@@ -335,19 +335,16 @@ void pres_ThumbnailSize(const PageLayout* page, int* w, int* h) {
     }
 }
 
-void pres_SceneThumbnailUpdate(Scene* s) {
+// The thumbnail image of a presentation's size: kept when it has that
+// size, else made (again) and marked stale.
+static void thumbnail_prepare(Scene* s, Presentation* p) {
     const PresImageHooks* ih = pres_ImageHooks();
-    if (!s || !ih->image_create) return;
-    Presentation* p = pres_Current();
     int w, h;
     pres_ThumbnailSize(p ? &p->page : nullptr, &w, &h);
     if (s->thumbnail && ih->image_size) {
         int iw = 0, ihh = 0;
         ih->image_size(s->thumbnail, &iw, &ihh);
-        if (iw == w && ihh == h) {
-            pres_SceneThumbnailRender(p, s);
-            return;
-        }
+        if (iw == w && ihh == h) return;
         s->sorter_view = nullptr;
         if (ih->image_destroy) ih->image_destroy(s->thumbnail);
         s->thumbnail = nullptr;
@@ -357,7 +354,19 @@ void pres_SceneThumbnailUpdate(Scene* s) {
         s->thumbnail = ih->image_create(w, h, 256);
     }
     s->layer_flags |= SCENE_THUMB_STALE;
+}
+
+void pres_SceneThumbnailUpdate(Scene* s) {
+    if (!s || !pres_ImageHooks()->image_create) return;
+    Presentation* p = pres_Current();
+    thumbnail_prepare(s, p);
     pres_SceneThumbnailRender(p, s);
+}
+
+void pres_SceneThumbnailMarkStale(Scene* s) {
+    if (!s || !pres_ImageHooks()->image_create) return;
+    thumbnail_prepare(s, pres_Current());
+    s->layer_flags |= SCENE_THUMB_STALE;
 }
 
 void pres_SceneThumbnailRender(Presentation* p, Scene* s) {

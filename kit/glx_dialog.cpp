@@ -423,6 +423,7 @@ void menu_load_init(GlxObject* obj, GlxResId id) {
         GlxTag tag = nullptr;
         GlxResId e = dict ? rp->dict_child_at(items, i, &tag) : (rp->element_id ? rp->element_id(items, i) : 0);
         if (!e) continue;
+        GlxResMemo memo(e);
         GlxTag cls = glx_ResTag(e, "Class");
         if (glx_ResBoolean(e, "Separator", false)) {
             MP(m)->menu->addSeparator();

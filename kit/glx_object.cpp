@@ -191,6 +191,7 @@ GlxObject* glx_ObjectLoad(GlxResId resource, GlxTag tag) {
                   glx_TagName(tag));
     if (p->get_type(id) != GLX_RES_DICTIONARY)
         GLX_RAISE(&glx_ExArg, "glx_ObjectLoad: \"%s\" is not a dictionary", glx_TagName(tag));
+    GlxResMemo memo(id);
     GlxTag class_tag = glx_ResTag(id, "Class");
     if (!class_tag)
         GLX_RAISE(&glx_ExArg, "glx_ObjectLoad: \"%s\" names no class", glx_TagName(tag));
@@ -268,6 +269,7 @@ GlxObject* glx_ObjectListFindByTag(const GlxObjectList* list, GlxTag tag) {
 // ---- the resource provider ------------------------------------------------------------
 
 static const GlxResourceProvider* g_provider = nullptr;
+bool glx__ResMemoFind(GlxResId dict, const char* name, GlxResId* out);   // glx_resmemo.cpp
 
 const GlxResourceProvider* glx_SetResourceProvider(const GlxResourceProvider* p) {
     if (p) {
@@ -287,6 +289,7 @@ const GlxResourceProvider* glx_GetResourceProvider() { return g_provider; }
 
 GlxResId glx_ResChild(GlxResId dict, const char* name) {
     if (!g_provider || !dict || !name) return 0;
+    if (GlxResId found = 0; glx__ResMemoFind(dict, name, &found)) return found;
     return g_provider->child_id(dict, glx_InternTag(name));
 }
 

@@ -116,6 +116,28 @@ GlxTag   glx_ResTag(GlxResId dict, const char* name);
 GlxChar* glx_ResString(GlxResId dict, const char* name);       // new string or null
 // Four INTEGER elements x, y, width, height, each within 16 bits.
 bool     glx_ResRect(GlxResId dict, const char* name, struct GlxRect* out);
+
+// While a GlxResMemo stands, the readers above answer the children of its
+// dictionary from one pass over them (dict_child_at) instead of one
+// child_id each: a loader asks a dozen optional keys of a dictionary that
+// holds three or four.  Memos nest (a dialog's load, each item's, each
+// menu entry's); a dictionary of more than GLX_RES_MEMO_MAX children, or
+// one whose pass finds a missing child, a missing tag or a tag twice, is
+// read as before.  Only for dictionaries nothing writes while the memo
+// stands (the loaders').
+enum { GLX_RES_MEMO_MAX = 24 };
+struct GlxResMemo {
+    explicit GlxResMemo(GlxResId dict);
+    ~GlxResMemo();
+    GlxResMemo(const GlxResMemo&) = delete;
+    GlxResMemo& operator=(const GlxResMemo&) = delete;
+    GlxResId dict = 0;
+    int count = -1;                        // -1: not memoised
+    GlxTag tags[GLX_RES_MEMO_MAX] = {};
+    GlxResId ids[GLX_RES_MEMO_MAX] = {};
+    GlxResMemo* outer = nullptr;
+};
+
 // Open a resource file through the provider; 0 when none is installed or
 // the file is missing.
 GlxResId glx_ResOpenFile(const char* file_name);

@@ -19,7 +19,14 @@ struct TagTable {
     std::unordered_map<std::string_view, std::unique_ptr<GlxTagRec>> map;
 };
 TagTable& table() {
-    static TagTable* t = new TagTable;  // lives until exit; tags never die
+    // Lives until exit; tags never die.  Sized for the few thousand tags a
+    // start-up interns (commands, resource keys, menu entries), so that
+    // the table is not rebuilt as it grows.
+    static TagTable* t = [] {
+        auto* n = new TagTable;
+        n->map.reserve(4096);
+        return n;
+    }();
     return *t;
 }
 }  // namespace

@@ -3,6 +3,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 target_sources(kv_kit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glx_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_resmemo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_numformat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_event.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_color.cpp

@@ -59,10 +59,14 @@ extern const FontDriverOps kitfont_Ops;
 extern const FontDriverOps fixedfont_Ops;
 
 // The driver data of a kit-driver face: the kit names of the four styles
-// and their standard PostScript names.
+// and their standard PostScript names.  The PostScript names are made when
+// first asked for (printing): for a family that is not a classic one they
+// come from the installed font the name resolves to, which takes opening
+// that font's file, too dear to do for every family at start-up.
 struct KitFaceData {
     GlxChar* kit_name[4];      // plain, italic, bold, bold-italic
-    GlxChar* ps_name[4];
+    GlxChar* ps_name[4];       // all four, or none while ps_known is 0
+    int32_t ps_known;
     uint32_t bound_style, bound_size;
     const GlxFont* bound_font;
     const GlxFont* companion;

@@ -413,8 +413,31 @@ void kit_DrawVertical(FontDesc* d, const GlxChar* chars, int32_t count) {
     glx_DrawShowTextAdvances(chars, size_t(count), adv.data(), 2);
 }
 
+void font_FillPsNames(KitFaceData* k, const char* native);
+
 std::string kit_PsName(FontDesc* d) {
     auto* k = static_cast<KitFaceData*>(d->face->driver_data);
+    if (k && !k->ps_known) {
+        // Out of memory the name is empty this once and made again next time.
+        char* family = glx_StringTryToNative(d->face->name);
+        if (family || !d->face->name) {
+            try {
+                font_FillPsNames(k, family ? family : "");
+            } catch (const std::bad_alloc&) {
+            }
+            glx_MemFree(family);
+        }
+        bool all = true;
+        for (int i = 0; i < 4; i++) all = all && k->ps_name[i];
+        if (all) {
+            k->ps_known = 1;
+        } else {
+            for (GlxChar*& n : k->ps_name) {
+                glx_StringFree(n);
+                n = nullptr;
+            }
+        }
+    }
     const GlxChar* n = k ? k->ps_name[style_index(d->style)] : nullptr;
     if (!n && k) n = k->ps_name[0];
     char* native = glx_StringTryToNative(n);
@@ -459,6 +482,7 @@ void* kit_CopyFaceData(void* data) {
     auto* src = static_cast<KitFaceData*>(data);
     auto* k = static_cast<KitFaceData*>(glx_MemTryAllocZeroed(sizeof(KitFaceData)));
     if (!k) return nullptr;
+    k->ps_known = src->ps_known;
     for (int i = 0; i < 4; i++) {
         k->kit_name[i] = glx_StringTryDup(src->kit_name[i]);
         k->ps_name[i] = glx_StringTryDup(src->ps_name[i]);
@@ -504,15 +528,15 @@ KitFaceData* font_KitFaceNames(const GlxChar* name) {
     }
     glx_MemFree(native);
     for (int i = 0; i < 4; i++)
-        if (!k->kit_name[i] || !k->ps_name[i]) {
+        if (!k->kit_name[i]) {
             kit_FreeFaceData(k);
             return nullptr;
         }
     return k;
 }
 
-// The kit and PostScript names of the four styles of a family; a name
-// that cannot be made is left null.
+// The kit names of the four styles of a family; a name that cannot be
+// made is left null.
 static void font_FillKitNames(KitFaceData* k, const char* native) {
     std::string family = native;
     // The kit draws with the installed family the name resolves to.
@@ -522,15 +546,25 @@ static void font_FillKitNames(KitFaceData* k, const char* native) {
     for (int i = 0; i < 4; i++) {
         std::string kit = "family:" + kit_family + "-face:" + kStyles[i];
         k->kit_name[i] = glx_StringTryFromNative(kit.c_str());
-        // A classic name knows its standard family; any other family prints
-        // as the standard family of the installed font it resolves to.
-        std::string ps_family = family;
-        if (!font_PsFamilyKnown(family.c_str()))
-            if (const GlxScalable* f = glx_ScalableFind(family.c_str(), 0, 0)) ps_family = glx_ScalableFamily(f);
-        uint32_t style = uint32_t(i == 1 ? 2 : i == 2 ? 1 : i);
-        k->ps_name[i] = glx_StringTryFromNative(font_StandardPsName(ps_family.c_str(), style).c_str());
     }
 }
+
+// The standard PostScript names of the four styles of a family; a name
+// that cannot be made is left null.
+namespace {
+void font_FillPsNames(KitFaceData* k, const char* native) {
+    // A classic name knows its standard family; any other family prints as
+    // the standard family of the installed font it resolves to.
+    std::string ps_family = native;
+    if (!font_PsFamilyKnown(ps_family.c_str()))
+        if (const GlxScalable* f = glx_ScalableFind(ps_family.c_str(), 0, 0)) ps_family = glx_ScalableFamily(f);
+    for (int i = 0; i < 4; i++) {
+        uint32_t style = uint32_t(i == 1 ? 2 : i == 2 ? 1 : i);
+        if (!k->ps_name[i])
+            k->ps_name[i] = glx_StringTryFromNative(font_StandardPsName(ps_family.c_str(), style).c_str());
+    }
+}
+}  // namespace
 
 const FontDriverOps kitfont_Ops = {
     .driver_name = "",

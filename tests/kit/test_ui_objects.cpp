@@ -111,6 +111,62 @@ TEST(KitResources, ProviderIsCheckedAndLoadFailsCleanly) {
     EXPECT_THROW(glx_ObjectLoadNamed(root, "NUMBER"), GlxException);   // not a dictionary
 }
 
+// The loaders' memo of a dictionary's children answers every name as the
+// provider does, asks the provider nothing while it stands, and stands
+// aside for dictionaries it cannot answer for.
+namespace {
+int g_child_id_calls = 0;
+GlxResId counting_child_id(GlxResId d, GlxTag t) {
+    ++g_child_id_calls;
+    return MemRes::provider()->child_id(d, t);
+}
+}  // namespace
+
+TEST(KitResources, MemoAnswersAsTheProvider) {
+    MemRes res;
+    GlxResourceProvider counting = *MemRes::provider();
+    counting.child_id = counting_child_id;
+    const GlxResourceProvider* saved = glx_SetResourceProvider(&counting);
+    GlxResId root = res.file("memo.vr");
+    GlxResId small = res.dict(root, "SMALL");
+    res.tag(small, "Class", "vlabel");
+    res.string(small, "Title", "Width:");
+    res.integer(small, "Value", 3);
+    GlxResId twice = res.dict(root, "TWICE");   // a damaged file: one tag twice
+    res.integer(twice, "Value", 1);
+    res.integer(twice, "Value", 2);
+    GlxResId many = res.dict(root, "MANY");
+    for (int i = 0; i <= GLX_RES_MEMO_MAX; ++i) res.integer(many, ("K" + std::to_string(i)).c_str(), i);
+    GlxResId number = res.dict(root, "EMPTY");
+    const char* names[] = {"Class", "Title", "Value", "Text", "K0", "K24", "", "class"};
+    struct Case {
+        const char* what;
+        GlxResId dict;
+        bool memoised;
+    } cases[] = {
+        {"small dictionary", small, true},
+        {"tag twice", twice, false},
+        {"more children than the memo holds", many, false},
+        {"empty dictionary", number, true},
+        {"not a dictionary", glx_ResChild(small, "Value"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<GlxResId> plain;
+        for (const char* n : names) plain.push_back(glx_ResChild(c.dict, n));
+        GlxResMemo memo(c.dict);
+        GlxResMemo inner(small);   // nested: the outer one still answers for its own
+        g_child_id_calls = 0;
+        for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(glx_ResChild(c.dict, names[i]), plain[i]) << names[i];
+        EXPECT_EQ(g_child_id_calls == 0, c.memoised);
+    }
+    // Ended, a memo answers nothing: the provider is asked again.
+    g_child_id_calls = 0;
+    EXPECT_EQ(glx_ResInteger(small, "Value", 0), 3);
+    EXPECT_EQ(g_child_id_calls, 1);
+    glx_SetResourceProvider(saved);
+}
+
 TEST(KitResources, DamagedDialogsAreRefusedOrBounded) {
     glx_UiStart();
     MemRes res;

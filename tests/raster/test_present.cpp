@@ -111,6 +111,32 @@ TEST(RasterInPresentations, PicturesAndThumbnailsRoundTrip) {
     }
 }
 
+// An inserted scene's thumbnail is made stale, not drawn (a new
+// presentation's first scene is inserted at start-up); the write draws it,
+// so the file holds the same bytes as when the insertion drew it.
+TEST(RasterInPresentations, StaleThumbnailIsDrawnByTheWrite) {
+    static Started started;
+    auto written = [](bool draw_at_insertion) {
+        Presentation* p = pres_New();
+        EXPECT_TRUE(p);
+        Scene* sc = pres_SceneNew(p, 0);
+        EXPECT_EQ(pres_InsertScene(sc, p, 1, 0), 0);
+        EXPECT_TRUE(sc->thumbnail);
+        EXPECT_TRUE(sc->layer_flags & SCENE_THUMB_STALE);
+        if (draw_at_insertion) pres_SceneThumbnailUpdate(sc);
+        FILE* f = tmpfile();
+        EXPECT_EQ(pres_WriteFile(f, p, nullptr), 0) << pres_LastError();
+        EXPECT_FALSE(sc->layer_flags & SCENE_THUMB_STALE);
+        std::vector<uint8_t> bytes = FileBytes(f);
+        fclose(f);
+        pres_Destroy(p);
+        return bytes;
+    };
+    std::vector<uint8_t> drawn = written(true), stale = written(false);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_TRUE(drawn == stale);
+}
+
 TEST(RasterInPresentations, DamagedPicturesGiveAnErrorNeverACrash) {
     static Started started;
     std::mt19937 rng(23);
