@@ -464,6 +464,7 @@ void glx_WindowSetFlags(GlxWindow* w, unsigned flags) {
     QWidget* q = WP(w)->widget;
     Qt::WindowFlags f = Qt::Window;
     if (flags & GLX_WINDOW_TOOL) f = Qt::Tool;
+    if (flags & GLX_WINDOW_POPUP) f = Qt::ToolTip | Qt::FramelessWindowHint;
     if (flags & GLX_WINDOW_STAY_ON_TOP) f |= Qt::WindowStaysOnTopHint;
     if (flags & GLX_WINDOW_NO_CLOSE) f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (!WP(w)->sub) {
@@ -523,6 +524,17 @@ void glx_WindowPlace(GlxWindow* w, const GlxRect* anchor, int hcode, int vcode) 
     r.x = (int16_t)x;
     r.y = (int16_t)y;
     glx_WindowSetRect(w, &r);
+}
+
+void glx_WindowRectToScreen(const GlxWindow* w, const GlxRect* in, GlxRect* out) {
+    if (!w || !in || !out) return;
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    // The content widget knows where it is on the screen, through any frame
+    // or container it sits in; the window's own rectangle may count from a
+    // container's edge.
+    QPoint g = WP(w)->content->mapToGlobal(QPoint(in->x, w->rect.h - in->y - in->h));
+    *out = glx_RectMake(g.x(), sh - g.y() - in->h, in->w, in->h);
 }
 
 void glx_WindowGetPointer(const GlxWindow* w, int* x, int* y) {

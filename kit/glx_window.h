@@ -26,6 +26,7 @@ enum GlxWindowFlags {
     GLX_WINDOW_NO_RESIZE = 0x2,
     GLX_WINDOW_MODAL = 0x4,          // blocks input to other windows while open
     GLX_WINDOW_TOOL = 0x8,           // tool (palette) window
+    GLX_WINDOW_POPUP = 0x10,         // borderless pop-up (tool tips): no caption or frame, takes no focus
     GLX_WINDOW_STAY_ON_TOP = 0x800,  // above other windows of the program
 };
 
@@ -70,6 +71,9 @@ void glx_WindowCenter(GlxWindow* w);
 // (right of, below).  The window is then moved into the screen.
 enum GlxPlace { GLX_PLACE_START = 3, GLX_PLACE_CENTER = 6, GLX_PLACE_END = 9, GLX_PLACE_AFTER = 11 };
 void glx_WindowPlace(GlxWindow* w, const GlxRect* anchor, int hcode, int vcode);
+// A rectangle given in the window's coordinates (y up), on the screen (y
+// up from the screen's bottom edge), for a window inside a container too.
+void glx_WindowRectToScreen(const GlxWindow* w, const GlxRect* in, GlxRect* out);
 // The pointer position in window coordinates (y up).
 void glx_WindowGetPointer(const GlxWindow* w, int* x, int* y);
 void glx_WindowSetCloseHook(GlxWindow* w, int (*hook)(GlxWindow*, void*), void* data);

@@ -347,11 +347,13 @@ void xtip_DriverShowTip(XtipDriver* d) {
     int w, h;
     xtip_TipWindowSize(tw, 0, 0, d->line_height, &w, &h);
     // Below the item, centred on it; above it when it would leave the screen.
-    GlxRect dr;
-    glx_WindowGetRect(&d->dialog->window, &dr);
-    int left = dr.x + d->current_rect.x + d->current_rect.w / 2 - w / 2;
-    int bottom = dr.y + d->current_rect.y - h;
-    if (bottom < 0) bottom = dr.y + d->current_rect.y + d->current_rect.h;
+    // The item's place on the screen counts through any container the
+    // dialog sits in.
+    GlxRect ir;
+    glx_WindowRectToScreen(&d->dialog->window, &d->current_rect, &ir);
+    int left = ir.x + ir.w / 2 - w / 2;
+    int bottom = ir.y - h;
+    if (bottom < 0) bottom = ir.y + ir.h;
     int sw = 0, sh = 0;
     glx_ScreenSize(&sw, &sh);
     if (left + w > sw) left = sw - w;
@@ -364,7 +366,7 @@ void xtip_DriverShowTip(XtipDriver* d) {
     if (!d->tip_window) {
         GlxDialog* tw = glx_DialogCreate(&r, "");
         glx_WindowSetFlags(&tw->window, GLX_WINDOW_NO_CLOSE | GLX_WINDOW_NO_RESIZE | GLX_WINDOW_STAY_ON_TOP |
-                                            GLX_WINDOW_TOOL);
+                                            GLX_WINDOW_POPUP);
         GlxRect lr = glx_RectMake(0, 0, w, h);
         GlxDialogItem* label = glx_ItemCreate(glx_LabelClass, glx_InternTag("TIP_TEXT"), &lr);
         label->flags |= GLX_ITEM_BORDER;

@@ -464,6 +464,58 @@ TEST(KitWindows, ContainerChildrenKeepTheirSize) {
     glx_ObjectDestroy(&mdi->object);
 }
 
+// A rectangle in a window's coordinates, on the screen: a top-level window
+// adds its own place; a window inside a container adds the container's and
+// its own place inside it (so two children at different places in one
+// container give screen places a known distance apart), not its own place
+// counted from the screen's corner.
+TEST(KitWindows, RectanglesMapToTheScreenThroughContainers) {
+    glx_UiStart();
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    GlxRect wr = glx_RectMake(100, 200, 300, 150);
+    GlxWindow* top = glx_WindowCreate(&wr, "top");
+    glx_WindowOpen(top);
+    glx_EventProcessPending();
+    GlxRect in = glx_RectMake(10, 20, 30, 40), out{};
+    glx_WindowRectToScreen(top, &in, &out);
+    // The window's place is its frame's; its content lies within a few
+    // pixels of border.
+    EXPECT_NEAR(out.x, 110, 8);
+    EXPECT_NEAR(out.y, 220, 8);
+    EXPECT_EQ(out.w, 30);
+    EXPECT_EQ(out.h, 40);
+
+    GlxRect r = glx_RectMake(50, 60, 600, 400);
+    GlxWindow* mdi = glx_MdiCreate(&r, "main");
+    GlxRect ar = glx_RectMake(10, 10, 200, 150), br = glx_RectMake(120, 90, 200, 150);
+    GlxWindow* a = glx_WindowCreate(&ar, "a");
+    GlxWindow* b = glx_WindowCreate(&br, "b");
+    glx_MdiAddWindow(mdi, a);
+    glx_MdiAddWindow(mdi, b);
+    glx_WindowOpen(mdi);
+    glx_WindowOpen(a);
+    glx_WindowOpen(b);
+    glx_WindowSetRect(a, &ar);
+    glx_WindowSetRect(b, &br);
+    glx_EventProcessPending();
+    GlxRect sa{}, sb{};
+    glx_WindowRectToScreen(a, &in, &sa);
+    glx_WindowRectToScreen(b, &in, &sb);
+    EXPECT_EQ(sb.x - sa.x, b->rect.x - a->rect.x);
+    EXPECT_EQ(sb.y - sa.y, b->rect.y - a->rect.y);
+    // Inside the container's own rectangle on the screen, not at the
+    // child's place counted from the screen's corner.
+    EXPECT_GE(sa.x, 50 + 10 + 10);
+    EXPECT_GE(sa.y, 60 + 20);
+    EXPECT_LE(sa.x + sa.w, 50 + 600);
+    EXPECT_LE(sa.y + sa.h, 60 + 400);
+    glx_ObjectDestroy(&a->object);
+    glx_ObjectDestroy(&b->object);
+    glx_ObjectDestroy(&mdi->object);
+    glx_ObjectDestroy(&top->object);
+}
+
 // A close hook that destroys its window, as closing a presentation does.
 int g_close_calls = 0;
 int destroy_on_close(GlxWindow* w, void*) {

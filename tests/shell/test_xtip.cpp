@@ -3,6 +3,8 @@
 // texts, copying drivers, and my_vconfirm's commands.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -116,6 +118,14 @@ TEST_F(TipDialogFixture, TipShowsAndCloses) {
     EXPECT_TRUE(glx_WindowIsOpen(d->tip_window));
     EXPECT_EQ(glx_StringToStd(glx_WindowGetTitle(d->tip_window)), "Backup");
     EXPECT_TRUE(glx_TimerIsRunning(d->hide_timer)) << "the hide delay runs";
+    // The tip sits just below the item on the screen, centred on it, as a
+    // borderless pop-up.
+    GlxRect item_on_screen{}, tip{};
+    glx_WindowRectToScreen(&dialog_->window, &backup->rect, &item_on_screen);
+    glx_WindowGetRect(d->tip_window, &tip);
+    EXPECT_EQ(tip.y + tip.h, item_on_screen.y);
+    EXPECT_LE(std::abs((tip.x + tip.w / 2) - (item_on_screen.x + item_on_screen.w / 2)), 1);
+    EXPECT_TRUE(glx_WindowGetFlags(d->tip_window) & GLX_WINDOW_POPUP);
     xtip_DriverKeyPressed(d);
     EXPECT_FALSE(glx_WindowIsOpen(d->tip_window)) << "a key closes the tip";
     // An item without a tip text opens no tip window.
