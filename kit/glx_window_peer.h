@@ -137,7 +137,9 @@ public:
     explicit DrawArea(GlxDialogItem* item) : item_(item) {
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_OpaquePaintEvent);
+        // Not marked as painting every pixel itself: the host would then move
+        // the area by copying its pixels on the screen, and in a window half
+        // under another one it copied them over the window on top.
     }
     GlxDialogItem* item_;            // null once its item was destroyed
     QPoint last_press_;
