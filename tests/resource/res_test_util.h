@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 #include "resource/res.h"
@@ -37,6 +38,16 @@ inline void write_bytes(const std::string& path, const std::vector<uint8_t>& b) 
 }
 
 inline GlxTag T(const char* s) { return glx_InternTag(s); }
+
+// Random sequences of the differential and byte tests: a fixed-seed engine,
+// a number in [lo, hi], and a digest of a file's bytes.
+using Rng = std::mt19937;
+inline int pick(Rng& r, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(r); }
+inline uint64_t fnv64(const std::vector<uint8_t>& b) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t x : b) h = (h ^ x) * 1099511628211ull;
+    return h;
+}
 
 // Raises exactly a kit exception of the class with the message.
 #define EXPECT_KIT_RAISE(stmt, klass, msg)                                         \

@@ -12,14 +12,6 @@
 
 namespace {
 
-using Rng = std::mt19937;
-int pick(Rng& r, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(r); }
-
-uint64_t fnv64(const std::vector<uint8_t>& b) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t x : b) h = (h ^ x) * 1099511628211ull;
-    return h;
-}
 
 // Key i of the pool: families whose names share long prefixes, share
 // exactly their first eight bytes, or are short.

@@ -22,8 +22,6 @@ struct PathArg {
     operator const GlxPath*() const { return p; }
 };
 
-using Rng = std::mt19937;
-int pick(Rng& r, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(r); }
 
 std::string random_bytes(Rng& r, int n, int alphabet) {
     std::string s(n, '\0');

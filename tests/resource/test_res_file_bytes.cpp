@@ -14,14 +14,6 @@
 
 namespace {
 
-using Rng = std::mt19937;
-int pick(Rng& r, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(r); }
-
-uint64_t fnv64(const std::vector<uint8_t>& b) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t x : b) h = (h ^ x) * 1099511628211ull;
-    return h;
-}
 
 // A leaf in the model: an integer, or a string (kept as its UTF-16 text),
 // or a nested dictionary (values under "N").
