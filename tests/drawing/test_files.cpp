@@ -615,31 +615,22 @@ TEST_F(FileTest, ObjectRecordsKeepTheBytesOfTheValueByValueRoad) {
             return qxdr_reference(s, reinterpret_cast<void**>(o), sizeof(DrawObject), object);
         }
     };
-    auto encode = [&](bool reference) {
+    // An object through either road: the value-by-value reference or the
+    // block road.
+    auto encode = [&](DrawObject* o, bool reference) {
         FILE* f = std::tmpfile();
         QxdrStream* w = qxdr_create(QXDR_ENCODE, f);
-        DrawObject* o = g;
-        // The group itself through either road; its member (coded inside
-        // the group's record) always through the block road.
         EXPECT_EQ(reference ? Ref::ref(w, &o) : ob_QxdrObjectRef(w, &o), 0);
         qxdr_destroy(w);
         auto bytes = dr_Contents(f);
         std::fclose(f);
         return bytes;
     };
-    EXPECT_EQ(encode(false), encode(true));
+    // The group itself through either road; its member (coded inside the
+    // group's record) always through the block road.
+    EXPECT_EQ(encode(g, false), encode(g, true));
     // The path alone, both ways in full.
-    auto encode_path = [&](bool reference) {
-        FILE* f = std::tmpfile();
-        QxdrStream* w = qxdr_create(QXDR_ENCODE, f);
-        DrawObject* o = path;
-        EXPECT_EQ(reference ? Ref::ref(w, &o) : ob_QxdrObjectRef(w, &o), 0);
-        qxdr_destroy(w);
-        auto bytes = dr_Contents(f);
-        std::fclose(f);
-        return bytes;
-    };
-    EXPECT_EQ(encode_path(false), encode_path(true));
+    EXPECT_EQ(encode(path, false), encode(path, true));
     ob_Destroy(g);
     obm_Destroy(m);
 }
