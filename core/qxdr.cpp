@@ -21,6 +21,7 @@
 #include "core/qxdr.h"
 #include <cerrno>
 #include <cstring>
+#include <sys/mman.h>
 #include "core/bytes.h"
 #include "kit/glx_mem.h"
 #include "core/dbg.h"
@@ -318,6 +319,33 @@ static inline uint64_t addr_mix(const void* p) {
     return x * 0x9E3779B97F4A7C15ull;
 }
 
+// ---- big tables ------------------------------------------------------------------------------
+// The slots, the filter and the ids of a big stream are read at random
+// places all through the stream; in pages of 4 KB most of those reads
+// would also miss the address translation cache.  Tables of 1 MB and more
+// are placed on 2 MB boundaries, their room rounded up to whole 2 MB, and
+// offered to the system's large pages.  The block as allocated is kept
+// just before the table.
+static constexpr size_t kLargePage = (size_t)2 << 20;
+
+static void* table_alloc(size_t bytes) {
+    const bool large = bytes >= kLargePage / 2;
+    const size_t room = large ? (bytes + kLargePage - 1) & ~(kLargePage - 1) : bytes;
+    char* raw = (char*)glx_MemTryAllocZeroed(room + (large ? kLargePage : 16));
+    if (!raw) return nullptr;
+    uintptr_t at = (uintptr_t)raw + 16;
+    if (large) at = (at + kLargePage - 1) & ~(uintptr_t)(kLargePage - 1);
+    ((void**)at)[-1] = raw;
+#ifdef MADV_HUGEPAGE
+    if (large) madvise((void*)at, room, MADV_HUGEPAGE);
+#endif
+    return (void*)at;
+}
+
+static void table_free(void* table) {
+    if (table) glx_MemFree(((void**)table)[-1]);
+}
+
 // ---- memory kept between streams ----------------------------------------------------------
 // A thread that codes one big stream after another would otherwise take
 // fresh pages from the system for every stream's tables, fault them in
@@ -363,9 +391,9 @@ struct IdSpare {
     // static destructor) keeps nothing.
     bool      closed = false;
     ~IdSpare() {
-        glx_MemFree(slots);
-        glx_MemFree(filter);
-        glx_MemFree(by_id);
+        table_free(slots);
+        table_free(filter);
+        table_free(by_id);
         for (IdBlock* b = blocks; b;) {
             IdBlock* next = b->next;
             glx_MemFree(b);
@@ -457,14 +485,14 @@ static void idt_destroy(QxdrIdTable* t) {
     // The spare's own tables (left by a stream that ended while this one
     // ran) go when the recent streams no longer need them.
     if (sp.slot_room > max_slots) {
-        glx_MemFree(sp.slots);
-        glx_MemFree(sp.filter);
+        table_free(sp.slots);
+        table_free(sp.filter);
         sp.slots = nullptr;
         sp.filter = nullptr;
         sp.slot_room = 0;
     }
     if (sp.id_room > max_ids) {
-        glx_MemFree(sp.by_id);
+        table_free(sp.by_id);
         sp.by_id = nullptr;
         sp.id_room = 0;
     }
@@ -476,8 +504,8 @@ static void idt_destroy(QxdrIdTable* t) {
     }
     if (!sp.closed && t->slots && t->slot_room <= max_slots && t->slot_room > sp.slot_room) {
         clear_slots(t, entries);
-        glx_MemFree(sp.slots);
-        glx_MemFree(sp.filter);
+        table_free(sp.slots);
+        table_free(sp.filter);
         sp.slots = t->slots;
         sp.filter = t->filter;
         sp.slot_room = t->slot_room;
@@ -486,7 +514,7 @@ static void idt_destroy(QxdrIdTable* t) {
     }
     if (!sp.closed && t->by_id && t->id_room <= max_ids && t->id_room > sp.id_room) {
         memset(t->by_id, 0, (size_t)min_u32(t->top_id + 1, t->id_room) * sizeof(IdEntry*));
-        glx_MemFree(sp.by_id);
+        table_free(sp.by_id);
         sp.by_id = t->by_id;
         sp.id_room = t->id_room;
         t->by_id = nullptr;
@@ -503,9 +531,9 @@ static void idt_destroy(QxdrIdTable* t) {
         }
         b = next;
     }
-    glx_MemFree(t->by_id);
-    glx_MemFree(t->slots);
-    glx_MemFree(t->filter);
+    table_free(t->by_id);
+    table_free(t->slots);
+    table_free(t->filter);
     if (!sp.closed && !sp.table) {
         memset(t, 0, sizeof *t);
         sp.table = t;
@@ -523,14 +551,14 @@ static void take_spare(QxdrIdTable* t) {
     const uint32_t want_slots = slots_for(min_u32(sp.recent_entries[last], kPresizeEntries));
     const uint32_t want_ids = ids_for(min_u32(sp.recent_ids[last], kPresizeEntries));
     if (sp.slot_room < want_slots && want_slots > 64) {
-        IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)want_slots * sizeof(IdSlot));
-        uint8_t* filter = slots ? (uint8_t*)glx_MemTryAllocZeroed(want_slots) : nullptr;
+        IdSlot* slots = (IdSlot*)table_alloc((size_t)want_slots * sizeof(IdSlot));
+        uint8_t* filter = slots ? (uint8_t*)table_alloc(want_slots) : nullptr;
         if (filter) {
             t->slots = slots;
             t->filter = filter;
             t->slot_room = want_slots;
         } else {
-            glx_MemFree(slots);
+            table_free(slots);
         }
     }
     if (!t->slots && sp.slots) {
@@ -542,7 +570,7 @@ static void take_spare(QxdrIdTable* t) {
         sp.slot_room = 0;
     }
     if (sp.id_room < want_ids && want_ids > 64) {
-        if (IdEntry** ids = (IdEntry**)glx_MemTryAllocZeroed((size_t)want_ids * sizeof(IdEntry*))) {
+        if (IdEntry** ids = (IdEntry**)table_alloc((size_t)want_ids * sizeof(IdEntry*))) {
             t->by_id = ids;
             t->id_room = want_ids;
         }
@@ -694,14 +722,14 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
 // from the blocks, newest first: an address already entered keeps its
 // newer entry.  The queue is emptied (its entries are in the blocks).
 static int regrow(QxdrIdTable* t, uint32_t room) {
-    IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)room * sizeof(IdSlot));
-    uint8_t* filter = slots ? (uint8_t*)glx_MemTryAllocZeroed(room) : nullptr;
+    IdSlot* slots = (IdSlot*)table_alloc((size_t)room * sizeof(IdSlot));
+    uint8_t* filter = slots ? (uint8_t*)table_alloc(room) : nullptr;
     if (!filter) {
-        glx_MemFree(slots);
+        table_free(slots);
         return QXDR_ERR_NOMEM;
     }
-    glx_MemFree(t->slots);
-    glx_MemFree(t->filter);
+    table_free(t->slots);
+    table_free(t->filter);
     t->slots = slots;
     t->filter = filter;
     t->slot_room = room;
@@ -741,9 +769,10 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
     if (id >= t->id_room) {
         uint32_t room = t->id_room ? t->id_room * 2 : 64;
         while (room <= id) room *= 2;
-        IdEntry** grown = (IdEntry**)glx_MemTryRealloc(t->by_id, (size_t)room * sizeof(IdEntry*));
+        IdEntry** grown = (IdEntry**)table_alloc((size_t)room * sizeof(IdEntry*));
         if (!grown) return QXDR_ERR_NOMEM;
-        memset(grown + t->id_room, 0, (size_t)(room - t->id_room) * sizeof(IdEntry*));
+        if (t->by_id) memcpy(grown, t->by_id, (size_t)t->id_room * sizeof(IdEntry*));
+        table_free(t->by_id);
         t->by_id = grown;
         t->id_room = room;
     }
