@@ -271,10 +271,12 @@ int qxdr_type_code(QxdrStream* s, int32_t code) {
 // cost a cache miss each.  So a bit filter beside the table (a byte for
 // every slot, eight times as many bits as slots) answers "not there" for
 // almost every new address without touching the table, and new entries
-// wait in a short queue, oldest first, until the queue is full or a lookup
-// gets past the filter; they then go into the table together, each slot
-// fetched ahead of its entry.  A decode never looks up by address until its
-// free pass, so its entries go in in batches too.
+// wait in a queue of 128, oldest first, until it is full; they then go into
+// the table together, each slot fetched well ahead of its entry.  A lookup
+// that gets past the filter searches the waiting addresses (newest first)
+// before the table, so it does not empty the queue in small batches whose
+// fetches cannot overlap; only a free pass, whose step by id relies on
+// the `shadowed` marks that entering sets, enters the queue first.
 struct IdBlock {
     IdBlock* next;
     uint32_t used, room;
@@ -355,7 +357,7 @@ static void table_free(void* table) {
 // field of an entry.
 //
 // What is kept is sized for the largest of the thread's last kRecent
-// streams, at most kKeepEntries entries (about 37 MB: 2^20 slots of 8
+// streams, at most kKeepEntries entries (about 38 MB: 2^20 slots of 8
 // bytes, their 1 MB filter, 2^20 ids of 8 bytes and 2^19 entries of 40):
 // after a big file, kRecent smaller streams give the memory back.  A new
 // stream whose kept tables are smaller than the previous stream needed
@@ -365,7 +367,7 @@ static void table_free(void* table) {
 enum : uint32_t {
     kKeepEntries = 1u << 19,       // the most entries and ids the kept tables serve
     kPresizeEntries = 1u << 26,    // the most a new stream's tables are sized for at once
-    kRecent = 8,                   // streams whose needs the kept tables follow
+    kRecent = 16,                  // streams whose needs the kept tables follow
     kMinBlock = 16, kMaxBlock = 4096   // entries in the first and the largest block
 };
 

@@ -307,7 +307,7 @@ TEST(QxdrBlocks, ALookupFindsTheNewestEntryWhetherWaitingOrEntered) {
 
 // A thread keeps the tables of its big streams for the next ones (beyond
 // what the old fixed bound of 2^18 slots allowed), never more than its cap,
-// and gives them back once eight streams in a row needed little.
+// and gives them back once sixteen streams in a row needed little.
 TEST(QxdrBlocks, KeptTablesFollowTheRecentStreamsAndDecay) {
     std::thread worker([] {
         auto stream_of = [](int n) {
@@ -332,8 +332,8 @@ TEST(QxdrBlocks, KeptTablesFollowTheRecentStreamsAndDecay) {
         EXPECT_EQ(k.id_room, 1u << 19);
         EXPECT_GE(k.entries, 400000u);
         // Small streams take the big tables and give them back while the
-        // big one is among the last eight.
-        for (int i = 0; i < 7; ++i) {
+        // big one is among the last sixteen.
+        for (int i = 0; i < 15; ++i) {
             stream_of(10);
             qxdr_kept_tables(&k);
             EXPECT_EQ(k.slot_room, 1u << 20) << i;
