@@ -21,7 +21,6 @@
 #include "core/qxdr.h"
 #include <cerrno>
 #include <cstring>
-#include <sys/mman.h>
 #include "core/bytes.h"
 #include "kit/glx_mem.h"
 #include "core/dbg.h"
@@ -87,7 +86,7 @@ int qxdr_write_bytes(FILE* file, const void* buffer, size_t n) {
 }
 
 // ---- streams ---------------------------------------------------------------------
-static void idt_destroy(QxdrIdTable* t);
+static void idt_destroy(QxdrIdTable* t, bool decoded);
 
 QxdrStream* qxdr_create(int32_t direction, FILE* file) {
     QxdrStream* s = (QxdrStream*)glx_MemTryAllocZeroed(sizeof(QxdrStream));
@@ -110,7 +109,7 @@ QxdrStream* qxdr_create(int32_t direction, FILE* file) {
 int qxdr_destroy(QxdrStream* s) {
     if (!s) return 0;
     if (s->file) fflush(s->file);
-    idt_destroy(s->idt);
+    idt_destroy(s->idt, s->dir != QXDR_ENCODE);
     glx_MemFree(s);
     return 0;
 }
@@ -321,33 +320,6 @@ static inline uint64_t addr_mix(const void* p) {
     return x * 0x9E3779B97F4A7C15ull;
 }
 
-// ---- big tables ------------------------------------------------------------------------------
-// The slots, the filter and the ids of a big stream are read at random
-// places all through the stream; in pages of 4 KB most of those reads
-// would also miss the address translation cache.  Tables of 1 MB and more
-// are placed on 2 MB boundaries, their room rounded up to whole 2 MB, and
-// offered to the system's large pages.  The block as allocated is kept
-// just before the table.
-static constexpr size_t kLargePage = (size_t)2 << 20;
-
-static void* table_alloc(size_t bytes) {
-    const bool large = bytes >= kLargePage / 2;
-    const size_t room = large ? (bytes + kLargePage - 1) & ~(kLargePage - 1) : bytes;
-    char* raw = (char*)glx_MemTryAllocZeroed(room + (large ? kLargePage : 16));
-    if (!raw) return nullptr;
-    uintptr_t at = (uintptr_t)raw + 16;
-    if (large) at = (at + kLargePage - 1) & ~(uintptr_t)(kLargePage - 1);
-    ((void**)at)[-1] = raw;
-#ifdef MADV_HUGEPAGE
-    if (large) madvise((void*)at, room, MADV_HUGEPAGE);
-#endif
-    return (void*)at;
-}
-
-static void table_free(void* table) {
-    if (table) glx_MemFree(((void**)table)[-1]);
-}
-
 // ---- memory kept between streams ----------------------------------------------------------
 // A thread that codes one big stream after another would otherwise take
 // fresh pages from the system for every stream's tables, fault them in
@@ -368,6 +340,7 @@ enum : uint32_t {
     kKeepEntries = 1u << 19,       // the most entries and ids the kept tables serve
     kPresizeEntries = 1u << 26,    // the most a new stream's tables are sized for at once
     kRecent = 16,                  // streams whose needs the kept tables follow
+    kDecodeKeep = 1u << 17,        // the most entries a decode counts for (see idt_destroy)
     kMinBlock = 16, kMaxBlock = 4096   // entries in the first and the largest block
 };
 
@@ -384,6 +357,7 @@ struct IdSpare {
     uint32_t  recent_entries[kRecent] = {};
     uint32_t  recent_ids[kRecent] = {};
     uint32_t  recent_at = 0;
+    uint32_t  last_entries = 0, last_ids = 0;   // of the last stream, uncapped
     // The table itself (cleared): at over a kilobyte it is a large request
     // for malloc, which first merges every small block freed since (the
     // strings and records a decode's free pass gave back) at the start of
@@ -393,9 +367,9 @@ struct IdSpare {
     // static destructor) keeps nothing.
     bool      closed = false;
     ~IdSpare() {
-        table_free(slots);
-        table_free(filter);
-        table_free(by_id);
+        glx_MemFree(slots);
+        glx_MemFree(filter);
+        glx_MemFree(by_id);
         for (IdBlock* b = blocks; b;) {
             IdBlock* next = b->next;
             glx_MemFree(b);
@@ -471,15 +445,23 @@ static void clear_slots(QxdrIdTable* t, uint32_t entries) {
         }
 }
 
-static void idt_destroy(QxdrIdTable* t) {
+static void idt_destroy(QxdrIdTable* t, bool decoded) {
     if (!t) return;
     IdSpare& sp = g_spare;
     uint32_t entries = 0;
     for (IdBlock* b = t->blocks; b; b = b->next) entries += b->used;
     if (!sp.closed) {
-        sp.recent_entries[sp.recent_at] = entries;
-        sp.recent_ids[sp.recent_at] = t->top_id;
+        // A decode's records stay allocated after it, among the tables in
+        // the heap: tables kept past them would pin memory between them
+        // once they are freed, and malloc then spends more on merging what
+        // they leave.  So a decode counts for the kept tables only up to
+        // kDecodeKeep entries (a big encode among the recent streams still
+        // keeps them).  The next stream is sized from its real needs.
+        sp.recent_entries[sp.recent_at] = decoded ? min_u32(entries, kDecodeKeep) : entries;
+        sp.recent_ids[sp.recent_at] = decoded ? min_u32(t->top_id, kDecodeKeep) : t->top_id;
         sp.recent_at = (sp.recent_at + 1) % kRecent;
+        sp.last_entries = entries;
+        sp.last_ids = t->top_id;
     }
     const uint32_t max_slots = slots_for(keep_entries(sp));
     const uint32_t max_ids = ids_for(keep_ids(sp));
@@ -487,14 +469,14 @@ static void idt_destroy(QxdrIdTable* t) {
     // The spare's own tables (left by a stream that ended while this one
     // ran) go when the recent streams no longer need them.
     if (sp.slot_room > max_slots) {
-        table_free(sp.slots);
-        table_free(sp.filter);
+        glx_MemFree(sp.slots);
+        glx_MemFree(sp.filter);
         sp.slots = nullptr;
         sp.filter = nullptr;
         sp.slot_room = 0;
     }
     if (sp.id_room > max_ids) {
-        table_free(sp.by_id);
+        glx_MemFree(sp.by_id);
         sp.by_id = nullptr;
         sp.id_room = 0;
     }
@@ -506,8 +488,8 @@ static void idt_destroy(QxdrIdTable* t) {
     }
     if (!sp.closed && t->slots && t->slot_room <= max_slots && t->slot_room > sp.slot_room) {
         clear_slots(t, entries);
-        table_free(sp.slots);
-        table_free(sp.filter);
+        glx_MemFree(sp.slots);
+        glx_MemFree(sp.filter);
         sp.slots = t->slots;
         sp.filter = t->filter;
         sp.slot_room = t->slot_room;
@@ -516,7 +498,7 @@ static void idt_destroy(QxdrIdTable* t) {
     }
     if (!sp.closed && t->by_id && t->id_room <= max_ids && t->id_room > sp.id_room) {
         memset(t->by_id, 0, (size_t)min_u32(t->top_id + 1, t->id_room) * sizeof(IdEntry*));
-        table_free(sp.by_id);
+        glx_MemFree(sp.by_id);
         sp.by_id = t->by_id;
         sp.id_room = t->id_room;
         t->by_id = nullptr;
@@ -533,9 +515,9 @@ static void idt_destroy(QxdrIdTable* t) {
         }
         b = next;
     }
-    table_free(t->by_id);
-    table_free(t->slots);
-    table_free(t->filter);
+    glx_MemFree(t->by_id);
+    glx_MemFree(t->slots);
+    glx_MemFree(t->filter);
     if (!sp.closed && !sp.table) {
         memset(t, 0, sizeof *t);
         sp.table = t;
@@ -549,18 +531,17 @@ static void idt_destroy(QxdrIdTable* t) {
 // failure to get them is no error: the table then grows as it goes).
 static void take_spare(QxdrIdTable* t) {
     IdSpare& sp = g_spare;
-    const uint32_t last = (sp.recent_at + kRecent - 1) % kRecent;
-    const uint32_t want_slots = slots_for(min_u32(sp.recent_entries[last], kPresizeEntries));
-    const uint32_t want_ids = ids_for(min_u32(sp.recent_ids[last], kPresizeEntries));
+    const uint32_t want_slots = slots_for(min_u32(sp.last_entries, kPresizeEntries));
+    const uint32_t want_ids = ids_for(min_u32(sp.last_ids, kPresizeEntries));
     if (sp.slot_room < want_slots && want_slots > 64) {
-        IdSlot* slots = (IdSlot*)table_alloc((size_t)want_slots * sizeof(IdSlot));
-        uint8_t* filter = slots ? (uint8_t*)table_alloc(want_slots) : nullptr;
+        IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)want_slots * sizeof(IdSlot));
+        uint8_t* filter = slots ? (uint8_t*)glx_MemTryAllocZeroed(want_slots) : nullptr;
         if (filter) {
             t->slots = slots;
             t->filter = filter;
             t->slot_room = want_slots;
         } else {
-            table_free(slots);
+            glx_MemFree(slots);
         }
     }
     if (!t->slots && sp.slots) {
@@ -572,7 +553,7 @@ static void take_spare(QxdrIdTable* t) {
         sp.slot_room = 0;
     }
     if (sp.id_room < want_ids && want_ids > 64) {
-        if (IdEntry** ids = (IdEntry**)table_alloc((size_t)want_ids * sizeof(IdEntry*))) {
+        if (IdEntry** ids = (IdEntry**)glx_MemTryAllocZeroed((size_t)want_ids * sizeof(IdEntry*))) {
             t->by_id = ids;
             t->id_room = want_ids;
         }
@@ -724,14 +705,14 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
 // from the blocks, newest first: an address already entered keeps its
 // newer entry.  The queue is emptied (its entries are in the blocks).
 static int regrow(QxdrIdTable* t, uint32_t room) {
-    IdSlot* slots = (IdSlot*)table_alloc((size_t)room * sizeof(IdSlot));
-    uint8_t* filter = slots ? (uint8_t*)table_alloc(room) : nullptr;
+    IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)room * sizeof(IdSlot));
+    uint8_t* filter = slots ? (uint8_t*)glx_MemTryAllocZeroed(room) : nullptr;
     if (!filter) {
-        table_free(slots);
+        glx_MemFree(slots);
         return QXDR_ERR_NOMEM;
     }
-    table_free(t->slots);
-    table_free(t->filter);
+    glx_MemFree(t->slots);
+    glx_MemFree(t->filter);
     t->slots = slots;
     t->filter = filter;
     t->slot_room = room;
@@ -771,10 +752,9 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
     if (id >= t->id_room) {
         uint32_t room = t->id_room ? t->id_room * 2 : 64;
         while (room <= id) room *= 2;
-        IdEntry** grown = (IdEntry**)table_alloc((size_t)room * sizeof(IdEntry*));
+        IdEntry** grown = (IdEntry**)glx_MemTryRealloc(t->by_id, (size_t)room * sizeof(IdEntry*));
         if (!grown) return QXDR_ERR_NOMEM;
-        if (t->by_id) memcpy(grown, t->by_id, (size_t)t->id_room * sizeof(IdEntry*));
-        table_free(t->by_id);
+        memset(grown + t->id_room, 0, (size_t)(room - t->id_room) * sizeof(IdEntry*));
         t->by_id = grown;
         t->id_room = room;
     }

@@ -344,6 +344,23 @@ TEST(QxdrBlocks, KeptTablesFollowTheRecentStreamsAndDecay) {
         EXPECT_LE(k.slot_room, 64u);
         EXPECT_LE(k.id_room, 64u);
         EXPECT_LE(k.entries, 10u + 4096u);
+        // A big decode (whose records stay allocated among the tables)
+        // leaves no more than the old bound behind.
+        {
+            std::vector<int> things(400000);
+            FILE* f = tmpfile();
+            QxdrStream* s = qxdr_create(QXDR_DECODE, f);
+            for (int& x : things) ASSERT_EQ(qxdr_register_object(s, &x, 0), 0);
+            void* p = nullptr;
+            uint32_t id = 400000;
+            ASSERT_EQ(qxdr_lookup_id(s, &p, &id, nullptr), 0);
+            EXPECT_EQ(p, (void*)&things.back());
+            qxdr_destroy(s);
+            fclose(f);
+        }
+        qxdr_kept_tables(&k);
+        EXPECT_LE(k.slot_room, 1u << 18);
+        EXPECT_LE(k.id_room, 1u << 18);
         // Past the cap: what is kept stays within it.
         stream_of(800000);
         qxdr_kept_tables(&k);
