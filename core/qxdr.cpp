@@ -86,7 +86,7 @@ int qxdr_write_bytes(FILE* file, const void* buffer, size_t n) {
 }
 
 // ---- streams ---------------------------------------------------------------------
-static void idt_destroy(QxdrIdTable* t);
+static void idt_destroy(QxdrIdTable* t, bool decoded);
 
 QxdrStream* qxdr_create(int32_t direction, FILE* file) {
     QxdrStream* s = (QxdrStream*)glx_MemTryAllocZeroed(sizeof(QxdrStream));
@@ -109,7 +109,7 @@ QxdrStream* qxdr_create(int32_t direction, FILE* file) {
 int qxdr_destroy(QxdrStream* s) {
     if (!s) return 0;
     if (s->file) fflush(s->file);
-    idt_destroy(s->idt);
+    idt_destroy(s->idt, s->dir != QXDR_ENCODE);
     glx_MemFree(s);
     return 0;
 }
@@ -270,10 +270,12 @@ int qxdr_type_code(QxdrStream* s, int32_t code) {
 // cost a cache miss each.  So a bit filter beside the table (a byte for
 // every slot, eight times as many bits as slots) answers "not there" for
 // almost every new address without touching the table, and new entries
-// wait in a short queue, oldest first, until the queue is full or a lookup
-// gets past the filter; they then go into the table together, each slot
-// fetched ahead of its entry.  A decode never looks up by address until its
-// free pass, so its entries go in in batches too.
+// wait in a queue of 128, oldest first, until it is full; they then go into
+// the table together, each slot fetched well ahead of its entry.  A lookup
+// that gets past the filter searches the waiting addresses (newest first)
+// before the table, so it does not empty the queue in small batches whose
+// fetches cannot overlap; only a free pass, whose step by id relies on
+// the `shadowed` marks that entering sets, enters the queue first.
 struct IdBlock {
     IdBlock* next;
     uint32_t used, room;
@@ -286,7 +288,7 @@ struct IdBlock {
 // 48 bits, the table drops the tags and compares every entry it passes.
 typedef uint64_t IdSlot;                 // 0 = empty
 static constexpr uint64_t kSlotAddr = (1ull << 48) - 1;
-enum : uint32_t { kQueue = 128, kAhead = 12 };
+enum : uint32_t { kQueue = 128, kAhead = 32 };
 
 struct QxdrIdTable {
     IdEntry** by_id;        // [id] -> entry; 0 is never used
@@ -301,6 +303,7 @@ struct QxdrIdTable {
     uint32_t  top_id;       // the highest id entered
     uint32_t  cursor;       // id of the entry a lookup found last
     IdEntry*  queue[kQueue];
+    const void* queued_obj[kQueue];   // queue[k]->object, searched without touching the entries
     // The last address looked up or entered and its newest entry (or null
     // when it had none).  Entries never move and only a new entry changes
     // what an address maps to (it updates the memo), so the memo stays
@@ -319,11 +322,27 @@ static inline uint64_t addr_mix(const void* p) {
 
 // ---- memory kept between streams ----------------------------------------------------------
 // A thread that codes one big stream after another would otherwise take
-// fresh pages from the system for every stream's tables and fault them in
-// again.  A finished stream leaves its tables here (cleared, up to a
-// bound), and the next stream of the thread starts from them.  Entry
-// blocks are not cleared: new_entry writes every field of an entry.
-enum : uint32_t { kSpareSlots = 1u << 18, kSpareEntries = 1u << 17 };
+// fresh pages from the system for every stream's tables, fault them in
+// again and rebuild them by doubling from 64 slots.  A finished stream
+// leaves its tables here (cleared), and the next stream of the thread
+// starts from them.  Entry blocks are not cleared: new_entry writes every
+// field of an entry.
+//
+// What is kept is sized for the largest of the thread's last kRecent
+// streams, at most kKeepEntries entries (about 38 MB: 2^20 slots of 8
+// bytes, their 1 MB filter, 2^20 ids of 8 bytes and 2^19 entries of 40):
+// after a big file, kRecent smaller streams give the memory back.  A new
+// stream whose kept tables are smaller than the previous stream needed
+// (the first after the cap, or after a nested stream took them) gets
+// tables of that size at once (at most kPresizeEntries) instead of growing
+// into them.
+enum : uint32_t {
+    kKeepEntries = 1u << 19,       // the most entries and ids the kept tables serve
+    kPresizeEntries = 1u << 26,    // the most a new stream's tables are sized for at once
+    kRecent = 16,                  // streams whose needs the kept tables follow
+    kDecodeKeep = 1u << 17,        // the most entries a decode counts for (see idt_destroy)
+    kMinBlock = 16, kMaxBlock = 4096   // entries in the first and the largest block
+};
 
 struct IdSpare {
     IdSlot*   slots = nullptr;      // all zero
@@ -333,6 +352,12 @@ struct IdSpare {
     uint32_t  id_room = 0;
     IdBlock*  blocks = nullptr;
     uint32_t  entries = 0;          // room of the kept blocks
+    // Entries and highest id of the thread's last kRecent streams (a
+    // ring, newest at recent_at - 1).
+    uint32_t  recent_entries[kRecent] = {};
+    uint32_t  recent_ids[kRecent] = {};
+    uint32_t  recent_at = 0;
+    uint32_t  last_entries = 0, last_ids = 0;   // of the last stream, uncapped
     // The table itself (cleared): at over a kilobyte it is a large request
     // for malloc, which first merges every small block freed since (the
     // strings and records a decode's free pass gave back) at the start of
@@ -362,6 +387,43 @@ struct IdSpare {
 };
 static thread_local IdSpare g_spare;
 
+// The slots a table needs for n entries (a power of two, used at most three
+// quarters) and the id room for ids up to top (a power of two above it).
+static uint32_t slots_for(uint32_t n) {
+    uint32_t room = 64;
+    while ((uint64_t)(n + 1) * 4 > (uint64_t)room * 3) room *= 2;
+    return room;
+}
+
+static uint32_t ids_for(uint32_t top) {
+    uint32_t room = 64;
+    while (room <= top) room *= 2;
+    return room;
+}
+
+static inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// The most entries and the highest id that the kept tables serve: those of
+// the largest of the recent streams, within the cap.
+static uint32_t keep_entries(const IdSpare& sp) {
+    uint32_t n = 0;
+    for (uint32_t v : sp.recent_entries) n = v > n ? v : n;
+    return min_u32(n, kKeepEntries);
+}
+
+static uint32_t keep_ids(const IdSpare& sp) {
+    uint32_t n = 0;
+    for (uint32_t v : sp.recent_ids) n = v > n ? v : n;
+    return min_u32(n, kKeepEntries);
+}
+
+void qxdr_kept_tables(QxdrKeptTables* out) {
+    const IdSpare& sp = g_spare;
+    out->slot_room = sp.slot_room;
+    out->id_room = sp.id_room;
+    out->entries = sp.entries;
+}
+
 static inline uint32_t home_slot(const QxdrIdTable* t, const void* p);
 static inline uint32_t filter_bit(const QxdrIdTable* t, const void* p);
 
@@ -383,12 +445,48 @@ static void clear_slots(QxdrIdTable* t, uint32_t entries) {
         }
 }
 
-static void idt_destroy(QxdrIdTable* t) {
+static void idt_destroy(QxdrIdTable* t, bool decoded) {
     if (!t) return;
     IdSpare& sp = g_spare;
     uint32_t entries = 0;
     for (IdBlock* b = t->blocks; b; b = b->next) entries += b->used;
-    if (!sp.closed && t->slots && t->slot_room <= kSpareSlots && t->slot_room > sp.slot_room) {
+    if (!sp.closed) {
+        // A decode's records stay allocated after it, among the tables in
+        // the heap: tables kept past them would pin memory between them
+        // once they are freed, and malloc then spends more on merging what
+        // they leave.  So a decode counts for the kept tables only up to
+        // kDecodeKeep entries (a big encode among the recent streams still
+        // keeps them).  The next stream is sized from its real needs.
+        sp.recent_entries[sp.recent_at] = decoded ? min_u32(entries, kDecodeKeep) : entries;
+        sp.recent_ids[sp.recent_at] = decoded ? min_u32(t->top_id, kDecodeKeep) : t->top_id;
+        sp.recent_at = (sp.recent_at + 1) % kRecent;
+        sp.last_entries = entries;
+        sp.last_ids = t->top_id;
+    }
+    const uint32_t max_slots = slots_for(keep_entries(sp));
+    const uint32_t max_ids = ids_for(keep_ids(sp));
+    const uint32_t max_entries = keep_entries(sp) + kMaxBlock;
+    // The spare's own tables (left by a stream that ended while this one
+    // ran) go when the recent streams no longer need them.
+    if (sp.slot_room > max_slots) {
+        glx_MemFree(sp.slots);
+        glx_MemFree(sp.filter);
+        sp.slots = nullptr;
+        sp.filter = nullptr;
+        sp.slot_room = 0;
+    }
+    if (sp.id_room > max_ids) {
+        glx_MemFree(sp.by_id);
+        sp.by_id = nullptr;
+        sp.id_room = 0;
+    }
+    while (sp.blocks && sp.entries > max_entries) {
+        IdBlock* b = sp.blocks;
+        sp.blocks = b->next;
+        sp.entries -= b->room;
+        glx_MemFree(b);
+    }
+    if (!sp.closed && t->slots && t->slot_room <= max_slots && t->slot_room > sp.slot_room) {
         clear_slots(t, entries);
         glx_MemFree(sp.slots);
         glx_MemFree(sp.filter);
@@ -398,8 +496,8 @@ static void idt_destroy(QxdrIdTable* t) {
         t->slots = nullptr;
         t->filter = nullptr;
     }
-    if (!sp.closed && t->by_id && t->id_room <= kSpareEntries && t->id_room > sp.id_room) {
-        memset(t->by_id, 0, (size_t)(t->top_id + 1 < t->id_room ? t->top_id + 1 : t->id_room) * sizeof(IdEntry*));
+    if (!sp.closed && t->by_id && t->id_room <= max_ids && t->id_room > sp.id_room) {
+        memset(t->by_id, 0, (size_t)min_u32(t->top_id + 1, t->id_room) * sizeof(IdEntry*));
         glx_MemFree(sp.by_id);
         sp.by_id = t->by_id;
         sp.id_room = t->id_room;
@@ -407,7 +505,7 @@ static void idt_destroy(QxdrIdTable* t) {
     }
     for (IdBlock* b = t->blocks; b;) {
         IdBlock* next = b->next;
-        if (!sp.closed && sp.entries + b->room <= kSpareEntries) {
+        if (!sp.closed && sp.entries + b->room <= max_entries) {
             b->used = 0;
             b->next = sp.blocks;
             sp.blocks = b;
@@ -428,10 +526,25 @@ static void idt_destroy(QxdrIdTable* t) {
     }
 }
 
-// A new table starts from the kept slots and ids.
+// A new table starts from the kept slots and ids, or, where they are
+// smaller than the previous stream needed, from new ones of that size (a
+// failure to get them is no error: the table then grows as it goes).
 static void take_spare(QxdrIdTable* t) {
     IdSpare& sp = g_spare;
-    if (sp.slots) {
+    const uint32_t want_slots = slots_for(min_u32(sp.last_entries, kPresizeEntries));
+    const uint32_t want_ids = ids_for(min_u32(sp.last_ids, kPresizeEntries));
+    if (sp.slot_room < want_slots && want_slots > 64) {
+        IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)want_slots * sizeof(IdSlot));
+        uint8_t* filter = slots ? (uint8_t*)glx_MemTryAllocZeroed(want_slots) : nullptr;
+        if (filter) {
+            t->slots = slots;
+            t->filter = filter;
+            t->slot_room = want_slots;
+        } else {
+            glx_MemFree(slots);
+        }
+    }
+    if (!t->slots && sp.slots) {
         t->slots = sp.slots;
         t->filter = sp.filter;
         t->slot_room = sp.slot_room;
@@ -439,7 +552,13 @@ static void take_spare(QxdrIdTable* t) {
         sp.filter = nullptr;
         sp.slot_room = 0;
     }
-    if (sp.by_id) {
+    if (sp.id_room < want_ids && want_ids > 64) {
+        if (IdEntry** ids = (IdEntry**)glx_MemTryAllocZeroed((size_t)want_ids * sizeof(IdEntry*))) {
+            t->by_id = ids;
+            t->id_room = want_ids;
+        }
+    }
+    if (!t->by_id && sp.by_id) {
         t->by_id = sp.by_id;
         t->id_room = sp.id_room;
         sp.by_id = nullptr;
@@ -524,11 +643,11 @@ static void flush_queue(QxdrIdTable* t) {
     uint32_t n = t->queued;
     uint64_t mix[kQueue];
     for (uint32_t k = 0; k < n; ++k) {
-        mix[k] = addr_mix(t->queue[k]->object);
-        if (k < kAhead) __builtin_prefetch(&t->slots[home_slot(t, t->queue[k]->object)]);
+        mix[k] = addr_mix(t->queued_obj[k]);
+        if (k < kAhead) __builtin_prefetch(&t->slots[home_slot(t, t->queued_obj[k])], 1);
     }
     for (uint32_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) __builtin_prefetch(&t->slots[home_slot(t, t->queue[k + kAhead]->object)]);
+        if (k + kAhead < n) __builtin_prefetch(&t->slots[home_slot(t, t->queued_obj[k + kAhead])], 1);
         slot_put(t, t->queue[k], mix[k]);
     }
     t->queued = 0;
@@ -558,9 +677,22 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
         }
     }
     if (filter_has(t, obj)) {
-        if (t->queued) flush_queue(t);
-        IdSlot v = t->slots[probe(t, obj, addr_mix(obj))];
-        e = v ? slot_entry(t, v) : nullptr;
+        // The newest entry of obj is the newest waiting one, if any, else
+        // the table's.  A free pass enters the waiting ones first: its
+        // step by id above relies on `shadowed`, which entering sets.
+        if (s->dir == QXDR_FREE) {
+            if (t->queued) flush_queue(t);
+        } else {
+            for (uint32_t k = t->queued; k-- > 0;)
+                if (t->queued_obj[k] == obj) {
+                    e = t->queue[k];
+                    break;
+                }
+        }
+        if (!e) {
+            IdSlot v = t->slots[probe(t, obj, addr_mix(obj))];
+            e = v ? slot_entry(t, v) : nullptr;
+        }
         if (e && e->id) t->cursor = e->id;
     }
     t->memo_obj = obj;
@@ -631,7 +763,7 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
         if (r) return r;
     }
     if (!t->blocks || t->blocks->used == t->blocks->room) {
-        uint32_t room = t->blocks ? (t->blocks->room < 4096 ? t->blocks->room * 2 : 4096) : 16;
+        uint32_t room = t->blocks ? (t->blocks->room < kMaxBlock ? t->blocks->room * 2 : kMaxBlock) : kMinBlock;
         IdBlock* b = take_spare_block();
         if (b) {
             room = b->room;
@@ -673,6 +805,7 @@ static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
     e->building = 0;
     e->shadowed = 0;
     filter_add(t, obj);
+    t->queued_obj[t->queued] = obj;
     t->queue[t->queued++] = e;
     if (t->queued == kQueue) flush_queue(t);
     t->memo_obj = obj;

@@ -35,3 +35,11 @@ struct QxdrCleanupFloor {
     QxdrCleanupFloor(const QxdrCleanupFloor&) = delete;
     QxdrCleanupFloor& operator=(const QxdrCleanupFloor&) = delete;
 };
+
+// What the calling thread keeps between streams (see docs/core.md): the
+// slot and id rooms of the kept tables (0: none) and the room of the kept
+// entry blocks.
+struct QxdrKeptTables {
+    uint32_t slot_room, id_room, entries;
+};
+void qxdr_kept_tables(QxdrKeptTables* out);

@@ -8,6 +8,7 @@
 #include <vector>
 #include "core/dbg.h"
 #include "core/qxdr.h"
+#include "core/qxdr_internal.h"
 #include "qxdr_fixture.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST(QxdrBlocks, ReusedAddressGetsANewEntry) {
 // their sizes (a small stream after a big one, a big one after a small).
 TEST(QxdrBlocks, AStreamKnowsNothingOfTheStreamsBeforeIt) {
     dbg_trace_off();
-    for (int big : {20000, 10, 70000, 3}) {
+    for (int big : {20000, 10, 70000, 3, 300000, 5}) {
         std::vector<Cell> cells(big);
         for (int i = 0; i < big; ++i) cells[i] = Cell{i, i ? &cells[i - 1] : nullptr};
         Bytes bytes = qx_encode([&](QxdrStream* s) {
@@ -255,6 +256,122 @@ TEST(QxdrBlocks, AFreePassFindsTheNewestEntryOfAReusedAddress) {
         qxdr_destroy(s);
         fclose(f);
     }
+}
+
+// An address looked up while its newest entry still waits to go into the
+// address table (or while an older one is there and the newer waits) gives
+// the newest entry, in every direction that codes.
+TEST(QxdrBlocks, ALookupFindsTheNewestEntryWhetherWaitingOrEntered) {
+    for (int32_t dir : {QXDR_ENCODE, QXDR_DECODE})
+        for (int others : {0, 5, 127, 300}) {
+            FILE* f = tmpfile();
+            QxdrStream* s = qxdr_create(dir, f);
+            int a = 0;
+            std::vector<int> filler(others);
+            ASSERT_EQ(qxdr_register_object(s, &a, 3), 0);
+            for (int& x : filler) ASSERT_EQ(qxdr_register_object(s, &x, 0), 0);
+            ASSERT_EQ(qxdr_register_object(s, &a, 7), 0);
+            int b = 0;
+            ASSERT_EQ(qxdr_register_object(s, &b, 9), 0);
+            // By address (as an encode looks up): the newer entry.
+            s->dir = QXDR_ENCODE;
+            void* p = &a;
+            uint32_t id = 0, count = 0;
+            ASSERT_EQ(qxdr_lookup_id(s, &p, &id, &count), 0) << dir << " " << others;
+            EXPECT_EQ(id, (uint32_t)others + 2);
+            EXPECT_EQ(count, 7u);
+            if (others) {
+                p = &filler[0];
+                ASSERT_EQ(qxdr_lookup_id(s, &p, &id, &count), 0);
+                EXPECT_EQ(id, 2u);
+            }
+            p = &b;
+            ASSERT_EQ(qxdr_lookup_id(s, &p, &id, &count), 0);
+            EXPECT_EQ(count, 9u);
+            int c = 0;
+            p = &c;
+            EXPECT_NE(qxdr_lookup_id(s, &p, &id, &count), 0);
+            // By id: both entries of a.
+            s->dir = QXDR_DECODE;
+            for (uint32_t want : {1u, (uint32_t)others + 2}) {
+                void* got = nullptr;
+                id = want;
+                ASSERT_EQ(qxdr_lookup_id(s, &got, &id, &count), 0);
+                EXPECT_EQ(got, (void*)&a);
+                EXPECT_EQ(count, want == 1 ? 3u : 7u);
+            }
+            qxdr_destroy(s);
+            fclose(f);
+        }
+}
+
+// A thread keeps the tables of its big streams for the next ones (beyond
+// what the old fixed bound of 2^18 slots allowed), never more than its cap,
+// and gives them back once sixteen streams in a row needed little.
+TEST(QxdrBlocks, KeptTablesFollowTheRecentStreamsAndDecay) {
+    std::thread worker([] {
+        auto stream_of = [](int n) {
+            std::vector<int> things((size_t)n);
+            FILE* f = tmpfile();
+            QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+            for (int& x : things) ASSERT_EQ(qxdr_register_object(s, &x, 0), 0);
+            // Every thing is known by its id afterwards.
+            for (int i = 0; i < n; i += n / 7 + 1) {
+                void* p = &things[(size_t)i];
+                uint32_t id = 0;
+                ASSERT_EQ(qxdr_lookup_id(s, &p, &id, nullptr), 0);
+                EXPECT_EQ(id, (uint32_t)i + 1);
+            }
+            qxdr_destroy(s);
+            fclose(f);
+        };
+        QxdrKeptTables k{};
+        stream_of(400000);
+        qxdr_kept_tables(&k);
+        EXPECT_EQ(k.slot_room, 1u << 20);    // 400,000 entries at most three quarters full
+        EXPECT_EQ(k.id_room, 1u << 19);
+        EXPECT_GE(k.entries, 400000u);
+        // Small streams take the big tables and give them back while the
+        // big one is among the last sixteen.
+        for (int i = 0; i < 15; ++i) {
+            stream_of(10);
+            qxdr_kept_tables(&k);
+            EXPECT_EQ(k.slot_room, 1u << 20) << i;
+            EXPECT_GE(k.entries, 400000u) << i;
+        }
+        stream_of(10);
+        qxdr_kept_tables(&k);
+        EXPECT_LE(k.slot_room, 64u);
+        EXPECT_LE(k.id_room, 64u);
+        EXPECT_LE(k.entries, 10u + 4096u);
+        // A big decode (whose records stay allocated among the tables)
+        // leaves no more than the old bound behind.
+        {
+            std::vector<int> things(400000);
+            FILE* f = tmpfile();
+            QxdrStream* s = qxdr_create(QXDR_DECODE, f);
+            for (int& x : things) ASSERT_EQ(qxdr_register_object(s, &x, 0), 0);
+            void* p = nullptr;
+            uint32_t id = 400000;
+            ASSERT_EQ(qxdr_lookup_id(s, &p, &id, nullptr), 0);
+            EXPECT_EQ(p, (void*)&things.back());
+            qxdr_destroy(s);
+            fclose(f);
+        }
+        qxdr_kept_tables(&k);
+        EXPECT_LE(k.slot_room, 1u << 18);
+        EXPECT_LE(k.id_room, 1u << 18);
+        // Past the cap: what is kept stays within it.
+        stream_of(800000);
+        qxdr_kept_tables(&k);
+        EXPECT_LE(k.slot_room, 1u << 20);
+        EXPECT_LE(k.id_room, 1u << 20);
+        EXPECT_LE(k.entries, (1u << 19) + 4096u);
+        // The next stream, sized from that one at once, codes as ever.
+        stream_of(800000);
+        stream_of(3);
+    });
+    worker.join();
 }
 
 }  // namespace
