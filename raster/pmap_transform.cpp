@@ -271,7 +271,7 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                 int base[3];
                 src.levels(cx, cy, base);
                 if (method == BILINEAR) {
-                    int p10[3], p01[3], p11[3];
+                    int p10[3] = {}, p01[3] = {}, p11[3] = {};
                     bool has10 = fetch(cx + 1, cy, p10), has01 = fetch(cx, cy + 1, p01);
                     bool has11 = has10 && has01 && fetch(cx + 1, cy + 1, p11);
                     for (int k = 0; k < NC; k++) {
