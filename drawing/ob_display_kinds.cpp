@@ -98,9 +98,12 @@ int draw_views(DrawObject* o, const float* matrix, const float origin[2], float 
             path_Free(r);
         }
     }
-    (void)h;
     if (rc == 0) rc = dev_ConcatMatrix(matrix);
     if (rc == 0) rc = dev_Translate(origin[0], origin[1]);
+    // Text runs downwards from the frame's top: the views draw y-up from the
+    // frame's bottom edge h, so the page's y-down space is turned over here.
+    const float turn[6] = {1, 0, 0, -1, 0, h};
+    if (rc == 0) rc = dev_ConcatMatrix(turn);
     float m[6];
     if (rc == 0) rc = dev_GetMatrix(m);
     if (rc == 0) {
@@ -263,7 +266,7 @@ int ob_doc_DrawFill(DrawObject* o) {
     if (!x || !x->view || !d) return 0;
     if (g_text_draw_flag) x->view->flags |= TV_PRINTING;
     else x->view->flags &= ~TV_PRINTING;
-    return draw_views(o, o->matrix, d->origin, x->view->frame_h, &x->view_matrix, nullptr, x->view);
+    return draw_views(o, o->matrix, d->origin, x->view->frame_y + x->view->frame_h, &x->view_matrix, nullptr, x->view);
 }
 
 TextView* ob_doc_View(DrawObject* o) {
@@ -421,7 +424,10 @@ int ob_bch_DrawFill(DrawObject* o) {
     auto* d = static_cast<BchKindData*>(o->kind_data);
     if (!x || !x->views || !x->views->count || !d) return 0;
     const float* m = (x->flags & 0x2) ? x->geometry_matrix : o->matrix;
-    return draw_views(o, m, d->origin, 0, &x->view_matrix, x->views, nullptr);
+    float b[4];
+    if (x->flags & 0x2 && x->geometry_frame) path_BBox(x->geometry_frame, b);
+    else if (ob_ModelBounds(o, b) != 0) return -1;
+    return draw_views(o, m, d->origin, b[3] - b[1], &x->view_matrix, x->views, nullptr);
 }
 
 int ob_bch_RelayoutViews(DrawObject* o, void*) {

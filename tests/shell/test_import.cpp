@@ -449,3 +449,35 @@ TEST_F(Import, ImportedPictureShowsInTheEditorWindow) {
                                   {72 + 46, 72 + 15, 0xFFFFFF},
                                   {72 + 20, 72 + 36, 0xFFFFFF}});
 }
+
+// An imported text shows upright in the editor's drawing area: its lines
+// run downwards from the frame's top, so the wide first line's ink lies
+// above the narrow second line's, and both lie in the frame's upper part.
+TEST_F(Import, ImportedTextShowsUprightInTheEditorWindow) {
+    Write("wide.txt", "WWWWWWWWWWWW\ni\n");
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    AnswerEncoding("ascii");
+    ImportThroughMenu(p, "wide.txt");
+    std::vector<DrawObject*> objects = Objects(pres_CurrentScene(p)->drawing);
+    ASSERT_EQ(objects.size(), 1u);
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(objects[0], b), 0);
+    // Drawing points, y down from the page's top: the frame is b[0]..b[2] by
+    // b[1]..b[3].  For each ink row, how far right its ink reaches.
+    std::vector<std::pair<float, float>> rows;   // (y, rightmost ink x)
+    for (float y = b[1]; y <= b[3]; y += 0.5f) {
+        float right = -1;
+        for (float x = b[0]; x <= b[2]; x += 0.5f) {
+            uint32_t c = shelltest::AreaColourAt(Window(p), x, y);
+            if (c != 0xFFFFFF && c != 0xBAD && c != 0xDEAD && (c & 0xFF) < 0x80) right = x;
+        }
+        if (right >= 0) rows.push_back({y, right});
+    }
+    ASSERT_FALSE(rows.empty()) << "no ink in the text's frame";
+    float top = rows.front().first, bottom = rows.back().first, mid = (top + bottom) / 2;
+    float reach_above = 0, reach_below = 0;
+    for (auto& [y, right] : rows) (y < mid ? reach_above : reach_below) = std::max(y < mid ? reach_above : reach_below, right);
+    EXPECT_GT(reach_above, reach_below + 20) << "the wide first line is drawn above the narrow second";
+    EXPECT_LT(top - b[1], (b[3] - b[1]) / 2) << "the text starts at the frame's top";
+}
