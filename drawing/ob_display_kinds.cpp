@@ -211,9 +211,16 @@ int ob_image_DrawFill(DrawObject* o) {
     PathRecord* p = ob_DevicePath(o);
     float b[4];
     if (!p || ob_Bounds(o, b) != 0) return -1;
+    // Kit images run upwards from their bottom row: the picture's top row
+    // goes to the bounds' top edge as the device shows it, whichever way the
+    // view turns the page (under the editor's and thumbnails' y-down views
+    // the image is turned over from the bounds' top, b[1]).
+    double vx = 0, vy = 0;
+    if (dev_VectorToDevice(0, 1, &vx, &vy) != 0) return -1;
+    const bool down = vy < 0;
+    const float at[6] = {1, 0, 0, down ? -1.0f : 1.0f, b[0], down ? b[1] + float(x->image->height) : b[1]};
     if (dev_GSave() != 0) return -1;
     int rc = dev_ClipPath(p);
-    const float at[6] = {1, 0, 0, 1, b[0], b[1]};
     if (rc == 0) rc = dev_DrawImage(at, x->image);
     dev_GRestore();
     return rc;

@@ -367,8 +367,10 @@ int ob_PsBitmapProc(PsJob* job, const GlxImage* tile) {
     char* row = static_cast<char*>(glx_MemTryAllocZeroed(size_t(nb) * 2 + 1));
     if (!row) return -1;
     int rc = 0;
-    // Kit rows count from the bottom, as the image matrix does.
-    for (int y = 0; y < h && rc == 0; y++) {
+    // Rows top to bottom: the image matrix puts the first row at the tile's
+    // y = 0, which is its top edge on the page (y down), as on screen; kit
+    // rows count from the bottom.
+    for (int y = h - 1; y >= 0 && rc == 0; y--) {
         for (int k = 0; k < nb; k++) {
             unsigned byte = 0;
             for (int bit = 0; bit < 8; bit++) {
@@ -398,7 +400,8 @@ int ob_PsPatternFill(PsJob* job, const RenderAttrs* a, const GlxImage* tile, con
     int cols = int(std::ceil((box[2] - box[0]) / tw)), rows = int(std::ceil((box[3] - box[1]) / th));
     if (cols < 0) cols = 0;
     if (rows < 0) rows = 0;
-    // Tiles climb from the bounds' lower-left corner, as on the screen.
+    // Tiles run down from the bounds' top-left corner (page y down), as on
+    // the screen.
     if (put(job, "%d { %d {BITMAP 0 %d TR} repeat %d -%d TR} repeat\n", cols, rows, th, tw, rows * th) != 0)
         return -1;
     return put(job, " GR\n");
@@ -488,6 +491,14 @@ int ob_PsTiledImage(PsJob* job, const pmap* raster, float W, float H) {
     return 0;
 }
 
+// Pictures and gradients are placed y-up from the bounds' lower-left
+// corner; the page runs y down, as on screen, so the bounds are turned
+// over onto themselves first: the picture's top row lands at their top
+// edge, and tiles run down from their top-left corner, as the screen's.
+static int turn_bounds(PsJob* job, const float box[4]) {
+    return put(job, "[1 0 0 -1 0 %g] concat\n", double(box[1] + box[3]));
+}
+
 int ob_PsWriteEpsf(PsJob* job, const pmap* raster) {
     if (!raster || !g_raster.write_epsf_hex) return -1;
     FILE* f = job_stream(job);
@@ -505,6 +516,7 @@ int ob_PsImageFill(PsJob* job, DrawObject* o, const RenderAttrs* a, const float 
     raster_size(f->raster, &w, &h, &dpi);
     if (w <= 0 || h <= 0) return -1;
     if (put(job, "GS DP EX clip newpath\n") != 0) return -1;
+    if (turn_bounds(job, box) != 0) return -1;
     int32_t scale_q = 0x111, conv_q = 1;
     ob_GetAttr(o, AT_SCALE_QUALITY, &scale_q, AT_CONV_QUALITY, &conv_q, 0);
     auto scaled = [&](float fx, float fy) -> pmap* {
@@ -570,6 +582,7 @@ int ob_PsGradientFill(PsJob* job, const RenderAttrs* a, const float box[4]) {
     pmap* r = make(g, unsigned(W), unsigned(H));
     if (!r) return -1;
     int rc = put(job, "GS DP EX clip newpath\n");
+    if (rc == 0) rc = turn_bounds(job, box);
     if (rc == 0) rc = put(job, "%g %g TR ", double(box[0]), double(box[1]));
     float u = raster_unit(r);
     if (rc == 0) rc = put(job, "%g %g SC\n", 1.0 / u, 1.0 / u);

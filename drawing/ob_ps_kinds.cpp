@@ -6,6 +6,10 @@
 // Invariants: each writer brackets its own lines in gsave/grestore, so
 // the next object starts from the page's state; a bullet that does not fit
 // the frame's remaining height is cut to what fits, later ones are left out.
+// The page is y-down, as on screen (the page set-up maps it onto the paper
+// with "1 -1 scale"); text views and pictures are y-up from their frame's
+// bottom edge, so each writer turns the frame over ("[1 0 0 -1 0 h] concat",
+// h the frame's height) before them, as the screen's drawing does.
 #include <cstring>
 
 #include "document/pres_model.h"
@@ -30,6 +34,10 @@ void put_matrix(PsJob* job, const float m[6]) {
     put(job, "[%g %g %g %g %g %g] concat\n", double(m[0]), double(m[1]), double(m[2]), double(m[3]),
         double(m[4]), double(m[5]));
 }
+
+// Turns a frame of height h over: the y-up space of a text view or a
+// picture, with its bottom edge at h, onto the page's y-down space.
+void put_turn(PsJob* job, float h) { put(job, "[1 0 0 -1 0 %g] concat\n", double(h)); }
 
 // A view laid out for paper over a text.
 TextView* paper_view(TextRecord* text, float w, float h, uint32_t flags) {
@@ -59,9 +67,11 @@ int ob_image_WritePs(void* j, DrawObject* o) {
     float unit = dpi > 0 ? 72.0f / dpi : 1.0f;
     put(job, "gsave\n");
     put_matrix(job, o->matrix);
-    // The picture, drawn upright at its own size, is fitted to the frame.
-    put(job, "%g %g translate %g %g scale\n", double(b[0]), double(b[1]), double((b[2] - b[0]) / (w * unit)),
-        double((b[3] - b[1]) / (h * unit)));
+    // The picture, drawn upright at its own size from the frame's bottom
+    // edge, is fitted to the frame turned over: its top row at the top.
+    put(job, "%g %g translate\n", double(b[0]), double(b[1]));
+    put_turn(job, b[3] - b[1]);
+    put(job, "%g %g scale\n", double((b[2] - b[0]) / (w * unit)), double((b[3] - b[1]) / (h * unit)));
     int rc = ob_PsWriteEpsf(job, d->picture);
     put(job, "grestore\n");
     return rc == 0 || !ob_RasterOps()->write_epsf_hex ? 0 : -1;
@@ -85,6 +95,7 @@ int ob_doc_WritePs(void* j, DrawObject* o) {
         v->valign = d->v_align;
         txt_ViewRelayout(v, 0);
         put(job, "%g %g translate\n", double(d->origin[0]), double(d->origin[1]));
+        put_turn(job, h);
         // A text that could not be laid out fails the job like a short write.
         if (txt_ViewPostScript(&job->sink, v) != 0) job->failed = 1;
         txt_ViewFree(v);
@@ -113,6 +124,7 @@ int ob_bch_WritePs(void* j, DrawObject* o) {
     put(job, "gsave\n");
     put_matrix(job, o->matrix);
     put(job, "%g %g translate\n", double(d->origin[0]), double(d->origin[1]));
+    put_turn(job, H);
     float remaining = vertical ? W : H;
     for (Ll2Node* n = bullets->head; n && remaining >= 0; n = n->next) {
         auto* bl = static_cast<Bullet*>(n->data);

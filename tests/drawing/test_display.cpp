@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -676,14 +677,71 @@ TEST(PostScript, DashesFollowTheScreen) {
     ob_Destroy(l);
 }
 
+namespace {
+
+// Where the lines of a text lie in a region of a picture: for every row
+// with ink, how far left and right its ink reaches.
+struct InkRows {
+    std::vector<int> ys, left, right;
+};
+template <class Pixel>
+InkRows ink_rows(Pixel px, int x0, int y0, int x1, int y1) {
+    InkRows r;
+    for (int y = y0; y < y1; y++) {
+        int l = -1, rt = -1;
+        for (int x = x0; x < x1; x++)
+            if (qGray(px(x, y)) < 128) {
+                if (l < 0) l = x;
+                rt = x;
+            }
+        if (l >= 0) {
+            r.ys.push_back(y);
+            r.left.push_back(l);
+            r.right.push_back(rt);
+        }
+    }
+    return r;
+}
+
+// A two-line text (wide first line, narrow second) read on a y-down page
+// in the frame x0..x1 by y0..y1: upright when the ink starts in the
+// frame's upper half, the upper rows reach far further right than the
+// lower ones, and the narrow line starts at the frame's left, not its
+// right (a mirrored or upside-down text fails one of these).
+template <class Pixel>
+void expect_upright_text(Pixel px, int x0, int y0, int x1, int y1, const char* side, const char* what) {
+    // Two points in from the frame's edges, so that a frame line is no ink.
+    InkRows r = ink_rows(px, x0 + 2, y0 + 2, x1 - 2, y1 - 2);
+    ASSERT_FALSE(r.ys.empty()) << side << ": no ink in " << what;
+    int top = r.ys.front(), bottom = r.ys.back(), mid = (top + bottom) / 2;
+    int reach_above = -1, reach_below = -1, left_below = x1;
+    for (size_t i = 0; i < r.ys.size(); i++) {
+        if (r.ys[i] < mid) reach_above = std::max(reach_above, r.right[i]);
+        else {
+            reach_below = std::max(reach_below, r.right[i]);
+            left_below = std::min(left_below, r.left[i]);
+        }
+    }
+    EXPECT_LT(top - y0, (y1 - y0) / 2) << side << ": " << what << " starts at its frame's top";
+    EXPECT_GT(reach_above, reach_below + 20) << side << ": " << what << "'s wide first line lies above its narrow second";
+    EXPECT_LT(left_below, x0 + (x1 - x0) / 3) << side << ": " << what << "'s narrow line starts at the left";
+}
+
+}  // namespace
+
 // Every kind and paint on one page, drawn on an off-screen device and
 // written as PostScript that Ghostscript renders: no error, and the two
-// pictures agree.
+// pictures agree.  Page y grows downwards on both sides, as in the editor
+// and on a printed page: the screen's device turns the page over and the
+// PostScript page is set up with "0 H translate 1 -1 scale".  Texts,
+// bullet charts and pictures must come out upright on both.
 TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
     init();
     const int W = 400, H = 300;
     Screen screen(W, H);
-    std::string body;
+    const float down[6] = {1, 0, 0, -1, 0, float(H)};
+    ASSERT_EQ(dev_ConcatMatrix(down), 0);
+    std::string body = "0 " + std::to_string(H) + " translate 1 -1 scale\n";
     PsJob job;
     ob_PsJobInit(&job, [](void* d, const char* b, size_t n) -> size_t {
         static_cast<std::string*>(d)->append(b, n);
@@ -749,10 +807,11 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
         pl.apply(pat);
     }
     objs.push_back(pat);
-    // An image object: top half yellow, bottom half magenta (upright).
+    // An image object: its top half yellow on the left and green on the
+    // right, its bottom half magenta (raster rows run downwards).
     pmap* pic = pmap_create(60, 60, 24, nullptr);
     for (int y = 0; y < 60; y++)
-        for (int x = 0; x < 60; x++) pmap_SetPixel(pic, x, y, y < 30 ? 0xFFFF00 : 0xFF00FF);
+        for (int x = 0; x < 60; x++) pmap_SetPixel(pic, x, y, y >= 30 ? 0xFF00FF : x < 30 ? 0xFFFF00 : 0x00FF00);
     float origin[2] = {20, 150};
     DrawObject* img = ob_image_New(pic, origin, poly({20, 150, 80, 150, 80, 210, 20, 210}, true), 0, nullptr,
                                    nullptr);
@@ -772,13 +831,47 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
         t.apply(tiled);
     }
     objs.push_back(tiled);
-    // A text object.
+    // A picture fill stretched over its bounds: top half yellow, bottom
+    // half magenta.
+    DrawObject* stretched = ob_rf_New(120, 88, 60, 52, 0, nullptr, nullptr);
+    {
+        pmap* two = pmap_create(10, 10, 24, nullptr);
+        for (int y = 0; y < 10; y++)
+            for (int x = 0; x < 10; x++) pmap_SetPixel(two, x, y, y < 5 ? 0xFFFF00 : 0xFF00FF);
+        Look f;
+        f.hollow_line();
+        f.a->fill_paint.kind = PAINT_IMAGE;
+        f.a->fill_paint.u.image = static_cast<ImageFill*>(glx_MemAllocZeroed(sizeof(ImageFill)));
+        f.a->fill_paint.u.image->mode = 0;
+        f.a->fill_paint.u.image->raster = two;
+        f.apply(stretched);
+    }
+    objs.push_back(stretched);
+    // A text object of two lines, the first wide and the second narrow.
     TextRecord* t = txt_New();
-    std::u16string hello = glx_StringFromStd("Hello");
-    txt_InsertString(t, 0, hello.c_str(), 0, 2);
-    float corner[2] = {200, 200};
-    DrawObject* text = ob_doc_New(t, corner, poly({200, 200, 300, 200, 300, 240, 200, 240}, true), nullptr, nullptr);
+    std::u16string two = glx_StringFromStd("WWWWW\ni");
+    txt_InsertString(t, 0, two.c_str(), 0, 2);
+    float corner[2] = {200, 160};
+    DrawObject* text = ob_doc_New(t, corner, poly({200, 160, 310, 160, 310, 240, 200, 240}, true), nullptr, nullptr);
+    Look().hollow_line().apply(text);   // no frame line: only the text's ink
     objs.push_back(text);
+    // A bullet chart of two bullets, the first wide and the second narrow.
+    SceneChart* chart = pres_ChartNew(CHART_BULLETS, 1);
+    {
+        auto* bullets = static_cast<Ll2List*>(chart->content);
+        while (bullets->count < 2) ll2_append(bullets, pres_BulletNew(0));
+        const char* words[2] = {"WWWWW", "i"};
+        int i = 0;
+        for (Ll2Node* n = bullets->head; n; n = n->next) {
+            std::u16string u = glx_StringFromStd(words[i++]);
+            txt_InsertString(static_cast<Bullet*>(n->data)->text, 0, u.c_str(), 0, 2);
+        }
+    }
+    float chart_origin[2] = {20, 222};
+    DrawObject* bch = ob_bch_New(chart, chart_origin, poly({20, 222, 190, 222, 190, 296, 20, 296}, true), nullptr,
+                                 nullptr);
+    Look().hollow_line().apply(bch);
+    objs.push_back(bch);
 
     for (DrawObject* o : objs) {
         EXPECT_EQ(ob_Draw(o, 0), 0) << o->kind;
@@ -788,34 +881,44 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
     std::string log;
     QImage page = gs_render(body, W, H, &log);
     ASSERT_FALSE(page.isNull()) << log << "\n" << body.substr(0, 4000);
+    // The colour at page point (x, y), y down from the page's top, on
+    // paper and on screen (both pictures count rows from the bottom).
+    auto paper = [&](int x, int y) { return at(page, x, H - 1 - y); };
+    auto scr = [&](int x, int y) { return screen.at(x, H - 1 - y); };
     struct Probe {
         int x, y;
         QRgb rgb;
         const char* what;
     } probes[] = {
         {50, 50, 0xFF0000, "red square"},
-        {83, 16, 0x000000, "its shadow, right and below"},
-        {50, 200, 0xFFFF00, "picture top half"},
-        {50, 160, 0xFF00FF, "picture bottom half"},
+        {83, 16, 0x000000, "its shadow, right and above (offset y -6 on a y-down page)"},
+        {35, 160, 0xFFFF00, "picture top half, left"},
+        {65, 160, 0x00FF00, "picture top half, right"},
+        {50, 200, 0xFF00FF, "picture bottom half"},
         {121, 180, 0x000000, "one-bit tile, set column"},
         {126, 180, 0xFFFFFF, "one-bit tile, clear column"},
+        {150, 94, 0xFFFF00, "stretched picture fill, top half"},
+        {150, 134, 0xFF00FF, "stretched picture fill, bottom half"},
+        {324, 204, 0xFFFFFF, "pattern's first check (clear) at the top left"},
+        {332, 204, 0xFF0000, "pattern's second check (set) right of it"},
+        {324, 212, 0xFF0000, "pattern's check below the first (set)"},
         {322, 50, 0xFFFFFF, "gradient start"},
         {378, 50, 0x0000FF, "gradient end"},
     };
     for (const Probe& p : probes) {
-        EXPECT_LE(channel_diff(at(page, p.x, p.y), p.rgb), 40) << "paper: " << p.what;
-        EXPECT_LE(channel_diff(screen.at(p.x, p.y), p.rgb), 40) << "screen: " << p.what;
+        EXPECT_LE(channel_diff(paper(p.x, p.y), p.rgb), 40) << "paper: " << p.what;
+        EXPECT_LE(channel_diff(scr(p.x, p.y), p.rgb), 40) << "screen: " << p.what;
     }
-    // The text lies inside its frame.
-    int ink = 0;
-    for (int y = 200; y < 240; y++)
-        for (int x = 202; x < 260; x++) ink += at(page, x, y) == 0 ? 1 : 0;
-    EXPECT_GT(ink, 20);
+    // Texts and bullets run downwards from their frame's top, upright.
+    expect_upright_text(paper, 200, 160, 310, 240, "paper", "the text");
+    expect_upright_text(scr, 200, 160, 310, 240, "screen", "the text");
+    expect_upright_text(paper, 20, 222, 190, 296, "paper", "the bullet chart");
+    expect_upright_text(scr, 20, 222, 190, 296, "screen", "the bullet chart");
     // Screen and paper agree on all but edge pixels.
     int differ = 0;
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++)
-            if (channel_diff(at(page, x, y), screen.at(x, y)) > 80) differ++;
+            if (channel_diff(paper(x, y), scr(x, y)) > 80) differ++;
     EXPECT_LT(differ, W * H / 50) << "pixels that differ: " << differ;
     glx_ImageSaveFile(screen.img, (testing::TempDir() + "/kv_display_screen.png").c_str());
     for (DrawObject* o : objs) ob_Destroy(o);
