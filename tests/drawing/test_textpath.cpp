@@ -4,6 +4,7 @@
 // contributes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -301,4 +302,46 @@ TEST(TextPath, TextObjectOutlinePath) {
         ob_Destroy(o);
     }
     EXPECT_EQ(ob_doc_OutlinePath(nullptr), nullptr);
+}
+
+// The outlines stand upright in the bounds (page y down): the wide first
+// line lies at the frame's top, above the narrow second one, and both start
+// at its left edge.
+TEST(TextPath, TextObjectOutlineIsUpright) {
+    dr_TestInit();
+    if (!glx_ScalableFind("Liberation Sans", 0, 0)) GTEST_SKIP() << "Liberation Sans is not installed";
+    FontFace* face = KitFace("Liberation Sans");
+    TextRecord* t = txt_New();
+    std::u16string s = u"WWWW\ni";
+    txt_InsertString(t, 0, s.c_str(), 1, 2);
+    txt_SetFace(t, face, 0, t->length, 2);
+    txt_SetSize(t, 30, 0, t->length, 2);
+    float corner[2] = {100, 100};
+    PathRecord* frame = path_New(5);
+    path_AddElement(frame, PATH_MOVETO, 100.0, 100.0);
+    path_AddElement(frame, PATH_LINETO, 300.0, 100.0);
+    path_AddElement(frame, PATH_LINETO, 300.0, 300.0);
+    path_AddElement(frame, PATH_LINETO, 100.0, 300.0);
+    path_AddElement(frame, PATH_CLOSEPATH);
+    DrawObject* o = ob_doc_New(t, corner, frame, nullptr, nullptr);
+    ASSERT_NE(o, nullptr);
+    PathRecord* p = ob_doc_OutlinePath(o);
+    ASSERT_NE(p, nullptr);
+    float box[4];
+    ASSERT_EQ(path_BBox(p, box), 0);
+    float mid = (box[1] + box[3]) / 2, reach_above = 0, reach_below = 0, left_below = 1e9f;
+    for (uint32_t i = 0; i < p->length; i++) {
+        const PathElement& e = p->elements[i];
+        if (e.type == PATH_CLOSEPATH) continue;
+        if (e.y < mid) reach_above = std::max(reach_above, e.x);
+        else {
+            reach_below = std::max(reach_below, e.x);
+            left_below = std::min(left_below, e.x);
+        }
+    }
+    EXPECT_LT(box[1] - 100, 100) << "the text starts in the frame's upper half";
+    EXPECT_GT(reach_above, reach_below + 40) << "the wide first line lies above the narrow second";
+    EXPECT_LT(left_below, 150) << "the narrow line starts at the frame's left";
+    path_Free(p);
+    ob_Destroy(o);
 }
