@@ -481,8 +481,10 @@ int ob_PsTiledImage(PsJob* job, const pmap* raster, float W, float H) {
     if (rows < 0) rows = 0;
     for (int r1 = 1; r1 <= h; r1 += band) {
         int r2 = r1 + band - 1 > h ? h : r1 + band - 1;
-        // The band's place in a tile whose lower-left corner is the origin.
-        if (put(job, "GS 0 %g TR\n", (h - r2) * unit) != 0) return -1;
+        // Tiles hang down from the origin (the bounds' top-left corner, in a
+        // space turned y-up by the caller): the band's place in the first
+        // column, whose lowest tile's lower-left corner is rows tiles down.
+        if (put(job, "GS 0 %g TR\n", (h - r2) * unit - th * rows) != 0) return -1;
         if (ob_PsImageBandProc(job, raster, r1, r2) != 0) return -1;
         if (put(job, "%d { %d {%s 0 %g TR} repeat %g %g TR} repeat\n", cols, rows, "_b", th, tw, -th * rows) != 0)
             return -1;
@@ -491,13 +493,11 @@ int ob_PsTiledImage(PsJob* job, const pmap* raster, float W, float H) {
     return 0;
 }
 
-// Pictures and gradients are placed y-up from the bounds' lower-left
-// corner; the page runs y down, as on screen, so the bounds are turned
-// over onto themselves first: the picture's top row lands at their top
-// edge, and tiles run down from their top-left corner, as the screen's.
-static int turn_bounds(PsJob* job, const float box[4]) {
-    return put(job, "[1 0 0 -1 0 %g] concat\n", double(box[1] + box[3]));
-}
+// The page runs y down, as on screen; pictures are y-up.  A picture fill
+// moves to the corner (x, y) of its place and turns y up there ("1 -1 SC"),
+// so that what it draws below that corner, y-up, stands upright with its
+// top row at the corner, as the screen draws it.
+static int turned_corner(PsJob* job, double x, double y) { return put(job, "%g %g TR  1 -1 SC\n", x, y); }
 
 int ob_PsWriteEpsf(PsJob* job, const pmap* raster) {
     if (!raster || !g_raster.write_epsf_hex) return -1;
@@ -516,7 +516,6 @@ int ob_PsImageFill(PsJob* job, DrawObject* o, const RenderAttrs* a, const float 
     raster_size(f->raster, &w, &h, &dpi);
     if (w <= 0 || h <= 0) return -1;
     if (put(job, "GS DP EX clip newpath\n") != 0) return -1;
-    if (turn_bounds(job, box) != 0) return -1;
     int32_t scale_q = 0x111, conv_q = 1;
     ob_GetAttr(o, AT_SCALE_QUALITY, &scale_q, AT_CONV_QUALITY, &conv_q, 0);
     auto scaled = [&](float fx, float fy) -> pmap* {
@@ -536,25 +535,28 @@ int ob_PsImageFill(PsJob* job, DrawObject* o, const RenderAttrs* a, const float 
     int rc = 0;
     switch (f->mode) {
     case 0: {
-        if (put(job, "%g %g TR ", double(box[0]), double(box[1])) != 0) return -1;
+        if (turned_corner(job, box[0], box[1]) != 0) return -1;
         pmap* s = scaled(W / w, H / h);
         if (s) {
             // The EPSF takes its size from the raster's resolution; bring
-            // it to the scaled pixels, one point each.
+            // it to the scaled pixels, one point each, its top at the corner.
             float u = raster_unit(s);
-            if (put(job, "%g %g SC\n", 1.0 / u, 1.0 / u) != 0) rc = -1;
+            int sw = 0, sh = 0;
+            float sdpi = 0;
+            raster_size(s, &sw, &sh, &sdpi);
+            if (put(job, "0 %d TR %g %g SC\n", -sh, 1.0 / u, 1.0 / u) != 0) rc = -1;
             if (rc == 0) rc = ob_PsWriteEpsf(job, s);
             raster_free(s);
         }
         break;
     }
     case 1:
-        if (put(job, "%g %g TR ", double(box[0] + f->offset_x), double(box[1] + f->offset_y)) != 0) return -1;
+        if (turned_corner(job, box[0] + f->offset_x, box[1] + f->offset_y) != 0) return -1;
         rc = ob_PsTiledImage(job, f->raster, W, H);
         break;
     case 2:
     case 3: {
-        if (put(job, "%g %g TR ", double(box[0] + f->offset_x), double(box[1] + f->offset_y)) != 0) return -1;
+        if (turned_corner(job, box[0] + f->offset_x, box[1] + f->offset_y) != 0) return -1;
         float k = f->mode == 2 ? W / w : H / h;
         pmap* s = scaled(k, k);
         if (s) {
@@ -564,7 +566,9 @@ int ob_PsImageFill(PsJob* job, DrawObject* o, const RenderAttrs* a, const float 
         break;
     }
     default:
-        if (put(job, "%g %g TR ", double(box[0] + f->offset_x), double(box[1] + f->offset_y)) != 0) return -1;
+        // At its own size (72 / resolution points a pixel), top at the corner.
+        if (turned_corner(job, box[0] + f->offset_x, box[1] + f->offset_y) != 0) return -1;
+        if (put(job, "0 %g TR\n", -h * (dpi != 0 ? 72.0 / dpi : 1.0)) != 0) return -1;
         rc = ob_PsWriteEpsf(job, f->raster);
         break;
     }
@@ -582,8 +586,9 @@ int ob_PsGradientFill(PsJob* job, const RenderAttrs* a, const float box[4]) {
     pmap* r = make(g, unsigned(W), unsigned(H));
     if (!r) return -1;
     int rc = put(job, "GS DP EX clip newpath\n");
-    if (rc == 0) rc = turn_bounds(job, box);
-    if (rc == 0) rc = put(job, "%g %g TR ", double(box[0]), double(box[1]));
+    // From the bounds' bottom edge, turned y up: the raster's top row at
+    // their top, as on screen (the page runs y down).
+    if (rc == 0) rc = turned_corner(job, box[0], box[1] + H);
     float u = raster_unit(r);
     if (rc == 0) rc = put(job, "%g %g SC\n", 1.0 / u, 1.0 / u);
     if (rc == 0) rc = ob_PsWriteEpsf(job, r);

@@ -816,12 +816,14 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
     DrawObject* img = ob_image_New(pic, origin, poly({20, 150, 80, 150, 80, 210, 20, 210}, true), 0, nullptr,
                                    nullptr);
     objs.push_back(img);
-    // A tiled 1-bit image fill: set bits are black.
-    DrawObject* tiled = ob_rf_New(120, 150, 64, 64, 0, nullptr, nullptr);
+    // A tiled 1-bit image fill: set bits are black, the left half and the
+    // top two rows of each tile; tiles start at the bounds' top-left corner
+    // (the bounds' height is no multiple of the tile's).
+    DrawObject* tiled = ob_rf_New(120, 150, 64, 60, 0, nullptr, nullptr);
     {
         pmap* bits = pmap_create(8, 8, 1, nullptr);
         for (int y = 0; y < 8; y++)
-            for (int x = 0; x < 8; x++) pmap_SetPixel(bits, x, y, x < 4 ? 1 : 0);
+            for (int x = 0; x < 8; x++) pmap_SetPixel(bits, x, y, x < 4 || y < 2 ? 1 : 0);
         Look t;
         t.hollow_line();
         t.a->fill_paint.kind = PAINT_IMAGE;
@@ -897,6 +899,7 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
         {50, 200, 0xFF00FF, "picture bottom half"},
         {121, 180, 0x000000, "one-bit tile, set column"},
         {126, 180, 0xFFFFFF, "one-bit tile, clear column"},
+        {126, 174, 0x000000, "one-bit tile, its top row"},
         {150, 94, 0xFFFF00, "stretched picture fill, top half"},
         {150, 134, 0xFF00FF, "stretched picture fill, bottom half"},
         {324, 204, 0xFFFFFF, "pattern's first check (clear) at the top left"},
