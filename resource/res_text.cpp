@@ -187,6 +187,9 @@ private:
         std::string o;
         for (char16_t c : s) {
             if (c >= 0x80) fail("file names and tags must be ASCII");
+            // Both are C strings where they are stored: a NUL would cut
+            // them short into another name.
+            if (c == 0) fail("file names and tags cannot hold a NUL character");
             o += (char)c;
         }
         return o;

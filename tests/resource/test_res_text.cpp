@@ -115,6 +115,8 @@ TEST(ResText, ErrorsNameTheLineAndColumn) {
         {"A 1\n", "test.vrt:1:3: expected ':'"},
         {"A: { B: 1\n", "test.vrt:2:1: unterminated dictionary"},
         {"A: frob\n", "test.vrt:1:8: unknown word frob"},
+        {"\"a\\0b\": 1\n", "test.vrt:1:7: file names and tags cannot hold a NUL character"},
+        {"A: #\"x\\0\"\n", "test.vrt:1:10: file names and tags cannot hold a NUL character"},
     };
     for (const Case& c : cases) {
         std::string e;
