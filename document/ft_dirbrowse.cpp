@@ -65,11 +65,14 @@ int Wild(const U& name) {
     if (name.empty()) return 0;
     return ft_TryHasWildcard(name.c_str(), &found) != 0 ? -1 : found;
 }
+// The typed text without the white space around it; blanks inside stay, so
+// a name such as "Sales plan 2.zeb" is saved and opened under that name.
 U Strip(const U& s) {
-    U r;
-    for (char16_t c : s)
-        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') r += c;
-    return r;
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    size_t b = 0, e = s.size();
+    while (b < e && blank(s[b])) b++;
+    while (e > b && blank(s[e - 1])) e--;
+    return s.substr(b, e - b);
 }
 U LowerAscii(U s) {
     for (auto& c : s)

@@ -64,7 +64,7 @@ struct DirList {
     std::u16string custom;             // custom pattern (has_custom)
     int has_custom;
     int filter_index;                  // -1 while a custom pattern is in force
-    std::u16string file_name;          // the file-name text, without white space
+    std::u16string file_name;          // the file-name text, without white space around it
 };
 
 // Filter lists as resources: an array of strings, name and patterns
@@ -87,8 +87,8 @@ int  ft_DirListReload(DirList* dl);
 int  ft_DirListRefresh(DirList* dl);
 void ft_DirListNoOp(DirList* dl);
 
-// The DIR_FILE_FILTER text of a dialog (new string; strip: white space
-// removed); null without the item or when memory runs out.
+// The DIR_FILE_FILTER text of a dialog (new string; strip: the white space
+// around it removed); null without the item or when memory runs out.
 GlxChar* ft_DirListFilterText(GlxDialog* dialog, int strip);
 // The selected row's name when it is a file (new string), else null (also
 // when memory runs out).

@@ -294,8 +294,11 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 Presentation* before = pres_Current();
                 ft_OpenProgressBegin(local, size);
                 Presentation* p = ft_LoadPresentation(f, target ? nullptr : local);
-                ft_OpenProgressEnd(before);
+                int stopped = ft_OpenProgressEnd(before);
                 if (!p) {
+                    // The reading ended but nothing was opened: the line
+                    // says so rather than "complete" (a stop keeps its own).
+                    if (!stopped) ft_Status("OPEN_FAILED", nullptr);
                     result = 0;
                 } else {
                     // A remote document keeps its URL; without memory for it

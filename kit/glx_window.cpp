@@ -433,6 +433,10 @@ bool glx_WindowIsOpen(const GlxWindow* w) { return w && w->is_open; }
 void glx_WindowRaise(GlxWindow* w) {
     if (!w) return;
     WinPeer* p = WP(w);
+    // A minimised window comes back to the size it had (maximised or not)
+    // before it is raised: raising it alone would leave it an icon.
+    QWidget* shown = p->sub ? static_cast<QWidget*>(p->sub) : p->widget->window();
+    if (shown->isMinimized()) shown->setWindowState(shown->windowState() & ~Qt::WindowMinimized);
     if (p->sub) {
         // Inside a container: its active child (the container's own window
         // is raised too).

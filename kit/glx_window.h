@@ -54,6 +54,8 @@ void glx_WindowClose(GlxWindow* w);      // hide (the object stays)
 // destroy the window).  Returns 1 when the window closed, 0 when it stayed.
 int glx_WindowRequestClose(GlxWindow* w);
 bool glx_WindowIsOpen(const GlxWindow* w);
+// Bring the window to the front and make it active; a minimised window is
+// shown again first.
 void glx_WindowRaise(GlxWindow* w);
 void glx_WindowSetTitle(GlxWindow* w, const GlxChar* title);
 void glx_WindowSetTitleNative(GlxWindow* w, const char* title);

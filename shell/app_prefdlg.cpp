@@ -1,6 +1,7 @@
 // app_prefdlg.cpp - the preferences dialog.  It edits the working copy;
 // Apply puts it in force and announces category 23; the save button writes
-// only applied values; Reset refills the items from the values in force.
+// only applied values; Reset (and Cancel) refill the items from the values
+// in force, which leaves nothing to apply.
 #include "shell/app_prefdlg.h"
 
 #include <cstring>
@@ -111,6 +112,9 @@ void pref_DialogReset() {
     cmd_Resume();
     s_first_reset = 0;
     pref_Copy(pref_Working(), pref_InForce());
+    // The edits are gone: what the dialog shows is in force, so saving it
+    // needs no Apply first.
+    s_applied = 1;
 }
 
 // Toggles issue their command when clicked; the choices and lists report

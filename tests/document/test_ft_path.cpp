@@ -1,6 +1,11 @@
 // File and URL helpers, file-type identification and the open road.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 #include <unistd.h>
 #include <sys/stat.h>
 #include "doc_test_util.h"
@@ -167,6 +172,52 @@ TEST(FtType, Describers) {
     EXPECT_NE(Std(desc).find(" -- "), std::string::npos);
     std::fclose(g);
     pres_Destroy(p);
+}
+
+// The status line after reading a presentation: a damaged file leaves the
+// failure on the line, not "complete"; a good one never shows the failure.
+TEST(FtOpen, StatusLineSaysWhetherTheOpenWorked) {
+    static std::vector<std::string> shown;
+    static std::map<std::string, std::u16string> texts;
+    PresShellHooks shell{};
+    shell.string = [](const char* key) -> const GlxChar* {
+        auto [it, fresh] = texts.try_emplace(key, std::u16string(key, key + std::strlen(key)));
+        (void)fresh;
+        return it->second.c_str();
+    };
+    shell.status_text = [](const GlxChar* text) { shown.push_back(text ? glx_StringToStd(text) : ""); };
+    const PresShellHooks before = *pres_ShellHooks();
+    pres_SetShellHooks(&shell);
+    char dir[] = "/tmp/kvopenstatusXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    std::string good = std::string(dir) + "/good.zeb", bad = std::string(dir) + "/bad.zeb";
+    Presentation* p = BuildPresentation();
+    FILE* f = std::fopen(good.c_str(), "wb");
+    ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0);
+    long size = std::ftell(f);
+    std::fclose(f);
+    pres_Destroy(p);
+    // The same file cut short, as a copy that stopped half-way.
+    std::string cut = "head -c " + std::to_string(size / 3) + " '" + good + "' > '" + bad + "'";
+    ASSERT_EQ(std::system(cut.c_str()), 0);
+
+    GlxChar* kb = K(bad.c_str());
+    shown.clear();
+    EXPECT_EQ(ft_OpenDocument(kb, 0, 0), 0);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "OPEN_FAILED");
+
+    GlxChar* kg = K(good.c_str());
+    shown.clear();
+    ASSERT_EQ(ft_OpenDocument(kg, 0, 0), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "OPEN_LOADING_COMPLETE"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "OPEN_FAILED"), 0);
+    if (Presentation* q = pres_Current()) pres_Destroy(q);
+    glx_StringFree(kg);
+    glx_StringFree(kb);
+    pres_SetShellHooks(&before);
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    (void)std::system(cmd.c_str());
 }
 
 TEST(FtOpen, OpenReusesAndRefusesRemote) {

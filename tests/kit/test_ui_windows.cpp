@@ -11,6 +11,10 @@
 
 #include <vector>
 
+// Qt only to press a caption button as the window manager would.
+#include <QApplication>
+#include <QMdiSubWindow>
+
 namespace {
 
 std::vector<GlxWindow*> g_activated;
@@ -99,6 +103,55 @@ TEST(KitActivation, ContainerChildHearsItsActivation) {
     ASSERT_FALSE(g_activated.empty());
     EXPECT_EQ(g_activated.back(), b);
     EXPECT_FALSE(heard(a));
+    glx_ObjectDestroy(&a->object);
+    glx_ObjectDestroy(&b->object);
+    glx_ObjectDestroy(&frame->object);
+}
+
+// The sub-window frame (inside the container) of a window, found by its
+// title as the user sees it.
+QMdiSubWindow* sub_window_titled(const char* title) {
+    for (QWidget* wd : QApplication::allWidgets())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(wd))
+            if (sub->windowTitle() == QString::fromUtf8(title)) return sub;
+    return nullptr;
+}
+
+// A window minimised inside the container (its caption's minimise button)
+// and chosen again, as the Window menu does: it is shown again and active,
+// whether it was maximised before or not.
+TEST(KitActivation, RaisingAMinimisedContainerChildShowsItAgain) {
+    glx_UiStart();
+    GlxRect fr = glx_RectMake(20, 20, 700, 500);
+    GlxWindow* frame = glx_MdiCreate(&fr, "frame");
+    GlxWindow* a = make_window(0);
+    GlxWindow* b = make_window(200);
+    glx_WindowSetTitleNative(a, "first");
+    glx_WindowSetTitleNative(b, "second");
+    glx_MdiAddWindow(frame, a);
+    glx_MdiAddWindow(frame, b);
+    glx_WindowOpen(frame);
+    glx_WindowOpen(a);
+    glx_WindowOpen(b);
+    settle();
+    QMdiSubWindow* sub = sub_window_titled("first");
+    ASSERT_NE(sub, nullptr);
+    for (bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        if (maximised) sub->showMaximized();
+        settle();
+        sub->showMinimized();
+        glx_WindowRaise(b);
+        settle();
+        ASSERT_TRUE(sub->isMinimized());
+        g_activated.clear();
+        glx_WindowRaise(a);
+        settle();
+        EXPECT_FALSE(sub->isMinimized());
+        EXPECT_TRUE(sub->isVisible());
+        ASSERT_FALSE(g_activated.empty());
+        EXPECT_EQ(g_activated.back(), a);
+    }
     glx_ObjectDestroy(&a->object);
     glx_ObjectDestroy(&b->object);
     glx_ObjectDestroy(&frame->object);

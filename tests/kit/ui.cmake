@@ -11,6 +11,9 @@ kv_test(test_kitui
     ${CMAKE_CURRENT_LIST_DIR}/test_ui_listscroll.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_ui_tilepaint.cpp
   LIBS kv_kit)
+# The window tests press a sub-window's caption buttons through Qt.
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+target_link_libraries(test_kitui PRIVATE Qt6::Widgets)
 # Where the expected pictures live and where outputs go, for runs that do
 # not pass KV_TEST_DATA / KV_BUILD_DIR in the environment.
 target_compile_definitions(test_kitui PRIVATE

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -235,6 +236,52 @@ TEST_F(CloseFixture, PreferencesSaveOnlyAppliedValues) {
     EXPECT_EQ(pref_PeriodChoice(120), 1);
     EXPECT_EQ(pref_PeriodChoice(7200), 4);
     evt_unregister(h, 1);
+    std::string rm = "rm -rf '" + home + "'";
+    (void)std::system(rm.c_str());
+}
+
+// Reset and Cancel drop the edits: the dialog shows the values in force
+// again, so Save as Defaults writes them without asking for an Apply.
+TEST_F(CloseFixture, PreferencesResetOrCancelLeaveNothingToApply) {
+    char tmpl[] = "/tmp/kvprefdlgXXXXXX";
+    std::string home = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    command_table_register();
+    xtip_MyConfirmClass();
+    preferences_read();
+    pref_DialogBuild();
+    ASSERT_NE(pref_Dialog(), nullptr);
+    auto* confirm = reinterpret_cast<GlxConfirm*>(pref_Dialog());
+    GlxDialogItem* backup = glx_DialogFindItemNamed(pref_Dialog(), "P_BACKUP");
+    ASSERT_NE(backup, nullptr);
+    const int in_force = pref_Backup();
+    const std::string ini = home + "/kavalerion/kavaleer.ini";
+
+    struct Road {
+        const char* name;
+        std::function<void()> drop;
+    };
+    const Road roads[] = {
+        {"Reset", [] { pref_DialogReset(); }},
+        {"Cancel", [&] {
+             glx_DialogOpen(pref_Dialog());
+             glx_ConfirmPress(confirm, GLX_CONFIRM_CANCEL);
+         }},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        glx_ItemClick(backup);
+        EXPECT_NE(pref_Working()->backup, in_force);
+        r.drop();
+        EXPECT_EQ(pref_Working()->backup, in_force);
+        EXPECT_EQ(glx_ToggleGetValue(backup), in_force);
+        g_asked.clear();
+        ::unlink(ini.c_str());
+        EXPECT_EQ(pref_DialogSave(), 1);
+        EXPECT_TRUE(g_asked.empty()) << g_asked.front();
+        EXPECT_EQ(access(ini.c_str(), R_OK), 0);
+        EXPECT_EQ(pref_Backup(), in_force);
+    }
     std::string rm = "rm -rf '" + home + "'";
     (void)std::system(rm.c_str());
 }

@@ -229,6 +229,36 @@ TEST_F(FileDialogs, CreateSaveCloseAndOpenAgainThroughTheDialogs) {
     EXPECT_EQ(Text(back->file_description), "Quarterly talk");
 }
 
+// A name with blanks and letters outside ASCII, typed with blanks around
+// it: saved and opened again under that name, blanks inside kept.
+TEST_F(FileDialogs, NamesWithBlanksAreSavedAndOpenedAsTyped) {
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    p->modified = 1;
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    const std::string name = "Plan d\u00e9j\u00e0 vu 2.zeb";
+    Post([this, name] {
+        GlxDialog* d = ft_SaveAsDialog();
+        TypeAndGo(d, dir_);
+        TypeAndGo(d, "  " + name + " ");
+    });
+    glx_IssueCommand(&w->window.object, glx_InternTag("C_MB_FIL_SAVE"), nullptr);
+    ASSERT_TRUE(Exists(dir_ + "/" + name)) << (g_asked.empty() ? "" : g_asked.back());
+    EXPECT_EQ(Text(p->path), "file://" + dir_ + "/" + name);
+    ASSERT_EQ(app_ClosePresentation(p), 1);
+
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+    GlxDialog* od = ft_OpenDialog();
+    ASSERT_NE(od, nullptr);
+    TypeAndGo(od, dir_);
+    TypeAndGo(od, name);
+    EXPECT_FALSE(glx_WindowIsOpen(&od->window)) << (g_asked.empty() ? "" : g_asked.back());
+    Presentation* back = pres_Current();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Text(back->path), "file://" + dir_ + "/" + name);
+}
+
 // A damaged presentation chosen in the dialog: its notice, and the dialog
 // open again on the same directory.
 TEST_F(FileDialogs, FailedOpenLeavesTheDialogOpenOnTheSameDirectory) {
