@@ -93,7 +93,13 @@ void emit_path(const PathRecord* p) {
 // by segment for stroking).  -1 for non-finite coordinates.
 int build(const PathRecord* path, GlxSavedPath** slot, int closed) {
     if (!path) return 0;
-    if (slot && *slot) return 0;
+    // A path saved in device coordinates serves only the matrix it was
+    // saved under: after the view zoomed or scrolled it is made again.
+    if (slot && *slot) {
+        if (glx_StateSavedPathFits(*slot)) return 0;
+        glx_StateFreePath(*slot);
+        *slot = nullptr;
+    }
     for (uint32_t i = 0; i < path->length; i++) {
         const PathElement& e = path->elements[i];
         if (!std::isfinite(e.x) || !std::isfinite(e.y) ||

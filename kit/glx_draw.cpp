@@ -1259,6 +1259,13 @@ void glx_StateFreePath(GlxSavedPath* s) {
     if (g_current) g_current->state->free_path(g_current, s);
     else r_free_path(nullptr, s);   // every driver's saved paths are the raster driver's
 }
+int glx_StateSavedPathFits(const GlxSavedPath* s) {
+    if (!s) return 0;
+    GlxMatrix m;
+    glx_StateGetMatrix(&m);
+    GlxMatrix at = from_q(reinterpret_cast<const SavedPathRec*>(s)->ctm);
+    return at.a == m.a && at.b == m.b && at.c == m.c && at.d == m.d && at.tx == m.tx && at.ty == m.ty;
+}
 int glx_StateClipRects(GlxRect* out, int cap) {
     return g_current ? g_current->state->clip_rects(g_current, out, cap) : 0;
 }

@@ -235,6 +235,10 @@ GlxSavedPath* glx_StateSavePath(int flag);
 void glx_StateFillSavedPath(GlxSavedPath* path, int rule);
 void glx_StateStrokeSavedPath(GlxSavedPath* path);
 void glx_StateFreePath(GlxSavedPath* path);
+// 1 when a saved path was saved under the current matrix (its device
+// coordinates still hold), else 0: a view that zoomed or scrolled since
+// must build the path again.
+int  glx_StateSavedPathFits(const GlxSavedPath* path);
 // The rectangles of the current clip in device space (the exposed area
 // while an item draws); the count, at most `capacity` written.
 int  glx_StateClipRects(GlxRect* out, int capacity);

@@ -119,6 +119,19 @@ TEST_F(RecordedDevice, OperationsReachThePortInOrder) {
          },
          build + "save_path 1\nstroke_saved_path\nset_function 6\nset_color ffffff\nstroke_saved_path\n"
                  "set_color 000000\nstroke_saved_path\nfree_path\n"},
+        {"a saved path is made again once the view's matrix changed",
+         [] {
+             PathRecord* p = square();
+             GlxSavedPath* slot = nullptr;
+             dev_FillPath(p, 0, &slot);
+             dev_Translate(10, 0);
+             dev_FillPath(p, 0, &slot);
+             dev_FillPath(p, 0, &slot);
+             dev_ReleaseSavedPath(&slot);
+             path_Free(p);
+         },
+         build + "save_path 1\nfill_saved_path 0\nconcat 1 0 0 1 10 0\nfree_path\n" + build +
+             "save_path 1\nfill_saved_path 0\nfill_saved_path 0\nfree_path\n"},
         {"printing ignores the saved path",
          [] {
              PathRecord* p = square();
