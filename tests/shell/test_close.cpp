@@ -168,7 +168,9 @@ int count_pref_event(EventRecord*) {
     return 1;
 }
 
-TEST_F(CloseFixture, PreferencesSaveOnlyAppliedValues) {
+// The preferences dialog built over a fresh configuration folder (made
+// here and returned: the test removes it).
+std::string BuildPreferencesDialogIn() {
     char tmpl[] = "/tmp/kvprefdlgXXXXXX";
     std::string home = mkdtemp(tmpl);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
@@ -176,6 +178,11 @@ TEST_F(CloseFixture, PreferencesSaveOnlyAppliedValues) {
     xtip_MyConfirmClass();
     preferences_read();
     pref_DialogBuild();
+    return home;
+}
+
+TEST_F(CloseFixture, PreferencesSaveOnlyAppliedValues) {
+    std::string home = BuildPreferencesDialogIn();
     ASSERT_NE(pref_Dialog(), nullptr);
     static EventHandler h[1] = {{.registered = 0, .priority = 0, .category = 23, .code = 0, .subject = nullptr, .context = nullptr}};
     evt_register(h, 1, count_pref_event);
@@ -243,13 +250,7 @@ TEST_F(CloseFixture, PreferencesSaveOnlyAppliedValues) {
 // Reset and Cancel drop the edits: the dialog shows the values in force
 // again, so Save as Defaults writes them without asking for an Apply.
 TEST_F(CloseFixture, PreferencesResetOrCancelLeaveNothingToApply) {
-    char tmpl[] = "/tmp/kvprefdlgXXXXXX";
-    std::string home = mkdtemp(tmpl);
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    command_table_register();
-    xtip_MyConfirmClass();
-    preferences_read();
-    pref_DialogBuild();
+    std::string home = BuildPreferencesDialogIn();
     ASSERT_NE(pref_Dialog(), nullptr);
     auto* confirm = reinterpret_cast<GlxConfirm*>(pref_Dialog());
     GlxDialogItem* backup = glx_DialogFindItemNamed(pref_Dialog(), "P_BACKUP");
