@@ -494,17 +494,6 @@ uint32_t prev_marked(const std::vector<T>& t, uint32_t cap, uint32_t a) {
     return UINT32_MAX;
 }
 
-// Whether any page >= a has a non-zero leaf (same trees as next_marked).
-template <class T>
-bool any_marked_from(const std::vector<T>& t, uint32_t cap, uint32_t a) {
-    if (a >= cap) return false;
-    uint32_t k = cap + a;
-    if (t[k]) return true;
-    for (; k > 1; k /= 2)
-        if ((k & 1) == 0 && t[k + 1]) return true;
-    return false;
-}
-
 // Pages [a, z) become pages inside a group: no first chunk, no space.
 // Only the pages that hold either are visited.
 void clear_pages(ChunkFile* f, uint32_t a, uint32_t z) {
@@ -1003,8 +992,7 @@ uint32_t chunk_regrow_owed(ChunkFile* f, uint32_t address, uint32_t length) {
         set_fc(f, tail_page, FC_NONE);
         set_space(f, tail_page, 0);
     }
-    if (any_marked_from(f->fc_marks, f->capacity, p + 1) || any_marked_from(f->space, f->capacity, p + 1))
-        clear_pages(f, p + 1, p + b->npages);
+    clear_pages(f, p + 1, p + b->npages);
     for (uint32_t& r : f->ring)
         if (r == p + 1) r = 0;
     f->src->ops->release_range(f->src, b->data, p * CHUNK_PAGE, b->size());
