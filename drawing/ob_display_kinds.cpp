@@ -80,6 +80,16 @@ BchDisplay* bch_ext(DrawObject* o) {
     return si ? static_cast<BchDisplay*>(si->extension) : nullptr;
 }
 
+// A bullet chart's frame rectangle: the saved geometry's while it is kept
+// (flag 0x2), else the object's own bounds; -1 without either.
+int bch_frame_bounds(DrawObject* o, const BchDisplay* x, float b[4]) {
+    if (x->flags & 0x2 && x->geometry_frame) {
+        path_BBox(x->geometry_frame, b);
+        return 0;
+    }
+    return ob_ModelBounds(o, b) != 0 ? -1 : 0;
+}
+
 int free_view(void* v, void*) {
     txt_ViewFree(static_cast<TextView*>(v));
     return 0;
@@ -297,8 +307,7 @@ int ob_bch_SyncViews(DrawObject* o) {
     auto* d = static_cast<BchKindData*>(o->kind_data);
     if (!x || !d) return -1;
     float b[4];
-    if (x->flags & 0x2 && x->geometry_frame) path_BBox(x->geometry_frame, b);
-    else if (ob_ModelBounds(o, b) != 0) {
+    if (bch_frame_bounds(o, x, b) != 0) {
         ob_Report("No size for bulchart object");
         return -1;
     }
@@ -432,8 +441,7 @@ int ob_bch_DrawFill(DrawObject* o) {
     if (!x || !x->views || !x->views->count || !d) return 0;
     const float* m = (x->flags & 0x2) ? x->geometry_matrix : o->matrix;
     float b[4];
-    if (x->flags & 0x2 && x->geometry_frame) path_BBox(x->geometry_frame, b);
-    else if (ob_ModelBounds(o, b) != 0) return -1;
+    if (bch_frame_bounds(o, x, b) != 0) return -1;
     return draw_views(o, m, d->origin, b[3] - b[1], &x->view_matrix, x->views, nullptr);
 }
 
