@@ -330,6 +330,19 @@ TEST_F(SaveFailures, BadSceneQuestionAndWriterRecord) {
     pres_Destroy(a);
 }
 
+// In a child that is about to be killed: tells the parent, once, that a
+// save is creating its file; no step fails.
+int g_ready_fd = -1;
+int SayWhenCreating(int step) {
+    if (step == FT_STEP_CREATE && g_ready_fd >= 0) {
+        char go = 1;
+        if (::write(g_ready_fd, &go, 1) != 1) ::_exit(1);
+        ::close(g_ready_fd);
+        g_ready_fd = -1;
+    }
+    return 0;
+}
+
 // Saves killed at random moments in a child process: the document's name
 // holds the old or the new file, and the next save removes the temporary
 // files of the dead children.
@@ -355,16 +368,18 @@ TEST_F(SaveFailures, KilledSavesLeaveTheOldOrTheNewFile) {
         int mid_write = 0;
         for (int round = 0; round < 100; round++) {
             std::fflush(nullptr);
-            // The child says when its saves begin, so that the kill lands
-            // somewhere in them however busy the machine is.
+            // The child says when its first save creates its file, so that
+            // the kill lands in the writing, or in the saves after it,
+            // however long a forked child takes to get there (the work
+            // before the file is made can take longer than the whole window).
             int ready[2];
             ASSERT_EQ(::pipe(ready), 0);
             pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 ::close(ready[0]);
-                char go = 1;
-                if (::write(ready[1], &go, 1) != 1) ::_exit(1);
+                g_ready_fd = ready[1];
+                ft_SetSaveFaultHook(SayWhenCreating);
                 for (;;) ft_SavePresentation(p);
             }
             ::close(ready[1]);
