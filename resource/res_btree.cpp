@@ -66,6 +66,7 @@ static void key_tag(uint8_t k[5], uint32_t tn) { k[0] = 1; kv_store_be32(k + 1, 
 bool read_rec(BtreeResFile* f, uint32_t n, Rec* out) {
     uint8_t k[4];
     key_res(k, n);
+    if (!f->rec_cache) f->rec_cache = std::make_unique<BtreeResFile::RecSlot[]>(BtreeResFile::REC_SLOTS);
     BtreeResFile::RecSlot& slot = f->rec_cache[(n & MAX_NUMBER) % BtreeResFile::REC_SLOTS];
     if (slot.generation == f->generation && slot.n == (n & MAX_NUMBER)) {
         out->b = slot.b;

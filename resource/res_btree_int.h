@@ -10,6 +10,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <queue>
 #include <string>
 #include <unordered_map>
@@ -112,7 +113,7 @@ struct BtreeResFile {
         std::vector<uint8_t> b;
     };
     static constexpr size_t REC_SLOTS = 64;
-    RecSlot rec_cache[REC_SLOTS];
+    std::unique_ptr<RecSlot[]> rec_cache;   // made at the file's first read
     uint64_t generation = 1;
 };
 
