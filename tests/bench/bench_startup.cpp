@@ -14,7 +14,8 @@
 // "ratio" is the program's start-up time over the reference's; the goal
 // is at most 1.3.  Counter "cpu_ratio" is the same ratio of the children's
 // processor time (user and system, from wait4), which a busy machine
-// disturbs less than the wall-clock times.  KV_BENCH_ONE=program (or
+// disturbs less than the wall-clock times; "program_faults" and
+// "bare_qt_faults" are the children's page faults.  KV_BENCH_ONE=program (or
 // =bare) makes one start in the benchmark's own process, for profiling.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -152,7 +153,8 @@ void RunStart(bool program, const std::string& menus, std::string* said) {
 // One start in a child: returns the seconds from fork to its word, its
 // processor seconds in *cpu, and (when asked) what the child wrote after
 // the word.
-double Start(bool program, const std::string& menus, std::string* said, double* cpu = nullptr) {
+double Start(bool program, const std::string& menus, std::string* said, double* cpu = nullptr,
+             double* faults = nullptr) {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     auto t0 = std::chrono::steady_clock::now();
@@ -180,6 +182,7 @@ double Start(bool program, const std::string& menus, std::string* said, double* 
     ::wait4(pid, &status, 0, &use);
     if (cpu)
         *cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+    if (faults) *faults = double(use.ru_minflt + use.ru_majflt);
     if (got.compare(0, 5, "idle\n") != 0) return -1;
     if (said) *said = got.substr(5);
     return secs;
@@ -207,11 +210,11 @@ void BM_Startup(benchmark::State& state) {
         std::fflush(nullptr);
         ::_exit(0);
     }
-    double mine = 0, theirs = 0, mine_cpu = 0, theirs_cpu = 0;
+    double mine = 0, theirs = 0, mine_cpu = 0, theirs_cpu = 0, mine_faults = 0, theirs_faults = 0;
     for (auto _ : state) {
-        double ac = 0, bc = 0;
-        double a = Start(true, menus, nullptr, &ac);
-        double b = Start(false, menus, nullptr, &bc);
+        double ac = 0, bc = 0, af = 0, bf = 0;
+        double a = Start(true, menus, nullptr, &ac, &af);
+        double b = Start(false, menus, nullptr, &bc, &bf);
         if (a < 0 || b < 0) {
             state.SkipWithError("a start failed");
             break;
@@ -220,6 +223,8 @@ void BM_Startup(benchmark::State& state) {
         theirs += b;
         mine_cpu += ac;
         theirs_cpu += bc;
+        mine_faults += af;
+        theirs_faults += bf;
         state.SetIterationTime(a);
     }
     double n = double(state.iterations());
@@ -229,6 +234,8 @@ void BM_Startup(benchmark::State& state) {
     state.counters["program_cpu_ms"] = mine_cpu / n * 1e3;
     state.counters["bare_qt_cpu_ms"] = theirs_cpu / n * 1e3;
     state.counters["cpu_ratio"] = theirs_cpu > 0 ? mine_cpu / theirs_cpu : 0;
+    state.counters["program_faults"] = mine_faults / n;
+    state.counters["bare_qt_faults"] = theirs_faults / n;
     state.counters["menu_entries"] = double(std::count(menus.begin(), menus.end(), '\n') - 1);
 }
 
