@@ -18,6 +18,7 @@
 #include "kit/glx_ui.h"
 #include "text/font_desc.h"
 #include "shell/app_close.h"
+#include "shell/app_config.h"
 #include "shell/app_cmd.h"
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
@@ -115,6 +116,18 @@ static GlxImage* loaded_image(const char* tag) {
     return t ? static_cast<GlxImage*>(glx_HashFind(s_images, t)) : nullptr;
 }
 
+// "ui.vr" opened again for a picture asked for after the template window
+// closed it.  Unlike app_OpenResourceFile a file gone since start-up is no
+// fatal error: the picture is only missing, as it would be had it not
+// loaded at start-up.
+static ResourceId reopen_ui() {
+    const char* dir = app_LocaleDirectory();
+    std::string path = std::string(dir && dir[0] ? dir : ".") + "/ui.vr";
+    ResourceId id = 0;
+    glx_Guard([&] { id = app_ResOpenPath(path.c_str()); });
+    return id;
+}
+
 // A named picture, loaded from `ui` (0: "ui.vr" opened for it) when
 // first asked for; a picture that did not load is not tried again.
 static GlxImage* named_image(ResourceId ui, const char* tag) {
@@ -123,7 +136,7 @@ static GlxImage* named_image(ResourceId ui, const char* tag) {
     int i = named_image_index(tag);
     if (i < 0 || s_image_tried[i]) return nullptr;
     s_image_tried[i] = true;
-    ResourceId file = ui ? ui : app_OpenResourceFile("ui.vr");
+    ResourceId file = ui ? ui : reopen_ui();
     if (!file) return nullptr;
     load_image(file, tag);
     if (file != ui) app_CloseResourceFile(file);
