@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct GlxMenu {
@@ -634,6 +635,22 @@ void glx_MenuSetEntryTitle(GlxMenu* m, GlxTag command, const GlxChar* title) {
     if (e) e->action->setText(qs(title ? title : u""));
 }
 int glx_MenuCount(const GlxMenu* m) { return m ? (int)MP(m)->entries.size() : 0; }
+static void menu_commands(const GlxMenu* m, std::vector<GlxTag>& out, std::unordered_set<GlxTag>& seen, int depth) {
+    if (!m || depth > 32) return;
+    for (const MenuEntry& e : MP(m)->entries) {
+        if (e.submenu)
+            menu_commands(e.submenu, out, seen, depth + 1);
+        else if (e.command && seen.insert(e.command).second)
+            out.push_back(e.command);
+    }
+}
+int glx_MenuCommands(const GlxMenu* m, GlxTag* out, int capacity) {
+    std::vector<GlxTag> all;
+    std::unordered_set<GlxTag> seen;
+    menu_commands(m, all, seen, 0);
+    for (int i = 0; out && i < capacity && i < (int)all.size(); ++i) out[i] = all[(size_t)i];
+    return (int)all.size();
+}
 int glx_MenuFindEntry(const GlxMenu* m, GlxTag cmd) {
     const GlxMenu* owner = nullptr;
     const MenuEntry* e = find_entry(m, cmd, &owner);

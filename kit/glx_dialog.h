@@ -288,6 +288,10 @@ int  glx_MenuAddEntry(GlxMenu* menu, const char* title, GlxTag command, bool tog
 int  glx_MenuAddSubmenu(GlxMenu* menu, GlxMenu* submenu);   // a menu bar's menus
 int  glx_MenuCount(const GlxMenu* menu);
 int  glx_MenuFindEntry(const GlxMenu* menu, GlxTag command);  // index or -1, nested
+// The commands of the menu's entries, nested menus included, each once, in
+// the order glx_MenuFindEntry searches them: how many there are, of which
+// at most `capacity` are written to `out`.
+int  glx_MenuCommands(const GlxMenu* menu, GlxTag* out, int capacity);
 void glx_MenuSetEntryToggle(GlxMenu* menu, GlxTag command, bool on);
 bool glx_MenuGetEntryToggle(const GlxMenu* menu, GlxTag command);
 void glx_MenuEnableEntry(GlxMenu* menu, GlxTag command, bool enabled);

@@ -390,7 +390,25 @@ QPainterPath user_rect_path(Raster* r, double x, double y, double w, double h) {
     return u;
 }
 void r_fill_rect(GlxPort* p, int x, int y, int w, int h) {
-    if (w > 0 && h > 0) fill_device_path(R(p), user_rect_path(R(p), x, y, w, h));
+    if (w <= 0 || h <= 0) return;
+    Raster* r = R(p);
+    // A rectangle that lands on whole device pixels (no rotation, whole
+    // coordinates: the windows' drawing, palettes' cells) fills as a
+    // rectangle, the same pixels the outline's fill covers without the
+    // path's scan conversion.
+    if (r->gs.ctm.type() <= QTransform::TxScale) {
+        QRectF d = r->gs.ctm.mapRect(QRectF(x, y, w, h));
+        if (d.left() == std::floor(d.left()) && d.top() == std::floor(d.top()) &&
+            d.right() == std::floor(d.right()) && d.bottom() == std::floor(d.bottom()) &&
+            std::fabs(d.left()) < 1e6 && std::fabs(d.top()) < 1e6 && d.width() > 0 && d.height() > 0) {
+            QPainter q;
+            if (!begin(r, q)) return;
+            q.fillRect(d, r->gs.color);
+            q.end();
+            return;
+        }
+    }
+    fill_device_path(r, user_rect_path(r, x, y, w, h));
 }
 void r_fill_rects(GlxPort* p, const GlxRect* rects, int count) {
     for (int i = 0; rects && i < count; ++i) r_fill_rect(p, rects[i].x, rects[i].y, rects[i].w, rects[i].h);

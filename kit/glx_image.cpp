@@ -333,13 +333,25 @@ static void image_load_init(GlxObject* obj, GlxResId id) {
         if (!p->get_element_integer(ctab, i, &v)) continue;
         host(im)->setColor((int)i, qRgb((v >> 16) & 255, (v >> 8) & 255, v & 255));
     }
+    // Row by row into the picture's own rows (the resource's rows run
+    // from the bottom), each value as glx_ImageSetPixel stores it.
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (long y = 0; y < h; ++y)
-        for (long x = 0; x < w; ++x) {
-            const unsigned char* px = b + ((size_t)y * (size_t)w + (size_t)x) * per;
-            uint32_t v = per == 3 ? ((uint32_t)px[0] << 16 | (uint32_t)px[1] << 8 | px[2]) : px[0];
-            glx_ImageSetPixel(im, (int)x, (int)y, v);
+    QImage* q = host(im);
+    const uint32_t mask = mask_of(im);
+    for (long y = 0; y < h; ++y) {
+        const unsigned char* px = b + (size_t)y * (size_t)w * per;
+        uchar* line = q->scanLine((int)(h - 1 - y));
+        if (per == 3) {
+            QRgb* out = reinterpret_cast<QRgb*>(line);
+            for (long x = 0; x < w; ++x, px += 3)
+                out[x] = 0xff000000u | (uint32_t)px[0] << 16 | (uint32_t)px[1] << 8 | px[2];
+        } else {
+            for (long x = 0; x < w; ++x) {
+                uint32_t v = px[x] & mask;
+                line[x] = (uchar)((int)v >= im->colors ? im->colors - 1 : (int)v);
+            }
         }
+    }
 }
 
 GlxImage* glx_ImageLoad(GlxResId resource, GlxTag tag) {

@@ -66,13 +66,20 @@ static void key_tag(uint8_t k[5], uint32_t tn) { k[0] = 1; kv_store_be32(k + 1, 
 bool read_rec(BtreeResFile* f, uint32_t n, Rec* out) {
     uint8_t k[4];
     key_res(k, n);
+    if (!f->rec_cache) f->rec_cache = std::make_unique<BtreeResFile::RecSlot[]>(BtreeResFile::REC_SLOTS);
+    BtreeResFile::RecSlot& slot = f->rec_cache[(n & MAX_NUMBER) % BtreeResFile::REC_SLOTS];
+    if (slot.generation == f->generation && slot.n == (n & MAX_NUMBER)) {
+        out->b = slot.b;
+        return true;
+    }
     const uint8_t* d;
     size_t dl;
     if (!vbtree_get(f->tree, k, 4, &d, &dl)) return false;
     if (dl < 8) VBTREE_CORRUPT("resource record too short");
     out->b.assign(d, d + dl);
-    // Pad to whole words so that word reads of the last partial word stay
-    // inside the buffer; the record's own size is kept apart.
+    slot.n = n & MAX_NUMBER;
+    slot.b = out->b;
+    slot.generation = f->generation;
     return true;
 }
 
@@ -80,6 +87,7 @@ bool read_rec(BtreeResFile* f, uint32_t n, Rec* out) {
 static int del_raw(BtreeResFile* f, const uint8_t* key, size_t kl) {
     f->dict_cache_valid = false;
     f->array_cache_number = 0;
+    f->generation++;
     return vbtree_delete(f->tree, key, kl);
 }
 
@@ -94,6 +102,7 @@ static void put_raw(BtreeResFile* f, const uint8_t* key, size_t kl, const void* 
     require_writable(f);
     f->dict_cache_valid = false;
     f->array_cache_number = 0;
+    f->generation++;
     if (vbtree_put(f->tree, key, kl, data, dl) != 0) raise_write_failed(f->tree);
 }
 
@@ -342,6 +351,7 @@ void dict_entries(BtreeResFile* f, uint32_t n, std::vector<std::pair<uint32_t, u
     }
     f->dict_cache = *out;
     f->dict_cache_number = n;
+    f->dict_cache_count = UINT32_MAX;
     f->dict_cache_valid = true;
 }
 
@@ -516,6 +526,18 @@ std::vector<uint8_t> encode_array(const Arr& a, size_t min_size) {
     b.resize(hdr + bytes);
     if (b.size() < min_size) b.resize(min_size, 0);
     return b;
+}
+
+const Arr* cached_array(BtreeResFile* f, uint32_t n) {
+    if (!n) return nullptr;
+    if (f->array_cache_number != n) {
+        // Emptied first: a damaged record raises half-way through.
+        f->array_cache_number = 0;
+        Rec r;
+        if (!read_rec(f, n, &r) || !decode_array(r, &f->array_cache)) return nullptr;
+        f->array_cache_number = n;
+    }
+    return &f->array_cache;
 }
 
 bool read_array(BtreeResFile* f, uint32_t n, Arr* a) {
@@ -1123,15 +1145,24 @@ uint32_t bt_child_count(ResourceId id) {
 
 ResourceId bt_dict_child_at(ResourceId id, uint32_t index, GlxTag* tag) {
     BtreeResFile* f = file_of(id);
-    Rec r;
-    if (!f || !read_rec(f, num(id), &r)) glx_Raise(&glx_ExArg, "Non-existent resource");
-    if (!is_dict_storage(r.type())) glx_Raise(&glx_ExArg, "Not a dictionary");
-    if (index >= dict_count(r)) glx_Raise(&glx_ExRange, "Illegal array index");
-    std::vector<std::pair<uint32_t, uint32_t>> es;
-    dict_entries(f, num(id), &es);
-    if (index >= es.size()) VBTREE_CORRUPT("dictionary count does not match its entries");
-    if (tag) *tag = tag_of_number(f, es[index].first);
-    return make_id(f, es[index].second);
+    if (!f) glx_Raise(&glx_ExArg, "Non-existent resource");
+    // Walking a dictionary by index reads and checks its record once: the
+    // entries cache keeps the record's count beside the entries.
+    if (!f->dict_cache_valid || f->dict_cache_number != num(id) || f->dict_cache_count == UINT32_MAX) {
+        Rec r;
+        if (!read_rec(f, num(id), &r)) glx_Raise(&glx_ExArg, "Non-existent resource");
+        if (!is_dict_storage(r.type())) glx_Raise(&glx_ExArg, "Not a dictionary");
+        uint32_t count = dict_count(r);
+        if (index >= count) glx_Raise(&glx_ExRange, "Illegal array index");
+        std::vector<std::pair<uint32_t, uint32_t>> es;
+        dict_entries(f, num(id), &es);
+        f->dict_cache_count = count;
+    }
+    if (index >= f->dict_cache_count) glx_Raise(&glx_ExRange, "Illegal array index");
+    if (index >= f->dict_cache.size()) VBTREE_CORRUPT("dictionary count does not match its entries");
+    std::pair<uint32_t, uint32_t> e = f->dict_cache[index];
+    if (tag) *tag = tag_of_number(f, e.first);
+    return make_id(f, e.second);
 }
 
 GlxTag bt_dict_tag_at(ResourceId id, uint32_t index) {
@@ -1186,12 +1217,9 @@ int bt_get_type(ResourceId id, GlxTag tag) {
 
 int bt_element_type(ResourceId id) {
     BtreeResFile* f = file_of(id);
-    Rec r;
-    if (!f || !read_rec(f, num(id), &r) || r.type() != RES_ARRAY || r.size() < 12)
-        glx_Raise(&glx_ExArg, "Not an array");
-    Arr a;
-    if (!decode_array(r, &a)) glx_Raise(&glx_ExArg, "Not an array");
-    return (int)storage_to_type(a.etype);
+    const Arr* a = f ? cached_array(f, num(id)) : nullptr;
+    if (!a) glx_Raise(&glx_ExArg, "Not an array");
+    return (int)storage_to_type(a->etype);
 }
 
 void bt_set_array_length(ResourceId id, uint32_t length) {

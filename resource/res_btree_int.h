@@ -10,6 +10,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <queue>
 #include <string>
 #include <unordered_map>
@@ -99,6 +100,21 @@ struct BtreeResFile {
     Arr array_cache;
     uint32_t dict_cache_number = 0;
     std::vector<std::pair<uint32_t, uint32_t>> dict_cache;
+    // The dictionary record's own count of the cached entries, once a
+    // caller has read and checked the record (UINT32_MAX: not yet).
+    uint32_t dict_cache_count = UINT32_MAX;
+    // Resource records read lately, by number (direct-mapped): a loader
+    // reads a record's type, then its value or entries, one call each.  A
+    // slot holds only while its generation is the file's, which every
+    // write to the file moves on.
+    struct RecSlot {
+        uint32_t n = 0;
+        uint64_t generation = 0;   // 0: empty
+        std::vector<uint8_t> b;
+    };
+    static constexpr size_t REC_SLOTS = 64;
+    std::unique_ptr<RecSlot[]> rec_cache;   // made at the file's first read
+    uint64_t generation = 1;
 };
 
 inline uint32_t num(ResourceId id) { return id & MAX_NUMBER; }
@@ -132,6 +148,10 @@ void clear_contents(BtreeResFile* f, uint32_t n, int depth);
 bool decode_array(const Rec& r, Arr* a);
 std::vector<uint8_t> encode_array(const Arr& a, size_t min_size = 0);
 bool read_array(BtreeResFile* f, uint32_t n, Arr* a);
+// The array record n decoded, from the array cache (read into it when it
+// holds another); null when n is not an array.  Valid until the next read
+// of another array or write to the file.
+const Arr* cached_array(BtreeResFile* f, uint32_t n);
 void store_element(BtreeResFile* f, ResourceId arr, uint32_t index, uint32_t kind, uint32_t value,
                    bool insert);
 std::vector<uint8_t> scalar_record(uint32_t type, uint32_t parent, uint32_t value);

@@ -238,13 +238,13 @@ uint32_t element_value(ResourceId id, uint32_t index, bool (*kind_ok)(uint32_t),
                        uint32_t* etype) {
     if (num(id) == 0) glx_Raise(&glx_ExArg, "Cannot perform operation on root");
     BtreeResFile* f = file_of(id);
-    Arr a;
-    if (!f || !read_array(f, num(id), &a)) glx_Raise(&glx_ExArg, "Fell off end of world");
-    if (index >= a.e.size()) glx_Raise(&glx_ExArg, "Illegal array index");
-    if (!kind_ok(a.etype)) glx_Raise(&glx_ExArg, "Fell off end of world");
+    const Arr* a = f ? cached_array(f, num(id)) : nullptr;
+    if (!a) glx_Raise(&glx_ExArg, "Fell off end of world");
+    if (index >= a->e.size()) glx_Raise(&glx_ExArg, "Illegal array index");
+    if (!kind_ok(a->etype)) glx_Raise(&glx_ExArg, "Fell off end of world");
     if (fo) *fo = f;
-    if (etype) *etype = a.etype;
-    return a.e[index];
+    if (etype) *etype = a->etype;
+    return a->e[index];
 }
 bool k_tag(uint32_t k) { return k == RES_TAG; }
 bool k_int(uint32_t k) { return k == RES_INTEGER; }

@@ -1,6 +1,7 @@
 // app_cmd.cpp - the command table, the command space and the dispatcher.
 #include "shell/app_cmd.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <vector>
@@ -663,12 +664,15 @@ void cmd_ApplyToWindow(GlxDialog* window) {
 
 void cmd_ApplyToMenu(GlxMenu* menu) {
     if (!menu || !s_space) return;
-    for (int row = 0; command_table[row].tag; row++) {
-        GlxTag tag = (*s_row_tags)[row];
+    // The menu's commands, walked once, rather than a search of the menu
+    // for every row of the table.
+    std::vector<GlxTag> tags((size_t)std::max(glx_MenuCommands(menu, nullptr, 0), 0));
+    glx_MenuCommands(menu, tags.data(), (int)tags.size());
+    for (GlxTag tag : tags) {
         CommandState* st = state_of(tag);
-        if (st->selector != row) continue;       // only the binding row
-        if (glx_MenuFindEntry(menu, tag) < 0) continue;
-        glx_MenuEnableEntry(menu, tag, st->enabled && (*s_handlers)[row] != nullptr);
+        if (!st || st->selector < 0 || (size_t)st->selector >= s_row_tags->size()) continue;
+        if ((*s_row_tags)[(size_t)st->selector] != tag) continue;   // only the binding row
+        glx_MenuEnableEntry(menu, tag, st->enabled && (*s_handlers)[st->selector] != nullptr);
         if (st->state) glx_MenuSetEntryToggle(menu, tag, true);
     }
 }

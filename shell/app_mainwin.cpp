@@ -18,6 +18,7 @@
 #include "kit/glx_ui.h"
 #include "text/font_desc.h"
 #include "shell/app_close.h"
+#include "shell/app_config.h"
 #include "shell/app_cmd.h"
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
@@ -57,6 +58,28 @@ static const char* const s_link_images[8] = {
 
 static GlxDialog* load_main_dialog(ResourceId ui);
 
+// The pictures the shell asks for by name.  Only the window icon is
+// loaded at start-up; the others (the bullet icon, the chart kinds, the
+// link marks, the Stop button) are not on the screen then and are loaded
+// from "ui.vr" when first asked for.
+static bool s_image_tried[2 + 10 + 8] = {};
+static int named_image_index(const char* tag) {
+    int i = 0;
+    for (const char* t : {"KV_ICON_IMAGE_32", "BULLET_ICON"}) {
+        if (!std::strcmp(t, tag)) return i;
+        i++;
+    }
+    for (const char* t : s_chart_images) {
+        if (!std::strcmp(t, tag)) return i;
+        i++;
+    }
+    for (const char* t : s_link_images) {
+        if (!std::strcmp(t, tag)) return i;
+        i++;
+    }
+    return -1;
+}
+
 // The template is made when first asked for (the second presentation
 // window, usually): the first window is loaded from "ui.vr" itself, so a
 // start-up with one window loads C_DIALOG once and clones nothing.
@@ -88,11 +111,40 @@ static void load_image(ResourceId ui, const char* tag) {
     if (img) glx_HashStore(s_images, glx_InternTag(tag), img);
 }
 
-GlxImage* app_NamedImage(const char* tag) {
-    if (!s_images || !tag) return nullptr;
+static GlxImage* loaded_image(const char* tag) {
     GlxTag t = glx_TagLookup(tag);
     return t ? static_cast<GlxImage*>(glx_HashFind(s_images, t)) : nullptr;
 }
+
+// "ui.vr" opened again for a picture asked for after the template window
+// closed it.  Unlike app_OpenResourceFile a file gone since start-up is no
+// fatal error: the picture is only missing, as it would be had it not
+// loaded at start-up.
+static ResourceId reopen_ui() {
+    const char* dir = app_LocaleDirectory();
+    std::string path = std::string(dir && dir[0] ? dir : ".") + "/ui.vr";
+    ResourceId id = 0;
+    glx_Guard([&] { id = app_ResOpenPath(path.c_str()); });
+    return id;
+}
+
+// A named picture, loaded from `ui` (0: "ui.vr" opened for it) when
+// first asked for; a picture that did not load is not tried again.
+static GlxImage* named_image(ResourceId ui, const char* tag) {
+    if (!s_images || !tag) return nullptr;
+    if (GlxImage* img = loaded_image(tag)) return img;
+    int i = named_image_index(tag);
+    if (i < 0 || s_image_tried[i]) return nullptr;
+    s_image_tried[i] = true;
+    ResourceId file = ui ? ui : reopen_ui();
+    if (!file) return nullptr;
+    load_image(file, tag);
+    if (file != ui) app_CloseResourceFile(file);
+    return loaded_image(tag);
+}
+
+// "ui.vr" stays open until the template window is made.
+GlxImage* app_NamedImage(const char* tag) { return named_image(s_ui, tag); }
 
 GlxImage* app_BulletIcon() { return app_NamedImage("BULLET_ICON"); }
 
@@ -290,10 +342,7 @@ void main_window_build() {
     ResourceId ui = app_OpenResourceFile("ui.vr");
     if (!ui) return;
     string_dictionary_init(ui);
-    load_image(ui, "KV_ICON_IMAGE_32");
-    glx_WindowSetDefaultIcon(app_NamedImage("KV_ICON_IMAGE_32"));
-    load_image(ui, "BULLET_ICON");
-    for (const char* t : s_chart_images) load_image(ui, t);
+    glx_WindowSetDefaultIcon(named_image(ui, "KV_ICON_IMAGE_32"));
     preferences_read();
     build_frame(ui);
     app_EventPaletteClass();
@@ -306,7 +355,6 @@ void main_window_build() {
     glx_ClassSetName(s_main_class, "MAIN_DIALOG_CLASS");
     glx_ClassSet<GLX_M_WINDOW_EVENT, main_dialog_event>(s_main_class);
     glx_ClassSet<GLX_M_BUTTON_DOWN, main_dialog_press>(s_main_class);
-    for (const char* t : s_link_images) load_image(ui, t);
     // C_DIALOG waits for the first presentation window (app_NewDocumentDialog).
     s_ui = ui;
     app_QuitNotice();
@@ -359,6 +407,7 @@ void main_window_shutdown(void*) {
         glx_HashDestroy(s_images);
         s_images = nullptr;
     }
+    for (bool& tried : s_image_tried) tried = false;
 }
 
 void app_MaximiseOnSmallScreen() {

@@ -26,7 +26,7 @@ GlxMenu*   app_MdiWindowMenu();
 const GlxClass* app_MainDialogClass();
 GlxImage*  app_BulletIcon();
 GlxImage*  app_ChartKindImage(int kind);
-GlxImage*  app_NamedImage(const char* tag);   // one of the loaded images, null when absent
+GlxImage*  app_NamedImage(const char* tag);   // a picture of "ui.vr", loaded when first asked for; null when absent
 void       app_RedrawItem(GlxDialog* window, const char* tag);
 GlxTimer*  app_AutosaveTimer();
 GlxTimer*  app_StatusTimer();

@@ -14,7 +14,9 @@
 // "ratio" is the program's start-up time over the reference's; the goal
 // is at most 1.3.  Counter "cpu_ratio" is the same ratio of the children's
 // processor time (user and system, from wait4), which a busy machine
-// disturbs less than the wall-clock times.
+// disturbs less than the wall-clock times; "program_faults" and
+// "bare_qt_faults" are the children's page faults.  KV_BENCH_ONE=program (or
+// =bare) makes one start in the benchmark's own process, for profiling.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -96,64 +98,72 @@ std::string Describe() {
     return "0 0\n";
 }
 
+// One start in this process: the program's (describing its menus into
+// *said when asked) or the bare window's with the given menus.
+void RunStart(bool program, const std::string& menus, std::string* said) {
+    Environment();
+    static char name[] = "kavaleer";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    if (program) {
+        AppOptions opts;
+        app_Start(argc, argv, &opts);
+        RunUntilIdle();
+        if (said) *said = Describe();
+        return;
+    }
+    QApplication app(argc, argv);
+    QMainWindow win;
+    std::vector<QMenu*> stack;
+    size_t at = menus.find('\n');
+    int w = 800, h = 600;
+    std::sscanf(menus.c_str(), "%d %d", &w, &h);
+    for (size_t p = at == std::string::npos ? menus.size() : at + 1; p < menus.size();) {
+        size_t e = menus.find('\n', p);
+        std::string line = menus.substr(p, e - p);
+        p = e == std::string::npos ? menus.size() : e + 1;
+        size_t depth = 0;
+        while (depth < line.size() && line[depth] == '\t') depth++;
+        if (depth >= line.size()) continue;
+        char kind = line[depth];
+        QString body = QString::fromStdString(line).mid(qsizetype(depth) + 1);
+        qsizetype mark = body.indexOf(QChar(0x1f));
+        QString text = mark < 0 ? body : body.left(mark);
+        QString keys = mark < 0 ? QString() : body.mid(mark + 1);
+        stack.resize(std::min(stack.size(), depth));
+        if (depth == 0) {
+            stack.push_back(win.menuBar()->addMenu(text));
+        } else if (!stack.empty()) {
+            if (kind == '-') {
+                stack.back()->addSeparator();
+            } else if (kind == 'M') {
+                stack.push_back(stack.back()->addMenu(text));
+            } else {
+                QAction* a = stack.back()->addAction(text);
+                if (kind == 'C') a->setCheckable(true);
+                if (!keys.isEmpty()) a->setShortcut(QKeySequence(keys));
+            }
+        }
+    }
+    win.resize(w, h);
+    win.show();
+    RunUntilIdle();
+}
+
 // One start in a child: returns the seconds from fork to its word, its
 // processor seconds in *cpu, and (when asked) what the child wrote after
 // the word.
-double Start(bool program, const std::string& menus, std::string* said, double* cpu = nullptr) {
+double Start(bool program, const std::string& menus, std::string* said, double* cpu = nullptr,
+             double* faults = nullptr) {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        Environment();
-        static char name[] = "kavaleer";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        std::string word = "idle\n";
-        if (program) {
-            AppOptions opts;
-            app_Start(argc, argv, &opts);
-            RunUntilIdle();
-            if (said) word += Describe();
-        } else {
-            QApplication app(argc, argv);
-            QMainWindow win;
-            std::vector<QMenu*> stack;
-            size_t at = menus.find('\n');
-            int w = 800, h = 600;
-            std::sscanf(menus.c_str(), "%d %d", &w, &h);
-            for (size_t p = at == std::string::npos ? menus.size() : at + 1; p < menus.size();) {
-                size_t e = menus.find('\n', p);
-                std::string line = menus.substr(p, e - p);
-                p = e == std::string::npos ? menus.size() : e + 1;
-                size_t depth = 0;
-                while (depth < line.size() && line[depth] == '\t') depth++;
-                if (depth >= line.size()) continue;
-                char kind = line[depth];
-                QString body = QString::fromStdString(line).mid(qsizetype(depth) + 1);
-                qsizetype mark = body.indexOf(QChar(0x1f));
-                QString text = mark < 0 ? body : body.left(mark);
-                QString keys = mark < 0 ? QString() : body.mid(mark + 1);
-                stack.resize(std::min(stack.size(), depth));
-                if (depth == 0) {
-                    stack.push_back(win.menuBar()->addMenu(text));
-                } else if (!stack.empty()) {
-                    if (kind == '-') {
-                        stack.back()->addSeparator();
-                    } else if (kind == 'M') {
-                        stack.push_back(stack.back()->addMenu(text));
-                    } else {
-                        QAction* a = stack.back()->addAction(text);
-                        if (kind == 'C') a->setCheckable(true);
-                        if (!keys.isEmpty()) a->setShortcut(QKeySequence(keys));
-                    }
-                }
-            }
-            win.resize(w, h);
-            win.show();
-            RunUntilIdle();
-        }
+        std::string described;
+        RunStart(program, menus, said ? &described : nullptr);
+        std::string word = "idle\n" + described;
         ssize_t n = ::write(fds[1], word.data(), word.size());
         (void)n;
         ::_exit(0);
@@ -172,6 +182,7 @@ double Start(bool program, const std::string& menus, std::string* said, double* 
     ::wait4(pid, &status, 0, &use);
     if (cpu)
         *cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+    if (faults) *faults = double(use.ru_minflt + use.ru_majflt);
     if (got.compare(0, 5, "idle\n") != 0) return -1;
     if (said) *said = got.substr(5);
     return secs;
@@ -191,11 +202,19 @@ const std::string& Menus() {
 
 void BM_Startup(benchmark::State& state) {
     const std::string& menus = Menus();
-    double mine = 0, theirs = 0, mine_cpu = 0, theirs_cpu = 0;
+    // KV_BENCH_ONE=program or =bare: one start of that kind in this very
+    // process, then exit, for a profiler following this process alone
+    // (`perf record --no-inherit`, or callgrind's file of this process).
+    if (const char* one = std::getenv("KV_BENCH_ONE")) {
+        RunStart(std::strcmp(one, "bare") != 0, menus, nullptr);
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    double mine = 0, theirs = 0, mine_cpu = 0, theirs_cpu = 0, mine_faults = 0, theirs_faults = 0;
     for (auto _ : state) {
-        double ac = 0, bc = 0;
-        double a = Start(true, menus, nullptr, &ac);
-        double b = Start(false, menus, nullptr, &bc);
+        double ac = 0, bc = 0, af = 0, bf = 0;
+        double a = Start(true, menus, nullptr, &ac, &af);
+        double b = Start(false, menus, nullptr, &bc, &bf);
         if (a < 0 || b < 0) {
             state.SkipWithError("a start failed");
             break;
@@ -204,6 +223,8 @@ void BM_Startup(benchmark::State& state) {
         theirs += b;
         mine_cpu += ac;
         theirs_cpu += bc;
+        mine_faults += af;
+        theirs_faults += bf;
         state.SetIterationTime(a);
     }
     double n = double(state.iterations());
@@ -213,6 +234,8 @@ void BM_Startup(benchmark::State& state) {
     state.counters["program_cpu_ms"] = mine_cpu / n * 1e3;
     state.counters["bare_qt_cpu_ms"] = theirs_cpu / n * 1e3;
     state.counters["cpu_ratio"] = theirs_cpu > 0 ? mine_cpu / theirs_cpu : 0;
+    state.counters["program_faults"] = mine_faults / n;
+    state.counters["bare_qt_faults"] = theirs_faults / n;
     state.counters["menu_entries"] = double(std::count(menus.begin(), menus.end(), '\n') - 1);
 }
 

@@ -9,6 +9,7 @@
 #include "common/kv_test.h"
 #include "kit/glx_ui.h"
 
+#include <string>
 #include <vector>
 
 // Qt only to press a caption button as the window manager would.
@@ -272,6 +273,27 @@ TEST_F(KitMenuBar, EntriesAreInsertedRemovedAndRetitled) {
     EXPECT_FALSE(glx_MenuChoose(bar, w1));
     EXPECT_EQ(glx_MenuFindEntry(help, w2), 1);
     EXPECT_EQ(glx_MenuCount(help), 2);
+}
+
+TEST_F(KitMenuBar, CommandsAreListedOnceInSearchOrder) {
+    // A nested menu's commands come where the menu stands; a command
+    // entered twice is listed at its first entry only.
+    GlxMenu* align = named_menu("Align", "M_ALIGN");
+    glx_MenuAddEntry(align, "Left", glx_InternTag("D_LEFT"), false);
+    glx_MenuAddEntry(align, "New", glx_InternTag("F_NEW"), false);
+    glx_MenuAddSubmenu(drawing, align);
+    glx_MenuAddEntry(drawing, "Ungroup", glx_InternTag("D_UNGROUP"), false);
+    std::vector<std::string> want{"F_NEW", "D_GROUP", "D_LEFT", "D_UNGROUP", "O_EXPAND", "H_CONTENTS"};
+    ASSERT_EQ(glx_MenuCommands(bar, nullptr, 0), (int)want.size());
+    std::vector<GlxTag> got(want.size() + 1, nullptr);
+    EXPECT_EQ(glx_MenuCommands(bar, got.data(), 3), (int)want.size()) << "a short buffer still counts all";
+    EXPECT_EQ(got[3], nullptr);
+    glx_MenuCommands(bar, got.data(), (int)got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_STREQ(glx_TagName(got[i]), want[i].c_str()) << i;
+        EXPECT_GE(glx_MenuFindEntry(bar, got[i]), 0);
+    }
+    EXPECT_EQ(glx_MenuCommands(align, nullptr, 0), 2);
 }
 
 TEST_F(KitMenuBar, SharedMenuShowsInSeveralBarsAndGoesToTheGlobalHook) {

@@ -242,6 +242,44 @@ TEST_F(ResFile, RemovingADictionaryRemovesEveryRecordBelowIt) {
     EXPECT_EQ(count_entries(path), 2 + 4) << "parameters, root and the four tag records";
 }
 
+TEST_F(ResFile, ReadsAfterWritesSeeTheWrites) {
+    // More records than the file keeps read, so that numbers share places;
+    // every value is read, written and read again, and a dictionary walked
+    // by index sees a child added or removed between two walks.
+    std::vector<ResourceId> ids;
+    for (int i = 0; i < 150; i++) {
+        std::string name = "K" + std::to_string(i);
+        B->set_integer(root, T(name.c_str()), i);
+        ids.push_back(B->child_id(root, T(name.c_str())));
+    }
+    for (int pass = 0; pass < 2; pass++)
+        for (int i = 0; i < 150; i++) {
+            std::string name = "K" + std::to_string(i);
+            EXPECT_EQ(B->get_integer(root, T(name.c_str())), i + pass * 1000);
+            EXPECT_EQ(B->get_type(ids[(size_t)i], nullptr), RES_INTEGER);
+            if (pass == 0) B->set_integer(root, T(name.c_str()), i + 1000);
+        }
+    ResourceId d = B->add_child(root, T("Dict"));
+    B->set_integer(d, T("a"), 1);
+    B->set_integer(d, T("b"), 2);
+    GlxTag t;
+    EXPECT_EQ(B->dict_child_at(d, 1, &t), B->child_id(d, T("b")));
+    EXPECT_KIT_RAISE(B->dict_child_at(d, 2, &t), &glx_ExRange, "Illegal array index");
+    B->set_integer(d, T("c"), 3);
+    EXPECT_EQ(B->dict_child_at(d, 2, &t), B->child_id(d, T("c")));
+    EXPECT_EQ(t, T("c"));
+    B->remove_child(d, T("a"));
+    EXPECT_EQ(B->dict_child_at(d, 0, &t), B->child_id(d, T("b")));
+    EXPECT_KIT_RAISE(B->dict_child_at(d, 2, &t), &glx_ExRange, "Illegal array index");
+    ResourceId n = B->add_typed_array(root, T("Ints"), RES_INTEGER, 3);
+    EXPECT_EQ(B->element_type(n), RES_INTEGER);
+    EXPECT_EQ(B->get_element_integer(n, 1), 0);
+    B->set_element_integer(n, 1, 42);
+    EXPECT_EQ(B->get_element_integer(n, 1), 42);
+    B->add_typed_child(root, T("Ints"), RES_STRING);
+    EXPECT_KIT_RAISE(B->element_type(n), &glx_ExArg, "Not an array");
+}
+
 TEST_F(ResFile, ArraysWidenShrinkGrowAndReportErrors) {
     ResourceId b = B->add_typed_array(root, T("Bools"), RES_BOOLEAN, 10);
     B->set_element_boolean(b, 9, 1);

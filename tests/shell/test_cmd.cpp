@@ -76,11 +76,14 @@ TEST(ShellCommandTable, MenuCommandReachesItsHandlerUnlessSuspended) {
 TEST(ShellCommandTable, UnavailableCommandsShowDisabled) {
     command_table_register();
     GlxMenu* menu = glx_MenuCreate("File");
-    glx_MenuAddEntry(menu, "Print", glx_InternTag("C_MB_FIL_PRNT"), false);
+    GlxMenu* output = glx_MenuCreate("Output");   // a nested menu is reached too
+    glx_MenuAddEntry(output, "Print", glx_InternTag("C_MB_FIL_PRNT"), false);
+    glx_MenuAddSubmenu(menu, output);
     glx_MenuAddEntry(menu, "New", glx_InternTag("C_MB_FIL_NEW"), false);
     cmd_ApplyToMenu(menu);
     EXPECT_EQ(cmd_IsAvailable("C_MB_FIL_PRNT"), 0);
     EXPECT_EQ(cmd_IsAvailable("C_MB_FIL_NEW"), 1);
+    EXPECT_FALSE(glx_MenuChoose(menu, glx_InternTag("C_MB_FIL_PRNT"))) << "shown disabled";
     g_calls = 0;
     CommandHandler old = cmd_SetHandler("C_MB_FIL_NEW", counting_handler);
     cmd_SetState(CMD_ATTR_STATE, "C_MB_FIL_NEW", 1);

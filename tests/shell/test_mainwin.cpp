@@ -70,6 +70,21 @@ TEST_F(MainWindowFixture, UntitledPresentationShowsInTheEditor) {
     EXPECT_FALSE(glx_ItemIsShown(o_dr));
 }
 
+TEST_F(MainWindowFixture, NamedPicturesLoadWhenFirstAskedFor) {
+    // Asked for after the template window closed "ui.vr" too.
+    ASSERT_NE(app_MainTemplate(), nullptr);
+    for (int kind = 0; kind < 10; ++kind) {
+        GlxImage* img = app_ChartKindImage(kind);
+        ASSERT_NE(img, nullptr) << kind;
+        EXPECT_GT(img->width, 0);
+        EXPECT_EQ(app_ChartKindImage(kind), img) << "loaded once";
+    }
+    EXPECT_NE(app_BulletIcon(), nullptr);
+    EXPECT_NE(app_NamedImage("STOP_IMAGE"), nullptr);
+    EXPECT_EQ(app_NamedImage("NO_SUCH_IMAGE"), nullptr);
+    EXPECT_EQ(app_ChartKindImage(10), nullptr);
+}
+
 TEST_F(MainWindowFixture, MenusFollowTheCommandTable) {
     GlxDialog* w = Window();
     ASSERT_NE(w, nullptr);
