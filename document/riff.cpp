@@ -14,6 +14,7 @@
 // chooses (between scenes).  Sizes of chunks whose start was already
 // drained (the outer "RIFF" and "LIST") are patched by a seek on the file
 // after a drain.  The file gets exactly the bytes a seek-back writer gives.
+// A closed buffer keeps its blocks for the next write.
 // A block handed over between scenes (riff_BufferHandOver) may go to the
 // file on a writer thread while the stream fills the next one, so that
 // the system's copy of the bytes runs beside the encoding; the thread is
@@ -104,6 +105,37 @@ struct RiffWriter {
 namespace {
 RiffWriteBuffer* g_buffer = nullptr;
 
+// The blocks of a closed buffer are kept for the next write (at most two,
+// of at most kKeepBlock bytes each: a buffer and its writer thread's): a
+// big write would otherwise take fresh pages for its blocks every time and
+// fault each of them in again, which costs more than the bytes' copy.
+struct RiffKeptBlock {
+    char*  data;
+    size_t cap;
+};
+RiffKeptBlock g_kept[2] = {};
+constexpr size_t kKeepBlock = size_t(4) << 20;
+
+void riff_TakeKeptBlock(char** data, size_t* cap) {
+    for (RiffKeptBlock& k : g_kept)
+        if (k.data) {
+            *data = k.data;
+            *cap = k.cap;
+            k = RiffKeptBlock{};
+            return;
+        }
+}
+
+void riff_KeepBlock(char* data, size_t cap) {
+    if (data && cap <= kKeepBlock)
+        for (RiffKeptBlock& k : g_kept)
+            if (!k.data) {
+                k = RiffKeptBlock{data, cap};
+                return;
+            }
+    glx_MemFree(data);
+}
+
 RiffWriteBuffer* riff_BufferOf(QxdrStream* s) {
     return g_buffer && s && s->file == g_buffer->mem ? g_buffer : nullptr;
 }
@@ -187,7 +219,7 @@ void riff_WriterStop(RiffWriteBuffer* b) {
         w->wake.notify_one();
     }
     w->thread.join();
-    glx_MemFree(w->block);
+    riff_KeepBlock(w->block, w->cap);
     delete w;
     b->writer = nullptr;
 }
@@ -207,9 +239,11 @@ bool riff_WriterPays() {
 bool riff_WriterStart(RiffWriteBuffer* b) {
     auto* w = new (std::nothrow) RiffWriter;
     if (!w) return false;
+    riff_TakeKeptBlock(&w->block, &w->cap);
     try {
         w->thread = std::thread(riff_WriterRun, b, w);
     } catch (...) {
+        riff_KeepBlock(w->block, w->cap);
         delete w;
         return false;
     }
@@ -226,10 +260,12 @@ RiffWriteBuffer* riff_BufferOpen(FILE* file) {
     if (!b) return nullptr;
     b->file = file;
     b->base = base;
+    riff_TakeKeptBlock(&b->data, &b->cap);
     cookie_io_functions_t io{nullptr, riff_BufferWrite, riff_BufferSeek, riff_BufferCookieClose};
     b->mem = ::fopencookie(b, "w", io);
     if (!b->mem || std::setvbuf(b->mem, nullptr, _IOFBF, 64 * 1024) != 0) {
         if (b->mem) std::fclose(b->mem);
+        riff_KeepBlock(b->data, b->cap);
         glx_MemFree(b);
         return nullptr;
     }
@@ -284,7 +320,7 @@ void riff_BufferClose(RiffWriteBuffer* b) {
     if (!b) return;
     std::fclose(b->mem);      // flushes into data, which is dropped
     riff_WriterStop(b);       // what it was handed is written first
-    glx_MemFree(b->data);
+    riff_KeepBlock(b->data, b->cap);
     if (g_buffer == b) g_buffer = nullptr;
     glx_MemFree(b);
 }
