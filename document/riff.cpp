@@ -114,6 +114,7 @@ struct RiffKeptBlock {
     size_t cap;
 };
 RiffKeptBlock g_kept[2] = {};
+constexpr size_t kBlockBytes = (size_t(5) << 20) / 4;
 constexpr size_t kKeepBlock = size_t(4) << 20;
 
 void riff_TakeKeptBlock(char** data, size_t* cap) {
@@ -143,7 +144,11 @@ RiffWriteBuffer* riff_BufferOf(QxdrStream* s) {
 ssize_t riff_BufferWrite(void* c, const char* buf, size_t n) {
     auto* b = static_cast<RiffWriteBuffer*>(c);
     if (n > b->cap - b->len) {
-        size_t cap = b->cap ? b->cap : size_t(1) << 20;
+        // A new block has room for what the writer hands over at once
+        // (1 MiB, pres_file.cpp) and a quarter more for the scene that
+        // crosses it, so that it seldom grows: a block grown by realloc
+        // may be copied into fresh pages.
+        size_t cap = b->cap ? b->cap : kBlockBytes;
         while (cap - b->len < n) cap *= 2;
         auto* d = static_cast<char*>(glx_MemTryRealloc(b->data, cap));
         if (!d) {
