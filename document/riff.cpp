@@ -14,7 +14,6 @@
 // chooses (between scenes).  Sizes of chunks whose start was already
 // drained (the outer "RIFF" and "LIST") are patched by a seek on the file
 // after a drain.  The file gets exactly the bytes a seek-back writer gives.
-// A closed buffer keeps its blocks for the next write.
 // A block handed over between scenes (riff_BufferHandOver) may go to the
 // file on a writer thread while the stream fills the next one, so that
 // the system's copy of the bytes runs beside the encoding; the thread is
@@ -22,7 +21,8 @@
 // run on more than one processor.  Everything else that touches the file
 // (a drain, a patch on the file, the close) first waits for the thread,
 // and a block the file refused fails the next hand-over or drain with
-// the errno the file gave.
+// the errno the file gave.  A closed buffer keeps its blocks for the next
+// write.
 //
 // Reading runs as a loop over the chunk headers (the same order, modes and
 // results as a chain of handlers).  A chunk whose id the read table lacks
