@@ -443,7 +443,7 @@ int pres_WriteScenes(QxdrStream* s, Presentation* p, RiffWriteBuffer* buffer) {
             auto* sc = static_cast<Scene*>(n->data);
             if (sc->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailRender(p, sc);
             TRY(pres_WriteSceneChunks(s, sc, false, 0));
-            if (buffer && riff_BufferHeld(buffer) >= kDrainBytes) TRY(riff_BufferDrain(buffer));
+            if (buffer && riff_BufferHeld(buffer) >= kDrainBytes) TRY(riff_BufferHandOver(buffer));
         }
     if (!buffer || g_ws.number == 0) g_ws = WriteState{};
     return 0;

@@ -14,6 +14,15 @@
 // chooses (between scenes).  Sizes of chunks whose start was already
 // drained (the outer "RIFF" and "LIST") are patched by a seek on the file
 // after a drain.  The file gets exactly the bytes a seek-back writer gives.
+// A block handed over between scenes (riff_BufferHandOver) may go to the
+// file on a writer thread while the stream fills the next one, so that
+// the system's copy of the bytes runs beside the encoding; the thread is
+// started only for a file of more than one block, when the program may
+// run on more than one processor.  Everything else that touches the file
+// (a drain, a patch on the file, the close) first waits for the thread,
+// and a block the file refused fails the next hand-over or drain with
+// the errno the file gave.  A closed buffer keeps its blocks for the next
+// write.
 //
 // Reading runs as a loop over the chunk headers (the same order, modes and
 // results as a chain of handlers).  A chunk whose id the read table lacks
@@ -25,8 +34,13 @@
 // the chunk's end.
 #include "document/pres_file.h"
 #include "document/riff_internal.h"
+#include <sched.h>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
 #include "core/dbg.h"
 #include "kit/glx.h"
 
@@ -58,6 +72,8 @@ void riff_SetRecordHandler(RiffRecordHandler h) { g_handler = h; }
 void riff_ResetReader() { g_read_limit = 0; }
 
 // ---- write buffer ----------------------------------------------------------------------
+struct RiffWriter;
+
 // The bytes of `mem` not yet written to `file`: data[0 .. len) are the
 // file's bytes from position `base` on.  One buffer is open at a time.
 struct RiffWriteBuffer {
@@ -67,10 +83,59 @@ struct RiffWriteBuffer {
     size_t len;
     size_t cap;
     long   base;       // position in `file` of data[0]
+    RiffWriter* writer;   // the writer thread, or null (owned)
+};
+
+// The writer thread of a buffer: it writes one handed-over block at a time
+// to the file.  `block` is the block it writes or last wrote (the buffer's
+// spare, kit memory, owned); `failed` keeps the errno of the first block
+// the file refused (later blocks are dropped).
+struct RiffWriter {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable wake;    // a block was handed over, or quit
+    std::condition_variable idle;    // the block was written
+    char*  block = nullptr;
+    size_t cap = 0;
+    size_t len = 0;                  // bytes to write; 0 when idle
+    bool   quit = false;
+    int    failed = 0;
 };
 
 namespace {
 RiffWriteBuffer* g_buffer = nullptr;
+
+// The blocks of a closed buffer are kept for the next write (at most two,
+// of at most kKeepBlock bytes each: a buffer and its writer thread's): a
+// big write would otherwise take fresh pages for its blocks every time and
+// fault each of them in again, which costs more than the bytes' copy.
+struct RiffKeptBlock {
+    char*  data;
+    size_t cap;
+};
+RiffKeptBlock g_kept[2] = {};
+constexpr size_t kBlockBytes = (size_t(5) << 20) / 4;
+constexpr size_t kKeepBlock = size_t(4) << 20;
+
+void riff_TakeKeptBlock(char** data, size_t* cap) {
+    for (RiffKeptBlock& k : g_kept)
+        if (k.data) {
+            *data = k.data;
+            *cap = k.cap;
+            k = RiffKeptBlock{};
+            return;
+        }
+}
+
+void riff_KeepBlock(char* data, size_t cap) {
+    if (data && cap <= kKeepBlock)
+        for (RiffKeptBlock& k : g_kept)
+            if (!k.data) {
+                k = RiffKeptBlock{data, cap};
+                return;
+            }
+    glx_MemFree(data);
+}
 
 RiffWriteBuffer* riff_BufferOf(QxdrStream* s) {
     return g_buffer && s && s->file == g_buffer->mem ? g_buffer : nullptr;
@@ -79,7 +144,11 @@ RiffWriteBuffer* riff_BufferOf(QxdrStream* s) {
 ssize_t riff_BufferWrite(void* c, const char* buf, size_t n) {
     auto* b = static_cast<RiffWriteBuffer*>(c);
     if (n > b->cap - b->len) {
-        size_t cap = b->cap ? b->cap : size_t(1) << 20;
+        // A new block has room for what the writer hands over at once
+        // (1 MiB, pres_file.cpp) and a quarter more for the scene that
+        // crosses it, so that it seldom grows: a block grown by realloc
+        // may be copied into fresh pages.
+        size_t cap = b->cap ? b->cap : kBlockBytes;
         while (cap - b->len < n) cap *= 2;
         auto* d = static_cast<char*>(glx_MemTryRealloc(b->data, cap));
         if (!d) {
@@ -109,6 +178,83 @@ int riff_BufferSeek(void* c, off64_t* offset, int whence) {
 }
 
 int riff_BufferCookieClose(void*) { return 0; }
+
+void riff_WriterRun(RiffWriteBuffer* b, RiffWriter* w) {
+    std::unique_lock<std::mutex> g(w->lock);
+    for (;;) {
+        w->wake.wait(g, [w] { return w->quit || w->len > 0; });
+        if (w->len == 0) return;
+        size_t n = w->len;
+        int failed = w->failed;
+        g.unlock();
+        // The file is the thread's alone until the block is written: the
+        // stream's thread waits (riff_WriterWait) before it touches it.
+        errno = 0;
+        if (!failed && std::fwrite(w->block, 1, n, b->file) != n) failed = errno ? errno : EIO;
+        g.lock();
+        w->failed = failed;
+        w->len = 0;
+        w->idle.notify_one();
+    }
+}
+
+// Waits until the writer thread (if any) has written what it was handed;
+// 0, or the errno of the first block the file refused.
+int riff_WriterWait(RiffWriteBuffer* b) {
+    RiffWriter* w = b->writer;
+    if (!w) return 0;
+    std::unique_lock<std::mutex> g(w->lock);
+    w->idle.wait(g, [w] { return w->len == 0; });
+    return w->failed;
+}
+
+// Fails a write with the errno the writer thread met, as a failed fwrite
+// on the stream's own thread would.
+int riff_WriterFailed(int e) {
+    errno = e;
+    return FAIL(QXDR_ERR_IO);
+}
+
+void riff_WriterStop(RiffWriteBuffer* b) {
+    RiffWriter* w = b->writer;
+    if (!w) return;
+    {
+        std::lock_guard<std::mutex> g(w->lock);
+        w->quit = true;
+        w->wake.notify_one();
+    }
+    w->thread.join();
+    riff_KeepBlock(w->block, w->cap);
+    delete w;
+    b->writer = nullptr;
+}
+
+int g_handover_road = RIFF_HANDOVER_AUTO;
+
+// The writer thread pays only where it can run beside the stream.
+bool riff_WriterPays() {
+    if (g_handover_road != RIFF_HANDOVER_AUTO) return g_handover_road == RIFF_HANDOVER_THREAD;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+}
+
+// Starts the writer thread; false when it cannot be started (the blocks
+// are then written by the stream's thread).
+bool riff_WriterStart(RiffWriteBuffer* b) {
+    auto* w = new (std::nothrow) RiffWriter;
+    if (!w) return false;
+    riff_TakeKeptBlock(&w->block, &w->cap);
+    try {
+        w->thread = std::thread(riff_WriterRun, b, w);
+    } catch (...) {
+        riff_KeepBlock(w->block, w->cap);
+        delete w;
+        return false;
+    }
+    b->writer = w;
+    return true;
+}
 }  // namespace
 
 RiffWriteBuffer* riff_BufferOpen(FILE* file) {
@@ -119,10 +265,12 @@ RiffWriteBuffer* riff_BufferOpen(FILE* file) {
     if (!b) return nullptr;
     b->file = file;
     b->base = base;
+    riff_TakeKeptBlock(&b->data, &b->cap);
     cookie_io_functions_t io{nullptr, riff_BufferWrite, riff_BufferSeek, riff_BufferCookieClose};
     b->mem = ::fopencookie(b, "w", io);
     if (!b->mem || std::setvbuf(b->mem, nullptr, _IOFBF, 64 * 1024) != 0) {
         if (b->mem) std::fclose(b->mem);
+        riff_KeepBlock(b->data, b->cap);
         glx_MemFree(b);
         return nullptr;
     }
@@ -136,6 +284,7 @@ size_t riff_BufferHeld(RiffWriteBuffer* b) { return b->len; }
 
 int riff_BufferDrain(RiffWriteBuffer* b) {
     if (std::fflush(b->mem) != 0) return FAIL(QXDR_ERR_IO);
+    if (int e = riff_WriterWait(b)) return riff_WriterFailed(e);
     if (b->len == 0) return 0;
     if (std::fwrite(b->data, 1, b->len, b->file) != b->len) return FAIL(QXDR_ERR_IO);
     b->base += long(b->len);
@@ -143,10 +292,40 @@ int riff_BufferDrain(RiffWriteBuffer* b) {
     return 0;
 }
 
+int riff_SetHandOverRoad(int road) {
+    int before = g_handover_road;
+    g_handover_road = road;
+    return before;
+}
+
+int riff_BufferHandOver(RiffWriteBuffer* b) {
+    if (!b->writer && (!riff_WriterPays() || !riff_WriterStart(b))) return riff_BufferDrain(b);
+    if (std::fflush(b->mem) != 0) return FAIL(QXDR_ERR_IO);
+    if (b->len == 0) return 0;
+    RiffWriter* w = b->writer;
+    std::unique_lock<std::mutex> g(w->lock);
+    w->idle.wait(g, [w] { return w->len == 0; });
+    if (w->failed) return riff_WriterFailed(w->failed);
+    // The full block goes to the thread; the stream goes on in the block
+    // the thread wrote last (or a new one, when it has none yet).
+    char* next = w->block;
+    size_t next_cap = w->cap;
+    w->block = b->data;
+    w->cap = b->cap;
+    w->len = b->len;
+    b->data = next;
+    b->cap = next_cap;
+    b->base += long(b->len);
+    b->len = 0;
+    w->wake.notify_one();
+    return 0;
+}
+
 void riff_BufferClose(RiffWriteBuffer* b) {
     if (!b) return;
     std::fclose(b->mem);      // flushes into data, which is dropped
-    glx_MemFree(b->data);
+    riff_WriterStop(b);       // what it was handed is written first
+    riff_KeepBlock(b->data, b->cap);
     if (g_buffer == b) g_buffer = nullptr;
     glx_MemFree(b);
 }

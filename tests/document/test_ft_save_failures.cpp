@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include "doc_test_util.h"
 #include "document/ft_save.h"
+#include "document/riff_internal.h"
 
 namespace {
 
@@ -218,6 +219,48 @@ TEST_F(SaveFailures, FileSizeLimitFailsTheWriteNotTheProgram) {
         }
         EXPECT_EQ(Read(Path("report.zeb")), old);
         EXPECT_EQ(Files(), std::vector<std::string>{"report.zeb"});
+        pres_Destroy(p);
+    }
+}
+
+// A file of many blocks, whose blocks go to the disk in line or on the
+// writer thread: a file-size limit met in a block that is not the last
+// fails the save on either road, and the document keeps its old file.
+TEST_F(SaveFailures, FileSizeLimitInABigFileFailsTheSaveOnEitherRoad) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    std::string words;
+    while (words.size() < 4000) words += "Plans, numbers and the people behind them; ";
+    for (int road : {int(RIFF_HANDOVER_INLINE), int(RIFF_HANDOVER_THREAD)}) {
+        SCOPED_TRACE(road);
+        int before = riff_SetHandOverRoad(road);
+        Presentation* p = At("report.zeb");
+        for (int i = 0; i < 500; i++) {
+            Scene* s = pres_SceneNew(nullptr, 0);
+            SetText(s->title, words.c_str());
+            pres_InsertScene(s, p, 1, 0);
+        }
+        ASSERT_EQ(ft_SavePresentation(p), 1);
+        std::vector<unsigned char> old = Read(Path("report.zeb"));
+        ASSERT_GT(old.size(), size_t(3) << 20);      // several blocks
+        SetText(pres_FirstScene(p)->title, "Changed after the first save");
+        p->modified = 1;
+        g_told.clear();
+        struct rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        struct rlimit small = saved;
+        small.rlim_cur = rlim_t(old.size() / 2);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        int r = ft_SavePresentation(p);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        riff_SetHandOverRoad(before);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(Tags(), std::vector<std::string>{"SAVE1000"});
+        if (!g_told.empty()) {
+            EXPECT_NE(g_told[0].text.find("File too large"), std::string::npos);
+        }
+        EXPECT_EQ(Read(Path("report.zeb")), old);
+        EXPECT_EQ(Files(), std::vector<std::string>{"report.zeb"});
+        EXPECT_EQ(p->modified, 1);
         pres_Destroy(p);
     }
 }

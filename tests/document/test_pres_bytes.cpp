@@ -3,13 +3,30 @@
 // fingerprint) the writer has always written, and each file reads back
 // with all its scenes; a write keeps them wherever the file stands when it
 // begins, and a file that refuses bytes fails the write inside a scene.
+// Every case runs on both roads of the writer's blocks: written by the
+// stream's own thread, and handed to a writer thread.
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <vector>
 #include "doc_test_util.h"
 #include "pres_corpus.h"
+#include "document/riff_internal.h"
 
 namespace {
+
+struct Road {
+    const char* name;
+    int road;
+};
+const Road kRoads[] = {{"blocks written in line", RIFF_HANDOVER_INLINE},
+                       {"blocks handed to a writer thread", RIFF_HANDOVER_THREAD}};
+
+// Takes one road for a scope.
+struct OnRoad {
+    int before;
+    explicit OnRoad(const Road& r) : before(riff_SetHandOverRoad(r.road)) {}
+    ~OnRoad() { riff_SetHandOverRoad(before); }
+};
 
 std::vector<unsigned char> WriteBytes(Presentation* p) {
     FILE* f = std::tmpfile();
@@ -35,10 +52,15 @@ TEST(PresentationBytes, FixedSeedFilesKeepTheirBytes) {
     for (const Known& k : known) {
         SCOPED_TRACE(k.scenes);
         Presentation* p = corpus::Build(k.scenes, 42);
-        std::vector<unsigned char> bytes = WriteBytes(p);
+        std::vector<unsigned char> bytes;
+        for (const Road& r : kRoads) {
+            SCOPED_TRACE(r.name);
+            OnRoad on(r);
+            bytes = WriteBytes(p);
+            EXPECT_EQ(bytes.size(), k.size);
+            EXPECT_EQ(corpus::Hash(bytes.data(), bytes.size()), k.fnv);
+        }
         corpus::DestroyCorpus(p);
-        EXPECT_EQ(bytes.size(), k.size);
-        EXPECT_EQ(corpus::Hash(bytes.data(), bytes.size()), k.fnv);
         FILE* f = TempWith(bytes);
         Presentation* q = pres_ReadFile(f, nullptr);
         std::fclose(f);
@@ -92,44 +114,111 @@ TEST(PresentationBytes, BlockWritesKeepTheBytesAndMeetAFullDiskInAScene) {
     ASSERT_EQ(dr_Init(), 0);
     const int scenes = 300;                      // more than one block
     Presentation* p = corpus::Build(scenes, 7);
-    std::vector<unsigned char> alone = WriteBytes(p);
+    std::vector<unsigned char> alone;
+    {
+        OnRoad on(kRoads[0]);
+        alone = WriteBytes(p);
+    }
     ASSERT_GT(alone.size(), size_t(1) << 20);
+    for (const Road& r : kRoads) {
+        SCOPED_TRACE(r.name);
+        OnRoad on(r);
+        const std::string prefix = "bytes before the presentation";
+        FILE* f = std::tmpfile();
+        ASSERT_EQ(std::fwrite(prefix.data(), 1, prefix.size(), f), prefix.size());
+        uint32_t count = 0;
+        ASSERT_EQ(pres_WriteFile(f, p, &count), 0) << pres_LastError();
+        std::vector<unsigned char> after = FileBytes(f);
+        std::fclose(f);
+        EXPECT_EQ(count, alone.size());
+        ASSERT_EQ(after.size(), prefix.size() + alone.size());
+        EXPECT_EQ(std::string(after.begin(), after.begin() + long(prefix.size())), prefix);
+        EXPECT_TRUE(std::equal(alone.begin(), alone.end(), after.begin() + long(prefix.size())));
 
-    const std::string prefix = "bytes before the presentation";
-    FILE* f = std::tmpfile();
-    ASSERT_EQ(std::fwrite(prefix.data(), 1, prefix.size(), f), prefix.size());
-    uint32_t count = 0;
-    ASSERT_EQ(pres_WriteFile(f, p, &count), 0) << pres_LastError();
-    std::vector<unsigned char> after = FileBytes(f);
-    std::fclose(f);
-    EXPECT_EQ(count, alone.size());
-    ASSERT_EQ(after.size(), prefix.size() + alone.size());
-    EXPECT_EQ(std::string(after.begin(), after.begin() + long(prefix.size())), prefix);
-    EXPECT_TRUE(std::equal(alone.begin(), alone.end(), after.begin() + long(prefix.size())));
+        struct Case {
+            const char* name;
+            size_t room;
+        };
+        for (const Case& c : {Case{"no room at all", 0}, Case{"room for half", alone.size() / 2},
+                              Case{"all but the last byte", alone.size() - 1}}) {
+            SCOPED_TRACE(c.name);
+            SmallDisk disk{{}, c.room};
+            FILE* g = OpenSmallDisk(&disk);
+            ASSERT_NE(g, nullptr);
+            EXPECT_NE(pres_WriteFile(g, p, nullptr), 0);
+            EXPECT_GT(pres_WritingSceneNumber(), 0);
+            EXPECT_LE(pres_WritingSceneNumber(), scenes);
+            pres_ClearWritingState();
+            std::fclose(g);
+            EXPECT_EQ(pres_SceneCount(p), scenes);
+        }
 
-    struct Case {
-        const char* name;
-        size_t room;
+        SmallDisk roomy{{}, alone.size()};
+        FILE* g = OpenSmallDisk(&roomy);
+        ASSERT_EQ(pres_WriteFile(g, p, nullptr), 0) << pres_LastError();
+        std::fclose(g);
+        EXPECT_EQ(roomy.bytes, alone);
+    }
+    corpus::DestroyCorpus(p);
+}
+
+// A device that refuses every byte (/dev/full) and a file that fails with
+// an input/output error after its first block: on either road the write
+// fails while it names a scene, with the errno the file gave, and nothing
+// after the failure reaches the file.
+TEST(PresentationBytes, RefusedBlocksFailTheWriteOnEitherRoad) {
+    ASSERT_EQ(dr_Init(), 0);
+    const int scenes = 800;                      // more than three blocks
+    Presentation* p = corpus::Build(scenes, 11);
+    struct Broken {
+        size_t room;        // bytes taken before every write fails
+        size_t taken = 0;
+        int writes_after = 0;
     };
-    for (const Case& c : {Case{"no room at all", 0}, Case{"room for half", alone.size() / 2},
-                          Case{"all but the last byte", alone.size() - 1}}) {
-        SCOPED_TRACE(c.name);
-        SmallDisk disk{{}, c.room};
-        FILE* g = OpenSmallDisk(&disk);
-        ASSERT_NE(g, nullptr);
-        EXPECT_NE(pres_WriteFile(g, p, nullptr), 0);
+    for (const Road& r : kRoads) {
+        SCOPED_TRACE(r.name);
+        OnRoad on(r);
+        FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        errno = 0;
+        EXPECT_NE(pres_WriteFile(full, p, nullptr), 0);
+        EXPECT_EQ(errno, ENOSPC);
         EXPECT_GT(pres_WritingSceneNumber(), 0);
         EXPECT_LE(pres_WritingSceneNumber(), scenes);
+        pres_ClearWritingState();
+        std::fclose(full);
+
+        Broken b{size_t(3) << 19};                // a block and a half
+        cookie_io_functions_t io{};
+        io.write = [](void* c, const char* buf, size_t n) -> ssize_t {
+            (void)buf;
+            auto* k = static_cast<Broken*>(c);
+            if (k->taken + n > k->room) {
+                k->writes_after++;
+                errno = EIO;
+                return 0;
+            }
+            k->taken += n;
+            return ssize_t(n);
+        };
+        io.seek = [](void* c, off64_t* off, int whence) {
+            auto* k = static_cast<Broken*>(c);
+            if (whence != SEEK_SET && !(whence == SEEK_CUR && *off == 0)) return -1;
+            if (whence == SEEK_CUR) *off = off64_t(k->taken);
+            return 0;
+        };
+        FILE* g = fopencookie(&b, "w", io);
+        ASSERT_NE(g, nullptr);
+        errno = 0;
+        EXPECT_NE(pres_WriteFile(g, p, nullptr), 0);
+        EXPECT_EQ(errno, EIO);
+        EXPECT_GT(pres_WritingSceneNumber(), 0);
+        EXPECT_LT(pres_WritingSceneNumber(), scenes);
+        EXPECT_EQ(b.writes_after, 1);            // the blocks after the failure were dropped
         pres_ClearWritingState();
         std::fclose(g);
         EXPECT_EQ(pres_SceneCount(p), scenes);
     }
-
-    SmallDisk roomy{{}, alone.size()};
-    FILE* g = OpenSmallDisk(&roomy);
-    ASSERT_EQ(pres_WriteFile(g, p, nullptr), 0) << pres_LastError();
-    std::fclose(g);
-    EXPECT_EQ(roomy.bytes, alone);
     corpus::DestroyCorpus(p);
 }
 
