@@ -628,37 +628,44 @@ static inline IdSlot slot_value(const QxdrIdTable* t, IdEntry* e, uint64_t mix) 
     return t->untagged ? a : a | (mix & ~kSlotAddr);
 }
 
-// The slot of obj, or the empty slot where its probe ends.
-static inline uint32_t probe(const QxdrIdTable* t, const void* obj, uint64_t mix) {
+// The slot of obj, or the empty slot where its probe ends, from its home.
+static inline uint32_t probe_from(const QxdrIdTable* t, const void* obj, uint64_t mix, uint32_t home) {
     uint32_t mask = t->slot_room - 1;
     uint64_t tag = mix & ~kSlotAddr;
-    for (uint32_t i = home_slot(t, obj);; i = (i + 1) & mask) {
+    for (uint32_t i = home;; i = (i + 1) & mask) {
         IdSlot v = t->slots[i];
         if (!v) return i;
         if ((t->untagged || (v & ~kSlotAddr) == tag) && slot_entry(t, v)->object == obj) return i;
     }
 }
 
+static inline uint32_t probe(const QxdrIdTable* t, const void* obj, uint64_t mix) {
+    return probe_from(t, obj, mix, home_slot(t, obj));
+}
+
 // Puts e in the slots, replacing an entry for the same address.
-static inline void slot_put(QxdrIdTable* t, IdEntry* e, uint64_t mix) {
-    uint32_t i = probe(t, e->object, mix);
+static inline void slot_put(QxdrIdTable* t, IdEntry* e, const void* obj, uint64_t mix, uint32_t home) {
+    uint32_t i = probe_from(t, obj, mix, home);
     if (!t->slots[i]) t->slot_used++;
     else slot_entry(t, t->slots[i])->shadowed = 1;
     t->slots[i] = slot_value(t, e, mix);
 }
 
 // Enters the queued entries, oldest first (so the newest entry of an
-// address wins), each slot fetched a few entries ahead.
+// address wins), each slot fetched a few entries ahead; each address is
+// hashed once.
 static void flush_queue(QxdrIdTable* t) {
     uint32_t n = t->queued;
     uint64_t mix[kQueue];
+    uint32_t home[kQueue];
     for (uint32_t k = 0; k < n; ++k) {
         mix[k] = addr_mix(t->queued_obj[k]);
-        if (k < kAhead) __builtin_prefetch(&t->slots[home_slot(t, t->queued_obj[k])], 1);
+        home[k] = home_slot(t, t->queued_obj[k]);
+        if (k < kAhead) __builtin_prefetch(&t->slots[home[k]], 1);
     }
     for (uint32_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) __builtin_prefetch(&t->slots[home_slot(t, t->queued_obj[k + kAhead])], 1);
-        slot_put(t, t->queue[k], mix[k]);
+        if (k + kAhead < n) __builtin_prefetch(&t->slots[home[k + kAhead]], 1);
+        slot_put(t, t->queue[k], t->queued_obj[k], mix[k], home[k]);
     }
     t->queued = 0;
 }
@@ -1301,9 +1308,11 @@ static const uint32_t* pair_codes() {
 // in at a time as two pair codes joined beside the register and shifted in
 // once, and the whole bytes among the held bits (at most 4 + 4 x 12) leave
 // in one 8-byte store, as long as at least eight characters remain: the
-// buffer then has room for the store (see qxdr.h).  The rest go in one
-// character at a time and leave as whole bytes once a dozen or more
-// nibbles are held.
+// buffer then has room for the store (see qxdr.h).  Bits above the held
+// ones are never cleared: every store and byte taken shifts or casts them
+// away, which keeps them off the loop's chain of dependent steps.  The
+// rest go in one character at a time and leave as whole bytes once a
+// dozen or more nibbles are held.
 uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer) {
     uint64_t acc = 0;
     unsigned char* out = buffer;
@@ -1324,7 +1333,6 @@ uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer) 
             memcpy(out, &top, 8);
             out += bits >> 3;
             bits &= 4;
-            acc &= (1ull << bits) - 1;
         }
     }
     unsigned held = bits >> 2;
