@@ -316,9 +316,10 @@ struct QxdrIdTable {
     // below): every entry so far is a block the decode allocated itself,
     // none of them in the slots or the filter.
     int32_t     fresh_only;
-    // 1 once a free pass looked anything up while fresh_only: memory it
-    // frees may come back from malloc, so a later entry could share an
-    // address with an older one and entries must be entered again.
+    // 1 once a free pass looked anything up, or anything was marked freed,
+    // while fresh_only: memory freed may come back from malloc, so a later
+    // entry could share an address with an older one and entries must be
+    // entered again.
     int32_t     freeing;
 };
 
@@ -882,9 +883,9 @@ static inline int reserve(QxdrStream* s, uint32_t id) {
 // all its entries are live blocks, so no two share an address: they go
 // into the blocks and the ids only, and into the slots and the filter all
 // at once when something first needs them (a lookup by address, an entry
-// of another kind, one after a free pass began).  A free pass that meets
-// the things in the order the decode made them finds every one by id and
-// never needs the slots.  `fresh`: obj was just allocated by the caller.
+// of another kind, one after a free pass began or after anything was
+// marked freed).  A free pass that meets the things in the order the
+// decode made them finds every one by id and never needs the slots.  `fresh`: obj was just allocated by the caller.
 static inline __attribute__((always_inline)) IdEntry*
 new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count, const void* kind, size_t size,
           bool fresh = false) {
@@ -982,6 +983,9 @@ int qxdr_mark_freed(QxdrStream* s, void* obj) {
     IdEntry* e = entry_of(s, obj);
     if (e) {
         e->freed = 1;
+        // Its memory may come back for a later entry (see new_entry), in
+        // whatever direction it was marked.
+        s->idt->freeing = 1;
         return 0;
     }
     // Unknown: enter it as freed (by address only, id 0).
