@@ -312,6 +312,15 @@ struct QxdrIdTable {
     int32_t     memo_valid;
     const void* memo_obj;
     IdEntry*    memo_e;
+    // 1 while a decode has entered nothing by address (see "fresh entries"
+    // below): every entry so far is a block the decode allocated itself,
+    // none of them in the slots or the filter.
+    int32_t     fresh_only;
+    // 1 once a free pass looked anything up, or anything was marked freed,
+    // while fresh_only: memory freed may come back from malloc, so a later
+    // entry could share an address with an older one and entries must be
+    // entered again.
+    int32_t     freeing;
 };
 
 static inline uint64_t addr_mix(const void* p) {
@@ -431,6 +440,8 @@ static inline uint32_t filter_bit(const QxdrIdTable* t, const void* p);
 // from the home slot of every entry to the end of its run (every used slot
 // lies in the run that begins at or before its entry's home).
 static void clear_slots(QxdrIdTable* t, uint32_t entries) {
+    // Filter bits are set only for entries that are queued or in the slots.
+    if (t->slot_used == 0 && t->queued == 0) return;
     if ((uint64_t)entries * 8 >= t->slot_room) {
         memset(t->slots, 0, (size_t)t->slot_room * sizeof(IdSlot));
         memset(t->filter, 0, t->slot_room);
@@ -618,52 +629,103 @@ static inline IdSlot slot_value(const QxdrIdTable* t, IdEntry* e, uint64_t mix) 
     return t->untagged ? a : a | (mix & ~kSlotAddr);
 }
 
-// The slot of obj, or the empty slot where its probe ends.
-static inline uint32_t probe(const QxdrIdTable* t, const void* obj, uint64_t mix) {
+// The slot of obj, or the empty slot where its probe ends, from its home.
+static inline uint32_t probe_from(const QxdrIdTable* t, const void* obj, uint64_t mix, uint32_t home) {
     uint32_t mask = t->slot_room - 1;
     uint64_t tag = mix & ~kSlotAddr;
-    for (uint32_t i = home_slot(t, obj);; i = (i + 1) & mask) {
+    for (uint32_t i = home;; i = (i + 1) & mask) {
         IdSlot v = t->slots[i];
         if (!v) return i;
         if ((t->untagged || (v & ~kSlotAddr) == tag) && slot_entry(t, v)->object == obj) return i;
     }
 }
 
+static inline uint32_t probe(const QxdrIdTable* t, const void* obj, uint64_t mix) {
+    return probe_from(t, obj, mix, home_slot(t, obj));
+}
+
 // Puts e in the slots, replacing an entry for the same address.
-static inline void slot_put(QxdrIdTable* t, IdEntry* e, uint64_t mix) {
-    uint32_t i = probe(t, e->object, mix);
+static inline void slot_put(QxdrIdTable* t, IdEntry* e, const void* obj, uint64_t mix, uint32_t home) {
+    uint32_t i = probe_from(t, obj, mix, home);
     if (!t->slots[i]) t->slot_used++;
     else slot_entry(t, t->slots[i])->shadowed = 1;
     t->slots[i] = slot_value(t, e, mix);
 }
 
 // Enters the queued entries, oldest first (so the newest entry of an
-// address wins), each slot fetched a few entries ahead.
+// address wins), each slot fetched a few entries ahead; each address is
+// hashed once.
 static void flush_queue(QxdrIdTable* t) {
     uint32_t n = t->queued;
     uint64_t mix[kQueue];
+    uint32_t home[kQueue];
     for (uint32_t k = 0; k < n; ++k) {
         mix[k] = addr_mix(t->queued_obj[k]);
-        if (k < kAhead) __builtin_prefetch(&t->slots[home_slot(t, t->queued_obj[k])], 1);
+        home[k] = home_slot(t, t->queued_obj[k]);
+        if (k < kAhead) __builtin_prefetch(&t->slots[home[k]], 1);
     }
     for (uint32_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) __builtin_prefetch(&t->slots[home_slot(t, t->queued_obj[k + kAhead])], 1);
-        slot_put(t, t->queue[k], mix[k]);
+        if (k + kAhead < n) __builtin_prefetch(&t->slots[home[k + kAhead]], 1);
+        slot_put(t, t->queue[k], t->queued_obj[k], mix[k], home[k]);
     }
     t->queued = 0;
 }
 
+static int end_fresh_only(QxdrIdTable* t);
+
+// The entry by id after the free pass's cursor: the next id that has one
+// (ids taken for records written in place have none), looking a few ids on.
+static inline IdEntry* entry_after_cursor(const QxdrIdTable* t, uint32_t* id) {
+    uint32_t next = t->cursor + 1;
+    IdEntry* g = next < t->id_room ? t->by_id[next] : nullptr;
+    for (uint32_t k = 0; !g && k < 4 && next < t->top_id; ++k) {
+        ++next;
+        g = t->by_id[next];
+    }
+    *id = next;
+    return g;
+}
+
 static IdEntry* entry_of(QxdrStream* s, const void* obj) {
     QxdrIdTable* t = s->idt;
-    if (!t || !t->slots) return nullptr;
+    if (!t) return nullptr;
+    if (t->fresh_only) {
+        // What a free pass looks up it is about to free: new entries after
+        // it may take the same memory (see new_entry).
+        if (s->dir == QXDR_FREE) t->freeing = 1;
+        if (t->memo_valid && t->memo_obj == obj) return t->memo_e;
+        if (s->dir == QXDR_FREE) {
+            // Every entry has an address of its own: the free pass's step
+            // by id needs no shadow marks.
+            uint32_t next;
+            IdEntry* g = entry_after_cursor(t, &next);
+            if (next + 16 < t->id_room) __builtin_prefetch(&t->by_id[next + 16]);
+            if (g) __builtin_prefetch((const void*)((uintptr_t)g + 4 * sizeof(IdEntry)));
+            if (g && g->object == obj) {
+                t->cursor = next;
+                t->memo_obj = obj;
+                t->memo_e = g;
+                t->memo_valid = 1;
+                return g;
+            }
+        }
+        if (end_fresh_only(t) != 0) {
+            // No memory for the slots: search the blocks, newest first.
+            for (IdBlock* b = t->blocks; b; b = b->next)
+                for (uint32_t k = b->used; k-- > 0;)
+                    if (b->e[k].object == obj) return &b->e[k];
+            return nullptr;
+        }
+    }
+    if (!t->slots) return nullptr;
     if (t->memo_valid && t->memo_obj == obj) return t->memo_e;
     IdEntry* e = nullptr;
     if (s->dir == QXDR_FREE) {
         // A free pass meets a decode's things in the order the decode made
         // them: the entry after the one found last is the likely one.
         if (t->queued) flush_queue(t);
-        uint32_t next = t->cursor + 1;
-        IdEntry* g = next < t->id_room ? t->by_id[next] : nullptr;
+        uint32_t next;
+        IdEntry* g = entry_after_cursor(t, &next);
         // The pass goes on through the ids and their entries (made one
         // after another in the blocks): fetch both a few ahead.
         if (next + 16 < t->id_room) __builtin_prefetch(&t->by_id[next + 16]);
@@ -701,21 +763,11 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
     return e;
 }
 
-// Grows the slots and the filter to `room` and enters every entry again
-// from the blocks, newest first: an address already entered keeps its
-// newer entry.  The queue is emptied (its entries are in the blocks).
-static int regrow(QxdrIdTable* t, uint32_t room) {
-    IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)room * sizeof(IdSlot));
-    uint8_t* filter = slots ? (uint8_t*)glx_MemTryAllocZeroed(room) : nullptr;
-    if (!filter) {
-        glx_MemFree(slots);
-        return QXDR_ERR_NOMEM;
-    }
-    glx_MemFree(t->slots);
-    glx_MemFree(t->filter);
-    t->slots = slots;
-    t->filter = filter;
-    t->slot_room = room;
+// Enters every entry of the blocks into the empty slots and filter, newest
+// first: an address already entered keeps its newer entry, and the older
+// one is marked shadowed.  The queue is emptied (its entries are in the
+// blocks).
+static void enter_blocks(QxdrIdTable* t) {
     t->slot_used = 0;
     t->queued = 0;
     for (IdBlock* b = t->blocks; b; b = b->next)
@@ -732,6 +784,39 @@ static int regrow(QxdrIdTable* t, uint32_t room) {
                 e->shadowed = 1;
             }
         }
+}
+
+// Grows the slots and the filter to `room` and enters every entry again.
+static int regrow(QxdrIdTable* t, uint32_t room) {
+    IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)room * sizeof(IdSlot));
+    uint8_t* filter = slots ? (uint8_t*)glx_MemTryAllocZeroed(room) : nullptr;
+    if (!filter) {
+        glx_MemFree(slots);
+        return QXDR_ERR_NOMEM;
+    }
+    glx_MemFree(t->slots);
+    glx_MemFree(t->filter);
+    t->slots = slots;
+    t->filter = filter;
+    t->slot_room = room;
+    enter_blocks(t);
+    return 0;
+}
+
+// Ends a table's fresh_only state: its entries go into the slots (grown
+// first where they would be more than three quarters full), and from now
+// on every new entry is entered as it is made.
+static int end_fresh_only(QxdrIdTable* t) {
+    uint32_t entries = 0;
+    for (IdBlock* b = t->blocks; b; b = b->next) entries += b->used;
+    if (!t->slots || (uint64_t)(entries + 1) * 4 > (uint64_t)t->slot_room * 3) {
+        uint32_t room = t->slot_room ? t->slot_room : 64;
+        while ((uint64_t)(entries + 1) * 4 > (uint64_t)room * 3) room *= 2;
+        if (int r = regrow(t, room)) return r;
+    } else {
+        enter_blocks(t);
+    }
+    t->fresh_only = 0;
     return 0;
 }
 
@@ -747,6 +832,7 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
             return QXDR_ERR_NOMEM;
         }
         take_spare(s->idt);
+        s->idt->fresh_only = s->dir == QXDR_DECODE;
     }
     QxdrIdTable* t = s->idt;
     if (id >= t->id_room) {
@@ -758,7 +844,7 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
         t->by_id = grown;
         t->id_room = room;
     }
-    if ((uint64_t)(t->slot_used + t->queued + 1) * 4 > (uint64_t)t->slot_room * 3) {
+    if (!t->fresh_only && (uint64_t)(t->slot_used + t->queued + 1) * 4 > (uint64_t)t->slot_room * 3) {
         int r = regrow(t, t->slot_room ? t->slot_room * 2 : 64);
         if (r) return r;
     }
@@ -784,16 +870,30 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
 // The common case inline: the tables and the newest block have room.
 static inline int reserve(QxdrStream* s, uint32_t id) {
     const QxdrIdTable* t = s->idt;
-    if (t && id < t->id_room && (uint64_t)(t->slot_used + t->queued + 1) * 4 <= (uint64_t)t->slot_room * 3 &&
+    if (t && id < t->id_room &&
+        (t->fresh_only || (uint64_t)(t->slot_used + t->queued + 1) * 4 <= (uint64_t)t->slot_room * 3) &&
         t->blocks && t->blocks->used < t->blocks->room)
         return 0;
     return reserve_slow(s, id);
 }
 
-static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
-                          const void* kind, size_t size) {
+// Fresh entries: a decode registers mostly blocks it has just allocated
+// itself (records, arrays, strings).  While it has made nothing else and
+// looked nothing up by address, and no free pass has looked anything up,
+// all its entries are live blocks, so no two share an address: they go
+// into the blocks and the ids only, and into the slots and the filter all
+// at once when something first needs them (a lookup by address, an entry
+// of another kind, one after a free pass began or after anything was
+// marked freed).  A free pass that meets the things in the order the
+// decode made them finds every one by id and never needs the slots.  `fresh`: obj was just allocated by the caller.
+static inline __attribute__((always_inline)) IdEntry*
+new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count, const void* kind, size_t size,
+          bool fresh = false) {
     if (reserve(s, id) != 0) return nullptr;
     QxdrIdTable* t = s->idt;
+    if (t->fresh_only && !(fresh && !t->freeing && s->dir == QXDR_DECODE)) {
+        if (end_fresh_only(t) != 0 || reserve(s, id) != 0) return nullptr;
+    }
     IdEntry* e = &t->blocks->e[t->blocks->used++];
     __builtin_prefetch((const void*)((uintptr_t)e + 4 * sizeof(IdEntry)), 1);
     e->object = obj;
@@ -804,10 +904,12 @@ static IdEntry* new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count,
     e->freed = 0;
     e->building = 0;
     e->shadowed = 0;
-    filter_add(t, obj);
-    t->queued_obj[t->queued] = obj;
-    t->queue[t->queued++] = e;
-    if (t->queued == kQueue) flush_queue(t);
+    if (!t->fresh_only) {
+        filter_add(t, obj);
+        t->queued_obj[t->queued] = obj;
+        t->queue[t->queued++] = e;
+        if (t->queued == kQueue) flush_queue(t);
+    }
     t->memo_obj = obj;
     t->memo_e = e;
     t->memo_valid = 1;
@@ -881,6 +983,9 @@ int qxdr_mark_freed(QxdrStream* s, void* obj) {
     IdEntry* e = entry_of(s, obj);
     if (e) {
         e->freed = 1;
+        // Its memory may come back for a later entry (see new_entry), in
+        // whatever direction it was marked.
+        s->idt->freeing = 1;
         return 0;
     }
     // Unknown: enter it as freed (by address only, id 0).
@@ -909,11 +1014,34 @@ int qxdr_skip_free(QxdrStream* s, void* obj) {
     return s->free_floor && e->id && e->id < s->free_floor ? 1 : 0;
 }
 
+// Free direction: qxdr_skip_free and, where it answers no, qxdr_mark_freed,
+// with one lookup.  1: leave p alone; 0: p is marked and is the caller's to
+// free; else the status of the failed mark.
+static inline int claim_free(QxdrStream* s, void* p) {
+    if (!p) return 1;
+    IdEntry* e = entry_of(s, p);
+    if (!e) return qxdr_mark_freed(s, p);
+    if (e->freed || e->building) return 1;
+    if (s->free_floor && e->id && e->id < s->free_floor) return 1;
+    e->freed = 1;
+    return 0;
+}
+
 // Encode: is p null (id 0) or a live thing this stream has coded (its id)?
 static inline bool known_id(QxdrStream* s, const void* p, uint32_t* id) {
     if (!p) {
         *id = 0;
         return true;
+    }
+    // Most things an encode meets are new, and the filter says so without
+    // the call.
+    QxdrIdTable* t = s->idt;
+    if (t && t->slots && s->dir == QXDR_ENCODE && !t->fresh_only && !(t->memo_valid && t->memo_obj == p) &&
+        !filter_has(t, p)) {
+        t->memo_obj = p;
+        t->memo_e = nullptr;
+        t->memo_valid = 1;
+        return false;
     }
     IdEntry* e = entry_of(s, p);
     if (!e || e->freed) return false;
@@ -976,7 +1104,7 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
         const uint32_t first_id = s->next_id;
         void* p = glx_MemTryAllocZeroed(size);
         if (!p) return FAIL(QXDR_ERR_NOMEM);
-        IdEntry* e = new_entry(s, p, s->next_id, 0, (const void*)coder, size);
+        IdEntry* e = new_entry(s, p, s->next_id, 0, (const void*)coder, size, true);
         if (!e) {
             glx_MemFree(p);
             *pp = nullptr;
@@ -998,8 +1126,7 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
     }
     default: {
         void* p = *pp;
-        if (qxdr_skip_free(s, p)) return 0;
-        if ((r = qxdr_mark_freed(s, p))) return r;
+        if ((r = claim_free(s, p))) return r > 0 ? 0 : r;
         if ((r = coder(s, p))) return r;
         glx_MemFree(p);
         *pp = nullptr;
@@ -1095,7 +1222,7 @@ int qxdr_shared_array(QxdrStream* s, void** pp, uint32_t* count, uint32_t max_co
         const uint32_t first_id = s->next_id;
         void* p = glx_MemTryAllocZeroed((size_t)n * elem_size);
         if (!p) return FAIL(QXDR_ERR_NOMEM);
-        IdEntry* e = new_entry(s, p, s->next_id, n, (const void*)coder, elem_size | QXDR_FORM_ARRAY);
+        IdEntry* e = new_entry(s, p, s->next_id, n, (const void*)coder, elem_size | QXDR_FORM_ARRAY, true);
         if (!e) {
             glx_MemFree(p);
             *pp = nullptr;
@@ -1119,8 +1246,7 @@ int qxdr_shared_array(QxdrStream* s, void** pp, uint32_t* count, uint32_t max_co
     }
     default: {
         void* p = *pp;
-        if (qxdr_skip_free(s, p)) return 0;
-        if ((r = qxdr_mark_freed(s, p))) return r;
+        if ((r = claim_free(s, p))) return r > 0 ? 0 : r;
         if ((r = code_elements(s, p, *count, elem_size, coder))) return r;
         glx_MemFree(p);
         *pp = nullptr;
@@ -1186,9 +1312,11 @@ static const uint32_t* pair_codes() {
 // in at a time as two pair codes joined beside the register and shifted in
 // once, and the whole bytes among the held bits (at most 4 + 4 x 12) leave
 // in one 8-byte store, as long as at least eight characters remain: the
-// buffer then has room for the store (see qxdr.h).  The rest go in one
-// character at a time and leave as whole bytes once a dozen or more
-// nibbles are held.
+// buffer then has room for the store (see qxdr.h).  Bits above the held
+// ones are never cleared: every store and byte taken shifts or casts them
+// away, which keeps them off the loop's chain of dependent steps.  The
+// rest go in one character at a time and leave as whole bytes once a
+// dozen or more nibbles are held.
 uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer) {
     uint64_t acc = 0;
     unsigned char* out = buffer;
@@ -1209,7 +1337,6 @@ uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer) 
             memcpy(out, &top, 8);
             out += bits >> 3;
             bits &= 4;
-            acc &= (1ull << bits) - 1;
         }
     }
     unsigned held = bits >> 2;
@@ -1304,6 +1431,16 @@ static int write_text(QxdrStream* s, const char* text, uint32_t len, int packed)
 // Reads len characters into dest (which holds len + 1 bytes).
 static int read_text(QxdrStream* s, char* dest, uint32_t len, int packed) {
     if (len > 0 && !packed) {
+#ifdef __GLIBC__
+        // Texts too short to be packed, straight from the stdio buffer
+        // without a call.
+        FILE* f = s->file;
+        if (len < 64 && f->_IO_read_end - f->_IO_read_ptr >= (ptrdiff_t)len) {
+            copy_short((unsigned char*)dest, f->_IO_read_ptr, len);
+            f->_IO_read_ptr += len;
+            s->count += len;
+        } else
+#endif
         if (get(s, dest, len)) return QXDR_ERR_IO;
     } else {
         unsigned char buf[CHUNK_BUFFER];
@@ -1338,12 +1475,27 @@ static int read_text(QxdrStream* s, char* dest, uint32_t len, int packed) {
 // packed flag and length; checks the bound.
 static int code_header(QxdrStream* s, int32_t* packed, uint32_t* len, uint32_t bound) {
     int r;
+#ifdef __GLIBC__
+    // Decoding, both read in one piece while the stdio buffer holds them.
+    FILE* f = s->file;
+    if (s->dir == QXDR_DECODE && f->_IO_read_end - f->_IO_read_ptr >= 5) {
+        const unsigned char* b = (const unsigned char*)f->_IO_read_ptr;
+        *packed = b[0] ? 1 : 0;
+        *len = kv_load_be32(b + 1);
+        f->_IO_read_ptr += 5;
+        s->count += 5;
+    } else
+#endif
     if ((r = qxdr_bool(s, packed)) || (r = qxdr_u_int(s, len))) return r;
     if (bound && *len > bound - 1) return FAIL(QXDR_ERR_BOUND);
     if (s->dir == QXDR_DECODE) {
         if ((uint64_t)*len + 1 > QXDR_MAX_ALLOC) return FAIL(QXDR_ERR_BOUND);
         // Raw text takes a byte a character, packed text at least a nibble.
-        if (!qxdr_can_hold(s, *packed ? (*len + 1) / 2 : *len)) return FAIL(QXDR_ERR_IO);
+        uint64_t need = *packed ? (*len + 1) / 2 : *len;
+#ifdef __GLIBC__
+        if ((uint64_t)(f->_IO_read_end - f->_IO_read_ptr) >= need) return 0;
+#endif
+        if (!qxdr_can_hold(s, need)) return FAIL(QXDR_ERR_IO);
     }
     return 0;
 }
@@ -1423,11 +1575,12 @@ static int shared_string(QxdrStream* s, char** sp, uint32_t bound) {
         if ((r = code_header(s, &packed, &len, bound))) return r;
         char* p = (char*)glx_MemTryAlloc((size_t)len + 1);
         if (!p) return FAIL(QXDR_ERR_NOMEM);
-        if (qxdr_register_kind(s, p, 0, &kStringKind, 1) != 0) {
+        if (!new_entry(s, p, s->next_id, 0, &kStringKind, 1, true)) {
             glx_MemFree(p);
             *sp = nullptr;
             return FAIL(QXDR_ERR_NOMEM);
         }
+        s->next_id++;
         *sp = p;
         if ((r = read_text(s, p, len, packed))) {
             qxdr_mark_freed(s, p);
@@ -1439,8 +1592,7 @@ static int shared_string(QxdrStream* s, char** sp, uint32_t bound) {
     }
     default: {
         char* p = *sp;
-        if (qxdr_skip_free(s, p)) return 0;
-        if ((r = qxdr_mark_freed(s, p))) return r;
+        if ((r = claim_free(s, p))) return r > 0 ? 0 : r;
         glx_MemFree(p);
         *sp = nullptr;
         return 0;

@@ -305,6 +305,107 @@ TEST(QxdrBlocks, ALookupFindsTheNewestEntryWhetherWaitingOrEntered) {
         }
 }
 
+// A decode's records go into the address table only when something first
+// looks one up by address.  Whatever comes first (a free pass in the order
+// of decoding or against it, a lookup during the decode, a free pass that
+// stops half-way and lets the decode go on into memory it gave back), every
+// address gives its newest entry, back-references give the right records,
+// and each record is freed once (the sanitizers see double frees and leaks).
+TEST(QxdrBlocks, ADecodesOwnRecordsAreFoundHoweverTheyAreLookedUp) {
+    dbg_trace_off();
+    constexpr int kFirst = 600, kLater = 400;
+    // The first records stand alone; the later ones point back at the last
+    // of the first (a back-reference by id).
+    std::vector<Cell> cells(kFirst + kLater);
+    for (int i = 0; i < kFirst + kLater; ++i) cells[i] = Cell{i, i >= kFirst ? &cells[kFirst - 1] : nullptr};
+    Bytes bytes = qx_encode([&](QxdrStream* s) {
+        for (Cell& c : cells) {
+            void* p = &c;
+            if (int r = qxdr_reference(s, &p, sizeof(Cell), code_cell)) return r;
+        }
+        return 0;
+    });
+    enum Road { kInOrder, kReversed, kLookupMidway, kFreeHalfThenGoOn };
+    for (Road road : {kInOrder, kReversed, kLookupMidway, kFreeHalfThenGoOn}) {
+        QxDecoder d(bytes);
+        std::vector<Cell*> got(kFirst + kLater, nullptr);
+        auto decode = [&](int from, int to) {
+            for (int i = from; i < to; ++i) ASSERT_EQ(qxdr_reference(d.s, (void**)&got[i], sizeof(Cell), code_cell), 0);
+        };
+        auto free_range = [&](int from, int to, bool reversed) {
+            d.free_pass([&](QxdrStream* s) {
+                for (int k = 0; k < to - from; ++k) {
+                    int i = reversed ? to - 1 - k : from + k;
+                    EXPECT_EQ(qxdr_reference(s, (void**)&got[i], sizeof(Cell), code_cell), 0);
+                }
+                return 0;
+            });
+        };
+        decode(0, kFirst);
+        int freed_first = 0;
+        if (road == kLookupMidway) {
+            EXPECT_EQ(qxdr_is_freed(d.s, got[kFirst / 2]), 0);
+            IdEntry* e = qxdr_entry_of(d.s, got[kFirst / 2]);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->id, (uint32_t)kFirst / 2 + 1);
+        } else if (road == kFreeHalfThenGoOn) {
+            // Their memory comes back from malloc for the later records.
+            free_range(0, kFirst / 2, false);
+            freed_first = kFirst / 2;
+        }
+        decode(kFirst, kFirst + kLater);
+        for (int i = freed_first; i < kFirst + kLater; ++i) {
+            ASSERT_NE(got[i], nullptr);
+            EXPECT_EQ(got[i]->v, i);
+            EXPECT_EQ(got[i]->other, i >= kFirst ? got[kFirst - 1] : nullptr) << road << " " << i;
+            // A lookup by address enters the records: the free passes of the
+            // first two roads go without.
+            if (road == kInOrder || road == kReversed) continue;
+            IdEntry* e = qxdr_entry_of(d.s, got[i]);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->id, (uint32_t)i + 1) << road << " " << i;
+            EXPECT_EQ(e->freed, 0);
+        }
+        free_range(freed_first, kFirst + kLater, road == kReversed);
+        // Each pointer the pass went through is cleared, but the shared
+        // record a reversed pass freed through a later record's reference.
+        for (int i = 0; i < kFirst + kLater; ++i) {
+            if (road != kReversed || i != kFirst - 1) {
+                EXPECT_EQ(got[i], nullptr) << road << " " << i;
+            }
+        }
+    }
+}
+
+// A record whose decode fails is freed at once; the decode may go on, and
+// malloc may give the same memory to the next record (it does without the
+// sanitizers' quarantine).  That record is a new entry which a later free
+// pass finds and frees, not the failed one's freed entry under the same
+// address (the leak checker would see it left).
+TEST(QxdrBlocks, ARecordInTheMemoryOfAFailedOneIsFreedByTheFreePass) {
+    dbg_trace_off();
+    // A: value 1, a null reference; B: value 2, a reference to unknown id
+    // 99; C: value 3, a reference back to A (id 1).
+    Bytes bytes = {0, 0, 0, 0, 1, 1, 0, 0, 0, 0,
+                   0, 0, 0, 0, 2, 1, 0, 0, 0, 99,
+                   0, 0, 0, 0, 3, 1, 0, 0, 0, 1};
+    QxDecoder d(bytes);
+    Cell *a = nullptr, *b = nullptr, *c = nullptr;
+    ASSERT_EQ(qxdr_reference(d.s, (void**)&a, sizeof(Cell), code_cell), 0);
+    EXPECT_EQ(qxdr_reference(d.s, (void**)&b, sizeof(Cell), code_cell), QXDR_ERR_RECORD_ID);
+    EXPECT_EQ(b, nullptr);
+    ASSERT_EQ(qxdr_reference(d.s, (void**)&c, sizeof(Cell), code_cell), 0);
+    EXPECT_EQ(c->v, 3);
+    EXPECT_EQ(c->other, a);
+    d.free_pass([&](QxdrStream* s) {
+        EXPECT_EQ(qxdr_reference(s, (void**)&a, sizeof(Cell), code_cell), 0);
+        EXPECT_EQ(qxdr_reference(s, (void**)&c, sizeof(Cell), code_cell), 0);
+        return 0;
+    });
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(c, nullptr);
+}
+
 // A thread keeps the tables of its big streams for the next ones (beyond
 // what the old fixed bound of 2^18 slots allowed), never more than its cap,
 // and gives them back once sixteen streams in a row needed little.

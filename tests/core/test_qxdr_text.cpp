@@ -192,6 +192,43 @@ TEST(QxdrText, StringsGiveTheReferenceBytesAndDecodeBack) {
     }
 }
 
+// String heads and texts are read in one piece while the stdio buffer
+// holds them, else value by value: through buffers of many small sizes
+// every head and text lies across a buffer's end at every offset, and the
+// strings decode the same.
+TEST(QxdrText, StringsDecodeTheSameAcrossStdioBufferEnds) {
+    dbg_trace_off();
+    std::mt19937 rng(2210);
+    std::vector<std::string> texts;
+    for (int k = 0; k < 80; ++k) texts.push_back(random_runs(rng, rng() % 2 ? rng() % 33 : 33 + rng() % 90, false));
+    std::vector<char*> order;
+    for (std::string& t : texts) order.push_back(t.data());
+    for (int k = 0; k < 20; ++k) order.push_back(texts[rng() % texts.size()].data());   // back-references
+    Bytes bytes = qx_encode([&](QxdrStream* s) {
+        for (char*& p : order)
+            if (int r = qxdr_wrapstring(s, &p)) return r;
+        return 0;
+    });
+    for (size_t size : {0, 1, 2, 3, 5, 6, 7, 13, 31, 64, 67, 4096}) {
+        std::vector<char> room(size ? size : 1);
+        FILE* f = tmpfile();
+        ASSERT_EQ(setvbuf(f, size ? room.data() : nullptr, size ? _IOFBF : _IONBF, size), 0);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        rewind(f);
+        QxdrStream* s = qxdr_create(QXDR_DECODE, f);
+        std::vector<char*> got(order.size(), nullptr);
+        for (size_t k = 0; k < order.size(); ++k) {
+            ASSERT_EQ(qxdr_wrapstring(s, &got[k]), 0) << size << " " << k;
+            EXPECT_STREQ(got[k], order[k]) << size << " " << k;
+        }
+        EXPECT_EQ(s->count, bytes.size());
+        s->dir = QXDR_FREE;
+        for (char*& g : got) qxdr_wrapstring(s, &g);
+        qxdr_destroy(s);
+        fclose(f);
+    }
+}
+
 // Truncated and damaged string streams decode to an error or to some text,
 // never past a buffer, and the free pass gives back what was made.
 TEST(QxdrText, DamagedStringsFailCleanly) {
