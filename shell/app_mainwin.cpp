@@ -87,7 +87,8 @@ GlxDialog* app_MainTemplate() {
     if (!s_template && s_ui) {
         s_template = load_main_dialog(s_ui);
         // Every later presentation window is a clone of the template, so
-        // "ui.vr" is no longer needed.
+        // "ui.vr" is no longer needed once the texts not yet asked for are read.
+        string_dictionary_read_rest();
         app_CloseResourceFile(s_ui);
         s_ui = 0;
     }
@@ -387,6 +388,7 @@ void main_window_shutdown(void*) {
     s_built = 0;
     if (s_template) glx_ObjectDestroy(&s_template->window.object);
     s_template = nullptr;
+    string_dictionary_close();
     app_CloseResourceFile(s_ui);
     s_ui = 0;
     s_first_loaded = 0;
