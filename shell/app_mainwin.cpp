@@ -358,8 +358,8 @@ void main_window_build() {
     glx_ClassSet<GLX_M_BUTTON_DOWN, main_dialog_press>(s_main_class);
     // C_DIALOG waits for the first presentation window (app_NewDocumentDialog).
     s_ui = ui;
-    app_QuitNotice();
-    app_ShellNoticeObject();
+    // The quit and shell notices are made when a message first shows in
+    // them (app_QuitNotice, app_ShellNoticeObject), not here.
     // The tool strip: the user's own file, else the installed default.
     if (!app_ToolrailLoaded()) app_ToolrailLoad(nullptr);
     s_autosave = glx_TimerCreate();
