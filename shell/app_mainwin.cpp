@@ -87,7 +87,8 @@ GlxDialog* app_MainTemplate() {
     if (!s_template && s_ui) {
         s_template = load_main_dialog(s_ui);
         // Every later presentation window is a clone of the template, so
-        // "ui.vr" is no longer needed.
+        // "ui.vr" is no longer needed once the texts not yet asked for are read.
+        string_dictionary_read_rest();
         app_CloseResourceFile(s_ui);
         s_ui = 0;
     }
@@ -357,8 +358,8 @@ void main_window_build() {
     glx_ClassSet<GLX_M_BUTTON_DOWN, main_dialog_press>(s_main_class);
     // C_DIALOG waits for the first presentation window (app_NewDocumentDialog).
     s_ui = ui;
-    app_QuitNotice();
-    app_ShellNoticeObject();
+    // The quit and shell notices are made when a message first shows in
+    // them (app_QuitNotice, app_ShellNoticeObject), not here.
     // The tool strip: the user's own file, else the installed default.
     if (!app_ToolrailLoaded()) app_ToolrailLoad(nullptr);
     s_autosave = glx_TimerCreate();
@@ -387,6 +388,7 @@ void main_window_shutdown(void*) {
     s_built = 0;
     if (s_template) glx_ObjectDestroy(&s_template->window.object);
     s_template = nullptr;
+    string_dictionary_close();
     app_CloseResourceFile(s_ui);
     s_ui = 0;
     s_first_loaded = 0;

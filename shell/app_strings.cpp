@@ -25,11 +25,28 @@ const char* const app_UntitledBase = "UnTitled";
 
 // ---- string dictionary ---------------------------------------------------------------
 
+// The texts are read from "ui.vr" one by one when first asked for (a
+// start-up asks for a handful of the dictionary's entries); what was not
+// asked for yet is read whole before "ui.vr" closes.  A text once stored
+// is never replaced, so the pointers app_StringRef hands out stay valid
+// until string_dictionary_free.
 static GlxHash* s_strings = nullptr;   // tag -> GlxChar*
+static ResourceId s_dict = 0;          // STRINGS_DICTIONARY while "ui.vr" is open
+
+static void store_string(GlxTag tag, GlxChar* text) {
+    if (glx_HashFind(s_strings, tag)) glx_StringFree(text);
+    else glx_HashStore(s_strings, tag, text);
+}
 
 void string_dictionary_init(ResourceId ui) {
     if (!s_strings) s_strings = glx_HashCreate(nullptr);
-    ResourceId dict = app_ResChild(ui, "STRINGS_DICTIONARY");
+    s_dict = app_ResChild(ui, "STRINGS_DICTIONARY");
+}
+
+void string_dictionary_read_rest() {
+    if (!s_strings || !s_dict) return;
+    ResourceId dict = s_dict;
+    s_dict = 0;
     long n = app_ResChildCount(dict);
     for (long i = 0; i < n; i++) {
         GlxTag tag = nullptr;
@@ -39,12 +56,20 @@ void string_dictionary_init(ResourceId ui) {
             glx_StringFree(text);
             continue;
         }
-        if (GlxChar* old = static_cast<GlxChar*>(glx_HashFind(s_strings, tag))) glx_StringFree(old);
-        glx_HashStore(s_strings, tag, text);
+        try {
+            store_string(tag, text);
+        } catch (...) {
+            // Short of memory: this text and the rest are missing.
+            if (glx_HashFind(s_strings, tag) != text) glx_StringFree(text);
+            return;
+        }
     }
 }
 
+void string_dictionary_close() { s_dict = 0; }
+
 void string_dictionary_free() {
+    s_dict = 0;
     if (!s_strings) return;
     GlxHashIter it;
     glx_HashIterStart(s_strings, &it);
@@ -56,7 +81,21 @@ void string_dictionary_free() {
 const GlxChar* app_StringRef(const char* tag) {
     if (!s_strings || !tag) return nullptr;
     GlxTag t = glx_TagLookup(tag);
-    return t ? static_cast<const GlxChar*>(glx_HashFind(s_strings, t)) : nullptr;
+    if (t)
+        if (const GlxChar* s = static_cast<const GlxChar*>(glx_HashFind(s_strings, t))) return s;
+    if (!s_dict) return nullptr;
+    GlxChar* text = app_ResString(s_dict, tag);
+    if (!text) return nullptr;
+    // Read late, the text may meet a shortage of memory: it is then
+    // missing, as an unknown tag is, instead of raising into the caller.
+    try {
+        t = glx_InternTag(tag);
+        store_string(t, text);
+    } catch (...) {
+        if (!t || glx_HashFind(s_strings, t) != text) glx_StringFree(text);
+        return nullptr;
+    }
+    return static_cast<const GlxChar*>(glx_HashFind(s_strings, t));
 }
 
 GlxChar* app_String(const char* tag) {

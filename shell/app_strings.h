@@ -22,7 +22,9 @@ extern const char* const app_DefaultStyleFile;     // "kavaleer.sty"
 extern const char* const app_UntitledBase;         // "UnTitled"
 
 // ---- string dictionary -----------------------------------------------------------
-void string_dictionary_init(ResourceId ui);
+void string_dictionary_init(ResourceId ui);         // texts read when first asked for
+void string_dictionary_read_rest();                  // the rest, before "ui.vr" closes
+void string_dictionary_close();                      // "ui.vr" closes: only what was read
 void string_dictionary_free();
 GlxChar* app_String(const char* tag);               // new copy; "" for an unknown tag
 const GlxChar* app_StringRef(const char* tag);      // stored text, null when unknown

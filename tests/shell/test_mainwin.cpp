@@ -54,6 +54,40 @@ protected:
 };
 Presentation* MainWindowFixture::pres_ = nullptr;
 
+// The string dictionary: a text is read when first asked for while
+// "ui.vr" is open, the rest when the template window closes the file; a
+// text once read keeps its pointer.
+TEST_F(MainWindowFixture, StringsReadWhenFirstAskedForAndBeforeUiCloses) {
+    struct Case {
+        const char* tag;
+        const char* text;
+        bool before_close;   // asked for first while "ui.vr" is open
+    };
+    static const Case kCases[] = {
+        {"PRODUCT_NAME", "Kavalerion", true},
+        {"O_NAME", "Outliner", true},
+        {"VIEWER_PRODUCT_NAME", "Kavalerion Viewer", false},
+        {"GHOST_CHART_FOOTER", "Chart footer", false},
+    };
+    const GlxChar* seen[4] = {};
+    for (int i = 0; i < 4; ++i)
+        if (kCases[i].before_close) seen[i] = app_StringRef(kCases[i].tag);
+    ASSERT_NE(app_MainTemplate(), nullptr);   // "ui.vr" closed from here on
+    for (int i = 0; i < 4; ++i) {
+        const GlxChar* s = app_StringRef(kCases[i].tag);
+        ASSERT_NE(s, nullptr) << kCases[i].tag;
+        EXPECT_EQ(glx_StringToStd(s), kCases[i].text) << kCases[i].tag;
+        if (seen[i]) {
+            EXPECT_EQ(s, seen[i]) << kCases[i].tag << " kept, not read again";
+        }
+        EXPECT_EQ(app_StringRef(kCases[i].tag), s) << kCases[i].tag;
+    }
+    EXPECT_EQ(app_StringRef("NO_SUCH_STRING"), nullptr);
+    GlxChar* none = app_String("NO_SUCH_STRING");
+    EXPECT_EQ(glx_StringToStd(none), "");
+    glx_StringFree(none);
+}
+
 TEST_F(MainWindowFixture, UntitledPresentationShowsInTheEditor) {
     ASSERT_NE(app_MainTemplate(), nullptr) << "C_DIALOG loads from ui.vr";
     EXPECT_TRUE(glx_WindowHasDefaultIcon()) << "KV_ICON_IMAGE_32 on every window";
