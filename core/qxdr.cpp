@@ -943,6 +943,12 @@ int qxdr_register_kind(QxdrStream* s, void* obj, uint32_t count, const void* kin
     return 0;
 }
 
+int qxdr_register_new(QxdrStream* s, void* obj, uint32_t count, const void* kind, size_t size) {
+    if (!new_entry(s, obj, s->next_id, count, kind, size, true)) return QXDR_ERR_NOMEM;
+    s->next_id++;
+    return 0;
+}
+
 int qxdr_register_object(QxdrStream* s, void* obj, uint32_t count) {
     return qxdr_register_kind(s, obj, count, nullptr, 0);
 }
@@ -1357,8 +1363,13 @@ long util_unpack_nibbles(const unsigned char* buffer, uint32_t nibbles, char* de
     size_t out = 0;
     auto nib = [&](uint32_t i) { return (buffer[i >> 1] >> ((i & 1) ? 0 : 4)) & 15; };
     uint32_t i = 0;
-    // Four characters at a time from a window of 15 or 16 nibbles, without
-    // a branch, while the window lies inside the buffer and the four fit.
+    // Four characters at a time from a window of 15 or 16 nibbles, while
+    // the window lies inside the buffer and the four fit.  The choice of
+    // table character or literal compiles to branches, which texts of one
+    // shape predict well; byte-table versions without them (whole bytes of
+    // two table characters through a 256-entry table up to the first zero
+    // nibble, then single steps as arithmetic) were slower here, their
+    // steps being one long chain of loads and shifts.
     while ((uint64_t)i + 17 <= nibbles && cap - out >= 4) {
         uint64_t w;
         memcpy(&w, buffer + (i >> 1), 8);

@@ -121,7 +121,7 @@ int qxdr_list(QxdrStream* s, Ll2List** lp, QxdrCoder elem) {
     const uint32_t first_id = s->next_id;
     Ll2List* l = ll2_create();
     if (!l) return FAIL(QXDR_ERR_NOMEM);
-    if (qxdr_register_kind(s, l, 0, kind, QXDR_FORM_LIST) != 0) {
+    if (qxdr_register_new(s, l, 0, kind, QXDR_FORM_LIST) != 0) {
         ll2_destroy(l, nullptr, nullptr);
         return FAIL(QXDR_ERR_NOMEM);
     }
@@ -190,7 +190,7 @@ int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equa
     const uint32_t first_id = s->next_id;
     HashTable* t = hash_create(buckets ? buckets : 13, hash, equal);
     if (!t) return FAIL(QXDR_ERR_NOMEM);
-    if (qxdr_register_kind(s, t, 0, kind, QXDR_FORM_HASH) != 0) {
+    if (qxdr_register_new(s, t, 0, kind, QXDR_FORM_HASH) != 0) {
         hash_destroy(t, nullptr, nullptr);
         return FAIL(QXDR_ERR_NOMEM);
     }
@@ -265,7 +265,7 @@ int qxdr_dict(QxdrStream* s, StrDict** dp, QxdrCoder value) {
     const uint32_t first_id = s->next_id;
     StrDict* d = dict_create(n > kMaxSizingCount ? kMaxSizingCount : n);
     if (!d) return FAIL(QXDR_ERR_NOMEM);
-    if (qxdr_register_kind(s, d, 0, kind, QXDR_FORM_DICT) != 0) {
+    if (qxdr_register_new(s, d, 0, kind, QXDR_FORM_DICT) != 0) {
         dict_destroy(d, nullptr, nullptr);
         return FAIL(QXDR_ERR_NOMEM);
     }

@@ -22,6 +22,12 @@ enum : uint64_t {
 // container it is filling and set its `building` flag directly.
 IdEntry* qxdr_entry_of(QxdrStream* s, const void* obj);
 
+// qxdr_register_kind for a decoder's container that it has just allocated
+// (a live block of its own): while the decode has only made its own
+// things, the entry stays out of the address table like theirs (see
+// new_entry).  0 or QXDR_ERR_NOMEM.
+int qxdr_register_new(QxdrStream* s, void* obj, uint32_t count, const void* kind, size_t size);
+
 // The clean-up of a failed decode frees only what that decode made: the
 // records registered from `first_id` on (the stream's next id when the
 // decode began).  Restores the enclosing floor when it ends.

@@ -209,7 +209,7 @@ int qxdr_grow_array(QxdrStream* s, GrowArray** ap, QxdrCoder elem, uint32_t elem
             return FAIL(QXDR_ERR_NOMEM);
         }
         const uint32_t first_id = s->next_id;
-        if (qxdr_register_kind(s, a, n, kind, QXDR_FORM_GROW) != 0) {
+        if (qxdr_register_new(s, a, n, kind, QXDR_FORM_GROW) != 0) {
             glx_MemFree(buf);
             array_destroy(a);
             return FAIL(QXDR_ERR_NOMEM);

@@ -65,6 +65,32 @@ TEST(QxdrBlocks, PackedTextMatchesTheNibbleByNibbleDecoder) {
     }
 }
 
+// Buffers no packer writes (literals of table characters, literals whose
+// nibbles are zero, zero nibbles at the end): every byte value at every
+// place of random buffers of every length up to 40 bytes, with odd and
+// even nibble counts, unpacks as the nibble-by-nibble decoder says into
+// exactly the room it needs.
+TEST(QxdrBlocks, EveryPackedByteAnywhereUnpacksAsTheNibbleDecoderSays) {
+    std::mt19937 rng(4242);
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (uint32_t len = 1; len <= 40; ++len) {
+            std::vector<unsigned char> b(len);
+            for (auto& c : b) {
+                c = (unsigned char)rng();
+                if (rng() % 2) c |= 0x11;   // long runs of table characters too
+            }
+            b[rng() % len] = (unsigned char)byte;
+            for (uint32_t nibbles : {2 * len, 2 * len - 1}) {
+                std::string want = unpack_reference(b.data(), nibbles);
+                std::vector<char> got(want.size() + 1, 'x');
+                long k = util_unpack_nibbles(b.data(), nibbles, got.data(), want.size());
+                ASSERT_EQ(k, (long)want.size()) << "byte " << byte << " length " << len;
+                ASSERT_EQ(std::string(got.data(), want.size()), want) << "byte " << byte << " length " << len;
+            }
+        }
+    }
+}
+
 // Codes an array one element at a time through a coder the block road does
 // not know, so the bytes can be compared.
 int int_one_by_one(QxdrStream* s, void* v) { return qxdr_int(s, (int32_t*)v); }

@@ -2,6 +2,8 @@
 // style-record coders, byte for byte and through damaged input.
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include "core/qxdr_container.h"
 #include "core/qxdr_kit.h"
 #include "core/style_qxdr.h"
@@ -113,6 +115,66 @@ TEST(QxdrContainers, ListsEmptyNullAndShared) {
     EXPECT_EQ(qxdr_list(u.s, &rl, node_slot), QXDR_ERR_LIST_ID);
     QxDecoder uh(B({1, 0, 0, 0, 5}));
     EXPECT_EQ(qxdr_hash_table(uh.s, &rt, node_hash, node_equal, node_slot), QXDR_ERR_HASH_ID);
+}
+
+// Many containers a decode made itself, each named again by id, with
+// records shared among them: the decoded graph encodes to the same bytes,
+// and free passes in the order of decoding and in the reverse order free
+// everything once (the sanitizers see a double free or a leak).
+TEST(QxdrContainers, ManyDecodedContainersByIdFreedInEitherOrder) {
+    constexpr int kLists = 300;
+    std::vector<TNode> nodes(kLists + 1);
+    for (int i = 0; i <= kLists; ++i) nodes[(size_t)i] = TNode{i, nullptr, nullptr, nullptr};
+    std::vector<Ll2List*> lists(kLists);
+    std::vector<StrDict*> dicts(kLists / 10);
+    std::vector<int32_t> vals(kLists / 10);
+    for (int i = 0; i < kLists; ++i) {
+        lists[(size_t)i] = ll2_create();
+        ll2_append(lists[(size_t)i], &nodes[(size_t)i]);
+        ll2_append(lists[(size_t)i], &nodes[(size_t)i + 1]);   // shared with the next list
+    }
+    for (size_t k = 0; k < dicts.size(); ++k) {
+        vals[k] = (int32_t)k;
+        dicts[k] = dict_create(2);
+        dict_add(dicts[k], ("key" + std::to_string(k)).c_str(), &vals[k]);
+    }
+    // Each list twice (the second by id), a dictionary after every tenth.
+    auto code_all = [&](QxdrStream* s, std::vector<Ll2List*>& ls, std::vector<StrDict*>& ds, bool reverse) {
+        int r = 0;
+        for (int j = 0; j < kLists && r == 0; ++j) {
+            int i = reverse ? kLists - 1 - j : j;
+            Ll2List* again = ls[(size_t)i];
+            r = qxdr_list(s, &ls[(size_t)i], node_slot);
+            if (r == 0 && s->dir != QXDR_FREE) r = qxdr_list(s, &again, node_slot);
+            if (r == 0 && s->dir == QXDR_DECODE && again != ls[(size_t)i]) r = -100;
+            if (r == 0 && i % 10 == 9) r = qxdr_dict(s, &ds[(size_t)i / 10], int_box);
+        }
+        return r;
+    };
+    Bytes b = qx_encode([&](QxdrStream* s) { return code_all(s, lists, dicts, false); });
+    for (bool reverse : {false, true}) {
+        QxDecoder d(b);
+        std::vector<Ll2List*> got(kLists, nullptr);
+        std::vector<StrDict*> gd(dicts.size(), nullptr);
+        ASSERT_EQ(code_all(d.s, got, gd, false), 0);
+        for (int i = 0; i < kLists; ++i) {
+            ASSERT_EQ(got[(size_t)i]->count, 2);
+            EXPECT_EQ(((TNode*)got[(size_t)i]->head->data)->value, i);
+            if (i + 1 < kLists) {
+                EXPECT_EQ(got[(size_t)i]->tail->data, got[(size_t)i + 1]->head->data);
+            }
+        }
+        for (size_t k = 0; k < gd.size(); ++k) {
+            EXPECT_EQ(*(int32_t*)dict_find(gd[k], ("key" + std::to_string(k)).c_str()), (int32_t)k);
+        }
+        EXPECT_EQ(hex(qx_encode([&](QxdrStream* s) { return code_all(s, got, gd, false); })), hex(b));
+        d.free_pass([&](QxdrStream* s) { return code_all(s, got, gd, reverse); });
+        for (Ll2List* l : got) {
+            EXPECT_EQ(l, nullptr);
+        }
+    }
+    for (Ll2List* l : lists) ll2_destroy(l, nullptr, nullptr);
+    for (StrDict* dd : dicts) dict_destroy(dd, nullptr, nullptr);
 }
 
 TEST(QxdrContainers, Dictionaries) {
