@@ -237,8 +237,9 @@ enum : uint64_t { QXDR_MAX_ALLOC = 256u * 1024 * 1024 };
 // Packed text: one chunk of at most 4096 bytes into nibbles (see qxdr.cpp).
 // Returns the nibble count; buffer needs 3 x len / 2 + 1 bytes.
 uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer);
-// Unpacks `nibbles` nibbles into dest (at most cap bytes, then a NUL);
-// returns the characters written, or -1 when they do not fit.
+// Unpacks `nibbles` nibbles into dest (at most cap bytes, followed by a NUL
+// when there is room for one); returns the characters written, or -1 when
+// they do not fit.
 long util_unpack_nibbles(const unsigned char* buffer, uint32_t nibbles, char* dest, size_t cap);
 
 // ---- reporting ------------------------------------------------------------------

@@ -1,8 +1,8 @@
 // Packed text and strings against a reference writer that spells the wire
 // form out nibble by nibble: texts of every byte value in runs of every
 // length (the packer takes pairs of characters four at a time while eight
-// remain, the rest one at a time; the unpacker takes windows of 32 nibbles
-// while 64 characters fit), strings whose addresses lie a byte apart
+// remain, the rest one at a time; the unpacker takes four characters from a
+// window of 16 nibbles while the window lies in the buffer), strings whose addresses lie a byte apart
 // (so that many share a home slot of the address table), and a mutation
 // sweep of the string decoder.
 #include <gtest/gtest.h>
