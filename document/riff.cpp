@@ -17,7 +17,7 @@
 // A block handed over between scenes (riff_BufferHandOver) may go to the
 // file on a writer thread while the stream fills the next one, so that
 // the system's copy of the bytes runs beside the encoding; the thread is
-// started only for a file of more than one block, when the program may
+// started only once a file has passed three blocks, when the program may
 // run on more than one processor.  Everything else that touches the file
 // (a drain, a patch on the file, the close) first waits for the thread,
 // and a block the file refused fails the next hand-over or drain with
@@ -84,6 +84,7 @@ struct RiffWriteBuffer {
     size_t cap;
     long   base;       // position in `file` of data[0]
     RiffWriter* writer;   // the writer thread, or null (owned)
+    int    inline_blocks; // blocks handed over before the thread was started
 };
 
 // The writer thread of a buffer: it writes one handed-over block at a time
@@ -298,8 +299,20 @@ int riff_SetHandOverRoad(int road) {
     return before;
 }
 
+// Blocks the automatic road writes in line before it starts the thread:
+// starting a thread and moving blocks between processors cost more than
+// they save on files of a few blocks (measured: a 500-scene file of two
+// blocks wrote slower with the thread).
+constexpr int kInlineBlocksFirst = 3;
+
 int riff_BufferHandOver(RiffWriteBuffer* b) {
-    if (!b->writer && (!riff_WriterPays() || !riff_WriterStart(b))) return riff_BufferDrain(b);
+    if (!b->writer) {
+        bool early = g_handover_road == RIFF_HANDOVER_AUTO && b->inline_blocks < kInlineBlocksFirst;
+        if (early || !riff_WriterPays() || !riff_WriterStart(b)) {
+            b->inline_blocks++;
+            return riff_BufferDrain(b);
+        }
+    }
     if (std::fflush(b->mem) != 0) return FAIL(QXDR_ERR_IO);
     if (b->len == 0) return 0;
     RiffWriter* w = b->writer;

@@ -20,12 +20,13 @@ FILE*  riff_BufferStream(RiffWriteBuffer* b);      // the file to create the str
 size_t riff_BufferHeld(RiffWriteBuffer* b);        // bytes not yet drained (stdio's own excluded)
 int    riff_BufferDrain(RiffWriteBuffer* b);       // 0 or QXDR_ERR_IO
 // Hands the bytes held over to the file like riff_BufferDrain, but for a
-// file of more than one block on a writer thread while the stream goes
+// file of more than a few blocks on a writer thread while the stream goes
 // on (see riff.cpp); a block the file refused fails a later hand-over or
 // drain.  0 or QXDR_ERR_IO.
 int    riff_BufferHandOver(RiffWriteBuffer* b);
 // Which road riff_BufferHandOver takes: a writer thread where it pays (the
-// default), never one, or one for every file of more than one block
+// default: from the fourth block on), never one, or one for every file of
+// more than one block
 // (tests compare the roads).  Returns the road before.
 enum RiffHandOverRoad { RIFF_HANDOVER_AUTO = 0, RIFF_HANDOVER_INLINE = 1, RIFF_HANDOVER_THREAD = 2 };
 int    riff_SetHandOverRoad(int road);
