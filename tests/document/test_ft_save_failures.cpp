@@ -190,6 +190,28 @@ TEST_F(SaveFailures, ErrorsAtEveryStepKeepTheOldFileAndSayWhy) {
     }
 }
 
+// Saves under a file-size limit of `limit` bytes: the save fails with the
+// system's "File too large" and the document keeps its old file `old`,
+// with no temporary left beside it.
+void SaveFailsUnderSizeLimit(SaveFailures* t, Presentation* p, rlim_t limit,
+                             const std::vector<unsigned char>& old) {
+    g_told.clear();
+    struct rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    int r = ft_SavePresentation(p);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(SaveFailures::Tags(), std::vector<std::string>{"SAVE1000"});
+    if (!g_told.empty()) {
+        EXPECT_NE(g_told[0].text.find("File too large"), std::string::npos);
+    }
+    EXPECT_EQ(SaveFailures::Read(t->Path("report.zeb")), old);
+    EXPECT_EQ(t->Files(), std::vector<std::string>{"report.zeb"});
+}
+
 TEST_F(SaveFailures, FileSizeLimitFailsTheWriteNotTheProgram) {
     std::signal(SIGXFSZ, SIG_DFL);
     for (int backup : {0, 1}) {
@@ -204,21 +226,7 @@ TEST_F(SaveFailures, FileSizeLimitFailsTheWriteNotTheProgram) {
             pres_InsertScene(s, p, 1, 0);
         }
         g_backup = backup;
-        g_told.clear();
-        struct rlimit saved{};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        struct rlimit small = saved;
-        small.rlim_cur = rlim_t(old.size() + 100);
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        int r = ft_SavePresentation(p);
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        EXPECT_EQ(r, 0);
-        EXPECT_EQ(Tags(), std::vector<std::string>{"SAVE1000"});
-        if (!g_told.empty()) {
-            EXPECT_NE(g_told[0].text.find("File too large"), std::string::npos);
-        }
-        EXPECT_EQ(Read(Path("report.zeb")), old);
-        EXPECT_EQ(Files(), std::vector<std::string>{"report.zeb"});
+        SaveFailsUnderSizeLimit(this, p, rlim_t(old.size() + 100), old);
         pres_Destroy(p);
     }
 }
@@ -244,22 +252,8 @@ TEST_F(SaveFailures, FileSizeLimitInABigFileFailsTheSaveOnEitherRoad) {
         ASSERT_GT(old.size(), size_t(3) << 20);      // several blocks
         SetText(pres_FirstScene(p)->title, "Changed after the first save");
         p->modified = 1;
-        g_told.clear();
-        struct rlimit saved{};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        struct rlimit small = saved;
-        small.rlim_cur = rlim_t(old.size() / 2);
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        int r = ft_SavePresentation(p);
-        ::setrlimit(RLIMIT_FSIZE, &saved);
+        SaveFailsUnderSizeLimit(this, p, rlim_t(old.size() / 2), old);
         riff_SetHandOverRoad(before);
-        EXPECT_EQ(r, 0);
-        EXPECT_EQ(Tags(), std::vector<std::string>{"SAVE1000"});
-        if (!g_told.empty()) {
-            EXPECT_NE(g_told[0].text.find("File too large"), std::string::npos);
-        }
-        EXPECT_EQ(Read(Path("report.zeb")), old);
-        EXPECT_EQ(Files(), std::vector<std::string>{"report.zeb"});
         EXPECT_EQ(p->modified, 1);
         pres_Destroy(p);
     }
