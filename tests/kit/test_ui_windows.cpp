@@ -81,18 +81,24 @@ TEST(KitActivation, TopLevelWindowHearsItsActivation) {
     glx_ObjectDestroy(&b->object);
 }
 
-TEST(KitActivation, ContainerChildHearsItsActivation) {
-    glx_UiStart();
+// A container window holding `a` and `b`, all three open and settled.
+GlxWindow* open_in_container(GlxWindow* a, GlxWindow* b) {
     GlxRect fr = glx_RectMake(20, 20, 700, 500);
     GlxWindow* frame = glx_MdiCreate(&fr, "frame");
-    GlxWindow* a = make_window(0);
-    GlxWindow* b = make_window(0);
     glx_MdiAddWindow(frame, a);
     glx_MdiAddWindow(frame, b);
     glx_WindowOpen(frame);
     glx_WindowOpen(a);
     glx_WindowOpen(b);
     settle();
+    return frame;
+}
+
+TEST(KitActivation, ContainerChildHearsItsActivation) {
+    glx_UiStart();
+    GlxWindow* a = make_window(0);
+    GlxWindow* b = make_window(0);
+    GlxWindow* frame = open_in_container(a, b);
     g_activated.clear();
     glx_WindowRaise(a);
     settle();
@@ -123,18 +129,11 @@ QMdiSubWindow* sub_window_titled(const char* title) {
 // whether it was maximised before or not.
 TEST(KitActivation, RaisingAMinimisedContainerChildShowsItAgain) {
     glx_UiStart();
-    GlxRect fr = glx_RectMake(20, 20, 700, 500);
-    GlxWindow* frame = glx_MdiCreate(&fr, "frame");
     GlxWindow* a = make_window(0);
     GlxWindow* b = make_window(200);
     glx_WindowSetTitleNative(a, "first");
     glx_WindowSetTitleNative(b, "second");
-    glx_MdiAddWindow(frame, a);
-    glx_MdiAddWindow(frame, b);
-    glx_WindowOpen(frame);
-    glx_WindowOpen(a);
-    glx_WindowOpen(b);
-    settle();
+    GlxWindow* frame = open_in_container(a, b);
     QMdiSubWindow* sub = sub_window_titled("first");
     ASSERT_NE(sub, nullptr);
     for (bool maximised : {false, true}) {
