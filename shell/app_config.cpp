@@ -108,19 +108,31 @@ const char* app_LocaleDirectory() {
     return s_locale_dir.c_str();
 }
 
-ResourceId app_OpenResourceFile(const char* file_name, int) {
+// The resource file's path in the locale folder (the current folder when
+// there is none).
+static std::string resource_path(const char* file_name) {
     const char* dir = app_LocaleDirectory();
+    return std::string(dir && dir[0] ? dir : ".") + "/" + file_name;
+}
+
+ResourceId app_TryOpenResourceFile(const char* file_name) {
     if (!file_name) return 0;
-    // Without a folder the file is missing all the same: said, not silent.
-    std::string path = std::string(dir[0] ? dir : ".") + "/" + file_name;
+    std::string path = resource_path(file_name);
     ResourceId id = 0;
     GlxPath* p = glx_PathFromNative(path.c_str());
     if (glx_FileAccess(p, GLX_ACCESS_EXISTS)) {
         glx_Guard([&] { id = app_ResOpenPath(path.c_str()); });
     }
     glx_PathDestroy(p);
+    return id;
+}
+
+ResourceId app_OpenResourceFile(const char* file_name, int) {
+    if (!file_name) return 0;
+    // Without a folder the file is missing all the same: said, not silent.
+    ResourceId id = app_TryOpenResourceFile(file_name);
     if (id == 0) {
-        glx_DebugStdio(glx_DebugStdout(), "Missing resoure file: %s\n", path.c_str());
+        glx_DebugStdio(glx_DebugStdout(), "Missing resoure file: %s\n", resource_path(file_name).c_str());
         if (!app_AnyPresentationExists()) app_ExitRun(0);
         else FatalError(APP_FATAL_EXCEPTION);
     }

@@ -30,6 +30,8 @@ const char* app_LocaleName();
 // process with status 0 while no presentation exists, else is a fatal
 // error (code 30).  The second argument is not used.
 ResourceId app_OpenResourceFile(const char* file_name, int unused = 0);
+// The same without the missing file's end: 0 when it cannot be opened.
+ResourceId app_TryOpenResourceFile(const char* file_name);
 void app_CloseResourceFile(ResourceId id);
 // The locale directory (computed on first use), "" when there is none.
 const char* app_LocaleDirectory();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <iterator>
 
 #include "core/dbg.h"
 #include "core/evt.h"
@@ -62,7 +63,7 @@ static GlxDialog* load_main_dialog(ResourceId ui);
 // loaded at start-up; the others (the bullet icon, the chart kinds, the
 // link marks, the Stop button) are not on the screen then and are loaded
 // from "ui.vr" when first asked for.
-static bool s_image_tried[2 + 10 + 8] = {};
+static bool s_image_tried[2 + std::size(s_chart_images) + std::size(s_link_images)] = {};
 static int named_image_index(const char* tag) {
     int i = 0;
     for (const char* t : {"KV_ICON_IMAGE_32", "BULLET_ICON"}) {
@@ -117,27 +118,19 @@ static GlxImage* loaded_image(const char* tag) {
     return t ? static_cast<GlxImage*>(glx_HashFind(s_images, t)) : nullptr;
 }
 
-// "ui.vr" opened again for a picture asked for after the template window
-// closed it.  Unlike app_OpenResourceFile a file gone since start-up is no
-// fatal error: the picture is only missing, as it would be had it not
-// loaded at start-up.
-static ResourceId reopen_ui() {
-    const char* dir = app_LocaleDirectory();
-    std::string path = std::string(dir && dir[0] ? dir : ".") + "/ui.vr";
-    ResourceId id = 0;
-    glx_Guard([&] { id = app_ResOpenPath(path.c_str()); });
-    return id;
-}
 
-// A named picture, loaded from `ui` (0: "ui.vr" opened for it) when
-// first asked for; a picture that did not load is not tried again.
+// A named picture, loaded from `ui` when first asked for; a picture that
+// did not load is not tried again.  Asked for after the template window
+// closed "ui.vr", the file is opened again for it, and a file gone since
+// start-up is no fatal error: the picture is only missing, as it would
+// be had it not loaded at start-up.
 static GlxImage* named_image(ResourceId ui, const char* tag) {
     if (!s_images || !tag) return nullptr;
     if (GlxImage* img = loaded_image(tag)) return img;
     int i = named_image_index(tag);
     if (i < 0 || s_image_tried[i]) return nullptr;
     s_image_tried[i] = true;
-    ResourceId file = ui ? ui : reopen_ui();
+    ResourceId file = ui ? ui : app_TryOpenResourceFile("ui.vr");
     if (!file) return nullptr;
     load_image(file, tag);
     if (file != ui) app_CloseResourceFile(file);
