@@ -541,14 +541,9 @@ const Arr* cached_array(BtreeResFile* f, uint32_t n) {
 }
 
 bool read_array(BtreeResFile* f, uint32_t n, Arr* a) {
-    if (n && f->array_cache_number == n) {
-        *a = f->array_cache;
-        return true;
-    }
-    Rec r;
-    if (!read_rec(f, n, &r) || !decode_array(r, a)) return false;
-    f->array_cache = *a;
-    f->array_cache_number = n;
+    const Arr* c = cached_array(f, n);
+    if (!c) return false;
+    *a = *c;
     return true;
 }
 
