@@ -686,6 +686,23 @@ static inline IdEntry* entry_after_cursor(const QxdrIdTable* t, uint32_t* id) {
     return g;
 }
 
+// A free pass's step by id: the entry after the cursor when it is obj's
+// newest (not shadowed), which moves the cursor and the memo on to it; else
+// null.  The pass goes on through the ids and their entries (made one after
+// another in the blocks), so both are fetched a few ahead.
+static inline IdEntry* free_step(QxdrIdTable* t, const void* obj) {
+    uint32_t next;
+    IdEntry* g = entry_after_cursor(t, &next);
+    if (next + 16 < t->id_room) __builtin_prefetch(&t->by_id[next + 16]);
+    if (g) __builtin_prefetch((const void*)((uintptr_t)g + 4 * sizeof(IdEntry)));
+    if (!g || g->object != obj || g->shadowed) return nullptr;
+    t->cursor = next;
+    t->memo_obj = obj;
+    t->memo_e = g;
+    t->memo_valid = 1;
+    return g;
+}
+
 static IdEntry* entry_of(QxdrStream* s, const void* obj) {
     QxdrIdTable* t = s->idt;
     if (!t) return nullptr;
@@ -694,21 +711,10 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
         // it may take the same memory (see new_entry).
         if (s->dir == QXDR_FREE) t->freeing = 1;
         if (t->memo_valid && t->memo_obj == obj) return t->memo_e;
-        if (s->dir == QXDR_FREE) {
-            // Every entry has an address of its own: the free pass's step
-            // by id needs no shadow marks.
-            uint32_t next;
-            IdEntry* g = entry_after_cursor(t, &next);
-            if (next + 16 < t->id_room) __builtin_prefetch(&t->by_id[next + 16]);
-            if (g) __builtin_prefetch((const void*)((uintptr_t)g + 4 * sizeof(IdEntry)));
-            if (g && g->object == obj) {
-                t->cursor = next;
-                t->memo_obj = obj;
-                t->memo_e = g;
-                t->memo_valid = 1;
-                return g;
-            }
-        }
+        // Every entry has an address of its own (none is shadowed): the
+        // free pass's step by id finds it.
+        if (s->dir == QXDR_FREE)
+            if (IdEntry* g = free_step(t, obj)) return g;
         if (end_fresh_only(t) != 0) {
             // No memory for the slots: search the blocks, newest first.
             for (IdBlock* b = t->blocks; b; b = b->next)
@@ -724,19 +730,7 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
         // A free pass meets a decode's things in the order the decode made
         // them: the entry after the one found last is the likely one.
         if (t->queued) flush_queue(t);
-        uint32_t next;
-        IdEntry* g = entry_after_cursor(t, &next);
-        // The pass goes on through the ids and their entries (made one
-        // after another in the blocks): fetch both a few ahead.
-        if (next + 16 < t->id_room) __builtin_prefetch(&t->by_id[next + 16]);
-        if (g) __builtin_prefetch((const void*)((uintptr_t)g + 4 * sizeof(IdEntry)));
-        if (g && g->object == obj && !g->shadowed) {
-            t->cursor = next;
-            t->memo_obj = obj;
-            t->memo_e = g;
-            t->memo_valid = 1;
-            return g;
-        }
+        if (IdEntry* g = free_step(t, obj)) return g;
     }
     if (filter_has(t, obj)) {
         // The newest entry of obj is the newest waiting one, if any, else
