@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -91,31 +92,51 @@ int inspect(const std::string& path, bool mixed = false, bool* marked = nullptr)
     return result;
 }
 
-// Runs `body` in a child process and kills it after `delay_us`
-// microseconds (never, when negative).  Answers the child's exit status,
-// or -1 when it was killed.
-int run_child(const std::function<int()>& body, long delay_us) {
+// Runs `body` in a child process and kills it `delay_us` microseconds
+// after the child has begun (never, when negative).  The delay counts from
+// the child's word that it is running, not from the fork: on a loaded
+// machine a child may wait long before it runs, and kills meant for the
+// middle of its work would all land before it.  `took_us`, when given,
+// receives the time from that word to the child's end.  Answers the
+// child's exit status, or -1 when it was killed.
+int run_child(const std::function<int()>& body, long delay_us, long* took_us = nullptr) {
+    int ready[2];
+    if (pipe(ready) != 0) return -2;
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        close(ready[0]);
+        char b = 1;
+        if (write(ready[1], &b, 1) != 1) _exit(4);
+        close(ready[1]);
         int rc = 3;
         glx_Guard([&] { rc = body(); });
         _exit(rc);
     }
+    close(ready[1]);
+    char b = 0;
+    ssize_t got;
+    while ((got = read(ready[0], &b, 1)) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
+    auto t0 = std::chrono::steady_clock::now();
     if (delay_us >= 0) {
         usleep((useconds_t)delay_us);
         kill(pid, SIGKILL);
     }
     int st = 0;
     waitpid(pid, &st, 0);
+    if (took_us)
+        *took_us = (long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-// Runs a child to its end and answers how long it took, in microseconds.
+// Runs a child to its end and answers how long its work took, in
+// microseconds.
 long timed_child(const std::function<int()>& body) {
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(run_child(body, -1), 0);
-    return (long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    long took = 0;
+    EXPECT_EQ(run_child(body, -1, &took), 0);
+    return took;
 }
 
 constexpr int KILLS = 10;   // per case: enough to hit every phase, still fast
