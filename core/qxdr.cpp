@@ -21,6 +21,9 @@
 #include "core/qxdr.h"
 #include <cerrno>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include "core/bytes.h"
 #include "kit/glx_mem.h"
 #include "core/dbg.h"
@@ -1144,22 +1147,99 @@ static bool is_word_coder(QxdrCoder coder) {
            coder == (QxdrCoder)qxdr_float || coder == (QxdrCoder)qxdr_enum;
 }
 
+// Words i to n one at a time; the stdio buffer's side need not be aligned.
+static inline void swap_tail(uint32_t* to, const uint32_t* from, size_t i, size_t n) {
+    for (; i < n; ++i) {
+        uint32_t w;
+        memcpy(&w, from + i, 4);
+        w = __builtin_bswap32(w);
+        memcpy(to + i, &w, 4);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) static void swap_words_avx2(uint32_t* to, const uint32_t* from, size_t n) {
+    const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                           3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_shuffle_epi8(v, order));
+    }
+    swap_tail(to, from, i, n);
+}
+
+static void swap_words_sse2(uint32_t* to, const uint32_t* from, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);   // halves of each word
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));  // bytes of each half
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+    }
+    swap_tail(to, from, i, n);
+}
+
+// Swaps the byte order of n 4-byte words from `from` into `to` (the two
+// may be the same).  On x86-64 a processor with AVX2 swaps 32 bytes a step
+// with a byte shuffle; others take two 16-bit swaps in 16-byte steps, which
+// every x86-64 processor has; the rest go word by word.
+static void swap_words(uint32_t* to, const uint32_t* from, size_t n) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) swap_words_avx2(to, from, n);
+    else swap_words_sse2(to, from, n);
+}
+#else
+static void swap_words(uint32_t* to, const uint32_t* from, size_t n) { swap_tail(to, from, 0, n); }
+#endif
+
+void qxdr_swap_words_by(int road, uint32_t* to, const uint32_t* from, size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (road == 1 && __builtin_cpu_supports("avx2")) return swap_words_avx2(to, from, n);
+    if (road == 2) return swap_words_sse2(to, from, n);
+#endif
+    if (road == 3) return swap_tail(to, from, 0, n);
+    swap_words(to, from, n);
+}
+
+// The words move between the array and the stdio buffer directly, swapped
+// on the way, as far as the buffer reaches; a word that straddles the
+// buffer's end, and whatever stdio must fetch or flush, goes through the
+// byte functions one word at a time, which refills or empties the buffer.
 static int code_words(QxdrStream* s, uint32_t* words, uint32_t count) {
     if (count == 0) return 0;
-    if (s->dir == QXDR_DECODE) {
-        if (get(s, words, (size_t)count * 4)) return QXDR_ERR_IO;
-        for (uint32_t i = 0; i < count; ++i) words[i] = __builtin_bswap32(words[i]);
-        return 0;
-    }
-    if (s->dir != QXDR_ENCODE) return 0;
-    enum { BLOCK = 2048 };
-    uint32_t buf[BLOCK];
+    if (s->dir != QXDR_DECODE && s->dir != QXDR_ENCODE) return 0;
+    FILE* f = s->file;
     for (uint32_t done = 0; done < count;) {
-        uint32_t n = count - done < (uint32_t)BLOCK ? count - done : (uint32_t)BLOCK;
-        for (uint32_t i = 0; i < n; ++i) buf[i] = __builtin_bswap32(words[done + i]);
-        int r = put(s, buf, (size_t)n * 4);
-        if (r) return r;
-        done += n;
+        uint32_t left = count - done;
+#ifdef __GLIBC__
+        ptrdiff_t room = s->dir == QXDR_DECODE ? f->_IO_read_end - f->_IO_read_ptr : f->_IO_write_end - f->_IO_write_ptr;
+        uint32_t n = room / 4 < (ptrdiff_t)left ? (uint32_t)(room / 4) : left;
+        if (n > 0) {
+            if (s->dir == QXDR_DECODE) {
+                swap_words(words + done, reinterpret_cast<const uint32_t*>(f->_IO_read_ptr), n);
+                f->_IO_read_ptr += (size_t)n * 4;
+            } else {
+                swap_words(reinterpret_cast<uint32_t*>(f->_IO_write_ptr), words + done, n);
+                f->_IO_write_ptr += (size_t)n * 4;
+            }
+            s->count += n * 4;
+            done += n;
+            continue;
+        }
+#endif
+        if (s->dir == QXDR_DECODE && left >= 2048) {
+            // Nothing buffered: a long run is read straight into the array
+            // and swapped there, as stdio reads a large request directly.
+            uint32_t run = left & ~2047u;
+            if (get(s, words + done, (size_t)run * 4)) return QXDR_ERR_IO;
+            swap_words(words + done, words + done, run);
+            done += run;
+            continue;
+        }
+        uint32_t v = words[done];
+        if (int r = code32(s, &v)) return r;
+        words[done++] = v;
     }
     return 0;
 }
@@ -1220,7 +1300,10 @@ int qxdr_shared_array(QxdrStream* s, void** pp, uint32_t* count, uint32_t max_co
         if ((uint64_t)n * elem_size > QXDR_MAX_ALLOC) return FAIL(QXDR_ERR_BOUND);
         if (!qxdr_can_hold(s, n)) return FAIL(QXDR_ERR_IO);
         const uint32_t first_id = s->next_id;
-        void* p = glx_MemTryAllocZeroed((size_t)n * elem_size);
+        // Words are all overwritten and hold no pointers for a clean-up to
+        // follow, so they need no zeroing first; other elements do.
+        const bool words = elem_size == 4 && is_word_coder(coder);
+        void* p = words ? glx_MemTryAlloc((size_t)n * elem_size) : glx_MemTryAllocZeroed((size_t)n * elem_size);
         if (!p) return FAIL(QXDR_ERR_NOMEM);
         IdEntry* e = new_entry(s, p, s->next_id, n, (const void*)coder, elem_size | QXDR_FORM_ARRAY, true);
         if (!e) {

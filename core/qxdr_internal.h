@@ -49,3 +49,9 @@ struct QxdrKeptTables {
     uint32_t slot_room, id_room, entries;
 };
 void qxdr_kept_tables(QxdrKeptTables* out);
+
+// The byte-order swap of arrays of 4-byte words by a given road, for tests:
+// 0 the one the processor takes, 1 AVX2 (where the processor has it, else
+// 0), 2 SSE2 16-byte steps, 3 word by word.  `to` may be `from`; neither
+// need be aligned.
+void qxdr_swap_words_by(int road, uint32_t* to, const uint32_t* from, size_t n);

@@ -2,6 +2,8 @@
 // coding one value at a time: word arrays in blocks, packed text by whole
 // bytes, and the id tables under many records and reused addresses.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -141,6 +143,64 @@ TEST(QxdrBlocks, WordArraysGiveTheBytesOfOneValueAtATime) {
             EXPECT_EQ(q, nullptr);
         }
     }
+}
+
+// Every road of the byte-order swap gives what swapping one word at a time
+// gives, for every length around the step sizes, at every alignment of
+// either side, and in place.
+TEST(QxdrBlocks, EverySwapRoadSwapsEveryWordAtAnyAlignment) {
+    std::mt19937 rng(11);
+    std::vector<unsigned char> src(4 * 80 + 8), want(4 * 80 + 8), got(4 * 80 + 8);
+    for (auto& b : src) b = (unsigned char)rng();
+    for (size_t n = 0; n <= 70; ++n)
+        for (size_t from_off : {0, 1, 3})
+            for (size_t to_off : {0, 2})
+                for (int road : {0, 1, 2, 3}) {
+                    const unsigned char* from = src.data() + from_off;
+                    for (size_t i = 0; i < n; ++i)
+                        for (int k = 0; k < 4; ++k) want[i * 4 + k] = from[i * 4 + 3 - k];
+                    std::fill(got.begin(), got.end(), 0xEE);
+                    qxdr_swap_words_by(road, (uint32_t*)(got.data() + to_off), (const uint32_t*)from, n);
+                    ASSERT_EQ(0, std::memcmp(got.data() + to_off, want.data(), n * 4))
+                        << "road " << road << " n " << n << " offsets " << from_off << "/" << to_off;
+                    EXPECT_EQ(got[to_off + n * 4], 0xEE) << "wrote past the end, road " << road;
+                    std::vector<unsigned char> in_place(src.begin(), src.end());
+                    qxdr_swap_words_by(road, (uint32_t*)(in_place.data() + from_off),
+                                       (const uint32_t*)(in_place.data() + from_off), n);
+                    ASSERT_EQ(0, std::memcmp(in_place.data() + from_off, want.data(), n * 4)) << "in place, road " << road;
+                }
+}
+
+// Word arrays after a value of any length start anywhere in the stdio
+// buffer and run across its end: the bytes are those of one value at a
+// time, and they read back.
+TEST(QxdrBlocks, WordArraysAtAnyPlaceInTheBufferCodeAsOneValueAtATime) {
+    dbg_trace_off();
+    std::mt19937 rng(13);
+    for (uint32_t lead : {1u, 2u, 3u, 4u, 4093u, 8191u})
+        for (uint32_t n : {5u, 1023u, 3000u}) {
+            std::vector<int32_t> ints(n);
+            for (auto& v : ints) v = (int32_t)rng();
+            std::vector<char> pad(lead, 'x');
+            auto encode = [&](QxdrCoder ic) {
+                return qx_encode([&](QxdrStream* s) {
+                    for (char& c : pad)
+                        if (int r = qxdr_char(s, &c)) return r;
+                    return qxdr_vector(s, ints.data(), n, 4, ic);
+                });
+            };
+            Bytes fast = encode((QxdrCoder)qxdr_int);
+            ASSERT_EQ(fast, encode(int_one_by_one)) << lead << " " << n;
+            QxDecoder d(fast);
+            for (uint32_t k = 0; k < lead; ++k) {
+                char c = 0;
+                ASSERT_EQ(qxdr_char(d.s, &c), 0);
+                ASSERT_EQ(c, 'x');
+            }
+            std::vector<int32_t> back(n);
+            ASSERT_EQ(qxdr_vector(d.s, back.data(), n, 4, (QxdrCoder)qxdr_int), 0);
+            EXPECT_EQ(back, ints) << lead << " " << n;
+        }
 }
 
 struct Cell {
