@@ -1139,9 +1139,10 @@ int qxdr_reference(QxdrStream* s, void** pp, size_t size, QxdrCoder coder) {
 }
 
 // ---- shared arrays and vectors ------------------------------------------------------------
-// Arrays of 4-byte integers and floats move in blocks: the stdio buffer
-// copies them, and the byte order is swapped in a buffer that stays in the
-// cache.  The bytes on the wire are those of one primitive per element.
+// Arrays of 4-byte integers and floats move in blocks, their byte order
+// swapped on the way between the array and the stdio buffer (see
+// code_words).  The bytes on the wire are those of one primitive per
+// element.
 static bool is_word_coder(QxdrCoder coder) {
     return coder == (QxdrCoder)qxdr_int || coder == (QxdrCoder)qxdr_u_int ||
            coder == (QxdrCoder)qxdr_float || coder == (QxdrCoder)qxdr_enum;
