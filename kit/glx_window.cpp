@@ -125,17 +125,26 @@ class DrawArea;
 GlxDialogItem* g_straight_item = nullptr;
 GlxPort* g_straight_port = nullptr;
 
-// The host's backing store of a drawing area's window when it is a 32-bit
-// RGB image at one pixel a pixel (the one the areas paint straight into),
-// with the area's origin in it; null otherwise.
+// Whether a host paint device is an image the drawing port paints into as
+// into a backing image: 32-bit pixels, RGB or premultiplied ARGB, at one
+// pixel a pixel.  An opaque
+// window's premultiplied store holds opaque pixels only, the very words of
+// 32-bit RGB; the painter's fills, pictures, text and raster operations
+// keep them opaque.
+bool straight_device(const QPaintDevice* dev) {
+    if (!dev || dev->devType() != QInternal::Image || dev->devicePixelRatio() != 1.0) return false;
+    QImage::Format f = static_cast<const QImage*>(dev)->format();
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied;
+}
+
+// The host's backing store of a drawing area's window when the areas can
+// paint straight into it, with the area's origin in it; null otherwise.
 QImage* store_image(QWidget* area, QPoint* at) {
     QBackingStore* bs = area->backingStore();
     QPaintDevice* dev = bs ? bs->paintDevice() : nullptr;
-    if (!dev || dev->devType() != QInternal::Image || dev->devicePixelRatio() != 1.0) return nullptr;
-    auto* img = static_cast<QImage*>(dev);
-    if (img->format() != QImage::Format_RGB32) return nullptr;
+    if (!straight_device(dev) || area->window()->testAttribute(Qt::WA_TranslucentBackground)) return nullptr;
     *at = area->mapTo(area->window(), QPoint(0, 0));
-    return img;
+    return static_cast<QImage*>(dev);
 }
 
 // A new backing image takes the pictures the window's drawing areas drew
@@ -285,12 +294,12 @@ void paint_area(DrawArea* da, QPaintEvent* ev, QPaintDevice* device, QPoint offs
             exposed.push_back(glx_RectMake(wr.x + q.x(), wr.y + (da->height() - q.y() - q.height()), q.width(),
                                            q.height()));
         }
-        // Straight: the host's own pass over its backing store (an image
-        // of 32-bit RGB at one pixel a pixel, no painter open on it).
-        QPaintEngine* engine = device && device->devType() == QInternal::Image && device->devicePixelRatio() == 1.0
+        // Straight: the host's own pass over an opaque window's backing
+        // store (an image of 32-bit pixels at one pixel a pixel, no painter
+        // open on it).
+        QPaintEngine* engine = straight_device(device) && !da->window()->testAttribute(Qt::WA_TranslucentBackground)
                                    ? device->paintEngine() : nullptr;
-        bool straight = !wp->backing && engine && !engine->isActive() &&
-                        static_cast<QImage*>(device)->format() == QImage::Format_RGB32 && !g_straight_item;
+        bool straight = !wp->backing && engine && !engine->isActive() && !g_straight_item;
         GlxPort* port = nullptr;
         if (straight) {
             // Window point (x, y up) -> the device's pixel: the area's
