@@ -149,8 +149,9 @@ QImage* store_image(QWidget* area, QPoint* at) {
 
 // A new backing image takes the pictures the window's drawing areas drew
 // straight into the host's backing store, copied from there; an area
-// whose picture cannot be had so (or that is drawing straight right now)
-// draws again at its next paint.
+// whose picture cannot be had so (hidden since, so that the store holds
+// what is shown in its place, or drawing straight right now) draws again
+// at its next paint.
 void take_straight_pictures(GlxWindow* w) {
     WinPeer* p = WP(w);
     if (!p->content) return;
@@ -161,7 +162,7 @@ void take_straight_pictures(GlxWindow* w) {
         ItemPeer* ip = IP(da->item_);
         ip->straight = false;
         QPoint at;
-        const QImage* from = da->item_ != g_straight_item ? store_image(da, &at) : nullptr;
+        const QImage* from = da->item_ != g_straight_item && da->isVisible() ? store_image(da, &at) : nullptr;
         if (!from || !to) {
             ip->drawn = false;
             ip->blit_only = false;

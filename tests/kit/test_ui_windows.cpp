@@ -658,6 +658,47 @@ TEST(KitLayout, DrawingOutsidePaintEventsLandsOnTheShownPicture) {
     }
 }
 
+// A drawing area hidden when its window's backing image is made (by
+// another area's drawing outside a paint event) shows its own picture
+// again when it is shown, not what was shown in its place meanwhile.
+TEST(KitLayout, AreaHiddenWhenTheBackingIsMadeShowsItsPictureAgain) {
+    glx_UiStart();
+    GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+    glx_ClassSet<GLX_M_DRAW, fill_black_dot>(cls);
+    GlxRect wr = glx_RectMake(30, 40, 300, 200);
+    GlxDialog* d = glx_DialogCreate(&wr, "hidden");
+    GlxRect ar = glx_RectMake(20, 20, 60, 40), br = glx_RectMake(150, 100, 60, 40);
+    GlxDialogItem* a = glx_ItemCreate(cls, glx_InternTag("A"), &ar);
+    GlxDialogItem* b = glx_ItemCreate(cls, glx_InternTag("B"), &br);
+    glx_DialogAddItem(d, a);
+    glx_DialogAddItem(d, b);
+    glx_DialogOpen(d);
+    settle();
+    ASSERT_EQ(shown_at(a, 10, 10), 0xffffffu);
+    glx_ItemHide(a);
+    settle();
+    EXPECT_NE(shown_at(a, 30, 20), 0u);   // the window's background in its place
+
+    GlxPort* saved = glx_PortCurrent();
+    glx_ObjectMethod<GLX_M_OPEN_PORT>(&b->object)(b);
+    glx_StateSetFunction(GLX_FN_XOR);
+    glx_StateSetColor(glx_ColorWhite());
+    GlxRect at;
+    glx_ItemGetWindowRect(b, &at);
+    glx_DrawFillRect(at.x + 9, at.y + 9, 4, 4);
+    glx_DrawFlush();
+    glx_PortSetCurrent(saved);
+    settle();
+    EXPECT_EQ(shown_at(b, 10, 10), 0u);
+
+    glx_ItemShow(a);
+    settle();
+    EXPECT_EQ(shown_at(a, 10, 10), 0xffffffu);
+    EXPECT_EQ(shown_at(a, 30, 20), 0u);
+    glx_ObjectDestroy(&d->window.object);
+    settle();
+}
+
 // A window inside a multi-document container is placed by the container's
 // own height, with its rectangle being the part below its caption: a child
 // that should sit at the container's bottom-left shows exactly there and
