@@ -127,10 +127,9 @@ GlxPort* g_straight_port = nullptr;
 
 // Whether a host paint device is an image the drawing port paints into as
 // into a backing image: 32-bit pixels, RGB or premultiplied ARGB, at one
-// pixel a pixel.  An opaque
-// window's premultiplied store holds opaque pixels only, the very words of
-// 32-bit RGB; the painter's fills, pictures, text and raster operations
-// keep them opaque.
+// pixel a pixel.  An opaque window's premultiplied store holds opaque
+// pixels only, the very words of 32-bit RGB; the painter's fills,
+// pictures, text and raster operations keep them opaque.
 bool straight_device(const QPaintDevice* dev) {
     if (!dev || dev->devType() != QInternal::Image || dev->devicePixelRatio() != 1.0) return false;
     QImage::Format f = static_cast<const QImage*>(dev)->format();
