@@ -155,11 +155,16 @@ struct Raster {
     QPainterPath path;               // device space
     QPointF cp;
     bool has_cp = false;
+    // A port on a host image (a widget's backing store during its paint
+    // event) instead of a kit image: device space is mapped by to_host.
+    QImage* host = nullptr;
+    QTransform to_host;
 };
 
 Raster* R(GlxPort* p) { return static_cast<Raster*>(p->data); }
 
 QImage* target(Raster* r) {
+    if (r->host) return r->host;
     if (!r->indexed) return static_cast<QImage*>(glx__ImageHost(r->image));
     if (!r->dirty) {
         r->work = static_cast<QImage*>(glx__ImageHost(r->image))->convertToFormat(QImage::Format_RGB32);
@@ -197,7 +202,7 @@ QPainter::CompositionMode mode_of(int fn) {
 }
 
 // Device (y up) to the target's rows (y down).
-QTransform dev_to_img(Raster* r) { return QTransform(1, 0, 0, -1, 0, r->port.height); }
+QTransform dev_to_img(Raster* r) { return r->host ? r->to_host : QTransform(1, 0, 0, -1, 0, r->port.height); }
 
 // A painter set up with the clip and the function; false for no-op.
 bool begin(Raster* r, QPainter& p) {
@@ -560,7 +565,10 @@ void r_erase(GlxPort* p, const GlxColor* c) {
     QPainter painter;
     if (!painter.begin(target(r))) return;
     uint32_t v = glx_ColorToRGB24(c ? c : glx_ColorWhite());
-    painter.fillRect(QRect(0, 0, p->width, p->height), QColor((v >> 16) & 255, (v >> 8) & 255, v & 255));
+    // The port's rectangle in the target's rows (a host image's port may
+    // lie anywhere in it).
+    const QPointF top = dev_to_img(r).map(QPointF(0, p->height));
+    painter.fillRect(QRect((int)top.x(), (int)top.y(), p->width, p->height), QColor((v >> 16) & 255, (v >> 8) & 255, v & 255));
 }
 // Characters at given advances.  The host's own drawing of one character
 // at (x, y) puts its glyph at x rounded down to 1/64 and y as given; glyphs
@@ -855,6 +863,18 @@ GlxPort* glx_PortOnImage(GlxImage* image) {
     r->dirty = false;
     r->port = GlxPort{&kRasterDraw, &kRasterState, r, image->width, image->height};
     ports[image] = &r->port;
+    return &r->port;
+}
+
+GlxPort* glx__PortOnHostImage(void* image, int width, int height, int dx, int dy) {
+    if (!image) return nullptr;
+    Raster* r = new Raster();
+    r->image = nullptr;
+    r->indexed = false;
+    r->dirty = false;
+    r->host = static_cast<QImage*>(image);
+    r->to_host = QTransform(1, 0, 0, -1, dx, dy);
+    r->port = GlxPort{&kRasterDraw, &kRasterState, r, width, height};
     return &r->port;
 }
 
@@ -1157,6 +1177,8 @@ void glx_PortDestroy(GlxPort* port) {
     if (port->draw == &kRecordDraw) {
         delete static_cast<Recorder*>(port->data);
         delete port;
+    } else if (port->draw == &kRasterDraw && R(port)->host) {
+        delete R(port);
     } else if (port->draw == &kRasterDraw) {
         glx__PortForgetImage(R(port)->image);
     } else {
@@ -1294,6 +1316,9 @@ int glx_StateClipRects(GlxRect* out, int cap) {
 // with an opaque colour under no clip or an exact rectangle clip paints
 // exactly the pixels the painter would.  False when that does not hold.
 static bool fill_rects_direct(Raster* r, const int32_t* rects, int count) {
+    // A host image's port paints under the host's clip of the widget being
+    // painted, which only the painter follows.
+    if (r->host) return false;
     if (r->gs.function != GLX_FN_COPY || (r->gs.clipped && !(r->gs.clip_is_rects && r->gs.clip_exact)))
         return false;
     QImage* img = target(r);

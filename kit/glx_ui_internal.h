@@ -41,6 +41,11 @@ extern volatile sig_atomic_t glx__loop_depth;
 // Reset a raster port to a fresh state over a clip of rectangles (device
 // space, y up); count 0 means the whole image.
 void glx__PortReset(GlxPort* port, const GlxRect* clip, int count);
+// A raster port of the given device size on a host image (QImage*, 32-bit
+// RGB or premultiplied ARGB of opaque pixels) that it does not own: device point (x, y) is the image's pixel
+// (x + dx, dy - y).  The host's clip of the image (its system clip) limits
+// every drawing.  glx_PortDestroy frees it.
+GlxPort* glx__PortOnHostImage(void* image, int width, int height, int dx, int dy);
 // Register the kit's named classes (also called by glx_ObjectLoad).
 void glx_UiRegisterClasses();
 

@@ -7,10 +7,13 @@
 // glx_window_peer.h.
 //
 // Invariants: a window's backing image (depth 24) is made when something
-// first draws into it or asks for it, and from then on is kept at the
-// window's size; its drawing items paint into it through the drawing port
-// and a drawing item's widget shows its part of that image.  A window
-// nothing draws in never allocates one.  An item's rectangle is in
+// first draws into it outside a paint event or asks for it, and from then
+// on is kept at the window's size; its drawing items paint into it through
+// the drawing port and a drawing item's widget shows its part of that
+// image.  Until it is made, drawing items paint straight into the host's
+// backing store in their paint events (ItemPeer::straight); the new image
+// takes their pictures from there.  A window nothing draws in outside
+// paint events never allocates one.  An item's rectangle is in
 // its owner's y-up coordinates; the widget's geometry is derived from it
 // whenever either changes.  Kit objects own their widgets (peers) and
 // delete them in their destroy method; widgets never delete kit objects.
@@ -26,6 +29,7 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -42,6 +46,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
@@ -113,12 +119,78 @@ QWidget* container_widget(GlxObject* owner) {
     return WP(reinterpret_cast<GlxWindow*>(owner))->content;
 }
 
+class DrawArea;
+// The drawing area painting straight into the host's backing store now,
+// and its port.
+GlxDialogItem* g_straight_item = nullptr;
+GlxPort* g_straight_port = nullptr;
+
+// Whether a host paint device is an image the drawing port paints into as
+// into a backing image: 32-bit pixels, RGB or premultiplied ARGB, at one
+// pixel a pixel.  An opaque window's premultiplied store holds opaque
+// pixels only, the very words of 32-bit RGB; the painter's fills,
+// pictures, text and raster operations keep them opaque.
+bool straight_device(const QPaintDevice* dev) {
+    if (!dev || dev->devType() != QInternal::Image || dev->devicePixelRatio() != 1.0) return false;
+    QImage::Format f = static_cast<const QImage*>(dev)->format();
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied;
+}
+
+// The host's backing store of a drawing area's window when the areas can
+// paint straight into it, with the area's origin in it; null otherwise.
+QImage* store_image(QWidget* area, QPoint* at) {
+    QBackingStore* bs = area->backingStore();
+    QPaintDevice* dev = bs ? bs->paintDevice() : nullptr;
+    if (!straight_device(dev) || area->window()->testAttribute(Qt::WA_TranslucentBackground)) return nullptr;
+    *at = area->mapTo(area->window(), QPoint(0, 0));
+    return static_cast<QImage*>(dev);
+}
+
+// A new backing image takes the pictures the window's drawing areas drew
+// straight into the host's backing store, copied from there; an area
+// whose picture cannot be had so (hidden since, so that the store holds
+// what is shown in its place, or drawing straight right now) draws again
+// at its next paint.
+void take_straight_pictures(GlxWindow* w) {
+    WinPeer* p = WP(w);
+    if (!p->content) return;
+    QImage* to = static_cast<QImage*>(glx__ImageHost(p->backing));
+    for (QWidget* c : p->content->findChildren<QWidget*>()) {
+        auto* da = dynamic_cast<DrawArea*>(c);
+        if (!da || !da->item_ || !IP(da->item_) || !IP(da->item_)->straight) continue;
+        ItemPeer* ip = IP(da->item_);
+        ip->straight = false;
+        QPoint at;
+        const QImage* from = da->item_ != g_straight_item && da->isVisible() ? store_image(da, &at) : nullptr;
+        if (!from || !to) {
+            ip->drawn = false;
+            ip->blit_only = false;
+            da->update();
+            continue;
+        }
+        // The area's rows from its top edge, cut to both images.
+        GlxRect wr = window_rect(da->item_);
+        int top = to->height() - wr.y - wr.h;
+        for (int r = 0; r < wr.h; ++r) {
+            int fy = at.y() + r, ty = top + r;
+            if (fy < 0 || fy >= from->height() || ty < 0 || ty >= to->height()) continue;
+            int x0 = std::max({0, -at.x(), -int(wr.x)});
+            int x1 = std::min({int(wr.w), from->width() - at.x(), to->width() - wr.x});
+            if (x1 <= x0) continue;
+            std::memcpy(reinterpret_cast<uint32_t*>(to->scanLine(ty)) + wr.x + x0,
+                        reinterpret_cast<const uint32_t*>(from->constScanLine(fy)) + at.x() + x0,
+                        size_t(x1 - x0) * 4);
+        }
+    }
+}
+
 void ensure_backing(GlxWindow* w) {
     WinPeer* p = WP(w);
     int bw = std::max<int>(w->rect.w, 1), bh = std::max<int>(w->rect.h, 1);
     if (p->backing && p->backing->width == bw && p->backing->height == bh) return;
     GlxImage* old = p->backing;
     p->backing = glx_ImageCreate(bw, bh, 24);
+    if (!old && p->backing) take_straight_pictures(w);
     if (old) {
         // The old picture keeps its place under the window's top edge:
         // rows from the top, whole rows copied at once (both images are
@@ -155,18 +227,21 @@ GlxChar* dup_qs(const QString& s) { return glx_StringCreate(reinterpret_cast<con
 
 void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed);
 
-class DrawArea;
 // The drawing area whose paint event is drawing now: the flush of its own
 // drawing need not ask it to paint again (it shows the backing next).
 DrawArea* g_painting = nullptr;
 
 
-// Open the port on the item's part of its window's backing image.
+// Open the port on the item's part of its window's backing image, or of
+// the host's backing store while the item paints straight into it.
 void open_port_clipped(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
     GlxWindow* w = window_of(item);
     if (!w) return;
-    ensure_backing(w);
-    GlxPort* port = glx_PortOnImage(WP(w)->backing);
+    GlxPort* port = item == g_straight_item ? g_straight_port : nullptr;
+    if (!port) {
+        ensure_backing(w);
+        port = glx_PortOnImage(WP(w)->backing);
+    }
     GlxRect wr = window_rect(item);
     std::vector<GlxRect> clip;
     if (exposed.empty()) clip.push_back(wr);
@@ -194,6 +269,75 @@ void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
     p->drawn = true;
     p->drawn_at = window_rect(item);
     glx_PortSetCurrent(saved);
+}
+
+// A drawing area's paint: its draw method runs over the exposed part
+// unless the backing image already holds its picture at its place, then
+// the area shows its part of the backing image.  While the window has no
+// backing image (nothing drew outside a paint event or asked for it), an
+// area paints straight into the host's backing store instead, on white
+// as on a new backing image, and no window-sized image is made.
+void paint_area(DrawArea* da, QPaintEvent* ev, QPaintDevice* device, QPoint offset) {
+    GlxDialogItem* item = da->item_;
+    GlxWindow* w = window_of(item);
+    if (!w) return;
+    ItemPeer* p = IP(item);
+    WinPeer* wp = WP(w);
+    GlxRect wr = window_rect(item);
+    // The backing holds this item's picture only where it last drew: an
+    // item moved since (its window's size changed) draws again.
+    if (!p->blit_only || !p->drawn || wr.x != p->drawn_at.x || wr.y != p->drawn_at.y ||
+        wr.w != p->drawn_at.w || wr.h != p->drawn_at.h) {
+        std::vector<GlxRect> exposed;
+        for (const QRect& q : ev->region()) {
+            // widget rows -> window y-up coordinates
+            exposed.push_back(glx_RectMake(wr.x + q.x(), wr.y + (da->height() - q.y() - q.height()), q.width(),
+                                           q.height()));
+        }
+        // Straight: the host's own pass over an opaque window's backing
+        // store (an image of 32-bit pixels at one pixel a pixel, no painter
+        // open on it).
+        QPaintEngine* engine = straight_device(device) && !da->window()->testAttribute(Qt::WA_TranslucentBackground)
+                                   ? device->paintEngine() : nullptr;
+        bool straight = !wp->backing && engine && !engine->isActive() && !g_straight_item;
+        GlxPort* port = nullptr;
+        if (straight) {
+            // Window point (x, y up) -> the device's pixel: the area's
+            // origin is at -offset, its top row at window y wr.y + wr.h.
+            port = glx__PortOnHostImage(device, w->rect.w, w->rect.h, -offset.x() - wr.x,
+                                        -offset.y() + wr.y + wr.h);
+            QPainter white(da);
+            white.fillRect(QRect(0, 0, wr.w, wr.h), Qt::white);
+        }
+        DrawArea* outer = g_painting;
+        g_painting = da;
+        g_straight_item = port ? item : nullptr;
+        g_straight_port = port;
+        run_draw(item, exposed);
+        g_straight_item = nullptr;
+        g_straight_port = nullptr;
+        g_painting = outer;
+        p->blit_only = false;
+        if (port) {
+            glx_PortDestroy(port);
+            // A backing image made while it drew lacks this picture.
+            p->straight = !wp->backing;
+            if (wp->backing) {
+                p->drawn = false;
+                da->update();
+            }
+            return;
+        }
+        p->straight = false;
+    }
+    p->blit_only = false;
+    // A picture drawn straight before moves into the backing image now.
+    ensure_backing(w);
+    const QImage* img = static_cast<const QImage*>(glx__ImageHostConst(wp->backing));
+    if (!img) return;
+    QPainter painter(da);
+    QRect src(wr.x, wp->backing->height - wr.y - wr.h, wr.w, wr.h);
+    painter.drawImage(QRect(0, 0, wr.w, wr.h), *img, src);
 }
 
 // ---- the window widget ---------------------------------------------------------------------
@@ -573,8 +717,10 @@ GlxImage* glx_WindowSnapshot(GlxWindow* w) {
 // Flushing a window's backing image shows it on its drawing areas.
 extern void (*glx__flush_hook)(GlxPort*);
 static void flush_windows(GlxPort* port) {
-    // Only ports on backing images concern windows; find the window whose
-    // backing is the port's target by asking each drawing area.
+    // Only ports on backing images concern windows (an area painting
+    // straight shows its drawing when its paint event ends); find the
+    // window whose backing is the port's target by asking each drawing area.
+    if (port == g_straight_port) return;
     for (QWidget* top : QApplication::allWidgets()) {
         auto* da = dynamic_cast<DrawArea*>(top);
         if (!da || !da->item_ || da == g_painting) continue;

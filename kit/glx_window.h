@@ -5,7 +5,9 @@
 // area: it has a backing image at the screen depth, its class's draw
 // method (GLX_M_DRAW) paints into that image through the drawing port
 // (opened by GLX_M_OPEN_PORT, clipped to the exposed rectangles), and the
-// image is then shown.  Input reaches the item's input slots
+// image is then shown.  The window's backing image is made when first
+// needed outside a paint event; until then exposures paint straight onto
+// the screen's copy of the window through the same port calls.  Input reaches the item's input slots
 // (GLX_M_BUTTON_DOWN ... GLX_M_ENTER_LEAVE) after the input filters;
 // size changes call GLX_M_RESIZE, focus GLX_M_FOCUS_IN/OUT.
 //

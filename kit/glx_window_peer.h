@@ -36,6 +36,9 @@ struct ItemPeer {
     QWidget* widget = nullptr;
     bool drawn = false;              // drawing areas: the draw method ran once
     bool blit_only = false;          // next paint only shows the backing
+    // Drawn straight into the host's backing store in its paint event: the
+    // window's backing image does not hold its picture (until it is made).
+    bool straight = false;
     GlxRect drawn_at{};              // the window rectangle it last drew in
     // lists
     std::vector<std::u16string> rows;
@@ -131,6 +134,10 @@ class DrawArea;
 // The drawing area whose paint event is drawing now: the flush of its own
 // drawing need not ask it to paint again (it shows the backing next).
 extern DrawArea* g_painting;
+// A drawing area's paint event (glx_window.cpp), given the device the host
+// paints it on and the offset of the area's origin from the device's
+// (QWidget::redirected).
+void paint_area(DrawArea* area, QPaintEvent* ev, QPaintDevice* device, QPoint offset);
 
 class DrawArea : public QWidget {
 public:
@@ -161,32 +168,9 @@ protected:
         return QWidget::event(ev);
     }
     void paintEvent(QPaintEvent* ev) override {
-        GlxWindow* w = window_of(item_);
-        if (!w) return;
-        ItemPeer* p = IP(item_);
-        GlxRect wr = window_rect(item_);
-        // The backing holds this item's picture only where it last drew: an
-        // item moved since (its window's size changed) draws again.
-        if (!p->blit_only || !p->drawn || wr.x != p->drawn_at.x || wr.y != p->drawn_at.y ||
-            wr.w != p->drawn_at.w || wr.h != p->drawn_at.h) {
-            std::vector<GlxRect> exposed;
-            for (const QRect& q : ev->region()) {
-                // widget rows -> window y-up coordinates
-                exposed.push_back(glx_RectMake(wr.x + q.x(), wr.y + (height() - q.y() - q.height()), q.width(),
-                                               q.height()));
-            }
-            DrawArea* outer = g_painting;
-            g_painting = this;
-            run_draw(item_, exposed);
-            g_painting = outer;
-        }
-        p->blit_only = false;
-        WinPeer* wp = WP(w);
-        const QImage* img = static_cast<const QImage*>(glx__ImageHostConst(wp->backing));
-        if (!img) return;
-        QPainter painter(this);
-        QRect src(wr.x, wp->backing->height - wr.y - wr.h, wr.w, wr.h);
-        painter.drawImage(QRect(0, 0, wr.w, wr.h), *img, src);
+        QPoint offset;
+        QPaintDevice* device = redirected(&offset);
+        paint_area(this, ev, device, offset);
     }
     GlxInputEvent base(int type, const QPointF& pos, Qt::KeyboardModifiers mods) {
         GlxInputEvent e{};

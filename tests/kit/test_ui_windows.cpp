@@ -12,9 +12,15 @@
 #include <string>
 #include <vector>
 
-// Qt only to press a caption button as the window manager would.
+// Qt only to press a caption button as the window manager would, and to
+// read what the screen shows (the host's backing store of a window).
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
 #include <QMdiSubWindow>
+#include <QPaintDevice>
+#include <QVariant>
+#include <QWidget>
 
 namespace {
 
@@ -554,6 +560,143 @@ TEST(KitLayout, ItemInAContainerDrawsAtTheContainersPlace) {
     EXPECT_NE(glx_ImagePixelRGB(shot, 50, 10), 0u);       // its own rectangle read as the window's
     glx_ImageDestroy(shot);
     glx_ObjectDestroy(&d->window.object);
+}
+
+namespace {
+
+void fill_black_dot(GlxDialogItem* item) {
+    GlxRect r;
+    glx_ItemGetWindowRect(item, &r);
+    glx_StateSetColor(glx_ColorBlack());
+    glx_DrawFillRect(r.x, r.y, r.w, r.h);
+    glx_StateSetColor(glx_ColorWhite());
+    glx_DrawFillRect(r.x + 10, r.y + 10, 1, 1);   // near the item's bottom-left
+}
+
+// What the screen shows at a point of an item (item coordinates, y up):
+// the pixel of the host's backing store of the item's window.
+uint32_t shown_at(GlxDialogItem* item, int x, int y) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (w->property("glxItem").value<void*>() != item) continue;
+        QWidget* top = w->window();
+        QPaintDevice* dev = top->backingStore() ? top->backingStore()->paintDevice() : nullptr;
+        if (!dev || dev->devType() != QInternal::Image) return 0xBAD;
+        const QImage* img = static_cast<const QImage*>(dev);
+        QPoint at = w->mapTo(top, QPoint(x, w->height() - 1 - y));
+        if (!img->rect().contains(at)) return 0xBAD;
+        return img->pixel(at) & 0xffffffu;
+    }
+    return 0xBAD;
+}
+
+}  // namespace
+
+// A drawing area shows its picture once its window is on the screen, and
+// drawing done outside a paint event (exclusive-or feedback through the
+// item's port, then a flush) lands on that very picture, on the screen
+// and in the window's snapshot; drawn again it restores the picture.  In a
+// dialog, in a container item and in a window inside a multi-document
+// container.
+TEST(KitLayout, DrawingOutsidePaintEventsLandsOnTheShownPicture) {
+    glx_UiStart();
+    GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+    glx_ClassSet<GLX_M_DRAW, fill_black_dot>(cls);
+    enum Where { kDialog, kContainer, kMdiChild };
+    for (Where where : {kDialog, kContainer, kMdiChild}) {
+        SCOPED_TRACE(where);
+        GlxRect wr = glx_RectMake(30, 40, 300, 200);
+        GlxDialog* d = glx_DialogCreate(&wr, "feedback");
+        GlxRect ir = glx_RectMake(60, 30, 120, 90);
+        GlxDialogItem* area = glx_ItemCreate(cls, glx_InternTag("AREA"), &ir);
+        GlxWindow* frame = nullptr;
+        if (where == kContainer) {
+            GlxRect br = glx_RectMake(20, 25, 250, 150);
+            GlxDialogItem* box = glx_ItemCreate(glx_ContainerClass, glx_InternTag("BOX"), &br);
+            glx_DialogAddItem(d, box);
+            glx_ContainerAddItem(box, area);
+        } else {
+            glx_DialogAddItem(d, area);
+        }
+        if (where == kMdiChild) {
+            GlxRect fr = glx_RectMake(0, 0, 500, 400);
+            frame = glx_MdiCreate(&fr, "frame");
+            glx_MdiAddWindow(frame, &d->window);
+            glx_WindowOpen(frame);
+        }
+        glx_DialogOpen(d);
+        settle();
+        GlxRect at;
+        glx_ItemGetWindowRect(area, &at);
+        struct Probe { int x, y; uint32_t before, xored; } probes[] = {
+            {10, 10, 0xffffffu, 0u}, {9, 10, 0u, 0xffffffu}, {12, 12, 0u, 0xffffffu}, {13, 10, 0u, 0u},
+            {60, 50, 0u, 0u},
+        };
+        for (const Probe& p : probes) EXPECT_EQ(shown_at(area, p.x, p.y), p.before) << p.x << "," << p.y;
+
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass);
+            GlxPort* saved = glx_PortCurrent();
+            glx_ObjectMethod<GLX_M_OPEN_PORT>(&area->object)(area);
+            glx_StateSetFunction(GLX_FN_XOR);
+            glx_StateSetColor(glx_ColorWhite());
+            glx_DrawFillRect(at.x + 9, at.y + 9, 4, 4);
+            glx_DrawFlush();
+            glx_PortSetCurrent(saved);
+            settle();
+            GlxImage* shot = glx_WindowSnapshot(&d->window);
+            ASSERT_NE(shot, nullptr);
+            for (const Probe& p : probes) {
+                uint32_t want = pass == 1 ? p.xored : p.before;
+                EXPECT_EQ(shown_at(area, p.x, p.y), want) << p.x << "," << p.y;
+                EXPECT_EQ(glx_ImagePixelRGB(shot, at.x + p.x, at.y + p.y), want) << p.x << "," << p.y;
+            }
+            glx_ImageDestroy(shot);
+        }
+        glx_ObjectDestroy(&d->window.object);
+        if (frame) glx_ObjectDestroy(&frame->object);
+        settle();
+    }
+}
+
+// A drawing area hidden when its window's backing image is made (by
+// another area's drawing outside a paint event) shows its own picture
+// again when it is shown, not what was shown in its place meanwhile.
+TEST(KitLayout, AreaHiddenWhenTheBackingIsMadeShowsItsPictureAgain) {
+    glx_UiStart();
+    GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+    glx_ClassSet<GLX_M_DRAW, fill_black_dot>(cls);
+    GlxRect wr = glx_RectMake(30, 40, 300, 200);
+    GlxDialog* d = glx_DialogCreate(&wr, "hidden");
+    GlxRect ar = glx_RectMake(20, 20, 60, 40), br = glx_RectMake(150, 100, 60, 40);
+    GlxDialogItem* a = glx_ItemCreate(cls, glx_InternTag("A"), &ar);
+    GlxDialogItem* b = glx_ItemCreate(cls, glx_InternTag("B"), &br);
+    glx_DialogAddItem(d, a);
+    glx_DialogAddItem(d, b);
+    glx_DialogOpen(d);
+    settle();
+    ASSERT_EQ(shown_at(a, 10, 10), 0xffffffu);
+    glx_ItemHide(a);
+    settle();
+    EXPECT_NE(shown_at(a, 30, 20), 0u);   // the window's background in its place
+
+    GlxPort* saved = glx_PortCurrent();
+    glx_ObjectMethod<GLX_M_OPEN_PORT>(&b->object)(b);
+    glx_StateSetFunction(GLX_FN_XOR);
+    glx_StateSetColor(glx_ColorWhite());
+    GlxRect at;
+    glx_ItemGetWindowRect(b, &at);
+    glx_DrawFillRect(at.x + 9, at.y + 9, 4, 4);
+    glx_DrawFlush();
+    glx_PortSetCurrent(saved);
+    settle();
+    EXPECT_EQ(shown_at(b, 10, 10), 0u);
+
+    glx_ItemShow(a);
+    settle();
+    EXPECT_EQ(shown_at(a, 10, 10), 0xffffffu);
+    EXPECT_EQ(shown_at(a, 30, 20), 0u);
+    glx_ObjectDestroy(&d->window.object);
+    settle();
 }
 
 // A window inside a multi-document container is placed by the container's
