@@ -321,6 +321,10 @@ struct QxdrIdTable {
     // entry could share an address with an older one and entries must be
     // entered again.
     int32_t     freeing;
+    // 1 for an encode's table: an encode looks things up by address only,
+    // so its entries stay out of by_id (which stays all zero); a lookup by
+    // id, which no encode makes, searches the blocks instead.
+    int32_t     no_ids;
 };
 
 static inline uint64_t addr_mix(const void* p) {
@@ -508,7 +512,7 @@ static void idt_destroy(QxdrIdTable* t, bool decoded) {
         t->filter = nullptr;
     }
     if (!sp.closed && t->by_id && t->id_room <= max_ids && t->id_room > sp.id_room) {
-        memset(t->by_id, 0, (size_t)min_u32(t->top_id + 1, t->id_room) * sizeof(IdEntry*));
+        if (!t->no_ids) memset(t->by_id, 0, (size_t)min_u32(t->top_id + 1, t->id_room) * sizeof(IdEntry*));
         glx_MemFree(sp.by_id);
         sp.by_id = t->by_id;
         sp.id_room = t->id_room;
@@ -691,6 +695,7 @@ static inline IdEntry* entry_after_cursor(const QxdrIdTable* t, uint32_t* id) {
 // null.  The pass goes on through the ids and their entries (made one after
 // another in the blocks), so both are fetched a few ahead.
 static inline IdEntry* free_step(QxdrIdTable* t, const void* obj) {
+    if (t->no_ids) return nullptr;
     uint32_t next;
     IdEntry* g = entry_after_cursor(t, &next);
     if (next + 16 < t->id_room) __builtin_prefetch(&t->by_id[next + 16]);
@@ -827,9 +832,10 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
         }
         take_spare(s->idt);
         s->idt->fresh_only = s->dir == QXDR_DECODE;
+        s->idt->no_ids = s->dir == QXDR_ENCODE;
     }
     QxdrIdTable* t = s->idt;
-    if (id >= t->id_room) {
+    if (!t->no_ids && id >= t->id_room) {
         uint32_t room = t->id_room ? t->id_room * 2 : 64;
         while (room <= id) room *= 2;
         IdEntry** grown = (IdEntry**)glx_MemTryRealloc(t->by_id, (size_t)room * sizeof(IdEntry*));
@@ -864,7 +870,7 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
 // The common case inline: the tables and the newest block have room.
 static inline int reserve(QxdrStream* s, uint32_t id) {
     const QxdrIdTable* t = s->idt;
-    if (t && id < t->id_room &&
+    if (t && (id < t->id_room || t->no_ids) &&
         (t->fresh_only || (uint64_t)(t->slot_used + t->queued + 1) * 4 <= (uint64_t)t->slot_room * 3) &&
         t->blocks && t->blocks->used < t->blocks->room)
         return 0;
@@ -908,7 +914,7 @@ new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count, const void* kin
     t->memo_e = e;
     t->memo_valid = 1;
     if (id) {
-        t->by_id[id] = e;
+        if (!t->no_ids) t->by_id[id] = e;
         if (id > t->top_id) t->top_id = id;
     }
     return e;
@@ -918,6 +924,12 @@ IdEntry* qxdr_entry_of(QxdrStream* s, const void* obj) { return entry_of(s, obj)
 
 static IdEntry* entry_by_id(QxdrStream* s, uint32_t id) {
     QxdrIdTable* t = s->idt;
+    if (t && t->no_ids) {
+        for (IdBlock* b = t->blocks; b; b = b->next)
+            for (uint32_t k = b->used; k-- > 0;)
+                if (b->e[k].id == id) return &b->e[k];
+        return nullptr;
+    }
     return t && id < t->id_room ? t->by_id[id] : nullptr;
 }
 
@@ -1047,6 +1059,28 @@ static inline bool known_id(QxdrStream* s, const void* p, uint32_t* id) {
     if (!e || e->freed) return false;
     *id = e->id;
     return true;
+}
+
+void qxdr_fetch_ahead(QxdrStream* s, const void* p, int stage) {
+    const QxdrIdTable* t = s->idt;
+    if (!p || !t || !t->slots || s->dir != QXDR_ENCODE || t->fresh_only) return;
+    const uint32_t home = home_slot(t, p);
+    if (stage == 0) {
+        __builtin_prefetch(&t->filter[filter_bit(t, p) >> 3]);
+        __builtin_prefetch(&t->slots[home]);
+        return;
+    }
+    if (!filter_has(t, p)) return;
+    const uint64_t tag = addr_mix(p) & ~kSlotAddr;
+    const uint32_t mask = t->slot_room - 1;
+    for (uint32_t i = home, k = 0; k < 8; i = (i + 1) & mask, ++k) {
+        IdSlot v = t->slots[i];
+        if (!v) return;
+        if (t->untagged || (v & ~kSlotAddr) == tag) {
+            __builtin_prefetch(slot_entry(t, v));
+            return;
+        }
+    }
 }
 
 // Copies n < 64 bytes with a few fixed-size moves (overlapping where n is
