@@ -25,7 +25,7 @@ static const uint32_t kMaxSizingCount = 1u << 16;
 
 // How many items ahead an encode fetches what the lookups of a container's
 // items read: their slots kFetchEarly ahead, the entries kFetchLate ahead.
-enum : uint32_t { kFetchEarly = 8, kFetchLate = 4 };
+enum : uint32_t { kFetchEarly = 8, kFetchLate = 4, kFetchItemBytes = 192 };
 
 static const QxdrRasterHooks* g_raster = nullptr;
 static QxdrRasterHooks g_raster_copy;
@@ -194,8 +194,10 @@ int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equa
         if ((r = qxdr_u_int(s, &n))) return r;
         if ((r = qxdr_register_kind(s, t, 0, kind, QXDR_FORM_HASH))) return FAIL(r);
         // Each item is coded kFetchEarly items after the walk meets it, its
-        // lookup's misses fetched meanwhile (as for lists above); the items
-        // are coded in the walk's order all the same.
+        // lookup's misses fetched meanwhile (as for lists above), and the
+        // first bytes of the item itself, which its coder reads when the
+        // item is new (a manager's table holds its objects in no order of
+        // memory); the items are coded in the walk's order all the same.
         struct Ctx {
             QxdrStream* s;
             QxdrCoder elem;
@@ -205,6 +207,7 @@ int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equa
         r = hash_walk(t, [](void* item, void* u) {
             Ctx* c = (Ctx*)u;
             qxdr_fetch_ahead(c->s, item, 0);
+            for (uintptr_t k = 0; k < kFetchItemBytes; k += 64) __builtin_prefetch((const char*)item + k);
             if (c->met >= kFetchEarly - kFetchLate)
                 qxdr_fetch_ahead(c->s, c->ring[(c->met - (kFetchEarly - kFetchLate)) % kFetchEarly], 1);
             void*& slot = c->ring[c->met % kFetchEarly];
