@@ -322,7 +322,8 @@ struct QxdrIdTable {
     // entered again.
     int32_t     freeing;
     // 1 for an encode's table: an encode looks things up by address only,
-    // so its entries stay out of by_id (which stays all zero); a lookup by
+    // so its entries stay out of by_id, which stays all zero (it is sized
+    // all the same, to be kept for the streams that follow); a lookup by
     // id, which no encode makes, searches the blocks instead.
     int32_t     no_ids;
 };
@@ -835,7 +836,7 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
         s->idt->no_ids = s->dir == QXDR_ENCODE;
     }
     QxdrIdTable* t = s->idt;
-    if (!t->no_ids && id >= t->id_room) {
+    if (id >= t->id_room) {
         uint32_t room = t->id_room ? t->id_room * 2 : 64;
         while (room <= id) room *= 2;
         IdEntry** grown = (IdEntry**)glx_MemTryRealloc(t->by_id, (size_t)room * sizeof(IdEntry*));
@@ -870,7 +871,7 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
 // The common case inline: the tables and the newest block have room.
 static inline int reserve(QxdrStream* s, uint32_t id) {
     const QxdrIdTable* t = s->idt;
-    if (t && (id < t->id_room || t->no_ids) &&
+    if (t && id < t->id_room &&
         (t->fresh_only || (uint64_t)(t->slot_used + t->queued + 1) * 4 <= (uint64_t)t->slot_room * 3) &&
         t->blocks && t->blocks->used < t->blocks->room)
         return 0;
