@@ -839,9 +839,19 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
     if (id >= t->id_room) {
         uint32_t room = t->id_room ? t->id_room * 2 : 64;
         while (room <= id) room *= 2;
-        IdEntry** grown = (IdEntry**)glx_MemTryRealloc(t->by_id, (size_t)room * sizeof(IdEntry*));
-        if (!grown) return QXDR_ERR_NOMEM;
-        memset(grown + t->id_room, 0, (size_t)(room - t->id_room) * sizeof(IdEntry*));
+        IdEntry** grown;
+        if (t->no_ids) {
+            // An encode's by_id holds nothing to copy: a new zeroed one,
+            // whose fresh pages stay untouched until a later stream uses
+            // them, instead of a copy and a clear that fault them all in.
+            grown = (IdEntry**)glx_MemTryAllocZeroed((size_t)room * sizeof(IdEntry*));
+            if (!grown) return QXDR_ERR_NOMEM;
+            glx_MemFree(t->by_id);
+        } else {
+            grown = (IdEntry**)glx_MemTryRealloc(t->by_id, (size_t)room * sizeof(IdEntry*));
+            if (!grown) return QXDR_ERR_NOMEM;
+            memset(grown + t->id_room, 0, (size_t)(room - t->id_room) * sizeof(IdEntry*));
+        }
         t->by_id = grown;
         t->id_room = room;
     }
