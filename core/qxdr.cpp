@@ -304,6 +304,10 @@ struct QxdrIdTable {
     uint32_t  cursor;       // id of the entry a lookup found last
     IdEntry*  queue[kQueue];
     const void* queued_obj[kQueue];   // queue[k]->object, searched without touching the entries
+    // A bit for each waiting address (queue_bit), so that a lookup of an
+    // address entered long ago, the common hit, mostly skips the search
+    // of the waiting ones.
+    uint64_t    queue_bits[4];
     // The last address looked up or entered and its newest entry (or null
     // when it had none).  Entries never move and only a new entry changes
     // what an address maps to (it updates the memo), so the memo stays
@@ -625,6 +629,14 @@ static inline void filter_add(QxdrIdTable* t, const void* p) {
     t->filter[b >> 3] |= (uint8_t)(1u << (b & 7));
 }
 
+// The queue bit of an address: 8 bits of its hash (not those of the tags).
+static inline uint32_t queue_bit(const void* p) { return (uint32_t)(addr_mix(p) >> 40) & 255; }
+
+static inline bool queue_has(const QxdrIdTable* t, const void* p) {
+    const uint32_t q = queue_bit(p);
+    return (t->queue_bits[q >> 6] >> (q & 63)) & 1;
+}
+
 static inline IdEntry* slot_entry(const QxdrIdTable* t, IdSlot v) {
     return (IdEntry*)(uintptr_t)(t->untagged ? v : v & kSlotAddr);
 }
@@ -674,6 +686,7 @@ static void flush_queue(QxdrIdTable* t) {
         slot_put(t, t->queue[k], t->queued_obj[k], mix[k], home[k]);
     }
     t->queued = 0;
+    memset(t->queue_bits, 0, sizeof t->queue_bits);
 }
 
 static int end_fresh_only(QxdrIdTable* t);
@@ -744,7 +757,7 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
         // step by id above relies on `shadowed`, which entering sets.
         if (s->dir == QXDR_FREE) {
             if (t->queued) flush_queue(t);
-        } else {
+        } else if (queue_has(t, obj)) {
             for (uint32_t k = t->queued; k-- > 0;)
                 if (t->queued_obj[k] == obj) {
                     e = t->queue[k];
@@ -770,6 +783,7 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
 static void enter_blocks(QxdrIdTable* t) {
     t->slot_used = 0;
     t->queued = 0;
+    memset(t->queue_bits, 0, sizeof t->queue_bits);
     for (IdBlock* b = t->blocks; b; b = b->next)
         for (uint32_t k = b->used; k-- > 0;) {
             IdEntry* e = &b->e[k];
@@ -919,6 +933,8 @@ new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count, const void* kin
         filter_add(t, obj);
         t->queued_obj[t->queued] = obj;
         t->queue[t->queued++] = e;
+        const uint32_t q = queue_bit(obj);
+        t->queue_bits[q >> 6] |= 1ull << (q & 63);
         if (t->queued == kQueue) flush_queue(t);
     }
     t->memo_obj = obj;
