@@ -875,12 +875,16 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
     }
     if (!t->blocks || t->blocks->used == t->blocks->room) {
         uint32_t room = t->blocks ? (t->blocks->room < kMaxBlock ? t->blocks->room * 2 : kMaxBlock) : kMinBlock;
+        // A new block is not cleared (a big stream's blocks are megabytes):
+        // new_entry writes every field of an entry it hands out, and
+        // nothing reads past `used`.
         IdBlock* b = take_spare_block();
         if (b) {
             room = b->room;
-        } else if (!(b = (IdBlock*)glx_MemTryAllocZeroed(sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry)))) {
+        } else if (!(b = (IdBlock*)glx_MemTryAlloc(sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry)))) {
             return QXDR_ERR_NOMEM;
         }
+        b->used = 0;
         if (!t->untagged && ((uint64_t)(uintptr_t)b + sizeof(IdBlock) + (size_t)room * sizeof(IdEntry)) > kSlotAddr) {
             for (uint32_t i = 0; i < t->slot_room; ++i) t->slots[i] &= kSlotAddr;
             t->untagged = 1;
