@@ -14,6 +14,8 @@
 // chooses (between scenes).  Sizes of chunks whose start was already
 // drained (the outer "RIFF" and "LIST") are patched by a seek on the file
 // after a drain.  The file gets exactly the bytes a seek-back writer gives.
+// A record bigger than a block passes its full blocks on from within the
+// stream's flush (riff_BufferWrite), so a block never grows to hold it.
 // A block handed over between scenes (riff_BufferHandOver) may go to the
 // file on a writer thread while the stream fills the next one, so that
 // the system's copy of the bytes runs beside the encoding; the thread is
