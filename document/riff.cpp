@@ -87,6 +87,7 @@ struct RiffWriteBuffer {
     long   base;       // position in `file` of data[0]
     RiffWriter* writer;   // the writer thread, or null (owned)
     int    inline_blocks; // blocks handed over before the thread was started
+    bool   closing;       // set by riff_BufferClose: what stdio still holds is dropped
 };
 
 // The writer thread of a buffer: it writes one handed-over block at a time
@@ -151,6 +152,9 @@ int riff_BufferPass(RiffWriteBuffer* b);
 
 ssize_t riff_BufferWrite(void* c, const char* buf, size_t n) {
     auto* b = static_cast<RiffWriteBuffer*>(c);
+    // Bytes stdio flushes at the close were never handed over: dropped,
+    // and nothing goes to the file for them.
+    if (b->closing) return ssize_t(n);
     if (n > b->cap - b->len && b->len >= kPassBytes) {
         // A record bigger than a block (a style's master drawing holds
         // every drawing of the file's drawing manager) would grow the
@@ -367,7 +371,8 @@ int riff_BufferHandOver(RiffWriteBuffer* b) {
 
 void riff_BufferClose(RiffWriteBuffer* b) {
     if (!b) return;
-    std::fclose(b->mem);      // flushes into data, which is dropped
+    b->closing = true;
+    std::fclose(b->mem);      // drops what stdio still holds (riff_BufferWrite)
     riff_WriterStop(b);       // what it was handed is written first
     riff_KeepBlock(b->data, b->cap);
     if (g_buffer == b) g_buffer = nullptr;
