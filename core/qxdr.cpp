@@ -307,6 +307,10 @@ struct QxdrIdTable {
     uint32_t  cursor;       // id of the entry a lookup found last
     IdEntry*  queue[kQueue];
     const void* queued_obj[kQueue];   // queue[k]->object, searched without touching the entries
+    // A bit for each waiting address (queue_bit), so that a lookup of an
+    // address entered long ago, the common hit, mostly skips the search
+    // of the waiting ones.
+    uint64_t    queue_bits[4];
     // The last address looked up or entered and its newest entry (or null
     // when it had none).  Entries never move and only a new entry changes
     // what an address maps to (it updates the memo), so the memo stays
@@ -324,6 +328,11 @@ struct QxdrIdTable {
     // entry could share an address with an older one and entries must be
     // entered again.
     int32_t     freeing;
+    // 1 for an encode's table: an encode looks things up by address only,
+    // so its entries stay out of by_id, which stays all zero (it is sized
+    // all the same, to be kept for the streams that follow); a lookup by
+    // id, which no encode makes, searches the blocks instead.
+    int32_t     no_ids;
 };
 
 static inline uint64_t addr_mix(const void* p) {
@@ -511,7 +520,7 @@ static void idt_destroy(QxdrIdTable* t, bool decoded) {
         t->filter = nullptr;
     }
     if (!sp.closed && t->by_id && t->id_room <= max_ids && t->id_room > sp.id_room) {
-        memset(t->by_id, 0, (size_t)min_u32(t->top_id + 1, t->id_room) * sizeof(IdEntry*));
+        if (!t->no_ids) memset(t->by_id, 0, (size_t)min_u32(t->top_id + 1, t->id_room) * sizeof(IdEntry*));
         glx_MemFree(sp.by_id);
         sp.by_id = t->by_id;
         sp.id_room = t->id_room;
@@ -623,6 +632,14 @@ static inline void filter_add(QxdrIdTable* t, const void* p) {
     t->filter[b >> 3] |= (uint8_t)(1u << (b & 7));
 }
 
+// The queue bit of an address: 8 bits of its hash (not those of the tags).
+static inline uint32_t queue_bit(const void* p) { return (uint32_t)(addr_mix(p) >> 40) & 255; }
+
+static inline bool queue_has(const QxdrIdTable* t, const void* p) {
+    const uint32_t q = queue_bit(p);
+    return (t->queue_bits[q >> 6] >> (q & 63)) & 1;
+}
+
 static inline IdEntry* slot_entry(const QxdrIdTable* t, IdSlot v) {
     return (IdEntry*)(uintptr_t)(t->untagged ? v : v & kSlotAddr);
 }
@@ -672,6 +689,7 @@ static void flush_queue(QxdrIdTable* t) {
         slot_put(t, t->queue[k], t->queued_obj[k], mix[k], home[k]);
     }
     t->queued = 0;
+    memset(t->queue_bits, 0, sizeof t->queue_bits);
 }
 
 static int end_fresh_only(QxdrIdTable* t);
@@ -694,6 +712,7 @@ static inline IdEntry* entry_after_cursor(const QxdrIdTable* t, uint32_t* id) {
 // null.  The pass goes on through the ids and their entries (made one after
 // another in the blocks), so both are fetched a few ahead.
 static inline IdEntry* free_step(QxdrIdTable* t, const void* obj) {
+    if (t->no_ids) return nullptr;
     uint32_t next;
     IdEntry* g = entry_after_cursor(t, &next);
     if (next + 16 < t->id_room) __builtin_prefetch(&t->by_id[next + 16]);
@@ -741,7 +760,7 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
         // step by id above relies on `shadowed`, which entering sets.
         if (s->dir == QXDR_FREE) {
             if (t->queued) flush_queue(t);
-        } else {
+        } else if (queue_has(t, obj)) {
             for (uint32_t k = t->queued; k-- > 0;)
                 if (t->queued_obj[k] == obj) {
                     e = t->queue[k];
@@ -767,6 +786,7 @@ static IdEntry* entry_of(QxdrStream* s, const void* obj) {
 static void enter_blocks(QxdrIdTable* t) {
     t->slot_used = 0;
     t->queued = 0;
+    memset(t->queue_bits, 0, sizeof t->queue_bits);
     for (IdBlock* b = t->blocks; b; b = b->next)
         for (uint32_t k = b->used; k-- > 0;) {
             IdEntry* e = &b->e[k];
@@ -830,14 +850,25 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
         }
         take_spare(s->idt);
         s->idt->fresh_only = s->dir == QXDR_DECODE;
+        s->idt->no_ids = s->dir == QXDR_ENCODE;
     }
     QxdrIdTable* t = s->idt;
     if (id >= t->id_room) {
         uint32_t room = t->id_room ? t->id_room * 2 : 64;
         while (room <= id) room *= 2;
-        IdEntry** grown = (IdEntry**)glx_MemTryRealloc(t->by_id, (size_t)room * sizeof(IdEntry*));
-        if (!grown) return QXDR_ERR_NOMEM;
-        memset(grown + t->id_room, 0, (size_t)(room - t->id_room) * sizeof(IdEntry*));
+        IdEntry** grown;
+        if (t->no_ids) {
+            // An encode's by_id holds nothing to copy: a new zeroed one,
+            // whose fresh pages stay untouched until a later stream uses
+            // them, instead of a copy and a clear that fault them all in.
+            grown = (IdEntry**)glx_MemTryAllocZeroed((size_t)room * sizeof(IdEntry*));
+            if (!grown) return QXDR_ERR_NOMEM;
+            glx_MemFree(t->by_id);
+        } else {
+            grown = (IdEntry**)glx_MemTryRealloc(t->by_id, (size_t)room * sizeof(IdEntry*));
+            if (!grown) return QXDR_ERR_NOMEM;
+            memset(grown + t->id_room, 0, (size_t)(room - t->id_room) * sizeof(IdEntry*));
+        }
         t->by_id = grown;
         t->id_room = room;
     }
@@ -847,12 +878,16 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
     }
     if (!t->blocks || t->blocks->used == t->blocks->room) {
         uint32_t room = t->blocks ? (t->blocks->room < kMaxBlock ? t->blocks->room * 2 : kMaxBlock) : kMinBlock;
+        // A new block is not cleared (a big stream's blocks are megabytes):
+        // new_entry writes every field of an entry it hands out, and
+        // nothing reads past `used`.
         IdBlock* b = take_spare_block();
         if (b) {
             room = b->room;
-        } else if (!(b = (IdBlock*)glx_MemTryAllocZeroed(sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry)))) {
+        } else if (!(b = (IdBlock*)glx_MemTryAlloc(sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry)))) {
             return QXDR_ERR_NOMEM;
         }
+        b->used = 0;
         if (!t->untagged && ((uint64_t)(uintptr_t)b + sizeof(IdBlock) + (size_t)room * sizeof(IdEntry)) > kSlotAddr) {
             for (uint32_t i = 0; i < t->slot_room; ++i) t->slots[i] &= kSlotAddr;
             t->untagged = 1;
@@ -905,13 +940,15 @@ new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count, const void* kin
         filter_add(t, obj);
         t->queued_obj[t->queued] = obj;
         t->queue[t->queued++] = e;
+        const uint32_t q = queue_bit(obj);
+        t->queue_bits[q >> 6] |= 1ull << (q & 63);
         if (t->queued == kQueue) flush_queue(t);
     }
     t->memo_obj = obj;
     t->memo_e = e;
     t->memo_valid = 1;
     if (id) {
-        t->by_id[id] = e;
+        if (!t->no_ids) t->by_id[id] = e;
         if (id > t->top_id) t->top_id = id;
     }
     return e;
@@ -921,6 +958,12 @@ IdEntry* qxdr_entry_of(QxdrStream* s, const void* obj) { return entry_of(s, obj)
 
 static IdEntry* entry_by_id(QxdrStream* s, uint32_t id) {
     QxdrIdTable* t = s->idt;
+    if (t && t->no_ids) {
+        for (IdBlock* b = t->blocks; b; b = b->next)
+            for (uint32_t k = b->used; k-- > 0;)
+                if (b->e[k].id == id) return &b->e[k];
+        return nullptr;
+    }
     return t && id < t->id_room ? t->by_id[id] : nullptr;
 }
 
@@ -1050,6 +1093,28 @@ static inline bool known_id(QxdrStream* s, const void* p, uint32_t* id) {
     if (!e || e->freed) return false;
     *id = e->id;
     return true;
+}
+
+void qxdr_fetch_ahead(QxdrStream* s, const void* p, int stage) {
+    const QxdrIdTable* t = s->idt;
+    if (!p || !t || !t->slots || s->dir != QXDR_ENCODE || t->fresh_only) return;
+    const uint32_t home = home_slot(t, p);
+    if (stage == 0) {
+        __builtin_prefetch(&t->filter[filter_bit(t, p) >> 3]);
+        __builtin_prefetch(&t->slots[home]);
+        return;
+    }
+    if (!filter_has(t, p)) return;
+    const uint64_t tag = addr_mix(p) & ~kSlotAddr;
+    const uint32_t mask = t->slot_room - 1;
+    for (uint32_t i = home, k = 0; k < 8; i = (i + 1) & mask, ++k) {
+        IdSlot v = t->slots[i];
+        if (!v) return;
+        if (t->untagged || (v & ~kSlotAddr) == tag) {
+            __builtin_prefetch(slot_entry(t, v));
+            return;
+        }
+    }
 }
 
 // Copies n < 64 bytes with a few fixed-size moves (overlapping where n is

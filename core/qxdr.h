@@ -227,6 +227,15 @@ int qxdr_register_kind(QxdrStream* s, void* obj, uint32_t count, const void* kin
 int qxdr_lookup_kind(QxdrStream* s, void** obj, uint32_t* id, uint32_t* count,
                      const void* kind, size_t size);
 
+// Encode: fetches ahead what a coming lookup of p (a reference the caller
+// will code soon) reads, so that the cache misses of several lookups
+// overlap instead of following one another.  Stage 0 fetches p's filter
+// byte and home slot; stage 1, once those have arrived (a few items
+// later), the entry of a slot whose tag matches p's.  Changes nothing
+// (any direction but encode, or any p, is allowed and does nothing or
+// only fetches).
+void qxdr_fetch_ahead(QxdrStream* s, const void* p, int stage);
+
 // Would n more bytes fit in what remains of a decoded file?  1 yes, 0 no.
 // Decoders use it to refuse counts that the file cannot hold (every
 // element of a counted array or list takes at least one byte).

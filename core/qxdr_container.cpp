@@ -23,6 +23,10 @@
 // have arrived.
 static const uint32_t kMaxSizingCount = 1u << 16;
 
+// How many items ahead an encode fetches what the lookups of a container's
+// items read: their slots kFetchEarly ahead, the entries kFetchLate ahead.
+enum : uint32_t { kFetchEarly = 8, kFetchLate = 4, kFetchItemBytes = 192 };
+
 static const QxdrRasterHooks* g_raster = nullptr;
 static QxdrRasterHooks g_raster_copy;
 
@@ -109,7 +113,23 @@ int qxdr_list(QxdrStream* s, Ll2List** lp, QxdrCoder elem) {
         uint32_t n = (uint32_t)l->count;
         if ((r = qxdr_u_int(s, &n))) return r;
         if ((r = qxdr_register_kind(s, l, 0, kind, QXDR_FORM_LIST))) return FAIL(r);
+        // Items are mostly references, many of them to things coded long
+        // before (a drawing's objects, first coded in its manager's table):
+        // their lookups' misses are fetched a few items ahead, in two
+        // stages (see qxdr_fetch_ahead).
+        Ll2Node* early = l->head;
+        Ll2Node* late = l->head;
+        for (uint32_t k = 0; k < kFetchEarly && early; ++k, early = early->next) qxdr_fetch_ahead(s, early->data, 0);
+        for (uint32_t k = 0; k < kFetchLate && late; ++k, late = late->next) qxdr_fetch_ahead(s, late->data, 1);
         for (Ll2Node* node = l->head; node; node = node->next) {
+            if (early) {
+                qxdr_fetch_ahead(s, early->data, 0);
+                early = early->next;
+            }
+            if (late) {
+                qxdr_fetch_ahead(s, late->data, 1);
+                late = late->next;
+            }
             void* d = node->data;
             if ((r = elem(s, &d))) return r;
         }
@@ -173,12 +193,42 @@ int qxdr_hash_table(QxdrStream* s, HashTable** tp, HashFunc hash, HashEqual equa
         uint32_t n = t->count;
         if ((r = qxdr_u_int(s, &n))) return r;
         if ((r = qxdr_register_kind(s, t, 0, kind, QXDR_FORM_HASH))) return FAIL(r);
-        struct Ctx { QxdrStream* s; QxdrCoder elem; } ctx{s, elem};
-        return hash_walk(t, [](void* item, void* u) {
+        // Each item is coded kFetchEarly items after the walk meets it, its
+        // lookup's misses fetched meanwhile (as for lists above), and the
+        // first bytes of the item itself, which its coder reads when the
+        // item is new (a manager's table holds its objects in no order of
+        // memory); the items are coded in the walk's order all the same.
+        struct Ctx {
+            QxdrStream* s;
+            QxdrCoder elem;
+            void* ring[kFetchEarly];
+            uint32_t met;
+        } ctx{s, elem, {}, 0};
+        r = hash_walk(t, [](void* item, void* u) {
             Ctx* c = (Ctx*)u;
-            void* d = item;
-            return c->elem(c->s, &d);
+            qxdr_fetch_ahead(c->s, item, 0);
+            for (uintptr_t k = 0; k < kFetchItemBytes; k += 64) __builtin_prefetch((const char*)item + k);
+            if (c->met >= kFetchEarly - kFetchLate)
+                qxdr_fetch_ahead(c->s, c->ring[(c->met - (kFetchEarly - kFetchLate)) % kFetchEarly], 1);
+            void*& slot = c->ring[c->met % kFetchEarly];
+            int st = 0;
+            if (c->met >= kFetchEarly) {
+                void* d = slot;
+                st = c->elem(c->s, &d);
+            }
+            slot = item;
+            c->met++;
+            return st;
         }, &ctx);
+        if (r) return r;
+        uint32_t from = ctx.met > kFetchEarly ? ctx.met - kFetchEarly : 0;
+        for (uint32_t k = ctx.met > kFetchLate ? ctx.met - kFetchLate : 0; k < ctx.met; ++k)
+            qxdr_fetch_ahead(s, ctx.ring[k % kFetchEarly], 1);
+        for (uint32_t k = from; k < ctx.met; ++k) {
+            void* d = ctx.ring[k % kFetchEarly];
+            if ((r = elem(s, &d))) return r;
+        }
+        return 0;
     }
     uint32_t n;
     if ((r = qxdr_u_int(s, &n))) return r;

@@ -14,6 +14,8 @@
 // chooses (between scenes).  Sizes of chunks whose start was already
 // drained (the outer "RIFF" and "LIST") are patched by a seek on the file
 // after a drain.  The file gets exactly the bytes a seek-back writer gives.
+// A record bigger than a block passes its full blocks on from within the
+// stream's flush (riff_BufferWrite), so a block never grows to hold it.
 // A block handed over between scenes (riff_BufferHandOver) may go to the
 // file on a writer thread while the stream fills the next one, so that
 // the system's copy of the bytes runs beside the encoding; the thread is
@@ -85,6 +87,7 @@ struct RiffWriteBuffer {
     long   base;       // position in `file` of data[0]
     RiffWriter* writer;   // the writer thread, or null (owned)
     int    inline_blocks; // blocks handed over before the thread was started
+    bool   closing;       // set by riff_BufferClose: what stdio still holds is dropped
 };
 
 // The writer thread of a buffer: it writes one handed-over block at a time
@@ -117,6 +120,9 @@ struct RiffKeptBlock {
 RiffKeptBlock g_kept[2] = {};
 constexpr size_t kBlockBytes = (size_t(5) << 20) / 4;
 constexpr size_t kKeepBlock = size_t(4) << 20;
+// The held bytes from which a block that would overflow is passed to the
+// file from within the stream's own flush (riff_BufferWrite).
+constexpr size_t kPassBytes = size_t(1) << 20;
 
 void riff_TakeKeptBlock(char** data, size_t* cap) {
     for (RiffKeptBlock& k : g_kept)
@@ -142,8 +148,23 @@ RiffWriteBuffer* riff_BufferOf(QxdrStream* s) {
     return g_buffer && s && s->file == g_buffer->mem ? g_buffer : nullptr;
 }
 
+int riff_BufferPass(RiffWriteBuffer* b);
+
 ssize_t riff_BufferWrite(void* c, const char* buf, size_t n) {
     auto* b = static_cast<RiffWriteBuffer*>(c);
+    // Bytes stdio flushes at the close were never handed over: dropped,
+    // and nothing goes to the file for them.
+    if (b->closing) return ssize_t(n);
+    if (n > b->cap - b->len && b->len >= kPassBytes) {
+        // A record bigger than a block (a style's master drawing holds
+        // every drawing of the file's drawing manager) would grow the
+        // block to the file's size, in pages faulted in afresh by every
+        // write: the full block goes to the file now, as between scenes.
+        if (riff_BufferPass(b) != 0) {
+            if (errno == 0) errno = EIO;
+            return 0;   // stdio: the write failed
+        }
+    }
     if (n > b->cap - b->len) {
         // A new block has room for what the writer hands over at once
         // (1 MiB, pres_file.cpp) and a quarter more for the scene that
@@ -305,15 +326,23 @@ int riff_SetHandOverRoad(int road) {
 // blocks wrote slower with the thread).
 constexpr int kInlineBlocksFirst = 3;
 
-int riff_BufferHandOver(RiffWriteBuffer* b) {
+namespace {
+// riff_BufferHandOver for bytes already out of the stream's stdio buffer:
+// also called from within its flush (riff_BufferWrite), so it never
+// flushes the stream itself.
+int riff_BufferPass(RiffWriteBuffer* b) {
     if (!b->writer) {
         bool early = g_handover_road == RIFF_HANDOVER_AUTO && b->inline_blocks < kInlineBlocksFirst;
         if (early || !riff_WriterPays() || !riff_WriterStart(b)) {
             b->inline_blocks++;
-            return riff_BufferDrain(b);
+            if (int e = riff_WriterWait(b)) return riff_WriterFailed(e);
+            if (b->len == 0) return 0;
+            if (std::fwrite(b->data, 1, b->len, b->file) != b->len) return FAIL(QXDR_ERR_IO);
+            b->base += long(b->len);
+            b->len = 0;
+            return 0;
         }
     }
-    if (std::fflush(b->mem) != 0) return FAIL(QXDR_ERR_IO);
     if (b->len == 0) return 0;
     RiffWriter* w = b->writer;
     std::unique_lock<std::mutex> g(w->lock);
@@ -333,10 +362,17 @@ int riff_BufferHandOver(RiffWriteBuffer* b) {
     w->wake.notify_one();
     return 0;
 }
+}  // namespace
+
+int riff_BufferHandOver(RiffWriteBuffer* b) {
+    if (std::fflush(b->mem) != 0) return FAIL(QXDR_ERR_IO);
+    return riff_BufferPass(b);
+}
 
 void riff_BufferClose(RiffWriteBuffer* b) {
     if (!b) return;
-    std::fclose(b->mem);      // flushes into data, which is dropped
+    b->closing = true;
+    std::fclose(b->mem);      // drops what stdio still holds (riff_BufferWrite)
     riff_WriterStop(b);       // what it was handed is written first
     riff_KeepBlock(b->data, b->cap);
     if (g_buffer == b) g_buffer = nullptr;

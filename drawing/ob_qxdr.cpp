@@ -352,6 +352,12 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
     } decoding(s->dir == QXDR_DECODE);
     if (s->dir == QXDR_DECODE && dr_HostOps()->transfer_stopped && dr_HostOps()->transfer_stopped())
         return DR_FAIL(QXDR_ERR_STOPPED);
+    // The references after the kind data mostly name things coded long
+    // before (lenders, the manager, a member's group): what their lookups
+    // read is fetched while the kind data is coded (see qxdr_fetch_ahead).
+    const void* later[4] = {o->attrs, o->data_lender, o->attr_lender, o->parent};
+    if (s->dir == QXDR_ENCODE)
+        for (const void* p : later) qxdr_fetch_ahead(s, p, 0);
     if (s->dir == QXDR_ENCODE) {
         // The matrix (its count and six floats) in one piece, as
         // qxdr_matrix writes it, instead of a call a value.  A small
@@ -381,6 +387,8 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
         if (!matrix_sound(o->matrix) || !kind_data_sound(o))
             return DR_FAIL(QXDR_ERR_IO);
     }
+    if (s->dir == QXDR_ENCODE)
+        for (const void* p : later) qxdr_fetch_ahead(s, p, 1);
     // The object counts its set until it turns out to borrow it.
     DR_TRY(ob_QxdrHeldAttrSet(s, &o->attrs, o, !(o->flags & OB_ATTRS_BORROWED)));
     if (s->dir == QXDR_FREE) {
