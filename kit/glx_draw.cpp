@@ -224,6 +224,68 @@ void fill_device_path(Raster* r, const QPainterPath& path) {
     p.end();
 }
 
+// Whole device pixels in an opaque colour with the copy function, under
+// no clip or a clip that is exactly its rectangles (within the port), on
+// an image of 32-bit pixels: the words Qt's fill would write (the colour's
+// premultiplied ARGB, the same in all three formats when opaque), written
+// row by row without a painter to set up (a palette's cells and frames
+// are a few hundred such fills).  False, with nothing written, when the
+// fill is not of that kind; the caller then paints it.
+bool fill_pixels(Raster* r, const QRect* rects, int count) {
+    const GState& g = r->gs;
+    if (g.function != GLX_FN_COPY) return false;
+    QRgba64 c = g.color.rgba64();
+    if (!c.isOpaque()) return false;
+    if (g.clipped && !(g.clip_is_rects && g.clip_exact)) return false;
+    QImage* img = target(r);
+    if (!img || img->isNull() || img->devicePixelRatio() != 1.0) return false;
+    QImage::Format f = img->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    QTransform t = dev_to_img(r);
+    if (t.type() > QTransform::TxScale) return false;
+    // The image rectangle of a device rectangle must be whole pixels too.
+    for (int i = 0; i < count; ++i) {
+        QRectF m = t.mapRect(QRectF(rects[i]));
+        if (m.left() != std::floor(m.left()) || m.top() != std::floor(m.top()) ||
+            m.right() != std::floor(m.right()) || m.bottom() != std::floor(m.bottom()))
+            return false;
+    }
+    const quint32 word = c.toArgb32();
+    const QRect bounds = img->rect();
+    uchar* const bits = img->bits();
+    const qsizetype stride = img->bytesPerLine();
+    auto fill = [&](const QRect& d) {
+        QRectF m = t.mapRect(QRectF(d));
+        QRect q(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height()));
+        q &= bounds;
+        if (q.isEmpty()) return;
+        // The first row word by word (white, the common fill, byte by
+        // byte), the others copies of it.
+        uchar* first = bits + qsizetype(q.top()) * stride + qsizetype(q.left()) * 4;
+        const size_t bytes = size_t(q.width()) * 4;
+        if (word == 0xffffffffu)
+            std::memset(first, 0xff, bytes);
+        else
+            std::fill_n(reinterpret_cast<quint32*>(first), q.width(), word);
+        for (int y = 1; y < q.height(); ++y) std::memcpy(first + qsizetype(y) * stride, first, bytes);
+    };
+    for (int i = 0; i < count; ++i) {
+        if (rects[i].isEmpty()) continue;
+        if (!g.clipped) {
+            fill(rects[i]);
+            continue;
+        }
+        // A clip is also bounded by the port (see clip_to).
+        const QRect port(0, 0, r->port.width, r->port.height);
+        for (const GlxRect& k : g.clip_rects) {
+            QRect part = rects[i] & QRect(k.x, k.y, k.w, k.h) & port;
+            if (!part.isEmpty()) fill(part);
+        }
+    }
+    return true;
+}
+
 
 QTransform to_q(const GlxMatrix* m) { return QTransform(m->a, m->b, m->c, m->d, m->tx, m->ty); }
 GlxMatrix from_q(const QTransform& t) {
@@ -406,6 +468,8 @@ void r_fill_rect(GlxPort* p, int x, int y, int w, int h) {
         if (d.left() == std::floor(d.left()) && d.top() == std::floor(d.top()) &&
             d.right() == std::floor(d.right()) && d.bottom() == std::floor(d.bottom()) &&
             std::fabs(d.left()) < 1e6 && std::fabs(d.top()) < 1e6 && d.width() > 0 && d.height() > 0) {
+            QRect whole = d.toRect();
+            if (fill_pixels(r, &whole, 1)) return;
             QPainter q;
             if (!begin(r, q)) return;
             q.fillRect(d, r->gs.color);
@@ -423,6 +487,17 @@ void r_rect_alt(GlxPort* p, int x, int y, int w, int h) {
     Raster* r = R(p);
     // The outline lies on the rectangle's edge pixels: a one-pixel frame.
     if (r->gs.line_width <= 1.0 && r->gs.ctm.type() <= QTransform::TxTranslate) {
+        // On whole pixels, at least three each way: the frame's four sides
+        // as rectangles (the pixels of the ring the path below covers).
+        QRectF d = r->gs.ctm.mapRect(QRectF(x, y, w, h));
+        if (w >= 3 && h >= 3 && d.left() == std::floor(d.left()) && d.top() == std::floor(d.top()) &&
+            std::fabs(d.left()) < 1e6 && std::fabs(d.top()) < 1e6) {
+            QRect o = d.toRect();
+            QRect sides[4] = {QRect(o.left(), o.top(), o.width(), 1), QRect(o.left(), o.bottom(), o.width(), 1),
+                              QRect(o.left(), o.top() + 1, 1, o.height() - 2),
+                              QRect(o.right(), o.top() + 1, 1, o.height() - 2)};
+            if (fill_pixels(r, sides, 4)) return;
+        }
         QPainterPath frame = user_rect_path(r, x, y, w, h);
         frame.addPath(user_rect_path(r, x + 1, y + 1, w - 2, h - 2));
         frame.setFillRule(Qt::OddEvenFill);

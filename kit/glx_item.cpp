@@ -90,7 +90,21 @@ ItemPeer* make_peer(GlxDialogItem* item, ItemKind kind) {
     case K_TEXT: p->widget = new QLineEdit(); break;
     case K_TOGGLE: p->widget = new QCheckBox(); break;
     case K_CHOICE: p->widget = new QComboBox(); break;
-    case K_COMBO: { auto* c = new QComboBox(); c->setEditable(true); p->widget = c; break; }
+    case K_COMBO: {
+        // Editable through its line edit, set straight: setEditable would
+        // first make the list's popup for a combo box that is not editable
+        // yet (about a million instructions of a start-up, with scroll
+        // arrows that stay hidden once it is).  Made when the list first
+        // shows, the popup has the same delegate, frame, scroll bars and
+        // picture; the line edit takes the box's palette as setEditable's
+        // does, and attach sizes the box before it shows.
+        auto* c = new QComboBox();
+        auto* edit = new QLineEdit(c);
+        edit->setPalette(c->palette());
+        c->setLineEdit(edit);
+        p->widget = c;
+        break;
+    }
     case K_SLIDER: p->widget = new QSlider(Qt::Horizontal); break;
     case K_SCROLL: p->widget = static_cast<QScrollBar*>(glx__NewScrollBarWidget()); break;
     case K_CONTAINER: p->widget = new QWidget(); break;

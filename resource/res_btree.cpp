@@ -27,20 +27,22 @@
 namespace rbt {
 
 static constexpr int TABLE_SIZE = 127;
-static BtreeResFile* g_table = nullptr;   // entries 1..126 used
+// Entries 1..126 used, each made when a file first takes its slot: a
+// start-up opens a few files, and the rest of the table stays nulls.
+static std::unique_ptr<BtreeResFile>* g_table = nullptr;
 
 static const uint8_t USER_AREA[VBTREE_USER_SIZE] = {'V', 'S', 'X', '\n', 9, 0, 0, 0, 2, 0x20};
 
 static void make_table() {
-    if (!g_table) g_table = new BtreeResFile[TABLE_SIZE];
+    if (!g_table) g_table = new std::unique_ptr<BtreeResFile>[TABLE_SIZE];
 }
 
 BtreeResFile* file_of(ResourceId id) {
     if (!g_table || (id >> 31)) return nullptr;
     uint32_t slot = (id >> 24) & 0x7F;
     if (slot == 0 || slot >= TABLE_SIZE) return nullptr;
-    BtreeResFile* f = &g_table[slot];
-    return f->state == 1 ? f : nullptr;
+    BtreeResFile* f = g_table[slot].get();
+    return f && f->state == 1 ? f : nullptr;
 }
 
 BtreeResFile* open_file_of(ResourceId id) {
@@ -582,7 +584,7 @@ void store_element(BtreeResFile* f, ResourceId arr, uint32_t index, uint32_t kin
 static int take_entry() {
     make_table();
     for (int i = 1; i < TABLE_SIZE; i++)
-        if (g_table[i].state == 0) return i;
+        if (!g_table[i] || g_table[i]->state == 0) return i;
     return -1;
 }
 
@@ -596,7 +598,8 @@ enum Register { EXISTING, NEW_FILE, AS_IS };
 static int register_tree(Vbtree* t, Register how) {
     int slot = take_entry();
     if (slot < 0) return -1;
-    BtreeResFile* f = &g_table[slot];
+    if (!g_table[slot]) g_table[slot] = std::make_unique<BtreeResFile>();
+    BtreeResFile* f = g_table[slot].get();
     *f = BtreeResFile{};
     f->root = (ResourceId)slot << 24;
     f->tree = t;
@@ -662,7 +665,7 @@ static ResourceId finish_open(Vbtree* t, Register how, const GlxPath* created = 
         if (created) glx_Guard([&] { glx_FileRemove(created); });
         glx_Raise(&glx_ExLimit, "Maximum resource files open");
     }
-    BtreeResFile* f = &g_table[slot];
+    BtreeResFile* f = g_table[slot].get();
     f->unclean = vbtree_was_unclean(t);
     res_call_open_hook(f->root, 0);
     return f->root;
@@ -860,7 +863,7 @@ void bt_no_op() {}
 void bt_close_all() {
     if (!g_table) return;
     for (int i = 1; i < TABLE_SIZE; i++)
-        if (g_table[i].state == 1) glx_Guard([&] { bt_close_file(g_table[i].root); });
+        if (g_table[i] && g_table[i]->state == 1) glx_Guard([&] { bt_close_file(g_table[i]->root); });
     delete[] g_table;
     g_table = nullptr;
 }

@@ -387,6 +387,35 @@ TEST(KitItems, NotebookPagesAndListViews) {
     glx_ObjectDestroy(&d->window.object);
 }
 
+// A combo's edit field takes any typed text, one of its rows or not, and
+// choosing a row puts the row's text there.
+TEST(KitItems, ComboTakesTypedTextAndItsRows) {
+    glx_UiStart();
+    GlxRect r = glx_RectMake(0, 0, 200, 100);
+    GlxDialog* d = glx_DialogCreate(&r, "combo");
+    GlxRect cr = glx_RectMake(10, 10, 80, 24);
+    GlxDialogItem* combo = glx_ItemCreate(glx_ComboClass, glx_InternTag("SIZE"), &cr);
+    glx_DialogAddItem(d, combo);
+    for (const char* s : {"8", "10", "12"}) glx_ListAppendNative(combo, s);
+    EXPECT_EQ(glx_ListCount(combo), 3);
+    const struct {
+        const char* typed;   // null: choose row 'row' instead
+        long row;
+        const char* shown;
+    } steps[] = {{"24", 0, "24"}, {nullptr, 2, "12"}, {"9", 0, "9"}, {nullptr, 1, "10"}};
+    for (const auto& step : steps) {
+        if (step.typed) glx_TextItemSetTextNative(combo, step.typed);
+        else glx_ItemSetValue(combo, step.row);
+        GlxChar* text = glx_TextItemGetText(combo);
+        EXPECT_EQ(glx_StringToStd(text), step.shown);
+        glx_StringFree(text);
+        if (!step.typed) {
+            EXPECT_EQ(glx_ItemGetValue(combo), step.row);
+        }
+    }
+    glx_ObjectDestroy(&d->window.object);
+}
+
 // A list view whose rows, row height or top row change while its window is
 // not shown draws nothing then: it draws once, with what it holds last, when
 // it is first painted (here the snapshot).  In a shown window every change

@@ -246,6 +246,103 @@ TEST_F(Draw, ClipsToRectanglesAndPaths) {
     EXPECT_EQ(glx_ImagePixelRGB(img, 5, 2), 0xffffffu);
 }
 
+// Rectangles and one-pixel frames (glx_DrawFillRect, glx_DrawRectAlt)
+// cover the pixels their outlines filled as paths cover, whether they are
+// written straight (whole pixels, opaque, copy function, no clip or a
+// clip of whole rectangles) or painted: under matrices, clips of
+// overlapping rectangles reaching past the image, a path clip, another
+// function and on an indexed image.
+void rect_path(double x, double y, double w, double h) {
+    glx_DrawMoveTo(x, y);
+    glx_DrawLineTo(x + w, y);
+    glx_DrawLineTo(x + w, y + h);
+    glx_DrawLineTo(x, y + h);
+    glx_DrawClosePath();
+}
+
+TEST(DrawRects, FillsAndFramesCoverTheirOutlinesPixels) {
+    glx_UiStart();
+    struct Case {
+        const char* name;
+        int depth;
+        double tx, ty, sx, sy;
+        int clip;   // 0 none, 1 rectangles, 2 a path
+        int function;
+    };
+    const Case cases[] = {
+        {"plain", 24, 0, 0, 1, 1, 0, GLX_FN_COPY},
+        {"translated", 24, 7, 3, 1, 1, 0, GLX_FN_COPY},
+        {"scaled", 24, 0, 0, 2, 3, 0, GLX_FN_COPY},
+        {"half pixel", 24, 0.5, 0, 1, 1, 0, GLX_FN_COPY},
+        {"clip rects", 24, 0, 0, 1, 1, 1, GLX_FN_COPY},
+        {"clip rects scaled", 24, 4, 0, 2, 2, 1, GLX_FN_COPY},
+        {"clip path", 24, 0, 0, 1, 1, 2, GLX_FN_COPY},
+        {"xor", 24, 0, 0, 1, 1, 0, GLX_FN_XOR},
+        {"indexed", 8, 0, 0, 1, 1, 1, GLX_FN_COPY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlxImage* got[2] = {glx_ImageCreate(120, 80, c.depth), glx_ImageCreate(120, 80, c.depth)};
+        for (int as_path = 0; as_path < 2; ++as_path) {
+            glx_CallImageDriver(got[as_path]);
+            glx_DrawErase(glx_ColorWhite());
+            glx_StateTranslate(c.tx, c.ty);
+            glx_StateScale(c.sx, c.sy);
+            if (c.clip == 1) {
+                GlxRect clip[3] = {glx_RectMake(-5, -5, 40, 30), glx_RectMake(20, 10, 30, 90),
+                                   glx_RectMake(90, 60, 50, 40)};
+                glx_DrawClipRects(clip, 3);
+            } else if (c.clip == 2) {
+                glx_DrawNewPath();
+                glx_DrawArc(50, 35, 30, 0, 360);
+                glx_DrawClosePath();
+                glx_DrawClipPath(GLX_FILL_WINDING);
+            }
+            glx_StateSetFunction(c.function);
+            GlxColor* colour = glx_ColorCreate();
+            glx_ColorSetRGB(colour, 0x3000, 0x9000, 0xc000);
+            glx_StateSetColor(glx_ColorShared(colour));
+            glx_ColorFree(colour);
+            const GlxRect shapes[] = {glx_RectMake(2, 3, 40, 20), glx_RectMake(30, 15, 25, 50),
+                                      glx_RectMake(100, 70, 40, 30), glx_RectMake(60, 5, 3, 3)};
+            for (const GlxRect& r : shapes) {
+                if (as_path) {
+                    glx_DrawNewPath();
+                    rect_path(r.x, r.y, r.w, r.h);
+                    glx_DrawFillPath(GLX_FILL_WINDING);
+                } else {
+                    glx_DrawFillRect(r.x, r.y, r.w, r.h);
+                }
+            }
+            // A frame is a ring of device pixels under a translation only.
+            glx_StateSetColor(glx_ColorBlack());
+            for (const GlxRect& r : shapes) {
+                if (c.sx != 1 || c.sy != 1) break;
+                GlxRect f = glx_RectMake(r.x + 4, r.y + 2, r.w, r.h);
+                if (as_path) {
+                    glx_DrawNewPath();
+                    rect_path(f.x, f.y, f.w, f.h);
+                    rect_path(f.x + 1, f.y + 1, f.w - 2, f.h - 2);
+                    glx_DrawFillPath(GLX_FILL_EVEN_ODD);
+                } else {
+                    glx_DrawRectAlt(f.x, f.y, f.w, f.h);
+                }
+            }
+            glx_PortSetCurrent(nullptr);
+        }
+        int differ = 0, drawn = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x) {
+                if (glx_ImagePixelRGB(got[0], x, y) != glx_ImagePixelRGB(got[1], x, y)) ++differ;
+                if (glx_ImagePixelRGB(got[0], x, y) != 0xffffffu) ++drawn;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(drawn, 500);
+        glx_ImageDestroy(got[0]);
+        glx_ImageDestroy(got[1]);
+    }
+}
+
 TEST_F(Draw, SavedPathSurvivesMatrixChanges) {
     glx_DrawNewPath();
     glx_DrawRectPath(10, 10, 20, 20);
