@@ -304,14 +304,20 @@ FILE* riff_BufferStream(RiffWriteBuffer* b) { return b->mem; }
 
 size_t riff_BufferHeld(RiffWriteBuffer* b) { return b->len; }
 
-int riff_BufferDrain(RiffWriteBuffer* b) {
-    if (std::fflush(b->mem) != 0) return FAIL(QXDR_ERR_IO);
+// Waits until the writer thread (if any) is done, then writes what the
+// buffer holds to the file in line.
+static int riff_WriteHeld(RiffWriteBuffer* b) {
     if (int e = riff_WriterWait(b)) return riff_WriterFailed(e);
     if (b->len == 0) return 0;
     if (std::fwrite(b->data, 1, b->len, b->file) != b->len) return FAIL(QXDR_ERR_IO);
     b->base += long(b->len);
     b->len = 0;
     return 0;
+}
+
+int riff_BufferDrain(RiffWriteBuffer* b) {
+    if (std::fflush(b->mem) != 0) return FAIL(QXDR_ERR_IO);
+    return riff_WriteHeld(b);
 }
 
 int riff_SetHandOverRoad(int road) {
@@ -335,12 +341,7 @@ int riff_BufferPass(RiffWriteBuffer* b) {
         bool early = g_handover_road == RIFF_HANDOVER_AUTO && b->inline_blocks < kInlineBlocksFirst;
         if (early || !riff_WriterPays() || !riff_WriterStart(b)) {
             b->inline_blocks++;
-            if (int e = riff_WriterWait(b)) return riff_WriterFailed(e);
-            if (b->len == 0) return 0;
-            if (std::fwrite(b->data, 1, b->len, b->file) != b->len) return FAIL(QXDR_ERR_IO);
-            b->base += long(b->len);
-            b->len = 0;
-            return 0;
+            return riff_WriteHeld(b);
         }
     }
     if (b->len == 0) return 0;
