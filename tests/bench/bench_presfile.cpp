@@ -27,6 +27,7 @@
 #include "drawing/vr_vrect.h"
 #include "kit/glx.h"
 #include "kit/glx_color.h"
+#include "../document/pres_corpus.h"
 
 namespace {
 
@@ -38,24 +39,12 @@ std::string scratch(const std::string& name) {
     return std::string(d ? d : "/tmp") + "/kv-bench-" + std::to_string(getpid()) + "-" + name;
 }
 
-void set_text(TextRecord* t, const char* s) {
-    if (t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
-    GlxChar* k = glx_StringFromNative(s);
-    txt_InsertString(t, 0, k, 1, 2);
-    glx_StringFree(k);
-}
-
 TextRecord* text_of(const char* s) {
     TextRecord* t = txt_New();
     GlxChar* k = glx_StringFromNative(s);
     txt_InsertString(t, 0, k, 0, 2);
     glx_StringFree(k);
     return t;
-}
-
-PathRecord* box(float x0, float y0, float x1, float y1) {
-    float r[4] = {x0, y0, x1, y1};
-    return path_NewRect(r);
 }
 
 PathRecord* line(float x0, float y0, float x1, float y1) {
@@ -65,53 +54,31 @@ PathRecord* line(float x0, float y0, float x1, float y1) {
     return p;
 }
 
-void add(Vrect* v, DrawObject* o) {
-    Ll2List* l = ll2_create();
-    ll2_append(l, o);
-    vr_AddObjects(v, l, 1);
-    ll2_destroy(l, nullptr, nullptr);
-}
-
 void every_kind(Vrect* v, int i) {
     ObjectManager* m = v->obm;
     DrawObject* path = ob_path_New(line(1, 2, 30 + float(i % 7), 40), nullptr, m);
-    add(v, path);
-    add(v, ob_Copy(path));
-    add(v, ob_rf_New(10, 10, 80, 40, 6, nullptr, m));
-    add(v, ob_circ_New(50, 60, 20, 1, 0.5f, 2.0f, 1, nullptr, m));
+    corpus::Add(v, path);
+    corpus::Add(v, ob_Copy(path));
+    corpus::Add(v, ob_rf_New(10, 10, 80, 40, 6, nullptr, m));
+    corpus::Add(v, ob_circ_New(50, 60, 20, 1, 0.5f, 2.0f, 1, nullptr, m));
     float origin[2] = {3, 4};
-    add(v, ob_image_New(nullptr, origin, box(3, 4, 103, 54), 1, nullptr, m));
-    add(v, ob_doc_New(text_of("A text of the drawing, with a few words in it"), origin, box(0, 0, 200, 50), nullptr, m));
+    corpus::Add(v, ob_image_New(nullptr, origin, corpus::Box(3, 4, 103, 54), 1, nullptr, m));
+    corpus::Add(v, ob_doc_New(text_of("A text of the drawing, with a few words in it"), origin, corpus::Box(0, 0, 200, 50), nullptr, m));
     Ll2List* members = ll2_create();
     ll2_append(members, ob_circ_New(0, 0, 5, 0, 0, 0, 1, nullptr, m));
     ll2_append(members, ob_path_New(line(0, 0, 9, 9), nullptr, m));
     DrawObject* g = ob_group_New(members, nullptr, m);
     for (Ll2Node* n = members->head; n; n = n->next) static_cast<DrawObject*>(n->data)->parent = g;
-    add(v, g);
-    add(v, ob_chart_New(ll2_create(), nullptr, m, nullptr));
+    corpus::Add(v, g);
+    corpus::Add(v, ob_chart_New(ll2_create(), nullptr, m, nullptr));
 }
 
-struct Built {
-    Presentation* p = nullptr;
-    VrectManager* mgr = nullptr;
-    ObjectManager* obm = nullptr;
-};
-
-Built build(int scenes) {
-    Built b{pres_New(), vr_mgr_New(), obm_New()};
-    b.mgr->obm = b.obm;
-    Presentation* p = b.p;
-    Scene* master = p->style->sheet->scene_master;
-    master->drawing = vr_New(b.mgr);
-    add(master->drawing, ob_rf_New(0, 0, 10, 10, 2, nullptr, b.obm));
+corpus::SharedManager build(int scenes) {
     ColorValue red{};
     pres_ColorSetRGB(&red, 255, 0, 0);
-    for (int i = 0; i < scenes; i++) {
-        Scene* s = pres_SceneNew(p, 0);
-        std::string title = "Results of quarter " + std::to_string(i + 1);
-        set_text(s->title, title.c_str());
-        set_text(s->subtitle, "Numbers, plans and the people behind them");
-        pres_InsertScene(s, p, i + 1, 0);
+    return corpus::BuildShared(scenes, [&](Presentation* p, Scene* s, int i, ObjectManager*) {
+        corpus::Put(s->title, "Results of quarter " + std::to_string(i + 1));
+        corpus::Put(s->subtitle, "Numbers, plans and the people behind them");
         txt_SetColor(s->title, &red, 0, 7, 0);
         txt_SetUnderline(s->title, 1, 0, 7, 0);
         txt_SetSize(s->title, 48, 8, 7, 0);
@@ -120,29 +87,12 @@ Built build(int scenes) {
         Bullet* after = nullptr;
         for (const char* item : {"First point of the scene", "Second point", "A detail of the second point"}) {
             Bullet* bu = pres_BulletNew(after && item[0] == 'A' ? 1 : 0);
-            set_text(bu->text, item);
+            corpus::Put(bu->text, item);
             pres_InsertBullet(p, bu, c, after, 0);
             after = bu;
         }
-        s->drawing = vr_New(b.mgr);
-        s->master_drawing = master->drawing;
         every_kind(s->drawing, i);
-    }
-    pres_ClearModified(p);
-    return b;
-}
-
-void destroy(Built& b) {
-    Presentation* p = b.p;
-    vr_Detach(p->style->sheet->scene_master->drawing);
-    for (Ll2Node* n = p->scenes->head; n; n = n->next) {
-        auto* s = static_cast<Scene*>(n->data);
-        if (s->drawing) vr_Detach(s->drawing);
-    }
-    b.mgr->obm = nullptr;
-    vr_mgr_Destroy(b.mgr);
-    obm_Destroy(b.obm);
-    pres_Destroy(p);
+    });
 }
 
 std::vector<char> file_bytes(const std::string& path) {
@@ -188,7 +138,7 @@ void run(benchmark::State& state, bool read, int scenes) {
         state.SkipWithError("drawings could not be set up");
         return;
     }
-    Built b = build(scenes);
+    corpus::SharedManager b = build(scenes);
     std::string path = scratch("pres.bin"), copy = scratch("copy.bin");
     for (auto _ : state) {
         FILE* f = fopen(path.c_str(), "wb+");
@@ -230,7 +180,7 @@ void run(benchmark::State& state, bool read, int scenes) {
     }
     remove(path.c_str());
     remove(copy.c_str());
-    destroy(b);
+    corpus::DestroyShared(b);
 }
 
 const int kRegistered = [] {

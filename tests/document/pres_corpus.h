@@ -3,7 +3,8 @@
 // every scene has a styled title and subtitle, a bullet chart and a
 // drawing holding objects of every kind.  The same seed and count give
 // the same presentation, hence the same file bytes.  Needs the drawing
-// model (dr_Init) before use; free with DestroyCorpus.
+// model (dr_Init) before use; free with DestroyCorpus.  BuildShared makes
+// presentations whose drawings share one manager.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -118,6 +119,48 @@ inline void DestroyCorpus(Presentation* p) {
         if (s->drawing) vr_Detach(s->drawing);
     }
     pres_Destroy(p);
+}
+
+// A presentation whose scene drawings all share one drawing manager, as
+// the editor's do: the style's master drawing, written first, holds the
+// manager and with it every drawing of the file, one record of several
+// blocks.  Each scene is made, put in its place and given its own drawing
+// under the manager, with the master's drawing as its master; then
+// fill(presentation, scene, index, objects) adds its content.  Free with DestroyShared.
+struct SharedManager {
+    Presentation* p = nullptr;
+    VrectManager* mgr = nullptr;
+    ObjectManager* obm = nullptr;
+};
+
+template <class Fill>
+SharedManager BuildShared(int scenes, Fill fill) {
+    SharedManager b{pres_New(), vr_mgr_New(), obm_New()};
+    b.mgr->obm = b.obm;
+    Scene* master = b.p->style->sheet->scene_master;
+    master->drawing = vr_New(b.mgr);
+    Add(master->drawing, ob_rf_New(0, 0, 10, 10, 2, nullptr, b.obm));
+    for (int i = 0; i < scenes; i++) {
+        Scene* s = pres_SceneNew(b.p, 0);
+        pres_InsertScene(s, b.p, i + 1, 0);
+        s->drawing = vr_New(b.mgr);
+        s->master_drawing = master->drawing;
+        fill(b.p, s, i, b.obm);
+    }
+    pres_ClearModified(b.p);
+    return b;
+}
+
+inline void DestroyShared(SharedManager& b) {
+    vr_Detach(b.p->style->sheet->scene_master->drawing);
+    for (Ll2Node* n = b.p->scenes->head; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        if (s->drawing) vr_Detach(s->drawing);
+    }
+    b.mgr->obm = nullptr;
+    vr_mgr_Destroy(b.mgr);
+    obm_Destroy(b.obm);
+    pres_Destroy(b.p);
 }
 
 // FNV-1a over a file's bytes.

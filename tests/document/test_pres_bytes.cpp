@@ -226,49 +226,16 @@ TEST(PresentationBytes, RefusedBlocksFailTheWriteOnEitherRoad) {
 
 namespace {
 
-// A presentation whose scene drawings all share one drawing manager, as
-// the editor's do: the style's master drawing, written first, holds the
-// manager and with it every drawing of the file, one record of several
-// blocks.
-struct SharedManager {
-    Presentation* p = nullptr;
-    VrectManager* mgr = nullptr;
-    ObjectManager* obm = nullptr;
-};
-
-SharedManager BuildShared(int scenes) {
-    SharedManager b{pres_New(), vr_mgr_New(), obm_New()};
-    b.mgr->obm = b.obm;
-    Scene* master = b.p->style->sheet->scene_master;
-    master->drawing = vr_New(b.mgr);
-    corpus::Add(master->drawing, ob_rf_New(0, 0, 10, 10, 2, nullptr, b.obm));
-    for (int i = 0; i < scenes; i++) {
-        Scene* s = pres_SceneNew(b.p, 0);
+corpus::SharedManager BuildShared(int scenes) {
+    return corpus::BuildShared(scenes, [](Presentation*, Scene* s, int i, ObjectManager* obm) {
         corpus::Put(s->title, "Scene " + std::to_string(i + 1));
-        pres_InsertScene(s, b.p, i + 1, 0);
-        s->drawing = vr_New(b.mgr);
-        s->master_drawing = master->drawing;
-        corpus::Add(s->drawing, ob_circ_New(50, 60, 20, 1, 0.5f, 2.0f, 1, nullptr, b.obm));
-        corpus::Add(s->drawing, ob_rf_New(10, 10, 80, float(40 + i % 9), 6, nullptr, b.obm));
+        corpus::Add(s->drawing, ob_circ_New(50, 60, 20, 1, 0.5f, 2.0f, 1, nullptr, obm));
+        corpus::Add(s->drawing, ob_rf_New(10, 10, 80, float(40 + i % 9), 6, nullptr, obm));
         float origin[2] = {3, 4};
         TextRecord* t = txt_New();
         corpus::Put(t, "A text of the drawing, with a few words in it");
-        corpus::Add(s->drawing, ob_doc_New(t, origin, corpus::Box(0, 0, 200, 50), nullptr, b.obm));
-    }
-    pres_ClearModified(b.p);
-    return b;
-}
-
-void DestroyShared(SharedManager& b) {
-    vr_Detach(b.p->style->sheet->scene_master->drawing);
-    for (Ll2Node* n = b.p->scenes->head; n; n = n->next) {
-        auto* s = static_cast<Scene*>(n->data);
-        if (s->drawing) vr_Detach(s->drawing);
-    }
-    b.mgr->obm = nullptr;
-    vr_mgr_Destroy(b.mgr);
-    obm_Destroy(b.obm);
-    pres_Destroy(b.p);
+        corpus::Add(s->drawing, ob_doc_New(t, origin, corpus::Box(0, 0, 200, 50), nullptr, obm));
+    });
 }
 
 // A record bigger than a block goes to the file in blocks while it is
@@ -277,7 +244,7 @@ void DestroyShared(SharedManager& b) {
 // that fills up inside that record fails the write before any scene.
 TEST(PresentationBytes, ARecordOfManyBlocksKeepsTheBytesOnEitherRoad) {
     ASSERT_EQ(dr_Init(), 0);
-    SharedManager b = BuildShared(3000);
+    corpus::SharedManager b = BuildShared(3000);
     // Straight to the file: while another write buffer is open, a write
     // gets none and patches its sizes by seeking back on the file.
     std::vector<unsigned char> straight;
@@ -308,7 +275,7 @@ TEST(PresentationBytes, ARecordOfManyBlocksKeepsTheBytesOnEitherRoad) {
             EXPECT_LE(disk.bytes.size(), room);
         }
     }
-    DestroyShared(b);
+    corpus::DestroyShared(b);
 }
 
 }  // namespace
