@@ -589,6 +589,22 @@ uint32_t shown_at(GlxDialogItem* item, int x, int y) {
     return 0xBAD;
 }
 
+// Exclusive-or feedback outside a paint event: a white 4 x 4 square at
+// (9, 9) of the item (item coordinates, y up), through the item's port,
+// flushed; the loop then settles.
+void xor_square(GlxDialogItem* item) {
+    GlxRect at;
+    glx_ItemGetWindowRect(item, &at);
+    GlxPort* saved = glx_PortCurrent();
+    glx_ObjectMethod<GLX_M_OPEN_PORT>(&item->object)(item);
+    glx_StateSetFunction(GLX_FN_XOR);
+    glx_StateSetColor(glx_ColorWhite());
+    glx_DrawFillRect(at.x + 9, at.y + 9, 4, 4);
+    glx_DrawFlush();
+    glx_PortSetCurrent(saved);
+    settle();
+}
+
 }  // namespace
 
 // A drawing area shows its picture once its window is on the screen, and
@@ -635,14 +651,7 @@ TEST(KitLayout, DrawingOutsidePaintEventsLandsOnTheShownPicture) {
 
         for (int pass = 1; pass <= 2; ++pass) {
             SCOPED_TRACE(pass);
-            GlxPort* saved = glx_PortCurrent();
-            glx_ObjectMethod<GLX_M_OPEN_PORT>(&area->object)(area);
-            glx_StateSetFunction(GLX_FN_XOR);
-            glx_StateSetColor(glx_ColorWhite());
-            glx_DrawFillRect(at.x + 9, at.y + 9, 4, 4);
-            glx_DrawFlush();
-            glx_PortSetCurrent(saved);
-            settle();
+            xor_square(area);
             GlxImage* shot = glx_WindowSnapshot(&d->window);
             ASSERT_NE(shot, nullptr);
             for (const Probe& p : probes) {
@@ -679,16 +688,7 @@ TEST(KitLayout, AreaHiddenWhenTheBackingIsMadeShowsItsPictureAgain) {
     settle();
     EXPECT_NE(shown_at(a, 30, 20), 0u);   // the window's background in its place
 
-    GlxPort* saved = glx_PortCurrent();
-    glx_ObjectMethod<GLX_M_OPEN_PORT>(&b->object)(b);
-    glx_StateSetFunction(GLX_FN_XOR);
-    glx_StateSetColor(glx_ColorWhite());
-    GlxRect at;
-    glx_ItemGetWindowRect(b, &at);
-    glx_DrawFillRect(at.x + 9, at.y + 9, 4, 4);
-    glx_DrawFlush();
-    glx_PortSetCurrent(saved);
-    settle();
+    xor_square(b);
     EXPECT_EQ(shown_at(b, 10, 10), 0u);
 
     glx_ItemShow(a);
