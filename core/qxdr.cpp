@@ -329,8 +329,9 @@ struct QxdrIdTable {
     // entered again.
     int32_t     freeing;
     // 1 for an encode's table: an encode looks things up by address only,
-    // so its entries stay out of by_id, which stays all zero (it is sized
-    // all the same, to be kept for the streams that follow); a lookup by
+    // so its entries stay out of by_id, which stays all zero.  A kept
+    // by_id it starts with goes back to the spare; once its ids outgrow
+    // it, by_id is dropped (null) and id_room only counts.  A lookup by
     // id, which no encode makes, searches the blocks instead.
     int32_t     no_ids;
 };
@@ -362,7 +363,10 @@ enum : uint32_t {
     kPresizeEntries = 1u << 26,    // the most a new stream's tables are sized for at once
     kRecent = 16,                  // streams whose needs the kept tables follow
     kDecodeKeep = 1u << 17,        // the most entries a decode counts for (see idt_destroy)
-    kMinBlock = 16, kMaxBlock = 4096   // entries in the first and the largest block
+    // Entries in the first block and the most a new block asks for: an
+    // encode's blocks of 2^15 entries and more are large allocations,
+    // which may hold more (see table_alloc).
+    kMinBlock = 16, kMaxBlock = 4096, kMaxEncodeBlock = 1u << 16
 };
 
 struct IdSpare {
@@ -488,7 +492,10 @@ static void idt_destroy(QxdrIdTable* t, bool decoded) {
     }
     const uint32_t max_slots = slots_for(keep_entries(sp));
     const uint32_t max_ids = ids_for(keep_ids(sp));
-    const uint32_t max_entries = keep_entries(sp) + kMaxBlock;
+    // Blocks are kept whole: a quarter more room than the entries served
+    // lets an encode's blocks of some 100,000 entries each (see
+    // table_alloc) stay together.
+    const uint32_t max_entries = keep_entries(sp) + keep_entries(sp) / 4 + kMaxBlock;
     // The spare's own tables (left by a stream that ended while this one
     // ran) go when the recent streams no longer need them.
     if (sp.slot_room > max_slots) {
@@ -552,13 +559,24 @@ static void idt_destroy(QxdrIdTable* t, bool decoded) {
 // A new table starts from the kept slots and ids, or, where they are
 // smaller than the previous stream needed, from new ones of that size (a
 // failure to get them is no error: the table then grows as it goes).
+// The memory of a table's slots, filter and entry blocks.  An encode's
+// tables are large allocations (whole large pages where the host has
+// them): the first big write of a process fills megabytes of fresh memory,
+// a fault every 4 KB otherwise.  A decode's stay plain allocations, which
+// the heap serves from memory its last read gave back.
+static void* table_alloc(const QxdrIdTable* t, size_t bytes, bool zeroed, size_t* granted = nullptr) {
+    if (t->no_ids) return glx_MemTryAllocLarge(bytes, granted, zeroed ? 1 : 0);
+    if (granted) *granted = bytes;
+    return zeroed ? glx_MemTryAllocZeroed(bytes) : glx_MemTryAlloc(bytes);
+}
+
 static void take_spare(QxdrIdTable* t) {
     IdSpare& sp = g_spare;
     const uint32_t want_slots = slots_for(min_u32(sp.last_entries, kPresizeEntries));
     const uint32_t want_ids = ids_for(min_u32(sp.last_ids, kPresizeEntries));
     if (sp.slot_room < want_slots && want_slots > 64) {
-        IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)want_slots * sizeof(IdSlot));
-        uint8_t* filter = slots ? (uint8_t*)glx_MemTryAllocZeroed(want_slots) : nullptr;
+        IdSlot* slots = (IdSlot*)table_alloc(t, (size_t)want_slots * sizeof(IdSlot), true);
+        uint8_t* filter = slots ? (uint8_t*)table_alloc(t, want_slots, true) : nullptr;
         if (filter) {
             t->slots = slots;
             t->filter = filter;
@@ -805,8 +823,8 @@ static void enter_blocks(QxdrIdTable* t) {
 
 // Grows the slots and the filter to `room` and enters every entry again.
 static int regrow(QxdrIdTable* t, uint32_t room) {
-    IdSlot* slots = (IdSlot*)glx_MemTryAllocZeroed((size_t)room * sizeof(IdSlot));
-    uint8_t* filter = slots ? (uint8_t*)glx_MemTryAllocZeroed(room) : nullptr;
+    IdSlot* slots = (IdSlot*)table_alloc(t, (size_t)room * sizeof(IdSlot), true);
+    uint8_t* filter = slots ? (uint8_t*)table_alloc(t, room, true) : nullptr;
     if (!filter) {
         glx_MemFree(slots);
         return QXDR_ERR_NOMEM;
@@ -848,9 +866,9 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
         } else if (!(s->idt = (QxdrIdTable*)glx_MemTryAllocZeroed(sizeof(QxdrIdTable)))) {
             return QXDR_ERR_NOMEM;
         }
-        take_spare(s->idt);
         s->idt->fresh_only = s->dir == QXDR_DECODE;
         s->idt->no_ids = s->dir == QXDR_ENCODE;
+        take_spare(s->idt);
     }
     QxdrIdTable* t = s->idt;
     if (id >= t->id_room) {
@@ -858,12 +876,12 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
         while (room <= id) room *= 2;
         IdEntry** grown;
         if (t->no_ids) {
-            // An encode's by_id holds nothing to copy: a new zeroed one,
-            // whose fresh pages stay untouched until a later stream uses
-            // them, instead of a copy and a clear that fault them all in.
-            grown = (IdEntry**)glx_MemTryAllocZeroed((size_t)room * sizeof(IdEntry*));
-            if (!grown) return QXDR_ERR_NOMEM;
+            // An encode's by_id holds nothing and nothing reads it: it
+            // grows only in name.  A kept one it outgrew goes (its room
+            // would no longer be true); the streams that follow are sized
+            // from this one's highest id all the same (take_spare).
             glx_MemFree(t->by_id);
+            grown = nullptr;
         } else {
             grown = (IdEntry**)glx_MemTryRealloc(t->by_id, (size_t)room * sizeof(IdEntry*));
             if (!grown) return QXDR_ERR_NOMEM;
@@ -877,15 +895,20 @@ static int reserve_slow(QxdrStream* s, uint32_t id) {
         if (r) return r;
     }
     if (!t->blocks || t->blocks->used == t->blocks->room) {
-        uint32_t room = t->blocks ? (t->blocks->room < kMaxBlock ? t->blocks->room * 2 : kMaxBlock) : kMinBlock;
+        uint32_t room = t->blocks ? min_u32(t->blocks->room * 2, t->no_ids ? kMaxEncodeBlock : kMaxBlock) : kMinBlock;
         // A new block is not cleared (a big stream's blocks are megabytes):
         // new_entry writes every field of an entry it hands out, and
         // nothing reads past `used`.
         IdBlock* b = take_spare_block();
         if (b) {
             room = b->room;
-        } else if (!(b = (IdBlock*)glx_MemTryAlloc(sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry)))) {
-            return QXDR_ERR_NOMEM;
+        } else {
+            // An encode's biggest blocks are large allocations, whose room
+            // is what their whole large pages hold.
+            size_t granted = 0;
+            b = (IdBlock*)table_alloc(t, sizeof(IdBlock) + (size_t)(room - 1) * sizeof(IdEntry), false, &granted);
+            if (!b) return QXDR_ERR_NOMEM;
+            room = (uint32_t)((granted - sizeof(IdBlock)) / sizeof(IdEntry) + 1);
         }
         b->used = 0;
         if (!t->untagged && ((uint64_t)(uintptr_t)b + sizeof(IdBlock) + (size_t)room * sizeof(IdEntry)) > kSlotAddr) {

@@ -170,15 +170,22 @@ ssize_t riff_BufferWrite(void* c, const char* buf, size_t n) {
         // (1 MiB, pres_file.cpp) and a quarter more for the scene that
         // crosses it, so that it seldom grows: a block grown by realloc
         // may be copied into fresh pages.
+        // Blocks are large allocations (whole large pages where the host
+        // has them): a block is filled at once, and a fault every 4 KB
+        // costs more than the copy.  A grown block takes its held bytes
+        // along.
         size_t cap = b->cap ? b->cap : kBlockBytes;
         while (cap - b->len < n) cap *= 2;
-        auto* d = static_cast<char*>(glx_MemTryRealloc(b->data, cap));
+        size_t granted = 0;
+        auto* d = static_cast<char*>(glx_MemTryAllocLarge(cap, &granted, 0));
         if (!d) {
             errno = ENOMEM;
             return 0;   // stdio: the write failed
         }
+        if (b->len) std::memcpy(d, b->data, b->len);
+        glx_MemFree(b->data);
         b->data = d;
-        b->cap = cap;
+        b->cap = granted;
     }
     std::memcpy(b->data + b->len, buf, n);
     b->len += n;

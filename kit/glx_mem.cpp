@@ -2,8 +2,10 @@
 #include "kit/glx_mem.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "kit/glx_except.h"
 
@@ -31,6 +33,29 @@ void* glx_MemTryAllocZeroed(size_t size) {
 
 void* glx_MemTryRealloc(void* ptr, size_t size) {
     return injected_failure() ? nullptr : std::realloc(ptr, size ? size : 1);
+}
+
+void* glx_MemTryAllocLarge(size_t size, size_t* granted, int zeroed) {
+    if (size < GLX_MEM_LARGE) {
+        void* p = zeroed ? glx_MemTryAllocZeroed(size) : glx_MemTryAlloc(size);
+        if (p && granted) *granted = size;
+        return p;
+    }
+    if (injected_failure()) return nullptr;
+    if (size > SIZE_MAX - GLX_MEM_LARGE_PAGE) return nullptr;
+    const size_t n = (size + GLX_MEM_LARGE_PAGE - 1) / GLX_MEM_LARGE_PAGE * GLX_MEM_LARGE_PAGE;
+    void* p = nullptr;
+    if (posix_memalign(&p, GLX_MEM_LARGE_PAGE, n) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+    // Advice only: a host without large pages (or with them switched off)
+    // refuses it, and the block then takes ordinary pages.
+    (void)madvise(p, n, MADV_HUGEPAGE);
+#endif
+    // Cleared after the advice, so that the clearing itself faults the
+    // block in large pages.
+    if (zeroed) std::memset(p, 0, n);
+    if (granted) *granted = n;
+    return p;
 }
 
 void* glx_MemAlloc(size_t size) {

@@ -21,6 +21,17 @@ void* glx_MemTryAllocZeroed(size_t size);
 void* glx_MemTryRealloc(void* ptr, size_t size);
 char* glx_MemTryStrdup(const char* s);   // null for null or when memory runs out
 
+// Large blocks that are filled soon after they are made (write blocks,
+// address tables of a big stream).  From GLX_MEM_LARGE bytes up, the block
+// is rounded up to whole 2 MB host pages, placed on their bounds and
+// offered to the host for large pages, so that filling it costs a fault a
+// large page instead of one every 4 KB (a fault costs microseconds, many
+// times the bytes' own writing).  Smaller blocks are plain allocations.
+// `granted` (when not null) receives the usable size, at least `size`.
+// zeroed: the block is cleared.  Free with glx_MemFree; null on failure.
+enum : size_t { GLX_MEM_LARGE = size_t(1) << 20, GLX_MEM_LARGE_PAGE = size_t(2) << 20 };
+void* glx_MemTryAllocLarge(size_t size, size_t* granted, int zeroed);
+
 // Test hook: the allocation `countdown` calls from now fails (1 = the next
 // one); 0 switches failures off.
 void glx_MemFailAfter(long countdown);

@@ -516,7 +516,9 @@ TEST(QxdrBlocks, KeptTablesFollowTheRecentStreamsAndDecay) {
         stream_of(400000);
         qxdr_kept_tables(&k);
         EXPECT_EQ(k.slot_room, 1u << 20);    // 400,000 entries at most three quarters full
-        EXPECT_EQ(k.id_room, 1u << 19);
+        // An encode looks nothing up by id: it keeps no id table, and the
+        // next stream's is sized from its highest id.
+        EXPECT_EQ(k.id_room, 0u);
         EXPECT_GE(k.entries, 400000u);
         // Small streams take the big tables and give them back while the
         // big one is among the last sixteen.
@@ -553,7 +555,7 @@ TEST(QxdrBlocks, KeptTablesFollowTheRecentStreamsAndDecay) {
         qxdr_kept_tables(&k);
         EXPECT_LE(k.slot_room, 1u << 20);
         EXPECT_LE(k.id_room, 1u << 20);
-        EXPECT_LE(k.entries, (1u << 19) + 4096u);
+        EXPECT_LE(k.entries, (1u << 19) + (1u << 19) / 4 + 4096u);
         // The next stream, sized from that one at once, codes as ever.
         stream_of(800000);
         stream_of(3);

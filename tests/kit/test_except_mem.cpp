@@ -1,6 +1,7 @@
 // Exceptions by class, memory failure, pools, tags and hash tables.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -191,4 +192,48 @@ TEST(KitHash, StoreFindRemoveIterate) {
     EXPECT_EQ(glx_HashFind(pages, reinterpret_cast<const void*>(7)), &values[0]);
     EXPECT_EQ(glx_HashCount(pages), 1u);
     glx_HashDestroy(pages);
+}
+
+// Large blocks: whole large pages on their bounds from the threshold up,
+// cleared when asked, freed with the usual call; below it, plain blocks of
+// the size asked.  The failure hook reaches both.
+TEST(KitMemory, LargeBlocksAreWholeAlignedPagesAndFreeAsUsual) {
+    struct Case {
+        size_t size;
+        size_t want_granted;
+    } cases[] = {
+        {100, 100},
+        {GLX_MEM_LARGE - 1, GLX_MEM_LARGE - 1},
+        {GLX_MEM_LARGE, GLX_MEM_LARGE_PAGE},
+        {GLX_MEM_LARGE_PAGE, GLX_MEM_LARGE_PAGE},
+        {GLX_MEM_LARGE_PAGE + 1, 2 * GLX_MEM_LARGE_PAGE},
+        {5 * GLX_MEM_LARGE_PAGE - 7, 5 * GLX_MEM_LARGE_PAGE},
+    };
+    for (const Case& c : cases) {
+        for (int zeroed : {0, 1}) {
+            size_t granted = 0;
+            auto* p = static_cast<unsigned char*>(glx_MemTryAllocLarge(c.size, &granted, zeroed));
+            ASSERT_NE(p, nullptr) << c.size;
+            EXPECT_EQ(granted, c.want_granted) << c.size;
+            if (c.size >= GLX_MEM_LARGE) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % GLX_MEM_LARGE_PAGE, 0u);
+            }
+            if (zeroed) {
+                for (size_t i = 0; i < granted; i += 4093) ASSERT_EQ(p[i], 0) << c.size << " at " << i;
+            }
+            // The whole granted size is usable.
+            std::memset(p, 0xA5, granted);
+            EXPECT_EQ(p[granted - 1], 0xA5);
+            glx_MemFree(p);
+        }
+    }
+    void* q = glx_MemTryAllocLarge(GLX_MEM_LARGE, nullptr, 1);   // granted may be null
+    EXPECT_NE(q, nullptr);
+    glx_MemFree(q);
+    for (size_t size : {size_t(64), size_t(GLX_MEM_LARGE)}) {
+        glx_MemFailAfter(1);
+        EXPECT_EQ(glx_MemTryAllocLarge(size, nullptr, 0), nullptr) << size;
+        EXPECT_EQ(glx_MemFailPending(), 0);
+    }
+    EXPECT_EQ(glx_MemTryAllocLarge(SIZE_MAX - 5, nullptr, 0), nullptr);
 }
