@@ -6,7 +6,9 @@
 // Every case runs on both roads of the writer's blocks: written by the
 // stream's own thread, and handed to a writer thread.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <vector>
 #include "doc_test_util.h"
 #include "pres_corpus.h"
@@ -276,6 +278,47 @@ TEST(PresentationBytes, ARecordOfManyBlocksKeepsTheBytesOnEitherRoad) {
         }
     }
     corpus::DestroyShared(b);
+}
+
+}  // namespace
+
+namespace {
+
+// A write bigger than the write buffer's block (a big picture's pixels go
+// through stdio in one piece) grows the block and keeps the bytes held
+// before it; the next buffer, which starts from the kept blocks, writes
+// the same bytes.  Small pieces, one piece of several blocks and small
+// pieces again, handed over between the parts on both roads.
+TEST(PresentationBytes, AWriteBiggerThanABlockKeepsTheHeldBytes) {
+    std::vector<unsigned char> want;
+    for (size_t i = 0; i < (size_t(7) << 20); ++i) want.push_back((unsigned char)(i * 2654435761u >> 13));
+    const size_t parts[][2] = {{0, 700u << 10}, {700u << 10, 5u << 20}, {(700u << 10) + (5u << 20), 0}};
+    for (const Road& r : kRoads)
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(r.name) + (round ? ", kept blocks" : ""));
+            OnRoad on(r);
+            FILE* f = std::tmpfile();
+            RiffWriteBuffer* b = riff_BufferOpen(f);
+            ASSERT_NE(b, nullptr);
+            FILE* s = riff_BufferStream(b);
+            for (const auto& part : parts) {
+                const size_t from = part[0], n = part[1] ? part[1] : want.size() - from;
+                if (part[1] == (5u << 20)) {
+                    ASSERT_EQ(std::fwrite(want.data() + from, 1, n, s), n);
+                } else {
+                    for (size_t at = from; at < from + n; at += 10000) {
+                        const size_t k = std::min<size_t>(10000, from + n - at);
+                        ASSERT_EQ(std::fwrite(want.data() + at, 1, k, s), k);
+                    }
+                }
+                ASSERT_EQ(std::fflush(s), 0);
+                ASSERT_EQ(riff_BufferHandOver(b), 0);
+            }
+            ASSERT_EQ(riff_BufferDrain(b), 0);
+            riff_BufferClose(b);
+            EXPECT_TRUE(FileBytes(f) == want);
+            std::fclose(f);
+        }
 }
 
 }  // namespace
