@@ -556,9 +556,6 @@ static void idt_destroy(QxdrIdTable* t, bool decoded) {
     }
 }
 
-// A new table starts from the kept slots and ids, or, where they are
-// smaller than the previous stream needed, from new ones of that size (a
-// failure to get them is no error: the table then grows as it goes).
 // The memory of a table's slots, filter and entry blocks.  An encode's
 // tables are large allocations (whole large pages where the host has
 // them): the first big write of a process fills megabytes of fresh memory,
@@ -570,6 +567,9 @@ static void* table_alloc(const QxdrIdTable* t, size_t bytes, bool zeroed, size_t
     return zeroed ? glx_MemTryAllocZeroed(bytes) : glx_MemTryAlloc(bytes);
 }
 
+// A new table starts from the kept slots and ids, or, where they are
+// smaller than the previous stream needed, from new ones of that size (a
+// failure to get them is no error: the table then grows as it goes).
 static void take_spare(QxdrIdTable* t) {
     IdSpare& sp = g_spare;
     const uint32_t want_slots = slots_for(min_u32(sp.last_entries, kPresizeEntries));

@@ -167,13 +167,11 @@ ssize_t riff_BufferWrite(void* c, const char* buf, size_t n) {
     }
     if (n > b->cap - b->len) {
         // A new block has room for what the writer hands over at once
-        // (1 MiB, pres_file.cpp) and a quarter more for the scene that
-        // crosses it, so that it seldom grows: a block grown by realloc
-        // may be copied into fresh pages.
-        // Blocks are large allocations (whole large pages where the host
-        // has them): a block is filled at once, and a fault every 4 KB
-        // costs more than the copy.  A grown block takes its held bytes
-        // along.
+        // (1 MiB, pres_file.cpp) and more for the scene that crosses it,
+        // so that it seldom grows.  Blocks are large allocations (whole
+        // large pages where the host has them): a block is filled at
+        // once, and a fault every 4 KB costs more than the copy.  A grown
+        // block takes its held bytes along.
         size_t cap = b->cap ? b->cap : kBlockBytes;
         while (cap - b->len < n) cap *= 2;
         size_t granted = 0;
