@@ -15,17 +15,24 @@
 //
 // Invariants: every pixel of the region being painted is painted exactly
 // once, at the same device coordinates, by the same drawing calls of the
-// same widget state, so the picture is the one a single pass makes
+// same widget state (a tile leaves out only the parts of the control that
+// draw nothing in it; see TileStyle), so the picture is the one a single
+// pass makes
 // (tests/kit/test_ui_tilepaint.cpp compares them); the engine's system
 // clip is the region being painted again when the paint event ends.
 // Outside the host's own paint pass (no redirected device, an engine that
 // is already painting, no system clip) and on a scaled (high-density)
 // device the control paints in one pass.
+#include <QApplication>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPaintEvent>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QRegion>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -37,6 +44,7 @@ constexpr int kParallelSpans = 96;  // the engine splits fills of this many span
 
 bool s_tiled = true;
 long s_tiled_paints = 0;
+QRect s_tile;   // the tile being painted, in the control's coordinates; empty between tiles
 
 // The engine's system clip is put back however the paint ends.
 struct ClipRestore {
@@ -49,7 +57,7 @@ struct ClipRestore {
 // device; false (nothing painted) when the region needs no tiles or the
 // paint is not the host's own pass over a device.
 template <class Paint>
-bool paint_in_tiles(QPaintDevice* device, Paint&& paint) {
+bool paint_in_tiles(QPaintDevice* device, QPoint offset, Paint&& paint) {
     // The host keeps the clip it is given and the one it paints through
     // apart only on a scaled device; there the control paints in one pass.
     QPaintEngine* engine = device && device->devicePixelRatio() == 1.0 ? device->paintEngine() : nullptr;
@@ -75,20 +83,65 @@ bool paint_in_tiles(QPaintDevice* device, Paint&& paint) {
             QRegion tile = whole & QRect(x, y, tw, th);
             if (tile.isEmpty()) continue;
             engine->setSystemClip(tile);
+            s_tile = tile.boundingRect().translated(offset);
             paint();
         }
+    s_tile = QRect();
     s_tiled_paints++;
     return true;
 }
 
+// The style of the kit's scroll bars: the application's style, through a
+// proxy that, while a tile is painted, leaves out of the control's options
+// the arrow buttons and the handle when they are more than two pixels away
+// from the tile.  The fusion style (the host's own on every platform without
+// a desktop theme) paints each of them inside its own rectangle (the handle's
+// outline one pixel beyond it), and the groove under them all; so a tile
+// away from them gets the same pixels without setting up their gradients,
+// outlines and arrow pictures (about a quarter of a tile's work).  Under any
+// other style every tile paints every part.
+class TileStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                            const QWidget* w) const override {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(opt);
+        if (cc != CC_ScrollBar || !bar || s_tile.isEmpty() || !fusion_) {
+            QProxyStyle::drawComplexControl(cc, opt, p, w);
+            return;
+        }
+        QStyleOptionSlider o = *bar;
+        for (SubControl part : {SC_ScrollBarSubLine, SC_ScrollBarAddLine, SC_ScrollBarSlider})
+            if ((o.subControls & part) && !subControlRect(cc, &o, part, w).adjusted(-2, -2, 2, 2).intersects(s_tile))
+                o.subControls &= ~part;
+        QProxyStyle::drawComplexControl(cc, &o, p, w);
+    }
+    bool fusion_ = false;
+};
+
+// One proxy for every kit scroll bar, over a style of the application
+// style's kind (a proxy takes its base style over), freed with the
+// application.
+QStyle* tile_style() {
+    static QPointer<TileStyle> style;
+    if (!style) {
+        const QString name = QApplication::style()->name();
+        style = new TileStyle(QStyleFactory::create(name));
+        style->fusion_ = name.compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
 class TiledScrollBar : public QScrollBar {
 public:
-    explicit TiledScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
+    explicit TiledScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) { setStyle(tile_style()); }
 
 protected:
     void paintEvent(QPaintEvent* ev) override {
         QPoint offset;
-        if (!paint_in_tiles(redirected(&offset), [&] { QScrollBar::paintEvent(ev); })) QScrollBar::paintEvent(ev);
+        QPaintDevice* device = redirected(&offset);
+        if (!paint_in_tiles(device, offset, [&] { QScrollBar::paintEvent(ev); })) QScrollBar::paintEvent(ev);
     }
 };
 

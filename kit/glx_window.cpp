@@ -541,6 +541,14 @@ GlxWindow* glx_WindowCreate(const GlxRect* rect, const char* title) {
     return w;
 }
 
+// The window's title on its host window and on the frame it has in a
+// container.
+static void set_sub_title(GlxWindow* w) {
+    WP(w)->sub_untitled = false;
+    WP(w)->widget->setWindowTitle(qs(w->title));
+    if (WP(w)->sub) WP(w)->sub->setWindowTitle(qs(w->title));
+}
+
 void glx_WindowOpen(GlxWindow* w) {
     if (!w) return;
     WinPeer* p = WP(w);
@@ -551,6 +559,14 @@ void glx_WindowOpen(GlxWindow* w) {
         p->sub->show();
         p->sub->raise();
         if (QMdiArea* area = p->sub->mdiArea()) area->setActiveSubWindow(p->sub);
+        if (p->sub_untitled) {
+            // The layout requests the showing posted are handled now, while
+            // the frame has no title, then the title goes on (see
+            // glx_MdiAddWindow).
+            QCoreApplication::sendPostedEvents(p->widget, QEvent::LayoutRequest);
+            QCoreApplication::sendPostedEvents(p->sub, QEvent::LayoutRequest);
+            set_sub_title(w);
+        }
     }
     w->is_open = 1;
     auto m = glx_ObjectMethod<GLX_M_OPEN>(&w->object);
@@ -584,6 +600,7 @@ void glx_WindowRaise(GlxWindow* w) {
     if (p->sub) {
         // Inside a container: its active child (the container's own window
         // is raised too).
+        if (p->sub_untitled) set_sub_title(w);
         p->sub->raise();
         if (QMdiArea* area = p->sub->mdiArea()) area->setActiveSubWindow(p->sub);
         p->sub->window()->raise();
@@ -597,8 +614,7 @@ void glx_WindowSetTitle(GlxWindow* w, const GlxChar* title) {
     if (!w) return;
     glx_StringFree(w->title);
     w->title = glx_StringDup(title ? title : u"");
-    WP(w)->widget->setWindowTitle(qs(w->title));
-    if (WP(w)->sub) WP(w)->sub->setWindowTitle(qs(w->title));
+    set_sub_title(w);
 }
 void glx_WindowSetTitleNative(GlxWindow* w, const char* title) {
     std::u16string t = glx_StringFromStd(title ? title : "");
@@ -754,12 +770,20 @@ void glx_MdiAttach(GlxWindow* w) {
 void glx_MdiAddWindow(GlxWindow* container, GlxWindow* child) {
     if (!container || !child || !WP(container)->mdi) return;
     WinPeer* cp = WP(child);
+    // A sub-window's frame works out its title bar, the title elided to the
+    // bar's width (a text layout, about 60,000 instructions), every time it
+    // updates its size limits: several times while it takes the window, is
+    // shown and lays it out.  The text changes none of those limits (the
+    // title's place in the minimum width is 30 pixels whatever it says), so
+    // the frame and the window are untitled until the window first opens
+    // and its layout has settled, and take the title then.
+    cp->widget->setWindowTitle(QString());
     cp->sub = WP(container)->mdi->addSubWindow(cp->widget);
     cp->sub->setAttribute(Qt::WA_DeleteOnClose, false);
     // The window's own menus own the keys (Ctrl+W is its File > Close).
     if (QMenu* system = cp->sub->systemMenu())
         for (QAction* a : system->actions()) a->setShortcut(QKeySequence());
-    cp->sub->setWindowTitle(qs(child->title));
+    cp->sub_untitled = true;
     child->parent = container;
     window_apply_rect(child);
 }

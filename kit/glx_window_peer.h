@@ -73,6 +73,7 @@ struct WinPeer {
     GlxMenu* menubar = nullptr;
     QMenuBar* qbar = nullptr;
     int laid_w = 0, laid_h = 0;      // the size the items are laid out for
+    bool sub_untitled = false;       // the frame's title waits for its first opening
 };
 
 inline ItemPeer* IP(const GlxDialogItem* it) { return static_cast<ItemPeer*>(it->object.priv); }

@@ -163,6 +163,45 @@ TEST(KitActivation, RaisingAMinimisedContainerChildShowsItAgain) {
     glx_ObjectDestroy(&frame->object);
 }
 
+// A window in a container shows its title on its frame once it is open,
+// whether the title was set before the window was added or after, and the
+// frame's size limits, worked out while it was untitled, are those it works
+// out again with its title.
+TEST(KitActivation, ContainerChildFrameHasItsTitleAndTheSameLimits) {
+    glx_UiStart();
+    GlxWindow* a = make_window(0);
+    GlxWindow* b = make_window(200);
+    glx_WindowSetTitleNative(a, "a window with a long title that the frame elides");
+    GlxRect fr = glx_RectMake(20, 20, 700, 500);
+    GlxWindow* frame = glx_MdiCreate(&fr, "frame");
+    glx_MdiAddWindow(frame, a);
+    glx_MdiAddWindow(frame, b);
+    glx_WindowSetTitleNative(b, "second");
+    glx_WindowOpen(frame);
+    glx_WindowOpen(a);
+    glx_WindowOpen(b);
+    settle();
+    for (const char* title : {"a window with a long title that the frame elides", "second"}) {
+        SCOPED_TRACE(title);
+        QMdiSubWindow* sub = sub_window_titled(title);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->widget()->windowTitle(), QString::fromUtf8(title));
+        const QRect geometry = sub->geometry();
+        const QMargins margins = sub->contentsMargins();
+        const QSize minimum = sub->minimumSizeHint();
+        QEvent relayout(QEvent::LayoutRequest);
+        QApplication::sendEvent(sub, &relayout);
+        settle();
+        EXPECT_EQ(sub->geometry(), geometry);
+        EXPECT_EQ(sub->contentsMargins(), margins);
+        EXPECT_EQ(sub->minimumSizeHint(), minimum);
+        EXPECT_GT(margins.top(), margins.bottom());  // the title bar
+    }
+    glx_ObjectDestroy(&a->object);
+    glx_ObjectDestroy(&b->object);
+    glx_ObjectDestroy(&frame->object);
+}
+
 TEST(KitPalette, ClearSelectionLetsGoOfTheCell) {
     glx_UiStart();
     GlxRect dr = glx_RectMake(100, 100, 200, 120);
