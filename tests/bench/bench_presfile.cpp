@@ -8,6 +8,11 @@
 // that owns its own texts (paths, a copied path, a rounded rectangle, a
 // circle, an image frame, a text, a group and a chart).  The counters:
 //   x_dd / x_cat   the file's time divided by the plain copy's
+//   x_dd_again     the same for a second write of the presentation in the
+//                  process, to a new file (the first pays for code and
+//                  tables met for the first time; a user's later saves
+//                  do not), against a second plain copy
+//   again_ms       that second write's time
 //   MB_per_s       the file's speed
 //   mem_per_disk   heap bytes a read scene holds, divided by its bytes on disk
 //   disk_per_scene bytes on disk per scene
@@ -153,6 +158,24 @@ void run(benchmark::State& state, bool read, int scenes) {
         }
         std::vector<char> bytes = file_bytes(path);
         double t = tw, ref = dd_seconds(bytes, copy);
+        if (!read) {
+            std::string again = scratch("again.bin"), copy_again = scratch("copy-again.bin");
+            f = fopen(again.c_str(), "wb+");
+            t0 = Clock::now();
+            st = f ? pres_WriteFile(f, b.p, nullptr) : -1;
+            if (f) fflush(f);
+            double ta = seconds_since(t0);
+            if (f) fclose(f);
+            double ra = dd_seconds(bytes, copy_again);
+            remove(again.c_str());
+            remove(copy_again.c_str());
+            if (st != 0) {
+                state.SkipWithError(("second write failed: " + std::string(pres_LastError())).c_str());
+                break;
+            }
+            state.counters["again_ms"] = ta * 1e3;
+            state.counters["x_dd_again"] = ra > 0 ? ta / ra : 0;
+        }
         if (read) {
             struct mallinfo2 before = mallinfo2();
             f = fopen(path.c_str(), "rb");
