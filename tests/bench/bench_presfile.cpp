@@ -134,6 +134,18 @@ double cat_seconds(const std::string& path) {
     return seconds_since(t0);
 }
 
+// Writes p to a new file at path; *secs is the write's time, flushed.
+int write_timed(const std::string& path, Presentation* p, double* secs) {
+    FILE* f = fopen(path.c_str(), "wb+");
+    if (!f) return -1;
+    auto t0 = Clock::now();
+    int st = pres_WriteFile(f, p, nullptr);
+    fflush(f);
+    *secs = seconds_since(t0);
+    fclose(f);
+    return st;
+}
+
 void run(benchmark::State& state, bool read, int scenes) {
     // The serialiser's trace is on until the program's start-up turns it
     // off: a measured road must not print every chunk it writes.
@@ -146,13 +158,8 @@ void run(benchmark::State& state, bool read, int scenes) {
     corpus::SharedManager b = build(scenes);
     std::string path = scratch("pres.bin"), copy = scratch("copy.bin");
     for (auto _ : state) {
-        FILE* f = fopen(path.c_str(), "wb+");
-        auto t0 = Clock::now();
-        int st = pres_WriteFile(f, b.p, nullptr);
-        fflush(f);
-        double tw = seconds_since(t0);
-        fclose(f);
-        if (st != 0) {
+        double tw = 0;
+        if (write_timed(path, b.p, &tw) != 0) {
             state.SkipWithError(("write failed: " + std::string(pres_LastError())).c_str());
             break;
         }
@@ -160,12 +167,8 @@ void run(benchmark::State& state, bool read, int scenes) {
         double t = tw, ref = dd_seconds(bytes, copy);
         if (!read) {
             std::string again = scratch("again.bin"), copy_again = scratch("copy-again.bin");
-            f = fopen(again.c_str(), "wb+");
-            t0 = Clock::now();
-            st = f ? pres_WriteFile(f, b.p, nullptr) : -1;
-            if (f) fflush(f);
-            double ta = seconds_since(t0);
-            if (f) fclose(f);
+            double ta = 0;
+            int st = write_timed(again, b.p, &ta);
             double ra = dd_seconds(bytes, copy_again);
             remove(again.c_str());
             remove(copy_again.c_str());
@@ -175,11 +178,10 @@ void run(benchmark::State& state, bool read, int scenes) {
             }
             state.counters["again_ms"] = ta * 1e3;
             state.counters["x_dd_again"] = ra > 0 ? ta / ra : 0;
-        }
-        if (read) {
+        } else {
             struct mallinfo2 before = mallinfo2();
-            f = fopen(path.c_str(), "rb");
-            t0 = Clock::now();
+            FILE* f = fopen(path.c_str(), "rb");
+            auto t0 = Clock::now();
             Presentation* q = pres_ReadFile(f, nullptr);
             t = seconds_since(t0);
             fclose(f);
