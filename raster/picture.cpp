@@ -108,7 +108,8 @@ bool read_picture_bytes(FILE* f, const char* fmt, std::vector<uint8_t>* data, co
     if (data->empty()) { *why = kDamaged; return false; }
     size_t w = 0, h = 0;
     int64_t most = kMaxFileBytes;
-    if (ping_size(*data, fmt, &w, &h)) {
+    // A fax has no header to ask (pinging one decodes it whole).
+    if (strcmp(fmt, "FAX") != 0 && ping_size(*data, fmt, &w, &h)) {
         if (w > 32767 || h > 32767 || int64_t(w) * int64_t(h) > kMaxArea) { *why = kTooLarge; return false; }
         // 16-bit channels of four colours, twice over for a coder that
         // does worse than none, and room for headers and profiles.
