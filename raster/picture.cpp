@@ -152,6 +152,16 @@ void upcase(char* s) {
 }
 }  // namespace
 
+namespace {
+bool pnm_after_magic(const uint8_t* b, size_t n) {
+    if (n == 2) return true;
+    if (!isspace(b[2])) return false;
+    size_t i = 2;
+    while (i < n && isspace(b[i])) i++;
+    return i == n || isdigit(b[i]) || b[i] == '#';
+}
+}  // namespace
+
 void picture_sniff_format(FILE* f, char name[16]) {
     name[0] = 0;
     if (!f) return;
@@ -170,9 +180,15 @@ void picture_sniff_format(FILE* f, char name[16]) {
     // PNG, the pictures most users have today, which the library reads.
     else if (starts_with(b, n, "\x89PNG\r\n\x1A\n", 8)) r = "PNG";
     else if (starts_with(b, n, "id=ImageMagick", 14)) r = "MIFF";
-    else if (n >= 1 && b[0] == 0x0A) r = "PCX";
+    // PCX: the manufacturer byte, a version 0..5, then run-length coding
+    // 0 or 1 and 1, 2, 4 or 8 bits (a text that starts with a blank line
+    // is no picture).
+    else if (n >= 2 && b[0] == 0x0A && b[1] <= 5 && (n < 4 || (b[2] <= 1 && (b[3] == 1 || b[3] == 2 || b[3] == 4 || b[3] == 8))))
+        r = "PCX";
     else if (starts_with(b, n, "\x59\xA6\x6A\x95", 4)) r = "SUN";
-    else if (n >= 2 && b[0] == 'P' && isdigit(b[1])) r = "PNM";
+    // PNM: "P1" .. "P7", white space, then a number or a comment (a text
+    // that starts "P1 report" is no picture).
+    else if (n >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '7' && pnm_after_magic(b, n)) r = "PNM";
     else if (starts_with(b, n, "MM\x00*", 4) || starts_with(b, n, "II*\x00", 4)) r = "TIFF";
     if (r) snprintf(name, 16, "%s", r);
 }
