@@ -49,6 +49,8 @@ int   ft_LoadProgress(FILE* file);
 // QXDR_ERR_NOMEM with neither; ft_SizeText is null when memory runs out.
 int ft_DescribeFile(FILE* stream, const GlxChar* path, GlxChar** description, GlxChar** title);
 int ft_DescribeRiffFile(FILE* stream, GlxChar** description);
+// Pictures, as the raster layer describes them (no size suffix).
+int ft_ImageType(FILE* stream, GlxChar** description);
 int ft_DescribeAudio(FILE* stream, GlxChar** description);
 int ft_DescribeText(FILE* stream, GlxChar** description);
 GlxChar* ft_SizeText(FILE* stream);

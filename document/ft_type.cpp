@@ -14,6 +14,7 @@
 #include "document/ft_open.h"
 #include "document/ft_path.h"
 #include "document/pres_file.h"
+#include "document/pres_hooks.h"
 #include "core/bytes.h"
 #include "core/dbg.h"
 #include "core/status.h"
@@ -97,6 +98,16 @@ int ft_DescribeRiffFile(FILE* f, GlxChar** description) try {
     return 0;
 } catch (const std::bad_alloc&) {
     return QXDR_ERR_NOMEM;
+}
+
+int ft_ImageType(FILE* f, GlxChar** description) {
+    const PresImageHooks* ih = pres_ImageHooks();
+    char text[256];
+    if (!ih->picture_kind || ih->picture_kind(f, text, sizeof text) != 1) return -1;
+    GlxChar* d = glx_StringTryFromNative(text);
+    if (!d) return QXDR_ERR_NOMEM;
+    *description = d;
+    return 0;
 }
 
 int ft_DescribeAudio(FILE* f, GlxChar** description) {
@@ -229,6 +240,7 @@ int ft_DescribeFile(FILE* f, const GlxChar* path, GlxChar** description, GlxChar
         } else {
             t = Held(glx_StringTryFromNative(""));
             st = ft_DescribeRiffFile(f, &d);
+            if (st == -1) st = ft_ImageType(f, &d);
             if (st == -1) st = ft_DescribeAudio(f, &d);
             if (st == -1) st = ft_DescribeText(f, &d);
             if (st == -1) {

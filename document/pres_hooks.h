@@ -105,8 +105,13 @@ struct PresImageHooks {
     // Render a scene into its thumbnail (the sorter's view).  Empty: the
     // thumbnail keeps its stale flag.
     void (*thumbnail_render)(Presentation* pres, Scene* scene);
+    // The kind of the picture file at the stream's position, for the open
+    // and save dialogs: 1 with a text of at most `size` bytes (its format,
+    // width, height and depth, or "image/" and the format's name), 0 when
+    // it is no picture the raster layer knows.  The position is kept.
+    int  (*picture_kind)(FILE* stream, char* text, size_t size);
 };
-static_assert(sizeof(PresImageHooks) == 5 * sizeof(void*), "PresImageHooks slots");
+static_assert(sizeof(PresImageHooks) == 6 * sizeof(void*), "PresImageHooks slots");
 
 // ---- shell services (message boxes, strings, preferences, status) --------
 struct PresShellHooks {

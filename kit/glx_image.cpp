@@ -14,6 +14,7 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -238,24 +239,69 @@ GlxImage* glx__ImageFromHost(const void* qimage) {
     return qimage ? from_qimage(*static_cast<const QImage*>(qimage)) : nullptr;
 }
 
+// The host reader's allocation limit for one decoded image (megabytes).
+static constexpr int kDecodeLimitMB = 256;
+
 GlxImage* glx_ImageLoadFile(const char* path) {
     if (!path) return nullptr;
     QImageReader reader(QString::fromUtf8(path));
+    reader.setAllocationLimit(kDecodeLimitMB);
     QSize size = reader.size();
     if (size.isValid() && (size.width() > 32767 || size.height() > 32767)) return nullptr;
     QImage img = reader.read();
     return from_qimage(img);
 }
 
-GlxImage* glx_ImageFromBytes(const void* data, size_t size) {
-    if (!data || size == 0 || size > (1u << 30)) return nullptr;
-    QByteArray bytes(static_cast<const char*>(data), (qsizetype)size);
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    QSize s = reader.size();
-    if (s.isValid() && (s.width() > 32767 || s.height() > 32767)) return nullptr;
-    return from_qimage(reader.read());
+// A PNG stream whose chunk declares more bytes than the data holds (a text
+// chunk saying 2 GiB in 64 bytes): the host's PNG reader would allocate
+// what the chunk declares before finding the data missing.
+static bool png_chunks_fit(const unsigned char* b, size_t n) {
+    static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n < 8 || memcmp(b, sig, 8) != 0) return true;
+    size_t at = 8;
+    while (n - at >= 8) {
+        uint64_t len = (uint64_t(b[at]) << 24) | (uint64_t(b[at + 1]) << 16) | (uint64_t(b[at + 2]) << 8) | b[at + 3];
+        if (len + 12 > n - at) return false;
+        if (memcmp(b + at + 4, "IEND", 4) == 0) return true;
+        at += size_t(len) + 12;
+    }
+    return true;
 }
+
+GlxImage* glx_ImageDecode(const void* data, size_t size, const char** error) {
+    const char* why = nullptr;
+    GlxImage* image = nullptr;
+    if (!data || size == 0) {
+        why = "no picture data";
+    } else if (size > (1u << 30)) {
+        why = "the picture data passes 1 GB";
+    } else if (!png_chunks_fit(static_cast<const unsigned char*>(data), size)) {
+        why = "damaged PNG: a chunk runs past the end of the data";
+    } else {
+        QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data), (qsizetype)size);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        reader.setAllocationLimit(kDecodeLimitMB);
+        QSize s = reader.size();
+        if (s.isValid() && (s.width() > 32767 || s.height() > 32767 ||
+                            int64_t(s.width()) * s.height() * 4 > (int64_t(kDecodeLimitMB) << 20))) {
+            why = "the picture is too large";
+        } else {
+            QImage img = reader.read();
+            if (img.isNull()) {
+                why = reader.error() == QImageReader::UnsupportedFormatError ? "not a picture of a known kind"
+                                                                             : "damaged or too large picture";
+            } else {
+                image = from_qimage(img);
+                if (!image) why = "not enough memory for the picture";
+            }
+        }
+    }
+    if (error) *error = why;
+    return image;
+}
+
+GlxImage* glx_ImageFromBytes(const void* data, size_t size) { return glx_ImageDecode(data, size, nullptr); }
 
 int glx_ImageSaveFile(const GlxImage* image, const char* path) {
     if (!image || !image->object.priv || !path) return -1;
@@ -305,8 +351,9 @@ static void image_load_init(GlxObject* obj, GlxResId id) {
     GlxImage* im = reinterpret_cast<GlxImage*>(obj);
     std::string bytes;
     if (read_opaque(glx_ResChild(id, "Data"), &bytes)) {
-        GlxImage* decoded = glx_ImageFromBytes(bytes.data(), bytes.size());
-        if (!decoded) GLX_RAISE(&glx_ExArg, "image resource: undecodable data");
+        const char* why = nullptr;
+        GlxImage* decoded = glx_ImageDecode(bytes.data(), bytes.size(), &why);
+        if (!decoded) GLX_RAISE(&glx_ExArg, "image resource: %s", why ? why : "undecodable data");
         image_copy_init(&decoded->object, obj);
         glx_ObjectDestroy(&decoded->object);
         return;

@@ -56,6 +56,11 @@ GlxImage* glx_ImageLoadFile(const char* path);
 int       glx_ImageSaveFile(const GlxImage* image, const char* path);
 // From encoded bytes (PNG, BMP, GIF, ...); null when malformed.
 GlxImage* glx_ImageFromBytes(const void* data, size_t size);
+// The same, handing out why a picture is refused (a static text, null on
+// success): damaged, too large for the decoder's allocation limit, or of
+// no known kind.  Chunks declaring more than the data holds are refused
+// before the host reader sees them.
+GlxImage* glx_ImageDecode(const void* data, size_t size, const char** error);
 
 // An image described by a resource (see docs/kit.md, "Images"): `tag`
 // names a child of `resource`; null when it is missing or malformed.

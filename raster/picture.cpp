@@ -7,12 +7,18 @@
 // (or the PICT/FAX hint), given to it explicitly, never one it would guess
 // itself; the caller's stream is read from its position and neither
 // rewound nor closed; pictures are bounded by the library's width, height
-// and area limits set at start-up.  Black-and-white pictures become 1-bit
+// and area limits set at start-up, and a file is read only as far as the
+// size its header declares can need (a picture of more pixels than the
+// limits is refused unread); only the first picture of a file is read.
+// Transparent pixels are laid over white.  Black-and-white pictures become 1-bit
 // pmaps by the library-wide rule (black is set); two other greys keep
 // their levels in an 8-bit pmap.
 #include <magick/MagickCore.h>
+#include <sys/stat.h>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <vector>
 #include "kit/glx_debug.h"
@@ -34,15 +40,93 @@ bool start() {
 
 bool starts_with(const uint8_t* b, size_t n, const char* s, size_t k) { return n >= k && memcmp(b, s, k) == 0; }
 
-std::vector<uint8_t> read_rest(FILE* f) {
-    std::vector<uint8_t> data;
+constexpr size_t kHeadBytes = 256 * 1024;
+// Most bytes of a picture file read into memory.
+constexpr int64_t kMaxFileBytes = int64_t(1) << 30;
+constexpr int64_t kMaxArea = int64_t(1) << 28;
+
+// Bytes left in the stream after its position; -1 when that cannot be
+// known (not a regular file).
+int64_t stream_left(FILE* f) {
+    struct stat st;
+    int fd = fileno(f);
+    long pos = ftell(f);
+    if (fd < 0 || pos < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return std::max<int64_t>(0, int64_t(st.st_size) - pos);
+}
+
+// Up to `most` bytes from the stream into `data` (which keeps what it
+// holds); false when memory runs out.
+bool read_more(FILE* f, std::vector<uint8_t>* data, int64_t most) {
     uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-        data.insert(data.end(), buf, buf + n);
-        if (data.size() > (size_t(1) << 30)) break;
+    while (int64_t(data->size()) < most) {
+        size_t want = size_t(std::min<int64_t>(int64_t(sizeof buf), most - int64_t(data->size())));
+        size_t n = fread(buf, 1, want, f);
+        if (n == 0) break;
+        try {
+            data->insert(data->end(), buf, buf + n);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
-    return data;
+    return true;
+}
+
+// Asks the library for the size the picture's header declares (no pixels
+// are read); false when the bytes given do not tell.
+bool ping_size(const std::vector<uint8_t>& head, const char* fmt, size_t* w, size_t* h) {
+    ImageInfo* info = AcquireImageInfo();
+    ExceptionInfo* exc = AcquireExceptionInfo();
+    snprintf(info->filename, sizeof info->filename, "%s:", fmt);
+    snprintf(info->magick, sizeof info->magick, "%s", fmt);
+    info->affirm = MagickTrue;
+    info->subimage = 0;
+    info->subrange = 1;
+    Image* im = PingBlob(info, head.data(), head.size(), exc);
+    bool ok = im && im->columns > 0 && im->rows > 0;
+    if (ok) {
+        *w = im->columns;
+        *h = im->rows;
+    }
+    if (im) DestroyImageList(im);
+    DestroyExceptionInfo(exc);
+    DestroyImageInfo(info);
+    return ok;
+}
+
+const char* const kTooLarge = "The picture is too large to hold in memory.";
+const char* const kDamaged = "The picture is damaged or of a kind that cannot be read.";
+
+// The bytes of the picture at the stream's position, bounded by what its
+// header declares: a picture of more pixels than the limits is refused
+// unread, and no more is read than its pixels could take up (a picture
+// file followed by gigabytes of anything reads only the picture).
+bool read_picture_bytes(FILE* f, const char* fmt, std::vector<uint8_t>* data, const char** why) {
+    int64_t left = stream_left(f);
+    int64_t head = left >= 0 ? std::min<int64_t>(left, kHeadBytes) : int64_t(kHeadBytes);
+    if (!read_more(f, data, head)) { *why = kTooLarge; return false; }
+    if (data->empty()) { *why = kDamaged; return false; }
+    size_t w = 0, h = 0;
+    int64_t most = kMaxFileBytes;
+    // A fax has no header to ask (pinging one decodes it whole).
+    if (strcmp(fmt, "FAX") != 0 && ping_size(*data, fmt, &w, &h)) {
+        if (w > 32767 || h > 32767 || int64_t(w) * int64_t(h) > kMaxArea) { *why = kTooLarge; return false; }
+        // 16-bit channels of four colours, twice over for a coder that
+        // does worse than none, and room for headers and profiles.
+        most = std::min<int64_t>(most, int64_t(w) * int64_t(h) * 16 + (int64_t(16) << 20));
+    }
+    if (left > most && most == kMaxFileBytes) { *why = kTooLarge; return false; }
+    int64_t take = left >= 0 ? std::min(left, most) : most;
+    if (left >= 0) {
+        try {
+            data->reserve(size_t(take));
+        } catch (const std::bad_alloc&) {
+            *why = kTooLarge;
+            return false;
+        }
+    }
+    if (!read_more(f, data, take)) { *why = kTooLarge; return false; }
+    return true;
 }
 
 struct WriterName { const char* name; const char* magick; };
@@ -68,6 +152,16 @@ void upcase(char* s) {
 }
 }  // namespace
 
+namespace {
+bool pnm_after_magic(const uint8_t* b, size_t n) {
+    if (n == 2) return true;
+    if (!isspace(b[2])) return false;
+    size_t i = 2;
+    while (i < n && isspace(b[i])) i++;
+    return i == n || isdigit(b[i]) || b[i] == '#';
+}
+}  // namespace
+
 void picture_sniff_format(FILE* f, char name[16]) {
     name[0] = 0;
     if (!f) return;
@@ -86,9 +180,15 @@ void picture_sniff_format(FILE* f, char name[16]) {
     // PNG, the pictures most users have today, which the library reads.
     else if (starts_with(b, n, "\x89PNG\r\n\x1A\n", 8)) r = "PNG";
     else if (starts_with(b, n, "id=ImageMagick", 14)) r = "MIFF";
-    else if (n >= 1 && b[0] == 0x0A) r = "PCX";
+    // PCX: the manufacturer byte, a version 0..5, then run-length coding
+    // 0 or 1 and 1, 2, 4 or 8 bits (a text that starts with a blank line
+    // is no picture).
+    else if (n >= 2 && b[0] == 0x0A && b[1] <= 5 && (n < 4 || (b[2] <= 1 && (b[3] == 1 || b[3] == 2 || b[3] == 4 || b[3] == 8))))
+        r = "PCX";
     else if (starts_with(b, n, "\x59\xA6\x6A\x95", 4)) r = "SUN";
-    else if (n >= 2 && b[0] == 'P' && isdigit(b[1])) r = "PNM";
+    // PNM: "P1" .. "P7", white space, then a number or a comment (a text
+    // that starts "P1 report" is no picture).
+    else if (n >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '7' && pnm_after_magic(b, n)) r = "PNM";
     else if (starts_with(b, n, "MM\x00*", 4) || starts_with(b, n, "II*\x00", 4)) r = "TIFF";
     if (r) snprintf(name, 16, "%s", r);
 }
@@ -105,33 +205,51 @@ const char* picture_format_by_extension(const char* file_name) {
     return nullptr;
 }
 
-_Image* picture_read_stream(FILE* f, const char* hint) {
-    if (!f || !start()) return nullptr;
+_Image* picture_read_stream_reason(FILE* f, const char* hint, const char** reason) {
+    const char* why = kDamaged;
+    if (reason) *reason = nullptr;
+    if (!f || !start()) {
+        if (reason) *reason = why;
+        return nullptr;
+    }
     char name[16];
     picture_sniff_format(f, name);
     const char* fmt = name;
     if (!name[0]) {
-        if (!hint) return nullptr;
-        if (strcmp(hint, "PICT") != 0 && strcmp(hint, "FAX") != 0) return nullptr;
+        if (!hint || (strcmp(hint, "PICT") != 0 && strcmp(hint, "FAX") != 0)) {
+            if (reason) *reason = why;
+            return nullptr;
+        }
         fmt = hint;
     }
-    std::vector<uint8_t> data = read_rest(f);
-    if (data.empty()) return nullptr;
+    std::vector<uint8_t> data;
+    if (!read_picture_bytes(f, fmt, &data, &why)) {
+        if (reason) *reason = why;
+        return nullptr;
+    }
     ImageInfo* info = AcquireImageInfo();
     ExceptionInfo* exc = AcquireExceptionInfo();
     snprintf(info->filename, sizeof info->filename, "%s:", fmt);
     snprintf(info->magick, sizeof info->magick, "%s", fmt);
     info->affirm = MagickTrue;
+    // Only the first picture of a file of several is read.
+    info->subimage = 0;
+    info->subrange = 1;
     Image* list = BlobToImage(info, data.data(), data.size(), exc);
     Image* first = nullptr;
     if (list) {
         first = RemoveFirstImageFromList(&list);
         if (list) DestroyImageList(list);
+    } else if (exc->severity >= ErrorException && exc->reason && strstr(exc->reason, "limit")) {
+        why = kTooLarge;
     }
     DestroyExceptionInfo(exc);
     DestroyImageInfo(info);
+    if (!first && reason) *reason = why;
     return first;
 }
+
+_Image* picture_read_stream(FILE* f, const char* hint) { return picture_read_stream_reason(f, hint, nullptr); }
 
 void picture_destroy(_Image* picture) {
     if (picture) DestroyImage(picture);
@@ -141,9 +259,26 @@ pmap* picture_to_own_image(_Image* picture) {
     if (!picture || picture->columns == 0 || picture->rows == 0) return nullptr;
     size_t w = picture->columns, h = picture->rows;
     if (w > 32767 || h > 32767) return nullptr;
-    std::vector<uint8_t> rgb(w * h * 3);
+    std::vector<uint8_t> rgb;
     ExceptionInfo* exc = AcquireExceptionInfo();
-    MagickBooleanType ok = ExportImagePixels(picture, 0, 0, w, h, "RGB", CharPixel, rgb.data(), exc);
+    MagickBooleanType ok;
+    if (picture->matte) {
+        // Pictures have no transparency here: transparent and partly
+        // transparent pixels are laid over white, as on paper.
+        std::vector<uint8_t> rgba(w * h * 4);
+        ok = ExportImagePixels(picture, 0, 0, w, h, "RGBA", CharPixel, rgba.data(), exc);
+        if (ok) {
+            rgb.resize(w * h * 3);
+            for (size_t i = 0; i < w * h; i++) {
+                unsigned a = rgba[4 * i + 3];
+                for (int k = 0; k < 3; k++)
+                    rgb[3 * i + k] = uint8_t((rgba[4 * i + k] * a + 255 * (255 - a) + 127) / 255);
+            }
+        }
+    } else {
+        rgb.resize(w * h * 3);
+        ok = ExportImagePixels(picture, 0, 0, w, h, "RGB", CharPixel, rgb.data(), exc);
+    }
     DestroyExceptionInfo(exc);
     if (!ok) return nullptr;
     // Count the distinct colours (stopping above 256), in order of first use.
@@ -273,21 +408,32 @@ int picture_write_file(const char* file_name, const pmap* p, const char* format)
     return r;
 }
 
-pmap* raster_ImportFileAt(const char* path, long pos) {
+pmap* raster_ImportFileReason(const char* path, long pos, const char** reason) {
+    if (reason) *reason = nullptr;
     FILE* f = path ? fopen(path, "rb") : nullptr;
-    if (!f) return nullptr;
+    if (!f) {
+        if (reason) *reason = "The picture file cannot be opened.";
+        return nullptr;
+    }
     pmap* p = nullptr;
+    const char* why = kDamaged;
     if (pos <= 0 || fseek(f, pos, SEEK_SET) == 0) {
         if (pmap_IsSunRaster(f)) {
             p = pmap_read_sun(f);
         } else {
-            _Image* im = picture_read_stream(f, picture_format_by_extension(path));
-            p = picture_to_own_image(im);
+            _Image* im = picture_read_stream_reason(f, picture_format_by_extension(path), &why);
+            if (im) {
+                p = picture_to_own_image(im);
+                if (!p) why = kTooLarge;
+            }
             picture_destroy(im);
         }
     }
     fclose(f);
+    if (!p && reason) *reason = why;
     return p;
 }
+
+pmap* raster_ImportFileAt(const char* path, long pos) { return raster_ImportFileReason(path, pos, nullptr); }
 
 pmap* raster_ImportFile(const char* path) { return raster_ImportFileAt(path, 0); }

@@ -33,7 +33,7 @@ struct pmap {
     PmapColorMap* cmap;         // own copy, a standard map, or null
     int32_t       width;
     int32_t       height;
-    int16_t       depth;        // 1, 4, 8, 24, 32
+    int16_t       depth;        // 1, 4, 8, 24, 32; 16 as Sun raster files hold it (no conversion takes it)
     uint8_t*      pixels;
     int32_t       stride;       // bytes per row
     int32_t       xoff;
@@ -48,6 +48,11 @@ enum { PMAP_F_ALLOCATED = 0x2, PMAP_F_STORAGE = 0x4 };
 
 // Largest pixel storage a constructor accepts (bytes).
 constexpr int64_t kPmapMaxBytes = int64_t(1) << 30;
+// Largest picture a transform makes: a side of at most 32767 pixels (what
+// the kit's images and the picture library hold) and at most 2^28 pixels
+// in all; its work and its per-line buffers are bounded by that output.
+constexpr int32_t kPmapMaxSide = 32767;
+constexpr int64_t kPmapMaxPixels = int64_t(1) << 28;
 
 // The one 1-bit polarity rule: a set bit is black.
 constexpr int pmap_OneBitIsBlack(int bit) { return bit != 0; }

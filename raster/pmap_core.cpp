@@ -213,7 +213,8 @@ int pmap_Equal(const pmap* a, const pmap* b) {
         const PmapColorMap* mb = b->cmap ? b->cmap : pmap_GreyMap;
         if (!pmap_ColorMapEqual(ma, mb)) return 0;
     }
-    if (a->depth != 1 && a->depth != 4 && a->depth != 8 && a->depth != 24 && a->depth != 32) return 0;
+    if (a->depth != 1 && a->depth != 4 && a->depth != 8 && a->depth != 16 && a->depth != 24 && a->depth != 32)
+        return 0;
     for (int y = 0; y < a->height; y++)
         for (int x = 0; x < a->width; x++) {
             uint32_t va = pmap_GetPixel(a, x, y), vb = pmap_GetPixel(b, x, y);
@@ -250,6 +251,7 @@ uint32_t pmap_GetPixel(const pmap* p, int x, int y) {
     case 1: return (row[k >> 3] >> (7 - (k & 7))) & 1;
     case 4: return (row[k >> 1] >> ((k & 1) ? 0 : 4)) & 15;
     case 8: return row[k];
+    case 16: { const uint8_t* q = row + k * 2; return (uint32_t(q[0]) << 8) | q[1]; }
     case 24: { const uint8_t* q = row + k * 3; return (uint32_t(q[0]) << 16) | (q[1] << 8) | q[2]; }
     case 32: { const uint8_t* q = row + k * 4;
                return (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (q[2] << 8) | q[3]; }
@@ -272,6 +274,7 @@ void pmap_SetPixel(pmap* p, int x, int y, uint32_t v) {
         break;
     }
     case 8: row[k] = uint8_t(v); break;
+    case 16: { uint8_t* q = row + k * 2; q[0] = uint8_t(v >> 8); q[1] = uint8_t(v); break; }
     case 24: { uint8_t* q = row + k * 3; q[0] = uint8_t(v >> 16); q[1] = uint8_t(v >> 8); q[2] = uint8_t(v); break; }
     case 32: { uint8_t* q = row + k * 4; q[0] = uint8_t(v >> 24); q[1] = uint8_t(v >> 16);
                q[2] = uint8_t(v >> 8); q[3] = uint8_t(v); break; }

@@ -3,13 +3,18 @@
 // de-interlacing, plus the probes of file-type detection.
 //
 // Invariants: every field read is checked (sizes, table bits, LZW code
-// size 1..8); colour indices beyond the image's table become 0; pixels past
-// the last row are refused; a damaged stream ends the reading with the
-// images read so far (or null).  A black-and-white image becomes 1-bit by
+// size 1..8); an image larger than its data could fill is refused before
+// its pixels are allocated, and the frame before it is freed before it is
+// made; interlaced rows are decoded straight into their places; colour
+// indices beyond the image's table become 0; pixels past the last row are
+// refused; a damaged stream ends the reading with the image read last (or
+// null).  A black-and-white image becomes 1-bit by
 // the library's rule (the black colour's pixels are the set bits, whatever
 // its index); every other image stays 8-bit with its colours.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include "raster/pmap.h"
 
 namespace {
@@ -54,28 +59,51 @@ bool skip_blocks(FILE* f) {
     }
 }
 
+// The image data: the sub-blocks' bytes, read whole before the picture is
+// made so that its size can be held against what the data can give.
+bool read_data(FILE* f, std::vector<uint8_t>* data) {
+    uint8_t buf[255];
+    for (;;) {
+        int n = rd(f);
+        if (n == EOF) return !data->empty();
+        if (n == 0) return true;
+        size_t got = fread(buf, 1, size_t(n), f);
+        data->insert(data->end(), buf, buf + got);
+        if (got < size_t(n)) return !data->empty();
+    }
+}
+
+// The most pixels `bytes` bytes of LZW codes can give: codes are at least
+// data bits + 1 wide, and each gives at most one pixel more than the one
+// before it, up to the 4096 entries of the table.
+int64_t most_pixels(size_t bytes, int code_size) {
+    int64_t n = int64_t(bytes) * 8 / (std::max(code_size, 2) + 1);
+    return n <= 4096 ? n * (n + 1) / 2 : n * 4096;
+}
+
 struct Decode {
-    FILE* f;
-    int left = 0;          // bytes left in the current sub-block
-    bool ended = false;    // a zero-length block or the end of the stream was met
+    const std::vector<uint8_t>* data;
+    size_t at = 0;
     pmap* p;
     int depth;
     int count;             // entries of the table (indices at or above become 0)
     uint8_t set[2];        // 1-bit: whether index 0 / 1 is a set (black) bit
-    int col = 0, row = 0;
+    bool interlaced;
+    int col = 0, row = 0;  // row: the picture row being filled
+    int pass = 0;          // interlaced: passes of rows 0+8k, 4+8k, 2+4k, 1+2k
     static int source(uint8_t* b, void* u) {
         auto* d = static_cast<Decode*>(u);
-        if (d->ended) return 1;
-        while (d->left == 0) {
-            int n = rd(d->f);
-            if (n <= 0) { d->ended = true; return 1; }
-            d->left = n;
-        }
-        int c = rd(d->f);
-        if (c == EOF) { d->ended = true; return 1; }
-        d->left--;
-        *b = uint8_t(c);
+        if (d->at >= d->data->size()) return 1;
+        *b = (*d->data)[d->at++];
         return 0;
+    }
+    // The row after the current one, in the order the data gives them.
+    void next_row() {
+        static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+        if (!interlaced) { row++; return; }
+        row += step[pass];
+        while (row >= p->height && pass < 3) row = start[++pass];
+        if (row >= p->height) row = p->height;   // every row given: the picture is full
     }
     static int sink(uint8_t b, void* u) {
         auto* d = static_cast<Decode*>(u);
@@ -83,7 +111,7 @@ struct Decode {
         int v = b < d->count ? b : 0;
         if (d->depth == 1) pmap_SetPixel(d->p, d->col, d->row, d->set[v & 1]);
         else pmap_RowPtr(d->p, d->row)[d->col] = uint8_t(v);
-        if (++d->col == d->p->width) { d->col = 0; d->row++; }
+        if (++d->col == d->p->width) { d->col = 0; d->next_row(); }
         return 0;
     }
 };
@@ -122,36 +150,25 @@ int read_image(Reader* r) {
         pmap_OneBitFromColours(table->red[0], table->red[1], set);
         map = pmap_MonoMap;
     }
-    pmap* p = pmap_create(w, h, depth, map);
     int count = table ? table->count : 256;
+    // A picture its data cannot fill is refused before it is made, and the
+    // frame before it is let go first, so that only one is ever held.
+    std::vector<uint8_t> data;
+    bool whole = read_data(f, &data);
+    if (!whole || int64_t(w) * h > most_pixels(data.size(), code_size)) {
+        pmap_ColorMapFree(local);
+        return -1;
+    }
+    pmap_Free(r->image);
+    r->image = nullptr;
+    pmap* p = pmap_create(w, h, depth, map);
     pmap_ColorMapFree(local);
     if (!p) return -1;
-    Decode dec{f, 0, false, p, depth, count, {set[0], set[1]}};
-    int st = lzw_decode(code_size, 12, Decode::source, Decode::sink, nullptr, &dec);
-    if (st == -2) {
+    Decode dec{&data, 0, p, depth, count, {set[0], set[1]}, interlaced};
+    if (lzw_decode(code_size, 12, Decode::source, Decode::sink, nullptr, &dec) == -2) {
         pmap_Free(p);
         return -1;
     }
-    // Skip what the decoder left of the data blocks, up to the terminator.
-    if (!dec.ended) {
-        while (dec.left > 0 && rd(f) != EOF) dec.left--;
-        skip_blocks(f);
-    }
-    if (interlaced) {
-        pmap* q = pmap_create(w, h, depth, p->cmap);
-        if (!q) {
-            pmap_Free(p);
-            return -1;
-        }
-        static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
-        int src = 0;
-        for (int pass = 0; pass < 4; pass++)
-            for (int y = start[pass]; y < h; y += step[pass])
-                q->ops->rop_copy(q, 0, y, w, 1, PMAP_OP_COPY, p, 0, src++);
-        pmap_Free(p);
-        p = q;
-    }
-    pmap_Free(r->image);
     r->image = p;
     return 0;
 }

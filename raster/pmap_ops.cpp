@@ -13,10 +13,15 @@
 namespace {
 int wrap(int v, int n) { return v >= 0 ? v % n : int((n - ((-(int64_t)v) % n)) % n); }
 
-// Clips (x, y, w, h) to the destination, moving the source positions along.
-bool clip_dst(const pmap* d, int& x, int& y, int& w, int& h, int& sx, int& sy) {
-    if (x < 0) { w += x; sx -= x; x = 0; }
-    if (y < 0) { h += y; sy -= y; y = 0; }
+// A wrapped position of a wide one (positions moved by a clip at the ends
+// of the int range no longer fit an int).
+int wrap64(int64_t v, int n) { return int(((v % n) + n) % n); }
+
+// Clips (x, y, w, h) to the destination, moving the source positions along
+// (in 64 bits: a rectangle at INT_MIN moves them by up to 2^31).
+bool clip_dst(const pmap* d, int& x, int& y, int& w, int& h, int64_t& sx, int64_t& sy) {
+    if (x < 0) { w = int(std::max<int64_t>(int64_t(w) + x, 0)); sx -= x; x = 0; }
+    if (y < 0) { h = int(std::max<int64_t>(int64_t(h) + y, 0)); sy -= y; y = 0; }
     if (w > d->width - x) w = d->width - x;
     if (h > d->height - y) h = d->height - y;
     return w > 0 && h > 0;
@@ -26,12 +31,13 @@ bool clip_dst(const pmap* d, int& x, int& y, int& w, int& h, int& sx, int& sy) {
 int pmap_rop_copy(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap* s, int sx, int sy) {
     if (!d) return -1;
     if (w <= 0 || h <= 0) return 0;
-    if (!clip_dst(d, x, y, w, h, sx, sy)) return 0;
+    int64_t sx64 = sx, sy64 = sy;
+    if (!clip_dst(d, x, y, w, h, sx64, sy64)) return 0;
     int code = pmap_OpCode(op);
     if (s) {
         if (s->width <= 0 || s->height <= 0) return 0;
-        sx = wrap(sx, s->width);
-        sy = wrap(sy, s->height);
+        sx = wrap64(sx64, s->width);
+        sy = wrap64(sy64, s->height);
         if (code == 0 || code == 15) s = nullptr;
         else {
             if (w > s->width - sx) w = s->width - sx;
@@ -51,10 +57,10 @@ int pmap_tile(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap* t, i
     if (!d) return -1;
     if (t->width <= 0 || t->height <= 0) return 0;
     if (w <= 0 || h <= 0) return 0;
-    int dummy_x = tx, dummy_y = ty;
-    if (!clip_dst(d, x, y, w, h, dummy_x, dummy_y)) return 0;
-    tx = wrap(dummy_x, t->width);
-    ty = wrap(dummy_y, t->height);
+    int64_t tx64 = tx, ty64 = ty;
+    if (!clip_dst(d, x, y, w, h, tx64, ty64)) return 0;
+    tx = wrap64(tx64, t->width);
+    ty = wrap64(ty64, t->height);
     for (int j = 0; j < h;) {
         int py = (ty + j) % t->height;
         int bh = std::min(h - j, t->height - py);
@@ -75,16 +81,20 @@ int pmap_stipple(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap* m
     if (!d) return -1;
     if (!m) return pmap_tile(d, x, y, w, h, op, t, tx, ty);
     if (w <= 0 || h <= 0) return 0;
-    if (x < 0) { w += x; mx -= x; tx -= x; x = 0; }
-    if (y < 0) { h += y; my -= y; ty -= y; y = 0; }
-    if (w > d->width - x) w = d->width - x;
-    if (h > d->height - y) h = d->height - y;
-    if (w <= 0 || h <= 0) return 0;
+    int64_t mx64 = mx, my64 = my, tx64 = tx, ty64 = ty;
+    int ox = x, oy = y;
+    if (!clip_dst(d, x, y, w, h, tx64, ty64)) return 0;
+    mx64 += int64_t(x) - ox;
+    my64 += int64_t(y) - oy;
+    // A stencil position past its end leaves nothing to draw.
+    if (mx64 >= m->width || my64 >= m->height || mx64 <= -int64_t(w) || my64 <= -int64_t(h)) return 0;
+    mx = int(mx64);
+    my = int(my64);
     int code = pmap_OpCode(op);
     if (t) {
         if (t->width <= 0 || t->height <= 0) return 0;
-        tx = wrap(tx, t->width);
-        ty = wrap(ty, t->height);
+        tx = wrap64(tx64, t->width);
+        ty = wrap64(ty64, t->height);
         if (code == 0 || code == 15) t = nullptr;
         else {
             w = std::min(w, t->width - tx);
@@ -144,23 +154,18 @@ int pmap_convert_copy(pmap* d, int x, int y, int w, int h, uint32_t conv, const 
         return st;
     }
     if (w <= 0 || h <= 0) return 0;
-    if (!clip_dst(d, x, y, w, h, sx, sy)) return 0;
-    if (sx < 0) { w += sx; x -= sx; sx = 0; }
-    if (sy < 0) { h += sy; y -= sy; sy = 0; }
-    w = std::min(w, s->width - sx);
-    h = std::min(h, s->height - sy);
-    if (w <= 0 || h <= 0) return 0;
-    return pmap_ConvertPixels(d, x, y, w, h, int(conv), s, sx, sy);
+    int64_t sx64 = sx, sy64 = sy;
+    if (!clip_dst(d, x, y, w, h, sx64, sy64)) return 0;
+    int64_t w64 = w, h64 = h, x64 = x, y64 = y;
+    if (sx64 < 0) { w64 += sx64; x64 -= sx64; sx64 = 0; }
+    if (sy64 < 0) { h64 += sy64; y64 -= sy64; sy64 = 0; }
+    w64 = std::min<int64_t>(w64, s->width - sx64);
+    h64 = std::min<int64_t>(h64, s->height - sy64);
+    if (w64 <= 0 || h64 <= 0) return 0;
+    return pmap_ConvertPixels(d, int(x64), int(y64), int(w64), int(h64), int(conv), s, int(sx64), int(sy64));
 }
 
 // ---- line with exact clipping ---------------------------------------------------------------------
-namespace {
-int64_t floor_div(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b) && ((a < 0) != (b < 0))) q--;
-    return q;
-}
-}  // namespace
 
 int pmap_line(pmap* d, int x1, int y1, int x2, int y2, int unused, uint32_t op) {
     (void)unused;
@@ -196,7 +201,13 @@ int pmap_line(pmap* d, int x1, int y1, int x2, int y2, int unused, uint32_t op) 
     int64_t ma0 = xmajor ? x1 : y1, mi0 = xmajor ? y1 : x1;
     int64_t msign = (xmajor ? dx : dy) < 0 ? -1 : 1;
     int64_t dmin = xmajor ? dy : dx;
-    auto minor_at = [&](int64_t k) { return floor_div(2 * (mi0 * major + dmin * k) + major, 2 * major); };
+    // In 128 bits: the products of end points far apart pass 64 bits.
+    auto minor_at = [&](int64_t k) {
+        __int128 num = 2 * (__int128(mi0) * major + __int128(dmin) * k) + major, den = 2 * __int128(major);
+        __int128 q = num / den;
+        if ((num % den) && ((num < 0) != (den < 0))) q--;
+        return int64_t(q);
+    };
     int64_t malen = xmajor ? d->width : d->height, milen = xmajor ? d->height : d->width;
     // Major range: 0 <= ma0 + msign * k < malen.
     int64_t klo, khi;
@@ -228,10 +239,27 @@ int pmap_line(pmap* d, int x1, int y1, int x2, int y2, int unused, uint32_t op) 
     int64_t k1 = lo;
     int64_t m = minor_at(k0) - mi0;
     if (m < 0) m = -m;
-    int64_t e_start = e + (k0 - m) * e1 + m * e2;
+    __int128 e_wide = __int128(e) + __int128(k0 - m) * e1 + __int128(m) * e2;
+    int64_t e_start = e_wide > INT64_MAX || e_wide < INT64_MIN ? INT64_MAX : int64_t(e_wide);
     int64_t sxp = xmajor ? ma0 + msign * k0 : minor_at(k0);
     int64_t syp = xmajor ? minor_at(k0) : ma0 + msign * k0;
     int64_t exp_ = xmajor ? ma0 + msign * k1 : minor_at(k1);
+    // The kernel steps 32-bit error terms; a line whose terms do not fit
+    // (end points more than 2^30 apart) is drawn here pixel by pixel by the
+    // same rule, only over its visible pixels.
+    auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    if (!fits(e_start) || !fits(e1) || !fits(e2) || !fits(adx) || !fits(ady) || !fits(e_start + e1) ||
+        !fits(e_start + e2)) {
+        uint32_t colour = op >> 5, mask = d->depth >= 32 ? 0xFFFFFFFFu : ((1u << d->depth) - 1);
+        for (int64_t k = k0; k <= k1; k++) {
+            int64_t ma = ma0 + msign * k, mi = minor_at(k);
+            int px = int(xmajor ? ma : mi), py = int(xmajor ? mi : ma);
+            uint32_t v;
+            pmap_rop_apply(&v, colour, pmap_OpCode(op), pmap_GetPixel(d, px, py));
+            pmap_SetPixel(d, px, py, v & mask);
+        }
+        return 0;
+    }
     return pmap_rop_line(d, int(sxp), int(syp), int(exp_), op, xmajor, minor_neg, major_step, minor_step,
                          int(e_start), int(e1), int(e2), int(adx), int(ady), int(k1 - k0 + 1));
 }
@@ -277,7 +305,7 @@ int region_tile(pmap* d, int x, int y, const PmapRegion* r, uint32_t op, const p
     if (!t) return region_rop_copy(d, x, y, r, op, nullptr, 0, 0);
     if (t->width <= 0 || t->height <= 0) return 0;
     return each_span(r, [&](int px, int py, int w, int h) {
-        return pmap_tile(d, x + px, y + py, w, h, op, t, wrap(tx + px, t->width), wrap(ty + py, t->height));
+        return pmap_tile(d, x + px, y + py, w, h, op, t, wrap64(int64_t(tx) + px, t->width), wrap64(int64_t(ty) + py, t->height));
     });
 }
 

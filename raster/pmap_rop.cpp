@@ -6,6 +6,7 @@
 // depth).  Apart from pmap_copy_blit they rely on their callers (the slots
 // of the operation table) for clipping; every write keeps the bits of a
 // byte that lie outside the pixel.
+#include <algorithm>
 #include <cstring>
 #include "raster/pmap.h"
 
@@ -41,10 +42,45 @@ static inline uint32_t rop(uint32_t s, int code, uint32_t d) {
     return r;
 }
 
+// A 1-bit fill: every bit of the result depends on its own destination
+// bit only, so whole bytes, and words of four in the middle, are combined
+// at once; the bits of the first and last byte outside the run are kept.
+static void fill_blit1(pmap* d, int x, int y, int w, int h, int code, uint32_t fill) {
+    const uint32_t s = fill ? 0xFFFFFFFFu : 0;
+    const int64_t first = int64_t(x) + d->xoff, last = first + w - 1;
+    const int64_t b0 = first >> 3, b1 = last >> 3;
+    const uint8_t head = uint8_t(0xFF >> (first & 7)), tail = uint8_t(0xFF << (7 - (last & 7)));
+    auto one = [&](uint8_t* q, uint8_t keep_out) {
+        uint8_t r = uint8_t(rop(s, code, *q));
+        *q = uint8_t((*q & ~keep_out) | (r & keep_out));
+    };
+    for (int j = 0; j < h; j++) {
+        uint8_t* row = pmap_RowPtr(d, y + j);
+        if (b0 == b1) {
+            one(row + b0, uint8_t(head & tail));
+            continue;
+        }
+        one(row + b0, head);
+        int64_t k = b0 + 1;
+        for (; k + 4 <= b1; k += 4) {
+            uint32_t v;
+            memcpy(&v, row + k, 4);
+            v = rop(s, code, v);
+            memcpy(row + k, &v, 4);
+        }
+        for (; k < b1; k++) row[k] = uint8_t(rop(s, code, row[k]));
+        one(row + b1, tail);
+    }
+}
+
 int pmap_rop_blit(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap* s, int sx, int sy) {
     int code = pmap_OpCode(op);
     bool use_fill = !s || pmap_CodeSourceFree(code);
     uint32_t fill = fill_value(op, d->depth), mask = depth_mask(d->depth);
+    if (use_fill && d->depth == 1) {
+        if (w > 0 && h > 0) fill_blit1(d, x, y, w, h, code, fill);
+        return 0;
+    }
     for (int j = 0; j < h; j++)
         for (int i = 0; i < w; i++) {
             uint32_t sv = use_fill ? fill : pmap_GetPixel(s, sx + i, sy + j);
@@ -54,22 +90,21 @@ int pmap_rop_blit(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap* 
     return 0;
 }
 
-static int wrap(int v, int n) { return v >= 0 ? v % n : (n - ((-(int64_t)v) % n)) % n; }
-
 int pmap_copy_blit(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap* s, int sx, int sy) {
     if (!d) return -1;
     if (w <= 0 || h <= 0) return 0;
-    if (x < 0) { w += x; sx -= x; x = 0; }
-    if (y < 0) { h += y; sy -= y; y = 0; }
-    if (w < 0) w = 0;
-    if (h < 0) h = 0;
+    // Positions moved by the clip are kept in 64 bits (a rectangle at
+    // INT_MIN moves them by up to 2^31).
+    int64_t sx64 = sx, sy64 = sy;
+    if (x < 0) { w = int(std::max<int64_t>(int64_t(w) + x, 0)); sx64 -= x; x = 0; }
+    if (y < 0) { h = int(std::max<int64_t>(int64_t(h) + y, 0)); sy64 -= y; y = 0; }
     if (w > d->width - x) w = d->width - x;
     if (h > d->height - y) h = d->height - y;
     if (w <= 0 || h <= 0) return 0;
     if (s) {
         if (s->width <= 0 || s->height <= 0) return 0;
-        sx = wrap(sx, s->width);
-        sy = wrap(sy, s->height);
+        sx = int(((sx64 % s->width) + s->width) % s->width);
+        sy = int(((sy64 % s->height) + s->height) % s->height);
         if (w > s->width - sx) w = s->width - sx;
         if (h > s->height - sy) h = s->height - sy;
         if (w <= 0 || h <= 0) return 0;

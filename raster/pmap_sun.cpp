@@ -3,15 +3,19 @@
 // reader, the writer and the two probes of file-type detection.
 //
 // Invariants: every header field is checked before use (magic, sizes,
-// depth 1/4/8/24/32, map type and length, data type); a size whose pixel
-// storage does not fit is refused by pmap_create; the reader never reads
-// past the header's data length, and leaves the stream right after the
-// image data so a record that follows can be read.  The stream stays the
-// caller's: it is neither rewound nor closed.
+// depth 1/4/8/24/32, or 16 for the row types, map type and length, data
+// type); a picture whose data cannot fill it (the declared length, or the
+// bytes the file still holds, is too short for its rows even at the
+// coder's best ratio) is refused before its storage is allocated, and a
+// size whose pixel storage does not fit is refused by pmap_create; the
+// reader never reads past the header's data length, and leaves the stream
+// right after the image data so a record that follows can be read.  The
+// stream stays the caller's: it is neither rewound nor closed.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#include <sys/stat.h>
 #include "core/qxdr.h"
 #include "raster/pmap.h"
 
@@ -26,7 +30,35 @@ int64_t row_bytes(int depth, int width) { return ((int64_t(depth) * width + 15) 
 int64_t type1_length(int depth, int width, int height) {
     return ((int64_t(depth) * width + 15) / 16) * 2 * height;
 }
-bool depth_ok(int64_t d) { return d == 1 || d == 4 || d == 8 || d == 24 || d == 32; }
+// 16-bit rows have no planar form.
+bool depth_ok(int64_t d, int64_t type) {
+    return d == 1 || d == 4 || d == 8 || d == 24 || d == 32 || (d == 16 && type != 10001);
+}
+
+// Bytes left in the stream after its position; -1 when that cannot be
+// known (not a regular file).
+int64_t stream_left(FILE* f) {
+    struct stat st;
+    int fd = fileno(f);
+    long pos = ftell(f);
+    if (fd < 0 || pos < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return std::max<int64_t>(0, int64_t(st.st_size) - pos);
+}
+
+// The most bytes of rows that `length` bytes of data of the type can
+// give: a byte-encoded run of three bytes gives at most 256; each LZW code
+// (9 bits or more) gives at most one byte more than the one before it,
+// and no string is longer than the 4096 entries of the table.
+int64_t most_row_bytes(int type, int64_t length) {
+    switch (type) {
+    case 2: return (length + 2) / 3 * 256;
+    case 10000: {
+        int64_t n = length * 8 / 9;
+        return n <= 4096 ? n * (n + 1) / 2 : n * 4096;
+    }
+    default: return length;
+    }
+}
 
 // Reads at most `remaining` bytes of image data, in pieces.
 struct DataReader {
@@ -80,8 +112,16 @@ pmap* pmap_read_sun_header(FILE* f, int* type, int32_t* length) {
     uint32_t v[8];
     for (int i = 0; i < 8; i++) v[i] = be32(h + 4 * i);
     if (v[0] != kMagic || v[1] == 0 || v[2] == 0 || v[3] == 0 || v[4] == 0) return nullptr;
-    if (v[1] > INT32_MAX || v[2] > INT32_MAX || v[4] > INT32_MAX || !depth_ok(v[3])) return nullptr;
+    if (v[1] > INT32_MAX || v[2] > INT32_MAX || v[4] > INT32_MAX || !depth_ok(v[3], v[5])) return nullptr;
     if (v[5] != 1 && v[5] != 2 && v[5] != 10000 && v[5] != 10001) return nullptr;
+    // Data that cannot fill the rows: refused before anything is allocated.
+    int64_t need = type1_length(int(v[3]), int(v[1]), int(v[2]));
+    // The planes of 24 and 32 bits hold exactly their pixels' bytes, which
+    // may be fewer than the length declared by the row formula.
+    int64_t data = v[5] == 10001 && v[3] > 8 ? int64_t(v[1]) * v[2] * (v[3] / 8) : int64_t(v[4]);
+    int64_t left = stream_left(f);
+    if (left >= 0 && data > left - (v[6] == 1 ? int64_t(v[7]) : 0)) return nullptr;
+    if (most_row_bytes(int(v[5]), int64_t(v[4])) < need) return nullptr;
     PmapColorMap* map = nullptr;
     if (v[6] == 1) {
         if (v[7] != 0) {
@@ -117,9 +157,11 @@ int pmap_SunReadData(FILE* f, pmap* p, int type, int32_t length) {
     int64_t rb = row_bytes(p->depth, p->width);
     switch (type) {
     case 1: {
+        if (int64_t(length) < rb * p->height) return -1;
         for (int y = 0; y < p->height; y++)
             if (!qxdr_read_bytes(f, pmap_RowPtr(p, y) + int64_t(p->xoff) * p->depth / 8, size_t(rb))) return -1;
-        return 0;
+        DataReader rest(f, int64_t(length) - rb * p->height);
+        return rest.skip_rest() ? 0 : -1;
     }
     case 2: {
         DataReader in(f, length);
@@ -159,6 +201,8 @@ int pmap_SunReadData(FILE* f, pmap* p, int type, int32_t length) {
     }
     case 10001: {
         if (p->depth <= 8) return pmap_SunReadData(f, p, 1, length);
+        if (p->depth != 24 && p->depth != 32) return -1;
+        if (int64_t(length) < type1_length(p->depth, p->width, p->height)) return -1;
         int bpp = p->depth / 8;
         int64_t rows_per = std::max<int64_t>(1, 16384 / p->width);
         std::vector<uint8_t> buf(size_t(rows_per * p->width));
@@ -347,7 +391,7 @@ int64_t write_planes(FILE* f, const pmap* p) {
 int pmap_write_sun(FILE* f, const pmap* p, int type) {
     if (!f || !p) return -1;
     if (type != 1 && type != 2 && type != 10000 && type != 10001) return -1;
-    if (!depth_ok(p->depth) || p->width <= 0 || p->height <= 0) return -1;
+    if (!depth_ok(p->depth, type) || p->width <= 0 || p->height <= 0) return -1;
     int64_t length;
     if (type == 1 || type == 10001) length = type1_length(p->depth, p->width, p->height);
     else length = type == 2 ? write_rle(nullptr, p) : write_lzw(nullptr, p);

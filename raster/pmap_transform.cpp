@@ -11,7 +11,9 @@
 // Invariants: nothing is read outside the source rectangle (missing
 // neighbours take the base pixel's value); a sample whose walk position
 // falls outside the output is dropped but still takes part in the error
-// diffusion; a matrix whose corners do not fit 30 bits is refused.
+// diffusion; a matrix whose corners do not fit 30 bits, or whose result
+// passes kPmapMaxSide on a side or kPmapMaxPixels in all, is refused
+// before anything is allocated.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -46,7 +48,10 @@ bool geometry(int w, int h, float m0, float m1, float m2, float m3, Geometry* g)
         return false;
     g->W = std::llabs(g->X1) + std::llabs(g->X2);
     g->H = std::llabs(g->Y1) + std::llabs(g->Y2);
-    if (g->W <= 0 || g->H <= 0 || g->W > INT32_MAX || g->H > INT32_MAX) return false;
+    // The output bounds the work: every line walks D <= max(W, H) samples
+    // and there are G <= W * H / D + 1 lines.
+    if (g->W <= 0 || g->H <= 0 || g->W > kPmapMaxSide || g->H > kPmapMaxSide || g->W * g->H > kPmapMaxPixels)
+        return false;
     int64_t minX = std::min({g->X1, g->X2, g->X3, int64_t(0)}), minY = std::min({g->Y1, g->Y2, g->Y3, int64_t(0)});
     g->x0 = minX < 0 ? -minX - 1 : 0;
     g->y0 = minY < 0 ? -minY - 1 : 0;

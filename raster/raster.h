@@ -26,6 +26,9 @@ void        picture_sniff_format(FILE* f, char name[16]);
 // The hint of a file name's extension ("PICT", "FAX") or null.
 const char* picture_format_by_extension(const char* file_name);
 _Image*     picture_read_stream(FILE* f, const char* hint);
+// The same, handing out why a picture is refused (a static sentence, null
+// on success): too large to hold, or damaged / of an unknown kind.
+_Image*     picture_read_stream_reason(FILE* f, const char* hint, const char** reason);
 pmap*       picture_to_own_image(_Image* picture);
 _Image*     own_image_to_picture(const pmap* p);
 void        picture_destroy(_Image* picture);
@@ -39,6 +42,9 @@ int         picture_write_by_name(FILE* f, _Image* picture, char* format);
 pmap* raster_ImportFile(const char* path);
 // The same for a picture that starts `pos` bytes into the file.
 pmap* raster_ImportFileAt(const char* path, long pos);
+// The same, handing out why the picture is refused (see
+// picture_read_stream_reason).
+pmap* raster_ImportFileReason(const char* path, long pos, const char** reason);
 
 // ---- start-up and thumbnails ----------------------------------------------------------------------
 void raster_Init();   // registers every hook (again: registers them anew)

@@ -44,6 +44,22 @@ GlxImage* img_create(int w, int h, int colours) {
     return colours > 0 ? glx_ImageCreateColors(w, h, colours) : glx_ImageCreate(w, h, 0);
 }
 void img_destroy(GlxImage* im) { glx_ImageDestroy(im); }
+
+// The file-type probes of the open and save dialogs: the GIF reader's and
+// the Sun raster reader's descriptions, else the sniffed format's name.
+int picture_kind(FILE* f, char* text, size_t size) {
+    if (!f || !text || size == 0) return 0;
+    const char* info = nullptr;
+    if (pmap_gif_info(f, &info) == 1 || pmap_SunInfo(f, &info) == 1) {
+        snprintf(text, size, "%s", info);
+        return 1;
+    }
+    char name[16];
+    picture_sniff_format(f, name);
+    if (!name[0]) return 0;
+    snprintf(text, size, "image/%s", name);
+    return 1;
+}
 void img_size(const GlxImage* im, int* w, int* h) {
     *w = im ? im->width : 0;
     *h = im ? im->height : 0;
@@ -129,6 +145,7 @@ void raster_Init() {
         .image_size = img_size,
         .image_qxdr = qxdr_kit_image,
         .thumbnail_render = raster_RenderThumbnail,
+        .picture_kind = picture_kind,
     };
     pres_SetImageHooks(&images);
 

@@ -1,6 +1,7 @@
 // Class and object model, the resource provider, colours, images from
 // resources, fonts and the clipboard.
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -287,6 +288,76 @@ TEST(KitImages, PngRoundTripKeepsRowsAndColours) {
     EXPECT_EQ(glx_ImageCreateColors(40000, 5, 2), nullptr);
     glx_ImageDestroy(back);
     glx_ImageDestroy(img);
+}
+
+namespace {
+uint32_t png_crc(const unsigned char* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+        c ^= p[i];
+        for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+void png_chunk(std::string& png, const char* type, const std::string& data, uint32_t declared) {
+    unsigned char len[4] = {(unsigned char)(declared >> 24), (unsigned char)(declared >> 16),
+                            (unsigned char)(declared >> 8), (unsigned char)declared};
+    png.append(reinterpret_cast<char*>(len), 4);
+    std::string body = std::string(type) + data;
+    png += body;
+    uint32_t crc = png_crc(reinterpret_cast<const unsigned char*>(body.data()), body.size());
+    unsigned char c[4] = {(unsigned char)(crc >> 24), (unsigned char)(crc >> 16), (unsigned char)(crc >> 8), (unsigned char)crc};
+    png.append(reinterpret_cast<char*>(c), 4);
+}
+
+std::string png_header(uint32_t w, uint32_t h) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    for (uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8) ihdr.push_back(char(v >> s));
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);   // 8-bit RGB
+    png_chunk(png, "IHDR", ihdr, 13);
+    return png;
+}
+}  // namespace
+
+// A 64-byte PNG whose text chunk declares 2 GiB made the host's reader
+// allocate 2 GiB; a header declaring more than the decoder's allocation
+// limit is refused too, each with its reason, and a sound PNG decodes.
+TEST(KitImages, DecodingIsBoundedAndSaysWhy) {
+    glx_UiStart();
+    std::string bomb = png_header(1, 1);
+    png_chunk(bomb, "tEXt", "", 0x80000000u);
+    bomb.resize(64, 'a');
+    struct Case { std::string bytes; const char* why; } cases[] = {
+        {bomb, "chunk runs past"},
+        {png_header(30000, 30000) + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12), "too large"},
+        {"junk", "known kind"},
+    };
+    for (const Case& c : cases) {
+        const char* why = nullptr;
+        EXPECT_EQ(glx_ImageDecode(c.bytes.data(), c.bytes.size(), &why), nullptr) << c.why;
+        ASSERT_TRUE(why) << c.why;
+        EXPECT_NE(strstr(why, c.why), nullptr) << why;
+    }
+    GlxImage* img = glx_ImageCreate(2, 2, 24);
+    glx_ImageFill(img, 0x336699);
+    std::string path = std::string(getenv("KV_BUILD_DIR") ? getenv("KV_BUILD_DIR") : KV_KITUI_BUILD) + "/decode.png";
+    ASSERT_EQ(glx_ImageSaveFile(img, path.c_str()), 0);
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_TRUE(f);
+    std::string bytes;
+    for (int ch; (ch = fgetc(f)) != EOF;) bytes.push_back(char(ch));
+    fclose(f);
+    const char* why = "unset";
+    GlxImage* back = glx_ImageDecode(bytes.data(), bytes.size(), &why);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(why, nullptr);
+    EXPECT_EQ(glx_ImagePixelRGB(back, 1, 1), 0x336699u);
+    glx_ImageDestroy(back);
+    glx_ImageDestroy(img);
+    remove(path.c_str());
 }
 
 // ---- colours ----

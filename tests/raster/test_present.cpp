@@ -4,12 +4,14 @@
 #include <cstdio>
 #include "core/dbg.h"
 #include "core/qxdr_kit.h"
+#include "document/ft_open.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "kit/glx_image.h"
+#include "kit/glx_mem.h"
 #include "raster/raster.h"
 #include "raster_test.h"
 
@@ -173,5 +175,51 @@ TEST(RasterInPresentations, DamagedPicturesGiveAnErrorNeverACrash) {
         std::vector<uint8_t> v = bytes;
         v[rng() % v.size()] ^= uint8_t(1 + rng() % 255);
         read(v);
+    }
+}
+
+// The open dialog's description of picture files comes from the raster
+// probes: the GIF and Sun raster readers' texts (a 16-bit Sun raster file
+// too), else "image/" and the sniffed format; a text that starts with a
+// blank line or "P1 " is no picture and stays text.
+TEST(RasterInPresentations, PictureFilesAreDescribedByTheRasterProbes) {
+    static Started started;
+    std::vector<uint8_t> sun16 = {0x59, 0xa6, 0x6a, 0x95, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 16, 0, 0, 0, 12,
+                                  0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    sun16.resize(sun16.size() + 12, 7);
+    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0x40, 1, 200, 0, 0xF7, 0, 0};
+    gif.resize(gif.size() + 768 + 1, 0);
+    gif.back() = ';';
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+    std::string blank_line = "\n\nMinutes of the meeting\n", p1 = "P1 report: all figures final\n";
+    struct Case { std::vector<uint8_t> bytes; const char* want; } cases[] = {
+        {sun16, "Sun Raster : width  3, height 2 pixels 12, depth 16"},
+        {gif, "GIF89a : width  320, height 200, depth 8"},
+        {png, "image/PNG"},
+        {std::vector<uint8_t>(blank_line.begin(), blank_line.end()), nullptr},
+        {std::vector<uint8_t>(p1.begin(), p1.end()), nullptr},
+    };
+    for (const Case& c : cases) {
+        FILE* f = TempWith(c.bytes);
+        GlxChar* d = nullptr;
+        int st = ft_ImageType(f, &d);
+        EXPECT_EQ(ftell(f), 0);
+        if (c.want) {
+            ASSERT_EQ(st, 0) << c.want;
+            char* native = glx_StringToNative(d);
+            EXPECT_STREQ(native, c.want);
+            glx_MemFree(native);
+            glx_StringFree(d);
+            GlxChar *desc = nullptr, *title = nullptr;
+            ASSERT_EQ(ft_DescribeFile(f, nullptr, &desc, &title), 1);
+            native = glx_StringToNative(desc);
+            EXPECT_STREQ(native, c.want);
+            glx_MemFree(native);
+            glx_StringFree(desc);
+            glx_StringFree(title);
+        } else {
+            EXPECT_EQ(st, -1);
+        }
+        fclose(f);
     }
 }
