@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include "chart/datasheet/datasheet.h"
+#include "chart/datasheet/ds_sheet.h"
 #include "core/dbg.h"
 #include "core/util_str.h"
 #include "kit/glx_mem.h"
@@ -232,18 +233,27 @@ void ds_CellSetFormat(Cell* cell, CellStore* s, const char* format) {
 
 // ---- Whole stores ---------------------------------------------------------
 
+int ds_SheetInitContents(CellStore* s) {
+    if (!s) return -1;
+    s->widths = mki_Create(1);
+    s->cells = mki_Create(2);
+    s->names = dict_create(100);
+    s->formats = ll2_create();
+    if (!s->widths || !s->cells || !s->names || !s->formats) {
+        ds_SheetFreeContents(s);
+        return -1;
+    }
+    return 0;
+}
+
 CellStore* ds_SheetNew() {
     CellStore* s = (CellStore*)glx_MemTryAllocZeroed(sizeof(CellStore));
     if (!s) return nullptr;
     s->used = kEmptyRange;
     s->iteration_limit = DS_ITERATION_LIMIT;
     s->generation = 1;
-    s->widths = mki_Create(1);
-    s->cells = mki_Create(2);
-    s->names = dict_create(100);
-    s->formats = ll2_create();
-    if (!s->widths || !s->cells || !s->names || !s->formats) {
-        ds_SheetFree(s);
+    if (ds_SheetInitContents(s) != 0) {
+        glx_MemFree(s);
         return nullptr;
     }
     return s;
@@ -254,13 +264,23 @@ static int free_format(void* data, void*) {
     return 0;
 }
 
-void ds_SheetFree(CellStore* s) {
+void ds_SheetFreeContents(CellStore* s) {
     if (!s) return;
     glx_MemFree(s->name);
+    s->name = nullptr;
     dict_destroy(s->names, free_name_value, nullptr);
+    s->names = nullptr;
     mki_Destroy(s->widths, nullptr);
+    s->widths = nullptr;
     mki_Destroy(s->cells, free_cell_value);
+    s->cells = nullptr;
     if (s->formats) ll2_destroy(s->formats, free_format, nullptr);
+    s->formats = nullptr;
+}
+
+void ds_SheetFree(CellStore* s) {
+    if (!s) return;
+    ds_SheetFreeContents(s);
     glx_MemFree(s);
 }
 

@@ -85,10 +85,27 @@ static MkiEntry* find_entry(const MultiKeyIndex* x, const int32_t* keys) {
     return static_cast<MkiEntry*>(hash_find(x->table, &probe, const_cast<MultiKeyIndex*>(x)));
 }
 
-// Sorted place in list i: most entries arrive in order, so the walk starts
-// at the tail and goes back past every entry that compares greater.
+// Sorted place in list i.  The entry one step below or above in the
+// list's least significant key, when it exists, is the exact neighbour
+// (keys are integers), which makes the fills of a sheet row by row or
+// column by column constant time; otherwise the walk starts at the tail,
+// where most entries arrive, and goes back past every greater entry.
 static Ll2Node* insert_sorted(MultiKeyIndex* x, int i, MkiEntry* e) {
     Ll2List* list = &x->lists[i];
+    int last = x->nkeys - 1 == i ? x->nkeys - 2 : x->nkeys - 1;
+    if (last >= 0) {
+        int32_t probe[MKI_MAX_KEYS];
+        memcpy(probe, e->keys, sizeof(int32_t) * x->nkeys);
+        if (probe[last] > INT32_MIN) {
+            probe[last]--;
+            if (MkiEntry* below = find_entry(x, probe)) return ll2_insert(list, below->nodes[i], e);
+            probe[last]++;
+        }
+        if (probe[last] < INT32_MAX) {
+            probe[last]++;
+            if (MkiEntry* above = find_entry(x, probe)) return ll2_insert(list, above->nodes[i]->prev, e);
+        }
+    }
     Ll2Node* pred = list->tail;
     while (pred && compare_keys(static_cast<MkiEntry*>(pred->data)->keys, e->keys, x->nkeys, i) > 0)
         pred = pred->prev;
