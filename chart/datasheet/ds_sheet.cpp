@@ -2,6 +2,7 @@
 // the entry of one cell, the cell texts the table chart reads, and the
 // sample data of new charts.
 #include "chart/datasheet/ds_sheet.h"
+#include "chart/datasheet/ds_dialog.h"
 #include "kit/glx_mem.h"
 
 Datasheet* ds_DatasheetNew(uint32_t kind, CellStore* store) {
@@ -20,6 +21,7 @@ Datasheet* ds_DatasheetNew(uint32_t kind, CellStore* store) {
 
 void ds_FreeDatasheet(Datasheet* d) {
     if (!d) return;
+    ds_DialogForget(d);
     ds_SheetFree(d->store);
     glx_MemFree(d);
 }
