@@ -338,7 +338,14 @@ static bool table_arg(FN_ARGS, int i, Table* t) {
     bool ok = v && v->kind == DS_RANGE;
     if (ok) ds_ResolveRange(v->range, column, row, &t->c1, &t->r1, &t->c2, &t->r2);
     ds_ValueFree(v);
-    return ok && t->c1 <= t->c2 && t->r1 <= t->r2;
+    if (!ok || t->c1 > t->c2 || t->r1 > t->r2) return false;
+    // No cell lies outside the sheet: a table reaching past it (a damaged
+    // file can hold any offsets) is walked only where cells can be.
+    if (t->c1 < 1) t->c1 = 1;
+    if (t->r1 < 1) t->r1 = 1;
+    if (t->c2 > DS_MAX_COLUMN) t->c2 = DS_MAX_COLUMN;
+    if (t->r2 > DS_MAX_ROW) t->r2 = DS_MAX_ROW;
+    return t->c1 <= t->c2 && t->r1 <= t->r2;
 }
 
 // Visits the cells of one line (a row when across, else a column) from its

@@ -12,7 +12,7 @@
 #include <cstring>
 #include "chart/datasheet/datasheet.h"
 #include "chart/datasheet/ds_sheet.h"
-#include "core/dbg.h"
+#include "kit/glx_debug.h"
 #include "core/util_str.h"
 #include "kit/glx_mem.h"
 
@@ -358,10 +358,12 @@ CellStore* ds_SheetCopy(const CellStore* s) {
     return c;
 }
 
+// A debugging aid on the kit's debug output (quiet is kept for the
+// callers; the kit's stream needs no setting up).
 void ds_SheetDumpExtent(int quiet, const CellStore* s) {
+    (void)quiet;
     if (!s) return;
-    if (!quiet) dbg_trace_on();
-    dbg_trace("extent: %s\n", ds_RangeText(s->used, 0, 0, 1));
+    glx_DebugStdio(glx_DebugStderr(), "extent: %s\n", ds_RangeText(s->used, 0, 0, 1));
 }
 
 // ---- Inserting and deleting columns and rows --------------------------------
@@ -536,10 +538,14 @@ int ds_DeleteRow(CellStore* s, int row) { return delete_line(s, row, false); }
 
 // ---- Recalculation ----------------------------------------------------------
 
+// A cell's own formula is always evaluated for a single value (range mode
+// 1), whoever asks: the value a cell keeps must not depend on whether a
+// list function or an operator reached it first.
 CellValue* ds_CellRecalc(Cell* cell, CellStore* s, int mode) {
+    (void)mode;
     if (cell->stamp != s->generation) {
         cell->stamp = s->generation;
-        CellValue* result = cell->content ? ds_Evaluate(cell->content, cell->column, cell->row, s, mode)
+        CellValue* result = cell->content ? ds_Evaluate(cell->content, cell->column, cell->row, s, 1)
                                           : nullptr;
         if (ds_ValueEqual(result, cell->value) && result) {
             ds_ValueFree(result);

@@ -263,3 +263,28 @@ TEST(Functions, TheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A range far outside the sheet (as a damaged file can hold) is walked
+// only where cells can be: lookups and lists end at once.
+TEST(Functions, RangesPastTheSheetAreBounded) {
+    Sheet s;
+    s.put("A1", "1");
+    s.put("B1", "2");
+    CellRange huge{{-32000, -32000, 0}, {32000, 32000, 0}};
+    const uint32_t ids[] = {81, 83, 124, 141, 57};   // LOOKUP, MATCH, SUM, VLOOKUP, HLOOKUP
+    for (uint32_t id : ids) {
+        CellValue* call = ds_ValueNewCall(id, 3);
+        call->args[0] = ds_ValueNewNumber(1);
+        call->args[1] = ds_ValueNewRange(huge);
+        call->args[2] = id == 81 ? ds_ValueNewRange(huge) : ds_ValueNewNumber(1);
+        call->count = 3;
+        CellValue* r = ds_Evaluate(call, 5, 5, s.store, 1);
+        EXPECT_NE(r, nullptr) << id;
+        ds_ValueFree(r);
+        ds_ValueFree(call);
+    }
+}
+
+}  // namespace

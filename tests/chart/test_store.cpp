@@ -317,3 +317,21 @@ TEST(CellValues, OrderedComparison) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell whose formula is a range keeps the value of its own row, also
+// when a list function reaches it before the recalculation does.
+TEST(CellStore, ACellsValueDoesNotDependOnWhoReachesItFirst) {
+    Sheet s;
+    s.put("B1", "1");
+    s.put("B2", "2");
+    s.put("B3", "3");
+    s.put("C1", "=B1:B3");
+    s.put("A5", "=SUM(C1)");
+    s.recalc();
+    EXPECT_EQ(s.value("C1"), "1");
+    EXPECT_EQ(s.value("A5"), "1");
+}
+
+}  // namespace
