@@ -1,0 +1,15 @@
+// ds_hooks.cpp - the datasheet's registration with the presentation model:
+// the datasheet record's coder and the datasheet's free function go into
+// the chart hooks, leaving the slots of the chart graph and the table as
+// they are.
+#include "chart/datasheet/ds_hooks.h"
+#include "chart/datasheet/ds_qxdr.h"
+#include "chart/datasheet/ds_sheet.h"
+#include "document/pres_hooks.h"
+
+void ds_RegisterHooks() {
+    PresChartHooks hooks = *pres_ChartHooks();
+    hooks.datasheet_qxdr_ref = ds_QxdrDatasheet;
+    hooks.datasheet_free = ds_FreeDatasheet;
+    pres_SetChartHooks(&hooks);
+}

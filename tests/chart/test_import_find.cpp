@@ -1,0 +1,205 @@
+// Import of delimited text (real CSV files with quotes, blanks, long lines
+// and the like) and find and replace in the text cells.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include "chart/datasheet/ds_find.h"
+#include "chart/datasheet/ds_import.h"
+#include "chart/datasheet/ds_sheet.h"
+#include "kit/glx_mem.h"
+#include "sheet_fixture.h"
+
+namespace {
+
+std::string cell(Datasheet* d, int row, int column) {
+    Cell* c = ds_CellGet(d->store, column, row);
+    return c ? Sheet::text(c->value) : "<NONE>";
+}
+
+std::string write_file(const std::string& name, const std::string& body) {
+    const char* tmp = getenv("TMPDIR");
+    std::string path = std::string(tmp ? tmp : "/tmp") + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(body.data(), 1, body.size(), f);
+    fclose(f);
+    return path;
+}
+
+TEST(Import, CsvWithQuotesBlanksAndLineEnds) {
+    Datasheet* d = ds_DatasheetNew(DS_KIND_SERIES, nullptr);
+    PrnImportOptions o;
+    prn_DefaultOptions(&o);
+    o.field_kind = PRN_DELIM_COMMA;
+    std::string csv =
+        "Region,\"Sales, net\",Units,Note\r\n"
+        "North,\"1,234.50\",12,\"said \"\"hi\"\"\"\r\n"
+        "South,,7,\"two\nlines\"\r\n"
+        "\r\n"
+        "East,-3.5e2,\"\",\r\n"
+        "West,50%,1/2";
+    std::string path = write_file("sales.csv", csv);
+    ASSERT_EQ(ds_ImportFile(d, path.c_str(), &o), DS_IMPORT_OK);
+    EXPECT_EQ(cell(d, 1, 2), "\"Sales, net\"");
+    EXPECT_EQ(cell(d, 2, 2), "1234.5");
+    EXPECT_EQ(cell(d, 2, 3), "12");
+    EXPECT_EQ(cell(d, 2, 4), "\"said \"hi\"\"");
+    EXPECT_EQ(cell(d, 3, 2), "<NONE>");   // a blank field makes no cell
+    EXPECT_EQ(cell(d, 3, 4), "\"two\nlines\"");
+    EXPECT_EQ(cell(d, 4, 1), "<NONE>");   // an empty line keeps its row
+    EXPECT_EQ(cell(d, 5, 1), "\"East\"");
+    EXPECT_EQ(cell(d, 5, 2), "-350");
+    EXPECT_EQ(cell(d, 5, 3), "\"\"");
+    EXPECT_EQ(cell(d, 6, 2), "0.5");
+    float jan2;
+    ds_TextToDateTime("1/2", d->store, &jan2, nullptr);
+    EXPECT_EQ(ds_CellGet(d->store, 3, 6)->value->number, jan2);
+    ds_FreeDatasheet(d);
+}
+
+TEST(Import, TabsSemicolonsSpacesAndDecimalCommas) {
+    Datasheet* d = ds_DatasheetNew(DS_KIND_SERIES, nullptr);
+    PrnImportOptions o;
+    prn_DefaultOptions(&o);   // tab
+    ASSERT_EQ(ds_ImportText(d, "a\tb\n1\t2.5\n", 10, &o), 0);
+    EXPECT_EQ(cell(d, 2, 2), "2.5");
+    o.field_kind = PRN_DELIM_SEMICOLON;
+    strcpy(o.decimal, ",");
+    const char* euro = "x;y\n3,5;1.000\n";
+    ASSERT_EQ(ds_ImportText(d, euro, strlen(euro), &o), 0);
+    EXPECT_EQ(cell(d, 2, 1), "3.5");
+    EXPECT_EQ(cell(d, 1, 1), "\"x\"");
+    o.field_kind = PRN_DELIM_SPACE;
+    strcpy(o.decimal, ".");
+    const char* spaced = "  1   2 3  \n4 5\n";
+    ASSERT_EQ(ds_ImportText(d, spaced, strlen(spaced), &o), 0);
+    EXPECT_EQ(cell(d, 1, 3), "3");
+    EXPECT_EQ(cell(d, 1, 4), "<NONE>");
+    EXPECT_EQ(cell(d, 2, 2), "5");
+    o.field_kind = PRN_DELIM_CUSTOM;
+    strcpy(o.custom, "::");
+    const char* custom = "a::b::c";
+    ASSERT_EQ(ds_ImportText(d, custom, strlen(custom), &o), 0);
+    EXPECT_EQ(cell(d, 1, 3), "\"c\"");
+    o.field_kind = PRN_DELIM_NONE;
+    ASSERT_EQ(ds_ImportText(d, custom, strlen(custom), &o), 0);
+    EXPECT_EQ(cell(d, 1, 1), "\"a::b::c\"");
+    ds_FreeDatasheet(d);
+}
+
+// Lines far longer than any fixed buffer are read whole.
+TEST(Import, LongLinesAndLongFields) {
+    Datasheet* d = ds_DatasheetNew(DS_KIND_SERIES, nullptr);
+    PrnImportOptions o;
+    prn_DefaultOptions(&o);
+    o.field_kind = PRN_DELIM_COMMA;
+    std::string line, big(5000, 'z');
+    for (int c = 1; c <= 400; ++c) line += std::to_string(c * 3) + ",";
+    line += big + "\n";
+    std::string path = write_file("long.csv", line + line);
+    ASSERT_EQ(ds_ImportFile(d, path.c_str(), &o), 0);
+    EXPECT_EQ(cell(d, 2, 400), "1200");
+    Cell* c = ds_CellGet(d->store, 401, 1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(strlen(c->value->text), 5000u);
+    ds_FreeDatasheet(d);
+}
+
+// A failed import says why and leaves the sheet as it was.
+TEST(Import, FailuresLeaveTheSheetAsItWas) {
+    Datasheet* d = ds_DatasheetNew(DS_KIND_SERIES, nullptr);
+    ds_FillSampleData(d, DS_KIND_SERIES);
+    CellStore* before = d->store;
+    PrnImportOptions o;
+    prn_DefaultOptions(&o);
+    o.field_kind = PRN_DELIM_COMMA;
+    EXPECT_EQ(ds_ImportFile(d, "/nonexistent/file.csv", &o), DS_IMPORT_UNREADABLE);
+    std::string wide;
+    for (int c = 0; c < 471; ++c) wide += "1,";
+    EXPECT_EQ(ds_ImportText(d, wide.data(), wide.size(), &o), DS_IMPORT_TOO_WIDE);
+    std::string tall;
+    for (int r = 0; r < 1025; ++r) tall += "1\n";
+    EXPECT_EQ(ds_ImportText(d, tall.data(), tall.size(), &o), DS_IMPORT_TOO_LONG);
+    EXPECT_EQ(d->store, before);
+    EXPECT_STREQ(ds_CellText(d, 1, 2), "S_One");
+    EXPECT_STREQ(ds_ImportNotice(DS_IMPORT_TOO_WIDE), "IMPORT_TOO_WIDE");
+    EXPECT_EQ(ds_ImportNotice(DS_IMPORT_OK), nullptr);
+    std::string exact;
+    for (int r = 0; r < 1024; ++r) exact += "1\n";
+    EXPECT_EQ(ds_ImportText(d, exact.data(), exact.size(), &o), DS_IMPORT_OK);
+    ds_FreeDatasheet(d);
+}
+
+TEST(Find, WalksTheTextCellsFromTheFindPosition) {
+    Datasheet* d = ds_DatasheetNew(DS_KIND_TABLE, nullptr);
+    DsFindMatch m{};
+    EXPECT_EQ(ds_FindText(d, nullptr, "x", 0, 0, 1, &m), 0);
+    ds_SetCell(d, DS_TEXT, 2, 5, "an apple and an Apple", 0);
+    ds_SetCell(d, DS_TEXT, 3, 1, "apple pie", 0);
+    ds_SetCell(d, DS_NUMBER, 1, 1, nullptr, 12);   // numbers are never matched
+    ASSERT_EQ(ds_FindText(d, d, "apple", 0, 0, 1, &m), 1);
+    EXPECT_EQ(m.row, 2);
+    EXPECT_EQ(m.column, 5);
+    EXPECT_EQ(m.match, 3);
+    EXPECT_EQ(m.owner, d);
+    ASSERT_EQ(ds_FindText(d, d, "apple", 0, 0, 0, &m), 1);
+    EXPECT_EQ(m.row, 3);   // case matters: "Apple" is passed over
+    EXPECT_EQ(ds_FindText(d, d, "apple", 0, 0, 0, &m), 0);
+    ASSERT_EQ(ds_FindText(d, d, "APPLE", 1, 0, 1, &m), 1);
+    ASSERT_EQ(ds_FindText(d, d, "APPLE", 1, 0, 0, &m), 1);
+    EXPECT_EQ(m.match, 16);
+    EXPECT_EQ(ds_FindText(d, d, "1", 0, 0, 1, &m), 0);
+    EXPECT_EQ(ds_FindText(d, d, "app", 0, 1, 1, &m), 0);   // whole words only
+    // Word mode.
+    ds_SetCell(d, DS_TEXT, 4, 1, "two   words", 0);
+    d->find_row = 4;
+    d->find_column = 1;
+    d->find_offset = 0;
+    ASSERT_EQ(ds_FindText(d, d, nullptr, 0, 0, 0, &m), 1);
+    EXPECT_STREQ(m.word, "two");
+    glx_MemFree(m.word);
+    ASSERT_EQ(ds_FindText(d, d, nullptr, 0, 0, 0, &m), 1);
+    EXPECT_STREQ(m.word, "words");
+    glx_MemFree(m.word);
+    EXPECT_EQ(ds_FindText(d, d, nullptr, 0, 0, 0, &m), 0);
+    ds_FreeDatasheet(d);
+}
+
+// A replacement that contains the searched text is passed over: replace
+// all ends.  A formula keeps being a formula.
+TEST(Find, ReplaceKeepsFormulasAndReplaceAllEnds) {
+    Datasheet* d = ds_DatasheetNew(DS_KIND_TABLE, nullptr);
+    ds_SetCell(d, DS_TEXT, 1, 1, "a-a", 0);
+    ds_SetCell(d, DS_TEXT, 2, 1, "banana", 0);
+    EXPECT_EQ(ds_ReplaceAll(d, "a", "aa", 0, 0), 5);
+    EXPECT_STREQ(ds_CellText(d, 1, 1), "aa-aa");
+    EXPECT_STREQ(ds_CellText(d, 2, 1), "baanaanaa");
+
+    Cell* f = ds_CellNew();
+    f->content = ds_ParseFormula("\"good \"&\"day\"", 2, 1);
+    ds_CellPut(d->store, 2, 1, f);
+    ds_CellEvaluate(f, d->store);
+    DsFindMatch m{};
+    ASSERT_EQ(ds_FindText(d, d, "day", 0, 0, 1, &m), 1);
+    EXPECT_EQ(m.column, 2);
+    ASSERT_EQ(ds_ReplaceText(d, &m, "day", "night"), 0);
+    Cell* now = ds_CellGet(d->store, 2, 1);
+    EXPECT_EQ(now->content->kind, (uint32_t)DS_CALL);
+    EXPECT_STREQ(ds_CellText(d, 1, 2), "good night");
+    EXPECT_STREQ(ds_CellDisplayText(now, 1, 0), "\"good \"&\"night\"");
+    // Replacing in a text constant, then searching again, goes on behind it.
+    ds_SetCell(d, DS_TEXT, 3, 1, "cat cat", 0);
+    d->find_row = 3;
+    d->find_column = 1;
+    d->find_offset = 0;
+    ASSERT_EQ(ds_FindText(d, d, "cat", 0, 0, 0, &m), 1);
+    ASSERT_EQ(ds_ReplaceText(d, &m, "cat", "catcat"), 0);
+    EXPECT_STREQ(ds_CellText(d, 3, 1), "catcat cat");
+    ASSERT_EQ(ds_FindText(d, d, "cat", 0, 0, 0, &m), 1);
+    EXPECT_EQ(m.match, 7);
+    EXPECT_EQ(ds_ReplaceText(d, nullptr, "a", "b"), -1);
+    ds_FreeDatasheet(d);
+}
+
+}  // namespace
