@@ -13,3 +13,8 @@ void ds_RegisterHooks() {
     hooks.datasheet_free = ds_FreeDatasheet;
     pres_SetChartHooks(&hooks);
 }
+
+// Start-up's datasheet step: the presentation model learns the datasheet's
+// record and free function.  The datasheet's own event handlers join here
+// when the chart graph that they feed exists.
+void ds_RegisterEvents() { ds_RegisterHooks(); }

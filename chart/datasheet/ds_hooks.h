@@ -5,3 +5,6 @@
 // presentation model's chart hooks (the other chart slots keep what they
 // hold).  Called once at start-up.
 void ds_RegisterHooks();
+
+// The datasheet's step of the program's start-up (registers the hooks above).
+void ds_RegisterEvents();
