@@ -686,7 +686,7 @@ int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
     }
     if (ft_SaveProgressEnd()) ok = 0;
     if (std::fclose(f) != 0) ok = 0;
-    std::string n = glx_StringToStd(local);
+    std::string n = glx_StringToFileName(local);
     glx_StringFree(local);
     if (!ok) std::remove(n.c_str());
     return ok;

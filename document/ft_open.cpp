@@ -325,13 +325,15 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 glx_MemFree(pal);
             }
         } else if (mode == OPEN_IMPORT) {
-            char* native = glx_StringTryToNative(local);
-            int st = native ? ft_ImportFile(f, native) : QXDR_ERR_NOMEM;
+            // The importers open the file again by its native name.
+            std::string native;
+            int st = pres_TryStep([&] { native = glx_StringToFileName(local); })
+                         ? ft_ImportFile(f, native.c_str())
+                         : QXDR_ERR_NOMEM;
             if (st != 0) {
                 pres_Notice(st == QXDR_ERR_NOMEM ? "MEM1000" : "AF1000", st == QXDR_ERR_NOMEM ? nullptr : local, 1);
                 result = 0;
             }
-            glx_MemFree(native);
         } else {
             result = 0;          // images and tool strips belong to their subsystems
         }
@@ -478,7 +480,7 @@ FILE* ft_OpenFile(const GlxChar* path) {
         glx_StringFree(local);
         local = fetched;
     }
-    std::string n = glx_StringToStd(local);
+    std::string n = glx_StringToFileName(local);
     glx_StringFree(local);
     if (n.empty()) {
         pres_Notice("FT1010", nullptr, 1);

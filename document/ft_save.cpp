@@ -327,16 +327,16 @@ int ft_SaveLoop(Presentation* p, const GlxChar* path, const GlxChar* backup_ext)
         return 0;
     }
     // A symbolic link stays a link: its target is saved.
-    std::string target = ft_FollowLinks(glx_StringToStd(path));
+    std::string target = ft_FollowLinks(glx_StringToFileName(path));
     std::string backup;
     if (backup_ext) {
-        std::u16string t = glx_StringFromStd(target);
+        std::u16string t = glx_StringFromFileName(target);
         GlxChar* b = ft_ReplaceExtension(t.c_str(), backup_ext);
         if (!b) {                                // no backup name: nothing is written
             pres_Notice("MEM1000", nullptr, 1);
             return 0;
         }
-        backup = glx_StringToStd(b);
+        backup = glx_StringToFileName(b);
         glx_StringFree(b);
         // The same name, reached through links or another spelling of the
         // folder.  A backup that is a second hard link of the document
@@ -556,7 +556,7 @@ FILE* ft_CreateFile(const GlxChar* path, unsigned mode) {
         pres_Notice("MEM1000", nullptr, 1);
         return nullptr;
     }
-    std::string n = glx_StringToStd(local);
+    std::string n = glx_StringToFileName(local);
     glx_StringFree(local);
     if (n.empty()) {
         pres_Notice("FT1010", nullptr, 1);

@@ -173,6 +173,36 @@ bool Shows(GlxNotice* n, const char* part) {
     return n && glx_WindowIsOpen(&n->dialog.window) && glx_StringToStd(n->text).find(part) != std::string::npos;
 }
 
+// Runs a step once the open message shows a text (checked every 50 ms,
+// for at most ten seconds; then the child ends with the code).
+struct Waiter {
+    const char* part;
+    void (*step)();
+    int code;
+    int tries;
+};
+void WhenShown(const char* part, void (*step)(), int code) {
+    static Waiter w;
+    w = Waiter{part, step, code, 200};
+    GlxTimer* t = glx_TimerCreate();
+    g_timers.push_back(t);
+    glx_TimerInit(t, 0, 50L * 1000 * 1000, false,
+                  [](GlxTimer* timer, void*) {
+                      if (Shows(msg_OpenNotice(), w.part)) {
+                          w.step();
+                          return;
+                      }
+                      if (--w.tries <= 0) {
+                          GlxNotice* n = msg_OpenNotice();
+                          std::fprintf(stderr, "open: %s\n", n ? glx_StringToStd(n->text).c_str() : "none");
+                          _exit(w.code);
+                      }
+                      glx_TimerStart(timer);
+                  },
+                  nullptr);
+    glx_TimerStart(t);
+}
+
 // An EPS file that loops is refused and its notice waits; meanwhile a
 // second import asks whether to place a link and is cancelled; the first
 // notice is still there to be answered.  Ctrl+Q or File > Exit while it
@@ -196,18 +226,10 @@ TEST_F(QuitRoads, ExitWhileAnImportNoticeWaitsEndsTheProgramAfterIt) {
         Later(100, [] {
             if (psi_Start(nullptr) != 0) _exit(50);
             ps_limits.millis = 300;                  // the loop is stopped soon
-            Later(700, [] {
+            WhenShown("ran too long", [] {
                 g_first = msg_OpenNotice();
-                if (!Shows(g_first, "ran too long")) {
-                    std::fprintf(stderr, "open: %s\n", g_first ? glx_StringToStd(g_first->text).c_str() : "none");
-                    _exit(51);
-                }
-                Later(300, [] {
+                WhenShown("Place a link", [] {
                     GlxNotice* q = msg_OpenNotice();
-                    if (!Shows(q, "Place a link")) {
-                        std::fprintf(stderr, "open: %s\n", q ? glx_StringToStd(q->text).c_str() : "none");
-                        _exit(52);
-                    }
                     glx_NoticePress(q, 3);              // Cancel
                     Later(100, [] {
                         if (!Shows(g_first, "ran too long")) _exit(53);   // the question took its window
@@ -224,10 +246,10 @@ TEST_F(QuitRoads, ExitWhileAnImportNoticeWaitsEndsTheProgramAfterIt) {
                         if (!Shows(g_first, "ran too long")) _exit(57);
                         Later(200, [] { glx_NoticePress(g_first, 1); });
                     });
-                });
+                }, 52);
                 ClickInMenu("C_MB_FIL_IMPT");
                 ChooseInOpenDialog(g_junk);
-            });
+            }, 51);
             ClickInMenu("C_MB_FIL_IMPT");
             ChooseInOpenDialog(g_eps);
         });
