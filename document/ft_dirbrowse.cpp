@@ -406,6 +406,12 @@ void TypeNotify(GlxDialogItem* item, GlxInputEvent*) {
     if (dl && !g_in_type) ft_DirListChooseType(dl, glx_ListGetSelection(item));
 }
 
+// Return in the name field presses OK, as in any dialog of one field.
+void NewDirNameNotify(GlxDialogItem*, GlxInputEvent* e) {
+    if (g_new_dir && e && e->type == GLX_INPUT_KEY_DOWN && (e->key == GLX_KEY_RETURN || e->key == GLX_KEY_KP_ENTER))
+        glx_ConfirmPress(g_new_dir, GLX_CONFIRM_OK);
+}
+
 int NewDirApply(GlxDialog*, GlxDialogItem*, void* data) {
     auto* dl = static_cast<DirList*>(data);
     if (!dl) return 0;
@@ -477,6 +483,7 @@ bool LoadResources() {
     g_new_dir = reinterpret_cast<GlxConfirm*>(o);
     glx_ConfirmSetApply(g_new_dir, NewDirApply);
     g_new_dir_name = glx_DialogFindItemNamed(&g_new_dir->dialog, "NEW_DIR_NAME");
+    if (g_new_dir_name) glx_ItemSetNotify(g_new_dir_name, NewDirNameNotify);
     g_loaded = true;
     return true;
 }
@@ -635,6 +642,13 @@ int ft_DirListReload(DirList* dl) {
     // Nothing typed: the directory is read again under the filter in force
     // (taken as "*" it would switch the filter to the one listing "*").
     if (typed.empty()) return ft_DirListRefresh(dl);
+    // A line break or another control character (pasted into the field)
+    // is no part of a name: refused rather than made into a file name.
+    for (char16_t c : typed)
+        if (c < u' ' || c == 0x7F) {
+            pres_Notice("FT1001", nullptr, 1);
+            return 0;
+        }
     U joined, dir, file;
     if (!Join(dl->path, typed, &joined) || !Split(joined, &dir, &file)) {
         NoMemory();

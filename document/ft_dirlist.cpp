@@ -86,8 +86,9 @@ int ListLocal(const GlxChar* dir_text, std::vector<FtListRow>* dirs, std::vector
     *address = local ? std::u16string(local) : std::u16string();
     glx_StringFree(local);
     bool ok = !no_memory && glx_Guard([&] {
+        // Every entry of a local folder is listed: the bound of remote
+        // listings is for what a server sends, not for the user's folders.
         while (const GlxChar* entry = glx_DirNext(dir)) {
-            if ((long)(dirs->size() + files->size()) >= FT_LIST_MAX_ENTRIES) break;
             GlxChar* full = ft_JoinPath(dir_text, entry);
             if (!full) {
                 no_memory = true;

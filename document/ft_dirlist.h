@@ -14,8 +14,9 @@
 // for itself, so any typed name is a valid filter and matches itself.
 // Matching ignores letter case.
 //
-// Remote listings come from the web layer through FtListHooks; they are
-// bounded (FT_LIST_MAX_ENTRIES rows, names of FT_LIST_MAX_NAME characters)
+// A local listing holds every entry of the folder.  Remote listings come
+// from the web layer through FtListHooks; they are bounded
+// (FT_LIST_MAX_ENTRIES rows, names of FT_LIST_MAX_NAME characters)
 // whatever the server sends.  Without the web layer a remote listing fails
 // with the remote-document notice.
 #pragma once

@@ -410,9 +410,37 @@ void SaveThere(DirList*, const GlxChar* path) {
     if (g_save.description) glx_TextItemSetText(g_save.description, description.c_str());
 }
 
+// The extension of the type chosen in the dialog ("zeb" for
+// "Presentations (*.zeb)"): its first pattern when that is "*." and a
+// plain extension; empty for "All Files" or a pattern typed by the user.
+U TypeExtension(const DirList* dl) {
+    if (!dl || dl->has_custom || dl->filter_index < 0 || dl->filter_index >= int(dl->filters.size())) return U();
+    const auto& patterns = dl->filters[size_t(dl->filter_index)].patterns;
+    if (patterns.empty() || patterns[0].size() < 3 || patterns[0].compare(0, 2, u"*.") != 0) return U();
+    U ext = patterns[0].substr(2);
+    for (char16_t c : ext)
+        if (c == u'*' || c == u'?' || c == u'.' || c == u'/' || c == u'\\') return U();
+    return ext;
+}
+
+// A typed name without an extension gets the chosen type's: "Quarter
+// report" saved as a presentation is "Quarter report.zeb", which the open
+// dialog's filter then shows.  A name with an extension of its own (a dot
+// after its first character) is kept as typed.
+U WithTypeExtension(const DirList* dl, const GlxChar* path) {
+    U p = path ? U(path) : U();
+    U ext = TypeExtension(dl);
+    size_t slash = p.find_last_of(u'/');
+    size_t start = slash == U::npos ? 0 : slash + 1;
+    if (ext.empty() || start >= p.size()) return p;
+    if (p.find(u'.', start + 1) != U::npos) return p;
+    return p + u"." + ext;
+}
+
 void SaveChosen(DirList* dl, const GlxChar* path, int) { SaveThere(dl, path); }
 int SaveNameCheck(DirList* dl, const GlxChar* path, int) {
-    SaveThere(dl, path);
+    U named = WithTypeExtension(dl, path);
+    SaveThere(dl, named.c_str());
     return 1;
 }
 
@@ -658,7 +686,7 @@ int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
     }
     if (ft_SaveProgressEnd()) ok = 0;
     if (std::fclose(f) != 0) ok = 0;
-    std::string n = glx_StringToStd(local);
+    std::string n = glx_StringToFileName(local);
     glx_StringFree(local);
     if (!ok) std::remove(n.c_str());
     return ok;

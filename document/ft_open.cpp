@@ -7,7 +7,9 @@
 #include <new>
 #include <ctime>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "document/ft_path.h"
 #include "document/pres_file.h"
 #include "document/pres_try.h"
@@ -323,13 +325,15 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 glx_MemFree(pal);
             }
         } else if (mode == OPEN_IMPORT) {
-            char* native = glx_StringTryToNative(local);
-            int st = native ? ft_ImportFile(f, native) : QXDR_ERR_NOMEM;
+            // The importers open the file again by its native name.
+            std::string native;
+            int st = pres_TryStep([&] { native = glx_StringToFileName(local); })
+                         ? ft_ImportFile(f, native.c_str())
+                         : QXDR_ERR_NOMEM;
             if (st != 0) {
                 pres_Notice(st == QXDR_ERR_NOMEM ? "MEM1000" : "AF1000", st == QXDR_ERR_NOMEM ? nullptr : local, 1);
                 result = 0;
             }
-            glx_MemFree(native);
         } else {
             result = 0;          // images and tool strips belong to their subsystems
         }
@@ -426,6 +430,40 @@ int ft_UrlInfo(const GlxChar* url, GlxChar** type, long* size, GlxChar** address
     return 1;
 }
 
+// Opens a local file for reading when it is an ordinary file.  A pipe
+// would hold the open (and every read) until some other program writes to
+// it, and a device never ends: neither is opened for reading.  The open
+// itself does not wait (O_NONBLOCK), the kind is taken from the open
+// descriptor, and the stream then reads normally.  Null with the notice's
+// tag when the file cannot be used.
+static FILE* open_regular(const std::string& n, const char** tag) {
+    int fd = ::open(n.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        int err = errno;
+        *tag = err == EACCES || err == ENOENT ? "FT1012" : "FT1013";
+        if (err == EMFILE || err == ENFILE) *tag = "FT1005";
+        if (err == ENAMETOOLONG) *tag = "FT1004";
+        if (err == ELOOP) *tag = "FT1006";
+        if (err == EIO) *tag = "FT1009";
+        if (err == ENXIO) *tag = "FT1014";          // a socket, or a device without its driver
+        return nullptr;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *tag = S_ISDIR(st.st_mode) ? "FT1013" : "FT1014";
+        ::close(fd);
+        return nullptr;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        *tag = "FT1005";
+        ::close(fd);
+    }
+    return f;
+}
+
 FILE* ft_OpenFile(const GlxChar* path) {
     GlxChar* local = ft_LocalPath(path);
     if (path && !local) {
@@ -442,28 +480,15 @@ FILE* ft_OpenFile(const GlxChar* path) {
         glx_StringFree(local);
         local = fetched;
     }
-    std::string n = glx_StringToStd(local);
+    std::string n = glx_StringToFileName(local);
     glx_StringFree(local);
     if (n.empty()) {
         pres_Notice("FT1010", nullptr, 1);
         return nullptr;
     }
-    FILE* f = std::fopen(n.c_str(), "rb");
-    if (!f) {
-        const char* tag = errno == EACCES || errno == ENOENT ? "FT1012" : "FT1013";
-        if (errno == EMFILE || errno == ENFILE) tag = "FT1005";
-        if (errno == ENAMETOOLONG) tag = "FT1004";
-        if (errno == ELOOP) tag = "FT1006";
-        if (errno == EIO) tag = "FT1009";
-        pres_Notice(tag, path, 1);
-        return nullptr;
-    }
-    struct stat st{};
-    if (::fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        pres_Notice("FT1013", path, 1);
-        return nullptr;
-    }
+    const char* tag = nullptr;
+    FILE* f = open_regular(n, &tag);
+    if (!f) pres_Notice(tag, path, 1);
     return f;
 }
 

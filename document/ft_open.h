@@ -36,6 +36,9 @@ void ft_SetWebHooks(const FtWebHooks* hooks);
 // 1 with what was asked (new kit strings), 0 when the web layer has no
 // answer, QXDR_ERR_NOMEM when memory ran out (the outputs untouched).
 int   ft_UrlInfo(const GlxChar* url, GlxChar** type, long* size, GlxChar** address);
+// Opens a file for reading; only ordinary files are opened (a folder, a
+// pipe, a device or a socket is refused with its notice, FT1013 or FT1014,
+// and nothing waits on it).  Null after the notice.
 FILE* ft_OpenFile(const GlxChar* path);
 void  ft_OpenStatusBegin(const GlxChar* path);
 int   ft_OpenStatusEnd(FILE* stream);

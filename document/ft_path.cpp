@@ -551,7 +551,7 @@ static int ClassifyWork(const GlxChar* path, bool* short_of_memory) {
         *short_of_memory = true;
         return FT_MISSING;
     }
-    std::string n = glx_StringToStd(local);
+    std::string n = glx_StringToFileName(local);
     glx_StringFree(local);
     struct stat lst{}, st{};
     if (::lstat(n.c_str(), &lst) != 0) return FT_MISSING;
@@ -593,7 +593,7 @@ static int CheckAccessWork(const GlxChar* path, int mode) {
     if (mode == 0 || ft_IsRemoteUrl(path)) return c;
     GlxChar* local = ft_LocalPath(path);
     if (!local) return 0;
-    std::string n = glx_StringToStd(local);
+    std::string n = glx_StringToFileName(local);
     glx_StringFree(local);
     return ::access(n.c_str(), mode) == 0 ? c : 0;
 }
@@ -677,7 +677,7 @@ static FILE* CreateUniqueFileWork(const GlxChar* dir, const GlxChar* name_templa
             errno = ENOMEM;
             return nullptr;
         }
-        std::string path = glx_StringToStd(local);
+        std::string path = glx_StringToFileName(local);
         glx_StringFree(local);
         // O_EXCL: an existing name (or a link planted there) is never opened.
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);

@@ -61,6 +61,17 @@ int ft_NoticeText(const char* tag, const GlxChar* a, const GlxChar* b, int wait)
 constexpr char kTempPrefix[] = ".kvsave-";
 
 int (*g_fault_hook)(int step) = nullptr;
+GlxChar* (*g_autosave_folder)(const GlxChar* path) = nullptr;
+
+// The folder of a document's autosave file: the one the shell names for
+// it (an untitled presentation's), else the document's own ("." when its
+// path has none).  New string; null when memory ran out, empty when the
+// document has nowhere to be autosaved.
+GlxChar* AutosaveFolder(const GlxChar* path, const GlxChar* dir) {
+    if (g_autosave_folder)
+        if (GlxChar* f = g_autosave_folder(path)) return f;
+    return glx_StringTryDup(dir && dir[0] ? dir : u".");
+}
 
 // The error a step fails with: the test hook's, else 0.
 int ft_Fault(int step) { return g_fault_hook ? g_fault_hook(step) : 0; }
@@ -316,16 +327,16 @@ int ft_SaveLoop(Presentation* p, const GlxChar* path, const GlxChar* backup_ext)
         return 0;
     }
     // A symbolic link stays a link: its target is saved.
-    std::string target = ft_FollowLinks(glx_StringToStd(path));
+    std::string target = ft_FollowLinks(glx_StringToFileName(path));
     std::string backup;
     if (backup_ext) {
-        std::u16string t = glx_StringFromStd(target);
+        std::u16string t = glx_StringFromFileName(target);
         GlxChar* b = ft_ReplaceExtension(t.c_str(), backup_ext);
         if (!b) {                                // no backup name: nothing is written
             pres_Notice("MEM1000", nullptr, 1);
             return 0;
         }
-        backup = glx_StringToStd(b);
+        backup = glx_StringToFileName(b);
         glx_StringFree(b);
         // The same name, reached through links or another spelling of the
         // folder.  A backup that is a second hard link of the document
@@ -398,6 +409,7 @@ int ft_SaveWithBackup(Presentation* p, const GlxChar* path) {
 }
 
 void ft_SetSaveFaultHook(int (*hook)(int step)) { g_fault_hook = hook; }
+void ft_SetAutosaveFolder(GlxChar* (*folder)(const GlxChar* path)) { g_autosave_folder = folder; }
 
 int ft_SavePresentation(Presentation* p) {
     if (!p || !p->path) return 0;
@@ -463,14 +475,19 @@ int ft_Autosave(Presentation* p) {
         return 0;
     }
     int result = 0;
-    int access = ft_CheckAccess(dir && dir[0] ? dir : u".", 2);
-    if (access != FT_DIR && access != FT_DIR_LINK) {
-        ft_NoticeText("AF1012", nullptr, dir, 1);
+    // An untitled presentation's autosave goes where the shell says (never
+    // into whatever directory is current).
+    GlxChar* folder = AutosaveFolder(p->path, dir);
+    int access = folder && folder[0] ? ft_CheckAccess(folder, 2) : FT_MISSING;
+    if (!folder || !folder[0]) {
+        // No folder to write into: nothing is autosaved.
+    } else if (access != FT_DIR && access != FT_DIR_LINK) {
+        ft_NoticeText("AF1012", nullptr, folder, 1);
     } else {
         // Without memory for the name the document is not autosaved (and
         // stays changed, so the next autosave tries again).
         GlxChar* sav = glx_StringTryConcat(name, u".sav");
-        GlxChar* path = sav ? ft_JoinPath(dir && dir[0] ? dir : u".", sav) : nullptr;
+        GlxChar* path = sav ? ft_JoinPath(folder, sav) : nullptr;
         g_autosaving = 1;
         result = path ? ft_SaveToPath(p, path) : 0;
         g_autosaving = 0;
@@ -478,6 +495,7 @@ int ft_Autosave(Presentation* p) {
         glx_StringFree(path);
         glx_StringFree(sav);
     }
+    glx_StringFree(folder);
     glx_StringFree(name);
     glx_StringFree(dir);
     glx_StringFree(local);
@@ -487,14 +505,16 @@ int ft_Autosave(Presentation* p) {
 void ft_RemoveAutosave(const GlxChar* path) {
     GlxChar *name = nullptr, *dir = nullptr;
     ft_GetFileAndPath(path, &name, nullptr, &dir);
-    if (name && name[0]) {
+    GlxChar* folder = name && name[0] ? AutosaveFolder(path, dir) : nullptr;
+    if (folder && folder[0]) {
         // Best effort: without memory for the name the autosave stays.
         GlxChar* sav = glx_StringTryConcat(name, u".sav");
-        GlxChar* full = sav ? ft_JoinPath(dir && dir[0] ? dir : u".", sav) : nullptr;
+        GlxChar* full = sav ? ft_JoinPath(folder, sav) : nullptr;
         if (full) ft_RemoveFile(full);
         glx_StringFree(full);
         glx_StringFree(sav);
     }
+    glx_StringFree(folder);
     glx_StringFree(name);
     glx_StringFree(dir);
 }
@@ -536,7 +556,7 @@ FILE* ft_CreateFile(const GlxChar* path, unsigned mode) {
         pres_Notice("MEM1000", nullptr, 1);
         return nullptr;
     }
-    std::string n = glx_StringToStd(local);
+    std::string n = glx_StringToFileName(local);
     glx_StringFree(local);
     if (n.empty()) {
         pres_Notice("FT1010", nullptr, 1);

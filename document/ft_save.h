@@ -23,6 +23,11 @@ int   ft_SaveToPath(Presentation* p, const GlxChar* path);
 int   ft_SaveWithBackup(Presentation* p, const GlxChar* path);
 int   ft_Autosave(Presentation* p);
 void  ft_RemoveAutosave(const GlxChar* path);
+// A document's autosave file ("<name>.sav") is written beside it, unless
+// the hook names another folder for the document's path (an untitled
+// presentation, which has no folder of its own): a new string, empty when
+// the document is not to be autosaved at all; null keeps it beside.
+void  ft_SetAutosaveFolder(GlxChar* (*folder)(const GlxChar* path));
 int   ft_SaveBadSceneAsk();
 FILE* ft_CreateFile(const GlxChar* path, unsigned mode);
 int   ft_ConfirmOverwrite(const GlxChar* path);

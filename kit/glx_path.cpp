@@ -40,12 +40,14 @@ namespace {
     glx_Raise(cls, "%s \"%s\": %s", what, path.c_str(), std::strerror(err));
 }
 
+// "/" is the only separator: a backslash is an ordinary character of a
+// name on this host.
 void parse_into(GlxPath* p, const std::u16string& text) {
-    p->absolute = !text.empty() && (text[0] == u'/' || text[0] == u'\\');
+    p->absolute = !text.empty() && text[0] == u'/';
     p->elements.clear();
     std::u16string cur;
     for (char16_t c : text) {
-        if (c == u'/' || c == u'\\') {
+        if (c == u'/') {
             if (!cur.empty()) p->elements.push_back(cur);
             cur.clear();
         } else {
@@ -68,7 +70,7 @@ std::u16string to_text(const GlxPath* p) {
 
 std::string native(const GlxPath* p) {
     std::u16string t = to_text(p);
-    return glx_StringToStd(t.c_str());
+    return glx_StringToFileName(t.c_str());
 }
 
 // Expands $VAR, ${VAR}, %VAR% and a leading ~ in native text.
@@ -120,7 +122,7 @@ std::string expand_vars(const std::string& in) {
 
 GlxPath* from_native(const std::string& s) {
     GlxPath* p = new GlxPath;
-    parse_into(p, glx_StringFromStd(s));
+    parse_into(p, glx_StringFromFileName(s));
     return p;
 }
 
@@ -196,7 +198,7 @@ GlxPath* glx_PathParentElement(const GlxPath* path) {
 
 void glx_PathExpand(GlxPath* path) {
     std::string expanded = expand_vars(native(path));
-    parse_into(path, glx_StringFromStd(expanded));
+    parse_into(path, glx_StringFromFileName(expanded));
 }
 
 void glx_PathResolve(GlxPath* path) {
@@ -381,7 +383,7 @@ GlxDir* glx_DirOpen(const GlxPath* path) {
 const GlxChar* glx_DirNext(GlxDir* dir) {
     while (struct dirent* e = readdir(dir->dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        dir->current = glx_StringFromStd(e->d_name);
+        dir->current = glx_StringFromFileName(e->d_name);
         return dir->current.c_str();
     }
     return nullptr;

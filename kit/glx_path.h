@@ -1,8 +1,10 @@
 // glx_path.h - path objects, file access, file streams and directories.
 //
 // A path is a list of elements plus an absolute flag; the host separator
-// is "/".  Paths written with "\\" by callers mean the host separator and
-// are accepted on input.  Failing file operations raise kit exceptions of
+// "/" is the only one ("\\" is an ordinary character of a name).  Native
+// names keep their bytes: what is not UTF-8 travels through the elements
+// as the escapes of glx_StringFromFileName and reaches the file system
+// unchanged.  Failing file operations raise kit exceptions of
 // the "File System" tree: "Access" (missing file, no permission), "Name"
 // (bad name), "Directory Name" (not a directory), "No Space" (disk full).
 #pragma once
@@ -14,7 +16,7 @@
 struct GlxPath;
 
 GlxPath* glx_PathCreate();                            // empty relative path
-GlxPath* glx_PathFromString(const GlxChar* text);     // "/" or "\\" separated
+GlxPath* glx_PathFromString(const GlxChar* text);     // "/" separated
 GlxPath* glx_PathFromNative(const char* native);
 GlxChar* glx_PathToString(const GlxPath* path);        // new kit string
 std::string glx_PathToStd(const GlxPath* path);       // native text

@@ -33,14 +33,15 @@ GlxChar* new_string(const char16_t* s, size_t n) {
 GlxChar* new_string(const std::u16string& s) { return new_string(s.data(), s.size()); }
 
 // UTF-8 -> UTF-16; strict raises "Arg" on malformed input, lenient writes
-// U+FFFD for each bad sequence.
-std::u16string utf8_to_16(const char* p, size_t n, bool strict) {
+// U+FFFD for each bad sequence; escape keeps each byte of a bad sequence
+// as the lone low surrogate U+DC80..U+DCFF (file names).
+std::u16string utf8_to_16(const char* p, size_t n, bool strict, bool escape = false) {
     std::u16string out;
     out.reserve(n);
     size_t i = 0;
     auto bad = [&]() {
         if (strict) glx_Raise(&glx_ExArg, "malformed UTF-8 at byte %zu", i);
-        out.push_back(0xFFFD);
+        out.push_back(escape ? char16_t(0xDC00 + static_cast<unsigned char>(p[i])) : char16_t(0xFFFD));
         i++;
     };
     while (i < n) {
@@ -69,8 +70,9 @@ std::u16string utf8_to_16(const char* p, size_t n, bool strict) {
     return out;
 }
 
-// UTF-16 -> UTF-8; a lone surrogate becomes U+FFFD.
-std::string utf16_to_8(const GlxChar* s, size_t n) {
+// UTF-16 -> UTF-8; a lone surrogate becomes U+FFFD, or with escape a
+// lone U+DC80..U+DCFF the byte it stands for (file names).
+std::string utf16_to_8(const GlxChar* s, size_t n, bool escape = false) {
     std::string out;
     out.reserve(n);
     for (size_t i = 0; i < n; i++) {
@@ -78,6 +80,9 @@ std::string utf16_to_8(const GlxChar* s, size_t n) {
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             i++;
+        } else if (escape && cp >= 0xDC80 && cp <= 0xDCFF) {
+            out.push_back(static_cast<char>(cp - 0xDC00));
+            continue;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
@@ -226,6 +231,14 @@ std::string glx_StringToStd(const GlxChar* s) { return s ? utf16_to_8(s, glx_Str
 
 std::u16string glx_StringFromStd(const std::string& native) {
     return utf8_to_16(native.data(), native.size(), false);
+}
+
+std::u16string glx_StringFromFileName(const std::string& native) {
+    return utf8_to_16(native.data(), native.size(), false, true);
+}
+
+std::string glx_StringToFileName(const GlxChar* s) {
+    return s ? utf16_to_8(s, glx_StringLength(s), true) : std::string();
 }
 
 GlxChar* glx_StringFromCharset(const char* bytes, size_t length, GlxCharset cs) {

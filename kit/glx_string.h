@@ -45,6 +45,12 @@ GlxChar* glx_StringFromNativeN(const char* native, size_t bytes);
 char*    glx_StringToNative(const GlxChar* s);   // kit-allocated, free with glx_MemFree
 std::string glx_StringToStd(const GlxChar* s);   // convenience for C++ callers
 std::u16string glx_StringFromStd(const std::string& native);
+// File names: a byte of a native name that is not part of valid UTF-8 is
+// kept as the lone low surrogate U+DC80..U+DCFF of its value and turns back
+// into that byte on the way out, so every name the file system holds comes
+// back to it unchanged (valid UTF-8 converts as above).
+std::u16string glx_StringFromFileName(const std::string& native);
+std::string glx_StringToFileName(const GlxChar* s);
 
 // By character set.  Strict: malformed input raises "Arg"; a character
 // that the target set cannot hold raises "Range".

@@ -215,7 +215,37 @@ void app_CmdClose(CommandContext* c) {
     if (c->window && app_CloseWindow(c->window)) app_AfterWindowClosed();
 }
 
+// An Exit asked for while a message or a modal dialog waits in a nested
+// loop (a shortcut still reaches the menus then) is kept until that
+// window has been answered: closing the presentations under it would leave
+// the waiting code with destroyed objects and the stop request would end
+// the nested loop instead of the program.
+static GlxTimer* s_exit_timer = nullptr;
+
+static void exit_when_outermost(GlxTimer*, void*);
+
+static void exit_arm() {
+    glx_TimerInit(s_exit_timer, 0, 100L * 1000 * 1000, false, exit_when_outermost, nullptr);
+    glx_TimerStart(s_exit_timer);
+}
+
+static void exit_when_outermost(GlxTimer*, void*) {
+    if (glx_EventLoopDepth() > 1) {
+        exit_arm();
+        return;
+    }
+    app_CmdExit(nullptr);
+}
+
+int app_ExitPending() { return s_exit_timer && glx_TimerIsRunning(s_exit_timer) ? 1 : 0; }
+
 void app_CmdExit(CommandContext*) {
+    if (glx_EventLoopDepth() > 1) {
+        if (GlxNotice* n = msg_OpenNotice()) glx_WindowRaise(&n->dialog.window);
+        if (!s_exit_timer) s_exit_timer = glx_TimerCreate();
+        if (!glx_TimerIsRunning(s_exit_timer)) exit_arm();
+        return;
+    }
     if (!app_CloseAllAsk()) return;
     // Leaving by Exit keeps a changed tool strip as the quit steps do.
     if (app_ToolrailModified()) app_ToolrailSave(nullptr);

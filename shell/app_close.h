@@ -16,6 +16,8 @@ void app_QuitConfirm();
 void app_RemoveAllAutosaves();
 void app_AfterWindowClosed();
 int  app_QuitFlag();
+// 1 while an Exit waits for a message or modal dialog to be answered.
+int  app_ExitPending();
 int  app_RevertFlag();
 // The save road's clean-up of a scene whose writing failed (called by
 // FatalError).

@@ -14,6 +14,7 @@
 #include "kit/glx.h"
 #include "shell/app_filedlg.h"
 #include "shell/app_msg.h"
+#include "shell/app_pref.h"
 #include "shell/app_strings.h"
 
 // Whether a start-up document's file (without its fragment) exists and may
@@ -105,6 +106,15 @@ int app_DocFileExists(Presentation* pres) {
 }
 
 void app_DocAutosave(Presentation* pres) { ft_Autosave(pres); }
+
+GlxChar* app_AutosaveFolderFor(const GlxChar* path) {
+    // The file name as app_PresentationFileName takes it from a path.
+    size_t n = path ? glx_StringLength(path) : 0, start = n;
+    while (start > 0 && path[start - 1] != u'/' && path[start - 1] != u'\\') start--;
+    if (n - start < 8 || glx_StringCompareN(path + start, u"UnTitled", 8) != 0) return nullptr;
+    GlxChar* folder = pref_AutosaveFolder();
+    return folder ? folder : glx_StringTryFromNative("");
+}
 
 void app_DocRemoveAutosave(Presentation* pres) {
     if (pres && pres->path) ft_RemoveAutosave(pres->path);

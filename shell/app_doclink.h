@@ -20,6 +20,12 @@ int  app_DocSaveAs(Presentation* pres, int form);
 // out to find out.
 int  app_DocFileExists(Presentation* pres);
 void app_DocAutosave(Presentation* pres);
+// The folder of the autosave file of the document at a path when it is not
+// the document's own: an untitled presentation's goes into the preferred
+// document folder or the user's data folder (pref_AutosaveFolder), never
+// into the directory the program started in; empty when there is none.
+// Null for a titled document (beside itself).
+GlxChar* app_AutosaveFolderFor(const GlxChar* path);
 void app_DocRemoveAutosave(Presentation* pres);
 int  app_DocRevert(Presentation* pres);
 // Shows a presentation in the viewer; 0 when the viewer is not available

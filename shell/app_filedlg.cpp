@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/ft_filedlg.h"
+#include "document/ft_save.h"
 #include "kit/glx.h"
 #include "shell/app_cmd.h"
 #include "shell/app_doclink.h"
@@ -38,6 +39,7 @@ void app_FileDialogsInit() {
     if (done) return;
     done = true;
     ft_SetDialogHooks(&kDialogHooks);
+    ft_SetAutosaveFolder(app_AutosaveFolderFor);
 }
 
 void app_CmdOpenDialog(CommandContext* c) {

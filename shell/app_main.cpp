@@ -143,6 +143,16 @@ static const char* program_name(char** argv) {
     return name ? name : "kavaleer";
 }
 
+// Whether the command line asks for the usage (read as app_ParseOptions
+// reads it: the values of "-laf", "-display" and "-d" are skipped).
+static bool help_asked(int argc, char** argv) {
+    AppOptions o;
+    app_ParseOptions(argc, argv, &o);
+    bool help = o.help != 0;
+    app_FreeOptions(&o);
+    return help;
+}
+
 void app_Start(int argc, char** argv, AppOptions* opts) {
     // 1. Tracing off before anything can trace.
     dbg_trace_off();
@@ -151,6 +161,12 @@ void app_Start(int argc, char** argv, AppOptions* opts) {
     // 2. The kit.
     try {
         glx_Startup(argc, argv);
+        // "-help" needs no display: the usage is printed before the user
+        // interface starts.
+        if (!plg_IsPluginMode() && help_asked(argc, argv)) {
+            app_PrintHelp(stdout, program_name(argv));
+            glx_Exit(0);
+        }
         // The display: without one the program cannot start (status 2).
         glx_UiStartOrExit(program_name(argv));
     } catch (const GlxException& e) {

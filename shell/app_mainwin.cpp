@@ -161,20 +161,21 @@ void app_MdiCascade() {
 }
 
 int app_MdiFrameCloseHook(GlxWindow*, void*) {
-    Ll2List* open = pres_OpenList();
-    // Close every window of every presentation; a refusal keeps the frame.
-    while (open && open->head) {
-        Presentation* p = static_cast<Presentation*>(open->head->data);
-        bool closed_one = false;
-        for (ViewPair& v : p->views) {
-            if (!v.window) continue;
-            if (!app_CloseWindow(app_DocDialog(v.window))) return 0;
-            closed_one = true;
-            break;
-        }
-        if (!closed_one) break;
+    // While a message or a modal dialog waits for the user nothing may
+    // close under it: the frame stays and the waiting window comes up.
+    if (glx_EventLoopDepth() > 1) {
+        if (GlxNotice* n = msg_OpenNotice()) glx_WindowRaise(&n->dialog.window);
+        return 0;
     }
-    if (open && open->count > 0) return 1;
+    // Every modified presentation is asked about first (save, drop the
+    // changes, or cancel, which keeps everything), then the quit question;
+    // nothing is closed before the quit is confirmed.  A presentation that
+    // was saved or whose changes were dropped stays open when the user
+    // then keeps working.
+    Ll2List* open = pres_OpenList();
+    if (open)
+        for (Ll2Node* n = open->head; n; n = n->next)
+            if (!app_CloseAsk(static_cast<Presentation*>(n->data))) return 0;
     app_QuitConfirm();
     return app_QuitFlag() ? 1 : 0;
 }

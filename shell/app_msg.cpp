@@ -1,9 +1,13 @@
 // app_msg.cpp - message boxes by tag over the kit's notice objects.
 //
-// One process-wide set of callback slots serves every message: a newer
-// message replaces the callbacks of an older one still open, and only one
-// waited message can be pending.  Waiting runs a nested event loop that
-// the answer's callback stops.
+// One process-wide set of callback slots serves the messages that are not
+// waited for: a newer one replaces the callbacks of an older one still
+// open.  A waited message keeps its answer in a record of its own and
+// blocks the program's other windows until it is answered; it runs a
+// nested event loop that its answer stops.  A waited message never takes
+// over a notice object that shows another message: it then comes up in a
+// notice object of its own, so that no wait is left without a window to
+// answer it.
 #include "shell/app_msg.h"
 
 #include <cstring>
@@ -29,7 +33,32 @@ static MsgObserver s_observer = nullptr;
 // The callback slots of the message that is up.
 static MsgCallback s_yes = nullptr, s_no = nullptr, s_cancel = nullptr, s_ok = nullptr;
 static GlxNotice* s_open = nullptr;
-static int s_answer = 0;
+
+// The waited messages, innermost first.
+struct Waiting {
+    GlxNotice* notice;    // where it shows
+    int answer;           // 0 while it waits, then 1 yes/OK, 2 no, 3 cancel
+    bool own;             // a notice object made for it (destroyed after)
+    Waiting* outer;
+};
+static Waiting* s_waiting = nullptr;
+
+static Waiting* waiting_on(GlxNotice* n) {
+    for (Waiting* w = s_waiting; w; w = w->outer)
+        if (w->notice == n) return w;
+    return nullptr;
+}
+
+// The answer of a waited message: kept in its record; the nested loop of
+// the innermost one ends now, an outer one's when the waits inside it have
+// ended.  0 when the notice shows no waited message.
+static int answer_waiting(GlxNotice* n, int answer) {
+    Waiting* w = waiting_on(n);
+    if (!w || w->answer) return 0;
+    w->answer = answer;
+    if (w == s_waiting) glx_EventLoopStop();
+    return 1;
+}
 
 // Notices that came while another one (not waited for) was up on the
 // same object: each is shown in turn, none replaces another.
@@ -109,35 +138,47 @@ static int do_nothing(GlxNotice*, GlxInputEvent*) { return 1; }
 
 static void open_notice(GlxNotice* n, GlxChar* text, MsgCallback ok);
 
+// The next notice that waited its turn, when no message is up.
+static void show_next_queued() {
+    if (s_open || s_queue.empty()) return;
+    QueuedNotice q = s_queue.front();
+    s_queue.pop_front();
+    open_notice(q.notice, q.text, q.ok);
+}
+
 static int hook_ok(GlxNotice* n, GlxInputEvent* e) {
     if (s_open == n) s_open = nullptr;
+    if (answer_waiting(n, 1)) return 1;      // the queue goes on when its wait is over
     int r = s_ok ? s_ok(n, e) : 1;
-    if (!s_open && !s_queue.empty()) {
-        QueuedNotice q = s_queue.front();
-        s_queue.pop_front();
-        open_notice(q.notice, q.text, q.ok);
-    }
+    show_next_queued();
     return r;
 }
 static int hook_yes(GlxNotice* n, GlxInputEvent* e) {
     if (s_open == n) s_open = nullptr;
+    if (answer_waiting(n, 1)) return 1;
     return s_yes ? s_yes(n, e) : 1;
 }
 static int hook_no(GlxNotice* n, GlxInputEvent* e) {
     if (s_open == n) s_open = nullptr;
+    if (answer_waiting(n, 2)) return 1;
     return s_no ? s_no(n, e) : 1;
 }
 static int hook_cancel(GlxNotice* n, GlxInputEvent* e) {
     if (s_open == n) s_open = nullptr;
+    if (answer_waiting(n, 3)) return 1;
     return s_cancel ? s_cancel(n, e) : 1;
 }
 
 // A message comes up in the middle of the screen above the program's
-// other windows (the frame opens after start-up notices are posted).
+// other windows (the frame opens after start-up notices are posted); a
+// waited one takes the input of the others until it is answered.
 static void place_and_open(GlxNotice* n) {
     glx_WindowCenter(&n->dialog.window);
     s_open = n;
-    glx_WindowSetFlags(&n->dialog.window, glx_WindowGetFlags(&n->dialog.window) | GLX_WINDOW_STAY_ON_TOP);
+    unsigned flags = glx_WindowGetFlags(&n->dialog.window) | GLX_WINDOW_STAY_ON_TOP;
+    if (waiting_on(n)) flags |= GLX_WINDOW_MODAL;
+    else flags &= ~unsigned(GLX_WINDOW_MODAL);
+    glx_WindowSetFlags(&n->dialog.window, flags);
     glx_NoticeOpen(n);
     glx_WindowRaise(&n->dialog.window);
     if (plg_IsPluginMode()) app_WindowTopmost(&n->dialog.window);
@@ -147,7 +188,7 @@ static void place_and_open(GlxNotice* n) {
 static void open_notice(GlxNotice* n, GlxChar* text, MsgCallback ok) {
     glx_NoticeSetTitle(n, s_title);
     glx_NoticeSetAnswering(n, false, false);
-    s_ok = ok ? ok : do_nothing;
+    if (!waiting_on(n)) s_ok = ok ? ok : do_nothing;
     glx_NoticeSetHooks(n, hook_ok, nullptr, nullptr, nullptr);
     glx_NoticeSetCloseHook(n, hook_ok);
     glx_NoticeSetText(n, text);
@@ -168,7 +209,8 @@ static int show_notice(GlxNotice* n, const char* tag, const GlxChar* arg, int wh
         return answer;
     }
     if (!n) n = app_ShellNoticeObject();
-    if (!waited && s_open == n && s_open_is_notice && glx_WindowIsOpen(&n->dialog.window)) {
+    if (!waited && glx_WindowIsOpen(&n->dialog.window) &&
+        ((s_open == n && s_open_is_notice) || waiting_on(n))) {
         s_queue.push_back(QueuedNotice{.notice = n, .text = text, .ok = ok});
         return 0;
     }
@@ -190,9 +232,11 @@ static int show_question(GlxNotice* n, const char* tag, const GlxChar* arg, int 
     if (!n) n = app_ShellNoticeObject();
     glx_NoticeSetTitle(n, s_respond_title);
     glx_NoticeSetAnswering(n, true, cancel_flag != 0);
-    s_yes = yes ? yes : do_nothing;
-    s_no = no ? no : do_nothing;
-    s_cancel = cancel ? cancel : do_nothing;
+    if (!waiting_on(n)) {
+        s_yes = yes ? yes : do_nothing;
+        s_no = no ? no : do_nothing;
+        s_cancel = cancel ? cancel : do_nothing;
+    }
     glx_NoticeSetHooks(n, nullptr, hook_yes, hook_no, hook_cancel);
     // Closing the window counts as cancel.
     glx_NoticeSetCloseHook(n, hook_cancel);
@@ -206,25 +250,47 @@ static int show_question(GlxNotice* n, const char* tag, const GlxChar* arg, int 
 
 // ---- waiting -------------------------------------------------------------------
 
-static int answer_yes(GlxNotice*, GlxInputEvent*) { s_answer = 1; glx_EventLoopStop(); return 1; }
-static int answer_no(GlxNotice*, GlxInputEvent*) { s_answer = 2; glx_EventLoopStop(); return 1; }
-static int answer_cancel(GlxNotice*, GlxInputEvent*) { s_answer = 3; glx_EventLoopStop(); return 1; }
+// Starts a waited message's record: the notice object it shows in (its
+// own when the one asked for shows a message already).
+static void wait_begin(Waiting* w, GlxNotice* n) {
+    if (!n) n = app_ShellNoticeObject();
+    bool busy = glx_WindowIsOpen(&n->dialog.window) || waiting_on(n);
+    *w = Waiting{.notice = busy ? glx_NoticeCreate() : n, .answer = 0, .own = busy, .outer = s_waiting};
+    s_waiting = w;
+}
+
+// Runs the nested loop until the message is answered, then drops its
+// record.  A message whose window went without an answer (closed by the
+// program) counts as cancelled.  When an outer waited message was answered
+// meanwhile, its loop is asked to end now that this one's is over.
+static int wait_end(Waiting* w, int shown) {
+    while (shown && !w->answer && glx_WindowIsOpen(&w->notice->dialog.window)) util_run_loop();
+    s_waiting = w->outer;
+    if (glx_WindowIsOpen(&w->notice->dialog.window)) glx_DialogClose(&w->notice->dialog);
+    if (s_open == w->notice) s_open = nullptr;
+    if (w->own) glx_ObjectDestroy(&w->notice->dialog.window.object);
+    if (s_waiting && s_waiting->answer) glx_EventLoopStop();
+    show_next_queued();
+    return w->answer ? w->answer : 3;
+}
 
 static int wait_notice(GlxNotice* n, const char* tag, const GlxChar* arg, int where) {
-    s_answer = 0;
-    if (show_notice(n, tag, arg, where, answer_yes, 1)) return 1;
-    util_run_loop();
+    Waiting w;
+    wait_begin(&w, n);
+    int observed = show_notice(w.notice, tag, arg, where, nullptr, 1);
+    if (observed) w.answer = 1;
+    wait_end(&w, !observed);
     return 1;
 }
 
 static int wait_question(GlxNotice* n, const char* tag, const GlxChar* arg, int where, int cancel_flag,
                          const GlxChar* yes_label, const GlxChar* no_label) {
-    s_answer = 0;
-    int answer = show_question(n, tag, arg, where, answer_yes, answer_no, cancel_flag, answer_cancel, yes_label,
-                               no_label, 1);
-    if (answer) return answer;
-    util_run_loop();
-    return s_answer ? s_answer : 3;
+    Waiting w;
+    wait_begin(&w, n);
+    int observed = show_question(w.notice, tag, arg, where, nullptr, nullptr, cancel_flag, nullptr, yes_label,
+                                 no_label, 1);
+    if (observed) w.answer = observed;
+    return wait_end(&w, !observed);
 }
 
 // ---- the operations -------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "shell/app_options.h"
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "kit/glx.h"
@@ -31,7 +32,9 @@ void app_ParseOptions(int argc, char** argv, AppOptions* opts) {
             opts->help = 1;
             return;                               // later arguments are not read
         } else if (opts->count < APP_MAX_DOCUMENTS) {
-            opts->documents[opts->count++] = glx_StringFromNative(a);
+            // A name keeps its bytes (those that are not UTF-8 too).
+            std::u16string name = glx_StringFromFileName(a);
+            opts->documents[opts->count++] = glx_StringCreate(name.data(), name.size());
         } else {
             opts->ignored++;
         }

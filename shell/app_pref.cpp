@@ -379,7 +379,7 @@ int preferences_read() {
     return rc;
 }
 
-static bool make_folders(const std::string& dir) {
+bool pref_MakeFolders(const std::string& dir) {
     if (dir.empty()) return false;
     for (size_t pos = 1; pos <= dir.size(); pos++) {
         if (pos < dir.size() && dir[pos] != '/') continue;
@@ -401,7 +401,7 @@ int preferences_write() {
         return -1;
     }
     // The folders on the way are made when missing, for the user only.
-    bool ok = make_folders(path.substr(0, path.rfind('/')));
+    bool ok = pref_MakeFolders(path.substr(0, path.rfind('/')));
     std::string text = pref_FormatText(&s_working, &s_defaults);
     // Written beside the file and renamed over it, so a failed write never
     // leaves half a file.
@@ -483,6 +483,35 @@ GlxChar* pref_DocumentDirFor(const GlxChar* path) {
 }
 
 GlxChar* pref_DocumentDir() { return pref_DocumentDirFor(s_in_force.path); }
+
+GlxChar* pref_AutosaveFolder() {
+    // The preferred document folder, when one is set and is a folder.
+    if (s_in_force.path && s_in_force.path[0]) {
+        GlxPath* joined = glx_StartupDirectory();
+        GlxPath* tail = glx_PathFromString(s_in_force.path);
+        glx_PathExpand(tail);
+        glx_PathJoin(joined, tail);
+        glx_PathDestroy(tail);
+        GlxFileAttributes attrs{};
+        bool ok = glx_Guard([&] { glx_FileGetAttributes(joined, &attrs); }) && attrs.is_directory;
+        GlxChar* result = ok ? glx_PathToString(joined) : nullptr;
+        glx_PathDestroy(joined);
+        if (result) return result;
+    }
+    // Else the user's data folder, made for the user alone when missing.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (data && data[0] == '/') {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') return nullptr;
+        base = std::string(home) + "/.local/share";
+    }
+    std::string folder = base + "/kavalerion";
+    if (!pref_MakeFolders(folder)) return nullptr;
+    return glx_StringFromNative(folder.c_str());
+}
 
 GlxPath* pref_DocumentDirPath() {
     GlxChar* s = pref_DocumentDir();

@@ -95,3 +95,11 @@ GlxChar* pref_DocumentDir();
 GlxChar* pref_DocumentDirFor(const GlxChar* path);
 struct GlxPath;
 GlxPath* pref_DocumentDirPath();
+// Where the autosave file of an untitled presentation goes: the document
+// folder of the preferences when one is set and exists, else the user's
+// data folder ($XDG_DATA_HOME/kavalerion, or ~/.local/share/kavalerion),
+// made (mode 0700) when missing.  New string; null when there is none.
+GlxChar* pref_AutosaveFolder();
+// Makes the missing folders of a path, each for the user alone; false
+// when one cannot be made or a part is not a folder.
+bool pref_MakeFolders(const std::string& dir);

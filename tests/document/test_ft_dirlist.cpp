@@ -4,15 +4,18 @@
 // hook (bounded whatever the server sends) and listings that fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "document/ft_dirlist.h"
+#include "document/ft_open.h"
 #include "document/ft_path.h"
 #include "document/pres_hooks.h"
 #include "kit/glx.h"
@@ -162,6 +165,61 @@ TEST_F(DirListTest, LocalListingPutsDirectoriesFirstAndFiltersOnlyFiles) {
     l = ft_ListDirectory(path, nullptr, &dirs, &files, nullptr, u"  ");
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(files, 4);
+    ft_ListFree(l);
+    glx_StringFree(path);
+}
+
+// A local folder with more entries than a remote listing may bring lists
+// every one of them, in order.
+TEST_F(DirListTest, LocalListingHoldsEveryEntry) {
+    const int n = FT_LIST_MAX_ENTRIES + 37;
+    for (int i = 0; i < n; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "s%05d.zeb", i);
+        int fd = ::open((dir_ + "/" + name).c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    GlxChar* path = glx_StringFromNative(("file://" + dir_).c_str());
+    int dirs = -1, files = -1;
+    FtListing* l = ft_ListDirectory(path, nullptr, &dirs, &files, nullptr, u"*.zeb");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(dirs, 0);
+    EXPECT_EQ(files, n);
+    ASSERT_EQ(l->rows.size(), size_t(n));
+    EXPECT_EQ(glx_StringToStd(l->rows.front().name.c_str()), "s00000.zeb");
+    EXPECT_EQ(glx_StringToStd(l->rows.back().name.c_str()), "s10036.zeb");
+    ft_ListFree(l);
+    glx_StringFree(path);
+}
+
+// Names that are not UTF-8 and names with a backslash are listed as
+// readable files, and the path the dialog makes of a row opens that file.
+TEST_F(DirListTest, NamesAreListedAndOpenedByTheirBytes) {
+    const std::string names[] = {"r\xe9sum\xe9.zeb", "back\\slash.zeb"};
+    for (const std::string& n : names) Touch(n);
+    GlxChar* path = glx_StringFromNative(("file://" + dir_).c_str());
+    FtListing* l = ft_ListDirectory(path, nullptr, nullptr, nullptr, nullptr, u"*.zeb");
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->rows.size(), 2u);
+    for (const FtListRow& row : l->rows) {
+        EXPECT_EQ(glx_StringToStd(row.marker.c_str()), "F");
+        EXPECT_EQ(row.readable, 1);
+        std::u16string name = row.name;
+        GlxChar* joined = ft_JoinPath(path, name.c_str());
+        ASSERT_NE(joined, nullptr);
+        FILE* f = ft_OpenFile(joined);
+        EXPECT_NE(f, nullptr) << glx_StringToFileName(joined);
+        if (f) std::fclose(f);
+        glx_StringFree(joined);
+    }
+    std::vector<std::string> got;
+    for (const FtListRow& row : l->rows) got.push_back(glx_StringToFileName(row.name.c_str()));
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> want(std::begin(names), std::end(names));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(g_notices.empty());
     ft_ListFree(l);
     glx_StringFree(path);
 }

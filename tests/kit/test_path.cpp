@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -36,10 +37,15 @@ TEST(KitPath, ElementOperations) {
     GlxPath* parent = glx_PathParentElement(p);
     EXPECT_EQ(path_text(parent), "/usr/local");
     glx_PathRemoveLast(p);
-    GlxPath* tail = P("share\\doc");   // the other separator means ours too
+    GlxPath* tail = P("share/doc");
     glx_PathJoin(p, tail);
     glx_PathDestroy(tail);
     EXPECT_EQ(glx_PathToStd(p), "/usr/local/share/doc");
+    // A backslash is a character of a name here, not a separator.
+    GlxPath* named = P("/tmp/a\\b.zeb");
+    EXPECT_EQ(glx_PathElementCount(named), 3u);
+    EXPECT_EQ(glx_StringToStd(glx_PathLastElement(named)), "a\\b.zeb");
+    EXPECT_EQ(path_text(named), "/tmp/a\\b.zeb");
     GlxPath* abs_tail = P("/etc");
     glx_PathJoin(p, abs_tail);   // an absolute tail replaces the head
     glx_PathDestroy(abs_tail);
@@ -138,6 +144,43 @@ TEST(KitFile, StreamsAttributesAndListing) {
     glx_PathDestroy(sub);
     glx_PathDestroy(file);
     glx_PathDestroy(dir);
+}
+
+// Names the file system holds come back to it unchanged: one with bytes
+// that are not UTF-8 and one with a backslash are listed, found and
+// opened by the names the listing gave.
+TEST(KitFile, NativeNamesKeepTheirBytes) {
+    TempDir t;
+    const std::string names[] = {"caf\xe9 \xff\xfe.zeb", "a\\b.zeb", "plain.zeb"};
+    for (const std::string& n : names) {
+        FILE* f = std::fopen((t.dir + "/" + n).c_str(), "w");
+        ASSERT_NE(f, nullptr) << n;
+        std::fputs("x", f);
+        std::fclose(f);
+    }
+    GlxPath* dir = glx_PathFromNative(t.dir.c_str());
+    GlxDir* d = glx_DirOpen(dir);
+    std::vector<std::string> seen;
+    while (const GlxChar* e = glx_DirNext(d)) {
+        GlxPath* file = glx_PathMakeFrom(dir, e);
+        EXPECT_TRUE(glx_FileAccess(file, GLX_ACCESS_READ)) << glx_PathToStd(file);
+        GlxFileStream* s = glx_FileStreamQueryOpen(file, GLX_FILE_READ);
+        EXPECT_NE(s, nullptr) << glx_PathToStd(file);
+        if (s) glx_FileStreamClose(s);
+        seen.push_back(glx_PathToStd(file).substr(t.dir.size() + 1));
+        glx_PathDestroy(file);
+    }
+    glx_DirClose(d);
+    glx_PathDestroy(dir);
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> want(std::begin(names), std::end(names));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(seen, want);
+    // The escapes round-trip; valid UTF-8 converts as before.
+    std::u16string u = glx_StringFromFileName("x\xc3(\xe9");
+    EXPECT_EQ(u, std::u16string(u"x\xDCC3(\xDCE9"));
+    EXPECT_EQ(glx_StringToFileName(u.c_str()), "x\xc3(\xe9");
+    EXPECT_EQ(glx_StringFromFileName("d\xc3\xa9j\xc3\xa0"), u"d\u00e9j\u00e0");
 }
 
 TEST(KitFile, FailuresRaiseByCause) {

@@ -814,3 +814,90 @@ TEST_F(FileDialogs, FailedOpenShowsTheOpenDialogOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Save As with a typed name and the type in force: a name without an
+// extension gets the type's; one with its own, or under "All Files", is
+// kept as typed; a name with a line break in it makes no file at all.
+TEST_F(FileDialogs, SaveAsAddsTheChosenTypesExtension) {
+    struct Case {
+        const char* typed;
+        int type_row;           // row of DIR_TYPE_FILTER (0 "Presentations (*.zeb)", 2 "All Files")
+        const char* saved;      // the file made, or null for none
+    } const cases[] = {
+        {"Quarter report", 0, "Quarter report.zeb"},
+        {"notes.v2", 0, "notes.v2"},
+        {"Quarter plain", 2, "Quarter plain"},
+        {"two\nlines", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Presentation* p = NewPresentation();
+        ASSERT_NE(p, nullptr);
+        p->modified = 1;
+        GlxDialog* w = Window(p);
+        ASSERT_NE(w, nullptr);
+        g_asked.clear();
+        static const Case* cur;
+        cur = &c;
+        Post([this] {
+            GlxDialog* d = ft_SaveAsDialog();
+            TypeAndGo(d, dir_);
+            ft_DirListChooseType(ft_SaveAsDialogBrowser(0), cur->type_row);
+            TypeAndGo(d, cur->typed);
+            if (glx_WindowIsOpen(&d->window)) glx_ItemClick(Item(d, "FILE_CANCEL"));
+        });
+        glx_IssueCommand(&w->window.object, glx_InternTag("C_MB_FIL_SAVE"), nullptr);
+        if (c.saved) {
+            EXPECT_TRUE(Exists(dir_ + "/" + c.saved)) << (g_asked.empty() ? "" : g_asked.back());
+            EXPECT_EQ(Text(p->path), "file://" + dir_ + "/" + c.saved);
+        } else {
+            EXPECT_TRUE(Asked("FT1001"));
+            EXPECT_EQ(p->modified, 1);
+        }
+        if (!c.saved || std::string(c.saved) != c.typed) {
+            EXPECT_FALSE(Exists(dir_ + "/" + c.typed)) << "saved under the name as typed";
+        }
+        p->modified = 0;
+        ASSERT_EQ(app_ClosePresentation(p), 1);
+    }
+    std::vector<std::string> made;
+    for (const char* n : {"Quarter report.zeb", "notes.v2", "Quarter plain"})
+        if (Exists(dir_ + "/" + n)) made.push_back(n);
+    EXPECT_EQ(made.size(), 3u);
+}
+
+// Return in the New Folder dialog's name field makes the folder, as its
+// OK button does.
+TEST_F(FileDialogs, ReturnInTheNewFolderDialogPressesOk) {
+    ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+    GlxDialog* d = ft_OpenDialog();
+    DirList* dl = ft_OpenDialogBrowser(0);
+    TypeAndGo(d, dir_);
+    glx_ItemClick(Item(d, "DIR_NEW_DIR"));
+    GlxConfirm* nd = ft_DirListNewDirDialog();
+    ASSERT_NE(nd, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&nd->dialog.window));
+    glx_EventProcessPending();
+    GlxDialogItem* name = glx_DialogFindItemNamed(&nd->dialog, "NEW_DIR_NAME");
+    ASSERT_NE(name, nullptr);
+    glx_TextItemSetTextNative(name, "by return");
+    glx_ItemSetFocus(name);
+    GlxRect r;
+    glx_ItemGetWindowRect(name, &r);
+    GlxInputEvent e{};
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    e.key = GLX_KEY_RETURN;
+    for (int type : {GLX_INPUT_KEY_DOWN, GLX_INPUT_KEY_UP}) {
+        e.type = type;
+        glx_WindowSimulateInput(&nd->dialog.window, &e);
+    }
+    glx_EventProcessPending();
+    EXPECT_TRUE(Exists(dir_ + "/by return"));
+    EXPECT_FALSE(glx_WindowIsOpen(&nd->dialog.window));
+    EXPECT_EQ(Text(ft_DirListPath(dl)), dir_ + "/by return");
+}
+
+}  // namespace

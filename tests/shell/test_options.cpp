@@ -95,13 +95,27 @@ int run_program(const std::string& args, std::string* output, const std::string&
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The usage needs no display: asked for on a terminal without one (or
+// after the kit's own options), it is printed all the same.
 TEST(ShellProgram, HelpPrintsUsageAndEndsWithZero) {
-    std::string out;
-    int rc = run_program("-help", &out);
-    ASSERT_NE(rc, -1000) << "KV_BUILD_DIR not set";
-    EXPECT_EQ(rc, 0);
-    EXPECT_NE(out.find("Zentrope Inc: Kavalerion 2.0 : 1.0.16 05/09/96.\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  Usage: kavaleer [-nobanner] [-view] [<file_name> ...]\n"), std::string::npos) << out;
+    struct Case {
+        const char* args;
+        const char* env;
+    } const cases[] = {
+        {"-help", ""},
+        {"-help", "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb"},
+        {"-display :99 -nobanner -help", "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.env) + " " + c.args);
+        std::string out;
+        int rc = run_program(c.args, &out, c.env);
+        ASSERT_NE(rc, -1000) << "KV_BUILD_DIR not set";
+        EXPECT_EQ(rc, 0) << out;
+        EXPECT_NE(out.find("Zentrope Inc: Kavalerion 2.0 : 1.0.16 05/09/96.\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("  Usage: kavaleer [-nobanner] [-view] [<file_name> ...]\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Cannot start"), std::string::npos) << out;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,352 @@
+// Leaving the real program, and the files and messages that stood in the
+// way, in a child process started as `kavaleer` starts: the frame's close
+// box answered "keep working" keeps every window; an Exit asked for while
+// a message waits leaves nothing half closed and ends the program once the
+// message is answered; one import's question never takes the window of
+// another's notice; an untitled presentation's autosave file stays out of
+// the start-up directory; a pipe or a device is refused at once instead of
+// holding the program.  A hang ends the child by alarm and fails the case.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/ll2.h"
+#include "document/ft_filedlg.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "psinterp/ps_core.h"
+#include "psinterp/psi_import.h"
+#include "shell/app_close.h"
+#include "shell/app_main.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "shell_test_util.h"
+
+namespace {
+
+// The scripts' timers, destroyed when the program's loop has ended.
+std::vector<GlxTimer*> g_timers;
+
+int RunProgram(void (*arm)()) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(30);
+        char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+        AppOptions opts;
+        app_Start(2, argv, &opts);
+        arm();
+        app_RunLoop();
+        for (GlxTimer* t : g_timers) glx_TimerDestroy(t);
+        g_timers.clear();
+        app_Shutdown(&opts);
+        _exit(77);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFSIGNALED(st)) return -1000 - WTERMSIG(st);
+    return WEXITSTATUS(st);
+}
+
+
+void Later(long ms, void (*f)()) {
+    GlxTimer* t = glx_TimerCreate();
+    g_timers.push_back(t);
+    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
+                  reinterpret_cast<void*>(f));
+    glx_TimerStart(t);
+}
+
+GlxDialog* CurrentWindow() {
+    DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
+    return w ? app_DocDialog(w) : nullptr;
+}
+
+void ClickInMenu(const char* command) {
+    GlxDialog* w = CurrentWindow();
+    if (!w) _exit(81);
+    if (!glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(command))) _exit(82);
+}
+
+void CtrlKey(int key) {
+    GlxDialog* w = CurrentWindow();
+    if (!w) _exit(83);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    glx_ItemSetFocus(area);
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_KEY_DOWN;
+    e.key = key;
+    e.modifiers = GLX_MOD_CONTROL;
+    e.x = r.x + 10;
+    e.y = r.y + 10;
+    glx_WindowSimulateInput(&w->window, &e);
+}
+
+// Types a path into the open dialog (shown by the last command) and
+// presses its action button.
+void ChooseInOpenDialog(const std::string& path) {
+    GlxDialog* d = ft_OpenDialog();
+    if (!d || !glx_WindowIsOpen(&d->window)) _exit(84);
+    shelltest::TypeAndGo(d, path);
+}
+
+std::string g_tags;
+std::vector<int> g_answers;
+int Scripted(const char* tag, const GlxChar*, int, int) {
+    g_tags += std::string(tag) + " ";
+    if (g_answers.empty()) return 1;
+    int a = g_answers.front();
+    g_answers.erase(g_answers.begin());
+    return a;
+}
+
+std::string g_dir;
+
+class QuitRoads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char t[] = "/tmp/kvquitXXXXXX";
+        ASSERT_TRUE(::mkdtemp(t));
+        g_dir = t;
+        unsetenv("ZEB_NO_MDI_LAF");
+    }
+    void TearDown() override { (void)std::system(("rm -rf '" + g_dir + "'").c_str()); }
+};
+
+// The frame's close box: the questions come first, and "keep working"
+// leaves the presentation, its window and its changes as they were; the
+// next close box answered "quit" ends the program.
+TEST_F(QuitRoads, FrameCloseBoxKeepWorkingKeepsEverything) {
+    struct Case {
+        int modified;
+        const char* asked;       // the questions of the first close box
+    } const cases[] = {{1, "CLOSE1002 EXIT1001 "}, {0, "EXIT1001 "}};
+    static const Case* c;
+    for (const Case& k : cases) {
+        c = &k;
+        SCOPED_TRACE(k.asked);
+        int rc = RunProgram([] {
+            msg_SetObserver(Scripted);
+            g_tags.clear();
+            // No to saving, then "keep working"; then no and quit.
+            g_answers = c->modified ? std::vector<int>{2, 2, 2, 1} : std::vector<int>{2, 1};
+            Later(100, [] {
+                Presentation* p = pres_Current();
+                if (!p) _exit(60);
+                p->modified = p->changed = c->modified;
+                glx_WindowRequestClose(app_MdiFrame());
+            });
+            Later(400, [] {
+                if (g_tags != c->asked) {
+                    std::fprintf(stderr, "asked: %s\n", g_tags.c_str());
+                    _exit(61);
+                }
+                if (pres_OpenList()->count != 1) _exit(62);            // the presentation is gone
+                Presentation* p = pres_Current();
+                GlxDialog* w = CurrentWindow();
+                if (!p || !w || !glx_WindowIsOpen(&w->window)) _exit(63);   // its window is gone
+                if (p->modified != c->modified) _exit(64);              // its changes are gone
+                if (!glx_WindowIsOpen(app_MdiFrame())) _exit(65);
+                glx_WindowRequestClose(app_MdiFrame());
+            });
+        });
+        EXPECT_EQ(rc, 0);
+    }
+}
+
+GlxNotice* g_first = nullptr;
+std::string g_eps, g_junk;
+
+bool Shows(GlxNotice* n, const char* part) {
+    return n && glx_WindowIsOpen(&n->dialog.window) && glx_StringToStd(n->text).find(part) != std::string::npos;
+}
+
+// Runs a step once the open message shows a text (checked every 50 ms,
+// for at most ten seconds; then the child ends with the code).
+struct Waiter {
+    const char* part;
+    void (*step)();
+    int code;
+    int tries;
+};
+void WhenShown(const char* part, void (*step)(), int code) {
+    static Waiter w;
+    w = Waiter{part, step, code, 200};
+    GlxTimer* t = glx_TimerCreate();
+    g_timers.push_back(t);
+    glx_TimerInit(t, 0, 50L * 1000 * 1000, false,
+                  [](GlxTimer* timer, void*) {
+                      if (Shows(msg_OpenNotice(), w.part)) {
+                          w.step();
+                          return;
+                      }
+                      if (--w.tries <= 0) {
+                          GlxNotice* n = msg_OpenNotice();
+                          std::fprintf(stderr, "open: %s\n", n ? glx_StringToStd(n->text).c_str() : "none");
+                          _exit(w.code);
+                      }
+                      glx_TimerStart(timer);
+                  },
+                  nullptr);
+    glx_TimerStart(t);
+}
+
+// An EPS file that loops is refused and its notice waits; meanwhile a
+// second import asks whether to place a link and is cancelled; the first
+// notice is still there to be answered.  Ctrl+Q or File > Exit while it
+// waits closes nothing under it; once it is answered the program ends.
+TEST_F(QuitRoads, ExitWhileAnImportNoticeWaitsEndsTheProgramAfterIt) {
+    g_eps = g_dir + "/loop.eps";
+    g_junk = g_dir + "/junk.bin";
+    FILE* f = std::fopen(g_eps.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n{ } loop\n", f);
+    std::fclose(f);
+    f = std::fopen(g_junk.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    // Too long to be offered as text: the import asks whether to link it.
+    for (int i = 0; i < 600000; i++) std::fputc(i % 7 == 0 ? 0 : 0x80 + i % 100, f);
+    std::fclose(f);
+    int rc = RunProgram([] {
+        // The real message boxes; only a question about unsaved changes is
+        // answered here ("no"), should one come.
+        msg_SetObserver([](const char* tag, const GlxChar*, int, int) { return std::strcmp(tag, "EXIT1000") ? 0 : 2; });
+        Later(100, [] {
+            if (psi_Start(nullptr) != 0) _exit(50);
+            ps_limits.millis = 300;                  // the loop is stopped soon
+            WhenShown("ran too long", [] {
+                g_first = msg_OpenNotice();
+                WhenShown("Place a link", [] {
+                    GlxNotice* q = msg_OpenNotice();
+                    glx_NoticePress(q, 3);              // Cancel
+                    Later(100, [] {
+                        if (!Shows(g_first, "ran too long")) _exit(53);   // the question took its window
+                        // Ctrl+Q, then Exit from the menu: nothing closes
+                        // under the notice; the Exit waits for it.
+                        int before = pres_OpenList()->count;
+                        CtrlKey('q');
+                        glx_EventProcessPending();
+                        if (pres_OpenList()->count != before || !CurrentWindow()) _exit(54);
+                        ClickInMenu("C_MB_FIL_EXIT");
+                        glx_EventProcessPending();
+                        if (pres_OpenList()->count != before || !CurrentWindow()) _exit(55);
+                        if (!app_ExitPending()) _exit(56);
+                        if (!Shows(g_first, "ran too long")) _exit(57);
+                        Later(200, [] { glx_NoticePress(g_first, 1); });
+                    });
+                }, 52);
+                ClickInMenu("C_MB_FIL_IMPT");
+                ChooseInOpenDialog(g_junk);
+            }, 51);
+            ClickInMenu("C_MB_FIL_IMPT");
+            ChooseInOpenDialog(g_eps);
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+std::string g_start, g_data;
+
+// An untitled presentation that changed is autosaved into the preferred
+// document folder, or the user's data folder when none is set; never into
+// the directory the program was started from.
+TEST_F(QuitRoads, UntitledAutosaveStaysOutOfTheStartupDirectory) {
+    struct Case {
+        const char* name;
+        bool document_folder;
+    } const cases[] = {{"data folder", false}, {"document folder", true}};
+    static std::string expect;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string root = g_dir + "/" + (c.document_folder ? "b" : "a");
+        g_start = root + "/start";
+        g_data = root + "/data";
+        std::string config = root + "/config", docs = root + "/docs";
+        ASSERT_EQ(std::system(("mkdir -p '" + g_start + "' '" + config + "/kavalerion' '" + docs + "'").c_str()), 0);
+        FILE* f = std::fopen((config + "/kavalerion/kavaleer.ini").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "autosave   true\nautosaveperiod   1\n");
+        if (c.document_folder) std::fprintf(f, "path   %s\n", docs.c_str());
+        std::fclose(f);
+        expect = (c.document_folder ? docs : g_data + "/kavalerion") + "/UnTitled.sav";
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("XDG_DATA_HOME", g_data.c_str(), 1);
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        ASSERT_EQ(chdir(g_start.c_str()), 0);
+        int rc = RunProgram([] {
+            msg_SetObserver([](const char*, const GlxChar*, int, int) { return 2; });
+            Later(100, [] {
+                Presentation* p = pres_Current();
+                if (!p) _exit(60);
+                p->modified = p->changed = 1;
+            });
+            Later(2600, [] {
+                if (access((g_start + "/UnTitled.sav").c_str(), F_OK) == 0) _exit(61);
+                if (access(expect.c_str(), F_OK) != 0) _exit(62);
+                ClickInMenu("C_MB_FIL_EXIT");
+            });
+        });
+        ASSERT_EQ(chdir(here), 0);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(rc, 0);
+        struct stat st{};
+        if (!c.document_folder) {
+            ASSERT_EQ(stat((g_data + "/kavalerion").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+    }
+}
+
+std::string g_fifo;
+
+// A pipe or a device chosen in the open or import dialog is refused at
+// once with a notice that says what it is; nothing is added.
+TEST_F(QuitRoads, PipesAndDevicesAreRefusedWithoutWaiting) {
+    g_fifo = g_dir + "/pipe";
+    ASSERT_EQ(mkfifo(g_fifo.c_str(), 0600), 0);
+    int rc = RunProgram([] {
+        msg_SetObserver(Scripted);
+        Later(100, [] {
+            struct Step {
+                const char* command;
+                const char* path;
+            } const steps[] = {
+                {"C_MB_FIL_IMPT", g_fifo.c_str()},
+                {"C_MB_FIL_IMPT", "/dev/zero"},
+                {"C_MB_FIL_OPEN", g_fifo.c_str()},
+                {"C_MB_FIL_OPEN", "/dev/null"},
+            };
+            int code = 70;
+            for (const Step& s : steps) {
+                g_tags.clear();
+                ClickInMenu(s.command);
+                ChooseInOpenDialog(s.path);
+                glx_EventProcessPending();
+                if (g_tags.find("FT1014") == std::string::npos) {
+                    std::fprintf(stderr, "%s %s: %s\n", s.command, s.path, g_tags.c_str());
+                    _exit(code);
+                }
+                if (pres_Current()->modified || pres_OpenList()->count != 1) _exit(code + 1);
+                code += 2;
+            }
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
