@@ -27,6 +27,7 @@ struct Scene;
 struct SceneChart;
 struct Presentation;
 struct TextRecord;
+struct Ll2List;
 
 // Status of a coder that needs a serialiser nobody registered.
 enum { PRES_ERR_NO_CODER = QXDR_ERR_NO_HOOK };
@@ -74,8 +75,16 @@ struct PresDrawingHooks {
     // text object that gave the text up owns it again; 1 when one did.
     // Empty: 0.
     int  (*text_reown)(QxdrStream* s, TextRecord* text);
+    // 1 when the object is a bullet-chart or chart object showing the
+    // chart (the object a chart record names must be one).  Empty: 1.
+    int  (*object_shows_chart)(DrawObject* object, SceneChart* chart);
+    // Before a scene's charts are freed: every object of its drawing (at
+    // any depth) that shows one of them forgets it, so the drawing's end
+    // never reaches a freed chart (a damaged file can make a chart's
+    // object another than the objects that show it).  Empty: nothing.
+    void (*drawing_forget_charts)(Vrect* drawing, Ll2List* charts);
 };
-static_assert(sizeof(PresDrawingHooks) == 12 * sizeof(void*), "PresDrawingHooks slots");
+static_assert(sizeof(PresDrawingHooks) == 14 * sizeof(void*), "PresDrawingHooks slots");
 
 // ---- charts, tables and datasheets (the chart subsystem) ----------------
 struct PresChartHooks {

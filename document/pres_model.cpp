@@ -250,6 +250,10 @@ int pres_ChartDestroyFn(void* data, void*) {
 
 // Frees what a scene holds and the record itself (no event).
 void pres_SceneRelease(Scene* s) {
+    const PresDrawingHooks* dh = pres_DrawingHooks();
+    // The drawing's objects forget the charts before the charts go: the
+    // drawing goes after them.
+    if (s->drawing && s->charts && dh->drawing_forget_charts) dh->drawing_forget_charts(s->drawing, s->charts);
     if (s->charts) ll2_destroy(s->charts, pres_ChartDestroyFn, nullptr);
     txt_Free(s->title);
     txt_Free(s->subtitle);
@@ -257,7 +261,6 @@ void pres_SceneRelease(Scene* s) {
     glx_StringFree(s->label);
     const PresImageHooks* ih = pres_ImageHooks();
     if (s->thumbnail && ih->image_destroy) ih->image_destroy(s->thumbnail);
-    const PresDrawingHooks* dh = pres_DrawingHooks();
     if (s->drawing && dh->vrect_destroy) dh->vrect_destroy(s->drawing);
     glx_MemFree(s);
 }

@@ -370,7 +370,20 @@ int qxdr_bullet(QxdrStream* s, Bullet** pp) {
     });
 }
 
-static int pres_BulletElem(QxdrStream* s, void* slot) { return qxdr_bullet(s, static_cast<Bullet**>(slot)); }
+// A list of charts or bullets holds no null: every reader of the model
+// takes each element for a record.
+static int pres_NoNullElem(QxdrStream* s, void* slot, const char* what) {
+    if (s->dir == QXDR_DECODE && !*static_cast<void**>(slot)) {
+        pres_SetLastError(what);
+        return FAIL(QXDR_ERR_RECORD_ID);
+    }
+    return 0;
+}
+
+static int pres_BulletElem(QxdrStream* s, void* slot) {
+    TRY(qxdr_bullet(s, static_cast<Bullet**>(slot)));
+    return pres_NoNullElem(s, slot, "damaged file: a null bullet in a bullet chart");
+}
 
 // A list owned by its referrer (charts of a scene, bullets of a chart).
 static int pres_OwnedList(QxdrStream* s, Ll2List** list, QxdrCoder elem) {
@@ -430,7 +443,8 @@ int qxdr_chart_owned(QxdrStream* s, SceneChart** pp) {
 }
 
 static int pres_ChartElem(QxdrStream* s, void* slot) {
-    return qxdr_chart_owned(s, static_cast<SceneChart**>(slot));
+    TRY(qxdr_chart_owned(s, static_cast<SceneChart**>(slot)));
+    return pres_NoNullElem(s, slot, "damaged file: a null chart in a scene");
 }
 
 // ---- scenes (22) -------------------------------------------------------------------------------
@@ -476,6 +490,16 @@ static int pres_SceneBodyFields(QxdrStream* s, Scene* sc) {
         if (!sc->title || !sc->subtitle || !sc->footer)
             return FAIL(QXDR_ERR_TYPE);
         const PresDrawingHooks* h = pres_DrawingHooks();
+        // The object a chart of the scene names shows that chart: freeing
+        // the chart frees its object, and no other.  (Checked once the
+        // scene is whole: an object is still being read when its chart is.)
+        for (Ll2Node* n = sc->charts->head; n && h->object_shows_chart; n = n->next) {
+            auto* c = static_cast<SceneChart*>(n->data);
+            if (c->object && !h->object_shows_chart(c->object, c)) {
+                pres_SetLastError("damaged file: a chart names an object that does not show it");
+                return FAIL(QXDR_ERR_RECORD_ID);
+            }
+        }
         if (h->vrect_observe_objects) {
             if (sc->master_drawing) h->vrect_observe_objects(sc->master_drawing);
             if (sc->drawing) h->vrect_observe_objects(sc->drawing);
@@ -652,6 +676,7 @@ static int pres_SceneWritable(Scene* sc) {
     if (sc->charts)
         for (Ll2Node* n = sc->charts->head; n; n = n->next) {
             auto* c = static_cast<SceneChart*>(n->data);
+            if (!c) continue;
             if (c->object && !dh->object_qxdr_ref) return fail("a drawing object");
             if (c->kind == CHART_BULLETS) continue;
             if (c->kind != CHART_GRAPH_ONLY && c->content && !ch->datasheet_qxdr_ref) return fail("a datasheet");

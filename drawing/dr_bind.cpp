@@ -3,6 +3,7 @@
 // borrows from them (texts, chart records, the current palette) and the
 // drawing serialisers that scene records call.
 #include <chrono>
+#include <unordered_set>
 #include <vector>
 
 #include "core/hash.h"
@@ -128,6 +129,41 @@ void release_manager(Vrect* v, int (*keep)(Vrect*, void*), void* ctx) {
 }
 
 int disown_text(QxdrStream* s, TextRecord* text) { return ob_QxdrDisownText(s, text); }
+
+// The chart record an object's kind data shows (bullet-chart and chart
+// objects), else null.
+SceneChart** shown_chart(DrawObject* o) {
+    if (!o || !o->kind_data) return nullptr;
+    if (o->kind == OB_KIND_BCHART) return &static_cast<BchKindData*>(o->kind_data)->chart;
+    if (o->kind == OB_KIND_CHART) return &static_cast<ChartKindData*>(o->kind_data)->chart;
+    return nullptr;
+}
+
+int object_shows_chart(DrawObject* o, SceneChart* c) {
+    SceneChart** shown = shown_chart(o);
+    return shown && *shown == c ? 1 : 0;
+}
+
+void forget_charts_in(Ll2List* list, const std::unordered_set<SceneChart*>& charts, int depth) {
+    if (!list || depth > 64) return;
+    for (Ll2Node* n = list->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o) continue;
+        SceneChart** shown = shown_chart(o);
+        if (shown && *shown && charts.count(*shown)) *shown = nullptr;
+        forget_charts_in(ob_Members(o), charts, depth + 1);
+    }
+}
+
+void forget_charts(Vrect* v, Ll2List* charts) {
+    if (!v || !charts || !charts->head) return;
+    std::unordered_set<SceneChart*> set;
+    for (Ll2Node* n = charts->head; n; n = n->next)
+        if (n->data) set.insert(static_cast<SceneChart*>(n->data));
+    forget_charts_in(v->objects, set, 0);
+    // Counted holds on them end with the charts.
+    for (SceneChart* c : set) ob_ChartForget(c);
+}
 int reown_text(QxdrStream* s, TextRecord* text) { return ob_QxdrReownText(s, text); }
 
 }  // namespace
@@ -188,6 +224,8 @@ int dr_Init() {
         .vrect_release_manager = release_manager,
         .text_disown = disown_text,
         .text_reown = reown_text,
+        .object_shows_chart = object_shows_chart,
+        .drawing_forget_charts = forget_charts,
     };
     pres_SetDrawingHooks(&pres);
     return ob_SystemInit();

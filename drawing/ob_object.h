@@ -555,6 +555,8 @@ DrawObject* ob_bch_New(SceneChart* chart, const float origin[2], PathRecord* fra
                        AttrSet* attrs, ObjectManager* m);
 void ob_ChartRetain(SceneChart* chart);
 void ob_ChartRelease(SceneChart* chart);
+// Drops the counted holds on a chart record whose owner is freeing it.
+void ob_ChartForget(SceneChart* chart);
 int ob_ChartRefCount(SceneChart* chart);
 
 // Images

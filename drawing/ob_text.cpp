@@ -333,6 +333,10 @@ void ob_ChartRelease(SceneChart* chart) {
     if (h->chart_destroy) h->chart_destroy(chart);
 }
 
+void ob_ChartForget(SceneChart* chart) {
+    if (chart) chart_refs().erase(chart);
+}
+
 int ob_ChartRefCount(SceneChart* chart) {
     if (!chart) return 0;
     auto it = chart_refs().find(chart);

@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
-#include "doc_test_util.h"
-#include "drawing/dr_path.h"
-#include "drawing/ob_object.h"
-#include "drawing/vr_vrect.h"
+#include "pres_drawings.h"
 
 namespace {
+using namespace presdraw;
 
 void Init() {
     static bool done = false;
@@ -19,138 +17,6 @@ void Init() {
         ASSERT_EQ(dr_Init(), 0);
         done = true;
     }
-}
-
-PathRecord* Box(float x0, float y0, float x1, float y1) {
-    float r[4] = {x0, y0, x1, y1};
-    return path_NewRect(r);
-}
-
-PathRecord* Line(float x0, float y0, float x1, float y1) {
-    PathRecord* p = path_New(2);
-    path_AddElement(p, PATH_MOVETO, double(x0), double(y0));
-    path_AddElement(p, PATH_LINETO, double(x1), double(y1));
-    return p;
-}
-
-void Add(Vrect* v, DrawObject* o) {
-    Ll2List* l = ll2_create();
-    ll2_append(l, o);
-    vr_AddObjects(v, l, 1);
-    ll2_destroy(l, nullptr, nullptr);
-}
-
-TextRecord* TextOfStr(const char* s) {
-    TextRecord* t = txt_New();
-    GlxChar* k = glx_StringFromNative(s);
-    txt_InsertString(t, 0, k, 0, 2);
-    glx_StringFree(k);
-    return t;
-}
-
-// A text object showing a text that another record owns.
-DrawObject* Borrowing(TextRecord* t, ObjectManager* m) {
-    float origin[2] = {5, 5};
-    DrawObject* o = ob_doc_New(t, origin, Box(0, 0, 120, 30), nullptr, m);
-    static_cast<DocKindData*>(o->kind_data)->doc_flags |= 0x20;
-    return o;
-}
-
-// Objects of every kind on one drawing.
-void EveryKind(Vrect* v, SceneChart* bullets) {
-    ObjectManager* m = v->obm;
-    DrawObject* path = ob_path_New(Line(1, 2, 30, 40), nullptr, m);
-    Add(v, path);
-    Add(v, ob_Copy(path));
-    Add(v, ob_rf_New(10, 10, 80, 40, 6, nullptr, m));
-    Add(v, ob_circ_New(50, 60, 20, 1, 0.5f, 2.0f, 1, nullptr, m));
-    float origin[2] = {3, 4};
-    Add(v, ob_image_New(nullptr, origin, Box(3, 4, 103, 54), 1, nullptr, m));
-    Add(v, ob_doc_New(TextOfStr("A text of the drawing"), origin, Box(0, 0, 200, 50), nullptr, m));
-    DrawObject* bch = ob_bch_New(bullets, origin, Box(0, 0, 300, 200), nullptr, m);
-    bullets->object = bch;
-    Add(v, bch);
-    Ll2List* members = ll2_create();
-    ll2_append(members, ob_circ_New(0, 0, 5, 0, 0, 0, 1, nullptr, m));
-    ll2_append(members, ob_path_New(Line(0, 0, 9, 9), nullptr, m));
-    DrawObject* g = ob_group_New(members, nullptr, m);
-    for (Ll2Node* n = members->head; n; n = n->next) static_cast<DrawObject*>(n->data)->parent = g;
-    Add(v, g);
-    Add(v, ob_chart_New(ll2_create(), nullptr, m, nullptr));
-}
-
-struct Built {
-    Presentation* p;
-    VrectManager* mgr;
-    ObjectManager* obm;
-};
-
-// Two scenes and the scene master with drawings, in one shared manager or
-// each on its own; the first scene's drawing holds every kind of object, a
-// bullet chart's object and a text object showing a bullet's text; the
-// second a text object showing a data chart's title.
-Built BuildWithDrawings(bool shared_manager) {
-    Built b{BuildPresentation(), nullptr, nullptr};
-    if (shared_manager) {
-        b.mgr = vr_mgr_New();
-        b.obm = obm_New();
-        b.mgr->obm = b.obm;
-    }
-    Presentation* p = b.p;
-    Scene* master = p->style->sheet->scene_master;
-    master->drawing = vr_New(b.mgr);
-    Add(master->drawing, ob_rf_New(0, 0, 10, 10, 2, nullptr, b.obm));
-    Scene* s1 = pres_SceneByNumber(p, 1);
-    Scene* s2 = pres_SceneByNumber(p, 2);
-    s1->drawing = vr_New(b.mgr);
-    s2->drawing = vr_New(b.mgr);
-    s1->master_drawing = master->drawing;
-    s2->master_drawing = master->drawing;
-    SceneChart* bc = pres_ChartNew(CHART_BULLETS, 0);
-    AddChartToSlide(p, bc, s1, nullptr, 0);
-    Bullet* bu = pres_BulletNew(0);
-    SetText(bu->text, "A bullet shown on the drawing");
-    pres_InsertBullet(p, bu, bc, nullptr, 0);
-    EveryKind(s1->drawing, bc);
-    Add(s1->drawing, Borrowing(bu->text, b.obm));
-    SceneChart* data = pres_ChartNew(1, 0);
-    AddChartToSlide(p, data, s2, nullptr, 0);
-    SetText(data->title, "Sales by region");
-    Add(s2->drawing, Borrowing(data->title, b.obm));
-    Add(s2->drawing, ob_circ_New(1, 2, 3, 0, 0, 0, 1, nullptr, b.obm));
-    return b;
-}
-
-// Takes the drawings out of their manager before the model frees them.
-void DestroyBuilt(Built& b) {
-    Presentation* p = b.p;
-    Scene* master = p->style->sheet->scene_master;
-    vr_Detach(master->drawing);
-    for (Ll2Node* n = p->scenes->head; n; n = n->next) {
-        auto* s = static_cast<Scene*>(n->data);
-        if (s->drawing) vr_Detach(s->drawing);
-    }
-    if (b.mgr) {
-        b.mgr->obm = nullptr;
-        vr_mgr_Destroy(b.mgr);
-        obm_Destroy(b.obm);
-    }
-    pres_Destroy(p);
-}
-
-std::vector<unsigned char> Write(Presentation* p) {
-    FILE* f = std::tmpfile();
-    EXPECT_EQ(pres_WriteFile(f, p, nullptr), 0) << pres_LastError();
-    std::vector<unsigned char> v = FileBytes(f);
-    std::fclose(f);
-    return v;
-}
-
-Presentation* Read(const std::vector<unsigned char>& bytes) {
-    FILE* f = TempWith(bytes);
-    Presentation* q = pres_ReadFile(f, nullptr);
-    std::fclose(f);
-    return q;
 }
 
 DrawObject* TextObjectShowing(Vrect* v, TextRecord* t) {
@@ -250,41 +116,6 @@ TEST_F(ManagerRelease, ObjectsNoDrawingShowsGoWithTheManager) {
         pres_Destroy(r);
         pres_Destroy(q);
     }
-}
-
-// The chunks of a presentation file: the RIFF header, then every list
-// header and record chunk in order.
-std::vector<std::vector<unsigned char>> Chunks(const std::vector<unsigned char>& f) {
-    std::vector<std::vector<unsigned char>> out;
-    size_t at = 12;
-    while (at + 8 <= f.size()) {
-        uint32_t id = Be32(f, at);
-        size_t len = id == riff_Id("LIST") ? 12 : 8 + Be32(f, at + 4);
-        out.emplace_back(f.begin() + long(at), f.begin() + long(at + len));
-        at += len;
-    }
-    return out;
-}
-
-std::vector<unsigned char> Join(const std::vector<unsigned char>& head,
-                                const std::vector<std::vector<unsigned char>>& chunks) {
-    std::vector<unsigned char> f(head.begin(), head.begin() + 12);
-    for (const auto& c : chunks) f.insert(f.end(), c.begin(), c.end());
-    PutBe32(f, 4, uint32_t(f.size() - 8));
-    return f;
-}
-
-// Whatever reads must save and read again; nothing may crash or leak.
-int ReadVariant(const std::vector<unsigned char>& bytes) {
-    Presentation* q = Read(bytes);
-
-    if (!q) return 0;
-    std::vector<unsigned char> again = Write(q);
-    Presentation* r = Read(again);
-    EXPECT_NE(r, nullptr) << pres_LastError();
-    pres_Destroy(r);
-    pres_Destroy(q);
-    return 1;
 }
 
 // A scene's four chunks written twice: the copy either is refused or reads
@@ -410,6 +241,102 @@ TEST_P(DrawingSweep, ChunkMutationSweep) {
     }
     EXPECT_GT(read, 0);
     SUCCEED() << read << " of " << variants << " variants read";
+}
+
+// A scene whose bullet chart and bullet-chart object disagree, as a
+// damaged file can make them: the chart names another object of the
+// drawing (0), or none (1).  The first is refused; the second reads, and
+// freeing it never reaches the chart after it was freed (the scene's
+// charts go before its drawing); cut short anywhere in the scene, either
+// fails cleanly.
+TEST_F(FailedReads, ChartAndItsObjectDisagree) {
+    for (int variant = 0; variant < 2; variant++) {
+        SCOPED_TRACE(variant);
+        Presentation* p = pres_New();
+        Scene* s = pres_SceneNew(p, 0);
+        pres_InsertScene(s, p, 1, 0);
+        SceneChart* bc = pres_ChartNew(CHART_BULLETS, 0);
+        AddChartToSlide(p, bc, s, nullptr, 0);
+        s->drawing = vr_New(nullptr);
+        DrawObject* circle = ob_circ_New(1, 2, 3, 0, 0, 0, 1, nullptr, s->drawing->obm);
+        Add(s->drawing, circle);
+        float origin[2] = {1, 2};
+        DrawObject* bch = ob_bch_New(bc, origin, Box(0, 0, 30, 20), nullptr, s->drawing->obm);
+        Add(s->drawing, bch);
+        bc->object = variant == 0 ? circle : nullptr;
+        std::vector<unsigned char> bytes = Write(p);
+        bc->object = bch;
+        pres_Destroy(p);
+        Presentation* q = Read(bytes);
+        if (variant == 0) {
+            EXPECT_EQ(q, nullptr);
+            EXPECT_STREQ(pres_LastError(), "damaged file: a chart names an object that does not show it");
+        } else {
+            ASSERT_NE(q, nullptr) << pres_LastError();
+        }
+        pres_Destroy(q);
+        auto chunks = Chunks(bytes);
+        for (size_t i = 0; i < chunks.size(); i++) {
+            if (Be32(chunks[i], 0) != riff_Id("sldd")) continue;
+            for (size_t cut = 0; cut + 8 < chunks[i].size(); cut += 5) {
+                auto v = chunks;
+                v[i].resize(8 + cut);
+                PutBe32(v[i], 4, uint32_t(cut));
+                ReadVariant(Join(bytes, v));
+                ASSERT_FALSE(HasFailure()) << "cut at " << cut;
+            }
+        }
+    }
+}
+
+// A null chart in a scene's chart list or a null bullet in a bullet
+// chart (one changed byte makes a reference null) is refused: every user
+// of the model, saving first, takes each element for a record.
+TEST_F(FailedReads, NullChartsAndBulletsAreRefused) {
+    for (int bullets : {0, 1}) {
+        SCOPED_TRACE(bullets);
+        Presentation* p = pres_New();
+        Scene* s = pres_SceneNew(p, 0);
+        pres_InsertScene(s, p, 1, 0);
+        SceneChart* bc = pres_ChartNew(CHART_BULLETS, 0);
+        AddChartToSlide(p, bc, s, nullptr, 0);
+        Ll2List* list = bullets ? static_cast<Ll2List*>(bc->content) : s->charts;
+        ASSERT_NE(ll2_append(list, nullptr), nullptr);
+        std::vector<unsigned char> bytes = Write(p);
+        ll2_remove(list, list->tail, nullptr, nullptr);
+        pres_Destroy(p);
+        Presentation* q = Read(bytes);
+        EXPECT_EQ(q, nullptr);
+        EXPECT_STREQ(pres_LastError(), bullets ? "damaged file: a null bullet in a bullet chart"
+                                               : "damaged file: a null chart in a scene");
+        pres_Destroy(q);
+    }
+}
+
+// Every back-reference of the scene records made null (a one-byte
+// change: its id set to 0), in turn: a null chart in a scene's chart list
+// or a null bullet in a chart is refused; whatever reads saves and reads
+// again.
+TEST_F(FailedReads, BackReferencesMadeNull) {
+    Built b = BuildWithDrawings(false);
+    std::vector<unsigned char> good = Write(b.p);
+    DestroyBuilt(b);
+    auto chunks = Chunks(good);
+    int nulled = 0, refused = 0;
+    for (size_t i = 0; i < chunks.size(); i++) {
+        uint32_t id = Be32(chunks[i], 0);
+        if (id != riff_Id("sldd") && id != riff_Id("msdd")) continue;
+        for (size_t at = 8; at + 5 <= chunks[i].size(); at++) {
+            if (chunks[i][at] != 1 || Be32(chunks[i], at + 1) == 0 || Be32(chunks[i], at + 1) > 0xFFFF) continue;
+            auto v = chunks;
+            PutBe32(v[i], at + 1, 0);
+            nulled++;
+            refused += 1 - ReadVariant(Join(good, v));
+            ASSERT_FALSE(HasFailure()) << "chunk " << i << " at " << at;
+        }
+    }
+    EXPECT_GT(nulled, 0);
+    EXPECT_GT(refused, 0);
 }
 
 // Two drawings, each on its own, coded one after the other in one stream:
