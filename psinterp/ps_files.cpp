@@ -207,6 +207,7 @@ int op_flush(PsProcess* p) {
 int op_print(PsProcess* p) {
     NEED(1);
     if (ps_Type(ps_Top(p)) != PS_STRING) FAIL(PSERR_TYPECHECK);
+    if (!ps_ChargeWork(ps_Len(ps_Top(p)) / 32)) return 1;
     ps_StreamWrite(out_of(p), ps_StringData(&ps_Top(p)), ps_Len(ps_Top(p)));
     ps_PopN(p, 1);
     return 1;
@@ -228,7 +229,7 @@ int print_stack(PsProcess* p, int depth) {
         ps_StreamPrintf(s, "Empty stack\n");
         return 1;
     }
-    for (uint32_t i = 0; i < p->otop; ++i) {
+    for (uint32_t i = 0; i < p->otop && !p->fatal; ++i) {
         ps_PrintObject(s, &p->os[i], depth);
         ps_StreamWrite(s, " ", 1);
     }
@@ -248,6 +249,7 @@ int op_send_cont(PsProcess* p);
 
 void send_restore(PsProcess* p) {
     PsFrame* f = &p->es[p->etop];
+    if (f->phase != 1 && f->phase != 3) return;   // no send of this frame to undo
     while (p->dtop > uint32_t(p->send_base) && p->dtop > 0) ps_ObjectUnref(&p->ds[--p->dtop]);
     if (f->phase == 1) {
         p->dfloor = uint32_t(f->slot[0].v.i);
@@ -269,6 +271,7 @@ void send_restore(PsProcess* p) {
 }
 
 int op_send_cont(PsProcess* p) {
+    if (ps_OwnFrame(p)->cleanup != send_restore) FAIL(PSERR_TYPECHECK);   // not a frame `send` built
     send_restore(p);
     ps_OwnFrame(p)->cleanup = nullptr;
     return 1;
@@ -449,7 +452,6 @@ void ps_RegisterFileOperators(PsObject* dict) {
 }
 
 void ps_RegisterClassOperators(PsObject* dict) {
-    ps_RegisterOperator(dict, ".send_cont", op_send_cont);
     ps_RegisterOperator(dict, "send", op_send);
     ps_RegisterOperator(dict, "clearsendcontexts", op_clearsendcontexts);
     ps_RegisterOperator(dict, "self", op_self);

@@ -187,8 +187,10 @@ int op_string(PsProcess* p) {
 int op_endarray(PsProcess* p) {
     uint32_t i = p->otop;
     while (i > 0 && ps_Type(p->os[i - 1]) != PS_MARK) --i;
+    if (i == 0 && !ps_ChargeWork(p->otop / 16)) return 1;
     if (i == 0) FAIL(PSERR_UNMATCHEDMARK);
     uint32_t n = p->otop - i;
+    if (!ps_ChargeWork(n / 16)) return 1;
     if (n > 65535) FAIL(PSERR_LIMITCHECK);
     PsObject a = ps_MakeArray(n);
     if (n) std::memcpy(ps_ArrayData(&a), &p->os[i], sizeof(PsObject) * n);
@@ -203,6 +205,7 @@ int op_aload(PsProcess* p) {
     if (!is_arr(a)) FAIL(PSERR_TYPECHECK);
     uint32_t n = ps_Len(a);
     if (n == 0) return 1;
+    if (!ps_ChargeWork(n / 16)) return 1;
     ps_GrowOperandStack(p, n + 1);
     p->otop--;
     PsObject* e = ps_ArrayData(&a);
@@ -221,6 +224,7 @@ int op_astore(PsProcess* p) {
     if (!is_arr(a)) FAIL(PSERR_TYPECHECK);
     uint32_t n = ps_Len(a);
     if (p->otop < n + 1) FAIL(PSERR_STACKUNDERFLOW);
+    if (!ps_ChargeWork(n / 16)) return 1;
     PsObject* e = ps_ArrayData(&a);
     uint32_t base = p->otop - 1 - n;
     for (uint32_t i = 0; i < n; ++i) {
@@ -311,8 +315,24 @@ int op_length(PsProcess* p) {
 }
 
 // forall frames: slot 0 container, slot 1 procedure, slot 2 position.
+int op_dict_forall(PsProcess* p);
 int forall_step(PsProcess* p) {
     PsFrame* f = ps_OwnFrame(p);
+    // Only the frames `forall` builds: phase 3, a container in slot 0, a
+    // position (or a dictionary's snapshot) in slot 2.
+    bool dict = ps_IsDictLike(f->slot[0]);
+    if (f->phase != 3 || !f->slot[0].b.body ||
+        (dict ? ps_Type(f->slot[2]) != PS_OBPTR || f->handler != op_dict_forall
+              : !(is_str(f->slot[0]) || is_arr(f->slot[0])) || !is_int(f->slot[2]))) {
+        if (f->phase == 3) {
+            ps_ObjectUnref(&f->slot[1]);
+            ps_ObjectUnref(&f->slot[0]);
+        }
+        f->phase = 0;
+        f->cleanup = nullptr;
+        std::memset(f->slot, 0, sizeof f->slot);
+        FAIL(PSERR_TYPECHECK);
+    }
     ps_GrowOperandStack(p, 2);
     ps_GrowExecStack(p, 2);
     f = ps_OwnFrame(p);
@@ -426,6 +446,7 @@ int op_putinterval(PsProcess* p) {
         if (!is_arr(s)) FAIL(PSERR_TYPECHECK);
         if (int64_t(i.v.i) + ps_Len(s) > ps_Len(d)) FAIL(PSERR_RANGECHECK);
         uint32_t n = ps_Len(s);
+        if (!ps_ChargeWork(n / 16)) return 1;
         // Through a copy: source and destination may share the body.
         PsObject* tmp = static_cast<PsObject*>(ps_Alloc(sizeof(PsObject) * (n ? n : 1)));
         if (n) std::memcpy(tmp, ps_ArrayData(&s), sizeof(PsObject) * n);
@@ -466,6 +487,7 @@ int op_append(PsProcess* p) {
     if (!is_arr(a)) FAIL(PSERR_TYPECHECK);
     uint32_t add = is_arr(b) ? ps_Len(b) : 1;
     uint32_t len = ps_Len(a);
+    if (!ps_ChargeWork((size_t(len) + add) / 16)) return 1;
     if (size_t(len) + add > 65535) FAIL(PSERR_LIMITCHECK);
     const PsObject* src = is_arr(b) ? ps_ArrayData(&b) : &b;
     auto* body = static_cast<PsArrayBody*>(a.b.body);
@@ -618,6 +640,7 @@ int op_countdictstack(PsProcess* p) {
     return 1;
 }
 int op_dictstack(PsProcess* p) {
+    if (!ps_ChargeWork(p->dtop / 16)) return 1;
     PsObject a = ps_MakeArray(p->dtop);
     PsObject* e = ps_ArrayData(&a);
     for (uint32_t i = 0; i < p->dtop; ++i) {
@@ -718,6 +741,7 @@ int op_copy(PsProcess* p) {
     if (n.v.i < 0) FAIL(PSERR_RANGECHECK);
     uint32_t k = uint32_t(n.v.i);
     if (p->otop - 1 < k) FAIL(PSERR_STACKUNDERFLOW);
+    if (!ps_ChargeWork(k / 16)) return 1;
     ps_GrowOperandStack(p, k);
     p->otop--;
     std::memcpy(&p->os[p->otop], &p->os[p->otop - k], sizeof(PsObject) * k);
@@ -752,7 +776,11 @@ int op_mark(PsProcess* p) {
 }
 int find_mark(PsProcess* p) {
     for (uint32_t i = p->otop; i-- > 0;)
-        if (ps_Type(p->os[i]) == PS_MARK) return int(i);
+        if (ps_Type(p->os[i]) == PS_MARK) {
+            ps_ChargeWork((p->otop - i) / 16);
+            return int(i);
+        }
+    ps_ChargeWork(p->otop / 16);
     return -1;
 }
 int op_counttomark(PsProcess* p) {
@@ -780,6 +808,7 @@ int op_roll(PsProcess* p) {
     int64_t d = int64_t(jj) % int64_t(cnt);
     if (d < 0) d += cnt;
     if (d == 0) return 1;
+    if (!ps_ChargeWork(cnt / 16)) return 1;
     PsObject* base = &p->os[p->otop - cnt];
     PsObject* tmp = static_cast<PsObject*>(ps_Alloc(sizeof(PsObject) * cnt));
     for (uint32_t i = 0; i < cnt; ++i) tmp[(i + uint64_t(d)) % cnt] = base[i];
@@ -969,8 +998,7 @@ void ps_RegisterArrayOperators(PsObject* dict) {
 void ps_RegisterAccessOperators(PsObject* dict) {
     struct { const char* n; PsHandler f; } ops[] = {
         {"get", op_get}, {"put", op_put}, {"length", op_length}, {"forall", op_forall},
-        {".dict_forall", op_dict_forall}, {".string_forall", op_string_forall},
-        {".array_forall", op_array_forall}, {"getinterval", op_getinterval},
+        {"getinterval", op_getinterval},
         {"putinterval", op_putinterval}, {"append", op_append}};
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
 }

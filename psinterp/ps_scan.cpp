@@ -45,17 +45,33 @@ inline int digitval(int c) {
     return 99;
 }
 
-// atoi that saturates instead of overflowing.
+// atoi that saturates instead of overflowing: digits beyond the range
+// leave the value at its top.
+constexpr long long kSatMax = 1000000000000000000LL;
 long long sat_atoi(const char* s) {
     while (is_space(*s)) ++s;
     bool neg = false;
     if (*s == '+' || *s == '-') neg = *s++ == '-';
     long long v = 0;
     while (is_digit(*s)) {
-        if (v < 1000000000000000000LL) v = v * 10 + (*s - '0');
+        v = v < kSatMax / 10 ? v * 10 + (*s - '0') : kSatMax;
         ++s;
     }
     return neg ? -v : v;
+}
+
+// The value of a run of decimal digits, accumulated in double precision,
+// so numerals of any length keep their magnitude.  *s moves past them.
+double digits_value(const char** s, int* count) {
+    double v = 0;
+    int n = 0;
+    while (is_digit(**s)) {
+        v = v * 10 + (**s - '0');
+        ++*s;
+        ++n;
+    }
+    if (count) *count = n;
+    return v;
 }
 }  // namespace
 
@@ -88,29 +104,26 @@ static double exponent_scale(const char* t) {
 
 double ps_StringToReal(const char* text) {
     ps_InitRealTables();
-    bool neg = text[0] == '-';
-    const char* dot = std::strchr(text, '.');
-    if (dot) {
-        double whole = double(sat_atoi(text));   // stops at the dot
-        const char* frac = dot + 1;
-        const char* e = std::strchr(frac, 'e');
-        if (!e) e = std::strchr(frac, 'E');
-        size_t flen = e ? size_t(e - frac) : std::strlen(frac);
-        char digits[64];
-        size_t n = flen < 63 ? flen : 63;
-        std::memcpy(digits, frac, n);
-        digits[n] = 0;
-        size_t scale = flen > 39 ? 39 : flen;
-        double f = double(sat_atoi(digits)) * g_negpow[scale];
-        double v = std::fabs(whole) + f;
-        if (neg || whole < 0) v = -v;
-        if (e) v *= exponent_scale(e + 1);
-        return v;
+    const char* t = text;
+    bool neg = false;
+    if (*t == '+' || *t == '-') neg = *t++ == '-';
+    int nfrac = 0;
+    double v = digits_value(&t, nullptr);
+    if (*t == '.') {
+        ++t;
+        const char* f = t;
+        double frac = digits_value(&t, &nfrac);
+        // Beyond 39 digits the fraction adds nothing a real can hold.
+        if (nfrac > 39) {
+            const char* g = f;
+            frac = 0;
+            for (int i = 0; i < 39; ++i, ++g) frac = frac * 10 + (*g - '0');
+            nfrac = 39;
+        }
+        v += frac * g_negpow[nfrac];
     }
-    const char* e = text[0] ? std::strchr(text + 1, 'e') : nullptr;
-    if (!e && text[0]) e = std::strchr(text + 1, 'E');
-    if (e) return double(sat_atoi(text)) * exponent_scale(e + 1);
-    return double(sat_atoi(text));
+    if (*t == 'e' || *t == 'E') v *= exponent_scale(t + 1);
+    return neg ? -v : v;
 }
 
 static void proc_append(PsProcList* l, const PsObject& o) {
@@ -321,9 +334,11 @@ int ps_ScanToken(PsScanner* sc, PsObject* out, PsProcess* p) {
             } else if (is_delim(c)) {
                 ps_UnreadChar(in, c);
                 sc->buf[sc->cursor] = 0;
+                // An integer beyond 32 bits becomes a real, as in every
+                // PostScript; the comparison is made before any conversion.
                 long long v = sat_atoi(sc->buf);
                 PsObject o = (v >= INT32_MIN && v <= INT32_MAX) ? ps_MakeInt(int32_t(v))
-                                                                : ps_MakeReal(float(v));
+                                                                : ps_MakeReal(float(ps_StringToReal(sc->buf)));
                 if (finish(o)) return 0;
             } else if (is_digit(c)) {
                 collect(c);

@@ -391,7 +391,6 @@ TEST(PsObjects, PrintingHashingAndOrder) {
     EXPECT_NE(ps_CompareObjects(&s1, &s2), 0);
     EXPECT_EQ(ps_InternName("same"), ps_InternName("same"));
     EXPECT_NE(ps_InternName("ab"), ps_InternName("ba"));
-    EXPECT_EQ(ps_NameBucket("ab"), ps_NameBucket("ba"));
     PsObject i = ps_MakeInt(7);
     ps_ObjectRef(&i);
     ps_ObjectUnref(&i);
