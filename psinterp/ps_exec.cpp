@@ -368,8 +368,6 @@ int ps_op_string_exec(PsProcess* p) {
 }
 
 int ps_op_end_cont(PsProcess* p) {
-    // Only the bottom frame ends the run.
-    if (p->etop != 0) return bad_frame(p);
     p->done = 1;
     if (p->etop == 1) p->etop = 0;
     return 0;

@@ -181,6 +181,36 @@ TEST(EpsImport, ARunCannotChangeLaterRuns) {
     EXPECT_EQ(psi_RunText("userdict /x known { 1 0 div } if x"), PSERR_UNDEFINED);
 }
 
+TEST(EpsImport, StoresIntoTheProloguesObjectsStayInTheirRun) {
+    start();
+    // The prologue's dictionaries, arrays, strings and procedures are the
+    // run's own copies: what a file stores into them (objects and names
+    // that are freed with its run) never reaches a later import.
+    int error = -1;
+    import(write_file("store.eps",
+                      "statusdict /leak (abc) put StandardEncoding 0 [ /onlyhere ] put "
+                      "version 0 88 put /rectfill load 0 (x) put FontDirectory /F 10 dict put"),
+           &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(psi_RunText("statusdict /leak known { statusdict /leak get length 1 0 idiv } if "
+                          "StandardEncoding 0 get null ne { 1 0 idiv } if "
+                          "version 0 get 51 ne { 1 0 idiv } if FontDirectory length 0 ne { 1 0 idiv } if"),
+              0);
+    auto shapes = import(write_file("after.eps", "0 0 10 10 rectfill"), &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(shapes.size(), 1u);
+}
+
+TEST(EpsImport, FrameHandlersCannotBeCalledFromAFile) {
+    start();
+    for (const char* text : {"%!PS-Adobe-3.0 EPSF-3.0\n.parse_token\n", "%!PS-Adobe-3.0\n(abc) .file_exec\n"}) {
+        int error = 0;
+        auto shapes = import(write_file("internal.eps", text), &error);
+        EXPECT_EQ(error, PSERR_UNDEFINED) << text;
+        EXPECT_TRUE(shapes.empty());
+    }
+}
+
 TEST(EpsImport, CapturedShapesGoIntoTheDrawingAsOneGroup) {
     start();
     Vrect* v = vr_New(nullptr);
