@@ -105,6 +105,24 @@ int op_currentfile(PsProcess* p) {
     return 1;
 }
 
+// file closefile → : the file reads as ended from now on (its stream is
+// closed when the last reference goes, so a frame still reading it is
+// never left with a closed stream).
+int op_closefile(PsProcess* p) {
+    NEED(1);
+    if (ps_Type(ps_Top(p)) != PS_FILE) FAIL(PSERR_TYPECHECK);
+    if (PsStream* s = stream_of(ps_Top(p))) {
+        if (s->mem) s->pos = s->len;
+        else if (s->readable) {
+            s->limited = true;
+            s->remaining = 0;
+        }
+        ps_StreamFlush(s);
+    }
+    ps_PopN(p, 1);
+    return 1;
+}
+
 int op_read(PsProcess* p) {
     NEED(1);
     PsObject& f = ps_Top(p);
@@ -447,7 +465,8 @@ void ps_RegisterFileOperators(PsObject* dict) {
         {"flush", op_flush}, {"print", op_print}, {"file", op_file}, {"stack", op_stack},
         {"pstack", op_pstack}, {"==", op_eqeqprint}, {"=", op_eqprint}, {"read", op_read},
         {"write", op_write}, {"readstring", op_readstring}, {"writestring", op_writestring},
-        {"readline", op_readline}, {"fileflush", op_fileflush}, {"currentfile", op_currentfile}};
+        {"readline", op_readline}, {"fileflush", op_fileflush}, {"currentfile", op_currentfile},
+        {"closefile", op_closefile}};
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
 }
 

@@ -664,6 +664,18 @@ int compare(PsProcess* p, int* out) {
             double x = ps_Num(a), y = ps_Num(b);
             *out = x == y ? 0 : x < y ? -1 : x > y ? 1 : 2;   // 2: unordered (NaN)
         }
+    } else if ((is_str(a) || ps_Type(a) == PS_NAME) && (is_str(b) || ps_Type(b) == PS_NAME) &&
+               (is_str(a) || is_str(b))) {
+        // Strings compare by their characters, as in every PostScript (and
+        // a string equals the name of the same text).
+        const unsigned char* x = is_str(a) ? ps_StringData(&a) : reinterpret_cast<const unsigned char*>(a.v.name);
+        const unsigned char* y = is_str(b) ? ps_StringData(&b) : reinterpret_cast<const unsigned char*>(b.v.name);
+        size_t nx = is_str(a) ? ps_Len(a) : std::strlen(a.v.name);
+        size_t ny = is_str(b) ? ps_Len(b) : std::strlen(b.v.name);
+        ps_ChargeWork((nx < ny ? nx : ny) / 64);
+        int c = (nx && ny) ? std::memcmp(x, y, nx < ny ? nx : ny) : 0;
+        if (c == 0) c = nx == ny ? 0 : nx < ny ? -1 : 1;
+        *out = c < 0 ? -1 : c > 0 ? 1 : 0;
     } else {
         *out = -ps_CompareObjects(&b, &a);
         *out = *out < 0 ? -1 : *out > 0 ? 1 : 0;
@@ -957,6 +969,108 @@ int op_cvs(PsProcess* p) {
     return put_text(p, text, n, 2);
 }
 
+// ---- operators that files of common producers use ---------------------------------------------
+// Access attributes are not kept: every object stays readable and
+// writable, so the access operators hand their operand back and the
+// checks answer true.
+int op_access_noop(PsProcess* p) {
+    NEED(1);
+    int t = ps_Type(ps_Top(p));
+    if (t != PS_STRING && t != PS_ARRAY && !ps_IsDictLike(ps_Top(p)) && t != PS_FILE) FAIL(PSERR_TYPECHECK);
+    return 1;
+}
+int op_access_check(PsProcess* p) {
+    NEED(1);
+    set_bool(ps_Top(p), true);
+    return 1;
+}
+// A dictionary grows as entries come, up to the limit of one dictionary:
+// its capacity is that limit.
+int op_maxlength(PsProcess* p) {
+    NEED(1);
+    PsObject& d = ps_Top(p);
+    if (!ps_IsDictLike(d)) FAIL(PSERR_TYPECHECK);
+    ps_ObjectUnref(&d);
+    d = ps_MakeInt(int32_t(ps_limits.dict_entries));
+    return 1;
+}
+int op_bitshift(PsProcess* p) {
+    NEED(2);
+    PsObject &a = ps_Top(p, 1), &n = ps_Top(p);
+    if (!is_int(a) || !is_int(n)) FAIL(PSERR_TYPECHECK);
+    // Left: zeros come in and what leaves the 32 bits is gone; right: the
+    // sign is kept, as Ghostscript shifts.
+    uint32_t v = uint32_t(a.v.i);
+    int32_t k = n.v.i;
+    if (k >= 32) v = 0;
+    else if (k >= 0) v <<= k;
+    else if (k <= -32) v = a.v.i < 0 ? UINT32_MAX : 0;
+    else v = uint32_t(a.v.i >> -k);
+    a.v.i = int32_t(v);
+    p->otop--;
+    return 1;
+}
+// string seek search → post match pre true | string false;
+// anchorsearch: the match only at the start (→ post match true).
+int search_op(PsProcess* p, bool anchored) {
+    NEED(2);
+    PsObject &s = ps_Top(p, 1), &k = ps_Top(p);
+    if (!is_str(s) || !is_str(k)) FAIL(PSERR_TYPECHECK);
+    uint32_t n = ps_Len(s), m = ps_Len(k);
+    const unsigned char* d = ps_StringData(&s);
+    const unsigned char* q = ps_StringData(&k);
+    int64_t at = -1;
+    if (m <= n) {
+        uint32_t last = anchored ? 0 : n - m;
+        for (uint32_t i = 0; i <= last; ++i)
+            if (m == 0 || std::memcmp(d + i, q, m) == 0) {
+                at = i;
+                break;
+            }
+        ps_ChargeWork(uint64_t(at < 0 ? last : uint32_t(at)) * (m ? m : 1) / 64);
+    }
+    if (at < 0) {
+        ps_ObjectUnref(&k);
+        ps_Top(p) = ps_MakeBool(false);
+        return 1;
+    }
+    ps_GrowOperandStack(p, 2);
+    PsObject str = ps_Top(p, 1);
+    PsObject post = str, match = str, pre = str;
+    ps_SetWin(post, ps_Off(str) + uint32_t(at) + m, n - uint32_t(at) - m);
+    ps_SetWin(match, ps_Off(str) + uint32_t(at), m);
+    ps_SetWin(pre, ps_Off(str), uint32_t(at));
+    ps_ObjectUnref(&ps_Top(p));   // the seek string
+    p->otop -= 2;
+    ps_ObjectRef(&str);           // post, match (and pre) share the body
+    p->os[p->otop++] = post;
+    p->os[p->otop++] = match;
+    if (!anchored) {
+        ps_ObjectRef(&str);
+        p->os[p->otop++] = pre;
+    }
+    p->os[p->otop++] = ps_MakeBool(true);
+    return 1;
+}
+int op_search(PsProcess* p) { return search_op(p, false); }
+int op_anchorsearch(PsProcess* p) { return search_op(p, true); }
+// any0 ... anyn-1 n packedarray → array: a literal array of the n objects.
+int op_packedarray(PsProcess* p) {
+    NEED(1);
+    PsObject& n = ps_Top(p);
+    if (!is_int(n)) FAIL(PSERR_TYPECHECK);
+    if (n.v.i < 0) FAIL(PSERR_RANGECHECK);
+    if (n.v.i > 65535) FAIL(PSERR_LIMITCHECK);
+    uint32_t k = uint32_t(n.v.i);
+    if (p->otop - 1 < k) FAIL(PSERR_STACKUNDERFLOW);
+    if (!ps_ChargeWork(k / 16)) return 1;
+    PsObject a = ps_MakeArray(k);
+    if (k) std::memcpy(ps_ArrayData(&a), &p->os[p->otop - 1 - k], sizeof(PsObject) * k);
+    p->otop -= k + 1;
+    p->os[p->otop++] = a;
+    return 1;
+}
+
 // ---- decrypt -------------------------------------------------------------------------------------
 int op_decrypt(PsProcess* p) {
     NEED(1);
@@ -1036,4 +1150,14 @@ void ps_RegisterTypeOperators(PsObject* dict) {
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
 }
 
-void ps_RegisterDecrypt(PsObject* dict) { ps_RegisterOperator(dict, "decrypt", op_decrypt); }
+void ps_RegisterDecrypt(PsObject* dict) {
+    ps_RegisterOperator(dict, "decrypt", op_decrypt);
+    // Operators beyond the original families that files of common
+    // producers use.
+    struct { const char* n; PsHandler f; } ops[] = {
+        {"readonly", op_access_noop}, {"executeonly", op_access_noop}, {"noaccess", op_access_noop},
+        {"rcheck", op_access_check}, {"wcheck", op_access_check}, {"maxlength", op_maxlength},
+        {"bitshift", op_bitshift}, {"search", op_search}, {"anchorsearch", op_anchorsearch},
+        {"packedarray", op_packedarray}};
+    for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
+}

@@ -75,6 +75,20 @@ double digits_value(const char** s, int* count) {
 }
 }  // namespace
 
+// The character that ended a name or a number: one white-space character
+// (a carriage return with its line feed) is consumed with the token, as
+// PostScript does, so `currentfile ... readline` right after a token reads
+// the next line; any other delimiter is left for the next token.
+static void end_token(PsStream* in, int c) {
+    if (c == '\r') {
+        int next = ps_ReadChar(in);
+        if (next != '\n') ps_UnreadChar(in, next);
+        return;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == 0) return;
+    ps_UnreadChar(in, c);
+}
+
 struct PsProcNode {
     PsProcNode* next;
     PsObject obj;
@@ -332,7 +346,7 @@ int ps_ScanToken(PsScanner* sc, PsObject* out, PsProcess* p) {
                     sc->state = 7;
                 }
             } else if (is_delim(c)) {
-                ps_UnreadChar(in, c);
+                end_token(in, c);
                 sc->buf[sc->cursor] = 0;
                 // An integer beyond 32 bits becomes a real, as in every
                 // PostScript; the comparison is made before any conversion.
@@ -350,7 +364,7 @@ int ps_ScanToken(PsScanner* sc, PsObject* out, PsProcess* p) {
         case 3:
             if (sc->cursor > kNumeralMax) return limit();
             if (is_delim(c)) {
-                ps_UnreadChar(in, c);
+                end_token(in, c);
                 if (sc->cursor == sc->esc) {
                     sc->state = 7;
                     break;
@@ -366,7 +380,7 @@ int ps_ScanToken(PsScanner* sc, PsObject* out, PsProcess* p) {
         case 4:
             if (sc->cursor > kNumeralMax) return limit();
             if (is_delim(c)) {
-                ps_UnreadChar(in, c);
+                end_token(in, c);
                 sc->buf[sc->cursor] = 0;
                 if (finish(ps_MakeReal(float(ps_StringToReal(sc->buf))))) return 0;
                 break;
@@ -462,7 +476,7 @@ int ps_ScanToken(PsScanner* sc, PsObject* out, PsProcess* p) {
         }
         case 7:
             if (is_delim(c)) {
-                ps_UnreadChar(in, c);
+                end_token(in, c);
                 sc->buf[sc->cursor] = 0;
                 if (finish(ps_MakeName(sc->buf, true))) return 0;
             } else if (!collect(c)) {
@@ -475,7 +489,7 @@ int ps_ScanToken(PsScanner* sc, PsObject* out, PsProcess* p) {
                 break;
             }
             if (is_delim(c)) {
-                ps_UnreadChar(in, c);
+                end_token(in, c);
                 sc->buf[sc->cursor] = 0;
                 PsObject name = ps_MakeName(sc->buf, false);
                 if (sc->aux && p) {
