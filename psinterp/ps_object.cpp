@@ -320,6 +320,9 @@ struct PsRunRecord {
     NameTable names;
 };
 PsRunRecord g_run = {};
+// Bodies whose count reached zero, waiting to be freed (see ps_ObjectUnref).
+PsBody* g_dying = nullptr;
+bool g_draining = false;
 
 void arena_link(PsBody* b, int type) {
     b->type = uint8_t(type);
@@ -373,6 +376,17 @@ void ps_ArenaAuxRemove(void* block) {
 
 void ps_ArenaSweep() {
     g_run.on = false;
+    // Bodies still waiting to be freed (memory ran out while a release
+    // was freeing) are garbage like the rest.
+    while (g_dying) {
+        PsBody* b = g_dying;
+        g_dying = b->arena_next;
+        b->arena_prev = nullptr;
+        b->arena_next = g_run.bodies;
+        if (g_run.bodies) g_run.bodies->arena_prev = b;
+        g_run.bodies = b;
+    }
+    g_draining = false;
     // Every body left is garbage: free each one's own storage only.
     while (g_run.bodies) {
         PsBody* b = g_run.bodies;
@@ -486,9 +500,6 @@ void ps_ObjectRef(const PsObject* o) {
 // one at a time by the outermost release: freeing an array of arrays of
 // arrays never recurses, however deep the nesting.
 namespace {
-PsBody* g_dying = nullptr;
-bool g_draining = false;
-
 void drain_dying() {
     g_draining = true;
     struct Reset {
