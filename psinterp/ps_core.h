@@ -180,7 +180,9 @@ void ps_ObjectInit(PsObject* o, int type);
 // The run arena: every body made between ps_ArenaBegin and ps_ArenaSweep
 // is listed; the sweep frees those still alive after the run (they can
 // only be garbage held in reference cycles), without touching bodies made
-// before the arena began.
+// before the arena began, and frees the names the run made.  A run must
+// therefore never store into a body made before it began (the host gives
+// each run its own deep copy of the system dictionary).
 void ps_ArenaBegin();
 void ps_ArenaSweep();
 // Blocks that frames own outside any body (iteration snapshots, saved
@@ -203,6 +205,12 @@ void ps_ProcessFree(PsObject* o);
 PsHandler ps_TypeExec(int type);
 // The process whose run is in progress (for the memory budget).
 void ps_NoteRunning(PsProcess* p);
+PsProcess* ps_RunningProcess();
+// Charges work done inside one operator (objects printed, elements moved)
+// against the running process's operation and wall-time limits, as if it
+// were that many dispatched operations.  False when the run must end: the
+// caller stops its work at once.  True when no run is in progress.
+bool ps_ChargeWork(uint64_t units);
 
 PsObject ps_MakeInt(int32_t v);
 PsObject ps_MakeReal(float v);
@@ -218,10 +226,13 @@ unsigned char* ps_StringData(const PsObject* o);   // first byte of the window
 PsObject* ps_ArrayData(const PsObject* o);          // first element of the window
 
 // ---- names and dictionaries -----------------------------------------------------------
+// Names made during a run (between ps_ArenaBegin and ps_ArenaSweep) are
+// the run's own and are freed by the sweep; names made outside a run live
+// as long as the program.
 const char* ps_InternName(const char* text);
-// Bytes of name text interned so far (names live for the whole program).
+// Bytes of name text that the running program sees: the program's names
+// and the run's own.
 size_t ps_NameBytes();
-int  ps_NameBucket(const char* text);
 PsDictTable* ps_TableNew();
 PsObject* ps_TableLookup(PsDictTable* t, const PsObject* key);
 int  ps_TableStore(PsDictTable* t, PsObject* key, PsObject* value);
@@ -301,6 +312,7 @@ struct PsProcess {
     int32_t fatal_unwound;
     uint64_t ops;
     uint64_t deadline_ns;
+    uint64_t next_clock;           // the operation count at which the clock is read next
 };
 
 // Operand helpers.

@@ -104,6 +104,18 @@ int ps_GetOperands(PsProcess* p, const char* format, ...) {
     return int(n);
 }
 
+bool ps_ChargeWork(uint64_t units) {
+    PsProcess* p = ps_RunningProcess();
+    if (!p) return true;
+    p->ops += units;
+    if (p->ops > ps_limits.operations) ps_SetFatal(p, PSERR_EXECLIMIT);
+    if (p->ops >= p->next_clock) {
+        p->next_clock = p->ops + 4096;
+        if (now_ns() > p->deadline_ns) ps_SetFatal(p, PSERR_EXECLIMIT);
+    }
+    return p->fatal == 0;
+}
+
 // ---- frames and errors -------------------------------------------------------------------
 PsFrame* ps_PushFrame(PsProcess* p, PsHandler h, int phase) {
     ps_GrowExecStack(p, 1);
@@ -194,8 +206,26 @@ void ps_ExecObject(PsProcess* p, PsObject o) {
 }
 
 // ---- internal handlers ----------------------------------------------------------------------
+// Each frame handler checks the frame it is given before it reads a slot:
+// a frame of the wrong kind (which only a fault in the engine could
+// build) raises typecheck, after the slots the frame owns are released.
+static bool frame_is(const PsFrame* f, int type, int phase_lo, int phase_hi) {
+    if (f->phase < phase_lo || f->phase > phase_hi || ps_Type(f->slot[0]) != type || !f->slot[0].b.body) return false;
+    if (type == PS_FILE && !static_cast<PsFileBody*>(f->slot[0].b.body)->stream) return false;
+    return true;
+}
+
+static int bad_frame(PsProcess* p) {
+    PsFrame* f = ps_OwnFrame(p);
+    if (f->phase >= 1 && f->phase <= 4) ps_FrameCleanup(p);
+    f = ps_OwnFrame(p);
+    f->phase = 0;
+    std::memset(f->slot, 0, sizeof f->slot);
+    return ps_OpError(p, PSERR_TYPECHECK);
+}
 int ps_op_object_exec(PsProcess* p) {
     PsFrame* f = ps_OwnFrame(p);
+    if (f->phase != 1) return bad_frame(p);
     PsObject o = f->slot[0];
     if (!ps_IsExec(o)) {
         ps_Push(p, o);
@@ -236,6 +266,7 @@ int ps_op_object_exec(PsProcess* p) {
 
 int ps_op_array_exec(PsProcess* p) {
     PsFrame* f = ps_OwnFrame(p);
+    if (!frame_is(f, PS_ARRAY, 1, 2) || (f->phase == 2 && ps_Type(f->slot[1]) != PS_INTEGER)) return bad_frame(p);
     if (f->phase == 1) {
         if (ps_Len(f->slot[0]) == 0) {
             ps_ObjectUnref(&f->slot[0]);
@@ -267,6 +298,7 @@ int ps_op_array_exec(PsProcess* p) {
 
 int ps_op_parse_token(PsProcess* p) {
     PsFrame* f = ps_OwnFrame(p);
+    if (!frame_is(f, PS_FILE, 1, 1)) return bad_frame(p);
     PsObject file = f->slot[0];
     auto* fb = static_cast<PsFileBody*>(file.b.body);
     p->scanner.stream = fb->stream;
@@ -284,6 +316,7 @@ int ps_op_parse_token(PsProcess* p) {
 
 int ps_op_file_exec(PsProcess* p) {
     PsFrame* f = ps_OwnFrame(p);
+    if (!frame_is(f, PS_FILE, 1, 2)) return bad_frame(p);
     if (f->phase == 1) {
         f->slot[1] = ps_MakeNull();
         f->phase = 2;
@@ -321,6 +354,7 @@ int ps_StringToFile(PsObject* file, const unsigned char* chars, size_t len) {
 
 int ps_op_string_exec(PsProcess* p) {
     PsFrame* f = ps_OwnFrame(p);
+    if (!frame_is(f, PS_STRING, 1, 1)) return bad_frame(p);
     PsObject s = f->slot[0];
     PsObject file = {};
     ps_StringToFile(&file, ps_StringData(&s), ps_Len(s));
@@ -464,6 +498,7 @@ int ps_ProcessRun(PsObject* proc) {
     size_t mem_base = ps_MemUsed();
     (void)mem_base;
     p->deadline_ns = now_ns() + uint64_t(ps_limits.millis) * 1000000ull;
+    p->next_clock = p->ops + 4096;
     try {
         for (;;) {
             if (p->fatal && !p->fatal_unwound) {
@@ -474,8 +509,7 @@ int ps_ProcessRun(PsObject* proc) {
             if (p->etop == 0) break;
             p->etop--;
             if (p->es[p->etop].handler(p) == 0) break;
-            if (++p->ops > ps_limits.operations) ps_SetFatal(p, PSERR_EXECLIMIT);
-            if ((p->ops & 4095) == 0 && now_ns() > p->deadline_ns) ps_SetFatal(p, PSERR_EXECLIMIT);
+            ps_ChargeWork(1);
         }
     } catch (const PsOutOfMemory&) {
         ps_SetFatal(p, PSERR_VMERROR);
@@ -681,12 +715,10 @@ void ps_RegisterSystemOperators(PsObject* dict) {
     ps_RegisterOperator(dict, "shutdown", op_shutdown);
     ps_RegisterOperator(dict, "refcnt", op_refcnt);
     ps_RegisterOperator(dict, "defaulterrorhandler", ps_op_defaulterrorhandler);
-    ps_RegisterOperator(dict, ".end_cont", ps_op_end_cont);
-    ps_RegisterOperator(dict, ".object_exec", ps_op_object_exec);
-    ps_RegisterOperator(dict, ".array_exec", ps_op_array_exec);
-    ps_RegisterOperator(dict, ".parse_token", ps_op_parse_token);
-    ps_RegisterOperator(dict, ".file_exec", ps_op_file_exec);
-    ps_RegisterOperator(dict, ".string_exec", ps_op_string_exec);
+    // The frame handlers (.end_cont, .object_exec, .array_exec,
+    // .parse_token, .file_exec, .string_exec) are the engine's own: they
+    // run only in frames the engine builds and have no name a program
+    // could call them by.
 }
 
 // ---- control operators ---------------------------------------------------------------------------
@@ -752,13 +784,15 @@ static int op_repeat(PsProcess* p) {
         f->slot[1] = ps_Top(p, 1);
         p->otop -= 2;
     }
+    // The count is tested before it is lowered: a count of INT_MIN ends
+    // the loop instead of wrapping round.
     int32_t n = f->slot[1].v.i;
-    f->slot[1].v.i = n - 1;
     if (n <= 0) {
         ps_ObjectUnref(&f->slot[0]);
         f->key = 0;
         return 1;
     }
+    f->slot[1].v.i = n - 1;
     f->key = PS_KEY_LOOP;
     run_body(p);
     return 1;
@@ -890,7 +924,6 @@ void ps_RegisterControlOperators(PsObject* dict) {
     ps_RegisterOperator(dict, "exit", op_exit);
     ps_RegisterOperator(dict, "stop", op_stop);
     ps_RegisterOperator(dict, "stopped", op_stopped);
-    ps_RegisterOperator(dict, ".stopped_cont", op_stopped_cont);
 }
 
 void ps_RegisterProcessOperators(PsObject* dict) { ps_RegisterOperator(dict, "currentprocess", op_currentprocess); }

@@ -105,6 +105,24 @@ int op_currentfile(PsProcess* p) {
     return 1;
 }
 
+// file closefile → : the file reads as ended from now on (its stream is
+// closed when the last reference goes, so a frame still reading it is
+// never left with a closed stream).
+int op_closefile(PsProcess* p) {
+    NEED(1);
+    if (ps_Type(ps_Top(p)) != PS_FILE) FAIL(PSERR_TYPECHECK);
+    if (PsStream* s = stream_of(ps_Top(p))) {
+        if (s->mem) s->pos = s->len;
+        else if (s->readable) {
+            s->limited = true;
+            s->remaining = 0;
+        }
+        ps_StreamFlush(s);
+    }
+    ps_PopN(p, 1);
+    return 1;
+}
+
 int op_read(PsProcess* p) {
     NEED(1);
     PsObject& f = ps_Top(p);
@@ -207,6 +225,7 @@ int op_flush(PsProcess* p) {
 int op_print(PsProcess* p) {
     NEED(1);
     if (ps_Type(ps_Top(p)) != PS_STRING) FAIL(PSERR_TYPECHECK);
+    if (!ps_ChargeWork(ps_Len(ps_Top(p)) / 32)) return 1;
     ps_StreamWrite(out_of(p), ps_StringData(&ps_Top(p)), ps_Len(ps_Top(p)));
     ps_PopN(p, 1);
     return 1;
@@ -228,7 +247,7 @@ int print_stack(PsProcess* p, int depth) {
         ps_StreamPrintf(s, "Empty stack\n");
         return 1;
     }
-    for (uint32_t i = 0; i < p->otop; ++i) {
+    for (uint32_t i = 0; i < p->otop && !p->fatal; ++i) {
         ps_PrintObject(s, &p->os[i], depth);
         ps_StreamWrite(s, " ", 1);
     }
@@ -248,6 +267,7 @@ int op_send_cont(PsProcess* p);
 
 void send_restore(PsProcess* p) {
     PsFrame* f = &p->es[p->etop];
+    if (f->phase != 1 && f->phase != 3) return;   // no send of this frame to undo
     while (p->dtop > uint32_t(p->send_base) && p->dtop > 0) ps_ObjectUnref(&p->ds[--p->dtop]);
     if (f->phase == 1) {
         p->dfloor = uint32_t(f->slot[0].v.i);
@@ -269,6 +289,7 @@ void send_restore(PsProcess* p) {
 }
 
 int op_send_cont(PsProcess* p) {
+    if (ps_OwnFrame(p)->cleanup != send_restore) FAIL(PSERR_TYPECHECK);   // not a frame `send` built
     send_restore(p);
     ps_OwnFrame(p)->cleanup = nullptr;
     return 1;
@@ -444,12 +465,12 @@ void ps_RegisterFileOperators(PsObject* dict) {
         {"flush", op_flush}, {"print", op_print}, {"file", op_file}, {"stack", op_stack},
         {"pstack", op_pstack}, {"==", op_eqeqprint}, {"=", op_eqprint}, {"read", op_read},
         {"write", op_write}, {"readstring", op_readstring}, {"writestring", op_writestring},
-        {"readline", op_readline}, {"fileflush", op_fileflush}, {"currentfile", op_currentfile}};
+        {"readline", op_readline}, {"fileflush", op_fileflush}, {"currentfile", op_currentfile},
+        {"closefile", op_closefile}};
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
 }
 
 void ps_RegisterClassOperators(PsObject* dict) {
-    ps_RegisterOperator(dict, ".send_cont", op_send_cont);
     ps_RegisterOperator(dict, "send", op_send);
     ps_RegisterOperator(dict, "clearsendcontexts", op_clearsendcontexts);
     ps_RegisterOperator(dict, "self", op_self);

@@ -480,46 +480,6 @@ int apply(PsProcess* p, const double* t, uint32_t pop) {
     p->otop -= pop;
     return 1;
 }
-int op_scale(PsProcess* p) {
-    NEED(2);
-    double x, y;
-    if (ps_GetOperands(p, "dd", &x, &y) < 0) FAIL(PSERR_TYPECHECK);
-    const double t[6] = {x, 0, 0, y, 0, 0};
-    return apply(p, t, 2);
-}
-int op_translate(PsProcess* p) {
-    NEED(2);
-    double x, y;
-    if (ps_GetOperands(p, "dd", &x, &y) < 0) FAIL(PSERR_TYPECHECK);
-    const double t[6] = {1, 0, 0, 1, x, y};
-    return apply(p, t, 2);
-}
-int op_rotate(PsProcess* p) {
-    NEED(1);
-    double a;
-    if (ps_GetOperands(p, "d", &a) < 0) FAIL(PSERR_TYPECHECK);
-    double r = a * M_PI / 180.0, c = std::cos(r), s = std::sin(r);
-    const double t[6] = {c, s, -s, c, 0, 0};
-    return apply(p, t, 1);
-}
-int op_transform(PsProcess* p) {
-    NEED(2);
-    double x, y, ox, oy;
-    if (ps_GetOperands(p, "dd", &x, &y) < 0) FAIL(PSERR_TYPECHECK);
-    to_device(g_gs.m, x, y, &ox, &oy);
-    ps_Top(p, 1) = ps_MakeReal(float(ox));
-    ps_Top(p) = ps_MakeReal(float(oy));
-    return 1;
-}
-int op_itransform(PsProcess* p) {
-    NEED(2);
-    double x, y, ox, oy;
-    if (ps_GetOperands(p, "dd", &x, &y) < 0) FAIL(PSERR_TYPECHECK);
-    if (!from_device(g_gs.m, x, y, &ox, &oy)) FAIL(PSERR_UNDEFINEDRESULT);
-    ps_Top(p, 1) = ps_MakeReal(float(ox));
-    ps_Top(p) = ps_MakeReal(float(oy));
-    return 1;
-}
 bool matrix_operand(PsProcess* p) {
     const PsObject& a = ps_Top(p);
     return ps_Type(a) == PS_ARRAY && ps_Len(a) == 6;
@@ -530,6 +490,139 @@ int matrix_from_array(double* out, const PsObject* e) {
         out[i] = double(float(ps_Num(e[i])));
     }
     return 0;
+}
+// The matrix operand on top of the stack (a 6-element array of numbers):
+// 1 and *m filled; 0 when the top is no array; -1 for a malformed one.
+int top_matrix(PsProcess* p, double* m) {
+    if (ps_Type(ps_Top(p)) != PS_ARRAY) return 0;
+    if (!matrix_operand(p) || matrix_from_array(m, ps_ArrayData(&ps_Top(p))) < 0) return -1;
+    return 1;
+}
+// Writes v into the matrix operand on top of the stack.
+void store_matrix(PsProcess* p, const double* v) {
+    PsObject* e = ps_ArrayData(&ps_Top(p));
+    for (int i = 0; i < 6; ++i) {
+        PsObject old = e[i];
+        e[i] = ps_MakeReal(float(v[i]));
+        ps_ObjectUnref(&old);
+    }
+}
+bool invert(const double* m, double* r) {
+    double det = m[0] * m[3] - m[1] * m[2];
+    if (det == 0 || !std::isfinite(det)) return false;
+    double t[6] = {m[3] / det, -m[1] / det, -m[2] / det, m[0] / det, 0, 0};
+    t[4] = -(m[4] * t[0] + m[5] * t[2]);
+    t[5] = -(m[4] * t[1] + m[5] * t[3]);
+    if (!finite_all(t, 6)) return false;
+    std::memcpy(r, t, sizeof t);
+    return true;
+}
+// A transformation operator: with numbers only it changes the current
+// matrix; with a matrix operand on top (sx sy matrix scale and the like)
+// it fills that matrix and leaves it, the current matrix unchanged.
+int transformation(PsProcess* p, uint32_t numbers, const double* t) {
+    NEED(numbers);
+    if (ps_Type(ps_Top(p)) == PS_ARRAY) {
+        double m[6];
+        if (top_matrix(p, m) < 0) FAIL(PSERR_RANGECHECK);
+        if (!finite_all(t, 6)) FAIL(PSERR_UNDEFINEDRESULT);
+        store_matrix(p, t);
+        PsObject mat = ps_Top(p);
+        p->otop -= numbers + 1;
+        p->os[p->otop++] = mat;
+        return 1;
+    }
+    return apply(p, t, numbers);
+}
+// Reads n numbers below an optional matrix operand: -1 typecheck, 0 or
+// the count of operands above the numbers (1 with a matrix).
+int numbers_under(PsProcess* p, const char* format, double* a, double* b) {
+    uint32_t n = uint32_t(std::strlen(format));
+    uint32_t above = ps_Depth(p) > 0 && ps_Type(ps_Top(p)) == PS_ARRAY ? 1 : 0;
+    if (ps_Depth(p) < n + above) return -2;
+    for (uint32_t i = 0; i < n; ++i) {
+        const PsObject& o = ps_Top(p, above + n - 1 - i);
+        if (!ps_IsNumber(o)) return -1;
+        (i == 0 ? *a : *b) = ps_Num(o);
+    }
+    return int(above);
+}
+int op_scale(PsProcess* p) {
+    double x = 0, y = 0;
+    int r = numbers_under(p, "dd", &x, &y);
+    if (r == -2) FAIL(PSERR_STACKUNDERFLOW);
+    if (r < 0) FAIL(PSERR_TYPECHECK);
+    const double t[6] = {x, 0, 0, y, 0, 0};
+    return transformation(p, 2, t);
+}
+int op_translate(PsProcess* p) {
+    double x = 0, y = 0;
+    int r = numbers_under(p, "dd", &x, &y);
+    if (r == -2) FAIL(PSERR_STACKUNDERFLOW);
+    if (r < 0) FAIL(PSERR_TYPECHECK);
+    const double t[6] = {1, 0, 0, 1, x, y};
+    return transformation(p, 2, t);
+}
+int op_rotate(PsProcess* p) {
+    double a = 0;
+    int r = numbers_under(p, "d", &a, nullptr);
+    if (r == -2) FAIL(PSERR_STACKUNDERFLOW);
+    if (r < 0) FAIL(PSERR_TYPECHECK);
+    double rad = a * M_PI / 180.0, c = std::cos(rad), sn = std::sin(rad);
+    const double t[6] = {c, sn, -sn, c, 0, 0};
+    return transformation(p, 1, t);
+}
+// x y [matrix] transform, itransform, dtransform, idtransform: by the
+// matrix operand or the current matrix; distances without translation.
+int point_op(PsProcess* p, bool inverse, bool distance) {
+    double x = 0, y = 0, m[6], ox, oy;
+    int r = numbers_under(p, "dd", &x, &y);
+    if (r == -2) FAIL(PSERR_STACKUNDERFLOW);
+    if (r < 0) FAIL(PSERR_TYPECHECK);
+    if (r == 1) {
+        if (top_matrix(p, m) < 0) FAIL(PSERR_RANGECHECK);
+    } else {
+        std::memcpy(m, g_gs.m, sizeof m);
+    }
+    if (inverse && !invert(m, m)) FAIL(PSERR_UNDEFINEDRESULT);
+    if (distance) vec_to_device(m, x, y, &ox, &oy);
+    else to_device(m, x, y, &ox, &oy);
+    if (!std::isfinite(ox) || !std::isfinite(oy)) FAIL(PSERR_UNDEFINEDRESULT);
+    if (r == 1) ps_PopN(p, 1);
+    ps_Top(p, 1) = ps_MakeReal(float(ox));
+    ps_Top(p) = ps_MakeReal(float(oy));
+    return 1;
+}
+int op_transform(PsProcess* p) { return point_op(p, false, false); }
+int op_itransform(PsProcess* p) { return point_op(p, true, false); }
+int op_dtransform(PsProcess* p) { return point_op(p, false, true); }
+int op_idtransform(PsProcess* p) { return point_op(p, true, true); }
+// matrix1 matrix2 invertmatrix → matrix2
+int op_invertmatrix(PsProcess* p) {
+    NEED(2);
+    double a[6], b[6];
+    if (top_matrix(p, b) != 1) FAIL(PSERR_TYPECHECK);
+    p->otop--;
+    int r = top_matrix(p, a);
+    p->otop++;
+    if (r != 1) FAIL(PSERR_TYPECHECK);
+    if (!invert(a, b)) FAIL(PSERR_UNDEFINEDRESULT);
+    store_matrix(p, b);
+    PsObject m2 = ps_Top(p);
+    p->otop--;
+    ps_ObjectUnref(&ps_Top(p));
+    ps_Top(p) = m2;
+    return 1;
+}
+// The default matrix is the identity: the device space of the capture is
+// the program's default user space.
+int op_defaultmatrix(PsProcess* p) {
+    NEED(1);
+    double m[6];
+    if (top_matrix(p, m) != 1) FAIL(PSERR_TYPECHECK);
+    const double id[6] = {1, 0, 0, 1, 0, 0};
+    store_matrix(p, id);
+    return 1;
 }
 int op_concat(PsProcess* p) {
     NEED(1);
@@ -566,6 +659,24 @@ int op_currentmatrix(PsProcess* p) { return fill_matrix(p, g_gs.m); }
 int op_identmatrix(PsProcess* p) {
     const double id[6] = {1, 0, 0, 1, 0, 0};
     return fill_matrix(p, id);
+}
+// gstate → a graphics-state object.  The states of gsave and grestore
+// are the ones that count; these objects only stand for them, so
+// currentgstate and setgstate take and give nothing.
+int op_gstate(PsProcess* p) {
+    ps_Push(p, ps_MakeDict());
+    return 1;
+}
+int op_currentgstate(PsProcess* p) {
+    NEED(1);
+    if (!ps_IsDictLike(ps_Top(p))) FAIL(PSERR_TYPECHECK);
+    return 1;
+}
+int op_setgstate(PsProcess* p) {
+    NEED(1);
+    if (!ps_IsDictLike(ps_Top(p))) FAIL(PSERR_TYPECHECK);
+    ps_PopN(p, 1);
+    return 1;
 }
 int op_matrix(PsProcess* p) {
     PsObject a = ps_MakeArray(6);
@@ -654,7 +765,13 @@ int paint(PsProcess* p, int mode) {   // 0 stroke, 1 fill, 2 eofill
     solid.kind = PAINT_SOLID;
     clr_SetRGB(&solid.u.color, byte_of(g_gs.r), byte_of(g_gs.g), byte_of(g_gs.b));
     if (mode == 0) {
-        ra->line_width = float(g_gs.line_width);
+        // The width as the page sees it: the user-space width scaled by the
+        // current matrix (by the square root of its determinant, the mean
+        // of its two scales), as every renderer strokes it.
+        const double* m = g_gs.m;
+        double scale = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
+        double width = g_gs.line_width * scale;
+        ra->line_width = float(std::isfinite(width) && width < 1e6 ? width : 1e6);
         ra->flatness = float(g_gs.flat / 65536.0);
         ra->miter_limit = float(g_gs.miter);
         ra->line_cap = cap_operand(g_gs.cap);
@@ -766,7 +883,9 @@ void ps_RegisterMatrixOperators(PsObject* dict) {
         {"currentmatrix", op_currentmatrix}, {"initmatrix", op_initmatrix}, {"scale", op_scale},
         {"rotate", op_rotate}, {"translate", op_translate}, {"transform", op_transform},
         {"itransform", op_itransform}, {"setmatrix", op_setmatrix}, {"concat", op_concat},
-        {"matrix", op_matrix}, {"identmatrix", op_identmatrix}};
+        {"matrix", op_matrix}, {"identmatrix", op_identmatrix}, {"dtransform", op_dtransform},
+        {"idtransform", op_idtransform}, {"invertmatrix", op_invertmatrix}, {"defaultmatrix", op_defaultmatrix},
+        {"gstate", op_gstate}, {"currentgstate", op_currentgstate}, {"setgstate", op_setgstate}};
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "core/exit.h"
 #include "core/ll2.h"
@@ -35,17 +36,58 @@ void define_bool(PsObject* dict, const char* key, bool value) {
     ps_DictDefine(dict, &k, &v);
 }
 
-// A private copy of the pristine system dictionary for one run.
-PsObject copy_system() {
-    PsObject copy = ps_MakeDict();
-    PsDictSnapshot* s = ps_DictSnapshot(&g_system, false);
-    for (uint32_t i = 0; i < s->count; ++i) {
-        PsObject k = s->pairs[2 * i], v = s->pairs[2 * i + 1];
-        ps_ObjectRef(&k);
-        ps_ObjectRef(&v);
-        ps_DictDefine(&copy, &k, &v);
+// A private deep copy of the pristine system dictionary for one run: the
+// dictionaries, arrays and strings the prologue made (statusdict, the
+// encodings, every procedure) are copied too, so a file that stores into
+// them changes only its own copies, and nothing it makes or names is
+// left in a body that outlives the run.  Shared bodies stay shared.
+PsObject deep_copy(const PsObject& o, std::unordered_map<PsBody*, PsBody*>& done) {
+    int t = ps_Type(o);
+    if (t != PS_STRING && t != PS_ARRAY && t != PS_DICT) {
+        PsObject c = o;
+        ps_ObjectRef(&c);
+        return c;
     }
-    ps_DictSnapshotFree(s);
+    PsObject c = o;
+    auto it = done.find(o.b.body);
+    if (it != done.end()) {
+        c.b.body = it->second;
+        ps_ObjectRef(&c);
+        return c;
+    }
+    if (t == PS_STRING) {
+        auto* src = static_cast<PsStringBody*>(o.b.body);
+        PsObject n = ps_MakeString(src->data, src->size);
+        c.b.body = n.b.body;
+    } else if (t == PS_ARRAY) {
+        auto* src = static_cast<PsArrayBody*>(o.b.body);
+        PsObject n = ps_MakeArray(src->count);
+        c.b.body = n.b.body;
+        done[o.b.body] = c.b.body;
+        PsObject* to = static_cast<PsArrayBody*>(n.b.body)->elems;
+        for (uint32_t i = 0; i < src->count; ++i) to[i] = deep_copy(src->elems[i], done);
+        return c;
+    } else {
+        PsObject n = ps_MakeDict();
+        c.b.body = n.b.body;
+        done[o.b.body] = c.b.body;
+        PsDictSnapshot* s = ps_DictSnapshot(&o, false);
+        for (uint32_t i = 0; i < s->count; ++i) {
+            PsObject k = deep_copy(s->pairs[2 * i], done);
+            PsObject v = deep_copy(s->pairs[2 * i + 1], done);
+            ps_DictDefine(&n, &k, &v);
+        }
+        ps_DictSnapshotFree(s);
+        return c;
+    }
+    done[o.b.body] = c.b.body;
+    return c;
+}
+
+PsObject copy_system() {
+    std::unordered_map<PsBody*, PsBody*> done;
+    PsObject copy = deep_copy(g_system, done);
+    copy.type &= ~uint32_t(PS_EXEC);
     return copy;
 }
 

@@ -46,6 +46,7 @@ static void limits_init() {
 }
 
 void ps_NoteRunning(PsProcess* p) { g_running = p; }
+PsProcess* ps_RunningProcess() { return g_running; }
 
 static void over_budget() {
     limits_init();
@@ -230,24 +231,111 @@ PsObject ps_InitTypes() {
 
 PsHandler ps_TypeExec(int type) { return type >= 0 && type < 64 ? g_types[type].exec : nullptr; }
 
-// ---- the run arena ---------------------------------------------------------------------------
+// ---- names -----------------------------------------------------------------------------------
+// Two tables of interned names.  The base table holds the names made
+// outside any run (operator names, the prologue's); it lives as long as
+// the program.  Each run has its own table in its record (the arena),
+// whose texts count against the run's memory budget and are freed with
+// the run, so nothing one file names outlives it or slows later imports.
+// Both are open-addressed tables hashed with FNV-1a that double when
+// half full.
 namespace {
-bool g_arena_on = false;
-PsBody* g_arena = nullptr;
-std::unordered_map<void*, int> g_aux;
+struct NameSlot {
+    uint32_t hash;
+    char* text;
+};
+struct NameTable {
+    NameSlot* slots;
+    uint32_t cap, count;
+    size_t bytes;
+};
+NameTable g_base_names = {};
+
+uint32_t name_hash(const char* text, size_t* len) {
+    uint32_t h = 2166136261u;
+    const unsigned char* c = reinterpret_cast<const unsigned char*>(text);
+    for (; *c; ++c) h = (h ^ *c) * 16777619u;
+    *len = size_t(c - reinterpret_cast<const unsigned char*>(text));
+    return h;
+}
+
+const char* name_find(const NameTable& t, const char* text, uint32_t h) {
+    if (!t.cap) return nullptr;
+    for (uint32_t i = h & (t.cap - 1);; i = (i + 1) & (t.cap - 1)) {
+        const NameSlot& s = t.slots[i];
+        if (!s.text) return nullptr;
+        if (s.hash == h && std::strcmp(s.text, text) == 0) return s.text;
+    }
+}
+
+void name_place(NameSlot* slots, uint32_t cap, uint32_t h, char* text) {
+    uint32_t i = h & (cap - 1);
+    while (slots[i].text) i = (i + 1) & (cap - 1);
+    slots[i].hash = h;
+    slots[i].text = text;
+}
+
+// Adds a text known to be absent; `counted`: through the run's budget.
+char* name_add(NameTable& t, const char* text, size_t n, uint32_t h, bool counted) {
+    auto alloc = [&](size_t size) -> void* {
+        if (counted) return ps_Alloc(size);
+        void* m = std::malloc(size);
+        if (!m) throw PsOutOfMemory{};
+        return m;
+    };
+    if (2 * (t.count + 1) > t.cap) {
+        uint32_t cap = t.cap ? 2 * t.cap : 256;
+        auto* slots = static_cast<NameSlot*>(alloc(sizeof(NameSlot) * cap));
+        std::memset(slots, 0, sizeof(NameSlot) * cap);
+        for (uint32_t i = 0; i < t.cap; ++i)
+            if (t.slots[i].text) name_place(slots, cap, t.slots[i].hash, t.slots[i].text);
+        if (counted) ps_Free(t.slots);
+        else std::free(t.slots);
+        t.slots = slots;
+        t.cap = cap;
+    }
+    char* copy = static_cast<char*>(alloc(n + 1));
+    std::memcpy(copy, text, n + 1);
+    name_place(t.slots, t.cap, h, copy);
+    t.count++;
+    t.bytes += n + 1;
+    return copy;
+}
+
+void name_table_free(NameTable& t) {
+    for (uint32_t i = 0; i < t.cap; ++i) ps_Free(t.slots[i].text);
+    ps_Free(t.slots);
+    t = NameTable{};
+}
+}  // namespace
+
+// ---- the run arena ---------------------------------------------------------------------------
+// The record of the run in progress: every body made during it, the
+// blocks its frames own outside bodies, and its own names.
+namespace {
+struct PsRunRecord {
+    bool on;
+    PsBody* bodies;
+    std::unordered_map<void*, int> aux;
+    NameTable names;
+};
+PsRunRecord g_run = {};
+// Bodies whose count reached zero, waiting to be freed (see ps_ObjectUnref).
+PsBody* g_dying = nullptr;
+bool g_draining = false;
 
 void arena_link(PsBody* b, int type) {
     b->type = uint8_t(type);
-    if (!g_arena_on) return;
-    b->arena_next = g_arena;
-    if (g_arena) g_arena->arena_prev = b;
-    g_arena = b;
+    if (!g_run.on) return;
+    b->arena_next = g_run.bodies;
+    if (g_run.bodies) g_run.bodies->arena_prev = b;
+    g_run.bodies = b;
     b->arena_prev = nullptr;
 }
 
 void arena_unlink(PsBody* b) {
     if (b->arena_prev) b->arena_prev->arena_next = b->arena_next;
-    else if (g_arena == b) g_arena = b->arena_next;
+    else if (g_run.bodies == b) g_run.bodies = b->arena_next;
     if (b->arena_next) b->arena_next->arena_prev = b->arena_prev;
     b->arena_prev = b->arena_next = nullptr;
 }
@@ -273,25 +361,36 @@ void free_table_raw(PsDictTable* t) {
 }  // namespace
 
 void ps_ArenaBegin() {
-    g_arena_on = true;
+    g_run.on = true;
 }
 
 void ps_ArenaUnlink(PsBody* b) { arena_unlink(b); }
 
 void ps_ArenaAuxAdd(void* block, int kind) {
-    if (g_arena_on && block) g_aux[block] = kind;
+    if (g_run.on && block) g_run.aux[block] = kind;
 }
 
 void ps_ArenaAuxRemove(void* block) {
-    if (block) g_aux.erase(block);
+    if (block) g_run.aux.erase(block);
 }
 
 void ps_ArenaSweep() {
-    g_arena_on = false;
+    g_run.on = false;
+    // Bodies still waiting to be freed (memory ran out while a release
+    // was freeing) are garbage like the rest.
+    while (g_dying) {
+        PsBody* b = g_dying;
+        g_dying = b->arena_next;
+        b->arena_prev = nullptr;
+        b->arena_next = g_run.bodies;
+        if (g_run.bodies) g_run.bodies->arena_prev = b;
+        g_run.bodies = b;
+    }
+    g_draining = false;
     // Every body left is garbage: free each one's own storage only.
-    while (g_arena) {
-        PsBody* b = g_arena;
-        g_arena = b->arena_next;
+    while (g_run.bodies) {
+        PsBody* b = g_run.bodies;
+        g_run.bodies = b->arena_next;
         switch (b->type) {
         case PS_STRING:
             ps_Free(static_cast<PsStringBody*>(b)->data);
@@ -326,12 +425,28 @@ void ps_ArenaSweep() {
         }
         ps_Free(b);
     }
-    for (auto& [block, kind] : g_aux) {
+    for (auto& [block, kind] : g_run.aux) {
         if (kind == 1) ps_Free(static_cast<PsDictSnapshot*>(block)->pairs);
         ps_Free(block);
     }
-    g_aux.clear();
+    g_run.aux.clear();
+    // No object of the run is left to name anything.
+    name_table_free(g_run.names);
 }
+
+const char* ps_InternName(const char* text) {
+    size_t n = 0;
+    uint32_t h = name_hash(text, &n);
+    if (const char* t = name_find(g_base_names, text, h)) return t;
+    if (!g_run.on) return name_add(g_base_names, text, n, h, false);
+    if (const char* t = name_find(g_run.names, text, h)) return t;
+    limits_init();
+    if (ps_NameBytes() + n + 1 > ps_limits.name_bytes && g_running && !g_running->fatal)
+        g_running->fatal = PSERR_VMERROR;
+    return name_add(g_run.names, text, n, h, true);
+}
+
+size_t ps_NameBytes() { return g_base_names.bytes + g_run.names.bytes; }
 
 // ---- objects -------------------------------------------------------------------------------
 void ps_ObjectInit(PsObject* o, int type) {
@@ -380,12 +495,39 @@ void ps_ObjectRef(const PsObject* o) {
     if (ps_IsComposite(ps_Type(*o)) && o->b.body && o->b.body->refs != UINT32_MAX) o->b.body->refs++;
 }
 
+// Bodies whose count reached zero wait in a list (linked through their
+// arena links, which are free once they leave the arena) and are freed
+// one at a time by the outermost release: freeing an array of arrays of
+// arrays never recurses, however deep the nesting.
+namespace {
+void drain_dying() {
+    g_draining = true;
+    struct Reset {
+        ~Reset() { g_draining = false; }
+    } reset;
+    while (g_dying) {
+        PsBody* b = g_dying;
+        g_dying = b->arena_next;
+        b->arena_next = nullptr;
+        PsObject o = {};
+        o.type = b->type;
+        o.b.body = b;
+        g_types[b->type].free(&o);
+    }
+}
+}  // namespace
+
 void ps_ObjectUnref(PsObject* o) {
     int t = ps_Type(*o);
     if (!ps_IsComposite(t) || !o->b.body) return;
     PsBody* b = o->b.body;
     if (b->refs == UINT32_MAX) return;   // saturated: kept for good
-    if (--b->refs == 0) g_types[t].free(o);
+    if (--b->refs != 0) return;
+    arena_unlink(b);
+    b->arena_next = g_dying;
+    g_dying = b;
+    o->b.ptr = nullptr;
+    if (!g_draining) drain_dying();
 }
 
 void ps_FreeBody(PsObject* o) {
@@ -518,9 +660,13 @@ int ps_CompareObjects(const PsObject* a, const PsObject* b) {
 }
 
 // ---- printing ---------------------------------------------------------------------------
+// Printing charges every object and every 32 characters it writes as
+// work (ps_ChargeWork) and stops when the run must end: a shared array
+// printed deep, or a large operand stack, cannot keep one operator busy.
 void ps_PrintStringChars(PsStream* s, const PsObject* o) {
     const unsigned char* d = ps_StringData(o);
     uint32_t n = ps_Len(*o);
+    if (!ps_ChargeWork(n / 32)) return;
     for (uint32_t i = 0; i < n && d; ++i) {
         unsigned c = d[i];
         char buf[8];
@@ -540,6 +686,8 @@ void ps_PrintStringChars(PsStream* s, const PsObject* o) {
 }
 
 void ps_PrintObject(PsStream* s, const PsObject* o, int depth) {
+    if (!ps_ChargeWork(1)) return;
+    if (depth > 100) depth = 100;
     switch (ps_Type(*o)) {
     case PS_INVALID: ps_StreamPrintf(s, "--invalid--"); break;
     case PS_NULL: ps_StreamPrintf(s, "null"); break;
@@ -564,7 +712,7 @@ void ps_PrintObject(PsStream* s, const PsObject* o, int depth) {
         }
         ps_StreamPrintf(s, x ? "{" : "[");
         const PsObject* e = ps_ArrayData(o);
-        for (uint32_t i = 0; i < ps_Len(*o); ++i) {
+        for (uint32_t i = 0; i < ps_Len(*o) && !(g_running && g_running->fatal); ++i) {
             if (i) ps_StreamPrintf(s, " ");
             g_types[ps_Type(e[i])].print(s, &e[i], depth - 1);
         }
@@ -602,6 +750,7 @@ void ps_PrintObject(PsStream* s, const PsObject* o, int depth) {
 }
 
 static void print_dict(PsStream* s, const PsObject* o, int /*depth*/) {
+    if (!ps_ChargeWork(1)) return;
     const PsObject* cls = o;
     bool instance = false;
     const PsObject* parent = ps_DictLookup(o, &ps_name_ParentDictArray);
@@ -625,47 +774,6 @@ static void print_dict(PsStream* s, const PsObject* o, int /*depth*/) {
     else g_types[t].print(s, &tmp, 1);
     ps_StreamPrintf(s, ")");
     if (instance) ps_StreamPrintf(s, ")");
-}
-
-// ---- names -----------------------------------------------------------------------------------
-namespace {
-struct PsNameEntry {
-    char* text;
-    PsNameEntry* next;
-};
-PsNameEntry* g_names[256];
-size_t g_name_bytes = 0;
-}  // namespace
-
-size_t ps_NameBytes() { return g_name_bytes; }
-
-int ps_NameBucket(const char* text) {
-    unsigned sum = 0;
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) sum += *c;
-    return int(sum % 256);
-}
-
-const char* ps_InternName(const char* text) {
-    int b = ps_NameBucket(text);
-    for (PsNameEntry* e = g_names[b]; e; e = e->next)
-        if (std::strcmp(e->text, text) == 0) return e->text;
-    // Names live for the whole program, outside any run's budget.
-    size_t n = std::strlen(text);
-    limits_init();
-    g_name_bytes += n + 1;
-    if (g_name_bytes > ps_limits.name_bytes && g_running && !g_running->fatal) g_running->fatal = PSERR_VMERROR;
-    auto* e = static_cast<PsNameEntry*>(std::malloc(sizeof(PsNameEntry)));
-    char* t = static_cast<char*>(std::malloc(n + 1));
-    if (!e || !t) {
-        std::free(e);
-        std::free(t);
-        throw PsOutOfMemory{};
-    }
-    std::memcpy(t, text, n + 1);
-    e->text = t;
-    e->next = g_names[b];
-    g_names[b] = e;
-    return t;
 }
 
 // ---- dictionaries ----------------------------------------------------------------------------
@@ -802,14 +910,19 @@ void ps_DictFreeTable(PsObject* dict) {
 }
 
 static void snapshot_table(PsDictTable* t, PsDictSnapshot* s) {
+    uint32_t cap = s->count;
     auto add = [&](PsDictEntry* e) {
         for (; e; e = e->next) {
-            s->pairs = static_cast<PsObject*>(ps_Realloc(s->pairs, sizeof(PsObject) * 2 * (s->count + 1)));
+            if (s->count == cap) {
+                cap = cap ? 2 * cap : 16;
+                s->pairs = static_cast<PsObject*>(ps_Realloc(s->pairs, sizeof(PsObject) * 2 * cap));
+            }
             s->pairs[2 * s->count] = e->key;
             s->pairs[2 * s->count + 1] = e->value;
             ps_ObjectRef(&e->key);
             ps_ObjectRef(&e->value);
             s->count++;
+            if ((s->count & 15) == 0 && !ps_ChargeWork(1)) return;
         }
     };
     if (!t) return;

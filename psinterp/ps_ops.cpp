@@ -187,8 +187,10 @@ int op_string(PsProcess* p) {
 int op_endarray(PsProcess* p) {
     uint32_t i = p->otop;
     while (i > 0 && ps_Type(p->os[i - 1]) != PS_MARK) --i;
+    if (i == 0 && !ps_ChargeWork(p->otop / 16)) return 1;
     if (i == 0) FAIL(PSERR_UNMATCHEDMARK);
     uint32_t n = p->otop - i;
+    if (!ps_ChargeWork(n / 16)) return 1;
     if (n > 65535) FAIL(PSERR_LIMITCHECK);
     PsObject a = ps_MakeArray(n);
     if (n) std::memcpy(ps_ArrayData(&a), &p->os[i], sizeof(PsObject) * n);
@@ -203,6 +205,7 @@ int op_aload(PsProcess* p) {
     if (!is_arr(a)) FAIL(PSERR_TYPECHECK);
     uint32_t n = ps_Len(a);
     if (n == 0) return 1;
+    if (!ps_ChargeWork(n / 16)) return 1;
     ps_GrowOperandStack(p, n + 1);
     p->otop--;
     PsObject* e = ps_ArrayData(&a);
@@ -221,6 +224,7 @@ int op_astore(PsProcess* p) {
     if (!is_arr(a)) FAIL(PSERR_TYPECHECK);
     uint32_t n = ps_Len(a);
     if (p->otop < n + 1) FAIL(PSERR_STACKUNDERFLOW);
+    if (!ps_ChargeWork(n / 16)) return 1;
     PsObject* e = ps_ArrayData(&a);
     uint32_t base = p->otop - 1 - n;
     for (uint32_t i = 0; i < n; ++i) {
@@ -311,8 +315,24 @@ int op_length(PsProcess* p) {
 }
 
 // forall frames: slot 0 container, slot 1 procedure, slot 2 position.
+int op_dict_forall(PsProcess* p);
 int forall_step(PsProcess* p) {
     PsFrame* f = ps_OwnFrame(p);
+    // Only the frames `forall` builds: phase 3, a container in slot 0, a
+    // position (or a dictionary's snapshot) in slot 2.
+    bool dict = ps_IsDictLike(f->slot[0]);
+    if (f->phase != 3 || !f->slot[0].b.body ||
+        (dict ? ps_Type(f->slot[2]) != PS_OBPTR || f->handler != op_dict_forall
+              : !(is_str(f->slot[0]) || is_arr(f->slot[0])) || !is_int(f->slot[2]))) {
+        if (f->phase == 3) {
+            ps_ObjectUnref(&f->slot[1]);
+            ps_ObjectUnref(&f->slot[0]);
+        }
+        f->phase = 0;
+        f->cleanup = nullptr;
+        std::memset(f->slot, 0, sizeof f->slot);
+        FAIL(PSERR_TYPECHECK);
+    }
     ps_GrowOperandStack(p, 2);
     ps_GrowExecStack(p, 2);
     f = ps_OwnFrame(p);
@@ -426,6 +446,7 @@ int op_putinterval(PsProcess* p) {
         if (!is_arr(s)) FAIL(PSERR_TYPECHECK);
         if (int64_t(i.v.i) + ps_Len(s) > ps_Len(d)) FAIL(PSERR_RANGECHECK);
         uint32_t n = ps_Len(s);
+        if (!ps_ChargeWork(n / 16)) return 1;
         // Through a copy: source and destination may share the body.
         PsObject* tmp = static_cast<PsObject*>(ps_Alloc(sizeof(PsObject) * (n ? n : 1)));
         if (n) std::memcpy(tmp, ps_ArrayData(&s), sizeof(PsObject) * n);
@@ -466,6 +487,7 @@ int op_append(PsProcess* p) {
     if (!is_arr(a)) FAIL(PSERR_TYPECHECK);
     uint32_t add = is_arr(b) ? ps_Len(b) : 1;
     uint32_t len = ps_Len(a);
+    if (!ps_ChargeWork((size_t(len) + add) / 16)) return 1;
     if (size_t(len) + add > 65535) FAIL(PSERR_LIMITCHECK);
     const PsObject* src = is_arr(b) ? ps_ArrayData(&b) : &b;
     auto* body = static_cast<PsArrayBody*>(a.b.body);
@@ -618,6 +640,7 @@ int op_countdictstack(PsProcess* p) {
     return 1;
 }
 int op_dictstack(PsProcess* p) {
+    if (!ps_ChargeWork(p->dtop / 16)) return 1;
     PsObject a = ps_MakeArray(p->dtop);
     PsObject* e = ps_ArrayData(&a);
     for (uint32_t i = 0; i < p->dtop; ++i) {
@@ -641,6 +664,18 @@ int compare(PsProcess* p, int* out) {
             double x = ps_Num(a), y = ps_Num(b);
             *out = x == y ? 0 : x < y ? -1 : x > y ? 1 : 2;   // 2: unordered (NaN)
         }
+    } else if ((is_str(a) || ps_Type(a) == PS_NAME) && (is_str(b) || ps_Type(b) == PS_NAME) &&
+               (is_str(a) || is_str(b))) {
+        // Strings compare by their characters, as in every PostScript (and
+        // a string equals the name of the same text).
+        const unsigned char* x = is_str(a) ? ps_StringData(&a) : reinterpret_cast<const unsigned char*>(a.v.name);
+        const unsigned char* y = is_str(b) ? ps_StringData(&b) : reinterpret_cast<const unsigned char*>(b.v.name);
+        size_t nx = is_str(a) ? ps_Len(a) : std::strlen(a.v.name);
+        size_t ny = is_str(b) ? ps_Len(b) : std::strlen(b.v.name);
+        ps_ChargeWork((nx < ny ? nx : ny) / 64);
+        int c = (nx && ny) ? std::memcmp(x, y, nx < ny ? nx : ny) : 0;
+        if (c == 0) c = nx == ny ? 0 : nx < ny ? -1 : 1;
+        *out = c < 0 ? -1 : c > 0 ? 1 : 0;
     } else {
         *out = -ps_CompareObjects(&b, &a);
         *out = *out < 0 ? -1 : *out > 0 ? 1 : 0;
@@ -718,6 +753,7 @@ int op_copy(PsProcess* p) {
     if (n.v.i < 0) FAIL(PSERR_RANGECHECK);
     uint32_t k = uint32_t(n.v.i);
     if (p->otop - 1 < k) FAIL(PSERR_STACKUNDERFLOW);
+    if (!ps_ChargeWork(k / 16)) return 1;
     ps_GrowOperandStack(p, k);
     p->otop--;
     std::memcpy(&p->os[p->otop], &p->os[p->otop - k], sizeof(PsObject) * k);
@@ -752,7 +788,11 @@ int op_mark(PsProcess* p) {
 }
 int find_mark(PsProcess* p) {
     for (uint32_t i = p->otop; i-- > 0;)
-        if (ps_Type(p->os[i]) == PS_MARK) return int(i);
+        if (ps_Type(p->os[i]) == PS_MARK) {
+            ps_ChargeWork((p->otop - i) / 16);
+            return int(i);
+        }
+    ps_ChargeWork(p->otop / 16);
     return -1;
 }
 int op_counttomark(PsProcess* p) {
@@ -780,6 +820,7 @@ int op_roll(PsProcess* p) {
     int64_t d = int64_t(jj) % int64_t(cnt);
     if (d < 0) d += cnt;
     if (d == 0) return 1;
+    if (!ps_ChargeWork(cnt / 16)) return 1;
     PsObject* base = &p->os[p->otop - cnt];
     PsObject* tmp = static_cast<PsObject*>(ps_Alloc(sizeof(PsObject) * cnt));
     for (uint32_t i = 0; i < cnt; ++i) tmp[(i + uint64_t(d)) % cnt] = base[i];
@@ -928,6 +969,108 @@ int op_cvs(PsProcess* p) {
     return put_text(p, text, n, 2);
 }
 
+// ---- operators that files of common producers use ---------------------------------------------
+// Access attributes are not kept: every object stays readable and
+// writable, so the access operators hand their operand back and the
+// checks answer true.
+int op_access_noop(PsProcess* p) {
+    NEED(1);
+    int t = ps_Type(ps_Top(p));
+    if (t != PS_STRING && t != PS_ARRAY && !ps_IsDictLike(ps_Top(p)) && t != PS_FILE) FAIL(PSERR_TYPECHECK);
+    return 1;
+}
+int op_access_check(PsProcess* p) {
+    NEED(1);
+    set_bool(ps_Top(p), true);
+    return 1;
+}
+// A dictionary grows as entries come, up to the limit of one dictionary:
+// its capacity is that limit.
+int op_maxlength(PsProcess* p) {
+    NEED(1);
+    PsObject& d = ps_Top(p);
+    if (!ps_IsDictLike(d)) FAIL(PSERR_TYPECHECK);
+    ps_ObjectUnref(&d);
+    d = ps_MakeInt(int32_t(ps_limits.dict_entries));
+    return 1;
+}
+int op_bitshift(PsProcess* p) {
+    NEED(2);
+    PsObject &a = ps_Top(p, 1), &n = ps_Top(p);
+    if (!is_int(a) || !is_int(n)) FAIL(PSERR_TYPECHECK);
+    // Left: zeros come in and what leaves the 32 bits is gone; right: the
+    // sign is kept, as Ghostscript shifts.
+    uint32_t v = uint32_t(a.v.i);
+    int32_t k = n.v.i;
+    if (k >= 32) v = 0;
+    else if (k >= 0) v <<= k;
+    else if (k <= -32) v = a.v.i < 0 ? UINT32_MAX : 0;
+    else v = uint32_t(a.v.i >> -k);
+    a.v.i = int32_t(v);
+    p->otop--;
+    return 1;
+}
+// string seek search → post match pre true | string false;
+// anchorsearch: the match only at the start (→ post match true).
+int search_op(PsProcess* p, bool anchored) {
+    NEED(2);
+    PsObject &s = ps_Top(p, 1), &k = ps_Top(p);
+    if (!is_str(s) || !is_str(k)) FAIL(PSERR_TYPECHECK);
+    uint32_t n = ps_Len(s), m = ps_Len(k);
+    const unsigned char* d = ps_StringData(&s);
+    const unsigned char* q = ps_StringData(&k);
+    int64_t at = -1;
+    if (m <= n) {
+        uint32_t last = anchored ? 0 : n - m;
+        for (uint32_t i = 0; i <= last; ++i)
+            if (m == 0 || std::memcmp(d + i, q, m) == 0) {
+                at = i;
+                break;
+            }
+        ps_ChargeWork(uint64_t(at < 0 ? last : uint32_t(at)) * (m ? m : 1) / 64);
+    }
+    if (at < 0) {
+        ps_ObjectUnref(&k);
+        ps_Top(p) = ps_MakeBool(false);
+        return 1;
+    }
+    ps_GrowOperandStack(p, 2);
+    PsObject str = ps_Top(p, 1);
+    PsObject post = str, match = str, pre = str;
+    ps_SetWin(post, ps_Off(str) + uint32_t(at) + m, n - uint32_t(at) - m);
+    ps_SetWin(match, ps_Off(str) + uint32_t(at), m);
+    ps_SetWin(pre, ps_Off(str), uint32_t(at));
+    ps_ObjectUnref(&ps_Top(p));   // the seek string
+    p->otop -= 2;
+    ps_ObjectRef(&str);           // post, match (and pre) share the body
+    p->os[p->otop++] = post;
+    p->os[p->otop++] = match;
+    if (!anchored) {
+        ps_ObjectRef(&str);
+        p->os[p->otop++] = pre;
+    }
+    p->os[p->otop++] = ps_MakeBool(true);
+    return 1;
+}
+int op_search(PsProcess* p) { return search_op(p, false); }
+int op_anchorsearch(PsProcess* p) { return search_op(p, true); }
+// any0 ... anyn-1 n packedarray → array: a literal array of the n objects.
+int op_packedarray(PsProcess* p) {
+    NEED(1);
+    PsObject& n = ps_Top(p);
+    if (!is_int(n)) FAIL(PSERR_TYPECHECK);
+    if (n.v.i < 0) FAIL(PSERR_RANGECHECK);
+    if (n.v.i > 65535) FAIL(PSERR_LIMITCHECK);
+    uint32_t k = uint32_t(n.v.i);
+    if (p->otop - 1 < k) FAIL(PSERR_STACKUNDERFLOW);
+    if (!ps_ChargeWork(k / 16)) return 1;
+    PsObject a = ps_MakeArray(k);
+    if (k) std::memcpy(ps_ArrayData(&a), &p->os[p->otop - 1 - k], sizeof(PsObject) * k);
+    p->otop -= k + 1;
+    p->os[p->otop++] = a;
+    return 1;
+}
+
 // ---- decrypt -------------------------------------------------------------------------------------
 int op_decrypt(PsProcess* p) {
     NEED(1);
@@ -969,8 +1112,7 @@ void ps_RegisterArrayOperators(PsObject* dict) {
 void ps_RegisterAccessOperators(PsObject* dict) {
     struct { const char* n; PsHandler f; } ops[] = {
         {"get", op_get}, {"put", op_put}, {"length", op_length}, {"forall", op_forall},
-        {".dict_forall", op_dict_forall}, {".string_forall", op_string_forall},
-        {".array_forall", op_array_forall}, {"getinterval", op_getinterval},
+        {"getinterval", op_getinterval},
         {"putinterval", op_putinterval}, {"append", op_append}};
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
 }
@@ -1008,4 +1150,14 @@ void ps_RegisterTypeOperators(PsObject* dict) {
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
 }
 
-void ps_RegisterDecrypt(PsObject* dict) { ps_RegisterOperator(dict, "decrypt", op_decrypt); }
+void ps_RegisterDecrypt(PsObject* dict) {
+    ps_RegisterOperator(dict, "decrypt", op_decrypt);
+    // Operators beyond the original families that files of common
+    // producers use.
+    struct { const char* n; PsHandler f; } ops[] = {
+        {"readonly", op_access_noop}, {"executeonly", op_access_noop}, {"noaccess", op_access_noop},
+        {"rcheck", op_access_check}, {"wcheck", op_access_check}, {"maxlength", op_maxlength},
+        {"bitshift", op_bitshift}, {"search", op_search}, {"anchorsearch", op_anchorsearch},
+        {"packedarray", op_packedarray}};
+    for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
+}

@@ -45,19 +45,49 @@ inline int digitval(int c) {
     return 99;
 }
 
-// atoi that saturates instead of overflowing.
+// atoi that saturates instead of overflowing: digits beyond the range
+// leave the value at its top.
+constexpr long long kSatMax = 1000000000000000000LL;
 long long sat_atoi(const char* s) {
     while (is_space(*s)) ++s;
     bool neg = false;
     if (*s == '+' || *s == '-') neg = *s++ == '-';
     long long v = 0;
     while (is_digit(*s)) {
-        if (v < 1000000000000000000LL) v = v * 10 + (*s - '0');
+        v = v < kSatMax / 10 ? v * 10 + (*s - '0') : kSatMax;
         ++s;
     }
     return neg ? -v : v;
 }
+
+// The value of a run of decimal digits, accumulated in double precision,
+// so numerals of any length keep their magnitude.  *s moves past them.
+double digits_value(const char** s, int* count) {
+    double v = 0;
+    int n = 0;
+    while (is_digit(**s)) {
+        v = v * 10 + (**s - '0');
+        ++*s;
+        ++n;
+    }
+    if (count) *count = n;
+    return v;
+}
 }  // namespace
+
+// The character that ended a name or a number: one white-space character
+// (a carriage return with its line feed) is consumed with the token, as
+// PostScript does, so `currentfile ... readline` right after a token reads
+// the next line; any other delimiter is left for the next token.
+static void end_token(PsStream* in, int c) {
+    if (c == '\r') {
+        int next = ps_ReadChar(in);
+        if (next != '\n') ps_UnreadChar(in, next);
+        return;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == 0) return;
+    ps_UnreadChar(in, c);
+}
 
 struct PsProcNode {
     PsProcNode* next;
@@ -88,29 +118,26 @@ static double exponent_scale(const char* t) {
 
 double ps_StringToReal(const char* text) {
     ps_InitRealTables();
-    bool neg = text[0] == '-';
-    const char* dot = std::strchr(text, '.');
-    if (dot) {
-        double whole = double(sat_atoi(text));   // stops at the dot
-        const char* frac = dot + 1;
-        const char* e = std::strchr(frac, 'e');
-        if (!e) e = std::strchr(frac, 'E');
-        size_t flen = e ? size_t(e - frac) : std::strlen(frac);
-        char digits[64];
-        size_t n = flen < 63 ? flen : 63;
-        std::memcpy(digits, frac, n);
-        digits[n] = 0;
-        size_t scale = flen > 39 ? 39 : flen;
-        double f = double(sat_atoi(digits)) * g_negpow[scale];
-        double v = std::fabs(whole) + f;
-        if (neg || whole < 0) v = -v;
-        if (e) v *= exponent_scale(e + 1);
-        return v;
+    const char* t = text;
+    bool neg = false;
+    if (*t == '+' || *t == '-') neg = *t++ == '-';
+    int nfrac = 0;
+    double v = digits_value(&t, nullptr);
+    if (*t == '.') {
+        ++t;
+        const char* f = t;
+        double frac = digits_value(&t, &nfrac);
+        // Beyond 39 digits the fraction adds nothing a real can hold.
+        if (nfrac > 39) {
+            const char* g = f;
+            frac = 0;
+            for (int i = 0; i < 39; ++i, ++g) frac = frac * 10 + (*g - '0');
+            nfrac = 39;
+        }
+        v += frac * g_negpow[nfrac];
     }
-    const char* e = text[0] ? std::strchr(text + 1, 'e') : nullptr;
-    if (!e && text[0]) e = std::strchr(text + 1, 'E');
-    if (e) return double(sat_atoi(text)) * exponent_scale(e + 1);
-    return double(sat_atoi(text));
+    if (*t == 'e' || *t == 'E') v *= exponent_scale(t + 1);
+    return neg ? -v : v;
 }
 
 static void proc_append(PsProcList* l, const PsObject& o) {
@@ -319,11 +346,13 @@ int ps_ScanToken(PsScanner* sc, PsObject* out, PsProcess* p) {
                     sc->state = 7;
                 }
             } else if (is_delim(c)) {
-                ps_UnreadChar(in, c);
+                end_token(in, c);
                 sc->buf[sc->cursor] = 0;
+                // An integer beyond 32 bits becomes a real, as in every
+                // PostScript; the comparison is made before any conversion.
                 long long v = sat_atoi(sc->buf);
                 PsObject o = (v >= INT32_MIN && v <= INT32_MAX) ? ps_MakeInt(int32_t(v))
-                                                                : ps_MakeReal(float(v));
+                                                                : ps_MakeReal(float(ps_StringToReal(sc->buf)));
                 if (finish(o)) return 0;
             } else if (is_digit(c)) {
                 collect(c);
@@ -335,7 +364,7 @@ int ps_ScanToken(PsScanner* sc, PsObject* out, PsProcess* p) {
         case 3:
             if (sc->cursor > kNumeralMax) return limit();
             if (is_delim(c)) {
-                ps_UnreadChar(in, c);
+                end_token(in, c);
                 if (sc->cursor == sc->esc) {
                     sc->state = 7;
                     break;
@@ -351,7 +380,7 @@ int ps_ScanToken(PsScanner* sc, PsObject* out, PsProcess* p) {
         case 4:
             if (sc->cursor > kNumeralMax) return limit();
             if (is_delim(c)) {
-                ps_UnreadChar(in, c);
+                end_token(in, c);
                 sc->buf[sc->cursor] = 0;
                 if (finish(ps_MakeReal(float(ps_StringToReal(sc->buf))))) return 0;
                 break;
@@ -447,7 +476,7 @@ int ps_ScanToken(PsScanner* sc, PsObject* out, PsProcess* p) {
         }
         case 7:
             if (is_delim(c)) {
-                ps_UnreadChar(in, c);
+                end_token(in, c);
                 sc->buf[sc->cursor] = 0;
                 if (finish(ps_MakeName(sc->buf, true))) return 0;
             } else if (!collect(c)) {
@@ -460,7 +489,7 @@ int ps_ScanToken(PsScanner* sc, PsObject* out, PsProcess* p) {
                 break;
             }
             if (is_delim(c)) {
-                ps_UnreadChar(in, c);
+                end_token(in, c);
                 sc->buf[sc->cursor] = 0;
                 PsObject name = ps_MakeName(sc->buf, false);
                 if (sc->aux && p) {

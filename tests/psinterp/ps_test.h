@@ -64,10 +64,18 @@ inline PsRun ps_TestRun(const std::string& program, PsObject* system = nullptr) 
     size_t slen = 0;
     FILE* sf = open_memstream(&sbuf, &slen);
     PsStream* ss = ps_StreamFile(sf, false, true, false);
-    for (uint32_t i = 0; i < p->otop; ++i) {
+    // Printed within the run's limits too: a program can leave a stack
+    // whose printing would never end.
+    int32_t fatal = p->fatal;
+    p->fatal = 0;
+    p->ops = 0;
+    ps_NoteRunning(p);
+    for (uint32_t i = 0; i < p->otop && !p->fatal; ++i) {
         if (i) ps_StreamWrite(ss, " ", 1);
         ps_PrintObject(ss, &p->os[i], 3);
     }
+    ps_NoteRunning(nullptr);
+    p->fatal = fatal;
     ps_StreamClose(ss);
     std::fclose(sf);
     r.stack.assign(sbuf, slen);

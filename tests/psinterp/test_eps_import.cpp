@@ -181,6 +181,61 @@ TEST(EpsImport, ARunCannotChangeLaterRuns) {
     EXPECT_EQ(psi_RunText("userdict /x known { 1 0 div } if x"), PSERR_UNDEFINED);
 }
 
+TEST(EpsImport, StoresIntoTheProloguesObjectsStayInTheirRun) {
+    start();
+    // The prologue's dictionaries, arrays, strings and procedures are the
+    // run's own copies: what a file stores into them (objects and names
+    // that are freed with its run) never reaches a later import.
+    int error = -1;
+    import(write_file("store.eps",
+                      "statusdict /leak (abc) put StandardEncoding 0 [ /onlyhere ] put "
+                      "version 0 88 put /rectfill load 0 (x) put FontDirectory /F 10 dict put"),
+           &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(psi_RunText("statusdict /leak known { statusdict /leak get length 1 0 idiv } if "
+                          "StandardEncoding 0 get null ne { 1 0 idiv } if "
+                          "version 0 get 51 ne { 1 0 idiv } if FontDirectory length 0 ne { 1 0 idiv } if"),
+              0);
+    auto shapes = import(write_file("after.eps", "0 0 10 10 rectfill"), &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(shapes.size(), 1u);
+}
+
+TEST(EpsImport, ImagesConsumeTheirInlineData) {
+    start();
+    // colorimage with one data procedure per component, as image-writing
+    // tools emit it: the rows that follow are data, not program; and a
+    // single procedure of interleaved samples.
+    const std::string separate =
+        "%!PS-Adobe-3.0 EPSF-3.0\n/r 2 string def /g 2 string def /b 2 string def\n"
+        "2 2 8 [2 0 0 2 0 0] { currentfile r readhexstring pop } { currentfile g readhexstring pop }\n"
+        "{ currentfile b readhexstring pop } true 3 colorimage\n"
+        "ff00\n00ff\n0000\nffff\nff00\n00ff\n"
+        "0 0 moveto 3 4 lineto stroke\n";
+    const std::string interleaved =
+        "%!PS-Adobe-3.0 EPSF-3.0\n/row 6 string def\n"
+        "2 2 8 [2 0 0 2 0 0] { currentfile row readhexstring pop } false 3 colorimage\n"
+        "ff0000ff0000\n00ff0000ff00\n"
+        "0 0 moveto 3 4 lineto stroke\n";
+    for (const std::string& text : {separate, interleaved}) {
+        int error = -1;
+        auto shapes = import(write_file("image.eps", text), &error);
+        EXPECT_EQ(error, 0) << text;
+        ASSERT_EQ(shapes.size(), 1u) << text;
+        EXPECT_EQ(shapes[0].path, "M0,100 L3,96 ");
+    }
+}
+
+TEST(EpsImport, FrameHandlersCannotBeCalledFromAFile) {
+    start();
+    for (const char* text : {"%!PS-Adobe-3.0 EPSF-3.0\n.parse_token\n", "%!PS-Adobe-3.0\n(abc) .file_exec\n"}) {
+        int error = 0;
+        auto shapes = import(write_file("internal.eps", text), &error);
+        EXPECT_EQ(error, PSERR_UNDEFINED) << text;
+        EXPECT_TRUE(shapes.empty());
+    }
+}
+
 TEST(EpsImport, CapturedShapesGoIntoTheDrawingAsOneGroup) {
     start();
     Vrect* v = vr_New(nullptr);
