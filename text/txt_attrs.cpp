@@ -625,7 +625,9 @@ void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t c
     TextRun* r = txt_RunFrom(t, txt_BufPos(t, pos), TXT_RUN_PARA);
     while (r) {
         auto* a = static_cast<ParaAttrs*>(r->attrs);
-        if (a->level != v->level) level_changed = true;
+        // The level decides the bullet and the Asian switch where
+        // punctuation is cut into units of its own: the units change.
+        if (a->level != v->level || a->asian_breaking != v->asian_breaking) level_changed = true;
         a->first_indent = v->first_indent;
         a->left_indent = v->left_indent;
         a->right_indent = v->right_indent;

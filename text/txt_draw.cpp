@@ -9,7 +9,9 @@
 #include "text/txt_layout.h"
 #include "kit/glx.h"
 #include "kit/glx_color.h"
+#include "kit/glx_dialog.h"
 #include "kit/glx_draw.h"
+#include "kit/glx_object.h"
 #include "kit/glx_event.h"
 #include "kit/glx_rect.h"
 
@@ -113,15 +115,72 @@ void txt_BoxDraw(TextBox* b, float x, float y, const GlxRect* clip, int placehol
     draw_lines(b, x, y, s, u, vertical);
 }
 
+namespace {
+// The frame rectangle that clips every drawing of the view: the frame
+// rounded to whole points and grown by one below and to the right, in
+// floats (a frame may be taller than 16-bit rectangles reach).
+GlxRectF frame_rect(const TextView* v) {
+    float fx = std::round(v->frame_x), fy = std::round(v->frame_y);
+    return GlxRectF{fx, fy - 1, std::round(v->frame_w) + 1, std::round(v->frame_h) + 1};
+}
+
+// The view's own clip rectangle (flag 11), on the port before the
+// transform.
+void clip_own(const TextView* v) {
+    if (!(v->flags & TV_CLIP)) return;
+    GlxRectF r{float(v->clip[0]), float(v->clip[1]), float(v->clip[2]), float(v->clip[3])};
+    glx_DrawClipRectsF(&r, 1);
+}
+
+// Drawing on the view's window item: its part of the window's picture is
+// opened as the current port with the item's origin at (0, 0); without a
+// window item the current port is used.
+struct ItemDrawing {
+    GlxPort* saved = nullptr;
+    bool opened = false;
+};
+
+ItemDrawing item_begin(TextView* v) {
+    ItemDrawing d;
+    d.saved = glx_PortCurrent();
+    auto* item = static_cast<GlxDialogItem*>(v->window_item);
+    if (item) {
+        auto open = glx_ObjectMethod<GLX_M_OPEN_PORT>(&item->object);
+        if (open) {
+            open(item);
+            d.opened = glx_PortCurrent() != nullptr && glx_PortCurrent() != d.saved;
+            if (!d.opened) glx_PortSetCurrent(d.saved);
+        }
+        if (d.opened) {
+            GlxRect wr;
+            glx_ItemGetWindowRect(item, &wr);
+            glx_StateSave();
+            glx_StateTranslate(wr.x, wr.y);
+        }
+    }
+    glx_StateSave();
+    return d;
+}
+
+void item_end(const ItemDrawing& d) {
+    glx_StateRestore();
+    if (d.opened) {
+        glx_StateRestore();
+        glx_DrawFlush();
+        glx_PortSetCurrent(d.saved);
+    }
+}
+}  // namespace
+
 void txt_ViewDraw(TextView* v, const GlxRect* clip) {
     // Without a layout (no memory to make one) nothing is drawn.
     if (!v->layout && txt_ViewLayout(v, 1) != 0) return;
     if (v->flags & TV_HIDDEN) return;
-    int fx = int(std::lround(v->frame_x)), fy = int(std::lround(v->frame_y));
-    GlxRect frame = glx_RectMake(fx, fy - 1, int(std::lround(v->frame_w)) + 1, int(std::lround(v->frame_h)) + 1);
+    GlxRectF frame = frame_rect(v);
     glx_StateSave();
+    clip_own(v);
     if (v->flags & TV_TRANSFORM && v->transform) glx_StateConcat(v->transform);
-    glx_DrawClipRect(frame.x, frame.y, frame.w, frame.h);
+    glx_DrawClipRectsF(&frame, 1);
     if (clip) glx_DrawClipRect(clip->x, clip->y, clip->w, clip->h);
     if (v->flags & TV_BACKGROUND) {
         set_color(&v->background);
@@ -144,6 +203,37 @@ void txt_ViewDraw(TextView* v, const GlxRect* clip) {
     if (v->sel_anchor != -1) txt_ViewDrawSelection(v, v->sel_anchor, v->sel_end, 0);
     glx_StateRestore();
     txt_CaretRestore(v);
+}
+
+void txt_ViewRepaintArea(TextView* v, float x, float y, float w, float h) {
+    if ((v->flags & TV_HIDDEN) || w <= 0 || h <= 0) return;
+    ItemDrawing d = item_begin(v);
+    clip_own(v);
+    GlxMatrix m{};
+    glx_StateGetMatrix(&m);
+    if (v->flags & TV_TRANSFORM && v->transform) glx_StateConcat(v->transform);
+    GlxRectF area{x, y, w, h};
+    glx_DrawClipRectsF(&area, 1);
+    auto* item = static_cast<GlxDialogItem*>(v->window_item);
+    glx_StateSetColor(item ? glx_ItemGetColor(item, GLX_ITEM_COLOR_BACKGROUND) : glx_ColorWhite());
+    glx_DrawNewPath();
+    glx_DrawRectPath(x, y, w, h);
+    glx_DrawFillPath(0);
+    glx_StateSetMatrix(&m);
+    txt_ViewDraw(v, nullptr);
+    item_end(d);
+}
+
+void txt_ViewRedraw(TextView* v, int use_item) {
+    float x = v->frame_x, y = v->frame_y, w = v->frame_w, h = v->frame_h;
+    if (txt_ViewRelayout(v, 1) != 0 || (v->flags & TV_HIDDEN)) return;
+    if (use_item && v->window_item) {
+        float x0 = std::min(x, v->frame_x), y0 = std::min(y, v->frame_y) - 1;
+        float x1 = std::max(x + w, v->frame_x + v->frame_w) + 1, y1 = std::max(y + h, v->frame_y + v->frame_h);
+        txt_ViewRepaintArea(v, x0, y0, x1 - x0, y1 - y0);
+    } else {
+        txt_ViewDraw(v, nullptr);
+    }
 }
 
 // ---- contrast, selection and caret ---------------------------------------------------------
