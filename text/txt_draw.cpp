@@ -600,6 +600,18 @@ TextBox* char_point(TextBox* b, int32_t pos, float x, float y, float* ox, float*
     }
 }
 
+// A window point brought into the view's space through the inverse of
+// its transform, when the transform applies.
+void to_view_space(const TextView* v, float* x, float* y) {
+    if (!(v->flags & TV_TRANSFORM) || !v->transform) return;
+    const GlxMatrix* m = v->transform;
+    float det = m->a * m->d - m->b * m->c;
+    if (det == 0) return;
+    float dx = *x - m->tx, dy = *y - m->ty;
+    *x = (m->d * dx - m->c * dy) / det;
+    *y = (-m->b * dx + m->a * dy) / det;
+}
+
 Ll2Node* line_of(TextView* v, int32_t pos) {
     for (Ll2Node* n = v->layout->children->head; n; n = n->next)
         if (pos >= box(n)->first && pos <= box(n)->last) return n;
@@ -609,24 +621,16 @@ Ll2Node* line_of(TextView* v, int32_t pos) {
 
 int32_t txt_ViewHitTest(TextView* v, float x, float y, int transformed, int nearest) {
     if (!v->layout && txt_ViewLayout(v, 1) != 0) return v->text->length - 1;
-    if (transformed && (v->flags & TV_TRANSFORM) && v->transform) {
-        const GlxMatrix* m = v->transform;
-        float det = m->a * m->d - m->b * m->c;
-        if (det != 0) {
-            float dx = x - m->tx, dy = y - m->ty;
-            float nx = (m->d * dx - m->c * dy) / det, ny = (-m->b * dx + m->a * dy) / det;
-            x = nx;
-            y = ny;
-        }
-    }
+    if (transformed) to_view_space(v, &x, &y);
     int32_t p = box_hit(v->layout, v->frame_x, v->frame_y, x, y, nearest);
     int32_t len = v->text->length;
     if (p < 0 || p >= len) p = len - 1;
     return p;
 }
 
-int32_t txt_ViewPosAtPoint(TextView* v, float x, float y, int /*transformed*/, int nearest, int first_line) {
+int32_t txt_ViewPosAtPoint(TextView* v, float x, float y, int transformed, int nearest, int first_line) {
     if (!v->layout && txt_ViewLayout(v, 1) != 0) return 0;
+    if (transformed) to_view_space(v, &x, &y);
     Ll2List* lines = v->layout->children;
     if (!lines->head) return 0;
     TextBox* line = box(first_line ? lines->head : lines->tail);
@@ -648,12 +652,18 @@ int32_t txt_ViewLineMove(TextView* v, int up) {
     if (!v->layout && txt_ViewLayout(v, 1) != 0) return -1;
     int32_t at = v->affinity == 0 && v->caret > 0 ? v->caret - 1 : v->caret;
     float x = 0, y = 0;
-    if (!char_point(v->layout, at, 0, 0, &x, &y, v->affinity == 0 && v->caret > 0)) return -1;
+    TextBox* b = char_point(v->layout, at, 0, 0, &x, &y, v->affinity == 0 && v->caret > 0);
+    if (!b) return -1;
+    // In a column the hit test measures from the top of a character's
+    // cell, its ascent above the point: the place is taken there.
+    if (b->flags & BOX_VERTICAL) y += b->ascent;
     Ll2Node* n = line_of(v, at);
     if (!n) return -1;
     Ll2Node* other = up ? n->prev : n->next;
     if (!other) return -1;
-    return line_hit(box(other), x - v->layout->x, y, 1);
+    // Relative to the root on both axes: the place across the lines
+    // decides in vertical writing.
+    return line_hit(box(other), x - v->layout->x, y - v->layout->y, 1);
 }
 
 int32_t txt_UnitEdge(TextRecord* t, int32_t pos, int unit, int to_end) {

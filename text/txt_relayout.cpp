@@ -26,6 +26,9 @@ TextBox* box(Ll2Node* n) { return static_cast<TextBox*>(n->data); }
 void full_layout(TextView* v, int redraw) {
     v->last_relayout_full = 1;
     float x = v->frame_x, y = v->frame_y, w = v->frame_w, h = v->frame_h;
+    // The caret of a text that got shorter (an undo, a replaced text)
+    // stays on it, active or not.
+    if (v->caret > v->text->length - 1) v->caret = std::max(0, v->text->length - 1);
     if (txt_ViewRelayout(v, 1) != 0) return;
     if (redraw && v->window_item && !(v->flags & TV_HIDDEN)) {
         // The frame before and after: a frame that shrank leaves its old
