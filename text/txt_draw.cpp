@@ -714,14 +714,17 @@ void txt_BlockPostScript(PsSink* job, TextBox* b, float x, float y, int placehol
     const FontDriverOps* d = drv(&b->font);
     float s, u;
     strike_geometry(b, g_ps_group_width, &s, &u);
+    bool gray = job->gray_text && *job->gray_text;
     if (b->shadow) {
         float dx = float(int32_t(b->shadow->dx)), dy = float(int32_t(b->shadow->dy));
-        ps_color(job, &b->shadow->color);
+        if (gray) ps_Write(job, "0.5 setgray\n");
+        else ps_color(job, &b->shadow->color);
         ps_Printf(job, "%g %g M\n", x + dx, y - dy);
         (vertical ? d->ps_show_vertical : d->ps_show)(job, &b->font, b->chars, b->count);
         ps_lines(job, b, x + dx, y - dy, s, u);
     }
-    ps_color(job, &b->color);
+    if (gray) ps_Write(job, "0 setgray\n");
+    else ps_color(job, &b->color);
     ps_Printf(job, "%g %g M\n", x, y);
     (vertical ? d->ps_show_vertical : d->ps_show)(job, &b->font, b->chars, b->count);
     ps_lines(job, b, x, y, s, u);

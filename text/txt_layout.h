@@ -197,6 +197,14 @@ void      txt_SetClipFilePath(const char* path);
 const char* txt_ClipFilePath();
 
 TextView* txt_ActiveView();
+// The owner of text-object views (view flag 13) repaints the drawing
+// object after a change of the text or its selection: the view then only
+// lays out.  Null: nobody repaints.
+void      txt_SetObjectRepaint(void (*repaint)(TextView* view));
+// The vertical-writing command of a view whose text is the current
+// bullet's: the hook turns the bullets of its chart and redisplays it,
+// and answers 1; 0 (or no hook) and the view turns itself.
+void      txt_SetVerticalToggle(int (*toggle)(TextView* view));
 // The view's event handler (text changes and selections of its text;
 // focus, attribute and edit commands while it is active); always 1.
 int       txt_ViewEventHandler(EventRecord* e);

@@ -185,3 +185,113 @@ TEST(TextScreen, TheViewsClipRectangleLimitsItsDrawing) {
     g_view = nullptr;
     txt_Free(t);
 }
+
+namespace {
+void Press(TextView* v, int key) {
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_KEY_DOWN;
+    e.key = key;
+    txt_ViewInput(v, &e);
+}
+
+// Paints the item white, as if something else had drawn over it.
+void Blank(Window* w) {
+    GlxPort* saved = glx_PortCurrent();
+    glx_ObjectMethod<GLX_M_OPEN_PORT>(&w->area->object)(w->area);
+    GlxRect r;
+    glx_ItemGetWindowRect(w->area, &r);
+    glx_StateSetColor(glx_ColorWhite());
+    glx_DrawFillRect(r.x, r.y, r.w, r.h);
+    glx_DrawFlush();
+    glx_PortSetCurrent(saved);
+}
+
+int g_turned = 0;
+int turn_chart(TextView*) {
+    g_turned++;
+    return 1;
+}
+int g_repaints = 0;
+void repaint_object(TextView*) { g_repaints++; }
+}  // namespace
+
+TEST(TextScreen, TheAsianAndVerticalCommandsDrawTheViewAgain) {
+    Window w(260, 200);
+    TextRecord* t = txt_New();
+    txt_InsertString(t, 0, u"abc, def. \u4E00\u4E8C", 1, 2);
+    g_view = txt_ViewNew(t, 0, 0, 240, 190);
+    g_view->window_item = w.area;
+    txt_ViewLayout(g_view, 0);
+    txt_ViewSetCaret(g_view, 0, 0);
+    txt_ViewDeactivate(g_view);   // no caret in the pictures
+    for (int key : {int('k'), int('V'), int('V')}) {
+        Blank(&w);
+        Press(g_view, GLX_KEY_ESCAPE);
+        Press(g_view, key);
+        std::vector<uint32_t> shown = w.Pixels();
+        EXPECT_GT(Dark(shown), 50) << char(key);
+        EXPECT_EQ(Differ(shown, w.Fresh()), 0) << char(key);
+    }
+    EXPECT_EQ(txt_ParaAttrsAt(t, 0, nullptr)->asian_breaking, 3);
+    EXPECT_EQ(g_view->horizontal, 1);
+    // The current bullet's chart turns its bullets itself.
+    txt_SetVerticalToggle(turn_chart);
+    Press(g_view, GLX_KEY_ESCAPE);
+    Press(g_view, 'V');
+    EXPECT_EQ(g_turned, 1);
+    EXPECT_EQ(g_view->horizontal, 1);
+    EXPECT_EQ(t->vertical, 0);
+    txt_SetVerticalToggle(nullptr);
+    txt_ViewFree(g_view);
+    g_view = nullptr;
+    txt_Free(t);
+}
+
+TEST(TextScreen, TextObjectViewsHaveTheirObjectRepainted) {
+    txt_SetObjectRepaint(repaint_object);
+    TextRecord* t = txt_New();
+    txt_InsertString(t, 0, u"object text", 1, 2);
+    TextView* v = txt_ViewNew(t, 0, 0, 240, 100);
+    v->flags |= TV_OBJECT;
+    txt_ViewLayout(v, 0);
+    txt_Insert(t, 0, u"x", 1, 1, 0);
+    EXPECT_EQ(g_repaints, 1);
+    EXPECT_EQ(v->layout->last, t->length - 1);   // laid out, not drawn by itself
+    txt_SetSelection(t, 0, 3);
+    EXPECT_EQ(g_repaints, 2);
+    EXPECT_EQ(v->sel_anchor, -1);                 // the object draws the selection
+    txt_ClearSelection(t);
+    EXPECT_EQ(g_repaints, 3);
+    // Other views draw themselves.
+    v->flags &= ~uint32_t(TV_OBJECT);
+    txt_Insert(t, 0, u"y", 1, 1, 0);
+    EXPECT_EQ(g_repaints, 3);
+    txt_SetObjectRepaint(nullptr);
+    txt_ViewFree(v);
+    txt_Free(t);
+}
+
+TEST(TextPostScript, TheGreySwitchPrintsTextBlackAndShadowsGrey) {
+    TextRecord* t = txt_New();
+    txt_InsertString(t, 0, u"Shade", 1, 2);
+    ColorValue red{};
+    pres_ColorSetRGB(&red, 255, 0, 0);
+    txt_SetColor(t, &red, 0, 5, 2);
+    ShadowRecord sh{2, 2, red};
+    txt_SetShadow(t, &sh, 0, 5, 2);
+    TextView* v = txt_ViewNew(t, 0, 0, 240, 100);
+    for (int32_t gray : {0, 1}) {
+        std::string out;
+        PsSink sink{[](void* d, const char* b, size_t n) { static_cast<std::string*>(d)->append(b, n); }, &out, &gray};
+        txt_ViewPostScript(&sink, v);
+        if (gray) {
+            EXPECT_EQ(out.find("setrgbcolor"), std::string::npos) << out;
+            EXPECT_NE(out.find("0.5 setgray"), std::string::npos) << out;
+            EXPECT_NE(out.find("0 setgray"), std::string::npos) << out;
+        } else {
+            EXPECT_NE(out.find("1 0 0 setrgbcolor"), std::string::npos) << out;
+        }
+    }
+    txt_ViewFree(v);
+    txt_Free(t);
+}
