@@ -201,6 +201,7 @@ void ob_PsJobInit(PsJob* job, size_t (*write)(void*, const char*, size_t), void*
     std::memset(job, 0, sizeof *job);
     job->sink.write = sink_write;
     job->sink.data = job;
+    job->sink.gray_text = &job->gray;
     job->write = write;
     job->data = data;
     job->color_word = 4;

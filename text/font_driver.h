@@ -24,6 +24,9 @@ struct GlxFont;
 struct PsSink {
     void (*write)(void* data, const char* bytes, size_t n);
     void* data;
+    // The print job's grey-text switch (null or 0: text prints in its
+    // colours; else text in black and shadows in half grey).
+    const int32_t* gray_text;
 };
 void ps_Write(PsSink* sink, const char* text);
 void ps_Printf(PsSink* sink, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -7,6 +7,7 @@
 // drops a changed run that now equals the run before it unless it carries
 // a marker bit.  Paragraph setters change every paragraph run from the one
 // holding the start of the range to the one holding its end.
+#include <algorithm>
 #include <cstring>
 #include "text/txt_record.h"
 #include "text/txt_internal.h"
@@ -625,7 +626,9 @@ void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t c
     TextRun* r = txt_RunFrom(t, txt_BufPos(t, pos), TXT_RUN_PARA);
     while (r) {
         auto* a = static_cast<ParaAttrs*>(r->attrs);
-        if (a->level != v->level) level_changed = true;
+        // The level decides the bullet and the Asian switch where
+        // punctuation is cut into units of its own: the units change.
+        if (a->level != v->level || a->asian_breaking != v->asian_breaking) level_changed = true;
         a->first_indent = v->first_indent;
         a->left_indent = v->left_indent;
         a->right_indent = v->right_indent;
@@ -647,7 +650,9 @@ void txt_SetParaFormat(TextRecord* t, const ParaAttrs* v, int32_t pos, int32_t c
         txt_AnnounceChange(t, mode, 1, from, txt_AnnounceLength(t, from, pos ? count + 1 : count), 0);
     } else {
         int32_t from = txt_ParagraphStart(t, pos ? pos - 1 : 0);
-        int32_t to = txt_ParagraphEnd(t, pos + count > 0 ? pos + count - 1 : 0);
+        // Every paragraph from the one at pos to the one at pos + count
+        // changed (count 0: the paragraph at pos alone).
+        int32_t to = txt_ParagraphEnd(t, std::min(pos + count, t->length - 1));
         txt_AnnounceChange(t, mode, 2, from, txt_AnnounceLength(t, from, to - from + 1), 0);
     }
     t->modified = 1;

@@ -9,7 +9,9 @@
 #include "text/txt_layout.h"
 #include "kit/glx.h"
 #include "kit/glx_color.h"
+#include "kit/glx_dialog.h"
 #include "kit/glx_draw.h"
+#include "kit/glx_object.h"
 #include "kit/glx_event.h"
 #include "kit/glx_rect.h"
 
@@ -113,15 +115,72 @@ void txt_BoxDraw(TextBox* b, float x, float y, const GlxRect* clip, int placehol
     draw_lines(b, x, y, s, u, vertical);
 }
 
+namespace {
+// The frame rectangle that clips every drawing of the view: the frame
+// rounded to whole points and grown by one below and to the right, in
+// floats (a frame may be taller than 16-bit rectangles reach).
+GlxRectF frame_rect(const TextView* v) {
+    float fx = std::round(v->frame_x), fy = std::round(v->frame_y);
+    return GlxRectF{fx, fy - 1, std::round(v->frame_w) + 1, std::round(v->frame_h) + 1};
+}
+
+// The view's own clip rectangle (flag 11), on the port before the
+// transform.
+void clip_own(const TextView* v) {
+    if (!(v->flags & TV_CLIP)) return;
+    GlxRectF r{float(v->clip[0]), float(v->clip[1]), float(v->clip[2]), float(v->clip[3])};
+    glx_DrawClipRectsF(&r, 1);
+}
+
+// Drawing on the view's window item: its part of the window's picture is
+// opened as the current port with the item's origin at (0, 0); without a
+// window item the current port is used.
+struct ItemDrawing {
+    GlxPort* saved = nullptr;
+    bool opened = false;
+};
+
+ItemDrawing item_begin(TextView* v) {
+    ItemDrawing d;
+    d.saved = glx_PortCurrent();
+    auto* item = static_cast<GlxDialogItem*>(v->window_item);
+    if (item) {
+        auto open = glx_ObjectMethod<GLX_M_OPEN_PORT>(&item->object);
+        if (open) {
+            open(item);
+            d.opened = glx_PortCurrent() != nullptr && glx_PortCurrent() != d.saved;
+            if (!d.opened) glx_PortSetCurrent(d.saved);
+        }
+        if (d.opened) {
+            GlxRect wr;
+            glx_ItemGetWindowRect(item, &wr);
+            glx_StateSave();
+            glx_StateTranslate(wr.x, wr.y);
+        }
+    }
+    glx_StateSave();
+    return d;
+}
+
+void item_end(const ItemDrawing& d) {
+    glx_StateRestore();
+    if (d.opened) {
+        glx_StateRestore();
+        glx_DrawFlush();
+        glx_PortSetCurrent(d.saved);
+    }
+}
+}  // namespace
+
 void txt_ViewDraw(TextView* v, const GlxRect* clip) {
     // Without a layout (no memory to make one) nothing is drawn.
     if (!v->layout && txt_ViewLayout(v, 1) != 0) return;
     if (v->flags & TV_HIDDEN) return;
-    int fx = int(std::lround(v->frame_x)), fy = int(std::lround(v->frame_y));
-    GlxRect frame = glx_RectMake(fx, fy - 1, int(std::lround(v->frame_w)) + 1, int(std::lround(v->frame_h)) + 1);
+    GlxRectF frame = frame_rect(v);
     glx_StateSave();
+    clip_own(v);
     if (v->flags & TV_TRANSFORM && v->transform) glx_StateConcat(v->transform);
-    glx_DrawClipRect(frame.x, frame.y, frame.w, frame.h);
+    glx_DrawClipRectsF(&frame, 1);
     if (clip) glx_DrawClipRect(clip->x, clip->y, clip->w, clip->h);
     if (v->flags & TV_BACKGROUND) {
         set_color(&v->background);
@@ -144,6 +203,37 @@ void txt_ViewDraw(TextView* v, const GlxRect* clip) {
     if (v->sel_anchor != -1) txt_ViewDrawSelection(v, v->sel_anchor, v->sel_end, 0);
     glx_StateRestore();
     txt_CaretRestore(v);
+}
+
+void txt_ViewRepaintArea(TextView* v, float x, float y, float w, float h) {
+    if ((v->flags & TV_HIDDEN) || w <= 0 || h <= 0) return;
+    ItemDrawing d = item_begin(v);
+    clip_own(v);
+    GlxMatrix m{};
+    glx_StateGetMatrix(&m);
+    if (v->flags & TV_TRANSFORM && v->transform) glx_StateConcat(v->transform);
+    GlxRectF area{x, y, w, h};
+    glx_DrawClipRectsF(&area, 1);
+    auto* item = static_cast<GlxDialogItem*>(v->window_item);
+    glx_StateSetColor(item ? glx_ItemGetColor(item, GLX_ITEM_COLOR_BACKGROUND) : glx_ColorWhite());
+    glx_DrawNewPath();
+    glx_DrawRectPath(x, y, w, h);
+    glx_DrawFillPath(0);
+    glx_StateSetMatrix(&m);
+    txt_ViewDraw(v, nullptr);
+    item_end(d);
+}
+
+void txt_ViewRedraw(TextView* v, int use_item) {
+    float x = v->frame_x, y = v->frame_y, w = v->frame_w, h = v->frame_h;
+    if (txt_ViewRelayout(v, 1) != 0 || (v->flags & TV_HIDDEN)) return;
+    if (use_item && v->window_item) {
+        float x0 = std::min(x, v->frame_x), y0 = std::min(y, v->frame_y) - 1;
+        float x1 = std::max(x + w, v->frame_x + v->frame_w) + 1, y1 = std::max(y + h, v->frame_y + v->frame_h);
+        txt_ViewRepaintArea(v, x0, y0, x1 - x0, y1 - y0);
+    } else {
+        txt_ViewDraw(v, nullptr);
+    }
 }
 
 // ---- contrast, selection and caret ---------------------------------------------------------
@@ -510,6 +600,18 @@ TextBox* char_point(TextBox* b, int32_t pos, float x, float y, float* ox, float*
     }
 }
 
+// A window point brought into the view's space through the inverse of
+// its transform, when the transform applies.
+void to_view_space(const TextView* v, float* x, float* y) {
+    if (!(v->flags & TV_TRANSFORM) || !v->transform) return;
+    const GlxMatrix* m = v->transform;
+    float det = m->a * m->d - m->b * m->c;
+    if (det == 0) return;
+    float dx = *x - m->tx, dy = *y - m->ty;
+    *x = (m->d * dx - m->c * dy) / det;
+    *y = (-m->b * dx + m->a * dy) / det;
+}
+
 Ll2Node* line_of(TextView* v, int32_t pos) {
     for (Ll2Node* n = v->layout->children->head; n; n = n->next)
         if (pos >= box(n)->first && pos <= box(n)->last) return n;
@@ -519,24 +621,16 @@ Ll2Node* line_of(TextView* v, int32_t pos) {
 
 int32_t txt_ViewHitTest(TextView* v, float x, float y, int transformed, int nearest) {
     if (!v->layout && txt_ViewLayout(v, 1) != 0) return v->text->length - 1;
-    if (transformed && (v->flags & TV_TRANSFORM) && v->transform) {
-        const GlxMatrix* m = v->transform;
-        float det = m->a * m->d - m->b * m->c;
-        if (det != 0) {
-            float dx = x - m->tx, dy = y - m->ty;
-            float nx = (m->d * dx - m->c * dy) / det, ny = (-m->b * dx + m->a * dy) / det;
-            x = nx;
-            y = ny;
-        }
-    }
+    if (transformed) to_view_space(v, &x, &y);
     int32_t p = box_hit(v->layout, v->frame_x, v->frame_y, x, y, nearest);
     int32_t len = v->text->length;
     if (p < 0 || p >= len) p = len - 1;
     return p;
 }
 
-int32_t txt_ViewPosAtPoint(TextView* v, float x, float y, int /*transformed*/, int nearest, int first_line) {
+int32_t txt_ViewPosAtPoint(TextView* v, float x, float y, int transformed, int nearest, int first_line) {
     if (!v->layout && txt_ViewLayout(v, 1) != 0) return 0;
+    if (transformed) to_view_space(v, &x, &y);
     Ll2List* lines = v->layout->children;
     if (!lines->head) return 0;
     TextBox* line = box(first_line ? lines->head : lines->tail);
@@ -558,12 +652,18 @@ int32_t txt_ViewLineMove(TextView* v, int up) {
     if (!v->layout && txt_ViewLayout(v, 1) != 0) return -1;
     int32_t at = v->affinity == 0 && v->caret > 0 ? v->caret - 1 : v->caret;
     float x = 0, y = 0;
-    if (!char_point(v->layout, at, 0, 0, &x, &y, v->affinity == 0 && v->caret > 0)) return -1;
+    TextBox* b = char_point(v->layout, at, 0, 0, &x, &y, v->affinity == 0 && v->caret > 0);
+    if (!b) return -1;
+    // In a column the hit test measures from the top of a character's
+    // cell, its ascent above the point: the place is taken there.
+    if (b->flags & BOX_VERTICAL) y += b->ascent;
     Ll2Node* n = line_of(v, at);
     if (!n) return -1;
     Ll2Node* other = up ? n->prev : n->next;
     if (!other) return -1;
-    return line_hit(box(other), x - v->layout->x, y, 1);
+    // Relative to the root on both axes: the place across the lines
+    // decides in vertical writing.
+    return line_hit(box(other), x - v->layout->x, y - v->layout->y, 1);
 }
 
 int32_t txt_UnitEdge(TextRecord* t, int32_t pos, int unit, int to_end) {
@@ -614,14 +714,17 @@ void txt_BlockPostScript(PsSink* job, TextBox* b, float x, float y, int placehol
     const FontDriverOps* d = drv(&b->font);
     float s, u;
     strike_geometry(b, g_ps_group_width, &s, &u);
+    bool gray = job->gray_text && *job->gray_text;
     if (b->shadow) {
         float dx = float(int32_t(b->shadow->dx)), dy = float(int32_t(b->shadow->dy));
-        ps_color(job, &b->shadow->color);
+        if (gray) ps_Write(job, "0.5 setgray\n");
+        else ps_color(job, &b->shadow->color);
         ps_Printf(job, "%g %g M\n", x + dx, y - dy);
         (vertical ? d->ps_show_vertical : d->ps_show)(job, &b->font, b->chars, b->count);
         ps_lines(job, b, x + dx, y - dy, s, u);
     }
-    ps_color(job, &b->color);
+    if (gray) ps_Write(job, "0 setgray\n");
+    else ps_color(job, &b->color);
     ps_Printf(job, "%g %g M\n", x, y);
     (vertical ? d->ps_show_vertical : d->ps_show)(job, &b->font, b->chars, b->count);
     ps_lines(job, b, x, y, s, u);

@@ -370,6 +370,13 @@ void show_selection(TextView* v) {
 
 TextView* txt_ActiveView() { return g_active; }
 
+namespace {
+void (*g_object_repaint)(TextView*) = nullptr;
+int (*g_vertical_toggle)(TextView*) = nullptr;
+}  // namespace
+void txt_SetObjectRepaint(void (*repaint)(TextView*)) { g_object_repaint = repaint; }
+void txt_SetVerticalToggle(int (*toggle)(TextView*)) { g_vertical_toggle = toggle; }
+
 int txt_ViewIsAtParaEdge(TextView* v, int32_t pos) {
     TextRecord* t = v->text;
     auto para_nl = [&](int32_t p) {
@@ -634,12 +641,19 @@ int txt_ViewEventHandler(EventRecord* e) {
             bool redraw = e->code == TXT_EVT_CHANGED && !(v->flags & (TV_HIDDEN | TV_OBJECT));
             txt_ViewTextChanged(v, static_cast<TextChange*>(e->context), redraw ? 1 : 0);
             if (!v->last_relayout_full) v->incremental_count++;
+            // A text object's view is drawn by its object.
+            if (e->code == TXT_EVT_CHANGED && (v->flags & TV_OBJECT) && !(v->flags & TV_HIDDEN) && g_object_repaint)
+                g_object_repaint(v);
         } else {
             glx_DebugStdio(glx_DebugStderr(), "S_TextViewEveHandler: unhandled name(QRNEVE_N_TEXTCHANGE) action(%d)\n", e->code);
         }
         break;
     case TXT_EVT_SELECT_CATEGORY:
         if (v->flags & TV_HIDDEN) break;
+        if ((v->flags & TV_OBJECT) && (e->code == TXT_EVT_SELECTION_CLEARED || e->code == TXT_EVT_SELECTION_SET)) {
+            if (g_object_repaint) g_object_repaint(v);
+            break;
+        }
         if (e->code == TXT_EVT_SELECTION_CLEARED) v->sel_anchor = -1;
         else if (e->code == TXT_EVT_SELECTION_SET) show_selection(v);
         break;
@@ -880,13 +894,15 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
             case 'k': {
                 ParaAttrs* p = txt_ParaAttrsAt(t, v->caret, nullptr);
                 if (p) p->asian_breaking = p->asian_breaking == 0 ? 3 : 0;
-                txt_ViewRelayout(v, 0);
+                txt_ViewRedraw(v, 1);
                 break;
             }
             case 'V':
+                // The current bullet's chart turns all its bullets.
+                if (g_vertical_toggle && g_vertical_toggle(v)) break;
                 v->horizontal = !v->horizontal;
                 t->vertical = v->horizontal ? 0 : 1;
-                txt_ViewRelayout(v, 0);
+                txt_ViewRedraw(v, 1);
                 break;
             default: {
                 static const char keys[] = "Bbcgmrwy";

@@ -620,11 +620,15 @@ TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float L
     const ParaAttrs* P = para_at(t, B->first);
     if (!P) P = txt_BuiltinParaAttrs();
     const ParaAttrs* O = (v->flags & TV_PARA_OVERRIDE) && v->para_override ? v->para_override : nullptr;
-    // 1. the bullet hangs in the bullet tab
+    // 1. the bullet hangs in the bullet tab.  The bullet and its word are
+    // measured afresh first: a unit reused from an earlier layout then
+    // takes exactly the place a newly made one would.
     if (*first_line && P->label && P->label_length > 0 && P->level != 0 && !(v->flags & TV_NO_BULLETS)) {
         float H = O ? O->bullet_tab : P->bullet_tab;
         if (txt_BoxKind(B) == BOX_GROUP && B->children->head && is_bullet(static_cast<TextBox*>(B->children->head->data))) {
             auto* bullet = static_cast<TextBox*>(B->children->head->data);
+            txt_MeasureBox(bullet);
+            txt_MeasureBox(B);
             if (!vertical) {
                 if (std::fabs(bullet->width - H) > 0.001f) {
                     bullet->width = H;
@@ -651,6 +655,7 @@ TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float L
                 B->descent = run;
             }
         } else if (is_bullet(B)) {
+            txt_MeasureBox(B);
             if (!vertical) B->width = H;
             else B->descent = H - B->ascent;
         }
@@ -849,6 +854,43 @@ void txt_ViewMove(TextView* v, float x, float y, float w, float h, int announce,
     if (caret) txt_CaretShow(v, 0);
 }
 
+// Stacks the lines of a horizontal layout down from the top of the frame,
+// each line's baseline at the running top less its ascent, and sets the
+// root's width and the overflow flag.  The full and the incremental layout
+// both place their lines here, so that they give the very same
+// coordinates whatever lines they reused.  Returns what is left of the
+// frame below the last line (negative: the text overflows).
+static float txt_StackLines(TextView* v) {
+    TextBox* root = v->layout;
+    float R = v->frame_h - 2 * v->inset;
+    root->ascent = R;
+    root->width = 0;
+    bool overflow = false;
+    for (Ll2Node* n = root->children->head; n; n = n->next) {
+        auto* line = static_cast<TextBox*>(n->data);
+        R -= line->ascent;
+        line->y = R;
+        root->width = std::max(root->width, line->x + line->width);
+        R -= line->descent;
+        if (R < -0.001f) overflow = true;
+    }
+    v->flags = overflow ? (v->flags | TV_OVERFLOW) : (v->flags & ~uint32_t(TV_OVERFLOW));
+    return R;
+}
+
+float txt_PlaceLines(TextView* v, int announce) {
+    float R = txt_StackLines(v);
+    // With the grow flag a frame the text overflows grows to it, with the
+    // shrink flag a frame the text does not fill shrinks to it; the top
+    // edge stays.  Within the tolerance of 0.001 a frame fits, so laying
+    // out a fitted frame again leaves it as it is.
+    if (((v->flags & TV_GROW) && R < -0.001f) || ((v->flags & TV_SHRINK) && R > 0.001f)) {
+        txt_ViewMove(v, v->frame_x, v->frame_y + R, v->frame_w, v->frame_h - R, announce, 0, 0);
+        R = txt_StackLines(v);
+    }
+    return R;
+}
+
 int txt_ViewLayout(TextView* v, int announce) {
     TextBox* root = txt_BoxNew(BOX_GROUP);
     if (!root) return QXDR_ERR_NOMEM;
@@ -882,13 +924,7 @@ int txt_ViewLayout(TextView* v, int announce) {
             failed = true;
             break;
         }
-        if (!vertical) {
-            R -= line->ascent;
-            line->y = R;
-            root->width = std::max(root->width, line->x + line->width);
-            R -= line->descent;
-            if (R < -0.001f) overflow = true;   // the tolerance of the incremental path
-        } else {
+        if (vertical) {
             E += line->x - line->width;
             line->x = E;
             if (E < -0.001f) overflow = true;
@@ -903,28 +939,25 @@ int txt_ViewLayout(TextView* v, int announce) {
     }
     root->last = v->text->length - 1;
     ll2_destroy(units, nullptr, nullptr);
-    v->flags = overflow ? (v->flags | TV_OVERFLOW) : (v->flags & ~uint32_t(TV_OVERFLOW));
     txt_BoxFree(v->layout);
     v->layout = root;
-    float leftover = vertical ? E : R;
-    if (((v->flags & TV_GROW) && overflow) || ((v->flags & TV_SHRINK) && !overflow && leftover > -0.001f)) {
-        if (!vertical) {
-            txt_ViewMove(v, v->frame_x, v->frame_y + R, v->frame_w, v->frame_h - R, announce, 0, 0);
-            R = 0;
-        } else {
-            txt_ViewMove(v, v->frame_x, v->frame_y, v->frame_w - E, v->frame_h, announce, 0, 0);
+    if (!vertical) {
+        R = txt_PlaceLines(v, announce);
+        if (!(v->flags & TV_OVERFLOW) && R > -0.001f) {
+            if (v->valign == 2) {
+                root->y = v->inset - R / 2;
+                root->ascent -= R;
+            } else if (v->valign == 1) {
+                root->y = v->inset - R;
+                root->ascent -= R;
+            }
         }
-        v->flags &= ~uint32_t(TV_OVERFLOW);
-        overflow = false;
+        return 0;
     }
-    if (!vertical && !overflow && R > -0.001f) {
-        if (v->valign == 2) {
-            root->y = v->inset - R / 2;
-            root->ascent -= R;
-        } else if (v->valign == 1) {
-            root->y = v->inset - R;
-            root->ascent -= R;
-        }
+    v->flags = overflow ? (v->flags | TV_OVERFLOW) : (v->flags & ~uint32_t(TV_OVERFLOW));
+    if (((v->flags & TV_GROW) && overflow) || ((v->flags & TV_SHRINK) && !overflow && E > -0.001f)) {
+        txt_ViewMove(v, v->frame_x, v->frame_y, v->frame_w - E, v->frame_h, announce, 0, 0);
+        v->flags &= ~uint32_t(TV_OVERFLOW);
     }
     return 0;
 }

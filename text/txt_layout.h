@@ -132,6 +132,10 @@ void     txt_ApplyScript(const FontDesc* src, int script, FontDesc* font, float*
 // txt_ViewRelayout (which drops it first) leaves the view without one.
 int      txt_ViewLayout(TextView* v, int announce);
 int      txt_ViewRelayout(TextView* v, int announce);
+// Places the lines of a horizontal view's layout from the top of its frame
+// and fits the frame to them (grow and shrink flags); what is left of the
+// frame below the text.  Both layouts end here, so they agree exactly.
+float    txt_PlaceLines(TextView* v, int announce);
 void     txt_BoxFree(TextBox* b);
 int      txt_BoxFreeItem(void* box, void* user);
 void     txt_BoxClearKeep(TextBox* b);
@@ -193,6 +197,14 @@ void      txt_SetClipFilePath(const char* path);
 const char* txt_ClipFilePath();
 
 TextView* txt_ActiveView();
+// The owner of text-object views (view flag 13) repaints the drawing
+// object after a change of the text or its selection: the view then only
+// lays out.  Null: nobody repaints.
+void      txt_SetObjectRepaint(void (*repaint)(TextView* view));
+// The vertical-writing command of a view whose text is the current
+// bullet's: the hook turns the bullets of its chart and redisplays it,
+// and answers 1; 0 (or no hook) and the view turns itself.
+void      txt_SetVerticalToggle(int (*toggle)(TextView* view));
 // The view's event handler (text changes and selections of its text;
 // focus, attribute and edit commands while it is active); always 1.
 int       txt_ViewEventHandler(EventRecord* e);
@@ -216,6 +228,14 @@ void      txt_SetDoubleByteFix(int on);
 
 // ---- drawing and PostScript ---------------------------------------------------------------------
 void txt_ViewDraw(TextView* v, const struct GlxRect* clip);
+// Erases a rectangle of the view's space (to the window item's background
+// colour) and draws the view into it again, on the view's window item, or
+// on the current port when it has none.
+void txt_ViewRepaintArea(TextView* v, float x, float y, float w, float h);
+// Lays the view out again and draws it (on its window item when use_item
+// is set and it has one, erasing its old and new frame; else on the
+// current port).
+void txt_ViewRedraw(TextView* v, int use_item);
 void txt_BoxDraw(TextBox* b, float x, float y, const struct GlxRect* clip, int placeholders);
 // A colour that stands out against the selection highlight: the colour
 // itself when it differs enough from the view's default colour, else the

@@ -25,8 +25,18 @@ TextBox* box(Ll2Node* n) { return static_cast<TextBox*>(n->data); }
 
 void full_layout(TextView* v, int redraw) {
     v->last_relayout_full = 1;
+    float x = v->frame_x, y = v->frame_y, w = v->frame_w, h = v->frame_h;
+    // The caret of a text that got shorter (an undo, a replaced text)
+    // stays on it, active or not.
+    if (v->caret > v->text->length - 1) v->caret = std::max(0, v->text->length - 1);
     if (txt_ViewRelayout(v, 1) != 0) return;
-    if (redraw && v->window_item) txt_ViewDraw(v, nullptr);
+    if (redraw && v->window_item && !(v->flags & TV_HIDDEN)) {
+        // The frame before and after: a frame that shrank leaves its old
+        // area erased.
+        float x0 = std::min(x, v->frame_x), y0 = std::min(y, v->frame_y) - 1;
+        float x1 = std::max(x + w, v->frame_x + v->frame_w) + 1, y1 = std::max(y + h, v->frame_y + v->frame_h);
+        txt_ViewRepaintArea(v, x0, y0, x1 - x0, y1 - y0);
+    }
 }
 
 // Shifts the positions of a box and, for a group, of all its children.
@@ -148,65 +158,85 @@ namespace {
 float bottom(const TextBox* l) { return l->y - l->descent; }
 float top_of(const TextBox* l) { return l->y + l->ascent; }
 
-void shift_lines(Ll2Node* first, float dx, float dy) {
-    for (Ll2Node* n = first; n; n = n->next) {
-        box(n)->x += dx;
-        box(n)->y += dy;
+// A band of the view (bottom and top in the root's coordinates) that must
+// be drawn again.
+struct Damage {
+    bool any = false;
+    float lo = 0, hi = 0, margin = 0;
+    void add(float b, float t) {
+        if (!any || b < lo) lo = b;
+        if (!any || t > hi) hi = t;
+        any = true;
     }
+    void add_line(const TextBox* l) {
+        add(bottom(l), top_of(l));
+        margin = std::max(margin, (l->ascent + l->descent) / 2);
+    }
+};
+
+struct Frame { float x, y, w, h; };
+Frame frame_of(const TextView* v) { return Frame{v->frame_x, v->frame_y, v->frame_w, v->frame_h}; }
+bool same_frame(const Frame& a, const Frame& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+// Erases and draws again the union of the view's frame before and after
+// a change that moved it.
+void repaint_frames(TextView* v, const Frame& old) {
+    float x0 = std::min(old.x, v->frame_x), y0 = std::min(old.y, v->frame_y) - 1;
+    float x1 = std::max(old.x + old.w, v->frame_x + v->frame_w) + 1;
+    float y1 = std::max(old.y + old.h, v->frame_y + v->frame_h);
+    txt_ViewRepaintArea(v, x0, y0, x1 - x0, y1 - y0);
 }
 
-// `old` is an empty list made beforehand: merging allocates nothing.
+// `old` is an empty list made beforehand: merging allocates nothing.  The
+// old lines between `before` and `after` are replaced by the new ones,
+// every line is placed again from the top of the frame (the lines below
+// move), and with redraw the band of the lines that changed, the lines
+// that moved and the band the text left are erased and drawn again.
 void merge(TextView* v, Ll2List* fresh, Ll2List* old, Ll2Node* before, Ll2Node* after, int redraw) {
     TextBox* root = v->layout;
-    float inner = v->frame_h - 2 * v->inset;
-    bool grow = v->flags & TV_GROW, shrink = v->flags & TV_SHRINK;
-    v->flags &= ~uint32_t(TV_OVERFLOW);
-    if (fresh->count > 0) {
-        float new_bottom = bottom(box(fresh->tail));
-        if (!after) {
-            if ((grow && new_bottom < -0.001f) || (shrink && new_bottom > 0.001f)) {
-                txt_ViewMove(v, v->frame_x, v->frame_y + new_bottom, v->frame_w, v->frame_h - new_bottom, 1, 0, 0);
-                shift_lines(fresh->head, 0, -new_bottom);
-            } else if (new_bottom < -0.001f) {
-                v->flags |= TV_OVERFLOW;
-            }
-        } else {
-            float next_top = top_of(box(after));
-            float old_bottom = bottom(box(root->children->tail));
-            float move = new_bottom - next_top;
-            float shift = move + old_bottom;
-            if ((shrink && shift > 0.001f) || (grow && shift < -0.001f)) {
-                shift_lines(after, 0, move);
-                txt_ViewMove(v, v->frame_x, v->frame_y + shift, v->frame_w, v->frame_h - shift, 1, 0, 0);
-                shift_lines(fresh->head, 0, -shift);
-            } else {
-                if (shift < -0.001f) v->flags |= TV_OVERFLOW;
-                if (move > 0.001f || move < -0.001f) shift_lines(after, 0, move);
-            }
-        }
-    }
-    (void)inner;
-    // Replace the old lines by the new.
+    Frame was = frame_of(v);
+    float after_y = after ? box(after)->y : 0;
+    float old_bottom = root->children->tail ? bottom(box(root->children->tail)) : root->ascent;
     Ll2Node* old_first = before ? before->next : root->children->head;
     Ll2Node* old_last = after ? after->prev : root->children->tail;
     if (old_first && old_first != after) ll2_splice(old, nullptr, root->children, old_first, old_last);
-    Ll2Node* fresh_first_pred = before;
     ll2_splice(root->children, before, fresh, nullptr, nullptr);
-    // Draw the lines that changed.
-    if (redraw && v->window_item) {
-        Ll2Node* o = old->head;
-        for (Ll2Node* n = fresh_first_pred ? fresh_first_pred->next : root->children->head; n && n != after;
-             n = n->next, o = o ? o->next : nullptr) {
-            if (top_of(box(n)) < 0.001f) break;
-            if (!o || txt_RelayoutLineDiffers(box(o), box(n)))
-                txt_BoxDraw(box(n), root->x + v->frame_x, root->y + v->frame_y, nullptr, !(v->flags & TV_PRINTING));
+    txt_PlaceLines(v, 1);
+    if (redraw && v->window_item && !(v->flags & TV_HIDDEN)) {
+        if (!same_frame(was, frame_of(v))) {
+            repaint_frames(v, was);
+        } else {
+            Damage d;
+            Ll2Node* o = old->head;
+            for (Ll2Node* n = before ? before->next : root->children->head; n != after || o;
+                 n = n != after ? n->next : n, o = o ? o->next : nullptr) {
+                TextBox* nl = n != after ? box(n) : nullptr;
+                TextBox* ol = o ? box(o) : nullptr;
+                if (nl && ol && !txt_RelayoutLineDiffers(ol, nl)) continue;
+                if (nl) d.add_line(nl);
+                if (ol) d.add_line(ol);
+            }
+            if (after && box(after)->y != after_y) {
+                // The lines below moved: everything from the higher of their
+                // old and new tops down to the frame's bottom.
+                d.add_line(box(after));
+                d.add(-v->frame_h, std::max(top_of(box(after)), after_y + box(after)->ascent));
+            }
+            float new_bottom = root->children->tail ? bottom(box(root->children->tail)) : root->ascent;
+            if (new_bottom != old_bottom) d.add(std::min(new_bottom, old_bottom), std::max(new_bottom, old_bottom));
+            if (d.any) {
+                float oy = v->frame_y + root->y;
+                float lo = std::max(oy + d.lo - d.margin, v->frame_y - 1);
+                float hi = std::min(oy + d.hi + d.margin, v->frame_y + v->frame_h);
+                if (hi > lo) txt_ViewRepaintArea(v, v->frame_x, lo, v->frame_w + 1, hi - lo);
+            }
         }
     }
-    for (Ll2Node* n = old->head; n; n = n->next) free_old_line(box(n));
+    for (Ll2Node* n = old->head; n; n = n->next) {
+        // The caret was drawn in a line that is replaced.
+        free_old_line(box(n));
+    }
     ll2_clear(old, nullptr, nullptr);
-    root->width = 0;
-    for (Ll2Node* n = root->children->head; n; n = n->next)
-        root->width = std::max(root->width, box(n)->x + box(n)->width);
 }
 }  // namespace
 
@@ -221,6 +251,7 @@ void txt_ViewTextChanged(TextView* v, const TextChange* c, int redraw) {
     TextBox* root = v->layout;
     float inner = v->frame_h - 2 * v->inset;
     if (c->kind == 3) {
+        Frame was = frame_of(v);
         Ll2Node *fl, *ll;
         Ll2List* units = txt_RelayoutCutUnits(v, 0, t->length - 1, &fl, &ll);
         Ll2List* lines = units ? txt_RelayoutLines(v, 0, inner, units) : nullptr;
@@ -232,15 +263,8 @@ void txt_ViewTextChanged(TextView* v, const TextChange* c, int redraw) {
         for (Ll2Node* n = root->children->head; n; n = n->next) free_old_line(box(n));
         ll2_destroy(root->children, nullptr, nullptr);
         root->children = lines;
-        root->width = 0;
-        root->ascent = inner;
-        float H = 0;
-        for (Ll2Node* n = lines->head; n; n = n->next) {
-            root->width = std::max(root->width, box(n)->x + box(n)->width);
-            H += box(n)->ascent + box(n)->descent;
-        }
-        if (((v->flags & TV_GROW) && root->ascent < H) || ((v->flags & TV_SHRINK) && H < root->ascent))
-            txt_ViewMove(v, v->frame_x, root->ascent + v->frame_y - H, v->frame_w, 2 * v->inset + H, 1, 0, 1);
+        txt_PlaceLines(v, 1);
+        if (redraw && v->window_item && !(v->flags & TV_HIDDEN)) repaint_frames(v, was);
         return;
     }
     if (c->kind != 1 && c->kind != 2) return;
@@ -267,7 +291,10 @@ void txt_ViewTextChanged(TextView* v, const TextChange* c, int redraw) {
     Ll2Node* before = first_line->prev;
     Ll2Node* after = last_line->next;
     Ll2List* old = ll2_create();
-    if (!old) {
+    Ll2List* fresh_units = c->kind == 2 ? ll2_create() : nullptr;
+    if (!old || (c->kind == 2 && !fresh_units)) {
+        ll2_destroy(old, nullptr, nullptr);
+        ll2_destroy(fresh_units, nullptr, nullptr);
         ll2_destroy(units, nullptr, nullptr);
         full_layout(v, redraw);
         return;
@@ -277,51 +304,71 @@ void txt_ViewTextChanged(TextView* v, const TextChange* c, int redraw) {
     Ll2Node* fresh_pred = nullptr;
     int32_t fresh_count = 0;
     if (c->kind == 2) {
+        // Old positions from the end of the change on move by delta.
+        const int32_t change_end = c->from + c->length;
+        auto moved = [&](int32_t q) { return q >= change_end ? q + c->delta : q; };
         Ll2Node* first_changed = nullptr;
-        Ll2Node* last_changed = nullptr;
-        int32_t cut_from = start, cut_to = end;
-        int32_t change_end = c->from + c->length;
-        for (Ll2Node* n = units->head; n; n = n->next) {
-            TextBox* u = box(n);
-            if (!first_changed && u->first <= c->from && c->from <= u->last) {
-                first_changed = n;
-                cut_from = u->first;
+        for (Ll2Node* n = units->head; n && !first_changed; n = n->next)
+            if (box(n)->first <= c->from && c->from <= box(n)->last) first_changed = n;
+        // Units are read from the changed unit on until the reading passes
+        // the end of the change and stands where an old unit begins; every
+        // old unit the new ones overlap goes (a bullet and the placeholder
+        // of an empty paragraph share their position, and a word may now
+        // take in what followed it).  When the change made or removed a
+        // paragraph end, the units of the whole range are made again: a
+        // paragraph's attributes decide its bullet, its placeholder and
+        // where its punctuation breaks.
+        Ll2Node* stop = nullptr;   // the first old unit kept after the changed ones
+        bool whole = !first_changed;
+        bool ok = true;
+        for (int pass = 0; pass < 2; pass++) {
+            Ll2Node* o = whole ? units->head : first_changed;
+            int32_t pos = box(o)->first;
+            int32_t need = whole ? end + c->delta + 1 : change_end + c->delta + 1;
+            int32_t done = 0, old_ends = 0, new_ends = 0;
+            txt_ReadCacheBegin(t);
+            while (pos < t->length) {
+                int32_t prev = pos;
+                int st = 0;
+                TextBox* u = txt_NextWordBox(v, &pos, &done, &st);
+                if (!u) {
+                    ok = st == 0;
+                    break;
+                }
+                if (!ll2_append(fresh_units, u)) {
+                    txt_BoxFree(u);
+                    ok = false;
+                    break;
+                }
+                if (u->flags & BOX_PARA_END) new_ends++;
+                for (; o && (box(o)->first < change_end || moved(box(o)->first) < pos); o = o->next)
+                    if (box(o)->flags & BOX_PARA_END) old_ends++;
+                if (pos > prev && pos >= need && (o ? moved(box(o)->first) == pos : pos > end + c->delta)) break;
             }
-            if (first_changed && u->last == change_end) {
-                last_changed = n;
-                cut_to = u->last + 1;
-                break;
-            }
-            if (first_changed && u->last > change_end) {
-                last_changed = n;
-                cut_to = u->last + 1;
-                break;
-            }
+            txt_ReadCacheEnd();
+            stop = o;
+            if (ok && (whole || old_ends == new_ends)) break;
+            ll2_clear(fresh_units, txt_BoxFreeItem, nullptr);
+            if (!ok) break;
+            whole = true;
         }
-        if (!first_changed) cut_from = start;
-        if (!last_changed) cut_to = end + 1;
-        Ll2List* fresh_units = nullptr;
-        if (cut_to + c->delta - cut_from >= 0 && cut_to + c->delta <= t->length)
-            fresh_units = txt_WordBoxes(v, cut_from, cut_to + c->delta - cut_from);
-        if (!fresh_units) {
+        if (!ok) {
+            ll2_destroy(fresh_units, txt_BoxFreeItem, nullptr);
             ll2_destroy(old, nullptr, nullptr);
             ll2_destroy(units, nullptr, nullptr);
             full_layout(v, redraw);
             return;
         }
-        Ll2Node* after_changed = last_changed ? last_changed->next : nullptr;
-        txt_BoxShiftPositions(after_changed, c->delta);
+        Ll2Node* from_node = whole ? units->head : first_changed;
+        txt_BoxShiftPositions(stop, c->delta);
         txt_BoxShiftPositions(after, c->delta);
         root->last += c->delta;
-        Ll2Node* from_node = first_changed ? first_changed : units->head;
-        Ll2Node* to_node = last_changed ? last_changed : units->tail;
-        Ll2Node* pred = from_node ? from_node->prev : units->tail;
-        if (from_node) {
-            for (Ll2Node* n = from_node;; n = n->next) {
-                txt_BoxMarkDiscard(box(n));
-                if (n == to_node) break;
-            }
-            ll2_remove_range(units, from_node, to_node, nullptr, nullptr);
+        Ll2Node* pred = from_node->prev;
+        for (Ll2Node* n = from_node; n != stop;) {
+            Ll2Node* next = n->next;
+            txt_BoxMarkDiscard(box(n));
+            ll2_remove(units, n, nullptr, nullptr);
+            n = next;
         }
         fresh_pred = pred;
         fresh_count = fresh_units->count;

@@ -20,6 +20,7 @@
 #include "kit/glx_window.h"
 #include "text/txt_layout.h"
 #include "text/txt_internal.h"
+#include "core/undo.h"
 
 namespace {
 TextRecord* Make(const char16_t* s) {
@@ -536,4 +537,68 @@ TEST(TextKeys, BackspaceOverAOneCharacterRunKeepsItsLookForTyping) {
     EXPECT_EQ(Text(f.t), u"abYcd\n");
     EXPECT_TRUE(pres_ColorEqual(&txt_CharAttrsAt(f.t, 2, nullptr)->color, &red));
     EXPECT_FALSE(pres_ColorEqual(&txt_CharAttrsAt(f.t, 3, nullptr)->color, &red));
+}
+
+TEST(TextCaret, UpAndDownInVerticalWritingKeepThePlaceInTheColumn) {
+    // Columns of four ideographs; the caret on the second one of the
+    // first column goes to the second one of the next column.
+    TextRecord* t = Make(u"\u4E00\u4E8C\u4E09\u56DB\u4E94\u516D\u4E03\u516B\u4E5D\u5341");
+    t->vertical = 1;
+    TextView* v = txt_ViewNew(t, 0, 0, 200, 100);
+    txt_ViewLayout(v, 0);
+    ASSERT_GE(v->layout->children->count, 3);
+    auto* col0 = static_cast<TextBox*>(v->layout->children->head->data);
+    auto* col1 = static_cast<TextBox*>(v->layout->children->head->next->data);
+    ASSERT_EQ(col0->first, 0);
+    int32_t second = col1->first + 1;
+    txt_ViewSetCaret(v, 1, 0);
+    v->affinity = 1;
+    GlxInputEvent down = Key(GLX_KEY_DOWN);
+    txt_ViewInput(v, &down);
+    EXPECT_EQ(v->caret, second);
+    GlxInputEvent up = Key(GLX_KEY_UP);
+    v->affinity = 1;
+    txt_ViewInput(v, &up);
+    EXPECT_EQ(v->caret, 1);
+    txt_ViewFree(v);
+    txt_Free(t);
+}
+
+namespace {
+UndoJournal* g_journal = nullptr;
+UndoJournal* test_journal() { return g_journal; }
+}  // namespace
+
+TEST(TextCaret, UndoThatShortensTheTextBringsTheCaretBack) {
+    g_journal = undo_create(10);
+    txt_SetJournalSource(test_journal);
+    Fixture f(u"abc");
+    f.t->modified = 1;
+    ASSERT_EQ(txt_UndoSnapshot(f.t, g_journal, 1), 0);
+    txt_Insert(f.t, 3, u"defgh", 5, 1, 0);
+    txt_ViewSetCaret(f.v, 8, 0);
+    ASSERT_TRUE(f.v->flags & TV_ACTIVE);
+    undo_undo(g_journal);   // back to "abc": the view deactivates and lays out again
+    EXPECT_EQ(Text(f.t), u"abc\n");
+    EXPECT_FALSE(f.v->flags & TV_ACTIVE);
+    EXPECT_LE(f.v->caret, f.t->length - 1);
+    float x = 0, y = 0;
+    EXPECT_NE(txt_ViewCharPoint(f.v, f.v->caret, &x, &y, 0), nullptr);
+    txt_SetJournalSource(nullptr);
+    undo_destroy(g_journal);
+    g_journal = nullptr;
+}
+
+TEST(TextHit, PositionAtAPointHonoursTheTransform) {
+    Fixture f(u"abcdef");
+    GlxMatrix shift{1, 0, 0, 1, 100, 50};
+    f.v->transform = &shift;
+    f.v->flags |= TV_TRANSFORM;
+    float y = f.Baseline(0) + 2;
+    for (float x : {20.0f, 35.0f, 50.0f}) {
+        int32_t plain = txt_ViewPosAtPoint(f.v, x, y, 0, 1, 1);
+        EXPECT_EQ(txt_ViewPosAtPoint(f.v, x + 100, y + 50, 1, 1, 1), plain) << x;
+        EXPECT_EQ(txt_ViewHitTest(f.v, x + 100, y + 50, 1, 1), txt_ViewHitTest(f.v, x, y, 0, 1)) << x;
+    }
+    EXPECT_NE(txt_ViewPosAtPoint(f.v, 20, y, 0, 1, 1), txt_ViewPosAtPoint(f.v, 50, y, 0, 1, 1));
 }

@@ -367,6 +367,219 @@ TEST(TextRelayout, IncrementalLayoutEqualsFullLayoutOverARandomEditSequence) {
     }
 }
 
+namespace {
+// Every coordinate in hexadecimal floating point: two layouts agree only
+// when they agree to the last bit.
+void DumpExact(const TextBox* b, std::string* out) {
+    char buf[300];
+    std::snprintf(buf, sizeof buf, "[k%d f%x %d-%d w%a a%a d%a x%a y%a n%d", txt_BoxKind(b),
+                  b->flags & ~uint32_t(BOX_DISCARD), b->first, b->last, double(b->width), double(b->ascent),
+                  double(b->descent), double(b->x), double(b->y), b->count);
+    *out += buf;
+    if (txt_BoxKind(b) == BOX_GROUP)
+        for (Ll2Node* n = b->children->head; n; n = n->next) DumpExact(static_cast<TextBox*>(n->data), out);
+    *out += "]";
+}
+std::string DumpExact(TextView* v) {
+    std::string s;
+    DumpExact(v->layout, &s);
+    char buf[200];
+    std::snprintf(buf, sizeof buf, " frame %a %a %a %a overflow %d", double(v->frame_x), double(v->frame_y),
+                  double(v->frame_w), double(v->frame_h), int(v->flags & TV_OVERFLOW));
+    return s + buf;
+}
+
+void SetLevel(TextRecord* t, int32_t pos, int level, int asian, int mode) {
+    // The format setter reads only the numbers of the record.
+    ParaAttrs p = *txt_ParaAttrsAt(t, pos, nullptr);
+    p.level = level;
+    p.asian_breaking = asian;
+    txt_SetParaFormat(t, &p, pos, 0, mode);
+}
+
+// A random editor over bullets, placeholders, labels, ideographs, Asian
+// punctuation, the Asian switch, long words and tabs.  The view follows
+// every change through its event handler; after each step its layout must
+// be the full layout of the text, bit for bit.
+void RunMixedEdits(uint32_t seed, uint32_t flags, float height, int steps) {
+    std::mt19937 rng(seed);
+    TextRecord* t = Make(u"Title\n\nAlpha beta\n");
+    txt_InsertRun(t, 5, TXT_RUN_PARA, 2);
+    txt_InsertRun(t, 6, TXT_RUN_PARA, 2);
+    const std::u16string ghost = u"Click to add text";
+    txt_SetGhostText(t, 6, reinterpret_cast<const GlxChar*>(ghost.data()), int32_t(ghost.size()), nullptr, 0, 2, 0);
+    SetLabel(t, 6, u"\u25CF", 1);
+    TextView* inc = txt_ViewNew(t, 0, 0, 160, height);
+    inc->flags |= flags;
+    txt_ViewLayout(inc, 0);
+    const std::u16string pieces[] = {u"a", u"b", u"c", u" ", u"\t", u"W", u"i", u"\u4E00", u"\u3001",
+                                     u"\u300C", u".", u",", u"\n", u"ab cd", u"\u4E8C\u4E09"};
+    std::string last_op;
+    for (int step = 0; step < steps; step++) {
+        int32_t len = t->length;
+        int32_t pos = int32_t(rng() % uint32_t(len));
+        int op = int(rng() % 16);
+        if (len > 320 && (op < 7 || op == 15)) op = 8;   // keep the text short: every step lays it out twice
+        char what[120];
+        if (op < 6) {
+            const std::u16string& s = pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+            std::snprintf(what, sizeof what, "insert %zu at %d", s.size(), pos);
+            txt_Insert(t, pos, reinterpret_cast<const GlxChar*>(s.data()), int32_t(s.size()), 1, 0);
+            size_t nl = s.find(u'\n');
+            if (nl != std::u16string::npos && rng() % 2) txt_InsertRun(t, pos + int32_t(nl), TXT_RUN_PARA, 0);
+        } else if (op == 6) {
+            // A word that grows to a multiple of the run length, or just past it.
+            int32_t n = 120 + int32_t(rng() % 17);
+            std::u16string w(size_t(n), u'm');
+            std::snprintf(what, sizeof what, "word %d at %d", n, pos);
+            txt_Insert(t, pos, reinterpret_cast<const GlxChar*>(w.data()), n, 1, 0);
+        } else if (op < 9) {
+            int32_t n = 1 + int32_t(rng() % 5);
+            if (rng() % 4 == 0) n = 20 + int32_t(rng() % 140);
+            if (pos + n >= len) n = len - 1 - pos;
+            std::snprintf(what, sizeof what, "delete %d at %d", n, pos);
+            if (n > 0) txt_Delete(t, pos, n, 0);
+        } else if (op == 9) {
+            // An empty paragraph where there was none (the full layout path)
+            // or the first character typed into the empty paragraph.
+            std::snprintf(what, sizeof what, "paragraph at %d", pos);
+            txt_Insert(t, pos, u"\n", 1, 1, 0);
+            txt_InsertRun(t, pos, TXT_RUN_PARA, 0);
+            if (rng() % 2) {
+                txt_SetGhostText(t, pos + 1, reinterpret_cast<const GlxChar*>(ghost.data()), int32_t(ghost.size()),
+                                 nullptr, 0, 0, 0);
+                txt_Insert(t, pos + 1, u"x", 1, 1, 0);
+            }
+        } else if (op == 10) {
+            std::u16string label = rng() % 3 == 0 ? u"" : rng() % 2 ? u"\u25CF" : u"1.";
+            std::snprintf(what, sizeof what, "label %zu at %d", label.size(), pos);
+            SetLevel(t, pos, label.empty() ? 0 : 1, txt_ParaAttrsAt(t, pos, nullptr)->asian_breaking, 0);
+            FontDesc f{};
+            font_DescInit(font_FixedFace("Dingbats"), &f);
+            bu_SetLabel(t, pos, reinterpret_cast<const GlxChar*>(label.data()), int32_t(label.size()), nullptr, &f,
+                        0, 0);
+        } else if (op == 11) {
+            std::snprintf(what, sizeof what, "placeholder at %d", pos);
+            const std::u16string g = rng() % 2 ? ghost : u"Type here";
+            txt_SetGhostText(t, pos, reinterpret_cast<const GlxChar*>(g.data()), int32_t(g.size()), nullptr, 0, 0, 0);
+        } else if (op == 12) {
+            const ParaAttrs* p = txt_ParaAttrsAt(t, pos, nullptr);
+            std::snprintf(what, sizeof what, "asian switch at %d", pos);
+            SetLevel(t, pos, p->level, p->asian_breaking ? 0 : 3, 0);
+        } else if (op == 13) {
+            int32_t n = std::min(1 + int32_t(rng() % 6), len - 1 - pos);
+            std::snprintf(what, sizeof what, "size %d at %d", n, pos);
+            if (n > 0) txt_SetSize(t, 12 + uint32_t(rng() % 3) * 6, pos, n, 0);
+        } else if (op == 14) {
+            std::snprintf(what, sizeof what, "justify at %d", pos);
+            txt_SetJustification(t, int32_t(rng() % 4), pos, 1, 0);
+        } else {
+            int32_t from = int32_t(rng() % uint32_t(len));
+            int32_t n = std::min(1 + int32_t(rng() % 12), len - from);
+            std::snprintf(what, sizeof what, "paste %d from %d at %d", n, from, pos);
+            TextClip* clip = txt_CopyRange(t, from, n);
+            txt_PasteClip(t, pos, clip, 0);
+            txt_ClipFree(clip);
+        }
+        // The full layout of the same text in the frame the view has now.
+        TextView* full = txt_ViewNew(t, inc->frame_x, inc->frame_y, inc->frame_w, inc->frame_h);
+        full->flags |= flags;
+        txt_ViewLayout(full, 0);
+        std::string a = DumpExact(inc), b = DumpExact(full);
+        txt_ViewFree(full);
+        if (a != b) {
+            size_t at = 0;
+            while (at < a.size() && at < b.size() && a[at] == b[at]) at++;
+            size_t from = at > 200 ? at - 200 : 0;
+            FAIL() << "seed " << seed << " flags " << flags << " step " << step << " after " << what
+                   << " (before: " << last_op << ")\nincremental ..." << a.substr(from, 400) << "\nfull        ..."
+                   << b.substr(from, 400);
+        }
+        last_op = what;
+    }
+    EXPECT_GT(inc->incremental_count, steps / 3);
+    txt_ViewFree(inc);
+    txt_Free(t);
+}
+}  // namespace
+
+TEST(TextRelayout, IncrementalLayoutEqualsFullLayoutExactlyOverMixedEdits) {
+    struct Config { uint32_t seed; uint32_t flags; float height; } configs[] = {
+        {7, 0, 3000}, {8, TV_SHRINK, 3000}, {9, TV_GROW, 30}, {10, TV_GROW, 30}, {11, 0, 120}};
+    for (const Config& c : configs) RunMixedEdits(c.seed, c.flags, c.height, 500);
+}
+
+TEST(TextRelayout, FirstCharacterInAnEmptyBulletReplacesItsPlaceholder) {
+    // A growing view with one empty bulleted paragraph that shows its
+    // placeholder: typing the first character leaves one line of 22 points.
+    TextRecord* t = Make(u"");
+    const std::u16string ghost = u"Click to add text";
+    txt_SetGhostText(t, 0, reinterpret_cast<const GlxChar*>(ghost.data()), int32_t(ghost.size()), nullptr, 0, 2, 0);
+    SetLabel(t, 0, u"\u25CF", 1);
+    TextView* v = txt_ViewNew(t, 0, 0, 300, 10);
+    v->flags |= TV_GROW | TV_SHRINK;
+    txt_ViewLayout(v, 0);
+    ASSERT_EQ(v->layout->children->count, 1);
+    txt_Insert(t, 0, u"x", 1, 1, 0);
+    EXPECT_FALSE(v->last_relayout_full);
+    EXPECT_EQ(v->layout->children->count, 1);
+    EXPECT_FLOAT_EQ(v->frame_h, 22);
+    // A new label on the paragraph keeps one bullet; so does an empty
+    // paragraph that gets its label.
+    FontDesc f{};
+    font_DescInit(font_FixedFace("Dingbats"), &f);
+    bu_SetLabel(t, 0, reinterpret_cast<const GlxChar*>(u"1."), 2, nullptr, &f, 0, 0);
+    EXPECT_EQ(v->layout->children->count, 1);
+    EXPECT_FLOAT_EQ(v->frame_h, 22);
+    txt_Delete(t, 0, 1, 0);
+    EXPECT_EQ(v->layout->children->count, 1);
+    bu_SetLabel(t, 0, reinterpret_cast<const GlxChar*>(u"\u25CF"), 1, nullptr, &f, 0, 0);
+    EXPECT_EQ(v->layout->children->count, 1);
+    EXPECT_FLOAT_EQ(v->frame_h, 22);
+    txt_ViewFree(v);
+    txt_Free(t);
+}
+
+TEST(TextRelayout, AWordOfWholeRunsBeforeAnIdeographIsLaidOutOnce) {
+    // 127 letters and an ideograph; one more letter in the middle makes
+    // the word two whole runs, which take the ideograph into their unit.
+    std::u16string s(127, u'm');
+    s += u"\u4E00";
+    TextRecord* t = Make(s.c_str());
+    TextView* v = txt_ViewNew(t, 0, 0, 100000, 400);
+    txt_ViewLayout(v, 0);
+    txt_Insert(t, 50, u"m", 1, 1, 0);
+    EXPECT_FALSE(v->last_relayout_full);
+    TextView* full = txt_ViewNew(t, 0, 0, 100000, 400);
+    txt_ViewLayout(full, 0);
+    EXPECT_EQ(DumpExact(v), DumpExact(full));
+    int32_t covered = 0;
+    for (Ll2Node* n = LineAt(v, 0)->children->head; n; n = n->next) {
+        auto* u = static_cast<TextBox*>(n->data);
+        covered += u->last - u->first + 1;
+    }
+    EXPECT_EQ(covered, t->length);
+    txt_ViewFree(full);
+    txt_ViewFree(v);
+    txt_Free(t);
+}
+
+TEST(TextRelayout, TheAsianSwitchMakesTheUnitsAgain) {
+    // With the switch on, closing punctuation is a unit of its own.
+    TextRecord* t = Make(u"abc,def");
+    TextView* v = txt_ViewNew(t, 0, 0, 400, 400);
+    txt_ViewLayout(v, 0);
+    EXPECT_EQ(LineAt(v, 0)->children->count, 2);   // the word and the newline
+    SetLevel(t, 0, 0, 3, 0);
+    TextView* full = txt_ViewNew(t, 0, 0, 400, 400);
+    txt_ViewLayout(full, 0);
+    EXPECT_EQ(LineAt(full, 0)->children->count, 4);
+    EXPECT_EQ(DumpExact(v), DumpExact(full));
+    txt_ViewFree(full);
+    txt_ViewFree(v);
+    txt_Free(t);
+}
+
 TEST(TextRelayout, TypingReusesTheUnitsOfUnchangedLines) {
     TextRecord* t = Make(u"aa bb cc dd ee ff gg hh ii jj kk ll mm nn");
     TextView* v = txt_ViewNew(t, 0, 0, 80, 400);
