@@ -517,6 +517,18 @@ CrDictVec* dict_vec(ChunkResFile* s, uint32_t r, size_t npairs) {
     return v;
 }
 
+// The values of dictionary r read from its vector for a change by position
+// in its class k: a vector that does not hold one value per key of the
+// class is damage, found before any position is used.
+std::vector<int32_t> dict_values(ChunkResFile* s, uint32_t r, size_t npairs, int* code) {
+    std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, r)[2], code);
+    if (vec.size() != npairs) CHUNK_CORRUPT("dictionary values do not match its keys");
+    return vec;
+}
+std::vector<int32_t> dict_values(ChunkResFile* s, uint32_t r, uint32_t k, int* code) {
+    return dict_values(s, r, cls(s, k)->pairs.size(), code);
+}
+
 void dict_vec_drop(ChunkResFile* s, uint32_t r) {
     if (s->dvec.empty()) return;
     auto it = s->dvec.find(r);
@@ -609,8 +621,7 @@ uint32_t promote(ChunkResFile* s, const CrHandle& h) {
         if (i < 0) glx_Raise(&glx_ExArgTag, "Tag not found in dictionary.");
         int t = cls(s, k)->pairs[(size_t)i].second;
         int code;
-        std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, h.row)[2], &code);
-        if ((size_t)i >= vec.size()) CHUNK_CORRUPT("dictionary vector too short");
+        std::vector<int32_t> vec = dict_values(s, h.row, k, &code);
         if (t == CR_ROWREF) return (uint32_t)vec[(size_t)i];
         uint32_t r = alloc_row(s);
         s->rows[r - 1] = {t, (int32_t)h.row, vec[(size_t)i]};
@@ -784,10 +795,10 @@ void set_type(ChunkResFile* s, const CrHandle& h0, int type) {
         if (sl.type == type) return;
         free_value(s, sl.type, sl.value, 0);
         int32_t def = default_value(s, type, h.row);
+        int code;
+        std::vector<int32_t> vec = dict_values(s, h.row, k, &code);
         uint32_t k2 = class_remove_pair(s, k, h.tag);
         k2 = class_add_pair(s, k2, h.tag, type);
-        int code;
-        std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, h.row)[2], &code);
         int i = pos_in_class(s, k2, h.tag);
         vec[(size_t)i] = def;
         set_dict(s, h.row, k2, cres_vec_write(s->cf, (uint32_t)row(s, h.row)[2], vec, code));
@@ -867,8 +878,9 @@ void cres_delete(ChunkResFile* s, const CrHandle& h) {
         Slot sl = slot_of(s, h);
         free_value(s, sl.type, sl.value, 0);
         int i = pos_in_class(s, k, h.tag);
+        if (i < 0) glx_Raise(&glx_ExArgTag, "Tag not found in dictionary.");
         int code;
-        std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, h.row)[2], &code);
+        std::vector<int32_t> vec = dict_values(s, h.row, k, &code);
         vec.erase(vec.begin() + i);
         uint32_t k2 = class_remove_pair(s, k, h.tag);
         set_dict(s, h.row, k2, cres_vec_write(s->cf, (uint32_t)row(s, h.row)[2], vec, code));
@@ -880,6 +892,7 @@ void cres_delete(ChunkResFile* s, const CrHandle& h) {
         int32_t def;
         if (et == CR_ROWREF) {
             std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, h.row)[2], nullptr);
+            if (vec.empty()) CHUNK_CORRUPT("element vector too short");
             int t0 = row_type(s, (uint32_t)vec[0]);
             uint32_t r = alloc_row(s);
             s->rows[r - 1] = {t0, (int32_t)h.row, 0};
@@ -914,6 +927,7 @@ void cres_dict_add_child(ChunkResFile* s, const CrHandle& h0, GlxTag tag, int ty
     int i = pos_in_class(s, k, tag);
     int code;
     if (i < 0) {
+        size_t before = cls(s, k)->pairs.size();
         uint32_t k2 = class_add_pair(s, k, tag, type);
         int j = pos_in_class(s, k2, tag);
         if (CrDictVec* dv = dict_vec(s, r, cls(s, k2)->pairs.size() - 1)) {
@@ -924,7 +938,7 @@ void cres_dict_add_child(ChunkResFile* s, const CrHandle& h0, GlxTag tag, int ty
             row(s, r)[0] = (int32_t)(k2 << 8 | RES_DICTIONARY);
             return;
         }
-        std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, r)[2], &code);
+        std::vector<int32_t> vec = dict_values(s, r, before, &code);
         int32_t def = default_value(s, type, r);
         vec.insert(vec.begin() + j, def);
         set_dict(s, r, k2, cres_vec_write(s->cf, (uint32_t)row(s, r)[2], vec, code));
@@ -964,7 +978,7 @@ void cres_dict_rename(ChunkResFile* s, const CrHandle& h0, GlxTag old_tag, GlxTa
     if (pos_in_class(s, k, new_tag) >= 0) raise_arg("Duplicate tag in dictionary");
     dict_vec_drop(s, r);
     int code;
-    std::vector<int32_t> vec = cres_vec_read(s->cf, (uint32_t)row(s, r)[2], &code);
+    std::vector<int32_t> vec = dict_values(s, r, k, &code);
     int type = cls(s, k)->pairs[(size_t)i].second;
     int32_t v = vec[(size_t)i];
     vec.erase(vec.begin() + i);

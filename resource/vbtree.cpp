@@ -83,6 +83,7 @@ struct Vbtree {
     std::vector<uint8_t> put_entry;     // put's new entry (kept for its room)
     std::vector<uint8_t> sep_key;       // a separator's real key during a descent
     bool unclean = false;
+    std::vector<uint8_t> mem_checked;   // memory pages checked as tree pages, by number
 };
 
 void vbtree_corrupt(const char* file, int line, const char* what) {
@@ -108,7 +109,8 @@ static void init_page(uint8_t* p, uint32_t pgsz, uint32_t pgno, uint32_t flags) 
     pg_set(p, PG_UPPER, pgsz);
 }
 
-// Checks the header of a tree page and every index slot.
+// Checks the header of a tree page and every index slot (the entries
+// are checked by check_tree_entries, below).
 static void check_tree_page(const Vbtree* t, const uint8_t* p) {
     uint32_t lower = pg(p, PG_LOWER), upper = pg(p, PG_UPPER), f = pg(p, PG_FLAGS);
     if (f & VBP_CONTINUATION) VBTREE_CORRUPT("overflow page in the tree");
@@ -181,6 +183,25 @@ static Entry internal_entry(const Vbtree* t, const uint8_t* p, uint32_t i) {
     e.key = q + 12;
     e.size = (15 + e.sklen) & ~3u;
     return e;
+}
+
+// Every entry of a checked page lies whole in the entry area and no two
+// share a byte: removing an entry moves the entries below it by its size,
+// and splitting a page copies them all into two pages, both of which
+// count on it.
+static void check_tree_entries(const Vbtree* t, const uint8_t* p) {
+    uint32_t n = pg_count(p);
+    bool leaf = pg_is_leaf(p);
+    std::vector<std::pair<uint32_t, uint32_t>> at;
+    at.reserve(n);
+    for (uint32_t i = 0; i < n; i++) {
+        Entry e = leaf ? leaf_entry(t, p, i) : internal_entry(t, p, i);
+        if (e.size > t->pgsz - e.off) VBTREE_CORRUPT("entry past the page end");
+        at.push_back({e.off, e.size});
+    }
+    std::sort(at.begin(), at.end());
+    for (size_t k = 1; k < at.size(); k++)
+        if (at[k - 1].first + at[k - 1].second > at[k].first) VBTREE_CORRUPT("entries overlap");
 }
 
 // ===========================================================================
@@ -341,10 +362,18 @@ static uint8_t* fetch_tree(Vbtree* t, uint32_t n) {
     uint8_t* p = fetch(t, n);
     if (!p) return nullptr;
     // A page read from the file is checked once; in the cache only this
-    // code changes it, and it keeps it sound.
-    if (t->cache && vbtree_cache_checked(t->cache, n)) return p;
+    // code changes it, and it keeps it sound.  Pages in memory are
+    // checked once as well (those of a file loaded into memory came from
+    // the file).
+    if (t->cache ? vbtree_cache_checked(t->cache, n) : (n < t->mem_checked.size() && t->mem_checked[n])) return p;
     check_tree_page(t, p);
-    if (t->cache) vbtree_cache_set_checked(t->cache, n);
+    check_tree_entries(t, p);
+    if (t->cache) {
+        vbtree_cache_set_checked(t->cache, n);
+    } else {
+        if (n >= t->mem_checked.size()) t->mem_checked.resize(n + 1, 0);
+        t->mem_checked[n] = 1;
+    }
     return p;
 }
 
@@ -366,6 +395,20 @@ static void unpin_page(Vbtree* t, uint32_t n, bool dirty) {
     if (t->pages) return;
     if (dirty) mark_dirty(t, n);
     if (!(t->curpg && t->curno == n)) vbtree_cache_unpin(t->cache, n);
+}
+
+// Pins page n as a page of an overflow chain or of the free list (which
+// holds the pages of freed chains): a tree page named by a damaged chain,
+// free list or entry is refused before anything of it is read or changed,
+// so that a page is only ever used as the kind it was checked as.
+static uint8_t* pin_overflow(Vbtree* t, uint32_t n) {
+    uint8_t* p = pin_page(t, n);
+    if (!p) VBTREE_CORRUPT("missing overflow page");
+    if ((pg(p, PG_FLAGS) & (VBP_LEAF | VBP_CONTINUATION)) != (VBP_LEAF | VBP_CONTINUATION)) {
+        unpin_page(t, n, false);
+        VBTREE_CORRUPT("not an overflow page");
+    }
+    return p;
 }
 
 // The page cache holds the whole file, at least 64 pages and at most
@@ -410,9 +453,7 @@ uint8_t* vbtree_page(Vbtree* t, uint32_t n) {
 // Overflow chains
 // ===========================================================================
 static void read_chain(Vbtree* t, uint32_t first, std::vector<uint8_t>* out) {
-    uint8_t* p = pin_page(t, first);
-    if (!p) VBTREE_CORRUPT("missing overflow page");
-    if ((pg(p, PG_FLAGS) & 3) != 3) { unpin_page(t, first, false); VBTREE_CORRUPT("not an overflow page"); }
+    uint8_t* p = pin_overflow(t, first);
     uint32_t len = vb_get32(p + 24);
     if ((uint64_t)len > (uint64_t)t->npg * t->pgsz) { unpin_page(t, first, false); VBTREE_CORRUPT("chain too long"); }
     out->resize(len);
@@ -426,8 +467,7 @@ static void read_chain(Vbtree* t, uint32_t first, std::vector<uint8_t>* out) {
         if (done == len) break;
         if (next == 0 || ++steps > t->npg) VBTREE_CORRUPT("chain ends early");
         n = next;
-        p = pin_page(t, n);
-        if (!p || (pg(p, PG_FLAGS) & 3) != 3) VBTREE_CORRUPT("bad overflow page");
+        p = pin_overflow(t, n);
         from = 24;
     }
 }
@@ -437,7 +477,7 @@ static uint32_t write_chain(Vbtree* t, const uint8_t* data, uint32_t len) {
     bool from_free = t->free_head != 0;
     uint32_t n;
     uint8_t* p;
-    if (from_free) { n = t->free_head; p = pin_page(t, n); if (!p) return 0; }
+    if (from_free) { n = t->free_head; p = pin_overflow(t, n); }
     else { p = vbtree_new_page(t, 3, &n); if (!p) return 0; }
     for (;;) {
         uint32_t old_next = from_free ? pg(p, PG_NEXT) : 0;
@@ -466,7 +506,7 @@ static uint32_t write_chain(Vbtree* t, const uint8_t* data, uint32_t len) {
         if (++steps > t->npg + 1 + len / 16) VBTREE_CORRUPT("free list loops");
         prev = n;
         from = 24;
-        if (next_free) { n = next_no; from_free = true; p = pin_page(t, n); if (!p) return 0; }
+        if (next_free) { n = next_no; from_free = true; p = pin_overflow(t, n); }
         else {
             if (from_free) { t->free_head = 0; t->flags &= ~(uint32_t)VBTREE_HEADER_CURRENT; }
             from_free = false;
@@ -478,8 +518,7 @@ static uint32_t write_chain(Vbtree* t, const uint8_t* data, uint32_t len) {
 }
 
 static void free_chain(Vbtree* t, uint32_t first) {
-    uint8_t* p = pin_page(t, first);
-    if (!p) VBTREE_CORRUPT("missing overflow page");
+    uint8_t* p = pin_overflow(t, first);
     if (pg(p, PG_FLAGS) & VBP_INTERNAL) { unpin_page(t, first, false); return; }  // shared
     uint32_t last = first, steps = 0;
     uint32_t next = pg(p, PG_NEXT);
@@ -487,17 +526,17 @@ static void free_chain(Vbtree* t, uint32_t first) {
     while (next) {
         if (++steps > t->npg) VBTREE_CORRUPT("chain loops");
         last = next;
-        uint8_t* q = pin_page(t, next);
-        if (!q) VBTREE_CORRUPT("missing overflow page");
+        uint8_t* q = pin_overflow(t, next);
         next = pg(q, PG_NEXT);
         unpin_page(t, last, false);
     }
     if (t->free_head) {
-        uint8_t* l = pin_page(t, last);
+        uint8_t* h = pin_overflow(t, t->free_head);
+        pg_set(h, PG_PREV, last);
+        unpin_page(t, t->free_head, true);
+        uint8_t* l = pin_overflow(t, last);
         pg_set(l, PG_NEXT, t->free_head);
         unpin_page(t, last, true);
-        uint8_t* h = pin_page(t, t->free_head);
-        if (h) { pg_set(h, PG_PREV, last); unpin_page(t, t->free_head, true); }
     }
     t->free_head = first;
     t->flags &= ~(uint32_t)VBTREE_HEADER_CURRENT;
@@ -741,10 +780,21 @@ static void cursor_on_delete(Vbtree* t, uint32_t pgno, uint32_t i) {
 // ===========================================================================
 // Placing and removing entries
 // ===========================================================================
-static void place_entry(Vbtree*, uint8_t* p, uint32_t i, const uint8_t* bytes, uint32_t len) {
+// The index and entry area of a page in the cache were checked when it was
+// read, and this code keeps them sound; the checks below stand between a
+// page that slipped past (or a fault here) and a write outside the page.
+static void check_room(const Vbtree* t, const uint8_t* p, uint32_t size) {
+    uint32_t lower = pg(p, PG_LOWER), upper = pg(p, PG_UPPER);
+    if (lower < VBTREE_PAGE_HEADER || upper < lower || upper > t->pgsz)
+        VBTREE_CORRUPT("bad page bounds");
+    if (upper - lower < size + 4) VBTREE_CORRUPT("entries overfill the page");
+}
+
+static void place_entry(Vbtree* t, uint8_t* p, uint32_t i, const uint8_t* bytes, uint32_t len) {
     uint32_t size = round4(len);
+    check_room(t, p, size);
     uint32_t n = pg_count(p);
-    if (pg_free(p) < size + 4 || i > n) GLX_RAISE(&glx_ExState, "vbtree: no room for the entry");
+    if (i > n) GLX_RAISE(&glx_ExState, "vbtree: no room for the entry");
     uint8_t* slots = p + VBTREE_PAGE_HEADER;
     memmove(slots + 4 * (i + 1), slots + 4 * i, 4 * (n - i));
     uint32_t upper = pg(p, PG_UPPER) - size;
@@ -756,7 +806,8 @@ static void place_entry(Vbtree*, uint8_t* p, uint32_t i, const uint8_t* bytes, u
 }
 
 // Appends an entry (already rounded bytes) at the end of a page's index.
-static void append_entry(uint8_t* p, const uint8_t* bytes, uint32_t size) {
+static void append_entry(const Vbtree* t, uint8_t* p, const uint8_t* bytes, uint32_t size) {
+    check_room(t, p, size);
     uint32_t upper = pg(p, PG_UPPER) - size;
     memcpy(p + upper, bytes, size);
     vb_put32(p + pg(p, PG_LOWER), upper);
@@ -764,10 +815,14 @@ static void append_entry(uint8_t* p, const uint8_t* bytes, uint32_t size) {
     pg_set(p, PG_LOWER, pg(p, PG_LOWER) + 4);
 }
 
-static void remove_slot(uint8_t* p, uint32_t i, uint32_t size) {
+static void remove_slot(const Vbtree* t, uint8_t* p, uint32_t i, uint32_t size) {
+    uint32_t lower = pg(p, PG_LOWER), upper = pg(p, PG_UPPER);
+    if (lower < VBTREE_PAGE_HEADER || upper < lower || upper > t->pgsz || (lower - VBTREE_PAGE_HEADER) % 4)
+        VBTREE_CORRUPT("bad page bounds");
     uint32_t n = pg_count(p);
+    if (i >= n) VBTREE_CORRUPT("index slot past the index");
     uint32_t off = pg_slot(p, i);
-    uint32_t upper = pg(p, PG_UPPER);
+    if (off < upper || off > t->pgsz || size > t->pgsz - off) VBTREE_CORRUPT("entry outside the entry area");
     memmove(p + upper + size, p + upper, off - upper);
     uint8_t* slots = p + VBTREE_PAGE_HEADER;
     memmove(slots + 4 * i, slots + 4 * (i + 1), 4 * (n - i - 1));
@@ -790,7 +845,7 @@ static void delete_leaf_entry(Vbtree* t, uint32_t pgno, uint32_t i) {
     p = fetch_tree(t, pgno);
     e = leaf_entry(t, p, i);
     if (e.off + e.size > t->pgsz) VBTREE_CORRUPT("entry past the page end");
-    remove_slot(p, i, e.size);
+    remove_slot(t, p, i, e.size);
     mark_dirty(t, pgno);
 }
 
@@ -902,7 +957,7 @@ static uint32_t split_point(const Vbtree* t, const RawEntries& es) {
 static uint32_t distribute(const Vbtree* t, const RawEntries& es, uint8_t* left, uint8_t* right) {
     uint32_t kept = split_point(t, es);
     for (uint32_t i = 0; i < es.size(); i++)
-        append_entry(i < kept ? left : right, es.page.data() + es.at[i].first, es.at[i].second);
+        append_entry(t, i < kept ? left : right, es.page.data() + es.at[i].first, es.at[i].second);
     return kept;
 }
 
@@ -923,7 +978,7 @@ static bool make_separator(Vbtree* t, uint32_t pgno, uint32_t child, std::vector
         uint32_t chain = vb_get32(e.key);
         read_chain(t, chain, real);
         if (pg_is_leaf(fetch_tree(t, pgno))) {
-            uint8_t* c = pin_page(t, chain);           // the chain is now shared
+            uint8_t* c = pin_overflow(t, chain);       // the chain is now shared
             pg_set(c, PG_FLAGS, pg(c, PG_FLAGS) | VBP_INTERNAL);
             unpin_page(t, chain, true);
         }
@@ -1047,6 +1102,10 @@ static bool split_page(Vbtree* t, uint32_t pgno, std::vector<uint32_t> path) {
     if (old_next) {
         if (old_next > t->npg) VBTREE_CORRUPT("bad next page");
         uint8_t* nx = pin_page(t, old_next);
+        if (nx && (pg(nx, PG_FLAGS) & VBP_CONTINUATION)) {
+            unpin_page(t, old_next, false);
+            VBTREE_CORRUPT("sibling is an overflow page");
+        }
         if (nx) { pg_set(nx, PG_PREV, rn); unpin_page(t, old_next, true); }
     }
     if (!t->pages) vbtree_cache_unpin(t->cache, rn);
@@ -1434,7 +1493,7 @@ Separator separator_from(Vbtree* t, uint32_t child, const uint8_t* stored, uint3
     memcpy(s.bytes.data() + 12, stored, sklen);
     if (indirect) {
         uint32_t chain = vb_get32(stored);
-        uint8_t* c = pin_page(t, chain);
+        uint8_t* c = pin_overflow(t, chain);
         pg_set(c, PG_FLAGS, pg(c, PG_FLAGS) | VBP_INTERNAL);
         unpin_page(t, chain, true);
     }
@@ -1494,7 +1553,7 @@ void vbtree_copy_compact(Vbtree* src, Vbtree* dst) {
             }
             std::vector<uint8_t> padded(size, 0);
             memcpy(padded.data(), bytes.data(), bytes.size());
-            append_entry(leaf, padded.data(), size);
+            append_entry(dst, leaf, padded.data(), size);
         }
     }
     (void)prev;
@@ -1516,7 +1575,7 @@ void vbtree_copy_compact(Vbtree* src, Vbtree* dst) {
             uint8_t* root = fetch(dst, 1);
             if (!root) fail("page 1 cannot be fetched");
             init_page(root, dst->pgsz, 1, 0);
-            for (auto& s : level) append_entry(root, std::vector<uint8_t>([&] {
+            for (auto& s : level) append_entry(dst, root, std::vector<uint8_t>([&] {
                 std::vector<uint8_t> b(round4((uint32_t)s.bytes.size()), 0);
                 memcpy(b.data(), s.bytes.data(), s.bytes.size());
                 return b;
@@ -1549,7 +1608,7 @@ void vbtree_copy_compact(Vbtree* src, Vbtree* dst) {
             std::vector<uint8_t> b(size, 0);
             memcpy(b.data(), s.bytes.data(), s.bytes.size());
             if (pg_free(page) < size + 4) fail("a separator does not fit");
-            append_entry(page, b.data(), size);
+            append_entry(dst, page, b.data(), size);
         }
         pg_set(page, PG_NEXT, 0);
         if (vbtree_write_page(dst, page, pageno, true) < 0) fail("a page cannot be written");

@@ -200,7 +200,7 @@ void vbtree_dump(Vbtree* t, FILE* f) {
         for (uint32_t i = 0; i < count; i++) {
             uint32_t off = vb_get32(p + 24 + 4 * i);
             fprintf(f, "\t  [%u] off %u, ", i, off);
-            if (off < upper || off + 4 > pgsz) { fputs("(bad offset)\n", f); continue; }
+            if (off < upper || off > pgsz - 4) { fputs("(bad offset)\n", f); continue; }
             const uint8_t* q = p + off;
             uint32_t room = pgsz - off;
             if (leaf) {

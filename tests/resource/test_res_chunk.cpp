@@ -351,6 +351,19 @@ TEST(ResChunk, DamagedFilesRaiseAndNeverCrash) {
             if (!listed) glx_Raise(&glx_ExArg, "listing failed");
         });
         if (!ok) raised++;
+        // Opened for writing and given a value, as a user's file is saved:
+        // damage raises, never a crash.
+        write_bytes(f, b);
+        glx_Guard([&] {
+            ResourceId x = res_chunk_ops.open_file(PathArg(f), RES_MODE_READWRITE);
+            glx_Guard([&] {
+                res_chunk_ops.set_integer(x, glx_InternTag("FuzzValue"), 42);
+                static const GlxChar longer[] = u"a longer text than the one before";
+                res_chunk_ops.set_wide_string(x, glx_InternTag("B"), longer, sizeof longer / sizeof *longer - 1);
+                res_text_list(x);
+            });
+            res_chunk_ops.close_file(x);
+        });
     };
     for (size_t len : {0ul, 5ul, 21ul, 22ul, 100ul, good.size() - 1}) attempt(std::vector<uint8_t>(good.begin(), good.begin() + (long)len));
     for (size_t i = 0; i < good.size() && i < 1024; i++) {
