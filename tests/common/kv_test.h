@@ -1,8 +1,7 @@
 // kv_test.h - helpers shared by every test program: byte vectors,
 // temporary files, per-test scratch paths, big-endian words, damaged
-// copies of a file (the mutation sweep), letting the event loop settle,
-// sweeps of failed allocations and file permissions checked as an
-// ordinary user.
+// copies of a file (the mutation sweep), letting the event loop settle and
+// sweeps of failed allocations.
 //
 // Scratch files live under $KV_BUILD_DIR/test-scratch/ (set by the test
 // main) and are named after the running test, so parallel tests never
@@ -20,10 +19,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <grp.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "core/bytes.h"
 #include "kit/glx.h"
@@ -230,49 +225,5 @@ inline void SweepConstructor(const Constructor& c, long most = 16) {
     }
     EXPECT_TRUE(built);
 }
-
-// ---- permissions ------------------------------------------------------------
-// Permission bits do not stop the superuser, and the tests run as root in
-// CI.  While an AsOrdinaryUser lives, a process running as root is the
-// user "nobody" to every permission check (access() included, which asks
-// with the real ids): its real and effective user and group ids and its
-// groups change, while the saved ids stay root, so that the destructor can
-// change them back.  A process that is not root changes nothing.  Folders
-// that the code under test must pass through have to be open to others
-// (0755): a temporary folder is made 0700.
-class AsOrdinaryUser {
-public:
-    AsOrdinaryUser() {
-        if (::geteuid() != 0) return;
-        const struct passwd* pw = ::getpwnam("nobody");
-        uid_t uid = pw ? pw->pw_uid : 65534;
-        gid_t gid = pw ? pw->pw_gid : 65534;
-        int n = ::getgroups(0, nullptr);
-        groups_.resize(n > 0 ? size_t(n) : 0);
-        if (n > 0 && ::getgroups(n, groups_.data()) != n) groups_.clear();
-        if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, 0) != 0 || ::setresuid(uid, uid, 0) != 0) {
-            ADD_FAILURE() << "cannot act as the user nobody";
-            restore();
-            return;
-        }
-        active_ = true;
-    }
-    ~AsOrdinaryUser() {
-        if (active_) restore();
-    }
-    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-    // True when the ids were changed (the process runs as root).
-    bool active() const { return active_; }
-
-private:
-    void restore() {
-        if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 ||
-            ::setgroups(groups_.size(), groups_.data()) != 0)
-            ADD_FAILURE() << "cannot act as root again";
-    }
-    std::vector<gid_t> groups_;
-    bool active_ = false;
-};
 
 }  // namespace kvt

@@ -16,7 +16,7 @@
 #include "document/ft_path.h"
 #include "document/pres_hooks.h"
 #include "kit/glx.h"
-#include "common/kv_test.h"
+#include "common/kv_permissions.h"
 
 namespace {
 

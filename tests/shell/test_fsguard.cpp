@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "kit/glx.h"
-#include "common/kv_test.h"
+#include "common/kv_permissions.h"
 #include "shell/app_fsguard.h"
 #include "shell/app_msg.h"
 #include "shell/app_util.h"
