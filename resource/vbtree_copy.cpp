@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// Internal helpers of vbtree.cpp.
+// Internal helpers of vbtree.cpp (the handle is vbtree_int.h's, kept out of
+// this file).
 Vbtree* vbtree_internal_new_memory(uint32_t pgsz, uint32_t flags, uint32_t features, bool swapped,
                                    uint32_t free_head);
 void vbtree_internal_add_page(Vbtree* t, uint32_t n, uint8_t* page);
