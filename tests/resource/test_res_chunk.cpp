@@ -418,10 +418,15 @@ TEST(ResChunk, DamageNamesTheFileWhereTheCheckFired) {
         }
     }
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::set<std::string> places = {"resource/chunk_file.cpp", "resource/chunk_store.cpp"};
-    for (const std::string& n : named) EXPECT_TRUE(places.count(n)) << n;
+    // The file layer or one of the store's files (its tables, rows and
+    // values, or the shared accessors).
+    const std::set<std::string> store = {"resource/chunk_store.cpp", "resource/chunk_store_tables.cpp",
+                                         "resource/chunk_store_values.cpp", "resource/chunk_store_int.h"};
+    for (const std::string& n : named) EXPECT_TRUE(n == "resource/chunk_file.cpp" || store.count(n)) << n;
     EXPECT_TRUE(named.count("resource/chunk_file.cpp"));
-    EXPECT_TRUE(named.count("resource/chunk_store.cpp"));
+    bool from_store = false;
+    for (const std::string& n : named) from_store = from_store || store.count(n);
+    EXPECT_TRUE(from_store);
     EXPECT_NE(err.find("chunk error (status = -1) in resource/chunk_file.cpp at line "), std::string::npos);
     EXPECT_NE(err.find(": QXDR_ERR_IO, "), std::string::npos);
 }
