@@ -45,6 +45,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -216,7 +217,15 @@ void dispose_later(QObject* o) {
         w->hide();
         w->setProperty("glxItem", QVariant());
     }
-    o->disconnect();
+    // Every signal but `destroyed`: the host's accessibility cache hears
+    // through it that the widget is gone and drops the interface it keeps
+    // for it (cut off, every disposed widget's interface stayed for good).
+    const QMetaObject* mo = o->metaObject();
+    for (int i = 0; i < mo->methodCount(); ++i) {
+        QMetaMethod m = mo->method(i);
+        if (m.methodType() != QMetaMethod::Signal || m.name() == "destroyed") continue;
+        QObject::disconnect(o, m, nullptr, QMetaMethod());
+    }
     o->deleteLater();
 }
 

@@ -206,6 +206,12 @@ void     res_check_tag_name(GlxTag tag);
 // Raises "Arg" unless name is a C identifier (the C-source dump's names).
 void     res_check_c_name(const GlxChar* name);
 void     res_init();
+// Gives the tags not yet known in the file of `id` their numbers, in the
+// order given.  A B-tree file lists a dictionary's children in the order
+// of their tags' numbers, so this fixes that order before anything is
+// written; a chunk file keeps the order children are added in and ignores
+// it.
+void     res_number_tags(ResourceId id, const GlxTag* tags, size_t count);
 // Closes every open file of both back ends (the kit's shut-down).
 void     res_shutdown();
 

@@ -873,6 +873,11 @@ bool bt_was_unclean(ResourceId root) {
     return f && f->unclean;
 }
 
+void bt_number_tags(ResourceId id, const GlxTag* tags, size_t count) {
+    BtreeResFile* f = open_file_of(id);
+    for (size_t i = 0; i < count; i++) tag_number(f, tags[i], true);
+}
+
 // ===========================================================================
 // Structure slots
 // ===========================================================================

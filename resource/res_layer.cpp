@@ -8,6 +8,7 @@
 namespace rbt {
 void bt_close_all();
 bool bt_was_unclean(ResourceId root);
+void bt_number_tags(ResourceId id, const GlxTag* tags, size_t count);
 }
 void res_chunk_start();
 void res_chunk_close_all();
@@ -147,6 +148,12 @@ ResourceId res_create_native(const char* path, int mode) {
 
 bool res_file_was_unclean(ResourceId root) {
     return (root >> 31) ? res_chunk_was_unclean(root) : rbt::bt_was_unclean(root);
+}
+
+void res_number_tags(ResourceId id, const GlxTag* tags, size_t count) {
+    // A chunk file keeps each dictionary's children in the order they were
+    // added, whatever the tags' numbers.
+    if (!(id >> 31)) rbt::bt_number_tags(id, tags, count);
 }
 
 // ---- resource objects ----------------------------------------------------------

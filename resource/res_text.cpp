@@ -11,10 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <set>
+#include <unordered_map>
 #include <sstream>
 #include <vector>
+#include <sys/stat.h>
 
 namespace {
 
@@ -260,10 +264,21 @@ private:
         if (rel.empty() || rel[0] == '/' || rel.find("..") != std::string::npos)
             fail("file(...) takes a relative path below the source's folder");
         std::string full = base_.empty() ? rel : base_ + "/" + rel;
+        // Only a regular file, and its size is known before it is read: a
+        // FIFO or a device would block the compiler or never end.
+        struct stat st;
+        if (stat(full.c_str(), &st) != 0) fail("cannot read \"" + rel + "\"");
+        if (!S_ISREG(st.st_mode)) fail("\"" + rel + "\" is not a file");
+        if (st.st_size > (64 << 20)) fail("\"" + rel + "\" is too large");
         std::ifstream in(full, std::ios::binary);
         if (!in) fail("cannot read \"" + rel + "\"");
-        std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (b.size() > (64u << 20)) fail("\"" + rel + "\" is too large");
+        std::vector<uint8_t> b;
+        b.reserve((size_t)st.st_size);
+        char buf[65536];
+        while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+            b.insert(b.end(), buf, buf + in.gcount());
+            if (b.size() > (64u << 20)) fail("\"" + rel + "\" is too large");
+        }
         return b;
     }
 
@@ -535,6 +550,82 @@ void write_value(const Val& v, ResourceId parent, GlxTag tag) {
     }
 }
 
+// ---- the order of the keys ------------------------------------------------------
+// A B-tree file lists a dictionary's children in the order of their tags'
+// numbers, one numbering for the whole file.  The keys are numbered before
+// anything is written, in an order that keeps every dictionary's keys in
+// the order the text gives them: the keys are sorted so that each key
+// comes after the one written before it in the same dictionary, and among
+// the keys free to come next the one met first in the text goes first.
+// Dictionaries that give two keys in contrary orders cannot all be kept;
+// the key met first then goes first.  The lister's text gives every
+// dictionary in one order, so it compiles to the same numbering.
+struct KeyGraph {
+    std::unordered_map<std::string, size_t> index;   // key -> place of first appearance
+    std::vector<std::string> names;
+    std::vector<std::vector<size_t>> after;          // key -> keys written right after it
+    std::vector<size_t> before;                      // key -> number of keys it must follow
+    size_t id(const std::string& k) {
+        auto it = index.find(k);
+        if (it != index.end()) return it->second;
+        index.emplace(k, names.size());
+        names.push_back(k);
+        after.emplace_back();
+        before.push_back(0);
+        return names.size() - 1;
+    }
+};
+
+void collect_keys(const Val& v, KeyGraph* g);
+
+void collect_keys(const Entries& d, KeyGraph* g) {
+    size_t prev = SIZE_MAX;
+    for (size_t i = 0; i < d.size(); i++) {
+        size_t k = g->id(d.keys[i]);
+        if (prev != SIZE_MAX && prev != k) {
+            g->after[prev].push_back(k);
+            g->before[k]++;
+        }
+        prev = k;
+        collect_keys(d.vals[i], g);
+    }
+}
+
+void collect_keys(const Val& v, KeyGraph* g) {
+    if (v.type == RES_DICTIONARY) collect_keys(v.dict, g);
+    for (const Val& e : v.arr) collect_keys(e, g);
+}
+
+std::vector<GlxTag> key_order(const Entries& root) {
+    KeyGraph g;
+    collect_keys(root, &g);
+    size_t n = g.names.size();
+    std::vector<GlxTag> out;
+    out.reserve(n);
+    std::vector<bool> placed(n, false);
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
+    for (size_t k = 0; k < n; k++)
+        if (g.before[k] == 0) ready.push(k);
+    size_t oldest = 0;   // every key before it is placed
+    while (out.size() < n) {
+        size_t k;
+        if (!ready.empty()) {
+            k = ready.top();
+            ready.pop();
+            if (placed[k]) continue;
+        } else {
+            // Contrary orders: the first key not yet placed goes next.
+            while (placed[oldest]) oldest++;
+            k = oldest;
+        }
+        placed[k] = true;
+        out.push_back(tag_of(g.names[k]));
+        for (size_t a : g.after[k])
+            if (g.before[a] > 0 && --g.before[a] == 0 && !placed[a]) ready.push(a);
+    }
+    return out;
+}
+
 // ---- printing -------------------------------------------------------------------
 bool plain_name(const char* s) {
     if (!*s) return false;
@@ -747,6 +838,8 @@ bool res_text_compile(const std::string& text, ResourceId root, const char* sour
     try {
         Parser p(text, base_dir ? base_dir : "");
         auto entries = p.file();
+        std::vector<GlxTag> keys = key_order(entries);
+        res_number_tags(root, keys.data(), keys.size());
         write_children(entries, root);
         return true;
     } catch (const ParseError& e) {

@@ -4,7 +4,7 @@
 // fixed-size pages organised as a B+-tree.  A tree lives on disk (read and
 // written through the page cache of vbtree_cache.cpp), in memory (pages in
 // a table, never written anywhere) or in the program (compiled constant
-// pages, read only).  The file format is described in vbtree.cpp.
+// pages, read only).  The file format is described in vbtree_int.h.
 //
 // Every value read from a file is checked before use: a damaged page,
 // index, entry, chain or page number raises the kit exception
@@ -52,7 +52,8 @@ constexpr uint32_t VBTREE_BYTE_ORDER = 4321;
 struct Vbtree;
 struct VbtreeCache;
 
-// ---- page file (vbtree.cpp) ----------------------------------------------
+// ---- page file (vbtree.cpp; its pages, search and edits in vbtree_page.cpp,
+// vbtree_search.cpp and vbtree_edit.cpp) ------------------------------------
 Vbtree* vbtree_open(const GlxPath* path, int mode, uint8_t user[VBTREE_USER_SIZE]);
 Vbtree* vbtree_create(const GlxPath* path, int creation_mode, uint32_t pgsz,
                       const uint8_t user[VBTREE_USER_SIZE]);
@@ -82,7 +83,7 @@ bool     vbtree_was_unclean(const Vbtree* t);
 // Why the last page write failed ("" when none did or nothing is known).
 const char* vbtree_write_error(const Vbtree* t);
 
-// ---- whole trees (vbtree_copy.cpp) ----------------------------------------
+// ---- whole trees (vbtree_copy.cpp; the compaction copy in vbtree_compact.cpp) --
 Vbtree* vbtree_open_compiled(const unsigned char* const* pages);
 Vbtree* vbtree_load_into_memory(const GlxPath* path, uint8_t user[VBTREE_USER_SIZE]);
 Vbtree* vbtree_save_as(Vbtree* src, const GlxPath* path, int creation_mode,
@@ -92,7 +93,7 @@ void    vbtree_dump_as_c(Vbtree* t, GlxFileStream* out, const GlxChar* name);
 // Diagnostic listing to a stdio stream (null: the kit's debug error stream).
 void    vbtree_dump(Vbtree* t, FILE* out);
 
-// ---- page access for whole-tree operations (vbtree.cpp) -------------------
+// ---- page access for whole-tree operations (vbtree_page.cpp) --------------
 // Make page n current and hand out its buffer (host order); null on failure.
 uint8_t* vbtree_page(Vbtree* t, uint32_t n);
 // A new page numbered npg + 1 (flags given), counted in npg; not current.

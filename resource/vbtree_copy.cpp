@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// Internal helpers of vbtree.cpp.
+// Internal helpers of vbtree.cpp (the handle is vbtree_int.h's, kept out of
+// this file).
 Vbtree* vbtree_internal_new_memory(uint32_t pgsz, uint32_t flags, uint32_t features, bool swapped,
                                    uint32_t free_head);
 void vbtree_internal_add_page(Vbtree* t, uint32_t n, uint8_t* page);
@@ -200,7 +201,7 @@ void vbtree_dump(Vbtree* t, FILE* f) {
         for (uint32_t i = 0; i < count; i++) {
             uint32_t off = vb_get32(p + 24 + 4 * i);
             fprintf(f, "\t  [%u] off %u, ", i, off);
-            if (off < upper || off + 4 > pgsz) { fputs("(bad offset)\n", f); continue; }
+            if (off < upper || off > pgsz - 4) { fputs("(bad offset)\n", f); continue; }
             const uint8_t* q = p + off;
             uint32_t room = pgsz - off;
             if (leaf) {

@@ -19,6 +19,7 @@
 #include "document/ft_path.h"
 #include "document/pres_hooks.h"
 #include "kit/glx.h"
+#include "common/kv_permissions.h"
 
 namespace {
 
@@ -225,13 +226,17 @@ TEST_F(DirListTest, NamesAreListedAndOpenedByTheirBytes) {
 }
 
 TEST_F(DirListTest, UnreadableEntriesAreFlagged) {
-    if (::geteuid() == 0) GTEST_SKIP() << "every file is readable to the superuser";
     Touch("secret.zeb");
     Mkdir("closed");
     ::chmod((dir_ + "/secret.zeb").c_str(), 0);
     ::chmod((dir_ + "/closed").c_str(), 0);
+    ::chmod(dir_.c_str(), 0755);
     GlxChar* path = glx_StringFromNative(("file://" + dir_).c_str());
-    FtListing* l = ft_ListDirectory(path, nullptr, nullptr, nullptr, nullptr, nullptr);
+    FtListing* l;
+    {
+        kvt::AsOrdinaryUser user;   // the superuser reads every file
+        l = ft_ListDirectory(path, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
     ASSERT_NE(l, nullptr);
     ASSERT_EQ(l->rows.size(), 2u);
     EXPECT_EQ(ft_ListRowReadable(l, 0), 0) << "closed";

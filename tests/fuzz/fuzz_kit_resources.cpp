@@ -2,13 +2,14 @@
 // small program of node-making steps read from the bytes), which is then
 // loaded as dialogs, menus, images and cursors through the kit's provider.
 // A damaged tree must give an exception or null, never a crash, hang or
-// leak.
+// leak, and memory must not grow from input to input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "kit/glx.h"
+#include "kit/glx_event.h"
 #include "kit/glx_ui.h"
 #include "../kit/mem_resource.h"
 
@@ -88,5 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         glx_ImageDestroy(glx_ImageLoad(root, tag));
         glx_CursorDestroy(glx_CursorLoad(child));
     }
+    // A destroyed object's widgets go when the event that destroyed them
+    // is over, as the program's event loop lets them; without the turn
+    // they would pile up from input to input.
+    glx_EventProcessPending();
     return 0;
 }

@@ -14,6 +14,7 @@
 
 // Qt only to press a caption button as the window manager would, and to
 // read what the screen shows (the host's backing store of a window).
+#include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
 #include <QImage>
@@ -85,6 +86,31 @@ TEST(KitActivation, TopLevelWindowHearsItsActivation) {
     EXPECT_TRUE(g_activated.empty());
     glx_ObjectDestroy(&a->object);
     glx_ObjectDestroy(&b->object);
+}
+
+// A destroyed window's widget goes once the event loop turns, and with it
+// what the host keeps for it: its accessibility interface (the cache hears
+// of the widget's end through its `destroyed` signal, which disposing of
+// the widget must leave connected; cut off, every window ever destroyed
+// kept its interface, some kilobytes each, for the rest of the run).
+TEST(KitDispose, DestroyedWindowLeavesNoAccessibilityInterface) {
+    glx_UiStart();
+    QList<QWidget*> before = QApplication::topLevelWidgets();
+    GlxWindow* w = make_window(60);
+    glx_WindowOpen(w);
+    settle();
+    QWidget* widget = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (!before.contains(t)) widget = t;
+    ASSERT_NE(widget, nullptr);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(iface, nullptr);
+    QAccessible::Id id = QAccessible::uniqueId(iface);
+    ASSERT_EQ(QAccessible::accessibleInterface(id), iface);
+    glx_ObjectDestroy(&w->object);
+    settle();
+    EXPECT_FALSE(QApplication::topLevelWidgets().contains(widget)) << "the widget is gone";
+    EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr) << "its interface is gone with it";
 }
 
 // A container window holding `a` and `b`, all three open and settled.

@@ -715,6 +715,59 @@ TEST(ResSearch, FindsTheFileInAnAncestorsLibFolder) {
 
 namespace {
 
+// Opens a (damaged) file for writing, gives its root one value and closes
+// it, as a user's palette or tool strip is saved: a page that fails its
+// checks is reported as damage (a raise), never a crash.  True when
+// nothing raised.
+bool open_and_put(const std::string& f) {
+    return glx_Guard([&] {
+        ResourceId x = res_open(PathArg(f), RES_MODE_READWRITE);
+        bool ok = glx_Guard([&] {
+            res_ops(x)->set_integer(x, glx_InternTag("FuzzValue"), 42);
+            res_text_list(x);
+        });
+        res_ops(x)->close_file(x);
+        if (!ok) glx_Raise(&glx_ExArg, "writing failed");
+    });
+}
+
+std::string test_data(const std::string& name) {
+    const char* d = getenv("KV_TEST_DATA");
+    return std::string(d ? d : "tests/data") + "/" + name;
+}
+
+// The tool strip's seed file with two index slots of its root leaf naming
+// one entry (the class of damage the resource file fuzz target found in
+// it): putting a value could remove the entry through both slots and move
+// a negative length.  The slots and entries of every page are checked when
+// the page is read, and such a page is reported as damage.
+TEST(ResDamaged, PageWithTwoSlotsOnOneEntryIsDamageWhenWritten) {
+    std::vector<uint8_t> seed = read_bytes(test_data("corpus/resfile/seed-toolrail.vr"));
+    ASSERT_EQ(seed.size(), 8192u);
+    std::string f = res_scratch("slots.vr");
+    std::vector<uint8_t> b = read_bytes(test_data("corpus/resfile/toolrail_vr.dupslot"));
+    ASSERT_EQ(b.size(), seed.size());
+    write_bytes(f, b);
+    EXPECT_FALSE(open_and_put(f));
+    // Every slot of the root leaf made to name another slot's entry.
+    uint32_t pgsz = vb_get32(&seed[24]);
+    uint32_t n = (vb_get32(&seed[pgsz + 16]) - VBTREE_PAGE_HEADER) / 4;
+    ASSERT_GT(n, 3u);
+    int raised = 0;
+    for (uint32_t i = 0; i < n; i++)
+        for (uint32_t j = 0; j < n; j++) {
+            if (i == j) continue;
+            std::vector<uint8_t> d = seed;
+            memcpy(&d[pgsz + VBTREE_PAGE_HEADER + 4 * i], &d[pgsz + VBTREE_PAGE_HEADER + 4 * j], 4);
+            write_bytes(f, d);
+            if (!open_and_put(f)) raised++;
+        }
+    EXPECT_EQ(raised, int(n * (n - 1)));
+    // The file as it was still takes the value.
+    write_bytes(f, seed);
+    EXPECT_TRUE(open_and_put(f));
+}
+
 TEST(ResDamaged, TruncatedAndCorruptedResourceFilesRaise) {
     std::string f = res_scratch("t.vr");
     ResourceId r = res_create_native(f.c_str(), RES_MODE_READWRITE);
@@ -734,6 +787,8 @@ TEST(ResDamaged, TruncatedAndCorruptedResourceFilesRaise) {
                 if (!ok) glx_Raise(&glx_ExArg, "listing failed");
             }))
             raised++;
+        write_bytes(f, b);
+        open_and_put(f);
     };
     for (size_t len : {0ul, 10ul, 43ul, 44ul, 4096ul, good.size() / 2, good.size() - 4096})
         attempt(std::vector<uint8_t>(good.begin(), good.begin() + (long)len));

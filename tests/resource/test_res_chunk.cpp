@@ -351,6 +351,19 @@ TEST(ResChunk, DamagedFilesRaiseAndNeverCrash) {
             if (!listed) glx_Raise(&glx_ExArg, "listing failed");
         });
         if (!ok) raised++;
+        // Opened for writing and given a value, as a user's file is saved:
+        // damage raises, never a crash.
+        write_bytes(f, b);
+        glx_Guard([&] {
+            ResourceId x = res_chunk_ops.open_file(PathArg(f), RES_MODE_READWRITE);
+            glx_Guard([&] {
+                res_chunk_ops.set_integer(x, glx_InternTag("FuzzValue"), 42);
+                static const GlxChar longer[] = u"a longer text than the one before";
+                res_chunk_ops.set_wide_string(x, glx_InternTag("B"), longer, sizeof longer / sizeof *longer - 1);
+                res_text_list(x);
+            });
+            res_chunk_ops.close_file(x);
+        });
     };
     for (size_t len : {0ul, 5ul, 21ul, 22ul, 100ul, good.size() - 1}) attempt(std::vector<uint8_t>(good.begin(), good.begin() + (long)len));
     for (size_t i = 0; i < good.size() && i < 1024; i++) {
@@ -405,10 +418,15 @@ TEST(ResChunk, DamageNamesTheFileWhereTheCheckFired) {
         }
     }
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::set<std::string> places = {"resource/chunk_file.cpp", "resource/chunk_store.cpp"};
-    for (const std::string& n : named) EXPECT_TRUE(places.count(n)) << n;
+    // The file layer or one of the store's files (its tables, rows and
+    // values, or the shared accessors).
+    const std::set<std::string> store = {"resource/chunk_store.cpp", "resource/chunk_store_tables.cpp",
+                                         "resource/chunk_store_values.cpp", "resource/chunk_store_int.h"};
+    for (const std::string& n : named) EXPECT_TRUE(n == "resource/chunk_file.cpp" || store.count(n)) << n;
     EXPECT_TRUE(named.count("resource/chunk_file.cpp"));
-    EXPECT_TRUE(named.count("resource/chunk_store.cpp"));
+    bool from_store = false;
+    for (const std::string& n : named) from_store = from_store || store.count(n);
+    EXPECT_TRUE(from_store);
     EXPECT_NE(err.find("chunk error (status = -1) in resource/chunk_file.cpp at line "), std::string::npos);
     EXPECT_NE(err.find(": QXDR_ERR_IO, "), std::string::npos);
 }

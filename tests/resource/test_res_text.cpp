@@ -1,6 +1,9 @@
 // Tests of the text form: compiling, listing, the round trip, errors, the
 // two tools, and the kit's provider reading a compiled dialog.
 #include <cstring>
+#include <dirent.h>
+#include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_rect.h"
@@ -240,6 +243,175 @@ PREFS_DIALOG_TIPS: { OK: "Keep the changes" }
     EXPECT_EQ(p->child_count(0x7E000123u), 0);
     glx_ResCloseFile(file);
     glx_SetResourceProvider(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- compile and list are each other's inverse ---------------------------------
+// compile -> list -> compile -> list gives the first listing again, on
+// both back ends, for every text the compiler accepts: the corpus of the
+// text fuzz target, texts whose dictionaries name the same keys in
+// contrary orders, and random texts of every type with a fixed seed.
+
+// A random text: dictionaries nested a few deep whose keys come from a
+// small pool (so that dictionaries share keys in different orders), with
+// values of every type and arrays of every element type.
+struct TextMaker {
+    Rng rng;
+    explicit TextMaker(uint32_t seed) : rng(seed) {}
+    const char* key() {
+        static const char* keys[] = {"a", "b", "Value", "T", "LS_CAP", "\"two words\"", "Z9", "x.y", "_"};
+        return keys[pick(rng, 0, 8)];
+    }
+    std::string scalar() {
+        switch (pick(rng, 0, 12)) {
+        case 0: return std::to_string(pick(rng, -100000, 100000));
+        case 1: return "0x" + std::to_string(pick(rng, 0, 9999));
+        case 2: return std::to_string(pick(rng, -50, 50)) + ".25";
+        case 3: return "fixed(" + std::to_string(pick(rng, -9, 9)) + ".5)";
+        case 4: return pick(rng, 0, 1) ? "true" : "bool(" + std::to_string(pick(rng, 2, 9)) + ")";
+        case 5: return "'" + std::string(1, (char)pick(rng, 'a', 'z')) + "'";
+        case 6: return "\"s\\\"" + std::string((size_t)pick(rng, 0, 5), 'q') + "\\u00e9\\n\"";
+        case 7: return pick(rng, 0, 3) ? std::string("#") + "Tag" + std::to_string(pick(rng, 0, 5)) : "#\"\"";
+        case 8: return "bytes(hex \"0a" + std::to_string(pick(rng, 10, 99)) + "\")";
+        case 9: return "bytes()";
+        case 10: return "untyped";
+        case 11: return "rect(" + std::to_string(pick(rng, 0, 9)) + " 1 2 3)";
+        default: return "\"\"";
+        }
+    }
+    std::string array(int depth) {
+        switch (pick(rng, 0, 5)) {
+        case 0: return "integer[]";
+        case 1: return "string[ \"a\" \"\" ]";
+        case 2: return "[ #A #B #A ]";
+        case 3: return "float[ 1.5 -2.0 ]";
+        case 4: return "[ " + dict(depth + 1) + " " + dict(depth + 1) + " ]";
+        default: return "[ 1 2 3 ]";
+        }
+    }
+    std::string dict(int depth) {
+        std::string out = "{";
+        std::set<std::string> used;
+        for (int n = pick(rng, 0, 5); n > 0; n--) {
+            std::string k = key();
+            if (!used.insert(k).second) continue;
+            out += " " + k + ":";
+            int what = pick(rng, 0, 9);
+            if (what < 3 && depth < 4) out += dict(depth + 1);
+            else if (what < 4 && depth < 4) out += array(depth);
+            else out += scalar();
+        }
+        return out + " }";
+    }
+    std::string text() {
+        std::string d = dict(0);
+        return d.substr(1, d.size() - 2);   // the root's entries
+    }
+};
+
+std::string list_of(const ResourceOps* ops, const std::string& text, bool* ok, std::string* error) {
+    ResourceId m = ops->create_memory();
+    std::string out;
+    *ok = res_text_compile(text, m, "t.vrt", "/nonexistent", error);
+    if (*ok) out = res_text_list(m);
+    ops->close_file(m);
+    return out;
+}
+
+void expect_round_trip(const ResourceOps* ops, const std::string& text, bool must_compile) {
+    bool ok = false;
+    std::string e;
+    std::string first = list_of(ops, text, &ok, &e);
+    if (must_compile) {
+        ASSERT_TRUE(ok) << e << "\n" << text;
+    }
+    if (!ok) return;
+    std::string second = list_of(ops, first, &ok, &e);
+    ASSERT_TRUE(ok) << "the listing does not compile: " << e << "\n" << first;
+    EXPECT_EQ(second, first) << "source:\n" << text;
+}
+
+class TextRoundTrip : public ::testing::TestWithParam<int> {};
+
+TEST_P(TextRoundTrip, ListingCompilesToTheSameListing) {
+    const ResourceOps* ops = res_tables[GetParam()];
+    // Keys in contrary orders (found by the text fuzz target): the B-tree
+    // back end lists a dictionary in the order of its keys' numbers.
+    for (const char* text : {"LS_CAP:{T:{a:\"\"Value:1}LS_CAP:{Value:1}}",
+                             "A: { x: 1 y: 2 } B: { y: 1 x: 2 }",
+                             "p: 1 A: { q: { a: 1 } p: { b: 1 } Z: { W: { a: 1 b: 1 } } }",
+                             "A: { b: 1 a: 2 } B: [ { a: 1 b: 2 } { b: 1 } ] C: { c: 1 b: 2 a: 3 }",
+                             kEveryType}) {
+        SCOPED_TRACE(text);
+        expect_round_trip(ops, text, true);
+    }
+    // The text fuzz target's corpus: whatever compiles.
+    const char* data = getenv("KV_TEST_DATA");
+    std::string dir = std::string(data ? data : "tests/data") + "/corpus/restext";
+    int files = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* ent = readdir(d)) {
+            if (ent->d_name[0] == '.') continue;
+            std::vector<uint8_t> b = read_bytes(dir + "/" + ent->d_name);
+            SCOPED_TRACE(ent->d_name);
+            expect_round_trip(ops, std::string(b.begin(), b.end()), false);
+            files++;
+        }
+        closedir(d);
+    }
+    EXPECT_GT(files, 10);
+    // Random texts.
+    TextMaker maker(20261215u + (uint32_t)GetParam());
+    for (int i = 0; i < 300; i++) {
+        std::string text = maker.text();
+        SCOPED_TRACE(i);
+        expect_round_trip(ops, text, true);
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, TextRoundTrip, ::testing::Values(0, 1));
+
+// The B-tree back end keeps each dictionary's keys in the order the text
+// gives them wherever the dictionaries of the text agree.
+TEST(ResText, KeysKeepTheSourceOrderOnTheBtreeBackEnd) {
+    std::string listed = compile_list("A: { x: 1 } B: { y: 1 x: 2 } C: { z: 1 y: 2 }");
+    EXPECT_EQ(listed, compile_list("A: { x: 1 }\nB: { y: 1 x: 2 }\nC: { z: 1 y: 2 }"));
+    EXPECT_LT(listed.find("    z: 1"), listed.find("    y: 2")) << listed;
+    EXPECT_LT(listed.find("    y: 1"), listed.find("    x: 2")) << listed;
+}
+
+// Included files: only regular files below the source's folder.
+TEST(ResText, IncludedFilesMustBeRegularFilesBelowTheSource) {
+    std::string dir = res_scratch_dir() + "/include";
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/sub'").c_str()), 0);
+    write_bytes(dir + "/data.bin", {1, 2, 3});
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    struct Case { const char* text; const char* error; };
+    const Case cases[] = {
+        {"A: bytes(file \"data.bin\")", nullptr},
+        {"A: bytes(file \"fifo\")", "is not a file"},
+        {"A: bytes(file \"sub\")", "is not a file"},
+        {"A: bytes(file \"missing\")", "cannot read"},
+        {"A: bytes(file \"../data.bin\")", "relative path below"},
+        {"A: bytes(file \"/etc/hostname\")", "relative path below"},
+    };
+    for (const Case& c : cases) {
+        ResourceId m = B->create_memory();
+        std::string e;
+        bool ok = res_text_compile(c.text, m, "t.vrt", dir.c_str(), &e);
+        if (!c.error) {
+            EXPECT_TRUE(ok) << e;
+            EXPECT_NE(res_text_list(m).find("bytes(hex \"010203\")"), std::string::npos) << res_text_list(m);
+        } else {
+            EXPECT_FALSE(ok) << c.text;
+            EXPECT_NE(e.find(c.error), std::string::npos) << c.text << ": " << e;
+        }
+        B->close_file(m);
+    }
 }
 
 }  // namespace

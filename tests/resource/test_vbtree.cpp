@@ -3,6 +3,7 @@
 // copies.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include "res_test_util.h"
 #include "resource/vbtree.h"
@@ -370,6 +371,50 @@ TEST(Vbtree, LoadIntoMemoryAndCopyCompact) {
     glx_PathDestroy(p);
 }
 
+// Two index slots of a leaf naming one entry, the page's lowest (the
+// class of damage the resource file fuzz target found in a tool strip):
+// replacing the entry's value removed it through one slot and left the
+// other below the page's entry area, so that the next removal moved a
+// negative length.  The page is refused as damage when it is read.
+TEST(Vbtree, TwoSlotsOnOneEntryAreDamage) {
+    std::string f = res_scratch("slots.vr");
+    Vbtree* t = create_tree(f, 512);
+    for (int i = 0; i < 6; i++) ASSERT_EQ(vbtree_put(t, key_of(i).data(), key_of(i).size(), "data", 4), 0);
+    ASSERT_EQ(vbtree_close(t), 0);
+    std::vector<uint8_t> b = read_bytes(f);
+    ASSERT_EQ(b.size(), 1024u);   // the header page and the root leaf
+    uint8_t* root = &b[512];
+    uint32_t upper = vb_get32(root + 20);
+    int lowest = -1;
+    for (int i = 0; i < 6; i++)
+        if (vb_get32(root + VBTREE_PAGE_HEADER + 4 * i) == upper) lowest = i;
+    ASSERT_GE(lowest, 0);
+    int other = lowest == 0 ? 1 : 0;
+    vb_put32(root + VBTREE_PAGE_HEADER + 4 * other, upper);
+    write_bytes(f, b);
+    std::string k = key_of(lowest), longer(40, 'x');
+    struct Step { const char* what; std::function<void(Vbtree*)> run; };
+    const Step steps[] = {
+        {"replace and delete", [&](Vbtree* w) {
+             vbtree_put(w, k.data(), k.size(), longer.data(), longer.size());
+             vbtree_delete(w, k.data(), k.size());
+         }},
+        {"delete twice", [&](Vbtree* w) {
+             vbtree_delete(w, k.data(), k.size());
+             vbtree_delete(w, key_of(other).data(), key_of(other).size());
+         }},
+        {"read", [&](Vbtree* w) { get(w, k); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        write_bytes(f, b);
+        Vbtree* w = open_tree(f, VBTREE_READWRITE);
+        ASSERT_NE(w, nullptr);
+        EXPECT_KIT_RAISE(s.run(w), &glx_ExBTreeManager, "");
+        vbtree_close(w);
+    }
+}
+
 TEST(Vbtree, DamagedPagesRaiseAndNeverCrash) {
     std::string f = res_scratch("dmg.vr");
     Vbtree* t = create_tree(f, 512);
@@ -399,6 +444,20 @@ TEST(Vbtree, DamagedPagesRaiseAndNeverCrash) {
                 });
                 if (!ok) raised++;
                 vbtree_close(o);
+                // Opened for writing: a put, a replacement by a longer
+                // value (a delete and an insert) and a delete.
+                write_bytes(f, b);
+                Vbtree* w = open_tree(f, VBTREE_READWRITE);
+                ASSERT_NE(w, nullptr);
+                glx_Guard([&] {
+                    std::string big(150, 'v');
+                    for (int i = 0; i < 300; i += 41) {
+                        vbtree_put(w, key_of(i).data(), key_of(i).size(), big.data(), big.size());
+                        vbtree_delete(w, key_of(i + 1).data(), key_of(i + 1).size());
+                    }
+                    vbtree_put(w, "new", 3, "d", 1);
+                });
+                vbtree_close(w);
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "kit/glx.h"
+#include "common/kv_permissions.h"
 #include "shell/app_fsguard.h"
 #include "shell/app_msg.h"
 #include "shell/app_util.h"
@@ -63,11 +64,14 @@ TEST_F(GuardFixture, ListingAFileShowsDt1001) {
 }
 
 TEST_F(GuardFixture, ListingAClosedFolderShowsDt1002) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop the super-user";
     std::string closed = dir_ + "/closed";
     mkdir(closed.c_str(), 0000);
+    chmod(dir_.c_str(), 0755);
     GlxPath* p = glx_PathFromNative(closed.c_str());
-    EXPECT_EQ(app_OpenDirectory(p), nullptr);
+    {
+        kvt::AsOrdinaryUser user;   // permissions do not stop the superuser
+        EXPECT_EQ(app_OpenDirectory(p), nullptr);
+    }
     glx_PathDestroy(p);
     ASSERT_EQ(g_tags.size(), 1u);
     EXPECT_EQ(g_tags[0], "DT1002");
