@@ -29,6 +29,18 @@ struct RenderAttrs;
 
 enum { GEO_COORD_LIMIT = 32767 };
 
+// Conversions of coordinates that may lie far outside any device (a huge
+// object, a zoom far in) to the integer forms the lists and the output
+// use: clamped to the type's range, 0 for NaN, never wrapped.
+inline int16_t geo_ClampShort(double v) {
+    if (!(v == v)) return 0;
+    return v <= -32768.0 ? int16_t(-32768) : v >= 32767.0 ? int16_t(32767) : int16_t(v);
+}
+inline int32_t geo_ClampInt(double v) {
+    if (!(v == v)) return 0;
+    return v <= -2147483648.0 ? INT32_MIN : v >= 2147483647.0 ? INT32_MAX : int32_t(v);
+}
+
 // ---- trajectory lists -------------------------------------------------------
 struct TrajPoint {
     int32_t x, y;           // rounded to pixels
