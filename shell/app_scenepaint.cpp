@@ -153,6 +153,8 @@ Scene* shown_scene(Presentation* pres, GlxDialog* window) {
     return pres_CurrentScene(pres);
 }
 
+void update_controls(GlxDialog* window);
+
 int paint(DrawDevice* d, void*, int) {
     GlxDialogItem* item = dev_WindowItem(d);
     GlxDialog* window = item ? item->dialog : nullptr;
@@ -165,6 +167,9 @@ int paint(DrawDevice* d, void*, int) {
     dev_FillRect(0, 0, d->width, d->height);
     int rc = 0;
     if (pres) {
+        // The bars follow the view the window shows now (the editor's and
+        // the master's share the area).
+        update_controls(window);
         float m[6];
         view_matrix(pres, item, m);
         float pw, ph;
