@@ -77,7 +77,12 @@ TrajList* trajlist_Copy(const TrajList* list);
 void      trajlist_Append(TrajList* list, Traj* t);   // at the tail, list box unchanged
 int       trajlist_BBox(TrajList* list);
 int       trajlist_Translate(TrajList* list, int16_t dx, int16_t dy);
+// Polygons for scan conversion: each subpath clipped to the coordinate box
+// as a closed area.
 TrajList* trajlist_FromPath(const PathRecord* path, float flatness);
+// Lines (thin strokes, outlines): each subpath cut into its runs inside the
+// box; a line that leaves the box gains no segment.
+TrajList* trajlist_FromPathLines(const PathRecord* path, float flatness);
 int       trajlist_HitTest(const TrajList* list, int16_t x, int16_t y, int16_t d);
 typedef int (*TrajSegmentFn)(float x0, float y0, float x1, float y1, void* ctx);
 typedef int (*TrajPointFn)(int op, float x, float y, void* ctx);

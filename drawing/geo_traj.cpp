@@ -3,11 +3,12 @@
 //
 // Invariants: a trajectory's box is the inclusive box of its points; a
 // list's box is the union of its trajectories' boxes (0 when empty) after
-// trajlist_BBox.  trajlist_FromPath cuts every polyline to the box
-// [-GEO_COORD_LIMIT, GEO_COORD_LIMIT] before rounding (a line that leaves
-// the box becomes one trajectory per run inside it, with no piece of the
-// border added), so stored points never overflow and no edge is taller
-// than the box.
+// trajlist_BBox.  trajlist_FromPath clips every polygon to the box
+// [-GEO_COORD_LIMIT, GEO_COORD_LIMIT] before rounding, and
+// trajlist_FromPathLines cuts every line to it (a line that leaves the box
+// becomes one trajectory per run inside it, with no piece of the border
+// added), so stored points never overflow and no edge is taller than the
+// box.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -292,7 +293,11 @@ int flatten_into(std::vector<FPt>& pts, float x0, float y0, const PathElement& e
 
 }  // namespace
 
-TrajList* trajlist_FromPath(const PathRecord* path, float flatness) {
+namespace {
+// Flattens a path into trajectories.  As polygons (scan conversion) each
+// subpath is clipped to the box as a closed area; as lines (thin strokes,
+// outlines) it is cut into the runs inside the box.
+TrajList* from_path(const PathRecord* path, float flatness, bool lines) {
     if (!path) return nullptr;
     if (!std::isfinite(flatness) || flatness <= 0) flatness = 1.0f;
     if (flatness < 0.01f) flatness = 0.01f;
@@ -328,9 +333,13 @@ TrajList* trajlist_FromPath(const PathRecord* path, float flatness) {
                     pts.push_back({e.x, e.y});
                 }
             }
-            // Trajectories are lines, open or closed: each is cut into the
-            // runs inside the coordinate box, never closed along its border.
-            split_to_box(pts, runs);
+            if (lines) {
+                split_to_box(pts, runs);
+            } else {
+                clip_to_box(pts);
+                runs.clear();
+                if (!pts.empty()) runs.push_back(pts);
+            }
             for (const std::vector<FPt>& run : runs) {
                 Traj* t = traj_New(uint32_t(std::max(run.size(), 2 * (size_t(cnt) + (closes ? 1 : 0)))));
                 if (!t) {
@@ -359,6 +368,10 @@ TrajList* trajlist_FromPath(const PathRecord* path, float flatness) {
     trajlist_BBox(list);
     return list;
 }
+}  // namespace
+
+TrajList* trajlist_FromPath(const PathRecord* path, float flatness) { return from_path(path, flatness, false); }
+TrajList* trajlist_FromPathLines(const PathRecord* path, float flatness) { return from_path(path, flatness, true); }
 
 int trajlist_HitTest(const TrajList* list, int16_t x, int16_t y, int16_t d) {
     if (!list || !list->head) return 0;

@@ -690,7 +690,7 @@ TEST(TrajList, LinesLeavingTheCoordinateBoxKeepOnlyTheirOwnSegments) {
     };
     for (const Case& cs : cases) {
         PathGuard p(path_of(cs.path));
-        TrajGuard l(trajlist_FromPath(p.p, 1));
+        TrajGuard l(trajlist_FromPathLines(p.p, 1));
         ASSERT_NE(l.l, nullptr) << cs.path;
         for (auto [x, y] : cs.hit) EXPECT_EQ(trajlist_HitTest(l.l, int16_t(x), int16_t(y), 0), 1) << cs.path << " " << x << "," << y;
         for (auto [x, y] : cs.miss) EXPECT_EQ(trajlist_HitTest(l.l, int16_t(x), int16_t(y), 0), 0) << cs.path << " " << x << "," << y;
@@ -710,7 +710,7 @@ TEST(TrajList, LinesLeavingTheCoordinateBoxKeepOnlyTheirOwnSegments) {
             path_AddElement(line.p, PATH_CLOSEPATH);
             pts.push_back(pts.front());
         }
-        TrajGuard L(trajlist_FromPath(line.p, 1));
+        TrajGuard L(trajlist_FromPathLines(line.p, 1));
         ASSERT_NE(L.l, nullptr);
         struct Ctx {
             const std::vector<std::pair<double, double>>* pts;
