@@ -210,6 +210,43 @@ int ft_IsTextFile(FILE* stream, long count) {
     return result;
 }
 
+namespace {
+// A UTF-16 unit that plain text holds: not a control character other than
+// white space, not a non-character.
+bool text_unit(unsigned u) {
+    if (u < 0x20) return u == '\t' || u == '\n' || u == '\r' || u == 0x0B || u == 0x0C || u == 0x1B;
+    return u != 0x7F && u != 0xFFFE && u != 0xFFFF;
+}
+
+bool reads_as_utf16(const unsigned char* b, size_t n, bool big_endian) {
+    if (n % 2) return false;
+    for (size_t i = 0; i < n; i += 2) {
+        unsigned u = big_endian ? (b[i] << 8 | b[i + 1]) : (b[i] | b[i + 1] << 8);
+        if (u >= 0xD800 && u <= 0xDBFF) {   // a high surrogate needs its low one
+            if (i + 3 >= n) return false;
+            unsigned l = big_endian ? (b[i + 2] << 8 | b[i + 3]) : (b[i + 2] | b[i + 3] << 8);
+            if (l < 0xDC00 || l > 0xDFFF) return false;
+            i += 2;
+            continue;
+        }
+        if ((u >= 0xDC00 && u <= 0xDFFF) || !text_unit(u)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+int ft_ReadsAsText(const unsigned char* b, size_t n) {
+    if (!b) return 0;
+    // Byte encodings (ASCII, the ISO and Japanese ones with their escape
+    // sequences, UTF-8): no control bytes but white space and escape.
+    bool bytes_ok = true;
+    for (size_t i = 0; i < n && bytes_ok; ++i) bytes_ok = b[i] >= 0x20 ? b[i] != 0x7F : text_unit(b[i]);
+    if (bytes_ok) return 1;
+    // UTF-16 either way round (the "unicode" encoding), with or without a
+    // byte-order mark.
+    return reads_as_utf16(b, n, false) || reads_as_utf16(b, n, true) ? 1 : 0;
+}
+
 // ---- importers ---------------------------------------------------------------------------
 int ft_ImportPicture(FILE* stream, const char* path) {
     Vrect* v = target();
@@ -225,7 +262,12 @@ int ft_ImportPicture(FILE* stream, const char* path) {
     }
     if (!picture) {
         std::fseek(stream, pos, SEEK_SET);
-        return -1;
+        // A picture the reader knows but cannot read (damaged, too large)
+        // is said once, and goes to no other importer.
+        const char* why = g_pic.why_unreadable ? g_pic.why_unreadable(path, pos) : nullptr;
+        if (!why) return -1;
+        notice(why);
+        return 0;
     }
     if (g_pic.place_picture(v, picture) != 0) {
         if (g_pic.free_picture) g_pic.free_picture(picture);
@@ -265,9 +307,12 @@ int ft_ImportEps(FILE* stream, const char* path) {
     }
     bool empty = !objects || objects->count == 0;
     if (empty) {
+        // A file that says it is PostScript and draws nothing (an error,
+        // or no marks) is said once: it is not offered as text or a link.
         if (objects) g_ps.discard_objects(objects);
         std::fseek(stream, pos, SEEK_SET);
-        return stopped ? 0 : -1;
+        if (!stopped) notice("IMPORT1006");
+        return 0;
     }
     if (stopped) {
         g_ps.discard_objects(objects);
@@ -288,8 +333,16 @@ int ft_ImportText(FILE* stream, const char* /*path*/) {
     long pos = std::ftell(stream);
     long size = file_size(stream);
     if (pos < 0 || size < 0 || size - pos > FT_IMPORT_TEXT_MAX) return -1;
+    // Only a file that reads as text is offered as text.
+    {
+        std::vector<unsigned char> head(size_t(size - pos));
+        size_t n = head.empty() ? 0 : std::fread(head.data(), 1, head.size(), stream);
+        std::fseek(stream, pos, SEEK_SET);
+        if (n != head.size() || !ft_ReadsAsText(head.data(), n)) return -1;
+    }
     char name[64] = {0};
-    if (g_host.confirm_encoding(name, sizeof name) != 1) return -1;
+    // Cancelling the encoding question cancels the import, quietly.
+    if (g_host.confirm_encoding(name, sizeof name) != 1) return 0;
     name[sizeof name - 1] = 0;
     int code = ft_ImportEncodingCode(name);
     size_t want = size_t(size - pos);

@@ -46,6 +46,11 @@ struct FtPictureHooks {
     // it.  0, or -1 (the picture stays with the caller).
     int (*place_picture)(Vrect* drawing, void* picture);
     void (*free_picture)(void* picture);
+    // After a failed read: the tag of the notice that says why the bytes,
+    // which are a picture of a kind the reader knows, cannot be read (too
+    // large, damaged); null when they are no such picture (the next
+    // importer is tried).
+    const char* (*why_unreadable)(const char* path, long pos);
 };
 void ft_SetPictureHooks(const FtPictureHooks* hooks);
 
@@ -76,7 +81,10 @@ enum FtImportEncoding {
 
 // Tries the picture, EPS, text and link importers in this order on the
 // open stream (each at the stream's position) and stops at the first that
-// handles the file.  0 handled (a stopped progress counts), -1 when none
+// handles the file.  A picture that cannot be read and a PostScript file
+// that draws nothing are handled by one notice; only a file that reads as
+// text is offered to the text importer, and cancelling its encoding
+// question handles the file (nothing added, nothing more asked).  0 handled (a stopped progress counts), -1 when none
 // did (the caller shows AF1000), QXDR_ERR_NOMEM when the text importer
 // ran out of memory (the caller shows MEM1000).
 int ft_ImportFile(FILE* stream, const char* path);
@@ -97,3 +105,7 @@ GlxChar* ft_DecodeImportText(const unsigned char* bytes, size_t length, int code
 // 1 when each of the first `count` bytes from the stream's position is a
 // letter, digit, punctuation or white space; the position is restored.
 int ft_IsTextFile(FILE* stream, long count);
+// 1 when the bytes read as text in one of the import encodings: no control
+// bytes but white space and escape (the byte encodings and UTF-8), or
+// UTF-16 units of text either way round.
+int ft_ReadsAsText(const unsigned char* bytes, size_t length);

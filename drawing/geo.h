@@ -29,6 +29,18 @@ struct RenderAttrs;
 
 enum { GEO_COORD_LIMIT = 32767 };
 
+// Conversions of coordinates that may lie far outside any device (a huge
+// object, a zoom far in) to the integer forms the lists and the output
+// use: clamped to the type's range, 0 for NaN, never wrapped.
+inline int16_t geo_ClampShort(double v) {
+    if (!(v == v)) return 0;
+    return v <= -32768.0 ? int16_t(-32768) : v >= 32767.0 ? int16_t(32767) : int16_t(v);
+}
+inline int32_t geo_ClampInt(double v) {
+    if (!(v == v)) return 0;
+    return v <= -2147483648.0 ? INT32_MIN : v >= 2147483647.0 ? INT32_MAX : int32_t(v);
+}
+
 // ---- trajectory lists -------------------------------------------------------
 struct TrajPoint {
     int32_t x, y;           // rounded to pixels
@@ -65,7 +77,12 @@ TrajList* trajlist_Copy(const TrajList* list);
 void      trajlist_Append(TrajList* list, Traj* t);   // at the tail, list box unchanged
 int       trajlist_BBox(TrajList* list);
 int       trajlist_Translate(TrajList* list, int16_t dx, int16_t dy);
+// Polygons for scan conversion: each subpath clipped to the coordinate box
+// as a closed area.
 TrajList* trajlist_FromPath(const PathRecord* path, float flatness);
+// Lines (thin strokes, outlines): each subpath cut into its runs inside the
+// box; a line that leaves the box gains no segment.
+TrajList* trajlist_FromPathLines(const PathRecord* path, float flatness);
 int       trajlist_HitTest(const TrajList* list, int16_t x, int16_t y, int16_t d);
 typedef int (*TrajSegmentFn)(float x0, float y0, float x1, float y1, void* ctx);
 typedef int (*TrajPointFn)(int op, float x, float y, void* ctx);

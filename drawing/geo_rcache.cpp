@@ -118,7 +118,7 @@ int rcache_Build(RenderCache* c, const PathRecord* path, const float* matrix, co
     };
     if (c->flags & RC_HILITE_ONLY) {
         if (!transformed()) return done(-1);
-        c->hilite = trajlist_FromPath(T, 1.0f);
+        c->hilite = trajlist_FromPathLines(T, 1.0f);
         if (!c->hilite) return done(-2);
         if (c->flags & RC_CLIPPER) rc = build_fill();
         return done(rc);
@@ -143,7 +143,7 @@ int rcache_Build(RenderCache* c, const PathRecord* path, const float* matrix, co
                 path_Free(D);
                 if (!S) return done(-6);
             }
-            TrajList* o = trajlist_FromPath(S, A->flatness);
+            TrajList* o = trajlist_FromPathLines(S, A->flatness);
             if (S != T) path_Free(S);
             if (!o) return done(-6);
             c->flags &= ~uint32_t(RC_OUTLINE_TRAP);

@@ -3,9 +3,12 @@
 //
 // Invariants: a trajectory's box is the inclusive box of its points; a
 // list's box is the union of its trajectories' boxes (0 when empty) after
-// trajlist_BBox.  trajlist_FromPath clips every polyline to the box
-// [-GEO_COORD_LIMIT, GEO_COORD_LIMIT] before rounding, so stored points
-// never overflow and no edge is taller than the box.
+// trajlist_BBox.  trajlist_FromPath clips every polygon to the box
+// [-GEO_COORD_LIMIT, GEO_COORD_LIMIT] before rounding, and
+// trajlist_FromPathLines cuts every line to it (a line that leaves the box
+// becomes one trajectory per run inside it, with no piece of the border
+// added), so stored points never overflow and no edge is taller than the
+// box.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -210,6 +213,60 @@ void clip_to_box(std::vector<FPt>& pts, double L = GEO_COORD_LIMIT) {
     }
 }
 
+// Liang-Barsky: the part of a segment inside the box; false when none.
+bool clip_segment_to_box(FPt& a, FPt& b, double L) {
+    double t0 = 0, t1 = 1, dx = b.x - a.x, dy = b.y - a.y;
+    double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x + L, L - a.x, a.y + L, L - a.y};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        double r = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+        if (t0 > t1) return false;
+    }
+    FPt na{a.x + t0 * dx, a.y + t0 * dy}, nb{a.x + t1 * dx, a.y + t1 * dy};
+    a = na;
+    b = nb;
+    return true;
+}
+
+// Splits a polyline into the runs of its segments that lie inside the box:
+// a line that leaves the box and comes back becomes two runs, and no piece
+// of the box's border is added.
+void split_to_box(const std::vector<FPt>& pts, std::vector<std::vector<FPt>>& runs, double L = GEO_COORD_LIMIT) {
+    runs.clear();
+    bool inside = true;
+    for (const FPt& p : pts)
+        if (p.x < -L || p.x > L || p.y < -L || p.y > L) {
+            inside = false;
+            break;
+        }
+    if (inside) {
+        runs.push_back(pts);
+        return;
+    }
+    bool open_run = false;
+    FPt last{0, 0};
+    for (size_t i = 1; i < pts.size(); i++) {
+        FPt a = pts[i - 1], b = pts[i];
+        if (!clip_segment_to_box(a, b, L)) {
+            open_run = false;
+            continue;
+        }
+        for (FPt* q : {&a, &b}) {
+            q->x = std::clamp(q->x, -L, L);
+            q->y = std::clamp(q->y, -L, L);
+        }
+        if (!open_run || a.x != last.x || a.y != last.y) runs.push_back({a});
+        runs.back().push_back(b);
+        open_run = b.x == pts[i].x && b.y == pts[i].y;   // the run goes on only from an unclipped end
+        last = b;
+    }
+}
+
 struct FlatCtx {
     std::vector<FPt>* pts;
 };
@@ -236,7 +293,11 @@ int flatten_into(std::vector<FPt>& pts, float x0, float y0, const PathElement& e
 
 }  // namespace
 
-TrajList* trajlist_FromPath(const PathRecord* path, float flatness) {
+namespace {
+// Flattens a path into trajectories.  As polygons (scan conversion) each
+// subpath is clipped to the box as a closed area; as lines (thin strokes,
+// outlines) it is cut into the runs inside the box.
+TrajList* from_path(const PathRecord* path, float flatness, bool lines) {
     if (!path) return nullptr;
     if (!std::isfinite(flatness) || flatness <= 0) flatness = 1.0f;
     if (flatness < 0.01f) flatness = 0.01f;
@@ -245,6 +306,7 @@ TrajList* trajlist_FromPath(const PathRecord* path, float flatness) {
     const uint32_t n = path->length;
     const PathElement* el = path->elements;
     std::vector<FPt> pts;
+    std::vector<std::vector<FPt>> runs;
     uint32_t i = 0;
     while (i < n) {
         uint32_t start = i;
@@ -271,14 +333,20 @@ TrajList* trajlist_FromPath(const PathRecord* path, float flatness) {
                     pts.push_back({e.x, e.y});
                 }
             }
-            clip_to_box(pts);
-            if (!pts.empty()) {
-                Traj* t = traj_New(uint32_t(2 * (size_t(cnt) + (closes ? 1 : 0))));
+            if (lines) {
+                split_to_box(pts, runs);
+            } else {
+                clip_to_box(pts);
+                runs.clear();
+                if (!pts.empty()) runs.push_back(pts);
+            }
+            for (const std::vector<FPt>& run : runs) {
+                Traj* t = traj_New(uint32_t(std::max(run.size(), 2 * (size_t(cnt) + (closes ? 1 : 0)))));
                 if (!t) {
                     trajlist_Free(list);
                     return nullptr;
                 }
-                for (const FPt& p : pts) {
+                for (const FPt& p : run) {
                     int32_t ix, iy;
                     int8_t fx, fy;
                     geo_Round(float(p.x), &ix, &fx);
@@ -300,6 +368,10 @@ TrajList* trajlist_FromPath(const PathRecord* path, float flatness) {
     trajlist_BBox(list);
     return list;
 }
+}  // namespace
+
+TrajList* trajlist_FromPath(const PathRecord* path, float flatness) { return from_path(path, flatness, false); }
+TrajList* trajlist_FromPathLines(const PathRecord* path, float flatness) { return from_path(path, flatness, true); }
 
 int trajlist_HitTest(const TrajList* list, int16_t x, int16_t y, int16_t d) {
     if (!list || !list->head) return 0;
@@ -372,30 +444,6 @@ int trajlist_Dump(FILE* stream, const TrajList* list) {
     }
     return 0;
 }
-
-namespace {
-
-// Liang-Barsky: the part of a segment inside the box; false when none.
-bool clip_segment_to_box(FPt& a, FPt& b, double L) {
-    double t0 = 0, t1 = 1, dx = b.x - a.x, dy = b.y - a.y;
-    double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x + L, L - a.x, a.y + L, L - a.y};
-    for (int i = 0; i < 4; i++) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        double r = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, r);
-        else t1 = std::min(t1, r);
-        if (t0 > t1) return false;
-    }
-    FPt na{a.x + t0 * dx, a.y + t0 * dy}, nb{a.x + t1 * dx, a.y + t1 * dy};
-    a = na;
-    b = nb;
-    return true;
-}
-
-}  // namespace
 
 PathRecord* geo_ClipPathToBox(const PathRecord* path, float flatness, double limit, int closed) {
     if (!path || !(limit > 0)) return nullptr;

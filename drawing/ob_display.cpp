@@ -159,8 +159,8 @@ int build_fill(DrawObject* o, ShapeInfo* si, RenderAttrs* a) {
     }
     case PAINT_GRAD: {
         if (ob_Bounds(o, b) != 0 || !g_dev.gradient_image) return -1;
-        GlxImage* img = g_dev.gradient_image(a->fill_paint.u.grad, unsigned(int(b[2] - b[0] + 1)),
-                                             unsigned(int(b[3] - b[1] + 1)));
+        GlxImage* img = g_dev.gradient_image(a->fill_paint.u.grad, unsigned(geo_ClampInt(double(b[2]) - b[0] + 1)),
+                                             unsigned(geo_ClampInt(double(b[3]) - b[1] + 1)));
         if (!img) return -1;
         ob_SetFillRendering(si, img, SI_RENDER_IMAGE);
         return 0;
@@ -176,7 +176,7 @@ int build_fill(DrawObject* o, ShapeInfo* si, RenderAttrs* a) {
         const PatternFill* p = a->fill_paint.u.pattern;
         if (!p || !p->raster) return 0;
         if (ob_Bounds(o, b) != 0 || !g_dev.pattern_image) return -1;
-        GlxImage* img = g_dev.pattern_image(p->raster, int(b[2] - b[0]), int(b[3] - b[1]));
+        GlxImage* img = g_dev.pattern_image(p->raster, geo_ClampInt(double(b[2]) - b[0]), geo_ClampInt(double(b[3]) - b[1]));
         if (img) ob_SetFillRendering(si, img, SI_RENDER_IMAGE);
         return 0;
     }
@@ -352,10 +352,10 @@ int ob_DefaultDisplayBounds(DrawObject* o, float box[4]) {
     if (w < 1 || h < 1) {
         float b[4];
         if (ob_Bounds(o, b) != 0) return -1;
-        x = float(int(std::ceil(b[0] - 0.49f)));
-        y = float(int(std::ceil(b[1] - 0.49f)));
-        w = float(int(std::ceil(b[2] - b[0] + 1 - 0.49f)));
-        h = float(int(std::ceil(b[3] - b[1] + 1 - 0.49f)));
+        x = float(geo_ClampInt(std::ceil(b[0] - 0.49f)));
+        y = float(geo_ClampInt(std::ceil(b[1] - 0.49f)));
+        w = float(geo_ClampInt(std::ceil(double(b[2]) - b[0] + 1 - 0.49)));
+        h = float(geo_ClampInt(std::ceil(double(b[3]) - b[1] + 1 - 0.49)));
     }
     RenderAttrs* a = nullptr;
     if (ob_GetAttr(o, AT_RENDER, &a, 0) == 0 && a && a->shadow_on) {

@@ -35,6 +35,7 @@ struct ImageDisplay {
     int32_t scale_q;            // attribute 27 the image was made for; -1 none
     int32_t conv_q;             // attribute 28 likewise
     GlxImage* image;            // the picture under the object's matrix
+    float made_for[4];          // the matrix's linear part the image was made for
 };
 
 ImageDisplay* image_ext(DrawObject* o) {
@@ -189,10 +190,13 @@ int ob_image_Display(DrawObject* o, void*) {
     auto* x = static_cast<ImageDisplay*>(si->extension);
     int32_t scale_q = 0, conv_q = 0;
     if (ob_GetAttr(o, AT_SCALE_QUALITY, &scale_q, AT_CONV_QUALITY, &conv_q, 0) != 0) return -1;
-    if (scale_q != x->scale_q || conv_q != x->conv_q || !x->image) {
+    // A move keeps the image; a scale, turn or shear makes it again.
+    const bool reshaped = std::memcmp(x->made_for, o->matrix, sizeof x->made_for) != 0;
+    if (scale_q != x->scale_q || conv_q != x->conv_q || !x->image || reshaped) {
         if (ob_image_BuildDisplayImage(o) == 0) {
             x->scale_q = scale_q;
             x->conv_q = conv_q;
+            std::memcpy(x->made_for, o->matrix, sizeof x->made_for);
         } else {
             ob_Report("Error creating display image!");
         }

@@ -6,6 +6,7 @@
 // Invariants: every interactive transform is computed from the object's
 // saved matrix; groups and chart objects pass each transform on to their
 // members; handles come from one process-wide pool and go back to it.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -111,10 +112,13 @@ int ob_DefaultHitTest(DrawObject* o, float x, float y, float tolerance) {
     if (!si || !si->items[1]) return 0;
     RenderAttrs* a = nullptr;
     if (ob_GetAttr(o, AT_RENDER, &a, 0) != 0 || !a) return 0;
+    // Nothing is kept outside the coordinate box: a point further out than
+    // the tolerance hits nothing (and is never wrapped into 16 bits).
+    const double reach = double(GEO_COORD_LIMIT) + std::max(0.0, double(tolerance));
+    if (!(std::fabs(double(x)) <= reach && std::fabs(double(y)) <= reach)) return 0;
+    const int16_t ix = geo_ClampShort(x), iy = geo_ClampShort(y), d = geo_ClampShort(tolerance);
     for (Ll2Node* n = si->items[1]->head; n; n = n->next)
-        if (n->data && rcache_HitTest(static_cast<RenderCache*>(n->data), a, int16_t(x), int16_t(y),
-                                      int16_t(tolerance)))
-            return 1;
+        if (n->data && rcache_HitTest(static_cast<RenderCache*>(n->data), a, ix, iy, d)) return 1;
     return 0;
 }
 

@@ -398,12 +398,13 @@ int ob_PsPatternFill(PsJob* job, const RenderAttrs* a, const GlxImage* tile, con
     if (put(job, "%g %g translate\n", double(box[0]), double(box[1])) != 0) return -1;
     if (ob_PsBitmapProc(job, tile) != 0) return -1;
     int tw = tile->width, th = tile->height;
-    int cols = int(std::ceil((box[2] - box[0]) / tw)), rows = int(std::ceil((box[3] - box[1]) / th));
+    int cols = geo_ClampInt(std::ceil((double(box[2]) - box[0]) / tw)),
+        rows = geo_ClampInt(std::ceil((double(box[3]) - box[1]) / th));
     if (cols < 0) cols = 0;
     if (rows < 0) rows = 0;
     // Tiles run down from the bounds' top-left corner (page y down), as on
     // the screen.
-    if (put(job, "%d { %d {BITMAP 0 %d TR} repeat %d -%d TR} repeat\n", cols, rows, th, tw, rows * th) != 0)
+    if (put(job, "%d { %d {BITMAP 0 %d TR} repeat %d %g TR} repeat\n", cols, rows, th, tw, -double(rows) * th) != 0)
         return -1;
     return put(job, " GR\n");
 }
@@ -477,7 +478,7 @@ int ob_PsTiledImage(PsJob* job, const pmap* raster, float W, float H) {
     double tw = w * unit, th = h * unit;   // one tile on paper
     int band = ob_PsBandRows(w);
     if (band > h) band = h;
-    int cols = int(std::ceil(W / tw)), rows = int(std::ceil(H / th));
+    int cols = geo_ClampInt(std::ceil(W / tw)), rows = geo_ClampInt(std::ceil(H / th));
     if (cols < 0) cols = 0;
     if (rows < 0) rows = 0;
     for (int r1 = 1; r1 <= h; r1 += band) {
@@ -582,7 +583,7 @@ int ob_PsGradientFill(PsJob* job, const RenderAttrs* a, const float box[4]) {
     pmap* (*make)(const GradientFill*, unsigned, unsigned) =
         g_raster.gradient_raster ? g_raster.gradient_raster : rdr_GradientRaster;
     if (!g) return -1;
-    int W = int(box[2] - box[0]), H = int(box[3] - box[1]);
+    int W = geo_ClampInt(double(box[2]) - box[0]), H = geo_ClampInt(double(box[3]) - box[1]);
     if (W <= 0 || H <= 0) return 0;
     pmap* r = make(g, unsigned(W), unsigned(H));
     if (!r) return -1;

@@ -230,6 +230,9 @@ int  glx_ToggleGetValue(const GlxDialogItem* item);
 void glx_ItemSetValue(GlxDialogItem* item, long value);
 long glx_ItemGetValue(const GlxDialogItem* item);
 void glx_ItemSetRange(GlxDialogItem* item, long minimum, long maximum);
+// Scroll bars: the step of an arrow and of a click beside the thumb (the
+// thumb's length stands for the page step).
+void glx_ScrollBarSetSteps(GlxDialogItem* item, long line, long page);
 
 // Lists: choices, combos and list views hold rows of text.
 void glx_ListSetStrings(GlxDialogItem* item, const GlxChar* const* strings, int count);

@@ -83,6 +83,7 @@ enum GlxInputType {
     GLX_INPUT_ENTER = 10,
     GLX_INPUT_LEAVE = 11,
     GLX_INPUT_MOTION = 14,
+    GLX_INPUT_WHEEL = 15,        // the wheel over a drawing area: detail = notches, > 0 away from the user
     GLX_INPUT_RESIZE = 20,       // window configuration (GLX_M_WINDOW_EVENT)
     GLX_INPUT_CLOSE = 21,        // the window's close box
     GLX_INPUT_ACTIVATE = 22,     // the window became the active window (GLX_M_WINDOW_EVENT)

@@ -542,9 +542,24 @@ void glx_ItemDisable(GlxDialogItem* item) {
     IP(item)->widget->setEnabled(false);
 }
 bool glx_ItemIsEnabled(const GlxDialogItem* item) { return item && !(item->flags & GLX_ITEM_DISABLED); }
+// A drawing item keeps its picture in the window's backing, where another
+// item shown in its place meanwhile may have drawn: shown again, it and the
+// drawing items inside it draw anew.
+static void redraw_when_shown(GlxDialogItem* item, int depth) {
+    ItemPeer* p = IP(item);
+    if (p->kind == K_DRAW || p->kind == K_LIST || p->kind == K_PALETTE) {
+        p->drawn = false;
+        p->blit_only = false;
+    }
+    if (depth < 64)
+        for (size_t i = 0; i < item->children.count; i++)
+            redraw_when_shown(reinterpret_cast<GlxDialogItem*>(item->children.items[i]), depth + 1);
+}
+
 void glx_ItemShow(GlxDialogItem* item) {
     if (!item) return;
     item->flags &= ~GLX_ITEM_HIDDEN;
+    redraw_when_shown(item, 0);
     if (item->owner && IP(item)->kind != K_PAGE) IP(item)->widget->show();
 }
 void glx_ItemHide(GlxDialogItem* item) {
@@ -792,6 +807,12 @@ void glx_ItemSetValue(GlxDialogItem* item, long value) {
     p->quiet = false;
 }
 long glx_ItemGetValue(const GlxDialogItem* item) { return item ? item->value : 0; }
+void glx_ScrollBarSetSteps(GlxDialogItem* item, long line, long page) {
+    if (!item || IP(item)->kind != K_SCROLL) return;
+    auto* bar = static_cast<QScrollBar*>(IP(item)->widget);
+    bar->setSingleStep((int)std::clamp<long>(line, 1, INT32_MAX));
+    bar->setPageStep((int)std::clamp<long>(page, 1, INT32_MAX));
+}
 void glx_ItemSetRange(GlxDialogItem* item, long mn, long mx) {
     if (!item) return;
     if (mx < mn) std::swap(mn, mx);

@@ -139,13 +139,22 @@ void palette_draw(GlxDialogItem* item) {
                 glx_DrawImageAt(c.image);
             }
             if (!c.enabled) {
-                // Greyed: every other row of the cell in the light background.
+                // Greyed: the picture washed out, every other pixel of the
+                // cell (a checkerboard) in a light grey, and no frame, so
+                // that the cell plainly does nothing.
                 GlxColor* grey = glx_ColorCreate();
-                glx_ColorSetRGB(grey, 0xe000, 0xe000, 0xe000);
+                glx_ColorSetRGB(grey, 0xf000, 0xf000, 0xf000);
                 glx_StateSetColor(glx_ColorShared(grey));
                 glx_ColorFree(grey);
-                for (int row_y = y + 1; row_y < y + p->cell_h - 1; row_y += 2)
-                    glx_DrawFillRect(x + 1, row_y, p->cell_w - 2, 1);
+                for (int row_y = y + 1; row_y < y + p->cell_h - 1; ++row_y)
+                    for (int col_x = x + 1 + (row_y & 1); col_x < x + p->cell_w - 1; col_x += 2)
+                        glx_DrawFillRect(col_x, row_y, 1, 1);
+                GlxColor* edge = glx_ColorCreate();
+                glx_ColorSetRGB(edge, 0xb000, 0xb000, 0xb000);
+                glx_StateSetColor(glx_ColorShared(edge));
+                glx_ColorFree(edge);
+                glx_DrawRectAlt(x, y, p->cell_w, p->cell_h);
+                continue;
             }
             glx_StateSetColor(glx_ColorBlack());
             glx_DrawRectAlt(x, y, p->cell_w, p->cell_h);

@@ -88,7 +88,7 @@ void glx_WindowSetCloseHook(GlxWindow* w, int (*hook)(GlxWindow*, void*), void* 
 // the event.
 int  glx_WindowNextInput(GlxWindow* w, GlxInputEvent* out, long timeout_ms);
 // Send the host's own input event for a kit event (types 1, 2, 4, 14, 8,
-// 9; x and y in window coordinates) to the widget under the point, as if
+// 9, 15 with its notches in `detail`; x and y in window coordinates) to the widget under the point, as if
 // the user had made it: it goes through the same translation, filters and
 // window-class slots as real input (tests).  1 when a widget took it.
 int  glx_WindowSimulateInput(GlxWindow* w, const GlxInputEvent* event);

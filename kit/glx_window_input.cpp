@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
@@ -306,6 +307,11 @@ int glx_WindowSimulateInput(GlxWindow* w, const GlxInputEvent* e) {
     case GLX_INPUT_DRAG: case GLX_INPUT_MOTION: {
         Qt::MouseButtons held = e->type == GLX_INPUT_DRAG ? Qt::MouseButtons(button) : Qt::NoButton;
         QMouseEvent ev(QEvent::MouseMove, QPointF(at), global, Qt::NoButton, held, mods);
+        return QApplication::sendEvent(target, &ev) ? 1 : 0;
+    }
+    case GLX_INPUT_WHEEL: {
+        QWheelEvent ev(QPointF(at), global, QPoint(), QPoint(0, 120 * e->detail), Qt::NoButton, mods,
+                       Qt::NoScrollPhase, false);
         return QApplication::sendEvent(target, &ev) ? 1 : 0;
     }
     case GLX_INPUT_KEY_DOWN: case GLX_INPUT_KEY_UP: {

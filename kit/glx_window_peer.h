@@ -200,13 +200,22 @@ protected:
         deliver(&e);
     }
     void mouseDoubleClickEvent(QMouseEvent* ev) override { mousePressEvent(ev); }
-    // The wheel scrolls a list view by a row a notch; elsewhere it is the
-    // host's.
+    // The wheel scrolls a list view by a row a notch; over a drawing area
+    // it is an input event of its own (GLX_INPUT_WHEEL, the notches in
+    // `detail`); elsewhere it is the host's.
     void wheelEvent(QWheelEvent* ev) override {
-        if (IP(item_)->kind != K_LIST) return QWidget::wheelEvent(ev);
-        int delta = ev->angleDelta().y();
+        ItemKind kind = IP(item_)->kind;
+        if (kind != K_LIST && kind != K_DRAW) return QWidget::wheelEvent(ev);
+        QPoint d = ev->angleDelta();
+        int delta = d.y() ? d.y() : d.x();
         int notches = delta / 120 ? delta / 120 : (delta > 0) - (delta < 0);
-        if (notches) list_wheel(item_, -notches);
+        if (notches && kind == K_LIST) list_wheel(item_, -notches);
+        if (notches && kind == K_DRAW) {
+            GlxInputEvent e = base(GLX_INPUT_WHEEL, ev->position(), ev->modifiers());
+            if (!d.y()) e.modifiers |= GLX_MOD_SHIFT;   // a sideways wheel scrolls across
+            e.detail = notches;
+            deliver(&e);
+        }
         ev->accept();
     }
     void mouseReleaseEvent(QMouseEvent* ev) override {

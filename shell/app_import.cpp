@@ -16,6 +16,7 @@
 // frees them all at shut-down.
 #include "shell/app_import.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -299,6 +300,78 @@ void* pic_read(const char* path, long pos) { return raster_ImportFileAt(path, po
 
 void pic_free(void* picture) { pmap_Free(static_cast<pmap*>(picture)); }
 
+// The picture library's limits: pictures larger than this on a side or in
+// all are refused (the system's own policy allows 128 million pixels).
+constexpr uint64_t kMaxSide = 32767, kMaxPixels = uint64_t(128) << 20;
+
+uint32_t be16(const unsigned char* b) { return uint32_t(b[0]) << 8 | b[1]; }
+uint32_t be32(const unsigned char* b) { return be16(b) << 16 | be16(b + 2); }
+uint32_t le16(const unsigned char* b) { return uint32_t(b[1]) << 8 | b[0]; }
+uint32_t le32(const unsigned char* b) { return le16(b + 2) << 16 | le16(b); }
+
+// The size a picture's header states, for the formats whose header says
+// it plainly; false when it does not.
+bool stated_size(const char* format, const unsigned char* b, size_t n, uint64_t* w, uint64_t* h) {
+    if (!std::strcmp(format, "PNG") && n >= 24 && !std::memcmp(b + 12, "IHDR", 4)) {
+        *w = be32(b + 16);
+        *h = be32(b + 20);
+        return true;
+    }
+    if (!std::strcmp(format, "GIF") && n >= 10) {
+        *w = le16(b + 6);
+        *h = le16(b + 8);
+        return true;
+    }
+    if (!std::strcmp(format, "BMP") && n >= 26) {
+        *w = le32(b + 18);
+        int32_t rows = int32_t(le32(b + 22));
+        *h = rows < 0 ? uint64_t(-int64_t(rows)) : uint64_t(rows);
+        return true;
+    }
+    if (!std::strcmp(format, "SUN") && n >= 12) {
+        *w = be32(b + 4);
+        *h = be32(b + 8);
+        return true;
+    }
+    if (!std::strcmp(format, "JPEG")) {
+        // The frame header (a SOF marker other than DHT, JPG and DAC).
+        size_t i = 2;
+        while (i + 9 < n && b[i] == 0xFF) {
+            unsigned m = b[i + 1];
+            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+                *h = be16(b + i + 5);
+                *w = be16(b + i + 7);
+                return true;
+            }
+            i += 2 + be16(b + i + 2);
+        }
+    }
+    return false;
+}
+
+// Why a picture the reader failed on cannot be read: too large for the
+// picture library (its header says so), or damaged; null when the bytes
+// are no picture of a kind the reader knows, or read as text (a text that
+// happens to start like a picture goes on to the text importer).
+const char* pic_why_unreadable(const char* path, long pos) {
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return nullptr;
+    char format[16] = {0};
+    unsigned char head[65536];
+    size_t n = 0;
+    if (pos <= 0 || std::fseek(f, pos, SEEK_SET) == 0) {
+        picture_sniff_format(f, format);
+        if (!format[0] && pmap_IsSunRaster(f)) std::snprintf(format, sizeof format, "SUN");
+        n = std::fread(head, 1, sizeof head, f);
+    }
+    std::fclose(f);
+    if (!format[0] || n == 0 || ft_ReadsAsText(head, n < 4096 ? n : 4096)) return nullptr;
+    uint64_t w = 0, h = 0;
+    if (stated_size(format, head, n, &w, &h) && (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels))
+        return "IMPORT1004";
+    return "IMPORT1005";
+}
+
 // A rectangle at (72, 72) of the picture's size in points, filled with the
 // picture stretched over it and without an outline.  The object keeps a
 // copy; on success the picture itself is freed here.
@@ -342,6 +415,7 @@ const FtPictureHooks kPictures = {
     .read_picture = pic_read,
     .place_picture = pic_place,
     .free_picture = pic_free,
+    .why_unreadable = pic_why_unreadable,
 };
 
 }  // namespace

@@ -110,7 +110,7 @@ static int hook_pref_bool(const char* name) {
     return -1;
 }
 
-static void hook_status_text(const GlxChar* text) { app_StatusText(pres_Current(), text); }
+static void hook_status_text(const GlxChar* text) { app_DocumentStatusText(text); }
 static int hook_follow_link(const GlxChar*, int) { return 0; }   // the slide show's, later
 
 static const PresShellHooks s_pres_shell_hooks = {

@@ -6,10 +6,12 @@
 // set each presentation window is a top-level window of its own.
 #include "shell/app_mainwin.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <iterator>
+#include <vector>
 
 #include "core/dbg.h"
 #include "core/evt.h"
@@ -157,7 +159,7 @@ void app_MdiTile() {
     if (s_frame) glx_MdiTile(s_frame);
 }
 void app_MdiCascade() {
-    if (s_frame) glx_MdiCascade(s_frame);
+    if (s_frame) app_CascadeWindows();
 }
 
 int app_MdiFrameCloseHook(GlxWindow*, void*) {
@@ -271,6 +273,22 @@ static int main_dialog_press(GlxObject* o, GlxInputEvent* e) {
 // event 4/6 with the face) and checks the entry.
 static const char kFontEntryPrefix[] = "C_MB_TXT_FONT:";
 
+// The host's families, each once, in the order of its list: a family that
+// several foundries make is listed as "Name [foundry]" once per foundry,
+// and the user chooses the family, not the foundry.
+static std::vector<std::string> font_families() {
+    std::vector<std::string> out;
+    for (int i = 0; i < glx_FontFamilyCount(); i++) {
+        const char* family = glx_FontFamilyAt(i);
+        if (!family || !*family) continue;
+        std::string name = family;
+        size_t open = name.rfind(" [");
+        if (open != std::string::npos && name.back() == ']') name.erase(open);
+        if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    }
+    return out;
+}
+
 static void font_entry_chosen(CommandContext* c) {
     const char* name = glx_TagName(c->command);
     if (!name || std::strncmp(name, kFontEntryPrefix, sizeof kFontEntryPrefix - 1) != 0) return;
@@ -281,8 +299,8 @@ static void font_entry_chosen(CommandContext* c) {
     if (c->window)
         if (GlxMenu* bar = glx_DialogGetMenuBar(c->window))
             if (GlxMenu* fonts = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT")))
-                for (int i = 0; i < glx_FontFamilyCount(); i++) {
-                    std::string tag = std::string(kFontEntryPrefix) + glx_FontFamilyAt(i);
+                for (const std::string& family : font_families()) {
+                    std::string tag = std::string(kFontEntryPrefix) + family;
                     GlxTag t = glx_InternTag(tag.c_str());
                     glx_MenuSetEntryToggle(fonts, t, t == c->command);
                 }
@@ -297,11 +315,9 @@ static void fill_font_menu(GlxDialog* tmpl) {
     GlxMenu* bar = tmpl ? glx_DialogGetMenuBar(tmpl) : nullptr;
     GlxMenu* fonts = bar ? glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT")) : nullptr;
     if (!fonts || glx_MenuCount(fonts) > 0) return;
-    for (int i = 0; i < glx_FontFamilyCount(); i++) {
-        const char* family = glx_FontFamilyAt(i);
-        if (!family) continue;
+    for (const std::string& family : font_families()) {
         std::string tag = std::string(kFontEntryPrefix) + family;
-        glx_MenuAddEntry(fonts, family, glx_InternTag(tag.c_str()), true);
+        glx_MenuAddEntry(fonts, family.c_str(), glx_InternTag(tag.c_str()), true);
         cmd_RegisterExtra(tag.c_str(), font_entry_chosen);
     }
 }

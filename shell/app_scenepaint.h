@@ -21,6 +21,9 @@ void app_ScenePaintInit(GlxClass* area_class);
 void app_ScenePaintRefresh(Presentation* pres);
 // The zoom of a window's drawing area: 0 while the page is fitted to it.
 float app_ScenePaintZoom(GlxDialog* window);
+// Puts the window's scroll bars, zoom box and Magnification entries in
+// step with what its drawing area shows (after the window's view changed).
+void app_ScenePaintControls(GlxDialog* window);
 // The page-to-device matrix the window's drawing area draws with (six
 // floats); -1 when the window has no area or no presentation.
 int app_ScenePaintMatrix(GlxDialog* window, float m[6]);

@@ -3,6 +3,7 @@
 // and the shell's input filters.
 #include "shell/app_status.h"
 
+#include "core/evt.h"
 #include "core/loop.h"
 #include "document/ft_open.h"
 #include "document/ft_path.h"
@@ -157,6 +158,35 @@ static void status_revert(Presentation* pres, int delay, int viewer_only) {
 }
 
 void app_StatusRevert(Presentation* pres, int delay) { status_revert(pres, delay, 0); }
+
+// ---- the document layer's status texts ------------------------------------------------
+
+// The texts of an open or a save (opening, loaded so many bytes, done) go
+// to the current presentation's windows and go away four seconds after
+// the last one, or at once when another presentation becomes current (the
+// one just opened, usually): they never stay in a window they do not
+// belong to.
+static Presentation* s_doc_status = nullptr;     // where the last such text shows
+
+static int doc_status_current_changed(EventRecord*) {
+    Presentation* shown = s_doc_status;
+    if (shown && shown != pres_Current()) {
+        s_doc_status = nullptr;
+        if (pres_IsOpen(shown)) status_revert(shown, 0, 0);
+    }
+    return 1;
+}
+
+void app_DocumentStatusText(const GlxChar* text) {
+    static EventHandler handlers[1] = {{.registered = 0, .priority = 0, .category = PRES_EVT_CATEGORY,
+                                        .code = PRES_EVT_CURRENT_PRES, .subject = nullptr, .context = nullptr}};
+    if (!handlers[0].registered) evt_register(handlers, 1, doc_status_current_changed);
+    Presentation* pres = pres_Current();
+    if (!pres) return;
+    app_StatusText(pres, text);
+    s_doc_status = pres;
+    status_revert(pres, 4, 0);
+}
 void app_ViewerStatusRevert(Presentation* pres, int delay) { status_revert(pres, delay, 1); }
 
 void app_StatusClear(Presentation* pres) {

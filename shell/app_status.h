@@ -28,6 +28,10 @@ Presentation* app_StatusRevertTarget();
 // A presentation going away: a revert pending for it is dropped.
 void app_StatusForget(Presentation* pres);
 void app_StatusClear(Presentation* pres);
+// A status text of the document layer (an open's or a save's progress):
+// shown in the current presentation's windows and reverted four seconds
+// after, or as soon as another presentation becomes current.
+void app_DocumentStatusText(const GlxChar* text);
 // The same for the viewer's control panel only (nothing without one).
 void app_ViewerStatusText(Presentation* pres, const GlxChar* text);
 void app_ViewerStatusProgress(Presentation* pres, int percent);

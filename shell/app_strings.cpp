@@ -316,7 +316,7 @@ static const char* const s_view_items[] = {
 
 static const char* const s_outliner_items[] = {"C_SC2", "O_DR", "O_VS", "SB_OUTLINE_CONT"};
 static const char* const s_editor_items[] = {"E_DR", "E_HS", "E_VS", "E_GOTO", "E_NX", "E_PV", "C_SC2", "C_MAGNIFY", "SB_EDIT_CONT"};
-static const char* const s_sorter_items[] = {"S_DR", "S_VS", "SB_SORTER_CONT", "EFF_ERASE_EFFECT", "EFF_DRAW_EFFECT"};
+static const char* const s_sorter_items[] = {"S_DR", "S_VS", "SB_SORTER_CONT", "EFF_ERASE_EFFECT", "EFF_DRAW_EFFECT", "C_SC2"};
 static const char* const s_master_items[] = {"E_DR", "H_HS", "H_VS", "C_SC2", "C_MAGNIFY", "SB_EDIT_CONT"};
 
 static void show_items(GlxDialog* w, const char* const* tags, size_t n) {
@@ -333,16 +333,6 @@ void app_ViewLayout(GlxDialog* window, int kind, Presentation* pres) {
         if (GlxDialogItem* it = glx_DialogFindItemNamed(window, tag)) {
             glx_ItemHide(it);
             glx_ItemDisable(it);
-        }
-    if (!std::getenv("KV_TEST_CHARTING"))
-        if (GlxDialogItem* pal = glx_DialogFindItemNamed(window, "C_OBJECT_PALETTE")) {
-            GlxTag add = glx_InternTag("ADD_CHART");
-            for (int r = 0; r < glx_PaletteRows(pal); r++)
-                for (int c = 0; c < glx_PaletteColumns(pal); c++)
-                    if (glx_PaletteItemGetTag(pal, r, c) == add) {
-                        glx_PaletteItemSetTag(pal, r, c, nullptr);
-                        glx_PaletteItemSetImage(pal, r, c, nullptr);
-                    }
         }
     app_ToolrailAttach(window);
     switch (kind) {
@@ -369,9 +359,10 @@ void app_FocusView(GlxDialog* window) {
 // Places a new window: cascaded inside the frame's client area (else the
 // screen), each one a caption's height further right and down, reaching to
 // the parent's right edge and down to its bottom edge less the borders; its
-// items follow by their attachments.  The count wraps after ten windows so
-// that late windows keep a usable size.
-enum { WINDOW_CAPTION = 24, WINDOW_BORDER = 4, WINDOW_MENU_BAR = 20 };
+// items follow by their attachments.  A new window takes the first of ten
+// steps that no open window stands at, so closing windows frees their
+// steps; when all ten are taken it goes on from the last one used.
+enum { WINDOW_CAPTION = 24, WINDOW_BORDER = 4, WINDOW_MENU_BAR = 20, WINDOW_STEPS = 10 };
 
 static void parent_area(GlxRect* parent) {
     if (GlxWindow* mdi = app_MdiContainer()) {
@@ -385,19 +376,69 @@ static void parent_area(GlxRect* parent) {
     *parent = glx_RectMake(0, 0, sw, sh);
 }
 
-static void place_window(GlxDialog* w) {
-    if (glx_WindowIsOpen(&w->window)) return;
-    GlxRect parent{};
-    parent_area(&parent);
-    int n = s_cascade % 10;
-    int step = n * WINDOW_CAPTION;
+// The rectangle of cascade step n in the parent.
+static GlxRect cascade_rect(const GlxRect& parent, int n) {
+    int step = (n % WINDOW_STEPS) * WINDOW_CAPTION;
     GlxRect r;
     r.x = static_cast<int16_t>(parent.x + step + WINDOW_BORDER);
     r.w = static_cast<int16_t>(std::max(100, parent.w - step - 2 * WINDOW_BORDER));
     r.h = static_cast<int16_t>(std::max(100, parent.h - WINDOW_MENU_BAR - WINDOW_CAPTION - WINDOW_BORDER - step));
     r.y = static_cast<int16_t>(parent.y + WINDOW_BORDER);
+    return r;
+}
+
+// The presentation windows that are open, in the open list's order.
+static std::vector<GlxDialog*> open_windows() {
+    std::vector<GlxDialog*> out;
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next)
+        for (ViewPair& v : static_cast<Presentation*>(n->data)->views)
+            if (v.window && v.kind != VIEW_KIND_CONTROL_PANEL && v.kind != VIEW_KIND_VIEWER) {
+                GlxDialog* d = app_DocDialog(v.window);
+                if (d && glx_WindowIsOpen(&d->window)) out.push_back(d);
+            }
+    return out;
+}
+
+static void place_window(GlxDialog* w) {
+    if (glx_WindowIsOpen(&w->window)) return;
+    GlxRect parent{};
+    parent_area(&parent);
+    bool taken[WINDOW_STEPS] = {};
+    for (GlxDialog* d : open_windows()) {
+        if (d == w) continue;
+        GlxRect r;
+        glx_WindowGetRect(&d->window, &r);
+        for (int n = 0; n < WINDOW_STEPS; n++) {
+            GlxRect c = cascade_rect(parent, n);
+            if (r.x == c.x && r.w == c.w && r.h == c.h) taken[n] = true;
+        }
+    }
+    int n = s_cascade % WINDOW_STEPS;
+    for (int i = WINDOW_STEPS - 1; i >= 0; i--)
+        if (!taken[i]) n = i;
+    GlxRect r = cascade_rect(parent, n);
     glx_WindowSetRect(&w->window, &r);
-    s_cascade++;
+    s_cascade = n + 1;
+}
+
+void app_CascadeWindows() {
+    GlxRect parent{};
+    parent_area(&parent);
+    std::vector<GlxDialog*> windows = open_windows();
+    // The active window is placed last and stays on top.
+    if (GlxWindow* mdi = app_MdiContainer())
+        if (GlxWindow* active = glx_MdiActive(mdi))
+            std::stable_partition(windows.begin(), windows.end(),
+                                  [&](GlxDialog* d) { return &d->window != active; });
+    int n = 0;
+    for (GlxDialog* d : windows) {
+        GlxRect r = cascade_rect(parent, n);
+        glx_WindowSetRect(&d->window, &r);
+        glx_WindowRaise(&d->window);
+        s_cascade = n % WINDOW_STEPS + 1;
+        n++;
+    }
 }
 
 // An editor or master window that opens without the frame takes the size

@@ -63,7 +63,10 @@ void          app_FocusView(GlxDialog* window);
 // menu its bar does not show is destroyed.
 void          app_WindowMenusRelease(GlxDialog* window);
 void          switch_view(CommandContext* context);
-int           app_CascadeCount();
+int           app_CascadeCount();     // the cascade step of the window placed last, plus 1
+// Cascades the open presentation windows from the parent's top-left
+// corner, each reaching to its right and bottom edges (the active one on top).
+void          app_CascadeWindows();
 // The index of an entry of the text menu C_MB_TXT in the window's menu
 // bar, -1 when there is none.
 int           app_TextMenuEntry(GlxDialog* window, const char* tag);

@@ -10,6 +10,8 @@
 #include "shell/app_textpages.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "core/evt.h"
@@ -65,6 +67,8 @@ const ToggleItem kAttrToggles[] = {
 const char* const kStyles[] = {"No bullet", "Character", "Numbered"};
 const char* const kFormats[] = {"1, 2, 3", "I, II, III", "i, ii, iii", "A, B, C", "a, b, c"};
 const char* const kSeparators[] = {"n", "n.", "n:", "n)", "(n)", "n}", "{n}", "n]", "[n]", "n--", "n "};
+// The colours the bullets window offers.
+const uint32_t kBulletColours[8] = {0x000000, 0xFFFFFF, 0xC00000, 0x008000, 0x0000C0, 0xE0C000, 0x800080, 0x008080};
 
 void notice(const char* tag) { msg_Notice(app_ShellNoticeObject(), tag); }
 int units() { return pref_Units(); }
@@ -127,6 +131,7 @@ void refresh_bullets() {
     glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_FORMAT"), bu_PageFormat());
     glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_SEPARATOR"), bu_PageSeparator());
     if (GlxDialogItem* g = item(APP_PAGE_BULLETS, "BU_GLYPH")) glx_ItemInvalidate(g);
+    if (GlxDialogItem* sw = item(APP_PAGE_BULLETS, "BU_SWATCH")) glx_ItemInvalidate(sw);
 }
 
 void refresh_all() {
@@ -188,6 +193,22 @@ void bullet_typed(GlxDialogItem* it, GlxInputEvent*) {
             refresh_later();
         }
 }
+// Justification, from the paragraph window's choice (entries Left,
+// Centre, Right, Full) or the Text menu: the request of the paragraph
+// format (8/23 to 8/26) that the text being edited and the page take.
+void request_justification(int entry) {
+    if (entry < 0 || entry > 3) return;
+    EventRecord e{};
+    e.category = 8;
+    e.code = 23 + entry;
+    evt_broadcast(&e);
+}
+void para_justification(GlxDialogItem* it, GlxInputEvent*) {
+    if (s_refreshing) return;
+    request_justification(glx_ListGetSelection(it));
+    refresh_all();
+}
+
 void bullet_choice(GlxDialogItem* it, GlxInputEvent*) {
     if (s_refreshing) return;
     int v = glx_ListGetSelection(it);
@@ -243,6 +264,14 @@ int page_command(GlxObject*, GlxTag command, void*, void* data) {
     else if (tag == "TEXT_DIA_APPLY") apply_attr();
     else if (tag == "BU_APPLY") apply_bullets();
     else if (tag == "BU_CHOOSE_GLYPH") gl_OpenChooser();
+    else if (tag.rfind("BU_COLOR_", 0) == 0) {
+        size_t i = size_t(std::atoi(tag.c_str() + 9));
+        if (i < std::size(kBulletColours) && !s_refreshing) {
+            uint32_t c = kBulletColours[i];
+            bu_PageSetColor(int(c >> 16), int((c >> 8) & 0xFF), int(c & 0xFF));
+        }
+        if (GlxDialogItem* pal = item(APP_PAGE_BULLETS, "BU_COLORS")) glx_PaletteClearSelection(pal);
+    }
     else if (page == APP_PAGE_ATTR) {
         bool found = false;
         for (const ToggleItem& t : kAttrToggles)
@@ -279,6 +308,43 @@ GlxClass* preview_class() {
     return cls;
 }
 
+// The bullet colour: a swatch of the colour the page shows and a row of
+// colours to pick from (a click on one applies it, as the other choices do).
+
+void swatch_draw(GlxDialogItem* it) {
+    uint8_t rgb[3] = {0, 0, 0};
+    bu_PageColor(rgb);
+    GlxColor* c = glx_ColorCreate();
+    glx_ColorSetRGB(c, rgb[0] * 257u, rgb[1] * 257u, rgb[2] * 257u);
+    glx_StateSetColor(glx_ColorShared(c));
+    glx_ColorFree(c);
+    glx_DrawFillRect(it->rect.x, it->rect.y, it->rect.w, it->rect.h);
+    glx_StateSetColor(glx_ColorBlack());
+    glx_DrawRectAlt(it->rect.x, it->rect.y, it->rect.w, it->rect.h);
+}
+GlxClass* swatch_class() {
+    static GlxClass* cls = nullptr;
+    if (!cls) {
+        cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+        glx_ClassSet<GLX_M_DRAW, swatch_draw>(cls);
+    }
+    return cls;
+}
+
+// The palette of colours: cell i carries the tag "BU_COLOR_<i>".
+GlxDialogItem* add_colour_palette(GlxDialog* d, int x, int y) {
+    const int n = int(std::size(kBulletColours)), cell = 20;
+    GlxDialogItem* pal = add(d, glx_PaletteClass, "BU_COLORS", x, y, n * cell, cell, nullptr);
+    glx_PaletteSetGrid(pal, 1, n, cell, cell);
+    for (int i = 0; i < n; i++) {
+        GlxImage* img = glx_ImageCreate(cell - 6, cell - 6, 24);
+        if (img) glx_ImageFill(img, kBulletColours[i]);
+        glx_PaletteItemSetImage(pal, 0, i, img);
+        glx_PaletteItemSetTag(pal, 0, i, glx_InternTag(("BU_COLOR_" + std::to_string(i)).c_str()));
+    }
+    return pal;
+}
+
 // ---- building ----------------------------------------------------------------------------------
 void add_fields(GlxDialog* d, int h, const FieldItem* fields, int n, GlxItemNotify notify, int first_row) {
     for (int i = 0; i < n; i++) {
@@ -299,7 +365,7 @@ GlxDialog* build_para() {
     for (int i = 3; i < 6; i++) add(d, glx_LabelClass, nullptr, 285, row_y(h, i), 100, 24, "points");
     GlxDialogItem* just = add(d, glx_ChoiceClass, "PG_JUST", 125, row_y(h, 6), 150, 24, nullptr);
     for (const char* j : {"Left", "Centre", "Right", "Full"}) glx_ListAppendNative(just, j);
-    glx_ItemDisable(just);   // the justification commands of the Text menu set it
+    glx_ItemSetNotify(just, para_justification);
     add(d, glx_LabelClass, nullptr, 10, row_y(h, 6), 110, 24, "Justification");
     add(d, glx_ButtonClass, "PG_APPLY", 290, 10, 90, 28, "Apply");
     return d;
@@ -337,6 +403,9 @@ GlxDialog* build_bullets() {
     GlxDialogItem* sep = add(d, glx_ChoiceClass, "BU_SEPARATOR", 125, row_y(h, 8), 150, 24, nullptr);
     for (const char* s : kSeparators) glx_ListAppendNative(sep, s);
     glx_ItemSetNotify(sep, bullet_choice);
+    add(d, glx_LabelClass, nullptr, 10, row_y(h, 9), 110, 24, "Colour");
+    add(d, swatch_class(), "BU_SWATCH", 125, row_y(h, 9) + 2, 20, 20, nullptr);
+    add_colour_palette(d, 155, row_y(h, 9) + 2);
     add(d, preview_class(), "BU_GLYPH", 300, row_y(h, 2), 64, 64, nullptr);
     add(d, glx_ButtonClass, "BU_CHOOSE_GLYPH", 290, row_y(h, 4), 110, 28, "Character...");
     add(d, glx_ButtonClass, "BU_APPLY", 310, 10, 90, 28, "Apply");
@@ -385,6 +454,13 @@ void open_page(int page) {
 }  // namespace
 
 void txt_ParaPageOpen(CommandContext*) { open_page(APP_PAGE_PARA); }
+void app_CmdJustify(CommandContext* c) {
+    static const char* const kTags[4] = {"C_MB_TXT_JUST_LEFT", "C_MB_TXT_JUST_CENTR", "C_MB_TXT_JUST_RIGHT",
+                                         "C_MB_TXT_JUST_FULL"};
+    for (int i = 0; i < 4; i++)
+        if (c->command == glx_InternTag(kTags[i])) request_justification(i);
+    if (pres_TextPagesBuilt()) refresh_all();
+}
 void txt_CmdTextAttributes(CommandContext*) { open_page(APP_PAGE_ATTR); }
 void bu_ShowPage(CommandContext*) { open_page(APP_PAGE_BULLETS); }
 void txt_ShowBulletsCommand(CommandContext*) {}

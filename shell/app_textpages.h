@@ -10,6 +10,9 @@ struct GlxDialog;
 void txt_ParaPageOpen(CommandContext* context);
 void txt_CmdTextAttributes(CommandContext* context);
 void bu_ShowPage(CommandContext* context);
+// "C_MB_TXT_JUST_LEFT", "..._CENTR", "..._RIGHT", "..._FULL": the
+// justification of the text being edited (and of the paragraph page).
+void app_CmdJustify(CommandContext* context);
 // "PG_SHOW_BULLETS" of the paragraph page does nothing.
 void txt_ShowBulletsCommand(CommandContext* context);
 

@@ -25,6 +25,7 @@
 #include "shell/app_pref.h"
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
+#include "text/txt_layout.h"
 
 static int s_view_kind = VIEW_KIND_EDITOR;
 static int s_first_show = 1;
@@ -309,6 +310,12 @@ static int track_modified(EventRecord* e) {
         break;
     }
     case 0: case 25: break;
+    // Requests for text attributes (colour, font, character style,
+    // paragraph) change a text only through the text view being edited:
+    // with none, nothing took them and nothing changed.
+    case 2: case 4: case 7: case 8:
+        if (txt_ActiveView()) mark(pres_Current());
+        break;
     default: mark(pres_Current()); break;
     }
     return 1;

@@ -246,6 +246,8 @@ void bu_PageSetFormat(int format, int separator) {
     bu_Apply();
 }
 
+void bu_PageColor(uint8_t rgb[3]) { std::copy(g_bu.new_rgb, g_bu.new_rgb + 3, rgb); }
+
 void bu_PageSetColor(int r, int g, int b) {
     g_bu.new_rgb[0] = uint8_t(r);
     g_bu.new_rgb[1] = uint8_t(g);

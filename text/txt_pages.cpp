@@ -249,8 +249,16 @@ int page_event(EventRecord* e) {
         apply();
         if (e->code >= 23 && e->code <= 26) {
             static const int32_t just[4] = {0, 2, 1, 3};
-            g_page.last.justification = just[e->code - 23];
-            g_page.current.justification = g_page.last.justification;
+            if (!g_page.source && !txt_ActiveView() && g_hooks.apply_unedited) {
+                // No text is being edited: the text the page shows takes
+                // the justification, as it takes the page's other values.
+                g_page.current.justification = just[e->code - 23];
+                g_page.pending = 1;
+                apply();
+            } else {
+                g_page.last.justification = just[e->code - 23];
+                g_page.current.justification = g_page.last.justification;
+            }
         } else if (e->code == 27 && e->context) {
             if (g_page.nesting) {
                 replace(&g_page.last, static_cast<ParaAttrs*>(e->context));

@@ -137,6 +137,8 @@ int  bu_PageSetField(int field, const GlxChar* text);
 void bu_PageSetKind(int kind);
 void bu_PageSetFormat(int format, int separator);
 void bu_PageSetColor(int r, int g, int b);
+// The bullet colour the page shows (chosen, perhaps not yet applied).
+void bu_PageColor(uint8_t rgb[3]);
 // The palette cells beside a field: up 1 or down 0.
 void bu_PageStep(int field, int up);
 void bu_Apply();

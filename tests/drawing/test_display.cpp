@@ -396,6 +396,45 @@ TEST(Handles, ListsPositionsAndHits) {
     }
 }
 
+// Coordinates far beyond 16 bits (a point 100,000 points away, a page of
+// tiles larger than any int) are clamped on the way to the integer forms:
+// a hit test there finds nothing, a line that runs there is still hit on
+// the page, and tiled pictures write bounded repeat counts.
+TEST(Handles, HugeCoordinatesClampInsteadOfWrapping) {
+    init();
+    DrawObject* r = ob_rf_New(10, 20, 40, 30, 0, nullptr, nullptr);
+    Look().hollow_line().fill(rgb(1, 2, 3)).apply(r);
+    ASSERT_EQ(ob_UpdateDisplay(r), 0);
+    struct Probe {
+        float x, y, tolerance;
+        int hit;
+    } const probes[] = {
+        {30, 35, 0, 1},          {100000, 35, 0, 0},     {30 + 65536, 35, 0, 0}, {-1e30f, 35, 0, 0},
+        {30, 1e30f, 0, 0},       {30, 35, 1e30f, 1},     {3e9f, 3e9f, 4, 0},     {30, 35 - 65536, 2, 0},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(ob_HitTest(r, p.x, p.y, p.tolerance), p.hit) << p.x << "," << p.y;
+    ob_Destroy(r);
+    // A thin line from the page to far away: hit near the page.
+    DrawObject* l = ob_path_New(poly({10, 10, 1e7f, 10}, false), nullptr, nullptr);
+    Look().line(rgb(0, 0, 0), 1).apply(l);
+    ASSERT_EQ(ob_UpdateDisplay(l), 0);
+    EXPECT_EQ(ob_HitTest(l, 100, 10, 1), 1);
+    EXPECT_EQ(ob_HitTest(l, 100, 50, 1), 0);
+    ob_Destroy(l);
+    // Tiles over an area no int counts: the counts written are clamped.
+    pmap* tile = pmap_create(2, 2, 24, nullptr);
+    ASSERT_NE(tile, nullptr);
+    std::string out;
+    PsJob job;
+    ob_PsJobInit(&job, [](void* d, const char* b, size_t n) -> size_t {
+        static_cast<std::string*>(d)->append(b, n);
+        return n;
+    }, &out);
+    EXPECT_EQ(ob_PsTiledImage(&job, tile, 1e30f, 1e30f), 0);
+    EXPECT_NE(out.find("2147483647 { 2147483647 {"), std::string::npos) << out.substr(0, 200);
+    pmap_Free(tile);
+}
+
 TEST(Transforms, MatricesLocksAndDrags) {
     init();
     DrawObject* o = ob_rf_New(0, 0, 20, 10, 0, nullptr, nullptr);
@@ -1060,6 +1099,46 @@ TEST(Kinds, ImageDisplayFollowsQualitiesNotMoves) {
     EXPECT_EQ(ob_UpdateDisplay(empty), 0);
     EXPECT_EQ(ob_Draw(empty, 0), -1);
     ob_Destroy(empty);
+}
+
+TEST(Kinds, ImageScaledAfterItsFirstDisplayDrawsLikeAFreshOne) {
+    init();
+    pmap* pic = pmap_create(30, 30, 24, nullptr);
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 30; x++) pmap_SetPixel(pic, x, y, y < 15 ? 0xFF0000 : 0x0000FF);
+    float origin[2] = {10, 10};
+    DrawObject* o = ob_image_New(pic, origin, poly({10, 10, 40, 10, 40, 40, 10, 40}, true), 0, nullptr, nullptr);
+    Screen before(100, 100);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    ASSERT_EQ(ob_Draw(o, 0), 0);
+    // Scaled twice its size about its corner, as a handle drag leaves it.
+    const float twice[6] = {2, 0, 0, 2, -10, -10};
+    ob_SaveMatrix(o, 0);
+    ASSERT_EQ(ob_BeginTransform(o, 6, twice), 0);
+    Screen after(100, 100);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    ASSERT_EQ(ob_Draw(o, 0), 0);
+    // An object made at that size and drawn once.
+    pmap* pic2 = pmap_create(30, 30, 24, nullptr);
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 30; x++) pmap_SetPixel(pic2, x, y, y < 15 ? 0xFF0000 : 0x0000FF);
+    DrawObject* fresh = ob_image_New(pic2, origin, poly({10, 10, 40, 10, 40, 40, 10, 40}, true), 0, nullptr,
+                                     nullptr);
+    ob_SaveMatrix(fresh, 0);
+    ASSERT_EQ(ob_BeginTransform(fresh, 6, twice), 0);
+    Screen reference(100, 100);
+    ASSERT_EQ(ob_UpdateDisplay(fresh), 0);
+    ASSERT_EQ(ob_Draw(fresh, 0), 0);
+    int differ = 0, coloured = 0;
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 100; x++) {
+            if (after.at(x, y) != reference.at(x, y)) differ++;
+            if (reference.at(x, y) != 0xFFFFFF) coloured++;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(coloured, 3000);   // the 60 x 60 picture
+    ob_Destroy(o);
+    ob_Destroy(fresh);
 }
 
 TEST(Kinds, BulletChartStacksItsViewsAndBakesItsTransform) {

@@ -674,3 +674,69 @@ TEST(TrapClip, RandomSegmentsStayInsideTheRegion) {
                 EXPECT_EQ(traplist_Contains(K.l, int16_t(t->points[i].x), int16_t(t->points[i].y)), 1) << k;
     }
 }
+
+// Thin lines that leave the coordinate box are cut into the runs inside
+// it: every piece lies on a segment of the line (no closing edge, no edge
+// along the box's border), and hit tests find only points on the line.
+TEST(TrajList, LinesLeavingTheCoordinateBoxKeepOnlyTheirOwnSegments) {
+    struct Case {
+        const char* path;
+        std::vector<std::pair<int, int>> hit, miss;
+    } cases[] = {
+        {"M 0 0 L 100000 0 L 100000 100 L 0 100", {{10, 0}, {10, 100}}, {{0, 50}, {32767, 50}}},
+        {"M 0 0 L 40000 40000 L 0 100", {{100, 100}, {0, 100}}, {{0, 50}, {20000, 10000}}},
+        {"M -50000 10 L 50000 10", {{0, 10}, {-32767, 10}}, {{0, 11}}},
+        {"M 0 0 L 50000 0 L 50000 50000 L 0 50000 Z", {{10, 0}, {0, 10}}, {{32767, 10}, {10, 32767}, {10, 10}}},
+    };
+    for (const Case& cs : cases) {
+        PathGuard p(path_of(cs.path));
+        TrajGuard l(trajlist_FromPathLines(p.p, 1));
+        ASSERT_NE(l.l, nullptr) << cs.path;
+        for (auto [x, y] : cs.hit) EXPECT_EQ(trajlist_HitTest(l.l, int16_t(x), int16_t(y), 0), 1) << cs.path << " " << x << "," << y;
+        for (auto [x, y] : cs.miss) EXPECT_EQ(trajlist_HitTest(l.l, int16_t(x), int16_t(y), 0), 0) << cs.path << " " << x << "," << y;
+    }
+    // Random open and closed polylines reaching far outside the box: each
+    // piece's middle lies on one of the line's own segments.
+    std::mt19937 rng(6);
+    std::uniform_real_distribution<double> c(-60000, 60000);
+    for (int k = 0; k < 200; k++) {
+        std::vector<std::pair<double, double>> pts;
+        PathGuard line(path_New(8));
+        for (int i = 0; i < 5; i++) {
+            pts.push_back({std::round(c(rng)), std::round(c(rng))});
+            path_AddElement(line.p, i ? PATH_LINETO : PATH_MOVETO, pts.back().first, pts.back().second);
+        }
+        if (k % 2) {
+            path_AddElement(line.p, PATH_CLOSEPATH);
+            pts.push_back(pts.front());
+        }
+        TrajGuard L(trajlist_FromPathLines(line.p, 1));
+        ASSERT_NE(L.l, nullptr);
+        struct Ctx {
+            const std::vector<std::pair<double, double>>* pts;
+            int off = 0;
+        } ctx{&pts};
+        trajlist_ForEachSegment(
+            L.l,
+            [](float x0, float y0, float x1, float y1, void* d) -> int {
+                auto* cx = static_cast<Ctx*>(d);
+                double mx = (double(x0) + x1) / 2, my = (double(y0) + y1) / 2, best = 1e30;
+                const auto& P = *cx->pts;
+                for (size_t i = 1; i < P.size(); i++) {
+                    double ax = P[i - 1].first, ay = P[i - 1].second, bx = P[i].first, by = P[i].second;
+                    double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+                    double t = len2 > 0 ? std::clamp(((mx - ax) * dx + (my - ay) * dy) / len2, 0.0, 1.0) : 0;
+                    best = std::min(best, std::hypot(mx - (ax + t * dx), my - (ay + t * dy)));
+                }
+                if (best > 1.5) cx->off++;
+                return 0;
+            },
+            &ctx);
+        EXPECT_EQ(ctx.off, 0) << "line " << k;
+        for (const Traj* t = L.l->head; t; t = t->next)
+            for (uint32_t i = 0; i < t->count; i++) {
+                EXPECT_LE(std::abs(t->points[i].x), GEO_COORD_LIMIT);
+                EXPECT_LE(std::abs(t->points[i].y), GEO_COORD_LIMIT);
+            }
+    }
+}

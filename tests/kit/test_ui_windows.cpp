@@ -228,6 +228,64 @@ TEST(KitActivation, ContainerChildFrameHasItsTitleAndTheSameLimits) {
     glx_ObjectDestroy(&frame->object);
 }
 
+// A disabled cell plainly looks disabled: its picture washed out with a
+// light checkerboard and no black frame.  A palette hidden while another
+// drew in its place draws itself again when shown.
+TEST(KitPalette, DisabledCellsLookDisabledAndAShownPaletteDrawsAgain) {
+    glx_UiStart();
+    GlxRect dr = glx_RectMake(100, 100, 200, 120);
+    GlxDialog* d = glx_DialogCreate(&dr, "palette");
+    GlxRect pr = glx_RectMake(10, 10, 52, 26);
+    GlxDialogItem* pal = glx_ItemCreate(glx_PaletteClass, glx_InternTag("PAL"), &pr);
+    glx_DialogAddItem(d, pal);
+    glx_PaletteSetGrid(pal, 1, 2, 26, 26);
+    for (int c = 0; c < 2; c++) {
+        GlxImage* img = glx_ImageCreate(16, 16, 24);
+        glx_ImageFill(img, 0x2040C0);
+        glx_PaletteItemSetImage(pal, 0, c, img);
+        glx_PaletteItemSetTag(pal, 0, c, glx_InternTag(c ? "CELL_OFF" : "CELL_ON"));
+    }
+    glx_PaletteItemEnable(pal, 0, 1, false);
+    // Another palette in the same place, shown while the first is hidden.
+    GlxDialogItem* other = glx_ItemCreate(glx_PaletteClass, glx_InternTag("OTHER"), &pr);
+    glx_DialogAddItem(d, other);
+    glx_PaletteSetGrid(other, 1, 2, 26, 26);
+    for (int c = 0; c < 2; c++) {
+        GlxImage* img = glx_ImageCreate(16, 16, 24);
+        glx_ImageFill(img, 0xF0C000);
+        glx_PaletteItemSetImage(other, 0, c, img);
+    }
+    glx_ItemHide(other);
+    glx_DialogOpen(d);
+    auto count = [&](int cell, uint32_t rgb) {
+        GlxImage* shot = glx_WindowSnapshot(&d->window);
+        int n = 0;
+        for (int y = pr.y + 1; y < pr.y + 25; y++)
+            for (int x = pr.x + cell * 26 + 1; x < pr.x + cell * 26 + 25; x++)
+                if ((glx_ImagePixelRGB(shot, x, y) & 0xFFFFFF) == rgb) n++;
+        uint32_t corner = glx_ImagePixelRGB(shot, pr.x + cell * 26, pr.y) & 0xFFFFFF;
+        glx_ImageDestroy(shot);
+        return std::pair<int, uint32_t>(n, corner);
+    };
+    auto on = count(0, 0x2040C0), off = count(1, 0x2040C0);
+    EXPECT_EQ(on.first, 16 * 16);
+    EXPECT_LE(off.first, 16 * 16 / 2 + 8);   // at most half the picture shows
+    EXPECT_GT(off.first, 0);
+    EXPECT_EQ(on.second, 0x000000u);
+    EXPECT_NE(off.second, 0x000000u);
+    // Swap the palettes and back.
+    glx_ItemHide(pal);
+    glx_ItemShow(other);
+    glx_EventProcessPending();
+    EXPECT_GT(count(0, 0xF0C000).first, 0);
+    glx_ItemHide(other);
+    glx_ItemShow(pal);
+    glx_EventProcessPending();
+    EXPECT_EQ(count(0, 0xF0C000).first, 0);
+    EXPECT_EQ(count(0, 0x2040C0).first, 16 * 16);
+    glx_ObjectDestroy(&d->window.object);
+}
+
 TEST(KitPalette, ClearSelectionLetsGoOfTheCell) {
     glx_UiStart();
     GlxRect dr = glx_RectMake(100, 100, 200, 120);

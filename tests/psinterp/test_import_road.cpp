@@ -89,6 +89,7 @@ const FtPictureHooks kPictures = {
     .read_picture = pic_read,
     .place_picture = pic_place,
     .free_picture = pic_free,
+    .why_unreadable = nullptr,
 };
 
 void setup() {
@@ -169,10 +170,11 @@ TEST(ImportRoad, ImportersRunInOrder) {
     auto* g = static_cast<DrawObject*>(v->objects->head->data);
     EXPECT_EQ(g->kind, OB_KIND_GROUP);
     EXPECT_EQ(static_cast<GroupKindData*>(g->kind_data)->member_list->count, 2);
-    // An EPS file that captures nothing falls through to the text import.
+    // An EPS file that captures nothing is said once; it is not offered as
+    // text or as a link.
     g_rec = Record();
     EXPECT_EQ(import_path(write_file("empty.eps", "%!PS\n(nothing painted) show\n")), 0);
-    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"picture?", "confirm", "text", "modified"}));
+    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"picture?", "notice IMPORT1006"}));
     // A runaway EPS file is refused with a notice; nothing is added.
     g_rec = Record();
     PsLimits keep = ps_limits;
@@ -264,12 +266,18 @@ TEST(ImportRoad, TextLimitAndLinks) {
     g_rec = Record();
     EXPECT_EQ(import_path(write_file("notps.txt", "0 0 moveto 9 9 lineto stroke")), 0);
     EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"picture?", "confirm", "text", "modified"}));
-    // Declining the encoding dialog goes on to the link question.
+    // Declining the encoding dialog cancels the import quietly.
     g_rec = Record();
     g_rec.confirm = 0;
     g_rec.answer = 2;
-    EXPECT_EQ(import_path(write_file("t.txt", "text")), -1);
-    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"picture?", "confirm", "ask IMPORT1001"}));
+    EXPECT_EQ(import_path(write_file("t.txt", "text")), 0);
+    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"picture?", "confirm"}));
+    // Only a file that reads as text is offered as text: a short binary
+    // file goes to the link question without the encoding question.
+    g_rec = Record();
+    g_rec.answer = 3;
+    EXPECT_EQ(import_path(write_file("b.dat", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))), 0);
+    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"picture?", "ask IMPORT1001"}));
     // No drawing being edited: the notice, and the road ends there.
     g_rec = Record();
     g_rec.has_drawing = false;

@@ -5,6 +5,7 @@
 // and a save and a reopen through the dialogs keep them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -81,6 +82,46 @@ const char kEps[] =
     "newpath 20 150 moveto 180 150 lineto 2 setlinewidth stroke\n"
     "newpath 50 50 20 0 360 arc 0 0 1 setrgbcolor fill\n"
     "showpage\n";
+
+// A PNG file of a grey picture, written with stored (uncompressed)
+// deflate blocks: valid for any reader, and cheap for a wide picture.
+uint32_t Crc32(const std::string& bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+std::string Be32(uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string Chunk(const char* type, const std::string& data) {
+    std::string body = std::string(type, 4) + data;
+    return Be32(uint32_t(data.size())) + body + Be32(Crc32(body));
+}
+std::string GreyPng(uint32_t width, uint32_t height) {
+    std::string raw;
+    for (uint32_t y = 0; y < height; y++) raw += '\0' + std::string(width, char(0x80));
+    std::string z = "\x78\x01";
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (size_t at = 0; at < raw.size(); at += 65535) {
+        size_t n = std::min<size_t>(65535, raw.size() - at);
+        z += char(at + n == raw.size() ? 1 : 0);
+        z += char(n & 0xFF);
+        z += char(n >> 8);
+        z += char(~n & 0xFF);
+        z += char((~n >> 8) & 0xFF);
+        z += raw.substr(at, n);
+    }
+    z += Be32((b << 16) | a);
+    std::string ihdr = Be32(width) + Be32(height) + std::string("\x08\x00\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", z) + Chunk("IEND", "");
+}
 
 std::vector<DrawObject*> Objects(Vrect* v) {
     std::vector<DrawObject*> out;
@@ -331,31 +372,85 @@ TEST_F(Import, UnknownFileAsksForALink) {
     }
 }
 
-// A text file whose encoding dialog is cancelled is not imported as text;
-// the chain goes on to the link question.  A presentation without scenes
-// gets a first scene for the imported object.
-TEST_F(Import, CancelledEncodingFallsThroughAndAnEmptyPresentationGetsAScene) {
+// A text file whose encoding question is cancelled is not imported, and
+// nothing more is asked.  A presentation without scenes gets a first scene
+// for the imported object.
+TEST_F(Import, CancelledEncodingCancelsQuietlyAndAnEmptyPresentationGetsAScene) {
     Write("notes.txt", "plain words\n");
     Presentation* p = NewPresentation();
     ASSERT_NE(p, nullptr);
     while (pres_SceneCount(p) > 0) RemoveSlide(pres_FirstScene(p), p, 1);
     pres_SetCurrentScene(p, nullptr);
     ASSERT_EQ(pres_SceneCount(p), 0);
-    g_answers = {1};
+    p->modified = 0;
     AnswerEncoding(nullptr);   // Cancel
     ImportThroughMenu(p, "notes.txt");
-    EXPECT_TRUE(Asked("IMPORT1001"));
+    EXPECT_EQ(g_asked, std::vector<std::string>{});
     ASSERT_EQ(pres_SceneCount(p), 1);
     Scene* s = pres_CurrentScene(p);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(Describe(s->drawing), "path\n");
+    EXPECT_EQ(s->drawing ? Describe(s->drawing) : "", "");
 
-    g_asked.clear();
     AnswerEncoding("iso2022jp");
     Write("jis.txt", "ab\x1b$B\x30\x21\x1b(Bcd");
     ImportThroughMenu(p, "jis.txt");
-    EXPECT_FALSE(Asked("IMPORT1001"));
-    EXPECT_EQ(Describe(s->drawing), "path\ntext \"ab\xe4\xba\x9c" "cd\n\"\n");
+    EXPECT_EQ(g_asked, std::vector<std::string>{});
+    EXPECT_EQ(Describe(s->drawing), "text \"ab\xe4\xba\x9c" "cd\n\"\n");
+    p->modified = 0;
+}
+
+// A picture that cannot be read (cut short, or larger than the picture
+// library allows) and a PostScript file that fails: one notice that says
+// why, no encoding question, no link question, nothing added.
+TEST_F(Import, UnreadablePicturesAndFailedPostScriptSayWhyInOneNotice) {
+    const std::string png = GreyPng(64, 64);
+    Write("cut.png", png.substr(0, 33 + 8 + 40));            // the header and a little of the pixels
+    Write("wide.png", GreyPng(40000, 2));                      // wider than any picture may be
+    Write("broken.eps", "%!PS-Adobe-3.0 EPSF-3.0\nnewpath 10 10 moveto nosuchoperator\n");
+    struct Case {
+        const char* file;
+        const char* notice;
+    } const cases[] = {
+        {"cut.png", "IMPORT1005"},
+        {"wide.png", "IMPORT1004"},
+        {"broken.eps", "IMPORT1006"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Presentation* p = NewPresentation();
+        ASSERT_NE(p, nullptr);
+        g_asked.clear();
+        // Were the encoding question shown, it would be cancelled and said.
+        static bool encoding_asked;
+        encoding_asked = false;
+        std::function<void(int)> watch = [&watch](int tries) {
+            Post([&watch, tries] {
+                GlxDialog* d = app_ImportDialog();
+                if (d && glx_WindowIsOpen(&d->window)) {
+                    encoding_asked = true;
+                    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_CANCEL);
+                } else if (tries > 0) {
+                    watch(tries - 1);
+                }
+            });
+        };
+        watch(200);
+        ImportThroughMenu(p, c.file);
+        for (int i = 0; i < 300; i++) glx_EventProcessPending();
+        EXPECT_FALSE(encoding_asked);
+        EXPECT_EQ(g_asked, std::vector<std::string>{c.notice});
+        Vrect* v = pres_CurrentScene(p)->drawing;
+        EXPECT_EQ(v ? Describe(v) : "", "");
+        EXPECT_EQ(p->modified, 0);
+        ASSERT_EQ(app_ClosePresentation(p), 1);
+    }
+    // The same picture whole imports.
+    Write("whole.png", png);
+    Presentation* p = NewPresentation();
+    g_asked.clear();
+    ImportThroughMenu(p, "whole.png");
+    EXPECT_EQ(g_asked, std::vector<std::string>{});
+    EXPECT_EQ(Describe(pres_CurrentScene(p)->drawing), "picture 64x64\n");
     p->modified = 0;
 }
 

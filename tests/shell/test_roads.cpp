@@ -5,6 +5,8 @@
 // A hang ends the child by alarm and fails the case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "document/pres_file.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
+#include "kit/glx_font.h"
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
 #include "shell/app_main.h"
@@ -453,6 +456,176 @@ TEST(ShellRoads, WindowsInTheFrameStayUsable) {
     EXPECT_EQ(rc, 0);
 }
 
+// Cascade in a frame made smaller: every window is placed inside the
+// frame, a caption further right and down than the one before, so that
+// every close box can be reached; windows closed free their steps, so a
+// new window after them opens near the corner again.
+TEST(ShellRoads, CascadeFitsTheFrameAndClosedWindowsFreeTheirSteps) {
+    unsetenv("ZEB_NO_MDI_LAF");
+    int rc = RunProgram({"-nobanner"}, [] {
+        Later(50, [] {
+            GlxWindow* frame = app_MdiFrame();
+            if (!frame) _exit(60);
+            for (int i = 0; i < 4; i++) {
+                ClickInMenu("C_MB_FIL_NEW");
+                glx_EventProcessPending();
+            }
+            GlxRect small = glx_RectMake(20, 20, 640, 420);
+            glx_WindowSetRect(frame, &small);
+            ClickInMenu("Cascade");
+            glx_EventProcessPending();
+            GlxRect fr;
+            glx_WindowGetRect(frame, &fr);
+            std::vector<int> xs;
+            Ll2List* open = pres_OpenList();
+            for (Ll2Node* n = open->head; n; n = n->next) {
+                Presentation* p = static_cast<Presentation*>(n->data);
+                GlxRect r;
+                glx_WindowGetRect(&app_DocDialog(app_ViewWindow(p, app_CurrentViewKind()))->window, &r);
+                if (r.x < 0 || r.y < 0 || r.x + r.w > fr.w || r.y + r.h > fr.h) _exit(70);
+                if (r.w < 200 || r.h < 150) _exit(71);
+                xs.push_back(r.x);
+            }
+            std::sort(xs.begin(), xs.end());
+            if (xs.size() < 4 || std::adjacent_find(xs.begin(), xs.end()) != xs.end()) _exit(72);
+            // Close all but one window; the next new window takes the first
+            // free step, not a fifth one.
+            while (pres_OpenList()->count > 1) {
+                ClickInMenu("C_MB_FIL_CLOSE");
+                glx_EventProcessPending();
+            }
+            ClickInMenu("C_MB_FIL_NEW");
+            glx_EventProcessPending();
+            GlxRect r;
+            glx_WindowGetRect(&CurrentWindow()->window, &r);
+            if (r.x > 4 + 24) _exit(73);
+            if (r.x + r.w > fr.w || r.y + r.h > fr.h) _exit(74);
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+namespace {
+std::string g_opened;   // a presentation file the next test opens
+GlxDialog* g_first_window = nullptr;
+std::string StatusOf(GlxDialog* w) {
+    GlxDialogItem* a = w ? glx_DialogFindItemNamed(w, "TEXT_STATUS_AREA") : nullptr;
+    return a && a->title ? glx_StringToStd(a->title) : "";
+}
+}  // namespace
+
+// A presentation file opened from the status line's field: what the open
+// says in the status line does not stay in the other presentation's
+// window.  The scene counter has room for "100 / 100"; the Sorter keeps
+// the view buttons, so a click on them goes on to the Master view.  Text >
+// Font with nothing to change leaves the presentation unmodified, and the
+// Font menu names each family once, without foundry tags.
+TEST(ShellRoads, StatusCounterViewButtonsAndFontMenu) {
+    char tmpl[] = "/tmp/kvopenedXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    g_opened = dir + "/other.zeb";
+    int rc = RunProgram({"-nobanner"}, [] {
+        Later(50, [] {
+            Presentation* first = pres_Current();
+            GlxDialog* w = CurrentWindow();
+            if (!first || !w) _exit(60);
+            FILE* f = std::fopen(g_opened.c_str(), "wb");
+            uint32_t bytes = 0;
+            if (!f || pres_WriteFile(f, first, &bytes) != 0) _exit(61);
+            std::fclose(f);
+            ClickItem(w, "TEXT_STATUS_AREA", 5);
+            for (const char* c = g_opened.c_str(); *c; c++) KeyTo(w, "TEXT_INPUT_AREA", *c);
+            KeyTo(w, "TEXT_INPUT_AREA", GLX_KEY_RETURN);
+            glx_EventProcessPending();
+            if (pres_OpenList()->count != 2) _exit(62);
+            g_first_window = w;
+
+            // The scene counter of the window in front.
+            GlxDialog* front = CurrentWindow();
+            GlxDialogItem* counter = glx_DialogFindItemNamed(front, "E_GOTO");
+            if (!counter) _exit(64);
+            GlxFixed need = glx_FontStringWidth(glx_FontDefault(), u"100 / 100", 0);
+            if ((need >> 16) + 8 > counter->rect.w) {
+                std::fprintf(stderr, "\"100 / 100\" needs %d pixels, the counter has %d\n", int(need >> 16) + 8,
+                             int(counter->rect.w));
+                _exit(65);
+            }
+
+            // The view buttons: Sorter, then Master from the Sorter.
+            auto click_view = [](int cell) {
+                GlxDialog* d = CurrentWindow();
+                GlxDialogItem* views = glx_DialogFindItemNamed(d, "C_SC2");
+                if (!views || !glx_DialogItemIsActive(views)) _exit(66);
+                GlxRect r;
+                glx_ItemGetWindowRect(views, &r);
+                ClickAt(&d->window, r.x + cell * 26 + 13, r.y + r.h / 2);
+                glx_EventProcessPending();
+            };
+            // The editor's colour cells, as the screen shows them, come back
+            // unchanged in the Master view after the Sorter's bar stood in
+            // their place.
+            auto colour_cells = [] {
+                GlxDialog* d = CurrentWindow();
+                GlxDialogItem* cells = glx_DialogFindItemNamed(d, "E_TB_COLORS");
+                if (!cells) _exit(75);
+                GlxRect r;
+                glx_ItemGetWindowRect(cells, &r);
+                GlxImage* shot = glx_WindowSnapshot(&d->window);
+                std::vector<uint32_t> out;
+                for (int x = r.x + 2; x < r.x + r.w - 2; x += 3) out.push_back(glx_ImagePixelRGB(shot, x, r.y + r.h / 2));
+                glx_ImageDestroy(shot);
+                return out;
+            };
+            std::vector<uint32_t> editor_cells = colour_cells();
+            click_view(2);
+            if (app_CurrentViewKind() != VIEW_KIND_SORTER) _exit(67);
+            click_view(3);
+            if (app_CurrentViewKind() != VIEW_KIND_MASTER) _exit(68);
+            if (colour_cells() != editor_cells) _exit(76);
+            click_view(1);
+            if (app_CurrentViewKind() != VIEW_KIND_EDITOR) _exit(69);
+
+            // Text > Font with nothing selected.
+            Presentation* p = pres_Current();
+            p->modified = 0;
+            GlxMenu* bar = glx_DialogGetMenuBar(CurrentWindow());
+            GlxMenu* fonts = bar ? glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT")) : nullptr;
+            if (!fonts || glx_MenuCount(fonts) < 1) _exit(70);
+            std::vector<GlxTag> tags(size_t(glx_MenuCommands(fonts, nullptr, 0)));
+            glx_MenuCommands(fonts, tags.data(), int(tags.size()));
+            std::vector<std::string> names;
+            for (GlxTag t : tags) {
+                std::string name = glx_TagName(t);
+                if (name.find('[') != std::string::npos) {
+                    std::fprintf(stderr, "font entry %s\n", name.c_str());
+                    _exit(71);
+                }
+                names.push_back(name);
+            }
+            std::sort(names.begin(), names.end());
+            if (std::adjacent_find(names.begin(), names.end()) != names.end()) _exit(72);
+            if (!glx_MenuClickEntry(bar, tags.front())) _exit(73);
+            glx_EventProcessPending();
+            if (p->modified) _exit(74);
+        });
+        // What the open said is gone from the first window's status line
+        // once the new presentation is current, and at the latest a few
+        // seconds later.
+        Later(4600, [] {
+            if (!StatusOf(g_first_window).empty()) {
+                std::fprintf(stderr, "the first window's status line says \"%s\"\n", StatusOf(g_first_window).c_str());
+                _exit(63);
+            }
+            for (Ll2Node* n = pres_OpenList()->head; n; n = n->next) static_cast<Presentation*>(n->data)->modified = 0;
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    EXPECT_EQ(rc, 0);
+    std::string rm = "rm -rf '" + dir + "'";
+    (void)std::system(rm.c_str());
+}
+
 // The tool bars as the user clicks them: a view cell of the view palette
 // switches the view; controls and cells whose commands are not built yet
 // are disabled (greyed) and a click on them does nothing.
@@ -539,7 +712,7 @@ TEST(ShellRoads, FontMenuRevertQuestionAndKeys) {
             evt_register(h, 1, RecordFace);
             GlxMenu* bar = glx_DialogGetMenuBar(CurrentWindow());
             GlxMenu* fonts = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT"));
-            if (!fonts || glx_MenuCount(fonts) != glx_FontFamilyCount() || glx_MenuCount(fonts) == 0) _exit(60);
+            if (!fonts || glx_MenuCount(fonts) > glx_FontFamilyCount() || glx_MenuCount(fonts) == 0) _exit(60);
             GlxTag dejavu = glx_InternTag("C_MB_TXT_FONT:DejaVu Sans");
             if (!glx_MenuClickEntry(bar, dejavu)) _exit(61);
             if (!g_requested || glx_StringToStd(g_requested->name) != "DejaVu Sans") _exit(62);

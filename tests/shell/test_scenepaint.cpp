@@ -212,4 +212,177 @@ TEST_F(ScenePaint, TheCurrentSceneIsDrawnAndTheSceneButtonsStep) {
     EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 0.0f);
 }
 
+// Zoom as a user meets it: the zoom box and the Magnification entries say
+// what the area shows (fitted at start-up); at 200% the scroll bars, a
+// click beside a bar's thumb and the wheel move the drawing with them;
+// the zoom box chosen with the keyboard zooms.
+TEST_F(ScenePaint, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    Scene* first = pres_CurrentScene(p);
+    app_ShowPresentation(p, first, 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    if (!first->drawing) {
+        first->drawing = vr_New(nullptr);
+        vr_SetPageSize(first->drawing, p->page.width, p->page.height);
+    }
+    DrawObject* rect = ob_rf_New(300, 250, 120, 80, 0, nullptr, first->drawing->obm);
+    Paint(rect, Rgb(255, 0, 0));
+    Add(first->drawing, rect);
+    app_SceneRefresh(p, first);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    GlxDialogItem* box = glx_DialogFindItemNamed(w, "C_MAGNIFY");
+    GlxDialogItem* vbar = glx_DialogFindItemNamed(w, "E_VS");
+    GlxDialogItem* hbar = glx_DialogFindItemNamed(w, "E_HS");
+    ASSERT_TRUE(area && box && vbar && hbar);
+    glx_ItemInvalidate(area);
+    glx_EventProcessPending();
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    auto box_text = [&] {
+        GlxChar* t = glx_ListGetString(box, int(glx_ItemGetValue(box)));
+        std::string out = t ? glx_StringToStd(t) : "";
+        glx_StringFree(t);
+        return out;
+    };
+    // Fitted at start-up, and the controls say so.
+    EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 0.0f);
+    EXPECT_EQ(box_text(), "Fit");
+    EXPECT_TRUE(glx_MenuGetEntryToggle(bar, glx_InternTag("MB_FIT_TO_WINDOW")));
+    EXPECT_FALSE(glx_MenuGetEntryToggle(bar, glx_InternTag("C_MB_VIE_MAGN_100")));
+    EXPECT_TRUE(glx_ItemIsEnabled(box));
+
+    // 200% from the menu: the box follows; the page overflows the area, so
+    // the bars cover it with its margins.
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("C_MB_VIE_MAGN_200")));
+    glx_EventProcessPending();
+    EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 2.0f);
+    EXPECT_EQ(box_text(), "200%");
+    EXPECT_TRUE(glx_MenuGetEntryToggle(bar, glx_InternTag("C_MB_VIE_MAGN_200")));
+    EXPECT_FALSE(glx_MenuGetEntryToggle(bar, glx_InternTag("MB_FIT_TO_WINDOW")));
+    EXPECT_EQ(vbar->minimum, -18);
+    EXPECT_GT(vbar->maximum, 0);
+    EXPECT_EQ(hbar->minimum, -18);
+    EXPECT_GT(hbar->maximum, 0);
+    float m[6];
+    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    EXPECT_FLOAT_EQ(m[0], 2.0f);
+    // The page point at the area's top-left corner is what the bars say.
+    EXPECT_NEAR(-m[4] / m[0], float(glx_ItemGetValue(hbar)), 1.0f);
+    EXPECT_NEAR((m[5] - area->rect.h) / m[0], float(glx_ItemGetValue(vbar)), 1.0f);
+
+    GlxRect wr;
+    glx_ItemGetWindowRect(area, &wr);
+    auto pixel_at = [&](int dx, int dy) {
+        return glx_ImagePixelRGB(glx_ItemBackingImage(area), wr.x + dx, wr.y + dy) & 0xFFFFFF;
+    };
+    // A device point 10 points above the rectangle: white.
+    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    const int dx = int(m[0] * 360 + m[4]), dy = int(m[3] * 240 + m[5]);
+    EXPECT_EQ(pixel_at(dx, dy), 0xFFFFFFu);
+    EXPECT_EQ(AreaColourAt(w, 360, 290), 0xFF0000u);
+
+    // The wheel towards the user scrolls down by 48 pixels (24 points at
+    // 200%): the rectangle moves up under that device point.
+    const long v0 = glx_ItemGetValue(vbar);
+    GlxInputEvent wheel{};
+    wheel.type = GLX_INPUT_WHEEL;
+    wheel.x = wr.x + wr.w / 2;
+    wheel.y = wr.y + wr.h / 2;
+    wheel.detail = -1;
+    ASSERT_EQ(glx_WindowSimulateInput(&w->window, &wheel), 1);
+    glx_EventProcessPending();
+    EXPECT_EQ(glx_ItemGetValue(vbar), v0 + 24);
+    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    EXPECT_NEAR((m[5] - area->rect.h) / m[0], float(glx_ItemGetValue(vbar)), 1.0f);
+    glx_EventProcessPending();
+    EXPECT_EQ(pixel_at(dx, dy), 0xFF0000u);
+
+    // A click in the vertical bar's track below its thumb pages down; the
+    // drawing follows the bar.
+    const float before5 = m[5];
+    const long v1 = glx_ItemGetValue(vbar);
+    GlxRect br;
+    glx_ItemGetWindowRect(vbar, &br);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = br.x + br.w / 2;
+    e.y = br.y + 20;            // near its bottom end (y up), past the thumb
+    ASSERT_EQ(glx_WindowSimulateInput(&w->window, &e), 1);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(&w->window, &e);
+    glx_EventProcessPending();
+    EXPECT_GT(glx_ItemGetValue(vbar), v1);
+    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    EXPECT_GT(m[5], before5);
+    EXPECT_NEAR((m[5] - area->rect.h) / m[0], float(glx_ItemGetValue(vbar)), 1.0f);
+
+    // The wheel away from the user scrolls back up, never past the margin.
+    wheel.detail = 100;
+    ASSERT_EQ(glx_WindowSimulateInput(&w->window, &wheel), 1);
+    glx_EventProcessPending();
+    EXPECT_EQ(glx_ItemGetValue(vbar), -18);
+    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    EXPECT_NEAR((m[5] - area->rect.h) / m[0], -18.0f, 0.01f);
+
+    // Control+wheel zooms by 1.25 a notch; the box shows Fit for a zoom
+    // that is not one of its steps.
+    wheel.modifiers = GLX_MOD_CONTROL;
+    wheel.detail = 1;
+    ASSERT_EQ(glx_WindowSimulateInput(&w->window, &wheel), 1);
+    EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 2.5f);
+    EXPECT_EQ(box_text(), "Fit");
+
+    // The zoom box chosen from the keyboard (Up picks the entry above).
+    GlxRect xr;
+    glx_ItemGetWindowRect(box, &xr);
+    glx_ItemSetValue(box, 2);   // "100%" shown, no command
+    GlxInputEvent key{};
+    key.type = GLX_INPUT_KEY_DOWN;
+    key.x = xr.x + xr.w / 2;
+    key.y = xr.y + xr.h / 2;
+    key.key = GLX_KEY_UP;
+    ASSERT_EQ(glx_WindowSimulateInput(&w->window, &key), 1);
+    glx_EventProcessPending();
+    EXPECT_EQ(box_text(), "75%");
+    EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 0.75f);
+    EXPECT_TRUE(glx_MenuGetEntryToggle(bar, glx_InternTag("C_MB_VIE_MAGN_75")));
+}
+
+// The scene counter takes a typed scene number: Return goes there; a
+// number of no scene puts the counter back.
+TEST_F(ScenePaint, TypingASceneNumberIntoTheCounterGoesThere) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    Scene* first = pres_CurrentScene(p);
+    for (int i = 2; i <= 3; i++) pres_InsertScene(pres_SceneNew(p, 0), p, i, 0);
+    app_ShowPresentation(p, first, 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    glx_ItemInvalidate(glx_DialogFindItemNamed(w, "E_DR"));
+    GlxDialogItem* go = glx_DialogFindItemNamed(w, "E_GOTO");
+    ASSERT_NE(go, nullptr);
+    EXPECT_TRUE(glx_ItemIsEnabled(go));
+    auto type = [&](const char* text) {
+        glx_TextItemSetTextNative(go, text);
+        GlxRect r;
+        glx_ItemGetWindowRect(go, &r);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.x = r.x + r.w / 2;
+        e.y = r.y + r.h / 2;
+        e.key = GLX_KEY_RETURN;
+        glx_WindowSimulateInput(&w->window, &e);
+        glx_EventProcessPending();
+    };
+    type("3");
+    EXPECT_EQ(pres_CurrentScene(p)->number, 3);
+    EXPECT_EQ(Indicator(w), "3 / 3");
+    type("9");
+    EXPECT_EQ(pres_CurrentScene(p)->number, 3);
+    EXPECT_EQ(Indicator(w), "3 / 3");
+}
+
 }  // namespace

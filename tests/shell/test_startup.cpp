@@ -218,10 +218,13 @@ TEST(ShellRun, FirstWindowIsLoadedAndTheNextIsACloneOfTheTemplate) {
             GlxDialogItem* z = glx_DialogFindItemNamed(t, tag);
             if (!x || !y || !z || x == y || x->object.cls != z->object.cls || y->object.cls != z->object.cls) _exit(99);
         }
-        // The font menu is filled in both.
+        // The font menu is filled in both (each family once, so at most
+        // as many entries as the host lists families with their foundries).
         GlxMenu* fa = glx_MenuFindSubmenu(glx_DialogGetMenuBar(a), glx_InternTag("C_MB_TXT_FONT"));
         GlxMenu* fb = glx_MenuFindSubmenu(glx_DialogGetMenuBar(b), glx_InternTag("C_MB_TXT_FONT"));
-        if (!fa || !fb || glx_MenuCount(fa) != glx_FontFamilyCount() || glx_MenuCount(fb) != glx_MenuCount(fa)) _exit(89);
+        if (!fa || !fb || glx_MenuCount(fa) < 1 || glx_MenuCount(fa) > glx_FontFamilyCount() ||
+            glx_MenuCount(fb) != glx_MenuCount(fa))
+            _exit(89);
         issue_later("C_MB_FIL_EXIT", 100);
     });
     EXPECT_EQ(rc, 0);

@@ -162,6 +162,19 @@ TEST(ShellTextPages, MenuOpensThePagesAndTheirFieldsApplyToTheCurrentBullet) {
             Click(bu, "BU_APPLY");
             if (!own[2]->chars || own[2]->chars[0] != u'A' || own[2]->kind != 0) _exit(80);
 
+            // The colour row: a click on the red cell colours the level's
+            // bullet and the swatch shows it.
+            GlxDialogItem* colours = glx_DialogFindItemNamed(bu, "BU_COLORS");
+            if (!colours || !glx_DialogItemIsActive(colours)) _exit(88);
+            Send(bu, GLX_INPUT_BUTTON_DOWN, colours->rect.x + 2 * 20 + 10, colours->rect.y + 10);
+            Send(bu, GLX_INPUT_BUTTON_UP, colours->rect.x + 2 * 20 + 10, colours->rect.y + 10);
+            glx_EventProcessPending();
+            uint8_t shown[3] = {0, 0, 0};
+            bu_PageColor(shown);
+            if (shown[0] != 0xC0 || shown[1] != 0 || shown[2] != 0) _exit(89);
+            if (!own[2]->color) _exit(90);
+            if (glx_ColorToRGB24(own[2]->color) != 0xC00000u) _exit(91);
+
             // Text > Paragraph...: the space above reaches the bullet's text.
             Menu("C_MB_TXT_PARA");
             GlxDialog* pg = app_TextPageDialog(APP_PAGE_PARA);
@@ -175,6 +188,17 @@ TEST(ShellTextPages, MenuOpensThePagesAndTheirFieldsApplyToTheCurrentBullet) {
             Click(pg, "PG_APPLY");
             if (g_notices.empty() || g_notices.back() != "PARA1001") _exit(68);
             if (txt_ParaAttrsAt(g_bullet->text, 0, nullptr)->space_below != below) _exit(69);
+
+            // Justification chosen in the paragraph window with the
+            // keyboard reaches the bullet's text; the Text menu's entry too.
+            GlxDialogItem* just = glx_DialogFindItemNamed(pg, "PG_JUST");
+            if (!just || !glx_ItemIsEnabled(just)) _exit(84);
+            KeyOn(pg, "PG_JUST", GLX_KEY_DOWN);   // Left -> Centre
+            KeyOn(pg, "PG_JUST", GLX_KEY_DOWN);   // Centre -> Right
+            if (txt_ParaAttrsAt(g_bullet->text, 0, nullptr)->justification != 1) _exit(85);
+            Menu("C_MB_TXT_JUST_CENTR");
+            if (txt_ParaAttrsAt(g_bullet->text, 0, nullptr)->justification != 2) _exit(86);
+            if (glx_ListGetSelection(just) != 1) _exit(87);
 
             // Text > Attributes...: size and underline of the whole text.
             Menu("C_MB_TXT_ATRB");
