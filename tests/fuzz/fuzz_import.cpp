@@ -104,7 +104,21 @@ const FtImportHost kHost = {
     .progress_end = host_progress_end,
     .mark_modified = host_mark_modified,
 };
-const FtPictureHooks kPictures = {.read_picture = pic_read, .place_picture = pic_place, .free_picture = pic_free};
+// After a failed read: a picture of a kind the library knows gets a notice
+// (the program's host also tells too large from damaged); anything else
+// goes on to the next importer.
+const char* pic_why_unreadable(const char* path, long pos) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return nullptr;
+    char format[16] = {0};
+    if (pos <= 0 || std::fseek(f, pos, SEEK_SET) == 0) picture_sniff_format(f, format);
+    std::fclose(f);
+    return format[0] ? "IMPORT1005" : nullptr;
+}
+const FtPictureHooks kPictures = {.read_picture = pic_read,
+                                  .place_picture = pic_place,
+                                  .free_picture = pic_free,
+                                  .why_unreadable = pic_why_unreadable};
 
 std::string g_path;
 }  // namespace
