@@ -45,6 +45,10 @@ void modified() {
 void notice(const char* tag) {
     if (g_host_set && g_host.notice) g_host.notice(tag);
 }
+void notice_detail(const char* tag, const char* detail) {
+    if (g_host_set && g_host.notice_detail && detail && detail[0]) g_host.notice_detail(tag, detail);
+    else notice(tag);
+}
 
 // ---- decoding ----------------------------------------------------------------------------
 void append_8bit(std::u16string& out, const unsigned char* b, size_t n) {
@@ -319,11 +323,17 @@ int ft_ImportEps(FILE* stream, const char* path) {
         std::fseek(stream, pos, SEEK_SET);
         return 0;
     }
+    // What ended the run early, asked while the run is the last one.
+    char detail[128] = {0};
+    const char* said = g_ps.run_notice ? g_ps.run_notice(detail, sizeof detail) : nullptr;
     if (g_ps.place_objects(v, objects) != 0) {
         std::fseek(stream, pos, SEEK_SET);
         return -1;
     }
     modified();
+    // The shapes drawn before an error or the end of the first page are
+    // kept; one notice says what was left out.
+    if (said) notice_detail(said, detail);
     return 0;
 }
 

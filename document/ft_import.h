@@ -34,6 +34,11 @@ struct FtPostScriptHooks {
     int (*place_objects)(Vrect* drawing, Ll2List* objects);
     // Destroys the objects and the list.
     void (*discard_objects)(Ll2List* objects);
+    // After a run whose objects were placed: the tag of the notice that
+    // says what ended it before the file's end (an error, a later page
+    // left out) with its detail text in `detail`; null when it went to
+    // its end.
+    const char* (*run_notice)(char* detail, size_t size);
 };
 void ft_SetPostScriptHooks(const FtPostScriptHooks* hooks);
 
@@ -63,6 +68,9 @@ struct FtImportHost {
     int (*confirm_encoding)(char* name, size_t size);
     int (*ask)(const char* tag);                  // 1 yes, 2 no, 3 cancel, 0 closed
     void (*notice)(const char* tag);
+    // A notice with a detail text after the tag's text (null slot: the
+    // plain notice).
+    void (*notice_detail)(const char* tag, const char* detail);
     // A text object in the frame (72, 72)-(576, 288), one paragraph a line.
     int (*add_text)(Vrect* drawing, const GlxChar* text);
     // A 36-point square at (72, 72) carrying a link to `path`.

@@ -255,6 +255,8 @@ struct PsDictSnapshot {
 PsDictSnapshot* ps_DictSnapshot(const PsObject* dict, bool also_type);
 void ps_DictSnapshotFree(PsDictSnapshot* s);
 void ps_RegisterOperator(PsObject* dict, const char* name, PsHandler fn);
+// The name an operator was registered under, or null.
+const char* ps_OperatorName(PsHandler fn);
 void ps_DefineMagic(PsObject* dict, const char* name, PsMagicFn fn, int index);
 // Reads a magic value through its handler into *out (reference added);
 // copies any other value with a reference.  0 or an error code.
@@ -309,6 +311,7 @@ struct PsProcess {
     int32_t fatal;                 // non-zero: the run ends with this code
     int32_t last_error;            // the last error raised (kept for the host)
     int32_t uncaught;              // an error that no `stopped` caught ended the run
+    char error_command[48];        // the name or operator that raised the last error, or empty
     int32_t fatal_unwound;
     uint64_t ops;
     uint64_t deadline_ns;
@@ -399,6 +402,9 @@ Ll2List* ps_CapturedShapes();
 // Forgets the captured list (its owner took it); the next painting starts
 // a new one.
 void ps_ForgetCapture();
+// True when the run ended at a mark on a page after the first (only the
+// first page that marks something is captured).
+bool ps_LaterPageDropped();
 PathRecord* ps_CapturePath();
 void ps_RegisterColorOperators(PsObject* dict);
 void ps_RegisterMatrixOperators(PsObject* dict);

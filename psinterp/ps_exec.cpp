@@ -8,6 +8,7 @@
 // Limits: each stack's depth, the operations of a run and its wall time
 // end the run through ps_SetFatal; `stopped` cannot catch them.
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -129,6 +130,16 @@ PsFrame* ps_PushFrame(PsProcess* p, PsHandler h, int phase) {
 void ps_RaiseError(PsProcess* p, int code) {
     p->err = code;
     p->last_error = code;
+    // The offending command, for the host's report: the name being
+    // executed (an undefined name), or the operator that raised it.
+    p->error_command[0] = 0;
+    if (p->etop > 0) {
+        const PsFrame* top = &p->es[p->etop - 1];
+        const char* name = nullptr;
+        if (top->handler == ps_op_object_exec && ps_Type(top->slot[0]) == PS_NAME) name = top->slot[0].v.name;
+        else name = ps_OperatorName(top->handler);
+        if (name) std::snprintf(p->error_command, sizeof p->error_command, "%s", name);
+    }
     ps_PushFrame(p, ps_op_defaulterrorhandler, 0);
 }
 

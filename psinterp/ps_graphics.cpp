@@ -55,6 +55,8 @@ size_t g_saved_elements = 0;   // path elements held by the save stack
 Ll2List* g_captured = nullptr;
 float g_base[6] = {0, 0, 0, 0, 0, 0};
 size_t g_captured_elements = 0;   // path elements captured in this run
+bool g_page_ended = false;        // showpage ended a page that marked something
+bool g_later_page = false;        // a page after it marked something (the run ended there)
 
 void reset_state(GState& s) {
     const double id[6] = {1, 0, 0, 1, 0, 0};
@@ -747,6 +749,14 @@ int op_currenthsbcolor(PsProcess* p) {
 uint8_t byte_of(uint16_t c) { return uint8_t(unsigned(double(c) / 65535.0 * 255.0)); }
 
 int paint(PsProcess* p, int mode) {   // 0 stroke, 1 fill, 2 eofill
+    if (g_page_ended) {
+        // Only the first page is imported: a mark on a later page ends the
+        // run there, as `quit` does.
+        g_later_page = true;
+        ps_UnwindTo(p, PS_KEY_QUIT);
+        ps_Repush(p);
+        return 1;
+    }
     if ((g_captured && uint32_t(g_captured->count) >= ps_limits.shapes) ||
         g_captured_elements + g_gs.path.size() > ps_limits.captured_elements) {
         ps_SetFatal(p, PSERR_LIMITCHECK);
@@ -803,6 +813,12 @@ int paint(PsProcess* p, int mode) {   // 0 stroke, 1 fill, 2 eofill
     return 1;
 }
 int op_stroke(PsProcess* p) { return paint(p, 0); }
+// Ends the page when it marked something; the marks of later pages are not
+// captured.
+int op_showpage(PsProcess*) {
+    if (g_captured && g_captured->count > 0) g_page_ended = true;
+    return 1;
+}
 int op_fill(PsProcess* p) { return paint(p, 1); }
 int op_eofill(PsProcess* p) { return paint(p, 2); }
 }  // namespace
@@ -818,8 +834,11 @@ void ps_GraphicsReset() {
 void ps_BeginShapeCapture(const float base[6]) {
     g_captured = ll2_create();
     g_captured_elements = 0;
+    g_page_ended = g_later_page = false;
     std::memcpy(g_base, base, sizeof g_base);
 }
+
+bool ps_LaterPageDropped() { return g_later_page; }
 
 Ll2List* ps_CapturedShapes() { return g_captured; }
 void ps_ForgetCapture() {
@@ -905,6 +924,7 @@ void ps_RegisterGStateOperators(PsObject* dict) {
 void ps_RegisterPaintOperators(PsObject* dict) {
     ps_RegisterOperator(dict, "stroke", op_stroke);
     ps_RegisterOperator(dict, "fill", op_fill);
+    ps_RegisterOperator(dict, "showpage", op_showpage);
     ps_RegisterOperator(dict, "eofill", op_eofill);
 }
 

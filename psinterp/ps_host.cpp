@@ -8,6 +8,8 @@
 // passed on as it is (a backslash stays a backslash).
 #include "psinterp/psi_import.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -15,6 +17,7 @@
 #include "core/exit.h"
 #include "core/ll2.h"
 #include "document/ft_import.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "kit/glx_except.h"
@@ -29,6 +32,13 @@ bool g_started = false;
 PsObject g_system = {};     // the pristine system dictionary, prologue included
 const char* (*g_resource_dir)() = nullptr;
 bool g_exit_registered = false;
+// What ended the last import run early: its error, the offending command
+// (when the error names one) and whether a later page was left out.
+struct LastRun {
+    int error;
+    char command[48];
+    bool later_page;
+} g_last = {};
 
 void define_bool(PsObject* dict, const char* key, bool value) {
     PsObject k = ps_MakeName(key, false);
@@ -113,6 +123,7 @@ int run_process(const std::string& text, PsObject* system, bool user_dict) {
     PsObject in = p->std_in, out = p->std_out, err = p->std_err;
     ps_ProcessRun(&proc);
     int error = p->fatal ? p->fatal : p->uncaught;
+    if (p->uncaught && !p->fatal) std::memcpy(g_last.command, p->error_command, sizeof g_last.command);
     ps_ObjectUnref(&proc);
     ps_ObjectUnref(&in);
     ps_ObjectUnref(&out);
@@ -173,13 +184,61 @@ std::string prologue_from_resource() {
 
 void shutdown_cb(void*) { psi_Shutdown(); }
 
-Ll2List* hook_run(const char* path, const float base[6], int* error) { return psi_ImportFile(path, base, error); }
+// The insertion point of imported drawings, top left, in scene points (where
+// the import of pictures puts them too).
+const float kInsertAt[2] = {72, 72};
+
+// Moves every captured object by (dx, dy).
+void move_objects(Ll2List* objects, float dx, float dy) {
+    for (Ll2Node* n = objects->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        ob_SaveMatrix(o, 1);
+        ob_MoveBy(o, dx, dy, 1);
+    }
+}
+
+// The road's run: the drawing is placed with the top left of its frame at
+// the insertion point.  The frame is the file's bounding box mapped
+// through the base transform, or, without one, the captured shapes' bounds.
+Ll2List* hook_run(const char* path, const float base[6], int* error) {
+    float placed[6];
+    std::memcpy(placed, base, sizeof placed);
+    double box[4];
+    bool framed = psi_BoundingBox(path, box) == 0;
+    if (framed) {
+        float left = 0, top = 0;
+        for (int i = 0; i < 4; ++i) {
+            double x = box[i & 1 ? 2 : 0], y = box[i & 2 ? 3 : 1];
+            float sx = float(base[0] * x + base[2] * y + base[4]);
+            float sy = float(base[1] * x + base[3] * y + base[5]);
+            if (i == 0 || sx < left) left = sx;
+            if (i == 0 || sy < top) top = sy;
+        }
+        placed[4] += kInsertAt[0] - left;
+        placed[5] += kInsertAt[1] - top;
+    }
+    Ll2List* list = psi_ImportFile(path, placed, error);
+    if (list && list->count > 0 && !framed) {
+        float frame[4] = {0, 0, 0, 0};
+        bool any = false;
+        for (Ll2Node* n = list->head; n; n = n->next) {
+            float b[4];
+            if (ob_Bounds(static_cast<DrawObject*>(n->data), b) != 0) continue;
+            if (!any || b[0] < frame[0]) frame[0] = b[0];
+            if (!any || b[1] < frame[1]) frame[1] = b[1];
+            any = true;
+        }
+        if (any) move_objects(list, kInsertAt[0] - frame[0], kInsertAt[1] - frame[1]);
+    }
+    return list;
+}
 
 const FtPostScriptHooks kHooks = {
     .run_file = hook_run,
     .error_is_limit = psi_ErrorIsLimit,
     .place_objects = psi_PlaceObjects,
     .discard_objects = psi_DiscardObjects,
+    .run_notice = psi_RunNotice,
 };
 }  // namespace
 
@@ -241,13 +300,100 @@ Ll2List* psi_ImportFile(const char* path, const float base[6], int* error) {
     ps_GraphicsReset();
     ps_ClearAllowedFiles();
     ps_AllowFile(path);
+    g_last = {};
     int e = run(cmd);
     ps_ClearAllowedFiles();
     ps_GraphicsReset();
+    g_last.error = e;
+    g_last.later_page = ps_LaterPageDropped();
+    if (!e) g_last.command[0] = 0;
     if (error) *error = e;
     Ll2List* list = ps_CapturedShapes();
     ps_ForgetCapture();   // the list now belongs to the caller
     return list;
+}
+
+int psi_BoundingBox(const char* path, double box[4]) {
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return -1;
+    // An EPS file with a preview holds its PostScript section at the offset
+    // and of the length its binary header states.
+    unsigned char head[12] = {};
+    size_t got = std::fread(head, 1, sizeof head, f);
+    long start = 0;
+    size_t want = 65536;
+    if (got == sizeof head && head[0] == 0xC5 && head[1] == 0xD0 && head[2] == 0xD3 && head[3] == 0xC6) {
+        auto le32 = [&](int at) {
+            return uint32_t(head[at]) | uint32_t(head[at + 1]) << 8 | uint32_t(head[at + 2]) << 16 |
+                   uint32_t(head[at + 3]) << 24;
+        };
+        start = long(le32(4) & 0x7fffffff);
+        if (le32(8) < want) want = le32(8);
+    }
+    std::string text(want, '\0');
+    size_t n = std::fseek(f, start, SEEK_SET) == 0 ? std::fread(text.data(), 1, want, f) : 0;
+    std::fclose(f);
+    text.resize(n);
+    // The header comments: the first %%BoundingBox line, up to
+    // %%EndComments; "(atend)" or a box without area is no box.
+    static const char kKey[] = "%%BoundingBox:";
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.compare(0, 13, "%%EndComments") == 0) break;
+        if (line.compare(0, sizeof kKey - 1, kKey) != 0) continue;
+        double b[4];
+        if (std::sscanf(line.c_str() + sizeof kKey - 1, "%lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]) != 4) return -1;
+        if (!(b[2] > b[0] && b[3] > b[1]) || std::fabs(b[0]) > 1e6 || std::fabs(b[1]) > 1e6 ||
+            std::fabs(b[2]) > 1e6 || std::fabs(b[3]) > 1e6)
+            return -1;
+        std::memcpy(box, b, sizeof b);
+        return 0;
+    }
+    return -1;
+}
+
+const char* psi_ErrorName(int error) {
+    switch (error) {
+    case PSERR_STOP: return "stop";
+    case PSERR_INVALIDACCESS: return "invalidaccess";
+    case PSERR_LIMITCHECK: return "limitcheck";
+    case PSERR_RANGECHECK: return "rangecheck";
+    case PSERR_VMERROR: return "VMerror";
+    case PSERR_DICTSTACKUNDERFLOW: return "dictstackunderflow";
+    case PSERR_IOERROR: return "ioerror";
+    case PSERR_UNDEFINEDRESULT: return "undefinedresult";
+    case PSERR_NOCURRENTPOINT: return "nocurrentpoint";
+    case PSERR_EXECLIMIT: return "execlimit";
+    case PSERR_SHUTDOWN: return "shutdown";
+    case PSERR_UNMATCHEDMARK: return "unmatchedmark";
+    case PSERR_UNDEFINEDFILENAME: return "undefinedfilename";
+    case PSERR_NOSENDCONTEXT: return "nosendcontext";
+    case PSERR_UNDEFINED: return "undefined";
+    case PSERR_TYPECHECK: return "typecheck";
+    case PSERR_STACKUNDERFLOW: return "stackunderflow";
+    default: return "error";
+    }
+}
+
+const char* psi_RunNotice(char* detail, size_t size) {
+    if (detail && size) detail[0] = 0;
+    if (g_last.error && !psi_ErrorIsLimit(g_last.error)) {
+        // Encoded and encrypted data are refused on purpose: the notice
+        // names them as what the file needs.
+        const char* cmd = g_last.command;
+        bool refused = std::strcmp(cmd, "filter") == 0 || std::strcmp(cmd, "eexec") == 0;
+        if (detail && size) {
+            if (refused) std::snprintf(detail, size, "%s", cmd);
+            else if (cmd[0]) std::snprintf(detail, size, "%s: %s", psi_ErrorName(g_last.error), cmd);
+            else std::snprintf(detail, size, "%s", psi_ErrorName(g_last.error));
+        }
+        return refused ? "IMPORT1008" : "IMPORT1007";
+    }
+    if (g_last.later_page) return "IMPORT1009";
+    return nullptr;
 }
 
 int psi_ErrorIsLimit(int error) {

@@ -950,8 +950,22 @@ void ps_DictSnapshotFree(PsDictSnapshot* s) {
     ps_Free(s);
 }
 
+namespace {
+// The names operators were registered under, for the report of an error.
+std::unordered_map<PsHandler, const char*>& operator_names() {
+    static std::unordered_map<PsHandler, const char*> names;
+    return names;
+}
+}  // namespace
+
+const char* ps_OperatorName(PsHandler fn) {
+    auto it = operator_names().find(fn);
+    return it == operator_names().end() ? nullptr : it->second;
+}
+
 void ps_RegisterOperator(PsObject* dict, const char* name, PsHandler fn) {
     PsObject key = ps_MakeName(name, false);
+    operator_names()[fn] = key.v.name;
     PsObject val = {};
     val.type = uint32_t(PS_OPERATOR) | uint32_t(PS_EXEC);
     val.b.opname = key.v.name;

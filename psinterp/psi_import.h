@@ -7,6 +7,7 @@
 // only the file itself may be opened, read-only; the run's limits
 // (operations, time, memory, stack depths) end a runaway program.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 
 struct Ll2List;
@@ -29,6 +30,17 @@ Ll2List* psi_ImportFile(const char* path, const float base[6], int* error);
 // Runs a program text in a sandboxed copy of the system dictionary (tests,
 // tools); 0, or the error that ended the run.
 int psi_RunText(const char* text);
+// The %%BoundingBox of the file's header comments (llx, lly, urx, ury in
+// the file's points); 0, or -1 when it has none with an area.
+int psi_BoundingBox(const char* path, double box[4]);
+// The PostScript name of an error code ("undefined", "typecheck").
+const char* psi_ErrorName(int error);
+// After psi_ImportFile: the tag of the notice that says what ended the run
+// before the file's end, with its detail in `detail` ("undefined: foo",
+// or the name of a refused operator the file needs); IMPORT1009 when only
+// the first page was taken; null when the run went to its end (or a limit
+// ended it, which refuses the file).
+const char* psi_RunNotice(char* detail, size_t size);
 // 1 when the error is one of the run limits (a refused file).
 int psi_ErrorIsLimit(int error);
 // Adds captured objects to a drawing as one group; takes the list over.

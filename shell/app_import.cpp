@@ -170,6 +170,16 @@ int host_confirm_encoding(char* name, size_t size) {
 
 int host_ask(const char* tag) { return msg_AskWait(app_ShellNoticeObject(), tag, 1); }
 void host_notice(const char* tag) { msg_NoticeWait(app_ShellNoticeObject(), tag); }
+// The tag's text with the detail after it ("undefined: foo").
+void host_notice_detail(const char* tag, const char* detail) {
+    GlxChar* text = glx_StringTryFromNative(detail);
+    if (!text) {
+        host_notice(tag);
+        return;
+    }
+    msg_NoticePostWait(app_ShellNoticeObject(), tag, text);
+    glx_StringFree(text);
+}
 
 void host_progress_begin(long) {
     app_StopReset(pres_Current());
@@ -404,6 +414,7 @@ const FtImportHost kHost = {
     .confirm_encoding = host_confirm_encoding,
     .ask = host_ask,
     .notice = host_notice,
+    .notice_detail = host_notice_detail,
     .add_text = host_add_text,
     .add_link = host_add_link,
     .progress_begin = host_progress_begin,

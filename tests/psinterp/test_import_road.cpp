@@ -38,6 +38,9 @@ int host_ask(const char* tag) {
     return g_rec.answer;
 }
 void host_notice(const char* tag) { g_rec.calls.push_back(std::string("notice ") + tag); }
+void host_notice_detail(const char* tag, const char* detail) {
+    g_rec.calls.push_back(std::string("notice ") + tag + " " + detail);
+}
 int host_text(Vrect*, const GlxChar* text) {
     g_rec.calls.push_back("text");
     g_rec.text = reinterpret_cast<const char16_t*>(text);
@@ -58,6 +61,7 @@ const FtImportHost kHost = {
     .confirm_encoding = host_confirm,
     .ask = host_ask,
     .notice = host_notice,
+    .notice_detail = host_notice_detail,
     .add_text = host_text,
     .add_link = host_link,
     .progress_begin = host_begin,
@@ -302,4 +306,99 @@ TEST(ImportRoad, TextLimitAndLinks) {
     std::fclose(f);
     vr_Destroy(v);
     g_drawing = nullptr;
+}
+
+namespace {
+// The one group the last import added, and its member count.
+DrawObject* last_group(Vrect* v, int* members) {
+    if (!v->objects || !v->objects->tail) return nullptr;
+    auto* g = static_cast<DrawObject*>(v->objects->tail->data);
+    if (g->kind != OB_KIND_GROUP) return nullptr;
+    *members = static_cast<GroupKindData*>(g->kind_data)->member_list->count;
+    return g;
+}
+
+const char kSquare[] = "80 710 moveto 160 710 lineto 160 770 lineto 80 770 lineto closepath fill\n";
+}  // namespace
+
+// The drawing lands with the top left of its frame at the insertion point
+// (72, 72), as pictures do: the frame is the file's bounding box, or the
+// shapes' bounds when the file has none.  The page here is 100 points high,
+// so a drawing placed by its PostScript coordinates alone lies far above it.
+TEST(ImportRoad, PlacedByBoundingBoxAtInsertionPoint) {
+    setup();
+    struct Case {
+        const char* name;
+        std::string text;
+        float box[4];
+    } cases[] = {
+        {"far bounding box", std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 72 700 172 780\n%%EndComments\n") + kSquare,
+         {80, 82, 160, 142}},
+        {"no bounding box", std::string("%!PS\n") + kSquare, {72, 72, 152, 132}},
+        {"bounding box at the end", std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n") + kSquare +
+                                        "%%Trailer\n%%BoundingBox: 72 700 172 780\n",
+         {72, 72, 152, 132}},
+        {"bounding box without area", std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 0 0\n") + kSquare,
+         {72, 72, 152, 132}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vrect* v = vr_New(nullptr);
+        g_drawing = v;
+        g_rec = Record();
+        EXPECT_EQ(import_path(write_file("placed.eps", c.text)), 0);
+        EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"picture?", "modified"}));
+        int members = 0;
+        DrawObject* g = last_group(v, &members);
+        ASSERT_NE(g, nullptr);
+        float b[4];
+        ASSERT_EQ(ob_Bounds(g, b), 0);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(b[i], c.box[i], 1.0) << i;
+        vr_Destroy(v);
+        g_drawing = nullptr;
+    }
+}
+
+// A run that an error ends keeps the shapes drawn before it and says in one
+// notice what stopped it; encoded data (filter) and encrypted data (eexec)
+// are named as what the file needs.  Of a file of several pages only the
+// first page is taken, and the notice says so; a single page that ends
+// with showpage says nothing.
+TEST(ImportRoad, ErrorsAndPagesAreSaid) {
+    setup();
+    const std::string first = "%!PS\n0 0 moveto 10 10 lineto stroke\n";
+    const std::string later = "20 20 moveto 30 30 lineto stroke\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int members;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"filter", first + "currentfile /ASCII85Decode filter pop\n" + later, 1,
+         {"picture?", "modified", "notice IMPORT1008 filter"}},
+        {"eexec", first + "currentfile eexec\n" + later, 1, {"picture?", "modified", "notice IMPORT1008 eexec"}},
+        {"undefined name", first + "nosuchop\n" + later, 1,
+         {"picture?", "modified", "notice IMPORT1007 undefined: nosuchop"}},
+        {"operator error", first + "1 (a) add\n" + later, 1,
+         {"picture?", "modified", "notice IMPORT1007 typecheck: add"}},
+        {"two pages",
+         "%!PS-Adobe-3.0\n%%Pages: 2\n%%Page: 1 1\n0 0 moveto 10 10 lineto stroke\n5 5 moveto 9 9 lineto stroke\n"
+         "showpage\n%%Page: 2 2\n" + later + later + "showpage\n%%EOF\n",
+         2, {"picture?", "modified", "notice IMPORT1009"}},
+        {"one page", first + later + "showpage\n%%EOF\n", 2, {"picture?", "modified"}},
+        {"empty first page", "%!PS\nshowpage\n" + later + "showpage\n", 1, {"picture?", "modified"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vrect* v = vr_New(nullptr);
+        g_drawing = v;
+        g_rec = Record();
+        EXPECT_EQ(import_path(write_file("said.ps", c.text)), 0);
+        EXPECT_EQ(g_rec.calls, c.calls);
+        int members = 0;
+        ASSERT_NE(last_group(v, &members), nullptr);
+        EXPECT_EQ(members, c.members);
+        vr_Destroy(v);
+        g_drawing = nullptr;
+    }
 }

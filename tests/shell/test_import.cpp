@@ -53,8 +53,10 @@ using shelltest::Window;
 
 std::vector<std::string> g_asked;
 std::vector<int> g_answers;
-int Scripted(const char* tag, const GlxChar*, int, int) {
+std::string g_last_text;   // the text of the last message shown
+int Scripted(const char* tag, const GlxChar* text, int, int) {
     g_asked.push_back(tag);
+    g_last_text = text ? glx_StringToStd(text) : std::string();
     if (g_answers.empty()) return 1;
     int a = g_answers.front();
     g_answers.erase(g_answers.begin());
@@ -444,6 +446,21 @@ TEST_F(Import, UnreadablePicturesAndFailedPostScriptSayWhyInOneNotice) {
         EXPECT_EQ(p->modified, 0);
         ASSERT_EQ(app_ClosePresentation(p), 1);
     }
+    // A PostScript file that an error ends part way keeps what it drew
+    // before, and one notice says what stopped it.
+    {
+        Write("encoded.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
+                             "newpath 10 10 moveto 90 90 lineto stroke\n"
+                             "currentfile /ASCII85Decode filter pop\nnewpath 10 90 moveto 90 10 lineto stroke\n");
+        Presentation* p = NewPresentation();
+        g_asked.clear();
+        ImportThroughMenu(p, "encoded.eps");
+        EXPECT_EQ(g_asked, std::vector<std::string>{"IMPORT1008"});
+        EXPECT_NE(g_last_text.find("needs: filter"), std::string::npos) << g_last_text;
+        EXPECT_EQ(Describe(pres_CurrentScene(p)->drawing), "group of 1 paths\n");
+        p->modified = 0;
+        ASSERT_EQ(app_ClosePresentation(p), 1);
+    }
     // The same picture whole imports.
     Write("whole.png", png);
     Presentation* p = NewPresentation();
@@ -505,17 +522,21 @@ void ExpectAreaColours(GlxDialog* w, const std::vector<Probe>& probes) {
 }  // namespace
 
 // An imported EPS file (a group of paths) shows in the editor's drawing
-// area at its place on the page: the group's members are drawn.
+// area with its bounding box's top left at the insertion point (72, 72),
+// as a picture does: the group's members are drawn.
 TEST_F(Import, ImportedEpsShowsInTheEditorWindow) {
     Write("shapes.eps", kEps);
     Presentation* p = NewPresentation();
     ASSERT_NE(p, nullptr);
     ImportThroughMenu(p, "shapes.eps");
     ASSERT_EQ(Describe(pres_CurrentScene(p)->drawing), "group of 3 paths\n");
-    float page_h = p->page.height > 0 ? p->page.height : 612.0f;
-    // PostScript points of the file (y up from the page's bottom), colour.
-    std::vector<Probe> probes = {{90, 20, 0xFF0000}, {50, 50, 0x0000FF}, {150, 300, 0xFFFFFF}, {30, 75, 0xFFFFFF}};
-    for (Probe& pr : probes) pr.y = page_h - pr.y;
+    // PostScript points of the file (y up from the box's bottom, the box
+    // 200 points high), colour.
+    std::vector<Probe> probes = {{90, 20, 0xFF0000}, {50, 50, 0x0000FF}, {150, 100, 0xFFFFFF}, {30, 75, 0xFFFFFF}};
+    for (Probe& pr : probes) {
+        pr.x = 72 + pr.x;
+        pr.y = 72 + (200 - pr.y);
+    }
     ExpectAreaColours(Window(p), probes);
 }
 
