@@ -58,8 +58,14 @@ void install_substitutions() {
 
 bool host_knows(const QString& family) {
     if (!QFont::substitutes(family).isEmpty()) return true;
-    for (const QString& f : QFontDatabase::families())
-        if (f.compare(family, Qt::CaseInsensitive) == 0) return true;
+    for (const QString& f : QFontDatabase::families()) {
+        // A family installed by more than one foundry is listed once per
+        // foundry as "Family [foundry]"; the host finds it by its bare name.
+        QString bare = f;
+        qsizetype tag = f.lastIndexOf(QLatin1String(" ["));
+        if (tag > 0 && f.endsWith(QLatin1Char(']'))) bare = f.left(tag);
+        if (bare.compare(family, Qt::CaseInsensitive) == 0) return true;
+    }
     return false;
 }
 

@@ -5,6 +5,7 @@
 // failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,11 +13,13 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "core/qxdr_container.h"
 #include "kit/glx.h"
 #include "kit/glx_scalable.h"
 #include "kit/glx_color.h"
 #include "kit/glx_draw.h"
 #include "kit/glx_event.h"
+#include "kit/glx_font.h"
 #include "kit/glx_image.h"
 #include "text/txt_layout.h"
 
@@ -229,4 +232,60 @@ TEST(TextFonts, KitDriverDrawsWhereTheLayoutMeasured) {
     glx_ImageDestroy(img);
     txt_ViewFree(v);
     txt_Free(t);
+}
+
+// A family whose characters are its own font's codes (the dingbats and the
+// symbol set) draws with the installed font it measures with: a bullet 'l'
+// in Dingbats is that font's filled circle, never a letter of another font.
+// The ink of one large character is compared with the font's own outline
+// of it, and the kit font drawn with is asked for its family.
+TEST(TextFonts, EncodedFamiliesDrawWithTheFontTheyMeasureWith) {
+    glx_UiStart();
+    struct Case { const char* face; GlxChar ch; };
+    const Case cases[] = {{"Dingbats", 'l'}, {"Dingbats", 'n'}, {"Symbol", 'W'}, {"Symbol", 'a'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " '" + char(c.ch) + "'");
+        const GlxScalable* scalable = glx_ScalableFind(c.face, 0, 0);
+        ASSERT_NE(scalable, nullptr);
+        FontFace* face = Find(c.face);
+        ASSERT_NE(face, nullptr);
+        FontDesc d{};
+        font_DescInit(face, &d);
+        font_DescSetSize(&d, 60);
+        const GlxChar run[1] = {c.ch};
+        PathRecord* outline = face->driver->outline_path(&d, run, 1);
+        ASSERT_NE(outline, nullptr);
+        float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+        for (uint32_t i = 0; i < outline->length; i++) {
+            const PathElement& e = outline->elements[i];
+            if (e.type == PATH_CLOSEPATH) continue;
+            left = std::min(left, e.x), right = std::max(right, e.x);
+            bottom = std::min(bottom, e.y), top = std::max(top, e.y);
+        }
+        qxdr_path_free(outline);
+
+        GlxImage* img = glx_ImageCreate(200, 200, 24);
+        GlxPort* port = glx_PortOnImage(img);
+        GlxPort* old = glx_PortSetCurrent(port);
+        glx_StateSetColor(glx_ColorWhite());
+        glx_DrawFillRect(0, 0, 200, 200);
+        glx_StateSetColor(glx_ColorBlack());
+        glx_DrawMoveTo(60, 100);
+        face->driver->draw_text(&d, run, 1);
+        std::string family = glx_FontFamilyName(glx_StateGetFont());
+        glx_PortSetCurrent(old);
+        EXPECT_EQ(family.rfind(glx_ScalableFamily(scalable), 0), 0u) << family;
+        int x0 = 200, x1 = -1, y0 = 200, y1 = -1;
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 200; x++)
+                if ((glx_ImagePixelRGB(img, x, y) & 0xFF) < 0x80) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        ASSERT_GE(x1, x0) << "no ink";
+        EXPECT_NEAR(x1 + 1 - x0, right - left, 2.5);
+        EXPECT_NEAR(y1 + 1 - y0, top - bottom, 2.5);
+        glx_PortDestroy(port);
+        glx_ImageDestroy(img);
+    }
 }
