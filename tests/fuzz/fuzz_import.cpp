@@ -104,7 +104,8 @@ const FtImportHost kHost = {
     .progress_end = host_progress_end,
     .mark_modified = host_mark_modified,
 };
-const FtPictureHooks kPictures = {.read_picture = pic_read, .place_picture = pic_place, .free_picture = pic_free};
+const FtPictureHooks kPictures = {
+    .read_picture = pic_read, .place_picture = pic_place, .free_picture = pic_free, .why_unreadable = nullptr};
 
 std::string g_path;
 }  // namespace
