@@ -535,6 +535,7 @@ void ft_OpenDialogReload() {
 
 void ft_OpenHelp() { dbg_print(" open help not yet implemented \n"); }
 int  ft_CurrentOpenMode() { return g_open_mode; }
+const GlxChar* ft_OpenDialogRequester() { return g_command.c_str(); }
 GlxDialog* ft_OpenDialog() { return Dialog(&g_open); }
 DirList* ft_OpenDialogBrowser(int mode) { return mode >= 0 && mode < MODES ? g_open.browsers[mode] : nullptr; }
 void ft_OpenDialogCancel() {

@@ -43,6 +43,7 @@ void ft_OpenDialogOnFailure(const GlxChar* path, int into_viewer);
 void ft_OpenDialogReload();                  // Apply: the typed name or pattern
 void ft_OpenHelp();
 int  ft_CurrentOpenMode();
+const GlxChar* ft_OpenDialogRequester();    // the tag of the command that showed it last
 // The mode a command selects, or -1.
 int  ft_OpenModeForCommand(const char* command);
 GlxDialog* ft_OpenDialog();                  // null before the first show

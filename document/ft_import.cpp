@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "core/evt.h"
 #include "core/ll2.h"
 #include "core/status.h"
+#include "kit/glx_tag.h"
 
 namespace {
 FtPostScriptHooks g_ps = {};
@@ -280,6 +282,23 @@ int ft_ImportPicture(FILE* stream, const char* path) {
     }
     modified();
     return 0;
+}
+
+int ft_ImportImage(FILE* stream, const char* path, const char* command) {
+    void* picture = nullptr;
+    if (g_pic_set && g_pic.read_picture && stream && path) {
+        long pos = std::ftell(stream);
+        picture = g_pic.read_picture(path, pos < 0 ? 0 : pos);
+    }
+    if (!picture) return 0;
+    EventRecord e{};
+    e.category = 18;
+    e.code = 0;
+    e.subject = const_cast<GlxTagRec*>(glx_InternTag(command && command[0] ? command : nullptr));
+    e.context = picture;
+    evt_broadcast(&e);
+    if (g_pic.free_picture) g_pic.free_picture(picture);
+    return 1;
 }
 
 int ft_ImportEps(FILE* stream, const char* path) {

@@ -58,6 +58,14 @@ struct FtPictureHooks {
     const char* (*why_unreadable)(const char* path, long pos);
 };
 void ft_SetPictureHooks(const FtPictureHooks* hooks);
+// The open dialog's picture choice: reads the picture of the file at
+// `path` (the stream's file, from the stream's position) and announces it
+// on the event bus, category 18, code 0, the tag of the command that asked
+// as subject and the picture (a raster image) as context.  Handlers copy
+// what they keep: the picture is freed when the broadcast ends.  1 when a
+// picture was read and announced, 0 when the file is no picture the reader
+// reads (the caller says so).
+int ft_ImportImage(FILE* stream, const char* path, const char* command);
 
 // The drawing being edited and the user (the shell registers it).
 struct FtImportHost {

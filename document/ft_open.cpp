@@ -158,6 +158,7 @@ int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
     if (g_open_mode == OPEN_NAME_ONLY) {
         EventRecord e{};
         e.category = 26;
+        e.subject = const_cast<GlxTagRec*>(glx_InternTag(glx_StringToStd(ft_OpenDialogRequester()).c_str()));
         e.context = absolute;
         evt_broadcast(&e);
         result = 1;
@@ -334,8 +335,19 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 pres_Notice(st == QXDR_ERR_NOMEM ? "MEM1000" : "AF1000", st == QXDR_ERR_NOMEM ? nullptr : local, 1);
                 result = 0;
             }
+        } else if (mode == OPEN_IMAGE) {
+            // The picture goes to the command that asked for it; the choice
+            // is made either way, so the dialog stays closed.
+            std::string native, command;
+            if (!pres_TryStep([&] {
+                    native = glx_StringToFileName(local);
+                    command = glx_StringToStd(ft_OpenDialogRequester());
+                }))
+                pres_Notice("MEM1000", nullptr, 1);
+            else if (!ft_ImportImage(f, native.c_str(), command.c_str()))
+                pres_Notice("AF1000", local, 1);
         } else {
-            result = 0;          // images and tool strips belong to their subsystems
+            result = 0;          // tool strips belong to their subsystem
         }
         std::fclose(f);
     }

@@ -214,8 +214,8 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     {.tag = "C_MB_FIL_IMPT", .handler = app_CmdOpenDialog},
     {.tag = "LOAD_COLOR", .handler = app_CmdOpenDialog},
     {.tag = "OPEN_CONFIRM_APPLY", .handler = app_CmdOpenReload},
-    {.tag = "HB_CHOOSE_IMAGE", .handler = nullptr},
-    {.tag = "FI_FIND_FILE", .handler = nullptr},
+    {.tag = "HB_CHOOSE_IMAGE", .handler = app_CmdOpenDialog},
+    {.tag = "FI_FIND_FILE", .handler = app_CmdOpenDialog},
     // Save-as dialog (document subsystem)
     {.tag = "SAVE_AS_CONFIRM_APPLY", .handler = app_CmdSaveAsReload},
     {.tag = "SAVE_AS_CONFIRM_HELP", .handler = app_CmdSaveAsHelp},

@@ -310,6 +310,7 @@ TEST_F(FileDialogs, TargetChoicesAreAnnounced) {
     TypeAndGo(d, "later.html");
     ASSERT_FALSE(g_announced.empty());
     EXPECT_NE(g_announced.back().find(dir_ + "/later.html"), std::string::npos) << g_announced.back();
+    EXPECT_EQ(g_announced.back().rfind("HB_CHOOSE_LINK ", 0), 0u) << "the command that asked is the subject";
     evt_unregister(&handler, 1);
 }
 

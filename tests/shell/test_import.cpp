@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/evt.h"
 #include "core/ll2.h"
 #include "document/ft_dirlist.h"
 #include "document/ft_filedlg.h"
@@ -469,6 +470,105 @@ TEST_F(Import, UnreadablePicturesAndFailedPostScriptSayWhyInOneNotice) {
     EXPECT_EQ(g_asked, std::vector<std::string>{});
     EXPECT_EQ(Describe(pres_CurrentScene(p)->drawing), "picture 64x64\n");
     p->modified = 0;
+}
+
+// Choosing a picture in the open dialog's image mode (the fill page's file
+// button, the link tools' picture choice), by clicks on the list: the list
+// offers pictures, a selected picture shows its description, and the one
+// chosen is read and announced (category 18) to the command that asked; a
+// file that is no picture says so.  Either way the choice closes the dialog.
+std::vector<std::string> g_pictures;
+int PictureChosen(EventRecord* e) {
+    auto* pm = static_cast<pmap*>(e->context);
+    g_pictures.push_back(std::string(glx_TagName(static_cast<GlxTag>(e->subject))) + " " +
+                         (pm ? std::to_string(pm->width) + "x" + std::to_string(pm->height) : "none"));
+    return 1;
+}
+
+// A press on a row of the dialog's list, through the window's own input.
+void PressRow(GlxDialog* d, int row) {
+    GlxDialogItem* list = glx_DialogFindItemNamed(d, "DIR_CONTENTS");
+    glx_EventProcessPending();
+    GlxRect r;
+    glx_ItemGetWindowRect(list, &r);
+    for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = r.x + 40;
+        e.y = r.y + r.h - row * 18 - 9;
+        e.click_count = 1;
+        glx_WindowSimulateInput(&d->window, &e);
+    }
+}
+
+int RowNamed(GlxDialog* d, const std::string& name) {
+    GlxDialogItem* list = glx_DialogFindItemNamed(d, "DIR_CONTENTS");
+    for (int i = 0; i < glx_ListCount(list); i++) {
+        GlxChar* s = glx_ListGetString(list, i);
+        std::string row = Text(s);
+        glx_StringFree(s);
+        if (row == name) return i;
+    }
+    return -1;
+}
+
+TEST_F(Import, ImageModeAnnouncesTheChosenPictureToTheCommandThatAsked) {
+    Write("photo.png", GreyPng(6, 4));
+    Write("fake.png", "no picture in here\n");
+    Write("notes.txt", "First line\n");
+    glx_EventSetDoubleClickInterval(450);
+    static EventHandler handler{};
+    handler = EventHandler{};
+    handler.category = 18;
+    evt_register(&handler, 1, PictureChosen);
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    for (const char* command : {"FI_FIND_FILE", "HB_CHOOSE_IMAGE"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(cmd_Available(glx_InternTag(command)), 1) << "its buttons are enabled";
+        g_pictures.clear();
+        g_asked.clear();
+        glx_IssueCommand(&w->window.object, glx_InternTag(command), nullptr);
+        GlxDialog* od = ft_OpenDialog();
+        ASSERT_NE(od, nullptr);
+        ASSERT_TRUE(glx_WindowIsOpen(&od->window));
+        EXPECT_EQ(ft_CurrentOpenMode(), OPEN_IMAGE);
+        TypeAndGo(od, dir_);
+        EXPECT_GE(RowNamed(od, "fake.png"), 0);
+        EXPECT_EQ(RowNamed(od, "notes.txt"), -1) << "only pictures are listed";
+        int row = RowNamed(od, "photo.png");
+        ASSERT_GE(row, 0);
+        PressRow(od, row);                          // selected: its description shown
+        for (int i = 0; i < 90; i++) {              // the double-click interval passes
+            glx_EventProcessPending();
+            usleep(10000);
+        }
+        glx_EventProcessPending();
+        EXPECT_NE(Text(glx_DialogFindItemNamed(od, "FILE_INFO")->title), "");
+        PressRow(od, row);                          // chosen by a double click
+        PressRow(od, row);
+        glx_EventProcessPending();
+        EXPECT_FALSE(glx_WindowIsOpen(&od->window));
+        EXPECT_EQ(g_pictures, std::vector<std::string>{std::string(command) + " 6x4"});
+        EXPECT_EQ(g_asked, std::vector<std::string>{});
+
+        // A file that only looks like a picture: said, nothing announced.
+        g_pictures.clear();
+        glx_IssueCommand(&w->window.object, glx_InternTag(command), nullptr);
+        ASSERT_TRUE(glx_WindowIsOpen(&od->window));
+        row = RowNamed(od, "fake.png");
+        ASSERT_GE(row, 0);
+        PressRow(od, row);
+        PressRow(od, row);
+        glx_EventProcessPending();
+        EXPECT_FALSE(glx_WindowIsOpen(&od->window));
+        EXPECT_EQ(g_pictures, std::vector<std::string>{});
+        EXPECT_TRUE(Asked("AF1000"));
+    }
+    EXPECT_EQ(p->modified, 0) << "a chosen picture is not imported";
+    evt_unregister(&handler, 1);
 }
 
 }  // namespace
