@@ -331,6 +331,16 @@ int ob_bch_ViewKeyHook(struct TextView* v, const GlxInputEvent* e);
 // Restacks the views while one takes the new frame (width, height, x, y),
 // growing the object's frame when the stack overflows it.
 int ob_bch_Reflow(DrawObject* o, struct TextView* view, float new_frame[4]);
+// A text-object view changed its text or selection: the object showing it
+// is repainted on the views of its drawing (an update to its observers).
+// 1 when a displayed object shows the view, else 0.
+int ob_RepaintTextView(struct TextView* v);
+// Escape V on the current bullet's text: every bullet of its chart turns
+// vertical (horizontal when the text already is), and the chart is shown
+// again.  1 when handled; 0 when the view is not the current bullet's.
+int ob_bch_ToggleVertical(struct TextView* v);
+// Hands both to the text engine (the drawing's start-up).
+void ob_RegisterTextHooks();
 
 int ob_image_WritePs(void* job, DrawObject* o);
 int ob_doc_WritePs(void* job, DrawObject* o);

@@ -9,8 +9,10 @@
 // Invariants: an extension lives from the first display to undisplay; its
 // views point their transform at the extension's view matrix, which the
 // drawing step refreshes before it draws them.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/rlist.h"
 #include "document/pres_model.h"
@@ -128,6 +130,27 @@ int draw_views(DrawObject* o, const float* matrix, const float origin[2], float 
 }
 
 int g_text_draw_flag = 0;
+
+// The objects whose display holds text-object views (text objects and
+// bullet charts), so that a view's change finds the object to repaint.
+struct TextShown {
+    DrawObject* object;
+    bool bullets;               // a bullet chart's views, else a text object's view
+};
+std::vector<TextShown>& text_shown() {
+    static std::vector<TextShown> shown;
+    return shown;
+}
+void text_shown_add(DrawObject* o, bool bullets) {
+    auto& v = text_shown();
+    for (const TextShown& e : v)
+        if (e.object == o) return;
+    v.push_back(TextShown{o, bullets});
+}
+void text_shown_remove(DrawObject* o) {
+    auto& v = text_shown();
+    v.erase(std::remove_if(v.begin(), v.end(), [o](const TextShown& e) { return e.object == o; }), v.end());
+}
 
 // The object's display record with its extension of `size` zeroed bytes,
 // made on first use; null (with the kind's complaint when the record
@@ -265,10 +288,12 @@ int ob_doc_Display(DrawObject* o, void*) {
         txt_ViewMove(x->view, 0, 0, b[2] - b[0], b[3] - b[1], 0, 0, 1);
     }
     si->flags |= SI_TEXT;
+    if (x->view) text_shown_add(o, false);
     return ob_DefaultDisplay(o);
 }
 
 int ob_doc_Undisplay(DrawObject* o) {
+    text_shown_remove(o);
     ShapeInfo* si = ob_ShapeInfo(o);
     if (!si) return -1;
     if (auto* x = static_cast<DocDisplay*>(si->extension)) {
@@ -422,10 +447,12 @@ int ob_bch_Display(DrawObject* o, void*) {
     }
     ob_bch_SyncViews(o);
     si->flags |= SI_TEXT;
+    text_shown_add(o, true);
     return ob_DefaultDisplay(o);
 }
 
 int ob_bch_Undisplay(DrawObject* o) {
+    text_shown_remove(o);
     ShapeInfo* si = ob_ShapeInfo(o);
     if (!si) return 0;
     if (auto* x = static_cast<BchDisplay*>(si->extension)) {
@@ -1000,4 +1027,52 @@ int ob_bch_Reflow(DrawObject* o, TextView* view, float new_frame[4]) {
     ob_MarkDisplayDirty(o, SI_REBUILD_ALL);
     ob_Notify(o, NT_RESHAPE);
     return 0;
+}
+
+// ---- repainting text objects and turning bullet charts ------------------------------------
+
+int ob_RepaintTextView(TextView* v) {
+    if (!v) return 0;
+    DrawObject* owner = nullptr;
+    for (const TextShown& e : text_shown()) {
+        if (!e.bullets && ob_doc_View(e.object) == v) owner = e.object;
+        Ll2List* views = e.bullets ? ob_bch_Views(e.object) : nullptr;
+        for (Ll2Node* n = views ? views->head : nullptr; n && !owner; n = n->next)
+            if (n->data == v) owner = e.object;
+        if (owner) break;
+    }
+    if (!owner) return 0;
+    // The object's display is made again and its observers (the views of
+    // its drawing) hear of the update, which repaints its area.
+    ob_Notify(owner, NT_UPDATE);
+    return 1;
+}
+
+int ob_bch_ToggleVertical(TextView* v) {
+    Presentation* p = pres_Current();
+    Bullet* b = p ? pres_CurrentBullet(p) : nullptr;
+    if (!v || !b || !b->text || b->text != v->text) return 0;
+    SceneChart* c = pres_ChartOfBullet(p, b);
+    if (!c || c->kind != 0 || !c->content) return 0;
+    int vertical = v->text->vertical != 1 ? 1 : 0;
+    for (Ll2Node* n = static_cast<Ll2List*>(c->content)->head; n; n = n->next) {
+        auto* bl = static_cast<Bullet*>(n->data);
+        if (bl && bl->text) bl->text->vertical = vertical;
+    }
+    // The views are made again at the next display (not here: the view
+    // that took the key is still at work); the chart's area is repainted.
+    if (c->object) {
+        ob_MarkDisplayDirty(c->object, SI_REBUILD_ALL);
+        ob_Notify(c->object, NT_UPDATE);
+    }
+    return 1;
+}
+
+namespace {
+void repaint_hook(TextView* v) { (void)ob_RepaintTextView(v); }
+}  // namespace
+
+void ob_RegisterTextHooks() {
+    txt_SetObjectRepaint(repaint_hook);
+    txt_SetVerticalToggle(ob_bch_ToggleVertical);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "drawing/dr_path.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
 #include "kit/glx.h"
 
@@ -556,5 +557,6 @@ int ob_SystemInit() {
 #undef OB_KIND_ROW_
     for (const auto& k : kinds)
         if (ob_RegisterClass(k.kind, k.ops) != 0) return -1;
+    ob_RegisterTextHooks();
     return 0;
 }

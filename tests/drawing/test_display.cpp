@@ -1738,3 +1738,80 @@ TEST(Kinds, AGrowingBulletViewRestacksTheOthersAndGrowsTheFrameWhenNeeded) {
         ob_RemoveObserver(s.o, &reshapes);
     }
 }
+
+// A change of a text object's text or selection repaints the object: its
+// observers (the views of its drawing) hear of an update.
+TEST(Kinds, EditsOfATextObjectsViewRepaintTheObject) {
+    init();
+    Screen screen(200, 200);
+    TextRecord* t = txt_New();
+    std::u16string u = glx_StringFromStd("object text");
+    txt_InsertString(t, 0, u.c_str(), 0, 2);
+    float corner[2] = {50, 50};
+    DrawObject* o = ob_doc_New(t, corner, poly({50, 50, 150, 50, 150, 80, 50, 80}, true), nullptr, nullptr);
+    ASSERT_EQ(ob_UpdateDisplay(o), 0);
+    ASSERT_NE(ob_doc_View(o), nullptr);
+    static int updates;
+    updates = 0;
+    ob_AddObserver(o, &updates, [](DrawObject*, void* d, uint32_t f, const void*) {
+        if (f & NT_UPDATE) ++*static_cast<int*>(d);
+    });
+    txt_Insert(t, 0, u"x", 1, 1, 0);
+    EXPECT_EQ(updates, 1);
+    EXPECT_NE(ob_ShapeInfo(o)->flags & SI_REBUILD_ALL, 0u);
+    txt_SetSelection(t, 0, 3);
+    EXPECT_EQ(updates, 2);
+    txt_ClearSelection(t);
+    EXPECT_EQ(updates, 3);
+    // A view no displayed object shows is nobody's to repaint.
+    TextView* loose = txt_ViewNew(t, 0, 0, 100, 100);
+    EXPECT_EQ(ob_RepaintTextView(loose), 0);
+    txt_ViewFree(loose);
+    ob_RemoveObserver(o, &updates);
+    ob_Destroy(o);
+}
+
+// Escape V on the current bullet's text turns every bullet of its chart;
+// on another bullet's view only that view turns.
+TEST(Kinds, EscapeVOnTheCurrentBulletTurnsTheWholeChart) {
+    init();
+    Screen screen(300, 300);
+    BulletScene s({"one", "two", "three"});
+    ASSERT_EQ(ob_UpdateDisplay(s.o), 0);
+    std::vector<TextView*> v = views_of(s.o);
+    ASSERT_EQ(v.size(), 3u);
+    static int updates;
+    updates = 0;
+    ob_AddObserver(s.o, &updates, [](DrawObject*, void* d, uint32_t f, const void*) {
+        if (f & NT_UPDATE) ++*static_cast<int*>(d);
+    });
+    auto escape_v = [&](TextView* view) {
+        GlxInputEvent esc = key(GLX_KEY_ESCAPE, 0), vee = key('V', 0);
+        ob_bch_ViewKeyHook(view, &esc);
+        ob_bch_ViewKeyHook(view, &vee);
+    };
+    escape_v(v[1]);
+    EXPECT_EQ(pres_CurrentBullet(s.p), s.bullet(1));
+    for (int i = 0; i < 3; i++) EXPECT_EQ(s.bullet(i)->text->vertical, 1) << i;
+    EXPECT_GE(updates, 1);
+    ASSERT_EQ(ob_UpdateDisplay(s.o), 0);
+    v = views_of(s.o);
+    ASSERT_EQ(v.size(), 3u);
+    for (TextView* tv : v) EXPECT_EQ(tv->horizontal, 0);
+    // Again: back to horizontal.
+    escape_v(v[2]);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(s.bullet(i)->text->vertical, 0) << i;
+    ASSERT_EQ(ob_UpdateDisplay(s.o), 0);
+    v = views_of(s.o);
+    for (TextView* tv : v) EXPECT_EQ(tv->horizontal, 1);
+    // A view that is not the current bullet's turns only itself.
+    pres_SetCurrentBullet(s.p, s.bullet(0));
+    GlxInputEvent esc = key(GLX_KEY_ESCAPE, 0), vee = key('V', 0);
+    txt_ViewInput(v[1], &esc);
+    txt_ViewInput(v[1], &vee);
+    EXPECT_EQ(v[1]->horizontal, 0);
+    EXPECT_EQ(s.bullet(1)->text->vertical, 1);
+    EXPECT_EQ(s.bullet(0)->text->vertical, 0);
+    EXPECT_EQ(s.bullet(2)->text->vertical, 0);
+    ob_RemoveObserver(s.o, &updates);
+}
