@@ -98,6 +98,7 @@ const FtImportHost kHost = {
     .confirm_encoding = host_confirm_encoding,
     .ask = host_ask,
     .notice = host_notice,
+    .notice_detail = nullptr,   // the plain notice serves
     .add_text = host_add_text,
     .add_link = host_add_link,
     .progress_begin = host_progress_begin,
