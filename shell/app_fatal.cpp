@@ -128,7 +128,11 @@ static void say(const std::string& text) {
 }
 
 // While the program ends on a request, a message of the document layer
-// goes to the standard error and is answered "no".
+// goes to the standard error and is answered "no".  A request that comes
+// while a save is under way (the save takes events to see Stop) writes the
+// autosave files from inside it: the interrupted save never returns, its
+// temporary file is left for the next save in that folder to remove, and
+// the document keeps its previous contents.
 static int quiet_notice(const char* tag, const GlxChar* text, int) {
     std::string line = std::string("kavaleer: ") + (tag ? tag : "");
     if (text) line += " " + glx_StringToStd(text);
@@ -142,6 +146,9 @@ int app_AutosaveModified() {
     const PresShellHooks* old = pres_ShellHooks();
     quiet = *old;
     quiet.notice = quiet_notice;
+    // No events are taken while the files are written (asking whether Stop
+    // was pressed would run them): the program is ending.
+    quiet.stop_pressed = [] { return 0; };
     pres_SetShellHooks(&quiet);
     if (Ll2List* open = pres_OpenList())
         for (Ll2Node* n = open->head; n; n = n->next) {
