@@ -26,6 +26,7 @@ constexpr int kMaxSignal = 65;
 struct Watched {
     const char* text = nullptr;
     int status = 255;
+    bool request = false;      // a request to end, never a fault of ours
 };
 Watched g_watched[kMaxSignal];
 volatile sig_atomic_t g_pending = 0;
@@ -51,6 +52,7 @@ void on_signal(int sig, siginfo_t* info, void*) {
     // Sent by another process (kill): nothing of ours is broken at this
     // point, so the loop can take it.  Our own fault or abort: it cannot.
     bool sent = info && (info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid != getpid();
+    if (sig > 0 && sig < kMaxSignal && g_watched[sig].request) sent = true;
     if (sent && glx__loop_depth > 0 && g_pipe[1] >= 0 && g_handler) {
         char c = static_cast<char>(sig);
         ssize_t n = write(g_pipe[1], &c, 1);
@@ -101,11 +103,12 @@ void start_messages(QtMsgType type, const QMessageLogContext&, const QString& ms
 
 }  // namespace
 
-int glx_SignalWatch(int sig, const char* text, int status) {
+static int watch(int sig, const char* text, int status, bool request) {
     if (sig <= 0 || sig >= kMaxSignal) return -1;
     ensure_notifier();
     g_watched[sig].text = text;
     g_watched[sig].status = status;
+    g_watched[sig].request = request;
     // The handler may run because the stack overflowed: it runs on a stack
     // of its own.
     static char* alt_stack = nullptr;
@@ -123,6 +126,9 @@ int glx_SignalWatch(int sig, const char* text, int status) {
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     return sigaction(sig, &sa, nullptr) == 0 ? 0 : -1;
 }
+
+int glx_SignalWatch(int sig, const char* text, int status) { return watch(sig, text, status, false); }
+int glx_SignalWatchRequest(int sig, int status) { return watch(sig, nullptr, status, true); }
 
 void glx_SignalSetHandler(GlxSignalHandler handler) { g_handler = handler; }
 int glx_SignalPending() { return g_pending; }

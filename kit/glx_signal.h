@@ -5,8 +5,10 @@
 // wakes the loop, which then calls the program's own handler outside the
 // signal handler.  A fault of the program itself (a bad address, an abort)
 // cannot be returned from: the handler writes the signal's text and ends
-// the process at once with the given status.  A second fatal signal, while
-// the first is being handled, also ends the process at once.
+// the process at once with the given status.  A request to end (SIGTERM,
+// SIGHUP, SIGINT: from another process, the terminal or the kernel) is
+// always handed to the loop while it runs.  A second watched signal, while
+// the first is being handled, ends the process at once.
 #pragma once
 
 typedef void (*GlxSignalHandler)(int sig);
@@ -16,6 +18,10 @@ typedef void (*GlxSignalHandler)(int sig);
 // process must end in the handler, with `status`.  Returns 0, or -1 when
 // the signal cannot be watched.
 int glx_SignalWatch(int sig, const char* text, int status);
+// Watch a request to end: whoever sent it, it reaches the program's handler
+// from the event loop; before the loop runs (or without a handler) the
+// process ends at once with `status`, writing nothing.  Returns 0 or -1.
+int glx_SignalWatchRequest(int sig, int status);
 // Called from the event loop, outside the signal handler, for a signal that
 // was recorded; it is expected to end the process.
 void glx_SignalSetHandler(GlxSignalHandler handler);

@@ -8,6 +8,11 @@
 // presentation is modified: save them through save-as, or drop their
 // autosave files) or shows FATAL1000, and ends through the shut-down list
 // with status -1.
+//
+// A request to end (SIGTERM, SIGHUP at logout or when the terminal closes,
+// SIGINT) is no fault: from the event loop every modified presentation is
+// written to its autosave file, without a message (nobody may be there to
+// answer), and the process ends with status 128 + the signal.
 #include "shell/app_fatal.h"
 
 #include <csignal>
@@ -16,6 +21,12 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
+#include "core/ll2.h"
+#include "document/ft_save.h"
+#include "document/pres_hooks.h"
+#include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_signal.h"
 #include "shell/app_close.h"
@@ -109,11 +120,68 @@ int app_FatalCodeOfSignal(int sig) {
     }
 }
 
+int app_IsEndRequest(int sig) { return sig == SIGTERM || sig == SIGHUP || sig == SIGINT; }
+
+static void say(const std::string& text) {
+    ssize_t n = write(2, text.data(), text.size());
+    (void)n;
+}
+
+// While the program ends on a request, a message of the document layer
+// goes to the standard error and is answered "no".  A request that comes
+// while a save is under way (the save takes events to see Stop) writes the
+// autosave files from inside it: the interrupted save never returns, its
+// temporary file is left for the next save in that folder to remove, and
+// the document keeps its previous contents.
+static int quiet_notice(const char* tag, const GlxChar* text, int) {
+    std::string line = std::string("kavaleer: ") + (tag ? tag : "");
+    if (text) line += " " + glx_StringToStd(text);
+    say(line + "\n");
+    return 2;
+}
+
+int app_AutosaveModified() {
+    int failed = 0;
+    static PresShellHooks quiet;
+    const PresShellHooks* old = pres_ShellHooks();
+    quiet = *old;
+    quiet.notice = quiet_notice;
+    // No events are taken while the files are written (asking whether Stop
+    // was pressed would run them): the program is ending.
+    quiet.stop_pressed = [] { return 0; };
+    pres_SetShellHooks(&quiet);
+    if (Ll2List* open = pres_OpenList())
+        for (Ll2Node* n = open->head; n; n = n->next) {
+            auto* p = static_cast<Presentation*>(n->data);
+            if (!p || !p->modified) continue;
+            // Written again even when the periodic autosave is up to date:
+            // the file then surely holds what the user sees.
+            p->changed = 1;
+            if (!ft_Autosave(p) || p->changed) {
+                failed++;
+                say("kavaleer: could not write the autosave file of " +
+                    (p->path ? glx_StringToStd(p->path) : std::string("a presentation")) + "\n");
+            }
+        }
+    pres_SetShellHooks(old);
+    return failed ? -failed : 0;
+}
+
+void app_EndOnRequest(int sig) {
+    app_AutosaveModified();
+    std::fflush(nullptr);
+    _exit(128 + sig);
+}
+
 // Runs from the event loop after the kit recorded a fatal signal that
 // another process sent: the program is intact, so the user is told and may
 // save.  A fault of the program itself ends it inside the kit's handler
-// with the same text (nothing may be shown or saved from there).
-static void on_signal(int sig) { FatalError(app_FatalCodeOfSignal(sig)); }
+// with the same text (nothing may be shown or saved from there).  A request
+// to end saves what would be lost and ends.
+static void on_signal(int sig) {
+    if (app_IsEndRequest(sig)) app_EndOnRequest(sig);
+    else FatalError(app_FatalCodeOfSignal(sig));
+}
 
 int install_signal_handlers() {
     if (std::getenv("ZEB_NO_HANDLERS")) return 0;
@@ -128,5 +196,6 @@ int install_signal_handlers() {
         texts[i] += "\n";
         glx_SignalWatch(sigs[i], texts[i].c_str(), 255);
     }
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) glx_SignalWatchRequest(sig, 128 + sig);
     return 1;
 }

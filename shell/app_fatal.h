@@ -18,12 +18,22 @@ enum {
 };
 
 void FatalError(int code);
-// Routes SIGBUS, SIGSEGV and SIGABRT to FatalError unless ZEB_NO_HANDLERS
-// is set.  Returns 1 when installed.
+// Routes SIGBUS, SIGSEGV and SIGABRT to FatalError, and SIGTERM, SIGHUP and
+// SIGINT to app_EndOnRequest, unless ZEB_NO_HANDLERS is set.  Returns 1
+// when installed.
 int  install_signal_handlers();
 // The code a host signal maps to (0 for a signal that is not routed).
 int  app_FatalCodeOfSignal(int sig);
 const char* app_FatalText(int code);
+// 1 for a request to end the program (SIGTERM, SIGHUP, SIGINT).
+int  app_IsEndRequest(int sig);
+// Writes every modified presentation to its autosave file (the periodic
+// autosave's file, never the document itself) without showing a message;
+// 0, or minus the number of presentations that could not be written.
+int  app_AutosaveModified();
+// The end on a request: app_AutosaveModified, then the process ends with
+// status 128 + sig.  Called from the event loop, never from the handler.
+[[noreturn]] void app_EndOnRequest(int sig);
 // The message FatalError shows before the tag's text (new kit string).
 GlxChar* app_FatalMessage(int code);
 // Set once FatalError built its message; saves then go through save-as and

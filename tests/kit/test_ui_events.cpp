@@ -1,15 +1,21 @@
 // Event loop tests: nested loops and their depth, timers, client events
 // posted from the loop's thread and from another thread, input filters,
 // waiting for a window's next input event, and drawing items receiving
-// exposure and input.
+// exposure and input; requests to end the process reach the program from
+// the loop.
 #include <gtest/gtest.h>
 
 #include "kit/glx.h"
 #include "common/kv_test.h"
 #include "kit/glx_ui.h"
 
+#include "kit/glx_signal.h"
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -616,6 +622,54 @@ TEST(KitWindows, InputMethodFollowsTheCaretItem) {
     EXPECT_EQ(in->item, nullptr);
     glx_ObjectDestroy(&in->object);
     glx_ObjectDestroy(&item->object);
+}
+
+// A request to end (SIGTERM, SIGHUP, SIGINT) reaches the program's handler
+// from the loop whoever sent it, even the process itself; before the loop
+// runs, or as a second signal while the handler works, it ends the process
+// at once with its status.
+struct EndCase {
+    int sig;
+    int when;       // 0 in the loop, 1 before the loop, 2 in the loop and again in the handler
+    int status;     // the child's exit status
+};
+EndCase g_end_case;
+
+void end_handler(int sig) {
+    if (g_end_case.when == 2) {
+        raise(SIGTERM);
+        _exit(1);                                   // the second signal did not end it
+    }
+    _exit(glx_EventLoopDepth() > 0 && sig == g_end_case.sig && glx_SignalPending() == sig ? 50 : 2);
+}
+
+TEST(KitEvents, RequestsToEndReachTheProgramFromTheLoop) {
+    const EndCase cases[] = {
+        {SIGTERM, 0, 50}, {SIGHUP, 0, 50}, {SIGINT, 0, 50},
+        {SIGINT, 1, 128 + SIGINT}, {SIGHUP, 2, 128 + SIGTERM},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sig) + " when " + std::to_string(c.when));
+        g_end_case = c;
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            alarm(20);
+            for (int sig : {SIGTERM, SIGHUP, SIGINT})
+                if (glx_SignalWatchRequest(sig, 128 + sig) != 0) _exit(3);
+            glx_SignalSetHandler(end_handler);
+            if (g_end_case.when == 1) raise(g_end_case.sig);
+            GlxTimer* t = glx_TimerCreate();
+            glx_TimerInit(t, 0, 20 * 1000000L, false, [](GlxTimer*, void*) { raise(g_end_case.sig); }, nullptr);
+            glx_TimerStart(t);
+            glx_EventLoopRun();
+            _exit(4);
+        }
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+        EXPECT_EQ(WEXITSTATUS(st), c.status);
+    }
 }
 
 }  // namespace

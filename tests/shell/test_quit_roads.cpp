@@ -5,12 +5,18 @@
 // message is answered; one import's question never takes the window of
 // another's notice; an untitled presentation's autosave file stays out of
 // the start-up directory; a pipe or a device is refused at once instead of
-// holding the program.  A hang ends the child by alarm and fails the case.
+// holding the program; a request to end (SIGTERM, SIGHUP, SIGINT) keeps
+// the changes of every modified presentation in its autosave file and
+// ends with 128 + the signal.  A hang ends the child by alarm and fails
+// the case.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +25,8 @@
 
 #include "core/ll2.h"
 #include "document/ft_filedlg.h"
+#include "document/ft_open.h"
+#include "document/ft_save.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -347,6 +355,136 @@ TEST_F(QuitRoads, PipesAndDevicesAreRefusedWithoutWaiting) {
         });
     });
     EXPECT_EQ(rc, 0);
+}
+
+std::string g_doc;
+int g_ready = -1;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return in ? s.str() : std::string("<missing>");
+}
+
+// The program started on the document; once `arm` has written a byte to
+// g_ready the test sends the child `sig`.
+int RunAndSignal(void (*arm)(), int sig) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        g_ready = fds[1];
+        alarm(30);
+        char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), g_doc.data(), nullptr};
+        AppOptions opts;
+        app_Start(3, argv, &opts);
+        arm();
+        app_RunLoop();
+        _exit(77);                                  // the loop ended without the signal
+    }
+    close(fds[1]);
+    char c = 0;
+    if (read(fds[0], &c, 1) == 1) kill(pid, sig);
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFSIGNALED(st)) return -1000 - WTERMSIG(st);
+    return WEXITSTATUS(st);
+}
+
+// A child that only starts the program and runs `check` (its status is the
+// child's).
+int RunCheck(int (*check)()) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(30);
+        char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+        AppOptions opts;
+        app_Start(2, argv, &opts);
+        _exit(check());
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFSIGNALED(st) ? -1000 - WTERMSIG(st) : WEXITSTATUS(st);
+}
+
+int ScenesIn(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    Presentation* p = ft_LoadPresentation(f, nullptr);
+    std::fclose(f);
+    if (!p) return -2;
+    int n = pres_SceneCount(p);
+    pres_Destroy(p);
+    return n;
+}
+
+// SIGTERM and SIGHUP (logout, a closed terminal) while a document has
+// unsaved changes: no message, the changes are in the document's autosave
+// file (which reads back as the changed presentation), the document itself
+// is as it was, and the status is 128 + the signal.  An unchanged
+// presentation leaves no autosave file behind.
+TEST_F(QuitRoads, RequestToEndKeepsTheChangesInTheAutosaveFile) {
+    struct Case {
+        int sig;
+        int modified;
+    } const cases[] = {{SIGTERM, 1}, {SIGHUP, 1}, {SIGINT, 0}};
+    static const Case* c;
+    std::string config = g_dir + "/config", data = g_dir + "/data";
+    ASSERT_EQ(std::system(("mkdir -p '" + config + "' '" + data + "'").c_str()), 0);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    g_doc = g_dir + "/talk.zeb";
+    ASSERT_EQ(RunCheck([] {
+        GlxChar* path = glx_StringFromNative(g_doc.c_str());
+        int ok = ft_SaveToPath(pres_Current(), path);
+        glx_StringFree(path);
+        return ok ? 0 : 1;
+    }), 0);
+    const std::string original = Slurp(g_doc), sav = g_doc + ".sav";
+    for (const Case& k : cases) {
+        c = &k;
+        SCOPED_TRACE(strsignal(k.sig));
+        std::remove(sav.c_str());
+        int rc = RunAndSignal([] {
+            msg_SetObserver([](const char* tag, const GlxChar*, int, int) {
+                std::fprintf(stderr, "message shown: %s\n", tag);
+                _exit(90);
+                return 0;
+            });
+            Later(100, [] {
+                Presentation* p = pres_Current();
+                if (!p || pres_OpenList()->count != 1) _exit(60);
+                if (c->modified) {
+                    if (pres_InsertScene(pres_SceneNew(p, 0), p, pres_SceneCount(p) + 1, 0) != 0) _exit(61);
+                    p->modified = p->changed = 1;
+                }
+                if (write(g_ready, "r", 1) != 1) _exit(62);
+            });
+        }, k.sig);
+        EXPECT_EQ(rc, 128 + k.sig);
+        EXPECT_EQ(Slurp(g_doc), original) << "the document itself was written";
+        EXPECT_EQ(access((data + "/kavalerion/UnTitled.sav").c_str(), F_OK), -1);
+        if (!k.modified) {
+            EXPECT_EQ(access(sav.c_str(), F_OK), -1) << "an unchanged presentation left an autosave file";
+            continue;
+        }
+        ASSERT_EQ(access(sav.c_str(), F_OK), 0) << "no autosave file";
+        EXPECT_EQ(RunCheck([] {
+            int doc = ScenesIn(g_doc), saved = ScenesIn(g_doc + ".sav");
+            if (doc < 1 || saved != doc + 1) {
+                std::fprintf(stderr, "scenes: document %d, autosave %d\n", doc, saved);
+                return 1;
+            }
+            return 0;
+        }), 0);
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
