@@ -92,15 +92,21 @@ Method method_of(const Geometry& g, int w, int h, uint32_t opts) {
     return NEAREST;
 }
 
-// Reads source pixels of the rectangle as levels (NC channels).
+// Reads source pixels of the rectangle as levels (NC channels), through a
+// table of row starts made once per transform.
 template <int SD>
 struct Source {
     static constexpr int NC = SD == 1 ? 1 : 3;
     const pmap* s;
     int x, y;
+    std::vector<const uint8_t*> rows;   // row j of the rectangle
+    int64_t k0;                         // bit/pixel index of its column 0
+    Source(const pmap* p, int x_, int y_, int h) : s(p), x(x_), y(y_), rows(size_t(h)), k0(int64_t(x_) + p->xoff) {
+        for (int j = 0; j < h; j++) rows[size_t(j)] = pmap_RowPtr(p, y_ + j);
+    }
     void levels(int i, int j, int* c) const {
-        const uint8_t* row = pmap_RowPtr(s, y + j);
-        int64_t k = int64_t(x + i) + s->xoff;
+        const uint8_t* row = rows[size_t(j)];
+        int64_t k = k0 + i;
         if constexpr (SD == 1) {
             c[0] = ((row[k >> 3] >> (7 - (k & 7))) & 1) ? 255 : 0;
         } else if constexpr (SD == 4) {
@@ -120,10 +126,18 @@ struct Source {
         }
     }
     uint32_t raw(int i, int j) const {
-        uint32_t v = pmap_GetPixel(s, x + i, y + j);
-        if constexpr (SD == 4) v &= 7;
-        if constexpr (SD == 32) v &= 0x00FFFFFFu;
-        return v;
+        const uint8_t* row = rows[size_t(j)];
+        int64_t k = k0 + i;
+        if constexpr (SD == 1) return (row[k >> 3] >> (7 - (k & 7))) & 1;
+        else if constexpr (SD == 4) return (row[k >> 1] >> ((k & 1) ? 0 : 4)) & 7;
+        else if constexpr (SD == 8) return row[k];
+        else if constexpr (SD == 24) {
+            const uint8_t* q = row + k * 3;
+            return (uint32_t(q[0]) << 16) | (q[1] << 8) | q[2];
+        } else {
+            const uint8_t* q = row + k * 4;
+            return (uint32_t(q[1]) << 16) | (q[2] << 8) | q[3];
+        }
     }
 };
 
@@ -199,7 +213,7 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
     if (!out) return nullptr;
     using Src = Source<SD>;
     constexpr int NC = Src::NC;
-    Src src{s, x, y};
+    Src src(s, x, y, h);
     const int64_t D = g.D, G = g.G;
     const int dither = int(opts & 0xF);
     const bool diffuse = method != NEAREST && SD != 24 && SD != 32 && dither >= PMAP_DITHER_ERRD1R &&
@@ -245,6 +259,43 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
         src.levels(i, j, c);
         return true;
     };
+    // Bilinear and cubic are separable away from the rectangle's left and
+    // right edges (where a missing neighbour takes the base pixel's value):
+    // the pass along a source row is made once per row and kept for the
+    // (up to four) lines that use it.
+    std::vector<uint8_t> inner;
+    std::vector<int32_t> hcache;
+    int64_t htag[4] = {-1, -1, -1, -1};
+    if (method == BILINEAR || method == CUBIC) {
+        inner.resize(size_t(D));
+        for (int64_t t = 0; t < D; t++) {
+            int cx = col_a[size_t(t)];
+            inner[size_t(t)] = method == BILINEAR ? cx + 1 < w : cx >= 1 && cx + 2 < w;
+        }
+        hcache.assign(size_t(4 * D * NC), 0);
+    }
+    auto hrow = [&](int j) -> const int32_t* {
+        int32_t* out_ = &hcache[size_t((j & 3) * D * NC)];
+        if (htag[j & 3] == j) return out_;
+        htag[j & 3] = j;
+        for (int64_t t = 0; t < D; t++) {
+            if (!inner[size_t(t)]) continue;
+            int cx = col_a[size_t(t)];
+            int64_t fx = col_b[size_t(t)];
+            int32_t* o = out_ + t * NC;
+            if (method == BILINEAR) {
+                int a[3], b[3];
+                src.levels(cx, j, a);
+                src.levels(cx + 1, j, b);
+                for (int k = 0; k < NC; k++) o[k] = int32_t(a[k] + tdiv(int64_t(b[k] - a[k]) * fx, D));
+            } else {
+                int q[4][3];
+                for (int bi = 0; bi < 4; bi++) src.levels(cx - 1 + bi, j, q[bi]);
+                for (int k = 0; k < NC; k++) o[k] = cubic(q[0][k], q[1][k], q[2][k], q[3][k], fx, D);
+            }
+        }
+        return out_;
+    };
     for (int64_t s_ = 0; s_ < G; s_++) {
         // ---- sample the line ----
         if (method == NEAREST) {
@@ -275,7 +326,14 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                 int64_t fx = col_b[size_t(t)];
                 int base[3];
                 src.levels(cx, cy, base);
+                int32_t* lv = &lev[size_t(t * NC)];
                 if (method == BILINEAR) {
+                    if (inner[size_t(t)] && cy + 1 < h) {
+                        const int32_t* top = hrow(cy) + t * NC;
+                        const int32_t* bot = hrow(cy + 1) + t * NC;
+                        for (int k = 0; k < NC; k++) lv[k] = int32_t(top[k] + tdiv(int64_t(bot[k] - top[k]) * fy, G));
+                        continue;
+                    }
                     int p10[3] = {}, p01[3] = {}, p11[3] = {};
                     bool has10 = fetch(cx + 1, cy, p10), has01 = fetch(cx, cy + 1, p01);
                     bool has11 = has10 && has01 && fetch(cx + 1, cy + 1, p11);
@@ -292,9 +350,24 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                         }
                         int64_t top = a + tdiv(int64_t(b - a) * fx, D);
                         int64_t bot = c + tdiv(int64_t(d - c) * fx, D);
-                        lev[size_t(t * NC + k)] = int32_t(top + tdiv((bot - top) * fy, G));
+                        lv[k] = int32_t(top + tdiv((bot - top) * fy, G));
                     }
                 } else {
+                    if (inner[size_t(t)]) {
+                        // Rows outside the rectangle repeat the base pixel, whose
+                        // cubic along the row is the base itself.
+                        const int32_t* zr[4];
+                        for (int bj = 0; bj < 4; bj++) {
+                            int j = cy - 1 + bj;
+                            zr[bj] = j >= 0 && j < h ? hrow(j) + t * NC : nullptr;
+                        }
+                        for (int k = 0; k < NC; k++) {
+                            int z[4];
+                            for (int bj = 0; bj < 4; bj++) z[bj] = zr[bj] ? zr[bj][k] : base[k];
+                            lv[k] = cubic(z[0], z[1], z[2], z[3], fy, G);
+                        }
+                        continue;
+                    }
                     int blk[4][4][3];
                     for (int bj = 0; bj < 4; bj++)
                         for (int bi = 0; bi < 4; bi++)
@@ -304,7 +377,7 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                         int z[4];
                         for (int bj = 0; bj < 4; bj++)
                             z[bj] = cubic(blk[bj][0][k], blk[bj][1][k], blk[bj][2][k], blk[bj][3][k], fx, D);
-                        lev[size_t(t * NC + k)] = cubic(z[0], z[1], z[2], z[3], fy, G);
+                        lv[k] = cubic(z[0], z[1], z[2], z[3], fy, G);
                     }
                 }
             }
@@ -373,18 +446,25 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                 }
             }
             if (inside) {
+                uint8_t* orow = out->pixels + (Zy + out->yoff) * int64_t(out->stride);
+                int64_t ok = Zx + out->xoff;
                 if constexpr (SD == 32) {
                     // Byte 0 of every output pixel is 0.
                     uint32_t v = value & 0x00FFFFFFu;
-                    uint8_t* q = pmap_RowPtr(out, int(Zy)) + Zx * 4;
+                    uint8_t* q = orow + ok * 4;
                     q[0] = 0; q[1] = uint8_t(v >> 16); q[2] = uint8_t(v >> 8); q[3] = uint8_t(v);
+                } else if constexpr (SD == 24) {
+                    uint8_t* q = orow + ok * 3;
+                    q[0] = uint8_t(value >> 16); q[1] = uint8_t(value >> 8); q[2] = uint8_t(value);
+                } else if constexpr (SD == 8) {
+                    orow[ok] = uint8_t(value);
                 } else if constexpr (SD == 4) {
-                    uint8_t* row = pmap_RowPtr(out, int(Zy));
-                    uint8_t& b = row[Zx >> 1];
-                    if (Zx & 1) b = uint8_t((b & 0xF8) | (value & 7));
+                    uint8_t& b = orow[ok >> 1];
+                    if (ok & 1) b = uint8_t((b & 0xF8) | (value & 7));
                     else b = uint8_t((b & 0x8F) | ((value & 7) << 4));
                 } else {
-                    pmap_SetPixel(out, int(Zx), int(Zy), value);
+                    uint8_t bit = uint8_t(0x80 >> (ok & 7));
+                    if (value & 1) orow[ok >> 3] |= bit; else orow[ok >> 3] &= uint8_t(~bit);
                 }
             }
             Zx += g.maj_dx;
