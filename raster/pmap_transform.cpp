@@ -193,6 +193,15 @@ struct Diffusion {
 
 inline int64_t tdiv(int64_t a, int64_t b) { return a / b; }   // truncates towards zero
 
+// The same arithmetic in 32 bits, exact when every product fits: with
+// |q| <= M the products stay below 12 * M * n (M = 255 for source levels,
+// 13 * 255 for the results of a first pass).
+inline int cubic32(int q0, int q1, int q2, int q3, int f, int n) {
+    int v = (q1 + q3 - q0 - q2) * f / n + 2 * q0 - 2 * q1 + q2 - q3;
+    v = v * f / n + q2 - q0;
+    return v * f / n + q1;
+}
+
 inline int cubic(int q0, int q1, int q2, int q3, int64_t f, int64_t n) {
     int64_t v = tdiv((int64_t(q1) + q3 - q0 - q2) * f, n) + 2 * int64_t(q0) - 2 * int64_t(q1) + q2 - q3;
     v = tdiv(v * f, n) + q2 - q0;
@@ -274,6 +283,9 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
         }
         hcache.assign(size_t(4 * D * NC), 0);
     }
+    int32_t vtable[511];
+    int32_t* vq = vtable + 255;
+    const bool g32 = G <= 32767;   // 12 * 13 * 255 * G fits 31 bits
     auto hrow = [&](int j) -> const int32_t* {
         int32_t* out_ = &hcache[size_t((j & 3) * D * NC)];
         if (htag[j & 3] == j) return out_;
@@ -287,22 +299,37 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                 int a[3], b[3];
                 src.levels(cx, j, a);
                 src.levels(cx + 1, j, b);
-                for (int k = 0; k < NC; k++) o[k] = int32_t(a[k] + tdiv(int64_t(b[k] - a[k]) * fx, D));
+                for (int k = 0; k < NC; k++) o[k] = a[k] + (b[k] - a[k]) * int(fx) / int(D);
             } else {
                 int q[4][3];
                 for (int bi = 0; bi < 4; bi++) src.levels(cx - 1 + bi, j, q[bi]);
-                for (int k = 0; k < NC; k++) o[k] = cubic(q[0][k], q[1][k], q[2][k], q[3][k], fx, D);
+                for (int k = 0; k < NC; k++) o[k] = cubic32(q[0][k], q[1][k], q[2][k], q[3][k], int(fx), int(D));
             }
         }
         return out_;
     };
+    const bool aligned = g.xmajor && g.r == 0 && g.F == 0;
+    int prev_row = -1;
+    bool prev_here = false;
     for (int64_t s_ = 0; s_ < G; s_++) {
+        bool copied = false;
         // ---- sample the line ----
         if (method == NEAREST) {
             row_acc += h;
             while (row_acc > 0) { row_n++; row_acc -= G; }
             int row = int(std::min<int64_t>(row_n, h - 1));
-            for (int64_t t = 0; t < D; t++) rawv[size_t(t)] = src.raw(col_a[size_t(t)], row);
+            // An axis-aligned scale walks every line along one output row
+            // from the same start: a line from the previous line's source
+            // row repeats the previous output row (rows start out zero).
+            bool here = Py >= 0 && Py < g.H;
+            if (aligned && here && row == prev_row && prev_here) {
+                memcpy(pmap_RowPtr(out, int(Py)), pmap_RowPtr(out, int(Py - g.line_dy)), size_t(out->stride));
+                copied = true;
+            } else {
+                for (int64_t t = 0; t < D; t++) rawv[size_t(t)] = src.raw(col_a[size_t(t)], row);
+            }
+            prev_row = row;
+            prev_here = here;
         } else if (method == AVERAGE) {
             std::fill(sums.begin(), sums.end(), 0);
             std::fill(counts.begin(), counts.end(), 0);
@@ -321,6 +348,8 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
         } else {
             int cy = int(s_ * h / G);
             int64_t fy = (s_ * h) % G;
+            if (method == BILINEAR)   // the line's quotients of level differences (-255..255)
+                for (int d = -255; d <= 255; d++) vq[d] = int32_t(tdiv(int64_t(d) * fy, G));
             for (int64_t t = 0; t < D; t++) {
                 int cx = col_a[size_t(t)];
                 int64_t fx = col_b[size_t(t)];
@@ -331,7 +360,7 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                     if (inner[size_t(t)] && cy + 1 < h) {
                         const int32_t* top = hrow(cy) + t * NC;
                         const int32_t* bot = hrow(cy + 1) + t * NC;
-                        for (int k = 0; k < NC; k++) lv[k] = int32_t(top[k] + tdiv(int64_t(bot[k] - top[k]) * fy, G));
+                        for (int k = 0; k < NC; k++) lv[k] = top[k] + vq[bot[k] - top[k]];
                         continue;
                     }
                     int p10[3] = {}, p01[3] = {}, p11[3] = {};
@@ -364,7 +393,7 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                         for (int k = 0; k < NC; k++) {
                             int z[4];
                             for (int bj = 0; bj < 4; bj++) z[bj] = zr[bj] ? zr[bj][k] : base[k];
-                            lv[k] = cubic(z[0], z[1], z[2], z[3], fy, G);
+                            lv[k] = g32 ? cubic32(z[0], z[1], z[2], z[3], int(fy), int(G)) : cubic(z[0], z[1], z[2], z[3], fy, G);
                         }
                         continue;
                     }
@@ -384,7 +413,7 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
         }
         // ---- walk the line, turning samples into pixels ----
         int64_t Zx = Px, Zy = Py, kacc = M;
-        for (int64_t t = 0; t < D; t++) {
+        for (int64_t t = 0; t < (copied ? 0 : D); t++) {
             bool inside = Zx >= 0 && Zx < g.W && Zy >= 0 && Zy < g.H;
             uint32_t value = 0;
             if (method == NEAREST) {

@@ -21,6 +21,7 @@
 // the rotation, whose canvas differs), so that like is compared with like.
 //
 // The picture is 2000 x 1500 x 24 bits; KV_BENCH_FULL=1 takes 4000 x 3000.
+// KV_BENCH_ONLY=<case> runs one case (for a profiler).
 // ImageMagick's resource policy is raised for this process (a policy file
 // in a temporary MAGICK_CONFIGURE_PATH) so that its pixel cache stays in
 // memory instead of spilling to disk.
@@ -41,6 +42,9 @@
 
 namespace {
 int g_w = 2000, g_h = 1500, g_runs = 5;
+const char* g_only = nullptr;
+
+bool wanted(const char* name) { return !g_only || strcmp(g_only, name) == 0; }
 
 double cpu_now() {
     timespec ts;
@@ -198,6 +202,7 @@ int main() {
         g_h = 3000;
     }
     if (const char* r = getenv("KV_BENCH_RUNS"); r && atoi(r) > 0) g_runs = atoi(r);
+    g_only = getenv("KV_BENCH_ONLY");
     raise_magick_policy();
     MagickCoreGenesis(nullptr, MagickFalse);
     SetMagickResourceLimit(ThreadResource, 1);   // one thread, as our transforms run
@@ -223,6 +228,7 @@ int main() {
         {"enlarge cubic", 2, 0x300, CatromFilter, false, 0},
     };
     for (const Scale& c : scales) {
+        if (!wanted(c.name)) continue;
         int w = c.f < 1 ? rw : ew, h = c.f < 1 ? rh : eh;
         Side o = run([&](bool keep) { return ours(c.f, 0, 0, c.f, c.opts, keep); });
         Side im = run([&](bool keep) { return magick_resize(w, h, c.im, c.sample, keep); });
@@ -235,7 +241,7 @@ int main() {
         print_row(c.name, o, &im, c.qt ? &qt : nullptr);
     }
 
-    {
+    if (wanted("rotate nearest")) {
         const double deg = 17;
         float a = float(deg * M_PI / 180);
         Side o = run([&](bool keep) { return ours(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0x110, keep); });
@@ -259,7 +265,7 @@ int main() {
         print_row("rotate nearest", o, &im, &qt);
     }
 
-    {
+    if (wanted("dither to 8 bits")) {
         Side o = run([&](bool keep) {
             pmap* r = pmap_convert_depth(g_src, 8, PMAP_DITHER_ERRD4);
             Rgb out = keep && r ? from_pmap(r) : Rgb{};
