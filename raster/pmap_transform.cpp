@@ -196,10 +196,23 @@ inline int64_t tdiv(int64_t a, int64_t b) { return a / b; }   // truncates towar
 // The same arithmetic in 32 bits, exact when every product fits: with
 // |q| <= M the products stay below 12 * M * n (M = 255 for source levels,
 // 13 * 255 for the results of a first pass).
-inline int cubic32(int q0, int q1, int q2, int q3, int f, int n) {
-    int v = (q1 + q3 - q0 - q2) * f / n + 2 * q0 - 2 * q1 + q2 - q3;
-    v = v * f / n + q2 - q0;
-    return v * f / n + q1;
+// A divisor n < 2^16 as a multiplier: for |x| < 2^31, x / n (truncated
+// towards zero) is (|x| * m) >> 47 with the sign of x, m = ceil(2^47 / n),
+// since |x| * (m * n - 2^47) < 2^31 * 2^16 = 2^47.
+struct Divisor {
+    uint64_t m;
+    explicit Divisor(int64_t n) : m(((uint64_t(1) << 47) + uint64_t(n) - 1) / uint64_t(n)) {}
+    int div(int x) const {
+        uint64_t a = uint64_t(x < 0 ? -int64_t(x) : int64_t(x));
+        int q = int((static_cast<unsigned __int128>(a) * m) >> 47);
+        return x < 0 ? -q : q;
+    }
+};
+
+inline int cubic32(int q0, int q1, int q2, int q3, int f, const Divisor& n) {
+    int v = n.div((q1 + q3 - q0 - q2) * f) + 2 * q0 - 2 * q1 + q2 - q3;
+    v = n.div(v * f) + q2 - q0;
+    return n.div(v * f) + q1;
 }
 
 inline int cubic(int q0, int q1, int q2, int q3, int64_t f, int64_t n) {
@@ -286,6 +299,7 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
     int32_t vtable[511];
     int32_t* vq = vtable + 255;
     const bool g32 = G <= 32767;   // 12 * 13 * 255 * G fits 31 bits
+    const Divisor divD(D), divG(g32 ? G : 1);   // D <= kPmapMaxSide
     auto hrow = [&](int j) -> const int32_t* {
         int32_t* out_ = &hcache[size_t((j & 3) * D * NC)];
         if (htag[j & 3] == j) return out_;
@@ -299,11 +313,11 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                 int a[3], b[3];
                 src.levels(cx, j, a);
                 src.levels(cx + 1, j, b);
-                for (int k = 0; k < NC; k++) o[k] = a[k] + (b[k] - a[k]) * int(fx) / int(D);
+                for (int k = 0; k < NC; k++) o[k] = a[k] + divD.div((b[k] - a[k]) * int(fx));
             } else {
                 int q[4][3];
                 for (int bi = 0; bi < 4; bi++) src.levels(cx - 1 + bi, j, q[bi]);
-                for (int k = 0; k < NC; k++) o[k] = cubic32(q[0][k], q[1][k], q[2][k], q[3][k], int(fx), int(D));
+                for (int k = 0; k < NC; k++) o[k] = cubic32(q[0][k], q[1][k], q[2][k], q[3][k], int(fx), divD);
             }
         }
         return out_;
@@ -353,16 +367,16 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
             for (int64_t t = 0; t < D; t++) {
                 int cx = col_a[size_t(t)];
                 int64_t fx = col_b[size_t(t)];
+                int32_t* lv = &lev[size_t(t * NC)];
+                if (method == BILINEAR && inner[size_t(t)] && cy + 1 < h) {
+                    const int32_t* top = hrow(cy) + t * NC;
+                    const int32_t* bot = hrow(cy + 1) + t * NC;
+                    for (int k = 0; k < NC; k++) lv[k] = top[k] + vq[bot[k] - top[k]];
+                    continue;
+                }
                 int base[3];
                 src.levels(cx, cy, base);
-                int32_t* lv = &lev[size_t(t * NC)];
                 if (method == BILINEAR) {
-                    if (inner[size_t(t)] && cy + 1 < h) {
-                        const int32_t* top = hrow(cy) + t * NC;
-                        const int32_t* bot = hrow(cy + 1) + t * NC;
-                        for (int k = 0; k < NC; k++) lv[k] = top[k] + vq[bot[k] - top[k]];
-                        continue;
-                    }
                     int p10[3] = {}, p01[3] = {}, p11[3] = {};
                     bool has10 = fetch(cx + 1, cy, p10), has01 = fetch(cx, cy + 1, p01);
                     bool has11 = has10 && has01 && fetch(cx + 1, cy + 1, p11);
@@ -393,7 +407,7 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                         for (int k = 0; k < NC; k++) {
                             int z[4];
                             for (int bj = 0; bj < 4; bj++) z[bj] = zr[bj] ? zr[bj][k] : base[k];
-                            lv[k] = g32 ? cubic32(z[0], z[1], z[2], z[3], int(fy), int(G)) : cubic(z[0], z[1], z[2], z[3], fy, G);
+                            lv[k] = g32 ? cubic32(z[0], z[1], z[2], z[3], int(fy), divG) : cubic(z[0], z[1], z[2], z[3], fy, G);
                         }
                         continue;
                     }
