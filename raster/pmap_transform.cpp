@@ -299,7 +299,7 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
     int32_t vtable[511];
     int32_t* vq = vtable + 255;
     const bool g32 = G <= 32767;   // 12 * 13 * 255 * G fits 31 bits
-    const Divisor divD(D), divG(g32 ? G : 1);   // D <= kPmapMaxSide
+    const Divisor divD(D), divG(g32 && G > 0 ? G : 1);   // 0 < D <= kPmapMaxSide
     auto hrow = [&](int j) -> const int32_t* {
         int32_t* out_ = &hcache[size_t((j & 3) * D * NC)];
         if (htag[j & 3] == j) return out_;
