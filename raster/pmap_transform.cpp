@@ -92,15 +92,21 @@ Method method_of(const Geometry& g, int w, int h, uint32_t opts) {
     return NEAREST;
 }
 
-// Reads source pixels of the rectangle as levels (NC channels).
+// Reads source pixels of the rectangle as levels (NC channels), through a
+// table of row starts made once per transform.
 template <int SD>
 struct Source {
     static constexpr int NC = SD == 1 ? 1 : 3;
     const pmap* s;
     int x, y;
+    std::vector<const uint8_t*> rows;   // row j of the rectangle
+    int64_t k0;                         // bit/pixel index of its column 0
+    Source(const pmap* p, int x_, int y_, int h) : s(p), x(x_), y(y_), rows(size_t(h)), k0(int64_t(x_) + p->xoff) {
+        for (int j = 0; j < h; j++) rows[size_t(j)] = pmap_RowPtr(p, y_ + j);
+    }
     void levels(int i, int j, int* c) const {
-        const uint8_t* row = pmap_RowPtr(s, y + j);
-        int64_t k = int64_t(x + i) + s->xoff;
+        const uint8_t* row = rows[size_t(j)];
+        int64_t k = k0 + i;
         if constexpr (SD == 1) {
             c[0] = ((row[k >> 3] >> (7 - (k & 7))) & 1) ? 255 : 0;
         } else if constexpr (SD == 4) {
@@ -120,10 +126,18 @@ struct Source {
         }
     }
     uint32_t raw(int i, int j) const {
-        uint32_t v = pmap_GetPixel(s, x + i, y + j);
-        if constexpr (SD == 4) v &= 7;
-        if constexpr (SD == 32) v &= 0x00FFFFFFu;
-        return v;
+        const uint8_t* row = rows[size_t(j)];
+        int64_t k = k0 + i;
+        if constexpr (SD == 1) return (row[k >> 3] >> (7 - (k & 7))) & 1;
+        else if constexpr (SD == 4) return (row[k >> 1] >> ((k & 1) ? 0 : 4)) & 7;
+        else if constexpr (SD == 8) return row[k];
+        else if constexpr (SD == 24) {
+            const uint8_t* q = row + k * 3;
+            return (uint32_t(q[0]) << 16) | (q[1] << 8) | q[2];
+        } else {
+            const uint8_t* q = row + k * 4;
+            return (uint32_t(q[1]) << 16) | (q[2] << 8) | q[3];
+        }
     }
 };
 
@@ -179,6 +193,28 @@ struct Diffusion {
 
 inline int64_t tdiv(int64_t a, int64_t b) { return a / b; }   // truncates towards zero
 
+// The same arithmetic in 32 bits, exact when every product fits: with
+// |q| <= M the products stay below 12 * M * n (M = 255 for source levels,
+// 13 * 255 for the results of a first pass).
+// A divisor n < 2^16 as a multiplier: for |x| < 2^31, x / n (truncated
+// towards zero) is (|x| * m) >> 47 with the sign of x, m = ceil(2^47 / n),
+// since |x| * (m * n - 2^47) < 2^31 * 2^16 = 2^47.
+struct Divisor {
+    uint64_t m;
+    explicit Divisor(int64_t n) : m(((uint64_t(1) << 47) + uint64_t(n) - 1) / uint64_t(n)) {}
+    int div(int x) const {
+        uint64_t a = uint64_t(x < 0 ? -int64_t(x) : int64_t(x));
+        int q = int((static_cast<unsigned __int128>(a) * m) >> 47);
+        return x < 0 ? -q : q;
+    }
+};
+
+inline int cubic32(int q0, int q1, int q2, int q3, int f, const Divisor& n) {
+    int v = n.div((q1 + q3 - q0 - q2) * f) + 2 * q0 - 2 * q1 + q2 - q3;
+    v = n.div(v * f) + q2 - q0;
+    return n.div(v * f) + q1;
+}
+
 inline int cubic(int q0, int q1, int q2, int q3, int64_t f, int64_t n) {
     int64_t v = tdiv((int64_t(q1) + q3 - q0 - q2) * f, n) + 2 * int64_t(q0) - 2 * int64_t(q1) + q2 - q3;
     v = tdiv(v * f, n) + q2 - q0;
@@ -199,7 +235,7 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
     if (!out) return nullptr;
     using Src = Source<SD>;
     constexpr int NC = Src::NC;
-    Src src{s, x, y};
+    Src src(s, x, y, h);
     const int64_t D = g.D, G = g.G;
     const int dither = int(opts & 0xF);
     const bool diffuse = method != NEAREST && SD != 24 && SD != 32 && dither >= PMAP_DITHER_ERRD1R &&
@@ -245,13 +281,69 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
         src.levels(i, j, c);
         return true;
     };
+    // Bilinear and cubic are separable away from the rectangle's left and
+    // right edges (where a missing neighbour takes the base pixel's value):
+    // the pass along a source row is made once per row and kept for the
+    // (up to four) lines that use it.
+    std::vector<uint8_t> inner;
+    std::vector<int32_t> hcache;
+    int64_t htag[4] = {-1, -1, -1, -1};
+    if (method == BILINEAR || method == CUBIC) {
+        inner.resize(size_t(D));
+        for (int64_t t = 0; t < D; t++) {
+            int cx = col_a[size_t(t)];
+            inner[size_t(t)] = method == BILINEAR ? cx + 1 < w : cx >= 1 && cx + 2 < w;
+        }
+        hcache.assign(size_t(4 * D * NC), 0);
+    }
+    int32_t vtable[511];
+    int32_t* vq = vtable + 255;
+    const bool g32 = G <= 32767;   // 12 * 13 * 255 * G fits 31 bits
+    const Divisor divD(D), divG(g32 && G > 0 ? G : 1);   // 0 < D <= kPmapMaxSide
+    auto hrow = [&](int j) -> const int32_t* {
+        int32_t* out_ = &hcache[size_t((j & 3) * D * NC)];
+        if (htag[j & 3] == j) return out_;
+        htag[j & 3] = j;
+        for (int64_t t = 0; t < D; t++) {
+            if (!inner[size_t(t)]) continue;
+            int cx = col_a[size_t(t)];
+            int64_t fx = col_b[size_t(t)];
+            int32_t* o = out_ + t * NC;
+            if (method == BILINEAR) {
+                int a[3], b[3];
+                src.levels(cx, j, a);
+                src.levels(cx + 1, j, b);
+                for (int k = 0; k < NC; k++) o[k] = a[k] + divD.div((b[k] - a[k]) * int(fx));
+            } else {
+                int q[4][3];
+                for (int bi = 0; bi < 4; bi++) src.levels(cx - 1 + bi, j, q[bi]);
+                for (int k = 0; k < NC; k++) o[k] = cubic32(q[0][k], q[1][k], q[2][k], q[3][k], int(fx), divD);
+            }
+        }
+        return out_;
+    };
+    const bool aligned = g.xmajor && g.r == 0 && g.F == 0;
+    int prev_row = -1;
+    bool prev_here = false;
     for (int64_t s_ = 0; s_ < G; s_++) {
+        bool copied = false;
         // ---- sample the line ----
         if (method == NEAREST) {
             row_acc += h;
             while (row_acc > 0) { row_n++; row_acc -= G; }
             int row = int(std::min<int64_t>(row_n, h - 1));
-            for (int64_t t = 0; t < D; t++) rawv[size_t(t)] = src.raw(col_a[size_t(t)], row);
+            // An axis-aligned scale walks every line along one output row
+            // from the same start: a line from the previous line's source
+            // row repeats the previous output row (rows start out zero).
+            bool here = Py >= 0 && Py < g.H;
+            if (aligned && here && row == prev_row && prev_here) {
+                memcpy(pmap_RowPtr(out, int(Py)), pmap_RowPtr(out, int(Py - g.line_dy)), size_t(out->stride));
+                copied = true;
+            } else {
+                for (int64_t t = 0; t < D; t++) rawv[size_t(t)] = src.raw(col_a[size_t(t)], row);
+            }
+            prev_row = row;
+            prev_here = here;
         } else if (method == AVERAGE) {
             std::fill(sums.begin(), sums.end(), 0);
             std::fill(counts.begin(), counts.end(), 0);
@@ -270,9 +362,18 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
         } else {
             int cy = int(s_ * h / G);
             int64_t fy = (s_ * h) % G;
+            if (method == BILINEAR)   // the line's quotients of level differences (-255..255)
+                for (int d = -255; d <= 255; d++) vq[d] = int32_t(tdiv(int64_t(d) * fy, G));
             for (int64_t t = 0; t < D; t++) {
                 int cx = col_a[size_t(t)];
                 int64_t fx = col_b[size_t(t)];
+                int32_t* lv = &lev[size_t(t * NC)];
+                if (method == BILINEAR && inner[size_t(t)] && cy + 1 < h) {
+                    const int32_t* top = hrow(cy) + t * NC;
+                    const int32_t* bot = hrow(cy + 1) + t * NC;
+                    for (int k = 0; k < NC; k++) lv[k] = top[k] + vq[bot[k] - top[k]];
+                    continue;
+                }
                 int base[3];
                 src.levels(cx, cy, base);
                 if (method == BILINEAR) {
@@ -292,9 +393,24 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                         }
                         int64_t top = a + tdiv(int64_t(b - a) * fx, D);
                         int64_t bot = c + tdiv(int64_t(d - c) * fx, D);
-                        lev[size_t(t * NC + k)] = int32_t(top + tdiv((bot - top) * fy, G));
+                        lv[k] = int32_t(top + tdiv((bot - top) * fy, G));
                     }
                 } else {
+                    if (inner[size_t(t)]) {
+                        // Rows outside the rectangle repeat the base pixel, whose
+                        // cubic along the row is the base itself.
+                        const int32_t* zr[4];
+                        for (int bj = 0; bj < 4; bj++) {
+                            int j = cy - 1 + bj;
+                            zr[bj] = j >= 0 && j < h ? hrow(j) + t * NC : nullptr;
+                        }
+                        for (int k = 0; k < NC; k++) {
+                            int z[4];
+                            for (int bj = 0; bj < 4; bj++) z[bj] = zr[bj] ? zr[bj][k] : base[k];
+                            lv[k] = g32 ? cubic32(z[0], z[1], z[2], z[3], int(fy), divG) : cubic(z[0], z[1], z[2], z[3], fy, G);
+                        }
+                        continue;
+                    }
                     int blk[4][4][3];
                     for (int bj = 0; bj < 4; bj++)
                         for (int bi = 0; bi < 4; bi++)
@@ -304,14 +420,14 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                         int z[4];
                         for (int bj = 0; bj < 4; bj++)
                             z[bj] = cubic(blk[bj][0][k], blk[bj][1][k], blk[bj][2][k], blk[bj][3][k], fx, D);
-                        lev[size_t(t * NC + k)] = cubic(z[0], z[1], z[2], z[3], fy, G);
+                        lv[k] = cubic(z[0], z[1], z[2], z[3], fy, G);
                     }
                 }
             }
         }
         // ---- walk the line, turning samples into pixels ----
         int64_t Zx = Px, Zy = Py, kacc = M;
-        for (int64_t t = 0; t < D; t++) {
+        for (int64_t t = 0; t < (copied ? 0 : D); t++) {
             bool inside = Zx >= 0 && Zx < g.W && Zy >= 0 && Zy < g.H;
             uint32_t value = 0;
             if (method == NEAREST) {
@@ -373,18 +489,25 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
                 }
             }
             if (inside) {
+                uint8_t* orow = out->pixels + (Zy + out->yoff) * int64_t(out->stride);
+                int64_t ok = Zx + out->xoff;
                 if constexpr (SD == 32) {
                     // Byte 0 of every output pixel is 0.
                     uint32_t v = value & 0x00FFFFFFu;
-                    uint8_t* q = pmap_RowPtr(out, int(Zy)) + Zx * 4;
+                    uint8_t* q = orow + ok * 4;
                     q[0] = 0; q[1] = uint8_t(v >> 16); q[2] = uint8_t(v >> 8); q[3] = uint8_t(v);
+                } else if constexpr (SD == 24) {
+                    uint8_t* q = orow + ok * 3;
+                    q[0] = uint8_t(value >> 16); q[1] = uint8_t(value >> 8); q[2] = uint8_t(value);
+                } else if constexpr (SD == 8) {
+                    orow[ok] = uint8_t(value);
                 } else if constexpr (SD == 4) {
-                    uint8_t* row = pmap_RowPtr(out, int(Zy));
-                    uint8_t& b = row[Zx >> 1];
-                    if (Zx & 1) b = uint8_t((b & 0xF8) | (value & 7));
+                    uint8_t& b = orow[ok >> 1];
+                    if (ok & 1) b = uint8_t((b & 0xF8) | (value & 7));
                     else b = uint8_t((b & 0x8F) | ((value & 7) << 4));
                 } else {
-                    pmap_SetPixel(out, int(Zx), int(Zy), value);
+                    uint8_t bit = uint8_t(0x80 >> (ok & 7));
+                    if (value & 1) orow[ok >> 3] |= bit; else orow[ok >> 3] &= uint8_t(~bit);
                 }
             }
             Zx += g.maj_dx;

@@ -1,142 +1,277 @@
-// Raster speed against ImageMagick (MagickCore), side by side in one run:
-// scaling by 0.37 and rotating by 17 degrees a 24-bit image with each
-// filter, and dithering it to 8 bits.  The goal: no slower than ImageMagick.
+// Raster speed against ImageMagick (MagickCore) and Qt (QImage), side by
+// side in one run, each with the same filter:
 //
-// The default run is short: a 1000 x 750 image, one pass each.  Set
-// KV_BENCH_FULL=1 for the 4000 x 3000 image of the goal.  After the runs a
-// table gives both times and their ratio (ours / ImageMagick).
+//   case              ours (option word)     ImageMagick              Qt
+//   reduce nearest    0x110 (nn)             SampleImage              scaled, Fast
+//   reduce average    0x120 (avg)            ResizeImage, Box         scaled, Smooth (area average)
+//   enlarge nearest   0x100 (repl)           SampleImage              scaled, Fast
+//   enlarge bilinear  0x200 (bi)             ResizeImage, Triangle    scaled, Smooth (bilinear)
+//   enlarge cubic     0x300 (cub)            ResizeImage, Catrom      -
+//   rotate nearest    0x110 (nn)             DistortImage, Point +    transformed, Fast
+//                                            nearest interpolation
+//   dither to 8 bits  ERRD4                  RemapImage, F-S          -
 //
-// Filters: nearest ("repl"/"nn" against Point), average ("avg" against Box),
-// bilinear ("bi" against Triangle), cubic ("cub" against Catrom).  Our
-// transforms choose by the option word's reduce field when the result is
-// smaller than the source (every case here), so "bi" and "cub" then take
-// the nearest source pixel; ImageMagick filters with the named filter.
-#include <benchmark/benchmark.h>
+// Reductions are by 0.37, enlargements by 2, the rotation by 17 degrees (a
+// rotated row is shorter than the result, so the reduce field chooses the
+// filter).  Both sides run on one thread; times are processor time of the
+// process.  Every case runs KV_BENCH_RUNS times (default 5) and the table
+// gives the best and the median of each side, the ratio ours / reference
+// of the best times, and the mean difference per channel between our result
+// and the reference's (the whole picture for scaling, the central half for
+// the rotation, whose canvas differs), so that like is compared with like.
+//
+// The picture is 2000 x 1500 x 24 bits; KV_BENCH_FULL=1 takes 4000 x 3000.
+// KV_BENCH_ONLY=<case> runs one case (for a profiler).
+// ImageMagick's resource policy is raised for this process (a policy file
+// in a temporary MAGICK_CONFIGURE_PATH) so that its pixel cache stays in
+// memory instead of spilling to disk.
 #include <magick/MagickCore.h>
-#include <chrono>
+#include <QImage>
+#include <QTransform>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <ctime>
+#include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 #include "raster/pmap.h"
 
 namespace {
-int g_w = 1000, g_h = 750;
-std::map<std::string, double> g_seconds;   // best time of each case
+int g_w = 2000, g_h = 1500, g_runs = 5;
+const char* g_only = nullptr;
 
-pmap* source() {
-    static pmap* p = nullptr;
-    if (!p) {
-        p = pmap_create(g_w, g_h, 24, nullptr);
-        for (int y = 0; y < g_h; y++) {
-            uint8_t* q = pmap_RowPtr(p, y);
-            for (int x = 0; x < g_w; x++) {
-                q[3 * x] = uint8_t(x * 255 / g_w);
-                q[3 * x + 1] = uint8_t((x ^ y) & 255);
-                q[3 * x + 2] = uint8_t(128 + 127 * std::sin(x * 0.01 + y * 0.02));
+bool wanted(const char* name) { return !g_only || strcmp(g_only, name) == 0; }
+
+double cpu_now() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+// A packed RGB picture, the common form in which results are compared.
+struct Rgb {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+};
+
+Rgb from_pmap(const pmap* p) {
+    Rgb r{p->width, p->height, std::vector<uint8_t>(size_t(p->width) * p->height * 3)};
+    for (int y = 0; y < p->height; y++) {
+        const uint8_t* q = pmap_RowPtr(p, y);
+        if (p->depth == 24) memcpy(&r.px[size_t(y) * r.w * 3], q, size_t(r.w) * 3);
+        else
+            for (int x = 0; x < r.w; x++) {
+                uint32_t v = pmap_GetPixel(p, x, y);
+                const PmapColorMap* m = p->cmap;
+                uint8_t* o = &r.px[(size_t(y) * r.w + x) * 3];
+                o[0] = m->red[v]; o[1] = m->green[v]; o[2] = m->blue[v];
             }
+    }
+    return r;
+}
+
+Rgb from_magick(const Image* im) {
+    Rgb r{int(im->columns), int(im->rows), {}};
+    r.px.resize(size_t(r.w) * r.h * 3);
+    ExceptionInfo* exc = AcquireExceptionInfo();
+    ExportImagePixels(im, 0, 0, im->columns, im->rows, "RGB", CharPixel, r.px.data(), exc);
+    DestroyExceptionInfo(exc);
+    return r;
+}
+
+Rgb from_qimage(const QImage& q) {
+    QImage c = q.convertToFormat(QImage::Format_RGB888);
+    Rgb r{c.width(), c.height(), std::vector<uint8_t>(size_t(c.width()) * c.height() * 3)};
+    for (int y = 0; y < r.h; y++) memcpy(&r.px[size_t(y) * r.w * 3], c.constScanLine(y), size_t(r.w) * 3);
+    return r;
+}
+
+// Mean absolute difference per channel; pictures of different sizes are
+// compared on the central half, aligned at their centres.
+double difference(const Rgb& a, const Rgb& b) {
+    if (a.w == 0 || b.w == 0) return -1;
+    bool same = a.w == b.w && a.h == b.h;
+    int cw = same ? a.w : std::min(a.w, b.w) / 2, ch = same ? a.h : std::min(a.h, b.h) / 2;
+    int ax = (a.w - cw) / 2, ay = (a.h - ch) / 2, bx = (b.w - cw) / 2, by = (b.h - ch) / 2;
+    double sum = 0;
+    for (int y = 0; y < ch; y++)
+        for (int x = 0; x < cw * 3; x++)
+            sum += std::abs(int(a.px[(size_t(ay + y) * a.w + ax) * 3 + x]) - int(b.px[(size_t(by + y) * b.w + bx) * 3 + x]));
+    return sum / (double(cw) * ch * 3);
+}
+
+pmap* g_src;
+Image* g_magick;
+QImage g_qt;
+
+void make_sources() {
+    g_src = pmap_create(g_w, g_h, 24, nullptr);
+    for (int y = 0; y < g_h; y++) {
+        uint8_t* q = pmap_RowPtr(g_src, y);
+        for (int x = 0; x < g_w; x++) {
+            q[3 * x] = uint8_t(x * 255 / g_w);
+            q[3 * x + 1] = uint8_t(128 + 127 * std::sin(x * 0.03) * std::cos(y * 0.05));
+            q[3 * x + 2] = uint8_t(128 + 127 * std::sin(x * 0.01 + y * 0.02));
         }
     }
-    return p;
+    std::vector<uint8_t> packed(size_t(g_w) * size_t(g_h) * 3);
+    for (int y = 0; y < g_h; y++) memcpy(&packed[size_t(y) * 3 * g_w], pmap_RowPtr(g_src, y), size_t(3 * g_w));
+    ExceptionInfo* exc = AcquireExceptionInfo();
+    g_magick = ConstituteImage(size_t(g_w), size_t(g_h), "RGB", CharPixel, packed.data(), exc);
+    DestroyExceptionInfo(exc);
+    // Qt's fast paths work on 32-bit pixels.
+    g_qt = QImage(packed.data(), g_w, g_h, 3 * g_w, QImage::Format_RGB888).convertToFormat(QImage::Format_RGB32);
 }
 
-Image* magick_source() {
-    static Image* im = nullptr;
-    if (!im) {
-        MagickCoreGenesis(nullptr, MagickFalse);
-        // Constitute reads packed rows; the pmap's rows are padded to 4.
-        pmap* p = source();
-        std::vector<uint8_t> packed(size_t(g_w) * size_t(g_h) * 3);
-        for (int y = 0; y < g_h; y++) memcpy(&packed[size_t(y) * 3 * g_w], pmap_RowPtr(p, y), size_t(3 * g_w));
-        ExceptionInfo* exc = AcquireExceptionInfo();
-        im = ConstituteImage(size_t(g_w), size_t(g_h), "RGB", CharPixel, packed.data(), exc);
-        DestroyExceptionInfo(exc);
+struct Side {
+    std::vector<double> times;
+    Rgb result;
+    double best() const { return times.empty() ? 0 : *std::min_element(times.begin(), times.end()); }
+    double median() const {
+        if (times.empty()) return 0;
+        std::vector<double> t = times;
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
     }
-    return im;
+};
+
+// Runs one side g_runs times; keeps the last result for the comparison.
+Side run(const std::function<Rgb(bool keep)>& fn) {
+    Side s;
+    for (int i = 0; i < g_runs; i++) {
+        double t0 = cpu_now();
+        Rgb r = fn(i + 1 == g_runs);
+        s.times.push_back(cpu_now() - t0);
+        if (i + 1 == g_runs) s.result = std::move(r);
+    }
+    return s;
 }
 
-template <class Fn>
-void timed(benchmark::State& state, const std::string& name, Fn&& fn) {
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        fn();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        auto it = g_seconds.find(name);
-        if (it == g_seconds.end() || s < it->second) g_seconds[name] = s;
+Rgb ours(float a, float b, float c, float d, uint32_t opts, bool keep) {
+    pmap* r = pmap_transform(g_src, a, b, c, d, opts);
+    Rgb out = keep && r ? from_pmap(r) : Rgb{};
+    pmap_Free(r);
+    return out;
+}
+
+Rgb magick_resize(int w, int h, FilterTypes f, bool sample, bool keep) {
+    ExceptionInfo* exc = AcquireExceptionInfo();
+    Image* r = sample ? SampleImage(g_magick, size_t(w), size_t(h), exc) : ResizeImage(g_magick, size_t(w), size_t(h), f, 1.0, exc);
+    DestroyExceptionInfo(exc);
+    Rgb out = keep && r ? from_magick(r) : Rgb{};
+    if (r) DestroyImage(r);
+    return out;
+}
+
+void print_row(const char* name, const Side& o, const Side* im, const Side* qt) {
+    printf("%-18s %8.1f %8.1f", name, o.best() * 1e3, o.median() * 1e3);
+    for (const Side* r : {im, qt}) {
+        if (r) printf(" | %8.1f %8.1f %6.2f %6.2f", r->best() * 1e3, r->median() * 1e3, o.best() / r->best(), difference(o.result, r->result));
+        else printf(" | %8s %8s %6s %6s", "-", "-", "-", "-");
+    }
+    printf("\n");
+}
+
+// Raises ImageMagick's resource policy for this process before it starts.
+void raise_magick_policy() {
+    if (getenv("MAGICK_CONFIGURE_PATH")) return;
+    static char dir[] = "/tmp/kv-bench-magick-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    std::string path = std::string(dir) + "/policy.xml";
+    if (FILE* f = fopen(path.c_str(), "w")) {
+        fputs("<policymap>\n"
+              "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
+              "  <policy domain=\"resource\" name=\"map\" value=\"16GiB\"/>\n"
+              "  <policy domain=\"resource\" name=\"area\" value=\"4GP\"/>\n"
+              "  <policy domain=\"resource\" name=\"width\" value=\"64KP\"/>\n"
+              "  <policy domain=\"resource\" name=\"height\" value=\"64KP\"/>\n"
+              "</policymap>\n", f);
+        fclose(f);
+        setenv("MAGICK_CONFIGURE_PATH", dir, 1);
     }
 }
+}  // namespace
 
-const char* kFilters[4] = {"nearest", "average", "bilinear", "cubic"};
-const uint32_t kOurs[4] = {0x110, 0x120, 0x210, 0x310};
-const FilterTypes kMagick[4] = {PointFilter, BoxFilter, TriangleFilter, CatromFilter};
+int main() {
+    if (const char* full = getenv("KV_BENCH_FULL"); full && *full == '1') {
+        g_w = 4000;
+        g_h = 3000;
+    }
+    if (const char* r = getenv("KV_BENCH_RUNS"); r && atoi(r) > 0) g_runs = atoi(r);
+    g_only = getenv("KV_BENCH_ONLY");
+    raise_magick_policy();
+    MagickCoreGenesis(nullptr, MagickFalse);
+    SetMagickResourceLimit(ThreadResource, 1);   // one thread, as our transforms run
+    make_sources();
+    printf("%dx%d, 24 bits, %d runs; ImageMagick memory limit %.0f MiB\n", g_w, g_h, g_runs,
+           double(GetMagickResourceLimit(MemoryResource)) / 1048576.0);
+    printf("%-18s %8s %8s | %8s %8s %6s %6s | %8s %8s %6s %6s\n", "ms (cpu)", "best", "median", "IM best", "median",
+           "ratio", "diff", "Qt best", "median", "ratio", "diff");
 
-void OursScale(benchmark::State& st) {
-    int f = int(st.range(0));
-    timed(st, std::string("scale ") + kFilters[f], [&] {
-        pmap* r = pmap_transform(source(), 0.37f, 0, 0, 0.37f, kOurs[f]);
-        benchmark::DoNotOptimize(r);
-        pmap_Free(r);
-    });
-}
+    const float k = 0.37f;
+    // Our results' sizes, so that every side makes the same number of pixels.
+    pmap* probe = pmap_transform(g_src, k, 0, 0, k, 0x110);
+    int rw = probe->width, rh = probe->height;
+    pmap_Free(probe);
+    int ew = 2 * g_w, eh = 2 * g_h;
 
-void MagickScale(benchmark::State& st) {
-    int f = int(st.range(0));
-    Image* src = magick_source();
-    timed(st, std::string("IM scale ") + kFilters[f], [&] {
-        ExceptionInfo* exc = AcquireExceptionInfo();
-        Image* r = f == 0 ? SampleImage(src, size_t(g_w * 0.37), size_t(g_h * 0.37), exc)
-                          : ResizeImage(src, size_t(g_w * 0.37), size_t(g_h * 0.37), kMagick[f], 1.0, exc);
-        if (r) DestroyImage(r);
-        DestroyExceptionInfo(exc);
-    });
-}
+    struct Scale { const char* name; float f; uint32_t opts; FilterTypes im; bool sample; int qt; };   // qt: 0 none, 1 fast, 2 smooth
+    const Scale scales[] = {
+        {"reduce nearest", k, 0x110, PointFilter, true, 1},
+        {"reduce average", k, 0x120, BoxFilter, false, 2},
+        {"enlarge nearest", 2, 0x100, PointFilter, true, 1},
+        {"enlarge bilinear", 2, 0x200, TriangleFilter, false, 2},
+        {"enlarge cubic", 2, 0x300, CatromFilter, false, 0},
+    };
+    for (const Scale& c : scales) {
+        if (!wanted(c.name)) continue;
+        int w = c.f < 1 ? rw : ew, h = c.f < 1 ? rh : eh;
+        Side o = run([&](bool keep) { return ours(c.f, 0, 0, c.f, c.opts, keep); });
+        Side im = run([&](bool keep) { return magick_resize(w, h, c.im, c.sample, keep); });
+        Side qt;
+        if (c.qt)
+            qt = run([&](bool keep) {
+                QImage r = g_qt.scaled(w, h, Qt::IgnoreAspectRatio, c.qt == 1 ? Qt::FastTransformation : Qt::SmoothTransformation);
+                return keep ? from_qimage(r) : Rgb{};
+            });
+        print_row(c.name, o, &im, c.qt ? &qt : nullptr);
+    }
 
-void OursRotate(benchmark::State& st) {
-    int f = int(st.range(0));
-    float a = float(17 * M_PI / 180);
-    timed(st, std::string("rotate ") + kFilters[f], [&] {
-        pmap* r = pmap_transform(source(), std::cos(a), std::sin(a), -std::sin(a), std::cos(a), kOurs[f]);
-        benchmark::DoNotOptimize(r);
-        pmap_Free(r);
-    });
-}
-
-void MagickRotate(benchmark::State& st) {
-    int f = int(st.range(0));
-    Image* src = magick_source();
-    timed(st, std::string("IM rotate ") + kFilters[f], [&] {
-        ExceptionInfo* exc = AcquireExceptionInfo();
-        Image* r;
-        if (f == 0) {
-            r = RotateImage(src, 17.0, exc);   // its own shear rotation
-        } else {
-            Image* c = CloneImage(src, 0, 0, MagickTrue, exc);
-            c->filter = kMagick[f];
-            double args[1] = {17.0};
-            r = DistortImage(c, ScaleRotateTranslateDistortion, 1, args, MagickTrue, exc);
+    if (wanted("rotate nearest")) {
+        const double deg = 17;
+        float a = float(deg * M_PI / 180);
+        Side o = run([&](bool keep) { return ours(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0x110, keep); });
+        Side im = run([&](bool keep) {
+            ExceptionInfo* exc = AcquireExceptionInfo();
+            Image* c = CloneImage(g_magick, 0, 0, MagickTrue, exc);
+            c->filter = PointFilter;
+            c->interpolate = NearestNeighborInterpolatePixel;
+            double args[1] = {deg};
+            Image* r = DistortImage(c, ScaleRotateTranslateDistortion, 1, args, MagickTrue, exc);
             DestroyImage(c);
-        }
-        if (r) DestroyImage(r);
-        DestroyExceptionInfo(exc);
-    });
-}
+            DestroyExceptionInfo(exc);
+            Rgb out = keep && r ? from_magick(r) : Rgb{};
+            if (r) DestroyImage(r);
+            return out;
+        });
+        Side qt = run([&](bool keep) {
+            QImage r = g_qt.transformed(QTransform().rotate(deg), Qt::FastTransformation);
+            return keep ? from_qimage(r) : Rgb{};
+        });
+        print_row("rotate nearest", o, &im, &qt);
+    }
 
-void OursDither(benchmark::State& st) {
-    timed(st, "dither to 8 bits", [&] {
-        pmap* r = pmap_convert_depth(source(), 8, PMAP_DITHER_ERRD4);
-        benchmark::DoNotOptimize(r);
-        pmap_Free(r);
-    });
-}
-
-void MagickDither(benchmark::State& st) {
-    Image* src = magick_source();
-    // The same 256 colours as the default palette.
-    static Image* palette = nullptr;
-    if (!palette) {
+    if (wanted("dither to 8 bits")) {
+        Side o = run([&](bool keep) {
+            pmap* r = pmap_convert_depth(g_src, 8, PMAP_DITHER_ERRD4);
+            Rgb out = keep && r ? from_pmap(r) : Rgb{};
+            pmap_Free(r);
+            return out;
+        });
         ExceptionInfo* exc = AcquireExceptionInfo();
         std::vector<uint8_t> px(256 * 3);
         for (int i = 0; i < 256; i++) {
@@ -144,50 +279,26 @@ void MagickDither(benchmark::State& st) {
             px[size_t(3 * i + 1)] = pmap_DefaultPalette->green[i];
             px[size_t(3 * i + 2)] = pmap_DefaultPalette->blue[i];
         }
-        palette = ConstituteImage(256, 1, "RGB", CharPixel, px.data(), exc);
+        Image* palette = ConstituteImage(256, 1, "RGB", CharPixel, px.data(), exc);
         DestroyExceptionInfo(exc);
+        Side im = run([&](bool keep) {
+            ExceptionInfo* e = AcquireExceptionInfo();
+            Image* c = CloneImage(g_magick, 0, 0, MagickTrue, e);
+            QuantizeInfo* q = AcquireQuantizeInfo(nullptr);
+            q->dither_method = FloydSteinbergDitherMethod;
+            RemapImage(q, c, palette);
+            DestroyQuantizeInfo(q);
+            Rgb out = keep ? from_magick(c) : Rgb{};
+            DestroyImage(c);
+            DestroyExceptionInfo(e);
+            return out;
+        });
+        print_row("dither to 8 bits", o, &im, nullptr);
+        DestroyImage(palette);
     }
-    timed(st, "IM dither to 8 bits", [&] {
-        ExceptionInfo* exc = AcquireExceptionInfo();
-        Image* c = CloneImage(src, 0, 0, MagickTrue, exc);
-        QuantizeInfo* q = AcquireQuantizeInfo(nullptr);
-        q->dither_method = FloydSteinbergDitherMethod;
-        RemapImage(q, c, palette);
-        DestroyQuantizeInfo(q);
-        DestroyImage(c);
-        DestroyExceptionInfo(exc);
-    });
-}
-
-BENCHMARK(OursScale)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(MagickScale)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursRotate)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(MagickRotate)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursDither)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(MagickDither)->Iterations(1)->Unit(benchmark::kMillisecond);
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (const char* full = getenv("KV_BENCH_FULL"); full && *full == '1') {
-        g_w = 4000;
-        g_h = 3000;
-    }
-    benchmark::Initialize(&argc, argv);
-    magick_source();
-    // One thread for both, as the program runs its transforms.
-    SetMagickResourceLimit(ThreadResource, 1);
-    benchmark::RunSpecifiedBenchmarks();
-    printf("\n%dx%d, 24 bits          ours (ms)   ImageMagick (ms)   ratio\n", g_w, g_h);
-    for (const char* what : {"scale", "rotate"})
-        for (const char* f : kFilters) {
-            std::string key = std::string(what) + " " + f;
-            auto a = g_seconds.find(key), b = g_seconds.find("IM " + key);
-            if (a == g_seconds.end() || b == g_seconds.end()) continue;
-            printf("%-24s %10.1f %18.1f %7.2f\n", key.c_str(), a->second * 1e3, b->second * 1e3, a->second / b->second);
-        }
-    auto a = g_seconds.find("dither to 8 bits"), b = g_seconds.find("IM dither to 8 bits");
-    if (a != g_seconds.end() && b != g_seconds.end())
-        printf("%-24s %10.1f %18.1f %7.2f\n", "dither to 8 bits", a->second * 1e3, b->second * 1e3, a->second / b->second);
-    benchmark::Shutdown();
+    printf("ratio: our best / the reference's best; diff: mean absolute difference per channel (0-255)\n");
+    DestroyImage(g_magick);
+    pmap_Free(g_src);
+    MagickCoreTerminus();
     return 0;
 }
