@@ -21,72 +21,12 @@
 #include "core/qxdr.h"
 #include <cerrno>
 #include <cstring>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 #include "core/bytes.h"
 #include "kit/glx_mem.h"
 #include "core/dbg.h"
 #include "core/qxdr_internal.h"
 
-// ---- process-wide state ------------------------------------------------------
-static QxdrAbortHook g_abort_hook = nullptr;
-static int g_abort_enabled = 0;
-static int g_write_errno = 0;
-
-void qxdr_set_abort_hook(QxdrAbortHook hook) { g_abort_hook = hook; }
-QxdrAbortHook qxdr_get_abort_hook() { return g_abort_hook; }
-void qxdr_enable_abort_hook(int flag) { g_abort_enabled = flag ? 1 : 0; }
-
-int qxdr_poll_abort(FILE* file) {
-    if (g_abort_enabled && g_abort_hook && g_abort_hook(file) == 0) return 0;
-    return 1;
-}
-
-const char* qxdr_errno_text() {
-    switch (g_write_errno) {
-    case 4: return "interrupted system call";
-    case 11: return "Resource temporily unavailable";
-    case 12: return "Not enough swap";
-    case 27: return "File too large";
-    case 28: return "No space left on device";
-    default: return nullptr;
-    }
-}
-
-int qxdr_last_write_errno() { return g_write_errno; }
-
-int qxdr_report(int status, const char* source, int line) { return kv_damage("qxdr", status, source, line); }
-
 #define FAIL(st) KV_DAMAGE("qxdr", (st))
-
-// ---- file access ---------------------------------------------------------------
-// The primitives move bytes through the stream's stdio buffer without taking
-// its lock for every value: a stream belongs to one thread for its whole pass.
-int qxdr_read_bytes(FILE* file, void* buffer, size_t n) {
-    char* p = (char*)buffer;
-    while (n > 0) {
-        size_t got = fread_unlocked(p, 1, n, file);
-        if (got == 0) return 0;
-        p += got;
-        n -= got;
-        if (!qxdr_poll_abort(file)) return 0;
-    }
-    return 1;
-}
-
-int qxdr_write_bytes(FILE* file, const void* buffer, size_t n) {
-    g_write_errno = 0;
-    int before = errno;
-    errno = 0;
-    size_t put = n ? fwrite_unlocked(buffer, 1, n, file) : 0;
-    if (put != n) {
-        if (errno != 0) g_write_errno = errno;
-        return 0;
-    }
-    errno = before;
-    return qxdr_poll_abort(file);
-}
 
 // ---- streams ---------------------------------------------------------------------
 static void idt_destroy(QxdrIdTable* t, bool decoded);
@@ -1236,60 +1176,6 @@ static bool is_word_coder(QxdrCoder coder) {
            coder == (QxdrCoder)qxdr_float || coder == (QxdrCoder)qxdr_enum;
 }
 
-// Words i to n one at a time; the stdio buffer's side need not be aligned.
-static inline void swap_tail(uint32_t* to, const uint32_t* from, size_t i, size_t n) {
-    for (; i < n; ++i) {
-        uint32_t w;
-        memcpy(&w, from + i, 4);
-        w = __builtin_bswap32(w);
-        memcpy(to + i, &w, 4);
-    }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) static void swap_words_avx2(uint32_t* to, const uint32_t* from, size_t n) {
-    const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
-                                           3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_shuffle_epi8(v, order));
-    }
-    swap_tail(to, from, i, n);
-}
-
-static void swap_words_sse2(uint32_t* to, const uint32_t* from, size_t n) {
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);   // halves of each word
-        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));  // bytes of each half
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
-    }
-    swap_tail(to, from, i, n);
-}
-
-// Swaps the byte order of n 4-byte words from `from` into `to` (the two
-// may be the same).  On x86-64 a processor with AVX2 swaps 32 bytes a step
-// with a byte shuffle; others take two 16-bit swaps in 16-byte steps, which
-// every x86-64 processor has; the rest go word by word.
-static void swap_words(uint32_t* to, const uint32_t* from, size_t n) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) swap_words_avx2(to, from, n);
-    else swap_words_sse2(to, from, n);
-}
-#else
-static void swap_words(uint32_t* to, const uint32_t* from, size_t n) { swap_tail(to, from, 0, n); }
-#endif
-
-void qxdr_swap_words_by(int road, uint32_t* to, const uint32_t* from, size_t n) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (road == 1 && __builtin_cpu_supports("avx2")) return swap_words_avx2(to, from, n);
-    if (road == 2) return swap_words_sse2(to, from, n);
-#endif
-    if (road == 3) return swap_tail(to, from, 0, n);
-    swap_words(to, from, n);
-}
 
 // The words move between the array and the stdio buffer directly, swapped
 // on the way, as far as the buffer reaches; a word that straddles the
@@ -1306,10 +1192,10 @@ static int code_words(QxdrStream* s, uint32_t* words, uint32_t count) {
         uint32_t n = room / 4 < (ptrdiff_t)left ? (uint32_t)(room / 4) : left;
         if (n > 0) {
             if (s->dir == QXDR_DECODE) {
-                swap_words(words + done, reinterpret_cast<const uint32_t*>(f->_IO_read_ptr), n);
+                qxdr_swap_words(words + done, reinterpret_cast<const uint32_t*>(f->_IO_read_ptr), n);
                 f->_IO_read_ptr += (size_t)n * 4;
             } else {
-                swap_words(reinterpret_cast<uint32_t*>(f->_IO_write_ptr), words + done, n);
+                qxdr_swap_words(reinterpret_cast<uint32_t*>(f->_IO_write_ptr), words + done, n);
                 f->_IO_write_ptr += (size_t)n * 4;
             }
             s->count += n * 4;
@@ -1322,7 +1208,7 @@ static int code_words(QxdrStream* s, uint32_t* words, uint32_t count) {
             // and swapped there, as stdio reads a large request directly.
             uint32_t run = left & ~2047u;
             if (get(s, words + done, (size_t)run * 4)) return QXDR_ERR_IO;
-            swap_words(words + done, words + done, run);
+            qxdr_swap_words(words + done, words + done, run);
             done += run;
             continue;
         }
@@ -1445,138 +1331,7 @@ int qxdr_vector(QxdrStream* s, void* array, uint32_t count, size_t elem_size, Qx
 }
 
 // ---- packed text --------------------------------------------------------------------------
-static constexpr char kNibbleChars[] = " etnroaisdlhcfp";   // nibble v (1-15) is kNibbleChars[v - 1]
 enum { CHUNK_TEXT = 4096, CHUNK_BUFFER = 8192 };
-
-// kPackCode[c]: the nibbles of character c, right-aligned, with their count
-// in the top four bits: one for a table character, else three (a zero
-// nibble and the character's two).
-static const struct PackTable {
-    uint16_t v[256];
-    constexpr PackTable() : v() {
-        for (int c = 0; c < 256; ++c) v[c] = (uint16_t)(3u << 12 | (unsigned)c);
-        for (int i = 0; kNibbleChars[i]; ++i) v[(unsigned char)kNibbleChars[i]] = (uint16_t)(1u << 12 | (unsigned)(i + 1));
-    }
-} kPackCode;
-
-// kPairCode[c0 | c1 << 8]: the nibbles of two characters one after the
-// other, right-aligned in the low 24 bits, with the number of their bits
-// (8, 16 or 24) in the top byte: one lookup for two characters of the
-// little-endian text.  Filled once, on the first packing (256 KB).
-struct PairTable {
-    uint32_t v[65536];
-};
-
-static const uint32_t* pair_codes() {
-    static const PairTable* table = [] {
-        static PairTable t;
-        for (unsigned k = 0; k < 65536; ++k) {
-            unsigned a = kPackCode.v[k & 255], b = kPackCode.v[k >> 8];
-            unsigned bits_b = 4 * (b >> 12);
-            t.v[k] = ((a & 0xFFFu) << bits_b | (b & 0xFFFu)) | (4 * ((a >> 12) + (b >> 12))) << 24;
-        }
-        return &t;
-    }();
-    return table->v;
-}
-
-// Nibbles gather in a register, the first one highest.  Four characters go
-// in at a time as two pair codes joined beside the register and shifted in
-// once, and the whole bytes among the held bits (at most 4 + 4 x 12) leave
-// in one 8-byte store, as long as at least eight characters remain: the
-// buffer then has room for the store (see qxdr.h).  Bits above the held
-// ones are never cleared: every store and byte taken shifts or casts them
-// away, which keeps them off the loop's chain of dependent steps.  The
-// rest go in one character at a time and leave as whole bytes once a
-// dozen or more nibbles are held.
-uint32_t util_pack_nibbles(const char* text, size_t len, unsigned char* buffer) {
-    uint64_t acc = 0;
-    unsigned char* out = buffer;
-    size_t i = 0;
-    unsigned bits = 0;   // bits held in acc: 0 or 4 between steps
-    if (len >= 8) {
-        const uint32_t* pair = pair_codes();
-        for (; i + 8 <= len; i += 4) {
-            uint16_t k0, k1;
-            memcpy(&k0, text + i, 2);
-            memcpy(&k1, text + i + 2, 2);
-            uint32_t e0 = pair[k0], e1 = pair[k1];
-            unsigned b1 = e1 >> 24, b = (e0 >> 24) + b1;
-            uint64_t code = (uint64_t)(e0 & 0xFFFFFFu) << b1 | (e1 & 0xFFFFFFu);
-            acc = acc << b | code;
-            bits += b;
-            uint64_t top = __builtin_bswap64(acc << (64 - bits));
-            memcpy(out, &top, 8);
-            out += bits >> 3;
-            bits &= 4;
-        }
-    }
-    unsigned held = bits >> 2;
-    for (; i < len; ++i) {
-        unsigned e = kPackCode.v[(unsigned char)text[i]];
-        acc = acc << (4 * (e >> 12)) | (e & 0xFFF);
-        held += e >> 12;
-        if (held >= 12)
-            for (; held >= 2; held -= 2) *out++ = (unsigned char)(acc >> (4 * (held - 2)));
-    }
-    for (; held >= 2; held -= 2) *out++ = (unsigned char)(acc >> (4 * (held - 2)));
-    uint32_t n = (uint32_t)(2 * (out - buffer)) + held;
-    if (held) *out = (unsigned char)((acc & 15) << 4);
-    return n;
-}
-
-long util_unpack_nibbles(const unsigned char* buffer, uint32_t nibbles, char* dest, size_t cap) {
-    size_t out = 0;
-    auto nib = [&](uint32_t i) { return (buffer[i >> 1] >> ((i & 1) ? 0 : 4)) & 15; };
-    uint32_t i = 0;
-    // Four characters at a time from a window of 15 or 16 nibbles, while
-    // the window lies inside the buffer and the four fit.  The choice of
-    // table character or literal compiles to branches, which texts of one
-    // shape predict well; byte-table versions without them (whole bytes of
-    // two table characters through a 256-entry table up to the first zero
-    // nibble, then single steps as arithmetic) were slower here, their
-    // steps being one long chain of loads and shifts.
-    while ((uint64_t)i + 17 <= nibbles && cap - out >= 4) {
-        uint64_t w;
-        memcpy(&w, buffer + (i >> 1), 8);
-        w = __builtin_bswap64(w) << (4 * (i & 1));
-        for (int k = 0; k < 4; ++k) {
-            unsigned v = (unsigned)(w >> 60);
-            char lit = (char)(w >> 52);
-            dest[out++] = v ? kNibbleChars[v - 1] : lit;
-            unsigned adv = v ? 1 : 3;
-            w <<= 4 * adv;
-            i += adv;
-        }
-    }
-    while (i < nibbles) {
-        // Whole bytes of two table characters, the common case, two at a time.
-        if (!(i & 1)) {
-            while (i + 2 <= nibbles && cap - out >= 2) {
-                unsigned b = buffer[i >> 1];
-                if (!(b >> 4) || !(b & 15)) break;
-                dest[out] = kNibbleChars[(b >> 4) - 1];
-                dest[out + 1] = kNibbleChars[(b & 15) - 1];
-                out += 2;
-                i += 2;
-            }
-            if (i >= nibbles) break;
-        }
-        unsigned v = nib(i++);
-        char c;
-        if (v) {
-            c = kNibbleChars[v - 1];
-        } else {
-            if (i + 2 > nibbles) break;          // a literal cut short is dropped
-            c = (char)(nib(i) << 4 | nib(i + 1));
-            i += 2;
-        }
-        if (out >= cap) return -1;
-        dest[out++] = c;
-    }
-    if (out < cap) dest[out] = 0;
-    return (long)out;
-}
 
 static int write_text(QxdrStream* s, const char* text, uint32_t len, int packed) {
     if (len == 0) return 0;

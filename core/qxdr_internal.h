@@ -55,3 +55,7 @@ void qxdr_kept_tables(QxdrKeptTables* out);
 // 0), 2 SSE2 16-byte steps, 3 word by word.  `to` may be `from`; neither
 // need be aligned.
 void qxdr_swap_words_by(int road, uint32_t* to, const uint32_t* from, size_t n);
+
+// Swaps the byte order of n 4-byte words from `from` into `to` (the two
+// may be the same), by the fastest road the processor has.
+void qxdr_swap_words(uint32_t* to, const uint32_t* from, size_t n);
