@@ -45,15 +45,6 @@ constexpr size_t kHeadBytes = 256 * 1024;
 constexpr int64_t kMaxFileBytes = int64_t(1) << 30;
 constexpr int64_t kMaxArea = int64_t(1) << 28;
 
-// Bytes left in the stream after its position; -1 when that cannot be
-// known (not a regular file).
-int64_t stream_left(FILE* f) {
-    struct stat st;
-    int fd = fileno(f);
-    long pos = ftell(f);
-    if (fd < 0 || pos < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return std::max<int64_t>(0, int64_t(st.st_size) - pos);
-}
 
 // Up to `most` bytes from the stream into `data` (which keeps what it
 // holds); false when memory runs out.
@@ -72,16 +63,23 @@ bool read_more(FILE* f, std::vector<uint8_t>* data, int64_t most) {
     return true;
 }
 
-// Asks the library for the size the picture's header declares (no pixels
-// are read); false when the bytes given do not tell.
-bool ping_size(const std::vector<uint8_t>& head, const char* fmt, size_t* w, size_t* h) {
+// The library's reading settings for bytes of the format `fmt`, which it
+// then takes as given: only the first picture of a file of several is read.
+ImageInfo* first_picture_info(const char* fmt) {
     ImageInfo* info = AcquireImageInfo();
-    ExceptionInfo* exc = AcquireExceptionInfo();
     snprintf(info->filename, sizeof info->filename, "%s:", fmt);
     snprintf(info->magick, sizeof info->magick, "%s", fmt);
     info->affirm = MagickTrue;
     info->subimage = 0;
     info->subrange = 1;
+    return info;
+}
+
+// Asks the library for the size the picture's header declares (no pixels
+// are read); false when the bytes given do not tell.
+bool ping_size(const std::vector<uint8_t>& head, const char* fmt, size_t* w, size_t* h) {
+    ImageInfo* info = first_picture_info(fmt);
+    ExceptionInfo* exc = AcquireExceptionInfo();
     Image* im = PingBlob(info, head.data(), head.size(), exc);
     bool ok = im && im->columns > 0 && im->rows > 0;
     if (ok) {
@@ -102,7 +100,7 @@ const char* const kDamaged = "The picture is damaged or of a kind that cannot be
 // unread, and no more is read than its pixels could take up (a picture
 // file followed by gigabytes of anything reads only the picture).
 bool read_picture_bytes(FILE* f, const char* fmt, std::vector<uint8_t>* data, const char** why) {
-    int64_t left = stream_left(f);
+    int64_t left = pmap_StreamLeft(f);
     int64_t head = left >= 0 ? std::min<int64_t>(left, kHeadBytes) : int64_t(kHeadBytes);
     if (!read_more(f, data, head)) { *why = kTooLarge; return false; }
     if (data->empty()) { *why = kDamaged; return false; }
@@ -227,14 +225,8 @@ _Image* picture_read_stream_reason(FILE* f, const char* hint, const char** reaso
         if (reason) *reason = why;
         return nullptr;
     }
-    ImageInfo* info = AcquireImageInfo();
+    ImageInfo* info = first_picture_info(fmt);
     ExceptionInfo* exc = AcquireExceptionInfo();
-    snprintf(info->filename, sizeof info->filename, "%s:", fmt);
-    snprintf(info->magick, sizeof info->magick, "%s", fmt);
-    info->affirm = MagickTrue;
-    // Only the first picture of a file of several is read.
-    info->subimage = 0;
-    info->subrange = 1;
     Image* list = BlobToImage(info, data.data(), data.size(), exc);
     Image* first = nullptr;
     if (list) {

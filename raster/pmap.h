@@ -266,3 +266,7 @@ int pmap_DumpRowsHex(FILE* f, const pmap* p, int first, int last);
 int pmap_DumpHex(FILE* f, const pmap* p);
 int pmap_DumpRaw(FILE* f, const pmap* p);
 int pmap_DumpPixels(FILE* f, const pmap* p, int raw, int first, int last);
+
+// Bytes left in a stream after its position; -1 when that cannot be known
+// (not a regular file).  The readers bound what they allocate by it.
+int64_t pmap_StreamLeft(FILE* f);

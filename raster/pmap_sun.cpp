@@ -35,15 +35,6 @@ bool depth_ok(int64_t d, int64_t type) {
     return d == 1 || d == 4 || d == 8 || d == 24 || d == 32 || (d == 16 && type != 10001);
 }
 
-// Bytes left in the stream after its position; -1 when that cannot be
-// known (not a regular file).
-int64_t stream_left(FILE* f) {
-    struct stat st;
-    int fd = fileno(f);
-    long pos = ftell(f);
-    if (fd < 0 || pos < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return std::max<int64_t>(0, int64_t(st.st_size) - pos);
-}
 
 // The most bytes of rows that `length` bytes of data of the type can
 // give: a byte-encoded run of three bytes gives at most 256; each LZW code
@@ -119,7 +110,7 @@ pmap* pmap_read_sun_header(FILE* f, int* type, int32_t* length) {
     // The planes of 24 and 32 bits hold exactly their pixels' bytes, which
     // may be fewer than the length declared by the row formula.
     int64_t data = v[5] == 10001 && v[3] > 8 ? int64_t(v[1]) * v[2] * (v[3] / 8) : int64_t(v[4]);
-    int64_t left = stream_left(f);
+    int64_t left = pmap_StreamLeft(f);
     if (left >= 0 && data > left - (v[6] == 1 ? int64_t(v[7]) : 0)) return nullptr;
     if (most_row_bytes(int(v[5]), int64_t(v[4])) < need) return nullptr;
     PmapColorMap* map = nullptr;
@@ -461,4 +452,14 @@ int pmap_SunInfo(FILE* f, const char** text) {
 int pmap_IsSunRaster(FILE* f) {
     uint8_t h[32];
     return f && pmap_PeekBytes(f, h, 32) && be32(h) == kMagic ? 1 : 0;
+}
+
+// Bytes left in the stream after its position; -1 when that cannot be
+// known (not a regular file).
+int64_t pmap_StreamLeft(FILE* f) {
+    struct stat st;
+    int fd = fileno(f);
+    long pos = ftell(f);
+    if (fd < 0 || pos < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return std::max<int64_t>(0, int64_t(st.st_size) - pos);
 }
