@@ -221,6 +221,9 @@ GlxChar* glx_TextItemGetText(const GlxDialogItem* item);   // new string
 // it is not one.
 long     glx_TextItemGetInteger(const GlxDialogItem* item);
 void     glx_TextItemSetSelectionMode(GlxDialogItem* item, int mode);  // 1: select all on focus
+// Hide what is typed (password fields): 1 shows bullets, 0 the text.
+void     glx_TextItemSetSecret(GlxDialogItem* item, int secret);
+int      glx_TextItemIsSecret(const GlxDialogItem* item);
 // Type text as the user would (appends, then notifies).
 void     glx_TextItemType(GlxDialogItem* item, const char* utf8);
 

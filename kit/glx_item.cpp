@@ -762,6 +762,14 @@ void glx_TextItemSetSelectionMode(GlxDialogItem* item, int mode) {
         }
     p->text_selection_mode = mode;
 }
+void glx_TextItemSetSecret(GlxDialogItem* item, int secret) {
+    if (!item || IP(item)->kind != K_TEXT) return;
+    static_cast<QLineEdit*>(IP(item)->widget)->setEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+}
+int glx_TextItemIsSecret(const GlxDialogItem* item) {
+    if (!item || IP(item)->kind != K_TEXT) return 0;
+    return static_cast<QLineEdit*>(IP(item)->widget)->echoMode() == QLineEdit::Password ? 1 : 0;
+}
 void glx_TextItemType(GlxDialogItem* item, const char* utf8) {
     if (!item || IP(item)->kind != K_TEXT) return;
     auto* e = static_cast<QLineEdit*>(IP(item)->widget);

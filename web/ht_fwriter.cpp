@@ -1,0 +1,516 @@
+// ht_fwriter.cpp - file writers, save and execute, temporary files and the
+// program starter.
+#include "web/ht_fwriter.h"
+
+#include "web/ht_access.h"
+#include "web/ht_anchor.h"
+#include "web/ht_dircache.h"
+#include "web/ht_file.h"
+#include "web/ht_parse.h"
+#include "web/web_prompt.h"
+#include "web/www_fetch.h"
+#include "web/wwwlib/ht_lib.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+// ---- the black hole ---------------------------------------------------------------------
+static int bh_free(HTStream*) { return 0; }
+static int bh_abort(HTStream*, void*) { return 0; }
+static int bh_putc(HTStream*, char) { return 0; }
+static int bh_puts(HTStream*, const char*) { return 0; }
+static int bh_block(HTStream*, const char*, int) { return 0; }
+static const HTStreamClass kBlackHole = {
+    .name = "BlackHole", ._free = bh_free, .abort = bh_abort,
+    .put_character = bh_putc, .put_string = bh_puts, .put_block = bh_block,
+};
+static HTStream g_black_hole = {&kBlackHole};
+HTStream* HTBlackHole() { return &g_black_hole; }
+
+// ---- commands -------------------------------------------------------------------------------
+char** www_split_command(const char* command) {
+    std::vector<std::string> words;
+    const char* p = command ? command : "";
+    while (*p) {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') p++;
+        if (!*p) break;
+        std::string w;
+        char quote = 0;
+        for (; *p; p++) {
+            if (quote) {
+                if (*p == quote) quote = 0;
+                else if (*p == '\\' && quote == '"' && p[1]) w += *++p;
+                else w += *p;
+            } else if (*p == '"' || *p == '\'') {
+                quote = *p;
+            } else if (*p == '\\' && p[1]) {
+                w += *++p;
+            } else if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+                break;
+            } else {
+                w += *p;
+            }
+        }
+        words.push_back(w);
+    }
+    char** argv = static_cast<char**>(std::calloc(words.size() + 1, sizeof(char*)));
+    if (!argv) HT_outOfMemory("MyHTFWriter.c", "SaveAndExecute");
+    for (size_t i = 0; i < words.size(); i++) argv[i] = strdup(words[i].c_str());
+    return argv;
+}
+
+void www_free_argv(char** argv) {
+    if (!argv) return;
+    for (char** a = argv; *a; a++) std::free(*a);
+    std::free(argv);
+}
+
+char** www_expand_command(const char* command, const char* file, const char* url) {
+    char** argv = www_split_command(command);
+    for (char** a = argv; *a; a++) {
+        std::string w = *a, out;
+        for (size_t i = 0; i < w.size(); i++) {
+            if (w[i] == '%' && i + 1 < w.size() && (w[i + 1] == 's' || w[i + 1] == 'u')) {
+                out += w[i + 1] == 's' ? (file ? file : "") : (url ? url : "");
+                i++;
+            } else if (w[i] == '%' && i + 1 < w.size() && w[i + 1] == '%') {
+                out += '%';
+                i++;
+            } else {
+                out += w[i];
+            }
+        }
+        std::free(*a);
+        *a = strdup(out.c_str());
+    }
+    return argv;
+}
+
+static bool has_placeholder(const char* command, char which) {
+    for (const char* p = command ? command : ""; *p; p++) {
+        if (p[0] == '%' && p[1] == '%') {
+            p++;
+            continue;
+        }
+        if (p[0] == '%' && p[1] == which) return true;
+    }
+    return false;
+}
+
+// ---- temporary files ------------------------------------------------------------------------
+// Files handed to started programs: deleted once their program has ended.
+// Process-wide, like the programs themselves.
+struct PendingTemp {
+    std::string name;
+    pid_t       pid;
+};
+static std::vector<PendingTemp>& pending() {
+    static std::vector<PendingTemp> v;
+    return v;
+}
+static pid_t g_last_pid = 0;
+
+pid_t www_last_launched_pid() { return g_last_pid; }
+
+static bool program_ended(pid_t pid) {
+    if (pid <= 0) return true;
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 && errno == ECHILD) return true;
+    return false;
+}
+
+static void sweep_temp_files() {
+    auto& v = pending();
+    for (size_t i = 0; i < v.size();) {
+        if (program_ended(v[i].pid)) {
+            std::remove(v[i].name.c_str());
+            v.erase(v.begin() + (long)i);
+        } else {
+            i++;
+        }
+    }
+}
+
+static void remember(const char* name, pid_t pid) {
+    sweep_temp_files();
+    if (name) pending().push_back({name, pid});
+}
+
+void www_remember_temp_file(const char* name) { remember(name, 0); }
+void www_forget_temp_file() { sweep_temp_files(); }
+int www_pending_temp_files() { return (int)pending().size(); }
+
+char* HTFWriter_filename(const char* directory, const char* url, const char* suffix, unsigned limit) {
+    std::string u = url ? url : "";
+    while (!u.empty() && u.back() == '/') u.pop_back();
+    size_t slash = u.rfind('/');
+    std::string name = slash == std::string::npos ? u : u.substr(slash + 1);
+    std::string base = directory ? directory : "";
+    if (base.empty() || base.back() != '/') base += '/';
+    std::string sfx = suffix ? suffix : "";
+    std::string dot_sfx = (!sfx.empty() && sfx[0] == '.') ? sfx : "." + sfx;
+    static const unsigned kMultipliers[] = {31, 37, 41, 43};
+    int digits = 0;
+    for (unsigned l = limit; l; l /= 10) digits++;
+    std::string candidate;
+    for (int attempt = 0; attempt < 4; attempt++) {
+        if (limit) {
+            unsigned h = 0;
+            for (char c : name) h = h * kMultipliers[attempt] + (unsigned)(int)(signed char)c;
+            std::string num = std::to_string(h % limit);
+            if ((int)num.size() < digits) num.insert(0, (size_t)(digits - (int)num.size()), '0');
+            candidate = base + num + "-" + std::to_string((long)getpid()) + dot_sfx;
+        } else {
+            size_t dot = name.rfind('.');
+            std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+            candidate = base + stem + dot_sfx;
+            if (attempt > 0) candidate += "." + std::to_string(attempt);
+        }
+        struct stat st;
+        if (stat(candidate.c_str(), &st) != 0) return strdup(candidate.c_str());
+    }
+    return nullptr;
+}
+
+FILE* www_temp_create(const char* directory, const char* suffix, char** name) {
+    *name = nullptr;
+    std::string dir = directory && *directory ? directory : "/tmp/";
+    if (dir.back() != '/') dir += '/';
+    std::string sfx = suffix ? suffix : "";
+    if (!sfx.empty() && sfx[0] != '.') sfx = "." + sfx;
+    // Only the characters of a plain suffix go into the name.
+    for (char c : sfx)
+        if (!std::isalnum((unsigned char)c) && c != '.' && c != '-' && c != '_') {
+            sfx.clear();
+            break;
+        }
+    std::string tmpl = dir + "kv-XXXXXX" + sfx;
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    int fd = mkstemps(buf.data(), (int)sfx.size());
+    if (fd < 0) return nullptr;
+    FILE* fp = fdopen(fd, "wb");
+    if (!fp) {
+        close(fd);
+        unlink(buf.data());
+        return nullptr;
+    }
+    *name = strdup(buf.data());
+    return fp;
+}
+
+// ---- starting programs ------------------------------------------------------------------------
+static std::string shown_command(char** argv) {
+    std::string s;
+    for (char** a = argv; a && *a; a++) {
+        if (!s.empty()) s += ' ';
+        char* hidden = HTHideCredentials(*a);
+        s += hidden;
+        std::free(hidden);
+    }
+    return s;
+}
+
+// Starts argv (with "open" standing for the desktop's opener); 0 on
+// success, else the errno of the failure.
+static int spawn(char** argv, const char* file, pid_t* pid) {
+    std::vector<char*> args;
+    std::string opener = "xdg-open";
+    if (argv[0] && std::strcmp(argv[0], "open") == 0) {
+        args.push_back(opener.data());
+        if (!argv[1] && file) args.push_back(const_cast<char*>(file));
+        for (char** a = argv + 1; *a; a++) args.push_back(*a);
+    } else {
+        for (char** a = argv; *a; a++) args.push_back(*a);
+    }
+    if (args.empty() || !*args[0]) return ENOENT;
+    args.push_back(nullptr);
+    return posix_spawnp(pid, args[0], nullptr, nullptr, args.data(), environ);
+}
+
+static const char* const kNoProgram =
+    "No program associated with this file.\n\nTo retry, enter a program name and press Ok, or press Cancel to cancel.";
+static const char* const kProgramError =
+    "An error with the program associated with this file.\n\nTo retry, enter a new program name and press Ok, or press Cancel to cancel.";
+static const char* const kThisProgram =
+    "An error with this program.\n\nTo retry, enter a new program name and press Ok, or press Cancel to cancel.";
+
+int launch_argv_with_retry(char** argv_in, const char* file) {
+    char** argv = nullptr;
+    {
+        // A private copy that retries can replace.
+        std::vector<std::string> words;
+        for (char** a = argv_in; a && *a; a++) words.push_back(*a);
+        argv = static_cast<char**>(std::calloc(words.size() + 1, sizeof(char*)));
+        for (size_t i = 0; i < words.size(); i++) argv[i] = strdup(words[i].c_str());
+    }
+    const WebAppHooks* hooks = web_prompt_app_hooks();
+    for (;;) {
+        std::string shown = shown_command(argv);
+        web_prompt_progress(shown.c_str());
+        if (file) {
+            // A downloaded document is opened only when the user says so.
+            const char* program = argv[0] && std::strcmp(argv[0], "open") ? argv[0] : "the desktop's opener";
+            std::string q = std::string("Open the downloaded file \"") + file + "\" with the program \"" + program + "\"?";
+            if (!web_prompt_confirm(q.c_str())) {
+                www_free_argv(argv);
+                return 0;
+            }
+        }
+        if (hooks->busy_begin) hooks->busy_begin();
+        pid_t pid = 0;
+        int err = argv[0] ? spawn(argv, file, &pid) : ENOENT;
+        if (hooks->busy_end) hooks->busy_end();
+        if (err == 0) {
+            g_last_pid = pid;
+            www_free_argv(argv);
+            return 1;
+        }
+        if (HTAlertIsSilent()) {
+            www_free_argv(argv);
+            return 0;
+        }
+        char* answer = file ? web_prompt_text(err == ENOENT ? kNoProgram : kProgramError, "")
+                            : web_prompt_text(kThisProgram, shown.c_str());
+        if (!answer) {
+            www_free_argv(argv);
+            return 0;
+        }
+        // The program entered is started on the same document: its file
+        // becomes the last argument.
+        std::string next = answer;
+        std::free(answer);
+        www_free_argv(argv);
+        argv = www_split_command(next.c_str());
+        if (file && argv[0]) {
+            size_t n = 0;
+            while (argv[n]) n++;
+            argv = static_cast<char**>(std::realloc(argv, (n + 2) * sizeof(char*)));
+            argv[n] = strdup(file);
+            argv[n + 1] = nullptr;
+        }
+    }
+}
+
+int launch_with_retry(const char* command, const char* file, const char* arguments) {
+    std::string full = command ? command : "";
+    char** argv = www_split_command(full.c_str());
+    if (arguments && *arguments) {
+        char** extra = www_split_command(arguments);
+        size_t n = 0, m = 0;
+        while (argv[n]) n++;
+        while (extra[m]) m++;
+        argv = static_cast<char**>(std::realloc(argv, (n + m + 1) * sizeof(char*)));
+        for (size_t i = 0; i < m; i++) argv[n + i] = extra[i];
+        argv[n + m] = nullptr;
+        std::free(extra);
+    }
+    int r = launch_argv_with_retry(argv, file);
+    www_free_argv(argv);
+    return r;
+}
+
+// ---- the writers ----------------------------------------------------------------------------------
+static HTFWriter* new_writer(const char* op) {
+    HTFWriter* w = static_cast<HTFWriter*>(std::calloc(1, sizeof(HTFWriter)));
+    if (!w) HT_outOfMemory("MyHTFWriter.c", op);
+    return w;
+}
+
+static void release(HTFWriter* me) {
+    www_free_argv(me->end_argv);
+    std::free(me->filename);
+    std::free(me);
+}
+
+static int fw_putc(HTStream* s, char c) {
+    HTFWriter* me = reinterpret_cast<HTFWriter*>(s);
+    std::fputc(c, me->fp);
+    return 0;
+}
+static int fw_puts(HTStream* s, const char* t) {
+    HTFWriter* me = reinterpret_cast<HTFWriter*>(s);
+    if (*t) std::fputs(t, me->fp);
+    return 0;
+}
+static int fw_block(HTStream* s, const char* d, int n) {
+    HTFWriter* me = reinterpret_cast<HTFWriter*>(s);
+    if (n > 0) std::fwrite(d, 1, (size_t)n, me->fp);
+    return 0;
+}
+
+static int fw_free(HTStream* s) {
+    HTFWriter* me = reinterpret_cast<HTFWriter*>(s);
+    if (me->cache_entry) {
+        std::fflush(me->fp);
+        www_cache_finished(me->cache_entry, std::ftell(me->fp));
+    }
+    if (!me->leave_open) std::fclose(me->fp);
+    if (me->end_argv) {
+        g_last_pid = 0;
+        int started = launch_argv_with_retry(me->end_argv, me->filename);
+        if (me->remove_on_close && me->filename) remember(me->filename, started ? g_last_pid : 0);
+    }
+    if (me->callback) me->callback(me->request, me->filename);
+    release(me);
+    return 0;
+}
+
+static int fw_abort(HTStream* s, void*) {
+    HTFWriter* me = reinterpret_cast<HTFWriter*>(s);
+    if (!me->leave_open) std::fclose(me->fp);
+    if (me->cache_entry) www_cache_abandoned(me->cache_entry);
+    if (me->end_argv && me->remove_on_close && me->filename) remember(me->filename, 0);
+    release(me);
+    return 0;
+}
+
+static int le_free(HTStream* s) {
+    HTFWriter* me = reinterpret_cast<HTFWriter*>(s);
+    if (me->end_argv) launch_argv_with_retry(me->end_argv, nullptr);
+    release(me);
+    return 0;
+}
+static int le_abort(HTStream* s, void*) {
+    release(reinterpret_cast<HTFWriter*>(s));
+    return 0;
+}
+
+static const HTStreamClass kFileWriter = {
+    .name = "FileWriter", ._free = fw_free, .abort = fw_abort,
+    .put_character = fw_putc, .put_string = fw_puts, .put_block = fw_block,
+};
+static const HTStreamClass kLocalExec = {
+    .name = "LocalExec", ._free = le_free, .abort = le_abort,
+    .put_character = bh_putc, .put_string = bh_puts, .put_block = bh_block,
+};
+const HTStreamClass* HTFWriter_fileClass() { return &kFileWriter; }
+
+HTStream* HTFWriter_new(FILE* fp, int leave_open) {
+    if (!fp) return nullptr;
+    HTFWriter* w = new_writer("HTFWriter_new");
+    w->isa = &kFileWriter;
+    w->fp = fp;
+    w->leave_open = leave_open != 0;
+    return reinterpret_cast<HTStream*>(w);
+}
+
+HTStream* SaveAndExecute(HTRequest* request, void* param, HTAtom* input_format, HTAtom*, HTStream*) {
+    const char* command = static_cast<const char*>(param);
+    HTParentAnchor* anchor = request->anchor;
+    HTAnchor* full_anchor = request->child_anchor ? &request->child_anchor->base : &anchor->base;
+    if (HTIsFileScheme(HTAnchor_physical(anchor))) {
+        // A local document: the program gets the file itself.
+        char* local = HTLocalName(HTAnchor_physical(anchor));
+        if (!local) return nullptr;
+        HTFWriter* w = new_writer("Save and execute");
+        w->isa = &kLocalExec;
+        w->request = request;
+        w->filename = local;
+        w->end_argv = www_expand_command(command, local, local);
+        return reinterpret_cast<HTStream*>(w);
+    }
+    if (input_format == HTAtom_for("text/html")) {
+        if (fetch_state.probe) {
+            uintptr_t marks = reinterpret_cast<uintptr_t>(request->context);
+            if (marks & 4) {
+                request->context = nullptr;
+                return nullptr;
+            }
+            if (marks & 2) {
+                request->context = (marks & 8) ? nullptr : reinterpret_cast<void*>(1);
+                return nullptr;
+            }
+            return HTDirList_new(request);
+        }
+        if (fetch_state.list_only) return HTDirList_new(request);
+    } else {
+        if (fetch_state.probe) {
+            request->context = reinterpret_cast<void*>(1);
+            return nullptr;
+        }
+        if (fetch_state.list_only) return nullptr;
+    }
+    char* url = HTAnchor_address(full_anchor);
+    HTFWriter* w = new_writer("Save and execute");
+    w->request = request;
+    if (!has_placeholder(command, 's')) {
+        w->isa = &kLocalExec;
+        fetch_state.stop = true;
+        w->end_argv = www_expand_command(command, nullptr, url);
+    } else {
+        w->isa = &kFileWriter;
+        char* name = nullptr;
+        w->fp = www_temp_create(www_temp_dir, HTFileSuffix(input_format), &name);
+        if (!w->fp) {
+            web_prompt_alert("Can't open temporary file!");
+            std::free(url);
+            std::free(w);
+            return nullptr;
+        }
+        w->filename = name;
+        w->end_argv = www_expand_command(command, name, url);
+        w->remove_on_close = true;
+    }
+    std::free(url);
+    return reinterpret_cast<HTStream*>(w);
+}
+
+HTStream* SaveLocally(HTRequest* request, void*, HTAtom* input_format, HTAtom*, HTStream*) {
+    if (fetch_state.list_only) return nullptr;
+    if (fetch_state.probe) {
+        request->context = reinterpret_cast<void*>(1);
+        return nullptr;
+    }
+    const char* suffix = HTFileSuffix(input_format);
+    FILE* fp = nullptr;
+    char* name = nullptr;
+    if (fetch_state.save_to_file) {
+        if (fetch_state.local_file) {
+            name = strdup(fetch_state.local_file);
+            fp = std::fopen(name, "wb");
+        } else {
+            fp = www_temp_create(www_temp_dir, suffix, &name);
+        }
+    } else {
+        std::string msg = std::string("No application available for type \"") + HTAtom_name(input_format) +
+                          "\".\n\nEdit and press Ok to make a local copy for\nlater use, or press Cancel to cancel";
+        char* deflt = HTFWriter_filename(www_temp_dir, HTAnchor_physical(request->anchor), suffix, 0);
+        name = web_prompt_text(msg.c_str(), deflt ? deflt : "");
+        std::free(deflt);
+        if (!name) return HTBlackHole();
+        fp = std::fopen(name, "wb");
+    }
+    if (!fp) {
+        web_prompt_alert("Can't open local file to write into.");
+        std::free(name);
+        return HTBlackHole();
+    }
+    if (fetch_state.save_to_file && !fetch_state.local_file) fetch_state.local_file = strdup(name);
+    HTFWriter* w = new_writer("SaveLocally");
+    w->isa = &kFileWriter;
+    w->fp = fp;
+    w->filename = name;
+    w->request = request;
+    return reinterpret_cast<HTStream*>(w);
+}
+
+int www_send_mail(const char*, const char*) {
+    web_prompt_alert("Mail service not available.");
+    return 0;
+}

@@ -1,0 +1,68 @@
+// ht_fwriter.h - the ends of the stream stack that leave the web layer:
+// writing a document into a local file, starting the program the
+// capability files name for its type, saving it where the user says; the
+// naming of temporary files; the program starter with its retry questions.
+//
+// Programs are started with an argument list, never through a shell: a
+// command is split into words first and "%s" (the file) and "%u" (the
+// address) are put into the words afterwards, so neither can add an
+// argument.  A downloaded file is opened only after the user confirmed the
+// file and the program.  Temporary files are made exclusively with
+// unpredictable names in a private folder, and the file of a program that
+// still runs is kept until it has ended.
+#pragma once
+#include "web/ht_stream.h"
+
+#include <cstdio>
+#include <sys/types.h>
+
+struct HTCacheEntry;
+
+struct HTFWriter {
+    const HTStreamClass* isa;
+    FILE*         fp;
+    bool          leave_open;
+    char**        end_argv;          // the program and its arguments (heap), or null
+    bool          remove_on_close;
+    char*         filename;
+    HTRequest*    request;
+    void        (*callback)(HTRequest*, const char*);
+    HTCacheEntry* cache_entry;
+};
+
+HTStream* HTFWriter_new(FILE* fp, int leave_open);
+char* HTFWriter_filename(const char* directory, const char* url, const char* suffix, unsigned limit);
+// Creates a new temporary file for a document in `directory`: exclusive,
+// mode 0600, an unpredictable name ending in the suffix.  The open file,
+// and its name in *name (heap); null when none could be made.
+FILE* www_temp_create(const char* directory, const char* suffix, char** name);
+
+HTStream* SaveAndExecute(HTRequest* request, void* command, HTAtom* input_format, HTAtom* output_format,
+                         HTStream* output_stream);
+HTStream* SaveLocally(HTRequest* request, void* param, HTAtom* input_format, HTAtom* output_format,
+                      HTStream* output_stream);
+// The black hole that swallows everything.
+HTStream* HTBlackHole();
+
+// Splits a command line into words: blanks separate, double and single
+// quotes group, a backslash keeps the next character.  A heap array of
+// heap strings ending in null (free with www_free_argv).
+char** www_split_command(const char* command);
+void   www_free_argv(char** argv);
+// The words of a command with "%s" replaced by the file and "%u" by the
+// address inside each word.
+char** www_expand_command(const char* command, const char* file, const char* url);
+
+// Starts a program (the first word) with the others as its arguments; with
+// a document file the user first confirms the file and the program.  On
+// failure asks for another program (unless silent).  1 when started.
+int launch_with_retry(const char* command, const char* file, const char* arguments);
+int launch_argv_with_retry(char** argv, const char* file);
+// The process id of the last program started (0 before any).
+pid_t www_last_launched_pid();
+
+void www_remember_temp_file(const char* name);
+void www_forget_temp_file();
+int  www_send_mail(const char* address, const char* message);
+// The number of remembered temporary files not yet deleted.
+int  www_pending_temp_files();

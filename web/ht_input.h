@@ -1,0 +1,23 @@
+// ht_input.h - the file side of the copy loops: a local file copied into a
+// stream, converted through the stream stack, or handed to the fetch
+// record's own reader.  (The socket side belongs to the network loaders.)
+#pragma once
+#include <cstdio>
+
+struct HTStream;
+struct HTRequest;
+struct HTAtom;
+
+// A source of raw data handed to a caller's reader.
+struct WwwSource {
+    FILE* file;     // a local file, or null
+    int   socket;   // a socket, or -1
+};
+
+// Copies the file into the stream in blocks, calling the fetch's progress
+// callback; HT_LOADED, or HT_INTERRUPTED when the callback asks to stop.
+int HTFileCopy(FILE* fp, HTStream* sink);
+// Converts a local file of the given type into the request's output
+// (through the stream stack), or hands it to the fetch record's reader in
+// a hand-off fetch.  Returns a load status.
+int HTParseFile(HTAtom* format, FILE* fp, HTRequest* request);
