@@ -47,7 +47,7 @@ void HTScanAddress(char* address, HTAddressParts* parts) {
         if (*p == '#' && !std::strchr(p + 1, '/')) break;
     }
     // 2. The fragment: the leftmost "#" with no "/" after it.
-    for (char* p = address + std::strlen(address); p > mark;) {
+    for (char* p = mark + std::strlen(mark); p > mark;) {
         --p;
         if (*p == '#' && !std::strchr(p + 1, '/')) {
             *p = 0;
