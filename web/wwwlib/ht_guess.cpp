@@ -263,6 +263,11 @@ int x_block(HTStream* s, const char* d, int n) {
 int x_free(HTStream* s) {
     TextStream* me = reinterpret_cast<TextStream*>(s);
     if (me->to_html) emit(me, me->started ? "</PRE>\n" : "<PRE>\n</PRE>\n");
+    if (me->in_entity) {
+        // An "&" that never ended is text.
+        emitc(me, '&');
+        emit(me, me->entity.c_str());
+    }
     HTStream_free(me->sink);
     delete me;
     return 0;
