@@ -1,1 +1,222 @@
+// Fetches of real local files through the whole road: start-up, the load
+// path, the file loader, the stream stack and the saving writer; the tee
+// into a file; refused schemes; the guard against a nested fetch; the
+// directory list and the cache.
 #include <gtest/gtest.h>
+
+#include "web/ht_anchor.h"
+#include "web/ht_dircache.h"
+#include "web/ht_fwriter.h"
+#include "web/ht_mime.h"
+#include "web/web_prompt.h"
+#include "web/wwwlib/ht_error.h"
+#include "web/wwwlib/ht_guess.h"
+#include "web_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+using namespace webt;
+
+std::string Dir() {
+    const char* t = std::getenv("TMPDIR");
+    return t ? t : "/tmp";
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+struct Started {
+    Started() {
+        if (!www_started()) {
+            setenv("TMP", Dir().c_str(), 1);
+            www_init(nullptr, nullptr, nullptr);
+        }
+        HTAlertSetSilent(1);   // no notices in these tests
+    }
+    ~Started() { HTAlertSetSilent(0); }
+};
+
+TEST(Fetch, SavesARealFileIntoALocalCopy) {
+    Started s;
+    std::string src = Dir() + "/deck one.zeb";
+    std::string body = "RIFF\x10\0\0\0ZEBFpayload";
+    body.resize(20);
+    std::ofstream(src, std::ios::binary) << body;
+    std::string dest = Dir() + "/copy.zeb";
+    for (std::string url : {"file://" + src, src, "  file://localhost" + src + "\n"}) {
+        std::remove(dest.c_str());
+        WwwFetch rec = {};
+        std::string u = url;
+        // The name has a blank: a URL needs it escaped, a plain name not.
+        if (u.find("file://") != std::string::npos) u.replace(u.find("deck one"), 8, "deck%20one");
+        rec.url = u.data();
+        rec.local_file = strdup(dest.c_str());
+        EXPECT_EQ(www_fetch(1, &rec), 1) << url;
+        EXPECT_STREQ(rec.content_type, "application/x-zeb-kavalerion");
+        EXPECT_EQ(Slurp(dest), body);
+        EXPECT_NE(std::string(rec.address).find("one.zeb"), std::string::npos);
+        std::free(rec.local_file);
+        std::free(rec.address);
+    }
+    // Without a file name: a new private temporary file.
+    WwwFetch rec = {};
+    std::string u = "file://" + src;
+    u.replace(u.find("deck one"), 8, "deck%20one");
+    rec.url = u.data();
+    EXPECT_EQ(www_fetch(1, &rec), 1);
+    ASSERT_NE(rec.local_file, nullptr);
+    EXPECT_EQ(std::string(rec.local_file).rfind(Dir() + "/kv-", 0), 0u);
+    EXPECT_EQ(Slurp(rec.local_file), body);
+    struct stat st;
+    ASSERT_EQ(stat(rec.local_file, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::remove(rec.local_file);
+    std::free(rec.local_file);
+    std::free(rec.address);
+}
+
+TEST(Fetch, FailuresAreReportedNotFatal) {
+    Started s;
+    const char* bad[] = {
+        "file:///no/such/file.zeb",
+        "file://otherhost.example/x.zeb",     // another host: an error, no FTP
+        "telnet://host.example/",
+        "rlogin://host.example/",
+        "tn3270://host.example/",
+        "javascript:alert(1)",
+        "file:///tmp/..%2F..%2Fetc/passwd",
+    };
+    for (const char* u : bad) {
+        WwwFetch rec = {};
+        std::string url = u;
+        rec.url = url.data();
+        EXPECT_EQ(www_fetch(1, &rec), 0) << u;
+        EXPECT_EQ(rec.local_file, nullptr) << u;
+        std::free(rec.address);
+    }
+    WwwFetch rec = {};
+    std::string url = "telnet://joe:secret@host.example/";
+    rec.url = url.data();
+    EXPECT_EQ(www_fetch(1, &rec), 0);
+    EXPECT_TRUE(HTErrorHas(www_request, HTERR_REFUSED_SCHEME));
+    char* text = HTErrorText(www_request);
+    EXPECT_EQ(std::string(text).find("secret"), std::string::npos) << text;
+    std::free(text);
+    std::free(rec.address);
+    rec = {};
+    url = "file://otherhost.example/x.zeb";
+    rec.url = url.data();
+    EXPECT_EQ(www_fetch(1, &rec), 0);
+    EXPECT_TRUE(HTErrorHas(www_request, HTERR_OTHER_HOST));
+    std::free(rec.address);
+}
+
+// A progress callback that tries to start another fetch.
+int g_nested_result = -1;
+int Nested(int, int) {
+    WwwFetch inner = {};
+    std::string u = "file:///etc/hostname";
+    inner.url = u.data();
+    g_nested_result = www_fetch(1, &inner);
+    return 0;
+}
+
+TEST(Fetch, ASecondFetchFromInsideARunningOneIsRefused) {
+    Started s;
+    std::string src = Dir() + "/nested.txt";
+    std::ofstream(src) << std::string(100, 'x');
+    WwwFetch rec = {};
+    std::string u = "file://" + src;
+    rec.url = u.data();
+    rec.local_file = strdup((Dir() + "/nested.out").c_str());
+    rec.on_progress = Nested;
+    EXPECT_EQ(www_fetch(1, &rec), 1);
+    EXPECT_EQ(g_nested_result, 0);
+    std::free(rec.local_file);
+    std::free(rec.address);
+}
+
+// The stack with a tee: one branch into a file writer, one into a capture.
+TEST(Fetch, StreamStackWithATeeIntoAFile) {
+    RequestFixture f;
+    std::string path = Dir() + "/tee.out";
+    FILE* fp = std::fopen(path.c_str(), "wb");
+    HTStream* file = HTFWriter_new(fp, 0);
+    HTStream* tee = HTTee(file, NewCapture(&f.text, &f.ends));
+    f.req->output_stream = tee;
+    f.req->output_format = HTAtom_for("text/plain");
+    HTStream* mime = HTMIMEConvert(f.req, nullptr, HTAtom_for("www/mime"), HTAtom_for("text/plain"), nullptr);
+    HTStream_puts(mime, "Content-Type: text/plain\r\n\r\nline 1\r\nline 2\r\n");
+    HTStream_free(mime);
+    EXPECT_EQ(Slurp(path), "line 1\r\nline 2\r\n");
+    EXPECT_EQ(f.text, "line 1\r\nline 2\r\n");
+    EXPECT_EQ(f.ends, 1);
+}
+
+TEST(DirList, ReportsLinksAndImagesAndBoundsValues) {
+    RequestFixture f;
+    f.req->anchor = HTAnchor_parent(HTAnchor_findAddress("http://h.example/pub/"));
+    static std::vector<std::string> seen;
+    seen.clear();
+    fetch_state.on_entry = [](const char*, const char* full, int kind) {
+        seen.push_back(std::string(full) + (kind == -1 ? "" : "?"));
+        return 0;
+    };
+    HTStream* d = HTDirList_new(f.req);
+    std::string page = "<a href=sub/>x</a> <IMG SRC=pic.gif> <a href=\"/\">root</a> <a name=n href=\"b.zeb\">" 
+                       "<a href=" + std::string(1000, 'L') + ">";
+    HTStream_puts(d, page.c_str());
+    HTStream_free(d);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], "http://h.example/pub/sub/");
+    EXPECT_EQ(seen[1], "http://h.example/pub/pic.gif");
+    EXPECT_EQ(seen[2], "http://h.example/pub/b.zeb");
+    EXPECT_EQ(seen[3].size(), std::string("http://h.example/pub/").size() + 255);
+    fetch_state.on_entry = nullptr;
+
+    // A probe of a directory index clears the context word.
+    fetch_state.probe = true;
+    f.req->context = reinterpret_cast<void*>(1);
+    d = HTDirList_new(f.req);
+    HTStream_puts(d, "<HTML><HEAD><TITLE>Index of /pub</TITLE>");
+    HTStream_free(d);
+    EXPECT_EQ(f.req->context, nullptr);
+    fetch_state.probe = false;
+}
+
+TEST(Cache, OnlyCompleteCopiesAreKeptAndAllGoAtShutdown) {
+    Started s;
+    RequestFixture f;
+    f.req->anchor = HTAnchor_parent(HTAnchor_findAddress("http://cache.example/doc.txt"));
+    fetch_state.content_length = 5;
+    HTStream* w = CacheWriter(f.req, nullptr, HTAtom_for("text/plain"), nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    HTStream_puts(w, "abc");   // short of the 5 announced
+    HTStream_free(w);
+    EXPECT_TRUE(HTList_isEmpty(f.req->anchor->cacheItems));
+    w = CacheWriter(f.req, nullptr, HTAtom_for("text/plain"), nullptr, nullptr);
+    HTStream_puts(w, "abcde");
+    HTStream_free(w);
+    ASSERT_EQ(HTList_count(f.req->anchor->cacheItems), 1);
+    HTCacheEntry* e = static_cast<HTCacheEntry*>(HTList_firstObject(f.req->anchor->cacheItems));
+    std::string name = e->filename;
+    EXPECT_EQ(Slurp(name), "abcde");
+    w = CacheWriter(f.req, nullptr, HTAtom_for("text/plain"), nullptr, nullptr);
+    HTStream_abort(w, nullptr);
+    EXPECT_EQ(HTList_count(f.req->anchor->cacheItems), 1);
+    www_cache_clear_all();
+    EXPECT_TRUE(HTList_isEmpty(f.req->anchor->cacheItems));
+    EXPECT_NE(access(name.c_str(), F_OK), 0);
+}
+
+}  // namespace
