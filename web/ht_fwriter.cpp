@@ -152,6 +152,8 @@ static void remember(const char* name, pid_t pid) {
 }
 
 void www_remember_temp_file(const char* name) { remember(name, 0); }
+// Test seam: remember a file as the one a running program was given.
+void www_test_remember_for(const char* name, pid_t pid) { remember(name, pid); }
 void www_forget_temp_file() { sweep_temp_files(); }
 int www_pending_temp_files() { return (int)pending().size(); }
 

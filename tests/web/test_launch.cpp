@@ -1,1 +1,168 @@
+// The launch road: a real child program started with an argument list
+// (never a shell), checking its arguments and environment; the user's
+// confirmation before a downloaded file is opened; temporary files.
 #include <gtest/gtest.h>
+
+#include "kit/glx_dialog.h"
+#include "kit/glx_event.h"
+#include "resource/res.h"
+#include "web/ht_anchor.h"
+#include "web/ht_fwriter.h"
+#include "web/web_prompt.h"
+#include "web_fixture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+void www_test_remember_for(const char*, pid_t);
+
+namespace {
+using namespace webt;
+
+std::string Dir() {
+    const char* t = std::getenv("TMPDIR");
+    return t ? t : "/tmp";
+}
+
+std::vector<std::string> Report(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream f(path);
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    return lines;
+}
+
+void WaitChild() {
+    pid_t pid = www_last_launched_pid();
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+int g_answer = 1;
+std::string g_question;
+void Answer(GlxTimer* t, void*) {
+    if (!web_prompt_open_notice()) return;
+    glx_TimerStop(t);
+    g_question = "asked";
+    glx_NoticePress(web_prompt_open_notice(), g_answer ? GLX_NOTICE_YES : GLX_NOTICE_NO);
+}
+
+TEST(Launch, ArgumentsStayWholeAndTheEnvironmentArrives) {
+    std::string report = Dir() + "/child1.txt";
+    setenv("KV_CHILD_REPORT", report.c_str(), 1);
+    setenv("KV_SCENE", "3", 1);
+    std::string cmd = std::string("\"") + KV_TEST_CHILD_TEXT + "\" one 'two words' \"three;rm -rf x\"";
+    ASSERT_EQ(launch_with_retry(cmd.c_str(), nullptr, "$(id) `x` ;|&"), 1);
+    WaitChild();
+    std::vector<std::string> lines = Report(report);
+    std::vector<std::string> want = {KV_TEST_CHILD_TEXT, "one", "two words", "three;rm -rf x", "$(id)", "`x`", ";|&", "--"};
+    ASSERT_GE(lines.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(lines[i], want[i]);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "KV_SCENE=3"), lines.end());
+}
+
+TEST(Launch, SubstitutionHappensAfterSplitting) {
+    char** argv = www_expand_command("viewer --url=%u %s 100%%", "/tmp/a b.gif", "http://h/x y;rm -rf /");
+    ASSERT_NE(argv, nullptr);
+    std::vector<std::string> got;
+    for (char** a = argv; *a; a++) got.push_back(*a);
+    www_free_argv(argv);
+    EXPECT_EQ(got, (std::vector<std::string>{"viewer", "--url=http://h/x y;rm -rf /", "/tmp/a b.gif", "100%"}));
+}
+
+TEST(Launch, DownloadedFileOpensOnlyAfterConfirmation) {
+    res_InstallKitProvider();
+    setenv("TMP", Dir().c_str(), 1);
+    if (!www_started()) www_init(nullptr, nullptr, nullptr);
+    for (int answer : {0, 1}) {
+        std::string report = Dir() + "/child2-" + std::to_string(answer) + ".txt";
+        setenv("KV_CHILD_REPORT", report.c_str(), 1);
+        RequestFixture f;
+        f.req->anchor = HTAnchor_parent(HTAnchor_findAddress("http://pics.example/cat.gif"));
+        HTAnchor_setPhysical(f.req->anchor, "http://pics.example/cat.gif");
+        std::string cmd = std::string(KV_TEST_CHILD_TEXT) + " %s";
+        HTStream* w = SaveAndExecute(f.req, cmd.data(), HTAtom_for("image/gif"), HTAtom_for("www/present"), nullptr);
+        ASSERT_NE(w, nullptr);
+        std::string temp = reinterpret_cast<HTFWriter*>(w)->filename;
+        EXPECT_EQ(temp.rfind(Dir() + "/kv-", 0), 0u) << temp;
+        HTStream_puts(w, "GIF89a");
+        g_answer = answer;
+        g_question.clear();
+        GlxTimer* t = glx_TimerCreate();
+        glx_TimerInit(t, 0, 20 * 1000 * 1000, true, Answer, nullptr);
+        glx_TimerStart(t);
+        HTStream_free(w);
+        glx_TimerDestroy(t);
+        EXPECT_EQ(g_question, "asked");
+        if (answer) {
+            WaitChild();
+            std::vector<std::string> lines = Report(report);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[1], temp);
+        } else {
+            EXPECT_NE(access(report.c_str(), F_OK), 0);   // nothing started
+        }
+    }
+    // The files go once their programs have ended.
+    www_forget_temp_file();
+    EXPECT_EQ(www_pending_temp_files(), 0);
+}
+
+TEST(Launch, TemporaryFilesAndNames) {
+    char* name = nullptr;
+    FILE* a = www_temp_create(Dir().c_str(), ".gif", &name);
+    ASSERT_NE(a, nullptr);
+    char* name2 = nullptr;
+    FILE* b = www_temp_create(Dir().c_str(), ".gif", &name2);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STRNE(name, name2);
+    struct stat st;
+    ASSERT_EQ(stat(name, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::fclose(a);
+    std::fclose(b);
+    // A file remembered for a program still running is kept.
+    pid_t pid = fork();
+    if (pid == 0) {
+        usleep(300 * 1000);
+        _exit(0);
+    }
+    www_remember_temp_file(nullptr);
+    www_test_remember_for(name, pid);
+    www_forget_temp_file();
+    EXPECT_EQ(access(name, F_OK), 0);
+    int status;
+    waitpid(pid, &status, 0);
+    www_forget_temp_file();
+    EXPECT_NE(access(name, F_OK), 0);
+    std::remove(name2);
+    std::free(name);
+    std::free(name2);
+
+    char* n = HTFWriter_filename(Dir().c_str(), "http://host/pics/cat.gif/", ".gif", 0);
+    EXPECT_EQ(std::string(n), Dir() + "/cat.gif");
+    std::ofstream(n) << "x";
+    char* n1 = HTFWriter_filename(Dir().c_str(), "http://host/pics/cat.gif/", "gif", 0);
+    EXPECT_EQ(std::string(n1), Dir() + "/cat.gif.1");
+    std::remove(n);
+    std::free(n);
+    std::free(n1);
+    char* h = HTFWriter_filename(Dir().c_str(), "http://host/pics/cat.gif", ".gif", 1000);
+    std::string hs = h;
+    EXPECT_EQ(hs.size(), Dir().size() + 1 + 4 + 1 + std::to_string(getpid()).size() + 4);
+    std::free(h);
+}
+
+TEST(Launch, FailedStartWithSilentFlagAsksNothing) {
+    HTAlertSetSilent(1);
+    EXPECT_EQ(launch_with_retry("/no/such/program --x", nullptr, nullptr), 0);
+    HTAlertSetSilent(0);
+}
+
+}  // namespace
