@@ -227,11 +227,9 @@ int HTFindPhysical(HTRequest* req) {
     // A refused scheme is never sent on through a proxy or a gateway.
     if (HTAccess_isRefusedScheme(access)) {
         std::free(access);
-        char* orig = scheme_of(addr, "file:");
         std::free(addr);
         static HTProtocol refused = {"refused", refuse_load, nullptr};
         HTAnchor_setProtocol(a, &refused);
-        std::free(orig);
         return 0;
     }
     HTUsingProxy = false;
@@ -315,6 +313,10 @@ int HTAccess(HTRequest* req, int keep_error_stack) {
     req->using_cache = nullptr;
     if (!req->output_format) req->output_format = HTAtom_for("www/present");
     int result = 0;
+    if (HTForceReload) {
+        // A reload asks the source again: the copies kept so far are stale.
+        www_cache_clear(req->anchor->cacheItems);
+    }
     if (!HTForceReload && req->anchor->document) {
         HTTrace("HTAccess: Document already in memory.\n");
         result = 1;

@@ -219,4 +219,30 @@ TEST(Cache, OnlyCompleteCopiesAreKeptAndAllGoAtShutdown) {
     EXPECT_NE(access(name.c_str(), F_OK), 0);
 }
 
+// A cached copy serves the next load, until a reload asks the source again.
+TEST(Cache, ReloadRevalidates) {
+    Started s;
+    std::string src = Dir() + "/cached.txt";
+    std::ofstream(src) << "fresh";
+    std::string url = "file://" + src;
+    RequestFixture f;
+    f.req->anchor = HTAnchor_parent(HTAnchor_findAddress(url.c_str()));
+    fetch_state.content_length = 5;
+    HTStream* w = CacheWriter(f.req, nullptr, HTAtom_for("text/plain"), nullptr, nullptr);
+    HTStream_puts(w, "stale");
+    HTStream_free(w);
+    ASSERT_EQ(HTList_count(f.req->anchor->cacheItems), 1);
+    HTSetConversion(f.req->conversions, "text/plain", "www/present", ToCapture, 1.0, 0, 0);
+    fetch_state = WwwFetchState{};
+    fetch_state.content_length = -1;
+    EXPECT_EQ(HTLoadAnchor(&f.req->anchor->base, f.req), 1);
+    EXPECT_EQ(f.text, "stale");
+    f.text.clear();
+    HTForceReload = true;
+    EXPECT_EQ(HTLoadAnchor(&f.req->anchor->base, f.req), 1);
+    HTForceReload = false;
+    EXPECT_EQ(f.text, "fresh");
+    EXPECT_TRUE(HTList_isEmpty(f.req->anchor->cacheItems));
+}
+
 }  // namespace
