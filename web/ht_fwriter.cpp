@@ -416,17 +416,7 @@ HTStream* SaveAndExecute(HTRequest* request, void* param, HTAtom* input_format, 
     const char* command = static_cast<const char*>(param);
     HTParentAnchor* anchor = request->anchor;
     HTAnchor* full_anchor = request->child_anchor ? &request->child_anchor->base : &anchor->base;
-    if (HTIsFileScheme(HTAnchor_physical(anchor))) {
-        // A local document: the program gets the file itself.
-        char* local = HTLocalName(HTAnchor_physical(anchor));
-        if (!local) return nullptr;
-        HTFWriter* w = new_writer("Save and execute");
-        w->isa = &kLocalExec;
-        w->request = request;
-        w->filename = local;
-        w->end_argv = www_expand_command(command, local, local);
-        return reinterpret_cast<HTStream*>(w);
-    }
+    // Listings and probes only look at the document: no program starts.
     if (input_format == HTAtom_for("text/html")) {
         if (fetch_state.probe) {
             uintptr_t marks = reinterpret_cast<uintptr_t>(request->context);
@@ -447,6 +437,17 @@ HTStream* SaveAndExecute(HTRequest* request, void* param, HTAtom* input_format, 
             return nullptr;
         }
         if (fetch_state.list_only) return nullptr;
+    }
+    if (HTIsFileScheme(HTAnchor_physical(anchor))) {
+        // A local document: the program gets the file itself.
+        char* local = HTLocalName(HTAnchor_physical(anchor));
+        if (!local) return nullptr;
+        HTFWriter* w = new_writer("Save and execute");
+        w->isa = &kLocalExec;
+        w->request = request;
+        w->filename = local;
+        w->end_argv = www_expand_command(command, local, local);
+        return reinterpret_cast<HTStream*>(w);
     }
     char* url = HTAnchor_address(full_anchor);
     HTFWriter* w = new_writer("Save and execute");

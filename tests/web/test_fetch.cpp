@@ -146,6 +146,42 @@ TEST(Fetch, ASecondFetchFromInsideARunningOneIsRefused) {
     std::free(rec.address);
 }
 
+TEST(Fetch, ListingAndProbeOfALocalPageStartNothing) {
+    Started s;
+    std::string page = Dir() + "/index.html";
+    std::ofstream(page) << "<HTML><HEAD><TITLE>Index of /pub</TITLE></HEAD><a href=\"x.zeb\">x</a>"
+                           "<a href=\"sub/\">s</a></HTML>";
+    static std::vector<std::string> names;
+    names.clear();
+    WwwFetch rec = {};
+    std::string u = "file://" + page;
+    rec.url = u.data();
+    rec.on_entry = [](const char* name, const char*, int) {
+        names.push_back(name);
+        return 0;
+    };
+    EXPECT_EQ(www_fetch(4, &rec), 1);
+    EXPECT_EQ(names, (std::vector<std::string>{"x.zeb", "sub/"}));
+    EXPECT_STREQ(rec.content_type, "text/html");
+    std::free(rec.address);
+    EXPECT_EQ(www_probe_directory(u.data(), reinterpret_cast<void*>(1)), 1);
+    std::string plain = Dir() + "/plain.html";
+    std::ofstream(plain) << "<HTML><HEAD><TITLE>A talk</TITLE></HEAD></HTML>";
+    std::string pu = "file://" + plain;
+    EXPECT_EQ(www_probe_directory(pu.data(), reinterpret_cast<void*>(1)), 0);
+}
+
+TEST(Fetch, PresentersGoToTheListsOfTheirVerb) {
+    Started s;
+    int v = HTList_count(www_view_list), e = HTList_count(www_edit_list), p = HTList_count(www_print_list);
+    www_add_presenter("*", "image/x-all", "a %s", 1, 0, 0);
+    www_add_presenter("view", "image/x-view", "a %s", 1, 0, 0);
+    www_add_presenter("View", "image/x-none", "a %s", 1, 0, 0);
+    EXPECT_EQ(HTList_count(www_view_list), v + 2);
+    EXPECT_EQ(HTList_count(www_edit_list), e + 1);
+    EXPECT_EQ(HTList_count(www_print_list), p + 1);
+}
+
 // The stack with a tee: one branch into a file writer, one into a capture.
 TEST(Fetch, StreamStackWithATeeIntoAFile) {
     RequestFixture f;
