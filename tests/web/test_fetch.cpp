@@ -282,3 +282,49 @@ TEST(Cache, ReloadRevalidates) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Physical(const char* url) {
+    HTRequest* r = HTRequest_new();
+    HTRequest_setAnchor(HTAnchor_findAddress(url), r);
+    free(r->anchor->physical);
+    r->anchor->physical = nullptr;
+    int status = HTFindPhysical(r);
+    std::string out = status == 0 ? HTAnchor_physical(r->anchor) : std::to_string(status);
+    HTRequest_delete(r);
+    return out;
+}
+
+int NoLoad(HTRequest*) { return HT_ERROR; }
+
+TEST(Access, ProxiesGatewaysAndExemptions) {
+    // A stand-in for the network loader of http, registered as it will be.
+    static HTProtocol http = {"http", NoLoad, nullptr};
+    HTAccessAddInitHook([] { HTRegisterProtocol(&http); });
+    setenv("http_proxy", "http://proxy:8080/", 1);
+    unsetenv("no_proxy");
+    EXPECT_EQ(Physical("http://a.b/c"), "http://proxy:8080/http://a.b/c");
+    EXPECT_TRUE(HTUsingProxy);
+    setenv("no_proxy", "b.c, d.e:8080", 1);
+    EXPECT_EQ(Physical("http://a.b.c/x"), "http://a.b.c/x");
+    EXPECT_EQ(Physical("http://x.d.e/"), "http://proxy:8080/http://x.d.e/");
+    EXPECT_EQ(Physical("http://x.d.e:8080/"), "http://x.d.e:8080/");
+    unsetenv("no_proxy");
+    setenv("WWW_http_GATEWAY", "http://gw.example/", 1);
+    EXPECT_EQ(Physical("http://g.example/p"), "http://proxy:8080/http://g.example/p");   // a proxy wins
+    unsetenv("http_proxy");
+    EXPECT_EQ(Physical("http://g.example/p"), "http://gw.example/g.example/p");
+    unsetenv("WWW_http_GATEWAY");
+    // No protocol for a scheme: no access; a refused scheme is never proxied.
+    EXPECT_EQ(Physical("nosuch://x/y"), std::to_string(HT_NO_ACCESS));
+    setenv("telnet_proxy", "http://proxy:8080/", 1);
+    EXPECT_EQ(Physical("telnet://x/"), "telnet://x/");
+    unsetenv("telnet_proxy");
+    EXPECT_STREQ(HTMethod_name(0), "INVALID-METHOD");
+    EXPECT_STREQ(HTMethod_name(11), "INVALID-METHOD");
+    EXPECT_EQ(HTMethod_enum("GET"), 1);
+    EXPECT_EQ(HTMethod_enum("get"), 0);
+}
+
+}  // namespace
