@@ -67,8 +67,10 @@ TEST(Suffix, SplitAndDescribe) {
     EXPECT_EQ(HTSplitFileName(many.c_str(), parts), 15);
     for (char*& p : parts) std::free(p);
     // Registration compares exactly; lookups ignore case.
-    HTSetSuffix(".HTML", "text/x-upper", nullptr, nullptr, 1.0);
-    EXPECT_STREQ(HTAtom_name(HTFileFormat("a.HTML", nullptr, nullptr)), "text/x-upper");
+    HTSuffix* lower = HTSetSuffix(".qz", "text/x-lower", nullptr, nullptr, 1.0);
+    EXPECT_EQ(HTSetSuffix(".qz", "text/x-lower", nullptr, nullptr, 1.0), lower);
+    EXPECT_NE(HTSetSuffix(".QZ", "text/x-upper", nullptr, nullptr, 1.0), lower);
+    EXPECT_STREQ(HTAtom_name(HTFileFormat("a.qz", nullptr, nullptr)), "text/x-upper");   // the newest
 }
 
 TEST(LocalName, FileAddressesNameThisMachineOnly) {
@@ -141,7 +143,7 @@ TEST(Capability, MailcapAndTypeFiles) {
     std::ofstream(mc) << "# comment\nimage/gif;viewer %s\nimage/x-p print;printer %s\n"
                          "Image/GIF VIEW;x\nimage/x-a; two \\\n lines %s; needsterminal\nbroken line\n";
     std::ofstream(types) << "image/x-foo FOO fo\n# x y\nimage/x-only\n";
-    HTList* before = www_view_list;
+    HTList* before[3] = {www_view_list, www_edit_list, www_print_list};
     www_view_list = HTList_new();
     www_edit_list = HTList_new();
     www_print_list = HTList_new();
@@ -159,8 +161,9 @@ TEST(Capability, MailcapAndTypeFiles) {
     HTPresentation_deleteAll(www_view_list);
     HTPresentation_deleteAll(www_edit_list);
     HTPresentation_deleteAll(www_print_list);
-    www_view_list = before;
-    www_edit_list = www_print_list = nullptr;
+    www_view_list = before[0];
+    www_edit_list = before[1];
+    www_print_list = before[2];
 
     // The search lists: the user's files first, never an empty piece.
     std::vector<std::string> seen;
