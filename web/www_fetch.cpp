@@ -104,7 +104,7 @@ void www_add_presenter(const char* verb, const char* type, const char* command, 
 }
 
 static void set_temp_dir() {
-    static const char* const kVars[] = {"TEMP", "temp", "TMP", "tmp", "TEMPDIR", "tempdir", "XDG_RUNTIME_DIR"};
+    static const char* const kVars[] = {"TEMP", "temp", "TMP", "tmp", "TEMPDIR", "tempdir", "TMPDIR", "XDG_RUNTIME_DIR"};
     std::string dir = "/tmp/";
     for (const char* v : kVars) {
         const char* value = std::getenv(v);
