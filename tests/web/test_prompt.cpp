@@ -126,3 +126,31 @@ TEST(Prompt, UserNameCancelledAsksNoPassword) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string g_log;
+
+TEST(Prompt, TransferDisplayPausesAndProgressLineShows) {
+    WebAppHooks hooks = {};
+    hooks.transfer_active = [] { return 1; };
+    hooks.transfer_end = [] { g_log += "end;"; };
+    hooks.transfer_begin = [] { g_log += "begin;"; };
+    hooks.status_text = [](const char* t) { g_log += std::string("text:") + t + ";"; };
+    g_log.clear();
+    web_prompt_progress("no hooks");   // without a presentation: nothing
+    EXPECT_EQ(g_log, "");
+    web_prompt_set_app_hooks(&hooks);
+    {
+        Driver d([] {
+            g_log += "open;";
+            glx_ConfirmPress(Confirm(), GLX_CONFIRM_CANCEL);
+        });
+        EXPECT_EQ(web_prompt_text("q", nullptr), nullptr);
+    }
+    web_prompt_progress("Loading");
+    web_prompt_set_app_hooks(nullptr);
+    EXPECT_EQ(g_log, "end;open;begin;text:Loading...;");
+}
+
+}  // namespace
