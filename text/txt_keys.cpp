@@ -34,7 +34,10 @@ void move_caret(TextView* v, int32_t pos, int affinity) {
     (void)snapshot(v);   // a failure leaves the text marked modified for the next one
 }
 
-void range_op(TextView* v, void (*op)(TextView*, int32_t, int32_t)) {
+// Applies op(view, first, count) to the selection, recorded for undo; op
+// may carry the values it sets.
+template <class Op>
+void range_op(TextView* v, Op op) {
     if (!has_selection(v) || !snapshot(v)) return;
     op(v, sel_lo(v), sel_count(v));
     v->text->modified = 1;
@@ -71,13 +74,14 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
             v->key_prefix = 0;
             if (mods & ~GLX_MOD_SHIFT) return 1;
             uint32_t size = size_at_caret(v);
-            static uint32_t g_size;
-            g_size = size;
+            auto set_size = [](uint32_t to) {
+                return [to](TextView* w, int32_t a, int32_t n) { txt_SetSize(w->text, to, a, n, 0); };
+            };
             switch (ch) {
-            case '+': g_size = size + 1; range_op(v, [](TextView* w, int32_t a, int32_t n) { txt_SetSize(w->text, g_size, a, n, 0); }); break;
-            case '-': if (size > 1) { g_size = size - 1; range_op(v, [](TextView* w, int32_t a, int32_t n) { txt_SetSize(w->text, g_size, a, n, 0); }); } break;
-            case '<': if (size > 10) { g_size = size - 10; range_op(v, [](TextView* w, int32_t a, int32_t n) { txt_SetSize(w->text, g_size, a, n, 0); }); } break;
-            case '>': g_size = size + 10; range_op(v, [](TextView* w, int32_t a, int32_t n) { txt_SetSize(w->text, g_size, a, n, 0); }); break;
+            case '+': range_op(v, set_size(size + 1)); break;
+            case '-': if (size > 1) range_op(v, set_size(size - 1)); break;
+            case '<': if (size > 10) range_op(v, set_size(size - 10)); break;
+            case '>': range_op(v, set_size(size + 10)); break;
             case '^': range_op(v, [](TextView* w, int32_t a, int32_t n) { txt_SetScript(w->text, TXT_SCRIPT_SUPER, a, n, 0); }); break;
             case 'v': range_op(v, [](TextView* w, int32_t a, int32_t n) { txt_SetScript(w->text, TXT_SCRIPT_SUB, a, n, 0); }); break;
             case 'k': {
@@ -98,17 +102,16 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
                 static const int index[] = {0, 4, 7, 3, 6, 2, 1, 5};
                 const char* k = std::strchr(keys, char(ch));
                 if (!k || ch > 0x7F) break;
-                static const ColorValue* g_col;
-                g_col = std_color(index[k - keys]);
+                const ColorValue* col = std_color(index[k - keys]);
                 if (!has_selection(v) && ch == 'r') {
                     CharAttrs* a = copy_attrs_at(v, v->affinity == 0 ? v->caret - 1 : v->caret);
                     if (!a) break;
                     free_pending(v);
                     v->pending = a;
-                    v->pending->color = *g_col;
+                    v->pending->color = *col;
                     v->pending->flags &= ~uint32_t(TXT_NO_COLOR);
                 } else {
-                    range_op(v, [](TextView* w, int32_t a, int32_t n) { txt_SetColor(w->text, g_col, a, n, 0); });
+                    range_op(v, [col](TextView* w, int32_t a, int32_t n) { txt_SetColor(w->text, col, a, n, 0); });
                 }
                 break;
             }
