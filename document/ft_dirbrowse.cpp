@@ -5,6 +5,7 @@
 // changes nothing.  The items' client data points at the browser that
 // owns them (the one activated last).
 #include "document/ft_dirbrowse.h"
+#include "document/ft_strings.h"
 #include <algorithm>
 #include <cstdlib>
 #include "document/ft_dirlist.h"
@@ -17,7 +18,9 @@
 #include "kit/glx_ui.h"
 
 namespace {
-// Resources of "dir_list.vr", loaded once.
+// Resources of "dir_list.vr", loaded once for every browser of the process
+// (icons and the new-directory dialog, which takes the browser that opens
+// it as its hook data).
 bool g_loaded = false;
 GlxImage* g_icon_dir = nullptr;
 GlxImage* g_icon_nr_dir = nullptr;
@@ -25,27 +28,13 @@ GlxImage* g_icon_file = nullptr;
 GlxImage* g_icon_nr_file = nullptr;
 GlxConfirm* g_new_dir = nullptr;
 GlxDialogItem* g_new_dir_name = nullptr;
-// The pending single click.
-GlxTimer* g_click_timer = nullptr;
-DirList* g_click_list = nullptr;
-int g_entered = 0;
-// Re-entrancy guards of the two pop-ups.
-int g_in_go = 0;
-int g_in_type = 0;
 
 using U = std::u16string;
-// A kit copy of a standard string; null when memory runs out.
-GlxChar* K(const U& s) { return glx_StringTryCreate(s.data(), s.size()); }
-U Take(GlxChar* s) {
-    U r = s ? U(s) : U();
-    glx_StringFree(s);
-    return r;
-}
 // The path helpers in standard strings: false when memory ran out (the
 // output is then untouched), never an empty path standing for a failure.
 bool Made(GlxChar* s, U* out) {
     if (!s) return false;
-    *out = Take(s);
+    *out = ft_TakeKit(s);
     return true;
 }
 bool Join(const U& dir, const U& name, U* out) { return Made(ft_JoinPath(dir.c_str(), name.c_str()), out); }
@@ -54,8 +43,8 @@ bool FileUrlOf(const U& path, U* out) { return Made(ft_FileUrl(path.c_str()), ou
 bool Split(const U& path, U* dir, U* file) {
     GlxChar *n = nullptr, *d = nullptr;
     if (ft_TryGetFileAndPath(path.c_str(), &n, nullptr, &d) == QXDR_ERR_NOMEM) return false;
-    *dir = Take(d);
-    *file = Take(n);
+    *dir = ft_TakeKit(d);
+    *file = ft_TakeKit(n);
     return true;
 }
 void NoMemory() { pres_Notice("MEM1000", nullptr, 1); }
@@ -107,7 +96,7 @@ std::vector<U> Places() {
     // The kit's paths raise when memory runs out: the place is then left out.
     GlxChar* hs = nullptr;
     pres_TryStep([&] { hs = glx_PathToString(home); });
-    U h = Take(hs);
+    U h = ft_TakeKit(hs);
     glx_PathDestroy(home);
     if (h.empty() || h == u"/") return r;
     r.push_back(h);
@@ -187,32 +176,32 @@ void FillGo(DirList* dl) {
     dl->go_targets = targets;
     std::vector<const GlxChar*> k;
     for (const auto& r : rows) k.push_back(r.c_str());
-    g_in_go++;
+    dl->in_go++;
     glx_ListSetStrings(dl->go, k.data(), int(k.size()));
     int current = dl->ancestors > 0 ? dl->drives_before + dl->ancestors - 1 : 0;
     glx_ListSetSelection(dl->go, current);
-    g_in_go--;
+    dl->in_go--;
 }
 
 void FillTypes(DirList* dl) {
     if (!dl->type_filter) return;
     std::vector<const GlxChar*> k;
     for (const auto& f : dl->filters) k.push_back(f.name.c_str());
-    g_in_type++;
+    dl->in_type++;
     glx_ListSetStrings(dl->type_filter, k.data(), int(k.size()));
     int row = dl->filter_index >= 0 ? dl->filter_index : int(k.size()) - 1;
     glx_ListSetSelection(dl->type_filter, row);
-    g_in_type--;
+    dl->in_type--;
 }
 
 void ApplyName(DirList* dl, const U* text);
 
-// Moves to a name relative to the current directory (or a full path).
-int Move(DirList* dl, const U& name) {
-    pres_BusyBegin();
+// Reads the listing of a name relative to the current directory (or a
+// full path) into the record; 0 when it cannot be listed or memory runs
+// out, and the record then stays as it was.
+int ReadListing(DirList* dl, const U& name) {
     U target = name;
     if (!dl->path.empty() && !Join(dl->path, name, &target)) {
-        pres_BusyEnd();
         NoMemory();
         return 0;
     }
@@ -225,14 +214,12 @@ int Move(DirList* dl, const U& name) {
                                     dl->has_custom ? dl->custom.c_str() : nullptr);
     if (!l) {
         glx_StringFree(address);
-        pres_BusyEnd();
         return 0;
     }
-    U addr = Take(address);
+    U addr = ft_TakeKit(address);
     U shown = addr;
     if (!ft_IsRemoteUrl(addr.c_str()) && !LocalOf(addr, &shown)) {
         ft_ListFree(l);                          // the list stays as it was
-        pres_BusyEnd();
         NoMemory();
         return 0;
     }
@@ -241,16 +228,30 @@ int Move(DirList* dl, const U& name) {
     dl->path = shown;
     if (!ft_IsUrl(dl->path.c_str()))
         while (dl->path.size() > 1 && dl->path.back() == u'/') dl->path.pop_back();
+    return 1;
+}
+
+// Shows the record's listing in the items (contents, buttons, places,
+// types, the name field under the filter) and tells the host.
+void ShowListing(DirList* dl) {
     FillContents(dl);
     UpdateButtons(dl, false);
     FillGo(dl);
     FillTypes(dl);
-    U typed = Take(glx_TextItemGetText(dl->file_filter));
+    U typed = ft_TakeKit(glx_TextItemGetText(dl->file_filter));
     SetField(dl, Strip(typed));
     ApplyName(dl, nullptr);
     if (dl->hooks->after_move) dl->hooks->after_move(dl);
+}
+
+// Moves to a name relative to the current directory (or a full path): the
+// listing is read, then shown.
+int Move(DirList* dl, const U& name) {
+    pres_BusyBegin();
+    int moved = ReadListing(dl, name);
+    if (moved) ShowListing(dl);
     pres_BusyEnd();
-    return 1;
+    return moved;
 }
 
 void ApplyName(DirList* dl, const U* text) {
@@ -344,38 +345,33 @@ void DoubleClick(DirList* dl) {
         if (dl->hooks->dir_enter_check && !dl->hooks->dir_enter_check(dl, name.c_str(), readable)) return;
         ApplyName(dl, nullptr);
         Move(dl, name);
-        g_entered = 1;
         return;
     }
     if (dl->hooks->file_chosen) dl->hooks->file_chosen(dl, path.c_str(), readable);
 }
 
-void ClickTimer(GlxTimer*, void*) {
-    DirList* dl = g_click_list;
-    g_click_list = nullptr;
+// The double-click interval ended without a second press: the pending
+// press was a single click.
+void ClickTimer(GlxTimer*, void* data) {
+    auto* dl = static_cast<DirList*>(data);
     if (dl) SingleClick(dl);
 }
 
+// A press starts the browser's click timer; a second press while it runs
+// is a double click, and the timer's end without one a single click.
 void ContentsNotify(GlxDialogItem* item, GlxInputEvent* e) {
     auto* dl = static_cast<DirList*>(item->object.client_data);
     if (!dl || !e || e->type != GLX_INPUT_BUTTON_DOWN) return;
-    if (!g_click_timer) g_click_timer = glx_TimerCreate();
-    if (glx_TimerIsRunning(g_click_timer) && g_click_list == dl) {
-        glx_TimerStop(g_click_timer);
-        g_click_list = nullptr;
+    if (!dl->click_timer) dl->click_timer = glx_TimerCreate();
+    if (!dl->click_timer) return;
+    if (glx_TimerIsRunning(dl->click_timer)) {
+        glx_TimerStop(dl->click_timer);
         DoubleClick(dl);
         return;
     }
-    if (glx_TimerIsRunning(g_click_timer) && g_click_list) {
-        glx_TimerStop(g_click_timer);
-        DirList* other = g_click_list;
-        g_click_list = nullptr;
-        SingleClick(other);
-    }
     long ms = glx_EventDoubleClickInterval();
-    glx_TimerInit(g_click_timer, ms / 1000, (ms % 1000) * 1000000L, false, ClickTimer, nullptr);
-    g_click_list = dl;
-    glx_TimerStart(g_click_timer);
+    glx_TimerInit(dl->click_timer, ms / 1000, (ms % 1000) * 1000000L, false, ClickTimer, dl);
+    glx_TimerStart(dl->click_timer);
 }
 
 void ButtonNotify(GlxDialogItem* item, GlxInputEvent*) {
@@ -398,12 +394,12 @@ void ButtonNotify(GlxDialogItem* item, GlxInputEvent*) {
 
 void GoNotify(GlxDialogItem* item, GlxInputEvent*) {
     auto* dl = static_cast<DirList*>(item->object.client_data);
-    if (dl && !g_in_go) ft_DirListChooseGo(dl, glx_ListGetSelection(item));
+    if (dl && !dl->in_go) ft_DirListChooseGo(dl, glx_ListGetSelection(item));
 }
 
 void TypeNotify(GlxDialogItem* item, GlxInputEvent*) {
     auto* dl = static_cast<DirList*>(item->object.client_data);
-    if (dl && !g_in_type) ft_DirListChooseType(dl, glx_ListGetSelection(item));
+    if (dl && !dl->in_type) ft_DirListChooseType(dl, glx_ListGetSelection(item));
 }
 
 // Return in the name field presses OK, as in any dialog of one field.
@@ -415,7 +411,7 @@ void NewDirNameNotify(GlxDialogItem*, GlxInputEvent* e) {
 int NewDirApply(GlxDialog*, GlxDialogItem*, void* data) {
     auto* dl = static_cast<DirList*>(data);
     if (!dl) return 0;
-    U name = g_new_dir_name ? Take(glx_TextItemGetText(g_new_dir_name)) : U();
+    U name = g_new_dir_name ? ft_TakeKit(glx_TextItemGetText(g_new_dir_name)) : U();
     size_t nl = name.find(u'\n');
     if (nl != U::npos) name.resize(nl);
     if (name.empty()) {
@@ -497,8 +493,8 @@ std::vector<DirFilter> ft_DirFiltersLoad(unsigned resource, const char* tag) {
     long n = p->child_count(id);
     for (long i = 0; i + 1 < n; i += 2) {
         DirFilter f;
-        f.name = Take(p->get_element_string(id, i));
-        U pats = Take(p->get_element_string(id, i + 1));
+        f.name = ft_TakeKit(p->get_element_string(id, i));
+        U pats = ft_TakeKit(p->get_element_string(id, i + 1));
         size_t start = 0;
         while (start <= pats.size()) {
             size_t semi = pats.find(u';', start);
@@ -556,9 +552,10 @@ DirList* ft_DirListCreate(GlxDialog* dialog, const GlxChar* start, const GlxChar
 
 void ft_DirListDestroy(DirList* dl) {
     if (!dl) return;
-    if (g_click_list == dl) {
-        glx_TimerStop(g_click_timer);
-        g_click_list = nullptr;
+    if (dl->click_timer) {
+        glx_TimerStop(dl->click_timer);
+        glx_TimerDestroy(dl->click_timer);
+        dl->click_timer = nullptr;
     }
     for (GlxDialogItem* it : {dl->contents, dl->file_filter, dl->go, dl->type_filter, dl->go_down, dl->go_up,
                               dl->new_dir})
@@ -638,7 +635,7 @@ int ft_DirListSetPath(DirList* dl, const GlxChar* path) {
 
 int ft_DirListReload(DirList* dl) {
     if (!dl) return 0;
-    U typed = Strip(Take(glx_TextItemGetText(dl->file_filter)));
+    U typed = Strip(ft_TakeKit(glx_TextItemGetText(dl->file_filter)));
     // Nothing typed: the directory is read again under the filter in force
     // (taken as "*" it would switch the filter to the one listing "*").
     if (typed.empty()) return ft_DirListRefresh(dl);
@@ -688,15 +685,15 @@ int ft_DirListReload(DirList* dl) {
 GlxChar* ft_DirListFilterText(GlxDialog* dialog, int strip) {
     GlxDialogItem* it = dialog ? glx_DialogFindItemNamed(dialog, "DIR_FILE_FILTER") : nullptr;
     if (!it) return nullptr;
-    U t = Take(glx_TextItemGetText(it));
-    return K(strip ? Strip(t) : t);
+    U t = ft_TakeKit(glx_TextItemGetText(it));
+    return ft_KitCopy(strip ? Strip(t) : t);
 }
 
 GlxChar* ft_DirListSelectedFile(DirList* dl) {
     if (!dl || !dl->listing) return nullptr;
     int row = RowOf(dl);
     if (row < dl->listing->dirs || row >= int(dl->listing->rows.size())) return nullptr;
-    return K(dl->listing->rows[size_t(row)].name);
+    return ft_KitCopy(dl->listing->rows[size_t(row)].name);
 }
 
 int ft_DirListSelectFile(DirList* dl, int direction) {
@@ -718,8 +715,8 @@ int ft_DirListSelectFile(DirList* dl, int direction) {
 }
 
 void ft_DirListChooseGo(DirList* dl, int row) {
-    if (!dl || g_in_go || row < 0 || row >= int(dl->go_targets.size())) return;
-    g_in_go++;
+    if (!dl || dl->in_go || row < 0 || row >= int(dl->go_targets.size())) return;
+    dl->in_go++;
     U target;
     if (!FileUrlOf(dl->go_targets[size_t(row)], &target)) {
         NoMemory();
@@ -728,29 +725,24 @@ void ft_DirListChooseGo(DirList* dl, int row) {
         SetField(dl, U());
         if (!Move(dl, target)) FillGo(dl);
     }
-    g_in_go--;
+    dl->in_go--;
 }
 
 void ft_DirListChooseType(DirList* dl, int row) {
-    if (!dl || g_in_type || row < 0 || row >= int(dl->filters.size())) return;
+    if (!dl || dl->in_type || row < 0 || row >= int(dl->filters.size())) return;
     if (row == 0 && dl->filter_index == 0 && !dl->has_custom) return;
-    g_in_type++;
+    dl->in_type++;
     dl->has_custom = 0;
     dl->custom.clear();
     dl->filter_index = row;
     SetField(dl, U());
     Move(dl, dl->path);
-    g_in_type--;
+    dl->in_type--;
 }
 
 GlxConfirm* ft_DirListNewDirDialog() { return g_new_dir; }
 
 void ft_DirListShutdown() {
-    if (g_click_timer) {
-        glx_TimerDestroy(g_click_timer);
-        g_click_timer = nullptr;
-    }
-    g_click_list = nullptr;
     if (g_new_dir) glx_ObjectDestroy(&g_new_dir->dialog.window.object);
     g_new_dir = nullptr;
     g_new_dir_name = nullptr;

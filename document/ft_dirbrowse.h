@@ -22,6 +22,7 @@
 
 struct GlxDialog;
 struct GlxDialogItem;
+struct GlxTimer;
 struct FtListing;
 struct DirList;
 
@@ -65,6 +66,8 @@ struct DirList {
     int has_custom;
     int filter_index;                  // -1 while a custom pattern is in force
     std::u16string file_name;          // the file-name text, without white space around it
+    GlxTimer* click_timer;             // runs while a press waits for a second one (made on the first press)
+    int in_go, in_type;                // the two pop-ups are being filled (their notices are ignored)
 };
 
 // Filter lists as resources: an array of strings, name and patterns

@@ -2,6 +2,7 @@
 // dialogs.  The filter is module state (the patterns in force while one
 // listing is made); it is cleared after every listing.
 #include "document/ft_dirlist.h"
+#include "document/ft_strings.h"
 #include <algorithm>
 #include <cstdlib>
 #include "core/qregexp.h"
@@ -32,9 +33,6 @@ std::u16string LowerText(const std::u16string& s) {
     for (auto& c : r) c = Lower(c);
     return r;
 }
-
-// A kit copy of a standard string; null when memory runs out.
-GlxChar* K(const std::u16string& s) { return glx_StringTryCreate(s.data(), s.size()); }
 
 // 1 when a local entry may be read, 0 when not, -1 when memory ran out to
 // find out.  The kit's paths raise when memory runs out: that one class is
@@ -126,7 +124,7 @@ void RemoteEntry(void* context, const GlxChar* name, int is_dir) {
     // A server decides what it sends: the listing stays bounded.
     if (n.size() > FT_LIST_MAX_NAME) return;
     if (++c->seen > FT_LIST_MAX_ENTRIES) return;
-    GlxChar* base = K(c->url);
+    GlxChar* base = ft_KitCopy(c->url);
     if (!base) {
         c->no_memory = true;
         return;
@@ -164,7 +162,7 @@ int ListRemote(const GlxChar* url, std::vector<FtListRow>* dirs, std::vector<FtL
         return 0;
     }
     RemoteContext ctx{dirs, files, target, Filtered(), 0};
-    GlxChar* kt = K(target);
+    GlxChar* kt = ft_KitCopy(target);
     GlxChar* addr = nullptr;
     bool copied = kt != nullptr;
     int r = copied ? g_list_hooks.list(kt, RemoteEntry, &ctx, &addr) : 0;
@@ -273,7 +271,7 @@ FtListing* ft_ListDirectory(const GlxChar* path, const std::vector<std::u16strin
     l->address = address;
     if (dirs_out) *dirs_out = l->dirs;
     if (files_out) *files_out = l->files;
-    if (address_out && !(*address_out = K(address))) {
+    if (address_out && !(*address_out = ft_KitCopy(address))) {
         delete l;
         if (dirs_out) *dirs_out = 0;
         if (files_out) *files_out = 0;

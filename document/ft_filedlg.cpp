@@ -8,6 +8,7 @@
 // (the shell's command table binds the same Apply tags for menus and keys).
 // Only the code below closes a dialog.
 #include "document/ft_filedlg.h"
+#include "document/ft_strings.h"
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,35 +33,32 @@ enum { MODES = 8 };
 
 FtDialogHooks g_hooks{};
 
-U Take(GlxChar* s) {
-    U r = s ? U(s) : U();
-    glx_StringFree(s);
-    return r;
-}
-
 // The filter resource of each mode (none for 6 and 7).
 const char* const kFilterNames[MODES] = {"FILTERS_QUORIN", "FILTERS_ANY", "FILTERS_RASTER", "FILTERS_PALETTE",
                                          "FILTERS_RASTER", "FILTERS_TOOLRAIL", nullptr, nullptr};
 
-// One built dialog: the confirmation, its two text items and the browsers.
+// One built dialog: the confirmation, its two text items and the browsers,
+// and the state of its current showing.
 struct FileDialog {
     GlxConfirm* confirm = nullptr;
     GlxDialogItem* description = nullptr;   // DESCRIPTION (title text)
     GlxDialogItem* info = nullptr;          // FILE_INFO (description line)
     std::vector<DirFilter> filters[MODES];
     DirList* browsers[MODES] = {};
+    int  mode = 0;                          // the browser shown (OPEN_* or the save mode)
+    // Open dialog only.
+    U    command;                           // the requesting command's tag
+    int  into_viewer = 0;                   // this show opens into the viewer
+    int  next_into_viewer = 0;              // the next show opens into the viewer
+    // Save-as dialog only.
+    int  result = 0;                        // of the running ft_SaveAsDialogRun
+    int  running = 0;                       // ft_SaveAsDialogRun waits for the dialog
+    U    backup_ext = u".bak";              // from "SAVE_AS_BACKUP"
 };
 
-FileDialog g_open;
+// The program's two file dialogs, built once on first use.
+FileDialog g_open;   // mode starts at OPEN_DOCUMENT (0)
 FileDialog g_save;
-int  g_open_mode = OPEN_DOCUMENT;
-U    g_command;                 // the requesting command's tag
-int  g_into_viewer = 0;         // this show opens into the viewer
-int  g_dialog_into_viewer = 0;  // the next show opens into the viewer
-int  g_save_mode = 0;
-int  g_save_result = 0;
-int  g_save_running = 0;
-U    g_backup_ext = u".bak";
 
 void SetInfo(FileDialog* d, const U& description, const U& info) {
     if (d->description) glx_TextItemSetText(d->description, description.c_str());
@@ -128,15 +126,15 @@ bool Build(FileDialog* d, bool open) {
     d->confirm = reinterpret_cast<GlxConfirm*>(o);
     glx_ConfirmSetButtonFlag(d->confirm, GLX_CONFIRM_STANDARD, false);
     if (!open) {
-        U ext = Take(glx_ResString(root, "SAVE_AS_BACKUP"));
+        U ext = ft_TakeKit(glx_ResString(root, "SAVE_AS_BACKUP"));
         if (!ext.empty()) {
-            g_backup_ext = ext;
+            d->backup_ext = ext;
             ft_SetBackupExtension(ext.c_str());
         }
     }
-    U title = Take(glx_ResString(root, open ? "OPEN_TITLE" : "SAVE_AS_TITLE"));
+    U title = ft_TakeKit(glx_ResString(root, open ? "OPEN_TITLE" : "SAVE_AS_TITLE"));
     glx_WindowSetTitle(&d->confirm->dialog.window, title.c_str());
-    U action = Take(glx_ResString(root, open ? "OPEN_ACTION" : "SAVE_AS_ACTION"));
+    U action = ft_TakeKit(glx_ResString(root, open ? "OPEN_ACTION" : "SAVE_AS_ACTION"));
     for (int m = 0; m < MODES; m++)
         if (kFilterNames[m]) d->filters[m] = ft_DirFiltersLoad(root, kFilterNames[m]);
     glx_ResCloseFile(root);
@@ -169,7 +167,11 @@ void Destroy(FileDialog* d) {
         dl = nullptr;
     }
     if (d->confirm) glx_ObjectDestroy(&d->confirm->dialog.window.object);
-    *d = FileDialog{};
+    // What was built goes; the state of the showing stays for the next build.
+    d->confirm = nullptr;
+    d->description = nullptr;
+    d->info = nullptr;
+    for (std::vector<DirFilter>& f : d->filters) f.clear();
 }
 
 GlxChar* DocumentDir() {
@@ -195,8 +197,8 @@ bool Describe(const GlxChar* path, U* description, U* title) {
     int st = ft_DescribeFile(f, path, &d, &t);
     std::fclose(f);
     if (st < 0) return false;
-    *description = Take(d);
-    *title = Take(t);
+    *description = ft_TakeKit(d);
+    *title = ft_TakeKit(t);
     return true;
 }
 
@@ -208,7 +210,7 @@ bool ft_FileReadable(const GlxChar* path) {
 }
 
 U DirectoryText() {
-    U t = Take(pres_String("OPEN_DIRECTORY"));
+    U t = ft_TakeKit(pres_String("OPEN_DIRECTORY"));
     return t.empty() ? U(u"Directory") : t;
 }
 
@@ -226,7 +228,7 @@ void OpenAfterMove(DirList* dl) {
 
 void OpenDirSelected(DirList* dl, const GlxChar* name, int) {
     SetInfo(&g_open, U(), DirectoryText());
-    if (g_open_mode == OPEN_HTML_TARGET) ft_DirListSetFilter(dl, name);
+    if (g_open.mode == OPEN_HTML_TARGET) ft_DirListSetFilter(dl, name);
 }
 
 int OpenDirEnter(DirList* dl, const GlxChar* name, int readable) {
@@ -245,7 +247,7 @@ void OpenFileSelected(DirList*, const GlxChar* path, int readable) {
         long size = -1;
         int ok = ft_UrlInfo(path, &type, &size, nullptr);
         pres_BusyEnd();
-        U t = Take(type);
+        U t = ft_TakeKit(type);
         if (ok != 1) {
             SetInfo(&g_open, U(), U());
             return;
@@ -264,7 +266,7 @@ void OpenFileSelected(DirList*, const GlxChar* path, int readable) {
                 SetInfo(&g_open, U(), U());   // no memory for the line: it stays empty
                 return;
             }
-            U sz = fmt ? Take(filled) : digits + u" bytes";
+            U sz = fmt ? ft_TakeKit(filled) : digits + u" bytes";
             glx_StringFree(fmt);
             info = t + u" -- " + sz;
         }
@@ -277,19 +279,19 @@ void OpenFileSelected(DirList*, const GlxChar* path, int readable) {
 }
 
 int OpenChosenPath(DirList* dl, const GlxChar* path, int flag) {
-    if (!flag && g_open_mode != OPEN_NAME_ONLY) return 0;
+    if (!flag && g_open.mode != OPEN_NAME_ONLY) return 0;
     glx_DialogClose(Dialog(&g_open));
     int r = 0;
-    if (g_open_mode == OPEN_DOCUMENT) {
-        r = ft_OpenDocument(path, 0, g_into_viewer);   // the dialog comes back below
+    if (g_open.mode == OPEN_DOCUMENT) {
+        r = ft_OpenDocument(path, 0, g_open.into_viewer);   // the dialog comes back below
         // The road is silent about a file it read but could not take (a
         // damaged presentation, another kind of file): the user hears why.
         if (!r && !ft_IsRemoteUrl(path) && ft_Classify(path) == FT_FILE && ft_FileReadable(path))
             pres_Notice("OPEN1000", path, 1);
-    } else if (g_open_mode == OPEN_TOOL_STRIP) {
+    } else if (g_open.mode == OPEN_TOOL_STRIP) {
         r = g_hooks.tool_strip_load ? g_hooks.tool_strip_load(path) : 0;
     } else {
-        ft_SetOpenMode(g_open_mode);
+        ft_SetOpenMode(g_open.mode);
         r = ft_OpenPath(path, ft_DirListPath(dl));
     }
     if (!r) Raise(&g_open);
@@ -300,7 +302,7 @@ void OpenChosen(DirList* dl, const GlxChar* path, int readable) { OpenChosenPath
 int  OpenNameCheck(DirList* dl, const GlxChar* path, int found) {
     int before = found;
     OpenChosenPath(dl, path, found);
-    return before || g_open_mode == OPEN_NAME_ONLY ? 1 : 0;
+    return before || g_open.mode == OPEN_NAME_ONLY ? 1 : 0;
 }
 
 void HtmlChosen(DirList*, const GlxChar* path, int) {
@@ -314,7 +316,7 @@ void HtmlChosen(DirList*, const GlxChar* path, int) {
     EventRecord e{};
     e.category = 26;
     e.code = 0;
-    e.subject = const_cast<GlxTagRec*>(glx_InternTag(glx_StringToStd(g_command.c_str()).c_str()));
+    e.subject = const_cast<GlxTagRec*>(glx_InternTag(glx_StringToStd(g_open.command.c_str()).c_str()));
     e.context = copy;
     evt_broadcast(&e);
     glx_StringFree(copy);
@@ -378,7 +380,7 @@ void SaveFileSelected(DirList*, const GlxChar* path, int readable) {
         GlxChar* type = nullptr;
         long size = -1;
         if (ft_UrlInfo(path, &type, &size, nullptr) == 1) {
-            U info = Take(type) + u" -- " + glx_StringFromStd(std::to_string(size)) + u" bytes";
+            U info = ft_TakeKit(type) + u" -- " + glx_StringFromStd(std::to_string(size)) + u" bytes";
             SetInfo(&g_save, U(), info);
             return;
         }
@@ -395,14 +397,14 @@ void SaveFileSelected(DirList*, const GlxChar* path, int readable) {
 
 void SaveThere(DirList*, const GlxChar* path) {
     glx_DialogClose(Dialog(&g_save));
-    U description = g_save.description ? Take(glx_TextItemGetText(g_save.description)) : U();
+    U description = g_save.description ? ft_TakeKit(glx_TextItemGetText(g_save.description)) : U();
     int ok = 0;
-    if (g_save_mode == 0) ok = ft_SaveAsDocument(description.c_str(), path);
-    else if (g_save_mode == 3) ok = ft_SavePalette(description.c_str(), path);
-    else if (g_save_mode == 5) ok = g_hooks.tool_strip_save ? g_hooks.tool_strip_save(path) : 0;
+    if (g_save.mode == 0) ok = ft_SaveAsDocument(description.c_str(), path);
+    else if (g_save.mode == 3) ok = ft_SavePalette(description.c_str(), path);
+    else if (g_save.mode == 5) ok = g_hooks.tool_strip_save ? g_hooks.tool_strip_save(path) : 0;
     if (ok) {
-        g_save_result = 1;
-        if (g_save_running) glx_EventLoopStop();
+        g_save.result = 1;
+        if (g_save.running) glx_EventLoopStop();
         return;
     }
     // Shown again for another try, with the description the user typed.
@@ -456,7 +458,7 @@ const DirListHooks kSaveHooks = {
 
 // Equal texts (the whole of both).
 bool SameText(const U& a, const char* key, const char* fallback) {
-    U b = Take(pres_String(key));
+    U b = ft_TakeKit(pres_String(key));
     if (b.empty()) b = glx_StringFromStd(fallback);
     return a == b;
 }
@@ -482,30 +484,30 @@ int ft_OpenModeForCommand(const char* c) {
 int ft_OpenDialogForCommand(const char* command, const GlxChar* path) {
     int mode = ft_OpenModeForCommand(command);
     if (mode < 0) return 0;
-    g_command = glx_StringFromStd(command);
-    g_open_mode = mode;
+    g_open.command = glx_StringFromStd(command);
+    g_open.mode = mode;
     ft_OpenDialogShow(path);
     return 1;
 }
 
 void ft_OpenDialogDefault() {
-    g_open_mode = OPEN_DOCUMENT;
-    g_dialog_into_viewer = 1;
+    g_open.mode = OPEN_DOCUMENT;
+    g_open.next_into_viewer = 1;
     ft_OpenDialogShow(nullptr);
 }
 
 void ft_OpenDialogOnFailure(const GlxChar* path, int into_viewer) {
-    g_command = u"C_MB_FIL_OPEN";
-    g_open_mode = OPEN_DOCUMENT;
-    g_dialog_into_viewer = into_viewer ? 1 : 0;
+    g_open.command = u"C_MB_FIL_OPEN";
+    g_open.mode = OPEN_DOCUMENT;
+    g_open.next_into_viewer = into_viewer ? 1 : 0;
     ft_OpenDialogShow(path);
 }
 
 void ft_OpenDialogShow(const GlxChar* path) {
-    g_into_viewer = g_dialog_into_viewer;
-    g_dialog_into_viewer = 0;
+    g_open.into_viewer = g_open.next_into_viewer;
+    g_open.next_into_viewer = 0;
     if (!Build(&g_open, true)) return;
-    DirList* dl = BrowserFor(&g_open, g_open_mode, g_open_mode == OPEN_HTML_TARGET ? &kHtmlHooks : &kOpenHooks);
+    DirList* dl = BrowserFor(&g_open, g_open.mode, g_open.mode == OPEN_HTML_TARGET ? &kHtmlHooks : &kOpenHooks);
     if (!dl) return;
     ft_DirListActivate(dl);
     SetInfo(&g_open, U(), U());
@@ -514,12 +516,12 @@ void ft_OpenDialogShow(const GlxChar* path) {
         U base;
         GlxChar* dir = nullptr;
         bool made = !(cur && cur->path) || ft_TryGetFileAndPath(cur->path, nullptr, nullptr, &dir) != QXDR_ERR_NOMEM;
-        base = Take(dir);
+        base = ft_TakeKit(dir);
         GlxChar* joined = made && !base.empty() ? ft_JoinPath(base.c_str(), path) : nullptr;
         if (!made || (!base.empty() && !joined)) {
             pres_Notice("MEM1000", nullptr, 1);   // the list stays where it was
         } else {
-            U target = base.empty() ? U(path) : Take(joined);
+            U target = base.empty() ? U(path) : ft_TakeKit(joined);
             ft_DirListSetPath(dl, target.c_str());
         }
     } else {
@@ -529,13 +531,13 @@ void ft_OpenDialogShow(const GlxChar* path) {
 }
 
 void ft_OpenDialogReload() {
-    DirList* dl = ft_OpenDialogBrowser(g_open_mode);
+    DirList* dl = ft_OpenDialogBrowser(g_open.mode);
     if (dl) ft_DirListReload(dl);
 }
 
 void ft_OpenHelp() { dbg_print(" open help not yet implemented \n"); }
-int  ft_CurrentOpenMode() { return g_open_mode; }
-const GlxChar* ft_OpenDialogRequester() { return g_command.c_str(); }
+int  ft_CurrentOpenMode() { return g_open.mode; }
+const GlxChar* ft_OpenDialogRequester() { return g_open.command.c_str(); }
 GlxDialog* ft_OpenDialog() { return Dialog(&g_open); }
 DirList* ft_OpenDialogBrowser(int mode) { return mode >= 0 && mode < MODES ? g_open.browsers[mode] : nullptr; }
 void ft_OpenDialogCancel() {
@@ -547,19 +549,19 @@ void ft_OpenDialogCancel() {
 int ft_SaveAsDialogRun(int mode) {
     // One run at a time: a second request while the dialog waits brings it
     // to the front (a nested run would keep the first one waiting for ever).
-    if (g_save_running) {
+    if (g_save.running) {
         if (g_save.confirm) Raise(&g_save);
         return 0;
     }
-    g_save_mode = mode;
+    g_save.mode = mode;
     ft_SaveAsDialogShow(nullptr);
     if (!g_save.confirm || !glx_WindowIsOpen(&g_save.confirm->dialog.window)) return 0;
-    g_save_result = 0;
-    g_save_running++;
+    g_save.result = 0;
+    g_save.running++;
     glx_EventLoopRun();
-    g_save_running--;
+    g_save.running--;
     if (glx_WindowIsOpen(&g_save.confirm->dialog.window)) glx_DialogClose(Dialog(&g_save));
-    return g_save_result;
+    return g_save.result;
 }
 
 GlxDialog* ft_SaveAsDialog() {
@@ -569,7 +571,7 @@ GlxDialog* ft_SaveAsDialog() {
 
 void ft_SaveAsDialogShow(const GlxChar* name) {
     if (!Build(&g_save, false)) return;
-    DirList* dl = BrowserFor(&g_save, g_save_mode, &kSaveHooks);
+    DirList* dl = BrowserFor(&g_save, g_save.mode, &kSaveHooks);
     if (!dl) return;
     ft_DirListActivate(dl);
     SetInfo(&g_save, U(), U());
@@ -580,14 +582,14 @@ void ft_SaveAsDialogShow(const GlxChar* name) {
         U base;
         GlxChar* dir = nullptr;
         bool made = !(cur && cur->path) || ft_TryGetFileAndPath(cur->path, nullptr, nullptr, &dir) != QXDR_ERR_NOMEM;
-        base = Take(dir);
+        base = ft_TakeKit(dir);
         GlxChar* joined = made && !base.empty() ? ft_JoinPath(base.c_str(), name) : nullptr;
         if (!made || (!base.empty() && !joined)) short_of_memory = true;
-        else target = base.empty() ? U(name) : Take(joined);
+        else target = base.empty() ? U(name) : ft_TakeKit(joined);
     } else {
         GlxChar* url = ft_FileUrl(ft_DirListPath(dl));
         if (!url) short_of_memory = true;
-        else target = Take(url);
+        else target = ft_TakeKit(url);
     }
     if (short_of_memory) pres_Notice("MEM1000", nullptr, 1);   // the list stays where it was
     else ft_DirListSetPath(dl, target.c_str());
@@ -595,7 +597,7 @@ void ft_SaveAsDialogShow(const GlxChar* name) {
 }
 
 void ft_SaveAsDialogReload() {
-    DirList* dl = ft_SaveAsDialogBrowser(g_save_mode);
+    DirList* dl = ft_SaveAsDialogBrowser(g_save.mode);
     if (dl) ft_DirListReload(dl);
 }
 
@@ -603,12 +605,12 @@ void ft_SaveAsHelp() { dbg_print("help for save_as not yet implemented\n"); }
 
 void ft_SaveAsDialogCancel() {
     if (g_save.confirm) glx_DialogClose(Dialog(&g_save));
-    if (g_save_running) glx_EventLoopStop();
+    if (g_save.running) glx_EventLoopStop();
 }
 
 DirList* ft_SaveAsDialogBrowser(int mode) { return mode >= 0 && mode < MODES ? g_save.browsers[mode] : nullptr; }
 
-const GlxChar* ft_SaveAsBackupExtension() { return g_backup_ext.c_str(); }
+const GlxChar* ft_SaveAsBackupExtension() { return g_save.backup_ext.c_str(); }
 
 int ft_SaveAsDocument(const GlxChar* description, const GlxChar* path) {
     Presentation* p = pres_Current();

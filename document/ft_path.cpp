@@ -15,6 +15,7 @@
 // is "no path", which its callers treat as "cannot reach the file") and
 // pres_TryStep in ft_TempDir.
 #include "document/ft_path.h"
+#include "document/ft_strings.h"
 #include <cctype>
 #include <cstdlib>
 #include <vector>
@@ -30,7 +31,6 @@
 
 namespace {
 std::u16string U(const GlxChar* s) { return s ? std::u16string(s) : std::u16string(); }
-GlxChar* K(const std::u16string& s) { return glx_StringTryCreate(s.data(), s.size()); }
 
 // Runs a helper that makes a kit string; a standard string that cannot grow
 // (std::bad_alloc) gives null, as a failed kit copy does.
@@ -130,7 +130,7 @@ static GlxChar* LocalPathWork(const GlxChar* name) {
         out = out.substr(1);
         out[1] = u':';
     }
-    return K(out);
+    return ft_KitCopy(out);
 }
 
 GlxChar* ft_LocalPath(const GlxChar* name) {
@@ -143,7 +143,7 @@ GlxChar* ft_FileUrl(const GlxChar* path) {
     return NoRaise([&] {
         std::u16string p = U(path);
         while (!p.empty() && p[0] == u'/') p.erase(0, 1);
-        return K(N("file:///") + p);
+        return ft_KitCopy(N("file:///") + p);
     });
 }
 
@@ -210,7 +210,7 @@ int SplitPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, GlxChar**
     bool short_of_memory = false;
     auto put = [&](GlxChar** out, const std::u16string& s) {
         if (!out) return;
-        *out = K(s);
+        *out = ft_KitCopy(s);
         if (!*out) short_of_memory = true;
     };
     auto done = [&](int split) { return short_of_memory ? QXDR_ERR_NOMEM : split; };
@@ -251,7 +251,7 @@ int SplitPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, GlxChar**
     size_t hash = p.rfind(u'#');
     std::u16string frag = hash == std::u16string::npos ? u"" : p.substr(hash + 1);
     std::u16string body = hash == std::u16string::npos ? p : p.substr(0, hash);
-    GlxChar* kb = K(body);
+    GlxChar* kb = ft_KitCopy(body);
     if (!kb) return QXDR_ERR_NOMEM;
     GlxChar* local = ft_LocalPath(kb);
     glx_StringFree(kb);
@@ -268,7 +268,7 @@ int SplitPath(const GlxChar* path, GlxChar** name, GlxChar** fragment, GlxChar**
         std::u16string d = slash == 0 ? u"/" : l.substr(0, slash);
         put(name, l.substr(slash + 1));
         if (dir) {
-            GlxChar* kd = K(d);
+            GlxChar* kd = ft_KitCopy(d);
             *dir = !kd ? nullptr : url ? ft_FileUrl(kd) : glx_StringTryDup(kd);
             glx_StringFree(kd);
             if (!*dir) short_of_memory = true;
@@ -309,7 +309,7 @@ static GlxChar* NormalizePathWork(const GlxChar* path) {
     std::u16string p = U(path);
     if (ft_IsRemoteUrl(path)) {
         size_t first = p.find(u"/..");
-        if (first == std::u16string::npos) return K(p);
+        if (first == std::u16string::npos) return ft_KitCopy(p);
         size_t n = 0;
         for (size_t i = first; (i = p.find(u"/..", i)) != std::u16string::npos; i += 3) n++;
         size_t host_end = UrlPathStart(p);
@@ -319,16 +319,16 @@ static GlxChar* NormalizePathWork(const GlxChar* path) {
             if (prev == std::u16string::npos) break;
             cut = prev;
         }
-        if (host_end == std::u16string::npos) return K(p);
+        if (host_end == std::u16string::npos) return ft_KitCopy(p);
         if (cut < host_end) cut = host_end;
-        return K(p.substr(0, cut + 1));
+        return ft_KitCopy(p.substr(0, cut + 1));
     }
     bool url = ft_IsFileUrl(path);
     GlxChar* local = ft_LocalPath(path);
     if (!local) return nullptr;
     std::u16string folded = FoldDots(U(local));
     glx_StringFree(local);
-    GlxChar* k = K(folded);
+    GlxChar* k = ft_KitCopy(folded);
     if (!url || !k) return k;
     GlxChar* u = ft_FileUrl(k);
     glx_StringFree(k);
@@ -360,7 +360,7 @@ static GlxChar* JoinPathWork(const GlxChar* dir, const GlxChar* name) {
             std::u16string pathpart = joined.substr(start, q == std::u16string::npos ? std::u16string::npos : q - start);
             joined = joined.substr(0, start) + FoldDots(pathpart) + tail;
         }
-        return K(joined);
+        return ft_KitCopy(joined);
     }
     bool blank = true;
     for (char16_t c : n)
@@ -372,7 +372,7 @@ static GlxChar* JoinPathWork(const GlxChar* dir, const GlxChar* name) {
     std::u16string d = U(ldir);
     glx_StringFree(ldir);
     std::u16string joined = d.empty() || d.back() == u'/' ? d + n : d + u"/" + n;
-    GlxChar* k = K(FoldDots(joined));
+    GlxChar* k = ft_KitCopy(FoldDots(joined));
     if (!url || !k) return k;
     GlxChar* u = ft_FileUrl(k);
     glx_StringFree(k);
@@ -433,7 +433,7 @@ static GlxChar* ExpandVariablesWork(const GlxChar* text) {
             i++;
         }
     }
-    return K(out);
+    return ft_KitCopy(out);
 }
 
 GlxChar* ft_ExpandVariables(const GlxChar* text) {
@@ -468,7 +468,7 @@ static GlxChar* RelativePathWork(const GlxChar* path, const GlxChar* base, int m
         size_t common = 0;
         while (common < a.size() && common < b.size() && a[common] == b[common]) common++;
         if (common == a.size() && common == b.size()) {
-            result = K(u".");
+            result = ft_KitCopy(u".");
             failed = !result;
         } else {
             size_t k = b.size() - common;
@@ -483,7 +483,7 @@ static GlxChar* RelativePathWork(const GlxChar* path, const GlxChar* base, int m
                     if (i + 1 < a.size()) r += u'/';
                 }
                 if (!r.empty() && r.back() == u'/') r.pop_back();
-                result = K(r);
+                result = ft_KitCopy(r);
                 failed = !result;
             }
         }
@@ -508,7 +508,7 @@ static GlxChar* ReplaceExtensionWork(const GlxChar* path, const GlxChar* extensi
     std::u16string stem = U(name);
     size_t last = stem.rfind(u'.');
     if (last != std::u16string::npos) stem = stem.substr(0, last);
-    PresHeldString file(K(stem + u"." + e));
+    PresHeldString file(ft_KitCopy(stem + u"." + e));
     return file ? ft_JoinPath(dir, file.get()) : nullptr;
 }
 
@@ -668,7 +668,7 @@ static FILE* CreateUniqueFileWork(const GlxChar* dir, const GlxChar* name_templa
             n[i] = char16_t(u'0' + fresh % 10);
             fresh /= 10;
         }
-        GlxChar* kn = K(n);
+        GlxChar* kn = ft_KitCopy(n);
         GlxChar* full = kn ? ft_JoinPath(dir, kn) : nullptr;
         glx_StringFree(kn);
         GlxChar* local = full ? ft_LocalPath(full) : nullptr;

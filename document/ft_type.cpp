@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include "document/ft_open.h"
+#include "document/ft_strings.h"
 #include "document/ft_path.h"
 #include "document/pres_file.h"
 #include "document/pres_hooks.h"
@@ -29,7 +30,8 @@ GlxChar* Held(GlxChar* s) {
     return s;
 }
 
-GlxChar* K(const std::u16string& s) { return Held(glx_StringTryCreate(s.data(), s.size())); }
+// A kit copy that throws when memory runs out.
+GlxChar* HeldCopy(const std::u16string& s) { return Held(ft_KitCopy(s)); }
 
 std::u16string ft_ProductText(const char* key, const char* fallback) {
     GlxChar* t = nullptr;
@@ -94,7 +96,7 @@ int ft_DescribeRiffFile(FILE* f, GlxChar** description) try {
     else if (type == "RIFF AVX ") d = ft_ProductText("REELWRIGHT_PRODUCT_NAME", "Reelwright Movie");
     else if (type == "RIFF AVI ") d = ft_ProductText("AVI_STRING", "AVI Movie");
     else d = S(type.c_str());
-    *description = K(d + ft_Suffix(f));
+    *description = HeldCopy(d + ft_Suffix(f));
     return 0;
 } catch (const std::bad_alloc&) {
     return QXDR_ERR_NOMEM;
@@ -211,7 +213,7 @@ int ft_DescribeText(FILE* f, GlxChar** description) try {
         }
     }
     if (d.empty()) return -1;
-    *description = K(d + ft_Suffix(f));
+    *description = HeldCopy(d + ft_Suffix(f));
     return 0;
 } catch (const std::bad_alloc&) {
     return QXDR_ERR_NOMEM;
@@ -232,10 +234,10 @@ int ft_DescribeFile(FILE* f, const GlxChar* path, GlxChar** description, GlxChar
         if (presentation == QXDR_ERR_NOMEM || palette == QXDR_ERR_NOMEM) {
             throw std::bad_alloc();
         } else if (presentation == 0) {
-            d = K(ft_ProductText("PRODUCT_NAME", "Kavalerion Presentation") + ft_Suffix(f));
+            d = HeldCopy(ft_ProductText("PRODUCT_NAME", "Kavalerion Presentation") + ft_Suffix(f));
             t = Held(glx_StringTryDup(desc ? desc : u""));
         } else if (palette == 0) {
-            d = K(S("Kavalerion Color Palette") + ft_Suffix(f));
+            d = HeldCopy(S("Kavalerion Color Palette") + ft_Suffix(f));
             if (name) t = Held(glx_StringTryDup(name));
         } else {
             t = Held(glx_StringTryFromNative(""));
@@ -257,7 +259,7 @@ int ft_DescribeFile(FILE* f, const GlxChar* path, GlxChar** description, GlxChar
                     }
                 }
                 glx_StringFree(type);
-                d = K(text + ft_Suffix(f));
+                d = HeldCopy(text + ft_Suffix(f));
                 st = 0;
             }
         }

@@ -3,6 +3,7 @@
 #pragma once
 #include "drawing/dev_device.h"
 #include "kit/glx_object.h"
+#include "kit/glx_rect.h"
 
 struct GlxInputEvent;
 
@@ -48,3 +49,8 @@ void psdv_PollTimer(GlxTimer* timer, void* device);
 // layer wrote its own into the class (walking up to the nearest class
 // that has saved ones); null when none.
 GlxMethod dev__InheritedMethod(const GlxObject* item, int slot);
+
+// Whether every point of the path (control points too) lands within half
+// the geometry's coordinate limit under m, where the 16-bit device roads
+// and the scan converter are exact; false for non-finite points.
+bool dev_PathNearEnough(const PathRecord* p, const GlxMatrix& m);

@@ -59,21 +59,6 @@ bool finite6(const float* m) {
     return true;
 }
 
-// Whether a path's device coordinates stay well inside the 16-bit range.
-bool near_enough(const PathRecord* p, const GlxMatrix& m) {
-    const double L = GEO_COORD_LIMIT / 2;
-    auto ok = [&](float x, float y) {
-        double dx = double(m.a) * x + double(m.c) * y + m.tx, dy = double(m.b) * x + double(m.d) * y + m.ty;
-        return std::fabs(dx) <= L && std::fabs(dy) <= L;
-    };
-    for (uint32_t i = 0; i < p->length; i++) {
-        const PathElement& e = p->elements[i];
-        if (!ok(e.x, e.y)) return false;
-        if (e.type == PATH_CURVETO && (!ok(e.x1, e.y1) || !ok(e.x2, e.y2))) return false;
-    }
-    return true;
-}
-
 void emit_path(const PathRecord* p) {
     glx_DrawNewPath();
     for (uint32_t i = 0; i < p->length; i++) {
@@ -109,7 +94,7 @@ int build(const PathRecord* path, GlxSavedPath** slot, int closed) {
     }
     GlxMatrix m;
     glx_StateGetMatrix(&m);
-    if (near_enough(path, m)) {
+    if (dev_PathNearEnough(path, m)) {
         emit_path(path);
     } else {
         float mm[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
@@ -528,4 +513,20 @@ int psdv_FillRect(DrawDevice*, int x, int y, int w, int h) {
 int psdv_StrokeRect(DrawDevice*, int x, int y, int w, int h) {
     xor_rule([&](bool) { glx_DrawRectAlt(x, y, w, h); });
     return 0;
+}
+
+// Whether a path's device coordinates stay well inside the 16-bit range
+// (non-finite ones do not).
+bool dev_PathNearEnough(const PathRecord* p, const GlxMatrix& m) {
+    const double L = GEO_COORD_LIMIT / 2;
+    auto ok = [&](float x, float y) {
+        double dx = double(m.a) * x + double(m.c) * y + m.tx, dy = double(m.b) * x + double(m.d) * y + m.ty;
+        return std::fabs(dx) <= L && std::fabs(dy) <= L;
+    };
+    for (uint32_t i = 0; i < p->length; i++) {
+        const PathElement& e = p->elements[i];
+        if (!ok(e.x, e.y)) return false;
+        if (e.type == PATH_CURVETO && (!ok(e.x1, e.y1) || !ok(e.x2, e.y2))) return false;
+    }
+    return true;
 }

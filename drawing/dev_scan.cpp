@@ -31,29 +31,13 @@ int g_own_scan = 1;
 // The device's flatness for scan conversion, in device pixels.
 constexpr float kDeviceFlatness = 0.25f;
 
-bool usable(const PathRecord* p, const GlxMatrix& m) {
-    const double L = GEO_COORD_LIMIT / 2;
-    auto ok = [&](float x, float y) {
-        if (!std::isfinite(x) || !std::isfinite(y)) return false;
-        double dx = double(m.a) * x + double(m.c) * y + m.tx, dy = double(m.b) * x + double(m.d) * y + m.ty;
-        return std::fabs(dx) <= L && std::fabs(dy) <= L;
-    };
-    for (uint32_t i = 0; i < p->length; i++) {
-        const PathElement& e = p->elements[i];
-        if (e.type == PATH_CLOSEPATH) continue;
-        if (!ok(e.x, e.y)) return false;
-        if (e.type == PATH_CURVETO && (!ok(e.x1, e.y1) || !ok(e.x2, e.y2))) return false;
-    }
-    return true;
-}
-
 // The road's common preconditions; the port's matrix in m.
 bool road_open(const PathRecord* path, GlxMatrix* m) {
     if (!g_own_scan || !path || !glx_DrawPortPaintsSpans()) return false;
     if (glx_StateGetFunction() != GLX_FN_COPY) return false;
     glx_StateGetMatrix(m);
     float mm[6] = {m->a, m->b, m->c, m->d, m->tx, m->ty};
-    return geo_MatrixUsable(mm) && usable(path, *m);
+    return geo_MatrixUsable(mm) && dev_PathNearEnough(path, *m);
 }
 
 int collect(int32_t x, int32_t y, int32_t w, void* ctx) {

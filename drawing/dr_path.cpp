@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <new>
 
@@ -75,14 +74,14 @@ int path_Grow(PathRecord* path, int n) {
     return 0;
 }
 
-int path_AddElement(PathRecord* path, int type, ...) {
+namespace {
+
+// Adds an element of `type` from the `given` coordinates in v (0, 2 or 6;
+// the rest zero); -1 when the type needs more than were given.
+int add_element(PathRecord* path, int type, const double v[6], int given) {
     if (!path) return -1;
-    va_list ap;
-    va_start(ap, type);
-    double v[6] = {0, 0, 0, 0, 0, 0};
-    int nv = type == PATH_CURVETO ? 6 : (type == PATH_MOVETO || type == PATH_LINETO) ? 2 : 0;
-    for (int i = 0; i < nv; i++) v[i] = va_arg(ap, double);
-    va_end(ap);
+    int needed = type == PATH_CURVETO ? 6 : (type == PATH_MOVETO || type == PATH_LINETO) ? 2 : 0;
+    if (given < needed) return -1;
 
     // Growing first (as the algorithm says) keeps a full path growable
     // even when the element turns out to replace the last one.
@@ -137,6 +136,24 @@ int path_AddElement(PathRecord* path, int type, ...) {
     default:
         return -1;
     }
+}
+
+}  // namespace
+
+int path_AddElement(PathRecord* path, int type) {
+    const double v[6] = {0, 0, 0, 0, 0, 0};
+    return add_element(path, type, v, 0);
+}
+
+int path_AddElement(PathRecord* path, int type, double x, double y) {
+    const double v[6] = {x, y, 0, 0, 0, 0};
+    return add_element(path, type, v, 2);
+}
+
+int path_AddElement(PathRecord* path, int type, double x1, double y1, double x2, double y2, double x3,
+                    double y3) {
+    const double v[6] = {x1, y1, x2, y2, x3, y3};
+    return add_element(path, type, v, 6);
 }
 
 int path_Append(PathRecord* dst, const PathRecord* src) {

@@ -23,7 +23,16 @@ PathRecord* path_New(unsigned n);
 int         path_Free(PathRecord* path);
 PathRecord* path_Copy(const PathRecord* path);
 int         path_Grow(PathRecord* path, int n);
-int         path_AddElement(PathRecord* path, int type, ...);
+// Adds one element: a closepath (no point), a moveto or lineto to (x, y),
+// a curveto through (x1, y1) and (x2, y2) to (x3, y3).  The coordinates
+// are typed, so integers and floats arrive as the numbers they are.  -1
+// when the path is null, the type unknown, the element given fewer points
+// than its type needs, a lineto or curveto has no current point, or memory
+// runs out.
+int         path_AddElement(PathRecord* path, int type);
+int         path_AddElement(PathRecord* path, int type, double x, double y);
+int         path_AddElement(PathRecord* path, int type, double x1, double y1, double x2, double y2,
+                            double x3, double y3);
 int         path_Append(PathRecord* dst, const PathRecord* src);
 int         path_HasCurves(const PathRecord* path);
 int         path_BBox(const PathRecord* path, float out[4]);

@@ -57,6 +57,10 @@ void ob_RefreshBorrowers(DrawObject* lender);
 // 1 while drawing-object records are being decoded.
 int ob_IsDecoding();
 
+// After a notice of these flags: a new, updated, reshaped or moved object
+// is dirty and its display is made again.
+void ob_MarkDirtyAfter(DrawObject* o, uint32_t flags);
+
 // The attribute-set reference of a holder (object, Vrect, Vrect manager)
 // with the holder's counted hold: decoding takes the hold as soon as the
 // set is known; the free pass of a failed decode gives it back (`held`:

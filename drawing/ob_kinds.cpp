@@ -42,13 +42,6 @@ int nearest_index(const PathRecord* path, float x, float y) {
     return ob_path_NearestEnd(path, x, y);
 }
 
-void mark_dirty(DrawObject* o, uint32_t flags) {
-    if (flags & (NT_NEW | NT_UPDATE | NT_RESHAPE | NT_TRANSFORM)) {
-        o->flags |= OB_DIRTY;
-        ob_MarkDisplayDirty(o, 0xf0);
-    }
-}
-
 // ---- path kind -----------------------------------------------------------
 
 void* path_new_data(DrawObject*) { return zeroed(sizeof(PathKindData)); }
@@ -90,7 +83,7 @@ int path_model_bounds(DrawObject* o, float box[4]) {
 }
 
 int path_on_notify(DrawObject* o, uint32_t* flags, const void*) {
-    mark_dirty(o, *flags);
+    ob_MarkDirtyAfter(o, *flags);
     auto* d = data_of<PathKindData>(o);
     if ((*flags & (NT_NEW | NT_RESHAPE)) && d && d->path) path_BBox(d->path, d->bounds);
     return 0;

@@ -542,3 +542,10 @@ int obm_ForgetNamed(ObjectManager* m) {
     return 0;
 }
 
+
+void ob_MarkDirtyAfter(DrawObject* o, uint32_t flags) {
+    if (flags & (NT_NEW | NT_UPDATE | NT_RESHAPE | NT_TRANSFORM)) {
+        o->flags |= OB_DIRTY;
+        ob_MarkDisplayDirty(o, 0xf0);
+    }
+}

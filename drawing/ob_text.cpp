@@ -28,13 +28,6 @@ std::unordered_map<SceneChart*, int>& chart_refs() {
     return refs;
 }
 
-void mark_dirty(DrawObject* o, uint32_t flags) {
-    if (flags & (NT_NEW | NT_UPDATE | NT_RESHAPE | NT_TRANSFORM)) {
-        o->flags |= OB_DIRTY;
-        ob_MarkDisplayDirty(o, 0xf0);
-    }
-}
-
 // ---- text ---------------------------------------------------------------------
 
 void* doc_new_data(DrawObject*) { return glx_MemTryAllocZeroed(sizeof(DocKindData)); }
@@ -77,7 +70,7 @@ int doc_model_bounds(DrawObject* o, float box[4]) {
 }
 
 int doc_on_notify(DrawObject* o, uint32_t* flags, const void*) {
-    mark_dirty(o, *flags);
+    ob_MarkDirtyAfter(o, *flags);
     DocKindData* d = ddata(o);
     if ((*flags & (NT_NEW | NT_RESHAPE)) && d && d->frame) path_BBox(d->frame, d->bounds);
     return 0;
@@ -137,7 +130,7 @@ int bch_model_bounds(DrawObject* o, float box[4]) {
 // A new or reshaped frame gives new bounds; selecting the object makes its
 // chart the current chart of the presentation that holds it.
 int bch_on_notify(DrawObject* o, uint32_t* flags, const void* arg) {
-    mark_dirty(o, *flags);
+    ob_MarkDirtyAfter(o, *flags);
     BchKindData* d = bdata(o);
     if ((*flags & (NT_NEW | NT_RESHAPE)) && d && d->frame) return path_BBox(d->frame, d->bounds);
     if ((*flags & NT_SELECT) && arg && *static_cast<const int32_t*>(arg) == 1 && d && d->chart) {

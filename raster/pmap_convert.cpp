@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 #include "raster/pmap.h"
+#include "raster/pmap_internal.h"
 
 namespace {
 inline int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-inline int darkness(int r, int g, int b) { return 255 - (3 * r + 6 * g + b) / 10; }
 
 // Reads the colour of source pixel (sx + j, sy + i) for a fixed source depth.
 template <int SD>
@@ -242,7 +242,7 @@ int to1(pmap* d, int x, int y, int w, int h, int mode, const pmap* s, int sx, in
     if constexpr (SD == 8) {
         dark.resize(size_t(s->cmap->count));
         for (int k = 0; k < s->cmap->count; k++)
-            dark[size_t(k)] = uint8_t(darkness(s->cmap->red[k], s->cmap->green[k], s->cmap->blue[k]));
+            dark[size_t(k)] = uint8_t(pmap_Darkness(s->cmap->red[k], s->cmap->green[k], s->cmap->blue[k]));
     }
     auto dk = [&](const uint8_t* srow, int j) {
         int64_t k = int64_t(sx + j) + s->xoff;
@@ -252,7 +252,7 @@ int to1(pmap* d, int x, int y, int w, int h, int mode, const pmap* s, int sx, in
         } else {
             int r, g, b;
             src_rgb<SD>(s, srow, k, r, g, b);
-            return darkness(r, g, b);
+            return pmap_Darkness(r, g, b);
         }
     };
     auto put = [&](uint8_t* drow, int j, bool black) {

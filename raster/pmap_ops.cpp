@@ -9,35 +9,18 @@
 #include <algorithm>
 #include <cstdint>
 #include "raster/pmap.h"
-
-namespace {
-int wrap(int v, int n) { return v >= 0 ? v % n : int((n - ((-(int64_t)v) % n)) % n); }
-
-// A wrapped position of a wide one (positions moved by a clip at the ends
-// of the int range no longer fit an int).
-int wrap64(int64_t v, int n) { return int(((v % n) + n) % n); }
-
-// Clips (x, y, w, h) to the destination, moving the source positions along
-// (in 64 bits: a rectangle at INT_MIN moves them by up to 2^31).
-bool clip_dst(const pmap* d, int& x, int& y, int& w, int& h, int64_t& sx, int64_t& sy) {
-    if (x < 0) { w = int(std::max<int64_t>(int64_t(w) + x, 0)); sx -= x; x = 0; }
-    if (y < 0) { h = int(std::max<int64_t>(int64_t(h) + y, 0)); sy -= y; y = 0; }
-    if (w > d->width - x) w = d->width - x;
-    if (h > d->height - y) h = d->height - y;
-    return w > 0 && h > 0;
-}
-}  // namespace
+#include "raster/pmap_internal.h"
 
 int pmap_rop_copy(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap* s, int sx, int sy) {
     if (!d) return -1;
     if (w <= 0 || h <= 0) return 0;
     int64_t sx64 = sx, sy64 = sy;
-    if (!clip_dst(d, x, y, w, h, sx64, sy64)) return 0;
+    if (!pmap_ClipToDest(d, x, y, w, h, sx64, sy64)) return 0;
     int code = pmap_OpCode(op);
     if (s) {
         if (s->width <= 0 || s->height <= 0) return 0;
-        sx = wrap64(sx64, s->width);
-        sy = wrap64(sy64, s->height);
+        sx = pmap_Wrap(sx64, s->width);
+        sy = pmap_Wrap(sy64, s->height);
         if (code == 0 || code == 15) s = nullptr;
         else {
             if (w > s->width - sx) w = s->width - sx;
@@ -58,9 +41,9 @@ int pmap_tile(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap* t, i
     if (t->width <= 0 || t->height <= 0) return 0;
     if (w <= 0 || h <= 0) return 0;
     int64_t tx64 = tx, ty64 = ty;
-    if (!clip_dst(d, x, y, w, h, tx64, ty64)) return 0;
-    tx = wrap64(tx64, t->width);
-    ty = wrap64(ty64, t->height);
+    if (!pmap_ClipToDest(d, x, y, w, h, tx64, ty64)) return 0;
+    tx = pmap_Wrap(tx64, t->width);
+    ty = pmap_Wrap(ty64, t->height);
     for (int j = 0; j < h;) {
         int py = (ty + j) % t->height;
         int bh = std::min(h - j, t->height - py);
@@ -83,7 +66,7 @@ int pmap_stipple(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap* m
     if (w <= 0 || h <= 0) return 0;
     int64_t mx64 = mx, my64 = my, tx64 = tx, ty64 = ty;
     int ox = x, oy = y;
-    if (!clip_dst(d, x, y, w, h, tx64, ty64)) return 0;
+    if (!pmap_ClipToDest(d, x, y, w, h, tx64, ty64)) return 0;
     mx64 += int64_t(x) - ox;
     my64 += int64_t(y) - oy;
     // A stencil position past its end leaves nothing to draw.
@@ -93,8 +76,8 @@ int pmap_stipple(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap* m
     int code = pmap_OpCode(op);
     if (t) {
         if (t->width <= 0 || t->height <= 0) return 0;
-        tx = wrap64(tx64, t->width);
-        ty = wrap64(ty64, t->height);
+        tx = pmap_Wrap(tx64, t->width);
+        ty = pmap_Wrap(ty64, t->height);
         if (code == 0 || code == 15) t = nullptr;
         else {
             w = std::min(w, t->width - tx);
@@ -117,13 +100,13 @@ int pmap_tiled_stipple(pmap* d, int x, int y, int w, int h, uint32_t op, const p
     if (!m) return pmap_tile(d, x, y, w, h, op, t, tx, ty);   // no stencil: a plain tiling
     if (!d) return -1;
     if (m->width <= 0 || m->height <= 0 || t->width <= 0 || t->height <= 0) return 0;
-    mx = wrap(mx, m->width);
-    my = wrap(my, m->height);
+    mx = pmap_Wrap(mx, m->width);
+    my = pmap_Wrap(my, m->height);
     w = std::min(w, m->width - mx);
     h = std::min(h, m->height - my);
     if (w <= 0 || h <= 0) return 0;
-    tx = wrap(tx, t->width);
-    ty = wrap(ty, t->height);
+    tx = pmap_Wrap(tx, t->width);
+    ty = pmap_Wrap(ty, t->height);
     pmap* temp = nullptr;
     if (t->width - tx < w || t->height - ty < h) {
         temp = pmap_create(w, h, t->depth, t->cmap);
@@ -155,7 +138,7 @@ int pmap_convert_copy(pmap* d, int x, int y, int w, int h, uint32_t conv, const 
     }
     if (w <= 0 || h <= 0) return 0;
     int64_t sx64 = sx, sy64 = sy;
-    if (!clip_dst(d, x, y, w, h, sx64, sy64)) return 0;
+    if (!pmap_ClipToDest(d, x, y, w, h, sx64, sy64)) return 0;
     int64_t w64 = w, h64 = h, x64 = x, y64 = y;
     if (sx64 < 0) { w64 += sx64; x64 -= sx64; sx64 = 0; }
     if (sy64 < 0) { h64 += sy64; y64 -= sy64; sy64 = 0; }
@@ -305,7 +288,7 @@ int region_tile(pmap* d, int x, int y, const PmapRegion* r, uint32_t op, const p
     if (!t) return region_rop_copy(d, x, y, r, op, nullptr, 0, 0);
     if (t->width <= 0 || t->height <= 0) return 0;
     return each_span(r, [&](int px, int py, int w, int h) {
-        return pmap_tile(d, x + px, y + py, w, h, op, t, wrap64(int64_t(tx) + px, t->width), wrap64(int64_t(ty) + py, t->height));
+        return pmap_tile(d, x + px, y + py, w, h, op, t, pmap_Wrap(int64_t(tx) + px, t->width), pmap_Wrap(int64_t(ty) + py, t->height));
     });
 }
 

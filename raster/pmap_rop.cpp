@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include "raster/pmap.h"
+#include "raster/pmap_internal.h"
 
 void pmap_rop_apply(uint32_t* out, uint32_t s, int code, uint32_t d) {
     uint32_t r;
@@ -96,15 +97,11 @@ int pmap_copy_blit(pmap* d, int x, int y, int w, int h, uint32_t op, const pmap*
     // Positions moved by the clip are kept in 64 bits (a rectangle at
     // INT_MIN moves them by up to 2^31).
     int64_t sx64 = sx, sy64 = sy;
-    if (x < 0) { w = int(std::max<int64_t>(int64_t(w) + x, 0)); sx64 -= x; x = 0; }
-    if (y < 0) { h = int(std::max<int64_t>(int64_t(h) + y, 0)); sy64 -= y; y = 0; }
-    if (w > d->width - x) w = d->width - x;
-    if (h > d->height - y) h = d->height - y;
-    if (w <= 0 || h <= 0) return 0;
+    if (!pmap_ClipToDest(d, x, y, w, h, sx64, sy64)) return 0;
     if (s) {
         if (s->width <= 0 || s->height <= 0) return 0;
-        sx = int(((sx64 % s->width) + s->width) % s->width);
-        sy = int(((sy64 % s->height) + s->height) % s->height);
+        sx = pmap_Wrap(sx64, s->width);
+        sy = pmap_Wrap(sy64, s->height);
         if (w > s->width - sx) w = s->width - sx;
         if (h > s->height - sy) h = s->height - sy;
         if (w <= 0 || h <= 0) return 0;

@@ -12,6 +12,7 @@
 #include "core/hash.h"
 #include "core/lru.h"
 #include "raster/pmap.h"
+#include "raster/pmap_internal.h"
 
 namespace {
 struct TileEntry {
@@ -43,7 +44,6 @@ void entry_discard(void* item, void*) {
     free(e);
 }
 
-int darkness(int r, int g, int b) { return 255 - (3 * r + 6 * g + b) / 10; }
 int colour3(int r, int g, int b) { return (r ? 4 : 0) | (g ? 2 : 0) | (b ? 1 : 0); }
 
 // Error-diffused levels of a constant value over a w x h grid (the tile
@@ -95,7 +95,7 @@ pmap* make_tile(int w, int h, int depth, int r, int g, int b, int maker) {
     if (!t) return nullptr;
     switch (depth) {
     case 1: {
-        int k = darkness(r, g, b);
+        int k = pmap_Darkness(r, g, b);
         if (maker == 4) {
             diffuse_constant(w, h, k, [&](int x, int y, bool on) { if (on) pmap_SetPixel(t, x, y, 1); });
         } else {
@@ -169,7 +169,7 @@ pmap* pmap_pattern_tile(int w, int h, int depth, int r, int g, int b, int style)
     if (tw > INT32_MAX || th > INT32_MAX) return nullptr;
     if (!g_cache) return make_tile(int(tw), int(th), depth, r, g, b, maker);
     TileEntry probe{};
-    probe.key = depth == 1 ? darkness(r, g, b) : int32_t((r << 16) | (g << 8) | b);
+    probe.key = depth == 1 ? pmap_Darkness(r, g, b) : int32_t((r << 16) | (g << 8) | b);
     probe.depth = depth;
     probe.style = maker;
     probe.palette = depth == 8 ? palette_print(pmap_CurrentPalette()) : 0;

@@ -61,6 +61,12 @@ struct FontDriverOps {
 extern const FontDriverOps kitfont_Ops;
 extern const FontDriverOps fixedfont_Ops;
 
+// The driver of a font's face; the fixed-metric driver without a face or
+// a face without a driver.
+inline const FontDriverOps* font_DriverOf(const FontDesc* f) {
+    return f->face && f->face->driver ? f->face->driver : &fixedfont_Ops;
+}
+
 // The driver data of a kit-driver face: the kit names of the four styles
 // and their standard PostScript names.  The PostScript names are made when
 // first asked for (printing): for a family that is not a classic one they

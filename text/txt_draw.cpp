@@ -22,10 +22,8 @@ namespace {
 int g_mono = 0;
 float g_group_width = 0, g_ps_group_width = 0;
 
-TextBox* box(Ll2Node* n) { return static_cast<TextBox*>(n->data); }
-const FontDriverOps* drv(const FontDesc* f) {
-    return f->face && f->face->driver ? f->face->driver : &fixedfont_Ops;
-}
+constexpr auto& box = txt_NodeBox;
+constexpr auto& drv = font_DriverOf;
 
 void set_color(const ColorValue* c) {
     int r = 0, g = 0, b = 0;

@@ -62,13 +62,8 @@ bool txt_ModuleInit() {
     return g_pool != nullptr;
 }
 
-GlxChar ch_at(const TextRecord* t, int32_t pos) {
-    return pos < t->gap_start ? t->buffer[pos] : t->buffer[pos + t->gap_length];
-}
-
-const FontDriverOps* drv(const FontDesc* f) {
-    return f->face && f->face->driver ? f->face->driver : &fixedfont_Ops;
-}
+constexpr auto& ch_at = txt_GapChar;
+constexpr auto& drv = font_DriverOf;
 }  // namespace
 
 TextBox* txt_BoxNew(int kind) {
@@ -228,46 +223,32 @@ void txt_MeasureBox(TextBox* b) {
 
 // ---- unit reading -------------------------------------------------------------------------
 namespace {
-// While a layout reads one text (which does not change meanwhile), the
-// paragraph and the character run last looked up are kept, so reading a
-// paragraph's units does not walk the run list for every unit.
-struct ReadCache {
-    int depth = 0;
-    const TextRecord* t = nullptr;
-    int32_t pstart = -1, pend = -2;   // the paragraph [pstart, pend]
-    ParaAttrs* para = nullptr;
-    int32_t cfrom = -1, cnext = -2;   // the character run [cfrom, cnext)
-    int32_t next = -1;                // the next run's start, or -1
-    CharAttrs attrs{};
-};
-ReadCache g_rc;
+bool cache_on(const TextReadCache* rc, const TextRecord* t) { return rc->depth > 0 && rc->t == t; }
 
-bool cache_on(const TextRecord* t) { return g_rc.depth > 0 && g_rc.t == t; }
-
-void para_info(TextRecord* t, int32_t pos) {
-    if (cache_on(t) && pos >= g_rc.pstart && pos <= g_rc.pend) return;
-    g_rc.t = t;
-    g_rc.pstart = txt_ParagraphStart(t, pos);
-    g_rc.pend = txt_ParagraphEnd(t, pos);
-    g_rc.para = txt_ParaAttrsAt(t, pos, nullptr);
+void para_info(TextReadCache* rc, TextRecord* t, int32_t pos) {
+    if (cache_on(rc, t) && pos >= rc->pstart && pos <= rc->pend) return;
+    rc->t = t;
+    rc->pstart = txt_ParagraphStart(t, pos);
+    rc->pend = txt_ParagraphEnd(t, pos);
+    rc->para = txt_ParaAttrsAt(t, pos, nullptr);
 }
 
-ParaAttrs* para_at(TextRecord* t, int32_t pos) {
-    if (!cache_on(t)) return txt_ParaAttrsAt(t, pos, nullptr);
-    para_info(t, pos);
-    return g_rc.para;
+ParaAttrs* para_at(TextReadCache* rc, TextRecord* t, int32_t pos) {
+    if (!cache_on(rc, t)) return txt_ParaAttrsAt(t, pos, nullptr);
+    para_info(rc, t, pos);
+    return rc->para;
 }
 
-int32_t para_start(TextRecord* t, int32_t pos) {
-    if (!cache_on(t)) return txt_ParagraphStart(t, pos);
-    para_info(t, pos);
-    return g_rc.pstart;
+int32_t para_start(TextReadCache* rc, TextRecord* t, int32_t pos) {
+    if (!cache_on(rc, t)) return txt_ParagraphStart(t, pos);
+    para_info(rc, t, pos);
+    return rc->pstart;
 }
 
-bool para_run_on(TextRecord* t, int32_t pos) {
-    if (cache_on(t)) {
-        para_info(t, pos);
-        return pos == g_rc.pend && g_rc.para;
+bool para_run_on(TextReadCache* rc, TextRecord* t, int32_t pos) {
+    if (cache_on(rc, t)) {
+        para_info(rc, t, pos);
+        return pos == rc->pend && rc->para;
     }
     TextRun* r = txt_RunAt(t, txt_BufPos(t, pos), TXT_RUN_PARA);
     return r && r->position == txt_BufPos(t, pos);
@@ -275,23 +256,23 @@ bool para_run_on(TextRecord* t, int32_t pos) {
 
 // The character attributes at pos (marker bits only where a run begins)
 // and the start of the next character run after pos (-1: none).
-void char_info(TextRecord* t, int32_t pos, CharAttrs* A, int32_t* boundary) {
+void char_info(TextReadCache* rc, TextRecord* t, int32_t pos, CharAttrs* A, int32_t* boundary) {
     const int32_t len = t->length;
-    if (cache_on(t) && pos >= g_rc.cfrom && pos < g_rc.cnext) {
-        *A = g_rc.attrs;
-        if (pos != g_rc.cfrom) A->flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
-        *boundary = g_rc.next;
+    if (cache_on(rc, t) && pos >= rc->cfrom && pos < rc->cnext) {
+        *A = rc->attrs;
+        if (pos != rc->cfrom) A->flags &= ~uint32_t(TXT_MARKER_A | TXT_MARKER_B);
+        *boundary = rc->next;
         return;
     }
     TextRun* r = nullptr;
     *A = *txt_CharAttrsAt(t, pos, &r);
     *boundary = pos + 1 < len ? txt_NextCharRunStart(t, pos + 1) : -1;
-    if (g_rc.depth > 0) {
-        g_rc.t = t;
-        g_rc.cfrom = r ? txt_LogicalPos(t, r->position) : 0;
-        g_rc.cnext = *boundary < 0 ? len : *boundary;
-        g_rc.next = *boundary;
-        g_rc.attrs = r ? *static_cast<CharAttrs*>(r->attrs) : *A;
+    if (rc->depth > 0) {
+        rc->t = t;
+        rc->cfrom = r ? txt_LogicalPos(t, r->position) : 0;
+        rc->cnext = *boundary < 0 ? len : *boundary;
+        rc->next = *boundary;
+        rc->attrs = r ? *static_cast<CharAttrs*>(r->attrs) : *A;
     }
 }
 
@@ -443,11 +424,11 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done, int
     int32_t n = 0;
     CharAttrs A{};
     int32_t boundary = -1;
-    char_info(t, pos, &A, &boundary);
+    char_info(&v->read_cache, t, pos, &A, &boundary);
     int32_t a_began = pos;
-    ParaAttrs* P = para_at(t, pos);
+    ParaAttrs* P = para_at(&v->read_cache, t, pos);
     bool line_end = false, para_end = false;
-    bool at_para_start = para_start(t, pos) == pos && !*bullet_done;
+    bool at_para_start = para_start(&v->read_cache, t, pos) == pos && !*bullet_done;
     *bullet_done = 0;
     bool bullet_checked = false, closed = false;
     CharAttrs kept{};
@@ -472,8 +453,8 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done, int
                 due = true;
                 if (n > 0) left = true;
                 if (ch == '\n' && n == 0) {
-                    P = para_at(t, pos);
-                    if (para_run_on(t, pos)) line_end = para_end = true;
+                    P = para_at(&v->read_cache, t, pos);
+                    if (para_run_on(&v->read_cache, t, pos)) line_end = para_end = true;
                     else if (!(v->flags & TV_NEWLINE_BLANK)) line_end = true;
                 }
             }
@@ -498,7 +479,7 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done, int
         if (!left && pos == boundary && pos < len) {
             kept = A;
             have_kept = true;
-            char_info(t, pos, &A, &boundary);
+            char_info(&v->read_cache, t, pos, &A, &boundary);
             a_began = pos;
             if (attrs_differ(v, &kept, &A)) due = true;
         }
@@ -507,7 +488,7 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done, int
             TextBox* piece = nullptr;
             if (n == 0 && is_ws(ch)) {
                 int32_t at = pos - 1;
-                bool empty_para = at == 0 || (ch_at(t, at - 1) == '\n' && para_run_on(t, at - 1));
+                bool empty_para = at == 0 || (ch_at(t, at - 1) == '\n' && para_run_on(&v->read_cache, t, at - 1));
                 if (ch == '\n' && para_end && P && P->ghost && P->ghost_length > 0 && empty_para)
                     piece = make_placeholder(v, pa, P, at);
                 else
@@ -553,23 +534,35 @@ TextBox* txt_NextWordBox(TextView* v, int32_t* pos_io, int32_t* bullet_done, int
     return result;
 }
 
-void txt_ReadCacheBegin(const TextRecord* t) {
-    if (g_rc.depth++ == 0 || g_rc.t != t) {
-        int depth = g_rc.depth;
-        g_rc = ReadCache{};
-        g_rc.depth = depth;
-        g_rc.t = t;
-    }
+namespace {
+// An empty cache of `depth` for the text t: nothing looked up yet.
+TextReadCache empty_cache(int depth, const TextRecord* t) {
+    TextReadCache rc{};
+    rc.depth = depth;
+    rc.t = t;
+    rc.pstart = -1;
+    rc.pend = -2;
+    rc.cfrom = -1;
+    rc.cnext = -2;
+    rc.next = -1;
+    return rc;
+}
+}  // namespace
+
+void txt_ReadCacheBegin(TextView* v) {
+    TextReadCache& rc = v->read_cache;
+    if (rc.depth++ == 0 || rc.t != v->text) rc = empty_cache(rc.depth, v->text);
 }
 
-void txt_ReadCacheEnd() {
-    if (g_rc.depth > 0 && --g_rc.depth == 0) g_rc = ReadCache{};
+void txt_ReadCacheEnd(TextView* v) {
+    TextReadCache& rc = v->read_cache;
+    if (rc.depth > 0 && --rc.depth == 0) rc = empty_cache(0, nullptr);
 }
 
 Ll2List* txt_WordBoxes(TextView* v, int32_t start, int32_t count) {
     Ll2List* units = ll2_create();
     if (!units) return nullptr;
-    txt_ReadCacheBegin(v->text);
+    txt_ReadCacheBegin(v);
     int32_t pos = start, done = 0;
     bool failed = false;
     while (pos < start + count) {
@@ -585,7 +578,7 @@ Ll2List* txt_WordBoxes(TextView* v, int32_t start, int32_t count) {
             break;
         }
     }
-    txt_ReadCacheEnd();
+    txt_ReadCacheEnd(v);
     if (failed) {
         ll2_destroy(units, txt_BoxFreeItem, nullptr);
         return nullptr;
@@ -617,7 +610,7 @@ TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float L
     TextRecord* t = v->text;
     bool vertical = !v->horizontal;
     auto* B = static_cast<TextBox*>(units->head->data);
-    const ParaAttrs* P = para_at(t, B->first);
+    const ParaAttrs* P = para_at(&v->read_cache, t, B->first);
     if (!P) P = txt_BuiltinParaAttrs();
     const ParaAttrs* O = (v->flags & TV_PARA_OVERRIDE) && v->para_override ? v->para_override : nullptr;
     // 1. the bullet hangs in the bullet tab.  The bullet and its word are
@@ -908,7 +901,7 @@ int txt_ViewLayout(TextView* v, int announce) {
         root->y += R;
         root->width = E;
     }
-    txt_ReadCacheBegin(v->text);
+    txt_ReadCacheBegin(v);
     Ll2List* units = txt_WordBoxes(v, 0, v->text->length);
     int32_t first_line = 1;
     bool overflow = false;
@@ -930,7 +923,7 @@ int txt_ViewLayout(TextView* v, int announce) {
             if (E < -0.001f) overflow = true;
         }
     }
-    txt_ReadCacheEnd();
+    txt_ReadCacheEnd(v);
     if (failed) {
         // Out of memory: the view keeps the layout it had.
         if (units) ll2_destroy(units, txt_BoxFreeItem, nullptr);

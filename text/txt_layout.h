@@ -54,6 +54,9 @@ struct TextBox {
     GlxChar  mark;
 };
 
+// The box a list node holds.
+inline TextBox* txt_NodeBox(Ll2Node* n) { return static_cast<TextBox*>(n->data); }
+
 inline int txt_BoxKind(const TextBox* b) { return int((b->flags & BOX_KIND_MASK) >> BOX_KIND_SHIFT); }
 
 // View flags.
@@ -71,6 +74,21 @@ enum {
 struct TextView;
 struct GlxInputEvent;
 typedef int (*TxtInputHook)(TextView* view, const GlxInputEvent* event);
+
+// While a layout reads one text (which does not change meanwhile), the
+// paragraph and the character run last looked up are kept, so reading a
+// paragraph's units does not walk the run list for every unit.  Each view
+// keeps its own, so a layout that runs inside another reads its own text.
+// Used only while depth > 0 (txt_ReadCacheBegin fills it in).
+struct TextReadCache {
+    int depth;
+    const TextRecord* t;
+    int32_t pstart, pend;             // the paragraph [pstart, pend]
+    ParaAttrs* para;
+    int32_t cfrom, cnext;             // the character run [cfrom, cnext)
+    int32_t next;                     // the next run's start, or -1
+    CharAttrs attrs;
+};
 
 struct TextView {
     TextRecord* text;
@@ -101,6 +119,7 @@ struct TextView {
     EventHandler text_handlers[2];
     EventHandler focus_handlers[8];
     int32_t  focus_made;
+    TextReadCache read_cache;      // the layout's look-ups while it reads (txt_ReadCacheBegin)
 };
 
 // ---- character classes ---------------------------------------------------------------
@@ -140,10 +159,11 @@ void     txt_BoxFree(TextBox* b);
 int      txt_BoxFreeItem(void* box, void* user);
 void     txt_BoxClearKeep(TextBox* b);
 TextBox* txt_BoxNew(int kind);   // null when memory runs out
-// Brackets the reading of one unchanged text by the layout: paragraph and
-// run look-ups are remembered inside (nested brackets share them).
-void     txt_ReadCacheBegin(const TextRecord* t);
-void     txt_ReadCacheEnd();
+// Brackets the reading of the view's unchanged text by its layout:
+// paragraph and run look-ups are remembered inside, in the view (nested
+// brackets of one view share them).
+void     txt_ReadCacheBegin(TextView* v);
+void     txt_ReadCacheEnd(TextView* v);
 
 // ---- incremental relayout -----------------------------------------------------------------
 // After a change of the view's text: lays out again, re-measuring only the

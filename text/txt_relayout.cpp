@@ -21,7 +21,7 @@
 #include <algorithm>
 
 namespace {
-TextBox* box(Ll2Node* n) { return static_cast<TextBox*>(n->data); }
+constexpr auto& box = txt_NodeBox;
 
 void full_layout(TextView* v, int redraw) {
     v->last_relayout_full = 1;
@@ -112,7 +112,7 @@ static void txt_RelayoutUnbuild(TextBox* line, Ll2List* units) {
 Ll2List* txt_RelayoutLines(TextView* v, float dx, float top, Ll2List* units) {
     Ll2List* lines = ll2_create();
     if (!lines) return nullptr;
-    txt_ReadCacheBegin(v->text);
+    txt_ReadCacheBegin(v);
     int32_t first_line = 1;
     bool failed = false;
     while (units->count > 0) {
@@ -131,7 +131,7 @@ Ll2List* txt_RelayoutLines(TextView* v, float dx, float top, Ll2List* units) {
         line->y += top;
         top -= line->descent;
     }
-    txt_ReadCacheEnd();
+    txt_ReadCacheEnd(v);
     if (failed) {
         while (lines->tail) {
             txt_RelayoutUnbuild(box(lines->tail), units);
@@ -326,7 +326,7 @@ void txt_ViewTextChanged(TextView* v, const TextChange* c, int redraw) {
             int32_t pos = box(o)->first;
             int32_t need = whole ? end + c->delta + 1 : change_end + c->delta + 1;
             int32_t done = 0, old_ends = 0, new_ends = 0;
-            txt_ReadCacheBegin(t);
+            txt_ReadCacheBegin(v);
             while (pos < t->length) {
                 int32_t prev = pos;
                 int st = 0;
@@ -345,7 +345,7 @@ void txt_ViewTextChanged(TextView* v, const TextChange* c, int redraw) {
                     if (box(o)->flags & BOX_PARA_END) old_ends++;
                 if (pos > prev && pos >= need && (o ? moved(box(o)->first) == pos : pos > end + c->delta)) break;
             }
-            txt_ReadCacheEnd();
+            txt_ReadCacheEnd(v);
             stop = o;
             if (ok && (whole || old_ends == new_ends)) break;
             ll2_clear(fresh_units, txt_BoxFreeItem, nullptr);

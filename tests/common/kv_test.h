@@ -1,7 +1,7 @@
 // kv_test.h - helpers shared by every test program: byte vectors,
 // temporary files, per-test scratch paths, big-endian words, damaged
-// copies of a file (the mutation sweep), letting the event loop settle and
-// sweeps of failed allocations.
+// copies of a file (the mutation sweep), running an outside command,
+// letting the event loop settle and sweeps of failed allocations.
 //
 // Scratch files live under $KV_BUILD_DIR/test-scratch/ (set by the test
 // main) and are named after the running test, so parallel tests never
@@ -157,6 +157,19 @@ inline std::vector<Damaged> DamagedCopies(const Bytes& good, uint32_t seed, int 
         }
     }
     return out;
+}
+
+// ---- outside commands -----------------------------------------------------------
+// Runs a shell command (a reference tool, or the program itself), appending
+// all it writes on its standard output to out; its wait status as pclose
+// gives it, or -1 when it could not be started.
+inline int RunCommand(const std::string& cmd, std::string* out) {
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+    return pclose(p);
 }
 
 // ---- events ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // and the PostScript output of drawing objects, the last checked by
 // rendering it through Ghostscript.
 #include <gtest/gtest.h>
+#include "common/kv_test.h"
 
 #include <QImage>
 #include <algorithm>
@@ -128,12 +129,8 @@ QImage gs_render(const std::string& body, int w, int h, std::string* log) {
     std::remove(png.c_str());
     std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -g" + std::to_string(w) + "x" +
                       std::to_string(h) + " -sOutputFile=" + png + " " + ps + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
     std::string out;
-    char buf[512];
-    size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = p ? pclose(p) : -1;
+    int rc = kvt::RunCommand(cmd, &out);
     *log = out;
     if (rc != 0 || out.find("Error") != std::string::npos) return QImage();
     return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);

@@ -73,6 +73,33 @@ TEST(PathTest, AddElementKeepsInvariants) {
     }
 }
 
+// Coordinates given as integers (or floats) arrive as the numbers they
+// are, and an element given fewer points than its type needs is refused.
+TEST(PathTest, AddElementTakesTypedCoordinates) {
+    PathRecord* p = path_New(1);
+    ASSERT_NE(p, nullptr);
+    const int x = 10, y = -20;
+    EXPECT_EQ(path_AddElement(p, PATH_MOVETO, x, y), 0);
+    EXPECT_EQ(path_AddElement(p, PATH_LINETO, 30, 40), 0);
+    EXPECT_EQ(path_AddElement(p, PATH_CURVETO, 1, 2, 3.5f, 4, 5, 6), 0);
+    EXPECT_EQ(path_AddElement(p, PATH_LINETO), -1);
+    EXPECT_EQ(path_AddElement(p, PATH_CURVETO, 7, 8), -1);
+    ASSERT_EQ(p->length, 3u);
+    EXPECT_EQ(p->elements[0].x, 10.0f);
+    EXPECT_EQ(p->elements[0].y, -20.0f);
+    EXPECT_EQ(p->elements[1].x, 30.0f);
+    EXPECT_EQ(p->elements[1].y, 40.0f);
+    const PathElement& c = p->elements[2];
+    EXPECT_EQ(c.type, PATH_CURVETO);
+    EXPECT_EQ(c.x1, 1.0f);
+    EXPECT_EQ(c.y1, 2.0f);
+    EXPECT_EQ(c.x2, 3.5f);
+    EXPECT_EQ(c.y2, 4.0f);
+    EXPECT_EQ(c.x, 5.0f);
+    EXPECT_EQ(c.y, 6.0f);
+    path_Free(p);
+}
+
 TEST(PathTest, BoundsIncludeControlPointsAndEmptyIsZero) {
     PathRecord* p = path_New(2);
     float b[4] = {9, 9, 9, 9};

@@ -6,19 +6,16 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include "../common/kv_fuzz.h"
 #include "core/dbg.h"
 #include "document/ft_dirlist.h"
 #include "document/ft_open.h"
 #include "kit/glx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FILE* f = std::tmpfile();
     dbg_trace_off();
-    std::rewind(f);
-    if (size) std::fwrite(data, 1, size, f);
-    std::fflush(f);
-    if (::ftruncate(fileno(f), off_t(size)) != 0) return 0;
-    std::rewind(f);
+    FILE* f = kv_FuzzInputFile(data, size);
+    if (!f) return 0;
     GlxChar *description = nullptr, *title = nullptr;
     ft_DescribeFile(f, u"/tmp/fuzz.bin", &description, &title);
     // Describing leaves the stream where it was.

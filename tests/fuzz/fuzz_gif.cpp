@@ -2,15 +2,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <unistd.h>
+#include "../common/kv_fuzz.h"
 #include "raster/pmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FILE* f = std::tmpfile();
-    std::rewind(f);
-    if (size) std::fwrite(data, 1, size, f);
-    std::fflush(f);
-    if (::ftruncate(fileno(f), off_t(size)) != 0) return 0;
-    std::rewind(f);
+    FILE* f = kv_FuzzInputFile(data, size);
+    if (!f) return 0;
     const char* text = nullptr;
     pmap_gif_info(f, &text);
     pmap_IsGif(f);

@@ -2,18 +2,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <unistd.h>
+#include "../common/kv_fuzz.h"
 #include "core/dbg.h"
 #include "document/pres_file.h"
 #include "kit/glx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FILE* f = std::tmpfile();
     dbg_trace_off();
-    std::rewind(f);
-    if (size) std::fwrite(data, 1, size, f);
-    std::fflush(f);
-    if (::ftruncate(fileno(f), off_t(size)) != 0) return 0;
-    std::rewind(f);
+    FILE* f = kv_FuzzInputFile(data, size);
+    if (!f) return 0;
     GlxChar* name = nullptr;
     pres_PaletteName(f, &name);
     Palette* p = pres_PaletteFileRead(f);

@@ -11,18 +11,15 @@
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include "../common/kv_fuzz.h"
 #include "raster/raster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* hint = nullptr;
     if (size >= 5 && memcmp(data, "PICT:", 5) == 0) { hint = "PICT"; data += 5; size -= 5; }
     else if (size >= 4 && memcmp(data, "FAX:", 4) == 0) { hint = "FAX"; data += 4; size -= 4; }
-    static FILE* f = std::tmpfile();
-    std::rewind(f);
-    if (size) std::fwrite(data, 1, size, f);
-    std::fflush(f);
-    if (::ftruncate(fileno(f), off_t(size)) != 0) return 0;
-    std::rewind(f);
+    FILE* f = kv_FuzzInputFile(data, size);
+    if (!f) return 0;
     const char* why = nullptr;
     _Image* im = picture_read_stream_reason(f, hint, &why);
     pmap_Free(picture_to_own_image(im));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include "../common/kv_fuzz.h"
 #include "core/dbg.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
@@ -29,14 +30,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FILE* f = std::tmpfile();
     static FILE* again = std::tmpfile();
     static FILE* third = std::tmpfile();
-    std::rewind(f);
-    if (size) std::fwrite(data, 1, size, f);
-    std::fflush(f);
-    if (::ftruncate(fileno(f), off_t(size)) != 0) return 0;
-    std::rewind(f);
+    FILE* f = kv_FuzzInputFile(data, size);
+    if (!f) return 0;
     Presentation* p = pres_ReadFile(f, nullptr);
     if (!p) return 0;
     write_to(again, p);

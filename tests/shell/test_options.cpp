@@ -1,6 +1,7 @@
 // Command-line options and the mode word, from a table of command lines;
 // "-help" and "-d" through the real program.
 #include <gtest/gtest.h>
+#include "common/kv_test.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,12 +87,8 @@ int run_program(const std::string& args, std::string* output, const std::string&
     const char* build = std::getenv("KV_BUILD_DIR");
     if (!build) return -1000;
     std::string cmd = env + " " + std::string(build) + "/kavaleer " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1000;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output->append(buf, n);
-    int status = pclose(p);
+    int status = kvt::RunCommand(cmd, output);
+    if (status == -1) return -1000;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -4,6 +4,7 @@
 // a command that fails with an exception, and a start without a display.
 // A hang ends the child by alarm and fails the case.
 #include <gtest/gtest.h>
+#include "common/kv_test.h"
 
 #include <algorithm>
 
@@ -198,13 +199,9 @@ TEST(ShellRoads, NoDisplayEndsWithTwo) {
     ASSERT_NE(build, nullptr);
     std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 30 ") + build +
                       "/kavaleer -nobanner 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
+    int st = kvt::RunCommand(cmd, &out);
+    ASSERT_NE(st, -1);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 2) << out;
     EXPECT_NE(out.find("Cannot start kavaleer"), std::string::npos) << out;
@@ -679,13 +676,9 @@ TEST(ShellRoads, LongLocalePathStartsAndNamesAMissingFile) {
     std::fclose(f);
     std::string cmd = "LANG=C LC_ALL=C QT_QPA_PLATFORM=offscreen KV_SETTINGS_FILE=" + conf + " timeout 60 " + build +
                       "/kavaleer -nobanner 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
+    int st = kvt::RunCommand(cmd, &out);
+    ASSERT_NE(st, -1);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0) << out;
     EXPECT_NE(out.find("Missing resoure file: " + dir + "/C/ui.vr"), std::string::npos) << out;

@@ -115,13 +115,9 @@ TEST(ShellStartup, MissingMessageFileEndsWithZeroAfterThePath) {
     std::ofstream(conf) << "[Software\\Zentrope\\Kavalerion]\nCurrentVersion=2.0\n"
                         << "[Software\\Zentrope\\Kavalerion\\2.0]\nKV_LOCALE_DIR=" << dir << "\n";
     std::string cmd = "LANG=C LC_ALL=C KV_SETTINGS_FILE=" + conf + " " + build + "/kavaleer -nobanner 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
+    int st = kvt::RunCommand(cmd, &out);
+    ASSERT_NE(st, -1);
     EXPECT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0) << out;
     EXPECT_NE(out.find("Missing resoure file: " + dir + "/C/notices.vr"), std::string::npos) << out;
@@ -345,13 +341,8 @@ TEST(ShellRun, TraceGoesToTheNamedOutput) {
                         << "[Software\\Zentrope\\Kavalerion\\2.0]\nKV_LOCALE_DIR=" << dir << "\n";
     std::string base = "LANG=C LC_ALL=C KV_SETTINGS_FILE=" + conf + " " + build + "/kavaleer -nobanner ";
     std::string cmd = base + "-d stderr a.zeb 2>&1 >/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string err;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) err.append(buf, n);
-    pclose(p);
+    ASSERT_NE(kvt::RunCommand(cmd, &err), -1);
     EXPECT_NE(err.find("kavaleer: mode 1, 1 document(s)"), std::string::npos) << err;
     ASSERT_EQ(std::system((base + "-d " + trace + " >/dev/null 2>&1").c_str()), 0);
     const kvt::Bytes bytes = kvt::ReadFile(trace);

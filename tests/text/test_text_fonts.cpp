@@ -4,6 +4,7 @@
 // text lines run through Ghostscript with font substitution reported as a
 // failure.
 #include <gtest/gtest.h>
+#include "common/kv_test.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -163,13 +164,9 @@ TEST(TextFonts, PostScriptTextRunsThroughGhostscriptWithoutSubstitution) {
     std::string path = testing::TempDir() + "/text.ps";
     std::ofstream(path) << ps;
     std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + path + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = pclose(p);
+    int rc = kvt::RunCommand(cmd, &out);
+    ASSERT_NE(rc, -1);
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), 0) << out;
     EXPECT_EQ(out.find("Error"), std::string::npos) << out;

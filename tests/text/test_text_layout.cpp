@@ -196,6 +196,40 @@ TEST(TextLayout, BulletsHangInTheBulletTab) {
     }
 }
 
+// A layout that runs inside another's reading (another view of another
+// text) leaves the outer one reading its own paragraphs: the units of the
+// outer text are those it makes alone.
+TEST(TextLayout, NestedLayoutsReadTheirOwnTexts) {
+    TextRecord* a = Make(u"ab\ncd ef\ngh");
+    TextRecord* b = Make(u"xxxxxxxxxxxxxxxx yy zz");
+    SetLabel(b, 0, u"\u25cf", 1);
+    TextView* va = txt_ViewNew(a, 0, 0, 300, 100);
+    TextView* vb = txt_ViewNew(b, 0, 0, 300, 100);
+    auto units = [&](bool nest) {
+        std::vector<std::string> out;
+        txt_ReadCacheBegin(va);
+        int32_t pos = 0, done = 0;
+        while (pos < a->length) {
+            TextBox* u = txt_NextWordBox(va, &pos, &done);
+            if (!u) break;
+            std::string d;
+            Dump(u, &d);
+            out.push_back(d);
+            txt_BoxFree(u);
+            if (nest) ll2_destroy(txt_WordBoxes(vb, 0, b->length), txt_BoxFreeItem, nullptr);
+        }
+        txt_ReadCacheEnd(va);
+        return out;
+    };
+    const std::vector<std::string> alone = units(false);
+    EXPECT_EQ(units(true), alone);
+    EXPECT_GE(alone.size(), 5u);
+    txt_ViewFree(va);
+    txt_ViewFree(vb);
+    txt_Free(a);
+    txt_Free(b);
+}
+
 TEST(TextLayout, LongLabelsPlaceholdersAndWordsAreNeverCut) {
     // A bullet label and a placeholder longer than 255 characters keep all
     // their characters; a 300-character word is one unit of 128, 128 and

@@ -1,0 +1,140 @@
+// ob_text_views.cpp - what the displays of text objects and bullet charts
+// share: drawing their views under the object's frame, the printing flag,
+// the registry of objects that show text views (through which a view's
+// change repaints its object) and the text engine's hooks.
+#include <algorithm>
+#include <vector>
+
+#include "core/rlist.h"
+#include "drawing/dev_device.h"
+#include "drawing/dr_path.h"
+#include "drawing/ob_display.h"
+#include "drawing/ob_internal.h"
+#include "drawing/ob_text_display.h"
+#include "kit/glx_dialog.h"
+#include "text/txt_layout.h"
+
+namespace {
+
+int g_text_draw_flag = 0;
+
+// The objects whose display holds text-object views (text objects and
+// bullet charts), so that a view's change finds the object to repaint.
+struct TextShown {
+    DrawObject* object;
+    bool bullets;               // a bullet chart's views, else a text object's view
+};
+std::vector<TextShown>& text_shown() {
+    static std::vector<TextShown> shown;
+    return shown;
+}
+
+}  // namespace
+
+int ob_FreeTextView(void* v, void*) {
+    txt_ViewFree(static_cast<TextView*>(v));
+    return 0;
+}
+
+int ob_DrawTextViews(DrawObject* o, const float* matrix, const float origin[2], float h, GlxMatrix* vm,
+                     Ll2List* views, TextView* one) {
+    PathRecord* dp = ob_DevicePath(o);
+    float b[4];
+    if (dev_GSave() != 0) return -1;
+    int rc = 0;
+    if (dp && path_BBox(dp, b) == 0) {
+        PathRecord* r = path_NewRect(b);
+        if (r) {
+            rc = dev_ClipPath(r);
+            path_Free(r);
+        }
+    }
+    if (rc == 0) rc = dev_ConcatMatrix(matrix);
+    if (rc == 0) rc = dev_Translate(origin[0], origin[1]);
+    // Text runs downwards from the frame's top: the views draw y-up from the
+    // frame's bottom edge h, so the page's y-down space is turned over here.
+    const float turn[6] = {1, 0, 0, -1, 0, h};
+    if (rc == 0) rc = dev_ConcatMatrix(turn);
+    float m[6];
+    if (rc == 0) rc = dev_GetMatrix(m);
+    if (rc == 0) {
+        *vm = GlxMatrix{m[0], m[1], m[2], m[3], m[4], m[5]};
+        if (one) txt_ViewDraw(one, nullptr);
+        for (Ll2Node* n = views ? views->head : nullptr; n; n = n->next)
+            txt_ViewDraw(static_cast<TextView*>(n->data), nullptr);
+    }
+    dev_GRestore();
+    return rc;
+}
+
+void ob_TextShownAdd(DrawObject* o, bool bullets) {
+    auto& v = text_shown();
+    for (const TextShown& e : v)
+        if (e.object == o) return;
+    v.push_back(TextShown{o, bullets});
+}
+void ob_TextShownRemove(DrawObject* o) {
+    auto& v = text_shown();
+    v.erase(std::remove_if(v.begin(), v.end(), [o](const TextShown& e) { return e.object == o; }), v.end());
+}
+
+// The object's display record with its extension of `size` zeroed bytes,
+// made on first use; null (with the kind's complaint when the record
+// itself cannot be had) when either is missing.
+ShapeInfo* ob_DisplayWithExtension(DrawObject* o, size_t size, const char* complaint) {
+    ShapeInfo* si = ob_ShapeInfoMake(o);
+    if (!si) {
+        ob_Report(complaint);
+        return nullptr;
+    }
+    if (!si->extension) si->extension = glx_MemTryAllocZeroed(size);
+    return si->extension ? si : nullptr;
+}
+
+int ob_TextDrawFlag() { return g_text_draw_flag; }
+
+int ob_SetTextDrawFlag(int on) {
+    int old = g_text_draw_flag;
+    g_text_draw_flag = on;
+    return old;
+}
+
+// The window that owns the device's item (null without one) and the item's
+// rectangle, which clips the views drawn into it.
+void* ob_OwnerWindow(DrawDevice* dev, int16_t clip[4]) {
+    GlxDialogItem* item = dev ? dev_WindowItem(dev) : nullptr;
+    if (!item) return nullptr;
+    clip[0] = item->rect.x;
+    clip[1] = item->rect.y;
+    clip[2] = item->rect.w;
+    clip[3] = item->rect.h;
+    return glx_DialogItemGetOwner(item);
+}
+
+// ---- repainting text objects ----------------------------------------------------------------
+
+int ob_RepaintTextView(TextView* v) {
+    if (!v) return 0;
+    DrawObject* owner = nullptr;
+    for (const TextShown& e : text_shown()) {
+        if (!e.bullets && ob_doc_View(e.object) == v) owner = e.object;
+        Ll2List* views = e.bullets ? ob_bch_Views(e.object) : nullptr;
+        for (Ll2Node* n = views ? views->head : nullptr; n && !owner; n = n->next)
+            if (n->data == v) owner = e.object;
+        if (owner) break;
+    }
+    if (!owner) return 0;
+    // The object's display is made again and its observers (the views of
+    // its drawing) hear of the update, which repaints its area.
+    ob_Notify(owner, NT_UPDATE);
+    return 1;
+}
+
+namespace {
+void repaint_hook(TextView* v) { (void)ob_RepaintTextView(v); }
+}  // namespace
+
+void ob_RegisterTextHooks() {
+    txt_SetObjectRepaint(repaint_hook);
+    txt_SetVerticalToggle(ob_bch_ToggleVertical);
+}

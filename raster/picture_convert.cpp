@@ -1,0 +1,120 @@
+// picture_convert.cpp - converting between the picture library's pictures
+// and pmaps.  Transparent pixels are laid over white.  Black-and-white
+// pictures become 1-bit pmaps by the library-wide rule (black is set);
+// pictures of up to 256 colours become 8-bit pmaps with a colour map, and
+// others 24-bit ones.
+#include <magick/MagickCore.h>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+#include "kit/glx_debug.h"
+#include "raster/picture_internal.h"
+#include "raster/raster.h"
+
+pmap* picture_to_own_image(_Image* picture) {
+    if (!picture || picture->columns == 0 || picture->rows == 0) return nullptr;
+    size_t w = picture->columns, h = picture->rows;
+    if (w > 32767 || h > 32767) return nullptr;
+    std::vector<uint8_t> rgb;
+    ExceptionInfo* exc = AcquireExceptionInfo();
+    MagickBooleanType ok;
+    if (picture->matte) {
+        // Pictures have no transparency here: transparent and partly
+        // transparent pixels are laid over white, as on paper.
+        std::vector<uint8_t> rgba(w * h * 4);
+        ok = ExportImagePixels(picture, 0, 0, w, h, "RGBA", CharPixel, rgba.data(), exc);
+        if (ok) {
+            rgb.resize(w * h * 3);
+            for (size_t i = 0; i < w * h; i++) {
+                unsigned a = rgba[4 * i + 3];
+                for (int k = 0; k < 3; k++)
+                    rgb[3 * i + k] = uint8_t((rgba[4 * i + k] * a + 255 * (255 - a) + 127) / 255);
+            }
+        }
+    } else {
+        rgb.resize(w * h * 3);
+        ok = ExportImagePixels(picture, 0, 0, w, h, "RGB", CharPixel, rgb.data(), exc);
+    }
+    DestroyExceptionInfo(exc);
+    if (!ok) return nullptr;
+    // Count the distinct colours (stopping above 256), in order of first use.
+    // Neighbouring pixels mostly share a colour, so the last colour's index
+    // is kept and the table is only asked when the colour changes.
+    std::unordered_map<uint32_t, int> index;
+    std::vector<uint32_t> colours;
+    auto colour_at = [&rgb](size_t i) { return (uint32_t(rgb[3 * i]) << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2]; };
+    uint32_t last_c = 0;
+    int last_k = -1;
+    auto index_of = [&](uint32_t c) {
+        if (last_k < 0 || c != last_c) {
+            last_c = c;
+            last_k = index.find(c)->second;
+        }
+        return last_k;
+    };
+    for (size_t i = 0; i < w * h && colours.size() <= 256; i++) {
+        uint32_t c = colour_at(i);
+        if (i && c == last_c) continue;
+        last_c = c;
+        if (index.emplace(c, int(colours.size())).second) colours.push_back(c);
+    }
+    last_k = -1;
+    if (colours.size() > 256) {
+        pmap* p = pmap_create(int(w), int(h), 24, nullptr);
+        if (!p) return nullptr;
+        for (size_t y = 0; y < h; y++) memcpy(pmap_RowPtr(p, int(y)), &rgb[y * w * 3], w * 3);
+        return p;
+    }
+    auto grey_of = [](uint32_t c) { return pmap_Grey(int(c >> 16) & 255, int(c >> 8) & 255, int(c) & 255); };
+    if (colours.size() == 2 && ((colours[0] == 0 && colours[1] == 0xFFFFFF) || (colours[0] == 0xFFFFFF && colours[1] == 0))) {
+        uint8_t set[2];
+        pmap_OneBitFromColours(grey_of(colours[0]), grey_of(colours[1]), set);
+        pmap* p = pmap_create(int(w), int(h), 1, pmap_MonoMap);
+        if (!p) return nullptr;
+        for (size_t y = 0; y < h; y++)
+            for (size_t x = 0; x < w; x++) {
+                pmap_SetPixel(p, int(x), int(y), set[index_of(colour_at(y * w + x))]);
+            }
+        return p;
+    }
+    PmapColorMap* m = pmap_ColorMapNew(1, int(colours.size()));
+    if (!m) return nullptr;
+    for (size_t k = 0; k < colours.size(); k++) {
+        m->red[k] = uint8_t(colours[k] >> 16);
+        m->green[k] = uint8_t(colours[k] >> 8);
+        m->blue[k] = uint8_t(colours[k]);
+    }
+    pmap* p = pmap_create(int(w), int(h), 8, m);
+    pmap_ColorMapFree(m);
+    if (!p) return nullptr;
+    for (size_t y = 0; y < h; y++) {
+        uint8_t* row = pmap_RowPtr(p, int(y));
+        for (size_t x = 0; x < w; x++) {
+            row[x] = uint8_t(index_of(colour_at(y * w + x)));
+        }
+    }
+    return p;
+}
+
+_Image* own_image_to_picture(const pmap* p) {
+    if (!p || !picture_start()) return nullptr;
+    if (int64_t(p->width) * p->height <= 0) {
+        glx_DebugStdio(glx_DebugStderr(), "Error: Image dimensions are zero\n");
+        return nullptr;
+    }
+    if (p->depth != 1 && p->depth != 4 && p->depth != 8 && p->depth != 24 && p->depth != 32) return nullptr;
+    std::vector<uint8_t> rgb(size_t(p->width) * size_t(p->height) * 3);
+    for (int y = 0; y < p->height; y++)
+        for (int x = 0; x < p->width; x++) {
+            int r, g, b;
+            pmap_PixelRGB(p, x, y, &r, &g, &b);
+            size_t i = (size_t(y) * size_t(p->width) + size_t(x)) * 3;
+            rgb[i] = uint8_t(r);
+            rgb[i + 1] = uint8_t(g);
+            rgb[i + 2] = uint8_t(b);
+        }
+    ExceptionInfo* exc = AcquireExceptionInfo();
+    Image* im = ConstituteImage(size_t(p->width), size_t(p->height), "RGB", CharPixel, rgb.data(), exc);
+    DestroyExceptionInfo(exc);
+    return im;
+}

@@ -1,0 +1,26 @@
+// pmap_internal.h - helpers shared by the pmap operation files
+// (raster/pmap_*.cpp only): the positions and clipping of the copy and tile
+// slots, and the darkness of a colour.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include "raster/pmap.h"
+
+// A position wrapped into [0, n) (n > 0); positions moved by a clip at the
+// ends of the int range are wide, hence the 64 bits.
+inline int pmap_Wrap(int64_t v, int n) { return int(((v % n) + n) % n); }
+
+// Clips (x, y, w, h) to the destination, moving the source positions along
+// (in 64 bits: a rectangle at INT_MIN moves them by up to 2^31); false
+// when nothing is left.
+inline bool pmap_ClipToDest(const pmap* d, int& x, int& y, int& w, int& h, int64_t& sx, int64_t& sy) {
+    if (x < 0) { w = int(std::max<int64_t>(int64_t(w) + x, 0)); sx -= x; x = 0; }
+    if (y < 0) { h = int(std::max<int64_t>(int64_t(h) + y, 0)); sy -= y; y = 0; }
+    if (w > d->width - x) w = d->width - x;
+    if (h > d->height - y) h = d->height - y;
+    return w > 0 && h > 0;
+}
+
+// The darkness of an 8-bit colour, 0 (white) to 255 (black), by the
+// library-wide weights 3:6:1.
+inline int pmap_Darkness(int r, int g, int b) { return 255 - (3 * r + 6 * g + b) / 10; }

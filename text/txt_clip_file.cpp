@@ -1,0 +1,127 @@
+// txt_clip_file.cpp - the clipboard's transfer file: a clip written and
+// read as a text record through the serialiser.
+#include "text/txt_layout.h"
+#include "text/txt_internal.h"
+#include "core/qxdr.h"
+#include "kit/glx.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <cstdlib>
+
+// ---- the transfer file ---------------------------------------------------------------------
+// The clip travels as a text record (the coder every text file uses) made
+// of its characters, a final newline when the clip has none, and its runs;
+// a flag says whether that newline is the clip's own.
+namespace {
+const int32_t kClipMagic = int32_t(('T' << 24) | ('X' << 16) | ('C' << 8) | 'L');
+std::string g_clip_path;
+
+// Null when memory runs out.
+TextRecord* clip_to_text(const TextClip* c, int32_t* own_newline) {
+    TextRecord* t = txt_New();
+    if (!t) return nullptr;
+    *own_newline = c->count > 0 && c->chars[c->count - 1] == '\n' ? 1 : 0;
+    int32_t n = c->count - (*own_newline ? 1 : 0);
+    bool ok = n <= 0 || txt_Insert(t, 0, c->chars, n, 0, 2) == n;
+    if (ok) while (t->run_head) txt_RemoveRun(t, t->run_head);
+    for (const TextRun* r = c->run_head; r && ok; r = r->next) {
+        TextRun* x = txt_RunCopy(r);
+        if (!x) {
+            ok = false;
+            break;
+        }
+        x->position = txt_BufPos(t, int32_t(r->position));
+        txt_LinkRun(t, x);
+    }
+    // The final newline carries a paragraph run, as every text's does.
+    if (ok) {
+        TextRun* last = txt_RunAt(t, txt_BufPos(t, t->length - 1), TXT_RUN_PARA);
+        if (!last || last->position != txt_BufPos(t, t->length - 1))
+            ok = txt_InsertRun(t, t->length - 1, TXT_RUN_PARA, 2) != nullptr;
+    }
+    if (!ok) {
+        txt_Free(t);
+        return nullptr;
+    }
+    return t;
+}
+
+TextClip* text_to_clip(TextRecord* t, int32_t own_newline) {
+    return txt_CopyRange(t, 0, own_newline ? t->length : t->length - 1);
+}
+
+int clip_code(QxdrStream* s, const TextClip* clip, TextClip** out) {
+    int32_t magic = kClipMagic, version = 1, own = 0;
+    TextRecord* t = nullptr;
+    if (s->dir == QXDR_ENCODE) {
+        t = clip_to_text(clip, &own);
+        if (!t) return QXDR_ERR_NOMEM;
+    }
+    s->version = QXDR_VERSION_CURRENT;
+    int st = qxdr_int(s, &magic);
+    if (st == 0 && magic != kClipMagic) st = QXDR_ERR_TYPE;
+    if (st == 0) st = qxdr_int(s, &version);
+    if (st == 0) st = qxdr_bool(s, &own);
+    if (st == 0) st = qxdr_text_owned_ref(s, &t);
+    if (s->dir == QXDR_DECODE && st == 0 && t) {
+        *out = text_to_clip(t, own);
+        if (!*out) st = QXDR_ERR_NOMEM;
+    }
+    if (t) txt_Free(t);
+    return st;
+}
+}  // namespace
+
+void txt_SetClipFilePath(const char* path) { g_clip_path = path ? path : ""; }
+const char* txt_ClipFilePath() {
+    if (g_clip_path.empty()) {
+        const char* tmp = getenv("TMPDIR");
+        g_clip_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-text-clip-" + std::to_string(getuid()) + ".qvt";
+    }
+    return g_clip_path.c_str();
+}
+
+int txt_WriteClipFile(const TextClip* clip, const char* path) {
+    FILE* f = path ? std::fopen(path, "wb") : nullptr;
+    if (!f) return -1;
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, f);
+    if (!s) {
+        std::fclose(f);
+        return -1;
+    }
+    int st = clip_code(s, clip, nullptr);
+    qxdr_destroy(s);
+    if (std::fflush(f) != 0 && st == 0) st = -1;
+    if (std::fclose(f) != 0 && st == 0) st = -1;
+    return st;
+}
+
+// Reads a clip from an open stream (closed here); null and a status when
+// the stream is missing or its bytes do not make a clip.
+static TextClip* read_clip(FILE* f, int* status) {
+    if (!f) {
+        if (status) *status = -1;
+        return nullptr;
+    }
+    TextClip* clip = nullptr;
+    QxdrStream* s = qxdr_create(QXDR_DECODE, f);
+    int st = s ? clip_code(s, nullptr, &clip) : -1;
+    if (s) qxdr_destroy(s);
+    std::fclose(f);
+    if (st != 0 && clip) {
+        txt_ClipFree(clip);
+        clip = nullptr;
+    }
+    if (status) *status = st != 0 ? st : (clip ? 0 : -1);
+    return clip;
+}
+
+TextClip* txt_ReadClipFile(const char* path, int* status) {
+    return read_clip(path ? std::fopen(path, "rb") : nullptr, status);
+}
+
+TextClip* txt_ReadClipBytes(const unsigned char* bytes, size_t size, int* status) {
+    return read_clip(fmemopen(const_cast<unsigned char*>(bytes), size, "rb"), status);
+}
