@@ -8,7 +8,8 @@
 // The table gives both sides' best and median time over KV_BENCH_RUNS
 // runs (default 5), the ratio ours / Qt, scenes per second (goal: at least
 // 60, and no slower than Qt) and how far the two pictures are apart.
-// KV_BENCH_DUMP=<dir> writes both pictures there.
+// KV_BENCH_DUMP=<dir> writes both pictures there; KV_BENCH_ONLY=display
+// leaves the PostScript out (for a profiler).
 // The Qt platform is set to "offscreen" unless QT_QPA_PLATFORM is set.
 #include <QFont>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <QPainterPath>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -263,8 +265,10 @@ int main() {
         qimg.save(QString::fromStdString(std::string(dir) + "/display_qt.png"));
     }
 
+    const char* only = getenv("KV_BENCH_ONLY");
     std::string out;
     out.reserve(64 << 20);
+    if (!only || strcmp(only, "display") != 0) {
     bench::Runs ps = bench::time_runs(runs, [&] {
         out.clear();
         PsJob job;
@@ -275,6 +279,7 @@ int main() {
         for (DrawObject* o : s.objects) ob_WritePs(&job, o);
     });
     printf("PostScript of the scene: %.2f ms best, %.1f MB/s\n", ps.best() * 1e3, double(out.size()) / 1e6 / ps.best());
+    }
     printf("ratio: our best / Qt's best; diff: mean difference per channel against Qt's picture (0-255)\n");
     // The same scene: about as much ink on both sides.
     bool agree = ib > 0 && ia / ib > 0.75 && ia / ib < 1.33;

@@ -3,12 +3,13 @@
 // the ratio ours / reference, and the comparison of the two pictures.
 //
 // Runs: KV_BENCH_RUNS (default 5) timed runs of each side after one
-// untimed warm-up run.  Times are wall-clock seconds of one thread.
+// untimed warm-up run.  Times are processor time of the process (all its
+// threads), which a busy machine disturbs less than the clock on the wall.
 #pragma once
 #include <QImage>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +26,11 @@ inline int runs_wanted(int fallback = 5) {
     return r && atoi(r) > 0 ? atoi(r) : fallback;
 }
 
-inline double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+inline double now() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 struct Runs {
     std::vector<double> t;

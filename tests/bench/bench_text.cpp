@@ -18,6 +18,8 @@
 // (default 5) and the ratio ours / Qt.  The two screen pictures are
 // compared: the same paragraphs at the same widths must ink about as many
 // pixels (the two line breakers and glyph placements may differ a little).
+// KV_BENCH_ONLY=outline|screen|long|type runs one case (for a profiler);
+// KV_BENCH_DUMP=<dir> writes the screen pictures there.
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -25,6 +27,7 @@
 #include <QTextLayout>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,11 @@ std::u16string Sentence(unsigned seed, int words) {
         for (const char* c = w; *c; c++) s += char16_t(*c);
     }
     return s;
+}
+
+bool wanted(const char* name) {
+    const char* only = getenv("KV_BENCH_ONLY");
+    return !only || strcmp(only, name) == 0;
 }
 
 QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
@@ -167,7 +175,7 @@ int main(int argc, char** argv) {
     printf("%d runs\n", runs);
     bench::print_header("ms");
 
-    {
+    if (wanted("outline")) {
         Outline o;
         GlxImage* image = glx_ImageCreate(640, 480, 24);
         GlxPort* port = glx_PortOnImage(image);
@@ -213,6 +221,7 @@ int main(int argc, char** argv) {
     bool agree = true;
     double screen_ms = 0, long_ms = 0;
     for (unsigned count : {24u, 400u}) {
+        if (!wanted(count == 24 ? "screen" : "long")) continue;
         Screen s(count);
         GlxImage* image = glx_ImageCreate(PW, PH, 24);
         glx_ImageFill(image, 0xFFFFFF);
@@ -236,9 +245,10 @@ int main(int argc, char** argv) {
         (count == 24 ? screen_ms : long_ms) = ours.best() * 1e3;
         glx_ImageDestroy(image);
     }
-    printf("%-28s long text / one screen: %.2f (drawing grows with what is visible)\n", "", long_ms / screen_ms);
+    if (screen_ms > 0 && long_ms > 0)
+        printf("%-28s long text / one screen: %.2f (drawing grows with what is visible)\n", "", long_ms / screen_ms);
 
-    {
+    if (wanted("type")) {
         std::vector<std::u16string> paras;
         for (unsigned p = 0; p < 200; p++) paras.push_back(Sentence(p, 30));
         TextRecord* t = MakeParagraphs(paras, SIZE);
