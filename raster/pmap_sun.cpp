@@ -257,6 +257,11 @@ struct Out {
         buf[n++] = b;
         if (n > 1020) flush();
     }
+    void put(const uint8_t* b, size_t size) {
+        flush();
+        count += int64_t(size);
+        if (f && size && !failed && !qxdr_write_bytes(f, b, size)) failed = true;
+    }
 };
 
 // The type-1 bytes of row y (pixel bytes, zero filling up to the row
@@ -321,34 +326,31 @@ int64_t write_rle(FILE* f, const pmap* p) {
 }
 
 int64_t write_lzw(FILE* f, const pmap* p) {
-    struct Src {
-        const pmap* p = nullptr;
-        int64_t rb = 0;
-        int64_t k = 0;
-        int y = 0;
+    // The rows go to the coder a row at a time, its bytes come back in
+    // blocks.
+    struct Both {
+        const pmap* p;
+        int y;
         std::vector<uint8_t> buf;
-        const uint8_t* row = nullptr;
-    } src;
-    src.p = p;
-    src.rb = row_bytes(p->depth, p->width);
+        Out* o;
+    };
     Out o(f);
-    struct Both { Src* s; Out* o; } both{&src, &o};
-    int r = lzw_encode(
+    Both both{p, 0, {}, &o};
+    int r = lzw_encode_blocks(
         8, 12,
-        [](uint8_t* b, void* u) {
-            Src* s = static_cast<Both*>(u)->s;
-            if (s->y >= s->p->height) return 1;
-            if (s->k == 0) s->row = row_of(s->p, s->y, s->buf);
-            *b = s->row[s->k];
-            if (++s->k == s->rb) { s->k = 0; s->y++; }
+        [](const uint8_t** data, size_t* size, void* u) {
+            auto* b = static_cast<Both*>(u);
+            if (b->y >= b->p->height) return 1;
+            *data = row_of(b->p, b->y++, b->buf);
+            *size = b->buf.size();
             return 0;
         },
-        [](uint8_t b, void* u) {
+        [](const uint8_t* data, size_t size, void* u) {
             Out* out = static_cast<Both*>(u)->o;
-            out->put(b);
+            out->put(data, size);
             return out->failed ? 1 : 0;
         },
-        nullptr, &both);
+        &both);
     o.flush();
     return (r != 0 || o.failed) ? 0 : o.count;
 }
