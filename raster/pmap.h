@@ -257,6 +257,9 @@ int lzw_encode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
 typedef int (*LzwBlockSource)(const uint8_t** data, size_t* size, void* user);
 typedef int (*LzwBlockSink)(const uint8_t* data, size_t size, void* user);
 int lzw_encode_blocks(int data_bits, int max_width, LzwBlockSource src, LzwBlockSink sink, void* user);
+// Decoding with blocks: as lzw_decode (0, -1 when the sink stops it, -2
+// for a damaged stream), the decoded bytes handed on in blocks.
+int lzw_decode_blocks(int data_bits, int max_width, LzwBlockSource src, LzwBlockSink sink, void* user);
 
 pmap* pmap_read_gif(FILE* f);
 // The next n bytes of a stream, which is left where it was (its error and

@@ -31,10 +31,12 @@ void clamp_params(int& data_bits, int& max_width) {
 }
 }  // namespace
 
-int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFinish fin, void* user) {
-    if (!src) src = default_source;
-    if (!sink) sink = default_sink;
-    if (!fin) fin = default_finish;
+namespace {
+// The decoder over a byte source (next(&b): true with a byte) and a byte
+// sink (put(b): false to stop); *ended is set when the code stream ended
+// (an end code or no more bytes) rather than the sink or the tables.
+template <class Next, class Put>
+int decode_core(int data_bits, int max_width, Next&& src, Put&& sink, bool* ended) {
     clamp_params(data_bits, max_width);
     const uint32_t size = 1u << max_width;
     const int clear = 1 << data_bits, end = clear + 1, first = clear + 2;
@@ -57,7 +59,7 @@ int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
         }
         while (bits < width) {
             uint8_t b;
-            if (src(&b, user) != 0) return false;
+            if (!src(&b)) return false;
             bitbuf |= uint32_t(b) << bits;
             bits += 8;
         }
@@ -80,8 +82,8 @@ int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
         stack[sp++] = uint8_t(c);
         *first_byte = c;
         while (sp > 0)
-            if (sink(stack[--sp], user) != 0) return -1;
-        if (extra >= 0 && sink(uint8_t(extra), user) != 0) return -1;
+            if (!sink(stack[--sp])) return -1;
+        if (extra >= 0 && !sink(uint8_t(extra))) return -1;
         return 0;
     };
     int result = 0, prev = -1, code = 0;
@@ -93,7 +95,7 @@ int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
             } while (code == clear);
             if (code == end) goto done;
             if (code >= clear) code &= clear - 1;   // a first code must be a root
-            if (sink(uint8_t(code), user) != 0) { result = -1; normal = false; goto done; }
+            if (!sink(uint8_t(code))) { result = -1; normal = false; goto done; }
             prev = code;
             continue;
         }
@@ -111,7 +113,7 @@ int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
             st = emit(code, -1, &fb);
         } else {
             st = emit(prev, -2, &fb);
-            if (st == 0 && sink(uint8_t(fb), user) != 0) st = -1;
+            if (st == 0 && !sink(uint8_t(fb))) st = -1;
         }
         if (st) { result = st; normal = false; break; }
         if (next < limit && next < int(size)) {
@@ -122,10 +124,60 @@ int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
         prev = code;
     }
 done:
-    if (normal) fin(user);
+    *ended = normal;
     free(prefix);
     free(suffix);
     free(stack);
+    return result;
+}
+}  // namespace
+
+int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFinish fin, void* user) {
+    if (!src) src = default_source;
+    if (!sink) sink = default_sink;
+    if (!fin) fin = default_finish;
+    bool ended = false;
+    int result = decode_core(
+        data_bits, max_width, [&](uint8_t* b) { return src(b, user) == 0; },
+        [&](uint8_t b) { return sink(b, user) == 0; }, &ended);
+    if (ended) fin(user);
+    return result;
+}
+
+int lzw_decode_blocks(int data_bits, int max_width, LzwBlockSource src, LzwBlockSink sink, void* user) {
+    if (!src || !sink) return -1;
+    const uint8_t* at = nullptr;
+    const uint8_t* stop = nullptr;
+    bool done = false, refused = false, ended = false;
+    uint8_t out[8192];
+    size_t n = 0;
+    int result = decode_core(
+        data_bits, max_width,
+        [&](uint8_t* b) {
+            while (at == stop) {
+                if (done) return false;
+                size_t size = 0;
+                if (src(&at, &size, user) != 0 || !at) {
+                    done = true;
+                    at = stop = nullptr;
+                    return false;
+                }
+                stop = at + size;
+            }
+            *b = *at++;
+            return true;
+        },
+        [&](uint8_t b) {
+            out[n++] = b;
+            if (n == sizeof out) {
+                if (sink(out, n, user) != 0) refused = true;
+                n = 0;
+            }
+            return !refused;
+        },
+        &ended);
+    if (refused) return -1;
+    if (n && sink(out, n, user) != 0) return -1;
     return result;
 }
 

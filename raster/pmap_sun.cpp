@@ -71,6 +71,18 @@ struct DataReader {
         *b = buf[pos++];
         return 0;
     }
+    // The rest of the buffer, or the next one: 0 with a block, 1 at the end.
+    int block(const uint8_t** data, size_t* size) {
+        if (pos == len) {
+            uint8_t b;
+            if (get(&b)) return 1;
+            pos--;
+        }
+        *data = buf + pos;
+        *size = len - pos;
+        pos = len;
+        return 0;
+    }
     // Skips what is left of the data so the stream ends after it.
     bool skip_rest() {
         while (remaining > 0) {
@@ -87,11 +99,19 @@ struct RowFill {
     int64_t rb;
     int row = 0;
     int64_t col = 0;
-    static int sink(uint8_t b, void* u) {
+    // A block of bytes into the rows; 1 (nothing more taken) when they
+    // would run past the last row.
+    static int put(const uint8_t* data, size_t size, void* u) {
         auto* r = static_cast<RowFill*>(u);
-        if (r->row >= r->p->height) return 1;
-        pmap_RowPtr(r->p, r->row)[r->col] = b;
-        if (++r->col == r->rb) { r->col = 0; r->row++; }
+        while (size > 0) {
+            if (r->row >= r->p->height) return 1;
+            size_t k = size_t(std::min<int64_t>(int64_t(size), r->rb - r->col));
+            memcpy(pmap_RowPtr(r->p, r->row) + r->col, data, k);
+            data += k;
+            size -= k;
+            r->col += int64_t(k);
+            if (r->col == r->rb) { r->col = 0; r->row++; }
+        }
         return 0;
     }
 };
@@ -182,11 +202,13 @@ int pmap_SunReadData(FILE* f, pmap* p, int type, int32_t length) {
         DataReader in(f, length);
         RowFill fill{p, rb};
         // The sink needs the row state and the source the reader: one user
-        // word carries both.
+        // word carries both.  Bytes go both ways in blocks.
         struct Both { DataReader* in; RowFill* fill; } both{&in, &fill};
-        int r = lzw_decode(
-            8, 12, [](uint8_t* b, void* u) { return static_cast<Both*>(u)->in->get(b); },
-            [](uint8_t b, void* u) { return RowFill::sink(b, static_cast<Both*>(u)->fill); }, nullptr, &both);
+        int r = lzw_decode_blocks(
+            8, 12,
+            [](const uint8_t** data, size_t* size, void* u) { return static_cast<Both*>(u)->in->block(data, size); },
+            [](const uint8_t* data, size_t size, void* u) { return RowFill::put(data, size, static_cast<Both*>(u)->fill); },
+            &both);
         if (r != 0 || in.error) return -1;
         return in.skip_rest() ? 0 : -1;
     }

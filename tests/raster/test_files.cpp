@@ -323,12 +323,38 @@ TEST(Lzw, CodeStreamsStayByteForByte) {
         back.in = one.out;
         ASSERT_EQ(lzw_decode(c.bits, c.width, Buf::src, Buf::sink, nullptr, &back), 0);
         EXPECT_EQ(back.out, c.n ? one.in : std::vector<uint8_t>{0});
+        for (size_t block : {size_t(1), size_t(3000)}) {
+            Buf blocks;
+            blocks.in = one.out;
+            blocks.block = block;
+            ASSERT_EQ(lzw_decode_blocks(c.bits, c.width, Buf::block_src, Buf::block_sink, &blocks), 0);
+            EXPECT_EQ(blocks.out, back.out) << c.kind << " " << c.n << " decoded in blocks of " << block;
+        }
+    }
+    // Damaged streams decode alike both ways, to the same bytes.
+    std::mt19937 rng(11);
+    for (int k = 0; k < 100; k++) {
+        Buf junk, junk_blocks;
+        for (int i = 0; i < 400; i++) junk.in.push_back(uint8_t(rng()));
+        junk_blocks.in = junk.in;
+        junk_blocks.block = 50;
+        int bits = int(1 + rng() % 8);
+        int r = lzw_decode(bits, 12, Buf::src, Buf::sink, nullptr, &junk);
+        EXPECT_EQ(lzw_decode_blocks(bits, 12, Buf::block_src, Buf::block_sink, &junk_blocks), r);
+        EXPECT_EQ(junk_blocks.out, junk.out);
     }
     // A block sink that refuses stops the coder with -1.
     Buf refused;
     refused.in = lzw_input(0, 50000, 8);
     refused.block = 5000;
     EXPECT_EQ(lzw_encode_blocks(8, 12, Buf::block_src, [](const uint8_t*, size_t, void*) { return 1; }, &refused), -1);
+    Buf stream;
+    stream.in = lzw_input(1, 1000, 8);
+    ASSERT_EQ(lzw_encode(8, 12, Buf::src, Buf::sink, nullptr, &stream), 0);
+    Buf refused_back;
+    refused_back.in = stream.out;
+    refused_back.block = 10;
+    EXPECT_EQ(lzw_decode_blocks(8, 12, Buf::block_src, [](const uint8_t*, size_t, void*) { return 1; }, &refused_back), -1);
 }
 
 namespace {
