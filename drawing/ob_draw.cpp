@@ -8,6 +8,7 @@
 // so an object whose drawing fails part-way leaves the clip, matrix and
 // raster function as it found them.
 #include <cmath>
+#include <vector>
 #include <cstring>
 
 #include "document/pres_model.h"
@@ -444,8 +445,18 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
     float k = std::fmin(image->width / pw, image->height / ph);
     const float m[6] = {k, 0, 0, -k, 0, float(image->height)};
     if (rc == 0) rc = dev_ConcatMatrix(m);
+    // Pictures shown only for this thumbnail give their display copies
+    // back when it is drawn: a presentation's thumbnails do not keep a
+    // screen-sized copy of every picture.
+    std::vector<DrawObject*> shown_here;
+    for (Vrect* v : {scene->master_drawing, scene->drawing})
+        for (Ll2Node* n = v && v->objects ? v->objects->head : nullptr; n; n = n->next) {
+            auto* o = static_cast<DrawObject*>(n->data);
+            if (o && o->kind == OB_KIND_IMAGE && !ob_ShapeInfo(o)) shown_here.push_back(o);
+        }
     if (rc == 0 && scene->master_drawing) rc = ob_DrawDrawing(scene->master_drawing);
     if (rc == 0) rc = ob_DrawDrawing(scene->drawing);
+    for (DrawObject* o : shown_here) ob_Undisplay(o);
     dev_SetCurrent(before);
     // The image belongs to the caller: detach it before the device goes.
     dev->priv->target = nullptr;

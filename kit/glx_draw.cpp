@@ -132,6 +132,14 @@ struct GState {
     // The clip is exactly the union of clip_rects, pixel for pixel: whole
     // device pixels set under a matrix without rotation or shear.
     bool clip_exact = false;
+    // Which clip this is: 0 for none, a new number for every clip set (a
+    // restored state brings its number back), so that the open painter
+    // keeps its clip while the number holds.
+    uint64_t clip_serial = 0;
+    // The clip is the one device rectangle clip_box (already within the
+    // port): a further rectangle is intersected with it directly.
+    bool clip_is_box = false;
+    QRectF clip_box;
     QColor color = Qt::black;
     const GlxColor* kit_color = nullptr;
     double line_width = 0.0;
@@ -159,14 +167,35 @@ struct Raster {
     // event) instead of a kit image: device space is mapped by to_host.
     QImage* host = nullptr;
     QTransform to_host;
+    // The painter stays open on the target between drawing calls (setting
+    // one up and its clip cost more than most shapes); `live_clip` and
+    // `live_function` are what it was last set up with.
+    QPainter live;
+    uint64_t live_clip = ~uint64_t(0);
+    int live_function = -1;
 };
 
 Raster* R(GlxPort* p) { return static_cast<Raster*>(p->data); }
+
+// At most one painter is open at a time, on the raster g_live.  It is
+// ended before anything else may touch its image's storage: another
+// painter, a flush (and so a change of the current port), a reset, the
+// image's destruction or new storage (glx__PortEndPainting), and the
+// working copy of an indexed image being written back.  A port on a host
+// image (a widget's backing store) ends it after every call.
+Raster* g_live = nullptr;
+uint64_t g_clip_serial = 0;
+
+void end_painting(Raster* r) {
+    if (r->live.isActive()) r->live.end();
+    if (g_live == r) g_live = nullptr;
+}
 
 QImage* target(Raster* r) {
     if (r->host) return r->host;
     if (!r->indexed) return static_cast<QImage*>(glx__ImageHost(r->image));
     if (!r->dirty) {
+        end_painting(r);
         r->work = static_cast<QImage*>(glx__ImageHost(r->image))->convertToFormat(QImage::Format_RGB32);
         r->dirty = true;
     }
@@ -175,6 +204,7 @@ QImage* target(Raster* r) {
 
 void write_back(Raster* r) {
     if (!r->indexed || !r->dirty) return;
+    end_painting(r);
     QImage* q = static_cast<QImage*>(glx__ImageHost(r->image));
     *q = r->work.convertToFormat(QImage::Format_Indexed8, q->colorTable(),
                                  Qt::ThresholdDither | Qt::AvoidDither);
@@ -204,24 +234,70 @@ QPainter::CompositionMode mode_of(int fn) {
 // Device (y up) to the target's rows (y down).
 QTransform dev_to_img(Raster* r) { return r->host ? r->to_host : QTransform(1, 0, 0, -1, 0, r->port.height); }
 
-// A painter set up with the clip and the function; false for no-op.
-bool begin(Raster* r, QPainter& p) {
-    if (r->gs.function == GLX_FN_NOOP) return false;
-    if (!p.begin(target(r))) return false;
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setRenderHint(QPainter::TextAntialiasing, r->gs.function == GLX_FN_COPY);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.setTransform(dev_to_img(r));
-    if (r->gs.clipped) p.setClipPath(r->gs.clip);
-    p.setCompositionMode(mode_of(r->gs.function));
-    return true;
+// A clip that is one whole-pixel rectangle, in the target's rows.
+QRect clip_box_rows(Raster* r) {
+    QRectF m = dev_to_img(r).mapRect(r->gs.clip_box);
+    return QRect(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height()));
 }
 
+// The raster's painter set up with the clip and the function (the
+// transform to the target's rows, no antialiasing); null for no-op.
+// Callers set the pen, brush and font they draw with.
+QPainter* paint(Raster* r) {
+    if (r->gs.function == GLX_FN_NOOP) return nullptr;
+    QImage* img = target(r);
+    QPainter& p = r->live;
+    if (p.isActive() && p.device() != img) end_painting(r);
+    if (!p.isActive()) {
+        if (g_live) end_painting(g_live);
+        if (!p.begin(img)) return nullptr;
+        g_live = r;
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        r->live_clip = ~uint64_t(0);
+        r->live_function = -1;
+    }
+    if (r->live_clip != r->gs.clip_serial) {
+        if (!r->gs.clipped) {
+            p.setClipping(false);
+        } else if (r->gs.clip_is_box && r->gs.clip_exact) {
+            // A whole-pixel rectangle: the same pixels as its path, set as
+            // a rectangle (a path clip is rasterised over its height).
+            p.setTransform(QTransform());
+            p.setClipRect(clip_box_rows(r));
+        } else {
+            p.setTransform(dev_to_img(r));
+            p.setClipPath(r->gs.clip);
+        }
+        r->live_clip = r->gs.clip_serial;
+    }
+    if (r->live_function != r->gs.function) {
+        p.setRenderHint(QPainter::TextAntialiasing, r->gs.function == GLX_FN_COPY);
+        p.setCompositionMode(mode_of(r->gs.function));
+        r->live_function = r->gs.function;
+    }
+    p.setTransform(dev_to_img(r));
+    return &p;
+}
+
+// One drawing call's use of the painter.
+struct Painting {
+    Raster* r;
+    QPainter* p;
+    explicit Painting(Raster* raster) : r(raster), p(paint(raster)) {}
+    ~Painting() {
+        if (p && r->host) end_painting(r);
+    }
+    Painting(const Painting&) = delete;
+    Painting& operator=(const Painting&) = delete;
+    explicit operator bool() const { return p != nullptr; }
+    QPainter* operator->() const { return p; }
+};
+
 void fill_device_path(Raster* r, const QPainterPath& path) {
-    QPainter p;
-    if (!begin(r, p)) return;
-    p.fillPath(path, r->gs.color);
-    p.end();
+    Painting p(r);
+    if (!p) return;
+    p->fillPath(path, r->gs.color);
 }
 
 // Whole device pixels in an opaque colour with the copy function, under
@@ -300,8 +376,8 @@ void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& 
     double dev_width = g.line_width * scale;
     if (dev_width < 1.0) {
         // Thin lines: one-pixel cosmetic lines in device space.
-        QPainter p;
-        if (!begin(r, p)) return;
+        Painting p(r);
+        if (!p) return;
         QPen pen(r->gs.color, 0);
         if (!g.dash.empty()) {
             QList<qreal> pattern;
@@ -311,9 +387,9 @@ void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& 
             pen.setDashOffset(g.dash_offset * scale);
         }
         pen.setCosmetic(true);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(dpath);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawPath(dpath);
         return;
     }
     bool inv_ok = false;
@@ -387,6 +463,48 @@ void clip_to(Raster* r, const QPainterPath& dpath) {
     whole.addRect(0, 0, r->port.width, r->port.height);
     r->gs.clip = r->gs.clipped ? r->gs.clip.intersected(dpath) : whole.intersected(dpath);
     r->gs.clipped = true;
+    r->gs.clip_is_box = false;
+    r->gs.clip_serial = ++g_clip_serial;
+}
+// The clip cut to one device rectangle: the same region as clip_to with
+// the rectangle's path, without the general path intersection when the
+// clip is none or a rectangle too (every text frame and object frame).
+void clip_to_box(Raster* r, const QRectF& d) {
+    if (r->gs.clipped && !r->gs.clip_is_box) {
+        QPainterPath u;
+        u.addRect(d);
+        clip_to(r, u);
+        return;
+    }
+    QRectF base = r->gs.clipped ? r->gs.clip_box : QRectF(0, 0, r->port.width, r->port.height);
+    QRectF i = base.intersected(d);
+    if (i.isEmpty()) i = QRectF();
+    QPainterPath clip;
+    if (!i.isNull()) clip.addRect(i);
+    r->gs.clip = clip;
+    r->gs.clip_box = i;
+    r->gs.clip_is_box = true;
+    r->gs.clipped = true;
+    r->gs.clip_serial = ++g_clip_serial;
+}
+// One closed axis-aligned rectangle (four corners, the fifth point, if
+// any, back at the first), as a rectangle.
+bool path_box(const QPainterPath& p, QRectF* out) {
+    int n = p.elementCount();
+    if (n != 4 && n != 5) return false;
+    QPointF q[4];
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element& e = p.elementAt(i);
+        if (i == 0 ? !e.isMoveTo() : !e.isLineTo()) return false;
+        if (i < 4) q[i] = QPointF(e.x, e.y);
+        else if (QPointF(e.x, e.y) != q[0]) return false;
+    }
+    bool across = q[0].y() == q[1].y() && q[1].x() == q[2].x() && q[2].y() == q[3].y() && q[3].x() == q[0].x();
+    bool down = q[0].x() == q[1].x() && q[1].y() == q[2].y() && q[2].x() == q[3].x() && q[3].y() == q[0].y();
+    if (!across && !down) return false;
+    *out = QRectF(QPointF(std::min(q[0].x(), q[2].x()), std::min(q[0].y(), q[2].y())),
+                  QPointF(std::max(q[0].x(), q[2].x()), std::max(q[0].y(), q[2].y())));
+    return std::isfinite(out->width()) && std::isfinite(out->height());
 }
 void r_clip_path(GlxPort* p, int rule) {
     Raster* r = R(p);
@@ -394,7 +512,9 @@ void r_clip_path(GlxPort* p, int rule) {
     path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
     r->gs.clip_is_rects = false;
     r->gs.clip_exact = false;
-    clip_to(r, path);
+    QRectF box;
+    if (path_box(path, &box)) clip_to_box(r, box);
+    else clip_to(r, path);
 }
 void clip_user_rects(Raster* r, const std::vector<QRectF>& rects) {
     QPainterPath u;
@@ -404,20 +524,26 @@ void clip_user_rects(Raster* r, const std::vector<QRectF>& rects) {
     bool whole_pixels = true;
     for (const QRectF& q : rects) {
         QPolygonF poly = r->gs.ctm.map(QPolygonF(q));
-        u.addPolygon(poly);
-        u.closeSubpath();
+        if (!axis || rects.size() != 1) {
+            u.addPolygon(poly);
+            u.closeSubpath();
+        }
         QRectF b = poly.boundingRect();
         whole_pixels = whole_pixels && b.x() == std::floor(b.x()) && b.y() == std::floor(b.y()) &&
                        b.right() == std::floor(b.right()) && b.bottom() == std::floor(b.bottom());
         dev.push_back(glx_RectMake((int)std::floor(b.x()), (int)std::floor(b.y()),
                                    (int)std::ceil(b.width()), (int)std::ceil(b.height())));
     }
-    u = u.simplified();
     bool was_clipped = r->gs.clipped;
     bool was_rects = !r->gs.clipped || r->gs.clip_is_rects;
     bool was_exact = !r->gs.clipped || r->gs.clip_exact;
     std::vector<GlxRect> old = r->gs.clip_rects;
-    clip_to(r, u);
+    if (axis && rects.size() == 1) {
+        clip_to_box(r, r->gs.ctm.mapRect(rects[0]));
+    } else {
+        u = u.simplified();
+        clip_to(r, u);
+    }
     if (axis && was_rects) {
         if (!was_clipped) {
             r->gs.clip_rects = dev;
@@ -470,10 +596,8 @@ void r_fill_rect(GlxPort* p, int x, int y, int w, int h) {
             std::fabs(d.left()) < 1e6 && std::fabs(d.top()) < 1e6 && d.width() > 0 && d.height() > 0) {
             QRect whole = d.toRect();
             if (fill_pixels(r, &whole, 1)) return;
-            QPainter q;
-            if (!begin(r, q)) return;
-            q.fillRect(d, r->gs.color);
-            q.end();
+            Painting q(r);
+            if (q) q->fillRect(d, r->gs.color);
             return;
         }
     }
@@ -524,10 +648,10 @@ QTransform image_transform(Raster* r, const GlxImage* im, const QTransform& m) {
 
 void draw_image_with(Raster* r, const GlxImage* im, const QTransform& full) {
     if (!im) return;
-    QPainter p;
-    if (!begin(r, p)) return;
-    p.setTransform(full);
-    p.drawImage(QPointF(0, 0), paintable(im));
+    Painting p(r);
+    if (!p) return;
+    p->setTransform(full);
+    p->drawImage(QPointF(0, 0), paintable(im));
 }
 
 // The set pixels of a one-bit image as a path in kit pixel space.
@@ -594,7 +718,10 @@ void r_vector_from_device(GlxPort* p, double x, double y, double* ox, double* oy
     *ox = t.m11() * x + t.m21() * y;
     *oy = t.m12() * x + t.m22() * y;
 }
-void r_flush(GlxPort* p) { write_back(R(p)); }
+void r_flush(GlxPort* p) {
+    write_back(R(p));
+    end_painting(R(p));
+}
 void r_draw_line(GlxPort* p, double x0, double y0, double x1, double y1) {
     Raster* r = R(p);
     QPainterPath path;
@@ -637,6 +764,8 @@ void r_rect_path(GlxPort* p, double x, double y, double w, double h) {
 }
 void r_erase(GlxPort* p, const GlxColor* c) {
     Raster* r = R(p);
+    // The whole port whatever the clip: a painter of its own.
+    if (g_live) end_painting(g_live);
     QPainter painter;
     if (!painter.begin(target(r))) return;
     uint32_t v = glx_ColorToRGB24(c ? c : glx_ColorWhite());
@@ -703,19 +832,17 @@ void show_run(Raster* r, const QString& s, const double* advances, int mode) {
     const GlxFont* f = r->gs.font ? r->gs.font : glx_FontDefault();
     const QFont* font = static_cast<const QFont*>(glx__FontHost(f));
     QTransform lin(r->gs.ctm.m11(), r->gs.ctm.m12(), r->gs.ctm.m21(), r->gs.ctm.m22(), 0, 0);
-    QPainter p;
-    if (begin(r, p)) {
-        p.setPen(r->gs.color);
+    if (Painting p{r}) {
+        p->setPen(r->gs.color);
         QTransform glyphs = QTransform(1, 0, 0, -1, 0, 0) * lin * QTransform::fromTranslate(r->cp.x(), r->cp.y()) *
                             dev_to_img(r);
-        p.setTransform(glyphs);
+        p->setTransform(glyphs);
         if (!advances) {
-            p.setFont(*font);
-            p.drawText(QPointF(0, 0), s);
+            p->setFont(*font);
+            p->drawText(QPointF(0, 0), s);
         } else {
-            draw_spaced(p, f, *font, lin, s, advances, mode);
+            draw_spaced(*p.p, f, *font, lin, s, advances, mode);
         }
-        p.end();
     }
     double adv = 0;
     if (advances) for (qsizetype i = 0; i < s.size(); ++i) adv += advances[i];
@@ -742,6 +869,8 @@ void r_reset_clip(GlxPort* p) {
     r->gs.clip_rects.clear();
     r->gs.clip_is_rects = false;
     r->gs.clip_exact = false;
+    r->gs.clip_is_box = false;
+    r->gs.clip_serial = 0;
 }
 void r_set_matrix(GlxPort* p, const GlxMatrix* m) { R(p)->gs.ctm = m ? to_q(m) : QTransform(); }
 void r_concat(GlxPort* p, const GlxMatrix* m) { if (m) R(p)->gs.ctm = to_q(m) * R(p)->gs.ctm; }
@@ -956,6 +1085,7 @@ GlxPort* glx__PortOnHostImage(void* image, int width, int height, int dx, int dy
 void glx__PortReset(GlxPort* port, const GlxRect* clip, int count) {
     if (!port || port->draw != &kRasterDraw) return;
     Raster* r = R(port);
+    end_painting(r);
     r->gs = GState();
     r->stack.clear();
     r->path = QPainterPath();
@@ -972,6 +1102,10 @@ GlxPort* glx_CallImageDriver(GlxImage* image) {
     return p;
 }
 
+void glx__PortEndPainting() {
+    if (g_live) end_painting(g_live);
+}
+
 void glx__PortForgetImage(GlxImage* image) {
     auto& ports = image_ports();
     auto it = ports.find(image);
@@ -979,6 +1113,7 @@ void glx__PortForgetImage(GlxImage* image) {
     GlxPort* p = it->second;
     ports.erase(it);
     if (g_current == p) g_current = nullptr;
+    end_painting(R(p));
     delete R(p);
 }
 
@@ -1253,6 +1388,7 @@ void glx_PortDestroy(GlxPort* port) {
         delete static_cast<Recorder*>(port->data);
         delete port;
     } else if (port->draw == &kRasterDraw && R(port)->host) {
+        end_painting(R(port));
         delete R(port);
     } else if (port->draw == &kRasterDraw) {
         glx__PortForgetImage(R(port)->image);
@@ -1442,11 +1578,11 @@ bool glx__RasterFillDeviceRects(GlxPort* port, const int32_t* rects, int count) 
     if (!port || port->draw != &kRasterDraw) return false;
     Raster* r = R(port);
     if (fill_rects_direct(r, rects, count)) return true;
-    QPainter p;
-    if (!begin(r, p)) return true;
+    Painting p(r);
+    if (!p) return true;
     for (int i = 0; i < count; ++i) {
         const int32_t* q = rects + 4 * i;
-        if (q[2] > 0 && q[3] > 0) p.fillRect(QRectF(q[0], q[1], q[2], q[3]), r->gs.color);
+        if (q[2] > 0 && q[3] > 0) p->fillRect(QRectF(q[0], q[1], q[2], q[3]), r->gs.color);
     }
     return true;
 }

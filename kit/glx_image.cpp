@@ -29,12 +29,18 @@ static const QImage* host(const GlxImage* im) { return static_cast<const QImage*
 void* glx__ImageHost(GlxImage* image) { return image ? image->object.priv : nullptr; }
 const void* glx__ImageHostConst(const GlxImage* image) { return image ? image->object.priv : nullptr; }
 
+// The drawing port's open painter (glx_draw.cpp) ends before an image's
+// storage goes or is replaced.
+extern void glx__PortEndPainting();
+
 static void image_destroy(GlxObject* obj) {
-    delete static_cast<QImage*>(obj->priv);
-    obj->priv = nullptr;
-    // The raster port made for the image is released with it.
+    // The raster port made for the image is released with it, before its
+    // storage (a port's painter may still be open on it).
     extern void glx__PortForgetImage(GlxImage*);
     glx__PortForgetImage(reinterpret_cast<GlxImage*>(obj));
+    glx__PortEndPainting();
+    delete static_cast<QImage*>(obj->priv);
+    obj->priv = nullptr;
 }
 
 static void image_copy_init(GlxObject* src, GlxObject* dst) {
@@ -43,6 +49,7 @@ static void image_copy_init(GlxObject* src, GlxObject* dst) {
     d->object.tag = s->object.tag;
     d->width = s->width; d->height = s->height; d->depth = s->depth;
     d->colors = s->colors; d->flags = s->flags;
+    glx__PortEndPainting();
     delete static_cast<QImage*>(d->object.priv);
     d->object.priv = s->object.priv ? new QImage(host(s)->copy()) : nullptr;
 }
@@ -103,6 +110,7 @@ static bool image_alloc(GlxImage* im, int width, int height, int depth, int colo
         q->setColorTable(table);
         q->fill(0);
     }
+    glx__PortEndPainting();
     delete static_cast<QImage*>(im->object.priv);
     im->object.priv = q;
     im->width = width; im->height = height; im->depth = depth; im->colors = colors;

@@ -250,6 +250,16 @@ typedef int (*LzwSink)(uint8_t byte, void* user);
 typedef int (*LzwFinish)(void* user);
 int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFinish fin, void* user);
 int lzw_encode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFinish fin, void* user);
+// The same code stream, bytes coming and going in blocks: the source sets
+// the next block (0, with *size > 0) or answers nonzero at the end; the
+// sink takes a block and answers nonzero to stop (the result is then -1).
+// -2 when the table cannot be had.
+typedef int (*LzwBlockSource)(const uint8_t** data, size_t* size, void* user);
+typedef int (*LzwBlockSink)(const uint8_t* data, size_t size, void* user);
+int lzw_encode_blocks(int data_bits, int max_width, LzwBlockSource src, LzwBlockSink sink, void* user);
+// Decoding with blocks: as lzw_decode (0, -1 when the sink stops it, -2
+// for a damaged stream), the decoded bytes handed on in blocks.
+int lzw_decode_blocks(int data_bits, int max_width, LzwBlockSource src, LzwBlockSink sink, void* user);
 
 pmap* pmap_read_gif(FILE* f);
 // The next n bytes of a stream, which is left where it was (its error and

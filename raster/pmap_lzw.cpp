@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "core/hash.h"
 #include "kit/glx_debug.h"
-#include "core/util_str.h"
 #include "raster/pmap.h"
 
 namespace {
@@ -33,10 +31,12 @@ void clamp_params(int& data_bits, int& max_width) {
 }
 }  // namespace
 
-int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFinish fin, void* user) {
-    if (!src) src = default_source;
-    if (!sink) sink = default_sink;
-    if (!fin) fin = default_finish;
+namespace {
+// The decoder over a byte source (next(&b): true with a byte) and a byte
+// sink (put(b): false to stop); *ended is set when the code stream ended
+// (an end code or no more bytes) rather than the sink or the tables.
+template <class Next, class Put>
+int decode_core(int data_bits, int max_width, Next&& src, Put&& sink, bool* ended) {
     clamp_params(data_bits, max_width);
     const uint32_t size = 1u << max_width;
     const int clear = 1 << data_bits, end = clear + 1, first = clear + 2;
@@ -59,7 +59,7 @@ int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
         }
         while (bits < width) {
             uint8_t b;
-            if (src(&b, user) != 0) return false;
+            if (!src(&b)) return false;
             bitbuf |= uint32_t(b) << bits;
             bits += 8;
         }
@@ -82,8 +82,8 @@ int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
         stack[sp++] = uint8_t(c);
         *first_byte = c;
         while (sp > 0)
-            if (sink(stack[--sp], user) != 0) return -1;
-        if (extra >= 0 && sink(uint8_t(extra), user) != 0) return -1;
+            if (!sink(stack[--sp])) return -1;
+        if (extra >= 0 && !sink(uint8_t(extra))) return -1;
         return 0;
     };
     int result = 0, prev = -1, code = 0;
@@ -95,7 +95,7 @@ int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
             } while (code == clear);
             if (code == end) goto done;
             if (code >= clear) code &= clear - 1;   // a first code must be a root
-            if (sink(uint8_t(code), user) != 0) { result = -1; normal = false; goto done; }
+            if (!sink(uint8_t(code))) { result = -1; normal = false; goto done; }
             prev = code;
             continue;
         }
@@ -113,7 +113,7 @@ int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
             st = emit(code, -1, &fb);
         } else {
             st = emit(prev, -2, &fb);
-            if (st == 0 && sink(uint8_t(fb), user) != 0) st = -1;
+            if (st == 0 && !sink(uint8_t(fb))) st = -1;
         }
         if (st) { result = st; normal = false; break; }
         if (next < limit && next < int(size)) {
@@ -124,58 +124,124 @@ int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
         prev = code;
     }
 done:
-    if (normal) fin(user);
+    *ended = normal;
     free(prefix);
     free(suffix);
     free(stack);
     return result;
 }
+}  // namespace
 
-int lzw_encode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFinish fin, void* user) {
+int lzw_decode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFinish fin, void* user) {
     if (!src) src = default_source;
     if (!sink) sink = default_sink;
     if (!fin) fin = default_finish;
-    clamp_params(data_bits, max_width);
-    const uint32_t tsize = (1u << max_width) + 1;
-    const uint32_t hsize = util_next_prime(1u << (max_width + 1));
-    struct Entry { int32_t prefix; int32_t suffix; int32_t code; };
-    auto* table = static_cast<Entry*>(malloc(sizeof(Entry) * tsize));
-    auto* hash = static_cast<int32_t*>(malloc(sizeof(int32_t) * hsize));
-    if (!table || !hash) {
-        free(table); free(hash);
-        return -2;
+    bool ended = false;
+    int result = decode_core(
+        data_bits, max_width, [&](uint8_t* b) { return src(b, user) == 0; },
+        [&](uint8_t b) { return sink(b, user) == 0; }, &ended);
+    if (ended) fin(user);
+    return result;
+}
+
+int lzw_decode_blocks(int data_bits, int max_width, LzwBlockSource src, LzwBlockSink sink, void* user) {
+    if (!src || !sink) return -1;
+    const uint8_t* at = nullptr;
+    const uint8_t* stop = nullptr;
+    bool done = false, refused = false, ended = false;
+    uint8_t out[8192];
+    size_t n = 0;
+    int result = decode_core(
+        data_bits, max_width,
+        [&](uint8_t* b) {
+            while (at == stop) {
+                if (done) return false;
+                size_t size = 0;
+                if (src(&at, &size, user) != 0 || !at) {
+                    done = true;
+                    at = stop = nullptr;
+                    return false;
+                }
+                stop = at + size;
+            }
+            *b = *at++;
+            return true;
+        },
+        [&](uint8_t b) {
+            out[n++] = b;
+            if (n == sizeof out) {
+                if (sink(out, n, user) != 0) refused = true;
+                n = 0;
+            }
+            return !refused;
+        },
+        &ended);
+    if (refused) return -1;
+    if (n && sink(out, n, user) != 0) return -1;
+    return result;
+}
+
+namespace {
+// The string table of the encoder: (prefix code, byte) -> code, in an
+// open-addressed table of twice the codes' number (a power of two, probed
+// in steps of one).  Entries of an earlier generation are empty, so that
+// starting again after a clear code costs nothing.
+struct LzwTable {
+    struct Slot {
+        uint32_t key;      // prefix << 8 | byte
+        int32_t code;
+        uint32_t gen;
+    };
+    Slot* slots = nullptr;
+    uint32_t mask = 0;
+    int shift = 0;
+    uint32_t gen = 0;
+    bool init(int max_width) {
+        int bits = max_width + 1;
+        slots = static_cast<Slot*>(calloc(size_t(1) << bits, sizeof(Slot)));
+        mask = (1u << bits) - 1;
+        shift = 32 - bits;
+        return slots != nullptr;
     }
-    const int clear = 1 << data_bits, end = clear + 1, first = clear + 2;
-    int width = 0, next = 0;
-    int64_t limit = 0;
-    uint32_t nentries = 0;
-    auto key_hash = [&](int32_t p, int32_t s) {
-        int32_t k[2] = {p, s};
-        return hash_bytes(k, sizeof k, hsize);
-    };
-    auto find = [&](int32_t p, int32_t s) -> int32_t {
-        uint32_t h = key_hash(p, s);
-        for (;;) {
-            int32_t e = hash[h];
-            if (e < 0) return -1;
-            if (table[e].prefix == p && table[e].suffix == s) return table[e].code;
-            h = (h + 3) % hsize;
+    ~LzwTable() { free(slots); }
+    void clear() {
+        if (++gen == 0) {   // generations wrapped: empty every slot once
+            memset(slots, 0, (size_t(mask) + 1) * sizeof(Slot));
+            gen = 1;
         }
-    };
-    auto insert = [&](int32_t p, int32_t s, int32_t code) {
-        if (nentries >= tsize) return;
-        uint32_t h = key_hash(p, s);
-        while (hash[h] >= 0) h = (h + 3) % hsize;
-        table[nentries] = Entry{p, s, code};
-        hash[h] = int32_t(nentries++);
-    };
+    }
+    uint32_t home(uint32_t key) const { return (key * 0x9E3779B1u) >> shift; }
+    int32_t find(uint32_t key) const {
+        for (uint32_t h = home(key);; h = (h + 1) & mask) {
+            const Slot& e = slots[h];
+            if (e.gen != gen) return -1;
+            if (e.key == key) return e.code;
+        }
+    }
+    void insert(uint32_t key, int32_t code) {
+        uint32_t h = home(key);
+        while (slots[h].gen == gen) h = (h + 1) & mask;
+        slots[h] = Slot{key, code, gen};
+    }
+};
+
+// The encoder over a byte source (next(&b): true with a byte) and a byte
+// sink (emit(b): false to stop).  Codes, widths and clear codes are those
+// of the GIF scheme: a code grows a bit when the next one would not fit,
+// and at the widest the table starts again after a clear code.
+template <class Next, class Emit>
+int encode_core(int data_bits, int max_width, Next&& next, Emit&& emit) {
+    clamp_params(data_bits, max_width);
+    LzwTable table;
+    if (!table.init(max_width)) return -2;
+    const int clear = 1 << data_bits, end = clear + 1, first = clear + 2;
+    int width = 0, next_code = 0;
+    int64_t limit = 0;
     auto reset = [&]() {
-        for (uint32_t i = 0; i < hsize; i++) hash[i] = -1;
-        nentries = 0;
-        for (int c = 0; c < first; c++) insert(-1, c, c);
+        table.clear();
         width = data_bits + 1;
         limit = int64_t(1) << width;
-        next = first;
+        next_code = first;
     };
     uint64_t bitbuf = 0;
     int bits = 0;
@@ -184,7 +250,7 @@ int lzw_encode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
         bitbuf |= uint64_t(code) << bits;
         bits += width;
         while (bits >= 8) {
-            if (!failed && sink(uint8_t(bitbuf & 255), user) != 0) failed = true;
+            if (!failed && !emit(uint8_t(bitbuf & 255))) failed = true;
             bitbuf >>= 8;
             bits -= 8;
         }
@@ -194,18 +260,26 @@ int lzw_encode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
     int32_t cur = -1;   // current string's code; -1 while empty
     uint8_t b;
     const int mask = clear - 1;
-    while (!failed && src(&b, user) == 0) {
+    while (!failed && next(&b)) {
         int c = b & mask;
-        int32_t f = find(cur, c);
-        if (f >= 0) { cur = f; continue; }
+        if (cur < 0) {   // the single bytes are the first codes
+            cur = c;
+            continue;
+        }
+        const uint32_t key = uint32_t(cur) << 8 | uint32_t(c);
+        int32_t f = table.find(key);
+        if (f >= 0) {
+            cur = f;
+            continue;
+        }
         put(cur);
-        if (next < limit - 1 || (next == limit - 1 && width < max_width)) {
-            insert(cur, c, next++);
+        if (next_code < limit - 1 || (next_code == limit - 1 && width < max_width)) {
+            table.insert(key, next_code++);
         } else {
             width++;
             limit <<= 1;
             if (width <= max_width) {
-                insert(cur, c, next++);
+                table.insert(key, next_code++);
             } else {
                 width = max_width;
                 put(clear);
@@ -217,11 +291,56 @@ int lzw_encode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFin
     if (!failed) {
         put(cur < 0 ? 0 : cur);
         put(end);
-        if (bits > 0 && !failed && sink(uint8_t(bitbuf & 255), user) != 0) failed = true;
+        if (bits > 0 && !failed && !emit(uint8_t(bitbuf & 255))) failed = true;
     }
-    int result = failed ? -1 : 0;
-    if (!failed && fin(user) != 0) result = -1;
-    free(table);
-    free(hash);
+    return failed ? -1 : 0;
+}
+}  // namespace
+
+int lzw_encode(int data_bits, int max_width, LzwSource src, LzwSink sink, LzwFinish fin, void* user) {
+    if (!src) src = default_source;
+    if (!sink) sink = default_sink;
+    if (!fin) fin = default_finish;
+    int result = encode_core(
+        data_bits, max_width, [&](uint8_t* b) { return src(b, user) == 0; },
+        [&](uint8_t b) { return sink(b, user) == 0; });
+    if (result == 0 && fin(user) != 0) result = -1;
     return result;
+}
+
+int lzw_encode_blocks(int data_bits, int max_width, LzwBlockSource src, LzwBlockSink sink, void* user) {
+    if (!src || !sink) return -1;
+    const uint8_t* at = nullptr;
+    const uint8_t* stop = nullptr;
+    bool ended = false;
+    uint8_t out[8192];
+    size_t n = 0;
+    bool sink_failed = false;
+    int result = encode_core(
+        data_bits, max_width,
+        [&](uint8_t* b) {
+            while (at == stop) {
+                if (ended) return false;
+                size_t size = 0;
+                if (src(&at, &size, user) != 0 || !at) {
+                    ended = true;
+                    at = stop = nullptr;
+                    return false;
+                }
+                stop = at + size;
+            }
+            *b = *at++;
+            return true;
+        },
+        [&](uint8_t b) {
+            out[n++] = b;
+            if (n == sizeof out) {
+                if (sink(out, n, user) != 0) sink_failed = true;
+                n = 0;
+            }
+            return !sink_failed;
+        });
+    if (result == -2) return -2;
+    if (result == 0 && n && sink(out, n, user) != 0) result = -1;
+    return sink_failed ? -1 : result;
 }

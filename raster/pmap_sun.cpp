@@ -71,6 +71,18 @@ struct DataReader {
         *b = buf[pos++];
         return 0;
     }
+    // The rest of the buffer, or the next one: 0 with a block, 1 at the end.
+    int block(const uint8_t** data, size_t* size) {
+        if (pos == len) {
+            uint8_t b;
+            if (get(&b)) return 1;
+            pos--;
+        }
+        *data = buf + pos;
+        *size = len - pos;
+        pos = len;
+        return 0;
+    }
     // Skips what is left of the data so the stream ends after it.
     bool skip_rest() {
         while (remaining > 0) {
@@ -87,11 +99,19 @@ struct RowFill {
     int64_t rb;
     int row = 0;
     int64_t col = 0;
-    static int sink(uint8_t b, void* u) {
+    // A block of bytes into the rows; 1 (nothing more taken) when they
+    // would run past the last row.
+    static int put(const uint8_t* data, size_t size, void* u) {
         auto* r = static_cast<RowFill*>(u);
-        if (r->row >= r->p->height) return 1;
-        pmap_RowPtr(r->p, r->row)[r->col] = b;
-        if (++r->col == r->rb) { r->col = 0; r->row++; }
+        while (size > 0) {
+            if (r->row >= r->p->height) return 1;
+            size_t k = size_t(std::min<int64_t>(int64_t(size), r->rb - r->col));
+            memcpy(pmap_RowPtr(r->p, r->row) + r->col, data, k);
+            data += k;
+            size -= k;
+            r->col += int64_t(k);
+            if (r->col == r->rb) { r->col = 0; r->row++; }
+        }
         return 0;
     }
 };
@@ -182,11 +202,13 @@ int pmap_SunReadData(FILE* f, pmap* p, int type, int32_t length) {
         DataReader in(f, length);
         RowFill fill{p, rb};
         // The sink needs the row state and the source the reader: one user
-        // word carries both.
+        // word carries both.  Bytes go both ways in blocks.
         struct Both { DataReader* in; RowFill* fill; } both{&in, &fill};
-        int r = lzw_decode(
-            8, 12, [](uint8_t* b, void* u) { return static_cast<Both*>(u)->in->get(b); },
-            [](uint8_t b, void* u) { return RowFill::sink(b, static_cast<Both*>(u)->fill); }, nullptr, &both);
+        int r = lzw_decode_blocks(
+            8, 12,
+            [](const uint8_t** data, size_t* size, void* u) { return static_cast<Both*>(u)->in->block(data, size); },
+            [](const uint8_t* data, size_t size, void* u) { return RowFill::put(data, size, static_cast<Both*>(u)->fill); },
+            &both);
         if (r != 0 || in.error) return -1;
         return in.skip_rest() ? 0 : -1;
     }
@@ -257,6 +279,11 @@ struct Out {
         buf[n++] = b;
         if (n > 1020) flush();
     }
+    void put(const uint8_t* b, size_t size) {
+        flush();
+        count += int64_t(size);
+        if (f && size && !failed && !qxdr_write_bytes(f, b, size)) failed = true;
+    }
 };
 
 // The type-1 bytes of row y (pixel bytes, zero filling up to the row
@@ -321,34 +348,31 @@ int64_t write_rle(FILE* f, const pmap* p) {
 }
 
 int64_t write_lzw(FILE* f, const pmap* p) {
-    struct Src {
-        const pmap* p = nullptr;
-        int64_t rb = 0;
-        int64_t k = 0;
-        int y = 0;
+    // The rows go to the coder a row at a time, its bytes come back in
+    // blocks.
+    struct Both {
+        const pmap* p;
+        int y;
         std::vector<uint8_t> buf;
-        const uint8_t* row = nullptr;
-    } src;
-    src.p = p;
-    src.rb = row_bytes(p->depth, p->width);
+        Out* o;
+    };
     Out o(f);
-    struct Both { Src* s; Out* o; } both{&src, &o};
-    int r = lzw_encode(
+    Both both{p, 0, {}, &o};
+    int r = lzw_encode_blocks(
         8, 12,
-        [](uint8_t* b, void* u) {
-            Src* s = static_cast<Both*>(u)->s;
-            if (s->y >= s->p->height) return 1;
-            if (s->k == 0) s->row = row_of(s->p, s->y, s->buf);
-            *b = s->row[s->k];
-            if (++s->k == s->rb) { s->k = 0; s->y++; }
+        [](const uint8_t** data, size_t* size, void* u) {
+            auto* b = static_cast<Both*>(u);
+            if (b->y >= b->p->height) return 1;
+            *data = row_of(b->p, b->y++, b->buf);
+            *size = b->buf.size();
             return 0;
         },
-        [](uint8_t b, void* u) {
+        [](const uint8_t* data, size_t size, void* u) {
             Out* out = static_cast<Both*>(u)->o;
-            out->put(b);
+            out->put(data, size);
             return out->failed ? 1 : 0;
         },
-        nullptr, &both);
+        &both);
     o.flush();
     return (r != 0 || o.failed) ? 0 : o.count;
 }

@@ -78,7 +78,21 @@ void strike_geometry(TextBox* b, float group_width, float* s, float* u) {
 void txt_MonoDrawBegin() { g_mono = 1; }
 void txt_MonoDrawEnd() { g_mono = 0; }
 
-void txt_BoxDraw(TextBox* b, float x, float y, const GlxRect* clip, int placeholders) {
+namespace {
+// True when nothing of a glyph run at (x, y) can reach the visible area:
+// its box grown on every side by its height (glyphs of accented and
+// slanted letters reach out of their box) and by its shadow's offset.
+bool beyond(const TextBox* b, float x, float y, const GlxRectF& visible) {
+    float m = b->ascent + b->descent + 2;
+    if (b->shadow) m += std::fabs(float(int32_t(b->shadow->dx))) + std::fabs(float(int32_t(b->shadow->dy)));
+    if (!(m < 1e6f)) return false;
+    return x + b->width + m < visible.x || x - m > visible.x + visible.w || y + b->ascent + m < visible.y ||
+           y - b->descent - m > visible.y + visible.h;
+}
+
+// Draws a box; glyph runs wholly outside `visible` (when given, in the
+// same space) are skipped, as the clip would remove all of them.
+void box_draw(TextBox* b, float x, float y, const GlxRect* clip, const GlxRectF* visible, int placeholders) {
     if (!b) return;
     if ((b->flags & BOX_PLACEHOLDER) && !placeholders) return;
     x += b->x;
@@ -92,10 +106,11 @@ void txt_BoxDraw(TextBox* b, float x, float y, const GlxRect* clip, int placehol
     bool vertical = b->flags & BOX_VERTICAL;
     if (kind == BOX_GROUP) {
         g_group_width = b->width;
-        for (Ll2Node* n = b->children->head; n; n = n->next) txt_BoxDraw(box(n), x, y, clip, placeholders);
+        for (Ll2Node* n = b->children->head; n; n = n->next) box_draw(box(n), x, y, clip, visible, placeholders);
         return;
     }
     if (kind != BOX_GLYPHS || (b->run_flags & RUN_NO_COLOR)) return;
+    if (visible && !vertical && beyond(b, x, y, *visible)) return;
     float s, u;
     strike_geometry(b, g_group_width, &s, &u);
     const FontDriverOps* d = drv(&b->font);
@@ -111,6 +126,11 @@ void txt_BoxDraw(TextBox* b, float x, float y, const GlxRect* clip, int placehol
     glx_DrawMoveTo(x, y);
     (vertical ? d->draw_text_vertical : d->draw_text)(&b->font, b->chars, b->count);
     draw_lines(b, x, y, s, u, vertical);
+}
+}  // namespace
+
+void txt_BoxDraw(TextBox* b, float x, float y, const GlxRect* clip, int placeholders) {
+    box_draw(b, x, y, clip, nullptr, placeholders);
 }
 
 namespace {
@@ -197,7 +217,9 @@ void txt_ViewDraw(TextView* v, const GlxRect* clip) {
         glx_DrawRectPath(v->frame_x, v->frame_y, v->frame_w, v->frame_h);
         glx_DrawStrokePath();
     }
-    txt_BoxDraw(v->layout, v->frame_x, v->frame_y, clip, !(v->flags & TV_PRINTING));
+    // Only what the frame shows is drawn: a long text costs what one
+    // screen of it costs.
+    box_draw(v->layout, v->frame_x, v->frame_y, clip, &frame, !(v->flags & TV_PRINTING));
     if (v->sel_anchor != -1) txt_ViewDrawSelection(v, v->sel_anchor, v->sel_end, 0);
     glx_StateRestore();
     txt_CaretRestore(v);

@@ -1,11 +1,24 @@
 // Benchmark: a scene of 1,000 mixed drawing objects (texts, bullet charts,
-// gradient-filled shapes, image objects, dashed and arrowed lines)
-// displayed into a 1920 x 1080 off-screen drawing device, and the same
-// scene written as PostScript.
-// Counters: scenes_per_second (goal: at least 60 on one core) and
-// ps_megabytes_per_second.
-#include <benchmark/benchmark.h>
+// gradient-filled rounded rectangles, image objects, dashed lines with
+// arrowheads) displayed into a 1920 x 1080 off-screen drawing device with
+// the installed fonts, side by side with QPainter drawing the same scene
+// (the same shapes, colours, dashes, gradient bands, pictures and texts
+// in QFont("Arial"), the family our default face resolves to) into a
+// QImage of the same size; and the same scene written as PostScript.
+// The table gives both sides' best and median time over KV_BENCH_RUNS
+// runs (default 5), the ratio ours / Qt, scenes per second (goal: at least
+// 60, and no slower than Qt) and how far the two pictures are apart.
+// KV_BENCH_DUMP=<dir> writes both pictures there; KV_BENCH_ONLY=display
+// leaves the PostScript out (for a profiler).
+// The Qt platform is set to "offscreen" unless QT_QPA_PLATFORM is set.
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +35,7 @@
 #include "kit/glx_image.h"
 #include "raster/pmap.h"
 #include "raster/raster.h"
+#include "tests/bench/bench_side.h"
 #include "text/font_driver.h"
 #include "text/txt_record.h"
 
@@ -34,10 +48,19 @@ PathRecord* rect(float x, float y, float w, float h) {
     return path_NewRect(r);
 }
 
-void set_look(DrawObject* o, int kind, std::mt19937& rng) {
+// What Qt draws for one object, in device space (y growing upwards).
+struct QtItem {
+    int kind = 0;
+    float x = 0, y = 0, s = 0;
+    QColor color;
+    QString text;
+    QImage picture;
+};
+
+void set_look(DrawObject* o, int kind, const QColor& q) {
     RenderAttrs* a = rdr_New();
     ColorValue c{};
-    clr_SetRGB(&c, rng() & 255, rng() & 255, rng() & 255);
+    clr_SetRGB(&c, q.red(), q.green(), q.blue());
     if (kind == 2) {
         ColorValue w{};
         clr_SetRGB(&w, 255, 255, 255);
@@ -70,13 +93,16 @@ void set_look(DrawObject* o, int kind, std::mt19937& rng) {
 struct Scene1000 {
     std::vector<DrawObject*> objects;
     std::vector<SceneChart*> charts;
+    std::vector<QtItem> qt;
     DrawDevice* dev = nullptr;
     Scene1000() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         glx_UiStart();
         dr_Init();
         raster_Init();
-        font_UseFixedFaces();
-        dev = dev_NewOnImage(glx_ImageCreate(W, H, 24), W, H, 24);
+        GlxImage* image = glx_ImageCreate(W, H, 24);
+        glx_ImageFill(image, 0xFFFFFF);
+        dev = dev_NewOnImage(image, W, H, 24);
         dev_SetCurrent(dev);
         std::mt19937 rng(20261214);
         std::uniform_real_distribution<float> X(0, W - 120), Y(0, H - 80), S(20, 110);
@@ -84,10 +110,13 @@ struct Scene1000 {
             float x = X(rng), y = Y(rng), s = S(rng);
             float origin[2] = {x, y};
             DrawObject* o = nullptr;
+            QtItem q;
+            q.kind = i % 5, q.x = x, q.y = y, q.s = s;
             switch (i % 5) {
             case 0: {   // text
                 TextRecord* t = txt_New();
-                std::u16string u = glx_StringFromStd("Quarterly figures " + std::to_string(i));
+                q.text = QString::fromStdString("Quarterly figures " + std::to_string(i));
+                std::u16string u = glx_StringFromStd(q.text.toStdString());
                 txt_InsertString(t, 0, u.c_str(), 0, 2);
                 o = ob_doc_New(t, origin, rect(x, y, 120, 30), nullptr, nullptr);
                 break;
@@ -105,27 +134,36 @@ struct Scene1000 {
                 charts.push_back(c);
                 break;
             }
-            case 2:     // gradient
+            case 2: {   // gradient
                 o = ob_rf_New(x, y, s, int(s * 0.6f), 6, nullptr, nullptr);
-                set_look(o, 2, rng);
+                q.color = QColor(int(rng() & 255), int(rng() & 255), int(rng() & 255));
+                set_look(o, 2, q.color);
                 break;
+            }
             case 3: {   // dashed line with an arrowhead
                 PathRecord* p = path_New(2);
                 path_AddElement(p, PATH_MOVETO, double(x), double(y));
                 path_AddElement(p, PATH_LINETO, double(x + s), double(y + s / 2));
                 o = ob_path_New(p, nullptr, nullptr);
-                set_look(o, 3, rng);
+                q.color = QColor(int(rng() & 255), int(rng() & 255), int(rng() & 255));
+                set_look(o, 3, q.color);
                 break;
             }
             default: {  // image
                 pmap* pic = pmap_create(32, 24, 24, nullptr);
+                q.picture = QImage(32, 24, QImage::Format_RGB32);
                 for (int yy = 0; yy < 24; yy++)
-                    for (int xx = 0; xx < 32; xx++) pmap_SetPixel(pic, xx, yy, (rng() & 0xFFFFFF));
+                    for (int xx = 0; xx < 32; xx++) {
+                        uint32_t v = rng() & 0xFFFFFF;
+                        pmap_SetPixel(pic, xx, yy, v);
+                        q.picture.setPixel(xx, yy, 0xFF000000u | v);
+                    }
                 o = ob_image_New(pic, origin, rect(x, y, 32, 24), 0, nullptr, nullptr);
                 break;
             }
             }
             objects.push_back(o);
+            qt.push_back(q);
         }
         for (DrawObject* o : objects) ob_UpdateDisplay(o);
     }
@@ -136,22 +174,102 @@ Scene1000& scene() {
     return s;
 }
 
-void BM_DisplayScene(benchmark::State& state) {
-    Scene1000& s = scene();
-    for (auto _ : state) {
-        for (DrawObject* o : s.objects) ob_Draw(o, 0);
-        glx_DrawFlush();
-    }
-    state.counters["scenes_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+void draw_ours(Scene1000& s) {
+    dev_SetCurrent(s.dev);
+    // Scene space grows downwards from the top left, as a scene view shows it.
+    const float view[6] = {1, 0, 0, -1, 0, float(H)};
+    dev_SetMatrix(view);
+    for (DrawObject* o : s.objects) ob_Draw(o, 0);
+    glx_DrawFlush();
 }
-BENCHMARK(BM_DisplayScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PostScriptScene(benchmark::State& state) {
+// In the picture's rows, which are scene space.
+void draw_qt(Scene1000& s, QImage& img) {
+    static const QFont font = [] {
+        QFont f("Arial");
+        f.setPixelSize(18);
+        return f;
+    }();
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const QtItem& q : s.qt) {
+        switch (q.kind) {
+        case 0:
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawRect(QRectF(q.x, q.y, 120, 30));
+            p.drawText(QRectF(q.x + 4, q.y + 2, 112, 26), Qt::TextWordWrap, q.text);
+            break;
+        case 1:
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawRect(QRectF(q.x, q.y, 120, 70));
+            for (int k = 0; k < 3; k++) {
+                double base = q.y + 18 + 23 * k;
+                p.drawText(QPointF(q.x + 4, base), QStringLiteral("\u25CF"));
+                p.drawText(QPointF(q.x + 24, base), QStringLiteral("Point %1").arg(k));
+            }
+            break;
+        case 2: {
+            QLinearGradient g(q.x, 0, q.x + q.s, 0);
+            g.setColorAt(0, Qt::white);
+            g.setColorAt(1, q.color);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(q.x, q.y, q.s, int(q.s * 0.6f)), 6, 6);
+            p.fillPath(path, g);
+            p.strokePath(path, QPen(Qt::black, 1));
+            break;
+        }
+        case 3: {
+            QPen pen(q.color, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setDashPattern({8, 4});   // in line widths, as the line's dash
+            QLineF line(q.x, q.y, q.x + q.s, q.y + q.s / 2);
+            p.setPen(pen);
+            p.drawLine(line);
+            QTransform at;
+            at.translate(line.p2().x(), line.p2().y());
+            at.rotate(-line.angle());
+            QPolygonF head = at.map(QPolygonF({QPointF(0, 0), QPointF(-24, 12), QPointF(-24, -12)}));
+            QPainterPath hp;
+            hp.addPolygon(head);
+            p.fillPath(hp, q.color);
+            break;
+        }
+        default:
+            p.drawImage(QPointF(q.x, q.y), q.picture);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+int main() {
     Scene1000& s = scene();
+    const int runs = bench::runs_wanted();
+    QImage qimg(W, H, QImage::Format_RGB32);
+    qimg.fill(Qt::white);
+    bench::Runs ours = bench::time_runs(runs, [&] { draw_ours(s); });
+    bench::Runs qt = bench::time_runs(runs, [&] { draw_qt(s, qimg); });
+    bench::Rgb a = bench::rgb_of(dev_Image(s.dev), W, H), b = bench::rgb_of(qimg);
+    bench::Diff d = bench::compare(a, b);
+    printf("%d x %d, %d objects, %d runs\n", W, H, N, runs);
+    bench::print_header("ms per scene");
+    bench::print_row("display scene", ours, qt, &d);
+    double ia = bench::ink(a), ib = bench::ink(b);
+    printf("scenes per second: ours %.1f, Qt %.1f; ink: ours %.1f%%, Qt %.1f%%\n", 1 / ours.best(), 1 / qt.best(),
+           ia * 100, ib * 100);
+    if (const char* dir = getenv("KV_BENCH_DUMP")) {
+        QImage(reinterpret_cast<const uchar*>(a.px.data()), W, H, W * 4, QImage::Format_RGB32)
+            .save(QString::fromStdString(std::string(dir) + "/display_ours.png"));
+        qimg.save(QString::fromStdString(std::string(dir) + "/display_qt.png"));
+    }
+
+    const char* only = getenv("KV_BENCH_ONLY");
     std::string out;
     out.reserve(64 << 20);
-    double bytes = 0;
-    for (auto _ : state) {
+    if (!only || strcmp(only, "display") != 0) {
+    bench::Runs ps = bench::time_runs(runs, [&] {
         out.clear();
         PsJob job;
         ob_PsJobInit(&job, [](void* d, const char* b, size_t n) -> size_t {
@@ -159,10 +277,12 @@ void BM_PostScriptScene(benchmark::State& state) {
             return n;
         }, &out);
         for (DrawObject* o : s.objects) ob_WritePs(&job, o);
-        bytes += double(out.size());
+    });
+    printf("PostScript of the scene: %.2f ms best, %.1f MB/s\n", ps.best() * 1e3, double(out.size()) / 1e6 / ps.best());
     }
-    state.counters["ps_megabytes_per_second"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
+    printf("ratio: our best / Qt's best; diff: mean difference per channel against Qt's picture (0-255)\n");
+    // The same scene: about as much ink on both sides.
+    bool agree = ib > 0 && ia / ib > 0.75 && ia / ib < 1.33;
+    printf("pictures agree (ink within a quarter): %s\n", agree ? "yes" : "NO");
+    return agree ? 0 : 1;
 }
-BENCHMARK(BM_PostScriptScene)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-}  // namespace

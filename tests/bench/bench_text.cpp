@@ -1,20 +1,40 @@
-// Text engine speed: laying out and drawing a 100-scene outline (a title
-// and five bullets of mixed lengths per scene) with the installed fonts,
-// and the incremental relayout after one typed character in a long text;
-// each side by side with Qt's QTextLayout laying out the same paragraphs
-// at the same widths.  The ratio is ours over Qt's time.
-#include <benchmark/benchmark.h>
-
+// Text engine speed against Qt's QTextLayout, side by side in one run,
+// with the installed fonts (our default face, Arial, and QFont("Arial")
+// resolve to the same family):
+//   outline layout+draw  a 100-scene outline (a title and five bullets of
+//                        mixed lengths per scene) laid out and drawn, text
+//                        by text; Qt lays out and draws the same paragraphs
+//                        at the same widths;
+//   outline layout       the same, laying out only;
+//   screen draw          drawing a laid-out text that fills one 1200 x 860
+//                        frame (24 paragraphs); Qt draws the same
+//                        paragraphs' layouts clipped to the frame;
+//   long text draw       the same frame over a text of 400 paragraphs:
+//                        what is drawn is still one screen;
+//   type one character   one typed and one deleted character in a text of
+//                        200 paragraphs (our incremental relayout against
+//                        Qt laying the paragraph out again).
+// Each row gives both sides' best and median time over KV_BENCH_RUNS runs
+// (default 5) and the ratio ours / Qt.  The two screen pictures are
+// compared: the same paragraphs at the same widths must ink about as many
+// pixels (the two line breakers and glyph placements may differ a little).
+// KV_BENCH_ONLY=outline|screen|long|type runs one case (for a profiler);
+// KV_BENCH_DUMP=<dir> writes the screen pictures there.
 #include <QFont>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTextLayout>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "kit/glx.h"
 #include "kit/glx_draw.h"
 #include "kit/glx_image.h"
+#include "tests/bench/bench_side.h"
 #include "text/txt_layout.h"
 
 namespace {
@@ -31,155 +51,233 @@ std::u16string Sentence(unsigned seed, int words) {
     return s;
 }
 
+bool wanted(const char* name) {
+    const char* only = getenv("KV_BENCH_ONLY");
+    return !only || strcmp(only, name) == 0;
+}
+
+QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+
+TextRecord* Make(const std::u16string& s, uint32_t size) {
+    TextRecord* t = txt_New();
+    txt_InsertString(t, 0, s.c_str(), 1, 2);
+    txt_SetSize(t, size, 0, t->length, 2);
+    return t;
+}
+
+// A text of paragraphs (one paragraph run per line end).
+TextRecord* MakeParagraphs(const std::vector<std::u16string>& paras, uint32_t size) {
+    std::u16string all;
+    for (const auto& p : paras) all += p + u"\n";
+    TextRecord* t = Make(all, size);
+    for (int32_t i = 0; i < t->length - 1; i++)
+        if (*txt_GetChars(t, i, 1) == u'\n') txt_InsertRun(t, i, TXT_RUN_PARA, 2);
+    return t;
+}
+
+QFont Font(int px) {
+    QFont f("Arial");
+    f.setPixelSize(px);
+    f.setStyleStrategy(QFont::PreferDefault);
+    return f;
+}
+
+// Qt's layout of one paragraph at a line width, lines placed from y 0.
+double QtLayout(QTextLayout& layout, double width) {
+    layout.beginLayout();
+    double y = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
 struct Outline {
     std::vector<TextRecord*> texts;
+    std::vector<QString> strings;
     std::vector<float> widths;
     Outline() {
         for (unsigned scene = 0; scene < 100; scene++) {
-            texts.push_back(Make(Sentence(scene, 4), 36));
-            widths.push_back(620);
-            for (unsigned b = 0; b < 5; b++) {
-                texts.push_back(Make(Sentence(scene * 5 + b, 3 + int((scene + b) % 4) * 9), 24));
-                widths.push_back(560);
-            }
+            Add(Sentence(scene, 4), 36, 620);
+            for (unsigned b = 0; b < 5; b++) Add(Sentence(scene * 5 + b, 3 + int((scene + b) % 4) * 9), 24, 560);
         }
+    }
+    void Add(const std::u16string& s, uint32_t size, float width) {
+        texts.push_back(Make(s, size));
+        strings.push_back(Q(s));
+        widths.push_back(width);
     }
     ~Outline() {
         for (TextRecord* t : texts) txt_Free(t);
     }
-    static TextRecord* Make(const std::u16string& s, uint32_t size) {
-        TextRecord* t = txt_New();
-        txt_InsertString(t, 0, s.c_str(), 1, 2);
-        txt_SetSize(t, size, 0, t->length, 2);
-        return t;
+};
+
+// The frame of the screen cases, in device space of a 1280 x 900 picture.
+constexpr int PW = 1280, PH = 900;
+constexpr float FX = 10, FY = 10, FW = 1200, FH = 860;
+constexpr int SIZE = 18;
+constexpr float kMargin = 11;   // our view's text margin inside its frame
+
+struct Screen {
+    std::vector<std::u16string> paras;
+    TextRecord* text;
+    TextView* view;
+    std::vector<QTextLayout*> layouts;
+    std::vector<double> tops;
+    explicit Screen(unsigned count) {
+        for (unsigned p = 0; p < count; p++) paras.push_back(Sentence(p, 40));
+        text = MakeParagraphs(paras, SIZE);
+        view = txt_ViewNew(text, FX, FY, FW, FH);
+        txt_ViewLayout(view, 0);
+        double y = 0;
+        for (const auto& p : paras) {
+            auto* l = new QTextLayout(Q(p), Font(SIZE));
+            tops.push_back(y);
+            y += QtLayout(*l, FW - 2 * kMargin);
+            layouts.push_back(l);
+        }
+    }
+    ~Screen() {
+        for (QTextLayout* l : layouts) delete l;
+        txt_ViewFree(view);
+        txt_Free(text);
+    }
+    void DrawOurs(GlxPort* port) {
+        GlxPort* before = glx_PortSetCurrent(port);
+        txt_ViewDraw(view, nullptr);
+        glx_DrawFlush();
+        glx_PortSetCurrent(before);
+    }
+    // Qt's side: the frame's top left in the picture's rows, the same clip.
+    void DrawQt(QImage& img) {
+        QPainter p(&img);
+        QRectF frame(FX, PH - FY - FH, FW, FH);
+        p.setClipRect(frame);
+        QPointF at(FX + kMargin, PH - FY - FH + kMargin);
+        for (size_t i = 0; i < layouts.size(); i++) {
+            if (at.y() + tops[i] > frame.bottom()) break;   // paragraphs below the frame
+            layouts[i]->draw(&p, at + QPointF(0, tops[i]), {}, frame);
+        }
     }
 };
 
-QGuiApplication* App() {
-    static int argc = 1;
-    static char name[] = "bench_text";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = nullptr;
-    if (!app) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = new QGuiApplication(argc, argv);
-    }
-    return app;
-}
-
-void BM_OutlineLayoutAndDraw(benchmark::State& state) {
-    App();
-    Outline o;
-    GlxImage* image = glx_ImageCreate(640, 480, 24);
-    GlxPort* port = glx_PortOnImage(image);
-    for (auto _ : state) {
-        GlxPort* before = glx_PortSetCurrent(port);
-        for (size_t i = 0; i < o.texts.size(); i++) {
-            TextView* v = txt_ViewNew(o.texts[i], 10, 10, o.widths[i], 460);
-            txt_ViewLayout(v, 0);
-            txt_ViewDraw(v, nullptr);
-            txt_ViewFree(v);
-        }
-        glx_PortSetCurrent(before);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(o.texts.size()));
-}
-
-void BM_OutlineLayoutOnly(benchmark::State& state) {
-    App();
-    Outline o;
-    for (auto _ : state) {
-        for (size_t i = 0; i < o.texts.size(); i++) {
-            TextView* v = txt_ViewNew(o.texts[i], 10, 10, o.widths[i], 460);
-            txt_ViewLayout(v, 0);
-            benchmark::DoNotOptimize(v->layout);
-            txt_ViewFree(v);
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(o.texts.size()));
-}
-
-void BM_QtOutlineLayout(benchmark::State& state) {
-    App();
-    Outline o;
-    std::vector<QString> strings;
-    for (TextRecord* t : o.texts)
-        strings.push_back(QString::fromUtf16(txt_GetChars(t, 0, t->length - 1), t->length - 1));
-    QFont title("Liberation Sans"), bullet("Liberation Sans");
-    title.setPixelSize(36);
-    bullet.setPixelSize(24);
-    for (auto _ : state) {
-        for (size_t i = 0; i < strings.size(); i++) {
-            QTextLayout layout(strings[i], i % 6 == 0 ? title : bullet);
-            layout.beginLayout();
-            double y = 0;
-            while (true) {
-                QTextLine line = layout.createLine();
-                if (!line.isValid()) break;
-                line.setLineWidth(o.widths[i] - 22);
-                line.setPosition(QPointF(0, y));
-                y += line.height();
-            }
-            layout.endLayout();
-            benchmark::DoNotOptimize(y);
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(strings.size()));
-}
-
-// One typed character in a text of 200 paragraphs: the view follows the
-// change through its event handler (incremental relayout).
-void BM_TypeOneCharacterIncremental(benchmark::State& state) {
-    App();
-    TextRecord* t = txt_New();
-    std::u16string all;
-    for (unsigned p = 0; p < 200; p++) all += Sentence(p, 30) + u"\n";
-    txt_InsertString(t, 0, all.c_str(), 1, 2);
-    for (int32_t i = 0; i < t->length - 1; i++)
-        if (*txt_GetChars(t, i, 1) == u'\n') txt_InsertRun(t, i, TXT_RUN_PARA, 2);
-    TextView* v = txt_ViewNew(t, 0, 0, 500, 100000);
-    txt_ViewLayout(v, 0);
-    int32_t pos = t->length / 2;
-    const GlxChar x = u'x';
-    for (auto _ : state) {
-        txt_Insert(t, pos, &x, 1, 1, 0);
-        txt_Delete(t, pos, 1, 0);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 2);
-    txt_ViewFree(v);
-    txt_Free(t);
-}
-
-// Qt's side: laying out again the one paragraph the character went into.
-void BM_QtTypeOneCharacter(benchmark::State& state) {
-    App();
-    QString para = QString::fromUtf16(Sentence(100, 30).c_str());
-    QFont font("Liberation Sans");
-    font.setPixelSize(18);
-    for (auto _ : state) {
-        for (int k = 0; k < 2; k++) {
-            QString s = para;
-            if (k == 0) s.insert(s.size() / 2, QChar('x'));
-            QTextLayout layout(s, font);
-            layout.beginLayout();
-            double y = 0;
-            while (true) {
-                QTextLine line = layout.createLine();
-                if (!line.isValid()) break;
-                line.setLineWidth(478);
-                line.setPosition(QPointF(0, y));
-                y += line.height();
-            }
-            layout.endLayout();
-            benchmark::DoNotOptimize(y);
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 2);
-}
 }  // namespace
 
-BENCHMARK(BM_OutlineLayoutAndDraw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OutlineLayoutOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QtOutlineLayout)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TypeOneCharacterIncremental)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_QtTypeOneCharacter)->Unit(benchmark::kMicrosecond);
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    const int runs = bench::runs_wanted();
+    printf("%d runs\n", runs);
+    bench::print_header("ms");
+
+    if (wanted("outline")) {
+        Outline o;
+        GlxImage* image = glx_ImageCreate(640, 480, 24);
+        GlxPort* port = glx_PortOnImage(image);
+        QImage qimg(640, 480, QImage::Format_RGB32);
+        bench::Runs ours = bench::time_runs(runs, [&] {
+            GlxPort* before = glx_PortSetCurrent(port);
+            for (size_t i = 0; i < o.texts.size(); i++) {
+                TextView* v = txt_ViewNew(o.texts[i], 10, 10, o.widths[i], 460);
+                txt_ViewLayout(v, 0);
+                txt_ViewDraw(v, nullptr);
+                txt_ViewFree(v);
+            }
+            glx_DrawFlush();
+            glx_PortSetCurrent(before);
+        });
+        QFont title = Font(36), bullet = Font(24);
+        bench::Runs qt = bench::time_runs(runs, [&] {
+            QPainter p(&qimg);
+            for (size_t i = 0; i < o.strings.size(); i++) {
+                QTextLayout layout(o.strings[i], i % 6 == 0 ? title : bullet);
+                QtLayout(layout, o.widths[i] - 22);
+                layout.draw(&p, QPointF(21, 21));
+            }
+        });
+        bench::print_row("outline layout+draw", ours, qt);
+        ours = bench::time_runs(runs, [&] {
+            for (size_t i = 0; i < o.texts.size(); i++) {
+                TextView* v = txt_ViewNew(o.texts[i], 10, 10, o.widths[i], 460);
+                txt_ViewLayout(v, 0);
+                txt_ViewFree(v);
+            }
+        });
+        qt = bench::time_runs(runs, [&] {
+            for (size_t i = 0; i < o.strings.size(); i++) {
+                QTextLayout layout(o.strings[i], i % 6 == 0 ? title : bullet);
+                QtLayout(layout, o.widths[i] - 22);
+            }
+        });
+        bench::print_row("outline layout", ours, qt);
+        glx_ImageDestroy(image);
+    }
+
+    bool agree = true;
+    double screen_ms = 0, long_ms = 0;
+    for (unsigned count : {24u, 400u}) {
+        if (!wanted(count == 24 ? "screen" : "long")) continue;
+        Screen s(count);
+        GlxImage* image = glx_ImageCreate(PW, PH, 24);
+        glx_ImageFill(image, 0xFFFFFF);
+        GlxPort* port = glx_PortOnImage(image);
+        QImage qimg(PW, PH, QImage::Format_RGB32);
+        qimg.fill(Qt::white);
+        bench::Runs ours = bench::time_runs(runs, [&] { s.DrawOurs(port); });
+        bench::Runs qt = bench::time_runs(runs, [&] { s.DrawQt(qimg); });
+        bench::Rgb a = bench::rgb_of(image, PW, PH), b = bench::rgb_of(qimg);
+        bench::Diff d = bench::compare(a, b);
+        bench::print_row(count == 24 ? "screen draw (24 paragraphs)" : "long text draw (400 par.)", ours, qt, &d);
+        double ia = bench::ink(a), ib = bench::ink(b);
+        printf("%-28s ink: ours %.2f%%, Qt %.2f%%\n", "", ia * 100, ib * 100);
+        agree = agree && ib > 0 && ia / ib > 0.8 && ia / ib < 1.25;
+        if (const char* dir = getenv("KV_BENCH_DUMP")) {
+            std::string base = std::string(dir) + "/text_" + std::to_string(count);
+            QImage(reinterpret_cast<const uchar*>(a.px.data()), PW, PH, PW * 4, QImage::Format_RGB32)
+                .save(QString::fromStdString(base + "_ours.png"));
+            qimg.save(QString::fromStdString(base + "_qt.png"));
+        }
+        (count == 24 ? screen_ms : long_ms) = ours.best() * 1e3;
+        glx_ImageDestroy(image);
+    }
+    if (screen_ms > 0 && long_ms > 0)
+        printf("%-28s long text / one screen: %.2f (drawing grows with what is visible)\n", "", long_ms / screen_ms);
+
+    if (wanted("type")) {
+        std::vector<std::u16string> paras;
+        for (unsigned p = 0; p < 200; p++) paras.push_back(Sentence(p, 30));
+        TextRecord* t = MakeParagraphs(paras, SIZE);
+        TextView* v = txt_ViewNew(t, 0, 0, 500, 100000);
+        txt_ViewLayout(v, 0);
+        int32_t pos = t->length / 2;
+        const GlxChar x = u'x';
+        bench::Runs ours = bench::time_runs(runs, [&] {
+            for (int k = 0; k < 50; k++) {
+                txt_Insert(t, pos, &x, 1, 1, 0);
+                txt_Delete(t, pos, 1, 0);
+            }
+        });
+        QString para = Q(paras[100]);
+        QFont font = Font(SIZE);
+        bench::Runs qt = bench::time_runs(runs, [&] {
+            for (int k = 0; k < 50; k++)
+                for (int j = 0; j < 2; j++) {
+                    QString s = para;
+                    if (j == 0) s.insert(s.size() / 2, QChar('x'));
+                    QTextLayout layout(s, font);
+                    QtLayout(layout, 500 - 2 * v->inset);
+                }
+        });
+        bench::print_row("type one character (x50)", ours, qt);
+        txt_ViewFree(v);
+        txt_Free(t);
+    }
+    printf("ratio: our best / Qt's best; diff: mean difference per channel against Qt's picture (0-255)\n");
+    printf("screen pictures agree (ink within a fifth): %s\n", agree ? "yes" : "NO");
+    return agree ? 0 : 1;
+}

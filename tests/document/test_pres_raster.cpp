@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <vector>
 #include "pres_drawings.h"
+#include "drawing/ob_display.h"
+#include "kit/glx_image.h"
 #include "raster/pmap.h"
 #include "raster/raster.h"
 
@@ -118,3 +120,45 @@ TEST_P(RasterSweep, ChunkMutationSweep) {
 INSTANTIATE_TEST_SUITE_P(Managers, RasterSweep, ::testing::Bool());
 
 }  // namespace
+namespace {
+// The top-level picture objects of a drawing.
+std::vector<DrawObject*> Pictures(Vrect* v) {
+    std::vector<DrawObject*> out;
+    for (Ll2Node* n = v && v->objects ? v->objects->head : nullptr; n; n = n->next)
+        if (n->data && static_cast<DrawObject*>(n->data)->kind == OB_KIND_IMAGE) out.push_back(static_cast<DrawObject*>(n->data));
+    return out;
+}
+
+std::vector<uint32_t> Pixels(const GlxImage* im) {
+    std::vector<uint32_t> px;
+    for (int y = 0; y < im->height; y++)
+        for (int x = 0; x < im->width; x++) px.push_back(glx_ImageGetPixel(im, x, y));
+    return px;
+}
+}  // namespace
+
+// Drawing thumbnails keeps no display image of a picture shown only for
+// them (a presentation of many pictures would hold a 32-bit copy of every
+// one); a picture already on show keeps its display; the thumbnails drawn
+// again are the same.
+TEST(RasterThumbnails, KeepNoDisplayImagesOfPicturesShownOnlyForThem) {
+    Init();
+    Built b = BuildWithPictures(false);
+    Scene* s1 = pres_SceneByNumber(b.p, 1);
+    std::vector<DrawObject*> pictures = Pictures(s1->drawing);
+    std::vector<DrawObject*> master = Pictures(b.p->style->sheet->scene_master->drawing);
+    ASSERT_FALSE(pictures.empty());
+    ASSERT_FALSE(master.empty());
+    for (DrawObject* o : pictures) EXPECT_EQ(ob_ShapeInfo(o), nullptr);
+    for (DrawObject* o : master) EXPECT_EQ(ob_ShapeInfo(o), nullptr);
+    ASSERT_NE(s1->thumbnail, nullptr);
+    std::vector<uint32_t> first = Pixels(s1->thumbnail);
+    // On show in an editor: the display stays after the thumbnail.
+    ASSERT_EQ(ob_UpdateDisplay(pictures[0]), 0);
+    ShapeInfo* shown = ob_ShapeInfo(pictures[0]);
+    ASSERT_NE(shown, nullptr);
+    pres_SceneThumbnailUpdate(s1);
+    EXPECT_EQ(ob_ShapeInfo(pictures[0]), shown);
+    EXPECT_EQ(Pixels(s1->thumbnail), first);
+    DestroyBuilt(b);
+}

@@ -4,9 +4,13 @@
 // both readers; EPSF output checked by Ghostscript; the picture-library
 // bridge and the kit image conversion.
 #include <magick/MagickCore.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 #include "kit/glx_image.h"
 #include "raster/raster.h"
 #include "raster_test.h"
@@ -235,6 +239,122 @@ TEST(Lzw, RoundTripsAndCodeLayout) {
         int r = lzw_decode(int(1 + rng() % 8), 12, Buf::src, Buf::sink, nullptr, &junk);
         EXPECT_TRUE(r == 0 || r == -2);
     }
+}
+
+namespace {
+// The inputs of the pinned code streams: noise, a photograph's rows, runs,
+// and a mixture, masked to the data bits.
+std::vector<uint8_t> lzw_input(int kind, size_t n, int bits) {
+    std::vector<uint8_t> v(n);
+    std::mt19937 rng(20261215u + unsigned(kind));
+    for (size_t i = 0; i < n; i++) {
+        switch (kind) {
+        case 0: v[i] = uint8_t(rng()); break;
+        case 1: v[i] = uint8_t((i % 3000) / 12 + (rng() % 4)); break;
+        case 2: v[i] = uint8_t((i / 37) % 5); break;
+        default: v[i] = uint8_t(i % 97 < 50 ? i / 7 : rng()); break;
+        }
+        v[i] &= uint8_t((1 << bits) - 1);
+    }
+    return v;
+}
+uint64_t fnv1a(const std::vector<uint8_t>& v) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : v) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+}  // namespace
+
+// The coder's output is part of the file format: these streams were
+// written by the first coder, and every later one writes them byte for
+// byte, through the byte callbacks and through blocks of any size.
+TEST(Lzw, CodeStreamsStayByteForByte) {
+    struct Case {
+        int bits, width, kind;
+        size_t n, size;
+        uint64_t sum;
+    };
+    const Case cases[] = {
+        {8, 12, 0, 300000, 410819, 0x3833e41302db2f5bull}, {8, 12, 1, 400000, 329738, 0xa07912d8d88b7cd3ull},
+        {4, 12, 2, 50000, 1868, 0xe26bee263e710f01ull},    {2, 9, 3, 20000, 4872, 0x971341a392307d3dull},
+        {8, 16, 3, 200000, 175069, 0x8109825fb4bc21d1ull}, {8, 12, 1, 0, 4, 0x28b85fa081c5b860ull},
+        {6, 10, 1, 70000, 47675, 0xeddeb67e68c354b9ull},
+    };
+    struct Buf {
+        std::vector<uint8_t> in, out;
+        size_t pos = 0, block = 1;
+        std::mt19937 rng{7};
+        static int src(uint8_t* b, void* u) {
+            auto* s = static_cast<Buf*>(u);
+            if (s->pos >= s->in.size()) return 1;
+            *b = s->in[s->pos++];
+            return 0;
+        }
+        static int sink(uint8_t b, void* u) { static_cast<Buf*>(u)->out.push_back(b); return 0; }
+        // Blocks of random sizes (some empty) up to `block`.
+        static int block_src(const uint8_t** data, size_t* size, void* u) {
+            auto* s = static_cast<Buf*>(u);
+            if (s->pos >= s->in.size()) return 1;
+            size_t k = std::min(s->in.size() - s->pos, s->rng() % (s->block + 1));
+            *data = s->in.data() + s->pos;
+            *size = k;
+            s->pos += k;
+            return 0;
+        }
+        static int block_sink(const uint8_t* d, size_t n, void* u) {
+            static_cast<Buf*>(u)->out.insert(static_cast<Buf*>(u)->out.end(), d, d + n);
+            return 0;
+        }
+    };
+    for (const Case& c : cases) {
+        Buf one;
+        one.in = lzw_input(c.kind, c.n, c.bits);
+        ASSERT_EQ(lzw_encode(c.bits, c.width, Buf::src, Buf::sink, nullptr, &one), 0);
+        EXPECT_EQ(one.out.size(), c.size) << c.kind << " " << c.n;
+        EXPECT_EQ(fnv1a(one.out), c.sum) << c.kind << " " << c.n;
+        for (size_t block : {size_t(1), size_t(700), size_t(100000)}) {
+            Buf blocks;
+            blocks.in = one.in;
+            blocks.block = block;
+            ASSERT_EQ(lzw_encode_blocks(c.bits, c.width, Buf::block_src, Buf::block_sink, &blocks), 0);
+            EXPECT_EQ(blocks.out, one.out) << c.kind << " " << c.n << " blocks of " << block;
+        }
+        Buf back;
+        back.in = one.out;
+        ASSERT_EQ(lzw_decode(c.bits, c.width, Buf::src, Buf::sink, nullptr, &back), 0);
+        EXPECT_EQ(back.out, c.n ? one.in : std::vector<uint8_t>{0});
+        for (size_t block : {size_t(1), size_t(3000)}) {
+            Buf blocks;
+            blocks.in = one.out;
+            blocks.block = block;
+            ASSERT_EQ(lzw_decode_blocks(c.bits, c.width, Buf::block_src, Buf::block_sink, &blocks), 0);
+            EXPECT_EQ(blocks.out, back.out) << c.kind << " " << c.n << " decoded in blocks of " << block;
+        }
+    }
+    // Damaged streams decode alike both ways, to the same bytes.
+    std::mt19937 rng(11);
+    for (int k = 0; k < 100; k++) {
+        Buf junk, junk_blocks;
+        for (int i = 0; i < 400; i++) junk.in.push_back(uint8_t(rng()));
+        junk_blocks.in = junk.in;
+        junk_blocks.block = 50;
+        int bits = int(1 + rng() % 8);
+        int r = lzw_decode(bits, 12, Buf::src, Buf::sink, nullptr, &junk);
+        EXPECT_EQ(lzw_decode_blocks(bits, 12, Buf::block_src, Buf::block_sink, &junk_blocks), r);
+        EXPECT_EQ(junk_blocks.out, junk.out);
+    }
+    // A block sink that refuses stops the coder with -1.
+    Buf refused;
+    refused.in = lzw_input(0, 50000, 8);
+    refused.block = 5000;
+    EXPECT_EQ(lzw_encode_blocks(8, 12, Buf::block_src, [](const uint8_t*, size_t, void*) { return 1; }, &refused), -1);
+    Buf stream;
+    stream.in = lzw_input(1, 1000, 8);
+    ASSERT_EQ(lzw_encode(8, 12, Buf::src, Buf::sink, nullptr, &stream), 0);
+    Buf refused_back;
+    refused_back.in = stream.out;
+    refused_back.block = 10;
+    EXPECT_EQ(lzw_decode_blocks(8, 12, Buf::block_src, [](const uint8_t*, size_t, void*) { return 1; }, &refused_back), -1);
 }
 
 namespace {

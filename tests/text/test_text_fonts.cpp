@@ -7,6 +7,7 @@
 #include "common/kv_test.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -285,4 +286,57 @@ TEST(TextFonts, EncodedFamiliesDrawWithTheFontTheyMeasureWith) {
         glx_PortDestroy(port);
         glx_ImageDestroy(img);
     }
+}
+
+// A frame over a long text draws only the glyph runs it can show: the
+// picture is the one of every run drawn under the frame's clip, with
+// underlined, struck, large and small runs at the frame's edges, for
+// frames at several places over the text.
+TEST(TextFonts, AFrameOverALongTextDrawsWhatEveryRunDrawsUnderItsClip) {
+    glx_UiStart();
+    std::u16string all;
+    for (int p = 0; p < 80; p++) all += u"Paragraph " + std::u16string(1, char16_t(u'A' + p % 26)) +
+                                        u" with Quite several words gjpqy \u00c5\u00c9 and more words\n";
+    TextRecord* t = txt_New();
+    txt_InsertString(t, 0, all.c_str(), 1, 2);
+    for (int32_t i = 0; i < t->length - 1; i++)
+        if (*txt_GetChars(t, i, 1) == u'\n') txt_InsertRun(t, i, TXT_RUN_PARA, 2);
+    for (int32_t i = 0; i + 40 < t->length; i += 97) {
+        txt_SetSize(t, 10 + uint32_t(i % 5) * 9, i, 30, 2);
+        txt_SetUnderline(t, 1, i + 5, 12, 2);
+        txt_SetStrikethru(t, 1, i + 20, 9, 2);
+    }
+    const int w = 260, h = 180;
+    GlxImage* culled = glx_ImageCreate(w, h, 24);
+    GlxImage* every = glx_ImageCreate(w, h, 24);
+    // Frames reaching past the picture's top, inside it, and at its bottom.
+    for (float fy : {-900.0f, 20.5f, -3000.0f}) {
+        TextView* v = txt_ViewNew(t, 7.5f, fy, 230, 150 - fy);
+        txt_ViewLayout(v, 0);
+        glx_ImageFill(culled, 0xffffff);
+        glx_ImageFill(every, 0xffffff);
+        GlxPort* old = glx_PortSetCurrent(glx_PortOnImage(culled));
+        txt_ViewDraw(v, nullptr);
+        glx_PortSetCurrent(glx_PortOnImage(every));
+        glx_StateSave();
+        GlxRectF frame{std::round(v->frame_x), std::round(v->frame_y) - 1, std::round(v->frame_w) + 1,
+                       std::round(v->frame_h) + 1};
+        glx_DrawClipRectsF(&frame, 1);
+        txt_BoxDraw(v->layout, v->frame_x, v->frame_y, nullptr, 1);
+        glx_StateRestore();
+        glx_PortSetCurrent(old);
+        long differ = 0, ink = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                uint32_t a = glx_ImagePixelRGB(culled, x, y);
+                differ += a != glx_ImagePixelRGB(every, x, y);
+                ink += a != 0xffffff;
+            }
+        EXPECT_EQ(differ, 0) << "frame at " << fy;
+        EXPECT_GT(ink, 2000) << "frame at " << fy;
+        txt_ViewFree(v);
+    }
+    glx_ImageDestroy(culled);
+    glx_ImageDestroy(every);
+    txt_Free(t);
 }

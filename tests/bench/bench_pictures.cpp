@@ -1,0 +1,201 @@
+// A picture-heavy presentation: KV_BENCH_SCENES (default 500) scenes,
+// each with a title and a 24-bit picture of its own (KV_BENCH_PICTURE,
+// default 512, wide, three quarters as high; smooth shading with a little
+// noise, as a photograph) on the whole page.  Measured, each in processor
+// time of the process and as best and median of KV_BENCH_RUNS runs
+// (default 3):
+//   save          writing the presentation (its stale thumbnails drawn
+//                 first, the pictures coded as LZW Sun rasters), against
+//                 `gzip -1` of the written file's bytes (processor time of
+//                 the child);
+//   open          reading the file back;
+//   thumbnails    drawing every scene's thumbnail of the opened
+//                 presentation, against QPainter drawing each picture
+//                 scaled into an image of the thumbnail's size;
+//   memory        the process's resident size before the presentation is
+//                 built, after it is opened, and after its thumbnails are
+//                 drawn, against the file's size.
+// KV_BENCH_DIR chooses the scratch folder (default /tmp).
+#include <QImage>
+#include <QPainter>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/dbg.h"
+#include "document/pres_file.h"
+#include "document/pres_model.h"
+#include "drawing/dr_path.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "kit/glx.h"
+#include "kit/glx_event.h"
+#include "raster/pmap.h"
+#include "raster/raster.h"
+#include "tests/bench/bench_side.h"
+#include "../document/pres_corpus.h"
+
+namespace {
+
+int env_int(const char* name, int fallback) {
+    const char* v = getenv(name);
+    return v && atoi(v) > 0 ? atoi(v) : fallback;
+}
+
+double rss_mb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+double children_cpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+pmap* picture(int w, int h, unsigned seed) {
+    pmap* p = pmap_create(w, h, 24, nullptr);
+    std::mt19937 rng(seed);
+    double a = (rng() % 100) * 0.001 + 0.01, b = (rng() % 100) * 0.001 + 0.01;
+    for (int y = 0; y < h; y++) {
+        uint8_t* row = pmap_RowPtr(p, y);
+        for (int x = 0; x < w; x++) {
+            int n = rng() % 4 == 0 ? int(rng() % 3) - 1 : 0;
+            row[3 * x] = uint8_t(std::clamp(int(x * 255 / w) + n, 0, 255));
+            row[3 * x + 1] = uint8_t(std::clamp(int(128 + 100 * std::sin(x * a) * std::cos(y * b)) + n, 0, 255));
+            row[3 * x + 2] = uint8_t(std::clamp(int(y * 255 / h) + n, 0, 255));
+        }
+    }
+    return p;
+}
+
+QImage to_qimage(const pmap* p) {
+    QImage q(p->width, p->height, QImage::Format_RGB32);
+    for (int y = 0; y < p->height; y++) {
+        const uint8_t* s = pmap_RowPtr(p, y);
+        auto* d = reinterpret_cast<uint32_t*>(q.scanLine(y));
+        for (int x = 0; x < p->width; x++) d[x] = 0xFF000000u | uint32_t(s[3 * x]) << 16 | uint32_t(s[3 * x + 1]) << 8 | s[3 * x + 2];
+    }
+    return q;
+}
+
+}  // namespace
+
+int main() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const int scenes = env_int("KV_BENCH_SCENES", 500), pw = env_int("KV_BENCH_PICTURE", 512), ph = pw * 3 / 4;
+    const int runs = bench::runs_wanted(3);
+    const char* dir = getenv("KV_BENCH_DIR");
+    const std::string path = std::string(dir ? dir : "/tmp") + "/kv-bench-pictures-" + std::to_string(getpid()) + ".kv";
+    glx_UiStart();
+    dbg_trace_off();
+    dr_Init();
+    raster_Init();
+    const double rss_start = rss_mb();
+
+    std::vector<QImage> references;
+    corpus::SharedManager built = corpus::BuildShared(scenes, [&](Presentation* p, Scene* s, int i, ObjectManager* m) {
+        corpus::Put(s->title, "Picture " + std::to_string(i + 1));
+        pmap* pic = picture(pw, ph, unsigned(i) + 1);
+        references.push_back(to_qimage(pic));
+        float origin[2] = {0, 0};
+        float w = p->page.width > 0 ? p->page.width : 792, h = p->page.height > 0 ? p->page.height : 612;
+        corpus::Add(s->drawing, ob_image_New(pic, origin, corpus::Box(0, 0, w, h), 0, nullptr, m));
+    });
+    pres_SetCurrent(built.p);
+    for (Ll2Node* n = built.p->scenes->head; n; n = n->next) pres_SceneThumbnailMarkStale(static_cast<Scene*>(n->data));
+
+    // Saving: the first write draws the stale thumbnails; later writes
+    // code the pictures and write.
+    long bytes = 0;
+    bench::Runs save = bench::time_runs(runs, [&] {
+        FILE* f = fopen(path.c_str(), "wb+");
+        if (!f || pres_WriteFile(f, built.p, nullptr) != 0) {
+            fprintf(stderr, "write failed: %s\n", pres_LastError());
+            exit(1);
+        }
+        fflush(f);
+        bytes = ftell(f);
+        fclose(f);
+    });
+    bench::Runs gzip;
+    const std::string command = "gzip -1 -c '" + path + "' > /dev/null";
+    for (int i = 0; i < runs; i++) {
+        double t0 = children_cpu();
+        if (system(command.c_str()) != 0) break;
+        gzip.t.push_back(children_cpu() - t0);
+    }
+    pres_SetCurrent(nullptr);
+    corpus::DestroyShared(built);
+    references.shrink_to_fit();
+    malloc_trim(0);
+    const double rss_built_freed = rss_mb();
+
+    // Opening, then every thumbnail of the opened presentation (cold: the
+    // first drawing of each scene).
+    Presentation* q = nullptr;
+    bench::Runs open;
+    double rss_open = 0, rss_thumbs = 0;
+    bench::Runs thumbs;
+    for (int i = 0; i < runs; i++) {
+        if (q) pres_Destroy(q);
+        FILE* f = fopen(path.c_str(), "rb");
+        double t0 = bench::now();
+        q = pres_ReadFile(f, nullptr);
+        open.t.push_back(bench::now() - t0);
+        fclose(f);
+        if (!q) {
+            fprintf(stderr, "read failed: %s\n", pres_LastError());
+            return 1;
+        }
+        rss_open = rss_mb();
+        pres_SetCurrent(q);
+        t0 = bench::now();
+        for (Ll2Node* n = q->scenes->head; n; n = n->next) pres_SceneThumbnailUpdate(static_cast<Scene*>(n->data));
+        thumbs.t.push_back(bench::now() - t0);
+        rss_thumbs = rss_mb();
+        pres_SetCurrent(nullptr);
+    }
+    int tw = 0, th = 0;
+    pres_ThumbnailSize(&q->page, &tw, &th);
+    bench::Runs qt_thumbs = bench::time_runs(runs, [&] {
+        for (const QImage& r : references) {
+            QImage t(tw, th, QImage::Format_Indexed8);
+            QImage page(tw, th, QImage::Format_RGB32);
+            page.fill(Qt::white);
+            QPainter p(&page);
+            p.drawImage(QRect(0, 0, tw, th), r);
+            p.end();
+            t = page.convertToFormat(QImage::Format_Indexed8);
+        }
+    });
+    pres_Destroy(q);
+    remove(path.c_str());
+
+    const double mb = double(bytes) / 1048576.0;
+    printf("%d scenes, pictures %d x %d x 24 bits, file %.1f MB, %d runs, thumbnails %d x %d\n", scenes, pw, ph, mb,
+           runs, tw, th);
+    bench::print_header("ms");
+    bench::print_row("save / gzip -1 of the file", save, gzip);
+    bench::print_row("thumbnails / in Qt", thumbs, qt_thumbs);
+    printf("open: %.1f ms best, %.1f median\n", open.best() * 1e3, open.median() * 1e3);
+    printf("open + thumbnails: %.0f ms (goal: under 1,000)\n", (open.best() + thumbs.best()) * 1e3);
+    printf("save: %.1f MB/s; gzip -1: %.1f MB/s\n", mb / save.best(), mb / gzip.best());
+    printf("resident MB: at start %.0f, after the built one was freed %.0f, opened %.0f, with thumbnails %.0f; "
+           "growth over the file: %.2f (goal: at most 2)\n",
+           rss_start, rss_built_freed, rss_open, rss_thumbs, (rss_thumbs - rss_start) / mb);
+    return 0;
+}
