@@ -23,7 +23,6 @@
 // by the shut-down list.
 #include "chart/datasheet/ds_importdlg.h"
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 #include "chart/datasheet/ds_dialog.h"
@@ -50,8 +49,8 @@ struct PrnImport {
     GlxDialogItem* list;        // IMP_PATHBUILDER
     GlxDialogItem* link;        // IMP_DATALINK
     GlxPath* dir;               // the current folder
-    std::string dir_text;       // the same as native text
-    std::string pending;        // the entry picked last
+    char* dir_text;             // the same as native text (owned, or null)
+    char* pending;              // the entry picked last (owned, or null)
     bool pending_dir;           // ... is a folder
     int last_row;               // the row of the last press, and its time
     uint32_t last_time;
@@ -67,7 +66,13 @@ static const char kFileMarker[] = "   ";
 void prn_SetDocumentDirHook(GlxChar* (*document_dir)()) { g_document_dir = document_dir; }
 GlxConfirm* prn_ImportDialog() { return g_import ? g_import->import : nullptr; }
 GlxConfirm* prn_OptionsDialog() { return g_import ? g_import->options : nullptr; }
-const char* prn_CurrentDirectory() { return g_import ? g_import->dir_text.c_str() : ""; }
+const char* prn_CurrentDirectory() { return g_import && g_import->dir_text ? g_import->dir_text : ""; }
+
+// Replaces an owned text by a copy of another (null when memory runs out).
+static void set_text(char** field, const char* text) {
+    glx_MemFree(*field);
+    *field = text ? glx_MemTryStrdup(text) : nullptr;
+}
 GlxNotice* prn_ImportNotice() { return g_import ? g_import->notice : nullptr; }
 
 static void debug(const char* text) { glx_DebugStdio(glx_DebugStdout(), "%s", text); }
@@ -198,9 +203,10 @@ static void S_prnOptCreate() {
 
 static void S_prnImpShowPath() {
     PrnImport* m = g_import;
-    m->dir_text.clear();
-    glx_Guard([&] { m->dir_text = glx_PathToStd(m->dir); });
-    if (m->path) glx_TextItemSetTextNative(m->path, m->dir_text.c_str());
+    std::string text;
+    glx_Guard([&] { text = glx_PathToStd(m->dir); });
+    set_text(&m->dir_text, text.c_str());
+    if (m->path) glx_TextItemSetTextNative(m->path, prn_CurrentDirectory());
 }
 
 // One row of the entry list: its marker and name.
@@ -226,6 +232,7 @@ static void S_prnImpAddEntry(const GlxChar* name, std::vector<std::string>* rows
 // cannot be listed (the list is then empty).
 static int S_prnImpBuilderSet() {
     PrnImport* m = g_import;
+    m->last_row = -1;   // the rows are about to change
     if (m->list) glx_ListSetStrings(m->list, nullptr, 0);
     if (!glx_FileAccess(m->dir, GLX_ACCESS_EXISTS)) {
         debug("ERROR::S_prnImpBuilderSet...file/dir does not exist\n");
@@ -258,20 +265,20 @@ static int S_prnImpBuilderSet() {
 }
 
 static void clear_pending() {
-    g_import->pending.clear();
+    set_text(&g_import->pending, nullptr);
     g_import->pending_dir = false;
 }
 
 static void S_prnImpGoDown() {
     PrnImport* m = g_import;
-    if (!m->pending_dir) {
+    if (!m->pending_dir || !m->pending) {
         debug("ERROR::S_prnImpGoDown...cannot go down any farther\n");
         return;
     }
     GlxPath* kept = nullptr;
     bool ok = glx_Guard([&] {
         kept = glx_PathCopy(m->dir);
-        GlxChar* name = glx_StringFromNative(m->pending.c_str());
+        GlxChar* name = glx_StringFromNative(m->pending);
         glx_PathAppend(m->dir, name);
         glx_StringFree(name);
     });
@@ -377,7 +384,7 @@ static void S_prnImpDoOpen() {
             dir = slash == 0 ? "/" : formatted.substr(0, slash);
             name = formatted.substr(slash + 1);
         } else {
-            dir = m->dir_text;
+            dir = prn_CurrentDirectory();
             name = formatted;
         }
         glx_PathDestroy(p);
@@ -413,15 +420,15 @@ static void S_prnImpListNotify(GlxDialogItem* item, GlxInputEvent* e) {
     });
     if (text.find('>') != std::string::npos) {
         size_t start = text.find_first_not_of("> ");
-        m->pending = start == std::string::npos ? "" : text.substr(start);
+        set_text(&m->pending, start == std::string::npos ? "" : text.c_str() + start);
         m->pending_dir = true;
         if (m->file) glx_TextItemSetTextNative(m->file, "");
         if (twice) S_prnImpGoDown();
     } else {
         size_t start = text.find_first_not_of(' ');
-        m->pending = start == std::string::npos ? "" : text.substr(start);
+        set_text(&m->pending, start == std::string::npos ? "" : text.c_str() + start);
         m->pending_dir = false;
-        if (m->file) glx_TextItemSetTextNative(m->file, m->pending.c_str());
+        if (m->file) glx_TextItemSetTextNative(m->file, m->pending ? m->pending : "");
         if (twice) S_prnImpDoOpen();
     }
 }
@@ -441,7 +448,9 @@ void prn_ImportDestroy() {
     if (m->options) glx_ObjectDestroy(&m->options->dialog.window.object);
     if (m->notice) glx_ObjectDestroy(&m->notice->dialog.window.object);
     glx_PathDestroy(m->dir);
-    delete m;
+    glx_MemFree(m->dir_text);
+    glx_MemFree(m->pending);
+    glx_MemFree(m);
 }
 
 static void S_prnImpCleanup(void*) { prn_ImportDestroy(); }
@@ -459,12 +468,12 @@ static GlxPath* start_folder() {
 }
 
 static int S_prnImpCreate() {
-    PrnImport* m = new (std::nothrow) PrnImport();
+    PrnImport* m = (PrnImport*)glx_MemTryAllocZeroed(sizeof(PrnImport));
     if (!m) return -1;
     m->last_row = -1;
     m->import = load("importdt.vr", "IMPORT_DATA");
     if (!m->import) {
-        delete m;
+        glx_MemFree(m);
         return -1;
     }
     g_import = m;
