@@ -25,6 +25,7 @@
 #include "kit/glx_draw.h"
 #include "kit/glx_event.h"
 #include "kit/glx_except.h"
+#include "kit/glx_listscroll.h"
 #include "kit/glx_mem.h"
 #include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
@@ -40,6 +41,7 @@ struct DsDialog {
     GlxDialogItem* status;
     GlxColor* green;            // data cells
     GlxColor* blue;             // the title row
+    GlxColor* selected;         // the current cell
     GlxNotice* notice;          // why an entry was not stored (made on first use)
     DsWindow window;
     bool filter_pushed;
@@ -137,7 +139,10 @@ void ds_ShowPosition() {
     char line[96];
     if (d->status && ds_PositionText(d->window.sheet, line, sizeof line) == 0) glx_ItemSetTitleNative(d->status, line);
     set_edit_field(d);
-    if (d->list) glx_ItemInvalidate(d->list);
+    if (d->list) {
+        glx_ListViewShowRow(d->list, d->window.sheet->current.row);   // the cursor stays in sight
+        glx_ItemInvalidate(d->list);
+    }
 }
 
 // The edit field's text, whole, into the window's edit text.
@@ -167,6 +172,7 @@ static void paint_row(GlxDialogItem*, int row, int, const GlxRect* cell, void* d
             if (ds_HeaderText(sheet, row, c, text, sizeof text) == 0) shown = text;
         } else {
             fill = row == 1 && sheet->kind != DS_KIND_TABLE ? d->blue : d->green;
+            if (row == sheet->current.row && c == sheet->current.column && d->selected) fill = d->selected;
             const char* t = ds_CellText(sheet, row, c);
             if (t) shown = t;
         }
@@ -276,6 +282,7 @@ void ds_DialogDestroy() {
     if (d->notice) glx_ObjectDestroy(&d->notice->dialog.window.object);
     glx_ColorFree(d->green);
     glx_ColorFree(d->blue);
+    glx_ColorFree(d->selected);
     ds_WindowFree(&d->window);
     glx_MemFree(d);
 }
@@ -297,6 +304,7 @@ static DsDialog* dialog() {
     exit_register(destroy_at_exit, nullptr);
     d->green = color16(0xD998, 0xFFFF, 0xD998);
     d->blue = color16(0x6E14, 0xCF5B, 0xD709);
+    d->selected = color16(0xFFFF, 0xE000, 0x8000);
     GlxResId root = glx_ResOpenFile("datsheet.vr");
     if (!root) return d;
     GlxObject* o = nullptr;
@@ -312,6 +320,7 @@ static DsDialog* dialog() {
     glx_DialogSetCommandHook(&d->confirm->dialog, command_hook, nullptr);
     if (d->list) {
         glx_ListViewSetSelectionMode(d->list, 1);
+        glx_ListViewSetRowHeight(d->list, 25);
         glx_ListViewSetCellPainter(d->list, paint_row, d);
     }
     if (d->edit) glx_ItemSetNotify(d->edit, edit_notify);

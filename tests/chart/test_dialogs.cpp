@@ -241,6 +241,9 @@ TEST_F(DatasheetWindowOnScreen, TypingAndPointing) {
     ds_ShowPosition();
     key(c, edit, GLX_KEY_UP);
     ASSERT_EQ(d->current.row, 1026);
+    // The grid scrolled to show the cursor's row.
+    EXPECT_LE(glx_ListViewTopRow(list), 1026);
+    EXPECT_GT(glx_ListViewTopRow(list) + glx_ListViewVisibleRows(list), 1026);
     uint32_t cells = ds_SheetCellCount(d->store);
     glx_TextItemType(edit, "7");
     key(c, edit, GLX_KEY_RETURN);
@@ -249,6 +252,13 @@ TEST_F(DatasheetWindowOnScreen, TypingAndPointing) {
     ASSERT_TRUE(notice_open(ds_DialogNotice()));
     EXPECT_NE(notice_text(ds_DialogNotice()).find("row 1024"), std::string::npos);
     glx_NoticePress(ds_DialogNotice(), GLX_NOTICE_OK);
+    // Return wrapped to row 1; a press still lands on the cell under the
+    // pointer.
+    ASSERT_EQ(d->current.row, 1);
+    EXPECT_EQ(glx_ListViewTopRow(list), 1);
+    press_list(c, list, 3 * 100 + 50, 4);
+    EXPECT_EQ(d->current.column, 3);
+    EXPECT_EQ(d->current.row, 4);
 }
 
 // ---- the import dialog -------------------------------------------------------------
