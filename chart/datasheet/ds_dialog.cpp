@@ -43,6 +43,7 @@ struct DsDialog {
     GlxColor* blue;             // the title row
     GlxColor* selected;         // the current cell
     GlxNotice* notice;          // why an entry was not stored (made on first use)
+    int left_column;            // the first data column shown beside the row headers
     DsWindow window;
     bool filter_pushed;
 };
@@ -140,7 +141,20 @@ void ds_ShowPosition() {
     if (d->status && ds_PositionText(d->window.sheet, line, sizeof line) == 0) glx_ItemSetTitleNative(d->status, line);
     set_edit_field(d);
     if (d->list) {
-        glx_ListViewShowRow(d->list, d->window.sheet->current.row);   // the cursor stays in sight
+        // The cursor stays in sight: its row by scrolling the list, its
+        // column by the first data column shown (a whole row or column
+        // selected leaves the view where it is).
+        const Datasheet* sheet = d->window.sheet;
+        bool cell = sheet->anchor.row != 0 && sheet->anchor.column != 0;
+        if (cell) glx_ListViewShowRow(d->list, sheet->current.row);
+        GlxRect r;
+        glx_ItemGetRect(d->list, &r);
+        int shown = r.w / DS_CELL_WIDTH - 1;
+        if (shown < 1) shown = 1;
+        int current = sheet->current.column;
+        if (d->left_column < 1) d->left_column = 1;
+        if (cell && current >= 1 && current < d->left_column) d->left_column = current;
+        if (cell && current >= d->left_column + shown) d->left_column = current - shown + 1;
         glx_ItemInvalidate(d->list);
     }
 }
@@ -162,8 +176,10 @@ static void paint_row(GlxDialogItem*, int row, int, const GlxRect* cell, void* d
     DsDialog* d = static_cast<DsDialog*>(data);
     Datasheet* sheet = d->window.sheet;
     if (!sheet) return;
-    for (int c = 0; c <= sheet->view_columns; ++c) {
-        int x = cell->x + c * DS_CELL_WIDTH;
+    for (int slot = 0; slot <= sheet->view_columns; ++slot) {
+        int c = slot == 0 ? 0 : d->left_column + slot - 1;
+        if (c > sheet->view_columns) break;
+        int x = cell->x + slot * DS_CELL_WIDTH;
         if (x > cell->x + cell->w) break;
         char text[64];
         const char* shown = "";
@@ -193,7 +209,10 @@ static void grid_pointer(DsDialog* d, const GlxInputEvent* e) {
     if (!d->window.sheet) return;
     int row = 0, ignored = 0;
     if (!glx_ListViewPointToCell(e->item, e->x, e->y, &row, &ignored)) return;
-    int column = e->x / DS_CELL_WIDTH;   // each cell DS_CELL_WIDTH wide, the row headers first
+    // Each cell DS_CELL_WIDTH wide: the row headers first, then the data
+    // columns from the first one shown.
+    int slot = e->x / DS_CELL_WIDTH;
+    int column = slot == 0 ? 0 : d->left_column + slot - 1;
     if (column > d->window.sheet->view_columns) return;
     read_edit_field(d);
     if (e->type == GLX_INPUT_BUTTON_DOWN) ds_WindowPress(&d->window, row, column);
@@ -301,6 +320,7 @@ static DsDialog* dialog() {
     DsDialog* d = (DsDialog*)glx_MemTryAllocZeroed(sizeof(DsDialog));
     if (!d) return nullptr;
     g_dialog = d;
+    d->left_column = 1;
     exit_register(destroy_at_exit, nullptr);
     d->green = color16(0xD998, 0xFFFF, 0xD998);
     d->blue = color16(0x6E14, 0xCF5B, 0xD709);

@@ -259,6 +259,22 @@ TEST_F(DatasheetWindowOnScreen, TypingAndPointing) {
     press_list(c, list, 3 * 100 + 50, 4);
     EXPECT_EQ(d->current.column, 3);
     EXPECT_EQ(d->current.row, 4);
+    // Columns past the list's width come into sight as the cursor goes
+    // right; a press then lands on the column shown there.
+    for (int i = 0; i < 20; ++i) key(c, edit, GLX_KEY_RIGHT);
+    ASSERT_EQ(d->current.column, 23);
+    GlxRect r;
+    glx_ItemGetRect(list, &r);
+    int last_slot = r.w / 100 - 1;   // the slot of the last whole cell
+    press_list(c, list, last_slot * 100 + 50, 4);
+    EXPECT_EQ(d->current.column, 23);
+    press_list(c, list, 150, 4);
+    EXPECT_EQ(d->current.column, 23 - last_slot + 1);
+    // A column header selects the whole column and leaves the view.
+    int top = glx_ListViewTopRow(list);
+    press_list(c, list, 0, 0 + top);   // the row header of the top row: the whole row
+    EXPECT_EQ(native(status->title), "Pos: Row " + std::to_string(top));
+    EXPECT_EQ(glx_ListViewTopRow(list), top);
 }
 
 // ---- the import dialog -------------------------------------------------------------
