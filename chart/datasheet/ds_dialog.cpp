@@ -4,19 +4,28 @@
 // in row 0 and column 0, data cells on green, the title row on blue),
 // the edit field DS_EDIT and the position line DS_STATUS.  What the
 // window does is ds_window.cpp's; this file passes the kit's events to it
-// and shows its results.
+// and shows its results, and carries out the window's commands: Apply
+// hands the sheet to the chart engine or the table chart, Close hides
+// the window, Import opens the import dialog.  An entry the window does
+// not store (a row past the sheet, no memory) is said in a notice.
 //
 // There is one datasheet window per process (it follows the current
 // chart); its record is this file's one global, made on first use and
-// freed by the shut-down list.
+// freed by the shut-down list.  The hooks Apply hands the sheet to are a
+// second, filled by the chart engine and the table chart at start-up.
 #include "chart/datasheet/ds_dialog.h"
 #include <cstring>
+#include "chart/datasheet/ds_importdlg.h"
 #include "chart/datasheet/ds_sheet.h"
 #include "core/exit.h"
+#include "core/status.h"
+#include "document/pres_model.h"
+#include "kit/glx_debug.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_draw.h"
 #include "kit/glx_event.h"
 #include "kit/glx_except.h"
+#include "kit/glx_listscroll.h"
 #include "kit/glx_mem.h"
 #include "kit/glx_object.h"
 #include "kit/glx_resource_provider.h"
@@ -32,14 +41,94 @@ struct DsDialog {
     GlxDialogItem* status;
     GlxColor* green;            // data cells
     GlxColor* blue;             // the title row
+    GlxColor* selected;         // the current cell
+    GlxNotice* notice;          // why an entry was not stored (made on first use)
+    int left_column;            // the first data column shown beside the row headers
     DsWindow window;
     bool filter_pushed;
 };
 
 static DsDialog* g_dialog;   // process-wide: the one datasheet window
+static DsApplyHooks g_apply; // what Apply hands the sheet to
 
 GlxConfirm* ds_DialogConfirm() { return g_dialog ? g_dialog->confirm : nullptr; }
 DsWindow* ds_DialogWindow() { return g_dialog ? &g_dialog->window : nullptr; }
+GlxNotice* ds_DialogNotice() { return g_dialog ? g_dialog->notice : nullptr; }
+
+uint32_t ds_KindOfChart(int32_t chart_kind) {
+    switch (chart_kind) {
+    case 6: return DS_KIND_PIE;
+    case CHART_HILO: return DS_KIND_HILO;
+    case CHART_TABLE: return DS_KIND_TABLE;
+    default: return DS_KIND_SERIES;
+    }
+}
+
+int ds_IsDataChart(int32_t chart_kind) { return chart_kind > CHART_BULLETS && chart_kind <= CHART_HILO; }
+
+void ds_SetApplyHooks(const DsApplyHooks* hooks) { g_apply = hooks ? *hooks : DsApplyHooks{}; }
+
+GlxChar* ds_ResourceText(const char* file, const char* tag, const char* after) {
+    GlxChar* text = nullptr;
+    glx_Guard([&] {
+        GlxResId root = glx_ResOpenFile(file);
+        if (!root) return;
+        text = glx_ResString(root, tag);
+        glx_ResCloseFile(root);
+    });
+    if (!text) text = glx_StringTryFromNative(tag);   // a missing text shows its tag
+    if (text && after && *after) {
+        GlxChar* tail = glx_StringTryFromNative(after);
+        GlxChar* both = nullptr;
+        if (tail) glx_Guard([&] { both = glx_StringConcat(text, tail); });
+        glx_StringFree(tail);
+        if (both) {
+            glx_StringFree(text);
+            text = both;
+        }
+    }
+    return text;
+}
+
+// Says in the window's notice why an entry was not stored.
+static void tell(DsDialog* d, const char* tag) {
+    GlxChar* text = ds_ResourceText("datsheet.vr", tag, nullptr);
+    if (!text) return;
+    glx_Guard([&] {
+        if (!d->notice) d->notice = glx_NoticeCreate();
+        glx_NoticeSetText(d->notice, text);
+        glx_NoticeOpen(d->notice);
+    });
+    glx_StringFree(text);
+}
+
+static void tell_commit(DsDialog* d) {
+    if (d->window.last_commit == DS_COMMIT_REFUSED) tell(d, "DS1000");
+    else if (d->window.last_commit == DS_COMMIT_NOMEM) tell(d, "DS1001");
+    d->window.last_commit = DS_COMMIT_NONE;
+}
+
+int ds_ApplySheet() {
+    Presentation* p = pres_Current();
+    SceneChart* c = p ? pres_CurrentChart(p) : nullptr;
+    if (c && c->content && ds_IsDataChart(c->kind)) {
+        if (g_apply.rebuild_chart) return g_apply.rebuild_chart(c);
+        Scene* s = pres_SceneOfChart(p, c);
+        if (s && pres_ChartHooks()->charts_rebuild) {
+            pres_ChartHooks()->charts_rebuild(s);
+            return 0;
+        }
+        glx_DebugStdio(glx_DebugStderr(), "DS_CONFIRM_APPLY: no chart engine to rebuild the chart\n");
+        return QXDR_ERR_NO_HOOK;
+    }
+    if (c && c->content && c->kind == CHART_TABLE) {
+        if (g_apply.copy_to_table) return g_apply.copy_to_table(c);
+        glx_DebugStdio(glx_DebugStderr(), "DS_CONFIRM_APPLY: no table chart to copy the texts to\n");
+        return QXDR_ERR_NO_HOOK;
+    }
+    glx_DebugStdio(glx_DebugStdout(), "Fix Me! - bring down datasheet if chart deselected\n");
+    return 1;
+}
 
 static void set_edit_field(DsDialog* d) {
     if (d->edit) glx_TextItemSetTextNative(d->edit, ds_WindowEditText(&d->window));
@@ -51,7 +140,23 @@ void ds_ShowPosition() {
     char line[96];
     if (d->status && ds_PositionText(d->window.sheet, line, sizeof line) == 0) glx_ItemSetTitleNative(d->status, line);
     set_edit_field(d);
-    if (d->list) glx_ItemInvalidate(d->list);
+    if (d->list) {
+        // The cursor stays in sight: its row by scrolling the list, its
+        // column by the first data column shown (a whole row or column
+        // selected leaves the view where it is).
+        const Datasheet* sheet = d->window.sheet;
+        bool cell = sheet->anchor.row != 0 && sheet->anchor.column != 0;
+        if (cell) glx_ListViewShowRow(d->list, sheet->current.row);
+        GlxRect r;
+        glx_ItemGetRect(d->list, &r);
+        int shown = r.w / DS_CELL_WIDTH - 1;
+        if (shown < 1) shown = 1;
+        int current = sheet->current.column;
+        if (d->left_column < 1) d->left_column = 1;
+        if (cell && current >= 1 && current < d->left_column) d->left_column = current;
+        if (cell && current >= d->left_column + shown) d->left_column = current - shown + 1;
+        glx_ItemInvalidate(d->list);
+    }
 }
 
 // The edit field's text, whole, into the window's edit text.
@@ -71,8 +176,10 @@ static void paint_row(GlxDialogItem*, int row, int, const GlxRect* cell, void* d
     DsDialog* d = static_cast<DsDialog*>(data);
     Datasheet* sheet = d->window.sheet;
     if (!sheet) return;
-    for (int c = 0; c <= sheet->view_columns; ++c) {
-        int x = cell->x + c * DS_CELL_WIDTH;
+    for (int slot = 0; slot <= sheet->view_columns; ++slot) {
+        int c = slot == 0 ? 0 : d->left_column + slot - 1;
+        if (c > sheet->view_columns) break;
+        int x = cell->x + slot * DS_CELL_WIDTH;
         if (x > cell->x + cell->w) break;
         char text[64];
         const char* shown = "";
@@ -81,6 +188,7 @@ static void paint_row(GlxDialogItem*, int row, int, const GlxRect* cell, void* d
             if (ds_HeaderText(sheet, row, c, text, sizeof text) == 0) shown = text;
         } else {
             fill = row == 1 && sheet->kind != DS_KIND_TABLE ? d->blue : d->green;
+            if (row == sheet->current.row && c == sheet->current.column && d->selected) fill = d->selected;
             const char* t = ds_CellText(sheet, row, c);
             if (t) shown = t;
         }
@@ -93,20 +201,25 @@ static void paint_row(GlxDialogItem*, int row, int, const GlxRect* cell, void* d
 }
 
 // Pointer on the grid: the list row under the pointer and the column by
-// the cells' width.
-static void list_notify(GlxDialogItem* item, GlxInputEvent* e) {
-    DsDialog* d = g_dialog;
-    if (!d || !e || !d->window.sheet) return;
+// the cells' width.  The kit tells a list's notify hook the kind of a
+// press but not its place, so the grid takes its pointer events in the
+// window's input filter (in the list's own coordinates) and lets them go
+// on to the list.
+static void grid_pointer(DsDialog* d, const GlxInputEvent* e) {
+    if (!d->window.sheet) return;
     int row = 0, ignored = 0;
-    if (!glx_ListViewPointToCell(item, e->x, e->y, &row, &ignored)) return;
-    GlxRect r;
-    glx_ItemGetRect(item, &r);
-    int column = (e->x - r.x) / DS_CELL_WIDTH;
+    if (!glx_ListViewPointToCell(e->item, e->x, e->y, &row, &ignored)) return;
+    // Each cell DS_CELL_WIDTH wide: the row headers first, then the data
+    // columns from the first one shown.
+    int slot = e->x / DS_CELL_WIDTH;
+    int column = slot == 0 ? 0 : d->left_column + slot - 1;
+    if (column > d->window.sheet->view_columns) return;
     read_edit_field(d);
     if (e->type == GLX_INPUT_BUTTON_DOWN) ds_WindowPress(&d->window, row, column);
     else if (e->type == GLX_INPUT_DRAG) ds_WindowDrag(&d->window, row, column);
     else if (e->type == GLX_INPUT_BUTTON_UP) ds_WindowRelease(&d->window, row, column);
     ds_ShowPosition();
+    tell_commit(d);
 }
 
 // The user changed the edit field's text.
@@ -118,6 +231,11 @@ static void edit_notify(GlxDialogItem*, GlxInputEvent*) {
 // key marks the field as edited.  Every key goes on to the field itself.
 static int edit_filter(const GlxInputEvent* e, void*) {
     DsDialog* d = g_dialog;
+    if (d && d->list && e->item == d->list &&
+        (e->type == GLX_INPUT_BUTTON_DOWN || e->type == GLX_INPUT_DRAG || e->type == GLX_INPUT_BUTTON_UP)) {
+        grid_pointer(d, e);
+        return 0;
+    }
     if (!d || !d->edit || e->item != d->edit || e->type != GLX_INPUT_KEY_DOWN) return 0;
     DsKey key = DS_KEY_OTHER;
     switch (e->key) {
@@ -135,7 +253,39 @@ static int edit_filter(const GlxInputEvent* e, void*) {
     read_edit_field(d);
     ds_WindowKey(&d->window, key);
     ds_ShowPosition();
+    tell_commit(d);
     return 0;
+}
+
+int ds_DialogCommand(const char* command) {
+    if (!command) return 0;
+    if (!strcmp(command, "DS_CONFIRM_APPLY")) {
+        ds_ApplySheet();
+    } else if (!strcmp(command, "DS_FILE_CLOS")) {
+        if (g_dialog && g_dialog->confirm) glx_DialogClose(&g_dialog->confirm->dialog);
+    } else if (!strcmp(command, "DS_FILE_IMP")) {
+        prn_ImportCommand();
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+// The window's own commands, from its menu and its Apply button.
+static int command_hook(GlxObject*, GlxTag command, void*, void*) {
+    return ds_DialogCommand(glx_TagName(command));
+}
+
+static int apply_pressed(GlxDialog* dialog, GlxDialogItem*, void*) {
+    glx_IssueCommand(&dialog->window.object, glx_InternTag("DS_CONFIRM_APPLY"), nullptr);
+    return 1;
+}
+
+void ds_DialogRefresh(Datasheet* sheet) {
+    DsDialog* d = g_dialog;
+    if (!d || !sheet || d->window.sheet != sheet) return;
+    ds_WindowBind(&d->window, sheet);
+    ds_ShowPosition();
 }
 
 void ds_DialogForget(Datasheet* sheet) {
@@ -148,8 +298,10 @@ void ds_DialogDestroy() {
     g_dialog = nullptr;
     if (d->filter_pushed) glx_EventPopInputFilter();
     if (d->confirm) glx_ObjectDestroy(&d->confirm->dialog.window.object);
+    if (d->notice) glx_ObjectDestroy(&d->notice->dialog.window.object);
     glx_ColorFree(d->green);
     glx_ColorFree(d->blue);
+    glx_ColorFree(d->selected);
     ds_WindowFree(&d->window);
     glx_MemFree(d);
 }
@@ -168,9 +320,11 @@ static DsDialog* dialog() {
     DsDialog* d = (DsDialog*)glx_MemTryAllocZeroed(sizeof(DsDialog));
     if (!d) return nullptr;
     g_dialog = d;
+    d->left_column = 1;
     exit_register(destroy_at_exit, nullptr);
     d->green = color16(0xD998, 0xFFFF, 0xD998);
     d->blue = color16(0x6E14, 0xCF5B, 0xD709);
+    d->selected = color16(0xFFFF, 0xE000, 0x8000);
     GlxResId root = glx_ResOpenFile("datsheet.vr");
     if (!root) return d;
     GlxObject* o = nullptr;
@@ -182,10 +336,12 @@ static DsDialog* dialog() {
     d->edit = glx_DialogFindItemNamed(&d->confirm->dialog, "DS_EDIT");
     d->status = glx_DialogFindItemNamed(&d->confirm->dialog, "DS_STATUS");
     glx_ConfirmShowApply(d->confirm);
+    glx_ConfirmSetApply(d->confirm, apply_pressed);
+    glx_DialogSetCommandHook(&d->confirm->dialog, command_hook, nullptr);
     if (d->list) {
         glx_ListViewSetSelectionMode(d->list, 1);
+        glx_ListViewSetRowHeight(d->list, 25);
         glx_ListViewSetCellPainter(d->list, paint_row, d);
-        glx_ItemSetNotify(d->list, list_notify);
     }
     if (d->edit) glx_ItemSetNotify(d->edit, edit_notify);
     glx_EventPushInputFilter(edit_filter, d);

@@ -27,6 +27,8 @@
 #include "chart/datasheet/ds_sheet.h"
 #include "core/dbg.h"
 #include "core/qxdr.h"
+#include "document/pres_hooks.h"
+#include <cstdio>
 #include "kit/glx_mem.h"
 
 #define FAIL(st) KV_DAMAGE("dsqxdr", (st))
@@ -251,8 +253,12 @@ int ds_QxdrDatasheet(QxdrStream* s, Datasheet** sheet) {
     // refused before anything of it is written.
     if (s->dir == QXDR_ENCODE && *sheet && (*sheet)->store &&
         ds_SheetCellCount((*sheet)->store) > DS_CELL_COUNT_LIMIT) {
-        dbg_trace("dsqxdr: a datasheet of %u cells is more than a file can hold (%d)\n",
-                  ds_SheetCellCount((*sheet)->store), DS_CELL_COUNT_LIMIT);
+        char why[160];
+        snprintf(why, sizeof why,
+                 "a chart's datasheet holds %u cells, more than a presentation file can hold (%d)",
+                 ds_SheetCellCount((*sheet)->store), (int)DS_CELL_COUNT_LIMIT);
+        dbg_trace("dsqxdr: %s\n", why);
+        pres_SetLastError(why);
         return FAIL(QXDR_ERR_BOUND);
     }
     return own_reference(s, reinterpret_cast<void**>(sheet), sizeof(Datasheet), datasheet_record);

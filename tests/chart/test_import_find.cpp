@@ -4,6 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <random>
+#include <unistd.h>
+#include <vector>
 #include <string>
 #include "chart/datasheet/ds_find.h"
 #include "chart/datasheet/ds_import.h"
@@ -129,6 +133,84 @@ TEST(Import, FailuresLeaveTheSheetAsItWas) {
     for (int r = 0; r < 1024; ++r) exact += "1\n";
     EXPECT_EQ(ds_ImportText(d, exact.data(), exact.size(), &o), DS_IMPORT_OK);
     ds_FreeDatasheet(d);
+}
+
+// Random grids (fixed seed) of texts with delimiters, quotes, line ends
+// and blanks inside, empty fields, long fields and numbers, written as CSV
+// and imported again: every cell holds what the grid held.  Where
+// Gnumeric's ssconvert is installed, the same grid as a real spreadsheet
+// writes it (its own quoting and line ends) imports to the same cells.
+TEST(Import, RandomCsvAgainstAModelAndARealSpreadsheet) {
+    std::mt19937 rng(133);
+    const std::string pieces[] = {"ab", "cd", "x y", ",", "\"", "\"\"", "\n", "z", "q;r", "\t", "w"};
+    auto text = [&]() {
+        std::string t;
+        int n = 1 + (int)(rng() % 5);
+        for (int i = 0; i < n; ++i) t += pieces[rng() % std::size(pieces)];
+        if (rng() % 40 == 0) t += std::string(3000 + rng() % 2000, 'L');
+        // No blanks at either end (spreadsheets trim them) and a letter
+        // first, so no text reads as a number, a date or a formula.
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\n' || t.back() == '\t')) t.pop_back();
+        return "k" + t + "k";
+    };
+    bool have_ssconvert = access("/usr/bin/ssconvert", X_OK) == 0;
+    for (int round = 0; round < 3; ++round) {
+        int rows = 2 + (int)(rng() % 30), columns = 1 + (int)(rng() % (round == 2 ? 200 : 12));
+        std::vector<std::vector<std::string>> grid((size_t)rows, std::vector<std::string>((size_t)columns));
+        std::string csv;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                std::string& v = grid[(size_t)r][(size_t)c];
+                int kind = (int)(rng() % 4);
+                if (r == 0 && c == 0) kind = 2;   // a spreadsheet writes its used range from its first cell
+                if (kind == 1) v = text();
+                else if (kind == 2) v = std::to_string((int)(rng() % 100000) - 50000);
+                else if (kind == 3) v = std::to_string((int)(rng() % 1000)) + ".5";
+                if (c) csv += ",";
+                if (kind == 1) {
+                    csv += "\"";
+                    for (char ch : v) csv += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+                    csv += "\"";
+                } else {
+                    csv += v;
+                }
+            }
+            csv += rng() % 2 ? "\r\n" : "\n";
+        }
+        std::vector<std::string> files = {write_file("random.csv", csv)};
+        if (have_ssconvert) {
+            std::string real = files[0] + ".real.csv";
+            std::string cmd = "ssconvert '" + files[0] + "' '" + real + "' >/dev/null 2>&1";
+            ASSERT_EQ(system(cmd.c_str()), 0);
+            files.push_back(real);
+        }
+        for (const std::string& f : files) {
+            Datasheet* d = ds_DatasheetNew(DS_KIND_SERIES, nullptr);
+            PrnImportOptions o;
+            prn_DefaultOptions(&o);
+            o.field_kind = PRN_DELIM_COMMA;
+            ASSERT_EQ(ds_ImportFile(d, f.c_str(), &o), DS_IMPORT_OK) << f;
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < columns; ++c) {
+                    const std::string& want = grid[(size_t)r][(size_t)c];
+                    Cell* cell = ds_CellGet(d->store, c + 1, r + 1);
+                    if (want.empty()) {
+                        ASSERT_EQ(cell, nullptr) << f << " at " << c + 1 << "," << r + 1;
+                        continue;
+                    }
+                    ASSERT_NE(cell, nullptr) << f << " at " << c + 1 << "," << r + 1;
+                    if (want[0] == 'k') {
+                        ASSERT_EQ(cell->value->kind, (uint32_t)DS_TEXT);
+                        ASSERT_EQ(std::string(cell->value->text), want) << f << " at " << c + 1 << "," << r + 1;
+                    } else {
+                        ASSERT_EQ(cell->value->kind, (uint32_t)DS_NUMBER) << want;
+                        ASSERT_EQ(cell->value->number, (float)std::stod(want));
+                    }
+                }
+            ds_FreeDatasheet(d);
+            remove(f.c_str());
+        }
+    }
 }
 
 TEST(Find, WalksTheTextCellsFromTheFindPosition) {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 #include "chart/datasheet/ds_qxdr.h"
 #include "chart/datasheet/ds_sheet.h"
 #include "core/qxdr.h"
+#include "document/pres_hooks.h"
 #include "sheet_fixture.h"
 
 namespace {
@@ -143,10 +145,54 @@ TEST(DatasheetRecord, TooManyCellsAreRefusedBeforeWriting) {
     for (int c = 1; c <= 33; ++c)
         for (int r = 1; r <= 1000; ++r) ASSERT_EQ(ds_SetCell(d, DS_NUMBER, r, c, nullptr, (float)r), 0);
     int st = 0;
+    pres_SetLastError("");
     Bytes b = encode(d, &st);
     EXPECT_EQ(st, QXDR_ERR_BOUND);
     EXPECT_TRUE(b.empty());
+    // The save names the reason in its notice.
+    std::string why = pres_LastError();
+    EXPECT_NE(why.find("33000 cells"), std::string::npos) << why;
+    EXPECT_NE(why.find("32767"), std::string::npos) << why;
     ds_FreeDatasheet(d);
+}
+
+// The used range read from a file is checked against the cells: one that
+// leaves a cell out grows to hold it, one inverted or past the sheet is
+// damage.
+TEST(DatasheetRecord, TheUsedRangeIsCheckedAgainstTheCells) {
+    Datasheet* d = ds_DatasheetNew(DS_KIND_SERIES, nullptr);
+    ds_SetCell(d, DS_NUMBER, 2, 3, nullptr, 1);
+    ds_SetCell(d, DS_NUMBER, 7, 9, nullptr, 2);
+    Bytes b = encode(d);
+    ds_FreeDatasheet(d);
+    // The used range (3, 2)-(9, 7) as written.
+    const std::vector<uint8_t> used = {0, 3, 0, 2, 3, 0, 9, 0, 7, 3};
+    auto at = std::search(b.begin(), b.end(), used.begin(), used.end()) - b.begin();
+    ASSERT_LT((size_t)at, b.size());
+    struct Case { std::vector<uint8_t> range; bool read; };
+    const Case cases[] = {
+        {{0, 3, 0, 2, 3, 0, 3, 0, 2, 3}, true},          // only the first cell: grows to the second
+        {{0, 5, 0, 5, 3, 0, 6, 0, 6, 3}, true},          // holds neither: grows to both
+        {{0, 9, 0, 7, 3, 0, 3, 0, 2, 3}, false},         // inverted
+        {{0, 3, 0, 2, 3, 1, 0xD7, 0, 7, 3}, false},      // column 471
+        {{0, 3, 0, 2, 3, 0, 9, 4, 1, 3}, false},         // row 1025
+    };
+    for (const Case& c : cases) {
+        Bytes m = b;
+        std::copy(c.range.begin(), c.range.end(), m.begin() + at);
+        int st;
+        Datasheet* back = decode(m, &st);
+        EXPECT_EQ(back != nullptr, c.read) << (int)c.range[1] << "," << (int)c.range[3];
+        if (!back) continue;
+        const CellRange& u = back->store->used;
+        EXPECT_LE(u.first.column, 3);
+        EXPECT_LE(u.first.row, 2);
+        EXPECT_GE(u.second.column, 9);
+        EXPECT_GE(u.second.row, 7);
+        EXPECT_NE(ds_CellGet(back->store, 3, 2), nullptr);
+        EXPECT_NE(ds_CellGet(back->store, 9, 7), nullptr);
+        ds_FreeDatasheet(back);
+    }
 }
 
 // A used range outside the sheet, a cell outside it, two cells at one

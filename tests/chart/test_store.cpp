@@ -48,6 +48,29 @@ TEST(CellStore, PutsOutsideTheLimitsAreRefused) {
     EXPECT_NE(ds_CellGet(s.store, 470, 1024), nullptr);
 }
 
+// Inserting or deleting a column or row outside the sheet is refused and
+// changes nothing.
+TEST(CellStore, InsertsAndDeletesOutsideTheLimitsAreRefused) {
+    Sheet s;
+    s.put("B2", "1");
+    s.put("C3", "=B2");
+    struct Case { int (*op)(CellStore*, int); int at; };
+    const Case cases[] = {
+        {ds_InsertColumn, 0}, {ds_InsertColumn, 471}, {ds_InsertColumn, -5},
+        {ds_DeleteColumn, 0}, {ds_DeleteColumn, 471}, {ds_InsertRow, 0},
+        {ds_InsertRow, 1025}, {ds_DeleteRow, 0}, {ds_DeleteRow, 1025}, {ds_DeleteRow, 40000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.op(s.store, c.at), -1) << c.at;
+        EXPECT_NE(ds_CellGet(s.store, 2, 2), nullptr);
+        EXPECT_EQ(ds_SheetCellCount(s.store), 2u);
+        EXPECT_EQ(s.store->used.first.column, 2);
+        EXPECT_EQ(s.store->used.second.row, 3);
+    }
+    s.recalc();
+    EXPECT_EQ(s.value("C3"), "1");
+}
+
 TEST(CellStore, ASecondPutReplacesTheFirst) {
     Sheet s;
     s.put(2, 2, "first");
