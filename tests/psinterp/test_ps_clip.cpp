@@ -154,3 +154,47 @@ TEST(PsClip, HatchedPlotMatchesGhostscript) {
     EXPECT_GE(differ, 0);
     EXPECT_LE(differ, 40) << "pixels that differ from Ghostscript's";
 }
+
+TEST(PsText, StringWidthsMatchGhostscript) {
+    if (!have_gs()) GTEST_SKIP() << "Ghostscript is not installed";
+    start();
+    // Each case sets a font; the line drawn is as long as the string.
+    struct Case {
+        const char* font;
+        const char* text;
+    } cases[] = {
+        {"/Helvetica findfont 12 scalefont setfont", "Hello, World"},
+        {"/Helvetica-Bold findfont 14 scalefont setfont", "Wij 1999 (x)"},
+        {"/Helvetica-Oblique findfont 9 scalefont setfont", "sin(x)*cos(y)"},
+        {"/Times-Roman findfont 10 scalefont setfont", "The quick brown fox"},
+        {"/Times-BoldItalic findfont 11 scalefont setfont", "AVATAR office"},
+        {"/Courier findfont 10 scalefont setfont", "monospace"},
+        {"/Helvetica 16 selectfont", "centred label"},
+        {"/Times-Roman findfont [10 0 0 20 0 0] makefont setfont", "tall text"},
+        {"/Helvetica findfont 10 scalefont setfont 0.05 0.05 scale /Helvetica findfont 200 scalefont setfont",
+         "under a scale"},
+    };
+    for (const Case& c : cases) {
+        std::string measure = std::string(c.font) + " (" + c.text + ") stringwidth";
+        std::string gs_file = write_file("width_gs.ps", "%!PS\n" + measure + " exch = =\n");
+        std::string gs_out = ps_RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + gs_file + "' 2>&1");
+        double gx = 0, gy = 0;
+        ASSERT_EQ(std::sscanf(gs_out.c_str(), "%lf %lf", &gx, &gy), 2) << gs_out;
+        // Ours: a line from the origin along the width vector (in the
+        // same user space, so its page length is the width times the scale).
+        std::string file =
+            write_file("width_ours.ps", "%!PS\n" + measure + " 0 0 moveto rlineto 0.01 setlinewidth stroke\n");
+        int error = -1;
+        Ll2List* shapes = import_page(file, &error);
+        ASSERT_EQ(error, 0) << c.font;
+        ASSERT_NE(shapes, nullptr);
+        ASSERT_EQ(shapes->count, 1) << c.font;
+        const PathRecord* pr = static_cast<PathKindData*>(static_cast<DrawObject*>(shapes->head->data)->kind_data)->path;
+        double scale = std::strstr(c.font, "0.05 scale") ? 0.05 : 1.0;
+        double wx = pr->elements[pr->length - 1].x / scale, wy = pr->elements[pr->length - 1].y / scale;
+        psi_DiscardObjects(shapes);
+        // The same fonts' widths (URW's base 35 or their metric twins).
+        EXPECT_NEAR(wx, gx, 0.01 * std::fabs(gx) + 0.05) << c.font << " (" << c.text << ")";
+        EXPECT_NEAR(wy, gy, 0.05) << c.font << " (" << c.text << ")";
+    }
+}
