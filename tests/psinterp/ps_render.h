@@ -9,7 +9,9 @@
 
 #include "core/ll2.h"
 #include "drawing/dr_color.h"
+#include "drawing/dr_path.h"
 #include "drawing/dr_render.h"
+#include "drawing/geo.h"
 #include "drawing/ob_object.h"
 #include "kit/glx.h"
 #include "kit/glx_draw.h"
@@ -46,13 +48,15 @@ inline bool ps_GsRender(const std::string& file, const std::string& png, int w, 
 }
 
 // Draws captured shapes (captured under the identity base: page
-// coordinates) into a w x h image, white first.  The caller destroys it.
-inline GlxImage* ps_RenderShapes(Ll2List* shapes, int w, int h) {
+// coordinates, moved by dx, dy) into a w x h image, white first.  The
+// caller destroys it.
+inline GlxImage* ps_RenderShapes(Ll2List* shapes, int w, int h, double dx = 0, double dy = 0) {
     glx_UiStart();
     GlxImage* img = glx_ImageCreate(w, h, 24);
     if (!img) return nullptr;
     glx_CallImageDriver(img);
     glx_DrawErase(glx_ColorWhite());
+    glx_StateTranslate(dx, dy);
     GlxColor* c = glx_ColorCreate();
     for (Ll2Node* n = shapes ? shapes->head : nullptr; n; n = n->next) {
         auto* o = static_cast<DrawObject*>(n->data);
@@ -89,8 +93,9 @@ inline GlxImage* ps_RenderShapes(Ll2List* shapes, int w, int h) {
     return img;
 }
 
-// The page bounds of captured shapes (identity base), strokes widened by
-// half their width: x0 y0 x1 y1; false when there are none.
+// The page bounds of captured shapes (identity base), strokes by their
+// outlines (caps and joins included): x0 y0 x1 y1; false when there are
+// none.
 inline bool ps_ShapesBox(Ll2List* shapes, double box[4]) {
     box[0] = box[1] = HUGE_VAL;
     box[2] = box[3] = -HUGE_VAL;
@@ -98,15 +103,26 @@ inline bool ps_ShapesBox(Ll2List* shapes, double box[4]) {
         auto* o = static_cast<DrawObject*>(n->data);
         const PathRecord* pr = static_cast<PathKindData*>(o->kind_data)->path;
         const RenderAttrs* ra = o->attrs->render_attrs;
-        double pad = ra->line_paint.kind == PAINT_SOLID ? ra->line_width / 2 : 0;
-        for (uint32_t i = 0; i < pr->length; ++i) {
-            const PathElement& e = pr->elements[i];
-            if (e.type == PATH_CLOSEPATH) continue;
-            box[0] = std::fmin(box[0], e.x - pad);
-            box[1] = std::fmin(box[1], e.y - pad);
-            box[2] = std::fmax(box[2], e.x + pad);
-            box[3] = std::fmax(box[3], e.y + pad);
+        // The centre line widened by half the width, and the outline where
+        // the stroker makes one (miter joins reach further).
+        bool stroke = ra->line_paint.kind == PAINT_SOLID;
+        double pad = stroke ? ra->line_width / 2 : 0;
+        PathRecord* outline =
+            stroke ? path_StrokeOutline(pr, 0.1f, ra->line_width, ra->line_cap, ra->line_join, ra->miter_limit)
+                   : nullptr;
+        for (const PathRecord* r : {pr, static_cast<const PathRecord*>(outline)}) {
+            if (!r) continue;
+            double d = r == pr ? pad : 0;
+            for (uint32_t i = 0; i < r->length; ++i) {
+                const PathElement& e = r->elements[i];
+                if (e.type == PATH_CLOSEPATH) continue;
+                box[0] = std::fmin(box[0], e.x - d);
+                box[1] = std::fmin(box[1], e.y - d);
+                box[2] = std::fmax(box[2], e.x + d);
+                box[3] = std::fmax(box[3], e.y + d);
+            }
         }
+        if (outline) path_Free(outline);
     }
     return box[2] >= box[0];
 }
