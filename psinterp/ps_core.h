@@ -419,7 +419,8 @@ void ps_RegisterMatrixOperators(PsObject* dict);
 void ps_RegisterGStateOperators(PsObject* dict);
 void ps_RegisterPaintOperators(PsObject* dict);
 void ps_RegisterPathOperators(PsObject* dict);
-// `.fontwidth` (string font → wx wy), which the prologue's stringwidth calls.
+// `makefont`, `scalefont` and `.fontwidth` (string font → wx wy), which
+// the prologue's stringwidth calls.
 void ps_RegisterTextOperators(PsObject* dict);
 
 // Quotes text as a PostScript string literal "(...)" with every byte that

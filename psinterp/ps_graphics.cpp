@@ -13,6 +13,7 @@
 // and then ends the path.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/ll2.h"
@@ -45,7 +46,9 @@ struct GState {
     double miter;
     int cap, join;       // kit codes
     uint16_t r, g, b;
-    PsClip clip;
+    // The clip, shared by the saved states that hold it (copied only when
+    // it changes); null while it is the whole page.
+    std::shared_ptr<const PsClip> clip;
 };
 constexpr size_t kMaxSaves = 1000;
 constexpr size_t kMaxDash = 1024;
@@ -73,7 +76,7 @@ void reset_state(GState& s) {
     s.cap = GLX_CAP_BUTT;
     s.join = GLX_JOIN_MITER;
     s.r = s.g = s.b = 0;
-    s.clip = PsClip();
+    s.clip.reset();
 }
 
 struct Init {
@@ -344,7 +347,7 @@ int op_initmatrix(PsProcess*) {
     std::memcpy(g_gs.m, id, sizeof id);
     return 1;
 }
-size_t saved_size(const GState& s) { return s.path.size() + s.clip.poly.size(); }
+size_t saved_size(const GState& s) { return s.path.size(); }
 int op_gsave(PsProcess* p) {
     if (g_saves.size() >= kMaxSaves || g_saved_elements + saved_size(g_gs) > 2 * ps_limits.path_elements)
         FAIL(PSERR_LIMITCHECK);
@@ -473,17 +476,19 @@ int op_closepath(PsProcess*) {
 // clip, eoclip: the clip becomes its intersection with the current path's
 // area; the path stays (programs end it with newpath).
 int clip_op(PsProcess* p, int even_odd) {
-    if (int e = psc_ClipTo(&g_gs.clip, g_gs.path, even_odd)) {
+    auto clip = std::make_shared<PsClip>(g_gs.clip ? *g_gs.clip : PsClip());
+    if (int e = psc_ClipTo(clip.get(), g_gs.path, even_odd)) {
         if (e == PSERR_EXECLIMIT) return 1;   // the run ends
         FAIL(e);
     }
-    if (g_gs.clip.poly.size() > ps_limits.path_elements) FAIL(PSERR_LIMITCHECK);
+    if (clip->poly.size() > ps_limits.path_elements) FAIL(PSERR_LIMITCHECK);
+    g_gs.clip = std::move(clip);
     return 1;
 }
 int op_clip(PsProcess* p) { return clip_op(p, 0); }
 int op_eoclip(PsProcess* p) { return clip_op(p, 1); }
 int op_initclip(PsProcess*) {
-    g_gs.clip = PsClip();
+    g_gs.clip.reset();
     return 1;
 }
 // The current path becomes the clip's outline (without a clip: an empty
@@ -491,8 +496,8 @@ int op_initclip(PsProcess*) {
 int op_clippath(PsProcess*) {
     g_gs.path.clear();
     g_gs.has_cp = false;
-    if (!g_gs.clip.active || g_gs.clip.poly.empty()) return 1;
-    g_gs.path = g_gs.clip.poly;
+    if (!g_gs.clip || g_gs.clip->poly.empty()) return 1;
+    g_gs.path = g_gs.clip->poly;
     const El& last = g_gs.path.back();
     g_gs.has_cp = true;
     g_gs.cx = g_gs.sx = last.pt[4];
@@ -815,13 +820,13 @@ int paint(PsProcess* p, int mode) {   // 0 stroke, 1 fill, 2 eofill
     // The part of the shape inside the clip.
     const std::vector<El>* els = &g_gs.path;
     std::vector<El> visible;
-    if (g_gs.clip.active && !g_gs.path.empty()) {
+    if (g_gs.clip && !g_gs.path.empty()) {
         int r;
         if (mode == 0) {
-            r = psc_ClipStroke(g_gs.clip, g_gs.path, stroke_reach(), &visible);
+            r = psc_ClipStroke(*g_gs.clip, g_gs.path, stroke_reach(), &visible);
         } else {
             int rule = 0;
-            r = psc_ClipFill(g_gs.clip, g_gs.path, mode == 2, &visible, &rule);
+            r = psc_ClipFill(*g_gs.clip, g_gs.path, mode == 2, &visible, &rule);
             mode = rule ? 2 : 1;
         }
         if (r == -PSERR_EXECLIMIT) return 1;   // the run ends

@@ -1,5 +1,6 @@
-// ps_text.cpp - string widths for `stringwidth` (the operator the
-// prologue's stringwidth calls, `.fontwidth`): the installed scalable font
+// ps_text.cpp - fonts and string widths: `makefont` and `scalefont`
+// (a font's entries copied with its matrix multiplied) and `.fontwidth`,
+// which the prologue's stringwidth calls: the installed scalable font
 // that the font's name stands for, measured in its design units, or an
 // estimate of half an em a character when no such font is here.
 //
@@ -90,6 +91,69 @@ int op_fontwidth(PsProcess* p) {
     ps_Top(p) = ps_MakeReal(float(wy));
     return 1;
 }
+// The six numbers of a matrix operand, or false.
+bool matrix_of(const PsObject& o, double m[6]) {
+    if (ps_Type(o) != PS_ARRAY || ps_Len(o) != 6) return false;
+    const PsObject* e = ps_ArrayData(&o);
+    for (int i = 0; i < 6; ++i) {
+        if (!ps_IsNumber(e[i])) return false;
+        m[i] = ps_Num(e[i]);
+    }
+    return true;
+}
+
+// A new font: the entries of `font` with its matrix followed by t.
+int make_font(PsProcess* p, const double t[6]) {
+    PsObject& font = ps_Top(p, 1);
+    if (!ps_IsDictLike(font)) FAIL(PSERR_TYPECHECK);
+    double m[6] = {0.001, 0, 0, 0.001, 0, 0};
+    const PsObject* fm = font_entry(&font, "FontMatrix");
+    if (fm) matrix_of(*fm, m);
+    double r[6] = {m[0] * t[0] + m[1] * t[2], m[0] * t[1] + m[1] * t[3], m[2] * t[0] + m[3] * t[2],
+                   m[2] * t[1] + m[3] * t[3], m[4] * t[0] + m[5] * t[2] + t[4], m[4] * t[1] + m[5] * t[3] + t[5]};
+    for (double v : r)
+        if (!std::isfinite(v)) FAIL(PSERR_UNDEFINEDRESULT);
+    PsDictSnapshot* snap = ps_DictSnapshot(&font, false);
+    if (!ps_ChargeWork(snap->count / 4 + 1)) {
+        ps_DictSnapshotFree(snap);
+        return 1;
+    }
+    PsObject copy = ps_MakeDict();
+    for (uint32_t i = 0; i < snap->count; ++i) {
+        PsObject k = snap->pairs[2 * i], v = snap->pairs[2 * i + 1];
+        ps_ObjectRef(&k);
+        ps_ObjectRef(&v);
+        ps_DictDefine(&copy, &k, &v);
+    }
+    ps_DictSnapshotFree(snap);
+    PsObject key = ps_MakeName("FontMatrix", false);
+    PsObject mat = ps_MakeArray(6);
+    PsObject* e = ps_ArrayData(&mat);
+    for (int i = 0; i < 6; ++i) e[i] = ps_MakeReal(float(r[i]));
+    ps_DictDefine(&copy, &key, &mat);
+    ps_PopN(p, 2);
+    ps_Push(p, copy);
+    return 1;
+}
+// font matrix makefont → font'
+int op_makefont(PsProcess* p) {
+    if (p->otop < 2) FAIL(PSERR_STACKUNDERFLOW);
+    double t[6];
+    if (!matrix_of(ps_Top(p), t)) FAIL(PSERR_TYPECHECK);
+    return make_font(p, t);
+}
+// font scale scalefont → font'
+int op_scalefont(PsProcess* p) {
+    if (p->otop < 2) FAIL(PSERR_STACKUNDERFLOW);
+    if (!ps_IsNumber(ps_Top(p))) FAIL(PSERR_TYPECHECK);
+    double s = ps_Num(ps_Top(p));
+    const double t[6] = {s, 0, 0, s, 0, 0};
+    return make_font(p, t);
+}
 }  // namespace
 
-void ps_RegisterTextOperators(PsObject* dict) { ps_RegisterOperator(dict, ".fontwidth", op_fontwidth); }
+void ps_RegisterTextOperators(PsObject* dict) {
+    ps_RegisterOperator(dict, ".fontwidth", op_fontwidth);
+    ps_RegisterOperator(dict, "makefont", op_makefont);
+    ps_RegisterOperator(dict, "scalefont", op_scalefont);
+}
