@@ -141,6 +141,134 @@ bool is_rectangle(const std::vector<GlxPathEl>& poly) {
     return true;
 }
 
+// The corners of a clip that is one convex polygon (collinear corners
+// allowed), counter-clockwise; false for any other.
+bool convex_corners(const std::vector<GlxPathEl>& poly, std::vector<Pt>* out) {
+    out->clear();
+    int moves = 0;
+    for (const GlxPathEl& e : poly) {
+        if (e.op == GLX_PATHEL_MOVE && ++moves > 1) return false;
+        if (e.op == GLX_PATHEL_CLOSE) continue;
+        Pt q = {e.pt[4], e.pt[5]};
+        if (!out->empty() && out->back().x == q.x && out->back().y == q.y) continue;
+        out->push_back(q);
+    }
+    while (out->size() > 1 && out->back().x == out->front().x && out->back().y == out->front().y) out->pop_back();
+    size_t n = out->size();
+    if (n < 3) return false;
+    int sign = 0;
+    double area = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Pt &a = (*out)[i], &b = (*out)[(i + 1) % n], &c = (*out)[(i + 2) % n];
+        double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        if (s && sign && s != sign) return false;
+        if (s) sign = s;
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (!sign) return false;
+    // A polygon whose turns all agree but that winds round twice is no
+    // convex area.
+    double turning = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Pt &a = (*out)[i], &b = (*out)[(i + 1) % n], &c = (*out)[(i + 2) % n];
+        double a1 = std::atan2(b.y - a.y, b.x - a.x), a2 = std::atan2(c.y - b.y, c.x - b.x);
+        double d = a2 - a1;
+        while (d > M_PI) d -= 2 * M_PI;
+        while (d < -M_PI) d += 2 * M_PI;
+        turning += d;
+    }
+    if (std::fabs(std::fabs(turning) - 2 * M_PI) > 0.01) return false;
+    if (area < 0) std::reverse(out->begin(), out->end());
+    return true;
+}
+
+// Each subpath of a flattened, closed path cut to a convex polygon
+// (Sutherland and Hodgman): filling the result under the path's rule
+// covers what the path covers inside the polygon.
+std::vector<GlxPathEl> clip_to_convex(const std::vector<GlxPathEl>& path, const std::vector<Pt>& corners) {
+    std::vector<GlxPathEl> out;
+    std::vector<Pt> ring, next;
+    auto flush = [&]() {
+        size_t n = corners.size();
+        for (size_t k = 0; k < n && !ring.empty(); ++k) {
+            const Pt &a = corners[k], &b = corners[(k + 1) % n];
+            auto side = [&](const Pt& p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+            next.clear();
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const Pt &p = ring[i], &q = ring[(i + 1) % ring.size()];
+                double sp = side(p), sq = side(q);
+                if (sp >= 0) next.push_back(p);
+                if ((sp >= 0) != (sq >= 0)) {
+                    double t = sp / (sp - sq);
+                    next.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+                }
+            }
+            ring.swap(next);
+        }
+        if (ring.size() >= 3) {
+            add(&out, GLX_PATHEL_MOVE, ring[0].x, ring[0].y);
+            for (size_t i = 1; i < ring.size(); ++i) add(&out, GLX_PATHEL_LINE, ring[i].x, ring[i].y);
+            add(&out, GLX_PATHEL_CLOSE, ring[0].x, ring[0].y);
+        }
+        ring.clear();
+    };
+    for (const GlxPathEl& e : path) {
+        if (e.op == GLX_PATHEL_MOVE) {
+            flush();
+            ring.push_back({e.pt[4], e.pt[5]});
+        } else if (e.op == GLX_PATHEL_LINE) {
+            ring.push_back({e.pt[4], e.pt[5]});
+        } else if (e.op == GLX_PATHEL_CLOSE) {
+            flush();
+        }
+    }
+    flush();
+    return out;
+}
+
+// The common area of two paths, flattened: cut edge by edge when `b` is
+// convex; else exact through the kit's intersection while the two are
+// small enough for it to end quickly whatever their shapes (its work grows
+// with the crossings of every edge with every other); else cut edge by
+// edge when `a` is convex; else `a` (the painted shape, or the new clip
+// path) is cut to the bounding box of `b`, which shows no more than `a`
+// and can only show more than the exact area.  0, or a PostScript error
+// code.
+constexpr size_t kExactPairs = 2500;
+int intersect(const std::vector<GlxPathEl>& a, int a_rule, const std::vector<GlxPathEl>& b, int b_rule,
+              std::vector<GlxPathEl>* out, int* out_rule) {
+    std::vector<Pt> corners;
+    std::vector<GlxPathEl> fa = flatten(a, true), fb = flatten(b, true);
+    if (!ps_ChargeWork(uint64_t(fa.size()) * fb.size() / 8 + 1)) return PSERR_EXECLIMIT;
+    if (convex_corners(fb, &corners)) {
+        *out = clip_to_convex(fa, corners);
+        *out_rule = a_rule;
+        return 0;
+    }
+    if (fa.size() * fb.size() <= kExactPairs) {
+        GlxPathEl* els = nullptr;
+        size_t count = 0;
+        if (glx_PathIntersect(fa.data(), fa.size(), a_rule, fb.data(), fb.size(), b_rule, &els, &count, out_rule) !=
+            0)
+            return PSERR_LIMITCHECK;
+        out->assign(els, els + count);
+        std::free(els);
+        return 0;
+    }
+    if (convex_corners(fa, &corners)) {
+        *out = clip_to_convex(fb, corners);
+        *out_rule = b_rule;
+        return 0;
+    }
+    double box[4];
+    bounds(fb, box);
+    corners = {{box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}};
+    *out = box[2] > box[0] && box[3] > box[1] ? clip_to_convex(fa, corners) : std::vector<GlxPathEl>();
+    *out_rule = a_rule;
+    return 0;
+}
+
 bool contains(const double outer[4], const double inner[4]) {
     return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
 }
@@ -158,16 +286,11 @@ void pad_box(double box[4], double pad) {
 int psc_ClipTo(PsClip* clip, const std::vector<GlxPathEl>& path, int even_odd) {
     std::vector<GlxPathEl> poly = flatten(path, true);
     if (clip->active) {
-        if (!ps_ChargeWork(poly.size() + clip->poly.size())) return PSERR_EXECLIMIT;
-        GlxPathEl* out = nullptr;
-        size_t count = 0;
-        int out_rule = 0;
-        if (glx_PathIntersect(poly.data(), poly.size(), even_odd, clip->poly.data(), clip->poly.size(),
-                              clip->even_odd, &out, &count, &out_rule) != 0)
-            return PSERR_LIMITCHECK;
-        poly.assign(out, out + count);
-        std::free(out);
-        even_odd = out_rule;
+        std::vector<GlxPathEl> common;
+        int rule = 0;
+        if (int e = intersect(poly, even_odd, clip->poly, clip->even_odd, &common, &rule)) return e;
+        poly = std::move(common);
+        even_odd = rule;
     }
     clip->active = true;
     clip->poly = std::move(poly);
@@ -186,14 +309,7 @@ int psc_ClipFill(const PsClip& clip, const std::vector<GlxPathEl>& path, int eve
     bounds(path, box);
     if (clip.poly.empty() || !overlaps(box, clip.box)) return 1;
     if (clip.is_rect && contains(clip.box, box)) return 0;
-    if (!ps_ChargeWork(path.size() + clip.poly.size())) return -PSERR_EXECLIMIT;
-    GlxPathEl* els = nullptr;
-    size_t count = 0;
-    if (glx_PathIntersect(path.data(), path.size(), even_odd, clip.poly.data(), clip.poly.size(), clip.even_odd,
-                          &els, &count, out_even_odd) != 0)
-        return -PSERR_LIMITCHECK;
-    out->assign(els, els + count);
-    std::free(els);
+    if (int e = intersect(path, even_odd, clip.poly, clip.even_odd, out, out_even_odd)) return -e;
     return 1;
 }
 

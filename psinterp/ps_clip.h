@@ -5,10 +5,13 @@
 // to a tenth of a point) with a fill rule; inactive means the whole page.
 // A shape wholly inside a rectangular clip is captured untouched; one
 // wholly outside the clip's bounds is dropped; any other is cut: a fill
-// to the area it shares with the clip (through the kit's path
-// intersection), a stroke along its centre line to the pieces inside, so
-// that it stays a line.  Work on long paths against long clips is charged
-// to the run's operation limit.
+// to the area it shares with the clip, a stroke along its centre line to
+// the pieces inside, so that it stays a line.  Areas are cut against a
+// convex clip (or a convex shape) edge by edge; two shapes that are not
+// convex go through the kit's path intersection while they are small
+// enough for it to end quickly whatever their shapes, else the shape is
+// cut to the clip's bounding box.  Work on long paths against long clips
+// is charged to the run's operation limit.
 #pragma once
 #include <vector>
 

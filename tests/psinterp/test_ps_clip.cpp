@@ -3,7 +3,10 @@
 // bring the earlier clip back, and a plot's hatched box (the way gnuplot
 // draws pattern fills: a clip to the box, then long lines across it)
 // looks as Ghostscript draws it.
+#include <chrono>
 #include <fstream>
+#include <random>
+#include <sstream>
 
 #include "drawing/vr_vrect.h"
 #include "ps_render.h"
@@ -197,4 +200,37 @@ TEST(PsText, StringWidthsMatchGhostscript) {
         EXPECT_NEAR(wx, gx, 0.01 * std::fabs(gx) + 0.05) << c.font << " (" << c.text << ")";
         EXPECT_NEAR(wy, gy, 0.05) << c.font << " (" << c.text << ")";
     }
+}
+
+TEST(PsClip, TangledClipsEndQuickly) {
+    start();
+    // Clips and fills of hundreds of random, self-crossing edges: exact
+    // intersection work grows with every crossing of every pair of edges,
+    // so such shapes are cut to the clip's bounding box instead, and the
+    // run stays within its time.
+    std::mt19937 rng(20261215);
+    auto tangle = [&](int n) {
+        std::ostringstream s;
+        s << "newpath " << rng() % 400 << " " << rng() % 400 << " moveto\n";
+        for (int i = 0; i < n; ++i) s << rng() % 400 << " " << rng() % 400 << " lineto\n";
+        return s.str();
+    };
+    std::string program = "%!PS\n" + tangle(400) + "clip\n";
+    for (int i = 0; i < 20; ++i) program += tangle(300) + (i % 2 ? "fill\n" : "eofill\n");
+    program += tangle(300) + "eoclip " + tangle(300) + "fill\n";
+    std::string path = write_file("clip_tangle.ps", program);
+    auto t0 = std::chrono::steady_clock::now();
+    int error = -1;
+    Ll2List* shapes = import_page(path, &error);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(error, 0);
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_EQ(shapes->count, 21);
+    EXPECT_LT(secs, 10.0);
+    // Every shape stays inside the first clip's bounds.
+    double box[4];
+    ASSERT_TRUE(ps_ShapesBox(shapes, box));
+    EXPECT_GE(box[0], 0);
+    EXPECT_LE(box[2], 400);
+    psi_DiscardObjects(shapes);
 }
