@@ -80,10 +80,14 @@ TEST(PsLimits, LargeSurfaceImportsWhole) {
     std::string path = testing::TempDir() + "/pm3d_large.eps";
     std::ofstream(path, std::ios::binary) << f.str();
     const PsLimits before = ps_limits;
+    // The shapes and operations are what is measured here, not the time
+    // (a loaded machine under the sanitizers may take half a minute).
+    ps_limits.millis = 600000;
     const float identity[6] = {1, 0, 0, 1, 0, 0};
     int error = -1;
     Ll2List* list = psi_ImportFile(path.c_str(), identity, &error);
-    EXPECT_EQ(error, 0);
+    ps_limits.millis = before.millis;
+    EXPECT_EQ(error, 0) << psi_ErrorName(error);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->count, cols * rows);
     psi_DiscardObjects(list);
