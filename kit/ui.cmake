@@ -14,6 +14,7 @@ target_sources(kv_kit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glx_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_spans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_flatten.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_pathclip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_window_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_item.cpp

@@ -174,6 +174,14 @@ struct PsLimits {
 };
 extern PsLimits ps_limits;
 void ps_LimitsDefault(PsLimits* l);
+// Raises the limits a file of this size may need (operations, time,
+// shapes, captured elements, memory) from the base limits in *l, each
+// capped by a share of the machine's memory (0: 1 GB assumed) or an
+// absolute bound, so that large drawings import and a hostile file still
+// ends: small files keep the base limits.
+void ps_LimitsForFile(PsLimits* l, uint64_t file_bytes, uint64_t machine_bytes);
+// The machine's physical memory in bytes, 0 when unknown.
+uint64_t ps_MachineMemory();
 
 // ---- objects (types, references, printing) --------------------------------------------
 void ps_ObjectInit(PsObject* o, int type);
@@ -411,6 +419,9 @@ void ps_RegisterMatrixOperators(PsObject* dict);
 void ps_RegisterGStateOperators(PsObject* dict);
 void ps_RegisterPaintOperators(PsObject* dict);
 void ps_RegisterPathOperators(PsObject* dict);
+// `makefont`, `scalefont` and `.fontwidth` (string font → wx wy), which
+// the prologue's stringwidth calls.
+void ps_RegisterTextOperators(PsObject* dict);
 
 // Quotes text as a PostScript string literal "(...)" with every byte that
 // is not plain printable ASCII, and ( ) \, written as an escape.

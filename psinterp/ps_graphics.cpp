@@ -13,6 +13,7 @@
 // and then ends the path.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/ll2.h"
@@ -21,6 +22,7 @@
 #include "drawing/dr_render.h"
 #include "drawing/ob_object.h"
 #include "kit/glx_draw.h"
+#include "psinterp/ps_clip.h"
 #include "psinterp/ps_core.h"
 
 #define NEED(n) \
@@ -28,10 +30,9 @@
 #define FAIL(code) return ps_OpError(p, code)
 
 namespace {
-struct El {
-    int kind;            // 0 moveto, 1 lineto, 2 curveto, 3 closepath
-    double pt[6];        // device space; curveto: c1, c2, end; others: end in pt[4..5]
-};
+// A path element in device space (GLX_PATHEL_* kinds: 0 moveto, 1 lineto,
+// 2 curveto, 3 closepath); curveto: c1, c2, end; others: end in pt[4..5].
+using El = GlxPathEl;
 struct GState {
     double m[6];
     std::vector<El> path;
@@ -45,6 +46,9 @@ struct GState {
     double miter;
     int cap, join;       // kit codes
     uint16_t r, g, b;
+    // The clip, shared by the saved states that hold it (copied only when
+    // it changes); null while it is the whole page.
+    std::shared_ptr<const PsClip> clip;
 };
 constexpr size_t kMaxSaves = 1000;
 constexpr size_t kMaxDash = 1024;
@@ -72,6 +76,7 @@ void reset_state(GState& s) {
     s.cap = GLX_CAP_BUTT;
     s.join = GLX_JOIN_MITER;
     s.r = s.g = s.b = 0;
+    s.clip.reset();
 }
 
 struct Init {
@@ -122,7 +127,7 @@ int add_el(const El& e) {
 int dev_moveto(double x, double y) {
     El e = {0, {0, 0, 0, 0, x, y}};
     if (!std::isfinite(x) || !std::isfinite(y)) return PSERR_UNDEFINEDRESULT;
-    if (!g_gs.path.empty() && g_gs.path.back().kind == 0) g_gs.path.back() = e;
+    if (!g_gs.path.empty() && g_gs.path.back().op == 0) g_gs.path.back() = e;
     else if (int r = add_el(e)) return r;
     g_gs.has_cp = true;
     g_gs.cx = g_gs.sx = x;
@@ -131,7 +136,7 @@ int dev_moveto(double x, double y) {
 }
 int dev_lineto(double x, double y) {
     if (!g_gs.has_cp) return PSERR_NOCURRENTPOINT;
-    if (g_gs.path.empty() || g_gs.path.back().kind == 3) {
+    if (g_gs.path.empty() || g_gs.path.back().op == 3) {
         // After closepath a new subpath starts at the current point.
         if (int r = dev_moveto(g_gs.cx, g_gs.cy)) return r;
     }
@@ -142,7 +147,7 @@ int dev_lineto(double x, double y) {
 }
 int dev_curveto(double x1, double y1, double x2, double y2, double x3, double y3) {
     if (!g_gs.has_cp) return PSERR_NOCURRENTPOINT;
-    if (g_gs.path.empty() || g_gs.path.back().kind == 3) {
+    if (g_gs.path.empty() || g_gs.path.back().op == 3) {
         if (int r = dev_moveto(g_gs.cx, g_gs.cy)) return r;
     }
     if (int r = add_el({2, {x1, y1, x2, y2, x3, y3}})) return r;
@@ -342,16 +347,17 @@ int op_initmatrix(PsProcess*) {
     std::memcpy(g_gs.m, id, sizeof id);
     return 1;
 }
+size_t saved_size(const GState& s) { return s.path.size(); }
 int op_gsave(PsProcess* p) {
-    if (g_saves.size() >= kMaxSaves || g_saved_elements + g_gs.path.size() > 2 * ps_limits.path_elements)
+    if (g_saves.size() >= kMaxSaves || g_saved_elements + saved_size(g_gs) > 2 * ps_limits.path_elements)
         FAIL(PSERR_LIMITCHECK);
     g_saves.push_back(g_gs);
-    g_saved_elements += g_gs.path.size();
+    g_saved_elements += saved_size(g_gs);
     return 1;
 }
 int op_grestore(PsProcess*) {
     if (!g_saves.empty()) {
-        g_saved_elements -= g_saves.back().path.size();
+        g_saved_elements -= saved_size(g_saves.back());
         g_gs = std::move(g_saves.back());
         g_saves.pop_back();
     }
@@ -460,11 +466,42 @@ int arct_op(PsProcess* p, bool results) {
 int op_arct(PsProcess* p) { return arct_op(p, false); }
 int op_arcto(PsProcess* p) { return arct_op(p, true); }
 int op_closepath(PsProcess*) {
-    if (g_gs.path.empty() || g_gs.path.back().kind == 3) return 1;
+    if (g_gs.path.empty() || g_gs.path.back().op == 3) return 1;
     El e = {3, {0, 0, 0, 0, g_gs.sx, g_gs.sy}};
     g_gs.path.push_back(e);
     g_gs.cx = g_gs.sx;
     g_gs.cy = g_gs.sy;
+    return 1;
+}
+// clip, eoclip: the clip becomes its intersection with the current path's
+// area; the path stays (programs end it with newpath).
+int clip_op(PsProcess* p, int even_odd) {
+    auto clip = std::make_shared<PsClip>(g_gs.clip ? *g_gs.clip : PsClip());
+    if (int e = psc_ClipTo(clip.get(), g_gs.path, even_odd)) {
+        if (e == PSERR_EXECLIMIT) return 1;   // the run ends
+        FAIL(e);
+    }
+    if (clip->poly.size() > ps_limits.path_elements) FAIL(PSERR_LIMITCHECK);
+    g_gs.clip = std::move(clip);
+    return 1;
+}
+int op_clip(PsProcess* p) { return clip_op(p, 0); }
+int op_eoclip(PsProcess* p) { return clip_op(p, 1); }
+int op_initclip(PsProcess*) {
+    g_gs.clip.reset();
+    return 1;
+}
+// The current path becomes the clip's outline (without a clip: an empty
+// path, the page having no size here).
+int op_clippath(PsProcess*) {
+    g_gs.path.clear();
+    g_gs.has_cp = false;
+    if (!g_gs.clip || g_gs.clip->poly.empty()) return 1;
+    g_gs.path = g_gs.clip->poly;
+    const El& last = g_gs.path.back();
+    g_gs.has_cp = true;
+    g_gs.cx = g_gs.sx = last.pt[4];
+    g_gs.cy = g_gs.sy = last.pt[5];
     return 1;
 }
 int op_newpath(PsProcess*) {
@@ -746,6 +783,24 @@ int op_currenthsbcolor(PsProcess* p) {
 }
 
 // ---- painting ------------------------------------------------------------------------------------------------
+// The width as the page sees it: the user-space width scaled by the
+// current matrix (by the square root of its determinant, the mean of its
+// two scales), as every renderer strokes it.
+double page_width() {
+    const double* m = g_gs.m;
+    double scale = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
+    double width = g_gs.line_width * scale;
+    return std::isfinite(width) && width < 1e6 ? width : 1e6;
+}
+// How far a stroke's ink reaches beyond its centre line: half the width,
+// times the miter limit at miter joins, else times the diagonal of a
+// square cap.
+double stroke_reach() {
+    double half = page_width() / 2;
+    return g_gs.join == GLX_JOIN_MITER ? half * std::fmax(g_gs.miter, M_SQRT2) : half * M_SQRT2;
+}
+PathRecord* capture_path(const std::vector<El>& els);
+
 uint8_t byte_of(uint16_t c) { return uint8_t(unsigned(double(c) / 65535.0 * 255.0)); }
 
 int paint(PsProcess* p, int mode) {   // 0 stroke, 1 fill, 2 eofill
@@ -762,8 +817,32 @@ int paint(PsProcess* p, int mode) {   // 0 stroke, 1 fill, 2 eofill
         ps_SetFatal(p, PSERR_LIMITCHECK);
         return 1;
     }
-    g_captured_elements += g_gs.path.size();
-    PathRecord* path = ps_CapturePath();
+    // The part of the shape inside the clip.
+    const std::vector<El>* els = &g_gs.path;
+    std::vector<El> visible;
+    if (g_gs.clip && !g_gs.path.empty()) {
+        int r;
+        if (mode == 0) {
+            r = psc_ClipStroke(*g_gs.clip, g_gs.path, stroke_reach(), &visible);
+        } else {
+            int rule = 0;
+            r = psc_ClipFill(*g_gs.clip, g_gs.path, mode == 2, &visible, &rule);
+            mode = rule ? 2 : 1;
+        }
+        if (r == -PSERR_EXECLIMIT) return 1;   // the run ends
+        if (r < 0) FAIL(-r);
+        if (r == 1) {
+            if (visible.empty()) {
+                // Nothing shows: the path ends as if it had been painted.
+                g_gs.path.clear();
+                g_gs.has_cp = false;
+                return 1;
+            }
+            els = &visible;
+        }
+    }
+    g_captured_elements += els->size();
+    PathRecord* path = capture_path(*els);
     if (!path) return 1;   // an empty path: nothing to capture, the path stays
     AttrSet* set = ob_AttrSetNew(nullptr);
     if (!set) {
@@ -775,13 +854,7 @@ int paint(PsProcess* p, int mode) {   // 0 stroke, 1 fill, 2 eofill
     solid.kind = PAINT_SOLID;
     clr_SetRGB(&solid.u.color, byte_of(g_gs.r), byte_of(g_gs.g), byte_of(g_gs.b));
     if (mode == 0) {
-        // The width as the page sees it: the user-space width scaled by the
-        // current matrix (by the square root of its determinant, the mean
-        // of its two scales), as every renderer strokes it.
-        const double* m = g_gs.m;
-        double scale = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
-        double width = g_gs.line_width * scale;
-        ra->line_width = float(std::isfinite(width) && width < 1e6 ? width : 1e6);
+        ra->line_width = float(page_width());
         ra->flatness = float(g_gs.flat / 65536.0);
         ra->miter_limit = float(g_gs.miter);
         ra->line_cap = cap_operand(g_gs.cap);
@@ -846,21 +919,24 @@ void ps_ForgetCapture() {
     g_captured_elements = 0;
 }
 
-PathRecord* ps_CapturePath() {
+PathRecord* ps_CapturePath() { return capture_path(g_gs.path); }
+
+namespace {
+PathRecord* capture_path(const std::vector<El>& els) {
     PathRecord* path = nullptr;
     const float* B = g_base;
     auto map = [&](double x, double y, double* ox, double* oy) {
         *ox = B[0] * x + B[2] * y + B[4];
         *oy = B[1] * x + B[3] * y + B[5];
     };
-    for (const El& e : g_gs.path) {
+    for (const El& e : els) {
         if (!path) {
             path = path_New(2);
             if (!path) return nullptr;
         }
         double x, y, x1, y1, x2, y2;
         int r = 0;
-        switch (e.kind) {
+        switch (e.op) {
         case 0:
             map(e.pt[4], e.pt[5], &x, &y);
             r = path_AddElement(path, PATH_MOVETO, x, y);
@@ -888,6 +964,7 @@ PathRecord* ps_CapturePath() {
     }
     return path;
 }
+}  // namespace
 
 void ps_RegisterColorOperators(PsObject* dict) {
     ps_RegisterOperator(dict, "setrgbcolor", op_setrgbcolor);
@@ -915,7 +992,8 @@ void ps_RegisterGStateOperators(PsObject* dict) {
         {"setlinecap", op_setlinecap}, {"currentflat", op_currentflat},
         {"currentlinewidth", op_currentlinewidth}, {"currentmiterlimit", op_currentmiterlimit},
         {"currentlinecap", op_currentlinecap}, {"currentlinejoin", op_currentlinejoin},
-        {"currentpoint", op_currentpoint}, {"initclip", op_noop}, {"initgraphics", op_initgraphics},
+        {"currentpoint", op_currentpoint}, {"initclip", op_initclip}, {"clip", op_clip},
+        {"eoclip", op_eoclip}, {"clippath", op_clippath}, {"initgraphics", op_initgraphics},
         {"initmatrix", op_initmatrix}, {"initviewclip", op_noop}, {"gsave", op_gsave},
         {"grestore", op_grestore}};
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
@@ -943,4 +1021,5 @@ void ps_RegisterGraphicsOperators(PsObject* dict) {
     ps_RegisterGStateOperators(dict);
     ps_RegisterPaintOperators(dict);
     ps_RegisterPathOperators(dict);
+    ps_RegisterTextOperators(dict);
 }

@@ -8,6 +8,8 @@
 // passed on as it is (a backslash stays a backslash).
 #include "psinterp/psi_import.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -296,12 +298,17 @@ Ll2List* psi_ImportFile(const char* path, const float base[6], int* error) {
     ps_QuoteString(path, cmd.data(), cmd.size());
     cmd.resize(quoted);
     cmd += " import_file";
+    // Limits sized by the file (restored after the run).
+    const PsLimits saved = ps_limits;
+    struct stat st;
+    if (stat(path, &st) == 0 && st.st_size > 0) ps_LimitsForFile(&ps_limits, uint64_t(st.st_size), ps_MachineMemory());
     ps_BeginShapeCapture(base);
     ps_GraphicsReset();
     ps_ClearAllowedFiles();
     ps_AllowFile(path);
     g_last = {};
     int e = run(cmd);
+    ps_limits = saved;
     ps_ClearAllowedFiles();
     ps_GraphicsReset();
     g_last.error = e;

@@ -7,10 +7,14 @@
 // top stays alive for good instead of being freed while still in use.
 #include "psinterp/ps_core.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <unordered_map>
 
 // ---- memory ----------------------------------------------------------------------
@@ -36,6 +40,32 @@ void ps_LimitsDefault(PsLimits* l) {
     l->path_elements = 500000;
     l->shapes = 100000;
     l->captured_elements = 4000000;
+}
+
+void ps_LimitsForFile(PsLimits* l, uint64_t file_bytes, uint64_t machine_bytes) {
+    // What a file of this size may need, with room to spare: plotting
+    // tools' files take about one operation a byte and 25 to 50 bytes a
+    // shape (a gnuplot pm3d quadrilateral); never less than the base limits.
+    auto grow = [](auto* limit, uint64_t want, uint64_t cap) {
+        using T = std::remove_reference_t<decltype(*limit)>;
+        want = std::min(want, cap);
+        if (want > uint64_t(*limit)) *limit = T(want);
+    };
+    if (machine_bytes == 0) machine_bytes = uint64_t(1) << 30;
+    const uint64_t mb = uint64_t(1) << 20;
+    grow(&l->operations, file_bytes * 10, uint64_t(1) << 36);
+    grow(&l->millis, 20000 + file_bytes / mb * 1000, 120000);
+    // The captured objects (about 1 KB a shape with its attributes, 32
+    // bytes a path element) and the run's own memory take at most an
+    // eighth of the machine's memory each.
+    grow(&l->shapes, file_bytes / 8, machine_bytes / 8 / 1024);
+    grow(&l->captured_elements, file_bytes / 2, machine_bytes / 8 / 32);
+    grow(&l->memory, file_bytes * 4, machine_bytes / 8);
+}
+
+uint64_t ps_MachineMemory() {
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
 }
 
 static void limits_init() {

@@ -1,20 +1,26 @@
-// Benchmark: importing EPS files made by common plotting and diagram tools
-// (gnuplot, graphviz), side by side with Ghostscript interpreting the same
-// files (gs -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage).  The files are
-// generated at start-up; a tool that is missing leaves its files out.
-// Counters: files_per_second for both, and for Ghostscript its ratio to
-// the import (ours_over_gs above 1: the import is faster).
+// Benchmark: importing EPS files of real producers (graphviz, gnuplot pm3d
+// surfaces) of 1,000 to 80,000 shapes, against Ghostscript interpreting
+// the same files (gs -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage) with
+// its start-up subtracted: the time of an empty EPS file, measured in the
+// same run, comes off every Ghostscript time.  Each file is imported and
+// interpreted `KV_BENCH_REPEAT` times (default 5); the counters give the
+// best and the median of each, in milliseconds, and ours_over_gs, the
+// ratio of Ghostscript's median to ours (above 1: the import is faster).
+// The files are made at start-up (`KV_BENCH_FILES`, colon-separated, names
+// one's own instead); `KV_BENCH_LARGE=1` adds the 40,000 and 80,000-shape
+// cases.  A missing tool leaves its files out; a missing
+// prologue resource ends the program with an error.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,68 +32,100 @@
 
 namespace {
 std::string g_dir;
-std::map<std::string, double> g_ours_rate;
+std::string g_empty;          // the empty EPS file for Ghostscript's start-up
+double g_gs_startup = -1;     // ms, median
 
 bool have(const char* tool) {
     std::string cmd = std::string("command -v ") + tool + " > /dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
 
+bool is_dir(const std::string& d) { return access((d + "/dorozede.vr").c_str(), R_OK) == 0; }
+
+// The compiled resources: KV_LOCALE_DIR, else locale/C beside the program
+// (the build folder, as the README runs it), else two folders up.
 std::string locale_dir() {
-    if (const char* d = std::getenv("KV_LOCALE_DIR")) return d;
+    if (const char* d = std::getenv("KV_LOCALE_DIR")) return std::string(d) + (is_dir(d) ? "" : "/C");
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return "locale/C";
     exe[n] = 0;
-    std::string path(exe);
-    path = path.substr(0, path.rfind('/'));   // tests/bench
-    return path + "/../../locale/C";
+    std::string dir(exe);
+    dir = dir.substr(0, dir.rfind('/'));
+    for (const char* rel : {"/locale/C", "/../../locale/C"})
+        if (is_dir(dir + rel)) return dir + rel;
+    return dir + "/locale/C";
 }
 
-// Writes the inputs of the tools and runs them; the EPS files made.
-std::vector<std::string> make_files() {
-    std::vector<std::string> files;
-    char tmpl[] = "/tmp/kv_bench_eps_XXXXXX";
-    if (!mkdtemp(tmpl)) return files;
+int repeats() {
+    const char* r = std::getenv("KV_BENCH_REPEAT");
+    int n = r ? std::atoi(r) : 5;
+    return n < 1 ? 1 : n;
+}
+
+struct Case {
+    std::string file;
+    std::string name;
+};
+
+std::vector<Case> make_files() {
+    std::vector<Case> files;
+    const char* base = std::getenv("KV_BENCH_DIR");
+    std::string tmpl = std::string(base ? base : "/tmp") + "/kv_bench_eps_XXXXXX";
+    if (!mkdtemp(tmpl.data())) return files;
     g_dir = tmpl;
-    if (have("gnuplot")) {
-        struct Plot {
-            const char* name;
-            const char* script;
-        } plots[] = {
-            {"gnuplot_lines", "plot sin(x) title 'sin', cos(x) title 'cos', x/10 with linespoints"},
-            {"gnuplot_surface", "set isosamples 40; set hidden3d; splot sin(x)*cos(y)"},
-            {"gnuplot_boxes", "set style fill solid 0.5; set boxwidth 0.8; plot '+' using 1:(sin(\\$1)+1.5) with boxes"},
-            {"gnuplot_points", "set samples 2000; plot '+' using 1:(sin(\\$1*7)) with points pt 7"},
-        };
-        for (const Plot& p : plots) {
-            std::string out = g_dir + "/" + p.name + ".eps";
-            std::string cmd = "gnuplot -e \"set terminal postscript eps color solid; set output '" + out + "'; " +
-                              p.script + "\" > /dev/null 2>&1";
-            if (std::system(cmd.c_str()) == 0) files.push_back(out);
+    g_empty = g_dir + "/empty.eps";
+    std::ofstream(g_empty) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EOF\n";
+    if (const char* given = std::getenv("KV_BENCH_FILES")) {
+        // Files of one's own instead (colon-separated), e.g. to profile.
+        std::string list = given;
+        for (size_t at = 0; at <= list.size();) {
+            size_t end = list.find(':', at);
+            if (end == std::string::npos) end = list.size();
+            std::string f = list.substr(at, end - at);
+            if (!f.empty()) files.push_back({f, f.substr(f.rfind('/') + 1)});
+            at = end + 1;
         }
+        return files;
     }
+    bool large = std::getenv("KV_BENCH_LARGE") != nullptr;
     if (have("dot")) {
-        struct Graph {
-            const char* name;
-            int nodes;
-        } graphs[] = {{"graphviz_small", 12}, {"graphviz_large", 120}};
-        for (const Graph& g : graphs) {
-            std::string src = g_dir + "/" + g.name + ".dot";
+        // Trees of filled nodes: about five shapes a node.
+        std::vector<int> nodes = {200, 1000, 4000};
+        if (large) nodes.push_back(8000);
+        for (int n : nodes) {
+            std::string src = g_dir + "/graphviz_" + std::to_string(n) + ".dot";
             std::ofstream f(src);
             f << "digraph G { node [style=filled, fillcolor=\"0.6 0.3 1.0\"];\n";
-            for (int i = 1; i < g.nodes; ++i) f << "  n" << (i * 7) % (i + 1) << " -> n" << i << ";\n";
+            for (int i = 1; i < n; ++i) f << "  n" << (i - 1) / 3 << " -> n" << i << ";\n";
             f << "}\n";
             f.close();
-            std::string out = g_dir + "/" + g.name + ".eps";
+            std::string out = g_dir + "/graphviz_" + std::to_string(n) + ".eps";
             std::string cmd = "dot -Teps '" + src + "' -o '" + out + "' > /dev/null 2>&1";
-            if (std::system(cmd.c_str()) == 0) files.push_back(out);
+            if (std::system(cmd.c_str()) == 0) files.push_back({out, "graphviz_" + std::to_string(n) + "_nodes"});
+        }
+    }
+    if (have("gnuplot")) {
+        // pm3d surfaces: about 2 (n - 1)^2 shapes.
+        std::vector<int> samples = {23, 51, 101};
+        if (large) samples.insert(samples.end(), {142, 200});
+        for (int n : samples) {
+            std::string out = g_dir + "/pm3d_" + std::to_string(n) + ".eps";
+            std::string cmd = "gnuplot -e \"set terminal postscript eps color solid; set output '" + out +
+                              "'; set pm3d; unset surface; set isosamples " + std::to_string(n) + "; set samples " +
+                              std::to_string(n) + "; splot sin(x)*cos(y)\" > /dev/null 2>&1";
+            if (std::system(cmd.c_str()) == 0) files.push_back({out, "gnuplot_pm3d_" + std::to_string(n)});
         }
     }
     return files;
 }
 
-int run_gs(const std::string& file) {
+double now_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double run_gs(const std::string& file) {
+    double t0 = now_ms();
     pid_t pid = fork();
     if (pid == 0) {
         int devnull = open("/dev/null", O_WRONLY);
@@ -101,34 +139,53 @@ int run_gs(const std::string& file) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return status;
+    return now_ms() - t0;
 }
 
-void BM_Import(benchmark::State& state, std::string file) {
+void best_median(std::vector<double> v, double* best, double* median) {
+    std::sort(v.begin(), v.end());
+    *best = v.front();
+    *median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void BM_ImportVsGhostscript(benchmark::State& state, Case c) {
     const float base[6] = {1, 0, 0, -1, 0, 792};
-    size_t shapes = 0;
-    for (auto _ : state) {
-        int error = 0;
-        Ll2List* list = psi_ImportFile(file.c_str(), base, &error);
-        shapes = list ? size_t(list->count) : 0;
-        psi_DiscardObjects(list);
+    const int n = repeats();
+    bool gs = have("gs");
+    if (gs && g_gs_startup < 0) {
+        std::vector<double> t;
+        for (int i = 0; i < n; ++i) t.push_back(run_gs(g_empty));
+        double best;
+        best_median(t, &best, &g_gs_startup);
     }
-    state.counters["shapes"] = double(shapes);
-    state.counters["files_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    auto t0 = std::chrono::steady_clock::now();
+    std::vector<double> ours, theirs;
+    size_t shapes = 0;
     int error = 0;
-    psi_DiscardObjects(psi_ImportFile(file.c_str(), base, &error));
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    g_ours_rate[file] = secs > 0 ? 1.0 / secs : 0;
-}
-
-void BM_Ghostscript(benchmark::State& state, std::string file) {
-    for (auto _ : state) run_gs(file);
-    state.counters["files_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    auto t0 = std::chrono::steady_clock::now();
-    run_gs(file);
-    double gs_rate = 1.0 / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (g_ours_rate.count(file) && gs_rate > 0) state.counters["ours_over_gs"] = g_ours_rate[file] / gs_rate;
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            double t0 = now_ms();
+            Ll2List* list = psi_ImportFile(c.file.c_str(), base, &error);
+            ours.push_back(now_ms() - t0);
+            shapes = list ? size_t(list->count) : 0;
+            psi_DiscardObjects(list);
+        }
+        if (gs)
+            for (int i = 0; i < n; ++i) theirs.push_back(std::max(0.0, run_gs(c.file) - g_gs_startup));
+    }
+    double ob, om;
+    best_median(ours, &ob, &om);
+    state.counters["shapes"] = double(shapes);
+    state.counters["error"] = error;
+    state.counters["ours_best_ms"] = ob;
+    state.counters["ours_median_ms"] = om;
+    if (gs) {
+        double gb, gm;
+        best_median(theirs, &gb, &gm);
+        state.counters["gs_best_ms"] = gb;
+        state.counters["gs_median_ms"] = gm;
+        state.counters["gs_startup_ms"] = g_gs_startup;
+        state.counters["ours_over_gs"] = om > 0 ? gm / om : 0;
+    }
 }
 
 struct Registrar {
@@ -140,20 +197,17 @@ struct Registrar {
             return dir.c_str();
         });
         if (psi_Start(nullptr) != 0) {
-            std::fprintf(stderr, "bench_psinterp: the prologue (dorozede.vr) was not found\n");
-            return;
+            std::fprintf(stderr, "bench_psinterp: the prologue (dorozede.vr) was not found in %s\n",
+                         locale_dir().c_str());
+            std::exit(1);
         }
-        std::vector<std::string> files = make_files();
+        std::vector<Case> files = make_files();
         if (files.empty()) std::fprintf(stderr, "bench_psinterp: neither gnuplot nor dot is installed\n");
-        bool gs = have("gs");
-        for (const std::string& f : files) {
-            std::string name = f.substr(f.rfind('/') + 1);
-            benchmark::RegisterBenchmark(("import/" + name).c_str(), BM_Import, f)->Unit(benchmark::kMillisecond)->UseRealTime();
-            if (gs)
-                benchmark::RegisterBenchmark(("ghostscript/" + name).c_str(), BM_Ghostscript, f)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
-        }
+        for (const Case& c : files)
+            benchmark::RegisterBenchmark(("import_vs_gs/" + c.name).c_str(), BM_ImportVsGhostscript, c)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     }
 } g_registrar;
 }  // namespace

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# eps_corpus.sh OUTDIR - makes a corpus of EPS and PostScript files with the
+# producers users have (gnuplot, graphviz, groff with ps2eps, enscript,
+# a2ps, cairo, poppler's pdftops, ImageMagick, netpbm's pnmtops), one
+# small page each, and lists the files made, one a line.
+#
+# A producer that is not installed is left out only when its Debian
+# package is not among the PACKAGES of tools/kv; a producer that should be
+# there and is not, or that fails, ends the script with status 1.
+set -uo pipefail
+out=${1:?usage: eps_corpus.sh OUTDIR}
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out" || exit 1
+status=0
+
+in_packages() { grep -A20 '^PACKAGES=(' "$here/kv" | sed '/)/q' | grep -qw -- "$1"; }
+
+# need COMMAND PACKAGE: 0 when the command is here; 1 (leave out) when it
+# is not and its package is not ours; else a failure.
+need() {
+  command -v "$1" > /dev/null 2>&1 && return 0
+  if in_packages "$2"; then
+    echo "eps_corpus: $1 (package $2) is missing" >&2
+    status=1
+  else
+    echo "eps_corpus: $1 not installed, its files are left out" >&2
+  fi
+  return 1
+}
+
+made() {   # made FILE: list a file the producer wrote, or fail
+  if [ -s "$1" ]; then echo "$1"; else echo "eps_corpus: $1 was not made" >&2; status=1; fi
+}
+
+if need gnuplot gnuplot-nox; then
+  plot() {   # plot NAME SCRIPT
+    gnuplot -e "set terminal postscript eps color solid size 4,3; set output '$out/$1.eps'; $2" \
+      > /dev/null 2>&1
+    made "$out/$1.eps"
+  }
+  plot gnuplot_lines "plot sin(x) title 'sin', cos(x) title 'cos', x/10 with linespoints"
+  plot gnuplot_pattern "set style fill pattern 4 border; set boxwidth 0.7; plot [0:8] '+' using 1:(2+sin(\$1)) with boxes"
+  plot gnuplot_pm3d "set pm3d; set isosamples 24; unset surface; splot sin(x)*cos(y)"
+  plot gnuplot_hidden "set isosamples 30; set hidden3d; splot sin(x)*cos(y)"
+fi
+
+if need dot graphviz; then
+  cat > "$out/graph.dot" << 'DOT'
+digraph G { rankdir=LR; node [shape=box, style="rounded,filled", fillcolor="0.6 0.3 1.0"];
+  a -> b -> c; a -> c [style=dashed]; b -> d [color=red]; d [shape=ellipse]; c -> e; e [shape=diamond]; }
+DOT
+  dot -Teps "$out/graph.dot" -o "$out/graphviz.eps" > /dev/null 2>&1
+  made "$out/graphviz.eps"
+fi
+
+if need groff groff-base && need ps2eps ps2eps; then
+  printf '.PS\nbox "start"; arrow; circle "mid"; arrow; ellipse "end"\n.PE\n.sp\nA line of text.\n' > "$out/pic.ms"
+  groff -p -Tps "$out/pic.ms" > "$out/groff.ps" 2> /dev/null
+  (cd "$out" && ps2eps -f -q groff.ps > /dev/null 2>&1)
+  made "$out/groff.eps"
+fi
+
+if need enscript enscript; then
+  printf 'int main(void)\n{\n    return 0;\n}\n' > "$out/code.c"
+  enscript -q -Ec -G -o "$out/enscript.ps" "$out/code.c" > /dev/null 2>&1
+  made "$out/enscript.ps"
+fi
+
+if need a2ps a2ps; then
+  a2ps -q -1 -o "$out/a2ps.ps" "$out/code.c" > /dev/null 2>&1 || a2ps -q -1 -o "$out/a2ps.ps" "$0" > /dev/null 2>&1
+  made "$out/a2ps.ps"
+fi
+
+# cairo through Debian's own Python (python3-cairo), also as a PDF for
+# poppler's pdftops.
+py=/usr/bin/python3
+if [ -x "$py" ] && "$py" -c 'import cairo' 2> /dev/null; then
+  "$py" - "$out" << 'PY'
+import math, sys, cairo
+out = sys.argv[1]
+def draw(cr):
+    cr.set_source_rgb(0.2, 0.4, 0.8); cr.rectangle(20, 20, 120, 60); cr.fill()
+    cr.set_source_rgb(0.8, 0.1, 0.1); cr.set_line_width(3)
+    cr.arc(200, 60, 35, 0, 2 * math.pi); cr.stroke()
+    cr.save(); cr.rectangle(20, 100, 100, 40); cr.clip()
+    cr.set_source_rgb(0, 0.5, 0); cr.set_line_width(2)
+    for i in range(0, 200, 8): cr.move_to(i, 90); cr.line_to(i - 60, 150)
+    cr.stroke(); cr.restore()
+    cr.set_source_rgb(0, 0, 0); cr.set_line_width(1); cr.set_dash([4, 2])
+    cr.move_to(140, 120); cr.curve_to(180, 80, 220, 160, 260, 120); cr.stroke()
+s = cairo.PSSurface(out + "/cairo.eps", 280, 160); s.set_eps(True)
+draw(cairo.Context(s)); s.finish()
+p = cairo.PDFSurface(out + "/cairo.pdf", 280, 160); draw(cairo.Context(p)); p.finish()
+PY
+  made "$out/cairo.eps"
+  if need pdftops poppler-utils; then
+    pdftops -eps "$out/cairo.pdf" "$out/pdftops.eps" > /dev/null 2>&1
+    made "$out/pdftops.eps"
+  fi
+elif in_packages python3-cairo; then
+  echo "eps_corpus: python3-cairo is missing" >&2
+  status=1
+else
+  echo "eps_corpus: python3-cairo not installed, its files are left out" >&2
+fi
+
+if need convert imagemagick; then
+  # Debian's ImageMagick policy refuses its plain EPS writer; of those it
+  # allows, EPSI writes plain hexadecimal images (the level 2 writer
+  # needs `filter`, which the import refuses).
+  convert -size 30x20 pattern:checkerboard "epsi:$out/imagemagick_epsi.eps" > /dev/null 2>&1
+  made "$out/imagemagick_epsi.eps"
+fi
+
+if need pnmtops netpbm; then
+  pgmramp -lr 40 20 2> /dev/null | pnmtops -noturn -nocenter > "$out/pnmtops.ps" 2> /dev/null
+  made "$out/pnmtops.ps"
+fi
+
+exit $status
