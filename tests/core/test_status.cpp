@@ -69,6 +69,6 @@ TEST(Status, ReaderFailureTracesItsOwnSourceFile) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(qxdr_plain_string(d.s, buf, sizeof buf), QXDR_ERR_BOUND);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("in core/qxdr.cpp at line "), std::string::npos) << err;
+    EXPECT_NE(err.find("in core/qxdr_strings.cpp at line "), std::string::npos) << err;
     EXPECT_NE(err.find("QXDR_ERR_BOUND"), std::string::npos) << err;
 }
