@@ -197,6 +197,9 @@ struct EditState {
 // by the editor's destroy operation; the views in it are borrowed.
 struct VrectViews {
     HashTable* set;             // of DrawView*, keyed by the view's device
+    // The drawing's guides (ve_guides.h), or null: owned, freed with this
+    // record by ve_GuidesFree.  A record made only for guides has no set.
+    struct VeGuides* guides;
 };
 
 // ============================================================================
