@@ -42,6 +42,8 @@ int vr_repaint_views(Vrect* drawing);
 int ve_AttachView(Vrect* drawing, DrawView* view);
 int ve_DetachView(Vrect* drawing, DrawView* view);
 int ve_ViewCount(const Vrect* drawing);
+// Drops a drawing that is being destroyed from the pending repaints.
+void ve_RepaintForget(Vrect* drawing);
 // Grid snapping of a page point (VE_SNAP_GRID): to the drawing's snap
 // spacing; a spacing of 0 or less snaps nothing.
 int ve_SnapToGrid(Vrect* drawing, float point[2]);

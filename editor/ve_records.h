@@ -177,6 +177,7 @@ struct EditLayer {
     int32_t kind;               // object kind edited in this layer (0 on the base layer)
     int32_t deleting;           // set while ve_DeleteSelection removes objects
     void* record;               // the nested edit's own data (owned by that edit)
+    EditLayerOps own_ops;       // the table ve_LayerSetUp made for the layer (ops points here then)
 };
 
 // The editor state of a drawing being edited.

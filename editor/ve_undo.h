@@ -19,6 +19,18 @@ int ve_DestroyIfTopLevel(Vrect* drawing, DrawObject* object);
 // tool gave one (null: back to the current presentation's).
 void ve_SetUndoJournal(UndoJournal* journal);
 UndoJournal* ve_UndoJournal();
+// Closes the journal's open group with the label of the code (after a
+// record pushed open and the model changes that belong with it).
+int ve_CloseEditGroup(int32_t code);
+// Group dissolve and re-form, shared by the ungroup command and the
+// replay of group records.  Dissolve: the members take the group's place
+// (in member order, just behind it) and lose their parent; the group
+// leaves the drawing with an empty member list; the member list is
+// returned (the caller owns the list), null on failure.  Re-form: the
+// members leave the drawing and join the group again (their parent set),
+// which goes back just in front of `neighbour` (null: at the back).
+Ll2List* ve_GroupDissolve(Vrect* drawing, DrawObject* group);
+int ve_GroupReform(Vrect* drawing, DrawObject* group, Ll2List* members, DrawObject* neighbour);
 // The replay functions of a record (the journal's undo, redo and free).
 int ve_UndoRecord(void* record);
 int ve_RedoRecord(void* record);
