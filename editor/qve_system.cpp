@@ -4,6 +4,7 @@
 // the object serialiser.
 #include "drawing/vr_vrect.h"
 #include "editor/qve_link.h"
+#include "editor/ve_toolmods.h"
 #include "editor/ve_tools.h"
 
 namespace {
@@ -21,6 +22,8 @@ int qve_system_init() {
     // The Vrect operations: the editor's table, for every drawing made or
     // read from now on.
     if (ve_Init() != 0) return -1;
+    // The tools, gestures and commands of the tool modules.
+    ve_InstallToolModules();
     // Every object kind, in the kind list's order, and the drawing hooks of
     // the presentation files.
     if (dr_Init() != 0) return -1;

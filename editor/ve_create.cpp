@@ -36,14 +36,19 @@ PathRecord* rect_path(const float F[2], const float Q[2]) {
 
 int ve_InsertFront(Vrect* drawing, DrawObject* object) { return ve_InsertObjectBefore(drawing, nullptr, object); }
 
-PathRecord* ve_RubberBand(Vrect* drawing, DeviceEvent* press, float width, int32_t option, int constrain) {
+namespace {
+
+// The band from the press; with `moved` the pointer already moved (its
+// first motion was taken by the caller), else the next event must be a
+// motion or nothing is drawn.
+PathRecord* band(Vrect* drawing, DeviceEvent* press, float width, int32_t option, int constrain, bool moved) {
     if (!press || press->type >= 16) return nullptr;
     DrawDevice* device = vt_Device(drawing);
     if (!device) return nullptr;
     float A[2];
     if (ve_DevicePointToPage(drawing, press, 1, A) != 0) return nullptr;
-    DeviceEvent ev{};
-    if (dev_NextEvent(device, &ev, 0) != 0 || ev.type != DEV_EV_DRAG) return nullptr;
+    DeviceEvent ev = *press;
+    if (!moved && (dev_NextEvent(device, &ev, 0) != 0 || ev.type != DEV_EV_DRAG)) return nullptr;
     float Q[2], F[2];
     auto corner = [&](const DeviceEvent& e) {
         ve_DevicePointToPage(drawing, &e, 1, Q);
@@ -56,13 +61,16 @@ PathRecord* ve_RubberBand(Vrect* drawing, DeviceEvent* press, float width, int32
     PathRecord* shown = rect_path(F, Q);
     vt_Stroke(shown);
     for (;;) {
-        if (dev_NextEvent(device, &ev, 0) != 0 || ev.type >= 16) break;
-        if (ev.type != DEV_EV_DRAG) continue;
-        vt_Stroke(shown);
-        path_Free(shown);
-        corner(ev);
-        shown = rect_path(F, Q);
-        vt_Stroke(shown);
+        if (dev_NextEvent(device, &ev, 0) != 0) break;
+        // The release (or any end of the press) is where the band ends.
+        if (ev.type == DEV_EV_DRAG || ev.type == DEV_EV_BUTTON_UP) {
+            vt_Stroke(shown);
+            path_Free(shown);
+            corner(ev);
+            shown = rect_path(F, Q);
+            vt_Stroke(shown);
+        }
+        if (ev.type >= 16) break;
     }
     vt_Stroke(shown);
     vt_FeedbackEnd(drawing);
@@ -70,8 +78,14 @@ PathRecord* ve_RubberBand(Vrect* drawing, DeviceEvent* press, float width, int32
     return rect_path(F, Q);
 }
 
+}  // namespace
+
+PathRecord* ve_RubberBand(Vrect* drawing, DeviceEvent* press, float width, int32_t option, int constrain) {
+    return band(drawing, press, width, option, constrain, false);
+}
+
 int ve_RubberBandRect(Vrect* drawing, DeviceEvent* press, float rect[4]) {
-    PathRecord* p = ve_RubberBand(drawing, press, 0, 0, 0);
+    PathRecord* p = band(drawing, press, 0, 0, 0, true);
     if (!p) return -1;
     float b[4];
     path_BBox(p, b);

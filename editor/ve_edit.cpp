@@ -16,7 +16,10 @@
 #include "core/rlist.h"
 #include "drawing/dev_device.h"
 #include "drawing/vr_vrect.h"
+#include "editor/ve_geom.h"
+#include "editor/ve_guides.h"
 #include "editor/ve_select.h"
+#include "editor/ve_toolmods.h"
 #include "editor/ve_tools.h"
 #include "kit/glx_mem.h"
 
@@ -120,6 +123,7 @@ int op_destroy(Vrect* v) {
     ve_RepaintForget(v);
     if (v->views) {
         if (v->views->set) hash_destroy(v->views->set, nullptr, nullptr);
+        ve_GuidesFree(v->views->guides);
         glx_MemFree(v->views);
         v->views = nullptr;
     }
@@ -139,6 +143,7 @@ const VrectOps* ve_VrectOps() {
         g_editor_ops.begin_editing = op_begin;
         g_editor_ops.end_editing = op_end;
         g_editor_ops.add_objects = op_add;
+        ve_InstallTransferOps(&g_editor_ops);
         g_editor_ops_made = true;
     }
     return &g_editor_ops;
@@ -355,11 +360,11 @@ int ve_DispatchEvent(void* data, DeviceEvent* event, DrawDevice* device) {
 
 int ve_SnapToGrid(Vrect* v, float p[2]) {
     if (!v || !v->props) return -1;
-    for (int i = 0; i < 2; i++) {
-        float g = v->props->grid[i];
-        if (!(g > 0) || !std::isfinite(g)) continue;   // no spacing: nothing to snap to
-        p[i] = std::round(p[i] / g) * g;
-    }
+    // Within 8 pixels of an intersection on both axes; no spacing (0 or
+    // less) snaps nothing.
+    static const float identity[6] = {1, 0, 0, 1, 0, 0};
+    EditState* st = ve_State(v);
+    ve_GridSnapPoint(v->props->grid, st ? st->view.inverse : identity, p);
     return 0;
 }
 
@@ -368,6 +373,7 @@ int ve_DevicePointToPage(Vrect* v, const DeviceEvent* e, int snap, float p[2]) {
     if (!st || !e) return -1;
     map_point(st->view.inverse, float(e->x), float(e->y), &p[0], &p[1]);
     if (snap && (v->flags & VE_SNAP_GRID)) ve_SnapToGrid(v, p);
+    if (snap && (v->flags & VE_SNAP_GUIDES)) ve_SnapPointToGuides(v, p);
     return 0;
 }
 
@@ -408,6 +414,7 @@ int ve_DisplayDrawing(Vrect* v, int flags) {
         if (layer->ops && layer->ops->display) layer->ops->display(layer, flags);
     }
     ob_DrawBatchEnd();
+    if (v->flags & VE_GUIDES_SHOWN) ve_DrawGuides(v);
     return 0;
 }
 

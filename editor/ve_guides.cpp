@@ -12,6 +12,7 @@
 #include "editor/ve_geom.h"
 #include "editor/ve_select.h"
 #include "editor/ve_tooldraw.h"
+#include "kit/glx_mem.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ VeGuides* ve_GuidesOf(Vrect* drawing, int make) {
     if (!drawing) return nullptr;
     if (!drawing->views) {
         if (!make) return nullptr;
-        drawing->views = static_cast<VrectViews*>(std::calloc(1, sizeof(VrectViews)));
+        drawing->views = static_cast<VrectViews*>(glx_MemTryAllocZeroed(sizeof(VrectViews)));
         if (!drawing->views) return nullptr;
     }
     if (!drawing->views->guides && make) drawing->views->guides = ve_GuidesNew();
