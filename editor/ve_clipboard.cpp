@@ -2,15 +2,20 @@
 #include "editor/ve_clipboard.h"
 
 #include "core/ll2.h"
+#include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
+#include "editor/ve_commands.h"
 #include "editor/ve_create.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_select.h"
 #include "editor/ve_tooldraw.h"
+#include "editor/ve_text.h"
 #include "editor/wclip.h"
+#include "raster/pmap.h"
+#include "text/txt_record.h"
 
 namespace {
 
@@ -132,12 +137,69 @@ int ve_PasteFromStream(FILE* stream, Vrect* drawing, float dx, float dy) {
     return 0;
 }
 
+namespace {
+
+void take_image(void* data, pmap* image) { *static_cast<pmap**>(data) = image; }
+void take_text(void* data, GlxChar* text) { *static_cast<GlxChar**>(data) = text; }
+
+// A picture or a text another program put on the clipboard, as a new
+// object at the paste offset; null when there is neither.
+DrawObject* outside_object(Vrect* drawing, float dx, float dy) {
+    float origin[2] = {dx, dy};
+    pmap* image = nullptr;
+    if (wclip_GetImage(take_image, &image) == 0 && image) {
+        float r[4] = {dx, dy, dx + float(image->width), dy + float(image->height)};
+        PathRecord* frame = path_NewRect(r);
+        DrawObject* o = frame ? ob_image_New(image, origin, frame, 0, ve_NewObjectAttributes(drawing), drawing->obm)
+                              : nullptr;
+        if (!o) {
+            path_Free(frame);
+            pmap_Free(image);
+        }
+        return o;
+    }
+    GlxChar* text = nullptr;
+    if (wclip_GetKitString(take_text, &text) == 0 && text) {
+        TextRecord* t = ve_TextFromString(text);
+        glx_StringFree(text);
+        float r[4] = {dx, dy, dx + 300, dy + 50};
+        PathRecord* frame = t ? path_NewRect(r) : nullptr;
+        DrawObject* o = frame ? ob_doc_New(t, origin, frame, ve_NewObjectAttributes(drawing), drawing->obm) : nullptr;
+        if (!o) {
+            path_Free(frame);
+            if (t) txt_Free(t);
+        }
+        return o;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int ve_PasteObjects(Vrect* drawing) {
     if (!drawing) return -1;
     FILE* f = wclip_ReadBegin();
     if (!f) {
-        qve_ShowActionLabel("QVE_PASTE");
-        return -1;
+        // Not ours: a picture or a text of another program.
+        DrawObject* o = outside_object(drawing, g_offset.dx, g_offset.dy);
+        if (!o) {
+            qve_ShowActionLabel("QVE_PASTE");
+            return -1;
+        }
+        Ll2List* one = ll2_create();
+        if (!one || !ll2_append(one, o)) {
+            if (one) ll2_destroy(one, nullptr, nullptr);
+            ob_Destroy(o);
+            return -1;
+        }
+        ve_SelectionHandlesRebuild(drawing);
+        select_only(drawing, one);
+        ll2_destroy(one, nullptr, nullptr);
+        ve_SelectionHandlesRebuild(drawing);
+        vr_repaint_views(drawing);
+        g_offset.dx += 8;
+        g_offset.dy += 8;
+        return 0;
     }
     int rc = ve_PasteFromStream(f, drawing, g_offset.dx, g_offset.dy);
     g_offset.dx += 8;
