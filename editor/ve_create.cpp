@@ -48,7 +48,7 @@ PathRecord* band(Vrect* drawing, DeviceEvent* press, float width, int32_t option
     float A[2];
     if (ve_DevicePointToPage(drawing, press, 1, A) != 0) return nullptr;
     DeviceEvent ev = *press;
-    if (!moved && (dev_NextEvent(device, &ev, 0) != 0 || ev.type != DEV_EV_DRAG)) return nullptr;
+    if (!moved && (vt_NextEvent(device, &ev, 0) != 0 || ev.type != DEV_EV_DRAG)) return nullptr;
     float Q[2], F[2];
     auto corner = [&](const DeviceEvent& e) {
         ve_DevicePointToPage(drawing, &e, 1, Q);
@@ -61,7 +61,7 @@ PathRecord* band(Vrect* drawing, DeviceEvent* press, float width, int32_t option
     PathRecord* shown = rect_path(F, Q);
     vt_Stroke(shown);
     for (;;) {
-        if (dev_NextEvent(device, &ev, 0) != 0) break;
+        if (vt_NextEvent(device, &ev, 0) != 0) break;
         // The release (or any end of the press) is where the band ends.
         if (ev.type == DEV_EV_DRAG || ev.type == DEV_EV_BUTTON_UP) {
             vt_Stroke(shown);
@@ -138,7 +138,7 @@ DrawObject* ve_CreateEllipse(Vrect* drawing, DeviceEvent* press) {
     float P[2];
     if (ve_DevicePointToPage(drawing, press, 1, P) != 0) return nullptr;
     DeviceEvent ev{};
-    if (dev_NextEvent(device, &ev, 0) != 0 || ev.type != DEV_EV_DRAG) return nullptr;
+    if (vt_NextEvent(device, &ev, 0) != 0 || ev.type != DEV_EV_DRAG) return nullptr;
 
     bool arc = tool >= TOOL_ARC_QUARTER1 && tool <= TOOL_ARC_STORED;
     DrawObject* o;

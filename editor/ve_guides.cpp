@@ -181,7 +181,7 @@ int ve_DragGuide(Vrect* drawing, DeviceEvent* press) {
     float at[2];
     if (ve_DevicePointToPage(drawing, press, 0, at) != 0) return -1;
     DeviceEvent ev{};
-    if (dev_NextEvent(device, &ev, 0) != 0) return -1;
+    if (vt_NextEvent(device, &ev, 0) != 0) return -1;
     if (ev.type != DEV_EV_DRAG) return 0;   // a click
     float distance = vt_SnapDistance(drawing);
     int vertical = 1;
@@ -221,7 +221,7 @@ int ve_DragGuide(Vrect* drawing, DeviceEvent* press) {
         if (ev.type != DEV_EV_DRAG && ev.type != DEV_EV_MOTION) break;
         lx = ev.x, ly = ev.y;
         line(lx, ly);
-        if (dev_NextEvent(device, &ev, 0) != 0) {
+        if (vt_NextEvent(device, &ev, 0) != 0) {
             line(lx, ly);
             break;
         }

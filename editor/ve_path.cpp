@@ -77,7 +77,7 @@ PathRecord* ve_ClickLine(Vrect* drawing, DeviceEvent* press, int flags) {
     std::vector<std::array<float, 2>> points;
     if (smooth) points.push_back({A[0], A[1]});
     DeviceEvent ev{};
-    if (dev_NextEvent(device, &ev, single ? 0 : 1) != 0) return nullptr;
+    if (vt_NextEvent(device, &ev, single ? 0 : 1) != 0) return nullptr;
     ve_DevicePointToPage(drawing, &ev, 1, Q);
     PathRecord* result = path_New(8);
     if (!result) return nullptr;
@@ -88,7 +88,7 @@ PathRecord* ve_ClickLine(Vrect* drawing, DeviceEvent* press, int flags) {
     int vertices = 0;
     bool released = ev.type == DEV_EV_BUTTON_UP && is_button1(ev);
     while (!(single && released)) {
-        if (dev_NextEvent(device, &ev, single ? 0 : 1) != 0) break;
+        if (vt_NextEvent(device, &ev, single ? 0 : 1) != 0) break;
         ve_DevicePointToPage(drawing, &ev, 1, Q);
         if (ev.modifiers & DEV_MOD_SHIFT) ve_Constrain225(A, Q);
         shown.show(segment(A, Q, closed && vertices > 0 ? F : nullptr));
@@ -125,13 +125,13 @@ PathRecord* ve_RegularPolygonTool(Vrect* drawing, DeviceEvent* press, int sides)
     float M[2], Q[2];
     if (ve_DevicePointToPage(drawing, press, 1, M) != 0) return nullptr;
     DeviceEvent ev{};
-    if (dev_NextEvent(device, &ev, 0) != 0 || ev.type != DEV_EV_DRAG) return nullptr;
+    if (vt_NextEvent(device, &ev, 0) != 0 || ev.type != DEV_EV_DRAG) return nullptr;
     ve_DevicePointToPage(drawing, &ev, 1, Q);
     vt_FeedbackBegin(drawing, 0);
     Shown shown;
     shown.show(ve_RegularPolygon(M, Q, sides));
     for (;;) {
-        if (dev_NextEvent(device, &ev, 0) != 0 || ev.type >= 16) break;
+        if (vt_NextEvent(device, &ev, 0) != 0 || ev.type >= 16) break;
         if (ev.type != DEV_EV_DRAG) continue;
         ve_DevicePointToPage(drawing, &ev, 1, Q);
         shown.show(ve_RegularPolygon(M, Q, sides));
@@ -160,7 +160,7 @@ PathRecord* ve_PenTool(Vrect* drawing, DeviceEvent* press) {
         // Wait for a button-1 press (the tool starts with one).
         if (!first_press) {
             for (;;) {
-                if (dev_NextEvent(device, &ev, 0) != 0 || ev.type == DEV_EV_OUTSIDE) goto done;
+                if (vt_NextEvent(device, &ev, 0) != 0 || ev.type == DEV_EV_OUTSIDE) goto done;
                 if (ev.type == DEV_EV_BUTTON_DOWN && is_button1(ev)) break;
             }
         }
@@ -179,7 +179,7 @@ PathRecord* ve_PenTool(Vrect* drawing, DeviceEvent* press) {
         }
         float h[2] = {0, 0};
         bool dragged = false;
-        if (dev_NextEvent(device, &ev, 0) != 0) goto done;
+        if (vt_NextEvent(device, &ev, 0) != 0) goto done;
         while (ev.type == DEV_EV_DRAG) {
             float at[2];
             ve_DevicePointToPage(drawing, &ev, 1, at);
@@ -197,7 +197,7 @@ PathRecord* ve_PenTool(Vrect* drawing, DeviceEvent* press) {
                     seg.show(p);
                 }
             }
-            if (dev_NextEvent(device, &ev, 0) != 0) break;
+            if (vt_NextEvent(device, &ev, 0) != 0) break;
         }
         seg.erase();
         int rc;
@@ -263,7 +263,7 @@ DrawObject* ve_FreehandTool(Vrect* drawing, DeviceEvent* press) {
     };
     draw_segment(last, last);
     DeviceEvent ev{};
-    bool any = dev_NextEvent(device, &ev, 0) == 0;
+    bool any = vt_NextEvent(device, &ev, 0) == 0;
     bool failed = false;
     while (any && ev.type < 16) {
         if (ev.type == DEV_EV_DRAG) {
@@ -279,7 +279,7 @@ DrawObject* ve_FreehandTool(Vrect* drawing, DeviceEvent* press) {
                 last[0] = Q[0], last[1] = Q[1];
             }
         }
-        if (dev_NextEvent(device, &ev, 0) != 0) break;
+        if (vt_NextEvent(device, &ev, 0) != 0) break;
     }
     for (PathRecord* p : trail) {
         vt_Stroke(p);   // erase the trail

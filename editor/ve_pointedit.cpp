@@ -138,7 +138,7 @@ int ve_DragPathPoint(Vrect* drawing, DrawObject* object, int index) {
     float end[2] = {orig.x, orig.y};
     for (;;) {
         DeviceEvent ev{};
-        if (dev_NextEvent(device, &ev, 0) != 0) break;
+        if (vt_NextEvent(device, &ev, 0) != 0) break;
         vt_Stroke(preview);
         if (ev.type == DEV_EV_BUTTON_UP && (ev.detail & 0xffffff) == 1) {
             completed = true;

@@ -86,3 +86,10 @@ void* vt_WindowItem(Vrect* drawing) {
     DrawDevice* d = vt_Device(drawing);
     return d ? static_cast<void*>(dev_WindowItem(d)) : nullptr;
 }
+
+int vt_NextEvent(DrawDevice* device, DeviceEvent* out, int poll) {
+    for (;;) {
+        int rc = dev_NextEvent(device, out, poll);
+        if (rc != 0 || out->type != DEV_EV_NONE) return rc;
+    }
+}

@@ -27,6 +27,10 @@ float vt_SnapDistance(Vrect* drawing);
 // Pixels to page points across and down through the view's inverse.
 float vt_PixelsAcross(Vrect* drawing, float pixels);
 float vt_PixelsDown(Vrect* drawing, float pixels);
+// The next event of the device for a tool's own wait, passing over the
+// empty events the kit gives for modifier keys (shift pressed during a
+// drag is not an event of the gesture).
+int vt_NextEvent(DrawDevice* device, DeviceEvent* out, int poll);
 // Broadcasts an event of the bus (code 0 unless given).
 void vt_Broadcast(int32_t category, int32_t code, void* subject, void* context);
 // The window item of the editing device (the gesture-ended context).

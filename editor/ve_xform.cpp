@@ -170,7 +170,7 @@ int ve_TransformInteractiveGroup(Vrect* drawing, DrawObject* grabbed, const RefS
 
     DeviceEvent ev{};
     if (first) ev = *first;
-    else if (dev_NextEvent(device, &ev, 0) != 0) {
+    else if (vt_NextEvent(device, &ev, 0) != 0) {
         // No event: no change and no undo record.
         ve_DrawSelectionOutlines(drawing);
         for_selection(drawing, [](DrawObject* o, void*) { mark(o, false); }, nullptr);
@@ -206,7 +206,7 @@ int ve_TransformInteractiveGroup(Vrect* drawing, DrawObject* grabbed, const RefS
                 ve_ApplyToSelection(drawing, used, &params, g.cls, &pivot, moving);
             ve_DrawSelectionOutlines(drawing);
         }
-        if (dev_NextEvent(device, &ev, 0) != 0) break;
+        if (vt_NextEvent(device, &ev, 0) != 0) break;
     }
     g.type = used;
     bool moved = used >= XF_MOVE_H && used <= XF_MOVE_DIAGONAL;
