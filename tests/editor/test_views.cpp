@@ -138,6 +138,18 @@ TEST(SceneDrawings, PlaceholdersKeepTheBackgroundAndItsLink) {
     pres_Destroy(p);
 }
 
+TEST(SystemStart, RunsOnceWithEveryKindAndTheLinkCoder) {
+    StartOnce();
+    EXPECT_EQ(qve_system_init(), 0);
+    for (int kind : {4, 2, 3, 1, 6, 200, 100, 400}) EXPECT_EQ(ob_IsClassRegistered(kind), 1) << kind;
+    EXPECT_EQ(vr_Ops(), ve_VrectOps());
+    // A drawing made now carries the editor's operations.
+    Vrect* d = vr_New(nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->ops->begin_editing != nullptr, true);
+    vr_Destroy(d);
+}
+
 TEST(SceneDrawings, ActionLabelsGoToTheSink) {
     static std::string seen;
     qve_SetActionLabelSink([](Presentation*, int, const char* tag) { seen = tag; });
