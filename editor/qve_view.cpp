@@ -115,7 +115,7 @@ PresentationViews* qve_ViewsOf(Presentation* pres) {
 ViewSettings* qve_ViewSettingsOf(Presentation* pres, int kind) {
     PresentationViews* pv = qve_ViewsOf(pres);
     if (!pv) return nullptr;
-    return kind == VIEW_KIND_MASTER ? &pv->master : &pv->editor;
+    return kind == QVE_VIEW_MASTER ? &pv->master : &pv->editor;
 }
 
 void qve_ViewsForget(Presentation* pres) {
@@ -348,7 +348,18 @@ void qve_ShowActionLabel(const char* tag) {
     g_last_label = tag;
     Presentation* p = pres_Current();
     PresentationViews* pv = p ? qve_ViewsOf(p) : nullptr;
-    if (g_label_sink) g_label_sink(p, pv && pv->master_mode ? VIEW_KIND_MASTER : VIEW_KIND_EDITOR, tag);
+    if (g_label_sink) {
+        g_label_sink(p, pv && pv->master_mode ? QVE_VIEW_MASTER : QVE_VIEW_EDITOR, tag);
+        return;
+    }
+    // Without a view window's display the label's text goes to the status
+    // line (the texts live in the string dictionary).
+    const PresShellHooks* sh = pres_ShellHooks();
+    if (!sh || !sh->status_text || !tag) return;
+    if (GlxChar* text = pres_String(tag)) {
+        sh->status_text(text);
+        glx_StringFree(text);
+    }
 }
 
 // ---- bullet-chart objects --------------------------------------------------------------------
@@ -486,7 +497,7 @@ int qve_CentrePageInView(DrawView* view, Presentation* p, GlxDialogItem* item) {
 int qve_AttachEditorView(Presentation* p, GlxDialogItem* item) {
     Scene* s = p ? p->current_scene : nullptr;
     if (!s) return 0;
-    ViewSettings* vs = qve_ViewSettingsOf(p, VIEW_KIND_EDITOR);
+    ViewSettings* vs = qve_ViewSettingsOf(p, QVE_VIEW_EDITOR);
     if (!vs) return -1;
     if (!vs->view.device || dev_WindowItem(vs->view.device) != item) {
         DrawView* nv = qve_NewDrawView(item, 1, 18, 18);
@@ -515,7 +526,7 @@ int qve_AttachEditorView(Presentation* p, GlxDialogItem* item) {
 
 namespace {
 ViewSettings* usable(int kind, Presentation* p, Scene** scene) {
-    if (kind != VIEW_KIND_EDITOR && kind != VIEW_KIND_MASTER) return nullptr;
+    if (kind != QVE_VIEW_EDITOR && kind != QVE_VIEW_MASTER) return nullptr;
     PresentationViews* pv = qve_ViewsOf(p);
     Scene* s = scene_of_kind(p, pv);
     ViewSettings* vs = qve_ViewSettingsOf(p, kind);
@@ -572,13 +583,13 @@ int qve_SetViewZoom(int kind, Presentation* p, float zoom, const float* c) {
 }
 
 float qve_GetViewZoom(int kind, Presentation* p) {
-    if (kind != VIEW_KIND_EDITOR && kind != VIEW_KIND_MASTER) return 0;
+    if (kind != QVE_VIEW_EDITOR && kind != QVE_VIEW_MASTER) return 0;
     ViewSettings* vs = qve_ViewSettingsOf(p, kind);
     return vs && vs->view.device ? vs->view.base[0] : 0;
 }
 
 int qve_GetViewScale(int kind, Presentation* p, float* scale, float* mx, float* my) {
-    if ((kind != VIEW_KIND_EDITOR && kind != VIEW_KIND_MASTER) || !p) return -1;
+    if ((kind != QVE_VIEW_EDITOR && kind != QVE_VIEW_MASTER) || !p) return -1;
     ViewSettings* vs = qve_ViewSettingsOf(p, kind);
     if (!vs) return -1;
     if (scale) *scale = vs->view.base[0];
@@ -657,7 +668,7 @@ int qve_SetPageGeometry(Presentation* p, float w, float h, float top, float bott
         rescale(p->style->sheet->scene_master);
         rescale(p->style->sheet->title_master);
     }
-    for (int kind : {VIEW_KIND_MASTER, VIEW_KIND_EDITOR}) {
+    for (int kind : {QVE_VIEW_MASTER, QVE_VIEW_EDITOR}) {
         ViewSettings* vs = qve_ViewSettingsOf(p, kind);
         if (!vs || !vs->view.device) continue;
         centre(&vs->view, w, h, float(vs->view.device->width), float(vs->view.device->height));
@@ -785,7 +796,7 @@ int qve_DrawViewPaint(DrawDevice* d, void*, int flag) {
 
 void qve_DrawViewResized(DrawDevice* d, void*) {
     Presentation* p = pres_Current();
-    ViewSettings* vs = qve_ViewSettingsOf(p, VIEW_KIND_EDITOR);
+    ViewSettings* vs = qve_ViewSettingsOf(p, QVE_VIEW_EDITOR);
     if (!vs || vs->view.device != d) return;
     vs->view.base[5] = float(d->height);
     const PageLayout* pg = page_of(p);

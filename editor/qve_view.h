@@ -17,7 +17,7 @@ struct Style;
 struct TextRecord;
 struct GlxDialogItem;
 
-enum { VIEW_KIND_EDITOR = 2, VIEW_KIND_MASTER = 4 };
+enum { QVE_VIEW_EDITOR = 2, QVE_VIEW_MASTER = 4 };
 
 // Draw flags of qve_DrawScene.
 enum : int32_t {

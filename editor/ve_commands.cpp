@@ -226,11 +226,22 @@ int ve_GroupSelection(Vrect* v) {
     }
     damage_selection(v);
     sel_list_update(v, 1);
+    // Where each member stands now, for the undo of the grouping.
+    Ll2List* places = ll2_create();
+    for (Ll2Node* n = members->head; places && n; n = n->next)
+        ll2_append(places, ve_PreviousObject(static_cast<DrawObject*>(n->data)));
     DrawObject* g = ve_MakeGroup(v, members);
     ll2_destroy(members, nullptr, nullptr);
-    if (!g) return -1;
+    if (!g) {
+        if (places) ll2_destroy(places, nullptr, nullptr);
+        return -1;
+    }
     ve_SelectObject(v, g, 1, 1);
     ve_RecordEdit(v, EC_GROUP, 1);
+    if (places) {
+        ve_RecordGroupPlaces(places);
+        ll2_destroy(places, nullptr, nullptr);
+    }
     redraw_selection(v);
     return 0;
 }

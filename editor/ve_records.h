@@ -221,16 +221,6 @@ enum EditClass : int32_t {
     EC_CLASS_STACK = 1280, EC_CLASS_ATTR = 1536, EC_CLASS_GROUP = 1792,
 };
 
-// Saved value of one object in an attribute-change record.
-struct EditAttrValue {
-    int32_t kind;               // 0 none, 1 word, 2 float, 3 paint (owned), 4 dash (owned)
-    union {
-        intptr_t word;
-        float f;
-        void* record;           // Paint* or DashRecord copy, owned by the record
-    } v;
-};
-
 // One undoable edit of a drawing's selection, held by the presentation's
 // undo journal.
 //
@@ -246,9 +236,10 @@ struct EditRecord {
     int32_t state;              // 1 after an undo, 0 after a redo or when new
     int32_t code;               // EditCode
     Ll2List* objects;           // DrawObject* concerned (owned list)
-    // Per object, in list order: create, destroy, stacking, group, ungroup:
-    // DrawObject* neighbour behind (null: backmost); transform: float[6] D;
-    // attribute change: EditAttrValue.  Null when the list is empty.
+    // Per object, in list order (private to ve_undo.cpp): the object just
+    // behind it (create, destroy, stacking, group, ungroup), the matrix to
+    // put back (transforms), one counted hold on the attribute set to put
+    // back (attribute changes), a group's members and their former places.
     void* saved;
     int32_t attr;               // the attribute id of an attribute change
 };

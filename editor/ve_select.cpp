@@ -237,6 +237,22 @@ int ve_DrawSelectionOutlines(Vrect* v) {
 
 // ---- finding ---------------------------------------------------------------------------------
 
+namespace {
+// The frontmost leaf under the point: groups and charts have no area of
+// their own, their members are tried front to back.
+DrawObject* hit_in(DrawObject* o, const float p[2], float tol, int depth) {
+    if (depth > 256 || (o->flags & OB_HIDDEN)) return nullptr;
+    if (o->kind == OB_KIND_GROUP || o->kind == OB_KIND_CHART) {
+        Ll2List* m = ob_Members(o);
+        for (Ll2Node* n = m ? m->tail : nullptr; n; n = n->prev)
+            if (DrawObject* h = hit_in(static_cast<DrawObject*>(n->data), p, tol, depth + 1)) return h;
+        return nullptr;
+    }
+    ob_UpdateDisplay(o);
+    return ob_HitTest(o, p[0], p[1], tol) ? o : nullptr;
+}
+}  // namespace
+
 DrawObject* ve_ObjectAt(Vrect* v, const float p[2], float tolerance) {
     if (!v || !v->objects) return nullptr;
     float tol = std::trunc(tolerance);
@@ -244,9 +260,7 @@ DrawObject* ve_ObjectAt(Vrect* v, const float p[2], float tolerance) {
     for (Ll2Node* n = v->objects->tail; n; n = n->prev) {
         auto* o = static_cast<DrawObject*>(n->data);
         if (ob_IsLocked(o, LK_SELECTION)) continue;
-        if (o->flags & OB_HIDDEN) continue;
-        ob_UpdateDisplay(o);
-        if (ob_HitTest(o, p[0], p[1], tol)) return o;
+        if (DrawObject* h = hit_in(o, p, tol, 0)) return h;
     }
     return nullptr;
 }

@@ -37,6 +37,10 @@ struct Saved {
     float matrix[6];            // transform: the matrix to put back
     AttrSet* set;               // attribute change: one hold on the set to put back
     Ll2List* members;           // group, ungroup: the group's member list (owned copy)
+    // group: where each member stood before it was grouped (a list parallel
+    // to `members`: the object behind it, null for the back; owned), so
+    // that undoing the group puts every member back in its own place.
+    Ll2List* places;
 };
 
 int edit_class(int32_t code) {
@@ -258,6 +262,7 @@ void free_saved(EditRecord* r) {
     for (Ll2Node* n = r->objects ? r->objects->head : nullptr; n; n = n->next, i++) {
         if (saved[i].set) ob_AttrSetRelease(saved[i].set, r);
         if (saved[i].members) ll2_destroy(saved[i].members, nullptr, nullptr);
+        if (saved[i].places) ll2_destroy(saved[i].places, nullptr, nullptr);
     }
     glx_MemFree(saved);
     r->saved = nullptr;
@@ -336,6 +341,9 @@ int replay(EditRecord* r, int u) {
         break;
     }
     case EC_CLASS_ATTR: {
+        for (Ll2Node* n = r->objects->head; n; n = n->next)
+            if (n->data) ve_SelectObject(v, ve_OutermostAncestor(static_cast<DrawObject*>(n->data)), 1, 0);
+        ve_SelectionHandlesRebuild(v);
         int i = 0;
         for (Ll2Node* n = r->objects->head; n; n = n->next, i++) {
             auto* o = static_cast<DrawObject*>(n->data);
@@ -361,6 +369,16 @@ int replay(EditRecord* r, int u) {
             if (dissolve_now) {
                 saved[i].neighbour = ve_PreviousObject(g);
                 Ll2List* m = ve_GroupDissolve(v, g);
+                if (m && saved[i].places && saved[i].places->count == m->count) {
+                    // Each member back where it stood before the grouping.
+                    std::vector<Saved> at(size_t(m->count));
+                    int k = 0;
+                    for (Ll2Node* q = saved[i].places->head; q; q = q->next, k++)
+                        at[size_t(k)].neighbour = static_cast<DrawObject*>(q->data);
+                    for (Ll2Node* q = m->head; q; q = q->next)
+                        ve_RemoveObject(v, static_cast<DrawObject*>(q->data), 0);
+                    put_back(v, m, at.data(), 0);
+                }
                 if (m) {
                     if (saved[i].members) ll2_destroy(saved[i].members, nullptr, nullptr);
                     saved[i].members = m;
@@ -462,6 +480,21 @@ int ve_RecordEdit(Vrect* v, int32_t code, int closed) {
     }
     watch(r, true);
     if (EditLayer* l = ve_CurrentLayer(v)) l->modified = 1;
+    return 0;
+}
+
+int ve_RecordGroupPlaces(Ll2List* places) {
+    UndoJournal* j = ve_UndoJournal();
+    if (!j || !places || j->cursor == 0) return -1;
+    UndoEntry& e = j->entries[j->cursor - 1];
+    if (e.undo != ve_UndoRecord || !e.data) return -1;
+    auto* r = static_cast<EditRecord*>(e.data);
+    if (r->code != EC_GROUP || !r->objects || r->objects->count != 1) return -1;
+    auto* saved = static_cast<Saved*>(r->saved);
+    Ll2List* copy = ll2_copy(places, nullptr, nullptr, nullptr);
+    if (!copy) return -1;
+    if (saved[0].places) ll2_destroy(saved[0].places, nullptr, nullptr);
+    saved[0].places = copy;
     return 0;
 }
 

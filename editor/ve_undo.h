@@ -31,6 +31,10 @@ int ve_CloseEditGroup(int32_t code);
 // which goes back just in front of `neighbour` (null: at the back).
 Ll2List* ve_GroupDissolve(Vrect* drawing, DrawObject* group);
 int ve_GroupReform(Vrect* drawing, DrawObject* group, Ll2List* members, DrawObject* neighbour);
+// Gives the newest record, a group record of one group, the places its
+// members stood in before they were grouped (the object behind each, in
+// member order, null for the back), so that its undo puts them back there.
+int ve_RecordGroupPlaces(Ll2List* places);
 // The replay functions of a record (the journal's undo, redo and free).
 int ve_UndoRecord(void* record);
 int ve_RedoRecord(void* record);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 #include "core/ll2.h"
@@ -44,8 +45,21 @@ inline void StartOnce() {
     ASSERT_EQ(qve_system_init(), 0);
 }
 
-// The bytes of a drawing's objects in file form (an object-list drawing file).
+// Brings every object's cached geometry up to date, so that the cache's
+// dirty bit (which the writer stores with the object's flags) is in one
+// state whatever the history.
+inline void Settle(Ll2List* list) {
+    for (Ll2Node* n = list ? list->head : nullptr; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        Settle(ob_Members(o));
+        ob_UpdatePath(o);
+    }
+}
+
+// The bytes of a drawing's objects in file form (an object-list drawing
+// file).
 inline std::vector<unsigned char> FileForm(Vrect* v) {
+    Settle(v->objects);
     FILE* f = std::tmpfile();
     EXPECT_EQ(ob_list_file_write(f, v->objects, nullptr), 0);
     std::vector<unsigned char> out;
@@ -65,6 +79,26 @@ inline int Differ(const GlxImage* a, const GlxImage* b) {
             if (glx_ImagePixelRGB(a, x, y) != glx_ImagePixelRGB(b, x, y)) n++;
     return n;
 }
+
+// Where two file forms first differ (for failure messages).
+inline std::string FirstDiff(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "sizes %zu/%zu, first difference at %zu", a.size(), b.size(), i);
+    std::string out = buf;
+    for (size_t k = i > 8 ? i - 8 : 0; k < i + 24 && k < a.size(); k++) {
+        std::snprintf(buf, sizeof buf, " %02x/%02x", a[k], k < b.size() ? b[k] : 0);
+        out += buf;
+    }
+    return out;
+}
+
+#define EXPECT_FORM_EQ(a, b)                                  \
+    do {                                                      \
+        std::vector<unsigned char> form_a_ = (a), form_b_ = (b); \
+        EXPECT_EQ(form_a_, form_b_) << FirstDiff(form_a_, form_b_); \
+    } while (0)
 
 inline int g_repaints = 0;
 

@@ -52,7 +52,7 @@ TEST_F(Commands, StackingOrderKeepsRelativeOrderAndUndoes) {
         EXPECT_EQ(Index(c), k.order[2]);
         EXPECT_EQ(Index(d), k.order[3]);
         undo_undo(journal);
-        EXPECT_EQ(Form(), start);
+        EXPECT_FORM_EQ(Form(), start);
     }
 }
 
@@ -77,9 +77,9 @@ TEST_F(Commands, GroupAndUngroupWithUndoAndRedo) {
     undo_undo(journal);
     EXPECT_EQ(a->parent, nullptr);
     EXPECT_TRUE(ve_IsSelected(v, a) && ve_IsSelected(v, c));
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
     undo_redo(journal);
-    EXPECT_EQ(Form(), grouped);
+    EXPECT_FORM_EQ(Form(), grouped);
     // Ungroup puts the members in the group's place, selected.
     SelectOnly({g});
     ASSERT_EQ(ve_UngroupSelection(v), 0);
@@ -87,7 +87,7 @@ TEST_F(Commands, GroupAndUngroupWithUndoAndRedo) {
     EXPECT_EQ(ve_SelectionCount(v), 2);
     EXPECT_EQ(Index(b), 0);
     undo_undo(journal);
-    EXPECT_EQ(Form(), grouped);
+    EXPECT_FORM_EQ(Form(), grouped);
     undo_redo(journal);
     EXPECT_EQ(v->objects->count, 3);
     // Ungrouping a selection without groups records the step and changes
@@ -96,11 +96,11 @@ TEST_F(Commands, GroupAndUngroupWithUndoAndRedo) {
     SelectOnly({b});
     std::vector<unsigned char> flat = Form();
     EXPECT_EQ(ve_UngroupSelection(v), 0);
-    EXPECT_EQ(Form(), flat);
+    EXPECT_FORM_EQ(Form(), flat);
     EXPECT_EQ(journal->closed, closed);   // nothing of the record's kind selected: no record
     // Undo everything back to the start; the dropped records free the group.
     while (journal->cursor > 0) undo_undo(journal);
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
     undo_clear(journal);
 }
 
@@ -115,24 +115,24 @@ TEST_F(Commands, FlipsRotationAndShearByNumbers) {
     EXPECT_NEAR(box[2], 200, 1e-3);
     EXPECT_FLOAT_EQ(a->matrix[0], -1);
     undo_undo(journal);
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
     ASSERT_EQ(ve_RotateSelectionAbout(v, 90, 10), 0);   // about the centre
     ob_Bounds(a, box);
     EXPECT_NEAR(box[0], 125, 1e-2);
     EXPECT_NEAR(box[1], 75, 1e-2);
     undo_undo(journal);
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
     // A shear beyond 89 degrees is applied as 89; no rotation, no rotate step.
-    int before = journal->total;
+    int before = journal->cursor;
     ASSERT_EQ(ve_RotateShearSelection(v, 0, 120, 0), 0);
-    EXPECT_EQ(journal->total, before + 1);
+    EXPECT_EQ(journal->cursor, before + 1);
     EXPECT_NEAR(a->matrix[2], std::tan(89 * M_PI / 180), 1e-2);
     undo_undo(journal);
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
     // With a rotation, both join one undo step.
     ASSERT_EQ(ve_RotateShearSelection(v, 1, 10, 30), 0);
     undo_undo(journal);
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
 }
 
 TEST_F(Commands, AlignToObjectPageAndATargetNotBuilt) {
@@ -142,10 +142,10 @@ TEST_F(Commands, AlignToObjectPageAndATargetNotBuilt) {
     std::vector<unsigned char> start = Form();
     // Code 0 moves nothing.
     EXPECT_EQ(ve_AlignSelection(v, 0, 0), 0);
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
     // A target that is not built says it did nothing, and nothing moves.
     EXPECT_EQ(ve_AlignSelection(v, 2, 5), 1);
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
     EXPECT_EQ(journal->total, 0);
     // Left edges to the first selected object's (code 4: x0 only).
     ASSERT_EQ(ve_AlignSelection(v, 0, 4), 0);
@@ -154,13 +154,15 @@ TEST_F(Commands, AlignToObjectPageAndATargetNotBuilt) {
     EXPECT_NEAR(box[0], 100, 1e-3);
     EXPECT_NEAR(box[1], 200, 1e-3);
     undo_undo(journal);
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
     // Bottoms to the page's bottom (code 3: y1 only).
     ASSERT_EQ(ve_AlignSelection(v, 1, 3), 0);
+    float page[4];
+    vr_PageBounds(v, page);
     ob_Bounds(a, box);
-    EXPECT_NEAR(box[3], 400, 1e-3);
+    EXPECT_NEAR(box[3], page[3], 1e-3);
     undo_undo(journal);
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
 }
 
 int g_copy_result = 0;
@@ -218,7 +220,7 @@ TEST_F(Commands, ClearSelectAllAndAttributes) {
     ob_GetAttr(a, int(AT_FILL_COLOR), &got, 0);
     EXPECT_TRUE(clr_Equal(&got, &blue));
     undo_undo(journal);
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
     undo_redo(journal);
     ob_GetAttr(b, int(AT_FILL_COLOR), &got, 0);
     EXPECT_TRUE(clr_Equal(&got, &blue));
@@ -226,7 +228,7 @@ TEST_F(Commands, ClearSelectAllAndAttributes) {
     EXPECT_EQ(v->objects->count, 1);
     undo_undo(journal);
     undo_undo(journal);
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
     // Lock and unlock go through the kinds' operations.
     SelectOnly({a});
     EXPECT_EQ(ve_LockSelection(v), 0);

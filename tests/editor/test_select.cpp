@@ -51,24 +51,24 @@ TEST_F(PointerTool, ClickShiftClickAndRubberBandSelect) {
 TEST_F(PointerTool, DragMovesTheSelectionAsOneUndoStep) {
     DrawObject* a = Rect(50, 50, 150, 150);
     DrawObject* b = Rect(200, 50, 300, 150);
+    std::vector<unsigned char> before = FileForm(v);
     ve_SelectObject(v, a, 0, 0);
     ve_SelectObject(v, b, 0, 0);
-    std::vector<unsigned char> before = FileForm(v);
     // Dragging a selected object moves the whole selection.
     Drag(100, 100, 130, 160);
     EXPECT_FLOAT_EQ(a->matrix[4], 30);
     EXPECT_FLOAT_EQ(a->matrix[5], 60);
     EXPECT_FLOAT_EQ(b->matrix[4], 30);
     EXPECT_EQ(journal->closed, 1);
-    std::vector<unsigned char> after = FileForm(v);
     sel_list_update(v, 0);
+    std::vector<unsigned char> after = FileForm(v);
     undo_undo(journal);
     EXPECT_FLOAT_EQ(a->matrix[4], 0);
     sel_list_update(v, 0);
-    EXPECT_EQ(FileForm(v), before);
+    EXPECT_FORM_EQ(FileForm(v), before);
     undo_redo(journal);
     sel_list_update(v, 0);
-    EXPECT_EQ(FileForm(v), after);
+    EXPECT_FORM_EQ(FileForm(v), after);
     // A drag of an unselected object selects it alone and moves it.
     Drag(230, 120, 230, 100);
     EXPECT_EQ(ve_SelectionCount(v), 1);
@@ -91,7 +91,8 @@ TEST_F(PointerTool, DeleteKeyClearsAndUndoPutsBack) {
     EXPECT_EQ(Index(a), 0);
     EXPECT_EQ(Index(c), 2);
     sel_list_update(v, 0);
-    EXPECT_EQ(FileForm(v), before);
+    std::vector<unsigned char> now = FileForm(v);
+    EXPECT_EQ(now, before) << FirstDiff(now, before);
 }
 
 TEST_F(PointerTool, ToolCursorsStayBalanced) {

@@ -117,14 +117,14 @@ TEST_F(UndoRecords, RandomEditsUndoToTheStartAndRedoToTheEnd) {
         ASSERT_EQ(undo_undo(journal), 0);
         undone++;
     }
-    EXPECT_EQ(Form(), start);
+    EXPECT_FORM_EQ(Form(), start);
     int redone = 0;
     while (journal->cursor < journal->total) {
         ASSERT_EQ(undo_redo(journal), 0);
         redone++;
     }
     EXPECT_EQ(redone, undone);
-    EXPECT_EQ(Form(), end);
+    EXPECT_FORM_EQ(Form(), end);
     // Half way back, then the journal is dropped: the undone records free
     // what they alone hold, the rest stays in the drawing.
     for (int i = 0; i < undone / 2; i++) undo_undo(journal);

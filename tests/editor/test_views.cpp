@@ -5,6 +5,8 @@
 
 #include "document/pres_drawings.h"
 
+#include <cmath>
+
 namespace {
 using namespace edtest;
 
@@ -82,14 +84,15 @@ TEST(DrawViews, MatricesFitAndCentreThePage) {
     ASSERT_NE(view, nullptr);
     // The page's top-left corner maps to the top of the area, y flipped.
     float s = view->base[0];
-    EXPECT_NEAR(s, 400.0f / 792, 1e-6);
+    EXPECT_NEAR(s, std::fmin(400.0f / 792, 300.0f / 612), 1e-6);
     EXPECT_FLOAT_EQ(view->base[3], -s);
     float x = view->matrix[0] * 0 + view->matrix[2] * 0 + view->matrix[4];
     float y = view->matrix[1] * 0 + view->matrix[3] * 0 + view->matrix[5];
-    EXPECT_NEAR(x, 0, 1e-3);
-    // The page is centred vertically where it is smaller than the area.
-    EXPECT_GT(view->margin_y, 0);
-    EXPECT_NEAR(y, 300 - s * view->margin_y, 1e-3);
+    // The page fills the height and is centred across.
+    EXPECT_NEAR(view->margin_y, 0, 1e-4);
+    EXPECT_NEAR(view->margin_x, (400 / s - 792) / 2, 1e-2);
+    EXPECT_NEAR(x, s * view->margin_x, 1e-3);
+    EXPECT_NEAR(y, 300, 1e-3);
     // matrix and inverse agree.
     float px = 100, py = 50;
     float dx = view->matrix[0] * px + view->matrix[2] * py + view->matrix[4];
@@ -129,7 +132,22 @@ TEST(SceneDrawings, PlaceholdersKeepTheBackgroundAndItsLink) {
     auto* first = static_cast<DrawObject*>(s->drawing->objects->head->data);
     EXPECT_EQ(static_cast<DocKindData*>(first->kind_data)->text, s->title);
     EXPECT_TRUE(ob_IsLocked(first, LK_DELETE));
+    // The presentation model does not free a scene's background object.
+    ob_Destroy(s->scene_object);
+    s->scene_object = nullptr;
     pres_Destroy(p);
+}
+
+TEST(SystemStart, RunsOnceWithEveryKindAndTheLinkCoder) {
+    StartOnce();
+    EXPECT_EQ(qve_system_init(), 0);
+    for (int kind : {4, 2, 3, 1, 6, 200, 100, 400}) EXPECT_EQ(ob_IsClassRegistered(kind), 1) << kind;
+    EXPECT_EQ(vr_Ops(), ve_VrectOps());
+    // A drawing made now carries the editor's operations.
+    Vrect* d = vr_New(nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->ops->begin_editing != nullptr, true);
+    vr_Destroy(d);
 }
 
 TEST(SceneDrawings, ActionLabelsGoToTheSink) {
