@@ -176,7 +176,10 @@ TEST_F(Commands, CutDeletesOnlyWhatTheCopySaved) {
     DrawObject* a = Rect(0, 0, 10, 10);
     Rect(20, 0, 30, 10);
     SelectOnly({a});
-    // Without a transfer file nothing is cut or recorded.
+    // Without a copy operation nothing is cut or recorded (the start-up
+    // installs the tool modules' copy: it is taken away here).
+    const EditorCommandHooks installed = *ve_CommandHooks();
+    ve_SetCommandHooks(nullptr);
     EXPECT_EQ(ve_CmdCut(v), -1);
     EXPECT_EQ(v->objects->count, 2);
     EXPECT_EQ(journal->total, 0);
@@ -198,7 +201,7 @@ TEST_F(Commands, CutDeletesOnlyWhatTheCopySaved) {
     EXPECT_EQ(Index(a), 0);
     EXPECT_EQ(ve_CmdCopy(v), 0);
     EXPECT_EQ(g_copies, 3);
-    ve_SetCommandHooks(nullptr);
+    ve_SetCommandHooks(&installed);
 }
 
 TEST_F(Commands, ClearSelectAllAndAttributes) {
