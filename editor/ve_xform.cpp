@@ -202,7 +202,7 @@ int ve_TransformInteractiveGroup(Vrect* drawing, DrawObject* grabbed, const RefS
             float V[2] = {pw[0] - g.P[0], pw[1] - g.P[1]};
             TransformParams params;
             if ((V[0] != 0 || V[1] != 0) &&
-                ve_TransformParamsFor(used, g.V0, g.L0, V, pw, g.cls == 0 ? g.S : g.S, &params))
+                ve_TransformParamsFor(used, g.V0, g.L0, V, pw, g.S, &params))
                 ve_ApplyToSelection(drawing, used, &params, g.cls, &pivot, moving);
             ve_DrawSelectionOutlines(drawing);
         }
