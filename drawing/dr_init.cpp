@@ -6,7 +6,3 @@
 int dr_Init() {
     return ob_SystemInit();
 }
-
-// The drawing system's start-up step of the program (the vector editor
-// adds its own operations here when it joins the build).
-void qve_system_init() { dr_Init(); }

@@ -128,6 +128,11 @@ void ob_ClearRegistry() {
     g_registry = nullptr;
 }
 
+namespace {
+// Process-wide: one registration by the editor's start-up.
+ObHostDataOps g_host_ops{};
+}  // namespace
+
 // ---- creation and destruction ------------------------------------------------
 
 DrawObject* ob_Alloc(int32_t kind, const ClassOps* ops, AttrSet* attrs) {
@@ -187,6 +192,8 @@ int ob_Destroy(DrawObject* o) {
     o->attrs = nullptr;
     ob_DropPath(o);
     ob_FreeObservers(o);
+    if (o->host_data && g_host_ops.release) g_host_ops.release(o->host_data);
+    o->host_data = nullptr;
     glx_MemFree(o);
     return 0;
 }
@@ -219,9 +226,16 @@ const char* ob_KindName(const DrawObject* o) {
     }
 }
 
+void ob_SetHostDataOps(const ObHostDataOps* ops) { g_host_ops = ops ? *ops : ObHostDataOps{}; }
+const ObHostDataOps* ob_HostDataOps() { return &g_host_ops; }
+
 int ob_SetHostData(DrawObject* o, LinkRecord* rec) {
     if (!o) return -1;
+    LinkRecord* old = o->host_data;
+    if (old == rec) return 0;
+    if (rec && g_host_ops.retain) g_host_ops.retain(rec);
     o->host_data = rec;
+    if (old && g_host_ops.release) g_host_ops.release(old);
     return 0;
 }
 

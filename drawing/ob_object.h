@@ -12,7 +12,10 @@
 //    borrowers, never while one of them still uses it.
 //  - An object belongs to at most one ObjectManager (its `manager` field)
 //    and to at most one group; a group destroys its members.
-//  - host_data (LinkRecord) is only stored, never freed or copied.
+//  - host_data (LinkRecord) is held through the host-data hooks a later
+//    subsystem registers (ob_SetHostDataOps): setting a record retains the
+//    new one and releases the old one, destroying the object releases its
+//    own.  Without hooks the record is only stored.  Copies carry none.
 #pragma once
 #include <cstdarg>
 #include <cstdint>
@@ -132,7 +135,7 @@ struct DrawObject {
     void* owner;                    // chart engine record (not owned)
     Ll2Node* list_node;             // node in the drawing's object list
     DrawObject* parent;             // enclosing group
-    LinkRecord* host_data;          // stored only
+    LinkRecord* host_data;          // one hold through the host-data hooks
     void* display_record;           // first word: display flag word
 };
 
@@ -337,8 +340,18 @@ int ob_Destroy(DrawObject* o);
 void ob_UnborrowData(DrawObject* o);
 void ob_UnborrowAttrs(DrawObject* o);
 const char* ob_KindName(const DrawObject* o);
+// Sets the object's host data: the new record is retained and the old one
+// released through the registered hooks.
 int ob_SetHostData(DrawObject* o, LinkRecord* rec);
 LinkRecord* ob_HostData(const DrawObject* o);
+// How objects hold their host data (both optional: empty, a record is only
+// stored).  The editor registers the link record's counts.
+struct ObHostDataOps {
+    void (*retain)(LinkRecord* rec);
+    void (*release)(LinkRecord* rec);
+};
+void ob_SetHostDataOps(const ObHostDataOps* ops);   // null: none
+const ObHostDataOps* ob_HostDataOps();
 int ob_Report(const char* text);
 
 // Dispatchers

@@ -32,6 +32,9 @@ const VrectOps g_ops = {
 };
 
 Vrect* g_current = nullptr;
+// The table new and read Vrects get (process-wide, set once by the
+// editor's start-up).
+const VrectOps* g_new_ops = &g_ops;
 
 const float kWorld[4] = {0, 0, 6732, 8712};
 const float kPage[4] = {0, 0, 612, 792};
@@ -50,7 +53,9 @@ std::vector<Vrect*> members_of(const VrectManager* m) {
 
 }  // namespace
 
-const VrectOps* vr_Ops() { return &g_ops; }
+const VrectOps* vr_Ops() { return g_new_ops; }
+const VrectOps* vr_ModelOps() { return &g_ops; }
+void vr_SetOps(const VrectOps* ops) { g_new_ops = ops ? ops : &g_ops; }
 
 int vr_Printf(const char* fmt, ...) {
     va_list ap;
@@ -72,7 +77,7 @@ void vr_Init(Vrect* v) {
     v->clip = nullptr;
 }
 
-Vrect* vr_New(VrectManager* m) { return vr_NewWithOps(m, &g_ops); }
+Vrect* vr_New(VrectManager* m) { return vr_NewWithOps(m, g_new_ops); }
 
 Vrect* vr_NewWithOps(VrectManager* m, const VrectOps* ops) {
     auto* v = static_cast<Vrect*>(glx_MemTryAllocZeroed(sizeof(Vrect)));
@@ -146,7 +151,7 @@ int32_t vr_SetEditorWord(Vrect* v, int32_t word) {
 Vrect* vr_CopyOp(Vrect* src, VrectManager* m) {
     auto* v = static_cast<Vrect*>(glx_MemTryAllocZeroed(sizeof(Vrect)));
     if (!v) return nullptr;
-    v->ops = &g_ops;
+    v->ops = src->ops ? src->ops : g_new_ops;
     bool own_obm = false;
     if (m) {
         if (vr_mgr_Add(m, v) != 0) {

@@ -76,6 +76,10 @@ struct Vrect {
     const VrectOps* ops;
     void* edit_state;
     int32_t editor_words[4];
+    // The editor's set of views showing this drawing: made, owned and
+    // freed by the editor (through its destroy operation); null until a
+    // view shows the drawing.
+    struct VrectViews* views;
 };
 
 struct VrectManager {
@@ -88,7 +92,12 @@ struct VrectManager {
 };
 
 // ---- operation vector, creation, copy, destruction ----------------------------
-const VrectOps* vr_Ops();          // the drawing model's own table (const)
+// The table of every Vrect made or read from now on: the drawing model's
+// own, or the one an editor registered with vr_SetOps (null: the model's
+// own again).  vr_ModelOps is always the model's own.
+const VrectOps* vr_Ops();
+const VrectOps* vr_ModelOps();
+void vr_SetOps(const VrectOps* ops);
 Vrect* vr_New(VrectManager* m);
 Vrect* vr_NewWithOps(VrectManager* m, const VrectOps* ops);
 void vr_Init(Vrect* v);

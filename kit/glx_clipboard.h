@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 #include "kit/glx_string.h"
 
 void     glx_ClipboardSetText(const GlxChar* text);
@@ -16,3 +17,17 @@ bool     glx_ClipboardHasPrivate(const char* format);
 bool     glx_ClipboardGetPrivate(const char* format, std::string* out);
 void     glx_ClipboardClear();
 std::string glx_ClipboardMimeOf(const char* format);   // "application/x-kv-<format>"
+
+// Several formats published at once, replacing what the clipboard held:
+// "text/plain" as text (UTF-8 bytes), any other MIME type as its bytes.
+struct GlxClipFormat {
+    std::string mime;
+    std::string data;
+};
+void glx_ClipboardSetFormats(const std::vector<GlxClipFormat>& formats);
+// The bytes of one MIME type on the clipboard; false when absent.
+bool glx_ClipboardGetMime(const char* mime, std::string* out);
+// A picture on the clipboard as the bytes of a BMP file: the "image/bmp"
+// data as another program put it (unchecked), else any other picture the
+// host can read, written as BMP.  false when there is no picture.
+bool glx_ClipboardGetImageBmp(std::string* out);

@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QBuffer>
+#include <QImage>
 #include <QMimeData>
 #include <QThread>
 #include <QTimer>
@@ -317,4 +319,46 @@ bool glx_ClipboardGetPrivate(const char* format, std::string* out) {
 void glx_ClipboardClear() {
     glx_UiStart();
     QGuiApplication::clipboard()->clear();
+}
+
+void glx_ClipboardSetFormats(const std::vector<GlxClipFormat>& formats) {
+    glx_UiStart();
+    auto* m = new QMimeData();
+    for (const GlxClipFormat& f : formats) {
+        if (f.mime == "text/plain")
+            m->setText(QString::fromUtf8(f.data.data(), (qsizetype)f.data.size()));
+        else
+            m->setData(QString::fromStdString(f.mime), QByteArray(f.data.data(), (qsizetype)f.data.size()));
+    }
+    QGuiApplication::clipboard()->setMimeData(m);
+}
+
+bool glx_ClipboardGetMime(const char* mime, std::string* out) {
+    glx_UiStart();
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    QString type = QString::fromUtf8(mime ? mime : "");
+    if (!m || !m->hasFormat(type)) return false;
+    QByteArray b = m->data(type);
+    if (out) out->assign(b.constData(), (size_t)b.size());
+    return true;
+}
+
+bool glx_ClipboardGetImageBmp(std::string* out) {
+    glx_UiStart();
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    if (!m) return false;
+    if (m->hasFormat(QStringLiteral("image/bmp"))) {
+        QByteArray b = m->data(QStringLiteral("image/bmp"));
+        if (out) out->assign(b.constData(), (size_t)b.size());
+        return true;
+    }
+    if (!m->hasImage()) return false;
+    QImage image = qvariant_cast<QImage>(m->imageData());
+    if (image.isNull()) return false;
+    QByteArray b;
+    QBuffer buffer(&b);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP")) return false;
+    if (out) out->assign(b.constData(), (size_t)b.size());
+    return true;
 }

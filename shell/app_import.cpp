@@ -257,31 +257,16 @@ int host_add_text(Vrect* v, const GlxChar* text) {
     return add_in_front(v, o);
 }
 
-std::vector<LinkRecord*>* g_links = nullptr;
-
-void links_shutdown(void*) {
-    if (!g_links) return;
-    for (LinkRecord* r : *g_links) {
-        glx_StringFree(r->url);
-        glx_StringFree(r->description);
-        glx_MemFree(r);
-    }
-    delete g_links;
-    g_links = nullptr;
-}
-
+// A kind-11 link to the file; held by nobody yet (the object takes it).
 LinkRecord* link_new(const char* path) {
-    auto* r = static_cast<LinkRecord*>(glx_MemAllocZeroed(sizeof(LinkRecord)));
-    if (!r) return nullptr;
-    r->kind = 11;
-    r->url = glx_StringFromNative(path);
-    r->description = glx_StringFromNative("");
-    r->image = nullptr;
-    if (!g_links) {
-        g_links = new std::vector<LinkRecord*>;
-        exit_register(links_shutdown, nullptr);
+    LinkRecord* r = link_New(LINK_TARGET);
+    GlxChar* url = r ? glx_StringTryFromNative(path) : nullptr;
+    if (!url) {
+        link_Free(r);
+        return nullptr;
     }
-    g_links->push_back(r);
+    glx_StringFree(r->url);
+    r->url = url;
     return r;
 }
 
@@ -297,9 +282,12 @@ int host_add_link(Vrect* v, const char* path) {
     // takes clicks on its whole area.
     LinkRecord* rec = link_new(path);
     if (!rec || ob_SetAttrsDeep(o, int(AT_FILL_KIND), int(PAINT_HOLLOW), int(AT_AREA), 1, 0) < 0) {
+        link_Free(rec);
         ob_Destroy(o);
         return -1;
     }
+    // The object holds the record from now on (through the editor's
+    // host-data hooks; it is freed with its last holder).
     ob_SetHostData(o, rec);
     return add_in_front(v, o);
 }

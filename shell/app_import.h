@@ -17,15 +17,9 @@ struct Presentation;
 struct Vrect;
 struct GlxImage;
 
-// The link a placeholder object carries (its host data).  Kind 11 is a
-// link to a URL or a file; the object does not own its record, the shell
-// keeps every record it made until shut-down.
-struct LinkRecord {
-    int32_t kind;
-    GlxChar* url;           // owned kit string
-    GlxChar* description;   // owned kit string, empty for an imported file
-    GlxImage* image;        // null: the link has no picture
-};
+// The link a placeholder object carries is the editor's LinkRecord
+// (counted: the object holds it).
+#include "editor/qve_link.h"
 
 struct GlxDialog;
 // The encoding dialog IMPORT_CONFIRM; null before its first use.

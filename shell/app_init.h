@@ -12,7 +12,7 @@ void ft_Init();                     // file module constants (document)
 void show_ExportEnvironment();      // environment of launched programs (show)
 void www_find_capability_files();   // web access start-up (web)
 void font_Init();                   // font module (text)
-void qve_system_init();             // drawing objects and vector editor (editor)
+int qve_system_init();              // drawing objects and vector editor (editor); 0 or -1
 void pres_OpenListInit();           // list of open presentations (document)
 void pres_DefaultStyleInit();       // global default style (document)
 void ds_RegisterEvents();           // datasheet event handlers (chart)

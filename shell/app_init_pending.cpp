@@ -24,7 +24,7 @@ KV_PENDING_INIT(ft_Init)
 KV_PENDING_INIT(show_ExportEnvironment)
 KV_PENDING_INIT(www_find_capability_files)
 KV_PENDING_INIT(font_Init)
-KV_PENDING_INIT(qve_system_init)
+__attribute__((weak)) int qve_system_init() { record("qve_system_init"); return 0; }
 KV_PENDING_INIT(pres_OpenListInit)
 KV_PENDING_INIT(pres_DefaultStyleInit)
 KV_PENDING_INIT(ds_RegisterEvents)

@@ -91,7 +91,7 @@ static_assert(sizeof s_early_steps / sizeof s_early_steps[0] == 5, "early start-
 static const StartupStep s_late_steps[] = {
     {.name = "www_find_capability_files", .run = www_find_capability_files},
     {.name = "font_Init", .run = font_Init},
-    {.name = "qve_system_init", .run = qve_system_init},
+    {.name = "qve_system_init", .run = [] { (void)qve_system_init(); }},
     {.name = "pres_OpenListInit", .run = pres_OpenListInit},
     {.name = "main_window_build", .run = main_window_build},
     {.name = "pres_DefaultStyleInit", .run = pres_DefaultStyleInit},

@@ -1,0 +1,37 @@
+// qve_system.cpp - the drawing system's one-time start-up: the Vrect
+// class, the editor's own start-up, every drawing-object kind, the
+// creation tools, the per-kind edit functions and the link-record hooks of
+// the object serialiser.
+#include "drawing/vr_vrect.h"
+#include "editor/qve_link.h"
+#include "editor/ve_toolmods.h"
+#include "editor/ve_tools.h"
+
+namespace {
+// Process-wide: the start-up runs once (also after a failed first run).
+bool g_started = false;
+}  // namespace
+
+int qve_system_init() {
+    if (g_started) return 0;
+    g_started = true;
+    // Objects hold their link records by count (set before any object is
+    // made or read).
+    static const ObHostDataOps host = {.retain = link_Retain, .release = link_Release};
+    ob_SetHostDataOps(&host);
+    // The Vrect operations: the editor's table, for every drawing made or
+    // read from now on.
+    if (ve_Init() != 0) return -1;
+    // The tools, gestures and commands of the tool modules.
+    ve_InstallToolModules();
+    // Every object kind, in the kind list's order, and the drawing hooks of
+    // the presentation files.
+    if (dr_Init() != 0) return -1;
+    if (ve_RegisterPathTools() != 0 || ve_RegisterTextTool() != 0 || ve_RegisterEllipseTools() != 0 ||
+        ve_RegisterRectangleTools() != 0)
+        return -1;
+    ve_RegisterEditFunctions();
+    // Object records code their link record last.
+    ob_SetHostDataCoder(link_ref_qxdr);
+    return 0;
+}

@@ -1,0 +1,209 @@
+// ve_clipboard.cpp - copy and paste of objects (ve_clipboard.h).
+#include "editor/ve_clipboard.h"
+
+#include "core/ll2.h"
+#include "drawing/dr_path.h"
+#include "drawing/ob_display.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "editor/qve_view.h"
+#include "editor/ve_commands.h"
+#include "editor/ve_create.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_select.h"
+#include "editor/ve_tooldraw.h"
+#include "editor/ve_text.h"
+#include "editor/wclip.h"
+#include "raster/pmap.h"
+#include "text/txt_record.h"
+
+namespace {
+
+PasteOffset g_offset = {8, 8};   // process-wide
+
+void select_only(Vrect* drawing, Ll2List* objects) {
+    Ll2List* sel = ve_Selection(drawing);
+    if (sel && sel->count) {
+        Ll2List* old = ll2_copy(sel, nullptr, nullptr, nullptr);
+        for (Ll2Node* n = old ? old->head : nullptr; n; n = n->next)
+            ve_DeselectObject(drawing, static_cast<DrawObject*>(n->data), 1);
+        ll2_destroy(old, nullptr, nullptr);
+    }
+    for (Ll2Node* n = objects->head; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o->list_node) ve_InsertFront(drawing, o);
+        ve_SelectObject(drawing, o, 1, 1);
+    }
+}
+
+}  // namespace
+
+const PasteOffset* ve_PasteOffset() { return &g_offset; }
+
+int ve_CopyCommand(Vrect* drawing) {
+    if (!drawing || !drawing->ops || !drawing->ops->copy_selection) {
+        qve_ShowActionLabel("QVE_COPY1");
+        return -1;
+    }
+    return drawing->ops->copy_selection(drawing);
+}
+
+int ve_PasteCommand(Vrect* drawing) {
+    if (!drawing || !drawing->ops || !drawing->ops->paste_clipboard) {
+        qve_ShowActionLabel("QVE_PASTE1");
+        return -1;
+    }
+    return drawing->ops->paste_clipboard(drawing);
+}
+
+int ve_StoreObjects(FILE* stream, Vrect* drawing, Ll2List* objects) {
+    EditLayer* layer = ve_CurrentLayer(drawing);
+    if (layer && layer->ops && layer->ops->store) return layer->ops->store(stream, drawing, objects);
+    return vr_StoreObjects(stream, drawing, objects);
+}
+
+int ve_LoadStream(FILE* stream, Vrect* drawing, Ll2List** out) {
+    vr_paste_flag = 1;
+    EditLayer* layer = ve_CurrentLayer(drawing);
+    if (layer && layer->ops && layer->ops->load) return layer->ops->load(stream, drawing, out);
+    return vr_LoadStream(stream, drawing, out);
+}
+
+int ve_CopySelection(Vrect* drawing) {
+    if (!drawing) return -1;
+    FILE* f = wclip_WriteBegin();
+    if (!f) {
+        qve_ShowActionLabel("QVE_COPY");
+        return -1;
+    }
+    Ll2List* list = ll2_create();
+    bool ok = list != nullptr;
+    // Selected objects, in stacking order, that may be copied.
+    for (Ll2Node* n = drawing->objects ? drawing->objects->head : nullptr; ok && n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!(o->flags & OB_SELECTED) || ob_IsLocked(o, 0x100)) continue;
+        if (!ll2_append(list, o)) ok = false;
+    }
+    if (!ok) {
+        vt_Trace("ve_clipboard", __LINE__, "Couldn't append to ll2");
+        if (list) ll2_destroy(list, nullptr, nullptr);
+        wclip_End(f);
+        return -1;
+    }
+    vr_selection_copy_flag = 1;
+    int rc = ve_StoreObjects(f, drawing, list);
+    vr_selection_copy_flag = 0;
+    if (rc != 0) {
+        wclip_End(f);
+    } else {
+        // The file is complete before anybody is told of it.
+        if (fflush(f) != 0) rc = -1;
+        if (rc == 0) {
+            wclip_PutTransferFileName();
+            rc = wclip_End(f);
+        } else {
+            wclip_End(f);
+        }
+    }
+    ll2_destroy(list, nullptr, nullptr);
+    g_offset = {8, 8};
+    return rc;
+}
+
+int ve_PasteFromStream(FILE* stream, Vrect* drawing, float dx, float dy) {
+    Ll2List* list = nullptr;
+    int rc = ve_LoadStream(stream, drawing, &list);
+    vr_paste_flag = 0;
+    if (rc != 0) {
+        if (list) ll2_destroy(list, nullptr, nullptr);
+        return rc;
+    }
+    if (!list) return -1;
+    if (list->count == 0) {
+        ll2_destroy(list, nullptr, nullptr);
+        return 0;
+    }
+    ve_SelectionHandlesRebuild(drawing);
+    select_only(drawing, list);
+    Ll2List* sel = ve_Selection(drawing);
+    for (Ll2Node* n = sel ? sel->head : nullptr; n; n = n->next) ob_SaveMatrix(static_cast<DrawObject*>(n->data), 1);
+    for (Ll2Node* n = sel ? sel->head : nullptr; n; n = n->next)
+        ob_MoveBy(static_cast<DrawObject*>(n->data), dx, dy, 1);
+    ve_SelectionHandlesRebuild(drawing);
+    EditLayer* layer = ve_CurrentLayer(drawing);
+    if (layer && layer->handles) ve_InvalidateRegion(drawing, layer->handles);
+    vr_repaint_views(drawing);
+    ll2_destroy(list, nullptr, nullptr);
+    return 0;
+}
+
+namespace {
+
+void take_image(void* data, pmap* image) { *static_cast<pmap**>(data) = image; }
+void take_text(void* data, GlxChar* text) { *static_cast<GlxChar**>(data) = text; }
+
+// A picture or a text another program put on the clipboard, as a new
+// object at the paste offset; null when there is neither.
+DrawObject* outside_object(Vrect* drawing, float dx, float dy) {
+    float origin[2] = {dx, dy};
+    pmap* image = nullptr;
+    if (wclip_GetImage(take_image, &image) == 0 && image) {
+        float r[4] = {dx, dy, dx + float(image->width), dy + float(image->height)};
+        PathRecord* frame = path_NewRect(r);
+        DrawObject* o = frame ? ob_image_New(image, origin, frame, 0, ve_NewObjectAttributes(drawing), drawing->obm)
+                              : nullptr;
+        if (!o) {
+            path_Free(frame);
+            pmap_Free(image);
+        }
+        return o;
+    }
+    GlxChar* text = nullptr;
+    if (wclip_GetKitString(take_text, &text) == 0 && text) {
+        TextRecord* t = ve_TextFromString(text);
+        glx_StringFree(text);
+        float r[4] = {dx, dy, dx + 300, dy + 50};
+        PathRecord* frame = t ? path_NewRect(r) : nullptr;
+        DrawObject* o = frame ? ob_doc_New(t, origin, frame, ve_NewObjectAttributes(drawing), drawing->obm) : nullptr;
+        if (!o) {
+            path_Free(frame);
+            if (t) txt_Free(t);
+        }
+        return o;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int ve_PasteObjects(Vrect* drawing) {
+    if (!drawing) return -1;
+    FILE* f = wclip_ReadBegin();
+    if (!f) {
+        // Not ours: a picture or a text of another program.
+        DrawObject* o = outside_object(drawing, g_offset.dx, g_offset.dy);
+        if (!o) {
+            qve_ShowActionLabel("QVE_PASTE");
+            return -1;
+        }
+        Ll2List* one = ll2_create();
+        if (!one || !ll2_append(one, o)) {
+            if (one) ll2_destroy(one, nullptr, nullptr);
+            ob_Destroy(o);
+            return -1;
+        }
+        ve_SelectionHandlesRebuild(drawing);
+        select_only(drawing, one);
+        ll2_destroy(one, nullptr, nullptr);
+        ve_SelectionHandlesRebuild(drawing);
+        vr_repaint_views(drawing);
+        g_offset.dx += 8;
+        g_offset.dy += 8;
+        return 0;
+    }
+    int rc = ve_PasteFromStream(f, drawing, g_offset.dx, g_offset.dy);
+    g_offset.dx += 8;
+    g_offset.dy += 8;
+    wclip_End(f);
+    return rc;
+}

@@ -1,0 +1,52 @@
+// ve_edit.h - the edit state of a drawing being edited, its stack of edit
+// layers, the views of a drawing, event dispatch to the current layer,
+// and repaint through damaged rectangles with optional batches.
+//
+// The Vrect operations the editor fills (attach and detach an edit state,
+// begin and end editing, add objects) are installed by ve_Init.
+#pragma once
+#include "editor/ve_records.h"
+
+struct FloatRect;
+struct VrectOps;
+
+EditState* ve_State(const Vrect* drawing);       // null without one
+EditLayer* ve_CurrentLayer(const Vrect* drawing); // null without one
+
+int ve_AttachEditState(Vrect* drawing, const DrawView* view);
+int ve_DetachEditState(Vrect* drawing);
+int ve_BeginEditing(Vrect* drawing, const DrawView* view);
+int ve_EndEditing(Vrect* drawing);
+int ve_AddObjects(Vrect* drawing, Ll2List* objects, int claim);
+int ve_PrepareEditing(Vrect* drawing, const DrawView* view);
+int ve_AttachDrawingView(Vrect* drawing, DrawView* view, int repaint);
+int ve_DetachDrawingView(Vrect* drawing, int repaint);
+int ve_PushLayer(Vrect* drawing);
+int ve_PopLayer(Vrect* drawing, int resume);
+int ve_LayerExit(Vrect* drawing);
+int ve_ExitLayers(Vrect* drawing);
+int ve_PopLayerAndRepaint(Vrect* drawing);
+// The editing device's event handler (handler data: the drawing).
+int ve_DispatchEvent(void* drawing, DeviceEvent* event, DrawDevice* device);
+int ve_DevicePointToPage(Vrect* drawing, const DeviceEvent* event, int snap, float point[2]);
+int ve_VisibleRect(Vrect* drawing, float rect[4]);
+int ve_BeginViewDrawing(Vrect* drawing);
+int ve_EndViewDrawing(Vrect* drawing);
+int ve_DisplayDrawing(Vrect* drawing, int flags);
+int ve_RepaintObject(Vrect* drawing, DrawObject* object);
+int ve_InvalidateRect(Vrect* drawing, const float rect[4]);
+int ve_InvalidateRegion(Vrect* drawing, const RectList* region);
+void ve_RepaintBatchBegin();
+void ve_RepaintBatchEnd();
+int vr_repaint_views(Vrect* drawing);
+int ve_AttachView(Vrect* drawing, DrawView* view);
+int ve_DetachView(Vrect* drawing, DrawView* view);
+int ve_ViewCount(const Vrect* drawing);
+// Drops a drawing that is being destroyed from the pending repaints.
+void ve_RepaintForget(Vrect* drawing);
+// Grid snapping of a page point (VE_SNAP_GRID): to the drawing's snap
+// spacing; a spacing of 0 or less snaps nothing.
+int ve_SnapToGrid(Vrect* drawing, float point[2]);
+
+// The editor's Vrect operation table (the model's with the editor's slots).
+const VrectOps* ve_VrectOps();

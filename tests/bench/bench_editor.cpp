@@ -1,0 +1,155 @@
+// Benchmark: the vector editor's two busiest paths.
+//  - Dragging a selection of 1,000 objects across a 1920 x 1080 view: each
+//    step erases the selection's exclusive-or outlines, moves every object
+//    from its saved place, draws the outlines again; the release repaints
+//    the damaged areas of the view once.  Counter: drag_steps_per_second.
+//  - Undo and redo of 10,000 recorded edits (moves of one object each).
+//    Counter: edits_per_second (undos and redos together).
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "core/ll2.h"
+#include "core/undo.h"
+#include "drawing/dev_device.h"
+#include "drawing/dr_color.h"
+#include "drawing/dr_path.h"
+#include "drawing/ob_display.h"
+#include "drawing/vr_vrect.h"
+#include "editor/qve_link.h"
+#include "editor/qve_view.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_select.h"
+#include "editor/ve_undo.h"
+#include "editor/ve_xform.h"
+#include "kit/glx.h"
+#include "kit/glx_event.h"
+#include "kit/glx_image.h"
+#include "raster/raster.h"
+
+namespace {
+
+constexpr int W = 1920, H = 1080, N = 1000;
+
+int Paint(DrawDevice* d, void* data, int) {
+    auto* v = static_cast<Vrect*>(data);
+    EditState* st = ve_State(v);
+    if (!st) return 0;
+    dev_SetCurrent(d);
+    dev_GSave();
+    int flushed = 0;
+    dev_FlushDamage(&flushed);
+    if (flushed) {
+        GState g{};
+        g.color[1] = g.color[2] = g.color[3] = 255;
+        dev_SetGState(GS_COLOR, &g);
+        dev_FillRect(0, 0, d->width, d->height);
+        dev_ConcatMatrix(st->view.matrix);
+        ve_DisplayDrawing(v, 0);
+    }
+    dev_GRestore();
+    return 0;
+}
+
+struct Scene {
+    DrawView* view = nullptr;
+    Vrect* v = nullptr;
+    UndoJournal* journal = nullptr;
+
+    Scene() {
+        glx_UiStart();
+        raster_Init();
+        qve_system_init();
+        GlxImage* image = glx_ImageCreate(W, H, 24);
+        DrawDevice* d = dev_NewOnImage(image, W, H, 24);
+        view = qve_NewDrawViewOnDevice(d, W, H, 1, 0, 0);
+        v = vr_New(nullptr);
+        vr_SetPageSize(v, W, H);
+        d->handler_data = v;
+        dev_SetDrawHandler(d, Paint);
+        ve_AttachDrawingView(v, view, 0);
+        journal = undo_create(1 << 20);
+        ve_SetUndoJournal(journal);
+        std::mt19937 rng(7);
+        for (int i = 0; i < N; i++) {
+            float x = float(rng() % (W - 60)), y = float(rng() % (H - 60));
+            float r[4] = {x, y, x + 20 + float(rng() % 40), y + 20 + float(rng() % 40)};
+            DrawObject* o = ob_path_New(path_NewRect(r), v->attrs, v->obm);
+            ColorValue c{};
+            clr_SetRGB(&c, rng() & 255, rng() & 255, rng() & 255);
+            ob_SetAttrs(o, int(AT_FILL_COLOR), &c, 0);
+            ve_InsertObjectBefore(v, nullptr, o);
+            ve_SelectObject(v, o, 0, 0);
+        }
+        vr_repaint_views(v);
+    }
+    ~Scene() {
+        ve_SetUndoJournal(nullptr);
+        undo_destroy(journal);
+        ve_DetachDrawingView(v, 0);
+        vr_Destroy(v);
+        qve_DrawViewFree(view);
+    }
+};
+
+Scene& TheScene() {
+    static Scene* s = new Scene();
+    return *s;
+}
+
+void BM_DragThousandObjects(benchmark::State& state) {
+    Scene& s = TheScene();
+    Vrect* v = s.v;
+    Ll2List* sel = ve_Selection(v);
+    for (Ll2Node* n = sel->head; n; n = n->next) ob_SaveMatrix(static_cast<DrawObject*>(n->data), 1);
+    RefSpec pivot = ve_PointSpec(0, 0);
+    ve_DrawSelectionOutlines(v);
+    int step = 0;
+    for (auto _ : state) {
+        // One motion of the pointer across the view.
+        ve_DrawSelectionOutlines(v);
+        TransformParams p{};
+        p.sx = p.sy = p.cos = 1;
+        p.dx = float(step % 400);
+        p.dy = float((step * 3) % 200);
+        ve_ApplyToSelection(v, XF_MOVE, &p, 1, &pivot, 0);
+        ve_DrawSelectionOutlines(v);
+        step++;
+    }
+    ve_DrawSelectionOutlines(v);
+    // The release: one repaint of the view.
+    float all[4] = {0, 0, float(W), float(H)};
+    ve_InvalidateRect(v, all);
+    vr_repaint_views(v);
+    state.counters["drag_steps_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DragThousandObjects)->Unit(benchmark::kMillisecond);
+
+void BM_UndoRedoTenThousandEdits(benchmark::State& state) {
+    Scene& s = TheScene();
+    Vrect* v = s.v;
+    constexpr int kEdits = 10000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        undo_clear(s.journal);
+        sel_list_update(v, 0);
+        Ll2Node* n = v->objects->head;
+        for (int i = 0; i < kEdits; i++) {
+            auto* o = static_cast<DrawObject*>(n->data);
+            ve_SelectObject(v, o, 1, 0);
+            ob_SaveMatrix(o, 1);
+            ob_MoveBy(o, 1, 0, 1);
+            ve_RecordEdit(v, EC_MOVE, 1);
+            ve_DeselectObject(v, o, 0);
+            n = n->next ? n->next : v->objects->head;
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < kEdits; i++) undo_undo(s.journal);
+        for (int i = 0; i < kEdits; i++) undo_redo(s.journal);
+    }
+    state.counters["edits_per_second"] =
+        benchmark::Counter(double(state.iterations()) * 2 * kEdits, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_UndoRedoTenThousandEdits)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Edit state and layers, views of a drawing and repaint batches, drawing
+// views and their matrices, and the drawings of scenes with placeholder
+// texts and background rectangles.
+#include "editor_fixture.h"
+
+#include "document/pres_drawings.h"
+
+#include <cmath>
+
+namespace {
+using namespace edtest;
+
+class Layers : public EditorTest {};
+
+TEST_F(Layers, PushPopExitAndDispatch) {
+    EditState* st = ve_State(v);
+    ASSERT_NE(st, nullptr);
+    EXPECT_TRUE(v->flags & VE_HAS_STATE);
+    EXPECT_TRUE(v->flags & VE_BEING_EDITED);
+    EXPECT_TRUE(v->flags & VE_ATTACHED);
+    EXPECT_EQ(ve_PopLayer(v, 0), -1);   // the base layer stays
+    ASSERT_EQ(ve_PushLayer(v), 0);
+    EXPECT_EQ(st->layers->count, 2);
+    EXPECT_EQ(st->layer->objects, v->objects);
+    st->layer->modified = 1;
+    v->flags &= ~VE_MODIFIED;
+    // A layer without exit procedure is popped (and reported).
+    ASSERT_EQ(ve_ExitLayers(v), 0);
+    EXPECT_EQ(st->layers->count, 1);
+    EXPECT_TRUE(v->flags & VE_MODIFIED);
+    // End editing is refused while the drawing is attached.
+    EXPECT_EQ(ve_EndEditing(v), -1);
+    // An event reaching a drawing not attached to a view reaches no layer.
+    v->flags &= ~VE_ATTACHED;
+    DeviceEvent e{};
+    e.type = DEV_EV_BUTTON_DOWN;
+    EXPECT_EQ(ve_DispatchEvent(v, &e, Dev()), 1);
+    v->flags |= VE_ATTACHED;
+}
+
+TEST_F(Layers, ViewsAndRepaintBatches) {
+    EXPECT_EQ(ve_ViewCount(v), 1);
+    EXPECT_EQ(ve_AttachView(v, view), 0);
+    EXPECT_EQ(ve_ViewCount(v), 1);
+    DrawView other = *view;
+    other.device = nullptr;
+    EXPECT_EQ(ve_DetachView(v, &other), 0);   // not attached: nothing
+    EXPECT_EQ(ve_ViewCount(v), 1);
+    g_repaints = 0;
+    ve_RepaintBatchBegin();
+    vr_repaint_views(v);
+    ve_RepaintBatchBegin();
+    vr_repaint_views(v);
+    ve_RepaintBatchEnd();
+    EXPECT_EQ(g_repaints, 0);
+    ve_RepaintBatchEnd();
+    EXPECT_EQ(g_repaints, 1);
+    vr_repaint_views(v);
+    EXPECT_EQ(g_repaints, 2);
+    // A repaint leaves the cursor stack as it found it.
+    EXPECT_EQ(dev_CursorDepth(Dev()), 0);
+}
+
+TEST_F(Layers, GridSnapRefusesSpacingsOfZeroOrLess) {
+    ASSERT_EQ(vr_OwnProps(v), 0);
+    float p[2] = {13.4f, 27.6f};
+    v->props->grid[0] = 0;
+    v->props->grid[1] = -5;
+    ASSERT_EQ(ve_SnapToGrid(v, p), 0);
+    EXPECT_FLOAT_EQ(p[0], 13.4f);
+    EXPECT_FLOAT_EQ(p[1], 27.6f);
+    v->props->grid[0] = v->props->grid[1] = 9;
+    ve_SnapToGrid(v, p);
+    EXPECT_FLOAT_EQ(p[0], 9);
+    EXPECT_FLOAT_EQ(p[1], 27);
+}
+
+TEST(DrawViews, MatricesFitAndCentreThePage) {
+    StartOnce();
+    GlxImage* image = glx_ImageCreate(400, 300, 24);
+    DrawDevice* d = dev_NewOnImage(image, 400, 300, 24);
+    ASSERT_NE(d, nullptr);
+    DrawView* view = qve_NewDrawViewOnDevice(d, 792, 612, 1, 0, 0);
+    ASSERT_NE(view, nullptr);
+    // The page's top-left corner maps to the top of the area, y flipped.
+    float s = view->base[0];
+    EXPECT_NEAR(s, std::fmin(400.0f / 792, 300.0f / 612), 1e-6);
+    EXPECT_FLOAT_EQ(view->base[3], -s);
+    float x = view->matrix[0] * 0 + view->matrix[2] * 0 + view->matrix[4];
+    float y = view->matrix[1] * 0 + view->matrix[3] * 0 + view->matrix[5];
+    // The page fills the height and is centred across.
+    EXPECT_NEAR(view->margin_y, 0, 1e-4);
+    EXPECT_NEAR(view->margin_x, (400 / s - 792) / 2, 1e-2);
+    EXPECT_NEAR(x, s * view->margin_x, 1e-3);
+    EXPECT_NEAR(y, 300, 1e-3);
+    // matrix and inverse agree.
+    float px = 100, py = 50;
+    float dx = view->matrix[0] * px + view->matrix[2] * py + view->matrix[4];
+    float dy = view->matrix[1] * px + view->matrix[3] * py + view->matrix[5];
+    EXPECT_NEAR(view->inverse[0] * dx + view->inverse[2] * dy + view->inverse[4], px, 1e-3);
+    EXPECT_NEAR(view->inverse[1] * dx + view->inverse[3] * dy + view->inverse[5], py, 1e-3);
+    // Grid dots closer than 2 pixels are not drawn.
+    dev_SetCurrent(d);
+    EXPECT_EQ(qve_DrawGridDots(view, 1, 1), 0);
+    dev_SetCurrent(nullptr);
+    qve_DrawViewFree(view);
+    EXPECT_EQ(qve_NewDrawViewOnDevice(nullptr, 1, 1, 1, 0, 0), nullptr);
+}
+
+TEST(SceneDrawings, PlaceholdersKeepTheBackgroundAndItsLink) {
+    StartOnce();
+    Presentation* p = BuildPresentation();
+    Scene* s = pres_SceneByNumber(p, 1);
+    ASSERT_EQ(s->drawing, nullptr);
+    // The scene already has a background rectangle that carries a link.
+    ASSERT_EQ(qve_EnsureSceneBackground(p, s), 0);
+    DrawObject* bg = s->scene_object;
+    ASSERT_NE(bg, nullptr);
+    LinkRecord* link = link_New(LINK_NEXT);
+    ob_SetHostData(bg, link);
+    ASSERT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+    EXPECT_EQ(s->scene_object, bg);
+    EXPECT_EQ(ob_HostData(bg), link);
+    ASSERT_NE(s->drawing, nullptr);
+    // Title, subtitle and footer placeholders, in that order; a second call
+    // adds nothing.
+    int texts = 0;
+    for (Ll2Node* n = s->drawing->objects->head; n; n = n->next)
+        if (static_cast<DrawObject*>(n->data)->kind == OB_KIND_TEXT) texts++;
+    EXPECT_EQ(texts, (s->title ? 1 : 0) + (s->subtitle ? 1 : 0) + (s->footer ? 1 : 0));
+    EXPECT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+    auto* first = static_cast<DrawObject*>(s->drawing->objects->head->data);
+    EXPECT_EQ(static_cast<DocKindData*>(first->kind_data)->text, s->title);
+    EXPECT_TRUE(ob_IsLocked(first, LK_DELETE));
+    // The presentation model does not free a scene's background object.
+    ob_Destroy(s->scene_object);
+    s->scene_object = nullptr;
+    pres_Destroy(p);
+}
+
+TEST(SystemStart, RunsOnceWithEveryKindAndTheLinkCoder) {
+    StartOnce();
+    EXPECT_EQ(qve_system_init(), 0);
+    for (int kind : {4, 2, 3, 1, 6, 200, 100, 400}) EXPECT_EQ(ob_IsClassRegistered(kind), 1) << kind;
+    EXPECT_EQ(vr_Ops(), ve_VrectOps());
+    // A drawing made now carries the editor's operations.
+    Vrect* d = vr_New(nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->ops->begin_editing != nullptr, true);
+    vr_Destroy(d);
+}
+
+TEST(SceneDrawings, ActionLabelsGoToTheSink) {
+    static std::string seen;
+    qve_SetActionLabelSink([](Presentation*, int, const char* tag) { seen = tag; });
+    qve_ShowActionLabel("QVE_BLEND");
+    EXPECT_EQ(seen, "QVE_BLEND");
+    EXPECT_STREQ(qve_LastActionLabel(), "QVE_BLEND");
+    qve_SetActionLabelSink(nullptr);
+}
+
+}  // namespace
