@@ -354,3 +354,66 @@ TEST(PictureBounds, TransparentPixelsAreLaidOverWhite) {
         remove(ref.c_str());
     }
 }
+
+// A 172-byte PNG of 4 x 3 pixels (found by the picture target) whose
+// chunk after the colour primaries declares 1.36 GB: the host's PNG
+// library allocated and cleared that much before noticing the file had
+// ended.  Every chunk must fit in the file; the same kind of damage after
+// the image data is refused as well, while the whole file still reads.
+TEST(PictureBounds, PngChunksLongerThanTheFileAreRefusedUnallocated) {
+    static const uint8_t kFound[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+    0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x08, 0x06, 0x00, 0x00, 0x00, 0xb4, 0xf4, 0xae,
+    0xc6, 0x00, 0x00, 0x00, 0x04, 0x67, 0x41, 0x4d, 0x41, 0x00, 0x00, 0xb1, 0x8f, 0x0b, 0xfc, 0x61,
+    0x05, 0x00, 0x00, 0x00, 0x20, 0x63, 0x48, 0x52, 0x4d, 0x00, 0x00, 0x7a, 0x26, 0x00, 0x00, 0x80,
+    0x84, 0x00, 0x00, 0xfa, 0x00, 0x00, 0x00, 0x80, 0xe8, 0x00, 0x00, 0x75, 0x30, 0x00, 0x00, 0xea,
+    0x60, 0x00, 0x00, 0x3a, 0x98, 0x00, 0x00, 0x17, 0x70, 0x9c, 0xba, 0x51, 0x49, 0x6d, 0x61, 0x67,
+    0x65, 0x4d, 0x61, 0x67, 0x69, 0x63, 0x6b, 0x20, 0x20, 0x3c, 0x00, 0x00, 0x00, 0x06, 0x62, 0x4b,
+    0x47, 0x44, 0x00, 0xff, 0x00, 0xff, 0x00, 0xff, 0xa0, 0xbd, 0x50, 0x31, 0xa7, 0x93, 0x00, 0x00,
+    0x00, 0x16, 0x49, 0x44, 0x41, 0x54, 0x08, 0xd7, 0x63, 0x60, 0x40, 0x03, 0x8c, 0x0c, 0x0c, 0xff,
+    0xeb, 0xd1, 0x05, 0xfe, 0x23, 0x0b, 0x00, 0x00, 0x49, 0x0e, 0x03, 0x7f, 0xf1, 0xba, 0xb1, 0xb2,
+    0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+    };
+    const std::string dir = testing::TempDir();
+    auto import_bytes = [&](const std::vector<uint8_t>& bytes, const char** why) {
+        std::string path = dir + "/chunk.png";
+        FILE* f = fopen(path.c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        PmapPtr p(raster_ImportFileReason(path.c_str(), 0, why));
+        remove(path.c_str());
+        return p;
+    };
+    long before = peak_rss_kb();
+    const char* why = nullptr;
+    PmapPtr p = import_bytes(std::vector<uint8_t>(kFound, kFound + sizeof kFound), &why);
+    EXPECT_EQ(p, nullptr);
+    ASSERT_TRUE(why);
+    EXPECT_NE(strstr(why, "damaged"), nullptr) << why;
+    EXPECT_LT(peak_rss_kb() - before, 64 * 1024);
+
+    if (system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick command";
+    std::string good = dir + "/chunk_good.png";
+    ASSERT_EQ(system(("convert -size 5x4 xc:'#3366cc' -set comment 'kept after the pixels' PNG24:'" + good + "'").c_str()), 0);
+    FILE* f = fopen(good.c_str(), "rb");
+    ASSERT_TRUE(f);
+    std::vector<uint8_t> bytes;
+    for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+    fclose(f);
+    remove(good.c_str());
+    p = import_bytes(bytes, &why);
+    ASSERT_TRUE(p) << (why ? why : "");
+    EXPECT_EQ(rgb_of(p.get(), 2, 2), 0x3366CCu);
+    // Every chunk in turn made to declare more than the file holds.
+    int chunks = 0;
+    for (size_t pos = 8; pos + 12 <= bytes.size(); chunks++) {
+        uint32_t len = uint32_t(bytes[pos]) << 24 | uint32_t(bytes[pos + 1]) << 16 | uint32_t(bytes[pos + 2]) << 8 | bytes[pos + 3];
+        std::vector<uint8_t> bad = bytes;
+        for (int k = 0; k < 4; k++) bad[pos + k] = uint8_t(0x51000000u >> (24 - 8 * k));
+        SCOPED_TRACE("chunk " + std::string(reinterpret_cast<const char*>(&bytes[pos + 4]), 4));
+        EXPECT_EQ(import_bytes(bad, &why), nullptr);
+        EXPECT_LT(peak_rss_kb() - before, 64 * 1024);
+        pos += len + 12;
+    }
+    EXPECT_GE(chunks, 3);
+}
