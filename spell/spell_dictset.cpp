@@ -123,8 +123,9 @@ int open_dict(ManagerBlock* mb, uint16_t* number) {
         s->kind = s->format = static_cast<uint8_t>(kind);
     }
     if (s->kind < 2 || s->kind > 4) {
+        const int kind = s->kind;
         free_slot(d);
-        spell_status_set(st, 8, s->kind == 5 || s->kind == 7 ? 1012 : 1013);
+        spell_status_set(st, 8, kind == 5 || kind == 7 ? 1012 : 1013);
         return 8;
     }
     if (s->kind == 3) s->extra_length = 0;
@@ -393,8 +394,7 @@ int spell_dict_request(ManagerBlock* mb, CheckerBlock* checker) {
         case SPELL_DM_REMOVE: r = word_op(mb, checker, false); break;
         default: spell_status_set(&mb->status, 8, 1100); return 8;
     }
-    if (r == 0 && mb->status.severity == 4) return 4;
-    return r;
+    return r;   // warnings stay in the status area
 }
 
 int userdict_query_hits(uint16_t client, int language, const char* word, int word_case,

@@ -490,7 +490,7 @@ int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* 
                     } else {
                         spell_mask_clear(&caps);
                     }
-                    if (byte & 0x80) spell_mask_set(&caps, 0);
+                    caps.w[0] = (caps.w[0] & 0x7FFFFFFFu) | ((byte & 0x80) ? 0x80000000u : 0);
                     carry_caps = (byte & 0x40) != 0;
                     if (f > i) f = i, v = 0;   // the difference lay in the dropped part
                     state = LETTERS;

@@ -309,6 +309,7 @@ int spell_case_agreement(char* word, CheckerBlock* block) {
     }
     int e = wr->entry_case[pick] == SPELL_CASE_ANY ? 0 : wr->entry_case[pick];
     if (first_capital && e == 0) e = 1;
+    if ((wr->word_case == 0 || wr->word_case == 3) && e == 0 && s == 1) e = 1;   // a sentence starts here
     char fixed[SPELL_WORD_BUF];
     std::memcpy(fixed, block->word, static_cast<size_t>(block->word_length));
     fixed[block->word_length] = '\0';

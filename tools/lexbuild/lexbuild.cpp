@@ -167,9 +167,9 @@ std::string entry_bytes(const Word& w, const Word* prev, bool prev_caps, int att
     if (prev) {
         size_t plen = std::min<size_t>(prev->lower.size(), 63);
         while (keep < plen && keep < w.lower.size() && prev->lower[keep] == w.lower[keep]) ++keep;
-        // Kept positions inherit the previous word's capitals only when both carry them.
+        // Kept positions inherit the previous word's capitals when it carried them.
         for (size_t p = 1; p < keep; ++p) {
-            bool inherited = inner && prev_caps && spell_mask_test(&prev->caps, static_cast<int>(p));
+            bool inherited = prev_caps && spell_mask_test(&prev->caps, static_cast<int>(p));
             if (inherited != spell_mask_test(&w.caps, static_cast<int>(p))) {
                 keep = p;
                 break;
@@ -422,6 +422,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < order.size() && hash_list.size() < 6u * kHashRecords; ++i) {
         const Word& w = words[order[i]];
         if (w.lower.size() >= 18) break;
+        // A mixed-case word's capitals cannot be told from its hash slot.
+        if (w.case_class == SPELL_CASE_MIXED) continue;
         uint16_t check, slot;
         spell_word_hash(w.lower.data(), 0, static_cast<int>(w.lower.size()) - 1, &check, &slot);
         uint64_t v = (static_cast<uint64_t>(word_attr[order[i]]) << 35) | (static_cast<uint64_t>(slot) << 20) |
