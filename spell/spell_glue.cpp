@@ -106,6 +106,33 @@ bool to_engine(const std::string& utf8, char* out, size_t cap, int language) {
     return ok;
 }
 
+// The code points of Windows-1252's bytes 0x80..0x9F (0: unassigned).
+const uint16_t kHigh1252[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+// A kit string straight into the engine's character set (Windows-1252,
+// then the engine's table); false when a character has no byte there or
+// the word does not fit.
+bool kit_to_engine(const GlxChar* word, char* out, size_t cap, int language) {
+    size_t n = 0;
+    for (const GlxChar* p = word; *p; ++p) {
+        if (n + 1 >= cap) return false;
+        char16_t c = *p;
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out[n++] = static_cast<char>(c);
+            continue;
+        }
+        int b = -1;
+        for (int i = 0; i < 32; ++i)
+            if (kHigh1252[i] == c) b = 0x80 + i;
+        if (b < 0) return false;
+        out[n++] = static_cast<char>(b);
+    }
+    out[n] = '\0';
+    return spell_convert_text(out, n, out, 1, language) == 0;
+}
+
 std::string from_engine(const char* text, int language) {
     char buf[512];
     size_t n = std::strlen(text);
@@ -304,11 +331,10 @@ void spl_CheckWord(const GlxChar* word, SpellCheckResult* result) {
         return;
     }
     if (!word) return;
-    std::string native = glx_StringToStd(word);
     char engine_word[512];
     // Longer than the engine takes, or not in its character set: accepted
     // without a look-up (the engine holds words of at most 64 characters).
-    if (native.size() > 511 || !to_engine(native, engine_word, sizeof engine_word, g_glue.checker.language)) return;
+    if (!kit_to_engine(word, engine_word, sizeof engine_word, g_glue.checker.language)) return;
     if (std::strlen(engine_word) > SPELL_MAX_WORD) return;
     CheckerBlock& c = g_glue.checker;
     c.command = SPELL_CMD_VERIFY;
