@@ -139,6 +139,13 @@ struct WordRecord {
     uint16_t entry_flags[SPELL_HOMOGRAPHS];
     uint8_t entry_link[SPELL_HOMOGRAPHS];
     uint8_t entry_packed[SPELL_HOMOGRAPHS];
+    // Search parameters (pattern, anagram and approximate modes).
+    uint16_t pattern_min, pattern_max, anagram_min;
+    unsigned char letters[256];
+    uint16_t pass_window;
+    uint16_t pass_edits[4];   // errors, vowels, consonants, rules
+    uint16_t pass_kind;
+    uint16_t cand_len, word_len;
 };
 
 struct LexiconState {
@@ -226,10 +233,11 @@ int spell_scan_blocks(const char* word, int word_len, int first_block, int count
                       WordRecord* record);
 // Walks every word of the lexicon in file order: fn gets the word as
 // stored (lowered), its capital mask, its case class (-1 for a damaged
-// attribute number) and variant class, and returns false to stop.  The
+// attribute number) and variant class and its attribute record (null
+// when damaged), and returns false to stop.  The
 // number of words, or -1 for a block that cannot be read or decoded.
 typedef bool (*SpellWalkFn)(void* data, const char* word, int length, const SpellMask* caps, int case_class,
-                            int variant_class);
+                            int variant_class, const unsigned char* attr_record);
 int spell_walk_lexicon(LexiconState* state, WordRecord* record, SpellWalkFn fn, void* data);
 int spell_decode_attributes(int link, int language, int k, const unsigned char* rec,
                             const LexiconState* state, WordRecord* record);
@@ -272,3 +280,22 @@ void spell_code_stress(const char* word, int length, const uint32_t* cls, char* 
 int  spell_code_syllable(const char* word, int length, const uint32_t* cls);
 void spell_code_homograph(int language, int case_class, char* code);
 char spell_code_doubled_end(int language, const char* word, const uint32_t* cls, int length);
+
+// ---- pattern, anagram and approximate search (spell_search.cpp) ----------------
+int spell_match_letters(const char* candidate, int length, const unsigned char* letters);
+int spell_normalize_pattern(char* pattern, int length);
+int spell_match_pattern(const char* candidate, int dn, const char* pattern, int pn);
+// Budgets: errors, vowels, consonants (0: none); window: largest length
+// difference.  1 when the candidate may be what the word was meant to be.
+int spell_match_approx(const LexiconState* state, const WordRecord* record, const char* candidate, int n,
+                       const char* word, int h, int errors, int vowels, int consonants, int window);
+int spell_near_match(const char* candidate, int cn, const char* word, int wn);
+int spell_accept_candidate(const LexiconState* state, WordRecord* record, const char* candidate, int length,
+                           int case_class, const SpellMask* mask);
+// Searches the whole lexicon in mode 5 (pattern with '*' and '?'), 6
+// (anagram: words of at least min_length made of the word's letters) or
+// 100 (approximate, with the budgets and window of the record's pass
+// fields) and adds the matches to the result list: 10 when any was added.
+int spell_search_lexicon(CheckerBlock* block, const char* word, int mode, int min_length);
+// The same over a text user dictionary: the number of matches added.
+int spell_search_user_store(CheckerBlock* block, struct DictSlot* slot, const char* word, int mode, int min_length);

@@ -587,7 +587,8 @@ int spell_walk_lexicon(LexiconState* st, WordRecord* wr, SpellWalkFn fn, void* d
                                  ++words;
                                  const unsigned char* rec = attr_record(st, attr);
                                  if (!fn(data, reinterpret_cast<const char*>(w), len, &caps,
-                                         rec ? (rec[2] >> 5) & 7 : -1, rec ? spell_variant_class(rec, st->language) : 0)) {
+                                         rec ? (rec[2] >> 5) & 7 : -1, rec ? spell_variant_class(rec, st->language) : 0,
+                                         rec)) {
                                      stop = true;
                                      return false;
                                  }

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             spell_check_request(w, &b);
         }
         spell_walk_lexicon(b.context->state, b.context->record,
-                           [](void*, const char*, int, const SpellMask*, int, int) { return true; }, nullptr);
+                           [](void*, const char*, int, const SpellMask*, int, int, const unsigned char*) { return true; }, nullptr);
     }
     b.command = SPELL_CMD_TERMINATE;
     spell_check_request("", &b);

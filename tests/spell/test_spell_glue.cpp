@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "spell_fixture.h"
@@ -144,13 +145,15 @@ TEST_F(SpellGlueTest, UserWordsAreKeptInTheConfigurationFolder) {
     spl_Shutdown();
     saved = kvt::ReadFile(dict);
     EXPECT_EQ(std::string(saved.begin(), saved.end()), "Kavalerion\r\n");
-    // A refused add (already there) changes nothing and saves nothing new.
+    // A refused add (the word is there already) marks nothing as changed:
+    // with the file taken away meanwhile, nothing is written back at exit.
+    EXPECT_EQ(Check("Kavalerion").status, SPELL_STATUS_OK);
+    ASSERT_EQ(std::remove(dict.c_str()), 0);
     spl_AddUserWord("Kavalerion");
     spl_Shutdown();
-    saved = kvt::ReadFile(dict);
-    EXPECT_EQ(std::string(saved.begin(), saved.end()), "Kavalerion\r\n");
-    // Nothing else stays in the folder: the work files are gone.
-    EXPECT_EQ(std::system(("test $(ls -A '" + config + "/kavalerion' | wc -l) -eq 1").c_str()), 0);
+    EXPECT_NE(::access(dict.c_str(), F_OK), 0);
+    // Nothing stays in the folder: the work files are gone.
+    EXPECT_EQ(std::system(("test $(ls -A '" + config + "/kavalerion' | wc -l) -eq 0").c_str()), 0);
 }
 
 }  // namespace

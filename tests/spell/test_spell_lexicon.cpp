@@ -19,7 +19,8 @@ struct Walked {
     int bad_attr = 0;
 };
 
-bool collect(void* data, const char* word, int length, const SpellMask* caps, int case_class, int) {
+bool collect(void* data, const char* word, int length, const SpellMask* caps, int case_class, int,
+             const unsigned char*) {
     Walked* w = static_cast<Walked*>(data);
     std::string s(word, static_cast<size_t>(length));
     for (int p = 0; p < length && p < 64; ++p)
