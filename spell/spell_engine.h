@@ -299,3 +299,12 @@ int spell_accept_candidate(const LexiconState* state, WordRecord* record, const 
 int spell_search_lexicon(CheckerBlock* block, const char* word, int mode, int min_length);
 // The same over a text user dictionary: the number of matches added.
 int spell_search_user_store(CheckerBlock* block, struct DictSlot* slot, const char* word, int mode, int min_length);
+
+// ---- Romance morphology (spell_morph.cpp) --------------------------------------
+// The word of the block split into elided prefix, stem and pronoun suffix:
+// 10 accepted, 2 accepted with a replacement, 11 not found, 3 a form error
+// (word_flags 0x1 the prefix, 0x2 the suffix, 0x10 nothing but an affix).
+int spell_morph_check(CheckerBlock* block);
+int spell_affix_stem_test(const char* stem, int length, char prefix_first, const char* prefix, int language,
+                          const uint32_t* cls);
+void spell_unaccent_capitals(char* word, const uint32_t* cls, int language);

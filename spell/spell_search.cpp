@@ -307,5 +307,7 @@ int spell_search_user_store(CheckerBlock* block, DictSlot* slot, const char* wor
             if (cls[uc(stored[c])] & SPC_UPPER) stored[c] = static_cast<char>(uc(stored[c]) + 32);
         test_and_accept(&run, stored, n, &caps, cc);
     }
+    block->alt_count = wr->alt_count;
+    block->alt_used = wr->alt_used;
     return run.added;
 }

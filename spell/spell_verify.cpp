@@ -60,6 +60,17 @@ int spell_verify_word(const char* text, CheckerBlock* block) {
         wr->attr_flags = 0;
         wr->entry_count = 0;
     }
+    // Languages with elided articles and joined pronouns: the morphology
+    // gives the first verdict when the lexicon has an affix table.
+    if (wr->affix.short_hash_size && (L == 3 || L == 5 || L == 9)) {
+        int m = spell_morph_check(block);
+        if (m == 3) return 3;
+        if (m == 10 && (wr->affix.prefix_text[0] || wr->affix.suffix_text[0])) return 10;
+        if (m != 11) {
+            int v = case_verdict(block);
+            return (v == 2 || m == 2) ? 2 : (v == 10 ? m : v);
+        }
+    }
     int first = lookup(block);
     if (wr->marker_bits.w[0] || wr->marker_bits.w[1]) block->list_flags |= 8;
     int verdict = 11;

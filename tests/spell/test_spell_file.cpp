@@ -2,6 +2,7 @@
 // names and the character-set tables.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
@@ -143,6 +144,7 @@ TEST(SpellFile, TempNameSearchEndsWhenEveryNameIsTaken) {
     char name[16] = "";
     EXPECT_EQ(spell_temp_name(d.c_str(), name), 8);
     EXPECT_STREQ(name, "");
+    EXPECT_EQ(std::system(("rm -rf '" + d + "'").c_str()), 0);
 }
 
 TEST(SpellFile, ConversionSwapsFivePairs) {

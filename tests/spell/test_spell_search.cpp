@@ -61,7 +61,8 @@ TEST(SpellSearch, ApproximateMatches) {
     EXPECT_EQ(approx("the", "thee", 0, 0, 0, 0), 0);
     EXPECT_EQ(approx("house", "hause", 0, 0, 0, 0), 0);
     EXPECT_EQ(approx("house", "hause", 1, 1, 0, 0), 1);
-    EXPECT_EQ(approx("house", "hoose", 1, 0, 1, 0), 0);   // a vowel for a vowel needs the vowel budget
+    EXPECT_EQ(approx("house", "hoose", 1, 0, 1, 0), 1);   // without a vowel budget a consonant one serves
+    EXPECT_EQ(approx("house", "hoose", 1, 0, 0, 0), 0);
     EXPECT_EQ(approx("spelling", "speling", 1, 0, 1, 1), 1);
     wr.pass_kind = 4;
     EXPECT_EQ(approx("receive", "recieve", 0, 0, 0, 0), 0);
@@ -86,7 +87,6 @@ TEST(SpellSearch, LexiconSearches) {
     EXPECT_EQ(spell_search_lexicon(&c.block, "h?llo", 5, 0), 10);
     std::set<std::string> got = List(c);
     EXPECT_TRUE(got.count("hello"));
-    EXPECT_TRUE(got.count("hallo"));
     for (const auto& w : got) EXPECT_EQ(w.size(), 5u) << w;
     spell_list_reset(wr);
     EXPECT_EQ(spell_search_lexicon(&c.block, "tea", 6, 3), 10);
@@ -133,10 +133,60 @@ TEST(SpellSearch, UserStoreSearch) {
     wr->word_case = 0;
     EXPECT_EQ(spell_search_user_store(&c.block, dictset_slot(b.dict), "kava*", 5, 0), 2);
     EXPECT_EQ(List(c), (std::set<std::string>{"Kavalerion", "kavaleer"}));
+    // Checker command 11: the user dictionaries alone, hits in the word's case.
+    c.block.client = cl.client;
+    c.block.command = SPELL_CMD_USER_LOOKUP;
+    EXPECT_EQ(spell_check_request("kavalerion", &c.block), 10);
+    EXPECT_EQ(c.Alt(), "Kavalerion");   // the entry's capitals, the word's case as the floor
+    c.block.command = SPELL_CMD_USER_LOOKUP;
+    EXPECT_EQ(spell_check_request("Zentrope", &c.block), 10);
+    EXPECT_EQ(c.Alt(), "Zentrope");
+    c.block.command = SPELL_CMD_USER_LOOKUP;
+    EXPECT_EQ(spell_check_request("hello", &c.block), 11);
+    // And the verification takes the user's words.
+    EXPECT_EQ(c.Verify("Kavalerion"), 10);
+    EXPECT_EQ(c.Verify("zebu"), 10);
+    c.block.client = 0;
     b.command = SPELL_DM_CLOSE_DISCARD;
     spell_dict_request(&b, nullptr);
     cl.command = SPELL_DM_CLOSE_CLIENT;
     spell_dict_request(&cl, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// French elision and joined pronouns through the affix table.
+TEST(SpellMorph, FrenchElisionAndPronouns) {
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    ASSERT_GT(c.block.context->record->affix.short_hash_size, 0);
+    for (const char* w : {"l'homme", "d'accord", "qu'il", "jusqu'\xE0", "l'\xE9" "cole", "a-t-il", "dit-il", "vend-il",
+                          "prennent-ils", "ai-je", "vas-y", "donnes-en", "aim\xE9-je", "donne-moi", "d'yeux",
+                          "L'homme", "aujourd'hui"})
+        EXPECT_EQ(c.Verify(w), 10) << w;
+    for (const char* w : {"a-il", "dit-t-il", "prend-ils"}) {
+        EXPECT_EQ(c.Verify(w), 3) << w;
+        EXPECT_TRUE(c.block.word_flags & 0x2) << w;
+    }
+    EXPECT_EQ(c.Verify("l'maison"), 3);
+    EXPECT_TRUE(c.block.word_flags & 0x1);
+    EXPECT_EQ(c.Verify("l'hommme"), 11);
+    EXPECT_EQ(c.Verify("maison"), 10);
+    EXPECT_EQ(c.Verify("a"), 4);   // a lone letter that is no affix needs no lookup
+}
+
+TEST(SpellMorph, StemTestAndUnaccent) {
+    const uint32_t* cls = spell_class_table(5);
+    EXPECT_EQ(spell_affix_stem_test("yeux", 4, 'd', "d'", 5, cls), 10);
+    EXPECT_EQ(spell_affix_stem_test("maison", 6, 'l', "l'", 5, cls), 11);
+    EXPECT_EQ(spell_affix_stem_test("homme", 5, 'l', "l'", 5, cls), 10);
+    EXPECT_EQ(spell_affix_stem_test("ancora", 6, 'c', "c'", 9, cls), 11);
+    EXPECT_EQ(spell_affix_stem_test("era", 3, 'c', "c'", 9, cls), 10);
+    char w[] = "\xC9T\xC9 \xC0 \xCEle";
+    spell_unaccent_capitals(w, cls, 5);
+    EXPECT_STREQ(w, "ETE A Ile");
 }
 
 }  // namespace

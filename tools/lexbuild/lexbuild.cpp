@@ -323,6 +323,12 @@ int main(int argc, char** argv) {
         } else {
             r[0] = words[i].variant == 1 ? 0x10 : 0x08;
         }
+        if (language == 5) {
+            // Every French stem takes the elided articles (prefix class 0x1)
+            // and the joined pronouns (suffix class 0x80): ending class 0x11.
+            r[1] = 1 << 3;
+            r[4] = 1 << 1;
+        }
         auto it = attr_of.find(r);
         if (it == attr_of.end()) {
             int n = static_cast<int>(attr_of.size()) + 1;
@@ -453,6 +459,48 @@ int main(int argc, char** argv) {
     const size_t rule_count = rules.size() / 8;
 
     // Sections in file order.
+    // Affix table (the short-word hash) of the French lexicon: elided
+    // articles and pronouns with their class words; 0x8000 marks an
+    // inverted subject pronoun, whose verb ending the checker tests.
+    std::vector<unsigned char> short_hash;
+    if (language == 5) {
+        struct Affix {
+            const char* text;
+            uint16_t cls;
+        };
+        static const Affix kAffixes[] = {
+            {"l'", 0x1}, {"d'", 0x1}, {"j'", 0x1}, {"m'", 0x1}, {"n'", 0x1}, {"s'", 0x1}, {"t'", 0x1}, {"c'", 0x1},
+            {"qu'", 0x1}, {"jusqu'", 0x1}, {"lorsqu'", 0x1}, {"puisqu'", 0x1}, {"quoiqu'", 0x1}, {"presqu'", 0x1},
+            {"quelqu'", 0x1}, {"-je", 0x8080}, {"-tu", 0x8080}, {"-il", 0x8080}, {"-elle", 0x8080},
+            {"-on", 0x8080}, {"-nous", 0x8080}, {"-vous", 0x8080}, {"-ils", 0x8080}, {"-elles", 0x8080},
+            {"-t-il", 0x8080}, {"-t-elle", 0x8080}, {"-t-on", 0x8080}, {"-y", 0x8080}, {"-en", 0x8080},
+            {"-y-en", 0x8080}, {"-moi", 0x80}, {"-toi", 0x80}, {"-le", 0x80}, {"-la", 0x80}, {"-les", 0x80},
+            {"-lui", 0x80}, {"-leur", 0x80}, {"-nous-en", 0x80}, {"-m'en", 0x80}, {"-ce", 0x80},
+            {"-ci", 0x80}, {"-l\xE0", 0x80}};
+        const unsigned slots = 128;
+        short_hash.assign(4 * slots, 0);
+        for (const Affix& af : kAffixes) {
+            std::string t = af.text;
+            uint16_t v, sh;
+            spell_word_hash(t.data(), 0, static_cast<int>(t.size()) - 1, &v, &sh);
+            unsigned s = sh & (slots - 1), k = v & 7u, step = 3 - k;
+            bool placed = false;
+            for (int j = 0; j < 11 && !placed; ++j) {
+                if (lex_get32(short_hash.data() + 4 * s) == 0) {
+                    lex_put32(short_hash.data() + 4 * s, (static_cast<uint32_t>(af.cls) << 16) | v);
+                    placed = true;
+                } else {
+                    step += 2 * k;
+                    s = (s + step) % slots;
+                }
+            }
+            if (!placed) {
+                std::fprintf(stderr, "lexbuild: the affix table is too small\n");
+                return 1;
+            }
+        }
+    }
+
     std::vector<unsigned char> sections[SEC_COUNT];
     sections[SEC_DECODE1] = t1;
     sections[SEC_DECODE2] = t2;
@@ -460,6 +508,7 @@ int main(int argc, char** argv) {
     sections[SEC_BLOCK_INDEX] = index;
     sections[SEC_ATTR] = attrs;
     sections[SEC_RULES] = rules;
+    sections[SEC_SHORT_HASH] = short_hash;
     for (auto& s : sections)
         if (s.size() > 65535) {
             std::fprintf(stderr, "lexbuild: a section is too large\n");
