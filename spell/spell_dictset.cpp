@@ -301,7 +301,69 @@ int word_op(ManagerBlock* mb, CheckerBlock* checker, bool add) {
     return 0;
 }
 
+// Listing commands: 4/5 begin (sorted/unsorted), 6 next batch, 7/8 end.
+int list_op(ManagerBlock* mb) {
+    DictHit hits[20];
+    DictQuery q{};
+    q.client = mb->client;
+    q.dict = mb->dict;
+    q.hits = hits;
+    q.capacity = static_cast<uint16_t>(mb->batch_size && mb->batch_size < 20 ? mb->batch_size : 20);
+    q.marker = mb->marker_char;
+    q.language_mask = 0xFFFF;
+    int r = 8;
+    switch (mb->command) {
+        case SPELL_DM_LIST_SORTED: r = dict_query(&q, SPELL_Q_LIST_SORTED, SPELL_PHASE_RUN); break;
+        case SPELL_DM_LIST_UNSORTED: r = dict_query(&q, SPELL_Q_LIST_UNSORTED, SPELL_PHASE_RUN); break;
+        case SPELL_DM_LIST_END_SORTED: r = dict_query(&q, SPELL_Q_LIST_SORTED, SPELL_PHASE_END); break;
+        case SPELL_DM_LIST_END_UNSORTED: r = dict_query(&q, SPELL_Q_LIST_UNSORTED, SPELL_PHASE_END); break;
+        default: {   // next batch
+            mb->listed = 0;
+            if (!mb->entries) {
+                spell_status_set(&mb->status, 8, 5102);
+                return 8;
+            }
+            r = dict_query(&q, SPELL_Q_LIST_SORTED, SPELL_PHASE_NEXT);
+            if (r != 0) break;
+            DictSlot* s = dictset_slot(mb->dict);
+            const uint32_t* cls = spell_class_table(s ? s->language : 0);
+            if (!cls) cls = spell_class_table(0);
+            for (int i = 0; i < q.hit_count; ++i) {
+                ManagerEntry* e = mb->entries[i];
+                if (!e) continue;
+                const DictHit& h = hits[i];
+                std::memset(e, 0, sizeof *e);
+                size_t n = strnlen(h.text, SPELL_MAX_WORD);
+                std::memcpy(e->text, h.text, n);
+                spell_apply_case(e->text, static_cast<int>(n), h.case_class, &h.capital_mask, h.case_class, cls);
+                e->value = h.dict;
+                e->flag = h.change;
+                e->data_a = h.repl_offset;
+                e->data_b = h.repl_length;
+                std::memcpy(e->extra, h.extra, sizeof e->extra);
+                if (h.repl_length) {
+                    ReplacementRequest rq{};
+                    rq.dict = h.dict;
+                    rq.client = mb->client;
+                    rq.offset = h.repl_offset;
+                    rq.buffer = e->replacement;
+                    rq.length = h.repl_length;
+                    if (dict_read_replacement(&rq) != 0) spell_status_set(&mb->status, 4, rq.status.detail);
+                }
+            }
+            mb->listed = q.hit_count;
+            break;
+        }
+    }
+    if (q.status.severity) spell_status_set(&mb->status, q.status.severity, q.status.detail);
+    return r;
+}
+
 }  // namespace
+
+bool dictset_tables_exist() { return g_tables != nullptr; }
+bool dictset_client_valid(uint16_t client) { return client_valid(client); }
+uint16_t dictset_top() { return g_tables ? g_tables->dict_top : 0; }
 
 DictSlot* dictset_slot(uint16_t number) { return dict_valid(number) ? g_tables->dict_slots[number] : nullptr; }
 
@@ -392,6 +454,17 @@ int spell_dict_request(ManagerBlock* mb, CheckerBlock* checker) {
         case SPELL_DM_CLOSE_DISCARD: r = close_dict(mb, true); break;
         case SPELL_DM_ADD: r = word_op(mb, checker, true); break;
         case SPELL_DM_REMOVE: r = word_op(mb, checker, false); break;
+        case SPELL_DM_LIST_SORTED:
+        case SPELL_DM_LIST_UNSORTED:
+        case SPELL_DM_LIST_NEXT:
+        case SPELL_DM_LIST_END_SORTED:
+        case SPELL_DM_LIST_END_UNSORTED:
+            if (!g_tables || !client_valid(mb->client)) {
+                spell_status_set(&mb->status, 8, 5104);
+                return 8;
+            }
+            r = list_op(mb);
+            break;
         default: spell_status_set(&mb->status, 8, 1100); return 8;
     }
     return r;   // warnings stay in the status area

@@ -120,11 +120,32 @@ struct ManagerBlock {
     unsigned char extra[12];
     uint8_t extra_length;
     uint16_t entry_count;    // out: entries of the dictionary
+    uint8_t batch_size;      // entries per listing batch (commands 4 to 6; 0: 20)
+    uint16_t listed;         // out: entries returned by command 6
+    struct ManagerEntry** entries;   // command 6: batch_size caller-owned records
+};
+
+// One listed word (command 6): the word with its capitals, the change flag,
+// the replacement text of a change entry (empty when none) and the extra
+// data.
+struct ManagerEntry {
+    char text[66];
+    uint16_t value;          // the dictionary number
+    uint8_t flag;            // 1 change entry
+    uint32_t data_a;         // replacement offset in the work file
+    uint32_t data_b;         // replacement length
+    char replacement[SPELL_WORD_BUF];
+    unsigned char extra[12];
 };
 
 enum {
     SPELL_DM_ADD = 1,
     SPELL_DM_REMOVE = 2,
+    SPELL_DM_LIST_SORTED = 4,
+    SPELL_DM_LIST_UNSORTED = 5,
+    SPELL_DM_LIST_NEXT = 6,
+    SPELL_DM_LIST_END_SORTED = 7,
+    SPELL_DM_LIST_END_UNSORTED = 8,
     SPELL_DM_OPEN = 10,
     SPELL_DM_SAVE_SORTED = 11,
     SPELL_DM_SAVE = 12,
@@ -140,6 +161,9 @@ int spell_dict_request(ManagerBlock* mb, CheckerBlock* checker);
 // Tables (process-wide; exist while a client is open).
 DictSlot* dictset_slot(uint16_t number);
 int dictset_open_count();
+bool dictset_tables_exist();
+bool dictset_client_valid(uint16_t client);
+uint16_t dictset_top();
 
 // ---- queries ------------------------------------------------------------------
 struct UserDictHit {
@@ -153,3 +177,71 @@ struct UserDictHit {
 // the number of hits (at most max).
 int userdict_query_hits(uint16_t client, int language, const char* word, int word_case,
                         const SpellMask* word_mask, UserDictHit* hits, int max);
+
+// ---- the query dispatcher -----------------------------------------------------
+struct DictHit {
+    char text[66];           // the entry's word, lower-cased, markers removed
+    uint16_t dict;
+    uint8_t category_a, category_b;
+    uint8_t change;
+    uint8_t case_class;
+    uint8_t language;
+    uint16_t id, level;
+    SpellMask capital_mask;
+    SpellMask marker_mask;
+    uint32_t repl_offset;
+    uint16_t repl_length;
+    unsigned char extra[12];
+};
+
+struct DictQuery {
+    uint16_t dict;           // 0: every dictionary of the client
+    uint16_t client;
+    char word[SPELL_WORD_BUF];   // lower-cased, markers removed (a pattern for operation 4)
+    char marker;
+    uint8_t case_class;
+    SpellMask capital_mask;
+    SpellMask marker_mask;
+    uint32_t language_mask;  // bit L-1 for language L; 0xFFFF no filter
+    uint8_t exclude_a, exclude_b;
+    uint8_t change_filter;   // 0 any, 1 change entries only, 2 no change entries
+    uint8_t variant;
+    uint16_t id;
+    uint16_t level;
+    uint16_t capacity;       // hits the list holds (at most 20 in the checker)
+    uint16_t hit_count;
+    uint16_t min_length;     // shortest anagram
+    DictHit* hits;           // capacity records
+    SpellStatus status;
+};
+
+struct ReplacementRequest {
+    uint16_t dict;
+    uint16_t client;
+    uint32_t offset;
+    char* buffer;            // SPELL_WORD_BUF bytes
+    uint16_t length;
+    SpellStatus status;
+};
+
+enum {
+    SPELL_Q_LOOKUP = 1,
+    SPELL_Q_WILDCARD = 4,
+    SPELL_Q_SUGGEST = 5,
+    SPELL_Q_ANAGRAM = 6,
+    SPELL_Q_LIST_SORTED = 8,
+    SPELL_Q_SUGGEST_MORE = 10,
+    SPELL_Q_LIST_UNSORTED = 11,
+};
+enum { SPELL_PHASE_RUN = 1, SPELL_PHASE_END = 2, SPELL_PHASE_NEXT = 5 };
+
+// 0 or 8 (detail in the query's status area); a lookup that matched
+// nothing answers 5112.
+int dict_query(DictQuery* q, int operation, int phase);
+int dict_number_valid(uint16_t n);
+int dict_read_replacement(ReplacementRequest* rq);
+int spell_any_change_entries();
+// Similarity of a word and a hit's text, lower is closer.
+int userdict_similarity(const char* word, const char* text, const uint32_t* cls);
+// Orders hits [first, last] by ascending similarity to word, stable.
+void userdict_rank_hits(const char* word, DictHit* hits, int first, int last, const uint32_t* cls);
