@@ -400,3 +400,51 @@ void userdict_rank_hits(const char* word, DictHit* hits, int first, int last, co
             std::swap(hits[j], hits[j - 1]);
         }
 }
+
+uint32_t dictset_change_filter_bytes(uint32_t change_count) {
+    if (!change_count) return 0;
+    return change_count * 3 / 8 + ((change_count % 8) ? 1 : 0);
+}
+
+int dictset_change_bit(const char* word, uint32_t size_bits) {
+    if (!size_bits) return -1;
+    int n = static_cast<int>(strnlen(word, SPELL_MAX_WORD));
+    if (n <= 0) return -1;
+    uint16_t step = 0, index = 0;
+    spell_word_hash(word, 0, n - 1, &step, &index);
+    uint32_t b = static_cast<uint32_t>(index & 0xFFFF) & (size_bits - 1);
+    if (b >= size_bits) b -= size_bits;
+    return b < size_bits ? static_cast<int>(b) : -1;
+}
+
+int dictset_build_change_filter(uint16_t client, uint16_t dict, unsigned char* bits, uint32_t size_bits,
+                                SpellStatus* st) {
+    if (!bits || !size_bits) return 0;
+    DictHit hits[20];
+    DictQuery q{};
+    q.client = client;
+    q.dict = dict;
+    q.hits = hits;
+    q.capacity = 20;
+    q.language_mask = 0xFFFF;
+    if (dict_query(&q, SPELL_Q_LIST_SORTED, SPELL_PHASE_RUN) != 0) {
+        spell_status_set(st, q.status.severity, q.status.detail);
+        return 8;
+    }
+    int result = 0;
+    for (;;) {
+        if (dict_query(&q, SPELL_Q_LIST_SORTED, SPELL_PHASE_NEXT) != 0) {
+            spell_status_set(st, q.status.severity, q.status.detail);
+            result = 8;
+            break;
+        }
+        for (int i = 0; i < q.hit_count; ++i) {
+            if (!hits[i].change) continue;
+            int b = dictset_change_bit(hits[i].text, size_bits);
+            if (b >= 0) bits[b / 8] = static_cast<unsigned char>(bits[b / 8] | (1u << (b % 8)));
+        }
+        if (q.hit_count == 0 || q.status.detail == 5113) break;
+    }
+    dict_query(&q, SPELL_Q_LIST_SORTED, SPELL_PHASE_END);
+    return result;
+}

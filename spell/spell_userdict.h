@@ -245,3 +245,12 @@ int spell_any_change_entries();
 int userdict_similarity(const char* word, const char* text, const uint32_t* cls);
 // Orders hits [first, last] by ascending similarity to word, stable.
 void userdict_rank_hits(const char* word, DictHit* hits, int first, int last, const uint32_t* cls);
+
+// The change-entry filter of a dictionary: one bit per change entry's
+// word hash in a bitmap of size_bits bits (bytes = size_bits / 8), built
+// with a sorted listing.  0 or 8 (detail in st).
+int dictset_change_bit(const char* word, uint32_t size_bits);
+int dictset_build_change_filter(uint16_t client, uint16_t dict, unsigned char* bits, uint32_t size_bits,
+                                SpellStatus* st);
+// The bitmap's size in bytes for a number of change entries (0 for none).
+uint32_t dictset_change_filter_bytes(uint32_t change_count);

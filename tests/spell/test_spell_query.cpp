@@ -283,6 +283,38 @@ TEST(SpellQuery, SimilarityScoreAndRanking) {
     EXPECT_STREQ(hits[1].text, "hallo");
 }
 
+TEST(SpellQuery, ChangeEntryFilterHoldsEveryChangeEntry) {
+    Dicts d;
+    uint16_t dict = d.Open("q_filter");
+    std::vector<std::string> changes;
+    for (int i = 0; i < 30; ++i) {
+        std::string w = "chg" + std::string(1, (char)('a' + i % 26)) + std::string(1, (char)('a' + i / 26));
+        ASSERT_EQ(d.Add(dict, w, 1), 0);
+        changes.push_back(w);
+        ASSERT_EQ(d.Add(dict, "plain" + w.substr(3)), 0);
+    }
+    DictSlot* s = dictset_slot(dict);
+    ASSERT_EQ(s->change_count, 30);
+    struct Case {
+        uint32_t change_count;
+        uint32_t bytes;
+    } sizes[] = {{0, 0}, {1, 1}, {8, 3}, {30, 12}};
+    for (const Case& c : sizes) EXPECT_EQ(dictset_change_filter_bytes(c.change_count), c.bytes);
+    std::vector<unsigned char> bits(dictset_change_filter_bytes(30) + 4, 0);
+    const uint32_t size_bits = 8 * dictset_change_filter_bytes(30);
+    SpellStatus st{};
+    ASSERT_EQ(dictset_build_change_filter(d.client.client, dict, bits.data(), size_bits, &st), 0);
+    for (const std::string& w : changes) {
+        int b = dictset_change_bit(w.c_str(), size_bits);
+        ASSERT_GE(b, 0);
+        ASSERT_LT((uint32_t)b, size_bits);
+        EXPECT_TRUE(bits[b / 8] & (1u << (b % 8))) << w;
+    }
+    for (size_t i = size_bits / 8; i < bits.size(); ++i) EXPECT_EQ(bits[i], 0);   // nothing past the map
+    EXPECT_EQ(s->listing, 0);   // the listing was ended
+    EXPECT_EQ(d.Add(dict, "after"), 0);
+}
+
 TEST(SpellQuery, RefusedRequests) {
     Dicts d;
     uint16_t dict = d.Open("q_refuse", {"word"});
