@@ -308,3 +308,22 @@ int spell_morph_check(CheckerBlock* block);
 int spell_affix_stem_test(const char* stem, int length, char prefix_first, const char* prefix, int language,
                           const uint32_t* cls);
 void spell_unaccent_capitals(char* word, const uint32_t* cls, int language);
+
+// ---- Spanish and Portuguese verbs with attached pronouns (spell_iberian.cpp) ----
+struct SpellCliticScratch {
+    uint8_t drop_last;   // the stem's final s falls before the pronoun
+    uint8_t add_s;       // an s was added to find the stem
+    uint8_t rebuild;     // the stem was found through its accent variants
+};
+int spell_morph_accent_gate(const char* word, CheckerBlock* block, int verdict);
+int spell_capital_run(const CheckerBlock* block, int position);
+int spell_accent_variants(const char* stem, int length, CheckerBlock* block);
+int spell_enclitic_accent(const char* stem, int slot_flags, SpellCliticScratch* scratch, CheckerBlock* block);
+int spell_es_stem_found(const char* stem, int slot_flags, CheckerBlock* block);
+int spell_es_stem_missing(const char* stem, int slot_flags, CheckerBlock* block);
+void spell_pt_set_suffix(const char* text, CheckerBlock* block);
+int spell_pt_add(const char* stem, const char* suffix, CheckerBlock* block);
+// The infinitive rule: 10, 11 or 2 with the rewritten stem in stem (SPELL_WORD_BUF).
+int spell_pt_infinitive(char* stem, CheckerBlock* block);
+int spell_pt_pronoun(const char* stem, CheckerBlock* block);
+int spell_pt_stem_missing(const char* stem, CheckerBlock* block);

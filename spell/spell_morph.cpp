@@ -26,6 +26,17 @@ uint16_t affix_class_of(const WordRecord* wr, const char* text, int n) {
     return lex_get16(wr->affix.short_hash + 4 * slot);
 }
 
+// The flags byte of an affix's slot (Spanish: the pronoun may follow a form
+// that drops its s, the stem class carries its accent).
+int affix_slot_flags(const WordRecord* wr, const char* text, int n) {
+    if (n <= 0 || n > 14) return 0;
+    uint16_t check;
+    int slot = 0;
+    if (spell_short_word_probe(text, 0, n - 1, &check, &slot, wr->affix.short_hash_size, wr->affix.short_hash) != 10)
+        return 0;
+    return wr->affix.short_hash[4 * slot + 2];
+}
+
 bool ends(const char* s, int n, const char* tail) {
     int t = static_cast<int>(std::strlen(tail));
     return t <= n && std::memcmp(s + n - t, tail, static_cast<size_t>(t)) == 0;
@@ -114,6 +125,7 @@ int spell_morph_check(CheckerBlock* block) {
     int r = spell_lookup_word(W, n, block);
     if (r == 10 || r == 2) return r;
     if (!a->short_hash_size || n < 2) return 11;
+    if (L == 8 && spell_morph_accent_gate(W, block, r) == 11) return 11;
 
     // Prefix: up to the first apostrophe.
     int from = 0;
@@ -153,6 +165,19 @@ int spell_morph_check(CheckerBlock* block) {
             break;
         }
     }
+    // Spanish pronouns are joined without a hyphen: the longest ending in the table.
+    if (L == 8 && to == n) {
+        for (int k = n - from - 2 < 8 ? n - from - 2 : 8; k >= 2; --k) {
+            uint16_t c = affix_class_of(wr, W + n - k, k);
+            if (!c) continue;
+            suffix_class = c;
+            std::memcpy(a->suffix_text, W + n - k, static_cast<size_t>(k));
+            a->suffix_text[k] = '\0';
+            a->suffix_class = c;
+            to = n - k;
+            break;
+        }
+    }
     if (from == 0 && to == n) return 11;
     const int m = to - from;
     if (m <= 0) return 11;
@@ -162,6 +187,19 @@ int spell_morph_check(CheckerBlock* block) {
     if (prefix_class && spell_affix_stem_test(stem, m, W[0], a->prefix_text, L, cls) != 10) {
         block->word_flags |= 0x1;
         return 3;
+    }
+    if (suffix_class && (L == 8 || L == 12)) {
+        // The Iberian verb rules decide; 888 and 889 mean no analysis.
+        const bool stem_found = spell_lookup_word(stem, m, block) == 10;
+        wr->rec_flags |= 0x80;
+        int v;
+        if (L == 8) {
+            int flags = affix_slot_flags(wr, a->suffix_text, static_cast<int>(std::strlen(a->suffix_text)));
+            v = stem_found ? spell_es_stem_found(stem, flags, block) : spell_es_stem_missing(stem, flags, block);
+        } else {
+            v = stem_found ? spell_pt_pronoun(stem, block) : spell_pt_stem_missing(stem, block);
+        }
+        return v == 888 || v == 889 ? 11 : v;
     }
     if (spell_lookup_word(stem, m, block) != 10) return 11;
     if (prefix_class) {
