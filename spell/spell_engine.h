@@ -308,6 +308,17 @@ int spell_morph_check(CheckerBlock* block);
 int spell_affix_stem_test(const char* stem, int length, char prefix_first, const char* prefix, int language,
                           const uint32_t* cls);
 void spell_unaccent_capitals(char* word, const uint32_t* cls, int language);
+int spell_morph_italian_elision(const char* rest, int length, const char* prefix, uint16_t prefix_class,
+                                CheckerBlock* block);
+// Italian stem steps after a suffix split: 10, 2 (the infinitive without
+// its e in the list), 3, or 888/889 (no analysis).
+int spell_morph_italian_stem(const char* stem, int length, bool found, CheckerBlock* block);
+// Catalan lookup: a period between two l's is retried as the middle dot.
+int spell_catalan_lookup(const char* word, int length, CheckerBlock* block);
+// 10 when an accent on one of the word's capital vowels gives a lexicon word.
+int spell_morph_accent_capital(const char* stem, int length, CheckerBlock* block);
+// "lami" for "l'ami": 2 with the word after the letter in the list.
+int spell_morph_missing_apostrophe(CheckerBlock* block);
 
 // ---- Spanish and Portuguese verbs with attached pronouns (spell_iberian.cpp) ----
 struct SpellCliticScratch {

@@ -165,8 +165,8 @@ int spell_morph_check(CheckerBlock* block) {
             break;
         }
     }
-    // Spanish pronouns are joined without a hyphen: the longest ending in the table.
-    if (L == 8 && to == n) {
+    // Spanish and Italian pronouns are joined without a hyphen: the longest ending in the table.
+    if ((L == 8 || L == 9) && to == n) {
         for (int k = n - from - 2 < 8 ? n - from - 2 : 8; k >= 2; --k) {
             uint16_t c = affix_class_of(wr, W + n - k, k);
             if (!c) continue;
@@ -178,7 +178,10 @@ int spell_morph_check(CheckerBlock* block) {
             break;
         }
     }
-    if (from == 0 && to == n) return 11;
+    if (from == 0 && to == n) {
+        if (L == 5 || L == 9 || L == 3) return spell_morph_missing_apostrophe(block) == 2 ? 2 : 11;
+        return 11;
+    }
     const int m = to - from;
     if (m <= 0) return 11;
     char stem[SPELL_WORD_BUF];
@@ -201,13 +204,25 @@ int spell_morph_check(CheckerBlock* block) {
         }
         return v == 888 || v == 889 ? 11 : v;
     }
-    if (spell_lookup_word(stem, m, block) != 10) return 11;
+    const bool stem_found = (L == 3 ? spell_catalan_lookup(stem, m, block) : spell_lookup_word(stem, m, block)) == 10;
+    if (L == 9 && suffix_class && stem_found != false) {
+        int v = spell_morph_italian_stem(stem, m, true, block);
+        if (v < 888) return v;
+    } else if (L == 9 && suffix_class) {
+        int v = spell_morph_italian_stem(stem, m, false, block);
+        return v >= 888 ? 11 : v;
+    }
+    if (!stem_found) return L == 5 && spell_morph_accent_capital(stem, m, block) == 10 ? 10 : 11;
     if (prefix_class) {
         if (!(a->form_mask_a & prefix_class)) {
             block->word_flags |= 0x1;
             return 3;
         }
         wr->rec_flags |= 0x100;
+        if (L == 9) {
+            int v = spell_morph_italian_elision(stem, m, a->prefix_text, prefix_class, block);
+            if (v != 10) return v;
+        }
     }
     if (suffix_class) {
         wr->rec_flags |= 0x80;
@@ -221,4 +236,144 @@ int spell_morph_check(CheckerBlock* block) {
         }
     }
     return stem_case_fits(block, from, m) ? 10 : 11;
+}
+
+// ---- Italian and Catalan steps, the missing apostrophe, accented capitals --------
+
+int spell_morph_italian_elision(const char* rest, int n, const char* prefix, uint16_t prefix_class,
+                                CheckerBlock* block) {
+    if (block->word_flags & 0x20) return 11;
+    if (block->language != 9) return 10;
+    if (n <= 0) return 11;
+    const uint32_t* cls = block->context->state->class_table;
+    const unsigned char q = uc(rest[0]);
+    const bool vowel_h = (cls[q] & SPC_VOWEL) || q == 'h';
+    auto is = [prefix](const char* p) { return std::strcmp(prefix, p) == 0; };
+    if (vowel_h && q != 'i') {
+        const bool class_ok = !(prefix_class & 0x40) || is("grand'") || is("d'") || is("senz'");
+        const bool ei_ok = (cls[q] & SPC_EI) || !(is("c'") || is("ch'") || is("finch'"));
+        if (class_ok && ei_ok) return 10;
+    } else if (!vowel_h || q == 'i') {
+        if (n < 2 || !(cls[uc(rest[1])] & SPC_VOWEL)) return 10;
+    }
+    block->word_flags |= 0x1;
+    return 3;
+}
+
+int spell_morph_italian_stem(const char* stem, int m, bool found, CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    AffixRecord* a = &wr->affix;
+    if (m <= 0 || m > SPELL_MAX_WORD) return 888;
+    if (!found) {
+        if (stem[m - 1] != 'r') return 889;
+        char e[SPELL_WORD_BUF];
+        if (m + 1 > SPELL_MAX_WORD) return 888;
+        std::memcpy(e, stem, static_cast<size_t>(m));
+        e[m] = 'e';
+        e[m + 1] = '\0';
+        return spell_lookup_word(e, m + 1, block) == 10 && a->form_mask_b ? 10 : 888;
+    }
+    if (!a->form_mask_b) return 889;
+    if (m >= 2 && stem[m - 2] == 'r' && stem[m - 1] == 'e') {
+        // The infinitive loses its final e before a pronoun: fare + lo is farlo.
+        char text[SPELL_WORD_BUF];
+        int t = static_cast<int>(strnlen(a->suffix_text, sizeof a->suffix_text));
+        if (m - 1 + t > SPELL_MAX_WORD) return 11;
+        std::memcpy(text, stem, static_cast<size_t>(m - 1));
+        std::memcpy(text + m - 1, a->suffix_text, static_cast<size_t>(t));
+        text[m - 1 + t] = '\0';
+        spell_list_append(text, m - 1 + t, wr, 0);
+        block->alt_count = wr->alt_count;
+        block->alt_used = wr->alt_used;
+        block->context->ctx_flags |= 4;
+        block->word_flags |= 0x1000;
+        return 2;
+    }
+    if (stem[m - 1] == 'r') return 10;
+    if (wr->rec_flags & 0x100) {
+        block->word_flags |= 0x1;
+        return 3;
+    }
+    return 10;
+}
+
+int spell_catalan_lookup(const char* word, int n, CheckerBlock* block) {
+    if (n <= 0 || n > SPELL_MAX_WORD) return 11;
+    int r = spell_lookup_word(word, n, block);
+    if (r != 11) return r;
+    char dotted[SPELL_WORD_BUF];
+    std::memcpy(dotted, word, static_cast<size_t>(n));
+    dotted[n] = '\0';
+    bool changed = false;
+    for (int i = 1; i + 1 < n; ++i)
+        if (dotted[i] == '.' && dotted[i - 1] == 'l' && dotted[i + 1] == 'l') {
+            dotted[i] = static_cast<char>(0xB7);
+            changed = true;
+        }
+    if (!changed) return 11;
+    r = spell_lookup_word(dotted, n, block);
+    if (r == 10) block->list_flags |= 2;
+    return r;
+}
+
+int spell_morph_accent_capital(const char* stem, int m, CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    if (!(block->variant & 0x40) || wr->word_case == SPELL_CASE_LOWER) return 0;
+    if (m <= 0 || m > SPELL_MAX_WORD) return 0;
+    // Capitals often go without their accents: an accented vowel where the
+    // word has a capital makes the lexicon's form.
+    static const struct {
+        char plain;
+        const char* accented;
+    } kForms[] = {{'a', "\xE2\xE0\xE1"}, {'e', "\xE9\xE8\xEA"}, {'i', "\xEE\xED"}, {'o', "\xF4\xF3"}, {'u', "\xFB\xF9"}};
+    const int from = static_cast<int>(block->word_length) - m;
+    for (int i = 0; i < m; ++i) {
+        if (from + i < 0 || !spell_mask_test(&wr->word_case_mask, from + i)) continue;
+        for (const auto& f : kForms) {
+            if (stem[i] != f.plain) continue;
+            for (const char* p = f.accented; *p; ++p) {
+                char t[SPELL_WORD_BUF];
+                std::memcpy(t, stem, static_cast<size_t>(m));
+                t[m] = '\0';
+                t[i] = *p;
+                if (spell_lookup_word(t, m, block) == 10) return 10;
+            }
+        }
+    }
+    return 0;
+}
+
+int spell_morph_missing_apostrophe(CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    AffixRecord* a = &wr->affix;
+    const uint32_t* cls = block->context->state->class_table;
+    const char* W = block->word;
+    const int n = block->word_length;
+    const int L = block->language;
+    if (block->period_follows || n < 3 || n > SPELL_MAX_WORD || !std::strchr("cdjlmnstv", W[0])) return 11;
+    const char* R = W + 1;
+    const int m = n - 1;
+    char prefix[3] = {W[0], '\'', '\0'};
+    if (spell_lookup_word(R, m, block) != 10) return 11;
+    uint16_t pc = affix_class_of(wr, prefix, 2);
+    if (!pc || !(a->form_mask_a & pc) || spell_affix_stem_test(R, m, prefix[0], prefix, L, cls) != 10) {
+        block->list_flags &= static_cast<uint16_t>(~0x20u);
+        return 11;
+    }
+    if (L == 9) {
+        const unsigned char q = uc(R[0]);
+        const bool ok = ((cls[q] & SPC_VOWEL) || q == 'h') && !(q == 'i' && (cls[uc(R[1])] & SPC_VOWEL)) &&
+                        ((cls[q] & SPC_EI) || std::strcmp(prefix, "c'") != 0);
+        if (!ok) {
+            block->list_flags &= static_cast<uint16_t>(~0x20u);
+            return 11;
+        }
+    }
+    spell_list_append(R, m, wr, 0);
+    block->alt_count = wr->alt_count;
+    block->alt_used = wr->alt_used;
+    std::memcpy(a->prefix_text, prefix, sizeof prefix);
+    block->context->ctx_flags |= 4;
+    block->word_flags |= 0x2000;
+    return 2;
 }

@@ -213,3 +213,118 @@ TEST(SpellIberian, SpanishAccentGateAndRule) {
 }
 
 }  // namespace
+
+// ---- the Italian and Catalan steps, the missing apostrophe, accented capitals ----
+
+namespace {
+
+TEST(SpellRomanceSteps, ItalianElision) {
+    Lexicon lex({"era", "ancora", "uomo", "ultimo", "isola", "iato", "sempre"}, 9);
+    Rule r(lex, 9);
+    ASSERT_EQ(r.c.init_reply, 0);
+    r.c.block.language = 9;
+    struct Case {
+        const char* rest;
+        const char* prefix;
+        int prefix_class;
+        int verdict;
+    } cases[] = {
+        {"era", "c'", 0, 10},        {"ancora", "c'", 0, 3},  // c' only before e and i
+        {"uomo", "grand'", 0x40, 10}, {"uomo", "bell'", 0x40, 3},
+        {"ultimo", "l'", 0, 10},     {"isola", "l'", 0, 10},  // i before a consonant
+        {"iato", "l'", 0, 3},        {"strada", "l'", 0, 10},  {"sempre", "l'", 0, 3},
+    };
+    for (const Case& k : cases) {
+        r.c.block.word_flags = 0;
+        EXPECT_EQ(spell_morph_italian_elision(k.rest, (int)std::strlen(k.rest), k.prefix, (uint16_t)k.prefix_class,
+                                              &r.c.block),
+                  k.verdict)
+            << k.prefix << k.rest;
+    }
+    r.c.block.word_flags = 0x20;
+    EXPECT_EQ(spell_morph_italian_elision("era", 3, "c'", 0, &r.c.block), 11);
+}
+
+TEST(SpellRomanceSteps, ItalianInfinitiveBeforeAPronoun) {
+    Lexicon lex({"fare", "dire", "andare", "casa"}, 9);
+    Rule r(lex, 9);
+    ASSERT_EQ(r.c.init_reply, 0);
+    struct Case {
+        const char* stem;
+        bool found;
+        int form_mask_b;
+        int verdict;
+        const char* form;
+    } cases[] = {
+        {"fare", true, 1, 2, "farlo"}, {"dire", true, 1, 2, "dirlo"}, {"far", false, 1, 10, ""},
+        {"far", false, 0, 888, ""},    {"cas", false, 1, 889, ""},     {"casa", true, 0, 889, ""},
+    };
+    for (const Case& k : cases) {
+        r.Split(std::string(k.stem) + "lo", "lo", 4, k.form_mask_b);
+        EXPECT_EQ(spell_morph_italian_stem(k.stem, (int)std::strlen(k.stem), k.found, &r.c.block), k.verdict) << k.stem;
+        if (*k.form) {
+            EXPECT_EQ(r.First(), k.form);
+            EXPECT_TRUE(r.c.block.word_flags & 0x1000);
+        }
+    }
+}
+
+TEST(SpellRomanceSteps, CatalanMiddleDot) {
+    Lexicon lex({"col·lecció", "paral·lel", "casa"}, 3);
+    Rule r(lex, 3);
+    ASSERT_EQ(r.c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int verdict;
+    } cases[] = {{"col.lecció", 10}, {"paral.lel", 10}, {"casa", 10}, {"cas.a", 11}, {"col.leccio", 11}};
+    for (const Case& k : cases) {
+        std::string w = E(k.word);
+        EXPECT_EQ(spell_catalan_lookup(w.c_str(), (int)w.size(), &r.c.block), k.verdict) << k.word;
+    }
+}
+
+TEST(SpellRomanceSteps, FrenchMissingApostropheAndAccentedCapitals) {
+    Lexicon lex({"ami", "homme", "table", "été", "école"}, 5);
+    {
+        Checker c(lex.dir, lex.name, 5, 0x80);
+        ASSERT_EQ(c.init_reply, 0);
+        struct Case {
+            const char* word;
+            int reply;
+            const char* alt;
+        } cases[] = {{"lami", 2, "ami"}, {"lhomme", 2, "homme"}, {"ltable", 11, ""}, {"xami", 11, ""}};
+        for (const Case& k : cases) {
+            c.block.command = SPELL_CMD_VERIFY;
+            int reply = spell_check_request(k.word, &c.block);
+            if (k.reply == 2) {
+                EXPECT_EQ(c.Alt(0), k.alt) << k.word;
+                EXPECT_TRUE(c.block.word_flags & 0x2000) << k.word;
+            } else {
+                EXPECT_EQ(c.Alt(0), "") << k.word << " reply " << reply;
+            }
+        }
+    }
+    Rule r(lex, 5);
+    ASSERT_EQ(r.c.init_reply, 0);
+    WordRecord* wr = r.c.block.context->record;
+    struct Case {
+        const char* stem;
+        int variant;
+        int word_case;
+        int verdict;
+    } cases[] = {{"ecole", 0x40, SPELL_CASE_UPPER, 10}, {"ecole", 0x40, SPELL_CASE_INITIAL, 10},
+                 {"ecole", 0, SPELL_CASE_UPPER, 0},     {"ecole", 0x40, SPELL_CASE_LOWER, 0},
+                 {"ete", 0x40, SPELL_CASE_UPPER, 0},   // one accent at a time only
+                 {"ami", 0x40, SPELL_CASE_UPPER, 0}};
+    for (const Case& k : cases) {
+        r.Split(k.stem, "", 0, 0);
+        r.c.block.variant = (uint32_t)k.variant;
+        wr->word_case = (uint8_t)k.word_case;
+        spell_mask_clear(&wr->word_case_mask);
+        int n = (int)std::strlen(k.stem);
+        for (int i = 0; i < (k.word_case == SPELL_CASE_UPPER ? n : 1); ++i) spell_mask_set(&wr->word_case_mask, i);
+        EXPECT_EQ(spell_morph_accent_capital(k.stem, n, &r.c.block), k.verdict) << k.stem;
+    }
+}
+
+}  // namespace

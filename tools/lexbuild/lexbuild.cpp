@@ -98,10 +98,15 @@ bool make_word(const std::string& utf8, int variant, Word* w) {
     for (unsigned char c : eng) {
         uint32_t k = g_cls[c];
         if (k & SPC_LETTER) letter = true;
-        else if (!(k & SPC_DIGIT) && c != '\'' && c != '-' && c != '.') return false;
+        else if (!(k & SPC_DIGIT) && c != '\'' && c != '-' && c != '.' && c != 0xB7) return false;
         if (c < 8 || c == SPELL_DEFAULT_MARKER) return false;
     }
     if (!letter) return false;
+    // The middle dot stands only between two l's (Catalan l·l).
+    for (size_t i = 0; i < eng.size(); ++i)
+        if (static_cast<unsigned char>(eng[i]) == 0xB7 &&
+            (i == 0 || i + 1 >= eng.size() || (eng[i - 1] | 0x20) != 'l' || (eng[i + 1] | 0x20) != 'l'))
+            return false;
     w->written = eng;
     w->case_class = spell_case_class(eng.data(), 0, static_cast<int>(eng.size()) - 1, &w->caps, g_cls);
     w->lower = eng;
