@@ -1,0 +1,213 @@
+// spell_check.cpp - the checker entry: one command block, one command.
+//
+// Init opens the lexicon (closing an earlier context of the same block
+// first, so that a second init loses nothing), terminate releases it,
+// verify runs the word set-up and the verification, 11 looks the word up
+// in the user dictionaries.  The suggestion commands answer with an empty
+// list: the suggestion passes are not part of this engine yet.
+#include <cstring>
+
+#include "spell/spell_engine.h"
+#include "spell/spell_userdict.h"
+
+namespace {
+
+void refresh_record(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    wr->mode = static_cast<int16_t>(block->command);
+    wr->alt_text = block->alt_text;
+    wr->alt_offsets = block->alt_offsets;
+    wr->variant_filter = static_cast<uint16_t>(block->variants == 16 ? 0xFF : block->variants);
+    wr->variant_word = static_cast<uint16_t>(block->variant);
+    wr->client = block->client;
+    spell_bind_sections(ctx);
+}
+
+void clear_hash_table(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    if (!block->cache_size) return;
+    if (block->cache_size >= 32768) {
+        for (uint32_t i = 0; i < block->cache_size / 32768 && i < 4; ++i)
+            if (ctx->hash_blocks[i]) std::memset(ctx->hash_blocks[i], 0, 32768);
+    } else if (ctx->hash_blocks[0]) {
+        std::memset(ctx->hash_blocks[0], 0, block->cache_size);
+    }
+}
+
+// The word set-up of every word command; returns the settled reply or 0.
+int word_setup(const char* text, CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    spell_list_reset(wr);
+    block->alt_count = block->alt_used = 0;
+    wr->entry_count = 0;
+    wr->entry_case[0] = wr->entry_case[1] = 0;
+    spell_mask_clear(&wr->entry_case_mask[0]);
+    spell_mask_clear(&wr->entry_case_mask[1]);
+    spell_mask_clear(&wr->marker_bits);
+    spell_mask_clear(&wr->aux_mask);
+    spell_mask_clear(&block->aux_masks);
+    ctx->ctx_flags = 0;
+    if ((ctx->kept_filter || ctx->kept_variant) &&
+        (ctx->kept_filter != wr->variant_filter || ctx->kept_variant != wr->variant_word))
+        clear_hash_table(block);
+    ctx->kept_filter = wr->variant_filter;
+    if (!text[0]) return 0;
+    block->reply = 11;
+    std::memset(&wr->affix.prefix_case, 0,
+                sizeof(AffixRecord) - offsetof(AffixRecord, prefix_case));
+    ctx->kept_variant = wr->variant_word;
+    char copy[SPELL_WORD_BUF];
+    std::memcpy(copy, text, std::strlen(text) + 1);
+    int r = spell_prepare_word(copy, block);
+    if (wr->mode == SPELL_CMD_VERIFY && r == 4) return (block->word_flags & 0x400) ? 2 : 4;
+    if (r == 9 || r == 8) return 11;
+    if (r == 2 && (wr->rec_flags & 0x1)) return 2;
+    if (r == 11) spell_list_reset(wr);
+    return 0;
+}
+
+void copy_back(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    if (!ctx) return;
+    WordRecord* wr = ctx->record;
+    block->command = wr->mode;
+    block->aux_masks = wr->aux_mask;
+    block->alt_count = wr->alt_count;
+    block->alt_used = wr->alt_used;
+    if (wr->affix.prefix_text[0] || wr->affix.suffix_text[0]) {
+        std::memcpy(block->prefix_text, wr->affix.prefix_text, sizeof block->prefix_text);
+        std::memcpy(block->suffix_text, wr->affix.suffix_text, sizeof wr->affix.suffix_text);
+    }
+}
+
+int copy_user_hits(CheckerBlock* block, const UserDictHit* hits, int n) {
+    WordRecord* wr = block->context->record;
+    for (int i = 0; i < n; ++i) {
+        if (hits[i].change) continue;
+        char w[SPELL_WORD_BUF];
+        std::memcpy(w, block->word, static_cast<size_t>(block->word_length) + 1);
+        spell_apply_case(w, block->word_length, hits[i].case_class, &hits[i].capital_mask, wr->word_case,
+                         block->context->state->class_table);
+        if (spell_list_append(w, block->word_length, wr, 1) == 8) return 8;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int spell_check_request(const char* text, CheckerBlock* block) {
+    if (!block) return 8;
+    if (!text) text = "";
+    block->word_flags = 0;
+    block->call_flags = 0;
+    block->article_code = 0;
+    const int command = block->command;
+    int reply = 8;
+    if (command != SPELL_CMD_INIT && !(block->open_flags & SPELL_OPEN_IS_OPEN)) {
+        block->word_flags |= 0x800;
+        block->reply = 8;
+        return 8;
+    }
+    const size_t text_length = std::strlen(text);
+    if (command != SPELL_CMD_INIT && command != SPELL_CMD_TERMINATE) {
+        refresh_record(block);
+        WordRecord* wr = block->context->record;
+        if (block->variant && block->variant != block->context->kept_variant) {
+            bool refused;
+            if (block->language == 5)
+                refused = !(block->variant & block->selectable_variants) ||
+                          ((block->variant & 0xC0) == 0xC0) || ((block->variant & 0x30) == 0x30);
+            else
+                refused = (block->variant & (block->variant - 1)) || !(block->variant & block->selectable_variants);
+            if (refused) {
+                block->call_flags |= 0x20;
+                block->reply = 8;
+                copy_back(block);
+                return 8;
+            }
+        }
+        if (block->lexicon_variants == 0x80) {
+            block->variants = 0x80;
+            wr->variant_filter = 0x80;
+        } else if (!(block->variants & block->lexicon_variants & 0xFFF0) && block->variants != 16) {
+            block->call_flags |= 0x8;
+            block->reply = 8;
+            copy_back(block);
+            return 8;
+        } else if (block->variants & 0x1) {
+            block->call_flags |= 0x10;
+        }
+        if (text_length > SPELL_MAX_WORD) {
+            block->reply = 8;
+            copy_back(block);
+            return 8;
+        }
+        block->word_length = static_cast<int16_t>(text_length ? text_length : std::strlen(block->word));
+    }
+    switch (command) {
+        case SPELL_CMD_INIT:
+            // A block that is still open is closed first: its context is not lost.
+            if (block->context) spell_close_lexicon(block);
+            block->open_flags = 0;
+            reply = spell_open_lexicon(block);
+            if (reply != 0) {
+                uint16_t why = block->open_flags;
+                spell_close_lexicon(block);
+                block->open_flags = static_cast<uint16_t>(why & ~SPELL_OPEN_IS_OPEN);
+            }
+            break;
+        case SPELL_CMD_TERMINATE:
+            spell_close_lexicon(block);
+            reply = 0;
+            break;
+        case SPELL_CMD_VERIFY: {
+            if (!text[0]) {
+                reply = 8;
+                break;
+            }
+            int settled = word_setup(text, block);
+            if (settled) {
+                reply = settled;
+            } else {
+                reply = spell_verify_word(text, block);
+            }
+            std::memcpy(block->last_word, block->word, sizeof block->last_word);
+            std::memcpy(block->context->prev.prev_word, block->word, sizeof block->last_word);
+            std::memcpy(block->context->prev.prev_after, block->text_after, sizeof block->text_after);
+            block->context->prev.prev_case = block->context->record->word_case;
+            block->context->prev.prev_flags = block->context->record->attr_flags;
+            break;
+        }
+        case SPELL_CMD_USER_LOOKUP: {
+            word_setup(text, block);
+            WordRecord* wr = block->context->record;
+            spell_list_reset(wr);
+            UserDictHit hits[SPELL_ALT_MAX];
+            int n = block->client ? userdict_query_hits(block->client, block->language, block->word,
+                                                         wr->word_case, &wr->word_case_mask, hits, SPELL_ALT_MAX)
+                                  : 0;
+            block->list_flags |= 0x20;
+            if (n > 0) copy_user_hits(block, hits, n);
+            reply = n > 0 ? 10 : 11;
+            break;
+        }
+        case SPELL_CMD_SUGGEST:
+        case SPELL_CMD_USER_SUGGEST:
+        case SPELL_CMD_SPLIT:
+        case SPELL_CMD_MULTIPART:
+            if (text[0]) word_setup(text, block);
+            reply = 21;
+            break;
+        case SPELL_CMD_CONTINUE:
+            reply = 21;
+            break;
+        default:
+            reply = 8;
+            break;
+    }
+    block->reply = reply;
+    if (command != SPELL_CMD_INIT && command != SPELL_CMD_TERMINATE) copy_back(block);
+    return reply;
+}

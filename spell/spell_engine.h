@@ -1,0 +1,340 @@
+// spell_engine.h - the records of the spelling checker and its checker entry.
+//
+// A caller owns a CheckerBlock, zeroes it, fills the lexicon's directory,
+// name, language, variants and cache size and sends command 1 (init);
+// then command 3 verifies a word, 11 looks it up in the user dictionaries,
+// 100/101 ask for alternatives; command 2 releases everything.  The block
+// points at the CheckerContext that init made: the open lexicon
+// (LexiconState), the word record of the current search (WordRecord) and
+// the in-memory word hash table.  Replies: 0 done, 8 failed, 10 accepted,
+// 11 not found, 2 accepted only with the replacement in the list, 3 wrong
+// without suggestion, 4 accepted without lookup, 20/21/22 suggestion runs.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "spell/spell_chars.h"
+#include "spell/spell_lexfile.h"
+
+constexpr int SPELL_HOMOGRAPHS = 5;
+constexpr int SPELL_ALT_SIZE = 240;
+constexpr int SPELL_ALT_MAX = 20;
+
+// Checker commands.
+enum {
+    SPELL_CMD_INIT = 1,
+    SPELL_CMD_TERMINATE = 2,
+    SPELL_CMD_VERIFY = 3,
+    SPELL_CMD_USER_LOOKUP = 11,
+    SPELL_CMD_SUGGEST = 100,
+    SPELL_CMD_CONTINUE = 101,
+    SPELL_CMD_SPLIT = 102,
+    SPELL_CMD_USER_SUGGEST = 103,
+    SPELL_CMD_MULTIPART = 104,
+};
+
+// open_flags bits.
+enum : uint16_t {
+    SPELL_OPEN_LANGUAGE = 0x1,
+    SPELL_OPEN_NOFILE = 0x4,
+    SPELL_OPEN_NOMEM = 0x8,
+    SPELL_OPEN_BADHEADER = 0x10,
+    SPELL_OPEN_READFAIL = 0x20,
+    SPELL_OPEN_SEEKFAIL = 0x40,
+    SPELL_OPEN_IS_OPEN = 0x80,
+    SPELL_OPEN_TOO_OLD = 0x4000,
+};
+
+struct CheckerContext;
+
+struct CheckerBlock {
+    int32_t command;
+    int32_t reply;
+    uint8_t language;
+    uint32_t lexicon_variants;
+    uint32_t selectable_variants;
+    uint32_t variants;
+    uint32_t variant;
+    char lexicon_dir[261];
+    char lexicon_name[519];
+    uint32_t verify_option;
+    uint16_t open_flags;
+    uint16_t list_flags;
+    uint32_t word_flags;
+    uint16_t call_flags;
+    char marker_char;
+    char last_word[SPELL_WORD_BUF];
+    uint16_t article_code;
+    uint32_t trim_words;
+    uint8_t period_follows, hyphen_follows, hyphen_precedes, apostrophe_follows, apostrophe_precedes;
+    char text_before[SPELL_WORD_BUF];
+    char text_after[SPELL_WORD_BUF];
+    char word[SPELL_WORD_BUF];
+    int16_t word_length;
+    char prefix_text[10];
+    char suffix_text[16];
+    SpellMask aux_masks;
+    SpellMask dash_mask, ellipsis_mask, slash_mask, hyphen_mask;
+    uint16_t suggest_no_pause;
+    uint16_t suggest_pause_each;
+    uint16_t list_option;
+    int16_t alt_count;
+    int16_t alt_used;
+    char alt_text[SPELL_ALT_SIZE];
+    int16_t alt_offsets[SPELL_ALT_MAX];
+    char alt_form[SPELL_WORD_BUF];
+    SpellMask alt_boundaries;
+    uint32_t cache_size;
+    uint16_t last_entry_value;
+    uint16_t client;                 // engine client of the user dictionaries (0 none)
+    CheckerContext* context;
+};
+
+struct AffixRecord {
+    uint16_t short_hash_size;
+    const unsigned char* short_hash;
+    uint8_t prefix_case, suffix_case;
+    char saved_suffix[14];
+    uint16_t saved_suffix_class;
+    char prefix_text[10];
+    char suffix_text[14];
+    uint16_t form_mask_a, form_mask_b;
+    uint16_t affix_class;
+    uint16_t clitic_marks[3];
+    uint8_t stem_case;
+    SpellMask stem_case_mask;
+    uint16_t prefix_class, suffix_class;
+    uint8_t class_low;
+};
+
+struct WordRecord {
+    int16_t mode;
+    int16_t no_lexicon;
+    unsigned char* block_buffer;
+    int32_t cached_block;
+    uint16_t attr_flags;
+    uint16_t entry_attr[SPELL_HOMOGRAPHS];
+    SpellWorkBuffers* work;
+    int16_t alt_count, alt_max, alt_used;
+    char* alt_text;
+    uint16_t alt_size;
+    int16_t* alt_offsets;
+    uint8_t entry_case[SPELL_HOMOGRAPHS];
+    SpellMask entry_case_mask[SPELL_HOMOGRAPHS];
+    uint8_t word_case;
+    SpellMask word_case_mask;
+    int16_t entry_count;
+    AffixRecord affix;
+    uint16_t anagram_groups, anagram_groups_at, anagram_first, anagram_last;
+    uint16_t rule_count;
+    uint8_t dict_search;
+    uint16_t client;
+    SpellMask marker_bits;
+    SpellMask aux_mask;
+    uint16_t variant_filter;
+    uint16_t variant_word;
+    uint16_t rec_flags;
+    uint8_t entry_b1[SPELL_HOMOGRAPHS];
+    uint8_t entry_b2[SPELL_HOMOGRAPHS];
+    uint16_t entry_flags[SPELL_HOMOGRAPHS];
+    uint8_t entry_link[SPELL_HOMOGRAPHS];
+    uint8_t entry_packed[SPELL_HOMOGRAPHS];
+    // Search parameters (pattern, anagram and approximate modes).
+    uint16_t pattern_min, pattern_max, anagram_min;
+    unsigned char letters[256];
+    uint16_t pass_window;
+    uint16_t pass_edits[4];   // errors, vowels, consonants, rules
+    uint16_t pass_kind;
+    uint16_t cand_len, word_len;
+};
+
+struct LexiconState {
+    int16_t open;
+    uint16_t block_size;
+    uint16_t anagram_size;
+    uint16_t format_version;
+    uint8_t block_flag;
+    int32_t block_base;
+    const unsigned char* decode1; uint32_t decode1_size;
+    const unsigned char* decode2; uint32_t decode2_size;
+    const unsigned char* decode3; uint32_t decode3_size;
+    const unsigned char* block_index;
+    int32_t block_count;
+    int16_t code_bits;
+    int32_t code_offset;
+    uint8_t key_length;
+    uint8_t language;
+    uint32_t class_table[256];
+    int file;
+    long file_size;
+    int16_t max_word_length;
+    uint16_t attr_size; const unsigned char* attr;
+    uint16_t prefix_hash_size; const unsigned char* prefix_hash;
+    uint16_t rule_size; const unsigned char* rules;
+    uint16_t pass_size; const unsigned char* pass;
+    int16_t pass_count;
+    uint16_t misspelling_size; const unsigned char* misspellings;
+    const unsigned char* rule_first[SPELL_LEX_MAX_RULES];
+    const unsigned char* rule_second[SPELL_LEX_MAX_RULES];
+    uint8_t rule_first_len[SPELL_LEX_MAX_RULES];
+    uint8_t rule_second_len[SPELL_LEX_MAX_RULES];
+    uint8_t rule_masks[1000];
+    const unsigned char* anagram;
+};
+
+// The previous-word record of the repeated-word check.
+struct PrevWord {
+    char prev_word[SPELL_WORD_BUF];
+    char prev_after[SPELL_WORD_BUF];
+    uint16_t prev_case;
+    uint16_t prev_flags;
+};
+
+struct CheckerContext {
+    uint16_t ctx_flags;
+    int16_t word_start, word_end;
+    uint16_t kept_variant;
+    uint16_t lexicon_version;
+    uint32_t hash_list_bytes;
+    int16_t probe_limit;
+    uint32_t hash_slots;
+    unsigned char* hash_blocks[4];   // the word hash table: one block, or 32768-byte pieces
+    uint16_t kept_filter;
+    int16_t min_part_len, max_part_len;
+    unsigned char* sections[SEC_COUNT];
+    uint32_t section_size[SEC_COUNT];
+    PrevWord prev;
+    LexiconState* state;
+    WordRecord* record;
+};
+
+// The checker entry: text is a NUL-terminated word in the engine's
+// character set (may be empty); returns the reply.
+int spell_check_request(const char* text, CheckerBlock* block);
+
+// ---- lexicon (spell_lexicon.cpp) ----------------------------------------------
+int spell_open_lexicon(CheckerBlock* block);
+int spell_close_lexicon(CheckerBlock* block);
+int spell_new_context(CheckerBlock* block);
+// Loads the sections after a header already read; 0 or 8 (open_flags set).
+int spell_read_lexicon_header(int file, const unsigned char* header, CheckerBlock* block);
+// Copies the section addresses into the lexicon state and the affix record.
+void spell_bind_sections(CheckerContext* ctx);
+
+// ---- lookup (spell_lookup.cpp) -----------------------------------------------
+int spell_lookup_word(const char* word, int length, CheckerBlock* block);
+int spell_hash_lookup(const char* word, int length, int* final_flag, CheckerBlock* block);
+int spell_hash_remember(const char* word, int length, int case_class, int index, int final_flag,
+                        CheckerBlock* block);
+int spell_block_lookup(const char* word, int length, CheckerBlock* block);
+// Blocks that may hold a word: first block and the number of further blocks.
+int spell_find_blocks(const LexiconState* state, const char* word, int length, int* first, int* count);
+int spell_scan_blocks(const char* word, int word_len, int first_block, int count, LexiconState* state,
+                      WordRecord* record);
+// Walks every word of the lexicon in file order: fn gets the word as
+// stored (lowered), its capital mask, its case class (-1 for a damaged
+// attribute number) and variant class and its attribute record (null
+// when damaged), and returns false to stop.  The
+// number of words, or -1 for a block that cannot be read or decoded.
+typedef bool (*SpellWalkFn)(void* data, const char* word, int length, const SpellMask* caps, int case_class,
+                            int variant_class, const unsigned char* attr_record);
+int spell_walk_lexicon(LexiconState* state, WordRecord* record, SpellWalkFn fn, void* data);
+int spell_decode_attributes(int link, int language, int k, const unsigned char* rec,
+                            const LexiconState* state, WordRecord* record);
+uint8_t spell_variant_class(const unsigned char* rec, int language);
+void spell_affix_masks(const LexiconState* state, WordRecord* record);
+int spell_short_word_probe(const char* text, int first, int last, uint16_t* check, int* slot,
+                           unsigned size, const unsigned char* table);
+int spell_list_add(const char* text, int n, int16_t* count, int16_t* used, int max, int capacity,
+                   char* buffer, int16_t* offsets);
+int spell_list_append(const char* text, int n, WordRecord* record, int check);
+void spell_list_reset(WordRecord* record);
+
+// ---- ending classes (spell_ending.cpp) ---------------------------------------
+int spell_classify_ending(const char* word, int length, const LexiconState* state, WordRecord* record);
+
+// ---- word preparation (spell_prepare.cpp) -------------------------------------
+int spell_prepare_word(char* text, CheckerBlock* block);
+int spell_mark_separators(const char* word, int first, int length, SpellMask* hyphen, SpellMask* slash,
+                          SpellMask* dash, SpellMask* ellipsis);
+int spell_sentence_position(const CheckerBlock* block);
+int spell_case_agreement(char* word, CheckerBlock* block);
+int spell_case_fits(const char* word, int length, int word_case, const SpellMask* word_mask,
+                    int entry_case, const SpellMask* entry_mask);
+
+// ---- verification (spell_verify.cpp) ----------------------------------------
+int spell_verify_word(const char* text, CheckerBlock* block);
+
+// Language sets: bit (code - 1); code 0 matches every set.
+inline bool spell_lang_in(int language, uint32_t set) {
+    return language == 0 || (set >> (language - 1)) & 1u;
+}
+constexpr uint32_t spell_lang_bit(int code) { return 1u << (code - 1); }
+
+// ---- ending coders (spell_ending.cpp) ------------------------------------------
+void spell_code_article(const char* word, int case_class, const uint32_t* cls, char* code);
+void spell_code_verb_ending(int language, const char* word, int length, char* code);
+void spell_code_final_vowel(int language, const char* word, int length, const uint32_t* cls, char* code);
+void spell_code_language(int language, char* code);
+void spell_code_stress(const char* word, int length, const uint32_t* cls, char* code);
+int  spell_code_syllable(const char* word, int length, const uint32_t* cls);
+void spell_code_homograph(int language, int case_class, char* code);
+char spell_code_doubled_end(int language, const char* word, const uint32_t* cls, int length);
+
+// ---- pattern, anagram and approximate search (spell_search.cpp) ----------------
+int spell_match_letters(const char* candidate, int length, const unsigned char* letters);
+int spell_normalize_pattern(char* pattern, int length);
+int spell_match_pattern(const char* candidate, int dn, const char* pattern, int pn);
+// Budgets: errors, vowels, consonants (0: none); window: largest length
+// difference.  1 when the candidate may be what the word was meant to be.
+int spell_match_approx(const LexiconState* state, const WordRecord* record, const char* candidate, int n,
+                       const char* word, int h, int errors, int vowels, int consonants, int window);
+int spell_near_match(const char* candidate, int cn, const char* word, int wn);
+int spell_accept_candidate(const LexiconState* state, WordRecord* record, const char* candidate, int length,
+                           int case_class, const SpellMask* mask);
+// Searches the whole lexicon in mode 5 (pattern with '*' and '?'), 6
+// (anagram: words of at least min_length made of the word's letters) or
+// 100 (approximate, with the budgets and window of the record's pass
+// fields) and adds the matches to the result list: 10 when any was added.
+int spell_search_lexicon(CheckerBlock* block, const char* word, int mode, int min_length);
+// The same over a text user dictionary: the number of matches added.
+int spell_search_user_store(CheckerBlock* block, struct DictSlot* slot, const char* word, int mode, int min_length);
+
+// ---- Romance morphology (spell_morph.cpp) --------------------------------------
+// The word of the block split into elided prefix, stem and pronoun suffix:
+// 10 accepted, 2 accepted with a replacement, 11 not found, 3 a form error
+// (word_flags 0x1 the prefix, 0x2 the suffix, 0x10 nothing but an affix).
+int spell_morph_check(CheckerBlock* block);
+int spell_affix_stem_test(const char* stem, int length, char prefix_first, const char* prefix, int language,
+                          const uint32_t* cls);
+void spell_unaccent_capitals(char* word, const uint32_t* cls, int language);
+int spell_morph_italian_elision(const char* rest, int length, const char* prefix, uint16_t prefix_class,
+                                CheckerBlock* block);
+// Italian stem steps after a suffix split: 10, 2 (the infinitive without
+// its e in the list), 3, or 888/889 (no analysis).
+int spell_morph_italian_stem(const char* stem, int length, bool found, CheckerBlock* block);
+// Catalan lookup: a period between two l's is retried as the middle dot.
+int spell_catalan_lookup(const char* word, int length, CheckerBlock* block);
+// 10 when an accent on one of the word's capital vowels gives a lexicon word.
+int spell_morph_accent_capital(const char* stem, int length, CheckerBlock* block);
+// "lami" for "l'ami": 2 with the word after the letter in the list.
+int spell_morph_missing_apostrophe(CheckerBlock* block);
+
+// ---- Spanish and Portuguese verbs with attached pronouns (spell_iberian.cpp) ----
+struct SpellCliticScratch {
+    uint8_t drop_last;   // the stem's final s falls before the pronoun
+    uint8_t add_s;       // an s was added to find the stem
+    uint8_t rebuild;     // the stem was found through its accent variants
+};
+int spell_morph_accent_gate(const char* word, CheckerBlock* block, int verdict);
+int spell_capital_run(const CheckerBlock* block, int position);
+int spell_accent_variants(const char* stem, int length, CheckerBlock* block);
+int spell_enclitic_accent(const char* stem, int slot_flags, SpellCliticScratch* scratch, CheckerBlock* block);
+int spell_es_stem_found(const char* stem, int slot_flags, CheckerBlock* block);
+int spell_es_stem_missing(const char* stem, int slot_flags, CheckerBlock* block);
+void spell_pt_set_suffix(const char* text, CheckerBlock* block);
+int spell_pt_add(const char* stem, const char* suffix, CheckerBlock* block);
+// The infinitive rule: 10, 11 or 2 with the rewritten stem in stem (SPELL_WORD_BUF).
+int spell_pt_infinitive(char* stem, CheckerBlock* block);
+int spell_pt_pronoun(const char* stem, CheckerBlock* block);
+int spell_pt_stem_missing(const char* stem, CheckerBlock* block);

@@ -1,0 +1,379 @@
+// spell_morph.cpp - Romance morphology: an elided article or pronoun in
+// front ("l'", "qu'") and pronouns joined by hyphens behind ("-t-il",
+// "-moi") for the languages whose lexicon carries an affix table (the
+// short-word hash): French, Italian, Catalan.
+//
+// The word is split into prefix, stem and suffix; prefix and suffix must
+// be in the affix table, the stem in the lexicon, the stem must take them
+// (its form masks against the affixes' class words), an elided prefix must
+// stand before a vowel or h, and a French inverted subject pronoun must fit
+// the verb's last letter.
+#include <cstring>
+
+#include "spell/spell_engine.h"
+
+namespace {
+
+inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
+
+// Class word of an affix, 0 when it is not in the table.
+uint16_t affix_class_of(const WordRecord* wr, const char* text, int n) {
+    if (n <= 0 || n > 14) return 0;
+    uint16_t check;
+    int slot = 0;
+    if (spell_short_word_probe(text, 0, n - 1, &check, &slot, wr->affix.short_hash_size, wr->affix.short_hash) != 10)
+        return 0;
+    return lex_get16(wr->affix.short_hash + 4 * slot);
+}
+
+// The flags byte of an affix's slot (Spanish: the pronoun may follow a form
+// that drops its s, the stem class carries its accent).
+int affix_slot_flags(const WordRecord* wr, const char* text, int n) {
+    if (n <= 0 || n > 14) return 0;
+    uint16_t check;
+    int slot = 0;
+    if (spell_short_word_probe(text, 0, n - 1, &check, &slot, wr->affix.short_hash_size, wr->affix.short_hash) != 10)
+        return 0;
+    return wr->affix.short_hash[4 * slot + 2];
+}
+
+bool ends(const char* s, int n, const char* tail) {
+    int t = static_cast<int>(std::strlen(tail));
+    return t <= n && std::memcmp(s + n - t, tail, static_cast<size_t>(t)) == 0;
+}
+
+// The French pronoun table: may pronoun x follow a verb ending in stem S?
+bool french_pronoun_fits(const char* S, int m, const char* x) {
+    if (m <= 0) return false;
+    const char z = S[m - 1];
+    auto is = [&](const char* p) { return std::strcmp(x, p) == 0; };
+    switch (z) {
+        case 'a': case 'c': case 'e': return is("t-il") || is("t-elle") || is("t-on");
+        case 'd': case 't':
+            if (is("il") || is("elle") || is("on")) return true;
+            return (is("ils") || is("elles")) && ends(S, m, "nt");
+        case 'i': return is("je") && ends(S, m, "ai");
+        case 's': return is("je") || is("tu") || is("y") || is("en") || is("y-en");
+        case 'x': return is("je") || is("tu");
+        case 'z': return is("y") || is("en") || is("y-en");
+        default: return uc(z) == 0xE9 && is("je");
+    }
+}
+
+// The stem's capitals must fit its entry: the written stem against the homographs.
+bool stem_case_fits(CheckerBlock* block, int from, int length) {
+    WordRecord* wr = block->context->record;
+    SpellMask m{};
+    for (int p = 0; p < length; ++p)
+        if (spell_mask_test(&wr->word_case_mask, from + p)) spell_mask_set(&m, p);
+    int cls = 0;
+    {
+        int caps = 0;
+        for (int p = 0; p < length; ++p) caps += spell_mask_test(&m, p);
+        if (caps == 0) cls = 0;
+        else if (caps == 1 && spell_mask_test(&m, 0)) cls = 1;
+        else if (caps == length) cls = 2;
+        else cls = 3;
+    }
+    if (wr->word_case == SPELL_CASE_UPPER) cls = SPELL_CASE_UPPER;
+    for (int i = 0; i < wr->entry_count; ++i) {
+        int e = wr->entry_case[i] == SPELL_CASE_ANY ? 0 : wr->entry_case[i];
+        if (spell_case_fits(block->word + from, length, cls, &m, e, &wr->entry_case_mask[i]) == 0) return true;
+    }
+    // A capital after the elided article at a sentence start is fine for a lower-case stem.
+    return from > 0 && cls == SPELL_CASE_INITIAL && wr->entry_count > 0 && wr->entry_case[0] == 0;
+}
+
+}  // namespace
+
+int spell_affix_stem_test(const char* stem, int m, char prefix_first, const char* prefix, int language,
+                          const uint32_t* cls) {
+    if (m <= 0) return 11;
+    const char q = stem[0];
+    if (prefix_first && !(cls[uc(q)] & SPC_VOWEL) && q != 'h' && uc(q) != 0xFF) {
+        return (language == 5 && std::strcmp(prefix, "d'") == 0 && m == 4 && std::memcmp(stem, "yeux", 4) == 0) ? 10
+                                                                                                            : 11;
+    }
+    if (language == 9 && std::strcmp(prefix, "c'") == 0 && !(cls[uc(q)] & SPC_EI)) return 11;
+    return 10;
+}
+
+void spell_unaccent_capitals(char* word, const uint32_t* cls, int language) {
+    for (char* p = word; *p; ++p) {
+        uint32_t c = cls[uc(*p)];
+        if (!(c & SPC_UPPER) || !(c & SPC_VOWEL) || !(c & 0x04064000u)) continue;
+        if (language == 8 && (c & SPC_DIAERESIS)) continue;
+        const unsigned char v = uc(*p);
+        if (v >= 0xC0 && v <= 0xC5) *p = 'A';
+        else if (v >= 0xC8 && v <= 0xCB) *p = 'E';
+        else if (v >= 0xCC && v <= 0xCF) *p = 'I';
+        else if (v >= 0xD2 && v <= 0xD6) *p = 'O';
+        else if (v >= 0xD9 && v <= 0xDC) *p = 'U';
+    }
+}
+
+int spell_morph_check(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    const uint32_t* cls = ctx->state->class_table;
+    const int L = block->language;
+    block->word_flags &= ~0x3417u;
+    AffixRecord* a = &wr->affix;
+    a->prefix_text[0] = a->suffix_text[0] = '\0';
+    const char* W = block->word;
+    const int n = block->word_length;
+    int r = spell_lookup_word(W, n, block);
+    if (r == 10 || r == 2) return r;
+    if (!a->short_hash_size || n < 2) return 11;
+    if (L == 8 && spell_morph_accent_gate(W, block, r) == 11) return 11;
+
+    // Prefix: up to the first apostrophe.
+    int from = 0;
+    uint16_t prefix_class = 0;
+    if (wr->rec_flags & 0x400) {
+        const char* ap = static_cast<const char*>(std::memchr(W, '\'', static_cast<size_t>(n)));
+        int p = ap ? static_cast<int>(ap - W) + 1 : 0;
+        if (p > 0 && p <= 8) {
+            prefix_class = affix_class_of(wr, W, p);
+            if (prefix_class) {
+                if (p >= n) {   // nothing but the elided form
+                    block->word_flags |= 0x10;
+                    wr->rec_flags |= 0x100;
+                    return 3;
+                }
+                std::memcpy(a->prefix_text, W, static_cast<size_t>(p));
+                a->prefix_text[p] = '\0';
+                a->prefix_class = prefix_class;
+                from = p;
+            }
+        }
+    }
+    // Suffix: the longest hyphenated ending in the table.
+    int to = n;
+    uint16_t suffix_class = 0;
+    if (block->hyphen_mask.w[0] || block->hyphen_mask.w[1]) {
+        for (int k = n - from - 1 < 12 ? n - from - 1 : 12; k >= 2; --k) {
+            const char* cand = W + n - k;
+            if (cand[0] != '-') continue;
+            uint16_t c = affix_class_of(wr, cand, k);
+            if (!c) continue;
+            suffix_class = c;
+            std::memcpy(a->suffix_text, cand, static_cast<size_t>(k));
+            a->suffix_text[k] = '\0';
+            a->suffix_class = c;
+            to = n - k;
+            break;
+        }
+    }
+    // Spanish and Italian pronouns are joined without a hyphen: the longest ending in the table.
+    if ((L == 8 || L == 9) && to == n) {
+        for (int k = n - from - 2 < 8 ? n - from - 2 : 8; k >= 2; --k) {
+            uint16_t c = affix_class_of(wr, W + n - k, k);
+            if (!c) continue;
+            suffix_class = c;
+            std::memcpy(a->suffix_text, W + n - k, static_cast<size_t>(k));
+            a->suffix_text[k] = '\0';
+            a->suffix_class = c;
+            to = n - k;
+            break;
+        }
+    }
+    if (from == 0 && to == n) {
+        if (L == 5 || L == 9 || L == 3) return spell_morph_missing_apostrophe(block) == 2 ? 2 : 11;
+        return 11;
+    }
+    const int m = to - from;
+    if (m <= 0) return 11;
+    char stem[SPELL_WORD_BUF];
+    std::memcpy(stem, W + from, static_cast<size_t>(m));
+    stem[m] = '\0';
+    if (prefix_class && spell_affix_stem_test(stem, m, W[0], a->prefix_text, L, cls) != 10) {
+        block->word_flags |= 0x1;
+        return 3;
+    }
+    if (suffix_class && (L == 8 || L == 12)) {
+        // The Iberian verb rules decide; 888 and 889 mean no analysis.
+        const bool stem_found = spell_lookup_word(stem, m, block) == 10;
+        wr->rec_flags |= 0x80;
+        int v;
+        if (L == 8) {
+            int flags = affix_slot_flags(wr, a->suffix_text, static_cast<int>(std::strlen(a->suffix_text)));
+            v = stem_found ? spell_es_stem_found(stem, flags, block) : spell_es_stem_missing(stem, flags, block);
+        } else {
+            v = stem_found ? spell_pt_pronoun(stem, block) : spell_pt_stem_missing(stem, block);
+        }
+        return v == 888 || v == 889 ? 11 : v;
+    }
+    const bool stem_found = (L == 3 ? spell_catalan_lookup(stem, m, block) : spell_lookup_word(stem, m, block)) == 10;
+    if (L == 9 && suffix_class && stem_found != false) {
+        int v = spell_morph_italian_stem(stem, m, true, block);
+        if (v < 888) return v;
+    } else if (L == 9 && suffix_class) {
+        int v = spell_morph_italian_stem(stem, m, false, block);
+        return v >= 888 ? 11 : v;
+    }
+    if (!stem_found) return L == 5 && spell_morph_accent_capital(stem, m, block) == 10 ? 10 : 11;
+    if (prefix_class) {
+        if (!(a->form_mask_a & prefix_class)) {
+            block->word_flags |= 0x1;
+            return 3;
+        }
+        wr->rec_flags |= 0x100;
+        if (L == 9) {
+            int v = spell_morph_italian_elision(stem, m, a->prefix_text, prefix_class, block);
+            if (v != 10) return v;
+        }
+    }
+    if (suffix_class) {
+        wr->rec_flags |= 0x80;
+        if (!(a->form_mask_b & suffix_class)) {
+            block->word_flags |= 0x2;
+            return 3;
+        }
+        if (L == 5 && (suffix_class & 0x8000) && !french_pronoun_fits(stem, m, a->suffix_text + 1)) {
+            block->word_flags |= 0x2;
+            return 3;
+        }
+    }
+    return stem_case_fits(block, from, m) ? 10 : 11;
+}
+
+// ---- Italian and Catalan steps, the missing apostrophe, accented capitals --------
+
+int spell_morph_italian_elision(const char* rest, int n, const char* prefix, uint16_t prefix_class,
+                                CheckerBlock* block) {
+    if (block->word_flags & 0x20) return 11;
+    if (block->language != 9) return 10;
+    if (n <= 0) return 11;
+    const uint32_t* cls = block->context->state->class_table;
+    const unsigned char q = uc(rest[0]);
+    const bool vowel_h = (cls[q] & SPC_VOWEL) || q == 'h';
+    auto is = [prefix](const char* p) { return std::strcmp(prefix, p) == 0; };
+    if (vowel_h && q != 'i') {
+        const bool class_ok = !(prefix_class & 0x40) || is("grand'") || is("d'") || is("senz'");
+        const bool ei_ok = (cls[q] & SPC_EI) || !(is("c'") || is("ch'") || is("finch'"));
+        if (class_ok && ei_ok) return 10;
+    } else if (!vowel_h || q == 'i') {
+        if (n < 2 || !(cls[uc(rest[1])] & SPC_VOWEL)) return 10;
+    }
+    block->word_flags |= 0x1;
+    return 3;
+}
+
+int spell_morph_italian_stem(const char* stem, int m, bool found, CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    AffixRecord* a = &wr->affix;
+    if (m <= 0 || m > SPELL_MAX_WORD) return 888;
+    if (!found) {
+        if (stem[m - 1] != 'r') return 889;
+        char e[SPELL_WORD_BUF];
+        if (m + 1 > SPELL_MAX_WORD) return 888;
+        std::memcpy(e, stem, static_cast<size_t>(m));
+        e[m] = 'e';
+        e[m + 1] = '\0';
+        return spell_lookup_word(e, m + 1, block) == 10 && a->form_mask_b ? 10 : 888;
+    }
+    if (!a->form_mask_b) return 889;
+    if (m >= 2 && stem[m - 2] == 'r' && stem[m - 1] == 'e') {
+        // The infinitive loses its final e before a pronoun: fare + lo is farlo.
+        char text[SPELL_WORD_BUF];
+        int t = static_cast<int>(strnlen(a->suffix_text, sizeof a->suffix_text));
+        if (m - 1 + t > SPELL_MAX_WORD) return 11;
+        std::memcpy(text, stem, static_cast<size_t>(m - 1));
+        std::memcpy(text + m - 1, a->suffix_text, static_cast<size_t>(t));
+        text[m - 1 + t] = '\0';
+        spell_list_append(text, m - 1 + t, wr, 0);
+        block->alt_count = wr->alt_count;
+        block->alt_used = wr->alt_used;
+        block->context->ctx_flags |= 4;
+        block->word_flags |= 0x1000;
+        return 2;
+    }
+    if (stem[m - 1] == 'r') return 10;
+    if (wr->rec_flags & 0x100) {
+        block->word_flags |= 0x1;
+        return 3;
+    }
+    return 10;
+}
+
+int spell_catalan_lookup(const char* word, int n, CheckerBlock* block) {
+    if (n <= 0 || n > SPELL_MAX_WORD) return 11;
+    int r = spell_lookup_word(word, n, block);
+    if (r != 11) return r;
+    char dotted[SPELL_WORD_BUF];
+    std::memcpy(dotted, word, static_cast<size_t>(n));
+    dotted[n] = '\0';
+    bool changed = false;
+    for (int i = 1; i + 1 < n; ++i)
+        if (dotted[i] == '.' && dotted[i - 1] == 'l' && dotted[i + 1] == 'l') {
+            dotted[i] = static_cast<char>(0xB7);
+            changed = true;
+        }
+    if (!changed) return 11;
+    r = spell_lookup_word(dotted, n, block);
+    if (r == 10) block->list_flags |= 2;
+    return r;
+}
+
+int spell_morph_accent_capital(const char* stem, int m, CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    if (!(block->variant & 0x40) || wr->word_case == SPELL_CASE_LOWER) return 0;
+    if (m <= 0 || m > SPELL_MAX_WORD) return 0;
+    // Capitals often go without their accents: an accented vowel where the
+    // word has a capital makes the lexicon's form.
+    static const struct {
+        char plain;
+        const char* accented;
+    } kForms[] = {{'a', "\xE2\xE0\xE1"}, {'e', "\xE9\xE8\xEA"}, {'i', "\xEE\xED"}, {'o', "\xF4\xF3"}, {'u', "\xFB\xF9"}};
+    const int from = static_cast<int>(block->word_length) - m;
+    for (int i = 0; i < m; ++i) {
+        if (from + i < 0 || !spell_mask_test(&wr->word_case_mask, from + i)) continue;
+        for (const auto& f : kForms) {
+            if (stem[i] != f.plain) continue;
+            for (const char* p = f.accented; *p; ++p) {
+                char t[SPELL_WORD_BUF];
+                std::memcpy(t, stem, static_cast<size_t>(m));
+                t[m] = '\0';
+                t[i] = *p;
+                if (spell_lookup_word(t, m, block) == 10) return 10;
+            }
+        }
+    }
+    return 0;
+}
+
+int spell_morph_missing_apostrophe(CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    AffixRecord* a = &wr->affix;
+    const uint32_t* cls = block->context->state->class_table;
+    const char* W = block->word;
+    const int n = block->word_length;
+    const int L = block->language;
+    if (block->period_follows || n < 3 || n > SPELL_MAX_WORD || !std::strchr("cdjlmnstv", W[0])) return 11;
+    const char* R = W + 1;
+    const int m = n - 1;
+    char prefix[3] = {W[0], '\'', '\0'};
+    if (spell_lookup_word(R, m, block) != 10) return 11;
+    uint16_t pc = affix_class_of(wr, prefix, 2);
+    if (!pc || !(a->form_mask_a & pc) || spell_affix_stem_test(R, m, prefix[0], prefix, L, cls) != 10) {
+        block->list_flags &= static_cast<uint16_t>(~0x20u);
+        return 11;
+    }
+    if (L == 9) {
+        const unsigned char q = uc(R[0]);
+        const bool ok = ((cls[q] & SPC_VOWEL) || q == 'h') && !(q == 'i' && (cls[uc(R[1])] & SPC_VOWEL)) &&
+                        ((cls[q] & SPC_EI) || std::strcmp(prefix, "c'") != 0);
+        if (!ok) {
+            block->list_flags &= static_cast<uint16_t>(~0x20u);
+            return 11;
+        }
+    }
+    spell_list_append(R, m, wr, 0);
+    block->alt_count = wr->alt_count;
+    block->alt_used = wr->alt_used;
+    std::memcpy(a->prefix_text, prefix, sizeof prefix);
+    block->context->ctx_flags |= 4;
+    block->word_flags |= 0x2000;
+    return 2;
+}

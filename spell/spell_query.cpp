@@ -1,0 +1,450 @@
+// spell_query.cpp - the query dispatcher over the user dictionaries: exact
+// lookups, wildcard and anagram searches, listings in batches, replacement
+// texts, and the similarity score that orders suggestions.
+//
+// A query visits the open dictionaries of its client in ascending number
+// order, passing over those its filters exclude and those being listed,
+// and fills at most `capacity` hits.  A listing runs from phase 1 through
+// phase-5 batches to phase 2; a sorted listing sorts the index and puts
+// the hashed order back at the end.
+#include <cstdlib>
+#include <utility>
+#include <cstring>
+
+#include "spell/spell_engine.h"
+#include "spell/spell_file.h"
+#include "spell/spell_userdict.h"
+
+namespace {
+
+constexpr uint16_t kEmpty = 0xFFFF;
+constexpr uint16_t kDeleted = 0xFFFE;
+
+inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
+
+const uint32_t* classes_of(const DictSlot* s) {
+    const uint32_t* cls = spell_class_table(s->language);
+    return cls ? cls : spell_class_table(0);
+}
+
+bool visit_ok(const DictQuery* q, const DictSlot* s) {
+    if (s->client != q->client || s->listing) return false;
+    if (q->change_filter == 1 && s->change_count == 0) return false;
+    if (q->language_mask != 0xFFFF && s->language != 0 && !(q->language_mask & (1u << (s->language - 1))))
+        return false;
+    if (q->variant && s->dict_variant != q->variant) return false;
+    if (q->id && s->dict_id != q->id) return false;
+    if (q->level && s->dict_level < q->level) return false;
+    if ((q->exclude_a & s->category_a) || (q->exclude_b & s->category_b)) return false;
+    return true;
+}
+
+// The stored entry at a pool offset: its word without markers, lowered,
+// with its case class, capital and marker masks; false when damaged.
+struct Entry {
+    char text[SPELL_WORD_BUF];
+    int length;
+    int case_class;
+    SpellMask caps, markers;
+    uint32_t record;
+};
+
+bool entry_at(const DictSlot* s, uint16_t off, char marker, Entry* e) {
+    const UserDictStore* u = s->user_store;
+    if (off + 3u > u->pool_used) return false;
+    uint32_t l = u->pool[off + 2];
+    if (l > SPELL_MAX_WORD || off + 3u + l > u->pool_used) return false;
+    std::memcpy(e->text, u->pool + off + 3, l);
+    e->text[l] = '\0';
+    e->length = spell_strip_markers(e->text, &e->markers, marker);
+    if (e->length <= 0) return false;
+    const uint32_t* cls = classes_of(s);
+    e->case_class = spell_case_class(e->text, 0, e->length - 1, &e->caps, cls);
+    for (int i = 0; i < e->length; ++i)
+        if (cls[uc(e->text[i])] & SPC_UPPER) e->text[i] = static_cast<char>(uc(e->text[i]) + 32);
+    e->record = u->pool[off] * 255u + u->pool[off + 1];
+    return true;
+}
+
+// Fills the next hit; false when the list is full.
+bool add_hit(DictQuery* q, const DictSlot* s, const Entry& e, bool with_dict_fields) {
+    if (q->hit_count >= q->capacity) return false;
+    DictHit* h = &q->hits[q->hit_count++];
+    std::memset(h, 0, sizeof *h);
+    std::memcpy(h->text, e.text, static_cast<size_t>(e.length) + 1);
+    h->dict = s->self;
+    h->case_class = static_cast<uint8_t>(e.case_class);
+    h->capital_mask = e.caps;
+    h->marker_mask = e.markers;
+    const UserDictStore* u = s->user_store;
+    if (e.record < u->record_limit) {
+        const UserEntryRecord& r = u->records[e.record];
+        h->change = (r.flags & 0x01) ? 1 : 0;
+        if (r.flags & 0x02) {
+            h->repl_offset = r.repl_offset;
+            h->repl_length = r.repl_length;
+        }
+        std::memcpy(h->extra, r.extra, sizeof h->extra);
+    }
+    if (with_dict_fields) {
+        h->language = s->language;
+        h->category_a = s->category_a;
+        h->category_b = s->category_b;
+        h->id = s->dict_id;
+        h->level = s->dict_level;
+    }
+    return true;
+}
+
+bool entry_is_change(const DictSlot* s, const Entry& e) {
+    const UserDictStore* u = s->user_store;
+    return e.record < u->record_limit && (u->records[e.record].flags & 0x01);
+}
+
+// The search state of one query over one store.
+struct Search {
+    int operation;
+    char word[SPELL_WORD_BUF];
+    int length;
+    int min, max;
+    unsigned char letters[256];
+};
+
+bool set_up(const DictQuery* q, int operation, Search* sr) {
+    size_t n = strnlen(q->word, sizeof q->word);
+    if (n == 0 || n > SPELL_MAX_WORD) return false;
+    sr->operation = operation;
+    std::memcpy(sr->word, q->word, n);
+    sr->word[n] = '\0';
+    sr->length = static_cast<int>(n);
+    if (operation == SPELL_Q_WILDCARD) {
+        spell_normalize_pattern(sr->word, sr->length);
+        int m = 0;
+        for (int i = 0; i < sr->length; ++i)
+            if (sr->word[i] != 1) sr->word[m++] = sr->word[i];
+        sr->word[m] = '\0';
+        sr->length = m;
+        int fixed = 0, stars = 0;
+        for (int i = 0; i < m; ++i) (sr->word[i] == '*' ? stars : fixed)++;
+        sr->min = fixed;
+        sr->max = stars ? SPELL_MAX_WORD : fixed;
+    } else if (operation == SPELL_Q_ANAGRAM) {
+        std::memset(sr->letters, 0, sizeof sr->letters);
+        for (int i = 0; i < sr->length; ++i) ++sr->letters[uc(sr->word[i])];
+        sr->min = q->min_length > 0 ? q->min_length : 1;
+        sr->max = sr->length;
+    }
+    return true;
+}
+
+bool matches(const Search& sr, const Entry& e) {
+    if (e.length < sr.min || e.length > sr.max) return false;
+    if (sr.operation == SPELL_Q_WILDCARD) return spell_match_pattern(e.text, e.length, sr.word, sr.length) != 0;
+    return spell_match_letters(e.text, e.length, sr.letters) != 0;
+}
+
+int fail(DictQuery* q, int detail) {
+    spell_status_set(&q->status, 8, detail);
+    return 8;
+}
+
+// Visits the dictionaries of the query; fn answers false to stop.
+template <typename Fn>
+int visit(DictQuery* q, Fn fn) {
+    uint16_t top = dictset_top();
+    uint16_t first = q->dict ? q->dict : 1, last = q->dict ? q->dict : top;
+    for (uint16_t d = first; d <= last && q->hit_count < q->capacity; ++d) {
+        DictSlot* s = dictset_slot(d);
+        if (!s || !s->user_store || !visit_ok(q, s)) continue;
+        if (dict_number_valid(d) != 0) return fail(q, 5105);
+        if (!fn(s)) break;
+    }
+    return 0;
+}
+
+int lookup(DictQuery* q) {
+    bool found = false;
+    size_t n = strnlen(q->word, sizeof q->word);
+    if (n == 0 || n > SPELL_MAX_WORD) {
+        spell_status_set(&q->status, 8, 5112);
+        return 5112;
+    }
+    char key[SPELL_WORD_BUF];
+    std::memcpy(key, q->word, n);
+    key[n] = '\0';
+    int r = visit(q, [&](DictSlot* s) {
+        const UserDictStore* u = s->user_store;
+        const uint32_t* cls = classes_of(s);
+        int f = -1, fr = -1;
+        // The probe sequence tells cheaply whether anything folds to the word.
+        if (userdict_find(s, key, &f, &fr, 2) != 0) return true;
+        for (uint32_t i = 0; i < u->slot_count; ++i) {
+            uint16_t off = u->index[i];
+            if (off == kEmpty || off == kDeleted) continue;
+            Entry e;
+            if (!entry_at(s, off, s->marker_char, &e)) continue;
+            if (spell_match_folded(key, e.text, s->marker_char, cls) != 0) continue;
+            bool change = entry_is_change(s, e);
+            if ((q->change_filter == 2 && change) || (q->change_filter == 1 && !change)) continue;
+            if (!add_hit(q, s, e, true)) return false;   // the list is full
+            found = true;
+        }
+        return true;
+    });
+    if (r) return r;
+    if (found) return 0;
+    spell_status_set(&q->status, 8, 5112);
+    return 5112;
+}
+
+int search(DictQuery* q, int operation) {
+    Search sr;
+    if (!set_up(q, operation, &sr)) return fail(q, 5102);
+    return visit(q, [&](DictSlot* s) {
+        const UserDictStore* u = s->user_store;
+        for (uint32_t i = 0; i < u->slot_count; ++i) {
+            uint16_t off = u->index[i];
+            if (off == kEmpty || off == kDeleted) continue;
+            Entry e;
+            if (!entry_at(s, off, s->marker_char, &e) || !matches(sr, e)) continue;
+            if (!add_hit(q, s, e, false)) return false;
+        }
+        return true;
+    });
+}
+
+int list_start(DictQuery* q, int operation) {
+    if (!q->dict) return fail(q, 5105);
+    DictSlot* s = dictset_slot(q->dict);
+    if (!s || !s->user_store || s->client != q->client) return fail(q, 5105);
+    UserDictStore* u = s->user_store;
+    if (operation == SPELL_Q_LIST_SORTED) {
+        std::free(u->spare_index);
+        u->spare_index = static_cast<uint16_t*>(std::malloc((u->slot_count + 1) * sizeof(uint16_t)));
+        if (!u->spare_index) return fail(q, 1030);
+        std::memcpy(u->spare_index, u->index, u->slot_count * sizeof(uint16_t));
+        userdict_sort(s);
+    }
+    u->cursor = 0;
+    u->delivered = 0;
+    s->listing = 1;
+    return 0;
+}
+
+int list_next(DictQuery* q) {
+    DictSlot* s = q->dict ? dictset_slot(q->dict) : nullptr;
+    if (!s || !s->user_store || s->client != q->client) return fail(q, 5105);
+    if (!s->listing) return fail(q, 5114);
+    const char marker = q->marker ? q->marker : s->marker_char;
+    while (q->hit_count < q->capacity) {
+        char word[SPELL_WORD_BUF];
+        int change = 0, record = 0;
+        if (userdict_next_entry(s, word, &change, &record) != 0) {
+            spell_status_set(&q->status, 8, 5113);
+            break;
+        }
+        Entry e;
+        std::memcpy(e.text, word, sizeof word);
+        e.length = spell_strip_markers(e.text, &e.markers, marker);
+        if (e.length <= 0) continue;
+        const uint32_t* cls = classes_of(s);
+        e.case_class = spell_case_class(e.text, 0, e.length - 1, &e.caps, cls);
+        for (int i = 0; i < e.length; ++i)
+            if (cls[uc(e.text[i])] & SPC_UPPER) e.text[i] = static_cast<char>(uc(e.text[i]) + 32);
+        e.record = static_cast<uint32_t>(record);
+        add_hit(q, s, e, false);
+    }
+    return 0;
+}
+
+int list_end(DictQuery* q, int operation) {
+    DictSlot* s = q->dict ? dictset_slot(q->dict) : nullptr;
+    if (!s || !s->user_store || s->client != q->client) return fail(q, 5105);
+    if (!s->listing) return fail(q, 5114);
+    UserDictStore* u = s->user_store;
+    if (operation == SPELL_Q_LIST_SORTED && u->spare_index) {
+        std::memcpy(u->index, u->spare_index, u->slot_count * sizeof(uint16_t));
+        std::free(u->spare_index);
+        u->spare_index = nullptr;
+    }
+    s->listing = 0;
+    return 0;
+}
+
+}  // namespace
+
+int dict_number_valid(uint16_t n) { return dictset_slot(n) ? 0 : 8; }
+
+int dict_query(DictQuery* q, int operation, int phase) {
+    if (!q) return 8;
+    q->status.severity = 0;
+    q->status.detail = 0;
+    if (!dictset_tables_exist()) return fail(q, 5104);
+    if (q->client == 0 || !dictset_client_valid(q->client)) return fail(q, q->client == 0 ? 5105 : 5104);
+    if (dictset_open_count() == 0) return fail(q, 5105);
+    if (!q->hits && operation != SPELL_Q_LIST_UNSORTED &&
+        ((phase == SPELL_PHASE_RUN && operation != SPELL_Q_LIST_SORTED) ||
+         (phase == SPELL_PHASE_NEXT && operation == SPELL_Q_LIST_SORTED)))
+        return fail(q, 5104);
+    if (phase == SPELL_PHASE_RUN) {
+        if (q->dict) {
+            DictSlot* s = dictset_slot(q->dict);
+            if (!s) return fail(q, 5105);
+            if (s->listing) return fail(q, 5114);
+        }
+        switch (operation) {
+            case SPELL_Q_LOOKUP: q->hit_count = 0; return lookup(q);
+            case SPELL_Q_WILDCARD:
+            case SPELL_Q_ANAGRAM: q->hit_count = 0; return search(q, operation);
+            case SPELL_Q_LIST_SORTED:
+            case SPELL_Q_LIST_UNSORTED: return list_start(q, operation);
+            default: return fail(q, 1100);   // suggestions come with the suggestion passes
+        }
+    }
+    if (phase == SPELL_PHASE_NEXT) {
+        if (operation != SPELL_Q_LIST_SORTED) return 0;
+        q->hit_count = 0;
+        return list_next(q);
+    }
+    if (phase == SPELL_PHASE_END) {
+        if (operation == SPELL_Q_LIST_SORTED || operation == SPELL_Q_LIST_UNSORTED) return list_end(q, operation);
+        return 0;
+    }
+    return fail(q, 1101);
+}
+
+int dict_read_replacement(ReplacementRequest* rq) {
+    if (!rq) return 8;
+    rq->status.severity = 0;
+    rq->status.detail = 0;
+    if (!dictset_tables_exist() || !dictset_client_valid(rq->client)) {
+        spell_status_set(&rq->status, 8, 5104);
+        return 8;
+    }
+    if (!rq->buffer) {
+        spell_status_set(&rq->status, 8, 5112);
+        return 8;
+    }
+    rq->buffer[0] = '\0';
+    DictSlot* s = dictset_slot(rq->dict);
+    if (!s || !s->user_store || s->client != rq->client) {
+        spell_status_set(&rq->status, 8, 5105);
+        return 8;
+    }
+    // The buffer holds a word: a longer text is refused, not cut or overrun.
+    if (rq->length > SPELL_MAX_WORD) {
+        spell_status_set(&rq->status, 8, 5102);
+        return 8;
+    }
+    int fd = s->user_store->temp_file;
+    size_t got = 0;
+    if (fd < 0 || spell_file_seek(fd, static_cast<long>(rq->offset), 0) != 0 ||
+        spell_file_read(fd, rq->length, rq->buffer, &got) != 0 || got != rq->length) {
+        rq->buffer[0] = '\0';
+        spell_status_set(&rq->status, 8, 1010);
+        return 8;
+    }
+    rq->buffer[rq->length] = '\0';
+    return 0;
+}
+
+int spell_any_change_entries() {
+    for (uint16_t d = 1; d <= dictset_top(); ++d) {
+        DictSlot* s = dictset_slot(d);
+        if (s && s->change_count) return 1;
+    }
+    return 0;
+}
+
+int userdict_similarity(const char* word, const char* text, const uint32_t* cls) {
+    auto lower = [cls](char c) {
+        unsigned char b = uc(c);
+        return (cls[b] & SPC_UPPER) ? static_cast<unsigned char>(b + 32) : b;
+    };
+    int n = static_cast<int>(strnlen(word, SPELL_MAX_WORD)), m = static_cast<int>(strnlen(text, SPELL_MAX_WORD));
+    int cw[256] = {}, ct[256] = {};
+    for (int i = 0; i < n; ++i)
+        if (i == 0 || lower(word[i]) != lower(word[i - 1])) ++cw[lower(word[i])];
+    for (int i = 0; i < m; ++i)
+        if (i == 0 || lower(text[i]) != lower(text[i - 1])) ++ct[lower(text[i])];
+    int d = 0;
+    for (int c = 0; c < 256; ++c) {
+        int diff = cw[c] > ct[c] ? cw[c] - ct[c] : ct[c] - cw[c];
+        d += diff * ((cls[c] & SPC_VOWEL) ? 2 : 3);
+    }
+    // The longest common substring.
+    int best = 0;
+    int prev[SPELL_WORD_BUF + 1] = {}, cur[SPELL_WORD_BUF + 1] = {};
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= m; ++j) {
+            cur[j] = lower(word[i - 1]) == lower(text[j - 1]) ? prev[j - 1] + 1 : 0;
+            if (cur[j] > best) best = cur[j];
+        }
+        std::memcpy(prev, cur, sizeof prev);
+    }
+    int score = 0;
+    if (n && m && lower(word[n - 1]) != lower(text[m - 1])) score += 16;
+    score += 4 * (n > m ? n - m : m - n) + 2 * d - best;
+    return score;
+}
+
+void userdict_rank_hits(const char* word, DictHit* hits, int first, int last, const uint32_t* cls) {
+    if (!hits || first < 0 || last <= first) return;
+    int scores[64];
+    if (last - first + 1 > 64) last = first + 63;
+    for (int i = first; i <= last; ++i) scores[i - first] = userdict_similarity(word, hits[i].text, cls);
+    // Exchange sort that keeps equal scores in their order.
+    for (int i = first + 1; i <= last; ++i)
+        for (int j = i; j > first && scores[j - first] < scores[j - 1 - first]; --j) {
+            std::swap(scores[j - first], scores[j - 1 - first]);
+            std::swap(hits[j], hits[j - 1]);
+        }
+}
+
+uint32_t dictset_change_filter_bytes(uint32_t change_count) {
+    if (!change_count) return 0;
+    return change_count * 3 / 8 + ((change_count % 8) ? 1 : 0);
+}
+
+int dictset_change_bit(const char* word, uint32_t size_bits) {
+    if (!size_bits) return -1;
+    int n = static_cast<int>(strnlen(word, SPELL_MAX_WORD));
+    if (n <= 0) return -1;
+    uint16_t step = 0, index = 0;
+    spell_word_hash(word, 0, n - 1, &step, &index);
+    uint32_t b = static_cast<uint32_t>(index & 0xFFFF) & (size_bits - 1);
+    if (b >= size_bits) b -= size_bits;
+    return b < size_bits ? static_cast<int>(b) : -1;
+}
+
+int dictset_build_change_filter(uint16_t client, uint16_t dict, unsigned char* bits, uint32_t size_bits,
+                                SpellStatus* st) {
+    if (!bits || !size_bits) return 0;
+    DictHit hits[20];
+    DictQuery q{};
+    q.client = client;
+    q.dict = dict;
+    q.hits = hits;
+    q.capacity = 20;
+    q.language_mask = 0xFFFF;
+    if (dict_query(&q, SPELL_Q_LIST_SORTED, SPELL_PHASE_RUN) != 0) {
+        spell_status_set(st, q.status.severity, q.status.detail);
+        return 8;
+    }
+    int result = 0;
+    for (;;) {
+        if (dict_query(&q, SPELL_Q_LIST_SORTED, SPELL_PHASE_NEXT) != 0) {
+            spell_status_set(st, q.status.severity, q.status.detail);
+            result = 8;
+            break;
+        }
+        for (int i = 0; i < q.hit_count; ++i) {
+            if (!hits[i].change) continue;
+            int b = dictset_change_bit(hits[i].text, size_bits);
+            if (b >= 0) bits[b / 8] = static_cast<unsigned char>(bits[b / 8] | (1u << (b % 8)));
+        }
+        if (q.hit_count == 0 || q.status.detail == 5113) break;
+    }
+    dict_query(&q, SPELL_Q_LIST_SORTED, SPELL_PHASE_END);
+    return result;
+}

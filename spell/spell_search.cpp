@@ -1,0 +1,313 @@
+// spell_search.cpp - the pattern, anagram and approximate matchers and the
+// searches of the lexicon and of a text user dictionary with them.
+//
+// Pattern: '?' stands for one character, '*' for any run (none included);
+// the whole candidate must match.  Anagram: the candidate uses no letter
+// more often than the word.  Approximate: the candidate may differ from the
+// typed word by a budget of substituted, missing or extra letters (vowels
+// and consonants counted apart), by exchanged neighbours (free in the first
+// pass) and by doubled letters (free within the length window).  The
+// replacement-rule budget belongs to the suggestion passes and is not used
+// here.
+#include <cstdlib>
+#include <cstring>
+
+#include "spell/spell_engine.h"
+#include "spell/spell_userdict.h"
+
+namespace {
+
+inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
+
+struct Approx {
+    const uint32_t* cls;
+    const char* a0;   // start of the whole candidate
+    const char* w0;   // start of the whole word
+    int cand_len, word_len, kind;
+    int depth;
+};
+
+bool vowel(const Approx& s, char c) { return (s.cls[uc(c)] & SPC_VOWEL) != 0; }
+
+bool repeats(const char* base, const char* p) { return p > base && p[0] == p[-1]; }
+
+int approx(Approx& s, const char* a, int n, const char* w, int h, int e, int v, int q, int g) {
+    if (++s.depth > 20000) return 0;   // bounded work on hostile input
+    bool first_pass = true;
+    const char* a_start = a;
+    const char* w_start = w;
+    int n_start = n, h_start = h;
+    for (;;) {
+        if (n < 0 || h < 0 || std::abs(n - h) > g) return 0;
+        int k = 0;
+        while (k < n && k < h && a[k] == w[k]) ++k;
+        if (k == n && k == h) return 1;
+        const bool c1 = k >= h || (k < n && k + 1 < h && a[k] == w[k + 1]);
+        const bool c2 = k >= n || (k < h && k + 1 < n && a[k + 1] == w[k]);
+        const bool swap_like = c1 && c2;
+        const bool at_start = k == 0 && (n >= s.cand_len || h >= s.word_len);
+        const bool doubled = (k < n && repeats(s.a0, a + k)) || (k < h && repeats(s.w0, w + k));
+        if (e > 0 || swap_like || at_start || doubled) {
+            const char* a1 = a + k + 1;
+            const char* w1 = w + k + 1;
+            if (e > 0 && k < n && k < h) {
+                if (vowel(s, a[k]) && vowel(s, w[k]) && v > 0) {
+                    if (approx(s, a1, n - k - 1, w1, h - k - 1, e - 1, v - 1, q, g)) return 1;
+                } else if (q > 0) {
+                    if (approx(s, a1, n - k - 1, w1, h - k - 1, e - 1, v, q - 1, g)) return 1;
+                }
+            }
+            if (first_pass && s.kind != 4) {
+                if (k + 1 < n && k + 1 < h && a[k] == w[k + 1] && a[k + 1] == w[k]) {
+                    a += k + 2, n -= k + 2, w += k + 2, h -= k + 2;
+                    continue;
+                }
+                if (k + 2 < n && k + 2 < h && w[k + 2] == a[k] && w[k + 1] == a[k + 1] && a[k + 2] == w[k]) {
+                    a += k + 3, n -= k + 3, w += k + 3, h -= k + 3;
+                    continue;
+                }
+            }
+            const int g1 = g - 1;
+            if (k < n) {
+                if (repeats(s.a0, a + k)) {
+                    if (approx(s, a1, n - k - 1, w + k, h - k, e, v, q, g1)) return 1;
+                } else if (e > 0 && v > 0 && vowel(s, a[k])) {
+                    if (approx(s, a1, n - k - 1, w + k, h - k, e - 1, v - 1, q, g1)) return 1;
+                } else if (e > 0 && q > 0) {
+                    if (approx(s, a1, n - k - 1, w + k, h - k, e - 1, v, q - 1, g1)) return 1;
+                }
+            }
+            if (k < h) {
+                if (repeats(s.w0, w + k)) {
+                    if (approx(s, a + k, n - k, w1, h - k - 1, e, v, q, g1)) return 1;
+                } else if (e > 0 && v > 0 && vowel(s, w[k])) {
+                    if (approx(s, a + k, n - k, w1, h - k - 1, e - 1, v - 1, q, g1)) return 1;
+                }
+                if (e > 0 && q > 0 && approx(s, a + k, n - k, w1, h - k - 1, e - 1, v, q - 1, g1)) return 1;
+            }
+        }
+        // Nothing matched: a first pass that skipped pairs runs once more without skipping.
+        if (first_pass && (a != a_start || w != w_start)) {
+            first_pass = false;
+            a = a_start, w = w_start, n = n_start, h = h_start;
+            continue;
+        }
+        return 0;
+    }
+}
+
+bool match_from(const char* d, int dn, const char* p, int pn) {
+    // Iterative wildcard match with one backtrack point per star.
+    int i = 0, j = 0, star = -1, mark = 0;
+    while (i < dn) {
+        if (j < pn && (p[j] == '?' || p[j] == d[i])) {
+            ++i, ++j;
+        } else if (j < pn && p[j] == '*') {
+            star = j++;
+            mark = i;
+        } else if (star >= 0) {
+            j = star + 1;
+            i = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (j < pn && p[j] == '*') ++j;
+    return j == pn;
+}
+
+// A candidate of the lexicon: the word test's exclusions for searches.
+bool excluded(const unsigned char* r, const WordRecord* wr, int language) {
+    if (!r) return true;
+    if ((r[2] & 0x1F) == 18 || (r[4] & 0x80) || (r[1] & 1)) return true;
+    if (language == 6 && (r[5] & 1) && ((r[2] >> 5) & 7) == 0) return true;
+    if ((r[0] & 7) & (wr->variant_filter & 7)) return true;
+    return false;
+}
+
+struct SearchRun {
+    CheckerBlock* block;
+    const char* word;
+    int length;
+    int mode;
+    bool full;
+    int added;
+};
+
+bool test_and_accept(SearchRun* run, const char* cand, int len, const SpellMask* caps, int case_class) {
+    CheckerContext* ctx = run->block->context;
+    WordRecord* wr = ctx->record;
+    const LexiconState* st = ctx->state;
+    bool ok = false;
+    switch (run->mode) {
+        case 5: ok = len >= wr->pattern_min && len <= wr->pattern_max && spell_match_pattern(cand, len, run->word, run->length); break;
+        case 6: ok = len >= wr->anagram_min && len <= run->length && spell_match_letters(cand, len, wr->letters); break;
+        default:
+            if (std::abs(len - run->length) > wr->pass_window) break;
+            if (len == 0 || (cand[0] != run->word[0] && cand[len - 1] != run->word[run->length - 1])) break;
+            wr->cand_len = static_cast<uint16_t>(len);
+            wr->word_len = static_cast<uint16_t>(run->length);
+            ok = spell_match_approx(st, wr, cand, len, run->word, run->length, wr->pass_edits[0], wr->pass_edits[1],
+                                    wr->pass_edits[2], wr->pass_window);
+            break;
+    }
+    if (!ok) return true;
+    int r = spell_accept_candidate(st, wr, cand, len, case_class, caps);
+    if (r == 10) ++run->added;
+    if (r == 8) {
+        run->full = true;
+        return false;
+    }
+    return true;
+}
+
+bool lexicon_visit(void* data, const char* word, int length, const SpellMask* caps, int case_class, int variant_class,
+                   const unsigned char* rec) {
+    SearchRun* run = static_cast<SearchRun*>(data);
+    WordRecord* wr = run->block->context->record;
+    const int lang = run->block->context->state->language;
+    if (excluded(rec, wr, lang)) return true;
+    if (!(variant_class & wr->variant_filter)) return true;
+    if (run->mode >= 100 && case_class == SPELL_CASE_UPPER && wr->word_case == SPELL_CASE_LOWER) return true;
+    return test_and_accept(run, word, length, caps, case_class);
+}
+
+void prepare(WordRecord* wr, const char* word, int length, int mode, int min_length) {
+    if (mode == 5) {
+        int fixed = 0, stars = 0;
+        for (int i = 0; i < length; ++i) (word[i] == '*' ? stars : fixed)++;
+        wr->pattern_min = static_cast<uint16_t>(fixed);
+        wr->pattern_max = static_cast<uint16_t>(stars ? SPELL_MAX_WORD : fixed);
+    } else if (mode == 6) {
+        std::memset(wr->letters, 0, sizeof wr->letters);
+        for (int i = 0; i < length; ++i) ++wr->letters[uc(word[i])];
+        wr->anagram_min = static_cast<uint16_t>(min_length > 0 ? min_length : 1);
+    }
+}
+
+}  // namespace
+
+int spell_match_letters(const char* candidate, int length, const unsigned char* letters) {
+    unsigned char used[256] = {};
+    for (int i = length - 1; i >= 0; --i) {
+        unsigned char c = uc(candidate[i]);
+        if (++used[c] > letters[c]) return 0;
+    }
+    return 1;
+}
+
+int spell_normalize_pattern(char* p, int n) {
+    // Runs of '*' and '?' become their '?'s followed by one '*'; the other
+    // stars of a run become code 1 for the caller to remove.
+    for (int i = 0; i < n;) {
+        if (p[i] != '*' && p[i] != '?') {
+            ++i;
+            continue;
+        }
+        int j = i, q = 0, stars = 0;
+        while (j < n && (p[j] == '*' || p[j] == '?')) (p[j] == '?' ? q : stars)++, ++j;
+        int k = i;
+        for (int t = 0; t < q; ++t) p[k++] = '?';
+        if (stars) p[k++] = '*';
+        while (k < j) p[k++] = 1;
+        i = j;
+    }
+    return 1;
+}
+
+int spell_match_pattern(const char* candidate, int dn, const char* pattern, int pn) {
+    return match_from(candidate, dn, pattern, pn) ? 1 : 0;
+}
+
+int spell_match_approx(const LexiconState* state, const WordRecord* record, const char* candidate, int n,
+                       const char* word, int h, int errors, int vowels, int consonants, int window) {
+    Approx s{state->class_table, candidate, word, record->cand_len ? record->cand_len : n,
+             record->word_len ? record->word_len : h, record->pass_kind, 0};
+    return approx(s, candidate, n, word, h, errors, vowels, consonants, window);
+}
+
+int spell_near_match(const char* a, int cn, const char* w, int wn) {
+    if (wn == cn + 1) {
+        int i = 0;
+        while (i < cn && a[i] == w[i]) ++i;
+        if (std::memcmp(a + i, w + i + 1, static_cast<size_t>(cn - i)) == 0) return 1;
+    }
+    int i = 0, j = 0;
+    for (;;) {
+        while (i < cn && a[i] == '.') ++i;
+        while (j < wn && w[j] == '.') ++j;
+        if (i == cn || j == wn) return i == cn && j == wn;
+        if (a[i] != w[j]) return 0;
+        ++i, ++j;
+    }
+}
+
+int spell_accept_candidate(const LexiconState* state, WordRecord* wr, const char* cand, int length, int case_class,
+                           const SpellMask* mask) {
+    if (length <= 0 || length > SPELL_MAX_WORD) return 11;
+    if (!wr->no_lexicon && ((wr->attr_flags & 0x1) || ((wr->attr_flags & 0x20) && (case_class == 0 || case_class == 4))))
+        return 11;
+    char buf[SPELL_WORD_BUF];
+    std::memcpy(buf, cand, static_cast<size_t>(length));
+    buf[length] = '\0';
+    int k = case_class == SPELL_CASE_ANY ? 0 : case_class;
+    spell_apply_case(buf, length, k, mask, wr->no_lexicon ? k : wr->word_case, state->class_table);
+    return spell_list_append(buf, length, wr, 1);
+}
+
+int spell_search_lexicon(CheckerBlock* block, const char* word, int mode, int min_length) {
+    CheckerContext* ctx = block->context;
+    if (!ctx || !word) return 11;
+    WordRecord* wr = ctx->record;
+    const int length = static_cast<int>(strnlen(word, SPELL_MAX_WORD + 1));
+    if (length <= 0 || length > SPELL_MAX_WORD) return 11;
+    char w[SPELL_WORD_BUF];
+    std::memcpy(w, word, static_cast<size_t>(length) + 1);
+    int n = length;
+    if (mode == 5) {
+        spell_normalize_pattern(w, n);
+        int m = 0;
+        for (int i = 0; i < n; ++i)
+            if (w[i] != 1) w[m++] = w[i];
+        w[m] = '\0';
+        n = m;
+    }
+    wr->mode = static_cast<int16_t>(mode);
+    prepare(wr, w, n, mode, min_length);
+    SearchRun run{block, w, n, mode, false, 0};
+    spell_walk_lexicon(ctx->state, wr, lexicon_visit, &run);
+    block->alt_count = wr->alt_count;
+    block->alt_used = wr->alt_used;
+    return run.added > 0 || run.full ? 10 : 11;
+}
+
+int spell_search_user_store(CheckerBlock* block, DictSlot* slot, const char* word, int mode, int min_length) {
+    CheckerContext* ctx = block->context;
+    if (!ctx || !slot || !slot->user_store || !word) return 0;
+    WordRecord* wr = ctx->record;
+    const int length = static_cast<int>(strnlen(word, SPELL_MAX_WORD + 1));
+    if (length <= 0 || length > SPELL_MAX_WORD) return 0;
+    prepare(wr, word, length, mode, min_length);
+    SearchRun run{block, word, length, mode, false, 0};
+    UserDictStore* u = slot->user_store;
+    const uint32_t* cls = ctx->state->class_table;
+    for (uint32_t i = 0; i < u->slot_count && !run.full; ++i) {
+        uint16_t off = u->index[i];
+        if (off == 0xFFFF || off == 0xFFFE) continue;
+        char stored[SPELL_WORD_BUF];
+        uint32_t l = u->pool[off + 2];
+        if (l > SPELL_MAX_WORD) l = SPELL_MAX_WORD;
+        std::memcpy(stored, u->pool + off + 3, l);
+        stored[l] = '\0';
+        SpellMask markers, caps;
+        int n = spell_strip_markers(stored, &markers, slot->marker_char);
+        if (n <= 0) continue;
+        int cc = spell_case_class(stored, 0, n - 1, &caps, cls);
+        for (int c = 0; c < n; ++c)
+            if (cls[uc(stored[c])] & SPC_UPPER) stored[c] = static_cast<char>(uc(stored[c]) + 32);
+        test_and_accept(&run, stored, n, &caps, cc);
+    }
+    block->alt_count = wr->alt_count;
+    block->alt_used = wr->alt_used;
+    return run.added;
+}

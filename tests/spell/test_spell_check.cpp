@@ -1,0 +1,133 @@
+// The checker command block on the English lexicon: replies, refusals,
+// re-initialisation, word preparation and case agreement.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "spell_fixture.h"
+
+namespace {
+
+using spt::Checker;
+
+TEST(SpellChecker, VerdictsOnEnglishWords) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int reply;
+        const char* alt;
+    } cases[] = {
+        {"hello", 10, ""},     {"Hello", 10, ""},        {"HELLO", 10, ""},    {"helo", 11, ""},
+        {"london", 2, "London"}, {"London", 10, ""},     {"colour", 11, ""},   {"color", 10, ""},
+        {"don't", 10, ""},     {"\"quoted\"", 10, ""}, {"i", 2, "I"},        {"hELLO", 2, "hello"},
+        {"a", 4, ""},          {"42", 4, ""},            {"xyzzyq", 11, ""},   {"software.", 10, ""},
+        {"the", 2, "The"},     {"middle", 10, ""},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(c.Verify(k.word), k.reply) << k.word;
+        if (*k.alt) {
+            EXPECT_EQ(c.Alt(), k.alt) << k.word;
+        }
+    }
+}
+
+TEST(SpellChecker, BritishVariantWhenAsked) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0xC0);
+    ASSERT_EQ(c.init_reply, 0);
+    EXPECT_EQ(c.Verify("colour"), 10);
+    EXPECT_EQ(c.Verify("color"), 10);
+}
+
+TEST(SpellChecker, RefusalsAndLimits) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    EXPECT_EQ(c.Verify(""), 8);
+    EXPECT_EQ(c.Verify(std::string(65, 'a')), 8);
+    EXPECT_NE(c.Verify(std::string(64, 'a')), 8);
+    c.block.command = 77;
+    EXPECT_EQ(spell_check_request("word", &c.block), 8);
+    c.block.command = SPELL_CMD_SUGGEST;
+    EXPECT_EQ(spell_check_request("helo", &c.block), 21);
+    c.block.command = SPELL_CMD_MULTIPART;
+    EXPECT_EQ(spell_check_request("plain", &c.block), 21);
+    // No common variant.
+    c.block.variants = 0x20;
+    EXPECT_EQ(c.Verify("hello"), 8);
+    EXPECT_TRUE(c.block.call_flags & 0x8);
+    c.block.variants = 0x80;
+    // A variant that may not be selected.
+    c.block.variant = 0x40;
+    EXPECT_EQ(c.Verify("hello"), 8);
+    EXPECT_TRUE(c.block.call_flags & 0x20);
+    c.block.variant = 0;
+    c.Close();
+    EXPECT_EQ(c.Verify("hello"), 8);
+    EXPECT_TRUE(c.block.word_flags & 0x800);
+}
+
+TEST(SpellChecker, InitOnAnOpenBlockClosesTheOldContext) {
+    // Under the leak checker: the first context must not be lost.
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    CheckerContext* first = c.block.context;
+    ASSERT_NE(first, nullptr);
+    c.block.command = SPELL_CMD_INIT;
+    EXPECT_EQ(spell_check_request("", &c.block), 0);
+    EXPECT_NE(c.block.context, nullptr);
+    EXPECT_EQ(c.Verify("hello"), 10);
+    // A failed init leaves the block closed and releases everything.
+    std::snprintf(c.block.lexicon_name, sizeof c.block.lexicon_name, "absent.dat");
+    c.block.command = SPELL_CMD_INIT;
+    EXPECT_EQ(spell_check_request("", &c.block), 8);
+    EXPECT_EQ(c.block.context, nullptr);
+    EXPECT_FALSE(c.block.open_flags & SPELL_OPEN_IS_OPEN);
+}
+
+TEST(SpellChecker, WordPreparationNeighbours) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    c.Verify("word.");
+    EXPECT_EQ(c.block.period_follows, 1);
+    EXPECT_STREQ(c.block.word, "word");
+    EXPECT_STREQ(c.block.text_after, ".");
+    c.Verify("(word).");
+    EXPECT_EQ(c.block.period_follows, 0);
+    c.Verify(",word");
+    EXPECT_TRUE(c.block.word_flags & 0x40000);
+    EXPECT_STREQ(c.block.text_before, ",");
+    c.Verify("ex=am=ple");
+    EXPECT_STREQ(c.block.word, "example");
+    EXPECT_EQ(c.block.context->record->marker_bits.w[0], 0x50000000u);
+    c.Verify("well-known");
+    EXPECT_EQ(c.block.hyphen_mask.w[0], 0x80000000u >> 4);
+    c.Verify("and/or");
+    EXPECT_EQ(c.block.slash_mask.w[0], 0x80000000u >> 3);
+    EXPECT_EQ(c.Verify("(a)"), 4);
+}
+
+TEST(SpellChecker, SentenceStartAsksForACapital) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    // No previous word: unknown position, nothing demanded.
+    EXPECT_EQ(spell_sentence_position(&c.block), 2);
+    EXPECT_EQ(c.Verify("the"), 10);
+    EXPECT_EQ(c.Verify("end."), 10);
+    EXPECT_EQ(c.Verify("the"), 2);   // after a period: a capital is wanted
+    EXPECT_EQ(c.Alt(), "The");
+    EXPECT_EQ(c.Verify("The"), 10);
+    EXPECT_EQ(c.Verify("middle"), 10);
+}
+
+TEST(SpellChecker, CaseFitsTable) {
+    SpellMask a{0x80000000u, 0}, b{0xA0000000u, 0}, none{0, 0};
+    EXPECT_EQ(spell_case_fits("word", 4, 0, &none, 0, &none), 0);
+    EXPECT_EQ(spell_case_fits("Word", 4, 1, &a, 0, &none), 0);
+    EXPECT_EQ(spell_case_fits("word", 4, 0, &none, 1, &a), 8);
+    EXPECT_EQ(spell_case_fits("WORD", 4, 2, &none, 3, &b), 8);
+    EXPECT_EQ(spell_case_fits("WO-RD", 5, 2, &none, 3, &b), 0);
+    EXPECT_EQ(spell_case_fits("McDo", 4, 3, &b, 3, &b), 0);
+    EXPECT_EQ(spell_case_fits("McDo", 4, 3, &b, 1, &a), 8);
+}
+
+}  // namespace

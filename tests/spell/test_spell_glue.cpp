@@ -1,0 +1,159 @@
+// The glue: lexicon choice, lazy start, a missing lexicon reported once,
+// verdicts and suggestions, the user dictionary in the configuration folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "spell_fixture.h"
+#include "spell/spell_glue.h"
+
+namespace {
+
+std::string g_locale = "C";
+std::string g_dir;
+std::vector<std::string> g_notices;
+
+int TestConfig(const char* name, char* buf, size_t size) {
+    std::string v;
+    if (std::string(name) == "KV_LOCALE") v = g_locale;
+    else if (std::string(name) == "KV_LOCALE_DIR") v = g_dir;
+    else return 0;
+    if (v.size() + 1 > size) return 0;
+    std::memcpy(buf, v.c_str(), v.size() + 1);
+    return (int)v.size() + 1;
+}
+void TestNotify(const char* message) { g_notices.push_back(message); }
+
+class SpellGlueTest : public ::testing::Test {
+protected:
+    std::string config;
+    void SetUp() override {
+        config = kvt::ScratchDir("xdg");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        g_locale = "C";
+        g_dir = spt::BuildDir() + "/locale/C";
+        g_notices.clear();
+        SpellGlueHooks h{TestConfig, TestNotify};
+        spl_SetHooks(&h);
+        spl_ResetForTests();
+    }
+    void TearDown() override {
+        spl_ResetForTests();
+        spl_SetHooks(nullptr);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    static SpellCheckResult Check(const char* word) {
+        SpellCheckResult r{};
+        GlxChar* w = glx_StringFromNative(word);
+        spl_CheckWord(w, &r);
+        glx_StringFree(w);
+        return r;
+    }
+    static std::string Text(const SpellCheckResult& r) {
+        return r.suggestions ? glx_StringToStd(r.suggestions) : std::string();
+    }
+};
+
+TEST_F(SpellGlueTest, LexiconChoiceByLocale) {
+    struct Case {
+        const char* locale;
+        const char* file;
+    } cases[] = {{"fr", "ifrf9531.dat"}, {"FR", "ifrf9531.dat"}, {"de", "igrf9521.dat"}, {"De", "igrf9521.dat"},
+                 {"fr_FR", "ienm9522.dat"}, {"C", "ienm9522.dat"}, {"ja", "ienm9522.dat"}};
+    for (const Case& c : cases) {
+        spl_ResetForTests();
+        g_locale = c.locale;
+        EXPECT_EQ(spl_Start(), 1) << c.locale;
+        EXPECT_EQ(std::string(tool_SpellLexiconDir()), g_dir + "/") << c.locale;
+        spl_SelectLexicon();
+        spl_ResetForTests();
+    }
+    // A locale folder without lexicons uses the neutral one beside it.
+    g_locale = "de";
+    g_dir = spt::BuildDir() + "/locale/de";
+    EXPECT_EQ(spl_Start(), 1);
+    EXPECT_EQ(std::string(tool_SpellLexiconDir()), spt::BuildDir() + "/locale/C/");
+}
+
+TEST_F(SpellGlueTest, EnglishVerdicts) {
+    SpellCheckResult r = Check("hello");
+    EXPECT_EQ(r.status, SPELL_STATUS_OK);
+    EXPECT_EQ(r.suggestions, nullptr);
+    r = Check("helo");
+    EXPECT_EQ(r.status, SPELL_STATUS_WRONG);
+    r = Check("london");
+    EXPECT_EQ(r.status, SPELL_STATUS_SUGGEST);
+    EXPECT_EQ(Text(r), "London ");
+    glx_StringFree(r.suggestions);
+    EXPECT_EQ(Check(std::string(70, 'q').c_str()).status, SPELL_STATUS_OK);    // longer than the engine takes
+    EXPECT_EQ(Check(std::string(600, 'q').c_str()).status, SPELL_STATUS_OK);   // longer than the buffer
+    EXPECT_EQ(Check("\xE6\x97\xA5\xE6\x9C\xAC").status, SPELL_STATUS_OK);       // not in the character set
+    EXPECT_EQ(Check("caf\xC3\xA9").status, SPELL_STATUS_OK);                    // café: through Windows-1252
+    EXPECT_EQ(Check("clich\xC3\xA9s").status, SPELL_STATUS_OK);
+    EXPECT_TRUE(g_notices.empty());
+}
+
+TEST_F(SpellGlueTest, GermanAndFrenchVerdicts) {
+    g_locale = "de";
+    EXPECT_EQ(Check("Stra\xC3\x9F" "e").status, SPELL_STATUS_OK);
+    EXPECT_EQ(Check("Strasze").status, SPELL_STATUS_WRONG);
+    EXPECT_EQ(Check("gr\xC3\xBC\xC3\x9F" "en").status, SPELL_STATUS_OK);
+    spl_ResetForTests();
+    g_locale = "fr";
+    EXPECT_EQ(Check("fen\xC3\xAAtre").status, SPELL_STATUS_OK);
+    EXPECT_EQ(Check("fenetre").status, SPELL_STATUS_WRONG);
+    EXPECT_EQ(Check("aujourd'hui").status, SPELL_STATUS_OK);
+}
+
+TEST_F(SpellGlueTest, MissingLexiconIsReportedOnceAndCannotCheck) {
+    g_dir = kvt::ScratchDir("nolex");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Check("anything").status, SPELL_STATUS_UNAVAILABLE);
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_NE(g_notices[0].find("ienm9522.dat"), std::string::npos);
+    EXPECT_EQ(spl_Available(), 0);
+    spl_AddUserWord("word");   // nothing to add to
+    // An unreadable or wrong file is reported the same way.
+    spl_ResetForTests();
+    g_notices.clear();
+    kvt::WriteFile(g_dir + "/ienm9522.dat", kvt::Bytes(2000, 0x43));
+    EXPECT_EQ(Check("anything").status, SPELL_STATUS_UNAVAILABLE);
+    EXPECT_EQ(g_notices.size(), 1u);
+}
+
+TEST_F(SpellGlueTest, UserWordsAreKeptInTheConfigurationFolder) {
+    EXPECT_EQ(Check("Kavalerion").status, SPELL_STATUS_WRONG);
+    spl_AddUserWord("Kavalerion");
+    spl_AddUserWord("zorbify");
+    EXPECT_EQ(Check("Kavalerion").status, SPELL_STATUS_OK);
+    EXPECT_EQ(Check("zorbify").status, SPELL_STATUS_OK);
+    EXPECT_EQ(Check("Zorbify").status, SPELL_STATUS_OK);
+    spl_Shutdown();
+    std::string dict = config + "/kavalerion/quorin_dict";
+    kvt::Bytes saved = kvt::ReadFile(dict);
+    EXPECT_EQ(std::string(saved.begin(), saved.end()), "Kavalerion\r\nzorbify\r\n");
+    struct stat st;
+    ASSERT_EQ(::stat((config + "/kavalerion").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // The next run reads them; a removal alone is saved too.
+    EXPECT_EQ(Check("zorbify").status, SPELL_STATUS_OK);
+    spl_RemoveUserWord("zorbify");
+    EXPECT_EQ(Check("zorbify").status, SPELL_STATUS_WRONG);
+    spl_Shutdown();
+    saved = kvt::ReadFile(dict);
+    EXPECT_EQ(std::string(saved.begin(), saved.end()), "Kavalerion\r\n");
+    // A refused add (the word is there already) marks nothing as changed:
+    // with the file taken away meanwhile, nothing is written back at exit.
+    EXPECT_EQ(Check("Kavalerion").status, SPELL_STATUS_OK);
+    ASSERT_EQ(std::remove(dict.c_str()), 0);
+    spl_AddUserWord("Kavalerion");
+    spl_Shutdown();
+    EXPECT_NE(::access(dict.c_str(), F_OK), 0);
+    // Nothing stays in the folder: the work files are gone.
+    EXPECT_EQ(std::system(("test $(ls -A '" + config + "/kavalerion' | wc -l) -eq 0").c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Verdicts compared with Hunspell's (`hunspell -l`, the same language):
+// the agreement is printed and must stay above a floor taken from a first
+// measurement (English licence texts 0.9963, floor 0.98; German and French
+// word samples with misspelled copies 0.9738 and 0.9758, floors 0.95).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "spell_fixture.h"
+
+namespace {
+
+using spt::Checker;
+
+// The words Hunspell does not accept, of a list of UTF-8 words.
+std::set<std::string> HunspellRejects(const std::vector<std::string>& words, const char* dict) {
+    std::string in = kvt::ScratchPath("hun.txt"), out = kvt::ScratchPath("hun.out");
+    std::string text;
+    for (const auto& w : words) text += w + "\n";
+    kvt::WriteFile(in, kvt::Bytes(text.begin(), text.end()));
+    std::string cmd = std::string("hunspell -i utf-8 -d ") + dict + " -l < '" + in + "' > '" + out + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "hunspell is not installed (tools/kv installs it)";
+    std::set<std::string> rejects;
+    std::ifstream f(out);
+    std::string line;
+    while (std::getline(f, line)) rejects.insert(line);
+    return rejects;
+}
+
+// UTF-8 to the engine's character set through Windows-1252 (Latin-1 range only).
+bool ToEngine(const std::string& utf8, std::string* out) {
+    out->clear();
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = (unsigned char)utf8[i];
+        if (c < 0x80) out->push_back((char)c);
+        else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+            out->push_back((char)(((c & 3) << 6) | ((unsigned char)utf8[++i] & 0x3F)));
+        } else return false;
+    }
+    return true;
+}
+
+double Agreement(const std::vector<std::string>& words, const char* dict, const char* lexicon, int language,
+                 uint32_t variants, int* disagreements) {
+    std::set<std::string> rejects = HunspellRejects(words, dict);
+    Checker c(spt::LexiconDir(), lexicon, language, variants);
+    EXPECT_EQ(c.init_reply, 0);
+    int same = 0, total = 0, shown = 0;
+    for (const std::string& w : words) {
+        std::string e;
+        if (!ToEngine(w, &e) || e.empty() || e.size() > 64) continue;
+        int r = c.Verify(e);
+        bool ours = r == 10 || r == 4;
+        bool theirs = !rejects.count(w);
+        ++total;
+        if (ours == theirs) ++same;
+        else if (shown++ < 15) std::printf("  %s: ours %s, Hunspell %s\n", w.c_str(), ours ? "yes" : "no", theirs ? "yes" : "no");
+    }
+    *disagreements = total - same;
+    return total ? double(same) / total : 0;
+}
+
+TEST(SpellHunspell, EnglishLicenceTexts) {
+    std::set<std::string> seen;
+    std::vector<std::string> words;
+    for (const char* f : {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0",
+                          "/usr/share/common-licenses/MPL-2.0", "/usr/share/common-licenses/Artistic"}) {
+        std::ifstream in(f);
+        std::string tok;
+        char ch;
+        auto flush = [&] {
+            while (!tok.empty() && tok.back() == '\'') tok.pop_back();
+            while (!tok.empty() && tok[0] == '\'') tok.erase(0, 1);
+            if (tok.size() >= 2 && seen.insert(tok).second) words.push_back(tok);
+            tok.clear();
+        };
+        while (in.get(ch)) {
+            if (std::isalpha((unsigned char)ch) || (ch == '\'' && !tok.empty())) tok += ch;
+            else flush();
+        }
+        flush();
+    }
+    ASSERT_GT(words.size(), 1500u);
+    int dis = 0;
+    double a = Agreement(words, "en_US", "ienm9522.dat", 16, 0x80, &dis);
+    std::printf("English licence words: %zu, agreement with Hunspell %.4f (%d differ)\n", words.size(), a, dis);
+    EXPECT_GE(a, 0.98);
+}
+
+std::vector<std::string> SampleWithMisspellings(const std::string& lexicon, uint32_t seed) {
+    std::vector<std::string> stored = spt::StoredWords(lexicon);
+    std::vector<std::string> out;
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i < stored.size() && out.size() < 4000; i += 1 + rng() % 150) {
+        std::string w = stored[i][0] == '+' ? stored[i].substr(1) : stored[i];
+        // Back to UTF-8 (the stored words are Latin-1 here).
+        auto utf8 = [](const std::string& s) {
+            std::string u;
+            for (unsigned char c : s) {
+                if (c < 0x80) u.push_back((char)c);
+                else u.push_back((char)(0xC0 | (c >> 6))), u.push_back((char)(0x80 | (c & 0x3F)));
+            }
+            return u;
+        };
+        out.push_back(utf8(w));
+        if (w.size() > 4) {
+            std::string m = w;
+            size_t p = 1 + rng() % (w.size() - 2);
+            std::swap(m[p], m[p + 1]);
+            if (m != w) out.push_back(utf8(m));
+        }
+    }
+    return out;
+}
+
+TEST(SpellHunspell, GermanAndFrenchSamples) {
+    struct Case {
+        const char* lexicon;
+        const char* dict;
+        int language;
+        uint32_t variants;
+        double floor;
+    } cases[] = {{"igrf9521.dat", "de_DE", 6, 0xC0, 0.95}, {"ifrf9531.dat", "fr", 5, 0xA0, 0.95}};
+    for (const Case& c : cases) {
+        std::vector<std::string> words = SampleWithMisspellings(c.lexicon, 99);
+        ASSERT_GT(words.size(), 1000u);
+        int dis = 0;
+        double a = Agreement(words, c.dict, c.lexicon, c.language, c.variants, &dis);
+        std::printf("%s: %zu words, agreement with Hunspell %.4f (%d differ)\n", c.dict, words.size(), a, dis);
+        EXPECT_GE(a, c.floor) << c.dict;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The lexicons the build wrote, read back: every stored word comes back in
+// order with its capitals, looks up, and random non-words mostly refuse;
+// damaged and malformed lexicons are refused or read safely.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "spell_fixture.h"
+
+namespace {
+
+using spt::Checker;
+
+struct Walked {
+    std::vector<std::string> words;
+    int bad_attr = 0;
+};
+
+bool collect(void* data, const char* word, int length, const SpellMask* caps, int case_class, int,
+             const unsigned char*) {
+    Walked* w = static_cast<Walked*>(data);
+    std::string s(word, static_cast<size_t>(length));
+    for (int p = 0; p < length && p < 64; ++p)
+        if (spell_mask_test(caps, p)) s[p] = static_cast<char>(static_cast<unsigned char>(s[p]) - 32);
+    if (case_class < 0) ++w->bad_attr;
+    w->words.push_back(s);
+    return true;
+}
+
+class SpellLexicons : public ::testing::TestWithParam<spt::LexInfo> {};
+
+TEST_P(SpellLexicons, WalkGivesBackEveryWordInOrder) {
+    const spt::LexInfo& lx = GetParam();
+    std::vector<std::string> stored = spt::StoredWords(lx.file);
+    ASSERT_GT(stored.size(), 50000u) << "the build wrote no word list for " << lx.file;
+    Checker c(spt::LexiconDir(), lx.file, lx.language, lx.variants);
+    ASSERT_EQ(c.init_reply, 0) << "open_flags " << c.block.open_flags;
+    CheckerContext* ctx = c.block.context;
+    Walked w;
+    EXPECT_EQ(spell_walk_lexicon(ctx->state, ctx->record, collect, &w), (int)stored.size());
+    EXPECT_EQ(w.bad_attr, 0);
+    ASSERT_EQ(w.words.size(), stored.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        std::string want = stored[i][0] == '+' ? stored[i].substr(1) : stored[i];
+        if (w.words[i] != want && differ++ < 5) ADD_FAILURE() << i << ": " << w.words[i] << " != " << want;
+    }
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST_P(SpellLexicons, StoredWordsLookUpAndNonWordsRefuse) {
+    const spt::LexInfo& lx = GetParam();
+    std::vector<std::string> stored = spt::StoredWords(lx.file);
+    ASSERT_FALSE(stored.empty());
+    Checker c(spt::LexiconDir(), lx.file, lx.language, lx.variants);
+    ASSERT_EQ(c.init_reply, 0);
+    CheckerContext* ctx = c.block.context;
+    WordRecord* wr = ctx->record;
+    const uint32_t* cls = ctx->state->class_table;
+    std::set<std::string> lowered;
+    for (const std::string& s : stored) lowered.insert(spt::Lower(s[0] == '+' ? s.substr(1) : s));
+    auto lookup = [&](const std::string& word) {
+        std::string low = spt::Lower(word);
+        wr->word_case = (uint8_t)spell_case_class(word.c_str(), 0, (int)word.size() - 1, &wr->word_case_mask, cls);
+        c.block.command = SPELL_CMD_VERIFY;
+        wr->variant_filter = (uint16_t)lx.variants;
+        return spell_lookup_word(low.c_str(), (int)low.size(), &c.block);
+    };
+    // A sample of the stored words in every part of the lexicon, twice
+    // (the second time most come from the word hash table).
+    int first_variant = 0, found = 0, second_variant = 0, second_found = 0;
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = round; i < stored.size(); i += 37) {
+            bool variant = stored[i][0] == '+';
+            std::string word = variant ? stored[i].substr(1) : stored[i];
+            int r = lookup(word);
+            if (variant) {
+                ++second_variant;
+                second_found += r == 10;
+            } else {
+                ++first_variant;
+                found += r == 10;
+                if (r != 10) ADD_FAILURE() << "not found: " << word;
+            }
+        }
+    EXPECT_EQ(found, first_variant);
+    if (lx.language == 16) {
+        EXPECT_GT(second_variant, 100);
+        // Second spellings (British) are not accepted with the American variant
+        // unless the same letters are also an American word.
+        EXPECT_LT(second_found, second_variant / 2);
+    }
+    // Random letter strings: almost never words.
+    std::mt19937 rng(4711);
+    int tried = 0, accepted = 0;
+    while (tried < 3000) {
+        int len = 5 + (int)(rng() % 6);
+        std::string s;
+        for (int k = 0; k < len; ++k) s += (char)('a' + rng() % 26);
+        if (lowered.count(s)) continue;
+        ++tried;
+        accepted += lookup(s) == 10;
+    }
+    EXPECT_LE(accepted, tried / 200) << accepted << " of " << tried << " non-words accepted";
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SpellLexicons, ::testing::ValuesIn(spt::kLexicons),
+                         [](const auto& info) { return std::string(info.param.file).substr(0, 8); });
+
+// ---- a small lexicon of our own, damaged on purpose ---------------------------------
+
+struct SmallLexicon {
+    std::string dir, name = "small.dat";
+    kvt::Bytes good;
+    std::vector<std::string> words = {"able", "about", "Berlin", "cat", "cats", "dog", "NASA", "McDonald",
+                                      "zebra", "don't", "apple", "banana", "cherry", "Paris", "paris"};
+    SmallLexicon() {
+        dir = kvt::ScratchDir("small") + "/";
+        std::string list = dir + "words.txt", text;
+        for (const auto& w : words) text += w + "\n";
+        kvt::WriteFile(list, kvt::Bytes(text.begin(), text.end()));
+        EXPECT_TRUE(spt::BuildLexicon(list, dir + name, 16));
+        good = kvt::ReadFile(dir + name);
+    }
+    // Opens a changed copy; returns the init reply and the open flags.
+    int Open(const kvt::Bytes& bytes, uint16_t* flags, uint32_t cache = 8192, int language = 16) {
+        kvt::WriteFile(dir + "try.dat", bytes);
+        Checker c(dir, "try.dat", language, 0x80, cache);
+        *flags = c.block.open_flags;
+        if (c.init_reply == 0)
+            for (const auto& w : words) c.Verify(w);
+        return c.init_reply;
+    }
+};
+
+kvt::Bytes With16(kvt::Bytes b, size_t at, uint32_t v) {
+    lex_put16(b.data() + at, v);
+    return b;
+}
+
+TEST(SpellLexiconFile, SmallLexiconRoundTrip) {
+    SmallLexicon s;
+    ASSERT_GT(s.good.size(), 1024u);
+    Checker c(s.dir, s.name, 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    EXPECT_TRUE(c.block.open_flags & SPELL_OPEN_IS_OPEN);
+    EXPECT_EQ(c.block.lexicon_variants, 0xC0u);
+    EXPECT_EQ(c.block.selectable_variants, 128u);
+    EXPECT_EQ(c.block.marker_char, '=');
+    for (const auto& w : s.words) EXPECT_EQ(c.Verify(w), 10) << w;
+    EXPECT_EQ(c.Verify("Cat"), 10);   // lower-case words take an initial capital
+    EXPECT_EQ(c.Verify("CATS"), 10);
+    EXPECT_EQ(c.Verify("berlin"), 2);  // a proper name written small
+    EXPECT_EQ(c.Alt(), "Berlin");
+    EXPECT_EQ(c.Verify("nasa"), 2);
+    EXPECT_EQ(c.Alt(), "NASA");
+    EXPECT_EQ(c.Verify("mcdonald"), 2);
+    EXPECT_EQ(c.Alt(), "McDonald");
+    EXPECT_EQ(c.Verify("caat"), 11);
+    EXPECT_EQ(c.Verify("ca"), 11);
+    EXPECT_EQ(c.Verify("zebras"), 11);
+    EXPECT_EQ(c.Verify("XIV"), 10);   // Roman numerals
+    EXPECT_EQ(c.Verify("MCMXCIX"), 10);
+    EXPECT_EQ(c.Verify("WWW"), 11);   // W is no numeral
+    EXPECT_EQ(c.Verify("1996"), 4);   // no letters: no lookup
+    EXPECT_EQ(c.Verify("(cat),"), 10);
+}
+
+TEST(SpellLexiconFile, MalformedLexiconsAreRefused) {
+    SmallLexicon s;
+    const kvt::Bytes& g = s.good;
+    struct Case {
+        const char* what;
+        kvt::Bytes bytes;
+        uint16_t flag;
+        uint32_t cache;
+    };
+    const uint32_t blocks = lex_get16(g.data() + LEXH_BLOCK_COUNT);
+    std::vector<Case> cases = {
+        {"magic", [&] { auto b = g; b[0] = 'D'; return b; }(), SPELL_OPEN_BADHEADER, 8192},
+        {"header kind", With16(g, LEXH_HEADER_KIND, 5), SPELL_OPEN_BADHEADER, 8192},
+        {"format version 4", With16(g, LEXH_FORMAT_VERSION, 4), SPELL_OPEN_BADHEADER, 8192},
+        {"version 305", With16(g, LEXH_LEXICON_VERSION, 305), SPELL_OPEN_TOO_OLD, 8192},
+        {"too many rules", With16(g, LEXH_RULE_SIZE, 8 * 1002), SPELL_OPEN_BADHEADER, 8192},
+        {"hash list not whole records", [&] {
+             auto b = g;
+             lex_put32(b.data() + LEXH_HASH_LIST_BYTES, lex_get32(g.data() + LEXH_HASH_LIST_BYTES) + 1);
+             return b;
+         }(), SPELL_OPEN_BADHEADER, 8192},
+        {"hash table not a power of two", g, SPELL_OPEN_BADHEADER, 6000},
+        {"hash table too large", g, SPELL_OPEN_BADHEADER, 4 * 32768 * 2},
+        {"blocks past the end", With16(g, LEXH_BLOCK_COUNT, 60000), SPELL_OPEN_BADHEADER, 8192},
+        {"block index of another size", With16(g, LEXH_INDEX_SIZE, 4 * blocks + 4), SPELL_OPEN_BADHEADER, 8192},
+        {"key length", With16(g, LEXH_KEY_LENGTH, 9), SPELL_OPEN_BADHEADER, 8192},
+        {"code width", With16(g, LEXH_CODE_BITS, 17), SPELL_OPEN_BADHEADER, 8192},
+        {"attribute records not whole", With16(g, LEXH_ATTR_SIZE, lex_get16(g.data() + LEXH_ATTR_SIZE) + 1),
+         SPELL_OPEN_BADHEADER, 8192},
+        {"truncated sections", kvt::Bytes(g.begin(), g.end() - 40), SPELL_OPEN_READFAIL, 8192},
+        {"truncated header", kvt::Bytes(g.begin(), g.begin() + 1000), SPELL_OPEN_READFAIL, 8192},
+    };
+    for (const Case& c : cases) {
+        uint16_t flags = 0;
+        EXPECT_EQ(s.Open(c.bytes, &flags, c.cache), 8) << c.what;
+        EXPECT_TRUE(flags & c.flag) << c.what << " flags " << flags;
+        EXPECT_FALSE(flags & SPELL_OPEN_IS_OPEN) << c.what;
+    }
+    uint16_t flags = 0;
+    EXPECT_EQ(s.Open(g, &flags, 8192, 6), 8);   // an English lexicon asked for as German
+    EXPECT_TRUE(flags & SPELL_OPEN_LANGUAGE);
+    Checker missing(s.dir, "absent.dat", 16, 0x80);
+    EXPECT_EQ(missing.init_reply, 8);
+    EXPECT_TRUE(missing.block.open_flags & SPELL_OPEN_NOFILE);
+    EXPECT_EQ(s.Open(g, &flags, 0), 0);   // no hash table is fine
+}
+
+TEST(SpellLexiconFile, DamagedCopiesAreReadSafely) {
+    SmallLexicon s;
+    int opened = 0, refused = 0;
+    for (const kvt::Damaged& d : kvt::DamagedCopies(s.good, 91, 300)) {
+        uint16_t flags = 0;
+        (s.Open(d.bytes, &flags) == 0 ? opened : refused)++;
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(refused, 0);
+    // Every byte of the word blocks and the decoding tables changed in turn.
+    const size_t blocks_end = 1024 + 1024 * (size_t)lex_get16(s.good.data() + LEXH_BLOCK_COUNT);
+    for (size_t at = 1024; at < s.good.size(); at += (at < blocks_end ? 5 : 97)) {
+        kvt::Bytes b = s.good;
+        b[at] ^= 0xA5;
+        uint16_t flags = 0;
+        s.Open(b, &flags);
+    }
+}
+
+}  // namespace

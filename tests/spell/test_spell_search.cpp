@@ -1,0 +1,192 @@
+// Pattern, anagram and approximate matching, and the searches of the
+// English lexicon and of a user dictionary with them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "spell_fixture.h"
+#include "spell/spell_userdict.h"
+
+namespace {
+
+using spt::Checker;
+
+bool Pat(const char* cand, const char* pattern) {
+    return spell_match_pattern(cand, (int)std::strlen(cand), pattern, (int)std::strlen(pattern)) == 1;
+}
+
+TEST(SpellSearch, Patterns) {
+    EXPECT_TRUE(Pat("bat", "b*t"));
+    EXPECT_TRUE(Pat("bt", "b*t"));
+    EXPECT_TRUE(Pat("boat", "b*t"));
+    EXPECT_FALSE(Pat("boats", "b*t"));
+    EXPECT_TRUE(Pat("bat", "b?t"));
+    EXPECT_FALSE(Pat("bt", "b?t"));
+    EXPECT_TRUE(Pat("abcbcd", "a*bc*d"));
+    EXPECT_FALSE(Pat("abd", "a*bc*d"));
+    char p[] = "*?t";
+    spell_normalize_pattern(p, 3);
+    EXPECT_STREQ(p, "?*t");
+    char q[] = "a**b";
+    spell_normalize_pattern(q, 4);
+    EXPECT_EQ(q[1], '*');
+    EXPECT_EQ(q[2], 1);
+}
+
+TEST(SpellSearch, Anagrams) {
+    unsigned char letters[256] = {};
+    for (char c : std::string("aet")) ++letters[(unsigned char)c];
+    EXPECT_EQ(spell_match_letters("tea", 3, letters), 1);
+    EXPECT_EQ(spell_match_letters("eat", 3, letters), 1);
+    EXPECT_EQ(spell_match_letters("teat", 4, letters), 0);
+}
+
+TEST(SpellSearch, ApproximateMatches) {
+    LexiconState st{};
+    std::memcpy(st.class_table, spell_class_table(16), sizeof st.class_table);
+    WordRecord wr{};
+    auto approx = [&](const char* cand, const char* typed, int e, int v, int q, int window) {
+        wr.cand_len = (uint16_t)std::strlen(cand);
+        wr.word_len = (uint16_t)std::strlen(typed);
+        return spell_match_approx(&st, &wr, cand, (int)std::strlen(cand), typed, (int)std::strlen(typed), e, v, q,
+                                  window);
+    };
+    wr.pass_kind = 1;
+    EXPECT_EQ(approx("receive", "recieve", 0, 0, 0, 0), 1);
+    EXPECT_EQ(approx("the", "hte", 0, 0, 0, 0), 1);
+    EXPECT_EQ(approx("the", "thee", 0, 0, 0, 1), 1);
+    EXPECT_EQ(approx("the", "thee", 0, 0, 0, 0), 0);
+    EXPECT_EQ(approx("house", "hause", 0, 0, 0, 0), 0);
+    EXPECT_EQ(approx("house", "hause", 1, 1, 0, 0), 1);
+    EXPECT_EQ(approx("house", "hoose", 1, 0, 1, 0), 1);   // without a vowel budget a consonant one serves
+    EXPECT_EQ(approx("house", "hoose", 1, 0, 0, 0), 0);
+    EXPECT_EQ(approx("spelling", "speling", 1, 0, 1, 1), 1);
+    wr.pass_kind = 4;
+    EXPECT_EQ(approx("receive", "recieve", 0, 0, 0, 0), 0);
+    EXPECT_EQ(approx("the", "hte", 0, 0, 0, 0), 0);
+    EXPECT_EQ(spell_near_match("colour", 6, "colours", 7), 1);
+    EXPECT_EQ(spell_near_match("etc", 3, "etc.", 4), 1);
+    EXPECT_EQ(spell_near_match("etc", 3, "ect", 3), 0);
+}
+
+std::set<std::string> List(const Checker& c) {
+    std::set<std::string> out;
+    for (int i = 0; i < c.block.alt_count; ++i) out.insert(c.Alt(i));
+    return out;
+}
+
+TEST(SpellSearch, LexiconSearches) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    WordRecord* wr = c.block.context->record;
+    spell_list_reset(wr);
+    wr->word_case = 0;
+    EXPECT_EQ(spell_search_lexicon(&c.block, "h?llo", 5, 0), 10);
+    std::set<std::string> got = List(c);
+    EXPECT_TRUE(got.count("hello"));
+    for (const auto& w : got) EXPECT_EQ(w.size(), 5u) << w;
+    spell_list_reset(wr);
+    EXPECT_EQ(spell_search_lexicon(&c.block, "tea", 6, 3), 10);
+    got = List(c);
+    EXPECT_TRUE(got.count("eat"));
+    EXPECT_TRUE(got.count("ate"));
+    EXPECT_TRUE(got.count("tea"));
+    spell_list_reset(wr);
+    wr->pass_window = 1;
+    wr->pass_edits[0] = 1, wr->pass_edits[1] = 1, wr->pass_edits[2] = 1;
+    wr->pass_kind = 1;
+    EXPECT_EQ(spell_search_lexicon(&c.block, "recieve", 100, 0), 10);
+    EXPECT_TRUE(List(c).count("receive"));
+    // A full list ends the search.
+    spell_list_reset(wr);
+    EXPECT_EQ(spell_search_lexicon(&c.block, "*", 5, 0), 10);
+    EXPECT_EQ(c.block.alt_count, SPELL_ALT_MAX);
+    spell_list_reset(wr);
+    EXPECT_EQ(spell_search_lexicon(&c.block, "qqzzx*", 5, 0), 11);
+}
+
+TEST(SpellSearch, UserStoreSearch) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    std::string dir = kvt::ScratchDir("us") + "/";
+    ManagerBlock cl{};
+    cl.command = SPELL_DM_OPEN_CLIENT;
+    ASSERT_EQ(spell_dict_request(&cl, nullptr), 0);
+    ManagerBlock b{};
+    b.client = cl.client;
+    b.language = 16;
+    b.kind = 2;
+    std::snprintf(b.work_dir, sizeof b.work_dir, "%s", dir.c_str());
+    std::snprintf(b.name, sizeof b.name, "us_dict");
+    b.command = SPELL_DM_OPEN;
+    ASSERT_EQ(spell_dict_request(&b, nullptr), 0);
+    for (const char* w : {"Kavalerion", "kavaleer", "zebu", "Zentrope"}) {
+        std::snprintf(b.word, sizeof b.word, "%s", w);
+        b.command = SPELL_DM_ADD;
+        ASSERT_EQ(spell_dict_request(&b, nullptr), 0) << w;
+    }
+    WordRecord* wr = c.block.context->record;
+    spell_list_reset(wr);
+    wr->word_case = 0;
+    EXPECT_EQ(spell_search_user_store(&c.block, dictset_slot(b.dict), "kava*", 5, 0), 2);
+    EXPECT_EQ(List(c), (std::set<std::string>{"Kavalerion", "kavaleer"}));
+    // Checker command 11: the user dictionaries alone, hits in the word's case.
+    c.block.client = cl.client;
+    c.block.command = SPELL_CMD_USER_LOOKUP;
+    EXPECT_EQ(spell_check_request("kavalerion", &c.block), 10);
+    EXPECT_EQ(c.Alt(), "Kavalerion");   // the entry's capitals, the word's case as the floor
+    c.block.command = SPELL_CMD_USER_LOOKUP;
+    EXPECT_EQ(spell_check_request("Zentrope", &c.block), 10);
+    EXPECT_EQ(c.Alt(), "Zentrope");
+    c.block.command = SPELL_CMD_USER_LOOKUP;
+    EXPECT_EQ(spell_check_request("hello", &c.block), 11);
+    // And the verification takes the user's words.
+    EXPECT_EQ(c.Verify("Kavalerion"), 10);
+    EXPECT_EQ(c.Verify("zebu"), 10);
+    c.block.client = 0;
+    b.command = SPELL_DM_CLOSE_DISCARD;
+    spell_dict_request(&b, nullptr);
+    cl.command = SPELL_DM_CLOSE_CLIENT;
+    spell_dict_request(&cl, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// French elision and joined pronouns through the affix table.
+TEST(SpellMorph, FrenchElisionAndPronouns) {
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    ASSERT_GT(c.block.context->record->affix.short_hash_size, 0);
+    for (const char* w : {"l'homme", "d'accord", "qu'il", "jusqu'\xE0", "l'\xE9" "cole", "a-t-il", "dit-il", "vend-il",
+                          "prennent-ils", "ai-je", "vas-y", "donnes-en", "aim\xE9-je", "donne-moi", "d'yeux",
+                          "L'homme", "aujourd'hui"})
+        EXPECT_EQ(c.Verify(w), 10) << w;
+    for (const char* w : {"a-il", "dit-t-il", "prend-ils"}) {
+        EXPECT_EQ(c.Verify(w), 3) << w;
+        EXPECT_TRUE(c.block.word_flags & 0x2) << w;
+    }
+    EXPECT_EQ(c.Verify("l'maison"), 3);
+    EXPECT_TRUE(c.block.word_flags & 0x1);
+    EXPECT_EQ(c.Verify("l'hommme"), 11);
+    EXPECT_EQ(c.Verify("maison"), 10);
+    EXPECT_EQ(c.Verify("a"), 4);   // a lone letter that is no affix needs no lookup
+}
+
+TEST(SpellMorph, StemTestAndUnaccent) {
+    const uint32_t* cls = spell_class_table(5);
+    EXPECT_EQ(spell_affix_stem_test("yeux", 4, 'd', "d'", 5, cls), 10);
+    EXPECT_EQ(spell_affix_stem_test("maison", 6, 'l', "l'", 5, cls), 11);
+    EXPECT_EQ(spell_affix_stem_test("homme", 5, 'l', "l'", 5, cls), 10);
+    EXPECT_EQ(spell_affix_stem_test("ancora", 6, 'c', "c'", 9, cls), 11);
+    EXPECT_EQ(spell_affix_stem_test("era", 3, 'c', "c'", 9, cls), 10);
+    char w[] = "\xC9T\xC9 \xC0 \xCEle";
+    spell_unaccent_capitals(w, cls, 5);
+    EXPECT_STREQ(w, "ETE A Ile");
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// User dictionaries: the store against a model, files, growth, capacity,
+// clients and dictionary numbers, damaged files.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "spell_fixture.h"
+#include "spell/spell_userdict.h"
+
+namespace {
+
+struct Manager {
+    ManagerBlock client{};
+    std::string dir;
+    Manager() {
+        dir = kvt::ScratchDir("ud") + "/";
+        client.command = SPELL_DM_OPEN_CLIENT;
+        EXPECT_EQ(spell_dict_request(&client, nullptr), 0);
+    }
+    ~Manager() {
+        client.command = SPELL_DM_CLOSE_CLIENT;
+        spell_dict_request(&client, nullptr);
+    }
+    ManagerBlock Block(const std::string& name, int kind, int size = 4) {
+        ManagerBlock b{};
+        b.client = client.client;
+        b.language = 16;
+        b.kind = (uint8_t)kind;
+        b.size = (uint16_t)size;
+        std::snprintf(b.dir, sizeof b.dir, "%s", dir.c_str());
+        std::snprintf(b.work_dir, sizeof b.work_dir, "%s", dir.c_str());
+        std::snprintf(b.name, sizeof b.name, "%s", name.c_str());
+        return b;
+    }
+    static int Do(ManagerBlock* b, int command, const std::string& word = "") {
+        b->command = command;
+        if (!word.empty()) std::snprintf(b->word, sizeof b->word, "%s", word.c_str());
+        return spell_dict_request(b, nullptr);
+    }
+};
+
+std::set<std::string> SavedWords(const std::string& path) {
+    kvt::Bytes b = kvt::ReadFile(path);
+    std::string text(b.begin(), b.end()), line;
+    std::set<std::string> out;
+    for (char ch : text) {
+        if (ch == '\r' || ch == '\n') {
+            if (!line.empty()) out.insert(line);
+            line.clear();
+        } else {
+            line += ch;
+        }
+    }
+    if (!line.empty()) out.insert(line);
+    return out;
+}
+
+int FilesIn(const std::string& dir) {
+    int n = 0;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) n += e->d_name[0] != '.';
+    if (d) closedir(d);
+    return n;
+}
+
+TEST(SpellUserDict, RandomAddsAndRemovesAgainstAModel) {
+    Manager m;
+    ManagerBlock b = m.Block("model_dict", 2);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    std::mt19937 rng(20261215);
+    std::set<std::string> model;
+    std::vector<std::string> pool;
+    for (int i = 0; i < 400; ++i) {
+        std::string w;
+        int len = 3 + (int)(rng() % 12);
+        for (int k = 0; k < len; ++k) w += (char)((k == 0 && rng() % 4 == 0 ? 'A' : 'a') + rng() % 26);
+        pool.push_back(w);
+    }
+    for (int step = 0; step < 3000; ++step) {
+        const std::string& w = pool[rng() % pool.size()];
+        if (rng() % 3) {
+            int r = Manager::Do(&b, SPELL_DM_ADD, w);
+            if (model.count(w)) {
+                EXPECT_EQ(r, 8);
+                EXPECT_EQ(b.status.detail, 5151);
+            } else {
+                EXPECT_NE(r, 8) << w << " detail " << b.status.detail;
+                model.insert(w);
+            }
+        } else {
+            int r = Manager::Do(&b, SPELL_DM_REMOVE, w);
+            EXPECT_EQ(r == 0, model.erase(w) == 1) << w;
+        }
+        if (step % 500 == 0) {
+            DictSlot* s = dictset_slot(b.dict);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->user_store->entry_count, model.size());
+        }
+    }
+    // Every word of the model is found as written, in any case the lexicon rules allow.
+    for (const std::string& w : model) {
+        UserDictHit hits[8];
+        std::string low = spt::Lower(w);
+        EXPECT_GE(userdict_query_hits(b.client, 16, low.c_str(), 0, nullptr, hits, 8), 1) << w;
+    }
+    // Save, close, reopen: the same words.
+    b.format = 3;
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_SAVE_SORTED), 0);
+    EXPECT_EQ(SavedWords(m.dir + "model_dict"), model);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_CLOSE), 0);
+    ManagerBlock again = m.Block("model_dict", 3);
+    ASSERT_EQ(Manager::Do(&again, SPELL_DM_OPEN), 0);
+    DictSlot* s = dictset_slot(again.dict);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->user_store->entry_count, model.size());
+    for (const std::string& w : model) {
+        int found = -1, free_slot = -1;
+        EXPECT_EQ(userdict_find(s, w.c_str(), &found, &free_slot, 3), 0) << w;
+    }
+    // The saved file is sorted, one word a line, CR LF.
+    kvt::Bytes raw = kvt::ReadFile(m.dir + "model_dict");
+    std::string text(raw.begin(), raw.end());
+    EXPECT_NE(text.find("\r\n"), std::string::npos);
+    ASSERT_EQ(Manager::Do(&again, SPELL_DM_CLOSE), 0);
+    // Closing removed the work file: only the dictionary is left.
+    EXPECT_EQ(FilesIn(m.dir), 1);
+}
+
+TEST(SpellUserDict, GrowsWithItsPoolPastTheOldLimit) {
+    Manager m;
+    ManagerBlock b = m.Block("big_dict", 2);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    int added = 0;
+    for (int i = 0; i < 4000; ++i) {
+        char w[16];
+        std::snprintf(w, sizeof w, "w%05dx", i);
+        if (Manager::Do(&b, SPELL_DM_ADD, w) != 8) ++added;
+    }
+    EXPECT_EQ(added, 4000);
+    DictSlot* s = dictset_slot(b.dict);
+    EXPECT_GT(s->size_kb, 4);
+    b.format = 3;
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_SAVE_SORTED), 0);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_CLOSE), 0);
+    ManagerBlock again = m.Block("big_dict", 3);
+    ASSERT_EQ(Manager::Do(&again, SPELL_DM_OPEN), 0);
+    EXPECT_EQ(dictset_slot(again.dict)->user_store->entry_count, 4000u);
+    Manager::Do(&again, SPELL_DM_CLOSE);
+}
+
+TEST(SpellUserDict, OverCapacityIsRefusedNotTruncated) {
+    Manager m;
+    std::string text;
+    for (int i = 0; i < 12000; ++i) text += "overfull" + std::to_string(i) + "\n";
+    kvt::WriteFile(m.dir + "huge_dict", kvt::Bytes(text.begin(), text.end()));
+    ManagerBlock b = m.Block("huge_dict", 3);
+    EXPECT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 8);
+    EXPECT_EQ(b.status.detail, 5107);
+    EXPECT_EQ(dictset_open_count(), 0);
+    EXPECT_EQ(kvt::ReadFile(m.dir + "huge_dict").size(), text.size());   // untouched
+    EXPECT_EQ(FilesIn(m.dir), 1);                                       // no work file left
+    // Adding past the largest store is refused too.
+    ManagerBlock n = m.Block("full_dict", 2);
+    ASSERT_EQ(Manager::Do(&n, SPELL_DM_OPEN), 0);
+    int refused = 0;
+    for (int i = 0; i < 12000 && !refused; ++i) {
+        std::string w = "overfull" + std::to_string(i);
+        if (Manager::Do(&n, SPELL_DM_ADD, w) == 8) {
+            EXPECT_EQ(n.status.detail, 5107);
+            refused = i;
+        }
+    }
+    EXPECT_GT(refused, 4000);
+    Manager::Do(&n, SPELL_DM_CLOSE_DISCARD);
+}
+
+TEST(SpellUserDict, LineEndsAndLastLineWithoutEnd) {
+    Manager m;
+    const char* files[] = {"alpha\r\nbeta\r\ngamma", "alpha\nbeta\ngamma\n", "alpha\rbeta\r\r\ngamma\r",
+                           "\r\nalpha\n\nbeta\r\n\r\ngamma"};
+    int i = 0;
+    for (const char* f : files) {
+        std::string name = "le" + std::to_string(i++);
+        std::string t = f;
+        kvt::WriteFile(m.dir + name, kvt::Bytes(t.begin(), t.end()));
+        ManagerBlock b = m.Block(name, 3);
+        ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0) << f;
+        DictSlot* s = dictset_slot(b.dict);
+        EXPECT_EQ(s->user_store->entry_count, 3u) << f;
+        int found = -1, free_slot = -1;
+        EXPECT_EQ(userdict_find(s, "gamma", &found, &free_slot, 3), 0) << f;
+        Manager::Do(&b, SPELL_DM_CLOSE);
+    }
+}
+
+TEST(SpellUserDict, HeaderDictionaryRoundTrip) {
+    Manager m;
+    std::string t = "#HEADER START#1#16#0#0#=#HEADER END#\r\n#Kavalerion#0\r\n#teh#1#the\r\n#ex=am=ple#0\r\n";
+    kvt::WriteFile(m.dir + "h_dict", kvt::Bytes(t.begin(), t.end()));
+    int kind = 0;
+    SpellStatus st{};
+    ASSERT_EQ(userdict_detect_kind(m.dir.c_str(), "h_dict", &kind, &st), 0);
+    EXPECT_EQ(kind, 4);
+    ManagerBlock b = m.Block("h_dict", 1);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    DictSlot* s = dictset_slot(b.dict);
+    EXPECT_EQ(s->user_store->entry_count, 3u);
+    EXPECT_EQ(s->change_count, 1);
+    EXPECT_EQ(s->language, 16);
+    UserDictHit hits[4];
+    ASSERT_EQ(userdict_query_hits(b.client, 16, "kavalerion", 0, nullptr, hits, 4), 1);
+    EXPECT_EQ(hits[0].case_class, 1);
+    ASSERT_EQ(userdict_query_hits(b.client, 16, "teh", 0, nullptr, hits, 4), 1);
+    EXPECT_EQ(hits[0].change, 1);
+    ASSERT_EQ(userdict_query_hits(b.client, 16, "example", 0, nullptr, hits, 4), 1);
+    EXPECT_EQ(hits[0].marker_mask.w[0], 0x50000000u);
+    b.format = 4;
+    std::snprintf(b.save_dir, sizeof b.save_dir, "%s", m.dir.c_str());
+    std::snprintf(b.save_name, sizeof b.save_name, "h_copy");
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_SAVE_SORTED), 0);
+    kvt::Bytes raw = kvt::ReadFile(m.dir + "h_copy");
+    std::string text(raw.begin(), raw.end());
+    EXPECT_EQ(text.rfind("#HEADER START#2#16#", 0), 0u) << text;
+    EXPECT_NE(text.find("#teh#1#"), std::string::npos) << text;
+    EXPECT_NE(text.find("#the\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#ex=am=ple#0"), std::string::npos) << text;
+    Manager::Do(&b, SPELL_DM_CLOSE);
+    ManagerBlock c = m.Block("h_copy", 1);
+    ASSERT_EQ(Manager::Do(&c, SPELL_DM_OPEN), 0);
+    EXPECT_EQ(dictset_slot(c.dict)->user_store->entry_count, 3u);
+    Manager::Do(&c, SPELL_DM_CLOSE);
+    // A bad header is refused.
+    std::string bad = "#HEADER START#2#16#0#0#=\r\n#word#0\r\n";
+    kvt::WriteFile(m.dir + "bad_dict", kvt::Bytes(bad.begin(), bad.end()));
+    ManagerBlock d = m.Block("bad_dict", 1);
+    EXPECT_EQ(Manager::Do(&d, SPELL_DM_OPEN), 8);
+    EXPECT_EQ(d.status.detail, 5115);
+}
+
+TEST(SpellUserDict, NumbersClientsAndRefusals) {
+    Manager m;
+    std::vector<ManagerBlock> open;
+    for (int i = 0; i < 25; ++i) {
+        open.push_back(m.Block("n" + std::to_string(i), 2, 1));
+        ASSERT_EQ(Manager::Do(&open.back(), SPELL_DM_OPEN), 0) << i;
+        EXPECT_EQ(open.back().dict, i + 1);
+    }
+    ManagerBlock extra = m.Block("n25", 2, 1);
+    EXPECT_EQ(Manager::Do(&extra, SPELL_DM_OPEN), 8);
+    EXPECT_EQ(extra.status.detail, 5108);
+    ASSERT_EQ(Manager::Do(&open[6], SPELL_DM_CLOSE), 0);
+    EXPECT_EQ(Manager::Do(&extra, SPELL_DM_OPEN), 0);
+    EXPECT_EQ(extra.dict, 7);
+    // A changed dictionary refuses a plain close; the client refuses while dictionaries are open.
+    ASSERT_EQ(Manager::Do(&extra, SPELL_DM_ADD, "changed"), 0);
+    EXPECT_EQ(Manager::Do(&extra, SPELL_DM_CLOSE), 8);
+    EXPECT_EQ(extra.status.detail, 5110);
+    ManagerBlock cl = m.client;
+    cl.command = SPELL_DM_CLOSE_CLIENT;
+    EXPECT_EQ(spell_dict_request(&cl, nullptr), 8);
+    EXPECT_EQ(cl.status.detail, 5110);
+    EXPECT_EQ(Manager::Do(&extra, SPELL_DM_CLOSE_DISCARD), 0);
+    for (int i = 0; i < 25; ++i)
+        if (i != 6) {
+            EXPECT_EQ(Manager::Do(&open[i], SPELL_DM_CLOSE), 0);
+        }
+    // Words the store cannot hold.
+    ManagerBlock w = m.Block("words", 2);
+    ASSERT_EQ(Manager::Do(&w, SPELL_DM_OPEN), 0);
+    std::memset(w.word, 'a', sizeof w.word);   // no terminator inside the buffer
+    w.command = SPELL_DM_ADD;
+    EXPECT_EQ(spell_dict_request(&w, nullptr), 8);
+    EXPECT_EQ(w.status.detail, 5102);
+    EXPECT_EQ(Manager::Do(&w, SPELL_DM_REMOVE, "absent"), 8);
+    EXPECT_EQ(w.status.detail, 5112);
+    Manager::Do(&w, SPELL_DM_CLOSE_DISCARD);
+    // New kinds that are not text dictionaries are refused without a slot left.
+    ManagerBlock k = m.Block("k", 6);
+    EXPECT_EQ(Manager::Do(&k, SPELL_DM_OPEN), 8);
+    EXPECT_EQ(k.status.detail, 1013);
+    EXPECT_EQ(dictset_open_count(), 0);
+}
+
+TEST(SpellUserDict, ClientTable) {
+    std::vector<ManagerBlock> c(5);
+    for (int i = 0; i < 5; ++i) {
+        c[i].command = SPELL_DM_OPEN_CLIENT;
+        ASSERT_EQ(spell_dict_request(&c[i], nullptr), 0);
+    }
+    ManagerBlock sixth{};
+    sixth.command = SPELL_DM_OPEN_CLIENT;
+    EXPECT_EQ(spell_dict_request(&sixth, nullptr), 8);
+    EXPECT_EQ(sixth.status.detail, 1012);
+    c[1].command = SPELL_DM_CLOSE_CLIENT;
+    ASSERT_EQ(spell_dict_request(&c[1], nullptr), 0);
+    EXPECT_EQ(spell_dict_request(&sixth, nullptr), 0);
+    EXPECT_EQ(sixth.client, 2);
+    c[1] = sixth;
+    for (auto& b : c) {
+        b.command = SPELL_DM_CLOSE_CLIENT;
+        EXPECT_EQ(spell_dict_request(&b, nullptr), 0);
+    }
+    // The tables are gone with the last client.
+    ManagerBlock d{};
+    d.command = SPELL_DM_OPEN;
+    d.client = 1;
+    EXPECT_EQ(spell_dict_request(&d, nullptr), 8);
+    EXPECT_EQ(d.status.detail, 5104);
+}
+
+TEST(SpellUserDict, DamagedFilesAreReadSafely) {
+    Manager m;
+    std::string t = "#HEADER START#2#16#1#2#=#7#3#4#1#12#HEADER END#\r\n#word#0#00112233445566778899AABB\r\n"
+                    "#teh#1#00000000000000000000000A#the\r\n#Ex=tra#0#FFFFFFFFFFFFFFFFFFFFFFFF\r\n";
+    kvt::Bytes good(t.begin(), t.end());
+    int opened = 0;
+    for (const kvt::Damaged& d : kvt::DamagedCopies(good, 7, 400)) {
+        kvt::WriteFile(m.dir + "dmg", d.bytes);
+        ManagerBlock b = m.Block("dmg", 1);
+        if (Manager::Do(&b, SPELL_DM_OPEN) == 0) {
+            ++opened;
+            Manager::Do(&b, SPELL_DM_ADD, "another");
+            b.format = 4;
+            Manager::Do(&b, SPELL_DM_SAVE);
+            Manager::Do(&b, SPELL_DM_CLOSE_DISCARD);
+        }
+    }
+    EXPECT_GT(opened, 100);
+    EXPECT_EQ(dictset_open_count(), 0);
+}
+
+}  // namespace

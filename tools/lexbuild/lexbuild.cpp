@@ -1,0 +1,575 @@
+// lexbuild - writes a main lexicon of the spelling checker from word lists.
+//
+//   lexbuild --language N --out FILE [--words-out FILE]
+//            [--list FILE]... [--variant-list FILE]... [--hunspell FILE.dic]...
+//
+// --list: UTF-8 word lists, one word a line (Debian's wamerican, wngerman,
+// wfrench...).  --variant-list: a list whose words not already given are
+// stored as the second spelling variant (British spellings beside the
+// American ones).  --hunspell: the stems of a Hunspell dictionary (the text
+// before '/', a tab or a blank).  Words are converted to the engine's
+// character set; words with characters it cannot hold, longer than 64
+// characters or without a letter are left out.  --words-out writes the
+// words as stored (engine character set, one a line, variant-1 words
+// first marked with nothing, variant-2 words with a leading '+').
+//
+// The file follows spell/spell_lexfile.h: word blocks of prefix-shared
+// entries coded with a table of up to 4095 text codes chosen for the word
+// stream (every byte value has a code, the rest are frequent substrings),
+// a block index, attribute records, a hash list of the shortest words, a
+// small set of replacement rules with their masks, and the class table.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <unordered_set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "spell/spell_chars.h"
+#include "spell/spell_file.h"
+#include "spell/spell_lexfile.h"
+
+namespace {
+
+constexpr int kBlockSize = 1024;
+constexpr int kCodeBits = 12;
+constexpr int kMaxCodes = (1 << kCodeBits) - 1;   // codes 1..4095
+constexpr int kMaxSubstring = 8;
+constexpr int kHashRecords = 4096;
+
+struct Word {
+    std::string lower;     // lowered, engine character set
+    std::string written;   // as written
+    int case_class;
+    SpellMask caps;
+    int variant;           // 1 first spelling, 2 second
+};
+
+const uint32_t* g_cls = nullptr;
+
+// UTF-8 to Windows-1252; false when a character has no code there.
+bool utf8_to_cp1252(const std::string& in, std::string* out) {
+    static const std::map<uint32_t, unsigned char> kHigh = {
+        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
+        {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
+        {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
+        {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
+        {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
+    out->clear();
+    for (size_t i = 0; i < in.size();) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        uint32_t cp;
+        int n;
+        if (c < 0x80) cp = c, n = 1;
+        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, n = 2;
+        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, n = 3;
+        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, n = 4;
+        else return false;
+        if (i + n > in.size()) return false;
+        for (int k = 1; k < n; ++k) {
+            unsigned char d = static_cast<unsigned char>(in[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        i += n;
+        if (cp == 0x2019) cp = '\'';   // typographic apostrophe
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) out->push_back(static_cast<char>(cp));
+        else {
+            auto it = kHigh.find(cp);
+            if (it == kHigh.end()) return false;
+            out->push_back(static_cast<char>(it->second));
+        }
+    }
+    return true;
+}
+
+// A word of the engine's character set that the lexicon can hold.
+bool make_word(const std::string& utf8, int variant, Word* w) {
+    std::string cp;
+    if (utf8.empty() || !utf8_to_cp1252(utf8, &cp) || cp.size() > SPELL_MAX_WORD) return false;
+    std::string eng(cp.size(), '\0');
+    std::vector<char> buf(cp.size() + 1);
+    if (spell_convert_text(cp.data(), cp.size(), buf.data(), 1, 5) != 0) return false;
+    eng.assign(buf.data(), cp.size());
+    bool letter = false;
+    for (unsigned char c : eng) {
+        uint32_t k = g_cls[c];
+        if (k & SPC_LETTER) letter = true;
+        else if (!(k & SPC_DIGIT) && c != '\'' && c != '-' && c != '.' && c != 0xB7) return false;
+        if (c < 8 || c == SPELL_DEFAULT_MARKER) return false;
+    }
+    if (!letter) return false;
+    // The middle dot stands only between two l's (Catalan l·l).
+    for (size_t i = 0; i < eng.size(); ++i)
+        if (static_cast<unsigned char>(eng[i]) == 0xB7 &&
+            (i == 0 || i + 1 >= eng.size() || (eng[i - 1] | 0x20) != 'l' || (eng[i + 1] | 0x20) != 'l'))
+            return false;
+    w->written = eng;
+    w->case_class = spell_case_class(eng.data(), 0, static_cast<int>(eng.size()) - 1, &w->caps, g_cls);
+    w->lower = eng;
+    for (char& c : w->lower)
+        if (g_cls[static_cast<unsigned char>(c)] & SPC_UPPER) c = static_cast<char>(static_cast<unsigned char>(c) + 32);
+    w->variant = variant;
+    return true;
+}
+
+bool read_lines(const char* path, bool hunspell, std::vector<std::string>* out) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "lexbuild: cannot read %s\n", path);
+        return false;
+    }
+    char line[4096];
+    bool first = true;
+    while (std::fgets(line, sizeof line, f)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        if (hunspell) {
+            if (first) {   // the count line
+                first = false;
+                continue;
+            }
+            size_t cut = s.find_first_of("\t ");
+            if (cut != std::string::npos) s.resize(cut);
+            std::string stem;
+            for (size_t i = 0; i < s.size(); ++i) {
+                if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '/') { stem.push_back('/'); ++i; continue; }
+                if (s[i] == '/') break;
+                stem.push_back(s[i]);
+            }
+            s = stem;
+        }
+        if (!s.empty()) out->push_back(s);
+    }
+    std::fclose(f);
+    return true;
+}
+
+// ---- code table -----------------------------------------------------------------
+
+struct CodeTable {
+    std::vector<std::string> texts;                        // code m -> texts[m] (texts[0] unused)
+    std::unordered_map<std::string_view, int> code_of;     // views of the stored texts
+    CodeTable() { texts.reserve(kMaxCodes + 1); }          // views stay valid: no reallocation
+    CodeTable(const CodeTable&) = delete;
+};
+
+void add_code(CodeTable* t, std::string_view s) {
+    if (t->code_of.count(s) || static_cast<int>(t->texts.size()) > kMaxCodes) return;
+    t->texts.emplace_back(s);
+    t->code_of[std::string_view(t->texts.back())] = static_cast<int>(t->texts.size()) - 1;
+}
+
+std::string entry_bytes(const Word& w, const Word* prev, bool prev_caps, int attr, bool* caps_out) {
+    // Capitals past the first letter are carried by the letters (bit 6).
+    bool inner = false;
+    for (size_t p = 1; p < w.written.size() && p < 64; ++p)
+        if (spell_mask_test(&w.caps, static_cast<int>(p))) inner = true;
+    size_t keep = 0;
+    if (prev) {
+        size_t plen = std::min<size_t>(prev->lower.size(), 63);
+        while (keep < plen && keep < w.lower.size() && prev->lower[keep] == w.lower[keep]) ++keep;
+        // Kept positions inherit the previous word's capitals when it carried them.
+        for (size_t p = 1; p < keep; ++p) {
+            bool inherited = prev_caps && spell_mask_test(&prev->caps, static_cast<int>(p));
+            if (inherited != spell_mask_test(&w.caps, static_cast<int>(p))) {
+                keep = p;
+                break;
+            }
+        }
+    }
+    size_t plen = prev ? std::min<size_t>(prev->lower.size(), 63) : 0;
+    std::string e;
+    unsigned char prefix = static_cast<unsigned char>(plen - keep);
+    if (inner) prefix |= 0x40;
+    if (spell_mask_test(&w.caps, 0)) prefix |= 0x80;
+    e.push_back(static_cast<char>(prefix));
+    for (size_t p = keep; p < w.lower.size(); ++p)
+        e.push_back(inner && spell_mask_test(&w.caps, static_cast<int>(p)) ? w.written[p] : w.lower[p]);
+    e.push_back('\0');
+    e.push_back(static_cast<char>((attr >> 8) & 7));
+    e.push_back(static_cast<char>(attr & 0xFF));
+    *caps_out = inner;
+    return e;
+}
+
+void choose_codes(const std::vector<std::string>& sample, CodeTable* out) {
+    CodeTable& t = *out;
+    t.texts.emplace_back();
+    for (int b = 0; b < 256; ++b) {
+        char c = static_cast<char>(b);
+        add_code(&t, std::string_view(&c, 1));
+    }
+    std::unordered_map<std::string_view, int> freq;
+    freq.reserve(1 << 20);
+    for (const std::string& e : sample)
+        for (size_t i = 0; i < e.size(); ++i)
+            for (size_t n = 2; n <= kMaxSubstring && i + n <= e.size(); ++n) ++freq[std::string_view(e).substr(i, n)];
+    std::vector<std::pair<long, std::string_view>> ranked;
+    ranked.reserve(freq.size());
+    for (auto& [s, f] : freq)
+        if (f >= 3) ranked.emplace_back(static_cast<long>(f) * static_cast<long>(s.size() - 1), s);
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    for (auto& r : ranked) {
+        if (static_cast<int>(t.texts.size()) > kMaxCodes) break;
+        add_code(&t, r.second);
+    }
+}
+
+// Fewest codes for one entry.
+std::vector<int> tokenize(const CodeTable& t, const std::string& e) {
+    const size_t n = e.size();   // an entry is at most 68 bytes
+    int cost[80], pick[80];
+    for (size_t i = 0; i <= n; ++i) cost[i] = 1 << 30, pick[i] = 0;
+    cost[n] = 0;
+    for (size_t i = n; i-- > 0;) {
+        for (size_t len = 1; len <= kMaxSubstring && i + len <= n; ++len) {
+            auto it = t.code_of.find(std::string_view(e).substr(i, len));
+            if (it == t.code_of.end()) continue;
+            if (cost[i + len] + 1 < cost[i]) cost[i] = cost[i + len] + 1, pick[i] = static_cast<int>(len);
+        }
+    }
+    std::vector<int> codes;
+    codes.reserve(n);
+    for (size_t i = 0; i < n; i += static_cast<size_t>(pick[i]))
+        codes.push_back(t.code_of.at(std::string_view(e).substr(i, static_cast<size_t>(pick[i]))));
+    return codes;
+}
+
+struct BitWriter {
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(kBlockSize, 0);
+    size_t bit = 0;
+    bool put(int code) {
+        if (bit + kCodeBits > static_cast<size_t>(kBlockSize) * 8) return false;
+        for (int i = kCodeBits - 1; i >= 0; --i, ++bit)
+            if ((code >> i) & 1) bytes[bit >> 3] |= static_cast<unsigned char>(0x80 >> (bit & 7));
+        return true;
+    }
+    size_t room() const { return (static_cast<size_t>(kBlockSize) * 8 - bit) / kCodeBits; }
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: lexbuild --language N --out FILE [--words-out FILE] [--list FILE]... "
+                 "[--variant-list FILE]... [--hunspell FILE.dic]...\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int language = 0;
+    std::string out_path, words_path;
+    std::vector<std::pair<int, std::string>> inputs;   // kind 0 list, 1 variant list, 2 hunspell
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) return usage(), 2;
+        if (a == "--language") language = std::atoi(argv[++i]);
+        else if (a == "--out") out_path = argv[++i];
+        else if (a == "--words-out") words_path = argv[++i];
+        else if (a == "--list") inputs.emplace_back(0, argv[++i]);
+        else if (a == "--variant-list") inputs.emplace_back(1, argv[++i]);
+        else if (a == "--hunspell") inputs.emplace_back(2, argv[++i]);
+        else return usage(), 2;
+    }
+    g_cls = spell_class_table(language);
+    if (!g_cls || out_path.empty() || inputs.empty()) return usage(), 2;
+
+    // Words, first spellings before variants; one entry per written form.
+    std::vector<Word> words;
+    words.reserve(1 << 20);
+    std::unordered_set<std::string> seen;
+    seen.reserve(1 << 20);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (auto& [kind, path] : inputs) {
+            if ((kind == 1) != (pass == 1)) continue;
+            std::vector<std::string> lines;
+            lines.reserve(1 << 19);
+            if (!read_lines(path.c_str(), kind == 2, &lines)) return 1;
+            for (const std::string& s : lines) {
+                Word w;
+                if (!make_word(s, kind == 1 ? 2 : 1, &w)) continue;
+                if (!seen.insert(w.written).second) continue;
+                words.push_back(std::move(w));
+            }
+        }
+    }
+    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+        int c = std::memcmp(a.lower.data(), b.lower.data(), std::min(a.lower.size(), b.lower.size()));
+        if (c != 0) return c < 0;
+        if (a.lower.size() != b.lower.size()) return a.lower.size() < b.lower.size();
+        return a.case_class < b.case_class;
+    });
+    // At most five homographs of one spelling.
+    {
+        std::vector<Word> kept;
+        int run = 0;
+        for (size_t i = 0; i < words.size(); ++i) {
+            run = (i > 0 && words[i].lower == words[i - 1].lower) ? run + 1 : 0;
+            if (run < 5) kept.push_back(std::move(words[i]));
+        }
+        words.swap(kept);
+    }
+
+    // Attribute records.
+    std::map<std::vector<unsigned char>, int> attr_of;
+    std::vector<unsigned char> attrs;
+    std::vector<int> word_attr(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::vector<unsigned char> r(7, 0);
+        r[2] = static_cast<unsigned char>(words[i].case_class << 5);
+        if (language == 16) {
+            r[6] = static_cast<unsigned char>((words[i].variant == 1 ? 1 : 2) << 3);
+            if (words[i].variant == 2) r[0] = static_cast<unsigned char>(2 << 3);
+        } else {
+            r[0] = words[i].variant == 1 ? 0x10 : 0x08;
+        }
+        if (language == 5) {
+            // Every French stem takes the elided articles (prefix class 0x1)
+            // and the joined pronouns (suffix class 0x80): ending class 0x11.
+            r[1] = 1 << 3;
+            r[4] = 1 << 1;
+        }
+        auto it = attr_of.find(r);
+        if (it == attr_of.end()) {
+            int n = static_cast<int>(attr_of.size()) + 1;
+            it = attr_of.emplace(r, n).first;
+            attrs.insert(attrs.end(), r.begin(), r.end());
+        }
+        word_attr[i] = it->second;
+    }
+
+    // Entry streams (as each word would be coded after its neighbour) and the code table.
+    std::vector<std::string> sample;
+    {
+        bool prev_caps = false;
+        size_t stride = words.size() / 60000 + 1;
+        for (size_t i = 0; i < words.size(); ++i) {
+            bool caps = false;
+            std::string e = entry_bytes(words[i], i ? &words[i - 1] : nullptr, prev_caps, word_attr[i], &caps);
+            prev_caps = caps;
+            if (i % stride == 0) sample.push_back(std::move(e));
+        }
+    }
+    CodeTable table;
+    choose_codes(sample, &table);
+
+    // Word blocks.
+    std::vector<std::vector<unsigned char>> blocks;
+    std::vector<std::string> keys;
+    {
+        BitWriter bw;
+        const Word* prev = nullptr;
+        bool prev_caps = false;
+        auto close_block = [&]() {
+            if (bw.room() > 0) bw.put(0);
+            blocks.push_back(bw.bytes);
+            bw = BitWriter();
+            prev = nullptr;
+            prev_caps = false;
+        };
+        for (size_t i = 0; i < words.size(); ++i) {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                bool caps = false;
+                std::string e = entry_bytes(words[i], prev, prev_caps, word_attr[i], &caps);
+                std::vector<int> codes = tokenize(table, e);
+                if (codes.size() + 1 > bw.room()) {
+                    if (attempt == 1) {
+                        std::fprintf(stderr, "lexbuild: a word does not fit a block\n");
+                        return 1;
+                    }
+                    close_block();
+                    continue;
+                }
+                if (!prev) {
+                    std::string key = words[i].lower.substr(0, 4);
+                    key.resize(4, ' ');
+                    keys.push_back(key);
+                }
+                for (int c : codes) bw.put(c);
+                prev = &words[i];
+                prev_caps = caps;
+                break;
+            }
+        }
+        if (prev) close_block();
+    }
+    if (blocks.size() > 16383) {
+        std::fprintf(stderr, "lexbuild: too many word blocks (%zu)\n", blocks.size());
+        return 1;
+    }
+
+    // Decoding tables.
+    std::vector<unsigned char> t1, t2(2 * (kMaxCodes + 1), 0), t3(kMaxCodes + 1, 0);
+    const int code_offset = static_cast<int>(table.texts.size()) - 1;
+    lex_put16(t2.data(), static_cast<uint32_t>((1 << kCodeBits) - code_offset - 1));
+    for (int m = 1; m <= code_offset; ++m) {
+        const std::string& s = table.texts[static_cast<size_t>(m)];
+        uint32_t off = static_cast<uint32_t>(t1.size());
+        t2[2 * m] = static_cast<unsigned char>(off & 0xFF);
+        t2[2 * m + 1] = static_cast<unsigned char>(off >> 8);
+        t3[m] = static_cast<unsigned char>(s.size());
+        t1.insert(t1.end(), s.begin(), s.end());
+    }
+    if (t1.size() > 65535) {
+        std::fprintf(stderr, "lexbuild: decoding table 1 too large\n");
+        return 1;
+    }
+
+    // Block index.
+    std::vector<unsigned char> index;
+    for (const std::string& k : keys) index.insert(index.end(), k.begin(), k.end());
+
+    // Hash list: the shortest words first.
+    std::vector<size_t> order(words.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return words[a].lower.size() < words[b].lower.size(); });
+    std::vector<unsigned char> hash_list;
+    for (size_t i = 0; i < order.size() && hash_list.size() < 6u * kHashRecords; ++i) {
+        const Word& w = words[order[i]];
+        if (w.lower.size() >= 18) break;
+        // A mixed-case word's capitals cannot be told from its hash slot.
+        if (w.case_class == SPELL_CASE_MIXED) continue;
+        uint16_t check, slot;
+        spell_word_hash(w.lower.data(), 0, static_cast<int>(w.lower.size()) - 1, &check, &slot);
+        uint64_t v = (static_cast<uint64_t>(word_attr[order[i]]) << 35) | (static_cast<uint64_t>(slot) << 20) |
+                     (static_cast<uint64_t>(w.lower.size() & 15) << 15) | check;
+        for (int b = 5; b >= 0; --b) hash_list.push_back(static_cast<unsigned char>(v >> (8 * b)));
+    }
+
+    // Replacement rules (two blank-padded four-character halves) for the suggestion passes.
+    static const char* const kRulesEn[][2] = {{"ie", "ei"}, {"ei", "ie"}, {"ph", "f"}, {"f", "ph"}, {"c", "s"},
+                                             {"s", "c"}, {"y", "i"}, {"ou", "o"}, {"our", "or"}, {"tion", "sion"}};
+    static const char* const kRulesDe[][2] = {{"ss", "\xDF"}, {"\xDF", "ss"}, {"ae", "\xE4"}, {"oe", "\xF6"},
+                                             {"ue", "\xFC"}, {"th", "t"}, {"ph", "f"}, {"z", "tz"}};
+    static const char* const kRulesFr[][2] = {{"e", "\xE9"}, {"e", "\xE8"}, {"e", "\xEA"}, {"a", "\xE0"},
+                                             {"ph", "f"}, {"qu", "k"}, {"au", "o"}, {"eau", "o"}};
+    std::vector<unsigned char> rules;
+    auto add_rules = [&](const char* const (*r)[2], size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            for (int h = 0; h < 2; ++h) {
+                std::string s = r[i][h];
+                s.resize(4, ' ');
+                rules.insert(rules.end(), s.begin(), s.end());
+            }
+    };
+    if (language == 16) add_rules(kRulesEn, sizeof kRulesEn / sizeof kRulesEn[0]);
+    else if (language == 6) add_rules(kRulesDe, sizeof kRulesDe / sizeof kRulesDe[0]);
+    else add_rules(kRulesFr, sizeof kRulesFr / sizeof kRulesFr[0]);
+    const size_t rule_count = rules.size() / 8;
+
+    // Sections in file order.
+    // Affix table (the short-word hash) of the French lexicon: elided
+    // articles and pronouns with their class words; 0x8000 marks an
+    // inverted subject pronoun, whose verb ending the checker tests.
+    std::vector<unsigned char> short_hash;
+    if (language == 5) {
+        struct Affix {
+            const char* text;
+            uint16_t cls;
+        };
+        static const Affix kAffixes[] = {
+            {"l'", 0x1}, {"d'", 0x1}, {"j'", 0x1}, {"m'", 0x1}, {"n'", 0x1}, {"s'", 0x1}, {"t'", 0x1}, {"c'", 0x1},
+            {"qu'", 0x1}, {"jusqu'", 0x1}, {"lorsqu'", 0x1}, {"puisqu'", 0x1}, {"quoiqu'", 0x1}, {"presqu'", 0x1},
+            {"quelqu'", 0x1}, {"-je", 0x8080}, {"-tu", 0x8080}, {"-il", 0x8080}, {"-elle", 0x8080},
+            {"-on", 0x8080}, {"-nous", 0x8080}, {"-vous", 0x8080}, {"-ils", 0x8080}, {"-elles", 0x8080},
+            {"-t-il", 0x8080}, {"-t-elle", 0x8080}, {"-t-on", 0x8080}, {"-y", 0x8080}, {"-en", 0x8080},
+            {"-y-en", 0x8080}, {"-moi", 0x80}, {"-toi", 0x80}, {"-le", 0x80}, {"-la", 0x80}, {"-les", 0x80},
+            {"-lui", 0x80}, {"-leur", 0x80}, {"-nous-en", 0x80}, {"-m'en", 0x80}, {"-ce", 0x80},
+            {"-ci", 0x80}, {"-l\xE0", 0x80}};
+        const unsigned slots = 128;
+        short_hash.assign(4 * slots, 0);
+        for (const Affix& af : kAffixes) {
+            std::string t = af.text;
+            uint16_t v, sh;
+            spell_word_hash(t.data(), 0, static_cast<int>(t.size()) - 1, &v, &sh);
+            unsigned s = sh & (slots - 1), k = v & 7u, step = 3 - k;
+            bool placed = false;
+            for (int j = 0; j < 11 && !placed; ++j) {
+                if (lex_get32(short_hash.data() + 4 * s) == 0) {
+                    lex_put32(short_hash.data() + 4 * s, (static_cast<uint32_t>(af.cls) << 16) | v);
+                    placed = true;
+                } else {
+                    step += 2 * k;
+                    s = (s + step) % slots;
+                }
+            }
+            if (!placed) {
+                std::fprintf(stderr, "lexbuild: the affix table is too small\n");
+                return 1;
+            }
+        }
+    }
+
+    std::vector<unsigned char> sections[SEC_COUNT];
+    sections[SEC_DECODE1] = t1;
+    sections[SEC_DECODE2] = t2;
+    sections[SEC_DECODE3] = t3;
+    sections[SEC_BLOCK_INDEX] = index;
+    sections[SEC_ATTR] = attrs;
+    sections[SEC_RULES] = rules;
+    sections[SEC_SHORT_HASH] = short_hash;
+    for (auto& s : sections)
+        if (s.size() > 65535) {
+            std::fprintf(stderr, "lexbuild: a section is too large\n");
+            return 1;
+        }
+
+    // Header.
+    unsigned char h[SPELL_LEX_HEADER] = {};
+    h[LEXH_MAGIC] = 'C';
+    lex_put16(h + LEXH_HEADER_KIND, 6);
+    h[LEXH_LANGUAGE] = static_cast<unsigned char>(language);
+    lex_put16(h + LEXH_FORMAT_VERSION, 5);
+    lex_put16(h + LEXH_BLOCK_SIZE, kBlockSize);
+    lex_put16(h + LEXH_HEADER_BLOCKS, (SPELL_LEX_HEADER + kBlockSize - 1) / kBlockSize);
+    lex_put16(h + LEXH_LEXICON_VARIANTS, language == 5 ? 0xA0 : 0xC0);
+    for (int i = 0; i < SEC_COUNT; ++i) lex_put16(h + kSectionSizeField[i], static_cast<uint32_t>(sections[i].size()));
+    lex_put16(h + LEXH_KEY_LENGTH, 4);
+    lex_put16(h + LEXH_BLOCK_COUNT, static_cast<uint32_t>(blocks.size()));
+    lex_put16(h + LEXH_MAX_WORD_LENGTH, SPELL_MAX_WORD);
+    lex_put16(h + LEXH_CODE_BITS, kCodeBits);
+    lex_put32(h + LEXH_HASH_LIST_BYTES, static_cast<uint32_t>(hash_list.size()));
+    lex_put16(h + LEXH_LEXICON_VERSION, 308);
+    lex_put16(h + LEXH_MAX_PART_LEN, 64);
+    lex_put16(h + LEXH_MIN_PART_LEN, 3);
+
+    std::string tmp = out_path + ".part";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "lexbuild: cannot write %s\n", tmp.c_str());
+        return 1;
+    }
+    bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h;
+    for (auto& b : blocks) ok = ok && std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    auto put = [&](const std::vector<unsigned char>& v) {
+        ok = ok && (v.empty() || std::fwrite(v.data(), 1, v.size(), f) == v.size());
+    };
+    put(hash_list);
+    for (auto& s : sections) put(s);
+    unsigned char cls[1024];
+    for (int c = 0; c < 256; ++c) lex_put32(cls + 4 * c, g_cls[c]);
+    ok = ok && std::fwrite(cls, 1, sizeof cls, f) == sizeof cls;
+    std::vector<unsigned char> masks(rule_count > 0 ? rule_count - 1 : 0, 7);
+    put(masks);
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), out_path.c_str()) != 0) {
+        std::fprintf(stderr, "lexbuild: writing %s failed\n", out_path.c_str());
+        std::remove(tmp.c_str());
+        return 1;
+    }
+    if (!words_path.empty()) {
+        FILE* wf = std::fopen(words_path.c_str(), "wb");
+        if (!wf) return 1;
+        for (const Word& w : words) std::fprintf(wf, "%s%s\n", w.variant == 2 ? "+" : "", w.written.c_str());
+        if (std::fclose(wf) != 0) return 1;
+    }
+    std::printf("lexbuild: %s: %zu words, %zu blocks, %zu codes, %zu attribute records\n", out_path.c_str(),
+                words.size(), blocks.size(), table.texts.size() - 1, attr_of.size());
+    return 0;
+}
