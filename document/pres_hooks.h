@@ -83,8 +83,13 @@ struct PresDrawingHooks {
     // never reaches a freed chart (a damaged file can make a chart's
     // object another than the objects that show it).  Empty: nothing.
     void (*drawing_forget_charts)(Vrect* drawing, Ll2List* charts);
+    // Destroys a scene's background object (`scene_object`, owned by the
+    // scene) as the scene goes, before its drawing; an object that the
+    // scene's drawing holds (at any depth) is left to the drawing.  Empty:
+    // the object is leaked (there can be none without the subsystem).
+    void (*scene_object_destroy)(DrawObject* object, Vrect* drawing);
 };
-static_assert(sizeof(PresDrawingHooks) == 14 * sizeof(void*), "PresDrawingHooks slots");
+static_assert(sizeof(PresDrawingHooks) == 15 * sizeof(void*), "PresDrawingHooks slots");
 
 // ---- charts, tables and datasheets (the chart subsystem) ----------------
 struct PresChartHooks {

@@ -469,7 +469,10 @@ static int pres_SceneBodyFields(QxdrStream* s, Scene* sc) {
     TRY(pres_TextOwned(s, &sc->title));
     TRY(pres_TextOwned(s, &sc->subtitle));
     TRY(pres_TextOwned(s, &sc->footer));
-    TRY(pres_ObjectRef(s, &sc->scene_object));
+    // The background object is the scene's own: one met before is refused.
+    TRY(pres_QxdrOwned(s, reinterpret_cast<void**>(&sc->scene_object), [](QxdrStream* st, void** pp) {
+        return pres_ObjectRef(st, reinterpret_cast<DrawObject**>(pp));
+    }));
     TRY(pres_DrawingRef(s, &sc->master_drawing, false));
     TRY(pres_DrawingRef(s, &sc->drawing, true));
     TRY(pres_OwnedList(s, &sc->charts, pres_ChartElem));

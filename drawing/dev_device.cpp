@@ -378,6 +378,7 @@ DrawDevice* dev_NewNoTarget(int width, int height) {
 int dev_Destroy(DrawDevice* d) {
     if (!d) return 0;
     if (dev_Current() == d) dev_SetCurrent(nullptr);
+    psdv_ForgetEvents(d);
     if (DevicePrivate* p = d->priv) {
         rlist_destroy(p->damage);
         glx_TimerDestroy(p->poll_timer);

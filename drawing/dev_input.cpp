@@ -3,11 +3,17 @@
 // event mask, waiting for the next event in a nested loop (with the
 // pointer poll), and the cursors of window items from "cursors.vr".
 //
-// The waiting state (waiting flag, stop-requested flag, the shared event
-// buffer and the captured-event flag) is process-wide and used on the
-// kit's thread only; a wait inside a wait shares it.  Cursor pushes and
-// pops are balanced: a pop on an empty stack is refused.
+// The waiting state (waiting flag, stop-requested flag and the queue of
+// captured events) is process-wide and used on the kit's thread only; a
+// wait inside a wait shares it.  Every input event that arrives while a
+// wait runs joins the queue, in order: the kit may hand over several
+// before the wait's loop stops, and each later wait takes the next one
+// before running the loop again.  Events still queued when the next input
+// arrives outside a wait are dispatched first, in order; a destroyed
+// device's entries are dropped.  Cursor pushes and pops are balanced: a
+// pop on an empty stack is refused.
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unordered_map>
 
@@ -24,10 +30,28 @@
 
 namespace {
 
+struct QueuedEvent {
+    DrawDevice* device;   // the device whose item received it (borrowed)
+    DeviceEvent event;
+};
+
 bool g_waiting = false;
 bool g_stop_requested = false;
-bool g_captured = false;
-DeviceEvent g_buffer{};
+std::deque<QueuedEvent>* g_queue = nullptr;   // made on first use, lives as long as the process
+
+std::deque<QueuedEvent>& queue() {
+    if (!g_queue) g_queue = new std::deque<QueuedEvent>();
+    return *g_queue;
+}
+
+// Queues a captured event and asks the waiting loop to stop.
+void capture(DrawDevice* d, const DeviceEvent& e) {
+    queue().push_back(QueuedEvent{d, e});
+    if (!g_stop_requested) {
+        glx_EventLoopStop();
+        g_stop_requested = true;
+    }
+}
 
 int modifier_bits(int key) {
     switch (key) {
@@ -141,9 +165,14 @@ int psdv_NextEvent(DrawDevice* d, DeviceEvent* out, int poll) {
         out->type = DEV_EV_OUTSIDE;
         return 0;
     }
+    // An event that arrived during an earlier wait is the next one.
+    if (!queue().empty()) {
+        *out = queue().front().event;
+        queue().pop_front();
+        return 0;
+    }
     bool outer_waiting = g_waiting;
     g_waiting = true;
-    g_captured = false;
     glx_StateSave();
     if (poll && d->priv->poll_timer) {
         glx_TimerStart(d->priv->poll_timer);
@@ -155,10 +184,16 @@ int psdv_NextEvent(DrawDevice* d, DeviceEvent* out, int poll) {
     glx_StateRestore();
     g_waiting = outer_waiting;
     g_stop_requested = false;
-    if (!g_captured) return -1;
-    *out = g_buffer;
-    g_captured = false;
+    if (queue().empty()) return -1;
+    *out = queue().front().event;
+    queue().pop_front();
     return 0;
+}
+
+void psdv_ForgetEvents(DrawDevice* d) {
+    if (!g_queue) return;
+    for (auto it = g_queue->begin(); it != g_queue->end();)
+        it = it->device == d ? g_queue->erase(it) : it + 1;
 }
 
 int psdv_DeliverEvent(DrawDevice* d, DeviceEvent* e) {
@@ -195,18 +230,24 @@ int psdv_ItemInput(GlxDialogItem* item, GlxInputEvent* e) {
         auto m = glx_MethodAs<GLX_M_BUTTON_DOWN>(dev__InheritedMethod(&item->object, slot));  // input slots share a signature
         return m ? m(item, e) : 0;
     }
-    if (g_waiting) {
-        if (psdv_translate_event(d, &g_buffer, e) != 0) return 0;
-        g_captured = true;
-        if (!g_stop_requested) {
-            glx_EventLoopStop();
-            g_stop_requested = true;
-        }
-        return 1;
-    }
     DeviceEvent ev{};
     if (psdv_translate_event(d, &ev, e) != 0) return 0;
-    if (ev.type != DEV_EV_NONE) psdv_DispatchEvent(d, &ev);
+    if (g_waiting) {
+        capture(d, ev);
+        return 1;
+    }
+    if (queue().empty()) {
+        if (ev.type != DEV_EV_NONE) psdv_DispatchEvent(d, &ev);
+        return 1;
+    }
+    // Events left by the last wait go first; this one joins them, so that
+    // a handler that waits takes them in their order.
+    queue().push_back(QueuedEvent{d, ev});
+    while (!queue().empty() && !g_waiting) {
+        QueuedEvent q = queue().front();
+        queue().pop_front();
+        if (q.event.type != DEV_EV_NONE) psdv_DispatchEvent(q.device, &q.event);
+    }
     return 1;
 }
 
@@ -215,20 +256,16 @@ void psdv_PollTimer(GlxTimer*, void* data) {
     if (!d || !d->priv || d->priv->kind != DEV_KIND_WINDOW) return;
     auto* item = static_cast<GlxDialogItem*>(d->priv->target);
     GlxWindow* w = item && item->dialog ? &item->dialog->window : nullptr;
+    if (!g_waiting) return;
     int x = 0, y = 0;
     if (w) glx_WindowGetPointer(w, &x, &y);
-    g_buffer = DeviceEvent{};
-    g_buffer.type = DEV_EV_MOTION;
-    g_buffer.modifiers = d->priv->modifiers;
-    g_buffer.x = x - d->priv->origin_x;
-    g_buffer.y = y - d->priv->origin_y;
-    if (g_buffer.x < 0 || g_buffer.x > d->priv->width || g_buffer.y < 0 || g_buffer.y > d->priv->height)
-        g_buffer.type = DEV_EV_OUTSIDE;
-    g_captured = true;
-    if (!g_stop_requested) {
-        glx_EventLoopStop();
-        g_stop_requested = true;
-    }
+    DeviceEvent ev{};
+    ev.type = DEV_EV_MOTION;
+    ev.modifiers = d->priv->modifiers;
+    ev.x = x - d->priv->origin_x;
+    ev.y = y - d->priv->origin_y;
+    if (ev.x < 0 || ev.x > d->priv->width || ev.y < 0 || ev.y > d->priv->height) ev.type = DEV_EV_OUTSIDE;
+    capture(d, ev);
 }
 
 int psdv_map_virtual_key(int vk) {

@@ -44,6 +44,8 @@ int psdv_NextEvent(DrawDevice* d, DeviceEvent* out, int poll);
 int psdv_ItemInput(GlxDialogItem* item, GlxInputEvent* e);
 // The poll timer's callback; its data is the device.
 void psdv_PollTimer(GlxTimer* timer, void* device);
+// Drops the queued input events of a device being destroyed.
+void psdv_ForgetEvents(DrawDevice* d);
 
 // dev_device.cpp: the window item's method as it was before the device
 // layer wrote its own into the class (walking up to the nearest class

@@ -166,6 +166,20 @@ void forget_charts(Vrect* v, Ll2List* charts) {
 }
 int reown_text(QxdrStream* s, TextRecord* text) { return ob_QxdrReownText(s, text); }
 
+bool holds_object(Ll2List* list, const DrawObject* o, int depth) {
+    if (!list || depth > 64) return false;
+    for (Ll2Node* n = list->head; n; n = n->next) {
+        auto* m = static_cast<DrawObject*>(n->data);
+        if (m == o || (m && holds_object(ob_Members(m), o, depth + 1))) return true;
+    }
+    return false;
+}
+
+void destroy_scene_object(DrawObject* o, Vrect* drawing) {
+    if (!o || (drawing && holds_object(drawing->objects, o, 0))) return;
+    ob_Destroy(o);
+}
+
 }  // namespace
 
 namespace {
@@ -226,6 +240,7 @@ int dr_Init() {
         .text_reown = reown_text,
         .object_shows_chart = object_shows_chart,
         .drawing_forget_charts = forget_charts,
+        .scene_object_destroy = destroy_scene_object,
     };
     pres_SetDrawingHooks(&pres);
     return ob_SystemInit();

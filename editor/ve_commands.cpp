@@ -486,8 +486,10 @@ int ve_EditObjects(Vrect* v) {
     for (Ll2Node* n = copy->head; n; n = n->next) {
         auto* o = static_cast<DrawObject*>(n->data);
         if (o->kind == OB_KIND_RRECT || o->kind == OB_KIND_CIRCLE) {
+            // The path takes the transformed outline: a path object's
+            // matrix starts as the identity.
             PathRecord* model = ob_ModelPath(o);
-            PathRecord* outline = model ? path_Copy(model) : nullptr;
+            PathRecord* outline = model ? path_Transform(model, o->matrix) : nullptr;
             if (!outline || ob_ConvertToPath(o, outline) != 0) {
                 path_Free(outline);
                 rc = -1;

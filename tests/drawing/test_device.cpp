@@ -703,6 +703,81 @@ TEST_F(DeviceInput, EdgesWaitsAndPolls) {
     EXPECT_EQ(dev->width, 120);
 }
 
+// Several events the kit hands over before a wait's loop stops are all
+// kept, in order: the next waits take them without waiting, and those no
+// wait took go to the handler, before the next event, once nobody waits.
+TEST_F(DeviceInput, EventsArrivingTogetherDuringAWaitAreQueued) {
+    ASSERT_EQ(dev_SetCurrent(dev), 0);
+    static DeviceInput* self;
+    self = this;
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 20 * 1000000L, false,
+                  [](GlxTimer*, void*) {
+                      self->send(GLX_INPUT_BUTTON_DOWN, 30, 20);
+                      self->send(GLX_INPUT_DRAG, 35, 22);
+                      self->key(GLX_INPUT_KEY_DOWN, GLX_KEY_SHIFT_L);   // empty event: kept in its place
+                      self->send(GLX_INPUT_DRAG, 40, 24, GLX_MOD_SHIFT);
+                      self->send(GLX_INPUT_BUTTON_UP, 45, 26, GLX_MOD_SHIFT);
+                  },
+                  nullptr);
+    glx_TimerStart(t);
+    // Polling waits: a lost event shows as the pointer's motion after
+    // 0.2 s instead of a hang.
+    struct Want { int type, x, y; } want[] = {
+        {DEV_EV_BUTTON_DOWN, 10, 10}, {DEV_EV_DRAG, 15, 12}, {DEV_EV_NONE, 0, 0}};
+    for (const Want& w : want) {
+        DeviceEvent out{};
+        ASSERT_EQ(dev_NextEvent(dev, &out, 1), 0);
+        EXPECT_EQ(out.type, w.type);
+        if (w.type != DEV_EV_NONE) {
+            EXPECT_EQ(out.x, w.x);
+            EXPECT_EQ(out.y, w.y);
+        }
+    }
+    EXPECT_TRUE(g_events.empty());
+    glx_TimerDestroy(t);
+    // The last two were left by the waits: they reach the handler ahead
+    // of the next event, with the shift state they arrived with.
+    send(GLX_INPUT_MOTION, 50, 30);
+    ASSERT_EQ(g_events.size(), 3u);
+    EXPECT_EQ(g_events[0].type, DEV_EV_DRAG);
+    EXPECT_EQ(g_events[0].x, 20);
+    EXPECT_EQ(g_events[0].modifiers, DEV_MOD_SHIFT_L);
+    EXPECT_EQ(g_events[1].type, DEV_EV_BUTTON_UP);
+    EXPECT_EQ(g_events[1].x, 25);
+    EXPECT_EQ(g_events[2].type, DEV_EV_MOTION);
+    EXPECT_EQ(g_events[2].x, 30);
+    dev_SetCurrent(nullptr);
+}
+
+// Events queued for a device that goes away are dropped with it.
+TEST_F(DeviceInput, QueuedEventsOfADestroyedDeviceAreDropped) {
+    ASSERT_EQ(dev_SetCurrent(dev), 0);
+    static DeviceInput* self;
+    self = this;
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 20 * 1000000L, false,
+                  [](GlxTimer*, void*) {
+                      self->send(GLX_INPUT_BUTTON_DOWN, 30, 20);
+                      self->send(GLX_INPUT_BUTTON_UP, 30, 20);
+                  },
+                  nullptr);
+    glx_TimerStart(t);
+    DeviceEvent out{};
+    ASSERT_EQ(dev_NextEvent(dev, &out, 1), 0);
+    EXPECT_EQ(out.type, DEV_EV_BUTTON_DOWN);
+    glx_TimerDestroy(t);
+    dev_SetCurrent(nullptr);
+    dev_Destroy(dev);
+    dev = dev_NewOnWindowItem(item, 100, 60, 0);
+    dev_SetEventHandler(dev, collect);
+    dev_SetEventMask(dev, 0xffffffffu, 0);
+    send(GLX_INPUT_BUTTON_DOWN, 31, 21);
+    ASSERT_EQ(g_events.size(), 1u);   // the old device's release is gone
+    EXPECT_EQ(g_events[0].type, DEV_EV_BUTTON_DOWN);
+    EXPECT_EQ(g_events[0].x, 11);
+}
+
 TEST_F(DeviceInput, CursorsFromTheResourceFile) {
     const char* names[] = {"link_cursor", "hglass", "hand", "handpoint", "crosshair", "arrow_head", "rotate",
                            "shear", "reticle", "align", "magnifier", "text", "scale_ul", "scale_ur", "scale_ll",

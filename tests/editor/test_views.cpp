@@ -4,6 +4,7 @@
 #include "editor_fixture.h"
 
 #include "document/pres_drawings.h"
+#include "document/pres_file.h"
 
 #include <cmath>
 
@@ -132,10 +133,41 @@ TEST(SceneDrawings, PlaceholdersKeepTheBackgroundAndItsLink) {
     auto* first = static_cast<DrawObject*>(s->drawing->objects->head->data);
     EXPECT_EQ(static_cast<DocKindData*>(first->kind_data)->text, s->title);
     EXPECT_TRUE(ob_IsLocked(first, LK_DELETE));
-    // The presentation model does not free a scene's background object.
-    ob_Destroy(s->scene_object);
-    s->scene_object = nullptr;
+    // The scene frees its background object (and the link) with itself.
     pres_Destroy(p);
+}
+
+// A scene owns its background object: it goes with the scene (checked by
+// the leak checker), also after a save and reopen; an object that the
+// scene's drawing also holds is freed once, by the drawing.
+TEST(SceneDrawings, BackgroundObjectsGoWithTheirScenes) {
+    StartOnce();
+    Presentation* p = BuildPresentation();
+    Scene* s = pres_SceneByNumber(p, 1);
+    ASSERT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+    ASSERT_EQ(qve_EnsureSceneBackground(p, s), 0);
+    LinkRecord* link = link_New(LINK_NEXT);
+    ob_SetHostData(s->scene_object, link);
+    std::vector<unsigned char> bytes = presdraw::Write(p);
+    pres_Destroy(p);
+    Presentation* q = presdraw::Read(bytes);
+    ASSERT_NE(q, nullptr);
+    Scene* t = pres_SceneByNumber(q, 1);
+    ASSERT_NE(t->scene_object, nullptr);
+    auto* got = static_cast<LinkRecord*>(ob_HostData(t->scene_object));
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->kind, LINK_NEXT);
+    pres_Destroy(q);
+
+    // In memory a scene's drawing may hold the same object: freed once.
+    Presentation* r = BuildPresentation();
+    Scene* u = pres_SceneByNumber(r, 1);
+    ASSERT_EQ(qve_EnsureSceneDrawing(r, u), 0);
+    DrawObject* shared = qve_NewBackgroundRect(0, 0, 10, 10);
+    ASSERT_NE(shared, nullptr);
+    ve_InsertObjectBefore(u->drawing, nullptr, shared);
+    u->scene_object = shared;
+    pres_Destroy(r);
 }
 
 TEST(SystemStart, RunsOnceWithEveryKindAndTheLinkCoder) {
