@@ -36,6 +36,7 @@
 #include "shell/app_res.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
+#include "web/web_prompt.h"
 
 // ---- plug-in mode ------------------------------------------------------------
 
@@ -87,9 +88,40 @@ static const StartupStep s_early_steps[] = {
 };
 static_assert(sizeof s_early_steps / sizeof s_early_steps[0] == 5, "early start-up steps");
 
+// Web access reaches the current presentation's transfer display, status
+// line and the busy cursor through these; then it reads the capability
+// files.
+// Without a presentation there is no status line to write to.
+static int web_transfer_active() { return pres_Current() ? app_TransferActive(pres_Current()) : 0; }
+static void web_transfer_begin() { if (pres_Current()) app_TransferBegin(pres_Current()); }
+static void web_transfer_end() { if (pres_Current()) app_TransferEnd(pres_Current()); }
+static void web_status_text(const char* text) {
+    if (!pres_Current()) return;
+    GlxChar* t = glx_StringFromNative(text ? text : "");
+    app_StatusText(pres_Current(), t);
+    glx_StringFree(t);
+}
+static void web_status_progress(int percent) { if (pres_Current()) app_StatusProgress(pres_Current(), percent); }
+static void web_status_clear() { if (pres_Current()) app_StatusClear(pres_Current()); }
+
+static void web_access_start() {
+    static const WebAppHooks hooks = {
+        .transfer_active = web_transfer_active,
+        .transfer_begin = web_transfer_begin,
+        .transfer_end = web_transfer_end,
+        .status_text = web_status_text,
+        .status_progress = web_status_progress,
+        .status_clear = web_status_clear,
+        .busy_begin = app_BusyBegin,
+        .busy_end = app_BusyEnd,
+    };
+    web_prompt_set_app_hooks(&hooks);
+    www_find_capability_files();
+}
+
 // Step 9: after the banner.
 static const StartupStep s_late_steps[] = {
-    {.name = "www_find_capability_files", .run = www_find_capability_files},
+    {.name = "www_find_capability_files", .run = web_access_start},
     {.name = "font_Init", .run = font_Init},
     {.name = "qve_system_init", .run = [] { (void)qve_system_init(); }},
     {.name = "pres_OpenListInit", .run = pres_OpenListInit},

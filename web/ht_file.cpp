@@ -1,5 +1,6 @@
 // ht_file.cpp - the suffix table, local names and the file loader.
 #include "web/ht_file.h"
+#include "web/ht_tcp.h"
 
 #include "web/ht_access.h"
 #include "web/ht_anchor.h"
@@ -258,18 +259,13 @@ const char* HTFileSuffix(HTAtom* type) {
     return "";
 }
 
-char* HTHostName() {
-    char buf[256] = {0};
-    if (gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return nullptr;
-    return strdup(buf);
-}
-
+// This machine: "", "localhost", its short name or its full name.
 static bool is_this_host(const char* host) {
     if (!host || !*host || strcasecomp(host, "localhost") == 0) return true;
-    char* me = HTHostName();
-    bool same = me && strcasecomp(host, me) == 0;
-    std::free(me);
-    return same;
+    char buf[256] = {0};
+    if (gethostname(buf, sizeof buf - 1) == 0 && buf[0] && strcasecomp(host, buf) == 0) return true;
+    const char* full = HTHostName();
+    return full && strcasecomp(host, full) == 0;
 }
 
 // A decoded path is refused when it holds a ".." step or an undecoded "%00".

@@ -50,7 +50,5 @@ int HTLoadFile(HTRequest* request);
 HTStream* HTFileSaveStream(HTRequest* request);
 // Installs the default suffixes (the format set-up calls it).
 void www_default_suffixes();
-// This machine's host name (heap), or null when unknown.
-char* HTHostName();
 
 extern HTProtocol HTFile_protocol;

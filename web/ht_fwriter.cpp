@@ -376,6 +376,8 @@ static int fw_free(HTStream* s) {
 static int fw_abort(HTStream* s, void*) {
     HTFWriter* me = reinterpret_cast<HTFWriter*>(s);
     if (!me->leave_open) std::fclose(me->fp);
+    // A document cut short is no document: its partial copy goes.
+    if (me->discard_on_abort && me->filename) std::remove(me->filename);
     if (me->cache_entry) www_cache_abandoned(me->cache_entry);
     if (me->end_argv && me->remove_on_close && me->filename) remember(me->filename, 0);
     release(me);
@@ -509,6 +511,7 @@ HTStream* SaveLocally(HTRequest* request, void*, HTAtom* input_format, HTAtom*, 
     w->isa = &kFileWriter;
     w->fp = fp;
     w->filename = name;
+    w->discard_on_abort = true;
     w->request = request;
     return reinterpret_cast<HTStream*>(w);
 }

@@ -28,6 +28,7 @@ struct HTFWriter {
     HTRequest*    request;
     void        (*callback)(HTRequest*, const char*);
     HTCacheEntry* cache_entry;
+    bool          discard_on_abort;  // an aborted copy is deleted (a saved document)
 };
 
 HTStream* HTFWriter_new(FILE* fp, int leave_open);

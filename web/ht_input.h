@@ -8,11 +8,24 @@ struct HTStream;
 struct HTRequest;
 struct HTAtom;
 
-// A source of raw data handed to a caller's reader.
+struct HTInputSocket;
+
+// A source of raw data handed to a caller's reader: a local file, or a
+// connection with what its input buffer already holds.  WwwSource_read
+// reads either, counting the bytes and calling the progress function
+// (a non-zero answer stops the reading).
 struct WwwSource {
-    FILE* file;     // a local file, or null
-    int   socket;   // a socket, or -1
+    FILE*          file;     // a local file, or null
+    int            socket;   // a socket, or -1
+    HTInputSocket* input;    // the connection's buffer, or null
+    int            length;   // announced length of the rest, -1 when unknown
+    int            total;    // bytes delivered so far
+    HTRequest*     request;
+    int          (*on_progress)(int total, int so_far);
 };
+// Bytes delivered (0 at the end), a progress function's non-zero answer,
+// or a negative read status.
+int WwwSource_read(WwwSource* source, int count, char* buffer);
 
 // Copies the file into the stream in blocks, calling the fetch's progress
 // callback; HT_LOADED, or HT_INTERRUPTED when the callback asks to stop.

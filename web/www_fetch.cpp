@@ -1,6 +1,7 @@
 // www_fetch.cpp - start-up, the fetch modes, the directory probe and
 // shut-down of the web layer.
 #include "web/www_fetch.h"
+#include "web/ht_http.h"
 
 #include "web/ht_access.h"
 #include "web/ht_anchor.h"
@@ -119,6 +120,7 @@ static void set_temp_dir() {
 }
 
 int www_init(const char* mailcaps, const char* type_files, const char* rule_files) {
+    HTNet_registerLoaders();
     set_temp_dir();
     if (!www_request) {
         www_request = HTRequest_new();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "web/ht_file.h"
+#include "web/ht_tcp.h"
 #include "web/ht_format.h"
 #include "web/ht_rules.h"
 #include "web/www_fetch.h"
@@ -83,11 +84,10 @@ TEST(LocalName, FileAddressesNameThisMachineOnly) {
     EXPECT_EQ(Local("file:///srv/docs/..%2F..%2Fetc/passwd"), "(null)");
     EXPECT_EQ(Local("file:///srv/docs/%2E%2E/x"), "(null)");
     EXPECT_EQ(Local("file:///srv/a%00.zeb"), "(null)");
-    char* me = HTHostName();
+    const char* me = HTHostName();
     if (me) {
         std::string u = std::string("file://") + me + "/tmp/x";
         EXPECT_EQ(Local(u.c_str()), "/tmp/x");
-        std::free(me);
     }
     EXPECT_TRUE(HTIsFileScheme("file:///x"));
     EXPECT_FALSE(HTIsFileScheme("FILE:///x"));

@@ -1,0 +1,72 @@
+# A scripted HTTP server for the loader's edge cases, on loopback.  Prints
+# its port on the first line of standard output, then serves one
+# connection at a time until killed.
+import base64, socket, sys, threading, time
+
+def reply(conn, status, headers, body=b""):
+    head = "HTTP/1.0 %s\r\n" % status + "".join("%s: %s\r\n" % h for h in headers) + "\r\n"
+    conn.sendall(head.encode() + body)
+
+def handle(conn):
+    conn.settimeout(10)
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(4096)
+        if not chunk:
+            return
+        data += chunk
+    request = data.decode("latin-1")
+    path = request.split(" ")[1]
+    if path == "/hello":
+        reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Content-Length", "5")], b"hello")
+    elif path == "/echo":
+        body = request.encode("latin-1")
+        reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Content-Length", str(len(body)))], body)
+    elif path == "/dir/rel":
+        reply(conn, "302 Found", [("Location", "../hello")])
+    elif path == "/loop":
+        reply(conn, "302 Found", [("location", "/loop")])
+    elif path == "/to-file":
+        reply(conn, "301 Moved", [("Location", "file:///etc/passwd")])
+    elif path == "/to-telnet":
+        reply(conn, "302 Found", [("Location", "telnet://127.0.0.1/")])
+    elif path == "/cut":
+        reply(conn, "200 OK", [("Content-Type", "application/octet-stream"), ("Content-Length", "1000")], b"only ten!!")
+    elif path == "/binary":
+        body = bytes(range(256)) + b"\r\n\r\r\n\n"
+        reply(conn, "200 OK", [("Content-Type", "application/octet-stream"), ("Content-Length", str(len(body)))], body)
+    elif path == "/auth":
+        want = "Basic " + base64.b64encode(b"alice:s3cret").decode()
+        if ("Authorization: " + want + "\r\n") in request:
+            reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Content-Length", "6")], b"secret")
+        else:
+            reply(conn, "401 Unauthorized", [("WWW-Authenticate", 'Basic realm="decks"')], b"no")
+    elif path == "/endless":
+        conn.sendall(b"HTTP/1.0 200 OK\r\n")
+        try:
+            while True:
+                conn.sendall(b"X-Filler: " + b"a" * 1000 + b"\r\n")
+        except OSError:
+            pass
+    elif path == "/silent":
+        time.sleep(8)
+    elif path == "/odd-status":
+        conn.sendall(b"HTTP/1.0 299 Odd\r\n\r\n")
+    else:
+        reply(conn, "404 Not Found", [("Content-Type", "text/plain")], b"none")
+
+srv = socket.socket()
+srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+srv.bind(("127.0.0.1", 0))
+srv.listen(16)
+print(srv.getsockname()[1], flush=True)
+while True:
+    c, _ = srv.accept()
+    def run(c=c):
+        try:
+            handle(c)
+        except OSError:
+            pass
+        finally:
+            c.close()
+    threading.Thread(target=run, daemon=True).start()

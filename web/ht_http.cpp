@@ -1,0 +1,465 @@
+// ht_http.cpp - the HTTP loader.
+#include "web/ht_http.h"
+
+#include "web/ht_access.h"
+#include "web/ht_anchor.h"
+#include "web/ht_dircache.h"
+#include "web/ht_format.h"
+#include "web/ht_mime.h"
+#include "web/ht_parse.h"
+#include "web/ht_socket.h"
+#include "web/ht_stream.h"
+#include "web/ht_tcp.h"
+#include "web/web_prompt.h"
+#include "web/www_fetch.h"
+#include "web/wwwlib/ht_error.h"
+#include "web/wwwlib/ht_gopher.h"
+#include "web/wwwlib/ht_guess.h"
+#include "web/wwwlib/ht_lib.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <poll.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+const char* const HTTPAgentName = "www_test";
+const char* const HTTPAgentVersion = "1.0";
+const int HTTPMaxRedirections = 10;
+const int HTTPMaxHeader = 64 * 1024;
+
+static const int kMaxReferer = 244;
+static const int kMaxAuthTries = 3;
+static int g_auth_depth = 0;   // retries with a password under way in this load
+
+static void (*g_password_prompt)(const char*, char**, char**) = web_prompt_user_password;
+
+static int (*g_confirm)(const char*) = web_prompt_confirm;
+
+void HTTP_setPasswordPrompt(void (*prompt)(const char*, char**, char**), int (*confirm)(const char*)) {
+    g_password_prompt = prompt ? prompt : web_prompt_user_password;
+    g_confirm = confirm ? confirm : web_prompt_confirm;
+}
+
+HTProtocol HTTP_protocol = {"http", HTLoadHTTP, nullptr};
+
+static void register_http() {
+    HTRegisterProtocol(&HTTP_protocol);
+    HTRegisterProtocol(&HTGopher_protocol);
+}
+
+void HTNet_registerLoaders() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    HTAccessAddInitHook(register_http);
+}
+
+// The address of an error entry: decoded, without credentials.
+static void add_url_error(HTRequest* req, HTErrorElement el, const char* url, const char* where) {
+    char* copy = strdup(url ? url : "");
+    HTUnEscape(copy);
+    char* shown = HTHideCredentials(copy);
+    HTErrorAdd(req, el == HTERR_PARTIAL || el == HTERR_NO_RESPONSE || el == HTERR_MOVED || el == HTERR_FOUND ||
+                            el == HTERR_NOT_MODIFIED ? ERR_INFO : ERR_FATAL,
+               0, el, shown, (unsigned)std::strlen(shown), where);
+    std::free(shown);
+    std::free(copy);
+}
+
+static void add_line_error(HTRequest* req, const char* line, const char* where) {
+    std::string l = line ? line : "";
+    if (l.size() > 50) l.resize(50);
+    HTErrorAdd(req, ERR_FATAL, 0, HTERR_BAD_REPLY, l.empty() ? nullptr : l.c_str(), (unsigned)l.size(), where);
+}
+
+struct HTTPConnection {
+    HTNetInfo net;
+};
+
+static int HTTPCleanup(HTTPConnection* c) {
+    if (!c) return -1;
+    int r = 0;
+    if (c->net.socket >= 0) r = close(c->net.socket);
+    HTInputSocket_free(c->net.input);
+    std::free(c);
+    return r;
+}
+
+static int send_all(int s, const char* data, size_t n) {
+    size_t sent = 0;
+    while (sent < n) {
+        int w = HTWaitSocket(s, POLLOUT, HTTimeout);
+        if (w <= 0) return w == 0 ? -1 : w;
+        ssize_t k = send(s, data + sent, n - sent, MSG_NOSIGNAL);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return -1;
+        sent += (size_t)k;
+    }
+    return (int)sent;
+}
+
+int HTTPSendRequest(HTRequest* req, HTTPConnection* c, const char* url) {
+    std::string text = req->method == 0 ? "GET " : std::string(HTMethod_name(req->method)) + " ";
+    char* path = HTParse(url, "", URL_PART_PATH | URL_PART_PUNCTUATION);
+    const char* p = path ? path : "/";
+    if (HTUsingProxy && *p) p++;
+    std::string spath = p;
+    std::free(path);
+    if (fetch_state.probe) {
+        bool probe = !spath.empty() && spath.back() == '/';
+        if (spath.size() >= 10 && strcasecomp(spath.c_str() + spath.size() - 10, "index.html") == 0) probe = true;
+        if (probe) req->context = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(req->context) | 8);
+    }
+    text += spath + " HTTP/1.0\r\n";
+    text += "Accept: */*\r\n";
+    if (req->parent_anchor) {
+        char* me = HTAnchor_address(&req->anchor->base);
+        char* parent = HTAnchor_address(&req->parent_anchor->base);
+        char* rel = parent && me ? HTParse(parent, me, URL_PART_SCHEME | URL_PART_HOST | URL_PART_PATH |
+                                                       URL_PART_PUNCTUATION) : nullptr;
+        if (rel && *rel) {
+            // Sent without user name, password and fragment, and only
+            // when it fits the line.
+            char* shown = HTParse(parent, "", URL_PART_SCHEME | URL_PART_HOST | URL_PART_PATH | URL_PART_PUNCTUATION);
+            char* clean = HTHideCredentials(shown);
+            if (clean && std::strlen(clean) <= (size_t)kMaxReferer && !std::strchr(clean, '\n') &&
+                !std::strchr(clean, '\r'))
+                text += std::string("Referer: ") + clean + "\r\n";
+            std::free(clean);
+            std::free(shown);
+        }
+        std::free(rel);
+        std::free(parent);
+        std::free(me);
+    }
+    char agent[128];
+    std::snprintf(agent, sizeof agent, "User-Agent: %s/%s  libwww/%s%c%c", HTTPAgentName, HTTPAgentVersion,
+                  "unknown", 13, 10);
+    text += agent;
+    if (req->authorization) text += std::string("Authorization: ") + req->authorization + "\r\n";
+    text += "\r\n";
+    HTTrace("HTTP Tx..... %s", text.c_str());
+    int r = send_all(c->net.socket, text.data(), text.size());
+    // The request may hold a password: it does not stay in memory.
+    std::fill(text.begin(), text.end(), '\0');
+    if (r < 0) {
+        if (r != HT_INTERRUPTED) {
+            HTErrorSys(req, HTERR_SYSTEM, ERR_FATAL, 0, "NETWRITE");
+            add_url_error(req, HTERR_INTERNAL, url, "HTTPSendRequest");
+        }
+        return r;
+    }
+    return r;
+}
+
+// The header lines of a reply, up to the empty line: 1, 0 when the
+// connection ended or failed first, -1 when the header is too long,
+// HT_INTERRUPTED on a stop.
+static int read_header(HTInputSocket* in, std::vector<std::string>* lines) {
+    size_t total = 0;
+    for (;;) {
+        char* line = HTInputSocket_getLine(in);
+        if (!line) return 0;
+        std::string l = line;
+        std::free(line);
+        if (l.empty()) return 1;
+        total += l.size() + 2;
+        if (total > (size_t)HTTPMaxHeader) return -1;
+        if ((l[0] == ' ' || l[0] == '\t') && !lines->empty()) lines->back() += l;
+        else lines->push_back(l);
+    }
+}
+
+static bool loadable_scheme(const char* address) {
+    char* scheme = HTParse(address, "", URL_PART_SCHEME);
+    bool ok = scheme && (strcasecomp(scheme, "http") == 0 || strcasecomp(scheme, "ftp") == 0 ||
+                         strcasecomp(scheme, "gopher") == 0 || strcasecomp(scheme, "news") == 0);
+    std::free(scheme);
+    return ok;
+}
+
+static int redirect(HTRequest* req, const std::vector<std::string>& lines, int code, const char* url) {
+    std::string location;
+    for (const std::string& l : lines) {
+        size_t i = l.find_first_not_of(' ');
+        if (i == std::string::npos) continue;
+        const char* s = l.c_str() + i;
+        size_t skip = strncasecomp(s, "location:", 9) == 0 ? 9 : strncasecomp(s, "uri:", 4) == 0 ? 4 : 0;
+        if (!skip) continue;
+        s += skip;
+        while (*s == ' ' || *s == '\t') s++;
+        location.assign(s, std::strcspn(s, " \t"));
+        break;
+    }
+    if (location.empty()) {
+        HTErrorAdd(req, ERR_FATAL, 0, HTERR_BAD_REPLY, nullptr, 0, "HTTPRedirect");
+        return HT_ERROR;
+    }
+    // A relative address is taken relative to the address asked for.
+    char* full = HTParse(location.c_str(), url, URL_PART_ALL);
+    add_url_error(req, code == 301 ? HTERR_MOVED : HTERR_FOUND, full, "HTTPRedirect");
+    int status = HT_ERROR;
+    if (!loadable_scheme(full)) {
+        char* shown = HTHideCredentials(full);
+        HTErrorAdd(req, ERR_FATAL, 0, HTERR_REFUSED_SCHEME, shown, (unsigned)std::strlen(shown), "HTTPRedirect");
+        std::free(shown);
+    } else if (++req->redirections >= HTTPMaxRedirections) {
+        HTErrorAdd(req, ERR_FATAL, 0, HTERR_MAX_REDIRECT, nullptr, 0, "HTTLoadHTTP");
+    } else {
+        HTAnchor* a = HTAnchor_findAddress(full);
+        status = HTLoadAnchorRecursive(a, req) ? HT_LOADED : HT_ERROR;
+    }
+    std::free(full);
+    return status;
+}
+
+// A 401: the Basic realm of the reply, or "" when it offers no scheme
+// this loader knows.
+static std::string basic_realm(HTRequest* req, const std::vector<std::string>& lines) {
+    std::string realm;
+    bool basic = false;
+    for (const std::string& l : lines) {
+        if (l.find(':') == std::string::npos) continue;
+        std::vector<char> buf(l.begin(), l.end());
+        buf.push_back(0);
+        char* cur = buf.data();
+        char* name = HTNextField(&cur);
+        if (!name) continue;
+        if (strcasecomp(name, "WWW-Authenticate:") == 0) {
+            char* scheme = HTNextField(&cur);
+            if (!scheme || strcasecomp(scheme, "Basic") != 0) continue;
+            basic = true;
+            const char* r = cur ? std::strstr(cur, "realm=") : nullptr;
+            if (r) {
+                r += 6;
+                if (*r == '"') {
+                    r++;
+                    realm.assign(r, std::strcspn(r, "\""));
+                } else {
+                    realm.assign(r, std::strcspn(r, " ,"));
+                }
+            }
+            if (realm.empty()) realm = "(none)";
+        } else if (strcasecomp(name, "WWW-Protection-Template:") == 0) {
+            char* tmpl = HTNextField(&cur);
+            HTSACopy(&req->prot_template, tmpl);
+        }
+    }
+    return basic ? realm : std::string();
+}
+
+static int retry_with_auth(HTRequest* req, const std::vector<std::string>& lines, const char* url) {
+    std::string realm = basic_realm(req, lines);
+    bool failed_before = req->authorization != nullptr;
+    req->scheme = realm.empty() ? 0 : 2;
+    if (realm.empty()) {
+        add_url_error(req, HTERR_UNAUTHORIZED, url, "HTLoadHTTP");
+        return HT_ERROR;
+    }
+    if (g_auth_depth >= kMaxAuthTries || (failed_before && !g_confirm("Authorization failed.  Retry?"))) {
+        add_url_error(req, HTERR_UNAUTHORIZED, url, "HTLoadHTTP");
+        return HT_ERROR;
+    }
+    char* host = HTParse(url, "", URL_PART_HOST);
+    char* shown_host = HTHideCredentials(host);
+    std::string msg = "Document is protected. Enter username and password for " + realm + " at " +
+                      (shown_host ? shown_host : "");
+    std::free(shown_host);
+    std::free(host);
+    char* user = nullptr;
+    char* password = nullptr;
+    g_password_prompt(msg.c_str(), &user, &password);
+    int status = HT_ERROR;
+    if (user && *user) {
+        char* auth = HTBasic_compose(user, password ? password : "");
+        if (auth) {
+            std::free(req->authorization);
+            req->authorization = auth;
+            req->retry_callback = HTLoadHTTP;
+            g_auth_depth++;
+            status = HTLoadHTTP(req);
+            g_auth_depth--;
+        }
+    }
+    if (password) {
+        std::memset(password, 0, std::strlen(password));
+        std::free(password);
+    }
+    std::free(user);
+    if (status != HT_LOADED && !HTErrorHas(req, HTERR_UNAUTHORIZED)) add_url_error(req, HTERR_UNAUTHORIZED, url, "HTLoadHTTP");
+    return status;
+}
+
+static std::string header_text(const std::vector<std::string>& lines) {
+    std::string t;
+    for (const std::string& l : lines) t += l + "\r\n";
+    t += "\r\n";
+    return t;
+}
+
+static int deliver_body(HTRequest* req, HTTPConnection* c, HTAtom* format, bool has_status,
+                        const std::string& head, const char* url) {
+    HTInputSocket* in = c->net.input;
+    if (fetch_state.handoff) {
+        if (fetch_state.parse_header) {
+            HTStream* s = HTStreamStack(format, req, 0);
+            if (!s) return HT_ERROR;
+            HTMIME_handoff_done = false;
+            for (size_t i = 0; i < head.size() && !HTMIME_handoff_done; i++) HTStream_write(s, &head[i], 1);
+            HTStream_free(s);
+            if (!HTMIME_handoff_done) return HT_ERROR;
+            HTHandOffSocket(c->net.socket, in, fetch_state.content_type, req);
+        } else {
+            HTHandOffSocket(c->net.socket, in, format, req);
+        }
+        return HT_LOADED;
+    }
+    HTStream* stream;
+    if (format == HTAtom_for("www/mime") && req->output_format == HTAtom_for("*/*"))
+        stream = HTMIMEConvert(req, nullptr, format, req->output_format, req->output_stream);
+    else
+        stream = HTStreamStack(format, req, 0);
+    if (!stream) return HT_ERROR;
+    if (format == HTAtom_for("text/html")) stream = NetToText(stream);
+    fetch_state.body_count = 0;
+    HTStream_write(stream, head.data(), (int)head.size());
+    int header_bytes = (int)head.size();
+    if (fetch_state.stop) {
+        HTStream_free(stream);
+        return HT_LOADED;
+    }
+    if (www_cache_root && has_status) {
+        HTStream* cache = CacheWriter(req, nullptr, format, req->output_format, req->output_stream);
+        if (!cache) {
+            HTStream_free(stream);
+            return HT_ERROR;
+        }
+        HTStream_write(cache, head.data(), (int)head.size());
+        stream = HTTee(stream, cache);
+    }
+    int copied = HTCopy(c->net.socket, in, stream);
+    int body = copied;
+    if (head.empty()) header_bytes = 0;
+    (void)header_bytes;
+    bool cut = copied >= 0 && has_status && fetch_state.content_length >= 0 && body < fetch_state.content_length;
+    if (copied < 0 || cut) {
+        int err = errno;
+        HTStream_abort(stream, nullptr);
+        if (copied == HT_INTERRUPTED) return HT_INTERRUPTED;
+        if (cut) {
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "body cut after %d of %d bytes", body, fetch_state.content_length);
+            HTErrorAdd(req, ERR_FATAL, 0, HTERR_BAD_REPLY, msg, (unsigned)std::strlen(msg), "HTTPDeliverBody");
+        } else if (err == ETIMEDOUT) {
+            HTErrorAdd(req, ERR_FATAL, 0, HTERR_TIME_OUT, nullptr, 0, "HTTPDeliverBody");
+        } else {
+            add_url_error(req, HTERR_INTERNAL, url, "HTTPDeliverBody");
+        }
+        return HT_ERROR;
+    }
+    HTStream_free(stream);
+    return HT_LOADED;
+}
+
+int HTLoadHTTP(HTRequest* req) {
+    if (!req || !req->anchor) return HT_ERROR;
+    std::string url = HTAnchor_physical(req->anchor) ? HTAnchor_physical(req->anchor) : "";
+    HTTPConnection* c = static_cast<HTTPConnection*>(std::calloc(1, sizeof(HTTPConnection)));
+    if (!c) HT_outOfMemory("MyHTTP", "HTLoadHTTP");
+    c->net.socket = -1;
+    c->net.request = req;
+    req->net_info = c;
+    int status = HTDoConnect(&c->net, url.c_str(), 80, nullptr, 0);
+    if (status < 0) {
+        if (status != HT_INTERRUPTED) add_url_error(req, HTERR_INTERNAL, url.c_str(), "HTLoadHTTP");
+        HTTPCleanup(c);
+        req->net_info = nullptr;
+        return status;
+    }
+    c->net.input = HTInputSocket_new(c->net.socket);
+    int sent = HTTPSendRequest(req, c, url.c_str());
+    if (sent < 0) {
+        HTTPCleanup(c);
+        req->net_info = nullptr;
+        return sent;
+    }
+    HTInputSocket* in = c->net.input;
+    int first = HTInputSocket_refill(in);
+    if (first <= 0) {
+        int err = errno;
+        if (first == HT_INTERRUPTED) status = HT_INTERRUPTED;
+        else {
+            if (first < 0 && err == ETIMEDOUT) HTErrorAdd(req, ERR_FATAL, 0, HTERR_TIME_OUT, nullptr, 0, "HTLoadHTTP");
+            else add_line_error(req, nullptr, "HTLoadHTTP");
+            status = HT_ERROR;
+        }
+        HTTPCleanup(c);
+        req->net_info = nullptr;
+        return status;
+    }
+    char* status_line = HTInputSocket_getStatusLine(in);
+    if (!status_line) {
+        HTTrace("HTTP........ This seems like a HTTP 0.9 server\n");
+        HTAtom* format = HTAtom_for(HTInputSocket_seemsBinary(in) ? "www/unknown" : "text/html");
+        status = deliver_body(req, c, format, false, std::string(), url.c_str());
+    } else {
+        char version[21];
+        int code = 0;
+        if (std::sscanf(status_line, "%20s%d", version, &code) < 2) {
+            add_line_error(req, status_line, "HTLoadHTTP");
+            status = HT_ERROR;
+        } else {
+            std::vector<std::string> lines;
+            int h = read_header(in, &lines);
+            if (h <= 0) {
+                if (h == HT_INTERRUPTED) status = HT_INTERRUPTED;
+                else {
+                    add_line_error(req, h < 0 ? "header too long" : status_line, "HTLoadHTTP");
+                    status = HT_ERROR;
+                }
+            } else {
+                HTAtom* mime = HTAtom_for("www/mime");
+                switch (code) {
+                case 203: add_url_error(req, HTERR_PARTIAL, nullptr, "HTLoadHTTP"); [[fallthrough]];
+                case 200: status = deliver_body(req, c, mime, true, header_text(lines), url.c_str()); break;
+                case 204: HTErrorAdd(req, ERR_INFO, 0, HTERR_NO_RESPONSE, nullptr, 0, "HTLoadHTTP"); status = HT_NO_DATA; break;
+                case 301:
+                case 302:
+                    close(c->net.socket);
+                    c->net.socket = -1;
+                    status = redirect(req, lines, code, url.c_str());
+                    break;
+                case 303:
+                    web_prompt_alert("This client doesn't support automatic redirection of type `Method'");
+                    status = HT_ERROR;
+                    break;
+                case 304: add_url_error(req, HTERR_NOT_MODIFIED, url.c_str(), "HTLoadHTTP"); status = HT_LOADED; break;
+                case 400: add_url_error(req, HTERR_BAD_REQUEST, url.c_str(), "HTLoadHTTP"); status = HT_ERROR; break;
+                case 401:
+                    close(c->net.socket);
+                    c->net.socket = -1;
+                    status = retry_with_auth(req, lines, url.c_str());
+                    break;
+                case 402: add_url_error(req, HTERR_PAYMENT_REQUIRED, url.c_str(), "HTLoadHTTP"); status = HT_ERROR; break;
+                case 403: add_url_error(req, HTERR_FORBIDDEN, url.c_str(), "HTLoadHTTP"); status = HT_ERROR; break;
+                case 404: add_url_error(req, HTERR_NOT_FOUND, url.c_str(), "HTLoadHTTP"); status = HT_ERROR; break;
+                default:
+                    if (code / 100 == 4) add_url_error(req, HTERR_BAD_REPLY, url.c_str(), "HTLoadHTTP");
+                    else if (code / 100 == 5) add_url_error(req, HTERR_INTERNAL, url.c_str(), "HTLoadHTTP");
+                    else add_line_error(req, status_line, "HTLoadHTTP");
+                    status = HT_ERROR;
+                }
+            }
+        }
+        std::free(status_line);
+    }
+    if (req->net_info == c) req->net_info = nullptr;
+    HTTPCleanup(c);
+    return status;
+}
