@@ -589,7 +589,22 @@ static int read_chunks(FILE* file, uint32_t* count) {
 
 Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) {
     uint32_t count = 0;
+    long start = std::ftell(file);
     int st = read_chunks(file, &count);
+    // Earlier builds wrote object records without their link reference; a
+    // file that fails is read once more in that form before it is called
+    // damaged.  What reads is saved in today's form.
+    const PresDrawingHooks* dh = pres_DrawingHooks();
+    if (st != 0 && st != QXDR_ERR_NOMEM && start >= 0 && dh->object_records_without_links &&
+        std::fseek(file, start, SEEK_SET) == 0) {
+        std::string first = pres_LastError();
+        pres_ReadStateReset();
+        dh->object_records_without_links(1);
+        int again = read_chunks(file, &count);
+        dh->object_records_without_links(0);
+        if (again == 0) st = 0;
+        else pres_SetLastError(first.c_str());
+    }
     ReadState& rs = g_rs;
     if (st != 0 || !rs.pres) {
         if (st != 0 && !pres_LastError()[0]) pres_SetLastError("the file is damaged or not a presentation");

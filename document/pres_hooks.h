@@ -88,8 +88,12 @@ struct PresDrawingHooks {
     // scene's drawing holds (at any depth) is left to the drawing.  Empty:
     // the object is leaked (there can be none without the subsystem).
     void (*scene_object_destroy)(DrawObject* object, Vrect* drawing);
+    // Reading files of earlier builds, whose object records end before the
+    // link reference: 1 reads object records without it, 0 with it again.
+    // Empty: there is one form only.
+    void (*object_records_without_links)(int on);
 };
-static_assert(sizeof(PresDrawingHooks) == 15 * sizeof(void*), "PresDrawingHooks slots");
+static_assert(sizeof(PresDrawingHooks) == 16 * sizeof(void*), "PresDrawingHooks slots");
 
 // ---- charts, tables and datasheets (the chart subsystem) ----------------
 struct PresChartHooks {

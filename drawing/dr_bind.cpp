@@ -241,6 +241,7 @@ int dr_Init() {
         .object_shows_chart = object_shows_chart,
         .drawing_forget_charts = forget_charts,
         .scene_object_destroy = destroy_scene_object,
+        .object_records_without_links = ob_SetHostDataSkipped,
     };
     pres_SetDrawingHooks(&pres);
     return ob_SystemInit();

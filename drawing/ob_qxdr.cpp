@@ -28,6 +28,9 @@ int vr_selection_copy_flag = 0;
 namespace {
 
 ObHostDataCoder g_host_coder = nullptr;
+// Set while a file of an earlier build is read again: its object records
+// end before the link reference.
+int g_host_skipped = 0;
 
 int owned_path(QxdrStream* s, PathRecord** pp) {
     DR_TRY(dr_QxdrOwnedPath(s, pp));
@@ -215,6 +218,7 @@ constexpr int g_union_rows = int(sizeof g_union_table / sizeof g_union_table[0])
 }  // namespace
 
 void ob_SetHostDataCoder(ObHostDataCoder coder) { g_host_coder = coder; }
+void ob_SetHostDataSkipped(int on) { g_host_skipped = on; }
 
 // ---- attribute sets ------------------------------------------------------------------------
 
@@ -424,7 +428,7 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
     if (s->dir == QXDR_ENCODE && vr_selection_copy_flag && !ob_HasSelectedAncestor(o)) parent = nullptr;
     DR_TRY(ob_QxdrObjectRef(s, &parent));
     if (s->dir == QXDR_DECODE) o->parent = vr_selection_copy_flag ? nullptr : parent;
-    if (g_host_coder) DR_TRY(g_host_coder(s, &o->host_data));
+    if (g_host_coder && !g_host_skipped) DR_TRY(g_host_coder(s, &o->host_data));
     if (s->dir == QXDR_DECODE) {
         ob_Notify(o, NT_NEW);
         // An object read on its own (a presentation's scene object) gets

@@ -176,6 +176,9 @@ extern int vr_paste_flag;           // set while pasted data is read
 extern int vr_selection_copy_flag;  // set while the editor writes its selection
 typedef int (*ObHostDataCoder)(QxdrStream* s, LinkRecord** rec);
 void ob_SetHostDataCoder(ObHostDataCoder coder);
+// 1: object records are read and written without the host-data reference
+// (the form of files from builds before link records were coded); 0: with.
+void ob_SetHostDataSkipped(int on);
 
 int vr_QxdrVrect(QxdrStream* s, Vrect* v);
 int vr_QxdrVrectRef(QxdrStream* s, Vrect** v);

@@ -231,4 +231,44 @@ TEST(PlacedLink, KeepsItsRecordThroughAPresentationFile) {
     pres_Destroy(q);
 }
 
+
+// Files of earlier builds wrote object records without the link reference.
+// They still open: the read falls back to that form, and what it reads is
+// saved in today's form, which then reads on the first try.
+TEST(PlacedLink, FilesOfEarlierBuildsWithoutLinkReferencesStillOpen) {
+    StartOnce();
+    Presentation* p = BuildPresentation();
+    Scene* s = pres_SceneByNumber(p, 1);
+    ASSERT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+    for (int i = 0; i < 3; i++) {
+        float r[4] = {72.0f + 40 * i, 72, 100.0f + 40 * i, 108};
+        presdraw::Add(s->drawing, ob_path_New(path_NewRect(r), s->drawing->attrs, s->drawing->obm));
+    }
+    std::vector<unsigned char> today = presdraw::Write(p);
+    ob_SetHostDataSkipped(1);
+    std::vector<unsigned char> earlier = presdraw::Write(p);
+    ob_SetHostDataSkipped(0);
+    pres_Destroy(p);
+    ASSERT_NE(earlier, today);
+    Presentation* q = presdraw::Read(earlier);
+    ASSERT_NE(q, nullptr) << pres_LastError();
+    int objects = 0;
+    for (Ll2Node* n = pres_SceneByNumber(q, 1)->drawing->objects->head; n; n = n->next) objects++;
+    EXPECT_GE(objects, 3);
+    std::vector<unsigned char> saved = presdraw::Write(q);
+    pres_Destroy(q);
+    // Saved in today's form: the link reference is there, so the form of
+    // earlier builds no longer matches it, and it reads back as it was.
+    Presentation* r = presdraw::Read(saved);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(presdraw::Write(r), saved);
+    ob_SetHostDataSkipped(1);
+    EXPECT_NE(presdraw::Write(r), saved);
+    ob_SetHostDataSkipped(0);
+    pres_Destroy(r);
+    // A damaged file is still refused after both tries.
+    std::vector<unsigned char> cut(today.begin(), today.begin() + long(today.size()) * 2 / 3);
+    EXPECT_EQ(presdraw::Read(cut), nullptr);
+}
+
 }  // namespace
