@@ -12,6 +12,7 @@ target_sources(kv_kit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glx_font.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_font_glyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_draw_raster.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_spans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_flatten.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_pathclip.cpp

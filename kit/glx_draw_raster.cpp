@@ -1,0 +1,1127 @@
+// glx_draw_raster.cpp - the raster driver of the drawing port: paths,
+// clips, images and text drawn with QPainter on kit images and host
+// images, and the span fill's straight writes into 32-bit pixels.
+//
+// Invariants: device space is y-up pixels of the target; the current
+// path is kept in device space; the clip is a device-space path (absent =
+// the whole target); the state stack holds copies of the graphics state
+// (the current path and point are not part of it, as in PostScript's gsave
+// they would be, but the kit's callers never rely on that).  Images of
+// depth 1 and 8 are painted through an RGB32 working copy written back on
+// flush and when the port is left.
+#include "kit/glx_draw.h"
+#include "kit/glx_image.h"
+#include "kit/glx_font.h"
+#include "kit/glx_ui_internal.h"
+#include "kit/glx_mem.h"
+#include "kit/glx_draw_internal.h"
+
+#include <QImage>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// ---- raster driver ---------------------------------------------------------------------
+
+namespace {
+
+struct GState {
+    QTransform ctm;                  // user -> device
+    bool clipped = false;
+    QPainterPath clip;               // device space
+    std::vector<GlxRect> clip_rects; // device space, when the clip is rectangles
+    bool clip_is_rects = false;
+    // The clip is exactly the union of clip_rects, pixel for pixel: whole
+    // device pixels set under a matrix without rotation or shear.
+    bool clip_exact = false;
+    // Which clip this is: 0 for none, a new number for every clip set (a
+    // restored state brings its number back), so that the open painter
+    // keeps its clip while the number holds.
+    uint64_t clip_serial = 0;
+    // The clip is the one device rectangle clip_box (already within the
+    // port): a further rectangle is intersected with it directly.
+    bool clip_is_box = false;
+    QRectF clip_box;
+    QColor color = Qt::black;
+    const GlxColor* kit_color = nullptr;
+    double line_width = 0.0;
+    std::vector<float> dash;
+    float dash_offset = 0;
+    int32_t flatness = 65536;
+    double miter = 10.0;
+    int cap = GLX_CAP_BUTT, join = GLX_JOIN_MITER;
+    int function = GLX_FN_COPY;
+    const GlxFont* font = nullptr;
+};
+
+struct Raster {
+    GlxPort port;
+    GlxImage* image;
+    QImage work;                     // RGB32 working copy for indexed images
+    bool indexed;
+    bool dirty;
+    GState gs;
+    std::vector<GState> stack;
+    QPainterPath path;               // device space
+    QPointF cp;
+    bool has_cp = false;
+    // A port on a host image (a widget's backing store during its paint
+    // event) instead of a kit image: device space is mapped by to_host.
+    QImage* host = nullptr;
+    QTransform to_host;
+    // The painter stays open on the target between drawing calls (setting
+    // one up and its clip cost more than most shapes); `live_clip` and
+    // `live_function` are what it was last set up with.
+    QPainter live;
+    uint64_t live_clip = ~uint64_t(0);
+    int live_function = -1;
+};
+
+Raster* R(GlxPort* p) { return static_cast<Raster*>(p->data); }
+
+// At most one painter is open at a time, on the raster g_live.  It is
+// ended before anything else may touch its image's storage: another
+// painter, a flush (and so a change of the current port), a reset, the
+// image's destruction or new storage (glx__PortEndPainting), and the
+// working copy of an indexed image being written back.  A port on a host
+// image (a widget's backing store) ends it after every call.
+Raster* g_live = nullptr;
+uint64_t g_clip_serial = 0;
+
+void end_painting(Raster* r) {
+    if (r->live.isActive()) r->live.end();
+    if (g_live == r) g_live = nullptr;
+}
+
+QImage* target(Raster* r) {
+    if (r->host) return r->host;
+    if (!r->indexed) return static_cast<QImage*>(glx__ImageHost(r->image));
+    if (!r->dirty) {
+        end_painting(r);
+        r->work = static_cast<QImage*>(glx__ImageHost(r->image))->convertToFormat(QImage::Format_RGB32);
+        r->dirty = true;
+    }
+    return &r->work;
+}
+
+void write_back(Raster* r) {
+    if (!r->indexed || !r->dirty) return;
+    end_painting(r);
+    QImage* q = static_cast<QImage*>(glx__ImageHost(r->image));
+    *q = r->work.convertToFormat(QImage::Format_Indexed8, q->colorTable(),
+                                 Qt::ThresholdDither | Qt::AvoidDither);
+    r->dirty = false;
+}
+
+QPainter::CompositionMode mode_of(int fn) {
+    switch (fn) {
+    case GLX_FN_CLEAR: return QPainter::RasterOp_ClearDestination;
+    case GLX_FN_AND: return QPainter::RasterOp_SourceAndDestination;
+    case GLX_FN_AND_REVERSE: return QPainter::RasterOp_SourceAndNotDestination;
+    case GLX_FN_AND_INVERTED: return QPainter::RasterOp_NotSourceAndDestination;
+    case GLX_FN_XOR: return QPainter::RasterOp_SourceXorDestination;
+    case GLX_FN_OR: return QPainter::RasterOp_SourceOrDestination;
+    case GLX_FN_NOR: return QPainter::RasterOp_NotSourceAndNotDestination;
+    case GLX_FN_EQUIV: return QPainter::RasterOp_NotSourceXorDestination;
+    case GLX_FN_INVERT: return QPainter::RasterOp_NotDestination;
+    case GLX_FN_OR_REVERSE: return QPainter::RasterOp_SourceOrNotDestination;
+    case GLX_FN_COPY_INVERTED: return QPainter::RasterOp_NotSource;
+    case GLX_FN_OR_INVERTED: return QPainter::RasterOp_NotSourceOrDestination;
+    case GLX_FN_NAND: return QPainter::RasterOp_NotSourceOrNotDestination;
+    case GLX_FN_SET: return QPainter::RasterOp_SetDestination;
+    default: return QPainter::CompositionMode_Source;
+    }
+}
+
+// Device (y up) to the target's rows (y down).
+QTransform dev_to_img(Raster* r) { return r->host ? r->to_host : QTransform(1, 0, 0, -1, 0, r->port.height); }
+
+// A clip that is one whole-pixel rectangle, in the target's rows.
+QRect clip_box_rows(Raster* r) {
+    QRectF m = dev_to_img(r).mapRect(r->gs.clip_box);
+    return QRect(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height()));
+}
+
+// The raster's painter set up with the clip and the function (the
+// transform to the target's rows, no antialiasing); null for no-op.
+// Callers set the pen, brush and font they draw with.
+QPainter* paint(Raster* r) {
+    if (r->gs.function == GLX_FN_NOOP) return nullptr;
+    QImage* img = target(r);
+    QPainter& p = r->live;
+    if (p.isActive() && p.device() != img) end_painting(r);
+    if (!p.isActive()) {
+        if (g_live) end_painting(g_live);
+        if (!p.begin(img)) return nullptr;
+        g_live = r;
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        r->live_clip = ~uint64_t(0);
+        r->live_function = -1;
+    }
+    if (r->live_clip != r->gs.clip_serial) {
+        if (!r->gs.clipped) {
+            p.setClipping(false);
+        } else if (r->gs.clip_is_box && r->gs.clip_exact) {
+            // A whole-pixel rectangle: the same pixels as its path, set as
+            // a rectangle (a path clip is rasterised over its height).
+            p.setTransform(QTransform());
+            p.setClipRect(clip_box_rows(r));
+        } else {
+            p.setTransform(dev_to_img(r));
+            p.setClipPath(r->gs.clip);
+        }
+        r->live_clip = r->gs.clip_serial;
+    }
+    if (r->live_function != r->gs.function) {
+        p.setRenderHint(QPainter::TextAntialiasing, r->gs.function == GLX_FN_COPY);
+        p.setCompositionMode(mode_of(r->gs.function));
+        r->live_function = r->gs.function;
+    }
+    p.setTransform(dev_to_img(r));
+    return &p;
+}
+
+// One drawing call's use of the painter.
+struct Painting {
+    Raster* r;
+    QPainter* p;
+    explicit Painting(Raster* raster) : r(raster), p(paint(raster)) {}
+    ~Painting() {
+        if (p && r->host) end_painting(r);
+    }
+    Painting(const Painting&) = delete;
+    Painting& operator=(const Painting&) = delete;
+    explicit operator bool() const { return p != nullptr; }
+    QPainter* operator->() const { return p; }
+};
+
+void fill_device_path(Raster* r, const QPainterPath& path) {
+    Painting p(r);
+    if (!p) return;
+    p->fillPath(path, r->gs.color);
+}
+
+// Whole device pixels in an opaque colour with the copy function, under
+// no clip or a clip that is exactly its rectangles (within the port), on
+// an image of 32-bit pixels: the words Qt's fill would write (the colour's
+// premultiplied ARGB, the same in all three formats when opaque), written
+// row by row without a painter to set up (a palette's cells and frames
+// are a few hundred such fills).  False, with nothing written, when the
+// fill is not of that kind; the caller then paints it.
+bool fill_pixels(Raster* r, const QRect* rects, int count) {
+    const GState& g = r->gs;
+    if (g.function != GLX_FN_COPY) return false;
+    QRgba64 c = g.color.rgba64();
+    if (!c.isOpaque()) return false;
+    if (g.clipped && !(g.clip_is_rects && g.clip_exact)) return false;
+    QImage* img = target(r);
+    if (!img || img->isNull() || img->devicePixelRatio() != 1.0) return false;
+    QImage::Format f = img->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    QTransform t = dev_to_img(r);
+    if (t.type() > QTransform::TxScale) return false;
+    // The image rectangle of a device rectangle must be whole pixels too.
+    for (int i = 0; i < count; ++i) {
+        QRectF m = t.mapRect(QRectF(rects[i]));
+        if (m.left() != std::floor(m.left()) || m.top() != std::floor(m.top()) ||
+            m.right() != std::floor(m.right()) || m.bottom() != std::floor(m.bottom()))
+            return false;
+    }
+    const quint32 word = c.toArgb32();
+    const QRect bounds = img->rect();
+    uchar* const bits = img->bits();
+    const qsizetype stride = img->bytesPerLine();
+    auto fill = [&](const QRect& d) {
+        QRectF m = t.mapRect(QRectF(d));
+        QRect q(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height()));
+        q &= bounds;
+        if (q.isEmpty()) return;
+        // The first row word by word (white, the common fill, byte by
+        // byte), the others copies of it.
+        uchar* first = bits + qsizetype(q.top()) * stride + qsizetype(q.left()) * 4;
+        const size_t bytes = size_t(q.width()) * 4;
+        if (word == 0xffffffffu)
+            std::memset(first, 0xff, bytes);
+        else
+            std::fill_n(reinterpret_cast<quint32*>(first), q.width(), word);
+        for (int y = 1; y < q.height(); ++y) std::memcpy(first + qsizetype(y) * stride, first, bytes);
+    };
+    for (int i = 0; i < count; ++i) {
+        if (rects[i].isEmpty()) continue;
+        if (!g.clipped) {
+            fill(rects[i]);
+            continue;
+        }
+        // A clip is also bounded by the port (see clip_to).
+        const QRect port(0, 0, r->port.width, r->port.height);
+        for (const GlxRect& k : g.clip_rects) {
+            QRect part = rects[i] & QRect(k.x, k.y, k.w, k.h) & port;
+            if (!part.isEmpty()) fill(part);
+        }
+    }
+    return true;
+}
+
+
+QTransform to_q(const GlxMatrix* m) { return QTransform(m->a, m->b, m->c, m->d, m->tx, m->ty); }
+GlxMatrix from_q(const QTransform& t) {
+    return GlxMatrix{(float)t.m11(), (float)t.m12(), (float)t.m21(), (float)t.m22(), (float)t.dx(),
+                     (float)t.dy()};
+}
+
+// Stroke a device-space path with the state's line, in user space.
+void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
+    const GState& g = r->gs;
+    double scale = std::sqrt(std::fabs(ctm.determinant()));
+    double dev_width = g.line_width * scale;
+    if (dev_width < 1.0) {
+        // Thin lines: one-pixel cosmetic lines in device space.
+        Painting p(r);
+        if (!p) return;
+        QPen pen(r->gs.color, 0);
+        if (!g.dash.empty()) {
+            QList<qreal> pattern;
+            for (float d : g.dash) pattern.push_back(std::max(0.5, d * scale));
+            if (pattern.size() % 2) pattern.append(pattern);
+            pen.setDashPattern(pattern);
+            pen.setDashOffset(g.dash_offset * scale);
+        }
+        pen.setCosmetic(true);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawPath(dpath);
+        return;
+    }
+    bool inv_ok = false;
+    QTransform inv = ctm.inverted(&inv_ok);
+    if (!inv_ok) return;
+    QPainterPath upath = inv.map(dpath);
+    QPainterPathStroker s;
+    s.setWidth(g.line_width);
+    s.setCapStyle(g.cap == GLX_CAP_ROUND ? Qt::RoundCap : g.cap == GLX_CAP_SQUARE ? Qt::SquareCap : Qt::FlatCap);
+    s.setJoinStyle(g.join == GLX_JOIN_ROUND ? Qt::RoundJoin : g.join == GLX_JOIN_BEVEL ? Qt::BevelJoin
+                                                                                       : Qt::MiterJoin);
+    s.setMiterLimit(g.miter);
+    s.setCurveThreshold(std::max(0.05, g.flatness / 65536.0 * 0.25));
+    if (!g.dash.empty()) {
+        QList<qreal> pattern;
+        for (float d : g.dash) pattern.push_back(std::max(0.001, (double)d / g.line_width));
+        if (pattern.size() % 2) pattern.append(pattern);
+        s.setDashPattern(pattern);
+        s.setDashOffset(g.dash_offset / g.line_width);
+    }
+    QPainterPath outline = ctm.map(s.createStroke(upath));
+    outline.setFillRule(Qt::WindingFill);
+    fill_device_path(r, outline);
+}
+
+// ---- draw slots ----
+void r_new_path(GlxPort* p) { R(p)->path = QPainterPath(); R(p)->has_cp = false; }
+void r_move_to(GlxPort* p, double x, double y) {
+    Raster* r = R(p);
+    r->cp = r->gs.ctm.map(QPointF(x, y));
+    r->path.moveTo(r->cp);
+    r->has_cp = true;
+}
+void r_line_to(GlxPort* p, double x, double y) {
+    Raster* r = R(p);
+    if (!r->has_cp) { r_move_to(p, x, y); return; }
+    r->cp = r->gs.ctm.map(QPointF(x, y));
+    r->path.lineTo(r->cp);
+}
+void r_curve_to(GlxPort* p, double x1, double y1, double x2, double y2, double x, double y) {
+    Raster* r = R(p);
+    if (!r->has_cp) r_move_to(p, x1, y1);
+    r->cp = r->gs.ctm.map(QPointF(x, y));
+    r->path.cubicTo(r->gs.ctm.map(QPointF(x1, y1)), r->gs.ctm.map(QPointF(x2, y2)), r->cp);
+}
+void r_close_path(GlxPort* p) {
+    Raster* r = R(p);
+    r->path.closeSubpath();
+    r->cp = r->path.currentPosition();
+}
+void r_move_to_int(GlxPort* p, int x, int y) {
+    Raster* r = R(p);
+    r->cp = QPointF(x, y);
+    r->path.moveTo(r->cp);
+    r->has_cp = true;
+}
+void r_current_point(GlxPort* p, int* x, int* y) {
+    Raster* r = R(p);
+    if (x) *x = (int)std::lround(r->cp.x());
+    if (y) *y = (int)std::lround(r->cp.y());
+}
+void r_stroke_path(GlxPort* p) { Raster* r = R(p); stroke_device_path(r, r->path, r->gs.ctm); }
+void r_fill_path(GlxPort* p, int rule) {
+    Raster* r = R(p);
+    QPainterPath path = r->path;
+    path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
+    fill_device_path(r, path);
+}
+void clip_to(Raster* r, const QPainterPath& dpath) {
+    QPainterPath whole;
+    whole.addRect(0, 0, r->port.width, r->port.height);
+    r->gs.clip = r->gs.clipped ? r->gs.clip.intersected(dpath) : whole.intersected(dpath);
+    r->gs.clipped = true;
+    r->gs.clip_is_box = false;
+    r->gs.clip_serial = ++g_clip_serial;
+}
+// The clip cut to one device rectangle: the same region as clip_to with
+// the rectangle's path, without the general path intersection when the
+// clip is none or a rectangle too (every text frame and object frame).
+void clip_to_box(Raster* r, const QRectF& d) {
+    if (r->gs.clipped && !r->gs.clip_is_box) {
+        QPainterPath u;
+        u.addRect(d);
+        clip_to(r, u);
+        return;
+    }
+    QRectF base = r->gs.clipped ? r->gs.clip_box : QRectF(0, 0, r->port.width, r->port.height);
+    QRectF i = base.intersected(d);
+    if (i.isEmpty()) i = QRectF();
+    QPainterPath clip;
+    if (!i.isNull()) clip.addRect(i);
+    r->gs.clip = clip;
+    r->gs.clip_box = i;
+    r->gs.clip_is_box = true;
+    r->gs.clipped = true;
+    r->gs.clip_serial = ++g_clip_serial;
+}
+// One closed axis-aligned rectangle (four corners, the fifth point, if
+// any, back at the first), as a rectangle.
+bool path_box(const QPainterPath& p, QRectF* out) {
+    int n = p.elementCount();
+    if (n != 4 && n != 5) return false;
+    QPointF q[4];
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element& e = p.elementAt(i);
+        if (i == 0 ? !e.isMoveTo() : !e.isLineTo()) return false;
+        if (i < 4) q[i] = QPointF(e.x, e.y);
+        else if (QPointF(e.x, e.y) != q[0]) return false;
+    }
+    bool across = q[0].y() == q[1].y() && q[1].x() == q[2].x() && q[2].y() == q[3].y() && q[3].x() == q[0].x();
+    bool down = q[0].x() == q[1].x() && q[1].y() == q[2].y() && q[2].x() == q[3].x() && q[3].y() == q[0].y();
+    if (!across && !down) return false;
+    *out = QRectF(QPointF(std::min(q[0].x(), q[2].x()), std::min(q[0].y(), q[2].y())),
+                  QPointF(std::max(q[0].x(), q[2].x()), std::max(q[0].y(), q[2].y())));
+    return std::isfinite(out->width()) && std::isfinite(out->height());
+}
+void r_clip_path(GlxPort* p, int rule) {
+    Raster* r = R(p);
+    QPainterPath path = r->path;
+    path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
+    r->gs.clip_is_rects = false;
+    r->gs.clip_exact = false;
+    QRectF box;
+    if (path_box(path, &box)) clip_to_box(r, box);
+    else clip_to(r, path);
+}
+void clip_user_rects(Raster* r, const std::vector<QRectF>& rects) {
+    QPainterPath u;
+    u.setFillRule(Qt::WindingFill);
+    std::vector<GlxRect> dev;
+    bool axis = r->gs.ctm.type() <= QTransform::TxScale;
+    bool whole_pixels = true;
+    for (const QRectF& q : rects) {
+        QPolygonF poly = r->gs.ctm.map(QPolygonF(q));
+        if (!axis || rects.size() != 1) {
+            u.addPolygon(poly);
+            u.closeSubpath();
+        }
+        QRectF b = poly.boundingRect();
+        whole_pixels = whole_pixels && b.x() == std::floor(b.x()) && b.y() == std::floor(b.y()) &&
+                       b.right() == std::floor(b.right()) && b.bottom() == std::floor(b.bottom());
+        dev.push_back(glx_RectMake((int)std::floor(b.x()), (int)std::floor(b.y()),
+                                   (int)std::ceil(b.width()), (int)std::ceil(b.height())));
+    }
+    bool was_clipped = r->gs.clipped;
+    bool was_rects = !r->gs.clipped || r->gs.clip_is_rects;
+    bool was_exact = !r->gs.clipped || r->gs.clip_exact;
+    std::vector<GlxRect> old = r->gs.clip_rects;
+    if (axis && rects.size() == 1) {
+        clip_to_box(r, r->gs.ctm.mapRect(rects[0]));
+    } else {
+        u = u.simplified();
+        clip_to(r, u);
+    }
+    if (axis && was_rects) {
+        if (!was_clipped) {
+            r->gs.clip_rects = dev;
+        } else {
+            std::vector<GlxRect> both;
+            for (const GlxRect& a : old)
+                for (const GlxRect& b : dev) {
+                    GlxRect i;
+                    glx_RectIntersect(&a, &b, &i);
+                    if (!glx_RectIsEmpty(&i)) both.push_back(i);
+                }
+            r->gs.clip_rects = both;
+        }
+        r->gs.clip_is_rects = true;
+        r->gs.clip_exact = was_exact && whole_pixels;
+    } else {
+        r->gs.clip_is_rects = false;
+        r->gs.clip_exact = false;
+    }
+}
+void r_clip_rects(GlxPort* p, const GlxRect* rects, int count) {
+    std::vector<QRectF> v;
+    for (int i = 0; rects && i < count; ++i)
+        if (rects[i].w > 0 && rects[i].h > 0) v.emplace_back(rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+    clip_user_rects(R(p), v);
+}
+void r_clip_rects_f(GlxPort* p, const GlxRectF* rects, int count) {
+    std::vector<QRectF> v;
+    for (int i = 0; rects && i < count; ++i)
+        if (rects[i].w > 0 && rects[i].h > 0) v.emplace_back(rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+    clip_user_rects(R(p), v);
+}
+QPainterPath user_rect_path(Raster* r, double x, double y, double w, double h) {
+    QPainterPath u;
+    u.addPolygon(r->gs.ctm.map(QPolygonF(QRectF(x, y, w, h))));
+    u.closeSubpath();
+    return u;
+}
+void r_fill_rect(GlxPort* p, int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    Raster* r = R(p);
+    // A rectangle that lands on whole device pixels (no rotation, whole
+    // coordinates: the windows' drawing, palettes' cells) fills as a
+    // rectangle, the same pixels the outline's fill covers without the
+    // path's scan conversion.
+    if (r->gs.ctm.type() <= QTransform::TxScale) {
+        QRectF d = r->gs.ctm.mapRect(QRectF(x, y, w, h));
+        if (d.left() == std::floor(d.left()) && d.top() == std::floor(d.top()) &&
+            d.right() == std::floor(d.right()) && d.bottom() == std::floor(d.bottom()) &&
+            std::fabs(d.left()) < 1e6 && std::fabs(d.top()) < 1e6 && d.width() > 0 && d.height() > 0) {
+            QRect whole = d.toRect();
+            if (fill_pixels(r, &whole, 1)) return;
+            Painting q(r);
+            if (q) q->fillRect(d, r->gs.color);
+            return;
+        }
+    }
+    fill_device_path(r, user_rect_path(r, x, y, w, h));
+}
+void r_fill_rects(GlxPort* p, const GlxRect* rects, int count) {
+    for (int i = 0; rects && i < count; ++i) r_fill_rect(p, rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+}
+void r_rect_alt(GlxPort* p, int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    Raster* r = R(p);
+    // The outline lies on the rectangle's edge pixels: a one-pixel frame.
+    if (r->gs.line_width <= 1.0 && r->gs.ctm.type() <= QTransform::TxTranslate) {
+        // On whole pixels, at least three each way: the frame's four sides
+        // as rectangles (the pixels of the ring the path below covers).
+        QRectF d = r->gs.ctm.mapRect(QRectF(x, y, w, h));
+        if (w >= 3 && h >= 3 && d.left() == std::floor(d.left()) && d.top() == std::floor(d.top()) &&
+            std::fabs(d.left()) < 1e6 && std::fabs(d.top()) < 1e6) {
+            QRect o = d.toRect();
+            QRect sides[4] = {QRect(o.left(), o.top(), o.width(), 1), QRect(o.left(), o.bottom(), o.width(), 1),
+                              QRect(o.left(), o.top() + 1, 1, o.height() - 2),
+                              QRect(o.right(), o.top() + 1, 1, o.height() - 2)};
+            if (fill_pixels(r, sides, 4)) return;
+        }
+        QPainterPath frame = user_rect_path(r, x, y, w, h);
+        frame.addPath(user_rect_path(r, x + 1, y + 1, w - 2, h - 2));
+        frame.setFillRule(Qt::OddEvenFill);
+        fill_device_path(r, frame);
+        return;
+    }
+    stroke_device_path(r, user_rect_path(r, x, y, w, h), r->gs.ctm);
+}
+void r_stroke_rects(GlxPort* p, const GlxRect* rects, int count) {
+    for (int i = 0; rects && i < count; ++i) r_rect_alt(p, rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+}
+
+// The host image of a kit image, ready to paint (indexed images in colour).
+QImage paintable(const GlxImage* im) {
+    const QImage* q = static_cast<const QImage*>(glx__ImageHostConst(im));
+    return q ? q->convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// Kit image pixel space (y up) to the target's rows, under m and the ctm.
+QTransform image_transform(Raster* r, const GlxImage* im, const QTransform& m) {
+    QTransform flip(1, 0, 0, -1, 0, im->height);   // host rows -> kit rows
+    return flip * m * r->gs.ctm * dev_to_img(r);
+}
+
+void draw_image_with(Raster* r, const GlxImage* im, const QTransform& full) {
+    if (!im) return;
+    Painting p(r);
+    if (!p) return;
+    p->setTransform(full);
+    p->drawImage(QPointF(0, 0), paintable(im));
+}
+
+// The set pixels of a one-bit image as a path in kit pixel space.
+QPainterPath stencil_path(const GlxImage* im) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (int y = 0; y < im->height; ++y) {
+        int x = 0;
+        while (x < im->width) {
+            while (x < im->width && glx_ImageGetPixel(im, x, y) == 0) ++x;
+            int start = x;
+            while (x < im->width && glx_ImageGetPixel(im, x, y) != 0) ++x;
+            if (x > start) path.addRect(start, y, x - start, 1);
+        }
+    }
+    return path;
+}
+
+void r_image_matrix(GlxPort* p, const GlxImage* im, const GlxMatrix* m) {
+    if (!im) return;
+    Raster* r = R(p);
+    QTransform t = m ? to_q(m) : QTransform();
+    draw_image_with(r, im, image_transform(r, im, t));
+}
+void r_stencil_matrix(GlxPort* p, const GlxImage* im, const GlxMatrix* m) {
+    if (!im) return;
+    Raster* r = R(p);
+    QTransform t = m ? to_q(m) : QTransform();
+    fill_device_path(r, (t * r->gs.ctm).map(stencil_path(im)));
+}
+void r_rel_move_int(GlxPort* p, int dx, int dy) {
+    Raster* r = R(p);
+    r->cp += QPointF(dx, dy);
+    r->path.moveTo(r->cp);
+    r->has_cp = true;
+}
+void r_image_at(GlxPort* p, const GlxImage* im) {
+    if (!im) return;
+    Raster* r = R(p);
+    QPointF at(std::round(r->cp.x()), std::round(r->cp.y()));
+    QTransform t = QTransform(1, 0, 0, -1, 0, im->height) * QTransform::fromTranslate(at.x(), at.y()) * dev_to_img(r);
+    draw_image_with(r, im, t);
+}
+void r_stencil_at(GlxPort* p, const GlxImage* im) {
+    if (!im) return;
+    Raster* r = R(p);
+    fill_device_path(r, QTransform::fromTranslate(std::round(r->cp.x()), std::round(r->cp.y())).map(stencil_path(im)));
+}
+void r_point_to_device(GlxPort* p, double x, double y, double* ox, double* oy) {
+    QPointF q = R(p)->gs.ctm.map(QPointF(x, y));
+    *ox = q.x(); *oy = q.y();
+}
+void r_point_from_device(GlxPort* p, double x, double y, double* ox, double* oy) {
+    QPointF q = R(p)->gs.ctm.inverted().map(QPointF(x, y));
+    *ox = q.x(); *oy = q.y();
+}
+void r_vector_to_device(GlxPort* p, double x, double y, double* ox, double* oy) {
+    const QTransform& t = R(p)->gs.ctm;
+    *ox = t.m11() * x + t.m21() * y;
+    *oy = t.m12() * x + t.m22() * y;
+}
+void r_vector_from_device(GlxPort* p, double x, double y, double* ox, double* oy) {
+    QTransform t = R(p)->gs.ctm.inverted();
+    *ox = t.m11() * x + t.m21() * y;
+    *oy = t.m12() * x + t.m22() * y;
+}
+void r_flush(GlxPort* p) {
+    write_back(R(p));
+    end_painting(R(p));
+}
+void r_draw_line(GlxPort* p, double x0, double y0, double x1, double y1) {
+    Raster* r = R(p);
+    QPainterPath path;
+    path.moveTo(r->gs.ctm.map(QPointF(x0, y0)));
+    path.lineTo(r->gs.ctm.map(QPointF(x1, y1)));
+    stroke_device_path(r, path, r->gs.ctm);
+}
+void r_arc(GlxPort* p, double cx, double cy, double rad, double a0, double a1) {
+    Raster* r = R(p);
+    QPainterPath u;
+    QPointF start(cx + rad * std::cos(a0 * M_PI / 180), cy + rad * std::sin(a0 * M_PI / 180));
+    u.moveTo(start);
+    // User space is y up, as is the arc's sweep (counter-clockwise).
+    double sweep = a1 - a0;
+    int steps = std::max(4, (int)std::ceil(std::fabs(sweep) / 5));
+    for (int i = 1; i <= steps; ++i) {
+        double a = (a0 + sweep * i / steps) * M_PI / 180;
+        u.lineTo(cx + rad * std::cos(a), cy + rad * std::sin(a));
+    }
+    QPainterPath d = r->gs.ctm.map(u);
+    QPointF s = d.elementAt(0);
+    if (r->has_cp) r->path.lineTo(s);
+    else r->path.moveTo(s);
+    for (int i = 1; i < d.elementCount(); ++i) r->path.lineTo(d.elementAt(i));
+    r->cp = r->path.currentPosition();
+    r->has_cp = true;
+}
+void r_rel_line_to(GlxPort* p, double dx, double dy) {
+    Raster* r = R(p);
+    double vx, vy;
+    r_vector_to_device(p, dx, dy, &vx, &vy);
+    r->cp += QPointF(vx, vy);
+    r->path.lineTo(r->cp);
+}
+void r_rect_path(GlxPort* p, double x, double y, double w, double h) {
+    Raster* r = R(p);
+    r->path.addPath(user_rect_path(r, x, y, w, h));
+    r->cp = r->gs.ctm.map(QPointF(x, y));
+    r->has_cp = true;
+}
+void r_erase(GlxPort* p, const GlxColor* c) {
+    Raster* r = R(p);
+    // The whole port whatever the clip: a painter of its own.
+    if (g_live) end_painting(g_live);
+    QPainter painter;
+    if (!painter.begin(target(r))) return;
+    uint32_t v = glx_ColorToRGB24(c ? c : glx_ColorWhite());
+    // The port's rectangle in the target's rows (a host image's port may
+    // lie anywhere in it).
+    const QPointF top = dev_to_img(r).map(QPointF(0, p->height));
+    painter.fillRect(QRect((int)top.x(), (int)top.y(), p->width, p->height), QColor((v >> 16) & 255, (v >> 8) & 255, v & 255));
+}
+// Characters at given advances.  The host's own drawing of one character
+// at (x, y) puts its glyph at x rounded down to 1/64 and y as given; glyphs
+// the font's primary face draws alone are gathered into one glyph run at
+// exactly those places, and any other character (fallback faces, shaped
+// scripts, marks) is drawn alone as before, in order.  Runs are used only
+// where the host surely draws glyphs from its glyph cache (font size well
+// under its 64 device pixels); larger glyphs are filled as outlines, where one path for
+// the whole run would not match one path per character.
+bool g_text_per_character = false;
+bool glyphs_cached(const GlxFont* f, const QTransform& lin) {
+    static const bool host_limit_changed = qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE");
+    double px = glx_FontPixelSize(f);
+    return !host_limit_changed && px * px * std::fabs(lin.determinant()) < 48.0 * 48.0;
+}
+QPointF spaced_at(double pos, int mode) {
+    return mode == 2 ? QPointF(0, -pos) : QPointF(std::trunc(pos * 64.0) / 64.0, 0);
+}
+// The painter's font is set only when a character takes the full text path:
+// glyph runs carry their own face, and setting a font costs a host lookup.
+void draw_spaced(QPainter& p, const GlxFont* f, const QFont& font, const QTransform& lin, const QString& s,
+                 const double* advances, int mode) {
+    bool font_set = false;
+    size_t n = (size_t)s.size();
+    std::vector<uint32_t> glyphs(n);
+    const QRawFont* raw = g_text_per_character || !glyphs_cached(f, lin) ? nullptr
+        : static_cast<const QRawFont*>(glx__FontGlyphs(f, reinterpret_cast<const GlxChar*>(s.utf16()), n,
+                                                       glyphs.data()));
+    QList<quint32> run_glyphs;
+    QList<QPointF> run_at;
+    auto flush = [&] {
+        if (run_glyphs.isEmpty()) return;
+        QGlyphRun run;
+        run.setRawFont(*raw);
+        run.setGlyphIndexes(run_glyphs);
+        run.setPositions(run_at);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        run_glyphs.clear();
+        run_at.clear();
+    };
+    double pos = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (raw && glyphs[i]) {
+            run_glyphs.push_back(glyphs[i]);
+            run_at.push_back(spaced_at(pos, mode));
+        } else {
+            flush();
+            if (!font_set) p.setFont(font);
+            font_set = true;
+            p.drawText(mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0), QString(s[(qsizetype)i]));
+        }
+        pos += advances[i];
+    }
+    flush();
+}
+void show_run(Raster* r, const QString& s, const double* advances, int mode) {
+    const GlxFont* f = r->gs.font ? r->gs.font : glx_FontDefault();
+    const QFont* font = static_cast<const QFont*>(glx__FontHost(f));
+    QTransform lin(r->gs.ctm.m11(), r->gs.ctm.m12(), r->gs.ctm.m21(), r->gs.ctm.m22(), 0, 0);
+    if (Painting p{r}) {
+        p->setPen(r->gs.color);
+        QTransform glyphs = QTransform(1, 0, 0, -1, 0, 0) * lin * QTransform::fromTranslate(r->cp.x(), r->cp.y()) *
+                            dev_to_img(r);
+        p->setTransform(glyphs);
+        if (!advances) {
+            p->setFont(*font);
+            p->drawText(QPointF(0, 0), s);
+        } else {
+            draw_spaced(*p.p, f, *font, lin, s, advances, mode);
+        }
+    }
+    double adv = 0;
+    if (advances) for (qsizetype i = 0; i < s.size(); ++i) adv += advances[i];
+    else adv = glx_FontStringWidth(f, reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size()) / 65536.0;
+    QPointF d = (mode == 2 && advances) ? lin.map(QPointF(0, adv)) : lin.map(QPointF(adv, 0));
+    r->cp += d;
+    r->has_cp = true;
+}
+void r_show_text(GlxPort* p, const GlxChar* chars, size_t count) {
+    if (!chars) return;
+    if (count == 0) count = glx_StringLength(chars);
+    show_run(R(p), QString::fromUtf16(chars, (qsizetype)count), nullptr, 0);
+}
+void r_show_text_advances(GlxPort* p, const GlxChar* chars, size_t count, const double* adv, int mode) {
+    if (!chars) return;
+    show_run(R(p), QString::fromUtf16(chars, (qsizetype)count), adv, mode);
+}
+
+// ---- state slots ----
+void r_reset_clip(GlxPort* p) {
+    Raster* r = R(p);
+    r->gs.clipped = false;
+    r->gs.clip = QPainterPath();
+    r->gs.clip_rects.clear();
+    r->gs.clip_is_rects = false;
+    r->gs.clip_exact = false;
+    r->gs.clip_is_box = false;
+    r->gs.clip_serial = 0;
+}
+void r_set_matrix(GlxPort* p, const GlxMatrix* m) { R(p)->gs.ctm = m ? to_q(m) : QTransform(); }
+void r_concat(GlxPort* p, const GlxMatrix* m) { if (m) R(p)->gs.ctm = to_q(m) * R(p)->gs.ctm; }
+void r_translate(GlxPort* p, double dx, double dy) { R(p)->gs.ctm = QTransform::fromTranslate(dx, dy) * R(p)->gs.ctm; }
+void r_scale(GlxPort* p, double sx, double sy) { R(p)->gs.ctm = QTransform::fromScale(sx, sy) * R(p)->gs.ctm; }
+void r_rotate(GlxPort* p, double deg) {
+    double a = deg * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    R(p)->gs.ctm = QTransform(c, s, -s, c, 0, 0) * R(p)->gs.ctm;
+}
+void r_save(GlxPort* p) {
+    Raster* r = R(p);
+    if (r->stack.size() < 256) r->stack.push_back(r->gs);
+}
+void r_restore(GlxPort* p) {
+    Raster* r = R(p);
+    if (r->stack.empty()) return;
+    r->gs = r->stack.back();
+    r->stack.pop_back();
+}
+void r_get_matrix(GlxPort* p, GlxMatrix* m) { if (m) *m = from_q(R(p)->gs.ctm); }
+void r_set_color(GlxPort* p, const GlxColor* c) {
+    Raster* r = R(p);
+    uint32_t v = glx_ColorToRGB24(c);
+    r->gs.color = QColor((v >> 16) & 255, (v >> 8) & 255, v & 255);
+    r->gs.kit_color = glx_ColorShared(c);
+}
+void r_set_line_width(GlxPort* p, double w) { R(p)->gs.line_width = w < 0 ? 0 : w; }
+void r_set_dash(GlxPort* p, int count, const float* lengths, float offset) {
+    Raster* r = R(p);
+    r->gs.dash.clear();
+    bool any = false;
+    for (int i = 0; lengths && i < count && i < GLX_DASH_MAX; ++i) {
+        float d = lengths[i] < 0 ? 0 : lengths[i];
+        any = any || d > 0;
+        r->gs.dash.push_back(d);
+    }
+    if (!any) r->gs.dash.clear();   // all zeros: a solid line
+    r->gs.dash_offset = offset;
+}
+void r_set_flatness(GlxPort* p, double f) { R(p)->gs.flatness = (int32_t)std::lround(std::clamp(f, 0.0, 1000.0) * 65536.0); }
+void r_set_miter_limit(GlxPort* p, double m) { R(p)->gs.miter = m < 1 ? 1 : m; }
+void r_set_cap(GlxPort* p, int code) {
+    if (code == GLX_CAP_BUTT || code == GLX_CAP_ROUND || code == GLX_CAP_SQUARE) R(p)->gs.cap = code;
+}
+void r_set_join(GlxPort* p, int code) {
+    if (code == GLX_JOIN_MITER || code == GLX_JOIN_ROUND || code == GLX_JOIN_BEVEL) R(p)->gs.join = code;
+}
+void r_set_function(GlxPort* p, int fn) { if (fn >= 0 && fn <= 15) R(p)->gs.function = fn; }
+void r_set_font(GlxPort* p, const GlxFont* f) { R(p)->gs.font = f; }
+
+struct SavedPathRec {
+    QPainterPath path;     // device space
+    QTransform ctm;
+};
+
+GlxSavedPath* r_save_path(GlxPort* p, int) {
+    auto* s = new SavedPathRec{R(p)->path, R(p)->gs.ctm};
+    return reinterpret_cast<GlxSavedPath*>(s);
+}
+void r_fill_saved_path(GlxPort* p, GlxSavedPath* sp, int rule) {
+    if (!sp) return;
+    QPainterPath path = reinterpret_cast<SavedPathRec*>(sp)->path;
+    path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
+    fill_device_path(R(p), path);
+}
+void r_stroke_saved_path(GlxPort* p, GlxSavedPath* sp) {
+    if (!sp) return;
+    auto* s = reinterpret_cast<SavedPathRec*>(sp);
+    stroke_device_path(R(p), s->path, s->ctm);
+}
+void r_free_path(GlxPort*, GlxSavedPath* sp) { delete reinterpret_cast<SavedPathRec*>(sp); }
+int r_clip_rects_get(GlxPort* p, GlxRect* out, int capacity) {
+    Raster* r = R(p);
+    std::vector<GlxRect> v;
+    if (!r->gs.clipped) v.push_back(glx_RectMake(0, 0, p->width, p->height));
+    else if (r->gs.clip_is_rects) v = r->gs.clip_rects;
+    else {
+        QRectF b = r->gs.clip.boundingRect();
+        v.push_back(glx_RectMake((int)std::floor(b.x()), (int)std::floor(b.y()), (int)std::ceil(b.width()),
+                                 (int)std::ceil(b.height())));
+    }
+    for (int i = 0; i < (int)v.size() && i < capacity; ++i) out[i] = v[i];
+    return (int)v.size();
+}
+int r_get_dash(GlxPort* p, const float** lengths, float* offset) {
+    Raster* r = R(p);
+    if (lengths) *lengths = r->gs.dash.empty() ? nullptr : r->gs.dash.data();
+    if (offset) *offset = r->gs.dash_offset;
+    return (int)r->gs.dash.size();
+}
+double r_get_line_width(GlxPort* p) { return R(p)->gs.line_width; }
+int32_t r_get_flatness(GlxPort* p) { return R(p)->gs.flatness; }
+double r_get_miter_limit(GlxPort* p) { return R(p)->gs.miter; }
+int r_get_cap(GlxPort* p) { return R(p)->gs.cap; }
+int r_get_join(GlxPort* p) { return R(p)->gs.join; }
+const GlxColor* r_get_color(GlxPort* p) { return R(p)->gs.kit_color ? R(p)->gs.kit_color : glx_ColorBlack(); }
+int r_get_function(GlxPort* p) { return R(p)->gs.function; }
+const GlxFont* r_get_font(GlxPort* p) { return R(p)->gs.font; }
+
+const GlxDrawOps kRasterDraw = {
+    .new_path = r_new_path,
+    .move_to = r_move_to,
+    .line_to = r_line_to,
+    .curve_to = r_curve_to,
+    .close_path = r_close_path,
+    .move_to_int = r_move_to_int,
+    .current_point = r_current_point,
+    .stroke_path = r_stroke_path,
+    .fill_path = r_fill_path,
+    .clip_path = r_clip_path,
+    .clip_rects = r_clip_rects,
+    .clip_rects_f = r_clip_rects_f,
+    .fill_rect = r_fill_rect,
+    .rect_alt = r_rect_alt,
+    .image_matrix = r_image_matrix,
+    .stencil_matrix = r_stencil_matrix,
+    .rel_move_int = r_rel_move_int,
+    .image_at = r_image_at,
+    .stencil_at = r_stencil_at,
+    .point_to_device = r_point_to_device,
+    .point_from_device = r_point_from_device,
+    .vector_to_device = r_vector_to_device,
+    .flush = r_flush,
+    .vector_from_device = r_vector_from_device,
+    .stroke_rects = r_stroke_rects,
+    .fill_rects = r_fill_rects,
+    .draw_line = r_draw_line,
+    .arc = r_arc,
+    .rel_line_to = r_rel_line_to,
+    .rect_path = r_rect_path,
+    .erase = r_erase,
+    .reserved_31 = nullptr,
+    .reserved_32 = nullptr,
+    .show_text = r_show_text,
+    .show_text_advances = r_show_text_advances,
+};
+
+const GlxStateOps kRasterState = {
+    .reset_clip = r_reset_clip,
+    .set_matrix = r_set_matrix,
+    .concat = r_concat,
+    .translate = r_translate,
+    .scale = r_scale,
+    .restore = r_restore,
+    .get_matrix = r_get_matrix,
+    .save = r_save,
+    .set_color = r_set_color,
+    .rotate = r_rotate,
+    .set_line_width = r_set_line_width,
+    .set_dash = r_set_dash,
+    .set_flatness = r_set_flatness,
+    .set_miter_limit = r_set_miter_limit,
+    .set_cap = r_set_cap,
+    .set_join = r_set_join,
+    .set_function = r_set_function,
+    .set_font = r_set_font,
+    .save_path = r_save_path,
+    .fill_saved_path = r_fill_saved_path,
+    .stroke_saved_path = r_stroke_saved_path,
+    .free_path = r_free_path,
+    .clip_rects = r_clip_rects_get,
+    .get_dash = r_get_dash,
+    .get_line_width = r_get_line_width,
+    .get_flatness = r_get_flatness,
+    .get_miter_limit = r_get_miter_limit,
+    .get_cap = r_get_cap,
+    .get_join = r_get_join,
+    .get_color = r_get_color,
+    .get_function = r_get_function,
+    .get_font = r_get_font,
+};
+
+std::unordered_map<const GlxImage*, GlxPort*>& image_ports() {
+    static std::unordered_map<const GlxImage*, GlxPort*> m;
+    return m;
+}
+
+}  // namespace
+
+bool glx__TextPerCharacter(bool on) {
+    bool was = g_text_per_character;
+    g_text_per_character = on;
+    return was;
+}
+
+GlxPort* glx_PortOnImage(GlxImage* image) {
+    if (!image) return nullptr;
+    auto& ports = image_ports();
+    auto it = ports.find(image);
+    if (it != ports.end()) return it->second;
+    Raster* r = new Raster();
+    r->image = image;
+    r->indexed = image->depth != 24;
+    r->dirty = false;
+    r->port = GlxPort{&kRasterDraw, &kRasterState, r, image->width, image->height};
+    ports[image] = &r->port;
+    return &r->port;
+}
+
+GlxPort* glx__PortOnHostImage(void* image, int width, int height, int dx, int dy) {
+    if (!image) return nullptr;
+    Raster* r = new Raster();
+    r->image = nullptr;
+    r->indexed = false;
+    r->dirty = false;
+    r->host = static_cast<QImage*>(image);
+    r->to_host = QTransform(1, 0, 0, -1, dx, dy);
+    r->port = GlxPort{&kRasterDraw, &kRasterState, r, width, height};
+    return &r->port;
+}
+
+void glx__PortReset(GlxPort* port, const GlxRect* clip, int count) {
+    if (!port || port->draw != &kRasterDraw) return;
+    Raster* r = R(port);
+    end_painting(r);
+    r->gs = GState();
+    r->stack.clear();
+    r->path = QPainterPath();
+    r->has_cp = false;
+    r->cp = QPointF();
+    if (count > 0) r_clip_rects(port, clip, count);
+}
+
+GlxPort* glx_CallImageDriver(GlxImage* image) {
+    GlxPort* p = glx_PortOnImage(image);
+    if (!p) return nullptr;
+    glx__PortReset(p, nullptr, 0);
+    glx_PortSetCurrent(p);
+    return p;
+}
+
+void glx__PortEndPainting() {
+    if (g_live) end_painting(g_live);
+}
+
+void glx__PortForgetImage(GlxImage* image) {
+    auto& ports = image_ports();
+    auto it = ports.find(image);
+    if (it == ports.end()) return;
+    GlxPort* p = it->second;
+    ports.erase(it);
+    glx__PortForgetCurrent(p);
+    end_painting(R(p));
+    delete R(p);
+}
+
+
+// ---- support of the span fill (kit/glx_spans.cpp) ----------------------------------------
+
+// Writes rectangles straight into a 32-bit target: the copy function
+// with an opaque colour under no clip or an exact rectangle clip paints
+// exactly the pixels the painter would.  False when that does not hold.
+static bool fill_rects_direct(Raster* r, const int32_t* rects, int count) {
+    // A host image's port paints under the host's clip of the widget being
+    // painted, which only the painter follows.
+    if (r->host) return false;
+    if (r->gs.function != GLX_FN_COPY || (r->gs.clipped && !(r->gs.clip_is_rects && r->gs.clip_exact)))
+        return false;
+    QImage* img = target(r);
+    if (!img || (img->format() != QImage::Format_RGB32 && img->format() != QImage::Format_ARGB32 &&
+                 img->format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    const int W = img->width(), H = img->height();
+    const uint32_t px = r->gs.color.rgba() | 0xff000000u;
+    // The clip in device space (y up), cut to the image.
+    GlxRect whole = glx_RectMake(0, 0, W, r->port.height);
+    GlxRect one = whole;
+    const GlxRect* clips = &one;
+    int nclips = 1;
+    if (r->gs.clipped) {
+        clips = r->gs.clip_rects.data();
+        nclips = (int)r->gs.clip_rects.size();
+    }
+    uchar* bits = img->bits();   // detaches once, before the rows are written
+    const qsizetype bpl = img->bytesPerLine();
+    const int64_t top = int64_t(r->port.height) - 1;   // device row y is image row top - y
+    for (int c = 0; c < nclips; ++c) {
+        GlxRect cr;
+        glx_RectIntersect(&clips[c], &whole, &cr);
+        if (glx_RectIsEmpty(&cr)) continue;
+        const int64_t cx0 = cr.x, cx1 = int64_t(cr.x) + cr.w;
+        const int64_t cy0 = std::max<int64_t>(cr.y, top - (H - 1)), cy1 = std::min<int64_t>(int64_t(cr.y) + cr.h, top + 1);
+        for (int i = 0; i < count; ++i) {
+            const int32_t* q = rects + 4 * i;
+            const int64_t x0 = std::max<int64_t>(q[0], cx0), x1 = std::min<int64_t>(int64_t(q[0]) + q[2], cx1);
+            const int64_t y0 = std::max<int64_t>(q[1], cy0), y1 = std::min<int64_t>(int64_t(q[1]) + q[3], cy1);
+            if (q[2] <= 0 || q[3] <= 0 || x0 >= x1 || y0 >= y1) continue;
+            uchar* row = bits + (top - y0) * bpl;
+            for (int64_t y = y0; y < y1; ++y, row -= bpl) {
+                auto* line = reinterpret_cast<uint32_t*>(row);
+                for (int64_t x = x0; x < x1; ++x) line[x] = px;
+            }
+        }
+    }
+    return true;
+}
+
+// Fills device-space rectangles (y up) on a raster port with its colour,
+// function and clip: straight into the pixels where that is exact, else in
+// one painter pass; false when the port is not a raster port.
+bool glx__RasterFillDeviceRects(GlxPort* port, const int32_t* rects, int count) {
+    if (!port || port->draw != &kRasterDraw) return false;
+    Raster* r = R(port);
+    if (fill_rects_direct(r, rects, count)) return true;
+    Painting p(r);
+    if (!p) return true;
+    for (int i = 0; i < count; ++i) {
+        const int32_t* q = rects + 4 * i;
+        if (q[2] > 0 && q[3] > 0) p->fillRect(QRectF(q[0], q[1], q[2], q[3]), r->gs.color);
+    }
+    return true;
+}
+// Whether a port is an image's raster port.
+bool glx__IsRasterPort(const GlxPort* port) { return port && port->draw == &kRasterDraw; }
+
+// Saved paths are the raster driver's records, whichever port made them.
+void glx_StateFreePath(GlxSavedPath* s) {
+    if (!s) return;
+    if (GlxPort* p = glx_PortCurrent()) p->state->free_path(p, s);
+    else r_free_path(nullptr, s);   // every driver's saved paths are the raster driver's
+}
+int glx_StateSavedPathFits(const GlxSavedPath* s) {
+    if (!s) return 0;
+    GlxMatrix m;
+    glx_StateGetMatrix(&m);
+    GlxMatrix at = from_q(reinterpret_cast<const SavedPathRec*>(s)->ctm);
+    return at.a == m.a && at.b == m.b && at.c == m.c && at.d == m.d && at.tx == m.tx && at.ty == m.ty;
+}
+
+// Ends a raster port: a host image's port goes with its record, an
+// image's port is forgotten with its image.  False for other ports.
+bool glx__RasterPortDestroy(GlxPort* port) {
+    if (!port || port->draw != &kRasterDraw) return false;
+    if (R(port)->host) {
+        end_painting(R(port));
+        delete R(port);
+    } else {
+        glx__PortForgetImage(R(port)->image);
+    }
+    return true;
+}
