@@ -464,6 +464,8 @@ bool SameText(const U& a, const char* key, const char* fallback) {
 }
 }  // namespace
 
+GlxChar* ft_DocumentDir() { return DocumentDir(); }
+
 void ft_SetDialogHooks(const FtDialogHooks* hooks) { g_hooks = hooks ? *hooks : FtDialogHooks{}; }
 
 // ---- open dialog ----------------------------------------------------------------

@@ -30,6 +30,9 @@ struct FtDialogHooks {
 };
 static_assert(sizeof(FtDialogHooks) == 4 * sizeof(void*), "FtDialogHooks slots");
 void ft_SetDialogHooks(const FtDialogHooks* hooks);
+// The document directory of the preferences, or the working directory
+// when none is set (new string; null only when memory runs out).
+GlxChar* ft_DocumentDir();
 
 // ---- open dialog -------------------------------------------------------------
 // Shows the dialog for a command tag (C_MB_FIL_OPEN, LOAD_COLOR, ...) and

@@ -166,6 +166,7 @@ void pres_Release(Presentation* p) {
     glx_StringFree(p->path);
     glx_StringFree(p->file_description);
     glx_StringFree(p->description);
+    glx_StringFree(p->base_text);
     for (auto& l : p->view_lists) {
         if (l) ll2_destroy(l, nullptr, nullptr);
         l = nullptr;

@@ -172,6 +172,11 @@ struct Presentation {
     // Scenes, charts and bullets that freed journal entries let go of,
     // waiting until no entry refers to them any more (owned).
     struct PresUndoPending* undo_pending;
+    // The base text of the information dialog: a directory or URL that
+    // stands for the document's own directory when links are resolved and
+    // pages published (owned, null when none).  Held while the
+    // presentation is open; the file has no place for it.
+    GlxChar*       base_text;
 };
 
 struct ModelUndoEntry {
