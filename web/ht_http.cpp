@@ -117,6 +117,14 @@ int HTTPSendRequest(HTRequest* req, HTTPConnection* c, const char* url) {
         if (probe) req->context = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(req->context) | 8);
     }
     text += spath + " HTTP/1.0\r\n";
+    // The server's name as the URL gives it (without user name and
+    // password), for servers that hold several sites at one address.
+    if (char* host = HTParse(url, "", URL_PART_HOST)) {
+        const char* h = std::strrchr(host, '@');
+        h = h ? h + 1 : host;
+        if (*h && !std::strpbrk(h, "\r\n")) text += std::string("Host: ") + h + "\r\n";
+        std::free(host);
+    }
     text += "Accept: */*\r\n";
     if (req->parent_anchor) {
         char* me = HTAnchor_address(&req->anchor->base);
@@ -144,7 +152,16 @@ int HTTPSendRequest(HTRequest* req, HTTPConnection* c, const char* url) {
     text += agent;
     if (req->authorization) text += std::string("Authorization: ") + req->authorization + "\r\n";
     text += "\r\n";
-    HTTrace("HTTP Tx..... %s", text.c_str());
+    if (WWW_TraceFlag) {
+        // The trace never shows the credentials.
+        std::string shown = text;
+        size_t a = shown.find("Authorization: ");
+        if (a != std::string::npos) {
+            size_t end = shown.find("\r\n", a);
+            shown.replace(a, end - a, "Authorization: (hidden)");
+        }
+        HTTrace("HTTP Tx..... %s", shown.c_str());
+    }
     int r = send_all(c->net.socket, text.data(), text.size());
     // The request may hold a password: it does not stay in memory.
     std::fill(text.begin(), text.end(), '\0');

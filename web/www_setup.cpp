@@ -7,6 +7,7 @@
 #include "web/ht_fwriter.h"
 #include "web/ht_mime.h"
 #include "web/www_fetch.h"
+#include "web/wwwlib/ht_convert.h"
 #include "web/wwwlib/ht_guess.h"
 #include "web/wwwlib/ht_lib.h"
 
@@ -28,12 +29,14 @@ void www_default_presenters() {
 
 void www_default_conversions(HTList* list) {
     HTSetConversion(list, "www/mime", "*/*", HTMIMEConvert, 1.0, 0.0, 0.0);
+    HTSetConversion(list, "application/x-wais-source", "*/*", HTWSRCConvert, 1.0, 0.0, 0.0);
     HTSetConversion(list, "text/html", "text/x-c", HTMLToPlain, 0.5, 0.0, 0.0);
     HTSetConversion(list, "text/html", "text/plain", HTMLToPlain, 0.5, 0.0, 0.0);
     HTSetConversion(list, "text/plain", "text/html", PlainToHTML, 1.0, 0.0, 0.0);
     HTSetConversion(list, "text/plain", "www/present", SaveLocally, 1.0, 0.0, 0.0);
     HTSetConversion(list, "application/octet-stream", "www/present", SaveLocally, 0.1, 0.0, 0.0);
     HTSetConversion(list, "*/*", "www/present", SaveLocally, 0.3, 0.0, 0.0);
+    HTSetConversion(list, "text/html", "text/latex", HTMLToTeX, 1.0, 0.0, 0.0);
 }
 
 // One logical line (continuations joined), or false at the end.

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "web/wwwlib/ht_error.h"
+#include "web/wwwlib/ht_convert.h"
 #include "web/wwwlib/ht_guess.h"
+#include "web/www_setup.h"
 #include "web_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 using namespace webt;
@@ -149,4 +153,162 @@ TEST(Wwwlib, Base64BasicListsFieldsChunks) {
     EXPECT_EQ(strcasecomp("ABC", "abc"), 0);
 }
 
+}  // namespace
+
+namespace {
+std::string Convert(HTConverter* conv, const std::string& in, int chunk = 0) {
+    std::string out;
+    int ends = 0;
+    HTStream* s = conv(nullptr, nullptr, nullptr, nullptr, NewCapture(&out, &ends));
+    if (chunk <= 0) {
+        HTStream_write(s, in.data(), int(in.size()));
+    } else {
+        for (size_t i = 0; i < in.size(); i += size_t(chunk))
+            HTStream_write(s, in.data() + i, int(std::min(in.size() - i, size_t(chunk))));
+    }
+    HTStream_free(s);
+    EXPECT_EQ(ends, 1);
+    return out;
+}
+
+// The body between the preamble and the end of the document.
+std::string TexBody(const std::string& doc) {
+    const std::string begin = "\\begin{document}\n", end = "\n\\end{document}\n";
+    size_t a = doc.find(begin);
+    EXPECT_NE(a, std::string::npos);
+    EXPECT_GE(doc.size(), end.size());
+    EXPECT_EQ(doc.substr(doc.size() - end.size()), end);
+    return doc.substr(a + begin.size(), doc.size() - end.size() - a - begin.size());
+}
+
+// Unescaped braces balance, and environments end in the order they began.
+bool TexBalanced(const std::string& t) {
+    int depth = 0;
+    std::vector<std::string> envs;
+    bool verbatim = false;
+    for (size_t i = 0; i < t.size(); i++) {
+        if (verbatim) {
+            if (t.compare(i, 14, "\\end{verbatim}") == 0) {
+                verbatim = false;
+                if (envs.empty() || envs.back() != "verbatim") return false;
+                envs.pop_back();
+                i += 13;
+            }
+            continue;
+        }
+        if (t.compare(i, 7, "\\begin{") == 0 || t.compare(i, 5, "\\end{") == 0) {
+            {
+                bool begin = t[i + 1] == 'b';
+                size_t open = t.find('{', i), close = t.find('}', open);
+                std::string env = t.substr(open + 1, close - open - 1);
+                if (begin) {
+                    envs.push_back(env);
+                    verbatim = env == "verbatim";
+                } else {
+                    if (envs.empty() || envs.back() != env) return false;
+                    envs.pop_back();
+                }
+                i = close;
+                continue;
+            }
+        }
+        if (t[i] == '\\' && i + 1 < t.size() && std::strchr("{}#$%&_\\", t[i + 1])) {
+            i++;   // an escaped character
+            continue;
+        }
+        if (t[i] == '{') depth++;
+        if (t[i] == '}' && --depth < 0) return false;
+    }
+    return depth == 0 && envs.empty() && !verbatim;
+}
+
+TEST(Converters, HtmlToLatexByTable) {
+    struct Case {
+        const char* html;
+        const char* tex;
+    } cases[] = {
+        {"plain", "plain"},
+        {"<h1>Title</h1>", "\n\\section*{Title}\n"},
+        {"<H2>A &amp; B</H2>", "\n\\subsection*{A \\& B}\n"},
+        {"<p>one<br>two", "\n\none\\newline\ntwo"},
+        {"<b>bold</b> <i>it</i> <tt>x</tt>", "\\textbf{bold} \\emph{it} \\texttt{x}"},
+        {"<ul><li>a<li>b</ul>", "\n\\begin{itemize}\n\n\\item a\n\\item b\n\\end{itemize}\n"},
+        {"<ol><li>1</ol>", "\n\\begin{enumerate}\n\n\\item 1\n\\end{enumerate}\n"},
+        {"<dl><dt>term<dd>meaning</dl>", "\n\\begin{description}\n\n\\item[term] meaning\n\\end{description}\n"},
+        {"<pre>a_b {x} &lt;</pre>", "\n\\begin{verbatim}\na_b {x} <\n\\end{verbatim}\n"},
+        {"$5 50% #1 a_b ~ ^ \\ {}", "\\$5 50\\% \\#1 a\\_b \\textasciitilde{} \\textasciicircum{} "
+                                    "\\textbackslash{} \\{\\}"},
+        {"&eacute;&#233;&#xE9;&bogus;", "\xC3\xA9\xC3\xA9\xC3\xA9\\&bogus;"},
+        {"<head><title>t</title></head>body", "body"},
+        {"<script>if (a<b) x();</script>ok", "ok"},
+        {"<!-- note -->x", "x"},
+        {"<b>open <i>nest</b> after", "\\textbf{open \\emph{nest}} after"},   // crossed tags close in order
+        {"</b>stray", "stray"},
+        {"<hr>", "\n\n\\noindent\\rule{\\linewidth}{0.4pt}\n\n"},
+    };
+    for (const Case& c : cases) {
+        std::string doc = Convert(HTMLToTeX, c.html);
+        EXPECT_EQ(doc.rfind("\\documentclass{article}\n", 0), 0u);
+        std::string body = TexBody(doc);
+        EXPECT_EQ(body, c.tex) << c.html;
+        EXPECT_TRUE(TexBalanced(body)) << c.html;
+        // Fed a byte at a time, the same document.
+        EXPECT_EQ(Convert(HTMLToTeX, c.html, 1), doc) << c.html;
+    }
+}
+
+TEST(Converters, HtmlToLatexStaysBalancedOnAnyInput) {
+    // Random tag soup: unclosed, crossed and stray tags, entities cut
+    // short, verbatim text holding its own end marker.
+    const char* pieces[] = {"<b>", "</b>", "<i>", "</i>", "<ul>", "</ul>", "<li>", "<pre>", "</pre>", "<dl>",
+                            "<dt>", "<dd>", "</dl>", "<h2>", "</h2>", "<blockquote>", "</blockquote>", "&amp",
+                            "&#x", "text ", "{", "}", "]", "\\end{verbatim}", "<head>", "</head>", "<p>", "<"};
+    uint32_t seed = 12345;
+    for (int round = 0; round < 300; round++) {
+        std::string html;
+        for (int k = 0; k < 40; k++) {
+            seed = seed * 1103515245u + 12345u;
+            html += pieces[(seed >> 16) % (sizeof pieces / sizeof *pieces)];
+        }
+        std::string body = TexBody(Convert(HTMLToTeX, html));
+        ASSERT_TRUE(TexBalanced(body)) << html << "\n---\n" << body;
+    }
+}
+
+TEST(Converters, WaisSourceBecomesAPageAboutIt) {
+    const std::string src =
+        "(:source\n :version  3\n :ip-address \"192.0.2.7\"\n :ip-name \"quake.example.org\"\n"
+        " :tcp-port 8000\n :database-name \"poetry & prose\"\n :cost 0.00 \n :cost-unit :free\n"
+        " :maintainer \"wais@example.org\"\n :description \"Poems <b>and</b> \\\"quotes\\\".\"\n)\n";
+    std::string page = Convert(HTWSRCConvert, src, 7);
+    EXPECT_NE(page.find("<TITLE>poetry &amp; prose</TITLE>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<A HREF=\"wais://quake.example.org:8000/poetry%20%26%20prose\">Direct access</A>"),
+              std::string::npos) << page;
+    EXPECT_NE(page.find("<PRE>Poems &lt;b&gt;and&lt;/b&gt; &quot;quotes&quot;.</PRE>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<A HREF=\"mailto:wais%40example.org\">wais@example.org</A>"), std::string::npos) << page;
+    EXPECT_NE(page.find("0.00 :free"), std::string::npos) << page;
+    // No server: no link; a host that is not a plain name is not linked.
+    page = Convert(HTWSRCConvert, "(:source :database-name \"db\")");
+    EXPECT_EQ(page.find("wais://"), std::string::npos);
+    page = Convert(HTWSRCConvert, "(:source :ip-name \"evil\\\" onclick=\\\"x\" :database-name \"db\")");
+    EXPECT_EQ(page.find("wais://"), std::string::npos);
+    EXPECT_EQ(page.find("onclick=\""), std::string::npos);
+    // Damaged input: unterminated strings and lists end the page cleanly.
+    page = Convert(HTWSRCConvert, "(:source :ip-name \"h :database-name (((");
+    EXPECT_NE(page.find("</HTML>"), std::string::npos);
+}
+
+TEST(Converters, BuiltInConversionsReachBothConverters) {
+    RequestFixture f;
+    www_default_conversions(f.req->conversions);
+    std::string out;
+    int ends = 0;
+    f.req->output_format = HTAtom_for("text/latex");
+    f.req->output_stream = NewCapture(&out, &ends);
+    HTStream* s = HTStreamStack(HTAtom_for("text/html"), f.req, 0);
+    ASSERT_NE(s, nullptr);
+    HTStream_puts(s, "<h1>x</h1>");
+    HTStream_free(s);
+    EXPECT_NE(out.find("\\section*{x}"), std::string::npos) << out;
+}
 }  // namespace

@@ -175,7 +175,9 @@ TEST(Http, RequestLinesRedirectionsAndCuts) {
     ASSERT_GT(srv.port, 0);
     Got g = Fetch(srv.Url("http", "/echo"));
     ASSERT_EQ(g.result, 1) << g.errors;
-    EXPECT_EQ(g.body, "GET /echo HTTP/1.0\r\nAccept: */*\r\nUser-Agent: www_test/1.0  libwww/unknown\r\n\r\n");
+    // The Host line names the server as the URL does (virtual hosts).
+    EXPECT_EQ(g.body, "GET /echo HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(srv.port) +
+                          "\r\nAccept: */*\r\nUser-Agent: www_test/1.0  libwww/unknown\r\n\r\n");
 
     struct Case {
         const char* path;
@@ -302,6 +304,17 @@ TEST(Http, BasicAuthorisation) {
     EXPECT_EQ(g_retries, 2);
     EXPECT_EQ(g.errors.find("wrong"), std::string::npos);
     g_pass = "s3cret";
+    // The library's trace shows the request, never the credentials in it.
+    g_user = "alice";
+    WWW_TraceFlag = 1;
+    testing::internal::CaptureStderr();
+    g = Fetch(srv.Url("http", "/auth"));
+    WWW_TraceFlag = 0;
+    std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g.result, 1) << g.errors;
+    EXPECT_NE(trace.find("HTTP Tx"), std::string::npos);
+    EXPECT_NE(trace.find("Authorization: (hidden)"), std::string::npos);
+    EXPECT_EQ(trace.find("YWxpY2U6czNjcmV0"), std::string::npos);   // alice:s3cret
     HTTP_setPasswordPrompt(nullptr, nullptr);
 }
 
