@@ -1,5 +1,6 @@
 // ht_http.cpp - the HTTP loader.
 #include "web/ht_http.h"
+#include "web/ht_ftp.h"
 
 #include "web/ht_access.h"
 #include "web/ht_anchor.h"
@@ -51,6 +52,7 @@ HTProtocol HTTP_protocol = {"http", HTLoadHTTP, nullptr};
 static void register_http() {
     HTRegisterProtocol(&HTTP_protocol);
     HTRegisterProtocol(&HTGopher_protocol);
+    HTRegisterProtocol(&HTFTP_protocol);
 }
 
 void HTNet_registerLoaders() {

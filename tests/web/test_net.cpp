@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "web/ht_anchor.h"
+#include "web/ht_ftp.h"
+#include "web/ht_ftpdir.h"
 #include "web/ht_http.h"
 #include "web/ht_socket.h"
 #include "web/ht_tcp.h"
@@ -16,11 +18,13 @@
 #include "web_fixture.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -494,6 +498,332 @@ TEST(BalancedTree, WalksInOrderKeepingEqualsInArrivalOrder) {
             }
         HTBTree_freeAll(t);
     }
+}
+
+
+// ---- FTP --------------------------------------------------------------------------------------
+// A tree for the real server: anonymous users are in ROOT/pub, alice in ROOT.
+struct FtpTree {
+    std::string root;
+    std::string deck;
+    FtpTree() {
+        root = Dir() + "/kv-ftp-" + std::to_string(getpid());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root + "/pub/talks/old");
+        std::filesystem::create_directories(root + "/private");
+        for (int i = 0; i < 256; i++) deck += (char)i;
+        deck += "\r\n\r\r\n\n";   // CR bytes of a binary file must survive
+        std::ofstream(root + "/pub/deck.zeb", std::ios::binary) << deck;
+        std::ofstream(root + "/pub/talks/b.zeb", std::ios::binary) << deck;
+        std::ofstream(root + "/pub/talks/a b.zeb", std::ios::binary) << "spaced";
+        std::ofstream(root + "/private/secret.txt") << "for alice only";
+        std::ofstream(root + "/pub/looks-like.txt", std::ios::binary) << deck;
+    }
+    ~FtpTree() { std::filesystem::remove_all(root); }
+};
+
+std::vector<std::string> List(const std::string& url) {
+    static std::vector<std::string> seen;
+    seen.clear();
+    WwwFetch rec = {};
+    std::string u = url;
+    rec.url = u.data();
+    rec.on_entry = [](const char* name, const char* full, int kind) {
+        seen.push_back(std::string(name) + (kind ? "/" : "") + " " + full);
+        return 0;
+    };
+    int r = www_fetch(4, &rec);
+    std::free(rec.address);
+    std::vector<std::string> out = seen;
+    std::sort(out.begin(), out.end());
+    if (r != 1) out.insert(out.begin(), "(failed)");
+    return out;
+}
+
+const char* g_ftp_password = nullptr;
+std::string g_ftp_asked;
+char* FtpPassword(const char* message) {
+    g_ftp_asked = message;
+    return g_ftp_password ? strdup(g_ftp_password) : nullptr;
+}
+
+TEST(Ftp, FilesAndListingsFromARealServerPassiveAndActive) {
+    Started s;
+    HTFTP_forget_user();
+    FtpTree tree;
+    for (bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        std::vector<std::string> args = {Python(), "-u", Script("ftp_server.py"), tree.root};
+        if (!passive) args.push_back("--no-pasv");
+        Server srv(args);
+        ASSERT_GT(srv.port, 0);
+        Got g = Fetch(srv.Url("ftp", "/deck.zeb"));
+        ASSERT_EQ(g.result, 1) << g.errors;
+        EXPECT_TRUE(g.body == tree.deck) << g.body.size();
+        // A file whose name says text still comes byte for byte.
+        g = Fetch(srv.Url("ftp", "/looks-like.txt"));
+        EXPECT_EQ(g.result, 1) << g.errors;
+        EXPECT_TRUE(g.body == tree.deck) << g.body.size();
+        g = Fetch(srv.Url("ftp", "/talks/a%20b.zeb"));
+        EXPECT_EQ(g.result, 1) << g.errors;
+        EXPECT_EQ(g.body, "spaced");
+        // The server lists without a "total" line: the first entry stays.
+        std::string base = srv.Url("ftp", "/talks/");
+        EXPECT_EQ(List(base), (std::vector<std::string>{"a b.zeb " + base + "a b.zeb", "b.zeb " + base + "b.zeb",
+                                                        "old/ " + base + "old"}));
+        // A missing file: the server's reply, and nothing saved.
+        g = Fetch(srv.Url("ftp", "/none.zeb"));
+        EXPECT_EQ(g.result, 0);
+        EXPECT_EQ(g.body, "(none)");
+        EXPECT_NE(g.errors.find("FTP server replies"), std::string::npos) << g.errors;
+        EXPECT_NE(g.errors.find("No such file or directory"), std::string::npos) << g.errors;
+    }
+}
+
+TEST(Ftp, LoginsComeFromTheUrlAndOnlyAcceptedOnesAreRemembered) {
+    Started s;
+    HTFTP_forget_user();
+    HTFTP_setPrompts(FtpPassword, nullptr, nullptr);
+    FtpTree tree;
+    Server srv({Python(), "-u", Script("ftp_server.py"), tree.root});
+    ASSERT_GT(srv.port, 0);
+    std::string at = "127.0.0.1:" + std::to_string(srv.port);
+    // A wrong password fails and is not shown; it is not remembered.
+    Got g = Fetch("ftp://alice:wrong@" + at + "/private/secret.txt");
+    EXPECT_EQ(g.result, 0);
+    EXPECT_EQ(g.errors.find("wrong"), std::string::npos) << g.errors;
+    g = Fetch("ftp://" + at + "/private/secret.txt");   // anonymous: no such file in pub
+    EXPECT_EQ(g.result, 0);
+    // A user without a password is asked for it.
+    g_ftp_password = "s3cret";
+    g = Fetch("ftp://alice@" + at + "/private/secret.txt");
+    EXPECT_EQ(g.result, 1) << g.errors;
+    EXPECT_EQ(g.body, "for alice only");
+    EXPECT_EQ(g_ftp_asked, "Enter password for user: alice@127.0.0.1: ");
+    // The accepted login serves the next load from the same host.
+    g_ftp_asked.clear();
+    g = Fetch("ftp://" + at + "/private/secret.txt");
+    EXPECT_EQ(g.result, 1) << g.errors;
+    EXPECT_TRUE(g_ftp_asked.empty());
+    // No answer to the prompt: a failed load.
+    HTFTP_forget_user();
+    g_ftp_password = nullptr;
+    g = Fetch("ftp://alice@" + at + "/private/secret.txt");
+    EXPECT_EQ(g.result, 0);
+    HTFTP_setPrompts(nullptr, nullptr, nullptr);
+    HTFTP_forget_user();
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream f(path);
+    for (std::string l; std::getline(f, l);) out.push_back(l);
+    return out;
+}
+
+TEST(Ftp, CommandsCarryNoInjectedLinesAndAnonymousPasswords) {
+    Started s;
+    HTFTP_forget_user();
+    std::string log = Dir() + "/kv-ftp-log-" + std::to_string(getpid());
+    std::remove(log.c_str());
+    Server srv({Python(), "-u", Script("scripted_ftp.py"), "log", log});
+    ASSERT_GT(srv.port, 0);
+    std::string at = "127.0.0.1:" + std::to_string(srv.port);
+    const char* user = std::getenv("USER");
+    std::string saved_user = user ? user : "";
+    setenv("USER", "tester", 1);
+    Fetch("ftp://" + at + "/a%0D%0ADELE%20b.zeb");
+    // A user name with a line end never reaches the server.
+    Got g = Fetch("ftp://bob%0D%0ADELE%20x:pw@" + at + "/c.zeb");
+    EXPECT_EQ(g.result, 0);
+    unsetenv("USER");
+    HTFTP_forget_user();   // the first anonymous login is remembered for the host
+    Fetch("ftp://" + at + "/d.zeb;type=a");
+    if (user) setenv("USER", saved_user.c_str(), 1);
+    std::vector<std::string> got = Lines(log);
+    std::string all;
+    for (const std::string& l : got) all += l + "|";
+    EXPECT_EQ(all.find("DELE"), std::string::npos) << all;
+    EXPECT_EQ(all.find("bob"), std::string::npos) << all;
+    EXPECT_NE(all.find("USER anonymous|PASS tester@|TYPE I|PASV|RETR a|"), std::string::npos) << all;
+    EXPECT_NE(all.find("PASS Kqzutav@|TYPE A |PASV|RETR d.zeb|"), std::string::npos) << all;   // ;type=a asks for ASCII
+    std::remove(log.c_str());
+}
+
+TEST(Ftp, HostileServersEndInAClearErrorOrTalkOnlyToThemselves) {
+    Started s;
+    HTFTP_forget_user();
+    {
+        // PASV names another host: the data connection still goes to the
+        // server we logged in to.
+        Server srv({Python(), "-u", Script("scripted_ftp.py"), "other-host"});
+        ASSERT_GT(srv.port, 0);
+        Got g = Fetch(srv.Url("ftp", "/file.zeb"));
+        EXPECT_EQ(g.result, 1) << g.errors;
+        EXPECT_EQ(g.body, "payload from the scripted server");
+    }
+    {
+        // After 150 nothing comes: a failed load within the time-out.
+        Server srv({Python(), "-u", Script("scripted_ftp.py"), "silent"});
+        ASSERT_GT(srv.port, 0);
+        HTFTPTimeOut = 100;
+        auto t0 = std::chrono::steady_clock::now();
+        Got g = Fetch(srv.Url("ftp", "/file.zeb"));
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        HTFTPTimeOut = 1000;
+        EXPECT_EQ(g.result, 0);
+        EXPECT_EQ(g.body, "(none)");
+        EXPECT_NE(g.errors.find("FTP server does not respond"), std::string::npos) << g.errors;
+        EXPECT_LT(secs, 8.0);
+    }
+    // A dead port: refused at once.
+    Got g = Fetch("ftp://127.0.0.1:1/x.zeb");
+    EXPECT_EQ(g.result, 0);
+}
+
+TEST(FtpListing, LinesByServerType) {
+    struct Case {
+        int type;
+        const char* line;
+        int accepted;
+        const char* name;
+        int mode;
+        unsigned long size;
+        const char* group;
+        int year;   // of the time, or 0 when not checked
+    } cases[] = {
+        {FTP_UNIX, "drwxr-xr-x 2 owner grp 512 Jan 12 10:20 pub", 1, "pub", 0x4000, 512, "grp", 0},
+        {FTP_UNIX, "-rw-r--r-- 1 owner 1234 Feb  3  1994 a b.txt", 1, "a b.txt", 0x8000, 1234, "", 1994},
+        {FTP_UNIX, "-rw-r--r-- 1 owner 100 2048 Mar  4  2001 numeric", 1, "numeric", 0x8000, 2048, "100", 2001},
+        {FTP_UNIX, "lrwxrwxrwx 1 root root 7 Jun  1  2020 bin -> usr/bin", 1, "bin -> usr/bin", 0x8000, 7, "root", 2020},
+        {FTP_UNIX, "-rw-r--r-- 1 owner grp 12 Xyz  1  2020 bad-month", 0, nullptr, 0, 0, nullptr, 0},
+        {FTP_UNIX, "-rw-r--r-- 1 owner", 0, nullptr, 0, 0, nullptr, 0},
+        {FTP_VMS, "README.TXT;3  12/20  12-JAN-1995 10:20", 1, "readme.txt", 0x8000, 6144, nullptr, 1995},
+        {FTP_VMS, "FILE.TAR_Z;1  4/4  12-JAN-1995 10:20", 1, "file.tar_Z", 0x8000, 2048, nullptr, 0},
+        {FTP_VMS, "SUB.DIR;1  1/3  12-JAN-1995 10:20", 1, "sub", 0x4000, 512, nullptr, 0},
+        {FTP_VMS, "NOVERSION.TXT 1/1", 0, nullptr, 0, 0, nullptr, 0},
+        {FTP_NCSA, "pub/", 1, "pub", 0x4000, 0, nullptr, 0},
+        {FTP_TCPC, "file.zeb", 1, "file.zeb", 0x8000, 0, nullptr, 0},
+        {FTP_GENERIC, "whatever name", 1, "whatever name", 0x8000, 0, nullptr, 0},
+    };
+    HTFTPControl con{};
+    HTFTPData data{};
+    data.ctrl = &con;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        con.server_type = c.type;
+        con.unsure_type = 0;
+        HTFTPEntry e{};
+        std::vector<char> buf(c.line, c.line + std::strlen(c.line) + 1);
+        int ok = HTFTP_parse_line(&data, buf.data(), 0, &e);
+        EXPECT_EQ(ok, c.accepted);
+        if (ok) {
+            EXPECT_STREQ(e.name, c.name);
+            EXPECT_EQ(e.mode, c.mode);
+            EXPECT_EQ(e.size, c.size);
+            if (c.group) {
+                EXPECT_STREQ(e.group, c.group);
+            }
+            if (c.year) {
+                tm t{};
+                localtime_r(&e.mtime, &t);
+                EXPECT_EQ(t.tm_year + 1900, c.year);
+            }
+        }
+        HTFTPEntry_clear(&e);
+    }
+    // First lines: a "total" line is skipped, a first entry is kept; a
+    // Unix-by-guess server that says "not available" is generic after all.
+    con.server_type = FTP_UNIX;
+    con.unsure_type = 1;
+    HTFTPEntry e{};
+    char total[] = "total 12";
+    EXPECT_EQ(HTFTP_parse_line(&data, total, 1, &e), 0);
+    EXPECT_EQ(con.server_type, FTP_UNIX);
+    char first[] = "-rw-r--r-- 1 owner grp 5 Jan  2  2003 first.zeb";
+    EXPECT_EQ(HTFTP_parse_line(&data, first, 1, &e), 1);
+    EXPECT_STREQ(e.name, "first.zeb");
+    HTFTPEntry_clear(&e);
+    con.unsure_type = 1;
+    char na[] = "LIST not available here";
+    EXPECT_EQ(HTFTP_parse_line(&data, na, 1, &e), 0);
+    EXPECT_EQ(con.server_type, FTP_GENERIC);
+}
+
+TEST(FtpListing, DatesMonthsAndReplyTexts) {
+    EXPECT_EQ(HTStrpMonth("JAN"), 0);
+    EXPECT_EQ(HTStrpMonth("DEC"), 11);
+    EXPECT_EQ(HTStrpMonth("Dec"), -1);
+    char old[] = "feb  3  1994";
+    tm t{};
+    time_t when = HTStrpTime(old);
+    localtime_r(&when, &t);
+    EXPECT_EQ(t.tm_year + 1900, 1994);
+    EXPECT_EQ(t.tm_mon, 1);
+    EXPECT_EQ(t.tm_mday, 3);
+    // A time of day in the future belongs to last year.
+    time_t now = std::time(nullptr);
+    tm later{};
+    gmtime_r(&now, &later);
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    int next = (later.tm_mon + 1) % 12;
+    char future[16];
+    std::snprintf(future, sizeof future, "%s 28 23:59", months[next]);
+    when = HTStrpTime(future);
+    localtime_r(&when, &t);
+    EXPECT_EQ(t.tm_year, next == 0 ? later.tm_year : later.tm_year - 1);
+    char vms[] = "12-JAN-1995 10:20";
+    when = HTStrpVMSTime(vms);
+    localtime_r(&when, &t);
+    EXPECT_EQ(t.tm_year + 1900, 1995);
+    EXPECT_EQ(t.tm_hour, 10);
+    char bad[] = "12-XXX-1995 10:20";
+    EXPECT_EQ(HTStrpVMSTime(bad), 0);
+
+    char* w = HTFTP_welcome_text("230-Welcome\n230-to the archive\n230 Logged in");
+    EXPECT_STREQ(w, "Welcome\nto the archive\n");
+    std::free(w);
+    w = HTFTP_welcome_text("230 Logged in");
+    EXPECT_STREQ(w, "");
+    std::free(w);
+    char* e = HTFTP_error_text("550-No such file\n550 or directory");
+    EXPECT_STREQ(e, "No such file or directory");
+    std::free(e);
+    e = HTFTP_error_text("garbage");
+    EXPECT_STREQ(e, "");
+    std::free(e);
+}
+
+TEST(DirectoryIcons, EmptyRegistryAndTheStandardSet) {
+    HTIcons_reset();
+    EXPECT_EQ(HTIcon_for(0x8000, HTAtom_for("image/gif"), nullptr), nullptr);
+    EXPECT_EQ(HTIcon_for(0x4000, nullptr, nullptr), nullptr);
+    EXPECT_EQ(HTIcon_for(0x1000, nullptr, nullptr), nullptr);
+    EXPECT_EQ(HTHref_for("a.gif"), nullptr);
+    HTIcons_standard(nullptr);
+    HTIconNode* i = HTIcon_for(0x8000, HTAtom_for("image/gif"), nullptr);
+    ASSERT_NE(i, nullptr);
+    EXPECT_STREQ(i->icon_src, "/internal-icon/image.xbm");
+    EXPECT_STREQ(i->icon_alt, "IMG");
+    i = HTIcon_for(0x8000, nullptr, HTAtom_for("x-gzip"));
+    ASSERT_NE(i, nullptr);
+    EXPECT_STREQ(i->icon_alt, "GZP");
+    i = HTIcon_for(0x8000, HTAtom_for("application/pdf"), nullptr);
+    ASSERT_NE(i, nullptr);
+    EXPECT_STREQ(i->icon_src, "/internal-icon/unknown.xbm");
+    EXPECT_STREQ(HTIcon_for(0x4000, nullptr, nullptr)->icon_src, "/internal-icon/directory.xbm");
+    EXPECT_STREQ(HTIcon_alt_string(nullptr, 0), "     ");
+    EXPECT_STREQ(HTIcon_alt_string("DIR", 1), "[DIR]");
+    HTIcons_reset();
+    HTIcons_standard("http://icons.example/set");
+    EXPECT_STREQ(HTIcon_for(0x4000, nullptr, nullptr)->icon_src, "http://icons.example/set/directory.xbm");
+    HTIcons_reset();
+    HTIcons_standard("");
+    EXPECT_STREQ(HTIcon_for(0x4000, nullptr, nullptr)->icon_src, "directory.xbm");
+    HTAddHref("http://help.example/gif", ".gif");
+    EXPECT_STREQ(HTHref_for("pic.gif")->href_url, "http://help.example/gif");
+    EXPECT_EQ(HTHref_for("noext"), nullptr);
+    HTIcons_reset();
 }
 
 }  // namespace
