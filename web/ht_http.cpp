@@ -1,6 +1,7 @@
 // ht_http.cpp - the HTTP loader.
 #include "web/ht_http.h"
 #include "web/ht_ftp.h"
+#include "web/ht_news.h"
 
 #include "web/ht_access.h"
 #include "web/ht_anchor.h"
@@ -53,6 +54,7 @@ static void register_http() {
     HTRegisterProtocol(&HTTP_protocol);
     HTRegisterProtocol(&HTGopher_protocol);
     HTRegisterProtocol(&HTFTP_protocol);
+    HTRegisterProtocol(&HTNews_protocol);
 }
 
 void HTNet_registerLoaders() {

@@ -25,6 +25,6 @@ extern HTProtocol HTTP_protocol;
 // test sets others; null restores them).
 void HTTP_setPasswordPrompt(void (*prompt)(const char* message, char** user, char** password),
                             int (*confirm)(const char* question));
-// Adds the network loaders (http, gopher, ftp) to the protocol table through
+// Adds the network loaders (http, gopher, ftp, news) to the protocol table through
 // HTAccessAddInitHook; once per process.
 void HTNet_registerLoaders();

@@ -201,7 +201,8 @@ int www_fetch(int mode, WwwFetch* record) {
 
     std::string address;
     const char* url = record->url ? record->url : "";
-    if (std::strstr(url, "://")) address = url;
+    // "news:" addresses have no "//" but are no file names either.
+    if (std::strstr(url, "://") || strncasecomp(url, "news:", 5) == 0) address = url;
     else address = std::string("file:///") + url;
     if (address.size() >= 10 && strncasecomp(address.c_str(), "file:///", 8) == 0 &&
         std::isalpha((unsigned char)address[8]) && address[9] == '|')

@@ -9,6 +9,7 @@
 #include "web/ht_anchor.h"
 #include "web/ht_ftp.h"
 #include "web/ht_ftpdir.h"
+#include "web/ht_news.h"
 #include "web/ht_http.h"
 #include "web/ht_socket.h"
 #include "web/ht_tcp.h"
@@ -824,6 +825,84 @@ TEST(DirectoryIcons, EmptyRegistryAndTheStandardSet) {
     EXPECT_STREQ(HTHref_for("pic.gif")->href_url, "http://help.example/gif");
     EXPECT_EQ(HTHref_for("noext"), nullptr);
     HTIcons_reset();
+}
+
+
+// ---- news ---------------------------------------------------------------------------------
+TEST(News, GroupsRangesArticlesAndErrorsAsPagesThatReachTheReader) {
+    Started s;
+    std::string log = Dir() + "/kv-nntp-log-" + std::to_string(getpid());
+    std::remove(log.c_str());
+    Server srv({Python(), "-u", Script("scripted_nntp.py"), log});
+    ASSERT_GT(srv.port, 0);
+    setenv("NNTPSERVER", ("127.0.0.1:" + std::to_string(srv.port)).c_str(), 1);
+    news_reset();
+
+    // The group list, with the server's texts escaped.
+    Got g = Fetch("news:*");
+    ASSERT_EQ(g.result, 1) << g.errors;
+    EXPECT_NE(g.body.find("<H1>Newsgroups</H1>"), std::string::npos) << g.body;
+    EXPECT_NE(g.body.find("<A HREF=\"news:alt.test\">alt.test</A><DD>A group for tests &lt;i&gt;"),
+              std::string::npos) << g.body;
+    // A range of 51 shows the last twenty, with a link to earlier ones.
+    g = Fetch("news:alt.test/100-150");
+    ASSERT_EQ(g.result, 1) << g.errors;
+    EXPECT_NE(g.body.find("Newsgroup alt.test,  Articles 131-150"), std::string::npos) << g.body;
+    EXPECT_NE(g.body.find("<A HREF=\"alt.test/100-130\">Earlier articles</A>"), std::string::npos) << g.body;
+    EXPECT_NE(g.body.find("<LI><A HREF=\"news:a131@example.org\">&quot;Item 131&quot; - Poster 131</A>"),
+              std::string::npos) << g.body;
+    EXPECT_EQ(g.body.find("Item 130"), std::string::npos);
+    g = Fetch("news:one.article");
+    EXPECT_NE(g.body.find("No articles in this range."), std::string::npos) << g.body;
+    // An article: header, links to groups and references, body with ids
+    // as links; markup in it stays text.
+    g = Fetch("news:one@example.org");
+    ASSERT_EQ(g.result, 1) << g.errors;
+    EXPECT_NE(g.body.find("<TITLE>Slides &lt;b&gt;bold&lt;/b&gt; &amp; more</TITLE>"), std::string::npos) << g.body;
+    EXPECT_NE(g.body.find("<A HREF=\"mailto:ann@example.org\">Reply to  ann@example.org (Ann Example)</A>"),
+              std::string::npos) << g.body;
+    EXPECT_NE(g.body.find("<A HREF=\"news:comp.misc\">comp.misc</A>"), std::string::npos) << g.body;
+    EXPECT_NE(g.body.find("See <A HREF=\"zero@example.org\">&lt;zero@example.org&gt;</A> for the deck."),
+              std::string::npos) << g.body;
+    EXPECT_NE(g.body.find("\n.dot line\n"), std::string::npos) << g.body;
+    EXPECT_EQ(g.body.find("<script>"), std::string::npos) << g.body;
+    // Errors of the server are pages too.
+    g = Fetch("news:none@example.org");
+    EXPECT_EQ(g.result, 1);
+    EXPECT_NE(g.body.find("<H1>News error</H1>"), std::string::npos) << g.body;
+    g = Fetch("news:no.such.group");
+    EXPECT_NE(g.body.find("no such group"), std::string::npos) << g.body;
+
+    std::vector<std::string> got = Lines(log);
+    std::string all;
+    for (const std::string& l : got) all += l + "|";
+    EXPECT_NE(all.find("LIST NEWSGROUPS|GROUP alt.test|HEAD 131|"), std::string::npos) << all;
+    EXPECT_NE(all.find("ARTICLE <one@example.org>|"), std::string::npos) << all;
+    news_reset();
+    unsetenv("NNTPSERVER");
+    std::remove(log.c_str());
+}
+
+TEST(News, AMissingHostAndADeadServerFailCleanly) {
+    Started s;
+    news_reset();
+    setenv("NNTPSERVER", "127.0.0.1:1", 1);
+    Got g = Fetch("news:alt.test");
+    EXPECT_EQ(g.result, 0);
+    news_reset();
+    unsetenv("NNTPSERVER");
+}
+
+TEST(HypertextStubs, SpeakOnceAndGiveNothing) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(HText_new2(), nullptr);
+    for (int i = 0; i < 100; i++) HText_appendCharacter(nullptr, 'x');
+    HText_setStyle(nullptr, nullptr);
+    HText_beginAppend(nullptr);
+    EXPECT_EQ(HText_selectText(nullptr, nullptr, nullptr), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "HText_new2: Should not be here\nHText_appendCharacter: Should not be here\n"
+                   "HText_setStyle: should not be here\nHText_beginAppend: Should not be here\n");
 }
 
 }  // namespace
