@@ -29,6 +29,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
+#include <algorithm>
 
 const char* const HTTPAgentName = "www_test";
 const char* const HTTPAgentVersion = "1.0";
@@ -324,6 +325,124 @@ static std::string header_text(const std::vector<std::string>& lines) {
     return t;
 }
 
+// A body sent in chunks (some servers do so even to HTTP/1.0 requests):
+// the chunks' data goes on to the sink; sizes, extensions and trailers do
+// not.  The body is complete only when the last (empty) chunk and the
+// trailer's end have come; anything malformed stops the decoding.
+struct Dechunk {
+    const HTStreamClass* isa;
+    HTStream* sink;
+    enum { SIZE, EXTENSION, SIZE_LF, DATA, DATA_CR, DATA_LF, TRAILER, TRAILER_LINE, DONE, BAD } state;
+    unsigned long long left;
+    int digits;
+    bool line_empty;
+};
+
+static void dechunk_byte(Dechunk* d, char c) {
+    switch (d->state) {
+    case Dechunk::SIZE: {
+        int v = HTHexValue(c);
+        if (v >= 0 && d->digits < 15) {
+            d->left = d->left * 16 + (unsigned)v;
+            d->digits++;
+        } else if (d->digits > 0 && (c == ';' || c == ' ' || c == '\t')) {
+            d->state = Dechunk::EXTENSION;
+        } else if (d->digits > 0 && c == '\r') {
+            d->state = Dechunk::SIZE_LF;
+        } else if (d->digits > 0 && c == '\n') {
+            d->state = d->left ? Dechunk::DATA : Dechunk::TRAILER;
+            d->line_empty = true;
+        } else {
+            d->state = Dechunk::BAD;
+        }
+        break;
+    }
+    case Dechunk::EXTENSION:
+        if (c == '\r') d->state = Dechunk::SIZE_LF;
+        else if (c == '\n') d->state = d->left ? Dechunk::DATA : Dechunk::TRAILER;
+        d->line_empty = true;
+        break;
+    case Dechunk::SIZE_LF:
+        if (c != '\n') d->state = Dechunk::BAD;
+        else d->state = d->left ? Dechunk::DATA : Dechunk::TRAILER;
+        d->line_empty = true;
+        break;
+    case Dechunk::DATA:
+        break;   // handled in blocks
+    case Dechunk::DATA_CR:
+        if (c == '\r') d->state = Dechunk::DATA_LF;
+        else if (c == '\n') d->state = Dechunk::SIZE, d->left = 0, d->digits = 0;
+        else d->state = Dechunk::BAD;
+        break;
+    case Dechunk::DATA_LF:
+        if (c == '\n') d->state = Dechunk::SIZE, d->left = 0, d->digits = 0;
+        else d->state = Dechunk::BAD;
+        break;
+    case Dechunk::TRAILER:
+    case Dechunk::TRAILER_LINE:
+        if (c == '\n') {
+            if (d->line_empty) d->state = Dechunk::DONE;
+            d->line_empty = true;
+        } else if (c != '\r') {
+            d->line_empty = false;
+        }
+        break;
+    case Dechunk::DONE:
+    case Dechunk::BAD:
+        break;
+    }
+}
+
+static int dechunk_block(HTStream* s, const char* data, int n) {
+    auto* d = reinterpret_cast<Dechunk*>(s);
+    int i = 0;
+    while (i < n && d->state != Dechunk::BAD && d->state != Dechunk::DONE) {
+        if (d->state == Dechunk::DATA) {
+            unsigned long long take = std::min<unsigned long long>(d->left, (unsigned long long)(n - i));
+            HTStream_write(d->sink, data + i, (int)take);
+            i += (int)take;
+            d->left -= take;
+            if (!d->left) d->state = Dechunk::DATA_CR;
+            continue;
+        }
+        dechunk_byte(d, data[i++]);
+    }
+    return 0;
+}
+static int dechunk_putc(HTStream* s, char c) { return dechunk_block(s, &c, 1); }
+static int dechunk_puts(HTStream* s, const char* t) { return dechunk_block(s, t, (int)std::strlen(t)); }
+static int dechunk_free(HTStream* s) {
+    auto* d = reinterpret_cast<Dechunk*>(s);
+    HTStream_free(d->sink);
+    delete d;
+    return 0;
+}
+static int dechunk_abort(HTStream* s, void* e) {
+    auto* d = reinterpret_cast<Dechunk*>(s);
+    HTStream_abort(d->sink, e);
+    delete d;
+    return 0;
+}
+static const HTStreamClass kDechunk = {
+    .name = "Dechunk", ._free = dechunk_free, .abort = dechunk_abort,
+    .put_character = dechunk_putc, .put_string = dechunk_puts, .put_block = dechunk_block,
+};
+
+static bool is_chunked(const std::string& head) {
+    size_t pos = 0;
+    while (pos < head.size()) {
+        size_t end = head.find("\r\n", pos);
+        std::string line = head.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? head.size() : end + 2;
+        if (line.size() > 18 && strncasecomp(line.c_str(), "transfer-encoding:", 18) == 0) {
+            std::string v = line.substr(18);
+            for (char& ch : v) ch = (char)std::tolower((unsigned char)ch);
+            if (v.find("chunked") != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
 static int deliver_body(HTRequest* req, HTTPConnection* c, HTAtom* format, bool has_status,
                         const std::string& head, const char* url) {
     HTInputSocket* in = c->net.input;
@@ -364,16 +483,26 @@ static int deliver_body(HTRequest* req, HTTPConnection* c, HTAtom* format, bool 
         HTStream_write(cache, head.data(), (int)head.size());
         stream = HTTee(stream, cache);
     }
+    Dechunk* chunks = nullptr;
+    if (has_status && is_chunked(head)) {
+        chunks = new Dechunk{&kDechunk, stream, Dechunk::SIZE, 0, 0, true};
+        stream = reinterpret_cast<HTStream*>(chunks);
+    }
     int copied = HTCopy(c->net.socket, in, stream);
     int body = copied;
     if (head.empty()) header_bytes = 0;
     (void)header_bytes;
-    bool cut = copied >= 0 && has_status && fetch_state.content_length >= 0 && body < fetch_state.content_length;
-    if (copied < 0 || cut) {
+    bool cut = copied >= 0 && has_status && !chunks && fetch_state.content_length >= 0 &&
+               body < fetch_state.content_length;
+    bool bad_chunks = copied >= 0 && chunks && chunks->state != Dechunk::DONE;
+    if (copied < 0 || cut || bad_chunks) {
         int err = errno;
         HTStream_abort(stream, nullptr);
         if (copied == HT_INTERRUPTED) return HT_INTERRUPTED;
-        if (cut) {
+        if (bad_chunks) {
+            const char* msg = "body cut or malformed in its chunks";
+            HTErrorAdd(req, ERR_FATAL, 0, HTERR_BAD_REPLY, msg, (unsigned)std::strlen(msg), "HTTPDeliverBody");
+        } else if (cut) {
             char msg[96];
             std::snprintf(msg, sizeof msg, "body cut after %d of %d bytes", body, fetch_state.content_length);
             HTErrorAdd(req, ERR_FATAL, 0, HTERR_BAD_REPLY, msg, (unsigned)std::strlen(msg), "HTTPDeliverBody");

@@ -199,6 +199,9 @@ TEST(Http, RequestLinesRedirectionsAndCuts) {
         {"/endless", 0, "(none)", "header too long"},
         {"/odd-status", 0, "(none)", "Bad or incomplete reply (HTTP/1.0 299 Odd)"},
         {"/nothing", 0, "(none)", "Not found"},
+        {"/chunked", 1, "hello, world\r\n0123\r\n45", ""},                  // chunks joined, CR bytes kept
+        {"/chunked-cut", 0, "(none)", "body cut or malformed in its chunks"},
+        {"/chunked-bad", 0, "(none)", "body cut or malformed in its chunks"},
     };
     for (const Case& c : cases) {
         g = Fetch(srv.Url("http", c.path));

@@ -35,6 +35,19 @@ def handle(conn):
     elif path == "/binary":
         body = bytes(range(256)) + b"\r\n\r\r\n\n"
         reply(conn, "200 OK", [("Content-Type", "application/octet-stream"), ("Content-Length", str(len(body)))], body)
+    elif path == "/chunked":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                     b"Transfer-Encoding: chunked\r\n\r\n"
+                     b"5\r\nhello\r\n"
+                     b"7;ext=1\r\n, world\r\n"
+                     b"A\r\n\r\n0123\r\n45\r\n"
+                     b"0\r\nX-Trailer: t\r\n\r\n")
+    elif path == "/chunked-cut":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                     b"10\r\nonly part")
+    elif path == "/chunked-bad":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                     b"zz\r\nwhat\r\n0\r\n\r\n")
     elif path == "/auth":
         want = "Basic " + base64.b64encode(b"alice:s3cret").decode()
         if ("Authorization: " + want + "\r\n") in request:
