@@ -1,0 +1,214 @@
+// Fetching a 100 MB file over loopback HTTP and FTP through the web layer
+// (www_fetch into a local file), side by side in one run with curl
+// fetching the same file from the same server.  Each side is timed on
+// the wall clock (best and median of KV_BENCH_RUNS runs, default 3, after
+// a warm-up), the two files are compared, and the ratio of throughputs
+// (ours / curl's) is reported.  Servers: Python's http.server and
+// pyftpdlib, started here.  KV_BENCH_MB sets the size (default 100).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "web/ht_access.h"
+#include "web/ht_http.h"
+#include "web/ht_tcp.h"
+#include "web/web_prompt.h"
+#include "web/www_fetch.h"
+#include "web/wwwlib/ht_error.h"
+
+extern char** environ;
+
+namespace {
+std::string g_dir;
+size_t g_size = 0;
+
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+    explicit Server(std::vector<std::string> args) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        std::string line;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+        port = std::atoi(line.c_str());
+        close(fds[0]);
+    }
+    ~Server() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Debian's interpreter, which has pyftpdlib, when present.
+std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+double wall() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    for (;;) {
+        fa.read(ba.data(), (std::streamsize)ba.size());
+        fb.read(bb.data(), (std::streamsize)bb.size());
+        if (fa.gcount() != fb.gcount()) return false;
+        if (fa.gcount() == 0) return true;
+        if (std::memcmp(ba.data(), bb.data(), (size_t)fa.gcount()) != 0) return false;
+    }
+}
+
+int run_curl(const std::string& url, const std::string& out) {
+    std::vector<std::string> args = {"curl", "-s", "-o", out, url};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_ours(const std::string& url, const std::string& out) {
+    std::remove(out.c_str());
+    WwwFetch rec = {};
+    std::string u = url;
+    rec.url = u.data();
+    rec.local_file = strdup(out.c_str());
+    int r = www_fetch(1, &rec);
+    std::free(rec.local_file);
+    std::free(rec.address);
+    if (r != 1) {
+        char* e = HTErrorText(www_request);
+        std::fprintf(stderr, "fetch of %s failed: %s\n", url.c_str(), e ? e : "");
+        std::free(e);
+    }
+    return r == 1 ? 0 : 1;
+}
+
+struct Side {
+    std::vector<double> t;
+    double best() const { return *std::min_element(t.begin(), t.end()); }
+    double median() const {
+        std::vector<double> s = t;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+};
+
+void compare(benchmark::State& state, const std::string& url) {
+    int runs = std::getenv("KV_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("KV_BENCH_RUNS"))) : 3;
+    std::string ours_file = g_dir + "/ours.bin", curl_file = g_dir + "/curl.bin";
+    Side ours, curl;
+    bool agree = true;
+    for (auto _ : state) {
+        for (int i = 0; i <= runs; i++) {
+            double t0 = wall();
+            int a = run_ours(url, ours_file);
+            double t1 = wall();
+            int b = run_curl(url, curl_file);
+            double t2 = wall();
+            if (a != 0 || b != 0) {
+                state.SkipWithError(a != 0 ? "our fetch failed" : "curl failed");
+                return;
+            }
+            if (i == 0) continue;   // warm-up
+            ours.t.push_back(t1 - t0);
+            curl.t.push_back(t2 - t1);
+        }
+        agree = same_file(ours_file, curl_file) && std::filesystem::file_size(ours_file) == g_size;
+    }
+    double mb = (double)g_size / 1e6;
+    state.counters["MB"] = mb;
+    state.counters["ours_MBps_best"] = mb / ours.best();
+    state.counters["curl_MBps_best"] = mb / curl.best();
+    state.counters["ours_MBps_median"] = mb / ours.median();
+    state.counters["curl_MBps_median"] = mb / curl.median();
+    state.counters["ratio_best"] = curl.best() / ours.best();      // above 1: faster than curl
+    state.counters["ratio_median"] = curl.median() / ours.median();
+    state.counters["files_agree"] = agree ? 1 : 0;
+    if (!agree) state.SkipWithError("the two files differ");
+    std::remove(ours_file.c_str());
+    std::remove(curl_file.c_str());
+}
+
+void BM_Http(benchmark::State& state) {
+    Server srv({python(), "-u", "-c",
+                "import http.server,socketserver,sys,os\n"
+                "os.chdir(sys.argv[1])\n"
+                "class Q(http.server.SimpleHTTPRequestHandler):\n"
+                "    def log_message(self,*a): pass\n"
+                "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),Q)\n"
+                "print(s.server_address[1],flush=True)\n"
+                "s.serve_forever()\n",
+                g_dir + "/pub"});
+    compare(state, "http://127.0.0.1:" + std::to_string(srv.port) + "/big.bin");
+}
+BENCHMARK(BM_Http)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Ftp(benchmark::State& state) {
+    Server srv({python(), "-u", std::string(KV_SOURCE_DIR_TEXT) + "/tests/web/servers/ftp_server.py", g_dir});
+    compare(state, "ftp://127.0.0.1:" + std::to_string(srv.port) + "/big.bin");
+}
+BENCHMARK(BM_Ftp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* mb = std::getenv("KV_BENCH_MB");
+    g_size = (size_t)(mb ? std::max(1, std::atoi(mb)) : 100) * 1000 * 1000;
+    g_dir = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/kv-bench-net-" +
+            std::to_string(getpid());
+    std::filesystem::create_directories(g_dir + "/pub");
+    {
+        std::ofstream f(g_dir + "/pub/big.bin", std::ios::binary);
+        std::vector<char> block(1 << 20);
+        uint32_t x = 12345;
+        for (size_t done = 0; done < g_size;) {
+            for (char& c : block) c = (char)((x = x * 1103515245u + 12345u) >> 24);
+            size_t n = std::min(block.size(), g_size - done);
+            f.write(block.data(), (std::streamsize)n);
+            done += n;
+        }
+    }
+    setenv("TMP", g_dir.c_str(), 1);
+    www_init(nullptr, nullptr, nullptr);
+    HTNet_registerLoaders();
+    HTAccessInit();
+    HTAlertSetSilent(1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(g_dir);
+    return 0;
+}
