@@ -425,6 +425,8 @@ void ps_RegisterPathOperators(PsObject* dict);
 // `makefont`, `scalefont` and `.fontwidth` (string font → wx wy), which
 // the prologue's stringwidth calls.
 void ps_RegisterTextOperators(PsObject* dict);
+// `filter` with its decoding filters (ps_filter.cpp).
+void ps_RegisterFilterOperators(PsObject* dict);
 
 // Quotes text as a PostScript string literal "(...)" with every byte that
 // is not plain printable ASCII, and ( ) \, written as an escape.

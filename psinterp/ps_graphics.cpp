@@ -1083,4 +1083,5 @@ void ps_RegisterGraphicsOperators(PsObject* dict) {
     ps_RegisterPaintOperators(dict);
     ps_RegisterPathOperators(dict);
     ps_RegisterTextOperators(dict);
+    ps_RegisterFilterOperators(dict);
 }
