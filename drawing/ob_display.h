@@ -92,8 +92,10 @@ struct ObRasterOps {
     pmap* (*transform)(const pmap* p, float a, float b, float c, float d, uint32_t options);
     pmap* (*convert_depth)(const pmap* p, int depth, int dither);
     pmap* (*gradient_raster)(const GradientFill* g, unsigned width, unsigned height);
+    // Why a picture cannot be shown (its stored data is damaged), or null.
+    const char* (*picture_error)(const pmap* p);
 };
-static_assert(sizeof(ObRasterOps) == 5 * sizeof(void*), "ObRasterOps slots");
+static_assert(sizeof(ObRasterOps) == 6 * sizeof(void*), "ObRasterOps slots");
 void ob_SetRasterOps(const ObRasterOps* ops);   // null: all empty
 const ObRasterOps* ob_RasterOps();
 
@@ -288,6 +290,9 @@ int ob_image_Display(DrawObject* o, void* arg);
 int ob_image_Undisplay(DrawObject* o);
 int ob_image_DrawFill(DrawObject* o);
 int ob_image_BuildDisplayImage(DrawObject* o);
+// Why the image object's picture cannot be shown (its data in the file it
+// came from is damaged), or null.
+const char* ob_image_PictureError(DrawObject* o);
 int ob_doc_Display(DrawObject* o, void* arg);
 int ob_doc_Undisplay(DrawObject* o);
 int ob_doc_DrawFill(DrawObject* o);

@@ -1,7 +1,16 @@
 // ob_image_display.cpp - display of image objects: the picture turned once
 // into a kit image under the object's matrix, made again only when an
-// image quality or the matrix's linear part changes; ends in the default
-// display.
+// image quality, the matrix's linear part or the reduction changes; ends
+// in the default display.
+//
+// Where the current device shows the page smaller than a pixel a point
+// (thumbnails, views from afar), the kit image is made at the device's
+// size (the picture reduced once, by the object's scale quality) and drawn
+// scaled back up to the object's size, so that the device maps it about a
+// pixel to a pixel; a picture still held as read is then decoded for that
+// reduction only.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "drawing/dev_device.h"
@@ -19,7 +28,19 @@ struct ImageDisplay {
     int32_t conv_q;             // attribute 28 likewise
     GlxImage* image;            // the picture under the object's matrix
     float made_for[4];          // the matrix's linear part the image was made for
+    float reduced;              // the image is this fraction of the object's size (<= 1)
 };
+
+// The fraction of the object's size at which the current device shows the
+// page's points (at most 1; 1 without a device).
+float device_reduction() {
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    if (dev_VectorToDevice(1, 0, &ax, &ay) != 0 || dev_VectorToDevice(0, 1, &bx, &by) != 0) return 1;
+    double k = std::max(std::hypot(ax, ay), std::hypot(bx, by));
+    if (!(k > 0) || k >= 1) return 1;
+    // In steps of 1/64, so that a device's rounding does not remake it.
+    return float(std::max(1.0, std::ceil(k * 64)) / 64);
+}
 
 ImageDisplay* image_ext(DrawObject* o) {
     ShapeInfo* si = ob_ShapeInfo(o);
@@ -30,7 +51,14 @@ ImageDisplay* image_ext(DrawObject* o) {
 
 // ---- image objects -------------------------------------------------------------------
 
-int ob_image_BuildDisplayImage(DrawObject* o) {
+const char* ob_image_PictureError(DrawObject* o) {
+    auto* d = o && o->kind == OB_KIND_IMAGE ? static_cast<ImageKindData*>(o->kind_data) : nullptr;
+    const ObRasterOps* r = ob_RasterOps();
+    return d && d->picture && r->picture_error ? r->picture_error(d->picture) : nullptr;
+}
+
+namespace {
+int build_display_image(DrawObject* o, float reduced) {
     ImageDisplay* x = image_ext(o);
     if (!x) return -1;
     auto* d = static_cast<ImageKindData*>(o->kind_data);
@@ -42,18 +70,26 @@ int ob_image_BuildDisplayImage(DrawObject* o) {
     if (ob_image_Resolution(o, res) != 0) return -1;
     float m[6];
     ob_MatrixAfter(m, o->matrix, res);
+    for (int i = 0; i < 4; i++) m[i] *= reduced;
     int32_t scale_q = 0x111, conv_q = 1;
     if (ob_GetAttr(o, AT_SCALE_QUALITY, &scale_q, AT_CONV_QUALITY, &conv_q, 0) != 0) return -1;
     const ObRasterOps* r = ob_RasterOps();
     pmap* t = d->picture;
     // Raster rows run downwards: the matrix is taken into that space.
     if (r->transform) t = r->transform(d->picture, m[0], -m[1], -m[2], m[3], uint32_t(scale_q));
-    if (!t) return -1;
+    if (!t) {
+        if (const char* why = ob_image_PictureError(o)) ob_Report(why);
+        return -1;
+    }
     if (x->image) dev_DestroyImage(&x->image);
     int rc = dev_PmapToImage(t, &x->image, d->bitmap ? 1 : 24, 0, conv_q);
     if (t != d->picture && dr_HostOps()->pmap_destroy) dr_HostOps()->pmap_destroy(t);
+    if (rc == 0) x->reduced = reduced;
     return rc;
 }
+}  // namespace
+
+int ob_image_BuildDisplayImage(DrawObject* o) { return build_display_image(o, device_reduction()); }
 
 int ob_image_Display(DrawObject* o, void*) {
     ShapeInfo* si = ob_ShapeInfoMake(o);
@@ -67,10 +103,12 @@ int ob_image_Display(DrawObject* o, void*) {
     auto* x = static_cast<ImageDisplay*>(si->extension);
     int32_t scale_q = 0, conv_q = 0;
     if (ob_GetAttr(o, AT_SCALE_QUALITY, &scale_q, AT_CONV_QUALITY, &conv_q, 0) != 0) return -1;
-    // A move keeps the image; a scale, turn or shear makes it again.
-    const bool reshaped = std::memcmp(x->made_for, o->matrix, sizeof x->made_for) != 0;
+    // A move keeps the image; a scale, turn or shear makes it again, and
+    // so does a device that shows it at another size.
+    const float reduced = device_reduction();
+    const bool reshaped = std::memcmp(x->made_for, o->matrix, sizeof x->made_for) != 0 || reduced != x->reduced;
     if (scale_q != x->scale_q || conv_q != x->conv_q || !x->image || reshaped) {
-        if (ob_image_BuildDisplayImage(o) == 0) {
+        if (build_display_image(o, reduced) == 0) {
             x->scale_q = scale_q;
             x->conv_q = conv_q;
             std::memcpy(x->made_for, o->matrix, sizeof x->made_for);
@@ -109,7 +147,8 @@ int ob_image_DrawFill(DrawObject* o) {
     double vx = 0, vy = 0;
     if (dev_VectorToDevice(0, 1, &vx, &vy) != 0) return -1;
     const bool down = vy < 0;
-    const float at[6] = {1, 0, 0, down ? -1.0f : 1.0f, b[0], down ? b[1] + float(x->image->height) : b[1]};
+    const float k = x->reduced > 0 ? 1.0f / x->reduced : 1.0f;
+    const float at[6] = {k, 0, 0, down ? -k : k, b[0], down ? b[1] + float(x->image->height) * k : b[1]};
     if (dev_GSave() != 0) return -1;
     int rc = dev_ClipPath(p);
     if (rc == 0) rc = dev_DrawImage(at, x->image);

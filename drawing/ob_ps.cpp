@@ -36,6 +36,7 @@ ObRasterOps g_raster = {
     .transform = nullptr,
     .convert_depth = nullptr,
     .gradient_raster = nullptr,
+    .picture_error = nullptr,
 };
 
 void sink_write(void* data, const char* bytes, size_t n) {
@@ -190,7 +191,7 @@ int write_solid(PsJob* job, const RenderAttrs* a, const ColorValue* c) {
 void ob_SetRasterOps(const ObRasterOps* ops) {
     g_raster = ops ? *ops : ObRasterOps{.write_epsf_hex = nullptr, .write_hex_rows = nullptr,
                                         .transform = nullptr, .convert_depth = nullptr,
-                                        .gradient_raster = nullptr};
+                                        .gradient_raster = nullptr, .picture_error = nullptr};
 }
 
 const ObRasterOps* ob_RasterOps() { return &g_raster; }

@@ -405,6 +405,9 @@ int ps_op_defaulterrorhandler(PsProcess* p);
 // The interpreter's drawing state: matrix, path in device space, line
 // attributes, colour and a save stack.
 void ps_GraphicsReset();
+// Drops the graphics states' references to the run's objects (the current
+// fonts): called before a run's objects are swept.
+void ps_GraphicsReleaseObjects();
 void ps_BeginShapeCapture(const float base[6]);
 Ll2List* ps_CapturedShapes();
 // Forgets the captured list (its owner took it); the next painting starts
@@ -422,6 +425,8 @@ void ps_RegisterPathOperators(PsObject* dict);
 // `makefont`, `scalefont` and `.fontwidth` (string font → wx wy), which
 // the prologue's stringwidth calls.
 void ps_RegisterTextOperators(PsObject* dict);
+// `filter` with its decoding filters (ps_filter.cpp).
+void ps_RegisterFilterOperators(PsObject* dict);
 
 // Quotes text as a PostScript string literal "(...)" with every byte that
 // is not plain printable ASCII, and ( ) \, written as an escape.

@@ -33,6 +33,40 @@ namespace {
 // A path element in device space (GLX_PATHEL_* kinds: 0 moveto, 1 lineto,
 // 2 curveto, 3 closepath); curveto: c1, c2, end; others: end in pt[4..5].
 using El = GlxPathEl;
+// The current font of a graphics state: a reference held while the state
+// holds it (the saved states each hold their own).  Released before the
+// run's objects are swept (ps_GraphicsReleaseObjects).
+struct FontRef {
+    PsObject o = ps_MakeNull();
+    FontRef() = default;
+    FontRef(const FontRef& f) : o(f.o) { ps_ObjectRef(&o); }
+    FontRef(FontRef&& f) noexcept : o(f.o) { f.o = ps_MakeNull(); }
+    FontRef& operator=(const FontRef& f) {
+        if (this != &f) {
+            ps_ObjectRef(&f.o);
+            PsObject old = o;
+            o = f.o;
+            ps_ObjectUnref(&old);
+        }
+        return *this;
+    }
+    FontRef& operator=(FontRef&& f) noexcept {
+        if (this != &f) {
+            PsObject old = o;
+            o = f.o;
+            f.o = ps_MakeNull();
+            ps_ObjectUnref(&old);
+        }
+        return *this;
+    }
+    ~FontRef() { reset(); }
+    void reset() {
+        PsObject old = o;
+        o = ps_MakeNull();
+        ps_ObjectUnref(&old);
+    }
+};
+
 struct GState {
     double m[6];
     std::vector<El> path;
@@ -49,6 +83,7 @@ struct GState {
     // The clip, shared by the saved states that hold it (copied only when
     // it changes); null while it is the whole page.
     std::shared_ptr<const PsClip> clip;
+    FontRef font;        // null until setfont (currentfont then gives the prologue's)
 };
 constexpr size_t kMaxSaves = 1000;
 constexpr size_t kMaxDash = 1024;
@@ -77,6 +112,7 @@ void reset_state(GState& s) {
     s.join = GLX_JOIN_MITER;
     s.r = s.g = s.b = 0;
     s.clip.reset();
+    s.font.reset();
 }
 
 struct Init {
@@ -717,6 +753,25 @@ int op_setgstate(PsProcess* p) {
     ps_PopN(p, 1);
     return 1;
 }
+// font setfont: the font is part of the graphics state (grestore gives
+// back the one saved).
+int op_setfont(PsProcess* p) {
+    NEED(1);
+    if (!ps_IsDictLike(ps_Top(p))) FAIL(PSERR_TYPECHECK);
+    FontRef f;
+    f.o = ps_Top(p);
+    ps_ObjectRef(&f.o);
+    g_gs.font = std::move(f);
+    ps_PopN(p, 1);
+    return 1;
+}
+// .currentfont → the state's font, or null before any setfont.
+int op_dot_currentfont(PsProcess* p) {
+    PsObject o = g_gs.font.o;
+    ps_ObjectRef(&o);
+    ps_Push(p, o);
+    return 1;
+}
 int op_matrix(PsProcess* p) {
     PsObject a = ps_MakeArray(6);
     PsObject* e = ps_ArrayData(&a);
@@ -896,7 +951,13 @@ int op_fill(PsProcess* p) { return paint(p, 1); }
 int op_eofill(PsProcess* p) { return paint(p, 2); }
 }  // namespace
 
+void ps_GraphicsReleaseObjects() {
+    g_gs.font.reset();
+    for (GState& s : g_saves) s.font.reset();
+}
+
 void ps_GraphicsReset() {
+    ps_GraphicsReleaseObjects();
     reset_state(g_gs);
     g_gs.path.shrink_to_fit();
     g_saves.clear();
@@ -995,7 +1056,7 @@ void ps_RegisterGStateOperators(PsObject* dict) {
         {"currentpoint", op_currentpoint}, {"initclip", op_initclip}, {"clip", op_clip},
         {"eoclip", op_eoclip}, {"clippath", op_clippath}, {"initgraphics", op_initgraphics},
         {"initmatrix", op_initmatrix}, {"initviewclip", op_noop}, {"gsave", op_gsave},
-        {"grestore", op_grestore}};
+        {"grestore", op_grestore}, {"setfont", op_setfont}, {".currentfont", op_dot_currentfont}};
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
 }
 
@@ -1022,4 +1083,5 @@ void ps_RegisterGraphicsOperators(PsObject* dict) {
     ps_RegisterPaintOperators(dict);
     ps_RegisterPathOperators(dict);
     ps_RegisterTextOperators(dict);
+    ps_RegisterFilterOperators(dict);
 }

@@ -139,6 +139,7 @@ int run(const std::string& text) {
     try {
         return run_guarded(text);
     } catch (const PsOutOfMemory&) {
+        ps_GraphicsReleaseObjects();
         ps_ArenaSweep();
         return PSERR_VMERROR;
     }
@@ -149,6 +150,7 @@ int run_guarded(const std::string& text) {
     PsObject sys = copy_system();
     PsObject* system = &sys;
     int error = run_process(text, system, true);
+    ps_GraphicsReleaseObjects();
     ps_ObjectUnref(system);
     ps_ArenaSweep();
     return error;

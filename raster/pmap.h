@@ -241,6 +241,43 @@ pmap* pmap_read_sun(FILE* f);
 pmap* pmap_read_sun_header(FILE* f, int* type, int32_t* length);
 int   pmap_SunReadData(FILE* f, pmap* p, int type, int32_t length);
 int   pmap_write_sun(FILE* f, const pmap* p, int type);
+// ---- pictures held as read --------------------------------------------------------------------
+// A picture of a presentation file is read as its Sun raster bytes and
+// decoded when its pixels are first wanted (any pmap_RowPtr of it), so that
+// opening a file costs a copy of its bytes.  Such a pmap is a whole pmap
+// (size, depth, map, operations); its pixels are null until then.
+// Until it is decoded it is written out as the bytes it came from when the
+// same raster type is asked, duplicated by copying them, and a transform
+// to a much smaller picture (a thumbnail) decodes it for the time of the
+// transform only.  Decoding drops the bytes, except when they are damaged:
+// the pixels are then left blank, the error is kept, and the bytes stay
+// to be written out again unchanged.
+// Depth-1 pictures with a colour map (from other writers) are decoded at
+// once, as their polarity is settled when they are read.
+pmap* pmap_read_sun_held(FILE* f);
+// 0 when the pixels are there (decoded now if need be), -1 when the held
+// data is damaged or memory ran out (pmap_DecodeError tells which).
+int   pmap_Ready(const pmap* p);
+// 1 while the picture holds its file bytes, not yet decoded.
+int   pmap_Held(const pmap* p);
+// The text of a failed decoding, or null.
+const char* pmap_DecodeError(const pmap* p);
+// A new plain pmap with the pixels, decoding a held picture for this copy
+// only (the picture stays held); null on damage or failure.
+pmap* pmap_DecodedCopy(const pmap* p);
+// Writes a held picture's bytes when `type` is its own (or it is damaged):
+// 1 written, 0 not held or another type, -1 a write error.
+int   pmap_WriteHeld(FILE* f, const pmap* p, int type);
+// A held copy of a held picture (its bytes copied), or null when p is not held.
+pmap* pmap_DuplicateHeld(const pmap* p);
+// 1 when both are held with the same bytes, 0 otherwise (not known).
+int   pmap_HeldEqual(const pmap* a, const pmap* b);
+// The Sun raster coder of type 10000 from memory into memory (8 data bits,
+// codes up to 12 bits): 0 with *produced bytes, -1 when the output would
+// pass `cap` (the buffer has 8 bytes more to spare), 1 for a stream the
+// general decoder must take (a code naming a string not yet made).
+int   lzw_decode_memory(const uint8_t* in, size_t n, uint8_t* out, size_t cap, size_t* produced);
+
 int   pmap_write_sun_file(const char* name, const pmap* p);
 int   pmap_SunInfo(FILE* f, const char** text);
 int   pmap_IsSunRaster(FILE* f);

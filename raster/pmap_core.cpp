@@ -203,10 +203,14 @@ pmap* pmap_CopyRect(const pmap* p, int x, int y, int w, int h) {
     return c;
 }
 
-pmap* pmap_Duplicate(const pmap* p) { return p ? pmap_CopyRect(p, 0, 0, p->width, p->height) : nullptr; }
+pmap* pmap_Duplicate(const pmap* p) {
+    if (!p) return nullptr;
+    if (pmap* held = pmap_DuplicateHeld(p)) return held;
+    return pmap_CopyRect(p, 0, 0, p->width, p->height);
+}
 
 int pmap_Equal(const pmap* a, const pmap* b) {
-    if (a == b) return 1;
+    if (a == b || pmap_HeldEqual(a, b)) return 1;
     if (!a || !b || a->width != b->width || a->height != b->height || a->depth != b->depth) return 0;
     if (a->depth == 8) {
         const PmapColorMap* ma = a->cmap ? a->cmap : pmap_GreyMap;
@@ -242,7 +246,11 @@ int pmap_Destroy(pmap* p) {
 }
 
 // ---- pixel helpers ------------------------------------------------------------------------------
-uint8_t* pmap_RowPtr(const pmap* p, int y) { return p->pixels + int64_t(y + p->yoff) * p->stride; }
+uint8_t* pmap_RowPtr(const pmap* p, int y) {
+    // A picture held as read is decoded before its first row is wanted.
+    if (!p->pixels) pmap_Ready(p);
+    return p->pixels + int64_t(y + p->yoff) * p->stride;
+}
 
 uint32_t pmap_GetPixel(const pmap* p, int x, int y) {
     const uint8_t* row = pmap_RowPtr(p, y);
@@ -319,6 +327,23 @@ struct Candidate { uint8_t index; int32_t bound; };
 struct Cell { int32_t count; Candidate* list; };
 const PmapColorMap* g_inv_map = nullptr;
 Cell* g_inv_cells = nullptr;   // 4096 cells, null list = empty
+// The cells' candidate lists come from blocks freed with the cells (a
+// thumbnail's colours fill thousands of small lists).
+struct CandidateBlock { CandidateBlock* next; size_t used; Candidate items[4096]; };
+CandidateBlock* g_inv_blocks = nullptr;
+
+Candidate* take_candidates(int n) {
+    if (!g_inv_blocks || g_inv_blocks->used + size_t(n) > 4096) {
+        auto* b = static_cast<CandidateBlock*>(malloc(sizeof(CandidateBlock)));
+        if (!b) return nullptr;
+        b->next = g_inv_blocks;
+        b->used = 0;
+        g_inv_blocks = b;
+    }
+    Candidate* c = g_inv_blocks->items + g_inv_blocks->used;
+    g_inv_blocks->used += size_t(n);
+    return c;
+}
 
 int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
@@ -344,13 +369,8 @@ int linear_search(const PmapColorMap* m, int r, int g, int b) {
 
 bool build_cell(const PmapColorMap* m, Cell* cell, int cr, int cg, int cb) {
     int n = m->count > 256 ? 256 : m->count;
-    auto* d = static_cast<int32_t*>(malloc(sizeof(int32_t) * size_t(n)));
-    auto* list = static_cast<Candidate*>(malloc(sizeof(Candidate) * size_t(n)));
-    if (!d || !list) {
-        free(d);
-        free(list);
-        return false;
-    }
+    int32_t d[256];
+    Candidate list[256];
     int32_t dmin = INT32_MAX;
     int ccr = cr * 16 + 8, ccg = cg * 16 + 8, ccb = cb * 16 + 8;
     for (int j = 0; j < n; j++) {
@@ -370,16 +390,19 @@ bool build_cell(const PmapColorMap* m, Cell* cell, int cr, int cg, int cb) {
         }
         list[k] = Candidate{uint8_t(j), lb};
     }
-    free(d);
+    Candidate* kept = take_candidates(count > 0 ? count : 1);
+    if (!kept) return false;
+    memcpy(kept, list, sizeof(Candidate) * size_t(count));
     cell->count = count;
-    cell->list = list;
+    cell->list = kept;
     return true;
 }
 
 void drop_cache() {
-    if (g_inv_cells) {
-        for (int i = 0; i < 4096; i++) free(g_inv_cells[i].list);
-        free(g_inv_cells);
+    free(g_inv_cells);
+    while (CandidateBlock* b = g_inv_blocks) {
+        g_inv_blocks = b->next;
+        free(b);
     }
     g_inv_cells = nullptr;
     g_inv_map = nullptr;

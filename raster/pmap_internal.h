@@ -24,3 +24,18 @@ inline bool pmap_ClipToDest(const pmap* d, int& x, int& y, int& w, int& h, int64
 // The darkness of an 8-bit colour, 0 (white) to 255 (black), by the
 // library-wide weights 3:6:1.
 inline int pmap_Darkness(int r, int g, int b) { return 255 - (3 * r + 6 * g + b) / 10; }
+
+// The fields of a Sun raster header (32 bytes), checked as the reader
+// checks them: `left` is what the stream still holds after the header (-1
+// unknown).  data_bytes is what follows the map.
+struct PmapSunHeader {
+    int32_t width, height, length;
+    int depth, type;
+    int64_t map_bytes, data_bytes;
+};
+bool pmap_SunHeaderFields(const uint8_t h[32], int64_t left, PmapSunHeader* out);
+
+// A held picture decoded into a buffer of the library's, reused by the
+// next call: a pmap borrowing it (free it before the next call), or null
+// when p is not held or its data is damaged.
+pmap* pmap_HeldScratchCopy(const pmap* p);

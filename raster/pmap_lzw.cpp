@@ -344,3 +344,94 @@ int lzw_encode_blocks(int data_bits, int max_width, LzwBlockSource src, LzwBlock
     if (result == 0 && n && sink(out, n, user) != 0) result = -1;
     return sink_failed ? -1 : result;
 }
+
+// The decoder of compressed Sun raster data (8 data bits, codes up to 12
+// bits) from memory into memory.  A code's string is kept as where it was
+// first written in the output and its length, so a code costs a copy of
+// its string instead of a walk down the prefix chain a byte at a time.
+// It gives the bytes of the general decoder for every stream whose codes
+// never name a string not yet made (what every coder writes); on the first
+// code that does, it answers 1 and the caller decodes with lzw_decode_blocks,
+// whose handling of such streams stays the one rule.
+int lzw_decode_memory(const uint8_t* in, size_t n, uint8_t* out, size_t cap, size_t* produced) {
+    constexpr int kClear = 256, kEnd = 257, kFirst = 258, kMaxWidth = 12, kSize = 1 << kMaxWidth;
+    struct Entry { uint32_t at, len; };
+    Entry table[kSize];
+    const uint8_t* const in_end = in + n;
+    uint64_t bitbuf = 0;
+    int bits = 0, width = 9, next = kFirst;
+    int limit = 1 << width;
+    size_t pos = 0;
+    int prev = -1;
+    size_t prev_at = 0, prev_len = 0;
+    *produced = 0;
+    // Copies len bytes that end at or before dst, eight at a time through
+    // a register (the buffer has eight spare bytes after cap).
+    auto copy = [](uint8_t* dst, const uint8_t* src, size_t len) {
+        for (size_t k = 0; k < len; k += 8) {
+            uint64_t v;
+            memcpy(&v, src + k, 8);
+            memcpy(dst + k, &v, 8);
+        }
+    };
+    for (;;) {
+        // The next code, widening first as the general decoder does.
+        if (next >= limit && width < kMaxWidth) limit = 1 << ++width;
+        if (bits < width) {
+            if (in_end - in >= 8) {
+                uint64_t v;
+                memcpy(&v, in, 8);
+                bitbuf |= v << bits;
+                in += (63 - bits) >> 3;
+                bits |= 56;
+            } else {
+                while (bits <= 56 && in < in_end) {
+                    bitbuf |= uint64_t(*in++) << bits;
+                    bits += 8;
+                }
+                if (bits < width) break;   // the bytes ran out: the stream ended
+            }
+        }
+        const int code = int(bitbuf & ((1u << width) - 1));
+        bitbuf >>= width;
+        bits -= width;
+        size_t len;
+        if (code < kClear) {
+            if (pos >= cap) return -1;
+            out[pos] = uint8_t(code);
+            len = 1;
+        } else if (code < next && code >= kFirst && prev >= 0) {
+            const Entry e = table[code];
+            len = e.len;
+            if (len > cap - pos) return -1;
+            copy(out + pos, out + e.at, len);
+        } else if (code == kClear) {
+            width = 9;
+            limit = 1 << width;
+            next = kFirst;
+            prev = -1;
+            continue;
+        } else if (code == kEnd) {
+            break;
+        } else if (code == next && prev >= 0) {
+            // The string of the previous code and its own first byte.
+            len = prev_len + 1;
+            if (len > cap - pos) return -1;
+            copy(out + pos, out + prev_at, prev_len);
+            out[pos + prev_len] = out[prev_at];
+        } else {
+            return 1;   // a first code that is not a root, or a string not made yet
+        }
+        if (prev >= 0) {
+            if (next < kSize) table[next] = Entry{uint32_t(prev_at), uint32_t(prev_len + 1)};
+            next++;
+        }
+        prev = code;
+        prev_at = pos;
+        prev_len = len;
+        pos += len;
+        if (pos > UINT32_MAX - kSize) return 1;
+    }
+    *produced = pos;
+    return 0;
+}

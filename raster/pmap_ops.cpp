@@ -7,6 +7,7 @@
 // rectangles inside every pmap they touch; a rectangle that clips to
 // nothing is not an error (0); a null destination is (-1).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include "raster/pmap.h"
 #include "raster/pmap_internal.h"
@@ -414,5 +415,17 @@ pmap* pmap_convert_depth(const pmap* p, int depth, int mode) {
 }
 
 pmap* pmap_transform(const pmap* p, float m00, float m01, float m10, float m11, uint32_t opts) {
-    return p ? pmap_TransformRect(p, 0, 0, p->width, p->height, m00, m01, m10, m11, opts) : nullptr;
+    if (!p) return nullptr;
+    // A picture held as read and made much smaller (a thumbnail, a view
+    // from afar) is decoded for this transform only: it keeps its bytes,
+    // not a full-size copy of its pixels.
+    if (pmap_Held(p) && std::fabs(double(m00) * m11 - double(m01) * m10) < 0.25) {
+        pmap* full = pmap_HeldScratchCopy(p);
+        if (!full) return nullptr;
+        pmap* r = pmap_TransformRect(full, 0, 0, full->width, full->height, m00, m01, m10, m11, opts);
+        pmap_Free(full);
+        return r;
+    }
+    if (pmap_Ready(p) != 0) return nullptr;
+    return pmap_TransformRect(p, 0, 0, p->width, p->height, m00, m01, m10, m11, opts);
 }

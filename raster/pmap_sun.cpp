@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include "core/qxdr.h"
 #include "raster/pmap.h"
+#include "raster/pmap_internal.h"
 
 namespace {
 constexpr uint32_t kMagic = 0x59a66a95;
@@ -117,26 +118,41 @@ struct RowFill {
 };
 }  // namespace
 
-pmap* pmap_read_sun_header(FILE* f, int* type, int32_t* length) {
-    uint8_t h[32];
-    if (!f || !qxdr_read_bytes(f, h, 32)) return nullptr;
+bool pmap_SunHeaderFields(const uint8_t h[32], int64_t left, PmapSunHeader* out) {
     uint32_t v[8];
     for (int i = 0; i < 8; i++) v[i] = be32(h + 4 * i);
-    if (v[0] != kMagic || v[1] == 0 || v[2] == 0 || v[3] == 0 || v[4] == 0) return nullptr;
-    if (v[1] > INT32_MAX || v[2] > INT32_MAX || v[4] > INT32_MAX || !depth_ok(v[3], v[5])) return nullptr;
-    if (v[5] != 1 && v[5] != 2 && v[5] != 10000 && v[5] != 10001) return nullptr;
+    if (v[0] != kMagic || v[1] == 0 || v[2] == 0 || v[3] == 0 || v[4] == 0) return false;
+    if (v[1] > INT32_MAX || v[2] > INT32_MAX || v[4] > INT32_MAX || !depth_ok(v[3], v[5])) return false;
+    if (v[5] != 1 && v[5] != 2 && v[5] != 10000 && v[5] != 10001) return false;
+    if (v[6] != 0 && v[6] != 1) return false;
+    if (v[6] == 1 && v[7] != 0 && (v[7] < 3 || v[7] > kMaxMapBytes)) return false;
     // Data that cannot fill the rows: refused before anything is allocated.
     int64_t need = type1_length(int(v[3]), int(v[1]), int(v[2]));
     // The planes of 24 and 32 bits hold exactly their pixels' bytes, which
     // may be fewer than the length declared by the row formula.
     int64_t data = v[5] == 10001 && v[3] > 8 ? int64_t(v[1]) * v[2] * (v[3] / 8) : int64_t(v[4]);
-    int64_t left = pmap_StreamLeft(f);
-    if (left >= 0 && data > left - (v[6] == 1 ? int64_t(v[7]) : 0)) return nullptr;
-    if (most_row_bytes(int(v[5]), int64_t(v[4])) < need) return nullptr;
+    if (left >= 0 && data > left - (v[6] == 1 ? int64_t(v[7]) : 0)) return false;
+    if (most_row_bytes(int(v[5]), int64_t(v[4])) < need) return false;
+    out->width = int32_t(v[1]);
+    out->height = int32_t(v[2]);
+    out->depth = int(v[3]);
+    out->length = int32_t(v[4]);
+    out->type = int(v[5]);
+    out->map_bytes = v[6] == 1 ? int64_t(v[7]) : 0;
+    out->data_bytes = data;
+    return true;
+}
+
+pmap* pmap_read_sun_header(FILE* f, int* type, int32_t* length) {
+    uint8_t h[32];
+    if (!f || !qxdr_read_bytes(f, h, 32)) return nullptr;
+    PmapSunHeader sh;
+    if (!pmap_SunHeaderFields(h, pmap_StreamLeft(f), &sh)) return nullptr;
+    uint32_t v[8];
+    for (int i = 0; i < 8; i++) v[i] = be32(h + 4 * i);
     PmapColorMap* map = nullptr;
     if (v[6] == 1) {
         if (v[7] != 0) {
-            if (v[7] < 3 || v[7] > kMaxMapBytes) return nullptr;
             int n = int(v[7] / 3);
             map = pmap_ColorMapNew(1, n);
             if (!map) return nullptr;
@@ -152,8 +168,6 @@ pmap* pmap_read_sun_header(FILE* f, int* type, int32_t* length) {
             if (pmap_ColorMapEqual(map, pmap_DefaultPalette)) { pmap_ColorMapFree(map); map = pmap_DefaultPalette; }
             else if (pmap_ColorMapEqual(map, pmap_GreyMap)) { pmap_ColorMapFree(map); map = pmap_GreyMap; }
         }
-    } else if (v[6] != 0) {
-        return nullptr;
     }
     pmap* p = pmap_create(int(v[1]), int(v[2]), int(v[3]), map);
     pmap_ColorMapFree(map);
@@ -405,6 +419,8 @@ int64_t write_planes(FILE* f, const pmap* p) {
 
 int pmap_write_sun(FILE* f, const pmap* p, int type) {
     if (!f || !p) return -1;
+    // A picture still held as it was read goes out as it came in.
+    if (int held = pmap_WriteHeld(f, p, type)) return held > 0 ? 0 : -1;
     if (type != 1 && type != 2 && type != 10000 && type != 10001) return -1;
     if (!depth_ok(p->depth, type) || p->width <= 0 || p->height <= 0) return -1;
     int64_t length;

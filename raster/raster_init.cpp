@@ -25,7 +25,7 @@ RasterSceneHooks g_scene = {
 };
 
 int hook_write(pmap* p, FILE* f, int type) { return pmap_write_sun(f, p, type); }
-pmap* hook_read(FILE* f) { return pmap_read_sun(f); }
+pmap* hook_read(FILE* f) { return pmap_read_sun_held(f); }
 void hook_destroy(pmap* p) { pmap_Free(p); }
 int hook_to_kit(pmap* p, GlxImage* dst) { return pmap_IntoKitImage(p, dst); }
 
@@ -136,6 +136,7 @@ void raster_Init() {
         .transform = pmap_transform,
         .convert_depth = pmap_convert_depth,
         .gradient_raster = nullptr,
+        .picture_error = pmap_DecodeError,
     };
     ob_SetRasterOps(&ps_rasters);
 

@@ -106,10 +106,21 @@ fi
 
 if need convert imagemagick; then
   # Debian's ImageMagick policy refuses its plain EPS writer; of those it
-  # allows, EPSI writes plain hexadecimal images (the level 2 writer
-  # needs `filter`, which the import refuses).
+  # allows, EPSI writes plain hexadecimal images, and the level 2 and 3
+  # writers read their images through filters (RunLength, ASCII85, DCT,
+  # LZW, Flate) from the file.
   convert -size 30x20 pattern:checkerboard "epsi:$out/imagemagick_epsi.eps" > /dev/null 2>&1
   made "$out/imagemagick_epsi.eps"
+  convert -size 30x20 gradient:red-blue "eps2:$out/imagemagick_eps2.eps" > /dev/null 2>&1
+  made "$out/imagemagick_eps2.eps"
+  convert -size 30x20 pattern:checkerboard "eps2:$out/imagemagick_eps2_grey.eps" > /dev/null 2>&1
+  made "$out/imagemagick_eps2_grey.eps"
+  convert -size 30x20 gradient:red-blue -compress jpeg "eps2:$out/imagemagick_eps2_jpeg.eps" > /dev/null 2>&1
+  made "$out/imagemagick_eps2_jpeg.eps"
+  for c in none jpeg lzw zip rle; do
+    convert -size 30x20 gradient:red-blue -compress $c "eps3:$out/imagemagick_eps3_$c.eps" > /dev/null 2>&1
+    made "$out/imagemagick_eps3_$c.eps"
+  done
 fi
 
 if need pnmtops netpbm; then

@@ -8,9 +8,11 @@
 //                 first, the pictures coded as LZW Sun rasters), against
 //                 `gzip -1` of the written file's bytes (processor time of
 //                 the child);
-//   open          reading the file back;
+//   open          reading the file back (the pictures are kept as their
+//                 stored bytes, decoded when first wanted);
 //   thumbnails    drawing every scene's thumbnail of the opened
-//                 presentation, against QPainter drawing each picture
+//                 presentation (each picture decoded for its reduction),
+//                 against QPainter drawing each (already decoded) picture
 //                 scaled into an image of the thumbnail's size;
 //   memory        the process's resident size before the presentation is
 //                 built, after it is opened, and after its thumbnails are
@@ -194,8 +196,10 @@ int main() {
     printf("open: %.1f ms best, %.1f median\n", open.best() * 1e3, open.median() * 1e3);
     printf("open + thumbnails: %.0f ms (goal: under 1,000)\n", (open.best() + thumbs.best()) * 1e3);
     printf("save: %.1f MB/s; gzip -1: %.1f MB/s\n", mb / save.best(), mb / gzip.best());
+    // The opened presentation's share: from after the built one (and the
+    // Qt references, still held) to after the thumbnails.
     printf("resident MB: at start %.0f, after the built one was freed %.0f, opened %.0f, with thumbnails %.0f; "
-           "growth over the file: %.2f (goal: at most 2)\n",
-           rss_start, rss_built_freed, rss_open, rss_thumbs, (rss_thumbs - rss_start) / mb);
+           "the opened presentation holds %.2f times the file (goal: at most 2)\n",
+           rss_start, rss_built_freed, rss_open, rss_thumbs, (rss_thumbs - rss_built_freed) / mb);
     return 0;
 }

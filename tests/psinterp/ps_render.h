@@ -113,13 +113,32 @@ inline bool ps_ShapesBox(Ll2List* shapes, double box[4]) {
         for (const PathRecord* r : {pr, static_cast<const PathRecord*>(outline)}) {
             if (!r) continue;
             double d = r == pr ? pad : 0;
+            auto add = [&](double x, double y, double dx, double dy) {
+                box[0] = std::fmin(box[0], x - dx);
+                box[1] = std::fmin(box[1], y - dy);
+                box[2] = std::fmax(box[2], x + dx);
+                box[3] = std::fmax(box[3], y + dy);
+            };
             for (uint32_t i = 0; i < r->length; ++i) {
                 const PathElement& e = r->elements[i];
                 if (e.type == PATH_CLOSEPATH) continue;
-                box[0] = std::fmin(box[0], e.x - d);
-                box[1] = std::fmin(box[1], e.y - d);
-                box[2] = std::fmax(box[2], e.x + d);
-                box[3] = std::fmax(box[3], e.y + d);
+                // The end of an open line with butt caps reaches half the
+                // width across the line only, not along it.
+                const bool first = e.type == PATH_MOVETO, last = i + 1 == r->length || r->elements[i + 1].type == PATH_MOVETO;
+                const PathElement* nb = first && !last ? &r->elements[i + 1] : !first && i > 0 ? &r->elements[i - 1] : nullptr;
+                bool closed = false;
+                uint32_t j = i;
+                while (j > 0 && r->elements[j].type != PATH_MOVETO) j--;
+                for (uint32_t k = j + 1; k < r->length && r->elements[k].type != PATH_MOVETO; ++k)
+                    if (r->elements[k].type == PATH_CLOSEPATH) closed = true;
+                const bool open_end = (first || last) && !closed;
+                if (d > 0 && ra->line_cap == 0 && open_end && nb && (first != last) && e.type != PATH_CLOSEPATH &&
+                    (nb->x != e.x || nb->y != e.y)) {
+                    double tx = e.x - nb->x, ty = e.y - nb->y, len = std::hypot(tx, ty);
+                    add(e.x, e.y, std::fabs(ty / len) * d, std::fabs(tx / len) * d);
+                    continue;
+                }
+                add(e.x, e.y, d, d);
             }
         }
         if (outline) path_Free(outline);

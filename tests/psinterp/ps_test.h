@@ -85,6 +85,7 @@ inline PsRun ps_TestRun(const std::string& program, PsObject* system = nullptr) 
     ps_ObjectUnref(&o);
     ps_ObjectUnref(&e);
     ps_ObjectUnref(&sys);
+    ps_GraphicsReleaseObjects();
     ps_ArenaSweep();
     std::fclose(out);
     ps_SetOutput(nullptr);

@@ -82,14 +82,8 @@ TEST(EpsCorpus, EveryFileImportsAndMatchesGhostscript) {
                         gs[2] > gs[0];
         bool our_marks = ps_ShapesBox(shapes, ours);
         EXPECT_EQ(our_marks, gs_marks) << bbox_out;
-        // Known: a2ps sizes its header boxes by string widths of the fonts it
-        // re-encodes, and they come out about 19 points wider here (the
-        // pictures agree inside Ghostscript's box).
-        bool known_box = file.find("/a2ps.ps") != std::string::npos;
         if (gs_marks && our_marks) {
-            if (!known_box) {
-                for (int k = 0; k < 4; ++k) EXPECT_NEAR(ours[k], gs[k], 1.0) << "bounding box side " << k;
-            }
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(ours[k], gs[k], 1.0) << "bounding box side " << k;
             // Both pictures of the box's area, a point of margin around.
             int w = int(std::ceil(gs[2] - gs[0])) + 2, h = int(std::ceil(gs[3] - gs[1])) + 2;
             double dx = 1 - std::floor(gs[0]), dy = 1 - std::floor(gs[1]);

@@ -226,6 +226,35 @@ TEST(EpsImport, ImagesConsumeTheirInlineData) {
     }
 }
 
+// Level 2 programs read their data through decoding filters: an image
+// dictionary whose data source is a RunLength filter of the file (as
+// ImageMagick writes them), a program kept compressed and in ASCII85 and
+// run from the filter's file, and a filter over a procedure's strings;
+// the shape after the data, or the one run, is imported.
+TEST(EpsImport, FilteredDataIsReadThroughAndProgramsGoOn) {
+    start();
+    static const char kRunLength[] =
+        "%!PS-Adobe-3.0 EPSF-3.0\n"
+        "/Show { << /ImageType 1 /Width 2 /Height 2 /BitsPerComponent 8 /Decode [0 1]\n"
+        "/ImageMatrix [2 0 0 2 0 0] /DataSource currentfile /RunLengthDecode filter >> image } bind def\n"
+        "Show\n\003\001\002\003\004\200\n"
+        "0 0 moveto 3 4 lineto stroke\n";
+    const std::string cases[] = {
+        std::string(kRunLength, sizeof kRunLength - 1),
+        "%!PS-Adobe-3.0 EPSF-3.0\n{ currentfile /ASCII85Decode filter /FlateDecode filter cvx exec } exec\n"
+        "GapQd0Moj802!n==\"mZ/;96l'\"#5^,MXn)P!I<H,70~>\n",
+        "%!PS-Adobe-3.0 EPSF-3.0\n/s (302030206d6f7665746f20332034206c696e65746f207374726f6b65>) def\n"
+        "/next { s /s () def } def\n{ next } /ASCIIHexDecode filter cvx exec\n",
+    };
+    for (const std::string& text : cases) {
+        int error = -1;
+        auto shapes = import(write_file("filtered.eps", text), &error);
+        EXPECT_EQ(error, 0) << text;
+        ASSERT_EQ(shapes.size(), 1u) << text;
+        EXPECT_EQ(shapes[0].path, "M0,100 L3,96 ");
+    }
+}
+
 TEST(EpsImport, FrameHandlersCannotBeCalledFromAFile) {
     start();
     for (const char* text : {"%!PS-Adobe-3.0 EPSF-3.0\n.parse_token\n", "%!PS-Adobe-3.0\n(abc) .file_exec\n"}) {

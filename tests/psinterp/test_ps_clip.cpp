@@ -176,6 +176,14 @@ TEST(PsText, StringWidthsMatchGhostscript) {
         {"/Times-Roman findfont [10 0 0 20 0 0] makefont setfont", "tall text"},
         {"/Helvetica findfont 10 scalefont setfont 0.05 0.05 scale /Helvetica findfont 200 scalefont setfont",
          "under a scale"},
+        // The font is part of the graphics state: grestore and restore give
+        // back the one that was current at gsave and save.
+        {"/Helvetica findfont 12 scalefont setfont gsave /Times-Roman findfont 30 scalefont setfont grestore",
+         "after grestore"},
+        {"/Courier findfont 9 scalefont setfont save /Helvetica 40 selectfont restore", "after restore"},
+        {"/Times-Roman findfont 11 scalefont setfont gsave gsave /Courier findfont 50 scalefont setfont grestore "
+         "currentfont setfont grestore",
+         "nested states"},
     };
     for (const Case& c : cases) {
         std::string measure = std::string(c.font) + " (" + c.text + ") stringwidth";

@@ -485,3 +485,71 @@ TEST(PsProcess, ProcessObjectsActAsDictionaries) {
     // The standard streams survive a run.
     EXPECT_NE(std::fputs("", stdout), EOF);
 }
+
+// Decoding filters over strings and over the program's own file: the
+// decoded bytes, and the program going on right after the encoded data;
+// damaged data and encoding filters are errors.
+TEST(PsFilters, DecodeStringsAndCurrentfile) {
+    // The markers of a JPEG stream: a segment, a scan's header, coded data
+    // with a stuffed byte and a restart, the end.
+    static const char kJpeg[] =
+        "{ currentfile /DCTDecode filter 40 string readstring pop length } exec\n"
+        "\xFF\xD8\xFF\xE0\x00\x04\x01\x02\xFF\xDA\x00\x03\x07\x11\xFF\x00\x22\xFF\xD1\x33\xFF\xD9 (after)";
+    const std::string dump = " /f exch def { f read not { exit } if 16 3 string cvrs print ( ) print } loop";
+    struct C {
+        std::string program;
+        std::string stack;   // after the run
+        std::string out;     // the decoded bytes, in hexadecimal (when dumped)
+        int error;
+    } cases[] = {
+        {"(48656c6C 6f>) /ASCIIHexDecode filter" + dump, "", "48 65 6C 6C 6F ", 0},
+        {"(414>) /ASCIIHexDecode filter" + dump, "", "41 40 ", 0},
+        {"(87cURD_*#CBl%m&Eb/c\\(GAhM<A0C~>) /ASCII85Decode filter 40 string readstring pop", "(Hello, filtered world!)",
+         "", 0},
+        {"(<~z!!~>) /ASCII85Decode filter" + dump, "", "0 0 0 0 0 ", 0},
+        {"(\\002abc\\375x\\200junk) /RunLengthDecode filter 20 string readstring", "(abcxxxx) false", "", 0},
+        {"<800B6050220C0C8501> /LZWDecode filter" + dump, "", "2D 2D 2D 2D 2D 41 2D 2D 2D 42 ", 0},
+        {"<789c4b4c4a4e44420a19a93939f928a481a191b189a999b98565228dd40200b03b2b96> /FlateDecode filter 200 string "
+         "readstring pop length",
+         "132", "", 0},
+        // From the program's file (in a procedure, as producers write
+        // them: the filter reads from after the procedure's call): the
+        // data is read to its end, and the program goes on after it.
+        {"{ currentfile /ASCII85Decode filter 40 string readstring pop } exec\n87cURD_*#CBl%m&Eb/c(GAhM<A0C~> (after)",
+         "(Hello, filtered world!) (after)", "", 0},
+        {"{ currentfile /ASCIIHexDecode filter 9 string readstring pop } exec\n41 42 43> (after)", "(ABC) (after)", "", 0},
+        {"{ currentfile /RunLengthDecode filter 9 string readstring pop } exec\n\001hi\200 (after)", "(hi) (after)", "", 0},
+        {"{ currentfile 0 (%%End) /SubFileDecode filter 20 string readstring pop } exec\nabc def%%End (after)",
+         "(abc def) (after)", "", 0},
+        {"{ currentfile 1 (;) /SubFileDecode filter 20 string readstring pop } exec\na;b;(c) (after)", "(a;b) (c) (after)", "",
+         0},
+        {std::string(kJpeg, sizeof kJpeg - 1), "22 (after)", "", 0},
+        {"(\\002abc) /RunLengthDecode filter /CCITTFaxDecode filter 20 string readstring pop", "(abc)", "", 0},
+        // Damaged data, encoding filters and sources of the wrong type.
+        {"(4G>) /ASCIIHexDecode filter", "(4G>) /ASCIIHexDecode", "", PSERR_IOERROR},
+        {"(ab{~>) /ASCII85Decode filter", "(ab{~>) /ASCII85Decode", "", PSERR_IOERROR},
+        {"<9FFF> /LZWDecode filter", "<9fff> /LZWDecode", "", PSERR_IOERROR},
+        {"(abc) /ASCIIHexEncode filter", "(abc) /ASCIIHexEncode", "", PSERR_UNDEFINED},
+        {"currentfile /CCITTFaxDecode filter", "file('%stdin', 'r') /CCITTFaxDecode", "", PSERR_UNDEFINED},
+        {"12 /ASCIIHexDecode filter", "12 /ASCIIHexDecode", "", PSERR_TYPECHECK},
+    };
+    for (const C& c : cases) {
+        PsRun r = ps_TestRun(c.program);
+        EXPECT_EQ(r.error, c.error) << c.program;
+        if (c.error == 0) {
+            EXPECT_EQ(r.stack, c.stack) << c.program;
+        }
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out) << c.program;
+        }
+    }
+}
+
+// A hundred-fold RunLength run of a megabyte stops at the decoding bound
+// instead of claiming the memory.
+TEST(PsFilters, DecodedBytesAreBounded) {
+    std::string rle;
+    for (int i = 0; i < 400000; i++) rle += "\\201A";
+    PsRun r = ps_TestRun("(" + rle + ") /RunLengthDecode filter");
+    EXPECT_EQ(r.error, PSERR_LIMITCHECK);
+}

@@ -684,3 +684,81 @@ TEST(PictureBridge, PngAndJpegFilesImport) {
         remove(path.c_str());
     }
 }
+
+// The memory decoder of Sun raster data against the general one: streams
+// of the coder over photographs, noise and runs, then the same streams cut
+// short, bitten and spliced; every stream either gives the general
+// decoder's bytes and status (within the same room), or is handed back to
+// it (1), which only happens for a code naming a string not yet made.
+TEST(Lzw, MemoryDecoderGivesTheGeneralDecodersBytes) {
+    struct Blocks {
+        const std::vector<uint8_t>* in;
+        bool given = false;
+        std::vector<uint8_t> out;
+        size_t cap;
+        static int src(const uint8_t** data, size_t* size, void* u) {
+            auto* b = static_cast<Blocks*>(u);
+            if (b->given || b->in->empty()) return 1;
+            b->given = true;
+            *data = b->in->data();
+            *size = b->in->size();
+            return 0;
+        }
+        static int sink(const uint8_t* data, size_t size, void* u) {
+            auto* b = static_cast<Blocks*>(u);
+            if (b->out.size() + size > b->cap) return 1;
+            b->out.insert(b->out.end(), data, data + size);
+            return 0;
+        }
+    };
+    auto encode = [](const std::vector<uint8_t>& v) {
+        struct E { const std::vector<uint8_t>* in; size_t pos; std::vector<uint8_t> out; } e{&v, 0, {}};
+        lzw_encode(8, 12,
+                   [](uint8_t* b, void* u) {
+                       auto* s = static_cast<E*>(u);
+                       if (s->pos >= s->in->size()) return 1;
+                       *b = (*s->in)[s->pos++];
+                       return 0;
+                   },
+                   [](uint8_t b, void* u) { static_cast<E*>(u)->out.push_back(b); return 0; }, nullptr, &e);
+        return e.out;
+    };
+    std::mt19937 rng(41);
+    int fast = 0, handed = 0;
+    for (int kind = 0; kind < 4; kind++)
+        for (size_t n : {size_t(1), size_t(700), size_t(60000)}) {
+            std::vector<uint8_t> plain = lzw_input(kind, n, 8);
+            std::vector<uint8_t> code = encode(plain);
+            for (int variant = 0; variant < 12; variant++) {
+                std::vector<uint8_t> s = code;
+                if (variant == 1) s.resize(s.size() / 2);
+                if (variant >= 2 && !s.empty()) {
+                    for (int k = 0; k < variant; k++) s[rng() % s.size()] ^= uint8_t(1u << (rng() % 8));
+                }
+                if (variant == 11) s.insert(s.begin() + long(s.size() / 3), code.begin(), code.end());
+                for (size_t cap : {n, n / 2 + 1, 2 * n + 64}) {
+                    Blocks general{&s, false, {}, cap};
+                    int want = lzw_decode_blocks(8, 12, Blocks::src, Blocks::sink, &general);
+                    std::vector<uint8_t> out(cap + 8, 0xEE);
+                    size_t produced = 0;
+                    int got = lzw_decode_memory(s.data(), s.size(), out.data(), cap, &produced);
+                    if (got == 1) {
+                        handed++;
+                        EXPECT_NE(variant, 0) << "a stream of the coder was handed back";
+                        continue;
+                    }
+                    fast++;
+                    ASSERT_EQ(got, want == 0 ? 0 : -1) << kind << " " << n << " " << variant << " " << cap;
+                    if (got == 0) {
+                        ASSERT_EQ(produced, general.out.size());
+                        EXPECT_TRUE(std::equal(general.out.begin(), general.out.end(), out.begin()));
+                    }
+                    if (variant == 0 && cap >= n) {
+                        EXPECT_TRUE(got == 0 && produced == n && std::equal(plain.begin(), plain.end(), out.begin()));
+                    }
+                }
+            }
+        }
+    EXPECT_GT(fast, 100);
+    EXPECT_GT(handed, 0);
+}

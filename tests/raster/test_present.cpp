@@ -1,13 +1,16 @@
 // Pictures inside presentation files: scenes whose drawings hold image
 // objects of every depth, and the scenes' thumbnails, round-trip through
 // the file with the raster library's hooks registered as at start-up.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include "core/dbg.h"
 #include "core/qxdr_kit.h"
 #include "document/ft_open.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "kit/glx_image.h"
@@ -222,4 +225,211 @@ TEST(RasterInPresentations, PictureFilesAreDescribedByTheRasterProbes) {
         }
         fclose(f);
     }
+}
+
+namespace {
+// A presentation of `scenes` scenes, each with a picture of every depth
+// the files hold (1, 4, 8 with a map of its own, 24, 32) of a size of the
+// scene's own; its file's bytes, and copies of the pictures.
+std::vector<uint8_t> picture_file(int scenes, std::mt19937& rng, std::vector<PmapPtr>* originals) {
+    Presentation* p = pres_New();
+    for (int i = 0; i < scenes; i++) {
+        Scene* sc = pres_SceneNew(p, 0);
+        pres_InsertScene(sc, p, i + 1, 0);
+        sc->drawing = vr_New(nullptr);
+        Ll2List* objs = ll2_create();
+        for (int depth : {1, 4, 8, 24, 32}) {
+            PmapPtr pic = picture(depth, rng);
+            if (depth == 24) {
+                // A larger photograph-like picture, its size telling the scene.
+                pic.reset(pmap_create(61 + i, 47, 24, nullptr));
+                for (int y = 0; y < 47; y++)
+                    for (int x = 0; x < 61 + i; x++)
+                        pmap_SetPixel(pic.get(), x, y, uint32_t(x * 4) << 16 | uint32_t(y * 5) << 8 | (rng() % 3));
+            }
+            float origin[2] = {float(10 * depth), float(5 * i)};
+            ll2_append(objs, ob_image_New(pmap_Duplicate(pic.get()), origin, nullptr, 0, nullptr, nullptr));
+            originals->push_back(std::move(pic));
+        }
+        vr_AddObjects(sc->drawing, objs, 0);
+        ll2_destroy(objs, nullptr, nullptr);
+    }
+    FILE* f = tmpfile();
+    EXPECT_EQ(pres_WriteFile(f, p, nullptr), 0) << pres_LastError();
+    std::vector<uint8_t> bytes = FileBytes(f);
+    fclose(f);
+    pres_Destroy(p);
+    return bytes;
+}
+
+Presentation* read_bytes(const std::vector<uint8_t>& bytes) {
+    FILE* f = TempWith(bytes);
+    Presentation* q = pres_ReadFile(f, nullptr);
+    fclose(f);
+    return q;
+}
+
+std::vector<uint8_t> write_bytes(Presentation* q) {
+    FILE* f = tmpfile();
+    EXPECT_EQ(pres_WriteFile(f, q, nullptr), 0) << pres_LastError();
+    std::vector<uint8_t> bytes = FileBytes(f);
+    fclose(f);
+    return bytes;
+}
+
+std::vector<DrawObject*> images_of(Presentation* q) {
+    std::vector<DrawObject*> out;
+    for (Ll2Node* n = q->scenes->head; n; n = n->next) {
+        auto* sc = static_cast<Scene*>(n->data);
+        for (Ll2Node* m = sc->drawing ? sc->drawing->objects->head : nullptr; m; m = m->next)
+            out.push_back(static_cast<DrawObject*>(m->data));
+    }
+    return out;
+}
+
+pmap* picture_of(DrawObject* o) { return static_cast<ImageKindData*>(o->kind_data)->picture; }
+}  // namespace
+
+// Pictures are read as their file bytes and decoded when first wanted: a
+// presentation saved untouched is the file it came from, byte for byte;
+// its thumbnails decode the pictures for the time of their reduction only;
+// a picture that is edited is decoded, coded again, and reads back edited
+// beside the untouched others.
+TEST(RasterInPresentations, PicturesReadAsStoredAndDecodedWhenWanted) {
+    static Started started;
+    std::mt19937 rng(29);
+    std::vector<PmapPtr> originals;
+    std::vector<uint8_t> file = picture_file(3, rng, &originals);
+    Presentation* q = read_bytes(file);
+    ASSERT_TRUE(q) << pres_LastError();
+    std::vector<DrawObject*> objects = images_of(q);
+    ASSERT_EQ(objects.size(), originals.size());
+    for (DrawObject* o : objects) EXPECT_EQ(pmap_Held(picture_of(o)), 1);
+    // Saved untouched, the pictures go out as they came in; the file is
+    // the one written when every picture is decoded and coded again.
+    std::vector<uint8_t> untouched = write_bytes(q);
+    Presentation* decoded = read_bytes(file);
+    ASSERT_TRUE(decoded);
+    for (DrawObject* o : images_of(decoded)) EXPECT_EQ(pmap_Ready(picture_of(o)), 0);
+    for (DrawObject* o : images_of(decoded)) EXPECT_EQ(pmap_Held(picture_of(o)), 0);
+    EXPECT_TRUE(write_bytes(decoded) == untouched);
+    pres_Destroy(decoded);
+    // (A read thumbnail is saved again at 24 bits, so the file differs from
+    // the first one there only.)
+    for (size_t at = 0; at + 4 < file.size(); at++) {
+        if (file[at] != 0x59 || file[at + 1] != 0xa6 || file[at + 2] != 0x6a || file[at + 3] != 0x95) continue;
+        if (file[at + 15] == 8 && file[at + 7] == 150) continue;   // a thumbnail
+        std::vector<uint8_t> record(file.begin() + long(at), file.begin() + long(std::min(file.size(), at + 80)));
+        EXPECT_NE(std::search(untouched.begin(), untouched.end(), record.begin(), record.end()), untouched.end()) << at;
+    }
+
+    // Every thumbnail drawn anew: the pictures stay held, the file the same.
+    pres_SetCurrent(q);
+    for (Ll2Node* n = q->scenes->head; n; n = n->next) pres_SceneThumbnailUpdate(static_cast<Scene*>(n->data));
+    pres_SetCurrent(nullptr);
+    for (DrawObject* o : objects) EXPECT_EQ(pmap_Held(picture_of(o)), 1);
+    for (size_t k = 0; k < objects.size(); k++) EXPECT_EQ(pmap_Equal(picture_of(objects[k]), originals[k].get()), 1) << k;
+
+    // One picture edited (a 24-bit one, decoded by the edit).
+    std::vector<uint8_t> untouched_again = write_bytes(q);
+    const size_t edited = 8;
+    ASSERT_EQ(picture_of(objects[edited])->depth, 24);
+    pmap_SetPixel(picture_of(objects[edited]), 3, 2, 0x123456);
+    pmap_SetPixel(originals[edited].get(), 3, 2, 0x123456);
+    EXPECT_EQ(pmap_Held(picture_of(objects[edited])), 0);
+    std::vector<uint8_t> after_edit = write_bytes(q);
+    EXPECT_FALSE(after_edit == untouched_again);
+    pres_Destroy(q);
+
+    Presentation* r = read_bytes(after_edit);
+    ASSERT_TRUE(r) << pres_LastError();
+    std::vector<DrawObject*> again = images_of(r);
+    ASSERT_EQ(again.size(), originals.size());
+    // A copy of a held picture is held too, and equal.
+    pmap* copy = pmap_Duplicate(picture_of(again[3]));
+    EXPECT_EQ(pmap_Held(copy), 1);
+    EXPECT_EQ(pmap_Equal(copy, originals[3].get()), 1);
+    pmap_Free(copy);
+    for (size_t k = 0; k < again.size(); k++) EXPECT_EQ(pmap_Equal(picture_of(again[k]), originals[k].get()), 1) << k;
+    pres_Destroy(r);
+}
+
+// A picture whose data is found damaged only when it is decoded (its
+// header says fewer rows than its data fills): the presentation opens, the
+// picture tells why it cannot be shown, the other pictures are whole, and
+// a save keeps the damaged picture's bytes as they were.
+TEST(RasterInPresentations, DamagedPictureDataFoundWhenDrawnLosesNothingElse) {
+    static Started started;
+    std::mt19937 rng(31);
+    std::vector<PmapPtr> originals;
+    std::vector<uint8_t> file = picture_file(2, rng, &originals);
+    // The 24-bit picture of the second scene: 62 x 47, said to be 62 x 20.
+    const uint8_t head[] = {0x59, 0xa6, 0x6a, 0x95, 0, 0, 0, 62, 0, 0, 0, 47, 0, 0, 0, 24};
+    auto at = std::search(file.begin(), file.end(), std::begin(head), std::end(head));
+    ASSERT_NE(at, file.end());
+    at[11] = 20;
+    const std::vector<uint8_t> damaged(at, at + 200);
+
+    Presentation* q = read_bytes(file);
+    ASSERT_TRUE(q) << pres_LastError();
+    std::vector<DrawObject*> objects = images_of(q);
+    ASSERT_EQ(objects.size(), originals.size());
+    const size_t bad = 5 + 3;
+    pres_SetCurrent(q);
+    for (Ll2Node* n = q->scenes->head; n; n = n->next) pres_SceneThumbnailUpdate(static_cast<Scene*>(n->data));
+    pres_SetCurrent(nullptr);
+    EXPECT_EQ(pmap_Ready(picture_of(objects[bad])), -1);
+    const char* why = ob_image_PictureError(objects[bad]);
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(strstr(why, "damaged picture (62 x 20)")) << why;
+    for (size_t k = 0; k < objects.size(); k++) {
+        if (k == bad) continue;
+        EXPECT_FALSE(ob_image_PictureError(objects[k])) << k;
+        EXPECT_EQ(pmap_Equal(picture_of(objects[k]), originals[k].get()), 1) << k;
+    }
+    // Its copy is damaged alike; the save writes its bytes unchanged.
+    pmap* copy = pmap_Duplicate(picture_of(objects[bad]));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(pmap_Ready(copy), -1);
+    pmap_Free(copy);
+    std::vector<uint8_t> saved = write_bytes(q);
+    pres_Destroy(q);
+    EXPECT_NE(std::search(saved.begin(), saved.end(), damaged.begin(), damaged.end()), saved.end());
+    Presentation* r = read_bytes(saved);
+    ASSERT_TRUE(r) << pres_LastError();
+    std::vector<DrawObject*> again = images_of(r);
+    ASSERT_EQ(again.size(), originals.size());
+    EXPECT_EQ(pmap_Ready(picture_of(again[bad])), -1);
+    for (size_t k = 0; k < again.size(); k++) {
+        if (k == bad) continue;
+        EXPECT_EQ(pmap_Equal(picture_of(again[k]), originals[k].get()), 1) << k;
+    }
+    pres_Destroy(r);
+}
+
+// Mutated presentations of pictures: whatever opens also draws its
+// thumbnails and every picture's display, and saves, without a fault.
+TEST(RasterInPresentations, MutatedPictureDataDrawsAndSavesWithoutFault) {
+    static Started started;
+    std::mt19937 rng(37);
+    std::vector<PmapPtr> originals;
+    std::vector<uint8_t> file = picture_file(1, rng, &originals);
+    int opened = 0;
+    for (int k = 0; k < 120; k++) {
+        std::vector<uint8_t> v = file;
+        for (int j = 0; j < 1 + k % 3; j++) v[rng() % v.size()] ^= uint8_t(1 + rng() % 255);
+        Presentation* q = read_bytes(v);
+        if (!q) continue;
+        opened++;
+        pres_SetCurrent(q);
+        for (Ll2Node* n = q->scenes->head; n; n = n->next) pres_SceneThumbnailUpdate(static_cast<Scene*>(n->data));
+        pres_SetCurrent(nullptr);
+        for (DrawObject* o : images_of(q)) pmap_Ready(picture_of(o));
+        std::vector<uint8_t> saved = write_bytes(q);
+        pres_Destroy(q);
+        Presentation* r = read_bytes(saved);
+        EXPECT_TRUE(r) << k << " " << pres_LastError();
+        if (r) pres_Destroy(r);
+    }
+    EXPECT_GT(opened, 30);
 }

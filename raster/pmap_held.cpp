@@ -1,0 +1,317 @@
+// pmap_held.cpp - pictures held as the Sun raster bytes they were read
+// from, decoded when their pixels are first wanted.
+//
+// A held pmap is a `Held` record (the pmap first, so the pmap's address is
+// the record's) with its own operation table: the table's destroy frees
+// the bytes, and the table tells a held pmap from any other.  Its pixels
+// are null until pmap_Ready decodes them; pmap_RowPtr calls pmap_Ready, so
+// every kernel of the library decodes a held picture before its first row.
+//
+// Invariants: `bytes` is the whole record as read (header, map, data) and
+// passed the reader's checks of sizes; while `bytes` is there and the
+// pixels are null the picture is undecoded; after a good decoding the
+// bytes are gone; after a failed one the pixels are blank, `error` says
+// why, and the bytes stay (they are what gets written out again).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+#include "core/qxdr.h"
+#include "raster/pmap.h"
+#include "raster/pmap_internal.h"
+
+namespace {
+struct Held {
+    pmap base;
+    uint8_t* bytes;     // header, map and data as read; null once decoded
+    size_t size;
+    PmapSunHeader head;
+    int damaged;
+    char error[160];
+};
+
+int held_destroy(pmap* p);
+
+const PmapOps* held_ops() {
+    static const PmapOps ops = [] {
+        PmapOps o = pmap_Ops;
+        o.destroy = held_destroy;
+        return o;
+    }();
+    return &ops;
+}
+
+Held* held_of(const pmap* p) {
+    return p && p->ops == held_ops() ? reinterpret_cast<Held*>(const_cast<pmap*>(p)) : nullptr;
+}
+
+int held_destroy(pmap* p) {
+    if (Held* h = held_of(p)) {
+        free(h->bytes);
+        h->bytes = nullptr;
+    }
+    return pmap_Destroy(p);
+}
+
+int64_t row_bytes(int depth, int width) { return ((int64_t(depth) * width + 15) / 8) & ~int64_t(1); }
+
+// A held record over `bytes` (taken), or null.
+Held* make_held(uint8_t* bytes, size_t size, const PmapSunHeader& sh, const PmapColorMap* map) {
+    int32_t stride = pmap_RowStride(sh.width, sh.depth, 4);
+    if (stride < 0 || int64_t(stride) * sh.height > kPmapMaxBytes) return nullptr;
+    auto* h = static_cast<Held*>(calloc(1, sizeof(Held)));
+    if (!h) return nullptr;
+    if (pmap_Init(&h->base, sh.width, sh.height, sh.depth, nullptr, stride, 0, 0, map, held_ops()) != 0) {
+        free(h);
+        return nullptr;
+    }
+    h->base.flags |= PMAP_F_ALLOCATED | PMAP_F_STORAGE;
+    h->base.owns_pixels = 1;
+    h->bytes = bytes;
+    h->size = size;
+    h->head = sh;
+    return h;
+}
+
+// Bytes of the data through the general decoder, into rows of `stride`.
+int decode_general(const Held* h, uint8_t* px, int32_t stride) {
+    FILE* f = fmemopen(h->bytes + 32 + h->head.map_bytes, size_t(h->head.data_bytes), "rb");
+    if (!f) return -1;
+    pmap* view = pmap_WrapBorrowed(h->base.width, h->base.height, h->base.depth, px, stride, nullptr);
+    int rc = view ? pmap_SunReadData(f, view, h->head.type, h->head.length) : -1;
+    pmap_Free(view);
+    fclose(f);
+    return rc;
+}
+
+// The pixels of a held picture into `px` (rows of `stride`, with 8 bytes
+// to spare after the last row; rows the data does not reach are zero);
+// 0 or -1, with the reason.
+int decode_into(const Held* h, uint8_t* px, int32_t stride, char* why, size_t why_size) {
+    const PmapSunHeader& sh = h->head;
+    if (sh.type == 10000) {
+        const int64_t rb = row_bytes(sh.depth, sh.width);
+        const size_t cap = size_t(rb * sh.height);
+        uint8_t* out = px;
+        std::vector<uint8_t> scratch;
+        if (rb != stride) {
+            scratch.resize(cap + 8);
+            out = scratch.data();
+        }
+        size_t produced = 0;
+        int rc = lzw_decode_memory(h->bytes + 32 + sh.map_bytes, size_t(sh.data_bytes), out, cap, &produced);
+        if (rc == 1) {
+            // A stream of another writer's making: the general decoder.
+            memset(px, 0, size_t(int64_t(stride) * sh.height));
+            if (decode_general(h, px, stride) == 0) return 0;
+            rc = -1;
+        }
+        if (rc == 0) {
+            memset(out + produced, 0, cap - produced);
+            if (out != px)
+                for (int y = 0; y < sh.height; y++) memcpy(px + int64_t(y) * stride, out + int64_t(y) * rb, size_t(rb));
+            return 0;
+        }
+        snprintf(why, why_size, "damaged picture (%d x %d): its compressed data makes more than its rows hold",
+                 sh.width, sh.height);
+        return -1;
+    }
+    memset(px, 0, size_t(int64_t(stride) * sh.height));
+    if (decode_general(h, px, stride) == 0) return 0;
+    snprintf(why, why_size, "damaged picture (%d x %d): its data cannot be read (Sun raster type %d)", sh.width,
+             sh.height, sh.type);
+    return -1;
+}
+}  // namespace
+
+pmap* pmap_read_sun_held(FILE* f) {
+    uint8_t head[32];
+    if (!f || !qxdr_read_bytes(f, head, 32)) return nullptr;
+    PmapSunHeader sh;
+    const int64_t left = pmap_StreamLeft(f);
+    if (!pmap_SunHeaderFields(head, left, &sh)) return nullptr;
+    const int64_t total = 32 + sh.map_bytes + sh.data_bytes;
+    // Where the stream's size is unknown the bytes come in pieces, so a
+    // header's length allocates no more than the stream holds.
+    std::vector<uint8_t> grow;
+    uint8_t* bytes = nullptr;
+    if (left >= 0) {
+        bytes = static_cast<uint8_t*>(malloc(size_t(total)));
+        if (!bytes) return nullptr;
+        memcpy(bytes, head, 32);
+        if (!qxdr_read_bytes(f, bytes + 32, size_t(total - 32))) {
+            free(bytes);
+            return nullptr;
+        }
+    } else {
+        grow.assign(head, head + 32);
+        for (int64_t at = 32; at < total;) {
+            size_t n = size_t(std::min<int64_t>(total - at, int64_t(1) << 20));
+            grow.resize(size_t(at) + n);
+            if (!qxdr_read_bytes(f, grow.data() + at, n)) return nullptr;
+            at += int64_t(n);
+        }
+        bytes = static_cast<uint8_t*>(malloc(size_t(total)));
+        if (!bytes) return nullptr;
+        memcpy(bytes, grow.data(), size_t(total));
+    }
+    // A depth-1 picture with a map has its polarity settled as it is read.
+    if (sh.depth == 1 && sh.map_bytes > 0) {
+        FILE* m = fmemopen(bytes, size_t(total), "rb");
+        pmap* p = m ? pmap_read_sun(m) : nullptr;
+        if (m) fclose(m);
+        free(bytes);
+        return p;
+    }
+    PmapColorMap* map = nullptr;
+    if (sh.map_bytes >= 3) {
+        int n = int(sh.map_bytes / 3);
+        map = pmap_ColorMapNew(1, n);
+        if (!map) {
+            free(bytes);
+            return nullptr;
+        }
+        memcpy(map->red, bytes + 32, size_t(n));
+        memcpy(map->green, bytes + 32 + n, size_t(n));
+        memcpy(map->blue, bytes + 32 + 2 * n, size_t(n));
+    }
+    const PmapColorMap* use = map;
+    if (map && pmap_ColorMapEqual(map, pmap_DefaultPalette)) use = pmap_DefaultPalette;
+    else if (map && pmap_ColorMapEqual(map, pmap_GreyMap)) use = pmap_GreyMap;
+    Held* h = make_held(bytes, size_t(total), sh, use);
+    pmap_ColorMapFree(map);
+    if (!h) {
+        free(bytes);
+        return nullptr;
+    }
+    return &h->base;
+}
+
+int pmap_Ready(const pmap* p) {
+    Held* h = held_of(p);
+    if (!h) return 0;
+    if (h->damaged) return -1;
+    if (h->base.pixels) return 0;
+    const size_t bytes = size_t(int64_t(h->base.stride) * h->base.height);
+    auto* px = static_cast<uint8_t*>(calloc(bytes + 8, 1));
+    if (!px) {
+        snprintf(h->error, sizeof h->error, "no memory to decode a picture of %d x %d", h->base.width,
+                 h->base.height);
+        return -1;
+    }
+    if (decode_into(h, px, h->base.stride, h->error, sizeof h->error) != 0) {
+        // Blank pixels, so that nothing reads past them; the bytes stay.
+        memset(px, 0, bytes);
+        h->base.pixels = px;
+        h->damaged = 1;
+        return -1;
+    }
+    h->base.pixels = px;
+    free(h->bytes);
+    h->bytes = nullptr;
+    h->size = 0;
+    return 0;
+}
+
+int pmap_Held(const pmap* p) {
+    Held* h = held_of(p);
+    return h && h->bytes && !h->base.pixels ? 1 : 0;
+}
+
+const char* pmap_DecodeError(const pmap* p) {
+    Held* h = held_of(p);
+    return h && h->error[0] ? h->error : nullptr;
+}
+
+pmap* pmap_DecodedCopy(const pmap* p) {
+    if (!p) return nullptr;
+    Held* h = held_of(p);
+    if (!h || !pmap_Held(p)) return pmap_Ready(p) == 0 ? pmap_Duplicate(p) : nullptr;
+    const int32_t stride = h->base.stride;
+    const size_t bytes = size_t(int64_t(stride) * h->base.height);
+    auto* px = static_cast<uint8_t*>(malloc(bytes + 8));
+    if (!px) return nullptr;
+    memset(px, 0, bytes + 8);
+    char why[160];
+    if (decode_into(h, px, stride, why, sizeof why) != 0) {
+        free(px);
+        // The failure is the picture's: kept as it would be on decoding.
+        snprintf(h->error, sizeof h->error, "%s", why);
+        return nullptr;
+    }
+    pmap* c = pmap_Wrap(h->base.width, h->base.height, h->base.depth, px, stride, h->base.cmap);
+    if (!c) {
+        free(px);
+        return nullptr;
+    }
+    c->resolution = p->resolution;
+    c->resolution2 = p->resolution2;
+    return c;
+}
+
+pmap* pmap_HeldScratchCopy(const pmap* p) {
+    Held* h = held_of(p);
+    if (!h || !pmap_Held(p)) return nullptr;
+    // One buffer, kept from call to call: a presentation's thumbnails
+    // decode their pictures one after another into the same pages.
+    static thread_local std::vector<uint8_t> scratch;
+    const int32_t stride = h->base.stride;
+    const size_t bytes = size_t(int64_t(stride) * h->base.height);
+    try {
+        if (scratch.size() < bytes + 8) scratch.resize(bytes + 8);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    char why[160];
+    if (decode_into(h, scratch.data(), stride, why, sizeof why) != 0) {
+        snprintf(h->error, sizeof h->error, "%s", why);
+        return nullptr;
+    }
+    pmap* c = pmap_WrapBorrowed(h->base.width, h->base.height, h->base.depth, scratch.data(), stride, h->base.cmap);
+    if (c) {
+        c->resolution = p->resolution;
+        c->resolution2 = p->resolution2;
+    }
+    return c;
+}
+
+int pmap_WriteHeld(FILE* f, const pmap* p, int type) {
+    Held* h = held_of(p);
+    if (!h || !h->bytes || (!h->damaged && (h->base.pixels || h->head.type != type))) return 0;
+    return qxdr_write_bytes(f, h->bytes, h->size) && fflush(f) == 0 ? 1 : -1;
+}
+
+pmap* pmap_DuplicateHeld(const pmap* p) {
+    Held* h = held_of(p);
+    if (!h || !h->bytes) return nullptr;
+    auto* bytes = static_cast<uint8_t*>(malloc(h->size));
+    if (!bytes) return nullptr;
+    memcpy(bytes, h->bytes, h->size);
+    Held* c = make_held(bytes, h->size, h->head, h->base.cmap);
+    if (!c) {
+        free(bytes);
+        return nullptr;
+    }
+    c->base.resolution = p->resolution;
+    c->base.resolution2 = p->resolution2;
+    if (h->damaged) {
+        // A damaged picture's copy is damaged too, its bytes kept alike.
+        c->base.pixels = static_cast<uint8_t*>(calloc(size_t(int64_t(c->base.stride) * c->base.height) + 8, 1));
+        if (!c->base.pixels) {
+            pmap_Free(&c->base);
+            return nullptr;
+        }
+        c->damaged = 1;
+        memcpy(c->error, h->error, sizeof c->error);
+    }
+    return &c->base;
+}
+
+int pmap_HeldEqual(const pmap* a, const pmap* b) {
+    if (!pmap_Held(a) || !pmap_Held(b)) return 0;
+    const Held* x = held_of(a);
+    const Held* y = held_of(b);
+    return x->size == y->size && memcmp(x->bytes, y->bytes, x->size) == 0 ? 1 : 0;
+}
