@@ -62,6 +62,39 @@ TEST_F(Layers, ViewsAndRepaintBatches) {
     EXPECT_EQ(dev_CursorDepth(Dev()), 0);
 }
 
+// Many damaged areas become their bounding box on the device (a repaint's
+// clip to thousands of rectangles took minutes after a long undo), and
+// what the editor draws still covers every one of them.
+TEST_F(Layers, ManyDamagedAreasBecomeOneRectangle) {
+    DrawDevice* d = Dev();
+    dev_SetCurrent(d);
+    dev_DiscardDamage();
+    for (int i = 0; i < 500; i++) {
+        float r[4] = {float(i % 50) * 10, float(i / 50) * 30, float(i % 50) * 10 + 4, float(i / 50) * 30 + 4};
+        ASSERT_EQ(ve_InvalidateRect(v, r), 0);
+    }
+    ASSERT_NE(d->priv->damage, nullptr);
+    EXPECT_LE(d->priv->damage->rects->count, 33);
+    float dx0, dy0, dx1, dy1;
+    const float* m = view->matrix;
+    dx0 = m[4], dy0 = m[5];                                   // page (0, 0)
+    dx1 = m[0] * 494 + m[4], dy1 = m[3] * 274 + m[5];         // page (494, 274)
+    const FloatRect& b = d->priv->damage->bounds;
+    EXPECT_LE(b.x0, std::fmin(dx0, dx1));
+    EXPECT_GE(b.x1, std::fmax(dx0, dx1));
+    EXPECT_LE(b.y0, std::fmin(dy0, dy1));
+    EXPECT_GE(b.y1, std::fmax(dy0, dy1));
+    // A few areas stay apart.
+    dev_DiscardDamage();
+    for (int i = 0; i < 3; i++) {
+        float r[4] = {float(i) * 100, 10, float(i) * 100 + 5, 15};
+        ve_InvalidateRect(v, r);
+    }
+    EXPECT_EQ(d->priv->damage->rects->count, 3);
+    dev_DiscardDamage();
+    dev_SetCurrent(nullptr);
+}
+
 TEST_F(Layers, GridSnapRefusesSpacingsOfZeroOrLess) {
     ASSERT_EQ(vr_OwnProps(v), 0);
     float p[2] = {13.4f, 27.6f};
