@@ -95,6 +95,35 @@ TEST_F(Layers, ManyDamagedAreasBecomeOneRectangle) {
     dev_SetCurrent(nullptr);
 }
 
+// The editor's repaint draws the objects of every layer: with a nested
+// layer the layers draw inside a draw batch, whose end must draw what was
+// queued (it drew nothing, and an edited drawing showed blank).
+TEST_F(Layers, RepaintDrawsTheObjectsWithNestedLayersToo) {
+    Rect(100, 100, 200, 160);   // filled red
+    for (int nested = 0; nested < 2; nested++) {
+        if (nested) {
+            ASSERT_EQ(ve_PushLayer(v), 0);
+        }
+        GlxImage* img = glx_ImageCreate(600, 400, 24);
+        DrawDevice* d = dev_NewOnImage(img, 600, 400, 24);
+        dev_SetCurrent(d);
+        GState g{};
+        g.color[1] = g.color[2] = g.color[3] = 255;
+        dev_SetGState(GS_COLOR, &g);
+        dev_FillRect(0, 0, 600, 400);
+        dev_GSave();
+        dev_ConcatMatrix(view->matrix);
+        ASSERT_EQ(ve_DisplayDrawing(v, 0), 0);
+        dev_GRestore();
+        dev_SetCurrent(nullptr);
+        // Page (150, 130) is device (150, 270): inside the rectangle.
+        EXPECT_EQ(glx_ImagePixelRGB(img, 150, 270) & 0xffffff, 0xC82828u) << nested;
+        EXPECT_EQ(glx_ImagePixelRGB(img, 300, 270) & 0xffffff, 0xFFFFFFu) << nested;
+        dev_Destroy(d);
+        if (nested) ve_PopLayer(v, 0);
+    }
+}
+
 TEST_F(Layers, GridSnapRefusesSpacingsOfZeroOrLess) {
     ASSERT_EQ(vr_OwnProps(v), 0);
     float p[2] = {13.4f, 27.6f};
