@@ -401,3 +401,45 @@ TEST_F(TextEditTest, TypingIntoABulletChartRedisplaysItAndUndoes) {
 }  // namespace
 
 
+
+namespace {
+
+// Scaling a text-bearing object by a handle: undo gives the drawing back
+// byte for byte, redo gives the scaled one.
+TEST_F(TextEditTest, ScalingByAHandleUndoesExactly) {
+    Bullets bc(v, {"alpha", "beta"});
+    txt_SetJournalSource(EditorJournal);
+    DrawObject* t = Text("some text", 50, 50, 250, 90);
+    vr_repaint_views(v);
+    glx_EventProcessPending();
+    struct Case {
+        DrawObject* o;
+        float corner[2], to[2];
+    } cases[] = {{bc.o, {560, 300}, {590, 360}}, {t, {250, 90}, {290, 120}}};
+    for (const Case& c : cases) {
+        sel_list_update(v, 0);
+        std::vector<unsigned char> before = FileForm(v);
+        ve_SelectObject(v, c.o, 1, 1);
+        ve_SelectionHandlesRebuild(v);
+        int32_t cursor = journal->cursor;
+        Drag(c.corner[0], c.corner[1], c.to[0], c.to[1]);
+        ASSERT_GT(journal->cursor, cursor) << c.o->kind;
+        float b[4];
+        ASSERT_EQ(ob_ModelBounds(c.o, b), 0);
+        sel_list_update(v, 0);
+        std::vector<unsigned char> after = FileForm(v);
+        EXPECT_NE(before, after) << c.o->kind;
+        while (journal->cursor > cursor) ASSERT_EQ(undo_undo(journal), 0);
+        sel_list_update(v, 0);
+        EXPECT_FORM_EQ(FileForm(v), before);
+        while (journal->cursor < journal->total) ASSERT_EQ(undo_redo(journal), 0);
+        sel_list_update(v, 0);
+        EXPECT_FORM_EQ(FileForm(v), after);
+    }
+    undo_clear(journal);
+    ve_RemoveObject(v, bc.o, 0);
+    bc.chart->object = nullptr;
+    ob_Destroy(bc.o);
+}
+
+}  // namespace
