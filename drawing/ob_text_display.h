@@ -19,10 +19,11 @@
 
 // ---- texts ----
 struct DocDisplay {
-    uint32_t flags;             // 0x1 editing in place
+    uint32_t flags;             // 0x1 editing in place, 0x2 geometry saved
     TextView* view;             // owned
     GlxMatrix view_matrix;
     float edit_matrix[6];       // the object's matrix when editing began
+    float geometry_matrix[6];   // the object's matrix when its geometry was saved
 };
 
 // Luminance of 8-bit components.

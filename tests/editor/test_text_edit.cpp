@@ -426,6 +426,16 @@ TEST_F(TextEditTest, ScalingByAHandleUndoesExactly) {
         ASSERT_GT(journal->cursor, cursor) << c.o->kind;
         float b[4];
         ASSERT_EQ(ob_ModelBounds(c.o, b), 0);
+        if (c.o->kind == OB_KIND_TEXT) {
+            // The frame took the scale; the text keeps its size.
+            EXPECT_TRUE(ob_MatrixIsIdentity(c.o->matrix));
+            EXPECT_NEAR(b[2], c.to[0], 1.01);
+            EXPECT_NEAR(b[3], c.to[1], 1.01);
+            EXPECT_NEAR(b[0], 50, 0.01);
+            auto* d = static_cast<DocKindData*>(c.o->kind_data);
+            EXPECT_FLOAT_EQ(d->origin[0], b[0]);
+            EXPECT_FLOAT_EQ(d->origin[1], b[1]);
+        }
         sel_list_update(v, 0);
         std::vector<unsigned char> after = FileForm(v);
         EXPECT_NE(before, after) << c.o->kind;
