@@ -145,7 +145,7 @@ int ob_bch_HandleEvent(DrawObject* o, const GlxInputEvent* e) {
     if (e->type == GLX_INPUT_BUTTON_DOWN) {
         for (Ll2Node* n = head; n; n = n->next) {
             auto* v = static_cast<TextView*>(n->data);
-            if (!txt_ViewContains(v, float(e->x), float(e->y))) continue;
+            if (!ob_TextViewContains(v, float(e->x), float(e->y))) continue;
             if (v->input) v->input(v, e);
             return 0;
         }

@@ -155,7 +155,7 @@ int ob_doc_HandleEvent(DrawObject* o, const GlxInputEvent* e) {
     if (!x || !x->view || !e) return 0;
     TextView* v = x->view;
     if (e->type == GLX_INPUT_BUTTON_DOWN) {
-        if (!txt_ViewContains(v, float(e->x), float(e->y))) return 1;
+        if (!ob_TextViewContains(v, float(e->x), float(e->y))) return 1;
         if (v->input) v->input(v, e);
         return 0;
     }

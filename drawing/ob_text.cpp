@@ -14,6 +14,7 @@
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
+#include "drawing/ob_text_display.h"
 #include "kit/glx.h"
 
 namespace {
@@ -265,10 +266,32 @@ DrawObject* ob_doc_New(TextRecord* text, const float origin[2], PathRecord* fram
 }
 
 // The saved geometry lives in the text-display part of the object's
-// display record, which the display layer builds and which does not exist
-// yet: without it there is nothing to save or restore (-1, nothing sent).
-int ob_doc_SaveGeometry(DrawObject*) { return -1; }
-int ob_doc_RestoreGeometry(DrawObject*) { return -1; }
+// display record: without one there is nothing to save or restore (-1,
+// nothing sent).  Saving keeps the matrix; restoring moves what the matrix
+// gained since into the frame (the text keeps its size and lays out in the
+// new frame), puts the matrix back, and makes the frame's corner the origin.
+int ob_doc_SaveGeometry(DrawObject* o) {
+    DocDisplay* x = o ? doc_ext(o) : nullptr;
+    if (!x) return -1;
+    x->flags |= 0x2;
+    std::memcpy(x->geometry_matrix, o->matrix, sizeof x->geometry_matrix);
+    return 0;
+}
+
+int ob_doc_RestoreGeometry(DrawObject* o) {
+    DocDisplay* x = o ? doc_ext(o) : nullptr;
+    DocKindData* d = o ? ddata(o) : nullptr;
+    if (!x || !d || !(x->flags & 0x2)) return -1;
+    x->flags &= ~0x2u;
+    float keep[6];
+    std::memcpy(keep, x->geometry_matrix, sizeof keep);
+    if (ob_doc_SetFrame(o, keep, nullptr, 1) != 0) return -1;
+    if (d->frame && path_BBox(d->frame, d->bounds) == 0) {
+        d->origin[0] = d->bounds[0];
+        d->origin[1] = d->bounds[1];
+    }
+    return 0;
+}
 
 int ob_doc_BakeMatrix(DrawObject* o) {
     DocKindData* d = o ? ddata(o) : nullptr;

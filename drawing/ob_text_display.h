@@ -19,10 +19,11 @@
 
 // ---- texts ----
 struct DocDisplay {
-    uint32_t flags;             // 0x1 editing in place
+    uint32_t flags;             // 0x1 editing in place, 0x2 geometry saved
     TextView* view;             // owned
     GlxMatrix view_matrix;
     float edit_matrix[6];       // the object's matrix when editing began
+    float geometry_matrix[6];   // the object's matrix when its geometry was saved
 };
 
 // Luminance of 8-bit components.
@@ -88,6 +89,9 @@ void ob_TextShownRemove(DrawObject* o);
 // itself cannot be had) when either is missing.
 ShapeInfo* ob_DisplayWithExtension(DrawObject* o, size_t size, const char* complaint);
 
-// The window that owns the device's item (null without one) and the item's
-// rectangle, which clips the views drawn into it.
+// The device's window item (null without one), which the views draw on,
+// and the item's area in its own coordinates, which clips them.
 void* ob_OwnerWindow(DrawDevice* dev, int16_t clip[4]);
+// A window point (an event's) inside the view's frame, through the
+// inverse of the view's transform.
+int ob_TextViewContains(struct TextView* v, float x, float y);

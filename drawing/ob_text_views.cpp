@@ -91,6 +91,24 @@ ShapeInfo* ob_DisplayWithExtension(DrawObject* o, size_t size, const char* compl
     return si->extension ? si : nullptr;
 }
 
+// A press's window point inside the view's frame: the point goes through
+// the inverse of the view's transform first (the same way as the text
+// engine's hit test), since the frame is in the view's own space.
+int ob_TextViewContains(TextView* v, float x, float y) {
+    if (!v) return 0;
+    if ((v->flags & TV_TRANSFORM) && v->transform) {
+        const GlxMatrix* m = v->transform;
+        float det = m->a * m->d - m->b * m->c;
+        if (det == 0) return 0;
+        float dx = x - m->tx, dy = y - m->ty;
+        float vx = (m->d * dx - m->c * dy) / det;
+        float vy = (-m->b * dx + m->a * dy) / det;
+        x = vx;
+        y = vy;
+    }
+    return txt_ViewContains(v, x, y);
+}
+
 int ob_TextDrawFlag() { return g_text_draw_flag; }
 
 int ob_SetTextDrawFlag(int on) {
@@ -99,16 +117,19 @@ int ob_SetTextDrawFlag(int on) {
     return old;
 }
 
-// The window that owns the device's item (null without one) and the item's
-// rectangle, which clips the views drawn into it.
+// The device's window item (null without one), which the text engine
+// draws views on, and the item's area in its own coordinates (the views
+// draw with the item's origin at (0, 0)), which clips them.  The views
+// take the item itself: the text engine opens its port and reads its
+// colours, so nothing else (its owning window) may stand in for it.
 void* ob_OwnerWindow(DrawDevice* dev, int16_t clip[4]) {
     GlxDialogItem* item = dev ? dev_WindowItem(dev) : nullptr;
     if (!item) return nullptr;
-    clip[0] = item->rect.x;
-    clip[1] = item->rect.y;
+    clip[0] = 0;
+    clip[1] = 0;
     clip[2] = item->rect.w;
     clip[3] = item->rect.h;
-    return glx_DialogItemGetOwner(item);
+    return item;
 }
 
 // ---- repainting text objects ----------------------------------------------------------------

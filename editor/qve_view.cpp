@@ -10,6 +10,7 @@
 // carries) is never replaced by the placeholder step.
 #include "editor/qve_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -691,6 +692,68 @@ int qve_DrawGridDots(DrawView* view, float xs, float ys) {
     return dev_GridDots(x0, y0, stepx, stepy);
 }
 
+namespace {
+
+// A page rectangle in device pixels: (x0, y0) the smaller corner.
+void page_rect_on_device(const DrawView* view, float x0, float y0, float x1, float y1, float r[4]) {
+    const float* m = view->matrix;
+    float ax = m[0] * x0 + m[2] * y0 + m[4], ay = m[1] * x0 + m[3] * y0 + m[5];
+    float bx = m[0] * x1 + m[2] * y1 + m[4], by = m[1] * x1 + m[3] * y1 + m[5];
+    r[0] = std::fmin(ax, bx);
+    r[1] = std::fmin(ay, by);
+    r[2] = std::fmax(ax, bx);
+    r[3] = std::fmax(ay, by);
+}
+
+void stroke_device_rect(const float r[4]) {
+    PathRecord* path = path_NewRect(r);
+    if (!path) return;
+    dev_StrokePath(path, nullptr);
+    path_Free(path);
+}
+
+// The page's outline and its shadow, when the page leaves part of the
+// item showing: black, the corners on whole pixels plus a half, the shadow
+// 4 pixels wide along the bottom (4 to the right) and the right side (4
+// down), where the item has room.  Device y grows upwards.
+void draw_page_frame(const DrawView* view, const PageLayout* page) {
+    DrawDevice* d = view->device;
+    float r[4];
+    page_rect_on_device(view, 0, 0, page->width, page->height, r);
+    if (r[0] <= 0 && r[1] <= 0 && r[2] >= float(d->width) && r[3] >= float(d->height)) return;
+    dev_GSave();
+    GState g{};
+    g.line_width = 0;
+    dev_SetGState(GS_COLOR | GS_LINE_WIDTH, &g);
+    const float outline[4] = {std::round(r[0]) + 0.5f, std::round(r[1]) + 0.5f, std::round(r[2]) + 0.5f,
+                              std::round(r[3]) + 0.5f};
+    stroke_device_rect(outline);
+    int x0 = int(std::round(r[0])), y0 = int(std::round(r[1]));
+    int x1 = int(std::round(r[2])), y1 = int(std::round(r[3]));
+    if (y0 > 0) dev_FillRect(x0 + 4, std::max(0, y0 - 4), x1 - x0, std::min(4, y0));        // bottom
+    if (x1 < d->width) dev_FillRect(x1 + 1, y0 - 4, std::min(4, d->width - x1 - 1), y1 - y0);  // right
+    dev_GRestore();
+}
+
+// The text area (the page less its margins) outlined in red, line width 0,
+// in exclusive-or.
+void draw_margin_frame(const DrawView* view, const PageLayout* page) {
+    float r[4];
+    page_rect_on_device(view, page->left, page->top, page->width - page->right, page->height - page->bottom, r);
+    dev_GSave();
+    GState g{};
+    g.line_width = 0;
+    g.color[1] = 255;
+    g.raster_op = 12;
+    dev_SetGState(GS_COLOR | GS_LINE_WIDTH | GS_RASTER_OP, &g);
+    const float outline[4] = {std::round(r[0]) + 0.5f, std::round(r[1]) + 0.5f, std::round(r[2]) + 0.5f,
+                              std::round(r[3]) + 0.5f};
+    stroke_device_rect(outline);
+    dev_GRestore();
+}
+
+}  // namespace
+
 int qve_DrawScene(Scene* s, Style* style, int flags, DrawView* view, float grid) {
     if (!s) return -1;
     if (s->layer_flags & (QVE_LAYER_VIEW_CHANGED | QVE_LAYER_SCROLLED)) {
@@ -720,6 +783,8 @@ int qve_DrawScene(Scene* s, Style* style, int flags, DrawView* view, float grid)
     g.color[1] = g.color[2] = g.color[3] = 255;
     dev_SetGState(GS_COLOR, &g);
     dev_FillRect(0, 0, d->width, d->height);
+    const PageLayout* page = style && style->sheet ? style->sheet->page : nullptr;
+    if ((flags & QVE_DRAW_FRAME) && page) draw_page_frame(view, page);
     dev_GSave();
     dev_ConcatMatrix(view->matrix);
     Scene* master = style && style->sheet ? style->sheet->scene_master : nullptr;
@@ -732,6 +797,7 @@ int qve_DrawScene(Scene* s, Style* style, int flags, DrawView* view, float grid)
     if ((s->layer_flags & SCENE_LAYER_OWN) && s->drawing)
         ve_DisplayDrawing(s->drawing, flags & (QVE_DRAW_HIDDEN | QVE_DRAW_PLAIN));
     dev_GRestore();
+    if ((flags & QVE_DRAW_FRAME) && page) draw_margin_frame(view, page);
     if ((flags & QVE_DRAW_GRID) && grid > 0) qve_DrawGridDots(view, grid, grid);
     if ((flags & QVE_DRAW_HANDLES) && s->drawing) {
         if (!(flags & QVE_DRAW_KEEP_CLIP)) dev_ResetClip();

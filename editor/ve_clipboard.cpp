@@ -1,7 +1,12 @@
 // ve_clipboard.cpp - copy and paste of objects (ve_clipboard.h).
 #include "editor/ve_clipboard.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/ll2.h"
+#include "drawing/dev_device.h"
+#include "kit/glx_image.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
@@ -34,6 +39,65 @@ void select_only(Vrect* drawing, Ll2List* objects) {
         if (!o->list_node) ve_InsertFront(drawing, o);
         ve_SelectObject(drawing, o, 1, 1);
     }
+}
+
+// The picture other programs get of a copy: the objects drawn on white at
+// one pixel a point (scaled down to at most kPictureSide pixels a side),
+// the page's top at the picture's top.  Null when there is nothing to draw
+// or no memory.
+constexpr float kPictureSide = 2048;
+
+pmap* selection_picture(Ll2List* objects) {
+    float b[4] = {0, 0, 0, 0};
+    bool any = false;
+    for (Ll2Node* n = objects ? objects->head : nullptr; n; n = n->next) {
+        float o[4];
+        if (ob_VisibleBounds(static_cast<DrawObject*>(n->data), o) != 0) continue;
+        if (!(std::isfinite(o[0]) && std::isfinite(o[1]) && std::isfinite(o[2]) && std::isfinite(o[3]))) continue;
+        if (!any) std::copy(o, o + 4, b);
+        b[0] = std::min(b[0], o[0]);
+        b[1] = std::min(b[1], o[1]);
+        b[2] = std::max(b[2], o[2]);
+        b[3] = std::max(b[3], o[3]);
+        any = true;
+    }
+    if (!any) return nullptr;
+    float W = std::max(1.0f, b[2] - b[0]), H = std::max(1.0f, b[3] - b[1]);
+    float s = std::min(1.0f, kPictureSide / std::max(W, H));
+    int w = std::max(1, int(std::ceil(W * s))), h = std::max(1, int(std::ceil(H * s)));
+    GlxImage* img = glx_ImageCreate(w, h, 24);
+    if (!img) return nullptr;
+    DrawDevice* d = dev_NewOnImage(img, w, h, 24);   // owns the image
+    if (!d) return nullptr;
+    DrawDevice* was = dev_Current();
+    dev_SetCurrent(d);
+    dev_GSave();
+    GState g{};
+    g.color[1] = g.color[2] = g.color[3] = 255;
+    dev_SetGState(GS_COLOR, &g);
+    dev_FillRect(0, 0, w, h);
+    // Page to device as in a view: y turned over, the bounds' top-left at
+    // the picture's top-left.
+    const float m[6] = {s, 0, 0, -s, -b[0] * s, float(h) + b[1] * s};
+    dev_ConcatMatrix(m);
+    for (Ll2Node* n = objects->head; n; n = n->next) ob_Draw(static_cast<DrawObject*>(n->data), 0);
+    dev_GRestore();
+    dev_SetCurrent(was);
+    pmap* out = pmap_create(w, h, 24, nullptr);
+    if (out) {
+        for (int y = 0; y < h; y++) {
+            uint8_t* row = out->pixels + int64_t(y + out->yoff) * out->stride + int64_t(out->xoff) * 3;
+            for (int x = 0; x < w; x++) {
+                // The device's y grows upwards from the image's first row.
+                uint32_t rgb = glx_ImagePixelRGB(img, x, h - 1 - y);
+                row[3 * x] = uint8_t(rgb >> 16);
+                row[3 * x + 1] = uint8_t(rgb >> 8);
+                row[3 * x + 2] = uint8_t(rgb);
+            }
+        }
+    }
+    dev_Destroy(d);
+    return out;
 }
 
 }  // namespace
@@ -100,6 +164,11 @@ int ve_CopySelection(Vrect* drawing) {
         if (fflush(f) != 0) rc = -1;
         if (rc == 0) {
             wclip_PutTransferFileName();
+            // Other programs get a picture of the copy beside our format.
+            if (pmap* picture = selection_picture(list)) {
+                wclip_PutImage(picture);
+                pmap_Free(picture);
+            }
             rc = wclip_End(f);
         } else {
             wclip_End(f);

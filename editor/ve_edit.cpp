@@ -27,6 +27,9 @@
 
 namespace {
 
+// Damaged areas a device collects before they become one rectangle.
+constexpr int kMaxDamageRects = 32;
+
 // ---- repaint batches (process-wide) ----
 int g_batch_depth = 0;
 Ll2List* g_batch_pending = nullptr;
@@ -408,12 +411,17 @@ int ve_DisplayDrawing(Vrect* v, int flags) {
         dev_GRestore();
         return 0;
     }
-    ob_DrawBatchBegin();
+    // Nested layers may draw objects of the layers below again (an edited
+    // text over the others): a draw batch then draws each object once, in
+    // the place of its last drawing.  The base layer alone draws straight
+    // away (queuing costs a search of the batch for every object).
+    bool batch = st->layers->count > 1;
+    if (batch) ob_DrawBatchBegin();
     for (Ll2Node* n = st->layers->head; n; n = n->next) {
         auto* layer = static_cast<EditLayer*>(n->data);
         if (layer->ops && layer->ops->display) layer->ops->display(layer, flags);
     }
-    ob_DrawBatchEnd();
+    if (batch) ob_DrawBatchEnd();
     if (v->flags & VE_GUIDES_SHOWN) ve_DrawGuides(v);
     return 0;
 }
@@ -437,7 +445,18 @@ int ve_InvalidateRect(Vrect* v, const float rect[4]) {
                       r.y0 = std::floor(r.y0) - 1;
                       r.x1 = std::ceil(r.x1) + 1;
                       r.y1 = std::ceil(r.y1) + 1;
-                      view->device->ops->add_damage_rect(view->device, &r);
+                      DrawDevice* d = view->device;
+                      d->ops->add_damage_rect(d, &r);
+                      // Many damaged areas (an undo of many steps, a long
+                      // gesture) become their bounding box: the repaint's
+                      // clip to thousands of rectangles costs far more than
+                      // drawing the area between them.
+                      RectList* damage = d->priv ? d->priv->damage : nullptr;
+                      if (damage && damage->rects && damage->rects->count > kMaxDamageRects) {
+                          FloatRect all = damage->bounds;
+                          if (d->ops->discard_damage) d->ops->discard_damage(d);
+                          d->ops->add_damage_rect(d, &all);
+                      }
                       return 0;
                   },
                   const_cast<float*>(rect));

@@ -6,9 +6,23 @@
 
 struct TextRecord;
 
+// The object flag of the object being edited in place.
+enum : uint32_t { VE_OB_EDITING = 0x1000 };
+
 DrawObject* ve_CreateTextObject(Vrect* drawing, DeviceEvent* press);
 // A new text record holding the string, a paragraph run at every newline,
 // and the "TEXT_FOR_VR_EDIT" placeholder in grey; null when memory runs out.
 TextRecord* ve_TextFromString(const GlxChar* string);
 void ve_KeepTextFrames(Ll2List* objects, int save);
 void ve_RefitTextFrame(DrawObject* object);
+
+// Editing in place: the edit functions of kinds 6 and 200 (they edit the
+// first object of the list in the current layer, which becomes a layer of
+// that kind) and their exits, which act on the current drawing.  -1 when
+// the editing could not start (the layer is left again).
+int ve_EditText(Vrect* drawing, Ll2List* objects);
+int ve_EditBulletChart(Vrect* drawing, Ll2List* objects);
+int ve_EndTextEdit();
+int ve_EndBulletEdit();
+// The object edited in the drawing's current layer, or null.
+DrawObject* ve_EditedTextObject(Vrect* drawing);

@@ -39,8 +39,8 @@ void ve_InstallToolModules() {
     tools.text_tool = ve_CreateTextObject;
     tools.ellipse_tools = ve_CreateEllipse;
     tools.rect_tools = ve_CreateRoundRect;
-    tools.edit_text = nullptr;
-    tools.edit_bullets = nullptr;
+    tools.edit_text = ve_EditText;
+    tools.edit_bullets = ve_EditBulletChart;
     tools.edit_path = ve_EditPath;
     tools.edit_shape = ve_EditAsPath;
     tools.handle_drag = ve_HandleDrag;

@@ -54,6 +54,11 @@ int ve_Init() {
     g_init_done = true;
     // Every drawing made or read from now on carries the editor's slots.
     vr_SetOps(ve_VrectOps());
+    // The editor's repaint draws its layers inside a draw batch
+    // (ve_DisplayDrawing): the batch's end draws each queued object once.
+    // Without a draw function the batch would drop them all and an edited
+    // drawing would show nothing.
+    ob_SetBatchDrawFn(ob_Draw);
     return 0;
 }
 

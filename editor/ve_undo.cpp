@@ -13,6 +13,7 @@
 #include "editor/ve_undo.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/evt.h"
@@ -20,6 +21,7 @@
 #include "core/rlist.h"
 #include "core/undo.h"
 #include "document/pres_model.h"
+#include "drawing/dr_path.h"
 #include "drawing/vr_vrect.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_select.h"
@@ -41,7 +43,30 @@ struct Saved {
     // to `members`: the object behind it, null for the back; owned), so
     // that undoing the group puts every member back in its own place.
     Ll2List* places;
+    // transform of a text object or bullet chart: the frame (owned copy)
+    // and origin to put back.  A scale in the object's own space keeps the
+    // text upright by moving the change into the frame and putting the
+    // matrix back, so the matrix alone would not undo it.
+    PathRecord* frame;
+    float origin[2];
 };
+
+// The frame and origin of a text-bearing object, or null.
+PathRecord** frame_of(DrawObject* o, float** origin, float** bounds) {
+    if (o->kind == OB_KIND_TEXT && o->kind_data) {
+        auto* d = static_cast<DocKindData*>(o->kind_data);
+        *origin = d->origin;
+        *bounds = d->bounds;
+        return &d->frame;
+    }
+    if (o->kind == OB_KIND_BCHART && o->kind_data) {
+        auto* d = static_cast<BchKindData*>(o->kind_data);
+        *origin = d->origin;
+        *bounds = d->bounds;
+        return &d->frame;
+    }
+    return nullptr;
+}
 
 int edit_class(int32_t code) {
     if (code >= 256 && code < 512) return EC_CLASS_CREATE;
@@ -263,6 +288,7 @@ void free_saved(EditRecord* r) {
         if (saved[i].set) ob_AttrSetRelease(saved[i].set, r);
         if (saved[i].members) ll2_destroy(saved[i].members, nullptr, nullptr);
         if (saved[i].places) ll2_destroy(saved[i].places, nullptr, nullptr);
+        path_Free(saved[i].frame);
     }
     glx_MemFree(saved);
     r->saved = nullptr;
@@ -314,6 +340,15 @@ int replay(EditRecord* r, int u) {
             std::memcpy(t, o->matrix, sizeof t);
             std::memcpy(o->matrix, saved[i].matrix, sizeof t);
             std::memcpy(saved[i].matrix, t, sizeof t);
+            float *origin = nullptr, *bounds = nullptr;
+            if (PathRecord** frame = frame_of(o, &origin, &bounds); frame && saved[i].frame) {
+                std::swap(*frame, saved[i].frame);
+                float o2[2] = {origin[0], origin[1]};
+                std::memcpy(origin, saved[i].origin, sizeof o2);
+                std::memcpy(saved[i].origin, o2, sizeof o2);
+                if (*frame) path_BBox(*frame, bounds);
+                ob_Notify(o, NT_RESHAPE);
+            }
             ob_DropPath(o);
             ob_Notify(o, NT_TRANSFORM);
             if (o->kind == OB_KIND_TEXT || o->kind == OB_KIND_BCHART) o->flags |= OB_DIRTY;
@@ -458,7 +493,15 @@ int ve_RecordEdit(Vrect* v, int32_t code, int closed) {
     for (Ll2Node* n = list->head; n; n = n->next, i++) {
         auto* o = static_cast<DrawObject*>(n->data);
         switch (edit_class(code)) {
-        case EC_CLASS_TRANSFORM: std::memcpy(saved[i].matrix, o->saved_matrix, sizeof saved[i].matrix); break;
+        case EC_CLASS_TRANSFORM: {
+            std::memcpy(saved[i].matrix, o->saved_matrix, sizeof saved[i].matrix);
+            float *origin = nullptr, *bounds = nullptr;
+            if (PathRecord** frame = frame_of(o, &origin, &bounds); frame && *frame) {
+                saved[i].frame = path_Copy(*frame);
+                std::memcpy(saved[i].origin, origin, sizeof saved[i].origin);
+            }
+            break;
+        }
         case EC_CLASS_ATTR:
             if (o->attrs && !(o->flags & OB_ATTRS_BORROWED)) {
                 ob_AttrSetRetain(o->attrs, r);

@@ -5,9 +5,21 @@
 //    the damaged areas of the view once.  Counter: drag_steps_per_second.
 //  - Undo and redo of 10,000 recorded edits (moves of one object each).
 //    Counter: edits_per_second (undos and redos together).
+// Each has a reference in the same run: QPainter drawing the same 1,000
+// outlines twice in exclusive-or on a 1920 x 1080 image per step (and
+// moving the same rectangles), and Qt's QUndoStack undoing and redoing
+// 10,000 moves of one rectangle each.  The ratio counters are ours over
+// Qt's (below 1: faster).
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <QUndoStack>
+
+#include <chrono>
 #include <random>
+#include <vector>
 
 #include "core/ll2.h"
 #include "core/undo.h"
@@ -30,6 +42,10 @@
 namespace {
 
 constexpr int W = 1920, H = 1080, N = 1000;
+
+// Seconds per step and per edit of ours, for the references' ratios.
+double g_ours_drag_seconds_per_step = 0;
+double g_ours_undo_seconds_per_edit = 0;
 
 int Paint(DrawDevice* d, void* data, int) {
     auto* v = static_cast<Vrect*>(data);
@@ -105,6 +121,7 @@ void BM_DragThousandObjects(benchmark::State& state) {
     RefSpec pivot = ve_PointSpec(0, 0);
     ve_DrawSelectionOutlines(v);
     int step = 0;
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // One motion of the pointer across the view.
         ve_DrawSelectionOutlines(v);
@@ -116,6 +133,8 @@ void BM_DragThousandObjects(benchmark::State& state) {
         ve_DrawSelectionOutlines(v);
         step++;
     }
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (state.iterations()) g_ours_drag_seconds_per_step = secs / double(state.iterations());
     ve_DrawSelectionOutlines(v);
     // The release: one repaint of the view.
     float all[4] = {0, 0, float(W), float(H)};
@@ -129,6 +148,7 @@ void BM_UndoRedoTenThousandEdits(benchmark::State& state) {
     Scene& s = TheScene();
     Vrect* v = s.v;
     constexpr int kEdits = 10000;
+    double timed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         undo_clear(s.journal);
@@ -144,12 +164,97 @@ void BM_UndoRedoTenThousandEdits(benchmark::State& state) {
             n = n->next ? n->next : v->objects->head;
         }
         state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        // The view repaints once at the end, as after an "undo all": a
+        // repaint per step would measure the drawing of the 1,000 objects
+        // (the drag's release measures that).
+        ve_RepaintBatchBegin();
         for (int i = 0; i < kEdits; i++) undo_undo(s.journal);
         for (int i = 0; i < kEdits; i++) undo_redo(s.journal);
+        ve_RepaintBatchEnd();
+        timed += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
+    if (state.iterations()) g_ours_undo_seconds_per_edit = timed / (double(state.iterations()) * 2 * kEdits);
     state.counters["edits_per_second"] =
         benchmark::Counter(double(state.iterations()) * 2 * kEdits, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_UndoRedoTenThousandEdits)->Unit(benchmark::kMillisecond);
 
+// ---- references -----------------------------------------------------------------------------
+
+// The rectangles of the scene, as Qt draws them.
+std::vector<QRectF> SceneRects() {
+    std::vector<QRectF> out;
+    std::mt19937 rng(7);
+    for (int i = 0; i < N; i++) {
+        float x = float(rng() % (W - 60)), y = float(rng() % (H - 60));
+        float w = 20 + float(rng() % 40), h = 20 + float(rng() % 40);
+        out.emplace_back(x, y, w, h);
+        rng();
+        rng();
+        rng();   // the colour's three draws
+    }
+    return out;
+}
+
+double g_qt_drag_seconds_per_step = 0;
+double g_qt_undo_seconds_per_edit = 0;
+
+void QtDragStep(QImage& img, const std::vector<QRectF>& base, std::vector<QRectF>& moved, int step) {
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setPen(QPen(Qt::white, 0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRects(moved.data(), int(moved.size()));   // erase
+    float dx = float(step % 400), dy = float((step * 3) % 200);
+    for (size_t i = 0; i < base.size(); i++) moved[i] = base[i].translated(dx, dy);
+    p.drawRects(moved.data(), int(moved.size()));   // draw again
+}
+
+void BM_QtDragThousandOutlines(benchmark::State& state) {
+    QImage img(W, H, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    std::vector<QRectF> base = SceneRects(), moved = base;
+    int step = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) QtDragStep(img, base, moved, step++);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (state.iterations()) g_qt_drag_seconds_per_step = secs / double(state.iterations());
+    if (g_qt_drag_seconds_per_step > 0 && g_ours_drag_seconds_per_step > 0)
+        state.counters["ours_over_qt"] = g_ours_drag_seconds_per_step / g_qt_drag_seconds_per_step;
+    state.counters["drag_steps_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_QtDragThousandOutlines)->Unit(benchmark::kMillisecond);
+
+struct MoveCommand : QUndoCommand {
+    QRectF* rect;
+    MoveCommand(QRectF* r) : rect(r) {}
+    void undo() override { rect->translate(-1, 0); }
+    void redo() override { rect->translate(1, 0); }
+};
+
+void BM_QtUndoRedoTenThousandEdits(benchmark::State& state) {
+    constexpr int kEdits = 10000;
+    std::vector<QRectF> rects = SceneRects();
+    double timed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QUndoStack stack;
+        stack.setUndoLimit(0);
+        for (int i = 0; i < kEdits; i++) stack.push(new MoveCommand(&rects[size_t(i) % rects.size()]));
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kEdits; i++) stack.undo();
+        for (int i = 0; i < kEdits; i++) stack.redo();
+        timed += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (state.iterations()) g_qt_undo_seconds_per_edit = timed / (double(state.iterations()) * 2 * kEdits);
+    if (g_qt_undo_seconds_per_edit > 0 && g_ours_undo_seconds_per_edit > 0)
+        state.counters["ours_over_qt"] = g_ours_undo_seconds_per_edit / g_qt_undo_seconds_per_edit;
+    state.counters["edits_per_second"] =
+        benchmark::Counter(double(state.iterations()) * 2 * kEdits, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_QtUndoRedoTenThousandEdits)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+

@@ -21,6 +21,7 @@
 #include "drawing/dr_path.h"
 #include "drawing/geo.h"
 #include "drawing/ob_display.h"
+#include "drawing/ob_text_display.h"
 #include "drawing/ob_object.h"
 #include "kit/glx.h"
 #include "kit/glx_dialog.h"
@@ -1592,16 +1593,17 @@ TEST(Kinds, EditedTextViewsAttachToTheWindowAndTakePresses) {
     glx_DialogAddItem(dialog, item);
     DrawDevice* win = dev_NewOnWindowItem(item, 300, 300, 0);
     ASSERT_NE(win, nullptr);
-    void* owner = glx_DialogItemGetOwner(item);
-    ASSERT_NE(owner, nullptr);
+    // The views take the item itself (the text engine opens its port and
+    // reads its colours), clipped to its area in its own coordinates.
+    void* owner = item;
 
     BulletScene s({"first", "second", "third"});
     ASSERT_EQ(ob_UpdateDisplay(s.o), 0);
     ASSERT_EQ(ob_bch_AttachEditView(s.o, win), 0);
     for (TextView* v : views_of(s.o)) {
         EXPECT_EQ(v->window_item, owner);
-        EXPECT_EQ(v->clip[0], 7);
-        EXPECT_EQ(v->clip[1], 9);
+        EXPECT_EQ(v->clip[0], 0);
+        EXPECT_EQ(v->clip[1], 0);
         EXPECT_EQ(v->clip[2], 300);
     }
     ASSERT_EQ(ob_bch_BeginTextEdit(s.o), 0);
@@ -1624,7 +1626,7 @@ TEST(Kinds, EditedTextViewsAttachToTheWindowAndTakePresses) {
     auto find_inside = [&](GlxInputEvent* e) {
         for (int y = 0; y < 300; y += 3)
             for (int x = 0; x < 300; x += 3)
-                if (txt_ViewContains(v[0], float(x), float(y))) {
+                if (ob_TextViewContains(v[0], float(x), float(y))) {
                     e->x = x;
                     e->y = y;
                     return true;
@@ -1647,7 +1649,7 @@ TEST(Kinds, EditedTextViewsAttachToTheWindowAndTakePresses) {
     ASSERT_EQ(ob_UpdateDisplay(d), 0);
     ASSERT_EQ(ob_doc_AttachEditView(d, win), 0);
     EXPECT_EQ(ob_doc_View(d)->window_item, owner);
-    EXPECT_EQ(ob_doc_View(d)->clip[1], 9);
+    EXPECT_EQ(ob_doc_View(d)->clip[3], 300);
     ASSERT_EQ(ob_doc_AttachEditView(d, screen.dev), 0);
     EXPECT_EQ(ob_doc_View(d)->window_item, nullptr);
     ob_Destroy(d);

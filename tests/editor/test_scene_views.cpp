@@ -367,3 +367,227 @@ TEST(SceneDrawing, BulletChartObjectLeavesAndComesBackInItsPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scene drawn by qve_DrawScene into an off-screen image of w x h pixels
+// (the page 792 x 612 fitted and centred); pixel (x, row) of the image is
+// device point (x, row), device y growing upwards.
+struct SceneImage {
+    GlxImage* image = nullptr;
+    float page[4] = {};      // the page's device rectangle
+    float text[4] = {};      // the text area's
+    SceneImage(Scene* s, Style* style, int flags, float grid, int w = 500, int h = 400) {
+        GlxImage* img = glx_ImageCreate(w, h, 24);
+        DrawDevice* d = dev_NewOnImage(img, w, h, 24);
+        DrawView* view = qve_NewDrawViewOnDevice(d, 792, 612, 1, 0, 0);
+        EXPECT_EQ(qve_DrawScene(s, style, flags, view, grid), 0);
+        dev_SetCurrent(nullptr);
+        const PageLayout* pg = style->sheet->page;
+        Rect(view->matrix, 0, 0, pg->width, pg->height, page);
+        Rect(view->matrix, pg->left, pg->top, pg->width - pg->right, pg->height - pg->bottom, text);
+        std::memcpy(matrix, view->matrix, sizeof matrix);
+        image = glx_ImageCopy(img);
+        qve_DrawViewFree(view);
+    }
+    ~SceneImage() { glx_ImageDestroy(image); }
+    static void Rect(const float m[6], float x0, float y0, float x1, float y1, float r[4]) {
+        float ax, ay, bx, by;
+        Map(m, x0, y0, &ax, &ay);
+        Map(m, x1, y1, &bx, &by);
+        r[0] = std::fmin(ax, bx), r[1] = std::fmin(ay, by), r[2] = std::fmax(ax, bx), r[3] = std::fmax(ay, by);
+    }
+    uint32_t At(int x, int y) const { return glx_ImagePixelRGB(image, x, y) & 0xffffff; }
+    float matrix[6] = {};
+};
+
+// A scene with a plain white background and nothing else.
+Presentation* PlainScene(Scene** out) {
+    Presentation* p = BuildPresentation();
+    Scene* s = pres_SceneByNumber(p, 1);
+    EXPECT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+    EXPECT_EQ(qve_EnsureSceneBackground(p, s), 0);
+    ColorValue white{};
+    clr_SetRGB(&white, 255, 255, 255);
+    ob_SetAttrs(s->scene_object, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &white, int(AT_LINE_KIND),
+                -1, 0);
+    s->layer_flags = 0;
+    *out = s;
+    return p;
+}
+
+}  // namespace
+
+// Flag 0x10: the page's black outline and shadow where the page leaves the
+// area showing, and the text area's margin frame in exclusive-or red.
+TEST(SceneDrawing, FrameFlagDrawsThePageOutlineShadowAndMarginFrame) {
+    StartOnce();
+    Scene* s = nullptr;
+    Presentation* p = PlainScene(&s);
+    const PageLayout* pg = p->style->sheet->page;
+    ASSERT_GT(pg->left + pg->right + pg->top + pg->bottom, 0);
+    SceneImage plain(s, p->style, QVE_DRAW_ALL, 0);
+    SceneImage framed(s, p->style, QVE_DRAW_ALL | QVE_DRAW_FRAME, 0);
+    // The page leaves bands above and below it (500 x 400 is wider than
+    // the page's shape), so it is outlined.
+    ASSERT_GT(framed.page[1], 4);
+    int x0 = int(std::round(framed.page[0])), y0 = int(std::round(framed.page[1]));
+    int x1 = int(std::round(framed.page[2])), y1 = int(std::round(framed.page[3]));
+    int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+    EXPECT_EQ(plain.At(mx, y0), 0xffffffu);
+    EXPECT_EQ(framed.At(mx, y0), 0u);                 // the outline's bottom edge
+    EXPECT_EQ(framed.At(mx, y1), 0u);                 // its top edge
+    EXPECT_EQ(framed.At(mx, y0 - 2), 0u);             // the shadow under the page
+    EXPECT_EQ(framed.At(x0 + 2, y0 - 2), 0xffffffu);  // which starts 4 to the right
+    EXPECT_EQ(framed.At(mx, y1 + 2), 0xffffffu);      // none above it
+    EXPECT_EQ(framed.At(mx, my), 0xffffffu);          // the page itself stays white
+    // The margin frame: red drawn in exclusive-or over white, on the text
+    // area's edges only.
+    int tx0 = int(std::round(framed.text[0])), ty1 = int(std::round(framed.text[3]));
+    uint32_t on_margin = framed.At(tx0, my);
+    EXPECT_NE(on_margin, 0xffffffu);
+    EXPECT_EQ(plain.At(tx0, my), 0xffffffu);
+    EXPECT_NE(framed.At((tx0 + x1) / 2, ty1), 0xffffffu);
+    EXPECT_EQ(framed.At(tx0 + 3, my), 0xffffffu);
+    // A page that covers the whole area gets no outline nor shadow: only
+    // the margin frame differs from the plain drawing.
+    SceneImage full_plain(s, p->style, QVE_DRAW_ALL, 0, 396, 306);
+    SceneImage full(s, p->style, QVE_DRAW_ALL | QVE_DRAW_FRAME, 0, 396, 306);
+    int outside_margin = 0;
+    for (int y = 0; y < 306; y++)
+        for (int x = 0; x < 396; x++) {
+            bool near_margin = std::fabs(x - full.text[0]) < 2 || std::fabs(x - full.text[2]) < 2 ||
+                               std::fabs(y - full.text[1]) < 2 || std::fabs(y - full.text[3]) < 2;
+            if (!near_margin && full.At(x, y) != full_plain.At(x, y)) outside_margin++;
+        }
+    EXPECT_EQ(outside_margin, 0);
+    pres_Destroy(p);
+}
+
+// Flag 0x4: dots at the grid spacing from the page origin, and none when
+// the steps are below two pixels.
+TEST(SceneDrawing, GridDotsFallOnTheGridFromThePageOrigin) {
+    StartOnce();
+    Scene* s = nullptr;
+    Presentation* p = PlainScene(&s);
+    SceneImage plain(s, p->style, QVE_DRAW_ALL, 0);
+    SceneImage dots(s, p->style, QVE_DRAW_ALL | QVE_DRAW_GRID, 36);
+    const float* m = dots.matrix;
+    float step_x = std::fabs(m[0] * 36), step_y = std::fabs(m[3] * 36);
+    ASSERT_GE(step_x, 2);
+    int differ = 0, off_grid = 0;
+    for (int y = 0; y < 400; y++)
+        for (int x = 0; x < 500; x++) {
+            if (dots.At(x, y) == plain.At(x, y)) continue;
+            differ++;
+            // Distance to the nearest grid line through the page origin.
+            float gx = std::fmod(std::fabs(x - m[4]), step_x), gy = std::fmod(std::fabs(y - m[5]), step_y);
+            gx = std::fmin(gx, step_x - gx);
+            gy = std::fmin(gy, step_y - gy);
+            if (gx > 1.01f || gy > 1.01f) off_grid++;
+        }
+    int expected = int(500 / step_x) * int(400 / step_y);
+    EXPECT_GE(differ, expected / 2);
+    EXPECT_LE(differ, expected * 4 + 50);
+    EXPECT_EQ(off_grid, 0);
+    // Steps below two pixels draw nothing.
+    SceneImage fine(s, p->style, QVE_DRAW_ALL | QVE_DRAW_GRID, 1);
+    EXPECT_EQ(Differ(fine.image, plain.image), 0);
+    pres_Destroy(p);
+}
+
+namespace {
+int g_redraws = 0;
+int CountRedraw(DrawDevice*, void*, int) {
+    g_redraws++;
+    return 0;
+}
+}  // namespace
+
+// Grid and guide settings redraw the view only when they change, and give
+// the current drawing its snap and guide switches.
+TEST_F(SceneView, GridAndGuideSettingsRedrawOnlyWhenTheyChange) {
+    DrawDevice* d = View().device;
+    dev_SetDrawHandler(d, CountRedraw);
+    Vrect* v = qve_CurrentDrawing();
+    ASSERT_NE(v, nullptr);
+    struct Step {
+        float snap, visible;
+        int flags;
+        int redraws;
+        bool snapping;
+    } steps[] = {{12, 24, 3, 1, true}, {12, 24, 3, 0, true}, {18, 24, 3, 1, true}, {18, 24, 1, 1, false}};
+    for (const Step& st : steps) {
+        g_redraws = 0;
+        ASSERT_EQ(qve_SetGridOptions(p, st.snap, st.visible, st.flags), 0);
+        EXPECT_EQ(g_redraws, st.redraws) << st.snap << " " << st.flags;
+        EXPECT_EQ((v->flags & VE_SNAP_GRID) != 0, st.snapping);
+        EXPECT_FLOAT_EQ(vs->snap_grid, st.snap);
+        EXPECT_FLOAT_EQ(vs->visible_grid, st.visible);
+        ASSERT_NE(v->props, nullptr);
+        EXPECT_FLOAT_EQ(v->props->grid[0], st.snap);
+    }
+    struct Guides {
+        int flags, redraws;
+        uint32_t bits;
+    } guides[] = {{1, 1, VE_GUIDES_SHOWN}, {1, 0, VE_GUIDES_SHOWN}, {6, 1, VE_SNAP_GUIDES | VE_GUIDES_LOCKED}};
+    for (const Guides& g : guides) {
+        g_redraws = 0;
+        ASSERT_EQ(qve_SetGuideOptions(p, g.flags), 0);
+        EXPECT_EQ(g_redraws, g.redraws) << g.flags;
+        EXPECT_EQ(v->flags & (VE_GUIDES_SHOWN | VE_SNAP_GUIDES | VE_GUIDES_LOCKED), g.bits) << g.flags;
+    }
+    EXPECT_EQ(qve_SetGridOptions(nullptr, 1, 1, 0), -1);
+    EXPECT_EQ(qve_SetGuideOptions(nullptr, 1), -1);
+    dev_SetDrawHandler(d, qve_DrawViewPaint);
+}
+
+// A resize keeps the page centred in a new area that holds it, with
+// consistent matrices, and marks the scene for preparing again.
+TEST_F(SceneView, ResizeCentresThePageAgain) {
+    DrawDevice* d = View().device;
+    struct Size {
+        int w, h;
+    } sizes[] = {{700, 600}, {900, 450}, {500, 400}};
+    for (const Size& sz : sizes) {
+        d->width = sz.w;
+        d->height = sz.h;
+        s->layer_flags &= ~QVE_LAYER_VIEW_CHANGED;
+        qve_DrawViewResized(d, nullptr);
+        EXPECT_FLOAT_EQ(View().base[5], float(sz.h));
+        CheckMatrices();
+        // Centred on each axis where the area holds more than the page;
+        // else the page starts 18 points in.
+        float cx, cy;
+        Map(View().matrix, page->width / 2, page->height / 2, &cx, &cy);
+        float vw = sz.w / std::fabs(View().base[0]), vh = sz.h / std::fabs(View().base[3]);
+        if (page->width < vw) EXPECT_NEAR(cx, sz.w / 2.0, 1.0) << sz.w;
+        else EXPECT_FLOAT_EQ(View().margin_x, 18) << sz.w;
+        if (page->height < vh) EXPECT_NEAR(cy, sz.h / 2.0, 1.0) << sz.h;
+        else EXPECT_FLOAT_EQ(View().margin_y, 18) << sz.h;
+        EXPECT_TRUE(s->layer_flags & QVE_LAYER_VIEW_CHANGED);
+    }
+    // Another device's resize is not this view's.
+    uint32_t before = s->layer_flags &= ~QVE_LAYER_VIEW_CHANGED;
+    DrawDevice* other = dev_NewNoTarget(10, 10);
+    qve_DrawViewResized(other, nullptr);
+    EXPECT_EQ(s->layer_flags, before);
+    dev_Destroy(other);
+}
+
+// The pointer position is the device point through the view's inverse.
+TEST_F(SceneView, PointerPositionIsTheDevicePointOnThePage) {
+    const int points[][2] = {{0, 0}, {250, 200}, {499, 17}};
+    for (const auto& pt : points) {
+        ASSERT_EQ(qve_SetPointerPosition(p, pt[0], pt[1], QVE_VIEW_EDITOR), 0);
+        float x, y;
+        Map(View().inverse, float(pt[0]), float(pt[1]), &x, &y);
+        EXPECT_FLOAT_EQ(vs->pointer[0], x);
+        EXPECT_FLOAT_EQ(vs->pointer[1], y);
+        float dx, dy;
+        Map(View().matrix, vs->pointer[0], vs->pointer[1], &dx, &dy);
+        EXPECT_NEAR(dx, pt[0], 1e-3);
+        EXPECT_NEAR(dy, pt[1], 1e-3);
+    }
+    EXPECT_EQ(qve_SetPointerPosition(nullptr, 1, 1, QVE_VIEW_EDITOR), -1);
+}

@@ -62,6 +62,68 @@ TEST_F(Layers, ViewsAndRepaintBatches) {
     EXPECT_EQ(dev_CursorDepth(Dev()), 0);
 }
 
+// Many damaged areas become their bounding box on the device (a repaint's
+// clip to thousands of rectangles took minutes after a long undo), and
+// what the editor draws still covers every one of them.
+TEST_F(Layers, ManyDamagedAreasBecomeOneRectangle) {
+    DrawDevice* d = Dev();
+    dev_SetCurrent(d);
+    dev_DiscardDamage();
+    for (int i = 0; i < 500; i++) {
+        float r[4] = {float(i % 50) * 10, float(i / 50) * 30, float(i % 50) * 10 + 4, float(i / 50) * 30 + 4};
+        ASSERT_EQ(ve_InvalidateRect(v, r), 0);
+    }
+    ASSERT_NE(d->priv->damage, nullptr);
+    EXPECT_LE(d->priv->damage->rects->count, 33);
+    float dx0, dy0, dx1, dy1;
+    const float* m = view->matrix;
+    dx0 = m[4], dy0 = m[5];                                   // page (0, 0)
+    dx1 = m[0] * 494 + m[4], dy1 = m[3] * 274 + m[5];         // page (494, 274)
+    const FloatRect& b = d->priv->damage->bounds;
+    EXPECT_LE(b.x0, std::fmin(dx0, dx1));
+    EXPECT_GE(b.x1, std::fmax(dx0, dx1));
+    EXPECT_LE(b.y0, std::fmin(dy0, dy1));
+    EXPECT_GE(b.y1, std::fmax(dy0, dy1));
+    // A few areas stay apart.
+    dev_DiscardDamage();
+    for (int i = 0; i < 3; i++) {
+        float r[4] = {float(i) * 100, 10, float(i) * 100 + 5, 15};
+        ve_InvalidateRect(v, r);
+    }
+    EXPECT_EQ(d->priv->damage->rects->count, 3);
+    dev_DiscardDamage();
+    dev_SetCurrent(nullptr);
+}
+
+// The editor's repaint draws the objects of every layer: with a nested
+// layer the layers draw inside a draw batch, whose end must draw what was
+// queued (it drew nothing, and an edited drawing showed blank).
+TEST_F(Layers, RepaintDrawsTheObjectsWithNestedLayersToo) {
+    Rect(100, 100, 200, 160);   // filled red
+    for (int nested = 0; nested < 2; nested++) {
+        if (nested) {
+            ASSERT_EQ(ve_PushLayer(v), 0);
+        }
+        GlxImage* img = glx_ImageCreate(600, 400, 24);
+        DrawDevice* d = dev_NewOnImage(img, 600, 400, 24);
+        dev_SetCurrent(d);
+        GState g{};
+        g.color[1] = g.color[2] = g.color[3] = 255;
+        dev_SetGState(GS_COLOR, &g);
+        dev_FillRect(0, 0, 600, 400);
+        dev_GSave();
+        dev_ConcatMatrix(view->matrix);
+        ASSERT_EQ(ve_DisplayDrawing(v, 0), 0);
+        dev_GRestore();
+        dev_SetCurrent(nullptr);
+        // Page (150, 130) is device (150, 270): inside the rectangle.
+        EXPECT_EQ(glx_ImagePixelRGB(img, 150, 270) & 0xffffff, 0xC82828u) << nested;
+        EXPECT_EQ(glx_ImagePixelRGB(img, 300, 270) & 0xffffff, 0xFFFFFFu) << nested;
+        dev_Destroy(d);
+        if (nested) ve_PopLayer(v, 0);
+    }
+}
+
 TEST_F(Layers, GridSnapRefusesSpacingsOfZeroOrLess) {
     ASSERT_EQ(vr_OwnProps(v), 0);
     float p[2] = {13.4f, 27.6f};
