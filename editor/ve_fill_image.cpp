@@ -106,7 +106,7 @@ void nothing(GlxTag, GlxDialogItem*, void*) {}
 void shutdown(void*) {
     evt_unregister(g_fi.handlers, 7);
     attr_TargetUnwatch(&g_fi.target);
-    pmap_Release(g_fi.image);
+    pmap_Free(g_fi.image);
     g_fi.image = nullptr;
 }
 
@@ -125,13 +125,13 @@ void attr_ImageSet(const pmap* p) {
     if (!p || (g_fi.image && pmap_Equal(p, g_fi.image))) return;
     pmap* copy = pmap_Duplicate(p);
     if (!copy) return;
-    pmap_Release(g_fi.image);
+    pmap_Free(g_fi.image);
     g_fi.image = copy;
     // The kit shows depths 1, 4, 8 and 24: a deeper picture converts first.
     pmap* shown = nullptr;
     if (copy->depth == 32 || copy->depth == 16) shown = pmap_convert_depth(copy, 24, 0);
     GlxImage* img = pmap_ToKitImage(shown ? shown : copy);
-    if (shown) pmap_Release(shown);
+    if (shown) pmap_Free(shown);
     if (g_fi.sample) {
         if (img) glx_PaletteItemSetImage(g_fi.sample, 0, 0, img);
         glx_PaletteClearSelection(g_fi.sample);

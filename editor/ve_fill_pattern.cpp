@@ -213,7 +213,7 @@ void attr_PatternPageInit(GlxDialogItem*) {
             pmap* bits = img ? pmap_FromKitImageDepth(img, 1) : nullptr;
             if (!bits) continue;
             g_fp.cells[i] = rdr_PatternNew(bits, &g_fp.fg, &g_fp.bg);
-            pmap_Release(bits);
+            pmap_Free(bits);
         }
         recolor();
     }

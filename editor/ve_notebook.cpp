@@ -46,7 +46,8 @@ struct Notebook {
     std::vector<TitleEntry> strings;      // "ATTRIBUTES_STRINGS"
     int building = 0;
 };
-Notebook g_nb;
+// Kept until the process ends (the shut-down list frees what it holds).
+Notebook& g_nb = *new Notebook;
 
 TitleEntry* title_entry(GlxTag tag) {
     for (TitleEntry& e : g_nb.titles)
@@ -148,6 +149,33 @@ std::vector<CommandRow>& commands() {
     static std::vector<CommandRow> rows;
     return rows;
 }
+
+// The commands that open the notebook on a page and section.
+struct OpenRow {
+    const char* command;
+    const char* page;
+    const char* section;
+};
+const OpenRow kOpenRows[] = {
+    {"C_MB_TXT_ATRB", "TEXT_CONTAINER", "TEXT_ATTR_CONTAINER"},
+    {"C_MB_TXT_PARA", "TEXT_CONTAINER", "TEXT_PG_CONTAINER"},
+    {"BULLET_OPTIONS", "TEXT_CONTAINER", "TEXT_BU_CONTAINER"},
+    {"TABLE_OPTIONS", "TABLE_CONTAINER", nullptr},
+    {"EDIT_LINK", "HB_CONTAINER", nullptr},
+    {"C_LINK_PALETTE", "HB_CONTAINER", nullptr},
+    {"ADD_CONTROL", "HB_CONTAINER", "HB_SLIDE_CONTAINER"},
+    {"ADD_APPLICATION", "HB_CONTAINER", "HB_LAUNCH_CONTAINER"},
+    {"ADD_MEDIA", "HB_CONTAINER", "HB_LINK_CONTAINER"},
+};
+void open_page_command(GlxTag command, GlxDialogItem*, void*) {
+    attr_CmdAttribPalette();
+    for (const OpenRow& r : kOpenRows)
+        if (glx_InternTag(r.command) == command) {
+            attr_NotebookShowPageNamed(r.page);
+            if (r.section) attr_NotebookShowPageNamed(r.section);
+        }
+}
+void palette_command(GlxTag, GlxDialogItem*, void*) { attr_CmdAttribPalette(); }
 
 // ---- targets ----------------------------------------------------------------------------------
 std::vector<AttrTarget*> g_targets;
@@ -281,6 +309,8 @@ int attr_NotebookBuild() {
     glx_DialogSetCommandHook(g_nb.dialog, dialog_command, nullptr);
     hook_notebooks(g_nb.notebook);
 
+    attr_RegisterCommand("ATTRIB_PALETTE", palette_command);
+    for (const OpenRow& r : kOpenRows) attr_RegisterCommand(r.command, open_page_command);
     // The pages, in the notebook's order.
     g_nb.building = 1;
     attr_ColorPageInit(g_nb.notebook);
