@@ -302,6 +302,12 @@ int on_event(EventRecord* e) {
         // The outliner retargets the page inside the shown presentation too
         // (a background 82, a chart 83).
         if (p == g_cp.shown && e->code != PRES_EVT_PALETTE && e->code != 96 && e->code != 82 && e->code != 83) return 1;
+        if (p != g_cp.shown || e->code == PRES_EVT_PALETTE) {
+            // The bound palettes show the colours of the presentation shown.
+            Palette* pal = palette_of(p);
+            if (pal && g_cp.style) attr_PaletteFill(g_cp.style, nullptr, pal->scheme, pal);
+            if (pal && g_cp.custom) attr_PaletteFill(g_cp.custom, nullptr, pal->further, nullptr);
+        }
         g_cp.shown = p;
         Scene* s = scene_of(p);
         if (!s) return 1;
@@ -359,6 +365,7 @@ int on_event(EventRecord* e) {
 
 void gone(const AttrGone* g) {
     if (g->pres && g->pres == g_cp.shown) g_cp.shown = nullptr;
+    for (Tab& t : g_cp.tabs) attr_ColorDetach(&t.color, g);
 }
 
 void shutdown(void*) {

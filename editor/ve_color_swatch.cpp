@@ -60,6 +60,7 @@ struct SwatchExtra {
     int redraws;
 };
 std::vector<SwatchExtra> g_swatch_redraws;
+std::vector<ColorSwatch*> g_swatches;   // every swatch alive
 
 int& redraw_count(const ColorSwatch* s) {
     for (SwatchExtra& e : g_swatch_redraws)
@@ -81,11 +82,13 @@ void swatch_init(GlxObject* o) {
     s->pressed = 0;
     s->on_color = nullptr;
     s->data = nullptr;
+    g_swatches.push_back(s);
 }
 void swatch_destroy(GlxObject* o) {
     auto* s = reinterpret_cast<ColorSwatch*>(o);
     glx_MemFree(s->color);
     s->color = nullptr;
+    g_swatches.erase(std::remove(g_swatches.begin(), g_swatches.end(), s), g_swatches.end());
     g_swatch_redraws.erase(std::remove_if(g_swatch_redraws.begin(), g_swatch_redraws.end(),
                                           [s](const SwatchExtra& e) { return e.swatch == s; }),
                            g_swatch_redraws.end());
@@ -192,6 +195,15 @@ int chooser_model_event(EventRecord* e) {
 
 void chooser_gone(const AttrGone* g) {
     if (g_ch.shown && attr_GoneHitsPalette(g, g_ch.shown)) g_ch.shown = nullptr;
+}
+
+// Colours of cells and swatches that name the entries of a palette going away.
+void colors_gone(const AttrGone* g) {
+    if (!g->pres) return;
+    for (PaletteCells& c : g_cells)
+        for (size_t i = 0; i < c.colors.size(); i++)
+            if (c.has[i]) attr_ColorDetach(&c.colors[i], g);
+    for (ColorSwatch* s : g_swatches) attr_ColorDetach(s->color, g);
 }
 
 void chooser_pick(GlxTag, GlxDialogItem* palette, void* data) {
@@ -363,6 +375,7 @@ void attr_BasicColorsInit() {
     }
     evt_register(g_requests, 2, request_event);
     g_requests_registered = true;
+    attr_OnGone(colors_gone);
     for (const char* t : {"COLOR_PAL_STYLE", "COLOR_PAL_CUSTOM", "COLOR_PAL_QUICK", "COLOR_PAL_NONE"})
         attr_RegisterCommand(t, chooser_pick);
     exit_register(static_cast<ExitCallback>(requests_shutdown), nullptr);

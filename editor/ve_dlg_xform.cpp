@@ -128,13 +128,7 @@ void cmd_blend(GlxTag, GlxDialogItem*, void*) {
         if (g_dl.blend) {
             glx_ConfirmSetApply(g_dl.blend, blend_apply_hook);
             GlxDialogItem* f = item(g_dl.blend, "BL_NUMSTEPS");
-            // A field that cannot be read still leaves a step count set.
-            g_dl.steps = kDefaultSteps;
-            try {
-                long v = f ? bu_ParseIntField(f) : 0;
-                if (v > 0) g_dl.steps = v > 10000 ? 10000 : int(v);
-            } catch (...) {
-            }
+            g_dl.steps = attr_BlendStepsFromField(f);
             if (f) glx_ItemSetNotify(f, steps_notify);
         }
     }
@@ -195,14 +189,30 @@ int attr_ShearApply() {
     return 1;
 }
 
-void attr_AlignApply() {
+int attr_BlendStepsFromField(GlxDialogItem* f) {
+    // A field that cannot be read still leaves a step count set.
+    int steps = kDefaultSteps;
+    try {
+        long v = f ? bu_ParseIntField(f) : 0;
+        if (v > 0) steps = v > 10000 ? 10000 : int(v);
+    } catch (...) {
+    }
+    return steps;
+}
+
+int attr_AlignCode(int* target) {
     GlxDialogItem* vert = item(g_dl.align, "A_VERT");
     GlxDialogItem* horz = item(g_dl.align, "A_HORZ");
     GlxDialogItem* sel = item(g_dl.align, "A_SEL");
     int v = vert ? glx_ListGetSelection(vert) : -1;
     int h = horz ? glx_ListGetSelection(horz) : -1;
-    int code = (v >= 0 && v <= 2 ? v + 1 : 0) + (h >= 0 && h <= 2 ? 4 * (h + 1) : 0);
-    int target = sel && glx_ListGetSelection(sel) == 1 ? 1 : 0;
+    *target = sel && glx_ListGetSelection(sel) == 1 ? 1 : 0;
+    return (v >= 0 && v <= 2 ? v + 1 : 0) + (h >= 0 && h <= 2 ? 4 * (h + 1) : 0);
+}
+
+void attr_AlignApply() {
+    int target = 0;
+    int code = attr_AlignCode(&target);
     if (Vrect* d = qve_CurrentDrawing()) ve_AlignSelection(d, target, code);
 }
 

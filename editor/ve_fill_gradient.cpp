@@ -173,6 +173,16 @@ int on_event(EventRecord* e) {
     return 1;
 }
 
+void gone(const AttrGone* g) {
+    attr_ColorDetach(&g_fg.start, g);
+    attr_ColorDetach(&g_fg.end, g);
+    for (GradientFill* r : g_fg.rec)
+        if (r) {
+            attr_ColorDetach(&r->start, g);
+            attr_ColorDetach(&r->end, g);
+        }
+}
+
 void apply_notify(GlxDialogItem*, GlxInputEvent*) { attr_GradientApply(); }
 void nothing(GlxTag, GlxDialogItem*, void*) {}
 
@@ -244,6 +254,7 @@ void attr_GradientPageInit(GlxDialogItem*) {
     g_fg.handlers[7].category = 35;
     evt_register(g_fg.handlers, 8, on_event);
     attr_TargetWatch(&g_fg.target);
+    attr_OnGone(gone);
     attr_RegisterCommand("FG_GRADIENTS", nothing);
     attr_RegisterCommand("FG_S_COLOR", nothing);
     attr_RegisterCommand("FG_E_COLOR", nothing);

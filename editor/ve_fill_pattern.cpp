@@ -166,6 +166,11 @@ int on_event(EventRecord* e) {
     return 1;
 }
 
+void gone(const AttrGone* g) {
+    attr_ColorDetach(&g_fp.fg, g);
+    attr_ColorDetach(&g_fp.bg, g);
+}
+
 void apply_notify(GlxDialogItem*, GlxInputEvent*) { attr_PatternApply(); }
 void nothing(GlxTag, GlxDialogItem*, void*) {}
 void open_command(GlxTag, GlxDialogItem*, void*) {
@@ -230,6 +235,7 @@ void attr_PatternPageInit(GlxDialogItem*) {
     g_fp.handlers[7].priority = 15;
     evt_register(g_fp.handlers, 8, on_event);
     attr_TargetWatch(&g_fp.target);
+    attr_OnGone(gone);
     attr_RegisterCommand("FP_PATTERNS", nothing);
     attr_RegisterCommand("FP_FOREGROUND", nothing);
     attr_RegisterCommand("FP_BACKGROUND", nothing);

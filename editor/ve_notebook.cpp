@@ -11,6 +11,7 @@
 #include "core/exit.h"
 #include "core/ll2.h"
 #include "document/pres_model.h"
+#include "drawing/dr_color.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
@@ -513,6 +514,13 @@ int attr_GoneHitsChart(const AttrGone* g, const SceneChart* c) {
 int attr_GoneHitsPalette(const AttrGone* g, const Palette* pal) {
     if (!g || !pal || !g->pres) return 0;
     return g->pres->style && g->pres->style->sheet && g->pres->style->sheet->palette == pal;
+}
+
+void attr_ColorDetach(ColorValue* c, const AttrGone* g) {
+    if (!c || c->kind != CLR_INDEX || !c->c.palette || !attr_GoneHitsPalette(g, c->c.palette)) return;
+    uint8_t r = 0, gr = 0, b = 0;
+    clr_ToRGB(c, &r, &gr, &b);
+    clr_SetRGB(c, r, gr, b);
 }
 
 void attr_ForgetDrawing(Vrect* drawing) {

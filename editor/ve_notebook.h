@@ -124,6 +124,9 @@ int  attr_GoneHitsDrawing(const AttrGone* g, const Vrect* drawing);
 int  attr_GoneHitsScene(const AttrGone* g, const Scene* scene);
 int  attr_GoneHitsChart(const AttrGone* g, const SceneChart* chart);
 int  attr_GoneHitsPalette(const AttrGone* g, const Palette* palette);
+// A colour that names an entry of a palette that goes away becomes the
+// entry's RGB value (pages keep colours after their presentation closed).
+void attr_ColorDetach(ColorValue* color, const AttrGone* gone);
 // A drawing freed outside the model (tests, temporary drawings).
 void attr_ForgetDrawing(Vrect* drawing);
 

@@ -48,6 +48,11 @@ GlxConfirm* attr_AlignDialog();
 GlxConfirm* attr_BlendDialog();
 GlxConfirm* attr_GridsDialog();
 int  attr_BlendSteps();
+// The step count a blend dialog starts with: the field's, or 10 when the
+// field cannot be read or holds no positive number.
+int  attr_BlendStepsFromField(GlxDialogItem* field);
+// The align code (4 * horizontal + vertical) and target of the choices.
+int  attr_AlignCode(int* target);
 int  attr_ShearApply();              // the shear dialog's apply: 1 done, 0 refused
 // The rotate, align, blend and grids apply commands.
 void attr_RotateApply();

@@ -303,6 +303,12 @@ int on_event(EventRecord* e) {
     return 1;
 }
 
+void gone(const AttrGone* g) {
+    for (ShadowRecord& r : g_sd.rec) attr_ColorDetach(&r.color, g);
+    attr_ColorDetach(&g_sd.fill, g);
+    attr_ColorDetach(&g_sd.text, g);
+}
+
 void shutdown(void*) {
     evt_unregister(g_sd.handlers, 6);
     attr_ShadowApply();
@@ -348,6 +354,7 @@ void attr_ShadowPageInit(GlxDialogItem*) {
     }
     evt_register(g_sd.handlers, 6, on_event);
     attr_TargetWatch(&g_sd.target);
+    attr_OnGone(gone);
     attr_RegisterCommand("SD_HORIZ_PAL", direction);
     attr_RegisterCommand("SD_VERT_PAL", direction);
     for (const char* t : {"SD_MOV_UP_PAL", "SD_MOV_DOWN_PAL", "SD_MOV_LEFT_PAL", "SD_MOV_RIGHT_PAL"})
