@@ -2,6 +2,7 @@
 // joined the build yet.  Each is weak: the subsystem's own definition wins
 // at link time.  Each records that it ran as a pending step.
 #include "shell/app_init.h"
+#include "shell/app_attrib.h"
 #include "shell/app_import.h"
 #include "shell/app_scenepaint.h"
 
@@ -39,3 +40,8 @@ __attribute__((weak)) void app_ImportInit() {}
 // The scene painting of the editor's drawing area lives there too; without
 // it the area stays the kit's plain white one.
 __attribute__((weak)) void app_ScenePaintInit(GlxClass*) {}
+
+// The attributes notebook lives with the editor (app_attrib.cpp, in the
+// import host's library); programs without it have none.
+__attribute__((weak)) void app_AttribInit() {}
+__attribute__((weak)) void app_AttribFirstShow() {}

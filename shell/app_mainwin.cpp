@@ -24,6 +24,7 @@
 #include "shell/app_config.h"
 #include "shell/app_cmd.h"
 #include "shell/app_msg.h"
+#include "shell/app_attrib.h"
 #include "shell/app_pref.h"
 #include "shell/app_res.h"
 #include "shell/app_scenepaint.h"
@@ -362,6 +363,7 @@ void main_window_build() {
         glx_ClassSetName(s_area_classes[i], s_area_names[i]);
     }
     app_ScenePaintInit(s_area_classes[1]);
+    app_AttribInit();   // before a resource file that holds colour swatches
     s_main_class = glx_ClassCreateSubclass(xtip_DialogClass(), sizeof(GlxClass));
     glx_ClassSetName(s_main_class, "MAIN_DIALOG_CLASS");
     glx_ClassSet<GLX_M_WINDOW_EVENT, main_dialog_event>(s_main_class);

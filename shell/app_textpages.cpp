@@ -1,9 +1,9 @@
-// app_textpages.cpp - the paragraph, text attribute and bullets pages in
-// windows of their own.
+// app_textpages.cpp - the paragraph, text attribute and bullets pages as
+// the text sections of the attributes notebook (editor/ve_notebook.h).
 //
 // The pages' state lives in the text layer (txt_pages.h) and follows the
 // model through the document layer (pres_textpages.h); this file only
-// builds the windows, copies the pages' field texts into the items,
+// builds the sections' items, copies the pages' field texts into them,
 // passes typing and clicks back, and shows the pages' notices.  Items are
 // refreshed with `s_refreshing` raised so that their own notifications are
 // not taken for the user's input.
@@ -26,7 +26,7 @@
 #include "text/txt_pages.h"
 
 namespace {
-GlxDialog* s_dialogs[3] = {};
+GlxDialogItem* s_sections[3] = {};   // the notebook's text sections, once built
 int s_refreshing = 0;
 EventHandler s_handlers[5] = {};
 bool s_registered = false;
@@ -73,15 +73,18 @@ const uint32_t kBulletColours[8] = {0x000000, 0xFFFFFF, 0xC00000, 0x008000, 0x00
 void notice(const char* tag) { msg_Notice(app_ShellNoticeObject(), tag); }
 int units() { return pref_Units(); }
 
+TextNotebookOps s_notebook{};
+
 GlxDialogItem* item(int page, const char* tag) {
-    return s_dialogs[page] ? glx_DialogFindItemNamed(s_dialogs[page], tag) : nullptr;
+    GlxObject* o = s_sections[page] ? glx_ObjectListFindByTag(&s_sections[page]->children, glx_InternTag(tag)) : nullptr;
+    return o && glx_ObjectIsA(o, glx_DialogItemClass) ? reinterpret_cast<GlxDialogItem*>(o) : nullptr;
 }
 
-GlxDialogItem* add(GlxDialog* d, GlxClass* cls, const char* tag, int x, int y, int w, int h, const char* title) {
+GlxDialogItem* add(GlxDialogItem* section, GlxClass* cls, const char* tag, int x, int y, int w, int h, const char* title) {
     GlxRect r = glx_RectMake(x, y, w, h);
     GlxDialogItem* it = glx_ItemCreate(cls, tag ? glx_InternTag(tag) : 0, &r);
     if (title) glx_ItemSetTitleNative(it, title);
-    glx_DialogAddItem(d, it);
+    glx_ContainerAddItem(section, it);
     return it;
 }
 
@@ -104,7 +107,7 @@ const char* unit_name() {
 }
 
 void refresh_para() {
-    if (!s_dialogs[APP_PAGE_PARA]) return;
+    if (!s_sections[APP_PAGE_PARA]) return;
     for (const FieldItem& f : kParaFields) set_text(item(APP_PAGE_PARA, f.tag), txt_ParaPageField(f.field));
     for (const char* t : {"PG_INDENT_LEFT_UNITS", "PG_INDENT_RIGHT_UNITS", "PG_INDENT_LINE_UNITS"})
         if (GlxDialogItem* it = item(APP_PAGE_PARA, t)) glx_ItemSetTitleNative(it, unit_name());
@@ -114,7 +117,7 @@ void refresh_para() {
 }
 
 void refresh_attr() {
-    if (!s_dialogs[APP_PAGE_ATTR]) return;
+    if (!s_sections[APP_PAGE_ATTR]) return;
     for (const FieldItem& f : kAttrFields) set_text(item(APP_PAGE_ATTR, f.tag), txt_AttrPageField(f.field));
     for (const ToggleItem& t : kAttrToggles)
         glx_ToggleSetValue(item(APP_PAGE_ATTR, t.tag), txt_AttrPageState(t.command));
@@ -125,7 +128,7 @@ void refresh_attr() {
 }
 
 void refresh_bullets() {
-    if (!s_dialogs[APP_PAGE_BULLETS]) return;
+    if (!s_sections[APP_PAGE_BULLETS]) return;
     for (const FieldItem& f : kBulletFields) set_text(item(APP_PAGE_BULLETS, f.tag), bu_PageField(f.field));
     glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_STYLE"), bu_PageKind());
     glx_ListSetSelection(item(APP_PAGE_BULLETS, "BU_FORMAT"), bu_PageFormat());
@@ -257,8 +260,7 @@ void apply_bullets() {
     if (!taken) refresh_all();
 }
 
-int page_command(GlxObject*, GlxTag command, void*, void* data) {
-    int page = int(reinterpret_cast<intptr_t>(data));
+int page_command(GlxTag command, int page) {
     std::string tag = glx_TagName(command) ? glx_TagName(command) : "";
     if (tag == "PG_APPLY") apply_para();
     else if (tag == "TEXT_DIA_APPLY") apply_attr();
@@ -332,7 +334,7 @@ GlxClass* swatch_class() {
 }
 
 // The palette of colours: cell i carries the tag "BU_COLOR_<i>".
-GlxDialogItem* add_colour_palette(GlxDialog* d, int x, int y) {
+GlxDialogItem* add_colour_palette(GlxDialogItem* d, int x, int y) {
     const int n = int(std::size(kBulletColours)), cell = 20;
     GlxDialogItem* pal = add(d, glx_PaletteClass, "BU_COLORS", x, y, n * cell, cell, nullptr);
     glx_PaletteSetGrid(pal, 1, n, cell, cell);
@@ -346,7 +348,7 @@ GlxDialogItem* add_colour_palette(GlxDialog* d, int x, int y) {
 }
 
 // ---- building ----------------------------------------------------------------------------------
-void add_fields(GlxDialog* d, int h, const FieldItem* fields, int n, GlxItemNotify notify, int first_row) {
+void add_fields(GlxDialogItem* d, int h, const FieldItem* fields, int n, GlxItemNotify notify, int first_row) {
     for (int i = 0; i < n; i++) {
         int y = row_y(h, first_row + i);
         add(d, glx_LabelClass, nullptr, 10, y, 110, 24, fields[i].label);
@@ -355,10 +357,8 @@ void add_fields(GlxDialog* d, int h, const FieldItem* fields, int n, GlxItemNoti
     }
 }
 
-GlxDialog* build_para() {
-    const int h = 300;
-    GlxRect r = glx_RectMake(120, 120, 400, h);
-    GlxDialog* d = glx_DialogCreate(&r, "Paragraph");
+void build_para(GlxDialogItem* d) {
+    const int h = d->rect.h;
     add_fields(d, h, kParaFields, 6, para_typed, 0);
     const char* units[3] = {"PG_INDENT_LEFT_UNITS", "PG_INDENT_RIGHT_UNITS", "PG_INDENT_LINE_UNITS"};
     for (int i = 0; i < 3; i++) add(d, glx_LabelClass, units[i], 285, row_y(h, i), 100, 24, "points");
@@ -368,13 +368,10 @@ GlxDialog* build_para() {
     glx_ItemSetNotify(just, para_justification);
     add(d, glx_LabelClass, nullptr, 10, row_y(h, 6), 110, 24, "Justification");
     add(d, glx_ButtonClass, "PG_APPLY", 290, 10, 90, 28, "Apply");
-    return d;
 }
 
-GlxDialog* build_attr() {
-    const int h = 400;
-    GlxRect r = glx_RectMake(140, 140, 400, h);
-    GlxDialog* d = glx_DialogCreate(&r, "Text Attributes");
+void build_attr(GlxDialogItem* d) {
+    const int h = d->rect.h;
     add_fields(d, h, kAttrFields, 3, attr_typed, 0);
     add(d, glx_LabelClass, "TEXT_DIA_DESC", 10, row_y(h, 3), 370, 24, "");
     int i = 4;
@@ -383,13 +380,10 @@ GlxDialog* build_attr() {
         it->command = it->object.tag;   // a toggle issues its command when clicked
     }
     add(d, glx_ButtonClass, "TEXT_DIA_APPLY", 290, 10, 90, 28, "Apply");
-    return d;
 }
 
-GlxDialog* build_bullets() {
-    const int h = 400;
-    GlxRect r = glx_RectMake(160, 160, 420, h);
-    GlxDialog* d = glx_DialogCreate(&r, "Bullets");
+void build_bullets(GlxDialogItem* d) {
+    const int h = d->rect.h;
     add(d, glx_LabelClass, nullptr, 10, row_y(h, 0), 110, 24, "Bullet");
     GlxDialogItem* style = add(d, glx_ChoiceClass, "BU_STYLE", 125, row_y(h, 0), 150, 24, nullptr);
     for (const char* s : kStyles) glx_ListAppendNative(style, s);
@@ -409,22 +403,18 @@ GlxDialog* build_bullets() {
     add(d, preview_class(), "BU_GLYPH", 300, row_y(h, 2), 64, 64, nullptr);
     add(d, glx_ButtonClass, "BU_CHOOSE_GLYPH", 290, row_y(h, 4), 110, 28, "Character...");
     add(d, glx_ButtonClass, "BU_APPLY", 310, 10, 90, 28, "Apply");
-    return d;
 }
 
 void destroy_windows(void*) {
     if (s_registered) evt_unregister(s_handlers, 5);
     s_registered = false;
-    for (GlxDialog*& d : s_dialogs) {
-        if (d) glx_ObjectDestroy(&d->window.object);
-        d = nullptr;
-    }
+    for (GlxDialogItem*& d : s_sections) d = nullptr;   // the notebook's own
     gl_DestroyChooser();
     glx_TimerDestroy(s_refresh_timer);
     s_refresh_timer = nullptr;
 }
 
-void open_page(int page) {
+void ensure_pages() {
     if (!glx_UiIsStarted()) return;
     static const TextPagesShellHooks shell = {
         .notice = notice,
@@ -433,7 +423,7 @@ void open_page(int page) {
     if (!pres_TextPagesBuilt()) pres_TextPagesInit(&shell);
     if (!s_registered) {
         // After the pages' own handlers (higher priorities), so that the
-        // windows show what the pages took.
+        // sections show what the pages took.
         static const int32_t cats[5] = {0, 8, 15, 17, 23};
         for (int i = 0; i < 5; i++) {
             s_handlers[i] = EventHandler{};
@@ -444,12 +434,30 @@ void open_page(int page) {
         s_registered = true;
         exit_register(static_cast<ExitCallback>(destroy_windows), nullptr);
     }
-    if (!s_dialogs[page]) {
-        s_dialogs[page] = page == APP_PAGE_PARA ? build_para() : page == APP_PAGE_ATTR ? build_attr() : build_bullets();
-        glx_DialogSetCommandHook(s_dialogs[page], page_command, reinterpret_cast<void*>(intptr_t(page)));
-    }
+}
+
+// The commands of the sections' buttons, toggles and colour cells, which
+// the notebook's dialog passes on by tag.
+int page_of(GlxDialogItem* it) {
+    for (int i = 0; i < 3; i++)
+        for (GlxObject* o = it ? &it->object : nullptr; o;) {
+            if (o == &s_sections[i]->object) return i;
+            if (!glx_ObjectIsA(o, glx_DialogItemClass)) break;
+            o = reinterpret_cast<GlxDialogItem*>(o)->owner;
+        }
+    return -1;
+}
+void section_command(GlxTag command, GlxDialogItem* it, void*) {
+    int page = page_of(it);
+    page_command(command, page < 0 ? APP_PAGE_ATTR : page);
+}
+
+void open_page(int page) {
+    ensure_pages();
+    if (!glx_UiIsStarted()) return;
+    static const char* const kSections[3] = {"TEXT_PG_CONTAINER", "TEXT_ATTR_CONTAINER", "TEXT_BU_CONTAINER"};
+    if (s_notebook.open_section) s_notebook.open_section("TEXT_CONTAINER", kSections[page]);
     refresh_all();
-    glx_DialogOpen(s_dialogs[page]);
 }
 }  // namespace
 
@@ -465,5 +473,28 @@ void txt_CmdTextAttributes(CommandContext*) { open_page(APP_PAGE_ATTR); }
 void bu_ShowPage(CommandContext*) { open_page(APP_PAGE_BULLETS); }
 void txt_ShowBulletsCommand(CommandContext*) {}
 
-GlxDialog* app_TextPageDialog(int page) { return page >= 0 && page < 3 ? s_dialogs[page] : nullptr; }
+GlxDialog* app_TextPageDialog(int page) {
+    return page >= 0 && page < 3 && s_sections[page] ? s_sections[page]->dialog : nullptr;
+}
+
+void app_TextPagesSetNotebook(const TextNotebookOps* ops) { s_notebook = ops ? *ops : TextNotebookOps{}; }
+
+void app_TextSectionInit(GlxDialogItem* section, int which) {
+    static const int kPage[3] = {APP_PAGE_ATTR, APP_PAGE_PARA, APP_PAGE_BULLETS};
+    if (!section || which < 0 || which > 2) return;
+    int page = kPage[which];
+    s_sections[page] = section;
+    if (page == APP_PAGE_PARA) build_para(section);
+    else if (page == APP_PAGE_ATTR) build_attr(section);
+    else build_bullets(section);
+    if (s_notebook.register_command) {
+        for (const char* t : {"PG_APPLY", "TEXT_DIA_APPLY", "BU_APPLY", "BU_CHOOSE_GLYPH"})
+            s_notebook.register_command(t, section_command);
+        for (const ToggleItem& t : kAttrToggles) s_notebook.register_command(t.tag, section_command);
+        for (size_t i = 0; i < std::size(kBulletColours); i++)
+            s_notebook.register_command(("BU_COLOR_" + std::to_string(i)).c_str(), section_command);
+    }
+    // The pages' state is made when a Text menu command first opens one.
+    if (pres_TextPagesBuilt()) refresh_all();
+}
 void app_TextPagesRefresh() { refresh_all(); }

@@ -1,6 +1,6 @@
 // app_textpages.h - the text pages (paragraph, text attributes, bullets)
-// as windows of their own, opened by the Text menu's commands until the
-// attributes notebook hosts them.
+// as the text sections of the attributes notebook, opened by the Text
+// menu's commands.
 #pragma once
 #include "shell/app_cmd.h"
 
@@ -16,9 +16,20 @@ void app_CmdJustify(CommandContext* context);
 // "PG_SHOW_BULLETS" of the paragraph page does nothing.
 void txt_ShowBulletsCommand(CommandContext* context);
 
-// The page windows (null until first opened), for the program's own
-// checks and tests.
+// The dialog that shows a page (the attributes notebook; null until the
+// page's section is built), for the program's own checks and tests.
 enum { APP_PAGE_PARA = 0, APP_PAGE_ATTR = 1, APP_PAGE_BULLETS = 2 };
 GlxDialog* app_TextPageDialog(int page);
+// Builds a text section of the notebook: which 0 text attributes,
+// 1 paragraph, 2 bullets (the notebook's set-up calls it).
+struct GlxDialogItem;
+void app_TextSectionInit(GlxDialogItem* section, int which);
+// What the pages need of the notebook (registered with it; without it the
+// Text menu's pages do not open).
+struct TextNotebookOps {
+    void (*open_section)(const char* page, const char* section);   // open, bring both to the front
+    void (*register_command)(const char* tag, void (*fn)(GlxTag command, GlxDialogItem* item, void* data));
+};
+void app_TextPagesSetNotebook(const TextNotebookOps* ops);
 // Shows the pages' current values in their windows again.
 void app_TextPagesRefresh();

@@ -21,6 +21,7 @@
 #include "shell/app_doclink.h"
 #include "shell/app_main.h"
 #include "shell/app_msg.h"
+#include "shell/app_attrib.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_pref.h"
 #include "shell/app_status.h"
@@ -55,6 +56,7 @@ void app_ShowPresentation(Presentation* pres, Scene* scene, int viewer) {
     }
     if (s_first_show) {
         pres_SetCurrent(pres);
+        app_AttribFirstShow();
         app_BannerClose();
         s_first_show = 0;
     }

@@ -166,8 +166,10 @@ TEST(ShellTextPages, MenuOpensThePagesAndTheirFieldsApplyToTheCurrentBullet) {
             // bullet and the swatch shows it.
             GlxDialogItem* colours = glx_DialogFindItemNamed(bu, "BU_COLORS");
             if (!colours || !glx_DialogItemIsActive(colours)) _exit(88);
-            Send(bu, GLX_INPUT_BUTTON_DOWN, colours->rect.x + 2 * 20 + 10, colours->rect.y + 10);
-            Send(bu, GLX_INPUT_BUTTON_UP, colours->rect.x + 2 * 20 + 10, colours->rect.y + 10);
+            GlxRect cr;   // the row lies in the notebook's bullets section
+            glx_ItemGetWindowRect(colours, &cr);
+            Send(bu, GLX_INPUT_BUTTON_DOWN, cr.x + 2 * 20 + 10, cr.y + 10);
+            Send(bu, GLX_INPUT_BUTTON_UP, cr.x + 2 * 20 + 10, cr.y + 10);
             glx_EventProcessPending();
             uint8_t shown[3] = {0, 0, 0};
             bu_PageColor(shown);

@@ -1,0 +1,79 @@
+// app_attrib.cpp - the attributes notebook and the drawing dialogs joined
+// to the program: notices in the shell's notice object, the busy cursor,
+// the text sections (app_textpages.cpp) and the menu commands.
+#include "shell/app_attrib.h"
+
+#include <cstring>
+
+#include "editor/ve_color.h"
+#include "editor/ve_notebook.h"
+#include "editor/ve_pages.h"
+#include "shell/app_busy.h"
+#include "shell/app_cmd.h"
+#include "shell/app_msg.h"
+#include "shell/app_textpages.h"
+
+namespace {
+
+void (*s_close)() = nullptr;
+
+int notice_closed(GlxNotice*, GlxInputEvent*) {
+    void (*close)() = s_close;
+    s_close = nullptr;
+    if (close) close();
+    return 1;
+}
+
+void notice(const char* tag, int wait, void (*close)()) {
+    GlxNotice* n = app_ShellNoticeObject();
+    if (wait) {
+        msg_NoticeWait(n, tag);
+        if (close) close();
+        return;
+    }
+    s_close = close;
+    msg_Notice(n, tag, close ? notice_closed : nullptr);
+}
+
+void busy(int on) {
+    if (on) app_BusyBegin();
+    else app_BusyEnd();
+}
+
+// A page's command builds the notebook first (its pages register them).
+void run(CommandContext* c) {
+    if (attr_RunCommand(c->command, c->item, c->data)) return;
+    if (attr_NotebookBuild() == 0) attr_RunCommand(c->command, c->item, c->data);
+}
+
+}  // namespace
+
+void app_AttribFirstShow() { attr_NotebookBuild(); }
+
+void app_AttribInit() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    attr_ColorSwatchClassInit();
+    attr_BasicColorsInit();
+    attr_LineEndShapesInit();
+    attr_DialogsInit();
+    AttribHooks hooks{};
+    hooks.notice = notice;
+    hooks.busy = busy;
+    hooks.text_section_init = app_TextSectionInit;
+    attr_SetHooks(&hooks);
+    static const TextNotebookOps ops = {
+        .open_section =
+            [](const char* page, const char* section) {
+                attr_CmdAttribPalette();
+                attr_NotebookShowPageNamed(page);
+                attr_NotebookShowPageNamed(section);
+            },
+        .register_command = attr_RegisterCommand,
+    };
+    app_TextPagesSetNotebook(&ops);
+    // The text pages' commands keep their own handlers (app_textpages.cpp).
+    for (const char* const* t = attr_MenuCommands; *t; t++)
+        if (std::strncmp(*t, "C_MB_TXT_", 9) != 0 && std::strcmp(*t, "BULLET_OPTIONS") != 0) cmd_SetHandler(*t, run);
+}
