@@ -39,3 +39,11 @@ __attribute__((weak)) void app_ImportInit() {}
 // The scene painting of the editor's drawing area lives there too; without
 // it the area stays the kit's plain white one.
 __attribute__((weak)) void app_ScenePaintInit(GlxClass*) {}
+
+// The document views live in their own library (kv_shell_views); programs
+// without it keep the shell's own views.
+__attribute__((weak)) void app_ViewModulesInit() {}
+__attribute__((weak)) void app_ViewModulesShutdown() {}
+__attribute__((weak)) void app_ViewWindowNew(GlxDialog*) {}
+__attribute__((weak)) void app_ViewActivate(Presentation*, GlxDialog*, int) {}
+__attribute__((weak)) void app_ViewDeactivate(Presentation*, GlxDialog*, int) {}

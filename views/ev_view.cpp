@@ -286,7 +286,9 @@ int editor_events(EventRecord* e) {
             break;
         }
         case 61:
-            if (GlxDialog* w = view_WindowOfKind(p, VIEW_EDITOR)) {
+            // Only a view that is attached follows the scene (a program
+            // that paints the area itself never attached it).
+            if (GlxDialog* w = view_WindowOfKind(p, VIEW_EDITOR); w && editing_active(p)) {
                 if (auto* prev = static_cast<Scene*>(e->subject)) qve_ClearSceneSelection(prev);
                 view_EditorActivate(p, w);
             }

@@ -116,8 +116,8 @@ void ruler_draw(GlxDialogItem* it) {
     const RulerUnit* u = view_RulerUnit(view_UnitsPref());
     if (horizontal) glx_DrawRectAlt(r.x, r.y + 1, r.w, r.h - 1);
     else glx_DrawRectAlt(r.x, r.y, r.w - 1, r.h);
-    if (vs && u && vs->view.device) {
-        const float* m = vs->view.matrix;
+    float m[6], inv[6];
+    if (vs && u && view_AreaMatrix(w, m, inv) == 0) {
         const float ox = vs->pointer[0], oy = vs->pointer[1];
         RulerLayout lay;
         if (horizontal) {
@@ -256,10 +256,13 @@ int corner_mouse(GlxDialogItem* it, GlxInputEvent* e) {
         return 1;
     }
     if (e->type == GLX_INPUT_BUTTON_UP) {
-        if (inside_area(c, px, py) && c.pres) {
-            int kind = view_KindOf(c.pres, c.window);
-            qve_SetPointerPosition(c.pres, px - c.left, py - c.bottom,
-                                   kind == VIEW_MASTER ? QVE_VIEW_MASTER : QVE_VIEW_EDITOR);
+        float m[6], inv[6];
+        ViewSettings* vs = settings_of(c.window);
+        if (inside_area(c, px, py) && vs && view_AreaMatrix(c.window, m, inv) == 0) {
+            // The page point under the release becomes the rulers' origin.
+            const float x = float(px - c.left), y = float(py - c.bottom);
+            vs->pointer[0] = inv[0] * x + inv[2] * y + inv[4];
+            vs->pointer[1] = inv[1] * x + inv[3] * y + inv[5];
             view_RulersRedraw(c.window);
         }
         c = CornerDrag{};
@@ -412,7 +415,8 @@ int view_RulerPressAt(GlxDialogItem* ruler, int dx, int dy, int button) {
     // The point in the drawing area's device pixels.
     GlxRect rr = window_rect(ruler), ar = window_rect(view_Item(ruler->dialog, "E_DR"));
     const float x = float(dx + rr.x - ar.x), y = float(dy + rr.y - ar.y);
-    const float* i = vs->view.inverse;
+    float m[6], i[6];
+    if (view_AreaMatrix(ruler->dialog, m, i) != 0) return 0;
     if (is_tag(ruler, "E_HR")) {
         float px = i[0] * x + i[2] * y + i[4];
         if (button == 0) return ve_AddVerticalGuide(s->drawing, px) == 0 ? 1 : 0;

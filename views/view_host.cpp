@@ -2,6 +2,7 @@
 // handed in through ViewHostOps.
 #include "views/view_host.h"
 
+#include "core/rlist.h"
 #include "document/pres_model.h"
 #include "editor/qve_view.h"
 
@@ -58,4 +59,18 @@ Scene* view_EditedScene(Presentation* pres) {
 
 GlxDialogItem* view_Item(GlxDialog* window, const char* tag) {
     return window ? glx_DialogFindItemNamed(window, tag) : nullptr;
+}
+
+int view_AreaMatrix(GlxDialog* w, float m[6], float inverse[6]) {
+    float own[6];
+    int rc = g_ops.area_matrix ? g_ops.area_matrix(w, own) : -1;
+    if (rc != 0) {
+        Presentation* p = view_WindowPresentation(w);
+        int kind = view_KindOf(p, w);
+        ViewSettings* vs = p ? qve_ViewSettingsOf(p, kind == VIEW_MASTER ? QVE_VIEW_MASTER : QVE_VIEW_EDITOR) : nullptr;
+        if (!vs || !vs->view.device || (kind != VIEW_EDITOR && kind != VIEW_MASTER)) return -1;
+        for (int i = 0; i < 6; i++) own[i] = vs->view.matrix[i];
+    }
+    for (int i = 0; i < 6; i++) m[i] = own[i];
+    return util_affine_invert(inverse, own) == 0 ? 0 : -1;
 }

@@ -22,6 +22,10 @@ struct ViewHostOps {
     // Clears the cell selection of a window's item (a palette).  Absent:
     // the kit's palette selection is cleared.
     void (*clear_item_selection)(GlxDialog* window, const char* tag);
+    // The page-to-device matrix of the window's drawing area when the
+    // program paints the area itself (0, or -1 when it does not).
+    // Absent, or -1: the view's own drawing view, when it has a device.
+    int (*area_matrix)(GlxDialog* window, float m[6]);
 };
 void view_SetHostOps(const ViewHostOps* ops);   // copied; null: every slot absent
 int  view_UnitsPref();
@@ -42,5 +46,9 @@ GlxDialog* view_WindowOfKind(Presentation* pres, int kind);
 // view is shown (the editor's master-mode flag), else the current scene.
 Scene* view_EditedScene(Presentation* pres);
 Scene* view_SceneMaster(Presentation* pres);
+// The matrix that maps page points to the window's drawing area (device
+// pixels, y up from the area's bottom) and its inverse: 0, or -1 when the
+// window shows no page.
+int view_AreaMatrix(GlxDialog* window, float m[6], float inverse[6]);
 // The item of a window by tag, or null.
 GlxDialogItem* view_Item(GlxDialog* window, const char* tag);
