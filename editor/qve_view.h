@@ -35,6 +35,7 @@ struct ViewSettings {
     float snap_grid;            // snap grid spacing
     int32_t grid_flags;         // bit 0 show, bit 1 snap
     int32_t guide_flags;        // bit 0 show, bit 1 snap, bit 2 lock
+    int32_t rulers_shown;       // 0 hidden; the toggle inverts every bit
     DrawView view;              // owns its device
     GlxDialogItem* item;        // the window item the view's device is on
 };

@@ -20,6 +20,18 @@ void www_shutdown();                // stops web access (web)
 void raster_Init();                 // raster hooks of the serialiser, drawings, thumbnails (raster)
 void psi_Init(const char* (*resource_dir)());   // EPS import (psinterp)
 
+// The document views in the presentation windows (kv_shell_views; weak
+// empty functions when it is not linked): the modules' start-up at the
+// main window's build and their end at its shut-down, the set-up of a new
+// window, and a view kind shown in or leaving a window.
+struct GlxDialog;
+struct Presentation;
+void app_ViewModulesInit();
+void app_ViewModulesShutdown();
+void app_ViewWindowNew(GlxDialog* window);
+void app_ViewActivate(Presentation* pres, GlxDialog* window, int kind);
+void app_ViewDeactivate(Presentation* pres, GlxDialog* window, int kind);
+
 // The start-up log: the name of every step in the order it ran.
 void        app_StartupLogClear();
 void        app_StartupLogAppend(const char* name);

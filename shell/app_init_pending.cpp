@@ -45,3 +45,10 @@ __attribute__((weak)) void app_ScenePaintInit(GlxClass*) {}
 // import host's library); programs without it have none.
 __attribute__((weak)) void app_AttribInit() {}
 __attribute__((weak)) void app_AttribFirstShow() {}
+// The document views live in their own library (kv_shell_views); programs
+// without it keep the shell's own views.
+__attribute__((weak)) void app_ViewModulesInit() {}
+__attribute__((weak)) void app_ViewModulesShutdown() {}
+__attribute__((weak)) void app_ViewWindowNew(GlxDialog*) {}
+__attribute__((weak)) void app_ViewActivate(Presentation*, GlxDialog*, int) {}
+__attribute__((weak)) void app_ViewDeactivate(Presentation*, GlxDialog*, int) {}

@@ -5,6 +5,7 @@
 // which holds every presentation window as a child; with ZEB_NO_MDI_LAF
 // set each presentation window is a top-level window of its own.
 #include "shell/app_mainwin.h"
+#include "shell/app_init.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -379,6 +380,7 @@ void main_window_build() {
     app_StatusTimer();
     evt_register(s_title_handlers, 1, app_TitleEventHandler);
     evt_register(s_pref_handlers, 1, preferences_changed);
+    app_ViewModulesInit();
     exit_register(main_window_shutdown, nullptr);
 }
 
@@ -398,6 +400,7 @@ GlxDialog* app_NewDocumentDialog() {
 
 void main_window_shutdown(void*) {
     s_built = 0;
+    app_ViewModulesShutdown();
     if (s_template) glx_ObjectDestroy(&s_template->window.object);
     s_template = nullptr;
     string_dictionary_close();

@@ -1,6 +1,7 @@
 // app_strings.cpp - the string dictionary, untitled names, window titles,
 // document windows and their layouts by view kind, and view switching.
 #include "shell/app_strings.h"
+#include "shell/app_init.h"
 
 #include <algorithm>
 #include <cstring>
@@ -497,6 +498,7 @@ int app_DocWindow(Presentation* pres, GlxDialog* window, int kind) {
         if (!w) return slot;
         glx_ObjectSetData(&w->window.object, pres);
         v.window = reinterpret_cast<DocWindow*>(w);
+        app_ViewWindowNew(w);
         app_InputAreaArm(pres, w);
         app_ViewLayout(w, kind, pres);
         if (kind != VIEW_KIND_CONTROL_PANEL && kind != VIEW_KIND_VIEWER) place_window(w);
@@ -521,6 +523,7 @@ void app_ViewShow(Presentation* pres, int kind) {
             window_menu_join(w);
         }
     glx_DialogOpen(w);
+    app_ViewActivate(pres, w, kind);
     glx_WindowRaise(&w->window);
     app_FocusView(w);
     app_BannerKeepOnTop();
@@ -530,6 +533,7 @@ void app_ViewLeave(Presentation* pres, int kind, int close) {
     if (!pres) return;
     for (ViewPair& v : pres->views) {
         if (v.kind != kind || !kind) continue;
+        if (v.window) app_ViewDeactivate(pres, app_DocDialog(v.window), kind);
         if (close && v.window) {
             GlxDialog* w = app_DocDialog(v.window);
             glx_DialogClose(w);

@@ -1,0 +1,401 @@
+// app_effectsbar.cpp - the sorter's scene effects bar (slide time, draw
+// and erase effects, link position), the commands that add a bullet chart
+// or a chart and open a chart's data sheet, and the colour wells of the
+// editor's tool bar.
+//
+// The scenes the bar edits are the sorter's selected scenes, or the
+// style's scene master when none is selected.  The slide time field holds
+// seconds; a scene keeps milliseconds in a 32-bit field, so a time that
+// does not fit (or is not a number) is refused with the field's notice
+// and the field shows the scene's time again.
+#include "shell/app_viewbars.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/evt.h"
+#include "core/undo.h"
+#include "document/pres_model.h"
+#include "drawing/dr_render.h"
+#include "drawing/ob_object.h"
+#include "editor/qve_view.h"
+#include "editor/ve_commands.h"
+#include "kit/glx_ui.h"
+#include "shell/app_cmd.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_strings.h"
+#include "text/txt_record.h"
+
+namespace {
+
+// ORDER: draw selector entries are codes 0 .. 7; the erase selector has
+// no entry for code 3 (overlay).
+constexpr int kEraseCodes[7] = {0, 1, 2, 4, 5, 6, 7};
+
+// Process-wide: the slide time shown last and the field's pending entry.
+struct SlideEntry {
+    uint32_t shown;
+    GlxTimer* timer;
+    GlxDialogItem* field;
+    int armed;
+};
+SlideEntry g_slide{};
+AppChartOps g_charts{};
+
+Scene* scene_master(Presentation* p) {
+    return p && p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+}
+
+// The scenes the bar edits.
+std::vector<Scene*> edited_scenes(Presentation* p) {
+    std::vector<Scene*> out;
+    const AppViewEditOps* ops = app_ViewEditOps();
+    if (ops->sorter_selected_scene)
+        for (int i = 0; Scene* s = ops->sorter_selected_scene(p, i); i++) out.push_back(s);
+    if (out.empty())
+        if (Scene* m = scene_master(p)) out.push_back(m);
+    return out;
+}
+
+template <class F> void each_window(Presentation* p, F f) {
+    if (!p) return;
+    for (ViewPair& v : p->views)
+        if (v.window && v.kind) f(app_DocDialog(v.window));
+}
+
+void announce(int category, int code, void* context) {
+    EventRecord e{};
+    e.category = category;
+    e.code = code;
+    e.context = context;
+    evt_broadcast(&e);
+}
+
+void show_time(GlxDialogItem* f, uint32_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(ms) / 1000.0);
+    cmd_Suspend();
+    glx_TextItemSetTextNative(f, text);
+    cmd_Resume();
+}
+
+void slide_tick(GlxTimer*, void*) { app_SlideTimeCommit(); }
+
+// A change of the field (re)starts the entry's timer.
+void slide_changed(GlxDialogItem* item) {
+    if (!item) return;
+    if (!g_slide.timer) {
+        g_slide.timer = glx_TimerCreate();
+        if (!g_slide.timer) return;
+        glx_TimerInit(g_slide.timer, 1, 0, false, slide_tick, nullptr);
+    }
+    g_slide.field = item;
+    g_slide.armed = 1;
+    glx_TimerStart(g_slide.timer);
+}
+
+void cmd_slide_time(CommandContext* c) { slide_changed(c->item); }
+void slide_notify(GlxDialogItem* item, GlxInputEvent*) { slide_changed(item); }
+
+void cmd_effect(CommandContext* c) {
+    Presentation* p = pres_Current();
+    if (!p || !c->item) return;
+    const bool draw = c->command == glx_InternTag("EFF_DRAW_EFFECT");
+    const int entry = int(glx_ItemGetValue(c->item));
+    const int code = draw ? app_DrawEffectOfEntry(entry) : app_EraseEffectOfEntry(entry);
+    if (code < 0) return;
+    for (Scene* s : edited_scenes(p)) (draw ? s->draw_effect : s->erase_effect) = uint32_t(code);
+    p->modified = 1;
+    p->changed = 1;
+}
+
+void cmd_link_position(CommandContext* c) {
+    Presentation* p = app_WindowPresentation(c->window);
+    if (!p) return;
+    Scene* s = p->view_words[0] == 1 ? scene_master(p) : p->current_scene;
+    if (!s) return;
+    s->object_action = s->object_action ? 0 : 1;
+    app_SorterBarUpdate(p);
+}
+
+// Adds a chart after the current chart of the scene (or after its last).
+SceneChart* add_chart(Presentation* p, Scene* s, int kind) {
+    if (!p || !s) return nullptr;
+    SceneChart* c = pres_ChartNew(kind, 1);
+    if (!c) return nullptr;
+    SceneChart* after = p->current_chart ? p->current_chart : pres_SceneLastChart(s);
+    if (AddChartToSlide(p, c, s, after, 1) != 1) {
+        pres_ChartDestroy(c);
+        return nullptr;
+    }
+    p->current_chart = c;
+    if (kind == CHART_BULLETS && c->content) {
+        auto* bullets = static_cast<Ll2List*>(c->content);
+        p->current_bullet = bullets->head ? static_cast<Bullet*>(bullets->head->data) : nullptr;
+    }
+    if (p->journal) undo_close_group(p->journal, nullptr);
+    return c;
+}
+
+void cmd_add_bullet(CommandContext* c) {
+    Presentation* p = app_WindowPresentation(c->window);
+    if (!p) return;
+    add_chart(p, p->view_words[0] == 1 ? scene_master(p) : p->current_scene, CHART_BULLETS);
+}
+
+// The chart-type dialog's Apply: the chosen kind and the sample-data toggle.
+void cmd_chart_apply(CommandContext* c) {
+    static const char* const kKinds[10] = {"ADD_BULLET",  "ADD_COLUMN", "ADD_BAR",    "ADD_SCATTER", "ADD_LINE",
+                                           "ADD_AREA",    "ADD_PIE",    "ADD_SPIDER", "ADD_HILO",    "ADD_TABLE"};
+    GlxDialogItem* pal = c->window ? glx_DialogFindItemNamed(c->window, "CHT_GG_CHART_TYPE") : nullptr;
+    GlxDialogItem* sample = c->window ? glx_DialogFindItemNamed(c->window, "CHT_GG_SAMPLE_DATA") : nullptr;
+    int row, col;
+    if (!pal || !glx_PaletteGetSelection(pal, &row, &col)) return;
+    GlxTag cell = glx_PaletteItemGetTag(pal, row, col);
+    glx_PaletteClearSelection(pal);
+    int kind = -1;
+    for (int k = 0; k < 10; k++)
+        if (cell == glx_InternTag(kKinds[k])) kind = k;
+    Presentation* p = pres_Current();
+    if (kind < 0 || !p) return;
+    // A chart other than a bullet chart needs the chart engine.
+    if (kind != CHART_BULLETS && !g_charts.open_datasheet) return;
+    SceneChart* chart = add_chart(p, p->current_scene, kind);
+    if (chart && kind >= 1 && kind <= 9)
+        g_charts.open_datasheet(chart, app_DatasheetMode(kind), sample && glx_ToggleGetValue(sample));
+}
+
+void cmd_edit_chart(CommandContext* c) {
+    Presentation* p = c->window ? app_WindowPresentation(c->window) : pres_Current();
+    SceneChart* chart = p ? p->current_chart : nullptr;
+    if (!chart || chart->kind == CHART_BULLETS || (chart->kind == CHART_TABLE && !chart->content)) return;
+    if (g_charts.open_datasheet) g_charts.open_datasheet(chart, app_DatasheetMode(chart->kind), 0);
+}
+
+// ORDER: the wells' cells.  Process-wide, as the command space is: the
+// colour each well's command carries (none when `set` is 0).
+const char* const kWellCells[3] = {"E_TB_LINE_COLOR", "E_TB_OBJ_COLOR", "E_TB_TEXT_COLOR"};
+struct Well {
+    int set;
+    ColorValue colour;
+};
+Well g_wells[3] = {};
+
+int well_index(const char* cell) {
+    for (int i = 0; i < 3; i++)
+        if (!std::strcmp(cell, kWellCells[i])) return i;
+    return -1;
+}
+
+// The colour a well's command carries, or null.
+ColorValue* well_colour(const char* tag) {
+    int i = well_index(tag);
+    return i >= 0 && g_wells[i].set ? &g_wells[i].colour : nullptr;
+}
+
+void cmd_wells(CommandContext* c) {
+    const char* name = glx_TagName(c->command);
+    ColorValue* colour = well_colour(name);
+    if (!std::strcmp(name, "E_TB_TEXT_COLOR")) {
+        announce(2, 0, colour);
+        return;
+    }
+    Vrect* d = qve_CurrentDrawing();
+    if (!d) return;
+    if (!std::strcmp(name, "E_TB_LINE_COLOR")) {
+        announce(5, 0, colour);
+        if (colour) ve_SetSelectionAttribute(d, AT_LINE_COLOR, reinterpret_cast<intptr_t>(colour));
+        else ve_SetSelectionAttribute(d, AT_LINE_KIND, PAINT_HOLLOW);
+    } else if (!std::strcmp(name, "E_TB_OBJ_COLOR")) {
+        if (!colour) {
+            ve_SetSelectionAttribute(d, AT_FILL_KIND, PAINT_HOLLOW);
+            announce(35, 90, nullptr);
+        } else {
+            ve_SetSelectionAttribute(d, AT_FILL_COLOR, reinterpret_cast<intptr_t>(colour));
+            announce(35, 91, colour);
+        }
+    }
+}
+
+// Puts a colour into a well: the well's command carries it from now on.
+void well_update(const char* cell, const ColorValue* colour) {
+    int i = well_index(cell);
+    if (i < 0) return;
+    g_wells[i].set = colour != nullptr;
+    if (colour) g_wells[i].colour = *colour;
+}
+
+}  // namespace
+
+// ---- effects ---------------------------------------------------------------------------------
+
+int app_DrawEffectEntry(uint32_t code) { return code <= 7 ? int(code) : -1; }
+
+int app_EraseEffectEntry(uint32_t code) {
+    for (int i = 0; i < 7; i++)
+        if (uint32_t(kEraseCodes[i]) == code) return i;
+    return -1;
+}
+
+int app_DrawEffectOfEntry(int entry) { return entry >= 0 && entry <= 7 ? entry : -1; }
+int app_EraseEffectOfEntry(int entry) { return entry >= 0 && entry < 7 ? kEraseCodes[entry] : -1; }
+
+const char* app_ParseSlideTime(const char* text, uint32_t* ms) {
+    if (!text) return "TEXTATT1001";
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(text, &end);
+    while (end && (*end == ' ' || *end == '\t')) end++;
+    if (end == text || !end || *end || std::isnan(seconds)) return "TEXTATT1001";
+    const double value = std::trunc(seconds * 1000.0);
+    if (value < 0) return "TEXTATT1000";
+    // Beyond the millisecond field (infinity too): refused, never wrapped.
+    if (!(value <= double(UINT32_MAX))) return "TEXTATT1000";
+    if (ms) *ms = uint32_t(value);
+    return nullptr;
+}
+
+void app_SorterBarUpdate(Presentation* p) {
+    cmd_Suspend();
+    each_window(p, [&](GlxDialog* w) {
+        GlxDialogItem* bar = glx_DialogFindItemNamed(w, "SB_SORTER_CONT");
+        std::vector<Scene*> scenes = edited_scenes(p);
+        Scene* s = scenes.empty() ? nullptr : scenes.front();
+        if (!bar) return;
+        if (!s) {
+            glx_ItemDisable(bar);
+            return;
+        }
+        glx_ItemEnable(bar);
+        if (GlxDialogItem* link = glx_DialogFindItemNamed(w, "P_LINK_AT_S_OR_E")) {
+            if (s->scene_object && ob_HostData(s->scene_object)) {
+                glx_ItemShow(link);
+                glx_ItemEnable(link);
+                if (GlxImage* img = app_NamedImage(s->object_action ? "LINK_AT_START_IMAGE" : "LINK_AT_END_IMAGE"))
+                    if (GlxImage* copy = glx_ImageCopy(img)) glx_PaletteItemSetImage(link, 0, 0, copy);
+            } else {
+                glx_ItemHide(link);
+                glx_ItemDisable(link);
+            }
+        }
+        if (GlxDialogItem* f = glx_DialogFindItemNamed(w, "EFF_SLIDE_TIME")) show_time(f, s->slide_time);
+        g_slide.shown = s->slide_time;
+        if (GlxDialogItem* d = glx_DialogFindItemNamed(w, "EFF_DRAW_EFFECT"))
+            if (int e = app_DrawEffectEntry(s->draw_effect); e >= 0 && glx_ListCount(d) > e) glx_ItemSetValue(d, e);
+        if (GlxDialogItem* d = glx_DialogFindItemNamed(w, "EFF_ERASE_EFFECT"))
+            if (int e = app_EraseEffectEntry(s->erase_effect); e >= 0 && glx_ListCount(d) > e) glx_ItemSetValue(d, e);
+    });
+    cmd_Resume();
+}
+
+void app_SorterToolbarInit(Presentation* p) {
+    each_window(p, [&](GlxDialog* w) {
+        if (GlxDialogItem* f = glx_DialogFindItemNamed(w, "EFF_SLIDE_TIME"))
+            if (!f->notify) glx_ItemSetNotify(f, slide_notify);
+    });
+    app_SorterBarUpdate(p);
+}
+
+int app_SlideTimeCommit() {
+    if (g_slide.timer) glx_TimerStop(g_slide.timer);
+    if (!g_slide.armed || !g_slide.field) return 0;
+    g_slide.armed = 0;
+    Presentation* p = pres_Current();
+    if (!p) return 0;
+    std::vector<Scene*> scenes = edited_scenes(p);
+    if (scenes.empty()) return 0;
+    GlxDialogItem* f = g_slide.field;
+    GlxChar* typed = glx_TextItemGetText(f);
+    std::string text = typed ? glx_StringToStd(typed) : "";
+    glx_StringFree(typed);
+    uint32_t ms = 0;
+    int rc = 0;
+    if (const char* refused = app_ParseSlideTime(text.c_str(), &ms)) {
+        msg_NoticeWait(app_ShellNoticeObject(), refused);
+        show_time(f, scenes.front()->slide_time);
+        rc = -1;
+    } else if (ms != g_slide.shown) {
+        for (Scene* s : scenes) s->slide_time = ms;
+        g_slide.shown = ms;
+        p->modified = 1;
+        p->changed = 1;
+    }
+    app_FocusView(f->dialog);
+    return rc;
+}
+
+// ---- charts ----------------------------------------------------------------------------------
+
+void app_SetChartOps(const AppChartOps* ops) { g_charts = ops ? *ops : AppChartOps{}; }
+
+int app_DatasheetMode(int kind) {
+    switch (kind) {
+    case 6: return 1;
+    case 8: return 3;
+    case 9: return 2;
+    default: return 0;
+    }
+}
+
+// ---- colour wells ------------------------------------------------------------------------
+
+void app_LineWellUpdate(const ColorValue* colour) { well_update("E_TB_LINE_COLOR", colour); }
+void app_FillWellUpdate(const ColorValue* colour) { well_update("E_TB_OBJ_COLOR", colour); }
+void app_TextWellUpdate(const CharAttrs* a) {
+    well_update("E_TB_TEXT_COLOR", a && !(a->flags & TXT_NO_COLOR) ? &a->color : nullptr);
+}
+
+int app_ColorWellsHandler(EventRecord* e) {
+    switch (e->category) {
+    case 2: well_update("E_TB_TEXT_COLOR", static_cast<ColorValue*>(e->context)); break;
+    case 5: app_LineWellUpdate(static_cast<ColorValue*>(e->context)); break;
+    case 35: app_FillWellUpdate(e->code == 91 ? static_cast<ColorValue*>(e->context) : nullptr); break;
+    case 0:
+        if (e->code == 1) app_TextWellUpdate(static_cast<CharAttrs*>(e->context));
+        break;
+    case 17: {
+        Vrect* d = e->context ? static_cast<Vrect*>(e->context) : qve_CurrentDrawing();
+        if (!d) break;
+        int32_t line_kind = 0, fill_kind = 0;
+        ColorValue line{}, fill{};
+        AttrItem get[5] = {};
+        get[0].id = AT_LINE_KIND;
+        get[0].v.out = &line_kind;
+        get[1].id = AT_LINE_COLOR;
+        get[1].v.out = &line;
+        get[2].id = AT_FILL_KIND;
+        get[2].v.out = &fill_kind;
+        get[3].id = AT_FILL_COLOR;
+        get[3].v.out = &fill;
+        get[4].id = AT_END;
+        if (ve_GetSelectionAttributes(d, get) != 0) break;
+        app_LineWellUpdate(int(line_kind) == PAINT_HOLLOW ? nullptr : &line);
+        app_FillWellUpdate(int(fill_kind) == PAINT_SOLID ? &fill : nullptr);
+        TextRecord* t = ve_SelectedText(d);
+        app_TextWellUpdate(t ? txt_CharAttrsAt(t, 0, nullptr) : nullptr);
+        break;
+    }
+    default:
+        break;
+    }
+    return 1;
+}
+
+const ColorValue* app_WellColour(const char* cell) { return well_colour(cell); }
+
+void app_EffectsBarInit() {
+    cmd_RegisterExtra("EFF_SLIDE_TIME", cmd_slide_time);
+    cmd_SetHandler("EFF_DRAW_EFFECT", cmd_effect);
+    cmd_SetHandler("EFF_ERASE_EFFECT", cmd_effect);
+    cmd_SetHandler("LINK_AT_S_OR_E", cmd_link_position);
+    cmd_SetHandler("ADD_BULLET", cmd_add_bullet);
+    cmd_SetHandler("CHT_GG_CONFIRM_APPLY", cmd_chart_apply);
+    cmd_SetHandler("C_EDITCHART", cmd_edit_chart);
+    for (const char* t : {"E_TB_LINE_COLOR", "E_TB_OBJ_COLOR", "E_TB_TEXT_COLOR"}) cmd_SetHandler(t, cmd_wells);
+}

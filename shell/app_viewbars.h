@@ -1,0 +1,135 @@
+// app_viewbars.h - the view-dependent services of the presentation
+// windows: zoom, rulers, placeholder texts and link status
+// (app_zoom.cpp); the text format controls (app_textfmt.cpp); the edit
+// commands that each view kind carries out its own way (app_editcmds.cpp);
+// the sorter's scene effects bar, chart insertion and the colour wells
+// (app_effectsbar.cpp); and the wiring of the document views into the
+// windows (app_viewmods.cpp).
+//
+// These live in the library kv_shell_views (they build on the views and
+// the editor); the shell reaches the wiring through weak hooks
+// (app_init.h), so programs without it keep the shell's own views.
+#pragma once
+#include <cstdint>
+
+#include "kit/glx_dialog.h"
+
+struct Presentation;
+struct LinkRecord;
+struct CharAttrs;
+struct ColorValue;
+struct CommandContext;
+struct EventRecord;
+struct SceneChart;
+struct Scene;
+
+// ---- zoom, rulers, placeholder texts, link status ----------------------------------------
+enum { APP_ZOOM_STEPS = 6 };
+// The factor of a zoom command (0 for MB_FIT_TO_WINDOW), -1 for any other tag.
+float app_ZoomFactorOf(const char* tag);
+// A zoom factor limited to 0.2 .. 20.
+float app_ZoomClamp(float zoom);
+// The zoom entry that shows a factor: the step of exactly that factor,
+// else MB_FIT_TO_WINDOW.
+const char* app_ZoomTagFor(float zoom);
+// The factor after a zoom-in (1) or zoom-out (0) step, limited.
+float app_ZoomStepped(float zoom, int in);
+void  app_ZoomMenuUpdate(Presentation* pres, GlxDialog* window);
+int   app_ZoomStep(EventRecord* e);
+void  app_CmdZoom(CommandContext* c);
+void  app_CmdRulers(CommandContext* c);
+void  app_CmdGhostTexts(CommandContext* c);
+int   app_LinkStatusShow(const LinkRecord* link, GlxDialog* window);
+int   app_ViewerLinkStatus(const LinkRecord* link);
+int   app_LinkStatusAll(const LinkRecord* link);
+// The status text that a link shows (new string; the kit's empty string
+// for none), as app_LinkStatusShow puts it.
+GlxChar* app_LinkStatusText(const LinkRecord* link);
+
+// ---- text format controls ------------------------------------------------------------------
+// The menu entry (0 left, 1 centre, 2 right, 3 full) of a paragraph
+// justification (0 left, 1 right, 2 centre, 3 full), and back.
+int  app_JustifyEntryOf(int32_t justification);
+int32_t app_JustificationOfEntry(int entry);
+// The justification requests 8/23 .. 8/26 as stored justifications.
+int32_t app_JustificationOfCode(int code);
+void app_TextMenusInit(GlxDialog* window);
+// Gives a window's point-size field its notify function (a change commits
+// a second after the last one).
+void app_TextControlsArm(GlxDialog* window);
+void app_StyleMenuSet(Presentation* pres, const CharAttrs* attrs);
+// Style bits (1 bold, 2 italic) and character flags read back from the
+// first window's style menu.
+void app_StyleMenuRead(Presentation* pres, uint32_t* style, uint32_t* flags);
+void app_JustifyMenuSet(Presentation* pres, int32_t justification);
+void app_SetStyleToggles(Presentation* pres, uint32_t style, int underline);
+void app_SetJustificationChoice(Presentation* pres, int32_t justification);
+void app_FontSizeFieldSet(Presentation* pres, uint32_t size);
+uint32_t app_FontSizeShown();
+// The font-size field's pending entry (the timer's work): 0 committed or
+// nothing to do, -1 refused (a notice was shown).
+int  app_FontSizeCommit();
+int  app_TextControlsHandler(EventRecord* e);
+int  app_TextMenusHandler(EventRecord* e);
+
+// ---- per-view edit commands ----------------------------------------------------------------
+// The outliner's and the sorter's edit operations (the document views
+// register them); absent slots trace "... not yet defined on this view".
+struct AppViewEditOps {
+    void (*outline_delete)(GlxDialogItem* area, int copy);
+    void (*outline_copy)(GlxDialogItem* area);
+    void (*outline_paste)(GlxDialogItem* area);
+    void (*outline_select_all)(GlxDialogItem* area);
+    void (*outline_shift)(Presentation* pres, int direction);
+    void (*outline_scroll)(Presentation* pres, long value);
+    int  (*outline_show_s_and_f)(Presentation* pres);
+    void (*outline_set_show_s_and_f)(Presentation* pres, int on);
+    void (*sorter_delete)(GlxDialogItem* area, int copy);
+    void (*sorter_copy)(GlxDialogItem* area);
+    void (*sorter_paste)(GlxDialogItem* area);
+    void (*sorter_select_all)(Presentation* pres);
+    void (*sorter_scroll)(Presentation* pres, long value);
+    Scene* (*sorter_selected_scene)(Presentation* pres, int index);
+};
+void app_SetViewEditOps(const AppViewEditOps* ops);   // copied; null: none
+const AppViewEditOps* app_ViewEditOps();
+void app_CmdEdit(CommandContext* c);
+void app_CmdDrawing(CommandContext* c);
+void app_CmdAddScene(CommandContext* c);
+void app_CmdDeleteScene(CommandContext* c);
+void app_CmdSelectScene(CommandContext* c);
+void app_CmdOutline(CommandContext* c);
+
+// ---- scene effects bar, charts, colour wells ------------------------------------------------
+// Effect codes and the entries of the selectors: the draw selector lists
+// codes 0 to 7, the erase selector 0, 1, 2, 4, 5, 6, 7.  -1 for none.
+int  app_DrawEffectEntry(uint32_t code);
+int  app_EraseEffectEntry(uint32_t code);
+int  app_DrawEffectOfEntry(int entry);
+int  app_EraseEffectOfEntry(int entry);
+// Parses a slide-time field: 0 and the milliseconds, or the tag of the
+// notice that refuses it (TEXTATT1001 not a number, TEXTATT1000 below 0
+// or beyond what the millisecond field holds).
+const char* app_ParseSlideTime(const char* text, uint32_t* ms);
+void app_SorterBarUpdate(Presentation* pres);
+void app_SorterToolbarInit(Presentation* pres);
+int  app_SlideTimeCommit();
+// The chart engine's services (absent: charts other than bullet charts
+// cannot be added, their data sheets not opened).
+struct AppChartOps {
+    int (*open_datasheet)(SceneChart* chart, int mode, int sample_data);
+};
+void app_SetChartOps(const AppChartOps* ops);
+int  app_DatasheetMode(int chart_kind);
+void app_LineWellUpdate(const ColorValue* colour);
+void app_FillWellUpdate(const ColorValue* colour);
+void app_TextWellUpdate(const CharAttrs* attrs);
+int  app_ColorWellsHandler(EventRecord* e);
+// The colour a well's command carries (E_TB_LINE_COLOR, E_TB_OBJ_COLOR,
+// E_TB_TEXT_COLOR), or null for none.
+const ColorValue* app_WellColour(const char* cell);
+void app_EffectsBarInit();
+
+// ---- the views in the windows ------------------------------------------------------------
+void app_ViewBarsInit();
+void app_ViewBarsShutdown();

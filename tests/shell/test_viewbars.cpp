@@ -1,0 +1,344 @@
+// The view bars of the presentation windows: the zoom steps, the
+// justification mapping of the text controls, the slide-time field and
+// the effect selectors of the sorter bar, the link status, and, in the
+// program's own windows, the rulers toggle, the edit commands by view
+// kind and switching between the editor and the master view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/evt.h"
+#include "core/ll2.h"
+#include "document/pres_model.h"
+#include "editor/qve_link.h"
+#include "editor/qve_view.h"
+#include "editor/ve_records.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "raster/raster.h"
+#include "shell/app_cmd.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_res.h"
+#include "shell/app_strings.h"
+#include "shell/app_toolrail.h"
+#include "shell/app_viewbars.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
+#include "text/txt_record.h"
+#include "views/ruler.h"
+#include "views/toolpanel.h"
+#include "views/view_host.h"
+
+namespace {
+
+// ---- tables ----------------------------------------------------------------------------------
+
+TEST(ViewBarTables, ZoomStepsClampAndMenuEntries) {
+    const struct {
+        const char* tag;
+        float factor;
+    } steps[] = {{"C_MB_VIE_MAGN_50", 0.5f},  {"C_MB_VIE_MAGN_75", 0.75f}, {"C_MB_VIE_MAGN_100", 1.0f},
+                 {"C_MB_VIE_MAGN_150", 1.5f}, {"C_MB_VIE_MAGN_200", 2.0f}, {"MB_FIT_TO_WINDOW", 0.0f}};
+    for (auto s : steps) {
+        EXPECT_EQ(app_ZoomFactorOf(s.tag), s.factor) << s.tag;
+        if (s.factor > 0) {
+            EXPECT_STREQ(app_ZoomTagFor(s.factor), s.tag);
+        }
+    }
+    EXPECT_EQ(app_ZoomFactorOf("C_MB_VIE_SHRL"), -1.0f);
+    // Any other factor shows as fitted.
+    for (float z : {0.8f, 0.0f, 1.0001f, 20.0f}) EXPECT_STREQ(app_ZoomTagFor(z), "MB_FIT_TO_WINDOW") << z;
+    EXPECT_EQ(app_ZoomStepped(18.0f, 1), 20.0f);
+    EXPECT_EQ(app_ZoomStepped(0.25f, 0), 0.2f);
+    EXPECT_EQ(app_ZoomStepped(-2.0f, 1), 2.5f);
+    EXPECT_EQ(app_ZoomStepped(1.0f, 0), 0.8f);
+    EXPECT_EQ(app_ZoomClamp(std::numeric_limits<float>::quiet_NaN()), 0.2f);
+    EXPECT_EQ(app_ZoomClamp(1e9f), 20.0f);
+}
+
+TEST(ViewBarTables, JustificationMapping) {
+    // Stored justification (0 left, 1 right, 2 centre, 3 full) and the
+    // menus' and selector's entries (left, centre, right, full).
+    const struct {
+        int32_t stored;
+        int entry;
+        int code;
+    } rows[] = {{0, 0, 23}, {2, 1, 24}, {1, 2, 25}, {3, 3, 26}};
+    for (auto r : rows) {
+        EXPECT_EQ(app_JustifyEntryOf(r.stored), r.entry);
+        EXPECT_EQ(app_JustificationOfEntry(r.entry), r.stored);
+        EXPECT_EQ(app_JustificationOfCode(r.code), r.stored);
+    }
+}
+
+TEST(ViewBarTables, SlideTimeField) {
+    const struct {
+        const char* text;
+        const char* refused;
+        uint32_t ms;
+    } rows[] = {
+        {"2.5", nullptr, 2500},      {"1.2345", nullptr, 1234}, {"0", nullptr, 0},
+        {" 3 ", nullptr, 3000},      {"4294967", nullptr, 4294967000u},
+        {"-1", "TEXTATT1000", 0},    {"abc", "TEXTATT1001", 0}, {"", "TEXTATT1001", 0},
+        {"2s", "TEXTATT1001", 0},    {"nan", "TEXTATT1001", 0},
+        // Beyond what the millisecond field holds: refused, never wrapped.
+        {"4294967.297", "TEXTATT1000", 0}, {"1e12", "TEXTATT1000", 0}, {"inf", "TEXTATT1000", 0},
+        {"1e400", "TEXTATT1000", 0},
+    };
+    for (auto r : rows) {
+        uint32_t ms = 7;
+        const char* got = app_ParseSlideTime(r.text, &ms);
+        if (r.refused) {
+            EXPECT_STREQ(got, r.refused) << r.text;
+            EXPECT_EQ(ms, 7u) << r.text;
+        } else {
+            EXPECT_EQ(got, nullptr) << r.text;
+            EXPECT_EQ(ms, r.ms) << r.text;
+        }
+    }
+}
+
+TEST(ViewBarTables, EffectSelectors) {
+    for (uint32_t code = 0; code <= 7; code++) {
+        EXPECT_EQ(app_DrawEffectOfEntry(app_DrawEffectEntry(code)), int(code));
+        int e = app_EraseEffectEntry(code);
+        if (code == 3) {
+            EXPECT_EQ(e, -1);
+        } else {
+            EXPECT_EQ(app_EraseEffectOfEntry(e), int(code));
+        }
+    }
+    EXPECT_EQ(app_DrawEffectEntry(8), -1);
+    EXPECT_EQ(app_EraseEffectOfEntry(7), -1);
+    EXPECT_EQ(app_DatasheetMode(6), 1);
+    EXPECT_EQ(app_DatasheetMode(8), 3);
+    EXPECT_EQ(app_DatasheetMode(9), 2);
+    EXPECT_EQ(app_DatasheetMode(1), 0);
+}
+
+// ---- in the program's windows ------------------------------------------------------------
+
+class ViewBars : public ::testing::Test {
+protected:
+    std::string home_;
+    void SetUp() override {
+        char t[] = "/tmp/kvviewbarsXXXXXX";
+        ASSERT_TRUE(::mkdtemp(t));
+        home_ = t;
+        setenv("HOME", home_.c_str(), 1);
+        setenv("ZEB_NO_MDI_LAF", "1", 1);
+        app_ResourcesInit();
+        msg_Init();
+        command_table_register();
+        xtip_MyConfirmClass();
+        xtip_DialogClass();
+        qve_system_init();
+        raster_Init();
+        pres_OpenListInit();
+        main_window_build();
+        msg_SetObserver([](const char* tag, const GlxChar*, int, int) {
+            s_last_notice = tag ? tag : "";
+            return 1;
+        });
+    }
+    void TearDown() override {
+        msg_SetObserver(nullptr);
+        app_ToolrailClear(0);
+        Ll2List* open = pres_OpenList();
+        while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
+        main_window_shutdown(nullptr);
+        msg_Shutdown();
+        std::system(("rm -rf " + home_).c_str());
+    }
+    static GlxDialog* Window(Presentation* p, int kind) {
+        DocWindow* w = app_ViewWindow(p, kind);
+        return w ? app_DocDialog(w) : nullptr;
+    }
+    static bool Issue(GlxDialog* w, const char* tag) {
+        return glx_IssueCommand(&w->window.object, glx_InternTag(tag), nullptr) != 0;
+    }
+    static inline std::string s_last_notice;
+};
+
+TEST_F(ViewBars, RulersToggleInTheEditorAndNotInTheSorter) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    GlxDialogItem* hr = glx_DialogFindItemNamed(w, "E_HR");
+    ASSERT_NE(hr, nullptr);
+    EXPECT_FALSE(glx_ItemIsShown(hr));
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_VIE_SHRL")));
+    glx_EventProcessPending();
+    EXPECT_TRUE(glx_DialogItemIsActive(hr));
+    EXPECT_EQ(*view_RulersWord(p, VIEW_KIND_EDITOR), -1);
+    // The rulers follow the area's page: a press on the ruler with the
+    // guides shown makes a guide in the scene's drawing.
+    GlxImage* shot = glx_WindowSnapshot(&w->window);
+    ASSERT_NE(shot, nullptr);
+    glx_ObjectDestroy(&shot->object);
+    ASSERT_TRUE(Issue(w, "C_SC_RULERS"));
+    EXPECT_FALSE(glx_ItemIsShown(hr));
+    EXPECT_EQ(*view_RulersWord(p, VIEW_KIND_EDITOR), 0);
+    // The master view keeps its own rulers word.
+    app_SetCurrentViewKind(VIEW_KIND_MASTER);
+    app_DocWindow(p, w, VIEW_KIND_MASTER);
+    app_ViewShow(p, VIEW_KIND_MASTER);
+    glx_EventProcessPending();
+    ASSERT_EQ(Window(p, VIEW_KIND_MASTER), w);
+    EXPECT_EQ(qve_ViewsOf(p)->master_mode, 1);
+    ASSERT_TRUE(Issue(w, "C_MB_VIE_SHRL"));
+    EXPECT_EQ(*view_RulersWord(p, VIEW_KIND_MASTER), -1);
+    EXPECT_EQ(*view_RulersWord(p, VIEW_KIND_EDITOR), 0);
+    EXPECT_TRUE(glx_DialogItemIsActive(hr));
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_DocWindow(p, w, VIEW_KIND_EDITOR);
+    app_ViewShow(p, VIEW_KIND_EDITOR);
+    glx_EventProcessPending();
+    EXPECT_EQ(qve_ViewsOf(p)->master_mode, 0);
+    EXPECT_FALSE(glx_ItemIsShown(hr));
+    // In the sorter nothing changes.
+    app_SetCurrentViewKind(VIEW_KIND_SORTER);
+    app_DocWindow(p, w, VIEW_KIND_SORTER);
+    app_ViewShow(p, VIEW_KIND_SORTER);
+    glx_EventProcessPending();
+    Issue(w, "C_MB_VIE_SHRL");
+    EXPECT_EQ(*view_RulersWord(p, VIEW_KIND_EDITOR), 0);
+    EXPECT_EQ(*view_RulersWord(p, VIEW_KIND_MASTER), -1);
+}
+
+TEST_F(ViewBars, SlideTimeTypedIntoTheSorterBar) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_SetCurrentViewKind(VIEW_KIND_SORTER);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_SORTER);
+    ASSERT_NE(w, nullptr);
+    Scene* master = p->style->sheet->scene_master;
+    ASSERT_NE(master, nullptr);
+    GlxDialogItem* f = glx_DialogFindItemNamed(w, "EFF_SLIDE_TIME");
+    ASSERT_NE(f, nullptr);
+    auto type = [&](const char* text) {
+        glx_TextItemSetTextNative(f, "");
+        glx_TextItemType(f, text);
+        s_last_notice.clear();
+        return app_SlideTimeCommit();
+    };
+    // With no scene selected the scene master takes the time.
+    EXPECT_EQ(type("2.5"), 0);
+    EXPECT_EQ(master->slide_time, 2500u);
+    EXPECT_EQ(type("99999999999"), -1);
+    EXPECT_EQ(s_last_notice, "TEXTATT1000");
+    EXPECT_EQ(master->slide_time, 2500u);
+    GlxChar* shown = glx_TextItemGetText(f);
+    EXPECT_EQ(glx_StringToStd(shown), "2.5");
+    glx_StringFree(shown);
+    EXPECT_EQ(type("soon"), -1);
+    EXPECT_EQ(s_last_notice, "TEXTATT1001");
+    EXPECT_EQ(type("1.2345"), 0);
+    EXPECT_EQ(master->slide_time, 1234u);
+    // Choosing an effect sets the code of the scenes the bar edits.
+    GlxDialogItem* erase = glx_DialogFindItemNamed(w, "EFF_ERASE_EFFECT");
+    ASSERT_NE(erase, nullptr);
+    ASSERT_EQ(glx_ListCount(erase), 7);
+    glx_ItemSetValue(erase, 3);   // ERASE_WIPE_UP
+    glx_IssueCommand(&erase->object, glx_InternTag("EFF_ERASE_EFFECT"), nullptr);
+    EXPECT_EQ(master->erase_effect, 4u);
+    GlxDialogItem* draw = glx_DialogFindItemNamed(w, "EFF_DRAW_EFFECT");
+    glx_ItemSetValue(draw, 3);   // DRAW_OVERLAY
+    glx_IssueCommand(&draw->object, glx_InternTag("EFF_DRAW_EFFECT"), nullptr);
+    EXPECT_EQ(master->draw_effect, 3u);
+    app_SorterBarUpdate(p);
+    EXPECT_EQ(glx_ItemGetValue(erase), 3);
+}
+
+TEST_F(ViewBars, EditCommandsByViewKindAndScenes) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    // Five scenes, the third current: a new scene goes fourth.
+    for (int i = 0; i < 4; i++) ASSERT_TRUE(Issue(w, "C_ADDSLIDE"));
+    ASSERT_EQ(pres_SceneCount(p), 5);
+    pres_SetCurrentScene(p, pres_SceneByNumber(p, 3));
+    ASSERT_TRUE(Issue(w, "C_ADDSLIDE"));
+    EXPECT_EQ(pres_SceneCount(p), 6);
+    EXPECT_EQ(p->current_scene->number, 4);
+    Scene* added = p->current_scene;
+    ASSERT_TRUE(Issue(w, "C_DELETESLIDE"));
+    EXPECT_EQ(pres_SceneCount(p), 5);
+    EXPECT_NE(p->current_scene, added);
+    // Undo brings the deleted scene back.
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_EQ(pres_SceneCount(p), 6);
+    // Select all in the editor selects the drawing's objects.
+    ASSERT_TRUE(Issue(w, "C_MB_EDT_SALL"));
+}
+
+TEST_F(ViewBars, LinkStatusChangesOnlyWhenTheLinkDoes) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    LinkRecord go{};
+    go.kind = LINK_GOTO;
+    go.scene_id = p->current_scene->id;
+    EXPECT_EQ(app_LinkStatusShow(&go, w), 1);
+    EXPECT_EQ(app_LinkStatusShow(&go, w), 0);
+    LinkRecord next{};
+    next.kind = LINK_NEXT;
+    EXPECT_EQ(app_LinkStatusShow(&next, w), 1);
+    LinkRecord a{}, b{};
+    a.kind = b.kind = LINK_TARGET;
+    a.url = glx_StringFromNative("http://example.org/");
+    b.url = glx_StringFromNative("http://example.org/");
+    a.description = glx_StringFromNative("Example");
+    b.description = glx_StringFromNative("Example");
+    b.image = glx_ImageCreate(4, 4, 24);
+    EXPECT_EQ(app_LinkStatusShow(&a, w), 1);
+    EXPECT_EQ(app_LinkStatusShow(&a, w), 0);
+    EXPECT_EQ(app_LinkStatusShow(&b, w), 1);   // the image rule
+    GlxChar* text = app_LinkStatusText(&a);
+    EXPECT_EQ(glx_StringToStd(text), "Example");
+    glx_StringFree(text);
+    EXPECT_EQ(app_LinkStatusShow(nullptr, w), 1);
+    EXPECT_EQ(app_LinkStatusShow(nullptr, w), 0);
+    glx_StringFree(a.url);
+    glx_StringFree(b.url);
+    glx_StringFree(a.description);
+    glx_StringFree(b.description);
+    glx_ImageDestroy(b.image);
+}
+
+TEST_F(ViewBars, DrawToolsOpensThePanel) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Issue(w, "DRAW_TOOLS"));
+    ASSERT_NE(tool_Panel(), nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&tool_Panel()->window));
+    EXPECT_STREQ(tool_LastValidCell(), "POINTER");
+    tool_PanelShutdown();
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The program on a real X server (Xvfb): started as `kavaleer` starts,
+// the user clicks the view buttons to switch between the editor and the
+// master view, shows the rulers from the View menu and opens the
+// draw-tool panel; each step is checked in the running program, which
+// then leaves by File > Exit.  A hang ends the child by alarm.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "document/pres_model.h"
+#include "editor/qve_view.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_main.h"
+#include "shell/app_msg.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "views/ruler.h"
+#include "views/toolpanel.h"
+
+namespace {
+
+// A private X server for the test, or none when Xvfb is missing.
+struct Xserver {
+    pid_t pid = -1;
+    int display = 0;
+    bool Start() {
+        for (int n = 90 + int(getpid() % 50); n < 250; n++) {
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (access(lock.c_str(), F_OK) == 0) continue;
+            pid = fork();
+            if (pid == 0) {
+                std::string d = ":" + std::to_string(n);
+                freopen("/dev/null", "w", stderr);
+                execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 100; i++) {
+                if (access(sock.c_str(), F_OK) == 0) {
+                    display = n;
+                    return true;
+                }
+                int st = 0;
+                if (waitpid(pid, &st, WNOHANG) == pid) break;
+                usleep(50000);
+            }
+            Stop();
+        }
+        return false;
+    }
+    void Stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+};
+
+void Later(long ms, void (*f)()) {
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
+                  reinterpret_cast<void*>(f));
+    glx_TimerStart(t);
+}
+
+GlxDialog* CurrentWindow() {
+    DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
+    return w ? app_DocDialog(w) : nullptr;
+}
+
+// Clicks a cell of the view buttons C_SC2 as the user's mouse does.
+void ClickView(int column) {
+    GlxDialog* w = CurrentWindow();
+    GlxDialogItem* pal = w ? glx_DialogFindItemNamed(w, "C_SC2") : nullptr;
+    if (!pal) _exit(81);
+    GlxRect r;
+    glx_ItemGetWindowRect(pal, &r);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = r.x + column * 26 + 13;
+    e.y = r.y + r.h / 2;
+    if (glx_WindowSimulateInput(&w->window, &e) != 1) _exit(82);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(&w->window, &e);
+}
+
+int MasterMode() {
+    PresentationViews* pv = qve_ViewsOf(pres_Current());
+    return pv ? pv->master_mode : -1;
+}
+
+int AnswerYes(const char*, const GlxChar*, int, int) { return 1; }
+
+}  // namespace
+
+TEST(ViewsProgram, SwitchesBetweenEditorAndMasterOnAnXServer) {
+    const char* build = std::getenv("KV_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    Xserver x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb could not be started";
+    char tmpl[] = "/tmp/kvviewsxXXXXXX";
+    std::string home = mkdtemp(tmpl);
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60);
+        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("HOME", home.c_str(), 1);
+        std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+        AppOptions opts;
+        app_Start(2, argv.data(), &opts);
+        msg_SetObserver(AnswerYes);
+        Later(400, [] {
+            if (app_CurrentViewKind() != VIEW_KIND_EDITOR) _exit(60);
+            ClickView(3);   // the master view
+        });
+        Later(900, [] {
+            if (app_CurrentViewKind() != VIEW_KIND_MASTER) _exit(61);
+            if (MasterMode() != 1) _exit(62);
+            GlxDialog* w = CurrentWindow();
+            if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_VIE_SHRL"))) _exit(63);
+        });
+        Later(1400, [] {
+            GlxDialog* w = CurrentWindow();
+            GlxDialogItem* hr = w ? glx_DialogFindItemNamed(w, "E_HR") : nullptr;
+            if (!hr || !glx_DialogItemIsActive(hr)) _exit(64);
+            GlxImage* shot = glx_WindowSnapshot(&w->window);
+            if (!shot) _exit(65);
+            glx_ObjectDestroy(&shot->object);
+            ClickView(1);   // back to the editor
+        });
+        Later(1900, [] {
+            if (app_CurrentViewKind() != VIEW_KIND_EDITOR) _exit(66);
+            if (MasterMode() != 0) _exit(67);
+            GlxDialog* w = CurrentWindow();
+            GlxDialogItem* hr = w ? glx_DialogFindItemNamed(w, "E_HR") : nullptr;
+            // The editor's rulers word is its own: still hidden.
+            if (!hr || glx_DialogItemIsActive(hr)) _exit(68);
+            if (!glx_IssueCommand(&w->window.object, glx_InternTag("DRAW_TOOLS"), nullptr)) _exit(69);
+        });
+        Later(2400, [] {
+            if (!tool_Panel() || !glx_WindowIsOpen(&tool_Panel()->window)) _exit(70);
+            GlxDialog* w = CurrentWindow();
+            if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"))) _exit(71);
+        });
+        app_RunLoop();
+        app_Shutdown(&opts);
+        _exit(0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    x.Stop();
+    (void)std::system(("rm -rf '" + home + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}

@@ -1,0 +1,435 @@
+// ev_view.cpp - the editor view: set-up, activation, the scroll bars and
+// the editor's event handler for model changes and text views.
+//
+// The scroll bars count page points: a bar's value is the page coordinate
+// of the visible area's left (or top) edge, its range runs from 18 points
+// before the page to the last value that still shows 18 points past it,
+// and its thumb is as long as the visible part.  A page that fits in the
+// area gives a bar whose thumb fills it.
+#include "views/ev_view.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/evt.h"
+#include "document/pres_model.h"
+#include "drawing/dev_device.h"
+#include "drawing/ob_object.h"
+#include "editor/qve_view.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_editfn.h"
+#include "editor/ve_select.h"
+#include "kit/glx_mem.h"
+#include "kit/glx_ui.h"
+#include "text/txt_layout.h"
+#include "text/txt_record.h"
+#include "views/ruler.h"
+#include "views/view_host.h"
+
+namespace {
+
+constexpr float kMargin = 18.0f;
+
+// Process-wide: the editor's handlers are registered once for the whole
+// program; the chart engine's slots are one table.
+struct EditorModule {
+    int inited;
+    EventHandler leave_other[1];
+    EventHandler handler[12];
+    EventHandler scroll[1];
+    ViewChartOps charts;
+};
+EditorModule g_editor{};
+
+void broadcast(int category, int code, void* subject, void* context) {
+    EventRecord e{};
+    e.category = category;
+    e.code = code;
+    e.subject = subject;
+    e.context = context;
+    evt_broadcast(&e);
+}
+
+// The bars and the view of a window by its kind.
+bool bars_of(Presentation* p, GlxDialog* w, GlxDialogItem** vbar, GlxDialogItem** hbar, ViewSettings** vs) {
+    int kind = view_KindOf(p, w);
+    if (kind == VIEW_EDITOR) {
+        *vbar = view_Item(w, "E_VS");
+        *hbar = view_Item(w, "E_HS");
+        *vs = qve_ViewSettingsOf(p, QVE_VIEW_EDITOR);
+    } else if (kind == VIEW_MASTER) {
+        *vbar = view_Item(w, "H_VS");
+        *hbar = view_Item(w, "H_HS");
+        *vs = qve_ViewSettingsOf(p, QVE_VIEW_MASTER);
+    } else {
+        return false;
+    }
+    return *vs != nullptr;
+}
+
+const PageLayout* page_of(const Presentation* p) {
+    if (!p) return nullptr;
+    if (p->style && p->style->sheet && p->style->sheet->page) return p->style->sheet->page;
+    return &p->page;
+}
+
+void set_bar(GlxDialogItem* bar, float page, float visible, float origin) {
+    if (!bar) return;
+    if (page >= visible) {
+        long last = std::lround(std::fmax(page + kMargin - visible, -kMargin));
+        glx_ItemSetRange(bar, long(-kMargin), std::max<long>(last, long(-kMargin)));
+        glx_ScrollBarSetSteps(bar, 16, std::lround(std::fmax(visible, 1.0f)));
+        glx_ItemSetValue(bar, std::lround(std::fmax(origin, -kMargin)));
+    } else {
+        glx_ItemSetRange(bar, 0, 0);
+        glx_ScrollBarSetSteps(bar, 16, std::lround(std::fmax(page, 1.0f)));
+        glx_ItemSetValue(bar, 0);
+    }
+}
+
+int on_scroll_event(EventRecord* e) {
+    if (e->code == 73 || e->code == 74) return 1;
+    auto* p = static_cast<Presentation*>(e->context);
+    auto* w = static_cast<GlxDialog*>(e->subject);
+    if (!p) return 1;
+    if (w) {
+        view_UpdateWindowScrollBars(p, w);
+    } else {
+        // The drawing views announce without a window: both views follow.
+        view_UpdateWindowScrollBars(p, view_WindowOfKind(p, VIEW_EDITOR));
+        view_UpdateWindowScrollBars(p, view_WindowOfKind(p, VIEW_MASTER));
+    }
+    return 1;
+}
+
+void scrolled(GlxDialogItem* bar, bool horizontal) {
+    GlxDialog* w = bar ? bar->dialog : nullptr;
+    Presentation* p = view_WindowPresentation(w);
+    int kind = view_KindOf(p, w);
+    if (kind != VIEW_EDITOR && kind != VIEW_MASTER) return;
+    int qk = kind == VIEW_MASTER ? QVE_VIEW_MASTER : QVE_VIEW_EDITOR;
+    float scale = 0, mx = 0, my = 0;
+    if (qve_GetViewScale(qk, p, &scale, &mx, &my) != 0) return;
+    const float pos = float(glx_ItemGetValue(bar));
+    // The visible left (top) edge is the page point -margin.
+    if (horizontal) qve_ScrollView(qk, p, -pos, my);
+    else qve_ScrollView(qk, p, mx, -pos);
+}
+
+void scrolled_h(GlxDialogItem* bar, GlxInputEvent*) { scrolled(bar, true); }
+void scrolled_v(GlxDialogItem* bar, GlxInputEvent*) { scrolled(bar, false); }
+
+void set_goto(Presentation* p, GlxDialog* w) {
+    GlxDialogItem* go = view_Item(w, "E_GOTO");
+    if (!go) return;
+    Scene* cur = p ? p->current_scene : nullptr;
+    Scene* last = pres_LastScene(p);
+    char text[48];
+    std::snprintf(text, sizeof text, "%d / %d", cur ? int(cur->number) : 0, last ? int(last->number) : 0);
+    glx_TextItemSetTextNative(go, text);
+}
+
+// ---- text attributes -------------------------------------------------------------------
+
+void repaint(Vrect* d, DrawObject* o) {
+    if (!d) return;
+    if (o) ve_RepaintObject(d, o);
+    vr_repaint_views(d);
+}
+
+bool editing_active(Presentation* p) {
+    PresentationViews* pv = qve_ViewsOf(p);
+    return pv && (pv->editor_active || pv->master_mode);
+}
+
+// Applies the request to every text of an object; 1 when one changed.
+int apply_to_object(Presentation* p, DrawObject* o, int category, int code, void* value) {
+    if (!o || (o->flags & OB_LOCKED)) return 0;
+    int changed = 0;
+    auto apply = [&](TextRecord* t) {
+        if (!t) return;
+        txt_UndoSnapshot(t, p ? p->journal : nullptr, 0);
+        if (view_ApplyTextRequest(t, category, code, value)) {
+            t->modified = 1;
+            if (editing_active(p)) changed = 1;
+        }
+    };
+    switch (o->kind) {
+    case OB_KIND_TEXT:
+        apply(o->kind_data ? static_cast<DocKindData*>(o->kind_data)->text : nullptr);
+        break;
+    case OB_KIND_GROUP:
+    case OB_KIND_CHART: {
+        Ll2List* m = o->kind_data ? static_cast<GroupKindData*>(o->kind_data)->member_list : nullptr;
+        for (Ll2Node* n = m ? m->head : nullptr; n; n = n->next)
+            changed |= apply_to_object(p, static_cast<DrawObject*>(n->data), category, code, value);
+        break;
+    }
+    case OB_KIND_BCHART: {
+        SceneChart* c = o->kind_data ? static_cast<BchKindData*>(o->kind_data)->chart : nullptr;
+        auto* bullets = c && c->kind == CHART_BULLETS ? static_cast<Ll2List*>(c->content) : nullptr;
+        for (Ll2Node* n = bullets ? bullets->head : nullptr; n; n = n->next) apply(static_cast<Bullet*>(n->data)->text);
+        break;
+    }
+    default:
+        break;
+    }
+    return changed;
+}
+
+int text_attributes(Presentation* p, EventRecord* e) {
+    Scene* s = view_EditedScene(p);
+    Vrect* d = s ? s->drawing : nullptr;
+    EditState* st = d ? ve_State(d) : nullptr;
+    if (!d) return 1;
+    // A nested layer (a text edited in place) leaves the request to the
+    // text view.
+    if (st && st->layers && st->layers->count > 1) return 1;
+    EditLayer* base = st ? st->layer : nullptr;
+    if (!base || !base->selection || !base->selection->count) {
+        view_ApplyTextDefault(p, e->category, e->code, e->context);
+        return 1;
+    }
+    ve_DrawSelectionHandles(d, nullptr);
+    int changed = 0;
+    for (Ll2Node* n = base->selection->head; n; n = n->next)
+        changed |= apply_to_object(p, static_cast<DrawObject*>(n->data), e->category, e->code, e->context);
+    if (changed) {
+        ve_SelectionHandlesRebuild(d);
+        if (base->handles) ve_InvalidateRegion(d, base->handles);
+        vr_repaint_views(d);
+        if (p->journal) undo_close_group(p->journal, "text attr");
+        return 0;
+    }
+    ve_DrawSelectionHandlesHere(d);
+    return 1;
+}
+
+// ---- the event handler -----------------------------------------------------------------
+
+void caret_in_text(Presentation* p, void* text) {
+    GlxDialog* ew = view_WindowOfKind(p, VIEW_EDITOR);
+    Scene* s = view_EditedScene(p);
+    if (!ew || !s || !s->drawing || !editing_active(p)) return;
+    Vrect* d = s->drawing;
+    DrawObject* o = ve_FindObject(d, view_ShowsText, text);
+    if (o) {
+        int editing = o->kind == OB_KIND_TEXT ? ob_doc_IsEditing(o) : ob_bch_IsEditing(o);
+        if (editing) return;
+        ve_ExitLayers(d);
+        sel_list_update(d, 1);
+        ve_SelectObject(d, o, 1, 1);
+        DocKindData* dk = o->kind == OB_KIND_TEXT ? static_cast<DocKindData*>(o->kind_data) : nullptr;
+        if (dk) dk->doc_flags |= 0x100;
+        ve_EditSelection(d);
+        if (dk) dk->doc_flags &= ~0x100u;
+    } else {
+        ve_ExitLayers(d);
+        sel_list_update(d, 1);
+    }
+}
+
+int chart_added(SceneChart* chart, Scene* scene) {
+    if (!chart || !scene || !scene->drawing) return 1;
+    DrawObject* o = nullptr;
+    if (chart->kind == CHART_BULLETS) {
+        o = ve_FindObject(scene->drawing, view_IsBulletChartOf, chart);
+        if (!o && !qve_NewBulletChart(chart, scene)) return 1;
+        qve_InsertBulletChart(chart, scene);
+        o = ve_FindObject(scene->drawing, view_IsBulletChartOf, chart);
+    } else if (g_editor.charts.place_on_scene) {
+        g_editor.charts.place_on_scene(chart, scene);
+    }
+    if (o) {
+        ve_BringToFront(scene->drawing, o);
+        repaint(scene->drawing, o);
+    }
+    return 1;
+}
+
+int editor_events(EventRecord* e) {
+    Presentation* p = pres_Current();
+    switch (e->category) {
+    case PRES_EVT_CATEGORY:
+        switch (e->code) {
+        case 45:
+            if (auto* s = static_cast<Scene*>(e->subject); s && !s->drawing) {
+                Presentation* owner = pres_FindByScene(s);
+                qve_EnsureSceneDrawing(owner ? owner : p, s);
+            }
+            break;
+        case 51: {
+            auto* scene = static_cast<Scene*>(e->subject);
+            auto** rec = static_cast<void**>(e->context);
+            chart_added(rec ? static_cast<SceneChart*>(rec[1]) : nullptr, scene);
+            break;
+        }
+        case 52: {
+            auto* chart = static_cast<SceneChart*>(e->context);
+            auto* pres = static_cast<Presentation*>(e->subject);
+            Scene* s = chart ? pres_SceneOfChart(pres ? pres : p, chart) : nullptr;
+            if (!s) break;
+            if (chart->kind == CHART_BULLETS) qve_RemoveBulletChart(chart, s);
+            else if (g_editor.charts.remove_from_scene) g_editor.charts.remove_from_scene(chart, s);
+            break;
+        }
+        case 56:
+        case 57: {
+            Scene* s = view_EditedScene(p);
+            if (!s || !s->drawing) break;
+            SceneChart* chart = e->code == 56 ? static_cast<SceneChart*>(e->subject) : p ? p->current_chart : nullptr;
+            if (!chart) break;
+            if (DrawObject* o = ve_FindObject(s->drawing, view_IsBulletChartOf, chart)) {
+                ob_bch_RelayoutViews(o, nullptr);
+                repaint(s->drawing, o);
+            }
+            break;
+        }
+        case 61:
+            // Only a view that is attached follows the scene (a program
+            // that paints the area itself never attached it).
+            if (GlxDialog* w = view_WindowOfKind(p, VIEW_EDITOR); w && editing_active(p)) {
+                if (auto* prev = static_cast<Scene*>(e->subject)) qve_ClearSceneSelection(prev);
+                view_EditorActivate(p, w);
+            }
+            break;
+        default:
+            break;
+        }
+        return 1;
+    case 0:
+        if (e->code == 3 && p) caret_in_text(p, e->subject);
+        return 1;
+    case 2:
+    case 4:
+    case 7:
+    case 8:
+        return p ? text_attributes(p, e) : 1;
+    default:
+        return 1;
+    }
+}
+
+int leave_other_editing(EventRecord* e) {
+    auto* current = static_cast<Presentation*>(e->context);
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) {
+        auto* p = static_cast<Presentation*>(n->data);
+        if (p == current) continue;
+        if (Scene* s = view_EditedScene(p)) qve_LeaveSceneEditing(s);
+    }
+    return 1;
+}
+
+EventHandler entry(int category, int code, int priority) {
+    return EventHandler{0, uint16_t(priority), category, code, nullptr, nullptr};
+}
+
+}  // namespace
+
+void view_SetChartOps(const ViewChartOps* ops) { g_editor.charts = ops ? *ops : ViewChartOps{}; }
+
+void view_ScrollBarsInit(GlxDialogItem* vertical, GlxDialogItem* horizontal) {
+    if (vertical) {
+        glx_ItemSetNotify(vertical, scrolled_v);
+        glx_ScrollBarSetSteps(vertical, 16, 16);
+    }
+    if (horizontal) {
+        glx_ItemSetNotify(horizontal, scrolled_h);
+        glx_ScrollBarSetSteps(horizontal, 16, 16);
+    }
+}
+
+int view_EditorInit(GlxDialog* main_window) {
+    view_RulersInit(main_window);
+    view_ScrollBarsInit(view_Item(main_window, "E_VS"), view_Item(main_window, "E_HS"));
+    if (g_editor.inited) return 0;
+    g_editor.inited = 1;
+    g_editor.leave_other[0] = entry(PRES_EVT_CATEGORY, 60, 0);
+    evt_register(g_editor.leave_other, 1, leave_other_editing);
+    const int codes[8][2] = {{PRES_EVT_CATEGORY, 61}, {PRES_EVT_CATEGORY, 45}, {PRES_EVT_CATEGORY, 51},
+                             {PRES_EVT_CATEGORY, 52}, {PRES_EVT_CATEGORY, 56}, {PRES_EVT_CATEGORY, 57},
+                             {0, 3},                  {12, 0}};
+    for (int i = 0; i < 8; i++) g_editor.handler[i] = entry(codes[i][0], codes[i][1], 0);
+    g_editor.handler[8] = entry(2, 0, 10);
+    g_editor.handler[9] = entry(4, 0, 10);
+    g_editor.handler[10] = entry(7, 0, 10);
+    g_editor.handler[11] = entry(8, 0, 10);
+    evt_register(g_editor.handler, 12, editor_events);
+    g_editor.scroll[0] = entry(25, 0, 0);
+    evt_register(g_editor.scroll, 1, on_scroll_event);
+    return 0;
+}
+
+void view_EditorShutdown() {
+    if (!g_editor.inited) return;
+    evt_unregister(g_editor.leave_other, 1);
+    evt_unregister(g_editor.handler, 12);
+    evt_unregister(g_editor.scroll, 1);
+    view_RulersShutdown();
+    g_editor = EditorModule{};
+}
+
+int view_EditorActivate(Presentation* p, GlxDialog* w) {
+    GlxDialogItem* area = view_Item(w, "E_DR");
+    if (!area || !p) return -1;
+    if (PresentationViews* pv = qve_ViewsOf(p)) pv->master_mode = 0;
+    set_goto(p, w);
+    view_ShowRulers(w);
+    if (qve_AttachEditorView(p, area) != 0) return -1;
+    glx_ItemInvalidate(area);
+    broadcast(25, 0, w, p);
+    return 0;
+}
+
+int view_EditorDeactivate(Presentation* p, GlxDialog* w) {
+    if (!view_Item(w, "E_DR")) return -1;
+    view_RulersForget(w);
+    PresentationViews* pv = qve_ViewsOf(p);
+    if (pv) pv->editor_active = 0;
+    if (Scene* s = p ? p->current_scene : nullptr) qve_ClearSceneSelection(s);
+    ViewSettings* vs = qve_ViewSettingsOf(p, QVE_VIEW_EDITOR);
+    if (vs && vs->view.device) qve_ViewDestroyDevice(p->current_scene, &vs->view);
+    return 0;
+}
+
+void view_UpdateWindowScrollBars(Presentation* p, GlxDialog* w) {
+    GlxDialogItem *vbar = nullptr, *hbar = nullptr;
+    ViewSettings* vs = nullptr;
+    if (!p || !w || !bars_of(p, w, &vbar, &hbar, &vs)) return;
+    DrawView* v = &vs->view;
+    const PageLayout* pg = page_of(p);
+    if (!v->device || !pg) return;
+    const float* i = v->inverse;
+    const float dw = float(v->device->width), dh = float(v->device->height);
+    const float vw = std::fabs(i[0] * dw + i[2] * 0), vh = std::fabs(i[1] * 0 + i[3] * dh);
+    // The visible area's top-left corner in page points.
+    const float left = i[0] * 0 + i[2] * dh + i[4];
+    const float top = i[1] * 0 + i[3] * dh + i[5];
+    set_bar(hbar, pg->width, vw, left);
+    set_bar(vbar, pg->height, vh, top);
+}
+
+void view_RepaintTextObject(TextView* view) {
+    Presentation* p = pres_Current();
+    if (!view || !p || !pres_SceneCount(p)) return;
+    Scene* s = view_EditedScene(p);
+    if (!s || !s->drawing) return;
+    if (DrawObject* o = ve_FindObject(s->drawing, view_ShowsText, view->text)) repaint(s->drawing, o);
+}
+
+int view_ShowsText(DrawObject* o, void* text) {
+    if (!o || !o->kind_data || !text) return 0;
+    if (o->kind == OB_KIND_TEXT) return static_cast<DocKindData*>(o->kind_data)->text == text;
+    if (o->kind == OB_KIND_BCHART) {
+        SceneChart* c = static_cast<BchKindData*>(o->kind_data)->chart;
+        auto* bullets = c && c->kind == CHART_BULLETS ? static_cast<Ll2List*>(c->content) : nullptr;
+        for (Ll2Node* n = bullets ? bullets->head : nullptr; n; n = n->next)
+            if (static_cast<Bullet*>(n->data)->text == text) return 1;
+    }
+    return 0;
+}
+
+int view_IsBulletChartOf(DrawObject* o, void* chart) {
+    return o && o->kind == OB_KIND_BCHART && o->kind_data && static_cast<BchKindData*>(o->kind_data)->chart == chart;
+}
