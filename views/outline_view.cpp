@@ -358,10 +358,8 @@ int area_input_method(GlxDialogItem* item, GlxInputEvent* e) { return ol_AreaInp
 
 void area_destroy_method(GlxObject* obj) {
     auto* item = reinterpret_cast<GlxDialogItem*>(obj);
-    for (Ll2Node* n = pres_OpenList() ? pres_OpenList()->head : nullptr; n; n = n->next) {
-        auto* p = static_cast<Presentation*>(n->data);
+    if (Presentation* p = ol_AreaPresentation(item))
         if (OutlinerState* st = ol_FindState(p); st && st->area == item) ol_ViewDeactivate(item);
-    }
     GlxMethod inherited = nullptr;
     for (const GlxClass* c = obj->cls; c && !inherited; c = glx_ClassParent(c)) {
         GlxMethod m = glx_ClassGetMethod(c, GLX_M_DESTROY);
