@@ -67,6 +67,7 @@ struct OutlinerState {
     int32_t  new_scenes_expanded;
     GlxRect  area_rect;        // at activation; zero while inactive
     int32_t  active;
+    int32_t  layout_dirty;     // the next draw lays the lines out again
     GlxDialogItem* area;       // the "O_DR" item while active
 };
 

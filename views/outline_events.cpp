@@ -223,7 +223,11 @@ int on_text_change(EventRecord* e) {
     if (!g_drawing_enabled || g_in_batch) return 1;
     Presentation* p = pres_Current();
     if (p && ol_FindLineByView(p, static_cast<TextView*>(e->subject)))
-        if (GlxDialogItem* area = ol_Area(p)) glx_ItemInvalidate(area);
+        if (GlxDialogItem* area = ol_Area(p)) {
+            // A line's height may have changed: the lines below it move.
+            ol_FindState(p)->layout_dirty = 1;
+            glx_ItemInvalidate(area);
+        }
     return 1;
 }
 

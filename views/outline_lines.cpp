@@ -104,9 +104,16 @@ void set_number(OutlineLine* l, int32_t number) {
     txt_Insert(l->number_text, 0, s.data(), int32_t(s.size()), 0, 2);
 }
 
-// Lays a view out at a width with its top at `top`; its height.
+// Places a view at a width with its top at `top`; its height.  A view
+// already laid out at that width only moves (its frame fits its text and
+// follows the text's changes by itself), so scrolling and relayouts after
+// a change elsewhere cost no text layout.
 float place_view(TextView* v, float x, float top, float w) {
     if (w < 10) w = 10;
+    if (v->layout && v->frame_w == w && v->frame_x == x) {
+        v->frame_y = top - v->frame_h;
+        return v->frame_h;
+    }
     v->frame_x = x;
     v->frame_w = w;
     v->frame_h = 1;
@@ -323,6 +330,7 @@ int line_shown(OutlinerState* st, OutlineLine* l) {
 void ol_Layout(Presentation* p) {
     OutlinerState* st = ol_FindState(p);
     if (!st) return;
+    st->layout_dirty = 0;
     GlxRect A = st->area_rect;
     int y = A.y + A.h + st->scroll_max - st->scroll_pos - 16;
     for (Ll2Node* n = st->lines->head; n; n = n->next) {

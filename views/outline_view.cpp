@@ -180,14 +180,14 @@ void ol_AreaDraw(GlxDialogItem* area) {
     int n = glx_StateClipRects(clip, 16);
     GlxRect damaged{};
     if (n > 0) glx_RectBoundsOf(clip, std::min(n, 16), &damaged);
-    ol_Draw(area, n > 0 ? &damaged : nullptr, 1);
+    ol_Draw(area, n > 0 ? &damaged : nullptr, st->layout_dirty);
 }
 
 void ol_Draw(GlxDialogItem* area, const GlxRect* damaged, int relayout) {
     Presentation* p = ol_AreaPresentation(area);
     OutlinerState* st = ol_FindState(p);
     if (!st || !st->active) return;
-    if (relayout || !damaged) ol_Layout(p);
+    if (relayout || !damaged || st->layout_dirty) ol_Layout(p);
     GlxRect A = st->area_rect;
     glx_StateSave();
     glx_StateSetLineWidth(1);
@@ -273,11 +273,14 @@ void ol_DrawSelection(Presentation* p, int erase, const GlxRect* clip) {
         OutlineLine* l = line_of(n);
         if (!l->shown || !l->has_icon) continue;
         int kind = l->kind == OL_SCENE ? SEL_SCENE : l->kind == OL_CHART ? SEL_CHART : SEL_BULLET;
+        if (!st->selection->head) break;
         bool own = false;
         for (Ll2Node* s = st->selection->head; s; s = s->next)
             if (static_cast<SelEntry*>(s->data)->item == l->subject) own = true;
         bool selected = clip_SelContains(kind, l->subject, p, st->selection) != 0;
         if (!erase && selected && !own) continue;   // inside a selected scene or chart
+        // Frames are repainted with the area, so only selected lines draw one.
+        if (!selected || erase) continue;
         GlxRect box{};
         int rc = l->kind == OL_SCENE   ? ol_SceneBox(p, static_cast<Scene*>(l->subject), &box)
                  : l->kind == OL_CHART ? ol_ChartBox(p, static_cast<SceneChart*>(l->subject), &box)
@@ -296,12 +299,21 @@ void ol_DrawSelection(Presentation* p, int erase, const GlxRect* clip) {
 
 void ol_ScrollTo(Presentation* p, int32_t v) {
     OutlinerState* st = ol_FindState(p);
-    if (!st || v == st->scroll_pos) return;
-    st->scroll_pos = std::clamp<int32_t>(v, 0, std::max<int32_t>(0, st->scroll_max));
-    if (st->area) {
-        ol_Layout(p);
-        glx_ItemInvalidate(st->area);
+    if (!st) return;
+    v = std::clamp<int32_t>(v, 0, std::max<int32_t>(0, st->scroll_max));
+    if (v == st->scroll_pos) return;
+    // Every line moves by the difference; nothing is laid out again.
+    int dy = st->scroll_pos - v;
+    st->scroll_pos = v;
+    for (Ll2Node* n = st->lines->head; n; n = n->next) {
+        OutlineLine* l = line_of(n);
+        if (l->view) l->view->frame_y += float(dy);
+        if (l->number_view) l->number_view->frame_y += float(dy);
+        l->icon.y = int16_t(l->icon.y + dy);
     }
+    st->marker_rect.y = int16_t(st->marker_rect.y + dy);
+    if (GlxDialogItem* bar = bar_of(st->area)) glx_ItemSetValue(bar, st->scroll_pos);
+    if (st->area) glx_ItemInvalidate(st->area);
 }
 
 void ol_UpdateScrollRange(Presentation* p) {

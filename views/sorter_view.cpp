@@ -114,9 +114,14 @@ void layout_entry(SorterState* st, SorterEntry* e, const SorterLayout& L, int co
     GlxRect r = srt_ThumbRect(L, A.w, A.h, st->scroll_max - st->scroll_pos, e->scene->number, count);
     if (g_show_labels) {
         int lower = r.y;
-        if (e->number_label) txt_ViewMove(e->number_label, float(r.x), float(lower - 30), float(L.thumb_w / 3), 20, 0, 0, 1);
-        if (e->title_label)
-            txt_ViewMove(e->title_label, float(r.x + L.thumb_w / 3), float(lower - 30), float(L.thumb_w * 2 / 3), 20, 0, 0, 1);
+        // A label whose size stays only moves; it is laid out when its size
+        // changes (or it has no layout yet).
+        auto place = [](TextView* v, float x, float y, float w, float h) {
+            bool again = !v->layout || v->frame_w != w || v->frame_h != h;
+            txt_ViewMove(v, x, y, w, h, 0, 0, again ? 1 : 0);
+        };
+        if (e->number_label) place(e->number_label, float(r.x), float(lower - 30), float(L.thumb_w / 3), 20);
+        if (e->title_label) place(e->title_label, float(r.x + L.thumb_w / 3), float(lower - 30), float(L.thumb_w * 2 / 3), 20);
         r = glx_RectMake(r.x, lower - 30, r.w, r.h + 30);
     }
     e->rect = r;

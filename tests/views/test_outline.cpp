@@ -340,3 +340,61 @@ TEST_F(Outliner, ARandomRunOfOperationsUndoesAndRedoesToTheSameOutline) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace viewstest;
+
+class OutlinerKeys : public ViewsTest {
+protected:
+    GlxDialogItem* Open() {
+        GlxDialog* w = Show(p_, VIEW_KIND_OUTLINER);
+        return glx_DialogFindItemNamed(w, "O_DR");
+    }
+};
+
+TEST_F(OutlinerKeys, ReturnInTheLastBulletMakesTheNextBulletOfItsLevel) {
+    Make(2);
+    SceneChart* c = AddBullets(p_, pres_SceneByNumber(p_, 2), {0, 2}, "b");
+    GlxDialogItem* a = Open();
+    ASSERT_NE(a, nullptr);
+    Bullet* last = BulletList(c)[1];
+    OutlineLine* l = ol_FindLine(p_, last);
+    ASSERT_TRUE(l && l->view);
+    Click(a, int(l->view->frame_x + l->view->frame_w - 4), int(l->view->frame_y + l->view->frame_h / 2));
+    Key(a, GLX_KEY_RETURN);
+    std::vector<Bullet*> b = BulletList(c);
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[2]->level, 2);
+    EXPECT_EQ(pres_CurrentBullet(p_), b[2]);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    EXPECT_EQ(txt_ActiveView()->text, b[2]->text);
+    // Typing goes into the new bullet.
+    Key(a, 'z');
+    EXPECT_EQ(Text(b[2]->text), "z");
+    while (p_->journal->cursor > 0) Undo(p_);
+    EXPECT_EQ(BulletList(c).size(), 2u);
+}
+
+TEST_F(OutlinerKeys, ABandOverSceneIconsSelectsThoseScenesAndPageKeysScroll) {
+    Make(40);
+    GlxDialogItem* a = Open();
+    ASSERT_NE(a, nullptr);
+    OutlinerState* st = ol_FindState(p_);
+    ASSERT_GT(st->scroll_max, 0);
+    EXPECT_EQ(st->scroll_pos, st->scroll_max);   // the top shows
+    OutlineLine* two = ol_FindLine(p_, pres_SceneByNumber(p_, 2));
+    OutlineLine* four = ol_FindLine(p_, pres_SceneByNumber(p_, 4));
+    DragTo(a, 10, two->icon.y + two->icon.h + 2, 100, four->icon.y - 2);
+    ASSERT_EQ(st->selection->count, 3);
+    EXPECT_EQ(pres_CurrentScene(p_), pres_SceneByNumber(p_, 4));
+    int32_t top = st->scroll_pos;
+    Key(a, GLX_KEY_PAGE_DOWN);
+    EXPECT_LT(st->scroll_pos, top);
+    Key(a, GLX_KEY_END, GLX_MOD_CONTROL);
+    EXPECT_EQ(st->scroll_pos, 0);
+    Key(a, GLX_KEY_HOME, GLX_MOD_CONTROL);
+    EXPECT_EQ(st->scroll_pos, st->scroll_max);
+}
+
+}  // namespace
