@@ -5,6 +5,7 @@
 #include "shell/app_attrib.h"
 #include "shell/app_import.h"
 #include "shell/app_scenepaint.h"
+#include "shell/app_docviews.h"
 
 #include <set>
 #include <string>
@@ -52,3 +53,6 @@ __attribute__((weak)) void app_ViewModulesShutdown() {}
 __attribute__((weak)) void app_ViewWindowNew(GlxDialog*) {}
 __attribute__((weak)) void app_ViewActivate(Presentation*, GlxDialog*, int) {}
 __attribute__((weak)) void app_ViewDeactivate(Presentation*, GlxDialog*, int) {}
+// The outliner and the sorter live there too; without them their areas
+// stay plain.
+__attribute__((weak)) void app_DocViewsInit(GlxClass*, GlxClass*) {}

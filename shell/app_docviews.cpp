@@ -1,0 +1,103 @@
+// app_docviews.cpp - the outliner's and the sorter's windows: their
+// drawing areas take the views' methods; the scroll bars, the outline
+// commands (expand, collapse, promote, demote, move, show subtitles) and
+// the edit commands of those views reach the views.
+#include "shell/app_docviews.h"
+
+#include <cstring>
+
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_cmd.h"
+#include "shell/app_strings.h"
+#include "views/outline.h"
+#include "views/sorter.h"
+
+namespace {
+
+// The handlers bound before ours, for the other views.
+struct Chained {
+    const char* tag;
+    CommandHandler before;
+};
+Chained g_edit[] = {{"CUT", nullptr}, {"COPY", nullptr}, {"PASTE", nullptr}, {"C_MB_EDT_CLER", nullptr},
+                    {"C_MB_EDT_SALL", nullptr}};
+
+Presentation* pres_of(CommandContext* c) { return c->window ? app_WindowPresentation(c->window) : pres_Current(); }
+
+int kind_of(CommandContext* c) { return app_ViewKindOf(pres_of(c), c->window); }
+
+GlxDialogItem* item_of(CommandContext* c, const char* tag) {
+    return c->window ? glx_DialogFindItemNamed(c->window, tag) : nullptr;
+}
+
+void edit_command(CommandContext* c) {
+    const char* name = glx_TagName(c->command);
+    Presentation* p = pres_of(c);
+    int kind = kind_of(c);
+    auto is = [&](const char* t) { return std::strcmp(name, t) == 0; };
+    if (kind == VIEW_KIND_OUTLINER && p) {
+        if (is("CUT")) ol_DeleteSelection(p, 1);
+        else if (is("C_MB_EDT_CLER")) ol_DeleteSelection(p, 0);
+        else if (is("COPY")) ol_CopySelection(p);
+        else if (is("PASTE")) ol_Paste(p);
+        else if (GlxDialogItem* a = item_of(c, "O_DR")) ol_SelectAll(a);
+        return;
+    }
+    if (kind == VIEW_KIND_SORTER && p) {
+        if (is("CUT")) srt_DeleteSelection(p, 1);
+        else if (is("C_MB_EDT_CLER")) srt_DeleteSelection(p, 0);
+        else if (is("COPY")) srt_CopySelection(p);
+        else if (is("PASTE")) srt_Paste(p);
+        else srt_SelectAll(p);
+        return;
+    }
+    for (Chained& e : g_edit)
+        if (is(e.tag) && e.before) e.before(c);
+}
+
+void outline_command(CommandContext* c) {
+    Presentation* p = pres_of(c);
+    if (!p) return;
+    const char* name = glx_TagName(c->command);
+    auto is = [&](const char* t) { return std::strcmp(name, t) == 0; };
+    if (is("EXPAND")) ol_CmdExpandAll(p);
+    else if (is("COLLAPSE")) ol_CmdCollapseAll(p);
+    else if (is("EXPAND_SLIDE")) ol_CmdExpandScene(p, 1);
+    else if (is("COLLAPSE_SLIDE")) ol_CmdExpandScene(p, 0);
+    else if (is("SHOW_S_AND_F")) ol_SetShowSAndF(p, !ol_ShowSAndF(p));
+    else {
+        int d = is("MOVE_UP") ? OL_MOVE_UP : is("MOVE_DOWN") ? OL_MOVE_DOWN : is("PROMOTE") ? OL_PROMOTE : OL_DEMOTE;
+        ol_Batch(p, 1);
+        ol_ShiftSelection(p, d);
+        ol_Batch(p, 0);
+    }
+}
+
+void scroll_command(CommandContext* c) {
+    Presentation* p = pres_of(c);
+    if (!p || !c->item) return;
+    long v = glx_ItemGetValue(c->item);
+    if (std::strcmp(glx_TagName(c->command), "O_VS") == 0) ol_ScrollTo(p, int32_t(v));
+    else srt_ScrollTo(p, int32_t(v));
+}
+
+}  // namespace
+
+void app_DocViewsInit(GlxClass* outline_class, GlxClass* sorter_class) {
+    ol_ClassInit(outline_class);
+    srt_ClassInit(sorter_class);
+    static bool bound = false;
+    if (bound) return;
+    bound = true;
+    for (Chained& e : g_edit) {
+        CommandHandler before = cmd_SetHandler(e.tag, edit_command);
+        if (before != edit_command) e.before = before;
+    }
+    for (const char* t : {"EXPAND", "COLLAPSE", "EXPAND_SLIDE", "COLLAPSE_SLIDE", "SHOW_S_AND_F", "MOVE_UP",
+                          "MOVE_DOWN", "PROMOTE", "DEMOTE"})
+        cmd_SetHandler(t, outline_command);
+    cmd_SetHandler("O_VS", scroll_command);
+    cmd_SetHandler("S_VS", scroll_command);
+}

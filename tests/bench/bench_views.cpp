@@ -1,0 +1,310 @@
+// Benchmark: the sorter and the outliner of a 500-scene presentation, in
+// the program's own windows on the off-screen screen.
+//  - Sorter: the first paint of every thumbnail: the sorter is opened and
+//    scrolled a screen at a time from its top to its bottom, each screen
+//    drawn with its thumbnails rendered (every scene's first render).
+//  - Outliner: scrolling the outline from its top to its bottom a screen at
+//    a time, each screen laid out and drawn.
+// The reference draws the same in the same run with QPainter: for the
+// sorter each scene's page (white, its title at its place, a frame) into a
+// 150 x 115 picture, then the screens of thumbnails with their number and
+// title labels; for the outliner the screens of lines (number boxes, icons,
+// one text line per title and bullet).  Counters: milliseconds per scene
+// for both sides and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "bench_side.h"
+#include "core/evt.h"
+#include "core/ll2.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_cmd.h"
+#include "shell/app_init.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_res.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
+#include "text/txt_record.h"
+#include "views/outline.h"
+#include "views/sorter.h"
+
+namespace {
+
+constexpr int kScenes = 500;
+
+void Environment() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::getenv("KV_SETTINGS_FILE")) {
+        char exe[4096];
+        ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n > 0) {
+            exe[n] = 0;
+            std::string dir(exe);
+            dir.erase(dir.find_last_of('/'));
+            setenv("KV_SETTINGS_FILE", (dir + "/kavalerion.conf").c_str(), 1);
+            setenv("KV_BUILD_DIR", dir.c_str(), 0);
+        }
+    }
+    char home[] = "/tmp/kvbenchviewsXXXXXX";
+    if (::mkdtemp(home)) setenv("HOME", home, 1);
+    setenv("ZEB_NO_MDI_LAF", "1", 1);
+}
+
+void SetText(TextRecord* t, const std::string& s) {
+    if (t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
+    std::u16string u(s.begin(), s.end());
+    txt_Insert(t, 0, u.data(), int32_t(u.size()), 0, 2);
+}
+
+std::string Text(TextRecord* t) {
+    std::string out;
+    for (int32_t i = 0; t && i + 1 < t->length; i++) out.push_back(char(txt_GetChars(t, i, 1)[0]));
+    return out;
+}
+
+struct App {
+    Presentation* p = nullptr;
+    App() {
+        Environment();
+        app_ResourcesInit();
+        msg_Init();
+        command_table_register();
+        xtip_MyConfirmClass();
+        xtip_DialogClass();
+        qve_system_init();
+        raster_Init();
+        pres_OpenListInit();
+        main_window_build();
+        EventRecord e{};
+        e.category = 16;
+        e.code = 66;
+        evt_broadcast(&e);
+    }
+    // 500 scenes, each titled, each with a bullet chart of three bullets.
+    Presentation* Make() {
+        p = new_document_window();
+        if (!pres_IsOpen(p)) pres_OpenListAdd(p);
+        pres_SetCurrent(p);
+        for (int i = 1; i <= kScenes; i++) {
+            Scene* s = i == 1 ? pres_FirstScene(p) : pres_SceneNew(p, 0);
+            SetText(s->title, "Scene number " + std::to_string(i) + " of the quarterly review");
+            if (i > 1) pres_InsertScene(s, p, i, 0);
+            SceneChart* c = pres_ChartNew(CHART_BULLETS, 0);
+            AddChartToSlide(p, c, s, nullptr, 0);
+            Bullet* after = nullptr;
+            for (int k = 0; k < 3; k++) {
+                Bullet* b = pres_BulletNew(k == 2 ? 1 : 0);
+                SetText(b->text, "Point " + std::to_string(k + 1) + " of scene " + std::to_string(i));
+                pres_InsertBullet(p, b, c, after, 0);
+                after = b;
+            }
+        }
+        return p;
+    }
+    GlxDialog* Show(int kind) {
+        app_SetCurrentViewKind(kind);
+        app_DocWindow(p, nullptr, kind);
+        app_ViewShow(p, kind);
+        GlxDialog* w = app_DocDialog(app_ViewWindow(p, kind));
+        GlxRect r = glx_RectMake(0, 0, 1000, 800);
+        glx_WindowSetRect(&w->window, &r);
+        glx_EventProcessPending();
+        return w;
+    }
+};
+
+App& TheApp() {
+    static App* app = [] {
+        auto* a = new App();
+        a->Make();
+        return a;
+    }();
+    return *app;
+}
+
+void Repaint(GlxDialogItem* area) {
+    glx_ItemInvalidate(area);
+    glx_EventProcessPending();
+}
+
+// ---- the sorter ------------------------------------------------------------------------------------
+void SorterOurs(App& app) {
+    for (Ll2Node* n = app.p->scenes->head; n; n = n->next) static_cast<Scene*>(n->data)->layer_flags |= SCENE_THUMB_STALE;
+    GlxDialog* w = app.Show(3);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "S_DR");
+    Repaint(area);
+    SorterState* st = srt_FindState(app.p);
+    if (!st) return;
+    for (int32_t pos = st->scroll_max; pos >= 0; pos -= area->rect.h) {
+        srt_ScrollTo(app.p, pos);
+        Repaint(area);
+        if (pos == 0) break;
+        if (pos - area->rect.h < 0) pos = area->rect.h;
+    }
+}
+
+void SorterReference(App& app, int area_w, int area_h) {
+    SorterLayout L = srt_LayoutFor(app.p, area_w);
+    QImage screen(area_w, area_h, QImage::Format_RGB32);
+    QFont title_font("DejaVu Sans", 9), page_font("DejaVu Sans", 24);
+    std::vector<QImage> thumbs;
+    thumbs.reserve(kScenes);
+    std::vector<std::string> titles;
+    for (Ll2Node* n = app.p->scenes->head; n; n = n->next) titles.push_back(Text(static_cast<Scene*>(n->data)->title));
+    // Every scene's page, scaled into its thumbnail.
+    for (const std::string& t : titles) {
+        QImage th(L.thumb_w, L.thumb_h, QImage::Format_RGB32);
+        th.fill(Qt::white);
+        QPainter q(&th);
+        q.scale(double(L.thumb_w) / 792.0, double(L.thumb_h) / 612.0);
+        q.setFont(page_font);
+        q.setPen(Qt::black);
+        q.drawText(QRectF(36, 36, 720, 120), Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(t));
+        for (int k = 0; k < 3; k++) q.drawText(QPointF(72, 220 + 60 * k), QString("Point %1").arg(k + 1));
+        q.resetTransform();
+        q.setPen(QColor(0x80, 0x80, 0x80));
+        q.drawRect(0, 0, L.thumb_w - 1, L.thumb_h - 1);
+        thumbs.push_back(std::move(th));
+    }
+    // The screens of thumbnails with their labels, top to bottom.
+    int rows = (kScenes + L.columns - 1) / L.columns;
+    int per_screen = std::max(1, area_h / L.pitch);
+    for (int top = 0; top < rows; top += per_screen) {
+        screen.fill(QColor(0xBF, 0xBD, 0xBD));
+        QPainter q(&screen);
+        q.setFont(title_font);
+        for (int r = top; r < std::min(rows, top + per_screen + 1); r++)
+            for (int k = 0; k < L.columns; k++) {
+                int n = r * L.columns + k;
+                if (n >= kScenes) break;
+                int gap = srt_RowGap(area_w, L.thumb_w, L.columns);
+                int x = 50 + gap + k * (L.thumb_w + 50 + gap), y = 10 + (r - top) * L.pitch;
+                q.drawImage(x, y, thumbs[size_t(n)]);
+                q.setPen(Qt::black);
+                q.drawRect(x - 1, y - 1, L.thumb_w + 1, L.thumb_h + 1);
+                q.drawText(QRect(x, y + L.thumb_h + 10, L.thumb_w / 3, 20), Qt::AlignCenter, QString::number(n + 1));
+                q.drawText(QRect(x + L.thumb_w / 3, y + L.thumb_h + 10, L.thumb_w * 2 / 3, 20), Qt::AlignLeft,
+                           QString::fromStdString(titles[size_t(n)]));
+            }
+    }
+}
+
+void BM_SorterFirstPaint(benchmark::State& state) {
+    App& app = TheApp();
+    GlxDialog* w = app.Show(3);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "S_DR");
+    int aw = area->rect.w, ah = area->rect.h;
+    int runs = bench::runs_wanted(3);
+    bench::Runs ours, ref;
+    for (auto _ : state) {
+        ours = bench::time_runs(runs, [&] { SorterOurs(app); });
+        ref = bench::time_runs(runs, [&] { SorterReference(app, aw, ah); });
+    }
+    bench::print_header("sorter, whole presentation");
+    bench::print_row("first paint of 500 thumbnails", ours, ref);
+    state.counters["ours_ms_per_scene"] = ours.best() * 1e3 / kScenes;
+    state.counters["ref_ms_per_scene"] = ref.best() * 1e3 / kScenes;
+    state.counters["ratio"] = ref.best() > 0 ? ours.best() / ref.best() : 0;
+}
+BENCHMARK(BM_SorterFirstPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- the outliner -----------------------------------------------------------------------------------
+void OutlinerOurs(App& app) {
+    GlxDialog* w = app.Show(1);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "O_DR");
+    Repaint(area);
+    OutlinerState* st = ol_FindState(app.p);
+    if (!st) return;
+    int page = std::max(1, area->rect.h - 18);
+    for (int32_t pos = st->scroll_max; ; pos -= page) {
+        if (pos < 0) pos = 0;
+        ol_ScrollTo(app.p, pos);
+        Repaint(area);
+        if (pos == 0) break;
+    }
+}
+
+void OutlinerReference(App& app, int area_w, int area_h) {
+    QImage screen(area_w, area_h, QImage::Format_RGB32);
+    QFont head("DejaVu Sans", 12, QFont::Bold), body("DejaVu Sans", 12);
+    struct Line {
+        int kind, level;
+        std::string text;
+        int number;
+    };
+    std::vector<Line> lines;
+    for (Ll2Node* n = app.p->scenes->head; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        lines.push_back({0, 0, Text(s->title), s->number});
+        for (Ll2Node* c = s->charts->head; c; c = c->next) {
+            auto* ch = static_cast<SceneChart*>(c->data);
+            lines.push_back({3, 0, "", 0});
+            for (Ll2Node* b = static_cast<Ll2List*>(ch->content)->head; b; b = b->next) {
+                auto* bu = static_cast<Bullet*>(b->data);
+                lines.push_back({6, bu->level, Text(bu->text), 0});
+            }
+        }
+    }
+    const int pitch = 30;
+    int per_screen = std::max(1, (area_h - 18) / pitch);
+    for (size_t first = 0; first < lines.size(); first += size_t(per_screen)) {
+        screen.fill(Qt::white);
+        QPainter q(&screen);
+        q.setPen(Qt::black);
+        q.drawRect(0, 0, area_w - 1, area_h - 1);
+        q.drawLine(107, 0, 107, area_h);
+        for (size_t i = first; i < std::min(lines.size(), first + size_t(per_screen) + 1); i++) {
+            const Line& l = lines[i];
+            int y = 16 + int(i - first) * pitch;
+            if (l.kind == 0) {
+                q.setFont(body);
+                q.drawRect(25, y, 32, 22);
+                q.drawText(QRect(27, y, 30, 22), Qt::AlignCenter, QString::number(l.number));
+                q.setFont(head);
+                q.drawText(QRect(116, y, area_w - 124, 24), Qt::AlignLeft | Qt::TextWordWrap, QString::fromStdString(l.text));
+            } else if (l.kind == 3) {
+                q.drawRect(63, y, 20, 20);
+            } else {
+                q.setFont(body);
+                q.fillRect(93, y + 4, 4, 4, Qt::black);
+                q.drawText(QRect(136 + 20 * l.level, y, area_w - 144 - 20 * l.level, 24),
+                           Qt::AlignLeft | Qt::TextWordWrap, QString::fromStdString(l.text));
+            }
+        }
+    }
+}
+
+void BM_OutlinerScroll(benchmark::State& state) {
+    App& app = TheApp();
+    GlxDialog* w = app.Show(1);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "O_DR");
+    int aw = area->rect.w, ah = area->rect.h;
+    int runs = bench::runs_wanted(3);
+    bench::Runs ours, ref;
+    for (auto _ : state) {
+        ours = bench::time_runs(runs, [&] { OutlinerOurs(app); });
+        ref = bench::time_runs(runs, [&] { OutlinerReference(app, aw, ah); });
+    }
+    bench::print_header("outliner, top to bottom");
+    bench::print_row("scroll 500 scenes", ours, ref);
+    state.counters["ours_ms_per_scene"] = ours.best() * 1e3 / kScenes;
+    state.counters["ref_ms_per_scene"] = ref.best() * 1e3 / kScenes;
+    state.counters["ratio"] = ref.best() > 0 ? ours.best() / ref.best() : 0;
+}
+BENCHMARK(BM_OutlinerScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,400 @@
+// The outliner as a user meets it: a scene title typed into its line is
+// the model's title; Tab and Shift+Tab demote and promote; scenes dragged
+// by their number boxes reorder; cut, copy and paste of bullets and
+// scenes; each undone.  Tables of bullet numbering and of outline shifts;
+// levels out of range never index past a table; a long random run of
+// outline operations undone and redone to the very bytes of the file.
+#include "outline_fixture.h"
+
+#include <random>
+
+#include "document/pres_file.h"
+#include "text/txt_layout.h"
+
+namespace {
+
+using namespace viewstest;
+
+std::string Label(TextRecord* t) {
+    ParaAttrs* pa = txt_ParaAttrsAt(t, 0, nullptr);
+    std::string out;
+    for (int32_t i = 0; pa && i < pa->label_length; i++) out.push_back(char(pa->label[i]));
+    return out;
+}
+
+std::string Str(char16_t* s) {
+    std::string out;
+    for (char16_t* c = s; c && *c; c++) out.push_back(char(*c));
+    glx_StringFree(s);
+    return out;
+}
+
+TEST(OutlineBullets, NumberLabelsFollowFormAndSeparator) {
+    struct Case {
+        int number, form, separator, start;
+        const char* label;
+    } cases[] = {
+        {0, 0, 0, 1, "1"},      {4, 0, 1, 1, "5."},     {2, 0, 2, 1, "3:"},     {0, 0, 3, 1, "1)"},
+        {3, 2, 4, 1, "(iv)"},   {8, 1, 5, 1, "IX}"},    {1, 3, 6, 1, "{B}"},    {26, 4, 7, 1, "aa]"},
+        {0, 0, 8, 7, "[7]"},    {9, 0, 9, 1, "10--"},   {0, 0, 10, 1, "1 "},    {11, 1, 0, 1, "XII"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Str(ol_NumberLabel(c.number, c.form, c.separator, c.start)), c.label)
+            << c.number << "/" << c.form << "/" << c.separator;
+}
+
+class Outliner : public ViewsTest {
+protected:
+    GlxDialog* w_ = nullptr;
+    GlxDialogItem* a_ = nullptr;
+    void Open() {
+        w_ = Show(p_, VIEW_KIND_OUTLINER);
+        a_ = Area(w_, "O_DR");
+        ASSERT_NE(a_, nullptr);
+        ASSERT_NE(ol_Area(p_), nullptr);
+    }
+    OutlineLine* Line(void* item) {
+        OutlineLine* l = ol_FindLine(p_, item);
+        EXPECT_NE(l, nullptr);
+        return l;
+    }
+    void ClickText(void* item) {
+        OutlineLine* l = Line(item);
+        ASSERT_TRUE(l && l->view);
+        Click(a_, int(l->view->frame_x + l->view->frame_w - 4), int(l->view->frame_y + l->view->frame_h / 2));
+    }
+    void ClickIcon(void* item, int mods = 0) {
+        OutlineLine* l = Line(item);
+        ASSERT_TRUE(l && l->has_icon);
+        Click(a_, l->icon.x + l->icon.w / 2, l->icon.y + l->icon.h / 2, mods);
+    }
+    // Tab as the area's key method meets it (the host's focus chain takes
+    // a simulated Tab press for itself).
+    void Tab(int mods) {
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.key = GLX_KEY_TAB;
+        e.modifiers = mods;
+        e.item = a_;
+        ol_AreaInput(a_, &e);
+        glx_EventProcessPending();
+    }
+    // A numbered level-1 style in the presentation's table: decimal, period.
+    void NumberLevel(int level) {
+        if (!p_->glyphs)
+            p_->glyphs = static_cast<BulletGlyph**>(glx_MemAllocZeroed(GLYPH_LEVELS * sizeof(BulletGlyph*)));
+        auto* g = static_cast<BulletGlyph*>(glx_MemAllocZeroed(sizeof(BulletGlyph)));
+        g->kind = 1;
+        g->number_format = 0;
+        g->separator = 1;
+        g->start = 1;
+        g->indent = 20;
+        pres_GlyphFree(p_->glyphs[level]);
+        p_->glyphs[level] = g;
+    }
+};
+
+TEST_F(Outliner, NumberedLevelsRestartAfterAShallowerBulletAndRenumberAfterAShift) {
+    Make(1);
+    pres_SetCurrent(p_);
+    NumberLevel(1);
+    SceneChart* c = AddBullets(p_, pres_FirstScene(p_), {0, 1, 1, 0, 1}, "b");
+    ol_UpdateChartBullets(c);
+    std::vector<Bullet*> b = BulletList(c);
+    EXPECT_EQ(Label(b[1]->text), "1.");
+    EXPECT_EQ(Label(b[2]->text), "2.");
+    EXPECT_EQ(Label(b[4]->text), "1.");
+    // One bullet alone numbers as the chart's only bullet of its level.
+    ol_UpdateBullet(c, b[2]);
+    EXPECT_EQ(Label(b[2]->text), "1.");
+    // Demoting the fourth bullet (level 0) to level 1 renumbers the run.
+    Open();
+    ol_ShiftBullet(p_, b[3], OL_DEMOTE, 1);
+    EXPECT_EQ(b[3]->level, 1);
+    EXPECT_EQ(Label(b[1]->text), "1.");
+    EXPECT_EQ(Label(b[2]->text), "2.");
+    EXPECT_EQ(Label(b[3]->text), "3.");
+    EXPECT_EQ(Label(b[4]->text), "4.");
+    Undo(p_);
+    EXPECT_EQ(b[3]->level, 0);
+    EXPECT_EQ(Label(b[4]->text), "1.");
+}
+
+TEST_F(Outliner, LevelsOutOfRangeNeverIndexPastATable) {
+    Make(1);
+    pres_SetCurrent(p_);
+    SceneChart* c = AddBullets(p_, pres_FirstScene(p_), {0, 1}, "b");
+    std::vector<Bullet*> b = BulletList(c);
+    // As a damaged file or another road might leave them.
+    b[0]->level = 40;
+    b[1]->level = -7;
+    float indent = -1;
+    const FontDesc* font = nullptr;
+    EXPECT_EQ(ol_BulletForLevel(c, p_, b[0]->level, 0, nullptr, &font, nullptr, &indent, nullptr, nullptr), 0);
+    EXPECT_NE(font, nullptr);
+    ol_UpdateChartBullets(c);
+    Open();
+    ol_Layout(p_);
+    EXPECT_EQ(Line(b[0])->icon.x, 89);
+    ol_ShiftBullet(p_, b[0], OL_DEMOTE, 1);   // clamped to 11: nothing further
+    EXPECT_EQ(b[0]->level, 40);
+    ol_ShiftBullet(p_, b[1], OL_PROMOTE, 1);  // clamped to 0: becomes a scene
+    EXPECT_EQ(pres_SceneCount(p_), 2);
+}
+
+TEST_F(Outliner, ATitleTypedIntoItsLineIsTheScenesTitleAndTheSorterShowsIt) {
+    Make(3);
+    Open();
+    Scene* two = pres_SceneByNumber(p_, 2);
+    ClickText(two);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    EXPECT_EQ(txt_ActiveView()->text, two->title);
+    for (char ch : std::string("ab")) Key(a_, ch);
+    EXPECT_EQ(Text(two->title), "2ab");
+    EXPECT_TRUE(p_->modified);
+    // The sorter's label is a view of the same text.
+    GlxDialog* sw = Show(p_, VIEW_KIND_SORTER);
+    ASSERT_NE(sw, nullptr);
+    SorterEntry* e = srt_FindEntry(p_, two);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->title_label->text, two->title);
+}
+
+TEST_F(Outliner, TabDemotesAndShiftTabPromotesAndUndoTakesEachBack) {
+    Make(3);
+    AddBullets(p_, pres_FirstScene(p_), {0, 0}, "a");
+    Open();
+    std::string before = Outline(p_);
+    // Tab on scene 2's title: the title becomes a bullet of scene 1.
+    ClickText(pres_SceneByNumber(p_, 2));
+    Tab(0);
+    EXPECT_EQ(Outline(p_), "S:1\nC0\n  0:a1\n  0:a2\n  0:2\nS:3\n");
+    // Tab on that bullet demotes it; Shift+Tab promotes it back.
+    ASSERT_EQ(BulletList(pres_SceneFirstChart(pres_FirstScene(p_))).size(), 3u);
+    Bullet* moved = BulletList(pres_SceneFirstChart(pres_FirstScene(p_)))[2];
+    ClickText(moved);
+    Tab(0);
+    EXPECT_EQ(moved->level, 1);
+    Tab(GLX_MOD_SHIFT);
+    EXPECT_EQ(moved->level, 0);
+    // Shift+Tab at level 0 makes it a scene again, right after scene 1.
+    Tab(GLX_MOD_SHIFT);
+    EXPECT_EQ(Outline(p_), "S:1\nC0\n  0:a1\n  0:a2\nS:2\nS:3\n");
+    // Undo all (clicks into texts record text snapshots of their own).
+    while (p_->journal->cursor > 0) Undo(p_);
+    EXPECT_EQ(Outline(p_), before);
+}
+
+struct ShiftCase {
+    const char* name;
+    std::vector<int> levels;
+    int target;        // bullet index, or -1 - scene number for a scene
+    int direction;
+    const char* after;
+};
+
+TEST_F(Outliner, ShiftsFollowTheTable) {
+    const ShiftCase cases[] = {
+        {"promote the middle bullet", {0, 0, 0, 0, 0}, 2, OL_PROMOTE,
+         "S:1\nC0\n  0:b1\n  0:b2\nS:b3\nC0\n  0:b4\n  0:b5\nS:2\n"},
+        {"promote the only bullet", {0}, 0, OL_PROMOTE, "S:1\nS:b1\nS:2\n"},
+        {"promote the last bullet", {0, 1}, 1, OL_PROMOTE, "S:1\nC0\n  0:b1\n  0:b2\nS:2\n"},
+        {"demote at level 11", {11}, 0, OL_DEMOTE, "S:1\nC0\n  11:b1\nS:2\n"},
+        {"move a bullet up", {0, 1, 2}, 2, OL_MOVE_UP, "S:1\nC0\n  0:b1\n  2:b3\n  1:b2\nS:2\n"},
+        {"move the first bullet up", {0, 1}, 0, OL_MOVE_UP, "S:1\nC0\n  0:b1\n  1:b2\nS:2\n"},
+        {"move a bullet down", {0, 1}, 0, OL_MOVE_DOWN, "S:1\nC0\n  1:b2\n  0:b1\nS:2\n"},
+        {"demote scene 2", {0}, -2, OL_DEMOTE, "S:1\nC0\n  0:b1\n  0:2\n"},
+        {"move scene 2 up", {0}, -2, OL_MOVE_UP, "S:2\nS:1\nC0\n  0:b1\n"},
+        {"demote scene 1", {0}, -1, OL_DEMOTE, "S:1\nC0\n  0:b1\nS:2\n"},
+    };
+    for (const ShiftCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(2);
+        pres_SetCurrent(p_);
+        SceneChart* chart = AddBullets(p_, pres_FirstScene(p_), c.levels, "b");
+        Open();
+        std::string before = Outline(p_);
+        ol_Batch(p_, 1);
+        if (c.target >= 0) ol_ShiftBullet(p_, BulletList(chart)[size_t(c.target)], c.direction, 1);
+        else ol_ShiftScene(p_, pres_SceneByNumber(p_, -c.target), c.direction);
+        undo_close_group(p_->journal, nullptr);
+        ol_Batch(p_, 0);
+        EXPECT_EQ(Outline(p_), c.after);
+        while (p_->journal->cursor > 0) Undo(p_);
+        EXPECT_EQ(Outline(p_), before);
+        app_DestroyPresentation(p_);
+    }
+}
+
+TEST_F(Outliner, DraggingSceneNumberBoxesReordersScenes) {
+    Make(6);
+    Open();
+    ClickIcon(pres_SceneByNumber(p_, 2));
+    ClickIcon(pres_SceneByNumber(p_, 3), GLX_MOD_SHIFT);
+    OutlineLine* from = Line(pres_SceneByNumber(p_, 2));
+    GlxRect five{};
+    ASSERT_EQ(ol_SceneBox(p_, pres_SceneByNumber(p_, 5), &five), 0);
+    // Released in the lower half of scene 5's box: after scene 5.
+    DragTo(a_, from->icon.x + 4, from->icon.y + 4, five.x + 10, five.y + 3);
+    EXPECT_EQ(Titles(p_), "1,4,5,2,3,6");
+    Undo(p_);
+    EXPECT_EQ(Titles(p_), "1,2,3,4,5,6");
+}
+
+TEST_F(Outliner, CutCopyAndPasteOfBulletsAndScenes) {
+    Make(3);
+    SceneChart* c = AddBullets(p_, pres_FirstScene(p_), {0, 0, 0, 0}, "b");
+    Open();
+    std::vector<Bullet*> b = BulletList(c);
+    ClickIcon(b[0]);
+    ClickIcon(b[1], GLX_MOD_SHIFT);
+    ClickIcon(b[2], GLX_MOD_SHIFT);
+    ol_DeleteSelection(p_, 1);
+    EXPECT_EQ(Outline(p_), "S:1\nC0\n  0:b4\nS:2\nS:3\n");
+    // Pasted after the current bullet.
+    pres_SetCurrentBullet(p_, b[3]);
+    EXPECT_EQ(ol_Paste(p_), 0);
+    EXPECT_EQ(Outline(p_), "S:1\nC0\n  0:b4\n  0:b1\n  0:b2\n  0:b3\nS:2\nS:3\n");
+    Undo(p_);
+    Undo(p_);
+    EXPECT_EQ(Outline(p_), "S:1\nC0\n  0:b1\n  0:b2\n  0:b3\n  0:b4\nS:2\nS:3\n");
+    // Scenes: copy scene 3, paste after the current scene 1.
+    ClickIcon(pres_SceneByNumber(p_, 3));
+    ol_CopySelection(p_);
+    pres_SetCurrentScene(p_, pres_FirstScene(p_));
+    EXPECT_EQ(ol_Paste(p_), 0);
+    EXPECT_EQ(Titles(p_), "1,3,2,3");
+    Undo(p_);
+    EXPECT_EQ(Titles(p_), "1,2,3");
+    // Cutting every bullet of the chart takes the chart too.
+    for (Bullet* x : BulletList(c)) ClickIcon(x, x == b[0] ? 0 : GLX_MOD_SHIFT);
+    ol_DeleteSelection(p_, 0);
+    EXPECT_EQ(Outline(p_), "S:1\nS:2\nS:3\n");
+}
+
+// The bytes of the presentation's file, its bullet labels laid out as the
+// outliner shows them.
+std::string Bytes(Presentation* p) {
+    for (Ll2Node* n = p->scenes->head; n; n = n->next)
+        for (Ll2Node* c = static_cast<Scene*>(n->data)->charts->head; c; c = c->next)
+            ol_UpdateChartBullets(static_cast<SceneChart*>(c->data));
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* f = ::open_memstream(&buf, &size);
+    int rc = pres_WriteFile(f, p, nullptr);
+    std::fclose(f);
+    std::string out = rc == 0 ? std::string(buf, size) : "write failed " + std::to_string(rc);
+    std::free(buf);
+    return out;
+}
+
+TEST_F(Outliner, ARandomRunOfOperationsUndoesAndRedoesToTheSameOutline) {
+    Make(4);
+    pres_SetCurrent(p_);
+    for (int i = 1; i <= 3; i++) AddBullets(p_, pres_SceneByNumber(p_, i), {0, 1, 0, 2}, "s" + std::to_string(i) + "b");
+    Open();
+    p_->journal->limit = 1000;
+    ASSERT_EQ(Bytes(p_).rfind("RIFF", 0), 0u);
+    std::string first_outline = Outline(p_);
+    std::mt19937 rng(20261215);
+    int groups = 0;
+    for (int step = 0; step < 60; step++) {
+        std::vector<Bullet*> bullets;
+        for (Ll2Node* n = p_->scenes->head; n; n = n->next)
+            for (Ll2Node* c = static_cast<Scene*>(n->data)->charts->head; c; c = c->next)
+                for (Bullet* b : BulletList(static_cast<SceneChart*>(c->data))) bullets.push_back(b);
+        int scenes = pres_SceneCount(p_);
+        int before = p_->journal->cursor;
+        ol_Batch(p_, 1);
+        switch (rng() % 5) {
+        case 0: case 1:
+            if (!bullets.empty())
+                ol_ShiftBullet(p_, bullets[rng() % bullets.size()], int(rng() % 4), 1);
+            break;
+        case 2: ol_ShiftScene(p_, pres_SceneByNumber(p_, 1 + int(rng() % scenes)), int(rng() % 2) ? OL_DEMOTE : OL_MOVE_DOWN); break;
+        case 3:
+            if (!bullets.empty()) {
+                ol_ClearSelection(p_);
+                clip_SelAddBullet(bullets[rng() % bullets.size()], p_, ol_FindState(p_)->selection);
+                ol_DeleteSelection(p_, 1);
+            }
+            break;
+        case 4:
+            if (scenes > 1) {
+                ol_ClearSelection(p_);
+                clip_SelAddScene(pres_SceneByNumber(p_, 1 + int(rng() % scenes)), p_, ol_FindState(p_)->selection);
+                ol_ShiftSelection(p_, int(rng() % 2) ? OL_MOVE_UP : OL_MOVE_DOWN);
+            }
+            break;
+        }
+        undo_close_group(p_->journal, nullptr);
+        ol_Batch(p_, 0);
+        if (p_->journal->cursor != before) groups++;
+    }
+    ASSERT_GT(groups, 10);
+    std::string last_outline = Outline(p_);
+    while (p_->journal->cursor > 0) Undo(p_);
+    EXPECT_EQ(Outline(p_), first_outline);
+    while (p_->journal->cursor < p_->journal->total) Redo(p_);
+    EXPECT_EQ(Outline(p_), last_outline);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace viewstest;
+
+class OutlinerKeys : public ViewsTest {
+protected:
+    GlxDialogItem* Open() {
+        GlxDialog* w = Show(p_, VIEW_KIND_OUTLINER);
+        return glx_DialogFindItemNamed(w, "O_DR");
+    }
+};
+
+TEST_F(OutlinerKeys, ReturnInTheLastBulletMakesTheNextBulletOfItsLevel) {
+    Make(2);
+    SceneChart* c = AddBullets(p_, pres_SceneByNumber(p_, 2), {0, 2}, "b");
+    GlxDialogItem* a = Open();
+    ASSERT_NE(a, nullptr);
+    Bullet* last = BulletList(c)[1];
+    OutlineLine* l = ol_FindLine(p_, last);
+    ASSERT_TRUE(l && l->view);
+    Click(a, int(l->view->frame_x + l->view->frame_w - 4), int(l->view->frame_y + l->view->frame_h / 2));
+    Key(a, GLX_KEY_RETURN);
+    std::vector<Bullet*> b = BulletList(c);
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[2]->level, 2);
+    EXPECT_EQ(pres_CurrentBullet(p_), b[2]);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    EXPECT_EQ(txt_ActiveView()->text, b[2]->text);
+    // Typing goes into the new bullet.
+    Key(a, 'z');
+    EXPECT_EQ(Text(b[2]->text), "z");
+    while (p_->journal->cursor > 0) Undo(p_);
+    EXPECT_EQ(BulletList(c).size(), 2u);
+}
+
+TEST_F(OutlinerKeys, ABandOverSceneIconsSelectsThoseScenesAndPageKeysScroll) {
+    Make(40);
+    GlxDialogItem* a = Open();
+    ASSERT_NE(a, nullptr);
+    OutlinerState* st = ol_FindState(p_);
+    ASSERT_GT(st->scroll_max, 0);
+    EXPECT_EQ(st->scroll_pos, st->scroll_max);   // the top shows
+    OutlineLine* two = ol_FindLine(p_, pres_SceneByNumber(p_, 2));
+    OutlineLine* four = ol_FindLine(p_, pres_SceneByNumber(p_, 4));
+    DragTo(a, 10, two->icon.y + two->icon.h + 2, 100, four->icon.y - 2);
+    ASSERT_EQ(st->selection->count, 3);
+    EXPECT_EQ(pres_CurrentScene(p_), pres_SceneByNumber(p_, 4));
+    int32_t top = st->scroll_pos;
+    Key(a, GLX_KEY_PAGE_DOWN);
+    EXPECT_LT(st->scroll_pos, top);
+    Key(a, GLX_KEY_END, GLX_MOD_CONTROL);
+    EXPECT_EQ(st->scroll_pos, 0);
+    Key(a, GLX_KEY_HOME, GLX_MOD_CONTROL);
+    EXPECT_EQ(st->scroll_pos, st->scroll_max);
+}
+
+}  // namespace

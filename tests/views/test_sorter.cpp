@@ -1,0 +1,168 @@
+// The sorter: its layout table, selection by clicks, scenes reordered by
+// dragging their thumbnails (and the move undone and redone), cut, copy
+// and paste at the insertion target the user set, and the selection after
+// a delete.
+#include "outline_fixture.h"
+
+namespace {
+
+using namespace viewstest;
+
+struct LayoutCase {
+    int area_w, thumb_w, columns, gap_full, gap_last_of_one;
+};
+
+TEST(SorterLayout, ColumnsAndGapsFollowTheTable) {
+    int w = 0, h = 0;
+    srt_ThumbnailSize(792, 612, &w, &h);
+    EXPECT_EQ(w, 150);
+    EXPECT_EQ(h, 115);   // truncated from 115.9
+    srt_ThumbnailSize(612, 792, &w, &h);
+    EXPECT_EQ(w, 115);
+    EXPECT_EQ(h, 150);
+    const LayoutCase cases[] = {
+        {800, 150, 3, 37, 275},
+        {1000, 150, 4, 30, 375},
+        {450, 150, 2, 0, 100},
+        // Narrower than one thumbnail (and its margins): one column, never none.
+        {199, 150, 1, 0, 0},
+        {100, 150, 1, 0, 0},
+        {0, 150, 1, 0, 0},
+        {-40, 150, 1, 0, 0},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.area_w);
+        EXPECT_EQ(srt_Columns(c.area_w, c.thumb_w), c.columns);
+        EXPECT_EQ(srt_RowGap(c.area_w, c.thumb_w, c.columns), c.gap_full);
+        EXPECT_EQ(srt_RowGap(c.area_w, c.thumb_w, 1), c.gap_last_of_one);
+    }
+    // Every scene of a narrow area stands in the first column, one row each.
+    SorterLayout L{150, 115, srt_Columns(100, 150), 195};
+    for (int n = 1; n <= 5; n++) {
+        GlxRect r = srt_ThumbRect(L, 100, 600, 0, n, 5);
+        EXPECT_EQ(r.x, 50);
+        EXPECT_EQ(r.y, 600 - 10 - (n - 1) * 195 - 115);
+    }
+    // An 800-wide area: x of the columns with the extra gap of a full row,
+    // and the last row of one thumbnail.
+    SorterLayout W{150, 115, 3, 195};
+    EXPECT_EQ(srt_ThumbRect(W, 800, 600, 0, 1, 4).x, 50 + 37);
+    EXPECT_EQ(srt_ThumbRect(W, 800, 600, 0, 2, 4).x, 50 + 37 + 200 + 37);
+    EXPECT_EQ(srt_ThumbRect(W, 800, 600, 0, 4, 4).x, 50 + 275);
+}
+
+class Sorter : public ViewsTest {
+protected:
+    GlxDialog* w_ = nullptr;
+    GlxDialogItem* a_ = nullptr;
+    void Open(int n) {
+        Make(n);
+        w_ = Show(p_, VIEW_KIND_SORTER);
+        a_ = Area(w_, "S_DR");
+        ASSERT_NE(a_, nullptr);
+        ASSERT_NE(srt_SorterArea(p_), nullptr);
+    }
+    GlxRect Thumb(int n) {
+        SorterEntry* e = srt_FindEntry(p_, pres_SceneByNumber(p_, n));
+        EXPECT_NE(e, nullptr);
+        return e ? e->rect : GlxRect{};
+    }
+    static int Mid(const GlxRect& r, bool x) { return x ? r.x + r.w / 2 : r.y + r.h / 2; }
+    void ClickScene(int n, int mods = 0) { Click(a_, Mid(Thumb(n), true), Mid(Thumb(n), false), mods); }
+    std::vector<int> Selected() {
+        std::vector<int> out;
+        for (int i = 0; Scene* s = srt_SelectedScene(p_, i); i++) out.push_back(s->number);
+        return out;
+    }
+};
+
+TEST_F(Sorter, ClicksSelectAndShiftTogglesAndThumbnailsArePainted) {
+    Open(6);
+    for (Ll2Node* n = p_->scenes->head; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        ASSERT_NE(s->thumbnail, nullptr);
+        EXPECT_FALSE(s->layer_flags & SCENE_THUMB_STALE) << "scene " << s->number << " painted at the first draw";
+    }
+    ClickScene(2);
+    EXPECT_EQ(Selected(), std::vector<int>({2}));
+    EXPECT_EQ(pres_CurrentScene(p_)->number, 2);
+    ClickScene(4, GLX_MOD_SHIFT);
+    EXPECT_EQ(Selected(), std::vector<int>({2, 4}));
+    ClickScene(2, GLX_MOD_SHIFT);
+    EXPECT_EQ(Selected(), std::vector<int>({4}));
+    ClickScene(4);
+    EXPECT_EQ(Selected(), std::vector<int>({4}));
+}
+
+TEST_F(Sorter, DraggingSelectedScenesToAGapMovesThemAndUndoPutsThemBack) {
+    Open(6);
+    ClickScene(2);
+    ClickScene(3, GLX_MOD_SHIFT);
+    ASSERT_EQ(Selected(), std::vector<int>({2, 3}));
+    // From the thumbnail of scene 2 to the gap right of scene 5.
+    GlxRect five = Thumb(5);
+    DragTo(a_, Mid(Thumb(2), true), Mid(Thumb(2), false), five.x + five.w + 20, Mid(five, false));
+    EXPECT_EQ(Titles(p_), "1,4,5,2,3,6");
+    Undo(p_);
+    EXPECT_EQ(Titles(p_), "1,2,3,4,5,6");
+    Redo(p_);
+    EXPECT_EQ(Titles(p_), "1,4,5,2,3,6");
+}
+
+TEST_F(Sorter, ACopyPastesAtTheInsertionTargetTheUserSet) {
+    Open(5);
+    ClickScene(1);
+    srt_CopySelection(p_);
+    // A press in the gap between scenes 3 and 4 sets the target.
+    GlxRect three = Thumb(3);
+    Click(a_, three.x + three.w + 20, Mid(three, false));
+    SorterState* st = srt_FindState(p_);
+    ASSERT_TRUE(st->target_set);
+    ASSERT_EQ(st->target, pres_SceneByNumber(p_, 3));
+    EXPECT_EQ(srt_Paste(p_), 0);
+    EXPECT_EQ(Titles(p_), "1,2,3,1,4,5");
+    Undo(p_);
+    EXPECT_EQ(Titles(p_), "1,2,3,4,5");
+    // Without a target the scene is appended.
+    ClickScene(2);
+    EXPECT_EQ(srt_Paste(p_), 0);
+    EXPECT_EQ(Titles(p_), "1,2,3,4,5,1");
+}
+
+TEST_F(Sorter, AfterACutOrDeleteNoRemovedSceneStaysSelected) {
+    Open(5);
+    ClickScene(2);
+    ClickScene(4, GLX_MOD_SHIFT);
+    srt_DeleteSelection(p_, 1);
+    EXPECT_EQ(Titles(p_), "1,3,5");
+    EXPECT_EQ(srt_SelectedScene(p_, 0), nullptr);
+    // What was cut pastes back; undoing the paste and the cut restores.
+    ClickScene(1);
+    EXPECT_EQ(srt_Paste(p_), 0);
+    EXPECT_EQ(Titles(p_), "1,3,5,2,4");
+    Undo(p_);
+    Undo(p_);
+    EXPECT_EQ(Titles(p_), "1,2,3,4,5");
+    // A selected scene removed by another road (undo of its insertion)
+    // leaves the selection too.
+    srt_SelectAll(p_);
+    Scene* extra = pres_SceneNew(p_, 0);
+    SetText(extra->title, "x");
+    pres_InsertScene(extra, p_, 6, 1);
+    undo_close_group(p_->journal, nullptr);
+    clip_SelAddScene(extra, p_, srt_FindState(p_)->selection);
+    Undo(p_);
+    for (int i = 0; Scene* s = srt_SelectedScene(p_, i); i++) EXPECT_TRUE(pres_SceneIsHeld(s, p_));
+}
+
+TEST_F(Sorter, ADragInAGapSelectsNothingAndARangeDragSelectsARun) {
+    Open(6);
+    GlxRect one = Thumb(1);
+    DragTo(a_, one.x - 30, Mid(one, false), one.x - 20, Mid(one, false) - 5);
+    EXPECT_TRUE(Selected().empty());
+    DragTo(a_, Mid(Thumb(2), true), Mid(Thumb(2), false), Mid(Thumb(4), true) + 10, Mid(Thumb(4), false));
+    EXPECT_EQ(Selected(), std::vector<int>({2, 3, 4}));
+    EXPECT_EQ(pres_CurrentScene(p_)->number, 4);
+}
+
+}  // namespace
