@@ -4,6 +4,7 @@
 #include "shell/app_init.h"
 #include "shell/app_import.h"
 #include "shell/app_scenepaint.h"
+#include "shell/app_tooldlgs.h"
 
 #include <set>
 #include <string>
@@ -39,3 +40,6 @@ __attribute__((weak)) void app_ImportInit() {}
 // The scene painting of the editor's drawing area lives there too; without
 // it the area stays the kit's plain white one.
 __attribute__((weak)) void app_ScenePaintInit(GlxClass*) {}
+
+// The commands of the views' tool dialogs are bound there as well.
+__attribute__((weak)) void app_ToolDialogsInit() {}

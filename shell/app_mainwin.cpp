@@ -27,6 +27,7 @@
 #include "shell/app_pref.h"
 #include "shell/app_res.h"
 #include "shell/app_scenepaint.h"
+#include "shell/app_tooldlgs.h"
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
@@ -362,6 +363,7 @@ void main_window_build() {
         glx_ClassSetName(s_area_classes[i], s_area_names[i]);
     }
     app_ScenePaintInit(s_area_classes[1]);
+    app_ToolDialogsInit();
     s_main_class = glx_ClassCreateSubclass(xtip_DialogClass(), sizeof(GlxClass));
     glx_ClassSetName(s_main_class, "MAIN_DIALOG_CLASS");
     glx_ClassSet<GLX_M_WINDOW_EVENT, main_dialog_event>(s_main_class);
