@@ -10,6 +10,7 @@
 #include "shell/app_pref.h"
 #include "shell/app_strings.h"
 #include "chart/datasheet/ds_find.h"
+#include "views/tool_background.h"
 #include "views/tool_find.h"
 #include "views/tool_goto.h"
 #include "views/tool_shell.h"
@@ -90,6 +91,8 @@ int datasheet_replace(ToolFound* f, const GlxChar* old_text, const GlxChar* new_
     return ds_ReplaceText(sheet, &m, glx_StringToStd(old_text).c_str(), glx_StringToStd(new_text).c_str());
 }
 
+void cmd_background(CommandContext*) { tool_CmdBackgroundDialog(); }
+
 struct Binding {
     const char* tag;
     CommandHandler handler;
@@ -116,6 +119,7 @@ const Binding kBindings[] = {
     {"FR_HELP", cmd_find_help},
     {"FR_FINDTEXT", cmd_find_text},
     {"FR_REPLACETEXT", cmd_replace_text},
+    {"C_MB_PRE_EDIT", cmd_background},
 };
 }  // namespace
 
