@@ -13,6 +13,7 @@
 #include "views/tool_background.h"
 #include "views/tool_find.h"
 #include "views/tool_goto.h"
+#include "views/tool_stamp.h"
 #include "views/tool_shell.h"
 
 namespace {
@@ -93,6 +94,8 @@ int datasheet_replace(ToolFound* f, const GlxChar* old_text, const GlxChar* new_
 
 void cmd_background(CommandContext*) { tool_CmdBackgroundDialog(); }
 
+void cmd_stamp_preview(CommandContext*) { tool_CmdStampPreview(); }
+
 struct Binding {
     const char* tag;
     CommandHandler handler;
@@ -120,6 +123,8 @@ const Binding kBindings[] = {
     {"FR_FINDTEXT", cmd_find_text},
     {"FR_REPLACETEXT", cmd_replace_text},
     {"C_MB_PRE_EDIT", cmd_background},
+    {"STAMP_INSERT", cmd_stamp_preview},
+    {"STAMP_TYPE", cmd_stamp_preview},
 };
 }  // namespace
 
