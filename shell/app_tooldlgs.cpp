@@ -13,6 +13,7 @@
 #include "views/tool_background.h"
 #include "views/tool_find.h"
 #include "views/tool_goto.h"
+#include "views/tool_info.h"
 #include "views/tool_stamp.h"
 #include "views/tool_shell.h"
 
@@ -96,6 +97,11 @@ void cmd_background(CommandContext*) { tool_CmdBackgroundDialog(); }
 
 void cmd_stamp_preview(CommandContext*) { tool_CmdStampPreview(); }
 
+void cmd_info(CommandContext*) { tool_CmdInfo(); }
+void cmd_info_objects(CommandContext*) { tool_InfoApply(INFO_OBJECTS); }
+void cmd_info_scene(CommandContext*) { tool_InfoApply(INFO_SCENE); }
+void cmd_info_pres(CommandContext*) { tool_InfoApply(INFO_PRESENTATION); }
+
 struct Binding {
     const char* tag;
     CommandHandler handler;
@@ -124,6 +130,10 @@ const Binding kBindings[] = {
     {"FR_REPLACETEXT", cmd_replace_text},
     {"C_MB_PRE_EDIT", cmd_background},
     {"STAMP_INSERT", cmd_stamp_preview},
+    {"C_MB_VIE_INFO", cmd_info},
+    {"INFO_OBJ_CONFIRM_APPLY", cmd_info_objects},
+    {"INFO_SLIDE_CONFIRM_APPLY", cmd_info_scene},
+    {"INFO_PRES_CONFIRM_APPLY", cmd_info_pres},
     {"STAMP_TYPE", cmd_stamp_preview},
 };
 }  // namespace
@@ -145,4 +155,5 @@ void app_ToolDialogsInit() {
     };
     tool_SetFindHooks(&find_hooks);
     for (const Binding& b : kBindings) cmd_SetHandler(b.tag, b.handler);
+    tool_InfoInit();
 }
