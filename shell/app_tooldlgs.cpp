@@ -15,6 +15,7 @@
 #include "views/tool_goto.h"
 #include "views/tool_info.h"
 #include "views/tool_stamp.h"
+#include "views/tool_style.h"
 #include "views/tool_shell.h"
 
 namespace {
@@ -102,6 +103,11 @@ void cmd_info_objects(CommandContext*) { tool_InfoApply(INFO_OBJECTS); }
 void cmd_info_scene(CommandContext*) { tool_InfoApply(INFO_SCENE); }
 void cmd_info_pres(CommandContext*) { tool_InfoApply(INFO_PRESENTATION); }
 
+void cmd_style_apply(CommandContext*) { tool_CmdStyleApplyDialog(); }
+void cmd_style_save(CommandContext*) { tool_CmdStyleSaveDialog(); }
+void cmd_style_reapply(CommandContext*) { tool_CmdStyleReapply(); }
+void cmd_set_template(CommandContext*) { tool_CmdSetTemplate(); }
+
 struct Binding {
     const char* tag;
     CommandHandler handler;
@@ -131,6 +137,10 @@ const Binding kBindings[] = {
     {"C_MB_PRE_EDIT", cmd_background},
     {"STAMP_INSERT", cmd_stamp_preview},
     {"C_MB_VIE_INFO", cmd_info},
+    {"C_MB_PRE_STYL", cmd_style_apply},
+    {"C_MB_PRE_SAVSTY", cmd_style_save},
+    {"C_MB_REAPPLY", cmd_style_reapply},
+    {"C_MB_SET_TEMPLATE", cmd_set_template},
     {"INFO_OBJ_CONFIRM_APPLY", cmd_info_objects},
     {"INFO_SLIDE_CONFIRM_APPLY", cmd_info_scene},
     {"INFO_PRES_CONFIRM_APPLY", cmd_info_pres},
