@@ -9,10 +9,12 @@
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
 #include "shell/app_strings.h"
+#include "shell/app_toolrail.h"
 #include "chart/datasheet/ds_find.h"
 #include "views/tool_background.h"
 #include "views/tool_find.h"
 #include "views/tool_goto.h"
+#include "views/tool_hyperlink.h"
 #include "views/tool_info.h"
 #include "views/tool_stamp.h"
 #include "views/tool_style.h"
@@ -108,6 +110,9 @@ void cmd_style_save(CommandContext*) { tool_CmdStyleSaveDialog(); }
 void cmd_style_reapply(CommandContext*) { tool_CmdStyleReapply(); }
 void cmd_set_template(CommandContext*) { tool_CmdSetTemplate(); }
 
+// The hyperlink page's commands by their tags.
+void cmd_link(CommandContext* c) { tool_LinkCommand(c ? glx_TagName(c->command) : nullptr); }
+
 struct Binding {
     const char* tag;
     CommandHandler handler;
@@ -138,6 +143,32 @@ const Binding kBindings[] = {
     {"STAMP_INSERT", cmd_stamp_preview},
     {"C_MB_VIE_INFO", cmd_info},
     {"C_MB_PRE_STYL", cmd_style_apply},
+    {"HB_NONE", cmd_link},
+    {"HB_NEXT_SLIDE", cmd_link},
+    {"HB_PREV_SLIDE", cmd_link},
+    {"HB_FIRST_SLIDE", cmd_link},
+    {"HB_LAST_SLIDE", cmd_link},
+    {"HB_CLOSE", cmd_link},
+    {"HB_GOTO", cmd_link},
+    {"HB_RETURN", cmd_link},
+    {"HB_RUN", cmd_link},
+    {"HB_STOP", cmd_link},
+    {"HB_CONFIRM_APPLY", cmd_link},
+    {"HB_TEST", cmd_link},
+    {"HB_TEST_LINK", cmd_link},
+    {"HB_EDIT_LINK", cmd_link},
+    {"HB_ENABLED", cmd_link},
+    {"HB_DISABLED", cmd_link},
+    {"HB_CHOOSE", cmd_link},
+    {"HB_CHOOSE_LINK", cmd_link},
+    {"HB_TR_ADD", cmd_link},
+    {"HB_TR_DEL", cmd_link},
+    {"HB_IMAGE", cmd_link},
+    {"EDIT_LINK", cmd_link},
+    {"C_LINK_PALETTE", cmd_link},
+    {"ADD_CONTROL", cmd_link},
+    {"ADD_APPLICATION", cmd_link},
+    {"ADD_MEDIA", cmd_link},
     {"C_MB_PRE_SAVSTY", cmd_style_save},
     {"C_MB_REAPPLY", cmd_style_reapply},
     {"C_MB_SET_TEMPLATE", cmd_set_template},
@@ -166,4 +197,15 @@ void app_ToolDialogsInit() {
     tool_SetFindHooks(&find_hooks);
     for (const Binding& b : kBindings) cmd_SetHandler(b.tag, b.handler);
     tool_InfoInit();
+    static const ToolLinkHooks link_hooks = {
+        .show_part = nullptr,
+        .page_shown = nullptr,
+        .open_page = nullptr,
+        .run_program = nullptr,
+        .mail_to = nullptr,
+        .toolrail_add = app_ToolrailAdd,
+        .toolrail_remove = app_ToolrailRemove,
+        .open_document = nullptr,
+    };
+    tool_SetLinkHooks(&link_hooks);
 }
