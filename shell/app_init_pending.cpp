@@ -6,6 +6,7 @@
 #include "shell/app_import.h"
 #include "shell/app_scenepaint.h"
 #include "shell/app_docviews.h"
+#include "shell/app_tooldlgs.h"
 
 #include <set>
 #include <string>
@@ -56,3 +57,5 @@ __attribute__((weak)) void app_ViewDeactivate(Presentation*, GlxDialog*, int) {}
 // The outliner and the sorter live there too; without them their areas
 // stay plain.
 __attribute__((weak)) void app_DocViewsInit(GlxClass*, GlxClass*) {}
+// The commands of the views' tool dialogs are bound there as well.
+__attribute__((weak)) void app_ToolDialogsInit() {}

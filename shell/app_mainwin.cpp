@@ -30,6 +30,7 @@
 #include "shell/app_res.h"
 #include "shell/app_scenepaint.h"
 #include "shell/app_docviews.h"
+#include "shell/app_tooldlgs.h"
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
@@ -367,6 +368,7 @@ void main_window_build() {
     app_ScenePaintInit(s_area_classes[1]);
     app_AttribInit();   // before a resource file that holds colour swatches
     app_DocViewsInit(s_area_classes[0], s_area_classes[2]);
+    app_ToolDialogsInit();
     s_main_class = glx_ClassCreateSubclass(xtip_DialogClass(), sizeof(GlxClass));
     glx_ClassSetName(s_main_class, "MAIN_DIALOG_CLASS");
     glx_ClassSet<GLX_M_WINDOW_EVENT, main_dialog_event>(s_main_class);

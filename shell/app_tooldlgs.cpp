@@ -1,0 +1,211 @@
+// app_tooldlgs.cpp - the commands of the views' tool dialogs in the
+// command table, and the shell's services handed down to them.
+#include "shell/app_tooldlgs.h"
+
+#include "document/pres_model.h"
+#include "kit/glx_dialog.h"
+#include "shell/app_busy.h"
+#include "shell/app_cmd.h"
+#include "shell/app_msg.h"
+#include "shell/app_pref.h"
+#include "shell/app_strings.h"
+#include "shell/app_toolrail.h"
+#include "chart/datasheet/ds_find.h"
+#include "views/tool_background.h"
+#include "views/tool_find.h"
+#include "views/tool_goto.h"
+#include "views/tool_hyperlink.h"
+#include "views/tool_info.h"
+#include "views/tool_stamp.h"
+#include "views/tool_style.h"
+#include "views/tool_shell.h"
+
+namespace {
+void notice(const char* tag, const GlxChar* arg, ToolNoticeAnswer answered) {
+    msg_NoticePost(app_ShellNoticeObject(), tag, arg, answered);
+}
+int notice_wait(const char* tag, const GlxChar* arg) {
+    return msg_NoticePostWait(app_ShellNoticeObject(), tag, arg);
+}
+void busy(int on) {
+    if (on) app_BusyBegin();
+    else app_BusyEnd();
+}
+const GlxChar* unit_name(int unit) { return pref_UnitName(unit, 0); }
+
+// The presentation of the window a command came from (the current one
+// when it came from no presentation window).
+Presentation* window_pres(CommandContext* c) {
+    Presentation* p = c && c->window ? app_WindowPresentation(c->window) : nullptr;
+    return p ? p : pres_Current();
+}
+
+void cmd_first(CommandContext* c) { tool_GotoFirst(window_pres(c)); }
+void cmd_prev(CommandContext* c) { tool_GotoPrev(window_pres(c)); }
+void cmd_next(CommandContext* c) { tool_GotoNext(window_pres(c)); }
+void cmd_last(CommandContext* c) { tool_GotoLast(window_pres(c)); }
+void cmd_goto_dialog(CommandContext*) { tool_CmdGotoDialog(); }
+void cmd_goto_slider(CommandContext*) { tool_GotoSliderMoved(); }
+void cmd_goto_apply(CommandContext*) { tool_GotoApply(); }
+void cmd_goto_help(CommandContext*) { tool_GotoHelp(); }
+
+void cmd_find(CommandContext*) { tool_CmdFind(); }
+void cmd_find_next(CommandContext*) { tool_FindNext(); }
+void cmd_replace(CommandContext*) { tool_FindReplace(); }
+void cmd_replace_find(CommandContext*) { tool_FindReplaceAndFind(); }
+void cmd_replace_all(CommandContext*) { tool_FindReplaceAll(); }
+void cmd_find_scope(CommandContext*) { tool_FindScope(); }
+void cmd_find_word(CommandContext*) { tool_FindMatchWord(); }
+void cmd_find_case(CommandContext*) { tool_FindMatchCase(); }
+void cmd_find_goto(CommandContext*) { tool_FindGoto(); }
+void cmd_find_close(CommandContext*) { tool_FindClose(); }
+void cmd_find_help(CommandContext*) { tool_FindHelp(); }
+void cmd_find_text(CommandContext*) { tool_FindTextCommand(); }
+void cmd_replace_text(CommandContext*) { tool_FindReplaceTextCommand(); }
+
+// The datasheet step of the text walk: the chart's datasheet searched with
+// the datasheet's own find (its text cells, in UTF-8).
+Datasheet* sheet_of(SceneChart* c) {
+    return c && c->kind > CHART_BULLETS && c->kind <= CHART_TABLE ? static_cast<Datasheet*>(c->content) : nullptr;
+}
+
+int datasheet_find(SceneChart* chart, const GlxChar* pattern, int fold, int whole, int restart, ToolFound* f) {
+    Datasheet* sheet = sheet_of(chart);
+    if (!sheet || !pattern) return 0;
+    std::string find = glx_StringToStd(pattern);
+    DsFindMatch m{};
+    if (!ds_FindText(sheet, chart, find.c_str(), fold, whole, restart, &m)) return 0;
+    f->chart = chart;
+    f->row = m.row;
+    f->column = m.column;
+    f->cell_start = m.start;
+    f->position = m.match;
+    f->chars.clear();
+    return 1;
+}
+
+int datasheet_replace(ToolFound* f, const GlxChar* old_text, const GlxChar* new_text) {
+    Datasheet* sheet = sheet_of(f ? f->chart : nullptr);
+    if (!sheet) return -1;
+    DsFindMatch m{};
+    m.owner = f->chart;
+    m.row = f->row;
+    m.column = f->column;
+    m.start = f->cell_start;
+    m.match = f->position;
+    return ds_ReplaceText(sheet, &m, glx_StringToStd(old_text).c_str(), glx_StringToStd(new_text).c_str());
+}
+
+void cmd_background(CommandContext*) { tool_CmdBackgroundDialog(); }
+
+void cmd_stamp_preview(CommandContext*) { tool_CmdStampPreview(); }
+
+void cmd_info(CommandContext*) { tool_CmdInfo(); }
+void cmd_info_objects(CommandContext*) { tool_InfoApply(INFO_OBJECTS); }
+void cmd_info_scene(CommandContext*) { tool_InfoApply(INFO_SCENE); }
+void cmd_info_pres(CommandContext*) { tool_InfoApply(INFO_PRESENTATION); }
+
+void cmd_style_apply(CommandContext*) { tool_CmdStyleApplyDialog(); }
+void cmd_style_save(CommandContext*) { tool_CmdStyleSaveDialog(); }
+void cmd_style_reapply(CommandContext*) { tool_CmdStyleReapply(); }
+void cmd_set_template(CommandContext*) { tool_CmdSetTemplate(); }
+
+// The hyperlink page's commands by their tags.
+void cmd_link(CommandContext* c) { tool_LinkCommand(c ? glx_TagName(c->command) : nullptr); }
+
+struct Binding {
+    const char* tag;
+    CommandHandler handler;
+};
+const Binding kBindings[] = {
+    {"E_PV_FIRST", cmd_first},
+    {"E_PV_PREV", cmd_prev},
+    {"E_NX_NEXT", cmd_next},
+    {"E_NX_LAST", cmd_last},
+    {"C_MB_PRE_GOTO", cmd_goto_dialog},
+    {"GOTO_SLIDER", cmd_goto_slider},
+    {"GOTO_CONFIRM_APPLY", cmd_goto_apply},
+    {"GOTO_CONFIRM_HELP", cmd_goto_help},
+    {"C_MB_EDT_FIND", cmd_find},
+    {"FR_FIND", cmd_find_next},
+    {"FR_REPLACE", cmd_replace},
+    {"FR_REPLACE_AND_FIND", cmd_replace_find},
+    {"FR_REPLACEALL", cmd_replace_all},
+    {"FR_SLIDE_OR_PRES", cmd_find_scope},
+    {"FR_MATCHWORD", cmd_find_word},
+    {"FR_MATCHCASE", cmd_find_case},
+    {"FR_GOTO", cmd_find_goto},
+    {"FR_CLOSE", cmd_find_close},
+    {"FR_HELP", cmd_find_help},
+    {"FR_FINDTEXT", cmd_find_text},
+    {"FR_REPLACETEXT", cmd_replace_text},
+    {"C_MB_PRE_EDIT", cmd_background},
+    {"STAMP_INSERT", cmd_stamp_preview},
+    {"C_MB_VIE_INFO", cmd_info},
+    {"C_MB_PRE_STYL", cmd_style_apply},
+    {"HB_NONE", cmd_link},
+    {"HB_NEXT_SLIDE", cmd_link},
+    {"HB_PREV_SLIDE", cmd_link},
+    {"HB_FIRST_SLIDE", cmd_link},
+    {"HB_LAST_SLIDE", cmd_link},
+    {"HB_CLOSE", cmd_link},
+    {"HB_GOTO", cmd_link},
+    {"HB_RETURN", cmd_link},
+    {"HB_RUN", cmd_link},
+    {"HB_STOP", cmd_link},
+    {"HB_CONFIRM_APPLY", cmd_link},
+    {"HB_TEST", cmd_link},
+    {"HB_TEST_LINK", cmd_link},
+    {"HB_EDIT_LINK", cmd_link},
+    {"HB_ENABLED", cmd_link},
+    {"HB_DISABLED", cmd_link},
+    {"HB_CHOOSE", cmd_link},
+    {"HB_CHOOSE_LINK", cmd_link},
+    {"HB_TR_ADD", cmd_link},
+    {"HB_TR_DEL", cmd_link},
+    {"HB_IMAGE", cmd_link},
+    {"EDIT_LINK", cmd_link},
+    {"C_LINK_PALETTE", cmd_link},
+    {"ADD_CONTROL", cmd_link},
+    {"ADD_APPLICATION", cmd_link},
+    {"ADD_MEDIA", cmd_link},
+    {"C_MB_PRE_SAVSTY", cmd_style_save},
+    {"C_MB_REAPPLY", cmd_style_reapply},
+    {"C_MB_SET_TEMPLATE", cmd_set_template},
+    {"INFO_OBJ_CONFIRM_APPLY", cmd_info_objects},
+    {"INFO_SLIDE_CONFIRM_APPLY", cmd_info_scene},
+    {"INFO_PRES_CONFIRM_APPLY", cmd_info_pres},
+    {"STAMP_TYPE", cmd_stamp_preview},
+};
+}  // namespace
+
+void app_ToolDialogsInit() {
+    static const ToolShellHooks hooks = {
+        .notice = notice,
+        .notice_wait = notice_wait,
+        .busy = busy,
+        .units = pref_Units,
+        .unit_name = unit_name,
+        .document_dir = pref_DocumentDir,
+        .redraw_views = nullptr,
+    };
+    tool_SetShellHooks(&hooks);
+    static const ToolFindHooks find_hooks = {
+        .datasheet_find = datasheet_find,
+        .datasheet_replace = datasheet_replace,
+    };
+    tool_SetFindHooks(&find_hooks);
+    for (const Binding& b : kBindings) cmd_SetHandler(b.tag, b.handler);
+    tool_InfoInit();
+    static const ToolLinkHooks link_hooks = {
+        .show_part = nullptr,
+        .page_shown = nullptr,
+        .open_page = nullptr,
+        .run_program = nullptr,
+        .mail_to = nullptr,
+        .toolrail_add = app_ToolrailAdd,
+        .toolrail_remove = app_ToolrailRemove,
+        .open_document = nullptr,
+    };
+    tool_SetLinkHooks(&link_hooks);
+}

@@ -1,0 +1,163 @@
+// The style commands and dialogs: the title master set as one undo step
+// that marks the presentation and tells the style changed; re-applying the
+// presentation's own style; a style saved through the save dialog,
+// previewed and applied to another presentation through the apply
+// dialog; damaged files refused with their notice; where previews go.
+#include "dialogs_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "editor/qve_view.h"
+#include "kit/glx_image.h"
+#include "views/tool_style.h"
+
+namespace {
+using namespace dlgtest;
+
+int g_style_events = 0;
+int count_style(EventRecord* e) {
+    if (e->code == 81) g_style_events++;
+    return 1;
+}
+
+class Style_ : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartOnce();
+        Notices().clear();
+        evt_register(&handler, 1, count_style);
+        g_style_events = 0;
+    }
+    void TearDown() override { evt_unregister(&handler, 1); }
+    EventHandler handler{0, 0, 31, 81, nullptr, nullptr};
+};
+
+TEST_F(Style_, SetTemplateIsOneUndoStepThatMarksAndTells) {
+    Presentation* p = Make(3);
+    pres_SetCurrentScene(p, pres_SceneByNumber(p, 2));
+    SetText(pres_CurrentScene(p)->title, "The new look");
+    StyleSheet* ss = p->style->sheet;
+    Scene* before = ss->title_master;
+    int groups = p->journal->closed;
+    ASSERT_EQ(tool_CmdSetTemplate(), 1);
+    Scene* copy = ss->title_master;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, before);
+    EXPECT_NE(copy, pres_CurrentScene(p));
+    EXPECT_EQ(TextOf(copy->title), "The new look\n");
+    EXPECT_EQ(p->journal->closed, groups + 1);
+    EXPECT_EQ(p->modified, 1);
+    EXPECT_EQ(g_style_events, 1);
+    ASSERT_EQ(undo_undo(p->journal), 0);
+    EXPECT_EQ(ss->title_master, before);
+    EXPECT_EQ(g_style_events, 2);
+    ASSERT_EQ(undo_redo(p->journal), 0);
+    EXPECT_EQ(ss->title_master, copy);
+    // In master mode the scene master is copied.
+    qve_ViewsOf(p)->master_mode = 1;
+    SetText(ss->scene_master->title, "Master title");
+    ASSERT_EQ(tool_CmdSetTemplate(), 1);
+    EXPECT_EQ(TextOf(ss->title_master->title), "Master title\n");
+    qve_ViewsOf(p)->master_mode = 0;
+    qve_ViewsForget(p);
+    // Issued as a command too; without a current scene nothing happens.
+    pres_SetCurrentScene(p, nullptr);
+    Scene* kept = ss->title_master;
+    Issue("C_MB_SET_TEMPLATE");
+    EXPECT_EQ(ss->title_master, kept);
+    Drop(p);
+}
+
+TEST_F(Style_, ReapplyNeedsACurrentSceneAndKeepsTheColours) {
+    Presentation* p = Make(2);
+    Palette* pal = p->style->sheet->palette;
+    pres_SetCurrentScene(p, nullptr);
+    EXPECT_EQ(tool_CmdStyleReapply(), 0);
+    EXPECT_EQ(g_style_events, 0);
+    pres_SetCurrentScene(p, pres_FirstScene(p));
+    EXPECT_EQ(tool_CmdStyleReapply(), 1);
+    EXPECT_EQ(g_style_events, 1);
+    EXPECT_EQ(p->style->sheet->palette, pal);
+    Drop(p);
+}
+
+TEST(StylePlace, PreviewsAreCentredOrPinnedToTheLeftAndTop) {
+    struct Case {
+        int iw, ih, w, h, x, y;
+    } cases[] = {
+        {100, 80, 60, 40, 30, 30},     // smaller: centred
+        {100, 80, 150, 40, 10, 30},    // wider: from the left
+        {100, 80, 60, 120, 30, -30},   // taller: its top at the item's top (y up)
+    };
+    for (const Case& c : cases) {
+        int x = 0, y = 0;
+        tool_ThumbnailPlace(10, 10, c.iw, c.ih, c.w, c.h, &x, &y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
+}
+
+TEST_F(Style_, SavedStylesArePreviewedAndApplied) {
+    char dir[] = "/tmp/kvstylesXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    setenv("KV_STYLE_DIR", dir, 1);
+    std::string path = std::string(dir) + "/bold.zst";
+    Presentation* a = Make(2);
+    Issue("C_MB_PRE_SAVSTY");
+    GlxConfirm* save = tool_StyleDialog(STYLE_DIALOG_SAVE);
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(Str(tool_StyleDirectory()), dir);
+    EXPECT_TRUE(glx_WindowIsOpen(&save->dialog.window));
+    EXPECT_NE(tool_StylePreviewImage(STYLE_DIALOG_SAVE, 0), nullptr);
+    glx_TextItemSetTextNative(glx_DialogFindItemNamed(&save->dialog, "SA_STYLE_DESC"), "Bold");
+    GlxChar* kpath = Kit(path.c_str());
+    ASSERT_EQ(tool_StyleConfirm(STYLE_DIALOG_SAVE, kpath), 1);
+    EXPECT_FALSE(glx_WindowIsOpen(&save->dialog.window));
+
+    Presentation* b = Make(1);
+    Issue("C_MB_PRE_STYL");
+    GlxConfirm* apply = tool_StyleDialog(STYLE_DIALOG_APPLY);
+    ASSERT_NE(apply, nullptr);
+    ASSERT_EQ(tool_StylePreview(STYLE_DIALOG_APPLY, kpath), 1);
+    EXPECT_EQ(Str(tool_StylePreviewDescription(STYLE_DIALOG_APPLY)), "Bold");
+    EXPECT_EQ(Str(tool_StylePreviewName(STYLE_DIALOG_APPLY)), path);
+    EXPECT_NE(tool_StylePreviewImage(STYLE_DIALOG_APPLY, 0), nullptr);
+    EXPECT_NE(tool_StylePreviewImage(STYLE_DIALOG_APPLY, 1), nullptr);
+    GlxChar* shown = glx_TextItemGetText(glx_DialogFindItemNamed(&apply->dialog, "SA_STYLE_DESC"));
+    EXPECT_EQ(Str(shown), "Bold");
+    glx_StringFree(shown);
+    ASSERT_EQ(tool_StyleConfirm(STYLE_DIALOG_APPLY, kpath), 1);
+    EXPECT_EQ(Str(b->style->name), "Bold");
+    EXPECT_EQ(g_style_events, 1);
+    EXPECT_TRUE(Notices().empty());
+
+    // A text file is no style: no preview, and applying it is refused with
+    // its notice while the presentation keeps its style.
+    std::string text = std::string(dir) + "/notes.txt";
+    {
+        std::ofstream f(text);
+        for (int i = 0; i < 200; i++) f << "not a style file\n";
+    }
+    GlxChar* ktext = Kit(text.c_str());
+    EXPECT_EQ(tool_StylePreview(STYLE_DIALOG_APPLY, ktext), 0);
+    Style* kept = b->style;
+    EXPECT_EQ(tool_StyleConfirm(STYLE_DIALOG_APPLY, ktext), 0);
+    EXPECT_EQ(Notices(), std::vector<std::string>{"AF1008"});
+    EXPECT_EQ(b->style, kept);
+    EXPECT_TRUE(glx_WindowIsOpen(&apply->dialog.window));   // shown again
+    // By directory and name, relative to nothing: the file in the folder.
+    GlxChar* kdir = Kit(dir);
+    GlxChar* kname = Kit("bold.zst");
+    EXPECT_EQ(tool_StyleApplyFile(kdir, kname), 1);
+    glx_StringFree(kdir);
+    glx_StringFree(kname);
+    glx_StringFree(kpath);
+    glx_StringFree(ktext);
+    Drop(b);
+    Drop(a);
+    std::remove(path.c_str());
+    std::remove(text.c_str());
+    ::rmdir(dir);
+}
+}  // namespace
