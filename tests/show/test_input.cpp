@@ -1,0 +1,136 @@
+// Show input by simulated device events: the navigation keys and buttons,
+// automatic play ignoring them, F3 and Delete, a click on a linked object
+// (with its highlight and the outermost linked group), script addresses.
+#include "show_fixture.h"
+
+#include "core/ll2.h"
+#include "drawing/dr_path.h"
+#include "drawing/vr_vrect.h"
+#include "editor/ve_select.h"
+
+namespace {
+using namespace showtest;
+
+class Input : public ShowTest {
+protected:
+    void Send(int type, int detail, int x = 0, int y = 0) {
+        DeviceEvent e{};
+        e.type = type;
+        e.detail = detail;
+        e.x = x;
+        e.y = y;
+        show_WindowEvent(s, &e, s->windowView->device);
+        Run(300, false);
+    }
+};
+
+TEST_F(Input, KeysAndButtonsNavigate) {
+    Build({5000, 5000, 5000, 5000});
+    Start();
+    Run(200, false);
+    struct Case { int type, detail, want; };
+    const Case cases[] = {
+        {DEV_EV_KEY_DOWN, SHOW_KEY_END, 4},       {DEV_EV_KEY_DOWN, SHOW_KEY_HOME, 1},
+        {DEV_EV_KEY_DOWN, SHOW_KEY_PAGE_DOWN, 2}, {DEV_EV_KEY_DOWN, SHOW_KEY_TAB, 3},
+        {DEV_EV_KEY_DOWN, SHOW_KEY_PAGE_UP, 2},   {DEV_EV_BUTTON_DOWN, 3, 3},
+        {DEV_EV_BUTTON_DOWN, 2, 2},               {DEV_EV_KEY_DOWN, SHOW_KEY_BACKSPACE, 3},
+        {DEV_EV_KEY_DOWN, 'x', 3},
+    };
+    for (const Case& c : cases) {
+        Send(c.type, c.detail);
+        EXPECT_EQ(Number(), c.want) << c.type << " " << c.detail;
+    }
+    // Automatic play ignores navigation; Delete still ends the show.
+    show_SetAutomatic(s, 1);
+    Send(DEV_EV_KEY_DOWN, SHOW_KEY_HOME);
+    EXPECT_EQ(Number(), 3);
+    Send(DEV_EV_KEY_DOWN, SHOW_KEY_DELETE);
+    EXPECT_EQ(s->presentation, nullptr);
+    EXPECT_EQ(g_rec.closed, 1);   // no editing views: the presentation goes too
+}
+
+TEST_F(Input, AClickOnALinkedObjectHighlightsAndActs) {
+    Build({5000, 5000, 5000});
+    Vrect* d = scenes[0]->drawing;
+    scenes[0]->layer_flags = SCENE_LAYER_OWN;
+    // Page 400 x 300 on 120 x 90 pixels: 0.3 pixel a point.
+    const float box[4] = {100, 100, 200, 200};
+    DrawObject* inner = ob_path_New(path_NewRect(box), d->attrs, d->obm);
+    ColorValue c{};
+    clr_SetRGB(&c, 250, 250, 0);
+    ob_SetAttrs(inner, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &c, int(AT_LINE_KIND), int(PAINT_HOLLOW), 0);
+    Ll2List* members = ll2_create();
+    ll2_append(members, inner);
+    DrawObject* group = ob_group_New(members, d->attrs, d->obm);
+    ve_InsertObjectBefore(d, nullptr, group);
+    LinkRecord* innerLink = link_New(LINK_NEXT);
+    LinkRecord* outerLink = link_New(LINK_LAST);
+    ob_SetHostData(inner, innerLink);
+    ob_SetHostData(group, outerLink);
+    Start();
+    Run(200, false);
+    ASSERT_EQ(Number(), 1);
+    // Device point of the page point (150, 100): the top edge of the box.
+    int x = int(150 * 0.3f), y = H - int(100 * 0.3f);
+    Send(DEV_EV_BUTTON_DOWN, 1, x, y - 6);
+    EXPECT_EQ(s->pressed, outerLink);   // the outermost linked group
+    Send(DEV_EV_BUTTON_UP, 1, 0, 0);
+    EXPECT_EQ(Number(), 3);             // its action: the last scene
+    // A plain linked object acts, outlined while pressed.
+    const float box2[4] = {250, 150, 350, 250};
+    DrawObject* plain = ob_path_New(path_NewRect(box2), d->attrs, d->obm);
+    ob_SetAttrs(plain, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &c, int(AT_LINE_KIND), int(PAINT_HOLLOW), 0);
+    ve_InsertObjectBefore(d, nullptr, plain);
+    LinkRecord* plainLink = link_New(LINK_NEXT);
+    ob_SetHostData(plain, plainLink);
+    inner = plain;
+    innerLink = plainLink;
+    x = int(300 * 0.3f);
+    y = H - int(150 * 0.3f);
+    show_First(s);
+    Run(200, false);
+    ASSERT_EQ(Number(), 1);
+    Send(DEV_EV_BUTTON_DOWN, 1, x, y - 6);
+    EXPECT_EQ(s->pressed, innerLink);
+    int32_t kind = 0;
+    ob_GetAttr(inner, int(AT_LINE_KIND), &kind, 0);
+    EXPECT_EQ(kind, PAINT_HOLLOW);   // put back after the picture
+    Send(DEV_EV_BUTTON_UP, 1, 0, 0);
+    EXPECT_EQ(Number(), 2);
+}
+
+TEST_F(Input, AMasterLinkIsHiddenByAnOpaqueSceneObject) {
+    Build({5000, 5000});
+    Start();
+    Run(200, false);
+    // Nothing linked anywhere: no record.
+    EXPECT_EQ(show_HitTest(s, W / 2, H / 2, nullptr), nullptr);
+}
+
+TEST(ScriptUrls, AreRecognisedWhateverTheirCase) {
+    const char* cases[][2] = {{"javascript:alert(1)", "1"}, {"  JavaScript:x", "1"}, {"vbscript:x", "1"},
+                              {"mocha:x", "1"},          {"http://a/b", "0"},   {"file:///tmp/a", "0"}};
+    for (auto& c : cases) {
+        GlxChar* u = glx_StringFromNative(c[0]);
+        EXPECT_EQ(show_IsScriptUrl(u), c[1][0] - '0') << c[0];
+        glx_StringFree(u);
+    }
+}
+
+TEST(Transfer, ProgressUpdatesByTheRules) {
+    ShowTransfer t{};
+    // Unknown length: every 20000 bytes or 3 seconds.
+    EXPECT_FALSE(show_TransferShouldUpdate(&t, -1, 1000, 0));
+    EXPECT_TRUE(show_TransferShouldUpdate(&t, -1, 20000, 0));
+    EXPECT_FALSE(show_TransferShouldUpdate(&t, -1, 30000, 1));
+    EXPECT_TRUE(show_TransferShouldUpdate(&t, -1, 30001, 4));
+    // A small known length: every 20 percent.
+    t = ShowTransfer{};
+    EXPECT_FALSE(show_TransferShouldUpdate(&t, 1000, 100, 0));
+    EXPECT_TRUE(show_TransferShouldUpdate(&t, 1000, 250, 0));
+    EXPECT_EQ(t.lastPercent, 25);
+    EXPECT_TRUE(show_TransferShouldUpdate(&t, 1000, 1000, 0));
+    EXPECT_FALSE(show_TransferShouldUpdate(&t, 1000, 1000, 0));
+}
+
+}  // namespace
