@@ -362,6 +362,9 @@ void show_OpenSetup(Presentation* p);
 void show_OpenEffects(Presentation* p);
 int show_SetupCommand(const char* tag);
 int show_EffectsCommand(const char* tag);
+// The dialogs once built, else null (tests).
+GlxDialog* show_SetupDialog();
+GlxDialog* show_EffectsDialog();
 
 // ---- viewer control panel and go-to dialog (show_panel.cpp) -----------------------------
 struct ShowPanel {

@@ -53,12 +53,17 @@ TEST_F(Input, AClickOnALinkedObjectHighlightsAndActs) {
     Build({5000, 5000, 5000});
     Vrect* d = scenes[0]->drawing;
     scenes[0]->layer_flags = SCENE_LAYER_OWN;
-    // Page 400 x 300 on 120 x 90 pixels: 0.3 pixel a point.
-    const float box[4] = {100, 100, 200, 200};
-    DrawObject* inner = ob_path_New(path_NewRect(box), d->attrs, d->obm);
+    // Page 400 x 300 on 120 x 90 pixels: 0.3 pixel a point, y up.
     ColorValue c{};
     clr_SetRGB(&c, 250, 250, 0);
-    ob_SetAttrs(inner, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &c, int(AT_LINE_KIND), int(PAINT_HOLLOW), 0);
+    auto rect = [&](float x0, float y0, float x1, float y1) {
+        const float box[4] = {x0, y0, x1, y1};
+        DrawObject* o = ob_path_New(path_NewRect(box), d->attrs, d->obm);
+        ob_SetAttrs(o, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &c, int(AT_LINE_KIND), int(PAINT_HOLLOW), 0);
+        return o;
+    };
+    // A group of one linked object, the group linked too.
+    DrawObject* inner = rect(100, 100, 200, 200);
     Ll2List* members = ll2_create();
     ll2_append(members, inner);
     DrawObject* group = ob_group_New(members, d->attrs, d->obm);
@@ -67,36 +72,40 @@ TEST_F(Input, AClickOnALinkedObjectHighlightsAndActs) {
     LinkRecord* outerLink = link_New(LINK_LAST);
     ob_SetHostData(inner, innerLink);
     ob_SetHostData(group, outerLink);
-    Start();
-    Run(200, false);
-    ASSERT_EQ(Number(), 1);
-    // Device point of the page point (150, 100): the top edge of the box.
-    int x = int(150 * 0.3f), y = H - int(100 * 0.3f);
-    Send(DEV_EV_BUTTON_DOWN, 1, x, y - 6);
-    EXPECT_EQ(s->pressed, outerLink);   // the outermost linked group
-    Send(DEV_EV_BUTTON_UP, 1, 0, 0);
-    EXPECT_EQ(Number(), 3);             // its action: the last scene
-    // A plain linked object acts, outlined while pressed.
-    const float box2[4] = {250, 150, 350, 250};
-    DrawObject* plain = ob_path_New(path_NewRect(box2), d->attrs, d->obm);
-    ob_SetAttrs(plain, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &c, int(AT_LINE_KIND), int(PAINT_HOLLOW), 0);
+    // A plain linked object.
+    DrawObject* plain = rect(250, 150, 350, 250);
     ve_InsertObjectBefore(d, nullptr, plain);
     LinkRecord* plainLink = link_New(LINK_NEXT);
     ob_SetHostData(plain, plainLink);
-    inner = plain;
-    innerLink = plainLink;
-    x = int(300 * 0.3f);
-    y = H - int(150 * 0.3f);
-    show_First(s);
+    Start();
     Run(200, false);
     ASSERT_EQ(Number(), 1);
-    Send(DEV_EV_BUTTON_DOWN, 1, x, y - 6);
-    EXPECT_EQ(s->pressed, innerLink);
+    // The plain object: outlined in black while pressed (its line is hollow).
+    GlxImage* before = glx_ImageCopy(dev_Image(s->viewA->device));
+    int x = 90, y = H - 60;   // page (300, 200)
+    EXPECT_EQ(glx_ImagePixelRGB(before, x, y), 0xfafa00u);
+    Send(DEV_EV_BUTTON_DOWN, 1, x, y);
+    EXPECT_EQ(s->pressed, plainLink);
+    int changed = 0;
+    for (int yy = 0; yy < H; yy++)
+        for (int xx = 0; xx < W; xx++)
+            if (glx_ImagePixelRGB(before, xx, yy) != glx_ImagePixelRGB(dev_Image(s->viewA->device), xx, yy)) changed++;
+    EXPECT_GT(changed, 20);
+    EXPECT_EQ(glx_ImagePixelRGB(dev_Image(s->viewA->device), int(250 * 0.3f), y), 0u);   // its left edge
     int32_t kind = 0;
-    ob_GetAttr(inner, int(AT_LINE_KIND), &kind, 0);
+    ob_GetAttr(plain, int(AT_LINE_KIND), &kind, 0);
     EXPECT_EQ(kind, PAINT_HOLLOW);   // put back after the picture
     Send(DEV_EV_BUTTON_UP, 1, 0, 0);
     EXPECT_EQ(Number(), 2);
+    glx_ImageDestroy(before);
+    // The group: its link, not the inner object's, acts.
+    show_First(s);
+    Run(200, false);
+    ASSERT_EQ(Number(), 1);
+    Send(DEV_EV_BUTTON_DOWN, 1, 45, H - 45);   // page (150, 150)
+    EXPECT_EQ(s->pressed, outerLink);
+    Send(DEV_EV_BUTTON_UP, 1, 0, 0);
+    EXPECT_EQ(Number(), 3);
 }
 
 TEST_F(Input, AMasterLinkIsHiddenByAnOpaqueSceneObject) {
