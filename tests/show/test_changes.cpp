@@ -6,14 +6,14 @@
 namespace {
 using namespace showtest;
 
-class Changes : public ShowTest {};
+class ShowChanges : public ShowTest {};
 
-TEST(Countdown, FirstTickByTable) {
+TEST(ShowCountdown, FirstTickByTable) {
     const int cases[][2] = {{600, 600}, {749, 749}, {750, 750}, {1000, 500}, {5000, 500}, {5200, 700}, {5499, 999}};
     for (auto& c : cases) EXPECT_EQ(show_FirstTick(c[0]), c[1]) << c[0];
 }
 
-TEST_F(Changes, CountdownTicksThenRequestsTheNextScene) {
+TEST_F(ShowChanges, CountdownTicksThenRequestsTheNextScene) {
     Build({5200, 5000});
     Start();
     Run(200, false);
@@ -33,7 +33,7 @@ TEST_F(Changes, CountdownTicksThenRequestsTheNextScene) {
     EXPECT_EQ(s->target, scenes[1]);
 }
 
-TEST_F(Changes, ANestedLoopStopsTheCountdownWhereItStands) {
+TEST_F(ShowChanges, ANestedLoopStopsTheCountdownWhereItStands) {
     Build({5000, 5000});
     Start();
     Run(200, false);
@@ -46,7 +46,7 @@ TEST_F(Changes, ANestedLoopStopsTheCountdownWhereItStands) {
     EXPECT_EQ(s->autoElapsed, 500);
 }
 
-TEST_F(Changes, ManualForwardFromTheLastSceneStays) {
+TEST_F(ShowChanges, ManualForwardFromTheLastSceneStays) {
     Build({5000, 5000, 5000});
     Start(nullptr);
     Run(200, false);
@@ -59,7 +59,7 @@ TEST_F(Changes, ManualForwardFromTheLastSceneStays) {
     EXPECT_NE(s->presentation, nullptr);
 }
 
-TEST_F(Changes, AutomaticPlayRunsItsCyclesThenStays) {
+TEST_F(ShowChanges, AutomaticPlayRunsItsCyclesThenStays) {
     Build({1000, 1000, 1000});
     p->show_advance = 1;
     p->show_value = 3;
@@ -78,7 +78,7 @@ TEST_F(Changes, AutomaticPlayRunsItsCyclesThenStays) {
     EXPECT_EQ(arrivals, 9);   // three passes of three scenes
 }
 
-TEST_F(Changes, ContinuousPlayWrapsBothWays) {
+TEST_F(ShowChanges, ContinuousPlayWrapsBothWays) {
     Build({1000, 1000, 1000});
     p->show_advance = 1;
     p->show_loop = 1;
@@ -104,7 +104,7 @@ TEST_F(Changes, ContinuousPlayWrapsBothWays) {
     EXPECT_EQ(Number(), 3);
 }
 
-TEST_F(Changes, ASceneWithSlideTimeZeroIsPassedOverAndItsActionsRun) {
+TEST_F(ShowChanges, ASceneWithSlideTimeZeroIsPassedOverAndItsActionsRun) {
     Build({5000, 0, 5000});
     LinkRecord* noop = link_New(LINK_RUN + 100);   // an action that does nothing
     ob_SetHostData(scenes[1]->scene_object, noop);
@@ -127,7 +127,7 @@ TEST_F(Changes, ASceneWithSlideTimeZeroIsPassedOverAndItsActionsRun) {
 
 // The last scene of the way has slide time 0: the show stops on it instead
 // of asking for it again and again.
-TEST_F(Changes, TheLastPassThroughSceneStops) {
+TEST_F(ShowChanges, TheLastPassThroughSceneStops) {
     Build({5000, 0});
     static int runs = 0;
     runs = 0;
@@ -155,7 +155,7 @@ TEST_F(Changes, TheLastPassThroughSceneStops) {
     EXPECT_EQ(glx_ImagePixelRGB(window, W / 2, H / 2), glx_ImagePixelRGB(dev_Image(s->viewA->device), W / 2, H / 2));
 }
 
-TEST_F(Changes, ManualStepPastTheEndOnAPassThroughSceneGoesBack) {
+TEST_F(ShowChanges, ManualStepPastTheEndOnAPassThroughSceneGoesBack) {
     Build({5000, 5000, 0});
     Start();
     Run(200, false);
@@ -169,7 +169,7 @@ TEST_F(Changes, ManualStepPastTheEndOnAPassThroughSceneGoesBack) {
 
 // A scene that cannot be drawn: the preparing flag goes, so the window
 // repaints its old scene.
-TEST_F(Changes, AFailedDrawClearsThePreparingFlag) {
+TEST_F(ShowChanges, AFailedDrawClearsThePreparingFlag) {
     Build({5000, 5000});
     Start();
     Run(200, false);
@@ -182,7 +182,7 @@ TEST_F(Changes, AFailedDrawClearsThePreparingFlag) {
     EXPECT_EQ(Number(), 1);
 }
 
-TEST_F(Changes, AnOlderShowsEffectTimerDies) {
+TEST_F(ShowChanges, AnOlderShowsEffectTimerDies) {
     Build({5000, 5000});
     Start();
     Run(200, false);

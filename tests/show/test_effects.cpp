@@ -13,7 +13,7 @@ std::set<std::pair<int, int>> Cells(const ShowEffectStep& st) {
     return out;
 }
 
-TEST(EffectTables, WipesAreOneStripAStep) {
+TEST(ShowTables, WipesAreOneStripAStep) {
     ShowEffectTables t{};
     t.seed = 7;
     ASSERT_EQ(show_BuildTables(&t, 100, 90, 2), 0);
@@ -38,7 +38,7 @@ TEST(EffectTables, WipesAreOneStripAStep) {
     show_FreeTables(&t);
 }
 
-TEST(EffectTables, FadesCoverEveryCellOnce) {
+TEST(ShowTables, FadesCoverEveryCellOnce) {
     for (uint32_t seed : {1u, 2u, 12345u}) {
         ShowEffectTables t{};
         t.seed = seed;
@@ -72,7 +72,7 @@ TEST(EffectTables, FadesCoverEveryCellOnce) {
 }
 
 // A generator that always gives the same number: the pick still ends.
-TEST(EffectTables, FadePickEndsWithAStuckGenerator) {
+TEST(ShowTables, FadePickEndsWithAStuckGenerator) {
     ShowEffectTables t{};
     t.random = [](uint32_t*) { return 5u; };
     ASSERT_EQ(show_BuildTables(&t, 60, 60, 2), 0);
@@ -85,9 +85,9 @@ TEST(EffectTables, FadePickEndsWithAStuckGenerator) {
 
 // The window's picture after k steps of an effect, by the table: erased
 // rectangles white, drawn rectangles the new scene's colour.
-class EffectPictures : public ShowTest {};
+class ShowPictures : public ShowTest {};
 
-TEST_F(EffectPictures, EveryEffectAtAFewStepsMatchesItsTable) {
+TEST_F(ShowPictures, EveryEffectAtAFewStepsMatchesItsTable) {
     Build({5000, 5000});
     Start();
     Run(200, false);   // the first scene is on screen

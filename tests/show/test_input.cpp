@@ -11,7 +11,7 @@
 namespace {
 using namespace showtest;
 
-class Input : public ShowTest {
+class ShowInput : public ShowTest {
 protected:
     void Send(int type, int detail, int x = 0, int y = 0) {
         DeviceEvent e{};
@@ -24,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(Input, KeysAndButtonsNavigate) {
+TEST_F(ShowInput, KeysAndButtonsNavigate) {
     Build({5000, 5000, 5000, 5000});
     Start();
     Run(200, false);
@@ -49,7 +49,7 @@ TEST_F(Input, KeysAndButtonsNavigate) {
     EXPECT_EQ(g_rec.closed, 1);   // no editing views: the presentation goes too
 }
 
-TEST_F(Input, AClickOnALinkedObjectHighlightsAndActs) {
+TEST_F(ShowInput, AClickOnALinkedObjectHighlightsAndActs) {
     Build({5000, 5000, 5000});
     Vrect* d = scenes[0]->drawing;
     scenes[0]->layer_flags = SCENE_LAYER_OWN;
@@ -108,7 +108,7 @@ TEST_F(Input, AClickOnALinkedObjectHighlightsAndActs) {
     EXPECT_EQ(Number(), 3);
 }
 
-TEST_F(Input, AMasterLinkIsHiddenByAnOpaqueSceneObject) {
+TEST_F(ShowInput, AMasterLinkIsHiddenByAnOpaqueSceneObject) {
     Build({5000, 5000});
     Start();
     Run(200, false);
@@ -116,7 +116,7 @@ TEST_F(Input, AMasterLinkIsHiddenByAnOpaqueSceneObject) {
     EXPECT_EQ(show_HitTest(s, W / 2, H / 2, nullptr), nullptr);
 }
 
-TEST(ScriptUrls, AreRecognisedWhateverTheirCase) {
+TEST(ShowScriptUrls, AreRecognisedWhateverTheirCase) {
     const char* cases[][2] = {{"javascript:alert(1)", "1"}, {"  JavaScript:x", "1"}, {"vbscript:x", "1"},
                               {"mocha:x", "1"},          {"http://a/b", "0"},   {"file:///tmp/a", "0"}};
     for (auto& c : cases) {
@@ -126,7 +126,7 @@ TEST(ScriptUrls, AreRecognisedWhateverTheirCase) {
     }
 }
 
-TEST(Transfer, ProgressUpdatesByTheRules) {
+TEST(ShowTransfer, ProgressUpdatesByTheRules) {
     ShowTransfer t{};
     // Unknown length: every 20000 bytes or 3 seconds.
     EXPECT_FALSE(show_TransferShouldUpdate(&t, -1, 1000, 0));

@@ -14,7 +14,7 @@
 namespace {
 using namespace showtest;
 
-class Launch : public ShowTest {
+class ShowLaunch : public ShowTest {
 protected:
     // Runs a program as a click would, its standard output caught in a file.
     std::string RunCaught(const char* program, const char* args, const char* dir, int byClick, int* started) {
@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(Launch, EnvGetsItsArgumentsAndTheShowsEnvironment) {
+TEST_F(ShowLaunch, EnvGetsItsArgumentsAndTheShowsEnvironment) {
     Build({5000, 5000, 5000});
     Start();
     Run(200, false);
@@ -83,7 +83,7 @@ TEST_F(Launch, EnvGetsItsArgumentsAndTheShowsEnvironment) {
     s->actionRunning = 0;
 }
 
-TEST_F(Launch, TheWorkingDirectoryIsTheChildsOnly) {
+TEST_F(ShowLaunch, TheWorkingDirectoryIsTheChildsOnly) {
     Build({5000});
     Start();
     char here[4096];
@@ -102,7 +102,7 @@ TEST_F(Launch, TheWorkingDirectoryIsTheChildsOnly) {
     EXPECT_EQ(g_rec.notices.back(), "HYPER1003");
 }
 
-TEST_F(Launch, FetchedProgramsAndBlankCutsAreSafe) {
+TEST_F(ShowLaunch, FetchedProgramsAndBlankCutsAreSafe) {
     Build({5000});
     Start();
     int started = 0;
@@ -122,7 +122,7 @@ TEST_F(Launch, FetchedProgramsAndBlankCutsAreSafe) {
     free(rest);
 }
 
-TEST_F(Launch, AssignmentFormsSetOnlyKvVariables) {
+TEST_F(ShowLaunch, AssignmentFormsSetOnlyKvVariables) {
     Build({5000});
     Start();
     auto run = [](const char* prog, const char* args) {
@@ -150,7 +150,7 @@ TEST_F(Launch, AssignmentFormsSetOnlyKvVariables) {
     EXPECT_TRUE(g_rec.asks.empty());   // nothing was launched
 }
 
-TEST(Environment, InputWordsAndStaleNumbersGo) {
+TEST(ShowEnvironment, InputWordsAndStaleNumbersGo) {
     show_EnvReset();
     GlxChar* long_text = glx_StringFromNative("a b c d");
     show_ExportInput(long_text);

@@ -6,11 +6,11 @@
 namespace {
 using namespace showtest;
 
-class Setup : public ShowTest {};
+class ShowSetup : public ShowTest {};
 
 GlxChar* K(const char* s) { return glx_StringFromNative(s); }
 
-TEST_F(Setup, StoreChecksAndMarksModified) {
+TEST_F(ShowSetup, StoreChecksAndMarksModified) {
     Build({5000, 5000, 5000});
     p->show_value = 1;
     ShowSetupValues v;
@@ -36,7 +36,7 @@ TEST_F(Setup, StoreChecksAndMarksModified) {
     for (GlxChar* g : {one, four, bad, zero, two}) glx_StringFree(g);
 }
 
-TEST_F(Setup, EffectsListRoomRemovalAndApply) {
+TEST_F(ShowSetup, EffectsListRoomRemovalAndApply) {
     Build({1, 2, 3, 4, 5, 6, 7, 8, 9});
     ShowEffectsList l{};
     ASSERT_EQ(show_EffectsFill(&l, p), 0);
@@ -57,7 +57,7 @@ TEST_F(Setup, EffectsListRoomRemovalAndApply) {
     show_EffectsFree(&l);
 }
 
-TEST(SlideTimeText, ByTable) {
+TEST(ShowSlideTime, ByTable) {
     struct Case { const char* text; int ok; int value; const char* notice; };
     const Case cases[] = {{"", 0, 0, nullptr}, {" 2500 ", 0, 2500, nullptr}, {"12x", -1, 0, "EFFECTS1001"},
                           {"1 2", -1, 0, nullptr}, {"-5", -1, 0, "EFFECTS1000"}, {"+7", 0, 7, nullptr}};
@@ -74,7 +74,7 @@ TEST(SlideTimeText, ByTable) {
     }
 }
 
-TEST_F(Setup, GoToLabelAndConfirm) {
+TEST_F(ShowSetup, GoToLabelAndConfirm) {
     std::vector<uint32_t> t(12, 5000);
     Build(t);
     Start();
