@@ -18,6 +18,7 @@
 #include "editor/ve_edit.h"
 #include "kit/glx_image.h"
 #include "kit/glx_mem.h"
+#include "text/txt_record.h"
 #include "show/show_state.h"
 
 namespace {
@@ -92,9 +93,22 @@ void show_SetOther(ShowState* s, Scene* scene) {
 int show_DrawSceneInto(ShowState* s, Scene* scene, DrawView* view, int flags) {
     if (!scene || !view || !s->presentation) return -1;
     if (qve_EnsureSceneDrawing(s->presentation, scene) != 0) return -1;
+    // The empty placeholders ("Click to add title") belong to the editor,
+    // not to the audience: hidden while the show draws.
+    DrawObject* hidden[3] = {nullptr, nullptr, nullptr};
+    int n = 0;
+    for (TextRecord* t : {scene->title, scene->subtitle, scene->footer}) {
+        if (!t || t->length > 1 || !scene->drawing) continue;
+        DrawObject* o = pres_FindTextObject(scene->drawing, t);
+        if (o && !(o->flags & OB_HIDDEN)) {
+            o->flags |= OB_HIDDEN;
+            hidden[n++] = o;
+        }
+    }
     DrawDevice* prev = dev_Current();
     int r = qve_DrawScene(scene, s->presentation->style, flags, view, 0);
     dev_SetCurrent(prev);
+    for (int i = 0; i < n; i++) hidden[i]->flags &= ~OB_HIDDEN;
     return r == 0 ? 0 : -1;
 }
 
