@@ -143,3 +143,93 @@ TEST(ShowTransfer, ProgressUpdatesByTheRules) {
 }
 
 }  // namespace
+
+namespace {
+using namespace showtest;
+
+class ShowLinks : public ShowTest {};
+
+// A typed text reaches the scene's action that asks for it; the arrival
+// does not run that action.
+TEST_F(ShowLinks, TypedTextGoesToTheSceneActionThatAsksForIt) {
+    Build({5000, 5000});
+    LinkRecord* action = link_New(LINK_LAUNCH);
+    GlxChar* prog = glx_StringFromNative("=KV_GOT");
+    GlxChar* args = glx_StringFromNative("$KV_IN_ARGS!");
+    link_SetString(&action->program, prog);
+    link_SetString(&action->arguments, args);
+    glx_StringFree(prog);
+    glx_StringFree(args);
+    ob_SetHostData(scenes[0]->scene_object, action);
+    scenes[0]->object_action = 1;
+    Start();
+    Run(200, false);
+    char* got = show_EnvValue("KV_GOT");
+    EXPECT_STREQ(got, "");   // the arrival did not run it
+    free(got);
+    GlxChar* typed = glx_StringFromNative("hello world");
+    show_FollowLink(typed);
+    glx_StringFree(typed);
+    got = show_EnvValue("KV_GOT");
+    EXPECT_STREQ(got, "hello world!");
+    free(got);
+    EXPECT_EQ(s->inArgText, nullptr);   // only while the action ran
+    show_SetEnv("KV_GOT", "");
+}
+
+TEST_F(ShowLinks, ScriptAddressesAreRefusedAndOthersOpen) {
+    Build({5000, 5000});
+    static std::vector<std::string> opened;
+    opened.clear();
+    ShowAppHooks h = *show_AppHooks();
+    h.open_document = [](const GlxChar* u) {
+        opened.push_back(Native(u));
+        return 1;
+    };
+    show_SetAppHooks(&h);
+    Start();
+    Run(200, false);
+    for (const char* url : {"javascript:alert(1)", "/tmp/other.zeb"}) {
+        LinkRecord* l = link_New(LINK_TARGET);
+        GlxChar* u = glx_StringFromNative(url);
+        link_SetString(&l->url, u);
+        glx_StringFree(u);
+        show_DoAction(s, l, nullptr, SHOW_BY_CLICK);
+        link_Free(l);
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{"/tmp/other.zeb"});
+    ASSERT_FALSE(g_rec.notices.empty());
+    EXPECT_EQ(g_rec.notices.back(), "SHOW_SCRIPT_URL");
+}
+
+TEST_F(ShowLinks, ActionsByTable) {
+    Build({5000, 5000, 5000});
+    p->show_loop = 0;
+    Start();
+    Run(200, false);
+    show_Last(s);
+    Run(200, false);
+    ASSERT_EQ(Number(), 3);
+    struct Case { int kind; int scene_id; int want; };   // want: scene number, 0 null
+    const Case cases[] = {
+        {LINK_NEXT, 0, 0}, {LINK_PREV, 0, 2}, {LINK_FIRST, 0, 1}, {LINK_LAST, 0, 3},
+        {LINK_GOTO, scenes[1]->id, 2}, {LINK_GOTO, 999999, 0}, {LINK_RETURN, 0, 1},
+    };
+    for (const Case& c : cases) {
+        LinkRecord* l = link_New(c.kind);
+        l->scene_id = c.scene_id;
+        Scene* r = show_DoAction(s, l, nullptr, SHOW_BY_CLICK);
+        EXPECT_EQ(r ? r->number : 0, c.want) << c.kind;
+        link_Free(l);
+    }
+    p->show_loop = 1;
+    LinkRecord* next = link_New(LINK_NEXT);
+    EXPECT_EQ(show_DoAction(s, next, nullptr, SHOW_BY_CLICK), scenes[0]);   // wraps when continuous
+    link_Free(next);
+    LinkRecord* close = link_New(LINK_CLOSE);
+    EXPECT_EQ(show_DoAction(s, close, nullptr, SHOW_BY_CLICK), nullptr);
+    EXPECT_EQ(s->presentation, nullptr);
+    link_Free(close);
+}
+
+}  // namespace
