@@ -130,7 +130,4 @@ int app_DocRevert(Presentation* pres) {
     return r;
 }
 
-int app_DocShowViewer(Presentation*, Scene*) {
-    dbg_print("viewer: the slide show is not available; showing a document window\n");
-    return 0;
-}
+int app_DocShowViewer(Presentation* pres, Scene* scene) { return app_ShowViewer(pres, scene); }

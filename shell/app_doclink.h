@@ -32,3 +32,6 @@ int  app_DocRevert(Presentation* pres);
 // (the caller then shows it in a document window, so that a view-only run
 // still has a window the user can close).
 int  app_DocShowViewer(Presentation* pres, Scene* scene);
+// The slide show's side of it (shell/app_show.cpp when the show is built;
+// otherwise an empty one that answers 0 and says so on the trace).
+int  app_ShowViewer(Presentation* pres, Scene* scene);

@@ -6,6 +6,7 @@
 // replaces them when it joins the build; each records its call in the
 // start-up log like every other step.
 #pragma once
+#include "kit/glx_string.h"
 
 // Subsystems outside the shell.
 void ft_Init();                     // file module constants (document)
@@ -31,6 +32,10 @@ void app_ViewModulesShutdown();
 void app_ViewWindowNew(GlxDialog* window);
 void app_ViewActivate(Presentation* pres, GlxDialog* window, int kind);
 void app_ViewDeactivate(Presentation* pres, GlxDialog* window, int kind);
+// The slide show's glue (shell/app_show.cpp): its hooks and commands, and
+// the document layer's road for links that are not presentations.
+void app_ShowInit();
+int app_ShowFollowUrl(const GlxChar* url, int mode);
 
 // The start-up log: the name of every step in the order it ran.
 void        app_StartupLogClear();

@@ -3,6 +3,9 @@
 // at link time.  Each records that it ran as a pending step.
 #include "shell/app_init.h"
 #include "shell/app_attrib.h"
+#include "core/dbg.h"
+#include "shell/app_doclink.h"
+#include "shell/app_status.h"
 #include "shell/app_import.h"
 #include "shell/app_scenepaint.h"
 #include "shell/app_docviews.h"
@@ -34,6 +37,16 @@ KV_PENDING_INIT(ds_RegisterEvents)
 KV_PENDING_INIT(www_shutdown)
 KV_PENDING_INIT(raster_Init)
 __attribute__((weak)) void psi_Init(const char* (*)()) { record("psi_Init"); }
+
+// The slide show's glue lives in its own library (shell/app_show.cpp);
+// without it the viewer is not available.
+__attribute__((weak)) void app_ShowInit() {}
+__attribute__((weak)) int app_ShowViewer(Presentation*, Scene*) {
+    dbg_print("viewer: the slide show is not available; showing a document window\n");
+    return 0;
+}
+__attribute__((weak)) int app_ShowFollowUrl(const GlxChar*, int) { return 0; }
+__attribute__((weak)) GlxDialog* app_ViewerPanelOf(Presentation*) { return nullptr; }
 
 // The import host lives in its own library (it needs the drawing model and
 // the raster library); programs without it import nothing.

@@ -143,7 +143,7 @@ static int hook_pref_bool(const char* name) {
 }
 
 static void hook_status_text(const GlxChar* text) { app_DocumentStatusText(text); }
-static int hook_follow_link(const GlxChar*, int) { return 0; }   // the slide show's, later
+static int hook_follow_link(const GlxChar* url, int mode) { return app_ShowFollowUrl(url, mode); }
 
 static const PresShellHooks s_pres_shell_hooks = {
     .notice = app_DocumentNotice,
@@ -167,6 +167,7 @@ static void register_services() {
     raster_Init();
     psi_Init(app_LocaleDirectory);
     app_ImportInit();
+    app_ShowInit();
 }
 
 static const char* program_name(char** argv) {

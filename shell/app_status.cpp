@@ -80,7 +80,7 @@ static GlxDialog* control_panel(Presentation* pres) {
     if (!pres) return nullptr;
     for (ViewPair& v : pres->views)
         if (v.kind == VIEW_KIND_CONTROL_PANEL && v.window) return app_DocDialog(v.window);
-    return nullptr;
+    return app_ViewerPanelOf(pres);
 }
 
 static int s_revert_viewer_only = 0;

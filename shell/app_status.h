@@ -33,6 +33,9 @@ void app_StatusClear(Presentation* pres);
 // after, or as soon as another presentation becomes current.
 void app_DocumentStatusText(const GlxChar* text);
 // The same for the viewer's control panel only (nothing without one).
+// The viewer's control panel of a shown presentation (the slide show's, when
+// it is built), or null.
+GlxDialog* app_ViewerPanelOf(Presentation* pres);
 void app_ViewerStatusText(Presentation* pres, const GlxChar* text);
 void app_ViewerStatusProgress(Presentation* pres, int percent);
 void app_ViewerStatusRevert(Presentation* pres, int delay);

@@ -1,0 +1,204 @@
+// show_panel.cpp - the viewer's control panel beside the show window: the
+// scene label "n / m", the Stop/Go button of automatic play, the panel's
+// commands and the go-to dialog.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kit/glx_dialog.h"
+#include "kit/glx_except.h"
+#include "kit/glx_image.h"
+#include "kit/glx_mem.h"
+#include "kit/glx_resource_provider.h"
+#include "kit/glx_window.h"
+#include "show/show_state.h"
+
+namespace {
+const ShowAppHooks* hooks() { return show_AppHooks(); }
+
+GlxDialog* load(const char* file, const char* tag) {
+    GlxResId root = glx_ResOpenFile(file);
+    if (!root) return nullptr;
+    GlxObject* o = nullptr;
+    glx_Guard([&] { o = glx_ObjectLoad(root, glx_InternTag(tag)); });
+    glx_ResCloseFile(root);
+    if (o && !glx_ObjectIsA(o, glx_DialogClass)) {
+        glx_ObjectDestroy(o);
+        o = nullptr;
+    }
+    return reinterpret_cast<GlxDialog*>(o);
+}
+
+GlxImage* load_image(const char* file, const char* tag) {
+    GlxResId root = glx_ResOpenFile(file);
+    if (!root) return nullptr;
+    GlxImage* img = nullptr;
+    glx_Guard([&] { img = glx_ImageLoad(root, glx_InternTag(tag)); });
+    glx_ResCloseFile(root);
+    return img;
+}
+
+int panel_close(GlxWindow*, void* data) {
+    show_PanelClosed(static_cast<ShowPanel*>(data)->state);
+    return 1;
+}
+
+int panel_command(GlxObject*, GlxTag command, void*, void* data) {
+    auto* panel = static_cast<ShowPanel*>(data);
+    const char* name = glx_TagName(command);
+    return name ? show_PanelCommand(panel->state, name) : 0;
+}
+}  // namespace
+
+ShowPanel* show_Panel(ShowState* s) {
+    if (s->panel) return s->panel;
+    auto* panel = static_cast<ShowPanel*>(glx_MemTryAllocZeroed(sizeof(ShowPanel)));
+    if (!panel) return nullptr;
+    panel->state = s;
+    panel->window = load("viewer.vr", "VIEWER_DIALOG");
+    panel->gotoDialog = load("viewergt.vr", "VIEWER_GOTO_CONFIRM");
+    if (panel->window) {
+        glx_WindowSetCloseHook(&panel->window->window, panel_close, panel);
+        glx_DialogSetCommandHook(panel->window, panel_command, panel);
+    }
+    panel->stopImage = load_image("viewer.vr", "STOP_IMAGE");
+    panel->goImage = load_image("viewer.vr", "GO_IMAGE");
+    if (hooks()->string) {
+        panel->stopString = hooks()->string("STOP_STRING");
+        panel->goString = hooks()->string("GO_STRING");
+    }
+    s->panel = panel;
+    return panel;
+}
+
+GlxDialog* show_ViewerPanel(Presentation* p) {
+    ShowState* s = show_State();
+    return p && s->presentation == p && s->panel ? s->panel->window : nullptr;
+}
+
+GlxImage* show_StopImage() { return load_image("viewer.vr", "STOP_IMAGE"); }
+
+void show_ShowPanel(ShowState* s) {
+    ShowPanel* panel = show_Panel(s);
+    if (!panel || !panel->window) return;
+    if (hooks()->window_title && s->presentation) {
+        GlxChar* t = hooks()->window_title(s->presentation, 7);
+        if (t) glx_WindowSetTitle(&panel->window->window, t);
+        glx_StringFree(t);
+    }
+    show_UpdateGoToLabel(s);
+    glx_DialogOpen(panel->window);
+    glx_WindowRaise(&panel->window->window);
+}
+
+void show_HidePanel(ShowState* s) {
+    if (s->panel && s->panel->window) glx_DialogClose(s->panel->window);
+}
+
+void show_GoToLabel(ShowState* s, char* out, int size) {
+    Scene* last = s->presentation ? pres_LastScene(s->presentation) : nullptr;
+    std::snprintf(out, size_t(size), "%d / %d", s->current ? int(s->current->number) : 0, last ? int(last->number) : 0);
+}
+
+void show_UpdateGoToLabel(ShowState* s) {
+    ShowPanel* panel = s->panel;
+    if (!panel) return;
+    char buf[64];
+    show_GoToLabel(s, buf, sizeof buf);
+    if (panel->window)
+        if (GlxDialogItem* it = glx_DialogFindItemNamed(panel->window, "VIEWER_GOTO")) glx_ItemSetTitleNative(it, buf);
+    if (panel->gotoDialog) {
+        Scene* last = s->presentation ? pres_LastScene(s->presentation) : nullptr;
+        int n = last && s->current ? s->current->number : 0;
+        if (GlxDialogItem* f = glx_DialogFindItemNamed(panel->gotoDialog, "VIEWER_GOTO_SL_NUM")) {
+            std::string t = std::to_string(n);
+            glx_TextItemSetTextNative(f, t.c_str());
+        }
+    }
+}
+
+int show_GoToConfirm(ShowState* s, const GlxChar* fieldText, int sliderValue) {
+    char* t = fieldText ? glx_StringTryToNative(fieldText) : nullptr;
+    char* end = nullptr;
+    long n = t ? std::strtol(t, &end, 10) : 0;
+    bool number = t && end != t;
+    while (number && (*end == ' ' || *end == '\t')) end++;
+    if (number && *end) number = false;
+    glx_MemFree(t);
+    if (!number) {
+        if (hooks()->notice) hooks()->notice("GOTO1000", nullptr);
+        return 0;
+    }
+    Scene* last = s->presentation ? pres_LastScene(s->presentation) : nullptr;
+    int lastNum = last ? last->number : 0;
+    if (n != sliderValue && n > lastNum) n = lastNum;
+    if (n < 0 || n > lastNum) n = 0;
+    if (n > 0) show_GoToNumber(s, int(n));
+    return 1;
+}
+
+void show_SetStopGo(ShowState* s, int button) {
+    ShowPanel* panel = s->panel;
+    if (!panel) return;
+    panel->automaticButton = button;
+    if (!panel->window) return;
+    GlxDialogItem* b = glx_DialogFindItemNamed(panel->window, "STOP_STATUS_BUTTON");
+    if (!b) return;
+    if (button) {
+        glx_ItemShow(b);
+        glx_ItemEnable(b);
+    } else {
+        glx_ItemHide(b);
+        glx_ItemDisable(b);
+    }
+}
+
+int show_PanelCommand(ShowState* s, const char* tag) {
+    std::string t = tag;
+    Presentation* p = s->presentation;
+    if (t == "VIEWER_PV_FIRST") show_First(s);
+    else if (t == "VIEWER_PV_PREV") show_Previous(s);
+    else if (t == "VIEWER_NX_NEXT") show_Next(s);
+    else if (t == "VIEWER_NX_LAST") show_Last(s);
+    else if (t == "VIEWER_FIL_BACK") show_Back(s);
+    else if (t == "VIEWER_GOTO") {
+        if (s->panel && s->panel->gotoDialog) {
+            show_UpdateGoToLabel(s);
+            glx_DialogOpen(s->panel->gotoDialog);
+        }
+    } else if (t == "VIEWER_GOTO_CONFIRM_APPLY" || t == "VIEWER_GOTO_OK") {
+        GlxDialogItem* f = s->panel && s->panel->gotoDialog
+                               ? glx_DialogFindItemNamed(s->panel->gotoDialog, "VIEWER_GOTO_SL_NUM")
+                               : nullptr;
+        GlxChar* text = f ? glx_TextItemGetText(f) : nullptr;
+        show_GoToConfirm(s, text, -1);
+        glx_StringFree(text);
+    } else if (t == "VIEWER_FIL_OPEN") {
+        if (hooks()->open_dialog) hooks()->open_dialog();
+    } else if (t == "VIEWER_FIL_SAVE") {
+        if (p) {
+            pres_SetCurrent(p);
+            if (hooks()->save) hooks()->save(p);
+        }
+    } else if (t == "VIEWER_FIL_EDIT") {
+        if (p && hooks()->show_editor) hooks()->show_editor(p, s->current);
+        if (!s->windowOpen) show_HidePanel(s);
+    } else if (t == "VIEWER_FIL_CLOSE") {
+        show_Stop(s);
+        if (!s->presentation && hooks()->after_close) hooks()->after_close();
+    } else if (t == "VIEWER_FIL_PREF") {
+        // The set-up dialog is opened by the shell's command table.
+        return 0;
+    } else if (t == "VIEWER_FIL_PRNT") {
+        if (p && hooks()->print) hooks()->print(p);
+    } else if (t == "STOP_STATUS_BUTTON") {
+        if (s->panel && s->panel->automaticButton == 1) show_SetAutomatic(s, 0);
+        else if (s->panel && s->panel->automaticButton == 2) {
+            show_SetAutomatic(s, 1);
+            if (s->current && s->current->slide_time) show_AutoStart(s, int32_t(s->current->slide_time));
+        }
+    } else {
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,143 @@
+// Benchmark: scene changes of the slide show at 1920 x 1080, one per
+// effect, side by side with QPainter blitting the same two frames in one
+// run.  A change is what the show's effect ticks do: the 60 steps of the
+// erase effect (white rectangles) or of the draw effect (the new frame
+// copied through the step's rectangles), each step flushed; effect codes
+// 0 and 3 are one step.  Our side runs the show's own step tables and
+// painting (show_BuildTables, show_PaintErase, show_PaintDraw) on a
+// drawing device over an image; Qt's side fills and draws the same
+// rectangles with a QPainter on a QImage.  The table gives the best and
+// median milliseconds per change over KV_BENCH_RUNS runs (default 5), the
+// ratio ours / Qt, changes per second, the slowest step against the
+// display's frame (16.7 ms at 60 frames per second), and how far the final
+// pictures are apart.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "drawing/dev_device.h"
+#include "kit/glx_draw.h"
+#include "kit/glx_event.h"
+#include "kit/glx_image.h"
+#include "show/show_state.h"
+#include "tests/bench/bench_side.h"
+
+namespace {
+
+constexpr int W = 1920, H = 1080;
+
+uint32_t frame_a(int x, int y) { return uint32_t(((x * 255 / W) << 16) | ((y * 255 / H) << 8) | 0x40); }
+uint32_t frame_b(int x, int y) { return uint32_t((0x30 << 16) | (((W - x) * 255 / W) << 8) | ((y * 200 / H) + 30)); }
+
+void fill(GlxImage* im, uint32_t (*f)(int, int)) {
+    std::vector<uint32_t> row(W);
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) row[size_t(x)] = f(x, y);
+        glx_ImageSetRow(im, y, row.data(), W);
+    }
+}
+
+QImage qimage(uint32_t (*f)(int, int)) {
+    QImage q(W, H, QImage::Format_RGB32);
+    for (int y = 0; y < H; y++) {
+        auto* s = reinterpret_cast<uint32_t*>(q.scanLine(H - 1 - y));   // device rows grow upwards
+        for (int x = 0; x < W; x++) s[x] = 0xFF000000u | f(x, y);
+    }
+    return q;
+}
+
+QRegion region(const ShowEffectStep& st) {
+    QRegion r;
+    for (int i = 0; i < st.count; i++) {
+        const GlxRect& g = st.rects[i];
+        r += QRect(g.x, H - g.y - g.h, g.w, g.h);
+    }
+    return r;
+}
+
+struct Case {
+    const char* name;
+    int effect;
+    int erase;   // 1: the erase effect, 0: the draw effect
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    (void)argc;
+    (void)argv;
+    glx_UiStart();
+    const int runs = bench::runs_wanted();
+    ShowEffectTables tables{};
+    tables.seed = 1;
+    if (show_BuildTables(&tables, W, H, 1) != 0) return 1;
+    GlxImage* a = glx_ImageCreate(W, H, 24);
+    GlxImage* b = glx_ImageCreate(W, H, 24);
+    fill(a, frame_a);
+    fill(b, frame_b);
+    GlxImage* target = glx_ImageCreate(W, H, 24);
+    DrawDevice* d = dev_NewOnImage(target, W, H, 24);
+    QImage qa = qimage(frame_a), qb = qimage(frame_b);
+    QImage qt(W, H, QImage::Format_RGB32);
+
+    const Case cases[] = {
+        {"draw default", EFFECT_DEFAULT, 0}, {"draw fade", EFFECT_FADE, 0},
+        {"draw fade down", EFFECT_FADE_DOWN, 0}, {"draw overlay", EFFECT_OVERLAY, 0},
+        {"draw wipe up", EFFECT_WIPE_UP, 0}, {"draw wipe down", EFFECT_WIPE_DOWN, 0},
+        {"draw wipe left", EFFECT_WIPE_LEFT, 0}, {"draw wipe right", EFFECT_WIPE_RIGHT, 0},
+        {"erase fade", EFFECT_FADE, 1}, {"erase fade down", EFFECT_FADE_DOWN, 1},
+        {"erase wipe up", EFFECT_WIPE_UP, 1}, {"erase wipe down", EFFECT_WIPE_DOWN, 1},
+        {"erase wipe left", EFFECT_WIPE_LEFT, 1}, {"erase wipe right", EFFECT_WIPE_RIGHT, 1},
+    };
+    printf("%d x %d, %d runs, 60 steps a change (effects 0 and 3: one)\n", W, H, runs);
+    bench::print_header("ms per scene change");
+    bool all_agree = true, all_fast = true;
+    for (const Case& c : cases) {
+        const ShowEffectTable* tb = show_EffectTable(&tables, c.effect);
+        double slowest = 0;
+        auto ours = [&] {
+            dev_SetCurrent(d);
+            glx_StateSave();
+            glx_DrawImageAt(a);
+            glx_StateRestore();
+            for (int i = 0; i < (tb ? SHOW_STEPS : 1); i++) {
+                double t0 = bench::now();
+                if (c.erase) show_PaintErase(tb ? &tb->steps[i] : nullptr);
+                else show_PaintDraw(tb ? &tb->steps[i] : nullptr, b);
+                double t = bench::now() - t0;
+                if (t > slowest) slowest = t;
+            }
+            dev_SetCurrent(nullptr);
+        };
+        auto theirs = [&] {
+            QPainter p(&qt);
+            p.drawImage(0, 0, qa);
+            for (int i = 0; i < (tb ? SHOW_STEPS : 1); i++) {
+                p.save();
+                if (tb) p.setClipRegion(region(tb->steps[i]));
+                if (c.erase) p.fillRect(0, 0, W, H, Qt::white);
+                else p.drawImage(0, 0, qb);
+                p.restore();
+            }
+        };
+        bench::Runs o = bench::time_runs(runs, ours);
+        bench::Runs q = bench::time_runs(runs, theirs);
+        bench::Diff diff = bench::compare(bench::rgb_of(target, W, H), bench::rgb_of(qt));
+        bench::print_row(c.name, o, q, &diff);
+        printf("%-28s changes/s ours %.1f, Qt %.1f; slowest step %.2f ms (a frame at 60/s: 16.67 ms)\n", "",
+               1 / o.best(), 1 / q.best(), slowest * 1e3);
+        all_agree = all_agree && diff.far < 0.001;
+        all_fast = all_fast && slowest < 1.0 / 60;
+    }
+    printf("ratio: our best / Qt's best; diff: mean difference per channel against Qt's picture (0-255)\n");
+    printf("pictures agree: %s; every step within a frame at 60/s: %s\n", all_agree ? "yes" : "NO",
+           all_fast ? "yes" : "NO");
+    show_FreeTables(&tables);
+    return all_agree ? 0 : 1;
+}

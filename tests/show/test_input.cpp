@@ -1,0 +1,235 @@
+// Show input by simulated device events: the navigation keys and buttons,
+// automatic play ignoring them, F3 and Delete, a click on a linked object
+// (with its highlight and the outermost linked group), script addresses.
+#include "show_fixture.h"
+
+#include "core/ll2.h"
+#include "drawing/dr_path.h"
+#include "drawing/vr_vrect.h"
+#include "editor/ve_select.h"
+
+namespace {
+using namespace showtest;
+
+class ShowInput : public ShowTest {
+protected:
+    void Send(int type, int detail, int x = 0, int y = 0) {
+        DeviceEvent e{};
+        e.type = type;
+        e.detail = detail;
+        e.x = x;
+        e.y = y;
+        show_WindowEvent(s, &e, s->windowView->device);
+        Run(300, false);
+    }
+};
+
+TEST_F(ShowInput, KeysAndButtonsNavigate) {
+    Build({5000, 5000, 5000, 5000});
+    Start();
+    Run(200, false);
+    struct Case { int type, detail, want; };
+    const Case cases[] = {
+        {DEV_EV_KEY_DOWN, SHOW_KEY_END, 4},       {DEV_EV_KEY_DOWN, SHOW_KEY_HOME, 1},
+        {DEV_EV_KEY_DOWN, SHOW_KEY_PAGE_DOWN, 2}, {DEV_EV_KEY_DOWN, SHOW_KEY_TAB, 3},
+        {DEV_EV_KEY_DOWN, SHOW_KEY_PAGE_UP, 2},   {DEV_EV_BUTTON_DOWN, 3, 3},
+        {DEV_EV_BUTTON_DOWN, 2, 2},               {DEV_EV_KEY_DOWN, SHOW_KEY_BACKSPACE, 3},
+        {DEV_EV_KEY_DOWN, 'x', 3},
+    };
+    for (const Case& c : cases) {
+        Send(c.type, c.detail);
+        EXPECT_EQ(Number(), c.want) << c.type << " " << c.detail;
+    }
+    // Automatic play ignores navigation; Delete still ends the show.
+    show_SetAutomatic(s, 1);
+    Send(DEV_EV_KEY_DOWN, SHOW_KEY_HOME);
+    EXPECT_EQ(Number(), 3);
+    Send(DEV_EV_KEY_DOWN, SHOW_KEY_DELETE);
+    EXPECT_EQ(s->presentation, nullptr);
+    EXPECT_EQ(g_rec.closed, 1);   // no editing views: the presentation goes too
+}
+
+TEST_F(ShowInput, AClickOnALinkedObjectHighlightsAndActs) {
+    Build({5000, 5000, 5000});
+    Vrect* d = scenes[0]->drawing;
+    scenes[0]->layer_flags = SCENE_LAYER_OWN;
+    // Page 400 x 300 on 120 x 90 pixels: 0.3 pixel a point, y up.
+    ColorValue c{};
+    clr_SetRGB(&c, 250, 250, 0);
+    auto rect = [&](float x0, float y0, float x1, float y1) {
+        const float box[4] = {x0, y0, x1, y1};
+        DrawObject* o = ob_path_New(path_NewRect(box), d->attrs, d->obm);
+        ob_SetAttrs(o, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &c, int(AT_LINE_KIND), int(PAINT_HOLLOW), 0);
+        return o;
+    };
+    // A group of one linked object, the group linked too.
+    DrawObject* inner = rect(100, 100, 200, 200);
+    Ll2List* members = ll2_create();
+    ll2_append(members, inner);
+    DrawObject* group = ob_group_New(members, d->attrs, d->obm);
+    ve_InsertObjectBefore(d, nullptr, group);
+    LinkRecord* innerLink = link_New(LINK_NEXT);
+    LinkRecord* outerLink = link_New(LINK_LAST);
+    ob_SetHostData(inner, innerLink);
+    ob_SetHostData(group, outerLink);
+    // A plain linked object.
+    DrawObject* plain = rect(250, 150, 350, 250);
+    ve_InsertObjectBefore(d, nullptr, plain);
+    LinkRecord* plainLink = link_New(LINK_NEXT);
+    ob_SetHostData(plain, plainLink);
+    Start();
+    Run(200, false);
+    ASSERT_EQ(Number(), 1);
+    // The plain object: outlined in black while pressed (its line is hollow).
+    GlxImage* before = glx_ImageCopy(dev_Image(s->viewA->device));
+    int x = 90, y = H - 60;   // page (300, 200)
+    EXPECT_EQ(glx_ImagePixelRGB(before, x, y), 0xfafa00u);
+    Send(DEV_EV_BUTTON_DOWN, 1, x, y);
+    EXPECT_EQ(s->pressed, plainLink);
+    int changed = 0;
+    for (int yy = 0; yy < H; yy++)
+        for (int xx = 0; xx < W; xx++)
+            if (glx_ImagePixelRGB(before, xx, yy) != glx_ImagePixelRGB(dev_Image(s->viewA->device), xx, yy)) changed++;
+    EXPECT_GT(changed, 20);
+    EXPECT_EQ(glx_ImagePixelRGB(dev_Image(s->viewA->device), int(250 * 0.3f), y), 0u);   // its left edge
+    int32_t kind = 0;
+    ob_GetAttr(plain, int(AT_LINE_KIND), &kind, 0);
+    EXPECT_EQ(kind, PAINT_HOLLOW);   // put back after the picture
+    Send(DEV_EV_BUTTON_UP, 1, 0, 0);
+    EXPECT_EQ(Number(), 2);
+    glx_ImageDestroy(before);
+    // The group: its link, not the inner object's, acts.
+    show_First(s);
+    Run(200, false);
+    ASSERT_EQ(Number(), 1);
+    Send(DEV_EV_BUTTON_DOWN, 1, 45, H - 45);   // page (150, 150)
+    EXPECT_EQ(s->pressed, outerLink);
+    Send(DEV_EV_BUTTON_UP, 1, 0, 0);
+    EXPECT_EQ(Number(), 3);
+}
+
+TEST_F(ShowInput, AMasterLinkIsHiddenByAnOpaqueSceneObject) {
+    Build({5000, 5000});
+    Start();
+    Run(200, false);
+    // Nothing linked anywhere: no record.
+    EXPECT_EQ(show_HitTest(s, W / 2, H / 2, nullptr), nullptr);
+}
+
+TEST(ShowScriptUrls, AreRecognisedWhateverTheirCase) {
+    const char* cases[][2] = {{"javascript:alert(1)", "1"}, {"  JavaScript:x", "1"}, {"vbscript:x", "1"},
+                              {"mocha:x", "1"},          {"http://a/b", "0"},   {"file:///tmp/a", "0"}};
+    for (auto& c : cases) {
+        GlxChar* u = glx_StringFromNative(c[0]);
+        EXPECT_EQ(show_IsScriptUrl(u), c[1][0] - '0') << c[0];
+        glx_StringFree(u);
+    }
+}
+
+TEST(ShowTransfer, ProgressUpdatesByTheRules) {
+    ShowTransfer t{};
+    // Unknown length: every 20000 bytes or 3 seconds.
+    EXPECT_FALSE(show_TransferShouldUpdate(&t, -1, 1000, 0));
+    EXPECT_TRUE(show_TransferShouldUpdate(&t, -1, 20000, 0));
+    EXPECT_FALSE(show_TransferShouldUpdate(&t, -1, 30000, 1));
+    EXPECT_TRUE(show_TransferShouldUpdate(&t, -1, 30001, 4));
+    // A small known length: every 20 percent.
+    t = ShowTransfer{};
+    EXPECT_FALSE(show_TransferShouldUpdate(&t, 1000, 100, 0));
+    EXPECT_TRUE(show_TransferShouldUpdate(&t, 1000, 250, 0));
+    EXPECT_EQ(t.lastPercent, 25);
+    EXPECT_TRUE(show_TransferShouldUpdate(&t, 1000, 1000, 0));
+    EXPECT_FALSE(show_TransferShouldUpdate(&t, 1000, 1000, 0));
+}
+
+}  // namespace
+
+namespace {
+using namespace showtest;
+
+class ShowLinks : public ShowTest {};
+
+// A typed text reaches the scene's action that asks for it; the arrival
+// does not run that action.
+TEST_F(ShowLinks, TypedTextGoesToTheSceneActionThatAsksForIt) {
+    Build({5000, 5000});
+    LinkRecord* action = link_New(LINK_LAUNCH);
+    GlxChar* prog = glx_StringFromNative("=KV_GOT");
+    GlxChar* args = glx_StringFromNative("$KV_IN_ARGS!");
+    link_SetString(&action->program, prog);
+    link_SetString(&action->arguments, args);
+    glx_StringFree(prog);
+    glx_StringFree(args);
+    ob_SetHostData(scenes[0]->scene_object, action);
+    scenes[0]->object_action = 1;
+    Start();
+    Run(200, false);
+    char* got = show_EnvValue("KV_GOT");
+    EXPECT_STREQ(got, "");   // the arrival did not run it
+    free(got);
+    GlxChar* typed = glx_StringFromNative("hello world");
+    show_FollowLink(typed);
+    glx_StringFree(typed);
+    got = show_EnvValue("KV_GOT");
+    EXPECT_STREQ(got, "hello world!");
+    free(got);
+    EXPECT_EQ(s->inArgText, nullptr);   // only while the action ran
+    show_SetEnv("KV_GOT", "");
+}
+
+TEST_F(ShowLinks, ScriptAddressesAreRefusedAndOthersOpen) {
+    Build({5000, 5000});
+    static std::vector<std::string> opened;
+    opened.clear();
+    ShowAppHooks h = *show_AppHooks();
+    h.open_document = [](const GlxChar* u) {
+        opened.push_back(Native(u));
+        return 1;
+    };
+    show_SetAppHooks(&h);
+    Start();
+    Run(200, false);
+    for (const char* url : {"javascript:alert(1)", "/tmp/other.zeb"}) {
+        LinkRecord* l = link_New(LINK_TARGET);
+        GlxChar* u = glx_StringFromNative(url);
+        link_SetString(&l->url, u);
+        glx_StringFree(u);
+        show_DoAction(s, l, nullptr, SHOW_BY_CLICK);
+        link_Free(l);
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{"/tmp/other.zeb"});
+    ASSERT_FALSE(g_rec.notices.empty());
+    EXPECT_EQ(g_rec.notices.back(), "SHOW_SCRIPT_URL");
+}
+
+TEST_F(ShowLinks, ActionsByTable) {
+    Build({5000, 5000, 5000});
+    p->show_loop = 0;
+    Start();
+    Run(200, false);
+    show_Last(s);
+    Run(200, false);
+    ASSERT_EQ(Number(), 3);
+    struct Case { int kind; int scene_id; int want; };   // want: scene number, 0 null
+    const Case cases[] = {
+        {LINK_NEXT, 0, 0}, {LINK_PREV, 0, 2}, {LINK_FIRST, 0, 1}, {LINK_LAST, 0, 3},
+        {LINK_GOTO, scenes[1]->id, 2}, {LINK_GOTO, 999999, 0}, {LINK_RETURN, 0, 1},
+    };
+    for (const Case& c : cases) {
+        LinkRecord* l = link_New(c.kind);
+        l->scene_id = c.scene_id;
+        Scene* r = show_DoAction(s, l, nullptr, SHOW_BY_CLICK);
+        EXPECT_EQ(r ? r->number : 0, c.want) << c.kind;
+        link_Free(l);
+    }
+    p->show_loop = 1;
+    LinkRecord* next = link_New(LINK_NEXT);
+    EXPECT_EQ(show_DoAction(s, next, nullptr, SHOW_BY_CLICK), scenes[0]);   // wraps when continuous
+    link_Free(next);
+    LinkRecord* close = link_New(LINK_CLOSE);
+    EXPECT_EQ(show_DoAction(s, close, nullptr, SHOW_BY_CLICK), nullptr);
+    EXPECT_EQ(s->presentation, nullptr);
+    link_Free(close);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The real program under Xvfb with a window manager: a view-only run plays
+// a presentation of three coloured scenes as a show; Page Down steps to the
+// next scene, Escape leaves the show and the program; in a second run the
+// window manager's close (the close box's road) does the same.  The screen
+// is read back with ImageMagick's import.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "document/pres_file.h"
+#include "document/pres_model.h"
+#include "drawing/dr_color.h"
+#include "drawing/dr_render.h"
+#include "drawing/ob_object.h"
+#include "editor/qve_link.h"
+#include "editor/qve_view.h"
+#include "kit/glx_event.h"
+#include "raster/raster.h"
+#include "resource/res.h"
+
+extern char** environ;
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env, int out_fd = -1,
+            bool err_to_out = false) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) {
+        bool over = false;
+        for (const std::string& x : extra_env)
+            if (std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0) over = true;
+        if (!over) env.emplace_back(*e);
+    }
+    for (const std::string& x : extra_env) env.push_back(x);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+    if (out_fd >= 0 && err_to_out) posix_spawn_file_actions_adddup2(&fa, out_fd, 2);
+    pid_t pid = 0;
+    int err = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    return err == 0 ? pid : -1;
+}
+
+// Output of a command (argument list, no shell).
+std::string Capture(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    pid_t pid = Spawn(args, env, fds[1]);
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(fds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return out;
+}
+
+// Waits for a child to end within the time; its status, or -1.
+int WaitExit(pid_t pid, int ms) {
+    for (int t = 0; t < ms; t += 50) {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) return st;
+        usleep(50 * 1000);
+    }
+    return -1;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (WaitExit(pid, 3000) == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+struct Screen {
+    pid_t xvfb = -1, wm = -1;
+    std::string display;
+    std::vector<std::string> env;
+    bool Start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                     {});
+        close(fds[1]);
+        char buf[32] = {0};
+        ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (xvfb <= 0 || n <= 0) return false;
+        display = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
+        env = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
+        wm = Spawn({"openbox", "--sm-disable"}, env);
+        usleep(500 * 1000);
+        return wm > 0;
+    }
+    ~Screen() {
+        Stop(wm);
+        Stop(xvfb);
+    }
+    // The colour of a screen pixel, 0xRRGGBB, or -1.
+    long Pixel(int x, int y) {
+        std::string file = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/show-x11.ppm";
+        Capture({"import", "-display", display, "-window", "root", "-depth", "8", file}, env);
+        std::ifstream in(file, std::ios::binary);
+        std::string magic;
+        int w = 0, h = 0, max = 0;
+        in >> magic >> w >> h >> max;
+        in.get();
+        if (magic != "P6" || x < 0 || y < 0 || x >= w || y >= h) return -1;
+        std::vector<unsigned char> px(size_t(w) * size_t(h) * 3);
+        in.read(reinterpret_cast<char*>(px.data()), long(px.size()));
+        size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+        return long(px[i] << 16 | px[i + 1] << 8 | px[i + 2]);
+    }
+};
+
+bool Near(long a, long b) {
+    if (a < 0) return false;
+    for (int s : {0, 8, 16})
+        if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > 24) return false;
+    return true;
+}
+
+const long kColours[3] = {0xC02020, 0x20A040, 0x2040C0};
+
+std::string WritePresentation() {
+    glx_UiStart();
+    res_InstallKitProvider();
+    res_SetKitResourceDir(KV_BUILD_DIR_TEXT "/locale/C");
+    raster_Init();
+    qve_system_init();
+    Presentation* p = pres_New();
+    for (int i = 0; i < 3; i++) {
+        Scene* s = pres_SceneNew(p, 0);
+        pres_InsertScene(s, p, i + 1, 0);
+        s->slide_time = 5000;
+        qve_EnsureSceneDrawing(p, s);
+        qve_EnsureSceneBackground(p, s);
+        ColorValue c{};
+        clr_SetRGB(&c, unsigned(kColours[i] >> 16), unsigned(kColours[i] >> 8) & 255, unsigned(kColours[i]) & 255);
+        ob_SetAttrs(s->scene_object, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &c, 0);
+    }
+    std::string file = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/three.zeb";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    EXPECT_EQ(pres_WriteFile(f, p, nullptr), 0);
+    std::fclose(f);
+    pres_Destroy(p);
+    return file;
+}
+
+// The show window of the program: its largest visible window.
+bool ShowWindowOf(Screen& screen, pid_t pid, std::string* id, int* cx, int* cy) {
+    for (int t = 0; t < 200; t++) {
+        std::string ids = Capture({"xdotool", "search", "--onlyvisible", "--name", "."}, screen.env);
+        long best = 0;
+        size_t at = 0;
+        while (at < ids.size()) {
+            size_t e = ids.find('\n', at);
+            std::string w = ids.substr(at, e - at);
+            at = e == std::string::npos ? ids.size() : e + 1;
+            if (w.empty()) continue;
+            if (std::atol(Capture({"xdotool", "getwindowpid", w}, screen.env).c_str()) != long(pid)) continue;
+            std::string g = Capture({"xdotool", "getwindowgeometry", "--shell", w}, screen.env);
+            int x = 0, y = 0, wd = 0, ht = 0;
+            std::sscanf(g.c_str() + g.find("X="), "X=%d", &x);
+            std::sscanf(g.c_str() + g.find("Y="), "Y=%d", &y);
+            std::sscanf(g.c_str() + g.find("WIDTH="), "WIDTH=%d", &wd);
+            std::sscanf(g.c_str() + g.find("HEIGHT="), "HEIGHT=%d", &ht);
+            if (long(wd) * ht > best && wd >= 500) {
+                best = long(wd) * ht;
+                *id = w;
+                *cx = x + wd / 2;
+                *cy = y + ht / 2;
+            }
+        }
+        if (best) return true;
+        usleep(100 * 1000);
+    }
+    return false;
+}
+
+bool WaitColour(Screen& screen, int x, int y, long want) {
+    for (int t = 0; t < 30; t++) {
+        if (Near(screen.Pixel(x, y), want)) return true;
+        usleep(200 * 1000);
+    }
+    return false;
+}
+
+TEST(ShowOnX11, PlaysStepsAndLeavesByEscapeAndByTheCloseBox) {
+    std::string file = WritePresentation();
+    std::string tmp = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    for (int way = 0; way < 2; way++) {
+        SCOPED_TRACE(way ? "close box" : "Escape");
+        // A screen and a home of its own for each run.
+        Screen screen;
+        ASSERT_TRUE(screen.Start());
+        std::string home = tmp + "/home" + std::to_string(way);
+        mkdir(home.c_str(), 0700);
+        std::vector<std::string> env = screen.env;
+        env.push_back("HOME=" + home);
+        std::string log = home + "/program.log";
+        FILE* lf = std::fopen(log.c_str(), "w");
+        pid_t prog = Spawn({KV_BUILD_DIR_TEXT "/kavaleer", "-nobanner", "-view", file}, env, fileno(lf), true);
+        std::fclose(lf);
+        ASSERT_GT(prog, 0);
+        std::string win;
+        int cx = 0, cy = 0;
+        bool found = ShowWindowOf(screen, prog, &win, &cx, &cy);
+        if (!found) Stop(prog);
+        ASSERT_TRUE(found) << Capture({"cat", log}, {});
+        EXPECT_TRUE(WaitColour(screen, cx, cy, kColours[0])) << std::hex << screen.Pixel(cx, cy);
+        Capture({"xdotool", "windowactivate", "--sync", win}, screen.env);
+        Capture({"xdotool", "key", "--window", win, "Next"}, screen.env);
+        EXPECT_TRUE(WaitColour(screen, cx, cy, kColours[1])) << std::hex << screen.Pixel(cx, cy);
+        // Escape, or the window manager's close (what the close box does).
+        if (way == 0) Capture({"xdotool", "key", "--window", win, "Escape"}, screen.env);
+        else Capture({"xdotool", "key", "--window", win, "alt+F4"}, screen.env);
+        int st = WaitExit(prog, 15000);
+        if (st == -1) Stop(prog);
+        EXPECT_NE(st, -1) << "the program did not end";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The show on its real window (off-screen platform): the window and the
+// control panel from their resource files, titles and the scene label,
+// keys through the window's device, Escape and the close box, the set-up
+// and effects dialogs.
+#include "show_fixture.h"
+
+#include "kit/glx_dialog.h"
+#include "kit/glx_window.h"
+
+namespace {
+using namespace showtest;
+
+class ShowWindow : public ShowTest {
+protected:
+    void StartWindow() {
+        ASSERT_EQ(show_Start(p, nullptr), 0);
+        ASSERT_NE(s->window, nullptr);
+        glx_EventProcessPending();
+        Run(300, false);
+    }
+    void Key(int code) {
+        DeviceEvent e{};
+        e.type = DEV_EV_KEY_DOWN;
+        e.detail = code;
+        show_WindowEvent(s, &e, s->windowView->device);
+        Run(300, false);
+    }
+};
+
+TEST_F(ShowWindow, PlaysStepsAndLeavesByEscape) {
+    Build({5000, 5000, 5000});
+    p->modified = 1;   // not the quiet start of an empty view-only run
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 1; };
+    show_SetAppHooks(&h);
+    StartWindow();
+    EXPECT_TRUE(glx_WindowIsOpen(&s->window->window));
+    EXPECT_EQ(s->windowOpen, 1);
+    ASSERT_NE(s->area, nullptr);
+    // The window view has the page's proportions (400 x 300).
+    EXPECT_EQ(s->windowView->device->width * 3, s->windowView->device->height * 4);
+    // The panel shows "1 / 3".
+    ASSERT_NE(s->panel, nullptr);
+    ASSERT_NE(s->panel->window, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&s->panel->window->window));
+    GlxDialogItem* label = glx_DialogFindItemNamed(s->panel->window, "VIEWER_GOTO");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(Native(label->title), "1 / 3");
+    Key(SHOW_KEY_PAGE_DOWN);
+    EXPECT_EQ(Number(), 2);
+    EXPECT_EQ(Native(label->title), "2 / 3");
+    // The panel's own buttons.
+    EXPECT_EQ(show_PanelCommand(s, "VIEWER_NX_LAST"), 1);
+    Run(300, false);
+    EXPECT_EQ(Number(), 3);
+    Key(SHOW_KEY_ESCAPE);
+    EXPECT_EQ(s->presentation, nullptr);
+    EXPECT_FALSE(glx_WindowIsOpen(&s->window->window));
+    EXPECT_FALSE(glx_WindowIsOpen(&s->panel->window->window));
+    EXPECT_EQ(p->modified, 0);   // asked, and went on
+}
+
+TEST_F(ShowWindow, TheCloseBoxEndsTheShow) {
+    Build({5000, 5000});
+    p->modified = 1;
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 1; };
+    show_SetAppHooks(&h);
+    StartWindow();
+    ASSERT_NE(s->presentation, nullptr);
+    glx_WindowRequestClose(&s->window->window);
+    glx_EventProcessPending();
+    EXPECT_EQ(s->presentation, nullptr);
+    EXPECT_EQ(g_rec.closed, 1);
+}
+
+TEST_F(ShowWindow, CancellingTheSaveQuestionKeepsTheShow) {
+    Build({5000, 5000});
+    p->modified = 1;
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 0; };
+    show_SetAppHooks(&h);
+    StartWindow();
+    show_Stop(s);
+    EXPECT_EQ(s->presentation, p);
+    EXPECT_EQ(g_rec.closed, 0);
+}
+
+TEST_F(ShowWindow, SetupDialogStoresAndRefusesBadNumbers) {
+    Build({5000, 5000, 5000});
+    pres_SetCurrent(p);
+    show_OpenSetup(p);
+    GlxDialog* d = show_SetupDialog();
+    ASSERT_NE(d, nullptr);
+    GlxDialogItem* from = glx_DialogFindItemNamed(d, "SS_SHOW_FROM");
+    GlxDialogItem* num = glx_DialogFindItemNamed(d, "SS_SLIDE_NUM");
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(num, nullptr);
+    EXPECT_FALSE(glx_ItemIsEnabled(num));   // from the beginning
+    glx_ItemSetValue(from, 1);
+    show_SetupCommand("SS_SHOW_FROM");
+    EXPECT_TRUE(glx_ItemIsEnabled(num));
+    glx_TextItemSetTextNative(num, "7");
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_APPLY);
+    ASSERT_FALSE(g_rec.notices.empty());
+    EXPECT_EQ(g_rec.notices.back(), "SHOW1000");
+    GlxChar* t = glx_TextItemGetText(num);
+    EXPECT_EQ(Native(t), "1");   // the stored value again
+    glx_StringFree(t);
+    glx_TextItemSetTextNative(num, "2");
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_APPLY);
+    EXPECT_EQ(p->show_start, 2u);
+    EXPECT_EQ(p->modified, 1);
+    glx_DialogClose(d);
+}
+
+TEST_F(ShowWindow, EffectsDialogListsScenesAndWritesBack) {
+    Build({5000, 5000, 5000});
+    pres_SetCurrent(p);
+    show_OpenEffects(p);
+    GlxDialog* d = show_EffectsDialog();
+    ASSERT_NE(d, nullptr);
+    GlxDialogItem* list = glx_DialogFindItemNamed(d, "EFF_SLIDE_LIST");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(glx_ListCount(list), 3);
+    GlxChar* row = glx_ListGetString(list, 1);
+    EXPECT_EQ(Native(row).substr(0, 4), "[2] ");
+    glx_StringFree(row);
+    glx_ListSetSelection(list, 1);
+    GlxInputEvent e{};
+    list->notify(list, &e);
+    GlxDialogItem* draw = glx_DialogFindItemNamed(d, "EFF_DRAW_EFFECT");
+    glx_ItemSetValue(draw, EFFECT_WIPE_LEFT);
+    show_EffectsCommand("EFF_DRAW_EFFECT");
+    GlxDialogItem* erase = glx_DialogFindItemNamed(d, "EFF_ERASE_EFFECT");
+    glx_ItemSetValue(erase, 3);   // the fourth erase choice: wipe up (code 4)
+    show_EffectsCommand("EFF_ERASE_EFFECT");
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_APPLY);
+    EXPECT_EQ(scenes[1]->draw_effect, uint32_t(EFFECT_WIPE_LEFT));
+    EXPECT_EQ(scenes[1]->erase_effect, uint32_t(EFFECT_WIPE_UP));
+    EXPECT_EQ(scenes[0]->draw_effect, 0u);
+    glx_DialogClose(d);
+}
+
+}  // namespace
