@@ -203,6 +203,22 @@ int download_fonts(PrintSettings* s) {
 void prn_SetStatusHooks(const PrnStatusHooks* hooks) { g_status = hooks ? *hooks : PrnStatusHooks{}; }
 const PrnProgress* prn_Progress() { return &g_progress; }
 
+void prn_StatusNumbers(const char* tag, const long* values, int count) {
+    std::vector<GlxChar*> args;
+    for (int i = 0; i < count; i++) args.push_back(number_text(values[i]));
+    status_text(tag, args.data(), int(args.size()));
+    for (GlxChar* a : args) glx_StringFree(a);
+}
+void prn_StatusProgress(int percent) {
+    if (g_status.progress) g_status.progress(pres_Current(), percent);
+}
+void prn_StatusTransfer(int on) {
+    if (g_status.transfer) g_status.transfer(pres_Current(), on);
+}
+void prn_StatusRevert(int delay_seconds) {
+    if (g_status.revert) g_status.revert(pres_Current(), delay_seconds);
+}
+
 // ---- the prolog -----------------------------------------------------------------------
 
 const char* prn_PrologText() {

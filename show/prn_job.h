@@ -51,6 +51,13 @@ struct PrnProgress {
     char    last_tag[40];    // tag of the last status text shown
 };
 const PrnProgress* prn_Progress();
+// A status text by tag with numbers for its placeholders, on the status
+// lines; the progress bar, the Stop button and the revert (publishing
+// drives them too).
+void prn_StatusNumbers(const char* tag, const long* values, int count);
+void prn_StatusProgress(int percent);
+void prn_StatusTransfer(int on);
+void prn_StatusRevert(int delay_seconds);
 
 // ---- the job ---------------------------------------------------------------------
 // Writes the job of prn_PrintTarget into the settings' fileName (resolved
