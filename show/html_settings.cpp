@@ -317,6 +317,13 @@ void set_text(GlxDialogItem* it, const std::string& s) {
     if (it) glx_Guard([&] { glx_TextItemSetTextNative(it, s.c_str()); });
 }
 int value_of(GlxDialogItem* it) { return it ? int(glx_ItemGetValue(it)) : 0; }
+int choice_of(GlxDialogItem* it) {
+    int v = it ? glx_ListGetSelection(it) : 0;
+    return v < 0 ? 0 : v;
+}
+void set_choice(GlxDialogItem* it, int row) {
+    if (it) glx_ListSetSelection(it, row);
+}
 void set_value(GlxDialogItem* it, long v) {
     if (it) glx_ItemSetValue(it, v);
 }
@@ -352,12 +359,12 @@ void map_items_enable() {
 void options_to_dialog(const HtmlOptionsForm& f) {
     set_value(oitem("NAVIGATION_ENABLE"), f.navigation);
     set_value(oitem("TOC_ENABLE"), f.toc);
-    set_value(oitem("NAVIGATION_TYPE"), f.navigation_type ? 1 : 0);
+    set_choice(oitem("NAVIGATION_TYPE"), f.navigation_type ? 1 : 0);
     set_text(oitem("THUMB_SCALE_FACTOR"), f.thumb_scale);
     set_value(oitem("SCENE_SNAPSHOTS"), f.snapshots ? 1 : 0);
     set_value(oitem("SCENE_SNAPSHOTS_NOT"), f.snapshots ? 0 : 1);
-    set_value(oitem("IMAGE_FILE_FORMAT"), f.image_format ? 1 : 0);
-    set_value(oitem("IMAGE_DEPTH"), f.image_depth);
+    set_choice(oitem("IMAGE_FILE_FORMAT"), f.image_format ? 1 : 0);
+    set_text(oitem("IMAGE_DEPTH"), std::to_string(f.image_depth));
     set_value(oitem("DOS_FILENAMES"), f.dos_names);
     set_value(oitem("SERVER_MAPS"), f.server_maps);
     set_value(oitem("CLIENT_MAPS"), f.client_maps);
@@ -369,11 +376,14 @@ void options_to_dialog(const HtmlOptionsForm& f) {
 void dialog_to_options(HtmlOptionsForm* f) {
     f->navigation = value_of(oitem("NAVIGATION_ENABLE"));
     f->toc = value_of(oitem("TOC_ENABLE"));
-    f->navigation_type = value_of(oitem("NAVIGATION_TYPE"));
+    f->navigation_type = choice_of(oitem("NAVIGATION_TYPE"));
     f->thumb_scale = text_of(oitem("THUMB_SCALE_FACTOR"));
     f->snapshots = value_of(oitem("SCENE_SNAPSHOTS")) ? 1 : 0;
-    f->image_format = value_of(oitem("IMAGE_FILE_FORMAT"));
-    f->image_depth = value_of(oitem("IMAGE_DEPTH"));
+    f->image_format = choice_of(oitem("IMAGE_FILE_FORMAT"));
+    long depth = 0;
+    f->image_depth = parse_int(text_of(oitem("IMAGE_DEPTH")), &depth) ? int32_t(depth) : html_SettingsFor(g_tab.target, 0)
+                                                                                          ? html_SettingsFor(g_tab.target, 0)->image_depth
+                                                                                          : 4;
     f->dos_names = value_of(oitem("DOS_FILENAMES"));
     f->server_maps = value_of(oitem("SERVER_MAPS"));
     f->client_maps = value_of(oitem("CLIENT_MAPS"));

@@ -282,7 +282,7 @@ int prn_SubmitFile(const char* printer, const char* path) {
     args.push_back(path);
     int rc = prn_RunProgram(args, nullptr);
     if (rc != 0) {
-        pres_Notice("PRINT1000", nullptr, 1);
+        pres_Notice("PRINT1001", nullptr, 1);
         return -1;
     }
     return 0;

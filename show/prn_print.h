@@ -48,7 +48,7 @@ void prn_SetPrinterSources(const char* printcap_path, const char* lpstat_program
 // into *out when given; the exit status, or -1 when it could not run.
 int prn_RunProgram(const std::vector<std::string>& args, std::string* out);
 // Hands a PostScript file to the printer: `lp` [-d printer] -- file.  The
-// program is `lp` unless set (tests).  0, or -1 with "PRINT1000" shown.
+// program is `lp` unless set (tests).  0, or -1 with "PRINT1001" shown.
 int prn_SubmitFile(const char* printer, const char* path);
 void prn_SetLpProgram(const char* program);
 
