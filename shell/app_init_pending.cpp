@@ -3,6 +3,7 @@
 // at link time.  Each records that it ran as a pending step.
 #include "shell/app_init.h"
 #include "shell/app_import.h"
+#include "shell/app_print.h"
 #include "shell/app_scenepaint.h"
 
 #include <set>
@@ -35,6 +36,9 @@ __attribute__((weak)) void psi_Init(const char* (*)()) { record("psi_Init"); }
 // The import host lives in its own library (it needs the drawing model and
 // the raster library); programs without it import nothing.
 __attribute__((weak)) void app_ImportInit() {}
+
+// Printing and publishing live in their own library too.
+__attribute__((weak)) void app_PrintInit() {}
 
 // The scene painting of the editor's drawing area lives there too; without
 // it the area stays the kit's plain white one.
