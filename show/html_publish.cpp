@@ -290,7 +290,13 @@ int html_WriteThumbnail(Presentation* p, Scene* scene, int32_t n) {
     unlink(path.c_str());
     int rc = 0;
     double scale = s->thumb_scale > 0 && s->thumb_scale <= 1 ? s->thumb_scale : 0.15;
-    if (!first && x1 > x0 && y1 > y0) rc = html_WritePicture(path, x0, y0, x1 - x0, y1 - y0, objs, scale);
+    if (!first && x1 > x0 && y1 > y0) {
+        rc = html_WritePicture(path, x0, y0, x1 - x0, y1 - y0, objs, scale);
+    } else if (pw > 0 && ph > 0) {
+        // A scene with nothing to show still has its entry in the contents:
+        // its thumbnail is the empty page area, never a missing picture.
+        rc = html_WritePicture(path, px, py, pw, ph, nullptr, scale);
+    }
     ll2_destroy(objs, nullptr, nullptr);
     s->scene_snapshots = snapshots;
     return rc;

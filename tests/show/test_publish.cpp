@@ -533,6 +533,7 @@ TEST(HtmlSite, SnapshotsAndTextNavigation) {
     Presentation* p = MakePresentation(3, 792, 612);
     std::string dir = kvt::ScratchDir("snap");
     SaveAs(p, dir, "talk.zeb");
+    ClearDrawing(pres_SceneByNumber(p, 3));   // a scene with nothing to show
     PublishSettings* st = html_SettingsFor(p, 1);
     st->navigation_type = 0;
     st->image_format = 1;
@@ -553,6 +554,11 @@ TEST(HtmlSite, SnapshotsAndTextNavigation) {
     EXPECT_EQ(p3.find(">next</A>"), std::string::npos);
     EXPECT_EQ(p3.find(">last</A>"), std::string::npos);
     EXPECT_NE(p3.find("<A HREF=\"talk-1.html\">first</A>"), std::string::npos);
+    // The empty scene: a page without pictures, and its thumbnail (which
+    // the contents show) is the empty page.
+    EXPECT_EQ(p3.find("talk-3-1"), std::string::npos) << p3;
+    EXPECT_NE(ReadAll(web + "/talk.html").find("SRC=\"thumb/talk-3\""), std::string::npos);
+    EXPECT_EQ(access((web + "/thumb/talk-3").c_str(), R_OK), 0);
     // The pictures are real JPEG and GIF files.
     std::string out;
     kvt::RunCommand("identify -format '%m %w %h\\n' '" + web + "/talk-1-1.jpeg' '" + web + "/thumb/talk-2' '" + web +
