@@ -164,7 +164,10 @@ void html_NavBar(HtmlElement* e, int32_t n, int32_t first, int32_t last) {
     };
     auto scene_number = [&] {
         HtmlElement* b = child("B", e, 5);
-        std::string t = " " + native(s->navbar_string) + " " + std::to_string(n);
+        std::string t(" ");
+        t += native(s->navbar_string);
+        t += ' ';
+        t += std::to_string(n);
         html_AddNativeText(b, t.c_str());
     };
     if (!s->navigation_type) {

@@ -24,6 +24,7 @@
 #include "editor/qve_view.h"
 #include "editor/ve_select.h"
 #include "kit/glx.h"
+#include "kit/glx_event.h"
 #include "kit/glx_string.h"
 #include "raster/pmap.h"
 #include "raster/raster.h"

@@ -3,6 +3,7 @@
 // of a job to lp with an argument list.
 #include "show_fixture.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +130,19 @@ TEST(Printers, RealCupsQueue) {
     p->print->to_file = 0;
     p->print->default_printer = 0;
     p->print->printer_name = glx_StringFromNative(queue.c_str());
+    out.clear();
+    prn_RunProgram({"lpstat", "-W", "completed", "-o", queue}, &out);
+    size_t before = std::count(out.begin(), out.end(), '\n');
     EXPECT_EQ(prn_RunPrint(p, 0), 0);
+    // The queue takes the job and finishes it.
+    size_t after = before;
+    for (int i = 0; i < 100 && after == before; i++) {
+        usleep(200000);
+        out.clear();
+        prn_RunProgram({"lpstat", "-W", "completed", "-o", queue}, &out);
+        after = std::count(out.begin(), out.end(), '\n');
+    }
+    EXPECT_EQ(after, before + 1) << out;
     pres_Destroy(p);
 }
 
