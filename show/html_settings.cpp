@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/evt.h"
 #include "document/ft_path.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
@@ -415,6 +416,51 @@ int command_hook(GlxObject*, GlxTag command, void*, void*) { return html_DialogC
 
 }  // namespace
 
+// The publish dialog follows the current presentation (15/60) and keeps
+// its range current as scenes come, go or change (15/61, 45, 46, 47).
+EventHandler s_model_handlers[5] = {
+    {.registered = 0, .priority = 0, .category = PRES_EVT_CATEGORY, .code = PRES_EVT_CURRENT_PRES, .subject = nullptr,
+     .context = nullptr},
+    {.registered = 0, .priority = 0, .category = PRES_EVT_CATEGORY, .code = PRES_EVT_CURRENT_SCENE, .subject = nullptr,
+     .context = nullptr},
+    {.registered = 0, .priority = 0, .category = PRES_EVT_CATEGORY, .code = PRES_EVT_SCENE_NEW, .subject = nullptr,
+     .context = nullptr},
+    {.registered = 0, .priority = 0, .category = PRES_EVT_CATEGORY, .code = PRES_EVT_SCENE_INSERTED,
+     .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 0, .category = PRES_EVT_CATEGORY, .code = PRES_EVT_SCENE_REMOVED, .subject = nullptr,
+     .context = nullptr},
+};
+
+void html_RangeFollow(Presentation* p) {
+    PublishSettings* s = html_SettingsFor(p, 0);
+    if (!s) return;
+    if (s->range_kind == 0) {
+        s->range_to = pres_SceneCount(p);
+    } else if (s->range_kind == 1) {
+        Scene* c = pres_CurrentScene(p);
+        s->range_from = s->range_to = c ? c->number : 0;
+    }
+    if (g_tab.shown == s && g_tab.publish) {
+        set_text(pitem("EXP_HTML_FROM"), std::to_string(s->range_from));
+        set_text(pitem("EXP_HTML_TO"), std::to_string(s->range_to));
+    }
+}
+
+namespace {
+int on_model_event(EventRecord* e) {
+    Presentation* p = pres_Current();
+    if (!p) return 1;
+    if (e->code == PRES_EVT_CURRENT_PRES) {
+        g_tab.target = p;
+        PublishSettings* s = html_SettingsFor(p, 0);
+        if (s && g_tab.shown != s && g_tab.publish) publish_fill(html_SettingsFor(p, 1), true);
+        return 1;
+    }
+    html_RangeFollow(p);
+    return 1;
+}
+}  // namespace
+
 GlxConfirm* html_PublishDialog() { return g_tab.publish; }
 GlxConfirm* html_OptionsDialog() { return g_tab.options; }
 
@@ -432,6 +478,7 @@ int html_DialogCommand(const char* command) {
             glx_DialogSetCommandHook(&g_tab.publish->dialog, command_hook, nullptr);
             for (const char* t : {"EXP_HTML_R_ALL", "EXP_HTML_R_CURRENT", "EXP_HTML_R_RANGE"})
                 if (GlxDialogItem* it = pitem(t)) glx_ItemSetNotify(it, item_notify);
+            if (!s_model_handlers[0].registered) evt_register(s_model_handlers, 5, on_model_event);
         }
         publish_fill(html_SettingsFor(g_tab.target, 1), false);
         glx_DialogOpen(&g_tab.publish->dialog);
@@ -521,6 +568,7 @@ int html_DialogCommand(const char* command) {
 }
 
 void html_DialogsDestroy() {
+    if (s_model_handlers[0].registered) evt_unregister(s_model_handlers, 5);
     if (g_tab.publish) glx_ObjectDestroy(&g_tab.publish->dialog.window.object);
     if (g_tab.options) glx_ObjectDestroy(&g_tab.options->dialog.window.object);
     g_tab.publish = g_tab.options = nullptr;

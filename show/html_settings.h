@@ -42,6 +42,9 @@ void html_SettingsDrop(Presentation* p);
 PublishSettings* html_CurrentSettings();
 Presentation* html_Target();
 void html_SetCurrent(Presentation* p, PublishSettings* s);
+// Keeps a record's range current: all scenes up to the last one, or the
+// current scene; the publish dialog shows it when it shows the record.
+void html_RangeFollow(Presentation* p);
 // Sets the HTML prefix: nothing for an empty text, or when the user typed
 // one before and this one does not come from the user.
 void html_SetHtmlPrefix(PublishSettings* s, const GlxChar* text, int from_user);

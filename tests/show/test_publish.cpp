@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "document/ft_path.h"
+#include "kit/glx_dialog.h"
+#include "kit/glx_mem.h"
 #include "show/html_element.h"
 #include "show/html_publish.h"
 #include "show/html_settings.h"
@@ -616,4 +618,45 @@ TEST(HtmlPage, BulletsAndTextStyles) {
     EXPECT_EQ(Written(e).rfind("<P><FONT SIZE=\"5\"><B>Bold", 0), 0u) << Written(e);
     html_Destroy(html_Node(e));
     txt_Free(t);
+}
+
+// The publish dialog from "html.vr": it shows the folder beside the
+// document and the range, which follows the presentation's scenes; its
+// apply publishes into the typed folder.
+TEST(HtmlSettings, PublishDialogFollowsAndPublishes) {
+    Presentation* p = MakePresentation(2, 792, 612, false);
+    std::string dir = kvt::ScratchDir("dialog");
+    SaveAs(p, dir, "deck.zeb");
+    pres_SetCurrent(p);
+    ASSERT_EQ(html_DialogCommand("C_MB_FIL_EXPT_HTML"), 1);
+    GlxConfirm* c = html_PublishDialog();
+    ASSERT_NE(c, nullptr);
+    auto text = [&](const char* tag) {
+        GlxChar* t = glx_TextItemGetText(glx_DialogFindItemNamed(&c->dialog, tag));
+        char* n = glx_StringToNative(t);
+        std::string s = n;
+        glx_MemFree(n);
+        glx_StringFree(t);
+        return s;
+    };
+    EXPECT_EQ(text("EXP_HTML_FILENAME"), dir + "/html");
+    EXPECT_EQ(text("EXP_HTML_TO"), "2");
+    Scene* s = pres_SceneNew(p, 0);
+    pres_InsertScene(s, p, 3, 0);
+    html_RangeFollow(p);
+    EXPECT_EQ(text("EXP_HTML_TO"), "3");
+    ASSERT_EQ(html_DialogCommand("EXP_HTML_R_CURRENT"), 1);
+    p->current_scene = pres_SceneByNumber(p, 2);
+    html_RangeFollow(p);
+    EXPECT_EQ(text("EXP_HTML_FROM"), "2");
+    EXPECT_EQ(text("EXP_HTML_TO"), "2");
+    glx_TextItemSetTextNative(glx_DialogFindItemNamed(&c->dialog, "EXP_HTML_FILENAME"), (dir + "/out").c_str());
+    CatchNotices();
+    ASSERT_EQ(html_DialogCommand("EXP_HTML_CONFIRM_APPLY"), 1);
+    ReleaseNotices();
+    EXPECT_EQ(access((dir + "/out/deck-2.html").c_str(), R_OK), 0);
+    EXPECT_NE(access((dir + "/out/deck-1.html").c_str(), R_OK), 0);
+    html_DialogsDestroy();
+    pres_SetCurrent(nullptr);
+    pres_Destroy(p);
 }
