@@ -7,6 +7,7 @@
 #include "shell/app_doclink.h"
 #include "shell/app_status.h"
 #include "shell/app_import.h"
+#include "shell/app_print.h"
 #include "shell/app_scenepaint.h"
 #include "shell/app_docviews.h"
 #include "shell/app_tooldlgs.h"
@@ -51,6 +52,9 @@ __attribute__((weak)) GlxDialog* app_ViewerPanelOf(Presentation*) { return nullp
 // The import host lives in its own library (it needs the drawing model and
 // the raster library); programs without it import nothing.
 __attribute__((weak)) void app_ImportInit() {}
+
+// Printing and publishing live in their own library too.
+__attribute__((weak)) void app_PrintInit() {}
 
 // The scene painting of the editor's drawing area lives there too; without
 // it the area stays the kit's plain white one.

@@ -26,6 +26,7 @@
 #include "shell/app_cmd.h"
 #include "shell/app_fatal.h"
 #include "shell/app_import.h"
+#include "shell/app_print.h"
 #include "shell/app_init.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
@@ -168,6 +169,7 @@ static void register_services() {
     psi_Init(app_LocaleDirectory);
     app_ImportInit();
     app_ShowInit();
+    app_PrintInit();
 }
 
 static const char* program_name(char** argv) {

@@ -1,0 +1,294 @@
+// prn_pagesetup.cpp - the page set-up dialog and its checks.
+#include "show/prn_pagesetup.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "document/pres_hooks.h"
+#include "document/pres_model.h"
+#include "editor/qve_view.h"
+#include "kit/glx_dialog.h"
+#include "kit/glx_except.h"
+#include "kit/glx_mem.h"
+#include "kit/glx_object.h"
+#include "kit/glx_resource_provider.h"
+#include "kit/glx_window.h"
+
+const PrnPaperSize prn_PaperSizes[6] = {
+    {"PS_LETTER", 612.0f, 792.0f},       {"PS_LEGAL", 612.0f, 1008.0f},
+    {"PS_A4", 595.2756f, 841.8898f},     {"PS_B5", 498.89764f, 708.66144f},
+    {"PS_35MM", 504.0f, 756.0f},         {"PS_CUSTOM", 0, 0},
+};
+
+namespace {
+int (*g_units)() = nullptr;
+
+bool parse(const std::string& text, double* out) {
+    size_t a = 0, b = text.size();
+    while (a < b && text[a] == ' ') a++;
+    while (b > a && text[b - 1] == ' ') b--;
+    if (a == b) return false;
+    std::string t = text.substr(a, b - a);
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(t.c_str(), &end);
+    if (errno || !end || *end || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+std::string plain(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+}
+
+const PageLayout* page_of(const Presentation* p) {
+    if (p && p->style && p->style->sheet && p->style->sheet->page) return p->style->sheet->page;
+    return p ? &p->page : nullptr;
+}
+}  // namespace
+
+int prn_PaperSizeType(float width, float height) {
+    float lo = std::fmin(width, height), hi = std::fmax(width, height);
+    for (int i = 0; i < PRN_SIZE_CUSTOM; i++)
+        if (std::fabs(prn_PaperSizes[i].width - lo) <= 0.001f && std::fabs(prn_PaperSizes[i].height - hi) <= 0.001f)
+            return i;
+    return PRN_SIZE_CUSTOM;
+}
+
+double prn_UnitFactor(int units) { return units == 0 ? 72.0 : units == 1 ? 28.346456692913385 : 1.0; }
+
+const char* prn_ReadDimension(const std::string& text, int units, float* out) {
+    double v;
+    if (!parse(text, &v) || v <= 0 || v * prn_UnitFactor(units) > 1e6) return "LAYOUT1000";
+    if (out) *out = float(v * prn_UnitFactor(units));
+    return nullptr;
+}
+
+const char* prn_ReadMargin(const std::string& margin, const std::string& opposite, const std::string& dimension,
+                           int units, float* out) {
+    double m, o, d;
+    if (!parse(margin, &m)) return "LAYOUT1004";
+    if (m < 0) return "LAYOUT1001";
+    if (!parse(opposite, &o) || !parse(dimension, &d)) return "LAYOUT1002";
+    if (m + o >= d) return "LAYOUT1002";
+    if (out) *out = float(m * prn_UnitFactor(units));
+    return nullptr;
+}
+
+void prn_PageOrientation(PrnPageRecord* r, int portrait) {
+    r->portrait = portrait ? 1 : 0;
+    bool ok = portrait ? r->width <= r->height : r->width > r->height;
+    if (!ok) std::swap(r->width, r->height);
+}
+
+void prn_PageSize(PrnPageRecord* r, int size) {
+    if (size < 0 || size > PRN_SIZE_CUSTOM) return;
+    r->size = size;
+    if (size == PRN_SIZE_CUSTOM) return;
+    float lo = prn_PaperSizes[size].width, hi = prn_PaperSizes[size].height;
+    r->width = r->portrait ? lo : hi;
+    r->height = r->portrait ? hi : lo;
+}
+
+void prn_PageRecordOf(const PageLayout* page, PrnPageRecord* r) {
+    *r = PrnPageRecord{};
+    if (!page) return;
+    r->width = page->width;
+    r->height = page->height;
+    r->top = page->top;
+    r->bottom = page->bottom;
+    r->left = page->left;
+    r->right = page->right;
+    r->portrait = page->height > page->width;
+    r->size = prn_PaperSizeType(page->width, page->height);
+}
+
+void prn_PageSetupFill(Presentation* p, int units, PrnPageForm* f) {
+    PrnPageRecord r;
+    prn_PageRecordOf(page_of(p), &r);
+    double k = prn_UnitFactor(units);
+    f->portrait = r.portrait;
+    f->width = plain(r.width / k);
+    f->height = plain(r.height / k);
+    f->top = plain(r.top / k);
+    f->bottom = plain(r.bottom / k);
+    f->left = plain(r.left / k);
+    f->right = plain(r.right / k);
+    if (p && p->print) {
+        f->no_background = p->print->no_background;
+        f->text_black = p->print->text_black;
+    }
+}
+
+const char* prn_PageSetupApply(Presentation* p, const PrnPageForm* f, int units) {
+    if (!p || !f) return "LAYOUT1003";
+    float w, h, t, b, l, r;
+    if (const char* bad = prn_ReadDimension(f->width, units, &w)) return bad;
+    if (const char* bad = prn_ReadDimension(f->height, units, &h)) return bad;
+    bool swap = (w < h) != (f->portrait != 0);
+    if (swap) std::swap(w, h);
+    const std::string& hw = swap ? f->width : f->height;    // the height as typed
+    const std::string& ww = swap ? f->height : f->width;
+    if (const char* bad = prn_ReadMargin(f->top, f->bottom, hw, units, &t)) return bad;
+    if (const char* bad = prn_ReadMargin(f->bottom, f->top, hw, units, &b)) return bad;
+    if (const char* bad = prn_ReadMargin(f->left, f->right, ww, units, &l)) return bad;
+    if (const char* bad = prn_ReadMargin(f->right, f->left, ww, units, &r)) return bad;
+    if (p->print) {
+        p->print->no_background = f->no_background;
+        p->print->text_black = f->text_black;
+    }
+    if (qve_SetPageGeometry(p, w, h, t, b, l, r) != 0) return "LAYOUT1003";
+    return nullptr;
+}
+
+// ---- the dialog ---------------------------------------------------------------------
+
+namespace {
+struct PageDialog {
+    GlxConfirm* dialog = nullptr;
+    Presentation* pres = nullptr;
+    PrnPageRecord rec{};
+};
+PageDialog g_page;
+
+int units_now() { return g_units ? g_units() : 2; }
+
+GlxDialogItem* find(const char* tag) {
+    return g_page.dialog ? glx_DialogFindItemNamed(&g_page.dialog->dialog, tag) : nullptr;
+}
+
+std::string text_of(const char* tag) {
+    GlxDialogItem* it = find(tag);
+    if (!it) return "";
+    GlxChar* t = nullptr;
+    glx_Guard([&] { t = glx_TextItemGetText(it); });
+    char* n = t ? glx_StringTryToNative(t) : nullptr;
+    std::string s = n ? n : "";
+    glx_MemFree(n);
+    glx_StringFree(t);
+    return s;
+}
+
+void set_text(const char* tag, const std::string& s) {
+    if (GlxDialogItem* it = find(tag)) glx_Guard([&] { glx_TextItemSetTextNative(it, s.c_str()); });
+}
+
+void show_size() {
+    double k = prn_UnitFactor(units_now());
+    char b[40];
+    bool custom = g_page.rec.size == PRN_SIZE_CUSTOM;
+    std::snprintf(b, sizeof b, custom ? "%g" : "%.2f", g_page.rec.width / k);
+    set_text("PS_WIDTH", b);
+    std::snprintf(b, sizeof b, custom ? "%g" : "%.2f", g_page.rec.height / k);
+    set_text("PS_HEIGHT", b);
+    for (const char* t : {"PS_WIDTH", "PS_HEIGHT"})
+        if (GlxDialogItem* it = find(t)) {
+            if (custom) glx_ItemEnable(it);
+            else glx_ItemDisable(it);
+        }
+}
+
+void refresh() {
+    g_page.pres = pres_Current();
+    PrnPageForm f{};
+    prn_PageSetupFill(g_page.pres, units_now(), &f);
+    prn_PageRecordOf(page_of(g_page.pres), &g_page.rec);
+    if (GlxDialogItem* it = find("PS_PORTRAIT")) glx_ToggleSetValue(it, f.portrait);
+    if (GlxDialogItem* it = find("PS_LANDSCAPE")) glx_ToggleSetValue(it, !f.portrait);
+    set_text("PS_TOP", f.top);
+    set_text("PS_BOTTOM", f.bottom);
+    set_text("PS_LEFT", f.left);
+    set_text("PS_RIGHT", f.right);
+    if (GlxDialogItem* it = find("PS_SIZE")) glx_ListSetSelection(it, g_page.rec.size);
+    show_size();
+}
+
+void orientation_notify(GlxDialogItem* it, GlxInputEvent*) {
+    bool portrait = !std::strcmp(glx_TagName(it->object.tag), "PS_PORTRAIT");
+    if (GlxDialogItem* o = find(portrait ? "PS_LANDSCAPE" : "PS_PORTRAIT")) glx_ToggleSetValue(o, 0);
+    glx_ToggleSetValue(it, 1);
+    prn_PageOrientation(&g_page.rec, portrait);
+    show_size();
+}
+
+void size_notify(GlxDialogItem* it, GlxInputEvent*) {
+    prn_PageSize(&g_page.rec, glx_ListGetSelection(it));
+    show_size();
+}
+
+int applied(GlxDialog*, GlxDialogItem*, void*) {
+    prn_PageSetupCommand("PS_CONFIRM_APPLY");
+    return 1;
+}
+
+int command_hook(GlxObject*, GlxTag command, void*, void*) { return prn_PageSetupCommand(glx_TagName(command)); }
+}  // namespace
+
+void prn_SetUnitsSource(int (*units)()) { g_units = units; }
+
+int prn_PageSetupCommand(const char* command) {
+    if (!command) return 0;
+    if (!std::strcmp(command, "C_MB_FIL_PGST")) {
+        if (!g_page.dialog) {
+            glx_Guard([&] {
+                GlxResId root = glx_ResOpenFile("pagsetup.vr");
+                if (!root) return;
+                glx_Guard([&] {
+                    g_page.dialog = reinterpret_cast<GlxConfirm*>(glx_ObjectLoad(root, glx_InternTag("PS_CONFIRM")));
+                });
+                glx_ResCloseFile(root);
+            });
+            if (!g_page.dialog) return 1;
+            glx_ConfirmShowApply(g_page.dialog);
+            glx_ConfirmSetApply(g_page.dialog, applied);
+            glx_DialogSetCommandHook(&g_page.dialog->dialog, command_hook, nullptr);
+            for (const char* t : {"PS_PORTRAIT", "PS_LANDSCAPE"})
+                if (GlxDialogItem* it = find(t)) glx_ItemSetNotify(it, orientation_notify);
+            if (GlxDialogItem* it = find("PS_SIZE")) glx_ItemSetNotify(it, size_notify);
+        }
+        if (!glx_WindowIsOpen(&g_page.dialog->dialog.window)) refresh();
+        glx_DialogOpen(&g_page.dialog->dialog);
+        return 1;
+    }
+    if (!std::strcmp(command, "PS_CONFIRM_RESET")) {
+        refresh();
+        return 1;
+    }
+    if (!std::strcmp(command, "PS_CONFIRM_HELP")) {
+        std::fputs("help not yet implemented for pagesetup\n", stderr);
+        return 1;
+    }
+    if (!std::strcmp(command, "PS_CONFIRM_APPLY")) {
+        PrnPageForm f{};
+        GlxDialogItem* po = find("PS_PORTRAIT");
+        f.portrait = po ? glx_ToggleGetValue(po) : 0;
+        f.width = text_of("PS_WIDTH");
+        f.height = text_of("PS_HEIGHT");
+        f.top = text_of("PS_TOP");
+        f.bottom = text_of("PS_BOTTOM");
+        f.left = text_of("PS_LEFT");
+        f.right = text_of("PS_RIGHT");
+        GlxDialogItem* nb = find("PRT_NOBCKGND");
+        GlxDialogItem* tb = find("PRT_TEXTBLACK");
+        f.no_background = nb ? glx_ToggleGetValue(nb) : 0;
+        f.text_black = tb ? glx_ToggleGetValue(tb) : 0;
+        Presentation* p = g_page.pres ? g_page.pres : pres_Current();
+        if (const char* bad = prn_PageSetupApply(p, &f, units_now())) {
+            pres_Notice(bad, nullptr, 1);
+            return 1;
+        }
+        glx_DialogClose(&g_page.dialog->dialog);
+        return 1;
+    }
+    return 0;
+}
+
+void prn_PageSetupDestroy() {
+    if (g_page.dialog) glx_ObjectDestroy(&g_page.dialog->dialog.window.object);
+    g_page = PageDialog{};
+}

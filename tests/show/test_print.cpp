@@ -1,0 +1,309 @@
+// The PostScript print job: every kind of job run through Ghostscript and
+// its pages compared with the screen's renders of the same scenes; the
+// job's comments, setup and trailer; string literals; progress and Stop.
+#include "print_fixture.h"
+
+#include <sys/stat.h>
+
+#include "show/prn_job.h"
+#include "show/prn_print.h"
+
+using namespace showtest;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t k = text.find(what); k != std::string::npos; k = text.find(what, k + 1)) n++;
+    return n;
+}
+
+// Writes the presentation's job into a file of the test's own.
+std::string WriteJob(Presentation* p, const std::string& name, int* rc = nullptr) {
+    std::string path = kvt::ScratchPath(name);
+    FILE* f = std::fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    int r = prn_PrintToStream(p, f);
+    std::fclose(f);
+    if (rc) {
+        *rc = r;
+    } else {
+        EXPECT_EQ(r, 0);
+    }
+    return path;
+}
+
+// The page of the paper where scene point (x, y) lands, at the scale.
+void PaperPoint(bool landscape, float page_w, double k, float x, float y, int* col, int* row) {
+    if (landscape) {
+        *col = int(y * k);
+        *row = int((page_w - x) * k);
+    } else {
+        *col = int(x * k);
+        *row = int(y * k);
+    }
+}
+
+// Share of sample points (every 4 page points) whose colours differ.
+double Mismatch(const Picture& paper, const Picture& screen, bool landscape, float w, float h, double k,
+                std::string* where) {
+    int total = 0, bad = 0;
+    for (float y = 2; y < h - 2; y += 4)
+        for (float x = 2; x < w - 2; x += 4) {
+            int c, r;
+            PaperPoint(landscape, w, k, x, y, &c, &r);
+            unsigned a = paper.at(c, r), b = screen.at(int(x * k), int(y * k));
+            total++;
+            if (ChannelDiff(a, b) > 64) {
+                if (bad < 3) {
+                    char buf[96];
+                    std::snprintf(buf, sizeof buf, " (%g,%g) paper %06x screen %06x", x, y, a, b);
+                    *where += buf;
+                }
+                bad++;
+            }
+        }
+    return total ? double(bad) / total : 1;
+}
+
+struct JobCase {
+    const char* what;
+    float w, h;           // page
+    int32_t range_kind, from, to;
+    int copies;
+    std::vector<int> scenes;   // the scenes printed, in order
+};
+
+}  // namespace
+
+// Every kind of job: all scenes, the current one, a range; portrait and
+// landscape; Letter and A4; copies.  Ghostscript renders each without an
+// error or a substituted font, with one page per scene whose picture
+// matches the screen's render of that scene.
+TEST(PrintJob, GhostscriptRendersEveryJobLikeTheScreen) {
+    const JobCase cases[] = {
+        {"all, Letter landscape", 792, 612, 0, 0, 0, 1, {1, 2, 3}},
+        {"current, Letter portrait", 612, 792, 1, 0, 0, 1, {2}},
+        {"range, A4 portrait", 595.2756f, 841.8898f, 2, 2, 3, 1, {2, 3}},
+        {"all, A4 landscape, 3 copies", 841.8898f, 595.2756f, 0, 0, 0, 3, {1, 2, 3}},
+    };
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Presentation* p = MakePresentation(3, c.w, c.h);
+        p->current_scene = pres_SceneByNumber(p, 2);
+        p->print->range_kind = c.range_kind;
+        p->print->range_from = uint16_t(c.from);
+        p->print->range_to = uint16_t(c.to);
+        p->print->copies = uint16_t(c.copies);
+        std::string path = WriteJob(p, "job.ps");
+        std::string ps = ReadText(path);
+        // Comments: one page a scene, numbered by the scene; the trailer's
+        // count; copies only when more than one.
+        EXPECT_EQ(ps.rfind("%!PS-Adobe-1.0\n", 0), 0u);
+        EXPECT_EQ(Count(ps, "%%Page: "), int(c.scenes.size()));
+        for (int k : c.scenes)
+            EXPECT_NE(ps.find("%%Page: " + std::to_string(k) + " " + std::to_string(k) + "\n"), std::string::npos);
+        EXPECT_NE(ps.find("%%Trailer\n"), std::string::npos);
+        EXPECT_NE(ps.find("%%Pages: " + std::to_string(c.scenes.size()) + "\n"), std::string::npos);
+        EXPECT_EQ(ps.find("/#copies") != std::string::npos, c.copies > 1);
+        if (c.copies > 1) {
+            EXPECT_NE(ps.find("/#copies 3 def"), std::string::npos);
+        }
+        // The text: parentheses and the backslash escaped, the accent in octal.
+        for (const char* word : {"(Caf\\351)", "(\\(draft\\))", "(\\\\)"})
+            EXPECT_NE(ps.find(word), std::string::npos) << word;
+        // The trailer names the fonts the job used, and only those.
+        size_t df = ps.find("%%DocumentFonts:", ps.find("%%Trailer"));
+        ASSERT_NE(df, std::string::npos);
+        std::string fonts = ps.substr(df + 16, ps.find('\n', df) - df - 16);
+        EXPECT_EQ(fonts, std::string(" ") + prn_JobFonts());
+        EXPECT_FALSE(std::string(prn_JobFonts()).empty());
+        EXPECT_NE(ps.find("/" + std::string(prn_JobFonts()) + " findfont"), std::string::npos);
+        // Ghostscript: no error, no substituted font, the paper's size.
+        std::string log;
+        // One pixel a point: the screen draws gradients in steps of the
+        // page's size, so the two are compared unscaled.
+        std::vector<Picture> pages = GsRender(path, 72, &log);
+        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Substitut"), std::string::npos) << log;
+        // Ghostscript prints every copy of every page.
+        ASSERT_EQ(pages.size(), c.scenes.size() * size_t(c.copies)) << log;
+        bool landscape = c.w >= c.h;
+        double k = 1;
+        for (size_t i = 0; i < c.scenes.size(); i++) {
+            SCOPED_TRACE("scene " + std::to_string(c.scenes[i]));
+            const Picture& paper = pages[i * size_t(c.copies)];   // each page comes copies times
+            // The paper is the page's own size, turned portrait.
+            float pw = landscape ? c.h : c.w, ph = landscape ? c.w : c.h;
+            EXPECT_NEAR(paper.w, pw * k, 1.5);
+            EXPECT_NEAR(paper.h, ph * k, 1.5);
+            Picture screen = ScreenRender(p, pres_SceneByNumber(p, c.scenes[i]), k);
+            std::string where;
+            double bad = Mismatch(paper, screen, landscape, c.w, c.h, k, &where);
+            EXPECT_LT(bad, 0.04) << where;
+            if (std::getenv("KV_KEEP_PAGES")) {
+                for (const Picture* pic : std::initializer_list<const Picture*>{&paper, &screen}) {
+                    std::string out = kvt::ScratchPath(std::string(pic == &paper ? "paper" : "screen") +
+                                                       std::to_string(i) + ".ppm");
+                    std::ofstream o(out, std::ios::binary);
+                    o << "P6\n" << pic->w << " " << pic->h << "\n255\n";
+                    o.write(reinterpret_cast<const char*>(pic->rgb.data()), std::streamsize(pic->rgb.size()));
+                }
+            }
+            // The scene's own colour stands in the middle of its rectangle.
+            int col, row;
+            PaperPoint(landscape, c.w, k, c.w * 0.26f, c.h * 0.27f, &col, &row);
+            ColorValue sc = SceneColour(c.scenes[i]);
+            uint8_t r, g, b;
+            clr_ToRGB(&sc, &r, &g, &b);
+            EXPECT_LE(ChannelDiff(paper.at(col, row), unsigned(r) << 16 | unsigned(g) << 8 | b), 8);
+        }
+        pres_Destroy(p);
+    }
+}
+
+// The header, prolog and setup, the scale line about the page's centre,
+// and a job without pages.
+TEST(PrintJob, HeaderScaleAndAnEmptyPresentation) {
+    Presentation* p = MakePresentation(0, 792, 612);
+    std::string ps = ReadText(WriteJob(p, "empty.ps"));
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-1.0\n%%Creator: (MS Windows User)\n%%Pages: (atend)\n"
+                       "%%DocumentFonts: (atend)\n%%EndComments\n/C    /curveto load def /CP   /closepath load def ",
+                       0),
+              0u);
+    EXPECT_NE(ps.find("/TR   /translate load def /_VERTCHAR 1 string def\n"), std::string::npos);
+    EXPECT_NE(ps.find("dup 144 /dotlessi put  dup 145 /grave put  dup 146 /acute put\n"), std::string::npos);
+    EXPECT_NE(ps.find("dup 255 /ydieresis put\npop\n"), std::string::npos);
+    EXPECT_NE(ps.find("%%EndProlog\n%%BeginSetup\n"), std::string::npos);
+    EXPECT_EQ(ps.find("%%Page:"), std::string::npos);
+    EXPECT_NE(ps.find("%%Trailer\n%%DocumentFonts:\n%%Pages: 0\n"), std::string::npos);
+    EXPECT_STREQ(prn_Progress()->last_tag, "PRINT_COMPLETE");
+    std::string log;
+    GsRender(kvt::ScratchPath("empty.ps"), 36, &log);
+    pres_Destroy(p);
+
+    struct {
+        float scale;
+        const char* line;    // null: none
+    } scales[] = {{100.005f, nullptr}, {50, "198 153 TR 0.5 0.5 SC\n"}, {200, "-396 -306 TR 2 2 SC\n"}};
+    for (auto& s : scales) {
+        Presentation* q = MakePresentation(1, 792, 612, false);
+        q->print->scale_percent = s.scale;
+        std::string out = ReadText(WriteJob(q, "scale.ps"));
+        size_t page = out.find("%%Page: 1 1\nsave\n90 rotate 1 -1 SC\n");
+        ASSERT_NE(page, std::string::npos);
+        size_t next = page + std::strlen("%%Page: 1 1\nsave\n90 rotate 1 -1 SC\n");
+        std::string line = out.substr(next, out.find('\n', next) + 1 - next);
+        if (s.line) {
+            EXPECT_EQ(line, s.line) << s.scale;
+        } else {
+            EXPECT_EQ(line.find(" TR "), std::string::npos) << s.scale << " " << line;
+        }
+        pres_Destroy(q);
+    }
+}
+
+// String literals by a table: plain text as it stands, the three special
+// characters escaped, bytes outside printable ASCII in octal, characters
+// beyond Latin-1 as 0xA0, and Shift-JIS bytes for a face of that encoding.
+TEST(PrintJob, StringLiterals) {
+    struct {
+        std::u16string text;
+        const char16_t* encoding;
+        const char* literal;
+    } cases[] = {
+        {u"Plain words", nullptr, "(Plain words)"},
+        {u"a(b)c\\", nullptr, "(a\\(b\\)c\\\\)"},
+        {u"caf\u00e9", nullptr, "(caf\\351)"},
+        {u"tab\there", nullptr, "(tab\\011here)"},
+        {u"\u4e00", nullptr, "(\\240)"},
+        {u"\u3042", u"SJIS", "(\\202\\240)"},
+        {u"x", u"latin", "(x)"},
+        {u"", nullptr, "()"},
+    };
+    for (auto& c : cases) {
+        char out[64];
+        prn_PsLiteral(c.text.c_str(), int32_t(c.text.size()), c.encoding, out, sizeof out);
+        EXPECT_STREQ(out, c.literal);
+    }
+}
+
+namespace {
+int g_stop_after = -1;
+int g_stop_calls = 0;
+int StopHook() { return g_stop_after >= 0 && ++g_stop_calls > g_stop_after ? 1 : 0; }
+const PresShellHooks* g_saved_hooks = nullptr;
+PresShellHooks g_stop_hooks{};
+}  // namespace
+
+// Stop pressed in the middle of a job: the next write fails, no trailer
+// is written, the job reports failure and the status the stop text.
+TEST(PrintJob, StopEndsTheJobWithoutATrailer) {
+    Presentation* p = MakePresentation(3, 792, 612);
+    g_saved_hooks = pres_ShellHooks();
+    g_stop_hooks = g_saved_hooks ? *g_saved_hooks : PresShellHooks{};
+    g_stop_hooks.stop_pressed = StopHook;
+    pres_SetShellHooks(&g_stop_hooks);
+    g_stop_calls = 0;
+    g_stop_after = 40;
+    int rc = 0;
+    std::string ps = ReadText(WriteJob(p, "stopped.ps", &rc));
+    g_stop_after = -1;
+    pres_SetShellHooks(g_saved_hooks);
+    EXPECT_EQ(rc, -2);
+    EXPECT_EQ(ps.find("%%Trailer"), std::string::npos);
+    EXPECT_STREQ(prn_Progress()->last_tag, "PRINT_STOP");
+    pres_Destroy(p);
+}
+
+// A range that ends before it starts, or a job of no pages, never divides
+// by zero: the job counts at least one page and shows percentages of 0 to
+// 100 (under UBSan a division by zero ends the test).
+TEST(PrintJob, BackwardRangesAndEmptyJobsNeverDivideByZero) {
+    struct {
+        int32_t first, last;
+    } ranges[] = {{5, 3}, {1, 0}, {0, 0}, {7, 6}};
+    for (auto& r : ranges) {
+        prn_ProgressBegin(r.first, r.last);
+        EXPECT_GE(prn_Progress()->pages, 1);
+        prn_ProgressPage(r.first, 1);
+        EXPECT_GE(prn_Progress()->percent, 0);
+        EXPECT_LE(prn_Progress()->percent, 100);
+        prn_ProgressEnd(0);
+    }
+    Presentation* p = MakePresentation(2, 792, 612, false);
+    p->print->range_kind = 2;
+    p->print->range_from = 5;
+    p->print->range_to = 3;
+    std::string ps = ReadText(WriteJob(p, "backward.ps"));
+    EXPECT_NE(ps.find("%%Pages: 0\n"), std::string::npos);
+    pres_Destroy(p);
+}
+
+// Printing to a file: created owner-only, relative names resolved against
+// the document; a folder that cannot be written gives -3.
+TEST(PrintJob, PrintToFileIsPrivateAndResolved) {
+    Presentation* p = MakePresentation(1, 792, 612, false);
+    std::string dir = kvt::ScratchDir("out");
+    std::string path = dir + "/talk.ps";
+    GlxChar* k = glx_StringFromNative(path.c_str());
+    p->print->file_name = k;
+    prn_PrintTarget = p;
+    EXPECT_EQ(prn_PrintToFile(), 0);
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(prn_OutputMode, 1);
+    glx_StringFree(p->print->file_name);
+    p->print->file_name = glx_StringFromNative("/proc/no/such/dir/x.ps");
+    EXPECT_EQ(prn_PrintToFile(), -3);
+    prn_PrintTarget = nullptr;
+    pres_Destroy(p);
+}

@@ -1,0 +1,349 @@
+// The print options and page set-up against tables of valid and invalid
+// entries, the printers of the host (printcap, lpstat) and the hand-over
+// of a job to lp with an argument list.
+#include "print_fixture.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kit/glx_dialog.h"
+#include "kit/glx_window.h"
+#include "show/prn_job.h"
+#include "show/prn_pagesetup.h"
+#include "show/prn_print.h"
+
+using namespace showtest;
+
+namespace {
+
+std::string WriteScript(const std::string& name, const std::string& body) {
+    std::string path = kvt::ScratchPath(name);
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    chmod(path.c_str(), 0700);
+    return path;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+// The printcap reader by a table of files: comments, bars and colons,
+// continued lines, names over the limit dropped without overflow (also
+// when an entry has no other name), the end of the file inside the names.
+TEST(Printers, PrintcapEntries) {
+    std::string n100(100, 'a'), n101(101, 'b'), n120(120, 'c');
+    struct {
+        std::string text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"# comment line\nlp|local printer:\\\n\t:sd=/var/spool/lp:\n" + n120 + ":\n", {"lp", "local printer"}},
+        {"a:\n" + n120 + "|x:\n", {"a", "x"}},
+        {"lp|" + n120 + ":\n", {"lp"}},
+        {n100 + "|" + n101 + ":\nnext:\n", {n100, "next"}},
+        {n120 + ":\nafter:\n", {"after"}},
+        {"  spaced  |  name  :\n", {"spaced", "name"}},
+        {"half|done", {"half"}},
+        {"", {}},
+        {"#only a comment", {}},
+    };
+    for (auto& c : cases) {
+        std::string path = kvt::ScratchPath("printcap");
+        std::ofstream(path) << c.text;
+        EXPECT_EQ(prn_ReadPrintcapFile(path.c_str()), c.names) << c.text.substr(0, 60);
+    }
+}
+
+// The printer list: the default printer first (lpstat -d), the CUPS
+// queues (lpstat -v), then the printcap names, without repeats.
+TEST(Printers, ListFromLpstatAndPrintcap) {
+    std::string lpstat = WriteScript("lpstat", "case \"$1\" in\n"
+                                               "-d) echo 'system default destination: office';;\n"
+                                               "-v) echo 'device for office: ipp://h/printers/office'\n"
+                                               "    echo 'device for lab-2: socket://10.0.0.2'\n;;\n"
+                                               "esac\n");
+    std::string cap = kvt::ScratchPath("printcap");
+    std::ofstream(cap) << "lab-2|old:\nbasement:\n";
+    prn_SetPrinterSources(cap.c_str(), lpstat.c_str());
+    std::vector<std::string> want{"office", "lab-2", "old", "basement"};
+    EXPECT_EQ(prn_ReadPrinters("Default printer"), want);
+    // No lpstat: the default name of the resources, then printcap.
+    prn_SetPrinterSources(cap.c_str(), "/nonexistent/lpstat");
+    want = {"Default printer", "lab-2", "old", "basement"};
+    EXPECT_EQ(prn_ReadPrinters("Default printer"), want);
+    prn_SetPrinterSources(nullptr, nullptr);
+}
+
+// A job for a printer goes to lp as an argument list: a printer name
+// with shell characters stays one argument and runs nothing; the private
+// temporary file is gone afterwards.
+TEST(Printers, LpGetsAnArgumentListNeverAShell) {
+    std::string log = kvt::ScratchPath("lp.log");
+    std::string marker = kvt::ScratchPath("marker");
+    std::string lp = WriteScript("lp", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log +
+                                           "'; done\nlast=\"\"\nfor a in \"$@\"; do last=\"$a\"; done\n"
+                                           "stat -c %a \"$last\" >> '" + log + "'\nhead -c 14 \"$last\" >> '" + log +
+                                           "'\n");
+    prn_SetLpProgram(lp.c_str());
+    Presentation* p = MakePresentation(1, 792, 612, false);
+    std::string evil = "q; touch " + marker + " $(touch " + marker + ")";
+    p->print->to_file = 0;
+    p->print->default_printer = 0;
+    p->print->printer_name = glx_StringFromNative(evil.c_str());
+    EXPECT_EQ(prn_RunPrint(p, 0), 0);
+    std::string got = ReadAll(log);
+    std::vector<std::string> lines;
+    std::stringstream ss(got);
+    for (std::string l; std::getline(ss, l);) lines.push_back(l);
+    ASSERT_GE(lines.size(), 4u) << got;
+    EXPECT_EQ(lines[0], "-d");
+    EXPECT_EQ(lines[1], evil);
+    EXPECT_EQ(lines[3], "600");                      // the job file is the owner's alone
+    EXPECT_EQ(lines[4], "%!PS-Adobe-1.0");
+    EXPECT_NE(access(marker.c_str(), F_OK), 0);      // nothing ran
+    EXPECT_NE(access(lines[2].c_str(), F_OK), 0);    // the job file is gone
+    // A refusing lp is reported, not taken for success.
+    prn_SetLpProgram("/bin/false");
+    EXPECT_EQ(prn_RunPrint(p, 0), -1);
+    prn_SetLpProgram(nullptr);
+    pres_Destroy(p);
+}
+
+// A real CUPS queue, where one is set up on this machine (CUPS with its
+// PDF back end); elsewhere the test says why it cannot run.
+TEST(Printers, RealCupsQueue) {
+    std::string out;
+    if (prn_RunProgram({"lpstat", "-r"}, &out) != 0 || out.find("is running") == std::string::npos)
+        GTEST_SKIP() << "no CUPS scheduler runs here (install cups and printer-driver-cups-pdf and start cupsd)";
+    out.clear();
+    prn_RunProgram({"lpstat", "-v"}, &out);
+    std::string queue;
+    for (const char* q : {"PDF", "cups-pdf", "Virtual_PDF_Printer"})
+        if (out.find(std::string("device for ") + q + ":") != std::string::npos) queue = q;
+    if (queue.empty()) GTEST_SKIP() << "CUPS runs but has no PDF queue";
+    Presentation* p = MakePresentation(1, 792, 612);
+    p->print->to_file = 0;
+    p->print->default_printer = 0;
+    p->print->printer_name = glx_StringFromNative(queue.c_str());
+    out.clear();
+    prn_RunProgram({"lpstat", "-W", "completed", "-o", queue}, &out);
+    size_t before = std::count(out.begin(), out.end(), '\n');
+    EXPECT_EQ(prn_RunPrint(p, 0), 0);
+    // The queue takes the job and finishes it.
+    size_t after = before;
+    for (int i = 0; i < 100 && after == before; i++) {
+        usleep(200000);
+        out.clear();
+        prn_RunProgram({"lpstat", "-W", "completed", "-o", queue}, &out);
+        after = std::count(out.begin(), out.end(), '\n');
+    }
+    EXPECT_EQ(after, before + 1) << out;
+    pres_Destroy(p);
+}
+
+// The options dialog's apply by a table of entries: bad scales and copies
+// are refused with their notices and change nothing; a backward range is
+// turned round and kept inside the presentation; an empty printer field
+// chooses the default printer; file names are checked.
+TEST(PrintOptions, ApplyByTableOfEntries) {
+    std::string dir = kvt::ScratchDir("opts");
+    struct Case {
+        const char* what;
+        PrnOptionsForm form;
+        const char* refusal;
+    };
+    auto form = [&](int range, const char* from, const char* to, int to_file, const char* printer, std::string file,
+                    const char* scale, const char* copies) {
+        PrnOptionsForm f{};
+        f.range = range;
+        f.from = from;
+        f.to = to;
+        f.to_file = to_file;
+        f.printer = printer;
+        f.file = file;
+        f.quality = 1;
+        f.scale = scale;
+        f.copies = copies;
+        return f;
+    };
+    const Case cases[] = {
+        {"scale not a number", form(0, "1", "5", 1, "", dir + "/a.ps", "abc", "1"), "PRINT1004"},
+        {"scale zero", form(0, "1", "5", 1, "", dir + "/a.ps", "0", "1"), "PRINT1005"},
+        {"scale negative", form(0, "1", "5", 1, "", dir + "/a.ps", "-5", "1"), "PRINT1005"},
+        {"copies not whole", form(0, "1", "5", 1, "", dir + "/a.ps", "100", "1.5"), "PRINT1006"},
+        {"copies zero", form(0, "1", "5", 1, "", dir + "/a.ps", "100", "0"), "PRINT1007"},
+        {"empty file name", form(0, "1", "5", 1, "", "", "100", "1"), "PRINT1000"},
+        {"folder not writable", form(0, "1", "5", 1, "", "/proc/none/x.ps", "100", "1"), "FT1002"},
+        {"good file", form(2, "7", "3", 1, "", dir + "/b.ps", " 50 ", "2"), nullptr},
+        {"printer by name", form(1, "", "", 0, "office", "", "100", "1"), nullptr},
+        {"default printer", form(0, "", "", 0, "", "", "100", "1"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Presentation* p = MakePresentation(5, 792, 612, false);
+        PrintSettings before = *p->print;
+        PrnOptionsForm f = c.form;
+        const char* got = prn_OptionsApply(p, 0, "Default printer", &f);
+        if (c.refusal) {
+            ASSERT_NE(got, nullptr);
+            EXPECT_STREQ(got, c.refusal);
+            if (std::strncmp(c.refusal, "PRINT100", 8) == 0 && std::strcmp(c.refusal, "PRINT1000")) {
+                EXPECT_EQ(p->print->scale_percent, before.scale_percent);
+                EXPECT_EQ(p->print->copies, before.copies);
+            }
+        } else {
+            EXPECT_EQ(got, nullptr);
+        }
+        if (!std::strcmp(c.what, "good file")) {
+            EXPECT_EQ(p->print->range_kind, 2);
+            EXPECT_EQ(p->print->range_from, 3);
+            EXPECT_EQ(p->print->range_to, 5);
+            EXPECT_EQ(f.from, "3");
+            EXPECT_EQ(f.to, "5");
+            EXPECT_FLOAT_EQ(p->print->scale_percent, 50);
+            EXPECT_EQ(p->print->copies, 2);
+            EXPECT_EQ(p->print->to_file, 1);
+        }
+        if (!std::strcmp(c.what, "printer by name")) {
+            EXPECT_EQ(p->print->default_printer, 0);
+            EXPECT_EQ(std::u16string(p->print->printer_name), u"office");
+            EXPECT_EQ(p->print->range_kind, 1);
+        }
+        if (!std::strcmp(c.what, "default printer")) {
+            EXPECT_EQ(p->print->default_printer, 1);
+            EXPECT_EQ(p->print->printer_name, nullptr);
+        }
+        pres_Destroy(p);
+    }
+}
+
+// Filling the dialog: the range buttons and the destination by mode.
+TEST(PrintOptions, FillAndRangeButtons) {
+    Presentation* p = MakePresentation(5, 792, 612, false);
+    p->current_scene = pres_SceneByNumber(p, 4);
+    PrnOptionsForm f{};
+    prn_FormFill(p, 1, "Default printer", "/tmp/x.ps", &f);
+    EXPECT_EQ(f.range, 0);
+    EXPECT_EQ(f.from, "1");
+    EXPECT_EQ(f.to, "5");
+    EXPECT_EQ(f.to_file, 1);
+    EXPECT_EQ(f.printer, "Default printer");
+    EXPECT_EQ(f.file, "/tmp/x.ps");
+    EXPECT_EQ(f.scale, "100");
+    EXPECT_EQ(f.copies, "1");
+    prn_FormRange(p, "PRT_R_CURRENT", &f);
+    EXPECT_EQ(f.range, 1);
+    EXPECT_EQ(f.from, "4");
+    EXPECT_EQ(f.to, "4");
+    prn_FormRange(p, "PRT_R_RANGE", &f);
+    EXPECT_EQ(f.range, 2);
+    EXPECT_EQ(f.from, "1");
+    EXPECT_EQ(f.to, "5");
+    prn_FormFill(p, 0, "Default printer", "x.ps", &f);
+    EXPECT_EQ(f.to_file, 0);
+    pres_Destroy(p);
+}
+
+// The export command opens the options dialog from "print.vr" in file
+// mode; its apply writes the job to the typed file.
+TEST(PrintOptions, ExportDialogWritesTheFile) {
+    Presentation* p = MakePresentation(2, 792, 612, false);
+    pres_SetCurrent(p);
+    ASSERT_EQ(prn_DialogCommand("C_MB_FIL_EXPT_PS"), 1);
+    GlxConfirm* c = prn_OptionsDialog(1);
+    ASSERT_NE(c, nullptr);
+    PrnOptionsForm f{};
+    prn_DialogToForm(1, &f);
+    EXPECT_EQ(f.to_file, 1);
+    EXPECT_EQ(f.range, 0);
+    std::string out = kvt::ScratchDir("export") + "/deck.ps";
+    f.file = out;
+    prn_FormToDialog(1, &f);
+    ASSERT_EQ(prn_DialogCommand("PRT_CONFIRM_APPLY"), 1);
+    std::string ps = ReadAll(out);
+    EXPECT_NE(ps.find("%%Pages: 2\n"), std::string::npos);
+    prn_DialogsDestroy();
+    pres_SetCurrent(nullptr);
+    pres_Destroy(p);
+}
+
+// Page set-up: standard sizes either way round, dimensions and margins by
+// a table of entries in each unit, the orientation swap and the apply.
+TEST(PageSetup, SizesEntriesAndApply) {
+    struct {
+        float w, h;
+        int size;
+    } sizes[] = {{612, 792, PRN_SIZE_LETTER}, {792, 612, PRN_SIZE_LETTER},     {595.2756f, 841.8898f, PRN_SIZE_A4},
+                 {841.8898f, 595.2756f, PRN_SIZE_A4}, {596, 842, PRN_SIZE_CUSTOM}, {612, 1008, PRN_SIZE_LEGAL}};
+    for (auto& s : sizes) EXPECT_EQ(prn_PaperSizeType(s.w, s.h), s.size) << s.w << "x" << s.h;
+
+    float v = 0;
+    EXPECT_EQ(prn_ReadDimension("21", 1, &v), nullptr);
+    EXPECT_NEAR(v, 595.27559, 1e-3);
+    for (const char* bad : {"0", "-3", "abc", "", "1e400"}) EXPECT_STREQ(prn_ReadDimension(bad, 0, &v), "LAYOUT1000") << bad;
+    struct {
+        const char *m, *o, *d;
+        const char* tag;
+    } margins[] = {{"306", "306", "612", "LAYOUT1002"}, {"300", "300", "612", nullptr}, {"-1", "0", "612", "LAYOUT1001"}, {"x", "0", "612", "LAYOUT1004"},
+                   {"10", "y", "612", "LAYOUT1002"},    {"10", "20", "612", nullptr}};
+    for (auto& m : margins) {
+        const char* got = prn_ReadMargin(m.m, m.o, m.d, 2, &v);
+        if (m.tag) {
+            EXPECT_STREQ(got, m.tag) << m.m;
+        } else {
+            EXPECT_EQ(got, nullptr) << m.m;
+        }
+    }
+    PrnPageRecord r{};
+    r.width = 612;
+    r.height = 792;
+    prn_PageOrientation(&r, 0);
+    EXPECT_EQ(r.width, 792);
+    EXPECT_EQ(r.height, 612);
+    prn_PageSize(&r, PRN_SIZE_A4);
+    EXPECT_FLOAT_EQ(r.width, 841.8898f);
+
+    Presentation* p = MakePresentation(1, 792, 612, false);
+    PrnPageForm f{};
+    prn_PageSetupFill(p, 0, &f);
+    EXPECT_EQ(f.width, "11");
+    EXPECT_EQ(f.height, "8.5");
+    EXPECT_EQ(f.portrait, 0);
+    f.portrait = 1;            // portrait: the two dimensions swap
+    f.top = "1";
+    f.bottom = "1";
+    f.left = "0.5";
+    f.right = "0.5";
+    f.no_background = 1;
+    EXPECT_EQ(prn_PageSetupApply(p, &f, 0), nullptr);
+    EXPECT_FLOAT_EQ(PageOf(p)->width, 612);
+    EXPECT_FLOAT_EQ(PageOf(p)->height, 792);
+    EXPECT_FLOAT_EQ(PageOf(p)->top, 72);
+    EXPECT_FLOAT_EQ(PageOf(p)->left, 36);
+    EXPECT_EQ(p->print->no_background, 1);
+    f.top = "5";
+    f.bottom = "6";
+    EXPECT_STREQ(prn_PageSetupApply(p, &f, 0), "LAYOUT1002");
+    EXPECT_FLOAT_EQ(PageOf(p)->top, 72);
+    pres_Destroy(p);
+}
+
+// The record copy: names copied, a running job's fields left alone.
+TEST(PrintSettingsRecord, CopyOwnsItsNames) {
+    PrintSettings* a = prn_SettingsNew();
+    PrintSettings* b = prn_SettingsNew();
+    a->file_name = glx_StringFromNative("out.ps");
+    a->copies = 4;
+    ASSERT_EQ(prn_SettingsCopy(a, b), b);
+    EXPECT_NE(b->file_name, a->file_name);
+    EXPECT_EQ(std::u16string(b->file_name), u"out.ps");
+    EXPECT_EQ(b->printer_name, nullptr);
+    EXPECT_EQ(b->copies, 4);
+    prn_SettingsFree(a);
+    prn_SettingsFree(b);
+}
