@@ -35,7 +35,8 @@ struct Printer {
 }  // namespace
 
 int pmap_DumpPixels(FILE* f, const pmap* p, int raw, int first, int last) {
-    if (!f || !p) return -1;
+    // A picture whose stored data is damaged has no pixels to give.
+    if (!f || !p || pmap_Ready(p) != 0) return -1;
     if (first == 0) { first = 1; last = p->height; }
     if (last < first) return -1;
     if (first < 1) first = 1;
@@ -75,7 +76,7 @@ int pmap_DumpHex(FILE* f, const pmap* p) { return pmap_DumpPixels(f, p, 0, 0, 0)
 int pmap_DumpRaw(FILE* f, const pmap* p) { return pmap_DumpPixels(f, p, 1, 0, 0); }
 
 int pmap_write_epsf(FILE* f, const pmap* p, int raw) {
-    if (!f || !p) return -1;
+    if (!f || !p || pmap_Ready(p) != 0) return -1;
     double res = p->resolution > 0 ? p->resolution : 72.0;
     double bw = p->width * 72.0 / res, bh = p->height * 72.0 / res;
     const char* rd = raw ? "readstring" : "readhexstring";

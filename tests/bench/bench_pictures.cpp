@@ -9,7 +9,8 @@
 //                 `gzip -1` of the written file's bytes (processor time of
 //                 the child);
 //   open          reading the file back (the pictures are kept as their
-//                 stored bytes, decoded when first wanted);
+//                 stored bytes, decoded when first wanted), and saving the
+//                 opened presentation unchanged;
 //   thumbnails    drawing every scene's thumbnail of the opened
 //                 presentation (each picture decoded for its reduction),
 //                 against QPainter drawing each (already decoded) picture
@@ -171,6 +172,18 @@ int main() {
         rss_thumbs = rss_mb();
         pres_SetCurrent(nullptr);
     }
+    // Saving the opened presentation as it is: its pictures go out as the
+    // bytes they were read from (the thumbnails just drawn are coded).
+    const std::string again = path + ".again";
+    bench::Runs resave = bench::time_runs(runs, [&] {
+        FILE* f = fopen(again.c_str(), "wb");
+        if (!f || pres_WriteFile(f, q, nullptr) != 0) {
+            fprintf(stderr, "write failed: %s\n", pres_LastError());
+            exit(1);
+        }
+        fclose(f);
+    });
+    remove(again.c_str());
     int tw = 0, th = 0;
     pres_ThumbnailSize(&q->page, &tw, &th);
     bench::Runs qt_thumbs = bench::time_runs(runs, [&] {
@@ -194,6 +207,8 @@ int main() {
     bench::print_row("save / gzip -1 of the file", save, gzip);
     bench::print_row("thumbnails / in Qt", thumbs, qt_thumbs);
     printf("open: %.1f ms best, %.1f median\n", open.best() * 1e3, open.median() * 1e3);
+    printf("saving the opened presentation unchanged: %.1f ms best, %.1f median (%.0f MB/s)\n", resave.best() * 1e3,
+           resave.median() * 1e3, mb / resave.best());
     printf("open + thumbnails: %.0f ms (goal: under 1,000)\n", (open.best() + thumbs.best()) * 1e3);
     printf("save: %.1f MB/s; gzip -1: %.1f MB/s\n", mb / save.best(), mb / gzip.best());
     // The opened presentation's share: from after the built one (and the

@@ -387,6 +387,11 @@ TEST(RasterInPresentations, DamagedPictureDataFoundWhenDrawnLosesNothingElse) {
         EXPECT_FALSE(ob_image_PictureError(objects[k])) << k;
         EXPECT_EQ(pmap_Equal(picture_of(objects[k]), originals[k].get()), 1) << k;
     }
+    // Its PostScript is refused rather than written blank.
+    FILE* eps = tmpfile();
+    EXPECT_EQ(pmap_WriteEpsfHex(eps, picture_of(objects[bad])), -1);
+    EXPECT_EQ(pmap_WriteEpsfHex(eps, picture_of(objects[bad - 1])), 0);
+    fclose(eps);
     // Its copy is damaged alike; the save writes its bytes unchanged.
     pmap* copy = pmap_Duplicate(picture_of(objects[bad]));
     ASSERT_TRUE(copy);
