@@ -7,6 +7,7 @@
 // through them again to the end.
 #include "editor_fixture.h"
 
+#include <cmath>
 #include <random>
 
 #include "drawing/ob_display.h"
@@ -111,7 +112,23 @@ TEST_F(RandomEdits, UndoAllAndRedoAllPassThroughEveryStep) {
             Drag(cx, cy, cx + dx, cy + dy);
             break;
         }
-        case 3: {   // scale the selection about its centre
+        case 3: {   // scale the selection about its centre, or one object by a handle
+            if (rng() % 2) {
+                sel_list_update(v, 0);
+                std::vector<DrawObject*> all = TopLevel();
+                if (all.empty()) break;
+                DrawObject* o = all[rng() % all.size()];
+                ve_SelectObject(v, o, 0, 1);
+                ve_SelectionHandlesRebuild(v);
+                float b[4];
+                if (ob_Bounds(o, b) != 0) break;
+                float hx = b[2], hy = b[3];
+                float at[2] = {hx, hy};
+                DrawObject* owner = nullptr;
+                if (hx < 3 || hx > 590 || hy < 3 || hy > 390 || !ve_HandleAt(v, at, &owner)) break;
+                Drag(hx, hy, std::fmin(595, hx + float(rng() % 30)), std::fmin(395, hy + float(rng() % 30)));
+                break;
+            }
             SelectRandom(rng, 3);
             TransformParams p{};
             p.sx = 0.5f + float(rng() % 100) / 100;
