@@ -162,6 +162,7 @@ TEST_F(Pages, TitlesFollowThePageAndTheSectionShownLast) {
 
 // A page or section without a title entry gets an empty title, not a null.
 TEST_F(Pages, AnItemWithoutTitleEntryGetsAnEmptyTitle) {
+    attr_RunCommandNamed("LINE_TOOLS");
     GlxDialogItem* untitled = Find("LS_THICKNESS_CONT");
     ASSERT_NE(untitled, nullptr);
     EXPECT_EQ(attr_NotebookTitleOf(untitled), nullptr);
@@ -169,6 +170,35 @@ TEST_F(Pages, AnItemWithoutTitleEntryGetsAnEmptyTitle) {
     GlxChar* t = attr_NotebookDialogTitle();
     EXPECT_EQ(Str(t), "Attributes - ");
     glx_StringFree(t);
+    // The page in front took the empty title; it gets its own back.
+    GlxChar* own = glx_StringFromNative("Line style");
+    attr_NotebookSetTitle(own);
+    glx_StringFree(own);
+    glx_DialogClose(attr_NotebookDialog());
+}
+
+// A section brought to the front on a page that is not shown (the fill
+// page follows a selection) leaves the title of the page in front.
+TEST_F(Pages, ASectionOfAHiddenPageLeavesTheTitleAlone) {
+    attr_RunCommandNamed("LINE_TOOLS");
+    ColorValue red{};
+    clr_SetRGB(&red, 255, 0, 0);
+    AttrItem set[2] = {};
+    set[0].id = AT_FILL_COLOR;
+    set[0].v.p = &red;
+    ob_SetAttrsV(rect, set);
+    attr_NotebookShowPageNamed("FILL_IMAGE_CONTAINER");   // the pattern section is behind it
+    Load();                                               // a solid fill shows the pattern section
+    GlxDialogItem* fill = attr_SectionNotebook(Find("FILL_CONTAINER"));
+    EXPECT_EQ(attr_CurrentSection(fill), Find("FILL_PATTERN_CONTAINER"));
+    GlxChar* t = attr_NotebookDialogTitle();
+    EXPECT_EQ(Str(t), "Attributes - Line style");
+    glx_StringFree(t);
+    attr_RunCommandNamed("C_MB_DRW_FILL");
+    t = attr_NotebookDialogTitle();
+    EXPECT_EQ(Str(t), "Attributes - Fill");
+    glx_StringFree(t);
+    glx_DialogClose(attr_NotebookDialog());
 }
 
 // ---- line style page ---------------------------------------------------------------------------------
