@@ -836,6 +836,20 @@ TEST_F(Pages, ImageFillTakesPlacementAndQualityFromTheChoices) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->width, 7);
     EXPECT_EQ(Str(Find("FI_DETAILS")->title), "7 x 5 pixels, 4294967296 colours (true colour)");
+    // A picture larger than the sample's cell is shown scaled into it.
+    pmap* big = pmap_create(720, 340, 24, nullptr);
+    ASSERT_NE(big, nullptr);
+    attr_ImageSet(big);
+    pmap_Free(big);
+    shown = glx_PaletteItemGetImage(sample, 0, 0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_LE(shown->width, sample->rect.w);
+    EXPECT_LE(shown->height, sample->rect.h);
+    EXPECT_GT(shown->width, 100);
+    EXPECT_EQ(attr_ImageCurrent()->width, 720);   // the fill keeps the whole picture
+    pmap* again = pmap_create(7, 5, 32, nullptr);
+    attr_ImageSet(again);
+    pmap_Free(again);
     glx_ListSetSelection(Find("FI_FILL_OPTIONS"), 3);   // tile horizontally
     glx_ListSetSelection(Find("FI_RENDER_OPTIONS"), 2);  // best
     attr_ImageApply();
