@@ -87,10 +87,9 @@ int on_event(EventRecord* e) {
         load();
         break;
     case 18:
-        if (e->subject == glx_InternTag("FI_FIND_FILE")) {
-            attr_ImageSet(static_cast<const pmap*>(e->context));
-            return 0;
-        }
+        // The picture chosen for the section's file button; others who
+        // listen for it still hear it.
+        if (e->subject == glx_InternTag("FI_FIND_FILE")) attr_ImageSet(static_cast<const pmap*>(e->context));
         break;
     case 35:
         if (e->code == 94) show_record(static_cast<const ImageFill*>(e->context));
