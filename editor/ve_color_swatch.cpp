@@ -216,7 +216,8 @@ void chooser_pick(GlxTag, GlxDialogItem* palette, void* data) {
     ChooserPickFn fn = g_ch.fn;
     ColorSwatch* sw = g_ch.swatch;
     if (g_ch.dialog && glx_WindowIsOpen(&g_ch.dialog->window)) glx_DialogClose(g_ch.dialog);
-    auto* ev = static_cast<GlxInputEvent*>(nullptr);
+    // The kit passes no input event with a palette's command.
+    GlxInputEvent* ev = nullptr;
     (void)data;
     if (sw) {
         attr_SwatchSetColor(sw, c ? &copy : nullptr);
@@ -273,19 +274,15 @@ bool chooser_build() {
 
 void chooser_open(ColorSwatch* swatch, ChooserPickFn fn) {
     if (!chooser_build()) return;
-    if (swatch) {
-        GlxRect r, d;
-        glx_ItemGetWindowRect(&swatch->item, &r);
-        if (swatch->item.dialog) {
-            glx_WindowGetRect(&swatch->item.dialog->window, &d);
-            glx_WindowGetRect(&g_ch.dialog->window, &r);
-            GlxRect sr;
-            glx_ItemGetWindowRect(&swatch->item, &sr);
-            // Just below the swatch.
-            r.x = d.x + sr.x;
-            r.y = d.y + sr.y - r.h;
-            glx_WindowSetRect(&g_ch.dialog->window, &r);
-        }
+    if (swatch && swatch->item.dialog) {
+        // Just below the swatch (screen and window coordinates grow upwards).
+        GlxRect owner, sr, r;
+        glx_WindowGetRect(&swatch->item.dialog->window, &owner);
+        glx_ItemGetWindowRect(&swatch->item, &sr);
+        glx_WindowGetRect(&g_ch.dialog->window, &r);
+        r.x = owner.x + sr.x;
+        r.y = owner.y + sr.y - r.h;
+        glx_WindowSetRect(&g_ch.dialog->window, &r);
     }
     g_ch.swatch = swatch;
     g_ch.fn = fn;

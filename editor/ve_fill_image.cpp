@@ -1,6 +1,7 @@
 // ve_fill_image.cpp - the image section "FILL_IMAGE_CONTAINER": an image
 // fill of the edit target, its placement and the quality of scaling and
 // colour conversion, with a sample of the image and its size and colours.
+#include <algorithm>
 #include <cstdio>
 
 #include "core/evt.h"
@@ -86,10 +87,9 @@ int on_event(EventRecord* e) {
         load();
         break;
     case 18:
-        if (e->subject == glx_InternTag("FI_FIND_FILE")) {
-            attr_ImageSet(static_cast<const pmap*>(e->context));
-            return 0;
-        }
+        // The picture chosen for the section's file button; others who
+        // listen for it still hear it.
+        if (e->subject == glx_InternTag("FI_FIND_FILE")) attr_ImageSet(static_cast<const pmap*>(e->context));
         break;
     case 35:
         if (e->code == 94) show_record(static_cast<const ImageFill*>(e->context));
@@ -127,9 +127,21 @@ void attr_ImageSet(const pmap* p) {
     if (!copy) return;
     pmap_Free(g_fi.image);
     g_fi.image = copy;
-    // The kit shows depths 1, 4, 8 and 24: a deeper picture converts first.
+    // The kit shows depths 1, 4, 8 and 24: a deeper picture converts first;
+    // a picture larger than the sample's cell is scaled to fit it.
     pmap* shown = nullptr;
     if (copy->depth == 32 || copy->depth == 16) shown = pmap_convert_depth(copy, 24, 0);
+    const pmap* base = shown ? shown : copy;
+    if (g_fi.sample && base->width > 0 && base->height > 0) {
+        float cw = float(g_fi.sample->rect.w - 4), ch = float(g_fi.sample->rect.h - 4);
+        float s = std::min(cw / float(base->width), ch / float(base->height));
+        if (s > 0 && s < 1) {
+            if (pmap* scaled = pmap_transform(base, s, 0, 0, s, 0x111)) {
+                if (shown) pmap_Free(shown);
+                shown = scaled;
+            }
+        }
+    }
     GlxImage* img = pmap_ToKitImage(shown ? shown : copy);
     if (shown) pmap_Free(shown);
     if (g_fi.sample) {

@@ -379,7 +379,23 @@ const GlxChar* attr_NotebookTitleOf(GlxDialogItem* page) {
     return e ? e->title : nullptr;
 }
 
+// The page of the notebook that holds an item (the item itself for a page).
+GlxDialogItem* top_page_of(GlxDialogItem* it) {
+    while (it && it->owner != &g_nb.notebook->object) {
+        if (!it->owner || !is_item(it->owner)) return nullptr;
+        it = reinterpret_cast<GlxDialogItem*>(it->owner);
+    }
+    return it;
+}
+
 void attr_NotebookPageShown(GlxDialogItem* page) {
+    // A section that a page brings to the front while another page is
+    // shown does not take the dialog's title (nor that page's entry).
+    if (g_nb.notebook) {
+        GlxDialogItem* top = top_page_of(page);
+        GlxDialogItem* cur = glx_NotebookPageAt(g_nb.notebook, glx_NotebookCurrentPage(g_nb.notebook));
+        if (top && cur && top != cur) return;
+    }
     // A page or section without an entry gets an empty title.
     static const GlxChar kEmpty[1] = {0};
     const GlxChar* t = attr_NotebookTitleOf(page);

@@ -69,7 +69,6 @@ void write_field(GlxDialogItem* f, long v) {
 }
 
 void show(bool x, bool y, bool colour) {
-    int r, col;
     if (x) {
         bool neg = dx() < 0;
         if (g_sd.c.horiz_pal) glx_PaletteSelectCell(g_sd.c.horiz_pal, 0, neg ? 0 : 1);
@@ -80,8 +79,6 @@ void show(bool x, bool y, bool colour) {
         if (g_sd.c.vert_pal) glx_PaletteSelectCell(g_sd.c.vert_pal, 0, neg ? 0 : 1);
         write_field(g_sd.c.vert, neg ? -long(dy()) : long(dy()));
     }
-    (void)r;
-    (void)col;
     if (colour) attr_SwatchSetColor(g_sd.c.swatch, g_sd.on[g_sd.mode] ? &cur().color : nullptr);
 }
 

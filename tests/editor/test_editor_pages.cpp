@@ -162,6 +162,7 @@ TEST_F(Pages, TitlesFollowThePageAndTheSectionShownLast) {
 
 // A page or section without a title entry gets an empty title, not a null.
 TEST_F(Pages, AnItemWithoutTitleEntryGetsAnEmptyTitle) {
+    attr_RunCommandNamed("LINE_TOOLS");
     GlxDialogItem* untitled = Find("LS_THICKNESS_CONT");
     ASSERT_NE(untitled, nullptr);
     EXPECT_EQ(attr_NotebookTitleOf(untitled), nullptr);
@@ -169,6 +170,35 @@ TEST_F(Pages, AnItemWithoutTitleEntryGetsAnEmptyTitle) {
     GlxChar* t = attr_NotebookDialogTitle();
     EXPECT_EQ(Str(t), "Attributes - ");
     glx_StringFree(t);
+    // The page in front took the empty title; it gets its own back.
+    GlxChar* own = glx_StringFromNative("Line style");
+    attr_NotebookSetTitle(own);
+    glx_StringFree(own);
+    glx_DialogClose(attr_NotebookDialog());
+}
+
+// A section brought to the front on a page that is not shown (the fill
+// page follows a selection) leaves the title of the page in front.
+TEST_F(Pages, ASectionOfAHiddenPageLeavesTheTitleAlone) {
+    attr_RunCommandNamed("LINE_TOOLS");
+    ColorValue red{};
+    clr_SetRGB(&red, 255, 0, 0);
+    AttrItem set[2] = {};
+    set[0].id = AT_FILL_COLOR;
+    set[0].v.p = &red;
+    ob_SetAttrsV(rect, set);
+    attr_NotebookShowPageNamed("FILL_IMAGE_CONTAINER");   // the pattern section is behind it
+    Load();                                               // a solid fill shows the pattern section
+    GlxDialogItem* fill = attr_SectionNotebook(Find("FILL_CONTAINER"));
+    EXPECT_EQ(attr_CurrentSection(fill), Find("FILL_PATTERN_CONTAINER"));
+    GlxChar* t = attr_NotebookDialogTitle();
+    EXPECT_EQ(Str(t), "Attributes - Line style");
+    glx_StringFree(t);
+    attr_RunCommandNamed("C_MB_DRW_FILL");
+    t = attr_NotebookDialogTitle();
+    EXPECT_EQ(Str(t), "Attributes - Fill");
+    glx_StringFree(t);
+    glx_DialogClose(attr_NotebookDialog());
 }
 
 // ---- line style page ---------------------------------------------------------------------------------
@@ -806,6 +836,20 @@ TEST_F(Pages, ImageFillTakesPlacementAndQualityFromTheChoices) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->width, 7);
     EXPECT_EQ(Str(Find("FI_DETAILS")->title), "7 x 5 pixels, 4294967296 colours (true colour)");
+    // A picture larger than the sample's cell is shown scaled into it.
+    pmap* big = pmap_create(720, 340, 24, nullptr);
+    ASSERT_NE(big, nullptr);
+    attr_ImageSet(big);
+    pmap_Free(big);
+    shown = glx_PaletteItemGetImage(sample, 0, 0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_LE(shown->width, sample->rect.w);
+    EXPECT_LE(shown->height, sample->rect.h);
+    EXPECT_GT(shown->width, 100);
+    EXPECT_EQ(attr_ImageCurrent()->width, 720);   // the fill keeps the whole picture
+    pmap* again = pmap_create(7, 5, 32, nullptr);
+    attr_ImageSet(again);
+    pmap_Free(again);
     glx_ListSetSelection(Find("FI_FILL_OPTIONS"), 3);   // tile horizontally
     glx_ListSetSelection(Find("FI_RENDER_OPTIONS"), 2);  // best
     attr_ImageApply();
