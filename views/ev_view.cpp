@@ -253,9 +253,13 @@ int editor_events(EventRecord* e) {
     case PRES_EVT_CATEGORY:
         switch (e->code) {
         case 45:
+            // A new scene gets its drawing and placeholder texts from an
+            // attached editor (a program that paints the area itself gives
+            // scenes their drawings when something is put into them).
             if (auto* s = static_cast<Scene*>(e->subject); s && !s->drawing) {
                 Presentation* owner = pres_FindByScene(s);
-                qve_EnsureSceneDrawing(owner ? owner : p, s);
+                if (!owner) owner = p;
+                if (editing_active(owner)) qve_EnsureSceneDrawing(owner, s);
             }
             break;
         case 51: {

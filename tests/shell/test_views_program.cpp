@@ -103,6 +103,53 @@ int AnswerYes(const char*, const GlxChar*, int, int) { return 1; }
 
 }  // namespace
 
+// The program itself, run in a process of its own (the test program
+// started again with only this case, so that no kit started before it).
+TEST(ViewsProgram, ChildRun) {
+    if (!std::getenv("KV_VIEWS_PROGRAM_CHILD")) GTEST_SKIP() << "run by SwitchesBetweenEditorAndMasterOnAnXServer";
+    alarm(60);
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(AnswerYes);
+    Later(400, [] {
+        if (app_CurrentViewKind() != VIEW_KIND_EDITOR) _exit(60);
+        ClickView(3);   // the master view
+    });
+    Later(900, [] {
+        if (app_CurrentViewKind() != VIEW_KIND_MASTER) _exit(61);
+        if (MasterMode() != 1) _exit(62);
+        GlxDialog* w = CurrentWindow();
+        if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_VIE_SHRL"))) _exit(63);
+    });
+    Later(1400, [] {
+        GlxDialog* w = CurrentWindow();
+        GlxDialogItem* hr = w ? glx_DialogFindItemNamed(w, "E_HR") : nullptr;
+        if (!hr || !glx_DialogItemIsActive(hr)) _exit(64);
+        GlxImage* shot = glx_WindowSnapshot(&w->window);
+        if (!shot) _exit(65);
+        glx_ObjectDestroy(&shot->object);
+        ClickView(1);   // back to the editor
+    });
+    Later(1900, [] {
+        if (app_CurrentViewKind() != VIEW_KIND_EDITOR) _exit(66);
+        if (MasterMode() != 0) _exit(67);
+        GlxDialog* w = CurrentWindow();
+        GlxDialogItem* hr = w ? glx_DialogFindItemNamed(w, "E_HR") : nullptr;
+        // The editor's rulers word is its own: still hidden.
+        if (!hr || glx_DialogItemIsActive(hr)) _exit(68);
+        if (!glx_IssueCommand(&w->window.object, glx_InternTag("DRAW_TOOLS"), nullptr)) _exit(69);
+    });
+    Later(2400, [] {
+        if (!tool_Panel() || !glx_WindowIsOpen(&tool_Panel()->window)) _exit(70);
+        GlxDialog* w = CurrentWindow();
+        if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"))) _exit(71);
+    });
+    app_RunLoop();
+    app_Shutdown(&opts);
+    _exit(0);
+}
+
 TEST(ViewsProgram, SwitchesBetweenEditorAndMasterOnAnXServer) {
     const char* build = std::getenv("KV_BUILD_DIR");
     ASSERT_NE(build, nullptr);
@@ -110,52 +157,16 @@ TEST(ViewsProgram, SwitchesBetweenEditorAndMasterOnAnXServer) {
     if (!x.Start()) GTEST_SKIP() << "Xvfb could not be started";
     char tmpl[] = "/tmp/kvviewsxXXXXXX";
     std::string home = mkdtemp(tmpl);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(60);
+        setenv("KV_VIEWS_PROGRAM_CHILD", "1", 1);
         setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("HOME", home.c_str(), 1);
-        std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
-        AppOptions opts;
-        app_Start(2, argv.data(), &opts);
-        msg_SetObserver(AnswerYes);
-        Later(400, [] {
-            if (app_CurrentViewKind() != VIEW_KIND_EDITOR) _exit(60);
-            ClickView(3);   // the master view
-        });
-        Later(900, [] {
-            if (app_CurrentViewKind() != VIEW_KIND_MASTER) _exit(61);
-            if (MasterMode() != 1) _exit(62);
-            GlxDialog* w = CurrentWindow();
-            if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_VIE_SHRL"))) _exit(63);
-        });
-        Later(1400, [] {
-            GlxDialog* w = CurrentWindow();
-            GlxDialogItem* hr = w ? glx_DialogFindItemNamed(w, "E_HR") : nullptr;
-            if (!hr || !glx_DialogItemIsActive(hr)) _exit(64);
-            GlxImage* shot = glx_WindowSnapshot(&w->window);
-            if (!shot) _exit(65);
-            glx_ObjectDestroy(&shot->object);
-            ClickView(1);   // back to the editor
-        });
-        Later(1900, [] {
-            if (app_CurrentViewKind() != VIEW_KIND_EDITOR) _exit(66);
-            if (MasterMode() != 0) _exit(67);
-            GlxDialog* w = CurrentWindow();
-            GlxDialogItem* hr = w ? glx_DialogFindItemNamed(w, "E_HR") : nullptr;
-            // The editor's rulers word is its own: still hidden.
-            if (!hr || glx_DialogItemIsActive(hr)) _exit(68);
-            if (!glx_IssueCommand(&w->window.object, glx_InternTag("DRAW_TOOLS"), nullptr)) _exit(69);
-        });
-        Later(2400, [] {
-            if (!tool_Panel() || !glx_WindowIsOpen(&tool_Panel()->window)) _exit(70);
-            GlxDialog* w = CurrentWindow();
-            if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"))) _exit(71);
-        });
-        app_RunLoop();
-        app_Shutdown(&opts);
-        _exit(0);
+        execl(self, self, "--gtest_filter=ViewsProgram.ChildRun", static_cast<char*>(nullptr));
+        _exit(127);
     }
     int st = 0;
     waitpid(pid, &st, 0);

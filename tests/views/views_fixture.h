@@ -89,6 +89,7 @@ protected:
         pres_SetCurrent(p);
         p->current_scene = pres_SceneByNumber(p, 2);
         for (Scene* s = pres_FirstScene(p); s; s = pres_NextScene(p, s)) qve_EnsureSceneDrawing(p, s);
+        qve_EnsureSceneDrawing(p, view_SceneMaster(p));
         w = NewDocWindow();
         glx_ObjectSetData(&w->window.object, p);
         p->views[0].kind = VIEW_EDITOR;
