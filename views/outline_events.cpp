@@ -99,12 +99,17 @@ void put_caret(TextView* v) {
 }
 
 int on_new(EventRecord* e) {
-    if (!g_drawing_enabled) return 1;
     Presentation* p = nullptr;
     if (e->code == PRES_EVT_OPENED) p = static_cast<Presentation*>(e->subject);
     else if (e->context) p = *static_cast<Presentation**>(e->context);
     OutlinerState* st = ol_FindState(p);
     if (!st || !st->active) return 1;
+    if (!g_drawing_enabled) {
+        // Lines that miss an item are not kept: the next draw builds them anew.
+        ol_FreeLines(p);
+        st->active = 0;
+        return 1;
+    }
     ol_ClearSelection(p);
     TextView* caret = nullptr;
     void** ctx = static_cast<void**>(e->context);
@@ -136,7 +141,8 @@ int on_new(EventRecord* e) {
 }
 
 int on_remove(EventRecord* e) {
-    if (!g_drawing_enabled) return 1;
+    // Lines of a removed item go even while nothing draws: no line outlives
+    // the text it shows.
     auto* p = static_cast<Presentation*>(e->subject);
     OutlinerState* st = ol_FindState(p);
     if (!st) return 1;

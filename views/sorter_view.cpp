@@ -135,11 +135,15 @@ int on_app(EventRecord* e) {
 }
 
 int on_scene_added(EventRecord* e) {
-    if (!g_live) return 1;
     Presentation* p = e->code == PRES_EVT_OPENED ? static_cast<Presentation*>(e->subject)
                                                  : *static_cast<Presentation**>(e->context);
     SorterState* st = srt_FindState(p);
     if (!st || !st->active) return 1;
+    if (!g_live) {
+        // The next draw builds the entries anew.
+        st->active = 0;
+        return 1;
+    }
     if (e->code == PRES_EVT_SCENE_INSERTED) {
         auto* s = static_cast<Scene*>(static_cast<void**>(e->context)[1]);
         if (SorterEntry* en = entry_new(st, s)) {

@@ -398,3 +398,51 @@ TEST_F(OutlinerKeys, ABandOverSceneIconsSelectsThoseScenesAndPageKeysScroll) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace viewstest;
+
+class OutlinerExpand : public ViewsTest {};
+
+// Lines shown, top to bottom, as kinds ("S" scene, "s" subtitle, "f"
+// footer, "C" chart, "b" bullet).
+std::string Shown(Presentation* p) {
+    std::string out;
+    OutlinerState* st = ol_FindState(p);
+    for (Ll2Node* n = st ? st->lines->head : nullptr; n; n = n->next) {
+        auto* l = static_cast<OutlineLine*>(n->data);
+        if (l->shown) out += "SsfCccb"[l->kind];
+    }
+    return out;
+}
+
+TEST_F(OutlinerExpand, CollapseFoldsSubtitlesAndExpandSceneShowsEveryLevel) {
+    Make(2);
+    Scene* one = pres_FirstScene(p_);
+    if (!one->subtitle) GTEST_SKIP() << "the title master has no subtitle";
+    SceneChart* c = AddBullets(p_, one, {0, 3}, "b");
+    GlxDialog* w = Show(p_, VIEW_KIND_OUTLINER);
+    ASSERT_NE(w, nullptr);
+    std::string all = Shown(p_);
+    EXPECT_NE(all.find("Cbb"), std::string::npos) << all;
+    ol_CmdCollapseAll(p_);
+    EXPECT_EQ(ol_ShowSAndF(p_), 1);
+    ol_Layout(p_);
+    EXPECT_EQ(Shown(p_), "SS");
+    // EXPAND does not unfold the subtitles.
+    ol_CmdExpandAll(p_);
+    ol_Layout(p_);
+    EXPECT_EQ(ol_ShowSAndF(p_), 1);
+    EXPECT_NE(Shown(p_).find("SCbb"), std::string::npos) << Shown(p_);
+    // Level 0 only, then the scene of a selected bullet expanded again.
+    ol_SetExpandMode(p_, 1);
+    ol_Layout(p_);
+    EXPECT_NE(Shown(p_).find("SCbS"), std::string::npos) << Shown(p_);
+    clip_SelAddBullet(BulletList(c)[0], p_, ol_FindState(p_)->selection);
+    ol_CmdExpandScene(p_, 1);
+    ol_Layout(p_);
+    EXPECT_NE(Shown(p_).find("SCbbS"), std::string::npos) << Shown(p_);
+}
+
+}  // namespace
