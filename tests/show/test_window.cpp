@@ -49,7 +49,16 @@ TEST_F(ShowWindow, PlaysStepsAndLeavesByEscape) {
     Key(SHOW_KEY_PAGE_DOWN);
     EXPECT_EQ(Number(), 2);
     EXPECT_EQ(Native(label->title), "2 / 3");
-    // The panel's own buttons.
+    // A bigger drawing area: the views follow, the tables are rebuilt for
+    // the new size, the scene stands in the new picture.
+    GlxRect big = glx_RectMake(0, 0, 800, 600);
+    glx_ItemSetRect(s->area, &big);
+    EXPECT_EQ(s->windowView->device->width, 800);
+    EXPECT_EQ(dev_Image(s->viewA->device)->width, 800);
+    EXPECT_EQ(s->tables.width, 800);
+    EXPECT_EQ(s->mode, 3);
+    EXPECT_NE(glx_ImagePixelRGB(dev_Image(s->viewA->device), 400, 300), 0xffffffu);
+        // The panel's own buttons.
     EXPECT_EQ(show_PanelCommand(s, "VIEWER_NX_LAST"), 1);
     Run(300, false);
     EXPECT_EQ(Number(), 3);
