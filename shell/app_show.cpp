@@ -142,6 +142,9 @@ void app_ShowInit() {
         .quit_confirm = app_QuitConfirm,
     };
     show_SetAppHooks(&hooks);
+    // The shell's services are registered before its start-up steps: the
+    // command table is made here first (its own step then finds it made).
+    command_table_register();
     cmd_SetHandler("RUN_SLIDESHOW", cmd_RunSlideshow);
     cmd_SetHandler("C_MB_FIL_SSHO_SETUP", cmd_Setup);
     cmd_SetHandler("VIEWER_FIL_PREF", cmd_Setup);

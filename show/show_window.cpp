@@ -39,12 +39,23 @@ void page_size(Presentation* p, float* pw, float* ph, float* mx, float* my) {
     *my = pg ? pg->bottom : 0;
 }
 
+void set_matrices(DrawView* v, Presentation* p);
+
 // A view on a device with the show's matrices.
 DrawView* view_on(DrawDevice* d, Presentation* p) {
     float pw, ph, mx, my;
     page_size(p, &pw, &ph, &mx, &my);
     DrawView* v = qve_NewDrawViewOnDevice(d, pw, ph, 1, 0, 0);
     if (!v) return nullptr;
+    set_matrices(v, p);
+    return v;
+}
+
+// The page less its margins fitted into the view's device, y flipped.
+void set_matrices(DrawView* v, Presentation* p) {
+    float pw, ph, mx, my;
+    page_size(p, &pw, &ph, &mx, &my);
+    DrawDevice* d = v->device;
     float w = float(d->width), h = float(d->height);
     float s = std::fmin(w / pw, h / ph);
     v->base[0] = s;
@@ -55,7 +66,6 @@ DrawView* view_on(DrawDevice* d, Presentation* p) {
     v->margin_x = -mx;
     v->margin_y = -my;
     qve_ViewRecompute(v);
-    return v;
 }
 
 void detach(Scene* scene, DrawView* view) {
@@ -443,17 +453,11 @@ int show_RebuildViews(ShowState* s, DrawView* wv) {
     return 0;
 }
 
-void show_WindowResized(DrawDevice*, void* data) {
+void show_WindowResized(DrawDevice* d, void* data) {
+    // The device follows its drawing area's size itself: the window view
+    // keeps it, with new matrices, and the off-screen views are made anew.
     ShowState* s = static_cast<ShowState*>(data);
-    if (!s || !s->presentation || !s->area) return;
-    GlxRect r;
-    glx_ItemGetRect(s->area, &r);
-    int w = r.w, h = r.h;
-    if (w < 1) w = 1;
-    if (h < 1) h = 1;
-    DrawDevice* d = dev_NewOnWindowItem(s->area, w, h, 0);
-    DrawView* v = d ? view_on(d, s->presentation) : nullptr;
-    if (!v && d) dev_Destroy(d);
-    // Freed with the old window view: the handler runs from that device.
-    if (v) show_RebuildViews(s, v);
+    if (!s || !s->presentation || !s->windowView || d != s->windowView->device) return;
+    set_matrices(s->windowView, s->presentation);
+    show_RebuildViews(s, s->windowView);
 }

@@ -6,6 +6,9 @@
 
 #include "kit/glx_dialog.h"
 #include "kit/glx_window.h"
+#include "shell/app_cmd.h"
+#include "shell/app_init.h"
+#include "shell/app_show.h"
 
 namespace {
 using namespace showtest;
@@ -49,7 +52,16 @@ TEST_F(ShowWindow, PlaysStepsAndLeavesByEscape) {
     Key(SHOW_KEY_PAGE_DOWN);
     EXPECT_EQ(Number(), 2);
     EXPECT_EQ(Native(label->title), "2 / 3");
-    // The panel's own buttons.
+    // A bigger drawing area: the views follow, the tables are rebuilt for
+    // the new size, the scene stands in the new picture.
+    GlxRect big = glx_RectMake(0, 0, 800, 600);
+    glx_ItemSetRect(s->area, &big);
+    EXPECT_EQ(s->windowView->device->width, 800);
+    EXPECT_EQ(dev_Image(s->viewA->device)->width, 800);
+    EXPECT_EQ(s->tables.width, 800);
+    EXPECT_EQ(s->mode, 3);
+    EXPECT_NE(glx_ImagePixelRGB(dev_Image(s->viewA->device), 400, 300), 0xffffffu);
+        // The panel's own buttons.
     EXPECT_EQ(show_PanelCommand(s, "VIEWER_NX_LAST"), 1);
     Run(300, false);
     EXPECT_EQ(Number(), 3);
@@ -140,6 +152,26 @@ TEST_F(ShowWindow, EffectsDialogListsScenesAndWritesBack) {
     EXPECT_EQ(scenes[1]->erase_effect, uint32_t(EFFECT_WIPE_UP));
     EXPECT_EQ(scenes[0]->draw_effect, 0u);
     glx_DialogClose(d);
+}
+
+// The glue binds the show's commands, also when it runs before the shell's
+// own start-up steps have made the command table.
+TEST(ShowShellGlue, BindsTheShowsCommandsAndDescribesLinks) {
+    showtest::StartOnce();
+    app_ShowInit();
+    for (const char* tag : {"RUN_SLIDESHOW", "C_MB_FIL_SSHO_SETUP", "C_MB_PRE_EFFECTS", "VIEWER_NX_NEXT", "SS_CYCLES",
+                            "EFF_DRAW_EFFECT"})
+        EXPECT_TRUE(cmd_IsAvailable(tag)) << tag;
+    LinkRecord* run = link_New(LINK_LAUNCH);
+    GlxChar* prog = glx_StringFromNative("/usr/bin/env");
+    link_SetString(&run->program, prog);
+    GlxChar* d = app_ShowLinkDescription(run);
+    EXPECT_EQ(Native(d), "/usr/bin/env");
+    EXPECT_EQ(app_ShowLinkDescription(nullptr), nullptr);
+    glx_StringFree(d);
+    glx_StringFree(prog);
+    link_Free(run);
+    show_SetAppHooks(nullptr);
 }
 
 }  // namespace
