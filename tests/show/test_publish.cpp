@@ -575,6 +575,7 @@ TEST(HtmlSite, SnapshotsAndTextNavigation) {
 // Bullets at levels 0, 1, 1, 0 give a list with a nested list holding the
 // two middle items; a 24-point bold text becomes FONT SIZE 5 holding B.
 TEST(HtmlPage, BulletsAndTextStyles) {
+    StartOnce();
     EXPECT_EQ(html_FontSize(10), 1);
     EXPECT_EQ(html_FontSize(11), 2);
     EXPECT_EQ(html_FontSize(24), 5);
