@@ -347,3 +347,37 @@ TEST(PrintSettingsRecord, CopyOwnsItsNames) {
     prn_SettingsFree(a);
     prn_SettingsFree(b);
 }
+
+// Random printcap files (fixed seed) of the reader's special characters
+// and long runs: every name is non-empty, at most the limit and free of
+// separators, and the reader always reaches the end of the file.
+TEST(Printers, RandomPrintcapFiles) {
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const char alphabet[] = "|:\\\n# \tabcXYZ09-_.";
+    for (int round = 0; round < 400; round++) {
+        std::string text;
+        int len = int(next() % 400);
+        for (int i = 0; i < len; i++) {
+            if (next() % 50 == 0) text += std::string(90 + next() % 30, 'n');
+            else text += alphabet[next() % (sizeof alphabet - 1)];
+        }
+        FILE* f = fmemopen(text.empty() ? nullptr : &text[0], text.size(), "r");
+        if (!f) f = std::tmpfile();
+        PrintcapReader r{f, 0, 0};
+        int entries = 0;
+        while (!r.at_end && entries <= len + 1) {
+            for (const std::string& n : prn_ReadPrintcapEntry(&r)) {
+                EXPECT_FALSE(n.empty());
+                EXPECT_LE(n.size(), size_t(PRN_NAME_MAX));
+                EXPECT_EQ(n.find_first_of("|:\n"), std::string::npos) << n;
+            }
+            entries++;
+        }
+        EXPECT_TRUE(r.at_end) << text;
+        std::fclose(f);
+    }
+}

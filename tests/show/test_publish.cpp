@@ -575,6 +575,7 @@ TEST(HtmlSite, SnapshotsAndTextNavigation) {
 // Bullets at levels 0, 1, 1, 0 give a list with a nested list holding the
 // two middle items; a 24-point bold text becomes FONT SIZE 5 holding B.
 TEST(HtmlPage, BulletsAndTextStyles) {
+    StartOnce();
     EXPECT_EQ(html_FontSize(10), 1);
     EXPECT_EQ(html_FontSize(11), 2);
     EXPECT_EQ(html_FontSize(24), 5);
@@ -658,5 +659,34 @@ TEST(HtmlSettings, PublishDialogFollowsAndPublishes) {
     EXPECT_NE(access((dir + "/out/deck-1.html").c_str(), R_OK), 0);
     html_DialogsDestroy();
     pres_SetCurrent(nullptr);
+    pres_Destroy(p);
+}
+
+// Short names: the document "talk" publishes as "tal" with the short
+// extensions; long names keep the whole base.
+TEST(HtmlPublish, ShortAndLongNames) {
+    Presentation* p = MakePresentation(1, 792, 612, false);
+    std::string dir = kvt::ScratchDir("names");
+    SaveAs(p, dir, "talk.zeb");
+    PublishSettings* s = html_SettingsFor(p, 1);
+    s->dos_filenames = 1;
+    s->image_format = 1;
+    s->toc_enable = 0;
+    GlxChar* k = glx_StringFromNative((dir + "/short").c_str());
+    CatchNotices();
+    ASSERT_EQ(html_Publish(p, k, s), 1);
+    glx_StringFree(k);
+    EXPECT_EQ(html_PageName(1), "tal-1.htm");
+    EXPECT_EQ(std::u16string(s->image_ext), u".jpg");
+    EXPECT_EQ(access((dir + "/short/tal-1.htm").c_str(), R_OK), 0);
+    s->dos_filenames = 0;
+    k = glx_StringFromNative((dir + "/long").c_str());
+    ASSERT_EQ(html_Publish(p, k, s), 1);
+    ReleaseNotices();
+    glx_StringFree(k);
+    EXPECT_EQ(html_PageName(1), "talk-1.html");
+    EXPECT_EQ(html_TocName(0), "talk.html");
+    EXPECT_EQ(std::u16string(s->image_ext), u".jpeg");
+    html_SettingsDrop(p);
     pres_Destroy(p);
 }
