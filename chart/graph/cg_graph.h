@@ -1,0 +1,152 @@
+// cg_graph.h - the chart graph: the engine's model of one data chart, as
+// plain records.
+//
+// A graph holds the series read from the chart's datasheet (entry 0 is the
+// category column), the chart's bounds and plot area, and either an axis
+// layout (every kind but pie) or a pie layout.  The records here carry no
+// behaviour beyond their defaults; the layout steps work on them.
+// Coordinates are page units with y growing downward.
+#pragma once
+
+#include <cstdint>
+
+#include "chart/graph/cg_axis.h"
+#include "kit/glx_string.h"
+
+struct GlxNumFormat;
+struct SeriesStats;
+struct DataLabel;
+struct LegendLayout;
+struct PieLayout;
+struct AttrSet;
+struct DrawObject;
+struct SceneChart;
+struct TextRecord;
+
+// Chart kinds of a scene chart that hold a graph.
+enum {
+    ZCH_KIND_COLUMN = 1,
+    ZCH_KIND_BAR = 2,
+    ZCH_KIND_SCATTER = 3,
+    ZCH_KIND_LINE = 4,
+    ZCH_KIND_AREA = 5,
+    ZCH_KIND_PIE = 6,
+    ZCH_KIND_SPIDER = 7,
+    ZCH_KIND_HILO = 8,
+};
+
+// Series families (the high byte of a series code).
+enum {
+    ZCH_FAMILY_SCATTER = 0x00,
+    ZCH_FAMILY_BARS = 0x01,
+    ZCH_FAMILY_LINES = 0x02,
+    ZCH_FAMILY_AREAS = 0x03,
+    ZCH_FAMILY_HILO = 0x04,
+    ZCH_FAMILY_PIE = 0x05,
+};
+
+inline int zchCodeFamily(uint16_t code) { return code >> 8; }
+inline int zchCodeVariant(uint16_t code) { return code & 0xFF; }
+
+// The link between a chart item and the drawing object made for it.
+struct ChartSlot {
+    DrawObject* object = nullptr;  // made at the last layout (not saved)
+    AttrSet* attrs = nullptr;  // the user's attributes for the item
+    AttrSet* attrs2 = nullptr; // saved with the slot, otherwise unused
+    int16_t slotFlags = 0;
+};
+
+struct ChartTextItem {
+    ChartSlot slot;
+    GlxChar* text = nullptr;
+    double x = 0, y = 0;
+};
+
+// The cells of one datasheet column, rows 2 to the highest used row.
+struct SeriesValues {
+    uint32_t kind = 3;          // 1 texts, 3 numbers
+    int32_t* missing = nullptr; // per value: 1 empty or unusable, 0 present
+    void* data = nullptr;       // doubles (numbers) or strings (texts)
+    int32_t count = 0;
+};
+
+struct ChartSeries {
+    uint16_t code = 0;          // family << 8 | variant
+    GlxChar* name = nullptr;
+    int16_t depthSlot = 0;
+    AttrSet* attrs = nullptr;
+    SeriesValues* values = nullptr;
+    uint32_t statsDirty = 1;
+    SeriesStats* stats = nullptr;
+    uint32_t hidden = 0;
+    uint32_t axisIndex = 0;     // 0 x, 1 Y1, 2 Y2
+    ChartAxis* axis = nullptr;
+    double* points = nullptr;
+    int16_t pointCount = 0;
+    ChartSlot* itemSlots = nullptr;
+    int16_t itemCount = 0;
+    int16_t oldItemCount = 0;
+    uint32_t lineShape = 0;     // 0 straight, 1 step, 2 curve
+    uint32_t curve = 0;         // statistics curve of the series dialog
+    uint32_t markers = 0;
+    uint16_t marker = 0;
+    int16_t markerSize = 20;
+    uint32_t labelsOn = 1;
+    uint32_t labelOption = 0;
+    int16_t labelAngle = 0;     // 0, 45 or 90
+    uint32_t labelPlace = 0;    // 0 above, 2 centred
+    GlxNumFormat* labelFormat = nullptr;
+    uint32_t inTable = 1;
+    DataLabel* labels = nullptr;
+    int16_t labelCount = 0;
+    int16_t* extraShorts = nullptr;
+    float* extraFloats = nullptr;
+    int16_t extraCount = 0;
+};
+
+struct ChartGraph {
+    DrawObject* group = nullptr;   // the chart object, null until laid out
+    SceneChart* chart = nullptr;
+    ChartTextItem* titleLabel = nullptr;
+    ChartTextItem* subtitleLabel = nullptr;
+    ChartTextItem* footnoteLabel = nullptr;
+    uint32_t legendOn = 1;
+    LegendLayout* legend = nullptr;
+    uint32_t legendPosition = 2; // 1 below inside, 2 below, 3 top right
+                                 // inside, 4 right of the chart
+    ChartSlot frameSlot;
+    ChartSlot plotSlot;
+    int32_t plotFrame = 4;      // 0 none, 1 both axes, 2 x, 3 values, 4 full
+    uint32_t reservedWord = 0;
+    int16_t depth = 20;         // 3-D depth in points: 10, 20 or 30
+    int16_t angle = 45;         // 3-D angle in degrees: 30, 45 or 60
+    int16_t depthSlots = 0;
+    TextRecord* titleText = nullptr;
+    double titleRatio = 0.16;
+    TextRecord* subtitleText = nullptr;
+    double subtitleRatio = 0.08;
+    TextRecord* footnoteText = nullptr;
+    double footnoteRatio = 0.04;
+    ChartRect bounds;
+    ChartRect plotRect;
+    ChartSeries* series = nullptr;
+    int16_t seriesCount = 0;
+    int16_t pointCount = 0;
+    uint32_t style3d = 0;       // 0 flat, 1 3-D, 2 shadow
+    uint32_t plotMissing = 1;
+    uint32_t offscale = 0;      // 0 clip, 2 broken
+    uint32_t skipNextPlace = 0;
+    AxisLayout* axes = nullptr;
+    PieLayout* pies = nullptr;
+};
+
+// The code of the first series of a chart of the given kind (0x101 for a
+// kind without its own).
+uint16_t zchSeriesCodeForKind(int kind);
+
+// Fills a new series entry with its defaults for the code; isData is 0 for
+// the category entry, which shows no labels.
+void zchSeriesInit(ChartSeries* series, uint16_t code, int isData);
+
+// The plot area of a graph from its bounds, its labels and its legend.
+ChartRect zchPlotRect(const ChartGraph* graph);
