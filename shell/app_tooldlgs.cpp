@@ -2,6 +2,8 @@
 // command table, and the shell's services handed down to them.
 #include "shell/app_tooldlgs.h"
 
+#include "chart/datasheet/ds_find.h"
+#include "chart/datasheet/ds_sheet.h"
 #include "document/pres_model.h"
 #include "kit/glx_dialog.h"
 #include "shell/app_busy.h"
@@ -10,7 +12,6 @@
 #include "shell/app_pref.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
-#include "chart/datasheet/ds_find.h"
 #include "views/tool_background.h"
 #include "views/tool_find.h"
 #include "views/tool_goto.h"
@@ -32,6 +33,19 @@ void busy(int on) {
     else app_BusyEnd();
 }
 const GlxChar* unit_name(int unit) { return pref_UnitName(unit, 0); }
+
+// The drawing areas of the outliner, editor and master windows that exist.
+void redraw_views(Presentation* p) {
+    if (!p) return;
+    for (const ViewPair& v : p->views) {
+        const char* area = v.kind == VIEW_KIND_OUTLINER ? "O_DR"
+                           : v.kind == VIEW_KIND_EDITOR ? "E_DR"
+                           : v.kind == VIEW_KIND_MASTER ? "H_DR"
+                                                        : nullptr;
+        GlxDialog* d = area && v.window ? app_DocDialog(v.window) : nullptr;
+        if (GlxDialogItem* item = d ? glx_DialogFindItemNamed(d, area) : nullptr) glx_ItemInvalidate(item);
+    }
+}
 
 // The presentation of the window a command came from (the current one
 // when it came from no presentation window).
@@ -80,7 +94,11 @@ int datasheet_find(SceneChart* chart, const GlxChar* pattern, int fold, int whol
     f->column = m.column;
     f->cell_start = m.start;
     f->position = m.match;
-    f->chars.clear();
+    const char* cell = ds_CellText(sheet, m.row, m.column);
+    std::u16string text = cell ? glx_StringFromStd(cell) : std::u16string();
+    // The match is a byte offset in the cell's UTF-8 text.
+    f->chars = text;
+    if (cell && m.match >= 0) f->position = int32_t(glx_StringFromStd(std::string(cell, size_t(m.match))).size());
     return 1;
 }
 
@@ -187,7 +205,7 @@ void app_ToolDialogsInit() {
         .units = pref_Units,
         .unit_name = unit_name,
         .document_dir = pref_DocumentDir,
-        .redraw_views = nullptr,
+        .redraw_views = redraw_views,
     };
     tool_SetShellHooks(&hooks);
     static const ToolFindHooks find_hooks = {

@@ -161,6 +161,7 @@ int replace_match(FindDialog* d) {
     }
     if (tool_FindDatasheetReplace(&m, d->search.c_str(), with.c_str()) != 0) return 0;
     std::u16string cell = m.chars;
+    if (m.position >= 0 && size_t(m.position) + size_t(len) <= cell.size()) cell.replace(size_t(m.position), size_t(len), with);
     show_context(d, cell, m.position, int32_t(with.size()));
     return 1;
 }

@@ -501,9 +501,7 @@ void run_or_mail(int32_t kind) {
         if (g_hooks.mail_to) g_hooks.mail_to(current(), address);
         return;
     }
-    int keep = g_page.pending;
-    tool_LinkApply();
-    g_page.pending = keep;
+    tool_LinkApply();   // what waits to be applied goes first
     if (g_hooks.open_document) g_hooks.open_document(target.c_str(), 1, 1);
     else ft_OpenDocument(target.c_str(), 1, 1);
 }

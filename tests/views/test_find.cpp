@@ -10,6 +10,7 @@
 #include "drawing/dr_path.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "chart/datasheet/ds_sheet.h"
 #include "views/tool_find.h"
 
 namespace {
@@ -298,6 +299,43 @@ TEST_F(FindDialogTest, ReplaceAllIsOneUndoStepAndEnds) {
     Click(d, "FR_REPLACEALL");
     EXPECT_EQ(TextOf(pres_SceneByNumber(p, 3)->title), "dog cats cat's\n");
     Click(d, "FR_MATCHWORD");
+    Drop(p);
+}
+TEST_F(FindDialogTest, DatasheetCellsAreSearchedAfterTheirChartsTexts) {
+    Presentation* p = Make(1);
+    Scene* s = pres_FirstScene(p);
+    SceneChart* c = pres_ChartNew(1, 0);
+    AddChartToSlide(p, c, s, nullptr, 0);
+    SetText(c->title, "cat chart");
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    if (!sheet) c->content = sheet = ds_DatasheetNew(DS_KIND_SERIES, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(ds_SetCell(sheet, DS_TEXT, 2, 1, "north cat", 0), 0);
+    SetText(s->footer, "the cat footer");
+    GlxDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    SetScope(d, 0);
+    Type(d, "FR_FINDTEXT", "cat");
+    Type(d, "FR_REPLACETEXT", "dog");
+    Click(d, "FR_FIND");
+    EXPECT_EQ(Field(d, "FR_CONTEXT"), "the cat footer");
+    Click(d, "FR_FIND");
+    EXPECT_EQ(Field(d, "FR_CONTEXT"), "cat chart");
+    Click(d, "FR_FIND");   // the datasheet's cell
+    EXPECT_EQ(Field(d, "FR_CONTEXT"), "north cat");
+    int32_t from = 0, len = 0;
+    tool_FindContextSelection(&from, &len);
+    EXPECT_EQ(from, 6);
+    const ToolWalk* w = tool_FindWalk();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->stage, WALK_DATASHEET);
+    Click(d, "FR_REPLACE");
+    EXPECT_EQ(std::string(ds_CellText(sheet, 2, 1)), "north dog");
+    EXPECT_EQ(Field(d, "FR_CONTEXT"), "north dog");
+    Click(d, "FR_FIND");
+    EXPECT_EQ(Field(d, "FR_CONTEXT"), "The text was not found.");
+    c->content = nullptr;
+    ds_FreeDatasheet(sheet);
     Drop(p);
 }
 }  // namespace

@@ -308,3 +308,60 @@ TEST_F(Hyperlink, APictureGoesIntoTheRecordWhileItsCellIsOn) {
     EXPECT_EQ(tool_LinkDisabled(), 0);
 }
 }  // namespace
+
+namespace {
+using namespace dlgtest;
+
+struct Calls {
+    std::vector<std::string> log;
+};
+Calls g_calls;
+int RunProgram(const GlxChar* prog, const GlxChar* args, const GlxChar* dir) {
+    g_calls.log.push_back("run " + Str(prog) + " " + Str(args) + " in " + Str(dir));
+    return 0;
+}
+void MailTo(Presentation*, const GlxChar* address) { g_calls.log.push_back("mail " + Str(address)); }
+void RailAdd(const GlxChar* url, const GlxImage*, const GlxChar* desc) {
+    g_calls.log.push_back("add " + Str(url) + " " + Str(desc));
+}
+void RailRemove(const GlxChar* url) { g_calls.log.push_back("remove " + Str(url)); }
+int Open(const GlxChar* path, int dialog, int viewer) {
+    g_calls.log.push_back("open " + Str(path) + " " + std::to_string(dialog) + std::to_string(viewer));
+    return 0;
+}
+
+TEST_F(Hyperlink, TestFollowAndTheToolStripGoWhereTheKindSays) {
+    const ToolLinkHooks hooks = {
+        .show_part = nullptr, .page_shown = nullptr, .open_page = nullptr, .run_program = RunProgram,
+        .mail_to = MailTo, .toolrail_add = RailAdd, .toolrail_remove = RailRemove, .open_document = Open,
+    };
+    tool_SetLinkHooks(&hooks);
+    g_calls.log.clear();
+    Select({a});
+    Issue("ADD_APPLICATION");
+    Type("HB_APP_NAME", "/bin/echo");
+    Type("HB_ARGS", "hi");
+    Type("HB_RUN_DIR", "/tmp");
+    Issue("HB_TEST");
+    Issue("HB_TR_ADD");   // not a hyperlink: nothing
+    Issue("ADD_MEDIA");
+    Type("HB_LINKTO_NAME", "mailto:ann@example.org");
+    Issue("HB_TEST_LINK");
+    Issue("HB_EDIT_LINK");
+    Type("HB_LINKTO_NAME", "talk.zeb");
+    Type("HB_DESC", "the talk");
+    Issue("HB_TEST_LINK");   // applies first, then opens
+    EXPECT_EQ(tool_LinkPending(), 0);
+    ASSERT_NE(ob_HostData(a), nullptr);
+    EXPECT_EQ(Str(ob_HostData(a)->url), "talk.zeb");
+    Issue("HB_EDIT_LINK");
+    Issue("HB_TR_ADD");
+    Issue("HB_TR_DEL");
+    std::vector<std::string> want = {
+        "run /bin/echo hi in /tmp", "mail ann@example.org", "mail ann@example.org", "open talk.zeb 11",
+        "open talk.zeb 10",         "add talk.zeb the talk", "remove talk.zeb",
+    };
+    EXPECT_EQ(g_calls.log, want);
+    app_ToolDialogsInit();   // the shell's hooks again
+}
+}  // namespace
