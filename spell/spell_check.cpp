@@ -173,11 +173,15 @@ int spell_check_request(const char* text, CheckerBlock* block) {
             } else {
                 reply = spell_verify_word(text, block);
             }
-            std::memcpy(block->last_word, block->word, sizeof block->last_word);
-            std::memcpy(block->context->prev.prev_word, block->word, sizeof block->last_word);
-            std::memcpy(block->context->prev.prev_after, block->text_after, sizeof block->text_after);
-            block->context->prev.prev_case = block->context->record->word_case;
-            block->context->prev.prev_flags = block->context->record->attr_flags;
+            if (!settled || settled == 4 || settled == 2) {
+                spell_check_repeated_word(block);
+            } else {
+                std::memcpy(block->last_word, block->word, sizeof block->last_word);
+                std::memcpy(block->context->prev.prev_word, block->word, sizeof block->last_word);
+                std::memcpy(block->context->prev.prev_after, block->text_after, sizeof block->text_after);
+                block->context->prev.prev_case = block->context->record->word_case;
+                block->context->prev.prev_flags = block->context->record->attr_flags;
+            }
             break;
         }
         case SPELL_CMD_USER_LOOKUP: {
