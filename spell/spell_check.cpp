@@ -197,10 +197,17 @@ int spell_check_request(const char* text, CheckerBlock* block) {
             reply = n > 0 ? 10 : 11;
             break;
         }
+        case SPELL_CMD_MULTIPART:
+            // A word of parts joined by hyphens or slashes is checked part
+            // by part; the reply stays 21 whatever the parts give.
+            if (text[0] && word_setup(text, block) == 0 &&
+                (std::strchr(block->word, '-') || std::strchr(block->word, '/')))
+                spell_check_word_parts(block->word, block);
+            reply = 21;
+            break;
         case SPELL_CMD_SUGGEST:
         case SPELL_CMD_USER_SUGGEST:
         case SPELL_CMD_SPLIT:
-        case SPELL_CMD_MULTIPART:
             if (text[0]) word_setup(text, block);
             reply = 21;
             break;

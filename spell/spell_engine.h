@@ -371,3 +371,9 @@ int spell_check_ordinal(const char* text, char* out, int start, int end, const u
 // word with 0xF7, "caecum" and 0xE6) in text unless the variant takes the
 // homograph's own spelling; 2 after a change, else verdict.
 int spell_ligature_swap(char* text, CheckerBlock* block, int verdict);
+// Checks a word made of parts joined by '-', '/' or blanks (at most seven
+// parts), part by part: with every part right the word with each part's
+// capitals goes into the result list; 11 rejected (two empty parts in a
+// row, a part that must not stand alone, any wrong part under command
+// 102), 21 or 22 the suggestion replies, 8 out of memory.
+int spell_check_word_parts(const char* text, CheckerBlock* block);

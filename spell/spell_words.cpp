@@ -3,6 +3,8 @@
 // before a word ("a apple", "an dog"), parts made only of digits or of one
 // initial, English ordinal numbers, the French ligatures and the Catalan
 // middle dot.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "spell/spell_engine.h"
@@ -230,4 +232,190 @@ int spell_ligature_swap(char* text, CheckerBlock* block, int verdict) {
     wr->word_case = static_cast<uint8_t>(n ? spell_case_class(text, 0, n - 1, &own, cls) : 0);
     wr->word_case_mask = mask;
     return 2;
+}
+
+// ---- words made of parts joined by hyphens, slashes or blanks ----------------
+
+namespace {
+
+constexpr int kMaxParts = 7;
+
+struct WordPart {
+    char text[64];
+    uint8_t case_class;
+    SpellMask mask;
+    uint16_t start, end;
+    char separator[2];
+};
+
+struct SavedList {
+    char text[SPELL_ALT_SIZE];
+    int16_t offsets[SPELL_ALT_MAX];
+    int16_t count, used;
+};
+
+void save_list(SavedList* s, const CheckerBlock* block, const WordRecord* wr) {
+    std::memcpy(s->text, block->alt_text, sizeof s->text);
+    std::memcpy(s->offsets, block->alt_offsets, sizeof s->offsets);
+    s->count = wr->alt_count;
+    s->used = wr->alt_used;
+}
+
+void clear_list(CheckerBlock* block, WordRecord* wr) {
+    spell_list_reset(wr);
+    block->alt_count = 0;
+}
+
+// Puts the saved list back (when it held a string) and frees the parts.
+void release_parts(int count, CheckerBlock* block, const SavedList* s, WordPart** parts) {
+    WordRecord* wr = block->context->record;
+    if (s->count > 0) {
+        std::memcpy(block->alt_text, s->text, sizeof s->text);
+        std::memcpy(block->alt_offsets, s->offsets, sizeof s->offsets);
+        wr->alt_count = s->count;
+        wr->alt_used = s->used;
+        block->alt_count = s->count;
+    }
+    for (int i = 0; i < count && i < kMaxParts; ++i) {
+        std::free(parts[i]);
+        parts[i] = nullptr;
+    }
+    if (block->command == SPELL_CMD_SPLIT) wr->mode = SPELL_CMD_SPLIT;
+}
+
+}  // namespace
+
+int spell_check_word_parts(const char* text, CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    const uint32_t* cls = ctx->state->class_table;
+    const int L = block->language;
+    const bool split = block->command == SPELL_CMD_SPLIT;
+    const SpellMask kept = wr->word_case_mask;
+    const int p = static_cast<int>(strnlen(block->prefix_text, sizeof block->prefix_text));
+    const char marker = block->marker_char ? block->marker_char : SPELL_DEFAULT_MARKER;
+    SavedList saved;
+    save_list(&saved, block, wr);
+    clear_list(block, wr);
+    const int n = static_cast<int>(strnlen(text, SPELL_MAX_WORD));
+    WordPart* parts[kMaxParts] = {};
+    int count = 0, wrong = 0, wrong_at = -1;
+    bool prev_empty = false;
+    int pos = 0;
+    while (count < kMaxParts) {
+        if (count > 0 && pos >= n) break;
+        WordPart* part = static_cast<WordPart*>(std::calloc(1, sizeof(WordPart)));
+        if (!part) {
+            release_parts(count, block, &saved, parts);
+            return 8;
+        }
+        parts[count++] = part;
+        part->start = static_cast<uint16_t>(pos);
+        int k = 0;
+        while (pos < n && text[pos] != '-' && text[pos] != '/' && text[pos] != ' ') {
+            if (text[pos] != marker && k < 63) part->text[k++] = text[pos];
+            ++pos;
+        }
+        part->end = static_cast<uint16_t>(pos);
+        if (pos < n) part->separator[0] = text[pos++];
+        const bool empty = k == 0;
+        if (empty && (prev_empty || split)) {
+            release_parts(count, block, &saved, parts);
+            return 11;
+        }
+        prev_empty = empty;
+        // The word's capitals, by position in the whole word.
+        for (int j = part->start + p; j < part->end + p; ++j) {
+            int i = j - p - part->start;
+            if (!spell_mask_test(&kept, j) || i >= k) continue;
+            unsigned char c = static_cast<unsigned char>(part->text[i]);
+            if (cls[c] & SPC_LOWER) part->text[i] = static_cast<char>(c - 32);
+            spell_mask_set(&part->mask, i);
+        }
+        SpellMask own{};
+        part->case_class = static_cast<uint8_t>(k ? spell_case_class(part->text, 0, k - 1, &own, cls) : 0);
+        int v;
+        if (spell_part_is_number(L, part->text, cls)) {
+            v = 10;
+        } else if (L != 5 && L != 3 && L != 9 && spell_part_is_initial(part->text, cls)) {
+            v = 10;
+        } else {
+            char low[64];
+            for (int i = 0; i <= k; ++i) {
+                unsigned char c = static_cast<unsigned char>(part->text[i]);
+                low[i] = (cls[c] & SPC_UPPER) ? static_cast<char>(c + 32) : static_cast<char>(c);
+            }
+            v = spell_lookup_word(low, k, block);
+            if ((wr->entry_flags[0] & 0x40) || (wr->attr_flags & 0x4000)) {
+                release_parts(count, block, &saved, parts);
+                return 11;
+            }
+            if ((L == 5 || L == 8) && (block->variant & 0x40))
+                for (int i = 0; i < k; ++i) {
+                    uint32_t c = cls[static_cast<unsigned char>(part->text[i])];
+                    if ((c & SPC_UPPER) && (c & 0x04064000u)) v = 11;
+                }
+        }
+        if (v != 10) {
+            if (split || ++wrong >= 2) {
+                release_parts(count, block, &saved, parts);
+                return split ? 11 : 21;
+            }
+            wrong_at = count - 1;
+            continue;
+        }
+        wr->word_case = part->case_class;
+        wr->word_case_mask = part->mask;
+        block->reply = 11;
+        block->last_word[0] = 'E';
+        if (split) {
+            if ((L == 16 && (wr->entry_b1[0] & 0x20)) ||
+                (wr->word_case == 0 && wr->entry_case[0] >= 1 && wr->entry_case[0] <= 3)) {
+                release_parts(count, block, &saved, parts);
+                return 11;
+            }
+            continue;
+        }
+        int g = spell_case_agreement(part->text, block);
+        if (g == 2 && wr->alt_count > 0) {
+            std::snprintf(part->text, sizeof part->text, "%s", block->alt_text + block->alt_offsets[0]);
+            clear_list(block, wr);
+            block->word_flags = 0;
+        } else if (g == 11) {
+            if (++wrong == 1) wrong_at = count - 1;
+        }
+    }
+    int reply = 21;
+    if (wrong == 0) {
+        char joined[SPELL_ALT_SIZE];
+        size_t m = 0;
+        for (int i = 0; i < count; ++i) {
+            int r = std::snprintf(joined + m, sizeof joined - m, "%s%s", parts[i]->text, parts[i]->separator);
+            if (r < 0) break;
+            m += static_cast<size_t>(r);
+            if (m >= sizeof joined) m = sizeof joined - 1;
+        }
+        joined[m] = '\0';
+        clear_list(block, wr);
+        if (saved.count > 0) {
+            std::memcpy(block->alt_text, saved.text, sizeof saved.text);
+            std::memcpy(block->alt_offsets, saved.offsets, sizeof saved.offsets);
+            wr->alt_count = saved.count;
+            wr->alt_used = saved.used;
+        }
+        spell_list_add(joined, static_cast<int>(m), &wr->alt_count, &wr->alt_used, wr->alt_max ? wr->alt_max : SPELL_ALT_MAX,
+                       SPELL_ALT_SIZE, block->alt_text, block->alt_offsets);
+        block->alt_count = wr->alt_count;
+        wr->mode = SPELL_CMD_MULTIPART;
+    } else if (wrong == 1 && count < kMaxParts && wrong_at >= 0) {
+        // One wrong part: the offers are made from the suggestion passes,
+        // which are not built yet, so there is nothing to offer.
+        clear_list(block, wr);
+        wr->word_case = parts[wrong_at]->case_class;
+        wr->word_case_mask = parts[wrong_at]->mask;
+        wr->mode = SPELL_CMD_MULTIPART;
+    }
+    if (split) wr->mode = SPELL_CMD_SPLIT;
+    for (int i = 0; i < count; ++i) std::free(parts[i]);
+    return reply;
 }

@@ -198,3 +198,63 @@ TEST(SpellWords, ArticleBeforeEnglishWords) {
         EXPECT_EQ(c.block.word_flags, k.flags) << k.article << " " << k.word;
     }
 }
+
+namespace {
+
+// Runs the word-part check on a word as written; the reply and the list.
+int Parts(Checker& c, int command, const std::string& written, std::vector<std::string>* list) {
+    WordRecord* wr = c.block.context->record;
+    c.block.command = command;
+    wr->mode = static_cast<int16_t>(command);
+    std::string low = spt::Lower(written);
+    SpellMask m{};
+    spell_case_class(written.c_str(), 0, static_cast<int>(written.size()) - 1, &m, spell_class_table(16));
+    wr->word_case_mask = m;
+    int r = spell_check_word_parts(low.c_str(), &c.block);
+    list->clear();
+    for (int i = 0; i < c.block.alt_count; ++i) list->push_back(c.Alt(i));
+    return r;
+}
+
+}  // namespace
+
+TEST(SpellWords, WordParts) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case { int command; const char* word; int reply; const char* first; } cases[] = {
+        {104, "well-known", 21, "well-known"},    {104, "input/output", 21, "input/output"},
+        {104, "Well-Known", 21, "Well-Known"},    {104, "12-well", 21, "12-well"},
+        {104, "A-well", 21, "A-well"},            {104, "A.-well", 21, "A.-well"},
+        {104, "-well", 21, "-well"},              {104, "well--known", 21, "well--known"},
+        {104, "well-", 21, "well-"},              {104, "--well", 11, "keep"},
+        {104, "well---known", 11, "keep"},        {104, "xqzt-well", 21, ""},
+        {104, "12.-well", 21, ""},                {104, "xqzt-qqzv", 21, "keep"},
+        {104, "1-2-3-4-5-6-7-8", 21, "1-2-3-4-5-6-7-"},
+        {102, "well known", 21, "well known"},    {102, "xqzt known", 11, "keep"},
+        {102, "well--known", 11, "keep"},
+    };
+    for (const auto& k : cases) {
+        // A list from before the check.
+        spell_list_reset(c.block.context->record);
+        c.block.alt_count = 0;
+        spell_list_append("keep", 4, c.block.context->record, 0);
+        c.block.alt_count = c.block.context->record->alt_count;
+        std::vector<std::string> list;
+        EXPECT_EQ(Parts(c, k.command, k.word, &list), k.reply) << k.word;
+        EXPECT_EQ(list.empty() ? std::string() : list.back(), k.first) << k.word;
+    }
+}
+
+TEST(SpellWords, MultipartCommand) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case { const char* word; const char* first; } cases[] = {
+        {"well-known", "well-known"}, {"Well-Known", "Well-Known"}, {"input/output", "input/output"},
+        {"xqzt-well", ""}, {"house", ""},
+    };
+    for (const auto& k : cases) {
+        c.block.command = SPELL_CMD_MULTIPART;
+        EXPECT_EQ(spell_check_request(k.word, &c.block), 21) << k.word;
+        EXPECT_EQ(c.Alt(0), k.first) << k.word;
+    }
+}
