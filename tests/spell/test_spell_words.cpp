@@ -63,6 +63,9 @@ TEST(SpellWords, EnglishOrdinals) {
     char out[SPELL_WORD_BUF];
     EXPECT_EQ(spell_check_ordinal("the 2th day", out, 4, 6, Cls()), 1);
     EXPECT_STREQ(out, "2nd");
+    // A range past the text's end is no ordinal.
+    EXPECT_EQ(spell_check_ordinal("1st", out, 5, 7, Cls()), 0);
+    EXPECT_EQ(spell_check_ordinal("x 1st", out, 2, 40, Cls()), 1);
 }
 
 TEST(SpellWords, CatalanMiddleDotAndLigatures) {
