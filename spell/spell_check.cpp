@@ -173,11 +173,15 @@ int spell_check_request(const char* text, CheckerBlock* block) {
             } else {
                 reply = spell_verify_word(text, block);
             }
-            std::memcpy(block->last_word, block->word, sizeof block->last_word);
-            std::memcpy(block->context->prev.prev_word, block->word, sizeof block->last_word);
-            std::memcpy(block->context->prev.prev_after, block->text_after, sizeof block->text_after);
-            block->context->prev.prev_case = block->context->record->word_case;
-            block->context->prev.prev_flags = block->context->record->attr_flags;
+            if (!settled || settled == 4 || settled == 2) {
+                spell_check_repeated_word(block);
+            } else {
+                std::memcpy(block->last_word, block->word, sizeof block->last_word);
+                std::memcpy(block->context->prev.prev_word, block->word, sizeof block->last_word);
+                std::memcpy(block->context->prev.prev_after, block->text_after, sizeof block->text_after);
+                block->context->prev.prev_case = block->context->record->word_case;
+                block->context->prev.prev_flags = block->context->record->attr_flags;
+            }
             break;
         }
         case SPELL_CMD_USER_LOOKUP: {
@@ -193,10 +197,17 @@ int spell_check_request(const char* text, CheckerBlock* block) {
             reply = n > 0 ? 10 : 11;
             break;
         }
+        case SPELL_CMD_MULTIPART:
+            // A word of parts joined by hyphens or slashes is checked part
+            // by part; the reply stays 21 whatever the parts give.
+            if (text[0] && word_setup(text, block) == 0 &&
+                (std::strchr(block->word, '-') || std::strchr(block->word, '/')))
+                spell_check_word_parts(block->word, block);
+            reply = 21;
+            break;
         case SPELL_CMD_SUGGEST:
         case SPELL_CMD_USER_SUGGEST:
         case SPELL_CMD_SPLIT:
-        case SPELL_CMD_MULTIPART:
             if (text[0]) word_setup(text, block);
             reply = 21;
             break;

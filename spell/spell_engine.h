@@ -338,3 +338,42 @@ int spell_pt_add(const char* stem, const char* suffix, CheckerBlock* block);
 int spell_pt_infinitive(char* stem, CheckerBlock* block);
 int spell_pt_pronoun(const char* stem, CheckerBlock* block);
 int spell_pt_stem_missing(const char* stem, CheckerBlock* block);
+
+// ---- repeated words and small word-form rules (spell_words.cpp) -----------------
+// out (SPELL_WORD_BUF) = the affix record's prefix + word + suffix; without
+// a suffix every capital is lowered.
+void spell_full_word(char* out, const CheckerBlock* block);
+// 1 when word is not empty and is one item of list (items separated by
+// blanks, CR or LF).
+int spell_word_in_list(const char* word, const char* list);
+// Sets word_flags 0x8000 when the word repeats the previous one with
+// nothing between them (unless the lexicon's repeat list holds it, or, in
+// German, the two case classes differ); records the word as the previous
+// one.  Always 0.
+int spell_check_repeated_word(CheckerBlock* block);
+int spell_all_digits(const char* text, const uint32_t* cls);
+// Digits only, one final period allowed for languages 0, 6, 7, 10, 13, 17.
+int spell_part_is_number(int language, const char* text, const uint32_t* cls);
+// One capital letter, alone or followed by a period.
+int spell_part_is_initial(const char* part, const uint32_t* cls);
+// English: "a" before a word that takes "an" (article_code 29), "an" before
+// one that takes "a" (30) add word_flags 0x10000000.
+void spell_article_rule(CheckerBlock* block);
+// With variant 64, a middle dot between two small l's becomes a period.
+void spell_catalan_dot(const CheckerBlock* block, char* text);
+// 1-based position of the last ligature (0 none); oe_pos gets that of the
+// last o or a followed by e (either case).
+int spell_find_ligatures(const char* text, int* oe_pos, const CheckerBlock* block);
+// 1 when text[start..end] is an English ordinal; out (SPELL_WORD_BUF) then
+// holds the corrected form, or is empty when it is right.
+int spell_check_ordinal(const char* text, char* out, int start, int end, const uint32_t* cls);
+// French: exchanges the ligature and the two letters ("soeur" and the
+// word with 0xF7, "caecum" and 0xE6) in text unless the variant takes the
+// homograph's own spelling; 2 after a change, else verdict.
+int spell_ligature_swap(char* text, CheckerBlock* block, int verdict);
+// Checks a word made of parts joined by '-', '/' or blanks (at most seven
+// parts), part by part: with every part right the word with each part's
+// capitals goes into the result list; 11 rejected (two empty parts in a
+// row, a part that must not stand alone, any wrong part under command
+// 102), 21 or 22 the suggestion replies, 8 out of memory.
+int spell_check_word_parts(const char* text, CheckerBlock* block);

@@ -10,6 +10,11 @@
 namespace {
 
 int case_verdict(CheckerBlock* block) {
+    spell_article_rule(block);
+    if (block->language == 3) {
+        spell_catalan_dot(block, block->word);
+        if (block->alt_count > 0) spell_catalan_dot(block, block->alt_text);
+    }
     char w[SPELL_WORD_BUF];
     std::memcpy(w, block->word, static_cast<size_t>(block->word_length));
     w[block->word_length] = '\0';
