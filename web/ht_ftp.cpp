@@ -44,9 +44,6 @@ void (*g_prompt_user_password)(const char*, char**, char**) = web_prompt_user_pa
 
 enum { kOk = 0, kRetry = -1, kError = -2 };
 
-// Trace lines of this loader.
-#define FTPTRACE(...) HTTrace(__VA_ARGS__)
-
 char* dup(const char* s) { return s ? strdup(s) : nullptr; }
 
 void free_secret(char* s) {
@@ -165,10 +162,8 @@ char* HTFTP_welcome_text(const char* reply) {
             if (std::isdigit((unsigned char)in[line])) {
                 int code2 = 0;
                 char c2 = 0;
-                if (std::sscanf(in.c_str() + line, "%d%c", &code2, &c2) == 2) {
-                    if (c2 == ' ') break;   // the last line of the reply (same or another code)
-                    if (c2 != '-') break;
-                }
+                // A line "nnn " (or any but "nnn-") is the reply's last.
+                if (std::sscanf(in.c_str() + line, "%d%c", &code2, &c2) == 2 && c2 != '-') break;
                 i = std::min(line + 4, in.size());
             } else {
                 i = line + 1;
@@ -209,8 +204,8 @@ int HTFTP_send_cmd(HTFTPControl* con, const char* cmd, const char* arg) {
         text += " ";
         text += arg;
     }
-    if (strcasecomp(cmd, "pass") == 0) FTPTRACE("FTP Tx...... PASS ********\n");
-    else FTPTRACE("FTP Tx...... %s\n", text.c_str());
+    if (strcasecomp(cmd, "pass") == 0) HTTrace("FTP Tx...... PASS ********\n");
+    else HTTrace("FTP Tx...... %s\n", text.c_str());
     text += "\r\n";
     size_t sent = 0;
     int status = 0;
@@ -249,13 +244,13 @@ int HTFTP_get_response(HTFTPControl* con, HTChunk** reply) {
             if (line.size() < (size_t)HTMaxLineLength) line += (char)ch;
         }
         if (ch < 0) {
-            FTPTRACE("FTP Rx...... No response?\n");
+            HTTrace("FTP Rx...... No response?\n");
             return -1;
         }
         if (first) {
             char c = 0;
             if (std::sscanf(line.c_str(), "%d%c", &code, &c) != 2) {
-                FTPTRACE("FTP Rx...... no code found\n");
+                HTTrace("FTP Rx...... no code found\n");
                 return -1;
             }
             all = line;
@@ -272,7 +267,7 @@ int HTFTP_get_response(HTFTPControl* con, HTChunk** reply) {
         if (!more) break;
         if (all.size() > 256 * 1024) return -1;   // an endless reply
     }
-    FTPTRACE("FTP Rx...... %s\n", all.c_str());
+    HTTrace("FTP Rx...... %s\n", all.c_str());
     if (reply) {
         if (*reply) HTChunk_delete(*reply);
         *reply = HTChunk_new(128);
@@ -286,7 +281,7 @@ int HTFTP_get_response(HTFTPControl* con, HTChunk** reply) {
 // ---- control connection -----------------------------------------------------------------------
 HTFTPControl* HTFTP_get_ctrl_con(HTRequest* req, const char* url) {
     if (!url || !*url) {
-        FTPTRACE("HTFTP_get_connection: Bad server address!\n");
+        HTTrace("HTFTP_get_connection: Bad server address!\n");
         return nullptr;
     }
     auto* data = static_cast<HTFTPData*>(std::calloc(1, sizeof(HTFTPData)));
@@ -372,7 +367,7 @@ HTFTPControl* HTFTP_get_ctrl_con(HTRequest* req, const char* url) {
             // only looks like text.
             data->datatype = strdup("I");
             req->content_encoding = HTAtom_for("binary");   // no line ends to convert either
-            FTPTRACE("FTP......... Binary data mode\n");
+            HTTrace("FTP......... Binary data mode\n");
         }
         if (name.empty() || name.back() == '/') data->directory = 1;
     }
@@ -426,7 +421,7 @@ HTFTPControl* HTFTP_get_ctrl_con(HTRequest* req, const char* url) {
 
     std::string target = "ftp://" + host + "/";
     if (HTDoConnect(&con->net, target.c_str(), port, &con->server_address, 0) != 0) {
-        FTPTRACE("HTFTP_init_con: Connection not established!\n");
+        HTTrace("HTFTP_init_con: Connection not established!\n");
         HTFTP_abort_ctrl_con(con);
         req->net_info = nullptr;
         return nullptr;
@@ -446,7 +441,7 @@ int HTFTP_log_in(HTFTPControl* con) {
         if (state == START) {
             int code = HTFTP_get_response(con, &con->reply);
             if (code < 0) {
-                FTPTRACE("FTP......... Interrupted at beginning of login.\n");
+                HTTrace("FTP......... Interrupted at beginning of login.\n");
                 result = kError;
                 break;
             }
@@ -601,19 +596,19 @@ int HTFTP_get_data_con(HTRequest* req, HTFTPData* data, const char* /*url*/) {
                 int n[6];
                 if (i >= r.size() ||
                     std::sscanf(r.c_str() + i, "%d,%d,%d,%d,%d,%d", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]) != 6) {
-                    FTPTRACE("FTP......... PASV reply has no IP-address or port number\n");
+                    HTTrace("FTP......... PASV reply has no IP-address or port number\n");
                     return kError;
                 }
                 for (int k = 0; k < 6; k++)
                     if (n[k] < 0 || n[k] > 255) {
-                        FTPTRACE("FTP......... PASV reply has no IP-address or port number\n");
+                        HTTrace("FTP......... PASV reply has no IP-address or port number\n");
                         return kError;
                     }
                 // The data connection goes to the server we are talking to,
                 // never to another host the reply may name.
                 unsigned named = (unsigned)n[0] << 24 | (unsigned)n[1] << 16 | (unsigned)n[2] << 8 | (unsigned)n[3];
                 if (named != con->server_address)
-                    FTPTRACE("FTP......... PASV names another host; connecting to the server's own address\n");
+                    HTTrace("FTP......... PASV names another host; connecting to the server's own address\n");
                 unsigned peer = con->server_address;
                 char host[40];
                 std::snprintf(host, sizeof host, "ftp://%u.%u.%u.%u/", peer >> 24, (peer >> 16) & 255,
@@ -632,9 +627,9 @@ int HTFTP_get_data_con(HTRequest* req, HTFTPData* data, const char* /*url*/) {
             break;
         }
         case NEED_CONNECT:
-            FTPTRACE("FTP......... Server is listening on port %d\n", data->pasv_port);
+            HTTrace("FTP......... Server is listening on port %d\n", data->pasv_port);
             if (HTDoConnect(&data->net, data->host, data->pasv_port, nullptr, 1) == 0) return kOk;
-            FTPTRACE("FTP......... Data connection failed using PASV, let's try PORT instead\n");
+            HTTrace("FTP......... Data connection failed using PASV, let's try PORT instead\n");
             HTErrorClear(&req->error_stack);
             state = NEED_PORT;
             break;
@@ -657,10 +652,10 @@ int HTFTP_get_data_con(HTRequest* req, HTFTPData* data, const char* /*url*/) {
 
 int HTFTP_switch_to_port(HTFTPData* data, HTRequest* req) {
     if (data->active) {
-        FTPTRACE("FTP Switch.. We are already passive, so PORT won't help :-(\n");
+        HTTrace("FTP Switch.. We are already passive, so PORT won't help :-(\n");
         return kError;
     }
-    FTPTRACE("FTP Switch.. Closing PASV data connection number %d, and try to reopen it on the fly using PORT\n",
+    HTTrace("FTP Switch.. Closing PASV data connection number %d, and try to reopen it on the fly using PORT\n",
              data->net.socket);
     if (data->net.socket >= 0 && close(data->net.socket) < 0) {
         HTErrorSys(req, HTERR_SYSTEM, ERR_FATAL, 0, "NETCLOSE");
@@ -681,7 +676,7 @@ int HTFTP_switch_to_port(HTFTPData* data, HTRequest* req) {
 int HTFTP_look_for_data(HTRequest* req, HTFTPData* data) {
     HTFTPControl* con = data->ctrl;
     if (data->net.socket < 0 || !con || con->net.socket < 0) {
-        FTPTRACE("FTP Select.. Invalid socket\n");
+        HTTrace("FTP Select.. Invalid socket\n");
         return -1;
     }
     // What the control connection already buffers is ready at once.
@@ -764,7 +759,7 @@ int accept_active(HTFTPData* data, HTRequest* req) {
         data->ctrl->reply = nullptr;
         return kError;
     }
-    FTPTRACE("FTP......... Passive data channel number %d closed.\n", data->net.socket);
+    HTTrace("FTP......... Passive data channel number %d closed.\n", data->net.socket);
     if (close(data->net.socket) < 0) {
         HTErrorSys(req, HTERR_SYSTEM, ERR_FATAL, 0, "NETCLOSE");
         close(s);
@@ -773,7 +768,7 @@ int accept_active(HTFTPData* data, HTRequest* req) {
     }
     data->net.socket = s;
     data->active = 2;
-    FTPTRACE("FTP......... New data socket: %d\n", s);
+    HTTrace("FTP......... New data socket: %d\n", s);
     return kOk;
 }
 
@@ -785,7 +780,7 @@ int read_final(HTFTPControl* con) {
 
 // CWD through every part of a path; kOk, kRetry or kError.
 int multiple_cwd(HTFTPControl* con, const std::string& dirs) {
-    FTPTRACE("FTP......... Can't jump directly to location, try multiple CD's instead\n");
+    HTTrace("FTP......... Can't jump directly to location, try multiple CD's instead\n");
     size_t start = 0;
     while (start < dirs.size()) {
         size_t slash = dirs.find('/', start);
@@ -946,7 +941,7 @@ int HTFTP_retrieve_file(HTFTPControl* con, HTRequest* req, char* raw_path) {
             int r = multiple_cwd(con, dirs);
             if (r != kOk) return r;
             if (name.empty()) {
-                FTPTRACE("FTP......... Strange error, filename not found?\n");
+                HTTrace("FTP......... Strange error, filename not found?\n");
                 return kError;
             }
             last_sent = clean_path(name.c_str());
@@ -1066,7 +1061,7 @@ HTChunk* HTFTP_welcome_of(HTFTPData* data) { return data && data->ctrl ? data->c
 
 void HTFTP_session_on() {
     if (g_sessions) {
-        FTPTRACE("FTP......... Session is already enabled?\n");
+        HTTrace("FTP......... Session is already enabled?\n");
         return;
     }
     g_sessions = HTList_new();
@@ -1074,7 +1069,7 @@ void HTFTP_session_on() {
 
 int HTFTP_session_off() {
     if (!g_sessions) {
-        FTPTRACE("FTP......... No session to disable?\n");
+        HTTrace("FTP......... No session to disable?\n");
         return 0;
     }
     HTList* list = g_sessions;
@@ -1109,7 +1104,7 @@ int load(HTRequest* req) {
         } else if (state == NEED_ACTION) {
             int result = kRetry;
             for (int attempt = 0; attempt < 2 && result == kRetry; attempt++) {
-                if (attempt == 1) FTPTRACE("FTP......... First attempt to get URL failed, let's try again\n");
+                if (attempt == 1) HTTrace("FTP......... First attempt to get URL failed, let's try again\n");
                 char* path = HTFTP_relative_location(con, url);
                 if (!path) {
                     result = kError;
