@@ -6,5 +6,10 @@
 // Clears the current port when it is `port` (which is going away),
 // without flushing it.
 void glx__PortForgetCurrent(GlxPort* port);
+// An image's port is destroyed with it.
+void glx__PortForgetImage(GlxImage* image);
+// The port of `from` becomes the port of `to` (a window's backing image
+// replaced by a bigger one): whoever holds the port draws on the new one.
+void glx__PortMoveImage(GlxImage* from, GlxImage* to);
 // Ends a raster port; false when the port is not one.
 bool glx__RasterPortDestroy(GlxPort* port);

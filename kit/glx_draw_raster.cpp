@@ -1019,6 +1019,25 @@ void glx__PortEndPainting() {
     if (g_live) end_painting(g_live);
 }
 
+void glx__PortMoveImage(GlxImage* from, GlxImage* to) {
+    if (!from || !to || from == to) return;
+    auto& ports = image_ports();
+    auto it = ports.find(from);
+    if (it == ports.end()) return;
+    GlxPort* p = it->second;
+    ports.erase(it);
+    glx__PortForgetImage(to);
+    Raster* r = R(p);
+    end_painting(r);
+    r->image = to;
+    r->indexed = to->depth != 24;
+    r->work = QImage();
+    r->dirty = false;
+    p->width = to->width;
+    p->height = to->height;
+    ports[to] = p;
+}
+
 void glx__PortForgetImage(GlxImage* image) {
     auto& ports = image_ports();
     auto it = ports.find(image);

@@ -19,6 +19,7 @@
 // delete them in their destroy method; widgets never delete kit objects.
 #include "kit/glx_dialog.h"
 #include "kit/glx_draw.h"
+#include "kit/glx_draw_internal.h"
 #include "kit/glx_image.h"
 #include "kit/glx_font.h"
 #include "kit/glx_ui_internal.h"
@@ -203,6 +204,9 @@ void ensure_backing(GlxWindow* w) {
             size_t bytes = size_t(std::min(from->width(), to->width())) * 4;
             for (int r = 0; r < rows; ++r) std::memcpy(to->scanLine(r), from->constScanLine(r), bytes);
         }
+        // A port opened on the old picture may still be held (saved as the
+        // current port by a drawing that opened an item): it moves along.
+        if (p->backing) glx__PortMoveImage(old, p->backing);
         glx_ImageDestroy(old);
     }
 }

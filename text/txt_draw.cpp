@@ -158,15 +158,22 @@ struct ItemDrawing {
     bool opened = false;
 };
 
+// Drawings on a window item nest (a repaint that shows the caret): only
+// the outermost opens the item's port, which sets the port up afresh.
+int g_item_depth = 0;
+
 ItemDrawing item_begin(TextView* v) {
     ItemDrawing d;
     d.saved = glx_PortCurrent();
     auto* item = static_cast<GlxDialogItem*>(v->window_item);
-    if (item) {
+    if (item && g_item_depth == 0) {
         auto open = glx_ObjectMethod<GLX_M_OPEN_PORT>(&item->object);
         if (open) {
+            // Opening sets the port up afresh (its clip the item, no
+            // transformation), even when it is the port that was current
+            // already (the window's picture a drawing device left current).
             open(item);
-            d.opened = glx_PortCurrent() != nullptr && glx_PortCurrent() != d.saved;
+            d.opened = glx_PortCurrent() != nullptr;
             if (!d.opened) glx_PortSetCurrent(d.saved);
         }
         if (d.opened) {
@@ -174,6 +181,7 @@ ItemDrawing item_begin(TextView* v) {
             glx_ItemGetWindowRect(item, &wr);
             glx_StateSave();
             glx_StateTranslate(wr.x, wr.y);
+            g_item_depth++;
         }
     }
     glx_StateSave();
@@ -183,6 +191,7 @@ ItemDrawing item_begin(TextView* v) {
 void item_end(const ItemDrawing& d) {
     glx_StateRestore();
     if (d.opened) {
+        g_item_depth--;
         glx_StateRestore();
         glx_DrawFlush();
         glx_PortSetCurrent(d.saved);
@@ -403,6 +412,17 @@ void caret_geometry(TextView* v, float* x, float* y, float* a, float* d, ColorVa
     if (*d > 0) *d -= 1;
 }
 
+// Takes the caret drawn at the remembered place away: on a window item
+// its band is painted again, elsewhere the view is drawn over it.
+void caret_erase(TextView* v) {
+    if (v->window_item) {
+        float d = std::max(g_caret.d, 1.0f);
+        txt_ViewRepaintArea(v, g_caret.x - d - 2, g_caret.y - d - 2, 2 * d + 4, g_caret.a + d + 4);
+        return;
+    }
+    if (glx_PortCurrent()) txt_ViewDraw(v, nullptr);
+}
+
 void caret_blink(GlxTimer*, void*) {
     TextView* v = g_caret.owner;
     if (!v || (v->flags & TV_HIDDEN) || !(v->flags & TV_ACTIVE) || !(v->flags & TV_BLINK)) {
@@ -412,7 +432,9 @@ void caret_blink(GlxTimer*, void*) {
     }
     if (g_caret.phase == 0) {
         if (!(v->flags & TV_CARET_DRAWN)) {
-            txt_CaretDraw(v, g_caret.x, g_caret.y, g_caret.a, g_caret.d, &g_caret.color);
+            ItemDrawing dr = item_begin(v);
+            if (glx_PortCurrent()) txt_CaretDraw(v, g_caret.x, g_caret.y, g_caret.a, g_caret.d, &g_caret.color);
+            item_end(dr);
             v->flags |= TV_CARET_DRAWN;
         }
         v->flags |= TV_CARET_BLINKED;
@@ -421,7 +443,7 @@ void caret_blink(GlxTimer*, void*) {
     } else {
         if ((v->flags & TV_CARET_DRAWN) && (v->flags & TV_CARET_BLINKED)) {
             v->flags &= ~uint32_t(TV_CARET_DRAWN);
-            txt_ViewDraw(v, nullptr);
+            caret_erase(v);
         }
         g_caret.phase = 0;
         glx_TimerInit(g_caret.timer, 0, 250000000, false, caret_blink, nullptr);
@@ -461,12 +483,14 @@ void txt_CaretShow(TextView* v, int hide) {
     }
     if ((v->flags & TV_HIDDEN) || !(v->flags & TV_ACTIVE) || !v->layout) return;
     if (hide ? !(v->flags & TV_CARET_DRAWN) : ((v->flags & TV_CARET_DRAWN) || v->text->sel_anchor != -1)) return;
-    if (!glx_PortCurrent()) return;
+    // A view on a window item draws on that item's part of its window;
+    // any other view on the current port.
+    if (!v->window_item && !glx_PortCurrent()) return;
     if (hide) {
         v->flags &= ~uint32_t(TV_CARET_DRAWN);
         if (g_caret.owner == v) {
             g_caret.owner = nullptr;
-            txt_ViewDraw(v, nullptr);
+            caret_erase(v);
         }
         return;
     }
@@ -474,7 +498,11 @@ void txt_CaretShow(TextView* v, int hide) {
     ColorValue color;
     caret_geometry(v, &x, &y, &a, &d, &color);
     v->flags &= ~uint32_t(TV_CARET_BLINKED);
-    txt_CaretDraw(v, x, y, a, d, &color);
+    ItemDrawing dr = item_begin(v);
+    bool drawn = glx_PortCurrent() != nullptr;
+    if (drawn) txt_CaretDraw(v, x, y, a, d, &color);
+    item_end(dr);
+    if (!drawn) return;
     v->flags |= TV_CARET_DRAWN;
     g_caret.owner = v;
     g_caret.pos = v->caret;

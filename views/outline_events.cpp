@@ -322,7 +322,6 @@ void ol_SelectAll(GlxDialogItem* area) {
     ol_ClearSelection(p);
     for (Ll2Node* n = st->lines->head; n; n = n->next)
         if (line_of(n)->kind == OL_SCENE) clip_SelAddScene(static_cast<Scene*>(line_of(n)->subject), p, st->selection);
-    ol_Draw(area, nullptr, 1);
     glx_ItemInvalidate(area);
 }
 

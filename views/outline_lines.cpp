@@ -397,7 +397,9 @@ void ol_SetShowSAndF(Presentation* p, int flag) {
     OutlinerState* st = ol_State(p);
     if (!st || !ol_Area(p) || st->sf_folded == flag) return;
     st->sf_folded = flag;
-    ol_Draw(ol_Area(p), nullptr, 1);
+    // Laid out now, drawn by the area's own draw (its port open).
+    ol_Layout(p);
+    glx_ItemInvalidate(ol_Area(p));
 }
 
 Scene* ol_FocusScene(Presentation*) { return nullptr; }

@@ -171,16 +171,27 @@ void ol_AreaDraw(GlxDialogItem* area) {
     OutlinerState* st = ol_State(p);
     if (!st) return;
     GlxRect now = glx_RectMake(0, 0, area->rect.w, area->rect.h);
+    // The kit opens the window's port: the outline is laid out in the
+    // area's own coordinates, as its text views draw themselves.
+    GlxRect wr;
+    glx_ItemGetWindowRect(area, &wr);
+    glx_StateSave();
+    glx_StateTranslate(wr.x, wr.y);
     if (!st->active || st->area != area || now.w != st->area_rect.w || now.h != st->area_rect.h) {
         ol_ViewActivate(area);
         ol_Draw(area, nullptr, 1);
-        return;
+    } else {
+        GlxRect clip[16];
+        int n = glx_StateClipRects(clip, 16);
+        GlxRect damaged{};
+        if (n > 0) {
+            glx_RectBoundsOf(clip, std::min(n, 16), &damaged);
+            damaged.x = int16_t(damaged.x - wr.x);
+            damaged.y = int16_t(damaged.y - wr.y);
+        }
+        ol_Draw(area, n > 0 ? &damaged : nullptr, st->layout_dirty);
     }
-    GlxRect clip[16];
-    int n = glx_StateClipRects(clip, 16);
-    GlxRect damaged{};
-    if (n > 0) glx_RectBoundsOf(clip, std::min(n, 16), &damaged);
-    ol_Draw(area, n > 0 ? &damaged : nullptr, st->layout_dirty);
+    glx_StateRestore();
 }
 
 void ol_Draw(GlxDialogItem* area, const GlxRect* damaged, int relayout) {

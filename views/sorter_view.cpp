@@ -266,18 +266,29 @@ void area_draw_method(GlxDialogItem* item) {
     SorterState* st = srt_State(p);
     if (!st) return;
     GlxRect now = glx_RectMake(0, 0, item->rect.w, item->rect.h);
+    // The kit opens the window's port: the sorter is laid out in the
+    // area's own coordinates, as its labels draw themselves.
+    GlxRect wr;
+    glx_ItemGetWindowRect(item, &wr);
+    glx_StateSave();
+    glx_StateTranslate(wr.x, wr.y);
     if (!st->active || st->area != item || now.w != st->last_rect.w || now.h != st->last_rect.h) {
         st->last_rect = now;
         srt_ViewActivate(item);
         srt_Draw(item, nullptr, 1);
-        return;
+    } else {
+        GlxRect clip[16];
+        int n = glx_StateClipRects(clip, 16);
+        GlxRect damaged{};
+        if (n > 0) {
+            glx_RectBoundsOf(clip, std::min(n, 16), &damaged);
+            damaged.x = int16_t(damaged.x - wr.x);
+            damaged.y = int16_t(damaged.y - wr.y);
+        }
+        srt_UpdateScrollRange(p);
+        srt_Draw(item, n > 0 ? &damaged : nullptr, 1);
     }
-    GlxRect clip[16];
-    int n = glx_StateClipRects(clip, 16);
-    GlxRect damaged{};
-    if (n > 0) glx_RectBoundsOf(clip, std::min(n, 16), &damaged);
-    srt_UpdateScrollRange(p);
-    srt_Draw(item, n > 0 ? &damaged : nullptr, 1);
+    glx_StateRestore();
 }
 
 int area_input_method(GlxDialogItem* item, GlxInputEvent* e) { return srt_Mouse(item, e); }

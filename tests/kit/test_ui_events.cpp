@@ -254,6 +254,33 @@ TEST_F(Area, BackingImageFollowsTheWindowAndKeepsItsPicture) {
     }
 }
 
+// A port opened on an item and held (saved as the current port by a
+// drawing that opens another item) stays good when the window grows and
+// its backing image is replaced: what is drawn through it lands on the
+// new picture.
+TEST_F(Area, APortHeldAcrossAGrowingWindowDrawsOnTheNewPicture) {
+    auto open = glx_ObjectMethod<GLX_M_OPEN_PORT>(&area->object);
+    ASSERT_TRUE(open);
+    GlxPort* before = glx_PortCurrent();
+    open(area);
+    GlxPort* held = glx_PortCurrent();
+    ASSERT_NE(held, nullptr);
+    GlxRect r = glx_RectMake(50, 50, 320, 180);
+    glx_WindowSetRect(&dialog->window, &r);
+    open(area);                       // the window's new picture
+    glx_PortSetCurrent(held);         // a drawing that saved it puts it back
+    GlxRect wr;
+    glx_ItemGetWindowRect(area, &wr);
+    glx_StateSetColor(glx_ColorBlack());
+    glx_DrawFillRect(wr.x + 40, wr.y + 30, 4, 4);
+    glx_DrawFlush();
+    glx_PortSetCurrent(before);
+    GlxImage* b = glx_ItemBackingImage(area);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->width, 320);
+    EXPECT_EQ(glx_ImagePixelRGB(b, wr.x + 41, wr.y + 31), 0u);
+}
+
 TEST_F(Area, InputReachesItemsThroughFiltersAndWaits) {
     GlxInputEvent e{};
     e.type = GLX_INPUT_BUTTON_DOWN;

@@ -1,0 +1,112 @@
+// What the outliner shows while a user types: after each key the area's
+// pixels equal a fresh draw of the same outline.  Scenes as the program
+// makes them (empty titles showing their placeholder texts), typed into
+// through the kit's simulated input, undone and redone; the sorter fills
+// its area wherever the window places it.
+#include "outline_fixture.h"
+
+#include "kit/glx_image.h"
+#include "kit/glx_window.h"
+#include "text/txt_layout.h"
+
+namespace {
+
+using namespace viewstest;
+
+class OutlinerScreen : public ViewsTest {
+protected:
+    GlxDialog* w_ = nullptr;
+    GlxDialogItem* a_ = nullptr;
+
+    // Pixels of the area that differ between what is on the window now and
+    // a fresh draw of the whole window.
+    int Stale() {
+        glx_EventProcessPending();
+        GlxImage* now = glx_WindowSnapshot(&w_->window);
+        glx_ItemInvalidate(a_);
+        glx_EventProcessPending();
+        GlxImage* fresh = glx_WindowSnapshot(&w_->window);
+        GlxRect r;
+        glx_ItemGetWindowRect(a_, &r);
+        int diff = 0;
+        for (int y = r.y; y < r.y + r.h; y++)
+            for (int x = r.x; x < r.x + r.w; x++)
+                if (glx_ImagePixelRGB(now, x, y) != glx_ImagePixelRGB(fresh, x, y)) diff++;
+        glx_ImageDestroy(now);
+        glx_ImageDestroy(fresh);
+        return diff;
+    }
+    void Open() {
+        w_ = Show(p_, VIEW_KIND_OUTLINER);
+        a_ = Area(w_, "O_DR");
+        ASSERT_NE(a_, nullptr);
+    }
+    void ClickText(void* item) {
+        OutlineLine* l = ol_FindLine(p_, item);
+        ASSERT_TRUE(l && l->view);
+        Click(a_, int(l->view->frame_x + l->view->frame_w / 2), int(l->view->frame_y + l->view->frame_h / 2));
+    }
+};
+
+TEST_F(OutlinerScreen, TypingIntoEmptyTitlesLeavesNothingStaleOnScreen) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    if (!pres_IsOpen(p)) pres_OpenListAdd(p);
+    p_ = p;
+    Scene* two = pres_SceneNew(p, 0);
+    pres_InsertScene(two, p, 2, 0);
+    undo_clear(p->journal);
+    Open();
+    EXPECT_EQ(Stale(), 0) << "first draw";
+
+    // The program leaves the window's picture as the current port (a
+    // drawing device opened it); the lines still draw at their places.
+    auto open = glx_ObjectMethod<GLX_M_OPEN_PORT>(&a_->object);
+    ASSERT_TRUE(open);
+    open(a_);
+    Scene* one = pres_FirstScene(p);
+    ClickText(one);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    EXPECT_EQ(txt_ActiveView()->text, one->title);
+    EXPECT_EQ(Stale(), 0) << "after the click";
+    std::string typed = "Quarter results";
+    for (size_t i = 0; i < typed.size(); i++) {
+        Key(a_, typed[i]);
+        EXPECT_EQ(Stale(), 0) << "after " << typed.substr(0, i + 1);
+    }
+    EXPECT_EQ(Text(one->title), typed);
+    Key(a_, GLX_KEY_RETURN);
+    EXPECT_EQ(Stale(), 0) << "after Return";
+    for (char ch : std::string("Revenue")) Key(a_, ch);
+    EXPECT_EQ(Stale(), 0) << "after the second line";
+    EXPECT_EQ(Text(one->title), typed);
+    Undo(p);
+    EXPECT_EQ(Stale(), 0) << "after undo";
+    Redo(p);
+    EXPECT_EQ(Stale(), 0) << "after redo";
+}
+
+// The sorter's background fills its whole area: no strip of another view
+// above the thumbnails, wherever the window places the area.
+TEST_F(OutlinerScreen, TheSorterPaintsItsWholeArea) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    if (!pres_IsOpen(p)) pres_OpenListAdd(p);
+    p_ = p;
+    w_ = Show(p, VIEW_KIND_SORTER);
+    a_ = Area(w_, "S_DR");
+    ASSERT_NE(a_, nullptr);
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&w_->window);
+    GlxRect r;
+    glx_ItemGetWindowRect(a_, &r);
+    uint32_t bg = glx_ImagePixelRGB(shot, r.x + 2, r.y + 2);
+    for (int x = r.x + 1; x < r.x + r.w - 1; x += 7) {
+        EXPECT_EQ(glx_ImagePixelRGB(shot, x, r.y + r.h - 2), bg) << "top row, x " << x;
+        EXPECT_EQ(glx_ImagePixelRGB(shot, x, r.y + 1), bg) << "bottom row, x " << x;
+    }
+    glx_ImageDestroy(shot);
+    EXPECT_EQ(Stale(), 0);
+}
+
+}  // namespace
