@@ -10,6 +10,7 @@
 #include "views/sorter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -549,7 +550,10 @@ void srt_Draw(GlxDialogItem* area, const GlxRect* clip, int relayout) {
         }
         srt_RefreshThumbnail(p, e->scene);
         if (e->scene->thumbnail) {
-            glx_DrawMoveToInt(e->rect.x, ty);
+            // An image goes at a device point.
+            double dx = 0, dy = 0;
+            glx_DrawPointToDevice(e->rect.x, ty, &dx, &dy);
+            glx_DrawMoveToInt(int(std::lround(dx)), int(std::lround(dy)));
             glx_DrawImageAt(e->scene->thumbnail);
         }
         bool cur = e->scene == current;
