@@ -133,6 +133,7 @@ void shutdown(void*) {
     SpellerDialog* d = g_speller;
     if (!d) return;
     evt_unregister(d->destroying, 1);
+    if (d->dialog) glx_ObjectDestroy(reinterpret_cast<GlxObject*>(d->dialog));
     glx_StringFree(d->no_more);
     d->ignored.~vector();
     d->word.~basic_string();
@@ -503,6 +504,8 @@ void tool_SpellSuggestionPicked() {
 void tool_SpellClose() {
     if (g_speller && g_speller->dialog) glx_DialogClose(g_speller->dialog);
 }
+
+void tool_SpellShutdown() { shutdown(nullptr); }
 
 void tool_SpellHelp() { tool_Debug("help for the speller not yet implemented\n"); }
 

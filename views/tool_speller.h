@@ -29,6 +29,8 @@ void tool_SpellScope();             // SC_SLIDE_OR_PRES
 void tool_SpellSuggestionPicked();  // SC_SUGGESTIONS
 void tool_SpellClose();             // SC_CLOSE
 void tool_SpellHelp();              // SC_HELP
+// Frees the dialog and its lists (at exit; tests).  A later C_SPELLCHECK builds it again.
+void tool_SpellShutdown();
 
 // Tests: the dialog (null before the first command), the walk, where
 // "SC_CONTEXT" shows the word (from, length; -1 none) and the ignore-all list.

@@ -44,6 +44,7 @@ protected:
         spl_ResetForTests();
         spl_SetHooks(nullptr);
     }
+    static void TearDownTestSuite() { tool_SpellShutdown(); }
     GlxDialog* Open() {
         Issue("C_SPELLCHECK");
         return tool_SpellDialog();
@@ -217,7 +218,15 @@ TEST_F(SpellerDialogTest, EveryCommandOverAPresentationWithErrorsOnSeveralScenes
     Click(d, "SC_START");
     EXPECT_EQ(Field(d, "SC_FINDTEXT"), "wrold");
     Click(d, "SC_IGNOREALL");
-    EXPECT_EQ(Field(d, "SC_CONTEXT"), "The spelling check is complete.");   // "Teh" and "teh" ignored
+    // The list holds "teh": the capitalised word is shown again, the small one not.
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Teh");
+    tool_SpellContextSelection(&from, &length);
+    EXPECT_EQ(from, 0);
+    Click(d, "SC_IGNORE");
+    EXPECT_EQ(Field(d, "SC_CONTEXT"), "The spelling check is complete.");
+    // After the end, ignore (its command: the button is off) starts a new walk.
+    Issue("SC_IGNORE");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Teh");
     Click(d, "SC_CLOSE");
     Drop(p);
 }
