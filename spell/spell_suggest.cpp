@@ -67,6 +67,38 @@ bool same_tail(const char* a, int an, const char* b, int bn, int k) {
     return std::memcmp(a + an - k, b + bn - k, static_cast<size_t>(k)) == 0;
 }
 
+// The rule budget of the word comparison: the word with one replacement
+// rule applied where its rule hits say, compared with the candidate within
+// the other budgets less one error.
+bool rule_variant_matches(PassScan* s, const char* cand, int len) {
+    WordRecord* wr = s->wr;
+    const LexiconState* st = s->st;
+    const int wl = s->length;
+    const unsigned char* h = wr->rule_hits;
+    for (int x = 0; x + 1 < SPELL_RULE_HITS && h[x] != 255; x += 2) {
+        const int p = wl - h[x], rule = h[x + 1];
+        if (p < 0 || rule >= wr->rule_count) continue;
+        const int fl = st->rule_first_len[rule], rl = st->rule_second_len[rule];
+        if (p + fl > wl || wl - fl + rl > SPELL_MAX_WORD) continue;
+        char v[SPELL_WORD_BUF];
+        std::memcpy(v, s->word, static_cast<size_t>(p));
+        std::memcpy(v + p, st->rule_second[rule], static_cast<size_t>(rl));
+        std::memcpy(v + p + rl, s->word + p + fl, static_cast<size_t>(wl - p - fl));
+        const int vl = wl - fl + rl;
+        v[vl] = '\0';
+        if (vl == len && std::memcmp(v, cand, static_cast<size_t>(len)) == 0) return true;
+        const int e = wr->pass_edits[0] > 0 ? wr->pass_edits[0] - 1 : 0;
+        if (e == 0 || std::abs(len - vl) > wr->pass_window) continue;
+        const uint16_t saved = wr->word_len;
+        wr->word_len = static_cast<uint16_t>(vl);
+        bool ok = spell_match_approx(st, wr, cand, len, v, vl, e, wr->pass_edits[1], wr->pass_edits[2],
+                                     wr->pass_window) != 0;
+        wr->word_len = saved;
+        if (ok) return true;
+    }
+    return false;
+}
+
 bool visit_candidate(void* data, const char* cand, int len, const SpellMask* caps, int case_class, int variant_class,
                      const unsigned char* rec) {
     PassScan* s = static_cast<PassScan*>(data);
@@ -93,6 +125,7 @@ bool visit_candidate(void* data, const char* cand, int len, const SpellMask* cap
     bool ok = kind == 8 ? spell_near_match(cand, len, w, wl) != 0
                         : spell_match_approx(s->st, wr, cand, len, w, wl, wr->pass_edits[0], wr->pass_edits[1],
                                              wr->pass_edits[2], wr->pass_window) != 0;
+    if (!ok && kind != 8 && wr->pass_edits[3] > 0) ok = rule_variant_matches(s, cand, len);
     if (!ok) return true;
     int r = spell_accept_candidate(s->st, wr, cand, len, case_class, caps);
     if (r == 8) {

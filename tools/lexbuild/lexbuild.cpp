@@ -483,6 +483,7 @@ int main(int argc, char** argv) {
             while (!b.empty() && b.back() == ' ') b.pop_back();
             pairs.push_back({a, b});
         }
+        if (language == 6) pairs.push_back({"sz", "\xDF"});   // the old spelling of sharp s
         for (auto& [kind, path] : inputs)
             if (kind == 2 && path.size() > 4 && path.compare(path.size() - 4, 4, ".dic") == 0)
                 lexbuild_hunspell_rules(path.substr(0, path.size() - 4) + ".aff", lexbuild_engine_text, &pairs);
