@@ -347,3 +347,31 @@ TEST(SpellSuggest, CommonMisspellingsFrenchAgainstHunspell) {
 }
 
 }  // namespace
+
+namespace {
+
+// The verification's retries for words the plain lookup misses.
+TEST(SpellVerifyRetries, OrdinalsAbbreviationsAndJoinedWords) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* text;
+        int verdict;
+        const char* alt;   // the first alternative, "" none
+    } cases[] = {
+        {"21st", 10, ""},  {"112th", 10, ""}, {"11st", 2, "11th"}, {"22th", 2, "22nd"},
+        {"U.S.A.", 2, "USA"},                 // a period follows: looked up without the periods
+        {"e-mail", 2, "email"},               // the hyphen left out
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        EXPECT_EQ(c.Verify(k.text), k.verdict);
+        if (k.verdict == 2) {
+            EXPECT_EQ(c.Alt(0), k.alt);
+        }
+    }
+    EXPECT_NE(c.Verify("u.s.a."), 2);   // the letters must be written as capitals
+    EXPECT_NE(c.Verify("U.S.A"), 2);    // no period after it in the text
+}
+
+}  // namespace
