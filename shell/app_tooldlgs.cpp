@@ -6,6 +6,7 @@
 #include "chart/datasheet/ds_sheet.h"
 #include "document/pres_model.h"
 #include "kit/glx_dialog.h"
+#include "kit/glx_mem.h"
 #include "shell/app_busy.h"
 #include "shell/app_cmd.h"
 #include "shell/app_msg.h"
@@ -20,6 +21,7 @@
 #include "views/tool_stamp.h"
 #include "views/tool_style.h"
 #include "views/tool_shell.h"
+#include "views/tool_speller.h"
 
 namespace {
 void notice(const char* tag, const GlxChar* arg, ToolNoticeAnswer answered) {
@@ -64,6 +66,19 @@ void cmd_goto_apply(CommandContext*) { tool_GotoApply(); }
 void cmd_goto_help(CommandContext*) { tool_GotoHelp(); }
 
 void cmd_find(CommandContext*) { tool_CmdFind(); }
+void cmd_spellcheck(CommandContext*) { tool_CmdSpellCheck(); }
+void cmd_spell_start(CommandContext*) { tool_SpellStart(); }
+void cmd_spell_ignore(CommandContext*) { tool_SpellIgnore(); }
+void cmd_spell_ignore_all(CommandContext*) { tool_SpellIgnoreAll(); }
+void cmd_spell_change(CommandContext*) { tool_SpellChange(); }
+void cmd_spell_change_all(CommandContext*) { tool_SpellChangeAll(); }
+void cmd_spell_add(CommandContext*) { tool_SpellAdd(); }
+void cmd_spell_remove(CommandContext*) { tool_SpellRemove(); }
+void cmd_spell_goto(CommandContext*) { tool_SpellGoto(); }
+void cmd_spell_scope(CommandContext*) { tool_SpellScope(); }
+void cmd_spell_pick(CommandContext*) { tool_SpellSuggestionPicked(); }
+void cmd_spell_close(CommandContext*) { tool_SpellClose(); }
+void cmd_spell_help(CommandContext*) { tool_SpellHelp(); }
 void cmd_find_next(CommandContext*) { tool_FindNext(); }
 void cmd_replace(CommandContext*) { tool_FindReplace(); }
 void cmd_replace_find(CommandContext*) { tool_FindReplaceAndFind(); }
@@ -85,10 +100,15 @@ Datasheet* sheet_of(SceneChart* c) {
 
 int datasheet_find(SceneChart* chart, const GlxChar* pattern, int fold, int whole, int restart, ToolFound* f) {
     Datasheet* sheet = sheet_of(chart);
-    if (!sheet || !pattern) return 0;
-    std::string find = glx_StringToStd(pattern);
+    if (!sheet) return 0;
+    std::string find = pattern ? glx_StringToStd(pattern) : std::string();
     DsFindMatch m{};
-    if (!ds_FindText(sheet, chart, find.c_str(), fold, whole, restart, &m)) return 0;
+    if (!ds_FindText(sheet, chart, pattern ? find.c_str() : nullptr, fold, whole, restart, &m)) return 0;
+    f->word.clear();
+    if (m.word) {   // words mode (the speller)
+        f->word = glx_StringFromStd(m.word);
+        glx_MemFree(m.word);
+    }
     f->chart = chart;
     f->row = m.row;
     f->column = m.column;
@@ -145,6 +165,18 @@ const Binding kBindings[] = {
     {"GOTO_CONFIRM_APPLY", cmd_goto_apply},
     {"GOTO_CONFIRM_HELP", cmd_goto_help},
     {"C_MB_EDT_FIND", cmd_find},
+    {"C_SPELLCHECK", cmd_spellcheck},
+    {"SC_START", cmd_spell_start},
+    {"SC_IGNORE", cmd_spell_ignore},
+    {"SC_IGNOREALL", cmd_spell_ignore_all},
+    {"SC_CHANGE", cmd_spell_change},
+    {"SC_CHANGEALL", cmd_spell_change_all},
+    {"SC_ADD", cmd_spell_add},
+    {"SC_REMOVE", cmd_spell_remove},
+    {"SC_GOTO", cmd_spell_goto},
+    {"SC_SLIDE_OR_PRES", cmd_spell_scope},
+    {"SC_CLOSE", cmd_spell_close},
+    {"SC_HELP", cmd_spell_help},
     {"FR_FIND", cmd_find_next},
     {"FR_REPLACE", cmd_replace},
     {"FR_REPLACE_AND_FIND", cmd_replace_find},
@@ -214,6 +246,8 @@ void app_ToolDialogsInit() {
     };
     tool_SetFindHooks(&find_hooks);
     for (const Binding& b : kBindings) cmd_SetHandler(b.tag, b.handler);
+    // Picking a suggestion is no command of the menus: one of the dialog's own.
+    cmd_RegisterExtra("SC_SUGGESTIONS", cmd_spell_pick);
     tool_InfoInit();
     static const ToolLinkHooks link_hooks = {
         .show_part = nullptr,

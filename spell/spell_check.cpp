@@ -3,8 +3,7 @@
 // Init opens the lexicon (closing an earlier context of the same block
 // first, so that a second init loses nothing), terminate releases it,
 // verify runs the word set-up and the verification, 11 looks the word up
-// in the user dictionaries.  The suggestion commands answer with an empty
-// list: the suggestion passes are not part of this engine yet.
+// in the user dictionaries, 100 and 101 run the suggestion passes.
 #include <cstring>
 
 #include "spell/spell_engine.h"
@@ -93,6 +92,32 @@ int copy_user_hits(CheckerBlock* block, const UserDictHit* hits, int n) {
         if (spell_list_append(w, block->word_length, wr, 1) == 8) return 8;
     }
     return 0;
+}
+
+// Commands 100 and 101: a suggestion request over the word of the last
+// verification (or the text given), continued pass by pass.  20 more may
+// follow, 21 done, 22 the list is full.
+int suggest(const char* text, CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    if (block->command == SPELL_CMD_SUGGEST) {
+        if (text[0] && word_setup(text, block) != 0) return 21;
+        spell_list_reset(wr);
+        wr->pass_index = -1;
+        wr->search_user_dict = 0;
+        wr->alt_max = SPELL_ALT_MAX;
+    } else if (wr->pass_index == -1) {
+        return 21;   // nothing under way
+    }
+    if (block->word_length <= 0 || block->word_length > SPELL_MAX_WORD) return 21;
+    wr->mode = static_cast<int16_t>(100 + (block->suggest_pause_each ? 1 : 0));
+    const int mode = (block->suggest_no_pause ? 2 : 0) | (block->suggest_pause_each ? 1 : 0);
+    char w[SPELL_WORD_BUF];
+    std::memcpy(w, block->word, static_cast<size_t>(block->word_length));
+    w[block->word_length] = '\0';
+    int r = spell_suggest(w, mode, ctx->state, wr);
+    if (wr->alt_count > 19) return 22;
+    return r == 1 ? 20 : 21;
 }
 
 }  // namespace
@@ -206,12 +231,12 @@ int spell_check_request(const char* text, CheckerBlock* block) {
             reply = 21;
             break;
         case SPELL_CMD_SUGGEST:
+        case SPELL_CMD_CONTINUE:
+            reply = suggest(text, block);
+            break;
         case SPELL_CMD_USER_SUGGEST:
         case SPELL_CMD_SPLIT:
             if (text[0]) word_setup(text, block);
-            reply = 21;
-            break;
-        case SPELL_CMD_CONTINUE:
             reply = 21;
             break;
         default:

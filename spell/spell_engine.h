@@ -19,6 +19,8 @@
 constexpr int SPELL_HOMOGRAPHS = 5;
 constexpr int SPELL_ALT_SIZE = 240;
 constexpr int SPELL_ALT_MAX = 20;
+constexpr int SPELL_MAX_KEYS = 500;
+constexpr int SPELL_RULE_HITS = 1004;
 
 // Checker commands.
 enum {
@@ -146,6 +148,17 @@ struct WordRecord {
     uint16_t pass_edits[4];   // errors, vowels, consonants, rules
     uint16_t pass_kind;
     uint16_t cand_len, word_len;
+    // Suggestion requests (spell_suggest.cpp, spell_keys.cpp).
+    uint16_t pass_fixed;
+    uint16_t pass_key_edits[4];
+    int8_t pass_index, pass_end;
+    uint8_t alternatives_found;
+    uint8_t search_user_dict;
+    int16_t alt_scores[SPELL_ALT_MAX];
+    uint16_t key_count;
+    unsigned char key_cursor[4];
+    unsigned char keys[4 * SPELL_MAX_KEYS];
+    unsigned char rule_hits[SPELL_RULE_HITS];
 };
 
 struct LexiconState {
@@ -239,6 +252,8 @@ int spell_scan_blocks(const char* word, int word_len, int first_block, int count
 typedef bool (*SpellWalkFn)(void* data, const char* word, int length, const SpellMask* caps, int case_class,
                             int variant_class, const unsigned char* attr_record);
 int spell_walk_lexicon(LexiconState* state, WordRecord* record, SpellWalkFn fn, void* data);
+// The same over blocks first..first + count only.
+int spell_walk_blocks(LexiconState* state, WordRecord* record, int first, int count, SpellWalkFn fn, void* data);
 int spell_decode_attributes(int link, int language, int k, const unsigned char* rec,
                             const LexiconState* state, WordRecord* record);
 uint8_t spell_variant_class(const unsigned char* rec, int language);
@@ -377,3 +392,38 @@ int spell_ligature_swap(char* text, CheckerBlock* block, int verdict);
 // row, a part that must not stand alone, any wrong part under command
 // 102), 21 or 22 the suggestion replies, 8 out of memory.
 int spell_check_word_parts(const char* text, CheckerBlock* block);
+
+// ---- suggestions (spell_suggest.cpp) ---------------------------------------------
+// Runs the lexicon's suggestion passes for the word (mode 0..3): 1 when the
+// request stopped before its last pass with new alternatives, else 0.
+// The caller starts a request with pass_index -1 and an empty list.
+int spell_suggest(const char* word, int mode, LexiconState* state, WordRecord* record);
+// Scores alternatives from..to against the word (lower is closer) and
+// sorts them by score, equal scores keeping their order.  10.
+int spell_rank_alternatives(const char* word, int from, int to, LexiconState* state, WordRecord* record);
+int spell_similarity(const char* word, const char* candidate, const uint32_t* cls);
+// 10 the correction was added, 11 the word is not listed, else the add's refusal.
+int spell_misspelling_pass(const char* word, LexiconState* state, WordRecord* record);
+// Rebuilds the rule hits: pairs (characters remaining, rule) ended by 255 255.
+void spell_build_rule_hits(const char* word, int length, const LexiconState* state, WordRecord* record);
+// Block index range of key[from..to]: the first block, count_out the further ones.
+int spell_find_key_blocks(const char* key, int from, int to, int* count_out, const LexiconState* state);
+
+// ---- candidate key scans (spell_keys.cpp) -----------------------------------------
+// 10 when the word can begin with the key (a key with blanks: be the key)
+// within the budgets, else 11.
+int spell_key_matches(const unsigned char* key, int key_len, const char* word, int word_len, int errors, int vowels,
+                      int consonants, int rules, const LexiconState* state, const WordRecord* record);
+// The key scans of pass kinds 1, 2 and 7, 3, 6 and 8: fill keys/key_count; 10.
+int spell_keys_transposed(const char* word, int length, const LexiconState* state, WordRecord* record);
+int spell_keys_first_letters(const char* word, int length, const LexiconState* state, WordRecord* record);
+int spell_keys_rule_start(const char* word, int length, const LexiconState* state, WordRecord* record);
+int spell_keys_vowel_start(const char* word, int length, const LexiconState* state, WordRecord* record);
+int spell_keys_short(const char* word, int length, const LexiconState* state, WordRecord* record);
+// Calls fn for every key of the key table in order; fn returns 0 go on,
+// 1 skip the rest of the group, 2 stop.  The number of keys visited, or -1
+// for a key table that would be read out of bounds.
+typedef int (*SpellKeyFn)(void* data, const unsigned char* key, int key_len);
+int spell_walk_keys(const LexiconState* state, const WordRecord* record, SpellKeyFn fn, void* data);
+// The base letter of an accented small letter (0xE0..0xFF), else ch.
+unsigned char spell_strip_accent(unsigned char ch);

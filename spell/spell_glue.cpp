@@ -342,7 +342,8 @@ void spl_CheckWord(const GlxChar* word, SpellCheckResult* result) {
     c.variants = g_glue.variants;
     c.trim_words = 1;
     c.verify_option = 0;
-    c.suggest_no_pause = 1;
+    c.suggest_no_pause = 1;   // every pass in one request, the whole list ranked together
+    c.suggest_pause_each = 0;
     int reply = spell_check_request(engine_word, &c);
     std::string text;
     for (int guard = 0; guard < 64; ++guard) {
@@ -364,7 +365,7 @@ void spl_CheckWord(const GlxChar* word, SpellCheckResult* result) {
             continue;
         }
         if (reply == 20) {
-            append_alternatives(&text, g_glue.language);
+            // The list grows from call to call: it is read once at the end.
             c.command = SPELL_CMD_CONTINUE;
             reply = spell_check_request("", &c);
             continue;

@@ -33,6 +33,7 @@ struct ToolFound {
     SceneChart* chart;          // datasheet match: its chart
     int16_t row, column;        // datasheet match: its cell
     int32_t cell_start;         // datasheet match: where the search in the cell began
+    std::u16string word;        // datasheet words mode: the word found
 };
 
 // Where a walk stands (one per user: the find dialog, the speller).
@@ -56,7 +57,7 @@ struct ToolWalk {
 // The datasheet step (the chart engine registers it): the next match in
 // the chart's datasheet from its own cursor (restart: from its first
 // cell).  1 found (chart, row, column, position and the cell's text in
-// *found), 0 not.  Replace: the match's old text by the new one; 0 or -1.
+// *found), 0 not.  A null pattern asks for the next word (in found->word).  Replace: the match's old text by the new one; 0 or -1.
 struct ToolFindHooks {
     int (*datasheet_find)(SceneChart* chart, const GlxChar* pattern, int fold_case, int whole_words,
                           int restart, ToolFound* found);
@@ -79,6 +80,18 @@ const GlxChar* tool_FindText(const GlxChar* start, const GlxChar* from, const Gl
 // walk stand on the match), 0 not.
 int tool_SceneWalkFind(Presentation* p, const GlxChar* pattern, int fold_case, int whole_words, int restart,
                        ToolFound* found, ToolWalk* walk, int whole_presentation);
+// The speller's walk: each text is read word by word.  next_word gives
+// the next word of the text from `from` to stop at (1: *at its place,
+// *resume where the walk goes on), 0 when the text holds none.  In a
+// datasheet the words come from the hook (a null pattern asks for words)
+// and take_word says whether to stop at one (1).
+struct ToolWalkMatcher {
+    int (*next_word)(void* data, const GlxChar* text, int32_t from, int32_t* at, int32_t* resume);
+    int (*take_word)(void* data, const std::u16string& word);
+    void* data;
+};
+int tool_SceneWalkWords(Presentation* p, const ToolWalkMatcher* matcher, int restart, ToolFound* found,
+                        ToolWalk* walk, int whole_presentation);
 // Clears a walk (nothing searched, no scene).
 void tool_WalkClear(ToolWalk* walk);
 

@@ -35,7 +35,19 @@ struct Search {
     const GlxChar* pattern;
     int fold, whole;
     ToolFound* found;
+    const ToolWalkMatcher* matcher;   // words instead of a pattern (the speller), or null
 };
+
+// The next match in chars from `from`: its place and where the walk goes on.
+bool next_match(const Search& s, const std::u16string& chars, int32_t from, int32_t* at, int32_t* resume) {
+    const GlxChar* base = chars.c_str();
+    if (s.matcher) return s.matcher->next_word(s.matcher->data, base, from, at, resume) != 0;
+    const GlxChar* m = tool_FindText(base, base + from, s.pattern, s.fold, s.whole);
+    if (!m) return false;
+    *at = int32_t(m - base);
+    *resume = *at + 1;
+    return true;
+}
 
 // Searches a text from the walk's position; 1 on a match.
 int search_text(ToolWalk* w, TextRecord* t, const Search& s) {
@@ -47,20 +59,19 @@ int search_text(ToolWalk* w, TextRecord* t, const Search& s) {
         w->text_restart = 0;
     }
     if (w->position > int32_t(w->chars.size())) w->position = int32_t(w->chars.size());
-    const GlxChar* base = w->chars.c_str();
-    const GlxChar* m = tool_FindText(base, base + w->position, s.pattern, s.fold, s.whole);
-    if (!m) {
+    int32_t at = 0, resume = 0;
+    if (!next_match(s, w->chars, w->position, &at, &resume)) {
         w->text_restart = 1;
         return 0;
     }
     ToolFound* f = s.found;
     f->text = t;
     f->chars = w->chars;
-    f->position = int32_t(m - base);
+    f->position = at;
     f->chart = nullptr;
     f->row = f->column = 0;
     f->cell_start = 0;
-    w->position = f->position + 1;
+    w->position = resume;
     return 1;
 }
 
@@ -219,12 +230,27 @@ void tool_WalkClear(ToolWalk* w) {
     w->chars.clear();
 }
 
+namespace {
+int walk(Presentation* p, const Search& s, int restart, ToolWalk* w, int whole_presentation);
+}
+
 int tool_SceneWalkFind(Presentation* p, const GlxChar* pattern, int fold_case, int whole_words, int restart,
                        ToolFound* found, ToolWalk* w, int whole_presentation) {
     if (!p || !w || !found || !pattern || !*pattern) return 0;
+    return walk(p, Search{pattern, fold_case, whole_words, found, nullptr}, restart, w, whole_presentation);
+}
+
+int tool_SceneWalkWords(Presentation* p, const ToolWalkMatcher* matcher, int restart, ToolFound* found, ToolWalk* w,
+                        int whole_presentation) {
+    if (!p || !w || !found || !matcher || !matcher->next_word) return 0;
+    return walk(p, Search{nullptr, 0, 0, found, matcher}, restart, w, whole_presentation);
+}
+
+namespace {
+int walk(Presentation* p, const Search& s, int restart, ToolWalk* w, int whole_presentation) {
+    ToolFound* found = s.found;
     if (restart) enter_scene(w, w->start);
     if (!revalidate(p, w)) return 0;
-    Search s{pattern, fold_case, whole_words, found};
     for (;;) {
         Scene* sc = w->scene;
         switch (w->stage) {
@@ -253,10 +279,14 @@ int tool_SceneWalkFind(Presentation* p, const GlxChar* pattern, int fold_case, i
                 int again = w->text_restart;
                 w->text_restart = 0;
                 w->text = nullptr;
-                if (g_hooks.datasheet_find(w->chart, pattern, fold_case, whole_words, again, found)) {
+                // Words mode: the cells' words one after another, each
+                // offered to the matcher until it takes one.
+                while (g_hooks.datasheet_find(w->chart, s.pattern, s.fold, s.whole, again, found)) {
+                    again = 0;
                     found->text = nullptr;
                     found->chart = w->chart;
-                    return 1;
+                    if (!s.matcher || !s.matcher->take_word || s.matcher->take_word(s.matcher->data, found->word))
+                        return 1;
                 }
             }
             next_chart(w);
@@ -298,3 +328,4 @@ int tool_SceneWalkFind(Presentation* p, const GlxChar* pattern, int fold_case, i
         }
     }
 }
+}  // namespace

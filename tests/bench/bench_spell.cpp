@@ -5,12 +5,20 @@
 // often as needed for more than 300,000 words (the glue's word hash table
 // holds 2,048 words, so repeats of common words hit it as in real text).
 // Counters: words/s of each and `ratio` = our words/s / Hunspell's.
+//
+// Suggestions: 1,000 misspelled words (licence-text words of five letters
+// or more, each with one letter dropped, doubled, exchanged with its
+// neighbour or replaced, fixed seed) through spl_CheckWord and through
+// Hunspell_suggest; counters words/s and `hits`, the words whose right
+// form is among the first five suggestions.
 #include <benchmark/benchmark.h>
 #include <hunspell/hunspell.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <set>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -109,5 +117,97 @@ void BM_Hunspell(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Hunspell)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// 1,000 misspellings and the words they came from.
+const std::vector<std::pair<std::string, std::string>>& Misspellings() {
+    static std::vector<std::pair<std::string, std::string>> out = [] {
+        std::vector<std::pair<std::string, std::string>> v;
+        Hunhandle* h = Hunspell_create("/usr/share/hunspell/en_US.aff", "/usr/share/hunspell/en_US.dic");
+        std::mt19937 rng(44);
+        std::set<std::string> seen;
+        for (const auto& w : Text()) {
+            if (v.size() >= 1000) break;
+            if (w.size() < 5 || !std::islower((unsigned char)w[0]) || !seen.insert(w).second) continue;
+            std::string m = w;
+            size_t i = 1 + rng() % (w.size() - 2);
+            switch (rng() % 4) {
+                case 0: m.erase(i, 1); break;
+                case 1: m.insert(i, 1, m[i]); break;
+                case 2: std::swap(m[i], m[i + 1]); break;
+                default: m[i] = "aeioulnrst"[rng() % 10]; break;
+            }
+            if (m == w || Hunspell_spell(h, m.c_str())) continue;
+            v.push_back({m, w});
+        }
+        Hunspell_destroy(h);
+        return v;
+    }();
+    return out;
+}
+
+bool FirstFive(const std::string& list, const std::string& want) {
+    size_t p = 0;
+    for (int n = 0; n < 5 && p < list.size(); ++n) {
+        size_t q = list.find(' ', p);
+        if (list.compare(p, q == std::string::npos ? std::string::npos : q - p, want) == 0 &&
+            (q == std::string::npos ? list.size() - p : q - p) == want.size())
+            return true;
+        if (q == std::string::npos) break;
+        p = q + 1;
+    }
+    return false;
+}
+
+double g_ours_suggest = 0;
+
+void BM_SpellSuggest(benchmark::State& state) {
+    std::string cfg = "/tmp/bench-spell-config";
+    ::mkdir(cfg.c_str(), 0700);
+    setenv("XDG_CONFIG_HOME", cfg.c_str(), 1);
+    SpellGlueHooks hooks{Config, Notify};
+    spl_SetHooks(&hooks);
+    const auto& list = Misspellings();
+    std::vector<GlxChar*> kit;
+    for (const auto& m : list) kit.push_back(glx_StringFromNative(m.first.c_str()));
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (size_t i = 0; i < kit.size(); ++i) {
+            SpellCheckResult r{};
+            spl_CheckWord(kit[i], &r);
+            if (r.suggestions && FirstFive(glx_StringToStd(r.suggestions), list[i].second)) ++hits;
+            glx_StringFree(r.suggestions);
+        }
+    }
+    for (GlxChar* w : kit) glx_StringFree(w);
+    spl_Shutdown();
+    state.counters["words"] = (double)list.size();
+    state.counters["hits"] = (double)hits;
+    state.counters["words_per_s"] = benchmark::Counter((double)list.size() * state.iterations(),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SpellSuggest)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_HunspellSuggest(benchmark::State& state) {
+    Hunhandle* h = Hunspell_create("/usr/share/hunspell/en_US.aff", "/usr/share/hunspell/en_US.dic");
+    const auto& list = Misspellings();
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const auto& m : list) {
+            char** out = nullptr;
+            int n = Hunspell_suggest(h, &out, m.first.c_str());
+            for (int i = 0; i < n && i < 5; ++i)
+                if (m.second == out[i]) ++hits;
+            Hunspell_free_list(h, &out, n);
+        }
+    }
+    Hunspell_destroy(h);
+    state.counters["words"] = (double)list.size();
+    state.counters["hits"] = (double)hits;
+    state.counters["words_per_s"] = benchmark::Counter((double)list.size() * state.iterations(),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HunspellSuggest)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

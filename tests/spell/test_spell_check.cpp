@@ -47,8 +47,10 @@ TEST(SpellChecker, RefusalsAndLimits) {
     EXPECT_NE(c.Verify(std::string(64, 'a')), 8);
     c.block.command = 77;
     EXPECT_EQ(spell_check_request("word", &c.block), 8);
+    // A suggestion request answers 20 with its first batch (more may follow).
     c.block.command = SPELL_CMD_SUGGEST;
-    EXPECT_EQ(spell_check_request("helo", &c.block), 21);
+    EXPECT_EQ(spell_check_request("helo", &c.block), 20);
+    EXPECT_GT(c.block.alt_count, 0);
     c.block.command = SPELL_CMD_MULTIPART;
     EXPECT_EQ(spell_check_request("plain", &c.block), 21);
     // No common variant.

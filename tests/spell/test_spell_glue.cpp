@@ -84,7 +84,12 @@ TEST_F(SpellGlueTest, EnglishVerdicts) {
     EXPECT_EQ(r.status, SPELL_STATUS_OK);
     EXPECT_EQ(r.suggestions, nullptr);
     r = Check("helo");
+    EXPECT_EQ(r.status, SPELL_STATUS_SUGGEST);
+    EXPECT_NE((" " + Text(r)).find(" hello "), std::string::npos) << Text(r);
+    glx_StringFree(r.suggestions);
+    r = Check("qzxvbnk");   // nothing near it
     EXPECT_EQ(r.status, SPELL_STATUS_WRONG);
+    EXPECT_EQ(r.suggestions, nullptr);
     r = Check("london");
     EXPECT_EQ(r.status, SPELL_STATUS_SUGGEST);
     EXPECT_EQ(Text(r), "London ");
@@ -100,12 +105,18 @@ TEST_F(SpellGlueTest, EnglishVerdicts) {
 TEST_F(SpellGlueTest, GermanAndFrenchVerdicts) {
     g_locale = "de";
     EXPECT_EQ(Check("Stra\xC3\x9F" "e").status, SPELL_STATUS_OK);
-    EXPECT_EQ(Check("Strasze").status, SPELL_STATUS_WRONG);
+    SpellCheckResult r = Check("Strasze");
+    EXPECT_EQ(r.status, SPELL_STATUS_SUGGEST);
+    EXPECT_NE((" " + Text(r)).find(" Stra\xC3\x9F" "e "), std::string::npos) << Text(r);
+    glx_StringFree(r.suggestions);
     EXPECT_EQ(Check("gr\xC3\xBC\xC3\x9F" "en").status, SPELL_STATUS_OK);
     spl_ResetForTests();
     g_locale = "fr";
     EXPECT_EQ(Check("fen\xC3\xAAtre").status, SPELL_STATUS_OK);
-    EXPECT_EQ(Check("fenetre").status, SPELL_STATUS_WRONG);
+    r = Check("fenetre");
+    EXPECT_EQ(r.status, SPELL_STATUS_SUGGEST);
+    EXPECT_NE((" " + Text(r)).find(" fen\xC3\xAAtre "), std::string::npos) << Text(r);
+    glx_StringFree(r.suggestions);
     EXPECT_EQ(Check("aujourd'hui").status, SPELL_STATUS_OK);
 }
 

@@ -31,6 +31,7 @@
 #include "spell/spell_chars.h"
 #include "spell/spell_file.h"
 #include "spell/spell_lexfile.h"
+#include "lexbuild_tables.h"
 
 namespace {
 
@@ -261,6 +262,16 @@ void usage() {
 
 }  // namespace
 
+// UTF-8 text in the engine's character set (words of the suggestion tables).
+static bool lexbuild_engine_text(const std::string& utf8, std::string* out) {
+    std::string cp;
+    if (!utf8_to_cp1252(utf8, &cp)) return false;
+    std::vector<char> buf(cp.size() + 1);
+    if (spell_convert_text(cp.data(), cp.size(), buf.data(), 1, 5) != 0) return false;
+    out->assign(buf.data(), cp.size());
+    return true;
+}
+
 int main(int argc, char** argv) {
     int language = 0;
     std::string out_path, words_path;
@@ -461,6 +472,23 @@ int main(int argc, char** argv) {
     if (language == 16) add_rules(kRulesEn, sizeof kRulesEn / sizeof kRulesEn[0]);
     else if (language == 6) add_rules(kRulesDe, sizeof kRulesDe / sizeof kRulesDe[0]);
     else add_rules(kRulesFr, sizeof kRulesFr / sizeof kRulesFr[0]);
+    {
+        // With the REP pairs of the Hunspell affix files, sorted by their
+        // first half for the suggestion passes' rule search.
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (size_t i = 0; i + 8 <= rules.size(); i += 8) {
+            std::string a(rules.begin() + static_cast<long>(i), rules.begin() + static_cast<long>(i) + 4);
+            std::string b(rules.begin() + static_cast<long>(i) + 4, rules.begin() + static_cast<long>(i) + 8);
+            while (!a.empty() && a.back() == ' ') a.pop_back();
+            while (!b.empty() && b.back() == ' ') b.pop_back();
+            pairs.push_back({a, b});
+        }
+        if (language == 6) pairs.push_back({"sz", "\xDF"});   // the old spelling of sharp s
+        for (auto& [kind, path] : inputs)
+            if (kind == 2 && path.size() > 4 && path.compare(path.size() - 4, 4, ".dic") == 0)
+                lexbuild_hunspell_rules(path.substr(0, path.size() - 4) + ".aff", lexbuild_engine_text, &pairs);
+        rules = lexbuild_rule_section(pairs);
+    }
     const size_t rule_count = rules.size() / 8;
 
     // Sections in file order.
@@ -514,6 +542,15 @@ int main(int argc, char** argv) {
     sections[SEC_ATTR] = attrs;
     sections[SEC_RULES] = rules;
     sections[SEC_SHORT_HASH] = short_hash;
+    {
+        std::vector<std::string> lowered;
+        lowered.reserve(words.size());
+        for (const Word& w : words) lowered.push_back(w.lower);
+        sections[SEC_ANAGRAM] = lexbuild_key_table(lowered);
+    }
+    sections[SEC_PASS] = lexbuild_pass_table(language);
+    sections[SEC_MISSPELLINGS] = lexbuild_misspellings(language, lexbuild_engine_text);
+    if (sections[SEC_TEXT].empty()) sections[SEC_TEXT] = lexbuild_repeat_list(language, lexbuild_engine_text);
     for (auto& s : sections)
         if (s.size() > 65535) {
             std::fprintf(stderr, "lexbuild: a section is too large\n");

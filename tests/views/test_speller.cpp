@@ -1,0 +1,259 @@
+// The speller dialog driven as a user drives it, over a presentation with
+// misspellings on several scenes, checked with the English lexicon the
+// build wrote: start, a suggestion picked, change (one undo step), ignore,
+// change all (one undo step, capitals kept), ignore all (stored in lower
+// case), add and remove (the user dictionary), the end of the walk, the
+// current-scene scope, and a presentation closed while the dialog is open.
+#include "dialogs_fixture.h"
+
+#include <cstdlib>
+
+#include "core/ll2.h"
+#include "spell/spell_glue.h"
+#include "views/tool_find.h"
+#include "views/tool_speller.h"
+
+namespace {
+using namespace dlgtest;
+
+int Config(const char* name, char* buf, size_t size) {
+    std::string v = std::string(name) == "KV_LOCALE"       ? "C"
+                    : std::string(name) == "KV_LOCALE_DIR" ? std::string(KV_BUILD_DIR_TEXT) + "/locale/C"
+                                                           : "";
+    if (v.empty() || v.size() + 1 > size) return 0;
+    std::snprintf(buf, size, "%s", v.c_str());
+    return int(v.size());
+}
+
+void Notify(const char*) {}
+
+class SpellerDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartOnce();
+        Notices().clear();
+        static char config[] = "/tmp/kvspellerXXXXXX";
+        static bool made = false;
+        if (!made && ::mkdtemp(config)) made = true;
+        setenv("XDG_CONFIG_HOME", config, 1);
+        SpellGlueHooks h{Config, Notify};
+        spl_SetHooks(&h);
+        spl_ResetForTests();
+    }
+    void TearDown() override {
+        spl_ResetForTests();
+        spl_SetHooks(nullptr);
+    }
+    static void TearDownTestSuite() { tool_SpellShutdown(); }
+    GlxDialog* Open() {
+        Issue("C_SPELLCHECK");
+        return tool_SpellDialog();
+    }
+    static GlxDialogItem* Item(GlxDialog* d, const char* tag) { return glx_DialogFindItemNamed(d, tag); }
+    static void Type(GlxDialog* d, const char* tag, const char* text) {
+        GlxDialogItem* f = Item(d, tag);
+        glx_TextItemSetTextNative(f, "");
+        glx_TextItemType(f, text);
+    }
+    static void Click(GlxDialog* d, const char* tag) {
+        glx_ItemClick(Item(d, tag));
+        glx_EventProcessPending();
+    }
+    static std::string Field(GlxDialog* d, const char* tag) {
+        GlxChar* s = glx_TextItemGetText(Item(d, tag));
+        std::string out = Str(s);
+        glx_StringFree(s);
+        return out;
+    }
+    static void SetScope(GlxDialog* d, int whole) {
+        glx_ItemSetValue(Item(d, "SC_SLIDE_OR_PRES"), whole);
+        Issue("SC_SLIDE_OR_PRES");
+    }
+    static std::vector<std::string> Suggestions(GlxDialog* d) {
+        std::vector<std::string> out;
+        GlxDialogItem* l = Item(d, "SC_SUGGESTIONS");
+        for (int i = 0; i < glx_ListCount(l); i++) {
+            GlxChar* s = glx_ListGetString(l, i);
+            out.push_back(Str(s));
+            glx_StringFree(s);
+        }
+        return out;
+    }
+    static void Pick(GlxDialog* d, const std::string& word) {
+        std::vector<std::string> rows = Suggestions(d);
+        auto it = std::find(rows.begin(), rows.end(), word);
+        ASSERT_NE(it, rows.end()) << word;
+        glx_ListSetSelection(Item(d, "SC_SUGGESTIONS"), int(it - rows.begin()));
+        Issue("SC_SUGGESTIONS");
+    }
+    static bool ButtonsOn(GlxDialog* d) {
+        int on = 0;
+        for (const char* b : {"SC_IGNORE", "SC_IGNOREALL", "SC_CHANGE", "SC_CHANGEALL", "SC_GOTO"})
+            on += glx_ItemIsEnabled(Item(d, b)) ? 1 : 0;
+        EXPECT_TRUE(on == 0 || on == 5);
+        return on == 5;
+    }
+    static Bullet* AddBullets(Presentation* p, Scene* s, std::initializer_list<const char*> texts) {
+        SceneChart* c = pres_ChartNew(CHART_BULLETS, 0);
+        AddChartToSlide(p, c, s, nullptr, 0);
+        Bullet* after = nullptr;
+        for (const char* t : texts) {
+            Bullet* b = pres_BulletNew(0);
+            SetText(b->text, t);
+            pres_InsertBullet(p, b, c, after, 0);
+            after = b;
+        }
+        return after;
+    }
+    static std::string BulletText(Scene* s, int n) {
+        auto* c = static_cast<SceneChart*>(s->charts->head->data);
+        Ll2Node* node = static_cast<Ll2List*>(c->content)->head;
+        while (n-- > 0 && node) node = node->next;
+        return node ? TextOf(static_cast<Bullet*>(node->data)->text) : "";
+    }
+    static bool Accepted(const char* word) {
+        SpellCheckResult r{};
+        GlxChar* w = Kit(word);
+        spl_CheckWord(w, &r);
+        glx_StringFree(w);
+        glx_StringFree(r.suggestions);
+        return r.status == SPELL_STATUS_OK;
+    }
+};
+
+TEST_F(SpellerDialogTest, EveryCommandOverAPresentationWithErrorsOnSeveralScenes) {
+    Presentation* p = Make(3);
+    Scene* s1 = pres_SceneByNumber(p, 1);
+    Scene* s2 = pres_SceneByNumber(p, 2);
+    Scene* s3 = pres_SceneByNumber(p, 3);
+    SetText(s1->title, "Teh first scene");
+    SetText(s1->subtitle, "We recieve goods");
+    SetText(s2->title, "Second scene");
+    AddBullets(p, s2, {"wrold peace", "Teh end of teh wrold"});
+    SetText(s3->title, "Qzxvbnk here");
+    SetText(s3->footer, "teh last Wrold");
+    pres_SetCurrentScene(p, s2);
+    pres_ClearModified(p);
+
+    GlxDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(ButtonsOn(d));
+    SetScope(d, 1);   // the whole presentation: from scene 1 whatever the current one
+    Click(d, "SC_START");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Teh");
+    EXPECT_EQ(Field(d, "SC_SL_NUM"), "1");
+    EXPECT_EQ(Field(d, "SC_SL_TITLE"), "Teh first scene");
+    EXPECT_EQ(Field(d, "SC_CONTEXT"), "Teh first scene");
+    int32_t from = -1, length = -1;
+    tool_SpellContextSelection(&from, &length);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(length, 3);
+    EXPECT_TRUE(ButtonsOn(d));
+    std::vector<std::string> rows = Suggestions(d);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(Field(d, "SC_REPLACETEXT"), rows[0]);   // the first suggestion is offered
+    Pick(d, "The");
+    EXPECT_EQ(Field(d, "SC_REPLACETEXT"), "The");
+
+    // Change: one undo step; the check goes on behind the replacement.
+    Click(d, "SC_CHANGE");
+    EXPECT_EQ(TextOf(s1->title), "The first scene\n");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "recieve");
+    EXPECT_EQ(Field(d, "SC_SL_TITLE"), "The first scene");
+    EXPECT_EQ(Field(d, "SC_REPLACETEXT"), "receive");
+    tool_SpellContextSelection(&from, &length);
+    EXPECT_EQ(from, 3);
+
+    // Ignore: the next word.
+    Click(d, "SC_IGNORE");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "wrold");
+    EXPECT_EQ(Field(d, "SC_SL_NUM"), "2");
+
+    // Change all: every occurrence after it, a capital kept; one undo step.
+    Type(d, "SC_REPLACETEXT", "world");
+    Click(d, "SC_CHANGEALL");
+    EXPECT_EQ(BulletText(s2, 0), "world peace\n");
+    EXPECT_EQ(BulletText(s2, 1), "Teh end of teh world\n");
+    EXPECT_EQ(TextOf(s3->footer), "teh last World\n");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Teh");   // the check went on in the bullet
+
+    // Ignore all: stored in lower case, so the lower-case ones are passed over.
+    Click(d, "SC_IGNOREALL");
+    EXPECT_EQ(tool_SpellIgnoredWords(), std::vector<std::u16string>{u"teh"});
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Qzxvbnk");
+    EXPECT_EQ(Field(d, "SC_SL_NUM"), "3");
+
+    // Add: the word goes into the user dictionary; remove takes it out.
+    Click(d, "SC_ADD");
+    EXPECT_TRUE(Accepted("Qzxvbnk"));
+    Type(d, "SC_REPLACETEXT", "Qzxvbnk");
+    Click(d, "SC_REMOVE");
+    EXPECT_FALSE(Accepted("Qzxvbnk"));
+
+    // Go to: the walk's scene becomes current.
+    Click(d, "SC_GOTO");
+    EXPECT_EQ(CurrentNumber(p), 3);
+
+    // The rest is right or ignored: the walk ends.
+    Click(d, "SC_IGNORE");
+    EXPECT_EQ(Field(d, "SC_CONTEXT"), "The spelling check is complete.");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "");
+    EXPECT_EQ(Field(d, "SC_SL_NUM"), "");
+    EXPECT_FALSE(ButtonsOn(d));
+
+    // Undo: the change all as one step, then the change.
+    ASSERT_EQ(undo_undo(p->journal), 0);
+    EXPECT_EQ(BulletText(s2, 0), "wrold peace\n");
+    EXPECT_EQ(BulletText(s2, 1), "Teh end of teh wrold\n");
+    EXPECT_EQ(TextOf(s3->footer), "teh last Wrold\n");
+    EXPECT_EQ(TextOf(s1->title), "The first scene\n");
+    ASSERT_EQ(undo_undo(p->journal), 0);
+    EXPECT_EQ(TextOf(s1->title), "Teh first scene\n");
+    ASSERT_EQ(undo_redo(p->journal), 0);
+    EXPECT_EQ(TextOf(s1->title), "The first scene\n");
+
+    // The current scene only: the check ends after the scene's last text.
+    SetScope(d, 0);
+    pres_SetCurrentScene(p, s2);
+    Click(d, "SC_START");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "wrold");
+    Click(d, "SC_IGNOREALL");
+    // The list holds "teh": the capitalised word is shown again, the small one not.
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Teh");
+    tool_SpellContextSelection(&from, &length);
+    EXPECT_EQ(from, 0);
+    Click(d, "SC_IGNORE");
+    EXPECT_EQ(Field(d, "SC_CONTEXT"), "The spelling check is complete.");
+    // After the end, ignore (its command: the button is off) starts a new walk.
+    Issue("SC_IGNORE");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Teh");
+    Click(d, "SC_CLOSE");
+    Drop(p);
+}
+
+TEST_F(SpellerDialogTest, APresentationClosedWhileTheDialogIsOpenLeavesItHarmless) {
+    Presentation* p = Make(2);
+    SetText(pres_SceneByNumber(p, 2)->title, "Recieve this");
+    GlxDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    SetScope(d, 1);
+    Click(d, "SC_START");
+    ASSERT_EQ(Field(d, "SC_FINDTEXT"), "Recieve");
+    EXPECT_EQ(Field(d, "SC_REPLACETEXT"), "Receive");
+    Drop(p);   // the walk stood on its scene
+    EXPECT_EQ(tool_SpellWalk()->scene, nullptr);
+    EXPECT_FALSE(ButtonsOn(d));
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "");
+    for (const char* c : {"SC_CHANGE", "SC_CHANGEALL", "SC_IGNORE", "SC_IGNOREALL", "SC_GOTO", "SC_START"})
+        Issue(c);   // no presentation: nothing happens
+    EXPECT_EQ(tool_SpellWalk()->scene, nullptr);
+    // A new presentation is walked from its own start.
+    Presentation* q = Make(1);
+    SetText(pres_FirstScene(q)->title, "Anothr one");
+    Click(d, "SC_START");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Anothr");
+    Click(d, "SC_CLOSE");
+    Drop(q);
+}
+
+}  // namespace
