@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "plugin_host.h"
+#include "tools/plugin_host/plugin_host.h"
 
 using plghost::Host;
 using plghost::Window;

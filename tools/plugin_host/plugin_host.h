@@ -1,5 +1,5 @@
 // plugin_host.h - a small host of the browser plug-in interface, shared by
-// the test host and the manual host in tools/: it loads libnpkavale.so
+// the manual host (kv_plugin_host) and the plug-in tests: it loads libnpkavale.so
 // with dlopen, hands it the host's function table, makes windows whose
 // pixels live in memory, runs the messages the plug-in posts to them on
 // the host's thread, and records the addresses the plug-in asks it to
