@@ -206,7 +206,11 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
     if (w && w->size < sizeof(PlgWindow)) return NPERR_GENERIC_ERROR;
     if (!w) {
         // The browser withdrew the window; the next one is a first one.
-        r->window = nullptr;
+        // The main library is told, so that it stops using the window.
+        if (r->window) {
+            r->window = nullptr;
+            if (auto set = entry<void (*)(PluginInstance*)>("PluginSetWindow")) set(r);
+        }
         return NPERR_NO_ERROR;
     }
     if (!r->window) {

@@ -31,6 +31,7 @@
 
 #include "core/loop.h"
 #include "document/ft_open.h"
+#include "document/pres_model.h"
 #include "drawing/dev_device.h"
 #include "kit/glx.h"
 #include "kit/glx_event.h"
@@ -66,6 +67,7 @@ struct PluginState {
     };
     std::vector<Hook> hooks;            // windows whose procedure is PluginProc
     PluginInstance* current;            // the record whose window the show uses
+    PlgWindow* window;                  // that record's window as this library knows it
     void* instance;                     // the host's instance given to PluginNew
     std::deque<PlgRequest*> requests;   // waiting for the host's thread
     std::vector<uint32_t> bitmap;       // the window's pixels, rows top down
@@ -80,7 +82,11 @@ struct PluginState {
     // Application thread only.
     DrawDevice* device;
     GlxImage* bitmap_image;             // the canvas image the bitmap is taken from
-    void* palette;
+    std::atomic<void*> palette{nullptr};
+    // A document opened before its instance had a window: shown when the
+    // window comes.
+    PlgDocWord* pending_word;
+    Presentation* pending;
 
     // Created once per process.
     GlxHostEvent* ready;
@@ -149,17 +155,18 @@ int send_request(unsigned msg, char* url) {
     PluginState& s = S();
     std::unique_lock<std::mutex> g(s.lock);
     PluginInstance* r = s.current;
-    if (!r || !is_live(r) || !r->window || !r->window->post) {
+    PlgWindow* w = s.window;
+    if (!r || !is_live(r) || !w || !w->post) {
         std::free(url);
         return -1;
     }
-    auto* q = new (std::nothrow) PlgRequest{msg, reinterpret_cast<uintptr_t>(r), r->window, 0, 0, url};
+    auto* q = new (std::nothrow) PlgRequest{msg, reinterpret_cast<uintptr_t>(r), w, 0, 0, url};
     if (!q) {
         std::free(url);
         return -1;
     }
     s.requests.push_back(q);
-    if (r->window->post(r->window, PLG_WM_NULL, 0, 0) != 0) {
+    if (w->post(w, PLG_WM_NULL, 0, 0) != 0) {
         s.requests.pop_back();
         free_request(q);
         return -1;
@@ -263,7 +270,13 @@ int open_job(GlxEvent* e) {
             int before = show_State()->generation;
             ft_OpenDocument(path, 0, 1);
             int after = show_State()->generation;
-            if (job->word && after != before) job->word->show_number = after;
+            if (job->word && (after != before || (pres_Current() && show_State()->presentation == pres_Current()))) {
+                // Shown now, or already shown (the same document twice).
+                job->word->show_number = after;
+            } else if (job->word && pres_Current()) {
+                S().pending_word = job->word;
+                S().pending = pres_Current();
+            }
         }
         glx_StringFree(path);
     } else {
@@ -296,12 +309,37 @@ int close_job(GlxEvent* e) {
     if (w) {
         if (!w->opened) {
             w->close_requested = 1;   // the open job closes and frees it
+        } else if (w == S().pending_word) {
+            // Never shown: the presentation goes without a show to stop.
+            Presentation* p = S().pending;
+            S().pending_word = nullptr;
+            S().pending = nullptr;
+            if (p && pres_IsOpen(p) && show_State()->presentation != p && show_AppHooks()->close_presentation)
+                show_AppHooks()->close_presentation(p);
+            delete w;
         } else {
             close_shown(w);
             delete w;
         }
     }
     plg_SignalClosed();
+    return 1;
+}
+
+// The current instance has a window now: a document that waited for one
+// is shown.
+int window_job(GlxEvent*) {
+    PluginState& s = S();
+    if (util_loop_depth() >= 2) {
+        repost_later(window_job, nullptr);
+        return 1;
+    }
+    if (s.pending_word && s.pending && pres_IsOpen(s.pending) && plg_ShowStart(s.pending, nullptr) &&
+        show_State()->presentation == s.pending) {
+        s.pending_word->show_number = show_State()->generation;
+        s.pending_word = nullptr;
+        s.pending = nullptr;
+    }
     return 1;
 }
 
@@ -317,6 +355,12 @@ int quit_job(GlxEvent*) {
 
 // ---- the application thread --------------------------------------------------------
 
+int started_job(GlxEvent*) {
+    arm_exit_stop();
+    glx_HostEventSet(S().ready);
+    return 1;
+}
+
 void app_thread_main(void* arg) {
     PluginState& s = S();
     GlxHostEvent* startup = static_cast<GlxHostEvent*>(arg);
@@ -331,11 +375,15 @@ void app_thread_main(void* arg) {
     } catch (...) {
         kit = false;
     }
-    if (kit) arm_exit_stop();
-    glx_HostEventSet(s.ready);
-    if (kit) WinMain(1, argv);
+    if (kit) {
+        arm_exit_stop();
+        // Ready once start-up is over and the loop runs (the first job).
+        post_event(started_job, nullptr);
+        WinMain(1, argv);
+    }
     s.ended.store(1);
     // Nothing will answer any more: every wait ends now.
+    glx_HostEventSet(s.ready);
     glx_HostEventSet(s.stream_done);
     glx_HostEventSet(s.closed);
 }
@@ -444,7 +492,10 @@ void delete_record(PluginInstance* r, bool from_request) {
         live = is_live(r);
         if (live) {
             s.live.erase(std::find(s.live.begin(), s.live.end(), r));
-            if (s.current == r) s.current = nullptr;
+            if (s.current == r) {
+                s.current = nullptr;
+                s.window = nullptr;
+            }
         }
     }
     if (!live) {
@@ -476,17 +527,17 @@ void plg_SetDetached() { S().detached.store(1); }
 void plg_ClearDetached() { S().detached.store(0); }
 void plg_SetDevice(DrawDevice* d) { S().device = d; }
 DrawDevice* plg_Device() { return S().device; }
-void plg_SetPalette(void* palette) { S().palette = palette; }
-void* plg_Palette() { return S().palette; }
+void plg_SetPalette(void* palette) { S().palette.store(palette); }
+void* plg_Palette() { return S().palette.load(); }
 void* plg_Instance() { return S().instance; }
 void plg_SetBitmap(GlxImage* image) { S().bitmap_image = image; }
 GlxImage* plg_Bitmap() { return S().bitmap_image; }
 PlgWindow* plg_Window() {
     std::lock_guard<std::mutex> g(S().lock);
-    return S().current ? S().current->window : nullptr;
+    return S().window;
 }
 std::mutex& plg_StateLock() { return S().lock; }
-PlgWindow* plg_WindowLocked() { return S().current ? S().current->window : nullptr; }
+PlgWindow* plg_WindowLocked() { return S().window; }
 std::vector<uint32_t>& plg_BitmapPixels(int** width, int** height) {
     *width = &S().bitmap_w;
     *height = &S().bitmap_h;
@@ -503,8 +554,8 @@ long plg_WaitLimit() { return S().wait_ms.load(); }
 
 static void post_set_cursor() {
     std::lock_guard<std::mutex> g(S().lock);
-    PluginInstance* r = S().current;
-    if (r && r->window && r->window->post) r->window->post(r->window, PLG_WM_SETCURSOR, 0, 0);
+    PlgWindow* w = S().window;
+    if (w && w->post) w->post(w, PLG_WM_SETCURSOR, 0, 0);
 }
 void plg_BusyCursorOn() {
     S().busy.store(1);
@@ -601,6 +652,10 @@ extern "C" int16_t PluginStart(void** module_handle) {
     if (s.app_thread) glx_HostEventWait(startup, -1);
     else s.ended.store(1);
     glx_HostEventRelease(startup);
+    // The start-up of the application thread is over before the host goes
+    // on: the process may end right after, and nothing of the start-up may
+    // still run then.
+    glx_HostEventWait(s.ready, s.wait_ms.load());
     return 0;
 }
 
@@ -626,24 +681,31 @@ extern "C" void PluginDelete(PluginInstance* record) {
 }
 
 extern "C" void PluginSetWindow(PluginInstance* record) {
-    if (!record || !record->window) return;
+    if (!record) return;
     PlgWindow* w = record->window;
+    if (!w) {
+        // The host withdrew the window: it is forgotten (and not touched:
+        // it may be gone); the next one is hooked as a first window.
+        std::lock_guard<std::mutex> g(S().lock);
+        if (PluginState::Hook* h = hook_of_record(record)) S().hooks.erase(S().hooks.begin() + (h - S().hooks.data()));
+        record->saved_proc = nullptr;
+        if (S().current == record) S().window = nullptr;
+        return;
+    }
     if (w->size < sizeof(PlgWindow)) return;
     note_live(record);
     int cw = 0, ch = 0;
     if (w->client_size) w->client_size(w, &cw, &ch);
     {
         std::lock_guard<std::mutex> g(S().lock);
-        if (!S().current || !S().current->window) S().current = record;
+        if (!S().current || !S().window) S().current = record;
         if (S().current == record) {
+            if (!S().window && !S().ended.load()) post_event(window_job, nullptr);
+            S().window = w;
             S().window_w = cw;
             S().window_h = ch;
         }
-    }
-    {
-        // The first window, or a new one after the host withdrew the last
-        // (the withdrawn one is left alone).
-        std::lock_guard<std::mutex> g(S().lock);
+        // The first window, or a new one after the host withdrew the last.
         PluginState::Hook* h = hook_of_record(record);
         if (!h || h->window != w) {
             if (h) S().hooks.erase(S().hooks.begin() + (h - S().hooks.data()));
@@ -665,6 +727,9 @@ extern "C" void* PluginStreamAsFile(PluginInstance* record, const char* file_nam
     {
         std::lock_guard<std::mutex> g(s.lock);
         s.current = record;
+        PluginState::Hook* h = hook_of_record(record);
+        s.window = h ? h->window : nullptr;
+        if (s.window && s.window->client_size) s.window->client_size(s.window, &s.window_w, &s.window_h);
     }
     glx_HostEventReset(s.stream_done);
     wait_serving(s.ready, s.wait_ms.load());
@@ -703,7 +768,7 @@ extern "C" intptr_t PluginProc(PlgWindow* w, unsigned msg, uintptr_t wparam, int
         bool current;
         {
             std::lock_guard<std::mutex> g(s.lock);
-            current = s.current && s.current->window == w;
+            current = s.window == w;
             if (current) {
                 s.window_w = nw;
                 s.window_h = nh;
@@ -714,7 +779,7 @@ extern "C" intptr_t PluginProc(PlgWindow* w, unsigned msg, uintptr_t wparam, int
     }
     case PLG_WM_QUERYNEWPALETTE:
         // True colour only on this host: there is no palette to realise.
-        if (s.palette) return 1;
+        if (s.palette.load()) return 1;
         break;
     case PLG_WM_PALETTECHANGED:
         break;

@@ -172,7 +172,12 @@ void app_ShowInit() {
 }
 
 int app_ShowViewer(Presentation* pres, Scene* scene) {
-    if (plg_IsPluginMode()) return plg_ShowStart(pres, scene);
+    // In plug-in mode the viewer is the browser's window: without one yet
+    // the presentation waits for it (never an editor window).
+    if (plg_IsPluginMode()) {
+        plg_ShowStart(pres, scene);
+        return 1;
+    }
     return show_Start(pres, scene) == 0 ? 1 : 0;
 }
 

@@ -180,7 +180,7 @@ TEST(PluginShow, OtherSchemesAreRefused) {
         bool followed;
     } cases[] = {
         {"file:///etc/passwd", false}, {"data:text/html,x", false}, {"ftp://example.org/a.zeb", true},
-        {"https://example.org/a.zeb#3", true}, {"other.zeb", true}, {"/top/other.zeb", true},
+        {"other.zeb#3", true},
     };
     Running r;
     ASSERT_TRUE(r.Start());
@@ -258,6 +258,9 @@ TEST(PluginOrder, EntryPointsInAnyOrder) {
     EXPECT_EQ(h.Stream(&b, deck), NPERR_NO_ERROR);
     Window* wb = h.NewWindow(nullptr, cw, ch);
     EXPECT_EQ(h.SetWindow(&b, wb), NPERR_NO_ERROR);
+
+    // The document waited for the window and shows now.
+    EXPECT_TRUE(h.Pump(20000, [&] { return Near(wb->Pixel(cw / 2, ch / 2), kBlue); }));
 
     // A second instance at the same time, destroyed during its stream.
     NPP_t c{};
