@@ -9,6 +9,7 @@
 #include "shell/app_main.h"
 #include "shell/app_filedlg.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "core/loop.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_event.h"
 #include "shell/app_banner.h"
 #include "shell/app_busy.h"
 #include "shell/app_config.h"
@@ -41,10 +43,20 @@
 
 // ---- plug-in mode ------------------------------------------------------------
 
-static int s_plugin_mode = 0;
-int  plg_IsPluginMode() { return s_plugin_mode; }
-void plg_SetPluginMode(int on) { s_plugin_mode = on ? 1 : 0; }
-static void plugin_exit_hook() {}
+// Written on the host's thread, read on the application thread.  The
+// process flag stays once the plug-in started: PluginStop clears the mode,
+// but the process is still the host's and is never ended from here.
+static std::atomic<int> s_plugin_mode{0};
+static std::atomic<int> s_plugin_process{0};
+int  plg_IsPluginMode() { return s_plugin_mode.load(); }
+void plg_SetPluginMode(int on) {
+    s_plugin_mode.store(on ? 1 : 0);
+    if (on) s_plugin_process.store(1);
+}
+static int plugin_process() { return s_plugin_process.load(); }
+// In plug-in mode an exit path (a fatal status, out of memory) ends the
+// application thread's loop, never the host's process.
+static void plugin_exit_hook() { glx_EventLoopStop(); }
 
 // ---- the start-up log ----------------------------------------------------------
 
@@ -159,7 +171,7 @@ static const PresShellHooks s_pres_shell_hooks = {
 };
 
 static void register_services() {
-    exit_set_plugin_hooks(plg_IsPluginMode, plugin_exit_hook);
+    exit_set_plugin_hooks(plugin_process, plugin_exit_hook);
     util_set_input_filter_hooks(app_InputFilterPush, app_InputFilterPop);
     util_set_stop_hook(app_StopRequested);
     qxdr_set_compress_hook(pref_Compress);

@@ -25,6 +25,8 @@
 #include "shell/app_init.h"
 #include "shell/app_msg.h"
 #include "shell/app_options.h"
+#include "shell/app_main.h"
+#include "shell/app_plugin.h"
 #include "shell/app_pref.h"
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
@@ -64,6 +66,14 @@ void open_dialog() {
 }
 
 void transfer_begin(Presentation* p) { app_TransferBegin(p); }
+
+int browser_url(const GlxChar* url) {
+    char* u = url ? glx_StringTryToNative(url) : nullptr;
+    int r = u ? plg_GetUrl(u) : -1;
+    glx_MemFree(u);
+    return r;
+}
+void browser_delete() { plg_RequestDelete(); }
 void transfer_end(Presentation* p) { app_TransferEnd(p); }
 
 // ---- commands ----------------------------------------------------------------------------
@@ -140,6 +150,8 @@ void app_ShowInit() {
         .viewer_windows = nullptr,
         .window_title = app_WindowTitle,
         .quit_confirm = app_QuitConfirm,
+        .browser_url = browser_url,
+        .browser_delete = browser_delete,
     };
     show_SetAppHooks(&hooks);
     // The shell's services are registered before its start-up steps: the
@@ -159,7 +171,15 @@ void app_ShowInit() {
         cmd_SetHandler(t, cmd_Viewer);
 }
 
-int app_ShowViewer(Presentation* pres, Scene* scene) { return show_Start(pres, scene) == 0 ? 1 : 0; }
+int app_ShowViewer(Presentation* pres, Scene* scene) {
+    // In plug-in mode the viewer is the browser's window: without one yet
+    // the presentation waits for it (never an editor window).
+    if (plg_IsPluginMode()) {
+        plg_ShowStart(pres, scene);
+        return 1;
+    }
+    return show_Start(pres, scene) == 0 ? 1 : 0;
+}
 
 int app_ShowFollowUrl(const GlxChar* url, int mode) { return show_FetchUrl(url, mode); }
 

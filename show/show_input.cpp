@@ -195,8 +195,9 @@ const char* mailto_of(const GlxChar* url) {
     return nullptr;
 }
 
-// Opens a link target as a document (the plug-in's browser road is not
-// built); script addresses are refused.
+// Opens a link target as a document, or in plug-in mode hands the address
+// to the browser (which resolves a relative one against its page); script
+// addresses are refused.
 void open_target(ShowState* s, const GlxChar* url) {
     if (show_IsScriptUrl(url)) {
         if (hooks()->notice) hooks()->notice("SHOW_SCRIPT_URL", url);
@@ -204,8 +205,7 @@ void open_target(ShowState* s, const GlxChar* url) {
     }
     if (hooks()->busy_begin) hooks()->busy_begin();
     if (s->pluginMode) {
-        GlxChar* full = tool_LinkResolvePath(s->presentation, url);
-        glx_StringFree(full);   // the browser road comes with the plug-in
+        if (hooks()->browser_url) hooks()->browser_url(url);
     } else if (hooks()->open_document) {
         hooks()->open_document(url);
     }
@@ -357,6 +357,10 @@ void show_FollowLink(const GlxChar* text) {
         GlxChar* a = glx_StringTryFromNative(address);
         show_MailTo(s->presentation, a);
         glx_StringFree(a);
+        return;
+    }
+    if (s->pluginMode) {
+        open_target(s, text);
         return;
     }
     GlxChar* full = tool_LinkResolvePath(s->presentation, text);

@@ -147,6 +147,11 @@ struct ShowAppHooks {
     GlxChar* (*window_title)(Presentation* p, int kind);
     // Asks to quit (a raise while a stop is in progress).
     void (*quit_confirm)();
+    // Plug-in mode: the browser follows a link address (0 sent, -1
+    // refused or not sent); the show closed from inside asks the browser
+    // to delete the plug-in instance.
+    int (*browser_url)(const GlxChar* url);
+    void (*browser_delete)();
 };
 void show_SetAppHooks(const ShowAppHooks* hooks);
 const ShowAppHooks* show_AppHooks();
@@ -194,7 +199,7 @@ struct ShowState {
     int32_t firstShow;
     Presentation* stopping;     // the presentation being stopped
     int32_t stopInProgress;
-    int32_t pluginMode;         // the browser plug-in runs the show (off in this build)
+    int32_t pluginMode;         // the browser plug-in runs the show in its window
     int32_t pluginDetached;
     int32_t pluginDeletePending;
     int32_t cursorPushed;       // the link cursor is on the window device's stack

@@ -338,10 +338,11 @@ void show_Stop(ShowState* s) {
 }
 
 void show_StopNow(ShowState* s) {
-    // The plug-in's deletion comes back here once, synchronously (plug-in
-    // mode is off in this build).
+    // Closed from inside in plug-in mode: the browser is asked to delete
+    // the instance, whose close comes back here with the flag set.
     if (s->pluginMode && !s->pluginDeletePending) {
         s->pluginDeletePending = 1;
+        if (hooks()->browser_delete) hooks()->browser_delete();
         return;
     }
     s->pluginDeletePending = 0;

@@ -4,7 +4,9 @@
 #
 # Layers, lowest first: kit, core, resource, text, document, drawing, then
 # the subsystems built on the drawing model (one rank: they may use each
-# other, but never in both directions), the shell, and the browser plug-in.
+# other, but never in both directions), the shell, and the browser plug-in;
+# the host programs of tools/ (the manual plug-in host among them) may use
+# any of them.
 set -uo pipefail
 src=${1:-.}
 cd "$src" || exit 2
@@ -12,7 +14,7 @@ cd "$src" || exit 2
 declare -A rank=(
   [kit]=0 [core]=1 [resource]=2 [text]=3 [document]=4 [drawing]=5
   [show]=6 [views]=6 [editor]=6 [chart]=6 [raster]=6 [psinterp]=6 [spell]=6 [web]=6
-  [shell]=7 [plugin]=8 [tools]=7
+  [shell]=7 [plugin]=8 [tools]=8
 )
 fail=0
 declare -A edge=()

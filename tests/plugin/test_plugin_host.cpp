@@ -1,0 +1,346 @@
+// The browser plug-in driven by a host of its interface: libnpkavale.so is
+// loaded with dlopen (this program does not link the main library), finds
+// and loads libkavaleer.so, and is driven through its tables in order and
+// out of order.  The presentations are written by plugin_deck.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "tools/plugin_host/plugin_host.h"
+
+using plghost::Host;
+using plghost::Window;
+
+namespace {
+
+const std::string kBuild = KV_BUILD_DIR_TEXT;
+const uint32_t kBlue = 0x2040C0, kGreen = 0x20A040;
+
+std::string TempDir() {
+    const char* t = std::getenv("TMPDIR");
+    return t && *t ? t : "/tmp";
+}
+
+// Writes a deck whose first scene links to `address`; its content size.
+std::string Deck(const char* name, const char* address, int* cw = nullptr, int* ch = nullptr) {
+    std::string file = TempDir() + "/" + name;
+    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 '" + kBuild + "/plugin_deck' '" + file + "' '" + address + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    int w = 0, h = 0;
+    if (p) {
+        if (std::fscanf(p, "%d %d", &w, &h) != 2) w = h = 0;
+        EXPECT_EQ(pclose(p), 0);
+    }
+    if (cw) *cw = w;
+    if (ch) *ch = h;
+    return file;
+}
+
+bool Near(uint32_t a, uint32_t b) {
+    for (int s : {0, 8, 16})
+        if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > 24) return false;
+    return true;
+}
+
+// A host with the library loaded and initialised.
+struct Running {
+    Host host;
+    bool Start() {
+        if (!host.Load(kBuild + "/libnpkavale.so").empty()) return false;
+        return host.GetEntryPoints() == NPERR_NO_ERROR && host.Initialize() == NPERR_NO_ERROR;
+    }
+};
+
+void WriteSettings(const std::string& file, const std::string& text) {
+    std::ofstream(file) << text;
+    setenv("KV_SETTINGS_FILE", file.c_str(), 1);
+}
+
+}  // namespace
+
+// The tables' sizes and versions, then the installation settings: a
+// wrong or missing main library gives 4 and starts nothing; without any
+// setting the library next to the plug-in is loaded.
+TEST(PluginEntry, TablesVersionsAndSettings) {
+    Host host;
+    ASSERT_EQ(host.Load(kBuild + "/libnpkavale.so"), "");
+    auto get = host.Sym<NP_GetEntryPointsFunc>("NP_GetEntryPoints");
+    auto init = host.Sym<NP_InitializeFunc>("NP_Initialize");
+    ASSERT_TRUE(get && init && host.Sym<NP_ShutdownFunc>("NP_Shutdown") && host.Sym<void*>("NPN_GetURL"));
+    // The plug-in never links the main library.
+    EXPECT_EQ(dlopen("libkavaleer.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
+
+    EXPECT_EQ(get(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+    NPPluginFuncs pf{};
+    pf.size = NP_PLUGIN_FUNCS_MIN - 1;
+    EXPECT_EQ(get(&pf), NPERR_INVALID_FUNCTABLE_ERROR);
+    EXPECT_EQ(pf.newp, nullptr);
+    pf.size = NP_PLUGIN_FUNCS_MIN;
+    pf.event = reinterpret_cast<NPP_HandleEventProc>(&pf);
+    EXPECT_EQ(get(&pf), NPERR_NO_ERROR);
+    EXPECT_EQ(pf.version, 6);
+    EXPECT_TRUE(pf.newp && pf.destroy && pf.setwindow && pf.newstream && pf.destroystream && pf.asfile &&
+                pf.writeready && pf.write && pf.print);
+    EXPECT_EQ(pf.event, nullptr);
+
+    EXPECT_EQ(init(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+    NPNetscapeFuncs nf = host.browser;
+    nf.version = 0x0106;
+    EXPECT_EQ(init(&nf), NPERR_INCOMPATIBLE_VERSION_ERROR);
+    // The table was kept even so.
+    int pmaj = -1, pmin = -1, bmaj = -1, bmin = -1;
+    host.Sym<void (*)(int*, int*, int*, int*)>("NPN_Version")(&pmaj, &pmin, &bmaj, &bmin);
+    EXPECT_EQ(pmaj, 0);
+    EXPECT_EQ(pmin, 6);
+    EXPECT_EQ(bmaj, 1);
+    EXPECT_EQ(bmin, 6);
+    nf.version = 0x0006;
+    nf.size = NP_NETSCAPE_FUNCS_MIN - 1;
+    EXPECT_EQ(init(&nf), NPERR_INVALID_FUNCTABLE_ERROR);
+
+    const std::string conf = TempDir() + "/kv.conf";
+    const std::string key = "[Software\\Zentrope\\Kavalerion]\nCurrentVersion=2.0\n[Software\\Zentrope\\Kavalerion\\2.0]\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } wrong[] = {
+        {"a folder without the library", key + "KV_APP_DIR=" + TempDir() + "/nowhere\n"},
+        {"a relative folder", key + "KV_APP_DIR=build\n"},
+        {"an empty folder", key + "KV_APP_DIR=\n"},
+        {"a value that is too long", key + "KV_APP_DIR=/" + std::string(5000, 'a') + "\n"},
+        {"a version naming another key", "[Software\\Zentrope\\Kavalerion]\nCurrentVersion=../x\n"},
+    };
+    for (const auto& c : wrong) {
+        SCOPED_TRACE(c.what);
+        WriteSettings(conf, c.text);
+        EXPECT_EQ(host.Initialize(), NPERR_MODULE_LOAD_FAILED_ERROR);
+        EXPECT_EQ(dlopen("libkavaleer.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    }
+    // No setting at all: the library next to the plug-in.
+    WriteSettings(conf, "# nothing\n");
+    EXPECT_EQ(host.Initialize(), NPERR_NO_ERROR);
+    void* loaded = dlopen("libkavaleer.so", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(loaded, nullptr);
+    if (loaded) dlclose(loaded);
+    EXPECT_EQ(host.Shutdown(), NPERR_NO_ERROR);
+    // What a host of this platform reads to register the plug-in.
+    EXPECT_STREQ(host.Sym<NP_GetMIMEDescriptionFunc>("NP_GetMIMEDescription")(),
+                 "application/x-zeb-kavalerion:zeb:Kavalerion (*.zeb)");
+}
+
+// A presentation streamed to an embedded instance shows in the host's
+// window: the page at scale 1 in the top-left corner of a larger window,
+// the host's own background beyond it.  A click on the linked box reaches
+// NPN_GetURL with "_self" on the host's thread.
+TEST(PluginShow, ShowsTheStreamAndFollowsALink) {
+    int cw = 0, ch = 0;
+    std::string deck = Deck("link.zeb", "http://example.org/next.html", &cw, &ch);
+    ASSERT_GT(cw, 100);
+    ASSERT_GT(ch, 100);
+    Running r;
+    ASSERT_TRUE(r.Start());
+    Host& h = r.host;
+    Window* parent = h.NewWindow(nullptr, cw + 60, ch + 40);
+    Window* win = h.NewWindow(parent, cw + 60, ch + 40);
+    NPP_t inst{};
+    ASSERT_EQ(h.New(&inst, NP_EMBED), NPERR_NO_ERROR);
+    ASSERT_EQ(h.SetWindow(&inst, win), NPERR_NO_ERROR);
+    EXPECT_NE(win->w.proc, &Window::DefaultProc);
+    EXPECT_EQ(win->focused, 1);
+    ASSERT_EQ(h.Stream(&inst, deck), NPERR_NO_ERROR);
+    bool shown = h.Pump(20000, [&] { return Near(win->Pixel(cw / 2, ch / 2), kBlue); });
+    ASSERT_TRUE(shown) << std::hex << win->Pixel(cw / 2, ch / 2);
+    // The whole page and nothing beyond it.
+    for (auto [x, y] : {std::pair{2, 2}, {cw - 3, 2}, {2, ch - 3}, {cw - 3, ch - 3}})
+        EXPECT_TRUE(Near(win->Pixel(x, y), kBlue)) << x << "," << y << " " << std::hex << win->Pixel(x, y);
+    EXPECT_EQ(win->Pixel(cw + 20, 10), plghost::kHostBackground);
+    EXPECT_EQ(win->Pixel(10, ch + 20), plghost::kHostBackground);
+
+    win->Click(cw / 2, ch / 2);
+    ASSERT_TRUE(h.Pump(15000, [&] { return h.UrlCount() > 0; }));
+    EXPECT_EQ(h.urls[0].url, "http://example.org/next.html");
+    EXPECT_EQ(h.urls[0].target, "_self");
+    EXPECT_EQ(h.urls[0].instance, &inst);
+
+    EXPECT_EQ(h.Destroy(&inst), NPERR_NO_ERROR);
+    EXPECT_EQ(inst.pdata, nullptr);
+    EXPECT_EQ(win->w.proc, &Window::DefaultProc);
+    EXPECT_EQ(h.Shutdown(), NPERR_NO_ERROR);
+}
+
+// Addresses with a scheme other than http, https and ftp never reach the
+// host; relative ones do (the host resolves them against its page).
+TEST(PluginShow, OtherSchemesAreRefused) {
+    struct Case {
+        const char* address;
+        bool followed;
+    } cases[] = {
+        {"file:///etc/passwd", false}, {"data:text/html,x", false}, {"ftp://example.org/a.zeb", true},
+        {"other.zeb#3", true},
+    };
+    Running r;
+    ASSERT_TRUE(r.Start());
+    Host& h = r.host;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        int cw = 0, ch = 0;
+        std::string deck = Deck(("case" + std::to_string(n++) + ".zeb").c_str(), c.address, &cw, &ch);
+        Window* win = h.NewWindow(nullptr, cw, ch);
+        NPP_t inst{};
+        ASSERT_EQ(h.New(&inst, NP_EMBED), NPERR_NO_ERROR);
+        ASSERT_EQ(h.SetWindow(&inst, win), NPERR_NO_ERROR);
+        ASSERT_EQ(h.Stream(&inst, deck), NPERR_NO_ERROR);
+        ASSERT_TRUE(h.Pump(20000, [&] { return Near(win->Pixel(cw / 2, ch / 2), kBlue); }));
+        size_t before = h.UrlCount();
+        win->Click(cw / 2, ch / 2);
+        bool got = h.Pump(c.followed ? 15000 : 1500, [&] { return h.UrlCount() > before; });
+        EXPECT_EQ(got, c.followed);
+        if (got) {
+            EXPECT_EQ(h.urls.back().url, c.address);
+        }
+        EXPECT_EQ(h.Destroy(&inst), NPERR_NO_ERROR);
+    }
+}
+
+// A javascript: link is refused by the show, which says so in a notice
+// (left open here: the process ends without waiting for it).
+TEST(PluginShow, ScriptLinkIsRefused) {
+    int cw = 0, ch = 0;
+    std::string deck = Deck("script.zeb", "javascript:alert(1)", &cw, &ch);
+    EXPECT_EXIT(
+        {
+            Running r;
+            if (!r.Start()) std::_Exit(3);
+            Host& h = r.host;
+            Window* win = h.NewWindow(nullptr, cw, ch);
+            NPP_t inst{};
+            if (h.New(&inst, NP_EMBED) || h.SetWindow(&inst, win) || h.Stream(&inst, deck)) std::_Exit(4);
+            if (!h.Pump(20000, [&] { return Near(win->Pixel(cw / 2, ch / 2), kBlue); })) std::_Exit(5);
+            win->Click(cw / 2, ch / 2);
+            std::_Exit(h.Pump(2000, [&] { return h.UrlCount() > 0; }) ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Out of order: a destroy before any window, a stream before the window,
+// two instances at once, a destroy right after a stream (its open job
+// still running), a withdrawn window and a new one, null arguments.
+TEST(PluginOrder, EntryPointsInAnyOrder) {
+    int cw = 0, ch = 0;
+    std::string deck = Deck("order.zeb", "http://example.org/", &cw, &ch);
+    Running r;
+    ASSERT_TRUE(r.Start());
+    Host& h = r.host;
+    auto t0 = std::chrono::steady_clock::now();
+
+    EXPECT_EQ(h.plugin.newp(nullptr, nullptr, NP_EMBED, 0, nullptr, nullptr, nullptr), NPERR_INVALID_INSTANCE_ERROR);
+    EXPECT_EQ(h.plugin.destroy(nullptr, nullptr), NPERR_INVALID_INSTANCE_ERROR);
+    NPP_t none{};
+    EXPECT_EQ(h.plugin.setwindow(&none, nullptr), NPERR_GENERIC_ERROR);
+    EXPECT_EQ(h.SetWindow(&none, nullptr), NPERR_INVALID_INSTANCE_ERROR);
+    uint16_t st = 0;
+    EXPECT_EQ(h.plugin.newstream(nullptr, nullptr, nullptr, 0, &st), NPERR_INVALID_INSTANCE_ERROR);
+    h.plugin.asfile(nullptr, nullptr, deck.c_str());
+
+    // Destroy before a window.
+    NPP_t a{};
+    ASSERT_EQ(h.New(&a, NP_EMBED), NPERR_NO_ERROR);
+    EXPECT_EQ(h.Destroy(&a), NPERR_NO_ERROR);
+
+    // A stream before the window, then the window.
+    NPP_t b{};
+    ASSERT_EQ(h.New(&b, NP_EMBED), NPERR_NO_ERROR);
+    EXPECT_EQ(h.Stream(&b, deck), NPERR_NO_ERROR);
+    Window* wb = h.NewWindow(nullptr, cw, ch);
+    EXPECT_EQ(h.SetWindow(&b, wb), NPERR_NO_ERROR);
+
+    // The document waited for the window and shows now.
+    EXPECT_TRUE(h.Pump(20000, [&] { return Near(wb->Pixel(cw / 2, ch / 2), kBlue); }));
+
+    // A second instance at the same time, destroyed during its stream.
+    NPP_t c{};
+    ASSERT_EQ(h.New(&c, NP_EMBED), NPERR_NO_ERROR);
+    Window* wc = h.NewWindow(nullptr, cw, ch);
+    EXPECT_EQ(h.SetWindow(&c, wc), NPERR_NO_ERROR);
+    EXPECT_EQ(h.Stream(&c, deck), NPERR_NO_ERROR);
+    EXPECT_EQ(h.Destroy(&c), NPERR_NO_ERROR);
+    EXPECT_EQ(wc->w.proc, &Window::DefaultProc);
+
+    // The window withdrawn and given again: a first window once more.
+    EXPECT_EQ(h.SetWindow(&b, nullptr), NPERR_NO_ERROR);
+    Window* wb2 = h.NewWindow(nullptr, cw, ch);
+    EXPECT_EQ(h.SetWindow(&b, wb2), NPERR_NO_ERROR);
+    EXPECT_NE(wb2->w.proc, &Window::DefaultProc);
+    // A later, different window of the same instance is not looked at.
+    Window* other = h.NewWindow(nullptr, cw, ch);
+    EXPECT_EQ(h.SetWindow(&b, other), NPERR_NO_ERROR);
+    EXPECT_EQ(other->w.proc, &Window::DefaultProc);
+    h.Pump(300, [] { return false; });
+    EXPECT_EQ(h.Destroy(&b), NPERR_NO_ERROR);
+    EXPECT_EQ(h.Shutdown(), NPERR_NO_ERROR);
+    // No step waited out a time limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+}
+
+// Full page: the plug-in window follows every change of the parent's
+// size, and the show follows the window.
+TEST(PluginShow, FullPageFollowsTheHostWindow) {
+    int cw = 0, ch = 0;
+    std::string deck = Deck("full.zeb", "http://example.org/", &cw, &ch);
+    Running r;
+    ASSERT_TRUE(r.Start());
+    Host& h = r.host;
+    Window* parent = h.NewWindow(nullptr, cw / 2, ch / 2);
+    Window* win = h.NewWindow(parent, cw / 2, ch / 2);
+    NPP_t inst{};
+    ASSERT_EQ(h.New(&inst, NP_FULL), NPERR_NO_ERROR);
+    ASSERT_EQ(h.SetWindow(&inst, win), NPERR_NO_ERROR);
+    ASSERT_EQ(h.Stream(&inst, deck), NPERR_NO_ERROR);
+    ASSERT_TRUE(h.Pump(20000, [&] { return Near(win->Pixel(cw / 4, ch / 4 - 2), kBlue); }));
+    const struct {
+        int w, h;
+    } sizes[] = {{cw / 2, ch}, {cw, ch}, {cw * 3 / 4, ch / 2}};
+    for (auto s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        parent->Resize(s.w, s.h, false);
+        EXPECT_EQ(h.SetWindow(&inst, win), NPERR_NO_ERROR);
+        EXPECT_EQ(win->width, s.w);
+        EXPECT_EQ(win->height, s.h);
+        // The page fills the window's width or height, the page's aspect kept.
+        float scale = std::min(float(s.w) / cw, float(s.h) / ch);
+        int pw = int(cw * scale), ph = int(ch * scale);
+        EXPECT_TRUE(h.Pump(15000, [&] { return Near(win->Pixel(pw - 3, ph - 3), kBlue); }))
+            << std::hex << win->Pixel(pw - 3, ph - 3);
+    }
+    EXPECT_EQ(h.Destroy(&inst), NPERR_NO_ERROR);
+    EXPECT_EQ(h.Shutdown(), NPERR_NO_ERROR);
+}
+
+// The show closed from inside (Escape) asks the host's thread to delete
+// the instance: the window is unhooked without waiting out any limit, and
+// the host's destroy afterwards is quiet.  Then the process ends with the
+// application thread stopped in time.
+TEST(PluginLifecycle, CloseFromInsideAndCleanExit) {
+    int cw = 0, ch = 0;
+    std::string deck = Deck("close.zeb", "http://example.org/", &cw, &ch);
+    EXPECT_EXIT(
+        {
+            Running r;
+            if (!r.Start()) std::_Exit(3);
+            Host& h = r.host;
+            Window* win = h.NewWindow(nullptr, cw, ch);
+            NPP_t inst{};
+            if (h.New(&inst, NP_EMBED) || h.SetWindow(&inst, win) || h.Stream(&inst, deck)) std::_Exit(4);
+            if (!h.Pump(20000, [&] { return Near(win->Pixel(cw / 2, ch / 2), kBlue); })) std::_Exit(5);
+            win->w.proc(&win->w, PLG_WM_KEYDOWN, 64539 /* Escape */, 0);
+            if (!h.Pump(8000, [&] { return win->w.proc == &Window::DefaultProc; })) std::_Exit(6);
+            if (h.Destroy(&inst) || h.Shutdown()) std::_Exit(7);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
