@@ -1,7 +1,8 @@
 // Presentations opened from http and ftp URLs by the program itself (its
 // start-up in a child process, as the program runs): from the command
 // line, through the open road the open dialog uses and through the status
-// line's field, against Python's http.server and pyftpdlib on loopback.
+// line's field and the open dialog's name field, against Python's
+// http.server and pyftpdlib on loopback.
 // A dead server and a server that cuts the transfer end in a notice, open
 // nothing, change none of the open presentations and leave no file; the
 // temporary copy is private, only the last one is kept, and the shut-down
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "core/ll2.h"
+#include "document/ft_filedlg.h"
 #include "document/ft_open.h"
 #include "document/ft_save.h"
 #include "document/pres_model.h"
@@ -231,7 +233,8 @@ protected:
         });
         ASSERT_EQ(made, 0);
         g_report_path = dir_ + "/report";
-        std::string copy = "cp '" + root_ + "/talk.zeb' '" + root_ + "/pub/talk.zeb' && cp '" + root_ +
+        std::string copy = "cp '" + root_ + "/talk.zeb' '" + root_ + "/pub/talk.zeb' && cp '" + root_ + "/talk.zeb' '" + root_ +
+                           "/pub/typed.zeb' && cp '" + root_ +
                            "/talk.zeb' '" + root_ + "/again.zeb'";
         ASSERT_EQ(std::system(copy.c_str()), 0);
     }
@@ -255,7 +258,7 @@ TEST_F(WebOpen, CommandLineAndOpenRoadsReadPresentationsFromHttpAndFtp) {
     std::string http_url = http.Url("http", "/talk.zeb");
     std::string ftp_url = ftp.Url("ftp", "/talk.zeb");
     g_urls = {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/talk.zeb", http.Url("http", "/cut.zeb"),
-              http.Url("http", "/again.zeb"), http.Url("http", "/missing.zeb")};
+              http.Url("http", "/again.zeb"), http.Url("http", "/missing.zeb"), ftp.Url("ftp", "/typed.zeb")};
     int rc = RunInChild({"-nobanner", file_url, http_url, ftp_url}, [] {
         AnswerAlerts();
         Report("startup " + Paths());
@@ -289,6 +292,14 @@ TEST_F(WebOpen, CommandLineAndOpenRoadsReadPresentationsFromHttpAndFtp) {
         r = app_InputAreaOpen(missing);
         Report("field missing " + std::to_string(r) + " " + Tags() + " " + std::to_string(pres_OpenList()->count - count));
         glx_StringFree(missing);
+        // File > Open: the URL typed into the open dialog's name field.
+        count = pres_OpenList()->count;
+        ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+        GlxDialog* d = ft_OpenDialog();
+        glx_TextItemSetTextNative(glx_DialogFindItemNamed(d, "DIR_FILE_FILTER"), g_urls[4].c_str());
+        glx_ItemClick(glx_DialogFindItemNamed(d, "FILE_ACTION"));
+        Report("typed " + std::to_string(pres_OpenList()->count - count) + " " + Tags() + " " +
+               glx_StringToStd(pres_Current()->path));
         Report("copies " + TempFiles());
         ExitLater();
     });
@@ -308,6 +319,7 @@ TEST_F(WebOpen, CommandLineAndOpenRoadsReadPresentationsFromHttpAndFtp) {
     // The road's notice, then the open dialog that comes up on the failure
     // finds nothing under that name either.
     has("field missing 0 FT1013 FT1013 0");
+    has("typed 1  " + g_urls[4]);
     has("copies 600");
     EXPECT_TRUE(Files(g_temp_dir).empty()) << "the shut-down deletes the last copy";
 }
