@@ -14,6 +14,7 @@
 #include "document/pres_file.h"
 #include "document/pres_try.h"
 #include "core/evt.h"
+#include "core/exit.h"
 #include "core/status.h"
 #include "kit/glx.h"
 
@@ -41,6 +42,19 @@ int ft_StopPressed() {
     const PresShellHooks* h = pres_ShellHooks();
     return h->stop_pressed ? h->stop_pressed() : 0;
 }
+
+void (*g_stop_reset)() = nullptr;
+
+void ft_StopReset() {
+    if (g_stop_reset) g_stop_reset();
+}
+
+// The temporary copy of the last remote document (native name; empty when
+// none) and whether its deletion is on the shut-down list.
+std::string g_temp_copy;
+bool g_temp_copy_registered = false;
+
+void ft_DeleteTemporaryCopyAtExit(void*) { ft_DeleteTemporaryCopy(); }
 
 // Shows the presentation at the scene its fragment names.
 int ft_ShowAt(Presentation* p, const GlxChar* fragment) {
@@ -76,6 +90,7 @@ void ft_SetOpenMode(int mode) { g_open_mode = mode; }
 int  ft_GetOpenMode() { return g_open_mode; }
 void ft_SetRevert(int on) { g_revert = on; }
 void ft_SetWebHooks(const FtWebHooks* h) { g_web = h ? *h : FtWebHooks{}; }
+void ft_SetStopReset(void (*reset)()) { g_stop_reset = reset; }
 
 int ft_OpenDocument(const GlxChar* path, int dialog_on_failure, int into_viewer) {
     g_open_mode = OPEN_DOCUMENT;
@@ -230,6 +245,7 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
         goto done;
     }
     if (mode == OPEN_DOCUMENT && ft_IsRemoteUrl(path)) {
+        ft_StopReset();
         if (!g_web.url_info) {
             pres_SetLastError("opening documents by URL needs web access");
             pres_Notice("AF1001", path, 1);
@@ -279,6 +295,7 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
         goto done;
     }
     ft_OpenStatusBegin(local);
+    ft_StopReset();
     f = ft_OpenFile(local);
     ft_OpenStatusEnd(f);
     if (!f) {
@@ -482,15 +499,26 @@ FILE* ft_OpenFile(const GlxChar* path) {
         pres_Notice("MEM1000", nullptr, 1);
         return nullptr;
     }
+    bool fetched_copy = false;
     if (ft_IsRemoteUrl(local)) {
+        // Only one temporary copy at a time: the last one goes first.
+        ft_DeleteTemporaryCopy();
         GlxChar* fetched = nullptr;
-        if (!g_web.fetch || g_web.fetch(local, &fetched) != 0 || !fetched) {
-            if (!ft_StopPressed()) pres_Notice("AF1001", local, 1);
+        int st = g_web.fetch ? g_web.fetch(local, &fetched) : -1;
+        if (st != 0 || !fetched) {
+            // Nothing of a failed or stopped transfer is opened or kept.
+            if (fetched) {
+                std::string partial = glx_StringToFileName(fetched);
+                if (!partial.empty()) ::unlink(partial.c_str());
+                glx_StringFree(fetched);
+            }
+            if (st != 1 && !ft_StopPressed()) pres_Notice("AF1001", local, 1);
             glx_StringFree(local);
             return nullptr;
         }
         glx_StringFree(local);
         local = fetched;
+        fetched_copy = true;
     }
     std::string n = glx_StringToFileName(local);
     glx_StringFree(local);
@@ -501,7 +529,26 @@ FILE* ft_OpenFile(const GlxChar* path) {
     const char* tag = nullptr;
     FILE* f = open_regular(n, &tag);
     if (!f) pres_Notice(tag, path, 1);
+    if (fetched_copy) {
+        if (!f) {
+            ::unlink(n.c_str());
+        } else {
+            g_temp_copy = n;
+            if (!g_temp_copy_registered && exit_register(ft_DeleteTemporaryCopyAtExit, nullptr))
+                g_temp_copy_registered = true;
+        }
+    }
     return f;
+}
+
+GlxChar* ft_TemporaryCopy() {
+    return g_temp_copy.empty() ? nullptr : glx_StringTryFromNative(g_temp_copy.c_str());
+}
+
+void ft_DeleteTemporaryCopy() {
+    if (g_temp_copy.empty()) return;
+    ::unlink(g_temp_copy.c_str());
+    g_temp_copy.clear();
 }
 
 void ft_OpenStatusBegin(const GlxChar* path) {

@@ -3,8 +3,11 @@
 // are open already, probing a file's type, reading presentations, and the
 // status line and loading progress of an open.
 //
-// Remote URLs need the web layer; until it registers, a URL other than a
-// file URL is refused with a notice (AF1001) and nothing is fetched.
+// Remote URLs need the web layer, which the shell registers
+// (ft_SetWebHooks); without it a URL other than a file URL is refused with
+// a notice (AF1001) and nothing is fetched.  A remote document is read from
+// a private temporary copy: the copy of the last one is deleted when the
+// next is fetched and at shut-down.
 #pragma once
 #include <cstdio>
 #include "kit/glx_string.h"
@@ -27,19 +30,31 @@ Presentation* ft_LoadPresentation(FILE* stream, const GlxChar* stream_path);
 struct FtWebHooks {
     // 1 when the URL answered: content type, size (-1 unknown), address.
     int (*url_info)(const GlxChar* url, GlxChar** type, long* size, GlxChar** address);
-    // Fetches a remote URL to a local temporary file; 0 on success.
+    // Fetches a remote URL into a new private temporary file: 0 with its
+    // path (the caller owns the file), 1 when the user stopped the
+    // transfer, negative when it failed.  A file of a failed or stopped
+    // transfer is never left behind.
     int (*fetch)(const GlxChar* url, GlxChar** local_path);
 };
 static_assert(sizeof(FtWebHooks) == 2 * sizeof(void*), "FtWebHooks slots");
 void ft_SetWebHooks(const FtWebHooks* hooks);
+// Clears the Stop button's flag before a remote open and before a file is
+// opened (null: nothing is cleared).
+void ft_SetStopReset(void (*reset)());
 
 // 1 with what was asked (new kit strings), 0 when the web layer has no
 // answer, QXDR_ERR_NOMEM when memory ran out (the outputs untouched).
 int   ft_UrlInfo(const GlxChar* url, GlxChar** type, long* size, GlxChar** address);
 // Opens a file for reading; only ordinary files are opened (a folder, a
 // pipe, a device or a socket is refused with its notice, FT1013 or FT1014,
-// and nothing waits on it).  Null after the notice.
+// and nothing waits on it).  A remote URL is fetched into a temporary copy
+// first (AF1001 when that failed; nothing after a Stop).  Null after the
+// notice.
 FILE* ft_OpenFile(const GlxChar* path);
+// The temporary copy of the last remote document opened (a new kit string;
+// null when there is none), and its deletion.
+GlxChar* ft_TemporaryCopy();
+void     ft_DeleteTemporaryCopy();
 void  ft_OpenStatusBegin(const GlxChar* path);
 int   ft_OpenStatusEnd(FILE* stream);
 void  ft_OpenProgressBegin(const GlxChar* path, long size);

@@ -15,6 +15,7 @@
 // is "no path", which its callers treat as "cannot reach the file") and
 // pres_TryStep in ft_TempDir.
 #include "document/ft_path.h"
+#include "document/ft_open.h"
 #include "document/ft_strings.h"
 #include <cctype>
 #include <cstdlib>
@@ -188,7 +189,8 @@ int ft_IsAbsolutePath(const GlxChar* path) {
 
 int ft_Exists(const GlxChar* path) {
     if (!path) return 0;
-    if (ft_IsRemoteUrl(path)) return 0;          // remote information needs the web layer
+    // A remote URL exists when the web layer answers for it (none: no).
+    if (ft_IsRemoteUrl(path)) return ft_UrlInfo(path, nullptr, nullptr, nullptr) == 1 ? 1 : 0;
     GlxPath* p = ft_FsPath(path);
     if (!p) return 0;
     bool ok = glx_FileAccess(p, GLX_ACCESS_EXISTS);

@@ -35,6 +35,7 @@
 #include "shell/app_pref.h"
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
+#include "shell/app_webopen.h"
 #include "document/pres_model.h"
 #include "shell/app_res.h"
 #include "shell/app_windows.h"
@@ -130,6 +131,8 @@ static void web_access_start() {
     };
     web_prompt_set_app_hooks(&hooks);
     www_find_capability_files();
+    // The open road and the open dialog reach remote documents through it.
+    app_WebOpenInit();
 }
 
 // Step 9: after the banner.

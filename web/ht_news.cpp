@@ -115,7 +115,9 @@ bool look_up_host() {
     HTTrace("HTNews: Looking for %s\n", g_news.host.c_str());
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
-    if (HTParseInet(&sin, g_news.host.c_str(), 0) < 0) {
+    int found = HTParseInet(&sin, g_news.host.c_str(), 0);
+    if (found == HT_INTERRUPTED) return false;     // stopped: nothing to say
+    if (found < 0) {
         std::string msg = "HTNews: Can't find news host `" + g_news.host + "'.\nPlease define your NNTP server";
         web_prompt_alert(msg.c_str());
         return false;

@@ -15,11 +15,15 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <new>
 #include <netdb.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 int HTTimeout = 30;
 const int HTCacheLimit = 512;
@@ -65,6 +69,70 @@ static int system_resolve(const char* host, in_addr* out, int max) {
     }
     freeaddrinfo(res);
     return n > 0 ? n : -1;
+}
+
+// A name look-up runs in a helper thread so that the wait for it can end:
+// the caller waits on a pipe in tenths of a second, asking the fetch's poll
+// function (Stop) each time, and gives up after HTTimeout seconds.  A
+// look-up given up on finishes on its own; whichever side lets go last
+// frees the record.
+struct Lookup {
+    std::atomic<int> refs{2};
+    std::atomic<bool> done{false};
+    int (*resolve)(const char*, in_addr*, int) = nullptr;
+    std::string host;
+    in_addr addrs[16]{};
+    int count = -1;
+    int pipe_fds[2] = {-1, -1};
+};
+
+static void lookup_release(Lookup* l) {
+    if (l->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    close(l->pipe_fds[0]);
+    close(l->pipe_fds[1]);
+    delete l;
+}
+
+static void lookup_run(Lookup* l) {
+    l->count = l->resolve(l->host.c_str(), l->addrs, 16);
+    l->done.store(true, std::memory_order_release);
+    char c = 1;
+    ssize_t n = write(l->pipe_fds[1], &c, 1);
+    (void)n;
+    lookup_release(l);
+}
+
+// Fills up to max addresses: their count, -1 when the name is unknown,
+// HT_LOOKUP_TIMEOUT, or HT_INTERRUPTED after a Stop.
+static int interruptible_resolve(int (*resolve)(const char*, in_addr*, int), const char* host, in_addr* out,
+                                 int max) {
+    Lookup* l = new (std::nothrow) Lookup;
+    if (!l) return -1;
+    l->resolve = resolve;
+    l->host = host;
+    if (pipe2(l->pipe_fds, O_CLOEXEC) != 0) {
+        delete l;
+        return resolve(host, out, max);      // no pipe: the look-up as it is
+    }
+    try {
+        std::thread(lookup_run, l).detach();
+    } catch (...) {
+        l->refs.store(1);
+        lookup_release(l);
+        return resolve(host, out, max);      // no thread: the look-up as it is
+    }
+    int w = HTWaitSocket(l->pipe_fds[0], POLLIN, HTTimeout);
+    int result;
+    if (l->done.load(std::memory_order_acquire)) {
+        result = l->count;
+        for (int i = 0; i < result && i < max && i < 16; i++) out[i] = l->addrs[i];
+        if (result > max) result = max;
+    } else {
+        result = w == HT_INTERRUPTED ? int(HT_INTERRUPTED) : int(HT_LOOKUP_TIMEOUT);
+        HTTrace("HostByName.. %s looking up `%s'\n", result == HT_INTERRUPTED ? "Interrupted" : "Timed out", host);
+    }
+    lookup_release(l);
+    return result;
 }
 
 HTHostElement* HTTCPCacheFind(const char* host) {
@@ -181,7 +249,8 @@ int HTGetHostByName(const char* host, sockaddr_in* sin, int keep_home) {
         e->hits++;
     } else {
         in_addr addrs[16];
-        int n = (g_resolver ? g_resolver : system_resolve)(host, addrs, 16);
+        int n = interruptible_resolve(g_resolver ? g_resolver : system_resolve, host, addrs, 16);
+        if (n == HT_INTERRUPTED || n == HT_LOOKUP_TIMEOUT) return n;
         if (n <= 0) {
             HTTrace("HostByName.. Can't find internet node name `%s'.\n", host);
             return -1;
@@ -216,6 +285,7 @@ int HTParseInet(sockaddr_in* sin, const char* str, int keep_home) {
     } else {
         if (host.empty()) return -1;
         int n = HTGetHostByName(host.c_str(), sin, keep_home);
+        if (n == HT_INTERRUPTED || n == HT_LOOKUP_TIMEOUT) return n;
         if (n < 0) return -1;
         result = n;
     }
@@ -290,6 +360,17 @@ int HTDoConnect(HTNetInfo* net, const char* url, unsigned short default_port, un
     int status = -1;
     for (;;) {
         int homes = HTParseInet(&sin, host.c_str(), keep_home);
+        if (homes == HT_INTERRUPTED) {
+            status = HT_INTERRUPTED;
+            break;
+        }
+        if (homes == HT_LOOKUP_TIMEOUT) {
+            errno = ETIMEDOUT;
+            HTErrorSys(net->request, HTERR_SYSTEM, ERR_FATAL, 0, "getaddrinfo");
+            HTErrorAdd(net->request, ERR_FATAL, 0, HTERR_UNAVAILABLE, host.c_str(), (unsigned)host.size(),
+                       "HTDoConnect");
+            break;
+        }
         if (homes < 0) {
             HTTrace("HTDoConnect. Can't locate remote host `%s'\n", host.c_str());
             HTErrorAdd(net->request, ERR_FATAL, 0, HTERR_UNAVAILABLE, host.c_str(), (unsigned)host.size(),

@@ -4,10 +4,10 @@
 // connect that tries the other addresses when one fails, the accept of a
 // listening socket and the local host's name.
 //
-// Nothing here waits for ever: a connect and an accept give up after
-// HTTimeout seconds, and while they wait the fetch's poll function is
-// asked every tenth of a second whether the user pressed Stop (the load
-// then ends with HT_INTERRUPTED).  Errors go on the request's error stack;
+// Nothing here waits for ever: a name look-up (in a helper thread), a
+// connect and an accept give up after HTTimeout seconds, and while they
+// wait the fetch's poll function is asked every tenth of a second whether
+// the user pressed Stop (the load then ends with HT_INTERRUPTED).  Errors go on the request's error stack;
 // the address shown there never carries a user name or password.
 #pragma once
 #include <netinet/in.h>
@@ -35,13 +35,20 @@ struct HTHostElement {
     float*    weights;
 };
 
-// Seconds a connect, an accept or a read may wait (default 30).
+// Seconds a name look-up, a connect, an accept or a read may wait
+// (default 30).
 extern int HTTimeout;
 extern const int HTCacheLimit;   // 512
 
 int         HTInetStatus(const char* where);
 const char* HTErrnoString();
 const char* HTInetString(const sockaddr_in* sin);
+// A name look-up that did not end within HTTimeout seconds.
+enum { HT_LOOKUP_TIMEOUT = -2 };
+// The host's address (and port, after ":"): the number of addresses the
+// host has (0 for a numeric one), -1 when the name is unknown or the text
+// no host, HT_LOOKUP_TIMEOUT, or HT_INTERRUPTED when the fetch's poll
+// function stopped the look-up.  The look-up waits as a connect does.
 int  HTParseInet(sockaddr_in* sin, const char* str, int keep_home);
 int  HTGetHostByName(const char* host, sockaddr_in* sin, int keep_home);
 // A new cache element for the host's addresses (count of them, 4 bytes each).

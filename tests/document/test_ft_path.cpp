@@ -1,5 +1,6 @@
 // File and URL helpers, file-type identification and the open road.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -370,6 +371,97 @@ TEST(FtOpen, RemoteDocumentsThroughTheWebLayer) {
     pres_Destroy(q);
     std::string cmd = std::string("rm -rf '") + dir + "'";
     (void)std::system(cmd.c_str());
+}
+
+// The temporary copies of remote documents: each fetch makes a new file;
+// only the copy of the last document opened is kept (the next fetch
+// deletes it, and so does ft_DeleteTemporaryCopy at shut-down).  A failed
+// or stopped transfer opens nothing and leaves no file; only a failure
+// gives the notice.
+namespace {
+std::string g_copy_dir;
+int g_fetch_answer = 0;
+std::vector<std::string>& Notices() {
+    static std::vector<std::string> v;
+    return v;
+}
+int MakeCopy(const GlxChar*, GlxChar** local) {
+    std::string name = g_copy_dir + "/copyXXXXXX";
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return -1;
+    (void)!::write(fd, "RIFF", 4);
+    ::close(fd);
+    *local = glx_StringFromNative(name.c_str());
+    return g_fetch_answer;
+}
+size_t CopiesLeft() {
+    size_t n = 0;
+    if (DIR* d = ::opendir(g_copy_dir.c_str())) {
+        while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    return n;
+}
+}  // namespace
+
+TEST(FtOpen, TemporaryCopiesOfRemoteDocuments) {
+    char dir[] = "/tmp/kvcopyXXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    g_copy_dir = dir;
+    FtWebHooks web{};
+    web.fetch = MakeCopy;
+    ft_SetWebHooks(&web);
+    PresShellHooks shell{};
+    shell.notice = [](const char* tag, const GlxChar*, int) {
+        Notices().push_back(tag);
+        return 1;
+    };
+    pres_SetShellHooks(&shell);
+    GlxChar* url = K("ftp://h.example/talk.zeb");
+    struct Case {
+        int answer;            // what the transfer reports
+        bool opened;
+        const char* notice;    // "" for none
+        size_t copies_after;
+    } cases[] = {
+        {0, true, "", 1},
+        {0, true, "", 1},            // the first copy is gone
+        {-1, false, "AF1001", 0},    // the copy of the last document goes as the next fetch starts
+        {0, true, "", 1},
+        {1, false, "", 0},           // stopped: no notice
+    };
+    std::string last;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Notices().clear();
+        g_fetch_answer = c.answer;
+        FILE* f = ft_OpenFile(url);
+        EXPECT_EQ(f != nullptr, c.opened);
+        if (f) std::fclose(f);
+        EXPECT_EQ(Notices(), c.notice[0] ? std::vector<std::string>{c.notice} : std::vector<std::string>{});
+        EXPECT_EQ(CopiesLeft(), c.copies_after);
+        GlxChar* copy = ft_TemporaryCopy();
+        std::string now = copy ? glx_StringToStd(copy) : "";
+        glx_StringFree(copy);
+        EXPECT_EQ(!now.empty(), c.opened);
+        if (c.opened) {
+            EXPECT_NE(now, last);
+            struct stat st{};
+            EXPECT_EQ(::stat(now.c_str(), &st), 0);
+        }
+        last = now;
+    }
+    g_fetch_answer = 0;
+    FILE* f = ft_OpenFile(url);
+    ASSERT_TRUE(f);
+    std::fclose(f);
+    EXPECT_EQ(CopiesLeft(), 1u);
+    ft_DeleteTemporaryCopy();                 // as at shut-down
+    EXPECT_EQ(CopiesLeft(), 0u);
+    ft_SetWebHooks(nullptr);
+    pres_SetShellHooks(nullptr);
+    glx_StringFree(url);
+    ::rmdir(dir);
 }
 
 // Variables are expanded in a path the user typed into the open dialog,

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -405,6 +406,63 @@ TEST(HostCache, WeightsLookupsAndTheLimit) {
         EXPECT_EQ(HTParseDecimal(&st, &cur, d.max), d.value) << d.text;
         EXPECT_EQ(st, d.status) << d.text;
     }
+}
+
+// ---- a name look-up that never answers ----------------------------------------------------------
+// The resolver hangs (as one does whose name server never replies) until
+// the test lets it go; the fetch gives up on it after the time-out, or at
+// once on Stop, and no file is left.
+int g_hang_pipe[2] = {-1, -1};
+int HangingResolver(const char*, in_addr*, int) {
+    pollfd p{g_hang_pipe[0], POLLIN, 0};
+    poll(&p, 1, 20000);        // let go by the test (at most 20 s)
+    return -1;
+}
+
+TEST(HostLookup, ASilentResolverEndsInTheTimeOutOrAtStop) {
+    Started s;
+    ASSERT_EQ(pipe(g_hang_pipe), 0);
+    HTTCPSetResolver(HangingResolver);
+    struct Case {
+        const char* url;
+        int (*poll)(int);
+        int timeout;
+        double at_most;
+        const char* error;
+    } cases[] = {
+        {"http://never.answers.test/deck.zeb", nullptr, 2, 4.0, "Connection timed out"},
+        {"ftp://never.answers.test/deck.zeb", nullptr, 1, 3.0, "Connection timed out"},
+        {"http://never.answers.test:8080/deck.zeb", StopSoon, 30, 2.0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::string dest = Dir() + "/kv-net-lookup";
+        std::remove(dest.c_str());
+        WwwFetch rec = {};
+        std::string u = c.url;
+        rec.url = u.data();
+        rec.local_file = strdup(dest.c_str());
+        rec.on_poll = c.poll;
+        g_polls = 0;
+        HTTimeout = c.timeout;
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(www_fetch(1, &rec), 0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), c.at_most);
+        char* e = HTErrorText(www_request);
+        std::string errors = e ? e : "";
+        std::free(e);
+        EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+        struct stat st;
+        EXPECT_NE(stat(dest.c_str(), &st), 0);
+        EXPECT_EQ(HTTCPCacheFind("never.answers.test"), nullptr);   // nothing cached
+        std::free(rec.local_file);
+        std::free(rec.address);
+    }
+    HTTimeout = 2;
+    HTTCPSetResolver(nullptr);
+    close(g_hang_pipe[1]);     // the abandoned look-ups end now
+    usleep(200000);
+    close(g_hang_pipe[0]);
 }
 
 // ---- line readers over a socket pair, by table ----------------------------------------------

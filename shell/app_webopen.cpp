@@ -1,0 +1,263 @@
+// app_webopen.cpp - the web layer's services for the document layer's open
+// road and open dialog: what a URL is (type, size, address), a remote
+// document fetched into a private temporary copy, and a remote directory's
+// entries.  The document layer cannot reach the web layer itself; the
+// shell registers these with it at start-up.
+//
+// Each transfer shows itself in the current presentation's status line,
+// enables the Stop button and asks it (flushing events) while the web
+// layer waits; the prompts of the web layer are silent while a URL is
+// only asked about.
+#include "shell/app_webopen.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "core/dbg.h"
+#include "core/ll2.h"
+#include "core/loop.h"
+#include "document/ft_dirlist.h"
+#include "document/ft_open.h"
+#include "document/pres_hooks.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "shell/app_busy.h"
+#include "shell/app_status.h"
+#include "shell/app_strings.h"
+#include "web/web_prompt.h"
+#include "web/www_fetch.h"
+#include "web/wwwlib/ht_error.h"
+
+namespace {
+
+std::string native(const GlxChar* s) {
+    if (!s) return {};
+    try {
+        return glx_StringToStd(s);
+    } catch (...) {
+        return {};
+    }
+}
+
+GlxChar* kit_text(const char* s) { return s ? glx_StringTryFromNative(s) : nullptr; }
+
+// The status line of the presentation that is current when a transfer
+// starts (none at start-up before the first window: then nothing shows).
+struct Transfer {
+    Presentation* pres = nullptr;
+    std::string url;
+    long last_bytes = 0;
+    int last_percent = -1;
+    int busy_levels = 0;     // busy-cursor levels taken off during the transfer
+};
+Transfer g_transfer;
+
+void status_key(const char* key, const std::string& arg) {
+    if (!g_transfer.pres) return;
+    const GlxChar* tmpl = app_StringRef(key);
+    GlxChar* a = kit_text(arg.c_str());
+    const GlxChar* args[] = {a};
+    GlxChar* text = tmpl ? pres_FillTemplate(tmpl, args, 1) : kit_text((std::string(key) + " " + arg).c_str());
+    if (text) app_StatusText(g_transfer.pres, text);
+    glx_StringFree(text);
+    glx_StringFree(a);
+}
+
+int cancel_poll(int) { return app_StopRequested(); }
+
+int on_progress(int total, int so_far) {
+    Transfer& t = g_transfer;
+    int percent = total > 0 ? int(double(so_far) * 100.0 / total) : 0;
+    if (so_far - t.last_bytes >= 65536 || (total > 0 && percent != t.last_percent)) {
+        t.last_bytes = so_far;
+        t.last_percent = percent;
+        status_key("OPEN_LOADED_FORMAT", std::to_string(so_far));
+        if (t.pres) app_StatusProgress(t.pres, total > 0 ? percent : 0);
+    }
+    return app_StopRequested();
+}
+
+// Takes every busy level off (the user must be able to press Stop) and
+// shows the transfer starting.
+void transfer_begin(const GlxChar* url, const char* key) {
+    g_transfer = Transfer{};
+    g_transfer.pres = pres_Current();
+    g_transfer.url = native(url);
+    while (app_IsBusy()) {
+        app_BusyEnd();
+        g_transfer.busy_levels++;
+    }
+    if (g_transfer.pres) {
+        app_TransferBegin(g_transfer.pres);
+        status_key(key, g_transfer.url);
+        app_StatusProgress(g_transfer.pres, 0);
+    }
+    util_flush_events();
+}
+
+// The presentation may have been closed by a command run while events
+// were flushed.
+bool still_open(Presentation* p) {
+    Ll2List* open = p ? pres_OpenList() : nullptr;
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next)
+        if (n->data == p) return true;
+    return false;
+}
+
+void transfer_end(int stopped) {
+    Presentation* p = g_transfer.pres;
+    if (!still_open(p)) p = nullptr;
+    if (p) {
+        app_StatusProgress(p, 0);
+        if (stopped) status_key("OPEN_STOP_NONLOCAL_FILE", "");
+        app_TransferEnd(p);
+    }
+    util_flush_events();
+    if (p && still_open(p)) app_StatusRevert(p, stopped ? 4 : 0);
+    for (int i = 0; i < g_transfer.busy_levels; i++) app_BusyBegin();
+    g_transfer = Transfer{};
+}
+
+void free_record(WwwFetch* rec) {
+    std::free(rec->url);
+    std::free(rec->local_file);
+    std::free(rec->address);
+    *rec = WwwFetch{};
+}
+
+// The web layer's errors of the last fetch, for the trace.
+void trace_errors(const char* what, const std::string& url) {
+    char* e = www_request ? HTErrorText(www_request) : nullptr;
+    dbg_print("web: %s %s failed%s%s\n", what, url.c_str(), e && *e ? ": " : "", e ? e : "");
+    std::free(e);
+}
+
+int count_entry(const char*, const char*, int) { return 0; }
+
+int web_url_info(const GlxChar* url, GlxChar** type, long* size, GlxChar** address) {
+    if (!url || !www_started()) return 0;
+    std::string u = native(url);
+    if (u.empty()) return 0;
+    transfer_begin(url, "OPEN_GETTING_INFO");
+    int was_silent = HTAlertIsSilent();
+    HTAlertSetSilent(1);
+    WwwFetch rec{};
+    rec.url = strdup(u.c_str());
+    rec.on_poll = cancel_poll;
+    int ok = rec.url ? www_fetch(5, &rec) : 0;
+    int stopped = app_StopRequested();
+    long length = rec.content_length;
+    std::string content_type = rec.content_type ? rec.content_type : "";
+    std::string found = rec.address ? rec.address : u;
+    free_record(&rec);
+    // An HTML page of unknown size may be a directory listing: it is read
+    // once more as one; when that works it counts as a listing (size -2).
+    if (ok && !stopped && length < 0 && content_type == "text/html") {
+        WwwFetch page{};
+        page.url = strdup(u.c_str());
+        page.on_poll = cancel_poll;
+        page.on_entry = count_entry;
+        int listed = page.url ? www_fetch(4, &page) : 0;
+        stopped = app_StopRequested();
+        if (listed && !stopped) length = -2;
+        free_record(&page);
+    }
+    HTAlertSetSilent(was_silent);
+    if (!ok && !stopped) trace_errors("asking about", u);
+    transfer_end(stopped);
+    if (!ok || stopped) return 0;
+    GlxChar* t = kit_text(content_type.c_str());
+    GlxChar* a = kit_text(found.c_str());
+    if (!t || !a) {
+        glx_StringFree(t);
+        glx_StringFree(a);
+        return 0;
+    }
+    *type = t;
+    *size = length;
+    *address = a;
+    return 1;
+}
+
+int web_fetch(const GlxChar* url, GlxChar** local_path) {
+    *local_path = nullptr;
+    if (!url || !www_started()) return -1;
+    std::string u = native(url);
+    if (u.empty()) return -1;
+    transfer_begin(url, "SS_URL_TRANSFERRING_FORMAT");
+    WwwFetch rec{};
+    rec.url = strdup(u.c_str());
+    rec.on_poll = cancel_poll;
+    rec.on_progress = on_progress;
+    // No local name is given: the web layer makes a new private temporary
+    // file (created exclusively, mode 0600) and deletes it when the
+    // transfer fails.
+    int ok = rec.url ? www_fetch(1, &rec) : 0;
+    int stopped = app_StopRequested();
+    std::string local = rec.local_file ? rec.local_file : "";
+    if (!ok && !stopped) trace_errors("fetching", u);
+    free_record(&rec);
+    int result = 0;
+    if (!ok || stopped || local.empty()) {
+        if (!local.empty()) ::unlink(local.c_str());    // never a partial copy
+        result = stopped ? 1 : -1;
+    } else {
+        std::u16string name = glx_StringFromFileName(local);
+        *local_path = glx_StringTryCreate(name.data(), name.size());
+        if (!*local_path) {
+            ::unlink(local.c_str());
+            result = -1;
+        }
+    }
+    transfer_end(stopped);
+    return result;
+}
+
+struct ListContext {
+    FtListEntry entry;
+    void* context;
+};
+ListContext* g_list = nullptr;
+
+int list_entry(const char* name, const char*, int kind) {
+    if (!g_list || !name) return 0;
+    GlxChar* n = kit_text(name);
+    if (n) g_list->entry(g_list->context, n, kind == 1 ? 1 : 0);
+    glx_StringFree(n);
+    return 0;
+}
+
+int web_list(const GlxChar* url, FtListEntry entry, void* context, GlxChar** address) {
+    *address = nullptr;
+    if (!url || !entry || !www_started() || g_list) return 0;
+    std::string u = native(url);
+    if (u.empty()) return 0;
+    transfer_begin(url, "OPEN_GETTING_INFO");
+    ListContext lc{entry, context};
+    g_list = &lc;
+    WwwFetch rec{};
+    rec.url = strdup(u.c_str());
+    rec.on_poll = cancel_poll;
+    rec.on_entry = list_entry;
+    int ok = rec.url ? www_fetch(4, &rec) : 0;
+    g_list = nullptr;
+    int stopped = app_StopRequested();
+    if (ok && !stopped && rec.address) *address = kit_text(rec.address);
+    if (!ok && !stopped) trace_errors("listing", u);
+    free_record(&rec);
+    transfer_end(stopped);
+    return ok && !stopped ? 1 : 0;
+}
+
+}  // namespace
+
+void app_WebOpenInit() {
+    static const FtWebHooks web = {.url_info = web_url_info, .fetch = web_fetch};
+    static const FtListHooks list = {.list = web_list};
+    ft_SetWebHooks(&web);
+    ft_SetListHooks(&list);
+    ft_SetStopReset([] { app_StopReset(nullptr); });
+}

@@ -1,0 +1,33 @@
+# Python's http.server on loopback serving ROOT, with presentations
+# (".zeb") served as "application/x-zeb-kavalerion" as a site that offers
+# them would.  "/cut.zeb" announces a whole presentation and sends only
+# half of it before closing the connection.  Prints its port on the first
+# line.  Usage: deck_http.py ROOT
+import functools, http.server, os, sys
+
+root = sys.argv[1]
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map)
+    extensions_map[".zeb"] = "application/x-zeb-kavalerion"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        if self.path == "/cut.zeb":
+            with open(os.path.join(root, "talk.zeb"), "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/x-zeb-kavalerion")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        super().do_GET()
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=root))
+print(server.server_address[1], flush=True)
+server.serve_forever()
