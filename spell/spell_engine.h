@@ -330,6 +330,12 @@ int spell_morph_accent_gate(const char* word, CheckerBlock* block, int verdict);
 int spell_capital_run(const CheckerBlock* block, int position);
 int spell_accent_variants(const char* stem, int length, CheckerBlock* block);
 int spell_enclitic_accent(const char* stem, int slot_flags, SpellCliticScratch* scratch, CheckerBlock* block);
+// The accent of a verb with attached pronouns put on the stressed vowel
+// (class_low places from the end of the stem), every other acute of the
+// stem removed: 10 when it stood there already, 2 with the corrected word
+// first in the result list.
+int spell_move_enclitic_accent(const char* stem, const SpellCliticScratch* flags, const char* word,
+                               CheckerBlock* block);
 int spell_es_stem_found(const char* stem, int slot_flags, CheckerBlock* block);
 int spell_es_stem_missing(const char* stem, int slot_flags, CheckerBlock* block);
 void spell_pt_set_suffix(const char* text, CheckerBlock* block);

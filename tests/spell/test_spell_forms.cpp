@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "spell_fixture.h"
 
@@ -28,5 +29,69 @@ TEST(SpellForms, EnglishLexiconKnowsWhichWordsTakeAn) {
         c.block.article_code = 0;
         EXPECT_EQ(c.Verify(k.word), 10) << k.article << " " << k.word;
         EXPECT_EQ(c.block.article_code, k.code) << k.article << " " << k.word;
+    }
+}
+
+namespace {
+
+// A lexicon of the given words (UTF-8) for a language, built here.
+struct SmallLexicon {
+    std::string dir, name = "lex.dat";
+    SmallLexicon(const std::vector<std::string>& words, int language, const std::string& extra = "") {
+        dir = kvt::ScratchDir("forms") + "/";
+        std::string text;
+        for (const auto& w : words) text += w + "\n";
+        kvt::WriteFile(dir + "words.txt", kvt::Bytes(text.begin(), text.end()));
+        EXPECT_TRUE(spt::BuildLexicon(dir + "words.txt", dir + name, language, extra));
+    }
+};
+
+// UTF-8 Latin-1 letters to the engine's set (the same codes for these).
+std::string E(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = (unsigned char)utf8[i];
+        if (c == 0xC3 && i + 1 < utf8.size()) out += (char)(0x40 + (unsigned char)utf8[++i]);
+        else out += (char)c;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SpellForms, SpanishAccentMovesToTheStressedVowel) {
+    SmallLexicon lex({"diga", "come"}, 8);
+    Checker c(lex.dir, lex.name, 8, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    AffixRecord& a = c.block.context->record->affix;
+    struct Case {
+        const char* word;     // as written, with the pronoun
+        const char* suffix;
+        const char* stem;     // the stem the rule had (not rebuilt)
+        int class_low, drop_last, add_s, rebuild;
+        int verdict;
+        const char* form;
+        uint32_t flags;
+    } cases[] = {
+        {"digamelo", "melo", "", 3, 0, 0, 1, 2, "dígamelo", 4},
+        {"digámelo", "melo", "", 3, 0, 0, 1, 2, "dígamelo", 4},    // the wrong acute goes
+        {"dígamelo", "melo", "", 3, 0, 0, 1, 10, "", 0},           // right already
+        {"comeslo", "lo", "comes", 4, 1, 0, 0, 2, "cómelo", 0x1004},
+        {"cómeslo", "lo", "cómes", 4, 1, 0, 0, 2, "cómelo", 0x1000},
+        {"cómeslo", "lo", "cómes", 4, 1, 1, 0, 10, "cómelo", 0},   // the s was added: accepted
+    };
+    for (const auto& k : cases) {
+        std::snprintf(c.block.word, sizeof c.block.word, "%s", E(k.word).c_str());
+        c.block.word_length = (int16_t)std::strlen(c.block.word);
+        c.block.word_flags = 0;
+        spell_list_reset(c.block.context->record);
+        std::snprintf(a.suffix_text, sizeof a.suffix_text, "%s", k.suffix);
+        a.class_low = (uint8_t)k.class_low;
+        SpellCliticScratch f{(uint8_t)k.drop_last, (uint8_t)k.add_s, (uint8_t)k.rebuild};
+        EXPECT_EQ(spell_move_enclitic_accent(E(k.stem).c_str(), &f, c.block.word, &c.block), k.verdict) << k.word;
+        WordRecord* wr = c.block.context->record;
+        EXPECT_EQ(wr->alt_count ? std::string(wr->alt_text + wr->alt_offsets[0]) : std::string(), E(k.form))
+            << k.word;
+        EXPECT_EQ(c.block.word_flags, k.flags) << k.word;
     }
 }
