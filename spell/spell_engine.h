@@ -319,6 +319,13 @@ int spell_catalan_lookup(const char* word, int length, CheckerBlock* block);
 int spell_morph_accent_capital(const char* stem, int length, CheckerBlock* block);
 // "lami" for "l'ami": 2 with the word after the letter in the list.
 int spell_morph_missing_apostrophe(CheckerBlock* block);
+// A word that ends in an apostrophe: 3 when it is an elided form standing
+// alone (word flag 0x10), 10 an Italian word with its apostrophe, else 0
+// with the apostrophe moved to the text after the word.
+int spell_morph_trailing_apostrophe(CheckerBlock* block);
+// A hyphen (Catalan: an apostrophe) before the word that makes it an affix
+// standing alone: 3 (word flag 0x10, the mark joins the word), else 11.
+int spell_morph_leading_mark(CheckerBlock* block);
 
 // ---- Spanish and Portuguese verbs with attached pronouns (spell_iberian.cpp) ----
 struct SpellCliticScratch {

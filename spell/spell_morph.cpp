@@ -120,6 +120,15 @@ int spell_morph_check(CheckerBlock* block) {
     block->word_flags &= ~0x3417u;
     AffixRecord* a = &wr->affix;
     a->prefix_text[0] = a->suffix_text[0] = '\0';
+    if (a->short_hash_size && block->apostrophe_follows) {
+        int v = spell_morph_trailing_apostrophe(block);
+        if (v) return v;
+    }
+    if (a->short_hash_size && (((L == 5 || L == 12 || L == 3) && block->hyphen_precedes) ||
+                               (L == 3 && block->apostrophe_precedes))) {
+        int v = spell_morph_leading_mark(block);
+        if (v != 11) return v;
+    }
     const char* W = block->word;
     const int n = block->word_length;
     int r = spell_lookup_word(W, n, block);
@@ -299,6 +308,32 @@ int spell_morph_italian_stem(const char* stem, int m, bool found, CheckerBlock* 
 
 int spell_catalan_lookup(const char* word, int n, CheckerBlock* block) {
     if (n <= 0 || n > SPELL_MAX_WORD) return 11;
+    WordRecord* wr = block->context->record;
+    if (wr->marker_bits.w[0] || wr->marker_bits.w[1]) {
+        // A marker written between two l's stands for the middle dot.
+        char marked[SPELL_WORD_BUF];
+        std::memcpy(marked, word, static_cast<size_t>(n));
+        marked[n] = '\0';
+        if (block->variant & 0x40)
+            for (int i = 1; i + 1 < n; ++i)
+                if (marked[i] == '.' && marked[i - 1] == 'l' && marked[i + 1] == 'l') {
+                    marked[i] = static_cast<char>(0xB7);
+                    break;
+                }
+        for (int p = 0; p + 1 < n && n < SPELL_MAX_WORD; ++p) {
+            if (!spell_mask_test(&wr->marker_bits, p) || marked[p] != 'l' || marked[p + 1] != 'l') continue;
+            char dotted[SPELL_WORD_BUF];
+            std::memcpy(dotted, marked, static_cast<size_t>(p) + 1);
+            dotted[p + 1] = static_cast<char>(0xB7);
+            std::memcpy(dotted + p + 2, marked + p + 1, static_cast<size_t>(n - p - 1));
+            dotted[n + 1] = '\0';
+            if (spell_lookup_word(dotted, n + 1, block) == 10) {
+                block->list_flags |= 2;
+                spell_mask_set(&wr->aux_mask, p);
+                return 10;
+            }
+        }
+    }
     int r = spell_lookup_word(word, n, block);
     if (r != 11) return r;
     char dotted[SPELL_WORD_BUF];
@@ -376,4 +411,50 @@ int spell_morph_missing_apostrophe(CheckerBlock* block) {
     block->context->ctx_flags |= 4;
     block->word_flags |= 0x2000;
     return 2;
+}
+
+// ---- the apostrophe after the word and the mark before it ---------------------------
+
+int spell_morph_trailing_apostrophe(CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    const int n = block->word_length;
+    if (n <= 0 || n > SPELL_MAX_WORD || block->word[n - 1] != '\'') return 0;
+    const int r = spell_lookup_word(block->word, n, block);
+    if (affix_class_of(wr, block->word, n)) {   // an elided form standing alone, as "l'"
+        wr->rec_flags |= 0x100;
+        block->word_flags |= 0x10;
+        return 3;
+    }
+    if (r == 10 && block->language == 9) return 10;   // an Italian word ending in an apostrophe
+    // The apostrophe closes a quotation: it goes back to the text after the word.
+    block->word[n - 1] = '\0';
+    block->word_length = static_cast<int16_t>(n - 1);
+    --block->context->word_end;
+    const size_t t = strnlen(block->text_after, SPELL_MAX_WORD);
+    const size_t keep = t < SPELL_MAX_WORD ? t : SPELL_MAX_WORD - 1;
+    std::memmove(block->text_after + 1, block->text_after, keep);
+    block->text_after[0] = '\'';
+    block->text_after[keep + 1] = '\0';
+    return 0;
+}
+
+int spell_morph_leading_mark(CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    const char mark = block->language == 3 && block->apostrophe_precedes ? '\'' : '-';
+    const int n = block->word_length;
+    if (n <= 0 || n + 1 > SPELL_MAX_WORD) return 11;
+    char text[SPELL_WORD_BUF];
+    text[0] = mark;
+    std::memcpy(text + 1, block->word, static_cast<size_t>(n));
+    text[n + 1] = '\0';
+    if (!affix_class_of(wr, text, n + 1)) return 11;
+    // A pronoun written apart from its verb ("a -t-il"): nothing but an affix.
+    wr->rec_flags |= 0x80;
+    block->word_flags |= 0x10;
+    ++block->context->word_end;
+    std::memcpy(block->word, text, static_cast<size_t>(n) + 2);
+    block->word_length = static_cast<int16_t>(n + 1);
+    const size_t b = strnlen(block->text_before, SPELL_MAX_WORD);
+    if (b && block->text_before[b - 1] == mark) block->text_before[b - 1] = '\0';
+    return 3;
 }

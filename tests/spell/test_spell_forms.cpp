@@ -95,3 +95,74 @@ TEST(SpellForms, SpanishAccentMovesToTheStressedVowel) {
         EXPECT_EQ(c.block.word_flags, k.flags) << k.word;
     }
 }
+
+TEST(SpellForms, FrenchApostropheAfterAndMarkBefore) {
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        const char* before;
+        const char* after;
+        int apostrophe_follows, hyphen_precedes;
+        int verdict;
+        uint32_t flags;       // word flags that must be set
+        const char* word_out;
+        const char* before_out;
+        const char* after_out;
+    } cases[] = {
+        {"l'", "", "", 1, 0, 3, 0x10, "l'", "", ""},                  // an elided article alone
+        {"maison'", "", " et", 1, 0, 10, 0, "maison", "", "' et"},    // a closing quote
+        {"t-il", "a -", "", 0, 1, 3, 0x10, "-t-il", "a ", ""},         // a pronoun apart from its verb
+        {"maison", "-", "", 0, 1, 10, 0, "maison", "-", ""},           // a hyphen that is no pronoun
+    };
+    for (const auto& k : cases) {
+        std::snprintf(c.block.word, sizeof c.block.word, "%s", k.word);
+        c.block.word_length = (int16_t)std::strlen(k.word);
+        std::snprintf(c.block.text_before, sizeof c.block.text_before, "%s", k.before);
+        std::snprintf(c.block.text_after, sizeof c.block.text_after, "%s", k.after);
+        c.block.apostrophe_follows = (uint8_t)k.apostrophe_follows;
+        c.block.hyphen_precedes = (uint8_t)k.hyphen_precedes;
+        c.block.apostrophe_precedes = 0;
+        c.block.period_follows = 0;
+        c.block.word_flags = 0;
+        c.block.hyphen_mask = SpellMask{};
+        WordRecord* wr = c.block.context->record;
+        wr->rec_flags = std::strchr(k.word, '\'') ? 0x400 : 0;
+        wr->word_case = 0;
+        spell_mask_clear(&wr->word_case_mask);
+        spell_list_reset(wr);
+        EXPECT_EQ(spell_morph_check(&c.block), k.verdict) << k.word;
+        EXPECT_EQ(c.block.word_flags & k.flags, k.flags) << k.word;
+        EXPECT_STREQ(c.block.word, k.word_out) << k.word;
+        EXPECT_STREQ(c.block.text_before, k.before_out) << k.word;
+        EXPECT_STREQ(c.block.text_after, k.after_out) << k.word;
+    }
+}
+
+TEST(SpellForms, CatalanMarkerBetweenTwoLs) {
+    SmallLexicon lex({"col·lecció", "paral·lel", "casa"}, 3);
+    Checker c(lex.dir, lex.name, 3, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int marker_after;   // position of the letter the marker followed, -1 none
+        int verdict;
+    } cases[] = {
+        {"collecció", 2, 10}, {"parallel", 4, 10}, {"collecció", -1, 11},
+        {"collecció", 1, 11},  // the marker is not between the two l's
+        {"casa", 1, 10},       // a marker elsewhere leaves the plain lookup
+    };
+    for (const auto& k : cases) {
+        WordRecord* wr = c.block.context->record;
+        spell_mask_clear(&wr->marker_bits);
+        spell_mask_clear(&wr->aux_mask);
+        if (k.marker_after >= 0) spell_mask_set(&wr->marker_bits, k.marker_after);
+        c.block.list_flags = 0;
+        const std::string w = E(k.word);
+        EXPECT_EQ(spell_catalan_lookup(w.c_str(), (int)w.size(), &c.block), k.verdict) << k.word;
+        if (k.verdict == 10 && k.marker_after >= 0 && std::string(k.word) != "casa") {
+            EXPECT_TRUE(c.block.list_flags & 2) << k.word;
+            EXPECT_TRUE(spell_mask_test(&wr->aux_mask, k.marker_after)) << k.word;
+        }
+    }
+}
