@@ -317,6 +317,12 @@ int spell_morph_italian_stem(const char* stem, int length, bool found, CheckerBl
 int spell_catalan_lookup(const char* word, int length, CheckerBlock* block);
 // 10 when an accent on one of the word's capital vowels gives a lexicon word.
 int spell_morph_accent_capital(const char* stem, int length, CheckerBlock* block);
+// French and Spanish: a word with capitals whose accents may be missing
+// (the capitals from the prefix's length on).  The user dictionaries are
+// asked for an accent on the first letter; the lexicon for accents on up
+// to three capital letters.  10 with the forms, capitals unaccented, in the
+// result list (rec_flags 2), else 11.
+int spell_accent_capitals(const char* word, int length, CheckerBlock* block);
 // "lami" for "l'ami": 2 with the word after the letter in the list.
 int spell_morph_missing_apostrophe(CheckerBlock* block);
 // A word that ends in an apostrophe: 3 when it is an elided form standing

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "spell/spell_engine.h"
+#include "spell/spell_userdict.h"
 
 namespace {
 
@@ -351,31 +352,141 @@ int spell_catalan_lookup(const char* word, int n, CheckerBlock* block) {
     return r;
 }
 
+namespace {
+
+// The accented forms a plain letter may stand for when written as a capital.
+const char* accent_forms(char c) {
+    switch (c) {
+        case 'a': return "\xE2\xE0\xE1\xE4";
+        case 'e': return "\xE9\xE8\xEA\xEB";
+        case 'i': return "\xEE\xED\xEF";
+        case 'o': return "\xF4\xF3\xF6";
+        case 'u': return "\xFB\xF9\xFA\xFC";
+        case 'c': return "\xE7";
+        default: return nullptr;
+    }
+}
+
+struct AccentSearch {
+    CheckerBlock* block;
+    char text[SPELL_WORD_BUF];
+    int n;
+    int places[SPELL_MAX_WORD];
+    int place_count;
+    int lookups;
+    char found[SPELL_ALT_MAX][SPELL_WORD_BUF];
+    int found_count;
+};
+
+// Every form with accents on up to `left` more of the capital places from
+// `from` on; lookups are bounded.
+void accent_walk(AccentSearch* as, int from, int left, bool changed) {
+    if (changed && left == 0) {
+        if (as->lookups++ >= 400 || as->found_count >= SPELL_ALT_MAX) return;
+        if (spell_lookup_word(as->text, as->n, as->block) == 10)
+            std::memcpy(as->found[as->found_count++], as->text, static_cast<size_t>(as->n) + 1);
+    }
+    if (left == 0) return;
+    for (int k = from; k < as->place_count; ++k) {
+        const int p = as->places[k];
+        const char plain = as->text[p];
+        for (const char* f = accent_forms(plain); f && *f; ++f) {
+            as->text[p] = *f;
+            accent_walk(as, k + 1, left - 1, true);
+        }
+        as->text[p] = plain;
+    }
+}
+
+}  // namespace
+
+int spell_accent_capitals(const char* word, int m, CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    const uint32_t* cls = ctx->state->class_table;
+    const int L = block->language;
+    if (m <= 0 || m > SPELL_MAX_WORD) return 11;
+    spell_list_reset(wr);
+    block->alt_count = block->alt_used = 0;
+    // Where the stem's capitals are: the word's mask from the prefix on.
+    const int from = static_cast<int>(strnlen(wr->affix.prefix_text, sizeof wr->affix.prefix_text));
+    SpellMask caps{};
+    int cap_count = 0;
+    for (int i = 0; i < m; ++i)
+        if (spell_mask_test(&wr->word_case_mask, from + i)) spell_mask_set(&caps, i), ++cap_count;
+    if (wr->word_case == SPELL_CASE_UPPER)
+        for (int i = 0; i < m; ++i) spell_mask_set(&caps, i);
+    if (L == 8 && block->variant == 64) {
+        if (wr->word_case == SPELL_CASE_LOWER) return 11;
+        for (int i = 0; i < m; ++i)
+            if (cls[uc(word[i])] & SPC_ACUTE) {
+                if (spell_mask_test(&caps, i)) block->word_flags |= 0x1000000;
+                return 11;
+            }
+    }
+    // The user dictionaries: an accent on the first letter.
+    if (wr->word_case >= 1 && wr->word_case <= 3 && block->client && accent_forms(word[0]) && word[0] != 'c') {
+        for (const char* f = accent_forms(word[0]); *f; ++f) {
+            if (uc(*f) == 0xE4 || uc(*f) == 0xEB || uc(*f) == 0xEF || uc(*f) == 0xF6 || uc(*f) == 0xFC ||
+                uc(*f) == 0xFA)
+                continue;   // the forms the dictionaries are asked for: â à á, é è ê, î í, ô ó, û ù
+            char t[SPELL_WORD_BUF];
+            std::memcpy(t, word, static_cast<size_t>(m));
+            t[m] = '\0';
+            t[0] = *f;
+            UserDictHit hits[SPELL_HOMOGRAPHS];
+            int n = userdict_query_hits(block->client, L, t, wr->word_case, &wr->word_case_mask, hits,
+                                        SPELL_HOMOGRAPHS);
+            if (n <= 0) continue;
+            for (int k = 0; k < n; ++k)
+                if ((hits[k].marker_mask.w[0] || hits[k].marker_mask.w[1]) && hits[k].case_class <= wr->word_case)
+                    return 11;
+            wr->entry_count = 1;
+            wr->entry_case[0] = hits[0].case_class;
+            wr->entry_case_mask[0] = hits[0].capital_mask;
+            wr->rec_flags |= 2;
+            block->list_flags |= 0x20;
+            return 10;
+        }
+    }
+    // The lexicon: forms with accents where the word has capitals (only
+    // there may a written word lack them).
+    AccentSearch as{};
+    as.block = block;
+    std::memcpy(as.text, word, static_cast<size_t>(m));
+    as.text[m] = '\0';
+    as.n = m;
+    for (int i = 0; i < m; ++i)
+        if (spell_mask_test(&caps, i) && accent_forms(word[i])) as.places[as.place_count++] = i;
+    if (as.place_count == 0) return 11;
+    // Fewer accents first: one, then two, then three at most.
+    for (int depth = 1; depth <= 3 && as.found_count == 0; ++depth) accent_walk(&as, 0, depth, false);
+    if (as.found_count == 0) {
+        spell_list_reset(wr);
+        return 11;
+    }
+    int case_floor = cap_count == 0 ? 0 : (cap_count == 1 && spell_mask_test(&caps, 0)) ? 1 : cap_count == m ? 2 : 3;
+    if (wr->word_case == SPELL_CASE_UPPER) case_floor = 2;
+    spell_list_reset(wr);
+    for (int k = 0; k < as.found_count; ++k) {
+        char form[SPELL_WORD_BUF];
+        std::memcpy(form, as.found[k], static_cast<size_t>(m) + 1);
+        spell_apply_case(form, m, case_floor, &caps, case_floor, cls);
+        spell_unaccent_capitals(form, cls, L);
+        spell_list_append(form, m, wr, 1);
+    }
+    block->alt_count = wr->alt_count;
+    block->alt_used = wr->alt_used;
+    wr->entry_count = 1;
+    wr->rec_flags |= 2;
+    ctx->ctx_flags |= 0x40;
+    return 10;
+}
+
 int spell_morph_accent_capital(const char* stem, int m, CheckerBlock* block) {
     WordRecord* wr = block->context->record;
     if (!(block->variant & 0x40) || wr->word_case == SPELL_CASE_LOWER) return 0;
-    if (m <= 0 || m > SPELL_MAX_WORD) return 0;
-    // Capitals often go without their accents: an accented vowel where the
-    // word has a capital makes the lexicon's form.
-    static const struct {
-        char plain;
-        const char* accented;
-    } kForms[] = {{'a', "\xE2\xE0\xE1"}, {'e', "\xE9\xE8\xEA"}, {'i', "\xEE\xED"}, {'o', "\xF4\xF3"}, {'u', "\xFB\xF9"}};
-    const int from = static_cast<int>(block->word_length) - m;
-    for (int i = 0; i < m; ++i) {
-        if (from + i < 0 || !spell_mask_test(&wr->word_case_mask, from + i)) continue;
-        for (const auto& f : kForms) {
-            if (stem[i] != f.plain) continue;
-            for (const char* p = f.accented; *p; ++p) {
-                char t[SPELL_WORD_BUF];
-                std::memcpy(t, stem, static_cast<size_t>(m));
-                t[m] = '\0';
-                t[i] = *p;
-                if (spell_lookup_word(t, m, block) == 10) return 10;
-            }
-        }
-    }
-    return 0;
+    return spell_accent_capitals(stem, m, block) == 10 ? 10 : 0;
 }
 
 int spell_morph_missing_apostrophe(CheckerBlock* block) {

@@ -166,3 +166,51 @@ TEST(SpellForms, CatalanMarkerBetweenTwoLs) {
         }
     }
 }
+
+TEST(SpellForms, AccentsMissingOnCapitals) {
+    SmallLexicon lex({"école", "élève", "été", "ami", "garçon"}, 5);
+    Checker c(lex.dir, lex.name, 5, 0xC0);
+    ASSERT_EQ(c.init_reply, 0);
+    c.block.variant = 0x40;
+    struct Case {
+        const char* word;   // lowered
+        int word_case;
+        int capitals;       // leading capitals (all for case 2)
+        int verdict;
+        const char* first;  // the first form in the list
+    } cases[] = {
+        {"ecole", 2, 5, 10, "ECOLE"},   {"ecole", 1, 1, 10, "Ecole"},   {"eleve", 2, 5, 10, "ELEVE"},
+        {"ete", 2, 3, 10, "ETE"},       {"ete", 1, 1, 11, ""},          {"garcon", 2, 6, 10, "GAR\xC7ON"},
+        {"ami", 2, 3, 11, ""},          {"ecole", 0, 0, 11, ""},
+    };
+    for (const auto& k : cases) {
+        WordRecord* wr = c.block.context->record;
+        wr->word_case = (uint8_t)k.word_case;
+        spell_mask_clear(&wr->word_case_mask);
+        for (int i = 0; i < k.capitals; ++i) spell_mask_set(&wr->word_case_mask, i);
+        wr->affix.prefix_text[0] = '\0';
+        const int verdict = spell_accent_capitals(k.word, (int)std::strlen(k.word), &c.block);
+        EXPECT_EQ(verdict, k.verdict) << k.word << " " << k.word_case;
+        if (verdict == 10) {
+            EXPECT_EQ(c.Alt(0), k.first) << k.word;
+            EXPECT_TRUE(wr->rec_flags & 2);
+        }
+    }
+    // Spanish in its capitals-without-accents variant refuses a word that
+    // has an acute already, noting a capital one.
+    SmallLexicon es({"cómo", "acción"}, 8);
+    Checker s(es.dir, es.name, 8, 0x80);
+    ASSERT_EQ(s.init_reply, 0);
+    s.block.variant = 64;
+    WordRecord* wr = s.block.context->record;
+    wr->word_case = 2;
+    spell_mask_clear(&wr->word_case_mask);
+    for (int i = 0; i < 4; ++i) spell_mask_set(&wr->word_case_mask, i);
+    s.block.word_flags = 0;
+    EXPECT_EQ(spell_accent_capitals(E("cómo").c_str(), 4, &s.block), 11);
+    EXPECT_TRUE(s.block.word_flags & 0x1000000);
+    for (int i = 0; i < 6; ++i) spell_mask_set(&wr->word_case_mask, i);
+    s.block.word_flags = 0;
+    EXPECT_EQ(spell_accent_capitals("accion", 6, &s.block), 10);
+    EXPECT_EQ(s.Alt(0), "ACCION");
+}

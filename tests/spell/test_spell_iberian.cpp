@@ -315,7 +315,8 @@ TEST(SpellRomanceSteps, FrenchMissingApostropheAndAccentedCapitals) {
         int verdict;
     } cases[] = {{"ecole", 0x40, SPELL_CASE_UPPER, 10}, {"ecole", 0x40, SPELL_CASE_INITIAL, 10},
                  {"ecole", 0, SPELL_CASE_UPPER, 0},     {"ecole", 0x40, SPELL_CASE_LOWER, 0},
-                 {"ete", 0x40, SPELL_CASE_UPPER, 0},   // one accent at a time only
+                 {"ete", 0x40, SPELL_CASE_UPPER, 10},  // two accents: ÉTÉ
+                 {"ete", 0x40, SPELL_CASE_INITIAL, 0},   // Été: the second e is small and plain
                  {"ami", 0x40, SPELL_CASE_UPPER, 0}};
     for (const Case& k : cases) {
         r.Split(k.stem, "", 0, 0);
