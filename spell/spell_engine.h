@@ -313,6 +313,9 @@ int spell_morph_italian_elision(const char* rest, int length, const char* prefix
 // Italian stem steps after a suffix split: 10, 2 (the infinitive without
 // its e in the list), 3, or 888/889 (no analysis).
 int spell_morph_italian_stem(const char* stem, int length, bool found, CheckerBlock* block);
+// Italian: the word (after any elided prefix) split before each pronoun
+// of the table, the longest first; 10, 2, 3 or 11, or 888/889 (no analysis).
+int spell_morph_italian_suffixes(const char* text, int length, CheckerBlock* block);
 // Catalan lookup: a period between two l's is retried as the middle dot.
 int spell_catalan_lookup(const char* word, int length, CheckerBlock* block);
 // 10 when an accent on one of the word's capital vowels gives a lexicon word.

@@ -175,8 +175,17 @@ int spell_morph_check(CheckerBlock* block) {
             break;
         }
     }
-    // Spanish and Italian pronouns are joined without a hyphen: the longest ending in the table.
-    if ((L == 8 || L == 9) && to == n) {
+    // Italian pronouns are joined without a hyphen: each ending in the
+    // table is tried, the longest first.
+    if (L == 9 && to == n) {
+        int v = spell_morph_italian_suffixes(W + from, n - from, block);
+        if (v < 888) return v;
+        a->suffix_text[0] = '\0';
+        a->suffix_class = 0;
+        wr->rec_flags &= static_cast<uint16_t>(~0x80u);
+    }
+    // Spanish pronouns are joined without a hyphen: the longest ending in the table.
+    if (L == 8 && to == n) {
         for (int k = n - from - 2 < 8 ? n - from - 2 : 8; k >= 2; --k) {
             uint16_t c = affix_class_of(wr, W + n - k, k);
             if (!c) continue;
@@ -568,4 +577,81 @@ int spell_morph_leading_mark(CheckerBlock* block) {
     const size_t b = strnlen(block->text_before, SPELL_MAX_WORD);
     if (b && block->text_before[b - 1] == mark) block->text_before[b - 1] = '\0';
     return 3;
+}
+
+// ---- Italian pronouns joined to the verb ---------------------------------------------
+
+int spell_morph_italian_suffixes(const char* T, int tn, CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    AffixRecord* a = &wr->affix;
+    if (tn <= 0 || tn > SPELL_MAX_WORD) return 888;
+    const int16_t kept_end = ctx->word_end;
+    // A suffix of three or more letters after a stem that takes none is
+    // remembered; a shorter one tried later brings it back.
+    struct {
+        bool have;
+        uint16_t cls;
+        int16_t end;
+        int stem_length;
+        char text[14];
+    } kept{};
+    int verdict = 888;
+    for (int k = tn > 8 ? 8 : tn; k >= 2; --k) {
+        const char* cand = T + tn - k;
+        const uint16_t c = affix_class_of(wr, cand, k);
+        if (!c) {
+            verdict = 889;
+            continue;
+        }
+        const int m = tn - k;
+        if (m == 1) {
+            verdict = 11;
+            continue;
+        }
+        ctx->word_end = static_cast<int16_t>(kept_end - k);
+        wr->rec_flags |= 0x80;
+        std::memcpy(a->suffix_text, cand, static_cast<size_t>(k));
+        a->suffix_text[k] = '\0';
+        a->suffix_class = c;
+        if (m == 0) {
+            block->word_flags |= 0x10;
+            return 3;
+        }
+        char S[SPELL_WORD_BUF];
+        std::memcpy(S, T, static_cast<size_t>(m));
+        S[m] = '\0';
+        if (spell_lookup_word(S, m, block) == 10) {
+            if (block->word_flags & 0x20) {
+                verdict = 11;
+            } else if (a->form_mask_b) {
+                verdict = spell_morph_italian_stem(S, m, true, block);
+            } else if (k >= 3) {
+                kept.have = true;
+                kept.cls = c;
+                kept.end = ctx->word_end;
+                kept.stem_length = m;
+                std::memcpy(kept.text, a->suffix_text, sizeof kept.text);
+                verdict = 889;
+            } else {
+                if (kept.have) {
+                    // The longer pronoun stands: the stem it left goes to the list.
+                    a->suffix_class = kept.cls;
+                    wr->rec_flags |= 0x80;
+                    ctx->word_end = kept.end;
+                    spell_list_append(S, kept.stem_length < m ? kept.stem_length : m, wr, 1);
+                    block->alt_count = wr->alt_count;
+                    block->alt_used = wr->alt_used;
+                    std::memcpy(a->suffix_text, kept.text, sizeof kept.text);
+                }
+                verdict = 889;
+            }
+            if (verdict == 10 || verdict == 3 || !kept.have) break;
+            continue;
+        }
+        verdict = spell_morph_italian_stem(S, m, false, block);
+        if (verdict != 889) break;
+    }
+    ctx->word_end = kept_end;
+    return verdict;
 }

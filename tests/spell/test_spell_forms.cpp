@@ -214,3 +214,61 @@ TEST(SpellForms, AccentsMissingOnCapitals) {
     EXPECT_EQ(spell_accent_capitals("accion", 6, &s.block), 10);
     EXPECT_EQ(s.Alt(0), "ACCION");
 }
+
+namespace {
+
+// An affix table (the short-word hash) holding the given affixes, placed
+// as the builder places them.
+std::vector<unsigned char> AffixTable(const std::vector<std::pair<std::string, uint16_t>>& affixes) {
+    std::vector<unsigned char> t(4 * 64, 0);
+    const unsigned slots = 64;
+    for (const auto& [text, cls] : affixes) {
+        uint16_t v, sh;
+        spell_word_hash(text.data(), 0, (int)text.size() - 1, &v, &sh);
+        unsigned s = sh & (slots - 1), k = v & 7u, step = 3 - k;
+        for (int j = 0; j < 11; ++j) {
+            if (lex_get32(t.data() + 4 * s) == 0) {
+                lex_put32(t.data() + 4 * s, ((uint32_t)cls << 16) | v);
+                break;
+            }
+            step += 2 * k;
+            s = (s + step) % slots;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST(SpellForms, ItalianLongerPronounKeptForAShorterOne) {
+    SmallLexicon lex({"dam", "damme", "casa"}, 9);
+    Checker c(lex.dir, lex.name, 9, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    auto table = AffixTable({{"melo", 0x1}, {"lo", 0x1}});
+    WordRecord* wr = c.block.context->record;
+    struct Case {
+        const char* word;
+        int verdict;
+        const char* first;    // the list's first string
+        const char* suffix;   // the suffix the split leaves
+    } cases[] = {
+        {"dammelo", 889, "dam", "melo"},   // damme + lo brings back dam + melo
+        {"damlo", 889, "", "lo"},          // a short pronoun alone: no analysis
+        {"casa", 889, "", ""},             // no pronoun at its end
+        {"xlo", 11, "", ""},               // a one-letter stem
+    };
+    for (const auto& k : cases) {
+        wr->affix.short_hash = table.data();
+        wr->affix.short_hash_size = (uint16_t)table.size();
+        wr->affix.suffix_text[0] = '\0';
+        spell_list_reset(wr);
+        c.block.word_flags = 0;
+        c.block.context->word_end = (int16_t)(std::strlen(k.word) - 1);
+        EXPECT_EQ(spell_morph_italian_suffixes(k.word, (int)std::strlen(k.word), &c.block), k.verdict) << k.word;
+        EXPECT_EQ(wr->alt_count ? std::string(wr->alt_text + wr->alt_offsets[0]) : "", k.first) << k.word;
+        EXPECT_STREQ(wr->affix.suffix_text, k.suffix) << k.word;
+        EXPECT_EQ(c.block.context->word_end, (int16_t)(std::strlen(k.word) - 1)) << k.word;
+        wr->affix.short_hash = nullptr;
+        wr->affix.short_hash_size = 0;
+    }
+}
