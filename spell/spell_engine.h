@@ -239,6 +239,8 @@ int spell_scan_blocks(const char* word, int word_len, int first_block, int count
 typedef bool (*SpellWalkFn)(void* data, const char* word, int length, const SpellMask* caps, int case_class,
                             int variant_class, const unsigned char* attr_record);
 int spell_walk_lexicon(LexiconState* state, WordRecord* record, SpellWalkFn fn, void* data);
+// The same over blocks first..last (inclusive).
+int spell_walk_blocks(LexiconState* state, WordRecord* record, int first, int last, SpellWalkFn fn, void* data);
 int spell_decode_attributes(int link, int language, int k, const unsigned char* rec,
                             const LexiconState* state, WordRecord* record);
 uint8_t spell_variant_class(const unsigned char* rec, int language);
@@ -297,6 +299,15 @@ int spell_accept_candidate(const LexiconState* state, WordRecord* record, const 
 // 100 (approximate, with the budgets and window of the record's pass
 // fields) and adds the matches to the result list: 10 when any was added.
 int spell_search_lexicon(CheckerBlock* block, const char* word, int mode, int min_length);
+// The anagram search over the blocks of the keys that the word's letters
+// can make (the lexicon's key table); without a key table the whole
+// lexicon.  Adds the matches to the result list: 10 when any was added.
+int spell_anagram_keys(CheckerBlock* block, const char* word, int min_length);
+// The keys of the lexicon's key table in order (4 blank-padded characters
+// each): fn returns 0 to go on, 1 to skip the rest of the group, 2 to
+// stop.  The number of keys walked, -1 when the table is damaged.
+typedef int (*SpellKeyFn)(void* data, const unsigned char* key);
+int spell_key_walk(const unsigned char* table, uint32_t size, const WordRecord* record, SpellKeyFn fn, void* data);
 // The same over a text user dictionary: the number of matches added.
 int spell_search_user_store(CheckerBlock* block, struct DictSlot* slot, const char* word, int mode, int min_length);
 

@@ -579,8 +579,14 @@ int spell_scan_blocks(const char* word, int word_len, int first_block, int count
 }
 
 int spell_walk_lexicon(LexiconState* st, WordRecord* wr, SpellWalkFn fn, void* data) {
+    return spell_walk_blocks(st, wr, 0, st->block_count - 1, fn, data);
+}
+
+int spell_walk_blocks(LexiconState* st, WordRecord* wr, int first, int last, SpellWalkFn fn, void* data) {
     int words = 0;
-    for (int bn = 0; bn < st->block_count; ++bn) {
+    if (first < 0) first = 0;
+    if (last >= st->block_count) last = st->block_count - 1;
+    for (int bn = first; bn <= last; ++bn) {
         bool stop = false;
         int r = decode_block(st, wr, bn, nullptr, 0,
                              [&](const unsigned char* w, int len, const SpellMask& caps, int, uint32_t attr, int) {

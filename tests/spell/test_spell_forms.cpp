@@ -4,6 +4,7 @@
 // an earlier try, the Catalan marked lookup and the accented capitals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -270,5 +271,40 @@ TEST(SpellForms, ItalianLongerPronounKeptForAShorterOne) {
         EXPECT_EQ(c.block.context->word_end, (int16_t)(std::strlen(k.word) - 1)) << k.word;
         wr->affix.short_hash = nullptr;
         wr->affix.short_hash_size = 0;
+    }
+}
+
+TEST(SpellForms, AnagramKeyWalkAgreesWithTheWholeLexicon) {
+    // The key table limits the anagram search to the blocks of the keys the
+    // letters can make; it finds what a walk over every word finds.
+    for (const auto& lex : spt::kLexicons) {
+        Checker c(spt::LexiconDir(), lex.file, lex.language, lex.variants);
+        ASSERT_EQ(c.init_reply, 0);
+        WordRecord* wr = c.block.context->record;
+        ASSERT_GT(wr->anagram_groups, 0) << lex.file;
+        int keys = spell_key_walk(c.block.context->sections[SEC_ANAGRAM], c.block.context->section_size[SEC_ANAGRAM],
+                                  wr, [](void*, const unsigned char*) { return 0; }, nullptr);
+        EXPECT_GT(keys, 1000) << lex.file;
+        size_t found = 0;
+        for (const char* w : {"listen", "stare", "ordinate", "parties", "notes", "seinr", "niche"}) {
+            const int min = (int)std::strlen(w) - 1;
+            auto list = [&]() {
+                std::vector<std::string> out;
+                for (int i = 0; i < wr->alt_count; ++i) out.push_back(wr->alt_text + wr->alt_offsets[i]);
+                std::sort(out.begin(), out.end());
+                return out;
+            };
+            spell_list_reset(wr);
+            int walked = spell_search_lexicon(&c.block, w, 6, min);
+            auto all = list();
+            found += all.size();
+            spell_list_reset(wr);
+            int keyed = spell_anagram_keys(&c.block, w, min);
+            EXPECT_EQ(keyed, walked) << lex.file << " " << w;
+            if (all.size() < 20) {
+                EXPECT_EQ(list(), all) << lex.file << " " << w;
+            }
+        }
+        EXPECT_GT(found, 5u) << lex.file;
     }
 }

@@ -170,6 +170,78 @@ bool read_lines(const char* path, bool hunspell, std::vector<std::string>* out) 
     return true;
 }
 
+// ---- anagram key table ------------------------------------------------------------
+
+// The keys of the lexicon (first four lowered characters, blank-padded),
+// grouped by their first two letters: three 16-bit counts, the groups'
+// first and second letters, their end offsets (high and low bytes apart),
+// one entry per key (a byte naming one of the 255 commonest pairs of third
+// and fourth letters, or 255 and the two letters), and the two pair tables.
+// Empty when it would not fit a section.
+std::vector<unsigned char> anagram_key_table(const std::vector<Word>& words) {
+    std::vector<std::string> keys;
+    for (const Word& w : words) {
+        std::string k = w.lower.substr(0, 4);
+        k.resize(4, ' ');
+        keys.push_back(k);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::map<std::string, int> pair_count;
+    for (const std::string& k : keys) ++pair_count[k.substr(2, 2)];
+    std::vector<std::pair<int, std::string>> by_count;
+    for (const auto& [p, c] : pair_count) by_count.push_back({-c, p});
+    std::sort(by_count.begin(), by_count.end());
+    std::map<std::string, int> pair_code;
+    for (size_t i = 0; i < by_count.size() && i < 255; ++i) pair_code[by_count[i].second] = static_cast<int>(i);
+    std::vector<std::string> group_of;
+    std::vector<std::vector<unsigned char>> entries;
+    for (const std::string& k : keys) {
+        if (group_of.empty() || group_of.back() != k.substr(0, 2)) {
+            group_of.push_back(k.substr(0, 2));
+            entries.emplace_back();
+        }
+        auto it = pair_code.find(k.substr(2, 2));
+        if (it != pair_code.end()) {
+            entries.back().push_back(static_cast<unsigned char>(it->second));
+        } else {
+            entries.back().push_back(255);
+            entries.back().push_back(static_cast<unsigned char>(k[2]));
+            entries.back().push_back(static_cast<unsigned char>(k[3]));
+        }
+    }
+    const size_t G = group_of.size() + 1;
+    const size_t F = 6, A = F + 2 * G, E = A + 2 * G;
+    size_t entry_bytes = 0;
+    for (const auto& e : entries) entry_bytes += e.size();
+    const size_t Z = E + entry_bytes + 1;   // third letters at Z - 1, fourth at Z + 255
+    const size_t total = Z + 255 + 255;
+    if (total > 65535 || G > 65535) return {};
+    std::vector<unsigned char> t(total, 0);
+    lex_put16(&t[0], static_cast<uint32_t>(F + 1));
+    lex_put16(&t[2], static_cast<uint32_t>(G));
+    lex_put16(&t[4], static_cast<uint32_t>(Z + 1));
+    size_t at = E;
+    for (size_t g = 1; g < G; ++g) {
+        t[F + g - 1] = static_cast<unsigned char>(group_of[g - 1][0]);
+        t[F + G + g - 1] = static_cast<unsigned char>(group_of[g - 1][1]);
+    }
+    auto put_boundary = [&](size_t k, size_t value) {
+        t[A + k] = static_cast<unsigned char>(value >> 8);
+        t[A + G + k] = static_cast<unsigned char>(value & 0xFF);
+    };
+    put_boundary(0, at + 1);
+    for (size_t g = 1; g < G; ++g) {
+        for (unsigned char b : entries[g - 1]) t[at++] = b;
+        put_boundary(g, at + 1);
+    }
+    for (const auto& [p, u] : pair_code) {
+        t[Z - 1 + static_cast<size_t>(u)] = static_cast<unsigned char>(p[0]);
+        t[Z + 255 + static_cast<size_t>(u)] = static_cast<unsigned char>(p[1]);
+    }
+    return t;
+}
+
 // ---- code table -----------------------------------------------------------------
 
 struct CodeTable {
@@ -537,6 +609,7 @@ int main(int argc, char** argv) {
     sections[SEC_ATTR] = attrs;
     sections[SEC_RULES] = rules;
     sections[SEC_SHORT_HASH] = short_hash;
+    sections[SEC_ANAGRAM] = anagram_key_table(words);
     for (auto& s : sections)
         if (s.size() > 65535) {
             std::fprintf(stderr, "lexbuild: a section is too large\n");
