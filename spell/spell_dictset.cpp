@@ -11,6 +11,7 @@
 #include "spell/spell_engine.h"
 #include "spell/spell_file.h"
 #include "spell/spell_userdict.h"
+#include "spell/spell_packdict.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ void free_slot(uint16_t d) {
             }
             userdict_free(s);
         }
+        packdict_close(s);
         std::free(s);
     }
     g_tables->dict_slots[d] = nullptr;
@@ -122,10 +124,19 @@ int open_dict(ManagerBlock* mb, uint16_t* number) {
         }
         s->kind = s->format = static_cast<uint8_t>(kind);
     }
+    if (s->kind == 5 || s->kind == 7) {
+        // Compressed: read-only, no store and no work file.
+        if (packdict_open(s, 0, st) != 0) {
+            free_slot(d);
+            return 8;
+        }
+        *number = d;
+        mb->language = s->language;
+        return 0;
+    }
     if (s->kind < 2 || s->kind > 4) {
-        const int kind = s->kind;
         free_slot(d);
-        spell_status_set(st, 8, kind == 5 || kind == 7 ? 1012 : 1013);
+        spell_status_set(st, 8, 1013);
         return 8;
     }
     if (s->kind == 3) s->extra_length = 0;
@@ -171,8 +182,8 @@ int close_dict(ManagerBlock* mb, bool discard) {
         spell_status_set(&mb->status, 8, 5155);
         return 8;
     }
-    if (discard) s->user_store->changed = 0;
-    if (s->user_store->changed) {
+    if (discard && s->user_store) s->user_store->changed = 0;
+    if (s->user_store && s->user_store->changed) {
         spell_status_set(&mb->status, 8, 5110);
         return 8;
     }
@@ -191,7 +202,7 @@ int save_dict(ManagerBlock* mb, bool sorted) {
         return 8;
     }
     DictSlot* s = g_tables->dict_slots[d];
-    if (s->read_only) {
+    if (s->read_only || !s->user_store) {
         spell_status_set(&mb->status, 8, 5117);
         return 8;
     }
@@ -230,6 +241,10 @@ int word_op(ManagerBlock* mb, CheckerBlock* checker, bool add) {
     DictSlot* s = g_tables->dict_slots[mb->dict];
     if (s->listing) {
         spell_status_set(st, 8, 5114);
+        return 8;
+    }
+    if (!s->user_store) {   // a compressed dictionary cannot be changed
+        spell_status_set(st, 8, 5117);
         return 8;
     }
     const uint32_t* cls = spell_class_table(s->language);
@@ -470,6 +485,28 @@ int spell_dict_request(ManagerBlock* mb, CheckerBlock* checker) {
     return r;   // warnings stay in the status area
 }
 
+namespace {
+
+struct PackedHits {
+    UserDictHit* hits;
+    int n, max;
+    uint16_t dict;
+};
+
+bool take_packed_hit(void* data, const PackedEntry* e, int) {
+    PackedHits* ph = static_cast<PackedHits*>(data);
+    if (ph->n >= ph->max) return false;
+    UserDictHit& h = ph->hits[ph->n++];
+    h.case_class = static_cast<uint8_t>(e->case_class);
+    h.capital_mask = e->caps;
+    h.marker_mask = e->markers;
+    h.change = (e->flags & PACK_F_CHANGE) ? 1 : 0;
+    h.dict = ph->dict;
+    return ph->n < ph->max;
+}
+
+}  // namespace
+
 int userdict_query_hits(uint16_t client, int language, const char* word, int word_case,
                         const SpellMask* word_mask, UserDictHit* hits, int max) {
     (void)word_case;
@@ -481,6 +518,12 @@ int userdict_query_hits(uint16_t client, int language, const char* word, int wor
         if (!dict_valid(d)) continue;
         DictSlot* s = g_tables->dict_slots[d];
         if (s->client != client || !(s->language_mask & lmask) || s->listing) continue;
+        if (s->packed) {
+            PackedHits ph{hits, n, max, d};
+            packdict_lookup(s->packed, word, s->marker_char, take_packed_hit, &ph);
+            n = ph.n;
+            continue;
+        }
         UserDictStore* u = s->user_store;
         const uint32_t* cls = spell_class_table(s->language);
         if (!cls) cls = spell_class_table(0);

@@ -252,8 +252,8 @@ int spell_scan_blocks(const char* word, int word_len, int first_block, int count
 typedef bool (*SpellWalkFn)(void* data, const char* word, int length, const SpellMask* caps, int case_class,
                             int variant_class, const unsigned char* attr_record);
 int spell_walk_lexicon(LexiconState* state, WordRecord* record, SpellWalkFn fn, void* data);
-// The same over blocks first..first + count only.
-int spell_walk_blocks(LexiconState* state, WordRecord* record, int first, int count, SpellWalkFn fn, void* data);
+// The same over blocks first..last (inclusive).
+int spell_walk_blocks(LexiconState* state, WordRecord* record, int first, int last, SpellWalkFn fn, void* data);
 int spell_decode_attributes(int link, int language, int k, const unsigned char* rec,
                             const LexiconState* state, WordRecord* record);
 uint8_t spell_variant_class(const unsigned char* rec, int language);
@@ -312,6 +312,15 @@ int spell_accept_candidate(const LexiconState* state, WordRecord* record, const 
 // 100 (approximate, with the budgets and window of the record's pass
 // fields) and adds the matches to the result list: 10 when any was added.
 int spell_search_lexicon(CheckerBlock* block, const char* word, int mode, int min_length);
+// The anagram search over the blocks of the keys that the word's letters
+// can make (the lexicon's key table); without a key table the whole
+// lexicon.  Adds the matches to the result list: 10 when any was added.
+int spell_anagram_keys(CheckerBlock* block, const char* word, int min_length);
+// The keys of the lexicon's key table in order (4 blank-padded characters
+// each): fn returns 0 to go on, 1 to skip the rest of the group, 2 to
+// stop.  The number of keys walked, -1 when the table is damaged.
+typedef int (*SpellKeyFn)(void* data, const unsigned char* key);
+int spell_key_walk(const unsigned char* table, uint32_t size, const WordRecord* record, SpellKeyFn fn, void* data);
 // The same over a text user dictionary: the number of matches added.
 int spell_search_user_store(CheckerBlock* block, struct DictSlot* slot, const char* word, int mode, int min_length);
 
@@ -328,12 +337,28 @@ int spell_morph_italian_elision(const char* rest, int length, const char* prefix
 // Italian stem steps after a suffix split: 10, 2 (the infinitive without
 // its e in the list), 3, or 888/889 (no analysis).
 int spell_morph_italian_stem(const char* stem, int length, bool found, CheckerBlock* block);
+// Italian: the word (after any elided prefix) split before each pronoun
+// of the table, the longest first; 10, 2, 3 or 11, or 888/889 (no analysis).
+int spell_morph_italian_suffixes(const char* text, int length, CheckerBlock* block);
 // Catalan lookup: a period between two l's is retried as the middle dot.
 int spell_catalan_lookup(const char* word, int length, CheckerBlock* block);
 // 10 when an accent on one of the word's capital vowels gives a lexicon word.
 int spell_morph_accent_capital(const char* stem, int length, CheckerBlock* block);
+// French and Spanish: a word with capitals whose accents may be missing
+// (the capitals from the prefix's length on).  The user dictionaries are
+// asked for an accent on the first letter; the lexicon for accents on up
+// to three capital letters.  10 with the forms, capitals unaccented, in the
+// result list (rec_flags 2), else 11.
+int spell_accent_capitals(const char* word, int length, CheckerBlock* block);
 // "lami" for "l'ami": 2 with the word after the letter in the list.
 int spell_morph_missing_apostrophe(CheckerBlock* block);
+// A word that ends in an apostrophe: 3 when it is an elided form standing
+// alone (word flag 0x10), 10 an Italian word with its apostrophe, else 0
+// with the apostrophe moved to the text after the word.
+int spell_morph_trailing_apostrophe(CheckerBlock* block);
+// A hyphen (Catalan: an apostrophe) before the word that makes it an affix
+// standing alone: 3 (word flag 0x10, the mark joins the word), else 11.
+int spell_morph_leading_mark(CheckerBlock* block);
 
 // ---- Spanish and Portuguese verbs with attached pronouns (spell_iberian.cpp) ----
 struct SpellCliticScratch {
@@ -345,6 +370,12 @@ int spell_morph_accent_gate(const char* word, CheckerBlock* block, int verdict);
 int spell_capital_run(const CheckerBlock* block, int position);
 int spell_accent_variants(const char* stem, int length, CheckerBlock* block);
 int spell_enclitic_accent(const char* stem, int slot_flags, SpellCliticScratch* scratch, CheckerBlock* block);
+// The accent of a verb with attached pronouns put on the stressed vowel
+// (class_low places from the end of the stem), every other acute of the
+// stem removed: 10 when it stood there already, 2 with the corrected word
+// first in the result list.
+int spell_move_enclitic_accent(const char* stem, const SpellCliticScratch* flags, const char* word,
+                               CheckerBlock* block);
 int spell_es_stem_found(const char* stem, int slot_flags, CheckerBlock* block);
 int spell_es_stem_missing(const char* stem, int slot_flags, CheckerBlock* block);
 void spell_pt_set_suffix(const char* text, CheckerBlock* block);

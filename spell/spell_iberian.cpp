@@ -158,6 +158,46 @@ int spell_accent_variants(const char* stem, int n, CheckerBlock* block) {
     return count;
 }
 
+int spell_move_enclitic_accent(const char* stem, const SpellCliticScratch* flags, const char* word,
+                               CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    AffixRecord* a = &wr->affix;
+    const uint32_t* cls = block->context->state->class_table;
+    Stem S;
+    if (flags->rebuild) {
+        // The stem as written: the word without its pronoun.
+        const int n = static_cast<int>(strnlen(word, SPELL_MAX_WORD + 1));
+        const int t = static_cast<int>(strnlen(a->suffix_text, sizeof a->suffix_text));
+        if (t > n || !set(&S, word, n - t)) return 11;
+        if (flags->add_s && !append(&S, "s")) return 11;
+    } else if (!set(&S, stem, static_cast<int>(strnlen(stem, SPELL_MAX_WORD + 1)))) {
+        return 11;
+    }
+    if (S.n == 0) return 11;
+    const int pos = a->class_low < S.n ? S.n - a->class_low : 0;
+    const bool accented = pos < S.n && (cls[uc(S.s[pos])] & SPC_ACUTE);
+    if (accented) {
+        if (!flags->drop_last) return 10;
+        add_form(S.s, S.n - 1, a->suffix_text, block, true);
+        if (flags->add_s) return 10;
+        block->word_flags |= 0x1000;
+    } else {
+        // The stress vowel takes the accent; every other acute goes.
+        for (int i = 0; i < S.n; ++i)
+            if (i != pos) S.s[i] = static_cast<char>(without_acute(uc(S.s[i])));
+        if (pos < S.n) S.s[pos] = static_cast<char>(with_acute(uc(S.s[pos])));
+        int n = S.n;
+        if (flags->drop_last) {
+            --n;
+            if (!flags->add_s) block->word_flags |= 0x1000;
+        }
+        add_form(S.s, n, a->suffix_text, block, true);
+        block->word_flags |= 4;
+    }
+    block->context->ctx_flags |= 4;
+    return 2;
+}
+
 int spell_enclitic_accent(const char* stem, int slot_flags, SpellCliticScratch* scratch, CheckerBlock* block) {
     WordRecord* wr = block->context->record;
     AffixRecord* a = &wr->affix;
@@ -188,8 +228,7 @@ int spell_enclitic_accent(const char* stem, int slot_flags, SpellCliticScratch* 
     if (scratch->rebuild) {
         if (!(slot_flags & 0x2) || !(a->affix_class & 0x80)) {
             if (scratch->add_s && caps) return 10;
-            // Moving the accent of the stem belongs to the variant rules.
-            return 889;
+            return spell_move_enclitic_accent(S.s, scratch, block->word, block);
         }
         block->word_flags |= 4;
         return add_form(S.s, m, a->suffix_text, block, true);

@@ -579,8 +579,14 @@ int spell_scan_blocks(const char* word, int word_len, int first_block, int count
 }
 
 int spell_walk_lexicon(LexiconState* st, WordRecord* wr, SpellWalkFn fn, void* data) {
+    return spell_walk_blocks(st, wr, 0, st->block_count - 1, fn, data);
+}
+
+int spell_walk_blocks(LexiconState* st, WordRecord* wr, int first, int last, SpellWalkFn fn, void* data) {
     int words = 0;
-    for (int bn = 0; bn < st->block_count; ++bn) {
+    if (first < 0) first = 0;
+    if (last >= st->block_count) last = st->block_count - 1;
+    for (int bn = first; bn <= last; ++bn) {
         bool stop = false;
         int r = decode_block(st, wr, bn, nullptr, 0,
                              [&](const unsigned char* w, int len, const SpellMask& caps, int, uint32_t attr, int) {
@@ -763,27 +769,4 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
     (void)final_entry;
     ctx->ctx_flags |= flags;
     return answer;
-}
-
-int spell_walk_blocks(LexiconState* st, WordRecord* wr, int first, int count, SpellWalkFn fn, void* data) {
-    int words = 0;
-    if (first < 0 || count < 0) return -1;
-    for (int bn = first; bn <= first + count && bn < st->block_count; ++bn) {
-        bool stop = false;
-        int r = decode_block(st, wr, bn, nullptr, 0,
-                             [&](const unsigned char* w, int len, const SpellMask& caps, int, uint32_t attr, int) {
-                                 ++words;
-                                 const unsigned char* rec = attr_record(st, attr);
-                                 if (!fn(data, reinterpret_cast<const char*>(w), len, &caps,
-                                         rec ? (rec[2] >> 5) & 7 : -1, rec ? spell_variant_class(rec, st->language) : 0,
-                                         rec)) {
-                                     stop = true;
-                                     return false;
-                                 }
-                                 return true;
-                             });
-        if (r < 0) return -1;
-        if (stop) break;
-    }
-    return words;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "spell/spell_engine.h"
+#include "spell/spell_userdict.h"
 
 namespace {
 
@@ -120,6 +121,15 @@ int spell_morph_check(CheckerBlock* block) {
     block->word_flags &= ~0x3417u;
     AffixRecord* a = &wr->affix;
     a->prefix_text[0] = a->suffix_text[0] = '\0';
+    if (a->short_hash_size && block->apostrophe_follows) {
+        int v = spell_morph_trailing_apostrophe(block);
+        if (v) return v;
+    }
+    if (a->short_hash_size && (((L == 5 || L == 12 || L == 3) && block->hyphen_precedes) ||
+                               (L == 3 && block->apostrophe_precedes))) {
+        int v = spell_morph_leading_mark(block);
+        if (v != 11) return v;
+    }
     const char* W = block->word;
     const int n = block->word_length;
     int r = spell_lookup_word(W, n, block);
@@ -165,8 +175,17 @@ int spell_morph_check(CheckerBlock* block) {
             break;
         }
     }
-    // Spanish and Italian pronouns are joined without a hyphen: the longest ending in the table.
-    if ((L == 8 || L == 9) && to == n) {
+    // Italian pronouns are joined without a hyphen: each ending in the
+    // table is tried, the longest first.
+    if (L == 9 && to == n) {
+        int v = spell_morph_italian_suffixes(W + from, n - from, block);
+        if (v < 888) return v;
+        a->suffix_text[0] = '\0';
+        a->suffix_class = 0;
+        wr->rec_flags &= static_cast<uint16_t>(~0x80u);
+    }
+    // Spanish pronouns are joined without a hyphen: the longest ending in the table.
+    if (L == 8 && to == n) {
         for (int k = n - from - 2 < 8 ? n - from - 2 : 8; k >= 2; --k) {
             uint16_t c = affix_class_of(wr, W + n - k, k);
             if (!c) continue;
@@ -299,6 +318,32 @@ int spell_morph_italian_stem(const char* stem, int m, bool found, CheckerBlock* 
 
 int spell_catalan_lookup(const char* word, int n, CheckerBlock* block) {
     if (n <= 0 || n > SPELL_MAX_WORD) return 11;
+    WordRecord* wr = block->context->record;
+    if (wr->marker_bits.w[0] || wr->marker_bits.w[1]) {
+        // A marker written between two l's stands for the middle dot.
+        char marked[SPELL_WORD_BUF];
+        std::memcpy(marked, word, static_cast<size_t>(n));
+        marked[n] = '\0';
+        if (block->variant & 0x40)
+            for (int i = 1; i + 1 < n; ++i)
+                if (marked[i] == '.' && marked[i - 1] == 'l' && marked[i + 1] == 'l') {
+                    marked[i] = static_cast<char>(0xB7);
+                    break;
+                }
+        for (int p = 0; p + 1 < n && n < SPELL_MAX_WORD; ++p) {
+            if (!spell_mask_test(&wr->marker_bits, p) || marked[p] != 'l' || marked[p + 1] != 'l') continue;
+            char dotted[SPELL_WORD_BUF];
+            std::memcpy(dotted, marked, static_cast<size_t>(p) + 1);
+            dotted[p + 1] = static_cast<char>(0xB7);
+            std::memcpy(dotted + p + 2, marked + p + 1, static_cast<size_t>(n - p - 1));
+            dotted[n + 1] = '\0';
+            if (spell_lookup_word(dotted, n + 1, block) == 10) {
+                block->list_flags |= 2;
+                spell_mask_set(&wr->aux_mask, p);
+                return 10;
+            }
+        }
+    }
     int r = spell_lookup_word(word, n, block);
     if (r != 11) return r;
     char dotted[SPELL_WORD_BUF];
@@ -316,31 +361,141 @@ int spell_catalan_lookup(const char* word, int n, CheckerBlock* block) {
     return r;
 }
 
+namespace {
+
+// The accented forms a plain letter may stand for when written as a capital.
+const char* accent_forms(char c) {
+    switch (c) {
+        case 'a': return "\xE2\xE0\xE1\xE4";
+        case 'e': return "\xE9\xE8\xEA\xEB";
+        case 'i': return "\xEE\xED\xEF";
+        case 'o': return "\xF4\xF3\xF6";
+        case 'u': return "\xFB\xF9\xFA\xFC";
+        case 'c': return "\xE7";
+        default: return nullptr;
+    }
+}
+
+struct AccentSearch {
+    CheckerBlock* block;
+    char text[SPELL_WORD_BUF];
+    int n;
+    int places[SPELL_MAX_WORD];
+    int place_count;
+    int lookups;
+    char found[SPELL_ALT_MAX][SPELL_WORD_BUF];
+    int found_count;
+};
+
+// Every form with accents on up to `left` more of the capital places from
+// `from` on; lookups are bounded.
+void accent_walk(AccentSearch* as, int from, int left, bool changed) {
+    if (changed && left == 0) {
+        if (as->lookups++ >= 400 || as->found_count >= SPELL_ALT_MAX) return;
+        if (spell_lookup_word(as->text, as->n, as->block) == 10)
+            std::memcpy(as->found[as->found_count++], as->text, static_cast<size_t>(as->n) + 1);
+    }
+    if (left == 0) return;
+    for (int k = from; k < as->place_count; ++k) {
+        const int p = as->places[k];
+        const char plain = as->text[p];
+        for (const char* f = accent_forms(plain); f && *f; ++f) {
+            as->text[p] = *f;
+            accent_walk(as, k + 1, left - 1, true);
+        }
+        as->text[p] = plain;
+    }
+}
+
+}  // namespace
+
+int spell_accent_capitals(const char* word, int m, CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    const uint32_t* cls = ctx->state->class_table;
+    const int L = block->language;
+    if (m <= 0 || m > SPELL_MAX_WORD) return 11;
+    spell_list_reset(wr);
+    block->alt_count = block->alt_used = 0;
+    // Where the stem's capitals are: the word's mask from the prefix on.
+    const int from = static_cast<int>(strnlen(wr->affix.prefix_text, sizeof wr->affix.prefix_text));
+    SpellMask caps{};
+    int cap_count = 0;
+    for (int i = 0; i < m; ++i)
+        if (spell_mask_test(&wr->word_case_mask, from + i)) spell_mask_set(&caps, i), ++cap_count;
+    if (wr->word_case == SPELL_CASE_UPPER)
+        for (int i = 0; i < m; ++i) spell_mask_set(&caps, i);
+    if (L == 8 && block->variant == 64) {
+        if (wr->word_case == SPELL_CASE_LOWER) return 11;
+        for (int i = 0; i < m; ++i)
+            if (cls[uc(word[i])] & SPC_ACUTE) {
+                if (spell_mask_test(&caps, i)) block->word_flags |= 0x1000000;
+                return 11;
+            }
+    }
+    // The user dictionaries: an accent on the first letter.
+    if (wr->word_case >= 1 && wr->word_case <= 3 && block->client && accent_forms(word[0]) && word[0] != 'c') {
+        for (const char* f = accent_forms(word[0]); *f; ++f) {
+            if (uc(*f) == 0xE4 || uc(*f) == 0xEB || uc(*f) == 0xEF || uc(*f) == 0xF6 || uc(*f) == 0xFC ||
+                uc(*f) == 0xFA)
+                continue;   // the forms the dictionaries are asked for: â à á, é è ê, î í, ô ó, û ù
+            char t[SPELL_WORD_BUF];
+            std::memcpy(t, word, static_cast<size_t>(m));
+            t[m] = '\0';
+            t[0] = *f;
+            UserDictHit hits[SPELL_HOMOGRAPHS];
+            int n = userdict_query_hits(block->client, L, t, wr->word_case, &wr->word_case_mask, hits,
+                                        SPELL_HOMOGRAPHS);
+            if (n <= 0) continue;
+            for (int k = 0; k < n; ++k)
+                if ((hits[k].marker_mask.w[0] || hits[k].marker_mask.w[1]) && hits[k].case_class <= wr->word_case)
+                    return 11;
+            wr->entry_count = 1;
+            wr->entry_case[0] = hits[0].case_class;
+            wr->entry_case_mask[0] = hits[0].capital_mask;
+            wr->rec_flags |= 2;
+            block->list_flags |= 0x20;
+            return 10;
+        }
+    }
+    // The lexicon: forms with accents where the word has capitals (only
+    // there may a written word lack them).
+    AccentSearch as{};
+    as.block = block;
+    std::memcpy(as.text, word, static_cast<size_t>(m));
+    as.text[m] = '\0';
+    as.n = m;
+    for (int i = 0; i < m; ++i)
+        if (spell_mask_test(&caps, i) && accent_forms(word[i])) as.places[as.place_count++] = i;
+    if (as.place_count == 0) return 11;
+    // Fewer accents first: one, then two, then three at most.
+    for (int depth = 1; depth <= 3 && as.found_count == 0; ++depth) accent_walk(&as, 0, depth, false);
+    if (as.found_count == 0) {
+        spell_list_reset(wr);
+        return 11;
+    }
+    int case_floor = cap_count == 0 ? 0 : (cap_count == 1 && spell_mask_test(&caps, 0)) ? 1 : cap_count == m ? 2 : 3;
+    if (wr->word_case == SPELL_CASE_UPPER) case_floor = 2;
+    spell_list_reset(wr);
+    for (int k = 0; k < as.found_count; ++k) {
+        char form[SPELL_WORD_BUF];
+        std::memcpy(form, as.found[k], static_cast<size_t>(m) + 1);
+        spell_apply_case(form, m, case_floor, &caps, case_floor, cls);
+        spell_unaccent_capitals(form, cls, L);
+        spell_list_append(form, m, wr, 1);
+    }
+    block->alt_count = wr->alt_count;
+    block->alt_used = wr->alt_used;
+    wr->entry_count = 1;
+    wr->rec_flags |= 2;
+    ctx->ctx_flags |= 0x40;
+    return 10;
+}
+
 int spell_morph_accent_capital(const char* stem, int m, CheckerBlock* block) {
     WordRecord* wr = block->context->record;
     if (!(block->variant & 0x40) || wr->word_case == SPELL_CASE_LOWER) return 0;
-    if (m <= 0 || m > SPELL_MAX_WORD) return 0;
-    // Capitals often go without their accents: an accented vowel where the
-    // word has a capital makes the lexicon's form.
-    static const struct {
-        char plain;
-        const char* accented;
-    } kForms[] = {{'a', "\xE2\xE0\xE1"}, {'e', "\xE9\xE8\xEA"}, {'i', "\xEE\xED"}, {'o', "\xF4\xF3"}, {'u', "\xFB\xF9"}};
-    const int from = static_cast<int>(block->word_length) - m;
-    for (int i = 0; i < m; ++i) {
-        if (from + i < 0 || !spell_mask_test(&wr->word_case_mask, from + i)) continue;
-        for (const auto& f : kForms) {
-            if (stem[i] != f.plain) continue;
-            for (const char* p = f.accented; *p; ++p) {
-                char t[SPELL_WORD_BUF];
-                std::memcpy(t, stem, static_cast<size_t>(m));
-                t[m] = '\0';
-                t[i] = *p;
-                if (spell_lookup_word(t, m, block) == 10) return 10;
-            }
-        }
-    }
-    return 0;
+    return spell_accent_capitals(stem, m, block) == 10 ? 10 : 0;
 }
 
 int spell_morph_missing_apostrophe(CheckerBlock* block) {
@@ -376,4 +531,127 @@ int spell_morph_missing_apostrophe(CheckerBlock* block) {
     block->context->ctx_flags |= 4;
     block->word_flags |= 0x2000;
     return 2;
+}
+
+// ---- the apostrophe after the word and the mark before it ---------------------------
+
+int spell_morph_trailing_apostrophe(CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    const int n = block->word_length;
+    if (n <= 0 || n > SPELL_MAX_WORD || block->word[n - 1] != '\'') return 0;
+    const int r = spell_lookup_word(block->word, n, block);
+    if (affix_class_of(wr, block->word, n)) {   // an elided form standing alone, as "l'"
+        wr->rec_flags |= 0x100;
+        block->word_flags |= 0x10;
+        return 3;
+    }
+    if (r == 10 && block->language == 9) return 10;   // an Italian word ending in an apostrophe
+    // The apostrophe closes a quotation: it goes back to the text after the word.
+    block->word[n - 1] = '\0';
+    block->word_length = static_cast<int16_t>(n - 1);
+    --block->context->word_end;
+    const size_t t = strnlen(block->text_after, SPELL_MAX_WORD);
+    const size_t keep = t < SPELL_MAX_WORD ? t : SPELL_MAX_WORD - 1;
+    std::memmove(block->text_after + 1, block->text_after, keep);
+    block->text_after[0] = '\'';
+    block->text_after[keep + 1] = '\0';
+    return 0;
+}
+
+int spell_morph_leading_mark(CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    const char mark = block->language == 3 && block->apostrophe_precedes ? '\'' : '-';
+    const int n = block->word_length;
+    if (n <= 0 || n + 1 > SPELL_MAX_WORD) return 11;
+    char text[SPELL_WORD_BUF];
+    text[0] = mark;
+    std::memcpy(text + 1, block->word, static_cast<size_t>(n));
+    text[n + 1] = '\0';
+    if (!affix_class_of(wr, text, n + 1)) return 11;
+    // A pronoun written apart from its verb ("a -t-il"): nothing but an affix.
+    wr->rec_flags |= 0x80;
+    block->word_flags |= 0x10;
+    ++block->context->word_end;
+    std::memcpy(block->word, text, static_cast<size_t>(n) + 2);
+    block->word_length = static_cast<int16_t>(n + 1);
+    const size_t b = strnlen(block->text_before, SPELL_MAX_WORD);
+    if (b && block->text_before[b - 1] == mark) block->text_before[b - 1] = '\0';
+    return 3;
+}
+
+// ---- Italian pronouns joined to the verb ---------------------------------------------
+
+int spell_morph_italian_suffixes(const char* T, int tn, CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    AffixRecord* a = &wr->affix;
+    if (tn <= 0 || tn > SPELL_MAX_WORD) return 888;
+    const int16_t kept_end = ctx->word_end;
+    // A suffix of three or more letters after a stem that takes none is
+    // remembered; a shorter one tried later brings it back.
+    struct {
+        bool have;
+        uint16_t cls;
+        int16_t end;
+        int stem_length;
+        char text[14];
+    } kept{};
+    int verdict = 888;
+    for (int k = tn > 8 ? 8 : tn; k >= 2; --k) {
+        const char* cand = T + tn - k;
+        const uint16_t c = affix_class_of(wr, cand, k);
+        if (!c) {
+            verdict = 889;
+            continue;
+        }
+        const int m = tn - k;
+        if (m == 1) {
+            verdict = 11;
+            continue;
+        }
+        ctx->word_end = static_cast<int16_t>(kept_end - k);
+        wr->rec_flags |= 0x80;
+        std::memcpy(a->suffix_text, cand, static_cast<size_t>(k));
+        a->suffix_text[k] = '\0';
+        a->suffix_class = c;
+        if (m == 0) {
+            block->word_flags |= 0x10;
+            return 3;
+        }
+        char S[SPELL_WORD_BUF];
+        std::memcpy(S, T, static_cast<size_t>(m));
+        S[m] = '\0';
+        if (spell_lookup_word(S, m, block) == 10) {
+            if (block->word_flags & 0x20) {
+                verdict = 11;
+            } else if (a->form_mask_b) {
+                verdict = spell_morph_italian_stem(S, m, true, block);
+            } else if (k >= 3) {
+                kept.have = true;
+                kept.cls = c;
+                kept.end = ctx->word_end;
+                kept.stem_length = m;
+                std::memcpy(kept.text, a->suffix_text, sizeof kept.text);
+                verdict = 889;
+            } else {
+                if (kept.have) {
+                    // The longer pronoun stands: the stem it left goes to the list.
+                    a->suffix_class = kept.cls;
+                    wr->rec_flags |= 0x80;
+                    ctx->word_end = kept.end;
+                    spell_list_append(S, kept.stem_length < m ? kept.stem_length : m, wr, 1);
+                    block->alt_count = wr->alt_count;
+                    block->alt_used = wr->alt_used;
+                    std::memcpy(a->suffix_text, kept.text, sizeof kept.text);
+                }
+                verdict = 889;
+            }
+            if (verdict == 10 || verdict == 3 || !kept.have) break;
+            continue;
+        }
+        verdict = spell_morph_italian_stem(S, m, false, block);
+        if (verdict != 889) break;
+    }
+    ctx->word_end = kept_end;
+    return verdict;
 }

@@ -94,7 +94,7 @@ int spell_prepare_word(char* text, CheckerBlock* block) {
             block->period_follows = block->hyphen_follows = block->apostrophe_follows = 0;
             block->hyphen_precedes = block->apostrophe_precedes = 0;
         }
-        if (reply == 4) {
+        if (reply == 4 && block->alt_count) {   // the list holds the letter's own form
             ctx->word_start = static_cast<int16_t>(first);
             ctx->word_end = static_cast<int16_t>(last);
             return 4;
@@ -103,7 +103,9 @@ int spell_prepare_word(char* text, CheckerBlock* block) {
         first = 0;
         last = length - 1;
     }
-    reply = 11;
+    // A settled token still becomes the word (the next word's article and
+    // sentence tests read it); its reply stays 4.
+    if (reply != 4) reply = 11;
     if (last < first) return 4;
 
     // Apostrophes next to the word.

@@ -14,6 +14,7 @@
 #include "spell/spell_engine.h"
 #include "spell/spell_file.h"
 #include "spell/spell_userdict.h"
+#include "spell/spell_packdict.h"
 
 namespace {
 
@@ -137,10 +138,62 @@ bool set_up(const DictQuery* q, int operation, Search* sr) {
     return true;
 }
 
-bool matches(const Search& sr, const Entry& e) {
-    if (e.length < sr.min || e.length > sr.max) return false;
-    if (sr.operation == SPELL_Q_WILDCARD) return spell_match_pattern(e.text, e.length, sr.word, sr.length) != 0;
-    return spell_match_letters(e.text, e.length, sr.letters) != 0;
+bool matches_text(const Search& sr, const char* text, int length) {
+    if (length < sr.min || length > sr.max) return false;
+    if (sr.operation == SPELL_Q_WILDCARD) return spell_match_pattern(text, length, sr.word, sr.length) != 0;
+    return spell_match_letters(text, length, sr.letters) != 0;
+}
+
+bool matches(const Search& sr, const Entry& e) { return matches_text(sr, e.text, e.length); }
+
+bool packed_search_hit(void* data, const PackedEntry* e, int);
+
+// ---- compressed dictionaries -------------------------------------------------------
+
+// Fills the next hit from a compressed dictionary's entry; false when full.
+bool add_packed_hit(DictQuery* q, const DictSlot* s, const PackedEntry& e, bool with_dict_fields) {
+    if (q->hit_count >= q->capacity) return false;
+    DictHit* h = &q->hits[q->hit_count++];
+    std::memset(h, 0, sizeof *h);
+    std::memcpy(h->text, e.text, static_cast<size_t>(e.length) + 1);
+    h->dict = s->self;
+    h->case_class = static_cast<uint8_t>(e.case_class);
+    h->capital_mask = e.caps;
+    h->marker_mask = e.markers;
+    h->change = (e.flags & PACK_F_CHANGE) ? 1 : 0;
+    if (e.flags & PACK_F_REPL) {
+        h->repl_offset = e.repl_pos;
+        h->repl_length = e.repl_length;
+    }
+    std::memcpy(h->extra, e.extra, sizeof h->extra);
+    if (with_dict_fields) {
+        h->language = s->language;
+        h->category_a = s->category_a;
+        h->category_b = s->category_b;
+        h->id = s->dict_id;
+        h->level = s->dict_level;
+    }
+    return true;
+}
+
+struct PackedRun {
+    DictQuery* q;
+    const DictSlot* s;
+    const Search* sr;
+    bool found;
+    bool full;
+};
+
+bool packed_lookup_hit(void* data, const PackedEntry* e, int) {
+    PackedRun* r = static_cast<PackedRun*>(data);
+    const bool change = (e->flags & PACK_F_CHANGE) != 0;
+    if ((r->q->change_filter == 2 && change) || (r->q->change_filter == 1 && !change)) return true;
+    if (!add_packed_hit(r->q, r->s, *e, true)) {
+        r->full = true;
+        return false;
+    }
+    r->found = true;
+    return true;
 }
 
 int fail(DictQuery* q, int detail) {
@@ -155,7 +208,7 @@ int visit(DictQuery* q, Fn fn) {
     uint16_t first = q->dict ? q->dict : 1, last = q->dict ? q->dict : top;
     for (uint16_t d = first; d <= last && q->hit_count < q->capacity; ++d) {
         DictSlot* s = dictset_slot(d);
-        if (!s || !s->user_store || !visit_ok(q, s)) continue;
+        if (!s || (!s->user_store && !s->packed) || !visit_ok(q, s)) continue;
         if (dict_number_valid(d) != 0) return fail(q, 5105);
         if (!fn(s)) break;
     }
@@ -173,6 +226,19 @@ int lookup(DictQuery* q) {
     std::memcpy(key, q->word, n);
     key[n] = '\0';
     int r = visit(q, [&](DictSlot* s) {
+        if (s->packed) {
+            // A query for change entries passes over a dictionary whose
+            // bitmap has no bit for the word.
+            const PackedDict* pd = s->packed;
+            if (q->change_filter == 1 && pd->change_bits) {
+                int b = dictset_change_bit(key, pd->change_bits_size);
+                if (b < 0 || !(pd->change_bits[b >> 3] & (1u << (b & 7)))) return true;
+            }
+            PackedRun run{q, s, nullptr, false, false};
+            packdict_lookup(s->packed, key, s->marker_char, packed_lookup_hit, &run);
+            found = found || run.found;
+            return !run.full;
+        }
         const UserDictStore* u = s->user_store;
         const uint32_t* cls = classes_of(s);
         int f = -1, fr = -1;
@@ -201,6 +267,12 @@ int search(DictQuery* q, int operation) {
     Search sr;
     if (!set_up(q, operation, &sr)) return fail(q, 5102);
     return visit(q, [&](DictSlot* s) {
+        if (s->packed) {
+            PackedRun run{q, s, &sr, false, false};
+            for (int b = 0; b < s->packed->block_count && !run.full; ++b)
+                if (packdict_scan_block(s->packed, b, packed_search_hit, &run) < 0) break;
+            return !run.full;
+        }
         const UserDictStore* u = s->user_store;
         for (uint32_t i = 0; i < u->slot_count; ++i) {
             uint16_t off = u->index[i];
@@ -213,10 +285,65 @@ int search(DictQuery* q, int operation) {
     });
 }
 
+bool packed_search_hit(void* data, const PackedEntry* e, int) {
+    PackedRun* r = static_cast<PackedRun*>(data);
+    if (!matches_text(*r->sr, e->text, e->length)) return true;
+    if (!add_packed_hit(r->q, r->s, *e, false)) {
+        r->full = true;
+        return false;
+    }
+    return true;
+}
+
+// The listing of a compressed dictionary: from the block and entry where
+// the last batch ended.  0 more may follow, 8 the dictionary is exhausted.
+struct ListRun {
+    DictQuery* q;
+    const DictSlot* s;
+    int skip;
+    int delivered;
+    bool full;
+};
+
+bool packed_list_hit(void* data, const PackedEntry* e, int index) {
+    ListRun* r = static_cast<ListRun*>(data);
+    if (index < r->skip) return true;
+    if (!add_packed_hit(r->q, r->s, *e, false)) {
+        r->full = true;
+        return false;
+    }
+    r->delivered = index + 1;
+    return true;
+}
+
+int packed_listing(DictQuery* q, DictSlot* s) {
+    PackedDict* pd = s->packed;
+    while (pd->walk_block >= 0 && pd->walk_block < pd->block_count) {
+        ListRun run{q, s, pd->walk_delivered, pd->walk_delivered, false};
+        int r = packdict_scan_block(pd, pd->walk_block, packed_list_hit, &run);
+        if (run.full) {
+            pd->walk_delivered = static_cast<uint16_t>(run.delivered);
+            return 0;
+        }
+        (void)r;   // a damaged block ends its part of the listing
+        ++pd->walk_block;
+        pd->walk_delivered = 0;
+        if (q->hit_count >= q->capacity && pd->walk_block < pd->block_count) return 0;
+    }
+    pd->walk_block = -1;
+    return 8;
+}
+
 int list_start(DictQuery* q, int operation) {
     if (!q->dict) return fail(q, 5105);
     DictSlot* s = dictset_slot(q->dict);
-    if (!s || !s->user_store || s->client != q->client) return fail(q, 5105);
+    if (!s || (!s->user_store && !s->packed) || s->client != q->client) return fail(q, 5105);
+    if (s->packed) {   // the blocks are in order already
+        s->packed->walk_block = 0;
+        s->packed->walk_delivered = 0;
+        s->listing = 1;
+        return 0;
+    }
     UserDictStore* u = s->user_store;
     if (operation == SPELL_Q_LIST_SORTED) {
         std::free(u->spare_index);
@@ -233,8 +360,12 @@ int list_start(DictQuery* q, int operation) {
 
 int list_next(DictQuery* q) {
     DictSlot* s = q->dict ? dictset_slot(q->dict) : nullptr;
-    if (!s || !s->user_store || s->client != q->client) return fail(q, 5105);
+    if (!s || (!s->user_store && !s->packed) || s->client != q->client) return fail(q, 5105);
     if (!s->listing) return fail(q, 5114);
+    if (s->packed) {
+        if (packed_listing(q, s) != 0) spell_status_set(&q->status, 8, 5113);
+        return 0;
+    }
     const char marker = q->marker ? q->marker : s->marker_char;
     while (q->hit_count < q->capacity) {
         char word[SPELL_WORD_BUF];
@@ -259,8 +390,12 @@ int list_next(DictQuery* q) {
 
 int list_end(DictQuery* q, int operation) {
     DictSlot* s = q->dict ? dictset_slot(q->dict) : nullptr;
-    if (!s || !s->user_store || s->client != q->client) return fail(q, 5105);
+    if (!s || (!s->user_store && !s->packed) || s->client != q->client) return fail(q, 5105);
     if (!s->listing) return fail(q, 5114);
+    if (s->packed) {
+        s->listing = 0;
+        return 0;
+    }
     UserDictStore* u = s->user_store;
     if (operation == SPELL_Q_LIST_SORTED && u->spare_index) {
         std::memcpy(u->index, u->spare_index, u->slot_count * sizeof(uint16_t));
@@ -327,7 +462,7 @@ int dict_read_replacement(ReplacementRequest* rq) {
     }
     rq->buffer[0] = '\0';
     DictSlot* s = dictset_slot(rq->dict);
-    if (!s || !s->user_store || s->client != rq->client) {
+    if (!s || (!s->user_store && !s->packed) || s->client != rq->client) {
         spell_status_set(&rq->status, 8, 5105);
         return 8;
     }
@@ -335,6 +470,13 @@ int dict_read_replacement(ReplacementRequest* rq) {
     if (rq->length > SPELL_MAX_WORD) {
         spell_status_set(&rq->status, 8, 5102);
         return 8;
+    }
+    if (s->packed) {
+        if (packdict_read_text(s->packed, rq->offset, rq->length, rq->buffer) != 0) {
+            spell_status_set(&rq->status, 8, 1010);
+            return 8;
+        }
+        return 0;
     }
     int fd = s->user_store->temp_file;
     size_t got = 0;

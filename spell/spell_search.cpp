@@ -9,6 +9,7 @@
 // pass) and by doubled letters (free within the length window).  The
 // replacement-rule budget belongs to the suggestion passes and is not used
 // here.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -310,4 +311,116 @@ int spell_search_user_store(CheckerBlock* block, DictSlot* slot, const char* wor
     block->alt_count = wr->alt_count;
     block->alt_used = wr->alt_used;
     return run.added;
+}
+
+// ---- the key table and the anagram key walk -------------------------------------------
+
+int spell_key_walk(const unsigned char* T, uint32_t size, const WordRecord* wr, SpellKeyFn fn, void* data) {
+    if (!T || size < 6) return -1;
+    const uint32_t G = wr->anagram_groups, F = wr->anagram_first, A = wr->anagram_groups_at, Z = wr->anagram_last;
+    if (G == 0 || F + 2u * G > size || A + 2u * G > size || Z < 1 || Z + 255u + 255u > size) return -1;
+    auto boundary = [&](uint32_t k) { return static_cast<uint32_t>(T[A + k]) * 256u + T[A + G + k]; };
+    unsigned char prev3 = ' ', prev4 = ' ';
+    int walked = 0;
+    for (uint32_t g = 1; g < G; ++g) {
+        const uint32_t from = boundary(g - 1), to = boundary(g);
+        if (from < 1 || to < from || to - 1 > size) return -1;
+        unsigned char key[4] = {T[F + g - 1], T[F + G + g - 1], ' ', ' '};
+        for (uint32_t p = from - 1; p < to - 1;) {
+            unsigned char c3, c4;
+            if (T[p] == 255) {
+                if (p + 3 > to - 1 || p + 2 >= size) return -1;
+                c3 = T[p + 1];
+                c4 = T[p + 2];
+                p += 3;
+            } else {
+                c3 = T[Z - 1 + T[p]];
+                c4 = T[Z + 255 + T[p]];
+                p += 1;
+            }
+            key[2] = c3 ? c3 : prev3;
+            key[3] = c4 ? c4 : prev4;
+            prev3 = key[2];
+            prev4 = key[3];
+            ++walked;
+            const int r = fn(data, key);
+            if (r == 2) return walked;
+            if (r == 1) break;
+        }
+    }
+    return walked;
+}
+
+namespace {
+
+struct AnagramKeys {
+    CheckerBlock* block;
+    SearchRun* run;
+    unsigned char have[256];
+    int n;
+    unsigned char keys[500][4];
+    int key_count;
+    int last_block;
+};
+
+void scan_keys(AnagramKeys* ak) {
+    CheckerContext* ctx = ak->block->context;
+    // Keys come in order, so their block ranges do too: no block twice.
+    for (int i = 0; i < ak->key_count && !ak->run->full; ++i) {
+        int first = 0, count = 0;
+        if (spell_find_blocks(ctx->state, reinterpret_cast<const char*>(ak->keys[i]), 4, &first, &count) != 0) continue;
+        const int start = std::max(first, ak->last_block + 1), end = first + count;
+        if (end < start) continue;
+        spell_walk_blocks(ctx->state, ctx->record, start, end, lexicon_visit, ak->run);
+        ak->last_block = end;
+    }
+    ak->key_count = 0;
+}
+
+int anagram_key(void* data, const unsigned char* key) {
+    AnagramKeys* ak = static_cast<AnagramKeys*>(data);
+    if (!ak->have[key[0]] || !ak->have[key[1]]) return 1;   // the whole group
+    if ((key[2] != ' ' && !ak->have[key[2]]) || (key[3] != ' ' && !ak->have[key[3]])) return 0;
+    int kl = 4;
+    while (kl > 0 && key[kl - 1] == ' ') --kl;
+    if (kl == 4 || ak->n == kl) {
+        unsigned char used[256] = {0};
+        for (int i = 0; i < kl; ++i)
+            if (++used[key[i]] > ak->have[key[i]]) return 0;
+    }
+    if (ak->key_count > 498) scan_keys(ak);
+    std::memcpy(ak->keys[ak->key_count++], key, 4);
+    return ak->run->full ? 2 : 0;
+}
+
+}  // namespace
+
+int spell_anagram_keys(CheckerBlock* block, const char* word, int min_length) {
+    CheckerContext* ctx = block->context;
+    if (!ctx || !word) return 11;
+    WordRecord* wr = ctx->record;
+    const int n = static_cast<int>(strnlen(word, SPELL_MAX_WORD + 1));
+    if (n <= 0 || n > SPELL_MAX_WORD) return 11;
+    const unsigned char* T = ctx->sections[SEC_ANAGRAM];
+    const uint32_t size = ctx->section_size[SEC_ANAGRAM];
+    if (!T || size < 6 || wr->anagram_groups == 0) return spell_search_lexicon(block, word, 6, min_length);
+    wr->mode = 6;
+    prepare(wr, word, n, 6, min_length);
+    SearchRun run{block, word, n, 6, false, 0};
+    AnagramKeys* ak = static_cast<AnagramKeys*>(std::calloc(1, sizeof(AnagramKeys)));
+    if (!ak) return 11;
+    ak->block = block;
+    ak->run = &run;
+    ak->n = n;
+    ak->last_block = -1;
+    for (int i = 0; i < n; ++i) ++ak->have[uc(word[i])];
+    if (spell_key_walk(T, size, wr, anagram_key, ak) < 0) {
+        std::free(ak);
+        return spell_search_lexicon(block, word, 6, min_length);
+    }
+    scan_keys(ak);
+    std::free(ak);
+    block->alt_count = wr->alt_count;
+    block->alt_used = wr->alt_used;
+    return run.added > 0 || run.full ? 10 : 11;
 }

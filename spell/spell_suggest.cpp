@@ -158,13 +158,13 @@ int scan_listed_keys(const char* word, int length, LexiconState* st, WordRecord*
         }
         if (run_first >= 0) {
             int from = run_first;
-            if (spell_walk_blocks(st, wr, from, run_last - from, visit_candidate, &s) < 0) return 8;
+            if (spell_walk_blocks(st, wr, from, run_last, visit_candidate, &s) < 0) return 8;
         }
         run_first = first;
         run_last = last;
     }
     if (run_first >= 0 && !s.full &&
-        spell_walk_blocks(st, wr, run_first, run_last - run_first, visit_candidate, &s) < 0)
+        spell_walk_blocks(st, wr, run_first, run_last, visit_candidate, &s) < 0)
         return 8;
     return 10;
 }

@@ -56,7 +56,7 @@ struct UserDictStore {
 };
 
 struct DictSlot {
-    uint8_t kind;          // 2 new, 3 word list, 4 text dictionary with header
+    uint8_t kind;          // 2 new, 3 word list, 4 text dictionary with header, 5 and 7 compressed
     char dir[261];
     char name[258];
     uint8_t read_only;
@@ -79,6 +79,7 @@ struct DictSlot {
     uint16_t client;
     uint16_t self;
     UserDictStore* user_store;
+    struct PackedDict* packed;   // kinds 5 and 7: the compressed dictionary (read-only)
 };
 
 // Word operations and store algorithms.

@@ -180,8 +180,8 @@ TEST(SpellIberian, SpanishAccentGateAndRule) {
     EXPECT_EQ(spell_accent_variants(E("dá").c_str(), 2, &r.c.block), 1);
     EXPECT_EQ(r.First(), "da");
     // Through the accent rule with the rebuild mark: a stem class that
-    // carries its accent gives the joined form; otherwise the accent move
-    // of the variant rules is asked for (889 here).
+    // carries its accent gives the joined form; otherwise the accent is
+    // moved to the stressed vowel (here it stands there already: 10).
     r.Split("dámelo", "melo", 0, 0x1);
     r.Affix().class_low = 2;
     r.Affix().affix_class = 0x80;
@@ -190,7 +190,8 @@ TEST(SpellIberian, SpanishAccentGateAndRule) {
     EXPECT_TRUE(r.c.block.word_flags & 4);
     r.Split("dámelo", "melo", 0, 0x1);
     r.Affix().affix_class = 0;
-    EXPECT_EQ(spell_es_stem_missing(E("dá").c_str(), 0x2, &r.c.block), 889);
+    r.Affix().class_low = 1;
+    EXPECT_EQ(spell_es_stem_missing(E("dá").c_str(), 0x2, &r.c.block), 10);
     // No variant and no s-dropping pronoun: no analysis.
     r.Split("xyzmelo", "melo", 0, 0x1);
     EXPECT_EQ(spell_es_stem_missing("xyz", 0, &r.c.block), 889);
@@ -314,7 +315,8 @@ TEST(SpellRomanceSteps, FrenchMissingApostropheAndAccentedCapitals) {
         int verdict;
     } cases[] = {{"ecole", 0x40, SPELL_CASE_UPPER, 10}, {"ecole", 0x40, SPELL_CASE_INITIAL, 10},
                  {"ecole", 0, SPELL_CASE_UPPER, 0},     {"ecole", 0x40, SPELL_CASE_LOWER, 0},
-                 {"ete", 0x40, SPELL_CASE_UPPER, 0},   // one accent at a time only
+                 {"ete", 0x40, SPELL_CASE_UPPER, 10},  // two accents: ÉTÉ
+                 {"ete", 0x40, SPELL_CASE_INITIAL, 0},   // Été: the second e is small and plain
                  {"ami", 0x40, SPELL_CASE_UPPER, 0}};
     for (const Case& k : cases) {
         r.Split(k.stem, "", 0, 0);

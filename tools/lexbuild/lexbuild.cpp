@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "spell/spell_chars.h"
+#include "spell/spell_engine.h"
 #include "spell/spell_file.h"
 #include "spell/spell_lexfile.h"
 #include "lexbuild_tables.h"
@@ -50,6 +51,27 @@ struct Word {
 };
 
 const uint32_t* g_cls = nullptr;
+
+// The sound of an English word's beginning, for the article before it
+// (attribute bits 2-1 of the second byte): 1 a vowel sound ("an apple",
+// "an hour", "an FBI agent"), 2 either article may stand ("a union", "an
+// umbrella"), 0 a consonant sound ("a house", "a euro", "a one").  The
+// letters decide as the engine's own coder does; words whose first sound
+// is not their first letter's are listed.
+int article_sound(const Word& w) {
+    static const char* const kSilentH[] = {"heir", "honest", "honor", "honour", "hour", "herb"};
+    static const char* const kConsonantSound[] = {"one", "once"};
+    const std::string& s = w.lower;
+    if (w.case_class != 2) {
+        for (const char* p : kSilentH)
+            if (s.compare(0, std::strlen(p), p) == 0) return 1;
+        for (const char* p : kConsonantSound)
+            if (s.compare(0, std::strlen(p), p) == 0) return 0;
+    }
+    char code[3] = {'0', '0', '\0'};
+    spell_code_article(w.written.c_str(), w.case_class, g_cls, code);
+    return code[0] - '0';
+}
 
 // UTF-8 to Windows-1252; false when a character has no code there.
 bool utf8_to_cp1252(const std::string& in, std::string* out) {
@@ -148,6 +170,8 @@ bool read_lines(const char* path, bool hunspell, std::vector<std::string>* out) 
     std::fclose(f);
     return true;
 }
+
+// ---- anagram key table ------------------------------------------------------------
 
 // ---- code table -----------------------------------------------------------------
 
@@ -334,6 +358,7 @@ int main(int argc, char** argv) {
         std::vector<unsigned char> r(7, 0);
         r[2] = static_cast<unsigned char>(words[i].case_class << 5);
         if (language == 16) {
+            r[1] = static_cast<unsigned char>(article_sound(words[i]) << 1);
             r[6] = static_cast<unsigned char>((words[i].variant == 1 ? 1 : 2) << 3);
             if (words[i].variant == 2) r[0] = static_cast<unsigned char>(2 << 3);
         } else {
