@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -146,7 +147,15 @@ GlxChar* zchNumberText(double value, const ChartNumFormat* format)
     else if (f->kind != 0) v = zchRoundDecimals(v, d);
     char buf[64];
     switch (f->kind) {
-    case 0: text = general(v); break;
+    case 0:
+        // General: at least the format's fraction digits, more when the
+        // value needs them.
+        text = general(v);
+        if (d > 0 && std::fabs(v) <= 1e8 && std::fabs(v) >= 1e-8) {
+            std::snprintf(buf, sizeof buf, "%.*f", d, v);
+            if (std::strtod(buf, nullptr) == v) text = buf;
+        }
+        break;
     case 2:
         text = v < 0 ? "(" + grouped(-v, d) + ")" : grouped(v, d);
         break;
