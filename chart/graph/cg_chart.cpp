@@ -117,7 +117,7 @@ int zchGraphDropObject(ChartGraph* g, DrawObject* object)
 }
 
 // Drops the chart object and a lone background before new objects are made.
-static void dropObjects(ChartGraph* g)
+void zchGraphDropAll(ChartGraph* g)
 {
     if (g->group) zchGraphDropObject(g, g->group);
     if (g->frameSlot.object && !g->frameSlot.object->parent) {
@@ -801,7 +801,7 @@ static void placeTitle(ChartGraph* g)
 
 int zchAxisChartGenerate(ChartGraph* g)
 {
-    dropObjects(g);
+    zchGraphDropAll(g);
     Ll2List* list = ll2_create();
     if (!list) return ZCH_ERR_NOMEM;
     int st = 0;
@@ -825,7 +825,6 @@ int zchAxisChartGenerate(ChartGraph* g)
         return ZCH_ERR_OBJECT;
     }
     g->group = chart;
-    ob_AddObserver(chart, g, zchGraphNotify);
     return st;
 }
 
@@ -916,7 +915,7 @@ static void textItemFree(ChartTextItem* t)
 static void graphFree(ChartGraph* g)
 {
     if (!g) return;
-    dropObjects(g);
+    zchGraphDropAll(g);
     textItemFree(g->titleLabel);
     textItemFree(g->subtitleLabel);
     textItemFree(g->footnoteLabel);
@@ -1022,7 +1021,7 @@ int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
     // The graph keeps drawing where its objects stood.
     Vrect* keepTarget = g->target;
     if (holder && !g->target) g->target = holder;
-    dropObjects(g);
+    zchGraphDropAll(g);
     int relayout = chart->kind == ZCH_KIND_PIE ? zchPieChartRelayout(g, mode) : zchAxisChartRelayout(g, mode);
     if (g->group && holder) {
         Ll2Node* n = holder->objects ? ll2_append(holder->objects, g->group) : nullptr;

@@ -222,12 +222,14 @@ int zchClipSegment(const double r[4], const double p1[2], const double p2[2], do
     return 0;
 }
 
-int zchClipPolyline(const double r[4], const double* pts, int n, int closed, double* out)
+int zchClipPolyline(const double r[4], const double* pts, int n, int closed, double* out,
+                    uint8_t* starts)
 {
     if (n <= 0) return 0;
     if (n == 1) {
         if (!inside(r, pts[0], pts[1])) return 0;
         out[0] = pts[0], out[1] = pts[1];
+        if (starts) starts[0] = 1;
         return 1;
     }
     // Each visible piece of the line is written as it is met; a piece that
@@ -245,9 +247,11 @@ int zchClipPolyline(const double r[4], const double* pts, int n, int closed, dou
         bool joins = count > 0 && out[2 * count - 2] == q1[0] && out[2 * count - 1] == q1[1];
         if (!joins) {
             out[2 * count] = q1[0], out[2 * count + 1] = q1[1];
+            if (starts) starts[count] = 1;
             count++;
         }
         out[2 * count] = q2[0], out[2 * count + 1] = q2[1];
+        if (starts) starts[count] = 0;
         count++;
         if (count >= 2 * n - 1) break;
     }
@@ -732,15 +736,21 @@ DrawObject* zchDrawPolyline(ChartGraph* graph, ChartSlot* slot, const double* po
     int count = n;
     double* use = mapped;
     double* clipped = nullptr;
-    if (graph->axes && graph->axes->y1Axis && graph->axes->y1Axis->manual) {
+    uint8_t* starts = nullptr;
+    // Values on a scale set by hand may pass the plot: they are clipped to
+    // it (lines drawn in page units, legend swatches and pie links, are not).
+    if ((flags & ZCH_TF_TRANSLATE) && graph->axes && graph->axes->y1Axis && graph->axes->y1Axis->manual) {
         clipped = static_cast<double*>(glx_MemTryAlloc(sizeof(double) * 4 * (size_t)n));
-        if (!clipped) {
+        starts = static_cast<uint8_t*>(glx_MemTryAllocZeroed(2 * (size_t)n));
+        if (!clipped || !starts) {
             glx_MemFree(mapped);
+            glx_MemFree(clipped);
+            glx_MemFree(starts);
             return nullptr;
         }
         const ChartRect& pr = graph->plotRect;
         double rect[4] = {pr.x, pr.y, pr.w, pr.h};
-        count = zchClipPolyline(rect, mapped, n, closed, clipped);
+        count = zchClipPolyline(rect, mapped, n, closed, clipped, starts);
         use = clipped;
     }
     PathRecord* p = path_New(unsigned(count > 0 ? (dx && dy ? 5 * count : count + 1) : 1));
@@ -761,13 +771,18 @@ DrawObject* zchDrawPolyline(ChartGraph* graph, ChartSlot* slot, const double* po
                 path_AddElement(p, PATH_CLOSEPATH);
             }
         } else {
+            // A clipped line that leaves the plot and comes back is drawn
+            // in pieces.
             path_AddElement(p, PATH_MOVETO, use[0], use[1]);
-            for (int i = 1; i < count; i++) path_AddElement(p, PATH_LINETO, use[2 * i], use[2 * i + 1]);
+            for (int i = 1; i < count; i++)
+                path_AddElement(p, starts && starts[i] && !closed ? PATH_MOVETO : PATH_LINETO, use[2 * i],
+                                use[2 * i + 1]);
             if (closed) path_AddElement(p, PATH_CLOSEPATH);
         }
     }
     glx_MemFree(mapped);
     glx_MemFree(clipped);
+    glx_MemFree(starts);
     if (p && count == 0) {
         path_Free(p);
         p = nullptr;
@@ -1140,6 +1155,7 @@ DrawObject* zchGraphGroup(ChartGraph* graph, Ll2List* list, int mode)
     ObjectManager* m = v ? v->obm : nullptr;
     DrawObject* g = mode == 300 ? ob_chart_New(list, set, m, graph->chart) : ob_group_New(list, set, m);
     if (!g) return nullptr;
+    if (mode == 300) ob_AddObserver(g, graph, zchGraphNotify);
     for (Ll2Node* n = list->head; n; n = n->next)
         if (n->data) static_cast<DrawObject*>(n->data)->parent = g;
     return g;

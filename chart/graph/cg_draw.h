@@ -58,10 +58,12 @@ void zchLineRectCross(const double p1[2], const double p2[2], const double rect[
 int zchClipSegment(const double rect[4], const double p1[2], const double p2[2],
                    double q1[2], double q2[2]);
 // Clips n points (2 numbers each) into out (room for 2n points); the closing
-// segment from the last point back to the first is walked only when closed.
-// Returns the number of points written.
+// segment from the last point back to the first is walked only when closed,
+// so an open line stays open.  starts (optional, room for 2n) gets 1 at each
+// point that begins a new visible piece of the line.  Returns the number of
+// points written.
 int zchClipPolyline(const double rect[4], const double* points, int n, int closed,
-                    double* out);
+                    double* out, uint8_t* starts = nullptr);
 void zchRectIntersect(const double a[4], const double b[4], double out[4]);
 // Each of red, green and blue times factor, truncated.
 void zchShadeColour(const ColorValue* colour, double factor, ColorValue* out);

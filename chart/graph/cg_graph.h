@@ -192,6 +192,9 @@ void zchGraphRemoveFromSlide(SceneChart* chart, Scene* scene);
 // Destroys the graph's chart object (taking it out of its drawing) and
 // forgets every object the graph made.
 int zchGraphDropObject(ChartGraph* graph, DrawObject* object);
+// Drops the chart object (or a lone background) and forgets every object;
+// the generation steps call it before they make new objects.
+void zchGraphDropAll(ChartGraph* graph);
 // The chart object's observer (data: the graph).
 void zchGraphNotify(DrawObject* object, void* graph, uint32_t flags, const void* args);
 

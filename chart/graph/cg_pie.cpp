@@ -415,6 +415,7 @@ static int linkGenerate(ChartGraph* g, Ll2List* list)
 
 int zchPieChartGenerate(ChartGraph* g)
 {
+    zchGraphDropAll(g);
     Ll2List* list = ll2_create();
     if (!list) return ZCH_ERR_NOMEM;
     int st = 0;
