@@ -94,6 +94,25 @@ TEST(ChartPie, ProportionalPiesAndSorting) {
     EXPECT_NEAR(p.slices[1].start, 0, 1e-12);
 }
 
+// A pie whose slices are all hidden has no total: nothing divides by it.
+TEST(ChartPie, AllSlicesHiddenGiveNoNaN) {
+    ChartFixture f;
+    ASSERT_EQ(f.setup(ZCH_KIND_PIE, {{"", "P"}, {"a", "1"}, {"b", "3"}}), 0);
+    ChartPie& p = f.graph->pies->pieList[0];
+    p.slices[0].hidden = p.slices[1].hidden = 1;
+    p.slices[0].exploded = 1;
+    ASSERT_EQ(f.rebuild(2), 0);
+    EXPECT_EQ(p.total, 0);
+    for (int i = 0; i < p.sliceCount; i++) {
+        EXPECT_TRUE(std::isfinite(p.slices[i].start));
+        EXPECT_TRUE(std::isfinite(p.slices[i].percent));
+        EXPECT_TRUE(std::isfinite(p.slices[i].cx));
+    }
+    p.slices[1].hidden = 0;
+    ASSERT_EQ(f.rebuild(2), 0);
+    EXPECT_NEAR(p.slices[1].percent, 100, 1e-12);
+}
+
 // Five or more pies each get a place of their own.
 TEST(ChartPie, ManyPiesNeverOverlap) {
     for (int pies = 1; pies <= 9; pies++) {
