@@ -286,6 +286,7 @@ void zchShadeColour(const ColorValue* colour, double factor, ColorValue* out)
 
 int zchPaletteIndex(int kind)
 {
+    if (kind < 0) kind = -kind;
     int index = kind + 23;
     if (index < 0) index = 0;
     // Past the palette's end the kinds walk the further colours again.
@@ -503,8 +504,7 @@ static PathRecord* rectPath(double x, double y, double w, double h, bool broken,
 static AttrSet* paintFor(ChartGraph* graph, int kind)
 {
     Vrect* v = zchGraphDrawing(graph);
-    if (kind >= 1 && kind < graph->seriesCount && kind != ZCH_PAINT_NONE &&
-        kind != ZCH_PAINT_PLOT && graph->series) {
+    if (kind >= 1 && kind < graph->seriesCount && graph->series) {
         ChartSeries* s = &graph->series[kind];
         if (!s->attrs) zchSeriesDefaultAttrs(graph, s, kind);
         if (s->attrs) return ob_AttrSetNewCopy(s->attrs, nullptr);

@@ -28,12 +28,15 @@ enum {
     ZCH_TF_LOG = 0x10,        // log10 of y (and h) when not 0
 };
 
-// Colour kinds of chart items beyond series numbers.
+// Colour kinds of chart items other than series.  Series pieces are painted
+// by their series number (1 up); these kinds are negative so that they never
+// meet a series number (series 3, 9 and 10 of a wide sheet are series like
+// the others).  zchPaletteIndex takes them by their magnitude.
 enum {
-    ZCH_PAINT_BACKGROUND = 3,
-    ZCH_PAINT_NONE = 9,        // neither fill nor outline (legend frame)
-    ZCH_PAINT_PLOT = 10,
-    ZCH_PAINT_GOAL = 31,
+    ZCH_PAINT_BACKGROUND = -3,
+    ZCH_PAINT_NONE = -9,       // neither fill nor outline (legend frame)
+    ZCH_PAINT_PLOT = -10,
+    ZCH_PAINT_GOAL = -31,
 };
 
 // A trace line of the engine ("ERROR::..." lines); written to the debug
@@ -70,8 +73,8 @@ void zchShadeColour(const ColorValue* colour, double factor, ColorValue* out);
 // The RGB colour of palette entry index of the current presentation's palette
 // (the built-in palette when there is none).
 void zchPaletteColour(int index, ColorValue* out);
-// The palette entry of a colour kind: kind + 23, kept inside the palette's
-// further colours for kinds past its end.
+// The palette entry of a colour kind: |kind| + 23, kept inside the
+// palette's further colours for kinds past its end.
 int zchPaletteIndex(int kind);
 
 // ---- attributes and objects ----------------------------------------------

@@ -4,8 +4,9 @@
 // layout, legend, tick labels, drawing objects) and drawn into a 1920 x 1080
 // off-screen drawing device.  Side by side, QPainter draws the same 100
 // polylines (the pages points of the chart's series, same colours and line
-// width) into a QImage of the same size.  The data labels are off (100,000
-// labels would hide the chart).  Prints both sides' best and median over
+// width) into a QImage of the same size, plain and antialiased; our side
+// draws the whole chart (axes, 1,000 category labels, legend) as well.  The
+// data labels are off (100,000 labels would hide the chart).  Prints both sides' best and median over
 // KV_BENCH_RUNS runs (default 5), redraws per second, and the time of the
 // relayout alone.  KV_BENCH_DUMP=<dir> writes both pictures.
 #include <QImage>
@@ -131,10 +132,11 @@ int main() {
     std::vector<QColor> colours;
     std::vector<QPolygonF> lines = polylines(c.graph, &colours);
     QImage qimg(W, H, QImage::Format_RGB32);
+    bool smooth = true;
     auto qt = [&] {
         qimg.fill(Qt::white);
         QPainter p(&qimg);
-        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::Antialiasing, smooth);
         for (size_t i = 0; i < lines.size(); i++) {
             p.setPen(QPen(colours[i], 4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
             p.drawPolyline(lines[i]);
@@ -146,14 +148,19 @@ int main() {
     });
     bench::Runs relayout = bench::time_runs(runs, [&] { c.changeAndRelayout(); });
     bench::Runs drawOnly = bench::time_runs(runs, [&] { c.draw(); });
+    smooth = false;
     bench::Runs ref = bench::time_runs(runs, qt);
+    smooth = true;
+    bench::Runs refSmooth = bench::time_runs(runs, qt);
     printf("%d x %d, %d series x %d points, %d runs\n", W, H, SERIES, POINTS, runs);
     bench::print_header("ms per redraw");
     bench::print_row("relayout + draw", both, ref);
     bench::print_row("relayout alone", relayout, ref);
     bench::print_row("draw alone", drawOnly, ref);
-    printf("redraws per second: ours %.1f (relayout + draw), QPainter %.1f (the polylines alone)\n",
-           1 / both.best(), 1 / ref.best());
+    bench::print_row("against antialiased Qt", both, refSmooth);
+    printf("redraws per second: ours %.1f (relayout + draw of the whole chart), QPainter %.1f / %.1f "
+           "antialiased (the polylines alone)\n",
+           1 / both.best(), 1 / ref.best(), 1 / refSmooth.best());
     if (const char* dir = getenv("KV_BENCH_DUMP")) {
         bench::Rgb a = bench::rgb_of(dev_Image(c.dev), W, H);
         QImage(reinterpret_cast<const uchar*>(a.px.data()), W, H, W * 4, QImage::Format_RGB32)

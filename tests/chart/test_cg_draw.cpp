@@ -578,6 +578,32 @@ TEST(ChartLife, LoneBackgroundBelongsToItsGraph) {
     vr_Destroy(v);
 }
 
+// Series 3, 9 and 10 of a wide sheet are painted as series; the background
+// and the plot area keep their own paints.
+TEST(ChartLife, ItemPaintsNeverTakeASeriesNumber) {
+    Rows rows(3);
+    for (int c = 0; c <= 12; c++) {
+        rows[0].push_back(c ? "S" + std::to_string(c) : "");
+        rows[1].push_back(c ? std::to_string(c) : "a");
+        rows[2].push_back(c ? std::to_string(c + 1) : "b");
+    }
+    ChartFixture f;
+    ASSERT_EQ(f.setup(ZCH_KIND_COLUMN, rows), 0);
+    ChartGraph* g = f.graph;
+    uint8_t r, gr, b;
+    clr_ToRGB(&g->frameSlot.object->attrs->render_attrs->fill_paint.u.color, &r, &gr, &b);
+    EXPECT_EQ((r << 16) | (gr << 8) | b, 0xFFFFFF);
+    ColorValue plot;
+    zchPaletteColour(zchPaletteIndex(ZCH_PAINT_PLOT), &plot);
+    EXPECT_TRUE(clr_Equal(&g->plotSlot.object->attrs->render_attrs->fill_paint.u.color, &plot));
+    for (int n : {3, 9, 10}) {
+        RenderAttrs* bar = f.s(n).itemSlots[0].object->attrs->render_attrs;
+        ASSERT_EQ(bar->fill_paint.kind, PAINT_SOLID) << n;
+        EXPECT_TRUE(clr_Equal(&bar->fill_paint.u.color, &f.s(n).attrs->render_attrs->fill_paint.u.color)) << n;
+        EXPECT_EQ(bar->line_paint.kind, PAINT_SOLID) << n;
+    }
+}
+
 // The presentation model frees a chart's graph with the chart.
 TEST(ChartLife, GraphIsFreedWithItsChart) {
     cg_TestInit();
