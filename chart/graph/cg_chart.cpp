@@ -1013,6 +1013,10 @@ int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
 {
     if (!g || !chart) return ZCH_ERR_MISSING;
     Vrect* holder = g->group ? holderOf(g->group) : nullptr;
+    // The object behind the chart object, beside which the new one goes.
+    DrawObject* behind = holder && g->group->list_node->prev
+                             ? static_cast<DrawObject*>(g->group->list_node->prev->data)
+                             : nullptr;
     int st = 0;
     if (mode == 0) {
         st = zchSeriesFromSheet(g, sheetOf(chart), zchSeriesCodeForKind(chart->kind));
@@ -1024,7 +1028,8 @@ int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
     zchGraphDropAll(g);
     int relayout = chart->kind == ZCH_KIND_PIE ? zchPieChartRelayout(g, mode) : zchAxisChartRelayout(g, mode);
     if (g->group && holder) {
-        Ll2Node* n = holder->objects ? ll2_append(holder->objects, g->group) : nullptr;
+        Ll2Node* at = behind && behind->list_node ? behind->list_node : nullptr;
+        Ll2Node* n = holder->objects ? ll2_insert(holder->objects, at, g->group) : nullptr;
         if (n) {
             g->group->list_node = n;
             vr_ObserveObject(g->group, holder);

@@ -484,12 +484,33 @@ TEST(ChartLife, PlacedRebuiltMovedSelectedAndRemoved) {
     EXPECT_NE(g->group->list_node, nullptr);
     EXPECT_EQ(f.chart.object, g->group);
     EXPECT_EQ(f.drawing->objects->count, 1);
-    // A rebuild puts the new chart object where the old one stood.
+    // A rebuild puts the new chart object where the old one stood: between
+    // the objects behind and in front of it.
+    auto other = [&](double x) {
+        const double r[4] = {x, 0, 5, 5};
+        ChartSlot none;
+        DrawObject* o = zchRectObject(g, &none, r, 1, 0);
+        o->owner = nullptr;
+        ob_RemoveObserver(o, &none);
+        return o;
+    };
+    DrawObject* back = other(0);
+    DrawObject* front = other(10);
+    ll2_insert(f.drawing->objects, nullptr, back);
+    back->list_node = f.drawing->objects->head;
+    front->list_node = ll2_append(f.drawing->objects, front);
     g->target = nullptr;
     ASSERT_EQ(f.rebuild(0), 0);
-    EXPECT_EQ(f.drawing->objects->count, 1);
+    EXPECT_EQ(f.drawing->objects->count, 3);
     ASSERT_NE(g->group->list_node, nullptr);
     EXPECT_EQ(g->group->list_node->data, g->group);
+    EXPECT_EQ(g->group->list_node->prev, back->list_node);
+    EXPECT_EQ(g->group->list_node->next, front->list_node);
+    for (DrawObject* o : {back, front}) {
+        ll2_remove(f.drawing->objects, o->list_node, nullptr, nullptr);
+        o->list_node = nullptr;
+        ob_Destroy(o);
+    }
     g->target = f.drawing;
     // Moving the chart moves its bounds with the background.
     float m[6] = {1, 0, 0, 1, 25, -10};

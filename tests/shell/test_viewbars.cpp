@@ -368,6 +368,7 @@ TEST_F(ViewBars, DataChartInsertedDrawnUndoneAndRedone) {
     ASSERT_NE(w, nullptr);
     Scene* s = pres_CurrentScene(p);
     ASSERT_NE(s, nullptr);
+    ASSERT_EQ(qve_EnsureSceneDrawing(p, s), 0);
     ASSERT_NE(s->drawing, nullptr);
     SceneChart* c = pres_ChartNew(1, 1);
     ASSERT_NE(c, nullptr);
