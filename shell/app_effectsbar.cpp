@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "chart/datasheet/ds_dialog.h"
+#include "chart/graph/cg_graph.h"
 #include "core/evt.h"
 #include "core/undo.h"
 #include "document/pres_model.h"
@@ -31,6 +33,7 @@
 #include "shell/app_msg.h"
 #include "shell/app_strings.h"
 #include "text/txt_record.h"
+#include "views/ev_view.h"
 
 namespace {
 
@@ -389,7 +392,41 @@ int app_ColorWellsHandler(EventRecord* e) {
 
 const ColorValue* app_WellColour(const char* cell) { return well_colour(cell); }
 
+// ---- the chart engine ----------------------------------------------------------------------
+
+namespace {
+
+// Opens a chart's data sheet; a data chart that got sample data is laid out
+// from it at once, so that the user sees the chart while editing its data.
+int open_chart_sheet(SceneChart* chart, int mode, int sample_data) {
+    if (!chart) return -1;
+    auto* sheet = static_cast<Datasheet*>(chart->content);
+    int st = ds_OpenDatasheet(&sheet, nullptr, uint32_t(mode), sample_data, 1);
+    if (st != 0) return st;
+    chart->content = sheet;
+    if (sample_data && ds_IsDataChart(chart->kind) && chart->body) zchGraphApplySheet(chart);
+    return 0;
+}
+
+int place_chart(SceneChart* chart, Scene* scene) { return zchGraphPlaceOnSlide(chart, scene) == 0 ? 0 : -1; }
+
+int remove_chart(SceneChart* chart, Scene* scene) {
+    zchGraphRemoveFromSlide(chart, scene);
+    return 0;
+}
+
+}  // namespace
+
+void app_ChartsInit() {
+    zchRegisterHooks();
+    const AppChartOps charts = {.open_datasheet = open_chart_sheet};
+    app_SetChartOps(&charts);
+    const ViewChartOps views = {.place_on_scene = place_chart, .remove_from_scene = remove_chart};
+    view_SetChartOps(&views);
+}
+
 void app_EffectsBarInit() {
+    app_ChartsInit();
     cmd_RegisterExtra("EFF_SLIDE_TIME", cmd_slide_time);
     cmd_SetHandler("EFF_DRAW_EFFECT", cmd_effect);
     cmd_SetHandler("EFF_ERASE_EFFECT", cmd_effect);

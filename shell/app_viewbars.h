@@ -120,6 +120,10 @@ struct AppChartOps {
     int (*open_datasheet)(SceneChart* chart, int mode, int sample_data);
 };
 void app_SetChartOps(const AppChartOps* ops);
+// The chart engine joins the shell: its hooks in the presentation model, the
+// data sheet road of the chart commands, and the placement of data charts
+// on the scenes' drawings (called by app_EffectsBarInit).
+void app_ChartsInit();
 int  app_DatasheetMode(int chart_kind);
 void app_LineWellUpdate(const ColorValue* colour);
 void app_FillWellUpdate(const ColorValue* colour);

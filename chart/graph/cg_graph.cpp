@@ -24,6 +24,8 @@ void zchSeriesInit(ChartSeries* series, uint16_t code, int isData)
     series->lineShape = variant == 0x08 ? 1 : 0;
     series->markers = variant == 0x0A ? 1 : 0;
     series->labelsOn = isData && code != 0x401 ? 1 : 0;
+    // Data series stand on the first value axis; the category entry on x.
+    series->axisIndex = isData ? ZCH_AXIS_Y1 : ZCH_AXIS_X;
 }
 
 ChartRect zchPlotRect(const ChartGraph* graph)

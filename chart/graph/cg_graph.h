@@ -13,7 +13,10 @@
 #include "chart/graph/cg_axis.h"
 #include "kit/glx_string.h"
 
-struct GlxNumFormat;
+struct ChartNumFormat;
+struct Vrect;
+struct Scene;
+struct Presentation;
 struct SeriesStats;
 struct DataLabel;
 struct LegendLayout;
@@ -48,20 +51,6 @@ enum {
 inline int zchCodeFamily(uint16_t code) { return code >> 8; }
 inline int zchCodeVariant(uint16_t code) { return code & 0xFF; }
 
-// The link between a chart item and the drawing object made for it.
-struct ChartSlot {
-    DrawObject* object = nullptr;  // made at the last layout (not saved)
-    AttrSet* attrs = nullptr;  // the user's attributes for the item
-    AttrSet* attrs2 = nullptr; // saved with the slot, otherwise unused
-    int16_t slotFlags = 0;
-};
-
-struct ChartTextItem {
-    ChartSlot slot;
-    GlxChar* text = nullptr;
-    double x = 0, y = 0;
-};
-
 // The cells of one datasheet column, rows 2 to the highest used row.
 struct SeriesValues {
     uint32_t kind = 3;          // 1 texts, 3 numbers
@@ -95,7 +84,7 @@ struct ChartSeries {
     uint32_t labelOption = 0;
     int16_t labelAngle = 0;     // 0, 45 or 90
     uint32_t labelPlace = 0;    // 0 above, 2 centred
-    GlxNumFormat* labelFormat = nullptr;
+    ChartNumFormat* labelFormat = nullptr;
     uint32_t inTable = 1;
     DataLabel* labels = nullptr;
     int16_t labelCount = 0;
@@ -138,6 +127,12 @@ struct ChartGraph {
     uint32_t skipNextPlace = 0;
     AxisLayout* axes = nullptr;
     PieLayout* pies = nullptr;
+    // Not saved: whether this graph's background stands alone on the
+    // drawing (placed before the graph was laid out), and the drawing the
+    // graph's objects are made in when it is not the working scene's
+    // (off-screen pictures, tests).
+    uint32_t loneBackground = 0;
+    Vrect* target = nullptr;
 };
 
 // The code of the first series of a chart of the given kind (0x101 for a
@@ -150,3 +145,86 @@ void zchSeriesInit(ChartSeries* series, uint16_t code, int isData);
 
 // The plot area of a graph from its bounds, its labels and its legend.
 ChartRect zchPlotRect(const ChartGraph* graph);
+
+// ============================================================ life of a graph
+//
+// These are the engine's public entry points; the chart dialogs reach the
+// relayout through zchGraphRebuild.  A graph's drawing objects are grouped
+// in its chart object (`group`), which the scene's drawing holds once the
+// graph is placed; while it is not placed the graph owns it.  When the
+// drawing destroys the chart object, the graph forgets every object it made
+// (it observes the chart object); freeing the graph takes its chart object
+// out of the drawing holding it and destroys it.
+
+struct Datasheet;
+struct Ll2List;
+
+// A new graph of a chart, placed in the current scene (600 x 450 centred on
+// the page, or over the chart placeholder of the scene master that the new
+// chart takes).  Null when memory runs out.
+ChartGraph* zchGraphNew(SceneChart* chart);
+// Completes a new graph from the chart's datasheet: series, layout, drawing
+// objects, placement on the current scene.  On failure the graph is freed
+// (and the chart's body cleared) and the status returned.
+int zchGraphSetup(ChartGraph* graph, SceneChart* chart);
+// The datasheet's Apply: set-up of a graph not yet laid out, else rebuild
+// in mode 0.  A chart without a graph is left alone.
+int zchGraphApplySheet(SceneChart* chart);
+// Lays the graph out again and remakes its objects: mode 0 reads the series
+// from the sheet first, mode 1 only remakes the objects, mode 2 recomputes
+// scales and layout keeping the series and legend entries.  Returns the
+// first failure of any step (the objects of the steps that were reached
+// are shown).  The chart dialogs call it after changing fields.
+int zchGraphRebuild(ChartGraph* graph, SceneChart* chart, int mode);
+// Remakes the drawing objects from the present layout.
+int zchGraphRelayout(ChartGraph* graph);
+// After reading: marks the statistics dirty, remakes the title texts and
+// reads labels and values again into the existing series; on failure the
+// graph is destroyed.
+void zchGraphUpdateFromSheet(SceneChart* chart);
+// Frees the graph and clears the chart's body.
+void zchGraphDestroy(ChartGraph* graph, SceneChart* chart);
+// Frees a graph whose chart is going (the model's graph_free).
+void zchGraphFree(ChartGraph* graph);
+
+int zchGraphPlaceOnSlide(SceneChart* chart, Scene* scene);
+void zchGraphRemoveFromSlide(SceneChart* chart, Scene* scene);
+// Destroys the graph's chart object (taking it out of its drawing) and
+// forgets every object the graph made.
+int zchGraphDropObject(ChartGraph* graph, DrawObject* object);
+// Drops the chart object (or a lone background) and forgets every object;
+// the generation steps call it before they make new objects.
+void zchGraphDropAll(ChartGraph* graph);
+// The chart object's observer (data: the graph).
+void zchGraphNotify(DrawObject* object, void* graph, uint32_t flags, const void* args);
+
+// Sizes the series table to the sheet and reads it; the graph keeps the
+// entries it had (codes, colours, options) and initialises new ones.
+int zchSeriesFromSheet(ChartGraph* graph, Datasheet* sheet, uint16_t code);
+int zchSeriesReadSheet(ChartGraph* graph, Datasheet* sheet, int first, int end);
+void zchSeriesFree(ChartSeries* series);
+
+// The axis part of a chart.
+int zchAxisChartSetup(ChartGraph* graph);
+int zchAxisChartRelayout(ChartGraph* graph, int mode);
+int zchAxisChartGenerate(ChartGraph* graph);
+int zchAxesNew(ChartGraph* graph, int vertical);
+void zchAxesFree(ChartGraph* graph);
+int zchAxisExtremes(ChartGraph* graph, int axisIndex);
+int zchBindSeriesAxes(ChartGraph* graph);
+int zchTickLabels(ChartGraph* graph);
+int zchAxesGenerate(ChartGraph* graph, Ll2List* list);
+int zchSeriesGenerateAll(ChartGraph* graph, Ll2List* list);
+// Scales every axis from the extremes and the categories.
+int zchAxesScale(ChartGraph* graph);
+
+// Where the open chart dialogs learn that the selected chart changed
+// (graph null: none is selected); the dialogs register it.
+void zchSetDialogRefresh(void (*refresh)(SceneChart* chart, ChartGraph* graph));
+
+// Registers the graph's slots of the presentation model's chart hooks
+// (graph_new, graph_free, charts_rebuild, charts_detach); the other slots
+// keep what they hold.
+void zchRegisterHooks();
+void zchChartsRebuild(Scene* scene);
+void zchChartsDetach(Presentation* pres);

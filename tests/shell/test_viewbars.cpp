@@ -12,7 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "chart/datasheet/datasheet.h"
+#include "chart/datasheet/ds_dialog.h"
+#include "chart/datasheet/ds_sheet.h"
+#include "chart/graph/cg_draw.h"
+#include "chart/graph/cg_series.h"
 #include "core/evt.h"
+#include "core/undo.h"
+#include "drawing/dr_color.h"
+#include "drawing/ob_display.h"
+#include "kit/glx_image.h"
 #include "core/ll2.h"
 #include "document/pres_model.h"
 #include "editor/qve_link.h"
@@ -342,3 +351,63 @@ TEST_F(ViewBars, DrawToolsOpensThePanel) {
 }
 
 }  // namespace
+
+// ---- a data chart inserted into a scene ---------------------------------------------------
+
+// A column chart joins the current scene as the chart-type dialog adds it;
+// C_EDITCHART opens its data sheet, the sheet's Apply lays the chart out on
+// the scene's drawing, where it is drawn; undo takes it off and redo puts
+// it back.
+TEST_F(ViewBars, DataChartInsertedDrawnUndoneAndRedone) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    Scene* s = pres_CurrentScene(p);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+    ASSERT_NE(s->drawing, nullptr);
+    SceneChart* c = pres_ChartNew(1, 1);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->body, nullptr);   // the chart engine made its graph
+    ASSERT_EQ(AddChartToSlide(p, c, s, pres_SceneLastChart(s), 1), 1);
+    p->current_chart = c;
+    if (p->journal) undo_close_group(p->journal, nullptr);
+    ASSERT_TRUE(Issue(w, "C_EDITCHART"));
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    const char* names[] = {"", "North", "South"};
+    for (int col = 2; col <= 3; col++) ASSERT_EQ(ds_SetCell(sheet, DS_TEXT, 1, col, names[col - 1], 0), 0);
+    for (int row = 2; row <= 4; row++) {
+        ASSERT_EQ(ds_SetCell(sheet, DS_TEXT, row, 1, ("Q" + std::to_string(row - 1)).c_str(), 0), 0);
+        for (int col = 2; col <= 3; col++) ASSERT_EQ(ds_SetCell(sheet, DS_NUMBER, row, col, nullptr, float(row * col)), 0);
+    }
+    ASSERT_EQ(ds_ApplySheet(), 0);
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g->axes, nullptr);
+    ASSERT_NE(g->group, nullptr);
+    EXPECT_NE(g->group->list_node, nullptr);
+    EXPECT_EQ(c->object, g->group);
+    EXPECT_EQ(g->seriesCount, 3);
+    // Drawn: the scene's picture shows the first series' colour inside its
+    // tallest bar.
+    GlxImage* img = glx_ImageCreate(792, 612, 24);
+    ASSERT_EQ(ob_DrawSceneImage(p, s, img), 0);
+    const ChartSeries& series = g->series[1];
+    double r[4];
+    zchMapRect(g, series.points + 4 * 2, r, zchValueTransform(g, &series));
+    uint8_t red, green, blue;
+    clr_ToRGB(&series.attrs->render_attrs->fill_paint.u.color, &red, &green, &blue);
+    float k = std::fmin(792 / p->page.width, 612 / p->page.height);
+    int x = int((r[0] + r[2] / 2) * k), y = int((r[1] + r[3] * 0.75) * k);
+    EXPECT_EQ(glx_ImagePixelRGB(img, x, 612 - 1 - y) & 0xffffff, (uint32_t(red) << 16) | (green << 8) | blue);
+    glx_ImageDestroy(img);
+    // Undo takes the chart (and its drawing) off the scene; redo brings it back.
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_EQ(g->group->list_node, nullptr);
+    ASSERT_TRUE(Issue(w, "REDO"));
+    EXPECT_NE(g->group->list_node, nullptr);
+}
