@@ -11,6 +11,7 @@
 // the area shows.
 #include "shell/app_viewbars.h"
 
+#include "chart/table/tbl_table.h"
 #include "core/evt.h"
 #include "document/pres_model.h"
 #include "editor/qve_view.h"
@@ -119,6 +120,7 @@ void app_ViewBarsShutdown() {
 // ---- the hooks the shell calls (app_init.h) ----------------------------------------------
 
 void app_ViewModulesInit() {
+    tbl_Init();   // table charts: placement on scenes, records, after-load step
     app_ViewBarsInit();
     tool_MenuPaletteClassInit();
 }
