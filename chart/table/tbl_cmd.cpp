@@ -35,7 +35,10 @@ ViewChartOps g_next_view{};
 
 int after_load(SceneChart* c, DrawObject* o, int mode) {
     if (c && c->kind == CHART_TABLE) {
-        tbl_RegisterObservers(c, o && o->list_node ? 1 : 0);
+        // A chart object still being read is not yet in its drawing's
+        // list: the flag read with the record tells then.
+        TableChart* t = tbl_Of(c);
+        tbl_RegisterObservers(c, (o && o->list_node) || (t && (t->flags & TBL_PLACED)) ? 1 : 0);
         return 0;
     }
     return g_next_after_load ? g_next_after_load(c, o, mode) : 0;
@@ -137,7 +140,7 @@ int newtable_Commit(int is_rows, const char* text) {
     while (std::isdigit(static_cast<unsigned char>(*p))) p++;
     const char* end = p;
     while (*p == ' ' || *p == '\t') p++;
-    if (end == start) return 3;   // empty: nothing changes
+    if (end == start && !*p) return 3;   // empty: nothing changes
     if (end == digits || *p) {
         notice("TBL1001");
         show_value(item, current);

@@ -325,7 +325,7 @@ void line_observer(DrawObject* o, SceneChart* c, uint32_t flags, const void* arg
     if (kind < 0) return;
     const bool alone = (o->flags & OB_SELECTED) && !chart_selected(c);
     if (flags & NT_ATTRIB) {
-        double w = 0;
+        float w = 0;
         if (ob_GetAttr(o, AT_LINE_WIDTH, &w, AT_END) == 0 && std::isfinite(w)) {
             float* gap = nullptr;
             if (kind == 0) gap = vertical ? (t->colGaps ? &t->colGaps[index] : nullptr) : (t->rowGaps ? &t->rowGaps[index] : nullptr);
@@ -444,7 +444,7 @@ int tbl_SwapTitles(void* data) {
                 float b[4];
                 if (bounds_of(t->titleObjects[k], b) == 0) t->titleHeights[k] = b[3] - b[1];
                 t->flags &= ~TBL_BUSY;
-                double w = 0;
+                float w = 0;
                 int32_t paint = PAINT_HOLLOW;
                 t->titleGaps[k] = 0;
                 if (t->titleLines[k] && ob_GetAttr(t->titleLines[k], AT_LINE_WIDTH, &w, AT_LINE_KIND, &paint, AT_END) == 0 &&
@@ -622,10 +622,8 @@ int tbl_EditCell(SceneChart* c, Vrect* v, int row, int col) {
     if (!o) return -1;
     ve_ExitLayers(v);
     sel_list_update(v, 1);
-    if (c->object) ve_SelectObject(v, c->object, 1, 0);
     ve_SelectObject(v, o, 1, 1);
-    if (c->object) ve_DeselectObject(v, c->object, 0);
-    if (ve_EditSelection(v) != 0) return -1;
+    if (ve_SelectionFirst(v) != o || ve_EditSelection(v) != 0) return -1;
     if (TextView* view = ob_doc_View(o)) txt_ViewSetCaret(view, 0, 1);
     return 0;
 }

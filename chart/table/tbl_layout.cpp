@@ -49,11 +49,11 @@ int part_bounds(DrawObject* o, float box[4]) {
 // 1), else 0.
 float line_gap(DrawObject* line) {
     if (!line) return 0;
-    double width = 0;
+    float width = 0;
     int32_t paint = PAINT_HOLLOW;
     if (ob_GetAttr(line, AT_LINE_WIDTH, &width, AT_LINE_KIND, &paint, AT_END) != 0) return 0;
     if (paint == PAINT_HOLLOW) return 0;
-    return std::fabs(width) < 0.001 ? 1.0f : float(width);
+    return std::fabs(width) < 0.001f ? 1.0f : width;
 }
 
 // Rebuilds a path object's own path as the given elements.

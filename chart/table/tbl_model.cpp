@@ -312,6 +312,10 @@ int tbl_RemoveFromScene(SceneChart* c, Scene* s) {
     DrawObject* o = c->object;
     DrawObject* behind = ve_PreviousObject(o);
     ve_ExitLayers(v);
+    // No part stays in the selection of a drawing it has left.
+    each_part(t, [&](DrawObject* part) {
+        if (ve_IsSelected(v, part)) ve_DeselectObject(v, part, 0);
+    });
     ve_RepaintObject(v, o);
     auto* d = static_cast<ChartKindData*>(o->kind_data);
     SceneChart* kept = d ? d->chart : nullptr;

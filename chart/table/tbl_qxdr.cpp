@@ -42,7 +42,15 @@ int counted(QxdrStream* s, T** array, int expected, bool needed, QxdrCoder coder
         *array = nullptr;
         return FAIL(QXDR_ERR_RECORD_ID);
     }
-    if (*array && int(count) != expected) return QXDR_ERR_TYPE;
+    if (*array && int(count) != expected) {
+        // Freed here by its real count: the record's clean-up would take
+        // the count from the rows and columns.
+        s->dir = QXDR_FREE;
+        qxdr_shared_array(s, &p, &count, 0, sizeof(T), coder);
+        s->dir = QXDR_DECODE;
+        *array = nullptr;
+        return QXDR_ERR_TYPE;
+    }
     if (!*array && needed && expected > 0) return FAIL(QXDR_ERR_TYPE);
     return 0;
 }
