@@ -415,7 +415,10 @@ void app_EffectsBarInit() {
     cmd_SetHandler("NEWTABLE_CONFIRM_APPLY", cmd_new_table_apply);
     for (const char* t : {"TABLE_CHART_SHRINK", "TABLE_CHART_TITLES", "TABLE_CHART_GRIDS", "TABLE_CHART_LEFT_JUST",
                           "TABLE_CHART_CENTER_JUST", "TABLE_CHART_RIGHT_JUST", "TABLE_CHART_FULL_JUST",
-                          "TABLE_CHART_TOP_ALIGN", "TABLE_CHART_CENTER_ALIGN", "TABLE_CHART_BOTTOM_ALIGN"})
+                          "TABLE_CHART_TOP_ALIGN", "TABLE_CHART_CENTER_ALIGN", "TABLE_CHART_BOTTOM_ALIGN",
+                          "TABLE_CHART_TITLE", "TABLE_CHART_SUBTITLE", "TABLE_CHART_FOOTNOTE", "TABLE_CHART_BORDER",
+                          "TABLE_CHART_ROWLINES", "TABLE_CHART_COLLINES", "TABLE_CHART_ROWFULL", "TABLE_CHART_COLFULL",
+                          "TABLE_CHART_JUST", "TABLE_CHART_ALIGN"})
         cmd_SetHandler(t, cmd_table_page);
     for (const char* t : {"E_TB_LINE_COLOR", "E_TB_OBJ_COLOR", "E_TB_TEXT_COLOR"}) cmd_SetHandler(t, cmd_wells);
 }

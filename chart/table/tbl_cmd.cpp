@@ -12,6 +12,7 @@
 #include <string>
 
 #include "chart/table/tbl_table.h"
+#include "core/evt.h"
 #include "core/undo.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
@@ -85,6 +86,19 @@ void notice(const char* tag) {
 
 TablePageState g_page{};
 
+// The page shows the current chart when it is a table (15/60, 15/62).
+EventHandler g_follow[2] = {
+    {.registered = 0, .priority = 0, .category = PRES_EVT_CATEGORY, .code = PRES_EVT_CURRENT_PRES,
+     .subject = nullptr, .context = nullptr},
+    {.registered = 0, .priority = 0, .category = PRES_EVT_CATEGORY, .code = PRES_EVT_CURRENT_CHART,
+     .subject = nullptr, .context = nullptr},
+};
+int follow(EventRecord* e) {
+    Presentation* p = e && e->code == PRES_EVT_CURRENT_CHART ? static_cast<Presentation*>(e->context) : pres_Current();
+    tbl_PageShow(p ? pres_CurrentChart(p) : nullptr);
+    return 1;
+}
+
 }  // namespace
 
 void tbl_Init() {
@@ -99,6 +113,7 @@ void tbl_Init() {
         ops.chart_after_load = after_load;
         dr_SetHostOps(&ops);
     }
+    if (!g_follow[0].registered) evt_register(g_follow, 2, follow);
     const ViewChartOps* cur = view_ChartOps();
     if (!cur || cur->place_on_scene != place) {
         g_next_view = cur ? *cur : ViewChartOps{};
@@ -320,6 +335,25 @@ void tbl_PageCommand(const char* tag, int item) {
                  {"TABLE_CHART_RIGHT_JUST", 1, -1},   {"TABLE_CHART_FULL_JUST", 3, -1},
                  {"TABLE_CHART_TOP_ALIGN", -1, 0},    {"TABLE_CHART_CENTER_ALIGN", -1, 2},
                  {"TABLE_CHART_BOTTOM_ALIGN", -1, 1}};
+    // The page's own toggles and choices, by their tags.
+    static const char* const kToggles[8] = {"TABLE_CHART_TITLE",   "TABLE_CHART_SUBTITLE", "TABLE_CHART_FOOTNOTE",
+                                            "TABLE_CHART_BORDER",  "TABLE_CHART_ROWLINES", "TABLE_CHART_COLLINES",
+                                            "TABLE_CHART_ROWFULL", "TABLE_CHART_COLFULL"};
+    for (int k = 0; k < 8; k++)
+        if (!std::strcmp(tag, kToggles[k])) {
+            tbl_PageCommand(k < 3 ? "TABLE_CHART_TITLES" : "TABLE_CHART_GRIDS", k < 3 ? k : k - 3);
+            return;
+        }
+    if (!std::strcmp(tag, "TABLE_CHART_JUST") || !std::strcmp(tag, "TABLE_CHART_ALIGN")) {
+        // Item positions: left, centre, right, full; top, centre, bottom.
+        static const int kJustOf[4] = {0, 2, 1, 3}, kAlignOf[3] = {0, 2, 1};
+        bool just = tag[12] == 'J';
+        if (item < 0 || item >= (just ? 4 : 3)) return;
+        if (just) g_page.page_just = kJustOf[item];
+        else g_page.page_align = kAlignOf[item];
+        tbl_PageApply();
+        return;
+    }
     if (!std::strcmp(tag, "TABLE_CHART_TITLES") || !std::strcmp(tag, "TABLE_CHART_GRIDS")) {
         if (item < 0) return;
         bool titles = tag[12] == 'T';

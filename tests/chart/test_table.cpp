@@ -302,6 +302,11 @@ TEST_F(TableTest, PageChangesAreUndoneInOneStep) {
     TableChart* t = tbl_Of(c);
     ASSERT_NE(p->journal, nullptr);
     undo_close_group(p->journal, nullptr);
+    // The page follows the current chart.
+    pres_SetCurrentChart(p, c);
+    EXPECT_EQ(tbl_Page()->table, c);
+    pres_SetCurrentChart(p, nullptr);
+    EXPECT_EQ(tbl_Page()->table, nullptr);
     tbl_PageShow(c);
     tbl_PageCommand("TABLE_CHART_RIGHT_JUST", -1);
     EXPECT_EQ(t->justification, 1);
@@ -312,7 +317,7 @@ TEST_F(TableTest, PageChangesAreUndoneInOneStep) {
     ob_GetAttr(t->edges[0], AT_LINE_KIND, &paint, AT_END);
     EXPECT_EQ(paint, -1);
     const int members = MemberCount(c);
-    tbl_PageCommand("TABLE_CHART_TITLES", 2);  // the footnote on
+    tbl_PageCommand("TABLE_CHART_FOOTNOTE", 1);  // the footnote's toggle
     EXPECT_TRUE(t->flags & TBL_FOOTNOTE);
     EXPECT_EQ(MemberCount(c), members + 2);
     DrawObject* footnote = t->titleObjects[2];

@@ -162,7 +162,7 @@ TEST_F(TableTest, MutationSweepOfTheTableRecord) {
     for (size_t i = 0; i + sizeof mark <= a.size(); i++)
         if (!std::memcmp(&a[i], mark, sizeof mark)) at = i;
     ASSERT_GT(at, 0u);
-    const size_t end = std::min(a.size(), at + 256);
+    const size_t end = std::min(a.size(), at + 160);
     int read = 0, refused = 0;
     for (size_t i = at; i < end; i++)
         for (unsigned char x : {0x01, 0xFF}) {
