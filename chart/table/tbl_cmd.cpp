@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "chart/datasheet/ds_dialog.h"
 #include "chart/table/tbl_table.h"
 #include "core/evt.h"
 #include "core/undo.h"
@@ -114,6 +115,10 @@ void tbl_Init() {
         dr_SetHostOps(&ops);
     }
     if (!g_follow[0].registered) evt_register(g_follow, 2, follow);
+    // The data sheet's Apply fills a table chart from its sheet.
+    DsApplyHooks apply = *ds_GetApplyHooks();
+    apply.copy_to_table = tbl_FillFromDatasheet;
+    ds_SetApplyHooks(&apply);
     const ViewChartOps* cur = view_ChartOps();
     if (!cur || cur->place_on_scene != place) {
         g_next_view = cur ? *cur : ViewChartOps{};

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 
+#include "chart/datasheet/ds_dialog.h"
 #include "drawing/dr_path.h"
 #include "editor/ve_select.h"
 
@@ -224,6 +225,22 @@ TEST_F(TableTest, CellTextsAreNeverCutOnTheirWayThroughTheDatasheet) {
     EXPECT_EQ(t->cols, 2);
     EXPECT_EQ(Chars(t->cellTexts[0]), "a");
     EXPECT_EQ(Chars(t->cellTexts[1]), longer);
+}
+
+// The data sheet's Apply fills the current table chart from its sheet.
+TEST_F(TableTest, TheDatasheetsApplyFillsTheTable) {
+    SceneChart* c = Table(1, 1);
+    Datasheet* d = ds_DatasheetNew(DS_KIND_TABLE, nullptr);
+    c->content = d;
+    ds_SetCell(d, DS_TEXT, 1, 1, "Jan", 0);
+    ds_SetCell(d, DS_NUMBER, 2, 3, nullptr, 42);
+    pres_SetCurrentChart(p, c);
+    ASSERT_EQ(ds_ApplySheet(), 0);
+    TableChart* t = tbl_Of(c);
+    EXPECT_EQ(t->rows, 2);
+    EXPECT_EQ(t->cols, 3);
+    EXPECT_EQ(Chars(t->cellTexts[0]), "Jan");
+    EXPECT_EQ(Chars(t->cellTexts[5]), "42");
 }
 
 // A table goes exactly once, whichever way: its chart destroyed by the

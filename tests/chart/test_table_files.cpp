@@ -156,6 +156,13 @@ TEST_F(TableTest, MutationSweepOfTheTableRecord) {
     SceneChart* c = Table(2, 2);
     (void)c;
     std::vector<unsigned char> a = Bytes(p);
+    // KV_TABLE_SEED=<file> keeps the file, a seed for tests/fuzz/fuzz_table.
+    if (const char* seed = getenv("KV_TABLE_SEED")) {
+        if (FILE* f = std::fopen(seed, "wb")) {
+            std::fwrite(a.data(), 1, a.size(), f);
+            std::fclose(f);
+        }
+    }
     // The record starts with its type code and counts.
     const unsigned char mark[8] = {0, 0, 0, 33, 0, 2, 0, 2};
     size_t at = 0;
