@@ -24,6 +24,7 @@
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "kit/glx.h"
+#include "kit/glx_event.h"
 #include "kit/glx_image.h"
 #include "raster/raster.h"
 #include "tests/bench/bench_side.h"
@@ -133,6 +134,10 @@ int main() {
     bench::Runs ours = bench::time_runs(runs, [&] {
         for (int k = 0; k < REDRAWS; k++) b.step_ours();
     });
+    // Qt takes the same steps from the same start, so the last pictures
+    // show the same texts.
+    b.turn = 0;
+    for (int i = 0; i < R * C; i++) b.texts[size_t(i)] = std::to_string(i / C) + "." + std::to_string(i % C);
     bench::Runs qt = bench::time_runs(runs, [&] {
         for (int k = 0; k < REDRAWS; k++) b.step_qt(qimg);
     });
