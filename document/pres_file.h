@@ -60,6 +60,10 @@ int      pres_PaletteName(FILE* file, GlxChar** name);
 // A reference to a record owned by its referrer: decode refuses a
 // back-reference (-31).  `ref` is the reference coder of the record.
 int pres_QxdrOwned(QxdrStream* s, void** pp, int (*ref)(QxdrStream*, void**));
+// A text owned by the record that refers to it (a chart's or a table's):
+// a text that a drawing's text object read first moves to the referrer,
+// the object only shows it; decode refuses a text owned twice (-31).
+int pres_QxdrTextOwned(QxdrStream* s, TextRecord** t);
 int qxdr_scene(QxdrStream* s, Scene** pp);
 int qxdr_chart(QxdrStream* s, SceneChart** pp);          // back-references allowed (drawings)
 int qxdr_chart_owned(QxdrStream* s, SceneChart** pp);

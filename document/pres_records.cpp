@@ -211,6 +211,8 @@ static int pres_TextOwned(QxdrStream* s, TextRecord** t) {
     });
 }
 
+int pres_QxdrTextOwned(QxdrStream* s, TextRecord** t) { return pres_TextOwned(s, t); }
+
 // ---- references to other subsystems' records ----------------------------------------------
 // Without a registered serialiser only null references can be coded.
 static int pres_RefusingCoder(QxdrStream* s, void*) { return s->dir == QXDR_FREE ? 0 : PRES_ERR_NO_CODER; }

@@ -20,6 +20,7 @@
 
 #include "chart/datasheet/ds_dialog.h"
 #include "chart/graph/cg_graph.h"
+#include "chart/table/tbl_table.h"
 #include "core/evt.h"
 #include "core/undo.h"
 #include "document/pres_model.h"
@@ -172,6 +173,19 @@ void cmd_chart_apply(CommandContext* c) {
     SceneChart* chart = add_chart(p, p->current_scene, kind);
     if (chart && kind >= 1 && kind <= 9)
         g_charts.open_datasheet(chart, app_DatasheetMode(kind), sample && glx_ToggleGetValue(sample));
+}
+
+// Table charts: the new-table dialog, its Apply, and the table page's
+// commands (the pressed toggle's position in its group, or its state).
+void cmd_add_table(CommandContext*) { tbl_CmdAddTable(); }
+void cmd_new_table_apply(CommandContext* c) {
+    tbl_CmdNewTableApply(c->window ? app_WindowPresentation(c->window) : pres_Current());
+}
+void cmd_table_page(CommandContext* c) {
+    const char* tag = glx_TagName(c->command);
+    int item = -1;
+    if (c->item) item = int(glx_ItemGetValue(c->item));
+    tbl_PageCommand(tag, item);
 }
 
 void cmd_edit_chart(CommandContext* c) {
@@ -434,5 +448,14 @@ void app_EffectsBarInit() {
     cmd_SetHandler("ADD_BULLET", cmd_add_bullet);
     cmd_SetHandler("CHT_GG_CONFIRM_APPLY", cmd_chart_apply);
     cmd_SetHandler("C_EDITCHART", cmd_edit_chart);
+    cmd_SetHandler("ADD_TABLE", cmd_add_table);
+    cmd_SetHandler("NEWTABLE_CONFIRM_APPLY", cmd_new_table_apply);
+    for (const char* t : {"TABLE_CHART_SHRINK", "TABLE_CHART_TITLES", "TABLE_CHART_GRIDS", "TABLE_CHART_LEFT_JUST",
+                          "TABLE_CHART_CENTER_JUST", "TABLE_CHART_RIGHT_JUST", "TABLE_CHART_FULL_JUST",
+                          "TABLE_CHART_TOP_ALIGN", "TABLE_CHART_CENTER_ALIGN", "TABLE_CHART_BOTTOM_ALIGN",
+                          "TABLE_CHART_TITLE", "TABLE_CHART_SUBTITLE", "TABLE_CHART_FOOTNOTE", "TABLE_CHART_BORDER",
+                          "TABLE_CHART_ROWLINES", "TABLE_CHART_COLLINES", "TABLE_CHART_ROWFULL", "TABLE_CHART_COLFULL",
+                          "TABLE_CHART_JUST", "TABLE_CHART_ALIGN"})
+        cmd_SetHandler(t, cmd_table_page);
     for (const char* t : {"E_TB_LINE_COLOR", "E_TB_OBJ_COLOR", "E_TB_TEXT_COLOR"}) cmd_SetHandler(t, cmd_wells);
 }

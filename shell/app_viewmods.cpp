@@ -11,6 +11,7 @@
 // the area shows.
 #include "shell/app_viewbars.h"
 
+#include "chart/table/tbl_table.h"
 #include "core/evt.h"
 #include "document/pres_model.h"
 #include "editor/qve_view.h"
@@ -119,7 +120,10 @@ void app_ViewBarsShutdown() {
 // ---- the hooks the shell calls (app_init.h) ----------------------------------------------
 
 void app_ViewModulesInit() {
-    app_ViewBarsInit();
+    app_ViewBarsInit();   // the chart engine's hooks among them
+    // Table charts after the chart engine: they take kind 9 and hand every
+    // other kind on to the engine's placement, records and after-load step.
+    tbl_Init();
     tool_MenuPaletteClassInit();
 }
 

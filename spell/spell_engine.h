@@ -454,7 +454,7 @@ int spell_keys_short(const char* word, int length, const LexiconState* state, Wo
 // Calls fn for every key of the key table in order; fn returns 0 go on,
 // 1 skip the rest of the group, 2 stop.  The number of keys visited, or -1
 // for a key table that would be read out of bounds.
-typedef int (*SpellKeyFn)(void* data, const unsigned char* key, int key_len);
-int spell_walk_keys(const LexiconState* state, const WordRecord* record, SpellKeyFn fn, void* data);
+typedef int (*SpellKeyLenFn)(void* data, const unsigned char* key, int key_len);
+int spell_walk_keys(const LexiconState* state, const WordRecord* record, SpellKeyLenFn fn, void* data);
 // The base letter of an accented small letter (0xE0..0xFF), else ch.
 unsigned char spell_strip_accent(unsigned char ch);

@@ -338,7 +338,7 @@ int spell_key_matches(const unsigned char* key, int key_len, const char* word, i
     return key_match(m, k, key_len, word, word_len, errors, vowels, consonants, rules);
 }
 
-int spell_walk_keys(const LexiconState* st, const WordRecord* wr, SpellKeyFn fn, void* data) {
+int spell_walk_keys(const LexiconState* st, const WordRecord* wr, SpellKeyLenFn fn, void* data) {
     const unsigned char* T = st->anagram;
     const long size = st->anagram_size;
     if (!T || size < 6) return 0;

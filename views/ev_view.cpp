@@ -332,6 +332,7 @@ EventHandler entry(int category, int code, int priority) {
 }  // namespace
 
 void view_SetChartOps(const ViewChartOps* ops) { g_editor.charts = ops ? *ops : ViewChartOps{}; }
+const ViewChartOps* view_ChartOps() { return &g_editor.charts; }
 
 void view_ScrollBarsInit(GlxDialogItem* vertical, GlxDialogItem* horizontal) {
     if (vertical) {

@@ -32,12 +32,15 @@ int  view_IsBulletChartOf(DrawObject* object, void* chart);
 
 // Charts other than bullet charts are placed on and taken off a scene by
 // the chart engine; until it registers these, such charts are not shown
-// in the editor (each slot: 0 done, -1 not available).
+// in the editor (each slot: 0 done, -1 not available).  The table charts
+// and the chart graphs register separately: each takes its own kinds and
+// hands the others to the slots it found (view_ChartOps).
 struct ViewChartOps {
     int (*place_on_scene)(SceneChart* chart, struct Scene* scene);
     int (*remove_from_scene)(SceneChart* chart, struct Scene* scene);
 };
 void view_SetChartOps(const ViewChartOps* ops);   // copied; null: none
+const ViewChartOps* view_ChartOps();              // the slots in place (never null)
 
 // The text-attribute request of an event (categories 2, 4, 7, 8) applied
 // to the style sheet's default attributes (the "nothing selected" case).

@@ -67,6 +67,7 @@ uint32_t ds_KindOfChart(int32_t chart_kind) {
 int ds_IsDataChart(int32_t chart_kind) { return chart_kind > CHART_BULLETS && chart_kind <= CHART_HILO; }
 
 void ds_SetApplyHooks(const DsApplyHooks* hooks) { g_apply = hooks ? *hooks : DsApplyHooks{}; }
+const DsApplyHooks* ds_GetApplyHooks() { return &g_apply; }
 
 GlxChar* ds_ResourceText(const char* file, const char* tag, const char* after) {
     GlxChar* text = nullptr;

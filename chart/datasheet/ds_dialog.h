@@ -51,6 +51,7 @@ struct DsApplyHooks {
     int (*copy_to_table)(SceneChart* chart);
 };
 void ds_SetApplyHooks(const DsApplyHooks* hooks);   // null: both empty
+const DsApplyHooks* ds_GetApplyHooks();             // the slots in place (never null)
 
 // DS_CONFIRM_APPLY: applies the sheet to the current chart of the current
 // presentation.  0 when it was applied; 1 when the current chart is no

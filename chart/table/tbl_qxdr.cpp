@@ -1,0 +1,112 @@
+// tbl_qxdr.cpp - the table record in presentation files: one coder for
+// decode, free and encode.  The counts of the arrays come from the rows
+// and columns read first; the cell texts and the part objects are
+// references, shared with the scene's drawing.
+//
+// A file is refused (QXDR_ERR_BOUND or QXDR_ERR_TYPE) when it holds more
+// rows or columns than the new-table dialog allows, only rows or only
+// columns, an array whose count is not what the counts give, an array or
+// a cell text that a table of its size must have and does not, or a
+// justification or alignment that does not exist.
+#include "chart/table/tbl_table.h"
+#include "core/status.h"
+#include "document/pres_file.h"
+#include "drawing/vr_vrect.h"
+#include "kit/glx_mem.h"
+
+#define FAIL(st) KV_DAMAGE("table_qxdr", (st))
+#define TRY(expr) QXDR_TRY("table_qxdr", expr)
+
+namespace {
+
+int float_elem(QxdrStream* s, void* v) { return qxdr_float(s, static_cast<float*>(v)); }
+int text_elem(QxdrStream* s, void* v) { return pres_QxdrTextOwned(s, static_cast<TextRecord**>(v)); }
+int object_elem(QxdrStream* s, void* v) { return ob_QxdrObjectRef(s, static_cast<DrawObject**>(v)); }
+
+// One counted array of `expected` elements.  Decode refuses a count other
+// than the expected one, and a missing array where one is needed.
+template <class T>
+int counted(QxdrStream* s, T** array, int expected, bool needed, QxdrCoder coder) {
+    if (expected < 0) expected = 0;
+    const uint32_t before = s->next_id;
+    uint32_t count = s->dir == QXDR_DECODE ? 0 : uint32_t(*array ? expected : 0);
+    uint32_t bound = expected > 0 ? uint32_t(expected) : 1;
+    void* p = *array;
+    int st = qxdr_shared_array(s, &p, &count, bound, sizeof(T), coder);
+    *array = static_cast<T*>(p);
+    if (st) return st;
+    if (s->dir != QXDR_DECODE) return 0;
+    // Every array is the table's own: one met before in the file (another
+    // array of this table or of another) would be freed twice.
+    if (*array && s->next_id == before) {
+        *array = nullptr;
+        return FAIL(QXDR_ERR_RECORD_ID);
+    }
+    if (*array && int(count) != expected) {
+        // Freed here by its real count: the record's clean-up would take
+        // the count from the rows and columns.
+        s->dir = QXDR_FREE;
+        qxdr_shared_array(s, &p, &count, 0, sizeof(T), coder);
+        s->dir = QXDR_DECODE;
+        *array = nullptr;
+        return QXDR_ERR_TYPE;
+    }
+    if (!*array && needed && expected > 0) return FAIL(QXDR_ERR_TYPE);
+    return 0;
+}
+
+}  // namespace
+
+int table_qxdr_record(QxdrStream* s, TableChart* t) {
+    TRY(qxdr_type_code(s, TBL_TYPE_CODE));
+    TRY(qxdr_u_short(s, &t->rows));
+    TRY(qxdr_u_short(s, &t->cols));
+    if (s->dir == QXDR_DECODE) {
+        if (t->rows > TBL_MAX_ROWS || t->cols > TBL_MAX_COLS) {
+            t->rows = t->cols = 0;
+            return FAIL(QXDR_ERR_BOUND);
+        }
+        if ((t->rows == 0) != (t->cols == 0)) {
+            t->rows = t->cols = 0;
+            return FAIL(QXDR_ERR_TYPE);
+        }
+    }
+    const int rows = t->rows, cols = t->cols, cells = rows * cols;
+    const bool sized = cells > 0;
+    TRY(qxdr_enum(s, reinterpret_cast<int32_t*>(&t->flags)));
+    TRY(qxdr_enum(s, &t->justification));
+    TRY(qxdr_enum(s, &t->valign));
+    if (s->dir == QXDR_DECODE && (t->justification < 0 || t->justification > 3 || t->valign < 0 || t->valign > 2))
+        return FAIL(QXDR_ERR_TYPE);
+    TRY(counted(s, &t->cellTexts, cells, sized, text_elem));
+    if (s->dir == QXDR_DECODE)
+        for (int i = 0; t->cellTexts && i < cells; i++)
+            if (!t->cellTexts[i]) return FAIL(QXDR_ERR_TYPE);
+    for (float* f : {&t->width, &t->height, &t->x, &t->y, &t->innerWidth, &t->innerHeight, &t->innerX, &t->innerY})
+        TRY(qxdr_float(s, f));
+    TRY(counted(s, &t->colWidths, cols, sized, float_elem));
+    TRY(counted(s, &t->rowHeights, rows, sized, float_elem));
+    TRY(counted(s, &t->colGaps, cols - 1, sized, float_elem));
+    TRY(counted(s, &t->rowGaps, rows - 1, sized, float_elem));
+    for (int k = 0; k < 3; k++) TRY(qxdr_float(s, &t->titleHeights[k]));
+    for (int k = 0; k < 3; k++) TRY(qxdr_float(s, &t->titleGaps[k]));
+    TRY(counted(s, &t->cellObjects, cells, sized, object_elem));
+    TRY(counted(s, &t->colLines, cols - 1, sized, object_elem));
+    TRY(counted(s, &t->rowLines, rows - 1, sized, object_elem));
+    TRY(ob_QxdrObjectRef(s, &t->container));
+    for (int k = 0; k < 3; k++) TRY(ob_QxdrObjectRef(s, &t->titleObjects[k]));
+    for (int k = 0; k < 3; k++) TRY(ob_QxdrObjectRef(s, &t->titleLines[k]));
+    for (int e = 0; e < 4; e++) {
+        TRY(ob_QxdrObjectRef(s, &t->edges[e]));
+        TRY(qxdr_float(s, &t->edgeWidths[e]));
+    }
+    return 0;
+}
+
+int qxdr_table(QxdrStream* s, TableChart** t) {
+    return pres_QxdrOwned(s, reinterpret_cast<void**>(t), [](QxdrStream* st, void** pp) {
+        return qxdr_reference(st, pp, sizeof(TableChart), [](QxdrStream* s2, void* v) {
+            return table_qxdr_record(s2, static_cast<TableChart*>(v));
+        });
+    });
+}

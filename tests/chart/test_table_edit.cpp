@@ -1,0 +1,114 @@
+// test_table_edit.cpp - table cells edited in place through the kit's
+// simulated keys: typing into a cell, Tab and Shift+arrows moving the
+// editing from cell to cell (wrapping), the text reaching the data sheet
+// when the editing ends, and undo and redo of everything typed.
+#include "table_fixture.h"
+
+#include "editor/ve_edit.h"
+
+using namespace tbltest;
+
+namespace {
+
+class TableEditTest : public TableTest {
+protected:
+    // Typing and the model's changes go to the presentation's journal, as
+    // in the program.
+    void SetUp() override {
+        TableTest::SetUp();
+        ve_SetUndoJournal(p->journal);
+    }
+    void TearDown() override {
+        ve_ExitLayers(v);
+        ve_SetUndoJournal(journal);
+        TableTest::TearDown();
+    }
+
+public:
+    void Type(const char* text) {
+        std::vector<GlxInputEvent> script;
+        for (const char* ch = text; *ch; ch++) {
+            script.push_back(Ev(GLX_INPUT_KEY_DOWN, 10, 10, 0, (unsigned char)*ch));
+            script.push_back(Ev(GLX_INPUT_KEY_UP, 10, 10, 0, (unsigned char)*ch));
+        }
+        Play(script);
+    }
+    void ShiftKey(int key) {
+        Play({Ev(GLX_INPUT_KEY_DOWN, 10, 10, GLX_MOD_SHIFT, key), Ev(GLX_INPUT_KEY_UP, 10, 10, GLX_MOD_SHIFT, key)});
+    }
+    int EditedCell(TableChart* t) { return tbl_CellIndex(t, ve_EditedTextObject(v)); }
+};
+
+TEST_F(TableEditTest, TypingTabbingAndUndo) {
+    SceneChart* c = Table(2, 3);
+    TableChart* t = tbl_Of(c);
+    Datasheet* d = ds_DatasheetNew(DS_KIND_TABLE, nullptr);
+    c->content = d;
+    ASSERT_EQ(tbl_EditCell(c, v, 0, 0), 0);
+    EXPECT_EQ(EditedCell(t), 0);
+    Type("Hi");
+    Key(GLX_KEY_TAB);
+    EXPECT_EQ(EditedCell(t), 1);
+    Type("Yo");
+    ShiftKey(GLX_KEY_DOWN);
+    EXPECT_EQ(EditedCell(t), 4);
+    Type("Z");
+    ShiftKey(GLX_KEY_DOWN);                  // from the last row to the first
+    EXPECT_EQ(EditedCell(t), 1);
+    ShiftKey(GLX_KEY_LEFT);
+    ShiftKey(GLX_KEY_LEFT);                  // from the first column to the last
+    EXPECT_EQ(EditedCell(t), 2);
+    ASSERT_EQ(tbl_EditCell(c, v, 1, 2), 0);
+    Key(GLX_KEY_TAB);                        // from the last cell to the first
+    EXPECT_EQ(EditedCell(t), 0);
+    ShiftKey(GLX_KEY_TAB);                   // and back
+    EXPECT_EQ(EditedCell(t), 5);
+    Key(GLX_KEY_LEFT);                       // an arrow without Shift stays in the text
+    EXPECT_EQ(EditedCell(t), 5);
+    ve_ExitLayers(v);
+    EXPECT_EQ(ve_EditedTextObject(v), nullptr);
+    EXPECT_EQ(Chars(t->cellTexts[0]), "Hi");
+    EXPECT_EQ(Chars(t->cellTexts[1]), "Yo");
+    EXPECT_EQ(Chars(t->cellTexts[4]), "Z");
+    // Each edited cell reached the data sheet as its editing ended.
+    EXPECT_STREQ(ds_CellText(d, 1, 1), "Hi");
+    EXPECT_STREQ(ds_CellText(d, 1, 2), "Yo");
+    EXPECT_STREQ(ds_CellText(d, 2, 2), "Z");
+    // Undo takes back every character; redo brings them again.
+    int undone = 0;
+    while (Chars(t->cellTexts[0]) + Chars(t->cellTexts[1]) + Chars(t->cellTexts[4]) != "" && undone < 50) {
+        ASSERT_EQ(undo_undo(p->journal), 0);
+        undone++;
+    }
+    EXPECT_EQ(Chars(t->cellTexts[0]), "");
+    EXPECT_EQ(Chars(t->cellTexts[4]), "");
+    for (int i = 0; i < undone; i++) ASSERT_EQ(undo_redo(p->journal), 0);
+    EXPECT_EQ(Chars(t->cellTexts[0]), "Hi");
+    EXPECT_EQ(Chars(t->cellTexts[1]), "Yo");
+    EXPECT_EQ(Chars(t->cellTexts[4]), "Z");
+    // What was typed survives a save and a reopen.
+    Presentation* q = Read(Bytes(p));
+    ASSERT_NE(q, nullptr);
+    extra.push_back(q);
+    EXPECT_EQ(Chars(tbl_Of(FirstTable(q))->cellTexts[4]), "Z");
+}
+
+// While a cell is edited its reshapes wait; the relayout comes when the
+// editing ends, and a column narrowed meanwhile gets its width back.
+TEST_F(TableEditTest, EditingDefersTheRelayout) {
+    SceneChart* c = Table(2, 2);
+    TableChart* t = tbl_Of(c);
+    ASSERT_EQ(tbl_EditCell(c, v, 0, 1), 0);
+    const float w = t->colWidths[1];
+    EXPECT_FLOAT_EQ(t->editColWidth, w);
+    t->colWidths[1] = w - 10;
+    DrawObject* cell = t->cellObjects[1];
+    cell->flags |= OB_SELECTED;
+    ob_Notify(cell, NT_RESHAPE);
+    EXPECT_TRUE(t->flags & TBL_RELAYOUT_PENDING);
+    ve_ExitLayers(v);
+    EXPECT_FALSE(t->flags & TBL_RELAYOUT_PENDING);
+    EXPECT_FLOAT_EQ(t->colWidths[1], w);
+}
+
+}  // namespace

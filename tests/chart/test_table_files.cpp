@@ -1,0 +1,193 @@
+// test_table_files.cpp - table charts in presentation files: save and
+// reopen (the same table, its parts reconnected and laid out as before),
+// byte-for-byte round trips, records made by hand that must be refused,
+// and a mutation sweep over the table record.
+#include "table_fixture.h"
+
+#include <cstring>
+
+#include "core/qxdr.h"
+
+using namespace tbltest;
+
+namespace {
+
+std::vector<unsigned char> RecordBytes(const std::vector<unsigned char>& head) { return head; }
+
+void Put32(std::vector<unsigned char>& b, uint32_t v) {
+    for (int k = 3; k >= 0; k--) b.push_back((unsigned char)(v >> (8 * k)));
+}
+void Put16(std::vector<unsigned char>& b, uint16_t v) {
+    b.push_back((unsigned char)(v >> 8));
+    b.push_back((unsigned char)v);
+}
+
+// Decodes a table reference from bytes: the status.
+int Decode(const std::vector<unsigned char>& bytes) {
+    FILE* f = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    QxdrStream* st = qxdr_create(QXDR_DECODE, f);
+    TableChart* t = nullptr;
+    int rc = qxdr_table(st, &t);
+    if (t) {
+        SceneChart c{};
+        c.kind = CHART_TABLE;
+        c.body = t;
+        tbl_Destroy(&c);
+    }
+    qxdr_destroy(st);
+    std::fclose(f);
+    return rc;
+}
+
+// The start of a new table record: counts, flags, alignment.
+std::vector<unsigned char> Head(uint16_t rows, uint16_t cols) {
+    std::vector<unsigned char> b;
+    b.push_back(0);            // a new record, not one seen before
+    Put32(b, 33);
+    Put16(b, rows);
+    Put16(b, cols);
+    Put32(b, 0xF80);
+    Put32(b, 2);
+    Put32(b, 2);
+    return b;
+}
+
+TEST_F(TableTest, SaveAndReopenGiveTheSameTable) {
+    SceneChart* c = Table(3, 2);
+    TableChart* t = tbl_Of(c);
+    c->content = ds_DatasheetNew(DS_KIND_TABLE, nullptr);
+    ASSERT_EQ(tbl_SetTitles(c, TBL_TITLE, nullptr), 0);
+    for (int i = 0; i < 6; i++) SetChars(t->cellTexts[i], "cell " + std::to_string(i));
+    tbl_Relayout(c, s, nullptr, 0, 0);
+    std::vector<unsigned char> a = Bytes(p);
+    Presentation* q = Read(a);
+    ASSERT_NE(q, nullptr) << pres_LastError();
+    extra.push_back(q);
+    SceneChart* d = FirstTable(q);
+    ASSERT_NE(d, nullptr);
+    TableChart* u = tbl_Of(d);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->rows, 3);
+    EXPECT_EQ(u->cols, 2);
+    EXPECT_EQ(u->flags & ~uint32_t(TBL_PLACED), t->flags & ~uint32_t(TBL_PLACED));
+    EXPECT_TRUE(u->flags & TBL_PLACED);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(Chars(u->cellTexts[i]), "cell " + std::to_string(i));
+    // The parts are the chart object's and show the table's texts.
+    ASSERT_NE(d->object, nullptr);
+    for (int i = 0; i < 6; i++) {
+        ASSERT_NE(u->cellObjects[i], nullptr);
+        EXPECT_EQ(u->cellObjects[i]->parent, d->object);
+        EXPECT_EQ(static_cast<DocKindData*>(u->cellObjects[i]->kind_data)->text, u->cellTexts[i]);
+    }
+    EXPECT_NE(u->titleObjects[0], nullptr);
+    // Observers are back: a dragged line changes the reopened table.
+    ASSERT_NE(ob_ObserverOf(u->rowLines[0], d), nullptr);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(Frame(u->cellObjects[i]), Frame(t->cellObjects[i]));
+    // Saved again and read again: the same bytes.
+    std::vector<unsigned char> b = Bytes(q);
+    Presentation* q2 = Read(b);
+    ASSERT_NE(q2, nullptr);
+    extra.push_back(q2);
+    std::vector<unsigned char> b2 = Bytes(q2);
+    EXPECT_TRUE(b == b2) << edtest::FirstDiff(b, b2);
+    // The reopened table still grows and saves.
+    Scene* qs = pres_FirstScene(q);
+    ASSERT_EQ(tbl_SetRowCount(d, qs, 5), 0);
+    tbl_SizeEvenly(u);
+    tbl_Relayout(d, qs, nullptr, 0, 0);
+    Presentation* r = Read(Bytes(q));
+    ASSERT_NE(r, nullptr);
+    extra.push_back(r);
+    EXPECT_EQ(tbl_Of(FirstTable(r))->rows, 5);
+}
+
+// Records made by hand: too many rows or columns, rows without columns,
+// arrays or cell texts missing, a count that does not agree.
+TEST(TableRecordReader, RefusesWhatATableCannotHold) {
+    EXPECT_EQ(Decode(Head(21, 2)), QXDR_ERR_BOUND);
+    EXPECT_EQ(Decode(Head(2, 300)), QXDR_ERR_BOUND);
+    EXPECT_EQ(Decode(Head(0, 3)), QXDR_ERR_TYPE);
+    {
+        // A 1 x 1 table whose cell texts are a null reference.
+        std::vector<unsigned char> b = Head(1, 1);
+        b.push_back(1);
+        Put32(b, 0);
+        EXPECT_EQ(Decode(b), QXDR_ERR_TYPE);
+    }
+    {
+        // A 2 x 2 table whose cell text array holds 3.
+        std::vector<unsigned char> b = Head(2, 2);
+        b.push_back(0);
+        Put32(b, 3);
+        EXPECT_NE(Decode(b), 0);
+    }
+    {
+        std::vector<unsigned char> b = Head(1, 1);
+        b[b.size() - 5] = 9;   // a justification that does not exist
+        EXPECT_EQ(Decode(b), QXDR_ERR_TYPE);
+    }
+    // An empty table: every array null, then the sizes and the parts.
+    std::vector<unsigned char> b = Head(0, 0);
+    b.push_back(1);
+    Put32(b, 0);                                   // cell texts
+    for (int k = 0; k < 8; k++) Put32(b, 0);       // frame and inner area
+    for (int k = 0; k < 4; k++) b.push_back(1), Put32(b, 0);   // sizes and gaps
+    for (int k = 0; k < 6; k++) Put32(b, 0);       // title heights and gaps
+    for (int k = 0; k < 3; k++) b.push_back(1), Put32(b, 0);   // cells and lines
+    for (int k = 0; k < 7; k++) b.push_back(1), Put32(b, 0);   // container, titles
+    for (int k = 0; k < 4; k++) b.push_back(1), Put32(b, 0), Put32(b, 0);   // edges
+    EXPECT_EQ(Decode(RecordBytes(b)), 0);
+    // The same with its float arrays present though the table has no cells.
+    std::vector<unsigned char> c = Head(0, 0);
+    c.push_back(1);
+    Put32(c, 0);
+    for (int k = 0; k < 8; k++) Put32(c, 0);
+    c.push_back(0);
+    Put32(c, 1);
+    Put32(c, 0);
+    EXPECT_NE(Decode(c), 0);
+}
+
+// Every byte of the table record changed in turn: each file reads or is
+// refused, and what reads saves and reads again.
+TEST_F(TableTest, MutationSweepOfTheTableRecord) {
+    SceneChart* c = Table(2, 2);
+    (void)c;
+    std::vector<unsigned char> a = Bytes(p);
+    // KV_TABLE_SEED=<file> keeps the file, a seed for tests/fuzz/fuzz_table.
+    if (const char* seed = getenv("KV_TABLE_SEED")) {
+        if (FILE* f = std::fopen(seed, "wb")) {
+            std::fwrite(a.data(), 1, a.size(), f);
+            std::fclose(f);
+        }
+    }
+    // The record starts with its type code and counts.
+    const unsigned char mark[8] = {0, 0, 0, 33, 0, 2, 0, 2};
+    size_t at = 0;
+    for (size_t i = 0; i + sizeof mark <= a.size(); i++)
+        if (!std::memcmp(&a[i], mark, sizeof mark)) at = i;
+    ASSERT_GT(at, 0u);
+    const size_t end = std::min(a.size(), at + 160);
+    int read = 0, refused = 0;
+    for (size_t i = at; i < end; i++)
+        for (unsigned char x : {0x01, 0xFF}) {
+            std::vector<unsigned char> m = a;
+            m[i] ^= x;
+            Presentation* q = Read(m);
+            if (!q) {
+                refused++;
+                continue;
+            }
+            read++;
+            Presentation* r = Read(Bytes(q));
+            EXPECT_NE(r, nullptr) << "byte " << i;
+            if (r) Drop(r);
+            Drop(q);
+        }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(read + refused, 0);
+}
+
+}  // namespace
