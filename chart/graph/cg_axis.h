@@ -14,6 +14,12 @@
 
 #include <cstdint>
 
+#include "kit/glx_string.h"
+
+struct DrawObject;
+struct AttrSet;
+struct ChartNumFormat;
+
 // Statuses of the axis steps (0 is success).
 enum {
     ZCH_ERR_MISSING = -1,      // no axis given, or no data to scale from
@@ -40,8 +46,25 @@ struct ChartRect {
     double x = 0, y = 0, w = 0, h = 0;
 };
 
+// The link between a chart item and the drawing object made for it.
+struct ChartSlot {
+    DrawObject* object = nullptr;  // made at the last layout (not saved)
+    AttrSet* attrs = nullptr;  // the user's attributes for the item (owned)
+    AttrSet* attrs2 = nullptr; // saved with the slot, otherwise unused
+    int16_t slotFlags = 0;
+};
+
+// A text of the chart at a point: value units for tick labels and axis
+// titles, page units for the chart's title and the legend's names.
+struct ChartTextItem {
+    ChartSlot slot;
+    GlxChar* text = nullptr;       // owned
+    double x = 0, y = 0;
+};
+
 struct ChartAxis {
     uint32_t kind = ZCH_AXIS_X;  // ZCH_AXIS_*
+    ChartSlot lineSlot;          // the axis line and its ticks
     double originX = 0;          // where this axis lies along the other axis,
     double originY = 0;          // in the other axis' value units
     double span = 0;             // max - min
@@ -63,6 +86,18 @@ struct ChartAxis {
     uint32_t spareWord = 0;
     uint32_t gridOn = 0;
     uint32_t gridStyle = 0;      // 0 dash-dot, 1 solid, 2 dash, 3 dot
+    ChartTextItem title;         // axis title (value units)
+    ChartNumFormat* labelFormat = nullptr; // tick labels' format (owned)
+    ChartTextItem* tickLabels = nullptr;   // owned, tickCount entries
+    uint16_t tickCount = 0;
+    ChartSlot* gridSlot = nullptr;         // owned
+};
+
+// The goal band: a rectangle across the plot between two values.
+struct GoalBand {
+    ChartSlot slot;
+    double upper = 0, lower = 0;
+    double rect[4] = {0, 0, 0, 0};  // value units, remade at each relayout
 };
 
 struct AxisLayout {
@@ -80,7 +115,9 @@ struct AxisLayout {
     ChartAxis* y2Axis = nullptr;
     double y1Max = 0, y1Min = 0; // data extremes of the series on Y1
     double y2Max = 0, y2Min = 0; // and on Y2
+    void* noteRecord = nullptr;  // saved in files, not used by the engine
     uint32_t goalOn = 0;
+    GoalBand* goal = nullptr;    // owned
 };
 
 // The category facts the x axis scales from.

@@ -13,7 +13,9 @@
 #include "chart/graph/cg_axis.h"
 #include "kit/glx_string.h"
 
-struct GlxNumFormat;
+struct ChartNumFormat;
+struct Vrect;
+struct Scene;
 struct SeriesStats;
 struct DataLabel;
 struct LegendLayout;
@@ -48,20 +50,6 @@ enum {
 inline int zchCodeFamily(uint16_t code) { return code >> 8; }
 inline int zchCodeVariant(uint16_t code) { return code & 0xFF; }
 
-// The link between a chart item and the drawing object made for it.
-struct ChartSlot {
-    DrawObject* object = nullptr;  // made at the last layout (not saved)
-    AttrSet* attrs = nullptr;  // the user's attributes for the item
-    AttrSet* attrs2 = nullptr; // saved with the slot, otherwise unused
-    int16_t slotFlags = 0;
-};
-
-struct ChartTextItem {
-    ChartSlot slot;
-    GlxChar* text = nullptr;
-    double x = 0, y = 0;
-};
-
 // The cells of one datasheet column, rows 2 to the highest used row.
 struct SeriesValues {
     uint32_t kind = 3;          // 1 texts, 3 numbers
@@ -95,7 +83,7 @@ struct ChartSeries {
     uint32_t labelOption = 0;
     int16_t labelAngle = 0;     // 0, 45 or 90
     uint32_t labelPlace = 0;    // 0 above, 2 centred
-    GlxNumFormat* labelFormat = nullptr;
+    ChartNumFormat* labelFormat = nullptr;
     uint32_t inTable = 1;
     DataLabel* labels = nullptr;
     int16_t labelCount = 0;
@@ -138,6 +126,12 @@ struct ChartGraph {
     uint32_t skipNextPlace = 0;
     AxisLayout* axes = nullptr;
     PieLayout* pies = nullptr;
+    // Not saved: whether this graph's background stands alone on the
+    // drawing (placed before the graph was laid out), and the drawing the
+    // graph's objects are made in when it is not the working scene's
+    // (off-screen pictures, tests).
+    uint32_t loneBackground = 0;
+    Vrect* target = nullptr;
 };
 
 // The code of the first series of a chart of the given kind (0x101 for a
