@@ -141,6 +141,8 @@ int cd_Open(CdKind kind, SceneChart* chart, ChartGraph* graph, const CdEngine* e
     d->bound.graph = graph;
     d->bound.engine = engine ? *engine : CdEngine{};
     GlxDialog* dialog = &d->confirm->dialog;
+    // A dialog left disabled by a graph that went away is usable again.
+    if (cls->follow) cd_Enable(d, cls->follow, true);
     if (!cls->fill_after_open && cls->fill) cls->fill(d);
     glx_DialogOpen(dialog);
     if (cls->fill_after_open && cls->fill) cls->fill(d);
