@@ -200,10 +200,8 @@ int converted_array(QxdrStream* s, double** pp, int count, int width, int wire, 
         if (seen) return n == 0 ? 0 : FAIL(QXDR_ERR_ARRAY);
         if (n > (uint32_t)count) return FAIL(QXDR_ERR_BOUND);
         if (n != (uint32_t)count) return FAIL(QXDR_ERR_ARRAY);
-        if (n == 0) {
-            // Registered all the same, as the shared arrays are.
-            return qxdr_register_kind(s, nullptr, 0, kind, tag) ? FAIL(QXDR_ERR_NOMEM) : 0;
-        }
+        // The writer codes an empty array as the empty back-reference.
+        if (n == 0) return FAIL(QXDR_ERR_ARRAY);
         if (!qxdr_can_hold(s, (uint64_t)n * 12)) return FAIL(QXDR_ERR_IO);
         size_t numbers = pairs ? (size_t)n * 2 : (size_t)n * width;
         auto* p = static_cast<double*>(glx_MemTryAllocZeroed(numbers * sizeof(double)));

@@ -311,9 +311,11 @@ TEST(ChartRecords, MutationSweepNeverCrashesOrLeaks) {
     ChartGraph* graphs[2] = {axis_graph(), pie_graph()};
     for (ChartGraph* g : graphs) {
         Bytes good = write(g);
-        const uint8_t values[] = {0x00, 0x01, 0x02, 0x7F, 0x80, 0xFF};
         int accepted = 0;
         for (size_t i = 0; i < good.size(); i++) {
+            // Zero, all ones, and the lowest bit flipped: flags, counts,
+            // ids and type codes each meet a wrong value.
+            const uint8_t values[] = {0x00, 0xFF, uint8_t(good[i] ^ 0x01)};
             for (uint8_t v : values) {
                 if (good[i] == v) continue;
                 Bytes m = good;
