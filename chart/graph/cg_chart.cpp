@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "chart/datasheet/datasheet.h"
+#include "chart/dialogs/cd_frame.h"
+#include "chart/graph/cg_records.h"
 #include "chart/graph/cg_draw.h"
 #include "chart/graph/cg_graph.h"
 #include "chart/graph/cg_label.h"
@@ -915,6 +917,7 @@ static void textItemFree(ChartTextItem* t)
 static void graphFree(ChartGraph* g)
 {
     if (!g) return;
+    cd_GraphGone(g);   // a chart dialog bound to it lets go
     zchGraphDropAll(g);
     textItemFree(g->titleLabel);
     textItemFree(g->subtitleLabel);
@@ -1119,5 +1122,6 @@ void zchRegisterHooks()
     hooks.graph_free = zchGraphFree;
     hooks.charts_rebuild = zchChartsRebuild;
     hooks.charts_detach = zchChartsDetach;
+    hooks.graph_qxdr_ref = zchQxdrGraphRef;
     pres_SetChartHooks(&hooks);
 }

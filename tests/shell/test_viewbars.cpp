@@ -23,6 +23,7 @@
 #include "drawing/ob_display.h"
 #include "kit/glx_image.h"
 #include "core/ll2.h"
+#include "document/pres_file.h"
 #include "document/pres_model.h"
 #include "editor/qve_link.h"
 #include "editor/qve_view.h"
@@ -410,4 +411,22 @@ TEST_F(ViewBars, DataChartInsertedDrawnUndoneAndRedone) {
     EXPECT_EQ(g->group->list_node, nullptr);
     ASSERT_TRUE(Issue(w, "REDO"));
     EXPECT_NE(g->group->list_node, nullptr);
+    // Saved and read back: the chart keeps its series and lays out again.
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    uint32_t bytes = 0;
+    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, &bytes);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    Scene* bs = pres_FirstScene(back);
+    ASSERT_NE(bs, nullptr);
+    SceneChart* bc = pres_SceneLastChart(bs);
+    ASSERT_NE(bc, nullptr);
+    EXPECT_EQ(bc->kind, 1);
+    auto* bg = static_cast<ChartGraph*>(bc->body);
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(bg->seriesCount, 3);
+    pres_Destroy(back);
 }
