@@ -143,6 +143,7 @@ void ol_ViewActivate(GlxDialogItem* area) {
     ol_FreeLines(p);
     st->area = area;
     st->active = 1;
+    area->flags |= GLX_ITEM_TAKES_TAB;   // Tab demotes, Shift+Tab promotes
     st->area_rect = glx_RectMake(0, 0, area->rect.w, area->rect.h);
     st->scroll_pos = st->scroll_max = 0;
     ol_BuildLines(p);   // lays out and sets the scroll range
@@ -165,22 +166,32 @@ void ol_ViewDeactivate(GlxDialogItem* area) {
     st->area = nullptr;
 }
 
+// The kit draws an item in its window's coordinates; the outliner lays
+// out and draws in the area's own (its bottom left at 0, 0), so the draw
+// method moves the origin to the area and the damage with it.
 void ol_AreaDraw(GlxDialogItem* area) {
     Presentation* p = ol_AreaPresentation(area);
     if (!p) return;
     OutlinerState* st = ol_State(p);
     if (!st) return;
-    GlxRect now = glx_RectMake(0, 0, area->rect.w, area->rect.h);
-    if (!st->active || st->area != area || now.w != st->area_rect.w || now.h != st->area_rect.h) {
-        ol_ViewActivate(area);
-        ol_Draw(area, nullptr, 1);
-        return;
-    }
+    GlxRect wr;
+    glx_ItemGetWindowRect(area, &wr);
     GlxRect clip[16];
     int n = glx_StateClipRects(clip, 16);
     GlxRect damaged{};
     if (n > 0) glx_RectBoundsOf(clip, std::min(n, 16), &damaged);
-    ol_Draw(area, n > 0 ? &damaged : nullptr, st->layout_dirty);
+    damaged.x = int16_t(damaged.x - wr.x);
+    damaged.y = int16_t(damaged.y - wr.y);
+    glx_StateSave();
+    glx_StateTranslate(wr.x, wr.y);
+    GlxRect now = glx_RectMake(0, 0, area->rect.w, area->rect.h);
+    if (!st->active || st->area != area || now.w != st->area_rect.w || now.h != st->area_rect.h) {
+        ol_ViewActivate(area);
+        ol_Draw(area, nullptr, 1);
+    } else {
+        ol_Draw(area, n > 0 ? &damaged : nullptr, st->layout_dirty);
+    }
+    glx_StateRestore();
 }
 
 void ol_Draw(GlxDialogItem* area, const GlxRect* damaged, int relayout) {

@@ -261,23 +261,33 @@ void shutdown(void*) {
     evt_unregister(g_destroy, 1);
 }
 
+// The kit draws an item in its window's coordinates; the sorter lays out
+// and draws in the area's own (its bottom left at 0, 0), so the draw
+// method moves the origin to the area and the damage with it.
 void area_draw_method(GlxDialogItem* item) {
     Presentation* p = area_presentation(item);
     SorterState* st = srt_State(p);
     if (!st) return;
+    GlxRect wr;
+    glx_ItemGetWindowRect(item, &wr);
+    GlxRect clip[16];
+    int n = glx_StateClipRects(clip, 16);
+    GlxRect damaged{};
+    if (n > 0) glx_RectBoundsOf(clip, std::min(n, 16), &damaged);
+    damaged.x = int16_t(damaged.x - wr.x);
+    damaged.y = int16_t(damaged.y - wr.y);
+    glx_StateSave();
+    glx_StateTranslate(wr.x, wr.y);
     GlxRect now = glx_RectMake(0, 0, item->rect.w, item->rect.h);
     if (!st->active || st->area != item || now.w != st->last_rect.w || now.h != st->last_rect.h) {
         st->last_rect = now;
         srt_ViewActivate(item);
         srt_Draw(item, nullptr, 1);
-        return;
+    } else {
+        srt_UpdateScrollRange(p);
+        srt_Draw(item, n > 0 ? &damaged : nullptr, 1);
     }
-    GlxRect clip[16];
-    int n = glx_StateClipRects(clip, 16);
-    GlxRect damaged{};
-    if (n > 0) glx_RectBoundsOf(clip, std::min(n, 16), &damaged);
-    srt_UpdateScrollRange(p);
-    srt_Draw(item, n > 0 ? &damaged : nullptr, 1);
+    glx_StateRestore();
 }
 
 int area_input_method(GlxDialogItem* item, GlxInputEvent* e) { return srt_Mouse(item, e); }
