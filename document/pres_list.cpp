@@ -363,26 +363,15 @@ int OutlinerCopyGlyphArray(SceneChart* src, SceneChart* dst) {
 }
 
 // ---- undo -----------------------------------------------------------------------------------------
+// The scene's title and the bullet's text exchange their whole contents,
+// character runs and all, so that doing it again (undo, redo) gives each
+// text back byte for byte.
 int pres_SwapTitleAndBulletText(void* data) {
     auto* e = static_cast<ModelUndoEntry*>(data);
     TextRecord* a = e->scene ? e->scene->title : nullptr;
     TextRecord* b = e->bullet ? e->bullet->text : nullptr;
     if (!a || !b) return 1;
-    auto copy = [](TextRecord* t) {
-        std::u16string s;
-        for (int32_t i = 0; i + 1 < t->length; i++) s.push_back(txt_GetChars(t, i, 1)[0]);
-        return s;
-    };
-    std::u16string ta = copy(a), tb = copy(b);
-    // Room for the new characters first (the insertions below then cannot
-    // fail): without it both texts stay as they were.
-    if ((a->gap_length <= int32_t(tb.size()) && txt_GrowGap(a, int32_t(tb.size()) + 32) != 0) ||
-        (b->gap_length <= int32_t(ta.size()) && txt_GrowGap(b, int32_t(ta.size()) + 32) != 0))
-        return 1;
-    if (a->length >= 2) txt_Delete(a, 0, a->length - 1, 1);
-    if (b->length >= 2) txt_Delete(b, 0, b->length - 1, 1);
-    if (!tb.empty()) txt_Insert(a, 0, tb.data(), int32_t(tb.size()), 0, 1);
-    if (!ta.empty()) txt_Insert(b, 0, ta.data(), int32_t(ta.size()), 0, 1);
+    txt_SwapContents(a, b, 1);
     return 1;
 }
 

@@ -462,13 +462,14 @@ DrawView* qve_NewDrawView(GlxDialogItem* item, int uniform, float mx, float my) 
     }
     const PageLayout* pg = page_of(pres_Current());
     float pw = pg ? pg->width : 792, ph = pg ? pg->height : 612;
-    DrawView* view = new_view(d, pw, ph, uniform, 0, 0);
+    // The scale leaves the margins around the page; the margins start at
+    // 0 and centring puts the page in the middle of what the area shows.
+    DrawView* view = new_view(d, pw, ph, uniform, mx, my);
     if (!view) {
         dev_Destroy(d);
         return nullptr;
     }
-    (void)mx;
-    (void)my;
+    view->margin_x = view->margin_y = 0;
     centre(view, pw, ph, float(w), float(h));
     qve_ViewRecompute(view);
     return view;
@@ -848,10 +849,22 @@ int qve_SetGuideOptions(Presentation* p, int flags) {
     return 0;
 }
 
+namespace {
+// The views of the presentation whose editor or master drawing view is on
+// a device: each window paints its own presentation, current or not.
+PresentationViews* views_of_device(const DrawDevice* d) {
+    for (Ll2Node* n = g_views && d ? g_views->head : nullptr; n; n = n->next) {
+        auto* pv = static_cast<PresentationViews*>(n->data);
+        if (pv->editor.view.device == d || pv->master.view.device == d) return pv;
+    }
+    return nullptr;
+}
+}  // namespace
+
 int qve_DrawViewPaint(DrawDevice* d, void*, int flag) {
-    Presentation* p = pres_Current();
-    PresentationViews* pv = qve_ViewsOf(p);
+    PresentationViews* pv = views_of_device(d);
     if (!pv) return 0;
+    Presentation* p = pv->pres;
     ViewSettings* vs = pv->master_mode ? &pv->master : &pv->editor;
     Scene* s = scene_of_kind(p, pv);
     if (!s || vs->view.device != d) return 0;
@@ -861,7 +874,8 @@ int qve_DrawViewPaint(DrawDevice* d, void*, int flag) {
 }
 
 void qve_DrawViewResized(DrawDevice* d, void*) {
-    Presentation* p = pres_Current();
+    PresentationViews* pv = views_of_device(d);
+    Presentation* p = pv ? pv->pres : nullptr;
     ViewSettings* vs = qve_ViewSettingsOf(p, QVE_VIEW_EDITOR);
     if (!vs || vs->view.device != d) return;
     vs->view.base[5] = float(d->height);

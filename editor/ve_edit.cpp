@@ -15,6 +15,8 @@
 #include "core/ll2.h"
 #include "core/rlist.h"
 #include "drawing/dev_device.h"
+#include "drawing/ob_display.h"
+#include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/ve_geom.h"
 #include "editor/ve_guides.h"
@@ -34,10 +36,22 @@ constexpr int kMaxDamageRects = 32;
 int g_batch_depth = 0;
 Ll2List* g_batch_pending = nullptr;
 
+// One object as the drawing shows it: a group or chart draws nothing
+// itself, its members are drawn after it, in pre-order.
+void draw_with_members(DrawObject* o, int mode) {
+    if (!o) return;
+    ob_Draw(o, mode);
+    if ((o->kind != OB_KIND_GROUP && o->kind != OB_KIND_CHART) || (o->flags & OB_HIDDEN)) return;
+    Ll2List* below = ob_group_Flatten(o);
+    for (Ll2Node* n = below ? below->head : nullptr; n; n = n->next)
+        if (n->data) ob_Draw(static_cast<DrawObject*>(n->data), mode);
+    if (below) ll2_destroy(below, nullptr, nullptr);
+}
+
 int base_display(EditLayer* layer, int flags) {
     if (!layer || !layer->objects) return 0;
     for (Ll2Node* n = layer->objects->head; n; n = n->next)
-        ob_Draw(static_cast<DrawObject*>(n->data), (flags & 0x40) ? 2 : 0);
+        draw_with_members(static_cast<DrawObject*>(n->data), (flags & 0x40) ? 2 : 0);
     return 0;
 }
 
@@ -407,7 +421,7 @@ int ve_DisplayDrawing(Vrect* v, int flags) {
     if ((flags & 0x20) || !st || !st->layers) {
         dev_GSave();
         for (Ll2Node* n = v->objects ? v->objects->head : nullptr; n; n = n->next)
-            ob_Draw(static_cast<DrawObject*>(n->data), (flags & 0x40) ? 2 : 0);
+            draw_with_members(static_cast<DrawObject*>(n->data), (flags & 0x40) ? 2 : 0);
         dev_GRestore();
         return 0;
     }

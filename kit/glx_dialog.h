@@ -50,6 +50,9 @@ enum GlxItemColor {
 enum GlxItemFlags {
     GLX_ITEM_DISABLED = 0x1, GLX_ITEM_HIDDEN = 0x2, GLX_ITEM_BORDER = 0x4,
     GLX_ITEM_DEFAULT = 0x8,   // the dialog's default button
+    // A drawing area whose Tab and Shift+Tab are keys of its own (its key
+    // method gets them); the focus does not move on with them.
+    GLX_ITEM_TAKES_TAB = 0x10,
 };
 
 struct GlxDialog {

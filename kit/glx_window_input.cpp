@@ -73,6 +73,7 @@ struct KeyPair {
 };
 const KeyPair kKeys[] = {
     {Qt::Key_Backspace, GLX_KEY_BACKSPACE}, {Qt::Key_Tab, GLX_KEY_TAB},
+    {Qt::Key_Backtab, GLX_KEY_TAB},   // Shift+Tab, the Shift kept in the modifiers
     {Qt::Key_Return, GLX_KEY_RETURN},       {Qt::Key_Enter, GLX_KEY_KP_ENTER},
     {Qt::Key_Escape, GLX_KEY_ESCAPE},       {Qt::Key_PageUp, GLX_KEY_PAGE_UP},
     {Qt::Key_PageDown, GLX_KEY_PAGE_DOWN},  {Qt::Key_Home, GLX_KEY_HOME},

@@ -166,6 +166,16 @@ protected:
             default: break;
             }
         }
+        // Tab and Shift+Tab of an area that takes them go to its key
+        // method before the host's focus chain sees them.
+        if (item_ && (item_->flags & GLX_ITEM_TAKES_TAB) && ev->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(ev);
+            if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+                !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                keyPressEvent(k);
+                return true;
+            }
+        }
         return QWidget::event(ev);
     }
     void paintEvent(QPaintEvent* ev) override {

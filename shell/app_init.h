@@ -24,9 +24,15 @@ void psi_Init(const char* (*resource_dir)());   // EPS import (psinterp)
 // The document views in the presentation windows (kv_shell_views; weak
 // empty functions when it is not linked): the modules' start-up at the
 // main window's build and their end at its shut-down, the set-up of a new
-// window, and a view kind shown in or leaving a window.
+// window, a view kind shown in or leaving a window, a new untitled
+// presentation (the scene master's placeholders get their ghost mark)
+// and a scene refreshed (its background object made, and selected with
+// its handles when its drawing is open in the drawing editor).
 struct GlxDialog;
 struct Presentation;
+struct Scene;
+void app_ViewNewPresentation(Presentation* pres);
+void app_ViewSceneRefresh(Presentation* pres, Scene* scene);
 void app_ViewModulesInit();
 void app_ViewModulesShutdown();
 void app_ViewWindowNew(GlxDialog* window);

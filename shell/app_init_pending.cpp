@@ -8,7 +8,6 @@
 #include "shell/app_status.h"
 #include "shell/app_import.h"
 #include "shell/app_print.h"
-#include "shell/app_scenepaint.h"
 #include "shell/app_docviews.h"
 #include "shell/app_tooldlgs.h"
 
@@ -56,10 +55,6 @@ __attribute__((weak)) void app_ImportInit() {}
 // Printing and publishing live in their own library too.
 __attribute__((weak)) void app_PrintInit() {}
 
-// The scene painting of the editor's drawing area lives there too; without
-// it the area stays the kit's plain white one.
-__attribute__((weak)) void app_ScenePaintInit(GlxClass*) {}
-
 // The attributes notebook lives with the editor (app_attrib.cpp, in the
 // import host's library); programs without it have none.
 __attribute__((weak)) void app_AttribInit() {}
@@ -71,6 +66,8 @@ __attribute__((weak)) void app_ViewModulesShutdown() {}
 __attribute__((weak)) void app_ViewWindowNew(GlxDialog*) {}
 __attribute__((weak)) void app_ViewActivate(Presentation*, GlxDialog*, int) {}
 __attribute__((weak)) void app_ViewDeactivate(Presentation*, GlxDialog*, int) {}
+__attribute__((weak)) void app_ViewNewPresentation(Presentation*) {}
+__attribute__((weak)) void app_ViewSceneRefresh(Presentation*, Scene*) {}
 // The outliner and the sorter live there too; without them their areas
 // stay plain.
 __attribute__((weak)) void app_DocViewsInit(GlxClass*, GlxClass*) {}

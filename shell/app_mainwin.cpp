@@ -28,7 +28,6 @@
 #include "shell/app_attrib.h"
 #include "shell/app_pref.h"
 #include "shell/app_res.h"
-#include "shell/app_scenepaint.h"
 #include "shell/app_docviews.h"
 #include "shell/app_tooldlgs.h"
 #include "shell/app_status.h"
@@ -365,7 +364,6 @@ void main_window_build() {
         s_area_classes[i] = glx_ClassCreateSubclass(glx_DialogItemClass, sizeof(GlxClass));
         glx_ClassSetName(s_area_classes[i], s_area_names[i]);
     }
-    app_ScenePaintInit(s_area_classes[1]);
     app_AttribInit();   // before a resource file that holds colour swatches
     app_DocViewsInit(s_area_classes[0], s_area_classes[2]);
     app_ToolDialogsInit();

@@ -46,6 +46,13 @@ int   app_LinkStatusAll(const LinkRecord* link);
 // for none), as app_LinkStatusShow puts it.
 GlxChar* app_LinkStatusText(const LinkRecord* link);
 
+// ---- the editor's and master's windows (app_editorwin.cpp) ------------------------------------
+// Binds the scene buttons, the scene counter, the zoom commands and the
+// zoom box, and registers the repaints, the zoom controls' handler and
+// the wheel over the drawing area.
+void app_EditorWindowsInit();
+void app_EditorWindowsShutdown();
+
 // ---- text format controls ------------------------------------------------------------------
 // The menu entry (0 left, 1 centre, 2 right, 3 full) of a paragraph
 // justification (0 left, 1 right, 2 centre, 3 full), and back.

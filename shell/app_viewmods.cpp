@@ -5,22 +5,26 @@
 // view bars (zoom, rulers, placeholder texts, text format controls, edit
 // commands, scene effects, colour wells, the draw-tool panel).
 //
-// The editor's and master's drawing area is painted by the shell's scene
-// painting (app_scenepaint.cpp); the rulers read its matrix through the
-// views' host table, so ticks, guides and the rulers' origin follow what
-// the area shows.
+// A window that shows the editor or the master view gives its drawing
+// area "E_DR" to that view (view_EditorActivate, view_MasterActivate): the
+// view's drawing view paints the scene and takes the pointer and the keys
+// through the drawing editor; leaving the view kind takes it back
+// (view_EditorDeactivate, view_MasterDeactivate).  The controls around the
+// area (scene buttons, counter, zoom box, wheel) are app_editorwin.cpp's.
 #include "shell/app_viewbars.h"
 
 #include "chart/table/tbl_table.h"
 #include "core/evt.h"
 #include "document/pres_model.h"
+#include "drawing/ob_object.h"
 #include "editor/qve_view.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_select.h"
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
 #include "shell/app_init.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_pref.h"
-#include "shell/app_scenepaint.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
 #include "views/ev_view.h"
@@ -47,7 +51,6 @@ int lock_pref() { return pref_Lock(); }
 void clear_selection(GlxDialog* w, const char* tag) {
     if (GlxDialogItem* it = w ? glx_DialogFindItemNamed(w, tag) : nullptr) glx_PaletteClearSelection(it);
 }
-int area_matrix(GlxDialog* w, float m[6]) { return app_ScenePaintMatrix(w, m); }
 
 void cmd_draw_tools(CommandContext*) { tool_CmdDoroZedes(app_MdiContainer()); }
 
@@ -64,7 +67,6 @@ void app_ViewBarsInit() {
     ops.units = units_pref;
     ops.lock = lock_pref;
     ops.clear_item_selection = clear_selection;
-    ops.area_matrix = area_matrix;
     view_SetHostOps(&ops);
     // Commands.
     for (const char* t : {"C_MB_VIE_SHRL", "C_SC_RULERS"}) cmd_SetHandler(t, app_CmdRulers);
@@ -79,6 +81,7 @@ void app_ViewBarsInit() {
     cmd_SetHandler("C_DELETESLIDE", app_CmdDeleteScene);
     for (const char* t : {"MOVE_UP", "MOVE_DOWN", "PROMOTE", "DEMOTE", "O_VS", "S_VS"}) cmd_SetHandler(t, app_CmdOutline);
     cmd_SetHandler("DRAW_TOOLS", cmd_draw_tools);
+    app_EditorWindowsInit();
     app_TextMenusInit(nullptr);
     app_EffectsBarInit();
     // Handlers: the text menus (priority 20), the text controls, the
@@ -113,6 +116,7 @@ void app_ViewBarsShutdown() {
     evt_unregister(g_bars.text_controls, 5);
     evt_unregister(g_bars.wells, 5);
     evt_unregister(g_bars.zoom, 2);
+    app_EditorWindowsShutdown();
     view_SetHostOps(nullptr);
     g_bars = ViewBars{};
 }
@@ -135,28 +139,54 @@ void app_ViewWindowNew(GlxDialog* w) {
     app_TextControlsArm(w);
 }
 
+// The scene master's empty placeholders are marked as ghosts (hidden,
+// not selectable), so a scene does not show them through its master.
+void app_ViewNewPresentation(Presentation* p) {
+    if (Scene* master = view_SceneMaster(p)) qve_ShowGhostTexts(master, 0);
+}
+
+// A refreshed scene has a background object; when its drawing is open in
+// the drawing editor, the selection is rebuilt (handles hidden) and the
+// background object selected with its handles.
+void app_ViewSceneRefresh(Presentation* p, Scene* s) {
+    if (!p || !s) return;
+    // A background object made here is hollow until the background tool
+    // gives it a fill.
+    if (!s->scene_object && s->drawing && qve_EnsureSceneBackground(p, s) == 0 && s->scene_object)
+        ob_SetAttrs(s->scene_object, int(AT_FILL_KIND), int(PAINT_HOLLOW), 0);
+    if (s->drawing && ve_State(s->drawing)) {
+        sel_list_update(s->drawing, 0);
+        if (s->scene_object) ve_SelectObject(s->drawing, s->scene_object, 1, 1);
+    }
+}
+
 void app_ViewActivate(Presentation* p, GlxDialog* w, int kind) {
     if (!p || !w) return;
-    if (PresentationViews* pv = qve_ViewsOf(p)) {
-        if (kind == VIEW_KIND_MASTER) pv->master_mode = 1;
-        else if (kind == VIEW_KIND_EDITOR) pv->master_mode = 0;
-    }
     if (kind == VIEW_KIND_EDITOR || kind == VIEW_KIND_MASTER) {
-        view_ShowRulers(w);
+        // The view takes the drawing area: it sets the master-mode flag,
+        // shows the rulers by the view's word and attaches its drawing
+        // view (a presentation without a scene shows an empty area).
+        if (kind == VIEW_KIND_MASTER) view_MasterActivate(p, w);
+        else view_EditorActivate(p, w);
         if (GlxMenu* bar = glx_DialogGetMenuBar(w)) {
             int* word = view_RulersWord(p, kind);
             if (const GlxChar* t = app_StringRef(word && *word ? "C_HIDE_RULER" : "C_SHOW_RULER"))
                 glx_MenuSetEntryTitle(bar, glx_InternTag("C_MB_VIE_SHRL"), t);
         }
+        app_ZoomMenuUpdate(p, w);
         if (kind == VIEW_KIND_MASTER) view_MasterScheduleRefresh(p);
-    } else if (kind == VIEW_KIND_SORTER) {
-        app_SorterToolbarInit(p);
     }
+    // The placeholder entry says what it does next: hide while they show
+    // (the presentation's flag 1), show while they are hidden.
+    if (GlxMenu* bar = glx_DialogGetMenuBar(w))
+        if (const GlxChar* t = app_StringRef(p->placeholders_hidden ? "C_HIDE_GHOST_T_F" : "C_SHOW_GHOST_T_F"))
+            glx_MenuSetEntryTitle(bar, glx_InternTag("C_MB_VIE_SH_GHOST_T_F"), t);
+    if (kind == VIEW_KIND_SORTER) app_SorterToolbarInit(p);
 }
 
 void app_ViewDeactivate(Presentation* p, GlxDialog* w, int kind) {
     if (!w) return;
-    view_RulersForget(w);
-    if (kind == VIEW_KIND_MASTER)
-        if (PresentationViews* pv = qve_ViewsOf(p)) pv->master_mode = 0;
+    if (kind == VIEW_KIND_MASTER) view_MasterDeactivate(p, w);
+    else if (kind == VIEW_KIND_EDITOR) view_EditorDeactivate(p, w);
+    else view_RulersForget(w);
 }

@@ -19,6 +19,7 @@
 #include "shell/app_busy.h"
 #include "shell/app_close.h"
 #include "shell/app_doclink.h"
+#include "shell/app_init.h"
 #include "shell/app_main.h"
 #include "shell/app_msg.h"
 #include "shell/app_attrib.h"
@@ -122,6 +123,7 @@ Presentation* new_document_window() {
     pres_SetCurrentChart(p, nullptr);
     pres_SetCurrentBullet(p, nullptr);
     if (p->journal) undo_close_group(p->journal, nullptr);
+    app_ViewNewPresentation(p);
     p->modified = 0;
     p->changed = 0;
     p->file_mode = static_cast<int32_t>(ft_FileMode());
@@ -261,7 +263,10 @@ void app_ShowDrawing(Vrect* drawing) {
 // The scene's object and selection are the background tool's and the
 // drawing editor's (not built yet); the views hear 15/82 in any case, a
 // null scene included (the link status then clears).
-void app_SceneRefresh(Presentation* pres, Scene* scene) { pres_Announce(82, scene, pres); }
+void app_SceneRefresh(Presentation* pres, Scene* scene) {
+    if (scene) app_ViewSceneRefresh(pres, scene);
+    pres_Announce(82, scene, pres);
+}
 
 // ---- undo and redo -------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "text/txt_record.h"
 #include "text/txt_internal.h"
 #include <cstring>
+#include <utility>
 #include "kit/glx.h"
 
 // ---- the set of live texts -------------------------------------------------------
@@ -236,6 +237,25 @@ TextRecord* txt_CopyText(const TextRecord* t) {
         return nullptr;
     }
     return c;
+}
+
+void txt_SwapContents(TextRecord* a, TextRecord* b, int mode) {
+    if (!a || !b || a == b) return;
+    txt_ClearSelection(a);
+    txt_ClearSelection(b);
+    const int32_t la = a->length, lb = b->length;
+    std::swap(a->buffer, b->buffer);
+    std::swap(a->capacity, b->capacity);
+    std::swap(a->gap_start, b->gap_start);
+    std::swap(a->gap_length, b->gap_length);
+    std::swap(a->length, b->length);
+    std::swap(a->run_head, b->run_head);
+    std::swap(a->run_tail, b->run_tail);
+    std::swap(a->run_count, b->run_count);
+    a->cursor = b->cursor = nullptr;
+    if (mode == 0 || mode == 1) a->modified = b->modified = 1;
+    txt_AnnounceChange(a, mode, 0, 0, a->length, a->length - la);
+    txt_AnnounceChange(b, mode, 0, 0, b->length, b->length - lb);
 }
 
 const GlxChar* txt_GetChars(TextRecord* t, int32_t pos, int32_t count) {

@@ -112,6 +112,11 @@ void        txt_Free(TextRecord* t);
 int         txt_Clear(TextRecord* t);        // 0 or QXDR_ERR_NOMEM (t unchanged)
 void        txt_FreeRuns(TextRecord* t);
 TextRecord* txt_CopyText(const TextRecord* t);   // null when memory runs out
+// Exchanges the whole contents of two texts (characters and every run),
+// each record keeping its place; the selections are cleared.  Doing it
+// twice gives both texts back exactly.  Needs no memory, so it cannot
+// fail.  Mode as for the edits: both texts announce a whole-text change.
+void        txt_SwapContents(TextRecord* a, TextRecord* b, int mode);
 const GlxChar* txt_GetChars(TextRecord* t, int32_t pos, int32_t count);
 
 // ---- editing ---------------------------------------------------------------

@@ -378,6 +378,7 @@ void view_EditorShutdown() {
 int view_EditorActivate(Presentation* p, GlxDialog* w) {
     GlxDialogItem* area = view_Item(w, "E_DR");
     if (!area || !p) return -1;
+    area->flags |= GLX_ITEM_TAKES_TAB;   // a tab in the text being edited
     if (PresentationViews* pv = qve_ViewsOf(p)) pv->master_mode = 0;
     set_goto(p, w);
     view_ShowRulers(w);

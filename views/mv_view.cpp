@@ -162,6 +162,7 @@ int view_MasterAttach(Presentation* p, GlxDialogItem* area) {
 int view_MasterActivate(Presentation* p, GlxDialog* w) {
     GlxDialogItem* area = view_Item(w, "E_DR");
     if (!area) return -1;
+    area->flags |= GLX_ITEM_TAKES_TAB;   // a tab in the text being edited
     if (PresentationViews* pv = qve_ViewsOf(p)) pv->master_mode = 1;
     view_ShowRulers(w);
     if (view_MasterAttach(p, area) != 0) return -1;

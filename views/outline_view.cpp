@@ -143,6 +143,7 @@ void ol_ViewActivate(GlxDialogItem* area) {
     ol_FreeLines(p);
     st->area = area;
     st->active = 1;
+    area->flags |= GLX_ITEM_TAKES_TAB;   // Tab demotes, Shift+Tab promotes
     st->area_rect = glx_RectMake(0, 0, area->rect.w, area->rect.h);
     st->scroll_pos = st->scroll_max = 0;
     ol_BuildLines(p);   // lays out and sets the scroll range
@@ -165,6 +166,9 @@ void ol_ViewDeactivate(GlxDialogItem* area) {
     st->area = nullptr;
 }
 
+// The kit draws an item in its window's coordinates; the outliner lays
+// out and draws in the area's own (its bottom left at 0, 0), so the draw
+// method moves the origin to the area and the damage with it.
 void ol_AreaDraw(GlxDialogItem* area) {
     Presentation* p = ol_AreaPresentation(area);
     if (!p) return;

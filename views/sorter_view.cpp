@@ -262,6 +262,9 @@ void shutdown(void*) {
     evt_unregister(g_destroy, 1);
 }
 
+// The kit draws an item in its window's coordinates; the sorter lays out
+// and draws in the area's own (its bottom left at 0, 0), so the draw
+// method moves the origin to the area and the damage with it.
 void area_draw_method(GlxDialogItem* item) {
     Presentation* p = area_presentation(item);
     SorterState* st = srt_State(p);

@@ -63,14 +63,11 @@ GlxDialogItem* view_Item(GlxDialog* window, const char* tag) {
 
 int view_AreaMatrix(GlxDialog* w, float m[6], float inverse[6]) {
     float own[6];
-    int rc = g_ops.area_matrix ? g_ops.area_matrix(w, own) : -1;
-    if (rc != 0) {
-        Presentation* p = view_WindowPresentation(w);
-        int kind = view_KindOf(p, w);
-        ViewSettings* vs = p ? qve_ViewSettingsOf(p, kind == VIEW_MASTER ? QVE_VIEW_MASTER : QVE_VIEW_EDITOR) : nullptr;
-        if (!vs || !vs->view.device || (kind != VIEW_EDITOR && kind != VIEW_MASTER)) return -1;
-        for (int i = 0; i < 6; i++) own[i] = vs->view.matrix[i];
-    }
+    Presentation* p = view_WindowPresentation(w);
+    int kind = view_KindOf(p, w);
+    ViewSettings* vs = p ? qve_ViewSettingsOf(p, kind == VIEW_MASTER ? QVE_VIEW_MASTER : QVE_VIEW_EDITOR) : nullptr;
+    if (!vs || !vs->view.device || (kind != VIEW_EDITOR && kind != VIEW_MASTER)) return -1;
+    for (int i = 0; i < 6; i++) own[i] = vs->view.matrix[i];
     for (int i = 0; i < 6; i++) m[i] = own[i];
     return util_affine_invert(inverse, own) == 0 ? 0 : -1;
 }

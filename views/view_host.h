@@ -22,10 +22,6 @@ struct ViewHostOps {
     // Clears the cell selection of a window's item (a palette).  Absent:
     // the kit's palette selection is cleared.
     void (*clear_item_selection)(GlxDialog* window, const char* tag);
-    // The page-to-device matrix of the window's drawing area when the
-    // program paints the area itself (0, or -1 when it does not).
-    // Absent, or -1: the view's own drawing view, when it has a device.
-    int (*area_matrix)(GlxDialog* window, float m[6]);
 };
 void view_SetHostOps(const ViewHostOps* ops);   // copied; null: every slot absent
 int  view_UnitsPref();

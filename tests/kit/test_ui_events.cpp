@@ -362,6 +362,39 @@ TEST_F(Area, HostInputIsTranslatedForItems) {
     }
 }
 
+// Tab and Shift+Tab pressed over an area: the host's focus chain takes
+// them from an area that does not ask for them; one that takes Tab gets
+// both as keys, Shift kept, and the focus stays on it.
+TEST_F(Area, TabReachesOnlyAnAreaThatTakesIt) {
+    GlxRect br = glx_RectMake(150, 10, 40, 20);
+    GlxDialogItem* other = glx_ItemCreate(cls, glx_InternTag("OTHER"), &br);
+    glx_DialogAddItem(dialog, other);
+    glx_DialogOpen(dialog);
+    glx_EventProcessPending();
+    auto press = [&](int host_key, int mods) {
+        GlxInputEvent ke{};
+        ke.type = GLX_INPUT_KEY_DOWN;
+        ke.x = 25;
+        ke.y = 15;
+        ke.key = host_key;
+        ke.modifiers = mods;
+        glx_ItemSetFocus(area);
+        g_seen.presses = 0;
+        glx_WindowSimulateInput(&dialog->window, &ke);
+        glx_EventProcessPending();
+    };
+    press(GLX_KEY_TAB, 0);
+    EXPECT_EQ(g_seen.presses, 0) << "the focus chain took Tab";
+    area->flags |= GLX_ITEM_TAKES_TAB;
+    for (int mods : {0, int(GLX_MOD_SHIFT)}) {
+        press(GLX_KEY_TAB, mods);
+        EXPECT_EQ(g_seen.presses, 1);
+        EXPECT_EQ(g_seen.last.key, GLX_KEY_TAB);
+        EXPECT_EQ(g_seen.last.modifiers, mods);
+        EXPECT_EQ(g_seen.last.item, area);
+    }
+}
+
 int g_window_motions = 0;
 GlxInputEvent g_window_last{};
 int window_motion(GlxObject*, GlxInputEvent* e) {

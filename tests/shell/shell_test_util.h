@@ -10,8 +10,8 @@
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "shell/app_mainwin.h"
-#include "shell/app_scenepaint.h"
 #include "shell/app_windows.h"
+#include "views/view_host.h"
 
 namespace shelltest {
 
@@ -51,10 +51,10 @@ inline Presentation* NewPresentation() {
 }
 
 // The colour the window's drawing area shows at a point of the scene's
-// drawing; 0xDEAD without a paint matrix, 0xBAD without an area or outside it.
+// drawing (through the matrix of the view that shows it); 0xDEAD without a view, 0xBAD without an area or outside it.
 inline uint32_t AreaColourAt(GlxDialog* w, float px, float py) {
-    float m[6];
-    if (app_ScenePaintMatrix(w, m) != 0) return 0xDEAD;
+    float m[6], inverse[6];
+    if (view_AreaMatrix(w, m, inverse) != 0) return 0xDEAD;
     GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
     if (!area) return 0xBAD;
     GlxRect wr;

@@ -37,7 +37,6 @@
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
 #include "shell/app_res.h"
-#include "shell/app_scenepaint.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
@@ -126,10 +125,30 @@ std::string GreyPng(uint32_t width, uint32_t height) {
     return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", z) + Chunk("IEND", "");
 }
 
+// Whether an object is one of the placeholder texts the editor gives a
+// scene's drawing (it shows the title, subtitle or footer of a scene).
+bool IsPlaceholder(DrawObject* o) {
+    auto* d = o->kind == OB_KIND_TEXT ? static_cast<DocKindData*>(o->kind_data) : nullptr;
+    if (!d || !d->text) return false;
+    auto shows = [&](Scene* s) { return s && (d->text == s->title || d->text == s->subtitle || d->text == s->footer); };
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) {
+        auto* p = static_cast<Presentation*>(n->data);
+        for (Scene* s = pres_FirstScene(p); s; s = pres_NextScene(p, s))
+            if (shows(s)) return true;
+        if (p->style && p->style->sheet && (shows(p->style->sheet->scene_master) || shows(p->style->sheet->title_master)))
+            return true;
+    }
+    return false;
+}
+
+// The objects of a drawing, in order, without the scene's placeholder
+// texts.
 std::vector<DrawObject*> Objects(Vrect* v) {
     std::vector<DrawObject*> out;
     if (!v || !v->objects) return out;
-    for (Ll2Node* n = v->objects->head; n; n = n->next) out.push_back(static_cast<DrawObject*>(n->data));
+    for (Ll2Node* n = v->objects->head; n; n = n->next)
+        if (!IsPlaceholder(static_cast<DrawObject*>(n->data))) out.push_back(static_cast<DrawObject*>(n->data));
     return out;
 }
 

@@ -1,6 +1,6 @@
 // The program on a real X server (Xvfb): started as `kavaleer` starts,
 // the user clicks the view buttons to switch between the editor and the
-// master view, shows the rulers from the View menu and opens the
+// master view (each view's drawing view takes the drawing area in turn), shows the rulers from the View menu and opens the
 // draw-tool panel; each step is checked in the running program, which
 // then leaves by File > Exit.  A hang ends the child by alarm.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/pres_model.h"
+#include "drawing/dev_device.h"
 #include "editor/qve_view.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -101,6 +102,14 @@ int MasterMode() {
 
 int AnswerYes(const char*, const GlxChar*, int, int) { return 1; }
 
+// Whether the drawing area of the current window carries the drawing view
+// of a view kind (the view paints it and takes its input).
+bool AreaIsView(int qve_kind) {
+    GlxDialog* w = CurrentWindow();
+    ViewSettings* vs = qve_ViewSettingsOf(pres_Current(), qve_kind);
+    return w && vs && vs->view.device && dev_WindowItem(vs->view.device) == glx_DialogFindItemNamed(w, "E_DR");
+}
+
 }  // namespace
 
 // The program itself, run in a process of its own (the test program
@@ -114,11 +123,13 @@ TEST(ViewsProgram, ChildRun) {
     msg_SetObserver(AnswerYes);
     Later(400, [] {
         if (app_CurrentViewKind() != VIEW_KIND_EDITOR) _exit(60);
+        if (!AreaIsView(QVE_VIEW_EDITOR)) _exit(72);
         ClickView(3);   // the master view
     });
     Later(900, [] {
         if (app_CurrentViewKind() != VIEW_KIND_MASTER) _exit(61);
         if (MasterMode() != 1) _exit(62);
+        if (!AreaIsView(QVE_VIEW_MASTER) || AreaIsView(QVE_VIEW_EDITOR)) _exit(73);
         GlxDialog* w = CurrentWindow();
         if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_VIE_SHRL"))) _exit(63);
     });
@@ -134,6 +145,7 @@ TEST(ViewsProgram, ChildRun) {
     Later(1900, [] {
         if (app_CurrentViewKind() != VIEW_KIND_EDITOR) _exit(66);
         if (MasterMode() != 0) _exit(67);
+        if (!AreaIsView(QVE_VIEW_EDITOR) || AreaIsView(QVE_VIEW_MASTER)) _exit(74);
         GlxDialog* w = CurrentWindow();
         GlxDialogItem* hr = w ? glx_DialogFindItemNamed(w, "E_HR") : nullptr;
         // The editor's rulers word is its own: still hidden.

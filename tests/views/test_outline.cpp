@@ -68,15 +68,10 @@ protected:
         ASSERT_TRUE(l && l->has_icon);
         Click(a_, l->icon.x + l->icon.w / 2, l->icon.y + l->icon.h / 2, mods);
     }
-    // Tab as the area's key method meets it (the host's focus chain takes
-    // a simulated Tab press for itself).
+    // Tab pressed over the area, as the user presses it: the area takes
+    // it, not the host's focus chain.
     void Tab(int mods) {
-        GlxInputEvent e{};
-        e.type = GLX_INPUT_KEY_DOWN;
-        e.key = GLX_KEY_TAB;
-        e.modifiers = mods;
-        e.item = a_;
-        ol_AreaInput(a_, &e);
+        Key(a_, GLX_KEY_TAB, mods);
         glx_EventProcessPending();
     }
     // A numbered level-1 style in the presentation's table: decimal, period.
@@ -292,6 +287,18 @@ TEST_F(Outliner, ARandomRunOfOperationsUndoesAndRedoesToTheSameOutline) {
     Make(4);
     pres_SetCurrent(p_);
     for (int i = 1; i <= 3; i++) AddBullets(p_, pres_SceneByNumber(p_, i), {0, 1, 0, 2}, "s" + std::to_string(i) + "b");
+    // Titles and bullets of several character runs (a bold word, a bigger
+    // one), which a demote and a promote carry along and undo gives back.
+    int k = 0;
+    auto runs = [&](TextRecord* t, const std::string& text) {
+        SetText(t, text);
+        txt_SetStyle(t, 1, 0, 2, 2);
+        txt_SetSize(t, uint32_t(20 + k++), 3, 2, 2);
+    };
+    for (int i = 1; i <= 4; i++) runs(pres_SceneByNumber(p_, i)->title, "title " + std::to_string(i));
+    for (int i = 1; i <= 3; i++)
+        for (Ll2Node* c = pres_SceneByNumber(p_, i)->charts->head; c; c = c->next)
+            for (Bullet* b : BulletList(static_cast<SceneChart*>(c->data))) runs(b->text, "bullet " + std::to_string(k));
     Open();
     p_->journal->limit = 1000;
     ASSERT_EQ(Bytes(p_).rfind("RIFF", 0), 0u);

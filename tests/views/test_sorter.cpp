@@ -4,6 +4,8 @@
 // a delete.
 #include "outline_fixture.h"
 
+#include "text/txt_layout.h"
+
 namespace {
 
 using namespace viewstest;
@@ -92,6 +94,54 @@ TEST_F(Sorter, ClicksSelectAndShiftTogglesAndThumbnailsArePainted) {
     EXPECT_EQ(Selected(), std::vector<int>({4}));
     ClickScene(4);
     EXPECT_EQ(Selected(), std::vector<int>({4}));
+}
+
+// The sorter's pixels in a window that showed the editor first: its area
+// is the sorter's background from its top edge down (nothing of the
+// editor's page is left above the thumbnails), and each thumbnail's frame
+// and labels stand where its entry is laid out inside the area.
+TEST_F(Sorter, TheAreaShowsOnlyTheSorterWithItsThumbnailsAndLabelsInPlace) {
+    Make(2);
+    SetText(pres_SceneByNumber(p_, 1)->title, "WWWW");
+    GlxDialog* w = Show(p_, VIEW_KIND_EDITOR);
+    app_SetCurrentViewKind(VIEW_KIND_SORTER);
+    app_DocWindow(p_, w, VIEW_KIND_SORTER);
+    app_ViewShow(p_, VIEW_KIND_SORTER);
+    glx_EventProcessPending();
+    a_ = Area(w, "S_DR");
+    ASSERT_NE(a_, nullptr);
+    glx_ItemInvalidate(a_);
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&w->window);
+    ASSERT_NE(shot, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(a_, &wr);
+    auto px = [&](int x, int y) { return glx_ImagePixelRGB(shot, wr.x + x, wr.y + y) & 0xFFFFFF; };
+    // The left margin (thumbnails start 50 in) is background.
+    const uint32_t bg = px(20, wr.h / 2);
+    EXPECT_NE(bg, 0xFFFFFFu) << "the sorter's background is not white";
+    // The top rows, above the first thumbnail's frame (the first row 10
+    // below the top): background across the area, inside its border.
+    int off = 0;
+    for (int y = wr.h - 7; y <= wr.h - 3; y++)
+        for (int x = 3; x < wr.w - 3; x++) off += px(x, y) != bg;
+    EXPECT_EQ(off, 0) << "pixels of something else than the sorter above the thumbnails";
+    // The thumbnail of scene 1: its page (white) inside, its frame around.
+    SorterEntry* e = srt_FindEntry(p_, pres_SceneByNumber(p_, 1));
+    ASSERT_NE(e, nullptr);
+    const GlxRect t = e->rect;
+    const int ty = t.y + 30;   // the thumbnail stands above its labels
+    EXPECT_EQ(px(t.x + t.w / 2, ty + 20), 0xFFFFFFu);
+    EXPECT_NE(px(t.x - 1, ty + 20), bg) << "the thumbnail's frame";
+    // Its labels: ink inside the title label's frame, none of the label
+    // cut off at the frame's right end.
+    ASSERT_NE(e->title_label, nullptr);
+    TextView* v = e->title_label;
+    int ink = 0;
+    for (int y = int(v->frame_y); y < int(v->frame_y + v->frame_h); y++)
+        for (int x = int(v->frame_x); x < int(v->frame_x + v->frame_w); x++) ink += px(x, y) != bg;
+    EXPECT_GT(ink, 20) << "the title label is drawn in its frame";
+    glx_ObjectDestroy(&shot->object);
 }
 
 TEST_F(Sorter, DraggingSelectedScenesToAGapMovesThemAndUndoPutsThemBack) {

@@ -1,8 +1,10 @@
-// The editor's drawing area shows the current scene: objects of several
-// kinds put into a scene's drawing appear in the window's pixels where the
+// The editor's window in the program: its drawing area is the editor
+// view's, which shows the current scene; objects of several kinds put into
+// a scene's drawing appear in the window's pixels where the view's
 // page-to-device matrix puts them; the scene buttons, clicked as a user
 // clicks them, show the next and the previous scene; a zoom command from
-// the View menu redraws the page at one pixel a point.
+// the View menu redraws the page at one pixel a point; the zoom box, the
+// scroll bars and the wheel move the view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "drawing/dr_render.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "editor/qve_view.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "raster/pmap.h"
@@ -27,7 +30,6 @@
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
 #include "shell/app_res.h"
-#include "shell/app_scenepaint.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
@@ -37,6 +39,14 @@
 namespace {
 
 using shelltest::AreaColourAt;
+
+// The matrix of the view that shows the window's drawing area.
+int Matrix(GlxDialog* w, float m[6]) {
+    float inverse[6];
+    return view_AreaMatrix(w, m, inverse);
+}
+
+float Zoom(Presentation* p) { return qve_GetViewZoom(QVE_VIEW_EDITOR, p); }
 
 ColorValue Rgb(unsigned r, unsigned g, unsigned b) {
     ColorValue c{};
@@ -78,11 +88,11 @@ void Add(Vrect* v, DrawObject* o) {
     ll2_destroy(l, nullptr, nullptr);
 }
 
-class ScenePaint : public ::testing::Test {
+class EditorWindow : public ::testing::Test {
 protected:
     std::string home_;
     void SetUp() override {
-        char t[] = "/tmp/kvscenepaintXXXXXX";
+        char t[] = "/tmp/kveditorwinXXXXXX";
         ASSERT_TRUE(::mkdtemp(t));
         home_ = t;
         setenv("HOME", home_.c_str(), 1);
@@ -117,7 +127,7 @@ protected:
     }
 };
 
-TEST_F(ScenePaint, TheCurrentSceneIsDrawnAndTheSceneButtonsStep) {
+TEST_F(EditorWindow, TheCurrentSceneIsDrawnAndTheSceneButtonsStep) {
     Presentation* p = new_document_window();
     ASSERT_NE(p, nullptr);
     Scene* first = pres_CurrentScene(p);
@@ -183,7 +193,7 @@ TEST_F(ScenePaint, TheCurrentSceneIsDrawnAndTheSceneButtonsStep) {
 
     // The page is fitted with 18 points around it, centred.
     float m[6];
-    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    ASSERT_EQ(Matrix(w, m), 0);
     GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
     float fit = std::min(area->rect.w / (p->page.width + 36), area->rect.h / (p->page.height + 36));
     EXPECT_FLOAT_EQ(m[0], fit);
@@ -203,20 +213,23 @@ TEST_F(ScenePaint, TheCurrentSceneIsDrawnAndTheSceneButtonsStep) {
 
     // View > Magnification > 100%: one pixel a point, the objects follow.
     ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_VIE_MAGN_100")));
-    EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 1.0f);
-    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    glx_EventProcessPending();
+    EXPECT_FLOAT_EQ(Zoom(p), 1.0f);
+    ASSERT_EQ(Matrix(w, m), 0);
     EXPECT_FLOAT_EQ(m[0], 1.0f);
     EXPECT_EQ(AreaColourAt(w, 200, 150), 0xFF0000u);
     EXPECT_EQ(AreaColourAt(w, 150, 90), 0xFFFFFFu);
     ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("MB_FIT_TO_WINDOW")));
-    EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 0.0f);
+    glx_EventProcessPending();
+    EXPECT_FLOAT_EQ(Zoom(p), fit);
+    EXPECT_TRUE(glx_MenuGetEntryToggle(glx_DialogGetMenuBar(w), glx_InternTag("MB_FIT_TO_WINDOW")));
 }
 
 // Zoom as a user meets it: the zoom box and the Magnification entries say
 // what the area shows (fitted at start-up); at 200% the scroll bars, a
 // click beside a bar's thumb and the wheel move the drawing with them;
 // the zoom box chosen with the keyboard zooms.
-TEST_F(ScenePaint, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
+TEST_F(EditorWindow, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     Presentation* p = new_document_window();
     ASSERT_NE(p, nullptr);
     Scene* first = pres_CurrentScene(p);
@@ -247,7 +260,8 @@ TEST_F(ScenePaint, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
         return out;
     };
     // Fitted at start-up, and the controls say so.
-    EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 0.0f);
+    const float fit = std::min(area->rect.w / (p->page.width + 36), area->rect.h / (p->page.height + 36));
+    EXPECT_FLOAT_EQ(Zoom(p), fit);
     EXPECT_EQ(box_text(), "Fit");
     EXPECT_TRUE(glx_MenuGetEntryToggle(bar, glx_InternTag("MB_FIT_TO_WINDOW")));
     EXPECT_FALSE(glx_MenuGetEntryToggle(bar, glx_InternTag("C_MB_VIE_MAGN_100")));
@@ -257,7 +271,7 @@ TEST_F(ScenePaint, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     // the bars cover it with its margins.
     ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("C_MB_VIE_MAGN_200")));
     glx_EventProcessPending();
-    EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 2.0f);
+    EXPECT_FLOAT_EQ(Zoom(p), 2.0f);
     EXPECT_EQ(box_text(), "200%");
     EXPECT_TRUE(glx_MenuGetEntryToggle(bar, glx_InternTag("C_MB_VIE_MAGN_200")));
     EXPECT_FALSE(glx_MenuGetEntryToggle(bar, glx_InternTag("MB_FIT_TO_WINDOW")));
@@ -266,7 +280,7 @@ TEST_F(ScenePaint, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     EXPECT_EQ(hbar->minimum, -18);
     EXPECT_GT(hbar->maximum, 0);
     float m[6];
-    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    ASSERT_EQ(Matrix(w, m), 0);
     EXPECT_FLOAT_EQ(m[0], 2.0f);
     // The page point at the area's top-left corner is what the bars say.
     EXPECT_NEAR(-m[4] / m[0], float(glx_ItemGetValue(hbar)), 1.0f);
@@ -278,7 +292,7 @@ TEST_F(ScenePaint, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
         return glx_ImagePixelRGB(glx_ItemBackingImage(area), wr.x + dx, wr.y + dy) & 0xFFFFFF;
     };
     // A device point 10 points above the rectangle: white.
-    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    ASSERT_EQ(Matrix(w, m), 0);
     const int dx = int(m[0] * 360 + m[4]), dy = int(m[3] * 240 + m[5]);
     EXPECT_EQ(pixel_at(dx, dy), 0xFFFFFFu);
     EXPECT_EQ(AreaColourAt(w, 360, 290), 0xFF0000u);
@@ -294,7 +308,7 @@ TEST_F(ScenePaint, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     ASSERT_EQ(glx_WindowSimulateInput(&w->window, &wheel), 1);
     glx_EventProcessPending();
     EXPECT_EQ(glx_ItemGetValue(vbar), v0 + 24);
-    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    ASSERT_EQ(Matrix(w, m), 0);
     EXPECT_NEAR((m[5] - area->rect.h) / m[0], float(glx_ItemGetValue(vbar)), 1.0f);
     glx_EventProcessPending();
     EXPECT_EQ(pixel_at(dx, dy), 0xFF0000u);
@@ -314,7 +328,7 @@ TEST_F(ScenePaint, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     glx_WindowSimulateInput(&w->window, &e);
     glx_EventProcessPending();
     EXPECT_GT(glx_ItemGetValue(vbar), v1);
-    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    ASSERT_EQ(Matrix(w, m), 0);
     EXPECT_GT(m[5], before5);
     EXPECT_NEAR((m[5] - area->rect.h) / m[0], float(glx_ItemGetValue(vbar)), 1.0f);
 
@@ -323,7 +337,7 @@ TEST_F(ScenePaint, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     ASSERT_EQ(glx_WindowSimulateInput(&w->window, &wheel), 1);
     glx_EventProcessPending();
     EXPECT_EQ(glx_ItemGetValue(vbar), -18);
-    ASSERT_EQ(app_ScenePaintMatrix(w, m), 0);
+    ASSERT_EQ(Matrix(w, m), 0);
     EXPECT_NEAR((m[5] - area->rect.h) / m[0], -18.0f, 0.01f);
 
     // Control+wheel zooms by 1.25 a notch; the box shows Fit for a zoom
@@ -331,7 +345,8 @@ TEST_F(ScenePaint, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     wheel.modifiers = GLX_MOD_CONTROL;
     wheel.detail = 1;
     ASSERT_EQ(glx_WindowSimulateInput(&w->window, &wheel), 1);
-    EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 2.5f);
+    glx_EventProcessPending();
+    EXPECT_FLOAT_EQ(Zoom(p), 2.5f);
     EXPECT_EQ(box_text(), "Fit");
 
     // The zoom box chosen from the keyboard (Up picks the entry above).
@@ -346,13 +361,13 @@ TEST_F(ScenePaint, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     ASSERT_EQ(glx_WindowSimulateInput(&w->window, &key), 1);
     glx_EventProcessPending();
     EXPECT_EQ(box_text(), "75%");
-    EXPECT_FLOAT_EQ(app_ScenePaintZoom(w), 0.75f);
+    EXPECT_FLOAT_EQ(Zoom(p), 0.75f);
     EXPECT_TRUE(glx_MenuGetEntryToggle(bar, glx_InternTag("C_MB_VIE_MAGN_75")));
 }
 
 // The scene counter takes a typed scene number: Return goes there; a
 // number of no scene puts the counter back.
-TEST_F(ScenePaint, TypingASceneNumberIntoTheCounterGoesThere) {
+TEST_F(EditorWindow, TypingASceneNumberIntoTheCounterGoesThere) {
     Presentation* p = new_document_window();
     ASSERT_NE(p, nullptr);
     Scene* first = pres_CurrentScene(p);
@@ -383,6 +398,31 @@ TEST_F(ScenePaint, TypingASceneNumberIntoTheCounterGoesThere) {
     type("9");
     EXPECT_EQ(pres_CurrentScene(p)->number, 3);
     EXPECT_EQ(Indicator(w), "3 / 3");
+}
+
+// Placeholder texts: the editor gives a new presentation's scene its
+// title, subtitle and footer; the empty ones show their grey
+// placeholder.  View > Hide Placeholder Texts
+// hides the scene's, and the entry shows them again.
+TEST_F(EditorWindow, PlaceholderTextsShowAndHideFromTheViewMenu) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    Scene* s = pres_CurrentScene(p);
+    ASSERT_TRUE(s && s->drawing);
+    DrawObject* title = pres_FindTextObject(s->drawing, s->title);
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->flags & OB_HIDDEN);
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("C_MB_VIE_SH_GHOST_T_F")));
+    glx_EventProcessPending();
+    EXPECT_TRUE(title->flags & OB_HIDDEN);
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("C_MB_VIE_SH_GHOST_T_F")));
+    glx_EventProcessPending();
+    EXPECT_FALSE(title->flags & OB_HIDDEN);
 }
 
 }  // namespace
