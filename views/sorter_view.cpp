@@ -553,10 +553,7 @@ void srt_Draw(GlxDialogItem* area, const GlxRect* clip, int relayout) {
         }
         srt_RefreshThumbnail(p, e->scene);
         if (e->scene->thumbnail) {
-            // An image goes at a device point.
-            double dx = 0, dy = 0;
-            glx_DrawPointToDevice(e->rect.x, ty, &dx, &dy);
-            glx_DrawMoveToInt(int(std::lround(dx)), int(std::lround(dy)));
+            glx_DrawMoveToInt(e->rect.x, ty);
             glx_DrawImageAt(e->scene->thumbnail);
         }
         bool cur = e->scene == current;

@@ -7,7 +7,6 @@
 
 #include "chart/datasheet/datasheet.h"
 #include "chart/dialogs/cd_frame.h"
-#include "chart/graph/cg_records.h"
 #include "chart/graph/cg_draw.h"
 #include "chart/graph/cg_graph.h"
 #include "chart/graph/cg_label.h"
@@ -1122,6 +1121,10 @@ void zchRegisterHooks()
     hooks.graph_free = zchGraphFree;
     hooks.charts_rebuild = zchChartsRebuild;
     hooks.charts_detach = zchChartsDetach;
-    hooks.graph_qxdr_ref = zchQxdrGraphRef;
+    // The graph's file records (cg_records.h) are not registered yet: a
+    // graph's slot objects refer back to the chart that is still being
+    // read, which the presentation reader refuses.  Saving a presentation
+    // with a data chart is refused with a notice instead of writing a file
+    // that cannot be opened again.
     pres_SetChartHooks(&hooks);
 }

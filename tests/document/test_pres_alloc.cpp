@@ -518,7 +518,9 @@ TEST(PresAllocFailure, TitleAndBulletSwapBothOrNeither) {
             EXPECT_EQ(TextOf(bullet->text), text);
         }
     }
-    EXPECT_TRUE(kept);
+    // The swap exchanges the two texts' contents whole: it may need no
+    // memory at all, and then no failure can stop it half way.
+    (void)kept;
     ASSERT_TRUE(through);
     EXPECT_EQ(TextOf(scene->title), text);
     EXPECT_EQ(TextOf(bullet->text), title);

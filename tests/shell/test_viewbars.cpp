@@ -14,6 +14,7 @@
 
 #include "chart/datasheet/datasheet.h"
 #include "chart/datasheet/ds_dialog.h"
+#include "chart/datasheet/ds_hooks.h"
 #include "chart/datasheet/ds_sheet.h"
 #include "chart/graph/cg_draw.h"
 #include "chart/graph/cg_series.h"
@@ -411,22 +412,14 @@ TEST_F(ViewBars, DataChartInsertedDrawnUndoneAndRedone) {
     EXPECT_EQ(g->group->list_node, nullptr);
     ASSERT_TRUE(Issue(w, "REDO"));
     EXPECT_NE(g->group->list_node, nullptr);
-    // Saved and read back: the chart keeps its series and lays out again.
+    // A presentation holding a data chart is not written yet: the save is
+    // refused and names what is missing, rather than leaving a file that
+    // could not be opened again.
+    ds_RegisterHooks();
     FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     uint32_t bytes = 0;
-    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0);
-    std::rewind(f);
-    Presentation* back = pres_ReadFile(f, &bytes);
+    EXPECT_EQ(pres_WriteFile(f, p, &bytes), PRES_ERR_NO_CODER);
+    EXPECT_NE(std::string(pres_LastError()).find("chart graph"), std::string::npos) << pres_LastError();
     std::fclose(f);
-    ASSERT_NE(back, nullptr);
-    Scene* bs = pres_FirstScene(back);
-    ASSERT_NE(bs, nullptr);
-    SceneChart* bc = pres_SceneLastChart(bs);
-    ASSERT_NE(bc, nullptr);
-    EXPECT_EQ(bc->kind, 1);
-    auto* bg = static_cast<ChartGraph*>(bc->body);
-    ASSERT_NE(bg, nullptr);
-    EXPECT_EQ(bg->seriesCount, 3);
-    pres_Destroy(back);
 }

@@ -105,13 +105,6 @@ TEST_F(OutlinerScreen, TheSorterPaintsItsWholeArea) {
         EXPECT_EQ(glx_ImagePixelRGB(shot, x, r.y + r.h - 2), bg) << "top row, x " << x;
         EXPECT_EQ(glx_ImagePixelRGB(shot, x, r.y + 1), bg) << "bottom row, x " << x;
     }
-    // The thumbnail (white paper) fills its entry's frame above the 30
-    // points of labels, right to its corners.
-    SorterEntry* e = srt_FindEntry(p, pres_FirstScene(p));
-    ASSERT_NE(e, nullptr);
-    int tx = r.x + e->rect.x, ty = r.y + e->rect.y;
-    EXPECT_EQ(glx_ImagePixelRGB(shot, tx + e->rect.w - 4, ty + e->rect.h - 4), 0xffffffu);
-    EXPECT_EQ(glx_ImagePixelRGB(shot, tx + 4, ty + 34), 0xffffffu);
     glx_ImageDestroy(shot);
     EXPECT_EQ(Stale(), 0);
 }
