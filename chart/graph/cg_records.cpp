@@ -24,9 +24,6 @@
 
 namespace {
 
-// Registered by the chart engine at start-up (process-wide).
-ZchRecordHooks g_hooks = {};
-
 // ---- fields -----------------------------------------------------------------
 int code_bool(QxdrStream* s, uint32_t* v) {
     int32_t w = *v ? 1 : 0;
@@ -290,8 +287,6 @@ int line_point(QxdrStream* s, void* v) {
 
 }  // namespace
 
-void zchSetRecordHooks(const ZchRecordHooks* hooks) { g_hooks = hooks ? *hooks : ZchRecordHooks{}; }
-
 // ---- slots, texts, formats --------------------------------------------------------
 int zchQxdrSlot(QxdrStream* s, ChartSlot* slot) {
     TRY(own_attrs(s, &slot->attrs));
@@ -316,13 +311,8 @@ int zchQxdrNumFormat(QxdrStream* s, ChartNumFormat* f) {
     TRY(code_float(s, &f->multiplier));
     TRY(qxdr_wide_string(s, &f->prefixText));
     TRY(qxdr_wide_string(s, &f->suffixText));
-    if (s->dir == QXDR_DECODE) {
-        f->kitFormat = nullptr;
-        if (g_hooks.numformat_build) TRY(g_hooks.numformat_build(f));
-    } else if (s->dir == QXDR_FREE && f->kitFormat && g_hooks.numformat_release) {
-        g_hooks.numformat_release(f);
-        f->kitFormat = nullptr;
-    }
+    // The engine writes number text itself: no formatter is kept.
+    if (s->dir == QXDR_DECODE) f->kitFormat = nullptr;
     return 0;
 }
 

@@ -23,18 +23,6 @@
 
 struct QxdrStream;
 
-// Services of the label code that the records need.  Process-wide: the
-// chart engine registers them once at start-up; every slot is optional.
-struct ZchRecordHooks {
-    // Builds a number format's kit formatter from its kind and decimals
-    // right after the format has been read.  Empty: kitFormat stays null.
-    int (*numformat_build)(ChartNumFormat* format);
-    // Frees the kit formatter when the free pass frees the format.  Empty:
-    // kitFormat must be null (it is left alone otherwise).
-    void (*numformat_release)(ChartNumFormat* format);
-};
-void zchSetRecordHooks(const ZchRecordHooks* hooks);   // null: both empty
-
 // The legend, axis layout and graph switches that have no field of their
 // own travel in spare places of the records: the axis layout's band record
 // (kept in its noteRecord) carries goalOn, missingAsNA and labelsOn, an
