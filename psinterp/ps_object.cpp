@@ -814,8 +814,17 @@ static PsDictEntry** chain_of(PsDictTable* t, const PsObject* key) {
     return &t->list;
 }
 
+// Names are interned, so a name key matches by its pointer alone: the
+// common lookup (an executable name in the dictionary stack) never
+// compares the texts of the other names sharing its chain.
 static PsDictEntry* find_entry(PsDictTable* t, const PsObject* key) {
-    for (PsDictEntry* e = *chain_of(t, key); e; e = e->next)
+    PsDictEntry* e = *chain_of(t, key);
+    if (ps_Type(*key) == PS_NAME) {
+        for (; e; e = e->next)
+            if (ps_Type(e->key) == PS_NAME && e->key.v.name == key->v.name) return e;
+        return nullptr;
+    }
+    for (; e; e = e->next)
         if (ps_CompareObjects(&e->key, key) == 0) return e;
     return nullptr;
 }
