@@ -205,7 +205,11 @@ void ps_ExecObject(PsProcess* p, PsObject o) {
             ps_RaiseError(p, r);
             return;
         }
-        ps_PushExec(p, v);
+        // A name's value goes where its frame would have sent it: a
+        // literal to the operand stack, an operator to a frame of its own.
+        if (!ps_IsExec(v)) ps_Push(p, v);
+        else if (ps_Type(v) == PS_OPERATOR) ps_PushFrame(p, v.v.op, 0);
+        else ps_PushExec(p, v);
     } else if (t == PS_OPERATOR) {
         ps_PushFrame(p, o.v.op, 0);
     } else if (ps_TypeExec(t)) {
@@ -292,19 +296,32 @@ int ps_op_array_exec(PsProcess* p) {
         ps_ObjectUnref(&f->slot[0]);
         return 1;
     }
+    // Literal elements go to the operand stack in one visit, each charged
+    // as a step of its own; the first name or operator ends the visit.
     auto* body = static_cast<PsArrayBody*>(f->slot[0].b.body);
-    PsObject e = idx < body->count ? body->elems[idx] : ps_MakeNull();
-    ps_ObjectRef(&e);
-    f->slot[1].v.i = int32_t(idx + 1);
-    if (idx + 1 >= end) {
-        ps_ObjectUnref(&f->slot[0]);   // last element: the procedure's frame goes first
-    } else {
-        ps_Repush(p);
+    for (;;) {
+        PsObject e = idx < body->count ? body->elems[idx] : ps_MakeNull();
+        ps_ObjectRef(&e);
+        f->slot[1].v.i = int32_t(idx + 1);
+        const bool last = idx + 1 >= end;
+        int t = ps_Type(e);
+        if (ps_IsExec(e) && (t == PS_NAME || t == PS_OPERATOR)) {
+            if (last) ps_ObjectUnref(&f->slot[0]);   // last element: the procedure's frame goes first
+            else ps_Repush(p);
+            ps_ExecObject(p, e);
+            return 1;
+        }
+        ps_Push(p, e);
+        if (last) {
+            ps_ObjectUnref(&f->slot[0]);
+            return 1;
+        }
+        if (!ps_ChargeWork(1)) {
+            ps_Repush(p);
+            return 1;
+        }
+        ++idx;
     }
-    int t = ps_Type(e);
-    if (ps_IsExec(e) && (t == PS_NAME || t == PS_OPERATOR)) ps_ExecObject(p, e);
-    else ps_Push(p, e);
-    return 1;
 }
 
 int ps_op_parse_token(PsProcess* p) {
