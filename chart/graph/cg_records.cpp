@@ -649,16 +649,18 @@ int zchQxdrGraph(QxdrStream* s, ChartGraph* g) {
     TRY(code_enum(s, &g->offscale));
     TRY(code_bool(s, &g->skipNextPlace));
     if (s->dir != QXDR_DECODE) return 0;
-    // The legend's entries show the visible series in order (the layout
-    // keeps them so); a legend with more entries than visible series is
-    // damage.
+    // The legend's entries show the visible series in order, as the layout
+    // made them (not on the wire); an entry past them shows the category
+    // entry, so every entry names a series of the graph.  A legend with
+    // entries needs its arrays and the graph a series.
     if (LegendLayout* lg = g->legend; lg && lg->count > 0) {
+        if (!g->series || g->seriesCount < 1 || !lg->swatchSlots || !lg->names || !lg->swatchPoints)
+            return FAIL(QXDR_ERR_ARRAY);
         lg->entrySeries = static_cast<int16_t*>(glx_MemTryAllocZeroed(sizeof(int16_t) * size_t(lg->count)));
         if (!lg->entrySeries) return FAIL(QXDR_ERR_NOMEM);
         int e = 0;
-        for (int i = 1; g->series && i < g->seriesCount && e < lg->count; i++)
+        for (int i = 1; i < g->seriesCount && e < lg->count; i++)
             if (!g->series[i].hidden) lg->entrySeries[e++] = int16_t(i);
-        if (e < lg->count || !lg->swatchSlots || !lg->names || !lg->swatchPoints) return FAIL(QXDR_ERR_ARRAY);
     }
     AxisLayout* l = g->axes;
     ChartAxis* y2 = nullptr;
