@@ -1088,6 +1088,12 @@ static bool adoptSavedGroup(ChartGraph* g, SceneChart* c)
     if (!d || d->chart != c) return false;
     if (ob_AddObserver(o, g, zchGraphNotify) != 0) return false;
     g->group = o;
+    // The background comes first in a chart object: the bounds follow it
+    // when the user moves the chart, as for a chart laid out here.
+    Ll2List* members = ob_Members(o);
+    auto* first = members && members->head ? static_cast<DrawObject*>(members->head->data) : nullptr;
+    if (!g->frameSlot.object && first && first->kind != OB_KIND_GROUP && first->kind != OB_KIND_CHART)
+        g->frameSlot.object = first;
     return true;
 }
 

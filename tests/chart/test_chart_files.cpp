@@ -126,6 +126,9 @@ TEST_F(ChartFiles, EveryKindSurvivesSaveAndReopen) {
             EXPECT_EQ(g->chart, d);
             EXPECT_EQ(g->group, d->object);
             EXPECT_NE(d->object->list_node, nullptr);   // on its scene again
+            // The background, which a move of the chart makes the bounds follow.
+            ASSERT_NE(g->frameSlot.object, nullptr);
+            EXPECT_EQ(g->frameSlot.object->parent, d->object);
             ASSERT_NE(d->content, nullptr);
         }
         ExpectSameGeometry(before, Geometry(d), k.name);
