@@ -142,8 +142,8 @@ static bool pres_TakeTextFromDrawing(QxdrStream* s, TextRecord* t) {
 }
 
 // The record that pres_TypedRef is decoding right now, for a body whose
-// fields may refer back to the record itself (a chart, through the objects
-// of its graph): such a body notes its record before its fields
+// fields may refer back to the record itself (a chart, through the chart
+// object read inside it): such a body notes its record before its fields
 // (pres_NoteBuilding), so that the back-reference finds it noted.
 struct PendingNote {
     int         type;
@@ -434,8 +434,9 @@ static int pres_OwnedList(QxdrStream* s, Ll2List** list, QxdrCoder elem) {
 // ---- charts (20) ---------------------------------------------------------------------------
 static int pres_ChartFields(QxdrStream* s, SceneChart* c);
 
-// The objects of a chart's graph show the chart: they refer back to it
-// while it is read, so it is noted before its fields.
+// The chart object read inside a chart shows the chart: it refers back to
+// the chart while the chart is read, so the chart is noted before its
+// fields.
 static int pres_ChartBody(QxdrStream* s, void* v) {
     TRY(pres_NoteBuilding(s, v, REC_CHART));
     return pres_BuildingDone(s, v, pres_ChartFields(s, static_cast<SceneChart*>(v)));

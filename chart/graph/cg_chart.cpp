@@ -1145,9 +1145,10 @@ void zchRegisterHooks()
     hooks.graph_free = zchGraphFree;
     hooks.charts_rebuild = zchChartsRebuild;
     hooks.charts_detach = zchChartsDetach;
-    // The graph's file records (cg_records.h).  The objects of its slots
-    // show the chart that is still being read; the presentation reader
-    // notes a chart before its fields, so they find it.
+    // The graph's file records (cg_records.h).  The chart object, read
+    // inside the chart record, shows the chart that is still being read;
+    // the presentation reader notes a chart before its fields, so that
+    // back-reference finds it.
     hooks.graph_qxdr_ref = zchQxdrGraphRef;
     pres_SetChartHooks(&hooks);
 }
