@@ -141,13 +141,46 @@ static bool pres_TakeTextFromDrawing(QxdrStream* s, TextRecord* t) {
     return h->text_disown && h->text_disown(s, t);
 }
 
+// The record that pres_TypedRef is decoding right now, for a body whose
+// fields may refer back to the record itself (a chart, through the chart
+// object read inside it): such a body notes its record before its fields
+// (pres_NoteBuilding), so that the back-reference finds it noted.
+struct PendingNote {
+    int         type;
+    bool        owned;
+    uint32_t    id;       // the stream id the record gets
+};
+static PendingNote* g_pending_note = nullptr;
+
+// Called first by such a body: notes the fresh record v of the given type
+// when it is the one pres_TypedRef is reading.  Nothing outside a decode.
+static int pres_NoteBuilding(QxdrStream* s, void* v, int type) {
+    PendingNote* pn = g_pending_note;
+    if (s->dir != QXDR_DECODE || !pn || pn->type != type || pn->id + 1 != s->next_id) return 0;
+    g_pending_note = nullptr;     // nested records are not this one
+    if (!pres_Registry().Put(v, Noted{type, pn->owned, pn->id})) return FAIL(QXDR_ERR_NOMEM);
+    return 0;
+}
+
+// The end of such a body: a record whose fields failed is forgotten before
+// the clean-up frees it, so no note names freed memory.
+static int pres_BuildingDone(QxdrStream* s, void* v, int st) {
+    if (st && s->dir == QXDR_DECODE) pres_Registry().Forget(v);
+    return st;
+}
+
 // A typed reference.  `ref` codes the reference; on decode a new record is
 // noted, an owned one claimed, and a back-reference checked.
 static int pres_TypedRef(QxdrStream* s, void** pp, int type, bool owned,
                          int (*ref)(QxdrStream*, void**)) {
     if (pres_SkipBorrowed(s, pp)) return 0;
     uint32_t before = s->next_id;
-    TRY(ref(s, pp));
+    PendingNote pending{type, owned, before};
+    PendingNote* outer = g_pending_note;
+    if (s->dir == QXDR_DECODE) g_pending_note = &pending;
+    int st = ref(s, pp);
+    g_pending_note = outer;
+    TRY(st);
     if (s->dir != QXDR_DECODE || !*pp) return 0;
     auto& reg = pres_Registry();
     if (s->next_id != before) {
@@ -399,8 +432,17 @@ static int pres_OwnedList(QxdrStream* s, Ll2List** list, QxdrCoder elem) {
 }
 
 // ---- charts (20) ---------------------------------------------------------------------------
+static int pres_ChartFields(QxdrStream* s, SceneChart* c);
+
+// The chart object read inside a chart shows the chart: it refers back to
+// the chart while the chart is read, so the chart is noted before its
+// fields.
 static int pres_ChartBody(QxdrStream* s, void* v) {
-    auto* c = static_cast<SceneChart*>(v);
+    TRY(pres_NoteBuilding(s, v, REC_CHART));
+    return pres_BuildingDone(s, v, pres_ChartFields(s, static_cast<SceneChart*>(v)));
+}
+
+static int pres_ChartFields(QxdrStream* s, SceneChart* c) {
     TRY(qxdr_type_code(s, QXDR_TC_CHART));
     TRY(qxdr_enum(s, &c->kind));
     if (s->dir == QXDR_DECODE && (c->kind < 0 || c->kind > CHART_KIND_MAX))

@@ -10,6 +10,7 @@
 
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
 #include "kit/glx.h"
 
@@ -169,7 +170,20 @@ int group_draw_outline(DrawObject* o) {
     return 0;
 }
 
-int group_write_ps(void*, DrawObject*) { return 0; }
+// A group prints its members in drawing order, each as it prints on its
+// own (nested groups and chart objects likewise), as the screen draws
+// them; a nesting deeper than a file can make is refused.
+int group_write_ps(void* job, DrawObject* o) {
+    static int depth = 0;
+    if (depth > 256) return -1;
+    GroupKindData* d = gdata(o);
+    depth++;
+    int rc = 0;
+    for (Ll2Node* n = d && d->member_list ? d->member_list->head : nullptr; n && rc == 0; n = n->next)
+        if (n->data) rc = ob_WritePs(static_cast<PsJob*>(job), static_cast<DrawObject*>(n->data));
+    depth--;
+    return rc;
+}
 
 int group_update_path(DrawObject* o) {
     if (!(o->flags & OB_DIRTY)) return 0;

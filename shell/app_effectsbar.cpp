@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "chart/datasheet/ds_dialog.h"
+#include "chart/dialogs/cd_dialogs.h"
 #include "chart/graph/cg_graph.h"
+#include "chart/graph/cg_label.h"
+#include "chart/graph/cg_pie.h"
 #include "chart/table/tbl_table.h"
 #include "core/evt.h"
 #include "core/undo.h"
@@ -35,6 +38,7 @@
 #include "shell/app_strings.h"
 #include "text/txt_record.h"
 #include "views/ev_view.h"
+#include "views/outline.h"
 
 namespace {
 
@@ -429,10 +433,73 @@ int remove_chart(SceneChart* chart, Scene* scene) {
     return 0;
 }
 
+// The chart engine's services that the chart dialogs call after an apply.
+int dialog_rebuild(SceneChart* chart, ChartGraph* graph, int mode) {
+    return chart && graph && chart->body == graph ? zchGraphRebuild(graph, chart, mode) : -1;
+}
+int dialog_legend_entries(ChartGraph* graph, int set_horizontal, int frame_on) {
+    return zchLegendEntries(graph, set_horizontal, uint32_t(frame_on));
+}
+int dialog_pie_link(ChartGraph* graph, int slice) {
+    int changed = 0;
+    return graph && zchPieLinkSet(graph->pies, 0, slice, &changed) == 0 ? changed : 0;
+}
+void dialog_notice(const char* tag) { app_ShellNotice(tag, nullptr, 0); }
+
+const CdEngine kDialogEngine = {
+    .rebuild = dialog_rebuild,
+    .legend_entries = dialog_legend_entries,
+    .pie_link_set = dialog_pie_link,
+    .axis_free = nullptr,
+    .notice = dialog_notice,
+};
+
+// The graph of the presentation's current chart when it is a data chart.
+ChartGraph* current_graph(Presentation* p, SceneChart** chart) {
+    SceneChart* c = p ? p->current_chart : nullptr;
+    *chart = c;
+    return c && c->kind > CHART_BULLETS && c->kind <= CHART_HILO ? static_cast<ChartGraph*>(c->body) : nullptr;
+}
+
+// The chart menus' dialogs (plot frame, axes, series, labels, options,
+// pies, legend): each opens on the current chart of the window's
+// presentation; without a data chart, or for a dialog of the other family
+// (a pie dialog on a column chart), nothing opens.
+void cmd_chart_dialog(CommandContext* c) {
+    int kind = cd_KindOfCommand(glx_TagName(c->command));
+    if (kind < 0 || kind == CD_GALLERY) return;
+    Presentation* p = c->window ? app_WindowPresentation(c->window) : nullptr;
+    if (!p) p = pres_Current();
+    SceneChart* chart = nullptr;
+    ChartGraph* graph = current_graph(p, &chart);
+    if (!graph) return;
+    cd_Open(CdKind(kind), chart, graph, &kDialogEngine);
+}
+
+// The add-chart commands: in the master view a chart placeholder goes on
+// the scene master; elsewhere the chart gallery opens, where the user
+// picks the kind (no command preselects one).
+void cmd_chart_gallery(CommandContext* c) {
+    Presentation* p = c->window ? app_WindowPresentation(c->window) : nullptr;
+    if (!p) p = pres_Current();
+    if (!p) return;
+    if (c->window && app_ViewKindOf(p, c->window) == VIEW_KIND_MASTER) {
+        pres_MasterChartAdd(p);
+        return;
+    }
+    if (Scene* s = pres_CurrentScene(p)) ol_SetSceneExpanded(p, s, 1);
+    cd_Open(CD_GALLERY, nullptr, nullptr, &kDialogEngine);
+}
+
+// The chart selection changed: the open dialogs that follow it take the
+// newly selected graph (or let go of it).
+void dialogs_follow(SceneChart* chart, ChartGraph* graph) { cd_Follow(chart, graph, &kDialogEngine); }
+
 }  // namespace
 
 void app_ChartsInit() {
     zchRegisterHooks();
+    zchSetDialogRefresh(dialogs_follow);
     const AppChartOps charts = {.open_datasheet = open_chart_sheet};
     app_SetChartOps(&charts);
     const ViewChartOps views = {.place_on_scene = place_chart, .remove_from_scene = remove_chart};
@@ -448,6 +515,12 @@ void app_EffectsBarInit() {
     cmd_SetHandler("ADD_BULLET", cmd_add_bullet);
     cmd_SetHandler("CHT_GG_CONFIRM_APPLY", cmd_chart_apply);
     cmd_SetHandler("C_EDITCHART", cmd_edit_chart);
+    for (const char* t : {"XY_PLOTFRAME", "AXIS_TICKS", "AXIS_LABELS", "AXIS_SCALING", "XY_SERIES", "XY_SERIES_LABEL",
+                          "XY_STYLE", "SLICE_OPTIONS", "PIE_LINK_BUTTON", "PIE_STYLE", "C_MB_CHR_LGND"})
+        cmd_SetHandler(t, cmd_chart_dialog);
+    for (const char* t : {"ADD_CHART", "ADD_BAR", "ADD_SCATTER", "ADD_LINE", "ADD_AREA", "ADD_PIE", "ADD_SPIDER",
+                          "ADD_HILO", "C_SC_ADDCHART", "C_MB_CHR_ADDC"})
+        cmd_SetHandler(t, cmd_chart_gallery);
     cmd_SetHandler("ADD_TABLE", cmd_add_table);
     cmd_SetHandler("NEWTABLE_CONFIRM_APPLY", cmd_new_table_apply);
     for (const char* t : {"TABLE_CHART_SHRINK", "TABLE_CHART_TITLES", "TABLE_CHART_GRIDS", "TABLE_CHART_LEFT_JUST",

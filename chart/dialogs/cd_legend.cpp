@@ -15,8 +15,26 @@ namespace {
 const char* const kKindTags[] = {"ADD_BULLET", "ADD_COLUMN", "ADD_BAR",    "ADD_SCATTER", "ADD_LINE",
                                  "ADD_AREA",   "ADD_PIE",    "ADD_SPIDER", "ADD_HILO",    "ADD_TABLE"};
 
+// The palette's cells carry the add-chart tags, which are commands of the
+// program too (ADD_BULLET adds a bullet chart at once): a click on a cell
+// only chooses it, so the gallery keeps the cells' commands to itself.
+int gallery_command(GlxObject*, GlxTag command, void*, void*) {
+    for (const char* tag : kKindTags)
+        if (command == glx_InternTag(tag)) return 1;
+    return 0;
+}
+
+// OK: the program adds the chosen chart (its CHT_GG_CONFIRM_APPLY command,
+// issued from the gallery so that it finds the palette and the toggle).
+int gallery_ok(GlxDialog* dialog, GlxDialogItem*, void*) {
+    glx_IssueCommand(&dialog->window.object, glx_InternTag("CHT_GG_CONFIRM_APPLY"), nullptr);
+    return 1;
+}
+
 int gallery_made(ChartDialog* d) {
     glx_ConfirmSetButtonFlag(d->confirm, GLX_CONFIRM_APPLY, false);
+    glx_ConfirmSetApply(d->confirm, gallery_ok);
+    glx_DialogSetCommandHook(&d->confirm->dialog, gallery_command, nullptr);
     cd_GroupSelect(d, "CHT_GG_ADD_CHANGE_CHART", "CHT_GG_ADDCHART");
     return 0;
 }

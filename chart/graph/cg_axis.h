@@ -12,8 +12,12 @@
 // ZCH_MAX_TICKS.  A failed call leaves the axis and the layout as they were.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
+#include "kit/glx_mem.h"
 #include "kit/glx_string.h"
 
 struct DrawObject;
@@ -41,6 +45,26 @@ constexpr int ZCH_NICE_MAX_INTERVALS = 64;
 
 enum { ZCH_AXIS_X = 0, ZCH_AXIS_Y1 = 1, ZCH_AXIS_Y2 = 2 };
 
+// The chart's records share one heap with the file coder: a record (or an
+// array of them) that a file made, zeroed by glx_MemTryAllocZeroed, is
+// freed by the engine's delete, and a record the engine made by the file
+// coder's clean-up.  Each record that a file may hold takes these
+// allocation functions; being trivially destructible, its arrays carry no
+// length cookie, so new[] and glx_Mem blocks are the same.
+#define ZCH_FILE_RECORD(T)                                                                              \
+    static void* operator new(std::size_t n) { return glx_MemAllocZeroed(n); }                         \
+    static void* operator new[](std::size_t n) { return glx_MemAllocZeroed(n); }                       \
+    static void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return glx_MemTryAllocZeroed(n); } \
+    static void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return glx_MemTryAllocZeroed(n); } \
+    static void* operator new(std::size_t, void* where) noexcept { return where; }                     \
+    static void operator delete(void* p) noexcept { glx_MemFree(p); }                                  \
+    static void operator delete[](void* p) noexcept { glx_MemFree(p); }                                \
+    static void operator delete(void* p, const std::nothrow_t&) noexcept { glx_MemFree(p); }           \
+    static void operator delete[](void* p, const std::nothrow_t&) noexcept { glx_MemFree(p); }
+
+#define ZCH_FILE_RECORD_CHECK(T) \
+    static_assert(std::is_trivially_destructible_v<T>, #T " is freed as a plain block")
+
 // A rectangle in page units: x, y the top-left corner, y growing downward.
 struct ChartRect {
     double x = 0, y = 0, w = 0, h = 0;
@@ -52,7 +76,9 @@ struct ChartSlot {
     AttrSet* attrs = nullptr;  // the user's attributes for the item (owned)
     AttrSet* attrs2 = nullptr; // saved with the slot, otherwise unused
     int16_t slotFlags = 0;
+    ZCH_FILE_RECORD(ChartSlot)
 };
+ZCH_FILE_RECORD_CHECK(ChartSlot);
 
 // A text of the chart at a point: value units for tick labels and axis
 // titles, page units for the chart's title and the legend's names.
@@ -60,7 +86,9 @@ struct ChartTextItem {
     ChartSlot slot;
     GlxChar* text = nullptr;       // owned
     double x = 0, y = 0;
+    ZCH_FILE_RECORD(ChartTextItem)
 };
+ZCH_FILE_RECORD_CHECK(ChartTextItem);
 
 struct ChartAxis {
     uint32_t kind = ZCH_AXIS_X;  // ZCH_AXIS_*
@@ -91,14 +119,18 @@ struct ChartAxis {
     ChartTextItem* tickLabels = nullptr;   // owned, tickCount entries
     uint16_t tickCount = 0;
     ChartSlot* gridSlot = nullptr;         // owned
+    ZCH_FILE_RECORD(ChartAxis)
 };
+ZCH_FILE_RECORD_CHECK(ChartAxis);
 
 // The goal band: a rectangle across the plot between two values.
 struct GoalBand {
     ChartSlot slot;
     double upper = 0, lower = 0;
     double rect[4] = {0, 0, 0, 0};  // value units, remade at each relayout
+    ZCH_FILE_RECORD(GoalBand)
 };
+ZCH_FILE_RECORD_CHECK(GoalBand);
 
 struct AxisLayout {
     double originX = 0;          // page position of the value origin
@@ -118,7 +150,9 @@ struct AxisLayout {
     void* noteRecord = nullptr;  // saved in files, not used by the engine
     uint32_t goalOn = 0;
     GoalBand* goal = nullptr;    // owned
+    ZCH_FILE_RECORD(AxisLayout)
 };
+ZCH_FILE_RECORD_CHECK(AxisLayout);
 
 // The category facts the x axis scales from.
 struct AxisCategories {

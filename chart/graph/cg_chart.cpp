@@ -7,6 +7,7 @@
 
 #include "chart/datasheet/datasheet.h"
 #include "chart/dialogs/cd_frame.h"
+#include "chart/graph/cg_records.h"
 #include "chart/graph/cg_draw.h"
 #include "chart/graph/cg_graph.h"
 #include "chart/graph/cg_label.h"
@@ -1076,6 +1077,26 @@ void zchGraphUpdateFromSheet(SceneChart* chart)
 
 // ============================================================ hooks
 
+// A chart just read: its chart object, when it is a chart object showing
+// this chart and standing alone, becomes the graph's group (observed as a
+// group the graph made).
+static bool adoptSavedGroup(ChartGraph* g, SceneChart* c)
+{
+    DrawObject* o = c->object;
+    if (g->group || !o || o->kind != OB_KIND_CHART || o->parent || o->list_node) return false;
+    auto* d = static_cast<ChartKindData*>(o->kind_data);
+    if (!d || d->chart != c) return false;
+    if (ob_AddObserver(o, g, zchGraphNotify) != 0) return false;
+    g->group = o;
+    // The background comes first in a chart object: the bounds follow it
+    // when the user moves the chart, as for a chart laid out here.
+    Ll2List* members = ob_Members(o);
+    auto* first = members && members->head ? static_cast<DrawObject*>(members->head->data) : nullptr;
+    if (!g->frameSlot.object && first && first->kind != OB_KIND_GROUP && first->kind != OB_KIND_CHART)
+        g->frameSlot.object = first;
+    return true;
+}
+
 void zchChartsRebuild(Scene* scene)
 {
     if (!scene || !scene->charts) return;
@@ -1091,9 +1112,12 @@ void zchChartsRebuild(Scene* scene)
         } else if (g->group) {
             zchGraphRebuild(g, c, 0);
         } else if (g->axes || g->pies) {
-            // Just read: the saved layout with the sheet's values.
+            // Just read: the saved layout with the sheet's values.  The
+            // chart object read with the chart is the graph's picture as it
+            // was saved; only without one is the picture made again.
+            bool adopted = adoptSavedGroup(g, c);
             zchGraphUpdateFromSheet(c);
-            if (c->body == g && zchGraphRelayout(g) == 0) zchGraphPlaceOnSlide(c, scene);
+            if (c->body == g && (adopted || zchGraphRelayout(g) == 0)) zchGraphPlaceOnSlide(c, scene);
         } else if (sheetOf(c)) {
             if (zchGraphSetup(g, c) == 0) zchGraphPlaceOnSlide(c, scene);
         }
@@ -1121,10 +1145,10 @@ void zchRegisterHooks()
     hooks.graph_free = zchGraphFree;
     hooks.charts_rebuild = zchChartsRebuild;
     hooks.charts_detach = zchChartsDetach;
-    // The graph's file records (cg_records.h) are not registered yet: a
-    // graph's slot objects refer back to the chart that is still being
-    // read, which the presentation reader refuses.  Saving a presentation
-    // with a data chart is refused with a notice instead of writing a file
-    // that cannot be opened again.
+    // The graph's file records (cg_records.h).  The chart object, read
+    // inside the chart record, shows the chart that is still being read;
+    // the presentation reader notes a chart before its fields, so that
+    // back-reference finds it.
+    hooks.graph_qxdr_ref = zchQxdrGraphRef;
     pres_SetChartHooks(&hooks);
 }

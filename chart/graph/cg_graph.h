@@ -91,7 +91,9 @@ struct ChartSeries {
     int16_t* extraShorts = nullptr;
     float* extraFloats = nullptr;
     int16_t extraCount = 0;
+    ZCH_FILE_RECORD(ChartSeries)
 };
+ZCH_FILE_RECORD_CHECK(ChartSeries);
 
 struct ChartGraph {
     DrawObject* group = nullptr;   // the chart object, null until laid out
@@ -133,7 +135,9 @@ struct ChartGraph {
     // (off-screen pictures, tests).
     uint32_t loneBackground = 0;
     Vrect* target = nullptr;
+    ZCH_FILE_RECORD(ChartGraph)
 };
+ZCH_FILE_RECORD_CHECK(ChartGraph);
 
 // The code of the first series of a chart of the given kind (0x101 for a
 // kind without its own).

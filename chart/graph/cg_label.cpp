@@ -475,8 +475,8 @@ void zchLegendFree(ChartGraph* g)
     }
     delete[] l->swatchSlots;
     delete[] l->names;
-    delete[] l->swatchPoints;
-    delete[] l->entrySeries;
+    glx_MemFree(l->swatchPoints);
+    glx_MemFree(l->entrySeries);
     delete l;
     g->legend = nullptr;
 }
@@ -491,13 +491,14 @@ int zchLegendEntries(ChartGraph* g, int setHorizontal, uint32_t frameOn)
     // The entries keep their slots (and the user's paint) by position.
     auto* slots = new (std::nothrow) ChartSlot[count > 0 ? count : 1];
     auto* names = new (std::nothrow) ChartTextItem[count > 0 ? count : 1];
-    auto* points = new (std::nothrow) double[2 * (count > 0 ? count : 1)]();
-    auto* which = new (std::nothrow) int16_t[count > 0 ? count : 1]();
+    // The number arrays are plain blocks, as the file coder makes them.
+    auto* points = static_cast<double*>(glx_MemTryAllocZeroed(sizeof(double) * 2 * (count > 0 ? count : 1)));
+    auto* which = static_cast<int16_t*>(glx_MemTryAllocZeroed(sizeof(int16_t) * (count > 0 ? count : 1)));
     if (!slots || !names || !points || !which) {
         delete[] slots;
         delete[] names;
-        delete[] points;
-        delete[] which;
+        glx_MemFree(points);
+        glx_MemFree(which);
         return ZCH_ERR_NOMEM;
     }
     for (int i = 0; i < l->count; i++) {
@@ -512,8 +513,8 @@ int zchLegendEntries(ChartGraph* g, int setHorizontal, uint32_t frameOn)
     }
     delete[] l->swatchSlots;
     delete[] l->names;
-    delete[] l->swatchPoints;
-    delete[] l->entrySeries;
+    glx_MemFree(l->swatchPoints);
+    glx_MemFree(l->entrySeries);
     l->swatchSlots = slots;
     l->names = names;
     l->swatchPoints = points;

@@ -19,13 +19,17 @@ struct ChartNumFormat {
     GlxChar* prefixText = nullptr;  // owned; saved, not used by the engine
     GlxChar* suffixText = nullptr;  // owned; saved, not used by the engine
     void* kitFormat = nullptr;      // unused: the text is written here
+    ZCH_FILE_RECORD(ChartNumFormat)
 };
+ZCH_FILE_RECORD_CHECK(ChartNumFormat);
 
 struct DataLabel {
     ChartSlot slot;
     GlxChar* text = nullptr;        // owned
     double x = 0, y = 0;            // value units
+    ZCH_FILE_RECORD(DataLabel)
 };
+ZCH_FILE_RECORD_CHECK(DataLabel);
 
 struct LegendLayout {
     int32_t horizontal = 1;         // entries in a row (positions 1 and 2)
@@ -38,7 +42,9 @@ struct LegendLayout {
     double* swatchPoints = nullptr;     // owned, 2 per entry
     int16_t count = 0;
     int16_t* entrySeries = nullptr;     // owned: the series of each entry
+    ZCH_FILE_RECORD(LegendLayout)
 };
+ZCH_FILE_RECORD_CHECK(LegendLayout);
 
 // ---- number formats and number text ----------------------------------
 ChartNumFormat* zchNumFormatNew(uint32_t kind, int decimals, double multiplier,

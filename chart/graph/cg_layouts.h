@@ -26,4 +26,6 @@ struct ChartBand {
     float rect[4] = {0, 0, 0, 0};
     int32_t word = 0;
     int32_t flag = 0;
+    ZCH_FILE_RECORD(ChartBand)
 };
+ZCH_FILE_RECORD_CHECK(ChartBand);

@@ -26,8 +26,8 @@ static void pieClear(ChartPie* p)
 {
     for (int i = 0; i < p->sliceCount; i++) sliceFree(&p->slices[i]);
     delete[] p->slices;
-    delete[] p->valueIndex;
-    delete[] p->order;
+    glx_MemFree(p->valueIndex);
+    glx_MemFree(p->order);
     p->slices = nullptr;
     p->valueIndex = nullptr;
     p->order = nullptr;
@@ -71,12 +71,13 @@ int zchPieSlicesFromSeries(ChartGraph* g, ChartPie* pie, int number)
     for (int k = 0; k < n; k++)
         if (pieValue(vs, k) > 0) count++;
     auto* slices = new (std::nothrow) PieSlice[count > 0 ? count : 1];
-    auto* index = new (std::nothrow) int16_t[count > 0 ? count : 1];
-    auto* order = new (std::nothrow) int16_t[count > 0 ? count : 1];
+    // The number arrays are plain blocks, as the file coder makes them.
+    auto* index = static_cast<int16_t*>(glx_MemTryAllocZeroed(sizeof(int16_t) * (count > 0 ? count : 1)));
+    auto* order = static_cast<int16_t*>(glx_MemTryAllocZeroed(sizeof(int16_t) * (count > 0 ? count : 1)));
     if (!slices || !index || !order) {
         delete[] slices;
-        delete[] index;
-        delete[] order;
+        glx_MemFree(index);
+        glx_MemFree(order);
         return ZCH_ERR_NOMEM;
     }
     // Slices already there keep their switches (hidden, exploded) and paint.

@@ -21,7 +21,9 @@ struct PieSlice {
     uint32_t hidden = 0;
     uint32_t exploded = 0;
     int16_t explodeDist = 20;    // percent of the radius
+    ZCH_FILE_RECORD(PieSlice)
 };
+ZCH_FILE_RECORD_CHECK(PieSlice);
 
 struct ChartPie {
     uint32_t hidden = 0;
@@ -38,7 +40,9 @@ struct ChartPie {
     int16_t currentSlice = 0;
     int16_t* valueIndex = nullptr;  // owned, per slice
     int16_t* order = nullptr;       // owned, per slice
+    ZCH_FILE_RECORD(ChartPie)
 };
+ZCH_FILE_RECORD_CHECK(ChartPie);
 
 struct PieLink {
     ChartPie* target = nullptr;
@@ -46,7 +50,9 @@ struct PieLink {
     double line1[4] = {0, 0, 0, 0};
     double line2[4] = {0, 0, 0, 0};
     ChartSlot line1Slot, line2Slot;
+    ZCH_FILE_RECORD(PieLink)
 };
+ZCH_FILE_RECORD_CHECK(PieLink);
 
 struct PieLayout {
     ChartRect area;
@@ -67,7 +73,9 @@ struct PieLayout {
     ChartPie* pieList = nullptr; // owned
     int16_t currentPie = 0;
     ChartNumFormat valueFormat, percentFormat;
+    ZCH_FILE_RECORD(PieLayout)
 };
+ZCH_FILE_RECORD_CHECK(PieLayout);
 
 int zchPieChartSetup(ChartGraph* graph);
 int zchPieChartRelayout(ChartGraph* graph, int mode);

@@ -331,6 +331,11 @@ int zchQxdrLegend(QxdrStream* s, LegendLayout* l) {
     TRY(zchQxdrSlot(s, &l->frameSlot));
     TRY(code_i16(s, &l->count));
     if (s->dir == QXDR_DECODE && l->count < 0) return FAIL(QXDR_ERR_BOUND);
+    if (s->dir == QXDR_FREE) {
+        // Not on the wire: the series of each entry, made after reading.
+        glx_MemFree(l->entrySeries);
+        l->entrySeries = nullptr;
+    }
     TRY(own_array(s, reinterpret_cast<void**>(&l->swatchSlots), l->count, sizeof(ChartSlot), slot_elem));
     TRY(own_array(s, reinterpret_cast<void**>(&l->names), l->count, sizeof(ChartTextItem), text_elem));
     // count rectangles, two swatch centres to a rectangle: the memory holds
@@ -644,6 +649,19 @@ int zchQxdrGraph(QxdrStream* s, ChartGraph* g) {
     TRY(code_enum(s, &g->offscale));
     TRY(code_bool(s, &g->skipNextPlace));
     if (s->dir != QXDR_DECODE) return 0;
+    // The legend's entries show the visible series in order, as the layout
+    // made them (not on the wire); an entry past them shows the category
+    // entry, so every entry names a series of the graph.  A legend with
+    // entries needs its arrays and the graph a series.
+    if (LegendLayout* lg = g->legend; lg && lg->count > 0) {
+        if (!g->series || g->seriesCount < 1 || !lg->swatchSlots || !lg->names || !lg->swatchPoints)
+            return FAIL(QXDR_ERR_ARRAY);
+        lg->entrySeries = static_cast<int16_t*>(glx_MemTryAllocZeroed(sizeof(int16_t) * size_t(lg->count)));
+        if (!lg->entrySeries) return FAIL(QXDR_ERR_NOMEM);
+        int e = 0;
+        for (int i = 1; i < g->seriesCount && e < lg->count; i++)
+            if (!g->series[i].hidden) lg->entrySeries[e++] = int16_t(i);
+    }
     AxisLayout* l = g->axes;
     ChartAxis* y2 = nullptr;
     for (int i = 0; i < g->seriesCount && g->series; i++) {

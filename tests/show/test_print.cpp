@@ -5,6 +5,13 @@
 
 #include <sys/stat.h>
 
+#include "chart/datasheet/datasheet.h"
+#include "chart/datasheet/ds_dialog.h"
+#include "chart/datasheet/ds_hooks.h"
+#include "chart/datasheet/ds_sheet.h"
+#include "chart/graph/cg_draw.h"
+#include "chart/graph/cg_graph.h"
+#include "chart/graph/cg_series.h"
 #include "show/prn_job.h"
 #include "show/prn_print.h"
 
@@ -167,6 +174,77 @@ TEST(PrintJob, GhostscriptRendersEveryJobLikeTheScreen) {
         }
         pres_Destroy(p);
     }
+}
+
+// Data charts printed: a column, a pie and a line chart, one a scene,
+// printed to PostScript and rendered by Ghostscript, match the screen's
+// render of each scene; the column chart's first series shows its own
+// colour inside its tallest bar on the paper.
+TEST(PrintJob, ChartsPrintLikeTheScreen) {
+    std::string version;
+    if (kvt::RunCommand("gs --version", &version) != 0) GTEST_SKIP() << "Ghostscript is not installed";
+    const PresChartHooks keep = *pres_ChartHooks();
+    ds_RegisterHooks();
+    zchRegisterHooks();
+    const float w = 792, h = 612;
+    const int kinds[] = {ZCH_KIND_COLUMN, ZCH_KIND_PIE, ZCH_KIND_LINE};
+    Presentation* p = MakePresentation(3, w, h, false);
+    pres_SetCurrent(p);
+    std::vector<ChartGraph*> graphs;
+    for (int i = 0; i < 3; i++) {
+        Scene* s = pres_SceneByNumber(p, i + 1);
+        ASSERT_NE(s, nullptr);
+        ClearDrawing(s);
+        pres_SetCurrentScene(p, s);
+        SceneChart* c = pres_ChartNew(kinds[i], 1);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(AddChartToSlide(p, c, s, pres_SceneLastChart(s), 0), 1);
+        Datasheet* d = ds_DatasheetNew(ds_KindOfChart(kinds[i]), nullptr);
+        ASSERT_NE(d, nullptr);
+        ds_FillSampleData(d, ds_KindOfChart(kinds[i]));
+        c->content = d;
+        auto* g = static_cast<ChartGraph*>(c->body);
+        ASSERT_NE(g, nullptr);
+        g->target = s->drawing;
+        ASSERT_EQ(zchGraphApplySheet(c), 0) << kinds[i];
+        ASSERT_EQ(zchGraphPlaceOnSlide(c, s), 0);
+        graphs.push_back(g);
+    }
+    std::string path = WriteJob(p, "charts.ps");
+    std::string log;
+    std::vector<Picture> pages = GsRender(path, 72, &log);
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Substitut"), std::string::npos) << log;
+    ASSERT_EQ(pages.size(), 3u) << log;
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE("kind " + std::to_string(kinds[i]));
+        Picture screen = ScreenRender(p, pres_SceneByNumber(p, i + 1), 1);
+        std::string where;
+        EXPECT_LT(Mismatch(pages[size_t(i)], screen, true, w, h, 1, &where), 0.04) << where;
+        // Something of the chart is on the paper: not a blank page.
+        int inked = 0;
+        for (int y = 0; y < pages[size_t(i)].h; y += 4)
+            for (int x = 0; x < pages[size_t(i)].w; x += 4)
+                if (pages[size_t(i)].at(x, y) != 0xFFFFFF) inked++;
+        EXPECT_GT(inked, 200);
+    }
+    // The tallest bar of the first series: its colour on the paper.
+    ChartGraph* g = graphs[0];
+    const ChartSeries& series = g->series[1];
+    int tallest = 0;
+    for (int k = 1; k < series.pointCount; k++)
+        if (series.points[4 * k + 3] > series.points[4 * tallest + 3]) tallest = k;
+    double r[4];
+    zchMapRect(g, series.points + 4 * tallest, r, zchValueTransform(g, &series));
+    uint8_t red, green, blue;
+    clr_ToRGB(&series.attrs->render_attrs->fill_paint.u.color, &red, &green, &blue);
+    int col, row;
+    PaperPoint(true, w, 1, float(r[0] + r[2] / 2), float(r[1] + r[3] * 0.75), &col, &row);
+    EXPECT_LE(ChannelDiff(pages[0].at(col, row), unsigned(red) << 16 | unsigned(green) << 8 | blue), 8)
+        << std::hex << pages[0].at(col, row);
+    pres_SetCurrent(nullptr);
+    pres_Destroy(p);
+    pres_SetChartHooks(&keep);
 }
 
 // The header, prolog and setup, the scale line about the page's centre,

@@ -1,0 +1,193 @@
+// test_chart_files.cpp - data charts and tables in presentation files,
+// through the presentation model as the program saves and opens them:
+// every kind saved, reopened and saved again gives the same bytes and the
+// same picture geometry, and a mutation sweep over a saved file with a
+// chart either reads or fails cleanly.
+#include "table_fixture.h"
+
+#include <cstring>
+
+#include "chart/datasheet/datasheet.h"
+#include "chart/datasheet/ds_dialog.h"
+#include "chart/graph/cg_graph.h"
+#include "drawing/ob_object.h"
+
+using namespace tbltest;
+
+namespace {
+
+// The geometry of a chart's picture: the frame of every object of its
+// chart object, depth first in member order, with the object's kind.
+void Collect(DrawObject* o, std::vector<std::vector<float>>& out) {
+    if (!o) return;
+    std::vector<float> f = Frame(o);
+    f.insert(f.begin(), float(o->kind));
+    out.push_back(f);
+    Ll2List* members = ob_Members(o);
+    for (Ll2Node* n = members ? members->head : nullptr; n; n = n->next)
+        Collect(static_cast<DrawObject*>(n->data), out);
+}
+
+std::vector<std::vector<float>> Geometry(SceneChart* c) {
+    std::vector<std::vector<float>> out;
+    if (c->kind != CHART_TABLE) {
+        auto* g = static_cast<ChartGraph*>(c->body);
+        if (!g) return out;
+        out.push_back({float(g->bounds.x), float(g->bounds.y), float(g->bounds.w), float(g->bounds.h)});
+        out.push_back({float(g->plotRect.x), float(g->plotRect.y), float(g->plotRect.w), float(g->plotRect.h)});
+        out.push_back({float(g->seriesCount), float(g->pointCount)});
+    }
+    Collect(c->object, out);
+    return out;
+}
+
+void ExpectSameGeometry(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b,
+                        const char* what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (size_t i = 0; i < a.size(); i++) {
+        ASSERT_EQ(a[i].size(), b[i].size()) << what << " entry " << i;
+        for (size_t k = 0; k < a[i].size(); k++) EXPECT_NEAR(a[i][k], b[i][k], 1e-3) << what << " entry " << i << "." << k;
+    }
+}
+
+SceneChart* LastChart(Presentation* q) {
+    Scene* sc = q ? pres_FirstScene(q) : nullptr;
+    return sc ? pres_SceneLastChart(sc) : nullptr;
+}
+
+class ChartFiles : public TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        keep = *pres_ChartHooks();
+        zchRegisterHooks();   // the graph's records and the rebuild after reading
+        tbl_Init();
+    }
+    void TearDown() override {
+        TableTest::TearDown();
+        pres_SetChartHooks(&keep);
+    }
+    // A data chart of a kind with the datasheet's sample data, laid out
+    // and placed on the scene as the program's insertion leaves it.
+    SceneChart* DataChart(int kind) {
+        SceneChart* c = pres_ChartNew(kind, 1);
+        EXPECT_NE(c, nullptr);
+        if (!c) return nullptr;
+        EXPECT_EQ(AddChartToSlide(p, c, s, pres_SceneLastChart(s), 0), 1);
+        Datasheet* d = ds_DatasheetNew(ds_KindOfChart(kind), nullptr);
+        EXPECT_NE(d, nullptr);
+        ds_FillSampleData(d, ds_KindOfChart(kind));
+        c->content = d;
+        auto* g = static_cast<ChartGraph*>(c->body);
+        EXPECT_NE(g, nullptr);
+        if (!g) return c;
+        g->target = s->drawing;
+        EXPECT_EQ(zchGraphApplySheet(c), 0) << "kind " << kind;
+        EXPECT_EQ(zchGraphPlaceOnSlide(c, s), 0);
+        EXPECT_NE(g->group, nullptr);
+        return c;
+    }
+    PresChartHooks keep{};
+};
+
+const struct {
+    int kind;
+    const char* name;
+} kKinds[] = {
+    {ZCH_KIND_COLUMN, "column"}, {ZCH_KIND_BAR, "bar"},       {ZCH_KIND_SCATTER, "scatter"},
+    {ZCH_KIND_LINE, "line"},     {ZCH_KIND_AREA, "area"},     {ZCH_KIND_PIE, "pie"},
+    {ZCH_KIND_SPIDER, "spider"}, {ZCH_KIND_HILO, "hi-lo"},    {CHART_TABLE, "table"},
+};
+
+// Every kind: saved, reopened and saved again gives the same bytes, the
+// reopened chart draws the same picture geometry as the original, and the
+// reopened file reopens once more.
+TEST_F(ChartFiles, EveryKindSurvivesSaveAndReopen) {
+    for (auto k : kKinds) {
+        SCOPED_TRACE(k.name);
+        SceneChart* c = k.kind == CHART_TABLE ? Table(3, 2) : DataChart(k.kind);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->object, nullptr);
+        std::vector<unsigned char> a = Bytes(p);
+        ASSERT_FALSE(a.empty()) << pres_LastError();
+        // The save takes the chart object off the scene and puts it back.
+        EXPECT_NE(c->object->list_node, nullptr);
+        std::vector<std::vector<float>> before = Geometry(c);
+        Presentation* q = Read(a);
+        ASSERT_NE(q, nullptr) << pres_LastError();
+        extra.push_back(q);
+        SceneChart* d = LastChart(q);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->kind, k.kind);
+        ASSERT_NE(d->body, nullptr);
+        ASSERT_NE(d->object, nullptr);
+        if (k.kind != CHART_TABLE) {
+            auto* g = static_cast<ChartGraph*>(d->body);
+            EXPECT_EQ(g->chart, d);
+            EXPECT_EQ(g->group, d->object);
+            EXPECT_NE(d->object->list_node, nullptr);   // on its scene again
+            // The background, which a move of the chart makes the bounds follow.
+            ASSERT_NE(g->frameSlot.object, nullptr);
+            EXPECT_EQ(g->frameSlot.object->parent, d->object);
+            ASSERT_NE(d->content, nullptr);
+        }
+        ExpectSameGeometry(before, Geometry(d), k.name);
+        // A presentation made in memory writes its defaults out on the
+        // first save; from the reopened one on, the file is a fixed point.
+        std::vector<unsigned char> b = Bytes(q);
+        Presentation* r = Read(b);
+        ASSERT_NE(r, nullptr) << pres_LastError();
+        extra.push_back(r);
+        ExpectSameGeometry(before, Geometry(LastChart(r)), k.name);
+        std::vector<unsigned char> b2 = Bytes(r);
+        EXPECT_TRUE(b == b2) << edtest::FirstDiff(b, b2);
+        // Off the scene before the next kind.
+        pres_DeleteChart(p, c, s);
+        if (k.kind == CHART_TABLE) tbl_RemoveFromScene(c, s);
+        else zchGraphRemoveFromSlide(c, s);
+    }
+}
+
+// A saved file with a column chart and a pie: cut short at many places and
+// with single bytes flipped over the chart records.  Each reopen either
+// reads a presentation that saves and reopens again, or fails with nothing
+// left behind (the sanitizers watch).
+TEST_F(ChartFiles, MutationSweepOfAFileWithCharts) {
+    ASSERT_NE(DataChart(ZCH_KIND_COLUMN), nullptr);
+    ASSERT_NE(DataChart(ZCH_KIND_PIE), nullptr);
+    std::vector<unsigned char> a = Bytes(p);
+    ASSERT_GT(a.size(), 64u);
+    int read = 0, refused = 0;
+    auto attempt = [&](const std::vector<unsigned char>& m, size_t where) {
+        Presentation* q = Read(m);
+        if (!q) {
+            refused++;
+            return;
+        }
+        read++;
+        std::vector<unsigned char> again = Bytes(q);
+        Presentation* r = Read(again);
+        EXPECT_NE(r, nullptr) << "at " << where << ": " << pres_LastError();
+        if (r) Drop(r);
+        Drop(q);
+    };
+    // Cut short: every length up to the start of the charts is a plain
+    // read failure; the step keeps the sweep quick.
+    const size_t cuts = 160;
+    for (size_t i = 0; i < cuts; i++) {
+        size_t len = a.size() * i / cuts;
+        attempt(std::vector<unsigned char>(a.begin(), a.begin() + long(len)), len);
+    }
+    // Flipped bytes: the whole file at a stride, both ways.
+    const size_t step = std::max<size_t>(1, a.size() / 600);
+    for (size_t i = 0; i < a.size(); i += step)
+        for (unsigned char x : {0x01, 0x80}) {
+            std::vector<unsigned char> m = a;
+            m[i] ^= x;
+            attempt(m, i);
+        }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(read, 0);
+}
+
+}  // namespace
