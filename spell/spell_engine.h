@@ -316,9 +316,7 @@ int spell_search_lexicon(CheckerBlock* block, const char* word, int mode, int mi
 // can make (the lexicon's key table); without a key table the whole
 // lexicon.  Adds the matches to the result list: 10 when any was added.
 int spell_anagram_keys(CheckerBlock* block, const char* word, int min_length);
-// The keys of the lexicon's key table in order (4 blank-padded characters
-// each): fn returns 0 to go on, 1 to skip the rest of the group, 2 to
-// stop.  The number of keys walked, -1 when the table is damaged.
+// spell_walk_key_table (below) for a callback without the key length.
 typedef int (*SpellKeyFn)(void* data, const unsigned char* key);
 int spell_key_walk(const unsigned char* table, uint32_t size, const WordRecord* record, SpellKeyFn fn, void* data);
 // The same over a text user dictionary: the number of matches added.
@@ -456,5 +454,11 @@ int spell_keys_short(const char* word, int length, const LexiconState* state, Wo
 // for a key table that would be read out of bounds.
 typedef int (*SpellKeyLenFn)(void* data, const unsigned char* key, int key_len);
 int spell_walk_keys(const LexiconState* state, const WordRecord* record, SpellKeyLenFn fn, void* data);
+// The one reader of a key table (size bytes; the record's anagram numbers
+// place its parts): the keys in order, 4 blank-padded characters and
+// their length each, with fn's answers as above.  The number of keys
+// visited, or -1 for a missing table or one read out of bounds.
+int spell_walk_key_table(const unsigned char* table, uint32_t size, const WordRecord* record, SpellKeyLenFn fn,
+                         void* data);
 // The base letter of an accented small letter (0xE0..0xFF), else ch.
 unsigned char spell_strip_accent(unsigned char ch);

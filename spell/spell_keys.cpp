@@ -338,19 +338,18 @@ int spell_key_matches(const unsigned char* key, int key_len, const char* word, i
     return key_match(m, k, key_len, word, word_len, errors, vowels, consonants, rules);
 }
 
-int spell_walk_keys(const LexiconState* st, const WordRecord* wr, SpellKeyLenFn fn, void* data) {
-    const unsigned char* T = st->anagram;
-    const long size = st->anagram_size;
-    if (!T || size < 6) return 0;
+int spell_walk_key_table(const unsigned char* T, uint32_t size, const WordRecord* wr, SpellKeyLenFn fn, void* data) {
+    if (!T || size < 6) return -1;
     const long F = wr->anagram_first, G = wr->anagram_groups, A = wr->anagram_groups_at, Z = wr->anagram_last;
+    const long n = static_cast<long>(size);
     // Every table the walk reads must lie inside the section.
-    if (G < 1 || F < 6 || F + 2 * G > size || A + 2 * G > size || Z < 1 || Z + 255 + 255 > size) return -1;
+    if (G < 1 || F < 6 || F + 2 * G > n || A + 2 * G > n || Z < 1 || Z + 255 + 255 > n) return -1;
     int visited = 0;
     unsigned char k2 = ' ', k3 = ' ';
     for (long g = 1; g < G; ++g) {
         const long from = (static_cast<long>(T[A + g - 1]) << 8 | T[A + G + g - 1]) - 1;
         const long to = (static_cast<long>(T[A + g]) << 8 | T[A + G + g]) - 1;
-        if (from < 0 || to > size || from > to) return -1;
+        if (from < 0 || to > n || from > to) return -1;
         unsigned char key[4] = {T[F + g - 1], T[F + G + g - 1], ' ', ' '};
         bool skip_group = false;
         for (long p = from; p < to;) {
@@ -365,6 +364,8 @@ int spell_walk_keys(const LexiconState* st, const WordRecord* wr, SpellKeyLenFn 
                 b = T[p + 2];
                 p += 3;
             }
+            // A letter 0 repeats the previous key's, so the letters are
+            // followed through a skipped group too.
             k2 = a ? a : k2;
             k3 = b ? b : k3;
             if (skip_group) continue;
@@ -377,6 +378,25 @@ int spell_walk_keys(const LexiconState* st, const WordRecord* wr, SpellKeyLenFn 
         }
     }
     return visited;
+}
+
+int spell_walk_keys(const LexiconState* st, const WordRecord* wr, SpellKeyLenFn fn, void* data) {
+    if (!st->anagram || st->anagram_size < 6) return 0;
+    return spell_walk_key_table(st->anagram, st->anagram_size, wr, fn, data);
+}
+
+int spell_key_walk(const unsigned char* T, uint32_t size, const WordRecord* wr, SpellKeyFn fn, void* data) {
+    struct Plain {
+        SpellKeyFn fn;
+        void* data;
+    } plain{fn, data};
+    return spell_walk_key_table(
+        T, size, wr,
+        [](void* d, const unsigned char* key, int) {
+            Plain* p = static_cast<Plain*>(d);
+            return p->fn(p->data, key);
+        },
+        &plain);
 }
 
 int spell_keys_transposed(const char* word, int length, const LexiconState* st, WordRecord* wr) {

@@ -313,43 +313,7 @@ int spell_search_user_store(CheckerBlock* block, DictSlot* slot, const char* wor
     return run.added;
 }
 
-// ---- the key table and the anagram key walk -------------------------------------------
-
-int spell_key_walk(const unsigned char* T, uint32_t size, const WordRecord* wr, SpellKeyFn fn, void* data) {
-    if (!T || size < 6) return -1;
-    const uint32_t G = wr->anagram_groups, F = wr->anagram_first, A = wr->anagram_groups_at, Z = wr->anagram_last;
-    if (G == 0 || F + 2u * G > size || A + 2u * G > size || Z < 1 || Z + 255u + 255u > size) return -1;
-    auto boundary = [&](uint32_t k) { return static_cast<uint32_t>(T[A + k]) * 256u + T[A + G + k]; };
-    unsigned char prev3 = ' ', prev4 = ' ';
-    int walked = 0;
-    for (uint32_t g = 1; g < G; ++g) {
-        const uint32_t from = boundary(g - 1), to = boundary(g);
-        if (from < 1 || to < from || to - 1 > size) return -1;
-        unsigned char key[4] = {T[F + g - 1], T[F + G + g - 1], ' ', ' '};
-        for (uint32_t p = from - 1; p < to - 1;) {
-            unsigned char c3, c4;
-            if (T[p] == 255) {
-                if (p + 3 > to - 1 || p + 2 >= size) return -1;
-                c3 = T[p + 1];
-                c4 = T[p + 2];
-                p += 3;
-            } else {
-                c3 = T[Z - 1 + T[p]];
-                c4 = T[Z + 255 + T[p]];
-                p += 1;
-            }
-            key[2] = c3 ? c3 : prev3;
-            key[3] = c4 ? c4 : prev4;
-            prev3 = key[2];
-            prev4 = key[3];
-            ++walked;
-            const int r = fn(data, key);
-            if (r == 2) return walked;
-            if (r == 1) break;
-        }
-    }
-    return walked;
-}
+// ---- the anagram key walk ---------------------------------------------------------
 
 namespace {
 
@@ -377,12 +341,10 @@ void scan_keys(AnagramKeys* ak) {
     ak->key_count = 0;
 }
 
-int anagram_key(void* data, const unsigned char* key) {
+int anagram_key(void* data, const unsigned char* key, int kl) {
     AnagramKeys* ak = static_cast<AnagramKeys*>(data);
     if (!ak->have[key[0]] || !ak->have[key[1]]) return 1;   // the whole group
     if ((key[2] != ' ' && !ak->have[key[2]]) || (key[3] != ' ' && !ak->have[key[3]])) return 0;
-    int kl = 4;
-    while (kl > 0 && key[kl - 1] == ' ') --kl;
     if (kl == 4 || ak->n == kl) {
         unsigned char used[256] = {0};
         for (int i = 0; i < kl; ++i)
@@ -414,7 +376,7 @@ int spell_anagram_keys(CheckerBlock* block, const char* word, int min_length) {
     ak->n = n;
     ak->last_block = -1;
     for (int i = 0; i < n; ++i) ++ak->have[uc(word[i])];
-    if (spell_key_walk(T, size, wr, anagram_key, ak) < 0) {
+    if (spell_walk_key_table(T, size, wr, anagram_key, ak) < 0) {
         std::free(ak);
         return spell_search_lexicon(block, word, 6, min_length);
     }

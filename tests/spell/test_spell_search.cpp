@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "spell_fixture.h"
 #include "spell/spell_userdict.h"
@@ -158,6 +159,65 @@ TEST(SpellSearch, UserStoreSearch) {
 namespace {
 
 // French elision and joined pronouns through the affix table.
+// A key table of two groups, "ab" (abcd, abef) and "ac" (one key whose
+// letters 0 repeat the previous key's: acef).
+std::vector<unsigned char> TwoGroupKeyTable(WordRecord* wr) {
+    std::vector<unsigned char> t(600, 0);
+    wr->anagram_first = 6, wr->anagram_groups = 3, wr->anagram_groups_at = 12, wr->anagram_last = 30;
+    t[6] = 'a', t[7] = 'a';                    // first letters of groups 1, 2
+    t[9] = 'b', t[10] = 'c';                   // second letters
+    const unsigned b[3] = {19, 25, 28};        // group boundaries, plus one
+    for (int k = 0; k < 3; ++k) t[12 + k] = (unsigned char)(b[k] >> 8), t[15 + k] = (unsigned char)b[k];
+    const unsigned char entries[] = {255, 'c', 'd', 255, 'e', 'f', 255, 0, 0};
+    std::memcpy(t.data() + 18, entries, sizeof entries);
+    return t;
+}
+
+TEST(SpellSearch, KeyWalkFollowsRepeatedLettersThroughASkippedGroup) {
+    // Both the anagram walk and the suggestion scans read the table through
+    // the one walker; a group skipped after its first key still passes its
+    // letters on to the next key that repeats them.
+    WordRecord wr{};
+    std::vector<unsigned char> t = TwoGroupKeyTable(&wr);
+    struct Seen {
+        std::vector<std::string> keys;
+        bool skip_first_group;
+    };
+    auto walk = [&](bool skip) {
+        Seen seen{{}, skip};
+        int n = spell_walk_key_table(
+            t.data(), (uint32_t)t.size(), &wr,
+            [](void* d, const unsigned char* k, int) {
+                Seen* s = static_cast<Seen*>(d);
+                s->keys.emplace_back((const char*)k, 4);
+                return s->skip_first_group && k[1] == 'b' ? 1 : 0;
+            },
+            &seen);
+        EXPECT_EQ(n, (int)seen.keys.size());
+        return seen.keys;
+    };
+    EXPECT_EQ(walk(false), (std::vector<std::string>{"abcd", "abef", "acef"}));
+    EXPECT_EQ(walk(true), (std::vector<std::string>{"abcd", "acef"}));
+    // The state's table goes through the same walker.
+    LexiconState st{};
+    st.anagram = t.data();
+    st.anagram_size = (uint16_t)t.size();
+    std::vector<std::string> keys;
+    EXPECT_EQ(spell_walk_keys(&st, &wr,
+                              [](void* d, const unsigned char* k, int kl) {
+                                  static_cast<std::vector<std::string>*>(d)->emplace_back((const char*)k, kl);
+                                  return 0;
+                              },
+                              &keys),
+              3);
+    EXPECT_EQ(keys, (std::vector<std::string>{"abcd", "abef", "acef"}));
+    // Group letters placed over the table's own counts are refused.
+    wr.anagram_first = 2;
+    EXPECT_EQ(spell_walk_key_table(t.data(), (uint32_t)t.size(), &wr, [](void*, const unsigned char*, int) { return 0; },
+                                   nullptr),
+              -1);
+}
+
 TEST(SpellMorph, FrenchElisionAndPronouns) {
     Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
     ASSERT_EQ(c.init_reply, 0);
