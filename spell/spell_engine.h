@@ -462,3 +462,18 @@ int spell_walk_key_table(const unsigned char* table, uint32_t size, const WordRe
                          void* data);
 // The base letter of an accented small letter (0xE0..0xFF), else ch.
 unsigned char spell_strip_accent(unsigned char ch);
+// The letter with its accent removed for the accent-insensitive scans:
+// spell_strip_accent, and c for c cedilla; with keep_diaeresis the
+// letters with a diaeresis stay as they are.
+unsigned char spell_plain_letter(unsigned char ch, int keep_diaeresis);
+// The accent-insensitive key scan: the keys whose letters, accents
+// removed, are the word's first four (the word itself without accents).
+// Fills keys/key_count; 10.
+int spell_keys_accent(const char* word, int length, const LexiconState* state, WordRecord* record, int keep_diaeresis);
+// The accent-variant pass: the lexicon words of the word's length that
+// differ from it only in accents (every letter compared without its
+// accent, both ways: "developpement" finds the word written with e acute,
+// and a u umlaut too many is found without it), found through the blocks of the accent-insensitive
+// keys and added to the result list with the word's case (the word
+// itself excepted).  The number of words added.
+int spell_accent_scan(const char* word, int length, LexiconState* state, WordRecord* record, int keep_diaeresis);

@@ -317,6 +317,22 @@ int scan_short(void* data, const unsigned char* k, int kl) {
     return 0;
 }
 
+// The accent-insensitive key scan: a key passes when its letters, accents
+// removed, are the plain word's first four (blanks past its end).
+struct AccentKeys {
+    WordRecord* wr;
+    unsigned char d[4];
+    bool keep_diaeresis;
+};
+
+int scan_accent(void* data, const unsigned char* k, int) {
+    AccentKeys* s = static_cast<AccentKeys*>(data);
+    const bool keep = s->keep_diaeresis;
+    if (spell_plain_letter(k[0], keep) != s->d[0] || spell_plain_letter(k[1], keep) != s->d[1]) return 1;
+    if (spell_plain_letter(k[2], keep) != s->d[2] || spell_plain_letter(k[3], keep) != s->d[3]) return 0;
+    return add_key(s->wr, k) ? 0 : 2;
+}
+
 void begin_scan(Scan* s, const char* word, int length, const LexiconState* st, WordRecord* wr, bool pass_budgets) {
     s->st = st;
     s->wr = wr;
@@ -462,6 +478,20 @@ int spell_keys_short(const char* word, int length, const LexiconState* st, WordR
     rule_start_sets(st, wr, word, length, &s.sets);
     spell_walk_keys(st, wr, scan_short, &s);
     return 10;
+}
+
+int spell_keys_accent(const char* word, int length, const LexiconState* st, WordRecord* wr, int keep_diaeresis) {
+    AccentKeys s{wr, {' ', ' ', ' ', ' '}, keep_diaeresis != 0};
+    for (int i = 0; i < 4 && i < length; ++i) s.d[i] = spell_plain_letter(uc(word[i]), s.keep_diaeresis);
+    wr->key_count = 0;
+    spell_walk_keys(st, wr, scan_accent, &s);
+    return 10;
+}
+
+unsigned char spell_plain_letter(unsigned char ch, int keep_diaeresis) {
+    if (keep_diaeresis && (ch == 0xE4 || ch == 0xEB || ch == 0xEF || ch == 0xF6 || ch == 0xFC)) return ch;
+    if (ch == 0xE7) return 'c';   // a cedilla left out is read as an accent left out
+    return spell_strip_accent(ch);
 }
 
 unsigned char spell_strip_accent(unsigned char ch) {

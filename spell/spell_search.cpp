@@ -386,3 +386,63 @@ int spell_anagram_keys(CheckerBlock* block, const char* word, int min_length) {
     block->alt_used = wr->alt_used;
     return run.added > 0 || run.full ? 10 : 11;
 }
+
+// ---- the accent-variant pass -------------------------------------------------------
+
+namespace {
+
+struct AccentRun {
+    LexiconState* st;
+    WordRecord* wr;
+    const char* word;
+    char plain[SPELL_WORD_BUF];
+    int length;
+    bool keep;
+    bool full;
+    int added;
+};
+
+bool accent_visit(void* data, const char* cand, int len, const SpellMask* caps, int case_class, int variant_class,
+                  const unsigned char* rec) {
+    AccentRun* run = static_cast<AccentRun*>(data);
+    WordRecord* wr = run->wr;
+    if (len != run->length || excluded(rec, wr, run->st->language) || !(variant_class & wr->variant_filter)) return true;
+    if (std::memcmp(cand, run->word, static_cast<size_t>(len)) == 0) return true;
+    for (int i = 0; i < len; ++i)
+        if (spell_plain_letter(uc(cand[i]), run->keep) != uc(run->plain[i])) return true;
+    const int r = spell_accept_candidate(run->st, wr, cand, len, case_class, caps);
+    if (r == 10) ++run->added;
+    if (r == 8) run->full = true;
+    return !run->full;
+}
+
+}  // namespace
+
+int spell_accent_scan(const char* word, int length, LexiconState* st, WordRecord* wr, int keep_diaeresis) {
+    if (!word || !st || !wr || length <= 0 || length > SPELL_MAX_WORD) return 0;
+    AccentRun run{};
+    run.st = st;
+    run.wr = wr;
+    run.word = word;
+    run.length = length;
+    run.keep = keep_diaeresis != 0;
+    for (int i = 0; i < length; ++i) run.plain[i] = static_cast<char>(spell_plain_letter(uc(word[i]), run.keep));
+    // The candidates' own attributes are not classified here: no flags of
+    // the last lookup may refuse them.
+    const uint16_t attr_flags = wr->attr_flags;
+    wr->attr_flags = 0;
+    spell_keys_accent(run.plain, length, st, wr, keep_diaeresis);
+    // The keys come in order, so their block ranges do too: no block twice.
+    int last_block = -1;
+    for (int i = 0; i < wr->key_count && !run.full; ++i) {
+        int first = 0, count = 0;
+        if (spell_find_blocks(st, reinterpret_cast<const char*>(wr->keys + 4 * i), 4, &first, &count) != 0) continue;
+        const int start = std::max(first, last_block + 1), end = first + count;
+        if (end < start) continue;
+        spell_walk_blocks(st, wr, start, end, accent_visit, &run);
+        last_block = end;
+    }
+    wr->key_count = 0;
+    wr->attr_flags = attr_flags;
+    return run.added;
+}
