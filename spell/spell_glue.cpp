@@ -396,7 +396,8 @@ static void user_word(const char* word, int command) {
     b->extra_length = 0;
     int r = spell_dict_request(b, &g_glue.checker);
     // Only a change that happened is saved at exit; a removal is saved too.
-    if (r == 0 || r == 4) g_glue.dict_changed = 1;
+    // (4: the word trimmed to nothing, nothing changed.)
+    if (r == 0) g_glue.dict_changed = 1;
 }
 
 void spl_AddUserWord(const char* word) { user_word(word, SPELL_DM_ADD); }

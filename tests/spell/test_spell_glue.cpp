@@ -133,6 +133,12 @@ TEST_F(SpellGlueTest, MissingLexiconIsReportedOnceAndCannotCheck) {
     kvt::WriteFile(g_dir + "/ienm9522.dat", kvt::Bytes(2000, 0x43));
     EXPECT_EQ(Check("anything").status, SPELL_STATUS_UNAVAILABLE);
     EXPECT_EQ(g_notices.size(), 1u);
+    // A lexicon of another language under the English name: the same.
+    spl_ResetForTests();
+    g_notices.clear();
+    kvt::WriteFile(g_dir + "/ienm9522.dat", kvt::ReadFile(spt::LexiconDir() + "ifrf9531.dat"));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Check("the").status, SPELL_STATUS_UNAVAILABLE);
+    EXPECT_EQ(g_notices.size(), 1u);
 }
 
 TEST_F(SpellGlueTest, UserWordsAreKeptInTheConfigurationFolder) {
@@ -161,6 +167,7 @@ TEST_F(SpellGlueTest, UserWordsAreKeptInTheConfigurationFolder) {
     EXPECT_EQ(Check("Kavalerion").status, SPELL_STATUS_OK);
     ASSERT_EQ(std::remove(dict.c_str()), 0);
     spl_AddUserWord("Kavalerion");
+    spl_AddUserWord("\"...\"");   // trims to nothing: no change either
     spl_Shutdown();
     EXPECT_NE(::access(dict.c_str(), F_OK), 0);
     // Nothing stays in the folder: the work files are gone.

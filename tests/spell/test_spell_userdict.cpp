@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <random>
 #include <set>
@@ -196,6 +198,68 @@ TEST(SpellUserDict, LineEndsAndLastLineWithoutEnd) {
         EXPECT_EQ(userdict_find(s, "gamma", &found, &free_slot, 3), 0) << f;
         Manager::Do(&b, SPELL_DM_CLOSE);
     }
+}
+
+TEST(SpellUserDict, SaveWritesNoFilePlacedBesideItBeforehand) {
+    // The save writes a new file of its own beside the dictionary and moves
+    // it over: a link placed at a name another writer might use is neither
+    // followed nor moved into the dictionary's place.
+    Manager m;
+    const std::string victim = m.dir + "victim";
+    kvt::WriteFile(victim, kvt::Bytes{'k', 'e', 'e', 'p'});
+    std::string t = "alpha\r\nbeta\r\n";
+    kvt::WriteFile(m.dir + "sv_dict", kvt::Bytes(t.begin(), t.end()));
+    for (const char* n : {"sv_dict.new", "sv_dict.tmp", "sv_dict~"})
+        ASSERT_EQ(::symlink(victim.c_str(), (m.dir + n).c_str()), 0);
+    ManagerBlock b = m.Block("sv_dict", 3);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_ADD, "gamma"), 0);
+    b.format = 3;
+    std::snprintf(b.save_dir, sizeof b.save_dir, "%s", m.dir.c_str());
+    std::snprintf(b.save_name, sizeof b.save_name, "sv_dict");
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_SAVE_SORTED), 0);
+    Manager::Do(&b, SPELL_DM_CLOSE);
+    kvt::Bytes kept = kvt::ReadFile(victim);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+    struct stat st;
+    ASSERT_EQ(::lstat((m.dir + "sv_dict").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(SavedWords(m.dir + "sv_dict"), (std::set<std::string>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(FilesIn(m.dir), 5);   // the dictionary, the victim and the three links: nothing left over
+    // A folder the save cannot write in: refused, the dictionary as it was.
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_ADD, "delta"), 0);
+    std::snprintf(b.save_dir, sizeof b.save_dir, "%s", (m.dir + "absent/").c_str());
+    EXPECT_EQ(Manager::Do(&b, SPELL_DM_SAVE_SORTED), 8);
+    b.command = SPELL_DM_CLOSE_DISCARD;
+    spell_dict_request(&b, nullptr);
+    EXPECT_EQ(SavedWords(m.dir + "sv_dict"), (std::set<std::string>{"alpha", "beta", "gamma"}));
+}
+
+TEST(SpellUserDict, TrimmedWordsAndWordsTrimmedToNothing) {
+    // With the checker's trimming a word is cut out of its punctuation; a
+    // text of punctuation alone leaves nothing and changes nothing (4).
+    Manager m;
+    kvt::WriteFile(m.dir + "tr_dict", kvt::Bytes{});
+    ManagerBlock b = m.Block("tr_dict", 3);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    CheckerBlock trim{};
+    trim.trim_words = 1;
+    struct Case {
+        const char* text;
+        int reply;
+    } cases[] = {{"\"...\"", 4}, {"\"", 4}, {"(,)", 4}, {"(word),", 0}, {"x", 0}};
+    for (const Case& k : cases) {
+        std::snprintf(b.word, sizeof b.word, "%s", k.text);
+        b.command = SPELL_DM_ADD;
+        EXPECT_EQ(spell_dict_request(&b, &trim), k.reply) << k.text;
+    }
+    DictSlot* s = dictset_slot(b.dict);
+    EXPECT_EQ(s->user_store->entry_count, 2u);
+    int found = -1, free_slot = -1;
+    EXPECT_EQ(userdict_find(s, "word", &found, &free_slot, 3), 0);
+    Manager::Do(&b, SPELL_DM_CLOSE_DISCARD);
 }
 
 TEST(SpellUserDict, HeaderDictionaryRoundTrip) {
