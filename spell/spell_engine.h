@@ -264,6 +264,9 @@ int spell_list_add(const char* text, int n, int16_t* count, int16_t* used, int m
                    char* buffer, int16_t* offsets);
 int spell_list_append(const char* text, int n, WordRecord* record, int check);
 void spell_list_reset(WordRecord* record);
+// Mode 3: every vowel with an acute or grave accent becomes its plain
+// small letter (rec_flags 0x10 for each); 0.  Other modes: 8.
+int spell_base_letters(char* text, int mode, CheckerBlock* block);
 
 // ---- ending classes (spell_ending.cpp) ---------------------------------------
 int spell_classify_ending(const char* word, int length, const LexiconState* state, WordRecord* record);

@@ -216,6 +216,35 @@ TEST(SpellLexiconFile, MalformedLexiconsAreRefused) {
     EXPECT_EQ(s.Open(g, &flags, 0), 0);   // no hash table is fine
 }
 
+TEST(SpellLexiconFile, DutchStressAccentsAreLookedUpWithout) {
+    // Dutch writes accents for stress ("dát", "één"): a word not found is
+    // looked up without its acute and grave accents and answers 2 with the
+    // plain form.
+    const std::string dir = kvt::ScratchDir("dutch") + "/";
+    const std::string text = "dat\neen\nhuis\nidee\xC3\xABn\n";
+    kvt::WriteFile(dir + "nl.txt", kvt::Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(spt::BuildLexicon(dir + "nl.txt", dir + "nl.dat", 11));
+    Checker c(dir, "nl.dat", 11, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int reply;
+        const char* alt;
+    } cases[] = {{"d\xE1t", 2, "dat"}, {"\xE9\xE9n", 2, "een"}, {"h\xFA\xEDs", 2, "huis"}, {"d\xE0t", 2, "dat"},
+                 {"dat", 10, ""},         {"idee\xEBn", 10, ""},  {"ide\xEB" "en", 11, ""},     {"x\xE9" "x", 11, ""}};
+    for (const Case& k : cases) {
+        c.block.alt_count = 0;
+        EXPECT_EQ(c.Verify(k.word), k.reply) << k.word;
+        if (k.reply == 2) {
+            EXPECT_EQ(c.Alt(), k.alt) << k.word;
+        }
+    }
+    char w[] = "\xC9\xE8n\xF6";
+    EXPECT_EQ(spell_base_letters(w, 3, &c.block), 0);
+    EXPECT_STREQ(w, "een\xF6");   // the diaeresis stays
+    EXPECT_EQ(spell_base_letters(w, 1, &c.block), 8);
+}
+
 TEST(SpellLexiconFile, DamagedCopiesAreReadSafely) {
     SmallLexicon s;
     int opened = 0, refused = 0;
