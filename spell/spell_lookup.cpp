@@ -739,7 +739,15 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
             }
             flags |= 0x20;
             final_entry = fin != 0;
-            answer = (final_entry || choose_homograph(wr)) ? 10 : 11;
+            // A later word may take the slot of one of a word's homographs,
+            // so even a set marked complete may lack one ("at" gone, "At"
+            // left).  Only a homograph of the word's own case, or a small
+            // one for a word written with capitals, settles the word here;
+            // otherwise the word blocks answer (and fill the slots again).
+            bool small = false;
+            for (int k = 0; k < wr->entry_count; ++k)
+                small = small || wr->entry_case[k] == SPELL_CASE_LOWER || wr->entry_case[k] == SPELL_CASE_ANY;
+            answer = (choose_homograph(wr) || (small && wr->word_case != SPELL_CASE_LOWER)) ? 10 : 11;
         }
     }
     // 3. The word blocks.

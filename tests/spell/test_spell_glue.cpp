@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,29 @@ TEST_F(SpellGlueTest, EnglishVerdicts) {
     EXPECT_EQ(Check("caf\xC3\xA9").status, SPELL_STATUS_OK);                    // café: through Windows-1252
     EXPECT_EQ(Check("clich\xC3\xA9s").status, SPELL_STATUS_OK);
     EXPECT_TRUE(g_notices.empty());
+}
+
+TEST_F(SpellGlueTest, AWordMetAgainGetsTheSameAnswer) {
+    // The suggestions of an unknown word are kept for its next occurrence;
+    // every occurrence gets what the first did, whatever came between.
+    const char* words[] = {"helo", "Helo", "wrold", "qzxvbnk", "the", "helo", "recieve", "wrold", "Helo", "qzxvbnk"};
+    std::map<std::string, std::pair<int, std::string>> first;
+    for (int round = 0; round < 2; ++round)
+        for (const char* w : words) {
+            SpellCheckResult r = Check(w);
+            auto answer = std::make_pair(r.status, Text(r));
+            glx_StringFree(r.suggestions);
+            auto [at, fresh] = first.emplace(w, answer);
+            if (!fresh) {
+                EXPECT_EQ(at->second, answer) << w;
+            }
+        }
+    EXPECT_EQ(first["helo"].first, SPELL_STATUS_SUGGEST);
+    EXPECT_EQ(first["Helo"].second.rfind("Hello ", 0), 0u) << first["Helo"].second;
+    EXPECT_EQ(first["qzxvbnk"].first, SPELL_STATUS_WRONG);
+    // A word the user adds is accepted from then on.
+    spl_AddUserWord("wrold");
+    EXPECT_EQ(Check("wrold").status, SPELL_STATUS_OK);
 }
 
 TEST_F(SpellGlueTest, GermanAndFrenchVerdicts) {

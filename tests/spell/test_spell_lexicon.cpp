@@ -3,6 +3,8 @@
 // damaged and malformed lexicons are refused or read safely.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -109,6 +111,45 @@ TEST_P(SpellLexicons, StoredWordsLookUpAndNonWordsRefuse) {
 
 INSTANTIATE_TEST_SUITE_P(All, SpellLexicons, ::testing::ValuesIn(spt::kLexicons),
                          [](const auto& info) { return std::string(info.param.file).substr(0, 8); });
+
+TEST(SpellLookup, VerdictsDoNotDependOnWhatTheHashTableRemembers) {
+    // A word's verdict comes from the lexicon, whether the word hash table
+    // answers it (words met before) or the word blocks do: a licence text
+    // checked three times over gets the same verdict for every word each
+    // time, homographs in two cases ("at" and "At", "price" and "Price")
+    // included.
+    std::vector<std::string> words;
+    for (const char* f : {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0"}) {
+        std::ifstream in(f);
+        std::string tok;
+        char ch;
+        while (in.get(ch)) {
+            if (std::isalpha((unsigned char)ch)) {
+                tok += ch;
+            } else if (!tok.empty()) {
+                words.push_back(tok);
+                tok.clear();
+            }
+        }
+    }
+    ASSERT_GT(words.size(), 5000u);
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    std::vector<int> first;
+    for (int pass = 0; pass < 3; ++pass) {
+        int differ = 0;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const int r = c.Verify(words[i]);
+            if (pass == 0) {
+                first.push_back(r);
+            } else if (r != first[i] && differ++ < 5) {
+                ADD_FAILURE() << words[i] << " (word " << i << ", pass " << pass << "): " << r << ", first " << first[i];
+            }
+        }
+        EXPECT_EQ(differ, 0) << "pass " << pass;
+    }
+    for (const char* w : {"at", "price", "union", "job"}) EXPECT_EQ(c.Verify(w), 10) << w;
+}
 
 // ---- a small lexicon of our own, damaged on purpose ---------------------------------
 
