@@ -261,10 +261,8 @@ int word_op(ManagerBlock* mb, CheckerBlock* checker, bool add) {
     if (checker && checker->trim_words) {
         int first = 0, last = static_cast<int>(n) - 1;
         uint16_t flags = 0;
-        // Nothing left: no character, or a lone punctuation mark the trim
-        // stops at (it keeps at least one character).
-        if (spell_trim_word(w, &first, &last, &flags, cls) == 8 &&
-            (last < first || (cls[static_cast<unsigned char>(w[first])] & (SPC_SEPARATOR | SPC_WORDPUNCT)))) {
+        // No word left: nothing but punctuation, or a single character.
+        if (spell_trim_word(w, &first, &last, &flags, cls) == 8) {
             spell_status_set(st, 4, 5102);
             return 4;
         }

@@ -239,7 +239,8 @@ TEST(SpellUserDict, SaveWritesNoFilePlacedBesideItBeforehand) {
 
 TEST(SpellUserDict, TrimmedWordsAndWordsTrimmedToNothing) {
     // With the checker's trimming a word is cut out of its punctuation; a
-    // text of punctuation alone leaves nothing and changes nothing (4).
+    // text of punctuation alone, or a single character, is no word and
+    // changes nothing (4).
     Manager m;
     kvt::WriteFile(m.dir + "tr_dict", kvt::Bytes{});
     ManagerBlock b = m.Block("tr_dict", 3);
@@ -249,7 +250,7 @@ TEST(SpellUserDict, TrimmedWordsAndWordsTrimmedToNothing) {
     struct Case {
         const char* text;
         int reply;
-    } cases[] = {{"\"...\"", 4}, {"\"", 4}, {"(,)", 4}, {"(word),", 0}, {"x", 0}};
+    } cases[] = {{"\"...\"", 4}, {"\"", 4}, {"(,)", 4}, {"(word),", 0}, {"x", 4}, {"ok", 0}};
     for (const Case& k : cases) {
         std::snprintf(b.word, sizeof b.word, "%s", k.text);
         b.command = SPELL_DM_ADD;
