@@ -159,6 +159,8 @@ struct WordRecord {
     unsigned char key_cursor[4];
     unsigned char keys[4 * SPELL_MAX_KEYS];
     unsigned char rule_hits[SPELL_RULE_HITS];
+    // Lookups of accent restoration on capitals (spell_lookup.cpp).
+    uint8_t restoring_accents;
 };
 
 struct LexiconState {

@@ -774,6 +774,16 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
             flags |= 0x1;
         }
     }
+    // French and Spanish written in capitals without their accents: the
+    // forms with accents on the capitals (not while trying those forms).
+    if (answer != 10 && (lang == 5 || lang == 8) && (block->variant & 0x40) && !wr->restoring_accents) {
+        if (wr->word_case == SPELL_CASE_LOWER ||
+            (wr->word_case == SPELL_CASE_INITIAL && !(st->class_table[uc(word[0])] & SPC_VOWEL)))
+            return 11;
+        wr->restoring_accents = 1;
+        answer = spell_accent_capitals(word, length, block);
+        wr->restoring_accents = 0;
+    }
     // Dutch: accents written for stress ("d\xE1t") are not part of the word.
     if (answer != 10 && lang == 11) {
         char plain[SPELL_WORD_BUF];

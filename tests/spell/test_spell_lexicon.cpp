@@ -286,6 +286,35 @@ TEST(SpellLexiconFile, DutchStressAccentsAreLookedUpWithout) {
     EXPECT_EQ(spell_base_letters(w, 1, &c.block), 8);
 }
 
+TEST(SpellLexiconFile, FrenchCapitalsWithoutTheirAccents) {
+    // With variant 0x40 French may be written in capitals without accents:
+    // a word not found as written is looked up with accents on its capital
+    // letters (ECOLE is école); a small letter never gets one, and a word
+    // with an initial capital that is no vowel is not tried.
+    const std::string dir = kvt::ScratchDir("frcaps") + "/";
+    const std::string text = "\xC3\xA9" "cole\n\xC3\xA9l\xC3\xA8ve\n\xC3\xA9t\xC3\xA9\nami\ngar\xC3\xA7on\n";
+    kvt::WriteFile(dir + "fr.txt", kvt::Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(spt::BuildLexicon(dir + "fr.txt", dir + "fr.dat", 5));
+    Checker c(dir, "fr.dat", 5, 0xC0);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int variant;
+        bool found;
+    } cases[] = {{"ECOLE", 0x40, true},  {"Ecole", 0x40, true},  {"ELEVE", 0x40, true}, {"ETE", 0x40, true},
+                 {"GARCON", 0x40, true}, {"ecole", 0x40, false}, {"Ete", 0x40, false}, {"Garcon", 0x40, false},
+                 {"ECOLE", 0, false},    {"AMI", 0x40, true}};
+    for (const Case& k : cases) {
+        c.block.variant = (uint32_t)k.variant;
+        const int r = c.Verify(k.word);
+        EXPECT_EQ(r == 10 || r == 2, k.found) << k.word << " reply " << r;
+    }
+    // The lookup itself: the accented forms with the word's capitals.
+    c.block.variant = 0x40;
+    c.Verify("ECOLE");
+    EXPECT_EQ(c.block.context->record->restoring_accents, 0);
+}
+
 TEST(SpellLexiconFile, DamagedCopiesAreReadSafely) {
     SmallLexicon s;
     int opened = 0, refused = 0;
