@@ -287,7 +287,7 @@ int spell_verify_word(const char* text, CheckerBlock* block);
 
 // Language sets: bit (code - 1); code 0 matches every set.
 inline bool spell_lang_in(int language, uint32_t set) {
-    return language == 0 || (set >> (language - 1)) & 1u;
+    return language == 0 || (language >= 1 && language <= 32 && ((set >> (language - 1)) & 1u));
 }
 constexpr uint32_t spell_lang_bit(int code) { return 1u << (code - 1); }
 

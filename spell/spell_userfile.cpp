@@ -165,7 +165,7 @@ int userdict_read_text(DictSlot* slot, SpellStatus* st) {
                 spell_status_set(st, 8, 5115);
                 return 8;
             }
-            slot->language_mask = slot->language ? 1u << (slot->language - 1) : 0xFFFFFFFFu;
+            slot->language_mask = spell_lang_mask(slot->language);
             cls = spell_class_table(slot->language);
             if (!cls) cls = spell_class_table(0);
             continue;

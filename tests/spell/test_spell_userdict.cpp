@@ -307,6 +307,23 @@ TEST(SpellUserDict, HeaderDictionaryRoundTrip) {
     EXPECT_EQ(d.status.detail, 5115);
 }
 
+TEST(SpellUserDict, HeaderLanguageBeyondTheLanguageSet) {
+    // A header's language is an 8-bit number: one beyond the 32 bits of a
+    // language set belongs to no set (and is no shift past the word).
+    Manager m;
+    std::string t = "#HEADER START#1#200#0#0#=#HEADER END#\r\n#word#0\r\n";
+    kvt::WriteFile(m.dir + "l_dict", kvt::Bytes(t.begin(), t.end()));
+    ManagerBlock b = m.Block("l_dict", 1);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    EXPECT_EQ(dictset_slot(b.dict)->language_mask, 0u);
+    UserDictHit hits[2];
+    EXPECT_EQ(userdict_query_hits(b.client, 16, "word", 0, nullptr, hits, 2), 0);
+    Manager::Do(&b, SPELL_DM_CLOSE);
+    EXPECT_EQ(spell_lang_mask(0), 0xFFFFFFFFu);
+    EXPECT_EQ(spell_lang_mask(16), 0x8000u);
+    EXPECT_EQ(spell_lang_mask(33), 0u);
+}
+
 TEST(SpellUserDict, NumbersClientsAndRefusals) {
     Manager m;
     std::vector<ManagerBlock> open;
