@@ -108,3 +108,9 @@ struct SpellWorkBuffers {
 };
 // make = 1 allocates into *ref, 0 frees it.  1 done, 0 nothing to free or no memory.
 int spell_work_buffers(SpellWorkBuffers** ref, size_t size, int make);
+
+// The set of one language: every language for code 0, none for a code
+// beyond the set's 32 bits (a damaged file's).
+constexpr uint32_t spell_lang_mask(int code) {
+    return code == 0 ? 0xFFFFFFFFu : code >= 1 && code <= 32 ? 1u << (code - 1) : 0u;
+}

@@ -111,7 +111,7 @@ int open_dict(ManagerBlock* mb, uint16_t* number) {
     s->format = mb->kind;
     s->size_kb = mb->size;
     s->language = mb->language;
-    s->language_mask = mb->language ? 1u << (mb->language - 1) : 0xFFFFFFFFu;
+    s->language_mask = spell_lang_mask(mb->language);
     s->marker_char = mb->marker_char ? mb->marker_char : SPELL_DEFAULT_MARKER;
     s->client = mb->client;
     s->self = d;
@@ -261,7 +261,8 @@ int word_op(ManagerBlock* mb, CheckerBlock* checker, bool add) {
     if (checker && checker->trim_words) {
         int first = 0, last = static_cast<int>(n) - 1;
         uint16_t flags = 0;
-        if (spell_trim_word(w, &first, &last, &flags, cls) == 8 && last < first) {
+        // No word left: nothing but punctuation, or a single character.
+        if (spell_trim_word(w, &first, &last, &flags, cls) == 8) {
             spell_status_set(st, 4, 5102);
             return 4;
         }
@@ -512,7 +513,7 @@ int userdict_query_hits(uint16_t client, int language, const char* word, int wor
     (void)word_case;
     (void)word_mask;
     if (!g_tables || !client_valid(client)) return 0;
-    const uint32_t lmask = language ? 1u << (language - 1) : 0xFFFFFFFFu;
+    const uint32_t lmask = spell_lang_mask(language);
     int n = 0;
     for (uint16_t d = 1; d <= g_tables->dict_top && n < max; ++d) {
         if (!dict_valid(d)) continue;

@@ -159,6 +159,8 @@ struct WordRecord {
     unsigned char key_cursor[4];
     unsigned char keys[4 * SPELL_MAX_KEYS];
     unsigned char rule_hits[SPELL_RULE_HITS];
+    // Lookups of accent restoration on capitals (spell_lookup.cpp).
+    uint8_t restoring_accents;
 };
 
 struct LexiconState {
@@ -264,6 +266,9 @@ int spell_list_add(const char* text, int n, int16_t* count, int16_t* used, int m
                    char* buffer, int16_t* offsets);
 int spell_list_append(const char* text, int n, WordRecord* record, int check);
 void spell_list_reset(WordRecord* record);
+// Mode 3: every vowel with an acute or grave accent becomes its plain
+// small letter (rec_flags 0x10 for each); 0.  Other modes: 8.
+int spell_base_letters(char* text, int mode, CheckerBlock* block);
 
 // ---- ending classes (spell_ending.cpp) ---------------------------------------
 int spell_classify_ending(const char* word, int length, const LexiconState* state, WordRecord* record);
@@ -282,7 +287,7 @@ int spell_verify_word(const char* text, CheckerBlock* block);
 
 // Language sets: bit (code - 1); code 0 matches every set.
 inline bool spell_lang_in(int language, uint32_t set) {
-    return language == 0 || (set >> (language - 1)) & 1u;
+    return language == 0 || (language >= 1 && language <= 32 && ((set >> (language - 1)) & 1u));
 }
 constexpr uint32_t spell_lang_bit(int code) { return 1u << (code - 1); }
 
@@ -316,9 +321,7 @@ int spell_search_lexicon(CheckerBlock* block, const char* word, int mode, int mi
 // can make (the lexicon's key table); without a key table the whole
 // lexicon.  Adds the matches to the result list: 10 when any was added.
 int spell_anagram_keys(CheckerBlock* block, const char* word, int min_length);
-// The keys of the lexicon's key table in order (4 blank-padded characters
-// each): fn returns 0 to go on, 1 to skip the rest of the group, 2 to
-// stop.  The number of keys walked, -1 when the table is damaged.
+// spell_walk_key_table (below) for a callback without the key length.
 typedef int (*SpellKeyFn)(void* data, const unsigned char* key);
 int spell_key_walk(const unsigned char* table, uint32_t size, const WordRecord* record, SpellKeyFn fn, void* data);
 // The same over a text user dictionary: the number of matches added.
@@ -456,5 +459,26 @@ int spell_keys_short(const char* word, int length, const LexiconState* state, Wo
 // for a key table that would be read out of bounds.
 typedef int (*SpellKeyLenFn)(void* data, const unsigned char* key, int key_len);
 int spell_walk_keys(const LexiconState* state, const WordRecord* record, SpellKeyLenFn fn, void* data);
+// The one reader of a key table (size bytes; the record's anagram numbers
+// place its parts): the keys in order, 4 blank-padded characters and
+// their length each, with fn's answers as above.  The number of keys
+// visited, or -1 for a missing table or one read out of bounds.
+int spell_walk_key_table(const unsigned char* table, uint32_t size, const WordRecord* record, SpellKeyLenFn fn,
+                         void* data);
 // The base letter of an accented small letter (0xE0..0xFF), else ch.
 unsigned char spell_strip_accent(unsigned char ch);
+// The letter with its accent removed for the accent-insensitive scans:
+// spell_strip_accent, and c for c cedilla; with keep_diaeresis the
+// letters with a diaeresis stay as they are.
+unsigned char spell_plain_letter(unsigned char ch, int keep_diaeresis);
+// The accent-insensitive key scan: the keys whose letters, accents
+// removed, are the word's first four (the word itself without accents).
+// Fills keys/key_count; 10.
+int spell_keys_accent(const char* word, int length, const LexiconState* state, WordRecord* record, int keep_diaeresis);
+// The accent-variant pass: the lexicon words of the word's length that
+// differ from it only in accents (every letter compared without its
+// accent, both ways: "developpement" finds the word written with e acute,
+// and a u umlaut too many is found without it), found through the blocks of the accent-insensitive
+// keys and added to the result list with the word's case (the word
+// itself excepted).  The number of words added.
+int spell_accent_scan(const char* word, int length, LexiconState* state, WordRecord* record, int keep_diaeresis);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -97,6 +98,27 @@ int spell_file_create_new(const char* dir, const char* name, int* handle, int* e
     int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST && exists) *exists = 1;
+        return 8;
+    }
+    *handle = fd;
+    return 0;
+}
+
+int spell_file_create_beside(const char* dir, const char* name, char* path, int* handle) {
+    *handle = SPELL_NO_FILE;
+    char base[SPELL_PATH_MAX];
+    if (spell_join_path(dir, name, base) != 0 || !base[0] || std::strlen(base) + 8 > static_cast<size_t>(SPELL_PATH_MAX)) {
+        path[0] = '\0';
+        return 8;
+    }
+    // mkstemp: a new file (O_EXCL, owner-only) under a name nobody can
+    // foresee, so no file or link placed there beforehand is written through.
+    const size_t n = std::strlen(base);
+    std::memcpy(path, base, n);
+    std::memcpy(path + n, ".XXXXXX", 8);
+    int fd = ::mkostemp(path, O_CLOEXEC);
+    if (fd < 0) {
+        path[0] = '\0';
         return 8;
     }
     *handle = fd;

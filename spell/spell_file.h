@@ -29,6 +29,10 @@ int spell_file_open(const char* dir, const char* name, int* handle, int mode);
 // Creates a new file that must not exist yet (O_EXCL, owner-only): 0, or
 // 8 (and *exists = 1 when the name was taken).
 int spell_file_create_new(const char* dir, const char* name, int* handle, int* exists);
+// Creates the file that a save writes before it is moved over dir + name:
+// a new owner-only file beside it under an unpredictable name (path gets
+// its full path, SPELL_PATH_MAX bytes).  0, or 8.
+int spell_file_create_beside(const char* dir, const char* name, char* path, int* handle);
 int spell_file_close(int handle);
 int spell_file_seek(int handle, long offset, int origin);
 int spell_file_tell(int handle, long* position);

@@ -37,8 +37,37 @@ struct SpellGlue {
     std::string work_dir;
     bool lexicon_dir_known, work_dir_known;
     SpellGlueHooks hooks;
+    // The suggestions made for words the lexicon does not hold, by the word
+    // as checked: a word met again (a name, a term) is verified again but
+    // its suggestions are not made twice.  Emptied when the user
+    // dictionary changes and at shut-down.
+    struct Unknown {
+        char word[SPELL_WORD_BUF];
+        int status;
+        std::string text;
+    } unknown[512];
 };
 SpellGlue g_glue;
+
+// The word's entry, or the place for it: eight places from the word's hash
+// on, the word's own or the first free one, else the first of them.
+SpellGlue::Unknown& unknown_slot(const char* word) {
+    uint32_t h = 2166136261u;
+    for (const char* p = word; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    const uint32_t start = (h ^ (h >> 9)) & 511;
+    for (uint32_t i = 0; i < 8; ++i) {
+        SpellGlue::Unknown& u = g_glue.unknown[(start + i) & 511];
+        if (!u.word[0] || std::strcmp(u.word, word) == 0) return u;
+    }
+    return g_glue.unknown[start];
+}
+
+void forget_unknown_words() {
+    for (SpellGlue::Unknown& u : g_glue.unknown) {
+        u.word[0] = '\0';
+        u.text.clear();
+    }
+}
 
 int default_config_value(const char* name, char* buf, size_t size) {
     std::string value;
@@ -345,6 +374,15 @@ void spl_CheckWord(const GlxChar* word, SpellCheckResult* result) {
     c.suggest_no_pause = 1;   // every pass in one request, the whole list ranked together
     c.suggest_pause_each = 0;
     int reply = spell_check_request(engine_word, &c);
+    SpellGlue::Unknown* unknown = nullptr;
+    if (reply == 11) {
+        unknown = &unknown_slot(engine_word);
+        if (std::strcmp(unknown->word, engine_word) == 0) {
+            result->status = unknown->status;
+            if (!unknown->text.empty()) result->suggestions = glx_StringFromNative(unknown->text.c_str());
+            return;
+        }
+    }
     std::string text;
     for (int guard = 0; guard < 64; ++guard) {
         if (reply == 2) {
@@ -378,6 +416,11 @@ void spl_CheckWord(const GlxChar* word, SpellCheckResult* result) {
         break;   // 4, 10 and anything else: accepted
     }
     if (result->status == SPELL_STATUS_SUGGEST && text.empty()) result->status = SPELL_STATUS_WRONG;
+    if (unknown && (result->status == SPELL_STATUS_SUGGEST || result->status == SPELL_STATUS_WRONG)) {
+        std::memcpy(unknown->word, engine_word, std::strlen(engine_word) + 1);
+        unknown->status = result->status;
+        unknown->text = result->status == SPELL_STATUS_SUGGEST ? text : std::string();
+    }
     if (!text.empty() && result->status == SPELL_STATUS_SUGGEST) result->suggestions = glx_StringFromNative(text.c_str());
 }
 
@@ -395,14 +438,17 @@ static void user_word(const char* word, int command) {
     b->entry_flag = 0;
     b->extra_length = 0;
     int r = spell_dict_request(b, &g_glue.checker);
+    forget_unknown_words();   // the user's words take part in the suggestions
     // Only a change that happened is saved at exit; a removal is saved too.
-    if (r == 0 || r == 4) g_glue.dict_changed = 1;
+    // (4: the word trimmed to nothing, nothing changed.)
+    if (r == 0) g_glue.dict_changed = 1;
 }
 
 void spl_AddUserWord(const char* word) { user_word(word, SPELL_DM_ADD); }
 void spl_RemoveUserWord(const char* word) { user_word(word, SPELL_DM_REMOVE); }
 
 void spl_Shutdown() {
+    forget_unknown_words();
     if (g_glue.user_dict_block) {
         close_user_dictionary();
         release_block(g_glue.user_dict_block);

@@ -317,6 +317,22 @@ int scan_short(void* data, const unsigned char* k, int kl) {
     return 0;
 }
 
+// The accent-insensitive key scan: a key passes when its letters, accents
+// removed, are the plain word's first four (blanks past its end).
+struct AccentKeys {
+    WordRecord* wr;
+    unsigned char d[4];
+    bool keep_diaeresis;
+};
+
+int scan_accent(void* data, const unsigned char* k, int) {
+    AccentKeys* s = static_cast<AccentKeys*>(data);
+    const bool keep = s->keep_diaeresis;
+    if (spell_plain_letter(k[0], keep) != s->d[0] || spell_plain_letter(k[1], keep) != s->d[1]) return 1;
+    if (spell_plain_letter(k[2], keep) != s->d[2] || spell_plain_letter(k[3], keep) != s->d[3]) return 0;
+    return add_key(s->wr, k) ? 0 : 2;
+}
+
 void begin_scan(Scan* s, const char* word, int length, const LexiconState* st, WordRecord* wr, bool pass_budgets) {
     s->st = st;
     s->wr = wr;
@@ -338,19 +354,18 @@ int spell_key_matches(const unsigned char* key, int key_len, const char* word, i
     return key_match(m, k, key_len, word, word_len, errors, vowels, consonants, rules);
 }
 
-int spell_walk_keys(const LexiconState* st, const WordRecord* wr, SpellKeyLenFn fn, void* data) {
-    const unsigned char* T = st->anagram;
-    const long size = st->anagram_size;
-    if (!T || size < 6) return 0;
+int spell_walk_key_table(const unsigned char* T, uint32_t size, const WordRecord* wr, SpellKeyLenFn fn, void* data) {
+    if (!T || size < 6) return -1;
     const long F = wr->anagram_first, G = wr->anagram_groups, A = wr->anagram_groups_at, Z = wr->anagram_last;
+    const long n = static_cast<long>(size);
     // Every table the walk reads must lie inside the section.
-    if (G < 1 || F < 6 || F + 2 * G > size || A + 2 * G > size || Z < 1 || Z + 255 + 255 > size) return -1;
+    if (G < 1 || F < 6 || F + 2 * G > n || A + 2 * G > n || Z < 1 || Z + 255 + 255 > n) return -1;
     int visited = 0;
     unsigned char k2 = ' ', k3 = ' ';
     for (long g = 1; g < G; ++g) {
         const long from = (static_cast<long>(T[A + g - 1]) << 8 | T[A + G + g - 1]) - 1;
         const long to = (static_cast<long>(T[A + g]) << 8 | T[A + G + g]) - 1;
-        if (from < 0 || to > size || from > to) return -1;
+        if (from < 0 || to > n || from > to) return -1;
         unsigned char key[4] = {T[F + g - 1], T[F + G + g - 1], ' ', ' '};
         bool skip_group = false;
         for (long p = from; p < to;) {
@@ -365,6 +380,8 @@ int spell_walk_keys(const LexiconState* st, const WordRecord* wr, SpellKeyLenFn 
                 b = T[p + 2];
                 p += 3;
             }
+            // A letter 0 repeats the previous key's, so the letters are
+            // followed through a skipped group too.
             k2 = a ? a : k2;
             k3 = b ? b : k3;
             if (skip_group) continue;
@@ -377,6 +394,25 @@ int spell_walk_keys(const LexiconState* st, const WordRecord* wr, SpellKeyLenFn 
         }
     }
     return visited;
+}
+
+int spell_walk_keys(const LexiconState* st, const WordRecord* wr, SpellKeyLenFn fn, void* data) {
+    if (!st->anagram || st->anagram_size < 6) return 0;
+    return spell_walk_key_table(st->anagram, st->anagram_size, wr, fn, data);
+}
+
+int spell_key_walk(const unsigned char* T, uint32_t size, const WordRecord* wr, SpellKeyFn fn, void* data) {
+    struct Plain {
+        SpellKeyFn fn;
+        void* data;
+    } plain{fn, data};
+    return spell_walk_key_table(
+        T, size, wr,
+        [](void* d, const unsigned char* key, int) {
+            Plain* p = static_cast<Plain*>(d);
+            return p->fn(p->data, key);
+        },
+        &plain);
 }
 
 int spell_keys_transposed(const char* word, int length, const LexiconState* st, WordRecord* wr) {
@@ -442,6 +478,20 @@ int spell_keys_short(const char* word, int length, const LexiconState* st, WordR
     rule_start_sets(st, wr, word, length, &s.sets);
     spell_walk_keys(st, wr, scan_short, &s);
     return 10;
+}
+
+int spell_keys_accent(const char* word, int length, const LexiconState* st, WordRecord* wr, int keep_diaeresis) {
+    AccentKeys s{wr, {' ', ' ', ' ', ' '}, keep_diaeresis != 0};
+    for (int i = 0; i < 4 && i < length; ++i) s.d[i] = spell_plain_letter(uc(word[i]), s.keep_diaeresis);
+    wr->key_count = 0;
+    spell_walk_keys(st, wr, scan_accent, &s);
+    return 10;
+}
+
+unsigned char spell_plain_letter(unsigned char ch, int keep_diaeresis) {
+    if (keep_diaeresis && (ch == 0xE4 || ch == 0xEB || ch == 0xEF || ch == 0xF6 || ch == 0xFC)) return ch;
+    if (ch == 0xE7) return 'c';   // a cedilla left out is read as an accent left out
+    return spell_strip_accent(ch);
 }
 
 unsigned char spell_strip_accent(unsigned char ch) {

@@ -655,6 +655,30 @@ void swap_homographs(WordRecord* wr, int a, int b) {
 
 }  // namespace
 
+int spell_base_letters(char* text, int mode, CheckerBlock* block) {
+    // Mode 2 (a diaeresis at a compound's joint) belongs to the compound analysis.
+    if (mode != 3 || !text || !block || !block->context) return 8;
+    const uint32_t* cls = block->context->state->class_table;
+    WordRecord* wr = block->context->record;
+    for (int i = 0; i < SPELL_MAX_WORD && text[i]; ++i) {
+        const unsigned char c = uc(text[i]);
+        if (!(cls[c] & (SPC_ACUTE | SPC_GRAVE))) continue;
+        const unsigned char cap = (cls[c] & SPC_LOWER) ? static_cast<unsigned char>(c - 32) : c;
+        unsigned char base = cap;
+        if (cap >= 0xC0 && cap <= 0xC5) base = 'A';
+        else if (cap == 0xC7) base = 'c';
+        else if (cap >= 0xC8 && cap <= 0xCB) base = 'E';
+        else if (cap >= 0xCC && cap <= 0xCF) base = 'I';
+        else if (cap >= 0xD2 && cap <= 0xD6) base = 'O';
+        else if (cap >= 0xD9 && cap <= 0xDC) base = 'U';
+        if (cls[base] & SPC_UPPER) base = static_cast<unsigned char>(base + 32);
+        if (base == c) continue;
+        text[i] = static_cast<char>(base);
+        wr->rec_flags |= 0x10;
+    }
+    return 0;
+}
+
 int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
     CheckerContext* ctx = block->context;
     LexiconState* st = ctx->state;
@@ -715,7 +739,15 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
             }
             flags |= 0x20;
             final_entry = fin != 0;
-            answer = (final_entry || choose_homograph(wr)) ? 10 : 11;
+            // A later word may take the slot of one of a word's homographs,
+            // so even a set marked complete may lack one ("at" gone, "At"
+            // left).  Only a homograph of the word's own case, or a small
+            // one for a word written with capitals, settles the word here;
+            // otherwise the word blocks answer (and fill the slots again).
+            bool small = false;
+            for (int k = 0; k < wr->entry_count; ++k)
+                small = small || wr->entry_case[k] == SPELL_CASE_LOWER || wr->entry_case[k] == SPELL_CASE_ANY;
+            answer = (choose_homograph(wr) || (small && wr->word_case != SPELL_CASE_LOWER)) ? 10 : 11;
         }
     }
     // 3. The word blocks.
@@ -740,6 +772,37 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
             if (spell_hash_remember(word, length, wr->entry_case[k], k, k == wr->entry_count - 1, block) != 10)
                 break;
             flags |= 0x1;
+        }
+    }
+    // French and Spanish written in capitals without their accents: the
+    // forms with accents on the capitals (not while trying those forms).
+    if (answer != 10 && (lang == 5 || lang == 8) && (block->variant & 0x40) && !wr->restoring_accents) {
+        if (wr->word_case == SPELL_CASE_LOWER ||
+            (wr->word_case == SPELL_CASE_INITIAL && !(st->class_table[uc(word[0])] & SPC_VOWEL)))
+            return 11;
+        wr->restoring_accents = 1;
+        answer = spell_accent_capitals(word, length, block);
+        wr->restoring_accents = 0;
+    }
+    // Dutch: accents written for stress ("d\xE1t") are not part of the word.
+    if (answer != 10 && lang == 11) {
+        char plain[SPELL_WORD_BUF];
+        std::memcpy(plain, word, static_cast<size_t>(length));
+        plain[length] = '\0';
+        const uint16_t rec_flags = wr->rec_flags;
+        wr->rec_flags &= static_cast<uint16_t>(~0x10);
+        spell_base_letters(plain, 3, block);
+        if (wr->rec_flags & 0x10) {
+            if (spell_block_lookup(plain, length, block) == 10) {
+                spell_list_append(plain, length, wr, 1);
+                block->alt_count = wr->alt_count;
+                block->alt_used = wr->alt_used;
+                wr->rec_flags |= 2;
+                flags |= 0x4;
+                answer = 2;
+            }
+        } else {
+            wr->rec_flags = rec_flags;
         }
     }
     if (answer == 11 && case_conflict && (block->list_flags & 0x20) && user_count > 0) answer = 10;

@@ -468,8 +468,29 @@ int spell_accent_capitals(const char* word, int m, CheckerBlock* block) {
     for (int i = 0; i < m; ++i)
         if (spell_mask_test(&caps, i) && accent_forms(word[i])) as.places[as.place_count++] = i;
     if (as.place_count == 0) return 11;
-    // Fewer accents first: one, then two, then three at most.
-    for (int depth = 1; depth <= 3 && as.found_count == 0; ++depth) accent_walk(&as, 0, depth, false);
+    if (ctx->state->anagram && wr->anagram_groups) {
+        // The accent-insensitive scan of the key table's blocks; of the words
+        // it finds, those whose accents stand only on the word's capitals.
+        spell_list_reset(wr);
+        spell_accent_scan(word, m, ctx->state, wr, 0);
+        for (int k = 0; k < wr->alt_count && as.found_count < SPELL_ALT_MAX; ++k) {
+            const char* f = wr->alt_text + wr->alt_offsets[k];
+            if (static_cast<int>(strnlen(f, SPELL_MAX_WORD + 1)) != m) continue;
+            char lowered[SPELL_WORD_BUF];
+            bool fits = true;
+            for (int i = 0; i < m; ++i) {
+                unsigned char c = uc(f[i]);
+                if (cls[c] & SPC_UPPER) c = static_cast<unsigned char>(c + 32);
+                lowered[i] = static_cast<char>(c);
+                if (lowered[i] != word[i] && !spell_mask_test(&caps, i)) fits = false;
+            }
+            lowered[m] = '\0';
+            if (fits) std::memcpy(as.found[as.found_count++], lowered, static_cast<size_t>(m) + 1);
+        }
+    } else {
+        // Fewer accents first: one, then two, then three at most.
+        for (int depth = 1; depth <= 3 && as.found_count == 0; ++depth) accent_walk(&as, 0, depth, false);
+    }
     if (as.found_count == 0) {
         spell_list_reset(wr);
         return 11;

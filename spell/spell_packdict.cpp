@@ -260,7 +260,7 @@ int packdict_open(DictSlot* slot, long base, SpellStatus* st) {
     }
     if (!spell_class_table(pd->language)) return refuse(slot, st);
     slot->language = pd->language;
-    slot->language_mask = pd->language ? 1u << (pd->language - 1) : 0xFFFFFFFFu;
+    slot->language_mask = spell_lang_mask(pd->language);
     slot->dict_variant = pd->variant;
     slot->dict_attr = pd->attr;
     slot->extra_length = pd->extra_length;

@@ -31,7 +31,7 @@ const uint32_t* classes_of(const DictSlot* s) {
 bool visit_ok(const DictQuery* q, const DictSlot* s) {
     if (s->client != q->client || s->listing) return false;
     if (q->change_filter == 1 && s->change_count == 0) return false;
-    if (q->language_mask != 0xFFFF && s->language != 0 && !(q->language_mask & (1u << (s->language - 1))))
+    if (q->language_mask != 0xFFFF && s->language != 0 && !(q->language_mask & spell_lang_mask(s->language)))
         return false;
     if (q->variant && s->dict_variant != q->variant) return false;
     if (q->id && s->dict_id != q->id) return false;

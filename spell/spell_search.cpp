@@ -313,43 +313,7 @@ int spell_search_user_store(CheckerBlock* block, DictSlot* slot, const char* wor
     return run.added;
 }
 
-// ---- the key table and the anagram key walk -------------------------------------------
-
-int spell_key_walk(const unsigned char* T, uint32_t size, const WordRecord* wr, SpellKeyFn fn, void* data) {
-    if (!T || size < 6) return -1;
-    const uint32_t G = wr->anagram_groups, F = wr->anagram_first, A = wr->anagram_groups_at, Z = wr->anagram_last;
-    if (G == 0 || F + 2u * G > size || A + 2u * G > size || Z < 1 || Z + 255u + 255u > size) return -1;
-    auto boundary = [&](uint32_t k) { return static_cast<uint32_t>(T[A + k]) * 256u + T[A + G + k]; };
-    unsigned char prev3 = ' ', prev4 = ' ';
-    int walked = 0;
-    for (uint32_t g = 1; g < G; ++g) {
-        const uint32_t from = boundary(g - 1), to = boundary(g);
-        if (from < 1 || to < from || to - 1 > size) return -1;
-        unsigned char key[4] = {T[F + g - 1], T[F + G + g - 1], ' ', ' '};
-        for (uint32_t p = from - 1; p < to - 1;) {
-            unsigned char c3, c4;
-            if (T[p] == 255) {
-                if (p + 3 > to - 1 || p + 2 >= size) return -1;
-                c3 = T[p + 1];
-                c4 = T[p + 2];
-                p += 3;
-            } else {
-                c3 = T[Z - 1 + T[p]];
-                c4 = T[Z + 255 + T[p]];
-                p += 1;
-            }
-            key[2] = c3 ? c3 : prev3;
-            key[3] = c4 ? c4 : prev4;
-            prev3 = key[2];
-            prev4 = key[3];
-            ++walked;
-            const int r = fn(data, key);
-            if (r == 2) return walked;
-            if (r == 1) break;
-        }
-    }
-    return walked;
-}
+// ---- the anagram key walk ---------------------------------------------------------
 
 namespace {
 
@@ -377,12 +341,10 @@ void scan_keys(AnagramKeys* ak) {
     ak->key_count = 0;
 }
 
-int anagram_key(void* data, const unsigned char* key) {
+int anagram_key(void* data, const unsigned char* key, int kl) {
     AnagramKeys* ak = static_cast<AnagramKeys*>(data);
     if (!ak->have[key[0]] || !ak->have[key[1]]) return 1;   // the whole group
     if ((key[2] != ' ' && !ak->have[key[2]]) || (key[3] != ' ' && !ak->have[key[3]])) return 0;
-    int kl = 4;
-    while (kl > 0 && key[kl - 1] == ' ') --kl;
     if (kl == 4 || ak->n == kl) {
         unsigned char used[256] = {0};
         for (int i = 0; i < kl; ++i)
@@ -414,7 +376,7 @@ int spell_anagram_keys(CheckerBlock* block, const char* word, int min_length) {
     ak->n = n;
     ak->last_block = -1;
     for (int i = 0; i < n; ++i) ++ak->have[uc(word[i])];
-    if (spell_key_walk(T, size, wr, anagram_key, ak) < 0) {
+    if (spell_walk_key_table(T, size, wr, anagram_key, ak) < 0) {
         std::free(ak);
         return spell_search_lexicon(block, word, 6, min_length);
     }
@@ -423,4 +385,64 @@ int spell_anagram_keys(CheckerBlock* block, const char* word, int min_length) {
     block->alt_count = wr->alt_count;
     block->alt_used = wr->alt_used;
     return run.added > 0 || run.full ? 10 : 11;
+}
+
+// ---- the accent-variant pass -------------------------------------------------------
+
+namespace {
+
+struct AccentRun {
+    LexiconState* st;
+    WordRecord* wr;
+    const char* word;
+    char plain[SPELL_WORD_BUF];
+    int length;
+    bool keep;
+    bool full;
+    int added;
+};
+
+bool accent_visit(void* data, const char* cand, int len, const SpellMask* caps, int case_class, int variant_class,
+                  const unsigned char* rec) {
+    AccentRun* run = static_cast<AccentRun*>(data);
+    WordRecord* wr = run->wr;
+    if (len != run->length || excluded(rec, wr, run->st->language) || !(variant_class & wr->variant_filter)) return true;
+    if (std::memcmp(cand, run->word, static_cast<size_t>(len)) == 0) return true;
+    for (int i = 0; i < len; ++i)
+        if (spell_plain_letter(uc(cand[i]), run->keep) != uc(run->plain[i])) return true;
+    const int r = spell_accept_candidate(run->st, wr, cand, len, case_class, caps);
+    if (r == 10) ++run->added;
+    if (r == 8) run->full = true;
+    return !run->full;
+}
+
+}  // namespace
+
+int spell_accent_scan(const char* word, int length, LexiconState* st, WordRecord* wr, int keep_diaeresis) {
+    if (!word || !st || !wr || length <= 0 || length > SPELL_MAX_WORD) return 0;
+    AccentRun run{};
+    run.st = st;
+    run.wr = wr;
+    run.word = word;
+    run.length = length;
+    run.keep = keep_diaeresis != 0;
+    for (int i = 0; i < length; ++i) run.plain[i] = static_cast<char>(spell_plain_letter(uc(word[i]), run.keep));
+    // The candidates' own attributes are not classified here: no flags of
+    // the last lookup may refuse them.
+    const uint16_t attr_flags = wr->attr_flags;
+    wr->attr_flags = 0;
+    spell_keys_accent(run.plain, length, st, wr, keep_diaeresis);
+    // The keys come in order, so their block ranges do too: no block twice.
+    int last_block = -1;
+    for (int i = 0; i < wr->key_count && !run.full; ++i) {
+        int first = 0, count = 0;
+        if (spell_find_blocks(st, reinterpret_cast<const char*>(wr->keys + 4 * i), 4, &first, &count) != 0) continue;
+        const int start = std::max(first, last_block + 1), end = first + count;
+        if (end < start) continue;
+        spell_walk_blocks(st, wr, start, end, accent_visit, &run);
+        last_block = end;
+    }
+    wr->key_count = 0;
+    wr->attr_flags = attr_flags;
+    return run.added;
 }

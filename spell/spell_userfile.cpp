@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "spell/spell_file.h"
 #include "spell/spell_userdict.h"
@@ -164,7 +165,7 @@ int userdict_read_text(DictSlot* slot, SpellStatus* st) {
                 spell_status_set(st, 8, 5115);
                 return 8;
             }
-            slot->language_mask = slot->language ? 1u << (slot->language - 1) : 0xFFFFFFFFu;
+            slot->language_mask = spell_lang_mask(slot->language);
             cls = spell_class_table(slot->language);
             if (!cls) cls = spell_class_table(0);
             continue;
@@ -218,10 +219,9 @@ int userdict_write_text(DictSlot* slot, const char* dir, const char* name, int k
     if (kind != 3 && kind != 4) return 8;
     UserDictStore* u = slot->user_store;
     // Written to a new file beside the old one, then moved over it.
-    char tmp_name[300];
-    std::snprintf(tmp_name, sizeof tmp_name, "%s.new", name);
+    char tmp_path[SPELL_PATH_MAX];
     int fd;
-    if (spell_file_open(dir, tmp_name, &fd, SPELL_OPEN_CREATE) != 0) {
+    if (spell_file_create_beside(dir, name, tmp_path, &fd) != 0) {
         spell_status_set(st, 8, 1012);
         return 8;
     }
@@ -276,11 +276,11 @@ int userdict_write_text(DictSlot* slot, const char* dir, const char* name, int k
     u->cursor = 0;
     u->delivered = 0;
     if (ok && spell_file_write(fd, out.size(), out.data(), nullptr) != 0) ok = false;
+    if (ok && ::fsync(fd) != 0) ok = false;
     if (spell_file_close(fd) != 0) ok = false;
-    char from[SPELL_PATH_MAX], to[SPELL_PATH_MAX];
-    if (!ok || spell_join_path(dir, tmp_name, from) != 0 || spell_join_path(dir, name, to) != 0 ||
-        std::rename(from, to) != 0) {
-        spell_file_delete(dir, tmp_name);
+    char to[SPELL_PATH_MAX];
+    if (!ok || spell_join_path(dir, name, to) != 0 || std::rename(tmp_path, to) != 0) {
+        ::unlink(tmp_path);
         spell_status_set(st, 8, 1011);
         return 8;
     }

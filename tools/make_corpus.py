@@ -11,6 +11,8 @@ bytes and the reader's name, so running it again gives the same corpus.
 
 Seeds that need the system's own writers come from the build:
     build-test/kv_corpus_seeds tests/data/corpus
+The spelling lexicons' seeds (spell_lexicon/) are small lexicons written by
+build-test/lexbuild from a few English and French words.
 Others are fixtures of tests/data and compiled resource files, and the
 serialiser's seeds (qxdr/) are written by hand: the fuzz target's selector
 byte, then the wire form (two nodes, a union arm, two strings, a drawing-

@@ -1,8 +1,9 @@
 // Fuzz target: a main lexicon of the spelling checker opened from disk and
 // asked for a few words, as the checker does at its first request, then
-// walked whole and searched for anagrams through its key table.  A
-// damaged lexicon must be refused or read within its bounds: no crash,
-// hang or leak.  The private scratch folder is removed at exit.
+// walked whole and searched for anagrams and for accent variants through
+// its key table.  A damaged lexicon must be refused or read within its
+// bounds: no crash, hang or leak.  The private scratch folder is removed
+// at exit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         spell_walk_lexicon(b.context->state, b.context->record,
                            [](void*, const char*, int, const SpellMask*, int, int, const unsigned char*) { return true; }, nullptr);
         spell_anagram_keys(&b, "listen", 3);   // the key table walked and its blocks scanned
+        spell_list_reset(b.context->record);
+        spell_accent_scan("ecole", 5, b.context->state, b.context->record, 0);   // the accent-insensitive keys
     }
     b.command = SPELL_CMD_TERMINATE;
     spell_check_request("", &b);

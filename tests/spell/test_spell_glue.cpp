@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,29 @@ TEST_F(SpellGlueTest, EnglishVerdicts) {
     EXPECT_TRUE(g_notices.empty());
 }
 
+TEST_F(SpellGlueTest, AWordMetAgainGetsTheSameAnswer) {
+    // The suggestions of an unknown word are kept for its next occurrence;
+    // every occurrence gets what the first did, whatever came between.
+    const char* words[] = {"helo", "Helo", "wrold", "qzxvbnk", "the", "helo", "recieve", "wrold", "Helo", "qzxvbnk"};
+    std::map<std::string, std::pair<int, std::string>> first;
+    for (int round = 0; round < 2; ++round)
+        for (const char* w : words) {
+            SpellCheckResult r = Check(w);
+            auto answer = std::make_pair(r.status, Text(r));
+            glx_StringFree(r.suggestions);
+            auto [at, fresh] = first.emplace(w, answer);
+            if (!fresh) {
+                EXPECT_EQ(at->second, answer) << w;
+            }
+        }
+    EXPECT_EQ(first["helo"].first, SPELL_STATUS_SUGGEST);
+    EXPECT_EQ(first["Helo"].second.rfind("Hello ", 0), 0u) << first["Helo"].second;
+    EXPECT_EQ(first["qzxvbnk"].first, SPELL_STATUS_WRONG);
+    // A word the user adds is accepted from then on.
+    spl_AddUserWord("wrold");
+    EXPECT_EQ(Check("wrold").status, SPELL_STATUS_OK);
+}
+
 TEST_F(SpellGlueTest, GermanAndFrenchVerdicts) {
     g_locale = "de";
     EXPECT_EQ(Check("Stra\xC3\x9F" "e").status, SPELL_STATUS_OK);
@@ -133,6 +157,12 @@ TEST_F(SpellGlueTest, MissingLexiconIsReportedOnceAndCannotCheck) {
     kvt::WriteFile(g_dir + "/ienm9522.dat", kvt::Bytes(2000, 0x43));
     EXPECT_EQ(Check("anything").status, SPELL_STATUS_UNAVAILABLE);
     EXPECT_EQ(g_notices.size(), 1u);
+    // A lexicon of another language under the English name: the same.
+    spl_ResetForTests();
+    g_notices.clear();
+    kvt::WriteFile(g_dir + "/ienm9522.dat", kvt::ReadFile(spt::LexiconDir() + "ifrf9531.dat"));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Check("the").status, SPELL_STATUS_UNAVAILABLE);
+    EXPECT_EQ(g_notices.size(), 1u);
 }
 
 TEST_F(SpellGlueTest, UserWordsAreKeptInTheConfigurationFolder) {
@@ -161,6 +191,7 @@ TEST_F(SpellGlueTest, UserWordsAreKeptInTheConfigurationFolder) {
     EXPECT_EQ(Check("Kavalerion").status, SPELL_STATUS_OK);
     ASSERT_EQ(std::remove(dict.c_str()), 0);
     spl_AddUserWord("Kavalerion");
+    spl_AddUserWord("\"...\"");   // trims to nothing: no change either
     spl_Shutdown();
     EXPECT_NE(::access(dict.c_str(), F_OK), 0);
     // Nothing stays in the folder: the work files are gone.

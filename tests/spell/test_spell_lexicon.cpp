@@ -3,6 +3,8 @@
 // damaged and malformed lexicons are refused or read safely.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -110,6 +112,45 @@ TEST_P(SpellLexicons, StoredWordsLookUpAndNonWordsRefuse) {
 INSTANTIATE_TEST_SUITE_P(All, SpellLexicons, ::testing::ValuesIn(spt::kLexicons),
                          [](const auto& info) { return std::string(info.param.file).substr(0, 8); });
 
+TEST(SpellLookup, VerdictsDoNotDependOnWhatTheHashTableRemembers) {
+    // A word's verdict comes from the lexicon, whether the word hash table
+    // answers it (words met before) or the word blocks do: a licence text
+    // checked three times over gets the same verdict for every word each
+    // time, homographs in two cases ("at" and "At", "price" and "Price")
+    // included.
+    std::vector<std::string> words;
+    for (const char* f : {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0"}) {
+        std::ifstream in(f);
+        std::string tok;
+        char ch;
+        while (in.get(ch)) {
+            if (std::isalpha((unsigned char)ch)) {
+                tok += ch;
+            } else if (!tok.empty()) {
+                words.push_back(tok);
+                tok.clear();
+            }
+        }
+    }
+    ASSERT_GT(words.size(), 5000u);
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    std::vector<int> first;
+    for (int pass = 0; pass < 3; ++pass) {
+        int differ = 0;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const int r = c.Verify(words[i]);
+            if (pass == 0) {
+                first.push_back(r);
+            } else if (r != first[i] && differ++ < 5) {
+                ADD_FAILURE() << words[i] << " (word " << i << ", pass " << pass << "): " << r << ", first " << first[i];
+            }
+        }
+        EXPECT_EQ(differ, 0) << "pass " << pass;
+    }
+    for (const char* w : {"at", "price", "union", "job"}) EXPECT_EQ(c.Verify(w), 10) << w;
+}
+
 // ---- a small lexicon of our own, damaged on purpose ---------------------------------
 
 struct SmallLexicon {
@@ -214,6 +255,64 @@ TEST(SpellLexiconFile, MalformedLexiconsAreRefused) {
     EXPECT_EQ(missing.init_reply, 8);
     EXPECT_TRUE(missing.block.open_flags & SPELL_OPEN_NOFILE);
     EXPECT_EQ(s.Open(g, &flags, 0), 0);   // no hash table is fine
+}
+
+TEST(SpellLexiconFile, DutchStressAccentsAreLookedUpWithout) {
+    // Dutch writes accents for stress ("dát", "één"): a word not found is
+    // looked up without its acute and grave accents and answers 2 with the
+    // plain form.
+    const std::string dir = kvt::ScratchDir("dutch") + "/";
+    const std::string text = "dat\neen\nhuis\nidee\xC3\xABn\n";
+    kvt::WriteFile(dir + "nl.txt", kvt::Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(spt::BuildLexicon(dir + "nl.txt", dir + "nl.dat", 11));
+    Checker c(dir, "nl.dat", 11, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int reply;
+        const char* alt;
+    } cases[] = {{"d\xE1t", 2, "dat"}, {"\xE9\xE9n", 2, "een"}, {"h\xFA\xEDs", 2, "huis"}, {"d\xE0t", 2, "dat"},
+                 {"dat", 10, ""},         {"idee\xEBn", 10, ""},  {"ide\xEB" "en", 11, ""},     {"x\xE9" "x", 11, ""}};
+    for (const Case& k : cases) {
+        c.block.alt_count = 0;
+        EXPECT_EQ(c.Verify(k.word), k.reply) << k.word;
+        if (k.reply == 2) {
+            EXPECT_EQ(c.Alt(), k.alt) << k.word;
+        }
+    }
+    char w[] = "\xC9\xE8n\xF6";
+    EXPECT_EQ(spell_base_letters(w, 3, &c.block), 0);
+    EXPECT_STREQ(w, "een\xF6");   // the diaeresis stays
+    EXPECT_EQ(spell_base_letters(w, 1, &c.block), 8);
+}
+
+TEST(SpellLexiconFile, FrenchCapitalsWithoutTheirAccents) {
+    // With variant 0x40 French may be written in capitals without accents:
+    // a word not found as written is looked up with accents on its capital
+    // letters (ECOLE is école); a small letter never gets one, and a word
+    // with an initial capital that is no vowel is not tried.
+    const std::string dir = kvt::ScratchDir("frcaps") + "/";
+    const std::string text = "\xC3\xA9" "cole\n\xC3\xA9l\xC3\xA8ve\n\xC3\xA9t\xC3\xA9\nami\ngar\xC3\xA7on\n";
+    kvt::WriteFile(dir + "fr.txt", kvt::Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(spt::BuildLexicon(dir + "fr.txt", dir + "fr.dat", 5));
+    Checker c(dir, "fr.dat", 5, 0xC0);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int variant;
+        bool found;
+    } cases[] = {{"ECOLE", 0x40, true},  {"Ecole", 0x40, true},  {"ELEVE", 0x40, true}, {"ETE", 0x40, true},
+                 {"GARCON", 0x40, true}, {"ecole", 0x40, false}, {"Ete", 0x40, false}, {"Garcon", 0x40, false},
+                 {"ECOLE", 0, false},    {"AMI", 0x40, true}};
+    for (const Case& k : cases) {
+        c.block.variant = (uint32_t)k.variant;
+        const int r = c.Verify(k.word);
+        EXPECT_EQ(r == 10 || r == 2, k.found) << k.word << " reply " << r;
+    }
+    // The lookup itself: the accented forms with the word's capitals.
+    c.block.variant = 0x40;
+    c.Verify("ECOLE");
+    EXPECT_EQ(c.block.context->record->restoring_accents, 0);
 }
 
 TEST(SpellLexiconFile, DamagedCopiesAreReadSafely) {

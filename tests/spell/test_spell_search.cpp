@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "spell_fixture.h"
 #include "spell/spell_userdict.h"
@@ -158,6 +159,146 @@ TEST(SpellSearch, UserStoreSearch) {
 namespace {
 
 // French elision and joined pronouns through the affix table.
+// A key table of two groups, "ab" (abcd, abef) and "ac" (one key whose
+// letters 0 repeat the previous key's: acef).
+std::vector<unsigned char> TwoGroupKeyTable(WordRecord* wr) {
+    std::vector<unsigned char> t(600, 0);
+    wr->anagram_first = 6, wr->anagram_groups = 3, wr->anagram_groups_at = 12, wr->anagram_last = 30;
+    t[6] = 'a', t[7] = 'a';                    // first letters of groups 1, 2
+    t[9] = 'b', t[10] = 'c';                   // second letters
+    const unsigned b[3] = {19, 25, 28};        // group boundaries, plus one
+    for (int k = 0; k < 3; ++k) t[12 + k] = (unsigned char)(b[k] >> 8), t[15 + k] = (unsigned char)b[k];
+    const unsigned char entries[] = {255, 'c', 'd', 255, 'e', 'f', 255, 0, 0};
+    std::memcpy(t.data() + 18, entries, sizeof entries);
+    return t;
+}
+
+TEST(SpellSearch, KeyWalkFollowsRepeatedLettersThroughASkippedGroup) {
+    // Both the anagram walk and the suggestion scans read the table through
+    // the one walker; a group skipped after its first key still passes its
+    // letters on to the next key that repeats them.
+    WordRecord wr{};
+    std::vector<unsigned char> t = TwoGroupKeyTable(&wr);
+    struct Seen {
+        std::vector<std::string> keys;
+        bool skip_first_group;
+    };
+    auto walk = [&](bool skip) {
+        Seen seen{{}, skip};
+        int n = spell_walk_key_table(
+            t.data(), (uint32_t)t.size(), &wr,
+            [](void* d, const unsigned char* k, int) {
+                Seen* s = static_cast<Seen*>(d);
+                s->keys.emplace_back((const char*)k, 4);
+                return s->skip_first_group && k[1] == 'b' ? 1 : 0;
+            },
+            &seen);
+        EXPECT_EQ(n, (int)seen.keys.size());
+        return seen.keys;
+    };
+    EXPECT_EQ(walk(false), (std::vector<std::string>{"abcd", "abef", "acef"}));
+    EXPECT_EQ(walk(true), (std::vector<std::string>{"abcd", "acef"}));
+    // The state's table goes through the same walker.
+    LexiconState st{};
+    st.anagram = t.data();
+    st.anagram_size = (uint16_t)t.size();
+    std::vector<std::string> keys;
+    EXPECT_EQ(spell_walk_keys(&st, &wr,
+                              [](void* d, const unsigned char* k, int kl) {
+                                  static_cast<std::vector<std::string>*>(d)->emplace_back((const char*)k, kl);
+                                  return 0;
+                              },
+                              &keys),
+              3);
+    EXPECT_EQ(keys, (std::vector<std::string>{"abcd", "abef", "acef"}));
+    // Group letters placed over the table's own counts are refused.
+    wr.anagram_first = 2;
+    EXPECT_EQ(spell_walk_key_table(t.data(), (uint32_t)t.size(), &wr, [](void*, const unsigned char*, int) { return 0; },
+                                   nullptr),
+              -1);
+}
+
+TEST(SpellSearch, AccentVariantsFoundThroughTheKeyTable) {
+    // The accent-variant pass compares every letter without its accent,
+    // both ways, and scans only the blocks of the accent-insensitive keys.
+    struct Case {
+        const char* lexicon;
+        int language;
+        uint32_t variants;
+        const char* written;   // as the user wrote it (engine character set)
+        const char* found;     // a form the pass must bring ("" none)
+    } cases[] = {
+        {"ifrf9531.dat", 5, 0xA0, "developpement", "d\xE9veloppement"},
+        {"ifrf9531.dat", 5, 0xA0, "Eleve", "\xC9l\xE8ve"},
+        {"ifrf9531.dat", 5, 0xA0, "tres", "tr\xE8s"},
+        {"ifrf9531.dat", 5, 0xA0, "garcon", "gar\xE7on"},
+        {"ifrf9531.dat", 5, 0xA0, "d\xE8velopp\xE9ment", "d\xE9veloppement"},   // accents in the wrong places
+        {"ifrf9531.dat", 5, 0xA0, "frwzqx", ""},
+        {"igrf9521.dat", 6, 0xC0, "W\xF6rterb\xFC" "ch", "W\xF6" "rterbuch"},
+        {"igrf9521.dat", 6, 0xC0, "Madchen", "M\xE4" "dchen"},
+        {"igrf9521.dat", 6, 0xC0, "uber", "\xFC" "ber"},
+        {"igrf9521.dat", 6, 0xC0, "Woerterbuch", ""},   // a transcription is not an accent
+    };
+    for (const Case& k : cases) {
+        Checker c(spt::LexiconDir(), k.lexicon, k.language, k.variants);
+        ASSERT_EQ(c.init_reply, 0);
+        EXPECT_EQ(c.Verify(k.written), 11) << k.written;
+        WordRecord* wr = c.block.context->record;
+        spell_list_reset(wr);
+        const std::string lowered = spt::Lower(k.written);
+        const int n = spell_accent_scan(lowered.c_str(), (int)lowered.size(), c.block.context->state, wr, 0);
+        std::vector<std::string> got;
+        for (int i = 0; i < wr->alt_count; ++i) got.push_back(wr->alt_text + wr->alt_offsets[i]);
+        EXPECT_EQ(n, (int)got.size()) << k.written;
+        if (*k.found) {
+            EXPECT_NE(std::find(got.begin(), got.end(), std::string(k.found)), got.end()) << k.written;
+        } else {
+            EXPECT_TRUE(got.empty()) << k.written << " " << (got.empty() ? "" : got[0]);
+        }
+        for (const std::string& g : got) {
+            ASSERT_EQ(g.size(), lowered.size()) << g;
+            for (size_t i = 0; i < g.size(); ++i)
+                EXPECT_EQ(spell_plain_letter((unsigned char)spt::Lower(g)[i], 0),
+                          spell_plain_letter((unsigned char)lowered[i], 0))
+                    << g;
+        }
+        EXPECT_EQ(wr->key_count, 0);
+    }
+}
+
+TEST(SpellSearch, AccentKeysAreThePlainWordsKeys) {
+    // Every key the scan lists reads, without accents, as the word's first
+    // four letters; and every such key of the table is listed.
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    WordRecord* wr = c.block.context->record;
+    std::vector<std::string> all;
+    spell_walk_keys(c.block.context->state, wr,
+                    [](void* d, const unsigned char* k, int) {
+                        static_cast<std::vector<std::string>*>(d)->emplace_back((const char*)k, 4);
+                        return 0;
+                    },
+                    &all);
+    for (const char* w : {"eleve", "etre", "ou", "a", "ecole", "zzzz"}) {
+        spell_keys_accent(w, (int)std::strlen(w), c.block.context->state, wr, 0);
+        std::set<std::string> listed;
+        for (int i = 0; i < wr->key_count; ++i) listed.insert(std::string((const char*)wr->keys + 4 * i, 4));
+        std::string want(4, ' ');
+        for (size_t i = 0; i < 4 && i < std::strlen(w); ++i) want[i] = w[i];
+        std::set<std::string> expected;
+        for (const std::string& k : all) {
+            std::string plain = k;
+            for (char& ch : plain) ch = (char)spell_plain_letter((unsigned char)ch, 0);
+            if (plain == want) expected.insert(k);
+        }
+        EXPECT_EQ(listed, expected) << w;
+    }
+    // Spanish keeps the letters with a diaeresis when asked.
+    EXPECT_EQ(spell_plain_letter(0xFC, 1), 0xFC);
+    EXPECT_EQ(spell_plain_letter(0xFC, 0), 'u');
+    EXPECT_EQ(spell_plain_letter(0xE7, 0), 'c');
+}
+
 TEST(SpellMorph, FrenchElisionAndPronouns) {
     Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
     ASSERT_EQ(c.init_reply, 0);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <random>
 #include <set>
@@ -198,6 +200,69 @@ TEST(SpellUserDict, LineEndsAndLastLineWithoutEnd) {
     }
 }
 
+TEST(SpellUserDict, SaveWritesNoFilePlacedBesideItBeforehand) {
+    // The save writes a new file of its own beside the dictionary and moves
+    // it over: a link placed at a name another writer might use is neither
+    // followed nor moved into the dictionary's place.
+    Manager m;
+    const std::string victim = m.dir + "victim";
+    kvt::WriteFile(victim, kvt::Bytes{'k', 'e', 'e', 'p'});
+    std::string t = "alpha\r\nbeta\r\n";
+    kvt::WriteFile(m.dir + "sv_dict", kvt::Bytes(t.begin(), t.end()));
+    for (const char* n : {"sv_dict.new", "sv_dict.tmp", "sv_dict~"})
+        ASSERT_EQ(::symlink(victim.c_str(), (m.dir + n).c_str()), 0);
+    ManagerBlock b = m.Block("sv_dict", 3);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_ADD, "gamma"), 0);
+    b.format = 3;
+    std::snprintf(b.save_dir, sizeof b.save_dir, "%s", m.dir.c_str());
+    std::snprintf(b.save_name, sizeof b.save_name, "sv_dict");
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_SAVE_SORTED), 0);
+    Manager::Do(&b, SPELL_DM_CLOSE);
+    kvt::Bytes kept = kvt::ReadFile(victim);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+    struct stat st;
+    ASSERT_EQ(::lstat((m.dir + "sv_dict").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(SavedWords(m.dir + "sv_dict"), (std::set<std::string>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(FilesIn(m.dir), 5);   // the dictionary, the victim and the three links: nothing left over
+    // A folder the save cannot write in: refused, the dictionary as it was.
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_ADD, "delta"), 0);
+    std::snprintf(b.save_dir, sizeof b.save_dir, "%s", (m.dir + "absent/").c_str());
+    EXPECT_EQ(Manager::Do(&b, SPELL_DM_SAVE_SORTED), 8);
+    b.command = SPELL_DM_CLOSE_DISCARD;
+    spell_dict_request(&b, nullptr);
+    EXPECT_EQ(SavedWords(m.dir + "sv_dict"), (std::set<std::string>{"alpha", "beta", "gamma"}));
+}
+
+TEST(SpellUserDict, TrimmedWordsAndWordsTrimmedToNothing) {
+    // With the checker's trimming a word is cut out of its punctuation; a
+    // text of punctuation alone, or a single character, is no word and
+    // changes nothing (4).
+    Manager m;
+    kvt::WriteFile(m.dir + "tr_dict", kvt::Bytes{});
+    ManagerBlock b = m.Block("tr_dict", 3);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    CheckerBlock trim{};
+    trim.trim_words = 1;
+    struct Case {
+        const char* text;
+        int reply;
+    } cases[] = {{"\"...\"", 4}, {"\"", 4}, {"(,)", 4}, {"(word),", 0}, {"x", 4}, {"ok", 0}};
+    for (const Case& k : cases) {
+        std::snprintf(b.word, sizeof b.word, "%s", k.text);
+        b.command = SPELL_DM_ADD;
+        EXPECT_EQ(spell_dict_request(&b, &trim), k.reply) << k.text;
+    }
+    DictSlot* s = dictset_slot(b.dict);
+    EXPECT_EQ(s->user_store->entry_count, 2u);
+    int found = -1, free_slot = -1;
+    EXPECT_EQ(userdict_find(s, "word", &found, &free_slot, 3), 0);
+    Manager::Do(&b, SPELL_DM_CLOSE_DISCARD);
+}
+
 TEST(SpellUserDict, HeaderDictionaryRoundTrip) {
     Manager m;
     std::string t = "#HEADER START#1#16#0#0#=#HEADER END#\r\n#Kavalerion#0\r\n#teh#1#the\r\n#ex=am=ple#0\r\n";
@@ -240,6 +305,23 @@ TEST(SpellUserDict, HeaderDictionaryRoundTrip) {
     ManagerBlock d = m.Block("bad_dict", 1);
     EXPECT_EQ(Manager::Do(&d, SPELL_DM_OPEN), 8);
     EXPECT_EQ(d.status.detail, 5115);
+}
+
+TEST(SpellUserDict, HeaderLanguageBeyondTheLanguageSet) {
+    // A header's language is an 8-bit number: one beyond the 32 bits of a
+    // language set belongs to no set (and is no shift past the word).
+    Manager m;
+    std::string t = "#HEADER START#1#200#0#0#=#HEADER END#\r\n#word#0\r\n";
+    kvt::WriteFile(m.dir + "l_dict", kvt::Bytes(t.begin(), t.end()));
+    ManagerBlock b = m.Block("l_dict", 1);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    EXPECT_EQ(dictset_slot(b.dict)->language_mask, 0u);
+    UserDictHit hits[2];
+    EXPECT_EQ(userdict_query_hits(b.client, 16, "word", 0, nullptr, hits, 2), 0);
+    Manager::Do(&b, SPELL_DM_CLOSE);
+    EXPECT_EQ(spell_lang_mask(0), 0xFFFFFFFFu);
+    EXPECT_EQ(spell_lang_mask(16), 0x8000u);
+    EXPECT_EQ(spell_lang_mask(33), 0u);
 }
 
 TEST(SpellUserDict, NumbersClientsAndRefusals) {

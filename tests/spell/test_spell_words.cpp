@@ -261,3 +261,25 @@ TEST(SpellWords, MultipartCommand) {
         EXPECT_EQ(c.Alt(0), k.first) << k.word;
     }
 }
+
+TEST(SpellWords, SingleLettersAndTheEnglishI) {
+    // A single letter needs no lookup (4), alone, before a period, in
+    // brackets or quotes; before an apostrophe it is looked up (French l').
+    // The English "i" alone is settled with "I" as its one replacement (2).
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* text;
+        int reply;
+        const char* alt;
+    } cases[] = {{"x", 4, ""}, {"x.", 4, ""}, {"(x)", 4, ""}, {"\"x\"", 4, ""}, {"i", 2, "I"}, {"i.", 4, ""}};
+    for (const Case& k : cases) {
+        c.block.alt_count = 0;
+        EXPECT_EQ(c.Verify(k.text), k.reply) << k.text;
+        EXPECT_EQ(c.Alt(), k.alt) << k.text;
+    }
+    Checker fr(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(fr.init_reply, 0);
+    EXPECT_EQ(fr.Verify("x"), 4);
+    EXPECT_NE(fr.Verify("l'"), 4);
+}
