@@ -195,6 +195,35 @@ struct LexiconState {
     const unsigned char* anagram;
 };
 
+// The compound analysis of one word (spell_compound.cpp).
+constexpr int SPELL_SPLIT_CANDIDATES = 15;
+struct CompoundCandidate {
+    uint8_t first_b1;
+    int16_t first_len;
+    int16_t link_code;
+    int16_t link_check;
+    int16_t alt_code;
+    int16_t joint_kind;
+    uint8_t first_case;
+    SpellMask first_mask;
+    int16_t first_flags;
+    int16_t link_optional;
+    uint32_t first_boundaries;
+};
+struct CompoundRecord {
+    CompoundCandidate candidates[SPELL_SPLIT_CANDIDATES];
+    int16_t first_len, second_start;
+    uint8_t first_case;
+    SpellMask first_mask;
+    int16_t first_flags;
+    uint8_t second_case;
+    SpellMask second_mask;
+    int16_t second_flags;
+    char built[SPELL_WORD_BUF];
+    int16_t built_first_end, built_second_start;
+    uint16_t flags;
+};
+
 // The previous-word record of the repeated-word check.
 struct PrevWord {
     char prev_word[SPELL_WORD_BUF];
@@ -217,6 +246,7 @@ struct CheckerContext {
     unsigned char* sections[SEC_COUNT];
     uint32_t section_size[SEC_COUNT];
     PrevWord prev;
+    CompoundRecord compound;
     LexiconState* state;
     WordRecord* record;
 };
@@ -276,6 +306,30 @@ int spell_sentence_position(const CheckerBlock* block);
 int spell_case_agreement(char* word, CheckerBlock* block);
 int spell_case_fits(const char* word, int length, int word_case, const SpellMask* word_mask,
                     int entry_case, const SpellMask* entry_mask);
+
+// ---- compounds (spell_compound.cpp) ------------------------------------------
+// The first parts the compound-prefix hash and the lexicon allow at the
+// start of the word, shortest first (link codes outside the linking table
+// are refused): their number, 0..15.
+int spell_find_split_candidates(CheckerBlock* block);
+// word[start..end] as the last part of a compound: 10, 2 (only after a
+// hyphen), 11.  A part the lexicon lacks may itself be a compound.
+int spell_check_part(CheckerBlock* block, int start, int end);
+// The case class of two parts joined at split; masks_out gets the mask.
+int spell_join_case(int case1, const SpellMask* mask1, int split, int case2, const SpellMask* mask2,
+                    SpellMask* mask_out);
+// The word as a compound of a first part, its linking element and a last
+// part (or a further compound): 10 with the compound's case as the first
+// homograph, else 11.
+int spell_split_compound(CheckerBlock* block);
+// The verification of a word of a compounding language: 10, 11, 2 or 3.
+int spell_verify_compound_language(CheckerBlock* block);
+// Digits glued to a word ("3fach"): 10, 2 ("3-fach") or 11.
+int spell_check_number_prefix(const char* word, int length, CheckerBlock* block);
+// A word in capitals whose "SS" stands for sharp s, one pair at a time: 10 or 11.
+int spell_try_sharp_s(char* word, int length, CheckerBlock* block);
+// Every sharp s of text[0..*length) written as "ss" (length grows): 1 when any was.
+int spell_expand_sharp_s(char* text, int* length);
 
 // ---- verification (spell_verify.cpp) ----------------------------------------
 int spell_verify_word(const char* text, CheckerBlock* block);

@@ -170,7 +170,9 @@ int spell_verify_word(const char* text, CheckerBlock* block) {
             return (v == 2 || m == 2) ? 2 : (v == 10 ? m : v);
         }
     }
-    int first = lookup(block);
+    // Compounding languages: the compound path gives the first verdict.
+    int first = ctx->state->prefix_hash_size ? spell_verify_compound_language(block) : lookup(block);
+    if (first == 3) return 3;
     if (wr->marker_bits.w[0] || wr->marker_bits.w[1]) block->list_flags |= 8;
     int verdict = 11;
     if (first != 11) {
