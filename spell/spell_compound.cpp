@@ -430,47 +430,53 @@ int spell_check_number_prefix(const char* word, int length, CheckerBlock* block)
     return 2;
 }
 
-namespace {
-
-// A word with hyphens: every part known (a word, a compound or digits)
-// and written in a case it may take.
-int hyphen_compound(CheckerBlock* block) {
+int spell_check_word_group(CheckerBlock* block) {
     CheckerContext* ctx = block->context;
     WordRecord* wr = ctx->record;
     const uint32_t* cls = ctx->state->class_table;
     const int n = block->word_length;
+    if (n <= 0 || n > SPELL_MAX_WORD) return 11;
     char whole[SPELL_WORD_BUF];
     std::memcpy(whole, block->word, static_cast<size_t>(n) + 1);
     const uint8_t word_case = wr->word_case;
     const SpellMask word_mask = wr->word_case_mask;
+    const uint16_t compound_flags = ctx->compound.flags;
     // The written word with its capitals, for each part's own case.
     char written[SPELL_WORD_BUF];
     std::memcpy(written, whole, static_cast<size_t>(n) + 1);
     spell_apply_case(written, n, word_case, &word_mask, 0, cls);
     int verdict = 10;
-    int start = 0, parts = 0;
-    while (start <= n && verdict == 10) {
+    int start = 0, parts = 0, previous_len = 0;
+    while (verdict == 10) {
         int stop = start;
-        while (stop < n && whole[stop] != '-') ++stop;
+        while (stop < n && whole[stop] != '-' && whole[stop] != '/') ++stop;
         const int len = stop - start;
-        if (++parts > 6 || len <= 0 || len > SPELL_MAX_WORD) {
+        if (++parts > 6) {
             verdict = 11;
             break;
         }
-        bool digits = true;
+        bool digits = len > 0;
         for (int i = start; i < stop; ++i)
             if (!(cls[static_cast<unsigned char>(whole[i])] & SPC_DIGIT)) digits = false;
-        if (!digits) {
+        const bool initial = (len == 2 && whole[start + 1] == '.') || (len == 1 && stop == n && block->period_follows);
+        if (len == 0) {
+            // "a--b": an empty part after a part that is not empty.
+            if (parts == 1 || previous_len == 0) verdict = 11;
+        } else if (initial && (cls[static_cast<unsigned char>(whole[start])] & SPC_LETTER)) {
+            if (!(cls[static_cast<unsigned char>(written[start])] & SPC_UPPER)) verdict = 11;
+        } else if (!digits) {
             std::memcpy(block->word, whole + start, static_cast<size_t>(len));
             block->word[len] = '\0';
             block->word_length = static_cast<int16_t>(len);
-            wr->word_case = static_cast<uint8_t>(
-                spell_case_class(written, start, stop - 1, &wr->word_case_mask, cls));
+            wr->word_case =
+                static_cast<uint8_t>(spell_case_class(written, start, stop - 1, &wr->word_case_mask, cls));
             int v = spell_lookup_word(block->word, len, block);
             if (v == 10 && all_part_only(wr)) v = 11;
-            if (v == 11 && len >= 4) v = spell_split_compound(block);
-            if (v != 10) verdict = 11;
-            else {
+            if (v == 11 && len >= 4 && ctx->state->prefix_hash_size) v = spell_split_compound(block);
+            if (v == 11 && german(block)) v = spell_try_sharp_s(block->word, len, block);
+            if (v != 10) {
+                verdict = 11;
+            } else {
                 // The part's capitals must be ones the lexicon allows.
                 bool fits = false;
                 for (int k = 0; k < wr->entry_count && k < SPELL_HOMOGRAPHS && !fits; ++k) {
@@ -478,9 +484,9 @@ int hyphen_compound(CheckerBlock* block) {
                     else if (spell_case_fits(written + start, len, wr->word_case, &wr->word_case_mask,
                                              wr->entry_case[k], &wr->entry_case_mask[k]) == 0)
                         fits = true;
-                    // A part after the first may start a sentence-like capital
-                    // in German ("Nord-Süd"), and a lower-case first part
-                    // may begin a capital word at a sentence start.
+                    // A capital on a lower-case word: the first part may
+                    // start a sentence, and German capitalises the parts of
+                    // a hyphenated noun ("Nord-Süd", "Ein-Euro-Stück").
                     else if (wr->entry_case[k] == SPELL_CASE_LOWER && wr->word_case == SPELL_CASE_INITIAL &&
                              (start == 0 || german(block)))
                         fits = true;
@@ -488,26 +494,29 @@ int hyphen_compound(CheckerBlock* block) {
                 if (!fits) verdict = 11;
             }
         }
-        start = stop + 1;
+        previous_len = len;
         if (stop >= n) break;
+        start = stop + 1;
+        if (start >= n) break;   // "Haus-": nothing after the last separator
     }
     std::memcpy(block->word, whole, static_cast<size_t>(n) + 1);
     block->word_length = static_cast<int16_t>(n);
     wr->word_case = word_case;
     wr->word_case_mask = word_mask;
+    ctx->compound.flags = compound_flags;   // the parts' analyses say nothing of the whole
     if (verdict == 10) {
         // Accepted as written.
         wr->entry_count = 1;
         wr->entry_case[0] = word_case;
         wr->entry_case_mask[0] = word_mask;
-        ctx->ctx_flags |= 8;
+        wr->attr_flags = 0;
+        wr->entry_flags[0] = 0;
+        block->list_flags |= 0x100;
     } else {
         wr->entry_count = 0;
     }
     return verdict;
 }
-
-}  // namespace
 
 int spell_verify_compound_language(CheckerBlock* block) {
     CheckerContext* ctx = block->context;
@@ -520,7 +529,26 @@ int spell_verify_compound_language(CheckerBlock* block) {
         return v;
     }
     int v = lookup_part(block, 0, block->word_length, german(block) && block->hyphen_precedes ? 1 : -1);
-    if (v != 11 && !all_part_only(wr)) return v;
+    if (v != 11 && !all_part_only(wr)) {
+        // Homographs that are first parts only take no part in the verdict.
+        int kept = 0;
+        for (int k = 0; k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k) {
+            if (wr->entry_flags[k] & 0x1) continue;
+            if (kept != k) {
+                wr->entry_case[kept] = wr->entry_case[k];
+                wr->entry_case_mask[kept] = wr->entry_case_mask[k];
+                wr->entry_flags[kept] = wr->entry_flags[k];
+                wr->entry_attr[kept] = wr->entry_attr[k];
+                wr->entry_b1[kept] = wr->entry_b1[k];
+                wr->entry_link[kept] = wr->entry_link[k];
+                wr->entry_packed[kept] = wr->entry_packed[k];
+            }
+            ++kept;
+        }
+        wr->entry_count = static_cast<int16_t>(kept);
+        wr->attr_flags = wr->entry_flags[0];
+        return v;
+    }
     if (block->list_flags & 0x220) return 11;
     v = spell_split_compound(block);
     if (v == 10) {
@@ -544,8 +572,11 @@ int spell_verify_compound_language(CheckerBlock* block) {
     wr->entry_count = 0;
     wr->attr_flags = 0;
     if (std::memchr(block->word, '-', static_cast<size_t>(block->word_length))) {
-        v = hyphen_compound(block);
-        if (v != 11) return v;
+        v = spell_check_word_group(block);
+        if (v != 11) {
+            ctx->ctx_flags |= 8;
+            return v;
+        }
     }
     v = spell_check_number_prefix(block->word, block->word_length, block);
     if (v != 11) return v;

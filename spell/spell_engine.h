@@ -322,6 +322,10 @@ int spell_join_case(int case1, const SpellMask* mask1, int split, int case2, con
 // part (or a further compound): 10 with the compound's case as the first
 // homograph, else 11.
 int spell_split_compound(CheckerBlock* block);
+// A word of parts joined by hyphens or slashes (at most six), each part a
+// word, a compound, digits or an initial, written in a case it may take:
+// 10 (accepted as written) or 11.
+int spell_check_word_group(CheckerBlock* block);
 // The verification of a word of a compounding language: 10, 11, 2 or 3.
 int spell_verify_compound_language(CheckerBlock* block);
 // Digits glued to a word ("3fach"): 10, 2 ("3-fach") or 11.
@@ -331,8 +335,27 @@ int spell_try_sharp_s(char* word, int length, CheckerBlock* block);
 // Every sharp s of text[0..*length) written as "ss" (length grows): 1 when any was.
 int spell_expand_sharp_s(char* text, int* length);
 
+// ---- punctuation (spell_punct.cpp) -------------------------------------------
+// The quotes and brackets of the word pair up among themselves or with the
+// text around it: 0, else 0x20000000.  cleaned gets the word without them,
+// proposed the form to offer (SPELL_WORD_BUF each).
+int spell_check_punctuation(char* cleaned, char* proposed, CheckerBlock* block);
+// Sets word_flags 0x40000 when exactly two equal marks of ! , . : ; ? stand
+// together before or after the word.  0.
+int spell_check_doubled_punct(CheckerBlock* block);
+
 // ---- verification (spell_verify.cpp) ----------------------------------------
 int spell_verify_word(const char* text, CheckerBlock* block);
+// Whether the word found is right as written (capitals, parts next to a
+// hyphen, first parts alone, the English article, ligatures): 10, 2, 3 or 11.
+int spell_case_verdict(CheckerBlock* block);
+// Inserts one bit into a position mask at position (0..63).
+void spell_mask_insert_bit(SpellMask* mask, int position, int bit);
+void spell_drop_first_char(char* buffer);
+void spell_prepend_period(char* buffer);   // the buffer holds SPELL_WORD_BUF bytes
+int spell_char_index(char ch, const char* chars, int n);
+int spell_ends_with(const char* text, int text_len, const char* tail, int tail_len);
+int spell_equals_any(const char* text, int n, const char* const* list, int count);
 
 // Language sets: bit (code - 1); code 0 matches every set.
 inline bool spell_lang_in(int language, uint32_t set) {
