@@ -4,6 +4,7 @@
 // the case of a compound, a first part written alone before a hyphen
 // ("Ein-"), hyphenated words, digits glued to a word and "SS" for sharp s.
 #include <cstring>
+#include <string>
 
 #include "spell/spell_engine.h"
 #include "spell/spell_file.h"
@@ -338,9 +339,53 @@ int spell_split_compound(CheckerBlock* block) {
             cr->flags |= 0x200;
         }
     }
+    // A shared consonant left out at the joint ("Schiffahrt"): the last
+    // part takes the first part's last letter, and the form with all three
+    // letters is proposed.
+    for (int i = n - 1; i >= 0 && verdict == 11; --i) {
+        const CompoundCandidate c = cr->candidates[i];
+        const int f = c.first_len;
+        int l = 0;
+        if (c.joint_kind != 1 || f < 2 || f > end || !link_text(ctx, c.link_code, &l)) continue;
+        if (block->word[f - 1] != block->word[f - 2] || block->word[f] == block->word[f - 1]) continue;
+        if (block->word_length + 1 > SPELL_MAX_WORD) continue;
+        found = last_part(block, f - 1, end, 0, static_cast<uint16_t>(c.first_flags));
+        if (found.verdict != 10) continue;
+        cr->first_len = static_cast<int16_t>(f);
+        cr->first_case = c.first_case;
+        cr->first_mask = c.first_mask;
+        cr->first_flags = c.first_flags;
+        cr->second_start = static_cast<int16_t>(f);
+        cr->second_flags = static_cast<int16_t>(found.flags);
+        cr->flags |= 0x1000 | 0x8000;
+        char* b = cr->built;
+        std::memcpy(b, block->word, static_cast<size_t>(f));
+        std::memcpy(b + f, block->word + f - 1, static_cast<size_t>(block->word_length - f + 1));
+        b[block->word_length + 1] = '\0';
+        cr->built_first_end = static_cast<int16_t>(f);
+        cr->built_second_start = static_cast<int16_t>(f);
+        verdict = 2;
+    }
     block->cache_size = saved_cache;
-    if (verdict == 10) set_compound_case(block, found);
-    else ctx->record->entry_count = 0;
+    if (verdict == 10) {
+        set_compound_case(block, found);
+    } else if (verdict == 2) {
+        set_compound_case(block, found);
+        WordRecord* wr = ctx->record;
+        const int bn = static_cast<int>(std::strlen(cr->built));
+        char out[SPELL_WORD_BUF];
+        std::memcpy(out, cr->built, static_cast<size_t>(bn) + 1);
+        // The proposal takes the compound's case, or the word's capitals
+        // when they are more.
+        const int cls_out = wr->word_case > wr->entry_case[0] && wr->word_case != SPELL_CASE_MIXED
+                                ? wr->word_case : wr->entry_case[0];
+        spell_apply_case(out, bn, cls_out, &wr->entry_case_mask[0], 0, ctx->state->class_table);
+        spell_list_append(out, bn, wr, 1);
+        ctx->ctx_flags |= 4;
+        block->word_flags |= 0x200;
+    } else {
+        ctx->record->entry_count = 0;
+    }
     return verdict;
 }
 
@@ -447,6 +492,8 @@ int spell_check_word_group(CheckerBlock* block) {
     spell_apply_case(written, n, word_case, &word_mask, 0, cls);
     int verdict = 10;
     int start = 0, parts = 0, previous_len = 0;
+    bool replaced = false;
+    std::string replacement;   // the parts as written, or their replacements, with the separators
     while (verdict == 10) {
         int stop = start;
         while (stop < n && whole[stop] != '-' && whole[stop] != '/') ++stop;
@@ -474,7 +521,12 @@ int spell_check_word_group(CheckerBlock* block) {
             if (v == 10 && all_part_only(wr)) v = 11;
             if (v == 11 && len >= 4 && ctx->state->prefix_hash_size) v = spell_split_compound(block);
             if (v == 11 && german(block)) v = spell_try_sharp_s(block->word, len, block);
-            if (v != 10) {
+            if (v == 2 && wr->alt_count > 0) {
+                // A part with a stored replacement: the group is rebuilt with it.
+                replaced = true;
+                replacement.append(wr->alt_text + wr->alt_offsets[0]);
+                spell_list_reset(wr);
+            } else if (v != 10) {
                 verdict = 11;
             } else {
                 // The part's capitals must be ones the lexicon allows.
@@ -491,9 +543,23 @@ int spell_check_word_group(CheckerBlock* block) {
                              (start == 0 || german(block)))
                         fits = true;
                 }
-                if (!fits) verdict = 11;
+                if (fits) {
+                    replacement.append(written + start, static_cast<size_t>(len));
+                } else if (wr->entry_count > 0) {
+                    // Offered with the capitals of its first homograph.
+                    char out[SPELL_WORD_BUF];
+                    std::memcpy(out, block->word, static_cast<size_t>(len) + 1);
+                    spell_apply_case(out, len, wr->entry_case[0], &wr->entry_case_mask[0], 0, cls);
+                    replacement.append(out);
+                    replaced = true;
+                } else {
+                    verdict = 11;
+                }
             }
+        } else {
+            replacement.append(written + start, static_cast<size_t>(len));
         }
+        if (stop < n) replacement.push_back(whole[stop]);
         previous_len = len;
         if (stop >= n) break;
         start = stop + 1;
@@ -504,6 +570,15 @@ int spell_check_word_group(CheckerBlock* block) {
     wr->word_case = word_case;
     wr->word_case_mask = word_mask;
     ctx->compound.flags = compound_flags;   // the parts' analyses say nothing of the whole
+    if (verdict == 10 && replaced && replacement.size() <= SPELL_MAX_WORD) {
+        spell_list_reset(wr);
+        spell_list_append(replacement.c_str(), static_cast<int>(replacement.size()), wr, 1);
+        ctx->ctx_flags |= 4;
+        block->list_flags |= 0x100;
+        wr->entry_count = 0;
+        return 2;
+    }
+    if (replaced) verdict = 11;
     if (verdict == 10) {
         // Accepted as written.
         wr->entry_count = 1;
@@ -551,6 +626,10 @@ int spell_verify_compound_language(CheckerBlock* block) {
     }
     if (block->list_flags & 0x220) return 11;
     v = spell_split_compound(block);
+    if (v == 2) {
+        ctx->ctx_flags |= 8;
+        return 2;
+    }
     if (v == 10) {
         ctx->ctx_flags |= 8;
         // A last part written alone after a hyphen ("-hefte") takes no capital.

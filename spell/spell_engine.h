@@ -323,8 +323,9 @@ int spell_join_case(int case1, const SpellMask* mask1, int split, int case2, con
 // homograph, else 11.
 int spell_split_compound(CheckerBlock* block);
 // A word of parts joined by hyphens or slashes (at most six), each part a
-// word, a compound, digits or an initial, written in a case it may take:
-// 10 (accepted as written) or 11.
+// word, a compound, digits or an initial: 10 when each is written in a
+// case it may take, 2 with the group rebuilt from the parts' replacements
+// and capitals (separators as written), else 11.
 int spell_check_word_group(CheckerBlock* block);
 // The verification of a word of a compounding language: 10, 11, 2 or 3.
 int spell_verify_compound_language(CheckerBlock* block);

@@ -129,8 +129,9 @@ int joined_word(CheckerBlock* block) {
     }
     if (v == 11) {
         // Each part on its own: "Nord-Süd", "und/oder", "3-4".
-        if (spell_check_word_group(block) == 11) return 11;
-        return case_verdict(block);
+        const int g = spell_check_word_group(block);
+        if (g == 11) return 11;
+        return g == 2 ? 2 : case_verdict(block);
     }
     char out[SPELL_WORD_BUF];
     std::memcpy(out, joined, static_cast<size_t>(n) + 1);
@@ -387,6 +388,8 @@ int spell_verify_word(const char* text, CheckerBlock* block) {
         ctx->compound.flags = 0;
         first = spell_verify_compound_language(block);
         if (first == 3) return 3;
+        // A proposal built by the compound path (a joint, a word group).
+        if (first == 2 && wr->entry_count == 0 && wr->alt_count > 0) return 2;
         if ((ctx->ctx_flags & 8) && (block->word_flags & 0x20)) return 11;
     } else if (wr->affix.short_hash_size && (L == 3 || L == 5 || L == 9)) {
         // Languages with elided articles and joined pronouns.

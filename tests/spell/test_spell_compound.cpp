@@ -4,7 +4,9 @@
 // hyphen, sharp s in capitals, and damaged linking tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <set>
@@ -159,6 +161,12 @@ TEST_F(German, CompoundCaseAndForms) {
         {"STRASSE", 10, nullptr},         // SS for sharp s
         {"STRASSENBAHN", 10, nullptr},
         {"Straße", 10, nullptr},
+        {"Schifffahrt", 10, nullptr},
+        {"Schiffahrt", 2, "Schifffahrt"},   // the shared consonant written out
+        {"SCHIFFAHRT", 2, "SCHIFFFAHRT"},
+        {"nord-süd", 2, "Nord-Süd"},         // each part with its own capitals
+        {"Clemens-", 3, nullptr},            // a name begins no compound
+        {"Hausxyz-", 11, nullptr},
     };
     for (const Case& k : cases) {
         int v = Verify(k.word);
@@ -169,6 +177,50 @@ TEST_F(German, CompoundCaseAndForms) {
             EXPECT_EQ(c.Alt(0), want) << k.word;
         }
     }
+}
+
+TEST_F(German, CandidatesShortestFirst) {
+    ASSERT_EQ(c.init_reply, 0);
+    CheckerBlock& b = c.block;
+    auto candidates = [&](const char* word) {
+        std::snprintf(b.word, sizeof b.word, "%s", word);
+        b.word_length = (int16_t)std::strlen(word);
+        b.context->record->word_case = 1;
+        int n = spell_find_split_candidates(&b);
+        std::vector<int> lens;
+        for (int i = 0; i < n; ++i) lens.push_back(b.context->compound.candidates[i].first_len);
+        return lens;
+    };
+    std::vector<int> lens = candidates("werkstattleiter");
+    auto at = [&](int len) { return std::find(lens.begin(), lens.end(), len) - lens.begin(); };
+    ASSERT_NE(at(4), (long)lens.size());   // Werk
+    ASSERT_NE(at(9), (long)lens.size());   // Werkstatt
+    EXPECT_LT(at(4), at(9));
+    EXPECT_TRUE(std::is_sorted(lens.begin(), lens.end()));
+    // Shorter than the shortest first part: none.
+    EXPECT_TRUE(candidates("h").empty());
+    EXPECT_TRUE(candidates("xqzv").empty());
+}
+
+TEST(SpellCompound, JoinCaseAndSharpS) {
+    SpellMask initial{}, none{}, all{}, out{};
+    spell_mask_set(&initial, 0);
+    for (int i = 0; i < 10; ++i) spell_mask_set(&all, i);
+    EXPECT_EQ(spell_join_case(1, &initial, 4, 0, &none, &out), 1);
+    EXPECT_TRUE(spell_mask_test(&out, 0));
+    EXPECT_FALSE(spell_mask_test(&out, 4));
+    EXPECT_EQ(spell_join_case(2, &all, 4, 2, &all, &out), 2);
+    EXPECT_EQ(spell_join_case(0, &none, 4, 1, &initial, &out), 3);
+    EXPECT_TRUE(spell_mask_test(&out, 4));   // the second part's capital at the split
+    EXPECT_FALSE(spell_mask_test(&out, 0));
+    EXPECT_EQ(spell_join_case(0, &none, 3, 0, &none, &out), 0);
+    // Sharp s written out.
+    char t[SPELL_WORD_BUF] = "stra\xDF" "e";
+    int n = 6;
+    EXPECT_EQ(spell_expand_sharp_s(t, &n), 1);
+    EXPECT_STREQ(t, "strasse");
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(spell_expand_sharp_s(t, &n), 0);
 }
 
 TEST_F(German, LinkCodesOutsideTheirTableAreRefused) {

@@ -489,9 +489,15 @@ int main(int argc, char** argv) {
                 r[1] |= 0x40;
                 r[4] = static_cast<unsigned char>((words[i].link << 1) | 1);
             }
+            // A first part ending in a doubled consonant may share it with
+            // the last part (joint kind 1: "Schiff" + "fahrt").
+            const std::string& lw = words[i].lower;
+            const bool shared = words[i].link >= 0 && lw.size() >= 3 && lw[lw.size() - 1] == lw[lw.size() - 2] &&
+                                (g_cls[static_cast<unsigned char>(lw.back())] & SPC_LETTER) &&
+                                !(g_cls[static_cast<unsigned char>(lw.back())] & SPC_VOWEL);
             if (words[i].last) r[1] |= static_cast<unsigned char>(words[i].last << 3);
             if (words[i].part_only) r[1] |= 1;
-            r[5] = 31 << 3;
+            r[5] = static_cast<unsigned char>((31 << 3) | (shared ? 1 << 1 : 0));
         }
         if (language == 5) {
             // Every French stem takes the elided articles (prefix class 0x1)
