@@ -54,7 +54,7 @@ std::set<std::string> HunspellRejects(const std::vector<std::string>& words) {
     return rejects;
 }
 
-struct German : ::testing::Test {
+struct SpellGerman : ::testing::Test {
     Checker c{spt::LexiconDir(), "igrf9521.dat", 6, 0xC0};
     int Verify(const std::string& utf8) {
         std::string e;
@@ -88,7 +88,7 @@ const char* const kNonWords[] = {
     "Hausstürr", "Bahnhoff", "Zeitungartikel", "Schifsreise", "Kirchetum", "Autobahnx", "Blumentopff",
 };
 
-TEST_F(German, CompoundsAgreeWithHunspell) {
+TEST_F(SpellGerman, CompoundsAgreeWithHunspell) {
     ASSERT_EQ(c.init_reply, 0);
     // The fixed list, and pairs of stored nouns glued together: Hunspell
     // accepts some of the pairs and refuses most.
@@ -133,7 +133,7 @@ TEST_F(German, CompoundsAgreeWithHunspell) {
     EXPECT_GE(fixed_yes, fixed_total * 9 / 10);
 }
 
-TEST_F(German, NonWordsAreRefused) {
+TEST_F(SpellGerman, NonWordsAreRefused) {
     ASSERT_EQ(c.init_reply, 0);
     std::vector<std::string> words(std::begin(kNonWords), std::end(kNonWords));
     std::set<std::string> rejects = HunspellRejects(words);
@@ -143,7 +143,7 @@ TEST_F(German, NonWordsAreRefused) {
     }
 }
 
-TEST_F(German, CompoundCaseAndForms) {
+TEST_F(SpellGerman, CompoundCaseAndForms) {
     ASSERT_EQ(c.init_reply, 0);
     struct Case {
         const char* word;
@@ -179,7 +179,7 @@ TEST_F(German, CompoundCaseAndForms) {
     }
 }
 
-TEST_F(German, CandidatesShortestFirst) {
+TEST_F(SpellGerman, CandidatesShortestFirst) {
     ASSERT_EQ(c.init_reply, 0);
     CheckerBlock& b = c.block;
     auto candidates = [&](const char* word) {
@@ -223,7 +223,7 @@ TEST(SpellCompound, JoinCaseAndSharpS) {
     EXPECT_EQ(spell_expand_sharp_s(t, &n), 0);
 }
 
-TEST_F(German, LinkCodesOutsideTheirTableAreRefused) {
+TEST_F(SpellGerman, LinkCodesOutsideTheirTableAreRefused) {
     ASSERT_EQ(c.init_reply, 0);
     // Compounds the lexicon does not hold whole: Straße + n + Laterne, and
     // Haus + Tier + Arzt (no linking element).

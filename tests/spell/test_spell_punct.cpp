@@ -14,7 +14,7 @@ namespace {
 
 using spt::Checker;
 
-struct English : ::testing::Test {
+struct SpellPunct : ::testing::Test {
     Checker c{spt::LexiconDir(), "ienm9522.dat", 16, 0x80};
     void Place(const std::string& before, const std::string& word, const std::string& after, int language = 16) {
         c.block.language = (uint8_t)language;
@@ -26,7 +26,7 @@ struct English : ::testing::Test {
     }
 };
 
-TEST_F(English, QuotesAndBracketsPairUp) {
+TEST_F(SpellPunct, QuotesAndBracketsPairUp) {
     ASSERT_EQ(c.init_reply, 0);
     struct Case {
         const char* before;
@@ -69,7 +69,7 @@ TEST_F(English, QuotesAndBracketsPairUp) {
     c.block.language = 16;
 }
 
-TEST_F(English, DoubledPunctuationNextToTheWord) {
+TEST_F(SpellPunct, DoubledPunctuationNextToTheWord) {
     ASSERT_EQ(c.init_reply, 0);
     struct Case {
         const char* before;
@@ -96,7 +96,7 @@ TEST_F(English, DoubledPunctuationNextToTheWord) {
     EXPECT_FALSE(c.block.word_flags & 0x40000);
 }
 
-TEST_F(English, OrdinalsAgreeWithTheirNumber) {
+TEST_F(SpellPunct, OrdinalsAgreeWithTheirNumber) {
     ASSERT_EQ(c.init_reply, 0);
     struct Case {
         const char* word;
@@ -117,7 +117,7 @@ TEST_F(English, OrdinalsAgreeWithTheirNumber) {
     }
 }
 
-TEST_F(English, ArticleFlagKeepsTheFlagsSetBefore) {
+TEST_F(SpellPunct, ArticleFlagKeepsTheFlagsSetBefore) {
     ASSERT_EQ(c.init_reply, 0);
     c.Verify("start.");
     c.Verify("a");
@@ -161,7 +161,7 @@ TEST(SpellVerifyHelpers, MaskInsertBitAndStrings) {
 }
 
 // The driver's retries over a small English lexicon of our own.
-struct Driver : ::testing::Test {
+struct SpellDriver : ::testing::Test {
     std::string dir;
     void SetUp() override {
         dir = kvt::ScratchDir("verify") + "/";
@@ -172,7 +172,7 @@ struct Driver : ::testing::Test {
     }
 };
 
-TEST_F(Driver, EveryRetryOfThePlainLookup) {
+TEST_F(SpellDriver, EveryRetryOfThePlainLookup) {
     Checker c(dir, "lex.dat", 16, 0x80);
     ASSERT_EQ(c.init_reply, 0);
     struct Case {
