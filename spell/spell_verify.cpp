@@ -310,8 +310,15 @@ int spell_case_verdict(CheckerBlock* block) {
                     block->word_flags |= 0x40;
                 else if ((block->word_flags & 0x40) && !(ctx->ctx_flags & 4))
                     r = 3;
-            } else if (compound) {
-                r = (ctx->ctx_flags & 4) ? 2 : 10;
+            } else {
+                // Outside a compound analysis only an affix language's
+                // word may not stand before a hyphen.
+                r = 10;
+                if (wr->affix.short_hash_size || L == 2) {
+                    block->word_flags |= 0x40;
+                    r = 3;
+                }
+                if (ctx->ctx_flags & 4) r = 2;
             }
             if (!(block->word_flags & 0x40)) block->word_flags &= ~0x10u;
         }

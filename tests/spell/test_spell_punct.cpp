@@ -193,6 +193,11 @@ TEST_F(SpellDriver, EveryRetryOfThePlainLookup) {
         {"and/or", 10, nullptr},
         {"3-4", 4, nullptr},            // no letters: no lookup
         {"north-sooth", 11, nullptr},
+        {"North-south", 10, nullptr},   // the first part may take a capital
+        {"J.-P.", 10, nullptr},         // initials written as capitals
+        {"j.-p.", 11, nullptr},
+        {"and-or-and-or-and-or", 10, nullptr},
+        {"and-or-and-or-and-or-and", 11, nullptr},   // seven parts are too many
         {"don''t", 2, "don't"},         // a doubled apostrophe inside the word
         {"wo(rd", 11, nullptr},         // an opener that nothing closes
         {"MCM", 10, nullptr},           // Roman numerals
