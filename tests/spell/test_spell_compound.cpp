@@ -167,6 +167,9 @@ TEST_F(SpellGerman, CompoundCaseAndForms) {
         {"nord-süd", 2, "Nord-Süd"},         // each part with its own capitals
         {"Clemens-", 3, nullptr},            // a name begins no compound
         {"Hausxyz-", 11, nullptr},
+        {"3fach", 10, nullptr},              // digits before a word that may follow them
+        {"10jährige", 10, nullptr},
+        {"3haus", 11, nullptr},
     };
     for (const Case& k : cases) {
         int v = Verify(k.word);

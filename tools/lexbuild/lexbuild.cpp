@@ -51,6 +51,7 @@ struct Word {
     int link = -1;         // German: the linking element's code when it may begin a compound
     bool part_only = false;   // a first part only, no word alone (Arbeits-, Abblend-)
     int last = 0;          // German: may end a compound, 1 a noun (the compound takes a capital), 2 otherwise
+    bool after_number = false;   // German: may follow digits ("3fach", "5jährig")
 };
 
 const uint32_t* g_cls = nullptr;
@@ -351,6 +352,21 @@ void mark_compound_parts(std::vector<Word>* words, const std::unordered_set<std:
                 }
         }
         if (last) w.last = w.case_class == 1 ? 1 : 2;
+        // Words written after digits ("3fach", "10jährig"), with their endings.
+        static const char* const kAfterNumber[] = {"fach", "mal", "malig", "j\xE4" "hrig", "prozentig", "seitig",
+                                                   "stellig", "teilig", "t\xE4" "gig", "st\xFC" "ndig", "w\xF6" "chig",
+                                                   "monatig", "zeilig", "sitzig", "st\xF6" "ckig", "b\xE4" "ndig",
+                                                   "f\xE4" "ltig", "k\xF6" "pfig", "gliedrig", "eckig", "spurig",
+                                                   "stufig", "sprachig", "farbig", "polig"};
+        if (w.case_class == 0) {
+            for (const char* base : kAfterNumber) {
+                const size_t bn = std::strlen(base);
+                if (w.lower.compare(0, bn, base) != 0) continue;
+                const std::string rest = w.lower.substr(bn);
+                if (rest.empty() || rest == "e" || rest == "en" || rest == "er" || rest == "es" || rest == "em")
+                    w.after_number = true;
+            }
+        }
         auto it = first_links.find(w.written);
         if (it == first_links.end() || w.variant != 1) continue;
         std::vector<int> codes;
@@ -498,6 +514,7 @@ int main(int argc, char** argv) {
             if (words[i].last) r[1] |= static_cast<unsigned char>(words[i].last << 3);
             if (words[i].part_only) r[1] |= 1;
             r[5] = static_cast<unsigned char>((31 << 3) | (shared ? 1 << 1 : 0));
+            if (words[i].after_number) r[6] |= 4;
         }
         if (language == 5) {
             // Every French stem takes the elided articles (prefix class 0x1)
