@@ -232,13 +232,19 @@ int first_part_alone(CheckerBlock* block) {
     CheckerContext* ctx = block->context;
     WordRecord* wr = ctx->record;
     const int n = block->word_length;
-    if (lookup_part(block, 0, n, -1) != 11) {
+    // From the word blocks: the hash table may hold a word without the
+    // homographs that are first parts only.
+    const uint32_t saved_cache = block->cache_size;
+    block->cache_size = 0;
+    const int found = lookup_part(block, 0, n, -1);
+    block->cache_size = saved_cache;
+    bool known = false, capitals = false;
+    if (found != 11) {
+        known = true;
         for (int k = 0; k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k)
             if ((wr->entry_flags[k] & (0x4 | 0x1000))) return 10;
         for (int k = 0; k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k)
-            if (wr->entry_case[k] == SPELL_CASE_UPPER && (k == 0 || wr->word_case == SPELL_CASE_UPPER)) return 10;
-        block->word_flags |= 0x40;
-        return 3;
+            if (wr->entry_case[k] == SPELL_CASE_UPPER && (k == 0 || wr->word_case == SPELL_CASE_UPPER)) capitals = true;
     }
     // The first part with its linking element: "Arbeits-" from "Arbeit" + "s".
     CompoundCandidate cands[SPELL_SPLIT_CANDIDATES];
@@ -260,7 +266,13 @@ int first_part_alone(CheckerBlock* block) {
         set_compound_case(block, r);
         return 10;
     }
-    return 11;
+    if (!known) return 11;
+    // A word that may not begin a compound, unless written as a capital
+    // abbreviation ("EU-").
+    lookup_part(block, 0, n, -1);
+    if (capitals) return 10;
+    block->word_flags |= 0x40;
+    return 3;
 }
 
 }  // namespace

@@ -126,8 +126,8 @@ TEST_F(SpellGerman, CompoundsAgreeWithHunspell) {
     std::printf("German compounds: %d words, agreement with Hunspell %.4f; of %d Hunspell accepts we accept %.4f; "
                 "common compounds %d of %d\n",
                 total, agreement, theirs_yes, accepted, fixed_yes, fixed_total);
-    // First measurement: agreement 0.9961, 0.9807 of Hunspell's compounds
-    // accepted, every common compound.
+    // Measured: agreement 0.9994, 0.9966 of Hunspell's compounds accepted,
+    // every common compound (first measurement 0.9961 and 0.9807).
     EXPECT_GE(agreement, 0.98);
     EXPECT_GE(accepted, 0.95);
     EXPECT_GE(fixed_yes, fixed_total * 9 / 10);
@@ -166,6 +166,8 @@ TEST_F(SpellGerman, CompoundCaseAndForms) {
         {"SCHIFFAHRT", 2, "SCHIFFFAHRT"},
         {"nord-süd", 2, "Nord-Süd"},         // each part with its own capitals
         {"Clemens-", 3, nullptr},            // a name begins no compound
+        {"Ein-", 10, nullptr},               // "Ein- und Ausgang"
+        {"Vor-", 10, nullptr},
         {"Hausxyz-", 11, nullptr},
         {"3fach", 10, nullptr},              // digits before a word that may follow them
         {"10jährige", 10, nullptr},

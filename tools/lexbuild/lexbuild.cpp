@@ -331,7 +331,12 @@ void mark_compound_parts(std::vector<Word>* words, const std::unordered_set<std:
             first_links[base].push_back(k);
             based = true;
         }
-        if (based || seen.count(r) || !added.insert(r).second) continue;
+        if (based) continue;
+        if (seen.count(r)) {   // a word of its own besides: it may begin a compound too
+            first_links[r].push_back(0);
+            continue;
+        }
+        if (!added.insert(r).second) continue;
         Word w = root;
         w.link = 0;
         w.part_only = true;
