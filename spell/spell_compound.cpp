@@ -5,6 +5,7 @@
 // ("Ein-"), hyphenated words, digits glued to a word and "SS" for sharp s.
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "spell/spell_engine.h"
 #include "spell/spell_file.h"
@@ -504,6 +505,7 @@ int spell_check_word_group(CheckerBlock* block) {
     spell_apply_case(written, n, word_case, &word_mask, 0, cls);
     int verdict = 10;
     int start = 0, parts = 0, previous_len = 0;
+    uint8_t first_b1 = 0;
     bool replaced = false;
     std::string replacement;   // the parts as written, or their replacements, with the separators
     while (verdict == 10) {
@@ -570,7 +572,16 @@ int spell_check_word_group(CheckerBlock* block) {
             }
         } else {
             replacement.append(written + start, static_cast<size_t>(len));
+            // English: a number that is said with a vowel first takes "an"
+            // ("an 8-fold", "an 11-year", "an 800-page").
+            if (parts == 1 && block->language == 16 && len > 0) {
+                const std::string_view d(whole + start, static_cast<size_t>(len));
+                if (d[0] == '8' || d == "11" || d == "18" ||
+                    (len == 5 && (d.substr(0, 2) == "11" || d.substr(0, 2) == "18")))
+                    first_b1 = 1;
+            }
         }
+        if (parts == 1 && !digits && len > 0 && wr->entry_count > 0) first_b1 = wr->entry_b1[0];
         if (stop < n) replacement.push_back(whole[stop]);
         previous_len = len;
         if (stop >= n) break;
@@ -598,6 +609,7 @@ int spell_check_word_group(CheckerBlock* block) {
         wr->entry_case_mask[0] = word_mask;
         wr->attr_flags = 0;
         wr->entry_flags[0] = 0;
+        wr->entry_b1[0] = first_b1;   // the article goes by the first part
         block->list_flags |= 0x100;
     } else {
         wr->entry_count = 0;

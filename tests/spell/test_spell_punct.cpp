@@ -129,6 +129,25 @@ TEST_F(SpellPunct, ArticleFlagKeepsTheFlagsSetBefore) {
     EXPECT_EQ(c.block.article_code, 29);
 }
 
+TEST_F(SpellPunct, ArticleBeforeANumberGroup) {
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* article;
+        const char* word;
+        uint16_t code;
+    } cases[] = {
+        {"a", "8-fold", 29},   {"an", "8-fold", 0},   {"a", "11-year", 29}, {"a", "800-page", 29},
+        {"a", "100-page", 0},  {"an", "100-page", 30}, {"a", "two-year", 0}, {"an", "apple-tree", 0},
+    };
+    for (const auto& k : cases) {
+        c.Verify("the");
+        c.Verify(k.article);
+        c.block.article_code = 0;
+        EXPECT_EQ(c.Verify(k.word), 10) << k.article << " " << k.word;
+        EXPECT_EQ(c.block.article_code, k.code) << k.article << " " << k.word;
+    }
+}
+
 TEST(SpellVerifyHelpers, MaskInsertBitAndStrings) {
     SpellMask m{};
     spell_mask_set(&m, 0);
