@@ -259,4 +259,48 @@ TEST_F(SpellGerman, LinkCodesOutsideTheirTableAreRefused) {
     EXPECT_EQ(c.Verify(h), 10);
 }
 
+// Long random sequences: words made of pieces of compounds, separators,
+// digits and marks in every case, checked in a row (the word hash table,
+// the previous word and the compound record carry over), then again over
+// damaged compound tables (the prefix hash, the linking table and the
+// link-check table overwritten at random, their sizes kept): the verdicts
+// stay verdicts and nothing is read out of bounds (the sanitizers watch).
+TEST_F(SpellGerman, RandomWordsAndDamagedCompoundTables) {
+    ASSERT_EQ(c.init_reply, 0);
+    const char* const pieces[] = {"haus", "t\xFC" "r", "arbeit", "s", "zeit", "schiff", "fahrt", "stra\xDF" "e", "n",
+                                  "bahn", "ein", "-", "/", "3", "fach", "SS", "ss", "'", "(", ")", ".", "e", "en",
+                                  "kinder", "garten", "x", "\"", ",", "\xAB", "\xBB"};
+    std::mt19937 rng(1441);
+    auto random_word = [&] {
+        std::string w;
+        const int n = 1 + (int)(rng() % 8);
+        for (int i = 0; i < n; ++i) w += pieces[rng() % std::size(pieces)];
+        for (char& ch : w)
+            if (rng() % 4 == 0 && ch >= 'a' && ch <= 'z') ch = (char)(ch - 32);
+        if (w.size() > 70) w.resize(70);
+        return w;
+    };
+    auto run = [&](int count) {
+        int answered = 0;
+        for (int i = 0; i < count; ++i) {
+            const int v = c.Verify(random_word());
+            if (v == 10 || v == 11 || v == 2 || v == 3 || v == 4 || v == 8) ++answered;
+            else ADD_FAILURE() << "reply " << v;
+            EXPECT_LE(c.block.alt_count, SPELL_ALT_MAX);
+        }
+        return answered;
+    };
+    EXPECT_EQ(run(3000), 3000);
+    CheckerContext* ctx = c.block.context;
+    for (int round = 0; round < 20; ++round) {
+        for (int s : {SEC_PREFIX_HASH, SEC_LINK, SEC_STRINGS}) {
+            unsigned char* t = ctx->sections[s];
+            const uint32_t size = ctx->section_size[s];
+            ASSERT_TRUE(t && size > 0);
+            for (int k = 0; k < 8; ++k) t[rng() % size] = (unsigned char)rng();
+        }
+        EXPECT_EQ(run(150), 150);
+    }
+}
+
 }  // namespace
