@@ -491,7 +491,9 @@ int spell_verify_word(const char* text, CheckerBlock* block) {
             if (saved[0]) spell_list_append(saved, static_cast<int>(std::strlen(saved)), wr, 1);
             block->word_flags = saved_word_flags;
             wr->attr_flags = saved_attr;
-            if (saved_attr & 0x400) {
+            // The replacement comes back as it was ("london." gives
+            // "London"); without one the word is wrong.
+            if (saved[0] || (saved_attr & 0x400)) {
                 ctx->ctx_flags |= 4;
                 return 2;
             }

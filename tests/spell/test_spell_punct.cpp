@@ -185,7 +185,7 @@ struct SpellDriver : ::testing::Test {
     void SetUp() override {
         dir = kvt::ScratchDir("verify") + "/";
         std::string text = "etc.\nUSA\n'tis\nemail\ndon't\nword\napple\nhouse\nand\nor\nnorth\nsouth\nthe\ntest\n"
-                           "goin'\nknown\nwell\nMr.\n";
+                           "goin'\nknown\nwell\nMr.\nLondon\n";
         kvt::WriteFile(dir + "words.txt", kvt::Bytes(text.begin(), text.end()));
         ASSERT_TRUE(spt::BuildLexicon(dir + "words.txt", dir + "lex.dat", 16));
     }
@@ -203,6 +203,8 @@ TEST_F(SpellDriver, EveryRetryOfThePlainLookup) {
         {"etc.", 10, nullptr},          // found with its following period
         {"etc", 11, nullptr},           // not without it
         {"Mr.", 10, nullptr},
+        {"london.", 2, "London"},       // a replacement kept while the period is tried
+        {"London.", 10, nullptr},
         {"'tis", 10, nullptr},          // the apostrophe before joins the word
         {"goin'", 10, nullptr},         // and the one after it
         {"U.S.A.", 2, "USA"},           // a dotted abbreviation
