@@ -628,6 +628,25 @@ int spell_verify_compound_language(CheckerBlock* block) {
         return v;
     }
     int v = lookup_part(block, 0, block->word_length, german(block) && block->hyphen_precedes ? 1 : -1);
+    if (block->apostrophe_follows && block->word_length > 1 && block->word[block->word_length - 1] == '\'') {
+        if (v != 11) {
+            block->apostrophe_follows = 0;
+        } else {
+            // The apostrophe of a genitive ("Hans'") stays outside the word.
+            block->word[--block->word_length] = '\0';
+            v = lookup_part(block, 0, block->word_length, -1);
+            if (v == 11 && (block->list_flags & 0x20)) {
+                block->word[block->word_length++] = '\'';
+                block->word[block->word_length] = '\0';
+                return 11;
+            }
+            if (v != 11) --ctx->word_end;
+            else {
+                block->word[block->word_length++] = '\'';
+                block->word[block->word_length] = '\0';
+            }
+        }
+    }
     if (v != 11 && !all_part_only(wr)) {
         // Homographs that are first parts only take no part in the verdict.
         int kept = 0;

@@ -172,6 +172,7 @@ TEST_F(SpellGerman, CompoundCaseAndForms) {
         {"3fach", 10, nullptr},              // digits before a word that may follow them
         {"10jährige", 10, nullptr},
         {"3haus", 11, nullptr},
+        {"Hans'", 10, nullptr},               // a genitive apostrophe after the word
     };
     for (const Case& k : cases) {
         int v = Verify(k.word);
