@@ -148,6 +148,30 @@ TEST_F(SpellPunct, ArticleBeforeANumberGroup) {
     }
 }
 
+TEST(SpellCaseVerdict, FrenchStemTakesItsEntrysCapitals) {
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int verdict;
+        const char* first;
+    } cases[] = {
+        {"l'europe", 2, "l'Europe"},   // the stem in its entry's case, the article as written
+        {"l'Europe", 10, nullptr},
+        {"l'ami", 10, nullptr},
+        {"l'AMI", 10, nullptr},
+        {"dit-il", 10, nullptr},
+    };
+    for (const Case& k : cases) {
+        c.Verify("le");
+        int v = c.Verify(k.word);
+        EXPECT_EQ(v, k.verdict) << k.word;
+        if (k.first && v == 2) {
+            EXPECT_EQ(c.Alt(0), k.first) << k.word;
+        }
+    }
+}
+
 TEST(SpellVerifyHelpers, MaskInsertBitAndStrings) {
     SpellMask m{};
     spell_mask_set(&m, 0);
