@@ -3,6 +3,7 @@
 // their linking elements, last parts, parts that are compounds themselves,
 // the case of a compound, a first part written alone before a hyphen
 // ("Ein-"), hyphenated words, digits glued to a word and "SS" for sharp s.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -432,9 +433,41 @@ int spell_try_sharp_s(char* word, int length, CheckerBlock* block) {
         std::memcpy(word + i + 1, saved + i + 2, static_cast<size_t>(length - i - 2) + 1);
         block->word_length = static_cast<int16_t>(length - 1);
         int v = lookup_part(block, 0, length - 1, -1);
-        if (v == 11 && word == block->word) v = spell_split_compound(block);
+        bool compound = false;
+        if (v == 11 && word == block->word) {
+            v = spell_split_compound(block);
+            compound = true;
+        }
+        // In capitals a first part ending in sharp s before a last part
+        // beginning with s is written with a hyphen ("FUSS-SOHLE"); a
+        // compound's own proposal is written in capitals too.
+        char proposal[SPELL_WORD_BUF] = "";
+        int pn = 0;
+        const int second = block->context->compound.second_start;
+        if (compound && v == 10 && second > 0 && second < length - 1 &&
+            static_cast<unsigned char>(word[second - 1]) == ss && word[second] == 's' && length + 1 < SPELL_MAX_WORD) {
+            std::memcpy(proposal, word, static_cast<size_t>(second));
+            proposal[second] = '-';
+            std::memcpy(proposal + second + 1, word + second, static_cast<size_t>(length - 1 - second) + 1);
+            pn = length;
+        } else if (compound && v == 2 && wr->alt_count > 0) {
+            std::snprintf(proposal, sizeof proposal, "%s", wr->alt_text + wr->alt_offsets[0]);
+            pn = static_cast<int>(std::strlen(proposal));
+        }
         std::memcpy(word, saved, static_cast<size_t>(length) + 1);
         block->word_length = saved_len;
+        if (v != 11 && pn > 0) {
+            spell_expand_sharp_s(proposal, &pn);
+            SpellMask all{};
+            spell_apply_case(proposal, pn, SPELL_CASE_UPPER, &all, SPELL_CASE_UPPER, block->context->state->class_table);
+            spell_list_reset(wr);
+            spell_list_append(proposal, pn, wr, 1);
+            block->context->ctx_flags |= 4;
+            block->word_flags |= 0x200;
+            wr->rec_flags |= 0x40;
+            wr->entry_count = 0;
+            return 2;
+        }
         if (v != 11) {
             wr->rec_flags |= 0x40;
             // Written in capitals, the word fits any case its lexicon form has.

@@ -160,6 +160,8 @@ TEST_F(SpellGerman, CompoundCaseAndForms) {
         {"Nord-Süd", 10, nullptr},
         {"STRASSE", 10, nullptr},         // SS for sharp s
         {"STRASSENBAHN", 10, nullptr},
+        {"SPASSSPORT", 2, "SPASS-SPORT"},    // sharp s before s: a hyphen in capitals
+        {"Spaßsport", 10, nullptr},
         {"Straße", 10, nullptr},
         {"Schifffahrt", 10, nullptr},
         {"Schiffahrt", 2, "Schifffahrt"},   // the shared consonant written out
