@@ -113,7 +113,7 @@ int find_candidates(CheckerBlock* block, int from, CompoundCandidate* out) {
     return count;
 }
 
-PartFound split_from(CheckerBlock* block, int from, int depth, uint16_t first_flags);
+PartFound split_from(CheckerBlock* block, int from, int depth);
 
 // word[start..end] as a last part (or a compound of its own).
 PartFound last_part(CheckerBlock* block, int start, int end, int depth, uint16_t first_flags) {
@@ -155,13 +155,12 @@ PartFound last_part(CheckerBlock* block, int start, int end, int depth, uint16_t
             return r;
         }
     }
-    if (depth + 1 < kMaxDepth) return split_from(block, start, depth + 1, first_flags);
+    if (depth + 1 < kMaxDepth) return split_from(block, start, depth + 1);
     return r;
 }
 
 // The rest of the word from `from` as first part + link + rest.
-PartFound split_from(CheckerBlock* block, int from, int depth, uint16_t first_flags) {
-    (void)first_flags;
+PartFound split_from(CheckerBlock* block, int from, int depth) {
     CheckerContext* ctx = block->context;
     CompoundCandidate cands[SPELL_SPLIT_CANDIDATES];
     const int n = find_candidates(block, from, cands);
@@ -178,8 +177,7 @@ PartFound split_from(CheckerBlock* block, int from, int depth, uint16_t first_fl
             if (f + l > end || std::memcmp(block->word + f, link, static_cast<size_t>(l)) != 0) continue;
             p = f + l;
         }
-        if (block->word[p] == '-') ++p;   // "Haus-tür" is handled by the hyphen path
-        if (p > end || block->word[p] == '-') continue;
+        if (p > end || block->word[p] == '-') continue;   // "Haus-tür" is a word group
         PartFound r = last_part(block, p, end, depth, static_cast<uint16_t>(c.first_flags));
         if (r.verdict == 10) return r;
     }
@@ -263,7 +261,7 @@ int first_part_alone(CheckerBlock* block) {
         return 10;
     }
     // A compound as first part ("Haustür-").
-    PartFound r = split_from(block, 0, 0, 0);
+    PartFound r = split_from(block, 0, 0);
     if (r.verdict == 10) {
         set_compound_case(block, r);
         return 10;
