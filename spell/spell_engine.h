@@ -197,6 +197,35 @@ struct LexiconState {
     const unsigned char* anagram;
 };
 
+// The compound analysis of one word (spell_compound.cpp).
+constexpr int SPELL_SPLIT_CANDIDATES = 15;
+struct CompoundCandidate {
+    uint8_t first_b1;
+    int16_t first_len;
+    int16_t link_code;
+    int16_t link_check;
+    int16_t alt_code;
+    int16_t joint_kind;
+    uint8_t first_case;
+    SpellMask first_mask;
+    int16_t first_flags;
+    int16_t link_optional;
+    uint32_t first_boundaries;
+};
+struct CompoundRecord {
+    CompoundCandidate candidates[SPELL_SPLIT_CANDIDATES];
+    int16_t first_len, second_start;
+    uint8_t first_case;
+    SpellMask first_mask;
+    int16_t first_flags;
+    uint8_t second_case;
+    SpellMask second_mask;
+    int16_t second_flags;
+    char built[SPELL_WORD_BUF];
+    int16_t built_first_end, built_second_start;
+    uint16_t flags;
+};
+
 // The previous-word record of the repeated-word check.
 struct PrevWord {
     char prev_word[SPELL_WORD_BUF];
@@ -219,6 +248,7 @@ struct CheckerContext {
     unsigned char* sections[SEC_COUNT];
     uint32_t section_size[SEC_COUNT];
     PrevWord prev;
+    CompoundRecord compound;
     LexiconState* state;
     WordRecord* record;
 };
@@ -282,8 +312,56 @@ int spell_case_agreement(char* word, CheckerBlock* block);
 int spell_case_fits(const char* word, int length, int word_case, const SpellMask* word_mask,
                     int entry_case, const SpellMask* entry_mask);
 
+// ---- compounds (spell_compound.cpp) ------------------------------------------
+// The first parts the compound-prefix hash and the lexicon allow at the
+// start of the word, shortest first (link codes outside the linking table
+// are refused): their number, 0..15.
+int spell_find_split_candidates(CheckerBlock* block);
+// word[start..end] as the last part of a compound: 10, 2 (only after a
+// hyphen), 11.  A part the lexicon lacks may itself be a compound.
+int spell_check_part(CheckerBlock* block, int start, int end);
+// The case class of two parts joined at split; masks_out gets the mask.
+int spell_join_case(int case1, const SpellMask* mask1, int split, int case2, const SpellMask* mask2,
+                    SpellMask* mask_out);
+// The word as a compound of a first part, its linking element and a last
+// part (or a further compound): 10 with the compound's case as the first
+// homograph, else 11.
+int spell_split_compound(CheckerBlock* block);
+// A word of parts joined by hyphens or slashes (at most six), each part a
+// word, a compound, digits or an initial: 10 when each is written in a
+// case it may take, 2 with the group rebuilt from the parts' replacements
+// and capitals (separators as written), else 11.
+int spell_check_word_group(CheckerBlock* block);
+// The verification of a word of a compounding language: 10, 11, 2 or 3.
+int spell_verify_compound_language(CheckerBlock* block);
+// Digits glued to a word ("3fach"): 10, 2 ("3-fach") or 11.
+int spell_check_number_prefix(const char* word, int length, CheckerBlock* block);
+// A word in capitals whose "SS" stands for sharp s, one pair at a time: 10 or 11.
+int spell_try_sharp_s(char* word, int length, CheckerBlock* block);
+// Every sharp s of text[0..*length) written as "ss" (length grows): 1 when any was.
+int spell_expand_sharp_s(char* text, int* length);
+
+// ---- punctuation (spell_punct.cpp) -------------------------------------------
+// The quotes and brackets of the word pair up among themselves or with the
+// text around it: 0, else 0x20000000.  cleaned gets the word without them,
+// proposed the form to offer (SPELL_WORD_BUF each).
+int spell_check_punctuation(char* cleaned, char* proposed, CheckerBlock* block);
+// Sets word_flags 0x40000 when exactly two equal marks of ! , . : ; ? stand
+// together before or after the word.  0.
+int spell_check_doubled_punct(CheckerBlock* block);
+
 // ---- verification (spell_verify.cpp) ----------------------------------------
 int spell_verify_word(const char* text, CheckerBlock* block);
+// Whether the word found is right as written (capitals, parts next to a
+// hyphen, first parts alone, the English article, ligatures): 10, 2, 3 or 11.
+int spell_case_verdict(CheckerBlock* block);
+// Inserts one bit into a position mask at position (0..63).
+void spell_mask_insert_bit(SpellMask* mask, int position, int bit);
+void spell_drop_first_char(char* buffer);
+void spell_prepend_period(char* buffer);   // the buffer holds SPELL_WORD_BUF bytes
+int spell_char_index(char ch, const char* chars, int n);
+int spell_ends_with(const char* text, int text_len, const char* tail, int tail_len);
+int spell_equals_any(const char* text, int n, const char* const* list, int count);
 
 // Language sets: bit (code - 1); code 0 matches every set.
 inline bool spell_lang_in(int language, uint32_t set) {

@@ -117,3 +117,35 @@ inline void lex_put32(unsigned char* p, uint32_t v) {
     p[2] = static_cast<unsigned char>(v >> 8);
     p[3] = static_cast<unsigned char>(v);
 }
+
+// The compound-prefix hash (section SEC_PREFIX_HASH): one check byte per
+// slot, 0 empty.  h and x after one more character of a prefix.
+inline void lex_prefix_hash_step(uint16_t* h, uint16_t* x, unsigned char c) {
+    const uint32_t b = *h >> 7;
+    uint32_t v = c + ((*h & 0x7Fu) << 8) + 19u * b;
+    if (v > 32748) v -= 32749;
+    *h = static_cast<uint16_t>(v);
+    *x = static_cast<uint16_t>((*x ^ *h) & 0x7FFF);
+}
+
+// The slots a prefix of hash (h, x) probes, at most 50: the slot whose check
+// byte is h's low byte (the prefix may be there: >= 0), or, when an empty
+// slot ends the chain first, -1 - that slot; -100000 when neither came.
+inline long lex_prefix_probe(const unsigned char* table, uint16_t size, uint16_t h, uint16_t x) {
+    if (size == 0) return -100000;
+    uint16_t slot = x >= size ? static_cast<uint16_t>(x % size) : x;
+    uint16_t step = static_cast<uint16_t>(3 - h);
+    for (int k = 0; k < 50; ++k) {
+        if (table[slot] == (h & 0xFF)) return slot;
+        if (table[slot] == 0) return -1 - static_cast<long>(slot);
+        step = static_cast<uint16_t>(step + 2 * h);
+        slot = static_cast<uint16_t>(slot + step);
+        if (slot > size - 1) slot = static_cast<uint16_t>(slot % size);
+    }
+    return -100000;
+}
+
+// The linking elements the German lexicon gives its first parts (link code
+// = index; four bytes each in SEC_LINK).  The link-check table (one byte
+// per code) is the string table (SEC_STRINGS).
+constexpr int SPELL_LEX_LINK_WIDTH = 4;

@@ -85,7 +85,6 @@ int spell_prepare_word(char* text, CheckerBlock* block) {
             }
         }
         block->period_follows = (tf & SPELL_TRIM_PERIOD_AFTER) ? 1 : 0;
-        if (tf & SPELL_TRIM_PUNCT) block->word_flags |= 0x40000;
         block->hyphen_follows = (tf & SPELL_TRIM_HYPHEN_AFTER) ? 1 : 0;
         block->apostrophe_follows = (!block->hyphen_follows && (tf & SPELL_TRIM_APOS_AFTER)) ? 1 : 0;
         block->hyphen_precedes = (tf & SPELL_TRIM_HYPHEN_BEFORE) ? 1 : 0;
@@ -196,6 +195,7 @@ int spell_prepare_word(char* text, CheckerBlock* block) {
         return 11;
     }
     block->word_length = static_cast<int16_t>(n);
+    spell_check_doubled_punct(block);
     spell_mark_separators(block->word, 0, n, &block->hyphen_mask, &block->slash_mask, &block->dash_mask,
                           &block->ellipsis_mask);
     if (wr->mode == 5 && wild) return 9;

@@ -4,7 +4,10 @@
 // The text is the licence texts of /usr/share/common-licenses, taken as
 // often as needed for more than 300,000 words (the glue's word hash table
 // holds 2,048 words, so repeats of common words hit it as in real text).
-// Counters: words/s of each and `ratio` = our words/s / Hunspell's.
+// Counters: words/s of each and `ratio` = our words/s / Hunspell's.  The
+// glue suggests for every word it rejects, so BM_SpellVerify also gives the
+// verdicts alone, through the checker's verify command (the words are
+// ASCII: the same bytes in the engine's character set).
 //
 // Suggestions: 1,000 misspelled words (licence-text words of five letters
 // or more, each with one letter dropped, doubled, exchanged with its
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "kit/glx.h"
+#include "spell/spell_engine.h"
 #include "spell/spell_glue.h"
 
 namespace {
@@ -101,6 +105,38 @@ void BM_SpellCheckWord(benchmark::State& state) {
     g_ours = (double)words.size() * state.iterations();
 }
 BENCHMARK(BM_SpellCheckWord)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_SpellVerify(benchmark::State& state) {
+    CheckerBlock block{};
+    block.command = SPELL_CMD_INIT;
+    block.language = 16;
+    block.variants = 0x80;
+    block.trim_words = 1;
+    block.cache_size = 8192;   // the glue's word hash table
+    std::snprintf(block.lexicon_dir, sizeof block.lexicon_dir, "%s/", LexiconDir().c_str());
+    std::snprintf(block.lexicon_name, sizeof block.lexicon_name, "%s", "ienm9522.dat");
+    if (spell_check_request("", &block) != 0) {
+        state.SkipWithError("the English lexicon did not open");
+        return;
+    }
+    const auto& words = Text();
+    size_t wrong = 0;
+    for (auto _ : state) {
+        wrong = 0;
+        for (const auto& w : words) {
+            block.command = SPELL_CMD_VERIFY;
+            const int r = spell_check_request(w.c_str(), &block);
+            wrong += r != 10 && r != 4;
+        }
+    }
+    block.command = SPELL_CMD_TERMINATE;
+    spell_check_request("", &block);
+    state.counters["words"] = (double)words.size();
+    state.counters["not_accepted"] = (double)wrong;
+    state.counters["words_per_s"] = benchmark::Counter((double)words.size() * state.iterations(),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SpellVerify)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_Hunspell(benchmark::State& state) {
     Hunhandle* h = Hunspell_create("/usr/share/hunspell/en_US.aff", "/usr/share/hunspell/en_US.dic");

@@ -95,9 +95,13 @@ TEST(SpellChecker, WordPreparationNeighbours) {
     EXPECT_STREQ(c.block.text_after, ".");
     c.Verify("(word).");
     EXPECT_EQ(c.block.period_follows, 0);
+    // Doubled punctuation: two equal marks, not one.
     c.Verify(",word");
-    EXPECT_TRUE(c.block.word_flags & 0x40000);
+    EXPECT_FALSE(c.block.word_flags & 0x40000);
     EXPECT_STREQ(c.block.text_before, ",");
+    c.Verify(",,word");
+    EXPECT_TRUE(c.block.word_flags & 0x40000);
+    EXPECT_STREQ(c.block.text_before, ",,");
     c.Verify("ex=am=ple");
     EXPECT_STREQ(c.block.word, "example");
     EXPECT_EQ(c.block.context->record->marker_bits.w[0], 0x50000000u);

@@ -1,7 +1,8 @@
 // Verdicts compared with Hunspell's (`hunspell -l`, the same language):
 // the agreement is printed and must stay above a floor taken from a first
 // measurement (English licence texts 0.9963, floor 0.98; German and French
-// word samples with misspelled copies 0.9738 and 0.9758, floors 0.95).
+// word samples with misspelled copies 0.9738 and 0.9758, floors 0.95; German
+// 0.9993 since the stems that are no words alone stay out of the lexicon).
 #include <gtest/gtest.h>
 
 #include <cstdio>

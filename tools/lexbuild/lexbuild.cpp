@@ -48,6 +48,10 @@ struct Word {
     int case_class;
     SpellMask caps;
     int variant;           // 1 first spelling, 2 second
+    int link = -1;         // German: the linking element's code when it may begin a compound
+    bool part_only = false;   // a first part only, no word alone (Arbeits-, Abblend-)
+    int last = 0;          // German: may end a compound, 1 a noun (the compound takes a capital), 2 otherwise
+    bool after_number = false;   // German: may follow digits ("3fach", "5jährig")
 };
 
 const uint32_t* g_cls = nullptr;
@@ -136,6 +140,18 @@ bool make_word(const std::string& utf8, int variant, Word* w) {
     for (char& c : w->lower)
         if (g_cls[static_cast<unsigned char>(c)] & SPC_UPPER) c = static_cast<char>(static_cast<unsigned char>(c) + 32);
     w->variant = variant;
+    return true;
+}
+
+// UTF-8 text in the engine's character set (no word checks).
+bool utf8_to_engine(const std::string& utf8, std::string* out) {
+    std::string cp;
+    if (!utf8_to_cp1252(utf8, &cp)) return false;
+    std::vector<char> buf(cp.size() + 1);
+    if (spell_convert_text(cp.data(), cp.size(), buf.data(), 1, 5) != 0) return false;
+    out->assign(buf.data(), cp.size());
+    for (char& c : *out)
+        if (g_cls[static_cast<unsigned char>(c)] & SPC_UPPER) c = static_cast<char>(static_cast<unsigned char>(c) + 32);
     return true;
 }
 
@@ -284,6 +300,96 @@ void usage() {
                  "[--variant-list FILE]... [--hunspell FILE.dic]...\n");
 }
 
+// German compounds: the words that may begin a compound get their linking
+// element (a word with several gets one homograph per further element, at
+// most three), the helper roots whose base word is not in the lexicon
+// become first parts that are no words alone ("Abblend"), and the words
+// whose lowered form is a last-part stem with an inflection ending may end
+// a compound.
+void mark_compound_parts(std::vector<Word>* words, const std::unordered_set<std::string>& seen,
+                         std::unordered_map<std::string, std::vector<int>>& first_links,
+                         const std::vector<Word>& helper_roots,
+                         const std::unordered_set<std::string>& last_parts,
+                         const std::vector<std::pair<std::string, std::string>>& endings) {
+    // The suffix rules by the text they add: a word is a last part when it
+    // is a last-part stem with one of them.
+    std::unordered_map<std::string, std::vector<std::string>> strips_of;
+    size_t longest = 0;
+    for (auto& [strip, add] : endings) {
+        strips_of[add].push_back(strip);
+        longest = std::max(longest, add.size());
+    }
+    std::unordered_set<std::string> added;
+    for (const Word& root : helper_roots) {
+        const std::string& r = root.written;
+        bool based = false;
+        for (int k = kLexbuildLinkCount - 1; k >= 1 && !based; --k) {
+            const size_t n = std::strlen(kLexbuildLinks[k]);
+            if (r.size() <= n + 1 || r.compare(r.size() - n, n, kLexbuildLinks[k]) != 0) continue;
+            std::string base = r.substr(0, r.size() - n);
+            if (!seen.count(base)) continue;
+            first_links[base].push_back(k);
+            based = true;
+        }
+        if (based) continue;
+        if (seen.count(r)) {   // a word of its own besides: it may begin a compound too
+            first_links[r].push_back(0);
+            continue;
+        }
+        if (!added.insert(r).second) continue;
+        Word w = root;
+        w.link = 0;
+        w.part_only = true;
+        words->push_back(w);
+    }
+    std::vector<Word> copies;
+    for (Word& w : *words) {
+        if (w.part_only) continue;
+        bool last = last_parts.count(w.lower) != 0;
+        for (size_t k = 1; k <= longest && k + 2 <= w.lower.size() && !last; ++k) {
+            auto it = strips_of.find(w.lower.substr(w.lower.size() - k));
+            if (it == strips_of.end()) continue;
+            const std::string stem = w.lower.substr(0, w.lower.size() - k);
+            for (const std::string& strip : it->second)
+                if (last_parts.count(stem + strip)) {
+                    last = true;
+                    break;
+                }
+        }
+        if (last) w.last = w.case_class == 1 ? 1 : 2;
+        // Words written after digits ("3fach", "10jährig"), with their endings.
+        static const char* const kAfterNumber[] = {"fach", "mal", "malig", "j\xE4" "hrig", "prozentig", "seitig",
+                                                   "stellig", "teilig", "t\xE4" "gig", "st\xFC" "ndig", "w\xF6" "chig",
+                                                   "monatig", "zeilig", "sitzig", "st\xF6" "ckig", "b\xE4" "ndig",
+                                                   "f\xE4" "ltig", "k\xF6" "pfig", "gliedrig", "eckig", "spurig",
+                                                   "stufig", "sprachig", "farbig", "polig"};
+        if (w.case_class == 0) {
+            for (const char* base : kAfterNumber) {
+                const size_t bn = std::strlen(base);
+                if (w.lower.compare(0, bn, base) != 0) continue;
+                const std::string rest = w.lower.substr(bn);
+                if (rest.empty() || rest == "e" || rest == "en" || rest == "er" || rest == "es" || rest == "em")
+                    w.after_number = true;
+            }
+        }
+        auto it = first_links.find(w.written);
+        if (it == first_links.end() || w.variant != 1) continue;
+        std::vector<int> codes;
+        for (int c : it->second)
+            if (std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+        std::sort(codes.begin(), codes.end());
+        w.link = codes[0];
+        for (size_t k = 1; k < codes.size() && k <= 3; ++k) {
+            Word c = w;
+            c.link = codes[k];
+            c.last = 0;
+            c.part_only = true;
+            copies.push_back(c);
+        }
+    }
+    for (Word& c : copies) words->push_back(std::move(c));
+}
+
 }  // namespace
 
 // UTF-8 text in the engine's character set (words of the suggestion tables).
@@ -319,12 +425,44 @@ int main(int argc, char** argv) {
     words.reserve(1 << 20);
     std::unordered_set<std::string> seen;
     seen.reserve(1 << 20);
+    std::unordered_map<std::string, std::vector<int>> first_links;   // written -> link codes
+    std::vector<Word> helper_roots;                                  // first parts with their link, no words
+    std::unordered_set<std::string> last_parts;                      // lowered stems that may end a compound
+    std::vector<std::pair<std::string, std::string>> endings;       // (strip, add) of the suffix rules, engine text
     for (int pass = 0; pass < 2; ++pass) {
         for (auto& [kind, path] : inputs) {
             if ((kind == 1) != (pass == 1)) continue;
             std::vector<std::string> lines;
             lines.reserve(1 << 19);
-            if (!read_lines(path.c_str(), kind == 2, &lines)) return 1;
+            if (kind == 2) {
+                // Stems that are no words alone stay out; German first and
+                // last parts are noted for the compound data.
+                HunspellAff aff;
+                std::vector<DicEntry> dic;
+                if (path.size() > 4) lexbuild_read_aff(path.substr(0, path.size() - 4) + ".aff", &aff);
+                for (auto& [strip, add] : aff.suffixes) {
+                    std::string a, b;
+                    if (utf8_to_engine(strip, &a) && utf8_to_engine(add, &b)) endings.emplace_back(a, b);
+                }
+                if (!lexbuild_read_dic(path, &dic)) {
+                    std::fprintf(stderr, "lexbuild: cannot read %s\n", path.c_str());
+                    return 1;
+                }
+                for (const DicEntry& e : dic) {
+                    const bool alone = !lexbuild_no_word_alone(aff, e.flags);
+                    if (alone) lines.push_back(e.stem);
+                    if (language != 6) continue;
+                    Word w;
+                    if (!make_word(e.stem, 1, &w)) continue;
+                    if (lexbuild_first_part(aff, e.flags)) {
+                        if (alone) first_links[w.written].push_back(0);
+                        else helper_roots.push_back(w);
+                    }
+                    if (lexbuild_last_part(aff, e.flags)) last_parts.insert(w.lower);
+                }
+            } else if (!read_lines(path.c_str(), false, &lines)) {
+                return 1;
+            }
             for (const std::string& s : lines) {
                 Word w;
                 if (!make_word(s, kind == 1 ? 2 : 1, &w)) continue;
@@ -333,6 +471,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (language == 6) mark_compound_parts(&words, seen, first_links, helper_roots, last_parts, endings);
     std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
         int c = std::memcmp(a.lower.data(), b.lower.data(), std::min(a.lower.size(), b.lower.size()));
         if (c != 0) return c < 0;
@@ -363,6 +502,24 @@ int main(int argc, char** argv) {
             if (words[i].variant == 2) r[0] = static_cast<unsigned char>(2 << 3);
         } else {
             r[0] = words[i].variant == 1 ? 0x10 : 0x08;
+        }
+        if (language == 6) {
+            // Compound data: first part (link code, no link check, no
+            // linking alternatives), last part, first part only.
+            if (words[i].link >= 0) {
+                r[1] |= 0x40;
+                r[4] = static_cast<unsigned char>((words[i].link << 1) | 1);
+            }
+            // A first part ending in a doubled consonant may share it with
+            // the last part (joint kind 1: "Schiff" + "fahrt").
+            const std::string& lw = words[i].lower;
+            const bool shared = words[i].link >= 0 && lw.size() >= 3 && lw[lw.size() - 1] == lw[lw.size() - 2] &&
+                                (g_cls[static_cast<unsigned char>(lw.back())] & SPC_LETTER) &&
+                                !(g_cls[static_cast<unsigned char>(lw.back())] & SPC_VOWEL);
+            if (words[i].last) r[1] |= static_cast<unsigned char>(words[i].last << 3);
+            if (words[i].part_only) r[1] |= 1;
+            r[5] = static_cast<unsigned char>((31 << 3) | (shared ? 1 << 1 : 0));
+            if (words[i].after_number) r[6] |= 4;
         }
         if (language == 5) {
             // Every French stem takes the elided articles (prefix class 0x1)
@@ -573,6 +730,19 @@ int main(int argc, char** argv) {
         for (const Word& w : words) lowered.push_back(w.lower);
         sections[SEC_ANAGRAM] = lexbuild_key_table(lowered);
     }
+    int lost_prefixes = 0;
+    if (language == 6) {
+        std::vector<std::string> prefixes;
+        std::unordered_set<std::string> had;
+        for (const Word& w : words)
+            if (w.link >= 0 && had.insert(w.lower).second) prefixes.push_back(w.lower);
+        sections[SEC_PREFIX_HASH] = lexbuild_prefix_hash(prefixes, &lost_prefixes);
+        std::vector<unsigned char> links(SPELL_LEX_LINK_WIDTH * kLexbuildLinkCount, 0);
+        for (int k = 0; k < kLexbuildLinkCount; ++k)
+            std::memcpy(links.data() + SPELL_LEX_LINK_WIDTH * k, kLexbuildLinks[k], std::strlen(kLexbuildLinks[k]));
+        sections[SEC_LINK] = links;
+        sections[SEC_STRINGS] = std::vector<unsigned char>(kLexbuildLinkCount, 1);
+    }
     sections[SEC_PASS] = lexbuild_pass_table(language);
     sections[SEC_MISSPELLINGS] = lexbuild_misspellings(language, lexbuild_engine_text);
     if (sections[SEC_TEXT].empty()) sections[SEC_TEXT] = lexbuild_repeat_list(language, lexbuild_engine_text);
@@ -599,7 +769,7 @@ int main(int argc, char** argv) {
     lex_put32(h + LEXH_HASH_LIST_BYTES, static_cast<uint32_t>(hash_list.size()));
     lex_put16(h + LEXH_LEXICON_VERSION, 308);
     lex_put16(h + LEXH_MAX_PART_LEN, 64);
-    lex_put16(h + LEXH_MIN_PART_LEN, 3);
+    lex_put16(h + LEXH_MIN_PART_LEN, 2);
 
     std::string tmp = out_path + ".part";
     FILE* f = std::fopen(tmp.c_str(), "wb");
@@ -633,5 +803,8 @@ int main(int argc, char** argv) {
     }
     std::printf("lexbuild: %s: %zu words, %zu blocks, %zu codes, %zu attribute records\n", out_path.c_str(),
                 words.size(), blocks.size(), table.texts.size() - 1, attr_of.size());
+    if (!sections[SEC_PREFIX_HASH].empty())
+        std::printf("lexbuild: %zu prefix hash slots, %d first parts left out\n", sections[SEC_PREFIX_HASH].size(),
+                    lost_prefixes);
     return 0;
 }

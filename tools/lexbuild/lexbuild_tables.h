@@ -18,3 +18,25 @@ void lexbuild_hunspell_rules(const std::string& aff, bool (*to_engine)(const std
                              std::vector<std::pair<std::string, std::string>>* rules);
 // Rules sorted by their first half, blank-padded 4 + 4 bytes each.
 std::vector<unsigned char> lexbuild_rule_section(std::vector<std::pair<std::string, std::string>> rules);
+
+// ---- Hunspell flags and compounds (lexbuild_compound.cpp) ----
+struct HunspellAff {
+    bool single = true;   // one-character flags (no FLAG line)
+    char only_compound = 0, need_affix = 0, forbidden = 0, begin = 0, end = 0;
+    std::string begin_suffixes;   // suffix flags that make the stem itself a compound begin
+    std::vector<std::pair<std::string, std::string>> suffixes;   // (strip, add) of every suffix rule, UTF-8
+};
+struct DicEntry {
+    std::string stem, flags;
+};
+bool lexbuild_read_aff(const std::string& path, HunspellAff* out);
+bool lexbuild_read_dic(const std::string& path, std::vector<DicEntry>* out);
+// A stem that is no word alone (only in compounds, needs an affix, forbidden).
+bool lexbuild_no_word_alone(const HunspellAff& aff, const std::string& flags);
+bool lexbuild_first_part(const HunspellAff& aff, const std::string& flags);
+bool lexbuild_last_part(const HunspellAff& aff, const std::string& flags);
+// The linking elements by link code.
+constexpr int kLexbuildLinkCount = 9;
+extern const char* const kLexbuildLinks[kLexbuildLinkCount];
+// The prefix hash of the first parts (lowered); lost counts those it could not place.
+std::vector<unsigned char> lexbuild_prefix_hash(const std::vector<std::string>& prefixes, int* lost);

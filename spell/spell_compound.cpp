@@ -1,0 +1,738 @@
+// spell_compound.cpp - compounds of the languages whose lexicon has a
+// compound-prefix hash (German): candidate first parts through the hash,
+// their linking elements, last parts, parts that are compounds themselves,
+// the case of a compound, a first part written alone before a hyphen
+// ("Ein-"), hyphenated words, digits glued to a word and "SS" for sharp s.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "spell/spell_engine.h"
+#include "spell/spell_file.h"
+
+namespace {
+
+constexpr int kMaxDepth = 3;   // parts in a row: first, middle ..., last
+
+struct PartFound {
+    int verdict = 11;
+    uint16_t flags = 0;   // entry flags of the last part
+    uint8_t last_case = 0;
+    SpellMask last_mask{};
+};
+
+bool german(const CheckerBlock* block) { return block->language == 6; }
+
+// The linking text of a link code, or null for a code outside the table.
+const char* link_text(const CheckerContext* ctx, int code, int* length) {
+    const uint32_t size = ctx->section_size[SEC_LINK];
+    const int width = SPELL_LEX_LINK_WIDTH;
+    if (code < 0 || static_cast<uint32_t>(code + 1) * width > size || !ctx->sections[SEC_LINK]) return nullptr;
+    const char* t = reinterpret_cast<const char*>(ctx->sections[SEC_LINK]) + code * width;
+    int n = 0;
+    while (n < width && t[n]) ++n;
+    if (n == width) return nullptr;   // not NUL-terminated inside its entry
+    *length = n;
+    return t;
+}
+
+// The link-check byte of a code (1 when the table has none for it).
+int link_check_byte(const CheckerContext* ctx, int code) {
+    if (code < 0 || static_cast<uint32_t>(code) >= ctx->section_size[SEC_STRINGS] || !ctx->sections[SEC_STRINGS])
+        return 1;
+    return ctx->sections[SEC_STRINGS][code];
+}
+
+// Looks word[start..start+n) up with the word's case class taken from the
+// written capitals of that stretch (the whole word's when force_case < 0).
+int lookup_part(CheckerBlock* block, int start, int n, int force_case) {
+    WordRecord* wr = block->context->record;
+    const uint8_t saved_case = wr->word_case;
+    const SpellMask saved_mask = wr->word_case_mask;
+    if (force_case >= 0) {
+        wr->word_case = static_cast<uint8_t>(force_case);
+        spell_mask_clear(&wr->word_case_mask);
+        if (force_case == SPELL_CASE_INITIAL) spell_mask_set(&wr->word_case_mask, 0);
+    }
+    char part[SPELL_WORD_BUF];
+    int v = 11;
+    if (n > 0 && n <= SPELL_MAX_WORD && start >= 0 && start + n <= block->word_length) {
+        std::memcpy(part, block->word + start, static_cast<size_t>(n));
+        part[n] = '\0';
+        v = spell_lookup_word(part, n, block);
+    }
+    wr->word_case = saved_case;
+    wr->word_case_mask = saved_mask;
+    return v;
+}
+
+// Candidates for a first part starting at from, shortest first.
+int find_candidates(CheckerBlock* block, int from, CompoundCandidate* out) {
+    CheckerContext* ctx = block->context;
+    const LexiconState* st = ctx->state;
+    WordRecord* wr = ctx->record;
+    const int size = st->prefix_hash_size;
+    if (!size || !st->prefix_hash) return 0;
+    int min_len = ctx->min_part_len > 0 ? ctx->min_part_len : 1;
+    int max_len = ctx->max_part_len > 0 ? ctx->max_part_len : SPELL_MAX_WORD;
+    const int rest = block->word_length - from;
+    const int limit = rest < max_len ? rest : max_len;
+    uint16_t h = 0, x = 0;
+    int count = 0;
+    for (int i = 0; i < limit && count < SPELL_SPLIT_CANDIDATES; ++i) {
+        lex_prefix_hash_step(&h, &x, static_cast<unsigned char>(block->word[from + i]));
+        if (i + 1 < min_len) continue;
+        if (lex_prefix_probe(st->prefix_hash, static_cast<uint16_t>(size), h, x) < 0) continue;
+        if (lookup_part(block, from, i + 1, german(block) ? SPELL_CASE_INITIAL : -1) == 11) continue;
+        const int n = wr->entry_count < SPELL_HOMOGRAPHS ? wr->entry_count : SPELL_HOMOGRAPHS;
+        for (int k = 0; k < n && count < SPELL_SPLIT_CANDIDATES; ++k) {
+            if (!(wr->entry_flags[k] & (0x4 | 0x1000))) continue;
+            int link_len = 0;
+            // A link code outside the linking table is refused.
+            if (!link_text(ctx, wr->entry_link[k], &link_len)) continue;
+            CompoundCandidate& c = out[count++];
+            c = CompoundCandidate{};
+            c.first_len = static_cast<int16_t>(i + 1);
+            c.link_code = wr->entry_link[k];
+            c.link_check = static_cast<int16_t>(1 - (wr->entry_packed[k] >> 7));
+            c.alt_code = static_cast<int16_t>((wr->entry_packed[k] >> 2) & 31);
+            c.joint_kind = static_cast<int16_t>(wr->entry_packed[k] & 3);
+            c.first_case = wr->entry_case[k];
+            c.first_mask = wr->entry_case_mask[k];
+            c.first_b1 = wr->entry_b1[k];
+            c.first_flags = static_cast<int16_t>(wr->entry_flags[k]);
+            c.first_boundaries = wr->aux_mask.w[0];
+            if (c.link_check && link_check_byte(ctx, c.link_code) == 0) {
+                c.link_check = 0;
+                c.link_optional = 1;
+            }
+        }
+    }
+    if (count > 0 && wr->entry_count == 0) wr->entry_count = 1;
+    return count;
+}
+
+PartFound split_from(CheckerBlock* block, int from, int depth);
+
+// word[start..end] as a last part (or a compound of its own).
+PartFound last_part(CheckerBlock* block, int start, int end, int depth, uint16_t first_flags) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    PartFound r;
+    const int n = end - start + 1;
+    if (n < 2) return r;
+    int v = lookup_part(block, start, n, -1);
+    if (v == 2) {   // a stored replacement is no acceptance here
+        wr->entry_count = 0;
+        ctx->ctx_flags &= static_cast<uint16_t>(~4u);
+        spell_list_reset(wr);
+        v = 11;
+    }
+    if (v == 10) {
+        const bool hyphen_before = start > 0 && block->word[start - 1] == '-';
+        int chosen = -1;
+        bool needs_hyphen = false;
+        const int count = wr->entry_count < SPELL_HOMOGRAPHS ? wr->entry_count : SPELL_HOMOGRAPHS;
+        for (int k = 0; k < count; ++k) {
+            const uint16_t f = wr->entry_flags[k];
+            const bool after_first = (f & 0x10) && (first_flags & 0x1000);
+            if (f & 0x400) {
+                chosen = k;
+                needs_hyphen = true;
+                if (hyphen_before) break;
+            } else if ((f & (0x2 | 0x8)) || after_first) {
+                chosen = k;
+                needs_hyphen = false;
+                if (!hyphen_before) break;
+            }
+        }
+        if (chosen >= 0) {
+            r.verdict = needs_hyphen && !hyphen_before ? 2 : 10;
+            r.flags = wr->entry_flags[chosen];
+            r.last_case = wr->entry_case[chosen];
+            r.last_mask = wr->entry_case_mask[chosen];
+            return r;
+        }
+    }
+    if (depth + 1 < kMaxDepth) return split_from(block, start, depth + 1);
+    return r;
+}
+
+// The rest of the word from `from` as first part + link + rest.
+PartFound split_from(CheckerBlock* block, int from, int depth) {
+    CheckerContext* ctx = block->context;
+    CompoundCandidate cands[SPELL_SPLIT_CANDIDATES];
+    const int n = find_candidates(block, from, cands);
+    const int end = block->word_length - 1;
+    for (int i = n - 1; i >= 0; --i) {
+        const CompoundCandidate& c = cands[i];
+        const int f = from + c.first_len;
+        if (f > end) continue;
+        int l = 0;
+        const char* link = link_text(ctx, c.link_code, &l);
+        if (!link) continue;
+        int p = f;
+        if (l > 0) {
+            if (f + l > end || std::memcmp(block->word + f, link, static_cast<size_t>(l)) != 0) continue;
+            p = f + l;
+        }
+        if (p > end || block->word[p] == '-') continue;   // "Haus-tür" is a word group
+        PartFound r = last_part(block, p, end, depth, static_cast<uint16_t>(c.first_flags));
+        if (r.verdict == 10) return r;
+    }
+    return PartFound{};
+}
+
+// The whole word's case as a compound: German takes it from the last part
+// (a noun gives an initial capital), other languages join the parts'.
+void set_compound_case(CheckerBlock* block, const PartFound& last) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    CompoundRecord* cr = &ctx->compound;
+    SpellMask m{};
+    int cls;
+    if (german(block)) {
+        if (cr->first_case == SPELL_CASE_UPPER && wr->word_case == SPELL_CASE_UPPER) {
+            cls = SPELL_CASE_UPPER;
+            for (int i = 0; i < block->word_length && i < 64; ++i) spell_mask_set(&m, i);
+        } else if ((last.flags & 0x8) || last.last_case == SPELL_CASE_INITIAL) {
+            cls = SPELL_CASE_INITIAL;
+            spell_mask_set(&m, 0);
+        } else {
+            cls = SPELL_CASE_LOWER;
+        }
+    } else {
+        cls = spell_join_case(cr->first_case, &cr->first_mask, cr->second_start, last.last_case, &last.last_mask, &m);
+    }
+    wr->entry_count = 1;
+    wr->entry_case[0] = static_cast<uint8_t>(cls);
+    wr->entry_case_mask[0] = m;
+    wr->entry_flags[0] = last.flags;
+    wr->attr_flags = last.flags;
+}
+
+bool all_part_only(const WordRecord* wr) {
+    if (wr->entry_count <= 0) return false;
+    for (int k = 0; k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k)
+        if (!(wr->entry_flags[k] & 0x1)) return false;
+    return true;
+}
+
+unsigned char sharp_s_char(int language) {
+    char in = static_cast<char>(0xDF), out[2];
+    if (spell_convert_text(&in, 1, out, 1, language) != 0) return 0xDF;
+    return static_cast<unsigned char>(out[0]);
+}
+
+// A first part written alone before a hyphen ("Ein-", "Arbeits-"): 10 when
+// the lexicon lets it begin a compound (with its linking element), 3 when
+// it is a word that may not, 11 when unknown.
+int first_part_alone(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    const int n = block->word_length;
+    // From the word blocks: the hash table may hold a word without the
+    // homographs that are first parts only.
+    const uint32_t saved_cache = block->cache_size;
+    block->cache_size = 0;
+    const int found = lookup_part(block, 0, n, -1);
+    block->cache_size = saved_cache;
+    bool known = false, capitals = false;
+    if (found != 11) {
+        known = true;
+        for (int k = 0; k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k)
+            if ((wr->entry_flags[k] & (0x4 | 0x1000))) return 10;
+        for (int k = 0; k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k)
+            if (wr->entry_case[k] == SPELL_CASE_UPPER && (k == 0 || wr->word_case == SPELL_CASE_UPPER)) capitals = true;
+    }
+    // The first part with its linking element: "Arbeits-" from "Arbeit" + "s".
+    CompoundCandidate cands[SPELL_SPLIT_CANDIDATES];
+    const int count = find_candidates(block, 0, cands);
+    for (int i = count - 1; i >= 0; --i) {
+        int l = 0;
+        const char* link = link_text(ctx, cands[i].link_code, &l);
+        if (!link || l == 0 || cands[i].first_len + l != n) continue;
+        if (std::memcmp(block->word + cands[i].first_len, link, static_cast<size_t>(l)) != 0) continue;
+        wr->entry_count = 1;
+        wr->entry_case[0] = cands[i].first_case;
+        wr->entry_case_mask[0] = cands[i].first_mask;
+        ctx->compound.flags |= 0x400;
+        return 10;
+    }
+    // A compound as first part ("Haustür-").
+    PartFound r = split_from(block, 0, 0);
+    if (r.verdict == 10) {
+        set_compound_case(block, r);
+        return 10;
+    }
+    if (!known) return 11;
+    // A word that may not begin a compound, unless written as a capital
+    // abbreviation ("EU-").
+    lookup_part(block, 0, n, -1);
+    if (capitals) return 10;
+    block->word_flags |= 0x40;
+    return 3;
+}
+
+}  // namespace
+
+int spell_join_case(int case1, const SpellMask* mask1, int split, int case2, const SpellMask* mask2,
+                    SpellMask* mask_out) {
+    int cls;
+    if (case1 == 0 && case2 == 0) cls = 0;
+    else if (case1 == 1 && case2 == 0) cls = 1;
+    else if (case1 == 2 && case2 == 2) cls = 2;
+    else if (case1 == SPELL_CASE_ANY) cls = case2;
+    else if (case2 == SPELL_CASE_ANY) cls = case1;
+    else cls = 3;
+    SpellMask m = *mask1;
+    for (int p = split < 0 ? 0 : split; p < 62; ++p) {
+        const int from = p - split;
+        const bool bit = spell_mask_test(mask2, from);
+        if (bit) spell_mask_set(&m, p);
+        else m.w[p >> 5] &= ~(0x80000000u >> (p & 31));
+    }
+    *mask_out = m;
+    return cls;
+}
+
+int spell_find_split_candidates(CheckerBlock* block) {
+    CompoundRecord* cr = &block->context->compound;
+    std::memset(cr->candidates, 0, sizeof cr->candidates);
+    return find_candidates(block, 0, cr->candidates);
+}
+
+int spell_check_part(CheckerBlock* block, int start, int end) {
+    CompoundRecord* cr = &block->context->compound;
+    PartFound r = last_part(block, start, end, 0, static_cast<uint16_t>(cr->first_flags));
+    if (r.verdict != 11) {
+        cr->second_start = static_cast<int16_t>(start);
+        cr->second_case = r.last_case;
+        cr->second_mask = r.last_mask;
+        cr->second_flags = static_cast<int16_t>(r.flags);
+    }
+    return r.verdict;
+}
+
+int spell_split_compound(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    CompoundRecord* cr = &ctx->compound;
+    const uint32_t saved_cache = block->cache_size;
+    block->cache_size = 0;   // parts and prefixes stay out of the word hash table
+    const int n = spell_find_split_candidates(block);
+    const int end = block->word_length - 1;
+    int verdict = 11;
+    PartFound found;
+    for (int i = n - 1; i >= 0 && verdict == 11; --i) {
+        const CompoundCandidate c = cr->candidates[i];
+        const int f = c.first_len;
+        if (f > end) continue;
+        int l = 0;
+        const char* link = link_text(ctx, c.link_code, &l);
+        if (!link) continue;
+        int p = f;
+        if (l > 0) {
+            if (f + l > end || std::memcmp(block->word + f, link, static_cast<size_t>(l)) != 0) continue;
+            p = f + l;
+        }
+        if (block->word[p] == '-' || p > end) continue;
+        cr->first_len = static_cast<int16_t>(f);
+        cr->first_case = c.first_case;
+        cr->first_mask = c.first_mask;
+        cr->first_flags = c.first_flags;
+        found = last_part(block, p, end, 0, static_cast<uint16_t>(c.first_flags));
+        if (found.verdict == 10) {
+            verdict = 10;
+            cr->second_start = static_cast<int16_t>(p);
+            cr->second_case = found.last_case;
+            cr->second_mask = found.last_mask;
+            cr->second_flags = static_cast<int16_t>(found.flags);
+            cr->flags |= 0x200;
+        }
+    }
+    // A shared consonant left out at the joint ("Schiffahrt"): the last
+    // part takes the first part's last letter, and the form with all three
+    // letters is proposed.
+    for (int i = n - 1; i >= 0 && verdict == 11; --i) {
+        const CompoundCandidate c = cr->candidates[i];
+        const int f = c.first_len;
+        int l = 0;
+        if (c.joint_kind != 1 || f < 2 || f > end || !link_text(ctx, c.link_code, &l)) continue;
+        if (block->word[f - 1] != block->word[f - 2] || block->word[f] == block->word[f - 1]) continue;
+        if (block->word_length + 1 > SPELL_MAX_WORD) continue;
+        found = last_part(block, f - 1, end, 0, static_cast<uint16_t>(c.first_flags));
+        if (found.verdict != 10) continue;
+        cr->first_len = static_cast<int16_t>(f);
+        cr->first_case = c.first_case;
+        cr->first_mask = c.first_mask;
+        cr->first_flags = c.first_flags;
+        cr->second_start = static_cast<int16_t>(f);
+        cr->second_flags = static_cast<int16_t>(found.flags);
+        cr->flags |= 0x1000 | 0x8000;
+        char* b = cr->built;
+        std::memcpy(b, block->word, static_cast<size_t>(f));
+        std::memcpy(b + f, block->word + f - 1, static_cast<size_t>(block->word_length - f + 1));
+        b[block->word_length + 1] = '\0';
+        cr->built_first_end = static_cast<int16_t>(f);
+        cr->built_second_start = static_cast<int16_t>(f);
+        verdict = 2;
+    }
+    block->cache_size = saved_cache;
+    if (verdict == 10) {
+        set_compound_case(block, found);
+    } else if (verdict == 2) {
+        set_compound_case(block, found);
+        WordRecord* wr = ctx->record;
+        const int bn = static_cast<int>(std::strlen(cr->built));
+        char out[SPELL_WORD_BUF];
+        std::memcpy(out, cr->built, static_cast<size_t>(bn) + 1);
+        // The proposal takes the compound's case, or the word's capitals
+        // when they are more.
+        const int cls_out = wr->word_case > wr->entry_case[0] && wr->word_case != SPELL_CASE_MIXED
+                                ? wr->word_case : wr->entry_case[0];
+        spell_apply_case(out, bn, cls_out, &wr->entry_case_mask[0], 0, ctx->state->class_table);
+        spell_list_append(out, bn, wr, 1);
+        ctx->ctx_flags |= 4;
+        block->word_flags |= 0x200;
+    } else {
+        ctx->record->entry_count = 0;
+    }
+    return verdict;
+}
+
+int spell_expand_sharp_s(char* text, int* length) {
+    const unsigned char ss = sharp_s_char(6);
+    int changed = 0;
+    for (int i = 0; i < *length; ++i) {
+        if (static_cast<unsigned char>(text[i]) != ss || *length >= SPELL_MAX_WORD) continue;
+        std::memmove(text + i + 2, text + i + 1, static_cast<size_t>(*length - i - 1) + 1);
+        text[i] = 's';
+        text[i + 1] = 's';
+        ++*length;
+        ++i;
+        changed = 1;
+    }
+    return changed;
+}
+
+int spell_try_sharp_s(char* word, int length, CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    const unsigned char ss = sharp_s_char(block->language);
+    if (wr->word_case != SPELL_CASE_UPPER) return 11;
+    char saved[SPELL_WORD_BUF];
+    std::memcpy(saved, word, static_cast<size_t>(length) + 1);
+    const int16_t saved_len = block->word_length;
+    for (int i = 0; i + 1 < length; ++i) {
+        if (saved[i] != 's' || saved[i + 1] != 's') continue;
+        // One pair at a time: "ss" at i becomes the sharp s.
+        std::memcpy(word, saved, static_cast<size_t>(i));
+        word[i] = static_cast<char>(ss);
+        std::memcpy(word + i + 1, saved + i + 2, static_cast<size_t>(length - i - 2) + 1);
+        block->word_length = static_cast<int16_t>(length - 1);
+        int v = lookup_part(block, 0, length - 1, -1);
+        bool compound = false;
+        if (v == 11 && word == block->word) {
+            v = spell_split_compound(block);
+            compound = true;
+        }
+        // In capitals a first part ending in sharp s before a last part
+        // beginning with s is written with a hyphen ("FUSS-SOHLE"); a
+        // compound's own proposal is written in capitals too.
+        char proposal[SPELL_WORD_BUF] = "";
+        int pn = 0;
+        const int second = block->context->compound.second_start;
+        if (compound && v == 10 && second > 0 && second < length - 1 &&
+            static_cast<unsigned char>(word[second - 1]) == ss && word[second] == 's' && length + 1 < SPELL_MAX_WORD) {
+            std::memcpy(proposal, word, static_cast<size_t>(second));
+            proposal[second] = '-';
+            std::memcpy(proposal + second + 1, word + second, static_cast<size_t>(length - 1 - second) + 1);
+            pn = length;
+        } else if (compound && v == 2 && wr->alt_count > 0) {
+            std::snprintf(proposal, sizeof proposal, "%s", wr->alt_text + wr->alt_offsets[0]);
+            pn = static_cast<int>(std::strlen(proposal));
+        }
+        std::memcpy(word, saved, static_cast<size_t>(length) + 1);
+        block->word_length = saved_len;
+        if (v != 11 && pn > 0) {
+            spell_expand_sharp_s(proposal, &pn);
+            SpellMask all{};
+            spell_apply_case(proposal, pn, SPELL_CASE_UPPER, &all, SPELL_CASE_UPPER, block->context->state->class_table);
+            spell_list_reset(wr);
+            spell_list_append(proposal, pn, wr, 1);
+            block->context->ctx_flags |= 4;
+            block->word_flags |= 0x200;
+            wr->rec_flags |= 0x40;
+            wr->entry_count = 0;
+            return 2;
+        }
+        if (v != 11) {
+            wr->rec_flags |= 0x40;
+            // Written in capitals, the word fits any case its lexicon form has.
+            wr->entry_count = 1;
+            wr->entry_case[0] = SPELL_CASE_ANY;
+            spell_mask_clear(&wr->entry_case_mask[0]);
+            return 10;
+        }
+    }
+    return 11;
+}
+
+int spell_check_number_prefix(const char* word, int length, CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    const uint32_t* cls = ctx->state->class_table;
+    int d = 0;
+    while (d < length && (cls[static_cast<unsigned char>(word[d])] & SPC_DIGIT)) ++d;
+    if (d == 0 || d >= length) return 11;
+    if (spell_lookup_word(word + d, length - d, block) == 11) return 11;
+    int k = -1;
+    for (int i = 0; i < wr->entry_count && i < SPELL_HOMOGRAPHS; ++i)
+        if (wr->entry_flags[i] & 0x10) {
+            k = i;
+            break;
+        }
+    if (k < 0) {
+        spell_mask_clear(&wr->aux_mask);
+        return 11;
+    }
+    CompoundRecord* cr = &ctx->compound;
+    ctx->ctx_flags |= 8;
+    cr->first_len = cr->second_start = static_cast<int16_t>(d);
+    cr->second_flags = static_cast<int16_t>(wr->entry_flags[k]);
+    if (german(block)) {
+        wr->entry_count = 1;
+        wr->entry_case[0] = SPELL_CASE_ANY;
+        spell_mask_clear(&wr->entry_case_mask[0]);
+        return 10;
+    }
+    // Other compounding languages write a hyphen after the digits.
+    if (length + 1 > SPELL_MAX_WORD) return 11;
+    char built[SPELL_WORD_BUF];
+    std::memcpy(built, word, static_cast<size_t>(d));
+    built[d] = '-';
+    std::memcpy(built + d + 1, word + d, static_cast<size_t>(length - d));
+    built[length + 1] = '\0';
+    std::memcpy(cr->built, built, static_cast<size_t>(length) + 2);
+    spell_list_append(built, length + 1, wr, 1);
+    ctx->ctx_flags |= 4;
+    return 2;
+}
+
+int spell_check_word_group(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    const uint32_t* cls = ctx->state->class_table;
+    const int n = block->word_length;
+    if (n <= 0 || n > SPELL_MAX_WORD) return 11;
+    char whole[SPELL_WORD_BUF];
+    std::memcpy(whole, block->word, static_cast<size_t>(n) + 1);
+    const uint8_t word_case = wr->word_case;
+    const SpellMask word_mask = wr->word_case_mask;
+    const uint16_t compound_flags = ctx->compound.flags;
+    // The written word with its capitals, for each part's own case.
+    char written[SPELL_WORD_BUF];
+    std::memcpy(written, whole, static_cast<size_t>(n) + 1);
+    spell_apply_case(written, n, word_case, &word_mask, 0, cls);
+    int verdict = 10;
+    int start = 0, parts = 0, previous_len = 0;
+    uint8_t first_b1 = 0;
+    bool replaced = false;
+    std::string replacement;   // the parts as written, or their replacements, with the separators
+    while (verdict == 10) {
+        int stop = start;
+        while (stop < n && whole[stop] != '-' && whole[stop] != '/') ++stop;
+        const int len = stop - start;
+        if (++parts > 6) {
+            verdict = 11;
+            break;
+        }
+        bool digits = len > 0;
+        for (int i = start; i < stop; ++i)
+            if (!(cls[static_cast<unsigned char>(whole[i])] & SPC_DIGIT)) digits = false;
+        const bool initial = (len == 2 && whole[start + 1] == '.') || (len == 1 && stop == n && block->period_follows);
+        if (len == 0) {
+            // "a--b": an empty part after a part that is not empty.
+            if (parts == 1 || previous_len == 0) verdict = 11;
+        } else if (initial && (cls[static_cast<unsigned char>(whole[start])] & SPC_LETTER)) {
+            if (!(cls[static_cast<unsigned char>(written[start])] & SPC_UPPER)) verdict = 11;
+        } else if (!digits) {
+            std::memcpy(block->word, whole + start, static_cast<size_t>(len));
+            block->word[len] = '\0';
+            block->word_length = static_cast<int16_t>(len);
+            wr->word_case =
+                static_cast<uint8_t>(spell_case_class(written, start, stop - 1, &wr->word_case_mask, cls));
+            int v = spell_lookup_word(block->word, len, block);
+            if (v == 10 && all_part_only(wr)) v = 11;
+            if (v == 11 && len >= 4 && ctx->state->prefix_hash_size) v = spell_split_compound(block);
+            if (v == 11 && german(block)) v = spell_try_sharp_s(block->word, len, block);
+            if (v == 2 && wr->alt_count > 0) {
+                // A part with a stored replacement: the group is rebuilt with it.
+                replaced = true;
+                replacement.append(wr->alt_text + wr->alt_offsets[0]);
+                spell_list_reset(wr);
+            } else if (v != 10) {
+                verdict = 11;
+            } else {
+                // The part's capitals must be ones the lexicon allows.
+                bool fits = false;
+                for (int k = 0; k < wr->entry_count && k < SPELL_HOMOGRAPHS && !fits; ++k) {
+                    if (wr->entry_case[k] == SPELL_CASE_ANY) fits = true;
+                    else if (spell_case_fits(written + start, len, wr->word_case, &wr->word_case_mask,
+                                             wr->entry_case[k], &wr->entry_case_mask[k]) == 0)
+                        fits = true;
+                    // A capital on a lower-case word: the first part may
+                    // start a sentence, and German capitalises the parts of
+                    // a hyphenated noun ("Nord-Süd", "Ein-Euro-Stück").
+                    else if (wr->entry_case[k] == SPELL_CASE_LOWER && wr->word_case == SPELL_CASE_INITIAL &&
+                             (start == 0 || german(block)))
+                        fits = true;
+                }
+                if (fits) {
+                    replacement.append(written + start, static_cast<size_t>(len));
+                } else if (wr->entry_count > 0) {
+                    // Offered with the capitals of its first homograph.
+                    char out[SPELL_WORD_BUF];
+                    std::memcpy(out, block->word, static_cast<size_t>(len) + 1);
+                    spell_apply_case(out, len, wr->entry_case[0], &wr->entry_case_mask[0], 0, cls);
+                    replacement.append(out);
+                    replaced = true;
+                } else {
+                    verdict = 11;
+                }
+            }
+        } else {
+            replacement.append(written + start, static_cast<size_t>(len));
+            // English: a number that is said with a vowel first takes "an"
+            // ("an 8-fold", "an 11-year", "an 800-page").
+            if (parts == 1 && block->language == 16 && len > 0) {
+                const std::string_view d(whole + start, static_cast<size_t>(len));
+                if (d[0] == '8' || d == "11" || d == "18" ||
+                    (len == 5 && (d.substr(0, 2) == "11" || d.substr(0, 2) == "18")))
+                    first_b1 = 1;
+            }
+        }
+        if (parts == 1 && !digits && len > 0 && wr->entry_count > 0) first_b1 = wr->entry_b1[0];
+        if (stop < n) replacement.push_back(whole[stop]);
+        previous_len = len;
+        if (stop >= n) break;
+        start = stop + 1;
+        if (start >= n) break;   // "Haus-": nothing after the last separator
+    }
+    std::memcpy(block->word, whole, static_cast<size_t>(n) + 1);
+    block->word_length = static_cast<int16_t>(n);
+    wr->word_case = word_case;
+    wr->word_case_mask = word_mask;
+    ctx->compound.flags = compound_flags;   // the parts' analyses say nothing of the whole
+    if (verdict == 10 && replaced && replacement.size() <= SPELL_MAX_WORD) {
+        spell_list_reset(wr);
+        spell_list_append(replacement.c_str(), static_cast<int>(replacement.size()), wr, 1);
+        ctx->ctx_flags |= 4;
+        block->list_flags |= 0x100;
+        wr->entry_count = 0;
+        return 2;
+    }
+    if (replaced) verdict = 11;
+    if (verdict == 10) {
+        // Accepted as written.
+        wr->entry_count = 1;
+        wr->entry_case[0] = word_case;
+        wr->entry_case_mask[0] = word_mask;
+        wr->attr_flags = 0;
+        wr->entry_flags[0] = 0;
+        wr->entry_b1[0] = first_b1;   // the article goes by the first part
+        block->list_flags |= 0x100;
+    } else {
+        wr->entry_count = 0;
+    }
+    return verdict;
+}
+
+int spell_verify_compound_language(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    std::memset(&ctx->compound, 0, sizeof ctx->compound);
+    wr->alt_max = SPELL_ALT_MAX;
+    if (block->hyphen_follows) {
+        int v = first_part_alone(block);
+        if (v != 11) ctx->ctx_flags |= 8;
+        return v;
+    }
+    int v = lookup_part(block, 0, block->word_length, german(block) && block->hyphen_precedes ? 1 : -1);
+    if (block->apostrophe_follows && block->word_length > 1 && block->word[block->word_length - 1] == '\'') {
+        if (v != 11) {
+            block->apostrophe_follows = 0;
+        } else {
+            // The apostrophe of a genitive ("Hans'") stays outside the word.
+            block->word[--block->word_length] = '\0';
+            v = lookup_part(block, 0, block->word_length, -1);
+            if (v == 11 && (block->list_flags & 0x20)) {
+                block->word[block->word_length++] = '\'';
+                block->word[block->word_length] = '\0';
+                return 11;
+            }
+            if (v != 11) --ctx->word_end;
+            else {
+                block->word[block->word_length++] = '\'';
+                block->word[block->word_length] = '\0';
+            }
+        }
+    }
+    if (v != 11 && !all_part_only(wr)) {
+        // Homographs that are first parts only take no part in the verdict.
+        int kept = 0;
+        for (int k = 0; k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k) {
+            if (wr->entry_flags[k] & 0x1) continue;
+            if (kept != k) {
+                wr->entry_case[kept] = wr->entry_case[k];
+                wr->entry_case_mask[kept] = wr->entry_case_mask[k];
+                wr->entry_flags[kept] = wr->entry_flags[k];
+                wr->entry_attr[kept] = wr->entry_attr[k];
+                wr->entry_b1[kept] = wr->entry_b1[k];
+                wr->entry_link[kept] = wr->entry_link[k];
+                wr->entry_packed[kept] = wr->entry_packed[k];
+            }
+            ++kept;
+        }
+        wr->entry_count = static_cast<int16_t>(kept);
+        wr->attr_flags = wr->entry_flags[0];
+        return v;
+    }
+    if (block->list_flags & 0x220) return 11;
+    v = spell_split_compound(block);
+    if (v == 2) {
+        ctx->ctx_flags |= 8;
+        return 2;
+    }
+    if (v == 10) {
+        ctx->ctx_flags |= 8;
+        // A last part written alone after a hyphen ("-hefte") takes no capital.
+        if (block->hyphen_precedes) wr->entry_case_mask[0].w[0] &= 0x7FFFFFFFu;
+        return 10;
+    }
+    if (block->hyphen_precedes && block->word_length >= 2) {
+        // "-hefte": a last part alone.
+        PartFound r = last_part(block, 0, block->word_length - 1, kMaxDepth - 1, 0);
+        if (r.verdict == 10) {
+            ctx->compound.flags |= 0x800;
+            wr->entry_count = 1;
+            wr->entry_case[0] = SPELL_CASE_ANY;
+            spell_mask_clear(&wr->entry_case_mask[0]);
+            return 10;
+        }
+    }
+    // Second stage.
+    wr->entry_count = 0;
+    wr->attr_flags = 0;
+    if (std::memchr(block->word, '-', static_cast<size_t>(block->word_length))) {
+        v = spell_check_word_group(block);
+        if (v != 11) {
+            ctx->ctx_flags |= 8;
+            return v;
+        }
+    }
+    v = spell_check_number_prefix(block->word, block->word_length, block);
+    if (v != 11) return v;
+    if (german(block)) return spell_try_sharp_s(block->word, block->word_length, block);
+    return 11;
+}
