@@ -334,8 +334,10 @@ int spell_suggest(const char* word, int mode, LexiconState* st, WordRecord* wr) 
                     return 1;
                 }
             } else if (kind == 4 || kind == 5) {
-                // The accent-variant pass: accents are compared by the
-                // vowel budget of the other passes here.
+                // The accent-variant pass: words of the same letters with
+                // other accents, from the keys that read alike without them
+                // (English and American lexicons have no such pass to run).
+                if (kind == 4 && st->language != 1 && st->language != 2) spell_accent_scan(w, L, st, wr, 0);
             } else {
                 switch (kind) {
                     case 1: spell_keys_transposed(w, L, st, wr); break;

@@ -342,7 +342,9 @@ TEST(SpellSuggest, CommonMisspellingsFrenchAgainstHunspell) {
              {"litterature", "littérature"},       {"fenetre", "fenêtre"},         {"bibliothéque", "bibliothèque"},
              {"recevoire", "recevoir"},            {"comunication", "communication"}, {"professionel", "professionnel"},
              {"ofre", "offre"},                    {"batiment", "bâtiment"},       {"mémoir", "mémoire"},
-             {"aquérir", "acquérir"},            {"corespondance", "correspondance"}},
+             {"aquérir", "acquérir"},            {"corespondance", "correspondance"},
+             {"eleve", "élève"},                   {"tres", "très"},               {"garcon", "garçon"},
+             {"deja", "déjà"},                     {"etre", "être"}},
             0.8);
 }
 
