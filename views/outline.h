@@ -167,6 +167,19 @@ void ol_UpdateChartBulletsNotify(SceneChart* c);
 void ol_UpdateBullet(SceneChart* c, Bullet* b);
 void ol_LayoutChartBullets(SceneChart* c, Bullet* only, int notify);
 
+// Fonts of the outliner: the preference font (base), the same in bold
+// for scene and chart lines (head), for subtitle, footer and chart-text
+// lines (text) and for bullet lines (bullet).  A line's view shows its
+// text, typed characters and placeholder alike, in its line's font.
+const FontDesc* ol_BaseFont();
+const FontDesc* ol_HeadFont();
+const FontDesc* ol_TextFont();
+const FontDesc* ol_BulletFont();
+const FontDesc* ol_LineFont(int32_t kind);
+// Takes the fonts from the preference font again; lines already laid out
+// are laid out anew in the new size.
+void ol_RefreshFonts();
+
 // Colours of the outliner.
 const GlxColor* ol_SelectColor();
 const GlxColor* ol_DragColor();

@@ -19,7 +19,9 @@
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "text/txt_layout.h"
+#include "text/font_desc.h"
 #include "text/txt_record.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -32,13 +34,33 @@ Ll2List* bullets_of(SceneChart* c) {
 }
 
 // Frame flags of a line view: no drawing while hidden, a frame that fits
-// its text from the top edge down.
-constexpr uint32_t kLineFlags = TV_GROW | TV_SHRINK | TV_HIDDEN;
+// its text from the top edge down, the line's font for every character
+// (the placeholder's too) whatever size the text has on the page.
+constexpr uint32_t kLineFlags = TV_GROW | TV_SHRINK | TV_HIDDEN | TV_FONT_OVERRIDE;
 
-void setup_line_view(TextView* v, GlxDialogItem* area) {
+// The outline fonts (process-wide; line views point at them).
+FontDesc g_base{}, g_head{}, g_text{}, g_bullet{};
+bool g_fonts_made = false;
+
+void make_fonts() {
+    view_FontPref(&g_base);
+    g_text = g_base;
+    g_bullet = g_base;
+    g_head = g_base;
+    font_DescSetStyle(&g_head, g_base.style | 1);
+    g_fonts_made = true;
+}
+
+const FontDesc* fonts(const FontDesc* f) {
+    if (!g_fonts_made) make_fonts();
+    return f;
+}
+
+void setup_line_view(TextView* v, GlxDialogItem* area, const FontDesc* font) {
     pres_ColorSetRGB(&v->background, 255, 255, 255);
     pres_ColorSetRGB(&v->default_color, 0, 0, 0);
     v->flags |= kLineFlags;
+    v->font_override = const_cast<FontDesc*>(font);
     v->window_item = area;
 }
 
@@ -55,14 +77,14 @@ OutlineLine* line_new(OutlinerState* st, TextRecord* text, int32_t kind, void* s
             glx_MemFree(l);
             return nullptr;
         }
-        setup_line_view(l->view, st->area);
+        setup_line_view(l->view, st->area, ol_LineFont(kind));
     }
     if (kind == OL_SCENE) {
         l->number_text = txt_New();
         if (l->number_text) {
             txt_SetJustification(l->number_text, 2, 0, 1, 2);
             l->number_view = txt_ViewNew(l->number_text, 0, 0, 30, 1);
-            if (l->number_view) setup_line_view(l->number_view, st->area);
+            if (l->number_view) setup_line_view(l->number_view, st->area, ol_BaseFont());
         }
     }
     return l;
@@ -125,6 +147,34 @@ float place_view(TextView* v, float x, float top, float w) {
 }
 
 }  // namespace
+
+const FontDesc* ol_BaseFont() { return fonts(&g_base); }
+const FontDesc* ol_HeadFont() { return fonts(&g_head); }
+const FontDesc* ol_TextFont() { return fonts(&g_text); }
+const FontDesc* ol_BulletFont() { return fonts(&g_bullet); }
+
+const FontDesc* ol_LineFont(int32_t kind) {
+    switch (kind) {
+    case OL_SCENE:
+    case OL_CHART: return ol_HeadFont();
+    case OL_BULLET: return ol_BulletFont();
+    default: return ol_TextFont();
+    }
+}
+
+void ol_RefreshFonts() {
+    FontDesc before = g_base;
+    bool had = g_fonts_made;
+    make_fonts();
+    if (had && before.face == g_base.face && before.size == g_base.size && before.style == g_base.style) return;
+    for (OutlinerState* st : g_states) {
+        if (!st->active) continue;
+        for (Ll2Node* n = st->lines->head; n; n = n->next)
+            for (TextView* v : {line_of(n)->view, line_of(n)->number_view})
+                if (v && v->layout) txt_ViewRelayout(v, 0);
+        ol_Refresh(st->pres);
+    }
+}
 
 OutlinerState* ol_FindState(Presentation* p) {
     for (OutlinerState* s : g_states)

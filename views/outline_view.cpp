@@ -140,6 +140,7 @@ void ol_ViewActivate(GlxDialogItem* area) {
     OutlinerState* st = ol_State(p);
     if (!st) return;
     ensure_colors();
+    ol_RefreshFonts();
     ol_FreeLines(p);
     st->area = area;
     st->active = 1;

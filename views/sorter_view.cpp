@@ -25,6 +25,7 @@
 #include "kit/glx_ui.h"
 #include "text/txt_layout.h"
 #include "text/txt_record.h"
+#include "views/outline.h"
 
 namespace {
 
@@ -75,12 +76,24 @@ SorterEntry* entry_new(SorterState* st, Scene* s) {
         e->number_label = txt_ViewNew(e->number_text, 0, 0, 50, 20);
     }
     if (s->title) e->title_label = txt_ViewNew(s->title, 0, 0, 100, 20);
+    // Both labels in black and in the preference font, whatever size and
+    // colour the title has on its page (a 36-point title would not fit
+    // its 20-pixel label); the title label in a paragraph of its own
+    // (no indents, no bullet) and without the title's placeholder.
     for (TextView* v : {e->number_label, e->title_label})
         if (v) {
             v->window_item = st->area;
-            v->flags |= TV_NO_BULLETS;
+            v->flags |= TV_NO_BULLETS | TV_NO_SHADOWS | TV_NEWLINE_BLANK | TV_FONT_OVERRIDE | TV_COLOR_OVERRIDE;
+            v->font_override = const_cast<FontDesc*>(ol_BaseFont());
+            pres_ColorSetRGB(&v->color_override, 0, 0, 0);
             if (!g_show_labels) v->flags |= TV_HIDDEN;
         }
+    if (TextView* v = e->title_label) {
+        v->flags |= TV_PRINTING | TV_RISE_OVERRIDE;
+        v->rise_override = 0;
+        if ((v->para_override = static_cast<ParaAttrs*>(glx_MemTryAllocZeroed(sizeof(ParaAttrs)))))
+            v->flags |= TV_PARA_OVERRIDE;
+    }
     set_number_text(e, s->number);
     return e;
 }
@@ -553,7 +566,9 @@ void srt_Draw(GlxDialogItem* area, const GlxRect* clip, int relayout) {
         }
         srt_RefreshThumbnail(p, e->scene);
         if (e->scene->thumbnail) {
-            glx_DrawMoveToInt(e->rect.x, ty);
+            double dx = 0, dy = 0;
+            glx_DrawPointToDevice(e->rect.x, ty, &dx, &dy);
+            glx_DrawMoveToInt(int(std::lround(dx)), int(std::lround(dy)));
             glx_DrawImageAt(e->scene->thumbnail);
         }
         bool cur = e->scene == current;

@@ -133,6 +133,26 @@ TEST_F(Sorter, TheAreaShowsOnlyTheSorterWithItsThumbnailsAndLabelsInPlace) {
     const int ty = t.y + 30;   // the thumbnail stands above its labels
     EXPECT_EQ(px(t.x + t.w / 2, ty + 20), 0xFFFFFFu);
     EXPECT_NE(px(t.x - 1, ty + 20), bg) << "the thumbnail's frame";
+    // Each thumbnail's picture fills its frame: its page (white) along
+    // every edge just inside the frame, and nothing of it outside (the
+    // band between the frame and the labels, and left of the frame, is
+    // background).
+    for (int n = 1; n <= 2; n++) {
+        SCOPED_TRACE(n);
+        SorterEntry* en = srt_FindEntry(p_, pres_SceneByNumber(p_, n));
+        ASSERT_NE(en, nullptr);
+        const GlxRect r = en->rect;
+        const int y0 = r.y + 30, h = r.h - 30;
+        int inside = 0, page = 0, outside = 0;
+        for (int x = r.x + 2; x < r.x + r.w - 2; x++)
+            for (int y : {y0 + 2, y0 + h - 3}) inside++, page += px(x, y) == 0xFFFFFFu;
+        for (int y = y0 + 2; y < y0 + h - 2; y++)
+            for (int x : {r.x + 2, r.x + r.w - 3}) inside++, page += px(x, y) == 0xFFFFFFu;
+        EXPECT_GT(page, inside * 9 / 10) << "the picture's page along the inside of its frame";
+        for (int x = r.x - 3; x < r.x + r.w + 3; x++) outside += px(x, y0 - 5) != bg;
+        for (int y = y0; y < y0 + h; y++) outside += px(r.x - 5, y) != bg;
+        EXPECT_EQ(outside, 0) << "pixels of the picture outside its frame";
+    }
     // Its labels: ink inside the title label's frame, none of the label
     // cut off at the frame's right end.
     ASSERT_NE(e->title_label, nullptr);
