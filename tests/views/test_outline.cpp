@@ -155,6 +155,50 @@ TEST_F(Outliner, ATitleTypedIntoItsLineIsTheScenesTitleAndTheSorterShowsIt) {
     EXPECT_EQ(e->title_label->text, two->title);
 }
 
+// The font sizes of the glyph runs a view's layout holds (placeholder
+// runs marked with a leading '~').
+void GlyphSizes(const TextBox* b, std::vector<std::string>* out) {
+    if (!b) return;
+    if (txt_BoxKind(b) == BOX_GLYPHS && b->count > 0)
+        out->push_back(std::string((b->flags & BOX_PLACEHOLDER) ? "~" : "") + std::to_string(b->font.size));
+    for (Ll2Node* n = b->children ? b->children->head : nullptr; n; n = n->next) GlyphSizes(txt_NodeBox(n), out);
+}
+
+std::vector<std::string> GlyphSizes(TextView* v) {
+    std::vector<std::string> out;
+    GlyphSizes(v ? v->layout : nullptr, &out);
+    return out;
+}
+
+// Every line shows its text in its line's font: the placeholder of an
+// empty subtitle and what is typed in its place are of one size, the
+// title (36 points on its page) and a bullet too.
+TEST_F(Outliner, PlaceholderAndTypedTextOfALineShareTheLinesFont) {
+    Make(2);
+    SceneChart* c = AddBullets(p_, pres_FirstScene(p_), {0}, "b");
+    Open();
+    Scene* one = pres_FirstScene(p_);
+    const std::string head = std::to_string(ol_HeadFont()->size), text = std::to_string(ol_TextFont()->size),
+                      bullet = std::to_string(ol_BulletFont()->size);
+    EXPECT_EQ(GlyphSizes(Line(one)->view), std::vector<std::string>({head}));
+    std::vector<std::string> b = GlyphSizes(Line(BulletList(c)[0])->view);   // its label and its text
+    EXPECT_FALSE(b.empty());
+    EXPECT_EQ(b, std::vector<std::string>(b.size(), bullet));
+    OutlineLine* sub = nullptr;
+    for (Ll2Node* n = ol_FindState(p_)->lines->head; n; n = n->next)
+        if (static_cast<OutlineLine*>(n->data)->kind == OL_SUBTITLE && n->data && static_cast<OutlineLine*>(n->data)->subject == one)
+            sub = static_cast<OutlineLine*>(n->data);
+    ASSERT_TRUE(sub && sub->view);
+    EXPECT_EQ(GlyphSizes(sub->view), std::vector<std::string>({"~" + text}));
+    const float empty_h = sub->view->frame_h;
+    Click(a_, int(sub->view->frame_x + sub->view->frame_w / 2), int(sub->view->frame_y + sub->view->frame_h / 2));
+    ASSERT_EQ(txt_ActiveView(), sub->view);
+    for (char ch : std::string("Ab")) Key(a_, ch);
+    ASSERT_EQ(Text(one->subtitle), "Ab");
+    EXPECT_EQ(GlyphSizes(sub->view), std::vector<std::string>({text}));
+    EXPECT_EQ(sub->view->frame_h, empty_h) << "the line keeps its height when the placeholder gives way";
+}
+
 TEST_F(Outliner, TabDemotesAndShiftTabPromotesAndUndoTakesEachBack) {
     Make(3);
     AddBullets(p_, pres_FirstScene(p_), {0, 0}, "a");
