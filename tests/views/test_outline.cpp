@@ -9,6 +9,11 @@
 #include <random>
 
 #include "document/pres_file.h"
+#include "document/pres_hooks.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "editor/qve_view.h"
+#include "editor/ve_select.h"
 #include "text/txt_layout.h"
 
 namespace {
@@ -197,6 +202,68 @@ TEST_F(Outliner, PlaceholderAndTypedTextOfALineShareTheLinesFont) {
     ASSERT_EQ(Text(one->subtitle), "Ab");
     EXPECT_EQ(GlyphSizes(sub->view), std::vector<std::string>({text}));
     EXPECT_EQ(sub->view->frame_h, empty_h) << "the line keeps its height when the placeholder gives way";
+}
+
+// Ink of a scene's picture (its thumbnail drawn afresh) in the band where
+// titles stand: the top fifth of the page.
+int TitleInk(Presentation* p, Scene* s) {
+    pres_SceneThumbnailMarkStale(s);
+    pres_SceneThumbnailRender(p, s);
+    if (!s->thumbnail) return -1;
+    int ink = 0;
+    const int h = s->thumbnail->height;
+    for (int y = h - h / 5; y < h; y++)
+        for (int x = 0; x < s->thumbnail->width; x++) ink += (glx_ImagePixelRGB(s->thumbnail, x, y) & 0xFFFFFF) != 0xFFFFFF;
+    return ink;
+}
+
+// A scene of an older file has a title text but no object in its drawing
+// that shows it: a title typed into its outline line gets the object the
+// title master's placeholder gives a new scene, so the editor shows it;
+// one undo takes text and object back, redo brings both.
+TEST_F(Outliner, ATitleTypedForASceneWithoutATitleObjectGetsOneThatShowsIt) {
+    Make(2);
+    Scene* two = pres_SceneByNumber(p_, 2);
+    SetText(two->title, "");
+    ASSERT_EQ(qve_EnsureSceneDrawing(p_, two), 0);
+    DrawObject* old = pres_FindTextObject(two->drawing, two->title);
+    ASSERT_NE(old, nullptr);
+    ve_RemoveObject(two->drawing, old, 1);
+    ob_Destroy(old);
+    ASSERT_EQ(pres_FindTextObject(two->drawing, two->title), nullptr);
+    const int blank = TitleInk(p_, two);
+    Open();
+    ClickText(two);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    ASSERT_EQ(txt_ActiveView()->text, two->title);
+    for (char ch : std::string("WWWW")) Key(a_, ch);
+    EXPECT_EQ(Text(two->title), "WWWW");
+    DrawObject* o = pres_FindTextObject(two->drawing, two->title);
+    ASSERT_NE(o, nullptr) << "the scene has an object showing its title";
+    // Where a new scene's title stands.
+    Scene* one = pres_FirstScene(p_);
+    ASSERT_EQ(qve_EnsureSceneDrawing(p_, one), 0);
+    DrawObject* m = pres_FindTextObject(one->drawing, one->title);
+    ASSERT_NE(m, nullptr);
+    float got[4], want[4];
+    ASSERT_EQ(pres_DrawingHooks()->object_bounds(o, got), 0);
+    ASSERT_EQ(pres_DrawingHooks()->object_bounds(m, want), 0);
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(got[i], want[i], 0.5) << i;
+    EXPECT_GT(TitleInk(p_, two), blank + 20) << "the scene's drawing shows the title";
+    // Only one object, however much is typed.
+    Key(a_, 'x');
+    int shown = 0;
+    for (Ll2Node* n = two->drawing->objects->head; n; n = n->next) shown += n->data == o;
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(pres_FindTextObject(two->drawing, two->title), o);
+    // Undo: the text as before the first key and no title object.
+    if (TextView* v = txt_ActiveView()) txt_ViewDeactivate(v);
+    while (p_->journal->cursor > 0 && pres_FindTextObject(two->drawing, two->title)) Undo(p_);
+    EXPECT_EQ(pres_FindTextObject(two->drawing, two->title), nullptr);
+    EXPECT_EQ(Text(two->title), "");
+    Redo(p_);
+    EXPECT_EQ(pres_FindTextObject(two->drawing, two->title), o);
+    EXPECT_EQ(Text(two->title).substr(0, 4), "WWWW");
 }
 
 TEST_F(Outliner, TabDemotesAndShiftTabPromotesAndUndoTakesEachBack) {
