@@ -412,7 +412,8 @@ TEST_F(Outliner, ARandomRunOfOperationsUndoesAndRedoesToTheSameOutline) {
             for (Bullet* b : BulletList(static_cast<SceneChart*>(c->data))) runs(b->text, "bullet " + std::to_string(k));
     Open();
     p_->journal->limit = 1000;
-    ASSERT_EQ(Bytes(p_).rfind("RIFF", 0), 0u);
+    const std::string first_bytes = Bytes(p_);
+    ASSERT_EQ(first_bytes.rfind("RIFF", 0), 0u);
     std::string first_outline = Outline(p_);
     std::mt19937 rng(20261215);
     int groups = 0;
@@ -451,10 +452,16 @@ TEST_F(Outliner, ARandomRunOfOperationsUndoesAndRedoesToTheSameOutline) {
     }
     ASSERT_GT(groups, 10);
     std::string last_outline = Outline(p_);
+    const std::string last_bytes = Bytes(p_);
     while (p_->journal->cursor > 0) Undo(p_);
     EXPECT_EQ(Outline(p_), first_outline);
+    // The very bytes of the file: nothing the operations changed outside
+    // the journal (bullet labels laid out in a text that was a title, the
+    // colours a scene put back gets) is left behind.
+    EXPECT_TRUE(Bytes(p_) == first_bytes) << "the file after undoing everything differs from the first";
     while (p_->journal->cursor < p_->journal->total) Redo(p_);
     EXPECT_EQ(Outline(p_), last_outline);
+    EXPECT_TRUE(Bytes(p_) == last_bytes) << "the file after redoing everything differs from the last";
 }
 
 }  // namespace
