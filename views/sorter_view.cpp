@@ -20,6 +20,7 @@
 #include "core/ll2.h"
 #include "document/clip.h"
 #include "document/pres_model.h"
+#include "editor/qve_view.h"
 #include "kit/glx.h"
 #include "kit/glx_debug.h"
 #include "kit/glx_ui.h"
@@ -522,6 +523,10 @@ void srt_ScrollTo(Presentation* p, int32_t pos) {
 
 void srt_RefreshThumbnail(Presentation* p, Scene* s) {
     if (!s) return;
+    // A scene not yet shown in the editor has no drawing: it gets the one
+    // the editor would give it (its title and texts placed), so that its
+    // picture is not a blank page.
+    if (!s->drawing && qve_EnsureSceneDrawing(p, s) == 0) pres_SceneThumbnailMarkStale(s);
     if (!s->thumbnail) pres_SceneThumbnailMarkStale(s);
     if (s->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailRender(p, s);
 }

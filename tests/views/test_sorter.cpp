@@ -152,6 +152,12 @@ TEST_F(Sorter, TheAreaShowsOnlyTheSorterWithItsThumbnailsAndLabelsInPlace) {
         for (int x = r.x - 3; x < r.x + r.w + 3; x++) outside += px(x, y0 - 5) != bg;
         for (int y = y0; y < y0 + h; y++) outside += px(r.x - 5, y) != bg;
         EXPECT_EQ(outside, 0) << "pixels of the picture outside its frame";
+        // The picture shows the scene: its title's ink in the top third
+        // (scene 2 was never shown in the editor).
+        int ink = 0;
+        for (int y = y0 + h * 2 / 3; y < y0 + h - 3; y++)
+            for (int x = r.x + 3; x < r.x + r.w - 3; x++) ink += px(x, y) != 0xFFFFFFu;
+        EXPECT_GT(ink, 3) << "the scene's title in its picture";
     }
     // Its labels: ink inside the title label's frame, none of the label
     // cut off at the frame's right end.
