@@ -64,6 +64,13 @@ void setup_line_view(TextView* v, GlxDialogItem* area, const FontDesc* font) {
     v->window_item = area;
 }
 
+// A text line's colour: black text, whatever colour the text has on its
+// page; the placeholder keeps its own colour.
+void setup_text_line(TextView* v) {
+    v->flags |= TV_COLOR_OVERRIDE | TV_NO_SHADOWS;
+    pres_ColorSetRGB(&v->color_override, 0, 0, 0);
+}
+
 OutlineLine* line_new(OutlinerState* st, TextRecord* text, int32_t kind, void* subject) {
     auto* l = static_cast<OutlineLine*>(glx_MemTryAllocZeroed(sizeof(OutlineLine)));
     if (!l) return nullptr;
@@ -78,6 +85,7 @@ OutlineLine* line_new(OutlinerState* st, TextRecord* text, int32_t kind, void* s
             return nullptr;
         }
         setup_line_view(l->view, st->area, ol_LineFont(kind));
+        setup_text_line(l->view);
     }
     if (kind == OL_SCENE) {
         l->number_text = txt_New();
