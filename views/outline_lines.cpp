@@ -402,7 +402,8 @@ void ol_Layout(Presentation* p) {
     if (!st) return;
     st->layout_dirty = 0;
     GlxRect A = st->area_rect;
-    int y = A.y + A.h + st->scroll_max - st->scroll_pos - 16;
+    const int offset = st->scroll_max - st->scroll_pos;
+    int y = A.y + A.h + offset - 16;
     for (Ll2Node* n = st->lines->head; n; n = n->next) {
         OutlineLine* l = line_of(n);
         l->shown = line_shown(st, l);
@@ -456,6 +457,15 @@ void ol_Layout(Presentation* p) {
         y -= 8;
     }
     ol_UpdateScrollRange(p);
+    // The range changed the part in view (a shorter outline lowers the
+    // position to the new maximum): the lines move with it, once; the
+    // content's height is the same the second time.
+    static int again = 0;
+    if (st->scroll_max - st->scroll_pos != offset && !again) {
+        again = 1;
+        ol_Layout(p);
+        again = 0;
+    }
 }
 
 int ol_ShowSAndF(Presentation* p) {

@@ -266,6 +266,47 @@ TEST_F(Outliner, ATitleTypedForASceneWithoutATitleObjectGetsOneThatShowsIt) {
     EXPECT_EQ(Text(two->title).substr(0, 4), "WWWW");
 }
 
+// The program's commands reach the outliner: its scroll bar, the Outline
+// menu's Move Down and Demote, and Cut and Paste of the Edit menu; after
+// an edit that shortens the outline the lines stand where the scroll bar
+// says (a click on a scene's box reaches that box).
+TEST_F(Outliner, TheScrollBarAndTheMenuCommandsOfTheProgramReachTheOutliner) {
+    Make(40);
+    Open();
+    OutlinerState* st = ol_FindState(p_);
+    ASSERT_GT(st->scroll_max, 0);
+    GlxDialogItem* bar = Area(w_, "O_VS");
+    ASSERT_NE(bar, nullptr);
+    glx_ItemSetValue(bar, 0);
+    command_dispatch(&bar->object, glx_InternTag("O_VS"), nullptr, nullptr);
+    EXPECT_EQ(st->scroll_pos, 0);
+    glx_ItemSetValue(bar, st->scroll_max);
+    command_dispatch(&bar->object, glx_InternTag("O_VS"), nullptr, nullptr);
+    EXPECT_EQ(st->scroll_pos, st->scroll_max);
+    auto menu = [&](const char* tag) {
+        command_dispatch(&w_->window.object, glx_InternTag(tag), nullptr, nullptr);
+        glx_EventProcessPending();
+    };
+    ClickIcon(pres_SceneByNumber(p_, 2));
+    menu("MOVE_DOWN");
+    EXPECT_EQ(Titles(p_).substr(0, 8), "1,3,2,4,");
+    ClickIcon(pres_SceneByNumber(p_, 3));
+    menu("DEMOTE");
+    EXPECT_EQ(Outline(p_).substr(0, 17), "S:1\nS:3\nC0\n  0:2\n");
+    Undo(p_);
+    EXPECT_EQ(Titles(p_).substr(0, 8), "1,3,2,4,");
+    ClickIcon(pres_SceneByNumber(p_, 4));
+    menu("CUT");
+    // With the top in view, the first scene's number box is in the area
+    // (the lines moved with the shorter outline's range).
+    ASSERT_EQ(st->scroll_pos, st->scroll_max);
+    EXPECT_LE(Line(pres_FirstScene(p_))->icon.y + Line(pres_FirstScene(p_))->icon.h, a_->rect.h);
+    EXPECT_EQ(pres_SceneCount(p_), 39);
+    ClickIcon(pres_SceneByNumber(p_, 1));
+    menu("PASTE");
+    EXPECT_EQ(Titles(p_).substr(0, 10), "1,4,3,2,5,");
+}
+
 TEST_F(Outliner, TabDemotesAndShiftTabPromotesAndUndoTakesEachBack) {
     Make(3);
     AddBullets(p_, pres_FirstScene(p_), {0, 0}, "a");

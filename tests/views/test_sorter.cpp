@@ -170,6 +170,39 @@ TEST_F(Sorter, TheAreaShowsOnlyTheSorterWithItsThumbnailsAndLabelsInPlace) {
     glx_ObjectDestroy(&shot->object);
 }
 
+// The program's commands reach the sorter as a user gives them: the
+// scroll bar moves the rows, Select All and Cut take whole scenes (with
+// undo), Paste puts them back.
+TEST_F(Sorter, TheScrollBarAndTheEditCommandsOfTheProgramReachTheSorter) {
+    Open(30);
+    SorterState* st = srt_FindState(p_);
+    ASSERT_GT(st->scroll_max, 0);
+    ASSERT_EQ(st->scroll_pos, st->scroll_max);
+    GlxDialogItem* bar = Area(w_, "S_VS");
+    ASSERT_NE(bar, nullptr);
+    const int16_t top = Thumb(1).y;
+    glx_ItemSetValue(bar, 0);
+    command_dispatch(&bar->object, glx_InternTag("S_VS"), nullptr, nullptr);
+    glx_EventProcessPending();
+    EXPECT_EQ(st->scroll_pos, 0);
+    EXPECT_EQ(Thumb(1).y, top + st->scroll_max) << "the rows moved up by the whole range";
+    glx_ItemSetValue(bar, st->scroll_max);
+    command_dispatch(&bar->object, glx_InternTag("S_VS"), nullptr, nullptr);
+    glx_EventProcessPending();
+    EXPECT_EQ(Thumb(1).y, top) << "back at the top";
+    // Edit commands issued to the sorter's window.
+    ClickScene(2);
+    command_dispatch(&w_->window.object, glx_InternTag("CUT"), nullptr, nullptr);
+    EXPECT_EQ(pres_SceneCount(p_), 29);
+    EXPECT_EQ(Titles(p_).substr(0, 6), "1,3,4,");
+    ClickScene(1);
+    command_dispatch(&w_->window.object, glx_InternTag("PASTE"), nullptr, nullptr);
+    EXPECT_EQ(Titles(p_).substr(0, 8), "1,3,4,5,");
+    EXPECT_EQ(pres_SceneCount(p_), 30);
+    command_dispatch(&w_->window.object, glx_InternTag("C_MB_EDT_SALL"), nullptr, nullptr);
+    EXPECT_EQ(Selected().size(), 30u);
+}
+
 TEST_F(Sorter, DraggingSelectedScenesToAGapMovesThemAndUndoPutsThemBack) {
     Open(6);
     ClickScene(2);
