@@ -80,8 +80,8 @@ void scroll_command(CommandContext* c) {
     Presentation* p = pres_of(c);
     if (!p || !c->item) return;
     long v = glx_ItemGetValue(c->item);
-    if (std::strcmp(glx_TagName(c->command), "O_VS") == 0) ol_ScrollTo(p, int32_t(v));
-    else srt_ScrollTo(p, int32_t(v));
+    if (std::strcmp(glx_TagName(c->command), "O_VS") == 0) ol_ScrollBarTo(p, v);
+    else srt_ScrollBarTo(p, v);
 }
 
 // The views' operations for the shell's edit, outline and scroll-bar
@@ -96,14 +96,14 @@ AppViewEditOps view_ops() {
     ops.outline_paste = [](GlxDialogItem* a) { ol_Paste(area_pres(a)); };
     ops.outline_select_all = [](GlxDialogItem* a) { ol_SelectAll(a); };
     ops.outline_shift = [](Presentation* p, int direction) { ol_ShiftSelection(p, direction); };
-    ops.outline_scroll = [](Presentation* p, long v) { ol_ScrollTo(p, int32_t(v)); };
+    ops.outline_scroll = ol_ScrollBarTo;
     ops.outline_show_s_and_f = ol_ShowSAndF;
     ops.outline_set_show_s_and_f = ol_SetShowSAndF;
     ops.sorter_delete = [](GlxDialogItem* a, int copy) { srt_DeleteSelection(area_pres(a), copy); };
     ops.sorter_copy = [](GlxDialogItem* a) { srt_CopySelection(area_pres(a)); };
     ops.sorter_paste = [](GlxDialogItem* a) { srt_Paste(area_pres(a)); };
     ops.sorter_select_all = srt_SelectAll;
-    ops.sorter_scroll = [](Presentation* p, long v) { srt_ScrollTo(p, int32_t(v)); };
+    ops.sorter_scroll = srt_ScrollBarTo;
     ops.sorter_selected_scene = srt_SelectedScene;
     return ops;
 }

@@ -109,6 +109,9 @@ int  ol_SceneBox(Presentation* p, Scene* s, GlxRect* out);
 int  ol_ChartBox(Presentation* p, SceneChart* c, GlxRect* out);
 int  ol_BulletBox(Presentation* p, Bullet* b, GlxRect* out);
 void ol_ScrollTo(Presentation* p, int32_t value);
+// The scroll bar's value (0 with the top of the outline in view, as the
+// kit's bar runs) to the outliner's position.
+void ol_ScrollBarTo(Presentation* p, long value);
 void ol_UpdateScrollRange(Presentation* p);
 // The area's presentation (its window's client data).
 Presentation* ol_AreaPresentation(GlxDialogItem* area);

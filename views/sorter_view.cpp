@@ -119,6 +119,13 @@ GlxDialogItem* bar_of(GlxDialogItem* area) {
     return area && area->dialog ? glx_DialogFindItemNamed(area->dialog, "S_VS") : nullptr;
 }
 
+// The kit's scroll bar runs from 0 with its thumb at the top; the sorter's
+// position runs the other way (its maximum shows the first row).
+void set_bar(SorterState* st) {
+    if (GlxDialogItem* bar = st->area ? bar_of(st->area) : nullptr)
+        glx_ItemSetValue(bar, std::max(0, st->scroll_max - st->scroll_pos));
+}
+
 Presentation* area_presentation(GlxDialogItem* area) {
     return area && area->dialog ? static_cast<Presentation*>(glx_ObjectGetData(&area->dialog->window.object))
                                 : nullptr;
@@ -454,7 +461,13 @@ void srt_ViewActivate(GlxDialogItem* area) {
     st->scroll_pos = st->scroll_max = 0;
     srt_UpdateScrollRange(p);
     st->scroll_pos = st->scroll_max;
-    if (GlxDialogItem* bar = bar_of(area)) glx_ItemSetValue(bar, st->scroll_pos);
+    if (GlxDialogItem* bar = bar_of(area)) {
+        // The user moving the bar scrolls the rows.
+        glx_ItemSetNotify(bar, [](GlxDialogItem* b, GlxInputEvent*) {
+            srt_ScrollBarTo(area_presentation(b), glx_ItemGetValue(b));
+        });
+        set_bar(st);
+    }
 }
 
 void srt_ViewDeactivate(GlxDialogItem* area) {
@@ -493,7 +506,7 @@ void srt_UpdateScrollRange(Presentation* p) {
         st->scroll_pos = st->scroll_max = 0;
         if (bar) {
             glx_ItemSetRange(bar, 0, 1);
-            glx_ItemSetValue(bar, 1);
+            glx_ItemSetValue(bar, 0);
         }
         return;
     }
@@ -505,7 +518,7 @@ void srt_UpdateScrollRange(Presentation* p) {
     if (bar) {
         glx_ItemSetRange(bar, 0, st->scroll_max);
         glx_ScrollBarSetSteps(bar, 10, L.thumb_h + (g_show_labels ? 80 : 50));
-        glx_ItemSetValue(bar, st->scroll_pos);
+        set_bar(st);
     }
 }
 
@@ -518,7 +531,14 @@ void srt_ScrollTo(Presentation* p, int32_t pos) {
     st->scroll_pos = pos;
     st->marker_y += delta;
     st->marker_rect.y = int16_t(st->marker_rect.y + delta);
+    set_bar(st);
     if (st->area) glx_ItemInvalidate(st->area);
+}
+
+void srt_ScrollBarTo(Presentation* p, long value) {
+    SorterState* st = srt_FindState(p);
+    if (!st || !st->active) return;
+    srt_ScrollTo(p, int32_t(std::clamp<long>(long(st->scroll_max) - value, 0, st->scroll_max)));
 }
 
 void srt_RefreshThumbnail(Presentation* p, Scene* s) {

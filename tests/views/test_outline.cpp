@@ -277,11 +277,23 @@ TEST_F(Outliner, TheScrollBarAndTheMenuCommandsOfTheProgramReachTheOutliner) {
     ASSERT_GT(st->scroll_max, 0);
     GlxDialogItem* bar = Area(w_, "O_VS");
     ASSERT_NE(bar, nullptr);
-    glx_ItemSetValue(bar, 0);
-    command_dispatch(&bar->object, glx_InternTag("O_VS"), nullptr, nullptr);
-    EXPECT_EQ(st->scroll_pos, 0);
+    EXPECT_EQ(glx_ItemGetValue(bar), 0) << "the kit's bar: 0 with its thumb at the top";
     glx_ItemSetValue(bar, st->scroll_max);
     command_dispatch(&bar->object, glx_InternTag("O_VS"), nullptr, nullptr);
+    EXPECT_EQ(st->scroll_pos, 0);
+    glx_ItemSetValue(bar, 0);
+    command_dispatch(&bar->object, glx_InternTag("O_VS"), nullptr, nullptr);
+    EXPECT_EQ(st->scroll_pos, st->scroll_max);
+    // The user dragging the thumb: the kit tells the bar's notify.
+    ASSERT_NE(bar->notify, nullptr);
+    glx_ItemSetValue(bar, st->scroll_max);
+    GlxInputEvent moved{};
+    moved.type = GLX_INPUT_DRAG;
+    moved.item = bar;
+    bar->notify(bar, &moved);
+    EXPECT_EQ(st->scroll_pos, 0);
+    glx_ItemSetValue(bar, 0);
+    bar->notify(bar, &moved);
     EXPECT_EQ(st->scroll_pos, st->scroll_max);
     auto menu = [&](const char* tag) {
         command_dispatch(&w_->window.object, glx_InternTag(tag), nullptr, nullptr);

@@ -180,16 +180,29 @@ TEST_F(Sorter, TheScrollBarAndTheEditCommandsOfTheProgramReachTheSorter) {
     ASSERT_EQ(st->scroll_pos, st->scroll_max);
     GlxDialogItem* bar = Area(w_, "S_VS");
     ASSERT_NE(bar, nullptr);
+    // The kit's bar: 0 with its thumb at the top.
+    EXPECT_EQ(glx_ItemGetValue(bar), 0);
     const int16_t top = Thumb(1).y;
-    glx_ItemSetValue(bar, 0);
+    glx_ItemSetValue(bar, st->scroll_max);
     command_dispatch(&bar->object, glx_InternTag("S_VS"), nullptr, nullptr);
     glx_EventProcessPending();
     EXPECT_EQ(st->scroll_pos, 0);
     EXPECT_EQ(Thumb(1).y, top + st->scroll_max) << "the rows moved up by the whole range";
-    glx_ItemSetValue(bar, st->scroll_max);
+    glx_ItemSetValue(bar, 0);
     command_dispatch(&bar->object, glx_InternTag("S_VS"), nullptr, nullptr);
     glx_EventProcessPending();
     EXPECT_EQ(Thumb(1).y, top) << "back at the top";
+    // The user dragging the thumb: the kit tells the bar's notify.
+    ASSERT_NE(bar->notify, nullptr);
+    glx_ItemSetValue(bar, st->scroll_max / 2);
+    GlxInputEvent moved{};
+    moved.type = GLX_INPUT_DRAG;
+    moved.item = bar;
+    bar->notify(bar, &moved);
+    EXPECT_EQ(st->scroll_pos, st->scroll_max - st->scroll_max / 2);
+    glx_ItemSetValue(bar, 0);
+    bar->notify(bar, &moved);
+    EXPECT_EQ(st->scroll_pos, st->scroll_max);
     // Edit commands issued to the sorter's window.
     ClickScene(2);
     command_dispatch(&w_->window.object, glx_InternTag("CUT"), nullptr, nullptr);
