@@ -246,6 +246,20 @@ int on_batch(EventRecord* e) {
     return 1;
 }
 
+// The preferences changed (23/any): the labels' font may have.
+int on_preferences(EventRecord*) {
+    if (!g_live) return 1;
+    ol_RefreshFonts();
+    for (SorterState* st : g_states) {
+        if (!st->active) continue;
+        for (Ll2Node* n = st->entries->head; n; n = n->next)
+            for (TextView* v : {entry_of(n)->number_label, entry_of(n)->title_label})
+                if (v && v->layout) txt_ViewRelayout(v, 0);
+        srt_Redraw(st->pres, 1);
+    }
+    return 1;
+}
+
 int on_destroying(EventRecord* e) {
     auto* p = static_cast<Presentation*>(e->subject);
     auto it = std::find_if(g_states.begin(), g_states.end(), [&](SorterState* s) { return s->pres == p; });
@@ -270,6 +284,7 @@ EventHandler g_refresh[] = {{0, 0, PRES_EVT_CATEGORY, 82, nullptr, nullptr}};
 EventHandler g_batch[] = {{0, 0, 28, 0, nullptr, nullptr}};
 EventHandler g_app[] = {{0, 0, 16, 0, nullptr, nullptr}};
 EventHandler g_destroy[] = {{0, 0, PRES_EVT_CATEGORY, PRES_EVT_DESTROYING, nullptr, nullptr}};
+EventHandler g_prefs[] = {{0, 0, 23, 0, nullptr, nullptr}};
 
 void shutdown(void*) {
     if (!g_registered) return;
@@ -281,6 +296,7 @@ void shutdown(void*) {
     evt_unregister(g_batch, 1);
     evt_unregister(g_app, 1);
     evt_unregister(g_destroy, 1);
+    evt_unregister(g_prefs, 1);
 }
 
 // The kit draws an item in its window's coordinates; the sorter lays out
@@ -430,6 +446,7 @@ void srt_ClassInit(GlxClass* cls) {
         evt_register(g_batch, 1, on_batch);
         evt_register(g_app, 1, on_app);
         evt_register(g_destroy, 1, on_destroying);
+        evt_register(g_prefs, 1, on_preferences);
         exit_register(static_cast<ExitCallback>(shutdown), nullptr);
     }
 }

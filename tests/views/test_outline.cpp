@@ -14,7 +14,9 @@
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
 #include "editor/ve_select.h"
+#include "text/font_desc.h"
 #include "text/txt_layout.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -215,6 +217,35 @@ int TitleInk(Presentation* p, Scene* s) {
     for (int y = h - h / 5; y < h; y++)
         for (int x = 0; x < s->thumbnail->width; x++) ink += (glx_ImagePixelRGB(s->thumbnail, x, y) & 0xFFFFFF) != 0xFFFFFF;
     return ink;
+}
+
+// A new preference font (23/any) reaches the outline's lines and the
+// sorter's labels.
+TEST_F(Outliner, ANewPreferenceFontReachesTheLinesAndTheSorterLabels) {
+    Make(2);
+    GlxDialog* sw = Show(p_, VIEW_KIND_SORTER);
+    ASSERT_NE(sw, nullptr);
+    Open();
+    Scene* one = pres_FirstScene(p_);
+    const std::vector<std::string> before({std::to_string(ol_HeadFont()->size)});
+    ASSERT_EQ(GlyphSizes(Line(one)->view), before);
+    SorterEntry* e = srt_FindEntry(p_, one);
+    ASSERT_TRUE(e && e->title_label);
+    ASSERT_EQ(GlyphSizes(e->title_label), before);
+    ViewHostOps ops{};
+    ops.font = []() -> const FontDesc* {
+        static FontDesc f{};
+        font_DescInit(font_DefaultFace(), &f);
+        font_DescSetSize(&f, 30);
+        return &f;
+    };
+    view_SetHostOps(&ops);
+    Broadcast(23, 0);
+    glx_EventProcessPending();
+    EXPECT_EQ(GlyphSizes(Line(one)->view), std::vector<std::string>({"30"}));
+    ASSERT_EQ(srt_FindEntry(p_, one), e) << "the sorter is still shown";
+    EXPECT_EQ(GlyphSizes(e->title_label), std::vector<std::string>({"30"}));
+    view_SetHostOps(nullptr);
 }
 
 // A scene of an older file has a title text but no object in its drawing
