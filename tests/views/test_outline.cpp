@@ -546,6 +546,16 @@ TEST_F(Outliner, ARandomRunOfOperationsUndoesAndRedoesToTheSameOutline) {
     while (p_->journal->cursor < p_->journal->total) Redo(p_);
     EXPECT_EQ(Outline(p_), last_outline);
     EXPECT_TRUE(Bytes(p_) == last_bytes) << "the file after redoing everything differs from the last";
+    // Reopened, the file reads back to the same outline and writes the
+    // same bytes.
+    FILE* in = ::fmemopen(const_cast<char*>(last_bytes.data()), last_bytes.size(), "rb");
+    ASSERT_NE(in, nullptr);
+    Presentation* back = pres_ReadFile(in, nullptr);
+    std::fclose(in);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Outline(back), last_outline);
+    EXPECT_TRUE(Bytes(back) == last_bytes) << "the reopened file writes other bytes";
+    pres_Destroy(back);
 }
 
 }  // namespace
