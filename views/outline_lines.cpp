@@ -136,14 +136,22 @@ Ll2Node* find_node(OutlinerState* st, void* item, int kind_lo, int kind_hi) {
     return nullptr;
 }
 
-void set_number(OutlineLine* l, int32_t number) {
-    if (!l->number_text) return;
-    if (l->number_text->length > 1) txt_Delete(l->number_text, 0, l->number_text->length - 1, 2);
+// Writes the scene's number into the line's number text; true when it
+// changed (its view must then be laid out again: the change is silent).
+bool set_number(OutlineLine* l, int32_t number) {
+    if (!l->number_text) return false;
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d", int(number));
     std::u16string s;
     for (const char* c = buf; *c; c++) s.push_back(char16_t(*c));
-    txt_Insert(l->number_text, 0, s.data(), int32_t(s.size()), 0, 2);
+    TextRecord* t = l->number_text;
+    if (t->length == int32_t(s.size()) + 1) {
+        const GlxChar* now = txt_GetChars(t, 0, t->length - 1);
+        if (now && std::equal(s.begin(), s.end(), now)) return false;
+    }
+    if (t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
+    txt_Insert(t, 0, s.data(), int32_t(s.size()), 0, 2);
+    return true;
 }
 
 // Places a view at a width with its top at `top`; its height.  A view
@@ -426,7 +434,11 @@ void ol_Layout(Presentation* p) {
             auto* s = static_cast<Scene*>(l->subject);
             int nh = 20;
             if (l->number_view) {
-                set_number(l, s->number);
+                // A scene that moved shows its new number.
+                if (set_number(l, s->number) && l->number_view->layout) {
+                    txt_BoxFree(l->number_view->layout);
+                    l->number_view->layout = nullptr;
+                }
                 nh = int(place_view(l->number_view, float(A.x + 27), float(y - 1), 30));
             }
             l->icon = glx_RectMake(A.x + 25, y - nh - 2, 32, nh + 2);

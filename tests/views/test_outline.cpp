@@ -171,6 +171,20 @@ void GlyphSizes(const TextBox* b, std::vector<std::string>* out) {
     for (Ll2Node* n = b->children ? b->children->head : nullptr; n; n = n->next) GlyphSizes(txt_NodeBox(n), out);
 }
 
+// The characters of a view's laid-out glyph runs.
+void LaidOut(const TextBox* b, std::string* out) {
+    if (!b) return;
+    if (txt_BoxKind(b) == BOX_GLYPHS && !(b->flags & BOX_PLACEHOLDER))
+        for (int32_t i = 0; i < b->count; i++) out->push_back(char(b->chars[i]));
+    for (Ll2Node* n = b->children ? b->children->head : nullptr; n; n = n->next) LaidOut(txt_NodeBox(n), out);
+}
+
+std::string LaidOut(TextView* v) {
+    std::string out;
+    LaidOut(v ? v->layout : nullptr, &out);
+    return out;
+}
+
 std::vector<std::string> GlyphSizes(TextView* v) {
     std::vector<std::string> out;
     GlyphSizes(v ? v->layout : nullptr, &out);
@@ -427,8 +441,18 @@ TEST_F(Outliner, DraggingSceneNumberBoxesReordersScenes) {
     // Released in the lower half of scene 5's box: after scene 5.
     DragTo(a_, from->icon.x + 4, from->icon.y + 4, five.x + 10, five.y + 3);
     EXPECT_EQ(Titles(p_), "1,4,5,2,3,6");
+    // Every number box shows its scene's new number.
+    auto numbers = [&] {
+        glx_ItemInvalidate(a_);
+        glx_EventProcessPending();
+        std::string out;
+        for (int n = 1; n <= 6; n++) out += LaidOut(Line(pres_SceneByNumber(p_, n))->number_view) + " ";
+        return out;
+    };
+    EXPECT_EQ(numbers(), "1 2 3 4 5 6 ");
     Undo(p_);
     EXPECT_EQ(Titles(p_), "1,2,3,4,5,6");
+    EXPECT_EQ(numbers(), "1 2 3 4 5 6 ");
 }
 
 TEST_F(Outliner, CutCopyAndPasteOfBulletsAndScenes) {
