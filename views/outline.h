@@ -64,6 +64,7 @@ struct OutlinerState {
     int32_t  drop_kind;        // 0 scene or end, 3 chart, 6 bullet
     void*    drop_item;
     int32_t  marker_shown;
+    int32_t  marker_dragging;  // selected items are being dragged: draws keep the marker
     int32_t  new_scenes_expanded;
     GlxRect  area_rect;        // at activation; zero while inactive
     int32_t  active;

@@ -671,6 +671,7 @@ int ol_AreaInput(GlxDialogItem* area, GlxInputEvent* e) {
         if (!st->lines->head) return 1;
         g_drag = DragState{};
         g_drag.area = area;
+        st->marker_dragging = 0;
         bool hit = false;
         for (Ll2Node* n = st->lines->head; n; n = n->next) {
             OutlineLine* l = line_of(n);
@@ -717,6 +718,7 @@ int ol_AreaInput(GlxDialogItem* area, GlxInputEvent* e) {
             }
             st->marker_rect = glx_RectMake(A.x + 8, h - 5, 10, 10);
             st->marker_shown = 1;
+            st->marker_dragging = 1;
         } else {
             GlxRect band = glx_RectMake(std::min(g_drag.x0, x), std::min(g_drag.y0, y), std::abs(x - g_drag.x0),
                                         std::abs(y - g_drag.y0));
@@ -731,6 +733,7 @@ int ol_AreaInput(GlxDialogItem* area, GlxInputEvent* e) {
     case GLX_INPUT_BUTTON_UP: {
         if (g_drag.moved) {
             st->marker_shown = 0;
+            st->marker_dragging = 0;
             if (g_drag.items) drop(p, st);
             else ol_CurrentFromSelection(p);
             g_drag = DragState{};

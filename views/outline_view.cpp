@@ -219,7 +219,9 @@ void ol_Draw(GlxDialogItem* area, const GlxRect* damaged, int relayout) {
     GlxRect A = st->area_rect;
     glx_StateSave();
     glx_StateSetLineWidth(1);
-    if (!damaged || meets(st->marker_rect, damaged)) st->marker_shown = 0;
+    // A redraw over the drop marker forgets it, except while the items
+    // are being dragged: the drag shows it by redrawing the area.
+    if (!st->marker_dragging && (!damaged || meets(st->marker_rect, damaged))) st->marker_shown = 0;
     // Frame and separator.
     use(glx_ColorWhite());
     glx_DrawFillRect(A.x, A.y, A.w, A.h);

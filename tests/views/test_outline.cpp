@@ -430,6 +430,36 @@ TEST_F(Outliner, ShiftsFollowTheTable) {
     }
 }
 
+// While selected scenes are dragged, the drop marker (a line in the
+// selection colour in the left column) shows where they will go.
+TEST_F(Outliner, TheDropMarkerShowsWhileScenesAreDragged) {
+    Make(4);
+    Open();
+    ClickIcon(pres_SceneByNumber(p_, 2));
+    OutlineLine* from = Line(pres_SceneByNumber(p_, 2));
+    GlxRect four{};
+    ASSERT_EQ(ol_SceneBox(p_, pres_SceneByNumber(p_, 4), &four), 0);
+    Input(a_, GLX_INPUT_BUTTON_DOWN, from->icon.x + 4, from->icon.y + 4);
+    Input(a_, GLX_INPUT_DRAG, from->icon.x + 4, four.y + 3);
+    glx_EventProcessPending();
+    OutlinerState* st = ol_FindState(p_);
+    ASSERT_TRUE(st->marker_shown);
+    GlxImage* shot = glx_WindowSnapshot(&w_->window);
+    ASSERT_NE(shot, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(a_, &wr);
+    const int y = st->marker_rect.y + 5;
+    int marked = 0;
+    for (int x = 18; x < 18 + 46; x++)
+        for (int dy = -1; dy <= 1; dy++)
+            marked += (glx_ImagePixelRGB(shot, wr.x + x, wr.y + y + dy) & 0xFFFFFF) == 0x7F7FFFu;
+    glx_ObjectDestroy(&shot->object);
+    EXPECT_GT(marked, 40) << "the marker line is drawn";
+    Input(a_, GLX_INPUT_BUTTON_UP, from->icon.x + 4, four.y + 3);
+    EXPECT_EQ(Titles(p_), "1,3,4,2");
+    EXPECT_FALSE(st->marker_shown);
+}
+
 TEST_F(Outliner, DraggingSceneNumberBoxesReordersScenes) {
     Make(6);
     Open();
