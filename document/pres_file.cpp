@@ -181,7 +181,9 @@ int pres_ThumbData(QxdrStream* s, Scene* sc) {
     // Without an image reader the thumbnail is left out (the chunk is
     // skipped by its size); scenes get new thumbnails after the read.
     if (!ih->image_create || !ih->image_qxdr || !sc) return 0;
-    GlxImage* img = ih->image_create(w, h, 0);
+    // As the thumbnails the program makes (256 colours): a thumbnail read
+    // is written back as it was read, not at three times its size.
+    GlxImage* img = ih->image_create(w, h, 256);
     if (!img) return 0;
     int st = ih->image_qxdr(s, img);
     if (st) {

@@ -394,9 +394,16 @@ int pres_UndoInsert(void* data) {
     // The journal takes no status from a replayed entry: an item that its
     // list cannot take back stays out (with its entry) and is not made
     // current.
-    case 0:
-        if (pres_InsertScene(e->scene, p, e->scene_number, 0) == 0) pres_SetCurrentScene(p, e->scene);
+    case 0: {
+        // The scene comes back as it was: its own slide time, effects and
+        // text colours, not the title master's and the palette's.
+        int keep = g_insertion_flag;
+        g_insertion_flag = 1;
+        int st = pres_InsertScene(e->scene, p, e->scene_number, 0);
+        g_insertion_flag = keep;
+        if (st == 0) pres_SetCurrentScene(p, e->scene);
         break;
+    }
     case 1:
         if (AddChartToSlide(p, e->chart, e->scene, static_cast<SceneChart*>(e->neighbour), 0) >= 0)
             pres_SetCurrentChart(p, e->chart);

@@ -11,6 +11,7 @@
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
 #include "shell/app_strings.h"
+#include "shell/app_viewbars.h"
 #include "views/outline.h"
 #include "views/sorter.h"
 
@@ -79,8 +80,32 @@ void scroll_command(CommandContext* c) {
     Presentation* p = pres_of(c);
     if (!p || !c->item) return;
     long v = glx_ItemGetValue(c->item);
-    if (std::strcmp(glx_TagName(c->command), "O_VS") == 0) ol_ScrollTo(p, int32_t(v));
-    else srt_ScrollTo(p, int32_t(v));
+    if (std::strcmp(glx_TagName(c->command), "O_VS") == 0) ol_ScrollBarTo(p, v);
+    else srt_ScrollBarTo(p, v);
+}
+
+// The views' operations for the shell's edit, outline and scroll-bar
+// commands (app_CmdEdit, app_CmdOutline), which the view modules bind
+// after this: without them those commands would do nothing in these views.
+Presentation* area_pres(GlxDialogItem* area) { return area ? ol_AreaPresentation(area) : nullptr; }
+
+AppViewEditOps view_ops() {
+    AppViewEditOps ops{};
+    ops.outline_delete = [](GlxDialogItem* a, int copy) { ol_DeleteSelection(area_pres(a), copy); };
+    ops.outline_copy = [](GlxDialogItem* a) { ol_CopySelection(area_pres(a)); };
+    ops.outline_paste = [](GlxDialogItem* a) { ol_Paste(area_pres(a)); };
+    ops.outline_select_all = [](GlxDialogItem* a) { ol_SelectAll(a); };
+    ops.outline_shift = [](Presentation* p, int direction) { ol_ShiftSelection(p, direction); };
+    ops.outline_scroll = ol_ScrollBarTo;
+    ops.outline_show_s_and_f = ol_ShowSAndF;
+    ops.outline_set_show_s_and_f = ol_SetShowSAndF;
+    ops.sorter_delete = [](GlxDialogItem* a, int copy) { srt_DeleteSelection(area_pres(a), copy); };
+    ops.sorter_copy = [](GlxDialogItem* a) { srt_CopySelection(area_pres(a)); };
+    ops.sorter_paste = [](GlxDialogItem* a) { srt_Paste(area_pres(a)); };
+    ops.sorter_select_all = srt_SelectAll;
+    ops.sorter_scroll = srt_ScrollBarTo;
+    ops.sorter_selected_scene = srt_SelectedScene;
+    return ops;
 }
 
 }  // namespace
@@ -88,6 +113,8 @@ void scroll_command(CommandContext* c) {
 void app_DocViewsInit(GlxClass* outline_class, GlxClass* sorter_class) {
     ol_ClassInit(outline_class);
     srt_ClassInit(sorter_class);
+    AppViewEditOps ops = view_ops();
+    app_SetViewEditOps(&ops);
     static bool bound = false;
     if (bound) return;
     bound = true;

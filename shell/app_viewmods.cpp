@@ -67,6 +67,7 @@ void app_ViewBarsInit() {
     ops.units = units_pref;
     ops.lock = lock_pref;
     ops.clear_item_selection = clear_selection;
+    ops.font = pref_FontDesc;
     view_SetHostOps(&ops);
     // Commands.
     for (const char* t : {"C_MB_VIE_SHRL", "C_SC_RULERS"}) cmd_SetHandler(t, app_CmdRulers);

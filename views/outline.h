@@ -64,6 +64,7 @@ struct OutlinerState {
     int32_t  drop_kind;        // 0 scene or end, 3 chart, 6 bullet
     void*    drop_item;
     int32_t  marker_shown;
+    int32_t  marker_dragging;  // selected items are being dragged: draws keep the marker
     int32_t  new_scenes_expanded;
     GlxRect  area_rect;        // at activation; zero while inactive
     int32_t  active;
@@ -109,6 +110,9 @@ int  ol_SceneBox(Presentation* p, Scene* s, GlxRect* out);
 int  ol_ChartBox(Presentation* p, SceneChart* c, GlxRect* out);
 int  ol_BulletBox(Presentation* p, Bullet* b, GlxRect* out);
 void ol_ScrollTo(Presentation* p, int32_t value);
+// The scroll bar's value (0 with the top of the outline in view, as the
+// kit's bar runs) to the outliner's position.
+void ol_ScrollBarTo(Presentation* p, long value);
 void ol_UpdateScrollRange(Presentation* p);
 // The area's presentation (its window's client data).
 Presentation* ol_AreaPresentation(GlxDialogItem* area);
@@ -166,6 +170,19 @@ void ol_UpdateChartBullets(SceneChart* c);
 void ol_UpdateChartBulletsNotify(SceneChart* c);
 void ol_UpdateBullet(SceneChart* c, Bullet* b);
 void ol_LayoutChartBullets(SceneChart* c, Bullet* only, int notify);
+
+// Fonts of the outliner: the preference font (base), the same in bold
+// for scene and chart lines (head), for subtitle, footer and chart-text
+// lines (text) and for bullet lines (bullet).  A line's view shows its
+// text, typed characters and placeholder alike, in its line's font.
+const FontDesc* ol_BaseFont();
+const FontDesc* ol_HeadFont();
+const FontDesc* ol_TextFont();
+const FontDesc* ol_BulletFont();
+const FontDesc* ol_LineFont(int32_t kind);
+// Takes the fonts from the preference font again; lines already laid out
+// are laid out anew in the new size.
+void ol_RefreshFonts();
 
 // Colours of the outliner.
 const GlxColor* ol_SelectColor();

@@ -262,6 +262,12 @@ EventHandler g_ui[1] = {{0, 0, 16, 0, nullptr, nullptr}};
 EventHandler g_batch[1] = {{0, 0, 28, 0, nullptr, nullptr}};
 EventHandler g_text[1] = {{0, 0, 12, 0, nullptr, nullptr}};
 EventHandler g_destroying[1] = {{0, 0, PRES_EVT_CATEGORY, PRES_EVT_DESTROYING, nullptr, nullptr}};
+// The preferences changed (23/any): the outline font may have.
+EventHandler g_prefs[1] = {{0, 0, 23, 0, nullptr, nullptr}};
+int on_prefs(EventRecord*) {
+    ol_RefreshFonts();
+    return 1;
+}
 
 }  // namespace
 
@@ -287,6 +293,7 @@ void ol_EventsInit() {
     evt_register(g_batch, 1, on_batch);
     evt_register(g_text, 1, on_text_change);
     evt_register(g_destroying, 1, on_destroying);
+    evt_register(g_prefs, 1, on_prefs);
     exit_register(static_cast<ExitCallback>([](void*) { ol_ShutdownNow(); }), nullptr);
 }
 
@@ -304,6 +311,7 @@ void ol_ShutdownNow() {
     evt_unregister(g_batch, 1);
     evt_unregister(g_text, 1);
     evt_unregister(g_destroying, 1);
+    evt_unregister(g_prefs, 1);
     ol_StatesFreeAll();
 }
 

@@ -18,6 +18,11 @@
 #include "core/undo.h"
 #include "document/clip.h"
 #include "document/pres_model.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "editor/qve_view.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_debug.h"
 #include "kit/glx_ui.h"
@@ -513,6 +518,104 @@ void ol_DropTarget(Presentation* p, int y, int32_t* kind, void** item) {
     }
 }
 
+// ---- a title for a scene without a title object ---------------------------------------------
+// A scene read from an older file may have a title text but no object in
+// its drawing that shows it; the editor then shows nothing of a title
+// typed in the outliner.  The first key that types into such a title
+// gives the scene its title object, made from the title master's title
+// placeholder as a new scene gets it, in one undo step with the text.
+namespace {
+
+struct TitleObjectUndo {
+    Vrect* drawing;
+    DrawObject* object;
+    DrawObject* behind;   // the object just behind it when it was taken out
+    int out;              // 1 while the object is out of the drawing
+};
+
+void repaint_drawing(Vrect* d, DrawObject* o) {
+    if (o) ve_RepaintObject(d, o);
+    vr_repaint_views(d);
+}
+
+int title_object_undo(void* data) {
+    auto* u = static_cast<TitleObjectUndo*>(data);
+    if (u->out || !u->object->list_node) return 0;
+    u->behind = ve_PreviousObject(u->object);
+    repaint_drawing(u->drawing, u->object);
+    ve_RemoveObject(u->drawing, u->object, 1);
+    u->out = 1;
+    vr_repaint_views(u->drawing);
+    return 0;
+}
+
+int title_object_redo(void* data) {
+    auto* u = static_cast<TitleObjectUndo*>(data);
+    if (!u->out) return 0;
+    if (u->behind && !u->behind->list_node) u->behind = nullptr;
+    if ((u->behind ? ve_InsertObjectAfter(u->drawing, u->behind, u->object)
+                   : ve_InsertObjectBefore(u->drawing, nullptr, u->object)) != 0)
+        return -1;
+    u->out = 0;
+    repaint_drawing(u->drawing, u->object);
+    return 0;
+}
+
+int title_object_free(void* data) {
+    auto* u = static_cast<TitleObjectUndo*>(data);
+    if (u->out) ob_Destroy(u->object);
+    glx_MemFree(u);
+    return 0;
+}
+
+// The scene of a title line whose drawing has no object for its title.
+Scene* scene_without_title_object(OutlineLine* L) {
+    if (L->kind != OL_SCENE) return nullptr;
+    auto* s = static_cast<Scene*>(L->subject);
+    if (!s || !s->title || !s->drawing) return nullptr;
+    return pres_FindTextObject(s->drawing, s->title) ? nullptr : s;
+}
+
+bool types_text(const GlxInputEvent* e) {
+    if (e->modifiers & (GLX_MOD_CONTROL | GLX_MOD_ALT)) return false;
+    return (e->key >= 0x20 && e->key < 0xE000 && e->key != 0x7F) || e->key >= 0x10000;
+}
+
+// Puts the title placeholder object into the scene's drawing (at the
+// front) and records its undo; the object or null.
+DrawObject* add_title_object(Presentation* p, Scene* s) {
+    float pw = 792, ph = 612;
+    vr_PageSize(s->drawing, &pw, &ph);
+    float origin[2] = {(pw - 400) / 2, 48.5f};
+    float w = 400, h = 47;
+    if (auto* part = p && p->style ? static_cast<float*>(pres_StylePart(p->style, 8)) : nullptr) {
+        origin[0] = part[0];
+        origin[1] = part[1];
+        w = part[2] - part[0];
+        h = part[3] - part[1];
+        glx_MemFree(part);
+    }
+    DrawObject* o = qve_NewPlaceholderText(s->drawing, s->title, origin, w, h);
+    if (!o) return nullptr;
+    uint32_t lock = 1;
+    ob_SetAttrs(o, int(AT_LOCK_ON), lock, 0);
+    auto* u = static_cast<TitleObjectUndo*>(glx_MemTryAllocZeroed(sizeof(TitleObjectUndo)));
+    if (!u || ve_InsertObjectBefore(s->drawing, nullptr, o) != 0) {
+        glx_MemFree(u);
+        ob_Destroy(o);
+        return nullptr;
+    }
+    *u = TitleObjectUndo{s->drawing, o, nullptr, 0};
+    if (!p->journal || undo_push(p->journal, title_object_undo, title_object_redo, title_object_free, u) != 0) {
+        // Kept without an undo entry: the title stays shown.
+        if (!p->journal || p->journal->busy == 0) glx_MemFree(u);
+    }
+    repaint_drawing(s->drawing, o);
+    return o;
+}
+
+}  // namespace
+
 int ol_LineKeyHandler(Presentation* p, TextView* view, const GlxInputEvent* e) {
     OutlinerState* st = ol_FindState(p);
     OutlineLine* L = ol_FindLineByView(p, view);
@@ -524,7 +627,16 @@ int ol_LineKeyHandler(Presentation* p, TextView* view, const GlxInputEvent* e) {
     case GLX_KEY_UP: key_vertical(p, st, L, e, true); return 1;
     case GLX_KEY_DOWN: key_vertical(p, st, L, e, false); return 1;
     default: {
+        Scene* untitled = types_text(e) ? scene_without_title_object(L) : nullptr;
+        if (untitled && p->journal) {
+            // The text as it was, so that one undo takes text and object back.
+            untitled->title->modified = 1;
+            txt_UndoSnapshot(untitled->title, p->journal, 0);
+        }
+        int32_t before = view->text->length;
         int rc = txt_ViewInput(view, e);
+        if (untitled && view->text->length != before) add_title_object(p, untitled);
+        if (untitled && p->journal) undo_close_group(p->journal, u"Text");
         p->modified = 1;
         p->changed = 1;
         return rc;
@@ -559,6 +671,7 @@ int ol_AreaInput(GlxDialogItem* area, GlxInputEvent* e) {
         if (!st->lines->head) return 1;
         g_drag = DragState{};
         g_drag.area = area;
+        st->marker_dragging = 0;
         bool hit = false;
         for (Ll2Node* n = st->lines->head; n; n = n->next) {
             OutlineLine* l = line_of(n);
@@ -605,6 +718,7 @@ int ol_AreaInput(GlxDialogItem* area, GlxInputEvent* e) {
             }
             st->marker_rect = glx_RectMake(A.x + 8, h - 5, 10, 10);
             st->marker_shown = 1;
+            st->marker_dragging = 1;
         } else {
             GlxRect band = glx_RectMake(std::min(g_drag.x0, x), std::min(g_drag.y0, y), std::abs(x - g_drag.x0),
                                         std::abs(y - g_drag.y0));
@@ -619,6 +733,7 @@ int ol_AreaInput(GlxDialogItem* area, GlxInputEvent* e) {
     case GLX_INPUT_BUTTON_UP: {
         if (g_drag.moved) {
             st->marker_shown = 0;
+            st->marker_dragging = 0;
             if (g_drag.items) drop(p, st);
             else ol_CurrentFromSelection(p);
             g_drag = DragState{};

@@ -19,7 +19,9 @@
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "text/txt_layout.h"
+#include "text/font_desc.h"
 #include "text/txt_record.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -32,14 +34,53 @@ Ll2List* bullets_of(SceneChart* c) {
 }
 
 // Frame flags of a line view: no drawing while hidden, a frame that fits
-// its text from the top edge down.
-constexpr uint32_t kLineFlags = TV_GROW | TV_SHRINK | TV_HIDDEN;
+// its text from the top edge down, the line's font for every character
+// (the placeholder's too) whatever size the text has on the page.
+constexpr uint32_t kLineFlags = TV_GROW | TV_SHRINK | TV_HIDDEN | TV_FONT_OVERRIDE;
 
-void setup_line_view(TextView* v, GlxDialogItem* area) {
+// The outline fonts (process-wide; line views point at them).
+FontDesc g_base{}, g_head{}, g_text{}, g_bullet{};
+bool g_fonts_made = false;
+
+void make_fonts() {
+    view_FontPref(&g_base);
+    g_text = g_base;
+    g_bullet = g_base;
+    g_head = g_base;
+    font_DescSetStyle(&g_head, g_base.style | 1);
+    g_fonts_made = true;
+}
+
+const FontDesc* fonts(const FontDesc* f) {
+    if (!g_fonts_made) make_fonts();
+    return f;
+}
+
+void setup_line_view(TextView* v, GlxDialogItem* area, const FontDesc* font) {
     pres_ColorSetRGB(&v->background, 255, 255, 255);
     pres_ColorSetRGB(&v->default_color, 0, 0, 0);
     v->flags |= kLineFlags;
+    v->font_override = const_cast<FontDesc*>(font);
     v->window_item = area;
+}
+
+// A text line's colour: black text, whatever colour the text has on its
+// page; the placeholder keeps its own colour.  A bullet line gets a
+// paragraph of its own: the line's frame already stands at its level's
+// indent, so the text's own indents (its place on the page) do not count
+// twice; its label hangs in a tab laid out with the chart's bullets, in
+// white (the line's icon stands for it).
+void setup_text_line(TextView* v, int32_t kind) {
+    v->flags |= TV_COLOR_OVERRIDE | TV_NO_SHADOWS;
+    pres_ColorSetRGB(&v->color_override, 0, 0, 0);
+    if (kind != OL_BULLET) return;
+    auto* pa = static_cast<ParaAttrs*>(glx_MemTryAllocZeroed(sizeof(ParaAttrs)));
+    if (!pa) return;
+    pa->bullet_tab = 20;
+    if ((pa->label_color = static_cast<ColorValue*>(glx_MemTryAllocZeroed(sizeof(ColorValue)))))
+        pres_ColorSetRGB(pa->label_color, 255, 255, 255);
+    v->para_override = pa;
+    v->flags |= TV_PARA_OVERRIDE;
 }
 
 OutlineLine* line_new(OutlinerState* st, TextRecord* text, int32_t kind, void* subject) {
@@ -55,14 +96,15 @@ OutlineLine* line_new(OutlinerState* st, TextRecord* text, int32_t kind, void* s
             glx_MemFree(l);
             return nullptr;
         }
-        setup_line_view(l->view, st->area);
+        setup_line_view(l->view, st->area, ol_LineFont(kind));
+        setup_text_line(l->view, kind);
     }
     if (kind == OL_SCENE) {
         l->number_text = txt_New();
         if (l->number_text) {
             txt_SetJustification(l->number_text, 2, 0, 1, 2);
             l->number_view = txt_ViewNew(l->number_text, 0, 0, 30, 1);
-            if (l->number_view) setup_line_view(l->number_view, st->area);
+            if (l->number_view) setup_line_view(l->number_view, st->area, ol_BaseFont());
         }
     }
     return l;
@@ -94,14 +136,22 @@ Ll2Node* find_node(OutlinerState* st, void* item, int kind_lo, int kind_hi) {
     return nullptr;
 }
 
-void set_number(OutlineLine* l, int32_t number) {
-    if (!l->number_text) return;
-    if (l->number_text->length > 1) txt_Delete(l->number_text, 0, l->number_text->length - 1, 2);
+// Writes the scene's number into the line's number text; true when it
+// changed (its view must then be laid out again: the change is silent).
+bool set_number(OutlineLine* l, int32_t number) {
+    if (!l->number_text) return false;
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d", int(number));
     std::u16string s;
     for (const char* c = buf; *c; c++) s.push_back(char16_t(*c));
-    txt_Insert(l->number_text, 0, s.data(), int32_t(s.size()), 0, 2);
+    TextRecord* t = l->number_text;
+    if (t->length == int32_t(s.size()) + 1) {
+        const GlxChar* now = txt_GetChars(t, 0, t->length - 1);
+        if (now && std::equal(s.begin(), s.end(), now)) return false;
+    }
+    if (t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
+    txt_Insert(t, 0, s.data(), int32_t(s.size()), 0, 2);
+    return true;
 }
 
 // Places a view at a width with its top at `top`; its height.  A view
@@ -125,6 +175,34 @@ float place_view(TextView* v, float x, float top, float w) {
 }
 
 }  // namespace
+
+const FontDesc* ol_BaseFont() { return fonts(&g_base); }
+const FontDesc* ol_HeadFont() { return fonts(&g_head); }
+const FontDesc* ol_TextFont() { return fonts(&g_text); }
+const FontDesc* ol_BulletFont() { return fonts(&g_bullet); }
+
+const FontDesc* ol_LineFont(int32_t kind) {
+    switch (kind) {
+    case OL_SCENE:
+    case OL_CHART: return ol_HeadFont();
+    case OL_BULLET: return ol_BulletFont();
+    default: return ol_TextFont();
+    }
+}
+
+void ol_RefreshFonts() {
+    FontDesc before = g_base;
+    bool had = g_fonts_made;
+    make_fonts();
+    if (had && before.face == g_base.face && before.size == g_base.size && before.style == g_base.style) return;
+    for (OutlinerState* st : g_states) {
+        if (!st->active) continue;
+        for (Ll2Node* n = st->lines->head; n; n = n->next)
+            for (TextView* v : {line_of(n)->view, line_of(n)->number_view})
+                if (v && v->layout) txt_ViewRelayout(v, 0);
+        ol_Refresh(st->pres);
+    }
+}
 
 OutlinerState* ol_FindState(Presentation* p) {
     for (OutlinerState* s : g_states)
@@ -332,7 +410,8 @@ void ol_Layout(Presentation* p) {
     if (!st) return;
     st->layout_dirty = 0;
     GlxRect A = st->area_rect;
-    int y = A.y + A.h + st->scroll_max - st->scroll_pos - 16;
+    const int offset = st->scroll_max - st->scroll_pos;
+    int y = A.y + A.h + offset - 16;
     for (Ll2Node* n = st->lines->head; n; n = n->next) {
         OutlineLine* l = line_of(n);
         l->shown = line_shown(st, l);
@@ -355,7 +434,11 @@ void ol_Layout(Presentation* p) {
             auto* s = static_cast<Scene*>(l->subject);
             int nh = 20;
             if (l->number_view) {
-                set_number(l, s->number);
+                // A scene that moved shows its new number.
+                if (set_number(l, s->number) && l->number_view->layout) {
+                    txt_BoxFree(l->number_view->layout);
+                    l->number_view->layout = nullptr;
+                }
                 nh = int(place_view(l->number_view, float(A.x + 27), float(y - 1), 30));
             }
             l->icon = glx_RectMake(A.x + 25, y - nh - 2, 32, nh + 2);
@@ -386,6 +469,15 @@ void ol_Layout(Presentation* p) {
         y -= 8;
     }
     ol_UpdateScrollRange(p);
+    // The range changed the part in view (a shorter outline lowers the
+    // position to the new maximum): the lines move with it, once; the
+    // content's height is the same the second time.
+    static int again = 0;
+    if (st->scroll_max - st->scroll_pos != offset && !again) {
+        again = 1;
+        ol_Layout(p);
+        again = 0;
+    }
 }
 
 int ol_ShowSAndF(Presentation* p) {

@@ -21,6 +21,7 @@
 #include "kit/glx_debug.h"
 #include "kit/glx_ui.h"
 #include "text/txt_layout.h"
+#include "text/txt_record.h"
 
 namespace {
 
@@ -107,6 +108,16 @@ void swap_titles(Presentation* p, Scene* s, Bullet* b) {
     if (p->journal && !p->journal->busy) undo_push(p->journal, pres_SwapTitleAndBulletText, pres_SwapTitleAndBulletText,
                                                    pres_UndoEntryFree, e);
     else glx_MemFree(e);
+    // What the two texts hold right after the swap, so that undo gives
+    // each its own back: a bullet's label and indents laid out afterwards
+    // and the colours a title gets when its scene is inserted are changed
+    // without undo, and would otherwise travel back with the swap.
+    if (p->journal && !p->journal->busy)
+        for (TextRecord* t : {s->title, b->text})
+            if (t) {
+                t->modified = 1;
+                txt_UndoSnapshot(t, p->journal, 0);
+            }
 }
 
 void put_caret_in_title(Presentation* p, Scene* s) {

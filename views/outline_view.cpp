@@ -50,6 +50,12 @@ GlxDialogItem* bar_of(GlxDialogItem* area) {
     return area && area->dialog ? glx_DialogFindItemNamed(area->dialog, "O_VS") : nullptr;
 }
 
+// The kit's scroll bar runs from 0 with its thumb at the top; the
+// outliner's position runs the other way (its maximum shows the top).
+void set_bar(OutlinerState* st) {
+    if (GlxDialogItem* bar = bar_of(st->area)) glx_ItemSetValue(bar, std::max(0, st->scroll_max - st->scroll_pos));
+}
+
 GlxRect bounds(const GlxRect& a, const GlxRect& b) {
     GlxRect out;
     glx_RectUnion(&a, &b, &out);
@@ -140,6 +146,7 @@ void ol_ViewActivate(GlxDialogItem* area) {
     OutlinerState* st = ol_State(p);
     if (!st) return;
     ensure_colors();
+    ol_RefreshFonts();
     ol_FreeLines(p);
     st->area = area;
     st->active = 1;
@@ -150,7 +157,13 @@ void ol_ViewActivate(GlxDialogItem* area) {
     // The outline shows its top.
     st->scroll_pos = st->scroll_max;
     ol_Layout(p);
-    if (GlxDialogItem* bar = bar_of(area)) glx_ItemSetValue(bar, st->scroll_pos);
+    if (GlxDialogItem* bar = bar_of(area)) {
+        // The user moving the bar scrolls the lines.
+        glx_ItemSetNotify(bar, [](GlxDialogItem* b, GlxInputEvent*) {
+            ol_ScrollBarTo(ol_AreaPresentation(b), glx_ItemGetValue(b));
+        });
+        set_bar(st);
+    }
     glx_ItemInvalidate(area);
 }
 
@@ -206,7 +219,9 @@ void ol_Draw(GlxDialogItem* area, const GlxRect* damaged, int relayout) {
     GlxRect A = st->area_rect;
     glx_StateSave();
     glx_StateSetLineWidth(1);
-    if (!damaged || meets(st->marker_rect, damaged)) st->marker_shown = 0;
+    // A redraw over the drop marker forgets it, except while the items
+    // are being dragged: the drag shows it by redrawing the area.
+    if (!st->marker_dragging && (!damaged || meets(st->marker_rect, damaged))) st->marker_shown = 0;
     // Frame and separator.
     use(glx_ColorWhite());
     glx_DrawFillRect(A.x, A.y, A.w, A.h);
@@ -327,8 +342,14 @@ void ol_ScrollTo(Presentation* p, int32_t v) {
         l->icon.y = int16_t(l->icon.y + dy);
     }
     st->marker_rect.y = int16_t(st->marker_rect.y + dy);
-    if (GlxDialogItem* bar = bar_of(st->area)) glx_ItemSetValue(bar, st->scroll_pos);
+    set_bar(st);
     if (st->area) glx_ItemInvalidate(st->area);
+}
+
+void ol_ScrollBarTo(Presentation* p, long value) {
+    OutlinerState* st = ol_FindState(p);
+    if (!st || !st->active) return;
+    ol_ScrollTo(p, int32_t(std::clamp<long>(long(st->scroll_max) - value, 0, st->scroll_max)));
 }
 
 void ol_UpdateScrollRange(Presentation* p) {
@@ -352,7 +373,7 @@ void ol_UpdateScrollRange(Presentation* p) {
         st->scroll_pos = st->scroll_max = 0;
         if (bar) {
             glx_ItemSetRange(bar, 0, 1);
-            glx_ItemSetValue(bar, 1);
+            glx_ItemSetValue(bar, 0);
             glx_ScrollBarSetSteps(bar, 16, 1);
         }
         return;
@@ -362,7 +383,7 @@ void ol_UpdateScrollRange(Presentation* p) {
     if (bar) {
         glx_ItemSetRange(bar, 0, st->scroll_max);
         glx_ScrollBarSetSteps(bar, 16, std::max(1, H - 18));
-        glx_ItemSetValue(bar, st->scroll_pos);
+        set_bar(st);
     }
 }
 

@@ -76,6 +76,9 @@ void srt_ViewDeactivate(GlxDialogItem* area);
 void srt_Draw(GlxDialogItem* area, const GlxRect* clip, int relayout);
 void srt_Redraw(Presentation* p, int relayout);
 void srt_ScrollTo(Presentation* p, int32_t position);
+// The scroll bar's value (0 with the first row at the top, as the kit's
+// bar runs) to the sorter's position.
+void srt_ScrollBarTo(Presentation* p, long value);
 void srt_UpdateScrollRange(Presentation* p);
 void srt_RefreshThumbnail(Presentation* p, Scene* s);
 void srt_Rebuild(Presentation* p);

@@ -20,11 +20,13 @@
 #include "core/ll2.h"
 #include "document/clip.h"
 #include "document/pres_model.h"
+#include "editor/qve_view.h"
 #include "kit/glx.h"
 #include "kit/glx_debug.h"
 #include "kit/glx_ui.h"
 #include "text/txt_layout.h"
 #include "text/txt_record.h"
+#include "views/outline.h"
 
 namespace {
 
@@ -75,12 +77,24 @@ SorterEntry* entry_new(SorterState* st, Scene* s) {
         e->number_label = txt_ViewNew(e->number_text, 0, 0, 50, 20);
     }
     if (s->title) e->title_label = txt_ViewNew(s->title, 0, 0, 100, 20);
+    // Both labels in black and in the preference font, whatever size and
+    // colour the title has on its page (a 36-point title would not fit
+    // its 20-pixel label); the title label in a paragraph of its own
+    // (no indents, no bullet) and without the title's placeholder.
     for (TextView* v : {e->number_label, e->title_label})
         if (v) {
             v->window_item = st->area;
-            v->flags |= TV_NO_BULLETS;
+            v->flags |= TV_NO_BULLETS | TV_NO_SHADOWS | TV_NEWLINE_BLANK | TV_FONT_OVERRIDE | TV_COLOR_OVERRIDE;
+            v->font_override = const_cast<FontDesc*>(ol_BaseFont());
+            pres_ColorSetRGB(&v->color_override, 0, 0, 0);
             if (!g_show_labels) v->flags |= TV_HIDDEN;
         }
+    if (TextView* v = e->title_label) {
+        v->flags |= TV_PRINTING | TV_RISE_OVERRIDE;
+        v->rise_override = 0;
+        if ((v->para_override = static_cast<ParaAttrs*>(glx_MemTryAllocZeroed(sizeof(ParaAttrs)))))
+            v->flags |= TV_PARA_OVERRIDE;
+    }
     set_number_text(e, s->number);
     return e;
 }
@@ -103,6 +117,13 @@ void free_entries(SorterState* st) {
 
 GlxDialogItem* bar_of(GlxDialogItem* area) {
     return area && area->dialog ? glx_DialogFindItemNamed(area->dialog, "S_VS") : nullptr;
+}
+
+// The kit's scroll bar runs from 0 with its thumb at the top; the sorter's
+// position runs the other way (its maximum shows the first row).
+void set_bar(SorterState* st) {
+    if (GlxDialogItem* bar = st->area ? bar_of(st->area) : nullptr)
+        glx_ItemSetValue(bar, std::max(0, st->scroll_max - st->scroll_pos));
 }
 
 Presentation* area_presentation(GlxDialogItem* area) {
@@ -225,6 +246,20 @@ int on_batch(EventRecord* e) {
     return 1;
 }
 
+// The preferences changed (23/any): the labels' font may have.
+int on_preferences(EventRecord*) {
+    if (!g_live) return 1;
+    ol_RefreshFonts();
+    for (SorterState* st : g_states) {
+        if (!st->active) continue;
+        for (Ll2Node* n = st->entries->head; n; n = n->next)
+            for (TextView* v : {entry_of(n)->number_label, entry_of(n)->title_label})
+                if (v && v->layout) txt_ViewRelayout(v, 0);
+        srt_Redraw(st->pres, 1);
+    }
+    return 1;
+}
+
 int on_destroying(EventRecord* e) {
     auto* p = static_cast<Presentation*>(e->subject);
     auto it = std::find_if(g_states.begin(), g_states.end(), [&](SorterState* s) { return s->pres == p; });
@@ -249,6 +284,7 @@ EventHandler g_refresh[] = {{0, 0, PRES_EVT_CATEGORY, 82, nullptr, nullptr}};
 EventHandler g_batch[] = {{0, 0, 28, 0, nullptr, nullptr}};
 EventHandler g_app[] = {{0, 0, 16, 0, nullptr, nullptr}};
 EventHandler g_destroy[] = {{0, 0, PRES_EVT_CATEGORY, PRES_EVT_DESTROYING, nullptr, nullptr}};
+EventHandler g_prefs[] = {{0, 0, 23, 0, nullptr, nullptr}};
 
 void shutdown(void*) {
     if (!g_registered) return;
@@ -260,6 +296,7 @@ void shutdown(void*) {
     evt_unregister(g_batch, 1);
     evt_unregister(g_app, 1);
     evt_unregister(g_destroy, 1);
+    evt_unregister(g_prefs, 1);
 }
 
 // The kit draws an item in its window's coordinates; the sorter lays out
@@ -409,6 +446,7 @@ void srt_ClassInit(GlxClass* cls) {
         evt_register(g_batch, 1, on_batch);
         evt_register(g_app, 1, on_app);
         evt_register(g_destroy, 1, on_destroying);
+        evt_register(g_prefs, 1, on_preferences);
         exit_register(static_cast<ExitCallback>(shutdown), nullptr);
     }
 }
@@ -440,7 +478,13 @@ void srt_ViewActivate(GlxDialogItem* area) {
     st->scroll_pos = st->scroll_max = 0;
     srt_UpdateScrollRange(p);
     st->scroll_pos = st->scroll_max;
-    if (GlxDialogItem* bar = bar_of(area)) glx_ItemSetValue(bar, st->scroll_pos);
+    if (GlxDialogItem* bar = bar_of(area)) {
+        // The user moving the bar scrolls the rows.
+        glx_ItemSetNotify(bar, [](GlxDialogItem* b, GlxInputEvent*) {
+            srt_ScrollBarTo(area_presentation(b), glx_ItemGetValue(b));
+        });
+        set_bar(st);
+    }
 }
 
 void srt_ViewDeactivate(GlxDialogItem* area) {
@@ -479,7 +523,7 @@ void srt_UpdateScrollRange(Presentation* p) {
         st->scroll_pos = st->scroll_max = 0;
         if (bar) {
             glx_ItemSetRange(bar, 0, 1);
-            glx_ItemSetValue(bar, 1);
+            glx_ItemSetValue(bar, 0);
         }
         return;
     }
@@ -491,7 +535,7 @@ void srt_UpdateScrollRange(Presentation* p) {
     if (bar) {
         glx_ItemSetRange(bar, 0, st->scroll_max);
         glx_ScrollBarSetSteps(bar, 10, L.thumb_h + (g_show_labels ? 80 : 50));
-        glx_ItemSetValue(bar, st->scroll_pos);
+        set_bar(st);
     }
 }
 
@@ -504,11 +548,22 @@ void srt_ScrollTo(Presentation* p, int32_t pos) {
     st->scroll_pos = pos;
     st->marker_y += delta;
     st->marker_rect.y = int16_t(st->marker_rect.y + delta);
+    set_bar(st);
     if (st->area) glx_ItemInvalidate(st->area);
+}
+
+void srt_ScrollBarTo(Presentation* p, long value) {
+    SorterState* st = srt_FindState(p);
+    if (!st || !st->active) return;
+    srt_ScrollTo(p, int32_t(std::clamp<long>(long(st->scroll_max) - value, 0, st->scroll_max)));
 }
 
 void srt_RefreshThumbnail(Presentation* p, Scene* s) {
     if (!s) return;
+    // A scene not yet shown in the editor has no drawing: it gets the one
+    // the editor would give it (its title and texts placed), so that its
+    // picture is not a blank page.
+    if (!s->drawing && qve_EnsureSceneDrawing(p, s) == 0) pres_SceneThumbnailMarkStale(s);
     if (!s->thumbnail) pres_SceneThumbnailMarkStale(s);
     if (s->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailRender(p, s);
 }
@@ -553,7 +608,9 @@ void srt_Draw(GlxDialogItem* area, const GlxRect* clip, int relayout) {
         }
         srt_RefreshThumbnail(p, e->scene);
         if (e->scene->thumbnail) {
-            glx_DrawMoveToInt(e->rect.x, ty);
+            double dx = 0, dy = 0;
+            glx_DrawPointToDevice(e->rect.x, ty, &dx, &dy);
+            glx_DrawMoveToInt(int(std::lround(dx)), int(std::lround(dy)));
             glx_DrawImageAt(e->scene->thumbnail);
         }
         bool cur = e->scene == current;

@@ -5,6 +5,7 @@
 #include "core/rlist.h"
 #include "document/pres_model.h"
 #include "editor/qve_view.h"
+#include "text/font_desc.h"
 
 namespace {
 // Process-wide: one program fills the table once at start-up.
@@ -16,6 +17,13 @@ void view_SetHostOps(const ViewHostOps* ops) { g_ops = ops ? *ops : ViewHostOps{
 int view_UnitsPref() {
     int u = g_ops.units ? g_ops.units() : 2;
     return u >= 0 && u <= 2 ? u : 2;
+}
+
+void view_FontPref(FontDesc* out) {
+    const FontDesc* f = g_ops.font ? g_ops.font() : nullptr;
+    font_DescInit(f && f->face ? f->face : font_DefaultFace(), out);
+    font_DescSetSize(out, f && f->size > 0 ? f->size : 18);
+    if (f) font_DescSetStyle(out, f->style);
 }
 
 int view_LockPref() { return g_ops.lock ? g_ops.lock() : 0; }

@@ -12,6 +12,7 @@
 struct Presentation;
 struct Scene;
 struct Vrect;
+struct FontDesc;
 
 struct ViewHostOps {
     // The "units" preference: 0 inches, 1 centimetres, 2 points.
@@ -22,11 +23,18 @@ struct ViewHostOps {
     // Clears the cell selection of a window's item (a palette).  Absent:
     // the kit's palette selection is cleared.
     void (*clear_item_selection)(GlxDialog* window, const char* tag);
+    // The default font of new texts (the "font_family" and "font_size"
+    // preferences), which the outliner's lines and the sorter's labels
+    // show.  Absent: the default face at 18 points.
+    const FontDesc* (*font)();
 };
 void view_SetHostOps(const ViewHostOps* ops);   // copied; null: every slot absent
 int  view_UnitsPref();
 int  view_LockPref();
 void view_ClearItemSelection(GlxDialog* window, const char* tag);
+// The preference font copied into *out (its face, size and style; no
+// name kept).
+void view_FontPref(FontDesc* out);
 
 // View kinds of the presentation's view table.
 enum { VIEW_OUTLINER = 1, VIEW_EDITOR = 2, VIEW_SORTER = 3, VIEW_MASTER = 4 };

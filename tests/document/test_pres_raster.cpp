@@ -78,6 +78,10 @@ TEST_P(RasterSweep, ReadsWritesAndReadsAgain) {
     ASSERT_NE(q, nullptr) << pres_LastError();
     std::vector<unsigned char> again = Write(q);
     pres_Destroy(q);
+    // Saved again at the size it was read: thumbnails keep their 256
+    // colours (read at full depth, they would triple the file; the
+    // colours of a picture's thumbnail may come back in another order).
+    EXPECT_LT(again.size(), good.size() + good.size() / 20) << "a reopened presentation saves a bigger file";
     Presentation* r = Read(again);
     ASSERT_NE(r, nullptr) << pres_LastError();
     EXPECT_EQ(Write(r), again);

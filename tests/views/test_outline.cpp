@@ -9,7 +9,14 @@
 #include <random>
 
 #include "document/pres_file.h"
+#include "document/pres_hooks.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "editor/qve_view.h"
+#include "editor/ve_select.h"
+#include "text/font_desc.h"
 #include "text/txt_layout.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -155,6 +162,208 @@ TEST_F(Outliner, ATitleTypedIntoItsLineIsTheScenesTitleAndTheSorterShowsIt) {
     EXPECT_EQ(e->title_label->text, two->title);
 }
 
+// The font sizes of the glyph runs a view's layout holds (placeholder
+// runs marked with a leading '~').
+void GlyphSizes(const TextBox* b, std::vector<std::string>* out) {
+    if (!b) return;
+    if (txt_BoxKind(b) == BOX_GLYPHS && b->count > 0)
+        out->push_back(std::string((b->flags & BOX_PLACEHOLDER) ? "~" : "") + std::to_string(b->font.size));
+    for (Ll2Node* n = b->children ? b->children->head : nullptr; n; n = n->next) GlyphSizes(txt_NodeBox(n), out);
+}
+
+// The characters of a view's laid-out glyph runs.
+void LaidOut(const TextBox* b, std::string* out) {
+    if (!b) return;
+    if (txt_BoxKind(b) == BOX_GLYPHS && !(b->flags & BOX_PLACEHOLDER))
+        for (int32_t i = 0; i < b->count; i++) out->push_back(char(b->chars[i]));
+    for (Ll2Node* n = b->children ? b->children->head : nullptr; n; n = n->next) LaidOut(txt_NodeBox(n), out);
+}
+
+std::string LaidOut(TextView* v) {
+    std::string out;
+    LaidOut(v ? v->layout : nullptr, &out);
+    return out;
+}
+
+std::vector<std::string> GlyphSizes(TextView* v) {
+    std::vector<std::string> out;
+    GlyphSizes(v ? v->layout : nullptr, &out);
+    return out;
+}
+
+// Every line shows its text in its line's font: the placeholder of an
+// empty subtitle and what is typed in its place are of one size, the
+// title (36 points on its page) and a bullet too.
+TEST_F(Outliner, PlaceholderAndTypedTextOfALineShareTheLinesFont) {
+    Make(2);
+    SceneChart* c = AddBullets(p_, pres_FirstScene(p_), {0}, "b");
+    Open();
+    Scene* one = pres_FirstScene(p_);
+    const std::string head = std::to_string(ol_HeadFont()->size), text = std::to_string(ol_TextFont()->size),
+                      bullet = std::to_string(ol_BulletFont()->size);
+    EXPECT_EQ(GlyphSizes(Line(one)->view), std::vector<std::string>({head}));
+    std::vector<std::string> b = GlyphSizes(Line(BulletList(c)[0])->view);   // its label and its text
+    EXPECT_FALSE(b.empty());
+    EXPECT_EQ(b, std::vector<std::string>(b.size(), bullet));
+    OutlineLine* sub = nullptr;
+    for (Ll2Node* n = ol_FindState(p_)->lines->head; n; n = n->next)
+        if (static_cast<OutlineLine*>(n->data)->kind == OL_SUBTITLE && n->data && static_cast<OutlineLine*>(n->data)->subject == one)
+            sub = static_cast<OutlineLine*>(n->data);
+    ASSERT_TRUE(sub && sub->view);
+    EXPECT_EQ(GlyphSizes(sub->view), std::vector<std::string>({"~" + text}));
+    const float empty_h = sub->view->frame_h;
+    Click(a_, int(sub->view->frame_x + sub->view->frame_w / 2), int(sub->view->frame_y + sub->view->frame_h / 2));
+    ASSERT_EQ(txt_ActiveView(), sub->view);
+    for (char ch : std::string("Ab")) Key(a_, ch);
+    ASSERT_EQ(Text(one->subtitle), "Ab");
+    EXPECT_EQ(GlyphSizes(sub->view), std::vector<std::string>({text}));
+    EXPECT_EQ(sub->view->frame_h, empty_h) << "the line keeps its height when the placeholder gives way";
+}
+
+// Ink of a scene's picture (its thumbnail drawn afresh) in the band where
+// titles stand: the top fifth of the page.
+int TitleInk(Presentation* p, Scene* s) {
+    pres_SceneThumbnailMarkStale(s);
+    pres_SceneThumbnailRender(p, s);
+    if (!s->thumbnail) return -1;
+    int ink = 0;
+    const int h = s->thumbnail->height;
+    for (int y = h - h / 5; y < h; y++)
+        for (int x = 0; x < s->thumbnail->width; x++) ink += (glx_ImagePixelRGB(s->thumbnail, x, y) & 0xFFFFFF) != 0xFFFFFF;
+    return ink;
+}
+
+// A new preference font (23/any) reaches the outline's lines and the
+// sorter's labels.
+TEST_F(Outliner, ANewPreferenceFontReachesTheLinesAndTheSorterLabels) {
+    Make(2);
+    GlxDialog* sw = Show(p_, VIEW_KIND_SORTER);
+    ASSERT_NE(sw, nullptr);
+    Open();
+    Scene* one = pres_FirstScene(p_);
+    const std::vector<std::string> before({std::to_string(ol_HeadFont()->size)});
+    ASSERT_EQ(GlyphSizes(Line(one)->view), before);
+    SorterEntry* e = srt_FindEntry(p_, one);
+    ASSERT_TRUE(e && e->title_label);
+    ASSERT_EQ(GlyphSizes(e->title_label), before);
+    ViewHostOps ops{};
+    ops.font = []() -> const FontDesc* {
+        static FontDesc f{};
+        font_DescInit(font_DefaultFace(), &f);
+        font_DescSetSize(&f, 30);
+        return &f;
+    };
+    view_SetHostOps(&ops);
+    Broadcast(23, 0);
+    glx_EventProcessPending();
+    EXPECT_EQ(GlyphSizes(Line(one)->view), std::vector<std::string>({"30"}));
+    ASSERT_EQ(srt_FindEntry(p_, one), e) << "the sorter is still shown";
+    EXPECT_EQ(GlyphSizes(e->title_label), std::vector<std::string>({"30"}));
+    view_SetHostOps(nullptr);
+}
+
+// A scene of an older file has a title text but no object in its drawing
+// that shows it: a title typed into its outline line gets the object the
+// title master's placeholder gives a new scene, so the editor shows it;
+// one undo takes text and object back, redo brings both.
+TEST_F(Outliner, ATitleTypedForASceneWithoutATitleObjectGetsOneThatShowsIt) {
+    Make(2);
+    Scene* two = pres_SceneByNumber(p_, 2);
+    SetText(two->title, "");
+    ASSERT_EQ(qve_EnsureSceneDrawing(p_, two), 0);
+    DrawObject* old = pres_FindTextObject(two->drawing, two->title);
+    ASSERT_NE(old, nullptr);
+    ve_RemoveObject(two->drawing, old, 1);
+    ob_Destroy(old);
+    ASSERT_EQ(pres_FindTextObject(two->drawing, two->title), nullptr);
+    const int blank = TitleInk(p_, two);
+    Open();
+    ClickText(two);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    ASSERT_EQ(txt_ActiveView()->text, two->title);
+    for (char ch : std::string("WWWW")) Key(a_, ch);
+    EXPECT_EQ(Text(two->title), "WWWW");
+    DrawObject* o = pres_FindTextObject(two->drawing, two->title);
+    ASSERT_NE(o, nullptr) << "the scene has an object showing its title";
+    // Where a new scene's title stands.
+    Scene* one = pres_FirstScene(p_);
+    ASSERT_EQ(qve_EnsureSceneDrawing(p_, one), 0);
+    DrawObject* m = pres_FindTextObject(one->drawing, one->title);
+    ASSERT_NE(m, nullptr);
+    float got[4], want[4];
+    ASSERT_EQ(pres_DrawingHooks()->object_bounds(o, got), 0);
+    ASSERT_EQ(pres_DrawingHooks()->object_bounds(m, want), 0);
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(got[i], want[i], 0.5) << i;
+    EXPECT_GT(TitleInk(p_, two), blank + 20) << "the scene's drawing shows the title";
+    // Only one object, however much is typed.
+    Key(a_, 'x');
+    int shown = 0;
+    for (Ll2Node* n = two->drawing->objects->head; n; n = n->next) shown += n->data == o;
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(pres_FindTextObject(two->drawing, two->title), o);
+    // Undo: the text as before the first key and no title object.
+    if (TextView* v = txt_ActiveView()) txt_ViewDeactivate(v);
+    while (p_->journal->cursor > 0 && pres_FindTextObject(two->drawing, two->title)) Undo(p_);
+    EXPECT_EQ(pres_FindTextObject(two->drawing, two->title), nullptr);
+    EXPECT_EQ(Text(two->title), "");
+    Redo(p_);
+    EXPECT_EQ(pres_FindTextObject(two->drawing, two->title), o);
+    EXPECT_EQ(Text(two->title).substr(0, 4), "WWWW");
+}
+
+// The program's commands reach the outliner: its scroll bar, the Outline
+// menu's Move Down and Demote, and Cut and Paste of the Edit menu; after
+// an edit that shortens the outline the lines stand where the scroll bar
+// says (a click on a scene's box reaches that box).
+TEST_F(Outliner, TheScrollBarAndTheMenuCommandsOfTheProgramReachTheOutliner) {
+    Make(40);
+    Open();
+    OutlinerState* st = ol_FindState(p_);
+    ASSERT_GT(st->scroll_max, 0);
+    GlxDialogItem* bar = Area(w_, "O_VS");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(glx_ItemGetValue(bar), 0) << "the kit's bar: 0 with its thumb at the top";
+    glx_ItemSetValue(bar, st->scroll_max);
+    command_dispatch(&bar->object, glx_InternTag("O_VS"), nullptr, nullptr);
+    EXPECT_EQ(st->scroll_pos, 0);
+    glx_ItemSetValue(bar, 0);
+    command_dispatch(&bar->object, glx_InternTag("O_VS"), nullptr, nullptr);
+    EXPECT_EQ(st->scroll_pos, st->scroll_max);
+    // The user dragging the thumb: the kit tells the bar's notify.
+    ASSERT_NE(bar->notify, nullptr);
+    glx_ItemSetValue(bar, st->scroll_max);
+    GlxInputEvent moved{};
+    moved.type = GLX_INPUT_DRAG;
+    moved.item = bar;
+    bar->notify(bar, &moved);
+    EXPECT_EQ(st->scroll_pos, 0);
+    glx_ItemSetValue(bar, 0);
+    bar->notify(bar, &moved);
+    EXPECT_EQ(st->scroll_pos, st->scroll_max);
+    auto menu = [&](const char* tag) {
+        command_dispatch(&w_->window.object, glx_InternTag(tag), nullptr, nullptr);
+        glx_EventProcessPending();
+    };
+    ClickIcon(pres_SceneByNumber(p_, 2));
+    menu("MOVE_DOWN");
+    EXPECT_EQ(Titles(p_).substr(0, 8), "1,3,2,4,");
+    ClickIcon(pres_SceneByNumber(p_, 3));
+    menu("DEMOTE");
+    EXPECT_EQ(Outline(p_).substr(0, 17), "S:1\nS:3\nC0\n  0:2\n");
+    Undo(p_);
+    EXPECT_EQ(Titles(p_).substr(0, 8), "1,3,2,4,");
+    ClickIcon(pres_SceneByNumber(p_, 4));
+    menu("CUT");
+    // With the top in view, the first scene's number box is in the area
+    // (the lines moved with the shorter outline's range).
+    ASSERT_EQ(st->scroll_pos, st->scroll_max);
+    EXPECT_LE(Line(pres_FirstScene(p_))->icon.y + Line(pres_FirstScene(p_))->icon.h, a_->rect.h);
+    EXPECT_EQ(pres_SceneCount(p_), 39);
+    ClickIcon(pres_SceneByNumber(p_, 1));
+    menu("PASTE");
+    EXPECT_EQ(Titles(p_).substr(0, 10), "1,4,3,2,5,");
+}
+
 TEST_F(Outliner, TabDemotesAndShiftTabPromotesAndUndoTakesEachBack) {
     Make(3);
     AddBullets(p_, pres_FirstScene(p_), {0, 0}, "a");
@@ -221,6 +430,36 @@ TEST_F(Outliner, ShiftsFollowTheTable) {
     }
 }
 
+// While selected scenes are dragged, the drop marker (a line in the
+// selection colour in the left column) shows where they will go.
+TEST_F(Outliner, TheDropMarkerShowsWhileScenesAreDragged) {
+    Make(4);
+    Open();
+    ClickIcon(pres_SceneByNumber(p_, 2));
+    OutlineLine* from = Line(pres_SceneByNumber(p_, 2));
+    GlxRect four{};
+    ASSERT_EQ(ol_SceneBox(p_, pres_SceneByNumber(p_, 4), &four), 0);
+    Input(a_, GLX_INPUT_BUTTON_DOWN, from->icon.x + 4, from->icon.y + 4);
+    Input(a_, GLX_INPUT_DRAG, from->icon.x + 4, four.y + 3);
+    glx_EventProcessPending();
+    OutlinerState* st = ol_FindState(p_);
+    ASSERT_TRUE(st->marker_shown);
+    GlxImage* shot = glx_WindowSnapshot(&w_->window);
+    ASSERT_NE(shot, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(a_, &wr);
+    const int y = st->marker_rect.y + 5;
+    int marked = 0;
+    for (int x = 18; x < 18 + 46; x++)
+        for (int dy = -1; dy <= 1; dy++)
+            marked += (glx_ImagePixelRGB(shot, wr.x + x, wr.y + y + dy) & 0xFFFFFF) == 0x7F7FFFu;
+    glx_ObjectDestroy(&shot->object);
+    EXPECT_GT(marked, 40) << "the marker line is drawn";
+    Input(a_, GLX_INPUT_BUTTON_UP, from->icon.x + 4, four.y + 3);
+    EXPECT_EQ(Titles(p_), "1,3,4,2");
+    EXPECT_FALSE(st->marker_shown);
+}
+
 TEST_F(Outliner, DraggingSceneNumberBoxesReordersScenes) {
     Make(6);
     Open();
@@ -232,8 +471,18 @@ TEST_F(Outliner, DraggingSceneNumberBoxesReordersScenes) {
     // Released in the lower half of scene 5's box: after scene 5.
     DragTo(a_, from->icon.x + 4, from->icon.y + 4, five.x + 10, five.y + 3);
     EXPECT_EQ(Titles(p_), "1,4,5,2,3,6");
+    // Every number box shows its scene's new number.
+    auto numbers = [&] {
+        glx_ItemInvalidate(a_);
+        glx_EventProcessPending();
+        std::string out;
+        for (int n = 1; n <= 6; n++) out += LaidOut(Line(pres_SceneByNumber(p_, n))->number_view) + " ";
+        return out;
+    };
+    EXPECT_EQ(numbers(), "1 2 3 4 5 6 ");
     Undo(p_);
     EXPECT_EQ(Titles(p_), "1,2,3,4,5,6");
+    EXPECT_EQ(numbers(), "1 2 3 4 5 6 ");
 }
 
 TEST_F(Outliner, CutCopyAndPasteOfBulletsAndScenes) {
@@ -301,7 +550,8 @@ TEST_F(Outliner, ARandomRunOfOperationsUndoesAndRedoesToTheSameOutline) {
             for (Bullet* b : BulletList(static_cast<SceneChart*>(c->data))) runs(b->text, "bullet " + std::to_string(k));
     Open();
     p_->journal->limit = 1000;
-    ASSERT_EQ(Bytes(p_).rfind("RIFF", 0), 0u);
+    const std::string first_bytes = Bytes(p_);
+    ASSERT_EQ(first_bytes.rfind("RIFF", 0), 0u);
     std::string first_outline = Outline(p_);
     std::mt19937 rng(20261215);
     int groups = 0;
@@ -340,10 +590,26 @@ TEST_F(Outliner, ARandomRunOfOperationsUndoesAndRedoesToTheSameOutline) {
     }
     ASSERT_GT(groups, 10);
     std::string last_outline = Outline(p_);
+    const std::string last_bytes = Bytes(p_);
     while (p_->journal->cursor > 0) Undo(p_);
     EXPECT_EQ(Outline(p_), first_outline);
+    // The very bytes of the file: nothing the operations changed outside
+    // the journal (bullet labels laid out in a text that was a title, the
+    // colours a scene put back gets) is left behind.
+    EXPECT_TRUE(Bytes(p_) == first_bytes) << "the file after undoing everything differs from the first";
     while (p_->journal->cursor < p_->journal->total) Redo(p_);
     EXPECT_EQ(Outline(p_), last_outline);
+    EXPECT_TRUE(Bytes(p_) == last_bytes) << "the file after redoing everything differs from the last";
+    // Reopened, the file reads back to the same outline and writes the
+    // same bytes.
+    FILE* in = ::fmemopen(const_cast<char*>(last_bytes.data()), last_bytes.size(), "rb");
+    ASSERT_NE(in, nullptr);
+    Presentation* back = pres_ReadFile(in, nullptr);
+    std::fclose(in);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Outline(back), last_outline);
+    EXPECT_TRUE(Bytes(back) == last_bytes) << "the reopened file writes other bytes";
+    pres_Destroy(back);
 }
 
 }  // namespace

@@ -133,6 +133,32 @@ TEST_F(Sorter, TheAreaShowsOnlyTheSorterWithItsThumbnailsAndLabelsInPlace) {
     const int ty = t.y + 30;   // the thumbnail stands above its labels
     EXPECT_EQ(px(t.x + t.w / 2, ty + 20), 0xFFFFFFu);
     EXPECT_NE(px(t.x - 1, ty + 20), bg) << "the thumbnail's frame";
+    // Each thumbnail's picture fills its frame: its page (white) along
+    // every edge just inside the frame, and nothing of it outside (the
+    // band between the frame and the labels, and left of the frame, is
+    // background).
+    for (int n = 1; n <= 2; n++) {
+        SCOPED_TRACE(n);
+        SorterEntry* en = srt_FindEntry(p_, pres_SceneByNumber(p_, n));
+        ASSERT_NE(en, nullptr);
+        const GlxRect r = en->rect;
+        const int y0 = r.y + 30, h = r.h - 30;
+        int inside = 0, page = 0, outside = 0;
+        for (int x = r.x + 2; x < r.x + r.w - 2; x++)
+            for (int y : {y0 + 2, y0 + h - 3}) inside++, page += px(x, y) == 0xFFFFFFu;
+        for (int y = y0 + 2; y < y0 + h - 2; y++)
+            for (int x : {r.x + 2, r.x + r.w - 3}) inside++, page += px(x, y) == 0xFFFFFFu;
+        EXPECT_GT(page, inside * 9 / 10) << "the picture's page along the inside of its frame";
+        for (int x = r.x - 3; x < r.x + r.w + 3; x++) outside += px(x, y0 - 5) != bg;
+        for (int y = y0; y < y0 + h; y++) outside += px(r.x - 5, y) != bg;
+        EXPECT_EQ(outside, 0) << "pixels of the picture outside its frame";
+        // The picture shows the scene: its title's ink in the top third
+        // (scene 2 was never shown in the editor).
+        int ink = 0;
+        for (int y = y0 + h * 2 / 3; y < y0 + h - 3; y++)
+            for (int x = r.x + 3; x < r.x + r.w - 3; x++) ink += px(x, y) != 0xFFFFFFu;
+        EXPECT_GT(ink, 3) << "the scene's title in its picture";
+    }
     // Its labels: ink inside the title label's frame, none of the label
     // cut off at the frame's right end.
     ASSERT_NE(e->title_label, nullptr);
@@ -142,6 +168,52 @@ TEST_F(Sorter, TheAreaShowsOnlyTheSorterWithItsThumbnailsAndLabelsInPlace) {
         for (int x = int(v->frame_x); x < int(v->frame_x + v->frame_w); x++) ink += px(x, y) != bg;
     EXPECT_GT(ink, 20) << "the title label is drawn in its frame";
     glx_ObjectDestroy(&shot->object);
+}
+
+// The program's commands reach the sorter as a user gives them: the
+// scroll bar moves the rows, Select All and Cut take whole scenes (with
+// undo), Paste puts them back.
+TEST_F(Sorter, TheScrollBarAndTheEditCommandsOfTheProgramReachTheSorter) {
+    Open(30);
+    SorterState* st = srt_FindState(p_);
+    ASSERT_GT(st->scroll_max, 0);
+    ASSERT_EQ(st->scroll_pos, st->scroll_max);
+    GlxDialogItem* bar = Area(w_, "S_VS");
+    ASSERT_NE(bar, nullptr);
+    // The kit's bar: 0 with its thumb at the top.
+    EXPECT_EQ(glx_ItemGetValue(bar), 0);
+    const int16_t top = Thumb(1).y;
+    glx_ItemSetValue(bar, st->scroll_max);
+    command_dispatch(&bar->object, glx_InternTag("S_VS"), nullptr, nullptr);
+    glx_EventProcessPending();
+    EXPECT_EQ(st->scroll_pos, 0);
+    EXPECT_EQ(Thumb(1).y, top + st->scroll_max) << "the rows moved up by the whole range";
+    glx_ItemSetValue(bar, 0);
+    command_dispatch(&bar->object, glx_InternTag("S_VS"), nullptr, nullptr);
+    glx_EventProcessPending();
+    EXPECT_EQ(Thumb(1).y, top) << "back at the top";
+    // The user dragging the thumb: the kit tells the bar's notify.
+    ASSERT_NE(bar->notify, nullptr);
+    glx_ItemSetValue(bar, st->scroll_max / 2);
+    GlxInputEvent moved{};
+    moved.type = GLX_INPUT_DRAG;
+    moved.item = bar;
+    bar->notify(bar, &moved);
+    EXPECT_EQ(st->scroll_pos, st->scroll_max - st->scroll_max / 2);
+    glx_ItemSetValue(bar, 0);
+    bar->notify(bar, &moved);
+    EXPECT_EQ(st->scroll_pos, st->scroll_max);
+    // Edit commands issued to the sorter's window.
+    ClickScene(2);
+    command_dispatch(&w_->window.object, glx_InternTag("CUT"), nullptr, nullptr);
+    EXPECT_EQ(pres_SceneCount(p_), 29);
+    EXPECT_EQ(Titles(p_).substr(0, 6), "1,3,4,");
+    ClickScene(1);
+    command_dispatch(&w_->window.object, glx_InternTag("PASTE"), nullptr, nullptr);
+    EXPECT_EQ(Titles(p_).substr(0, 8), "1,3,4,5,");
+    EXPECT_EQ(pres_SceneCount(p_), 30);
+    command_dispatch(&w_->window.object, glx_InternTag("C_MB_EDT_SALL"), nullptr, nullptr);
+    EXPECT_EQ(Selected().size(), 30u);
 }
 
 TEST_F(Sorter, DraggingSelectedScenesToAGapMovesThemAndUndoPutsThemBack) {
