@@ -130,8 +130,7 @@ int ob_bch_AttachEditView(DrawObject* o, DrawDevice* dev) {
     }
     for (Ll2Node* n = x->views->head; n; n = n->next) {
         auto* v = static_cast<TextView*>(n->data);
-        v->window_item = win;
-        if (win) std::memcpy(v->clip, clip, sizeof clip);
+        ob_AttachViewToItem(v, win, clip);
     }
     return 0;
 }

@@ -226,7 +226,7 @@ int ob_doc_AttachEditView(DrawObject* o, DrawDevice* dev) {
     DocDisplay* x = o ? doc_ext(o) : nullptr;
     if (!x || !x->view) return 0;
     int16_t clip[4] = {0, 0, 0, 0};
-    x->view->window_item = ob_OwnerWindow(dev, clip);
-    if (x->view->window_item) std::memcpy(x->view->clip, clip, sizeof clip);
+    void* item = ob_OwnerWindow(dev, clip);
+    ob_AttachViewToItem(x->view, item, clip);
     return 0;
 }

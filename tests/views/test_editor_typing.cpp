@@ -1,0 +1,130 @@
+// Typing into a scene's placeholder texts in the editor view of the
+// program's main window, as a user does: a double click into the title's
+// placeholder, keys, pointer and shift-arrow selections, deletion, undo
+// and redo, a click outside to end the editing.  After each step the area
+// shows what a fresh draw of it shows (caret, selection, the text's
+// growth), and the typed text comes back from the saved file.
+#include "program_fixture.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "document/pres_file.h"
+#include "drawing/ob_display.h"
+#include "drawing/ob_object.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_text.h"
+#include "text/txt_layout.h"
+
+namespace {
+
+using namespace progtest;
+
+class EditorTyping : public ProgramTest {
+protected:
+    Scene* S() { return p_->current_scene; }
+    DrawObject* TitleObject() {
+        return S() && S()->drawing ? pres_FindTextObject(S()->drawing, S()->title) : nullptr;
+    }
+    void Centre(DrawObject* o, float* x, float* y) {
+        float b[4];
+        ASSERT_EQ(ob_ModelBounds(o, b), 0);
+        *x = (b[0] + b[2]) / 2;
+        *y = (b[1] + b[3]) / 2;
+    }
+    // The area point (item coordinates) of the middle of a character of
+    // the edited view, half a line above its baseline.
+    void CharPoint(TextView* v, int32_t pos, int* x, int* y) {
+        float ax = 0, ay = 0, bx = 0, by = 0;
+        ASSERT_NE(txt_ViewCharPoint(v, pos, &ax, &ay, 0), nullptr);
+        ASSERT_NE(txt_ViewCharPoint(v, pos, &bx, &by, 1), nullptr);
+        float vx = (ax + bx) / 2, vy = ay + 8;
+        const GlxMatrix* m = v->transform;
+        ASSERT_NE(m, nullptr);
+        *x = int(std::lround(m->a * vx + m->c * vy + m->tx));
+        *y = int(std::lround(m->b * vx + m->d * vy + m->ty));
+    }
+    int32_t SelLo() { return std::min(S()->title->sel_anchor, S()->title->sel_end); }
+    int32_t SelHi() { return std::max(S()->title->sel_anchor, S()->title->sel_end); }
+};
+
+TEST_F(EditorTyping, TypingIntoTheTitlePlaceholderAsAUserDoes) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    EXPECT_EQ(Stale(), 0) << "first draw";
+    DoubleClick(x, y);
+    Vrect* d = S()->drawing;
+    ASSERT_EQ(ve_EditedTextObject(d), title);
+    TextView* v = ob_doc_View(title);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(txt_ActiveView(), v);
+    EXPECT_EQ(Stale(), 0) << "editing began";
+    const std::string typed = "Hello World";
+    for (size_t i = 0; i < typed.size(); i++) {
+        Type(typed.substr(i, 1));
+        EXPECT_EQ(Stale(), 0) << "after " << typed.substr(0, i + 1);
+    }
+    EXPECT_EQ(Text(S()->title), typed);
+    EXPECT_EQ(v->caret, 11);
+
+    // Shift+Left five times selects "World"; typing replaces it.
+    ShiftKeys(GLX_KEY_LEFT, 5);
+    EXPECT_EQ(SelLo(), 6);
+    EXPECT_EQ(SelHi(), 10);
+    EXPECT_EQ(Stale(), 0) << "shift-arrow selection";
+    Type("There");
+    EXPECT_EQ(Text(S()->title), "Hello There");
+    EXPECT_EQ(Stale(), 0) << "typed over the selection";
+
+    // A drag across "Hello" selects it; Backspace deletes it.
+    int x0, y0, x1, y1;
+    CharPoint(v, 0, &x0, &y0);
+    CharPoint(v, 4, &x1, &y1);
+    Play({EvAt(GLX_INPUT_BUTTON_DOWN, x0, y0), EvAt(GLX_INPUT_DRAG, (x0 + x1) / 2, y0), EvAt(GLX_INPUT_DRAG, x1, y1),
+          EvAt(GLX_INPUT_BUTTON_UP, x1, y1)});
+    ASSERT_EQ(ve_EditedTextObject(d), title);
+    EXPECT_EQ(SelLo(), 0);
+    EXPECT_EQ(SelHi(), 4);
+    EXPECT_EQ(Stale(), 0) << "pointer selection";
+    Key(GLX_KEY_BACKSPACE);
+    EXPECT_EQ(Text(S()->title), " There");
+    EXPECT_EQ(Stale(), 0) << "deleted";
+
+    // Undo back to the empty placeholder, each step shown as drawn afresh;
+    // redo brings the typing back.
+    std::vector<std::string> seen{Text(S()->title)};
+    for (int i = 0; i < 20 && !Text(S()->title).empty(); i++) {
+        Command("UNDO");
+        seen.push_back(Text(S()->title));
+        EXPECT_EQ(Stale(), 0) << "after undo " << i + 1 << ": \"" << seen.back() << "\"";
+    }
+    ASSERT_EQ(Text(S()->title), "");
+    for (size_t i = seen.size() - 1; i-- > 0;) {
+        Command("REDO");
+        EXPECT_EQ(Text(S()->title), seen[i]);
+        EXPECT_EQ(Stale(), 0) << "after redo to \"" << seen[i] << "\"";
+    }
+    EXPECT_EQ(Text(S()->title), " There");
+
+    // A click on the page outside every object ends the editing.
+    Click(x, 300);
+    EXPECT_EQ(ve_EditedTextObject(d), nullptr);
+    EXPECT_EQ(ob_doc_IsEditing(title), 0);
+    EXPECT_EQ(Stale(), 0) << "editing ended";
+
+    // Saved and read back, the title is what was typed.
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Text(pres_FirstScene(back)->title), " There");
+    pres_Destroy(back);
+}
+
+}  // namespace
