@@ -1622,7 +1622,13 @@ TEST(Kinds, EditedTextViewsAttachToTheWindowAndTakePresses) {
     press.type = GLX_INPUT_BUTTON_DOWN;
     press.x = press.y = -1000;
     EXPECT_EQ(ob_bch_HandleEvent(s.o, &press), 1);
+    // Drawn on another device (a thumbnail's) the views keep no transform
+    // of it; drawn on their window item's device they take its transform.
     ASSERT_EQ(ob_Draw(s.o, 0), 0);
+    EXPECT_EQ(v[0]->transform->a, 0);
+    dev_SetCurrent(win);
+    ASSERT_EQ(ob_Draw(s.o, 0), 0);
+    dev_SetCurrent(screen.dev);
     auto find_inside = [&](GlxInputEvent* e) {
         for (int y = 0; y < 300; y += 3)
             for (int x = 0; x < 300; x += 3)
