@@ -23,6 +23,7 @@
 #include "editor/ve_select.h"
 #include "editor/ve_toolmods.h"
 #include "editor/ve_tools.h"
+#include "kit/glx_dialog.h"
 #include "kit/glx_mem.h"
 
 #define VE_MSG(text) vr_Printf("qve vr: in %s at %d, %s\n", "ve_edit", __LINE__, (text))
@@ -518,6 +519,18 @@ int vr_repaint_views(Vrect* v) {
                       if (window) dev_PushCursor(d, "hglass");
                       d->draw_handler(d, d->handler_data, 0);
                       if (window) dev_PopCursor(d);
+                      return 0;
+                  },
+                  nullptr);
+    return 0;
+}
+
+int ve_RepaintViewsLater(Vrect* v) {
+    if (!v) return -1;
+    for_each_view(v,
+                  [](DrawView* view, void*) {
+                      if (GlxDialogItem* item = view->device ? dev_WindowItem(view->device) : nullptr)
+                          glx_ItemInvalidate(item);
                       return 0;
                   },
                   nullptr);

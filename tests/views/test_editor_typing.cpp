@@ -15,6 +15,7 @@
 #include "editor/ve_edit.h"
 #include "editor/ve_text.h"
 #include "text/txt_layout.h"
+#include "views/tool_background.h"
 
 namespace {
 
@@ -124,6 +125,117 @@ TEST_F(EditorTyping, TypingIntoTheTitlePlaceholderAsAUserDoes) {
     std::fclose(f);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Text(pres_FirstScene(back)->title), " There");
+    pres_Destroy(back);
+}
+
+// On a scene with a coloured background, the caret's band, a changing
+// selection and typed text in each placeholder leave what a fresh draw
+// shows: the scene under the text, not the area's own colour.
+TEST_F(EditorTyping, CaretAndSelectionLeaveNothingBehindOnAColouredScene) {
+    New(VIEW_KIND_EDITOR);
+    ColorValue navy{};
+    pres_ColorSetRGB(&navy, 20, 30, 120);
+    ASSERT_EQ(tool_SetBackgroundFill(p_, BG_FILL_COLOR, &navy), 0);
+    glx_ItemInvalidate(area_);
+    glx_EventProcessPending();
+    EXPECT_EQ(Stale(), 0) << "first draw";
+    struct Case {
+        const char* what;
+        TextRecord* text;
+    } cases[] = {{"title", S()->title}, {"subtitle", S()->subtitle}, {"footer", S()->footer}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawObject* o = pres_FindTextObject(S()->drawing, c.text);
+        ASSERT_NE(o, nullptr);
+        float x, y;
+        Centre(o, &x, &y);
+        DoubleClick(x, y);
+        ASSERT_EQ(ve_EditedTextObject(S()->drawing), o);
+        EXPECT_EQ(Stale(), 0) << "editing began";
+        Type("Ab");
+        EXPECT_EQ(Stale(), 0) << "typed";
+        Key(GLX_KEY_LEFT);
+        EXPECT_EQ(Stale(), 0) << "caret moved";
+        Key(GLX_KEY_HOME);
+        EXPECT_EQ(Stale(), 0) << "caret at the start";
+        ShiftKeys(GLX_KEY_RIGHT, 2);
+        EXPECT_EQ(Stale(), 0) << "selected";
+        ShiftKeys(GLX_KEY_LEFT, 1);
+        EXPECT_EQ(Stale(), 0) << "selection shrunk";
+        Key(GLX_KEY_DELETE);
+        EXPECT_EQ(Text(c.text), "b");
+        EXPECT_EQ(Stale(), 0) << "deleted";
+        Key(GLX_KEY_END);
+        Type("\ncd");
+        EXPECT_EQ(Text(c.text), "b\ncd");
+        EXPECT_EQ(Stale(), 0) << "a second line";
+        Click(x, 400);   // the page below every text
+        EXPECT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+        EXPECT_EQ(Stale(), 0) << "editing ended";
+    }
+}
+
+// A text that grows past its frame while typed into grows the object
+// (its frame asked for by the text view); undo gives back the text and
+// the frame, redo both again, and the saved file keeps the grown frame.
+TEST_F(EditorTyping, AGrowingTextGrowsItsFrameAndUndoShrinksIt) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float before[4];
+    ASSERT_EQ(ob_ModelBounds(title, before), 0);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+    Type("One");
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(title, b), 0);
+    for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(b[k], before[k]) << "one line fits";
+    Key(GLX_KEY_RETURN);
+    Type("Two");
+    EXPECT_EQ(Text(S()->title), "One\nTwo");
+    float grown[4];
+    ASSERT_EQ(ob_ModelBounds(title, grown), 0);
+    EXPECT_FLOAT_EQ(grown[0], before[0]);
+    EXPECT_FLOAT_EQ(grown[1], before[1]) << "the top stays";
+    EXPECT_FLOAT_EQ(grown[2], before[2]);
+    EXPECT_GT(grown[3], before[3] + 20) << "taller by a line";
+    TextView* v = ob_doc_View(title);
+    EXPECT_NEAR(v->frame_h, grown[3] - grown[1], 0.01) << "the view's frame is the object's";
+    EXPECT_EQ(Stale(), 0) << "grown";
+
+    // Undo until the second line is gone: the frame is the old one again.
+    for (int i = 0; i < 10 && Text(S()->title).find('\n') != std::string::npos; i++) Command("UNDO");
+    ASSERT_EQ(Text(S()->title).find('\n'), std::string::npos);
+    ASSERT_EQ(ob_ModelBounds(title, b), 0);
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(b[k], before[k], 0.01) << "undone " << k;
+    EXPECT_EQ(Stale(), 0) << "undone";
+    for (int i = 0; i < 10 && Text(S()->title) != "One\nTwo"; i++) Command("REDO");
+    ASSERT_EQ(Text(S()->title), "One\nTwo");
+    ASSERT_EQ(ob_ModelBounds(title, b), 0);
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(b[k], grown[k], 0.01) << "redone " << k;
+    EXPECT_EQ(Stale(), 0) << "redone";
+
+    Click(x, 400);
+    EXPECT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+    EXPECT_EQ(Stale(), 0) << "editing ended";
+    ASSERT_EQ(ob_ModelBounds(title, b), 0);
+    EXPECT_NEAR(b[3], grown[3], 0.01);
+
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    Scene* s = pres_FirstScene(back);
+    EXPECT_EQ(Text(s->title), "One\nTwo");
+    DrawObject* o = s->drawing ? pres_FindTextObject(s->drawing, s->title) : nullptr;
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(ob_ModelBounds(o, b), 0);
+    EXPECT_NEAR(b[3], grown[3], 0.01);
     pres_Destroy(back);
 }
 
