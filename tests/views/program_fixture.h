@@ -114,9 +114,10 @@ protected:
         *y = int(std::lround(m[1] * px + m[3] * py + m[5]));
     }
     // An event at a page point of the drawing area (keys: at the area).
-    GlxInputEvent Ev(int type, float px, float py, int mods = 0, int clicks = 1, int key = 0, int button = 0) {
+    GlxInputEvent Ev(int type, float px, float py, int mods = 0, int clicks = 1, int key = 0, int button = 0,
+                     int qve_kind = QVE_VIEW_EDITOR) {
         int x = 0, y = 0;
-        if (type != GLX_INPUT_KEY_DOWN && type != GLX_INPUT_KEY_UP) AreaPoint(px, py, &x, &y);
+        if (type != GLX_INPUT_KEY_DOWN && type != GLX_INPUT_KEY_UP) AreaPoint(px, py, &x, &y, qve_kind);
         GlxRect wr;
         glx_ItemGetWindowRect(area_, &wr);
         GlxInputEvent e{};
@@ -184,9 +185,9 @@ protected:
         steps_.clear();
         ASSERT_EQ(done_, int(script.size()));
     }
-    void Click(float px, float py, int mods = 0, int clicks = 1, int button = 0) {
-        Play({Ev(GLX_INPUT_BUTTON_DOWN, px, py, mods, clicks, 0, button),
-              Ev(GLX_INPUT_BUTTON_UP, px, py, mods, clicks, 0, button)});
+    void Click(float px, float py, int mods = 0, int clicks = 1, int button = 0, int qve_kind = QVE_VIEW_EDITOR) {
+        Play({Ev(GLX_INPUT_BUTTON_DOWN, px, py, mods, clicks, 0, button, qve_kind),
+              Ev(GLX_INPUT_BUTTON_UP, px, py, mods, clicks, 0, button, qve_kind)});
     }
     void DoubleClick(float px, float py) {
         Play({Ev(GLX_INPUT_BUTTON_DOWN, px, py, 0, 1), Ev(GLX_INPUT_BUTTON_UP, px, py, 0, 1),
