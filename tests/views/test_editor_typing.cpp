@@ -239,4 +239,58 @@ TEST_F(EditorTyping, AGrowingTextGrowsItsFrameAndUndoShrinksIt) {
     pres_Destroy(back);
 }
 
+// A bullet chart added to the scene (the "Bullets" button): a double
+// click into its placeholder puts the caret there, typing fills the
+// bullet and Return makes the next one; each step shows what a fresh
+// draw shows, and the bullets come back from the saved file.
+TEST_F(EditorTyping, TypingBulletsIntoANewBulletChart) {
+    New(VIEW_KIND_EDITOR);
+    Command("ADD_BULLET");
+    Scene* s = S();
+    ASSERT_NE(s->charts, nullptr);
+    ASSERT_EQ(s->charts->count, 1);
+    auto* c = static_cast<SceneChart*>(s->charts->head->data);
+    DrawObject* o = c->object;
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(Stale(), 0) << "the chart added";
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(o, b), 0);
+    DoubleClick(b[0] + 60, b[1] + 10);
+    ASSERT_EQ(ve_EditedTextObject(s->drawing), o);
+    ASSERT_NE(txt_ActiveView(), nullptr) << "the caret is in the bullet";
+    EXPECT_EQ(Stale(), 0) << "editing began";
+    Type("Revenue up");
+    EXPECT_EQ(Stale(), 0) << "typed";
+    Key(GLX_KEY_RETURN);
+    EXPECT_EQ(Stale(), 0) << "a second bullet";
+    Type("Costs down");
+    EXPECT_EQ(Stale(), 0) << "typed into the second";
+    auto bullets = [&] {
+        std::vector<std::string> out;
+        for (Ll2Node* n = static_cast<Ll2List*>(c->content)->head; n; n = n->next)
+            out.push_back(Text(static_cast<Bullet*>(n->data)->text));
+        return out;
+    };
+    EXPECT_EQ(bullets(), (std::vector<std::string>{"Revenue up", "Costs down"}));
+    Click(b[0] + 10, 560);   // below the chart
+    EXPECT_EQ(ve_EditedTextObject(s->drawing), nullptr);
+    EXPECT_EQ(Stale(), 0) << "editing ended";
+
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    Scene* sb = pres_FirstScene(back);
+    ASSERT_TRUE(sb->charts && sb->charts->count == 1);
+    auto* cb = static_cast<SceneChart*>(sb->charts->head->data);
+    std::vector<std::string> read;
+    for (Ll2Node* n = static_cast<Ll2List*>(cb->content)->head; n; n = n->next)
+        read.push_back(Text(static_cast<Bullet*>(n->data)->text));
+    EXPECT_EQ(read, (std::vector<std::string>{"Revenue up", "Costs down"}));
+    pres_Destroy(back);
+}
+
 }  // namespace
