@@ -38,6 +38,7 @@ constexpr float kMargin = 18.0f;
 // program; the chart engine's slots are one table.
 struct EditorModule {
     int inited;
+    int switching;              // 1 while the editor leaves the previous scene
     EventHandler leave_other[1];
     EventHandler handler[12];
     EventHandler scroll[1];
@@ -332,6 +333,11 @@ int chart_added(SceneChart* chart, Scene* scene) {
         g_editor.charts.place_on_scene(chart, scene);
     }
     if (o) {
+        // The selection's handles are drawn in exclusive-or by every
+        // repaint of the whole area: they go off first (the insertion may
+        // have ended a text edit, whose repaint drew them), so that the
+        // repaint draws them once again.
+        ve_DrawSelectionHandles(scene->drawing, nullptr);
         ve_BringToFront(scene->drawing, o);
         repaint(scene->drawing, o);
     }
@@ -383,8 +389,22 @@ int editor_events(EventRecord* e) {
         case 61:
             // Only a view that is attached follows the scene (a program
             // that paints the area itself never attached it).
-            if (GlxDialog* w = view_WindowOfKind(p, VIEW_EDITOR); w && editing_active(p)) {
-                if (auto* prev = static_cast<Scene*>(e->subject)) qve_ClearSceneSelection(prev);
+            if (GlxDialog* w = view_WindowOfKind(p, VIEW_EDITOR); w && editing_active(p) && !g_editor.switching) {
+                Scene* now = p->current_scene;
+                if (auto* prev = static_cast<Scene*>(e->subject)) {
+                    // Leaving the old scene ends an edit under way there,
+                    // and the end of a bullet chart's edit selects the chart,
+                    // which makes it and its scene current again: that
+                    // change is not followed, and the new scene is made
+                    // current once more when it happened.
+                    g_editor.switching = 1;
+                    qve_ClearSceneSelection(prev);
+                    g_editor.switching = 0;
+                    if (p->current_scene != now && now) {
+                        pres_SetCurrentScene(p, now);
+                        break;
+                    }
+                }
                 view_EditorActivate(p, w);
             }
             break;

@@ -245,6 +245,12 @@ TEST_F(EditorTyping, AGrowingTextGrowsItsFrameAndUndoShrinksIt) {
 // draw shows, and the bullets come back from the saved file.
 TEST_F(EditorTyping, TypingBulletsIntoANewBulletChart) {
     New(VIEW_KIND_EDITOR);
+    // The title first, as a user does; its editing goes on while the
+    // chart is added and ends with the double click into the chart.
+    float tx, ty;
+    Centre(TitleObject(), &tx, &ty);
+    DoubleClick(tx, ty);
+    Type("Results");
     Command("ADD_BULLET");
     Scene* s = S();
     ASSERT_NE(s->charts, nullptr);

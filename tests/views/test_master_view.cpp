@@ -5,6 +5,7 @@
 // between the editor and the master view and back.
 #include "program_fixture.h"
 
+#include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_select.h"
@@ -90,6 +91,42 @@ TEST_F(MasterView, ANewMastersPlaceholdersAreHiddenFromTheStart) {
     EXPECT_EQ(view_EditedScene(p_), s);
     EXPECT_EQ(Stale(), 0);
     EXPECT_TRUE(AreaPixels() == with_master);
+}
+
+// A scene added while a bullet chart of the current scene is being edited
+// becomes the current scene and the editor shows it: ending the chart's
+// edit selects the chart, which must not make the old scene current again.
+// Then to the master view and back.
+TEST_F(MasterView, AddingASceneWhileABulletChartIsEditedShowsTheNewScene) {
+    New(VIEW_KIND_EDITOR);
+    Scene* one = p_->current_scene;
+    Command("ADD_BULLET");
+    auto* c = static_cast<SceneChart*>(one->charts->head->data);
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(c->object, b), 0);
+    DoubleClick(b[0] + 60, b[1] + 10);
+    Type("Revenue");
+    ASSERT_EQ(ob_bch_IsEditing(c->object), 1);
+    Command("C_ADDSLIDE");
+    ASSERT_EQ(pres_SceneCount(p_), 2);
+    Scene* two = pres_SceneByNumber(p_, 2);
+    EXPECT_EQ(p_->current_scene, two);
+    EXPECT_EQ(view_EditedScene(p_), two);
+    EXPECT_EQ(qve_CurrentDrawing(), two->drawing);
+    GlxChar* t = glx_TextItemGetText(glx_DialogFindItemNamed(w_, "E_GOTO"));
+    EXPECT_EQ(glx_StringToStd(t), "2 / 2");
+    glx_StringFree(t);
+    EXPECT_EQ(ob_bch_IsEditing(c->object), 0) << "the chart's edit ended";
+    EXPECT_EQ(Stale(), 0) << "the new scene shown";
+
+    ShowKind(VIEW_KIND_MASTER);
+    EXPECT_EQ(view_EditedScene(p_), p_->style->sheet->scene_master);
+    EXPECT_EQ(Stale(), 0) << "master";
+    ShowKind(VIEW_KIND_EDITOR);
+    EXPECT_EQ(p_->current_scene, two);
+    EXPECT_EQ(view_EditedScene(p_), two);
+    EXPECT_EQ(Stale(), 0) << "back in the editor";
+    EXPECT_EQ(Text(static_cast<Bullet*>(static_cast<Ll2List*>(c->content)->head->data)->text), "Revenue");
 }
 
 }  // namespace
