@@ -1,7 +1,7 @@
 // The master view of a new presentation in the program's main window: the
 // scene master has its drawing from the start, its empty placeholders
 // hidden (no scene shows them through its master, the master view shows
-// them and nothing selects them), the title master's shown; switching
+// them and nothing selects them); switching
 // between the editor and the master view and back.
 #include "program_fixture.h"
 
@@ -38,7 +38,9 @@ TEST_F(MasterView, ANewMastersPlaceholdersAreHiddenFromTheStart) {
         const char* what;
         Scene* master;
         bool hidden;
-    } cases[] = {{"scene master", sh->scene_master, true}, {"title master", sh->title_master, false}};
+    } cases[] = {{"scene master", sh->scene_master, true}};
+    // The title master keeps no drawing: new scenes copy it.
+    EXPECT_EQ(sh->title_master->drawing, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NE(c.master->drawing, nullptr);
