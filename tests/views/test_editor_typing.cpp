@@ -299,4 +299,38 @@ TEST_F(EditorTyping, TypingBulletsIntoANewBulletChart) {
     pres_Destroy(back);
 }
 
+// A title typed into its placeholder takes the colour of the master's
+// title (a colour of the presentation's palette) and keeps it after the
+// file is saved and read again: the colours read name the palette of the
+// presentation read.
+TEST_F(EditorTyping, ATypedTitleKeepsItsPaletteColourThroughTheFile) {
+    New(VIEW_KIND_EDITOR);
+    float x, y;
+    Centre(TitleObject(), &x, &y);
+    DoubleClick(x, y);
+    Type("Hello");
+    Click(x, 400);
+    const CharAttrs* a = txt_CharAttrsAt(S()->title, 0, nullptr);
+    ASSERT_EQ(a->color.kind, CLR_INDEX);
+    int r0 = 0, g0 = 0, b0 = 0;
+    pres_ColorToRGB(&a->color, &r0, &g0, &b0);
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    const CharAttrs* b = txt_CharAttrsAt(pres_FirstScene(back)->title, 0, nullptr);
+    ASSERT_EQ(b->color.kind, CLR_INDEX);
+    EXPECT_EQ(b->color.index, a->color.index);
+    EXPECT_EQ(b->color.c.palette, back->style->sheet->palette);
+    int r = 0, g = 0, bb = 0;
+    pres_ColorToRGB(&b->color, &r, &g, &bb);
+    EXPECT_EQ(r, r0);
+    EXPECT_EQ(g, g0);
+    EXPECT_EQ(bb, b0);
+    pres_Destroy(back);
+}
+
 }  // namespace
