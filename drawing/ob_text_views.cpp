@@ -191,6 +191,9 @@ void ob_RepaintViewArea(TextView* v, float x, float y, float w, float h) {
     FloatRect r{std::floor(x0) - 1, std::floor(y0) - 1, std::ceil(x1) + 1, std::ceil(y1) + 1};
     d->ops->add_damage_rect(d, &r);
     d->draw_handler(d, d->handler_data, 1);
+    // Drawn outside the window's own paint: what was drawn goes to the
+    // screen now, as the text engine's own drawings on the item do.
+    if (glx_PortCurrent()) glx_DrawFlush();
 }
 
 // ---- repainting text objects ----------------------------------------------------------------
