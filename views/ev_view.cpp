@@ -297,6 +297,21 @@ void frame_request(Presentation* p, EventRecord* e) {
     }
 }
 
+// A bullet chart being edited whose bullets no longer fit (a bullet was
+// added) grows its frame to them, as it does when it begins its edit, so
+// the bullet being typed is never one hidden below the frame.
+void grow_edited_chart(DrawObject* o) {
+    Ll2List* views = ob_bch_Views(o);
+    auto* first = views && views->head ? static_cast<TextView*>(views->head->data) : nullptr;
+    if (!first) return;
+    float f[4] = {first->frame_w, first->frame_h, first->frame_x, first->frame_y};
+    if (ob_bch_Reflow(o, first, f) != 0) return;
+    first->frame_x = f[2];
+    first->frame_y = f[3];
+    // Stacked again in the grown frame: every view shown.
+    ob_bch_RelayoutViews(o, nullptr);
+}
+
 // ---- the event handler -----------------------------------------------------------------
 
 void caret_in_text(Presentation* p, void* text) {
@@ -382,6 +397,7 @@ int editor_events(EventRecord* e) {
             if (!chart) break;
             if (DrawObject* o = ve_FindObject(s->drawing, view_IsBulletChartOf, chart)) {
                 ob_bch_RelayoutViews(o, nullptr);
+                if (ob_bch_IsEditing(o) == 1) grow_edited_chart(o);
                 repaint(s->drawing, o);
             }
             break;

@@ -1368,7 +1368,7 @@ TEST(Kinds, BulletChartEditGetsATemporaryFillAndGrowsToItsText) {
     float box[4];
     ASSERT_EQ(ob_ModelBounds(o, box), 0);
     EXPECT_GT(box[3] - box[1], 30);    // six bullets do not fit in 30: the frame grew
-    EXPECT_FLOAT_EQ(box[3], 230);      // downwards, from the same top
+    EXPECT_FLOAT_EQ(box[1], 200);      // downwards, from the same top (the page's y grows downward)
     EXPECT_EQ(ob_Draw(o, 0), 0);
     ASSERT_EQ(ob_bch_EndTextEdit(o), 0);
     ob_GetAttr(o, AT_FILL_KIND, &fill, AT_LINE_KIND, &line, AT_END);
@@ -1728,7 +1728,7 @@ TEST(Kinds, AGrowingBulletViewRestacksTheOthersAndGrowsTheFrameWhenNeeded) {
         ASSERT_EQ(ob_ModelBounds(s.o, box), 0);
         float total = v[0]->frame_h + c.new_height + v[2]->frame_h;
         float extent = box[3] - box[1];
-        EXPECT_FLOAT_EQ(box[3], 220) << "the top stays";
+        EXPECT_FLOAT_EQ(box[1], 20) << "the top stays (the page's y grows downward)";
         if (c.grows) {
             EXPECT_NEAR(extent, total, 1e-3) << "the frame holds the stack exactly";
             EXPECT_EQ(reshapes, 1);

@@ -333,4 +333,30 @@ TEST_F(EditorTyping, ATypedTitleKeepsItsPaletteColourThroughTheFile) {
     pres_Destroy(back);
 }
 
+// Bullets typed past the bottom of their chart's frame grow the chart's
+// frame (the bullet's view asks for its new frame and the chart restacks
+// its views around it); what the area shows is a fresh drawing.
+TEST_F(EditorTyping, BulletsPastTheFrameGrowTheChart) {
+    New(VIEW_KIND_EDITOR);
+    Command("ADD_BULLET");
+    auto* c = static_cast<SceneChart*>(S()->charts->head->data);
+    DrawObject* o = c->object;
+    float before[4];
+    ASSERT_EQ(ob_ModelBounds(o, before), 0);
+    DoubleClick(before[0] + 60, before[1] + 10);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    std::string lines;
+    for (int i = 0; i < 24; i++) lines += "Point " + std::to_string(i) + (i < 23 ? "\n" : "");
+    Type(lines);
+    EXPECT_EQ(static_cast<Ll2List*>(c->content)->count, 24);
+    float after[4];
+    ASSERT_EQ(ob_ModelBounds(o, after), 0);
+    EXPECT_FLOAT_EQ(after[1], before[1]) << "the top stays";
+    EXPECT_GT(after[3], before[3]) << "the frame grew to the bullets";
+    EXPECT_EQ(Stale(), 0) << "grown";
+    Click(before[0] - 40, before[1]);
+    EXPECT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+    EXPECT_EQ(Stale(), 0) << "editing ended";
+}
+
 }  // namespace
