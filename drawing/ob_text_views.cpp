@@ -190,7 +190,13 @@ void ob_RepaintViewArea(TextView* v, float x, float y, float w, float h) {
     }
     FloatRect r{std::floor(x0) - 1, std::floor(y0) - 1, std::ceil(x1) + 1, std::ceil(y1) + 1};
     d->ops->add_damage_rect(d, &r);
+    // A repaint asked for while one draws only adds its damage, which the
+    // drawing under way (or the next) takes.
+    static int depth = 0;
+    if (depth > 0) return;
+    depth++;
     d->draw_handler(d, d->handler_data, 1);
+    depth--;
     // Drawn outside the window's own paint: what was drawn goes to the
     // screen now, as the text engine's own drawings on the item do.
     if (glx_PortCurrent()) glx_DrawFlush();

@@ -271,6 +271,13 @@ TEST_F(EditorTyping, TypingBulletsIntoANewBulletChart) {
     EXPECT_EQ(Stale(), 0) << "a second bullet";
     Type("Costs down");
     EXPECT_EQ(Stale(), 0) << "typed into the second";
+    // Return makes a third bullet; Backspace in it, empty, removes it (its
+    // view goes while its caret is shown).
+    Key(GLX_KEY_RETURN);
+    EXPECT_EQ(static_cast<Ll2List*>(c->content)->count, 3);
+    Key(GLX_KEY_BACKSPACE);
+    EXPECT_EQ(static_cast<Ll2List*>(c->content)->count, 2);
+    EXPECT_EQ(Stale(), 0) << "the empty bullet removed";
     auto bullets = [&] {
         std::vector<std::string> out;
         for (Ll2Node* n = static_cast<Ll2List*>(c->content)->head; n; n = n->next)
