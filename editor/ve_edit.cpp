@@ -24,6 +24,7 @@
 #include "editor/ve_toolmods.h"
 #include "editor/ve_tools.h"
 #include "kit/glx_dialog.h"
+#include "kit/glx_draw.h"
 #include "kit/glx_mem.h"
 
 #define VE_MSG(text) vr_Printf("qve vr: in %s at %d, %s\n", "ve_edit", __LINE__, (text))
@@ -518,6 +519,9 @@ int vr_repaint_views(Vrect* v) {
                       bool window = dev_Kind(d) == DEV_KIND_WINDOW;
                       if (window) dev_PushCursor(d, "hglass");
                       d->draw_handler(d, d->handler_data, 0);
+                      // Drawn outside the window's paint (after a click or
+                      // a key): to the screen now.
+                      if (window && glx_PortCurrent()) glx_DrawFlush();
                       if (window) dev_PopCursor(d);
                       return 0;
                   },

@@ -361,7 +361,7 @@ TEST_F(EditorTyping, BulletsPastTheFrameGrowTheChart) {
     EXPECT_FLOAT_EQ(after[1], before[1]) << "the top stays";
     EXPECT_GT(after[3], before[3]) << "the frame grew to the bullets";
     EXPECT_EQ(Stale(), 0) << "grown";
-    Click(before[0] - 40, before[1]);
+    Click(805, 300);   // right of the page, in the area
     EXPECT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
     EXPECT_EQ(Stale(), 0) << "editing ended";
 }
