@@ -287,6 +287,9 @@ int pres_RecordHandler(QxdrStream* s, uint32_t id, uint32_t, int mode) {
             return FAIL(QXDR_ERR_NOMEM);
         }
         rs.style = style;
+        // Index colours read from here on (masters, scenes) name the
+        // sheet's palette, as those of the presentation that was written.
+        s->palette = style->sheet->palette;
         pres_AttachMaster(0);
         pres_AttachMaster(1);
     } else if (id == riff_Id("msdh") || id == riff_Id("tsdh")) {

@@ -92,8 +92,14 @@ struct PresDrawingHooks {
     // link reference: 1 reads object records without it, 0 with it again.
     // Empty: there is one form only.
     void (*object_records_without_links)(int on);
+    // Builds the drawing of a new style sheet's master for its page: the
+    // placeholder text objects and the background rectangle; the scene
+    // master's (title 0) empty placeholders hidden, the title master's
+    // (title 1) not.  Filled by the drawing editor.  Empty: a new sheet's
+    // masters have no drawing.
+    int  (*build_master_drawing)(Scene* master, int title, const struct PageLayout* page);
 };
-static_assert(sizeof(PresDrawingHooks) == 16 * sizeof(void*), "PresDrawingHooks slots");
+static_assert(sizeof(PresDrawingHooks) == 17 * sizeof(void*), "PresDrawingHooks slots");
 
 // ---- charts, tables and datasheets (the chart subsystem) ----------------
 struct PresChartHooks {

@@ -242,6 +242,7 @@ int dr_Init() {
         .drawing_forget_charts = forget_charts,
         .scene_object_destroy = destroy_scene_object,
         .object_records_without_links = ob_SetHostDataSkipped,
+        .build_master_drawing = nullptr,   // the drawing editor's (qve_system_init)
     };
     pres_SetDrawingHooks(&pres);
     return ob_SystemInit();

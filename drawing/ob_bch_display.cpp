@@ -78,6 +78,7 @@ int ob_bch_SyncViews(DrawObject* o) {
             std::memcpy(tv->clip, x->clip, sizeof tv->clip);
         }
         tv->window_item = window_item;
+        tv->repaint_area = window_item ? ob_RepaintViewArea : nullptr;
         tv->input = ob_bch_ViewKeyHook;
         txt_ViewRelayout(tv, 0);
         ll2_append(x->views, tv);

@@ -79,12 +79,15 @@ int ob_bch_BeginTextEdit(DrawObject* o) {
         v->frame_y = remaining;
     }
     if (remaining < 0 && d && d->frame) {
-        // The frame grows downwards by what the bullets overflow.
+        // The frame grows downwards by what the bullets overflow: from its
+        // origin, the page's y growing downward, its bottom edge moves.
         float W = b[2] - b[0], H = b[3] - b[1] - remaining;
-        float r[4] = {d->origin[0], d->origin[1] + remaining, d->origin[0] + W, d->origin[1] + b[3] - b[1]};
-        (void)H;
+        float r[4] = {d->origin[0], d->origin[1], d->origin[0] + W, d->origin[1] + H};
         PathRecord* grown = path_NewRect(r);
         if (grown) {
+            // The views count up from the frame's bottom edge, which moved.
+            for (Ll2Node* n = x->views ? x->views->head : nullptr; n; n = n->next)
+                static_cast<TextView*>(n->data)->frame_y -= remaining;
             path_Free(d->frame);
             d->frame = grown;
             path_BBox(grown, d->bounds);
@@ -130,8 +133,7 @@ int ob_bch_AttachEditView(DrawObject* o, DrawDevice* dev) {
     }
     for (Ll2Node* n = x->views->head; n; n = n->next) {
         auto* v = static_cast<TextView*>(n->data);
-        v->window_item = win;
-        if (win) std::memcpy(v->clip, clip, sizeof clip);
+        ob_AttachViewToItem(v, win, clip);
     }
     return 0;
 }

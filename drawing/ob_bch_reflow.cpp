@@ -12,8 +12,8 @@
 // Restacks the views after one of them takes a new frame (width, height,
 // x, y, as a view's frame): the others move, the changed view's new
 // position goes into new_frame, and a stack taller than the frame (wider
-// when vertical) grows the frame by the overflow, keeping its top (its
-// right edge when vertical).
+// when vertical) grows the frame by the overflow from its origin corner:
+// the bottom edge moves down (the right edge right when vertical).
 int ob_bch_Reflow(DrawObject* o, TextView* view, float new_frame[4]) {
     ShapeInfo* si = ob_ShapeInfo(o);
     BchDisplay* x = si ? bch_ext(o) : nullptr;
@@ -41,10 +41,12 @@ int ob_bch_Reflow(DrawObject* o, TextView* view, float new_frame[4]) {
     };
     float remaining = stack(vertical ? b[2] - b[0] : b[3] - b[1]);
     if (remaining >= 0) return 0;
+    // The frame grows by the overflow away from its origin (the page's y
+    // grows downward: the bottom edge moves down, the top stays).
     float over = -remaining;
     float r[4] = {b[0], b[1], b[2], b[3]};
-    if (vertical) r[0] -= over;
-    else r[1] -= over;
+    if (vertical) r[2] += over;
+    else r[3] += over;
     PathRecord* grown = path_NewRect(r);
     if (!grown) return -1;
     stack(vertical ? r[2] - r[0] : r[3] - r[1]);

@@ -298,6 +298,11 @@ int ob_doc_Undisplay(DrawObject* o);
 int ob_doc_DrawFill(DrawObject* o);
 int ob_doc_ShowText(DrawObject* o, int show);
 struct TextView* ob_doc_View(DrawObject* o);
+// The view while the object is edited in place, else null.
+struct TextView* ob_doc_EditView(DrawObject* o);
+// Brings the view's grow, shrink, flag-15 bits and alignment in line with
+// the object's flags (alignment top while edited); 1 when anything changed.
+int ob_doc_SyncViewFlags(DrawObject* o, struct TextView* v);
 // Editing a text object in place: contrasting colours, upright, caret at
 // the start; the end puts the matrix back.  HandleEvent answers 1 for a
 // press outside the text (the editor then ends editing).

@@ -17,6 +17,33 @@
 
 // ---- text objects ---------------------------------------------------------------------
 
+int ob_doc_SyncViewFlags(DrawObject* o, TextView* v) {
+    auto* d = o ? static_cast<DocKindData*>(o->kind_data) : nullptr;
+    if (!d || !v) return 0;
+    DocDisplay* x = doc_ext(o);
+    const bool editing = x && (x->flags & 0x1);
+    int changed = 0;
+    auto set = [&](uint32_t bit, bool on) {
+        uint32_t next = on ? (v->flags | bit) : (v->flags & ~bit);
+        if (next != v->flags) changed = 1;
+        v->flags = next;
+    };
+    set(TV_OBJECT_FLAG, d->doc_flags & 0x4);
+    set(TV_GROW, d->doc_flags & 0x10);
+    // A bottom- or centre-aligned text shrinks only while edited (top
+    // aligned then), as the beginning of the edit sets it.
+    set(TV_SHRINK, (d->doc_flags & 0x8) && (d->v_align == 0 || editing));
+    int32_t valign = editing ? 0 : d->v_align;
+    if (v->valign != valign) changed = 1;
+    v->valign = valign;
+    return changed;
+}
+
+TextView* ob_doc_EditView(DrawObject* o) {
+    DocDisplay* x = o && o->kind == OB_KIND_TEXT ? doc_ext(o) : nullptr;
+    return x && (x->flags & 0x1) ? x->view : nullptr;
+}
+
 int ob_doc_Display(DrawObject* o, void*) {
     ShapeInfo* si = ob_DisplayWithExtension(o, sizeof(DocDisplay), "Problems setting up doc for display");
     if (!si) return -1;
@@ -32,12 +59,14 @@ int ob_doc_Display(DrawObject* o, void*) {
         if (!x->view) return -1;
         x->view->transform = &x->view_matrix;
         x->view->flags |= TV_OBJECT;
-        if (d->doc_flags & 0x4) x->view->flags |= TV_OBJECT_FLAG;
-        x->view->valign = d->v_align;
+        ob_doc_SyncViewFlags(o, x->view);
         txt_ViewRelayout(x->view, 1);
     } else if (x->view && (std::fabs(x->view->frame_w - (b[2] - b[0])) > 0.001f ||
                            std::fabs(x->view->frame_h - (b[3] - b[1])) > 0.001f)) {
+        ob_doc_SyncViewFlags(o, x->view);
         txt_ViewMove(x->view, 0, 0, b[2] - b[0], b[3] - b[1], 0, 0, 1);
+    } else if (x->view && ob_doc_SyncViewFlags(o, x->view)) {
+        txt_ViewRelayout(x->view, 1);
     }
     si->flags |= SI_TEXT;
     if (x->view) ob_TextShownAdd(o, false);
@@ -226,7 +255,7 @@ int ob_doc_AttachEditView(DrawObject* o, DrawDevice* dev) {
     DocDisplay* x = o ? doc_ext(o) : nullptr;
     if (!x || !x->view) return 0;
     int16_t clip[4] = {0, 0, 0, 0};
-    x->view->window_item = ob_OwnerWindow(dev, clip);
-    if (x->view->window_item) std::memcpy(x->view->clip, clip, sizeof clip);
+    void* item = ob_OwnerWindow(dev, clip);
+    ob_AttachViewToItem(x->view, item, clip);
     return 0;
 }

@@ -71,8 +71,9 @@ int ob_FreeTextView(void* v, void*);
 
 // Draws a text object's view (one) or a bullet chart's views under the
 // object's device path as clip, its matrix, the frame's origin and the
-// turn from y-down to the views' y-up at height h; the device matrix
-// lands in vm, where the views read it.
+// turn from y-down to the views' y-up at height h; the device matrix,
+// relative to the device's window item, lands in vm, where the views read
+// it (only a device on the views' own window item writes it).
 int ob_DrawTextViews(DrawObject* o, const float* matrix, const float origin[2], float h, GlxMatrix* vm,
                      Ll2List* views, TextView* one);
 
@@ -92,6 +93,14 @@ ShapeInfo* ob_DisplayWithExtension(DrawObject* o, size_t size, const char* compl
 // The device's window item (null without one), which the views draw on,
 // and the item's area in its own coordinates, which clips them.
 void* ob_OwnerWindow(DrawDevice* dev, int16_t clip[4]);
+// The repaint hook of views drawn on a drawing device's window item: an
+// area of the view is mapped to the item through the view's transform and
+// the device draws it again at once (its damage, then its draw handler),
+// so what lies under the view (the scene, a coloured background) comes
+// back where a caret or a highlight was.
+void ob_RepaintViewArea(struct TextView* v, float x, float y, float w, float h);
+// Attaches a view to a window item (null: none), its clip the item's area.
+void ob_AttachViewToItem(struct TextView* v, void* item, const int16_t clip[4]);
 // A window point (an event's) inside the view's frame, through the
 // inverse of the view's transform.
 int ob_TextViewContains(struct TextView* v, float x, float y);

@@ -3,6 +3,8 @@
 // the registry of objects that show text views (through which a view's
 // change repaints its object) and the text engine's hooks.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/rlist.h"
@@ -12,6 +14,7 @@
 #include "drawing/ob_internal.h"
 #include "drawing/ob_text_display.h"
 #include "kit/glx_dialog.h"
+#include "kit/glx_draw.h"
 #include "text/txt_layout.h"
 
 namespace {
@@ -58,10 +61,39 @@ int ob_DrawTextViews(DrawObject* o, const float* matrix, const float origin[2], 
     float m[6];
     if (rc == 0) rc = dev_GetMatrix(m);
     if (rc == 0) {
-        *vm = GlxMatrix{m[0], m[1], m[2], m[3], m[4], m[5]};
-        if (one) txt_ViewDraw(one, nullptr);
-        for (Ll2Node* n = views ? views->head : nullptr; n; n = n->next)
-            txt_ViewDraw(static_cast<TextView*>(n->data), nullptr);
+        // The views keep their transform relative to their window item (the
+        // coordinates of its input events, and the origin the text engine
+        // draws from when it draws on the item by itself): the device's
+        // matrix less the item's place in its window.  Drawn here, a view
+        // with its transform is drawn from the item's origin, where the
+        // text engine applies the transform itself.
+        DrawDevice* dev = dev_Current();
+        GlxDialogItem* item = dev ? dev_WindowItem(dev) : nullptr;
+        float ox = item && dev->priv ? float(dev->priv->origin_x) : 0;
+        float oy = item && dev->priv ? float(dev->priv->origin_y) : 0;
+        GlxMatrix rel{m[0], m[1], m[2], m[3], m[4] - ox, m[5] - oy};
+        GlxMatrix full{m[0], m[1], m[2], m[3], m[4], m[5]};
+        const GlxMatrix at_item{1, 0, 0, 1, ox, oy};
+        auto draw = [&](TextView* v) {
+            // Only the device of the view's own window item sets the
+            // transform that its caret and repaints use; another device
+            // (a thumbnail, a second window) draws with its own.
+            bool own = !v->window_item || v->window_item == item;
+            if (own) *vm = rel;
+            if (!(v->flags & TV_TRANSFORM) || !v->transform) {
+                txt_ViewDraw(v, nullptr);
+                return;
+            }
+            GlxMatrix local = rel;
+            const GlxMatrix* saved = v->transform;
+            if (!own) v->transform = &local;
+            glx_StateSetMatrix(&at_item);
+            txt_ViewDraw(v, nullptr);
+            glx_StateSetMatrix(&full);
+            v->transform = saved;
+        };
+        if (one) draw(one);
+        for (Ll2Node* n = views ? views->head : nullptr; n; n = n->next) draw(static_cast<TextView*>(n->data));
     }
     dev_GRestore();
     return rc;
@@ -130,6 +162,44 @@ void* ob_OwnerWindow(DrawDevice* dev, int16_t clip[4]) {
     clip[2] = item->rect.w;
     clip[3] = item->rect.h;
     return item;
+}
+
+void ob_AttachViewToItem(TextView* v, void* item, const int16_t clip[4]) {
+    if (!v) return;
+    v->window_item = item;
+    v->repaint_area = item ? ob_RepaintViewArea : nullptr;
+    if (item) std::memcpy(v->clip, clip, sizeof v->clip);
+}
+
+void ob_RepaintViewArea(TextView* v, float x, float y, float w, float h) {
+    auto* item = v ? static_cast<GlxDialogItem*>(v->window_item) : nullptr;
+    auto* d = item ? static_cast<DrawDevice*>(item->device) : nullptr;
+    if (!d || !d->ops || !d->ops->add_damage_rect || !d->draw_handler) return;
+    const float xs[4] = {x, x + w, x, x + w}, ys[4] = {y, y, y + h, y + h};
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int i = 0; i < 4; i++) {
+        float px = xs[i], py = ys[i];
+        if ((v->flags & TV_TRANSFORM) && v->transform) {
+            const GlxMatrix* m = v->transform;
+            px = m->a * xs[i] + m->c * ys[i] + m->tx;
+            py = m->b * xs[i] + m->d * ys[i] + m->ty;
+        }
+        if (!std::isfinite(px) || !std::isfinite(py)) return;
+        x0 = i ? std::min(x0, px) : px, x1 = i ? std::max(x1, px) : px;
+        y0 = i ? std::min(y0, py) : py, y1 = i ? std::max(y1, py) : py;
+    }
+    FloatRect r{std::floor(x0) - 1, std::floor(y0) - 1, std::ceil(x1) + 1, std::ceil(y1) + 1};
+    d->ops->add_damage_rect(d, &r);
+    // A repaint asked for while one draws only adds its damage, which the
+    // drawing under way (or the next) takes.
+    static int depth = 0;
+    if (depth > 0) return;
+    depth++;
+    d->draw_handler(d, d->handler_data, 1);
+    depth--;
+    // Drawn outside the window's own paint: what was drawn goes to the
+    // screen now, as the text engine's own drawings on the item do.
+    if (glx_PortCurrent()) glx_DrawFlush();
 }
 
 // ---- repainting text objects ----------------------------------------------------------------

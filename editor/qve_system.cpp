@@ -2,7 +2,9 @@
 // class, the editor's own start-up, every drawing-object kind, the
 // creation tools, the per-kind edit functions and the link-record hooks of
 // the object serialiser.
+#include "document/pres_hooks.h"
 #include "drawing/vr_vrect.h"
+#include "editor/qve_view.h"
 #include "editor/qve_link.h"
 #include "editor/ve_toolmods.h"
 #include "editor/ve_tools.h"
@@ -27,6 +29,10 @@ int qve_system_init() {
     // Every object kind, in the kind list's order, and the drawing hooks of
     // the presentation files.
     if (dr_Init() != 0) return -1;
+    // New style sheets get their masters' drawings from the editor.
+    PresDrawingHooks hooks = *pres_DrawingHooks();
+    hooks.build_master_drawing = qve_BuildMasterForPage;
+    pres_SetDrawingHooks(&hooks);
     if (ve_RegisterPathTools() != 0 || ve_RegisterTextTool() != 0 || ve_RegisterEllipseTools() != 0 ||
         ve_RegisterRectangleTools() != 0)
         return -1;

@@ -287,6 +287,12 @@ int qve_BuildTitleMasterDrawing(Scene* m, float left, float right, float top, fl
     return build_master(m, left, right, top, bottom, w, h, true, false);
 }
 
+int qve_BuildMasterForPage(Scene* m, int title, const PageLayout* pg) {
+    if (!m || !pg) return -1;
+    return title ? qve_BuildTitleMasterDrawing(m, pg->left, pg->right, pg->top, pg->bottom, pg->width, pg->height)
+                 : qve_BuildMasterDrawing(m, pg->left, pg->right, pg->top, pg->bottom, pg->width, pg->height);
+}
+
 namespace {
 int ghosts(Scene* s, int repaint, bool hide) {
     if (!s || !s->drawing) return 0;

@@ -65,6 +65,9 @@ int qve_BuildMasterDrawing(Scene* master, float left, float right, float top, fl
                            float height);
 int qve_BuildTitleMasterDrawing(Scene* master, float left, float right, float top, float bottom, float width,
                                 float height);
+// The build of a new style sheet's scene master (title 0) or title master
+// (title 1) for a page, as the presentation model asks for it.
+int qve_BuildMasterForPage(Scene* master, int title, const struct PageLayout* page);
 int qve_ShowGhostTexts(Scene* scene, int repaint);
 int qve_HideGhostTexts(Scene* scene, int repaint);
 int qve_DetachPresentationDrawings(Presentation* pres);

@@ -23,6 +23,8 @@
 #include "editor/ve_select.h"
 #include "editor/ve_toolmods.h"
 #include "editor/ve_tools.h"
+#include "kit/glx_dialog.h"
+#include "kit/glx_draw.h"
 #include "kit/glx_mem.h"
 
 #define VE_MSG(text) vr_Printf("qve vr: in %s at %d, %s\n", "ve_edit", __LINE__, (text))
@@ -517,7 +519,22 @@ int vr_repaint_views(Vrect* v) {
                       bool window = dev_Kind(d) == DEV_KIND_WINDOW;
                       if (window) dev_PushCursor(d, "hglass");
                       d->draw_handler(d, d->handler_data, 0);
+                      // Drawn outside the window's paint (after a click or
+                      // a key): to the screen now.
+                      if (window && glx_PortCurrent()) glx_DrawFlush();
                       if (window) dev_PopCursor(d);
+                      return 0;
+                  },
+                  nullptr);
+    return 0;
+}
+
+int ve_RepaintViewsLater(Vrect* v) {
+    if (!v) return -1;
+    for_each_view(v,
+                  [](DrawView* view, void*) {
+                      if (GlxDialogItem* item = view->device ? dev_WindowItem(view->device) : nullptr)
+                          glx_ItemInvalidate(item);
                       return 0;
                   },
                   nullptr);

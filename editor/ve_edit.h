@@ -39,6 +39,10 @@ int ve_InvalidateRegion(Vrect* drawing, const RectList* region);
 void ve_RepaintBatchBegin();
 void ve_RepaintBatchEnd();
 int vr_repaint_views(Vrect* drawing);
+// The window items of the drawing's views are invalidated: their damage
+// is drawn by the next paint from the event loop, for a change made where
+// nothing may be drawn at once (a text view in the middle of its layout).
+int ve_RepaintViewsLater(Vrect* drawing);
 int ve_AttachView(Vrect* drawing, DrawView* view);
 int ve_DetachView(Vrect* drawing, DrawView* view);
 int ve_ViewCount(const Vrect* drawing);

@@ -17,6 +17,7 @@
 #include "editor/ve_edit.h"
 #include "editor/ve_editfn.h"
 #include "editor/ve_select.h"
+#include "editor/ve_text.h"
 #include "editor/ve_tools.h"
 #include "editor/ve_undo.h"
 
@@ -206,7 +207,14 @@ int plain_click(Vrect* v, EditState* st, DeviceEvent* e, const float p[2]) {
         return 0;
     }
     int clicks = (e->detail >> 24) & 0xff;
-    if (clicks == 2) return ve_EditSelection(v);
+    if (clicks == 2) {
+        int rc = ve_EditSelection(v);
+        // A bullet chart begins its edit without a caret (a text object
+        // puts its caret at its start): the press that opened it places
+        // one in the bullet under the pointer, so typing goes there.
+        if (rc == 0) ve_TextEditPress(v, e);
+        return rc;
+    }
     DeviceEvent next{};
     if (dev_NextEvent(st->view.device, &next, 0) != 0) return -1;
     if (next.type < 16 && next.type != DEV_EV_NONE) {

@@ -26,3 +26,7 @@ int ve_EndTextEdit();
 int ve_EndBulletEdit();
 // The object edited in the drawing's current layer, or null.
 DrawObject* ve_EditedTextObject(Vrect* drawing);
+// A press that opened the edit of a bullet chart, given as a single click
+// to the chart's views so that the caret lands in the bullet under it;
+// nothing for other kinds, or outside every bullet.
+void ve_TextEditPress(Vrect* drawing, const DeviceEvent* press);

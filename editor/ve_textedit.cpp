@@ -285,3 +285,12 @@ DrawObject* ve_EditedTextObject(Vrect* drawing) {
     auto* r = static_cast<TextEditRecord*>(layer->record);
     return r ? r->object : nullptr;
 }
+
+void ve_TextEditPress(Vrect* drawing, const DeviceEvent* press) {
+    DrawObject* o = drawing && press ? ve_EditedTextObject(drawing) : nullptr;
+    if (!o || o->kind != OB_KIND_BCHART || press->type != DEV_EV_BUTTON_DOWN) return;
+    DeviceEvent once = *press;
+    once.detail = (press->detail & 0xffffff) | (1u << 24);
+    vr_SetCurrent(drawing);
+    give_to_editor(o, &once);
+}

@@ -236,6 +236,10 @@ void txt_ViewDraw(TextView* v, const GlxRect* clip) {
 
 void txt_ViewRepaintArea(TextView* v, float x, float y, float w, float h) {
     if ((v->flags & TV_HIDDEN) || w <= 0 || h <= 0) return;
+    if (v->repaint_area && v->window_item) {
+        v->repaint_area(v, x, y, w, h);
+        return;
+    }
     ItemDrawing d = item_begin(v);
     clip_own(v);
     GlxMatrix m{};
@@ -378,6 +382,79 @@ void txt_ViewDrawSelection(TextView* v, int32_t from, int32_t to, int remove) {
 }
 
 namespace {
+// The highlight over from..to drawn or taken away on the view's window
+// item (nothing without one): the lines' area of those characters is
+// drawn again with the shown selection as it now stands, widened by half
+// a line each way for glyphs that reach out of their cells (the whole
+// frame in vertical writing).
+void item_selection(TextView* v, int32_t from, int32_t to) {
+    if ((v->flags & TV_HIDDEN) || !v->layout || !v->window_item) return;
+    if (!v->horizontal) {
+        txt_ViewRepaintArea(v, v->frame_x - 1, v->frame_y - 1, v->frame_w + 2, v->frame_h + 2);
+        return;
+    }
+    if (to < from) std::swap(from, to);
+    float ox = v->frame_x + v->layout->x, oy = v->frame_y + v->layout->y;
+    bool any = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (Ll2Node* n = v->layout->children->head; n; n = n->next) {
+        TextBox* line = box(n);
+        if (line->last < from || line->first > to) continue;
+        float h = line->ascent + line->descent;
+        float lx0 = ox + line->x - h / 2, lx1 = ox + line->x + line->width + h / 2;
+        float ly0 = oy + line->y - line->descent - 2, ly1 = oy + line->y + line->ascent + 2;
+        if (!any) {
+            x0 = lx0, y0 = ly0, x1 = lx1, y1 = ly1;
+            any = true;
+        } else {
+            x0 = std::min(x0, lx0), y0 = std::min(y0, ly0), x1 = std::max(x1, lx1), y1 = std::max(y1, ly1);
+        }
+    }
+    if (any) txt_ViewRepaintArea(v, x0, y0, x1 - x0, y1 - y0);
+}
+}  // namespace
+
+void txt_ViewShowSelection(TextView* v) {
+    TextRecord* t = v->text;
+    if (!t || t->sel_anchor == -1) return;
+    const int32_t S = t->sel_anchor, E = t->sel_end, U = t->sel_unit, last = t->length - 1;
+    int32_t A, B;
+    if (E < S) {
+        A = std::min(txt_UnitEdge(t, S, U, 1), last);
+        B = txt_UnitEdge(t, E, U, 0);
+    } else {
+        A = txt_UnitEdge(t, S, U, 0);
+        B = std::min(txt_UnitEdge(t, E, U, 1), last);
+    }
+    const int32_t shown = v->sel_anchor, O = v->sel_end;
+    // The characters whose highlight changes: all of the new range when
+    // nothing was shown; the old and the new range when the anchor moved
+    // or the end crossed it; else only those between the old and the new
+    // end.
+    int32_t lo, hi;
+    if (shown == -1) {
+        lo = std::min(A, B), hi = std::max(A, B);
+    } else if (shown != A || (O > A && B < A) || (O < A && B > A)) {
+        lo = std::min({shown, O, A, B}), hi = std::max({shown, O, A, B});
+    } else if (B != O) {
+        lo = std::min(O, B), hi = std::max(O, B);
+    } else {
+        return;
+    }
+    v->sel_anchor = A;
+    v->sel_end = B;
+    item_selection(v, lo, hi);
+}
+
+void txt_ViewHideSelection(TextView* v) {
+    if (v->sel_anchor == -1) return;
+    const int32_t from = v->sel_anchor, to = v->sel_end;
+    v->sel_anchor = -1;
+    // The highlight goes; the text under it is drawn in its own colours.
+    item_selection(v, from, to);
+}
+
+namespace {
 struct Caret {
     TextView* owner = nullptr;
     int32_t pos = 0;
@@ -452,8 +529,14 @@ void caret_blink(GlxTimer*, void*) {
 }
 }  // namespace
 
+// The caret is drawn in the view's space: its own clip on the port, the
+// transform when it applies, and the frame rectangle.
 void txt_CaretDraw(TextView* v, float x, float y, float a, float d, const ColorValue* color) {
     glx_StateSave();
+    clip_own(v);
+    if (v->flags & TV_TRANSFORM && v->transform) glx_StateConcat(v->transform);
+    GlxRectF frame = frame_rect(v);
+    glx_DrawClipRectsF(&frame, 1);
     if (color) set_color(color);
     else glx_StateSetColor(glx_ColorBlack());
     glx_StateSetLineWidth(1.0);

@@ -26,10 +26,25 @@ const ColorValue* std_color(int i) {
 
 int (*g_vertical_toggle)(TextView*) = nullptr;
 
-void move_caret(TextView* v, int32_t pos, int affinity) {
-    txt_ClearSelection(v->text);
+// Moves the caret.  With `extend` (Shift held) the selection runs from
+// its fixed end, or from the caret when there is none, to the new place;
+// the characters between the two places are selected (both stored ends
+// inside the selection, as a drag leaves them).
+void move_caret(TextView* v, int32_t pos, int affinity, bool extend = false) {
+    TextRecord* t = v->text;
+    int32_t mark = v->caret;
+    if (extend && t->sel_anchor != -1) {
+        int32_t lo = std::min(t->sel_anchor, t->sel_end), hi = std::max(t->sel_anchor, t->sel_end);
+        mark = v->caret <= lo ? hi + 1 : lo;
+    }
     free_pending(v);
     v->affinity = affinity;
+    if (extend && pos != mark) {
+        if (pos > mark) txt_SetSelection(t, mark, pos - 1);
+        else txt_SetSelection(t, mark - 1, pos);
+    } else {
+        txt_ClearSelection(t);
+    }
     txt_ViewSetCaret(v, pos, 0);
     (void)snapshot(v);   // a failure leaves the text marked modified for the next one
 }
@@ -158,6 +173,7 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
         return 0;
     }
     int32_t c = v->caret, last = t->length - 1;
+    const bool extend = e->modifiers & GLX_MOD_SHIFT;   // the caret keys select
     switch (e->key) {
     case GLX_KEY_BACKSPACE:
     case GLX_KEY_DELETE:
@@ -214,7 +230,7 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
                 auto* l = static_cast<TextBox*>(n->data);
                 if (c >= l->first && c <= l->last) p = l->first;
             }
-        move_caret(v, p, 1);
+        move_caret(v, p, 1, extend);
         return 1;
     }
     case GLX_KEY_END: {
@@ -224,22 +240,22 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
                 auto* l = static_cast<TextBox*>(n->data);
                 if (c >= l->first && c <= l->last) p = l->last;
             }
-        move_caret(v, p, txt_ViewIsAtParaEdge(v, p));
+        move_caret(v, p, txt_ViewIsAtParaEdge(v, p), extend);
         return 1;
     }
     case GLX_KEY_LEFT:
         if (c == 0) return 1;
-        move_caret(v, cmd ? (c < 2 ? 0 : txt_WordStart(t, c - 2)) : c - 1, 1);
+        move_caret(v, cmd ? (c < 2 ? 0 : txt_WordStart(t, c - 2)) : c - 1, 1, extend);
         return 1;
     case GLX_KEY_RIGHT:
         if (c >= last) return 1;
-        move_caret(v, cmd ? (c < last - 1 ? std::min(txt_WordEnd(t, c + 2) + 1, last) : last) : c + 1, 0);
+        move_caret(v, cmd ? (c < last - 1 ? std::min(txt_WordEnd(t, c + 2) + 1, last) : last) : c + 1, 0, extend);
         return 1;
     case GLX_KEY_UP:
     case GLX_KEY_DOWN: {
         int32_t p = txt_ViewLineMove(v, e->key == GLX_KEY_UP);
         if (p < 0) return 1;
-        move_caret(v, p, txt_ViewIsAtParaEdge(v, p));
+        move_caret(v, p, txt_ViewIsAtParaEdge(v, p), extend);
         return 1;
     }
     default:

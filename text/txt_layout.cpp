@@ -805,6 +805,10 @@ TextView* txt_ViewNew(TextRecord* text, float x, float y, float w, float h) {
 
 void txt_ViewFree(TextView* v) {
     if (!v) return;
+    // A view on its way out erases its caret itself: its owner, which is
+    // taking it down, must not be asked to draw (and so to display the
+    // object whose views it is freeing).
+    v->repaint_area = nullptr;
     txt_ViewDeactivate(v);
     txt_CaretForget(v);
     if (v->text) evt_unregister(v->text_handlers, 2);

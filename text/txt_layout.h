@@ -114,6 +114,12 @@ struct TextView {
     int32_t  horizontal;
     float    frame_w, frame_h, frame_x, frame_y;
     TxtInputHook input;
+    // When set, an area of the view (view space) that must be drawn again
+    // on its window item (the caret's band, a changed selection, lines the
+    // text moved or left) is handed to it: the owner draws that area
+    // afresh, with whatever lies under the view.  Without it the area is
+    // filled with the item's background and the view drawn over it.
+    void (*repaint_area)(TextView* view, float x, float y, float w, float h);
     int32_t  last_relayout_full;   // 1 when the last change took the full layout
     int32_t  incremental_count;    // changes that took the incremental path
     EventHandler text_handlers[2];
@@ -261,8 +267,14 @@ void txt_BoxDraw(TextBox* b, float x, float y, const struct GlxRect* clip, int p
 // itself when it differs enough from the view's default colour, else the
 // frame colour (or white).
 ColorValue txt_ContrastColor(TextView* v, const ColorValue* c);
-// The selection highlight over from..to (remove 1 takes it away).
+// The selection highlight over from..to (remove 1 takes it away), on the
+// current port in the view's own space.
 void txt_ViewDrawSelection(TextView* v, int32_t from, int32_t to, int remove);
+// The text's selection shown on the view's window item (widened to the
+// selection unit): only what changed against the shown one is drawn or
+// removed.  Hide takes the shown highlight away.
+void txt_ViewShowSelection(TextView* v);
+void txt_ViewHideSelection(TextView* v);
 // The caret: drawn at the caret position of an active, laid-out view with
 // no selection (hide 1 takes it away); it blinks with view flag 12.
 void txt_CaretShow(TextView* v, int hide);

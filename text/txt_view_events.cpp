@@ -20,19 +20,6 @@ void (*g_object_repaint)(TextView*) = nullptr;
 void txt_SetObjectRepaint(void (*repaint)(TextView*)) { g_object_repaint = repaint; }
 
 namespace {
-void show_selection(TextView* v) {
-    TextRecord* t = v->text;
-    if (t->sel_anchor == -1) return;
-    int32_t S = t->sel_anchor, E = t->sel_end, U = t->sel_unit;
-    int32_t last = t->length - 1;
-    if (E < S) {
-        v->sel_anchor = std::min(txt_UnitEdge(t, S, U, 1), last);
-        v->sel_end = txt_UnitEdge(t, E, U, 0);
-    } else {
-        v->sel_anchor = txt_UnitEdge(t, S, U, 0);
-        v->sel_end = std::min(txt_UnitEdge(t, E, U, 1), last);
-    }
-}
 
 // The range setters' results need no handling here: a setter that runs
 // out of memory leaves the text as it was, and the command does nothing.
@@ -178,8 +165,8 @@ int txt_ViewEventHandler(EventRecord* e) {
             if (g_object_repaint) g_object_repaint(v);
             break;
         }
-        if (e->code == TXT_EVT_SELECTION_CLEARED) v->sel_anchor = -1;
-        else if (e->code == TXT_EVT_SELECTION_SET) show_selection(v);
+        if (e->code == TXT_EVT_SELECTION_CLEARED) txt_ViewHideSelection(v);
+        else if (e->code == TXT_EVT_SELECTION_SET) txt_ViewShowSelection(v);
         break;
     case TXT_EVT_EDIT:
         if ((e->code == 34 || e->code == 35) && e->context) {

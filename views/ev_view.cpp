@@ -12,13 +12,17 @@
 #include <cstdio>
 
 #include "core/evt.h"
+#include "core/undo.h"
 #include "document/pres_model.h"
 #include "drawing/dev_device.h"
+#include "drawing/dr_path.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "editor/qve_view.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_editfn.h"
 #include "editor/ve_select.h"
+#include "editor/ve_undo.h"
 #include "kit/glx_mem.h"
 #include "kit/glx_ui.h"
 #include "text/txt_layout.h"
@@ -34,6 +38,7 @@ constexpr float kMargin = 18.0f;
 // program; the chart engine's slots are one table.
 struct EditorModule {
     int inited;
+    int switching;              // 1 while the editor leaves the previous scene
     EventHandler leave_other[1];
     EventHandler handler[12];
     EventHandler scroll[1];
@@ -205,6 +210,108 @@ int text_attributes(Presentation* p, EventRecord* e) {
     return 1;
 }
 
+// ---- frames that follow their texts -------------------------------------------------------
+//
+// A text edited in place that grows past its frame asks for a taller
+// frame (12/any, before the view takes it); the object's frame follows,
+// and the change is recorded with the typing it came from, so undo gives
+// the frame back with the text.  Nothing is drawn while the view asks (it
+// is in the middle of its layout): the object's old and new areas are
+// damaged and its area drawn again from the event loop.
+
+struct FrameRecord {
+    Vrect* drawing;           // borrowed: the record lives no longer than its scene's journal
+    DrawObject* object;       // borrowed, as the editor's other records hold objects
+    PathRecord* frame[2];     // before and after (owned)
+};
+
+void repaint_later(Vrect* d, DrawObject* o) {
+    if (ve_RepaintObject(d, o) == 0) ve_RepaintViewsLater(d);
+}
+
+int set_text_frame(FrameRecord* r, int which) {
+    PathRecord* copy = path_Copy(r->frame[which]);
+    if (!copy) return -1;
+    repaint_later(r->drawing, r->object);
+    int rc = ob_doc_SetFrame(r->object, nullptr, copy, 1);
+    repaint_later(r->drawing, r->object);
+    return rc;
+}
+int frame_undo(void* data) { return set_text_frame(static_cast<FrameRecord*>(data), 0); }
+int frame_redo(void* data) { return set_text_frame(static_cast<FrameRecord*>(data), 1); }
+int frame_free(void* data) {
+    auto* r = static_cast<FrameRecord*>(data);
+    path_Free(r->frame[0]);
+    path_Free(r->frame[1]);
+    glx_MemFree(r);
+    return 0;
+}
+
+void text_frame_request(Vrect* d, DrawObject* o, const float* want) {
+    auto* k = static_cast<DocKindData*>(o->kind_data);
+    float cur[4];
+    if (!k || !k->frame || path_BBox(k->frame, cur) != 0) return;
+    if (k->doc_flags & 0x8) repaint_later(d, o);
+    float r[4] = {k->origin[0], k->origin[1], k->origin[0] + want[0], k->origin[1] + want[1]};
+    auto near = [](float a, float b) { return std::fabs(a - b) <= 0.001f; };
+    if (near(r[0], cur[0]) && near(r[1], cur[1]) && near(r[2], cur[2]) && near(r[3], cur[3])) return;
+    auto* rec = static_cast<FrameRecord*>(glx_MemTryAllocZeroed(sizeof(FrameRecord)));
+    PathRecord* after = path_NewRect(r);
+    if (rec) {
+        rec->drawing = d;
+        rec->object = o;
+        rec->frame[0] = path_Copy(k->frame);
+        rec->frame[1] = path_Copy(after);
+    }
+    repaint_later(d, o);
+    if (!after || ob_doc_SetFrame(o, nullptr, after, 0) != 0) {
+        if (rec) frame_free(rec);
+        return;
+    }
+    repaint_later(d, o);
+    // Recorded open: it joins the group of the typing that made the text
+    // grow.  Out of memory the frame still follows, without undo.
+    UndoJournal* j = ve_UndoJournal();
+    if (!rec || !rec->frame[0] || !rec->frame[1] || !j) {
+        if (rec) frame_free(rec);
+        return;
+    }
+    undo_push(j, frame_undo, frame_redo, frame_free, rec);
+}
+
+void frame_request(Presentation* p, EventRecord* e) {
+    auto* view = static_cast<TextView*>(e->subject);
+    auto* want = static_cast<float*>(e->context);   // width, height, x, y
+    Scene* s = view_EditedScene(p);
+    if (!view || !want || !s || !s->drawing) return;
+    Vrect* d = s->drawing;
+    DrawObject* o = ve_FindObject(d, view_ShowsText, view->text);
+    if (!o) return;
+    if (o->kind == OB_KIND_TEXT) {
+        if (ob_doc_EditView(o) == view) text_frame_request(d, o, want);
+    } else if (o->kind == OB_KIND_BCHART && ob_bch_IsEditing(o) == 1) {
+        // The chart restacks its views and grows to the one that asks; the
+        // view's new place goes back to it through the request.
+        ob_bch_Reflow(o, view, want);
+        repaint_later(d, o);
+    }
+}
+
+// A bullet chart being edited whose bullets no longer fit (a bullet was
+// added) grows its frame to them, as it does when it begins its edit, so
+// the bullet being typed is never one hidden below the frame.
+void grow_edited_chart(DrawObject* o) {
+    Ll2List* views = ob_bch_Views(o);
+    auto* first = views && views->head ? static_cast<TextView*>(views->head->data) : nullptr;
+    if (!first) return;
+    float f[4] = {first->frame_w, first->frame_h, first->frame_x, first->frame_y};
+    if (ob_bch_Reflow(o, first, f) != 0) return;
+    first->frame_x = f[2];
+    first->frame_y = f[3];
+    // Stacked again in the grown frame: every view shown.
+    ob_bch_RelayoutViews(o, nullptr);
+}
+
 // ---- the event handler -----------------------------------------------------------------
 
 void caret_in_text(Presentation* p, void* text) {
@@ -241,6 +348,11 @@ int chart_added(SceneChart* chart, Scene* scene) {
         g_editor.charts.place_on_scene(chart, scene);
     }
     if (o) {
+        // The selection's handles are drawn in exclusive-or by every
+        // repaint of the whole area: they go off first (the insertion may
+        // have ended a text edit, whose repaint drew them), so that the
+        // repaint draws them once again.
+        ve_DrawSelectionHandles(scene->drawing, nullptr);
         ve_BringToFront(scene->drawing, o);
         repaint(scene->drawing, o);
     }
@@ -285,6 +397,7 @@ int editor_events(EventRecord* e) {
             if (!chart) break;
             if (DrawObject* o = ve_FindObject(s->drawing, view_IsBulletChartOf, chart)) {
                 ob_bch_RelayoutViews(o, nullptr);
+                if (ob_bch_IsEditing(o) == 1) grow_edited_chart(o);
                 repaint(s->drawing, o);
             }
             break;
@@ -292,8 +405,22 @@ int editor_events(EventRecord* e) {
         case 61:
             // Only a view that is attached follows the scene (a program
             // that paints the area itself never attached it).
-            if (GlxDialog* w = view_WindowOfKind(p, VIEW_EDITOR); w && editing_active(p)) {
-                if (auto* prev = static_cast<Scene*>(e->subject)) qve_ClearSceneSelection(prev);
+            if (GlxDialog* w = view_WindowOfKind(p, VIEW_EDITOR); w && editing_active(p) && !g_editor.switching) {
+                Scene* now = p->current_scene;
+                if (auto* prev = static_cast<Scene*>(e->subject)) {
+                    // Leaving the old scene ends an edit under way there,
+                    // and the end of a bullet chart's edit selects the chart,
+                    // which makes it and its scene current again: that
+                    // change is not followed, and the new scene is made
+                    // current once more when it happened.
+                    g_editor.switching = 1;
+                    qve_ClearSceneSelection(prev);
+                    g_editor.switching = 0;
+                    if (p->current_scene != now && now) {
+                        pres_SetCurrentScene(p, now);
+                        break;
+                    }
+                }
                 view_EditorActivate(p, w);
             }
             break;
@@ -303,6 +430,9 @@ int editor_events(EventRecord* e) {
         return 1;
     case 0:
         if (e->code == 3 && p) caret_in_text(p, e->subject);
+        return 1;
+    case 12:
+        if (p) frame_request(p, e);
         return 1;
     case 2:
     case 4:

@@ -1368,7 +1368,7 @@ TEST(Kinds, BulletChartEditGetsATemporaryFillAndGrowsToItsText) {
     float box[4];
     ASSERT_EQ(ob_ModelBounds(o, box), 0);
     EXPECT_GT(box[3] - box[1], 30);    // six bullets do not fit in 30: the frame grew
-    EXPECT_FLOAT_EQ(box[3], 230);      // downwards, from the same top
+    EXPECT_FLOAT_EQ(box[1], 200);      // downwards, from the same top (the page's y grows downward)
     EXPECT_EQ(ob_Draw(o, 0), 0);
     ASSERT_EQ(ob_bch_EndTextEdit(o), 0);
     ob_GetAttr(o, AT_FILL_KIND, &fill, AT_LINE_KIND, &line, AT_END);
@@ -1622,7 +1622,13 @@ TEST(Kinds, EditedTextViewsAttachToTheWindowAndTakePresses) {
     press.type = GLX_INPUT_BUTTON_DOWN;
     press.x = press.y = -1000;
     EXPECT_EQ(ob_bch_HandleEvent(s.o, &press), 1);
+    // Drawn on another device (a thumbnail's) the views keep no transform
+    // of it; drawn on their window item's device they take its transform.
     ASSERT_EQ(ob_Draw(s.o, 0), 0);
+    EXPECT_EQ(v[0]->transform->a, 0);
+    dev_SetCurrent(win);
+    ASSERT_EQ(ob_Draw(s.o, 0), 0);
+    dev_SetCurrent(screen.dev);
     auto find_inside = [&](GlxInputEvent* e) {
         for (int y = 0; y < 300; y += 3)
             for (int x = 0; x < 300; x += 3)
@@ -1722,7 +1728,7 @@ TEST(Kinds, AGrowingBulletViewRestacksTheOthersAndGrowsTheFrameWhenNeeded) {
         ASSERT_EQ(ob_ModelBounds(s.o, box), 0);
         float total = v[0]->frame_h + c.new_height + v[2]->frame_h;
         float extent = box[3] - box[1];
-        EXPECT_FLOAT_EQ(box[3], 220) << "the top stays";
+        EXPECT_FLOAT_EQ(box[1], 20) << "the top stays (the page's y grows downward)";
         if (c.grows) {
             EXPECT_NEAR(extent, total, 1e-3) << "the frame holds the stack exactly";
             EXPECT_EQ(reshapes, 1);

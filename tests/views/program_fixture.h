@@ -1,0 +1,254 @@
+// program_fixture.h - the program's main window on the off-screen screen
+// with a presentation made as the user makes one (File > New), shown in
+// the editor or master view, and input made as a user makes it: presses,
+// drags, releases and keys through the kit's simulated input at page
+// points of the drawing area.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/evt.h"
+#include "core/undo.h"
+#include "document/pres_model.h"
+#include "editor/qve_view.h"
+#include "kit/glx.h"
+#include "kit/glx_image.h"
+#include "kit/glx_ui.h"
+#include "kit/glx_window.h"
+#include "raster/raster.h"
+#include "shell/app_cmd.h"
+#include "shell/app_init.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_res.h"
+#include "shell/app_strings.h"
+#include "shell/app_toolrail.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
+#include "text/txt_record.h"
+
+namespace progtest {
+
+inline std::string Text(const TextRecord* t) {
+    std::string out;
+    for (int32_t i = 0; t && i + 1 < t->length; i++) {
+        GlxChar c = txt_GetChars(const_cast<TextRecord*>(t), i, 1)[0];
+        out.push_back(c == u'\n' ? '\n' : char(c));
+    }
+    return out;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    std::string home_;
+    Presentation* p_ = nullptr;
+    GlxDialog* w_ = nullptr;
+    GlxDialogItem* area_ = nullptr;
+
+    void SetUp() override {
+        char t[] = "/tmp/kveditXXXXXX";
+        ASSERT_TRUE(::mkdtemp(t));
+        home_ = t;
+        setenv("HOME", home_.c_str(), 1);
+        setenv("ZEB_NO_MDI_LAF", "1", 1);
+        app_ResourcesInit();
+        msg_Init();
+        command_table_register();
+        xtip_MyConfirmClass();
+        xtip_DialogClass();
+        qve_system_init();
+        raster_Init();
+        pres_OpenListInit();
+        main_window_build();
+        Broadcast(16, 66);
+    }
+    void TearDown() override {
+        app_ToolrailClear(0);
+        Ll2List* open = pres_OpenList();
+        while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
+        main_window_shutdown(nullptr);
+        msg_Shutdown();
+        std::system(("rm -rf " + home_).c_str());
+    }
+    static void Broadcast(int category, int code, void* subject = nullptr, void* context = nullptr) {
+        EventRecord e{};
+        e.category = category;
+        e.code = code;
+        e.subject = subject;
+        e.context = context;
+        evt_broadcast(&e);
+    }
+    // A new presentation shown in a view kind (2 editor, 4 master).
+    void New(int kind) {
+        p_ = new_document_window();
+        ASSERT_NE(p_, nullptr);
+        if (!pres_IsOpen(p_)) pres_OpenListAdd(p_);
+        undo_clear(p_->journal);
+        ShowKind(kind);
+    }
+    void ShowKind(int kind) {
+        app_SetCurrentViewKind(kind);
+        app_DocWindow(p_, nullptr, kind);
+        app_ViewShow(p_, kind);
+        glx_EventProcessPending();
+        w_ = app_DocDialog(app_ViewWindow(p_, kind));
+        ASSERT_NE(w_, nullptr);
+        area_ = glx_DialogFindItemNamed(w_, "E_DR");
+        ASSERT_NE(area_, nullptr);
+        glx_ItemInvalidate(area_);
+        glx_EventProcessPending();
+    }
+    DrawView* View(int qve_kind = QVE_VIEW_EDITOR) {
+        ViewSettings* vs = qve_ViewSettingsOf(p_, qve_kind);
+        return vs ? &vs->view : nullptr;
+    }
+    // A page point in the area's own coordinates (y up).
+    void AreaPoint(float px, float py, int* x, int* y, int qve_kind = QVE_VIEW_EDITOR) {
+        const float* m = View(qve_kind)->matrix;
+        *x = int(std::lround(m[0] * px + m[2] * py + m[4]));
+        *y = int(std::lround(m[1] * px + m[3] * py + m[5]));
+    }
+    // An event at a page point of the drawing area (keys: at the area).
+    GlxInputEvent Ev(int type, float px, float py, int mods = 0, int clicks = 1, int key = 0, int button = 0,
+                     int qve_kind = QVE_VIEW_EDITOR) {
+        int x = 0, y = 0;
+        if (type != GLX_INPUT_KEY_DOWN && type != GLX_INPUT_KEY_UP) AreaPoint(px, py, &x, &y, qve_kind);
+        GlxRect wr;
+        glx_ItemGetWindowRect(area_, &wr);
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = wr.x + x;
+        e.y = wr.y + y;
+        e.modifiers = mods;
+        e.click_count = clicks;
+        e.key = key;
+        e.button = button;
+        e.window = &w_->window;
+        return e;
+    }
+    // An event at a point of the drawing area in its own coordinates.
+    GlxInputEvent EvAt(int type, int x, int y, int mods = 0, int clicks = 1) {
+        GlxRect wr;
+        glx_ItemGetWindowRect(area_, &wr);
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = wr.x + x;
+        e.y = wr.y + y;
+        e.modifiers = mods;
+        e.click_count = clicks;
+        e.window = &w_->window;
+        return e;
+    }
+    // Each event of a script fires from a one-shot timer of its own that
+    // the previous event started, so that the editor's own waits for the
+    // next event (a press that may become a drag) receive them in turn,
+    // as from a user.
+    struct Step {
+        ProgramTest* self;
+        GlxInputEvent e;
+        GlxTimer* timer;
+    };
+    std::vector<Step> steps_;
+    int done_ = 0;
+    static void Fire(GlxTimer*, void* data) {
+        auto* st = static_cast<Step*>(data);
+        ProgramTest* self = st->self;
+        size_t k = size_t(st - self->steps_.data());
+        if (k + 1 < self->steps_.size()) glx_TimerStart(self->steps_[k + 1].timer);
+        GlxInputEvent e = st->e;
+        if (e.type == GLX_INPUT_KEY_DOWN || e.type == GLX_INPUT_KEY_UP) {
+            e.item = self->area_;
+            glx_EventDeliverInput(&self->w_->window, &e);
+        } else {
+            glx_WindowSimulateInput(&self->w_->window, &e);
+        }
+        self->done_++;
+    }
+    void Play(const std::vector<GlxInputEvent>& script) {
+        done_ = 0;
+        steps_.clear();
+        steps_.reserve(script.size());
+        for (const GlxInputEvent& e : script) steps_.push_back(Step{this, e, glx_TimerCreate()});
+        for (Step& st : steps_) glx_TimerInit(st.timer, 0, 2 * 1000000L, false, Fire, &st);
+        if (!steps_.empty()) glx_TimerStart(steps_[0].timer);
+        for (int i = 0; i < 20000 && done_ < int(script.size()); i++) {
+            glx_EventProcessPending();
+            usleep(200);
+        }
+        glx_EventProcessPending();
+        for (Step& st : steps_) glx_TimerDestroy(st.timer);
+        steps_.clear();
+        ASSERT_EQ(done_, int(script.size()));
+    }
+    void Click(float px, float py, int mods = 0, int clicks = 1, int button = 0, int qve_kind = QVE_VIEW_EDITOR) {
+        Play({Ev(GLX_INPUT_BUTTON_DOWN, px, py, mods, clicks, 0, button, qve_kind),
+              Ev(GLX_INPUT_BUTTON_UP, px, py, mods, clicks, 0, button, qve_kind)});
+    }
+    void DoubleClick(float px, float py) {
+        Play({Ev(GLX_INPUT_BUTTON_DOWN, px, py, 0, 1), Ev(GLX_INPUT_BUTTON_UP, px, py, 0, 1),
+              Ev(GLX_INPUT_BUTTON_DOWN, px, py, 0, 2), Ev(GLX_INPUT_BUTTON_UP, px, py, 0, 2)});
+    }
+    void Drag(float x0, float y0, float x1, float y1, int mods = 0) {
+        Play({Ev(GLX_INPUT_BUTTON_DOWN, x0, y0, mods), Ev(GLX_INPUT_DRAG, (x0 + x1) / 2, (y0 + y1) / 2, mods),
+              Ev(GLX_INPUT_DRAG, x1, y1, mods), Ev(GLX_INPUT_BUTTON_UP, x1, y1, mods)});
+    }
+    void Key(int key, int mods = 0) {
+        Play({Ev(GLX_INPUT_KEY_DOWN, 0, 0, mods, 1, key), Ev(GLX_INPUT_KEY_UP, 0, 0, mods, 1, key)});
+    }
+    // Keys with Shift held, as a user holds it.
+    void ShiftKeys(int key, int times) {
+        std::vector<GlxInputEvent> script{Ev(GLX_INPUT_KEY_DOWN, 0, 0, 0, 1, GLX_KEY_SHIFT_L)};
+        for (int i = 0; i < times; i++) {
+            script.push_back(Ev(GLX_INPUT_KEY_DOWN, 0, 0, GLX_MOD_SHIFT, 1, key));
+            script.push_back(Ev(GLX_INPUT_KEY_UP, 0, 0, GLX_MOD_SHIFT, 1, key));
+        }
+        script.push_back(Ev(GLX_INPUT_KEY_UP, 0, 0, GLX_MOD_SHIFT, 1, GLX_KEY_SHIFT_L));
+        Play(script);
+    }
+    // A command of the window's menus, as a user picks it.
+    void Command(const char* tag) {
+        command_dispatch(&w_->window.object, glx_InternTag(tag), nullptr, nullptr);
+        glx_EventProcessPending();
+    }
+    void Type(const std::string& s) {
+        std::vector<GlxInputEvent> script;
+        for (char c : s) {
+            int key = c == '\n' ? int(GLX_KEY_RETURN) : int((unsigned char)c);
+            script.push_back(Ev(GLX_INPUT_KEY_DOWN, 0, 0, 0, 1, key));
+            script.push_back(Ev(GLX_INPUT_KEY_UP, 0, 0, 0, 1, key));
+        }
+        Play(script);
+    }
+    // Pixels of the drawing area that differ between the window as it is
+    // and a fresh draw of the whole area.
+    int Stale(GlxImage** keep_now = nullptr) {
+        glx_EventProcessPending();
+        GlxImage* now = glx_WindowSnapshot(&w_->window);
+        glx_ItemInvalidate(area_);
+        glx_EventProcessPending();
+        GlxImage* fresh = glx_WindowSnapshot(&w_->window);
+        GlxRect r;
+        glx_ItemGetWindowRect(area_, &r);
+        int diff = 0;
+        for (int y = r.y; y < r.y + r.h; y++)
+            for (int x = r.x; x < r.x + r.w; x++)
+                if (glx_ImagePixelRGB(now, x, y) != glx_ImagePixelRGB(fresh, x, y)) diff++;
+        if (const char* dir = std::getenv("KV_STALE_DIR"); dir && diff) {
+            static int n = 0;
+            n++;
+            glx_ImageSaveFile(now, (std::string(dir) + "/now" + std::to_string(n) + ".png").c_str());
+            glx_ImageSaveFile(fresh, (std::string(dir) + "/fresh" + std::to_string(n) + ".png").c_str());
+        }
+        if (keep_now) *keep_now = now;
+        else glx_ImageDestroy(now);
+        glx_ImageDestroy(fresh);
+        return diff;
+    }
+};
+
+}  // namespace progtest

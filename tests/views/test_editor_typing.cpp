@@ -1,0 +1,369 @@
+// Typing into a scene's placeholder texts in the editor view of the
+// program's main window, as a user does: a double click into the title's
+// placeholder, keys, pointer and shift-arrow selections, deletion, undo
+// and redo, a click outside to end the editing.  After each step the area
+// shows what a fresh draw of it shows (caret, selection, the text's
+// growth), and the typed text comes back from the saved file.
+#include "program_fixture.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "document/pres_file.h"
+#include "drawing/ob_display.h"
+#include "drawing/ob_object.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_text.h"
+#include "text/txt_layout.h"
+#include "views/tool_background.h"
+
+namespace {
+
+using namespace progtest;
+
+class EditorTyping : public ProgramTest {
+protected:
+    Scene* S() { return p_->current_scene; }
+    DrawObject* TitleObject() {
+        return S() && S()->drawing ? pres_FindTextObject(S()->drawing, S()->title) : nullptr;
+    }
+    void Centre(DrawObject* o, float* x, float* y) {
+        float b[4];
+        ASSERT_EQ(ob_ModelBounds(o, b), 0);
+        *x = (b[0] + b[2]) / 2;
+        *y = (b[1] + b[3]) / 2;
+    }
+    // The area point (item coordinates) of the middle of a character of
+    // the edited view, half a line above its baseline.
+    void CharPoint(TextView* v, int32_t pos, int* x, int* y) {
+        float ax = 0, ay = 0, bx = 0, by = 0;
+        ASSERT_NE(txt_ViewCharPoint(v, pos, &ax, &ay, 0), nullptr);
+        ASSERT_NE(txt_ViewCharPoint(v, pos, &bx, &by, 1), nullptr);
+        float vx = (ax + bx) / 2, vy = ay + 8;
+        const GlxMatrix* m = v->transform;
+        ASSERT_NE(m, nullptr);
+        *x = int(std::lround(m->a * vx + m->c * vy + m->tx));
+        *y = int(std::lround(m->b * vx + m->d * vy + m->ty));
+    }
+    int32_t SelLo() { return std::min(S()->title->sel_anchor, S()->title->sel_end); }
+    int32_t SelHi() { return std::max(S()->title->sel_anchor, S()->title->sel_end); }
+};
+
+TEST_F(EditorTyping, TypingIntoTheTitlePlaceholderAsAUserDoes) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    EXPECT_EQ(Stale(), 0) << "first draw";
+    DoubleClick(x, y);
+    Vrect* d = S()->drawing;
+    ASSERT_EQ(ve_EditedTextObject(d), title);
+    TextView* v = ob_doc_View(title);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(txt_ActiveView(), v);
+    EXPECT_EQ(Stale(), 0) << "editing began";
+    const std::string typed = "Hello World";
+    for (size_t i = 0; i < typed.size(); i++) {
+        Type(typed.substr(i, 1));
+        EXPECT_EQ(Stale(), 0) << "after " << typed.substr(0, i + 1);
+    }
+    EXPECT_EQ(Text(S()->title), typed);
+    EXPECT_EQ(v->caret, 11);
+
+    // Shift+Left five times selects "World"; typing replaces it.
+    ShiftKeys(GLX_KEY_LEFT, 5);
+    EXPECT_EQ(SelLo(), 6);
+    EXPECT_EQ(SelHi(), 10);
+    EXPECT_EQ(Stale(), 0) << "shift-arrow selection";
+    Type("There");
+    EXPECT_EQ(Text(S()->title), "Hello There");
+    EXPECT_EQ(Stale(), 0) << "typed over the selection";
+
+    // A drag across "Hello" selects it; Backspace deletes it.
+    int x0, y0, x1, y1;
+    CharPoint(v, 0, &x0, &y0);
+    CharPoint(v, 4, &x1, &y1);
+    Play({EvAt(GLX_INPUT_BUTTON_DOWN, x0, y0), EvAt(GLX_INPUT_DRAG, (x0 + x1) / 2, y0), EvAt(GLX_INPUT_DRAG, x1, y1),
+          EvAt(GLX_INPUT_BUTTON_UP, x1, y1)});
+    ASSERT_EQ(ve_EditedTextObject(d), title);
+    EXPECT_EQ(SelLo(), 0);
+    EXPECT_EQ(SelHi(), 4);
+    EXPECT_EQ(Stale(), 0) << "pointer selection";
+    Key(GLX_KEY_BACKSPACE);
+    EXPECT_EQ(Text(S()->title), " There");
+    EXPECT_EQ(Stale(), 0) << "deleted";
+
+    // Undo back to the empty placeholder, each step shown as drawn afresh;
+    // redo brings the typing back.
+    std::vector<std::string> seen{Text(S()->title)};
+    for (int i = 0; i < 20 && !Text(S()->title).empty(); i++) {
+        Command("UNDO");
+        seen.push_back(Text(S()->title));
+        EXPECT_EQ(Stale(), 0) << "after undo " << i + 1 << ": \"" << seen.back() << "\"";
+    }
+    ASSERT_EQ(Text(S()->title), "");
+    for (size_t i = seen.size() - 1; i-- > 0;) {
+        Command("REDO");
+        EXPECT_EQ(Text(S()->title), seen[i]);
+        EXPECT_EQ(Stale(), 0) << "after redo to \"" << seen[i] << "\"";
+    }
+    EXPECT_EQ(Text(S()->title), " There");
+
+    // A click on the page outside every object ends the editing.
+    Click(x, 300);
+    EXPECT_EQ(ve_EditedTextObject(d), nullptr);
+    EXPECT_EQ(ob_doc_IsEditing(title), 0);
+    EXPECT_EQ(Stale(), 0) << "editing ended";
+
+    // Saved and read back, the title is what was typed.
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Text(pres_FirstScene(back)->title), " There");
+    pres_Destroy(back);
+}
+
+// On a scene with a coloured background, the caret's band, a changing
+// selection and typed text in each placeholder leave what a fresh draw
+// shows: the scene under the text, not the area's own colour.
+TEST_F(EditorTyping, CaretAndSelectionLeaveNothingBehindOnAColouredScene) {
+    New(VIEW_KIND_EDITOR);
+    ColorValue navy{};
+    pres_ColorSetRGB(&navy, 20, 30, 120);
+    ASSERT_EQ(tool_SetBackgroundFill(p_, BG_FILL_COLOR, &navy), 0);
+    glx_ItemInvalidate(area_);
+    glx_EventProcessPending();
+    EXPECT_EQ(Stale(), 0) << "first draw";
+    struct Case {
+        const char* what;
+        TextRecord* text;
+    } cases[] = {{"title", S()->title}, {"subtitle", S()->subtitle}, {"footer", S()->footer}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawObject* o = pres_FindTextObject(S()->drawing, c.text);
+        ASSERT_NE(o, nullptr);
+        float x, y;
+        Centre(o, &x, &y);
+        DoubleClick(x, y);
+        ASSERT_EQ(ve_EditedTextObject(S()->drawing), o);
+        EXPECT_EQ(Stale(), 0) << "editing began";
+        Type("Ab");
+        EXPECT_EQ(Stale(), 0) << "typed";
+        Key(GLX_KEY_LEFT);
+        EXPECT_EQ(Stale(), 0) << "caret moved";
+        Key(GLX_KEY_HOME);
+        EXPECT_EQ(Stale(), 0) << "caret at the start";
+        ShiftKeys(GLX_KEY_RIGHT, 2);
+        EXPECT_EQ(Stale(), 0) << "selected";
+        ShiftKeys(GLX_KEY_LEFT, 1);
+        EXPECT_EQ(Stale(), 0) << "selection shrunk";
+        Key(GLX_KEY_DELETE);
+        EXPECT_EQ(Text(c.text), "b");
+        EXPECT_EQ(Stale(), 0) << "deleted";
+        Key(GLX_KEY_END);
+        Type("\ncd");
+        EXPECT_EQ(Text(c.text), "b\ncd");
+        EXPECT_EQ(Stale(), 0) << "a second line";
+        Click(x, 400);   // the page below every text
+        EXPECT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+        EXPECT_EQ(Stale(), 0) << "editing ended";
+    }
+}
+
+// A text that grows past its frame while typed into grows the object
+// (its frame asked for by the text view); undo gives back the text and
+// the frame, redo both again, and the saved file keeps the grown frame.
+TEST_F(EditorTyping, AGrowingTextGrowsItsFrameAndUndoShrinksIt) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float before[4];
+    ASSERT_EQ(ob_ModelBounds(title, before), 0);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+    Type("One");
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(title, b), 0);
+    for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(b[k], before[k]) << "one line fits";
+    Key(GLX_KEY_RETURN);
+    Type("Two");
+    EXPECT_EQ(Text(S()->title), "One\nTwo");
+    float grown[4];
+    ASSERT_EQ(ob_ModelBounds(title, grown), 0);
+    EXPECT_FLOAT_EQ(grown[0], before[0]);
+    EXPECT_FLOAT_EQ(grown[1], before[1]) << "the top stays";
+    EXPECT_FLOAT_EQ(grown[2], before[2]);
+    EXPECT_GT(grown[3], before[3] + 20) << "taller by a line";
+    TextView* v = ob_doc_View(title);
+    EXPECT_NEAR(v->frame_h, grown[3] - grown[1], 0.01) << "the view's frame is the object's";
+    EXPECT_EQ(Stale(), 0) << "grown";
+
+    // Undo until the second line is gone: the frame is the old one again.
+    for (int i = 0; i < 10 && Text(S()->title).find('\n') != std::string::npos; i++) Command("UNDO");
+    ASSERT_EQ(Text(S()->title).find('\n'), std::string::npos);
+    ASSERT_EQ(ob_ModelBounds(title, b), 0);
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(b[k], before[k], 0.01) << "undone " << k;
+    EXPECT_EQ(Stale(), 0) << "undone";
+    for (int i = 0; i < 10 && Text(S()->title) != "One\nTwo"; i++) Command("REDO");
+    ASSERT_EQ(Text(S()->title), "One\nTwo");
+    ASSERT_EQ(ob_ModelBounds(title, b), 0);
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(b[k], grown[k], 0.01) << "redone " << k;
+    EXPECT_EQ(Stale(), 0) << "redone";
+
+    Click(x, 400);
+    EXPECT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+    EXPECT_EQ(Stale(), 0) << "editing ended";
+    ASSERT_EQ(ob_ModelBounds(title, b), 0);
+    EXPECT_NEAR(b[3], grown[3], 0.01);
+
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    Scene* s = pres_FirstScene(back);
+    EXPECT_EQ(Text(s->title), "One\nTwo");
+    DrawObject* o = s->drawing ? pres_FindTextObject(s->drawing, s->title) : nullptr;
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(ob_ModelBounds(o, b), 0);
+    EXPECT_NEAR(b[3], grown[3], 0.01);
+    pres_Destroy(back);
+}
+
+// A bullet chart added to the scene (the "Bullets" button): a double
+// click into its placeholder puts the caret there, typing fills the
+// bullet and Return makes the next one; each step shows what a fresh
+// draw shows, and the bullets come back from the saved file.
+TEST_F(EditorTyping, TypingBulletsIntoANewBulletChart) {
+    New(VIEW_KIND_EDITOR);
+    // The title first, as a user does; its editing goes on while the
+    // chart is added and ends with the double click into the chart.
+    float tx, ty;
+    Centre(TitleObject(), &tx, &ty);
+    DoubleClick(tx, ty);
+    Type("Results");
+    Command("ADD_BULLET");
+    Scene* s = S();
+    ASSERT_NE(s->charts, nullptr);
+    ASSERT_EQ(s->charts->count, 1);
+    auto* c = static_cast<SceneChart*>(s->charts->head->data);
+    DrawObject* o = c->object;
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(Stale(), 0) << "the chart added";
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(o, b), 0);
+    DoubleClick(b[0] + 60, b[1] + 10);
+    ASSERT_EQ(ve_EditedTextObject(s->drawing), o);
+    ASSERT_NE(txt_ActiveView(), nullptr) << "the caret is in the bullet";
+    EXPECT_EQ(Stale(), 0) << "editing began";
+    Type("Revenue up");
+    EXPECT_EQ(Stale(), 0) << "typed";
+    Key(GLX_KEY_RETURN);
+    EXPECT_EQ(Stale(), 0) << "a second bullet";
+    Type("Costs down");
+    EXPECT_EQ(Stale(), 0) << "typed into the second";
+    // Return makes a third bullet; Backspace in it, empty, removes it (its
+    // view goes while its caret is shown).
+    Key(GLX_KEY_RETURN);
+    EXPECT_EQ(static_cast<Ll2List*>(c->content)->count, 3);
+    Key(GLX_KEY_BACKSPACE);
+    EXPECT_EQ(static_cast<Ll2List*>(c->content)->count, 2);
+    EXPECT_EQ(Stale(), 0) << "the empty bullet removed";
+    auto bullets = [&] {
+        std::vector<std::string> out;
+        for (Ll2Node* n = static_cast<Ll2List*>(c->content)->head; n; n = n->next)
+            out.push_back(Text(static_cast<Bullet*>(n->data)->text));
+        return out;
+    };
+    EXPECT_EQ(bullets(), (std::vector<std::string>{"Revenue up", "Costs down"}));
+    Click(b[0] + 10, 560);   // below the chart
+    EXPECT_EQ(ve_EditedTextObject(s->drawing), nullptr);
+    EXPECT_EQ(Stale(), 0) << "editing ended";
+
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    Scene* sb = pres_FirstScene(back);
+    ASSERT_TRUE(sb->charts && sb->charts->count == 1);
+    auto* cb = static_cast<SceneChart*>(sb->charts->head->data);
+    std::vector<std::string> read;
+    for (Ll2Node* n = static_cast<Ll2List*>(cb->content)->head; n; n = n->next)
+        read.push_back(Text(static_cast<Bullet*>(n->data)->text));
+    EXPECT_EQ(read, (std::vector<std::string>{"Revenue up", "Costs down"}));
+    pres_Destroy(back);
+}
+
+// A title typed into its placeholder takes the colour of the master's
+// title (a colour of the presentation's palette) and keeps it after the
+// file is saved and read again: the colours read name the palette of the
+// presentation read.
+TEST_F(EditorTyping, ATypedTitleKeepsItsPaletteColourThroughTheFile) {
+    New(VIEW_KIND_EDITOR);
+    float x, y;
+    Centre(TitleObject(), &x, &y);
+    DoubleClick(x, y);
+    Type("Hello");
+    Click(x, 400);
+    const CharAttrs* a = txt_CharAttrsAt(S()->title, 0, nullptr);
+    ASSERT_EQ(a->color.kind, CLR_INDEX);
+    int r0 = 0, g0 = 0, b0 = 0;
+    pres_ColorToRGB(&a->color, &r0, &g0, &b0);
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    const CharAttrs* b = txt_CharAttrsAt(pres_FirstScene(back)->title, 0, nullptr);
+    ASSERT_EQ(b->color.kind, CLR_INDEX);
+    EXPECT_EQ(b->color.index, a->color.index);
+    EXPECT_EQ(b->color.c.palette, back->style->sheet->palette);
+    int r = 0, g = 0, bb = 0;
+    pres_ColorToRGB(&b->color, &r, &g, &bb);
+    EXPECT_EQ(r, r0);
+    EXPECT_EQ(g, g0);
+    EXPECT_EQ(bb, b0);
+    pres_Destroy(back);
+}
+
+// Bullets typed past the bottom of their chart's frame grow the chart's
+// frame (the bullet's view asks for its new frame and the chart restacks
+// its views around it); what the area shows is a fresh drawing.
+TEST_F(EditorTyping, BulletsPastTheFrameGrowTheChart) {
+    New(VIEW_KIND_EDITOR);
+    Command("ADD_BULLET");
+    auto* c = static_cast<SceneChart*>(S()->charts->head->data);
+    DrawObject* o = c->object;
+    float before[4];
+    ASSERT_EQ(ob_ModelBounds(o, before), 0);
+    DoubleClick(before[0] + 60, before[1] + 10);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    std::string lines;
+    for (int i = 0; i < 24; i++) lines += "Point " + std::to_string(i) + (i < 23 ? "\n" : "");
+    Type(lines);
+    EXPECT_EQ(static_cast<Ll2List*>(c->content)->count, 24);
+    float after[4];
+    ASSERT_EQ(ob_ModelBounds(o, after), 0);
+    EXPECT_FLOAT_EQ(after[1], before[1]) << "the top stays";
+    EXPECT_GT(after[3], before[3]) << "the frame grew to the bullets";
+    EXPECT_EQ(Stale(), 0) << "grown";
+    Click(805, 300);   // right of the page, in the area
+    EXPECT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+    EXPECT_EQ(Stale(), 0) << "editing ended";
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The master view of a new presentation in the program's main window: the
+// scene master has its drawing from the start, its empty placeholders
+// hidden (no scene shows them through its master, the master view shows
+// them and nothing selects them); switching
+// between the editor and the master view and back.
+#include "program_fixture.h"
+
+#include "drawing/ob_display.h"
+#include "drawing/ob_object.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_select.h"
+#include "views/view_host.h"
+
+namespace {
+
+using namespace progtest;
+
+class MasterView : public ProgramTest {
+protected:
+    // The area's pixels as they stand.
+    std::vector<uint32_t> AreaPixels() {
+        glx_EventProcessPending();
+        GlxImage* img = glx_WindowSnapshot(&w_->window);
+        GlxRect r;
+        glx_ItemGetWindowRect(area_, &r);
+        std::vector<uint32_t> out;
+        for (int y = r.y; y < r.y + r.h; y++)
+            for (int x = r.x; x < r.x + r.w; x++) out.push_back(glx_ImagePixelRGB(img, x, y));
+        glx_ImageDestroy(img);
+        return out;
+    }
+};
+
+TEST_F(MasterView, ANewMastersPlaceholdersAreHiddenFromTheStart) {
+    New(VIEW_KIND_EDITOR);
+    StyleSheet* sh = p_->style->sheet;
+    struct Case {
+        const char* what;
+        Scene* master;
+        bool hidden;
+    } cases[] = {{"scene master", sh->scene_master, true}};
+    // The title master keeps no drawing: new scenes copy it.
+    EXPECT_EQ(sh->title_master->drawing, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.master->drawing, nullptr);
+        EXPECT_NE(c.master->scene_object, nullptr) << "the background rectangle";
+        for (TextRecord* t : {c.master->title, c.master->subtitle, c.master->footer}) {
+            DrawObject* o = pres_FindTextObject(c.master->drawing, t);
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ((o->flags & OB_HIDDEN) != 0, c.hidden);
+            EXPECT_EQ(ob_IsLocked(o, LK_SELECTION), c.hidden ? 1 : 0);
+        }
+    }
+
+    // A scene with its own title shows nothing of its master's
+    // placeholders: the area is the same without the master drawing.
+    Scene* s = p_->current_scene;
+    std::u16string title = u"Quarterly";
+    txt_Insert(s->title, 0, title.data(), int32_t(title.size()), 0, 1);
+    glx_ItemInvalidate(area_);
+    std::vector<uint32_t> with_master = AreaPixels();
+    s->layer_flags &= ~uint32_t(SCENE_LAYER_MASTER);
+    glx_ItemInvalidate(area_);
+    std::vector<uint32_t> without = AreaPixels();
+    s->layer_flags |= SCENE_LAYER_MASTER;
+    glx_ItemInvalidate(area_);
+    EXPECT_TRUE(with_master == without);
+
+    // The master view shows the master's placeholders; a click on one
+    // selects nothing.
+    ShowKind(VIEW_KIND_MASTER);
+    EXPECT_EQ(Stale(), 0) << "master view shown";
+    Scene* m = sh->scene_master;
+    EXPECT_EQ(view_EditedScene(p_), m);
+    EXPECT_EQ(qve_CurrentDrawing(), m->drawing);
+    std::vector<uint32_t> shown = AreaPixels();
+    m->layer_flags &= ~uint32_t(SCENE_LAYER_OWN);
+    glx_ItemInvalidate(area_);
+    std::vector<uint32_t> bare = AreaPixels();
+    m->layer_flags |= SCENE_LAYER_OWN;
+    glx_ItemInvalidate(area_);
+    EXPECT_FALSE(shown == bare) << "the master's placeholders are drawn in its view";
+    DrawObject* mt = pres_FindTextObject(m->drawing, m->title);
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(mt, b), 0);
+    Click((b[0] + b[2]) / 2, (b[1] + b[3]) / 2, 0, 1, 0, QVE_VIEW_MASTER);
+    EXPECT_EQ(ve_SelectionCount(m->drawing), 0);
+    EXPECT_EQ(Stale(), 0);
+
+    // Back to the editor: the scene is edited again, the master untouched.
+    ShowKind(VIEW_KIND_EDITOR);
+    EXPECT_EQ(view_EditedScene(p_), s);
+    EXPECT_EQ(Stale(), 0);
+    EXPECT_TRUE(AreaPixels() == with_master);
+}
+
+// A scene added while a bullet chart of the current scene is being edited
+// becomes the current scene and the editor shows it: ending the chart's
+// edit selects the chart, which must not make the old scene current again.
+// Then to the master view and back.
+TEST_F(MasterView, AddingASceneWhileABulletChartIsEditedShowsTheNewScene) {
+    New(VIEW_KIND_EDITOR);
+    Scene* one = p_->current_scene;
+    Command("ADD_BULLET");
+    auto* c = static_cast<SceneChart*>(one->charts->head->data);
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(c->object, b), 0);
+    DoubleClick(b[0] + 60, b[1] + 10);
+    Type("Revenue");
+    ASSERT_EQ(ob_bch_IsEditing(c->object), 1);
+    Command("C_ADDSLIDE");
+    ASSERT_EQ(pres_SceneCount(p_), 2);
+    Scene* two = pres_SceneByNumber(p_, 2);
+    EXPECT_EQ(p_->current_scene, two);
+    EXPECT_EQ(view_EditedScene(p_), two);
+    EXPECT_EQ(qve_CurrentDrawing(), two->drawing);
+    GlxChar* t = glx_TextItemGetText(glx_DialogFindItemNamed(w_, "E_GOTO"));
+    EXPECT_EQ(glx_StringToStd(t), "2 / 2");
+    glx_StringFree(t);
+    EXPECT_EQ(ob_bch_IsEditing(c->object), 0) << "the chart's edit ended";
+    EXPECT_EQ(Stale(), 0) << "the new scene shown";
+
+    ShowKind(VIEW_KIND_MASTER);
+    EXPECT_EQ(view_EditedScene(p_), p_->style->sheet->scene_master);
+    EXPECT_EQ(Stale(), 0) << "master";
+    ShowKind(VIEW_KIND_EDITOR);
+    EXPECT_EQ(p_->current_scene, two);
+    EXPECT_EQ(view_EditedScene(p_), two);
+    EXPECT_EQ(Stale(), 0) << "back in the editor";
+    EXPECT_EQ(Text(static_cast<Bullet*>(static_cast<Ll2List*>(c->content)->head->data)->text), "Revenue");
+}
+
+}  // namespace
