@@ -229,6 +229,11 @@ void     glx_TextItemSetSecret(GlxDialogItem* item, int secret);
 int      glx_TextItemIsSecret(const GlxDialogItem* item);
 // Type text as the user would (appends, then notifies).
 void     glx_TextItemType(GlxDialogItem* item, const char* utf8);
+// With `on`, the keys pressed in the text item go to the input filters
+// first (as the keys of drawing areas and lists do): a key a filter takes
+// goes no further, so a filter may take Tab, Return or the arrows for
+// itself; the others reach the field as usual.
+void     glx_TextItemSetKeysToFilters(GlxDialogItem* item, int on);
 
 // Toggles, sliders, scroll bars, choices, notebooks: the value.
 void glx_ToggleSetValue(GlxDialogItem* item, int on);
