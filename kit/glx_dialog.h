@@ -270,6 +270,10 @@ void glx_PaletteItemSetImage(GlxDialogItem* item, int row, int column, GlxImage*
 GlxImage* glx_PaletteItemGetImage(const GlxDialogItem* item, int row, int column);
 void glx_PaletteItemSetTag(GlxDialogItem* item, int row, int column, GlxTag tag);
 GlxTag glx_PaletteItemGetTag(const GlxDialogItem* item, int row, int column);
+// A cell's name, drawn at its foot below its picture (in its middle when
+// it has no picture); null or "" takes it away.  The text is copied.
+void glx_PaletteItemSetTitle(GlxDialogItem* item, int row, int column, const GlxChar* title);
+GlxChar* glx_PaletteItemGetTitle(const GlxDialogItem* item, int row, int column);   // new string
 // A disabled cell is drawn greyed and ignores clicks.  A click on an
 // enabled cell issues the cell's tag as a command; when nothing takes it,
 // the palette's command with the cell's tag as data.

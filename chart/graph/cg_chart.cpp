@@ -284,7 +284,9 @@ int zchSeriesFromSheet(ChartGraph* g, Datasheet* sheet, uint16_t code)
     }
     g->seriesCount = int16_t(columns);
     for (int i = keep; i < columns; i++) zchSeriesDefaultAttrs(g, &table[i], i);
-    int st = zchSeriesReadSheet(g, sheet, keep, columns);
+    // Every series takes the sheet's labels and values again (the kept ones
+    // keep their looks): an Apply after an edit shows the edited values.
+    int st = zchSeriesReadSheet(g, sheet, 0, columns);
     if (st != 0) {
         for (int i = 0; i < g->seriesCount; i++) zchSeriesFree(&g->series[i]);
         glx_MemFree(g->series);
