@@ -237,7 +237,20 @@ int ve_EndEditing(Vrect* v) {
     return 0;
 }
 
-int ve_AddObjects(Vrect* v, Ll2List* objects, int claim) { return vr_AddObjectsOp(v, objects, claim); }
+int ve_AddObjects(Vrect* v, Ll2List* objects, int claim) {
+    int st = vr_AddObjectsOp(v, objects, claim);
+    ve_ObjectListMade(v);
+    return st;
+}
+
+void ve_ObjectListMade(Vrect* v) {
+    EditState* st = v ? ve_State(v) : nullptr;
+    if (!st || !st->layers || !v->objects) return;
+    for (Ll2Node* n = st->layers->head; n; n = n->next) {
+        auto* layer = static_cast<EditLayer*>(n->data);
+        if (!layer->objects) layer->objects = v->objects;
+    }
+}
 
 int ve_PrepareEditing(Vrect* v, const DrawView* view) {
     if (!v) return -1;

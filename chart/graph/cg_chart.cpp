@@ -189,7 +189,10 @@ int zchGraphPlaceOnSlide(SceneChart* chart, Scene* scene)
         return 0;
     }
     Vrect* v = scene->drawing;
-    if (!v->objects && !(v->objects = ll2_create())) return ZCH_ERR_NOMEM;
+    if (!v->objects) {
+        if (!(v->objects = ll2_create())) return ZCH_ERR_NOMEM;
+        ve_ObjectListMade(v);   // the editor shows and picks from the new list
+    }
     auto insert = [v](DrawObject* o) {
         if (!o || o->list_node) return 0;
         Ll2Node* n = ll2_append(v->objects, o);  // the list runs back to front

@@ -23,6 +23,8 @@
 #include "core/undo.h"
 #include "drawing/dr_color.h"
 #include "drawing/ob_display.h"
+#include "drawing/vr_vrect.h"
+#include "editor/ve_edit.h"
 #include "kit/glx_image.h"
 #include "core/ll2.h"
 #include "document/pres_file.h"
@@ -480,14 +482,19 @@ TEST_F(ViewBars, ChartShowsAtOnceWhenAddedAndApplied) {
     ds_RegisterHooks();
     Presentation* p = new_document_window();
     ASSERT_NE(p, nullptr);
-    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
-    app_ShowPresentation(p, pres_CurrentScene(p), 0);
-    glx_EventProcessPending();
-    GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
-    ASSERT_NE(w, nullptr);
+    // The scene's drawing holds no object list at all, as a scene read
+    // from a file with only placeholders: the chart makes the list.  (The
+    // new scene's own objects stand aside meanwhile.)
     Scene* s = pres_CurrentScene(p);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+    Ll2List* aside = s->drawing->objects;
+    s->drawing->objects = nullptr;
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_ShowPresentation(p, s, 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
     GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
     ASSERT_NE(area, nullptr);
     glx_ItemInvalidate(area);
@@ -512,6 +519,13 @@ TEST_F(ViewBars, ChartShowsAtOnceWhenAddedAndApplied) {
     ASSERT_EQ(c->kind, 1);
     GlxImage* added = glx_ImageCopy(glx_ItemBackingImage(area));
     EXPECT_GT(changed_pixels(before, added), 2000) << "the new chart is not shown";
+    // The editor picks from the list that holds it.
+    EditLayer* layer = ve_CurrentLayer(s->drawing);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(c->object, nullptr);
+    bool held = false;
+    for (Ll2Node* n = layer->objects ? layer->objects->head : nullptr; n; n = n->next) held |= n->data == c->object;
+    EXPECT_TRUE(held) << "the editor does not hold the chart";
     // The datasheet: B2 becomes 40, Apply: the view changes at once.
     GlxConfirm* sheet = ds_DialogConfirm();
     ASSERT_NE(sheet, nullptr);
@@ -523,6 +537,10 @@ TEST_F(ViewBars, ChartShowsAtOnceWhenAddedAndApplied) {
     EXPECT_GT(changed_pixels(added, glx_ItemBackingImage(area)), 200) << "the applied change is not shown";
     glx_ImageDestroy(before);
     glx_ImageDestroy(added);
+    if (aside) {
+        ll2_splice(s->drawing->objects, nullptr, aside, nullptr, nullptr);
+        ll2_destroy(aside, nullptr, nullptr);
+    }
 }
 
 TEST_F(ViewBars, DataChartInsertedDrawnUndoneAndRedone) {
