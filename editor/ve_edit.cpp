@@ -23,6 +23,7 @@
 #include "editor/ve_select.h"
 #include "editor/ve_toolmods.h"
 #include "editor/ve_tools.h"
+#include "kit/glx_draw.h"
 #include "kit/glx_mem.h"
 
 #define VE_MSG(text) vr_Printf("qve vr: in %s at %d, %s\n", "ve_edit", __LINE__, (text))
@@ -530,6 +531,9 @@ int vr_repaint_views(Vrect* v) {
                       bool window = dev_Kind(d) == DEV_KIND_WINDOW;
                       if (window) dev_PushCursor(d, "hglass");
                       d->draw_handler(d, d->handler_data, 0);
+                      // Shown on the screen now, also when the repaint comes
+                      // from another window's event (a dialog's Apply).
+                      if (window) glx_DrawFlush();
                       if (window) dev_PopCursor(d);
                       return 0;
                   },
