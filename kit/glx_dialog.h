@@ -224,6 +224,7 @@ GlxChar* glx_TextItemGetText(const GlxDialogItem* item);   // new string
 // it is not one.
 long     glx_TextItemGetInteger(const GlxDialogItem* item);
 void     glx_TextItemSetSelectionMode(GlxDialogItem* item, int mode);  // 1: select all on focus
+void     glx_TextItemSelectAll(GlxDialogItem* item);   // typing then replaces the whole text
 // Hide what is typed (password fields): 1 shows bullets, 0 the text.
 void     glx_TextItemSetSecret(GlxDialogItem* item, int secret);
 int      glx_TextItemIsSecret(const GlxDialogItem* item);

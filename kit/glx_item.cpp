@@ -767,6 +767,10 @@ void glx_TextItemSetSelectionMode(GlxDialogItem* item, int mode) {
         }
     p->text_selection_mode = mode;
 }
+void glx_TextItemSelectAll(GlxDialogItem* item) {
+    if (!item || IP(item)->kind != K_TEXT) return;
+    static_cast<QLineEdit*>(IP(item)->widget)->selectAll();
+}
 void glx_TextItemSetSecret(GlxDialogItem* item, int secret) {
     if (!item || IP(item)->kind != K_TEXT) return;
     static_cast<QLineEdit*>(IP(item)->widget)->setEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);

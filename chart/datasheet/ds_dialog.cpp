@@ -132,8 +132,11 @@ int ds_ApplySheet() {
     return 1;
 }
 
+// The current cell's value, all of it selected: typing replaces it.
 static void set_edit_field(DsDialog* d) {
-    if (d->edit) glx_TextItemSetTextNative(d->edit, ds_WindowEditText(&d->window));
+    if (!d->edit) return;
+    glx_TextItemSetTextNative(d->edit, ds_WindowEditText(&d->window));
+    glx_TextItemSelectAll(d->edit);
 }
 
 void ds_ShowPosition() {

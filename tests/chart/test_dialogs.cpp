@@ -337,6 +337,11 @@ TEST_F(DatasheetWindowOnScreen, KeysThroughTheWidgets) {
     EXPECT_EQ(ds_CellGet(d->store, 2, 2)->content->number, 9.5f);
     EXPECT_EQ(d->current.row, 3);
     EXPECT_EQ(text_of(edit), "5");   // B3 of the sample, ready to be typed over
+    host_type(c, edit, "8");
+    host_key(c, edit, GLX_KEY_RETURN);
+    EXPECT_EQ(ds_CellGet(d->store, 2, 3)->content->number, 8.0f);   // B3
+    host_key(c, edit, GLX_KEY_UP);
+    EXPECT_EQ(d->current.row, 3);
 
     // Tab in the field moves right without storing; typing and Tab stores.
     host_key(c, edit, GLX_KEY_TAB);
