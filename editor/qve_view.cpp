@@ -795,7 +795,6 @@ int qve_DrawScene(Scene* s, Style* style, int flags, DrawView* view, float grid)
         Vrect* md = s->master_drawing ? s->master_drawing : master ? master->drawing : nullptr;
         if (md && md != s->drawing) ve_DisplayDrawing(md, (flags & QVE_DRAW_HIDDEN) | 0x20);
     }
-    fprintf(stderr, "DBG drawscene s=%p v=%p lf=%x\n", (void*)s, (void*)s->drawing, s->layer_flags);
     if ((s->layer_flags & SCENE_LAYER_OWN) && s->drawing)
         ve_DisplayDrawing(s->drawing, flags & (QVE_DRAW_HIDDEN | QVE_DRAW_PLAIN));
     dev_GRestore();

@@ -189,7 +189,6 @@ int zchGraphPlaceOnSlide(SceneChart* chart, Scene* scene)
         return 0;
     }
     Vrect* v = scene->drawing;
-    { EditLayer* L = ve_CurrentLayer(v); fprintf(stderr, "DBG place scene=%p v=%p objs=%p layer=%p lobjs=%p\n", (void*)scene, (void*)v, (void*)v->objects, (void*)L, L ? (void*)L->objects : nullptr); }
     if (!v->objects) {
         if (!(v->objects = ll2_create())) return ZCH_ERR_NOMEM;
         ve_ObjectListMade(v);   // the editor shows and picks from the new list
