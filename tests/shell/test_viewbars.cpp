@@ -409,6 +409,14 @@ TEST_F(ViewBars, ChartMenuReachesTheGalleryAndTheChartDialogs) {
         if (!glx_PaletteGetSelection(kinds, &row, &col)) return "";
         return glx_TagName(glx_PaletteItemGetTag(kinds, row, col));
     };
+    // Each kind's cell shows a picture and its name.
+    for (int row = 0; row < 2; row++)
+        for (int col = 0; col < 5; col++) {
+            GlxChar* name = glx_PaletteItemGetTitle(kinds, row, col);
+            EXPECT_FALSE(glx_StringToStd(name).empty()) << row << " " << col;
+            glx_StringFree(name);
+            EXPECT_NE(glx_PaletteItemGetImage(kinds, row, col), nullptr) << row << " " << col;
+        }
     click(0, 0);
     std::string first = chosen();
     ASSERT_TRUE(first == "ADD_BULLET" || first == "ADD_AREA") << first;
