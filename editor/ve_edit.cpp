@@ -239,7 +239,20 @@ int ve_EndEditing(Vrect* v) {
     return 0;
 }
 
-int ve_AddObjects(Vrect* v, Ll2List* objects, int claim) { return vr_AddObjectsOp(v, objects, claim); }
+int ve_AddObjects(Vrect* v, Ll2List* objects, int claim) {
+    int st = vr_AddObjectsOp(v, objects, claim);
+    ve_ObjectListMade(v);
+    return st;
+}
+
+void ve_ObjectListMade(Vrect* v) {
+    EditState* st = v ? ve_State(v) : nullptr;
+    if (!st || !st->layers || !v->objects) return;
+    for (Ll2Node* n = st->layers->head; n; n = n->next) {
+        auto* layer = static_cast<EditLayer*>(n->data);
+        if (!layer->objects) layer->objects = v->objects;
+    }
+}
 
 int ve_PrepareEditing(Vrect* v, const DrawView* view) {
     if (!v) return -1;
@@ -520,8 +533,9 @@ int vr_repaint_views(Vrect* v) {
                       if (window) dev_PushCursor(d, "hglass");
                       d->draw_handler(d, d->handler_data, 0);
                       // Drawn outside the window's paint (after a click or
-                      // a key): to the screen now.
-                      if (window && glx_PortCurrent()) glx_DrawFlush();
+                      // a key, or from another window's event such as a
+                      // dialog's Apply): to the screen now.
+                      if (window) glx_DrawFlush();
                       if (window) dev_PopCursor(d);
                       return 0;
                   },

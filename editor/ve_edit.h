@@ -18,6 +18,10 @@ int ve_DetachEditState(Vrect* drawing);
 int ve_BeginEditing(Vrect* drawing, const DrawView* view);
 int ve_EndEditing(Vrect* drawing);
 int ve_AddObjects(Vrect* drawing, Ll2List* objects, int claim);
+// The drawing's object list was made after editing began (the drawing had
+// no objects then): the edit layers, which show and pick from that list,
+// take it.
+void ve_ObjectListMade(Vrect* drawing);
 int ve_PrepareEditing(Vrect* drawing, const DrawView* view);
 int ve_AttachDrawingView(Vrect* drawing, DrawView* view, int repaint);
 int ve_DetachDrawingView(Vrect* drawing, int repaint);

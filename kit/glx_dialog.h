@@ -224,11 +224,17 @@ GlxChar* glx_TextItemGetText(const GlxDialogItem* item);   // new string
 // it is not one.
 long     glx_TextItemGetInteger(const GlxDialogItem* item);
 void     glx_TextItemSetSelectionMode(GlxDialogItem* item, int mode);  // 1: select all on focus
+void     glx_TextItemSelectAll(GlxDialogItem* item);   // typing then replaces the whole text
 // Hide what is typed (password fields): 1 shows bullets, 0 the text.
 void     glx_TextItemSetSecret(GlxDialogItem* item, int secret);
 int      glx_TextItemIsSecret(const GlxDialogItem* item);
 // Type text as the user would (appends, then notifies).
 void     glx_TextItemType(GlxDialogItem* item, const char* utf8);
+// With `on`, the keys pressed in the text item go to the input filters
+// first (as the keys of drawing areas and lists do): a key a filter takes
+// goes no further, so a filter may take Tab, Return or the arrows for
+// itself; the others reach the field as usual.
+void     glx_TextItemSetKeysToFilters(GlxDialogItem* item, int on);
 
 // Toggles, sliders, scroll bars, choices, notebooks: the value.
 void glx_ToggleSetValue(GlxDialogItem* item, int on);
@@ -265,6 +271,10 @@ void glx_PaletteItemSetImage(GlxDialogItem* item, int row, int column, GlxImage*
 GlxImage* glx_PaletteItemGetImage(const GlxDialogItem* item, int row, int column);
 void glx_PaletteItemSetTag(GlxDialogItem* item, int row, int column, GlxTag tag);
 GlxTag glx_PaletteItemGetTag(const GlxDialogItem* item, int row, int column);
+// A cell's name, drawn at its foot below its picture (in its middle when
+// it has no picture); null or "" takes it away.  The text is copied.
+void glx_PaletteItemSetTitle(GlxDialogItem* item, int row, int column, const GlxChar* title);
+GlxChar* glx_PaletteItemGetTitle(const GlxDialogItem* item, int row, int column);   // new string
 // A disabled cell is drawn greyed and ignores clicks.  A click on an
 // enabled cell issues the cell's tag as a command; when nothing takes it,
 // the palette's command with the cell's tag as data.

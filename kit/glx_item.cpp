@@ -290,6 +290,10 @@ void item_load_init(GlxObject* obj, GlxResId id) {
             if (!cell) continue;
             int row = (int)(i / cols), col = (int)(i % cols);
             glx_PaletteItemSetTag(item, row, col, glx_ResTag(cell, "Tag"));
+            if (GlxChar* t = glx_ResString(cell, "Title")) {
+                glx_PaletteItemSetTitle(item, row, col, t);
+                glx_StringFree(t);
+            }
             GlxResId img = glx_ResChild(cell, "Image");
             if (img) {
                 GlxImage* im = nullptr;
@@ -368,6 +372,7 @@ void item_copy_init(GlxObject* src, GlxObject* dst) {
         for (size_t i = 0; i < pa->cells.size(); ++i) {
             int row = (int)i / pa->grid_cols, col = (int)i % pa->grid_cols;
             glx_PaletteItemSetTag(b, row, col, pa->cells[i].tag);
+            if (!pa->cells[i].title.empty()) glx_PaletteItemSetTitle(b, row, col, pa->cells[i].title.c_str());
             if (pa->cells[i].image) glx_PaletteItemSetImage(b, row, col, glx_ImageCopy(pa->cells[i].image));
         }
         pb->sel_row = pa->sel_row;
@@ -761,6 +766,10 @@ void glx_TextItemSetSelectionMode(GlxDialogItem* item, int mode) {
             delete f;
         }
     p->text_selection_mode = mode;
+}
+void glx_TextItemSelectAll(GlxDialogItem* item) {
+    if (!item || IP(item)->kind != K_TEXT) return;
+    static_cast<QLineEdit*>(IP(item)->widget)->selectAll();
 }
 void glx_TextItemSetSecret(GlxDialogItem* item, int secret) {
     if (!item || IP(item)->kind != K_TEXT) return;

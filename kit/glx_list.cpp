@@ -121,6 +121,10 @@ int list_release(GlxDialogItem* item, GlxInputEvent* e) {
 void palette_draw(GlxDialogItem* item) {
     ItemPeer* p = IP(item);
     GlxRect r = window_rect(item);
+    // The cells' names, in the font of the list views (found when a cell
+    // has a name).
+    const GlxFont* font = nullptr;
+    int name_h = 0;
     glx_StateSetColor(glx_ColorWhite());
     glx_DrawFillRect(r.x, r.y, r.w, r.h);
     for (int row = 0; row < p->grid_rows; ++row)
@@ -134,9 +138,29 @@ void palette_draw(GlxDialogItem* item) {
             glx_StateSetColor(glx_ColorShared(bg));
             glx_ColorFree(bg);
             glx_DrawFillRect(x, y, p->cell_w, p->cell_h);
+            if (!c.title.empty() && !font) {
+                font = glx_FontFindNative("family:Arial-10");
+                name_h = font ? (glx_FontHeight(font) >> 16) + 2 : 0;
+            }
+            bool named = !c.title.empty() && font;
             if (c.image) {
-                glx_DrawMoveToInt(x + (p->cell_w - c.image->width) / 2, y + (p->cell_h - c.image->height) / 2);
+                // A named cell's picture stands in the room above its name.
+                int room = named ? p->cell_h - name_h : p->cell_h;
+                glx_DrawMoveToInt(x + (p->cell_w - c.image->width) / 2,
+                                  y + p->cell_h - room + (room - c.image->height) / 2);
                 glx_DrawImageAt(c.image);
+            }
+            if (named) {
+                int width = glx_FontStringWidth(font, c.title.c_str(), c.title.size()) >> 16;
+                int base = c.image ? y + 3 + (glx_FontDescent(font) >> 16)
+                                   : y + (p->cell_h - (glx_FontHeight(font) >> 16)) / 2 + (glx_FontDescent(font) >> 16);
+                glx_StateSave();
+                glx_DrawClipRect(x + 1, y + 1, p->cell_w - 2, p->cell_h - 2);
+                glx_StateSetFont(font);
+                glx_StateSetColor(glx_ColorBlack());
+                glx_DrawMoveToInt(x + std::max(2, (p->cell_w - width) / 2), base);
+                glx_DrawShowText(c.title.c_str(), c.title.size());
+                glx_StateRestore();
             }
             if (!c.enabled) {
                 // Greyed: the picture washed out, every other pixel of the
@@ -288,6 +312,16 @@ void glx_PaletteItemSetImage(GlxDialogItem* item, int row, int col, GlxImage* im
 GlxImage* glx_PaletteItemGetImage(const GlxDialogItem* item, int row, int col) {
     Cell* c = cell_at(item, row, col);
     return c ? c->image : nullptr;
+}
+void glx_PaletteItemSetTitle(GlxDialogItem* item, int row, int col, const GlxChar* title) {
+    Cell* c = cell_at(item, row, col);
+    if (!c) return;
+    c->title = title ? std::u16string(title) : std::u16string();
+    content_changed(item);
+}
+GlxChar* glx_PaletteItemGetTitle(const GlxDialogItem* item, int row, int col) {
+    Cell* c = cell_at(item, row, col);
+    return glx_StringDup(c ? c->title.c_str() : u"");
 }
 void glx_PaletteItemSetTag(GlxDialogItem* item, int row, int col, GlxTag tag) {
     if (Cell* c = cell_at(item, row, col)) c->tag = tag;

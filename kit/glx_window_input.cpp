@@ -222,7 +222,43 @@ public:
 
 void install_input_filter() { QCoreApplication::instance()->installEventFilter(new WindowInputFilter()); }
 
+// A text item whose keys go to the input filters first: a key a filter
+// takes does not reach the field.
+class KeysToFilters : public QObject {
+public:
+    KeysToFilters(QObject* parent, GlxDialogItem* item) : QObject(parent), item_(item) {}
+    bool eventFilter(QObject*, QEvent* ev) override {
+        if (ev->type() != QEvent::KeyPress && ev->type() != QEvent::KeyRelease) return false;
+        auto* k = static_cast<QKeyEvent*>(ev);
+        GlxInputEvent e{};
+        e.type = ev->type() == QEvent::KeyPress ? GLX_INPUT_KEY_DOWN : GLX_INPUT_KEY_UP;
+        e.item = item_;
+        e.window = window_of(item_);
+        e.time = glx__NowMs();
+        e.key = key_of(k);
+        e.modifiers = modifiers_of(k->modifiers());
+        return glx__RunInputFilters(&e) != 0;
+    }
+
+private:
+    GlxDialogItem* item_;
+};
+
 }  // namespace glx_win
+
+void glx_TextItemSetKeysToFilters(GlxDialogItem* item, int on) {
+    if (!item || IP(item)->kind != K_TEXT) return;
+    QWidget* w = IP(item)->widget;
+    // (The class has no meta-object of its own: found by a dynamic cast.)
+    KeysToFilters* present = nullptr;
+    for (QObject* child : w->children())
+        if (auto* f = dynamic_cast<KeysToFilters*>(child)) present = f;
+    if (on && !present) w->installEventFilter(new KeysToFilters(w, item));
+    if (!on && present) {
+        w->removeEventFilter(present);
+        delete present;
+    }
+}
 
 int glx_WindowNextInput(GlxWindow* w, GlxInputEvent* out, long timeout_ms) {
     Waiter waiter;

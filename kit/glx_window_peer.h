@@ -29,6 +29,7 @@ struct Cell {
     GlxImage* image = nullptr;
     GlxTag tag = nullptr;
     bool enabled = true;             // a disabled cell is drawn greyed and takes no clicks
+    std::u16string title;            // drawn below the picture (centred without one)
 };
 
 struct ItemPeer {

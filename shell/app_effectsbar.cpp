@@ -177,6 +177,8 @@ void cmd_chart_apply(CommandContext* c) {
     SceneChart* chart = add_chart(p, p->current_scene, kind);
     if (chart && kind >= 1 && kind <= 9)
         g_charts.open_datasheet(chart, app_DatasheetMode(kind), sample && glx_ToggleGetValue(sample));
+    // The new chart shows in the scene at once, with or without data.
+    if (chart && ds_IsDataChart(kind)) zchGraphRepaint(chart);
 }
 
 // Table charts: the new-table dialog, its Apply, and the table page's

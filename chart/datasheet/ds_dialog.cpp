@@ -15,6 +15,7 @@
 // second, filled by the chart engine and the table chart at start-up.
 #include "chart/datasheet/ds_dialog.h"
 #include <cstring>
+#include <string>
 #include "chart/datasheet/ds_importdlg.h"
 #include "chart/datasheet/ds_sheet.h"
 #include "core/exit.h"
@@ -131,8 +132,11 @@ int ds_ApplySheet() {
     return 1;
 }
 
+// The current cell's value, all of it selected: typing replaces it.
 static void set_edit_field(DsDialog* d) {
-    if (d->edit) glx_TextItemSetTextNative(d->edit, ds_WindowEditText(&d->window));
+    if (!d->edit) return;
+    glx_TextItemSetTextNative(d->edit, ds_WindowEditText(&d->window));
+    glx_TextItemSelectAll(d->edit);
 }
 
 void ds_ShowPosition() {
@@ -223,13 +227,82 @@ static void grid_pointer(DsDialog* d, const GlxInputEvent* e) {
     tell_commit(d);
 }
 
-// The user changed the edit field's text.
-static void edit_notify(GlxDialogItem*, GlxInputEvent*) {
+// The user changed the edit field's text (the field's Return comes here
+// too, and stores nothing by itself: the key filter below moves on it).
+static void edit_notify(GlxDialogItem*, GlxInputEvent* e) {
+    if (e && (e->key == GLX_KEY_RETURN || e->key == GLX_KEY_KP_ENTER)) return;
     if (g_dialog) g_dialog->window.edited = true;
 }
 
-// Keys of the edit field: Return and the arrows commit and move; any other
-// key marks the field as edited.  Every key goes on to the field itself.
+// The cursor key of a key code: Return and Enter move down, Tab right and
+// Shift+Tab left, the arrows their way; anything else is no move.
+static DsKey move_key(const GlxInputEvent* e) {
+    switch (e->key) {
+    case GLX_KEY_RETURN: case GLX_KEY_KP_ENTER: return DS_KEY_RETURN;
+    case GLX_KEY_TAB: return (e->modifiers & GLX_MOD_SHIFT) ? DS_KEY_LEFT : DS_KEY_RIGHT;
+    case GLX_KEY_DOWN: return DS_KEY_DOWN;
+    case GLX_KEY_UP: return DS_KEY_UP;
+    case GLX_KEY_LEFT: return DS_KEY_LEFT;
+    case GLX_KEY_RIGHT: return DS_KEY_RIGHT;
+    default: return DS_KEY_OTHER;
+    }
+}
+
+// The character a key types into a cell, or 0 (keys without a character,
+// and keys held with Control or Alt, which are the menus' shortcuts).
+static int typed_character(const GlxInputEvent* e) {
+    if (e->modifiers & (GLX_MOD_CONTROL | GLX_MOD_ALT)) return 0;
+    if (e->key >= GLX_KEY_KP_0 && e->key < GLX_KEY_KP_0 + 10) return '0' + (e->key - GLX_KEY_KP_0);
+    // The kit's codes of keys without a character lie at 0xFA00 and above.
+    if (e->key < 0x20 || e->key == 0x7f || (e->key >= 0xD800 && e->key < 0xE000) || e->key >= 0xFA00) return 0;
+    return e->key;
+}
+
+// Commits what was typed, moves the cursor and shows where it went.
+static void commit_and_move(DsDialog* d, DsKey key) {
+    read_edit_field(d);
+    ds_WindowKey(&d->window, key);
+    ds_ShowPosition();
+    tell_commit(d);
+}
+
+// Keys on the grid, as in a spreadsheet: a character starts a new entry
+// for the current cell in the edit field (which then takes the keys);
+// Backspace and Delete start an empty one; Return, Tab and the arrows
+// move the cursor.
+static int grid_key(DsDialog* d, const GlxInputEvent* e) {
+    if (!d->window.sheet) return 0;
+    DsKey key = move_key(e);
+    if (key != DS_KEY_OTHER) {
+        commit_and_move(d, key);
+        return 1;
+    }
+    int c = typed_character(e);
+    bool erase = e->key == GLX_KEY_BACKSPACE || e->key == GLX_KEY_DELETE;
+    if ((!c && !erase) || !d->edit) return 0;
+    // Typing starts in the cell under the cursor, not in a whole row or
+    // column selected.
+    Datasheet* sheet = d->window.sheet;
+    if (sheet->anchor.row == 0 || sheet->anchor.column == 0) {
+        ds_MoveCursor(&d->window, sheet->anchor.column ? sheet->anchor.column : 1,
+                      sheet->anchor.row ? sheet->anchor.row : 1, 1);
+        ds_ShowPosition();
+    }
+    glx_TextItemSetTextNative(d->edit, "");
+    glx_ItemSetFocus(d->edit);
+    if (c) {
+        const GlxChar one[2] = {(GlxChar)c, 0};
+        glx_TextItemType(d->edit, glx_StringToStd(one).c_str());
+    } else {
+        d->window.edited = true;
+    }
+    return 1;
+}
+
+// Keys of the edit field: Return, Tab and the arrows commit and move; any
+// other key marks the field as edited.  The field keeps every key but
+// Return and Tab, which are the window's (they would press the default
+// button or leave the field).
 static int edit_filter(const GlxInputEvent* e, void*) {
     DsDialog* d = g_dialog;
     if (d && d->list && e->item == d->list &&
@@ -237,25 +310,15 @@ static int edit_filter(const GlxInputEvent* e, void*) {
         grid_pointer(d, e);
         return 0;
     }
+    if (d && d->list && e->item == d->list && e->type == GLX_INPUT_KEY_DOWN) return grid_key(d, e);
     if (!d || !d->edit || e->item != d->edit || e->type != GLX_INPUT_KEY_DOWN) return 0;
-    DsKey key = DS_KEY_OTHER;
-    switch (e->key) {
-    case GLX_KEY_RETURN: key = DS_KEY_RETURN; break;
-    case GLX_KEY_DOWN: key = DS_KEY_DOWN; break;
-    case GLX_KEY_UP: key = DS_KEY_UP; break;
-    case GLX_KEY_LEFT: key = DS_KEY_LEFT; break;
-    case GLX_KEY_RIGHT: key = DS_KEY_RIGHT; break;
-    default: break;
-    }
+    DsKey key = move_key(e);
     if (key == DS_KEY_OTHER) {
         ds_WindowKey(&d->window, key);
         return 0;
     }
-    read_edit_field(d);
-    ds_WindowKey(&d->window, key);
-    ds_ShowPosition();
-    tell_commit(d);
-    return 0;
+    commit_and_move(d, key);
+    return e->key == GLX_KEY_RETURN || e->key == GLX_KEY_KP_ENTER || e->key == GLX_KEY_TAB;
 }
 
 int ds_DialogCommand(const char* command) {
@@ -343,8 +406,12 @@ static DsDialog* dialog() {
         glx_ListViewSetSelectionMode(d->list, 1);
         glx_ListViewSetRowHeight(d->list, 25);
         glx_ListViewSetCellPainter(d->list, paint_row, d);
+        d->list->flags |= GLX_ITEM_TAKES_TAB;   // Tab moves to the next cell
     }
-    if (d->edit) glx_ItemSetNotify(d->edit, edit_notify);
+    if (d->edit) {
+        glx_ItemSetNotify(d->edit, edit_notify);
+        glx_TextItemSetKeysToFilters(d->edit, 1);
+    }
     glx_EventPushInputFilter(edit_filter, d);
     d->filter_pushed = true;
     return d;

@@ -36,6 +36,9 @@ int gallery_made(ChartDialog* d) {
     glx_ConfirmSetApply(d->confirm, gallery_ok);
     glx_DialogSetCommandHook(&d->confirm->dialog, gallery_command, nullptr);
     cd_GroupSelect(d, "CHT_GG_ADD_CHANGE_CHART", "CHT_GG_ADDCHART");
+    // Every OK adds a new chart: changing the kind of the current chart is
+    // not offered, so its choice is shown greyed.
+    if (GlxDialogItem* group = cd_Item(d, "CHT_GG_ADD_CHANGE_CHART")) glx_PaletteItemEnable(group, 0, 1, false);
     return 0;
 }
 

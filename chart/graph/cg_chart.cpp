@@ -21,6 +21,7 @@
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "editor/ve_edit.h"
 #include "kit/glx_mem.h"
 #include "text/txt_record.h"
 
@@ -87,6 +88,25 @@ static Vrect* holderOf(DrawObject* o)
         if (fn == vr_ObjectObserver) *static_cast<Vrect**>(user) = static_cast<Vrect*>(data);
     }, &found);
     return found;
+}
+
+// What stands for the graph in its drawing: the chart object, or the
+// background alone while the graph has no series.
+static DrawObject* placedObject(const ChartGraph* g)
+{
+    if (!g) return nullptr;
+    if (g->group && g->group->list_node) return g->group;
+    if (g->frameSlot.object && g->frameSlot.object->list_node) return g->frameSlot.object;
+    return nullptr;
+}
+
+void zchGraphRepaint(SceneChart* chart)
+{
+    DrawObject* o = placedObject(chart ? static_cast<ChartGraph*>(chart->body) : nullptr);
+    Vrect* v = holderOf(o);
+    if (!v) return;
+    ve_RepaintObject(v, o);
+    vr_repaint_views(v);
 }
 
 static void unplace(DrawObject* o)
@@ -169,7 +189,10 @@ int zchGraphPlaceOnSlide(SceneChart* chart, Scene* scene)
         return 0;
     }
     Vrect* v = scene->drawing;
-    if (!v->objects && !(v->objects = ll2_create())) return ZCH_ERR_NOMEM;
+    if (!v->objects) {
+        if (!(v->objects = ll2_create())) return ZCH_ERR_NOMEM;
+        ve_ObjectListMade(v);   // the editor shows and picks from the new list
+    }
     auto insert = [v](DrawObject* o) {
         if (!o || o->list_node) return 0;
         Ll2Node* n = ll2_append(v->objects, o);  // the list runs back to front
@@ -264,7 +287,9 @@ int zchSeriesFromSheet(ChartGraph* g, Datasheet* sheet, uint16_t code)
     }
     g->seriesCount = int16_t(columns);
     for (int i = keep; i < columns; i++) zchSeriesDefaultAttrs(g, &table[i], i);
-    int st = zchSeriesReadSheet(g, sheet, keep, columns);
+    // Every series takes the sheet's labels and values again (the kept ones
+    // keep their looks): an Apply after an edit shows the edited values.
+    int st = zchSeriesReadSheet(g, sheet, 0, columns);
     if (st != 0) {
         for (int i = 0; i < g->seriesCount; i++) zchSeriesFree(&g->series[i]);
         glx_MemFree(g->series);
@@ -1025,6 +1050,8 @@ int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
         st = zchSeriesFromSheet(g, sheetOf(chart), zchSeriesCodeForKind(chart->kind));
         if (st != 0) return st;
     }
+    // The area the old picture covered is drawn again with the new one.
+    if (holder) ve_RepaintObject(holder, g->group);
     // The graph keeps drawing where its objects stood.
     Vrect* keepTarget = g->target;
     if (holder && !g->target) g->target = holder;
@@ -1044,6 +1071,7 @@ int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
         if (s && !g->target) zchGraphPlaceOnSlide(chart, s);
     }
     g->target = keepTarget;
+    if (chart->body == g) zchGraphRepaint(chart);
     return relayout;
 }
 
@@ -1059,8 +1087,15 @@ int zchGraphApplySheet(SceneChart* chart)
 {
     auto* g = chart ? static_cast<ChartGraph*>(chart->body) : nullptr;
     if (!g || !isGraphKind(chart->kind)) return 0;
-    if (!g->axes && !g->pies) return zchGraphSetup(g, chart);
-    return zchGraphRebuild(g, chart, 0);
+    if (g->axes || g->pies) return zchGraphRebuild(g, chart, 0);
+    // The background that stood alone gives way to the whole chart.
+    DrawObject* lone = placedObject(g);
+    Vrect* v = holderOf(lone);
+    if (v) ve_RepaintObject(v, lone);
+    int st = zchGraphSetup(g, chart);
+    if (st == 0) zchGraphRepaint(chart);
+    else if (v) vr_repaint_views(v);
+    return st;
 }
 
 void zchGraphUpdateFromSheet(SceneChart* chart)
@@ -1100,6 +1135,8 @@ static bool adoptSavedGroup(ChartGraph* g, SceneChart* c)
 void zchChartsRebuild(Scene* scene)
 {
     if (!scene || !scene->charts) return;
+    // The charts' views draw once, after every chart is rebuilt.
+    ve_RepaintBatchBegin();
     for (Ll2Node* n = scene->charts->head; n; n = n->next) {
         auto* c = static_cast<SceneChart*>(n->data);
         if (!c || !isGraphKind(c->kind) || !c->body) continue;
@@ -1123,6 +1160,7 @@ void zchChartsRebuild(Scene* scene)
         }
         if (c->body == g) g->target = keep;
     }
+    ve_RepaintBatchEnd();
 }
 
 void zchChartsDetach(Presentation* pres)

@@ -192,6 +192,11 @@ void zchGraphDestroy(ChartGraph* graph, SceneChart* chart);
 void zchGraphFree(ChartGraph* graph);
 
 int zchGraphPlaceOnSlide(SceneChart* chart, Scene* scene);
+// The views of the drawing that holds the chart (its chart object or its
+// lone background) draw its area again at once; a chart not placed is
+// left alone.  A rebuild and the datasheet's Apply do it themselves; the
+// program calls it after placing a new chart.
+void zchGraphRepaint(SceneChart* chart);
 void zchGraphRemoveFromSlide(SceneChart* chart, Scene* scene);
 // Destroys the graph's chart object (taking it out of its drawing) and
 // forgets every object the graph made.

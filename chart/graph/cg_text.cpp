@@ -110,15 +110,24 @@ DrawObject* zchNewTextObject(ChartSlot* slot, const GlxChar* text, double x, dou
     }
     if (font.size == 0) font.size = 12;
     if (h == 0) h = 1.1 * font.size;
-    double x0, y0;
-    int justify;
-    zchAlignFrame(x, y, w, h, horizontal, vertical, &x0, &y0, &justify);
     size_t n = glx_StringLength(text);
     if (n && txt_InsertString(t, 0, text, 0, 2) < 0) {
         txt_Free(t);
         return nullptr;
     }
     ParaAttrs* pa = txt_ParaAttrsAt(t, 0, nullptr);
+    // The frame clips what the text draws: it holds a whole line (the
+    // line's spacing above the font's ascent, and its descent) within the
+    // text view's inset of a point above and below, so that descenders and
+    // underscores are not cut off.
+    const FontDriverOps* driver = font_DriverOf(&font);
+    double line = (pa ? pa->line_spacing : 0) + (driver->ascent ? driver->ascent(&font) : 0) +
+                  (driver->descent ? driver->descent(&font) : 0) + 2;
+    // (Rounded up to whole points: the view clips to its frame rounded.)
+    if (std::isfinite(line) && line > h) h = std::ceil(line);
+    double x0, y0;
+    int justify;
+    zchAlignFrame(x, y, w, h, horizontal, vertical, &x0, &y0, &justify);
     if (pa) {
         pa->first_indent = pa->left_indent = pa->right_indent = 0;
         pa->space_above = pa->space_below = 0;

@@ -3,6 +3,11 @@
 // life of a graph on a scene's drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include <vector>
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -11,6 +16,7 @@
 
 #include "chart/datasheet/ds_hooks.h"
 #include "chart/graph/cg_text.h"
+#include "text/font_driver.h"
 #include "core/array.h"
 #include "document/pres_hooks.h"
 #include "drawing/dev_device.h"
@@ -261,7 +267,9 @@ TEST(ChartDraw, TextFramesAlignTurnAndShift) {
     zchPlacementOffset(5, &dx, &dy);
     EXPECT_EQ(dy, 35);
 
-    // Height 0 with a 10-point font: a frame 11 high.
+    // Height 0 with a 10-point font: a frame 11 high, or a whole line of
+    // the font (its spacing, ascent and descent, and the view's inset of a
+    // point above and below) rounded up to whole points when that is more.
     TextRecord* font = txt_New();
     txt_InsertString(font, 0, u"x", 0, 2);
     txt_SetSize(font, 10, 0, 1, 2);
@@ -270,7 +278,10 @@ TEST(ChartDraw, TextFramesAlignTurnAndShift) {
     ASSERT_NE(t, nullptr);
     float b[4];
     path_BBox(static_cast<DocKindData*>(t->kind_data)->frame, b);
-    EXPECT_NEAR(b[3] - b[1], 11, 1e-4);
+    FontDesc fd = txt_CharAttrsAt(font, 0, nullptr)->font;
+    const ParaAttrs* pa = txt_ParaAttrsAt(static_cast<DocKindData*>(t->kind_data)->text, 0, nullptr);
+    double line = std::ceil(pa->line_spacing + font_DriverOf(&fd)->ascent(&fd) + font_DriverOf(&fd)->descent(&fd) + 2);
+    EXPECT_NEAR(b[3] - b[1], std::max(11.0, line), 1e-4);
     EXPECT_NEAR(b[0], 0, 1e-4);
     EXPECT_TRUE(ob_MatrixIsIdentity(t->matrix));
     ob_Destroy(t);
@@ -361,6 +372,46 @@ double agreement(const Picture& pic, const QImage& ref, const std::vector<QRectF
             }
     }
     return total ? double(good) / total : 0;
+}
+
+// A chart text's frame holds all of its line: the same text drawn in a
+// frame three lines high (top-aligned at the same place) shows exactly
+// the same pixels, descenders and underscores included.
+TEST(ChartPicture, TextFramesHoldDescendersAndUnderscores) {
+    ChartFixture f;
+    ASSERT_EQ(f.setup(ZCH_KIND_COLUMN, kTwoSeries), 0);
+    auto picture = [&](int size, double h) {
+        TextRecord* font = txt_New();
+        txt_InsertString(font, 0, u"x", 0, 2);
+        if (CharAttrs* ca = txt_CharAttrsAt(f.graph->footnoteText, 0, nullptr)) txt_SetFont(font, &ca->font, 0, 1, 2);
+        txt_SetSize(font, uint32_t(size), 0, 1, 2);
+        ChartSlot slot;
+        DrawObject* t = zchNewTextObject(&slot, u"Sgjpq_Q", 20, 10, 300, h, font, 0, 2, 1, 0, f.drawing);
+        txt_Free(font);
+        std::vector<uint32_t> px;
+        if (!t) return px;
+        GlxImage* img = glx_ImageCreate(340, 140, 24);
+        glx_ImageFill(img, 0xFFFFFF);
+        DrawDevice* dev = dev_NewOnImage(img, 340, 140, 24);   // owns the image
+        dev_SetCurrent(dev);
+        const float m[6] = {1, 0, 0, -1, 0, 140};
+        dev_ConcatMatrix(m);
+        ob_Draw(t, 0);
+        dev_SetCurrent(nullptr);
+        for (int y = 0; y < 140; y++)
+            for (int x = 0; x < 340; x++) px.push_back(glx_ImagePixelRGB(img, x, y) & 0xffffff);
+        dev_Destroy(dev);
+        ob_Destroy(t);
+        return px;
+    };
+    for (int size : {18, 24, 36}) {   // the chart's own sizes and larger
+        std::vector<uint32_t> tight = picture(size, 0), roomy = picture(size, 3.0 * size);
+        ASSERT_FALSE(tight.empty());
+        ASSERT_EQ(tight.size(), roomy.size());
+        int differ = 0;
+        for (size_t i = 0; i < tight.size(); i++) differ += tight[i] != roomy[i];
+        EXPECT_EQ(differ, 0) << "the frame cuts the text at size " << size;
+    }
 }
 
 void place(ChartFixture& f, Scene* scene) {

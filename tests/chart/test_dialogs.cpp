@@ -277,6 +277,108 @@ TEST_F(DatasheetWindowOnScreen, TypingAndPointing) {
     EXPECT_EQ(glx_ListViewTopRow(list), top);
 }
 
+// Keys and presses as the host delivers them, through the widgets: each
+// key goes to the widget under the given item (where the focus would be).
+void host_key(GlxConfirm* c, GlxDialogItem* target, int code, int modifiers = 0) {
+    GlxRect r;
+    glx_ItemGetWindowRect(target, &r);
+    for (int type : {GLX_INPUT_KEY_DOWN, GLX_INPUT_KEY_UP}) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.key = code;
+        e.modifiers = modifiers;
+        e.x = r.x + r.w / 2;
+        e.y = r.y + r.h / 2;
+        glx_WindowSimulateInput(&c->dialog.window, &e);
+    }
+}
+void host_type(GlxConfirm* c, GlxDialogItem* target, const char* text) {
+    for (const char* t = text; *t; ++t) host_key(c, target, (unsigned char)*t);
+}
+void host_press(GlxConfirm* c, GlxDialogItem* list, int x, int row) {
+    GlxRect wr;
+    glx_ItemGetWindowRect(list, &wr);
+    int rh = glx_ListViewRowHeight(list);
+    int from_top = (row - glx_ListViewTopRow(list)) * rh + rh / 2;
+    for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = wr.x + x;
+        e.y = wr.y + wr.h - from_top;
+        e.click_count = 1;
+        glx_WindowSimulateInput(&c->dialog.window, &e);
+    }
+}
+
+// The keyboard road through the real widgets: a character typed on the
+// grid starts an entry for the current cell, Return stores it and moves
+// down, Tab moves right (Shift+Tab left) in the grid and in the field;
+// an entry typed into the edit field is stored on Return and on Tab.
+TEST_F(DatasheetWindowOnScreen, KeysThroughTheWidgets) {
+    Pres pr;
+    pres_SetCurrentChart(pr.p, pr.column);
+    Datasheet* d = pr.sheet(pr.column);
+    ASSERT_EQ(ds_OpenDatasheet(&d, nullptr, DS_KIND_SERIES, 0, 1), 0);
+    GlxConfirm* c = ds_DialogConfirm();
+    ASSERT_NE(c, nullptr);
+    GlxDialogItem* edit = item(c, "DS_EDIT");
+    GlxDialogItem* list = item(c, "DS_LISTVIEW");
+    glx_EventProcessPending();
+
+    // B2 (list slot 2, list row 2), then "9.5" and Return.
+    host_press(c, list, 2 * 100 + 5, 2);
+    ASSERT_EQ(d->current.column, 2);
+    ASSERT_EQ(d->current.row, 2);
+    host_type(c, list, "9");
+    EXPECT_EQ(text_of(edit), "9");
+    host_type(c, edit, ".5");
+    host_key(c, edit, GLX_KEY_RETURN);
+    ASSERT_NE(ds_CellGet(d->store, 2, 2), nullptr);
+    EXPECT_EQ(ds_CellGet(d->store, 2, 2)->content->number, 9.5f);
+    EXPECT_EQ(d->current.row, 3);
+    EXPECT_EQ(text_of(edit), "5");   // B3 of the sample, ready to be typed over
+    host_type(c, edit, "8");
+    host_key(c, edit, GLX_KEY_RETURN);
+    EXPECT_EQ(ds_CellGet(d->store, 2, 3)->content->number, 8.0f);   // B3
+    host_key(c, edit, GLX_KEY_UP);
+    EXPECT_EQ(d->current.row, 3);
+
+    // Tab in the field moves right without storing; typing and Tab stores.
+    host_key(c, edit, GLX_KEY_TAB);
+    EXPECT_EQ(d->current.column, 3);
+    EXPECT_EQ(ds_CellGet(d->store, 3, 3)->content->number, 6.0f);
+    glx_TextItemSetTextNative(edit, "");
+    host_type(c, edit, "abc");
+    host_key(c, edit, GLX_KEY_TAB);
+    EXPECT_EQ(d->current.column, 4);
+    ASSERT_NE(ds_CellGet(d->store, 3, 3)->content->text, nullptr);
+    EXPECT_EQ(std::string(ds_CellGet(d->store, 3, 3)->content->text), "abc");
+    host_key(c, edit, GLX_KEY_TAB, GLX_MOD_SHIFT);
+    EXPECT_EQ(d->current.column, 3);
+
+    // On the grid: Tab, Return and the arrows move; nothing is stored.
+    uint32_t cells = ds_SheetCellCount(d->store);
+    host_press(c, list, 3 * 100 + 5, 4);
+    ASSERT_EQ(d->current.column, 3);
+    host_key(c, list, GLX_KEY_TAB);
+    EXPECT_EQ(d->current.column, 4);
+    host_key(c, list, GLX_KEY_RETURN);
+    EXPECT_EQ(d->current.row, 5);
+    host_key(c, list, GLX_KEY_UP);
+    host_key(c, list, GLX_KEY_LEFT);
+    EXPECT_EQ(d->current.column, 3);
+    EXPECT_EQ(d->current.row, 4);
+    EXPECT_EQ(ds_SheetCellCount(d->store), cells);
+    // An empty cell typed from the grid.
+    host_press(c, list, 5 * 100 + 5, 7);
+    host_type(c, list, "4");
+    host_type(c, edit, "2");
+    host_key(c, edit, GLX_KEY_RETURN);
+    ASSERT_NE(ds_CellGet(d->store, 5, 7), nullptr);
+    EXPECT_EQ(ds_CellGet(d->store, 5, 7)->content->number, 42.0f);
+    EXPECT_TRUE(is_open(c)) << "Return stays in the datasheet";
+}
+
 // ---- the import dialog -------------------------------------------------------------
 
 std::string g_folder;

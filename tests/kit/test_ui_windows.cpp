@@ -286,6 +286,56 @@ TEST(KitPalette, DisabledCellsLookDisabledAndAShownPaletteDrawsAgain) {
     glx_ObjectDestroy(&d->window.object);
 }
 
+// A named cell shows its name below its picture (a cell without a picture,
+// in its middle); the name goes with a copy of the palette.
+TEST(KitPalette, NamedCellsShowTheirNames) {
+    glx_UiStart();
+    GlxRect dr = glx_RectMake(100, 100, 240, 120);
+    GlxDialog* d = glx_DialogCreate(&dr, "palette");
+    GlxRect pr = glx_RectMake(10, 10, 180, 50);
+    GlxDialogItem* pal = glx_ItemCreate(glx_PaletteClass, glx_InternTag("PAL"), &pr);
+    glx_DialogAddItem(d, pal);
+    glx_PaletteSetGrid(pal, 1, 3, 60, 50);
+    GlxImage* img = glx_ImageCreate(20, 16, 24);
+    glx_ImageFill(img, 0x2040C0);
+    glx_PaletteItemSetImage(pal, 0, 0, img);
+    glx_PaletteItemSetTitle(pal, 0, 0, u"Column");
+    glx_PaletteItemSetTitle(pal, 0, 1, u"Bar");
+    glx_DialogOpen(d);
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&d->window);
+    // Dark pixels (the name's ink) in the lower and upper halves of a cell.
+    auto ink = [&](int cell, int y0, int y1) {
+        int n = 0;
+        for (int y = pr.y + y0; y < pr.y + y1; y++)
+            for (int x = pr.x + cell * 60 + 2; x < pr.x + cell * 60 + 58; x++) {
+                uint32_t c = glx_ImagePixelRGB(shot, x, y) & 0xFFFFFF;
+                if (((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60) n++;
+            }
+        return n;
+    };
+    auto blue = [&](int cell, int y0, int y1) {
+        int n = 0;
+        for (int y = pr.y + y0; y < pr.y + y1; y++)
+            for (int x = pr.x + cell * 60 + 2; x < pr.x + cell * 60 + 58; x++)
+                n += (glx_ImagePixelRGB(shot, x, y) & 0xFFFFFF) == 0x2040C0;
+        return n;
+    };
+    EXPECT_GT(ink(0, 2, 16), 10) << "the name under the picture";   // y up: the foot of the cell
+    EXPECT_EQ(blue(0, 2, 16), 0);
+    EXPECT_EQ(blue(0, 16, 48), 20 * 16) << "the picture above the name";
+    EXPECT_GT(ink(1, 14, 36), 8) << "a name alone in the middle";
+    EXPECT_EQ(ink(2, 2, 48), 0) << "a cell without a name";
+    glx_ImageDestroy(shot);
+    GlxDialogItem* copy = reinterpret_cast<GlxDialogItem*>(glx_ObjectClone(&pal->object));
+    ASSERT_NE(copy, nullptr);
+    GlxChar* t = glx_PaletteItemGetTitle(copy, 0, 0);
+    EXPECT_EQ(glx_StringToStd(t), "Column");
+    glx_StringFree(t);
+    glx_ObjectDestroy(&copy->object);
+    glx_ObjectDestroy(&d->window.object);
+}
+
 TEST(KitPalette, ClearSelectionLetsGoOfTheCell) {
     glx_UiStart();
     GlxRect dr = glx_RectMake(100, 100, 200, 120);

@@ -23,6 +23,8 @@
 #include "core/undo.h"
 #include "drawing/dr_color.h"
 #include "drawing/ob_display.h"
+#include "drawing/vr_vrect.h"
+#include "editor/ve_edit.h"
 #include "kit/glx_image.h"
 #include "core/ll2.h"
 #include "document/pres_file.h"
@@ -407,6 +409,14 @@ TEST_F(ViewBars, ChartMenuReachesTheGalleryAndTheChartDialogs) {
         if (!glx_PaletteGetSelection(kinds, &row, &col)) return "";
         return glx_TagName(glx_PaletteItemGetTag(kinds, row, col));
     };
+    // Each kind's cell shows a picture and its name.
+    for (int row = 0; row < 2; row++)
+        for (int col = 0; col < 5; col++) {
+            GlxChar* name = glx_PaletteItemGetTitle(kinds, row, col);
+            EXPECT_FALSE(glx_StringToStd(name).empty()) << row << " " << col;
+            glx_StringFree(name);
+            EXPECT_NE(glx_PaletteItemGetImage(kinds, row, col), nullptr) << row << " " << col;
+        }
     click(0, 0);
     std::string first = chosen();
     ASSERT_TRUE(first == "ADD_BULLET" || first == "ADD_AREA") << first;
@@ -462,6 +472,83 @@ TEST_F(ViewBars, ChartMenuReachesTheGalleryAndTheChartDialogs) {
     ASSERT_NE(scale, nullptr);
     EXPECT_EQ(scale->bound.graph, g);
     glx_DialogClose(&scale->confirm->dialog);
+}
+
+// The pixels of two pictures of a window that differ.
+int changed_pixels(const GlxImage* a, const GlxImage* b) {
+    if (!a || !b || a->width != b->width || a->height != b->height) return -1;
+    int n = 0;
+    for (int y = 0; y < a->height; y++)
+        for (int x = 0; x < a->width; x++)
+            if ((glx_ImagePixelRGB(a, x, y) & 0xffffff) != (glx_ImagePixelRGB(b, x, y) & 0xffffff)) n++;
+    return n;
+}
+
+// The editor shows a chart as soon as the gallery's OK adds it, and again
+// as soon as the datasheet's Apply changes it, without paging away.
+TEST_F(ViewBars, ChartShowsAtOnceWhenAddedAndApplied) {
+    ds_RegisterHooks();
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    // The scene's drawing holds no object list at all, as a scene read
+    // from a file with only placeholders: the chart makes the list.  (The
+    // new scene's own objects stand aside meanwhile.)
+    Scene* s = pres_CurrentScene(p);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+    Ll2List* aside = s->drawing->objects;
+    s->drawing->objects = nullptr;
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_ShowPresentation(p, s, 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    ASSERT_NE(area, nullptr);
+    glx_ItemInvalidate(area);
+    glx_EventProcessPending();
+    ASSERT_NE(glx_ItemBackingImage(area), nullptr);
+    GlxImage* before = glx_ImageCopy(glx_ItemBackingImage(area));
+    // Chart > Add Chart..., Column, sample data, OK.
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("C_MB_CHR_ADDC")));
+    glx_EventProcessPending();
+    ChartDialog* gallery = cd_Find(CD_GALLERY);
+    ASSERT_NE(gallery, nullptr);
+    GlxDialog* gd = &gallery->confirm->dialog;
+    GlxDialogItem* kinds = glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE");
+    ASSERT_NE(kinds, nullptr);
+    ASSERT_TRUE(glx_PaletteSelectItem(kinds, glx_InternTag("ADD_COLUMN")));
+    glx_ToggleSetValue(glx_DialogFindItemNamed(gd, "CHT_GG_SAMPLE_DATA"), 1);
+    cd_Press(gallery, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* c = pres_SceneLastChart(s);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->kind, 1);
+    GlxImage* added = glx_ImageCopy(glx_ItemBackingImage(area));
+    EXPECT_GT(changed_pixels(before, added), 2000) << "the new chart is not shown";
+    // The editor picks from the list that holds it.
+    EditLayer* layer = ve_CurrentLayer(s->drawing);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(c->object, nullptr);
+    bool held = false;
+    for (Ll2Node* n = layer->objects ? layer->objects->head : nullptr; n; n = n->next) held |= n->data == c->object;
+    EXPECT_TRUE(held) << "the editor does not hold the chart";
+    // The datasheet: B2 becomes 40, Apply: the view changes at once.
+    GlxConfirm* sheet = ds_DialogConfirm();
+    ASSERT_NE(sheet, nullptr);
+    auto* d = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(ds_SetCell(d, DS_NUMBER, 2, 2, nullptr, 40.0f), 0);
+    glx_ConfirmPress(sheet, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_GT(changed_pixels(added, glx_ItemBackingImage(area)), 200) << "the applied change is not shown";
+    glx_ImageDestroy(before);
+    glx_ImageDestroy(added);
+    if (aside) {
+        ll2_splice(s->drawing->objects, nullptr, aside, nullptr, nullptr);
+        ll2_destroy(aside, nullptr, nullptr);
+    }
 }
 
 TEST_F(ViewBars, DataChartInsertedDrawnUndoneAndRedone) {
