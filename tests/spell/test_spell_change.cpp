@@ -211,3 +211,45 @@ TEST(SpellChangeEntries, MarkedWordsAreNoSuggestions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpellChangeEntries, FrenchAndGerman) {
+    // The lexicons with elided articles and with compounds answer a marked
+    // word with its replacement as well (engine character set).
+    struct Case {
+        const char* lexicon;
+        int language;
+        uint32_t variants;
+        const char* line;
+        const char* word;
+        int reply;
+        const char* first;
+    } cases[] = {
+        {"ifrf9531.dat", 5, 0xA0, "#tres#1#tr\xE8s", "tres", 2, "tr\xE8s"},
+        {"ifrf9531.dat", 5, 0xA0, "#tres#1#tr\xE8s", "Tres", 2, "Tr\xE8s"},
+        {"igrf9521.dat", 6, 0xC0, "#Fahrad#1#Fahrrad", "Fahrad", 2, "Fahrrad"},
+        {"igrf9521.dat", 6, 0xC0, "#Fahrad#1#Fahrrad", "FAHRAD", 2, "FAHRRAD"},
+        {"igrf9521.dat", 6, 0xC0, "#Fahrad#1#Fahrrad", "fahrad", 11, nullptr},
+    };
+    for (const Case& k : cases) {
+        Client m;
+        std::string text = "#HEADER START#1#" + std::to_string(k.language) + "#0#0#=#HEADER END#\r\n" + k.line + "\r\n";
+        kvt::WriteFile(m.dir + "marks", kvt::Bytes(text.begin(), text.end()));
+        ManagerBlock b = m.Block("marks", 1);
+        b.language = static_cast<uint8_t>(k.language);
+        ASSERT_EQ(Client::Do(&b, SPELL_DM_OPEN), 0);
+        spt::Checker c(spt::LexiconDir(), k.lexicon, k.language, k.variants);
+        ASSERT_EQ(c.init_reply, 0);
+        c.block.client = m.client.client;
+        int r = c.Verify(k.word);
+        EXPECT_EQ(r, k.reply) << k.word << " gave " << c.Alt();
+        if (k.first && r == 2) {
+            EXPECT_EQ(c.Alt(), k.first) << k.word;
+        }
+        c.Close();
+        Client::Do(&b, SPELL_DM_CLOSE);
+    }
+}
+
+}  // namespace
