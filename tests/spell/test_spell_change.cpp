@@ -56,7 +56,8 @@ const char kDictionary[] =
     "#fro#1\r\n"
     "#oeuvre#1#\x9Cuvre\r\n"
     "#iPone#1#iPhone\r\n"
-    "#Kavalerion#0\r\n";
+    "#Kavalerion#0\r\n"
+    "#iKav#0\r\n";
 
 struct Verdict {
     const char* word;
@@ -75,6 +76,7 @@ const Verdict kVerdicts[] = {
     {"alot", 11, nullptr},      {"fro", 10, nullptr},   {"oeuvre", 2, "\xF7uvre"},
     {"Kavalerion", 10, nullptr}, {"kavalerion", 2, "Kavalerion"}, {"the", 10, nullptr},
     {"iPone", 2, "iPhone"},     {"ipone", 11, nullptr}, {"IPONE", 11, nullptr},
+    {"iKav", 10, nullptr},      {"ikav", 2, "iKav"},
 };
 
 void ExpectVerdicts(spt::Checker& c, const char* label) {
@@ -136,7 +138,7 @@ TEST(SpellChangeEntries, VerdictsSaveAndReopen) {
     ASSERT_EQ(Client::Do(&b, SPELL_DM_CLOSE), 0);
     const std::string saved = ReadText(m.dir + "marks2");
     for (const char* line : {"#teh#1#the\r\n", "#ADN#1#AND\r\n", "#Becuase#1#Because\r\n", "#alot#1\r\n",
-                             "#fro#1\r\n", "#oeuvre#1#\x9Cuvre\r\n", "#iPone#1#iPhone\r\n", "#Kavalerion#0\r\n"})
+                             "#fro#1\r\n", "#oeuvre#1#\x9Cuvre\r\n", "#iPone#1#iPhone\r\n", "#Kavalerion#0\r\n", "#iKav#0\r\n"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
     ManagerBlock again = m.Block("marks2", 1);
     ASSERT_EQ(Client::Do(&again, SPELL_DM_OPEN), 0);
@@ -158,8 +160,9 @@ TEST(SpellChangeEntries, CompressedDictionaryMarks) {
                                 {"fro", 1, nullptr, nullptr},
                                 {"oeuvre", 1, "\xF7uvre", nullptr},
                                 {"iPone", 1, "iPhone", nullptr},
-                                {"Kavalerion", 0, nullptr, nullptr}};
-    ASSERT_EQ(packdict_write((m.dir + "marks.pk").c_str(), 5, 16, words, 8, 1024, 0), 0);
+                                {"Kavalerion", 0, nullptr, nullptr},
+                                {"iKav", 0, nullptr, nullptr}};
+    ASSERT_EQ(packdict_write((m.dir + "marks.pk").c_str(), 5, 16, words, 9, 1024, 0), 0);
     ManagerBlock b = m.Block("marks.pk", 5);
     ASSERT_EQ(Client::Do(&b, SPELL_DM_OPEN), 0);
     spt::Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
