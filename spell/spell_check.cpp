@@ -20,6 +20,9 @@ void refresh_record(CheckerBlock* block) {
     wr->variant_filter = static_cast<uint16_t>(block->variants == 16 ? 0xFF : block->variants);
     wr->variant_word = static_cast<uint16_t>(block->variant);
     wr->client = block->client;
+    // Suggestions and searches leave out the words the user marked to be
+    // changed, when some open dictionary has such marks.
+    wr->exclude_check = static_cast<uint8_t>(block->client && spell_any_change_entries());
     spell_bind_sections(ctx);
 }
 

@@ -503,6 +503,8 @@ bool take_packed_hit(void* data, const PackedEntry* e, int) {
     h.marker_mask = e->markers;
     h.change = (e->flags & PACK_F_CHANGE) ? 1 : 0;
     h.dict = ph->dict;
+    h.repl_offset = e->repl_length ? e->repl_pos : 0;
+    h.repl_length = e->repl_length;
     return ph->n < ph->max;
 }
 
@@ -550,7 +552,14 @@ int userdict_query_hits(uint16_t client, int language, const char* word, int wor
             h.case_class = static_cast<uint8_t>(spell_case_class(stored, 0, sl > 0 ? sl - 1 : 0, &h.capital_mask, cls));
             h.marker_mask = markers;
             uint32_t rec = u->pool[off] * 255u + u->pool[off + 1];
-            h.change = rec < u->record_limit && (u->records[rec].flags & 0x01) ? 1 : 0;
+            h.change = 0;
+            h.repl_offset = 0;
+            h.repl_length = 0;
+            if (rec < u->record_limit) {
+                const UserEntryRecord& r = u->records[rec];
+                h.change = (r.flags & 0x01) ? 1 : 0;
+                if (r.flags & 0x02) h.repl_offset = r.repl_offset, h.repl_length = r.repl_length;
+            }
             h.dict = d;
         }
     }

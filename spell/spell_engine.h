@@ -154,6 +154,10 @@ struct WordRecord {
     int8_t pass_index, pass_end;
     uint8_t alternatives_found;
     uint8_t search_user_dict;
+    // Some open user dictionary holds change entries: a candidate of the
+    // searches is first looked up there and refused when the user marked
+    // it to be changed.
+    uint8_t exclude_check;
     int16_t alt_scores[SPELL_ALT_MAX];
     uint16_t key_count;
     unsigned char key_cursor[4];
@@ -268,6 +272,14 @@ void spell_bind_sections(CheckerContext* ctx);
 
 // ---- lookup (spell_lookup.cpp) -----------------------------------------------
 int spell_lookup_word(const char* word, int length, CheckerBlock* block);
+// A user-dictionary hit that is a change entry ("change to X"): homograph
+// index of the lookup.  2 when the entry carries a replacement that fits
+// the word as written (the replacement is then in the result list, its
+// case is the homograph's, list_flags gets 0x200 and *flags 4), else 11.
+// word_flags keeps 0x20 (the user marked the word) unless a stored
+// replacement does not fit.
+struct UserDictHit;
+int spell_user_replacement(CheckerBlock* block, const UserDictHit* hit, int index, uint16_t* flags);
 int spell_hash_lookup(const char* word, int length, int* final_flag, CheckerBlock* block);
 int spell_hash_remember(const char* word, int length, int case_class, int index, int final_flag,
                         CheckerBlock* block);

@@ -679,6 +679,42 @@ int spell_base_letters(char* text, int mode, CheckerBlock* block) {
     return 0;
 }
 
+int spell_user_replacement(CheckerBlock* block, const UserDictHit* hit, int index, uint16_t* flags) {
+    WordRecord* wr = block->context->record;
+    block->word_flags |= 0x20;
+    if (!hit || hit->repl_length == 0 || index < 0 || index >= SPELL_HOMOGRAPHS) return 11;
+    char text[SPELL_WORD_BUF];
+    ReplacementRequest rq{};
+    rq.dict = hit->dict;
+    rq.client = block->client;
+    rq.offset = hit->repl_offset;
+    rq.length = hit->repl_length;
+    rq.buffer = text;
+    if (dict_read_replacement(&rq) != 0) return 11;
+    const int n = static_cast<int>(strnlen(text, SPELL_MAX_WORD));
+    if (n <= 0) return 11;
+    // It fits a word written with at least the entry's capitals; a word in
+    // mixed case needs the entry's very capitals, unless the entry is the
+    // last homograph.
+    const bool fits = wr->word_case >= wr->entry_case[index] &&
+                      (wr->word_case != SPELL_CASE_MIXED ||
+                       (wr->word_case_mask.w[0] == wr->entry_case_mask[index].w[0] &&
+                        wr->word_case_mask.w[1] == wr->entry_case_mask[index].w[1]) ||
+                       wr->entry_count == index + 1);
+    if (!fits) {
+        block->word_flags &= ~0x20u;
+        return 11;
+    }
+    SpellMask caps;
+    wr->entry_case[index] = static_cast<uint8_t>(
+        spell_case_class(text, 0, n - 1, &caps, block->context->state->class_table));
+    wr->entry_case_mask[index] = caps;
+    block->list_flags |= 0x200;
+    *flags |= 4;
+    spell_list_append(text, n, wr, 1);
+    return 2;
+}
+
 int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
     CheckerContext* ctx = block->context;
     LexiconState* st = ctx->state;
@@ -699,20 +735,32 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
         nhits = userdict_query_hits(block->client, lang, word, wr->word_case, &wr->word_case_mask, hits, 6);
     if (nhits > 0) {
         block->list_flags |= 0x20;
-        int accepted = 0;
-        for (int i = 0; i < nhits && accepted < SPELL_HOMOGRAPHS; ++i) {
-            if (hits[i].change) continue;   // a change entry is no acceptance
-            wr->entry_case[accepted] = hits[i].case_class;
-            wr->entry_case_mask[accepted] = hits[i].capital_mask;
+        const int count = nhits < SPELL_HOMOGRAPHS ? nhits : SPELL_HOMOGRAPHS;
+        for (int i = 0; i < count; ++i) {
+            wr->entry_case[i] = hits[i].case_class;
+            wr->entry_case_mask[i] = hits[i].capital_mask;
             wr->aux_mask = hits[i].marker_mask;
-            ++accepted;
         }
-        wr->entry_count = static_cast<int16_t>(accepted);
+        wr->entry_count = static_cast<int16_t>(count);
         if (nhits == 1 && hits[0].case_class == SPELL_CASE_MIXED && wr->word_case != SPELL_CASE_MIXED) {
             case_conflict = true;
             answer = 11;
-        } else if (accepted > 0) {
+        } else {
+            // A word the user marked "change to X" is answered with X when
+            // X fits the word as written; a mark without a fitting
+            // replacement accepts nothing, and the lexicon answers.
             answer = 10;
+            for (int i = 0; i < count; ++i) {
+                if (!hits[i].change) continue;
+                uint16_t rflags = 0;
+                const int r = spell_user_replacement(block, &hits[i], i, &rflags);
+                ctx->ctx_flags |= rflags;
+                if (r != 11) {
+                    ctx->ctx_flags |= flags;
+                    return r;
+                }
+                answer = 11;
+            }
         }
     }
     if (answer == 10) {
@@ -725,7 +773,7 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
         }
     }
     if (length > st->max_word_length) return 11;
-    const int user_count = wr->entry_count;
+    const int user_count = nhits;
 
     // 2. The word hash table.
     bool final_entry = false;
@@ -805,7 +853,30 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
             wr->rec_flags = rec_flags;
         }
     }
-    if (answer == 11 && case_conflict && (block->list_flags & 0x20) && user_count > 0) answer = 10;
+    // The one user entry differs in its capitals ("iPhone" for "iphone"):
+    // a plain entry accepts the word (the case verdict puts its capitals
+    // back); a change entry gives its replacement when that fits, else the
+    // word stays unknown.
+    if (answer == 11 && case_conflict && (block->list_flags & 0x20) && user_count > 0) {
+        if (hits[0].change) {
+            uint16_t rflags = 0;
+            wr->entry_count = 1;
+            wr->entry_case[0] = hits[0].case_class;
+            wr->entry_case_mask[0] = hits[0].capital_mask;
+            const int r = spell_user_replacement(block, &hits[0], 0, &rflags);
+            ctx->ctx_flags |= rflags;
+            if (r != 11) {
+                ctx->ctx_flags |= flags;
+                return r;
+            }
+        } else {
+            wr->entry_count = 1;
+            wr->entry_case[0] = hits[0].case_class;
+            wr->entry_case_mask[0] = hits[0].capital_mask;
+            wr->aux_mask = hits[0].marker_mask;
+            answer = 10;
+        }
+    }
     // Remember unknown words.
     if (block->cache_size && answer == 11) {
         wr->entry_attr[0] = wr->entry_attr[1] = 0;

@@ -248,6 +248,18 @@ int spell_accept_candidate(const LexiconState* state, WordRecord* wr, const char
     if (length <= 0 || length > SPELL_MAX_WORD) return 11;
     if (!wr->no_lexicon && ((wr->attr_flags & 0x1) || ((wr->attr_flags & 0x20) && (case_class == 0 || case_class == 4))))
         return 11;
+    // A word the user marked "change to ..." is no suggestion (an entry of
+    // the candidate's own case class).
+    if (wr->dict_search && wr->exclude_check && wr->client) {
+        UserDictHit hits[SPELL_HOMOGRAPHS + 1];
+        char key[SPELL_WORD_BUF];
+        std::memcpy(key, cand, static_cast<size_t>(length));
+        key[length] = '\0';
+        const int n = userdict_query_hits(wr->client, state->language, key, wr->word_case, &wr->word_case_mask,
+                                          hits, SPELL_HOMOGRAPHS + 1);
+        for (int i = 0; i < n; ++i)
+            if (hits[i].change && hits[i].case_class == case_class) return 11;
+    }
     char buf[SPELL_WORD_BUF];
     std::memcpy(buf, cand, static_cast<size_t>(length));
     buf[length] = '\0';

@@ -173,6 +173,8 @@ struct UserDictHit {
     SpellMask marker_mask;
     uint8_t change;
     uint16_t dict;
+    uint32_t repl_offset;    // the replacement text of a change entry
+    uint16_t repl_length;    // (0: none)
 };
 // Exact lookup in every dictionary of the client open for the language:
 // the number of hits (at most max).

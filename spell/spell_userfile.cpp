@@ -185,6 +185,15 @@ int userdict_read_text(DictSlot* slot, SpellStatus* st) {
             spell_status_set(st, 4, 5111);
             return 0;
         }
+        // The replacement text is kept in the engine's character set, as
+        // the word is ("c\x9Cur" in the file, the engine's own code inside).
+        if (has_repl && !repl.empty()) {
+            std::string conv(repl.size() + 1, '\0');
+            if (spell_convert_text(repl.data(), repl.size(), conv.data(), 1, slot->language) == 0) {
+                conv.resize(repl.size());
+                repl = conv;
+            }
+        }
         SpellMask markers, caps;
         int n = spell_strip_markers(w, &markers, slot->marker_char);
         if (n <= 0) continue;
@@ -266,6 +275,11 @@ int userdict_write_text(DictSlot* slot, const char* dir, const char* name, int k
                 size_t got = 0;
                 if (spell_file_seek(u->temp_file, static_cast<long>(r->repl_offset), 0) == 0 &&
                     spell_file_read(u->temp_file, r->repl_length, repl.data(), &got) == 0 && got == r->repl_length) {
+                    std::string conv(repl.size() + 1, '\0');
+                    if (spell_convert_text(repl.data(), repl.size(), conv.data(), 0, slot->language) == 0) {
+                        conv.resize(repl.size());
+                        repl = conv;
+                    }
                     out += '#';
                     out += repl;
                 }

@@ -350,7 +350,8 @@ int spell_case_verdict(CheckerBlock* block) {
     // The capitals: the first replacement's when one is stored, else the
     // word's as written.
     char w[SPELL_WORD_BUF];
-    if ((ctx->ctx_flags & 4) && wr->alt_count > 0) {
+    const bool on_replacement = (ctx->ctx_flags & 4) && wr->alt_count > 0;
+    if (on_replacement) {
         std::snprintf(w, sizeof w, "%s", wr->alt_text + wr->alt_offsets[0]);
     } else {
         std::memcpy(w, block->word, static_cast<size_t>(block->word_length));
@@ -358,6 +359,12 @@ int spell_case_verdict(CheckerBlock* block) {
         spell_apply_case(w, block->word_length, wr->word_case, &wr->word_case_mask, 0, cls);
     }
     int g = spell_case_agreement(w, block);
+    // The replacement takes the capitals the word is written with ("Teh"
+    // gives "The"); only letters change case, the length stays.
+    if (on_replacement && g == 10) {
+        char* stored = wr->alt_text + wr->alt_offsets[0];
+        if (std::strlen(stored) == std::strlen(w)) std::memcpy(stored, w, std::strlen(w));
+    }
     // French ligatures: "soeur" and the word with the ligature.
     if (L == 5 && (r == 10 || r == 2) && (wr->entry_b1[0] & 0x30)) {
         if (wr->alt_count > 0) {
