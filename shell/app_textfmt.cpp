@@ -11,12 +11,14 @@
 // The menu entries are found by their commands, not their positions.
 #include "shell/app_viewbars.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/evt.h"
 #include "document/pres_model.h"
@@ -79,8 +81,69 @@ bool entry_on(CommandContext* c) {
 
 void size_tick(GlxTimer*, void*) { app_FontSizeCommit(); }
 
+// The font menu's entries carry the family they choose in their command
+// ("C_MB_TXT_FONT:" and the family, app_mainwin.cpp); the size menu's
+// entries their size ("C_MB_TXT_SIZE:" and the size in decimal), after
+// the menu's own Larger and Smaller.
+constexpr char kFontPrefix[] = "C_MB_TXT_FONT:";
+constexpr char kSizePrefix[] = "C_MB_TXT_SIZE:";
+
+GlxMenu* submenu(GlxDialog* w, const char* tag) {
+    GlxMenu* bar = w ? glx_DialogGetMenuBar(w) : nullptr;
+    return bar ? glx_MenuFindSubmenu(bar, glx_InternTag(tag)) : nullptr;
+}
+
+std::vector<GlxTag> commands_of(const GlxMenu* m) {
+    std::vector<GlxTag> out(size_t(m ? std::max(glx_MenuCommands(m, nullptr, 0), 0) : 0));
+    if (!out.empty()) out.resize(size_t(glx_MenuCommands(m, out.data(), int(out.size()))));
+    return out;
+}
+
+// The size an entry's command stands for; 0 for an entry of no size.
+long size_of_command(GlxTag t) {
+    const char* name = glx_TagName(t);
+    if (!name || std::strncmp(name, kSizePrefix, sizeof kSizePrefix - 1) != 0) return 0;
+    return std::strtol(name + sizeof kSizePrefix - 1, nullptr, 10);
+}
+
+std::string size_tag(long size) { return kSizePrefix + std::to_string(size); }
+
+void cmd_size_entry(CommandContext* c) {
+    const long size = size_of_command(c->command);
+    if (size > 0) announce(4, 8, word(uintptr_t(size)));
+}
+
+// The sizes a window's size menu offers, in menu order.
+std::vector<long> menu_sizes(GlxDialog* w) {
+    std::vector<long> out;
+    for (GlxTag t : commands_of(submenu(w, "C_MB_TXT_SIZE")))
+        if (long s = size_of_command(t); s > 0) out.push_back(s);
+    return out;
+}
+
+// One window's size menu made to hold exactly the face's sizes, in the
+// order of its size table; an entry already there keeps its place.
+void build_size_menu(GlxDialog* w, const FontFace* face) {
+    GlxMenu* sizes = submenu(w, "C_MB_TXT_SIZE");
+    if (!sizes) return;
+    std::vector<long> want;
+    for (int32_t i = 0; face->sizes && i < face->size_count; i++)
+        if (face->sizes[i] > 0 && std::find(want.begin(), want.end(), long(face->sizes[i])) == want.end())
+            want.push_back(face->sizes[i]);
+    if (menu_sizes(w) == want) return;
+    for (GlxTag t : commands_of(sizes))
+        if (size_of_command(t) > 0) glx_MenuRemoveEntry(sizes, t);
+    for (long s : want) {
+        const std::string tag = size_tag(s);
+        glx_MenuAddEntry(sizes, std::to_string(s).c_str(), glx_InternTag(tag.c_str()), true);
+        cmd_RegisterExtra(tag.c_str(), cmd_size_entry);
+    }
+}
+
 void refresh_from(Presentation* p, const CharAttrs* ca, const ParaAttrs* pa) {
     if (!ca) return;
+    app_FontMenuCheck(p, ca->font.face);
+    app_SizeMenuCheck(p, ca->font.size);
     app_FontSizeFieldSet(p, ca->font.size);
     app_StyleMenuSet(p, ca);
     if (pa) app_JustifyMenuSet(p, pa->justification);
@@ -95,6 +158,8 @@ void refresh_from_drawing(Presentation* p, Vrect* d) {
     }
     StyleSheet* sh = p && p->style ? p->style->sheet : nullptr;
     if (sh && sh->char_defaults && sh->para_defaults) {
+        app_FontMenuCheck(p, sh->char_defaults->font.face);
+        app_SizeMenuCheck(p, sh->char_defaults->font.size);
         app_FontSizeFieldSet(p, sh->char_defaults->font.size);
         app_JustifyMenuSet(p, sh->para_defaults->justification);
         app_SetStyleToggles(p, sh->char_defaults->font.style, 0);
@@ -102,12 +167,48 @@ void refresh_from_drawing(Presentation* p, Vrect* d) {
     }
     FontDesc fd{};
     font_DescInit(font_DefaultFace(), &fd);
+    app_FontMenuCheck(p, fd.face);
+    app_SizeMenuCheck(p, fd.size);
     app_FontSizeFieldSet(p, fd.size);
     app_JustifyMenuSet(p, 0);
     app_SetStyleToggles(p, 0, 0);
 }
 
 }  // namespace
+
+void app_FontMenuCheck(Presentation* p, const FontFace* face) {
+    if (!face || !face->name) return;
+    const std::string want = kFontPrefix + glx_StringToStd(face->name);
+    cmd_Suspend();
+    each_window(p, [&](GlxDialog* w) {
+        GlxMenu* fonts = submenu(w, "C_MB_TXT_FONT");
+        for (GlxTag t : commands_of(fonts)) {
+            const char* name = glx_TagName(t);
+            const bool on = name && want == name;
+            if (glx_MenuGetEntryToggle(fonts, t) != on) glx_MenuSetEntryToggle(fonts, t, on);
+        }
+        build_size_menu(w, face);
+    });
+    cmd_Resume();
+}
+
+void app_SizeMenuBuild(Presentation* p, const FontFace* face) {
+    if (!face) return;
+    each_window(p, [&](GlxDialog* w) { build_size_menu(w, face); });
+}
+
+void app_SizeMenuCheck(Presentation* p, uint32_t size) {
+    cmd_Suspend();
+    each_window(p, [&](GlxDialog* w) {
+        GlxMenu* sizes = submenu(w, "C_MB_TXT_SIZE");
+        for (GlxTag t : commands_of(sizes))
+            if (long s = size_of_command(t); s > 0) {
+                const bool on = uint32_t(s) == size;
+                if (glx_MenuGetEntryToggle(sizes, t) != on) glx_MenuSetEntryToggle(sizes, t, on);
+            }
+    });
+    cmd_Resume();
+}
 
 int app_JustifyEntryOf(int32_t j) {
     for (int e = 0; e < 4; e++)
@@ -291,11 +392,13 @@ void cmd_step_size(CommandContext* c) {
         now = t ? std::strtol(glx_StringToStd(t).c_str(), nullptr, 10) : 0;
         glx_StringFree(t);
     }
-    // The sizes the menu and the field offer, in order.
-    static const long kSizes[] = {8, 9, 10, 11, 12, 14, 18, 24, 28, 36, 48, 72};
+    // The sizes of the window's size menu, in menu order; a menu not yet
+    // filled for a face offers a common set.
+    std::vector<long> sizes = menu_sizes(c->window);
+    if (sizes.empty()) sizes = {8, 9, 10, 11, 12, 14, 18, 24, 28, 36, 48, 72};
     const bool larger = c->command == glx_InternTag("LARGER_FONT");
     long chosen = 0;
-    for (long s : kSizes) {
+    for (long s : sizes) {
         if (larger && s > now) {
             chosen = s;
             break;

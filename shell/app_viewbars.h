@@ -17,6 +17,7 @@
 struct Presentation;
 struct LinkRecord;
 struct CharAttrs;
+struct FontFace;
 struct ColorValue;
 struct CommandContext;
 struct EventRecord;
@@ -72,6 +73,13 @@ void app_JustifyMenuSet(Presentation* pres, int32_t justification);
 void app_SetStyleToggles(Presentation* pres, uint32_t style, int underline);
 void app_SetJustificationChoice(Presentation* pres, int32_t justification);
 void app_FontSizeFieldSet(Presentation* pres, uint32_t size);
+// The font menu of every window of the presentation with the entry of
+// this face on and every other off, and its size menu holding the face's
+// sizes; a null face changes nothing.  The size menu's entry of this size
+// on, every other off.  Command dispatch is suspended meanwhile.
+void app_FontMenuCheck(Presentation* pres, const FontFace* face);
+void app_SizeMenuBuild(Presentation* pres, const FontFace* face);
+void app_SizeMenuCheck(Presentation* pres, uint32_t size);
 uint32_t app_FontSizeShown();
 // The font-size field's pending entry (the timer's work): 0 committed or
 // nothing to do, -1 refused (a notice was shown).

@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "chart/datasheet/datasheet.h"
 #include "chart/datasheet/ds_dialog.h"
@@ -44,6 +46,7 @@
 #include "shell/app_viewbars.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
+#include "text/font_desc.h"
 #include "text/txt_record.h"
 #include "views/ruler.h"
 #include "views/toolpanel.h"
@@ -274,6 +277,101 @@ TEST_F(ViewBars, SlideTimeTypedIntoTheSorterBar) {
     EXPECT_EQ(master->draw_effect, 3u);
     app_SorterBarUpdate(p);
     EXPECT_EQ(glx_ItemGetValue(erase), 3);
+}
+
+// The font and size menus follow the text: the face of the text in
+// effect is the one checked font entry, the size menu holds that face's
+// sizes, and choosing a size or stepping it requests one of them.
+TEST_F(ViewBars, FontAndSizeMenusFollowTheFace) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    GlxMenu* fonts = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_FONT"));
+    GlxMenu* sizes = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_TXT_SIZE"));
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_NE(sizes, nullptr);
+    std::vector<GlxTag> families(size_t(glx_MenuCommands(fonts, nullptr, 0)));
+    ASSERT_GE(families.size(), 1u);
+    glx_MenuCommands(fonts, families.data(), int(families.size()));
+    const GlxTag chosen = families.back();
+    const std::string family = std::string(glx_TagName(chosen)).substr(std::strlen("C_MB_TXT_FONT:"));
+    GlxChar* name = glx_StringFromNative(family.c_str());
+    int32_t three[] = {10, 20, 30}, one[] = {12};
+    FontFace face{};
+    face.name = name;
+    face.size_count = 3;
+    face.sizes = three;
+    auto size_entries = [&] {
+        std::vector<GlxTag> all(size_t(glx_MenuCommands(sizes, nullptr, 0)));
+        glx_MenuCommands(sizes, all.data(), int(all.size()));
+        std::string out;
+        for (GlxTag t : all)
+            if (std::string(glx_TagName(t)).rfind("C_MB_TXT_SIZE:", 0) == 0)
+                out += std::string(glx_TagName(t)).substr(14) + (glx_MenuGetEntryToggle(sizes, t) ? "*" : "") + " ";
+        return out;
+    };
+    // Requests 4/8 the controls send.
+    static std::vector<uintptr_t> requested;
+    requested.clear();
+    EventHandler h[1] = {{0, 50, 4, 8, nullptr, nullptr}};
+    evt_register(h, 1, [](EventRecord* e) {
+        requested.push_back(reinterpret_cast<uintptr_t>(e->context));
+        return 0;   // stop here: no text takes it
+    });
+    // The text in effect (0/1 carries its character attributes).
+    CharAttrs a{};
+    a.font.face = &face;
+    a.font.size = 20;
+    EventRecord ev{};
+    ev.category = 0;
+    ev.code = 1;
+    ev.context = &a;
+    evt_broadcast(&ev);
+    for (GlxTag t : families) EXPECT_EQ(glx_MenuGetEntryToggle(fonts, t), t == chosen) << glx_TagName(t);
+    EXPECT_EQ(size_entries(), "10 20* 30 ");
+    GlxChar* field = glx_TextItemGetText(glx_DialogFindItemNamed(w, "FONT_SIZE"));
+    EXPECT_EQ(glx_StringToStd(field), "20");
+    glx_StringFree(field);
+    // Choosing a size entry, and Larger and Smaller from the field's size,
+    // request sizes of the face.
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("C_MB_TXT_SIZE:30")));
+    ASSERT_TRUE(Issue(w, "LARGER_FONT"));
+    ASSERT_TRUE(Issue(w, "SMALLER_FONT"));
+    EXPECT_EQ(requested, (std::vector<uintptr_t>{30, 30, 10}));
+    // At the smallest size of the face Smaller does nothing.
+    a.font.size = 10;
+    evt_broadcast(&ev);
+    requested.clear();
+    Issue(w, "SMALLER_FONT");
+    EXPECT_TRUE(requested.empty());
+    EXPECT_EQ(size_entries(), "10* 20 30 ");
+    // A face with fewer sizes leaves exactly its own in the menu; Larger
+    // and Smaller stay.
+    face.size_count = 1;
+    face.sizes = one;
+    a.font.size = 14;
+    evt_broadcast(&ev);
+    EXPECT_EQ(size_entries(), "12 ");
+    EXPECT_GE(glx_MenuFindEntry(sizes, glx_InternTag("LARGER_FONT")), 0);
+    EXPECT_GE(glx_MenuFindEntry(sizes, glx_InternTag("SMALLER_FONT")), 0);
+    // A face of no entry (not on this host) checks none; a null face
+    // leaves the menu as it is.
+    GlxChar* missing = glx_StringFromNative("No Such Family Anywhere");
+    FontFace other{};
+    other.name = missing;
+    app_FontMenuCheck(p, &other);
+    for (GlxTag t : families) EXPECT_FALSE(glx_MenuGetEntryToggle(fonts, t));
+    app_FontMenuCheck(p, &face);
+    app_FontMenuCheck(p, nullptr);
+    EXPECT_TRUE(glx_MenuGetEntryToggle(fonts, chosen));
+    evt_unregister(h, 1);
+    glx_StringFree(missing);
+    glx_StringFree(name);
 }
 
 TEST_F(ViewBars, EditCommandsByViewKindAndScenes) {
