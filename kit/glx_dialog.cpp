@@ -634,6 +634,11 @@ void glx_MenuSetEntryTitle(GlxMenu* m, GlxTag command, const GlxChar* title) {
     const MenuEntry* e = find_entry(m, command, nullptr);
     if (e) e->action->setText(qs(title ? title : u""));
 }
+GlxChar* glx_MenuGetEntryTitle(const GlxMenu* m, GlxTag command) {
+    const MenuEntry* e = find_entry(m, command, nullptr);
+    const std::u16string title = e ? e->action->text().toStdU16String() : std::u16string();
+    return glx_StringDup(title.c_str());
+}
 int glx_MenuCount(const GlxMenu* m) { return m ? (int)MP(m)->entries.size() : 0; }
 static void menu_commands(const GlxMenu* m, std::vector<GlxTag>& out, std::unordered_set<GlxTag>& seen, int depth) {
     if (!m || depth > 32) return;

@@ -338,3 +338,4 @@ int  glx_MenuIndexOf(const GlxMenu* menu, const GlxMenu* submenu);   // -1: not 
 // The nested submenu with the object tag (shared ones not searched), or null.
 GlxMenu* glx_MenuFindSubmenu(const GlxMenu* menu, GlxTag tag);
 void glx_MenuSetEntryTitle(GlxMenu* menu, GlxTag command, const GlxChar* title);
+GlxChar* glx_MenuGetEntryTitle(const GlxMenu* menu, GlxTag command);   // new string; "" for no entry

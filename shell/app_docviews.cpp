@@ -8,8 +8,10 @@
 
 #include "document/pres_model.h"
 #include "kit/glx.h"
+#include "kit/glx_image.h"
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
+#include "shell/app_mainwin.h"
 #include "shell/app_strings.h"
 #include "shell/app_viewbars.h"
 #include "views/outline.h"
@@ -61,6 +63,11 @@ void edit_command(CommandContext* c) {
 void outline_command(CommandContext* c) {
     Presentation* p = pres_of(c);
     if (!p) return;
+    struct Controls {
+        Presentation* p;
+        GlxDialog* w;
+        ~Controls() { app_OutlineFoldControls(p, w); }
+    } controls{p, c->window};   // after the command, whatever it changed
     const char* name = glx_TagName(c->command);
     auto is = [&](const char* t) { return std::strcmp(name, t) == 0; };
     if (is("EXPAND")) ol_CmdExpandAll(p);
@@ -109,6 +116,17 @@ AppViewEditOps view_ops() {
 }
 
 }  // namespace
+
+void app_OutlineFoldControls(Presentation* p, GlxDialog* w) {
+    if (!p || !w) return;
+    const bool folded = ol_ShowSAndF(p) != 0;
+    if (GlxMenu* bar = glx_DialogGetMenuBar(w))
+        if (const GlxChar* t = app_StringRef(folded ? "C_SHOW_S_F" : "C_HIDE_S_F"))
+            glx_MenuSetEntryTitle(bar, glx_InternTag("SHOW_S_AND_F"), t);
+    if (GlxDialogItem* cell = glx_DialogFindItemNamed(w, "P_SHOW_S_AND_F"))
+        if (GlxImage* img = app_NamedImage(folded ? "SHOW_S_AND_F_OFF_IMAGE" : "SHOW_S_AND_F_ON_IMAGE"))
+            if (GlxImage* copy = glx_ImageCopy(img)) glx_PaletteItemSetImage(cell, 0, 0, copy);
+}
 
 void app_DocViewsInit(GlxClass* outline_class, GlxClass* sorter_class) {
     ol_ClassInit(outline_class);

@@ -22,6 +22,7 @@
 #include "editor/ve_select.h"
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
+#include "shell/app_docviews.h"
 #include "shell/app_init.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_pref.h"
@@ -183,6 +184,7 @@ void app_ViewActivate(Presentation* p, GlxDialog* w, int kind) {
         if (const GlxChar* t = app_StringRef(p->placeholders_hidden ? "C_HIDE_GHOST_T_F" : "C_SHOW_GHOST_T_F"))
             glx_MenuSetEntryTitle(bar, glx_InternTag("C_MB_VIE_SH_GHOST_T_F"), t);
     if (kind == VIEW_KIND_SORTER) app_SorterToolbarInit(p);
+    if (kind == VIEW_KIND_OUTLINER) app_OutlineFoldControls(p, w);
 }
 
 void app_ViewDeactivate(Presentation* p, GlxDialog* w, int kind) {

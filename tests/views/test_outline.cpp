@@ -14,6 +14,7 @@
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
 #include "editor/ve_select.h"
+#include "kit/glx_image.h"
 #include "text/font_desc.h"
 #include "text/txt_layout.h"
 #include "views/view_host.h"
@@ -728,6 +729,73 @@ TEST_F(OutlinerExpand, CollapseFoldsSubtitlesAndExpandSceneShowsEveryLevel) {
     ol_CmdExpandScene(p_, 1);
     ol_Layout(p_);
     EXPECT_NE(Shown(p_).find("SCbbS"), std::string::npos) << Shown(p_);
+}
+
+// The outline commands from the program's own menu and tool bar: the
+// entry and the cell of SHOW_S_AND_F tell what the command does next and
+// follow COLLAPSE too; the scene entries of the menu expand and collapse
+// the current scene.
+TEST_F(OutlinerExpand, FoldControlsFollowTheOutlineAndSceneEntriesReachTheView) {
+    Make(2);
+    Scene* one = pres_FirstScene(p_);
+    if (!one->subtitle) GTEST_SKIP() << "the title master has no subtitle";
+    AddBullets(p_, one, {0, 1}, "b");
+    GlxDialog* w = Show(p_, VIEW_KIND_OUTLINER);
+    ASSERT_NE(w, nullptr);
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    ASSERT_NE(bar, nullptr);
+    GlxDialogItem* cell = glx_DialogFindItemNamed(w, "P_SHOW_S_AND_F");
+    ASSERT_NE(cell, nullptr);
+    auto title = [&] {
+        GlxMenu* outline = glx_MenuFindSubmenu(bar, glx_InternTag("C_MB_OUTLINE"));
+        EXPECT_NE(outline, nullptr);
+        GlxChar* t = outline ? glx_MenuGetEntryTitle(outline, glx_InternTag("SHOW_S_AND_F")) : nullptr;
+        std::string out = t ? glx_StringToStd(t) : "";
+        glx_StringFree(t);
+        return out;
+    };
+    // The cell's picture is one of the two pictures, compared pixel by pixel.
+    auto picture_is = [&](const char* tag) {
+        GlxImage* shown = glx_PaletteItemGetImage(cell, 0, 0);
+        GlxImage* want = app_NamedImage(tag);
+        if (!shown || !want || shown->width != want->width || shown->height != want->height) return false;
+        for (int y = 0; y < want->height; y++)
+            for (int x = 0; x < want->width; x++)
+                if (glx_ImageGetPixel(shown, x, y) != glx_ImageGetPixel(want, x, y)) return false;
+        return true;
+    };
+    const std::string show = glx_StringToStd(app_StringRef("C_SHOW_S_F"));
+    const std::string hide = glx_StringToStd(app_StringRef("C_HIDE_S_F"));
+    ASSERT_NE(show, hide);
+    ASSERT_EQ(ol_ShowSAndF(p_), 0);
+    EXPECT_EQ(title(), hide);
+    EXPECT_TRUE(picture_is("SHOW_S_AND_F_ON_IMAGE"));
+    const std::string all = Shown(p_);
+    // Folding from the menu, unfolding from the tool bar's cell.
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("SHOW_S_AND_F")));
+    EXPECT_EQ(ol_ShowSAndF(p_), 1);
+    EXPECT_EQ(title(), show);
+    EXPECT_TRUE(picture_is("SHOW_S_AND_F_OFF_IMAGE"));
+    EXPECT_EQ(Shown(p_).find('s'), std::string::npos) << Shown(p_);
+    glx_IssueCommand(&cell->object, glx_InternTag("SHOW_S_AND_F"), nullptr);
+    EXPECT_EQ(ol_ShowSAndF(p_), 0);
+    EXPECT_EQ(title(), hide);
+    EXPECT_TRUE(picture_is("SHOW_S_AND_F_ON_IMAGE"));
+    EXPECT_EQ(Shown(p_), all);
+    // COLLAPSE folds them too, and the controls say so.
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("COLLAPSE")));
+    EXPECT_EQ(ol_ShowSAndF(p_), 1);
+    EXPECT_EQ(title(), show);
+    EXPECT_TRUE(picture_is("SHOW_S_AND_F_OFF_IMAGE"));
+    EXPECT_EQ(Shown(p_), "SS");
+    // The scene entries act on the current scene.
+    pres_SetCurrentScene(p_, one);
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("EXPAND_SLIDE")));
+    ol_Layout(p_);
+    EXPECT_EQ(Shown(p_), "SCbbS");
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("COLLAPSE_SLIDE")));
+    ol_Layout(p_);
+    EXPECT_EQ(Shown(p_), "SS");
 }
 
 }  // namespace
