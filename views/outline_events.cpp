@@ -11,6 +11,7 @@
 #include "core/evt.h"
 #include "core/exit.h"
 #include "core/ll2.h"
+#include "core/undo.h"
 #include "document/clip.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
@@ -269,6 +270,24 @@ int on_prefs(EventRecord*) {
     return 1;
 }
 
+// The bullet styles of the current presentation changed (22/71, from the
+// bullet page): every bullet chart takes its labels and indents again, so
+// the outline and the scenes show the new glyphs, numbers and indents.
+EventHandler g_bullet_style[1] = {{0, 0, 22, 71, nullptr, nullptr}};
+int on_bullet_style(EventRecord*) {
+    Presentation* p = pres_Current();
+    if (!p || !p->scenes) return 1;
+    for (Ll2Node* n = p->scenes->head; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        for (Ll2Node* c = s && s->charts ? s->charts->head : nullptr; c; c = c->next)
+            if (auto* chart = static_cast<SceneChart*>(c->data); chart && chart->kind == CHART_BULLETS)
+                ol_UpdateChartBulletsNotify(chart);
+    }
+    if (p->journal) undo_close_group(p->journal, nullptr);
+    if (GlxDialogItem* area = ol_Area(p); area && !g_in_batch) glx_ItemInvalidate(area);
+    return 1;
+}
+
 }  // namespace
 
 int  ol_InBatch() { return g_in_batch; }
@@ -294,6 +313,7 @@ void ol_EventsInit() {
     evt_register(g_text, 1, on_text_change);
     evt_register(g_destroying, 1, on_destroying);
     evt_register(g_prefs, 1, on_prefs);
+    evt_register(g_bullet_style, 1, on_bullet_style);
     exit_register(static_cast<ExitCallback>([](void*) { ol_ShutdownNow(); }), nullptr);
 }
 
@@ -312,6 +332,7 @@ void ol_ShutdownNow() {
     evt_unregister(g_text, 1);
     evt_unregister(g_destroying, 1);
     evt_unregister(g_prefs, 1);
+    evt_unregister(g_bullet_style, 1);
     ol_StatesFreeAll();
 }
 

@@ -123,6 +123,33 @@ TEST_F(Outliner, NumberedLevelsRestartAfterAShallowerBulletAndRenumberAfterAShif
     EXPECT_EQ(Label(b[4]->text), "1.");
 }
 
+// A changed bullet style of the presentation (22/71, as the bullet page
+// announces it) relabels the bullets of every bullet chart at once, in
+// every scene, with the outliner open.
+TEST_F(Outliner, ABulletStyleChangeRelabelsEveryBulletChart) {
+    Make(2);
+    pres_SetCurrent(p_);
+    SceneChart* first = AddBullets(p_, pres_FirstScene(p_), {0, 1, 1}, "b");
+    SceneChart* second = AddBullets(p_, pres_SceneByNumber(p_, 2), {1, 0, 1}, "c");
+    ol_UpdateChartBullets(first);
+    ol_UpdateChartBullets(second);
+    Open();
+    std::vector<Bullet*> a = BulletList(first), b = BulletList(second);
+    const std::string before = Label(a[1]->text);
+    NumberLevel(1);
+    EXPECT_EQ(Label(a[1]->text), before) << "nothing relabels before the announcement";
+    Broadcast(22, 71);
+    EXPECT_EQ(Label(a[1]->text), "1.");
+    EXPECT_EQ(Label(a[2]->text), "2.");
+    EXPECT_EQ(Label(b[0]->text), "1.");
+    EXPECT_EQ(Label(b[2]->text), "1.") << "restarted after the level-0 bullet";
+    EXPECT_NE(Label(b[1]->text), "1.") << "level 0 keeps its glyph";
+    // Another category-22 code relabels nothing.
+    NumberLevel(0);
+    Broadcast(22, 70);
+    EXPECT_NE(Label(b[1]->text), "1.");
+}
+
 TEST_F(Outliner, LevelsOutOfRangeNeverIndexPastATable) {
     Make(1);
     pres_SetCurrent(p_);
