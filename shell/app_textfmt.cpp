@@ -451,6 +451,8 @@ int app_TextMenusHandler(EventRecord* e) {
     case 4:
         if (e->code == 5 && e->context) {
             auto* fd = static_cast<const FontDesc*>(e->context);
+            app_FontMenuCheck(p, fd->face);
+            app_SizeMenuCheck(p, fd->size);
             app_FontSizeFieldSet(p, fd->size);
             uint32_t style = 0, flags = 0;
             app_StyleMenuRead(p, &style, &flags);
@@ -471,7 +473,10 @@ int app_TextMenusHandler(EventRecord* e) {
             a.flags = flags;
             app_StyleMenuSet(p, &a);
             app_SetStyleToggles(p, style, (flags & TXT_UNDERLINE) != 0);
+        } else if (e->code == 6 && e->context) {
+            app_FontMenuCheck(p, static_cast<const FontFace*>(e->context));
         } else if (e->code == 8 && v) {
+            app_SizeMenuCheck(p, uint32_t(v));
             app_FontSizeFieldSet(p, uint32_t(v));
         }
         return 1;

@@ -369,7 +369,25 @@ TEST_F(ViewBars, FontAndSizeMenusFollowTheFace) {
     app_FontMenuCheck(p, &face);
     app_FontMenuCheck(p, nullptr);
     EXPECT_TRUE(glx_MenuGetEntryToggle(fonts, chosen));
+    // A face requested from elsewhere (4/6) and a size announced (4/8)
+    // are checked too.
     evt_unregister(h, 1);
+    app_FontMenuCheck(p, &other);
+    EventRecord font{};
+    font.category = 4;
+    font.code = 6;
+    font.context = &face;
+    evt_broadcast(&font);
+    EXPECT_TRUE(glx_MenuGetEntryToggle(fonts, chosen));
+    face.size_count = 3;
+    face.sizes = three;
+    app_SizeMenuBuild(p, &face);
+    EventRecord size{};
+    size.category = 4;
+    size.code = 8;
+    size.context = reinterpret_cast<void*>(uintptr_t(30));
+    evt_broadcast(&size);
+    EXPECT_EQ(size_entries(), "10 20 30* ");
     glx_StringFree(missing);
     glx_StringFree(name);
 }
