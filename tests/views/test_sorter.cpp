@@ -96,6 +96,22 @@ TEST_F(Sorter, ClicksSelectAndShiftTogglesAndThumbnailsArePainted) {
     EXPECT_EQ(Selected(), std::vector<int>({4}));
 }
 
+// A double click on a thumbnail opens that scene in the editor of the
+// same window, with the scene counter on it.
+TEST_F(Sorter, ADoubleClickOpensTheSceneInTheEditor) {
+    Open(4);
+    ClickScene(3, 0);
+    Click(a_, Mid(Thumb(3), true), Mid(Thumb(3), false), 0, 2);
+    glx_EventProcessPending();
+    EXPECT_EQ(pres_CurrentScene(p_)->number, 3);
+    ASSERT_EQ(app_DocDialog(app_ViewWindow(p_, VIEW_KIND_EDITOR)), w_) << "the sorter's window shows the editor";
+    GlxDialogItem* counter = glx_DialogFindItemNamed(w_, "E_GOTO");
+    ASSERT_NE(counter, nullptr);
+    GlxChar* t = glx_TextItemGetText(counter);
+    EXPECT_EQ(glx_StringToStd(t), "3 / 4");
+    glx_StringFree(t);
+}
+
 // The sorter's pixels in a window that showed the editor first: its area
 // is the sorter's background from its top edge down (nothing of the
 // editor's page is left above the thumbnails), and each thumbnail's frame
