@@ -229,6 +229,7 @@ void ol_CmdExpandAll(Presentation* p) {
     OutlinerState* st = ol_State(p);
     if (!st) return;
     st->new_scenes_expanded = 1;
+    p->expand_all = 1;   // the model gives scenes it inserts from now on this flag
     if (!ol_Area(p)) return;
     ol_Batch(p, 1);
     for (Ll2Node* n = p->scenes->head; n; n = n->next) ol_SetSceneExpanded(p, static_cast<Scene*>(n->data), 1);
@@ -239,6 +240,7 @@ void ol_CmdCollapseAll(Presentation* p) {
     OutlinerState* st = ol_State(p);
     if (!st) return;
     st->new_scenes_expanded = 0;
+    p->expand_all = 0;
     if (!ol_Area(p)) return;
     ol_Batch(p, 1);
     if (st->sf_folded == 0) st->sf_folded = 1;

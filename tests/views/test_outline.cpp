@@ -823,6 +823,14 @@ TEST_F(OutlinerExpand, FoldControlsFollowTheOutlineAndSceneEntriesReachTheView) 
     ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("COLLAPSE_SLIDE")));
     ol_Layout(p_);
     EXPECT_EQ(Shown(p_), "SS");
+    // After COLLAPSE a new scene comes in collapsed, after EXPAND expanded.
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("COLLAPSE")));
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("C_ADDSLIDE")));
+    EXPECT_EQ(pres_CurrentScene(p_)->expanded, 0);
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("EXPAND")));
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("C_ADDSLIDE")));
+    EXPECT_EQ(pres_CurrentScene(p_)->expanded, 1);
+    EXPECT_EQ(pres_SceneCount(p_), 4);
 }
 
 }  // namespace
