@@ -311,7 +311,7 @@ int app_ViewKindOf(Presentation* pres, GlxDialog* window) {
 // Every item that belongs to one of the views; a layout shows some of them.
 static const char* const s_view_items[] = {
     "O_DR", "O_VS", "SB_OUTLINE_CONT", "E_DR", "E_HS", "E_VS", "E_GOTO", "E_NX", "E_PV", "C_SC2",
-    "C_MAGNIFY", "SB_EDIT_CONT", "S_DR", "S_VS", "SB_SORTER_CONT", "H_HS", "H_VS", "H_DR",
+    "C_MAGNIFY", "SB_EDIT_CONT", "S_DR", "S_VS", "SB_SORTER_CONT", "H_HS", "H_VS",
     "E_VR", "E_HR", "E_BLANK",
 };
 

@@ -40,10 +40,10 @@ const GlxChar* unit_name(int unit) { return pref_UnitName(unit, 0); }
 void redraw_views(Presentation* p) {
     if (!p) return;
     for (const ViewPair& v : p->views) {
+        // The master view draws in the editor's area ("E_DR").
         const char* area = v.kind == VIEW_KIND_OUTLINER ? "O_DR"
-                           : v.kind == VIEW_KIND_EDITOR ? "E_DR"
-                           : v.kind == VIEW_KIND_MASTER ? "H_DR"
-                                                        : nullptr;
+                           : v.kind == VIEW_KIND_EDITOR || v.kind == VIEW_KIND_MASTER ? "E_DR"
+                                                                                       : nullptr;
         GlxDialog* d = area && v.window ? app_DocDialog(v.window) : nullptr;
         if (GlxDialogItem* item = d ? glx_DialogFindItemNamed(d, area) : nullptr) glx_ItemInvalidate(item);
     }
