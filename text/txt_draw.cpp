@@ -470,13 +470,14 @@ void caret_geometry(TextView* v, float* x, float* y, float* a, float* d, ColorVa
     *x = *y = 0;
     TextBox* b = char_point(v->layout, at, v->frame_x, v->frame_y, x, y, v->affinity == 0 && v->caret > 0);
     const CharAttrs* attrs = txt_CharAttrsAt(v->text, at, nullptr);
-    FontDesc f{};
-    FontFace* face = (v->flags & TV_FONT_OVERRIDE) && v->font_override ? v->font_override->face : attrs->font.face;
-    FontDesc src = attrs->font;
-    src.face = face;
-    src.kept_name = nullptr;
+    // The caret is as tall as the characters the layout shows there: the
+    // view's font and script overrides count as they do for the runs.
+    FontDesc f{}, src{};
+    txt_ViewRunFont(v, &attrs->font, &src);
+    int script = int(attrs->flags & TXT_SCRIPT_MASK);
+    if (v->flags & TV_SCRIPT_OVERRIDE) script = int((v->char_flag_override >> 2) & 3);
     float rise = 0;
-    txt_ApplyScript(&src, int(attrs->flags & TXT_SCRIPT_MASK), &f, &rise, b);
+    txt_ApplyScript(&src, script, &f, &rise, b);
     *a = drv(&f)->ascent(&f);
     *d = drv(&f)->descent(&f);
     if (v->flags & TV_COLOR_OVERRIDE) *color = v->color_override;
@@ -777,6 +778,13 @@ TextBox* txt_ViewCharPoint(TextView* v, int32_t pos, float* x, float* y, int tra
         *y = std::round(oy);
     }
     return b;
+}
+
+bool txt_ViewCaretGeometry(TextView* v, float* x, float* y, float* ascent, float* descent) {
+    if (!v->layout && txt_ViewLayout(v, 1) != 0) return false;
+    ColorValue color{};
+    caret_geometry(v, x, y, ascent, descent, &color);
+    return true;
 }
 
 int32_t txt_ViewLineMove(TextView* v, int up) {
