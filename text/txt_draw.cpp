@@ -459,6 +459,7 @@ struct Caret {
     TextView* owner = nullptr;
     int32_t pos = 0;
     float x = 0, y = 0, a = 0, d = 0;
+    GlxRectF frame{};   // the frame the caret was drawn in (its clip)
     ColorValue color{};
     GlxTimer* timer = nullptr;
     bool running = false;
@@ -494,8 +495,15 @@ void caret_geometry(TextView* v, float* x, float* y, float* a, float* d, ColorVa
 // its band is painted again, elsewhere the view is drawn over it.
 void caret_erase(TextView* v) {
     if (v->window_item) {
+        // The caret was drawn clipped to the view's frame, so only the
+        // part of its band inside that frame is painted again: a band
+        // reaching past the frame would paint over what stands beside
+        // the view (another view's text) and draw only this view back.
         float d = std::max(g_caret.d, 1.0f);
-        txt_ViewRepaintArea(v, g_caret.x - d - 2, g_caret.y - d - 2, 2 * d + 4, g_caret.a + d + 4);
+        const GlxRectF& f = g_caret.frame;
+        float x0 = std::max(g_caret.x - d - 2, f.x), x1 = std::min(g_caret.x + d + 2, f.x + f.w);
+        float y0 = std::max(g_caret.y - d - 2, f.y), y1 = std::min(g_caret.y + g_caret.a + 2, f.y + f.h);
+        if (x1 > x0 && y1 > y0) txt_ViewRepaintArea(v, x0, y0, x1 - x0, y1 - y0);
         return;
     }
     if (glx_PortCurrent()) txt_ViewDraw(v, nullptr);
@@ -512,6 +520,7 @@ void caret_blink(GlxTimer*, void*) {
         if (!(v->flags & TV_CARET_DRAWN)) {
             ItemDrawing dr = item_begin(v);
             if (glx_PortCurrent()) txt_CaretDraw(v, g_caret.x, g_caret.y, g_caret.a, g_caret.d, &g_caret.color);
+            g_caret.frame = frame_rect(v);
             item_end(dr);
             v->flags |= TV_CARET_DRAWN;
         }
@@ -594,6 +603,7 @@ void txt_CaretShow(TextView* v, int hide) {
     g_caret.y = y;
     g_caret.a = a;
     g_caret.d = d;
+    g_caret.frame = frame_rect(v);
     g_caret.color = color;
     if ((v->flags & TV_BLINK) && !g_caret.running && glx_UiIsStarted()) {
         if (!g_caret.timer) g_caret.timer = glx_TimerCreate();
