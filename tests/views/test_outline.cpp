@@ -278,6 +278,37 @@ TEST_F(Outliner, LinesStandFlushLeftInTheirFontsAndTheCaretFollowsTheFont) {
     }
 }
 
+// Once the chart's bullets are laid out, a bullet line's label tab is the
+// label measured in its own face at the size of the line's font, plus 5:
+// the label the line lays out fits it.
+TEST_F(Outliner, ABulletLinesLabelTabIsTheLabelAtTheLinesFontSize) {
+    Make(1);
+    SceneChart* c = AddBullets(p_, pres_FirstScene(p_), {0, 1, 2}, "b");
+    Open();
+    ASSERT_EQ(pres_Current(), p_);
+    ol_UpdateChartBullets(c);   // as the model asks after a change to the chart's bullets
+    std::vector<Bullet*> bs = BulletList(c);
+    int differ = 0;
+    for (Bullet* b : bs) {
+        SCOPED_TRACE("level " + std::to_string(b->level));
+        OutlineLine* l = Line(b);
+        ASSERT_TRUE(l && l->view && l->view->para_override);
+        char16_t* label = nullptr;
+        const FontDesc* font = nullptr;
+        ASSERT_EQ(ol_BulletForLevel(c, p_, b->level, 0, &label, &font, nullptr, nullptr, nullptr, nullptr), 0);
+        ASSERT_TRUE(label && font);
+        FontDesc at = *font;
+        at.kept_name = nullptr;
+        at.size = ol_BulletFont()->size;
+        if (!at.face) at.face = font_DefaultFace();
+        const float w = font_TextWidth(&at, label, int32_t(glx_StringLength(label)));
+        glx_StringFree(label);
+        EXPECT_EQ(l->view->para_override->bullet_tab, float(int32_t(w + 5.0f)));
+        differ += font->size != ol_BulletFont()->size;
+    }
+    EXPECT_GT(differ, 0) << "some label's own size differs from the line's";
+}
+
 // Ink of a scene's picture (its thumbnail drawn afresh) in the band where
 // titles stand: the top fifth of the page.
 int TitleInk(Presentation* p, Scene* s) {
