@@ -459,6 +459,7 @@ struct Caret {
     TextView* owner = nullptr;
     int32_t pos = 0;
     float x = 0, y = 0, a = 0, d = 0;
+    GlxRectF frame{};   // the frame the caret was drawn in (its clip)
     ColorValue color{};
     GlxTimer* timer = nullptr;
     bool running = false;
@@ -470,13 +471,14 @@ void caret_geometry(TextView* v, float* x, float* y, float* a, float* d, ColorVa
     *x = *y = 0;
     TextBox* b = char_point(v->layout, at, v->frame_x, v->frame_y, x, y, v->affinity == 0 && v->caret > 0);
     const CharAttrs* attrs = txt_CharAttrsAt(v->text, at, nullptr);
-    FontDesc f{};
-    FontFace* face = (v->flags & TV_FONT_OVERRIDE) && v->font_override ? v->font_override->face : attrs->font.face;
-    FontDesc src = attrs->font;
-    src.face = face;
-    src.kept_name = nullptr;
+    // The caret is as tall as the characters the layout shows there: the
+    // view's font and script overrides count as they do for the runs.
+    FontDesc f{}, src{};
+    txt_ViewRunFont(v, &attrs->font, &src);
+    int script = int(attrs->flags & TXT_SCRIPT_MASK);
+    if (v->flags & TV_SCRIPT_OVERRIDE) script = int((v->char_flag_override >> 2) & 3);
     float rise = 0;
-    txt_ApplyScript(&src, int(attrs->flags & TXT_SCRIPT_MASK), &f, &rise, b);
+    txt_ApplyScript(&src, script, &f, &rise, b);
     *a = drv(&f)->ascent(&f);
     *d = drv(&f)->descent(&f);
     if (v->flags & TV_COLOR_OVERRIDE) *color = v->color_override;
@@ -493,8 +495,15 @@ void caret_geometry(TextView* v, float* x, float* y, float* a, float* d, ColorVa
 // its band is painted again, elsewhere the view is drawn over it.
 void caret_erase(TextView* v) {
     if (v->window_item) {
+        // The caret was drawn clipped to the view's frame, so only the
+        // part of its band inside that frame is painted again: a band
+        // reaching past the frame would paint over what stands beside
+        // the view (another view's text) and draw only this view back.
         float d = std::max(g_caret.d, 1.0f);
-        txt_ViewRepaintArea(v, g_caret.x - d - 2, g_caret.y - d - 2, 2 * d + 4, g_caret.a + d + 4);
+        const GlxRectF& f = g_caret.frame;
+        float x0 = std::max(g_caret.x - d - 2, f.x), x1 = std::min(g_caret.x + d + 2, f.x + f.w);
+        float y0 = std::max(g_caret.y - d - 2, f.y), y1 = std::min(g_caret.y + g_caret.a + 2, f.y + f.h);
+        if (x1 > x0 && y1 > y0) txt_ViewRepaintArea(v, x0, y0, x1 - x0, y1 - y0);
         return;
     }
     if (glx_PortCurrent()) txt_ViewDraw(v, nullptr);
@@ -511,6 +520,7 @@ void caret_blink(GlxTimer*, void*) {
         if (!(v->flags & TV_CARET_DRAWN)) {
             ItemDrawing dr = item_begin(v);
             if (glx_PortCurrent()) txt_CaretDraw(v, g_caret.x, g_caret.y, g_caret.a, g_caret.d, &g_caret.color);
+            g_caret.frame = frame_rect(v);
             item_end(dr);
             v->flags |= TV_CARET_DRAWN;
         }
@@ -593,6 +603,7 @@ void txt_CaretShow(TextView* v, int hide) {
     g_caret.y = y;
     g_caret.a = a;
     g_caret.d = d;
+    g_caret.frame = frame_rect(v);
     g_caret.color = color;
     if ((v->flags & TV_BLINK) && !g_caret.running && glx_UiIsStarted()) {
         if (!g_caret.timer) g_caret.timer = glx_TimerCreate();
@@ -777,6 +788,13 @@ TextBox* txt_ViewCharPoint(TextView* v, int32_t pos, float* x, float* y, int tra
         *y = std::round(oy);
     }
     return b;
+}
+
+bool txt_ViewCaretGeometry(TextView* v, float* x, float* y, float* ascent, float* descent) {
+    if (!v->layout && txt_ViewLayout(v, 1) != 0) return false;
+    ColorValue color{};
+    caret_geometry(v, x, y, ascent, descent, &color);
+    return true;
 }
 
 int32_t txt_ViewLineMove(TextView* v, int up) {

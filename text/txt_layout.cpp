@@ -136,6 +136,16 @@ void txt_ApplyScript(const FontDesc* src, int script, FontDesc* font, float* ris
     font_DescSetSize(font, half);
 }
 
+void txt_ViewRunFont(const TextView* v, const FontDesc* run, FontDesc* out) {
+    *out = *run;
+    out->kept_name = nullptr;
+    if ((v->flags & TV_FONT_OVERRIDE) && v->font_override) {
+        out->face = v->font_override->face;
+        out->size = v->font_override->size;
+        out->style = v->font_override->style;
+    }
+}
+
 void txt_MeasureBox(TextBox* b) {
     int kind = txt_BoxKind(b);
     bool vertical = b->flags & BOX_VERTICAL;
@@ -302,12 +312,8 @@ void piece_attrs(TextView* v, const CharAttrs* a, TextBox* b, bool glyphs) {
     if (v->flags & TV_NO_SHADOWS) b->shadow = nullptr;
     int script = int(a->flags & TXT_SCRIPT_MASK);
     if (v->flags & TV_SCRIPT_OVERRIDE) script = int((v->char_flag_override >> 2) & 3);
-    FontDesc src = a->font;
-    src.kept_name = nullptr;
-    if ((v->flags & TV_FONT_OVERRIDE) && v->font_override) {
-        src.face = v->font_override->face;
-        src.size = v->font_override->size;
-    }
+    FontDesc src{};
+    txt_ViewRunFont(v, &a->font, &src);
     txt_ApplyScript(&src, script, &b->font, &b->rise, b);
 }
 

@@ -153,6 +153,10 @@ TextBox* txt_BuildLine(TextView* v, int32_t* first_line, Ll2List* units, float l
 void     txt_JustifyLine(TextBox* line, const ParaAttrs* p, float avail, int forced);
 void     txt_MeasureBox(TextBox* b);
 void     txt_ApplyScript(const FontDesc* src, int script, FontDesc* font, float* rise, TextBox* b);
+// The font a view shows a run of characters in, before its script: the
+// run's own font, or the view's font override (face, size and style) when
+// the view has one.  The result holds no kept name.
+void     txt_ViewRunFont(const TextView* v, const FontDesc* run, FontDesc* out);
 // 0, or QXDR_ERR_NOMEM: txt_ViewLayout then keeps the view's old layout,
 // txt_ViewRelayout (which drops it first) leaves the view without one.
 int      txt_ViewLayout(TextView* v, int announce);
@@ -190,6 +194,10 @@ TextBox* txt_ViewCharPoint(TextView* v, int32_t pos, float* x, float* y, int tra
 int32_t  txt_ViewPosAtPoint(TextView* v, float x, float y, int transformed, int nearest, int first_line);
 // The position one line up or down from the caret, or -1 at the edge.
 int32_t  txt_ViewLineMove(TextView* v, int up);
+// Where the view's caret stands: the point on the baseline and the
+// ascent and descent of the font at the caret (the view's font override
+// when it has one).  False when the view has no layout.
+bool     txt_ViewCaretGeometry(TextView* v, float* x, float* y, float* ascent, float* descent);
 int32_t  txt_UnitEdge(TextRecord* t, int32_t pos, int unit, int to_end);
 
 // ---- editing (txt_edit.cpp) ---------------------------------------------------------------------

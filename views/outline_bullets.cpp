@@ -142,7 +142,13 @@ void ol_LayoutChartBullets(SceneChart* c, Bullet* only, int notify) {
         }
         if (p) {
             if (OutlineLine* line = ol_FindLine(p, b); line && line->view) {
-                int32_t s2 = int32_t(label_width(font, label) + 5.0f);
+                // The line shows its label in the label's face at the
+                // size of the line's font.
+                FontDesc at{};
+                if (font) at = *font;
+                at.kept_name = nullptr;
+                if (line->view->font_override) at.size = line->view->font_override->size;
+                int32_t s2 = int32_t(label_width(font ? &at : nullptr, label) + 5.0f);
                 widest_line[v] = std::max(widest_line[v], s2);
                 if (ParaAttrs* lp = line->view->para_override) {
                     lp->bullet_tab = float(s2);

@@ -65,18 +65,20 @@ void setup_line_view(TextView* v, GlxDialogItem* area, const FontDesc* font) {
 }
 
 // A text line's colour: black text, whatever colour the text has on its
-// page; the placeholder keeps its own colour.  A bullet line gets a
-// paragraph of its own: the line's frame already stands at its level's
-// indent, so the text's own indents (its place on the page) do not count
-// twice; its label hangs in a tab laid out with the chart's bullets, in
-// white (the line's icon stands for it).
-void setup_text_line(TextView* v, int32_t kind) {
+// page; the placeholder keeps its own colour.  Every line gets a paragraph
+// of its own, flush left with no indents: a title centred on its page
+// stands at the line's left edge like the rest of the outline, and a
+// bullet line's frame already stands at its level's indent, so the text's
+// own indents (its place on the page) do not count twice.  A bullet's
+// label hangs in a tab laid out with the chart's bullets, in white (the
+// line's icon stands for it).
+void setup_text_line(TextView* v) {
     v->flags |= TV_COLOR_OVERRIDE | TV_NO_SHADOWS;
     pres_ColorSetRGB(&v->color_override, 0, 0, 0);
-    if (kind != OL_BULLET) return;
     auto* pa = static_cast<ParaAttrs*>(glx_MemTryAllocZeroed(sizeof(ParaAttrs)));
     if (!pa) return;
     pa->bullet_tab = 20;
+    pa->justification = 0;
     if ((pa->label_color = static_cast<ColorValue*>(glx_MemTryAllocZeroed(sizeof(ColorValue)))))
         pres_ColorSetRGB(pa->label_color, 255, 255, 255);
     v->para_override = pa;
@@ -97,7 +99,7 @@ OutlineLine* line_new(OutlinerState* st, TextRecord* text, int32_t kind, void* s
             return nullptr;
         }
         setup_line_view(l->view, st->area, ol_LineFont(kind));
-        setup_text_line(l->view, kind);
+        setup_text_line(l->view);
     }
     if (kind == OL_SCENE) {
         l->number_text = txt_New();

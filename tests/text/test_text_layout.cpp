@@ -283,6 +283,48 @@ TEST(TextLayout, SuperscriptsAndSubscriptsAreHalfSizeAndShifted) {
     }
 }
 
+// A view's font override gives every run, and the caret, the override's
+// face, size and style whatever the text holds: a bold 12-point override
+// over 36-point italic text, a plain override over bold text.
+TEST(TextLayout, AFontOverrideCarriesItsStyleToTheRunsAndTheCaret) {
+    struct Case { uint32_t text_style, override_style, override_size; } cases[] = {
+        {FONT_STYLE_ITALIC, FONT_STYLE_BOLD, 12}, {FONT_STYLE_BOLD, 0, 24}, {0, FONT_STYLE_BOLD | FONT_STYLE_ITALIC, 18},
+    };
+    for (const Case& c : cases) {
+        TextRecord* t = Make(u"ab cd");
+        txt_SetSize(t, 36, 0, t->length, 2);
+        txt_SetStyle(t, c.text_style, 0, t->length, 2);
+        FontDesc over{};
+        font_DescInit(font_DefaultFace(), &over);
+        font_DescSetSize(&over, c.override_size);
+        font_DescSetStyle(&over, c.override_style);
+        TextView* v = txt_ViewNew(t, 0, 0, 300, 100);
+        v->flags |= TV_FONT_OVERRIDE;
+        v->font_override = &over;
+        ASSERT_EQ(txt_ViewLayout(v, 0), 0);
+        TextBox* line = LineAt(v, 0);
+        int runs = 0;
+        for (Ll2Node* n = line->children->head; n; n = n->next) {
+            auto* b = static_cast<TextBox*>(n->data);
+            if (txt_BoxKind(b) != BOX_GLYPHS) continue;
+            runs++;
+            EXPECT_EQ(b->font.size, c.override_size);
+            EXPECT_EQ(b->font.style, c.override_style) << "text style " << c.text_style;
+        }
+        EXPECT_EQ(runs, 2);
+        const float size = float(c.override_size);
+        for (int32_t at : {0, 2, 5}) {
+            txt_ViewSetCaret(v, at, 0);
+            float x = 0, y = 0, a = 0, d = 0;
+            ASSERT_TRUE(txt_ViewCaretGeometry(v, &x, &y, &a, &d));
+            EXPECT_NEAR(a, 0.8f * size, 0.01f) << "caret at " << at;
+            EXPECT_NEAR(d, 0.2f * size - 1, 0.01f) << "caret at " << at;
+        }
+        txt_ViewFree(v);
+        txt_Free(t);
+    }
+}
+
 TEST(TextLayout, AsianBreakingKeepsPunctuationOnItsLine) {
     // Available 58: three ideographs (54) fit; the ideographic full stop
     // (18) does not, yet with the switch it stays on their line.

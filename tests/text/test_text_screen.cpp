@@ -20,6 +20,7 @@
 
 namespace {
 TextView* g_view = nullptr;
+GlxRect g_beside{};   // a black bar drawn beside the view (none when empty)
 
 // The drawing area's own paint: its background, then the view.
 void paint_area(GlxDialogItem* item) {
@@ -29,6 +30,10 @@ void paint_area(GlxDialogItem* item) {
     glx_StateSetColor(glx_ItemGetColor(item, GLX_ITEM_COLOR_BACKGROUND));
     glx_DrawFillRect(r.x, r.y, r.w, r.h);
     glx_StateTranslate(r.x, r.y);
+    if (g_beside.w > 0) {
+        glx_StateSetColor(glx_ColorBlack());
+        glx_DrawFillRect(g_beside.x, g_beside.y, g_beside.w, g_beside.h);
+    }
     if (g_view) txt_ViewDraw(g_view, nullptr);
     glx_StateRestore();
 }
@@ -149,6 +154,33 @@ TEST(TextScreen, ALineBreakMovesTheLinesBelow) {
     txt_ViewFree(g_view);
     g_view = nullptr;
     txt_Free(t);
+}
+
+// The caret stands at the frame's left edge, its band reaching past the
+// frame: taking the caret away paints only inside the frame, and what is
+// drawn beside the view stays.
+TEST(TextScreen, TakingTheCaretAwayLeavesWhatStandsBesideTheView) {
+    for (int32_t at : {0, 1}) {
+        Window w(260, 120);
+        TextRecord* t = txt_New();
+        txt_InsertString(t, 0, u"ab", 1, 2);
+        txt_SetSize(t, 36, 0, t->length, 2);
+        txt_SetParaIndents(t, 0, 0, 0, 0, 0, 0, 0, t->length, 2);   // flush with the frame's left
+        g_view = txt_ViewNew(t, 20, 20, 200, 60);
+        g_view->window_item = w.area;
+        g_beside = glx_RectMake(8, 10, 11, 80);
+        txt_ViewLayout(g_view, 0);
+        const std::vector<uint32_t> before = w.Fresh();
+        txt_ViewSetCaret(g_view, at, 0);
+        ASSERT_TRUE(g_view->flags & TV_CARET_DRAWN);
+        EXPECT_GT(Differ(w.Pixels(), before), 0) << "the caret shows";
+        txt_ViewDeactivate(g_view);
+        EXPECT_EQ(Differ(w.Pixels(), before), 0) << "caret at " << at;
+        g_beside = GlxRect{};
+        txt_ViewFree(g_view);
+        g_view = nullptr;
+        txt_Free(t);
+    }
 }
 
 TEST(TextScreen, AFrameTallerThanSixteenBitsStillDraws) {

@@ -16,6 +16,7 @@
 #include "editor/ve_select.h"
 #include "kit/glx_image.h"
 #include "text/font_desc.h"
+#include "text/font_driver.h"
 #include "text/txt_layout.h"
 #include "views/view_host.h"
 
@@ -246,6 +247,94 @@ TEST_F(Outliner, PlaceholderAndTypedTextOfALineShareTheLinesFont) {
     ASSERT_EQ(Text(one->subtitle), "Ab");
     EXPECT_EQ(GlyphSizes(sub->view), std::vector<std::string>({text}));
     EXPECT_EQ(sub->view->frame_h, empty_h) << "the line keeps its height when the placeholder gives way";
+}
+
+OutlineLine* LineOfKind(Presentation* p, void* subject, int32_t kind) {
+    for (Ll2Node* n = ol_FindState(p)->lines->head; n; n = n->next)
+        if (auto* l = static_cast<OutlineLine*>(n->data); l->subject == subject && l->kind == kind) return l;
+    return nullptr;
+}
+
+// Every line stands flush left in its line's font, style and all (scene
+// lines bold, the others as the preference font), whatever justification
+// and style its text has on the page (a title is centred there); the
+// caret in a line is as tall as the line's font, empty or not.
+TEST_F(Outliner, LinesStandFlushLeftInTheirFontsAndTheCaretFollowsTheFont) {
+    Make(2);
+    Scene* one = pres_FirstScene(p_);
+    Scene* two = static_cast<Scene*>(p_->scenes->head->next->data);
+    SetText(one->subtitle, "Second quarter");
+    txt_SetJustification(one->title, 2, 0, one->title->length, 2);
+    txt_SetJustification(one->subtitle, 2, 0, one->subtitle->length, 2);
+    txt_SetJustification(two->title, 2, 0, two->title->length, 2);
+    txt_SetStyle(one->subtitle, FONT_STYLE_ITALIC, 0, one->subtitle->length, 2);
+    SetText(two->title, "");
+    undo_clear(p_->journal);
+    Open();
+    ASSERT_EQ(ol_HeadFont()->style & FONT_STYLE_BOLD, uint32_t(FONT_STYLE_BOLD));
+    struct Case {
+        void* subject;
+        int32_t kind;
+        bool empty;
+    } cases[] = {{one, OL_SCENE, false}, {one, OL_SUBTITLE, false}, {two, OL_SCENE, true}, {two, OL_SUBTITLE, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + (c.empty ? " empty" : ""));
+        OutlineLine* l = LineOfKind(p_, c.subject, c.kind);
+        ASSERT_TRUE(l && l->view && l->view->layout);
+        const FontDesc* font = ol_LineFont(c.kind);
+        TextBox* first = txt_NodeBox(l->view->layout->children->head);
+        EXPECT_EQ(first->x, 0.0f) << "flush left";
+        int runs = 0;
+        for (Ll2Node* n = first->children ? first->children->head : nullptr; n; n = n->next) {
+            TextBox* b = txt_NodeBox(n);
+            if (txt_BoxKind(b) != BOX_GLYPHS) continue;
+            runs++;
+            EXPECT_EQ(b->font.style, font->style);
+            EXPECT_EQ(b->font.size, font->size);
+        }
+        EXPECT_GT(runs, 0);
+        Click(a_, int(l->view->frame_x + l->view->frame_w - 4), int(l->view->frame_y + l->view->frame_h / 2));
+        ASSERT_EQ(txt_ActiveView(), l->view);
+        float x = 0, y = 0, asc = 0, desc = 0;
+        ASSERT_TRUE(txt_ViewCaretGeometry(l->view, &x, &y, &asc, &desc));
+        FontDesc f = *font;
+        EXPECT_NEAR(asc, font_DriverOf(&f)->ascent(&f), 0.01f);
+        EXPECT_LE(asc + desc, l->view->frame_h) << "the caret fits its line";
+        if (c.empty) {
+            EXPECT_NEAR(x, l->view->frame_x + l->view->inset, 0.01f) << "the caret of an empty line stands at its left";
+        }
+    }
+}
+
+// Once the chart's bullets are laid out, a bullet line's label tab is the
+// label measured in its own face at the size of the line's font, plus 5:
+// the label the line lays out fits it.
+TEST_F(Outliner, ABulletLinesLabelTabIsTheLabelAtTheLinesFontSize) {
+    Make(1);
+    SceneChart* c = AddBullets(p_, pres_FirstScene(p_), {0, 1, 2}, "b");
+    Open();
+    ASSERT_EQ(pres_Current(), p_);
+    ol_UpdateChartBullets(c);   // as the model asks after a change to the chart's bullets
+    std::vector<Bullet*> bs = BulletList(c);
+    int differ = 0;
+    for (Bullet* b : bs) {
+        SCOPED_TRACE("level " + std::to_string(b->level));
+        OutlineLine* l = Line(b);
+        ASSERT_TRUE(l && l->view && l->view->para_override);
+        char16_t* label = nullptr;
+        const FontDesc* font = nullptr;
+        ASSERT_EQ(ol_BulletForLevel(c, p_, b->level, 0, &label, &font, nullptr, nullptr, nullptr, nullptr), 0);
+        ASSERT_TRUE(label && font);
+        FontDesc at = *font;
+        at.kept_name = nullptr;
+        at.size = ol_BulletFont()->size;
+        if (!at.face) at.face = font_DefaultFace();
+        const float w = font_TextWidth(&at, label, int32_t(glx_StringLength(label)));
+        glx_StringFree(label);
+        EXPECT_EQ(l->view->para_override->bullet_tab, float(int32_t(w + 5.0f)));
+        differ += font->size != ol_BulletFont()->size;
+    }
+    EXPECT_GT(differ, 0) << "some label's own size differs from the line's";
 }
 
 // Ink of a scene's picture (its thumbnail drawn afresh) in the band where

@@ -86,6 +86,51 @@ TEST_F(OutlinerScreen, TypingIntoEmptyTitlesLeavesNothingStaleOnScreen) {
     EXPECT_EQ(Stale(), 0) << "after redo";
 }
 
+// Lines stand flush left whatever their texts' justification on the page
+// (titles are centred there): the caret of an empty title line, the first
+// character typed into it, Backspace back to its placeholder and undo all
+// leave the area as a fresh draw paints it, with the caret shown.
+TEST_F(OutlinerScreen, TypingIntoAnEmptyCentredTitleLineLeavesNothingStale) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    if (!pres_IsOpen(p)) pres_OpenListAdd(p);
+    p_ = p;
+    Scene* one = pres_FirstScene(p);
+    SetText(one->title, "Overview");
+    Scene* two = pres_SceneNew(p, 0);
+    pres_InsertScene(two, p, 2, 0);
+    for (Scene* s : {one, two}) {
+        txt_SetJustification(s->title, 2, 0, s->title->length, 2);
+        txt_SetJustification(s->subtitle, 2, 0, s->subtitle->length, 2);
+    }
+    undo_clear(p->journal);
+    Open();
+    EXPECT_EQ(Stale(), 0) << "first draw";
+    for (TextRecord* t : {two->title, two->subtitle}) {
+        SCOPED_TRACE(t == two->title ? "title" : "subtitle");
+        OutlineLine* l = nullptr;
+        for (Ll2Node* n = ol_FindState(p)->lines->head; n; n = n->next)
+            if (auto* x = static_cast<OutlineLine*>(n->data); x->view && x->view->text == t) l = x;
+        ASSERT_TRUE(l);
+        Click(a_, int(l->view->frame_x + l->view->frame_w - 4), int(l->view->frame_y + l->view->frame_h / 2));
+        ASSERT_EQ(txt_ActiveView(), l->view);
+        ASSERT_TRUE(l->view->flags & TV_CARET_DRAWN);
+        EXPECT_EQ(Stale(), 0) << "the caret in the empty line";
+        for (char ch : std::string("Qa")) {
+            Key(a_, ch);
+            EXPECT_EQ(Stale(), 0) << "after " << ch;
+        }
+        Key(a_, GLX_KEY_BACKSPACE);
+        Key(a_, GLX_KEY_BACKSPACE);
+        EXPECT_EQ(Text(t), "");
+        EXPECT_EQ(Stale(), 0) << "back to the placeholder";
+        Key(a_, 'Z');
+        EXPECT_EQ(Stale(), 0) << "typed again";
+        Undo(p);
+        EXPECT_EQ(Stale(), 0) << "after undo";
+    }
+}
+
 // The sorter's background fills its whole area: no strip of another view
 // above the thumbnails, wherever the window places the area.
 TEST_F(OutlinerScreen, TheSorterPaintsItsWholeArea) {
