@@ -431,6 +431,19 @@ int ob_DrawDrawing(Vrect* v) {
     return rc;
 }
 
+// A text object that shows one of a scene's own texts (its title,
+// subtitle or footer) where the scene lays them out.
+static bool is_placeholder_text(const DrawObject* o) {
+    if (o->kind != OB_KIND_TEXT) return false;
+    auto* d = static_cast<const DocKindData*>(o->kind_data);
+    return d && d->placeholder_word != 0;
+}
+
+static bool is_empty_text(const DrawObject* o) {
+    auto* d = static_cast<const DocKindData*>(o->kind_data);
+    return !d || !d->text || d->text->length <= 1;
+}
+
 int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* image) {
     if (!scene || !image) return -1;
     float pw = pres && pres->page.width > 0 ? pres->page.width : 792.0f;
@@ -448,14 +461,37 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
     // Pictures shown only for this thumbnail give their display copies
     // back when it is drawn: a presentation's thumbnails do not keep a
     // screen-sized copy of every picture.
+    // The scene as the show draws it: the master's background, the
+    // scene's own, the master's drawing (without its placeholder texts,
+    // which only the master view edits), then the scene's drawing (its
+    // empty placeholders, which only the editor offers, left out).
+    const Scene* master = pres && pres->style && pres->style->sheet ? pres->style->sheet->scene_master : nullptr;
+    Vrect* md = nullptr;
+    if (scene->layer_flags & SCENE_LAYER_MASTER) {
+        md = scene->master_drawing ? scene->master_drawing : master ? master->drawing : nullptr;
+        if (md == scene->drawing) md = nullptr;
+    }
+    Vrect* own = (scene->layer_flags & SCENE_LAYER_OWN) ? scene->drawing : nullptr;
     std::vector<DrawObject*> shown_here;
-    for (Vrect* v : {scene->master_drawing, scene->drawing})
+    for (Vrect* v : {md, own})
         for (Ll2Node* n = v && v->objects ? v->objects->head : nullptr; n; n = n->next) {
             auto* o = static_cast<DrawObject*>(n->data);
             if (o && o->kind == OB_KIND_IMAGE && !ob_ShapeInfo(o)) shown_here.push_back(o);
         }
-    if (rc == 0 && scene->master_drawing) rc = ob_DrawDrawing(scene->master_drawing);
-    if (rc == 0) rc = ob_DrawDrawing(scene->drawing);
+    for (DrawObject* bg : {master && master != scene ? master->scene_object : nullptr, scene->scene_object})
+        if (bg && bg->kind == OB_KIND_IMAGE && !ob_ShapeInfo(bg)) shown_here.push_back(bg);
+    if (rc == 0 && master && master != scene && master->scene_object) rc = ob_Draw(master->scene_object, 0);
+    if (rc == 0 && scene->scene_object) rc = ob_Draw(scene->scene_object, 0);
+    for (Ll2Node* n = md && md->objects ? md->objects->head : nullptr; rc == 0 && n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o || is_placeholder_text(o)) continue;
+        rc = draw_with_members(o);
+    }
+    for (Ll2Node* n = own && own->objects ? own->objects->head : nullptr; rc == 0 && n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        if (!o || (is_placeholder_text(o) && is_empty_text(o))) continue;
+        rc = draw_with_members(o);
+    }
     for (DrawObject* o : shown_here) ob_Undisplay(o);
     dev_SetCurrent(before);
     // The image belongs to the caller: detach it before the device goes.

@@ -20,6 +20,7 @@
 #include "shell/app_cmd.h"
 #include "shell/app_strings.h"
 #include "shell/app_windows.h"
+#include "text/txt_layout.h"
 
 namespace {
 
@@ -36,10 +37,24 @@ void batch(Presentation* p, int code) {
 
 GlxDialogItem* area(GlxDialog* w, const char* tag) { return w ? glx_DialogFindItemNamed(w, tag) : nullptr; }
 
-// A text being edited in the window takes the edit command first (the
-// text engine's clipboard operations); none is built into the editor yet,
-// so the objects take them.
-int text_first(CommandContext*) { return 0; }
+// A text being edited in the window (an outliner line, a text object
+// edited in place) takes cut, copy, paste and clear first: the text
+// engine's clipboard operations on its selection.  Nonzero when the text
+// took the command (a failure it reported counts: the lines or objects
+// behind it stay as they are); 0 when there is no such text or it had
+// nothing to do (copy or cut without a selection, an empty clipboard).
+int text_first(CommandContext* c, int which) {
+    TextView* v = txt_ActiveView();
+    auto* item = v ? static_cast<GlxDialogItem*>(v->window_item) : nullptr;
+    if (!item || !c->window || item->dialog != c->window) return 0;
+    switch (which) {
+    case 0: return txt_CutToClipboard();
+    case 1: return txt_CopyToClipboard();
+    case 2: return txt_PasteFromClipboard();
+    case 3: return txt_DeleteSelection();
+    default: return 0;
+    }
+}
 
 // ORDER: the edit commands and their trace lines.
 const struct {
@@ -96,7 +111,7 @@ void app_CmdEdit(CommandContext* c) {
     for (int i = 0; i < 5; i++)
         if (c->command == glx_InternTag(kEdits[i].tag)) which = i;
     if (which < 0) return;
-    if (which < 4 && text_first(c)) return;
+    if (which < 4 && text_first(c, which) != 0) return;
     Presentation* p = app_WindowPresentation(c->window);
     int kind = app_ViewKindOf(p, c->window);
     switch (kind) {

@@ -34,6 +34,9 @@
 #include "editor/qve_link.h"
 #include "editor/qve_view.h"
 #include "editor/ve_records.h"
+#include "editor/ve_text.h"
+#include "drawing/vr_vrect.h"
+#include "text/txt_layout.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "raster/raster.h"
@@ -416,6 +419,60 @@ TEST_F(ViewBars, EditCommandsByViewKindAndScenes) {
     EXPECT_EQ(pres_SceneCount(p), 6);
     // Select all in the editor selects the drawing's objects.
     ASSERT_TRUE(Issue(w, "C_MB_EDT_SALL"));
+}
+
+// A text being edited in place in the editor takes the Edit menu's cut
+// and paste: characters go, the drawing's objects stay.
+TEST_F(ViewBars, EditCommandsGoToTheTextEditedInTheEditor) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    GlxDialogItem* a = glx_DialogFindItemNamed(w, "E_DR");
+    ASSERT_NE(a, nullptr);
+    Vrect* d = app_WindowDrawing(w);
+    ASSERT_NE(d, nullptr);
+    // Keys straight to the text being edited (the editor's own key path
+    // is not what this test is about).
+    auto key = [&](int k, int mods = 0) {
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.key = k;
+        e.modifiers = mods;
+        ASSERT_NE(txt_ActiveView(), nullptr);
+        txt_ViewInput(txt_ActiveView(), &e);
+    };
+    // The scene's title object edited in place, as a double click on it does.
+    DrawObject* o = pres_FindTextObject(d, pres_CurrentScene(p)->title);
+    ASSERT_NE(o, nullptr);
+    Ll2List* edited = ll2_create();
+    ll2_append(edited, o);
+    ASSERT_EQ(ve_EditText(d, edited), 0);
+    ll2_destroy(edited, nullptr, nullptr);
+    ASSERT_EQ(ve_EditedTextObject(d), o);
+    ASSERT_EQ(txt_ActiveView(), ob_doc_View(o));
+    const int objects = d->objects->count;
+    for (char c : std::string("abc")) key(c);
+    TextRecord* t = txt_ActiveView()->text;
+    auto text = [&] {
+        std::string out;
+        for (int32_t i = 0; i + 1 < t->length; i++) out.push_back(char(txt_GetChars(t, i, 1)[0]));
+        return out;
+    };
+    ASSERT_EQ(text(), "abc");
+    key(GLX_KEY_LEFT, GLX_MOD_SHIFT);
+    ASSERT_TRUE(Issue(w, "CUT"));
+    EXPECT_EQ(text(), "ab");
+    EXPECT_EQ(d->objects->count, objects);
+    EXPECT_EQ(ve_EditedTextObject(d), o);
+    key(GLX_KEY_HOME);
+    ASSERT_TRUE(Issue(w, "PASTE"));
+    EXPECT_EQ(text(), "cab");
+    EXPECT_EQ(d->objects->count, objects);
+    ve_EndTextEdit();
 }
 
 TEST_F(ViewBars, LinkStatusChangesOnlyWhenTheLinkDoes) {

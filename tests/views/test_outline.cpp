@@ -747,6 +747,50 @@ namespace {
 
 using namespace viewstest;
 
+// The Edit menu's commands go to the line being typed in: part of it
+// copied and pasted elsewhere in the line (the scenes stay as they were),
+// the paste undone, and a cut that takes characters, not lines.
+TEST_F(Outliner, EditMenuCommandsGoToTheLineBeingTyped) {
+    Make(3);
+    Open();
+    Scene* one = pres_FirstScene(p_);
+    ClickText(one);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    for (char ch : std::string("abc")) Key(a_, ch);
+    ASSERT_EQ(Text(one->title), "1abc");
+    Key(a_, GLX_KEY_LEFT, GLX_MOD_SHIFT);
+    Key(a_, GLX_KEY_LEFT, GLX_MOD_SHIFT);
+    GlxMenu* bar = glx_DialogGetMenuBar(w_);
+    ASSERT_NE(bar, nullptr);
+    auto edit = [&](const char* tag) {
+        EXPECT_TRUE(glx_MenuClickEntry(bar, glx_InternTag(tag))) << tag;
+        glx_EventProcessPending();
+    };
+    edit("COPY");
+    EXPECT_EQ(Titles(p_), "1abc,2,3");
+    Key(a_, GLX_KEY_HOME);
+    edit("PASTE");
+    EXPECT_EQ(Titles(p_), "bc1abc,2,3") << "the copy pasted into the line, no scene pasted";
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    EXPECT_EQ(txt_ActiveView()->text, one->title);
+    edit("UNDO");
+    EXPECT_EQ(Titles(p_), "1abc,2,3");
+    // A cut of the last character: the line loses it, the scenes stay.
+    ClickText(one);
+    Key(a_, GLX_KEY_END);
+    Key(a_, GLX_KEY_LEFT, GLX_MOD_SHIFT);
+    edit("CUT");
+    EXPECT_EQ(Titles(p_), "1ab,2,3");
+    edit("PASTE");
+    EXPECT_EQ(Titles(p_), "1abc,2,3");
+    // With no line being typed in, Copy and Paste take whole scenes.
+    if (TextView* v = txt_ActiveView()) txt_ViewDeactivate(v);
+    ClickIcon(pres_SceneByNumber(p_, 2));
+    edit("COPY");
+    edit("PASTE");
+    EXPECT_EQ(pres_SceneCount(p_), 4);
+}
+
 class OutlinerKeys : public ViewsTest {
 protected:
     GlxDialogItem* Open() {

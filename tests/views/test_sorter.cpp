@@ -4,7 +4,13 @@
 // a delete.
 #include "outline_fixture.h"
 
+#include "drawing/dr_color.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "editor/qve_view.h"
 #include "text/txt_layout.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -184,6 +190,64 @@ TEST_F(Sorter, TheAreaShowsOnlyTheSorterWithItsThumbnailsAndLabelsInPlace) {
         for (int x = int(v->frame_x); x < int(v->frame_x + v->frame_w); x++) ink += px(x, y) != bg;
     EXPECT_GT(ink, 20) << "the title label is drawn in its frame";
     glx_ObjectDestroy(&shot->object);
+}
+
+// A thumbnail shows the scene as the show draws it: over the scene
+// master's background colour, the master's own objects, and not the
+// master's placeholder texts (its footer here).
+TEST_F(Sorter, ThumbnailsShowTheMastersBackgroundAndObjects) {
+    Make(2);
+    Scene* master = p_->style->sheet->scene_master;
+    ASSERT_NE(master, nullptr);
+    ASSERT_EQ(qve_EnsureSceneDrawing(p_, master), 0);
+    ASSERT_EQ(qve_EnsureSceneBackground(p_, master), 0);
+    ColorValue blue{}, red{};
+    clr_SetRGB(&blue, 0, 0, 255);
+    clr_SetRGB(&red, 255, 0, 0);
+    AttrItem fill[2] = {};
+    fill[0].id = AT_FILL_COLOR;
+    fill[0].v.p = &blue;
+    fill[1].id = AT_END;
+    ASSERT_EQ(ob_SetAttrsV(master->scene_object, fill), 0);
+    // A red rectangle on the master, page (100, 350) to (300, 550).
+    DrawObject* o = ob_rf_New(100, 350, 200, 200, 0, nullptr, master->drawing->obm);
+    ASSERT_NE(o, nullptr);
+    fill[0].v.p = &red;
+    ASSERT_EQ(ob_SetAttrsV(o, fill), 0);
+    Ll2List* l = ll2_create();
+    ll2_append(l, o);
+    vr_AddObjects(master->drawing, l, 0);
+    ll2_destroy(l, nullptr, nullptr);
+    SetText(master->footer, "WWWWWWWWWWWW");
+    w_ = Show(p_, VIEW_KIND_SORTER);
+    a_ = Area(w_, "S_DR");
+    ASSERT_NE(a_, nullptr);
+    for (int n = 1; n <= 2; n++) {
+        SCOPED_TRACE(n);
+        Scene* s = pres_SceneByNumber(p_, n);
+        ASSERT_NE(s->thumbnail, nullptr);
+        EXPECT_FALSE(s->layer_flags & SCENE_THUMB_STALE);
+        GlxImage* t = s->thumbnail;
+        const float k = float(t->width) / p_->page.width;
+        // Rows count from the bottom; page y grows downwards.
+        auto at = [&](float x, float y) {
+            uint32_t c = glx_ImagePixelRGB(t, int(x * k), int(t->height - y * k)) & 0xFFFFFF;
+            return std::vector<int>{int(c >> 16), int((c >> 8) & 0xFF), int(c & 0xFF)};
+        };
+        auto near = [](std::vector<int> c, int r, int g, int b) {
+            return std::abs(c[0] - r) < 40 && std::abs(c[1] - g) < 40 && std::abs(c[2] - b) < 40;
+        };
+        EXPECT_TRUE(near(at(200, 450), 255, 0, 0)) << "the master's rectangle";
+        EXPECT_TRUE(near(at(650, 200), 0, 0, 255)) << "the master's background";
+        EXPECT_TRUE(near(at(150, 450), 255, 0, 0));
+        // The master's footer placeholder: background only along its
+        // line (the scene's own empty footer shows no ink either).
+        int ink = 0;
+        for (float x = p_->page.width / 2 - 150; x < p_->page.width / 2 + 150; x += 2)
+            for (float y = p_->page.height - 44; y < p_->page.height - 28; y += 2)
+                ink += !near(at(x, y), 0, 0, 255);
+        EXPECT_EQ(ink, 0) << "the master's footer text in the thumbnail";
+    }
 }
 
 // The program's commands reach the sorter as a user gives them: the
