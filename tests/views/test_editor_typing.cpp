@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chart/datasheet/ds_hooks.h"
+#include "chart/dialogs/cd_dialogs.h"
+#include "chart/graph/cg_graph.h"
 #include "document/pres_file.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_text.h"
 #include "text/txt_layout.h"
@@ -469,6 +473,84 @@ TEST_F(EditorTyping, AnEditedTextLiesOnABandThatContrastsWithItsColour) {
         EXPECT_EQ(a->color.index, c.index) << "ending the editing keeps the colour";
     }
     EXPECT_TRUE(saw_black_band) << "the default style's subtitle is light";
+}
+
+// Where a chart added from the gallery lands: on a scene whose master
+// holds no chart placeholders, 600 x 450 points centred on the page (over
+// the title and subtitle of a title scene, which the chart's own titles
+// replace); once the scene master holds placeholders (added in the master
+// view), the n-th chart of a scene takes the box of the n-th placeholder.
+TEST_F(EditorTyping, ChartsFromTheGalleryTakeTheCentreOrTheMastersPlaceholders) {
+    ds_RegisterHooks();   // the datasheets go with their charts, as in the program
+    New(VIEW_KIND_EDITOR);
+    auto add_column = [&]() -> SceneChart* {
+        Command("C_MB_CHR_ADDC");
+        ChartDialog* gallery = cd_Find(CD_GALLERY);
+        if (!gallery) return nullptr;
+        GlxDialogItem* kinds = glx_DialogFindItemNamed(&gallery->confirm->dialog, "CHT_GG_CHART_TYPE");
+        if (!kinds || !glx_PaletteSelectItem(kinds, glx_InternTag("ADD_COLUMN"))) return nullptr;
+        cd_Press(gallery, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        return pres_SceneLastChart(S());
+    };
+    auto frame = [](SceneChart* c, float box[4]) {
+        auto* g = c ? static_cast<ChartGraph*>(c->body) : nullptr;
+        return g && g->frameSlot.object && ob_Bounds(g->frameSlot.object, box) == 0;
+    };
+    const float W = p_->page.width, H = p_->page.height;
+    ASSERT_GT(W, 600);
+    ASSERT_GT(H, 450);
+    SceneChart* first = add_column();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->kind, 1);
+    float box[4];
+    ASSERT_TRUE(frame(first, box));
+    const float centred[4] = {(W - 600) / 2, (H - 450) / 2, (W + 600) / 2, (H + 450) / 2};
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(box[k], centred[k], 0.5) << "centred " << k;
+
+    // Two placeholders in the master view; the scene's second chart takes
+    // the second one's box.
+    const int32_t scene_objects = S()->drawing->objects ? S()->drawing->objects->count : 0;
+    ShowKind(VIEW_KIND_MASTER);
+    Command("ADD_CHART");
+    Command("ADD_CHART");
+    Scene* sm = p_->style->sheet->scene_master;
+    ASSERT_TRUE(sm->charts && sm->charts->count == 2);
+    float want[4];
+    auto* placeholder = static_cast<SceneChart*>(sm->charts->tail->data);
+    ASSERT_TRUE(frame(placeholder, want));
+    const float quadrant[4] = {W / 2, H / 8, W / 2 + W / 4, H / 8 + H / 4};
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(want[k], quadrant[k], 1.5) << "the second quadrant " << k;
+    DrawObject* po = static_cast<ChartGraph*>(placeholder->body)->frameSlot.object;
+    bool on_master = false;
+    for (Ll2Node* n = sm->drawing && sm->drawing->objects ? sm->drawing->objects->head : nullptr; n; n = n->next)
+        on_master |= n->data == po;
+    EXPECT_TRUE(on_master) << "the placeholder stands on the master's drawing";
+    EXPECT_TRUE(po->flags & OB_HIDDEN) << "and is hidden there";
+    EXPECT_EQ(S()->drawing->objects ? S()->drawing->objects->count : 0, scene_objects)
+        << "the scene gained nothing from the master's placeholders";
+    ShowKind(VIEW_KIND_EDITOR);
+    SceneChart* second = add_column();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(frame(second, box));
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(box[k], want[k], 0.5) << "placeholder " << k;
+    EXPECT_EQ(Stale(), 0) << "the charts shown";
+
+    // Saved and read again, the master keeps its placeholders.
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    Scene* bm = back->style->sheet->scene_master;
+    ASSERT_TRUE(bm->charts && bm->charts->count == 2);
+    EXPECT_TRUE(frame(static_cast<SceneChart*>(bm->charts->tail->data), box));
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(box[k], want[k], 0.5) << "read back " << k;
+    EXPECT_EQ(pres_FirstScene(back)->charts->count, 2);
+    pres_Destroy(back);
 }
 
 }  // namespace
