@@ -218,6 +218,34 @@ int zchGraphPlaceOnSlide(SceneChart* chart, Scene* scene)
     return 0;
 }
 
+// A chart placeholder of the scene master (a graph without data): its
+// background rectangle, at (x, y), w x h, stands hidden in the master's
+// drawing, framed and unfilled, locked against deletion, editing and
+// copying.  New charts of scenes take its box (zchGraphNew).  The
+// background the new graph made for the working scene goes first.
+static int zchMasterChartPlace(Scene* master, SceneChart* chart, float x, float y, float w, float h)
+{
+    auto* g = chart ? static_cast<ChartGraph*>(chart->body) : nullptr;
+    if (!g || !master || !master->drawing || !(w > 0) || !(h > 0)) return -1;
+    zchGraphDropAll(g);
+    Vrect* keep = g->target;
+    g->target = master->drawing;
+    g->bounds = ChartRect{x, y, w, h};
+    double r[4] = {x, y, w, h};
+    DrawObject* o = zchRectObject(g, &g->frameSlot, r, ZCH_PAINT_BACKGROUND, 0);
+    g->target = keep;
+    if (!o) return -1;
+    g->frameSlot.object = o;
+    if (ob_SetAttrs(o, int(AT_LINE_KIND), int(PAINT_SOLID), int(AT_FILL_KIND), int(PAINT_HOLLOW), int(AT_LOCK_ON),
+                    int(LK_DELETE | LK_EDIT | LK_0x100), 0) != 0 ||
+        zchGraphPlaceOnSlide(chart, master) != 0) {
+        zchGraphDropAll(g);
+        return -1;
+    }
+    o->flags |= OB_HIDDEN;
+    return 0;
+}
+
 void zchGraphRemoveFromSlide(SceneChart* chart, Scene* scene)
 {
     (void)scene;
@@ -1189,4 +1217,8 @@ void zchRegisterHooks()
     // back-reference finds it.
     hooks.graph_qxdr_ref = zchQxdrGraphRef;
     pres_SetChartHooks(&hooks);
+    // The master view's chart placeholders stand on the master's drawing.
+    PresDrawingHooks drawing = *pres_DrawingHooks();
+    drawing.master_chart_place = zchMasterChartPlace;
+    pres_SetDrawingHooks(&drawing);
 }

@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chart/datasheet/ds_hooks.h"
+#include "chart/dialogs/cd_dialogs.h"
+#include "chart/graph/cg_graph.h"
 #include "document/pres_file.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_text.h"
 #include "text/txt_layout.h"
@@ -364,6 +368,189 @@ TEST_F(EditorTyping, BulletsPastTheFrameGrowTheChart) {
     Click(805, 300);   // right of the page, in the area
     EXPECT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
     EXPECT_EQ(Stale(), 0) << "editing ended";
+}
+
+// The band a text shows while it is edited in place: a text object
+// without a fill is laid on white when its text is dark and on black when
+// it is light (luminance 0.298 R + 0.584 G + 0.114 B above 128), so that
+// the text stays readable whatever lies under it; the band goes when the
+// editing ends.  Typed text takes the colour the master gives each text
+// (entries 0, 1 and 2 of the presentation's palette: blue, light grey and
+// black in the default style), not the colour of the placeholder it
+// replaces.  Compared: the pixels of the area beside the text, inside the
+// frame, while editing and afterwards, and the glyphs' own colour.
+TEST_F(EditorTyping, AnEditedTextLiesOnABandThatContrastsWithItsColour) {
+    New(VIEW_KIND_EDITOR);
+    struct Case {
+        const char* what;
+        TextRecord* text;
+        int index;
+    } cases[] = {{"title", S()->title, 0}, {"subtitle", S()->subtitle, 1}, {"footer", S()->footer, 2}};
+    Palette* pal = p_->style->sheet->palette;
+    auto rgb = [](int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); };
+    auto near = [](uint32_t a, uint32_t b, int tol) {
+        int d = 0;
+        for (int k = 0; k < 24; k += 8) d += std::abs(int((a >> k) & 0xff) - int((b >> k) & 0xff));
+        return d <= tol;
+    };
+    bool saw_black_band = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawObject* o = pres_FindTextObject(S()->drawing, c.text);
+        ASSERT_NE(o, nullptr);
+        float x, y;
+        Centre(o, &x, &y);
+        DoubleClick(x, y);
+        ASSERT_EQ(ve_EditedTextObject(S()->drawing), o);
+        Type("Qq");
+
+        // The typed characters carry the master's palette colour.
+        const CharAttrs* a = txt_CharAttrsAt(c.text, 0, nullptr);
+        ASSERT_EQ(a->color.kind, CLR_INDEX);
+        EXPECT_EQ(a->color.index, c.index);
+        EXPECT_EQ(a->color.c.palette, pal);
+        int r = 0, g = 0, b = 0;
+        pres_ColorToRGB(&a->color, &r, &g, &b);
+        int pr = 0, pg = 0, pb = 0;
+        pres_ColorToRGB(&pal->scheme[c.index], &pr, &pg, &pb);
+        EXPECT_EQ(rgb(r, g, b), rgb(pr, pg, pb));
+        const uint32_t ink = rgb(r, g, b);
+        const bool light = 0.298 * r + 0.584 * g + 0.114 * b > 128;
+        const uint32_t band = light ? 0x000000u : 0xffffffu;
+        saw_black_band = saw_black_band || light;
+
+        // The frame in window pixels, from the edited view's own transform.
+        TextView* v = ob_doc_View(o);
+        ASSERT_NE(v, nullptr);
+        ASSERT_NE(v->transform, nullptr);
+        const GlxMatrix* m = v->transform;
+        float lo_x = 1e9f, lo_y = 1e9f, hi_x = -1e9f, hi_y = -1e9f;
+        for (int k = 0; k < 4; k++) {
+            float vx = v->frame_x + (k & 1 ? v->frame_w : 0), vy = v->frame_y + (k & 2 ? v->frame_h : 0);
+            float ax = m->a * vx + m->c * vy + m->tx, ay = m->b * vx + m->d * vy + m->ty;
+            lo_x = std::min(lo_x, ax), hi_x = std::max(hi_x, ax);
+            lo_y = std::min(lo_y, ay), hi_y = std::max(hi_y, ay);
+        }
+        GlxRect wr;
+        glx_ItemGetWindowRect(area_, &wr);
+        const int x0 = wr.x + int(std::ceil(lo_x)), x1 = wr.x + int(std::floor(hi_x));
+        const int y0 = wr.y + int(std::ceil(lo_y)), y1 = wr.y + int(std::floor(hi_y));
+        ASSERT_GT(x1 - x0, 60);
+        ASSERT_GT(y1 - y0, 8);
+        // Beside the short centred text, away from the frame's edges (and
+        // from the selection handles afterwards), and the middle of the
+        // frame where the text lies.
+        auto strip = [&](GlxImage* im, uint32_t want) {
+            int off = 0;
+            for (int py = y0 + 3; py <= y1 - 3; py++)
+                for (int px = x0 + 12; px <= x0 + 40; px++) off += glx_ImagePixelRGB(im, px, py) != want;
+            return off;
+        };
+        auto inked = [&](GlxImage* im) {
+            int n = 0;
+            for (int py = y0; py <= y1; py++)
+                for (int px = x0; px <= x1; px++) n += near(glx_ImagePixelRGB(im, px, py), ink, 30);
+            return n;
+        };
+
+        glx_EventProcessPending();
+        GlxImage* during = glx_WindowSnapshot(&w_->window);
+        ASSERT_NE(during, nullptr);
+        EXPECT_EQ(strip(during, band), 0) << "the band while editing is " << (light ? "black" : "white");
+        EXPECT_GT(inked(during), 10) << "the text is drawn in its own colour on the band";
+        glx_ImageDestroy(during);
+
+        Click(x, 400);   // the page below every text
+        ASSERT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+        glx_EventProcessPending();
+        GlxImage* after = glx_WindowSnapshot(&w_->window);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(strip(after, 0xffffffu), 0) << "the page shows again where the band was";
+        EXPECT_GT(inked(after), 10) << "the text keeps its colour";
+        glx_ImageDestroy(after);
+        EXPECT_EQ(rgb(r, g, b), ink);
+        a = txt_CharAttrsAt(c.text, 0, nullptr);
+        EXPECT_EQ(a->color.index, c.index) << "ending the editing keeps the colour";
+    }
+    EXPECT_TRUE(saw_black_band) << "the default style's subtitle is light";
+}
+
+// Where a chart added from the gallery lands: on a scene whose master
+// holds no chart placeholders, 600 x 450 points centred on the page (over
+// the title and subtitle of a title scene, which the chart's own titles
+// replace); once the scene master holds placeholders (added in the master
+// view), the n-th chart of a scene takes the box of the n-th placeholder.
+TEST_F(EditorTyping, ChartsFromTheGalleryTakeTheCentreOrTheMastersPlaceholders) {
+    ds_RegisterHooks();   // the datasheets go with their charts, as in the program
+    New(VIEW_KIND_EDITOR);
+    auto add_column = [&]() -> SceneChart* {
+        Command("C_MB_CHR_ADDC");
+        ChartDialog* gallery = cd_Find(CD_GALLERY);
+        if (!gallery) return nullptr;
+        GlxDialogItem* kinds = glx_DialogFindItemNamed(&gallery->confirm->dialog, "CHT_GG_CHART_TYPE");
+        if (!kinds || !glx_PaletteSelectItem(kinds, glx_InternTag("ADD_COLUMN"))) return nullptr;
+        cd_Press(gallery, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        return pres_SceneLastChart(S());
+    };
+    auto frame = [](SceneChart* c, float box[4]) {
+        auto* g = c ? static_cast<ChartGraph*>(c->body) : nullptr;
+        return g && g->frameSlot.object && ob_Bounds(g->frameSlot.object, box) == 0;
+    };
+    const float W = p_->page.width, H = p_->page.height;
+    ASSERT_GT(W, 600);
+    ASSERT_GT(H, 450);
+    SceneChart* first = add_column();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->kind, 1);
+    float box[4];
+    ASSERT_TRUE(frame(first, box));
+    const float centred[4] = {(W - 600) / 2, (H - 450) / 2, (W + 600) / 2, (H + 450) / 2};
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(box[k], centred[k], 0.5) << "centred " << k;
+
+    // Two placeholders in the master view; the scene's second chart takes
+    // the second one's box.
+    const int32_t scene_objects = S()->drawing->objects ? S()->drawing->objects->count : 0;
+    ShowKind(VIEW_KIND_MASTER);
+    Command("ADD_CHART");
+    Command("ADD_CHART");
+    Scene* sm = p_->style->sheet->scene_master;
+    ASSERT_TRUE(sm->charts && sm->charts->count == 2);
+    float want[4];
+    auto* placeholder = static_cast<SceneChart*>(sm->charts->tail->data);
+    ASSERT_TRUE(frame(placeholder, want));
+    const float quadrant[4] = {W / 2, H / 8, W / 2 + W / 4, H / 8 + H / 4};
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(want[k], quadrant[k], 1.5) << "the second quadrant " << k;
+    DrawObject* po = static_cast<ChartGraph*>(placeholder->body)->frameSlot.object;
+    bool on_master = false;
+    for (Ll2Node* n = sm->drawing && sm->drawing->objects ? sm->drawing->objects->head : nullptr; n; n = n->next)
+        on_master |= n->data == po;
+    EXPECT_TRUE(on_master) << "the placeholder stands on the master's drawing";
+    EXPECT_TRUE(po->flags & OB_HIDDEN) << "and is hidden there";
+    EXPECT_EQ(S()->drawing->objects ? S()->drawing->objects->count : 0, scene_objects)
+        << "the scene gained nothing from the master's placeholders";
+    ShowKind(VIEW_KIND_EDITOR);
+    SceneChart* second = add_column();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(frame(second, box));
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(box[k], want[k], 0.5) << "placeholder " << k;
+    EXPECT_EQ(Stale(), 0) << "the charts shown";
+
+    // Saved and read again, the master keeps its placeholders.
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    Scene* bm = back->style->sheet->scene_master;
+    ASSERT_TRUE(bm->charts && bm->charts->count == 2);
+    EXPECT_TRUE(frame(static_cast<SceneChart*>(bm->charts->tail->data), box));
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(box[k], want[k], 0.5) << "read back " << k;
+    EXPECT_EQ(pres_FirstScene(back)->charts->count, 2);
+    pres_Destroy(back);
 }
 
 }  // namespace
