@@ -26,26 +26,21 @@ const ColorValue* std_color(int i) {
 
 int (*g_vertical_toggle)(TextView*) = nullptr;
 
-// Moves the caret.  With `extend` (Shift held) the selection runs from
-// its fixed end, or from the caret when there is none, to the new place;
-// the characters between the two places are selected (both stored ends
-// inside the selection, as a drag leaves them).
+// With extend (Shift held) the characters between the selection's
+// anchor, or where the caret stood when there is none, and the new place
+// are selected.  The text's selection names its first and last
+// characters; the anchor here is a caret place between characters.
 void move_caret(TextView* v, int32_t pos, int affinity, bool extend = false) {
     TextRecord* t = v->text;
-    int32_t mark = v->caret;
-    if (extend && t->sel_anchor != -1) {
-        int32_t lo = std::min(t->sel_anchor, t->sel_end), hi = std::max(t->sel_anchor, t->sel_end);
-        mark = v->caret <= lo ? hi + 1 : lo;
-    }
+    int32_t from = v->caret;
+    if (t->sel_anchor != -1) from = t->sel_anchor < v->caret ? t->sel_anchor : t->sel_anchor + 1;
+    if (extend && t->sel_anchor == -1) t->sel_unit = 0;
+    if (!extend || pos == from) txt_ClearSelection(t);
     free_pending(v);
     v->affinity = affinity;
-    if (extend && pos != mark) {
-        if (pos > mark) txt_SetSelection(t, mark, pos - 1);
-        else txt_SetSelection(t, mark - 1, pos);
-    } else {
-        txt_ClearSelection(t);
-    }
     txt_ViewSetCaret(v, pos, 0);
+    if (extend && pos < from) txt_SetSelection(t, from - 1, pos);
+    else if (extend && pos > from) txt_SetSelection(t, from, pos - 1);
     (void)snapshot(v);   // a failure leaves the text marked modified for the next one
 }
 
@@ -173,7 +168,7 @@ int txt_ViewKey(TextView* v, const GlxInputEvent* e) {
         return 0;
     }
     int32_t c = v->caret, last = t->length - 1;
-    const bool extend = e->modifiers & GLX_MOD_SHIFT;   // the caret keys select
+    const bool extend = (e->modifiers & GLX_MOD_SHIFT) != 0;
     switch (e->key) {
     case GLX_KEY_BACKSPACE:
     case GLX_KEY_DELETE:
