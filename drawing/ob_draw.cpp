@@ -480,8 +480,16 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
         }
     for (DrawObject* bg : {master && master != scene ? master->scene_object : nullptr, scene->scene_object})
         if (bg && bg->kind == OB_KIND_IMAGE && !ob_ShapeInfo(bg)) shown_here.push_back(bg);
-    if (rc == 0 && master && master != scene && master->scene_object) rc = ob_Draw(master->scene_object, 0);
-    if (rc == 0 && scene->scene_object) rc = ob_Draw(scene->scene_object, 0);
+    // The backgrounds are drawn as they stand: a thumbnail settles no
+    // path of theirs that the file keeps as still to be made.
+    auto draw_background = [](DrawObject* bg) {
+        const uint32_t dirty = bg->flags & OB_DIRTY;
+        int r = ob_Draw(bg, 0);
+        bg->flags |= dirty;
+        return r;
+    };
+    if (rc == 0 && master && master != scene && master->scene_object) rc = draw_background(master->scene_object);
+    if (rc == 0 && scene->scene_object) rc = draw_background(scene->scene_object);
     for (Ll2Node* n = md && md->objects ? md->objects->head : nullptr; rc == 0 && n; n = n->next) {
         auto* o = static_cast<DrawObject*>(n->data);
         if (!o || is_placeholder_text(o)) continue;
