@@ -37,6 +37,24 @@ const char* link_text(const CheckerContext* ctx, int code, int* length) {
     return t;
 }
 
+// Where the second part starts after a first part that ends at `f` and
+// its linking element (the link code's text, which must stand there), or
+// -1: a code outside the table, a link that does not stand in the word,
+// nothing left after it, or a hyphen there ("Haus-tür" is a word group).
+int after_link(const CheckerContext* ctx, const CheckerBlock* block, int f, int code, int end) {
+    if (f > end) return -1;
+    int l = 0;
+    const char* link = link_text(ctx, code, &l);
+    if (!link) return -1;
+    int p = f;
+    if (l > 0) {
+        if (f + l > end || std::memcmp(block->word + f, link, static_cast<size_t>(l)) != 0) return -1;
+        p = f + l;
+    }
+    if (p > end || block->word[p] == '-') return -1;
+    return p;
+}
+
 // The link-check byte of a code (1 when the table has none for it).
 int link_check_byte(const CheckerContext* ctx, int code) {
     if (code < 0 || static_cast<uint32_t>(code) >= ctx->section_size[SEC_STRINGS] || !ctx->sections[SEC_STRINGS])
@@ -168,16 +186,8 @@ PartFound split_from(CheckerBlock* block, int from, int depth) {
     for (int i = n - 1; i >= 0; --i) {
         const CompoundCandidate& c = cands[i];
         const int f = from + c.first_len;
-        if (f > end) continue;
-        int l = 0;
-        const char* link = link_text(ctx, c.link_code, &l);
-        if (!link) continue;
-        int p = f;
-        if (l > 0) {
-            if (f + l > end || std::memcmp(block->word + f, link, static_cast<size_t>(l)) != 0) continue;
-            p = f + l;
-        }
-        if (p > end || block->word[p] == '-') continue;   // "Haus-tür" is a word group
+        const int p = after_link(ctx, block, f, c.link_code, end);
+        if (p < 0) continue;
         PartFound r = last_part(block, p, end, depth, static_cast<uint16_t>(c.first_flags));
         if (r.verdict == 10) return r;
     }
@@ -327,16 +337,8 @@ int spell_split_compound(CheckerBlock* block) {
     for (int i = n - 1; i >= 0 && verdict == 11; --i) {
         const CompoundCandidate c = cr->candidates[i];
         const int f = c.first_len;
-        if (f > end) continue;
-        int l = 0;
-        const char* link = link_text(ctx, c.link_code, &l);
-        if (!link) continue;
-        int p = f;
-        if (l > 0) {
-            if (f + l > end || std::memcmp(block->word + f, link, static_cast<size_t>(l)) != 0) continue;
-            p = f + l;
-        }
-        if (block->word[p] == '-' || p > end) continue;
+        const int p = after_link(ctx, block, f, c.link_code, end);
+        if (p < 0) continue;
         cr->first_len = static_cast<int16_t>(f);
         cr->first_case = c.first_case;
         cr->first_mask = c.first_mask;
