@@ -274,6 +274,10 @@ Scene* pres_ScenePlain(int master) {
     if (!s) return nullptr;
     s->layer_flags |= SCENE_LAYER_MASTER | SCENE_LAYER_OWN;
     s->expanded = 1;
+    // A new scene stays five seconds in a timed show; a slide time of 0
+    // would make the show pass it over.  The default style's title master
+    // is made here, and every inserted scene takes its slide time.
+    s->slide_time = 5000;
     s->charts = ll2_create();
     if (s->charts) s->title = pres_TextNew(nullptr, 36);
     if (s->title) s->subtitle = pres_TextNew(nullptr, 24);

@@ -296,8 +296,11 @@ void show_AfterChange(ShowState* s) {
     if (s->autoRunning && here->slide_time != 0 && !changed) show_AutoStart(s, int32_t(here->slide_time));
     if (here->slide_time == 0 || changed) {
         if (!changed && atEnd) {
-            // The last scene of the way is passed through by nothing: it stays.
+            // The last scene of the way is passed through by nothing: it
+            // stays, and the counter names it (the passes before it did
+            // not touch the counter).
             show_picture(s);
+            show_UpdateGoToLabel(s);
             return;
         }
         show_GoTo(s, target, s->direction);

@@ -46,10 +46,12 @@ struct Known {
 
 TEST(PresentationBytes, FixedSeedFilesKeepTheirBytes) {
     ASSERT_EQ(dr_Init(), 0);
+    // The masters of the default style carry a slide time of 5 seconds
+    // (they had 0): the same lengths, those four bytes differ.
     const Known known[] = {
-        {50, 239437, 0x7e4f3488171d636eull},
-        {500, 2379893, 0x039686ec79e68f1eull},
-        {5000, 23803283, 0x5c69407f95388584ull},
+        {50, 239437, 0xea9f6dd5c195555aull},
+        {500, 2379893, 0x31adaaaee4c3036aull},
+        {5000, 23803283, 0xff7d429eb2c11f78ull},
     };
     for (const Known& k : known) {
         SCOPED_TRACE(k.scenes);

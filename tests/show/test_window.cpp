@@ -4,6 +4,10 @@
 // and effects dialogs.
 #include "show_fixture.h"
 
+#include <cstdio>
+
+#include "document/pres_file.h"
+
 #include "kit/glx_dialog.h"
 #include "kit/glx_window.h"
 #include "shell/app_cmd.h"
@@ -70,6 +74,99 @@ TEST_F(ShowWindow, PlaysStepsAndLeavesByEscape) {
     EXPECT_FALSE(glx_WindowIsOpen(&s->window->window));
     EXPECT_FALSE(glx_WindowIsOpen(&s->panel->window->window));
     EXPECT_EQ(p->modified, 0);   // asked, and went on
+}
+
+// Scenes made by the editor's road (copies of the default title master),
+// the second moved before the first as the sorter moves it, the file
+// saved and opened again when asked; Run Slide Show's start then stands
+// on the first scene of the list, the counter names it, and ">" goes to
+// the other scene instead of ending the show.
+TEST_F(ShowWindow, StartsOnTheFirstSceneAfterAMove) {
+    for (bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "saved and opened again" : "in memory");
+        StartOnce();
+        g_clock = FakeClock{};
+        g_rec = Recorded{};
+        InstallHooks();
+        ShowAppHooks h = *show_AppHooks();
+        h.save_ask = [](Presentation*) { return 1; };
+        show_SetAppHooks(&h);
+        s = show_State();
+        show_ResetState(s);
+        show_SetClock(s, &kFake);
+        p = pres_New();
+        ASSERT_NE(p, nullptr);
+        while (pres_FirstScene(p)) RemoveSlide(pres_FirstScene(p), p, 0);
+        for (int32_t i = 1; i <= 2; i++) {
+            Scene* sc = pres_SceneNew(p, 0);
+            ASSERT_NE(sc, nullptr);
+            ASSERT_EQ(pres_InsertScene(sc, p, i, 0), 0);
+            EXPECT_NE(sc->slide_time, 0u) << "a new scene is shown for a while, not passed over";
+        }
+        const int32_t plans = pres_FirstScene(p)->id, goals = pres_LastScene(p)->id;
+        // The sorter's move: out of the list, back in at the head, keeping
+        // its settings.
+        Scene* moved = pres_LastScene(p);
+        int keep = pres_InsertionFlag();
+        pres_SetInsertionFlag(1);
+        RemoveSlide(moved, p, 0);
+        ASSERT_EQ(pres_InsertScene(moved, p, 1, 0), 0);
+        pres_SetInsertionFlag(keep);
+        if (reopen) {
+            FILE* f = std::tmpfile();
+            ASSERT_NE(f, nullptr);
+            uint32_t bytes = 0;
+            ASSERT_EQ(pres_WriteFile(f, p, &bytes), 0);
+            std::rewind(f);
+            Presentation* again = pres_ReadFile(f, &bytes);
+            std::fclose(f);
+            ASSERT_NE(again, nullptr);
+            pres_Destroy(p);
+            p = again;
+        }
+        ASSERT_EQ(pres_FirstScene(p)->id, goals);
+        p->modified = 1;   // not the quiet start of an empty view-only run
+        // Run Slide Show's own choice of scene.
+        Scene* at = show_StartScene(p) > 0 ? pres_SceneByNumber(p, show_StartScene(p)) : nullptr;
+        show_Raise(p, at ? at : pres_FirstScene(p));
+        ASSERT_NE(s->window, nullptr);
+        glx_EventProcessPending();
+        Run(300, false);
+        ASSERT_NE(s->current, nullptr);
+        EXPECT_EQ(s->current->id, goals);
+        ASSERT_NE(s->panel, nullptr);
+        GlxDialogItem* label = glx_DialogFindItemNamed(s->panel->window, "VIEWER_GOTO");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(Native(label->title), "1 / 2");
+        show_PanelCommand(s, "VIEWER_NX_NEXT");
+        Run(300, false);
+        ASSERT_EQ(s->presentation, p) << "the show ended instead of going on";
+        ASSERT_NE(s->current, nullptr);
+        EXPECT_EQ(s->current->id, plans);
+        EXPECT_EQ(Native(label->title), "2 / 2");
+        s->windowOpen = 0;
+        show_Teardown(s);
+        show_ResetState(s);
+        show_SetClock(s, nullptr);
+        pres_Destroy(p);
+        p = nullptr;
+    }
+}
+
+// Scenes whose slide time is 0 are passed over: the show comes to rest on
+// the last of them, and the counter names the scene on the window.
+TEST_F(ShowWindow, CounterNamesTheSceneAPassOverStopsOn) {
+    Build({0, 0, 0});
+    p->modified = 1;
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 1; };
+    show_SetAppHooks(&h);
+    StartWindow();
+    EXPECT_EQ(s->current, scenes[2]);
+    ASSERT_NE(s->panel, nullptr);
+    GlxDialogItem* label = glx_DialogFindItemNamed(s->panel->window, "VIEWER_GOTO");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(Native(label->title), "3 / 3");
 }
 
 TEST_F(ShowWindow, TheCloseBoxEndsTheShow) {
