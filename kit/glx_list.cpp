@@ -217,6 +217,7 @@ void glx_ListSetStrings(GlxDialogItem* item, const GlxChar* const* strings, int 
         std::string s = glx_StringToStd(strings[i]);
         glx_ListAppendNative(item, s.c_str());
     }
+    if (p->kind == K_LIST) p->widget->update();   // an emptied list shows no old rows
 }
 void glx_ListAppendNative(GlxDialogItem* item, const char* text) {
     if (!item) return;

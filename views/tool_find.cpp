@@ -157,6 +157,8 @@ int replace_match(FindDialog* d) {
         }
         show_context(d, after, m.position, int32_t(with.size()));
         if (d->walk.scene && d->walk.scene->title == t) set_u16(d->title, title_of(d->walk.scene));
+        // The scene's views show the replacement at once, not at their next paint.
+        if (const ToolShellHooks* h = tool_ShellHooks(); h && h->redraw_views) h->redraw_views(pres_Current());
         return 1;
     }
     if (tool_FindDatasheetReplace(&m, d->search.c_str(), with.c_str()) != 0) return 0;

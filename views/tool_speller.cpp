@@ -341,6 +341,9 @@ int replace_at(SpellerDialog* d, ToolFound& f, ToolWalk* w, const std::u16string
         }
         show_context(d, after, f.position, int32_t(with.size()));
         if (d->walk.scene && d->walk.scene->title == t) set_u16(d->title, after);
+        // The scene's views show the new word at once, not at their next paint.
+        if (const ToolShellHooks* h = tool_ShellHooks(); h && h->redraw_views)
+            h->redraw_views(d->pres ? d->pres : pres_Current());
         return 1;
     }
     if (tool_FindDatasheetReplace(&f, word.c_str(), with.c_str()) != 0) return 0;

@@ -11,6 +11,7 @@
 #include "core/ll2.h"
 #include "spell/spell_glue.h"
 #include "views/tool_find.h"
+#include "views/tool_shell.h"
 #include "views/tool_speller.h"
 
 namespace {
@@ -155,8 +156,16 @@ TEST_F(SpellerDialogTest, EveryCommandOverAPresentationWithErrorsOnSeveralScenes
     Pick(d, "The");
     EXPECT_EQ(Field(d, "SC_REPLACETEXT"), "The");
 
-    // Change: one undo step; the check goes on behind the replacement.
+    // Change: one undo step; the check goes on behind the replacement,
+    // and the presentation's views are asked to show it at once.
+    static Presentation* redrawn = nullptr;
+    const ToolShellHooks before = *tool_ShellHooks();
+    ToolShellHooks counting = before;
+    counting.redraw_views = [](Presentation* q) { redrawn = q; };
+    tool_SetShellHooks(&counting);
     Click(d, "SC_CHANGE");
+    tool_SetShellHooks(&before);
+    EXPECT_EQ(redrawn, p);
     EXPECT_EQ(TextOf(s1->title), "The first scene\n");
     EXPECT_EQ(Field(d, "SC_FINDTEXT"), "recieve");
     EXPECT_EQ(Field(d, "SC_SL_TITLE"), "The first scene");
