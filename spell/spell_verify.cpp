@@ -349,6 +349,12 @@ int spell_case_verdict(CheckerBlock* block) {
     }
     // The capitals: the first replacement's when one is stored, else the
     // word's as written.
+    const bool split = (wr->affix.prefix_text[0] || wr->affix.suffix_text[0]) && !(block->word_flags & 0x10);
+    if (split) {
+        // A word of prefix, stem and suffix: each part's capitals.
+        const int g = spell_affix_case(block);
+        return g == 10 ? r : g;
+    }
     char w[SPELL_WORD_BUF];
     const bool on_replacement = (ctx->ctx_flags & 4) && wr->alt_count > 0;
     if (on_replacement) {
@@ -412,7 +418,6 @@ int spell_verify_word(const char* text, CheckerBlock* block) {
             ctx->ctx_flags |= 2;
             return 3;
         }
-        if (m == 10 && (wr->affix.prefix_text[0] || wr->affix.suffix_text[0])) return 10;
         if (m != 11) {
             int v = case_verdict(block);
             return (v == 2 || m == 2) ? 2 : (v == 10 ? m : v);
