@@ -308,3 +308,4 @@ TEST(SpellForms, AnagramKeyWalkAgreesWithTheWholeLexicon) {
         EXPECT_GT(found, 5u) << lex.file;
     }
 }
+

@@ -201,6 +201,10 @@ TEST(SpellAffixCase, FrenchPartsTakeTheirCapitals) {
         {"le", "DIT-il", 2, "DIT-IL"},      // the pronoun follows an all-capitals stem
         {"le", "dit-IL", 2, "dit-il"},      // and is small after a small stem
         {"le", "Dit-Il", 2, "Dit-il"},
+        {"fin.", "Dit-il", 10, nullptr},
+        {"fin.", "dit-il", 2, "Dit-il"},     // a sentence starts with a capital
+        {"fin.", "DIT-IL", 10, nullptr},
+        {"le", "l'\xF7UVRE", 2, "l'\xF7uvre"},  // a stem begun small but with capitals after
     };
     for (const Case& k : cases) {
         c.Verify(k.before);
