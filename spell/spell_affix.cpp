@@ -12,9 +12,15 @@ namespace {
 
 unsigned char uc(char c) { return static_cast<unsigned char>(c); }
 
+// The capitals of the text being judged: its case class and mask.
+struct Written {
+    int word_case;
+    SpellMask word_case_mask;
+};
+
 // The case class of text[from, from + n) under the word's capital mask, and
 // that stretch's own mask (position 0 = the stretch's first character).
-int part_case(const WordRecord* wr, int from, int n, SpellMask* own) {
+int part_case(const Written* wr, int from, int n, SpellMask* own) {
     spell_mask_clear(own);
     if (n <= 0) return SPELL_CASE_LOWER;
     int caps = 0;
@@ -31,7 +37,7 @@ int part_case(const WordRecord* wr, int from, int n, SpellMask* own) {
 
 // Letters that take no capital (the apostrophe, the hyphen) do not count
 // against an all-capitals part.
-int letters_case(const char* text, int from, int n, const WordRecord* wr, const uint32_t* cls, SpellMask* own) {
+int letters_case(const char* text, int from, int n, const Written* wr, const uint32_t* cls, SpellMask* own) {
     int c = part_case(wr, from, n, own);
     if (c != SPELL_CASE_MIXED) return c;
     int letters = 0, caps = 0;
@@ -94,10 +100,10 @@ int spell_affix_case(CheckerBlock* block) {
 
     // 2. The parts' own classes and masks as written (from the word's mask,
     // or from the replacement's own capitals).
-    WordRecord view = *wr;
+    Written view{wr->word_case, wr->word_case_mask};
     if (on_alt) {
         const char* alt = wr->alt_text + wr->alt_offsets[0];
-        view.word_case = static_cast<uint8_t>(spell_case_class(alt, 0, n - 1, &view.word_case_mask, cls));
+        view.word_case = spell_case_class(alt, 0, n - 1, &view.word_case_mask, cls);
     }
     SpellMask pm{}, sm{};
     a->prefix_case = static_cast<uint8_t>(letters_case(X, 0, p, &view, cls, &pm));
