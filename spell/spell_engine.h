@@ -367,6 +367,9 @@ int spell_verify_word(const char* text, CheckerBlock* block);
 // Whether the word found is right as written (capitals, parts next to a
 // hyphen, first parts alone, the English article, ligatures): 10, 2, 3 or 11.
 int spell_case_verdict(CheckerBlock* block);
+// The capitals of a word split into prefix, stem and suffix: 2 with the
+// word, its parts in their corrected case, first in the list; else 10.
+int spell_affix_case(CheckerBlock* block);
 // Inserts one bit into a position mask at position (0..63).
 void spell_mask_insert_bit(SpellMask* mask, int position, int bit);
 void spell_drop_first_char(char* buffer);

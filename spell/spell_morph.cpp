@@ -61,55 +61,6 @@ bool french_pronoun_fits(const char* S, int m, const char* x) {
     }
 }
 
-// The stem's capitals must fit its entry: the written stem against the homographs.
-bool stem_case_fits(CheckerBlock* block, int from, int length) {
-    WordRecord* wr = block->context->record;
-    SpellMask m{};
-    for (int p = 0; p < length; ++p)
-        if (spell_mask_test(&wr->word_case_mask, from + p)) spell_mask_set(&m, p);
-    int cls = 0;
-    {
-        int caps = 0;
-        for (int p = 0; p < length; ++p) caps += spell_mask_test(&m, p);
-        if (caps == 0) cls = 0;
-        else if (caps == 1 && spell_mask_test(&m, 0)) cls = 1;
-        else if (caps == length) cls = 2;
-        else cls = 3;
-    }
-    if (wr->word_case == SPELL_CASE_UPPER) cls = SPELL_CASE_UPPER;
-    for (int i = 0; i < wr->entry_count; ++i) {
-        int e = wr->entry_case[i] == SPELL_CASE_ANY ? 0 : wr->entry_case[i];
-        if (spell_case_fits(block->word + from, length, cls, &m, e, &wr->entry_case_mask[i]) == 0) return true;
-    }
-    // A capital after the elided article at a sentence start is fine for a lower-case stem.
-    return from > 0 && cls == SPELL_CASE_INITIAL && wr->entry_count > 0 && wr->entry_case[0] == 0;
-}
-
-// A stem written with capitals its entry does not take ("l'europe"): the
-// word with the stem in its first homograph's case and the prefix and
-// suffix as written goes into the list (2); 11 without a homograph.
-int stem_case_correction(CheckerBlock* block, int from, int length) {
-    CheckerContext* ctx = block->context;
-    WordRecord* wr = ctx->record;
-    const uint32_t* cls = ctx->state->class_table;
-    const int n = block->word_length;
-    if (wr->entry_count <= 0 || from < 0 || length <= 0 || from + length > n || n > SPELL_MAX_WORD) return 11;
-    char out[SPELL_WORD_BUF];
-    std::memcpy(out, block->word, static_cast<size_t>(n));
-    out[n] = '\0';
-    spell_apply_case(out, n, wr->word_case, &wr->word_case_mask, 0, cls);
-    char stem[SPELL_WORD_BUF];
-    std::memcpy(stem, block->word + from, static_cast<size_t>(length));
-    stem[length] = '\0';
-    const int e = wr->entry_case[0] == SPELL_CASE_ANY ? 0 : wr->entry_case[0];
-    spell_apply_case(stem, length, e, &wr->entry_case_mask[0], 0, cls);
-    std::memcpy(out + from, stem, static_cast<size_t>(length));
-    spell_list_append(out, n, wr, 1);
-    block->word_flags |= 0x400;
-    ctx->ctx_flags |= 4;
-    return 2;
-}
-
 }  // namespace
 
 int spell_affix_stem_test(const char* stem, int m, char prefix_first, const char* prefix, int language,
@@ -279,8 +230,8 @@ int spell_morph_check(CheckerBlock* block) {
             return 3;
         }
     }
-    if (stem_case_fits(block, from, m)) return 10;
-    return stem_case_correction(block, from, m);
+    // The capitals of the parts are the case verdict's to judge.
+    return 10;
 }
 
 // ---- Italian and Catalan steps, the missing apostrophe, accented capitals --------

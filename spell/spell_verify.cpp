@@ -349,21 +349,30 @@ int spell_case_verdict(CheckerBlock* block) {
     }
     // The capitals: the first replacement's when one is stored, else the
     // word's as written.
-    char w[SPELL_WORD_BUF];
-    const bool on_replacement = (ctx->ctx_flags & 4) && wr->alt_count > 0;
-    if (on_replacement) {
-        std::snprintf(w, sizeof w, "%s", wr->alt_text + wr->alt_offsets[0]);
+    // A word of prefix, stem and suffix: each part's capitals; any other
+    // word: the capitals of the first replacement when one is stored, else
+    // the word's as written.
+    const bool split = (wr->affix.prefix_text[0] || wr->affix.suffix_text[0]) && !(block->word_flags & 0x10);
+    int g;
+    if (split) {
+        g = spell_affix_case(block);
     } else {
-        std::memcpy(w, block->word, static_cast<size_t>(block->word_length));
-        w[block->word_length] = '\0';
-        spell_apply_case(w, block->word_length, wr->word_case, &wr->word_case_mask, 0, cls);
-    }
-    int g = spell_case_agreement(w, block);
-    // The replacement takes the capitals the word is written with ("Teh"
-    // gives "The"); only letters change case, the length stays.
-    if (on_replacement && g == 10) {
-        char* stored = wr->alt_text + wr->alt_offsets[0];
-        if (std::strlen(stored) == std::strlen(w)) std::memcpy(stored, w, std::strlen(w));
+        char w[SPELL_WORD_BUF];
+        const bool on_replacement = (ctx->ctx_flags & 4) && wr->alt_count > 0;
+        if (on_replacement) {
+            std::snprintf(w, sizeof w, "%s", wr->alt_text + wr->alt_offsets[0]);
+        } else {
+            std::memcpy(w, block->word, static_cast<size_t>(block->word_length));
+            w[block->word_length] = '\0';
+            spell_apply_case(w, block->word_length, wr->word_case, &wr->word_case_mask, 0, cls);
+        }
+        g = spell_case_agreement(w, block);
+        // The replacement takes the capitals the word is written with ("Teh"
+        // gives "The"); only letters change case, the length stays.
+        if (on_replacement && g == 10) {
+            char* stored = wr->alt_text + wr->alt_offsets[0];
+            if (std::strlen(stored) == std::strlen(w)) std::memcpy(stored, w, std::strlen(w));
+        }
     }
     // French ligatures: "soeur" and the word with the ligature.
     if (L == 5 && (r == 10 || r == 2) && (wr->entry_b1[0] & 0x30)) {
@@ -371,6 +380,11 @@ int spell_case_verdict(CheckerBlock* block) {
             char a[SPELL_WORD_BUF];
             std::snprintf(a, sizeof a, "%s", wr->alt_text + wr->alt_offsets[0]);
             r = spell_ligature_swap(a, block, r);
+            // The parts of a split word are judged again on the replacement.
+            if (split && wr->affix.prefix_text[0]) {
+                const int again = spell_affix_case(block);
+                if (again != 10) g = again;
+            }
         } else {
             char t[SPELL_WORD_BUF];
             std::memcpy(t, block->word, static_cast<size_t>(block->word_length) + 1);
@@ -412,7 +426,6 @@ int spell_verify_word(const char* text, CheckerBlock* block) {
             ctx->ctx_flags |= 2;
             return 3;
         }
-        if (m == 10 && (wr->affix.prefix_text[0] || wr->affix.suffix_text[0])) return 10;
         if (m != 11) {
             int v = case_verdict(block);
             return (v == 2 || m == 2) ? 2 : (v == 10 ? m : v);

@@ -308,3 +308,45 @@ TEST(SpellForms, AnagramKeyWalkAgreesWithTheWholeLexicon) {
         EXPECT_GT(found, 5u) << lex.file;
     }
 }
+
+
+// The Italian lexicons the build makes carry no verb classes, so a joined
+// pronoun is never split by a lookup here: the split is set by hand on a
+// word the checker has prepared, and the case rule judged alone.  A pronoun
+// of the class that is written with a capital (class bit 0x8000) keeps it.
+TEST(SpellAffixCase, ItalianJoinedPronounCapitals) {
+    SmallLexicon lex({"dimme", "casa"}, 9);
+    Checker c(lex.dir, lex.name, 9, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    WordRecord* wr = c.block.context->record;
+    struct Case {
+        const char* word;
+        uint16_t suffix_class;
+        int verdict;
+        const char* first;
+    } cases[] = {
+        {"dimmelo", 0x1, 10, nullptr},     {"DIMMELO", 0x1, 10, nullptr},
+        {"DIMMElo", 0x1, 2, "DIMMELO"},    {"dimmeLO", 0x1, 2, "dimmelo"},
+        {"dimmeLo", 0x1, 2, "dimmelo"},    {"dimmeLo", 0x8001, 10, nullptr},
+        {"dimmeLO", 0x8001, 2, "dimmeLo"}, {"Dimmelo", 0x1, 10, nullptr},
+        {"dImmelo", 0x1, 2, "dimmelo"},
+    };
+    for (const Case& k : cases) {
+        c.Verify("la");
+        c.Verify(k.word);
+        spell_list_reset(wr);
+        c.block.context->ctx_flags = 0;
+        c.block.word_flags = 0;
+        wr->entry_count = 1;
+        wr->entry_case[0] = SPELL_CASE_LOWER;
+        spell_mask_clear(&wr->entry_case_mask[0]);
+        wr->affix.prefix_text[0] = '\0';
+        std::strcpy(wr->affix.suffix_text, "lo");
+        wr->affix.suffix_class = k.suffix_class;
+        const int v = spell_affix_case(&c.block);
+        EXPECT_EQ(v, k.verdict) << k.word << " " << k.suffix_class;
+        if (v == 2 && k.first) {
+            EXPECT_EQ(std::string(wr->alt_text + wr->alt_offsets[0]), k.first) << k.word;
+        }
+    }
+}

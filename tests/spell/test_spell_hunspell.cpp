@@ -5,6 +5,7 @@
 // 0.9993 since the stems that are no words alone stay out of the lexicon).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -135,6 +136,46 @@ TEST(SpellHunspell, GermanAndFrenchSamples) {
         double a = Agreement(words, c.dict, c.lexicon, c.language, c.variants, &dis);
         std::printf("%s: %zu words, agreement with Hunspell %.4f (%d differ)\n", c.dict, words.size(), a, dis);
         EXPECT_GE(a, c.floor) << c.dict;
+    }
+}
+
+// Elided articles before stems in every run of capitals, inside a sentence,
+// against Hunspell's French dictionary.  By design one pattern differs: an
+// all-capitals stem after a small article ("l'EUROPE") is accepted, as an
+// all-capitals word is; it is left out of the count and checked apart.
+TEST(SpellHunspell, FrenchElidedArticleCapitals) {
+    const char* stems[] = {"europe", "ami", "homme", "eau", "afrique", "italie", "avion", "oiseau", "ordre", "usine"};
+    const char* articles[] = {"l'", "L'", "d'", "D'"};
+    auto cased = [](std::string w, int how) {
+        for (size_t i = 0; i < w.size(); ++i)
+            if (how == 2 || (how == 1 && i == 0) || (how == 3 && i == 1)) w[i] = (char)std::toupper((unsigned char)w[i]);
+        return w;
+    };
+    std::vector<std::string> words;
+    std::vector<std::string> kept_apart;
+    for (const char* s : stems)
+        for (const char* a : articles)
+            for (int how = 0; how < 4; ++how) {
+                std::string w = std::string(a) + cased(s, how);
+                if (how == 2 && a[0] >= 'a') kept_apart.push_back(w);
+                else words.push_back(w);
+            }
+    std::set<std::string> rejects = HunspellRejects(words, "fr");
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    int same = 0;
+    for (const std::string& w : words) {
+        c.Verify("le");
+        const bool ours = c.Verify(w) == 10;
+        const bool theirs = !rejects.count(w);
+        if (ours == theirs) ++same;
+        else std::printf("  %s: ours %s, Hunspell %s\n", w.c_str(), ours ? "yes" : "no", theirs ? "yes" : "no");
+    }
+    std::printf("elided articles: %d of %zu agree with Hunspell\n", same, words.size());
+    EXPECT_EQ(same, (int)words.size());
+    for (const std::string& w : kept_apart) {
+        c.Verify("le");
+        EXPECT_EQ(c.Verify(w), 10) << w;
     }
 }
 

@@ -172,6 +172,53 @@ TEST(SpellCaseVerdict, FrenchStemTakesItsEntrysCapitals) {
     }
 }
 
+// Words split into an elided article or an attached pronoun and a stem:
+// the stem keeps its entry's capitals, an all-capitals stem takes an
+// all-capitals pronoun, and the article follows the word's place in the
+// sentence.  The proposal keeps the three parts together.
+TEST(SpellAffixCase, FrenchPartsTakeTheirCapitals) {
+    Checker c(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* before;   // the previous word ("fin." ends a sentence)
+        const char* word;
+        int verdict;
+        const char* first;    // the proposal when the verdict is 2
+    } cases[] = {
+        {"le", "L'Europe", 10, nullptr},    // a capital article inside a sentence may stand
+        {"le", "l'EUROPE", 10, nullptr},    // a stem in capitals fits a capitalised entry
+        {"le", "L'EUROPE", 10, nullptr},
+        {"le", "l'europe", 2, "l'Europe"},  // the stem takes its entry's capital
+        {"le", "L'europe", 2, "L'Europe"},
+        {"fin.", "l'europe", 2, "L'Europe"},   // at a sentence start the article is raised too
+        {"fin.", "l'Europe", 2, "L'Europe"},
+        {"fin.", "L'Europe", 10, nullptr},
+        {"fin.", "l'ami", 2, "L'ami"},
+        {"le", "l'AMI", 10, nullptr},
+        {"le", "l'aMi", 2, "l'ami"},        // a mixed stem takes its entry's case
+        {"le", "dit-il", 10, nullptr},
+        {"le", "DIT-IL", 10, nullptr},
+        {"le", "DIT-il", 2, "DIT-IL"},      // the pronoun follows an all-capitals stem
+        {"le", "dit-IL", 2, "dit-il"},      // and is small after a small stem
+        {"le", "Dit-Il", 2, "Dit-il"},
+        {"fin.", "Dit-il", 10, nullptr},
+        {"fin.", "dit-il", 2, "Dit-il"},     // a sentence starts with a capital
+        {"fin.", "DIT-IL", 10, nullptr},
+        {"le", "l'\xF7UVRE", 2, "l'\xF7uvre"},  // a stem begun small but with capitals after
+    };
+    for (const Case& k : cases) {
+        c.Verify(k.before);
+        int v = c.Verify(k.word);
+        EXPECT_EQ(v, k.verdict) << k.before << " " << k.word;
+        if (v == 2 && k.first) {
+            EXPECT_EQ(c.Alt(0), k.first) << k.before << " " << k.word;
+        }
+        if (v == 2) {
+            EXPECT_TRUE(c.block.word_flags & 0x400) << k.word;
+        }
+    }
+}
+
 TEST(SpellVerifyHelpers, MaskInsertBitAndStrings) {
     SpellMask m{};
     spell_mask_set(&m, 0);
