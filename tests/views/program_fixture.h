@@ -31,6 +31,7 @@
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
 #include "text/txt_record.h"
+#include "outline_fixture.h"
 
 namespace progtest {
 
@@ -43,46 +44,12 @@ inline std::string Text(const TextRecord* t) {
     return out;
 }
 
-class ProgramTest : public ::testing::Test {
+// The program's start-up and shut-down are the views tests' own.
+class ProgramTest : public viewstest::ViewsTest {
 protected:
-    std::string home_;
-    Presentation* p_ = nullptr;
     GlxDialog* w_ = nullptr;
     GlxDialogItem* area_ = nullptr;
 
-    void SetUp() override {
-        char t[] = "/tmp/kveditXXXXXX";
-        ASSERT_TRUE(::mkdtemp(t));
-        home_ = t;
-        setenv("HOME", home_.c_str(), 1);
-        setenv("ZEB_NO_MDI_LAF", "1", 1);
-        app_ResourcesInit();
-        msg_Init();
-        command_table_register();
-        xtip_MyConfirmClass();
-        xtip_DialogClass();
-        qve_system_init();
-        raster_Init();
-        pres_OpenListInit();
-        main_window_build();
-        Broadcast(16, 66);
-    }
-    void TearDown() override {
-        app_ToolrailClear(0);
-        Ll2List* open = pres_OpenList();
-        while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
-        main_window_shutdown(nullptr);
-        msg_Shutdown();
-        std::system(("rm -rf " + home_).c_str());
-    }
-    static void Broadcast(int category, int code, void* subject = nullptr, void* context = nullptr) {
-        EventRecord e{};
-        e.category = category;
-        e.code = code;
-        e.subject = subject;
-        e.context = context;
-        evt_broadcast(&e);
-    }
     // A new presentation shown in a view kind (2 editor, 4 master).
     void New(int kind) {
         p_ = new_document_window();
