@@ -42,7 +42,7 @@ static int s_first_loaded = 0;            // the first presentation window was l
 static GlxWindow* s_frame = nullptr;
 static GlxMenu* s_window_menu = nullptr;
 static GlxClass* s_main_class = nullptr;
-static GlxClass* s_area_classes[6] = {};
+static GlxClass* s_area_classes[5] = {};
 static GlxTimer* s_autosave = nullptr;
 static GlxTimer* s_status = nullptr;
 static GlxHash* s_images = nullptr;       // tag -> GlxImage*
@@ -51,7 +51,7 @@ static int s_built = 0;
 static EventHandler s_title_handlers[1] = {{.registered = 0, .priority = 0, .category = 15, .code = 42, .subject = nullptr, .context = nullptr}};
 static EventHandler s_pref_handlers[1] = {{.registered = 0, .priority = 0, .category = 23, .code = 0, .subject = nullptr, .context = nullptr}};
 
-static const char* const s_area_names[6] = {"O_DR_CLASS", "E_DR_CLASS", "S_DR_CLASS", "H_DR_CLASS", "E_RULER_CLASS", "E_BLANK_CLASS"};
+static const char* const s_area_names[5] = {"O_DR_CLASS", "E_DR_CLASS", "S_DR_CLASS", "E_RULER_CLASS", "E_BLANK_CLASS"};
 
 // ORDER: chart kinds 0..9.
 static const char* const s_chart_images[10] = {
@@ -360,7 +360,7 @@ void main_window_build() {
     preferences_read();
     build_frame(ui);
     app_EventPaletteClass();
-    for (int i = 0; i < 6; i++) {
+    for (int i = 0; i < 5; i++) {
         s_area_classes[i] = glx_ClassCreateSubclass(glx_DialogItemClass, sizeof(GlxClass));
         glx_ClassSetName(s_area_classes[i], s_area_names[i]);
     }
