@@ -12,6 +12,7 @@
 // successful read hands every record to the presentation (or style).
 #include "document/pres_file.h"
 #include <climits>
+#include <new>
 #include <unordered_set>
 #include <vector>
 #include "document/pres_try.h"
@@ -442,6 +443,17 @@ constexpr size_t kDrainBytes = size_t(1) << 20;
 // scene until the file's last bytes are handed over (pres_WriteFile).
 int pres_WriteScenes(QxdrStream* s, Presentation* p, RiffWriteBuffer* buffer) {
     g_ws = WriteState{p, 0, p->scenes ? p->scenes->count : 0};
+    // The stale thumbnails first, as one run (their pictures decoded on a
+    // few threads); one at a time when memory for the list runs out.
+    std::vector<Scene*> stale;
+    try {
+        for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next)
+            if (static_cast<Scene*>(n->data)->layer_flags & SCENE_THUMB_STALE)
+                stale.push_back(static_cast<Scene*>(n->data));
+    } catch (const std::bad_alloc&) {
+        stale.clear();
+    }
+    pres_ScenesThumbnailRender(p, stale.data(), int(stale.size()));
     if (p->scenes)
         for (Ll2Node* n = p->scenes->head; n; n = n->next) {
             g_ws.number++;

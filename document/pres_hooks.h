@@ -129,13 +129,16 @@ struct PresImageHooks {
     // Render a scene into its thumbnail (the sorter's view).  Empty: the
     // thumbnail keeps its stale flag.
     void (*thumbnail_render)(Presentation* pres, Scene* scene);
+    // Render a run of scenes into their thumbnails, in order (empty: one
+    // thumbnail_render each).  The same pixels as one at a time.
+    void (*thumbnails_render)(Presentation* pres, Scene* const* scenes, int count);
     // The kind of the picture file at the stream's position, for the open
     // and save dialogs: 1 with a text of at most `size` bytes (its format,
     // width, height and depth, or "image/" and the format's name), 0 when
     // it is no picture the raster layer knows.  The position is kept.
     int  (*picture_kind)(FILE* stream, char* text, size_t size);
 };
-static_assert(sizeof(PresImageHooks) == 6 * sizeof(void*), "PresImageHooks slots");
+static_assert(sizeof(PresImageHooks) == 7 * sizeof(void*), "PresImageHooks slots");
 
 // ---- shell services (message boxes, strings, preferences, status) --------
 struct PresShellHooks {

@@ -316,3 +316,8 @@ void pres_SceneThumbnailUpdate(Scene* s);
 // presentation draws every stale thumbnail before it writes it).
 void pres_SceneThumbnailMarkStale(Scene* s);
 void pres_SceneThumbnailRender(Presentation* p, Scene* s);
+// The thumbnails of a run of scenes (each made already), drawn in order
+// as pres_SceneThumbnailRender draws each, the pictures they show decoded
+// ahead on a few threads where the raster layer offers it.  A scene given
+// twice is drawn twice.
+void pres_ScenesThumbnailRender(Presentation* p, Scene* const* scenes, int count);

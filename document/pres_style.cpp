@@ -4,6 +4,8 @@
 // through which core's style coders reach the model's records.
 #include "document/pres_model.h"
 #include <cstdio>
+#include <new>
+#include <vector>
 #include "document/pres_file.h"
 #include "document/pres_try.h"
 #include "core/exit.h"
@@ -381,4 +383,28 @@ void pres_SceneThumbnailRender(Presentation* p, Scene* s) {
     s->layer_flags |= SCENE_LAYER_MASTER;
     ih->thumbnail_render(p, s);
     s->layer_flags = saved & ~uint32_t(SCENE_THUMB_STALE);
+}
+
+void pres_ScenesThumbnailRender(Presentation* p, Scene* const* scenes, int count) {
+    const PresImageHooks* ih = pres_ImageHooks();
+    if (!scenes || count <= 0 || !ih->thumbnail_render) return;
+    if (!ih->thumbnails_render || count == 1) {
+        for (int i = 0; i < count; i++) pres_SceneThumbnailRender(p, scenes[i]);
+        return;
+    }
+    std::vector<uint32_t> saved;
+    try {
+        saved.resize(size_t(count));
+    } catch (const std::bad_alloc&) {
+        for (int i = 0; i < count; i++) pres_SceneThumbnailRender(p, scenes[i]);
+        return;
+    }
+    for (int i = 0; i < count; i++)
+        if (scenes[i]) {
+            saved[size_t(i)] = scenes[i]->layer_flags;
+            scenes[i]->layer_flags |= SCENE_LAYER_MASTER;
+        }
+    ih->thumbnails_render(p, scenes, count);
+    for (int i = 0; i < count; i++)
+        if (scenes[i]) scenes[i]->layer_flags = saved[size_t(i)] & ~uint32_t(SCENE_THUMB_STALE);
 }

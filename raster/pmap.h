@@ -272,6 +272,24 @@ int   pmap_WriteHeld(FILE* f, const pmap* p, int type);
 pmap* pmap_DuplicateHeld(const pmap* p);
 // 1 when both are held with the same bytes, 0 otherwise (not known).
 int   pmap_HeldEqual(const pmap* a, const pmap* b);
+// Decoding ahead: held pictures a run of drawing will want, in the order
+// it wants them, decoded on up to `workers` threads while the caller
+// draws, with at most `budget` bytes of decoded rows waiting to be taken.
+// The picture's first use on the caller's thread (pmap_Ready, a copy, a
+// reducing transform) takes its rows (waiting while a worker is on it) or
+// decodes it itself, as without the pool: the pixels and errors are the
+// same.  Only the calling thread uses the pictures while the run lasts,
+// and pmap_DecodeAheadEnd ends it before they are used from elsewhere;
+// a picture may be destroyed during the run.  Null when there is nothing
+// to decode ahead (or threads could not start).
+struct PmapDecodeAhead;
+PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, int workers, size_t budget);
+// Joins the workers and drops rows decoded and never taken (those
+// pictures stay held).  Null: nothing.
+void pmap_DecodeAheadEnd(PmapDecodeAhead* run);
+int  pmap_DecodeAheadWorkers(const PmapDecodeAhead* run);
+// One worker per hardware thread, at most 8.
+int  pmap_DecodeAheadSuggestedWorkers();
 // The Sun raster coder of type 10000 from memory into memory (8 data bits,
 // codes up to 12 bits): 0 with *produced bytes, -1 when the output would
 // pass `cap` (the buffer has 8 bytes more to spare), 1 for a stream the

@@ -12,15 +12,35 @@
 // pixels are null the picture is undecoded; after a good decoding the
 // bytes are gone; after a failed one the pixels are blank, `error` says
 // why, and the bytes stay (they are what gets written out again).
+//
+// Decoding ahead: a run of thumbnails hands the held pictures it will draw
+// to a small pool of threads (pmap_DecodeAheadStart), which decode them in
+// that order into buffers of their own while the caller draws.  A picture
+// in a run has a job, the picture's own record of that decoding: queued,
+// decoding, ready (its buffer waits to be taken) or over.  Only the
+// caller's thread takes a job's buffer or claims a queued job for itself,
+// and it does so before anything reads or frees the picture's pixels or
+// bytes, waiting while a worker is on that picture; a worker touches
+// nothing but its job and the picture's bytes, which nothing frees while
+// it decodes.  Workers take the LZW coder of the file's own writer only
+// (lzw_decode_memory: no state outside its arguments); anything else, and
+// a picture whose data fails, is decoded by the caller as it would be
+// without the pool, with the same pixels and the same error.  Decoded
+// pixels waiting to be taken never pass the run's budget.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 #include "core/qxdr.h"
 #include "raster/pmap.h"
 #include "raster/pmap_internal.h"
+
+struct AheadJob;
 
 namespace {
 struct Held {
@@ -30,6 +50,7 @@ struct Held {
     PmapSunHeader head;
     int damaged;
     char error[160];
+    AheadJob* job;      // while a decoding ahead has it (the caller's thread only)
 };
 
 int held_destroy(pmap* p);
@@ -47,8 +68,12 @@ Held* held_of(const pmap* p) {
     return p && p->ops == held_ops() ? reinterpret_cast<Held*>(const_cast<pmap*>(p)) : nullptr;
 }
 
+void settle_job(Held* h);
+uint8_t* take_job(Held* h);
+
 int held_destroy(pmap* p) {
     if (Held* h = held_of(p)) {
+        settle_job(h);
         free(h->bytes);
         h->bytes = nullptr;
     }
@@ -124,7 +149,186 @@ int decode_into(const Held* h, uint8_t* px, int32_t stride, char* why, size_t wh
              sh.height, sh.type);
     return -1;
 }
+
+size_t pixel_bytes(const Held* h) { return size_t(int64_t(h->base.stride) * h->base.height) + 8; }
+
+// The LZW data of the file's own writer into a new buffer of the
+// picture's rows (8 bytes to spare), as decode_into makes them; null when
+// the data is another writer's, damaged, or memory ran out (the caller
+// then decodes it itself).  Reads nothing but the picture's bytes and
+// fields, writes nothing but the new buffer.
+uint8_t* decode_lzw_alone(const Held* h) {
+    const PmapSunHeader& sh = h->head;
+    const int64_t rb = row_bytes(sh.depth, sh.width);
+    const int32_t stride = h->base.stride;
+    const size_t cap = size_t(rb * sh.height);
+    auto* px = static_cast<uint8_t*>(malloc(pixel_bytes(h)));
+    if (!px) return nullptr;
+    uint8_t* out = px;
+    uint8_t* rows = nullptr;
+    if (rb != stride) {
+        rows = static_cast<uint8_t*>(malloc(cap + 8));
+        if (!rows) {
+            free(px);
+            return nullptr;
+        }
+        out = rows;
+    }
+    size_t produced = 0;
+    int rc = lzw_decode_memory(h->bytes + 32 + sh.map_bytes, size_t(sh.data_bytes), out, cap, &produced);
+    if (rc == 0) {
+        memset(out + produced, 0, cap - produced);
+        if (rows)
+            for (int y = 0; y < sh.height; y++) memcpy(px + int64_t(y) * stride, rows + int64_t(y) * rb, size_t(rb));
+        memset(px + pixel_bytes(h) - 8, 0, 8);
+    }
+    free(rows);
+    if (rc != 0) {
+        free(px);
+        return nullptr;
+    }
+    return px;
+}
 }  // namespace
+
+enum : int { JOB_QUEUED, JOB_DECODING, JOB_READY, JOB_OVER };
+
+// One picture of a decoding ahead.  `state` and `px` change under the
+// run's lock; `held` is cleared by the caller's thread when the picture
+// is destroyed (only while no worker is on it).
+struct AheadJob {
+    Held* held;
+    size_t bytes;
+    int state;
+    uint8_t* px;            // JOB_READY: the decoded rows, for the caller to take
+    PmapDecodeAhead* run;
+};
+
+struct PmapDecodeAhead {
+    std::vector<AheadJob> jobs;
+    std::vector<std::thread> workers;
+    std::mutex lock;
+    std::condition_variable changed;   // a job's state, the budget, or the end
+    size_t next = 0;                   // the first job no worker took yet
+    size_t waiting = 0;                // bytes decoded or being decoded, not taken
+    size_t budget = 0;
+    bool ending = false;
+};
+
+namespace {
+void ahead_worker(PmapDecodeAhead* a) {
+    std::unique_lock<std::mutex> g(a->lock);
+    for (;;) {
+        // The next job still queued, once the budget has room for it (a
+        // job alone larger than the budget is left to the caller).
+        while (!a->ending && a->next < a->jobs.size() && a->jobs[a->next].state != JOB_QUEUED) a->next++;
+        if (a->ending || a->next >= a->jobs.size()) return;
+        AheadJob& j = a->jobs[a->next];
+        if (j.bytes > a->budget) {
+            a->next++;
+            continue;
+        }
+        if (a->waiting + j.bytes > a->budget) {
+            a->changed.wait(g);
+            continue;
+        }
+        a->next++;
+        j.state = JOB_DECODING;
+        a->waiting += j.bytes;
+        const Held* h = j.held;
+        g.unlock();
+        uint8_t* px = decode_lzw_alone(h);
+        g.lock();
+        if (px) {
+            j.px = px;
+            j.state = JOB_READY;
+        } else {
+            j.state = JOB_OVER;
+            a->waiting -= j.bytes;
+        }
+        a->changed.notify_all();
+    }
+}
+
+// The picture's job settled by the caller's thread before it reads or
+// frees the picture: a queued job is taken back, a decoding one waited
+// for; the decoded rows are handed out (null when there are none: the
+// caller decodes as without the pool).  The picture leaves its run.
+uint8_t* take_job(Held* h) {
+    AheadJob* j = h->job;
+    if (!j) return nullptr;
+    PmapDecodeAhead* a = j->run;
+    uint8_t* px = nullptr;
+    {
+        std::unique_lock<std::mutex> g(a->lock);
+        a->changed.wait(g, [&] { return j->state != JOB_DECODING; });
+        if (j->state == JOB_READY) {
+            px = j->px;
+            j->px = nullptr;
+            a->waiting -= j->bytes;
+        }
+        j->state = JOB_OVER;
+        j->held = nullptr;
+    }
+    a->changed.notify_all();
+    h->job = nullptr;
+    return px;
+}
+
+void settle_job(Held* h) { free(take_job(h)); }
+}  // namespace
+
+PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, int workers, size_t budget) {
+    if (!pictures || count <= 0 || workers <= 0) return nullptr;
+    PmapDecodeAhead* a = nullptr;
+    try {
+        a = new PmapDecodeAhead;
+        a->budget = budget;
+        a->jobs.reserve(size_t(count));
+        for (int i = 0; i < count; i++) {
+            Held* h = held_of(pictures[i]);
+            // Undecoded pictures of the own writer's LZW, each once.
+            if (!h || !pmap_Held(&h->base) || h->damaged || h->job || h->head.type != 10000) continue;
+            a->jobs.push_back(AheadJob{h, pixel_bytes(h), JOB_QUEUED, nullptr, a});
+            h->job = &a->jobs.back();   // reserved: the jobs do not move
+        }
+        if (a->jobs.empty()) {
+            delete a;
+            return nullptr;
+        }
+        const int n = std::min<int>(workers, int(a->jobs.size()));
+        for (int i = 0; i < n; i++) a->workers.emplace_back(ahead_worker, a);
+    } catch (...) {
+        // No threads or no memory: whatever started is ended, and the
+        // pictures are decoded as they are drawn.
+        if (a) pmap_DecodeAheadEnd(a);
+        return nullptr;
+    }
+    return a;
+}
+
+int pmap_DecodeAheadWorkers(const PmapDecodeAhead* a) { return a ? int(a->workers.size()) : 0; }
+
+void pmap_DecodeAheadEnd(PmapDecodeAhead* a) {
+    if (!a) return;
+    {
+        std::lock_guard<std::mutex> g(a->lock);
+        a->ending = true;
+    }
+    a->changed.notify_all();
+    for (std::thread& t : a->workers) t.join();
+    // Rows decoded and never taken are dropped; the pictures stay held.
+    for (AheadJob& j : a->jobs) {
+        free(j.px);
+        if (j.held) j.held->job = nullptr;
+    }
+    delete a;
+}
+
+int pmap_DecodeAheadSuggestedWorkers() {
+    const unsigned hw = std::thread::hardware_concurrency();
+    return int(std::clamp(hw, 1u, 8u));
+}
 
 pmap* pmap_read_sun_held(FILE* f) {
     uint8_t head[32];
@@ -194,6 +398,13 @@ int pmap_Ready(const pmap* p) {
     if (!h) return 0;
     if (h->damaged) return -1;
     if (h->base.pixels) return 0;
+    if (uint8_t* ready = take_job(h)) {
+        h->base.pixels = ready;
+        free(h->bytes);
+        h->bytes = nullptr;
+        h->size = 0;
+        return 0;
+    }
     const size_t bytes = size_t(int64_t(h->base.stride) * h->base.height);
     auto* px = static_cast<uint8_t*>(calloc(bytes + 8, 1));
     if (!px) {
@@ -231,11 +442,13 @@ pmap* pmap_DecodedCopy(const pmap* p) {
     if (!h || !pmap_Held(p)) return pmap_Ready(p) == 0 ? pmap_Duplicate(p) : nullptr;
     const int32_t stride = h->base.stride;
     const size_t bytes = size_t(int64_t(stride) * h->base.height);
-    auto* px = static_cast<uint8_t*>(malloc(bytes + 8));
+    uint8_t* px = take_job(h);
+    const bool decoded = px != nullptr;
+    if (!px) px = static_cast<uint8_t*>(malloc(bytes + 8));
     if (!px) return nullptr;
-    memset(px, 0, bytes + 8);
+    if (!decoded) memset(px, 0, bytes + 8);
     char why[160];
-    if (decode_into(h, px, stride, why, sizeof why) != 0) {
+    if (!decoded && decode_into(h, px, stride, why, sizeof why) != 0) {
         free(px);
         // The failure is the picture's: kept as it would be on decoding.
         snprintf(h->error, sizeof h->error, "%s", why);
@@ -258,6 +471,15 @@ pmap* pmap_HeldScratchCopy(const pmap* p) {
     // decode their pictures one after another into the same pages.
     static thread_local std::vector<uint8_t> scratch;
     const int32_t stride = h->base.stride;
+    if (uint8_t* ready = take_job(h)) {
+        // Decoded ahead: the rows go with the copy, freed with it.
+        if (pmap* c = pmap_Wrap(h->base.width, h->base.height, h->base.depth, ready, stride, h->base.cmap)) {
+            c->resolution = p->resolution;
+            c->resolution2 = p->resolution2;
+            return c;
+        }
+        free(ready);
+    }
     const size_t bytes = size_t(int64_t(stride) * h->base.height);
     try {
         if (scratch.size() < bytes + 8) scratch.resize(bytes + 8);

@@ -59,3 +59,9 @@ static_assert(sizeof(RasterSceneHooks) == 1 * sizeof(void*), "RasterSceneHooks s
 void raster_SetSceneHooks(const RasterSceneHooks* hooks);   // null: empty
 // Renders a scene into its thumbnail (the presentation model's hook).
 void raster_RenderThumbnail(Presentation* pres, Scene* scene);
+// Renders the thumbnails of `scenes`, one after another as
+// raster_RenderThumbnail does, with the held pictures they show decoded
+// ahead on `workers` threads (negative: pmap_DecodeAheadSuggestedWorkers;
+// 0: none, each picture decoded as its thumbnail draws it): the same
+// pixels either way.  Returns the workers that ran.
+int  raster_RenderThumbnails(Presentation* pres, Scene* const* scenes, int count, int workers);

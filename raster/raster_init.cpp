@@ -15,8 +15,13 @@
 #include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/ob_display.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
 #include "kit/glx.h"
 #include "kit/glx_image.h"
+
+#include <new>
+#include <vector>
 
 namespace {
 int draw_scene_objects(Presentation* pres, Scene* scene, pmap* target);
@@ -81,6 +86,10 @@ int draw_scene_objects(Presentation* pres, Scene* scene, pmap* target) {
     return back ? 0 : -1;
 }
 
+void render_thumbnails(Presentation* pres, Scene* const* scenes, int count) {
+    raster_RenderThumbnails(pres, scenes, count, -1);
+}
+
 void shut_down(void*) {
     pmap_NearestFlush();
     if (pmap_PatchCacheOn()) pmap_PatchCacheDestroy();
@@ -109,6 +118,60 @@ void raster_RenderThumbnail(Presentation* pres, Scene* scene) {
     // gets the median-cut colours of the page).
     pmap_IntoKitImage(page, img);
     pmap_Free(page);
+}
+
+namespace {
+// The pictures a scene's thumbnail shows, in drawing order: the
+// backgrounds, the master's drawing, the scene's own (groups' members
+// too), as ob_DrawSceneImage draws them.
+void add_pictures(DrawObject* o, std::vector<const pmap*>* out, int depth) {
+    if (!o || depth > 32) return;
+    if (o->kind == OB_KIND_IMAGE) {
+        if (auto* d = static_cast<ImageKindData*>(o->kind_data); d && d->picture) out->push_back(d->picture);
+    } else if (o->kind == OB_KIND_GROUP) {
+        auto* g = static_cast<GroupKindData*>(o->kind_data);
+        for (Ll2Node* n = g && g->member_list ? g->member_list->head : nullptr; n; n = n->next)
+            add_pictures(static_cast<DrawObject*>(n->data), out, depth + 1);
+    }
+}
+
+void scene_pictures(const Presentation* pres, const Scene* scene, std::vector<const pmap*>* out) {
+    const Scene* master = pres && pres->style && pres->style->sheet ? pres->style->sheet->scene_master : nullptr;
+    if (master && master != scene) add_pictures(master->scene_object, out, 0);
+    add_pictures(scene->scene_object, out, 0);
+    Vrect* md = nullptr;
+    if (scene->layer_flags & SCENE_LAYER_MASTER) {
+        md = scene->master_drawing ? scene->master_drawing : master ? master->drawing : nullptr;
+        if (md == scene->drawing) md = nullptr;
+    }
+    Vrect* own = (scene->layer_flags & SCENE_LAYER_OWN) ? scene->drawing : nullptr;
+    for (Vrect* v : {md, own})
+        for (Ll2Node* n = v && v->objects ? v->objects->head : nullptr; n; n = n->next)
+            add_pictures(static_cast<DrawObject*>(n->data), out, 0);
+}
+
+// Decoded pictures waiting for their thumbnails: a few tens of MB at most.
+constexpr size_t kAheadBudget = size_t(32) << 20;
+}  // namespace
+
+int raster_RenderThumbnails(Presentation* pres, Scene* const* scenes, int count, int workers) {
+    if (!scenes || count <= 0) return 0;
+    if (workers < 0) workers = pmap_DecodeAheadSuggestedWorkers();
+    PmapDecodeAhead* run = nullptr;
+    if (workers > 0) {
+        std::vector<const pmap*> pictures;
+        try {
+            for (int i = 0; i < count; i++)
+                if (scenes[i] && scenes[i]->thumbnail) scene_pictures(pres, scenes[i], &pictures);
+        } catch (const std::bad_alloc&) {
+            pictures.clear();   // drawn without decoding ahead
+        }
+        run = pmap_DecodeAheadStart(pictures.data(), int(pictures.size()), workers, kAheadBudget);
+    }
+    const int used = pmap_DecodeAheadWorkers(run);
+    for (int i = 0; i < count; i++) raster_RenderThumbnail(pres, scenes[i]);
+    pmap_DecodeAheadEnd(run);
+    return used;
 }
 
 void raster_Init() {
@@ -146,6 +209,7 @@ void raster_Init() {
         .image_size = img_size,
         .image_qxdr = qxdr_kit_image,
         .thumbnail_render = raster_RenderThumbnail,
+        .thumbnails_render = render_thumbnails,
         .picture_kind = picture_kind,
     };
     pres_SetImageHooks(&images);

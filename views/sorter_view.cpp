@@ -558,14 +558,24 @@ void srt_ScrollBarTo(Presentation* p, long value) {
     srt_ScrollTo(p, int32_t(std::clamp<long>(long(st->scroll_max) - value, 0, st->scroll_max)));
 }
 
-void srt_RefreshThumbnail(Presentation* p, Scene* s) {
-    if (!s) return;
-    // A scene not yet shown in the editor has no drawing: it gets the one
-    // the editor would give it (its title and texts placed), so that its
-    // picture is not a blank page.
+namespace {
+// Whether a scene's thumbnail must be drawn before it is shown.  A
+// thumbnail read from the file, or drawn since, stays as it is until its
+// scene changes (the refresh event marks it stale).  A scene without a
+// drawing (never shown in the editor, or read from a file that has none
+// for it: its stored thumbnail is the bare page) gets the one the editor
+// would give it (its title and texts placed), so that its picture is not a
+// blank page.
+bool thumbnail_wanted(Presentation* p, Scene* s) {
+    if (!s) return false;
     if (!s->drawing && qve_EnsureSceneDrawing(p, s) == 0) pres_SceneThumbnailMarkStale(s);
     if (!s->thumbnail) pres_SceneThumbnailMarkStale(s);
-    if (s->layer_flags & SCENE_THUMB_STALE) pres_SceneThumbnailRender(p, s);
+    return (s->layer_flags & SCENE_THUMB_STALE) != 0;
+}
+}  // namespace
+
+void srt_RefreshThumbnail(Presentation* p, Scene* s) {
+    if (thumbnail_wanted(p, s)) pres_SceneThumbnailRender(p, s);
 }
 
 void srt_Redraw(Presentation* p, int relayout) {
@@ -590,13 +600,24 @@ void srt_Draw(GlxDialogItem* area, const GlxRect* clip, int relayout) {
     SorterLayout L = srt_LayoutFor(p, A.w);
     int count = int(st->entries->count);
     Scene* current = pres_CurrentScene(p);
-    for (Ll2Node* n = st->entries->head; n; n = n->next) {
-        SorterEntry* e = entry_of(n);
-        if (relayout) layout_entry(st, e, L, count);
+    auto shown = [&](const SorterEntry* e) {
         GlxRect frame = glx_RectMake(e->rect.x - 6, e->rect.y - 6, e->rect.w + 12, e->rect.h + 12);
         GlxRect meet;
         glx_RectIntersect(&frame, &c, &meet);
-        if (glx_RectIsEmpty(&meet)) continue;
+        return !glx_RectIsEmpty(&meet);
+    };
+    // The thumbnails this drawing shows that must be drawn first, drawn as
+    // one run (their pictures decoded ahead on a few threads).
+    std::vector<Scene*> stale;
+    for (Ll2Node* n = st->entries->head; n; n = n->next) {
+        SorterEntry* e = entry_of(n);
+        if (relayout) layout_entry(st, e, L, count);
+        if (shown(e) && thumbnail_wanted(p, e->scene)) stale.push_back(e->scene);
+    }
+    pres_ScenesThumbnailRender(p, stale.data(), int(stale.size()));
+    for (Ll2Node* n = st->entries->head; n; n = n->next) {
+        SorterEntry* e = entry_of(n);
+        if (!shown(e)) continue;
         int ty = g_show_labels ? e->rect.y + 30 : e->rect.y;
         if (g_show_labels) {
             if (e->label_number != e->scene->number) set_number_text(e, e->scene->number);

@@ -8,6 +8,12 @@
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/qve_view.h"
+#include "document/ft_open.h"
+#include "document/pres_file.h"
+#include "document/pres_hooks.h"
+#include "drawing/dr_path.h"
+#include "kit/glx_image.h"
+#include "raster/pmap.h"
 #include "text/txt_layout.h"
 
 #include <cstdlib>
@@ -365,6 +371,89 @@ TEST_F(Sorter, ADragInAGapSelectsNothingAndARangeDragSelectsARun) {
     DragTo(a_, Mid(Thumb(2), true), Mid(Thumb(2), false), Mid(Thumb(4), true) + 10, Mid(Thumb(4), false));
     EXPECT_EQ(Selected(), std::vector<int>({2, 3, 4}));
     EXPECT_EQ(pres_CurrentScene(p_)->number, 4);
+}
+
+// A presentation with a picture on each scene, saved and opened again:
+// the sorter shows the thumbnails the file stores, current when it was
+// written, without drawing any scene again (so without decoding a
+// picture), and they are the pixels a fresh drawing of each scene makes.
+// A scene edited after the opening is drawn again.
+int g_renders = 0;
+void (*g_render_next)(Presentation*, Scene*) = nullptr;
+void counting_render(Presentation* p, Scene* s) {
+    g_renders++;
+    g_render_next(p, s);
+}
+
+TEST_F(Sorter, AnOpenedFileShowsItsStoredThumbnailsWithoutDrawingScenesAgain) {
+    Make(4);
+    for (int n = 1; n <= 4; n++) {
+        Scene* s = pres_SceneByNumber(p_, n);
+        ASSERT_EQ(qve_EnsureSceneDrawing(p_, s), 0);
+        pmap* pic = pmap_create(64, 48, 24, nullptr);
+        ASSERT_NE(pic, nullptr);
+        for (int y = 0; y < 48; y++)
+            for (int x = 0; x < 64; x++) {
+                uint8_t* px = pmap_RowPtr(pic, y) + 3 * x;
+                px[0] = uint8_t(x * 4 + n * 40);
+                px[1] = uint8_t(y * 5);
+                px[2] = uint8_t((x ^ y) * 3 + n);
+            }
+        float origin[2] = {100, 100};
+        float box[4] = {100, 100, 500, 400};
+        DrawObject* o = ob_image_New(pic, origin, path_NewRect(box), 0, nullptr, s->drawing->obm);
+        ASSERT_NE(o, nullptr);
+        Ll2List* l = ll2_create();
+        ll2_append(l, o);
+        vr_AddObjects(s->drawing, l, 0);
+        ll2_destroy(l, nullptr, nullptr);
+        pres_SceneThumbnailMarkStale(s);
+    }
+    const std::string path = home_ + "/pictures.kv";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::fclose(f);
+    app_DestroyPresentation(p_);
+    p_ = nullptr;
+
+    PresImageHooks hooks = *pres_ImageHooks();
+    g_render_next = hooks.thumbnail_render;
+    hooks.thumbnail_render = counting_render;
+    pres_SetImageHooks(&hooks);
+    g_renders = 0;
+    // Opened as the user opens it.
+    GlxChar* name = glx_StringFromNative(path.c_str());
+    ASSERT_EQ(ft_OpenDocument(name, 0, 0), 1);
+    glx_StringFree(name);
+    glx_EventProcessPending();
+    p_ = pres_Current();
+    ASSERT_NE(p_, nullptr);
+    ASSERT_EQ(p_->scenes->count, 4u);
+    w_ = Show(p_, VIEW_KIND_SORTER);
+    a_ = Area(w_, "S_DR");
+    ASSERT_NE(a_, nullptr);
+    glx_ItemInvalidate(a_);
+    glx_EventProcessPending();
+    EXPECT_EQ(g_renders, 0) << "scenes drawn again for thumbnails the file holds";
+    hooks.thumbnail_render = g_render_next;
+    pres_SetImageHooks(&hooks);
+    for (int n = 1; n <= 4; n++) {
+        SCOPED_TRACE(n);
+        Scene* s = pres_SceneByNumber(p_, n);
+        ASSERT_NE(s->thumbnail, nullptr);
+        EXPECT_FALSE(s->layer_flags & SCENE_THUMB_STALE);
+        GlxImage* stored = s->thumbnail;
+        s->thumbnail = glx_ImageCreateColors(stored->width, stored->height, 256);
+        pres_SceneThumbnailRender(p_, s);
+        int differ = 0;
+        for (int y = 0; y < stored->height; y++)
+            for (int x = 0; x < stored->width; x++)
+                differ += glx_ImagePixelRGB(stored, x, y) != glx_ImagePixelRGB(s->thumbnail, x, y);
+        EXPECT_EQ(differ, 0) << "pixels of the stored thumbnail not as a fresh drawing makes them";
+        glx_ImageDestroy(s->thumbnail);
+        s->thumbnail = stored;
+    }
 }
 
 }  // namespace
