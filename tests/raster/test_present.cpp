@@ -2,14 +2,17 @@
 // objects of every depth, and the scenes' thumbnails, round-trip through
 // the file with the raster library's hooks registered as at start-up.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include "core/dbg.h"
 #include "core/qxdr_kit.h"
 #include "document/ft_open.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
+#include "drawing/dr_path.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
@@ -437,4 +440,199 @@ TEST(RasterInPresentations, MutatedPictureDataDrawsAndSavesWithoutFault) {
         if (r) pres_Destroy(r);
     }
     EXPECT_GT(opened, 30);
+}
+
+// ---- thumbnails with their pictures decoded ahead ------------------------------------------
+namespace {
+std::vector<Scene*> scenes_of(Presentation* q) {
+    std::vector<Scene*> out;
+    for (Ll2Node* n = q->scenes->head; n; n = n->next) out.push_back(static_cast<Scene*>(n->data));
+    return out;
+}
+
+std::vector<uint32_t> thumbnail_pixels(Presentation* q) {
+    std::vector<uint32_t> px;
+    for (Scene* sc : scenes_of(q))
+        for (int y = 0; y < sc->thumbnail->height; y++)
+            for (int x = 0; x < sc->thumbnail->width; x++) px.push_back(glx_ImageGetPixel(sc->thumbnail, x, y));
+    return px;
+}
+
+// Every scene's thumbnail drawn as one run on `workers` threads; the
+// workers that ran.
+int render_all(Presentation* q, int workers) {
+    std::vector<Scene*> scenes = scenes_of(q);
+    pres_SetCurrent(q);
+    for (Scene* sc : scenes) {
+        pres_SceneThumbnailMarkStale(sc);
+        sc->layer_flags |= SCENE_LAYER_MASTER;
+    }
+    int used = raster_RenderThumbnails(q, scenes.data(), int(scenes.size()), workers);
+    for (Scene* sc : scenes) sc->layer_flags &= ~uint32_t(SCENE_THUMB_STALE);
+    pres_SetCurrent(nullptr);
+    return used;
+}
+
+// The picture_file presentation with, on each scene, a small 24-bit
+// picture stretched over the page as well (its thumbnail enlarges it: the
+// picture is decoded for good, not for the reduction only).
+std::vector<uint8_t> file_with_stretched(int scenes, std::mt19937& rng, std::vector<PmapPtr>* originals) {
+    std::vector<PmapPtr> first;
+    std::vector<uint8_t> file = picture_file(scenes, rng, &first);
+    Presentation* q = read_bytes(file);
+    EXPECT_TRUE(q);
+    if (!q) return {};
+    const size_t each = first.size() / size_t(scenes);   // in the order of images_of
+    size_t at = 0;
+    for (Scene* sc : scenes_of(q)) {
+        for (size_t k = 0; k < each; k++) originals->push_back(std::move(first[at++]));
+        PmapPtr pic = RandomPmap(20, 15, 24, rng);
+        float origin[2] = {0, 0};
+        float box[4] = {0, 0, 700, 500};
+        Ll2List* objs = ll2_create();
+        ll2_append(objs, ob_image_New(pmap_Duplicate(pic.get()), origin, path_NewRect(box), 0, nullptr, nullptr));
+        vr_AddObjects(sc->drawing, objs, 0);
+        ll2_destroy(objs, nullptr, nullptr);
+        originals->push_back(std::move(pic));
+    }
+    std::vector<uint8_t> out = write_bytes(q);
+    pres_Destroy(q);
+    return out;
+}
+}  // namespace
+
+// Differential: the thumbnails of a presentation of many pictures drawn
+// with their pictures decoded ahead on a pool of threads are the bytes
+// drawn one picture at a time on the caller's thread; the pictures end in
+// the same state (reduced ones still held, stretched ones decoded) and
+// equal to the originals.
+TEST(RasterThumbnailRuns, DecodedAheadOnThreadsTheSameBytesAsAlone) {
+    static Started started;
+    std::mt19937 rng(41);
+    std::vector<PmapPtr> originals;
+    std::vector<uint8_t> file = file_with_stretched(12, rng, &originals);
+    ASSERT_FALSE(file.empty());
+    Presentation* alone = read_bytes(file);
+    ASSERT_TRUE(alone) << pres_LastError();
+    EXPECT_EQ(render_all(alone, 0), 0);
+    const std::vector<uint32_t> expected = thumbnail_pixels(alone);
+    for (int workers : {1, 3, 8}) {
+        SCOPED_TRACE(workers);
+        Presentation* q = read_bytes(file);
+        ASSERT_TRUE(q) << pres_LastError();
+        EXPECT_EQ(render_all(q, workers), workers);
+        EXPECT_TRUE(thumbnail_pixels(q) == expected) << "thumbnails differ from those drawn without the pool";
+        std::vector<DrawObject*> a = images_of(alone), b = images_of(q);
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_EQ(b.size(), originals.size());
+        for (size_t k = 0; k < b.size(); k++) {
+            EXPECT_EQ(pmap_Held(picture_of(b[k])), pmap_Held(picture_of(a[k]))) << k;
+            EXPECT_EQ(pmap_Equal(picture_of(b[k]), originals[k].get()), 1) << k;
+        }
+        // Drawn again, every picture decoded by now: the same bytes.
+        render_all(q, workers);
+        EXPECT_TRUE(thumbnail_pixels(q) == expected);
+        pres_Destroy(q);
+    }
+    pres_Destroy(alone);
+}
+
+// A damaged LZW stream among the pictures of a run: its picture tells why
+// it cannot be shown (the same text as without the pool), every other
+// picture is whole, and a save keeps the damaged bytes as they were.
+// Runs are also ended with pictures still queued, being decoded, decoded
+// and never taken, and destroyed while queued (the sanitizers see every
+// slip), with a budget that holds one picture at a time.
+TEST(RasterThumbnailRuns, ADamagedStreamEndsCleanlyWithItsErrorAndNothingLost) {
+    static Started started;
+    std::mt19937 rng(43);
+    std::vector<PmapPtr> originals;
+    std::vector<uint8_t> file = picture_file(6, rng, &originals);
+    // The 24-bit picture of the second scene: 62 x 47, said to be 62 x 20.
+    const uint8_t head[] = {0x59, 0xa6, 0x6a, 0x95, 0, 0, 0, 62, 0, 0, 0, 47, 0, 0, 0, 24};
+    auto at = std::search(file.begin(), file.end(), std::begin(head), std::end(head));
+    ASSERT_NE(at, file.end());
+    at[11] = 20;
+    const std::vector<uint8_t> damaged(at, at + 200);
+    const size_t bad = 5 + 3;
+
+    Presentation* alone = read_bytes(file);
+    ASSERT_TRUE(alone) << pres_LastError();
+    render_all(alone, 0);
+    const std::vector<uint32_t> expected = thumbnail_pixels(alone);
+    const char* why_alone = ob_image_PictureError(images_of(alone)[bad]);
+    ASSERT_TRUE(why_alone);
+
+    Presentation* q = read_bytes(file);
+    ASSERT_TRUE(q) << pres_LastError();
+    EXPECT_GT(render_all(q, 4), 0);
+    EXPECT_TRUE(thumbnail_pixels(q) == expected);
+    std::vector<DrawObject*> objects = images_of(q);
+    ASSERT_EQ(objects.size(), originals.size());
+    EXPECT_EQ(pmap_Ready(picture_of(objects[bad])), -1);
+    const char* why = ob_image_PictureError(objects[bad]);
+    ASSERT_TRUE(why);
+    EXPECT_STREQ(why, why_alone);
+    EXPECT_TRUE(strstr(why, "damaged picture (62 x 20)")) << why;
+    for (size_t k = 0; k < objects.size(); k++) {
+        if (k == bad) continue;
+        EXPECT_FALSE(ob_image_PictureError(objects[k])) << k;
+        EXPECT_EQ(pmap_Equal(picture_of(objects[k]), originals[k].get()), 1) << k;
+    }
+    std::vector<uint8_t> saved = write_bytes(q);
+    pres_Destroy(q);
+    EXPECT_NE(std::search(saved.begin(), saved.end(), damaged.begin(), damaged.end()), saved.end());
+
+    // Runs ended early, over held copies of every picture of the file.
+    std::vector<pmap*> held;
+    for (DrawObject* o : images_of(alone)) {
+        pmap* c = pmap_Held(picture_of(o)) ? pmap_DuplicateHeld(picture_of(o)) : nullptr;
+        if (c) held.push_back(c);
+    }
+    ASSERT_GT(held.size(), 10u);
+    std::vector<int> ready;   // what decoding each gives without the pool
+    for (pmap* h : held) {
+        pmap* c = pmap_DuplicateHeld(h);
+        ready.push_back(pmap_Ready(c));
+        pmap_Free(c);
+    }
+    EXPECT_NE(std::find(ready.begin(), ready.end(), -1), ready.end()) << "the damaged picture among them";
+    const size_t one = size_t(held[0]->stride) * size_t(held[0]->height) + 64;
+    for (int variant = 0; variant < 4; variant++) {
+        SCOPED_TRACE(variant);
+        std::vector<pmap*> pics;
+        for (pmap* h : held) pics.push_back(pmap_DuplicateHeld(h));
+        PmapDecodeAhead* run = pmap_DecodeAheadStart(const_cast<const pmap* const*>(pics.data()), int(pics.size()), 4,
+                                                     variant == 3 ? size_t(1) << 30 : one);
+        ASSERT_TRUE(run);
+        if (variant >= 1) {
+            // One destroyed while the run may hold it, then the first half
+            // taken in order.
+            pmap_Free(pics[1]);
+            pics[1] = nullptr;
+            for (size_t k = 0; k < pics.size() / 2; k++) {
+                if (!pics[k]) continue;
+                pmap* d = pmap_DecodedCopy(pics[k]);
+                pmap* want = pmap_DecodedCopy(held[k]);
+                EXPECT_EQ(d != nullptr, want != nullptr) << k;
+                if (d && want) {
+                    EXPECT_EQ(pmap_Equal(d, want), 1) << k;
+                }
+                pmap_Free(d);
+                pmap_Free(want);
+            }
+        }
+        if (variant == 3) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pmap_DecodeAheadEnd(run);
+        // Every picture left is still held, its bytes the file's.
+        for (size_t k = 0; k < pics.size(); k++)
+            if (pics[k]) {
+                EXPECT_EQ(pmap_Held(pics[k]), 1) << k;
+                EXPECT_EQ(pmap_HeldEqual(pics[k], held[k]), 1) << k;
+                EXPECT_EQ(pmap_Ready(pics[k]), ready[k]) << k;
+                pmap_Free(pics[k]);
+            }
+    }
+    for (pmap* h : held) pmap_Free(h);
+    pres_Destroy(alone);
 }
