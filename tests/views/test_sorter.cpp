@@ -454,6 +454,28 @@ TEST_F(Sorter, AnOpenedFileShowsItsStoredThumbnailsWithoutDrawingScenesAgain) {
         glx_ImageDestroy(s->thumbnail);
         s->thumbnail = stored;
     }
+    // A scene edited after the opening (its objects deleted): its
+    // thumbnail, and only its, is drawn again, and shows the edit.
+    Scene* edited = pres_SceneByNumber(p_, 3);
+    auto pixels = [](const GlxImage* t) {
+        std::vector<uint32_t> v;
+        for (int y = 0; y < t->height; y++)
+            for (int x = 0; x < t->width; x++) v.push_back(glx_ImagePixelRGB(t, x, y));
+        return v;
+    };
+    const std::vector<uint32_t> before = pixels(edited->thumbnail);
+    hooks.thumbnail_render = counting_render;
+    pres_SetImageHooks(&hooks);
+    g_renders = 0;
+    ASSERT_EQ(vr_DestroyObjects(edited->drawing), 0);
+    app_SceneRefresh(p_, edited);
+    glx_ItemInvalidate(a_);
+    glx_EventProcessPending();
+    hooks.thumbnail_render = g_render_next;
+    pres_SetImageHooks(&hooks);
+    EXPECT_EQ(g_renders, 1);
+    EXPECT_FALSE(edited->layer_flags & SCENE_THUMB_STALE);
+    EXPECT_TRUE(pixels(edited->thumbnail) != before) << "the thumbnail of the edited scene is the one from the file";
 }
 
 }  // namespace
