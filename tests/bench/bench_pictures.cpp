@@ -2,8 +2,8 @@
 // each with a title and a 24-bit picture of its own (KV_BENCH_PICTURE,
 // default 512, wide, three quarters as high; smooth shading with a little
 // noise, as a photograph) on the whole page.  Measured, each in processor
-// time of the process and as best and median of KV_BENCH_RUNS runs
-// (default 3):
+// time of the process (wall clock where threads work) and as best and
+// median of KV_BENCH_RUNS runs (default 3):
 //   save          writing the presentation (its stale thumbnails drawn
 //                 first, the pictures coded as LZW Sun rasters), against
 //                 `gzip -1` of the written file's bytes (processor time of
@@ -11,19 +11,32 @@
 //   open          reading the file back (the pictures are kept as their
 //                 stored bytes, decoded when first wanted), and saving the
 //                 opened presentation unchanged;
-//   thumbnails    drawing every scene's thumbnail of the opened
-//                 presentation (each picture decoded for its reduction),
+//   sorter        what the user waits for: the file opened in the
+//                 program's main window (off-screen, 1000 x 800) with the
+//                 sorter as the view, scrolled a screen at a time until
+//                 every thumbnail was painted (wall clock, from the open
+//                 command to the last screen); the file's own thumbnails
+//                 are shown, so no scene is drawn (counted) and no picture
+//                 decoded;
+//   thumbnails    every scene's thumbnail of an opened presentation drawn
+//                 anew (as after an edit, or for a file without them):
+//                 with the pictures decoded ahead on the pool of threads
+//                 (wall clock; the workers it used are printed), and on
+//                 the caller's thread alone (the same bytes, checked),
 //                 against QPainter drawing each (already decoded) picture
 //                 scaled into an image of the thumbnail's size;
 //   memory        the process's resident size before the presentation is
 //                 built, after it is opened, and after its thumbnails are
-//                 drawn, against the file's size.
-// KV_BENCH_DIR chooses the scratch folder (default /tmp).
+//                 drawn on the pool, against the file's size.
+// KV_BENCH_DIR chooses the scratch folder (default /tmp); the file is
+// removed at the end.
 #include <QImage>
 #include <QPainter>
 
 #include <malloc.h>
+#include <time.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,10 +45,14 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dbg.h"
+#include "core/evt.h"
+#include "document/ft_open.h"
 #include "document/pres_file.h"
+#include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "drawing/dr_path.h"
 #include "drawing/ob_object.h"
@@ -44,7 +61,17 @@
 #include "kit/glx_event.h"
 #include "raster/pmap.h"
 #include "raster/raster.h"
+#include "shell/app_cmd.h"
+#include "shell/app_init.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_res.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
 #include "tests/bench/bench_side.h"
+#include "views/sorter.h"
+#include "editor/qve_view.h"
 #include "../document/pres_corpus.h"
 
 namespace {
@@ -95,6 +122,122 @@ QImage to_qimage(const pmap* p) {
     return q;
 }
 
+// The program's settings, resources and main window, as bench_views
+// starts them.
+void start_program() {
+    if (!std::getenv("KV_SETTINGS_FILE")) {
+        char exe[4096];
+        ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n > 0) {
+            exe[n] = 0;
+            std::string dir(exe);
+            dir.erase(dir.find_last_of('/'));
+            setenv("KV_SETTINGS_FILE", (dir + "/kavalerion.conf").c_str(), 1);
+            setenv("KV_BUILD_DIR", dir.c_str(), 0);
+        }
+    }
+    static char home[] = "/tmp/kvbenchpicturesXXXXXX";
+    if (::mkdtemp(home)) setenv("HOME", home, 1);
+    setenv("ZEB_NO_MDI_LAF", "1", 1);
+    app_ResourcesInit();
+    msg_Init();
+    command_table_register();
+    xtip_MyConfirmClass();
+    xtip_DialogClass();
+    qve_system_init();
+    raster_Init();
+    pres_OpenListInit();
+    main_window_build();
+    EventRecord e{};
+    e.category = 16;
+    e.code = 66;
+    evt_broadcast(&e);
+}
+
+double wall() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+long g_renders = 0;
+void (*g_render)(Presentation*, Scene*) = nullptr;
+void counting_render(Presentation* p, Scene* s) {
+    g_renders++;
+    g_render(p, s);
+}
+
+// The file opened as the user opens it, with the sorter as the view, and
+// scrolled a screen at a time until every thumbnail had its first paint;
+// the presentation is closed after.  False when it did not open.
+bool open_in_sorter(const std::string& path) {
+    app_SetCurrentViewKind(VIEW_KIND_SORTER);
+    GlxChar* name = glx_StringFromNative(path.c_str());
+    int opened = ft_OpenDocument(name, 0, 0);
+    glx_StringFree(name);
+    Presentation* p = pres_Current();
+    if (!opened || !p) return false;
+    GlxDialog* w = app_DocDialog(app_ViewWindow(p, VIEW_KIND_SORTER));
+    if (!w) {
+        app_DocWindow(p, nullptr, VIEW_KIND_SORTER);
+        app_ViewShow(p, VIEW_KIND_SORTER);
+        w = app_DocDialog(app_ViewWindow(p, VIEW_KIND_SORTER));
+    }
+    if (!w) return false;
+    GlxRect r = glx_RectMake(0, 0, 1000, 800);
+    glx_WindowSetRect(&w->window, &r);
+    glx_EventProcessPending();
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "S_DR");
+    SorterState* st = srt_FindState(p);
+    if (!area || !st) return false;
+    for (int32_t pos = st->scroll_max; pos >= 0; pos -= area->rect.h) {
+        srt_ScrollTo(p, pos);
+        glx_ItemInvalidate(area);
+        glx_EventProcessPending();
+        if (pos == 0) break;
+        if (pos - area->rect.h < 0) pos = area->rect.h;
+    }
+    app_DestroyPresentation(p);
+    glx_EventProcessPending();
+    return true;
+}
+
+// Every scene's thumbnail of an opened presentation drawn anew as one run
+// on `workers` threads (0: none); the workers that ran.
+int render_all(Presentation* q, int workers) {
+    std::vector<Scene*> scenes;
+    for (Ll2Node* n = q->scenes->head; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        pres_SceneThumbnailMarkStale(s);
+        s->layer_flags |= SCENE_LAYER_MASTER;
+        scenes.push_back(s);
+    }
+    int used = raster_RenderThumbnails(q, scenes.data(), int(scenes.size()), workers);
+    for (Scene* s : scenes) s->layer_flags &= ~uint32_t(SCENE_THUMB_STALE);
+    return used;
+}
+
+std::vector<uint32_t> thumbnail_bytes(Presentation* q) {
+    std::vector<uint32_t> v;
+    for (Ll2Node* n = q->scenes->head; n; n = n->next) {
+        const GlxImage* t = static_cast<Scene*>(n->data)->thumbnail;
+        for (int y = 0; t && y < t->height; y++)
+            for (int x = 0; x < t->width; x++) v.push_back(glx_ImageGetPixel(t, x, y));
+    }
+    return v;
+}
+
+Presentation* read_file(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    Presentation* q = f ? pres_ReadFile(f, nullptr) : nullptr;
+    if (f) fclose(f);
+    if (!q) {
+        fprintf(stderr, "read failed: %s\n", pres_LastError());
+        exit(1);
+    }
+    return q;
+}
+
 }  // namespace
 
 int main() {
@@ -106,7 +249,8 @@ int main() {
     glx_UiStart();
     dbg_trace_off();
     dr_Init();
-    raster_Init();
+    start_program();
+    pres_SetCurrent(nullptr);
     const double rss_start = rss_mb();
 
     std::vector<QImage> references;
@@ -147,31 +291,55 @@ int main() {
     malloc_trim(0);
     const double rss_built_freed = rss_mb();
 
-    // Opening, then every thumbnail of the opened presentation (cold: the
-    // first drawing of each scene).
+    // Opening, then every thumbnail of the opened presentation drawn anew
+    // (cold: the first drawing of each scene), on the pool, then alone.
     Presentation* q = nullptr;
     bench::Runs open;
     double rss_open = 0, rss_thumbs = 0;
-    bench::Runs thumbs;
+    bench::Runs thumbs, alone, pool_cpu;
+    int workers = 0;
+    bool same = true;
     for (int i = 0; i < runs; i++) {
         if (q) pres_Destroy(q);
-        FILE* f = fopen(path.c_str(), "rb");
         double t0 = bench::now();
-        q = pres_ReadFile(f, nullptr);
+        q = read_file(path);
         open.t.push_back(bench::now() - t0);
-        fclose(f);
-        if (!q) {
-            fprintf(stderr, "read failed: %s\n", pres_LastError());
-            return 1;
-        }
         rss_open = rss_mb();
         pres_SetCurrent(q);
-        t0 = bench::now();
-        for (Ll2Node* n = q->scenes->head; n; n = n->next) pres_SceneThumbnailUpdate(static_cast<Scene*>(n->data));
-        thumbs.t.push_back(bench::now() - t0);
+        t0 = wall();
+        double c0 = bench::now();
+        workers = render_all(q, -1);
+        thumbs.t.push_back(wall() - t0);
+        pool_cpu.t.push_back(bench::now() - c0);
         rss_thumbs = rss_mb();
+        std::vector<uint32_t> pooled = thumbnail_bytes(q);
+        pres_SetCurrent(nullptr);
+        pres_Destroy(q);
+        q = read_file(path);
+        pres_SetCurrent(q);
+        t0 = wall();
+        render_all(q, 0);
+        alone.t.push_back(wall() - t0);
+        same = same && thumbnail_bytes(q) == pooled;
         pres_SetCurrent(nullptr);
     }
+    // What the user waits for: the file opened in the program, the sorter
+    // painted screen by screen with the file's thumbnails.
+    PresImageHooks hooks = *pres_ImageHooks();
+    g_render = hooks.thumbnail_render;
+    hooks.thumbnail_render = counting_render;
+    pres_SetImageHooks(&hooks);
+    bench::Runs sorter;
+    for (int i = 0; i < runs; i++) {
+        double t0 = wall();
+        if (!open_in_sorter(path)) {
+            fprintf(stderr, "the program did not open the file in the sorter\n");
+            return 1;
+        }
+        sorter.t.push_back(wall() - t0);
+    }
+    hooks.thumbnail_render = g_render;
+    pres_SetImageHooks(&hooks);
     // Saving the opened presentation as it is: its pictures go out as the
     // bytes they were read from (the thumbnails just drawn are coded).
     const std::string again = path + ".again";
@@ -201,15 +369,24 @@ int main() {
     remove(path.c_str());
 
     const double mb = double(bytes) / 1048576.0;
-    printf("%d scenes, pictures %d x %d x 24 bits, file %.1f MB, %d runs, thumbnails %d x %d\n", scenes, pw, ph, mb,
-           runs, tw, th);
+    printf("%d scenes, pictures %d x %d x 24 bits, file %.1f MB, %d runs, thumbnails %d x %d, "
+           "%u hardware threads, pool of %d workers\n",
+           scenes, pw, ph, mb, runs, tw, th, std::thread::hardware_concurrency(), workers);
     bench::print_header("ms");
     bench::print_row("save / gzip -1 of the file", save, gzip);
-    bench::print_row("thumbnails / in Qt", thumbs, qt_thumbs);
+    bench::print_row("thumbnails pool / in Qt", thumbs, qt_thumbs);
+    bench::print_row("thumbnails alone / in Qt", alone, qt_thumbs);
+    printf("thumbnails (wall clock) on the pool: %.2f of the time alone (best), processor time of all threads "
+           "%.1f ms best; the same bytes: %s\n",
+           thumbs.best() / alone.best(), pool_cpu.best() * 1e3, same ? "yes" : "NO");
     printf("open: %.1f ms best, %.1f median\n", open.best() * 1e3, open.median() * 1e3);
+    printf("open in the program and every thumbnail shown in the sorter: %.1f ms best, %.1f median "
+           "(goal: under 1,000); scenes drawn for it: %ld\n",
+           sorter.best() * 1e3, sorter.median() * 1e3, g_renders);
     printf("saving the opened presentation unchanged: %.1f ms best, %.1f median (%.0f MB/s)\n", resave.best() * 1e3,
            resave.median() * 1e3, mb / resave.best());
-    printf("open + thumbnails: %.0f ms (goal: under 1,000)\n", (open.best() + thumbs.best()) * 1e3);
+    printf("open + thumbnails drawn anew: pool %.0f ms, alone %.0f ms\n", (open.best() + thumbs.best()) * 1e3,
+           (open.best() + alone.best()) * 1e3);
     printf("save: %.1f MB/s; gzip -1: %.1f MB/s\n", mb / save.best(), mb / gzip.best());
     // The opened presentation's share: from after the built one (and the
     // Qt references, still held) to after the thumbnails.
