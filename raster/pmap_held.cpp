@@ -36,6 +36,7 @@
 #include <new>
 #include <thread>
 #include <vector>
+#include <sys/mman.h>
 #include "core/qxdr.h"
 #include "raster/pmap.h"
 #include "raster/pmap_internal.h"
@@ -69,7 +70,6 @@ Held* held_of(const pmap* p) {
 }
 
 void settle_job(Held* h);
-uint8_t* take_job(Held* h);
 
 int held_destroy(pmap* p) {
     if (Held* h = held_of(p)) {
@@ -152,6 +152,17 @@ int decode_into(const Held* h, uint8_t* px, int32_t stride, char* why, size_t wh
 
 size_t pixel_bytes(const Held* h) { return size_t(int64_t(h->base.stride) * h->base.height) + 8; }
 
+// Workers' rows are pages of their own, zeroed as pmap_Ready's, and given
+// back to the system when taken: they never stay behind in the workers'
+// allocator arenas.
+uint8_t* map_rows(size_t bytes) {
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+}
+void unmap_rows(uint8_t* p, size_t bytes) {
+    if (p) munmap(p, bytes);
+}
+
 // The LZW data of the file's own writer into a new buffer of the
 // picture's rows (8 bytes to spare), as decode_into makes them; null when
 // the data is another writer's, damaged, or memory ran out (the caller
@@ -162,14 +173,14 @@ uint8_t* decode_lzw_alone(const Held* h) {
     const int64_t rb = row_bytes(sh.depth, sh.width);
     const int32_t stride = h->base.stride;
     const size_t cap = size_t(rb * sh.height);
-    auto* px = static_cast<uint8_t*>(malloc(pixel_bytes(h)));
+    uint8_t* px = map_rows(pixel_bytes(h));
     if (!px) return nullptr;
     uint8_t* out = px;
     uint8_t* rows = nullptr;
     if (rb != stride) {
         rows = static_cast<uint8_t*>(malloc(cap + 8));
         if (!rows) {
-            free(px);
+            unmap_rows(px, pixel_bytes(h));
             return nullptr;
         }
         out = rows;
@@ -180,11 +191,10 @@ uint8_t* decode_lzw_alone(const Held* h) {
         memset(out + produced, 0, cap - produced);
         if (rows)
             for (int y = 0; y < sh.height; y++) memcpy(px + int64_t(y) * stride, rows + int64_t(y) * rb, size_t(rb));
-        memset(px + pixel_bytes(h) - 8, 0, 8);
     }
     free(rows);
     if (rc != 0) {
-        free(px);
+        unmap_rows(px, pixel_bytes(h));
         return nullptr;
     }
     return px;
@@ -252,11 +262,12 @@ void ahead_worker(PmapDecodeAhead* a) {
 
 // The picture's job settled by the caller's thread before it reads or
 // frees the picture: a queued job is taken back, a decoding one waited
-// for; the decoded rows are handed out (null when there are none: the
-// caller decodes as without the pool).  The picture leaves its run.
-uint8_t* take_job(Held* h) {
+// for; decoded rows are copied into `into` (the picture's rows of its
+// stride, as decode_into fills them): true then; false when there are none
+// (the caller decodes as without the pool).  The picture leaves its run.
+bool take_job(Held* h, uint8_t* into) {
     AheadJob* j = h->job;
-    if (!j) return nullptr;
+    if (!j) return false;
     PmapDecodeAhead* a = j->run;
     uint8_t* px = nullptr;
     {
@@ -272,10 +283,13 @@ uint8_t* take_job(Held* h) {
     }
     a->changed.notify_all();
     h->job = nullptr;
-    return px;
+    if (!px) return false;
+    if (into) memcpy(into, px, j->bytes - 8);
+    unmap_rows(px, j->bytes);
+    return into != nullptr;
 }
 
-void settle_job(Held* h) { free(take_job(h)); }
+void settle_job(Held* h) { take_job(h, nullptr); }
 }  // namespace
 
 PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, int workers, size_t budget) {
@@ -319,7 +333,7 @@ void pmap_DecodeAheadEnd(PmapDecodeAhead* a) {
     for (std::thread& t : a->workers) t.join();
     // Rows decoded and never taken are dropped; the pictures stay held.
     for (AheadJob& j : a->jobs) {
-        free(j.px);
+        unmap_rows(j.px, j.bytes);
         if (j.held) j.held->job = nullptr;
     }
     delete a;
@@ -398,21 +412,15 @@ int pmap_Ready(const pmap* p) {
     if (!h) return 0;
     if (h->damaged) return -1;
     if (h->base.pixels) return 0;
-    if (uint8_t* ready = take_job(h)) {
-        h->base.pixels = ready;
-        free(h->bytes);
-        h->bytes = nullptr;
-        h->size = 0;
-        return 0;
-    }
     const size_t bytes = size_t(int64_t(h->base.stride) * h->base.height);
     auto* px = static_cast<uint8_t*>(calloc(bytes + 8, 1));
     if (!px) {
+        settle_job(h);
         snprintf(h->error, sizeof h->error, "no memory to decode a picture of %d x %d", h->base.width,
                  h->base.height);
         return -1;
     }
-    if (decode_into(h, px, h->base.stride, h->error, sizeof h->error) != 0) {
+    if (!take_job(h, px) && decode_into(h, px, h->base.stride, h->error, sizeof h->error) != 0) {
         // Blank pixels, so that nothing reads past them; the bytes stay.
         memset(px, 0, bytes);
         h->base.pixels = px;
@@ -442,13 +450,11 @@ pmap* pmap_DecodedCopy(const pmap* p) {
     if (!h || !pmap_Held(p)) return pmap_Ready(p) == 0 ? pmap_Duplicate(p) : nullptr;
     const int32_t stride = h->base.stride;
     const size_t bytes = size_t(int64_t(stride) * h->base.height);
-    uint8_t* px = take_job(h);
-    const bool decoded = px != nullptr;
-    if (!px) px = static_cast<uint8_t*>(malloc(bytes + 8));
+    auto* px = static_cast<uint8_t*>(malloc(bytes + 8));
     if (!px) return nullptr;
-    if (!decoded) memset(px, 0, bytes + 8);
+    memset(px, 0, bytes + 8);
     char why[160];
-    if (!decoded && decode_into(h, px, stride, why, sizeof why) != 0) {
+    if (!take_job(h, px) && decode_into(h, px, stride, why, sizeof why) != 0) {
         free(px);
         // The failure is the picture's: kept as it would be on decoding.
         snprintf(h->error, sizeof h->error, "%s", why);
@@ -471,23 +477,15 @@ pmap* pmap_HeldScratchCopy(const pmap* p) {
     // decode their pictures one after another into the same pages.
     static thread_local std::vector<uint8_t> scratch;
     const int32_t stride = h->base.stride;
-    if (uint8_t* ready = take_job(h)) {
-        // Decoded ahead: the rows go with the copy, freed with it.
-        if (pmap* c = pmap_Wrap(h->base.width, h->base.height, h->base.depth, ready, stride, h->base.cmap)) {
-            c->resolution = p->resolution;
-            c->resolution2 = p->resolution2;
-            return c;
-        }
-        free(ready);
-    }
     const size_t bytes = size_t(int64_t(stride) * h->base.height);
     try {
         if (scratch.size() < bytes + 8) scratch.resize(bytes + 8);
     } catch (const std::bad_alloc&) {
+        settle_job(h);
         return nullptr;
     }
     char why[160];
-    if (decode_into(h, scratch.data(), stride, why, sizeof why) != 0) {
+    if (!take_job(h, scratch.data()) && decode_into(h, scratch.data(), stride, why, sizeof why) != 0) {
         snprintf(h->error, sizeof h->error, "%s", why);
         return nullptr;
     }
