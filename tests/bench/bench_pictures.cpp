@@ -299,6 +299,7 @@ int main() {
     bench::Runs thumbs, alone, pool_cpu;
     int workers = 0;
     bool same = true;
+    uint64_t digest = 0;
     for (int i = 0; i < runs; i++) {
         if (q) pres_Destroy(q);
         double t0 = bench::now();
@@ -321,6 +322,8 @@ int main() {
         render_all(q, 0);
         alone.t.push_back(wall() - t0);
         same = same && thumbnail_bytes(q) == pooled;
+        digest = 1469598103934665603ull;
+        for (uint32_t v : pooled) digest = (digest ^ v) * 1099511628211ull;
         pres_SetCurrent(nullptr);
     }
     // What the user waits for: the file opened in the program, the sorter
@@ -377,8 +380,8 @@ int main() {
     bench::print_row("thumbnails pool / in Qt", thumbs, qt_thumbs);
     bench::print_row("thumbnails alone / in Qt", alone, qt_thumbs);
     printf("thumbnails (wall clock) on the pool: %.2f of the time alone (best), processor time of all threads "
-           "%.1f ms best; the same bytes: %s\n",
-           thumbs.best() / alone.best(), pool_cpu.best() * 1e3, same ? "yes" : "NO");
+           "%.1f ms best; the same bytes: %s (FNV-1a of their pixels %016llx, to compare builds)\n",
+           thumbs.best() / alone.best(), pool_cpu.best() * 1e3, same ? "yes" : "NO", (unsigned long long)digest);
     printf("open: %.1f ms best, %.1f median\n", open.best() * 1e3, open.median() * 1e3);
     printf("open in the program and every thumbnail shown in the sorter: %.1f ms best, %.1f median "
            "(goal: under 1,000); scenes drawn for it: %ld\n",
