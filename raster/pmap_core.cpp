@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 #include "core/util_str.h"
 
 // ---- standard maps ------------------------------------------------------------------------------
@@ -367,6 +368,20 @@ int linear_search(const PmapColorMap* m, int r, int g, int b) {
     return best;
 }
 
+// util_isqrt(192 d) for every distance d of a cell's centre to a colour
+// (at most 3 x 255^2), made once: the same roots as computing each, which
+// took three divisions per colour and most of a thumbnail's reduction to
+// its 256 colours.
+constexpr int32_t kRootsTop = 3 * 255 * 255;
+const uint16_t* roots_192() {
+    static const std::vector<uint16_t> table = [] {
+        std::vector<uint16_t> t(size_t(kRootsTop) + 1);
+        for (int32_t d = 0; d <= kRootsTop; d++) t[size_t(d)] = uint16_t(util_isqrt(uint32_t(192 * d)));
+        return t;
+    }();
+    return table.data();
+}
+
 bool build_cell(const PmapColorMap* m, Cell* cell, int cr, int cg, int cb) {
     int n = m->count > 256 ? 256 : m->count;
     int32_t d[256];
@@ -378,10 +393,11 @@ bool build_cell(const PmapColorMap* m, Cell* cell, int cr, int cg, int cb) {
         d[j] = dr * dr + dg * dg + db * db;
         if (d[j] < dmin) dmin = d[j];
     }
-    int64_t bound = int64_t(dmin) + 2 * int64_t(util_isqrt(uint32_t(192 * int64_t(dmin) > UINT32_MAX ? UINT32_MAX : 192 * dmin))) + 192;
+    const uint16_t* roots = roots_192();   // d <= kRootsTop: the centres are inside the cube
+    int64_t bound = int64_t(dmin) + 2 * int64_t(roots[dmin]) + 192;
     int count = 0;
     for (int j = 0; j < n; j++) {
-        int32_t lb = d[j] <= 192 ? 0 : int32_t(d[j] + 192 - 2 * int64_t(util_isqrt(uint32_t(192 * int64_t(d[j]) > UINT32_MAX ? UINT32_MAX : 192 * d[j]))));
+        int32_t lb = d[j] <= 192 ? 0 : int32_t(d[j] + 192 - 2 * int64_t(roots[d[j]]));
         if (lb > bound) continue;
         int k = count++;
         while (k > 0 && list[k - 1].bound > lb) {
