@@ -160,11 +160,16 @@ double wall() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// Scenes drawn into their thumbnails, one at a time or in runs.
 long g_renders = 0;
-void (*g_render)(Presentation*, Scene*) = nullptr;
+PresImageHooks g_hooks{};
 void counting_render(Presentation* p, Scene* s) {
     g_renders++;
-    g_render(p, s);
+    g_hooks.thumbnail_render(p, s);
+}
+void counting_renders(Presentation* p, Scene* const* scenes, int count) {
+    g_renders += count;
+    g_hooks.thumbnails_render(p, scenes, count);
 }
 
 // The file opened as the user opens it, with the sorter as the view, and
@@ -328,9 +333,10 @@ int main() {
     }
     // What the user waits for: the file opened in the program, the sorter
     // painted screen by screen with the file's thumbnails.
-    PresImageHooks hooks = *pres_ImageHooks();
-    g_render = hooks.thumbnail_render;
+    g_hooks = *pres_ImageHooks();
+    PresImageHooks hooks = g_hooks;
     hooks.thumbnail_render = counting_render;
+    if (hooks.thumbnails_render) hooks.thumbnails_render = counting_renders;
     pres_SetImageHooks(&hooks);
     bench::Runs sorter;
     for (int i = 0; i < runs; i++) {
@@ -341,8 +347,7 @@ int main() {
         }
         sorter.t.push_back(wall() - t0);
     }
-    hooks.thumbnail_render = g_render;
-    pres_SetImageHooks(&hooks);
+    pres_SetImageHooks(&g_hooks);
     // Saving the opened presentation as it is: its pictures go out as the
     // bytes they were read from (the thumbnails just drawn are coded).
     const std::string again = path + ".again";

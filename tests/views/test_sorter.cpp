@@ -378,11 +378,29 @@ TEST_F(Sorter, ADragInAGapSelectsNothingAndARangeDragSelectsARun) {
 // written, without drawing any scene again (so without decoding a
 // picture), and they are the pixels a fresh drawing of each scene makes.
 // A scene edited after the opening is drawn again.
+// Scenes drawn into their thumbnails, one at a time or in runs, counted
+// while the counting hooks are in.
 int g_renders = 0;
-void (*g_render_next)(Presentation*, Scene*) = nullptr;
+PresImageHooks g_hooks_before{};
 void counting_render(Presentation* p, Scene* s) {
     g_renders++;
-    g_render_next(p, s);
+    g_hooks_before.thumbnail_render(p, s);
+}
+void counting_renders(Presentation* p, Scene* const* scenes, int count) {
+    g_renders += count;
+    g_hooks_before.thumbnails_render(p, scenes, count);
+}
+void CountRenders(bool on) {
+    if (on) {
+        g_hooks_before = *pres_ImageHooks();
+        PresImageHooks h = g_hooks_before;
+        h.thumbnail_render = counting_render;
+        if (h.thumbnails_render) h.thumbnails_render = counting_renders;
+        pres_SetImageHooks(&h);
+        g_renders = 0;
+    } else {
+        pres_SetImageHooks(&g_hooks_before);
+    }
 }
 
 TEST_F(Sorter, AnOpenedFileShowsItsStoredThumbnailsWithoutDrawingScenesAgain) {
@@ -417,11 +435,7 @@ TEST_F(Sorter, AnOpenedFileShowsItsStoredThumbnailsWithoutDrawingScenesAgain) {
     app_DestroyPresentation(p_);
     p_ = nullptr;
 
-    PresImageHooks hooks = *pres_ImageHooks();
-    g_render_next = hooks.thumbnail_render;
-    hooks.thumbnail_render = counting_render;
-    pres_SetImageHooks(&hooks);
-    g_renders = 0;
+    CountRenders(true);
     // Opened as the user opens it.
     GlxChar* name = glx_StringFromNative(path.c_str());
     ASSERT_EQ(ft_OpenDocument(name, 0, 0), 1);
@@ -436,8 +450,7 @@ TEST_F(Sorter, AnOpenedFileShowsItsStoredThumbnailsWithoutDrawingScenesAgain) {
     glx_ItemInvalidate(a_);
     glx_EventProcessPending();
     EXPECT_EQ(g_renders, 0) << "scenes drawn again for thumbnails the file holds";
-    hooks.thumbnail_render = g_render_next;
-    pres_SetImageHooks(&hooks);
+    CountRenders(false);
     for (int n = 1; n <= 4; n++) {
         SCOPED_TRACE(n);
         Scene* s = pres_SceneByNumber(p_, n);
@@ -464,15 +477,12 @@ TEST_F(Sorter, AnOpenedFileShowsItsStoredThumbnailsWithoutDrawingScenesAgain) {
         return v;
     };
     const std::vector<uint32_t> before = pixels(edited->thumbnail);
-    hooks.thumbnail_render = counting_render;
-    pres_SetImageHooks(&hooks);
-    g_renders = 0;
+    CountRenders(true);
     ASSERT_EQ(vr_DestroyObjects(edited->drawing), 0);
     app_SceneRefresh(p_, edited);
     glx_ItemInvalidate(a_);
     glx_EventProcessPending();
-    hooks.thumbnail_render = g_render_next;
-    pres_SetImageHooks(&hooks);
+    CountRenders(false);
     EXPECT_EQ(g_renders, 1);
     EXPECT_FALSE(edited->layer_flags & SCENE_THUMB_STALE);
     EXPECT_TRUE(pixels(edited->thumbnail) != before) << "the thumbnail of the edited scene is the one from the file";
