@@ -65,6 +65,15 @@ struct GState {
     const GlxFont* font = nullptr;
 };
 
+// A piece of characters at advances, `at` its origin in the run's space
+// (x along the baseline, y down) from the run's origin.
+struct Piece {
+    const GlxChar* chars;
+    size_t count;
+    const double* advances;
+    QPointF at;
+};
+
 struct Raster {
     GlxPort port;
     GlxImage* image;
@@ -86,6 +95,12 @@ struct Raster {
     QPainter live;
     uint64_t live_clip = ~uint64_t(0);
     int live_function = -1;
+    // Text drawing's buffers, kept from call to call.
+    std::vector<uint32_t> text_glyphs;
+    std::vector<quint32> run_glyphs;
+    std::vector<QPointF> run_at;
+    QGlyphRun run;
+    std::vector<Piece> pieces;
 };
 
 Raster* R(GlxPort* p) { return static_cast<Raster*>(p->data); }
@@ -704,74 +719,127 @@ bool glyphs_cached(const GlxFont* f, const QTransform& lin) {
 QPointF spaced_at(double pos, int mode) {
     return mode == 2 ? QPointF(0, -pos) : QPointF(std::trunc(pos * 64.0) / 64.0, 0);
 }
-// The painter's font is set only when a character takes the full text path:
+// The pieces of one call as one glyph run where the font allows.  The
+// painter's font is set only when a character takes the full text path:
 // glyph runs carry their own face, and setting a font costs a host lookup.
-void draw_spaced(QPainter& p, const GlxFont* f, const QFont& font, const QTransform& lin, const QString& s,
-                 const double* advances, int mode) {
+// The glyph buffers are the raster's own, reused from call to call.
+void draw_spaced(Raster* r, QPainter& p, const GlxFont* f, const QFont& font, const QTransform& lin,
+                 const Piece* pieces, size_t n, int mode) {
     bool font_set = false;
-    size_t n = (size_t)s.size();
-    std::vector<uint32_t> glyphs(n);
-    const QRawFont* raw = g_text_per_character || !glyphs_cached(f, lin) ? nullptr
-        : static_cast<const QRawFont*>(glx__FontGlyphs(f, reinterpret_cast<const GlxChar*>(s.utf16()), n,
-                                                       glyphs.data()));
-    QList<quint32> run_glyphs;
-    QList<QPointF> run_at;
+    const bool runs = !g_text_per_character && glyphs_cached(f, lin);
+    std::vector<uint32_t>& glyphs = r->text_glyphs;
+    std::vector<quint32>& run_glyphs = r->run_glyphs;
+    std::vector<QPointF>& run_at = r->run_at;
+    run_glyphs.clear();
+    run_at.clear();
+    const QRawFont* raw = nullptr;
     auto flush = [&] {
-        if (run_glyphs.isEmpty()) return;
-        QGlyphRun run;
-        run.setRawFont(*raw);
-        run.setGlyphIndexes(run_glyphs);
-        run.setPositions(run_at);
-        p.drawGlyphRun(QPointF(0, 0), run);
+        if (run_glyphs.empty()) return;
+        r->run.setRawFont(*raw);
+        r->run.setRawData(run_glyphs.data(), run_at.data(), int(run_glyphs.size()));
+        p.drawGlyphRun(QPointF(0, 0), r->run);
         run_glyphs.clear();
         run_at.clear();
     };
-    double pos = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (raw && glyphs[i]) {
-            run_glyphs.push_back(glyphs[i]);
-            run_at.push_back(spaced_at(pos, mode));
-        } else {
+    for (size_t k = 0; k < n; ++k) {
+        const Piece& pc = pieces[k];
+        glyphs.resize(pc.count);
+        const QRawFont* piece_raw =
+            runs ? static_cast<const QRawFont*>(glx__FontGlyphs(f, pc.chars, pc.count, glyphs.data())) : nullptr;
+        if (piece_raw != raw) {
             flush();
-            if (!font_set) p.setFont(font);
-            font_set = true;
-            p.drawText(mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0), QString(s[(qsizetype)i]));
+            raw = piece_raw;
         }
-        pos += advances[i];
+        double pos = 0;
+        for (size_t i = 0; i < pc.count; ++i) {
+            if (raw && glyphs[i]) {
+                run_glyphs.push_back(glyphs[i]);
+                run_at.push_back(pc.at + spaced_at(pos, mode));
+            } else {
+                flush();
+                if (!font_set) p.setFont(font);
+                font_set = true;
+                p.drawText(pc.at + (mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0)), QString(QChar(pc.chars[i])));
+            }
+            pos += pc.advances[i];
+        }
     }
     flush();
 }
-void show_run(Raster* r, const QString& s, const double* advances, int mode) {
+// The painter's pen for text in the state's colour, set only when it is
+// another (a pen costs an allocation and an engine update).
+void text_pen(QPainter& p, const QColor& color) {
+    const QPen& pen = p.pen();
+    if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.color() != color)
+        p.setPen(color);
+}
+// The painter's transform for glyphs placed from the device point `at`:
+// the run's y grows downwards.
+QTransform glyph_transform(Raster* r, const QTransform& lin, const QPointF& at) {
+    return QTransform(1, 0, 0, -1, 0, 0) * lin * QTransform::fromTranslate(at.x(), at.y()) * dev_to_img(r);
+}
+QTransform linear_part(const QTransform& m) { return QTransform(m.m11(), m.m12(), m.m21(), m.m22(), 0, 0); }
+
+void show_run(Raster* r, const QString& s) {
     const GlxFont* f = r->gs.font ? r->gs.font : glx_FontDefault();
     const QFont* font = static_cast<const QFont*>(glx__FontHost(f));
-    QTransform lin(r->gs.ctm.m11(), r->gs.ctm.m12(), r->gs.ctm.m21(), r->gs.ctm.m22(), 0, 0);
+    QTransform lin = linear_part(r->gs.ctm);
     if (Painting p{r}) {
-        p->setPen(r->gs.color);
-        QTransform glyphs = QTransform(1, 0, 0, -1, 0, 0) * lin * QTransform::fromTranslate(r->cp.x(), r->cp.y()) *
-                            dev_to_img(r);
-        p->setTransform(glyphs);
-        if (!advances) {
-            p->setFont(*font);
-            p->drawText(QPointF(0, 0), s);
-        } else {
-            draw_spaced(*p.p, f, *font, lin, s, advances, mode);
-        }
+        text_pen(*p.p, r->gs.color);
+        p->setTransform(glyph_transform(r, lin, r->cp));
+        p->setFont(*font);
+        p->drawText(QPointF(0, 0), s);
     }
+    double adv = glx_FontStringWidth(f, reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size()) / 65536.0;
+    r->cp += lin.map(QPointF(adv, 0));
+    r->has_cp = true;
+}
+// Pieces placed from the current point; the point moves past the last
+// piece along its direction.
+void show_pieces(Raster* r, const Piece* pieces, size_t n, int mode) {
+    const GlxFont* f = r->gs.font ? r->gs.font : glx_FontDefault();
+    const QFont* font = static_cast<const QFont*>(glx__FontHost(f));
+    QTransform lin = linear_part(r->gs.ctm);
+    if (Painting p{r}) {
+        text_pen(*p.p, r->gs.color);
+        p->setTransform(glyph_transform(r, lin, r->cp));
+        draw_spaced(r, *p.p, f, *font, lin, pieces, n, mode);
+    }
+    if (n == 0) return;
+    const Piece& last = pieces[n - 1];
     double adv = 0;
-    if (advances) for (qsizetype i = 0; i < s.size(); ++i) adv += advances[i];
-    else adv = glx_FontStringWidth(f, reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size()) / 65536.0;
-    QPointF d = (mode == 2 && advances) ? lin.map(QPointF(0, adv)) : lin.map(QPointF(adv, 0));
-    r->cp += d;
+    for (size_t i = 0; i < last.count; ++i) adv += last.advances[i];
+    // The last piece's origin in device space, then its advance.
+    r->cp += lin.map(QPointF(last.at.x(), -last.at.y()));
+    r->cp += mode == 2 ? lin.map(QPointF(0, adv)) : lin.map(QPointF(adv, 0));
     r->has_cp = true;
 }
 void r_show_text(GlxPort* p, const GlxChar* chars, size_t count) {
     if (!chars) return;
     if (count == 0) count = glx_StringLength(chars);
-    show_run(R(p), QString::fromUtf16(chars, (qsizetype)count), nullptr, 0);
+    show_run(R(p), QString::fromUtf16(chars, (qsizetype)count));
 }
 void r_show_text_advances(GlxPort* p, const GlxChar* chars, size_t count, const double* adv, int mode) {
     if (!chars) return;
-    show_run(R(p), QString::fromUtf16(chars, (qsizetype)count), adv, mode);
+    Piece one{chars, count, adv, QPointF(0, 0)};
+    show_pieces(R(p), &one, 1, mode);
+}
+// The pieces from the first one's origin: each piece's offset from it in
+// user space is its offset in the run's space (y turned downwards).  Like
+// a move to each origin, the path's current point ends at the last one.
+void r_show_text_pieces(GlxPort* p, const GlxTextPiece* pieces, size_t count) {
+    Raster* r = R(p);
+    std::vector<Piece>& use = r->pieces;
+    use.clear();
+    for (size_t i = 0; pieces && i < count; ++i)
+        if (pieces[i].chars && pieces[i].advances)
+            use.push_back(Piece{pieces[i].chars, pieces[i].count, pieces[i].advances,
+                                QPointF(pieces[i].x - pieces[0].x, -(pieces[i].y - pieces[0].y))});
+    if (use.empty()) return;
+    r_move_to(p, pieces[0].x, pieces[0].y);
+    const GlxTextPiece& last = pieces[count - 1];
+    if (count > 1) r->path.moveTo(r->gs.ctm.map(QPointF(last.x, last.y)));
+    show_pieces(r, use.data(), use.size(), 0);
 }
 
 // ---- state slots ----
@@ -919,6 +987,7 @@ const GlxDrawOps kRasterDraw = {
     .reserved_32 = nullptr,
     .show_text = r_show_text,
     .show_text_advances = r_show_text_advances,
+    .show_text_pieces = r_show_text_pieces,
 };
 
 const GlxStateOps kRasterState = {
