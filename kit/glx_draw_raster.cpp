@@ -65,13 +65,15 @@ struct GState {
     const GlxFont* font = nullptr;
 };
 
-// A piece of characters at advances, `at` its origin in the run's space
-// (x along the baseline, y down) from the run's origin.
+// A piece of characters at advances: `at` its origin in the run's space
+// (x along the baseline, y down) from the run's origin, `origin` the same
+// point in device space as a move there puts it.
 struct Piece {
     const GlxChar* chars;
     size_t count;
     const double* advances;
     QPointF at;
+    QPointF origin;
 };
 
 struct Raster {
@@ -719,13 +721,18 @@ bool glyphs_cached(const GlxFont* f, const QTransform& lin) {
 QPointF spaced_at(double pos, int mode) {
     return mode == 2 ? QPointF(0, -pos) : QPointF(std::trunc(pos * 64.0) / 64.0, 0);
 }
-// The pieces of one call as one glyph run where the font allows.  The
-// painter's font is set only when a character takes the full text path:
+QTransform glyph_transform(Raster* r, const QTransform& lin, const QPointF& at);
+// The pieces of one call as one glyph run where the font allows, the
+// painter's transform set for the first piece's origin.  A character that
+// takes the full text path is drawn from its own piece's origin, as a
+// piece drawn alone would draw it.  The painter's font is set only then:
 // glyph runs carry their own face, and setting a font costs a host lookup.
 // The glyph buffers are the raster's own, reused from call to call.
 void draw_spaced(Raster* r, QPainter& p, const GlxFont* f, const QFont& font, const QTransform& lin,
                  const Piece* pieces, size_t n, int mode) {
     bool font_set = false;
+    const QTransform run_transform = p.transform();
+    const Piece* placed = n ? &pieces[0] : nullptr;   // the piece the transform is set for
     const bool runs = !g_text_per_character && glyphs_cached(f, lin);
     std::vector<uint32_t>& glyphs = r->text_glyphs;
     std::vector<quint32>& run_glyphs = r->run_glyphs;
@@ -735,6 +742,10 @@ void draw_spaced(Raster* r, QPainter& p, const GlxFont* f, const QFont& font, co
     const QRawFont* raw = nullptr;
     auto flush = [&] {
         if (run_glyphs.empty()) return;
+        if (placed != &pieces[0]) {
+            p.setTransform(run_transform);
+            placed = &pieces[0];
+        }
         r->run.setRawFont(*raw);
         r->run.setRawData(run_glyphs.data(), run_at.data(), int(run_glyphs.size()));
         p.drawGlyphRun(QPointF(0, 0), r->run);
@@ -759,7 +770,11 @@ void draw_spaced(Raster* r, QPainter& p, const GlxFont* f, const QFont& font, co
                 flush();
                 if (!font_set) p.setFont(font);
                 font_set = true;
-                p.drawText(pc.at + (mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0)), QString(QChar(pc.chars[i])));
+                if (placed != &pc) {
+                    p.setTransform(glyph_transform(r, lin, pc.origin));
+                    placed = &pc;
+                }
+                p.drawText(mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0), QString(QChar(pc.chars[i])));
             }
             pos += pc.advances[i];
         }
@@ -821,7 +836,7 @@ void r_show_text(GlxPort* p, const GlxChar* chars, size_t count) {
 }
 void r_show_text_advances(GlxPort* p, const GlxChar* chars, size_t count, const double* adv, int mode) {
     if (!chars) return;
-    Piece one{chars, count, adv, QPointF(0, 0)};
+    Piece one{chars, count, adv, QPointF(0, 0), R(p)->cp};
     show_pieces(R(p), &one, 1, mode);
 }
 // The pieces from the first one's origin: each piece's offset from it in
@@ -834,7 +849,8 @@ void r_show_text_pieces(GlxPort* p, const GlxTextPiece* pieces, size_t count) {
     for (size_t i = 0; pieces && i < count; ++i)
         if (pieces[i].chars && pieces[i].advances)
             use.push_back(Piece{pieces[i].chars, pieces[i].count, pieces[i].advances,
-                                QPointF(pieces[i].x - pieces[0].x, -(pieces[i].y - pieces[0].y))});
+                                QPointF(pieces[i].x - pieces[0].x, -(pieces[i].y - pieces[0].y)),
+                                r->gs.ctm.map(QPointF(pieces[i].x, pieces[i].y))});
     if (use.empty()) return;
     r_move_to(p, pieces[0].x, pieces[0].y);
     const GlxTextPiece& last = pieces[count - 1];
