@@ -101,7 +101,6 @@ struct Raster {
     std::vector<uint32_t> text_glyphs;
     std::vector<quint32> run_glyphs;
     std::vector<QPointF> run_at;
-    QGlyphRun run;
     std::vector<Piece> pieces;
 };
 
@@ -727,7 +726,8 @@ QTransform glyph_transform(Raster* r, const QTransform& lin, const QPointF& at);
 // takes the full text path is drawn from its own piece's origin, as a
 // piece drawn alone would draw it.  The painter's font is set only then:
 // glyph runs carry their own face, and setting a font costs a host lookup.
-// The glyph buffers are the raster's own, reused from call to call.
+// The glyph buffers are the raster's own, reused from call to call; the
+// run is set over them (it holds a host font, so it lives for the call).
 void draw_spaced(Raster* r, QPainter& p, const GlxFont* f, const QFont& font, const QTransform& lin,
                  const Piece* pieces, size_t n, int mode) {
     bool font_set = false;
@@ -740,15 +740,16 @@ void draw_spaced(Raster* r, QPainter& p, const GlxFont* f, const QFont& font, co
     run_glyphs.clear();
     run_at.clear();
     const QRawFont* raw = nullptr;
+    QGlyphRun run;
     auto flush = [&] {
         if (run_glyphs.empty()) return;
         if (placed != &pieces[0]) {
             p.setTransform(run_transform);
             placed = &pieces[0];
         }
-        r->run.setRawFont(*raw);
-        r->run.setRawData(run_glyphs.data(), run_at.data(), int(run_glyphs.size()));
-        p.drawGlyphRun(QPointF(0, 0), r->run);
+        run.setRawFont(*raw);
+        run.setRawData(run_glyphs.data(), run_at.data(), int(run_glyphs.size()));
+        p.drawGlyphRun(QPointF(0, 0), run);
         run_glyphs.clear();
         run_at.clear();
     };
@@ -825,7 +826,7 @@ void show_pieces(Raster* r, const Piece* pieces, size_t n, int mode) {
     double adv = 0;
     for (size_t i = 0; i < last.count; ++i) adv += last.advances[i];
     // The last piece's origin in device space, then its advance.
-    r->cp += lin.map(QPointF(last.at.x(), -last.at.y()));
+    r->cp = last.origin;
     r->cp += mode == 2 ? lin.map(QPointF(0, adv)) : lin.map(QPointF(adv, 0));
     r->has_cp = true;
 }
