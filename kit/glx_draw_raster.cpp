@@ -22,6 +22,7 @@
 #include <QRawFont>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QPen>
 #include <QTransform>
 
 #include <algorithm>
@@ -54,6 +55,9 @@ struct GState {
     bool clip_is_box = false;
     QRectF clip_box;
     QColor color = Qt::black;
+    // The kit colour set, as given (its shared copy is looked up only when
+    // asked for: setting a colour is part of every object's drawing).
+    GlxColor kit_value{};
     const GlxColor* kit_color = nullptr;
     double line_width = 0.0;
     std::vector<float> dash;
@@ -63,6 +67,19 @@ struct GState {
     int cap = GLX_CAP_BUTT, join = GLX_JOIN_MITER;
     int function = GLX_FN_COPY;
     const GlxFont* font = nullptr;
+};
+
+// The pen of the last stroke, kept while the line it draws stays the same
+// (successive objects mostly share their line).
+struct LinePen {
+    QPen pen;
+    bool valid = false;
+    bool cosmetic = false;
+    QRgb color = 0;
+    double width = 0, scale = 0, miter = 0;
+    int cap = 0, join = 0;
+    std::vector<float> dash;
+    float offset = 0;
 };
 
 struct Raster {
@@ -86,6 +103,7 @@ struct Raster {
     QPainter live;
     uint64_t live_clip = ~uint64_t(0);
     int live_function = -1;
+    LinePen pen;
 };
 
 Raster* R(GlxPort* p) { return static_cast<Raster*>(p->data); }
@@ -282,6 +300,126 @@ GlxMatrix from_q(const QTransform& t) {
                      (float)t.dy()};
 }
 
+// ---- stroking ----
+// Lines are drawn with the host painter's own pen: its stroker walks the
+// path and its rasteriser fills the outline in the same pass, and a pen of
+// one device pixel or less is drawn by its line drawer, as the host draws
+// such a pen.  The outline road (the host's path stroker builds the
+// outline as a path in user space, which is mapped to the device and
+// filled) is kept where the pen would not draw the same line: dashes so
+// short for the length of the path that the host's pen would draw a
+// half-tone solid line instead, and a pen of one device pixel under a
+// raster function other than copy (the line drawer may touch a pixel
+// twice where two segments meet).  Thinner lines than a device pixel are
+// one-pixel lines with the dashes scaled to the device, either way.
+bool g_stroke_by_outline = false;
+
+Qt::PenCapStyle cap_of(int cap) {
+    return cap == GLX_CAP_ROUND ? Qt::RoundCap : cap == GLX_CAP_SQUARE ? Qt::SquareCap : Qt::FlatCap;
+}
+Qt::PenJoinStyle join_of(int join) {
+    return join == GLX_JOIN_ROUND ? Qt::RoundJoin : join == GLX_JOIN_BEVEL ? Qt::BevelJoin : Qt::MiterJoin;
+}
+
+// The state's dash as the host's stroker takes it: lengths in line widths
+// (none shorter than a thousandth), an odd count taken twice.
+QList<qreal> dash_in_widths(const GState& g) {
+    QList<qreal> pattern;
+    pattern.reserve(qsizetype(g.dash.size()) * 2);
+    for (float d : g.dash) pattern.push_back(std::max(0.001, (double)d / g.line_width));
+    if (pattern.size() % 2) pattern.append(pattern);
+    return pattern;
+}
+
+// A one-pixel cosmetic pen (scale: device pixels per user unit, for the
+// dashes), or a pen of `width` device or user units with the state's caps,
+// joins, miter limit and dashes in line widths.
+const QPen& line_pen(LinePen& c, const GState& g, bool cosmetic, double width, double scale) {
+    const QRgb color = g.color.rgba();
+    if (c.valid && c.cosmetic == cosmetic && c.color == color && c.width == width &&
+        (!cosmetic || c.scale == scale) && c.cap == g.cap && c.join == g.join && c.miter == g.miter &&
+        c.dash == g.dash && c.offset == g.dash_offset)
+        return c.pen;
+    QPen pen = cosmetic ? QPen(g.color, 0) : QPen(g.color, width, Qt::SolidLine, cap_of(g.cap), join_of(g.join));
+    if (cosmetic) {
+        pen.setCosmetic(true);
+        if (!g.dash.empty()) {
+            QList<qreal> pattern;
+            for (float d : g.dash) pattern.push_back(std::max(0.5, d * scale));
+            if (pattern.size() % 2) pattern.append(pattern);
+            pen.setDashPattern(pattern);
+            pen.setDashOffset(g.dash_offset * scale);
+        }
+    } else {
+        pen.setMiterLimit(g.miter);
+        if (!g.dash.empty()) {
+            pen.setDashPattern(dash_in_widths(g));
+            pen.setDashOffset(g.dash_offset / g.line_width);
+        }
+    }
+    c.pen = pen;
+    c.valid = true;
+    c.cosmetic = cosmetic;
+    c.color = color;
+    c.width = width;
+    c.scale = scale;
+    c.cap = g.cap;
+    c.join = g.join;
+    c.miter = g.miter;
+    c.dash = g.dash;
+    c.offset = g.dash_offset;
+    return c.pen;
+}
+
+// A matrix that keeps angles and scales alike both ways (a rotation, a
+// reflection, a uniform scale): a stroke of width w in user space is then
+// the device path's stroke of width w * scale.
+bool keeps_shapes(const QTransform& t, double* scale) {
+    if (t.type() > QTransform::TxShear) return false;
+    const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
+    const double n1 = a * a + b * b, n2 = c * c + d * d, dot = a * c + b * d;
+    const double tol = 1e-6 * std::max(n1, n2);
+    if (!(std::fabs(n1 - n2) <= tol && std::fabs(dot) <= tol)) return false;
+    *scale = std::sqrt(std::fabs(a * d - b * c));
+    return *scale > 0;
+}
+
+// The outline road: the stroke's outline made in user space by the
+// path stroker, mapped to the device and filled.
+void stroke_by_outline(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
+    const GState& g = r->gs;
+    bool inv_ok = false;
+    QTransform inv = ctm.inverted(&inv_ok);
+    if (!inv_ok) return;
+    QPainterPath upath = inv.map(dpath);
+    QPainterPathStroker s;
+    s.setWidth(g.line_width);
+    s.setCapStyle(cap_of(g.cap));
+    s.setJoinStyle(join_of(g.join));
+    s.setMiterLimit(g.miter);
+    s.setCurveThreshold(std::max(0.05, g.flatness / 65536.0 * 0.25));
+    if (!g.dash.empty()) {
+        s.setDashPattern(dash_in_widths(g));
+        s.setDashOffset(g.dash_offset / g.line_width);
+    }
+    QPainterPath outline = ctm.map(s.createStroke(upath));
+    outline.setFillRule(Qt::WindingFill);
+    fill_device_path(r, outline);
+}
+
+// Whether the host's pen would draw the dashes as dashes: it replaces a
+// pattern repeated more than 10,000 times over the path's extent (in the
+// painter's user space, widened by the pen) with a half-tone solid line.
+bool pen_dashes_hold(const GState& g, const QPainterPath& path, double width) {
+    if (g.dash.empty()) return true;
+    double cycle = 0;
+    for (qreal d : dash_in_widths(g)) cycle += d;
+    cycle *= width;
+    const QRectF b = path.controlPointRect();
+    const double extent = std::max(b.width(), b.height()) + 2 * width;
+    return std::isfinite(extent) && extent < 5000 * cycle;
+}
+
 // Stroke a device-space path with the state's line, in user space.
 void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
     const GState& g = r->gs;
@@ -291,41 +429,35 @@ void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& 
         // Thin lines: one-pixel cosmetic lines in device space.
         Painting p(r);
         if (!p) return;
-        QPen pen(r->gs.color, 0);
-        if (!g.dash.empty()) {
-            QList<qreal> pattern;
-            for (float d : g.dash) pattern.push_back(std::max(0.5, d * scale));
-            if (pattern.size() % 2) pattern.append(pattern);
-            pen.setDashPattern(pattern);
-            pen.setDashOffset(g.dash_offset * scale);
-        }
-        pen.setCosmetic(true);
-        p->setPen(pen);
+        p->setPen(line_pen(r->pen, g, true, 0, scale));
         p->setBrush(Qt::NoBrush);
         p->drawPath(dpath);
         return;
     }
+    if (g_stroke_by_outline) return stroke_by_outline(r, dpath, ctm);
+    double keep = 0;
+    if (keeps_shapes(ctm, &keep)) {
+        // The device path stroked as it is, with the pen widened to the
+        // device (dashes, joins and the miter limit are in line widths).
+        const double width = g.line_width * keep;
+        if ((width <= 1.0 && g.function != GLX_FN_COPY) || !pen_dashes_hold(g, dpath, width))
+            return stroke_by_outline(r, dpath, ctm);
+        Painting p(r);
+        if (!p) return;
+        p->strokePath(dpath, line_pen(r->pen, g, false, width, 0));
+        return;
+    }
+    // Under a shear or an uneven scale the path is stroked in user space
+    // and the painter maps the outline.
     bool inv_ok = false;
     QTransform inv = ctm.inverted(&inv_ok);
     if (!inv_ok) return;
     QPainterPath upath = inv.map(dpath);
-    QPainterPathStroker s;
-    s.setWidth(g.line_width);
-    s.setCapStyle(g.cap == GLX_CAP_ROUND ? Qt::RoundCap : g.cap == GLX_CAP_SQUARE ? Qt::SquareCap : Qt::FlatCap);
-    s.setJoinStyle(g.join == GLX_JOIN_ROUND ? Qt::RoundJoin : g.join == GLX_JOIN_BEVEL ? Qt::BevelJoin
-                                                                                       : Qt::MiterJoin);
-    s.setMiterLimit(g.miter);
-    s.setCurveThreshold(std::max(0.05, g.flatness / 65536.0 * 0.25));
-    if (!g.dash.empty()) {
-        QList<qreal> pattern;
-        for (float d : g.dash) pattern.push_back(std::max(0.001, (double)d / g.line_width));
-        if (pattern.size() % 2) pattern.append(pattern);
-        s.setDashPattern(pattern);
-        s.setDashOffset(g.dash_offset / g.line_width);
-    }
-    QPainterPath outline = ctm.map(s.createStroke(upath));
-    outline.setFillRule(Qt::WindingFill);
-    fill_device_path(r, outline);
+    if (!pen_dashes_hold(g, upath, g.line_width)) return stroke_by_outline(r, dpath, ctm);
+    Painting p(r);
+    if (!p) return;
+    p->setTransform(ctm * dev_to_img(r));
+    p->strokePath(upath, line_pen(r->pen, g, false, g.line_width, 0));
 }
 
 // ---- draw slots ----
@@ -808,7 +940,13 @@ void r_set_color(GlxPort* p, const GlxColor* c) {
     Raster* r = R(p);
     uint32_t v = glx_ColorToRGB24(c);
     r->gs.color = QColor((v >> 16) & 255, (v >> 8) & 255, v & 255);
-    r->gs.kit_color = glx_ColorShared(c);
+    if (c && c->shared) {
+        r->gs.kit_color = c;
+    } else {
+        r->gs.kit_color = nullptr;
+        if (c) r->gs.kit_value = *c;
+        else r->gs.kit_value = GlxColor{};
+    }
 }
 void r_set_line_width(GlxPort* p, double w) { R(p)->gs.line_width = w < 0 ? 0 : w; }
 void r_set_dash(GlxPort* p, int count, const float* lengths, float offset) {
@@ -879,7 +1017,11 @@ int32_t r_get_flatness(GlxPort* p) { return R(p)->gs.flatness; }
 double r_get_miter_limit(GlxPort* p) { return R(p)->gs.miter; }
 int r_get_cap(GlxPort* p) { return R(p)->gs.cap; }
 int r_get_join(GlxPort* p) { return R(p)->gs.join; }
-const GlxColor* r_get_color(GlxPort* p) { return R(p)->gs.kit_color ? R(p)->gs.kit_color : glx_ColorBlack(); }
+const GlxColor* r_get_color(GlxPort* p) {
+    GState& g = R(p)->gs;
+    if (!g.kit_color) g.kit_color = glx_ColorShared(&g.kit_value);
+    return g.kit_color;
+}
 int r_get_function(GlxPort* p) { return R(p)->gs.function; }
 const GlxFont* r_get_font(GlxPort* p) { return R(p)->gs.font; }
 
@@ -962,6 +1104,12 @@ std::unordered_map<const GlxImage*, GlxPort*>& image_ports() {
 }
 
 }  // namespace
+
+bool glx__StrokeByOutline(bool on) {
+    bool was = g_stroke_by_outline;
+    g_stroke_by_outline = on;
+    return was;
+}
 
 bool glx__TextPerCharacter(bool on) {
     bool was = g_text_per_character;
