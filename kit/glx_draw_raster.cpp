@@ -142,6 +142,13 @@ void write_back(Raster* r) {
     r->dirty = false;
 }
 
+// The copy function paints over: every colour the port paints with is
+// opaque and every image it draws is opaque (indexed and kit images go
+// through RGB32), so the pixels are those of a plain copy wherever the
+// source covers them, while only this mode takes the host's fast fills,
+// one-pixel line drawing and glyph blits (a copy mode sends every span
+// through the general blend); partly covered glyph pixels blend with what
+// lies under them either way.
 QPainter::CompositionMode mode_of(int fn) {
     switch (fn) {
     case GLX_FN_CLEAR: return QPainter::RasterOp_ClearDestination;
@@ -158,7 +165,7 @@ QPainter::CompositionMode mode_of(int fn) {
     case GLX_FN_OR_INVERTED: return QPainter::RasterOp_NotSourceOrDestination;
     case GLX_FN_NAND: return QPainter::RasterOp_NotSourceOrNotDestination;
     case GLX_FN_SET: return QPainter::RasterOp_SetDestination;
-    default: return QPainter::CompositionMode_Source;
+    default: return QPainter::CompositionMode_SourceOver;
     }
 }
 
@@ -308,9 +315,11 @@ GlxMatrix from_q(const QTransform& t) {
 // outline as a path in user space, which is mapped to the device and
 // filled) is kept where the pen would not draw the same line: dashes so
 // short for the length of the path that the host's pen would draw a
-// half-tone solid line instead, and a pen of one device pixel under a
-// raster function other than copy (the line drawer may touch a pixel
-// twice where two segments meet).  Thinner lines than a device pixel are
+// half-tone solid line instead; dashes of a pen of one device pixel (the
+// line drawer measures them along the major axis, not along the line);
+// and raster functions other than copy (where the painter's outline
+// overlaps itself, as dashes with long caps do, an exclusive-or pen would
+// take the overlap away again).  Thinner lines than a device pixel are
 // one-pixel lines with the dashes scaled to the device, either way.
 bool g_stroke_by_outline = false;
 
@@ -434,13 +443,13 @@ void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& 
         p->drawPath(dpath);
         return;
     }
-    if (g_stroke_by_outline) return stroke_by_outline(r, dpath, ctm);
+    if (g_stroke_by_outline || g.function != GLX_FN_COPY) return stroke_by_outline(r, dpath, ctm);
     double keep = 0;
     if (keeps_shapes(ctm, &keep)) {
         // The device path stroked as it is, with the pen widened to the
         // device (dashes, joins and the miter limit are in line widths).
         const double width = g.line_width * keep;
-        if ((width <= 1.0 && g.function != GLX_FN_COPY) || !pen_dashes_hold(g, dpath, width))
+        if ((width <= 1.0 && !g.dash.empty()) || !pen_dashes_hold(g, dpath, width))
             return stroke_by_outline(r, dpath, ctm);
         Painting p(r);
         if (!p) return;
