@@ -309,18 +309,19 @@ GlxMatrix from_q(const QTransform& t) {
 
 // ---- stroking ----
 // Lines are drawn with the host painter's own pen: its stroker walks the
-// path and its rasteriser fills the outline in the same pass, and a pen of
-// one device pixel or less is drawn by its line drawer, as the host draws
+// path and its rasteriser fills the outline in the same pass, and a solid
+// pen of one device pixel is drawn by its line drawer, as the host draws
 // such a pen.  The outline road (the host's path stroker builds the
 // outline as a path in user space, which is mapped to the device and
 // filled) is kept where the pen would not draw the same line: dashes so
 // short for the length of the path that the host's pen would draw a
-// half-tone solid line instead; dashes of a pen of one device pixel (the
-// line drawer measures them along the major axis, not along the line);
-// and raster functions other than copy (where the painter's outline
-// overlaps itself, as dashes with long caps do, an exclusive-or pen would
-// take the overlap away again).  Thinner lines than a device pixel are
-// one-pixel lines with the dashes scaled to the device, either way.
+// half-tone solid line instead; the dashes of a pen of one device pixel
+// (the line drawer measures them along the major axis, not along the
+// line); and raster functions other than copy (where the painter's
+// outline overlaps itself, as dashes with long caps do, an exclusive-or
+// pen would take the overlap away again).  Thinner
+// lines than a device pixel are one-pixel lines with the dashes scaled to
+// the device, either way.
 bool g_stroke_by_outline = false;
 
 Qt::PenCapStyle cap_of(int cap) {
@@ -506,11 +507,12 @@ void r_current_point(GlxPort* p, int* x, int* y) {
     if (y) *y = (int)std::lround(r->cp.y());
 }
 void r_stroke_path(GlxPort* p) { Raster* r = R(p); stroke_device_path(r, r->path, r->gs.ctm); }
+// A path's fill rule is set on the path itself: a copy with another rule
+// would copy every element (the rule matters only to fills and clips).
 void r_fill_path(GlxPort* p, int rule) {
     Raster* r = R(p);
-    QPainterPath path = r->path;
-    path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
-    fill_device_path(r, path);
+    r->path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
+    fill_device_path(r, r->path);
 }
 void clip_to(Raster* r, const QPainterPath& dpath) {
     QPainterPath whole;
@@ -941,7 +943,7 @@ void r_save(GlxPort* p) {
 void r_restore(GlxPort* p) {
     Raster* r = R(p);
     if (r->stack.empty()) return;
-    r->gs = r->stack.back();
+    r->gs = std::move(r->stack.back());
     r->stack.pop_back();
 }
 void r_get_matrix(GlxPort* p, GlxMatrix* m) { if (m) *m = from_q(R(p)->gs.ctm); }
@@ -992,7 +994,7 @@ GlxSavedPath* r_save_path(GlxPort* p, int) {
 }
 void r_fill_saved_path(GlxPort* p, GlxSavedPath* sp, int rule) {
     if (!sp) return;
-    QPainterPath path = reinterpret_cast<SavedPathRec*>(sp)->path;
+    QPainterPath& path = reinterpret_cast<SavedPathRec*>(sp)->path;
     path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
     fill_device_path(R(p), path);
 }
