@@ -214,7 +214,10 @@ QPainter* paint(Raster* r) {
         p.setCompositionMode(mode_of(r->gs.function));
         r->live_function = r->gs.function;
     }
-    p.setTransform(dev_to_img(r));
+    // Setting a transform, even the same one, makes the painter set up its
+    // pen and brush again for the next shape.
+    const QTransform rows = dev_to_img(r);
+    if (p.worldTransform() != rows) p.setTransform(rows);
     return &p;
 }
 
