@@ -22,6 +22,7 @@
 #include <QRawFont>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QBrush>
 #include <QPen>
 #include <QTransform>
 
@@ -181,7 +182,7 @@ QRect clip_box_rows(Raster* r) {
 // The raster's painter set up with the clip and the function (the
 // transform to the target's rows, no antialiasing); null for no-op.
 // Callers set the pen, brush and font they draw with.
-QPainter* paint(Raster* r) {
+QPainter* paint(Raster* r, bool unclipped = false) {
     if (r->gs.function == GLX_FN_NOOP) return nullptr;
     QImage* img = target(r);
     QPainter& p = r->live;
@@ -195,7 +196,11 @@ QPainter* paint(Raster* r) {
         r->live_clip = ~uint64_t(0);
         r->live_function = -1;
     }
-    if (r->live_clip != r->gs.clip_serial) {
+    if (unclipped) {
+        // For a caller that paints within the clip itself.
+        if (r->live_clip != 0) p.setClipping(false);
+        r->live_clip = 0;
+    } else if (r->live_clip != r->gs.clip_serial) {
         if (!r->gs.clipped) {
             p.setClipping(false);
         } else if (r->gs.clip_is_box && r->gs.clip_exact) {
@@ -225,7 +230,7 @@ QPainter* paint(Raster* r) {
 struct Painting {
     Raster* r;
     QPainter* p;
-    explicit Painting(Raster* raster) : r(raster), p(paint(raster)) {}
+    explicit Painting(Raster* raster, bool unclipped = false) : r(raster), p(paint(raster, unclipped)) {}
     ~Painting() {
         if (p && r->host) end_painting(r);
     }
@@ -705,8 +710,38 @@ QTransform image_transform(Raster* r, const GlxImage* im, const QTransform& m) {
     return flip * m * r->gs.ctm * dev_to_img(r);
 }
 
+// An image under a clip that is a path (a shape's outline, or a rectangle
+// off whole pixels), placed on whole pixels and covering every pixel the
+// clip's box holds, is painted as the clip's path filled with the image as
+// its brush: the painter scan-converts a clip and a fill alike, so these
+// are the pixels of the image drawn through the clip, without the clip
+// being set up over the target's whole height for each shape.  False, with
+// nothing painted, for any other image.
+bool fill_clip_with_image(Raster* r, const GlxImage* im, const QTransform& full) {
+    const GState& g = r->gs;
+    if (!g.clipped || (g.clip_is_box && g.clip_exact) || g.function != GLX_FN_COPY) return false;
+    if (full.type() > QTransform::TxTranslate || full.dx() != std::floor(full.dx()) ||
+        full.dy() != std::floor(full.dy()) || std::fabs(full.dx()) > 1e6 || std::fabs(full.dy()) > 1e6)
+        return false;
+    const QTransform rows = dev_to_img(r);
+    const QRectF c = rows.mapRect(g.clip.controlPointRect());
+    if (c.isEmpty() || !std::isfinite(c.width()) || !std::isfinite(c.height())) return false;
+    // The pixels whose centres lie in the clip's box, and the image's.
+    const double x0 = std::ceil(c.left() - 0.5), x1 = std::floor(c.right() - 0.5);
+    const double y0 = std::ceil(c.top() - 0.5), y1 = std::floor(c.bottom() - 0.5);
+    if (!(x0 >= full.dx() && x1 < full.dx() + im->width && y0 >= full.dy() && y1 < full.dy() + im->height))
+        return false;
+    Painting p(r, true);
+    if (!p) return true;
+    QBrush brush(paintable(im));
+    brush.setTransform(full * rows.inverted());
+    p->fillPath(g.clip, brush);
+    return true;
+}
+
 void draw_image_with(Raster* r, const GlxImage* im, const QTransform& full) {
     if (!im) return;
+    if (fill_clip_with_image(r, im, full)) return;
     Painting p(r);
     if (!p) return;
     p->setTransform(full);
