@@ -319,17 +319,18 @@ GlxMatrix from_q(const QTransform& t) {
 // Lines are drawn with the host painter's own pen: its stroker walks the
 // path and its rasteriser fills the outline in the same pass, and a solid
 // pen of one device pixel is drawn by its line drawer, as the host draws
-// such a pen.  The outline road (the host's path stroker builds the
-// outline as a path in user space, which is mapped to the device and
-// filled) is kept where the pen would not draw the same line: dashes so
-// short for the length of the path that the host's pen would draw a
-// half-tone solid line instead; the dashes of a pen of one device pixel
-// (the line drawer measures them along the major axis, not along the
-// line); and raster functions other than copy (where the painter's
-// outline overlaps itself, as dashes with long caps do, an exclusive-or
-// pen would take the overlap away again).  Thinner
-// lines than a device pixel are one-pixel lines with the dashes scaled to
-// the device, either way.
+// such a pen.  A dashed pen of one device pixel has its dashes laid along
+// the line here, each drawn as a one-pixel line (the painter's own
+// one-pixel dashes are measured along the major axis, not along the line).
+// The outline road (the host's path stroker builds the outline as a path
+// in user space, which is mapped to the device and filled) is kept where
+// the pen would not draw the same line: dashes so short for the length of
+// the path that the host's pen would draw a half-tone solid line instead;
+// dots of a pen of one device pixel; and raster functions other than copy
+// (where the painter's outline overlaps itself, as dashes with long caps
+// do, an exclusive-or pen would take the overlap away again).  Lines
+// thinner than a device pixel are one-pixel lines with the dashes scaled
+// to the device, either way.
 bool g_stroke_by_outline = false;
 
 Qt::PenCapStyle cap_of(int cap) {
@@ -438,6 +439,88 @@ bool pen_dashes_hold(const GState& g, const QPainterPath& path, double width) {
     return std::isfinite(extent) && extent < 5000 * cycle;
 }
 
+// The points of a cubic flattened to a quarter of a device pixel (even
+// steps, as many as the curve's bend needs), the start left out (it may
+// be the last point of `out`, hence the copies).
+void flatten_cubic(QPointF p0, QPointF p1, QPointF p2, QPointF p3, std::vector<QPointF>& out) {
+    const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+    const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+    const int n = std::clamp(int(std::ceil(std::sqrt(0.75 * bend / 0.25))), 1, 1024);
+    for (int k = 1; k <= n; ++k) {
+        const double t = double(k) / n, u = 1 - t;
+        out.push_back(u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3);
+    }
+}
+
+// Dashes of a pen of one device pixel: the pattern laid along the device
+// path (restarting at every subpath, as the host's dasher does it) as the
+// open pieces of the centre line, drawn as one-pixel lines like a solid pen
+// of that width.  False, with nothing drawn, when a dash is shorter than
+// a pixel (dots: the outline's caps draw them).
+bool stroke_pixel_dashes(Raster* r, const QPainterPath& dpath, double width) {
+    const GState& g = r->gs;
+    const QList<qreal> widths = dash_in_widths(g);
+    const int n = int(widths.size());
+    double pattern[2 * GLX_DASH_MAX], cycle = 0;
+    for (int i = 0; i < n; ++i) {
+        pattern[i] = widths[i] * width;
+        if (i % 2 == 0 && pattern[i] < 1.0) return false;
+        cycle += pattern[i];
+    }
+    double offset = std::fmod(g.dash_offset / g.line_width * width, cycle);
+    if (!std::isfinite(offset)) return false;
+    if (offset < 0) offset += cycle;
+    QPainterPath pieces;
+    std::vector<QPointF> line;
+    auto walk = [&] {
+        if (line.size() < 2) return;
+        int i = 0;
+        double o = offset;
+        while (o >= pattern[i]) {
+            o -= pattern[i];
+            i = (i + 1) % n;
+        }
+        double left = pattern[i] - o;
+        bool on = i % 2 == 0;
+        if (on) pieces.moveTo(line[0]);
+        for (size_t k = 1; k < line.size(); ++k) {
+            const QPointF a = line[k - 1], b = line[k];
+            const double len = std::hypot(b.x() - a.x(), b.y() - a.y());
+            double at = 0;
+            while (len - at > left) {
+                at += left;
+                const QPointF q = a + (b - a) * (at / len);
+                if (on) pieces.lineTo(q);
+                else pieces.moveTo(q);
+                on = !on;
+                i = (i + 1) % n;
+                left = pattern[i];
+            }
+            left -= len - at;
+            if (on) pieces.lineTo(b);
+        }
+    };
+    for (int k = 0; k < dpath.elementCount(); ++k) {
+        const QPainterPath::Element& e = dpath.elementAt(k);
+        if (e.isMoveTo()) {
+            walk();
+            line.clear();
+            line.emplace_back(e.x, e.y);
+        } else if (e.isLineTo()) {
+            line.emplace_back(e.x, e.y);
+        } else if (e.isCurveTo() && k + 2 < dpath.elementCount() && !line.empty()) {
+            const QPainterPath::Element &c2 = dpath.elementAt(k + 1), &to = dpath.elementAt(k + 2);
+            flatten_cubic(line.back(), QPointF(e.x, e.y), QPointF(c2.x, c2.y), QPointF(to.x, to.y), line);
+            k += 2;
+        }
+    }
+    walk();
+    Painting p(r);
+    if (!p) return true;
+    p->strokePath(pieces, QPen(g.color, width, Qt::SolidLine, cap_of(g.cap), join_of(g.join)));
+    return true;
+}
+
 // Stroke a device-space path with the state's line, in user space.
 void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
     const GState& g = r->gs;
@@ -458,8 +541,11 @@ void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& 
         // The device path stroked as it is, with the pen widened to the
         // device (dashes, joins and the miter limit are in line widths).
         const double width = g.line_width * keep;
-        if ((width <= 1.0 && !g.dash.empty()) || !pen_dashes_hold(g, dpath, width))
-            return stroke_by_outline(r, dpath, ctm);
+        if (!pen_dashes_hold(g, dpath, width)) return stroke_by_outline(r, dpath, ctm);
+        if (width <= 1.0 && !g.dash.empty()) {
+            if (!stroke_pixel_dashes(r, dpath, width)) stroke_by_outline(r, dpath, ctm);
+            return;
+        }
         Painting p(r);
         if (!p) return;
         p->strokePath(dpath, line_pen(r->pen, g, false, width, 0));

@@ -9,8 +9,8 @@
 // shear; the copy and exclusive-or functions) drawn both ways.  The
 // pictures may differ only on edges: every pixel that differs has a pixel
 // of its own colour within one pixel in the other picture, and few differ.
-// Pens of one device pixel are the host's one-pixel lines on the new road,
-// a one-pixel band before, and get a wider margin.
+// Pens of one device pixel (and their dashes) are the host's one-pixel
+// lines on the new road, a one-pixel band before, and get a wider margin.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -221,11 +221,12 @@ TEST(RasterStroke, PenDrawsWhatTheOutlineFillDrew) {
             // along the curve.  About the same ink, laid out alike.
             EXPECT_LE(std::labs(ink[0] - ink[1]), ink[0] / 10 + 10) << what;
             EXPECT_LE(differ, long(0.35 * double(painted)) + 4) << what;
-        } else if (copy && c.dash.empty() && dw >= 1 && dw <= 1.0001) {
-            // The host's one-pixel line instead of a one-pixel band: pixels
-            // move by one where the band's centres fall (up to a third of
-            // them on slanted lines), and a round or square cap may put a
-            // pixel one step past the end.
+        } else if (copy && dw >= 1 && dw <= 1.0001 && (c.dash.empty() || c.dash[0] > 0)) {
+            // The host's one-pixel lines (the whole line or each dash)
+            // instead of a one-pixel band: pixels move by one where the
+            // band's centres fall (up to a third of them on slanted lines),
+            // and a round or square cap may put a pixel one step past the
+            // end.
             EXPECT_LE(far, 2) << what;
             EXPECT_LE(differ, long(0.40 * double(painted)) + 4) << what;
         } else {
