@@ -318,6 +318,8 @@ struct Rows {
         ostride = out->stride;
     }
     uint8_t* orow(int64_t y) const { return out0 + y * ostride; }
+    // Clears the bytes of row y past its n pixel bytes.
+    void pad(int64_t y, int64_t n) const { memset(orow(y) + n, 0, size_t(ostride - n)); }
 };
 
 // Source column byte offsets of the nearest rule, and how many leading
@@ -352,7 +354,10 @@ void scale_nearest(const Geometry& g, const pmap* s, int x, int y, int w, int h,
         int row = int(std::min<int64_t>(row_n, h - 1));
         uint8_t* d = rows.orow(s_);
         if (row == prev_row) memcpy(d, rows.orow(s_ - 1), size_t(rows.ostride));
-        else nearest_row<BP>(d, rows.src[size_t(row)], cb.data(), n4, D);
+        else {
+            nearest_row<BP>(d, rows.src[size_t(row)], cb.data(), n4, D);
+            rows.pad(s_, D * BP);
+        }
         prev_row = row;
     }
 }
@@ -382,6 +387,7 @@ void scale_average(const Geometry& g, const pmap* s, int x, int y, int w, int h,
         sum_set(sums.data(), rows.src[size_t(r0)], int64_t(w) * BP);
         for (int j = r0 + 1; j <= r1; j++) sum_add(sums.data(), rows.src[size_t(j)], int64_t(w) * BP);
         const int64_t rc = r1 - r0 + 1;
+        rows.pad(s_, D * BP);
         const bool by_mult = cmax - cmin < kSpan && rc * cmax < 32768;
         if (by_mult)
             for (int64_t c = cmin; c <= cmax; c++) mult[c - cmin] = ((uint64_t(1) << 40) + uint64_t(rc * c) - 1) / uint64_t(rc * c);
@@ -395,6 +401,7 @@ void scale_average(const Geometry& g, const pmap* s, int x, int y, int w, int h,
                 v2 += p[2];
             }
             uint8_t* o = d + t * BP;
+            if constexpr (SD == 32) o[0] = 0;
             int64_t c = b - a + 1;
             if (by_mult) {
                 uint64_t m = mult[c - cmin];
@@ -457,6 +464,7 @@ void scale_bilinear(const Geometry& g, const pmap* s, int x, int y, int w, int h
         int cy = int(s_ * h / G);
         int64_t fy = (s_ * h) % G;
         uint8_t* d = rows.orow(s_);
+        rows.pad(s_, D * BP);
         int64_t t0 = 0;
         if (cy + 1 < h) {
             const uint8_t* top = hrow(cy);
@@ -468,6 +476,7 @@ void scale_bilinear(const Geometry& g, const pmap* s, int x, int y, int w, int h
             int cx = col_a[size_t(t)];
             int64_t fx = col_b[size_t(t)];
             bool has10 = cx + 1 < w, has01 = cy + 1 < h, has11 = has10 && has01;
+            if constexpr (SD == 32) d[t * BP] = 0;
             for (int k = 0; k < 3; k++) {
                 int a = level(cx, cy, k);
                 int b = has10 ? level(cx + 1, cy, k) : a;
@@ -501,6 +510,15 @@ void walk_nearest(const Geometry& g, const pmap* s, int x, int y, int h, const s
     const int64_t majoff = xm ? smaj * BP : smaj * rows.ostride, minoff = xm ? smin * rows.ostride : smin * BP;
     int64_t Px = g.x0, Py = g.y0, M = 0, L = 0;
     int64_t row_acc = -G - h / 2, row_n = 0;
+    // The output rows cleared so far, [zlo, zhi): each row is cleared just
+    // before the first run that reaches it, while it is about to be written,
+    // and the rows no run reaches at the end.
+    int64_t zlo = 0, zhi = 0;
+    auto clear_rows = [&](int64_t a, int64_t b) {
+        if (zlo == zhi) zlo = zhi = a;
+        while (zlo > a) memset(rows.orow(--zlo), 0, size_t(rows.ostride));
+        while (zhi <= b) memset(rows.orow(zhi++), 0, size_t(rows.ostride));
+    };
     for (int64_t s_ = 0; s_ < G; s_++) {
         row_acc += h;
         while (row_acc > 0) { row_n++; row_acc -= G; }
@@ -528,6 +546,8 @@ void walk_nearest(const Geometry& g, const pmap* s, int x, int y, int h, const s
             if (t0 < t1) {
                 int64_t n0 = steps(t0), kacc = M + t0 * r - n0 * D;
                 int64_t zmaj = Pmaj + smaj * t0, zmin = Pmin + smin * n0;
+                int64_t ra = xm ? zmin : zmaj, rb = xm ? Pmin + smin * steps(t1 - 1) : Pmaj + smaj * (t1 - 1);
+                clear_rows(std::min(ra, rb), std::max(ra, rb));
                 uint8_t* d = xm ? rows.orow(zmin) + zmaj * BP : rows.orow(zmaj) + zmin * BP;
                 for (int64_t t = t0; t < t1; t++) {
                     if constexpr (BP == 1) {
@@ -563,35 +583,51 @@ void walk_nearest(const Geometry& g, const pmap* s, int x, int y, int h, const s
             }
         }
     }
+    const int64_t out_h = xm ? Emin : Emaj;
+    for (int64_t r = 0; r < zlo; r++) memset(rows.orow(r), 0, size_t(rows.ostride));
+    for (int64_t r = zhi; r < out_h; r++) memset(rows.orow(r), 0, size_t(rows.ostride));
 }
 
-// Runs the row kernels when they cover the call; false leaves it to the
-// per-sample code.
+enum RowKernel { NO_ROWS, SCALE_NEAREST, SCALE_AVERAGE, SCALE_BILINEAR, WALK_NEAREST };
+
+// Which row kernel covers the call (NO_ROWS leaves it to the per-sample
+// code).
 template <int SD>
-bool transform_rows(const Geometry& g, const pmap* s, int x, int y, int w, int h, Method method,
-                    const std::vector<int32_t>& col_a, const std::vector<int32_t>& col_b, pmap* out) {
-    if constexpr (SD == 8 || SD == 24 || SD == 32) {
-        const bool along_axes = g.xmajor && g.r == 0 && g.E == 0 && g.maj_dx == 1 && g.line_dy == 1 && g.x0 == 0 &&
-                                g.y0 == 0 && g.D == g.W && g.G == g.H && g.D <= kPmapMaxSide && g.G <= kPmapMaxSide;
-        if (along_axes && method == NEAREST) {
-            scale_nearest<SD>(g, s, x, y, w, h, col_a, out);
-            return true;
-        }
-        if (along_axes && method == AVERAGE && SD != 8) {
-            scale_average<SD>(g, s, x, y, w, h, col_a, col_b, out);
-            return true;
-        }
-        if (along_axes && method == BILINEAR && SD != 8) {
-            scale_bilinear<SD>(g, s, x, y, w, h, col_a, col_b, out);
-            return true;
-        }
-        if (method == NEAREST) {
-            walk_nearest<SD>(g, s, x, y, h, col_a, out);
-            return true;
-        }
+RowKernel row_kernel(const Geometry& g, Method method) {
+    if (SD != 8 && SD != 24 && SD != 32) return NO_ROWS;
+    // A scale along the axes with positive factors: line s lies on output
+    // row s from column 0 (the lines neither slide nor step).
+    const bool along_axes = g.xmajor && g.r == 0 && g.E == 0 && g.maj_dx == 1 && g.line_dy == 1 && g.x0 == 0 &&
+                            g.y0 == 0 && g.D == g.W && g.G == g.H && g.D <= kPmapMaxSide && g.G <= kPmapMaxSide;
+    if (along_axes && method == NEAREST) return SCALE_NEAREST;
+    if (along_axes && method == AVERAGE && SD != 8) return SCALE_AVERAGE;
+    if (along_axes && method == BILINEAR && SD != 8) return SCALE_BILINEAR;
+    if (method == NEAREST) return WALK_NEAREST;
+    return NO_ROWS;
+}
+
+// The output of a row kernel, left unset: the kernels write every byte
+// (pixels, row padding and the background, which is 0).
+pmap* create_unset(int64_t w, int64_t h, int depth, const PmapColorMap* map) {
+    int32_t stride = pmap_RowStride(int32_t(w), depth, 4);
+    if (stride < 0 || int64_t(stride) * h > kPmapMaxBytes) return nullptr;
+    auto* px = static_cast<uint8_t*>(malloc(size_t(int64_t(stride) * h)));
+    if (!px) return nullptr;
+    pmap* p = pmap_Wrap(int(w), int(h), depth, px, stride, map);
+    if (!p) free(px);
+    return p;
+}
+
+template <int SD>
+void run_rows(RowKernel k, const Geometry& g, const pmap* s, int x, int y, int w, int h,
+              const std::vector<int32_t>& col_a, const std::vector<int32_t>& col_b, pmap* out) {
+    switch (k) {
+    case SCALE_NEAREST: scale_nearest<SD>(g, s, x, y, w, h, col_a, out); break;
+    case SCALE_AVERAGE: scale_average<SD>(g, s, x, y, w, h, col_a, col_b, out); break;
+    case SCALE_BILINEAR: scale_bilinear<SD>(g, s, x, y, w, h, col_a, col_b, out); break;
+    case WALK_NEAREST: walk_nearest<SD>(g, s, x, y, h, col_a, out); break;
+    case NO_ROWS: break;
     }
-    (void)g; (void)s; (void)x; (void)y; (void)w; (void)h; (void)method; (void)col_a; (void)col_b; (void)out;
-    return false;
 }
 
 template <int SD>
@@ -603,7 +639,9 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
     Geometry g;
     if (!geometry(w, h, m0, m1, m2, m3, &g)) return nullptr;
     Method method = method_of(g, w, h, opts);
-    pmap* out = pmap_create(int(g.W), int(g.H), SD, SD == 8 ? s->cmap : nullptr);
+    const RowKernel kernel = row_kernel<SD>(g, method);
+    pmap* out = kernel != NO_ROWS ? create_unset(g.W, g.H, SD, SD == 8 ? s->cmap : nullptr)
+                                  : pmap_create(int(g.W), int(g.H), SD, SD == 8 ? s->cmap : nullptr);
     if (!out) return nullptr;
     using Src = Source<SD>;
     constexpr int NC = Src::NC;
@@ -634,7 +672,10 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
         }
     }
 
-    if (transform_rows<SD>(g, s, x, y, w, h, method, col_a, col_b, out)) return out;
+    if (kernel != NO_ROWS) {
+        run_rows<SD>(kernel, g, s, x, y, w, h, col_a, col_b, out);
+        return out;
+    }
 
     std::vector<int32_t> lev(size_t(D) * NC);     // levels of one line
     std::vector<uint32_t> rawv(static_cast<size_t>(D));         // nearest: raw values
