@@ -308,6 +308,54 @@ void nearest_row(uint8_t* __restrict d, const uint8_t* __restrict s, const int32
     }
 }
 
+// One run of a line's samples: the major coordinate moves a pixel a
+// sample, the minor one when the step count passes D.  (Kept out of line:
+// stores through bytes may alias anything whose address the caller has
+// taken, which would keep the walk's state out of registers.)
+template <int BP>
+__attribute__((noinline)) void walk_run(uint8_t* __restrict d, const uint8_t* __restrict src,
+                                        const int32_t* __restrict cb, int64_t n, int64_t majoff, int64_t minoff,
+                                        int64_t kacc, int64_t r, int64_t D) {
+    for (int64_t t = 0; t < n; t++) {
+        if constexpr (BP == 1) {
+            *d = src[cb[t]];
+        } else if constexpr (BP == 3) {
+            memcpy(d, src + cb[t], 3);
+        } else {
+            uint32_t v = load_pixel32(src + cb[t]);
+            memcpy(d, &v, 4);
+        }
+        kacc += r;
+        if (kacc > D) {
+            kacc -= D;
+            d += minoff;
+        }
+        d += majoff;
+    }
+}
+
+// The same for 24 bits along rows to the right: a sample that the next one
+// follows on the same row is written as a whole word, whose fourth byte
+// the next sample writes again.
+__attribute__((noinline)) void walk_run_right24(uint8_t* __restrict d, const uint8_t* __restrict src,
+                                                const int32_t* __restrict cb, int64_t n, int64_t minoff,
+                                                int64_t kacc, int64_t r, int64_t D) {
+    for (int64_t t = 0; t + 1 < n; t++) {
+        const uint8_t* q = src + cb[t];
+        kacc += r;
+        if (kacc > D) {
+            kacc -= D;
+            memcpy(d, q, 3);
+            d += minoff;
+        } else {
+            uint32_t v = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
+            memcpy(d, &v, 4);
+        }
+        d += 3;
+    }
+    if (n > 0) memcpy(d, src + cb[n - 1], 3);
+}
+
 struct Rows {
     std::vector<const uint8_t*> src;   // row j of the rectangle, at its column 0
     uint8_t* out0;                     // output pixel (0, 0)
@@ -549,22 +597,8 @@ void walk_nearest(const Geometry& g, const pmap* s, int x, int y, int h, const s
                 int64_t ra = xm ? zmin : zmaj, rb = xm ? Pmin + smin * steps(t1 - 1) : Pmaj + smaj * (t1 - 1);
                 clear_rows(std::min(ra, rb), std::max(ra, rb));
                 uint8_t* d = xm ? rows.orow(zmin) + zmaj * BP : rows.orow(zmaj) + zmin * BP;
-                for (int64_t t = t0; t < t1; t++) {
-                    if constexpr (BP == 1) {
-                        *d = src[cb[size_t(t)]];
-                    } else if constexpr (BP == 3) {
-                        memcpy(d, src + cb[size_t(t)], 3);
-                    } else {
-                        uint32_t v = load_pixel32(src + cb[size_t(t)]);
-                        memcpy(d, &v, 4);
-                    }
-                    d += majoff;
-                    kacc += r;
-                    if (kacc > D) {
-                        kacc -= D;
-                        d += minoff;
-                    }
-                }
+                if (BP == 3 && majoff == 3) walk_run_right24(d, src, cb.data() + t0, t1 - t0, minoff, kacc, r, D);
+                else walk_run<BP>(d, src, cb.data() + t0, t1 - t0, majoff, minoff, kacc, r, D);
             }
         }
         Px += g.line_dx;
