@@ -276,6 +276,13 @@ KV_ROW_KERNEL void sum_add(uint32_t* __restrict acc, const uint8_t* __restrict p
     for (int64_t i = 0; i < n; i++) acc[i] += p[i];
 }
 
+KV_ROW_KERNEL void sum_set16(uint16_t* __restrict acc, const uint8_t* __restrict p, int64_t n) {
+    for (int64_t i = 0; i < n; i++) acc[i] = p[i];
+}
+KV_ROW_KERNEL void sum_add16(uint16_t* __restrict acc, const uint8_t* __restrict p, int64_t n) {
+    for (int64_t i = 0; i < n; i++) acc[i] = uint16_t(acc[i] + p[i]);
+}
+
 // A 32-bit pixel with its byte 0 cleared (results carry 0 there).
 inline uint32_t load_pixel32(const uint8_t* q) {
     static constexpr uint8_t kMask[4] = {0, 255, 255, 255};
@@ -411,17 +418,21 @@ void scale_nearest(const Geometry& g, const pmap* s, int x, int y, int w, int h,
 }
 
 // Box average along the axes: the line's source rows are summed column by
-// column once, then each sample adds its columns of those sums.  The
-// quotient by the box's count is taken through a multiplier when the count
-// is below 2^15: with q = (x * m) >> 40, m = ceil(2^40 / n), x <= 255 n,
-// the excess x * (m n - 2^40) / (n 2^40) < 255 * 2^30 / (n 2^40) < 1 / n.
+// column once (in 16 bits while 257 rows fit), those sums are accumulated
+// along the row once, and each sample takes the difference of the
+// accumulations at its box's two ends.  The quotient by the box's count is
+// taken through a multiplier when the count is below 2^15: with
+// q = (x * m) >> 40, m = ceil(2^40 / n), x <= 255 n, the excess
+// x * (m n - 2^40) / (n 2^40) < 255 * 2^30 / (n 2^40) < 1 / n.
 template <int SD>
 void scale_average(const Geometry& g, const pmap* s, int x, int y, int w, int h, const std::vector<int32_t>& col_a,
                    const std::vector<int32_t>& col_b, pmap* out) {
     constexpr int BP = SD / 8, C0 = SD == 32 ? 1 : 0;
     Rows rows(s, x, y, h, BP, out);
-    const int64_t D = g.D, G = g.G;
-    std::vector<uint32_t> sums(size_t(w) * BP);
+    const int64_t D = g.D, G = g.G, n = int64_t(w) * BP;
+    std::vector<uint16_t> sums16(static_cast<size_t>(n));
+    std::vector<uint32_t> sums32;
+    std::vector<uint64_t> acc(size_t(w + 1) * 3, 0);   // acc[3 i + k]: channel k of columns before i
     int64_t cmin = INT64_MAX, cmax = 0;
     for (int64_t t = 0; t < D; t++) {
         int64_t c = col_b[size_t(t)] - col_a[size_t(t)] + 1;
@@ -432,22 +443,41 @@ void scale_average(const Geometry& g, const pmap* s, int x, int y, int w, int h,
     uint64_t mult[kSpan];
     for (int64_t s_ = 0; s_ < G; s_++) {
         int r0 = int(s_ * h / G), r1 = int(std::min<int64_t>(((s_ + 1) * h + G - 1) / G - 1, h - 1));
-        sum_set(sums.data(), rows.src[size_t(r0)], int64_t(w) * BP);
-        for (int j = r0 + 1; j <= r1; j++) sum_add(sums.data(), rows.src[size_t(j)], int64_t(w) * BP);
         const int64_t rc = r1 - r0 + 1;
+        auto accumulate = [&](const auto* col) {
+            uint64_t a0 = 0, a1 = 0, a2 = 0;
+            for (int i = 0; i < w; i++) {
+                const auto* p = col + int64_t(i) * BP + C0;
+                a0 += p[0];
+                a1 += p[1];
+                a2 += p[2];
+                uint64_t* o = &acc[size_t(i + 1) * 3];
+                o[0] = a0;
+                o[1] = a1;
+                o[2] = a2;
+            }
+        };
+        if (rc <= 257) {
+            sum_set16(sums16.data(), rows.src[size_t(r0)], n);
+            for (int j = r0 + 1; j <= r1; j++) sum_add16(sums16.data(), rows.src[size_t(j)], n);
+            accumulate(sums16.data());
+        } else {
+            sums32.resize(size_t(n));
+            sum_set(sums32.data(), rows.src[size_t(r0)], n);
+            for (int j = r0 + 1; j <= r1; j++) sum_add(sums32.data(), rows.src[size_t(j)], n);
+            accumulate(sums32.data());
+        }
         rows.pad(s_, D * BP);
         const bool by_mult = cmax - cmin < kSpan && rc * cmax < 32768;
         if (by_mult)
             for (int64_t c = cmin; c <= cmax; c++) mult[c - cmin] = ((uint64_t(1) << 40) + uint64_t(rc * c) - 1) / uint64_t(rc * c);
         uint8_t* d = rows.orow(s_);
+        const uint64_t* A = acc.data();
         for (int64_t t = 0; t < D; t++) {
             int a = col_a[size_t(t)], b = col_b[size_t(t)];
-            uint64_t v0 = 0, v1 = 0, v2 = 0;
-            for (const uint32_t* p = &sums[size_t(a) * BP + C0], *e = &sums[size_t(b) * BP + C0]; p <= e; p += BP) {
-                v0 += p[0];
-                v1 += p[1];
-                v2 += p[2];
-            }
+            const uint64_t* lo = A + int64_t(a) * 3;
+            const uint64_t* hi = A + int64_t(b + 1) * 3;
+            uint64_t v0 = hi[0] - lo[0], v1 = hi[1] - lo[1], v2 = hi[2] - lo[2];
             uint8_t* o = d + t * BP;
             if constexpr (SD == 32) o[0] = 0;
             int64_t c = b - a + 1;
@@ -457,10 +487,10 @@ void scale_average(const Geometry& g, const pmap* s, int x, int y, int w, int h,
                 o[C0 + 1] = uint8_t((v1 * m) >> 40);
                 o[C0 + 2] = uint8_t((v2 * m) >> 40);
             } else {
-                uint64_t n = uint64_t(rc * c);
-                o[C0] = uint8_t(v0 / n);
-                o[C0 + 1] = uint8_t(v1 / n);
-                o[C0 + 2] = uint8_t(v2 / n);
+                uint64_t q = uint64_t(rc * c);
+                o[C0] = uint8_t(v0 / q);
+                o[C0 + 1] = uint8_t(v1 / q);
+                o[C0 + 2] = uint8_t(v2 / q);
             }
         }
     }
