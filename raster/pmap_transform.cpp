@@ -7,6 +7,9 @@
 // the image of the source rows, the line starts following the image of the
 // source's left edge.  Levels of 1-, 4- and 8-bit results are dithered or
 // matched back to colours; 24- and 32-bit results clamp each channel.
+// Whole-byte results of the nearest rule, and 24- and 32-bit results of
+// the average and bilinear rules along the axes, run as row kernels that
+// give the same bytes (see "row kernels" below).
 //
 // Invariants: nothing is read outside the source rectangle (missing
 // neighbours take the base pixel's value); a sample whose walk position
@@ -801,7 +804,9 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
         }
         return out_;
     };
-    const bool aligned = g.xmajor && g.r == 0 && g.F == 0;
+    // Along the axes (no step along a line, no slide between lines) every
+    // line starts at the same column of the next output row.
+    const bool aligned = g.xmajor && g.r == 0 && g.E == 0;
     int prev_row = -1;
     bool prev_here = false;
     for (int64_t s_ = 0; s_ < G; s_++) {
