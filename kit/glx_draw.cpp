@@ -108,6 +108,16 @@ void port_rel_line_to(GlxPort* p, double dx, double dy) {
     p->draw->line_to(p, ux, uy);
 }
 
+// Each piece moved to and drawn along the baseline.
+void port_show_text_pieces(GlxPort* p, const GlxTextPiece* pieces, size_t n) {
+    if (p->draw->show_text_pieces) return p->draw->show_text_pieces(p, pieces, n);
+    for (size_t i = 0; pieces && i < n; ++i) {
+        p->draw->move_to(p, pieces[i].x, pieces[i].y);
+        if (p->draw->show_text_advances && pieces[i].chars)
+            p->draw->show_text_advances(p, pieces[i].chars, pieces[i].count, pieces[i].advances, 0);
+    }
+}
+
 }  // namespace
 
 GlxPort* glx_PortCreate(const GlxDrawOps* draw, const GlxStateOps* state, void* data, int w, int h) {
@@ -220,6 +230,19 @@ void c_show_text_advances(GlxPort* p, const GlxChar* s, size_t n, const double* 
     logf(p, "show_text_advances %d %s", mode, glx_StringToStd(t.c_str()).c_str());
     FWD_D(show_text_advances, s, n, a, mode);
 }
+// One line: "show_text_pieces N" and each piece's origin and text.
+void c_show_text_pieces(GlxPort* p, const GlxTextPiece* pieces, size_t n) {
+    std::string line = "show_text_pieces " + std::to_string(n);
+    for (size_t i = 0; pieces && i < n; ++i) {
+        char at[64];
+        snprintf(at, sizeof at, " | %g %g ", pieces[i].x, pieces[i].y);
+        std::u16string t(pieces[i].chars ? pieces[i].chars : u"", pieces[i].chars ? pieces[i].count : 0);
+        line += at;
+        line += glx_StringToStd(t.c_str());
+    }
+    REC(p)->lines.push_back(line);
+    if (GlxPort* in = REC(p)->inner) port_show_text_pieces(in, pieces, n);
+}
 
 void c_reset_clip(GlxPort* p) { logf(p, "reset_clip"); FWD_S(reset_clip); }
 void c_set_matrix(GlxPort* p, const GlxMatrix* m) {
@@ -323,6 +346,7 @@ const GlxDrawOps kRecordDraw = {
     .reserved_32 = nullptr,
     .show_text = c_show_text,
     .show_text_advances = c_show_text_advances,
+    .show_text_pieces = c_show_text_pieces,
 };
 
 const GlxStateOps kRecordState = {
@@ -460,6 +484,7 @@ void glx_DrawShowTextNative(const char* utf8) {
     DRAW(show_text, s.c_str(), s.size());
 }
 void glx_DrawShowTextAdvances(const GlxChar* s, size_t n, const double* a, int mode) { DRAW(show_text_advances, s, n, a, mode); }
+void glx_DrawShowTextPieces(const GlxTextPiece* pieces, size_t n) { COMPOSITE(port_show_text_pieces, pieces, n); }
 
 void glx_StateSave() { STATE(save); }
 void glx_StateRestore() { STATE(restore); }

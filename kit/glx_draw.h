@@ -35,6 +35,15 @@ struct GlxFont;
 struct GlxPort;
 struct GlxSavedPath;
 
+// A piece of text for glx_DrawShowTextPieces: its characters at their
+// advances along the baseline from its origin (x, y) in user space.
+struct GlxTextPiece {
+    const GlxChar* chars;
+    size_t count;
+    const double* advances;
+    double x, y;
+};
+
 // ORDER: X11 raster operation numbers.
 enum GlxFunction {
     GLX_FN_CLEAR = 0, GLX_FN_AND = 1, GLX_FN_AND_REVERSE = 2, GLX_FN_COPY = 3,
@@ -87,8 +96,9 @@ struct GlxDrawOps {
     void (*show_text)(GlxPort*, const GlxChar* chars, size_t count);        // 33 draws, advances
     void (*show_text_advances)(GlxPort*, const GlxChar* chars, size_t count,
                                const double* advances, int mode);          // 34 mode 2: vertical
+    void (*show_text_pieces)(GlxPort*, const GlxTextPiece* pieces, size_t count); // 35 one run
 };
-static_assert(sizeof(GlxDrawOps) == 35 * sizeof(void (*)()), "GlxDrawOps: 35 slots");
+static_assert(sizeof(GlxDrawOps) == 36 * sizeof(void (*)()), "GlxDrawOps: 36 slots");
 
 struct GlxStateOps {
     void (*reset_clip)(GlxPort*);                                           // 0
@@ -141,10 +151,11 @@ struct GlxPort {
 // reset_clip, set_matrix, concat, translate, scale, restore, get_matrix,
 // save, set_color, rotate and set_line_width.  The composite slots
 // (fill_rects, stroke_rects, clip_rects, rect_path, draw_line,
-// rel_move_int, rel_line_to) may stay empty: the kit then draws them over
-// the primitives (a line as its own path, which replaces the current
-// path; relative moves and lines from the current point rounded to whole
-// device pixels).  Other slots may stay empty: their calls do nothing.
+// rel_move_int, rel_line_to, show_text_pieces) may stay empty: the kit
+// then draws them over the primitives (a line as its own path, which
+// replaces the current path; relative moves and lines from the current
+// point rounded to whole device pixels; text pieces each moved to and
+// drawn with show_text_advances).  Other slots may stay empty: their calls do nothing.
 // 0 when the tables are complete, -1 otherwise.
 int glx_PortCheckTables(const GlxDrawOps* draw, const GlxStateOps* state);
 // A port of a caller's driver; null when glx_PortCheckTables refuses it.
@@ -202,6 +213,11 @@ void glx_DrawErase(const GlxColor* color);
 void glx_DrawShowText(const GlxChar* chars, size_t count);   // count 0: up to the zero
 void glx_DrawShowTextNative(const char* utf8);
 void glx_DrawShowTextAdvances(const GlxChar* chars, size_t count, const double* advances, int mode);
+// Pieces of text in the port's font and colour drawn with one call (the
+// words of a line): the same pixels as moving to each piece's origin and
+// drawing it with glx_DrawShowTextAdvances along the baseline (mode 0);
+// the current point ends where that would leave it.
+void glx_DrawShowTextPieces(const GlxTextPiece* pieces, size_t count);
 
 // ---- graphics state (current port) ----------------------------------------------
 void glx_StateSave();

@@ -13,3 +13,7 @@ void glx__PortForgetImage(GlxImage* image);
 void glx__PortMoveImage(GlxImage* from, GlxImage* to);
 // Ends a raster port; false when the port is not one.
 bool glx__RasterPortDestroy(GlxPort* port);
+// Raster ports stroke every line by filling the outline the host's path
+// stroker makes (the reference the pen drawing is checked against) when
+// set; returns the old value.
+bool glx__StrokeByOutline(bool on);

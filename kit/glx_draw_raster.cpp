@@ -22,6 +22,8 @@
 #include <QRawFont>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QBrush>
+#include <QPen>
 #include <QTransform>
 
 #include <algorithm>
@@ -54,6 +56,9 @@ struct GState {
     bool clip_is_box = false;
     QRectF clip_box;
     QColor color = Qt::black;
+    // The kit colour set, as given (its shared copy is looked up only when
+    // asked for: setting a colour is part of every object's drawing).
+    GlxColor kit_value{};
     const GlxColor* kit_color = nullptr;
     double line_width = 0.0;
     std::vector<float> dash;
@@ -63,6 +68,30 @@ struct GState {
     int cap = GLX_CAP_BUTT, join = GLX_JOIN_MITER;
     int function = GLX_FN_COPY;
     const GlxFont* font = nullptr;
+};
+
+// A piece of characters at advances: `at` its origin in the run's space
+// (x along the baseline, y down) from the run's origin, `origin` the same
+// point in device space as a move there puts it.
+struct Piece {
+    const GlxChar* chars;
+    size_t count;
+    const double* advances;
+    QPointF at;
+    QPointF origin;
+};
+
+// The pen of the last stroke, kept while the line it draws stays the same
+// (successive objects mostly share their line).
+struct LinePen {
+    QPen pen;
+    bool valid = false;
+    bool cosmetic = false;
+    QRgb color = 0;
+    double width = 0, scale = 0, miter = 0;
+    int cap = 0, join = 0;
+    std::vector<float> dash;
+    float offset = 0;
 };
 
 struct Raster {
@@ -86,6 +115,12 @@ struct Raster {
     QPainter live;
     uint64_t live_clip = ~uint64_t(0);
     int live_function = -1;
+    // Text drawing's buffers, kept from call to call.
+    std::vector<uint32_t> text_glyphs;
+    std::vector<quint32> run_glyphs;
+    std::vector<QPointF> run_at;
+    std::vector<Piece> pieces;
+    LinePen pen;
 };
 
 Raster* R(GlxPort* p) { return static_cast<Raster*>(p->data); }
@@ -124,6 +159,13 @@ void write_back(Raster* r) {
     r->dirty = false;
 }
 
+// The copy function paints over: every colour the port paints with is
+// opaque and every image it draws is opaque (indexed and kit images go
+// through RGB32), so the pixels are those of a plain copy wherever the
+// source covers them, while only this mode takes the host's fast fills,
+// one-pixel line drawing and glyph blits (a copy mode sends every span
+// through the general blend); partly covered glyph pixels blend with what
+// lies under them either way.
 QPainter::CompositionMode mode_of(int fn) {
     switch (fn) {
     case GLX_FN_CLEAR: return QPainter::RasterOp_ClearDestination;
@@ -140,7 +182,7 @@ QPainter::CompositionMode mode_of(int fn) {
     case GLX_FN_OR_INVERTED: return QPainter::RasterOp_NotSourceOrDestination;
     case GLX_FN_NAND: return QPainter::RasterOp_NotSourceOrNotDestination;
     case GLX_FN_SET: return QPainter::RasterOp_SetDestination;
-    default: return QPainter::CompositionMode_Source;
+    default: return QPainter::CompositionMode_SourceOver;
     }
 }
 
@@ -156,7 +198,7 @@ QRect clip_box_rows(Raster* r) {
 // The raster's painter set up with the clip and the function (the
 // transform to the target's rows, no antialiasing); null for no-op.
 // Callers set the pen, brush and font they draw with.
-QPainter* paint(Raster* r) {
+QPainter* paint(Raster* r, bool unclipped = false) {
     if (r->gs.function == GLX_FN_NOOP) return nullptr;
     QImage* img = target(r);
     QPainter& p = r->live;
@@ -170,7 +212,11 @@ QPainter* paint(Raster* r) {
         r->live_clip = ~uint64_t(0);
         r->live_function = -1;
     }
-    if (r->live_clip != r->gs.clip_serial) {
+    if (unclipped) {
+        // For a caller that paints within the clip itself.
+        if (r->live_clip != 0) p.setClipping(false);
+        r->live_clip = 0;
+    } else if (r->live_clip != r->gs.clip_serial) {
         if (!r->gs.clipped) {
             p.setClipping(false);
         } else if (r->gs.clip_is_box && r->gs.clip_exact) {
@@ -189,7 +235,10 @@ QPainter* paint(Raster* r) {
         p.setCompositionMode(mode_of(r->gs.function));
         r->live_function = r->gs.function;
     }
-    p.setTransform(dev_to_img(r));
+    // Setting a transform, even the same one, makes the painter set up its
+    // pen and brush again for the next shape.
+    const QTransform rows = dev_to_img(r);
+    if (p.worldTransform() != rows) p.setTransform(rows);
     return &p;
 }
 
@@ -197,7 +246,7 @@ QPainter* paint(Raster* r) {
 struct Painting {
     Raster* r;
     QPainter* p;
-    explicit Painting(Raster* raster) : r(raster), p(paint(raster)) {}
+    explicit Painting(Raster* raster, bool unclipped = false) : r(raster), p(paint(raster, unclipped)) {}
     ~Painting() {
         if (p && r->host) end_painting(r);
     }
@@ -282,6 +331,212 @@ GlxMatrix from_q(const QTransform& t) {
                      (float)t.dy()};
 }
 
+// ---- stroking ----
+// Lines are drawn with the host painter's own pen: its stroker walks the
+// path and its rasteriser fills the outline in the same pass, and a solid
+// pen of one device pixel is drawn by its line drawer, as the host draws
+// such a pen.  A dashed pen of one device pixel has its dashes laid along
+// the line here, each drawn as a one-pixel line (the painter's own
+// one-pixel dashes are measured along the major axis, not along the line).
+// The outline road (the host's path stroker builds the outline as a path
+// in user space, which is mapped to the device and filled) is kept where
+// the pen would not draw the same line: dashes so short for the length of
+// the path that the host's pen would draw a half-tone solid line instead;
+// dots of a pen of one device pixel; and raster functions other than copy
+// (where the painter's outline overlaps itself, as dashes with long caps
+// do, an exclusive-or pen would take the overlap away again).  Lines
+// thinner than a device pixel are one-pixel lines with the dashes scaled
+// to the device, either way.
+bool g_stroke_by_outline = false;
+
+Qt::PenCapStyle cap_of(int cap) {
+    return cap == GLX_CAP_ROUND ? Qt::RoundCap : cap == GLX_CAP_SQUARE ? Qt::SquareCap : Qt::FlatCap;
+}
+Qt::PenJoinStyle join_of(int join) {
+    return join == GLX_JOIN_ROUND ? Qt::RoundJoin : join == GLX_JOIN_BEVEL ? Qt::BevelJoin : Qt::MiterJoin;
+}
+
+// The state's dash as the host's stroker takes it: lengths in line widths
+// (none shorter than a thousandth), an odd count taken twice.
+QList<qreal> dash_in_widths(const GState& g) {
+    QList<qreal> pattern;
+    pattern.reserve(qsizetype(g.dash.size()) * 2);
+    for (float d : g.dash) pattern.push_back(std::max(0.001, (double)d / g.line_width));
+    if (pattern.size() % 2) pattern.append(pattern);
+    return pattern;
+}
+
+// A one-pixel cosmetic pen (scale: device pixels per user unit, for the
+// dashes), or a pen of `width` device or user units with the state's caps,
+// joins, miter limit and dashes in line widths.
+const QPen& line_pen(LinePen& c, const GState& g, bool cosmetic, double width, double scale) {
+    const QRgb color = g.color.rgba();
+    if (c.valid && c.cosmetic == cosmetic && c.color == color && c.width == width &&
+        (!cosmetic || c.scale == scale) && c.cap == g.cap && c.join == g.join && c.miter == g.miter &&
+        c.dash == g.dash && c.offset == g.dash_offset)
+        return c.pen;
+    QPen pen = cosmetic ? QPen(g.color, 0) : QPen(g.color, width, Qt::SolidLine, cap_of(g.cap), join_of(g.join));
+    if (cosmetic) {
+        pen.setCosmetic(true);
+        if (!g.dash.empty()) {
+            QList<qreal> pattern;
+            for (float d : g.dash) pattern.push_back(std::max(0.5, d * scale));
+            if (pattern.size() % 2) pattern.append(pattern);
+            pen.setDashPattern(pattern);
+            pen.setDashOffset(g.dash_offset * scale);
+        }
+    } else {
+        pen.setMiterLimit(g.miter);
+        if (!g.dash.empty()) {
+            pen.setDashPattern(dash_in_widths(g));
+            pen.setDashOffset(g.dash_offset / g.line_width);
+        }
+    }
+    c.pen = pen;
+    c.valid = true;
+    c.cosmetic = cosmetic;
+    c.color = color;
+    c.width = width;
+    c.scale = scale;
+    c.cap = g.cap;
+    c.join = g.join;
+    c.miter = g.miter;
+    c.dash = g.dash;
+    c.offset = g.dash_offset;
+    return c.pen;
+}
+
+// A matrix that keeps angles and scales alike both ways (a rotation, a
+// reflection, a uniform scale): a stroke of width w in user space is then
+// the device path's stroke of width w * scale.
+bool keeps_shapes(const QTransform& t, double* scale) {
+    if (t.type() > QTransform::TxShear) return false;
+    const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
+    const double n1 = a * a + b * b, n2 = c * c + d * d, dot = a * c + b * d;
+    const double tol = 1e-6 * std::max(n1, n2);
+    if (!(std::fabs(n1 - n2) <= tol && std::fabs(dot) <= tol)) return false;
+    *scale = std::sqrt(std::fabs(a * d - b * c));
+    return *scale > 0;
+}
+
+// The outline road: the stroke's outline made in user space by the
+// path stroker, mapped to the device and filled.
+void stroke_by_outline(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
+    const GState& g = r->gs;
+    bool inv_ok = false;
+    QTransform inv = ctm.inverted(&inv_ok);
+    if (!inv_ok) return;
+    QPainterPath upath = inv.map(dpath);
+    QPainterPathStroker s;
+    s.setWidth(g.line_width);
+    s.setCapStyle(cap_of(g.cap));
+    s.setJoinStyle(join_of(g.join));
+    s.setMiterLimit(g.miter);
+    s.setCurveThreshold(std::max(0.05, g.flatness / 65536.0 * 0.25));
+    if (!g.dash.empty()) {
+        s.setDashPattern(dash_in_widths(g));
+        s.setDashOffset(g.dash_offset / g.line_width);
+    }
+    QPainterPath outline = ctm.map(s.createStroke(upath));
+    outline.setFillRule(Qt::WindingFill);
+    fill_device_path(r, outline);
+}
+
+// Whether the host's pen would draw the dashes as dashes: it replaces a
+// pattern repeated more than 10,000 times over the path's extent (in the
+// painter's user space, widened by the pen) with a half-tone solid line.
+bool pen_dashes_hold(const GState& g, const QPainterPath& path, double width) {
+    if (g.dash.empty()) return true;
+    double cycle = 0;
+    for (qreal d : dash_in_widths(g)) cycle += d;
+    cycle *= width;
+    const QRectF b = path.controlPointRect();
+    const double extent = std::max(b.width(), b.height()) + 2 * width;
+    return std::isfinite(extent) && extent < 5000 * cycle;
+}
+
+// The points of a cubic flattened to a quarter of a device pixel (even
+// steps, as many as the curve's bend needs), the start left out (it may
+// be the last point of `out`, hence the copies).
+void flatten_cubic(QPointF p0, QPointF p1, QPointF p2, QPointF p3, std::vector<QPointF>& out) {
+    const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+    const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+    const int n = std::clamp(int(std::ceil(std::sqrt(0.75 * bend / 0.25))), 1, 1024);
+    for (int k = 1; k <= n; ++k) {
+        const double t = double(k) / n, u = 1 - t;
+        out.push_back(u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3);
+    }
+}
+
+// Dashes of a pen of one device pixel: the pattern laid along the device
+// path (restarting at every subpath, as the host's dasher does it) as the
+// open pieces of the centre line, drawn as one-pixel lines like a solid pen
+// of that width.  False, with nothing drawn, when a dash is shorter than
+// a pixel (dots: the outline's caps draw them).
+bool stroke_pixel_dashes(Raster* r, const QPainterPath& dpath, double width) {
+    const GState& g = r->gs;
+    const QList<qreal> widths = dash_in_widths(g);
+    const int n = int(widths.size());
+    double pattern[2 * GLX_DASH_MAX], cycle = 0;
+    for (int i = 0; i < n; ++i) {
+        pattern[i] = widths[i] * width;
+        if (i % 2 == 0 && pattern[i] < 1.0) return false;
+        cycle += pattern[i];
+    }
+    double offset = std::fmod(g.dash_offset / g.line_width * width, cycle);
+    if (!std::isfinite(offset)) return false;
+    if (offset < 0) offset += cycle;
+    QPainterPath pieces;
+    std::vector<QPointF> line;
+    auto walk = [&] {
+        if (line.size() < 2) return;
+        int i = 0;
+        double o = offset;
+        while (o >= pattern[i]) {
+            o -= pattern[i];
+            i = (i + 1) % n;
+        }
+        double left = pattern[i] - o;
+        bool on = i % 2 == 0;
+        if (on) pieces.moveTo(line[0]);
+        for (size_t k = 1; k < line.size(); ++k) {
+            const QPointF a = line[k - 1], b = line[k];
+            const double len = std::hypot(b.x() - a.x(), b.y() - a.y());
+            double at = 0;
+            while (len - at > left) {
+                at += left;
+                const QPointF q = a + (b - a) * (at / len);
+                if (on) pieces.lineTo(q);
+                else pieces.moveTo(q);
+                on = !on;
+                i = (i + 1) % n;
+                left = pattern[i];
+            }
+            left -= len - at;
+            if (on) pieces.lineTo(b);
+        }
+    };
+    for (int k = 0; k < dpath.elementCount(); ++k) {
+        const QPainterPath::Element& e = dpath.elementAt(k);
+        if (e.isMoveTo()) {
+            walk();
+            line.clear();
+            line.emplace_back(e.x, e.y);
+        } else if (e.isLineTo()) {
+            line.emplace_back(e.x, e.y);
+        } else if (e.isCurveTo() && k + 2 < dpath.elementCount() && !line.empty()) {
+            const QPainterPath::Element &c2 = dpath.elementAt(k + 1), &to = dpath.elementAt(k + 2);
+            flatten_cubic(line.back(), QPointF(e.x, e.y), QPointF(c2.x, c2.y), QPointF(to.x, to.y), line);
+            k += 2;
+        }
+    }
+    walk();
+    Painting p(r);
+    if (!p) return true;
+    p->strokePath(pieces, QPen(g.color, width, Qt::SolidLine, cap_of(g.cap), join_of(g.join)));
+    return true;
+}
+
 // Stroke a device-space path with the state's line, in user space.
 void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
     const GState& g = r->gs;
@@ -291,41 +546,38 @@ void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& 
         // Thin lines: one-pixel cosmetic lines in device space.
         Painting p(r);
         if (!p) return;
-        QPen pen(r->gs.color, 0);
-        if (!g.dash.empty()) {
-            QList<qreal> pattern;
-            for (float d : g.dash) pattern.push_back(std::max(0.5, d * scale));
-            if (pattern.size() % 2) pattern.append(pattern);
-            pen.setDashPattern(pattern);
-            pen.setDashOffset(g.dash_offset * scale);
-        }
-        pen.setCosmetic(true);
-        p->setPen(pen);
+        p->setPen(line_pen(r->pen, g, true, 0, scale));
         p->setBrush(Qt::NoBrush);
         p->drawPath(dpath);
         return;
     }
+    if (g_stroke_by_outline || g.function != GLX_FN_COPY) return stroke_by_outline(r, dpath, ctm);
+    double keep = 0;
+    if (keeps_shapes(ctm, &keep)) {
+        // The device path stroked as it is, with the pen widened to the
+        // device (dashes, joins and the miter limit are in line widths).
+        const double width = g.line_width * keep;
+        if (!pen_dashes_hold(g, dpath, width)) return stroke_by_outline(r, dpath, ctm);
+        if (width <= 1.0 && !g.dash.empty()) {
+            if (!stroke_pixel_dashes(r, dpath, width)) stroke_by_outline(r, dpath, ctm);
+            return;
+        }
+        Painting p(r);
+        if (!p) return;
+        p->strokePath(dpath, line_pen(r->pen, g, false, width, 0));
+        return;
+    }
+    // Under a shear or an uneven scale the path is stroked in user space
+    // and the painter maps the outline.
     bool inv_ok = false;
     QTransform inv = ctm.inverted(&inv_ok);
     if (!inv_ok) return;
     QPainterPath upath = inv.map(dpath);
-    QPainterPathStroker s;
-    s.setWidth(g.line_width);
-    s.setCapStyle(g.cap == GLX_CAP_ROUND ? Qt::RoundCap : g.cap == GLX_CAP_SQUARE ? Qt::SquareCap : Qt::FlatCap);
-    s.setJoinStyle(g.join == GLX_JOIN_ROUND ? Qt::RoundJoin : g.join == GLX_JOIN_BEVEL ? Qt::BevelJoin
-                                                                                       : Qt::MiterJoin);
-    s.setMiterLimit(g.miter);
-    s.setCurveThreshold(std::max(0.05, g.flatness / 65536.0 * 0.25));
-    if (!g.dash.empty()) {
-        QList<qreal> pattern;
-        for (float d : g.dash) pattern.push_back(std::max(0.001, (double)d / g.line_width));
-        if (pattern.size() % 2) pattern.append(pattern);
-        s.setDashPattern(pattern);
-        s.setDashOffset(g.dash_offset / g.line_width);
-    }
-    QPainterPath outline = ctm.map(s.createStroke(upath));
-    outline.setFillRule(Qt::WindingFill);
-    fill_device_path(r, outline);
+    if (!pen_dashes_hold(g, upath, g.line_width)) return stroke_by_outline(r, dpath, ctm);
+    Painting p(r);
+    if (!p) return;
+    p->setTransform(ctm * dev_to_img(r));
+    p->strokePath(upath, line_pen(r->pen, g, false, g.line_width, 0));
 }
 
 // ---- draw slots ----
@@ -365,11 +617,12 @@ void r_current_point(GlxPort* p, int* x, int* y) {
     if (y) *y = (int)std::lround(r->cp.y());
 }
 void r_stroke_path(GlxPort* p) { Raster* r = R(p); stroke_device_path(r, r->path, r->gs.ctm); }
+// A path's fill rule is set on the path itself: a copy with another rule
+// would copy every element (the rule matters only to fills and clips).
 void r_fill_path(GlxPort* p, int rule) {
     Raster* r = R(p);
-    QPainterPath path = r->path;
-    path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
-    fill_device_path(r, path);
+    r->path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
+    fill_device_path(r, r->path);
 }
 void clip_to(Raster* r, const QPainterPath& dpath) {
     QPainterPath whole;
@@ -559,8 +812,38 @@ QTransform image_transform(Raster* r, const GlxImage* im, const QTransform& m) {
     return flip * m * r->gs.ctm * dev_to_img(r);
 }
 
+// An image under a clip that is a path (a shape's outline, or a rectangle
+// off whole pixels), placed on whole pixels and covering every pixel the
+// clip's box holds, is painted as the clip's path filled with the image as
+// its brush: the painter scan-converts a clip and a fill alike, so these
+// are the pixels of the image drawn through the clip, without the clip
+// being set up over the target's whole height for each shape.  False, with
+// nothing painted, for any other image.
+bool fill_clip_with_image(Raster* r, const GlxImage* im, const QTransform& full) {
+    const GState& g = r->gs;
+    if (!g.clipped || (g.clip_is_box && g.clip_exact) || g.function != GLX_FN_COPY) return false;
+    if (full.type() > QTransform::TxTranslate || full.dx() != std::floor(full.dx()) ||
+        full.dy() != std::floor(full.dy()) || std::fabs(full.dx()) > 1e6 || std::fabs(full.dy()) > 1e6)
+        return false;
+    const QTransform rows = dev_to_img(r);
+    const QRectF c = rows.mapRect(g.clip.controlPointRect());
+    if (c.isEmpty() || !std::isfinite(c.width()) || !std::isfinite(c.height())) return false;
+    // The pixels whose centres lie in the clip's box, and the image's.
+    const double x0 = std::ceil(c.left() - 0.5), x1 = std::floor(c.right() - 0.5);
+    const double y0 = std::ceil(c.top() - 0.5), y1 = std::floor(c.bottom() - 0.5);
+    if (!(x0 >= full.dx() && x1 < full.dx() + im->width && y0 >= full.dy() && y1 < full.dy() + im->height))
+        return false;
+    Painting p(r, true);
+    if (!p) return true;
+    QBrush brush(paintable(im));
+    brush.setTransform(full * rows.inverted());
+    p->fillPath(g.clip, brush);
+    return true;
+}
+
 void draw_image_with(Raster* r, const GlxImage* im, const QTransform& full) {
     if (!im) return;
+    if (fill_clip_with_image(r, im, full)) return;
     Painting p(r);
     if (!p) return;
     p->setTransform(full);
@@ -704,74 +987,143 @@ bool glyphs_cached(const GlxFont* f, const QTransform& lin) {
 QPointF spaced_at(double pos, int mode) {
     return mode == 2 ? QPointF(0, -pos) : QPointF(std::trunc(pos * 64.0) / 64.0, 0);
 }
-// The painter's font is set only when a character takes the full text path:
+QTransform glyph_transform(Raster* r, const QTransform& lin, const QPointF& at);
+// The pieces of one call as one glyph run where the font allows, the
+// painter's transform set for the first piece's origin.  A character that
+// takes the full text path is drawn from its own piece's origin, as a
+// piece drawn alone would draw it.  The painter's font is set only then:
 // glyph runs carry their own face, and setting a font costs a host lookup.
-void draw_spaced(QPainter& p, const GlxFont* f, const QFont& font, const QTransform& lin, const QString& s,
-                 const double* advances, int mode) {
+// The glyph buffers are the raster's own, reused from call to call; the
+// run is set over them (it holds a host font, so it lives for the call).
+void draw_spaced(Raster* r, QPainter& p, const GlxFont* f, const QFont& font, const QTransform& lin,
+                 const Piece* pieces, size_t n, int mode) {
     bool font_set = false;
-    size_t n = (size_t)s.size();
-    std::vector<uint32_t> glyphs(n);
-    const QRawFont* raw = g_text_per_character || !glyphs_cached(f, lin) ? nullptr
-        : static_cast<const QRawFont*>(glx__FontGlyphs(f, reinterpret_cast<const GlxChar*>(s.utf16()), n,
-                                                       glyphs.data()));
-    QList<quint32> run_glyphs;
-    QList<QPointF> run_at;
+    const QTransform run_transform = p.transform();
+    const Piece* placed = n ? &pieces[0] : nullptr;   // the piece the transform is set for
+    const bool runs = !g_text_per_character && glyphs_cached(f, lin);
+    std::vector<uint32_t>& glyphs = r->text_glyphs;
+    std::vector<quint32>& run_glyphs = r->run_glyphs;
+    std::vector<QPointF>& run_at = r->run_at;
+    run_glyphs.clear();
+    run_at.clear();
+    const QRawFont* raw = nullptr;
+    QGlyphRun run;
     auto flush = [&] {
-        if (run_glyphs.isEmpty()) return;
-        QGlyphRun run;
+        if (run_glyphs.empty()) return;
+        if (placed != &pieces[0]) {
+            p.setTransform(run_transform);
+            placed = &pieces[0];
+        }
         run.setRawFont(*raw);
-        run.setGlyphIndexes(run_glyphs);
-        run.setPositions(run_at);
+        run.setRawData(run_glyphs.data(), run_at.data(), int(run_glyphs.size()));
         p.drawGlyphRun(QPointF(0, 0), run);
         run_glyphs.clear();
         run_at.clear();
     };
-    double pos = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (raw && glyphs[i]) {
-            run_glyphs.push_back(glyphs[i]);
-            run_at.push_back(spaced_at(pos, mode));
-        } else {
+    for (size_t k = 0; k < n; ++k) {
+        const Piece& pc = pieces[k];
+        glyphs.resize(pc.count);
+        const QRawFont* piece_raw =
+            runs ? static_cast<const QRawFont*>(glx__FontGlyphs(f, pc.chars, pc.count, glyphs.data())) : nullptr;
+        if (piece_raw != raw) {
             flush();
-            if (!font_set) p.setFont(font);
-            font_set = true;
-            p.drawText(mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0), QString(s[(qsizetype)i]));
+            raw = piece_raw;
         }
-        pos += advances[i];
+        double pos = 0;
+        for (size_t i = 0; i < pc.count; ++i) {
+            if (raw && glyphs[i]) {
+                run_glyphs.push_back(glyphs[i]);
+                run_at.push_back(pc.at + spaced_at(pos, mode));
+            } else {
+                flush();
+                if (!font_set) p.setFont(font);
+                font_set = true;
+                if (placed != &pc) {
+                    p.setTransform(glyph_transform(r, lin, pc.origin));
+                    placed = &pc;
+                }
+                p.drawText(mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0), QString(QChar(pc.chars[i])));
+            }
+            pos += pc.advances[i];
+        }
     }
     flush();
 }
-void show_run(Raster* r, const QString& s, const double* advances, int mode) {
+// The painter's pen for text in the state's colour, set only when it is
+// another (a pen costs an allocation and an engine update).
+void text_pen(QPainter& p, const QColor& color) {
+    const QPen& pen = p.pen();
+    if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.color() != color)
+        p.setPen(color);
+}
+// The painter's transform for glyphs placed from the device point `at`:
+// the run's y grows downwards.
+QTransform glyph_transform(Raster* r, const QTransform& lin, const QPointF& at) {
+    return QTransform(1, 0, 0, -1, 0, 0) * lin * QTransform::fromTranslate(at.x(), at.y()) * dev_to_img(r);
+}
+QTransform linear_part(const QTransform& m) { return QTransform(m.m11(), m.m12(), m.m21(), m.m22(), 0, 0); }
+
+void show_run(Raster* r, const QString& s) {
     const GlxFont* f = r->gs.font ? r->gs.font : glx_FontDefault();
     const QFont* font = static_cast<const QFont*>(glx__FontHost(f));
-    QTransform lin(r->gs.ctm.m11(), r->gs.ctm.m12(), r->gs.ctm.m21(), r->gs.ctm.m22(), 0, 0);
+    QTransform lin = linear_part(r->gs.ctm);
     if (Painting p{r}) {
-        p->setPen(r->gs.color);
-        QTransform glyphs = QTransform(1, 0, 0, -1, 0, 0) * lin * QTransform::fromTranslate(r->cp.x(), r->cp.y()) *
-                            dev_to_img(r);
-        p->setTransform(glyphs);
-        if (!advances) {
-            p->setFont(*font);
-            p->drawText(QPointF(0, 0), s);
-        } else {
-            draw_spaced(*p.p, f, *font, lin, s, advances, mode);
-        }
+        text_pen(*p.p, r->gs.color);
+        p->setTransform(glyph_transform(r, lin, r->cp));
+        p->setFont(*font);
+        p->drawText(QPointF(0, 0), s);
     }
+    double adv = glx_FontStringWidth(f, reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size()) / 65536.0;
+    r->cp += lin.map(QPointF(adv, 0));
+    r->has_cp = true;
+}
+// Pieces placed from the current point; the point moves past the last
+// piece along its direction.
+void show_pieces(Raster* r, const Piece* pieces, size_t n, int mode) {
+    const GlxFont* f = r->gs.font ? r->gs.font : glx_FontDefault();
+    const QFont* font = static_cast<const QFont*>(glx__FontHost(f));
+    QTransform lin = linear_part(r->gs.ctm);
+    if (Painting p{r}) {
+        text_pen(*p.p, r->gs.color);
+        p->setTransform(glyph_transform(r, lin, r->cp));
+        draw_spaced(r, *p.p, f, *font, lin, pieces, n, mode);
+    }
+    if (n == 0) return;
+    const Piece& last = pieces[n - 1];
     double adv = 0;
-    if (advances) for (qsizetype i = 0; i < s.size(); ++i) adv += advances[i];
-    else adv = glx_FontStringWidth(f, reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size()) / 65536.0;
-    QPointF d = (mode == 2 && advances) ? lin.map(QPointF(0, adv)) : lin.map(QPointF(adv, 0));
-    r->cp += d;
+    for (size_t i = 0; i < last.count; ++i) adv += last.advances[i];
+    // The last piece's origin in device space, then its advance.
+    r->cp = last.origin;
+    r->cp += mode == 2 ? lin.map(QPointF(0, adv)) : lin.map(QPointF(adv, 0));
     r->has_cp = true;
 }
 void r_show_text(GlxPort* p, const GlxChar* chars, size_t count) {
     if (!chars) return;
     if (count == 0) count = glx_StringLength(chars);
-    show_run(R(p), QString::fromUtf16(chars, (qsizetype)count), nullptr, 0);
+    show_run(R(p), QString::fromUtf16(chars, (qsizetype)count));
 }
 void r_show_text_advances(GlxPort* p, const GlxChar* chars, size_t count, const double* adv, int mode) {
     if (!chars) return;
-    show_run(R(p), QString::fromUtf16(chars, (qsizetype)count), adv, mode);
+    Piece one{chars, count, adv, QPointF(0, 0), R(p)->cp};
+    show_pieces(R(p), &one, 1, mode);
+}
+// The pieces from the first one's origin: each piece's offset from it in
+// user space is its offset in the run's space (y turned downwards).  Like
+// a move to each origin, the path's current point ends at the last one.
+void r_show_text_pieces(GlxPort* p, const GlxTextPiece* pieces, size_t count) {
+    Raster* r = R(p);
+    std::vector<Piece>& use = r->pieces;
+    use.clear();
+    for (size_t i = 0; pieces && i < count; ++i)
+        if (pieces[i].chars && pieces[i].advances)
+            use.push_back(Piece{pieces[i].chars, pieces[i].count, pieces[i].advances,
+                                QPointF(pieces[i].x - pieces[0].x, -(pieces[i].y - pieces[0].y)),
+                                r->gs.ctm.map(QPointF(pieces[i].x, pieces[i].y))});
+    if (use.empty()) return;
+    r_move_to(p, pieces[0].x, pieces[0].y);
+    const GlxTextPiece& last = pieces[count - 1];
+    if (count > 1) r->path.moveTo(r->gs.ctm.map(QPointF(last.x, last.y)));
+    show_pieces(r, use.data(), use.size(), 0);
 }
 
 // ---- state slots ----
@@ -800,7 +1152,7 @@ void r_save(GlxPort* p) {
 void r_restore(GlxPort* p) {
     Raster* r = R(p);
     if (r->stack.empty()) return;
-    r->gs = r->stack.back();
+    r->gs = std::move(r->stack.back());
     r->stack.pop_back();
 }
 void r_get_matrix(GlxPort* p, GlxMatrix* m) { if (m) *m = from_q(R(p)->gs.ctm); }
@@ -808,7 +1160,13 @@ void r_set_color(GlxPort* p, const GlxColor* c) {
     Raster* r = R(p);
     uint32_t v = glx_ColorToRGB24(c);
     r->gs.color = QColor((v >> 16) & 255, (v >> 8) & 255, v & 255);
-    r->gs.kit_color = glx_ColorShared(c);
+    if (c && c->shared) {
+        r->gs.kit_color = c;
+    } else {
+        r->gs.kit_color = nullptr;
+        if (c) r->gs.kit_value = *c;
+        else r->gs.kit_value = GlxColor{};
+    }
 }
 void r_set_line_width(GlxPort* p, double w) { R(p)->gs.line_width = w < 0 ? 0 : w; }
 void r_set_dash(GlxPort* p, int count, const float* lengths, float offset) {
@@ -845,7 +1203,7 @@ GlxSavedPath* r_save_path(GlxPort* p, int) {
 }
 void r_fill_saved_path(GlxPort* p, GlxSavedPath* sp, int rule) {
     if (!sp) return;
-    QPainterPath path = reinterpret_cast<SavedPathRec*>(sp)->path;
+    QPainterPath& path = reinterpret_cast<SavedPathRec*>(sp)->path;
     path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
     fill_device_path(R(p), path);
 }
@@ -879,7 +1237,11 @@ int32_t r_get_flatness(GlxPort* p) { return R(p)->gs.flatness; }
 double r_get_miter_limit(GlxPort* p) { return R(p)->gs.miter; }
 int r_get_cap(GlxPort* p) { return R(p)->gs.cap; }
 int r_get_join(GlxPort* p) { return R(p)->gs.join; }
-const GlxColor* r_get_color(GlxPort* p) { return R(p)->gs.kit_color ? R(p)->gs.kit_color : glx_ColorBlack(); }
+const GlxColor* r_get_color(GlxPort* p) {
+    GState& g = R(p)->gs;
+    if (!g.kit_color) g.kit_color = glx_ColorShared(&g.kit_value);
+    return g.kit_color;
+}
 int r_get_function(GlxPort* p) { return R(p)->gs.function; }
 const GlxFont* r_get_font(GlxPort* p) { return R(p)->gs.font; }
 
@@ -919,6 +1281,7 @@ const GlxDrawOps kRasterDraw = {
     .reserved_32 = nullptr,
     .show_text = r_show_text,
     .show_text_advances = r_show_text_advances,
+    .show_text_pieces = r_show_text_pieces,
 };
 
 const GlxStateOps kRasterState = {
@@ -962,6 +1325,12 @@ std::unordered_map<const GlxImage*, GlxPort*>& image_ports() {
 }
 
 }  // namespace
+
+bool glx__StrokeByOutline(bool on) {
+    bool was = g_stroke_by_outline;
+    g_stroke_by_outline = on;
+    return was;
+}
 
 bool glx__TextPerCharacter(bool on) {
     bool was = g_text_per_character;

@@ -7,6 +7,9 @@
 // the image of the source rows, the line starts following the image of the
 // source's left edge.  Levels of 1-, 4- and 8-bit results are dithered or
 // matched back to colours; 24- and 32-bit results clamp each channel.
+// Whole-byte results of the nearest rule, and 24- and 32-bit results of
+// the average and bilinear rules along the axes, run as row kernels that
+// give the same bytes (see "row kernels" below).
 //
 // Invariants: nothing is read outside the source rectangle (missing
 // neighbours take the base pixel's value); a sample whose walk position
@@ -222,6 +225,478 @@ inline int cubic(int q0, int q1, int q2, int q3, int64_t f, int64_t n) {
     return int(v);
 }
 
+// ---- row kernels ----------------------------------------------------------
+// For whole-byte pixels (8, 24 and 32 bits) the rules above run as loops
+// over output rows: the source columns of a sampling are tabled once per
+// transform, the source rows are reached through row pointers, and every
+// rule gives the same bytes as the per-sample code it stands for.  Scales
+// along the axes fill output row s from the line's sampling; other
+// matrices (rotations, skews, flips) keep the digital-line walk, with each
+// line's run inside the output found once instead of testing every pixel.
+// The arithmetic kernels are plain loops over bytes that the compiler
+// vectorises; on x86-64 they are also built for AVX2 and chosen at load.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define KV_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef KV_ROW_KERNEL
+#define KV_ROW_KERNEL
+#endif
+
+// Truncated quotients of level differences by a fixed divisor n <= 32767:
+// for |d| <= 255 and 0 <= f < n, trunc(d * f / n) is
+// sign(d) * ((|d| * w) >> 24) with w = ceil(f * 2^24 / n), since w / 2^24
+// exceeds f / n by less than 2^-24 and 255 * 2^-24 < 1 / n keeps the sum
+// below the next whole number; |d| * w < 2^32.
+inline uint32_t frac_weight(int64_t f, int64_t n) { return uint32_t(((f << 24) + n - 1) / n); }
+
+// out[i] = a[i] + trunc((b[i] - a[i]) * f / n) with per-byte weights.
+KV_ROW_KERNEL void lerp_bytes(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                              const uint32_t* __restrict w, int64_t n) {
+    for (int64_t i = 0; i < n; i++) {
+        int d = int(b[i]) - int(a[i]);
+        uint32_t q = (uint32_t(d < 0 ? -d : d) * w[i]) >> 24;
+        out[i] = uint8_t(int(a[i]) + (d < 0 ? -int(q) : int(q)));
+    }
+}
+
+// The same with one weight for the row.
+KV_ROW_KERNEL void lerp_bytes1(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                               uint32_t w, int64_t n) {
+    for (int64_t i = 0; i < n; i++) {
+        int d = int(b[i]) - int(a[i]);
+        uint32_t q = (uint32_t(d < 0 ? -d : d) * w) >> 24;
+        out[i] = uint8_t(int(a[i]) + (d < 0 ? -int(q) : int(q)));
+    }
+}
+
+// Column sums of source rows for the box average.
+KV_ROW_KERNEL void sum_set(uint32_t* __restrict acc, const uint8_t* __restrict p, int64_t n) {
+    for (int64_t i = 0; i < n; i++) acc[i] = p[i];
+}
+KV_ROW_KERNEL void sum_add(uint32_t* __restrict acc, const uint8_t* __restrict p, int64_t n) {
+    for (int64_t i = 0; i < n; i++) acc[i] += p[i];
+}
+
+KV_ROW_KERNEL void sum_set16(uint16_t* __restrict acc, const uint8_t* __restrict p, int64_t n) {
+    for (int64_t i = 0; i < n; i++) acc[i] = p[i];
+}
+KV_ROW_KERNEL void sum_add16(uint16_t* __restrict acc, const uint8_t* __restrict p, int64_t n) {
+    for (int64_t i = 0; i < n; i++) acc[i] = uint16_t(acc[i] + p[i]);
+}
+
+// A 32-bit pixel with its byte 0 cleared (results carry 0 there).
+inline uint32_t load_pixel32(const uint8_t* q) {
+    static constexpr uint8_t kMask[4] = {0, 255, 255, 255};
+    uint32_t v, m;
+    memcpy(&v, q, 4);
+    memcpy(&m, kMask, 4);
+    return v & m;
+}
+
+// Nearest samples of one source row into a run of output pixels.
+template <int BP>
+void nearest_row(uint8_t* __restrict d, const uint8_t* __restrict s, const int32_t* __restrict cb, int64_t n4,
+                 int64_t n) {
+    if constexpr (BP == 1) {
+        for (int64_t t = 0; t < n; t++) d[t] = s[cb[t]];
+    } else if constexpr (BP == 3) {
+        // Whole words while another pixel follows in the source row and in
+        // the output (its fourth byte is written again by the next pixel).
+        for (int64_t t = 0; t < n4; t++) {
+            uint32_t v;
+            memcpy(&v, s + cb[t], 4);
+            memcpy(d + 3 * t, &v, 4);
+        }
+        for (int64_t t = n4; t < n; t++) memcpy(d + 3 * t, s + cb[t], 3);
+    } else {
+        for (int64_t t = 0; t < n; t++) {
+            uint32_t v = load_pixel32(s + cb[t]);
+            memcpy(d + 4 * t, &v, 4);
+        }
+    }
+}
+
+// One run of a line's samples: the major coordinate moves a pixel a
+// sample, the minor one when the step count passes D.  (Kept out of line:
+// stores through bytes may alias anything whose address the caller has
+// taken, which would keep the walk's state out of registers.)
+template <int BP>
+__attribute__((noinline)) void walk_run(uint8_t* __restrict d, const uint8_t* __restrict src,
+                                        const int32_t* __restrict cb, int64_t n, int64_t majoff, int64_t minoff,
+                                        int64_t kacc, int64_t r, int64_t D) {
+    for (int64_t t = 0; t < n; t++) {
+        if constexpr (BP == 1) {
+            *d = src[cb[t]];
+        } else if constexpr (BP == 3) {
+            memcpy(d, src + cb[t], 3);
+        } else {
+            uint32_t v = load_pixel32(src + cb[t]);
+            memcpy(d, &v, 4);
+        }
+        kacc += r;
+        if (kacc > D) {
+            kacc -= D;
+            d += minoff;
+        }
+        d += majoff;
+    }
+}
+
+// The same for 24 bits along rows to the right: a sample that the next one
+// follows on the same row is written as a whole word, whose fourth byte
+// the next sample writes again.
+__attribute__((noinline)) void walk_run_right24(uint8_t* __restrict d, const uint8_t* __restrict src,
+                                                const int32_t* __restrict cb, int64_t n, int64_t minoff,
+                                                int64_t kacc, int64_t r, int64_t D) {
+    for (int64_t t = 0; t + 1 < n; t++) {
+        const uint8_t* q = src + cb[t];
+        kacc += r;
+        if (kacc > D) {
+            kacc -= D;
+            memcpy(d, q, 3);
+            d += minoff;
+        } else {
+            uint32_t v = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
+            memcpy(d, &v, 4);
+        }
+        d += 3;
+    }
+    if (n > 0) memcpy(d, src + cb[n - 1], 3);
+}
+
+struct Rows {
+    std::vector<const uint8_t*> src;   // row j of the rectangle, at its column 0
+    uint8_t* out0;                     // output pixel (0, 0)
+    int64_t ostride;
+    Rows(const pmap* s, int x, int y, int h, int bp, pmap* out) : src(size_t(h)) {
+        for (int j = 0; j < h; j++) src[size_t(j)] = pmap_RowPtr(s, y + j) + (int64_t(x) + s->xoff) * bp;
+        out0 = pmap_RowPtr(out, 0) + int64_t(out->xoff) * bp;
+        ostride = out->stride;
+    }
+    uint8_t* orow(int64_t y) const { return out0 + y * ostride; }
+    // Clears the bytes of row y past its n pixel bytes.
+    void pad(int64_t y, int64_t n) const { memset(orow(y) + n, 0, size_t(ostride - n)); }
+};
+
+// Source column byte offsets of the nearest rule, and how many leading
+// samples may move whole words (24 bits).
+template <int BP>
+std::vector<int32_t> column_bytes(const std::vector<int32_t>& col, int x, int sw, int64_t* n4) {
+    std::vector<int32_t> cb(col.size());
+    for (size_t t = 0; t < col.size(); t++) cb[t] = col[t] * BP;
+    int64_t n = 0;
+    if (BP == 3)
+        while (n + 1 < int64_t(col.size()) && int64_t(x) + col[size_t(n)] + 1 < sw) n++;
+    *n4 = n;
+    return cb;
+}
+
+// Nearest scaling along the axes: output row s is the line of source row
+// row(s); a line from the same source row as the one before copies it.
+template <int SD>
+void scale_nearest(const Geometry& g, const pmap* s, int x, int y, int w, int h, const std::vector<int32_t>& col_a,
+                   pmap* out) {
+    constexpr int BP = SD / 8;
+    (void)w;
+    Rows rows(s, x, y, h, BP, out);
+    int64_t n4;
+    std::vector<int32_t> cb = column_bytes<BP>(col_a, x, s->width, &n4);
+    const int64_t D = g.D, G = g.G;
+    int64_t row_acc = -G - h / 2, row_n = 0;
+    int prev_row = -1;
+    for (int64_t s_ = 0; s_ < G; s_++) {
+        row_acc += h;
+        while (row_acc > 0) { row_n++; row_acc -= G; }
+        int row = int(std::min<int64_t>(row_n, h - 1));
+        uint8_t* d = rows.orow(s_);
+        if (row == prev_row) memcpy(d, rows.orow(s_ - 1), size_t(rows.ostride));
+        else {
+            nearest_row<BP>(d, rows.src[size_t(row)], cb.data(), n4, D);
+            rows.pad(s_, D * BP);
+        }
+        prev_row = row;
+    }
+}
+
+// Box average along the axes: the line's source rows are summed column by
+// column once (in 16 bits while 257 rows fit), those sums are accumulated
+// along the row once, and each sample takes the difference of the
+// accumulations at its box's two ends.  The quotient by the box's count is
+// taken through a multiplier when the count is below 2^15: with
+// q = (x * m) >> 40, m = ceil(2^40 / n), x <= 255 n, the excess
+// x * (m n - 2^40) / (n 2^40) < 255 * 2^30 / (n 2^40) < 1 / n.
+template <int SD>
+void scale_average(const Geometry& g, const pmap* s, int x, int y, int w, int h, const std::vector<int32_t>& col_a,
+                   const std::vector<int32_t>& col_b, pmap* out) {
+    constexpr int BP = SD / 8, C0 = SD == 32 ? 1 : 0;
+    Rows rows(s, x, y, h, BP, out);
+    const int64_t D = g.D, G = g.G, n = int64_t(w) * BP;
+    std::vector<uint16_t> sums16(static_cast<size_t>(n));
+    std::vector<uint32_t> sums32;
+    std::vector<uint64_t> acc(size_t(w + 1) * 3, 0);   // acc[3 i + k]: channel k of columns before i
+    int64_t cmin = INT64_MAX, cmax = 0;
+    for (int64_t t = 0; t < D; t++) {
+        int64_t c = col_b[size_t(t)] - col_a[size_t(t)] + 1;
+        cmin = std::min(cmin, c);
+        cmax = std::max(cmax, c);
+    }
+    constexpr int kSpan = 16;
+    uint64_t mult[kSpan];
+    for (int64_t s_ = 0; s_ < G; s_++) {
+        int r0 = int(s_ * h / G), r1 = int(std::min<int64_t>(((s_ + 1) * h + G - 1) / G - 1, h - 1));
+        const int64_t rc = r1 - r0 + 1;
+        auto accumulate = [&](const auto* col) {
+            uint64_t a0 = 0, a1 = 0, a2 = 0;
+            for (int i = 0; i < w; i++) {
+                const auto* p = col + int64_t(i) * BP + C0;
+                a0 += p[0];
+                a1 += p[1];
+                a2 += p[2];
+                uint64_t* o = &acc[size_t(i + 1) * 3];
+                o[0] = a0;
+                o[1] = a1;
+                o[2] = a2;
+            }
+        };
+        if (rc <= 257) {
+            sum_set16(sums16.data(), rows.src[size_t(r0)], n);
+            for (int j = r0 + 1; j <= r1; j++) sum_add16(sums16.data(), rows.src[size_t(j)], n);
+            accumulate(sums16.data());
+        } else {
+            sums32.resize(size_t(n));
+            sum_set(sums32.data(), rows.src[size_t(r0)], n);
+            for (int j = r0 + 1; j <= r1; j++) sum_add(sums32.data(), rows.src[size_t(j)], n);
+            accumulate(sums32.data());
+        }
+        rows.pad(s_, D * BP);
+        const bool by_mult = cmax - cmin < kSpan && rc * cmax < 32768;
+        if (by_mult)
+            for (int64_t c = cmin; c <= cmax; c++) mult[c - cmin] = ((uint64_t(1) << 40) + uint64_t(rc * c) - 1) / uint64_t(rc * c);
+        uint8_t* d = rows.orow(s_);
+        const uint64_t* A = acc.data();
+        for (int64_t t = 0; t < D; t++) {
+            int a = col_a[size_t(t)], b = col_b[size_t(t)];
+            const uint64_t* lo = A + int64_t(a) * 3;
+            const uint64_t* hi = A + int64_t(b + 1) * 3;
+            uint64_t v0 = hi[0] - lo[0], v1 = hi[1] - lo[1], v2 = hi[2] - lo[2];
+            uint8_t* o = d + t * BP;
+            if constexpr (SD == 32) o[0] = 0;
+            int64_t c = b - a + 1;
+            if (by_mult) {
+                uint64_t m = mult[c - cmin];
+                o[C0] = uint8_t((v0 * m) >> 40);
+                o[C0 + 1] = uint8_t((v1 * m) >> 40);
+                o[C0 + 2] = uint8_t((v2 * m) >> 40);
+            } else {
+                uint64_t q = uint64_t(rc * c);
+                o[C0] = uint8_t(v0 / q);
+                o[C0 + 1] = uint8_t(v1 / q);
+                o[C0 + 2] = uint8_t(v2 / q);
+            }
+        }
+    }
+}
+
+// Bilinear enlargement along the axes.  Away from the right and bottom
+// edges the rule is separable: each source row is interpolated along the
+// row once (h_j = a + trunc((b - a) fx / D)) and each output row between
+// two of those (h_cy + trunc((h_cy+1 - h_cy) fy / G)).  Samples on the last
+// source column or row, whose missing neighbours take the base pixel's
+// value, follow the per-sample rule.
+template <int SD>
+void scale_bilinear(const Geometry& g, const pmap* s, int x, int y, int w, int h, const std::vector<int32_t>& col_a,
+                    const std::vector<int32_t>& col_b, pmap* out) {
+    constexpr int BP = SD / 8, C0 = SD == 32 ? 1 : 0;
+    Rows rows(s, x, y, h, BP, out);
+    const int64_t D = g.D, G = g.G;
+    int64_t inner = 0;   // leading samples with a right neighbour
+    while (inner < D && col_a[size_t(inner)] + 1 < w) inner++;
+    const int64_t nb = inner * BP;
+    std::vector<uint32_t> wx(static_cast<size_t>(nb));
+    for (int64_t t = 0; t < inner; t++)
+        for (int k = 0; k < BP; k++) wx[size_t(t * BP + k)] = frac_weight(col_b[size_t(t)], D);
+    std::vector<uint8_t> left(size_t(nb) + 1), right(size_t(nb) + 1), hc[2];
+    hc[0].resize(size_t(nb) + 1);
+    hc[1].resize(size_t(nb) + 1);
+    int64_t tag[2] = {-1, -1};
+    auto hrow = [&](int j) -> const uint8_t* {
+        std::vector<uint8_t>& r = hc[j & 1];
+        if (tag[j & 1] == j) return r.data();
+        tag[j & 1] = j;
+        const uint8_t* p = rows.src[size_t(j)];
+        for (int64_t t = 0; t < inner; t++) {
+            const uint8_t* q = p + int64_t(col_a[size_t(t)]) * BP;
+            if constexpr (BP == 4) {
+                uint32_t a = load_pixel32(q), b = load_pixel32(q + 4);
+                memcpy(&left[size_t(t * 4)], &a, 4);
+                memcpy(&right[size_t(t * 4)], &b, 4);
+            } else {
+                memcpy(&left[size_t(t * 3)], q, 3);
+                memcpy(&right[size_t(t * 3)], q + 3, 3);
+            }
+        }
+        lerp_bytes(r.data(), left.data(), right.data(), wx.data(), nb);
+        return r.data();
+    };
+    auto level = [&](int i, int j, int k) { return int(rows.src[size_t(j)][int64_t(i) * BP + C0 + k]); };
+    for (int64_t s_ = 0; s_ < G; s_++) {
+        int cy = int(s_ * h / G);
+        int64_t fy = (s_ * h) % G;
+        uint8_t* d = rows.orow(s_);
+        rows.pad(s_, D * BP);
+        int64_t t0 = 0;
+        if (cy + 1 < h) {
+            const uint8_t* top = hrow(cy);
+            const uint8_t* bot = hrow(cy + 1);
+            lerp_bytes1(d, top, bot, frac_weight(fy, G), nb);
+            t0 = inner;
+        }
+        for (int64_t t = t0; t < D; t++) {
+            int cx = col_a[size_t(t)];
+            int64_t fx = col_b[size_t(t)];
+            bool has10 = cx + 1 < w, has01 = cy + 1 < h, has11 = has10 && has01;
+            if constexpr (SD == 32) d[t * BP] = 0;
+            for (int k = 0; k < 3; k++) {
+                int a = level(cx, cy, k);
+                int b = has10 ? level(cx + 1, cy, k) : a;
+                int c = has01 ? level(cx, cy + 1, k) : a;
+                int e = has11 ? level(cx + 1, cy + 1, k) : a;
+                int64_t tp = a + tdiv(int64_t(b - a) * fx, D);
+                int64_t bt = c + tdiv(int64_t(e - c) * fx, D);
+                d[t * BP + C0 + k] = uint8_t(std::clamp<int64_t>(tp + tdiv((bt - tp) * fy, G), 0, 255));
+            }
+        }
+    }
+}
+
+// Nearest sampling under any matrix: the lines are walked as before, but
+// each line's samples that land inside the output are found once.  Along
+// a line the major coordinate moves one pixel a sample and the minor one
+// has moved n(t) = max(0, ceil((M + t r - D) / D)) pixels by sample t (the
+// step count starts at M and adds r, stepping when it passes D), so both
+// are monotonic and the inside samples are one run.
+template <int SD>
+void walk_nearest(const Geometry& g, const pmap* s, int x, int y, int h, const std::vector<int32_t>& col_a,
+                  pmap* out) {
+    constexpr int BP = SD / 8;
+    Rows rows(s, x, y, h, BP, out);
+    int64_t n4;
+    std::vector<int32_t> cb = column_bytes<BP>(col_a, x, s->width, &n4);
+    const int64_t D = g.D, G = g.G, r = g.r;
+    const bool xm = g.xmajor;
+    const int64_t smaj = xm ? g.maj_dx : g.maj_dy, smin = xm ? g.min_dy : g.min_dx;
+    const int64_t Emaj = xm ? g.W : g.H, Emin = xm ? g.H : g.W;
+    const int64_t majoff = xm ? smaj * BP : smaj * rows.ostride, minoff = xm ? smin * rows.ostride : smin * BP;
+    int64_t Px = g.x0, Py = g.y0, M = 0, L = 0;
+    int64_t row_acc = -G - h / 2, row_n = 0;
+    // The output rows cleared so far, [zlo, zhi): each row is cleared just
+    // before the first run that reaches it, while it is about to be written,
+    // and the rows no run reaches at the end.
+    int64_t zlo = 0, zhi = 0;
+    auto clear_rows = [&](int64_t a, int64_t b) {
+        if (zlo == zhi) zlo = zhi = a;
+        while (zlo > a) memset(rows.orow(--zlo), 0, size_t(rows.ostride));
+        while (zhi <= b) memset(rows.orow(zhi++), 0, size_t(rows.ostride));
+    };
+    for (int64_t s_ = 0; s_ < G; s_++) {
+        row_acc += h;
+        while (row_acc > 0) { row_n++; row_acc -= G; }
+        const uint8_t* src = rows.src[size_t(std::min<int64_t>(row_n, h - 1))];
+        const int64_t Pmaj = xm ? Px : Py, Pmin = xm ? Py : Px;
+        auto steps = [&](int64_t t) {
+            int64_t v = M + t * r - D;
+            return v <= 0 ? int64_t(0) : (v + D - 1) / D;
+        };
+        // The major coordinate's run, then the minor one's bounds on n(t).
+        int64_t ta = smaj > 0 ? -Pmaj : Pmaj - Emaj + 1, tb = smaj > 0 ? Emaj - Pmaj : Pmaj + 1;
+        ta = std::max<int64_t>(ta, 0);
+        tb = std::min(tb, D);
+        const int64_t nlo = smin > 0 ? -Pmin : Pmin - Emin + 1, nhi = smin > 0 ? Emin - 1 - Pmin : Pmin;
+        auto first = [&](int64_t lo, int64_t hi, auto pred) {   // first t in [lo, hi) with pred, or hi
+            while (lo < hi) {
+                int64_t mid = lo + (hi - lo) / 2;
+                if (pred(mid)) hi = mid; else lo = mid + 1;
+            }
+            return lo;
+        };
+        if (ta < tb) {
+            int64_t t0 = first(ta, tb, [&](int64_t t) { return steps(t) >= nlo; });
+            int64_t t1 = first(t0, tb, [&](int64_t t) { return steps(t) > nhi; });
+            if (t0 < t1) {
+                int64_t n0 = steps(t0), kacc = M + t0 * r - n0 * D;
+                int64_t zmaj = Pmaj + smaj * t0, zmin = Pmin + smin * n0;
+                int64_t ra = xm ? zmin : zmaj, rb = xm ? Pmin + smin * steps(t1 - 1) : Pmaj + smaj * (t1 - 1);
+                clear_rows(std::min(ra, rb), std::max(ra, rb));
+                uint8_t* d = xm ? rows.orow(zmin) + zmaj * BP : rows.orow(zmaj) + zmin * BP;
+                if (BP == 3 && majoff == 3) walk_run_right24(d, src, cb.data() + t0, t1 - t0, minoff, kacc, r, D);
+                else walk_run<BP>(d, src, cb.data() + t0, t1 - t0, majoff, minoff, kacc, r, D);
+            }
+        }
+        Px += g.line_dx;
+        Py += g.line_dy;
+        L += g.E;
+        while (g.F > 0 && L > g.F) {
+            Px += g.slide_dx;
+            Py += g.slide_dy;
+            L -= g.F;
+            M += g.p;
+            if (M < 0 || M > D) {
+                M += M < 0 ? D : -D;
+                Px -= g.line_dx;
+                Py -= g.line_dy;
+                L -= g.E;
+            }
+        }
+    }
+    const int64_t out_h = xm ? Emin : Emaj;
+    for (int64_t r = 0; r < zlo; r++) memset(rows.orow(r), 0, size_t(rows.ostride));
+    for (int64_t r = zhi; r < out_h; r++) memset(rows.orow(r), 0, size_t(rows.ostride));
+}
+
+enum RowKernel { NO_ROWS, SCALE_NEAREST, SCALE_AVERAGE, SCALE_BILINEAR, WALK_NEAREST };
+
+// Which row kernel covers the call (NO_ROWS leaves it to the per-sample
+// code).
+template <int SD>
+RowKernel row_kernel(const Geometry& g, Method method) {
+    if (SD != 8 && SD != 24 && SD != 32) return NO_ROWS;
+    // A scale along the axes with positive factors: line s lies on output
+    // row s from column 0 (the lines neither slide nor step).
+    const bool along_axes = g.xmajor && g.r == 0 && g.E == 0 && g.maj_dx == 1 && g.line_dy == 1 && g.x0 == 0 &&
+                            g.y0 == 0 && g.D == g.W && g.G == g.H && g.D <= kPmapMaxSide && g.G <= kPmapMaxSide;
+    if (along_axes && method == NEAREST) return SCALE_NEAREST;
+    if (along_axes && method == AVERAGE && SD != 8) return SCALE_AVERAGE;
+    if (along_axes && method == BILINEAR && SD != 8) return SCALE_BILINEAR;
+    if (method == NEAREST) return WALK_NEAREST;
+    return NO_ROWS;
+}
+
+// The output of a row kernel, left unset: the kernels write every byte
+// (pixels, row padding and the background, which is 0).
+pmap* create_unset(int64_t w, int64_t h, int depth, const PmapColorMap* map) {
+    int32_t stride = pmap_RowStride(int32_t(w), depth, 4);
+    if (stride < 0 || int64_t(stride) * h > kPmapMaxBytes) return nullptr;
+    auto* px = static_cast<uint8_t*>(malloc(size_t(int64_t(stride) * h)));
+    if (!px) return nullptr;
+    pmap* p = pmap_Wrap(int(w), int(h), depth, px, stride, map);
+    if (!p) free(px);
+    return p;
+}
+
+template <int SD>
+void run_rows(RowKernel k, const Geometry& g, const pmap* s, int x, int y, int w, int h,
+              const std::vector<int32_t>& col_a, const std::vector<int32_t>& col_b, pmap* out) {
+    switch (k) {
+    case SCALE_NEAREST: scale_nearest<SD>(g, s, x, y, w, h, col_a, out); break;
+    case SCALE_AVERAGE: scale_average<SD>(g, s, x, y, w, h, col_a, col_b, out); break;
+    case SCALE_BILINEAR: scale_bilinear<SD>(g, s, x, y, w, h, col_a, col_b, out); break;
+    case WALK_NEAREST: walk_nearest<SD>(g, s, x, y, h, col_a, out); break;
+    case NO_ROWS: break;
+    }
+}
+
 template <int SD>
 pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, float m2, float m3, uint32_t opts) {
     if (!s || s->depth != SD || w <= 0 || h <= 0 || x < 0 || y < 0 || int64_t(x) + w > s->width ||
@@ -231,7 +706,9 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
     Geometry g;
     if (!geometry(w, h, m0, m1, m2, m3, &g)) return nullptr;
     Method method = method_of(g, w, h, opts);
-    pmap* out = pmap_create(int(g.W), int(g.H), SD, SD == 8 ? s->cmap : nullptr);
+    const RowKernel kernel = row_kernel<SD>(g, method);
+    pmap* out = kernel != NO_ROWS ? create_unset(g.W, g.H, SD, SD == 8 ? s->cmap : nullptr)
+                                  : pmap_create(int(g.W), int(g.H), SD, SD == 8 ? s->cmap : nullptr);
     if (!out) return nullptr;
     using Src = Source<SD>;
     constexpr int NC = Src::NC;
@@ -260,6 +737,11 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
             col_a[size_t(t)] = int32_t(t * w / D);
             col_b[size_t(t)] = int32_t((t * w) % D);
         }
+    }
+
+    if (kernel != NO_ROWS) {
+        run_rows<SD>(kernel, g, s, x, y, w, h, col_a, col_b, out);
+        return out;
     }
 
     std::vector<int32_t> lev(size_t(D) * NC);     // levels of one line
@@ -322,7 +804,9 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
         }
         return out_;
     };
-    const bool aligned = g.xmajor && g.r == 0 && g.F == 0;
+    // Along the axes (no step along a line, no slide between lines) every
+    // line starts at the same column of the next output row.
+    const bool aligned = g.xmajor && g.r == 0 && g.E == 0;
     int prev_row = -1;
     bool prev_here = false;
     for (int64_t s_ = 0; s_ < G; s_++) {

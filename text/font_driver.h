@@ -35,6 +35,15 @@ void ps_Printf(PsSink* sink, const char* format, ...) __attribute__((format(prin
 // escaped.
 void ps_WriteText(PsSink* sink, const GlxChar* chars, int32_t count);
 
+// A glyph run of a line for draw_text_pieces: its characters and its
+// origin on the baseline (the caller's space, where draw_text would have
+// been moved to).
+struct FontTextPiece {
+    const GlxChar* chars;
+    int32_t count;
+    float x, y;
+};
+
 struct FontDriverOps {
     const char* driver_name;
     void   (*draw_text)(FontDesc* d, const GlxChar* chars, int32_t count);
@@ -56,6 +65,10 @@ struct FontDriverOps {
     const GlxFont* (*menu_font)(FontFace* face);
     void   (*open_driver)();
     void   (*close_driver)();
+    // Horizontal glyph runs of one line in this font drawn with one call:
+    // the same pixels as moving to each origin and calling draw_text.  May
+    // be null (callers then draw run by run).
+    void   (*draw_text_pieces)(FontDesc* d, const FontTextPiece* pieces, int32_t count);
 };
 
 extern const FontDriverOps kitfont_Ops;

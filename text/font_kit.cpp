@@ -179,6 +179,27 @@ void fixed_Draw(FontDesc* d, const GlxChar* chars, int32_t count) {
     for (int32_t i = 0; i < count; i++) adv[size_t(i)] = fixed_em(chars[i]) * d->size;
     glx_DrawShowTextAdvances(chars, size_t(count), adv.data(), 0);
 }
+// The advances of every piece's characters in one array, and the kit's
+// pieces over it.
+template <typename Advance>
+void draw_pieces(const FontTextPiece* pieces, int32_t count, Advance advance) {
+    if (!pieces || count <= 0) return;
+    size_t total = 0;
+    for (int32_t k = 0; k < count; k++) total += size_t(pieces[k].count > 0 ? pieces[k].count : 0);
+    std::vector<double> adv(total);
+    std::vector<GlxTextPiece> run(static_cast<size_t>(count));
+    size_t at = 0;
+    for (int32_t k = 0; k < count; k++) {
+        size_t n = size_t(pieces[k].count > 0 ? pieces[k].count : 0);
+        for (size_t i = 0; i < n; i++) adv[at + i] = advance(pieces[k].chars[i]);
+        run[size_t(k)] = GlxTextPiece{pieces[k].chars, n, adv.data() + at, pieces[k].x, pieces[k].y};
+        at += n;
+    }
+    glx_DrawShowTextPieces(run.data(), run.size());
+}
+void fixed_DrawPieces(FontDesc* d, const FontTextPiece* pieces, int32_t count) {
+    draw_pieces(pieces, count, [d](GlxChar c) { return fixed_em(c) * d->size; });
+}
 void fixed_DrawVertical(FontDesc* d, const GlxChar* chars, int32_t count) {
     std::vector<double> adv(size_t(count > 0 ? count : 0), -double(d->size));
     glx_DrawShowTextAdvances(chars, size_t(count), adv.data(), 2);
@@ -216,6 +237,7 @@ const FontDriverOps fixedfont_Ops = {
     .menu_font = nullptr,
     .open_driver = nullptr,
     .close_driver = nullptr,
+    .draw_text_pieces = fixed_DrawPieces,
 };
 
 // ---- the kit font driver ------------------------------------------------------------------
@@ -391,6 +413,17 @@ void kit_Draw(FontDesc* d, const GlxChar* chars, int32_t count) {
         adv[size_t(i)] = f ? glx_ScalableAdvance(f, chars[i]) * d->size : fixed_em(chars[i]) * d->size;
     glx_StateSetFont(kit_Bind(d));
     glx_Guard([&] { glx_DrawShowTextAdvances(chars, size_t(count), adv.data(), 0); });
+}
+
+void kit_DrawPieces(FontDesc* d, const FontTextPiece* pieces, int32_t count) {
+    if (count <= 0) return;
+    const GlxScalable* f = kit_Scalable(d);
+    glx_StateSetFont(kit_Bind(d));
+    glx_Guard([&] {
+        draw_pieces(pieces, count, [f, d](GlxChar c) {
+            return f ? glx_ScalableAdvance(f, c) * d->size : fixed_em(c) * d->size;
+        });
+    });
 }
 
 void kit_DrawVertical(FontDesc* d, const GlxChar* chars, int32_t count) {
@@ -587,4 +620,5 @@ const FontDriverOps kitfont_Ops = {
     .menu_font = kit_MenuFont,
     .open_driver = nullptr,
     .close_driver = nullptr,
+    .draw_text_pieces = kit_DrawPieces,
 };

@@ -90,9 +90,69 @@ bool beyond(const TextBox* b, float x, float y, const GlxRectF& visible) {
            y - b->descent - m > visible.y + visible.h;
 }
 
+// The glyph runs of a line gathered for one driver call: consecutive
+// horizontal runs without shadows on the same baseline in the same font
+// and colour.  Their underlines and strike lines are drawn after the runs,
+// each run's as draw_lines draws it (the colour is the same, and the
+// per-run road strokes every earlier line of the path again after each
+// run anyway).  Any other run drawn in between flushes the gathered ones
+// first, so the order of drawing is kept.
+constexpr int kGatherMax = 64;
+struct Gather {
+    TextBox* boxes[kGatherMax];
+    float xs[kGatherMax], ys[kGatherMax];
+    int count = 0;
+    int r = 0, g = 0, b = 0;   // the runs' colour
+};
+int g_run_by_run = 0;
+
+void gather_flush(Gather* g) {
+    if (!g || g->count == 0) return;
+    TextBox* first = g->boxes[0];
+    FontTextPiece pieces[kGatherMax];
+    for (int i = 0; i < g->count; i++) pieces[i] = FontTextPiece{g->boxes[i]->chars, g->boxes[i]->count, g->xs[i], g->ys[i]};
+    set_color(&first->color);
+    drv(&first->font)->draw_text_pieces(&first->font, pieces, g->count);
+    for (int i = 0; i < g->count; i++) {
+        TextBox* b = g->boxes[i];
+        if (!(b->run_flags & (RUN_UNDERLINE | RUN_STRIKE))) continue;
+        float s, u;
+        strike_geometry(b, g_group_width, &s, &u);
+        draw_lines(b, g->xs[i], g->ys[i], s, u, false);
+    }
+    g->count = 0;
+}
+
+// True when the run at (x, y) joined the gathered ones (flushing them
+// first when it cannot follow them).
+bool gather_add(Gather* g, TextBox* b, float x, float y) {
+    if (!g || (b->flags & BOX_VERTICAL) || b->shadow || b->count <= 0 || !drv(&b->font)->draw_text_pieces)
+        return false;
+    int r = 0, gr = 0, bl = 0;
+    if (!g_mono) pres_ColorToRGB(&b->color, &r, &gr, &bl);
+    if (g->count > 0) {
+        TextBox* first = g->boxes[0];
+        if (g->count == kGatherMax || y != g->ys[0] || !font_DescEqual(&first->font, &b->font) ||
+            drv(&first->font) != drv(&b->font) || r != g->r || gr != g->g || bl != g->b)
+            gather_flush(g);
+    }
+    if (g->count == 0) {
+        g->r = r;
+        g->g = gr;
+        g->b = bl;
+    }
+    g->boxes[g->count] = b;
+    g->xs[g->count] = x;
+    g->ys[g->count] = y;
+    g->count++;
+    return true;
+}
+
 // Draws a box; glyph runs wholly outside `visible` (when given, in the
-// same space) are skipped, as the clip would remove all of them.
-void box_draw(TextBox* b, float x, float y, const GlxRect* clip, const GlxRectF* visible, int placeholders) {
+// same space) are skipped, as the clip would remove all of them.  With a
+// gather, glyph runs that can be are gathered (the caller flushes).
+void box_draw(TextBox* b, float x, float y, const GlxRect* clip, const GlxRectF* visible, int placeholders,
+              Gather* gather) {
     if (!b) return;
     if ((b->flags & BOX_PLACEHOLDER) && !placeholders) return;
     x += b->x;
@@ -106,11 +166,14 @@ void box_draw(TextBox* b, float x, float y, const GlxRect* clip, const GlxRectF*
     bool vertical = b->flags & BOX_VERTICAL;
     if (kind == BOX_GROUP) {
         g_group_width = b->width;
-        for (Ll2Node* n = b->children->head; n; n = n->next) box_draw(box(n), x, y, clip, visible, placeholders);
+        for (Ll2Node* n = b->children->head; n; n = n->next)
+            box_draw(box(n), x, y, clip, visible, placeholders, gather);
         return;
     }
     if (kind != BOX_GLYPHS || (b->run_flags & RUN_NO_COLOR)) return;
     if (visible && !vertical && beyond(b, x, y, *visible)) return;
+    if (gather_add(gather, b, x, y)) return;
+    gather_flush(gather);
     float s, u;
     strike_geometry(b, g_group_width, &s, &u);
     const FontDriverOps* d = drv(&b->font);
@@ -127,10 +190,26 @@ void box_draw(TextBox* b, float x, float y, const GlxRect* clip, const GlxRectF*
     (vertical ? d->draw_text_vertical : d->draw_text)(&b->font, b->chars, b->count);
     draw_lines(b, x, y, s, u, vertical);
 }
+
+// A box drawn with its runs gathered by line, unless tests asked for the
+// road run by run.
+void box_draw_gathered(TextBox* b, float x, float y, const GlxRect* clip, const GlxRectF* visible,
+                       int placeholders) {
+    if (g_run_by_run) return box_draw(b, x, y, clip, visible, placeholders, nullptr);
+    Gather gather;
+    box_draw(b, x, y, clip, visible, placeholders, &gather);
+    gather_flush(&gather);
+}
 }  // namespace
 
+int txt__DrawRunByRun(int on) {
+    int was = g_run_by_run;
+    g_run_by_run = on;
+    return was;
+}
+
 void txt_BoxDraw(TextBox* b, float x, float y, const GlxRect* clip, int placeholders) {
-    box_draw(b, x, y, clip, nullptr, placeholders);
+    box_draw_gathered(b, x, y, clip, nullptr, placeholders);
 }
 
 namespace {
@@ -228,7 +307,7 @@ void txt_ViewDraw(TextView* v, const GlxRect* clip) {
     }
     // Only what the frame shows is drawn: a long text costs what one
     // screen of it costs.
-    box_draw(v->layout, v->frame_x, v->frame_y, clip, &frame, !(v->flags & TV_PRINTING));
+    box_draw_gathered(v->layout, v->frame_x, v->frame_y, clip, &frame, !(v->flags & TV_PRINTING));
     if (v->sel_anchor != -1) txt_ViewDrawSelection(v, v->sel_anchor, v->sel_end, 0);
     glx_StateRestore();
     txt_CaretRestore(v);

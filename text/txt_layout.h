@@ -270,7 +270,12 @@ void txt_ViewRepaintArea(TextView* v, float x, float y, float w, float h);
 // is set and it has one, erasing its old and new frame; else on the
 // current port).
 void txt_ViewRedraw(TextView* v, int use_item);
+// Draws a box and what it holds.  The glyph runs of a line that share
+// font, colour and baseline go to the font's driver in one call.
 void txt_BoxDraw(TextBox* b, float x, float y, const struct GlxRect* clip, int placeholders);
+// Tests: 1 draws every glyph run with its own driver call (the road before
+// a line's runs were gathered); answers the previous setting.
+int txt__DrawRunByRun(int on);
 // A colour that stands out against the selection highlight: the colour
 // itself when it differs enough from the view's default colour, else the
 // frame colour (or white).

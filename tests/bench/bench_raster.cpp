@@ -21,7 +21,8 @@
 // the rotation, whose canvas differs), so that like is compared with like.
 //
 // The picture is 2000 x 1500 x 24 bits; KV_BENCH_FULL=1 takes 4000 x 3000.
-// KV_BENCH_ONLY=<case> runs one case (for a profiler).
+// KV_BENCH_ONLY=<case> runs one case and KV_BENCH_SIDE=ours|im|qt one side
+// of it (for a profiler).
 // ImageMagick's resource policy is raised for this process (a policy file
 // in a temporary MAGICK_CONFIGURE_PATH) so that its pixel cache stays in
 // memory instead of spilling to disk.
@@ -43,6 +44,7 @@
 namespace {
 int g_w = 2000, g_h = 1500, g_runs = 5;
 const char* g_only = nullptr;
+const char* g_side = nullptr;
 
 bool wanted(const char* name) { return !g_only || strcmp(g_only, name) == 0; }
 
@@ -140,8 +142,9 @@ struct Side {
 };
 
 // Runs one side g_runs times; keeps the last result for the comparison.
-Side run(const std::function<Rgb(bool keep)>& fn) {
+Side run(const char* side, const std::function<Rgb(bool keep)>& fn) {
     Side s;
+    if (g_side && strcmp(g_side, side) != 0) return s;
     for (int i = 0; i < g_runs; i++) {
         double t0 = cpu_now();
         Rgb r = fn(i + 1 == g_runs);
@@ -203,6 +206,7 @@ int main() {
     }
     if (const char* r = getenv("KV_BENCH_RUNS"); r && atoi(r) > 0) g_runs = atoi(r);
     g_only = getenv("KV_BENCH_ONLY");
+    g_side = getenv("KV_BENCH_SIDE");
     raise_magick_policy();
     MagickCoreGenesis(nullptr, MagickFalse);
     SetMagickResourceLimit(ThreadResource, 1);   // one thread, as our transforms run
@@ -230,11 +234,11 @@ int main() {
     for (const Scale& c : scales) {
         if (!wanted(c.name)) continue;
         int w = c.f < 1 ? rw : ew, h = c.f < 1 ? rh : eh;
-        Side o = run([&](bool keep) { return ours(c.f, 0, 0, c.f, c.opts, keep); });
-        Side im = run([&](bool keep) { return magick_resize(w, h, c.im, c.sample, keep); });
+        Side o = run("ours", [&](bool keep) { return ours(c.f, 0, 0, c.f, c.opts, keep); });
+        Side im = run("im", [&](bool keep) { return magick_resize(w, h, c.im, c.sample, keep); });
         Side qt;
         if (c.qt)
-            qt = run([&](bool keep) {
+            qt = run("qt", [&](bool keep) {
                 QImage r = g_qt.scaled(w, h, Qt::IgnoreAspectRatio, c.qt == 1 ? Qt::FastTransformation : Qt::SmoothTransformation);
                 return keep ? from_qimage(r) : Rgb{};
             });
@@ -244,8 +248,8 @@ int main() {
     if (wanted("rotate nearest")) {
         const double deg = 17;
         float a = float(deg * M_PI / 180);
-        Side o = run([&](bool keep) { return ours(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0x110, keep); });
-        Side im = run([&](bool keep) {
+        Side o = run("ours", [&](bool keep) { return ours(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0x110, keep); });
+        Side im = run("im", [&](bool keep) {
             ExceptionInfo* exc = AcquireExceptionInfo();
             Image* c = CloneImage(g_magick, 0, 0, MagickTrue, exc);
             c->filter = PointFilter;
@@ -258,7 +262,7 @@ int main() {
             if (r) DestroyImage(r);
             return out;
         });
-        Side qt = run([&](bool keep) {
+        Side qt = run("qt", [&](bool keep) {
             QImage r = g_qt.transformed(QTransform().rotate(deg), Qt::FastTransformation);
             return keep ? from_qimage(r) : Rgb{};
         });
@@ -266,7 +270,7 @@ int main() {
     }
 
     if (wanted("dither to 8 bits")) {
-        Side o = run([&](bool keep) {
+        Side o = run("ours", [&](bool keep) {
             pmap* r = pmap_convert_depth(g_src, 8, PMAP_DITHER_ERRD4);
             Rgb out = keep && r ? from_pmap(r) : Rgb{};
             pmap_Free(r);
@@ -281,7 +285,7 @@ int main() {
         }
         Image* palette = ConstituteImage(256, 1, "RGB", CharPixel, px.data(), exc);
         DestroyExceptionInfo(exc);
-        Side im = run([&](bool keep) {
+        Side im = run("im", [&](bool keep) {
             ExceptionInfo* e = AcquireExceptionInfo();
             Image* c = CloneImage(g_magick, 0, 0, MagickTrue, e);
             QuantizeInfo* q = AcquireQuantizeInfo(nullptr);

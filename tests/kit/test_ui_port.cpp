@@ -63,6 +63,7 @@ const GlxDrawOps kPrimitiveDraw = {
     .reserved_32 = nullptr,
     .show_text = nullptr,
     .show_text_advances = nullptr,
+    .show_text_pieces = nullptr,
 };
 
 const GlxStateOps kPrimitiveState = {

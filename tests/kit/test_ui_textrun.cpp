@@ -2,7 +2,9 @@
 // host call; the reference draws it one host call per character.
 // Differential: a fixed-seed table of texts (families, sizes, faces,
 // colours, raster functions, scripts, matrices, horizontal and vertical
-// spacing, clips) drawn both ways gives exactly the same pixels.
+// spacing, clips) drawn both ways gives exactly the same pixels; the same
+// table cut into pieces (the words of a line) drawn with one call gives
+// the pixels of drawing the pieces one by one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -128,6 +130,118 @@ TEST(TextRuns, SamePixelsAsOneCharacterAtATime) {
     }
     // The table must actually draw text, not compare blank images.
     EXPECT_GT(painted_cases, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// The same table, each text cut into three pieces placed apart (the third
+// on another baseline), drawn piece by piece (a move and a run each) and
+// with one call; a last character follows where the point was left.
+void draw_pieces_case(const Case& c, double x, double y, bool one_call) {
+    const GlxFont* f = glx_FontFindNative(c.font.c_str());
+    std::vector<double> adv(c.text.size());
+    for (size_t i = 0; i < c.text.size(); ++i)
+        adv[i] = glx_FontStringWidth(f, c.text.c_str() + i, 1) / 65536.0 + c.spacing;
+    size_t cut1 = c.text.size() / 3, cut2 = 2 * c.text.size() / 3;
+    const size_t from[3] = {0, cut1, cut2}, to[3] = {cut1, cut2, c.text.size()};
+    const double dx[3] = {0.37, 3.2, 9.71}, dy[3] = {-0.61, -0.61, 4.3};
+    std::vector<GlxTextPiece> pieces;
+    double along = 0;
+    for (int k = 0; k < 3; ++k) {
+        pieces.push_back(GlxTextPiece{c.text.c_str() + from[k], to[k] - from[k], adv.data() + from[k],
+                                      along + dx[k], dy[k]});
+        for (size_t i = from[k]; i < to[k]; ++i) along += adv[i];
+    }
+    GlxColor* color = glx_ColorCreate();
+    glx_ColorSetRGB(color, (c.rgb >> 16) * 257, ((c.rgb >> 8) & 255) * 257, (c.rgb & 255) * 257);
+    glx_StateSave();
+    if (c.clip) glx_DrawClipRect(40, 30, 300, 90);
+    glx_StateSetColor(color);
+    glx_StateSetFunction(c.function);
+    glx_StateSetFont(f);
+    glx_StateTranslate(x, y);
+    glx_StateRotate(c.rotate);
+    glx_StateScale(c.sx, c.sy);
+    if (c.shear != 0) {
+        GlxMatrix m{1, 0, float(c.shear), 1, 0, 0};
+        glx_StateConcat(&m);
+    }
+    if (one_call) {
+        glx_DrawShowTextPieces(pieces.data(), pieces.size());
+    } else {
+        for (const GlxTextPiece& p : pieces) {
+            glx_DrawMoveTo(p.x, p.y);
+            glx_DrawShowTextAdvances(p.chars, p.count, p.advances, 0);
+        }
+    }
+    const double w = glx_FontStringWidth(f, u"W", 1) / 65536.0;
+    glx_DrawShowTextAdvances(u"W", 1, &w, 0);
+    glx_StateRestore();
+    glx_ColorFree(color);
+}
+
+TEST(TextRuns, PiecesInOneCallSamePixelsAsPieceByPiece) {
+    glx_UiStart();
+    const int w = 360, h = 240;
+    std::mt19937 rng(20261215);
+    long painted_cases = 0;
+    for (int n = 0; n < 160; ++n) {
+        Case c = make_case(rng);
+        c.mode = 0;
+        GlxImage* images[2] = {glx_ImageCreate(w, h, 24), glx_ImageCreate(w, h, 24)};
+        for (int way = 0; way < 2; ++way) {
+            glx_ImageFill(images[way], c.rgb == 0xffffff ? 0x203040 : 0xf8f4f0);
+            glx_PortSetCurrent(glx_PortOnImage(images[way]));
+            draw_pieces_case(c, 20.25 + (n % 7) * 0.125, 150.5, way == 1);
+            draw_pieces_case(c, 170, 60.3, way == 1);
+            glx_PortSetCurrent(nullptr);
+        }
+        long differ = 0, painted = 0;
+        uint32_t base = glx_ImageGetPixel(images[0], 0, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t a = glx_ImageGetPixel(images[0], x, y);
+                differ += a != glx_ImageGetPixel(images[1], x, y);
+                painted += a != base;
+            }
+        EXPECT_EQ(differ, 0) << "case " << n << ": " << c.font << " fn " << c.function << " rot " << c.rotate
+                             << " scale " << c.sx << "," << c.sy << " shear " << c.shear << " spacing "
+                             << c.spacing << " clip " << c.clip;
+        painted_cases += painted > 20;
+        glx_ImageDestroy(images[0]);
+        glx_ImageDestroy(images[1]);
+    }
+    EXPECT_GT(painted_cases, 130);
+}
+
+// A recording port logs the pieces as one line and draws them on its inner
+// port; a port whose driver has no slot for pieces gets each piece moved
+// to and drawn.
+TEST(TextRuns, PiecesAreOneRecordedCallAndFallBackToRuns) {
+    glx_UiStart();
+    GlxPort* rec = glx_PortCreateRecorder(nullptr, 100, 100);
+    GlxPort* before = glx_PortSetCurrent(rec);
+    const double adv[3] = {5, 5, 5};
+    const GlxTextPiece pieces[2] = {{u"ab", 2, adv, 1.5, 2}, {u"c", 1, adv, 20, 2}};
+    glx_DrawShowTextPieces(pieces, 2);
+    ASSERT_EQ(glx_RecorderCount(rec), 1u);
+    EXPECT_STREQ(glx_RecorderLine(rec, 0), "show_text_pieces 2 | 1.5 2 ab | 20 2 c");
+    // The same recorder through a driver table without the slot.
+    GlxDrawOps no_pieces = *rec->draw;
+    no_pieces.show_text_pieces = nullptr;
+    GlxPort* plain = glx_PortCreate(&no_pieces, rec->state, rec->data, 100, 100);
+    ASSERT_NE(plain, nullptr);
+    glx_PortSetCurrent(plain);
+    glx_RecorderClear(rec);
+    glx_DrawShowTextPieces(pieces, 2);
+    const char* expected[] = {"move_to 1.5 2", "show_text_advances 0 ab", "move_to 20 2", "show_text_advances 0 c"};
+    ASSERT_EQ(glx_RecorderCount(rec), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_STREQ(glx_RecorderLine(rec, i), expected[i]);
+    glx_PortSetCurrent(before);
+    glx_PortDestroy(plain);
+    glx_PortDestroy(rec);
 }
 
 }  // namespace

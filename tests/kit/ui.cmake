@@ -5,6 +5,8 @@ kv_test(test_kitui
     ${CMAKE_CURRENT_LIST_DIR}/test_ui_port.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_ui_painter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_ui_textrun.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_ui_stroke.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_ui_clipimage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_ui_objects.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_ui_events.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_ui_dialog.cpp

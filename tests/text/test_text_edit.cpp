@@ -410,6 +410,18 @@ bool Has(const std::vector<std::string>& lines, const std::string& s) {
         if (l.find(s) != std::string::npos) return true;
     return false;
 }
+// A text call (a run alone, or the pieces of a line) that draws `text` as
+// one of its runs.
+bool Shows(const std::vector<std::string>& lines, const std::string& text) {
+    for (const auto& l : lines) {
+        if (l.rfind("show_text", 0) != 0) continue;
+        for (size_t at = l.find(" " + text); at != std::string::npos; at = l.find(" " + text, at + 1)) {
+            size_t end = at + 1 + text.size();
+            if (end == l.size() || l.compare(end, 2, " |") == 0) return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 TEST(TextDraw, RunsDrawInTheirColoursAndPlaceholdersOnlyOnScreen) {
@@ -423,9 +435,9 @@ TEST(TextDraw, RunsDrawInTheirColoursAndPlaceholdersOnlyOnScreen) {
     TextView* v = txt_ViewNew(t, 0, 0, 300, 200);
     auto screen = Record(v, [](TextView* w) { txt_ViewDraw(w, nullptr); });
     EXPECT_TRUE(Has(screen, "set_color ff0000"));
-    EXPECT_TRUE(Has(screen, "show_text_advances 0 red"));
-    EXPECT_TRUE(Has(screen, "show_text_advances 0 plain"));
-    EXPECT_TRUE(Has(screen, "show_text_advances 0 Ghost"));
+    EXPECT_TRUE(Shows(screen, "red"));
+    EXPECT_TRUE(Shows(screen, "plain"));
+    EXPECT_TRUE(Shows(screen, "Ghost"));
     v->flags |= TV_PRINTING;
     txt_MonoDrawBegin();
     auto print = Record(v, [](TextView* w) { txt_ViewDraw(w, nullptr); });
@@ -559,8 +571,8 @@ TEST(TextDraw, SelectionRedrawsOnlyTheSelectedCharactersInContrast) {
     pres_ColorSetRGB(&f.v->default_color, 0, 0, 128);   // the highlight
     auto lines = Record(f.v, [](TextView* w) { txt_ViewDrawSelection(w, 1, 2, 0); });
     EXPECT_TRUE(Has(lines, "set_color 000080"));         // the highlight rectangle
-    EXPECT_TRUE(Has(lines, "show_text_advances 0 bc"));  // only "bc" drawn again
-    EXPECT_FALSE(Has(lines, "show_text_advances 0 abcd"));
+    EXPECT_TRUE(Shows(lines, "bc"));  // only "bc" drawn again
+    EXPECT_FALSE(Shows(lines, "abcd"));
     EXPECT_TRUE(Has(lines, "set_color ffffff"));         // black on dark blue turns white
 }
 

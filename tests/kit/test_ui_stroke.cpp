@@ -1,0 +1,251 @@
+// Lines on a raster port are drawn with the host painter's own pen; the
+// reference fills the outline the host's path stroker makes, as the port
+// stroked before.  Differential: a fixed-seed table of strokes (widths 0
+// to 9, whole, odd, even and fractional; butt, round and square caps;
+// miter, round and bevel joins with several miter limits; dashes of two
+// and three lengths with offsets, and dots; open and closed paths, sharp
+// corners, curves, single segments, rectangles and saved paths; under the
+// identity, a view's flip, scales, a rotation, an uneven scale and a
+// shear; the copy and exclusive-or functions) drawn both ways.  The
+// pictures may differ only on edges: every pixel that differs has a pixel
+// of its own colour within one pixel in the other picture, and few differ.
+// Pens of one device pixel (and their dashes) are the host's one-pixel
+// lines on the new road, a one-pixel band before, and get a wider margin.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kit/glx.h"
+#include "kit/glx_draw_internal.h"
+#include "kit/glx_ui.h"
+
+namespace {
+
+constexpr int W = 220, H = 170;
+
+struct Case {
+    double width;
+    int cap, join;
+    double miter;
+    std::vector<float> dash;   // in user units, as the port takes them
+    float offset;
+    int matrix;                // index into kMatrices
+    int function;
+    uint32_t rgb;
+    int shape;                 // 0 all shapes, else one of them
+};
+
+struct Matrix {
+    const char* name;
+    GlxMatrix m;
+    bool unit;   // device pixels are user units, along the axes
+};
+const Matrix kMatrices[] = {
+    {"identity", {1, 0, 0, 1, 0, 0}, true},
+    {"view flip", {1, 0, 0, -1, 0, float(H)}, true},
+    {"scale 2", {2, 0, 0, 2, -40, -30}, false},
+    {"scale 0.5", {0.5f, 0, 0, 0.5f, 30, 20}, false},
+    {"scale 1.37 flip", {1.37f, 0, 0, -1.37f, -10.25f, float(H) + 12.5f}, false},
+    {"rotate 30", {0.8660254f, 0.5f, -0.5f, 0.8660254f, 60, -30}, false},
+    {"uneven 1.8 x 0.6", {1.8f, 0, 0, 0.6f, -20, 25}, false},
+    {"shear", {1, 0, 0.35f, 1, -15, 0}, false},
+    {"fraction", {1, 0, 0, 1, 0.37f, 0.61f}, true},
+};
+
+const double kWidths[] = {0, 0.5, 1, 1, 2, 3, 4, 2.5, 5.75, 9};
+const int kCaps[] = {GLX_CAP_BUTT, GLX_CAP_ROUND, GLX_CAP_SQUARE};
+const int kJoins[] = {GLX_JOIN_MITER, GLX_JOIN_ROUND, GLX_JOIN_BEVEL};
+const double kMiters[] = {1, 1.5, 4, 10};
+
+Case make_case(std::mt19937& rng) {
+    auto pick = [&](size_t n) { return size_t(rng() % n); };
+    Case c;
+    c.width = kWidths[pick(std::size(kWidths))];
+    c.cap = kCaps[pick(3)];
+    c.join = kJoins[pick(3)];
+    c.miter = kMiters[pick(std::size(kMiters))];
+    switch (pick(6)) {
+    case 0: c.dash = {6, 3}; break;
+    case 1: c.dash = {12, 4, 2}; break;      // an odd count: taken twice
+    case 2: c.dash = {0, 7}; break;          // dots (round or square caps)
+    case 3: c.dash = {3.5f, 2.25f}; break;
+    default: break;
+    }
+    c.offset = c.dash.empty() ? 0 : (pick(2) ? 0.0f : 4.5f);
+    if (!c.dash.empty() && c.dash[0] == 0 && c.cap == GLX_CAP_BUTT) c.cap = GLX_CAP_ROUND;
+    c.matrix = int(pick(std::size(kMatrices)));
+    c.function = pick(5) == 0 ? GLX_FN_XOR : GLX_FN_COPY;
+    const uint32_t colors[] = {0x000000, 0xc02010, 0x1080c0, 0x7f7f7f};
+    c.rgb = colors[pick(std::size(colors))];
+    c.shape = pick(4) == 0 ? 1 + int(pick(6)) : 0;
+    return c;
+}
+
+// The shapes, in user units; most lie within 0..200 x 0..150.
+void draw_shapes(const Case& c) {
+    auto want = [&](int s) { return c.shape == 0 || c.shape == s; };
+    if (want(1)) {   // an open zigzag with sharp and shallow corners
+        glx_DrawNewPath();
+        glx_DrawMoveTo(12.3, 20);
+        glx_DrawLineTo(60, 52.5);
+        glx_DrawLineTo(20, 60);
+        glx_DrawLineTo(90, 66);
+        glx_DrawLineTo(95, 20.5);
+        glx_DrawStrokePath();
+    }
+    if (want(2)) {   // a closed polygon with a sharp spike
+        glx_DrawNewPath();
+        glx_DrawMoveTo(120, 20);
+        glx_DrawLineTo(190, 30);
+        glx_DrawLineTo(130, 36);
+        glx_DrawLineTo(185, 70);
+        glx_DrawLineTo(115, 65.5);
+        glx_DrawClosePath();
+        glx_DrawStrokePath();
+    }
+    if (want(3)) {   // an open S of two curves and a closed curved blob
+        glx_DrawNewPath();
+        glx_DrawMoveTo(15, 100);
+        glx_DrawCurveTo(35, 150, 55, 70, 75, 110);
+        glx_DrawCurveTo(90, 140, 100, 90, 98, 130);
+        glx_DrawMoveTo(150, 85);
+        glx_DrawCurveTo(190, 85, 190, 140, 150, 140);
+        glx_DrawCurveTo(110, 140, 130, 110, 150, 85);
+        glx_DrawClosePath();
+        glx_DrawStrokePath();
+    }
+    if (want(4)) {   // single segments: axis-aligned and steep
+        glx_DrawLine(10, 150, 90, 150);
+        glx_DrawLine(105, 95, 108, 155);
+    }
+    if (want(5)) glx_DrawRectAlt(30, 75, 40, 15);   // a rectangle's outline
+    if (want(6)) {   // a saved path, stroked after the path is gone
+        glx_DrawNewPath();
+        glx_DrawMoveTo(40, 5);
+        glx_DrawLineTo(80, 12);
+        glx_DrawCurveTo(100, 0, 120, 16, 140, 6);
+        GlxSavedPath* saved = glx_StateSavePath(1);
+        glx_DrawNewPath();
+        glx_StateStrokeSavedPath(saved);
+        glx_StateFreePath(saved);
+    }
+}
+
+void draw_case(const Case& c) {
+    GlxColor* color = glx_ColorCreate();
+    glx_ColorSetRGB(color, (c.rgb >> 16) * 257, ((c.rgb >> 8) & 255) * 257, (c.rgb & 255) * 257);
+    glx_StateSave();
+    glx_StateSetMatrix(&kMatrices[c.matrix].m);
+    glx_StateSetColor(color);
+    glx_StateSetFunction(c.function);
+    glx_StateSetLineWidth(c.width);
+    glx_StateSetCap(c.cap);
+    glx_StateSetJoin(c.join);
+    glx_StateSetMiterLimit(c.miter);
+    glx_StateSetDash(int(c.dash.size()), c.dash.data(), c.offset);
+    draw_shapes(c);
+    glx_StateRestore();
+    glx_ColorFree(color);
+}
+
+std::string describe(const Case& c) {
+    std::string s = "width " + std::to_string(c.width) + " cap " + std::to_string(c.cap) + " join " +
+                    std::to_string(c.join) + " miter " + std::to_string(c.miter) + " dash";
+    for (float d : c.dash) s += " " + std::to_string(d);
+    s += " offset " + std::to_string(c.offset) + " under " + kMatrices[c.matrix].name + " fn " +
+         std::to_string(c.function) + " shape " + std::to_string(c.shape);
+    return s;
+}
+
+// Whether some pixel within one pixel of (x, y) in `im` has colour v.
+bool near_colour(const GlxImage* im, int x, int y, uint32_t v) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            int u = x + dx, w = y + dy;
+            if (u >= 0 && u < W && w >= 0 && w < H && glx_ImageGetPixel(im, u, w) == v) return true;
+        }
+    return false;
+}
+
+// Whether the case's shapes have curves.
+bool curved(const Case& c) { return c.shape == 0 || c.shape == 3 || c.shape == 6; }
+
+// The device width of the case's pen (the one the port decides by).
+double device_width(const Case& c) {
+    const GlxMatrix& m = kMatrices[c.matrix].m;
+    return c.width * std::sqrt(std::fabs(double(m.a) * m.d - double(m.b) * m.c));
+}
+
+TEST(RasterStroke, PenDrawsWhatTheOutlineFillDrew) {
+    glx_UiStart();
+    std::mt19937 rng(20261215);
+    const uint32_t ground = 0xf8f4f0;
+    long painted_cases = 0, identical_cases = 0;
+    for (int n = 0; n < 400; ++n) {
+        Case c = make_case(rng);
+        GlxImage* images[2] = {glx_ImageCreate(W, H, 24), glx_ImageCreate(W, H, 24)};
+        for (int way = 0; way < 2; ++way) {
+            glx_ImageFill(images[way], ground);
+            GlxPort* port = glx_PortOnImage(images[way]);
+            glx_PortSetCurrent(port);
+            bool was = glx__StrokeByOutline(way == 0);
+            draw_case(c);
+            glx__StrokeByOutline(was);
+            glx_PortSetCurrent(nullptr);
+        }
+        long differ = 0, far = 0, painted = 0, ink[2] = {0, 0};
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint32_t a = glx_ImageGetPixel(images[0], x, y), b = glx_ImageGetPixel(images[1], x, y);
+                ink[0] += a != ground;
+                ink[1] += b != ground;
+                painted += a != ground || b != ground;
+                if (a == b) continue;
+                ++differ;
+                far += !near_colour(images[1], x, y, a) || !near_colour(images[0], x, y, b);
+            }
+        const std::string what = "case " + std::to_string(n) + ": " + describe(c) + "; painted " +
+                                 std::to_string(painted) + ", differ " + std::to_string(differ) + ", far " +
+                                 std::to_string(far);
+        const double dw = device_width(c);
+        const bool copy = c.function == GLX_FN_COPY;
+        if (copy && !c.dash.empty() && curved(c) && !kMatrices[c.matrix].unit) {
+            // Dashes along curves follow the curves' flattening, now a
+            // quarter of a device pixel at any scale (before, a quarter of
+            // a user unit): under another scale or a rotation they drift
+            // along the curve.  About the same ink, laid out alike.
+            EXPECT_LE(std::labs(ink[0] - ink[1]), ink[0] / 10 + 10) << what;
+            EXPECT_LE(differ, long(0.35 * double(painted)) + 4) << what;
+        } else if (copy && dw >= 1 && dw <= 1.0001 && (c.dash.empty() || c.dash[0] > 0)) {
+            // The host's one-pixel lines (the whole line or each dash)
+            // instead of a one-pixel band: pixels move by one where the
+            // band's centres fall (up to a third of them on slanted lines),
+            // and a round or square cap may put a pixel one step past the
+            // end.
+            EXPECT_LE(far, 2) << what;
+            EXPECT_LE(differ, long(0.40 * double(painted)) + 4) << what;
+        } else {
+            // The same outline: only pixels whose centres lie on its edges
+            // may land the other way.  Under another scale, round caps and
+            // joins are flattened finer or coarser than before too.
+            EXPECT_EQ(far, 0) << what;
+            const double share = kMatrices[c.matrix].unit ? 0.06 : 0.20;
+            EXPECT_LE(differ, long(share * double(painted)) + 4) << what;
+        }
+        painted_cases += painted > 100;
+        identical_cases += differ == 0;
+        glx_ImageDestroy(images[0]);
+        glx_ImageDestroy(images[1]);
+    }
+    // The table must draw lines, not compare blank pictures; most pens
+    // (thin ones, any under the identity) draw the very same pixels.
+    EXPECT_GT(painted_cases, 340);
+    EXPECT_GT(identical_cases, 100);
+}
+
+}  // namespace
