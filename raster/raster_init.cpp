@@ -20,6 +20,7 @@
 #include "kit/glx.h"
 #include "kit/glx_image.h"
 
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -168,9 +169,11 @@ int raster_RenderThumbnails(Presentation* pres, Scene* const* scenes, int count,
         }
         run = pmap_DecodeAheadStart(pictures.data(), int(pictures.size()), workers, kAheadBudget);
     }
+    // Ended however the drawing ends (a raise from the kit included): the
+    // workers joined, the pictures out of the run.
+    std::unique_ptr<PmapDecodeAhead, void (*)(PmapDecodeAhead*)> ending(run, pmap_DecodeAheadEnd);
     const int used = pmap_DecodeAheadWorkers(run);
     for (int i = 0; i < count; i++) raster_RenderThumbnail(pres, scenes[i]);
-    pmap_DecodeAheadEnd(run);
     return used;
 }
 
