@@ -451,6 +451,18 @@ TEST_F(Sorter, AnOpenedFileShowsItsStoredThumbnailsWithoutDrawingScenesAgain) {
     glx_EventProcessPending();
     EXPECT_EQ(g_renders, 0) << "scenes drawn again for thumbnails the file holds";
     CountRenders(false);
+    // Every picture is still the bytes the file holds, not decoded.
+    for (int n = 1; n <= 4; n++) {
+        Scene* s = pres_SceneByNumber(p_, n);
+        int pictures = 0;
+        for (Ll2Node* m = s->drawing ? s->drawing->objects->head : nullptr; m; m = m->next) {
+            auto* o = static_cast<DrawObject*>(m->data);
+            if (o->kind != OB_KIND_IMAGE) continue;
+            pictures++;
+            EXPECT_EQ(pmap_Held(static_cast<ImageKindData*>(o->kind_data)->picture), 1) << "scene " << n;
+        }
+        EXPECT_EQ(pictures, 1) << "scene " << n;
+    }
     for (int n = 1; n <= 4; n++) {
         SCOPED_TRACE(n);
         Scene* s = pres_SceneByNumber(p_, n);
