@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -137,7 +138,10 @@ void start_program() {
         }
     }
     static char home[] = "/tmp/kvbenchpicturesXXXXXX";
-    if (::mkdtemp(home)) setenv("HOME", home, 1);
+    if (::mkdtemp(home)) {
+        setenv("HOME", home, 1);
+        atexit([] { std::filesystem::remove_all(home); });
+    }
     setenv("ZEB_NO_MDI_LAF", "1", 1);
     app_ResourcesInit();
     msg_Init();
