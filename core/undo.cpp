@@ -14,6 +14,10 @@ static void (*g_mark_modified)(void* owner) = nullptr;
 
 void undo_set_modified_hook(void (*mark_modified)(void* owner)) { g_mark_modified = mark_modified; }
 
+static void mark_owner(UndoJournal* j) {
+    if (j->owner && g_mark_modified) g_mark_modified(j->owner);
+}
+
 UndoJournal* undo_create(int32_t limit) {
     UndoJournal* j = (UndoJournal*)glx_MemTryAllocZeroed(sizeof(UndoJournal));
     if (j) j->limit = limit;
@@ -62,8 +66,8 @@ static int drop_redo_tail(UndoJournal* j) {
 int undo_push(UndoJournal* j, UndoFn undo, UndoFn redo, UndoFn free_fn, void* data) {
     // The journal's own presentation is marked modified first, also when
     // the journal is busy.
-    if (j && j->owner && g_mark_modified) g_mark_modified(j->owner);
     if (!j) return -1;
+    mark_owner(j);
     if (j->busy) return free_fn ? free_fn(data) : 0;
     int sum = drop_redo_tail(j);
     if (j->cursor == j->capacity) {
@@ -136,6 +140,10 @@ int undo_reopen_group(UndoJournal* j, const void* label) {
 int undo_undo(UndoJournal* j) {
     if (!j) return -1;
     if (j->cursor == 0) return 0;
+    // Taking a change back changes the presentation as much as making it
+    // did: without this, undo after a save left a document that quit
+    // without asking.
+    mark_owner(j);
     j->busy++;
     // Only a closed group leaves the count of closed groups; an open group
     // being undone was never counted.
@@ -154,6 +162,7 @@ int undo_undo(UndoJournal* j) {
 int undo_redo(UndoJournal* j) {
     if (!j) return -1;
     if (j->cursor >= j->total) return 0;
+    mark_owner(j);
     j->busy++;
     while (j->cursor < j->total) {
         UndoEntry& e = j->entries[j->cursor];

@@ -7,9 +7,9 @@
 // the limit.  The busy counter turns recording off while the journal
 // replays (data then goes straight to its free callback).
 //
-// Recording marks the journal's own presentation modified through the
-// hook the presentation model registers (undo_set_modified_hook) with the
-// owner given to undo_set_owner.
+// Recording, undo and redo mark the journal's own presentation modified
+// through the hook the presentation model registers
+// (undo_set_modified_hook) with the owner given to undo_set_owner.
 #pragma once
 #include <cstdint>
 

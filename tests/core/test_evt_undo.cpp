@@ -207,6 +207,23 @@ TEST(Undo, MarksItsOwnPresentation) {
     undo_push(j, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(g_marked, 1);
     EXPECT_EQ(g_marked_owner, &pres);
+    EXPECT_EQ(undo_close_group(j, nullptr), 0);
+    // Undo and redo change the presentation as recording did (a save in
+    // between must not leave the undone state looking saved); with nothing
+    // to take back or replay, nothing is marked.
+    struct Step {
+        int (*op)(UndoJournal*);
+        int marked;
+    };
+    for (Step s : {Step{undo_undo, 1}, Step{undo_undo, 0}, Step{undo_redo, 1}, Step{undo_redo, 0}}) {
+        g_marked = 0;
+        g_marked_owner = nullptr;
+        EXPECT_EQ(s.op(j), 0);
+        EXPECT_EQ(g_marked, s.marked);
+        if (s.marked) {
+            EXPECT_EQ(g_marked_owner, &pres);
+        }
+    }
     undo_destroy(j);
     undo_set_modified_hook(nullptr);
 }

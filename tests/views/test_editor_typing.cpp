@@ -12,6 +12,8 @@
 #include "chart/datasheet/ds_hooks.h"
 #include "chart/dialogs/cd_dialogs.h"
 #include "chart/graph/cg_graph.h"
+#include "document/ft_path.h"
+#include "document/ft_save.h"
 #include "document/pres_file.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
@@ -130,6 +132,39 @@ TEST_F(EditorTyping, TypingIntoTheTitlePlaceholderAsAUserDoes) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Text(pres_FirstScene(back)->title), " There");
     pres_Destroy(back);
+}
+
+// Typing saved, then undone: the presentation is modified again (closing
+// or quitting asks before the undone state is lost), and redo back to what
+// was saved still counts as a change to save.
+TEST_F(EditorTyping, UndoAfterASaveLeavesSomethingToSave) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    Type("Kept");
+    Click(x, 300);
+    ASSERT_EQ(Text(S()->title), "Kept");
+    char dir[] = "/tmp/kv-undo-save-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/talk.zeb";
+    GlxChar* k = glx_StringFromNative(path.c_str());
+    ASSERT_EQ(ft_SetPresentationPath(p_, k), 0);
+    glx_StringFree(k);
+    ASSERT_EQ(ft_SavePresentation(p_), 1);
+    EXPECT_EQ(p_->modified, 0);
+    Command("UNDO");
+    EXPECT_NE(Text(S()->title), "Kept");
+    EXPECT_EQ(p_->modified, 1) << "undo after a save";
+    ASSERT_EQ(ft_SavePresentation(p_), 1);
+    EXPECT_EQ(p_->modified, 0);
+    Command("REDO");
+    EXPECT_EQ(Text(S()->title), "Kept");
+    EXPECT_EQ(p_->modified, 1) << "redo after a save";
+    std::remove(path.c_str());
+    ::rmdir(dir);
 }
 
 // On a scene with a coloured background, the caret's band, a changing
