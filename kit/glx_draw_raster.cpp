@@ -216,6 +216,13 @@ const QPainterPath& clip_path(Raster* r) {
 // they were set as rectangles.
 bool g_clip_boxes_as_paths = false;
 
+// The painter's transform to the target's rows, set only when it is
+// another (a clip is set under it; setting it anew changes nothing).
+void set_rows_transform(Raster* r, QPainter& p) {
+    const QTransform rows = dev_to_img(r);
+    if (p.worldTransform() != rows) p.setTransform(rows);
+}
+
 // The raster's painter set up with the clip and the function (the
 // transform to the target's rows, no antialiasing); null for no-op.
 // Callers set the pen, brush and font they draw with; a caller that sets
@@ -244,16 +251,16 @@ QPainter* paint(Raster* r, bool unclipped = false, bool own_transform = false) {
         } else if (r->gs.clip_is_box && r->gs.clip_exact) {
             // A whole-pixel rectangle: the same pixels as its path, set as
             // a rectangle (a path clip is rasterised over its height).
-            p.setTransform(QTransform());
+            if (!p.worldTransform().isIdentity()) p.setTransform(QTransform());
             p.setClipRect(clip_box_rows(r));
         } else if (r->gs.clip_is_box && !r->gs.clip_box.isNull() && !g_clip_boxes_as_paths) {
             // The box as the rectangle its path is: the painter takes a
             // rectangle's path and a rectangle alike (the same corners
             // mapped, the same device rectangle), without the path.
-            p.setTransform(dev_to_img(r));
+            set_rows_transform(r, p);
             p.setClipRect(r->gs.clip_box);
         } else {
-            p.setTransform(dev_to_img(r));
+            set_rows_transform(r, p);
             p.setClipPath(clip_path(r));
         }
         r->live_clip = r->gs.clip_serial;
