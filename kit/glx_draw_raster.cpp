@@ -41,7 +41,11 @@ namespace {
 struct GState {
     QTransform ctm;                  // user -> device
     bool clipped = false;
-    QPainterPath clip;               // device space
+    // Device space.  A box clip's path is made only when asked for
+    // (clip_path): text frames and object frames set a box clip for every
+    // view drawn, and the painter takes a box as a rectangle.
+    QPainterPath clip;
+    bool clip_path_made = true;
     std::vector<GlxRect> clip_rects; // device space, when the clip is rectangles
     bool clip_is_rects = false;
     // The clip is exactly the union of clip_rects, pixel for pixel: whole
@@ -195,10 +199,35 @@ QRect clip_box_rows(Raster* r) {
     return QRect(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height()));
 }
 
+// The clip's device path (a box clip's made now: the box as a rectangle,
+// or an empty path for an empty box).
+const QPainterPath& clip_path(Raster* r) {
+    GState& g = r->gs;
+    if (!g.clip_path_made) {
+        QPainterPath clip;
+        if (!g.clip_box.isNull()) clip.addRect(g.clip_box);
+        g.clip = clip;
+        g.clip_path_made = true;
+    }
+    return g.clip;
+}
+
+// Test switch: box clips set on the painter as their paths, as before
+// they were set as rectangles.
+bool g_clip_boxes_as_paths = false;
+
+// The painter's transform to the target's rows, set only when it is
+// another (a clip is set under it; setting it anew changes nothing).
+void set_rows_transform(Raster* r, QPainter& p) {
+    const QTransform rows = dev_to_img(r);
+    if (p.worldTransform() != rows) p.setTransform(rows);
+}
+
 // The raster's painter set up with the clip and the function (the
 // transform to the target's rows, no antialiasing); null for no-op.
-// Callers set the pen, brush and font they draw with.
-QPainter* paint(Raster* r, bool unclipped = false) {
+// Callers set the pen, brush and font they draw with; a caller that sets
+// its own transform next (own_transform) leaves the painter's as it is.
+QPainter* paint(Raster* r, bool unclipped = false, bool own_transform = false) {
     if (r->gs.function == GLX_FN_NOOP) return nullptr;
     QImage* img = target(r);
     QPainter& p = r->live;
@@ -222,11 +251,17 @@ QPainter* paint(Raster* r, bool unclipped = false) {
         } else if (r->gs.clip_is_box && r->gs.clip_exact) {
             // A whole-pixel rectangle: the same pixels as its path, set as
             // a rectangle (a path clip is rasterised over its height).
-            p.setTransform(QTransform());
+            if (!p.worldTransform().isIdentity()) p.setTransform(QTransform());
             p.setClipRect(clip_box_rows(r));
+        } else if (r->gs.clip_is_box && !r->gs.clip_box.isNull() && !g_clip_boxes_as_paths) {
+            // The box as the rectangle its path is: the painter takes a
+            // rectangle's path and a rectangle alike (the same corners
+            // mapped, the same device rectangle), without the path.
+            set_rows_transform(r, p);
+            p.setClipRect(r->gs.clip_box);
         } else {
-            p.setTransform(dev_to_img(r));
-            p.setClipPath(r->gs.clip);
+            set_rows_transform(r, p);
+            p.setClipPath(clip_path(r));
         }
         r->live_clip = r->gs.clip_serial;
     }
@@ -237,6 +272,7 @@ QPainter* paint(Raster* r, bool unclipped = false) {
     }
     // Setting a transform, even the same one, makes the painter set up its
     // pen and brush again for the next shape.
+    if (own_transform) return &p;
     const QTransform rows = dev_to_img(r);
     if (p.worldTransform() != rows) p.setTransform(rows);
     return &p;
@@ -246,7 +282,8 @@ QPainter* paint(Raster* r, bool unclipped = false) {
 struct Painting {
     Raster* r;
     QPainter* p;
-    explicit Painting(Raster* raster, bool unclipped = false) : r(raster), p(paint(raster, unclipped)) {}
+    explicit Painting(Raster* raster, bool unclipped = false, bool own_transform = false)
+        : r(raster), p(paint(raster, unclipped, own_transform)) {}
     ~Painting() {
         if (p && r->host) end_painting(r);
     }
@@ -627,7 +664,8 @@ void r_fill_path(GlxPort* p, int rule) {
 void clip_to(Raster* r, const QPainterPath& dpath) {
     QPainterPath whole;
     whole.addRect(0, 0, r->port.width, r->port.height);
-    r->gs.clip = r->gs.clipped ? r->gs.clip.intersected(dpath) : whole.intersected(dpath);
+    r->gs.clip = r->gs.clipped ? clip_path(r).intersected(dpath) : whole.intersected(dpath);
+    r->gs.clip_path_made = true;
     r->gs.clipped = true;
     r->gs.clip_is_box = false;
     r->gs.clip_serial = ++g_clip_serial;
@@ -645,9 +683,7 @@ void clip_to_box(Raster* r, const QRectF& d) {
     QRectF base = r->gs.clipped ? r->gs.clip_box : QRectF(0, 0, r->port.width, r->port.height);
     QRectF i = base.intersected(d);
     if (i.isEmpty()) i = QRectF();
-    QPainterPath clip;
-    if (!i.isNull()) clip.addRect(i);
-    r->gs.clip = clip;
+    r->gs.clip_path_made = false;   // clip_path makes it from the box
     r->gs.clip_box = i;
     r->gs.clip_is_box = true;
     r->gs.clipped = true;
@@ -674,15 +710,71 @@ bool path_box(const QPainterPath& p, QRectF* out) {
 }
 void r_clip_path(GlxPort* p, int rule) {
     Raster* r = R(p);
+    // A box is the same region under either rule: no copy of the path
+    // with the rule set.
+    QRectF box;
+    if (path_box(r->path, &box)) {
+        r->gs.clip_is_rects = false;
+        r->gs.clip_exact = false;
+        clip_to_box(r, box);
+        return;
+    }
     QPainterPath path = r->path;
     path.setFillRule(rule == GLX_FILL_EVEN_ODD ? Qt::OddEvenFill : Qt::WindingFill);
     r->gs.clip_is_rects = false;
     r->gs.clip_exact = false;
-    QRectF box;
-    if (path_box(path, &box)) clip_to_box(r, box);
-    else clip_to(r, path);
+    clip_to(r, path);
 }
+// The bounds of a rectangle's corners mapped by a matrix without rotation
+// or shear, as those of its mapped polygon (the same corners, each mapped
+// alike), without the polygon.
+QRectF mapped_corner_bounds(const QTransform& t, const QRectF& q) {
+    const QPointF c[4] = {t.map(q.topLeft()), t.map(q.topRight()), t.map(q.bottomRight()), t.map(q.bottomLeft())};
+    qreal x0 = c[0].x(), x1 = x0, y0 = c[0].y(), y1 = y0;
+    for (const QPointF& k : c) {
+        x0 = std::min(x0, k.x()), x1 = std::max(x1, k.x());
+        y0 = std::min(y0, k.y()), y1 = std::max(y1, k.y());
+    }
+    return QRectF(x0, y0, x1 - x0, y1 - y0);
+}
+// One rectangle under a matrix without rotation or shear (a text frame,
+// an object's frame: one for every view drawn): what the general road
+// below does with it, without its lists and polygon.
+void clip_user_rect(Raster* r, const QRectF& q) {
+    const QRectF b = mapped_corner_bounds(r->gs.ctm, q);
+    const bool whole_pixels = b.x() == std::floor(b.x()) && b.y() == std::floor(b.y()) &&
+                              b.right() == std::floor(b.right()) && b.bottom() == std::floor(b.bottom());
+    const GlxRect dev = glx_RectMake((int)std::floor(b.x()), (int)std::floor(b.y()), (int)std::ceil(b.width()),
+                                     (int)std::ceil(b.height()));
+    const bool was_clipped = r->gs.clipped;
+    const bool was_rects = !r->gs.clipped || r->gs.clip_is_rects;
+    const bool was_exact = !r->gs.clipped || r->gs.clip_exact;
+    clip_to_box(r, r->gs.ctm.mapRect(q));
+    if (!was_rects) {
+        r->gs.clip_is_rects = false;
+        r->gs.clip_exact = false;
+        return;
+    }
+    std::vector<GlxRect>& rects = r->gs.clip_rects;
+    if (!was_clipped) {
+        rects.assign(1, dev);
+    } else {
+        // Each rectangle cut to the new one, the empty ones dropped, in order.
+        size_t kept = 0;
+        for (const GlxRect& a : rects) {
+            GlxRect i;
+            glx_RectIntersect(&a, &dev, &i);
+            if (!glx_RectIsEmpty(&i)) rects[kept++] = i;
+        }
+        rects.resize(kept);
+    }
+    r->gs.clip_is_rects = true;
+    r->gs.clip_exact = was_exact && whole_pixels;
+}
+bool g_clip_rects_general = false;   // test switch: every rectangle clip by the general road
 void clip_user_rects(Raster* r, const std::vector<QRectF>& rects) {
+    if (rects.size() == 1 && r->gs.ctm.type() <= QTransform::TxScale && !g_clip_rects_general)
+        return clip_user_rect(r, rects[0]);
     QPainterPath u;
     u.setFillRule(Qt::WindingFill);
     std::vector<GlxRect> dev;
@@ -737,6 +829,9 @@ void r_clip_rects(GlxPort* p, const GlxRect* rects, int count) {
     clip_user_rects(R(p), v);
 }
 void r_clip_rects_f(GlxPort* p, const GlxRectF* rects, int count) {
+    if (count == 1 && rects && rects[0].w > 0 && rects[0].h > 0 &&
+        R(p)->gs.ctm.type() <= QTransform::TxScale && !g_clip_rects_general)
+        return clip_user_rect(R(p), QRectF(rects[0].x, rects[0].y, rects[0].w, rects[0].h));
     std::vector<QRectF> v;
     for (int i = 0; rects && i < count; ++i)
         if (rects[i].w > 0 && rects[i].h > 0) v.emplace_back(rects[i].x, rects[i].y, rects[i].w, rects[i].h);
@@ -826,7 +921,8 @@ bool fill_clip_with_image(Raster* r, const GlxImage* im, const QTransform& full)
         full.dy() != std::floor(full.dy()) || std::fabs(full.dx()) > 1e6 || std::fabs(full.dy()) > 1e6)
         return false;
     const QTransform rows = dev_to_img(r);
-    const QRectF c = rows.mapRect(g.clip.controlPointRect());
+    const QPainterPath& clip = clip_path(r);
+    const QRectF c = rows.mapRect(clip.controlPointRect());
     if (c.isEmpty() || !std::isfinite(c.width()) || !std::isfinite(c.height())) return false;
     // The pixels whose centres lie in the clip's box, and the image's.
     const double x0 = std::ceil(c.left() - 0.5), x1 = std::floor(c.right() - 0.5);
@@ -837,7 +933,7 @@ bool fill_clip_with_image(Raster* r, const GlxImage* im, const QTransform& full)
     if (!p) return true;
     QBrush brush(paintable(im));
     brush.setTransform(full * rows.inverted());
-    p->fillPath(g.clip, brush);
+    p->fillPath(clip, brush);
     return true;
 }
 
@@ -1083,7 +1179,8 @@ void show_pieces(Raster* r, const Piece* pieces, size_t n, int mode) {
     const GlxFont* f = r->gs.font ? r->gs.font : glx_FontDefault();
     const QFont* font = static_cast<const QFont*>(glx__FontHost(f));
     QTransform lin = linear_part(r->gs.ctm);
-    if (Painting p{r}) {
+    // The painter's transform is the glyphs' own, set here.
+    if (Painting p{r, false, true}) {
         text_pen(*p.p, r->gs.color);
         p->setTransform(glyph_transform(r, lin, r->cp));
         draw_spaced(r, *p.p, f, *font, lin, pieces, n, mode);
@@ -1131,6 +1228,7 @@ void r_reset_clip(GlxPort* p) {
     Raster* r = R(p);
     r->gs.clipped = false;
     r->gs.clip = QPainterPath();
+    r->gs.clip_path_made = true;
     r->gs.clip_rects.clear();
     r->gs.clip_is_rects = false;
     r->gs.clip_exact = false;
@@ -1219,7 +1317,7 @@ int r_clip_rects_get(GlxPort* p, GlxRect* out, int capacity) {
     if (!r->gs.clipped) v.push_back(glx_RectMake(0, 0, p->width, p->height));
     else if (r->gs.clip_is_rects) v = r->gs.clip_rects;
     else {
-        QRectF b = r->gs.clip.boundingRect();
+        QRectF b = clip_path(r).boundingRect();
         v.push_back(glx_RectMake((int)std::floor(b.x()), (int)std::floor(b.y()), (int)std::ceil(b.width()),
                                  (int)std::ceil(b.height())));
     }
@@ -1329,6 +1427,13 @@ std::unordered_map<const GlxImage*, GlxPort*>& image_ports() {
 bool glx__StrokeByOutline(bool on) {
     bool was = g_stroke_by_outline;
     g_stroke_by_outline = on;
+    return was;
+}
+
+bool glx__ClipsAsPaths(bool on) {
+    bool was = g_clip_boxes_as_paths;
+    g_clip_boxes_as_paths = on;
+    g_clip_rects_general = on;
     return was;
 }
 

@@ -189,10 +189,9 @@ double glx_ScalableAscent(const GlxScalable* f) { return f ? f->ascent : 0; }
 double glx_ScalableDescent(const GlxScalable* f) { return f ? f->descent : 0; }
 double glx_ScalableMaxAdvance(const GlxScalable* f) { return f ? f->max_advance : 0; }
 
-double glx_ScalableAdvance(const GlxScalable* cf, GlxChar ch) {
-    if (!cf) return 0;
-    auto* f = const_cast<GlxScalable*>(cf);
-    std::lock_guard<std::mutex> lock(g_mutex);
+namespace {
+// The advance of a character (g_mutex held).
+double advance_held(GlxScalable* f, GlxChar ch) {
     auto& block = f->blocks[ch >> 8];
     if (!block) {
         block = std::make_unique<float[]>(256);
@@ -206,6 +205,23 @@ double glx_ScalableAdvance(const GlxScalable* cf, GlxChar ch) {
         a = float(adv / f->upem);
     }
     return a;
+}
+}  // namespace
+
+double glx_ScalableAdvance(const GlxScalable* cf, GlxChar ch) {
+    if (!cf) return 0;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return advance_held(const_cast<GlxScalable*>(cf), ch);
+}
+
+void glx_ScalableAdvances(const GlxScalable* cf, const GlxChar* chars, size_t count, double* out) {
+    if (!out) return;
+    if (!cf || !chars) {
+        std::fill(out, out + count, 0.0);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (size_t i = 0; i < count; i++) out[i] = advance_held(const_cast<GlxScalable*>(cf), chars[i]);
 }
 
 double glx_ScalableKern(const GlxScalable* f, GlxChar left, GlxChar right) {

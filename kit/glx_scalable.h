@@ -29,6 +29,9 @@ double glx_ScalableAscent(const GlxScalable* f);      // above the baseline, >= 
 double glx_ScalableDescent(const GlxScalable* f);     // below the baseline, >= 0
 double glx_ScalableMaxAdvance(const GlxScalable* f);
 double glx_ScalableAdvance(const GlxScalable* f, GlxChar ch);
+// The advances of count characters at once, as glx_ScalableAdvance gives
+// each (0 without a font).
+void glx_ScalableAdvances(const GlxScalable* f, const GlxChar* chars, size_t count, double* out);
 double glx_ScalableKern(const GlxScalable* f, GlxChar left, GlxChar right);
 // Width of a run (count 0: up to the terminating zero), for a 1-point font.
 double glx_ScalableWidth(const GlxScalable* f, const GlxChar* chars, size_t count);

@@ -21,6 +21,10 @@ const void* glx__FontGlyphs(const GlxFont* font, const GlxChar* chars, size_t co
 // Raster ports draw spaced text one host call per character when set
 // (the reference the run drawing is checked against); returns the old value.
 bool glx__TextPerCharacter(bool on);
+// Raster ports set every box clip on the painter as its path, and take a
+// single clip rectangle by the general road of several, when set (the
+// road the rectangles are checked against); returns the old value.
+bool glx__ClipsAsPaths(bool on);
 // A scroll bar's host widget (QScrollBar*) that paints in tiles
 // (glx_tilepaint.cpp).  Tiled painting is on unless turned off (the
 // reference it is checked against; returns the old value); the count is of

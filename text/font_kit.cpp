@@ -415,14 +415,34 @@ void kit_Draw(FontDesc* d, const GlxChar* chars, int32_t count) {
     glx_Guard([&] { glx_DrawShowTextAdvances(chars, size_t(count), adv.data(), 0); });
 }
 
+// A line's pieces: every piece's advances looked up at once (one lock of
+// the font table per piece, not per character), into buffers kept from
+// call to call (a line is drawn for every view, every time).
 void kit_DrawPieces(FontDesc* d, const FontTextPiece* pieces, int32_t count) {
-    if (count <= 0) return;
+    if (count <= 0 || !pieces) return;
     const GlxScalable* f = kit_Scalable(d);
     glx_StateSetFont(kit_Bind(d));
+    if (!f) {
+        glx_Guard([&] { draw_pieces(pieces, count, [d](GlxChar c) { return fixed_em(c) * d->size; }); });
+        return;
+    }
     glx_Guard([&] {
-        draw_pieces(pieces, count, [f, d](GlxChar c) {
-            return f ? glx_ScalableAdvance(f, c) * d->size : fixed_em(c) * d->size;
-        });
+        static thread_local std::vector<double> adv;
+        static thread_local std::vector<GlxTextPiece> run;
+        size_t total = 0;
+        for (int32_t k = 0; k < count; k++) total += size_t(pieces[k].count > 0 ? pieces[k].count : 0);
+        adv.resize(total);
+        run.resize(size_t(count));
+        const double size = d->size;
+        size_t at = 0;
+        for (int32_t k = 0; k < count; k++) {
+            size_t n = size_t(pieces[k].count > 0 ? pieces[k].count : 0);
+            glx_ScalableAdvances(f, pieces[k].chars, n, adv.data() + at);
+            for (size_t i = 0; i < n; i++) adv[at + i] *= size;
+            run[size_t(k)] = GlxTextPiece{pieces[k].chars, n, adv.data() + at, pieces[k].x, pieces[k].y};
+            at += n;
+        }
+        glx_DrawShowTextPieces(run.data(), run.size());
     });
 }
 

@@ -25,6 +25,15 @@ float g_group_width = 0, g_ps_group_width = 0;
 constexpr auto& box = txt_NodeBox;
 constexpr auto& drv = font_DriverOf;
 
+// The kit's shared colour last looked up and its components: shared
+// colours live as long as the program, and a text's runs mostly repeat
+// one colour (every run's drawing sets it).
+struct LastColor {
+    int r = -1, g = -1, b = -1;
+    const GlxColor* shared = nullptr;
+};
+LastColor g_last_color;
+
 void set_color(const ColorValue* c) {
     int r = 0, g = 0, b = 0;
     if (g_mono) {
@@ -32,10 +41,16 @@ void set_color(const ColorValue* c) {
         return;
     }
     pres_ColorToRGB(c, &r, &g, &b);
-    GlxColor* k = glx_ColorCreate();
-    glx_ColorSetRGB(k, unsigned(r) * 257, unsigned(g) * 257, unsigned(b) * 257);
-    glx_StateSetColor(glx_ColorShared(k));
-    glx_ColorFree(k);
+    LastColor& last = g_last_color;
+    if (!last.shared || last.r != r || last.g != g || last.b != b) {
+        GlxColor* k = glx_ColorCreate();
+        if (!k) return;
+        glx_ColorSetRGB(k, unsigned(r) * 257, unsigned(g) * 257, unsigned(b) * 257);
+        const GlxColor* shared = glx_ColorShared(k);
+        glx_ColorFree(k);
+        last = LastColor{r, g, b, shared};
+    }
+    glx_StateSetColor(last.shared);
 }
 
 void draw_lines(TextBox* b, float x, float y, float s, float u, bool vertical) {
