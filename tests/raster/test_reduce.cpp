@@ -156,7 +156,7 @@ void check_reduction(const pmap* src, const std::string& name) {
 
 TEST(RasterReduce, MedianCutAndNearestAgainstBruteForce) {
     std::vector<Case> cases;
-    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 9u, 23u, 41u})
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 9u, 23u, 37u, 41u})
         cases.push_back({"thumbnail-like, seed " + std::to_string(seed), [seed] { return thumbnail_like(seed); }});
     const int flats[][3] = {{255, 255, 255}, {0, 0, 0}, {200, 200, 200}, {7, 250, 129}, {255, 230, 255}};
     for (const auto& f : flats)
@@ -208,16 +208,18 @@ TEST(RasterReduce, NearestColourAgainstBruteForce) {
     }
 }
 
-// The thumbnail of the fifth scene of the bench's picture presentation: a
-// white page with its picture in the top-left part and a title.  The
-// page's white is white in the 8-bit thumbnail.
+// The thumbnails of the fifth and the 37th scenes of the bench's picture
+// presentation (each a white page with its picture in the top-left part
+// and a title), whose pages came out pink: the page's white is white in
+// the 8-bit thumbnails.
 TEST(RasterReduce, PictureSceneThumbnailKeepsPageWhite) {
     dbg_trace_off();
     dr_Init();
     raster_Init();
-    corpus::SharedManager built = corpus::BuildShared(5, [](Presentation* p, Scene* s, int i, ObjectManager* m) {
+    const int wanted[] = {5, 37};
+    corpus::SharedManager built = corpus::BuildShared(37, [&](Presentation* p, Scene* s, int i, ObjectManager* m) {
         corpus::Put(s->title, "Picture " + std::to_string(i + 1));
-        if (i != 4) return;
+        if (std::find(std::begin(wanted), std::end(wanted), i + 1) == std::end(wanted)) return;
         float origin[2] = {0, 0};
         float w = p->page.width > 0 ? p->page.width : 792, h = p->page.height > 0 ? p->page.height : 612;
         corpus::Add(s->drawing, ob_image_New(bench_picture(512, 384, unsigned(i) + 1), origin,
@@ -225,28 +227,31 @@ TEST(RasterReduce, PictureSceneThumbnailKeepsPageWhite) {
     });
     Presentation* p = built.p;
     pres_SetCurrent(p);
-    Scene* sc = nullptr;
-    for (Ll2Node* n = p->scenes->head; n; n = n->next) sc = static_cast<Scene*>(n->data);
-    ASSERT_TRUE(sc);
-    pres_SceneThumbnailMarkStale(sc);
-    raster_RenderThumbnail(p, sc);
-    GlxImage* t = sc->thumbnail;
-    ASSERT_TRUE(t);
-    ASSERT_EQ(t->depth, 8);
-    // The page right of the picture and below it, inside the frame.
-    std::map<uint32_t, int> seen;
-    for (int y = 2; y < t->height - 2; y++)
-        for (int x = 2; x < t->width - 2; x++) {
-            if (x < t->width * 520 / 792 && y < t->height * 392 / 612) continue;   // the picture
-            if (y > t->height * 392 / 612 && y < t->height * 392 / 612 + 4) continue;
-            seen[glx_ImagePixelRGB(t, x, y)]++;
-        }
-    uint32_t most = 0;
-    int most_n = 0;
-    for (const auto& [c, n] : seen)
-        if (n > most_n) { most = c; most_n = n; }
-    int r = int(most >> 16), g = int(most >> 8) & 255, b = int(most) & 255;
-    EXPECT_LE(dist2(r, g, b, 255, 255, 255), 12) << "the page came out (" << r << "," << g << "," << b << ")";
+    int number = 0;
+    for (Ll2Node* n = p->scenes->head; n; n = n->next) {
+        Scene* sc = static_cast<Scene*>(n->data);
+        if (std::find(std::begin(wanted), std::end(wanted), ++number) == std::end(wanted)) continue;
+        pres_SceneThumbnailMarkStale(sc);
+        raster_RenderThumbnail(p, sc);
+        GlxImage* t = sc->thumbnail;
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->depth, 8);
+        // The page right of the picture and below it, inside the frame.
+        std::map<uint32_t, int> seen;
+        for (int y = 2; y < t->height - 2; y++)
+            for (int x = 2; x < t->width - 2; x++) {
+                if (x < t->width * 520 / 792 && y < t->height * 392 / 612) continue;   // the picture
+                if (y > t->height * 392 / 612 && y < t->height * 392 / 612 + 4) continue;
+                seen[glx_ImagePixelRGB(t, x, y)]++;
+            }
+        uint32_t most = 0;
+        int most_n = 0;
+        for (const auto& [c, k] : seen)
+            if (k > most_n) { most = c; most_n = k; }
+        int r = int(most >> 16), g = int(most >> 8) & 255, b = int(most) & 255;
+        EXPECT_LE(dist2(r, g, b, 255, 255, 255), 12)
+            << "scene " << number << ": the page came out (" << r << "," << g << "," << b << ")";
+    }
     pres_SetCurrent(nullptr);
     corpus::DestroyShared(built);
 }
