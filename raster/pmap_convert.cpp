@@ -425,10 +425,28 @@ PmapColorMap* pmap_median_cut(const pmap* p) {
     }
     PmapColorMap* m = pmap_ColorMapNew(1, nboxes);
     if (!m) return nullptr;
+    // Each box's colour: the middle of its ranges, except that a box more
+    // than half of whose pixels fall in one cell takes that cell.  (A box
+    // still holding a page's white with a few light pinks of a picture
+    // beside it, never cut because other boxes had longer sides, had a
+    // middle of pink, and the white page came out pink.)
     int k = 0;
     for (int i = head; i >= 0; i = boxes[i].next, k++) {
+        const Box& bx = boxes[i];
+        int mid[3];
+        for (int c = 0; c < 3; c++) mid[c] = (bx.lo[c] + bx.hi[c]) / 2;
+        if (bx.lo[0] != bx.hi[0] || bx.lo[1] != bx.hi[1] || bx.lo[2] != bx.hi[2]) {
+            for (int r = bx.lo[0]; r <= bx.hi[0]; r++)
+                for (int g = bx.lo[1]; g <= bx.hi[1]; g++)
+                    for (int b = bx.lo[2]; b <= bx.hi[2]; b++)
+                        if (uint64_t(hist[size_t(r * 1024 + g * 32 + b)]) * 2 > bx.count) {
+                            mid[0] = r;
+                            mid[1] = g;
+                            mid[2] = b;
+                        }
+        }
         uint8_t* ch[3] = {m->red, m->green, m->blue};
-        for (int c = 0; c < 3; c++) ch[c][k] = uint8_t(((boxes[i].lo[c] + boxes[i].hi[c]) / 2) * 255 / 31);
+        for (int c = 0; c < 3; c++) ch[c][k] = uint8_t(mid[c] * 255 / 31);
     }
     return m;
 }
