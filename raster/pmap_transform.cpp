@@ -84,6 +84,29 @@ bool geometry(int w, int h, float m0, float m1, float m2, float m3, Geometry* g)
     return true;
 }
 
+// The start of the next digital line of a walk: one step across the
+// lines, then the slides its error term asks for (a slide that overshoots
+// the major error steps back a line).
+inline void next_line(const Geometry& g, int64_t* Px, int64_t* Py, int64_t* L, int64_t* M) {
+    const int64_t D = g.D;
+    *Px += g.line_dx;
+    *Py += g.line_dy;
+    *L += g.E;
+    while (g.F > 0 && *L > g.F) {
+        *Px += g.slide_dx;
+        *Py += g.slide_dy;
+        *L -= g.F;
+        *M += g.p;
+        if (*M < 0 || *M > D) {
+            *M += *M < 0 ? D : -D;
+            *Px -= g.line_dx;
+            *Py -= g.line_dy;
+            *L -= g.E;
+        }
+    }
+}
+
+
 enum Method { NEAREST, AVERAGE, BILINEAR, CUBIC };
 
 Method method_of(const Geometry& g, int w, int h, uint32_t opts) {
@@ -634,21 +657,7 @@ void walk_nearest(const Geometry& g, const pmap* s, int x, int y, int h, const s
                 else walk_run<BP>(d, src, cb.data() + t0, t1 - t0, majoff, minoff, kacc, r, D);
             }
         }
-        Px += g.line_dx;
-        Py += g.line_dy;
-        L += g.E;
-        while (g.F > 0 && L > g.F) {
-            Px += g.slide_dx;
-            Py += g.slide_dy;
-            L -= g.F;
-            M += g.p;
-            if (M < 0 || M > D) {
-                M += M < 0 ? D : -D;
-                Px -= g.line_dx;
-                Py -= g.line_dy;
-                L -= g.E;
-            }
-        }
+        next_line(g, &Px, &Py, &L, &M);
     }
     const int64_t out_h = xm ? Emin : Emaj;
     for (int64_t r = 0; r < zlo; r++) memset(rows.orow(r), 0, size_t(rows.ostride));
@@ -1004,21 +1013,7 @@ pmap* transform(const pmap* s, int x, int y, int w, int h, float m0, float m1, f
             }
         }
         if (dif) dif->rotate();
-        Px += g.line_dx;
-        Py += g.line_dy;
-        L += g.E;
-        while (g.F > 0 && L > g.F) {
-            Px += g.slide_dx;
-            Py += g.slide_dy;
-            L -= g.F;
-            M += g.p;
-            if (M < 0 || M > D) {
-                M += M < 0 ? D : -D;
-                Px -= g.line_dx;
-                Py -= g.line_dy;
-                L -= g.E;
-            }
-        }
+        next_line(g, &Px, &Py, &L, &M);
     }
     if (SD == 8 && method != NEAREST) pmap_NearestDone();
     delete dif;
