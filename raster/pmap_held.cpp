@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <condition_variable>
+#include <deque>
+#include <list>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -214,8 +216,22 @@ struct AheadJob {
     PmapDecodeAhead* run;
 };
 
+// One rendered page of a run of thumbnails to reduce to 256 colours:
+// `state` and `result` change under the run's lock; the page is read by
+// the worker on it and by nothing else until the caller takes the record.
+struct PmapReduction {
+    const pmap* page;
+    pmap* result;        // JOB_READY: the 8-bit pmap, for the caller to take
+    size_t bytes;        // charged to the run's budget until taken
+    int state;
+    PmapDecodeAhead* run;
+};
+
 struct PmapDecodeAhead {
     std::vector<AheadJob> jobs;
+    std::list<PmapReduction> reductions;   // handed out, not yet taken (they do not move)
+    std::deque<PmapReduction*> queued;     // reductions no worker took yet, oldest first
+    bool stay = false;                     // workers wait for reductions until the end
     std::vector<std::thread> workers;
     std::mutex lock;
     std::condition_variable changed;   // a job's state, the budget, or the end
@@ -229,10 +245,28 @@ namespace {
 void ahead_worker(PmapDecodeAhead* a) {
     std::unique_lock<std::mutex> g(a->lock);
     for (;;) {
+        if (a->ending) return;
+        // A thumbnail's reduction first: the caller waits for it soonest.
+        if (!a->queued.empty()) {
+            PmapReduction* r = a->queued.front();
+            a->queued.pop_front();
+            r->state = JOB_DECODING;
+            g.unlock();
+            pmap* result = pmap_ReduceMedianCutAlone(r->page);
+            g.lock();
+            r->result = result;
+            r->state = result ? JOB_READY : JOB_OVER;
+            a->changed.notify_all();
+            continue;
+        }
         // The next job still queued, once the budget has room for it (a
         // job alone larger than the budget is left to the caller).
-        while (!a->ending && a->next < a->jobs.size() && a->jobs[a->next].state != JOB_QUEUED) a->next++;
-        if (a->ending || a->next >= a->jobs.size()) return;
+        while (a->next < a->jobs.size() && a->jobs[a->next].state != JOB_QUEUED) a->next++;
+        if (a->next >= a->jobs.size()) {
+            if (!a->stay) return;
+            a->changed.wait(g);
+            continue;
+        }
         AheadJob& j = a->jobs[a->next];
         if (j.bytes > a->budget) {
             a->next++;
@@ -292,12 +326,15 @@ bool take_job(Held* h, uint8_t* into) {
 void settle_job(Held* h) { take_job(h, nullptr); }
 }  // namespace
 
-PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, int workers, size_t budget) {
-    if (!pictures || count <= 0 || workers <= 0) return nullptr;
+namespace {
+PmapDecodeAhead* start_run(const pmap* const* pictures, int count, int workers, size_t budget, bool stay) {
+    if ((!stay && (!pictures || count <= 0)) || workers <= 0) return nullptr;
+    if (!pictures) count = 0;
     PmapDecodeAhead* a = nullptr;
     try {
         a = new PmapDecodeAhead;
         a->budget = budget;
+        a->stay = stay;
         a->jobs.reserve(size_t(count));
         for (int i = 0; i < count; i++) {
             Held* h = held_of(pictures[i]);
@@ -306,11 +343,11 @@ PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, i
             a->jobs.push_back(AheadJob{h, pixel_bytes(h), JOB_QUEUED, nullptr, a});
             h->job = &a->jobs.back();   // reserved: the jobs do not move
         }
-        if (a->jobs.empty()) {
+        if (a->jobs.empty() && !stay) {
             delete a;
             return nullptr;
         }
-        const int n = std::min<int>(workers, int(a->jobs.size()));
+        const int n = stay ? workers : std::min<int>(workers, int(a->jobs.size()));
         for (int i = 0; i < n; i++) a->workers.emplace_back(ahead_worker, a);
     } catch (...) {
         // No threads or no memory: whatever started is ended, and the
@@ -319,6 +356,67 @@ PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, i
         return nullptr;
     }
     return a;
+}
+}  // namespace
+
+PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, int workers, size_t budget) {
+    return start_run(pictures, count, workers, budget, false);
+}
+
+PmapDecodeAhead* pmap_ThumbnailRunStart(const pmap* const* pictures, int count, int workers, size_t budget) {
+    return start_run(pictures, count, workers, budget, true);
+}
+
+PmapReduction* pmap_ReduceAheadStart(PmapDecodeAhead* a, const pmap* page) {
+    if (!a || !a->stay || a->workers.empty() || !page || !page->pixels || (page->depth != 24 && page->depth != 32))
+        return nullptr;
+    // The page, the 8-bit result and the search's cells.
+    const size_t bytes = size_t(int64_t(page->stride) * page->height) +
+                         size_t(int64_t(page->width + 3) * page->height) + (size_t(80) << 10);
+    PmapReduction* r = nullptr;
+    {
+        std::lock_guard<std::mutex> g(a->lock);
+        if (a->ending || a->waiting + bytes > a->budget) return nullptr;
+        try {
+            a->reductions.push_back(PmapReduction{page, nullptr, bytes, JOB_QUEUED, a});
+            r = &a->reductions.back();
+            try {
+                a->queued.push_back(r);
+            } catch (...) {
+                a->reductions.pop_back();
+                throw;
+            }
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        a->waiting += bytes;
+    }
+    a->changed.notify_all();
+    return r;
+}
+
+pmap* pmap_ReduceAheadTake(PmapReduction* r) {
+    if (!r) return nullptr;
+    PmapDecodeAhead* a = r->run;
+    pmap* result = nullptr;
+    {
+        std::unique_lock<std::mutex> g(a->lock);
+        if (r->state == JOB_QUEUED) {
+            // No worker on it yet: taken back, for the caller to reduce.
+            a->queued.erase(std::find(a->queued.begin(), a->queued.end(), r));
+        } else {
+            a->changed.wait(g, [&] { return r->state != JOB_DECODING; });
+            result = r->result;
+        }
+        a->waiting -= r->bytes;
+        for (auto it = a->reductions.begin(); it != a->reductions.end(); ++it)
+            if (&*it == r) {
+                a->reductions.erase(it);
+                break;
+            }
+    }
+    a->changed.notify_all();
+    return result;
 }
 
 int pmap_DecodeAheadWorkers(const PmapDecodeAhead* a) { return a ? int(a->workers.size()) : 0; }
@@ -331,6 +429,8 @@ void pmap_DecodeAheadEnd(PmapDecodeAhead* a) {
     }
     a->changed.notify_all();
     for (std::thread& t : a->workers) t.join();
+    // Reductions never taken are dropped.
+    for (PmapReduction& r : a->reductions) pmap_Free(r.result);
     // Rows decoded and never taken are dropped; the pictures stay held.
     for (AheadJob& j : a->jobs) {
         unmap_rows(j.px, j.bytes);

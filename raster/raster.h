@@ -19,6 +19,12 @@ pmap*     pmap_FromKitImageDepth(GlxImage* img, int depth);
 pmap*     pmap_FromKitImage(GlxImage* img);
 // Replaces the caller's kit image (size, colours, pixels) by the pmap's.
 int       pmap_IntoKitImage(const pmap* p, GlxImage* dst);
+// 1 when pmap_IntoKitImage(p, dst) reduces p to its median-cut colours
+// (a 24- or 32-bit pmap into an 8-bit kit image of its size); then
+// pmap_IntoKitImageReduced(pmap_ReduceMedianCutAlone(p), dst) writes the
+// same image.
+int       pmap_IntoKitImageWantsReduction(const pmap* p, const GlxImage* dst);
+int       pmap_IntoKitImageReduced(const pmap* reduced, GlxImage* dst);   // 0 or -1
 
 // ---- picture library ------------------------------------------------------------------------------
 // Format of the picture at the stream's position ("" when none); position kept.
