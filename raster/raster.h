@@ -68,6 +68,9 @@ void raster_RenderThumbnail(Presentation* pres, Scene* scene);
 // Renders the thumbnails of `scenes`, one after another as
 // raster_RenderThumbnail does, with the held pictures they show decoded
 // ahead on `workers` threads (negative: pmap_DecodeAheadSuggestedWorkers;
-// 0: none, each picture decoded as its thumbnail draws it): the same
-// pixels either way.  Returns the workers that ran.
+// 0: none, each picture decoded as its thumbnail draws it), which also
+// reduce each rendered page to its 256 colours while the next scene
+// draws (installed into the scenes' thumbnails on the caller's thread,
+// in order, before this returns): the same pixels either way.  Returns
+// the workers that ran.
 int  raster_RenderThumbnails(Presentation* pres, Scene* const* scenes, int count, int workers);
