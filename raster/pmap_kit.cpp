@@ -183,10 +183,17 @@ static int write_in_place(const pmap* p, GlxImage* dst) {
     std::vector<uint32_t> row(static_cast<size_t>(w));
     if (dst->depth == 24) {
         for (int y = 0; y < h; y++) {
-            for (int x = 0; x < w; x++) {
-                int r, g, b;
-                pmap_PixelRGB(p, x, y, &r, &g, &b);
-                row[size_t(x)] = (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+            if (p->depth == 24) {
+                // The row's bytes as pmap_PixelRGB reads them, without a call a pixel.
+                const uint8_t* q = pmap_RowPtr(p, y) + int64_t(p->xoff) * 3;
+                for (int x = 0; x < w; x++, q += 3)
+                    row[size_t(x)] = (uint32_t(q[0]) << 16) | (uint32_t(q[1]) << 8) | uint32_t(q[2]);
+            } else {
+                for (int x = 0; x < w; x++) {
+                    int r, g, b;
+                    pmap_PixelRGB(p, x, y, &r, &g, &b);
+                    row[size_t(x)] = (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+                }
             }
             glx_ImageSetRow(dst, h - 1 - y, row.data(), w);
         }
