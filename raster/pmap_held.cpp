@@ -234,7 +234,8 @@ struct PmapDecodeAhead {
     bool stay = false;                     // workers wait for reductions until the end
     std::vector<std::thread> workers;
     std::mutex lock;
-    std::condition_variable changed;   // a job's state, the budget, or the end
+    std::condition_variable changed;   // for the workers: work queued, the budget, or the end
+    std::condition_variable done;      // for the caller: a job's state
     size_t next = 0;                   // the first job no worker took yet
     size_t waiting = 0;                // bytes decoded or being decoded, not taken
     size_t budget = 0;
@@ -256,7 +257,7 @@ void ahead_worker(PmapDecodeAhead* a) {
             g.lock();
             r->result = result;
             r->state = result ? JOB_READY : JOB_OVER;
-            a->changed.notify_all();
+            a->done.notify_all();
             continue;
         }
         // The next job still queued, once the budget has room for it (a
@@ -289,8 +290,9 @@ void ahead_worker(PmapDecodeAhead* a) {
         } else {
             j.state = JOB_OVER;
             a->waiting -= j.bytes;
+            a->changed.notify_all();   // budget back
         }
-        a->changed.notify_all();
+        a->done.notify_all();
     }
 }
 
@@ -306,7 +308,7 @@ bool take_job(Held* h, uint8_t* into) {
     uint8_t* px = nullptr;
     {
         std::unique_lock<std::mutex> g(a->lock);
-        a->changed.wait(g, [&] { return j->state != JOB_DECODING; });
+        a->done.wait(g, [&] { return j->state != JOB_DECODING; });
         if (j->state == JOB_READY) {
             px = j->px;
             j->px = nullptr;
@@ -391,7 +393,7 @@ PmapReduction* pmap_ReduceAheadStart(PmapDecodeAhead* a, const pmap* page) {
         }
         a->waiting += bytes;
     }
-    a->changed.notify_all();
+    a->changed.notify_one();
     return r;
 }
 
@@ -405,7 +407,7 @@ pmap* pmap_ReduceAheadTake(PmapReduction* r) {
             // No worker on it yet: taken back, for the caller to reduce.
             a->queued.erase(std::find(a->queued.begin(), a->queued.end(), r));
         } else {
-            a->changed.wait(g, [&] { return r->state != JOB_DECODING; });
+            a->done.wait(g, [&] { return r->state != JOB_DECODING; });
             result = r->result;
         }
         a->waiting -= r->bytes;
