@@ -295,7 +295,8 @@ PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, i
 // pictures stay held).  Null: nothing.
 void pmap_DecodeAheadEnd(PmapDecodeAhead* run);
 int  pmap_DecodeAheadWorkers(const PmapDecodeAhead* run);
-// One worker per hardware thread, at most 8.
+// One worker per processor the process may run on, less one for the
+// drawing thread: 1 to 8.
 int  pmap_DecodeAheadSuggestedWorkers();
 // A run of thumbnails: the same decoding ahead, with `workers` threads
 // that stay until the run ends (even with no picture to decode) to reduce

@@ -38,6 +38,7 @@
 #include <new>
 #include <thread>
 #include <vector>
+#include <sched.h>
 #include <sys/mman.h>
 #include "core/qxdr.h"
 #include "raster/pmap.h"
@@ -442,8 +443,13 @@ void pmap_DecodeAheadEnd(PmapDecodeAhead* a) {
 }
 
 int pmap_DecodeAheadSuggestedWorkers() {
-    const unsigned hw = std::thread::hardware_concurrency();
-    return int(std::clamp(hw, 1u, 8u));
+    // The processors this process may run on (its affinity, not the
+    // machine's count), less the drawing thread's own.
+    unsigned cpus = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) cpus = unsigned(CPU_COUNT(&set));
+    return int(std::clamp(cpus > 1 ? cpus - 1 : 1u, 1u, 8u));
 }
 
 pmap* pmap_read_sun_held(FILE* f) {
