@@ -72,5 +72,5 @@ void raster_RenderThumbnail(Presentation* pres, Scene* scene);
 // reduce each rendered page to its 256 colours while the next scene
 // draws (installed into the scenes' thumbnails on the caller's thread,
 // in order, before this returns): the same pixels either way.  Returns
-// the workers that ran.
+// the workers that ran (no more than the scenes).
 int  raster_RenderThumbnails(Presentation* pres, Scene* const* scenes, int count, int workers);

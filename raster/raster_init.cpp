@@ -20,6 +20,7 @@
 #include "kit/glx.h"
 #include "kit/glx_image.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <new>
@@ -243,6 +244,7 @@ void render_in_run(Presentation* pres, Scene* scene, PmapDecodeAhead* run, Reduc
 int raster_RenderThumbnails(Presentation* pres, Scene* const* scenes, int count, int workers) {
     if (!scenes || count <= 0) return 0;
     if (workers < 0) workers = pmap_DecodeAheadSuggestedWorkers();
+    workers = std::min(workers, count);   // a worker a thumbnail at most
     PmapDecodeAhead* run = nullptr;
     if (workers > 0) {
         std::vector<const pmap*> pictures;

@@ -648,7 +648,7 @@ TEST(RasterThumbnailRuns, ADamagedStreamEndsCleanlyWithItsErrorAndNothingLost) {
         SCOPED_TRACE(workers);
         Presentation* q = read_bytes(file);
         ASSERT_TRUE(q) << pres_LastError();
-        EXPECT_EQ(render_all(q, workers), workers);
+        EXPECT_EQ(render_all(q, workers), std::min(workers, 6)) << "a worker a thumbnail at most";
         EXPECT_TRUE(thumbnail_pixels(q) == expected);
         std::vector<DrawObject*> objects = images_of(q);
         ASSERT_EQ(objects.size(), originals.size());
