@@ -209,6 +209,13 @@ const char* pmap_format_options(uint32_t word);
 int         pmap_dither_mode(const char* keyword);
 const char* pmap_dither_name(int mode);
 PmapColorMap* pmap_median_cut(const pmap* p);
+// A 24- or 32-bit pmap (pixels in memory, not held) reduced to its
+// median-cut colours: the pmap pmap_convert_depth(p, 8, PMAP_DITHER_MCUT)
+// makes, byte for byte, through a nearest-colour search of its own; it
+// reads nothing but p and touches no state of the library's, so any
+// thread may run it while another draws.  Null when memory runs out (or
+// p is of another kind); free the result on the drawing thread.
+pmap* pmap_ReduceMedianCutAlone(const pmap* p);
 // Converter entry used by convert_copy (key = dst depth + 1000 * src depth).
 int pmap_ConvertPixels(pmap* d, int x, int y, int w, int h, int mode, const pmap* s, int sx, int sy);
 
@@ -288,8 +295,25 @@ PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, i
 // pictures stay held).  Null: nothing.
 void pmap_DecodeAheadEnd(PmapDecodeAhead* run);
 int  pmap_DecodeAheadWorkers(const PmapDecodeAhead* run);
-// One worker per hardware thread, at most 8.
+// One worker per processor the process may run on, less one for the
+// drawing thread: 1 to 8.
 int  pmap_DecodeAheadSuggestedWorkers();
+// A run of thumbnails: the same decoding ahead, with `workers` threads
+// that stay until the run ends (even with no picture to decode) to reduce
+// rendered thumbnails to their 256 colours as well.
+PmapDecodeAhead* pmap_ThumbnailRunStart(const pmap* const* pictures, int count, int workers, size_t budget);
+// Hands a rendered 24-bit page to the run's workers for
+// pmap_ReduceMedianCutAlone.  The page stays the caller's, who neither
+// changes nor frees it until the reduction is taken.  Null when the run
+// cannot take it now (no run, its budget full, no memory): the caller
+// reduces the page itself.  Reductions queued ahead of decodings.
+struct PmapReduction;
+PmapReduction* pmap_ReduceAheadStart(PmapDecodeAhead* run, const pmap* page);
+// The reduction's result, once done (a queued one is taken back): the
+// 8-bit pmap, or null when the worker failed or the job was taken back
+// (the caller reduces the page itself, with the same result or error).
+// The record is gone; every reduction is taken before the run ends.
+pmap* pmap_ReduceAheadTake(PmapReduction* r);
 // The Sun raster coder of type 10000 from memory into memory (8 data bits,
 // codes up to 12 bits): 0 with *produced bytes, -1 when the output would
 // pass `cap` (the buffer has 8 bytes more to spare), 1 for a stream the

@@ -451,6 +451,49 @@ PmapColorMap* pmap_median_cut(const pmap* p) {
     return m;
 }
 
+namespace {
+void free_map_alone(PmapColorMap* m) {
+    // Never a standard map nor the palette: freed without the library's
+    // bookkeeping, which belongs to the drawing thread.
+    free(m->red);
+    free(m->green);
+    free(m->blue);
+    free(m);
+}
+}  // namespace
+
+pmap* pmap_ReduceMedianCutAlone(const pmap* p) {
+    if (!p || !p->pixels || (p->depth != 24 && p->depth != 32) || p->width <= 0 || p->height <= 0) return nullptr;
+    PmapColorMap* map = pmap_median_cut(p);
+    if (!map) return nullptr;
+    PmapNearestCells* cells = pmap_NearestCellsNew(map);
+    pmap* d = cells ? pmap_create(p->width, p->height, 8, nullptr) : nullptr;
+    bool ok = d != nullptr;
+    for (int y = 0; ok && y < p->height; y++) {
+        const uint8_t* srow = pmap_RowPtr(p, y);
+        uint8_t* drow = pmap_RowPtr(d, y) + d->xoff;
+        for (int x = 0; x < p->width; x++) {
+            int r, g, b;
+            if (p->depth == 24) src_rgb<24>(p, srow, int64_t(x) + p->xoff, r, g, b);
+            else src_rgb<32>(p, srow, int64_t(x) + p->xoff, r, g, b);
+            int idx = pmap_NearestCellsIndex(cells, r, g, b);
+            if (idx < 0) {
+                ok = false;
+                break;
+            }
+            drow[x] = uint8_t(idx);
+        }
+    }
+    pmap_NearestCellsFree(cells);
+    if (!ok) {
+        pmap_Free(d);   // no map yet: nothing of the library's touched
+        free_map_alone(map);
+        return nullptr;
+    }
+    d->cmap = map;
+    return d;
+}
+
 // ---- image option word --------------------------------------------------------------------------------
 namespace {
 struct Kw { const char* word; int value; };

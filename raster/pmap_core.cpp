@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 #include "core/util_str.h"
+#include "raster/pmap_internal.h"
 
 // ---- standard maps ------------------------------------------------------------------------------
 namespace {
@@ -326,24 +327,34 @@ const bool g_tables_ready = init_tables();
 
 struct Candidate { uint8_t index; int32_t bound; };
 struct Cell { int32_t count; Candidate* list; };
-const PmapColorMap* g_inv_map = nullptr;
-Cell* g_inv_cells = nullptr;   // 4096 cells, null list = empty
 // The cells' candidate lists come from blocks freed with the cells (a
 // thumbnail's colours fill thousands of small lists).
 struct CandidateBlock { CandidateBlock* next; size_t used; Candidate items[4096]; };
-CandidateBlock* g_inv_blocks = nullptr;
+}  // namespace
 
-Candidate* take_candidates(int n) {
-    if (!g_inv_blocks || g_inv_blocks->used + size_t(n) > 4096) {
+// The inverse colour map of one map: 4096 cells (null list = empty), built
+// as colours fall in them.  The drawing thread's lives in g_inv; a
+// reduction on another thread has one of its own.
+struct PmapNearestCells {
+    const PmapColorMap* map = nullptr;
+    Cell* cells = nullptr;
+    CandidateBlock* blocks = nullptr;
+};
+
+namespace {
+PmapNearestCells g_inv;
+
+Candidate* take_candidates(PmapNearestCells* c, int n) {
+    if (!c->blocks || c->blocks->used + size_t(n) > 4096) {
         auto* b = static_cast<CandidateBlock*>(malloc(sizeof(CandidateBlock)));
         if (!b) return nullptr;
-        b->next = g_inv_blocks;
+        b->next = c->blocks;
         b->used = 0;
-        g_inv_blocks = b;
+        c->blocks = b;
     }
-    Candidate* c = g_inv_blocks->items + g_inv_blocks->used;
-    g_inv_blocks->used += size_t(n);
-    return c;
+    Candidate* got = c->blocks->items + c->blocks->used;
+    c->blocks->used += size_t(n);
+    return got;
 }
 
 int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
@@ -382,7 +393,7 @@ const uint16_t* roots_192() {
     return table.data();
 }
 
-bool build_cell(const PmapColorMap* m, Cell* cell, int cr, int cg, int cb) {
+bool build_cell(PmapNearestCells* c, const PmapColorMap* m, Cell* cell, int cr, int cg, int cb) {
     int n = m->count > 256 ? 256 : m->count;
     int32_t d[256];
     Candidate list[256];
@@ -406,7 +417,7 @@ bool build_cell(const PmapColorMap* m, Cell* cell, int cr, int cg, int cb) {
         }
         list[k] = Candidate{uint8_t(j), lb};
     }
-    Candidate* kept = take_candidates(count > 0 ? count : 1);
+    Candidate* kept = take_candidates(c, count > 0 ? count : 1);
     if (!kept) return false;
     memcpy(kept, list, sizeof(Candidate) * size_t(count));
     cell->count = count;
@@ -414,19 +425,69 @@ bool build_cell(const PmapColorMap* m, Cell* cell, int cr, int cg, int cb) {
     return true;
 }
 
-void drop_cache() {
-    free(g_inv_cells);
-    while (CandidateBlock* b = g_inv_blocks) {
-        g_inv_blocks = b->next;
+void drop_cells(PmapNearestCells* c) {
+    free(c->cells);
+    while (CandidateBlock* b = c->blocks) {
+        c->blocks = b->next;
         free(b);
     }
-    g_inv_cells = nullptr;
-    g_inv_map = nullptr;
+    c->cells = nullptr;
+    c->map = nullptr;
+}
+void drop_cache() { drop_cells(&g_inv); }
+
+// The nearest entry of m through the cells of `c` (prepared for m).
+int nearest_in_cells(PmapNearestCells* c, const PmapColorMap* m, int r, int g, int b) {
+    int ci = (r >> 4) * 256 + (g >> 4) * 16 + (b >> 4);
+    Cell* cell = &c->cells[ci];
+    if (!cell->list && !build_cell(c, m, cell, r >> 4, g >> 4, b >> 4)) return -1;
+    int best = 0;
+    int32_t bestd = INT32_MAX;
+    for (int k = 0; k < cell->count && cell->list[k].bound <= bestd; k++) {
+        int i = cell->list[k].index;
+        int32_t dr = m->red[i] - r, d = dr * dr;
+        if (d >= bestd) continue;
+        int32_t dg = m->green[i] - g;
+        d += dg * dg;
+        if (d >= bestd) continue;
+        int32_t db = m->blue[i] - b;
+        d += db * db;
+        if (d < bestd || (d == bestd && i > best)) {
+            bestd = d;
+            best = i;
+            if (d == 0) break;
+        }
+    }
+    return best;
 }
 }  // namespace
 
 void pmap_NearestForget(const PmapColorMap* m) {
-    if (m && m == g_inv_map) drop_cache();
+    if (m && m == g_inv.map) drop_cache();
+}
+
+PmapNearestCells* pmap_NearestCellsNew(const PmapColorMap* m) {
+    if (!m || m->count > 256) return nullptr;
+    (void)roots_192();   // the shared table of roots, made once, before any cell
+    auto* c = new (std::nothrow) PmapNearestCells;
+    if (!c) return nullptr;
+    c->cells = static_cast<Cell*>(calloc(4096, sizeof(Cell)));
+    if (!c->cells) {
+        delete c;
+        return nullptr;
+    }
+    c->map = m;
+    return c;
+}
+
+int pmap_NearestCellsIndex(PmapNearestCells* c, int r, int g, int b) {
+    return nearest_in_cells(c, c->map, clamp255(int16_t(r)), clamp255(int16_t(g)), clamp255(int16_t(b)));
+}
+
+void pmap_NearestCellsFree(PmapNearestCells* c) {
+    if (!c) return;
+    drop_cells(c);
+    delete c;
 }
 
 int pmap_DefaultIndex(int r, int g, int b) {
@@ -477,39 +538,20 @@ int pmap_nearest_colour(const PmapColorMap* m, int r, int g, int b) {
     b = clamp255(int16_t(b));
     if (!m) return 0;
     if (m == pmap_DefaultPalette) return pmap_DefaultIndex(r, g, b);
-    if (g_inv_map && g_inv_map != m) drop_cache();
-    if (!g_inv_cells || m != g_inv_map || m->count > 256) return linear_search(m, r, g, b);
-    int ci = (r >> 4) * 256 + (g >> 4) * 16 + (b >> 4);
-    Cell* cell = &g_inv_cells[ci];
-    if (!cell->list && !build_cell(m, cell, r >> 4, g >> 4, b >> 4)) return linear_search(m, r, g, b);
-    int best = 0;
-    int32_t bestd = INT32_MAX;
-    for (int k = 0; k < cell->count && cell->list[k].bound <= bestd; k++) {
-        int i = cell->list[k].index;
-        int32_t dr = m->red[i] - r, d = dr * dr;
-        if (d >= bestd) continue;
-        int32_t dg = m->green[i] - g;
-        d += dg * dg;
-        if (d >= bestd) continue;
-        int32_t db = m->blue[i] - b;
-        d += db * db;
-        if (d < bestd || (d == bestd && i > best)) {
-            bestd = d;
-            best = i;
-            if (d == 0) break;
-        }
-    }
-    return best;
+    if (g_inv.map && g_inv.map != m) drop_cache();
+    if (!g_inv.cells || m != g_inv.map || m->count > 256) return linear_search(m, r, g, b);
+    int got = nearest_in_cells(&g_inv, m, r, g, b);
+    return got >= 0 ? got : linear_search(m, r, g, b);
 }
 
 int pmap_NearestPrepare(const PmapColorMap* m) {
     if (!m || m == pmap_DefaultPalette) return 0;
-    if (g_inv_map && g_inv_map != m) drop_cache();
-    if (!g_inv_cells) {
-        g_inv_cells = static_cast<Cell*>(calloc(4096, sizeof(Cell)));
-        if (!g_inv_cells) return -1;
+    if (g_inv.map && g_inv.map != m) drop_cache();
+    if (!g_inv.cells) {
+        g_inv.cells = static_cast<Cell*>(calloc(4096, sizeof(Cell)));
+        if (!g_inv.cells) return -1;
     }
-    g_inv_map = m;
+    g_inv.map = m;
     return 0;
 }
 

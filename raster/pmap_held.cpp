@@ -32,10 +32,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <condition_variable>
+#include <deque>
+#include <list>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
+#include <sched.h>
 #include <sys/mman.h>
 #include "core/qxdr.h"
 #include "raster/pmap.h"
@@ -214,11 +217,26 @@ struct AheadJob {
     PmapDecodeAhead* run;
 };
 
+// One rendered page of a run of thumbnails to reduce to 256 colours:
+// `state` and `result` change under the run's lock; the page is read by
+// the worker on it and by nothing else until the caller takes the record.
+struct PmapReduction {
+    const pmap* page;
+    pmap* result;        // JOB_READY: the 8-bit pmap, for the caller to take
+    size_t bytes;        // charged to the run's budget until taken
+    int state;
+    PmapDecodeAhead* run;
+};
+
 struct PmapDecodeAhead {
     std::vector<AheadJob> jobs;
+    std::list<PmapReduction> reductions;   // handed out, not yet taken (they do not move)
+    std::deque<PmapReduction*> queued;     // reductions no worker took yet, oldest first
+    bool stay = false;                     // workers wait for reductions until the end
     std::vector<std::thread> workers;
     std::mutex lock;
-    std::condition_variable changed;   // a job's state, the budget, or the end
+    std::condition_variable changed;   // for the workers: work queued, the budget, or the end
+    std::condition_variable done;      // for the caller: a job's state
     size_t next = 0;                   // the first job no worker took yet
     size_t waiting = 0;                // bytes decoded or being decoded, not taken
     size_t budget = 0;
@@ -229,10 +247,28 @@ namespace {
 void ahead_worker(PmapDecodeAhead* a) {
     std::unique_lock<std::mutex> g(a->lock);
     for (;;) {
+        if (a->ending) return;
+        // A thumbnail's reduction first: the caller waits for it soonest.
+        if (!a->queued.empty()) {
+            PmapReduction* r = a->queued.front();
+            a->queued.pop_front();
+            r->state = JOB_DECODING;
+            g.unlock();
+            pmap* result = pmap_ReduceMedianCutAlone(r->page);
+            g.lock();
+            r->result = result;
+            r->state = result ? JOB_READY : JOB_OVER;
+            a->done.notify_all();
+            continue;
+        }
         // The next job still queued, once the budget has room for it (a
         // job alone larger than the budget is left to the caller).
-        while (!a->ending && a->next < a->jobs.size() && a->jobs[a->next].state != JOB_QUEUED) a->next++;
-        if (a->ending || a->next >= a->jobs.size()) return;
+        while (a->next < a->jobs.size() && a->jobs[a->next].state != JOB_QUEUED) a->next++;
+        if (a->next >= a->jobs.size()) {
+            if (!a->stay) return;
+            a->changed.wait(g);
+            continue;
+        }
         AheadJob& j = a->jobs[a->next];
         if (j.bytes > a->budget) {
             a->next++;
@@ -255,8 +291,9 @@ void ahead_worker(PmapDecodeAhead* a) {
         } else {
             j.state = JOB_OVER;
             a->waiting -= j.bytes;
+            a->changed.notify_all();   // budget back
         }
-        a->changed.notify_all();
+        a->done.notify_all();
     }
 }
 
@@ -272,7 +309,7 @@ bool take_job(Held* h, uint8_t* into) {
     uint8_t* px = nullptr;
     {
         std::unique_lock<std::mutex> g(a->lock);
-        a->changed.wait(g, [&] { return j->state != JOB_DECODING; });
+        a->done.wait(g, [&] { return j->state != JOB_DECODING; });
         if (j->state == JOB_READY) {
             px = j->px;
             j->px = nullptr;
@@ -292,12 +329,15 @@ bool take_job(Held* h, uint8_t* into) {
 void settle_job(Held* h) { take_job(h, nullptr); }
 }  // namespace
 
-PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, int workers, size_t budget) {
-    if (!pictures || count <= 0 || workers <= 0) return nullptr;
+namespace {
+PmapDecodeAhead* start_run(const pmap* const* pictures, int count, int workers, size_t budget, bool stay) {
+    if ((!stay && (!pictures || count <= 0)) || workers <= 0) return nullptr;
+    if (!pictures) count = 0;
     PmapDecodeAhead* a = nullptr;
     try {
         a = new PmapDecodeAhead;
         a->budget = budget;
+        a->stay = stay;
         a->jobs.reserve(size_t(count));
         for (int i = 0; i < count; i++) {
             Held* h = held_of(pictures[i]);
@@ -306,11 +346,11 @@ PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, i
             a->jobs.push_back(AheadJob{h, pixel_bytes(h), JOB_QUEUED, nullptr, a});
             h->job = &a->jobs.back();   // reserved: the jobs do not move
         }
-        if (a->jobs.empty()) {
+        if (a->jobs.empty() && !stay) {
             delete a;
             return nullptr;
         }
-        const int n = std::min<int>(workers, int(a->jobs.size()));
+        const int n = stay ? workers : std::min<int>(workers, int(a->jobs.size()));
         for (int i = 0; i < n; i++) a->workers.emplace_back(ahead_worker, a);
     } catch (...) {
         // No threads or no memory: whatever started is ended, and the
@@ -319,6 +359,67 @@ PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, i
         return nullptr;
     }
     return a;
+}
+}  // namespace
+
+PmapDecodeAhead* pmap_DecodeAheadStart(const pmap* const* pictures, int count, int workers, size_t budget) {
+    return start_run(pictures, count, workers, budget, false);
+}
+
+PmapDecodeAhead* pmap_ThumbnailRunStart(const pmap* const* pictures, int count, int workers, size_t budget) {
+    return start_run(pictures, count, workers, budget, true);
+}
+
+PmapReduction* pmap_ReduceAheadStart(PmapDecodeAhead* a, const pmap* page) {
+    if (!a || !a->stay || a->workers.empty() || !page || !page->pixels || (page->depth != 24 && page->depth != 32))
+        return nullptr;
+    // The page, the 8-bit result and the search's cells.
+    const size_t bytes = size_t(int64_t(page->stride) * page->height) +
+                         size_t(int64_t(page->width + 3) * page->height) + (size_t(80) << 10);
+    PmapReduction* r = nullptr;
+    {
+        std::lock_guard<std::mutex> g(a->lock);
+        if (a->ending || a->waiting + bytes > a->budget) return nullptr;
+        try {
+            a->reductions.push_back(PmapReduction{page, nullptr, bytes, JOB_QUEUED, a});
+            r = &a->reductions.back();
+            try {
+                a->queued.push_back(r);
+            } catch (...) {
+                a->reductions.pop_back();
+                throw;
+            }
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        a->waiting += bytes;
+    }
+    a->changed.notify_one();
+    return r;
+}
+
+pmap* pmap_ReduceAheadTake(PmapReduction* r) {
+    if (!r) return nullptr;
+    PmapDecodeAhead* a = r->run;
+    pmap* result = nullptr;
+    {
+        std::unique_lock<std::mutex> g(a->lock);
+        if (r->state == JOB_QUEUED) {
+            // No worker on it yet: taken back, for the caller to reduce.
+            a->queued.erase(std::find(a->queued.begin(), a->queued.end(), r));
+        } else {
+            a->done.wait(g, [&] { return r->state != JOB_DECODING; });
+            result = r->result;
+        }
+        a->waiting -= r->bytes;
+        for (auto it = a->reductions.begin(); it != a->reductions.end(); ++it)
+            if (&*it == r) {
+                a->reductions.erase(it);
+                break;
+            }
+    }
+    a->changed.notify_all();
+    return result;
 }
 
 int pmap_DecodeAheadWorkers(const PmapDecodeAhead* a) { return a ? int(a->workers.size()) : 0; }
@@ -331,6 +432,8 @@ void pmap_DecodeAheadEnd(PmapDecodeAhead* a) {
     }
     a->changed.notify_all();
     for (std::thread& t : a->workers) t.join();
+    // Reductions never taken are dropped.
+    for (PmapReduction& r : a->reductions) pmap_Free(r.result);
     // Rows decoded and never taken are dropped; the pictures stay held.
     for (AheadJob& j : a->jobs) {
         unmap_rows(j.px, j.bytes);
@@ -340,8 +443,13 @@ void pmap_DecodeAheadEnd(PmapDecodeAhead* a) {
 }
 
 int pmap_DecodeAheadSuggestedWorkers() {
-    const unsigned hw = std::thread::hardware_concurrency();
-    return int(std::clamp(hw, 1u, 8u));
+    // The processors this process may run on (its affinity, not the
+    // machine's count), less the drawing thread's own.
+    unsigned cpus = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) cpus = unsigned(CPU_COUNT(&set));
+    return int(std::clamp(cpus > 1 ? cpus - 1 : 1u, 1u, 8u));
 }
 
 pmap* pmap_read_sun_held(FILE* f) {

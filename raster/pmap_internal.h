@@ -39,3 +39,11 @@ bool pmap_SunHeaderFields(const uint8_t h[32], int64_t left, PmapSunHeader* out)
 // next call: a pmap borrowing it (free it before the next call), or null
 // when p is not held or its data is damaged.
 pmap* pmap_HeldScratchCopy(const pmap* p);
+
+// A nearest-colour search over one map (at most 256 entries) with cells of
+// its own, for a reduction on a thread other than the drawing thread's:
+// the same indices as pmap_nearest_colour with its prepared cells.
+struct PmapNearestCells;
+PmapNearestCells* pmap_NearestCellsNew(const PmapColorMap* m);   // null: no memory
+int pmap_NearestCellsIndex(PmapNearestCells* c, int r, int g, int b);   // -1: no memory
+void pmap_NearestCellsFree(PmapNearestCells* c);

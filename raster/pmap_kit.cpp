@@ -146,6 +146,36 @@ pmap* pmap_FromKitImageDepth(GlxImage* img, int depth) {
 
 pmap* pmap_FromKitImage(GlxImage* img) { return img ? pmap_FromKitImageDepth(img, img->depth) : nullptr; }
 
+// The pixels and colours of an indexed pmap of depth `want` (1, or 8
+// with its map) into an indexed kit image of its size.
+static void install_indexed(const pmap* src, GlxImage* dst, int want) {
+    int w = src->width, h = src->height;
+    std::vector<uint32_t> row(static_cast<size_t>(w));
+    auto s16 = [](int c) { return unsigned(c) * 65535u / 255u; };
+    if (want == 1) {
+        glx_ImageSetColorRGB(dst, 0, 65535, 65535, 65535);
+        glx_ImageSetColorRGB(dst, 1, 0, 0, 0);
+    } else {
+        const PmapColorMap* m = src->cmap ? src->cmap : pmap_GreyMap;
+        for (int i = 0; i < dst->colors; i++) {
+            if (i < m->count) glx_ImageSetColorRGB(dst, i, s16(m->red[i]), s16(m->green[i]), s16(m->blue[i]));
+            else glx_ImageSetColorRGB(dst, i, 0, 0, 0);
+        }
+    }
+    for (int y = 0; y < h; y++) {
+        if (want == 8 && src->depth == 8) {
+            const uint8_t* q = pmap_RowPtr(src, y) + src->xoff;
+            for (int x = 0; x < w; x++) row[size_t(x)] = int(q[x]) < dst->colors ? q[x] : 0;
+        } else {
+            for (int x = 0; x < w; x++) {
+                uint32_t v = pmap_GetPixel(src, x, y);
+                row[size_t(x)] = want == 1 ? uint32_t(pmap_OneBitIsBlack(int(v))) : (int(v) < dst->colors ? v : 0);
+            }
+        }
+        glx_ImageSetRow(dst, h - 1 - y, row.data(), w);
+    }
+}
+
 // Writes the pmap into a kit image of the same size in place, at the kit
 // image's own depth (its pixel storage, and any drawing port on it, stay).
 static int write_in_place(const pmap* p, GlxImage* dst) {
@@ -153,10 +183,17 @@ static int write_in_place(const pmap* p, GlxImage* dst) {
     std::vector<uint32_t> row(static_cast<size_t>(w));
     if (dst->depth == 24) {
         for (int y = 0; y < h; y++) {
-            for (int x = 0; x < w; x++) {
-                int r, g, b;
-                pmap_PixelRGB(p, x, y, &r, &g, &b);
-                row[size_t(x)] = (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+            if (p->depth == 24) {
+                // The row's bytes as pmap_PixelRGB reads them, without a call a pixel.
+                const uint8_t* q = pmap_RowPtr(p, y) + int64_t(p->xoff) * 3;
+                for (int x = 0; x < w; x++, q += 3)
+                    row[size_t(x)] = (uint32_t(q[0]) << 16) | (uint32_t(q[1]) << 8) | uint32_t(q[2]);
+            } else {
+                for (int x = 0; x < w; x++) {
+                    int r, g, b;
+                    pmap_PixelRGB(p, x, y, &r, &g, &b);
+                    row[size_t(x)] = (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+                }
             }
             glx_ImageSetRow(dst, h - 1 - y, row.data(), w);
         }
@@ -171,24 +208,7 @@ static int write_in_place(const pmap* p, GlxImage* dst) {
         if (!conv) return -1;
         src = conv;
     }
-    auto s16 = [](int c) { return unsigned(c) * 65535u / 255u; };
-    if (want == 1) {
-        glx_ImageSetColorRGB(dst, 0, 65535, 65535, 65535);
-        glx_ImageSetColorRGB(dst, 1, 0, 0, 0);
-    } else {
-        const PmapColorMap* m = src->cmap ? src->cmap : pmap_GreyMap;
-        for (int i = 0; i < dst->colors; i++) {
-            if (i < m->count) glx_ImageSetColorRGB(dst, i, s16(m->red[i]), s16(m->green[i]), s16(m->blue[i]));
-            else glx_ImageSetColorRGB(dst, i, 0, 0, 0);
-        }
-    }
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            uint32_t v = pmap_GetPixel(src, x, y);
-            row[size_t(x)] = want == 1 ? uint32_t(pmap_OneBitIsBlack(int(v))) : (int(v) < dst->colors ? v : 0);
-        }
-        glx_ImageSetRow(dst, h - 1 - y, row.data(), w);
-    }
+    install_indexed(src, dst, want);
     pmap_Free(conv);
     return 0;
 }
@@ -213,4 +233,20 @@ int pmap_IntoKitImage(const pmap* p, GlxImage* dst) {
     glx_ObjectSetTag(&dst->object, tag);
     glx_ImageDestroy(img);
     return copy ? 0 : -1;
+}
+
+int pmap_IntoKitImageWantsReduction(const pmap* p, const GlxImage* dst) {
+    // write_in_place's road to pmap_convert_depth(p, 8, PMAP_DITHER_MCUT).
+    return p && dst && dst->width == p->width && dst->height == p->height && dst->depth != 24 &&
+                   dst->depth != 1 && (p->depth == 24 || p->depth == 32)
+               ? 1
+               : 0;
+}
+
+int pmap_IntoKitImageReduced(const pmap* reduced, GlxImage* dst) {
+    if (!reduced || !dst || reduced->depth != 8 || dst->width != reduced->width || dst->height != reduced->height ||
+        dst->depth == 24 || dst->depth == 1)
+        return -1;
+    install_indexed(reduced, dst, 8);
+    return 0;
 }

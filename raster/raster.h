@@ -19,6 +19,12 @@ pmap*     pmap_FromKitImageDepth(GlxImage* img, int depth);
 pmap*     pmap_FromKitImage(GlxImage* img);
 // Replaces the caller's kit image (size, colours, pixels) by the pmap's.
 int       pmap_IntoKitImage(const pmap* p, GlxImage* dst);
+// 1 when pmap_IntoKitImage(p, dst) reduces p to its median-cut colours
+// (a 24- or 32-bit pmap into an 8-bit kit image of its size); then
+// pmap_IntoKitImageReduced(pmap_ReduceMedianCutAlone(p), dst) writes the
+// same image.
+int       pmap_IntoKitImageWantsReduction(const pmap* p, const GlxImage* dst);
+int       pmap_IntoKitImageReduced(const pmap* reduced, GlxImage* dst);   // 0 or -1
 
 // ---- picture library ------------------------------------------------------------------------------
 // Format of the picture at the stream's position ("" when none); position kept.
@@ -62,6 +68,9 @@ void raster_RenderThumbnail(Presentation* pres, Scene* scene);
 // Renders the thumbnails of `scenes`, one after another as
 // raster_RenderThumbnail does, with the held pictures they show decoded
 // ahead on `workers` threads (negative: pmap_DecodeAheadSuggestedWorkers;
-// 0: none, each picture decoded as its thumbnail draws it): the same
-// pixels either way.  Returns the workers that ran.
+// 0: none, each picture decoded as its thumbnail draws it), which also
+// reduce each rendered page to its 256 colours while the next scene
+// draws (installed into the scenes' thumbnails on the caller's thread,
+// in order, before this returns): the same pixels either way.  Returns
+// the workers that ran (no more than the scenes).
 int  raster_RenderThumbnails(Presentation* pres, Scene* const* scenes, int count, int workers);

@@ -20,6 +20,8 @@
 #include "kit/glx.h"
 #include "kit/glx_image.h"
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <new>
 #include <vector>
@@ -101,11 +103,13 @@ void raster_SetSceneHooks(const RasterSceneHooks* hooks) {
     g_scene = hooks ? *hooks : RasterSceneHooks{.draw_scene = draw_scene_objects};
 }
 
-void raster_RenderThumbnail(Presentation* pres, Scene* scene) {
-    if (!scene || !scene->thumbnail) return;
+namespace {
+// A scene's thumbnail page at 24 bits: the paper, the scene, the frame;
+// null when memory runs out.
+pmap* thumbnail_page(Presentation* pres, Scene* scene) {
     GlxImage* img = scene->thumbnail;
     pmap* page = pmap_create(img->width, img->height, 24, nullptr);
-    if (!page) return;
+    if (!page) return nullptr;
     // The paper: white, framed by a grey line.
     page->ops->rop_copy(page, 0, 0, page->width, page->height, pmap_Op(12, 0xFFFFFF), nullptr, 0, 0);
     if (g_scene.draw_scene) g_scene.draw_scene(pres, scene, page);
@@ -115,9 +119,17 @@ void raster_RenderThumbnail(Presentation* pres, Scene* scene) {
     frame_group = {5, frame};
     PmapPointRuns runs{1, &frame_group};
     page->ops->region_polyline(page, 0, 0, &runs, 0, pmap_Op(12, 0x808080));
+    return page;
+}
+}  // namespace
+
+void raster_RenderThumbnail(Presentation* pres, Scene* scene) {
+    if (!scene || !scene->thumbnail) return;
+    pmap* page = thumbnail_page(pres, scene);
+    if (!page) return;
     // Into the kit image in place, at its own depth (an 8-bit thumbnail
     // gets the median-cut colours of the page).
-    pmap_IntoKitImage(page, img);
+    pmap_IntoKitImage(page, scene->thumbnail);
     pmap_Free(page);
 }
 
@@ -151,13 +163,88 @@ void scene_pictures(const Presentation* pres, const Scene* scene, std::vector<co
             add_pictures(static_cast<DrawObject*>(n->data), out, 0);
 }
 
-// Decoded pictures waiting for their thumbnails: a few tens of MB at most.
+// Decoded pictures waiting for their thumbnails, and pages being reduced:
+// a few tens of MB at most.
 constexpr size_t kAheadBudget = size_t(32) << 20;
+
+// Thumbnails whose pages are being reduced on the run's workers, in the
+// order they were drawn, installed into their kit images on this thread
+// in that order (so a scene listed twice ends as drawn last).
+struct Reducing {
+    struct One {
+        GlxImage* img;
+        pmap* page;
+        PmapReduction* job;
+    };
+    std::deque<One> out;
+    // The oldest installed: the workers' result, or, when they had none
+    // (no memory, taken back before a worker started on it), the page
+    // reduced here as without the pool, with the same result or error.
+    void install_oldest() {
+        One o = out.front();
+        out.pop_front();
+        pmap* reduced = pmap_ReduceAheadTake(o.job);
+        if (!reduced || pmap_IntoKitImageReduced(reduced, o.img) != 0) pmap_IntoKitImage(o.page, o.img);
+        pmap_Free(reduced);
+        pmap_Free(o.page);
+    }
+    // Whatever ends the drawing, the thumbnails drawn so far are
+    // installed, as they are without the pool.
+    ~Reducing() {
+        try {
+            while (!out.empty()) install_oldest();
+        } catch (...) {
+            while (!out.empty()) {
+                pmap_Free(pmap_ReduceAheadTake(out.front().job));
+                pmap_Free(out.front().page);
+                out.pop_front();
+            }
+        }
+    }
+};
+
+// One scene's thumbnail in a run: its page drawn here, its reduction
+// handed to the workers when they can take it (the oldest installed first
+// when `most` are out or the budget is full).
+void render_in_run(Presentation* pres, Scene* scene, PmapDecodeAhead* run, Reducing* reducing, size_t most) {
+    if (!scene || !scene->thumbnail) return;
+    pmap* page = thumbnail_page(pres, scene);
+    if (!page) return;
+    GlxImage* img = scene->thumbnail;
+    if (!pmap_IntoKitImageWantsReduction(page, img)) {
+        pmap_IntoKitImage(page, img);
+        pmap_Free(page);
+        return;
+    }
+    while (reducing->out.size() >= most) reducing->install_oldest();
+    PmapReduction* job = nullptr;
+    for (;;) {
+        job = pmap_ReduceAheadStart(run, page);
+        if (job || reducing->out.empty()) break;
+        reducing->install_oldest();
+    }
+    if (job) {
+        try {
+            reducing->out.push_back(Reducing::One{img, page, job});
+        } catch (const std::bad_alloc&) {
+            pmap_Free(pmap_ReduceAheadTake(job));
+            job = nullptr;
+        }
+    }
+    if (!job) {
+        pmap_IntoKitImage(page, img);
+        pmap_Free(page);
+        return;
+    }
+    // The reduction here would have left no nearest-colour cells behind.
+    pmap_NearestFlush();
+}
 }  // namespace
 
 int raster_RenderThumbnails(Presentation* pres, Scene* const* scenes, int count, int workers) {
     if (!scenes || count <= 0) return 0;
     if (workers < 0) workers = pmap_DecodeAheadSuggestedWorkers();
+    workers = std::min(workers, count);   // a worker a thumbnail at most
     PmapDecodeAhead* run = nullptr;
     if (workers > 0) {
         std::vector<const pmap*> pictures;
@@ -167,13 +254,20 @@ int raster_RenderThumbnails(Presentation* pres, Scene* const* scenes, int count,
         } catch (const std::bad_alloc&) {
             pictures.clear();   // drawn without decoding ahead
         }
-        run = pmap_DecodeAheadStart(pictures.data(), int(pictures.size()), workers, kAheadBudget);
+        run = pmap_ThumbnailRunStart(pictures.data(), int(pictures.size()), workers, kAheadBudget);
     }
     // Ended however the drawing ends (a raise from the kit included): the
-    // workers joined, the pictures out of the run.
+    // thumbnails drawn so far installed, the workers joined, the pictures
+    // out of the run.
     std::unique_ptr<PmapDecodeAhead, void (*)(PmapDecodeAhead*)> ending(run, pmap_DecodeAheadEnd);
     const int used = pmap_DecodeAheadWorkers(run);
-    for (int i = 0; i < count; i++) raster_RenderThumbnail(pres, scenes[i]);
+    if (!run) {
+        for (int i = 0; i < count; i++) raster_RenderThumbnail(pres, scenes[i]);
+        return used;
+    }
+    Reducing reducing;
+    const size_t most = size_t(2 * used + 2);
+    for (int i = 0; i < count; i++) render_in_run(pres, scenes[i], run, &reducing, most);
     return used;
 }
 

@@ -20,7 +20,8 @@
 //                 decoded;
 //   thumbnails    every scene's thumbnail of an opened presentation drawn
 //                 anew (as after an edit, or for a file without them):
-//                 with the pictures decoded ahead on the pool of threads
+//                 with the pictures decoded ahead, and each drawn page
+//                 reduced to its 256 colours, on the pool of threads
 //                 (wall clock; the workers it used are printed), and on
 //                 the caller's thread alone (the same bytes, checked),
 //                 against QPainter drawing each (already decoded) picture

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <set>
 #include <thread>
 #include "core/dbg.h"
 #include "core/qxdr_kit.h"
@@ -537,7 +539,86 @@ TEST(RasterThumbnailRuns, DecodedAheadOnThreadsTheSameBytesAsAlone) {
     pres_Destroy(alone);
 }
 
-// A damaged LZW stream among the pictures of a run: its picture tells why
+// Many scenes of different colours, each with a picture of its own hue
+// stretched over the page and a small one beside it: their thumbnails
+// (8-bit, every one reduced to colours of its own on the run's workers
+// while the next scene draws) are the bytes drawn one after another on
+// the caller's thread, with 1, 3 and 8 workers, before and after the
+// pictures are decoded; a scene listed twice ends as drawn last.
+TEST(RasterThumbnailRuns, ReducedOnThreadsManyColoursTheSameBytesAsAlone) {
+    static Started started;
+    std::mt19937 rng(47);
+    const int count = 40;
+    std::vector<uint8_t> file;
+    {
+        Presentation* p = pres_New();
+        for (int i = 0; i < count; i++) {
+            Scene* sc = pres_SceneNew(p, 0);
+            pres_InsertScene(sc, p, i + 1, 0);
+            sc->drawing = vr_New(nullptr);
+            // The scene's hue, from a wheel of `count` steps.
+            const int hr = (i * 97) % 256, hg = (i * 53 + 80) % 256, hb = (255 - i * 6) % 256;
+            PmapPtr pic(pmap_create(36 + i % 7, 27, 24, nullptr));
+            for (int y = 0; y < pic->height; y++)
+                for (int x = 0; x < pic->width; x++)
+                    pmap_SetPixel(pic.get(), x, y,
+                                  uint32_t(std::clamp(hr + 3 * x - 40, 0, 255)) << 16 |
+                                      uint32_t(std::clamp(hg + 4 * y - 50, 0, 255)) << 8 |
+                                      uint32_t(std::clamp(hb + int(rng() % 9) - 4, 0, 255)));
+            Ll2List* objs = ll2_create();
+            float origin[2] = {0, 0};
+            float box[4] = {0, 0, 700, 500};
+            ll2_append(objs, ob_image_New(pmap_Duplicate(pic.get()), origin, path_NewRect(box), 0, nullptr, nullptr));
+            PmapPtr small(picture(8, rng));
+            float at[2] = {float(20 + 10 * (i % 5)), float(30 + 7 * (i % 4))};
+            ll2_append(objs, ob_image_New(pmap_Duplicate(small.get()), at, nullptr, 0, nullptr, nullptr));
+            vr_AddObjects(sc->drawing, objs, 0);
+            ll2_destroy(objs, nullptr, nullptr);
+        }
+        file = write_bytes(p);
+        pres_Destroy(p);
+    }
+    Presentation* alone = read_bytes(file);
+    ASSERT_TRUE(alone) << pres_LastError();
+    EXPECT_EQ(render_all(alone, 0), 0);
+    const std::vector<uint32_t> expected = thumbnail_pixels(alone);
+    // Every thumbnail 8-bit (the road of the reduction), and of colours of
+    // its own: a mix-up of two scenes' reductions shows.
+    std::set<std::vector<uint32_t>> palettes;
+    for (Scene* sc : scenes_of(alone)) {
+        ASSERT_EQ(sc->thumbnail->depth, 8);
+        std::vector<uint32_t> pal;
+        for (int i = 0; i < sc->thumbnail->colors; i++) {
+            unsigned r = 0, g = 0, b = 0;
+            glx_ImageGetColorRGB(sc->thumbnail, i, &r, &g, &b);
+            pal.push_back(r << 16 ^ g << 8 ^ b);
+        }
+        palettes.insert(pal);
+    }
+    EXPECT_EQ(int(palettes.size()), count);
+    for (int workers : {1, 3, 8}) {
+        SCOPED_TRACE(workers);
+        Presentation* q = read_bytes(file);
+        ASSERT_TRUE(q) << pres_LastError();
+        EXPECT_EQ(render_all(q, workers), workers);
+        EXPECT_TRUE(thumbnail_pixels(q) == expected) << "thumbnails differ from those drawn without the pool";
+        render_all(q, workers);
+        EXPECT_TRUE(thumbnail_pixels(q) == expected) << "drawn again, the pictures decoded";
+        // The run over every scene, then the first ten again: the same.
+        std::vector<Scene*> scenes = scenes_of(q);
+        for (int k = 0; k < 10; k++) scenes.push_back(scenes[size_t(k)]);
+        pres_SetCurrent(q);
+        raster_RenderThumbnails(q, scenes.data(), int(scenes.size()), workers);
+        pres_SetCurrent(nullptr);
+        EXPECT_TRUE(thumbnail_pixels(q) == expected) << "scenes listed twice";
+        pres_Destroy(q);
+    }
+    pres_Destroy(alone);
+}
+
+// A damaged LZW stream among the pictures of a run (on 1, 3 and 8 workers,
+// which reduce the thumbnails too): the thumbnails are the bytes drawn
+// without the pool, the damaged picture tells why
 // it cannot be shown (the same text as without the pool), every other
 // picture is whole, and a save keeps the damaged bytes as they were.
 // Runs are also ended with pictures still queued, being decoded, decoded
@@ -563,25 +644,31 @@ TEST(RasterThumbnailRuns, ADamagedStreamEndsCleanlyWithItsErrorAndNothingLost) {
     const char* why_alone = ob_image_PictureError(images_of(alone)[bad]);
     ASSERT_TRUE(why_alone);
 
-    Presentation* q = read_bytes(file);
-    ASSERT_TRUE(q) << pres_LastError();
-    EXPECT_GT(render_all(q, 4), 0);
-    EXPECT_TRUE(thumbnail_pixels(q) == expected);
-    std::vector<DrawObject*> objects = images_of(q);
-    ASSERT_EQ(objects.size(), originals.size());
-    EXPECT_EQ(pmap_Ready(picture_of(objects[bad])), -1);
-    const char* why = ob_image_PictureError(objects[bad]);
-    ASSERT_TRUE(why);
-    EXPECT_STREQ(why, why_alone);
-    EXPECT_TRUE(strstr(why, "damaged picture (62 x 20)")) << why;
-    for (size_t k = 0; k < objects.size(); k++) {
-        if (k == bad) continue;
-        EXPECT_FALSE(ob_image_PictureError(objects[k])) << k;
-        EXPECT_EQ(pmap_Equal(picture_of(objects[k]), originals[k].get()), 1) << k;
+    for (int workers : {1, 3, 8}) {
+        SCOPED_TRACE(workers);
+        Presentation* q = read_bytes(file);
+        ASSERT_TRUE(q) << pres_LastError();
+        EXPECT_EQ(render_all(q, workers), std::min(workers, 6)) << "a worker a thumbnail at most";
+        EXPECT_TRUE(thumbnail_pixels(q) == expected);
+        std::vector<DrawObject*> objects = images_of(q);
+        ASSERT_EQ(objects.size(), originals.size());
+        EXPECT_EQ(pmap_Ready(picture_of(objects[bad])), -1);
+        const char* why = ob_image_PictureError(objects[bad]);
+        ASSERT_TRUE(why);
+        EXPECT_STREQ(why, why_alone);
+        EXPECT_TRUE(strstr(why, "damaged picture (62 x 20)")) << why;
+        for (size_t k = 0; k < objects.size(); k++) {
+            if (k == bad) continue;
+            EXPECT_FALSE(ob_image_PictureError(objects[k])) << k;
+            EXPECT_EQ(pmap_Equal(picture_of(objects[k]), originals[k].get()), 1) << k;
+        }
+        // Drawn again with the damaged picture decoded (and failed) by now.
+        render_all(q, workers);
+        EXPECT_TRUE(thumbnail_pixels(q) == expected);
+        std::vector<uint8_t> saved = write_bytes(q);
+        pres_Destroy(q);
+        EXPECT_NE(std::search(saved.begin(), saved.end(), damaged.begin(), damaged.end()), saved.end());
     }
-    std::vector<uint8_t> saved = write_bytes(q);
-    pres_Destroy(q);
-    EXPECT_NE(std::search(saved.begin(), saved.end(), damaged.begin(), damaged.end()), saved.end());
 
     // Runs ended early, over held copies of every picture of the file.
     std::vector<pmap*> held;

@@ -4,13 +4,16 @@
 // least squared distance of all the palette's colours, and a colour
 // covering a large share of the picture is in the palette (within a
 // level or two of its five-bit value).  Then the real thumbnail of a picture scene whose page
-// white came out pink.
+// white came out pink, and the reduction made off the drawing thread
+// against the drawing thread's.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include "../document/pres_corpus.h"
 #include "core/dbg.h"
 #include "drawing/dr_hooks.h"
@@ -254,4 +257,108 @@ TEST(RasterReduce, PictureSceneThumbnailKeepsPageWhite) {
     }
     pres_SetCurrent(nullptr);
     corpus::DestroyShared(built);
+}
+
+// Differential: the reduction made off the drawing thread
+// (pmap_ReduceMedianCutAlone) is the drawing thread's, pmap_convert_depth
+// to 8 bits by median cut, byte for byte (pixels and map), for every case
+// above and at 32 bits; made on 8 threads at once while this thread
+// reduces and converts with other maps through the library's shared
+// nearest-colour cells (the sanitizers and the thread checker see any
+// state the two share).
+TEST(RasterReduce, ReductionOffTheDrawingThreadIsTheSameBytes) {
+    std::vector<PmapPtr> pages;
+    for (unsigned seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 37u}) pages.push_back(thumbnail_like(seed));
+    for (int n : {1, 2, 7, 40, 300}) pages.push_back(n == 300 ? noise(11) : few(n, unsigned(n) * 3));
+    pages.push_back(flat(255, 230, 255));
+    {
+        PmapPtr p32(pmap_convert_depth(pages[0].get(), 32, 0));
+        ASSERT_TRUE(p32);
+        pages.push_back(std::move(p32));
+    }
+    auto same = [](const pmap* a, const pmap* b) {
+        if (!a || !b || a->depth != 8 || b->depth != 8 || a->width != b->width || a->height != b->height) return false;
+        if (!a->cmap || !b->cmap || !pmap_ColorMapEqual(a->cmap, b->cmap)) return false;
+        for (int y = 0; y < a->height; y++)
+            if (memcmp(pmap_RowPtr(a, y), pmap_RowPtr(b, y), size_t(a->width)) != 0) return false;
+        return true;
+    };
+    std::vector<PmapPtr> want;
+    for (const PmapPtr& p : pages) {
+        want.emplace_back(pmap_convert_depth(p.get(), 8, PMAP_DITHER_MCUT));
+        ASSERT_TRUE(want.back());
+        PmapPtr alone(pmap_ReduceMedianCutAlone(p.get()));
+        EXPECT_TRUE(same(alone.get(), want.back().get())) << "page " << want.size() - 1;
+    }
+    // Not its kind: null, as a failure the caller then takes on itself.
+    PmapPtr grey(pmap_create(8, 8, 8, nullptr));
+    EXPECT_FALSE(pmap_ReduceMedianCutAlone(grey.get()));
+    EXPECT_FALSE(pmap_ReduceMedianCutAlone(nullptr));
+
+    std::vector<std::vector<pmap*>> made(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < made.size(); t++)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; round++)
+                for (size_t k = 0; k < pages.size(); k++)
+                    made[t].push_back(pmap_ReduceMedianCutAlone(pages[(k + t) % pages.size()].get()));
+        });
+    for (int round = 0; round < 3; round++)
+        for (const PmapPtr& p : pages) {
+            PmapPtr here(pmap_convert_depth(p.get(), 8, PMAP_DITHER_MCUT));
+            PmapPtr grey8(pmap_convert_depth(p.get(), 8, PMAP_DITHER_ERRD4));
+            EXPECT_TRUE(here && grey8);
+        }
+    for (std::thread& th : threads) th.join();
+    for (size_t t = 0; t < made.size(); t++)
+        for (size_t i = 0; i < made[t].size(); i++) {
+            const size_t k = ((i % pages.size()) + t) % pages.size();
+            EXPECT_TRUE(same(made[t][i], want[k].get())) << "thread " << t << ", page " << k;
+            pmap_Free(made[t][i]);
+        }
+}
+
+// A run's reductions: each taken is the drawing thread's reduction; the
+// budget refuses a page it has no room for (the caller then reduces it
+// itself); reductions taken back before a worker started on them answer
+// null; a run ended with reductions never taken drops them (the
+// sanitizers see any leak or late write).
+TEST(RasterReduce, RunReductionsTakenRefusedAndDropped) {
+    std::vector<PmapPtr> pages;
+    for (unsigned seed = 1; seed <= 12; seed++)
+        pages.push_back(seed % 3 ? thumbnail_like(seed) : few(int(seed) * 5, seed));
+    EXPECT_FALSE(pmap_ReduceAheadStart(nullptr, pages[0].get()));
+    EXPECT_FALSE(pmap_ThumbnailRunStart(nullptr, 0, 0, size_t(1) << 30));
+    for (int workers : {1, 3, 8}) {
+        SCOPED_TRACE(workers);
+        PmapDecodeAhead* run = pmap_ThumbnailRunStart(nullptr, 0, workers, size_t(1) << 30);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(pmap_DecodeAheadWorkers(run), workers);
+        std::vector<PmapReduction*> jobs;
+        for (const PmapPtr& p : pages) {
+            jobs.push_back(pmap_ReduceAheadStart(run, p.get()));
+            ASSERT_TRUE(jobs.back());
+        }
+        for (size_t k = 0; k < pages.size(); k++) {
+            PmapPtr got(pmap_ReduceAheadTake(jobs[k]));
+            if (!got) continue;   // taken back before a worker had it
+            PmapPtr want(pmap_convert_depth(pages[k].get(), 8, PMAP_DITHER_MCUT));
+            ASSERT_TRUE(want);
+            EXPECT_EQ(pmap_Equal(got.get(), want.get()), 1) << k;
+        }
+        // Handed over and never taken.
+        for (const PmapPtr& p : pages) pmap_ReduceAheadStart(run, p.get());
+        pmap_DecodeAheadEnd(run);
+    }
+    // A budget of one page at a time.
+    PmapDecodeAhead* run = pmap_ThumbnailRunStart(nullptr, 0, 2, size_t(200) << 10);
+    ASSERT_TRUE(run);
+    PmapReduction* first = pmap_ReduceAheadStart(run, pages[0].get());
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(pmap_ReduceAheadStart(run, pages[1].get())) << "past the budget";
+    pmap_Free(pmap_ReduceAheadTake(first));
+    PmapReduction* second = pmap_ReduceAheadStart(run, pages[1].get());
+    EXPECT_TRUE(second);
+    pmap_Free(pmap_ReduceAheadTake(second));
+    pmap_DecodeAheadEnd(run);
 }
