@@ -1,6 +1,8 @@
-// glx_draw_raster.cpp - the raster driver of the drawing port: paths,
-// clips, images and text drawn with QPainter on kit images and host
-// images, and the span fill's straight writes into 32-bit pixels.
+// glx_draw_raster.cpp - the raster driver of the drawing port: the
+// painter's set-up, paths, fills, clips, images and the state slots drawn
+// with QPainter on kit images and host images, the driver's tables, and
+// the span fill's straight writes into 32-bit pixels.  Lines are in
+// glx_draw_raster_stroke.cpp, text in glx_draw_raster_text.cpp.
 //
 // Invariants: device space is y-up pixels of the target; the current
 // path is kept in device space; the clip is a device-space path (absent =
@@ -9,125 +11,16 @@
 // they would be, but the kit's callers never rely on that).  Images of
 // depth 1 and 8 are painted through an RGB32 working copy written back on
 // flush and when the port is left.
-#include "kit/glx_draw.h"
-#include "kit/glx_image.h"
-#include "kit/glx_font.h"
-#include "kit/glx_ui_internal.h"
-#include "kit/glx_mem.h"
-#include "kit/glx_draw_internal.h"
-
-#include <QImage>
-#include <QGlyphRun>
-#include <QPainter>
-#include <QRawFont>
-#include <QPainterPath>
-#include <QPainterPathStroker>
 #include <QBrush>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QTransform>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdarg>
-#include <cstring>
-#include <string>
-#include <unordered_map>
-#include <vector>
+#include "kit/glx_draw_raster_internal.h"
 
-// ---- raster driver ---------------------------------------------------------------------
-
-namespace {
-
-struct GState {
-    QTransform ctm;                  // user -> device
-    bool clipped = false;
-    // Device space.  A box clip's path is made only when asked for
-    // (clip_path): text frames and object frames set a box clip for every
-    // view drawn, and the painter takes a box as a rectangle.
-    QPainterPath clip;
-    bool clip_path_made = true;
-    std::vector<GlxRect> clip_rects; // device space, when the clip is rectangles
-    bool clip_is_rects = false;
-    // The clip is exactly the union of clip_rects, pixel for pixel: whole
-    // device pixels set under a matrix without rotation or shear.
-    bool clip_exact = false;
-    // Which clip this is: 0 for none, a new number for every clip set (a
-    // restored state brings its number back), so that the open painter
-    // keeps its clip while the number holds.
-    uint64_t clip_serial = 0;
-    // The clip is the one device rectangle clip_box (already within the
-    // port): a further rectangle is intersected with it directly.
-    bool clip_is_box = false;
-    QRectF clip_box;
-    QColor color = Qt::black;
-    // The kit colour set, as given (its shared copy is looked up only when
-    // asked for: setting a colour is part of every object's drawing).
-    GlxColor kit_value{};
-    const GlxColor* kit_color = nullptr;
-    double line_width = 0.0;
-    std::vector<float> dash;
-    float dash_offset = 0;
-    int32_t flatness = 65536;
-    double miter = 10.0;
-    int cap = GLX_CAP_BUTT, join = GLX_JOIN_MITER;
-    int function = GLX_FN_COPY;
-    const GlxFont* font = nullptr;
-};
-
-// A piece of characters at advances: `at` its origin in the run's space
-// (x along the baseline, y down) from the run's origin, `origin` the same
-// point in device space as a move there puts it.
-struct Piece {
-    const GlxChar* chars;
-    size_t count;
-    const double* advances;
-    QPointF at;
-    QPointF origin;
-};
-
-// The pen of the last stroke, kept while the line it draws stays the same
-// (successive objects mostly share their line).
-struct LinePen {
-    QPen pen;
-    bool valid = false;
-    bool cosmetic = false;
-    QRgb color = 0;
-    double width = 0, scale = 0, miter = 0;
-    int cap = 0, join = 0;
-    std::vector<float> dash;
-    float offset = 0;
-};
-
-struct Raster {
-    GlxPort port;
-    GlxImage* image;
-    QImage work;                     // RGB32 working copy for indexed images
-    bool indexed;
-    bool dirty;
-    GState gs;
-    std::vector<GState> stack;
-    QPainterPath path;               // device space
-    QPointF cp;
-    bool has_cp = false;
-    // A port on a host image (a widget's backing store during its paint
-    // event) instead of a kit image: device space is mapped by to_host.
-    QImage* host = nullptr;
-    QTransform to_host;
-    // The painter stays open on the target between drawing calls (setting
-    // one up and its clip cost more than most shapes); `live_clip` and
-    // `live_function` are what it was last set up with.
-    QPainter live;
-    uint64_t live_clip = ~uint64_t(0);
-    int live_function = -1;
-    // Text drawing's buffers, kept from call to call.
-    std::vector<uint32_t> text_glyphs;
-    std::vector<quint32> run_glyphs;
-    std::vector<QPointF> run_at;
-    std::vector<Piece> pieces;
-    LinePen pen;
-};
-
-Raster* R(GlxPort* p) { return static_cast<Raster*>(p->data); }
+namespace glx_raster {
 
 // At most one painter is open at a time, on the raster g_live.  It is
 // ended before anything else may touch its image's storage: another
@@ -227,7 +120,7 @@ void set_rows_transform(Raster* r, QPainter& p) {
 // transform to the target's rows, no antialiasing); null for no-op.
 // Callers set the pen, brush and font they draw with; a caller that sets
 // its own transform next (own_transform) leaves the painter's as it is.
-QPainter* paint(Raster* r, bool unclipped = false, bool own_transform = false) {
+QPainter* paint(Raster* r, bool unclipped, bool own_transform) {
     if (r->gs.function == GLX_FN_NOOP) return nullptr;
     QImage* img = target(r);
     QPainter& p = r->live;
@@ -277,21 +170,6 @@ QPainter* paint(Raster* r, bool unclipped = false, bool own_transform = false) {
     if (p.worldTransform() != rows) p.setTransform(rows);
     return &p;
 }
-
-// One drawing call's use of the painter.
-struct Painting {
-    Raster* r;
-    QPainter* p;
-    explicit Painting(Raster* raster, bool unclipped = false, bool own_transform = false)
-        : r(raster), p(paint(raster, unclipped, own_transform)) {}
-    ~Painting() {
-        if (p && r->host) end_painting(r);
-    }
-    Painting(const Painting&) = delete;
-    Painting& operator=(const Painting&) = delete;
-    explicit operator bool() const { return p != nullptr; }
-    QPainter* operator->() const { return p; }
-};
 
 void fill_device_path(Raster* r, const QPainterPath& path) {
     Painting p(r);
@@ -366,255 +244,6 @@ QTransform to_q(const GlxMatrix* m) { return QTransform(m->a, m->b, m->c, m->d, 
 GlxMatrix from_q(const QTransform& t) {
     return GlxMatrix{(float)t.m11(), (float)t.m12(), (float)t.m21(), (float)t.m22(), (float)t.dx(),
                      (float)t.dy()};
-}
-
-// ---- stroking ----
-// Lines are drawn with the host painter's own pen: its stroker walks the
-// path and its rasteriser fills the outline in the same pass, and a solid
-// pen of one device pixel is drawn by its line drawer, as the host draws
-// such a pen.  A dashed pen of one device pixel has its dashes laid along
-// the line here, each drawn as a one-pixel line (the painter's own
-// one-pixel dashes are measured along the major axis, not along the line).
-// The outline road (the host's path stroker builds the outline as a path
-// in user space, which is mapped to the device and filled) is kept where
-// the pen would not draw the same line: dashes so short for the length of
-// the path that the host's pen would draw a half-tone solid line instead;
-// dots of a pen of one device pixel; and raster functions other than copy
-// (where the painter's outline overlaps itself, as dashes with long caps
-// do, an exclusive-or pen would take the overlap away again).  Lines
-// thinner than a device pixel are one-pixel lines with the dashes scaled
-// to the device, either way.
-bool g_stroke_by_outline = false;
-
-Qt::PenCapStyle cap_of(int cap) {
-    return cap == GLX_CAP_ROUND ? Qt::RoundCap : cap == GLX_CAP_SQUARE ? Qt::SquareCap : Qt::FlatCap;
-}
-Qt::PenJoinStyle join_of(int join) {
-    return join == GLX_JOIN_ROUND ? Qt::RoundJoin : join == GLX_JOIN_BEVEL ? Qt::BevelJoin : Qt::MiterJoin;
-}
-
-// The state's dash as the host's stroker takes it: lengths in line widths
-// (none shorter than a thousandth), an odd count taken twice.
-QList<qreal> dash_in_widths(const GState& g) {
-    QList<qreal> pattern;
-    pattern.reserve(qsizetype(g.dash.size()) * 2);
-    for (float d : g.dash) pattern.push_back(std::max(0.001, (double)d / g.line_width));
-    if (pattern.size() % 2) pattern.append(pattern);
-    return pattern;
-}
-
-// A one-pixel cosmetic pen (scale: device pixels per user unit, for the
-// dashes), or a pen of `width` device or user units with the state's caps,
-// joins, miter limit and dashes in line widths.
-const QPen& line_pen(LinePen& c, const GState& g, bool cosmetic, double width, double scale) {
-    const QRgb color = g.color.rgba();
-    if (c.valid && c.cosmetic == cosmetic && c.color == color && c.width == width &&
-        (!cosmetic || c.scale == scale) && c.cap == g.cap && c.join == g.join && c.miter == g.miter &&
-        c.dash == g.dash && c.offset == g.dash_offset)
-        return c.pen;
-    QPen pen = cosmetic ? QPen(g.color, 0) : QPen(g.color, width, Qt::SolidLine, cap_of(g.cap), join_of(g.join));
-    if (cosmetic) {
-        pen.setCosmetic(true);
-        if (!g.dash.empty()) {
-            QList<qreal> pattern;
-            for (float d : g.dash) pattern.push_back(std::max(0.5, d * scale));
-            if (pattern.size() % 2) pattern.append(pattern);
-            pen.setDashPattern(pattern);
-            pen.setDashOffset(g.dash_offset * scale);
-        }
-    } else {
-        pen.setMiterLimit(g.miter);
-        if (!g.dash.empty()) {
-            pen.setDashPattern(dash_in_widths(g));
-            pen.setDashOffset(g.dash_offset / g.line_width);
-        }
-    }
-    c.pen = pen;
-    c.valid = true;
-    c.cosmetic = cosmetic;
-    c.color = color;
-    c.width = width;
-    c.scale = scale;
-    c.cap = g.cap;
-    c.join = g.join;
-    c.miter = g.miter;
-    c.dash = g.dash;
-    c.offset = g.dash_offset;
-    return c.pen;
-}
-
-// A matrix that keeps angles and scales alike both ways (a rotation, a
-// reflection, a uniform scale): a stroke of width w in user space is then
-// the device path's stroke of width w * scale.
-bool keeps_shapes(const QTransform& t, double* scale) {
-    if (t.type() > QTransform::TxShear) return false;
-    const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
-    const double n1 = a * a + b * b, n2 = c * c + d * d, dot = a * c + b * d;
-    const double tol = 1e-6 * std::max(n1, n2);
-    if (!(std::fabs(n1 - n2) <= tol && std::fabs(dot) <= tol)) return false;
-    *scale = std::sqrt(std::fabs(a * d - b * c));
-    return *scale > 0;
-}
-
-// The outline road: the stroke's outline made in user space by the
-// path stroker, mapped to the device and filled.
-void stroke_by_outline(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
-    const GState& g = r->gs;
-    bool inv_ok = false;
-    QTransform inv = ctm.inverted(&inv_ok);
-    if (!inv_ok) return;
-    QPainterPath upath = inv.map(dpath);
-    QPainterPathStroker s;
-    s.setWidth(g.line_width);
-    s.setCapStyle(cap_of(g.cap));
-    s.setJoinStyle(join_of(g.join));
-    s.setMiterLimit(g.miter);
-    s.setCurveThreshold(std::max(0.05, g.flatness / 65536.0 * 0.25));
-    if (!g.dash.empty()) {
-        s.setDashPattern(dash_in_widths(g));
-        s.setDashOffset(g.dash_offset / g.line_width);
-    }
-    QPainterPath outline = ctm.map(s.createStroke(upath));
-    outline.setFillRule(Qt::WindingFill);
-    fill_device_path(r, outline);
-}
-
-// Whether the host's pen would draw the dashes as dashes: it replaces a
-// pattern repeated more than 10,000 times over the path's extent (in the
-// painter's user space, widened by the pen) with a half-tone solid line.
-bool pen_dashes_hold(const GState& g, const QPainterPath& path, double width) {
-    if (g.dash.empty()) return true;
-    double cycle = 0;
-    for (qreal d : dash_in_widths(g)) cycle += d;
-    cycle *= width;
-    const QRectF b = path.controlPointRect();
-    const double extent = std::max(b.width(), b.height()) + 2 * width;
-    return std::isfinite(extent) && extent < 5000 * cycle;
-}
-
-// The points of a cubic flattened to a quarter of a device pixel (even
-// steps, as many as the curve's bend needs), the start left out (it may
-// be the last point of `out`, hence the copies).
-void flatten_cubic(QPointF p0, QPointF p1, QPointF p2, QPointF p3, std::vector<QPointF>& out) {
-    const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
-    const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
-    const int n = std::clamp(int(std::ceil(std::sqrt(0.75 * bend / 0.25))), 1, 1024);
-    for (int k = 1; k <= n; ++k) {
-        const double t = double(k) / n, u = 1 - t;
-        out.push_back(u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3);
-    }
-}
-
-// Dashes of a pen of one device pixel: the pattern laid along the device
-// path (restarting at every subpath, as the host's dasher does it) as the
-// open pieces of the centre line, drawn as one-pixel lines like a solid pen
-// of that width.  False, with nothing drawn, when a dash is shorter than
-// a pixel (dots: the outline's caps draw them).
-bool stroke_pixel_dashes(Raster* r, const QPainterPath& dpath, double width) {
-    const GState& g = r->gs;
-    const QList<qreal> widths = dash_in_widths(g);
-    const int n = int(widths.size());
-    double pattern[2 * GLX_DASH_MAX], cycle = 0;
-    for (int i = 0; i < n; ++i) {
-        pattern[i] = widths[i] * width;
-        if (i % 2 == 0 && pattern[i] < 1.0) return false;
-        cycle += pattern[i];
-    }
-    double offset = std::fmod(g.dash_offset / g.line_width * width, cycle);
-    if (!std::isfinite(offset)) return false;
-    if (offset < 0) offset += cycle;
-    QPainterPath pieces;
-    std::vector<QPointF> line;
-    auto walk = [&] {
-        if (line.size() < 2) return;
-        int i = 0;
-        double o = offset;
-        while (o >= pattern[i]) {
-            o -= pattern[i];
-            i = (i + 1) % n;
-        }
-        double left = pattern[i] - o;
-        bool on = i % 2 == 0;
-        if (on) pieces.moveTo(line[0]);
-        for (size_t k = 1; k < line.size(); ++k) {
-            const QPointF a = line[k - 1], b = line[k];
-            const double len = std::hypot(b.x() - a.x(), b.y() - a.y());
-            double at = 0;
-            while (len - at > left) {
-                at += left;
-                const QPointF q = a + (b - a) * (at / len);
-                if (on) pieces.lineTo(q);
-                else pieces.moveTo(q);
-                on = !on;
-                i = (i + 1) % n;
-                left = pattern[i];
-            }
-            left -= len - at;
-            if (on) pieces.lineTo(b);
-        }
-    };
-    for (int k = 0; k < dpath.elementCount(); ++k) {
-        const QPainterPath::Element& e = dpath.elementAt(k);
-        if (e.isMoveTo()) {
-            walk();
-            line.clear();
-            line.emplace_back(e.x, e.y);
-        } else if (e.isLineTo()) {
-            line.emplace_back(e.x, e.y);
-        } else if (e.isCurveTo() && k + 2 < dpath.elementCount() && !line.empty()) {
-            const QPainterPath::Element &c2 = dpath.elementAt(k + 1), &to = dpath.elementAt(k + 2);
-            flatten_cubic(line.back(), QPointF(e.x, e.y), QPointF(c2.x, c2.y), QPointF(to.x, to.y), line);
-            k += 2;
-        }
-    }
-    walk();
-    Painting p(r);
-    if (!p) return true;
-    p->strokePath(pieces, QPen(g.color, width, Qt::SolidLine, cap_of(g.cap), join_of(g.join)));
-    return true;
-}
-
-// Stroke a device-space path with the state's line, in user space.
-void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
-    const GState& g = r->gs;
-    double scale = std::sqrt(std::fabs(ctm.determinant()));
-    double dev_width = g.line_width * scale;
-    if (dev_width < 1.0) {
-        // Thin lines: one-pixel cosmetic lines in device space.
-        Painting p(r);
-        if (!p) return;
-        p->setPen(line_pen(r->pen, g, true, 0, scale));
-        p->setBrush(Qt::NoBrush);
-        p->drawPath(dpath);
-        return;
-    }
-    if (g_stroke_by_outline || g.function != GLX_FN_COPY) return stroke_by_outline(r, dpath, ctm);
-    double keep = 0;
-    if (keeps_shapes(ctm, &keep)) {
-        // The device path stroked as it is, with the pen widened to the
-        // device (dashes, joins and the miter limit are in line widths).
-        const double width = g.line_width * keep;
-        if (!pen_dashes_hold(g, dpath, width)) return stroke_by_outline(r, dpath, ctm);
-        if (width <= 1.0 && !g.dash.empty()) {
-            if (!stroke_pixel_dashes(r, dpath, width)) stroke_by_outline(r, dpath, ctm);
-            return;
-        }
-        Painting p(r);
-        if (!p) return;
-        p->strokePath(dpath, line_pen(r->pen, g, false, width, 0));
-        return;
-    }
-    // Under a shear or an uneven scale the path is stroked in user space
-    // and the painter maps the outline.
-    bool inv_ok = false;
-    QTransform inv = ctm.inverted(&inv_ok);
-    if (!inv_ok) return;
-    QPainterPath upath = inv.map(dpath);
-    if (!pen_dashes_hold(g, upath, g.line_width)) return stroke_by_outline(r, dpath, ctm);
-    Painting p(r);
-    if (!p) return;
-    p->setTransform(ctm * dev_to_img(r));
-    p->strokePath(upath, line_pen(r->pen, g, false, g.line_width, 0));
 }
 
 // ---- draw slots ----
@@ -1066,163 +695,6 @@ void r_erase(GlxPort* p, const GlxColor* c) {
     const QPointF top = dev_to_img(r).map(QPointF(0, p->height));
     painter.fillRect(QRect((int)top.x(), (int)top.y(), p->width, p->height), QColor((v >> 16) & 255, (v >> 8) & 255, v & 255));
 }
-// Characters at given advances.  The host's own drawing of one character
-// at (x, y) puts its glyph at x rounded down to 1/64 and y as given; glyphs
-// the font's primary face draws alone are gathered into one glyph run at
-// exactly those places, and any other character (fallback faces, shaped
-// scripts, marks) is drawn alone as before, in order.  Runs are used only
-// where the host surely draws glyphs from its glyph cache (font size well
-// under its 64 device pixels); larger glyphs are filled as outlines, where one path for
-// the whole run would not match one path per character.
-bool g_text_per_character = false;
-bool glyphs_cached(const GlxFont* f, const QTransform& lin) {
-    static const bool host_limit_changed = qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE");
-    double px = glx_FontPixelSize(f);
-    return !host_limit_changed && px * px * std::fabs(lin.determinant()) < 48.0 * 48.0;
-}
-QPointF spaced_at(double pos, int mode) {
-    return mode == 2 ? QPointF(0, -pos) : QPointF(std::trunc(pos * 64.0) / 64.0, 0);
-}
-QTransform glyph_transform(Raster* r, const QTransform& lin, const QPointF& at);
-// The pieces of one call as one glyph run where the font allows, the
-// painter's transform set for the first piece's origin.  A character that
-// takes the full text path is drawn from its own piece's origin, as a
-// piece drawn alone would draw it.  The painter's font is set only then:
-// glyph runs carry their own face, and setting a font costs a host lookup.
-// The glyph buffers are the raster's own, reused from call to call; the
-// run is set over them (it holds a host font, so it lives for the call).
-void draw_spaced(Raster* r, QPainter& p, const GlxFont* f, const QFont& font, const QTransform& lin,
-                 const Piece* pieces, size_t n, int mode) {
-    bool font_set = false;
-    const QTransform run_transform = p.transform();
-    const Piece* placed = n ? &pieces[0] : nullptr;   // the piece the transform is set for
-    const bool runs = !g_text_per_character && glyphs_cached(f, lin);
-    std::vector<uint32_t>& glyphs = r->text_glyphs;
-    std::vector<quint32>& run_glyphs = r->run_glyphs;
-    std::vector<QPointF>& run_at = r->run_at;
-    run_glyphs.clear();
-    run_at.clear();
-    const QRawFont* raw = nullptr;
-    QGlyphRun run;
-    auto flush = [&] {
-        if (run_glyphs.empty()) return;
-        if (placed != &pieces[0]) {
-            p.setTransform(run_transform);
-            placed = &pieces[0];
-        }
-        run.setRawFont(*raw);
-        run.setRawData(run_glyphs.data(), run_at.data(), int(run_glyphs.size()));
-        p.drawGlyphRun(QPointF(0, 0), run);
-        run_glyphs.clear();
-        run_at.clear();
-    };
-    for (size_t k = 0; k < n; ++k) {
-        const Piece& pc = pieces[k];
-        glyphs.resize(pc.count);
-        const QRawFont* piece_raw =
-            runs ? static_cast<const QRawFont*>(glx__FontGlyphs(f, pc.chars, pc.count, glyphs.data())) : nullptr;
-        if (piece_raw != raw) {
-            flush();
-            raw = piece_raw;
-        }
-        double pos = 0;
-        for (size_t i = 0; i < pc.count; ++i) {
-            if (raw && glyphs[i]) {
-                run_glyphs.push_back(glyphs[i]);
-                run_at.push_back(pc.at + spaced_at(pos, mode));
-            } else {
-                flush();
-                if (!font_set) p.setFont(font);
-                font_set = true;
-                if (placed != &pc) {
-                    p.setTransform(glyph_transform(r, lin, pc.origin));
-                    placed = &pc;
-                }
-                p.drawText(mode == 2 ? QPointF(0, -pos) : QPointF(pos, 0), QString(QChar(pc.chars[i])));
-            }
-            pos += pc.advances[i];
-        }
-    }
-    flush();
-}
-// The painter's pen for text in the state's colour, set only when it is
-// another (a pen costs an allocation and an engine update).
-void text_pen(QPainter& p, const QColor& color) {
-    const QPen& pen = p.pen();
-    if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.color() != color)
-        p.setPen(color);
-}
-// The painter's transform for glyphs placed from the device point `at`:
-// the run's y grows downwards.
-QTransform glyph_transform(Raster* r, const QTransform& lin, const QPointF& at) {
-    return QTransform(1, 0, 0, -1, 0, 0) * lin * QTransform::fromTranslate(at.x(), at.y()) * dev_to_img(r);
-}
-QTransform linear_part(const QTransform& m) { return QTransform(m.m11(), m.m12(), m.m21(), m.m22(), 0, 0); }
-
-void show_run(Raster* r, const QString& s) {
-    const GlxFont* f = r->gs.font ? r->gs.font : glx_FontDefault();
-    const QFont* font = static_cast<const QFont*>(glx__FontHost(f));
-    QTransform lin = linear_part(r->gs.ctm);
-    if (Painting p{r}) {
-        text_pen(*p.p, r->gs.color);
-        p->setTransform(glyph_transform(r, lin, r->cp));
-        p->setFont(*font);
-        p->drawText(QPointF(0, 0), s);
-    }
-    double adv = glx_FontStringWidth(f, reinterpret_cast<const GlxChar*>(s.utf16()), (size_t)s.size()) / 65536.0;
-    r->cp += lin.map(QPointF(adv, 0));
-    r->has_cp = true;
-}
-// Pieces placed from the current point; the point moves past the last
-// piece along its direction.
-void show_pieces(Raster* r, const Piece* pieces, size_t n, int mode) {
-    const GlxFont* f = r->gs.font ? r->gs.font : glx_FontDefault();
-    const QFont* font = static_cast<const QFont*>(glx__FontHost(f));
-    QTransform lin = linear_part(r->gs.ctm);
-    // The painter's transform is the glyphs' own, set here.
-    if (Painting p{r, false, true}) {
-        text_pen(*p.p, r->gs.color);
-        p->setTransform(glyph_transform(r, lin, r->cp));
-        draw_spaced(r, *p.p, f, *font, lin, pieces, n, mode);
-    }
-    if (n == 0) return;
-    const Piece& last = pieces[n - 1];
-    double adv = 0;
-    for (size_t i = 0; i < last.count; ++i) adv += last.advances[i];
-    // The last piece's origin in device space, then its advance.
-    r->cp = last.origin;
-    r->cp += mode == 2 ? lin.map(QPointF(0, adv)) : lin.map(QPointF(adv, 0));
-    r->has_cp = true;
-}
-void r_show_text(GlxPort* p, const GlxChar* chars, size_t count) {
-    if (!chars) return;
-    if (count == 0) count = glx_StringLength(chars);
-    show_run(R(p), QString::fromUtf16(chars, (qsizetype)count));
-}
-void r_show_text_advances(GlxPort* p, const GlxChar* chars, size_t count, const double* adv, int mode) {
-    if (!chars) return;
-    Piece one{chars, count, adv, QPointF(0, 0), R(p)->cp};
-    show_pieces(R(p), &one, 1, mode);
-}
-// The pieces from the first one's origin: each piece's offset from it in
-// user space is its offset in the run's space (y turned downwards).  Like
-// a move to each origin, the path's current point ends at the last one.
-void r_show_text_pieces(GlxPort* p, const GlxTextPiece* pieces, size_t count) {
-    Raster* r = R(p);
-    std::vector<Piece>& use = r->pieces;
-    use.clear();
-    for (size_t i = 0; pieces && i < count; ++i)
-        if (pieces[i].chars && pieces[i].advances)
-            use.push_back(Piece{pieces[i].chars, pieces[i].count, pieces[i].advances,
-                                QPointF(pieces[i].x - pieces[0].x, -(pieces[i].y - pieces[0].y)),
-                                r->gs.ctm.map(QPointF(pieces[i].x, pieces[i].y))});
-    if (use.empty()) return;
-    r_move_to(p, pieces[0].x, pieces[0].y);
-    const GlxTextPiece& last = pieces[count - 1];
-    if (count > 1) r->path.moveTo(r->gs.ctm.map(QPointF(last.x, last.y)));
-    show_pieces(r, use.data(), use.size(), 0);
-}
-
 // ---- state slots ----
 void r_reset_clip(GlxPort* p) {
     Raster* r = R(p);
@@ -1422,7 +894,9 @@ std::unordered_map<const GlxImage*, GlxPort*>& image_ports() {
     return m;
 }
 
-}  // namespace
+}  // namespace glx_raster
+
+using namespace glx_raster;
 
 bool glx__StrokeByOutline(bool on) {
     bool was = g_stroke_by_outline;

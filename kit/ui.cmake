@@ -13,6 +13,8 @@ target_sources(kv_kit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glx_font_glyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_draw_raster.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_draw_raster_stroke.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glx_draw_raster_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_spans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_flatten.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glx_pathclip.cpp

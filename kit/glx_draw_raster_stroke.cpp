@@ -1,0 +1,264 @@
+// glx_draw_raster_stroke.cpp - the raster driver's lines: the host
+// painter's pen, the outline road where the pen would draw another line,
+// and one-pixel dashes laid along the line.
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QPen>
+#include <QTransform>
+
+#include "kit/glx_draw_raster_internal.h"
+
+namespace glx_raster {
+
+// Lines are drawn with the host painter's own pen: its stroker walks the
+// path and its rasteriser fills the outline in the same pass, and a solid
+// pen of one device pixel is drawn by its line drawer, as the host draws
+// such a pen.  A dashed pen of one device pixel has its dashes laid along
+// the line here, each drawn as a one-pixel line (the painter's own
+// one-pixel dashes are measured along the major axis, not along the line).
+// The outline road (the host's path stroker builds the outline as a path
+// in user space, which is mapped to the device and filled) is kept where
+// the pen would not draw the same line: dashes so short for the length of
+// the path that the host's pen would draw a half-tone solid line instead;
+// dots of a pen of one device pixel; and raster functions other than copy
+// (where the painter's outline overlaps itself, as dashes with long caps
+// do, an exclusive-or pen would take the overlap away again).  Lines
+// thinner than a device pixel are one-pixel lines with the dashes scaled
+// to the device, either way.
+bool g_stroke_by_outline = false;
+
+Qt::PenCapStyle cap_of(int cap) {
+    return cap == GLX_CAP_ROUND ? Qt::RoundCap : cap == GLX_CAP_SQUARE ? Qt::SquareCap : Qt::FlatCap;
+}
+Qt::PenJoinStyle join_of(int join) {
+    return join == GLX_JOIN_ROUND ? Qt::RoundJoin : join == GLX_JOIN_BEVEL ? Qt::BevelJoin : Qt::MiterJoin;
+}
+
+// The state's dash as the host's stroker takes it: lengths in line widths
+// (none shorter than a thousandth), an odd count taken twice.
+QList<qreal> dash_in_widths(const GState& g) {
+    QList<qreal> pattern;
+    pattern.reserve(qsizetype(g.dash.size()) * 2);
+    for (float d : g.dash) pattern.push_back(std::max(0.001, (double)d / g.line_width));
+    if (pattern.size() % 2) pattern.append(pattern);
+    return pattern;
+}
+
+// A one-pixel cosmetic pen (scale: device pixels per user unit, for the
+// dashes), or a pen of `width` device or user units with the state's caps,
+// joins, miter limit and dashes in line widths.
+const QPen& line_pen(LinePen& c, const GState& g, bool cosmetic, double width, double scale) {
+    const QRgb color = g.color.rgba();
+    if (c.valid && c.cosmetic == cosmetic && c.color == color && c.width == width &&
+        (!cosmetic || c.scale == scale) && c.cap == g.cap && c.join == g.join && c.miter == g.miter &&
+        c.dash == g.dash && c.offset == g.dash_offset)
+        return c.pen;
+    QPen pen = cosmetic ? QPen(g.color, 0) : QPen(g.color, width, Qt::SolidLine, cap_of(g.cap), join_of(g.join));
+    if (cosmetic) {
+        pen.setCosmetic(true);
+        if (!g.dash.empty()) {
+            QList<qreal> pattern;
+            for (float d : g.dash) pattern.push_back(std::max(0.5, d * scale));
+            if (pattern.size() % 2) pattern.append(pattern);
+            pen.setDashPattern(pattern);
+            pen.setDashOffset(g.dash_offset * scale);
+        }
+    } else {
+        pen.setMiterLimit(g.miter);
+        if (!g.dash.empty()) {
+            pen.setDashPattern(dash_in_widths(g));
+            pen.setDashOffset(g.dash_offset / g.line_width);
+        }
+    }
+    c.pen = pen;
+    c.valid = true;
+    c.cosmetic = cosmetic;
+    c.color = color;
+    c.width = width;
+    c.scale = scale;
+    c.cap = g.cap;
+    c.join = g.join;
+    c.miter = g.miter;
+    c.dash = g.dash;
+    c.offset = g.dash_offset;
+    return c.pen;
+}
+
+// A matrix that keeps angles and scales alike both ways (a rotation, a
+// reflection, a uniform scale): a stroke of width w in user space is then
+// the device path's stroke of width w * scale.
+bool keeps_shapes(const QTransform& t, double* scale) {
+    if (t.type() > QTransform::TxShear) return false;
+    const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
+    const double n1 = a * a + b * b, n2 = c * c + d * d, dot = a * c + b * d;
+    const double tol = 1e-6 * std::max(n1, n2);
+    if (!(std::fabs(n1 - n2) <= tol && std::fabs(dot) <= tol)) return false;
+    *scale = std::sqrt(std::fabs(a * d - b * c));
+    return *scale > 0;
+}
+
+// The outline road: the stroke's outline made in user space by the
+// path stroker, mapped to the device and filled.
+void stroke_by_outline(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
+    const GState& g = r->gs;
+    bool inv_ok = false;
+    QTransform inv = ctm.inverted(&inv_ok);
+    if (!inv_ok) return;
+    QPainterPath upath = inv.map(dpath);
+    QPainterPathStroker s;
+    s.setWidth(g.line_width);
+    s.setCapStyle(cap_of(g.cap));
+    s.setJoinStyle(join_of(g.join));
+    s.setMiterLimit(g.miter);
+    s.setCurveThreshold(std::max(0.05, g.flatness / 65536.0 * 0.25));
+    if (!g.dash.empty()) {
+        s.setDashPattern(dash_in_widths(g));
+        s.setDashOffset(g.dash_offset / g.line_width);
+    }
+    QPainterPath outline = ctm.map(s.createStroke(upath));
+    outline.setFillRule(Qt::WindingFill);
+    fill_device_path(r, outline);
+}
+
+// Whether the host's pen would draw the dashes as dashes: it replaces a
+// pattern repeated more than 10,000 times over the path's extent (in the
+// painter's user space, widened by the pen) with a half-tone solid line.
+bool pen_dashes_hold(const GState& g, const QPainterPath& path, double width) {
+    if (g.dash.empty()) return true;
+    double cycle = 0;
+    for (qreal d : dash_in_widths(g)) cycle += d;
+    cycle *= width;
+    const QRectF b = path.controlPointRect();
+    const double extent = std::max(b.width(), b.height()) + 2 * width;
+    return std::isfinite(extent) && extent < 5000 * cycle;
+}
+
+// The points of a cubic flattened to a quarter of a device pixel (even
+// steps, as many as the curve's bend needs), the start left out (it may
+// be the last point of `out`, hence the copies).
+void flatten_cubic(QPointF p0, QPointF p1, QPointF p2, QPointF p3, std::vector<QPointF>& out) {
+    const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+    const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+    const int n = std::clamp(int(std::ceil(std::sqrt(0.75 * bend / 0.25))), 1, 1024);
+    for (int k = 1; k <= n; ++k) {
+        const double t = double(k) / n, u = 1 - t;
+        out.push_back(u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3);
+    }
+}
+
+// Dashes of a pen of one device pixel: the pattern laid along the device
+// path (restarting at every subpath, as the host's dasher does it) as the
+// open pieces of the centre line, drawn as one-pixel lines like a solid pen
+// of that width.  False, with nothing drawn, when a dash is shorter than
+// a pixel (dots: the outline's caps draw them).
+bool stroke_pixel_dashes(Raster* r, const QPainterPath& dpath, double width) {
+    const GState& g = r->gs;
+    const QList<qreal> widths = dash_in_widths(g);
+    const int n = int(widths.size());
+    double pattern[2 * GLX_DASH_MAX], cycle = 0;
+    for (int i = 0; i < n; ++i) {
+        pattern[i] = widths[i] * width;
+        if (i % 2 == 0 && pattern[i] < 1.0) return false;
+        cycle += pattern[i];
+    }
+    double offset = std::fmod(g.dash_offset / g.line_width * width, cycle);
+    if (!std::isfinite(offset)) return false;
+    if (offset < 0) offset += cycle;
+    QPainterPath pieces;
+    std::vector<QPointF> line;
+    auto walk = [&] {
+        if (line.size() < 2) return;
+        int i = 0;
+        double o = offset;
+        while (o >= pattern[i]) {
+            o -= pattern[i];
+            i = (i + 1) % n;
+        }
+        double left = pattern[i] - o;
+        bool on = i % 2 == 0;
+        if (on) pieces.moveTo(line[0]);
+        for (size_t k = 1; k < line.size(); ++k) {
+            const QPointF a = line[k - 1], b = line[k];
+            const double len = std::hypot(b.x() - a.x(), b.y() - a.y());
+            double at = 0;
+            while (len - at > left) {
+                at += left;
+                const QPointF q = a + (b - a) * (at / len);
+                if (on) pieces.lineTo(q);
+                else pieces.moveTo(q);
+                on = !on;
+                i = (i + 1) % n;
+                left = pattern[i];
+            }
+            left -= len - at;
+            if (on) pieces.lineTo(b);
+        }
+    };
+    for (int k = 0; k < dpath.elementCount(); ++k) {
+        const QPainterPath::Element& e = dpath.elementAt(k);
+        if (e.isMoveTo()) {
+            walk();
+            line.clear();
+            line.emplace_back(e.x, e.y);
+        } else if (e.isLineTo()) {
+            line.emplace_back(e.x, e.y);
+        } else if (e.isCurveTo() && k + 2 < dpath.elementCount() && !line.empty()) {
+            const QPainterPath::Element &c2 = dpath.elementAt(k + 1), &to = dpath.elementAt(k + 2);
+            flatten_cubic(line.back(), QPointF(e.x, e.y), QPointF(c2.x, c2.y), QPointF(to.x, to.y), line);
+            k += 2;
+        }
+    }
+    walk();
+    Painting p(r);
+    if (!p) return true;
+    p->strokePath(pieces, QPen(g.color, width, Qt::SolidLine, cap_of(g.cap), join_of(g.join)));
+    return true;
+}
+
+// Stroke a device-space path with the state's line, in user space.
+void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
+    const GState& g = r->gs;
+    double scale = std::sqrt(std::fabs(ctm.determinant()));
+    double dev_width = g.line_width * scale;
+    if (dev_width < 1.0) {
+        // Thin lines: one-pixel cosmetic lines in device space.
+        Painting p(r);
+        if (!p) return;
+        p->setPen(line_pen(r->pen, g, true, 0, scale));
+        p->setBrush(Qt::NoBrush);
+        p->drawPath(dpath);
+        return;
+    }
+    if (g_stroke_by_outline || g.function != GLX_FN_COPY) return stroke_by_outline(r, dpath, ctm);
+    double keep = 0;
+    if (keeps_shapes(ctm, &keep)) {
+        // The device path stroked as it is, with the pen widened to the
+        // device (dashes, joins and the miter limit are in line widths).
+        const double width = g.line_width * keep;
+        if (!pen_dashes_hold(g, dpath, width)) return stroke_by_outline(r, dpath, ctm);
+        if (width <= 1.0 && !g.dash.empty()) {
+            if (!stroke_pixel_dashes(r, dpath, width)) stroke_by_outline(r, dpath, ctm);
+            return;
+        }
+        Painting p(r);
+        if (!p) return;
+        p->strokePath(dpath, line_pen(r->pen, g, false, width, 0));
+        return;
+    }
+    // Under a shear or an uneven scale the path is stroked in user space
+    // and the painter maps the outline.
+    bool inv_ok = false;
+    QTransform inv = ctm.inverted(&inv_ok);
+    if (!inv_ok) return;
+    QPainterPath upath = inv.map(dpath);
+    if (!pen_dashes_hold(g, upath, g.line_width)) return stroke_by_outline(r, dpath, ctm);
+    Painting p(r);
+    if (!p) return;
+    p->setTransform(ctm * dev_to_img(r));
+    p->strokePath(upath, line_pen(r->pen, g, false, g.line_width, 0));
+}
+
+
+}  // namespace glx_raster
