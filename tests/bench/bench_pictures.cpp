@@ -50,6 +50,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_program.h"
 #include "core/dbg.h"
 #include "core/evt.h"
 #include "document/ft_open.h"
@@ -122,41 +123,6 @@ QImage to_qimage(const pmap* p) {
         for (int x = 0; x < p->width; x++) d[x] = 0xFF000000u | uint32_t(s[3 * x]) << 16 | uint32_t(s[3 * x + 1]) << 8 | s[3 * x + 2];
     }
     return q;
-}
-
-// The program's settings, resources and main window, as bench_views
-// starts them.
-void start_program() {
-    if (!std::getenv("KV_SETTINGS_FILE")) {
-        char exe[4096];
-        ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n > 0) {
-            exe[n] = 0;
-            std::string dir(exe);
-            dir.erase(dir.find_last_of('/'));
-            setenv("KV_SETTINGS_FILE", (dir + "/kavalerion.conf").c_str(), 1);
-            setenv("KV_BUILD_DIR", dir.c_str(), 0);
-        }
-    }
-    static char home[] = "/tmp/kvbenchpicturesXXXXXX";
-    if (::mkdtemp(home)) {
-        setenv("HOME", home, 1);
-        atexit([] { std::filesystem::remove_all(home); });
-    }
-    setenv("ZEB_NO_MDI_LAF", "1", 1);
-    app_ResourcesInit();
-    msg_Init();
-    command_table_register();
-    xtip_MyConfirmClass();
-    xtip_DialogClass();
-    qve_system_init();
-    raster_Init();
-    pres_OpenListInit();
-    main_window_build();
-    EventRecord e{};
-    e.category = 16;
-    e.code = 66;
-    evt_broadcast(&e);
 }
 
 double wall() {
@@ -259,7 +225,7 @@ int main() {
     glx_UiStart();
     dbg_trace_off();
     dr_Init();
-    start_program();
+    bench::StartProgram();
     pres_SetCurrent(nullptr);
     const double rss_start = rss_mb();
 

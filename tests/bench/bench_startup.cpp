@@ -37,26 +37,11 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "bench_program.h"
 #include "shell/app_main.h"
 #include "shell/app_options.h"
 
 namespace {
-
-// The environment of a start: no display, the build tree's settings.
-void Environment() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!std::getenv("KV_SETTINGS_FILE")) {
-        char exe[4096];
-        ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n > 0) {
-            exe[n] = 0;
-            std::string dir(exe);
-            dir.erase(dir.find_last_of('/'));
-            setenv("KV_SETTINGS_FILE", (dir + "/kavalerion.conf").c_str(), 1);
-            setenv("KV_BUILD_DIR", dir.c_str(), 0);
-        }
-    }
-}
 
 void RunUntilIdle() {
     QEventLoop loop;
@@ -101,7 +86,7 @@ std::string Describe() {
 // One start in this process: the program's (describing its menus into
 // *said when asked) or the bare window's with the given menus.
 void RunStart(bool program, const std::string& menus, std::string* said) {
-    Environment();
+    bench::ProgramEnvironment();
     static char name[] = "kavaleer";
     static char* argv[] = {name, nullptr};
     int argc = 1;

@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_program.h"
 #include "bench_side.h"
 #include "core/evt.h"
 #include "core/ll2.h"
@@ -46,24 +47,6 @@ namespace {
 
 constexpr int kScenes = 500;
 
-void Environment() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!std::getenv("KV_SETTINGS_FILE")) {
-        char exe[4096];
-        ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n > 0) {
-            exe[n] = 0;
-            std::string dir(exe);
-            dir.erase(dir.find_last_of('/'));
-            setenv("KV_SETTINGS_FILE", (dir + "/kavalerion.conf").c_str(), 1);
-            setenv("KV_BUILD_DIR", dir.c_str(), 0);
-        }
-    }
-    char home[] = "/tmp/kvbenchviewsXXXXXX";
-    if (::mkdtemp(home)) setenv("HOME", home, 1);
-    setenv("ZEB_NO_MDI_LAF", "1", 1);
-}
-
 void SetText(TextRecord* t, const std::string& s) {
     if (t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
     std::u16string u(s.begin(), s.end());
@@ -78,22 +61,7 @@ std::string Text(TextRecord* t) {
 
 struct App {
     Presentation* p = nullptr;
-    App() {
-        Environment();
-        app_ResourcesInit();
-        msg_Init();
-        command_table_register();
-        xtip_MyConfirmClass();
-        xtip_DialogClass();
-        qve_system_init();
-        raster_Init();
-        pres_OpenListInit();
-        main_window_build();
-        EventRecord e{};
-        e.category = 16;
-        e.code = 66;
-        evt_broadcast(&e);
-    }
+    App() { bench::StartProgram(); }
     // 500 scenes, each titled, each with a bullet chart of three bullets.
     Presentation* Make() {
         p = new_document_window();
