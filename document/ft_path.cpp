@@ -720,6 +720,13 @@ int ft_CloseFile(FILE* stream) {
     return 0;
 }
 
+// The module's constants (the scheme separator, the mail, http and file
+// prefixes, the wildcard set, the directory-list markers, the path
+// elements and the mode of new files) are constants of the program here,
+// made before anything runs and kept for the life of the process, so the
+// start-up step that makes them has nothing left to do.
+void ft_Init() {}
+
 unsigned ft_FileMode() { return 0600u; }
 
 unsigned ft_GetFileMode(unsigned* out) {

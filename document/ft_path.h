@@ -71,6 +71,7 @@ GlxChar* ft_TempDir();
 // mode 0600; returns the stream (and the name when asked), or null.
 FILE* ft_CreateUniqueFile(const GlxChar* dir, const GlxChar* name_template, GlxChar** name);
 int ft_CloseFile(FILE* stream);
+void ft_Init();          // the module's constants (start-up)
 unsigned ft_FileMode();
 unsigned ft_GetFileMode(unsigned* out);
 

@@ -258,7 +258,11 @@ inline int cubic(int q0, int q1, int q2, int q3, int64_t f, int64_t n) {
 // line's run inside the output found once instead of testing every pixel.
 // The arithmetic kernels are plain loops over bytes that the compiler
 // vectorises; on x86-64 they are also built for AVX2 and chosen at load.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__has_attribute)
+// The choice at load runs before ThreadSanitizer's runtime is up, which
+// stops such a build at once, so a ThreadSanitizer build has the plain
+// kernels only (they give the same bytes).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__has_attribute) && \
+    !defined(__SANITIZE_THREAD__)
 #if __has_attribute(target_clones)
 #define KV_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
 #endif

@@ -198,6 +198,13 @@ void cres_dict_rename(ChunkResFile* s, const CrHandle& h0, GlxTag old_tag, GlxTa
     set_dict(s, r, k2, cres_vec_write(s->cf, (uint32_t)row(s, r)[2], vec, code));
 }
 
+// Empties a dictionary: every element's value is freed, the row keeps its
+// place with the empty class and no element vector.
+void cres_dict_clear(ChunkResFile* s, const CrHandle& h0) {
+    CrHandle h = container_handle(s, h0, RES_DICTIONARY);
+    free_row_value(s, h.row, 0);
+}
+
 bool cres_dict_has(ChunkResFile* s, const CrHandle& h, GlxTag tag) {
     CrHandle r = resolve(s, h);
     if (cres_type(s, r) != RES_DICTIONARY) raise_arg("Resource is not of type vresDICTIONARY");

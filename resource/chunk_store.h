@@ -124,6 +124,7 @@ void    cres_delete(ChunkResFile* s, const CrHandle& h);
 void cres_dict_add_child(ChunkResFile* s, const CrHandle& h, GlxTag tag, int type);
 bool cres_dict_ensure_child(ChunkResFile* s, const CrHandle& h, GlxTag tag, int type);
 void cres_dict_rename(ChunkResFile* s, const CrHandle& h, GlxTag old_tag, GlxTag new_tag);
+void cres_dict_clear(ChunkResFile* s, const CrHandle& h);   // frees every element; the empty class
 bool cres_dict_has(ChunkResFile* s, const CrHandle& h, GlxTag tag);
 uint32_t cres_dict_count(ChunkResFile* s, const CrHandle& h);
 GlxTag cres_dict_tag_at(ChunkResFile* s, const CrHandle& h, uint32_t index);

@@ -26,7 +26,6 @@ int app_StartupStepPending(const char* name) { return pending().count(name) ? 1 
 #define KV_PENDING_INIT(fn) \
     __attribute__((weak)) void fn() { record(#fn); }
 
-KV_PENDING_INIT(ft_Init)
 KV_PENDING_INIT(show_ExportEnvironment)
 KV_PENDING_INIT(www_find_capability_files)
 KV_PENDING_INIT(font_Init)

@@ -25,6 +25,7 @@
 #include "shell/app_banner.h"
 #include "shell/app_busy.h"
 #include "shell/app_config.h"
+#include "text/font_driver.h"
 #include "shell/app_cmd.h"
 #include "shell/app_fatal.h"
 #include "shell/app_import.h"
@@ -173,8 +174,13 @@ static const PresShellHooks s_pres_shell_hooks = {
     .follow_link = hook_follow_link,
 };
 
+// The installation's locale setting for the font layer (0 when read).
+static int font_locale_setting(char* buf, size_t size) { return app_ConfigValue("KV_LOCALE", buf, size) > 0 ? 0 : -1; }
+
 static void register_services() {
     exit_set_plugin_hooks(plugin_process, plugin_exit_hook);
+    font_SetLocaleSource(font_locale_setting);
+    font_SetStringSource(app_StringRef);
     util_set_input_filter_hooks(app_InputFilterPush, app_InputFilterPop);
     util_set_stop_hook(app_StopRequested);
     qxdr_set_compress_hook(pref_Compress);

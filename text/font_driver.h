@@ -110,6 +110,10 @@ void      font_FreeFaceList();
 // The installation's locale setting (0 when read); "JA" chooses the
 // Japanese default face.  Registered by the shell.
 void      font_SetLocaleSource(int (*fn)(char* buf, size_t size));
+// The string dictionary's text for a tag (stored text, null when unknown):
+// the default face's name is its DEFAULT_FONT_NAME entry.  Registered by
+// the shell; without it, or without the entry, the default face is "Arial".
+void      font_SetStringSource(const GlxChar* (*fn)(const char* tag));
 // The locale setting through that source (0 when read, else -1).
 int       font_LocaleSetting(char* buf, size_t size);
 // The face for a family name (aliases, then the shortest face name that

@@ -41,6 +41,7 @@ void font_ForgetFound() {
     if (g_found) g_found->clear();
 }
 int (*g_locale_source)(char* buf, size_t size) = nullptr;
+const GlxChar* (*g_string_source)(const char* tag) = nullptr;
 GlxInput* g_input = nullptr;   // the input-method object the text views share
 
 const int32_t kStandardSizes[11] = {8, 10, 12, 14, 18, 24, 30, 36, 48, 54, 72};
@@ -169,6 +170,7 @@ FontFace* font_Search(const GlxChar* name) {
 }  // namespace
 
 void font_SetLocaleSource(int (*fn)(char* buf, size_t size)) { g_locale_source = fn; }
+void font_SetStringSource(const GlxChar* (*fn)(const char* tag)) { g_string_source = fn; }
 
 int font_LocaleSetting(char* buf, size_t size) {
     if (!g_locale_source || !buf || size == 0) return -1;
@@ -275,11 +277,25 @@ FontFace* font_FindFace(const GlxChar* name) {
 FontFace* font_DefaultFace() {
     static const GlxChar mincho[6] = {0xFF2D, 0xFF33, 0x0020, 0x660E, 0x671D, 0};
     static const GlxChar arial[] = u"Arial";
-    static const GlxChar* name = nullptr;
-    if (!name) {
+    // Chosen once for the process, as soon as the string dictionary can
+    // answer (before that, "Arial" stands in); the name is copied, since
+    // the dictionary's texts go at shut-down.
+    static std::u16string chosen;
+    static bool decided = false;
+    const GlxChar* name = arial;
+    if (decided) {
+        name = chosen.c_str();
+    } else {
         char buf[51] = {0};
         bool japanese = font_LocaleSetting(buf, sizeof buf) == 0 && strcasecmp(buf, "JA") == 0;
-        name = japanese ? mincho : arial;
+        const GlxChar* named = g_string_source && !japanese ? g_string_source("DEFAULT_FONT_NAME") : nullptr;
+        if (japanese) name = mincho;
+        else if (named && named[0]) name = named;
+        if (japanese || named || !g_string_source) {
+            chosen.assign(name, glx_StringLength(name));
+            name = chosen.c_str();
+            decided = true;
+        }
     }
     FontFace* f = font_FindFace(name);
     if (f) return f;

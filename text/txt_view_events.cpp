@@ -103,13 +103,31 @@ int txt_ViewEventHandler(EventRecord* e) {
             v,
             [](CharAttrs* a, void* d) {
                 auto* o = static_cast<Op*>(d);
+                // Underline, strikethrough and the scripts come with 1 (or
+                // any non-zero word) for on and 0 for off.
+                bool on = o->data != nullptr;
                 switch (o->code) {
                 case 15: if (o->data) a->ascent = *static_cast<float*>(o->data); break;
-                case 16: a->flags &= ~uint32_t(TXT_UNDERLINE | TXT_STRIKE | TXT_SCRIPT_MASK); a->font.style = 0; break;
-                case 17: a->flags |= TXT_UNDERLINE; break;
-                case 18: a->flags |= TXT_STRIKE; break;
-                case 19: a->flags = (a->flags & ~uint32_t(TXT_SCRIPT_MASK)) | TXT_SCRIPT_SUPER; break;
-                case 20: a->flags = (a->flags & ~uint32_t(TXT_SCRIPT_MASK)) | TXT_SCRIPT_SUB; break;
+                case 16:
+                    a->flags &= ~uint32_t(TXT_UNDERLINE | TXT_STRIKE | TXT_SCRIPT_MASK);
+                    a->font.style = 0;
+                    glx_MemFree(a->shadow);
+                    a->shadow = nullptr;
+                    break;
+                case 17: a->flags = (a->flags & ~uint32_t(TXT_UNDERLINE)) | (on ? TXT_UNDERLINE : 0); break;
+                case 18: a->flags = (a->flags & ~uint32_t(TXT_STRIKE)) | (on ? TXT_STRIKE : 0); break;
+                case 19: a->flags = (a->flags & ~uint32_t(TXT_SCRIPT_MASK)) | (on ? TXT_SCRIPT_SUPER : 0); break;
+                case 20: a->flags = (a->flags & ~uint32_t(TXT_SCRIPT_MASK)) | (on ? TXT_SCRIPT_SUB : 0); break;
+                case 21:
+                    if (o->data) {
+                        // Kept as it was when there is no memory for the copy.
+                        if (!a->shadow) a->shadow = static_cast<ShadowRecord*>(glx_MemTryAlloc(sizeof(ShadowRecord)));
+                        if (a->shadow) *a->shadow = *static_cast<ShadowRecord*>(o->data);
+                    } else {
+                        glx_MemFree(a->shadow);
+                        a->shadow = nullptr;
+                    }
+                    break;
                 case 22: if (o->data) (void)txt_CharAttrsCopy(static_cast<CharAttrs*>(o->data), a, 1); break;   // unchanged on failure
                 default: break;
                 }
@@ -117,6 +135,7 @@ int txt_ViewEventHandler(EventRecord* e) {
             [](TextView* w, void* d) {
                 auto* o = static_cast<Op*>(d);
                 int32_t lo = sel_lo(w), n = sel_count(w);
+                int on = o->data != nullptr ? 1 : 0;
                 switch (o->code) {
                 case 15: if (o->data) txt_SetAscent(w->text, *static_cast<float*>(o->data), lo, n, 0); break;
                 case 16:
@@ -126,10 +145,10 @@ int txt_ViewEventHandler(EventRecord* e) {
                     txt_SetStyle(w->text, 0, lo, n, 2);
                     txt_SetShadow(w->text, nullptr, lo, n, 0);
                     break;
-                case 17: txt_SetUnderline(w->text, 1, lo, n, 0); break;
-                case 18: txt_SetStrikethru(w->text, 1, lo, n, 0); break;
-                case 19: txt_SetScript(w->text, TXT_SCRIPT_SUPER, lo, n, 0); break;
-                case 20: txt_SetScript(w->text, TXT_SCRIPT_SUB, lo, n, 0); break;
+                case 17: txt_SetUnderline(w->text, on, lo, n, 0); break;
+                case 18: txt_SetStrikethru(w->text, on, lo, n, 0); break;
+                case 19: txt_SetScript(w->text, on ? TXT_SCRIPT_SUPER : 0, lo, n, 0); break;
+                case 20: txt_SetScript(w->text, on ? TXT_SCRIPT_SUB : 0, lo, n, 0); break;
                 case 21: txt_SetShadow(w->text, static_cast<ShadowRecord*>(o->data), lo, n, 0); break;
                 case 22: if (o->data) txt_SetCharAttrs(w->text, static_cast<CharAttrs*>(o->data), lo, n, 0); break;
                 default: break;

@@ -182,6 +182,42 @@ TEST(ChunkStore, VectorsAndNewStoreTables) {
     cres_store_close(s);
 }
 
+// Clearing a dictionary frees what its elements hold, rows of nested
+// containers included, and leaves an empty dictionary in its place that
+// takes new children.
+TEST(ChunkStore, DictionaryClearFreesItsElementsAndStaysADictionary) {
+    ChunkFile* cf = chunk_file_create(chunk_data_none());
+    ChunkResFile* s = cres_store_create(cf);
+    CrHandle root = cres_index(s, 1);
+    GlxTag d = glx_InternTag("D"), str = glx_InternTag("S"), nested = glx_InternTag("N"), x = glx_InternTag("X");
+    cres_dict_add_child(s, root, d, RES_DICTIONARY);
+    uint32_t drow = cres_row(s, cres_dict_element(s, 1, d));
+    CrHandle dh = cres_index(s, drow);
+    cres_dict_add_child(s, dh, str, RES_STRING);
+    const GlxChar text[] = {'h', 'i', 0};
+    cres_set_string(s, cres_dict_element(s, drow, str), text, 2);
+    cres_dict_add_child(s, dh, nested, RES_DICTIONARY);
+    uint32_t nrow = cres_row(s, cres_dict_element(s, drow, nested));
+    cres_dict_add_child(s, cres_index(s, nrow), x, RES_INTEGER);
+    ASSERT_EQ(cres_dict_count(s, dh), 2u);
+
+    cres_dict_clear(s, dh);
+    EXPECT_EQ(cres_type(s, dh), RES_DICTIONARY);
+    EXPECT_EQ(cres_dict_count(s, dh), 0u);
+    EXPECT_FALSE(cres_dict_has(s, dh, str));
+    EXPECT_KIT_RAISE(cres_index(s, nrow), &glx_ExState, "Improper resource ID.");
+    EXPECT_EQ(cres_row(s, cres_dict_element(s, 1, d)), drow) << "the dictionary keeps its row";
+    // Cleared twice is still empty; then it takes children again.
+    cres_dict_clear(s, dh);
+    cres_dict_add_child(s, dh, x, RES_INTEGER);
+    EXPECT_EQ(cres_dict_count(s, dh), 1u);
+    // Only dictionaries are cleared.
+    EXPECT_KIT_RAISE(cres_dict_clear(s, cres_dict_element(s, drow, x)), &glx_ExArg,
+                     "Resource is not of type vresDICTIONARY");
+    cres_store_write(s);
+    cres_store_close(s);
+}
+
 // ---- one table of cases on both back ends ---------------------------------------------
 class BothBackEnds : public ::testing::TestWithParam<int> {
 protected:

@@ -23,6 +23,8 @@
 #include "kit/glx_event.h"
 #include "kit/glx_font.h"
 #include "kit/glx_image.h"
+#include "text/font_desc.h"
+#include "text/font_driver.h"
 #include "text/txt_layout.h"
 
 namespace {
@@ -87,6 +89,42 @@ TEST(TextFonts, FacesAreFoundByNameAndAlias) {
     for (int32_t i = 0; i < n; i++) {
         EXPECT_NE(Name(&list[i]), "");
         EXPECT_NE(Name(&list[i])[0], '@');
+    }
+}
+
+// The default face is named by the string dictionary's DEFAULT_FONT_NAME
+// entry, chosen once the dictionary answers and kept; the Japanese locale
+// setting takes the Mincho face instead.  Each case runs in a child, as the
+// choice is kept for the process.
+TEST(TextFonts, DefaultFaceIsNamedByTheStringDictionary) {
+    struct Case { const char* entry; const char* locale; const char* face; } cases[] = {
+        {"Courier", nullptr, "Courier"},
+        {"Times New Roman", "fr", "Times New Roman"},
+        {nullptr, nullptr, "Arial"},          // no entry: the built-in name
+        {"", nullptr, "Arial"},
+    };
+    for (const Case& c : cases) {
+        static const Case* current;
+        current = &c;
+        pid_t pid = fork();
+        if (pid == 0) {
+            static std::u16string entry;
+            font_SetStringSource([](const char* tag) -> const GlxChar* {
+                if (std::strcmp(tag, "DEFAULT_FONT_NAME") != 0 || !current->entry) return nullptr;
+                entry = glx_StringFromStd(current->entry);
+                return entry.c_str();
+            });
+            font_SetLocaleSource([](char* buf, size_t size) {
+                if (!current->locale) return -1;
+                std::snprintf(buf, size, "%s", current->locale);
+                return 0;
+            });
+            FontFace* f = font_DefaultFace();
+            _exit(f && Name(f) == current->face ? 0 : 1);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << (c.entry ? c.entry : "(none)");
     }
 }
 

@@ -20,7 +20,10 @@
 #include "drawing/vr_vrect.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_text.h"
+#include "shell/app_textpages.h"
 #include "text/txt_layout.h"
+#include "text/txt_pages.h"
+#include "drawing/dr_color.h"
 #include "views/tool_background.h"
 
 namespace {
@@ -132,6 +135,63 @@ TEST_F(EditorTyping, TypingIntoTheTitlePlaceholderAsAUserDoes) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Text(pres_FirstScene(back)->title), " There");
     pres_Destroy(back);
+}
+
+// Text > Attributes... on the title being typed: ticking Underline
+// underlines the selected word and unticking takes it off again; with a
+// caret and nothing selected, a shadow chosen before typing is kept for
+// the typed characters and Plain takes it away from the next ones.
+TEST_F(EditorTyping, AttributesPageTurnsUnderlineOffAndACaretKeepsTheShadow) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = TitleObject();
+    ASSERT_NE(title, nullptr);
+    float x, y;
+    Centre(title, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), title);
+    Type("Hello World");
+    ShiftKeys(GLX_KEY_LEFT, 5);
+    ASSERT_EQ(SelLo(), 6);
+
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_TXT_ATRB")));
+    glx_EventProcessPending();
+    GlxDialog* at = app_TextPageDialog(APP_PAGE_ATTR);
+    ASSERT_NE(at, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&at->window));
+    auto tick = [&](const char* tag) {
+        GlxDialogItem* it = glx_DialogFindItemNamed(at, tag);
+        ASSERT_NE(it, nullptr) << tag;
+        GlxRect r;
+        glx_ItemGetWindowRect(it, &r);
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + 8;    // on the box, not past the label
+            e.y = r.y + r.h / 2;
+            glx_WindowSimulateInput(&at->window, &e);
+        }
+        glx_EventProcessPending();
+    };
+    auto underlined = [&](int32_t pos) { return (txt_CharAttrsAt(S()->title, pos, nullptr)->flags & TXT_UNDERLINE) != 0; };
+    tick("TEXT_DIA_UNDERLINE");
+    EXPECT_TRUE(underlined(6));
+    EXPECT_FALSE(underlined(0)) << "only the selection";
+    tick("TEXT_DIA_UNDERLINE");
+    EXPECT_FALSE(underlined(6)) << "unticked: off again";
+    EXPECT_FALSE(glx_ToggleGetValue(glx_DialogFindItemNamed(at, "TEXT_DIA_UNDERLINE")));
+
+    // A caret at the end: the shadow is kept for what is typed next, and
+    // Plain drops it for the characters after.
+    Key(GLX_KEY_END);
+    ColorValue grey{};
+    clr_SetRGB(&grey, 128, 128, 128);
+    txt_AttrCommand(TA_SHADOW_COLOR, 1, &grey);
+    Type("!");
+    EXPECT_NE(txt_CharAttrsAt(S()->title, 11, nullptr)->shadow, nullptr) << "shadow kept for typing";
+    tick("TEXT_DIA_NORMAL");
+    Type("?");
+    EXPECT_EQ(txt_CharAttrsAt(S()->title, 12, nullptr)->shadow, nullptr) << "plain takes the shadow away";
+    EXPECT_EQ(Text(S()->title), "Hello World!?");
 }
 
 // Typing saved, then undone: the presentation is modified again (closing
