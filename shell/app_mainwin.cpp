@@ -427,6 +427,7 @@ void main_window_shutdown(void*) {
         s_images = nullptr;
     }
     for (bool& tried : s_image_tried) tried = false;
+    app_ToolrailFree();
 }
 
 void app_MaximiseOnSmallScreen() {

@@ -357,7 +357,7 @@ static bool read_file(const std::string& path, std::string* out) {
     return ok;
 }
 
-int preferences_read() {
+static int read_preferences() {
     pref_LoadDefaults();
     pref_Copy(&s_working, &s_defaults);
     pref_Copy(&s_in_force, &s_defaults);
@@ -376,6 +376,14 @@ int preferences_read() {
         app_ShellNotice("PREF1003", nullptr, 1);
     }
     pref_Free(&read);
+    return rc;
+}
+
+int preferences_read() {
+    int rc = read_preferences();
+    // A preferences dialog made before shows what was read, not the
+    // values of before.
+    pref_DialogReset();
     return rc;
 }
 

@@ -402,3 +402,18 @@ static void ScrollBar(CommandContext* c, int rows) {
 
 void app_CmdToolrailUp(CommandContext* c) { ScrollBar(c, -1); }
 void app_CmdToolrailDown(CommandContext* c) { ScrollBar(c, 1); }
+
+// The strip goes with the main window: its entries, the dictionary and the
+// modified flag, so that a main window built again loads it afresh.
+void app_ToolrailFree() {
+    if (s_rows) {
+        for (ToolrailEntry* e : *s_rows) FreeEntry(e);
+        delete s_rows;
+        s_rows = nullptr;
+    }
+    if (s_dict) glx_HashDestroy(s_dict);
+    s_dict = nullptr;
+    s_modified = 0;
+    s_pressed = -1;
+    s_moved = false;
+}

@@ -37,6 +37,7 @@ int  app_ToolrailCount();
 // Moves the entry of a row to another row (the bar's drag).
 void app_ToolrailMove(int from, int to);
 void app_ToolrailClear(int rows);
+void app_ToolrailFree();          // at the main window's shut-down: nothing loaded
 int  app_ToolrailModified();
 // The user's own file ($HOME/kavaleer.pwr); new string.
 GlxChar* app_ToolrailUserFile();

@@ -213,6 +213,11 @@ int www_fetch(int mode, WwwFetch* record) {
     fetch_state.running = true;
     int result = HTLoadAnchor(HTAnchor_findAddress(unescaped.c_str()), www_request);
     fetch_state.running = false;
+    // The caller's callbacks belong to this fetch only: a later wait on a
+    // socket (a name lookup, another client) must not call them.
+    fetch_state.on_poll = nullptr;
+    fetch_state.on_progress = nullptr;
+    fetch_state.on_entry = nullptr;
 
     record->content_length = fetch_state.content_length;
     record->content_type = HTAtom_name(fetch_state.content_type);

@@ -253,6 +253,10 @@ TEST_F(MainWindowFixture, MomentaryPaletteLetsGoOfThePressedCell) {
     ASSERT_TRUE(glx_PaletteSelectItem(views, glx_InternTag("VIEW_OUTLINER")));
     app_RedrawItem(w, "C_SC2");
     EXPECT_FALSE(glx_PaletteGetSelection(views, &row, &col));
+    // The release chose the outliner's cell: back to the editor, where the
+    // suite's other tests find the presentation.
+    glx_IssueCommand(&Window()->window.object, glx_InternTag("VIEW_EDITOR"), nullptr);
+    EXPECT_EQ(app_CurrentViewKind(), VIEW_KIND_EDITOR);
 }
 
 TEST_F(MainWindowFixture, MenuBarShowsTheMenuOfTheView) {

@@ -463,6 +463,16 @@ TEST(HostLookup, ASilentResolverEndsInTheTimeOutOrAtStop) {
     close(g_hang_pipe[1]);     // the abandoned look-ups end now
     usleep(200000);
     close(g_hang_pipe[0]);
+    // The stop callback was the last fetch's: a wait on a socket after it
+    // returned no longer asks it (it would stop every later read).
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(write(pair[1], "x", 1), 1);
+    g_polls = 0;
+    EXPECT_EQ(HTWaitSocket(pair[0], POLLIN, 1), 1);
+    EXPECT_EQ(g_polls, 0);
+    close(pair[0]);
+    close(pair[1]);
 }
 
 // ---- line readers over a socket pair, by table ----------------------------------------------
