@@ -307,6 +307,21 @@ TEST_F(ShowLaunchClick, AnswersEndWithTheShow) {
     Run(200, false);
     Click();
     EXPECT_EQ(g_rec.asks.size(), 2u) << "a yes of an earlier show was used";
+    show_Stop(s);
+    Run(200, false);
+    // Outside a show (a link editor's Test button): the answer belongs to
+    // the current presentation and goes with it.
+    Presentation* other = pres_New();
+    pres_SetCurrent(other);
+    GlxChar* prog = glx_StringFromNative("/bin/true");
+    EXPECT_EQ(show_RunProgramFrom(prog, nullptr, nullptr, SHOW_BY_CLICK), 1);
+    EXPECT_EQ(show_RunProgramFrom(prog, nullptr, nullptr, SHOW_BY_CLICK), 1);
+    EXPECT_EQ(g_rec.asks.size(), 3u);
+    EXPECT_EQ(s->confirmedFor, other);
+    pres_Destroy(other);
+    EXPECT_EQ(s->confirmedCount, 0);
+    EXPECT_EQ(s->confirmedFor, nullptr);
+    glx_StringFree(prog);
 }
 
 // Programs in the players' directory (an installation setting, on the
