@@ -18,8 +18,10 @@
 // by a relative path with a "/" (which would be looked for in the link's
 // directory), is never run.  The assignment forms set only variables whose
 // names begin with "KV_".
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <spawn.h>
