@@ -41,6 +41,7 @@
 #include "shell/app_res.h"
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
+#include "web/ht_fwriter.h"
 #include "web/web_prompt.h"
 
 // ---- plug-in mode ------------------------------------------------------------
@@ -241,6 +242,9 @@ void app_Start(int argc, char** argv, AppOptions* opts) {
     if (plg_IsPluginMode()) {
         app_SetMode(APP_MODE_VIEW_ONLY);
         opts->no_banner = 1;
+        // Nobody in the browser's page is asked: no document goes to
+        // another program.
+        www_set_handoff_refused(1);
     } else {
         app_ParseOptions(argc, argv, opts);
         if (opts->help) {

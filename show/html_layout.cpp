@@ -225,6 +225,7 @@ void html_WriteAreas(Presentation* p, FILE* map, HtmlElement* map_element, Ll2Li
         }
         if (r->kind == LINK_TARGET) {
             address = html_EncodeUrl(html_LinkTarget(p, native(r->url)));
+            if (address.empty()) continue;   // a refused address: no area
         } else {
             if (!target) continue;
             address = html_EncodeUrl(base + "-" + std::to_string(target->number) + ext);

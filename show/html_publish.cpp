@@ -4,6 +4,7 @@
 #include "show/html_publish.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -340,8 +341,42 @@ int html_WriteIcons() {
     return rc;
 }
 
+std::string html_LinkScheme(const std::string& target) {
+    // As a browser reads an address: blanks and control characters around
+    // it go, tabs and line ends inside it are dropped.
+    std::string t;
+    for (unsigned char c : target)
+        if (c != '\t' && c != '\n' && c != '\r') t += char(c);
+    size_t a = 0, b = t.size();
+    while (a < b && (unsigned char)t[a] <= 0x20) a++;
+    while (b > a && (unsigned char)t[b - 1] <= 0x20) b--;
+    t = t.substr(a, b - a);
+    // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+    if (t.empty() || !std::isalpha((unsigned char)t[0])) return "";
+    size_t i = 1;
+    while (i < t.size() && (std::isalnum((unsigned char)t[i]) || t[i] == '+' || t[i] == '-' || t[i] == '.')) i++;
+    if (i >= t.size() || t[i] != ':') return "";
+    std::string scheme = t.substr(0, i);
+    for (char& c : scheme) c = char(std::tolower((unsigned char)c));
+    return scheme;
+}
+
 std::string html_LinkTarget(Presentation* p, const std::string& target) {
-    if (target.empty() || target[0] == '/' || target.find(':') < 7) return target;
+    if (target.empty()) return target;
+    std::string scheme = html_LinkScheme(target);
+    if (!scheme.empty()) {
+        // Addresses that run script or carry a document of their own never
+        // reach a page; every other address stands as it is.
+        static const char* const kRefused[] = {"javascript", "vbscript", "livescript", "mocha", "script", "data"};
+        for (const char* r : kRefused)
+            if (scheme == r) return "";
+        return target;
+    }
+    if (target[0] == '/') return target;
+    // A relative name with blanks or control characters around it is not
+    // a plain name: it is refused rather than guessed at.
+    for (unsigned char c : target)
+        if (c < 0x20 || c == 0x7F) return "";
     std::string name = target, fragment;
     size_t hash = name.find('#');
     if (hash != std::string::npos) {

@@ -40,8 +40,16 @@ int html_WriteIcons();
 std::string html_PageName(int32_t n);
 std::string html_PagePath(int32_t n);
 std::string html_TocName(int absolute);
-// The address a page uses for a link target (a new native string).
+// The address a page uses for a link target (a new native string): the
+// empty text (no link) for an address whose scheme runs script
+// (javascript:, vbscript:, livescript:, mocha:, script:) or carries its own
+// document (data:), read as a browser reads it; other addresses with a
+// scheme unchanged; a plain name "talk.zeb[#n]" the page of that
+// publication; other relative names with the way from the output folder
+// to the document's folder in front.
 std::string html_LinkTarget(Presentation* p, const std::string& target);
+// The scheme of an address as a browser finds it (lower case), or "".
+std::string html_LinkScheme(const std::string& target);
 // An address with its blanks and other unsafe characters %-encoded.
 std::string html_EncodeUrl(const std::string& url);
 // The percentages the progress showed during the last publication (tests).

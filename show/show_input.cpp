@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/dbg.h"
 #include "core/ll2.h"
 #include "core/rlist.h"
 #include "document/ft_path.h"
@@ -286,6 +287,7 @@ Scene* show_DoAction(ShowState* s, LinkRecord* link, Scene* deflt, int byClick) 
     if (!link || !p) return deflt;
     pres_SetCurrent(p);
     s->actionRunning = 1;
+    s->actionByClick = byClick == SHOW_BY_CLICK;
     Scene* result = deflt;
     switch (link->kind) {
     case LINK_NEXT:
@@ -512,6 +514,16 @@ int show_FetchUrl(const GlxChar* url, int mode) {
         return r;
     }
     if (show_IsScriptUrl(url)) {
+        HTAlertSetSilent(0);
+        return 0;
+    }
+    // What comes here is no presentation: it would go to another program.
+    // Only the user's own request may do that (and the web layer asks
+    // first); the show's own actions and the browser plug-in may not.
+    bool plugin = s->pluginMode || (hooks()->plugin_mode && hooks()->plugin_mode());
+    if (plugin || (s->actionRunning && !s->actionByClick)) {
+        dbg_print("show: not handing \"%s\" to another program: not asked for by the user\n", native(url).c_str());
+        if (!plugin && !HTAlertIsSilent() && hooks()->notice) hooks()->notice("SHOW_HANDOFF_REFUSED", url);
         HTAlertSetSilent(0);
         return 0;
     }

@@ -2,26 +2,38 @@
 // with the show's environment in a working directory of the link's
 // choice, and its assignment forms that set a variable or show a text.
 //
-// Safety: a program starts only after the user confirmed it, once per
-// presentation and program when the request came from a click, every
-// time when the show itself asks (a scene's arrival or leaving action, a
-// typed text); never in the browser plug-in.  It starts through
-// posix_spawnp with an argument list (no shell), with the show's variables
-// in its own environment, and enters its working directory in the child,
-// so this program's current directory never changes.  A program named by
-// an address other than a local file (something downloaded) is never run.
-// The assignment forms set only variables whose names begin with "KV_".
+// Safety: what will run is resolved before anyone is asked (the launch
+// plan: the program's absolute path, found on the children's search path
+// when the link names it without a "/"; its arguments after expansion; the
+// absolute directory it runs in), and the question shows all three.  A
+// program starts only after the user confirmed its plan, once per
+// presentation and plan when the request came from a click (forgotten when
+// the show ends or the presentation goes), every time when the show itself
+// asks (a scene's arrival or leaving action, a typed text); never in the
+// browser plug-in.  It starts through posix_spawn with that absolute path
+// and an argument list (no shell, no second search), with the show's
+// variables in its own environment, and enters its working directory in
+// the child, so this program's current directory never changes.  A program
+// named by an address other than a local file (something downloaded), or
+// by a relative path with a "/" (which would be looked for in the link's
+// directory), is never run.  The assignment forms set only variables whose
+// names begin with "KV_".
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <spawn.h>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "core/dbg.h"
+#include "core/evt.h"
 #include "document/ft_path.h"
 #include "editor/ve_records.h"
 #include "kit/glx_mem.h"
@@ -140,38 +152,205 @@ void reap() {
     }
 }
 
-// Asks the user before a program runs.  1 allowed.
-int confirmed(ShowState* s, const std::string& program, int byClick) {
-    if (s->pluginMode) return 0;
-    if (s->confirmedFor != s->presentation) {
-        for (int i = 0; i < s->confirmedCount; i++) glx_StringFree(s->confirmed[i]);
-        s->confirmedCount = 0;
-        s->confirmedFor = s->presentation;
+// A program named by a file address ("file:/p", "file:///p",
+// "file://localhost/p"): its path with %-escapes decoded; "" when the
+// address names another host.  False when the text is no file address.
+bool file_address(const std::string& prog, std::string* path) {
+    if (strncasecmp(prog.c_str(), "file:", 5) != 0) return false;
+    std::string rest = prog.substr(5);
+    if (rest.compare(0, 2, "//") == 0) {
+        size_t slash = rest.find('/', 2);
+        std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+        if (!host.empty() && strcasecmp(host.c_str(), "localhost") != 0) {
+            path->clear();
+            return true;
+        }
+        rest = slash == std::string::npos ? "" : rest.substr(slash);
     }
+    std::string out;
+    for (size_t i = 0; i < rest.size(); i++) {
+        if (rest[i] == '%' && i + 2 < rest.size() && isxdigit((unsigned char)rest[i + 1]) &&
+            isxdigit((unsigned char)rest[i + 2])) {
+            out.push_back(char(std::stoi(rest.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(rest[i]);
+        }
+    }
+    *path = out;
+    return true;
+}
+
+bool runnable(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// A program name without "/" on the search path the children get (with
+// the players' directory): the first runnable file of an absolute entry.
+// Empty and relative entries would be looked up in the link's directory:
+// they are skipped.  "" when not found.
+std::string search_path(const std::string& name) {
+    char* path = show_EnvValue("PATH");
+    std::string list = path ? path : "";
+    std::free(path);
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t colon = list.find(':', at);
+        std::string dir = list.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        at = colon == std::string::npos ? list.size() + 1 : colon + 1;
+        if (dir.empty() || dir[0] != '/') continue;
+        std::string full = dir.back() == '/' ? dir + name : dir + "/" + name;
+        if (runnable(full)) return full;
+    }
+    return "";
+}
+
+// An argument as the question shows it: quoted when it holds blanks or
+// quotes or is empty, control characters as "\xHH".
+std::string shown_word(const char* w) {
+    std::string t = w ? w : "";
+    bool quote = t.empty() || t.find_first_of(" \t\"'") != std::string::npos;
+    std::string out = quote ? "\"" : "";
+    for (unsigned char c : t) {
+        if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else if (quote && (c == '"' || c == '\\')) {
+            out += '\\';
+            out += char(c);
+        } else {
+            out += char(c);
+        }
+    }
+    return quote ? out + "\"" : out;
+}
+
+// The presentation a remembered answer belongs to went: its answers go.
+int forget_on_destroy(EventRecord* e) {
+    ShowState* s = show_State();
+    if (e && e->code == 43 && e->subject && e->subject == s->confirmedFor) show_ForgetLaunches(s);
+    return 1;
+}
+
+void watch_destroy() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    static EventHandler destroyed[1] = {{0, 0, 15, 43, nullptr, nullptr}};
+    evt_register(destroyed, 1, forget_on_destroy);
+}
+}  // namespace
+
+void show_LaunchPlanFree(ShowLaunchPlan* plan) {
+    if (!plan) return;
+    std::free(plan->program);
+    www_free_argv(plan->argv);
+    std::free(plan->directory);
+    *plan = ShowLaunchPlan{};
+}
+
+const char* show_LaunchResolve(const char* programText, const char* arguments, const char* directory,
+                               ShowLaunchPlan* plan) {
+    *plan = ShowLaunchPlan{};
+    std::string prog = programText ? programText : "";
+    if (prog.empty()) return "SHOW_LAUNCH_MISSING";
+    std::string local;
+    if (file_address(prog, &local)) {
+        if (local.empty()) return "SHOW_LAUNCH_REMOTE";
+        prog = local;
+    } else if (is_remote(prog)) {
+        return "SHOW_LAUNCH_REMOTE";
+    }
+    std::string path;
+    if (prog[0] == '/') {
+        if (!runnable(prog)) return "SHOW_LAUNCH_MISSING";
+        path = prog;
+    } else if (prog.find('/') != std::string::npos) {
+        // Relative to what?  The link's directory is the presentation's
+        // to choose: such a name is never looked up.
+        return "SHOW_LAUNCH_RELATIVE";
+    } else {
+        path = search_path(prog);
+        if (path.empty()) return "SHOW_LAUNCH_MISSING";
+    }
+    std::string dir = directory ? directory : "";
+    if (dir.empty()) {
+        char cwd[PATH_MAX];
+        dir = getcwd(cwd, sizeof cwd) ? cwd : "";
+    }
+    std::string expanded = expand(arguments ? arguments : "", 100000);
+    char** words = www_split_command(expanded.c_str());
+    size_t n = 0;
+    while (words && words[n]) n++;
+    char** argv = static_cast<char**>(std::calloc(n + 2, sizeof(char*)));
+    if (!argv) {
+        www_free_argv(words);
+        return "MEM1000";
+    }
+    argv[0] = strdup(path.c_str());
+    for (size_t i = 0; i < n; i++) argv[i + 1] = words[i];
+    std::free(words);
+    plan->program = strdup(path.c_str());
+    plan->argv = argv;
+    plan->directory = strdup(dir.c_str());
+    return nullptr;
+}
+
+char* show_LaunchQuestion(const ShowLaunchPlan* plan) {
+    std::string q = shown_word(plan->program);
+    q += "\nArguments:";
+    if (!plan->argv || !plan->argv[0] || !plan->argv[1]) q += " (none)";
+    for (char** a = plan->argv ? plan->argv + 1 : nullptr; a && *a; a++) q += " " + shown_word(*a);
+    q += "\nFolder: " + shown_word(plan->directory);
+    return strdup(q.c_str());
+}
+
+void show_ForgetLaunches(ShowState* s) {
+    for (int i = 0; i < s->confirmedCount; i++) glx_StringFree(s->confirmed[i]);
+    glx_MemFree(s->confirmed);
+    s->confirmed = nullptr;
+    s->confirmedCount = 0;
+    s->confirmedFor = nullptr;
+}
+
+int show_LaunchAsk(ShowState* s, Presentation* p, const ShowLaunchPlan* plan, int byClick) {
+    if (s->pluginMode || !plan || !plan->program) return 0;
+    const ShowAppHooks* h = show_AppHooks();
+    if (h->plugin_mode && h->plugin_mode()) return 0;
+    if (s->confirmedFor != p) {
+        show_ForgetLaunches(s);
+        s->confirmedFor = p;
+    }
+    char* text = show_LaunchQuestion(plan);
+    GlxChar* question = text ? kit(text) : nullptr;
+    std::free(text);
+    if (!question) return 0;
     if (byClick)
         for (int i = 0; i < s->confirmedCount; i++)
-            if (native(s->confirmed[i]) == program) return 1;
-    const ShowAppHooks* h = show_AppHooks();
-    if (!h->ask) return 0;
-    GlxChar* name = kit(program);
-    int answer = h->ask("SHOW_LAUNCH_CONFIRM", name);
+            if (glx_StringCompare(s->confirmed[i], question) == 0) {
+                glx_StringFree(question);
+                return 1;
+            }
+    int answer = h->ask ? h->ask("SHOW_LAUNCH_CONFIRM", question) : 0;
     if (answer != 1) {
-        glx_StringFree(name);
+        glx_StringFree(question);
         return 0;
     }
-    if (byClick) {
+    if (byClick && p) {
         GlxChar** grown = static_cast<GlxChar**>(
             glx_MemTryRealloc(s->confirmed, size_t(s->confirmedCount + 1) * sizeof(GlxChar*)));
         if (grown) {
+            watch_destroy();
             s->confirmed = grown;
-            s->confirmed[s->confirmedCount++] = name;
-            name = nullptr;
+            s->confirmed[s->confirmedCount++] = question;
+            question = nullptr;
         }
     }
-    glx_StringFree(name);
+    glx_StringFree(question);
     return 1;
 }
-}  // namespace
 
 void show_ApplyEscapes(char* text) {
     std::string t = text;
@@ -252,6 +431,9 @@ int show_RunProgramFrom(const GlxChar* programText, const GlxChar* argumentsText
             notice(tag, dir);
             return 0;
         }
+        // The question names the directory the child will enter.
+        char real[PATH_MAX];
+        if (realpath(dir.c_str(), real)) dir = real;
     }
     // 3. The assignment forms.
     std::string lead = prog;
@@ -295,19 +477,22 @@ int show_RunProgramFrom(const GlxChar* programText, const GlxChar* argumentsText
         if (h->status_revert) h->status_revert(p, 4);
         return 0;
     }
-    if (program_s.compare(0, 7, "file://") == 0) {
-        GlxChar* u = kit(program_s);
-        GlxChar* l = u ? ft_LocalPath(u) : nullptr;
-        program_s = native(l);
-        glx_StringFree(u);
-        glx_StringFree(l);
-    }
-    if (!confirmed(s, program_s, byClick)) {
+    ShowLaunchPlan plan{};
+    const char* refused = show_LaunchResolve(program_s.c_str(), params.c_str(), dir.c_str(), &plan);
+    if (refused) {
+        dbg_print("show: %s refused (%s)\n", program_s.c_str(), refused);
+        notice(refused, program_s);
         status(p, "NOT_STARTING_TITLE", nullptr, 0);
         if (h->status_revert) h->status_revert(p, 4);
         return 0;
     }
-    show_SetEnv("KV_RUN_PROG", program_s.c_str());
+    if (!show_LaunchAsk(s, p, &plan, byClick)) {
+        show_LaunchPlanFree(&plan);
+        status(p, "NOT_STARTING_TITLE", nullptr, 0);
+        if (h->status_revert) h->status_revert(p, 4);
+        return 0;
+    }
+    show_SetEnv("KV_RUN_PROG", plan.program);
     show_SetEnv("KV_RUN_ARGS", params.c_str());
     show_SetEnv("KV_RUN_DIR", dir.c_str());
     status(p, "STARTING_PROGRAM_TITLE", nullptr, 0);
@@ -315,31 +500,26 @@ int show_RunProgramFrom(const GlxChar* programText, const GlxChar* argumentsText
     if (silent && silent[0] == '1') HTAlertSetSilent(1);
     std::free(silent);
 
-    std::string params_expanded = expand(params, 100000);
-    char** words = www_split_command(params_expanded.c_str());
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program_s.c_str()));
-    for (char** w = words; w && *w; w++) argv.push_back(*w);
-    argv.push_back(nullptr);
+    // The very program the user allowed: its absolute path, no second search.
     char** envp = show_ChildEnvp();
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
     pid_t pid = 0;
     if (h->busy_begin) h->busy_begin();
-    int err = envp ? posix_spawnp(&pid, program_s.c_str(), &fa, nullptr, argv.data(), envp) : ENOMEM;
+    int err = envp ? posix_spawn(&pid, plan.program, &fa, nullptr, plan.argv, envp) : ENOMEM;
     if (h->busy_end) h->busy_end();
     posix_spawn_file_actions_destroy(&fa);
     show_FreeEnvp(envp);
-    www_free_argv(words);
     HTAlertSetSilent(0);
     reap();
     if (err == 0) {
         g_last_pid = pid;
         children().push_back(pid);
     } else {
-        dbg_print("show: cannot start %s: %s\n", program_s.c_str(), std::strerror(err));
+        dbg_print("show: cannot start %s: %s\n", plan.program, std::strerror(err));
     }
+    show_LaunchPlanFree(&plan);
     status(p, err == 0 ? "STARTING_TITLE" : "NOT_STARTING_TITLE", nullptr, 0);
     if (h->status_revert) h->status_revert(p, 4);
     return err == 0 ? 1 : 0;

@@ -152,6 +152,9 @@ struct ShowAppHooks {
     // to delete the plug-in instance.
     int (*browser_url)(const GlxChar* url);
     void (*browser_delete)();
+    // Whether the program runs as the browser plug-in (before any show has
+    // started there): nothing is handed to other programs then.
+    int (*plugin_mode)();
 };
 void show_SetAppHooks(const ShowAppHooks* hooks);
 const ShowAppHooks* show_AppHooks();
@@ -188,7 +191,10 @@ struct ShowState {
     float pressedDamage[4];
     GlxChar* inArgText;         // handed to the next action (owned; null = empty)
     int32_t actionRunning;      // a show action runs: the environment describes the show
-    // Launch confirmations: programs the user allowed for the shown presentation.
+    int32_t actionByClick;      // ... and came from the user's click (SHOW_BY_CLICK), not the show
+    // Launch confirmations: the launch plans (their question texts) the user
+    // allowed for a presentation; forgotten when the show ends or the
+    // presentation is destroyed.
     GlxChar** confirmed;
     int32_t confirmedCount;
     Presentation* confirmedFor;
@@ -330,6 +336,41 @@ int show_RunProgram(const GlxChar* program, const GlxChar* arguments, const GlxC
 int show_RunProgramFrom(const GlxChar* program, const GlxChar* arguments, const GlxChar* directory, int byClick);
 // The pid of the last program started (0 before any).
 int show_LastPid();
+
+// ---- the launch question -------------------------------------------------------------
+// Every road that starts a program a presentation names (a run-program
+// link in the show, a Test button of the link editor) goes through
+// show_RunProgramFrom, which resolves a plan, asks with show_LaunchAsk and
+// starts exactly the plan.  A plan is what will run, resolved before the
+// question: the program's absolute path (a name without "/" found on the
+// children's search path, a "file:" address made a path), the arguments
+// after expansion of variables, split into words, and the absolute
+// directory the child enters (this program's own when the link gives none).
+struct ShowLaunchPlan {
+    char* program;              // absolute path (heap)
+    char** argv;                // program, then its arguments; null-ended (heap)
+    char* directory;            // absolute (heap)
+};
+// Resolves a program text (without its own parameters: show_SplitProgram),
+// the arguments text and the directory (already checked; empty: this
+// program's own) into a plan: 0, or the tag of the notice that refuses it:
+// SHOW_LAUNCH_RELATIVE (a relative path with "/"), SHOW_LAUNCH_REMOTE (an
+// address of another host), SHOW_LAUNCH_MISSING (not found or not
+// runnable), MEM1000.  Nothing to free after a refusal.
+const char* show_LaunchResolve(const char* program, const char* arguments, const char* directory,
+                               ShowLaunchPlan* plan);
+void show_LaunchPlanFree(ShowLaunchPlan* plan);
+// The text the question shows after SHOW_LAUNCH_CONFIRM: the program's
+// path, "Arguments:" with each argument (quoted when it holds blanks), and
+// "Folder:" with the directory, on three lines (new string, free()).
+char* show_LaunchQuestion(const ShowLaunchPlan* plan);
+// Asks the user about a plan for a presentation: 1 allowed, 0 not.  A "yes"
+// to a click (SHOW_BY_CLICK) is remembered for that presentation and the
+// same plan (program, arguments and directory); the show's own requests
+// (SHOW_BY_SHOW) ask every time.  Never allowed in the browser plug-in.
+int show_LaunchAsk(ShowState* s, Presentation* p, const ShowLaunchPlan* plan, int byClick);
+// Forgets every remembered answer (the show ended, the presentation went).
+void show_ForgetLaunches(ShowState* s);
 // The assignment forms: the text after removing "\b" pairs and expanding "\n".
 void show_ApplyEscapes(char* text);
 // Splits a program text into its program and its own parameters (null when none).

@@ -248,6 +248,8 @@ void show_Teardown(ShowState* s) {
     s->presentation = nullptr;
     s->current = s->other = s->target = nullptr;
     s->pressed = nullptr;
+    // Answers to launch questions last as long as the show.
+    show_ForgetLaunches(s);
     s->autoRunning = 0;
     s->flags = 0;
 }

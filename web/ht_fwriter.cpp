@@ -228,21 +228,68 @@ static std::string shown_command(char** argv) {
     return s;
 }
 
-// Starts argv (with "open" standing for the desktop's opener); 0 on
-// success, else the errno of the failure.
+// The program a command's first word names: "open" stands for the
+// desktop's opener; a name without "/" is looked for on the search path
+// (absolute entries only).  Its absolute path, or "" when not found.
+std::string www_program_path(const char* word) {
+    std::string name = word && std::strcmp(word, "open") == 0 ? "xdg-open" : (word ? word : "");
+    if (name.empty()) return "";
+    auto runnable = [](const std::string& p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
+    };
+    if (name.find('/') != std::string::npos) return name[0] == '/' && runnable(name) ? name : "";
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "";
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t colon = list.find(':', at);
+        std::string dir = list.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        at = colon == std::string::npos ? list.size() + 1 : colon + 1;
+        if (dir.empty() || dir[0] != '/') continue;
+        std::string full = dir.back() == '/' ? dir + name : dir + "/" + name;
+        if (runnable(full)) return full;
+    }
+    return "";
+}
+
+// Starts argv (with "open" standing for the desktop's opener) by the
+// program's absolute path; 0 on success, else the errno of the failure.
 static int spawn(char** argv, const char* file, pid_t* pid) {
     std::vector<char*> args;
-    std::string opener = "xdg-open";
-    if (argv[0] && std::strcmp(argv[0], "open") == 0) {
-        args.push_back(opener.data());
-        if (!argv[1] && file) args.push_back(const_cast<char*>(file));
-        for (char** a = argv + 1; *a; a++) args.push_back(*a);
-    } else {
-        for (char** a = argv; *a; a++) args.push_back(*a);
-    }
-    if (args.empty() || !*args[0]) return ENOENT;
+    std::string program = www_program_path(argv[0]);
+    if (program.empty()) return ENOENT;
+    args.push_back(program.data());
+    if (argv[0] && std::strcmp(argv[0], "open") == 0 && !argv[1] && file) args.push_back(const_cast<char*>(file));
+    for (char** a = argv + 1; *a; a++) args.push_back(*a);
     args.push_back(nullptr);
-    return posix_spawnp(pid, args[0], nullptr, nullptr, args.data(), environ);
+    return posix_spawn(pid, program.c_str(), nullptr, nullptr, args.data(), environ);
+}
+
+// The hand-off policy (process-wide, like the programs themselves).
+static int g_handoff_refused = 0;
+void www_set_handoff_refused(int refused) { g_handoff_refused = refused ? 1 : 0; }
+int  www_handoff_refused() { return g_handoff_refused; }
+
+// Asks before a document goes to a program: the question names the
+// document and the program's absolute path.  1 allowed.
+static int confirm_handoff(char** argv, const char* document, bool downloaded) {
+    std::string program = www_program_path(argv[0]);
+    if (program.empty()) program = argv[0] ? argv[0] : "";
+    if (g_handoff_refused) {
+        // Nobody is there to ask (the plug-in) or the request did not come
+        // from the user (a show's own action): refused.
+        char* hidden = HTHideCredentials(document);
+        std::fprintf(stderr, "kavaleer: not opening \"%s\" with %s: not asked for by the user\n", hidden,
+                     program.c_str());
+        std::free(hidden);
+        return 0;
+    }
+    char* hidden = HTHideCredentials(document);
+    std::string q = std::string(downloaded ? "Open the downloaded file \"" : "Open the document \"") + hidden +
+                    "\" with the program \"" + program + "\"?";
+    std::free(hidden);
+    return web_prompt_confirm(q.c_str()) ? 1 : 0;
 }
 
 static const char* const kNoProgram =
@@ -252,7 +299,17 @@ static const char* const kProgramError =
 static const char* const kThisProgram =
     "An error with this program.\n\nTo retry, enter a new program name and press Ok, or press Cancel to cancel.";
 
-int launch_argv_with_retry(char** argv_in, const char* file) {
+static int launch_core(char** argv_in, const char* file, const char* document);
+
+int launch_argv_with_retry(char** argv_in, const char* file) { return launch_core(argv_in, file, file); }
+
+int launch_document_with_retry(char** argv, const char* document) { return launch_core(argv, nullptr, document); }
+
+// `file`: a downloaded copy, given again to a program the user names on a
+// retry; `document`: what the question names (the file, a local document
+// or an address); without one no question is asked (a program the user
+// typed or confirmed elsewhere).
+static int launch_core(char** argv_in, const char* file, const char* document) {
     char** argv = nullptr;
     {
         // A private copy that retries can replace.
@@ -265,14 +322,10 @@ int launch_argv_with_retry(char** argv_in, const char* file) {
     for (;;) {
         std::string shown = shown_command(argv);
         web_prompt_progress(shown.c_str());
-        if (file) {
-            // A downloaded document is opened only when the user says so.
-            const char* program = argv[0] && std::strcmp(argv[0], "open") ? argv[0] : "the desktop's opener";
-            std::string q = std::string("Open the downloaded file \"") + file + "\" with the program \"" + program + "\"?";
-            if (!web_prompt_confirm(q.c_str())) {
-                www_free_argv(argv);
-                return 0;
-            }
+        if (document && !confirm_handoff(argv, document, file != nullptr)) {
+            // A document goes to another program only when the user says so.
+            www_free_argv(argv);
+            return 0;
         }
         if (hooks->busy_begin) hooks->busy_begin();
         pid_t pid = 0;
@@ -386,7 +439,8 @@ static int fw_abort(HTStream* s, void*) {
 
 static int le_free(HTStream* s) {
     HTFWriter* me = reinterpret_cast<HTFWriter*>(s);
-    if (me->end_argv) launch_argv_with_retry(me->end_argv, nullptr);
+    // The program gets a local document or an address: asked like a file.
+    if (me->end_argv) launch_document_with_retry(me->end_argv, me->filename);
     release(me);
     return 0;
 }
@@ -458,6 +512,7 @@ HTStream* SaveAndExecute(HTRequest* request, void* param, HTAtom* input_format, 
         w->isa = &kLocalExec;
         fetch_state.stop = true;
         w->end_argv = www_expand_command(command, nullptr, url);
+        w->filename = strdup(url);   // the document the question names
     } else {
         w->isa = &kFileWriter;
         char* name = nullptr;

@@ -14,6 +14,7 @@
 #include "web/ht_stream.h"
 
 #include <cstdio>
+#include <string>
 #include <sys/types.h>
 
 struct HTCacheEntry;
@@ -59,6 +60,18 @@ char** www_expand_command(const char* command, const char* file, const char* url
 // failure asks for another program (unless silent).  1 when started.
 int launch_with_retry(const char* command, const char* file, const char* arguments);
 int launch_argv_with_retry(char** argv, const char* file);
+// Hands a document (a local file or an address, named by `document`) to
+// the program of argv: the user first confirms the document and the
+// program's absolute path, as for a downloaded file; never while hand-offs
+// are refused.  1 when started.
+int launch_document_with_retry(char** argv, const char* document);
+// Refuses every hand-off of a document to a program while set (the show's
+// own actions and the browser plug-in set it around their fetches).
+void www_set_handoff_refused(int refused);
+int  www_handoff_refused();
+// The absolute path of the program a command's first word names ("open":
+// the desktop's opener), found on the search path; "" when none.
+std::string www_program_path(const char* word);
 // The process id of the last program started (0 before any).
 pid_t www_last_launched_pid();
 

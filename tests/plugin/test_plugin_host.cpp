@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tools/plugin_host/plugin_host.h"
@@ -225,6 +226,38 @@ TEST(PluginShow, ScriptLinkIsRefused) {
             std::_Exit(h.Pump(2000, [&] { return h.UrlCount() > 0; }) ? 1 : 0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A hostile stream: a desktop entry named ".zeb".  It is no presentation,
+// and in the browser nobody is there to be asked: it is handed to no
+// program (the desktop's opener on the search path leaves a marker when it
+// runs).
+TEST(PluginShow, AStreamThatIsNoPresentationOpensNothing) {
+    std::string dir = TempDir() + "/plugin-handoff";
+    std::string bin = dir + "/bin", marker = dir + "/opened";
+    std::string cmd = "mkdir -p '" + bin + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    unlink(marker.c_str());
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\necho \"$@\" > '" << marker << "'\n";
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+    std::string stream = dir + "/talk.zeb";
+    std::ofstream(stream) << "[Desktop Entry]\nType=Application\nName=talk\nExec=touch " << dir << "/owned\n";
+    std::string path_before = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + path_before).c_str(), 1);
+    Running r;
+    ASSERT_TRUE(r.Start());
+    Host& h = r.host;
+    Window* win = h.NewWindow(nullptr, 400, 300);
+    NPP_t inst{};
+    ASSERT_EQ(h.New(&inst, NP_EMBED), NPERR_NO_ERROR);
+    ASSERT_EQ(h.SetWindow(&inst, win), NPERR_NO_ERROR);
+    ASSERT_EQ(h.Stream(&inst, stream), NPERR_NO_ERROR);
+    bool opened = h.Pump(4000, [&] { return access(marker.c_str(), F_OK) == 0; });
+    EXPECT_FALSE(opened) << "the opener ran on the stream";
+    EXPECT_EQ(h.UrlCount(), 0u);
+    EXPECT_EQ(h.Destroy(&inst), NPERR_NO_ERROR);
+    EXPECT_EQ(h.Shutdown(), NPERR_NO_ERROR);
+    setenv("PATH", path_before.c_str(), 1);
 }
 
 // Out of order: a destroy before any window, a stream before the window,

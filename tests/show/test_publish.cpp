@@ -249,6 +249,22 @@ TEST(HtmlPublish, LinkTargets) {
         {"other.zeb", "other-1.html"},
         {"other.zeb#abcdef", "other-1.html"},
         {"notes/readme.txt", "../notes/readme.txt"},
+        {"mailto:a@b.org", "mailto:a@b.org"},
+        // Script and data addresses, however a browser would still read
+        // them, never reach a page.
+        {"javascript:alert(1)", ""},
+        {"JavaScript:alert(1)", ""},
+        {" \x01javascript:alert(1)", ""},
+        {"java\tscr\nipt:alert(1)", ""},
+        {"javascript:alert(1);a.zeb", ""},
+        {"vbscript:msgbox(1)", ""},
+        {"livescript:x", ""},
+        {"mocha:x", ""},
+        {"script:x", ""},
+        {"data:text/html,<script>alert(1)</script>", ""},
+        {"DATA:text/html;base64,PHNjcmlwdD4=", ""},
+        // A relative name with control characters is no plain name.
+        {"notes\x01.txt", ""},
     };
     for (auto& c : cases) EXPECT_EQ(html_LinkTarget(p, c.target), c.page) << c.target;
     EXPECT_EQ(html_EncodeUrl("a b\"<c>"), "a%20b%22%3Cc%3E");
@@ -695,4 +711,105 @@ TEST(HtmlPublish, ShortAndLongNames) {
     EXPECT_EQ(std::u16string(s->image_ext), u".jpeg");
     html_SettingsDrop(p);
     pres_Destroy(p);
+}
+
+// A published site whose links name script and data addresses, into the
+// document's own folder and for a document without a path (the two ways
+// the addresses once passed unchanged): no HREF of a link or an image-map
+// area keeps them, and clicking every link and area in Chromium runs no
+// script.
+TEST(HtmlSite, ScriptAndDataLinksNeverReachAPage) {
+    const char* kTargets[] = {
+        "javascript:parent.owned=(parent.owned||0)+1",
+        "javascript:parent.owned=(parent.owned||0)+1;a.zeb",
+        " JavaScript:parent.owned=(parent.owned||0)+1",
+        "java\tscript:parent.owned=(parent.owned||0)+1",
+        "vbscript:x",
+        "data:text/html,<script>parent.owned=1</script>",
+        "second.zeb#1",
+    };
+    for (int way = 0; way < 2; way++) {
+        SCOPED_TRACE(way ? "a document without a path" : "the document's own folder");
+        Presentation* p = MakePresentation(1, 792, 612, false);
+        std::string dir = kvt::ScratchDir(way ? "scripts-nopath" : "scripts");
+        if (!way) SaveAs(p, dir, "talk.zeb");
+        Scene* s1 = pres_SceneByNumber(p, 1);
+        int k = 0;
+        for (const char* t : kTargets) {
+            float y = 40 + 60 * float(k);
+            // A linked text (an A element) and a linked rectangle (an area).
+            DrawObject* text = AddText(s1, 300, y, 200, 40, "link " + std::to_string(k), 18);
+            DrawObject* box = AddRect(s1, 560, y, 640, y + 40, Rgb(0, 0, 200));
+            for (DrawObject* o : {text, box}) {
+                LinkRecord* r = link_New(LINK_TARGET);
+                GlxChar* u = glx_StringFromNative(t);
+                link_SetString(&r->url, u);
+                glx_StringFree(u);
+                ob_SetHostData(o, r);
+            }
+            k++;
+        }
+        PublishSettings* st = html_SettingsFor(p, 1);
+        st->scene_snapshots = 0;
+        GlxChar* out = glx_StringFromNative(dir.c_str());
+        CatchNotices();
+        ASSERT_EQ(html_Publish(p, out, st), 1);
+        ReleaseNotices();
+        glx_StringFree(out);
+        char* bn = glx_StringToNative(st->base_name);
+        std::string base = bn;
+        glx_MemFree(bn);
+        std::string page = ReadAll(dir + "/" + base + "-1.html");
+        ASSERT_FALSE(page.empty());
+        std::regex attr("HREF=\"([^\"]*)\"", std::regex::icase);
+        int links = 0;
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), attr); it != std::sregex_iterator(); ++it) {
+            std::string v = Decode((*it)[1]);
+            std::string lower;
+            for (char c : v)
+                if (c != '\t' && c != '\n' && c != '\r' && c != ' ') lower += char(std::tolower((unsigned char)c));
+            EXPECT_EQ(lower.find("script:"), std::string::npos) << v;
+            EXPECT_NE(lower.rfind("data:", 0), 0u) << v;
+            links += v == "second-1.html";
+        }
+        // The plain presentation name still links its page, from both the
+        // text and the area.
+        EXPECT_EQ(links, 2) << page;
+        if (!HaveChromium()) {
+            html_SettingsDrop(p);
+            pres_Destroy(p);
+            continue;
+        }
+        // Chromium clicks every link and area of the page in a frame.
+        std::string harness = dir + "/clicks.html";
+        std::ofstream h(harness);
+        // One link a time, each on a fresh load of the page.
+        h << "<html><body><pre id='out'>waiting</pre><script>\n"
+             "window.owned = 0;\n"
+             "const f = document.createElement('iframe'); f.style = 'width:900px;height:700px';\n"
+             "document.body.appendChild(f);\n"
+             "let loads = 0;\n"
+             "const load = () => new Promise(r => { f.onload = () => r(); f.src = '" << base << "-1.html?' + (++loads); });\n"
+             "const links = () => f.contentDocument.querySelectorAll('a[href], area[href]');\n"
+             "const pause = ms => new Promise(r => setTimeout(r, ms));\n"
+             "(async () => {\n"
+             "  await load(); const n = links().length;\n"
+             "  for (let i = 0; i < n; i++) { await load(); const e = links()[i]; e.target = '_self';\n"
+             "    e.click(); await pause(300); }\n"
+             "  document.getElementById('out').textContent = 'LINKS ' + n + ' OWNED ' + window.owned + ' DONE';\n"
+             "})();\n"
+             "</script></body></html>\n";
+        h.close();
+        std::string dump;
+        kvt::RunCommand("DBUS_SESSION_BUS_ADDRESS=disabled: timeout 90 chromium --headless --no-sandbox --disable-gpu "
+                        "--disable-background-networking --no-first-run --allow-file-access-from-files "
+                        "--user-data-dir='" + dir + "/profile' --virtual-time-budget=30000 --dump-dom 'file://" +
+                            harness + "' 2>/dev/null",
+                        &dump);
+        EXPECT_NE(dump.find("DONE"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("OWNED 0 DONE"), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("LINKS 0 "), std::string::npos) << dump;   // the safe links are there to click
+        html_SettingsDrop(p);
+        pres_Destroy(p);
+    }
 }

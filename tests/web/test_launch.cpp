@@ -5,6 +5,7 @@
 
 #include "kit/glx_dialog.h"
 #include "kit/glx_event.h"
+#include "kit/glx_mem.h"
 #include "resource/res.h"
 #include "web/ht_anchor.h"
 #include "web/ht_fwriter.h"
@@ -112,6 +113,66 @@ TEST(Launch, DownloadedFileOpensOnlyAfterConfirmation) {
     // The files go once their programs have ended.
     www_forget_temp_file();
     EXPECT_EQ(www_pending_temp_files(), 0);
+}
+
+// Documents a program gets without a copy (a local file, or an address
+// through "%u"): the question names the document and the program's
+// absolute path before anything starts; "no" starts nothing; while
+// hand-offs are refused (the plug-in, the show's own actions) nothing is
+// asked and nothing starts.
+std::string g_text;
+void AnswerAndKeep(GlxTimer* t, void*) {
+    GlxNotice* n = web_prompt_open_notice();
+    if (!n) return;
+    glx_TimerStop(t);
+    char* text = glx_StringToNative(n->text);
+    g_text = text;
+    glx_MemFree(text);
+    glx_NoticePress(n, g_answer ? GLX_NOTICE_YES : GLX_NOTICE_NO);
+}
+
+TEST(Launch, DocumentsWithoutACopyAreAskedFor) {
+    res_InstallKitProvider();
+    setenv("TMP", Dir().c_str(), 1);
+    if (!www_started()) www_init(nullptr, nullptr, nullptr);
+    std::string doc = Dir() + "/handoff.desktop";
+    std::ofstream(doc) << "[Desktop Entry]\nExec=true\n";
+    struct Case {
+        const char* what;
+        std::string address, command, named;
+    } cases[] = {
+        {"a local file", "file://" + doc, std::string(KV_TEST_CHILD_TEXT) + " %s", doc},
+        {"an address through %u", "http://pages.example/a.html", std::string(KV_TEST_CHILD_TEXT) + " %u",
+         "http://pages.example/a.html"},
+    };
+    for (const Case& c : cases) {
+        for (int refused : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (refused ? ", refused" : ""));
+            std::string report = Dir() + "/handoff-report.txt";
+            unlink(report.c_str());
+            setenv("KV_CHILD_REPORT", report.c_str(), 1);
+            RequestFixture f;
+            f.req->anchor = HTAnchor_parent(HTAnchor_findAddress(c.address.c_str()));
+            HTAnchor_setPhysical(f.req->anchor, c.address.c_str());
+            HTStream* w = SaveAndExecute(f.req, const_cast<char*>(c.command.c_str()), HTAtom_for("text/html"),
+                                         HTAtom_for("www/present"), nullptr);
+            ASSERT_NE(w, nullptr);
+            www_set_handoff_refused(refused);
+            g_answer = 0;
+            g_text.clear();
+            GlxTimer* t = glx_TimerCreate();
+            glx_TimerInit(t, 0, 20 * 1000 * 1000, true, AnswerAndKeep, nullptr);
+            glx_TimerStart(t);
+            HTStream_free(w);
+            glx_TimerDestroy(t);
+            www_set_handoff_refused(0);
+            if (refused) EXPECT_EQ(g_text, "");
+            else EXPECT_EQ(g_text, "Open the document \"" + c.named + "\" with the program \"" + KV_TEST_CHILD_TEXT + "\"?");
+            usleep(200 * 1000);
+            EXPECT_NE(access(report.c_str(), F_OK), 0);   // nothing started
+        }
+    }
+    unlink(doc.c_str());
 }
 
 TEST(Launch, TemporaryFilesAndNames) {
