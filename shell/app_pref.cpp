@@ -17,6 +17,7 @@
 #include "kit/glx.h"
 #include "shell/app_config.h"
 #include "shell/app_fsguard.h"
+#include "shell/app_prefdlg.h"
 #include "shell/app_msg.h"
 #include "shell/app_res.h"
 #include "text/font_desc.h"
