@@ -665,7 +665,7 @@ int ft_SaveAsDocument(const GlxChar* description, const GlxChar* path) {
 int ft_SavePalette(const GlxChar* description, const GlxChar* path) {
     // Refusing to replace the file saves nothing, and says so to the
     // caller: the palette is not in that file.
-    if (ft_Exists(path) && !ft_ConfirmOverwrite(path)) return 0;
+    if (!ft_ConfirmOverwrite(path)) return 0;
     // The local name first: a file that fails must be removable.
     GlxChar* local = ft_LocalPath(path);
     if (!local) {

@@ -204,6 +204,18 @@ int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
 static int ft_RemoteTarget(const GlxChar* url, GlxChar** target, GlxChar** type) {
     *target = nullptr;
     *type = nullptr;
+    // Secure addresses are not supported: said so, and never asked in the
+    // clear instead.
+    static const char kSecure[] = "https:";
+    size_t i = 0;
+    for (; i < 6 && url[i]; i++) {
+        GlxChar c = url[i] >= u'A' && url[i] <= u'Z' ? GlxChar(url[i] + 32) : url[i];
+        if (c != GlxChar(kSecure[i])) break;
+    }
+    if (i == 6) {
+        pres_Notice("FT1017", url, 1);
+        return 0;
+    }
     GlxChar* address = nullptr;
     int st = 0;
     if (ft_IsHttpUrl(url)) {

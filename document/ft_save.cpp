@@ -183,6 +183,60 @@ std::string ft_DirOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// ---- names in shared folders ---------------------------------------------------------
+// In a folder others may write into (a sticky shared folder such as
+// /tmp), a name may be another user's link or file planted for the user
+// to write through.  A link is followed for writing only when it is the
+// user's own, the system's, or its folder owner's; an existing file is
+// written into only when it is the user's own or its folder owner's (or
+// its folder is not sticky).
+
+bool ft_TrustedLink(const std::string& link, const struct stat& lst) {
+    if (lst.st_uid == ::geteuid() || lst.st_uid == 0) return true;
+    struct stat dir{};
+    return ::stat(ft_DirOf(link).c_str(), &dir) == 0 && dir.st_uid == lst.st_uid;
+}
+
+bool ft_ForeignFile(const std::string& path, const struct stat& st) {
+    if (st.st_uid == ::geteuid()) return false;
+    struct stat dir{};
+    if (::stat(ft_DirOf(path).c_str(), &dir) != 0) return true;
+    return (dir.st_mode & S_ISVTX) && st.st_uid != dir.st_uid;
+}
+
+enum class NameKind { Free, File, Link, Refused };
+
+// Where a write to `name` lands: the name itself, or (kind Link) the file
+// its links lead to, existing or not.  Refused when a link on the way may
+// not be followed, the links go round, or the file at the end is another
+// user's in a shared folder; `target` is then the name refused.
+NameKind ft_WriteTarget(const std::string& name, std::string* target) {
+    std::string path = name;
+    bool linked = false;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st{};
+        *target = path;
+        if (::lstat(path.c_str(), &st) != 0) return linked ? NameKind::Link : NameKind::Free;
+        if (!S_ISLNK(st.st_mode)) {
+            if (S_ISREG(st.st_mode) && ft_ForeignFile(path, st)) return NameKind::Refused;
+            return linked ? NameKind::Link : NameKind::File;
+        }
+        if (!ft_TrustedLink(path, st)) return NameKind::Refused;
+        std::vector<char> buf(size_t(st.st_size > 0 ? st.st_size : 255) + 2);
+        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size() - 1);
+        if (n <= 0) return NameKind::Refused;
+        std::string next(buf.data(), size_t(n));
+        if (next[0] != '/') {
+            size_t slash = path.rfind('/');
+            next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
+        }
+        path = next;
+        linked = true;
+    }
+    *target = name;
+    return NameKind::Refused;
+}
+
 // A file's name with symbolic links followed and its folder resolved, so
 // that two spellings of one name compare equal.
 static std::string ft_CanonicalName(const std::string& path) {
@@ -265,6 +319,7 @@ std::string ft_WriteBeside(Presentation* p, const std::string& target, const Glx
             ft_Fail(why, "SAVE1000", ft_SysText(e));
         }
     }
+    if (good) ::fchmod(fd, ft_GetFileMode(nullptr));
     int ce = ft_Fault(FT_STEP_CLOSE);
     if (::close(fd) != 0 && !ce) ce = errno;
     if (ce && good) {
@@ -276,7 +331,6 @@ std::string ft_WriteBeside(Presentation* p, const std::string& target, const Glx
         ::unlink(tmp_path.c_str());
         return {};
     }
-    ::chmod(tmp_path.c_str(), ft_GetFileMode(nullptr));
     return tmp_path;
 }
 
@@ -321,13 +375,30 @@ void ft_Tell(const SaveFailure& why) {
 }
 
 // The save road of one document file: `backup_ext` null for no backup.
-int ft_SaveLoop(Presentation* p, const GlxChar* path, const GlxChar* backup_ext) {
+// With `follow_links` a symbolic link of the user's own stays a link and
+// its target is saved; without (the autosave file) a link, or a file that
+// is not the user's own, is refused.
+int ft_SaveLoop(Presentation* p, const GlxChar* path, const GlxChar* backup_ext, bool follow_links = true) {
     if (ft_IsUrl(path)) {
         ft_NoticeText(backup_ext ? "AF1013" : "AF1004", nullptr, path, 1);
         return 0;
     }
-    // A symbolic link stays a link: its target is saved.
-    std::string target = ft_FollowLinks(glx_StringToFileName(path));
+    std::string name = glx_StringToFileName(path);
+    std::string target;
+    if (follow_links) {
+        if (ft_WriteTarget(name, &target) == NameKind::Refused) {
+            ft_NoticeText("FT1016", nullptr, path, 1);
+            return 0;
+        }
+    } else {
+        struct stat st{};
+        if (::lstat(name.c_str(), &st) == 0 &&
+            (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+            ft_NoticeText("AF1015", nullptr, path, 1);
+            return 0;
+        }
+        target = name;
+    }
     std::string backup;
     if (backup_ext) {
         std::u16string t = glx_StringFromFileName(target);
@@ -438,7 +509,7 @@ int ft_SavePresentation(Presentation* p) {
         pres_Notice("MEM1000", nullptr, 1);
     } else {
         bool decided = false;
-        if (ft_Exists(file)) {
+        if (ft_NameTaken(file)) {
             if (g_confirm_overwrite && !ft_ConfirmOverwrite(file)) {
                 decided = true;
                 result = 0;
@@ -489,7 +560,7 @@ int ft_Autosave(Presentation* p) {
         GlxChar* sav = glx_StringTryConcat(name, u".sav");
         GlxChar* path = sav ? ft_JoinPath(folder, sav) : nullptr;
         g_autosaving = 1;
-        result = path ? ft_SaveToPath(p, path) : 0;
+        result = path ? ft_SaveLoop(p, path, nullptr, false) : 0;
         g_autosaving = 0;
         if (result) p->changed = 0;
         glx_StringFree(path);
@@ -549,6 +620,35 @@ int ft_SaveBadSceneAsk() {
     return 1;
 }
 
+namespace {
+const char* ft_OpenErrorTag(int err) {
+    static const struct { int err; const char* tag; } map[] = {
+        {EACCES, "FT1002"}, {EPERM, "FT1002"}, {ENOENT, "FT1001"}, {EMFILE, "FT1005"},
+        {ENFILE, "FT1005"}, {ENOSPC, "FT1007"}, {EINTR, "FT1008"}, {EROFS, "FT1011"},
+        {ENAMETOOLONG, "FT1004"}, {ELOOP, "FT1016"}, {EIO, "FT1009"}, {ENXIO, "FT1014"},
+    };
+    for (const auto& m : map)
+        if (m.err == err) return m.tag;
+    return "FT1010";
+}
+
+// The local file name of `path`, "" when it has none.
+std::string ft_LocalFileName(const GlxChar* path) {
+    GlxChar* local = ft_LocalPath(path);
+    std::string n = local ? glx_StringToFileName(local) : std::string();
+    glx_StringFree(local);
+    return n;
+}
+}  // namespace
+
+int ft_NameTaken(const GlxChar* path) {
+    if (!path) return 0;
+    if (ft_IsRemoteUrl(path)) return ft_Exists(path);
+    std::string n = ft_LocalFileName(path);
+    struct stat st{};
+    return !n.empty() && ::lstat(n.c_str(), &st) == 0 ? 1 : 0;
+}
+
 FILE* ft_CreateFile(const GlxChar* path, unsigned mode) {
     if (ft_IsUrl(path)) return nullptr;
     GlxChar* local = ft_LocalPath(path);
@@ -562,26 +662,74 @@ FILE* ft_CreateFile(const GlxChar* path, unsigned mode) {
         pres_Notice("FT1010", nullptr, 1);
         return nullptr;
     }
-    FILE* f = std::fopen(n.c_str(), "wb");
-    if (!f) {
-        static const struct { int err; const char* tag; } map[] = {
-            {EACCES, "FT1002"}, {EPERM, "FT1002"}, {ENOENT, "FT1001"}, {EMFILE, "FT1005"},
-            {ENFILE, "FT1005"}, {ENOSPC, "FT1007"}, {EINTR, "FT1008"}, {EROFS, "FT1011"},
-            {ENAMETOOLONG, "FT1004"}, {ELOOP, "FT1006"}, {EIO, "FT1009"},
-        };
-        const char* tag = "FT1010";
-        for (const auto& m : map)
-            if (m.err == errno) tag = m.tag;
-        pres_Notice(tag, path, 1);
+    // A link of the user's own leads to its file; another user's link is
+    // never followed.  The file is opened without following a link put in
+    // its place meanwhile, and is emptied and given its mode only once the
+    // open descriptor shows it is the user's to write.
+    std::string target;
+    if (ft_WriteTarget(n, &target) == NameKind::Refused) {
+        pres_Notice("FT1016", path, 1);
         return nullptr;
     }
-    ::chmod(n.c_str(), mode);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode & 07777u);
+    if (fd < 0) {
+        pres_Notice(ft_OpenErrorTag(errno), path, 1);
+        return nullptr;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        pres_Notice("FT1009", path, 1);
+        return nullptr;
+    }
+    if (S_ISREG(st.st_mode)) {
+        if (ft_ForeignFile(target, st)) {
+            ::close(fd);
+            pres_Notice("FT1016", path, 1);
+            return nullptr;
+        }
+        if (::ftruncate(fd, 0) != 0) {
+            int e = errno;
+            ::close(fd);
+            pres_Notice(ft_OpenErrorTag(e), path, 1);
+            return nullptr;
+        }
+        ::fchmod(fd, mode & 07777u);
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        int e = errno;
+        ::close(fd);
+        pres_Notice(ft_OpenErrorTag(e), path, 1);
+        return nullptr;
+    }
     return f;
 }
 
 int ft_ConfirmOverwrite(const GlxChar* path) {
-    if (!ft_Exists(path)) return 1;
-    return ft_NoticeText("FT1000", nullptr, path, 1) == 1 ? 1 : 0;
+    if (!path) return 1;
+    if (ft_IsRemoteUrl(path)) {
+        if (!ft_Exists(path)) return 1;
+        return ft_NoticeText("FT1000", nullptr, path, 1) == 1 ? 1 : 0;
+    }
+    std::string target;
+    switch (ft_WriteTarget(ft_LocalFileName(path), &target)) {
+    case NameKind::Free:
+        return 1;
+    case NameKind::File:
+        return ft_NoticeText("FT1000", nullptr, path, 1) == 1 ? 1 : 0;
+    case NameKind::Link: {
+        // The question names the file that would be written, not the link.
+        std::u16string shown = glx_StringFromFileName(target);
+        return ft_NoticeText("FT1015", nullptr, shown.c_str(), 1) == 1 ? 1 : 0;
+    }
+    case NameKind::Refused:
+        break;
+    }
+    ft_NoticeText("FT1016", nullptr, path, 1);
+    return 0;
 }
 
 void ft_SaveProgressBegin(const GlxChar* path) {

@@ -9,7 +9,10 @@
 // the document's name always holds either the old or the new file.  With
 // the "backup" preference the previous document is hard-linked to its
 // backup name just before the rename.  A document reached through a
-// symbolic link is saved in the link's target; the link stays.  Temporary
+// symbolic link of the user's own is saved in the link's target; the link
+// stays.  Another user's link (in a shared folder) is never followed, and
+// the autosave file is never written through a link or into a file that
+// is not the user's own.  Temporary
 // files of processes that died while saving are removed by the next save
 // in that folder.  Every failed save posts a notice that says why.
 #pragma once
@@ -29,7 +32,16 @@ void  ft_RemoveAutosave(const GlxChar* path);
 // the document is not to be autosaved at all; null keeps it beside.
 void  ft_SetAutosaveFolder(GlxChar* (*folder)(const GlxChar* path));
 int   ft_SaveBadSceneAsk();
+// A new or emptied file to write: a link of the user's own leads to its
+// file, another user's link or file in a shared folder is refused with a
+// notice; the mode is set on the open file.  Null after a notice.
 FILE* ft_CreateFile(const GlxChar* path, unsigned mode);
+// Whether anything is at the name, a dangling link included.
+int   ft_NameTaken(const GlxChar* path);
+// 1 when writing to `path` may go ahead: nothing is there, or the user
+// agreed to replace it (asked with FT1000, or FT1015 naming the file a
+// link leads to); 0 when the user declined or the name was refused
+// (FT1016: another user's link).
 int   ft_ConfirmOverwrite(const GlxChar* path);
 void  ft_SaveProgressBegin(const GlxChar* path);
 int   ft_SaveProgress(FILE* file);

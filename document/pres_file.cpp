@@ -15,6 +15,7 @@
 #include <new>
 #include <unordered_set>
 #include <vector>
+#include "document/ft_save.h"
 #include "document/pres_try.h"
 #include "document/riff_internal.h"
 #include "core/qxdr_kit.h"
@@ -681,14 +682,9 @@ FILE* pres_StyleFileOpen(const GlxChar* path) {
 }
 
 FILE* pres_StyleFileCreate(const GlxChar* path, unsigned mode) {
-    std::string p = glx_StringToStd(path);
-    FILE* f = std::fopen(p.c_str(), "wb");
-    if (f) {
-        GlxPath* gp = glx_PathFromNative(p.c_str());
-        glx_Guard([&] { glx_FileSetPermissions(gp, mode | 0600u); });
-        glx_PathDestroy(gp);
-    }
-    return f;
+    // As every new file to write: never through another user's link, the
+    // mode set on the open file.
+    return ft_CreateFile(path, mode | 0600u);
 }
 
 void pres_StyleFileClose(FILE* file) {

@@ -29,7 +29,7 @@ const char* CommandName(CommandContext* c) { return c && c->command ? glx_TagNam
 
 int app_DocumentNotice(const char* tag, const GlxChar* after, int wait) {
     // The replace question must let the user refuse: asked with Yes and No.
-    if (wait && tag && std::string(tag) == "FT1000")
+    if (wait && tag && (std::string(tag) == "FT1000" || std::string(tag) == "FT1015"))
         return msg_AskPostWait(app_ShellNoticeObject(), tag, after, 0);
     return app_ShellNotice(tag, after, wait);
 }

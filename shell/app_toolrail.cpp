@@ -301,8 +301,10 @@ int app_ToolrailSave(const GlxChar* path) {
     }
     std::string file = glx_StringToStd(target);
     int exists = ft_Exists(target);
-    // A refused replacement writes nothing, and says so to the caller.
-    if (exists && !ft_ConfirmOverwrite(target)) {
+    // A refused replacement writes nothing, and says so to the caller (a
+    // dangling link is asked about too, naming its target; another user's
+    // link is refused).
+    if (!ft_ConfirmOverwrite(target)) {
         glx_StringFree(target);
         return 0;
     }

@@ -368,7 +368,7 @@ const char* prn_CheckOutputFile(Presentation* p, const char* name) {
     int access = ft_CheckAccess(dir && dir[0] ? dir : u".", 2);
     const char* tag = nullptr;
     if (access == FT_DIR || access == FT_DIR_LINK) {
-        if (ft_Exists(local) && !ft_ConfirmOverwrite(local)) tag = "FT1000";
+        if (!ft_ConfirmOverwrite(local)) tag = "FT1000";
     } else {
         tag = "FT1002";
     }

@@ -287,6 +287,18 @@ int HTLoad(HTRequest* req, int keep_error_stack) {
         std::free(addr);
         return HT_ERROR;
     }
+    if (status == HT_NO_ACCESS) {
+        // No loader for the scheme: said in so many words, and never
+        // tried again under another scheme (a secure address is not
+        // fetched in the clear).
+        const char* phys = HTAnchor_physical(req->anchor);
+        char* scheme = HTParse(phys ? phys : "", "", URL_PART_SCHEME);
+        bool secure = scheme && strcasecomp(scheme, "https") == 0;
+        if (secure) HTErrorAdd(req, ERR_FATAL, 0, HTERR_SECURE, nullptr, 0, "HTLoad");
+        else HTErrorAdd(req, ERR_FATAL, 0, HTERR_UNKNOWN_SCHEME, scheme, scheme ? (unsigned)std::strlen(scheme) : 0, "HTLoad");
+        std::free(scheme);
+        return HT_ERROR;
+    }
     if (status < 0) return status;
     const char* phys = HTAnchor_physical(req->anchor);
     if (!phys || !*phys) return HT_ERROR;

@@ -183,8 +183,9 @@ char* HTFWriter_filename(const char* directory, const char* url, const char* suf
             candidate = base + stem + dot_sfx;
             if (attempt > 0) candidate += "." + std::to_string(attempt);
         }
+        // A name taken by anything, a dangling link included, is not offered.
         struct stat st;
-        if (stat(candidate.c_str(), &st) != 0) return strdup(candidate.c_str());
+        if (lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) return strdup(candidate.c_str());
     }
     return nullptr;
 }
@@ -531,6 +532,40 @@ HTStream* SaveAndExecute(HTRequest* request, void* param, HTAtom* input_format, 
     return reinterpret_cast<HTStream*>(w);
 }
 
+// A local copy under a name the user chose: a new file, made without
+// following a link at the name.  A name already taken is used only when
+// it is an ordinary file of the user's own and the user agrees to replace
+// it; a link or another user's file is refused.
+static FILE* open_local_copy(const char* name) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        struct stat st;
+        if (lstat(name, &st) != 0) return nullptr;
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+            std::string msg = std::string("\"") + name +
+                              "\" is a link or a file of another user, so it was not used and nothing was saved.";
+            web_prompt_alert(msg.c_str());
+            return nullptr;
+        }
+        std::string question = std::string("\"") + name + "\" already exists.  Replace it?";
+        if (!web_prompt_confirm(question.c_str())) return nullptr;
+        fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat now;
+        if (fd >= 0 && (fstat(fd, &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev ||
+                        ftruncate(fd, 0) != 0)) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        web_prompt_alert("Can't open local file to write into.");
+        return nullptr;
+    }
+    FILE* fp = fdopen(fd, "wb");
+    if (!fp) close(fd);
+    return fp;
+}
+
 HTStream* SaveLocally(HTRequest* request, void*, HTAtom* input_format, HTAtom*, HTStream*) {
     if (fetch_state.list_only) return nullptr;
     if (fetch_state.probe) {
@@ -554,7 +589,11 @@ HTStream* SaveLocally(HTRequest* request, void*, HTAtom* input_format, HTAtom*, 
         name = web_prompt_text(msg.c_str(), deflt ? deflt : "");
         std::free(deflt);
         if (!name) return HTBlackHole();
-        fp = std::fopen(name, "wb");
+        fp = open_local_copy(name);
+        if (!fp) {
+            std::free(name);
+            return HTBlackHole();
+        }
     }
     if (!fp) {
         web_prompt_alert("Can't open local file to write into.");

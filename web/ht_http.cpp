@@ -19,6 +19,7 @@
 #include "web/wwwlib/ht_guess.h"
 #include "web/wwwlib/ht_lib.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
@@ -109,13 +110,41 @@ static int send_all(int s, const char* data, size_t n) {
     return (int)sent;
 }
 
-int HTTPSendRequest(HTRequest* req, HTTPConnection* c, const char* url) {
-    std::string text = req->method == 0 ? "GET " : std::string(HTMethod_name(req->method)) + " ";
+// The request target of an address: its path (the whole address through a
+// proxy) with blanks encoded.  False when the address holds a control
+// character: a CR or LF would end the request line and start a header
+// line of the address's making, so such an address is never sent.
+static bool request_target(const char* url, std::string* out) {
     char* path = HTParse(url, "", URL_PART_PATH | URL_PART_PUNCTUATION);
     const char* p = path ? path : "/";
     if (HTUsingProxy && *p) p++;
-    std::string spath = p;
+    std::string raw = p;
     std::free(path);
+    out->clear();
+    for (char ch : raw) {
+        unsigned char u = (unsigned char)ch;
+        if (u < 0x20 || u == 0x7f) return false;
+        if (ch == ' ') *out += "%20";
+        else *out += ch;
+    }
+    return true;
+}
+
+// The whole address as given, checked the same way (the host part goes
+// into the Host line).
+static bool has_control_characters(const char* url) {
+    for (const char* q = url ? url : ""; *q; q++)
+        if ((unsigned char)*q < 0x20 || (unsigned char)*q == 0x7f) return true;
+    return false;
+}
+
+int HTTPSendRequest(HTRequest* req, HTTPConnection* c, const char* url) {
+    std::string text = req->method == 0 ? "GET " : std::string(HTMethod_name(req->method)) + " ";
+    std::string spath;
+    if (!request_target(url, &spath)) {
+        add_url_error(req, HTERR_BAD_REQUEST, nullptr, "HTTPSendRequest");
+        return -1;
+    }
     if (fetch_state.probe) {
         bool probe = !spath.empty() && spath.back() == '/';
         if (spath.size() >= 10 && strcasecomp(spath.c_str() + spath.size() - 10, "index.html") == 0) probe = true;
@@ -206,6 +235,39 @@ static bool loadable_scheme(const char* address) {
     return ok;
 }
 
+// Scheme, host and port of an address, in one spelling: lower case,
+// without user name and password, with the scheme's default port.
+static std::string origin_of(const char* address) {
+    char* scheme = HTParse(address, "", URL_PART_SCHEME);
+    char* host = HTParse(address, "", URL_PART_HOST);
+    std::string sc = scheme ? scheme : "";
+    std::string h = host ? host : "";
+    std::free(scheme);
+    std::free(host);
+    size_t at = h.rfind('@');
+    if (at != std::string::npos) h.erase(0, at + 1);
+    for (char& ch : sc) ch = (char)std::tolower((unsigned char)ch);
+    for (char& ch : h) ch = (char)std::tolower((unsigned char)ch);
+    std::string port;
+    size_t colon = h.rfind(':');
+    if (colon != std::string::npos && h.find(']', colon) == std::string::npos) {
+        port = h.substr(colon + 1);
+        h.resize(colon);
+    }
+    if (port.empty()) port = sc == "http" ? "80" : sc == "ftp" ? "21" : sc == "gopher" ? "70" : sc == "news" ? "119" : "";
+    while (port.size() > 1 && port[0] == '0') port.erase(0, 1);
+    return sc + "://" + h + ":" + port;
+}
+
+static bool same_origin(const char* a, const char* b) { return origin_of(a) == origin_of(b); }
+
+static void forget_authorization(HTRequest* req) {
+    if (!req->authorization) return;
+    std::memset(req->authorization, 0, std::strlen(req->authorization));
+    std::free(req->authorization);
+    req->authorization = nullptr;
+}
+
 static int redirect(HTRequest* req, const std::vector<std::string>& lines, int code, const char* url) {
     std::string location;
     for (const std::string& l : lines) {
@@ -234,6 +296,10 @@ static int redirect(HTRequest* req, const std::vector<std::string>& lines, int c
     } else if (++req->redirections >= HTTPMaxRedirections) {
         HTErrorAdd(req, ERR_FATAL, 0, HTERR_MAX_REDIRECT, nullptr, 0, "HTTLoadHTTP");
     } else {
+        // A password given for one server is never sent to another: a
+        // change of scheme, host or port drops it (a server there that
+        // asks for one gets its own question).
+        if (req->authorization && !same_origin(url, full)) forget_authorization(req);
         HTAnchor* a = HTAnchor_findAddress(full);
         status = HTLoadAnchorRecursive(a, req) ? HT_LOADED : HT_ERROR;
     }
@@ -520,6 +586,12 @@ static int deliver_body(HTRequest* req, HTTPConnection* c, HTAtom* format, bool 
 int HTLoadHTTP(HTRequest* req) {
     if (!req || !req->anchor) return HT_ERROR;
     std::string url = HTAnchor_physical(req->anchor) ? HTAnchor_physical(req->anchor) : "";
+    if (has_control_characters(url.c_str())) {
+        // Refused before any connection is made.
+        const char* why = "control character in the address";
+        HTErrorAdd(req, ERR_FATAL, 0, HTERR_BAD_REQUEST, why, (unsigned)std::strlen(why), "HTLoadHTTP");
+        return HT_ERROR;
+    }
     HTTPConnection* c = static_cast<HTTPConnection*>(std::calloc(1, sizeof(HTTPConnection)));
     if (!c) HT_outOfMemory("MyHTTP", "HTLoadHTTP");
     c->net.socket = -1;

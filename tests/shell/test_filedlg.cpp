@@ -493,6 +493,155 @@ TEST_F(FileDialogs, SaveAsRefusedOverwriteFailedSaveAndAGoodSave) {
     EXPECT_FALSE(glx_WindowIsOpen(&ft_SaveAsDialog()->window));
 }
 
+// A shared folder (sticky, world-writable) where another user has put
+// links, and a file of theirs: Save As refuses the other user's names
+// (FT1016) and writes nothing through them; the user's own link is
+// followed only after a question that names the file it leads to.  The
+// files the links lead to are neither made nor changed.
+std::string ReadText(const std::string& path) {
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[256];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+bool Present(const std::string& p) {
+    struct stat st{};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+TEST_F(FileDialogs, SaveAsInASharedFolderNeverWritesThroughAnotherUsersLink) {
+    Presentation* p = NewPresentation();
+    std::string shared = dir_ + "/shared";
+    ::mkdir(shared.c_str(), 0777);
+    ::chmod(shared.c_str(), 01777);
+    Touch("victim.zeb", "precious");
+    std::string victim = dir_ + "/victim.zeb", created = dir_ + "/created.zeb", mine = dir_ + "/mine.zeb";
+    struct Planted { const char* name; std::string target; bool others; };
+    const Planted planted[] = {
+        {"talk.zeb", victim, true},         // another user's link to an existing file
+        {"fresh.zeb", created, true},       // another user's dangling link
+        {"own.zeb", mine, false},           // the user's own dangling link
+    };
+    for (const Planted& l : planted) {
+        std::string at = shared + "/" + l.name;
+        ASSERT_EQ(::symlink(l.target.c_str(), at.c_str()), 0);
+        if (l.others) {
+            ASSERT_EQ(::lchown(at.c_str(), 65534, 65534), 0);
+        }
+    }
+    Touch("shared/theirs.zeb", "theirs");
+    ASSERT_EQ(::chown((shared + "/theirs.zeb").c_str(), 65534, 65534), 0);
+    ::chmod((shared + "/theirs.zeb").c_str(), 0666);
+    g_asked.clear();
+    std::vector<std::string> still_open;
+    Post([&] {
+        GlxDialog* d = ft_SaveAsDialog();
+        TypeAndGo(d, shared);
+        for (const char* name : {"talk.zeb", "fresh.zeb", "theirs.zeb"}) {
+            g_asked.clear();
+            TypeAndGo(d, name);
+            if (!Asked("FT1016")) still_open.push_back(std::string(name) + ": not refused");
+            if (!glx_WindowIsOpen(&d->window)) still_open.push_back(std::string(name) + ": dialog closed");
+        }
+        // The user's own link: the question names its target; No keeps
+        // the dialog.
+        g_asked.clear();
+        g_answers = {2};
+        TypeAndGo(d, "own.zeb");
+        EXPECT_EQ(g_asked.size(), 1u);
+        if (!g_asked.empty()) {
+            const std::string& q = g_asked[0];
+            EXPECT_EQ(q.rfind("FT1015:", 0), 0u) << q;
+            EXPECT_EQ(q.substr(q.size() - mine.size()), mine) << q;
+            EXPECT_EQ(q.find(shared), std::string::npos) << q;
+        }
+        EXPECT_TRUE(glx_WindowIsOpen(&d->window));
+        // Yes saves into the file the link leads to; the link stays.
+        g_asked.clear();
+        g_answers = {1};
+        TypeAndGo(d, "own.zeb");
+    });
+    EXPECT_EQ(app_DocSaveAs(p, 0), 1);
+    EXPECT_TRUE(still_open.empty()) << still_open[0];
+    EXPECT_EQ(ReadText(victim), "precious");
+    EXPECT_FALSE(Present(created));
+    EXPECT_EQ(ReadText(shared + "/theirs.zeb"), "theirs");
+    struct stat st{};
+    ASSERT_EQ(::lstat((shared + "/own.zeb").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_GT(st.st_size, 0);
+}
+
+// Autosave, run by its timer, beside a document in a shared folder where
+// another user has put "talk.zeb.sav": a link (to a victim file, or
+// dangling) or a file of theirs.  Nothing is written through or into it:
+// a notice says why and the presentation stays changed.  A link of the
+// user's own is not followed either; with the name free the autosave
+// file is written.
+TEST_F(FileDialogs, AutosaveInASharedFolderNeverFollowsAPlantedName) {
+    Presentation* p = NewPresentation();
+    std::string shared = dir_ + "/shared";
+    ::mkdir(shared.c_str(), 0777);
+    ::chmod(shared.c_str(), 01777);
+    std::string doc = shared + "/talk.zeb", sav = doc + ".sav";
+    GlxChar* k = glx_StringFromNative(doc.c_str());
+    ft_SetPresentationPath(p, k);
+    glx_StringFree(k);
+    Touch("victim", "precious");
+    std::string victim = dir_ + "/victim", created = dir_ + "/created";
+    struct Case { const char* what; std::function<void()> plant; };
+    const Case cases[] = {
+        {"another user's link", [&] { ::symlink(victim.c_str(), sav.c_str()); ::lchown(sav.c_str(), 65534, 65534); }},
+        {"another user's dangling link", [&] { ::symlink(created.c_str(), sav.c_str()); ::lchown(sav.c_str(), 65534, 65534); }},
+        {"the user's own link", [&] { ::symlink(victim.c_str(), sav.c_str()); }},
+        {"another user's file", [&] {
+             Touch("shared/talk.zeb.sav", "theirs");
+             ::chown(sav.c_str(), 65534, 65534);
+             ::chmod(sav.c_str(), 0666);
+         }},
+    };
+    // The timer's tick; the autosave runs once the loop waits for input.
+    GlxTimer* stop = glx_TimerCreate();
+    glx_TimerInit(stop, 0, 300 * 1000 * 1000, false, [](GlxTimer*, void*) { glx_EventLoopStop(); }, nullptr);
+    auto autosave = [stop] {
+        app_AutosaveTick(nullptr, nullptr);
+        glx_TimerStart(stop);
+        glx_EventLoopRun();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(sav.c_str());
+        c.plant();
+        std::string before = ReadText(sav);
+        g_asked.clear();
+        p->changed = 1;
+        autosave();
+        EXPECT_TRUE(Asked("AF1015"));
+        EXPECT_EQ(p->changed, 1);
+        EXPECT_EQ(ReadText(victim), "precious");
+        EXPECT_FALSE(Present(created));
+        EXPECT_EQ(ReadText(sav), before);
+    }
+    ::unlink(sav.c_str());
+    g_asked.clear();
+    p->changed = 1;
+    autosave();
+    EXPECT_TRUE(g_asked.empty()) << g_asked[0];
+    EXPECT_EQ(p->changed, 0);
+    struct stat st{};
+    ASSERT_EQ(::lstat(sav.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    glx_TimerDestroy(stop);
+}
+
 // Only a description of the user's own is stored: the product name and
 // the content type are what the dialog shows for any presentation.
 TEST_F(FileDialogs, DescriptionEqualToProductNameOrTypeIsDropped) {

@@ -258,7 +258,8 @@ TEST_F(WebOpen, CommandLineAndOpenRoadsReadPresentationsFromHttpAndFtp) {
     std::string http_url = http.Url("http", "/talk.zeb");
     std::string ftp_url = ftp.Url("ftp", "/talk.zeb");
     g_urls = {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/talk.zeb", http.Url("http", "/cut.zeb"),
-              http.Url("http", "/again.zeb"), http.Url("http", "/missing.zeb"), ftp.Url("ftp", "/typed.zeb")};
+              http.Url("http", "/again.zeb"), http.Url("http", "/missing.zeb"), ftp.Url("ftp", "/typed.zeb"),
+              http.Url("https", "/talk.zeb")};
     int rc = RunInChild({"-nobanner", file_url, http_url, ftp_url}, [] {
         AnswerAlerts();
         Report("startup " + Paths());
@@ -275,6 +276,12 @@ TEST_F(WebOpen, CommandLineAndOpenRoadsReadPresentationsFromHttpAndFtp) {
                    " copies " + TempFiles());
             Report("alerts " + std::to_string(i) + " " + Alerts());
         }
+        // A secure address: not supported, said so; nothing opens.
+        GlxChar* secure = glx_StringFromNative(g_urls[5].c_str());
+        int sr = ft_OpenDocument(secure, 0, 0);
+        glx_StringFree(secure);
+        Report("secure " + std::to_string(sr) + " " + Tags() + " " + std::to_string(pres_OpenList()->count) +
+               (pres_Current() == current ? " same" : " changed"));
         // The open dialog's road: a typed URL with the dialog's directory.
         GlxChar* again = glx_StringFromNative(g_urls[2].c_str());
         GlxChar* base = glx_StringFromNative("/");
@@ -313,6 +320,7 @@ TEST_F(WebOpen, CommandLineAndOpenRoadsReadPresentationsFromHttpAndFtp) {
     has("startup copies 600");                   // only the last copy is kept, private
     has("bad 0 0 FT1013 3 same copies 600");     // a dead server
     has("bad 1 0 AF1001 3 same copies none");    // a cut transfer: nothing kept
+    has("secure 0 FT1017 3 same");
     has("dialog 1 ");
     has("current " + g_urls[2]);
     has("field 1 0");

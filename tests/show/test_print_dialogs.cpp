@@ -272,6 +272,89 @@ TEST(PrintOptions, ExportDialogWritesTheFile) {
     pres_Destroy(p);
 }
 
+// Printing to a file in a shared folder (sticky, world-writable) where
+// another user has put links and a file: the export dialog's apply
+// refuses those names (FT1016) and nothing is written through them; the
+// user's own link is followed only after a question naming its target.
+// The files the links lead to are neither made nor changed, nor given
+// another mode.
+namespace {
+std::vector<std::string> g_print_notices;
+int g_print_answer = 1;
+}  // namespace
+
+TEST(PrintOptions, PrintToFileInASharedFolderNeverWritesThroughAnotherUsersLink) {
+    std::string dir = kvt::ScratchDir("shared-print");
+    std::string shared = dir + "/shared";
+    ::mkdir(shared.c_str(), 0777);
+    ::chmod(shared.c_str(), 01777);
+    std::string victim = dir + "/victim", created = dir + "/created", mine = dir + "/mine.ps";
+    std::ofstream(victim) << "precious";
+    ::chmod(victim.c_str(), 0644);
+    ASSERT_EQ(::symlink(victim.c_str(), (shared + "/deck.ps").c_str()), 0);
+    ASSERT_EQ(::symlink(created.c_str(), (shared + "/fresh.ps").c_str()), 0);
+    ASSERT_EQ(::symlink(mine.c_str(), (shared + "/own.ps").c_str()), 0);
+    ::lchown((shared + "/deck.ps").c_str(), 65534, 65534);
+    ::lchown((shared + "/fresh.ps").c_str(), 65534, 65534);
+    std::ofstream(shared + "/theirs.ps") << "theirs";
+    ::chown((shared + "/theirs.ps").c_str(), 65534, 65534);
+    ::chmod((shared + "/theirs.ps").c_str(), 0666);
+
+    const PresShellHooks* saved = pres_ShellHooks();
+    PresShellHooks hooks = saved ? *saved : PresShellHooks{};
+    hooks.notice = [](const char* tag, const GlxChar* text, int) {
+        g_print_notices.push_back(std::string(tag) + ":" + glx_StringToStd(text));
+        return g_print_answer;
+    };
+    pres_SetShellHooks(&hooks);
+    Presentation* p = MakePresentation(2, 792, 612, false);
+    pres_SetCurrent(p);
+    auto export_to = [&](const std::string& out) {
+        g_print_notices.clear();
+        EXPECT_EQ(prn_DialogCommand("C_MB_FIL_EXPT_PS"), 1);
+        PrnOptionsForm f{};
+        prn_DialogToForm(1, &f);
+        f.file = out;
+        prn_FormToDialog(1, &f);
+        EXPECT_EQ(prn_DialogCommand("PRT_CONFIRM_APPLY"), 1);
+    };
+    for (const char* name : {"deck.ps", "fresh.ps", "theirs.ps"}) {
+        SCOPED_TRACE(name);
+        export_to(shared + "/" + name);
+        ASSERT_EQ(g_print_notices.size(), 1u);
+        EXPECT_EQ(g_print_notices[0].rfind("FT1016:", 0), 0u) << g_print_notices[0];
+    }
+    struct stat st{};
+    EXPECT_EQ(ReadAll(victim), "precious");
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_NE(::lstat(created.c_str(), &st), 0);
+    EXPECT_EQ(ReadAll(shared + "/theirs.ps"), "theirs");
+    // The user's own link: asked, naming the target; No writes nothing,
+    // Yes writes the job there.
+    g_print_answer = 2;
+    export_to(shared + "/own.ps");
+    ASSERT_EQ(g_print_notices.size(), 1u);
+    EXPECT_EQ(g_print_notices[0], "FT1015:" + mine);
+    EXPECT_NE(::lstat(mine.c_str(), &st), 0);
+    g_print_answer = 1;
+    export_to(shared + "/own.ps");
+    EXPECT_NE(ReadAll(mine).find("%%Pages: 2\n"), std::string::npos);
+    ASSERT_EQ(::lstat((shared + "/own.ps").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // A file of the user's own is replaced after the usual question.
+    export_to(dir + "/plain.ps");
+    EXPECT_TRUE(g_print_notices.empty());
+    export_to(dir + "/plain.ps");
+    ASSERT_EQ(g_print_notices.size(), 1u);
+    EXPECT_EQ(g_print_notices[0].rfind("FT1000:", 0), 0u);
+    EXPECT_NE(ReadAll(dir + "/plain.ps").find("%%Pages: 2\n"), std::string::npos);
+    prn_DialogsDestroy();
+    pres_SetCurrent(nullptr);
+    pres_Destroy(p);
+    pres_SetShellHooks(saved);
+}
+
 // Page set-up: standard sizes either way round, dimensions and margins by
 // a table of entries in each unit, the orientation swap and the apply.
 TEST(PageSetup, SizesEntriesAndApply) {

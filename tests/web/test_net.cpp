@@ -327,6 +327,120 @@ TEST(Http, BasicAuthorisation) {
     HTTP_setPasswordPrompt(nullptr, nullptr);
 }
 
+// What reached a scripted server since the last look: its raw request
+// headers, one after another.
+std::string Seen(const Server& srv) { return Fetch(srv.Url("http", "/seen")).body; }
+
+// The Authorization lines among the requests a server saw for `path`.
+int AuthorisedRequests(const std::string& seen, const std::string& path) {
+    int n = 0;
+    size_t at = 0;
+    while ((at = seen.find("GET " + path + " ", at)) != std::string::npos) {
+        size_t end = seen.find("\r\n\r\n", at);
+        if (seen.substr(at, end - at).find("\r\nAuthorization: ") != std::string::npos) n++;
+        at = end;
+    }
+    return n;
+}
+
+// After a 401 and the password prompt, a redirection to another port or
+// another host name must not carry the password there: the line is
+// dropped, and a server there that asks gets a new question naming it.
+// A redirection on the same server keeps it.
+TEST(Http, CredentialsStayWithTheirServerAcrossRedirections) {
+    Started s;
+    Server other({Python(), "-u", Script("scripted_http.py")});
+    ASSERT_GT(other.port, 0);
+    Server srv({Python(), "-u", Script("scripted_http.py"), std::to_string(other.port)});
+    ASSERT_GT(srv.port, 0);
+    HTTP_setPasswordPrompt(Answer, RetryYes);
+    g_user = "alice";
+    g_pass = "s3cret";
+
+    // To another port: the page there loads, without the password.
+    g_prompts = 0;
+    Got g = Fetch(srv.Url("http", "/auth-then-away"));
+    EXPECT_EQ(g.result, 1) << g.errors;
+    EXPECT_EQ(g.body, "landed");
+    EXPECT_EQ(g_prompts, 1);
+    std::string there = Seen(other);
+    EXPECT_NE(there.find("GET /landing "), std::string::npos) << there;
+    EXPECT_EQ(there.find("Authorization"), std::string::npos) << there;
+    EXPECT_EQ(AuthorisedRequests(Seen(srv), "/auth-then-away"), 1);
+
+    // The same server under another name: asked again before it is sent.
+    g_prompts = 0;
+    g = Fetch(srv.Url("http", "/auth-then-other-name"));
+    EXPECT_EQ(g.result, 1) << g.errors;
+    EXPECT_EQ(g.body, "secret");
+    EXPECT_EQ(g_prompts, 2);
+    std::string seen = Seen(srv);
+    // The first request to the other name went without the password.
+    size_t first = seen.find("GET /auth HTTP/1.0\r\nHost: localhost:");
+    ASSERT_NE(first, std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(first, seen.find("\r\n\r\n", first) - first).find("Authorization"), std::string::npos);
+
+    // The same server, the same name: the password goes on, no question.
+    g_prompts = 0;
+    g = Fetch(srv.Url("http", "/auth-then-near"));
+    EXPECT_EQ(g.result, 1) << g.errors;
+    EXPECT_EQ(g.body, "secret");
+    EXPECT_EQ(g_prompts, 1);
+    EXPECT_EQ(AuthorisedRequests(Seen(srv), "/auth"), 1);
+    HTTP_setPasswordPrompt(nullptr, nullptr);
+}
+
+// An address with control characters never reaches a server as extra
+// header lines, and blanks never split the request line: blanks are sent
+// encoded, CR, LF and the other control characters refuse the address
+// before anything is sent.
+TEST(Http, AddressesNeverInjectRequestLines) {
+    Started s;
+    Server srv({Python(), "-u", Script("scripted_http.py")});
+    ASSERT_GT(srv.port, 0);
+    struct Case {
+        const char* path;
+        int result;
+        const char* request_line;   // what the server must see, or "" for nothing
+    } cases[] = {
+        {"/hello\r\nX-Injected: crlf", 0, ""},
+        {"/hello\nX-Injected: lf", 0, ""},
+        {"/hello\rX-Injected: cr", 0, ""},
+        {"/hello\tX-Injected: tab", 0, ""},
+        {"/two words", 0, "GET /two%20words HTTP/1.0\r\n"},
+        {"/x HTTP/1.1", 0, "GET /x%20HTTP/1.1 HTTP/1.0\r\n"},
+        {"/hello", 1, "GET /hello HTTP/1.0\r\n"},
+    };
+    for (const Case& c : cases) {
+        Got g = Fetch(srv.Url("http", c.path));
+        EXPECT_EQ(g.result, c.result) << c.path << ": " << g.errors;
+        std::string seen = Seen(srv);
+        EXPECT_EQ(seen.find("X-Injected"), std::string::npos) << c.path << ": " << seen;
+        if (*c.request_line) {
+            EXPECT_EQ(seen.rfind(c.request_line, 0), 0u) << c.path << ": " << seen;
+        } else {
+            EXPECT_EQ(seen, "") << c.path;
+            EXPECT_NE(g.errors.find("Invalid request"), std::string::npos) << c.path << ": " << g.errors;
+        }
+    }
+}
+
+// A secure address is not loaded: the error says so, and nothing is asked
+// of a plain-http server on its port instead.
+TEST(Http, SecureAddressesSayTheyAreNotSupported) {
+    Started s;
+    Server srv({Python(), "-u", Script("scripted_http.py")});
+    ASSERT_GT(srv.port, 0);
+    for (const char* scheme : {"https", "HTTPS"}) {
+        Got g = Fetch(srv.Url(scheme, "/hello"));
+        EXPECT_EQ(g.result, 0) << scheme;
+        EXPECT_EQ(g.body, "(none)");
+        EXPECT_NE(g.errors.find("Secure (https:) addresses are not supported"), std::string::npos)
+            << scheme << ": " << g.errors;
+        EXPECT_EQ(Seen(srv), "") << scheme;
+    }
+}
+
 TEST(Gopher, MenuTextAndBinaryFromAScriptedServer) {
     Started s;
     Server srv({Python(), "-u", Script("scripted_gopher.py")});

@@ -6,11 +6,20 @@
 #include "kit/glx_dialog.h"
 #include "kit/glx_event.h"
 #include "resource/res.h"
+#include "web/ht_format.h"
 #include "web/web_prompt.h"
+#include "web/www_fetch.h"
+#include "web/www_setup.h"
+#include "web/wwwlib/ht_lib.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -151,6 +160,140 @@ TEST(Prompt, TransferDisplayPausesAndProgressLineShows) {
     web_prompt_progress("Loading");
     web_prompt_set_app_hooks(nullptr);
     EXPECT_EQ(g_log, "end;open;begin;text:Loading...;");
+}
+
+}  // namespace
+
+// ---- "Save a local copy" in a shared folder ------------------------------------------------------
+namespace {
+
+// The prompts of one fetch, answered in turn: each step waits for its
+// kind of prompt (the text dialog, or a notice) to be open.
+struct Step {
+    bool notice;
+    std::function<void()> act;
+};
+std::vector<Step> g_steps;
+void StepTick(GlxTimer* t, void*) {
+    if (g_steps.empty()) {
+        glx_TimerStop(t);
+        return;
+    }
+    bool open = g_steps.front().notice ? web_prompt_open_notice() != nullptr : web_prompt_open_dialog() != nullptr;
+    if (!open) return;
+    Step s = g_steps.front();
+    g_steps.erase(g_steps.begin());
+    s.act();
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool Exists(const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+// A document of a type no program is registered for is offered as a
+// local copy in the temporary folder.  That folder is shared (sticky,
+// world-writable) and another user has put links where the copy would go:
+// the offered name passes them by, a typed link name is refused with a
+// notice, and the files the links lead to are neither made nor changed.
+TEST(Prompt, LocalCopyNeverWritesThroughALinkAtTheName) {
+    res_InstallKitProvider();
+    if (!www_started()) www_init(nullptr, nullptr, nullptr);
+    char base_t[] = "/tmp/kvlocalcopyXXXXXX";
+    ASSERT_TRUE(mkdtemp(base_t));
+    std::string base = base_t;
+    std::string shared = base + "/shared", own = base + "/own";
+    mkdir(shared.c_str(), 0777);
+    chmod(shared.c_str(), 01777);
+    mkdir(own.c_str(), 0700);
+    std::string source = own + "/notes.txt";
+    std::ofstream(source) << "the document";
+    std::string victim = own + "/victim";          // not there yet: a dangling link's target
+    std::string kept = own + "/kept";               // there: an existing file's
+    std::ofstream(kept) << "precious";
+    symlink(victim.c_str(), (shared + "/notes.txt").c_str());
+    symlink(kept.c_str(), (shared + "/planted.txt").c_str());
+    lchown((shared + "/notes.txt").c_str(), 65534, 65534);
+    lchown((shared + "/planted.txt").c_str(), 65534, 65534);
+
+    char* saved_temp = www_temp_dir;
+    www_temp_dir = nullptr;
+    HTSACopy(&www_temp_dir, (shared + "/").c_str());
+    // The viewer's list as it is for a type no program is named for.
+    HTList* saved_view = www_view_list;
+    www_view_list = HTList_new();
+    www_default_conversions(www_view_list);
+    HTAlertSetSilent(0);
+
+    GlxTimer* timer = glx_TimerCreate();
+    glx_TimerInit(timer, 0, 20 * 1000 * 1000, true, StepTick, nullptr);
+    auto fetch = [&] {
+        WwwFetch rec = {};
+        std::string u = "file://" + source;
+        rec.url = u.data();
+        glx_TimerStart(timer);
+        int r = www_fetch(6, &rec);
+        glx_TimerStop(timer);
+        std::free(rec.address);
+        std::free(rec.local_file);
+        return r;
+    };
+
+    // The offered name: not the planted link.
+    std::string offered;
+    g_steps = {{false, [&] {
+        GlxChar* t = glx_TextItemGetText(Text());
+        offered = glx_StringToStd(t);
+        glx_StringFree(t);
+        glx_ConfirmPress(Confirm(), GLX_CONFIRM_OK);
+    }}};
+    fetch();
+    EXPECT_TRUE(g_steps.empty());
+    EXPECT_NE(offered, shared + "/notes.txt");
+    EXPECT_EQ(offered.rfind(shared + "/notes", 0), 0u) << offered;
+    EXPECT_EQ(ReadAll(offered), "the document");
+    EXPECT_FALSE(Exists(victim));
+
+    // Typed link names, dangling or not: refused with a notice.
+    for (std::string name : {shared + "/notes.txt", shared + "/planted.txt"}) {
+        g_steps = {{false, [&] {
+                        glx_TextItemSetTextNative(Text(), name.c_str());
+                        glx_ConfirmPress(Confirm(), GLX_CONFIRM_OK);
+                    }},
+                   {true, [] { glx_NoticePress(web_prompt_open_notice(), GLX_NOTICE_YES); }}};
+        fetch();
+        EXPECT_TRUE(g_steps.empty()) << name;
+        EXPECT_FALSE(Exists(victim)) << name;
+        EXPECT_EQ(ReadAll(kept), "precious") << name;
+    }
+
+    // The user's own file: replaced only when the user agrees.
+    std::string mine = own + "/mine.txt";
+    for (int agree : {0, 1}) {
+        std::ofstream(mine) << "old";
+        g_steps = {{false, [&] {
+                        glx_TextItemSetTextNative(Text(), mine.c_str());
+                        glx_ConfirmPress(Confirm(), GLX_CONFIRM_OK);
+                    }},
+                   {true, [agree] { glx_NoticePress(web_prompt_open_notice(), agree ? GLX_NOTICE_YES : 0); }}};
+        fetch();
+        EXPECT_TRUE(g_steps.empty());
+        EXPECT_EQ(ReadAll(mine), agree ? "the document" : "old");
+    }
+
+    glx_TimerDestroy(timer);
+    HTPresentation_deleteAll(www_view_list);
+    www_view_list = saved_view;
+    std::free(www_temp_dir);
+    www_temp_dir = saved_temp;
+    std::system(("rm -rf " + base).c_str());
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ const HTErrorMessage HTErrorMessages[HTERR_ELEMENTS] = {
     {0, "Invalid content length"},
     {0, "Not enough memory"},
     {0, "System error"},
+    {0, "Secure (https:) addresses are not supported"},
+    {0, "This kind of address is not supported"},
 };
 
 void HTErrorAdd(HTRequest* request, HTErrSeverity severity, int ignore, HTErrorElement element,

@@ -42,6 +42,8 @@ enum HTErrorElement {
     HTERR_BAD_LENGTH,           // 32: a malformed or negative Content-Length
     HTERR_NO_MEMORY,            // 33
     HTERR_SYSTEM,               // 34
+    HTERR_SECURE,               // 35: an https: address (no TLS here)
+    HTERR_UNKNOWN_SCHEME,       // 36: a scheme no loader serves
     HTERR_ELEMENTS
 };
 

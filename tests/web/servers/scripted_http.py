@@ -1,7 +1,14 @@
 # A scripted HTTP server for the loader's edge cases, on loopback.  Prints
 # its port on the first line of standard output, then serves one
-# connection at a time until killed.
+# connection at a time until killed.  An optional argument is the port of
+# a second server, the target of the redirections to another port.
+# "/seen" answers with every request received before it (the raw header
+# lines), so a test sees exactly what reached the server.
 import base64, socket, sys, threading, time
+
+OTHER_PORT = int(sys.argv[1]) if len(sys.argv) > 1 else 0
+SEEN = []
+SEEN_LOCK = threading.Lock()
 
 def reply(conn, status, headers, body=b""):
     head = "HTTP/1.0 %s\r\n" % status + "".join("%s: %s\r\n" % h for h in headers) + "\r\n"
@@ -16,7 +23,18 @@ def handle(conn):
             return
         data += chunk
     request = data.decode("latin-1")
-    path = request.split(" ")[1]
+    parts = request.split(" ")
+    path = parts[1] if len(parts) > 1 else ""
+    want = "Basic " + base64.b64encode(b"alice:s3cret").decode()
+    authorised = ("Authorization: " + want + "\r\n") in request
+    if path == "/seen":
+        with SEEN_LOCK:
+            body = "".join(SEEN).encode("latin-1")
+            SEEN.clear()
+        reply(conn, "200 OK", [("Content-Type", "application/octet-stream"), ("Content-Length", str(len(body)))], body)
+        return
+    with SEEN_LOCK:
+        SEEN.append(request[:request.index("\r\n\r\n") + 4])
     if path == "/hello":
         reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Content-Length", "5")], b"hello")
     elif path == "/echo":
@@ -48,9 +66,21 @@ def handle(conn):
     elif path == "/chunked-bad":
         conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                      b"zz\r\nwhat\r\n0\r\n\r\n")
+    elif path in ("/auth-then-away", "/auth-then-near", "/auth-then-other-name"):
+        # Basic authorisation, then a redirection: to the second server's
+        # port, back to this server, to this server under another name.
+        if not authorised:
+            reply(conn, "401 Unauthorized", [("WWW-Authenticate", 'Basic realm="decks"')], b"no")
+        elif path == "/auth-then-away":
+            reply(conn, "302 Found", [("Location", "http://127.0.0.1:%d/landing" % OTHER_PORT)])
+        elif path == "/auth-then-near":
+            reply(conn, "302 Found", [("Location", "/auth")])
+        else:
+            reply(conn, "302 Found", [("Location", "http://localhost:%d/auth" % srv.getsockname()[1])])
+    elif path == "/landing":
+        reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Content-Length", "6")], b"landed")
     elif path == "/auth":
-        want = "Basic " + base64.b64encode(b"alice:s3cret").decode()
-        if ("Authorization: " + want + "\r\n") in request:
+        if authorised:
             reply(conn, "200 OK", [("Content-Type", "text/plain"), ("Content-Length", "6")], b"secret")
         else:
             reply(conn, "401 Unauthorized", [("WWW-Authenticate", 'Basic realm="decks"')], b"no")
