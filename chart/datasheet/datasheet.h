@@ -181,6 +181,8 @@ int   ds_ForEachCell(const CellStore* store, int by_rows, DsCellFn fn, void* dat
 // ---- References -----------------------------------------------------------
 const char* ds_ColumnName(int column);
 int   ds_ColumnNumber(const char* letters);
+// 0; -2 for a well-formed A1 reference past the last row; -1 for text that
+// is no reference.
 int   ds_RefParse(CellRef* ref, const char* text, int origin_column, int origin_row);
 // 0, or -1 when the text does not fit in size bytes (the buffer then holds "").
 int   ds_RefText(const CellRef& ref, int origin_column, int origin_row, int r1c1,

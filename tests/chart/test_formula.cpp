@@ -61,10 +61,13 @@ TEST(References, TextIsBoundedByTheBuffer) {
     CellRef rel{-3, 0, 0};   // left of column 1: written as R1C1 even in A1
     EXPECT_EQ(ds_RefText(rel, 2, 4, 0, buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "R[0]C[-3]");
+    // A range keeps both corners as stored, so that it reads back as a range.
     CellRange same{{2, 2, 3}, {2, 2, 3}};
-    EXPECT_STREQ(ds_RangeText(same, 1, 1, 0), "$B$2");
-    CellRange bad{{2, 5, 3}, {2, 2, 3}};
-    EXPECT_STREQ(ds_RangeText(bad, 1, 1, 0), "-NullRange-");
+    EXPECT_STREQ(ds_RangeText(same, 1, 1, 0), "$B$2:$B$2");
+    CellRange reversed{{2, 5, 3}, {2, 2, 3}};
+    EXPECT_STREQ(ds_RangeText(reversed, 1, 1, 0), "$B$5:$B$2");
+    CellRange mixed{{1, 1, 3}, {0, 2, 0}};   // $A$1:A5 at A3
+    EXPECT_STREQ(ds_RangeText(mixed, 1, 3, 0), "$A$1:A5");
 }
 
 // Parse, then write back: the tree's shape shows in the parentheses.
@@ -100,6 +103,20 @@ TEST(Parser, TreesWrittenBack) {
         {"IF(TRUE,1,)", "IF(TRUE,1)"},
         {"AND(1,2,3,4,5,6,7,8)", "AND(1,2,3,4,5,6,7,8)"},
         {"  1 +  2 ", "1+2"},
+        // Texts that once did not read back.
+        {"SUM($A$1:A5)", "SUM($A$1:A5)"},
+        {"ROWS(A5:$A$1)", "ROWS(A5:$A$1)"},
+        {"SUM(B2:B2)", "SUM(B2:B2)"},
+        {"\"a\"\"b\"", "\"a\"\"b\""},
+        {"(2^3)^2", "(2^3)^2"},
+        {"(\"a\"&\"b\")&\"c\"", "(\"a\"&\"b\")&\"c\""},
+        {"-(-A1)", "-(-A1)"},
+        {"0.1", "0.1"},
+        {"16777217", "16777216"},
+        {"1e39", "#NUM!"},
+        {"3.5e38", "#NUM!"},
+        {"ROW(A66561)", "ROW(#REF!)"},
+        {"A1024+A1025", "A1024+#REF!"},
     };
     for (auto& c : cases) EXPECT_EQ(reprint(c.in), c.out) << c.in;
 }
