@@ -212,7 +212,7 @@ struct DsParseRequest {
     const char* text;
     float*      result;
     const char** format;    // optional: the matching format
-    int         dates_only;
+    int         dates_only;     // 1: readings with a date or time part; 2: as 1, giving the time of day
     int         default_year;
 };
 int   ds_ParseWithFormat(const char* format, CellStore* store, void* request);  // -1 match, 0 not

@@ -532,8 +532,11 @@ int ds_ParseWithFormat(const char* format, CellStore* store, void* request) {
             int hour = r.hour;
             if (r.morning && hour == 12) hour = 0;
             else if (r.afternoon && hour < 12) hour += 12;
-            result = ds_DateToSerial(r.year >= 0 ? r.year : req->default_year, r.month, r.day, hour, r.minute,
-                                     r.second);
+            if (req->dates_only == 2)   // the time of day alone, read at full precision
+                result = (hour * 3600.0 + r.minute * 60.0 + r.second) / 86400.0;
+            else
+                result = ds_DateToSerial(r.year >= 0 ? r.year : req->default_year, r.month, r.day, hour, r.minute,
+                                         r.second);
         } else if (r.have_number && !req->dates_only) {
             result = r.number;
         } else {
