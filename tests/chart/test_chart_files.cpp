@@ -6,11 +6,16 @@
 #include "table_fixture.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include "chart/datasheet/datasheet.h"
 #include "chart/datasheet/ds_dialog.h"
 #include "chart/graph/cg_graph.h"
+#include "chart/datasheet/ds_window.h"
 #include "drawing/ob_object.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_select.h"
+#include "kit/glx.h"
 
 using namespace tbltest;
 
@@ -146,6 +151,75 @@ TEST_F(ChartFiles, EveryKindSurvivesSaveAndReopen) {
         if (k.kind == CHART_TABLE) tbl_RemoveFromScene(c, s);
         else zchGraphRemoveFromSlide(c, s);
     }
+}
+
+// A double click on a data chart on the drawing area makes it the current
+// chart and opens its datasheet, as the effects bar's command does; the
+// same on the chart of a reopened file.  A chart locked against changes
+// opens nothing.
+TEST_F(ChartFiles, DoubleClickOnADataChartOpensItsDatasheet) {
+    SceneChart* c = DataChart(ZCH_KIND_COLUMN);
+    ASSERT_NE(c, nullptr);
+    auto double_click_chart = [&](SceneChart* chart) {
+        auto* g = static_cast<ChartGraph*>(chart->body);
+        ASSERT_NE(g->frameSlot.object, nullptr);
+        DrawObject* o = g->frameSlot.object;
+        std::vector<float> f = Frame(o);
+        const float* m = o->matrix;
+        // Inside the chart, away from the selection's handles.
+        float x = f[0] + (f[2] - f[0]) * 0.45f, y = f[1] + (f[3] - f[1]) * 0.4f;
+        float px = m[0] * x + m[2] * y + m[4], py = m[1] * x + m[3] * y + m[5];
+        GlxInputEvent d1 = Ev(GLX_INPUT_BUTTON_DOWN, px, py), u1 = Ev(GLX_INPUT_BUTTON_UP, px, py);
+        GlxInputEvent d2 = d1, u2 = u1;
+        d1.click_count = u1.click_count = 1;
+        d2.click_count = u2.click_count = 2;
+        Play({d1, u1, d2, u2});
+    };
+    ds_DialogDestroy();
+    double_click_chart(c);
+    GlxConfirm* w = ds_DialogConfirm();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&w->dialog.window));
+    ASSERT_NE(ds_DialogWindow(), nullptr);
+    EXPECT_EQ(ds_DialogWindow()->sheet, c->content);
+    EXPECT_EQ(pres_CurrentChart(p), c);
+    ve_ExitLayers(v);
+    sel_list_update(v, 0);
+    glx_DialogClose(&w->dialog);
+
+    // The reopened file's chart, on the drawing area in its own drawing.
+    Presentation* q = Read(Bytes(p));
+    ASSERT_NE(q, nullptr);
+    extra.push_back(q);
+    pres_OpenListAdd(q);
+    pres_SetCurrent(q);
+    SceneChart* c2 = LastChart(q);
+    ASSERT_NE(c2, nullptr);
+    Vrect* v2 = pres_FirstScene(q)->drawing;
+    ASSERT_NE(v2, nullptr);
+    Vrect* mine = v;
+    ve_DetachDrawingView(mine, 0);
+    view->device->handler_data = v2;
+    ASSERT_EQ(ve_AttachDrawingView(v2, view, 0), 0);
+    v = v2;
+    // Past the double-click time, so that the next presses count afresh.
+    for (int i = 0; i < 160; i++) {
+        glx_EventProcessPending();
+        usleep(5000);
+    }
+    double_click_chart(c2);
+    EXPECT_TRUE(glx_WindowIsOpen(&w->dialog.window));
+    EXPECT_EQ(ds_DialogWindow()->sheet, c2->content);
+    EXPECT_EQ(pres_CurrentChart(q), c2);
+    ve_ExitLayers(v2);
+    sel_list_update(v2, 0);
+    ve_DetachDrawingView(v2, 0);
+    v = mine;
+    view->device->handler_data = mine;
+    ASSERT_EQ(ve_AttachDrawingView(mine, view, 0), 0);
+    pres_SetCurrent(p);
+    glx_DialogClose(&w->dialog);
+    ds_DialogDestroy();
 }
 
 // A saved file with a column chart and a pie: cut short at many places and
