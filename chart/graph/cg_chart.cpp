@@ -930,6 +930,15 @@ int zchAxisChartRelayout(ChartGraph* g, int mode)
 
 // ============================================================ life
 
+// A title text's point size: its share of the chart's height.
+static uint32_t titleSize(const ChartGraph* g, double ratio)
+{
+    double size = g->bounds.h * ratio;
+    if (!(size >= 3)) return 3;
+    if (size > 792) return 792;
+    return uint32_t(size);
+}
+
 static void titleTexts(ChartGraph* g)
 {
     for (TextRecord** t : {&g->titleText, &g->subtitleText, &g->footnoteText}) {
@@ -945,9 +954,7 @@ static void titleTexts(ChartGraph* g)
     for (auto& t : texts) {
         TextRecord* r = txt_New();
         if (!r) continue;
-        uint32_t size = uint32_t(g->bounds.h * t.ratio);
-        if (size < 3) size = 3;
-        if (size > 792) size = 792;
+        uint32_t size = titleSize(g, t.ratio);
         txt_SetSize(r, size, 0, 0, 2);
         CharAttrs* ca = txt_CharAttrsAt(r, 0, nullptr);
         if (ca) {
@@ -1065,9 +1072,24 @@ int zchGraphSetup(ChartGraph* g, SceneChart* chart)
     return 0;
 }
 
+// The title texts are the font source of every text the layout makes and
+// follow the chart's height.  A graph read from a file got them before its
+// bounds were read (at the smallest size): they are made again whenever
+// their size no longer follows the bounds.
+static void ensureTitleTexts(ChartGraph* g)
+{
+    bool stale = !g->titleText || !g->subtitleText || !g->footnoteText;
+    if (!stale) {
+        const CharAttrs* ca = txt_CharAttrsAt(g->footnoteText, 0, nullptr);
+        stale = !ca || ca->font.size != titleSize(g, g->footnoteRatio);
+    }
+    if (stale) titleTexts(g);
+}
+
 int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
 {
     if (!g || !chart) return ZCH_ERR_MISSING;
+    ensureTitleTexts(g);
     Vrect* holder = g->group ? holderOf(g->group) : nullptr;
     // The object behind the chart object, beside which the new one goes.
     DrawObject* behind = holder && g->group->list_node->prev
@@ -1106,6 +1128,7 @@ int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
 int zchGraphRelayout(ChartGraph* g)
 {
     if (!g) return ZCH_ERR_MISSING;
+    ensureTitleTexts(g);
     if (g->pies) return zchPieChartGenerate(g);
     if (g->axes) return zchAxisChartGenerate(g);
     return 0;

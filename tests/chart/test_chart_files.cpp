@@ -10,6 +10,7 @@
 
 #include "chart/datasheet/datasheet.h"
 #include "chart/datasheet/ds_dialog.h"
+#include "chart/dialogs/cd_frame.h"
 #include "chart/graph/cg_graph.h"
 #include "chart/datasheet/ds_window.h"
 #include "drawing/ob_object.h"
@@ -262,6 +263,61 @@ TEST_F(ChartFiles, MutationSweepOfAFileWithCharts) {
         }
     EXPECT_GT(refused, 0);
     EXPECT_GT(read, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The heights of every text of a chart's picture, depth first.
+void TextHeights(DrawObject* o, std::vector<float>& out) {
+    if (!o) return;
+    if (o->kind == OB_KIND_TEXT) {
+        std::vector<float> f = Frame(o);
+        out.push_back((f[3] - f[1]) * o->matrix[3]);
+    }
+    Ll2List* members = ob_Members(o);
+    for (Ll2Node* n = members ? members->head : nullptr; n; n = n->next)
+        TextHeights(static_cast<DrawObject*>(n->data), out);
+}
+
+int legend_rebuild(SceneChart* chart, ChartGraph* g, int mode) { return zchGraphRebuild(g, chart, mode); }
+int legend_entries(ChartGraph* g, int horizontal, int frame) { return zchLegendEntries(g, horizontal, uint32_t(frame)); }
+const CdEngine kLegendEngine = {
+    .rebuild = legend_rebuild, .legend_entries = legend_entries, .pie_link_set = nullptr, .axis_free = nullptr, .notice = nullptr};
+
+// A chart saved and reopened, then the Legend dialog with another place and
+// OK: every text of the picture keeps its size (they once fell to the
+// smallest one), as on a chart never saved; and undoing nothing is needed.
+TEST_F(ChartFiles, LegendDialogOnAReopenedChartKeepsEveryText) {
+    SceneChart* c = DataChart(ZCH_KIND_COLUMN);
+    ASSERT_NE(c, nullptr);
+    Presentation* q = Read(Bytes(p));
+    ASSERT_NE(q, nullptr);
+    extra.push_back(q);
+    SceneChart* c2 = LastChart(q);
+    ASSERT_NE(c2, nullptr);
+    const char* places[] = {"CHT_LG_HORZ_IN", "CHT_LG_HORZ_OUT", "CHT_LG_VERT_IN", "CHT_LG_VERT_OUT"};
+    for (SceneChart* chart : {c2, c}) {
+        auto* g = static_cast<ChartGraph*>(chart->body);
+        std::vector<float> before, after;
+        TextHeights(chart->object, before);
+        ASSERT_FALSE(before.empty());
+        ASSERT_EQ(cd_Open(CD_LEGEND, chart, g, &kLegendEngine), 1);
+        ChartDialog* d = cd_Find(CD_LEGEND);
+        ASSERT_NE(d, nullptr);
+        const char* now = cd_GroupSelected(d, "CHT_LG_LOCATION");
+        const char* other = places[0];
+        for (const char* pl : places)
+            if (!now || std::strcmp(pl, now) != 0) { other = pl; break; }
+        uint32_t position = g->legendPosition;
+        cd_GroupSelect(d, "CHT_LG_LOCATION", other);
+        EXPECT_EQ(cd_Press(d, GLX_CONFIRM_OK), 1);
+        EXPECT_NE(g->legendPosition, position);
+        TextHeights(chart->object, after);
+        ASSERT_EQ(before.size(), after.size());
+        for (size_t i = 0; i < before.size(); i++) EXPECT_NEAR(after[i], before[i], 0.5) << "text " << i;
+    }
 }
 
 }  // namespace
