@@ -16,7 +16,11 @@
 #include "drawing/ob_object.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_select.h"
+#include "drawing/dr_color.h"
+#include "drawing/dr_render.h"
 #include "kit/glx.h"
+#include "kit/glx_event.h"
+#include "text/txt_color.h"
 
 using namespace tbltest;
 
@@ -161,6 +165,10 @@ TEST_F(ChartFiles, EveryKindSurvivesSaveAndReopen) {
 TEST_F(ChartFiles, DoubleClickOnADataChartOpensItsDatasheet) {
     SceneChart* c = DataChart(ZCH_KIND_COLUMN);
     ASSERT_NE(c, nullptr);
+    // A slow machine still makes the two presses one double click.
+    const int interval = glx_EventDoubleClickInterval();
+    glx_EventSetDoubleClickInterval(5000);
+    float nudge = 0;   // each double click a little apart from the last, so that it counts afresh
     auto double_click_chart = [&](SceneChart* chart) {
         auto* g = static_cast<ChartGraph*>(chart->body);
         ASSERT_NE(g->frameSlot.object, nullptr);
@@ -168,7 +176,8 @@ TEST_F(ChartFiles, DoubleClickOnADataChartOpensItsDatasheet) {
         std::vector<float> f = Frame(o);
         const float* m = o->matrix;
         // Inside the chart, away from the selection's handles.
-        float x = f[0] + (f[2] - f[0]) * 0.45f, y = f[1] + (f[3] - f[1]) * 0.4f;
+        float x = f[0] + (f[2] - f[0]) * 0.45f + nudge, y = f[1] + (f[3] - f[1]) * 0.4f;
+        nudge += 12;
         float px = m[0] * x + m[2] * y + m[4], py = m[1] * x + m[3] * y + m[5];
         GlxInputEvent d1 = Ev(GLX_INPUT_BUTTON_DOWN, px, py), u1 = Ev(GLX_INPUT_BUTTON_UP, px, py);
         GlxInputEvent d2 = d1, u2 = u1;
@@ -203,11 +212,6 @@ TEST_F(ChartFiles, DoubleClickOnADataChartOpensItsDatasheet) {
     view->device->handler_data = v2;
     ASSERT_EQ(ve_AttachDrawingView(v2, view, 0), 0);
     v = v2;
-    // Past the double-click time, so that the next presses count afresh.
-    for (int i = 0; i < 160; i++) {
-        glx_EventProcessPending();
-        usleep(5000);
-    }
     double_click_chart(c2);
     EXPECT_TRUE(glx_WindowIsOpen(&w->dialog.window));
     EXPECT_EQ(ds_DialogWindow()->sheet, c2->content);
@@ -221,6 +225,7 @@ TEST_F(ChartFiles, DoubleClickOnADataChartOpensItsDatasheet) {
     pres_SetCurrent(p);
     glx_DialogClose(&w->dialog);
     ds_DialogDestroy();
+    glx_EventSetDoubleClickInterval(interval);
 }
 
 // A saved file with a column chart and a pie: cut short at many places and
@@ -317,6 +322,78 @@ TEST_F(ChartFiles, LegendDialogOnAReopenedChartKeepsEveryText) {
         TextHeights(chart->object, after);
         ASSERT_EQ(before.size(), after.size());
         for (size_t i = 0; i < before.size(); i++) EXPECT_NEAR(after[i], before[i], 0.5) << "text " << i;
+    }
+}
+
+// The objects of a chart's items that are texts: its data labels, its
+// markers and its value axis's title.
+std::vector<std::pair<ChartSlot*, DrawObject*>> LabelsMarkersTitle(ChartGraph* g) {
+    std::vector<std::pair<ChartSlot*, DrawObject*>> out;
+    for (int i = 1; i < g->seriesCount; i++) {
+        ChartSeries& sr = g->series[i];
+        for (int k = 0; k < sr.labelCount; k++)
+            if (sr.labels[k].slot.object) out.push_back({&sr.labels[k].slot, sr.labels[k].slot.object});
+        for (int k = 0; k < sr.itemCount; k++)
+            if (DrawObject* o = sr.itemSlots[k].object; o && o->kind == OB_KIND_TEXT) out.push_back({&sr.itemSlots[k], o});
+    }
+    if (g->axes && g->axes->y1Axis && g->axes->y1Axis->title.slot.object)
+        out.push_back({&g->axes->y1Axis->title.slot, g->axes->y1Axis->title.slot.object});
+    return out;
+}
+
+// The user's paint on a line chart's data labels, a scatter chart's markers
+// and their value axis's title stays through the next layout, and through
+// a save and a reopen.
+TEST_F(ChartFiles, PaintOnLabelsMarkersAndTitlesStaysThroughALayout) {
+    for (int kind : {ZCH_KIND_LINE, ZCH_KIND_SCATTER}) {
+        SCOPED_TRACE(kind);
+        SceneChart* c = DataChart(kind);
+        ASSERT_NE(c, nullptr);
+        auto* g = static_cast<ChartGraph*>(c->body);
+        for (int i = 1; i < g->seriesCount; i++) {
+            g->series[i].labelsOn = 1;
+            g->series[i].markers = 1;
+        }
+        ASSERT_EQ(zchGraphRebuild(g, c, 2), 0);
+        auto items = LabelsMarkersTitle(g);
+        size_t labels = 0, markers = 0;
+        for (auto& [slot, o] : items) {
+            bool is_label = false;
+            for (int i = 1; i < g->seriesCount; i++)
+                for (int k = 0; k < g->series[i].labelCount; k++)
+                    is_label = is_label || slot == &g->series[i].labels[k].slot;
+            bool is_title = g->axes && g->axes->y1Axis && slot == &g->axes->y1Axis->title.slot;
+            if (is_label) labels++;
+            else if (!is_title) markers++;
+        }
+        if (kind == ZCH_KIND_LINE) ASSERT_GT(labels, 0u);
+        else ASSERT_GT(markers, 0u);
+        ColorValue red{};
+        clr_SetRGB(&red, 220, 20, 20);
+        for (auto& [slot, o] : items) ob_SetAttrs(o, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &red, 0);
+        auto painted = [&](ChartGraph* graph) {
+            auto now = LabelsMarkersTitle(graph);
+            EXPECT_EQ(now.size(), items.size());
+            for (auto& [slot, o] : now) {
+                ASSERT_NE(o->attrs, nullptr);
+                const RenderAttrs* r = o->attrs->render_attrs;
+                ASSERT_NE(r, nullptr);
+                EXPECT_EQ(r->fill_paint.kind, PAINT_SOLID);
+                EXPECT_TRUE(pres_ColorEqual(&r->fill_paint.u.color, &red));
+            }
+        };
+        ASSERT_EQ(zchGraphRebuild(g, c, 2), 0);
+        painted(g);
+        Presentation* q = Read(Bytes(p));
+        ASSERT_NE(q, nullptr);
+        extra.push_back(q);
+        SceneChart* c2 = LastChart(q);
+        ASSERT_NE(c2, nullptr);
+        auto* g2 = static_cast<ChartGraph*>(c2->body);
+        ASSERT_EQ(zchGraphRebuild(g2, c2, 2), 0);
+        painted(g2);
+        pres_DeleteChart(p, c, s);
+        zchGraphRemoveFromSlide(c, s);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "chart/datasheet/ds_sheet.h"
 #include "drawing/dr_color.h"
 #include "editor/ve_edit.h"
+#include "kit/glx_event.h"
 #include "text/txt_color.h"
 #include "text/txt_record.h"
 
@@ -62,6 +63,9 @@ public:
 // typed goes into it and reaches its data sheet; again after a save and a
 // reopen.  The empty cells' "CELL" placeholders are grey.
 TEST_F(TableEditTest, DoubleClickOnACellEditsIt) {
+    // A slow machine still makes the two presses one double click.
+    const int interval = glx_EventDoubleClickInterval();
+    glx_EventSetDoubleClickInterval(5000);
     SceneChart* c = Table(2, 3);
     TableChart* t = tbl_Of(c);
     ColorValue grey{};
@@ -114,6 +118,7 @@ TEST_F(TableEditTest, DoubleClickOnACellEditsIt) {
     v = mine;
     view->device->handler_data = mine;
     ASSERT_EQ(ve_AttachDrawingView(mine, view, 0), 0);
+    glx_EventSetDoubleClickInterval(interval);
 }
 
 TEST_F(TableEditTest, TypingTabbingAndUndo) {
