@@ -22,6 +22,7 @@
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/ve_edit.h"
+#include "editor/ve_select.h"
 #include "kit/glx_mem.h"
 #include "text/txt_record.h"
 
@@ -1086,6 +1087,28 @@ static void ensureTitleTexts(ChartGraph* g)
     if (stale) titleTexts(g);
 }
 
+// The chart's objects leave the selection before the rebuild drops them
+// (the selection's handles are drawn from its objects, which must never
+// outlive them); true when any was selected.
+static bool deselectChart(Vrect* holder, DrawObject* group)
+{
+    if (!holder || !group) return false;
+    bool was = false;
+    Ll2List* sel = ve_Selection(holder);
+    for (Ll2Node* n = sel ? sel->head : nullptr; n;) {
+        Ll2Node* next = n->next;
+        auto* o = static_cast<DrawObject*>(n->data);
+        for (DrawObject* a = o; a; a = a->parent) {
+            if (a != group) continue;
+            ve_DeselectObject(holder, o, 0);
+            was = true;
+            break;
+        }
+        n = next;
+    }
+    return was;
+}
+
 int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
 {
     if (!g || !chart) return ZCH_ERR_MISSING;
@@ -1105,6 +1128,7 @@ int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
     // The graph keeps drawing where its objects stood.
     Vrect* keepTarget = g->target;
     if (holder && !g->target) g->target = holder;
+    const bool selected = deselectChart(holder, g->group);
     zchGraphDropAll(g);
     int relayout = chart->kind == ZCH_KIND_PIE ? zchPieChartRelayout(g, mode) : zchAxisChartRelayout(g, mode);
     if (g->group && holder) {
@@ -1121,6 +1145,8 @@ int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
         if (s && !g->target) zchGraphPlaceOnSlide(chart, s);
     }
     g->target = keepTarget;
+    // A chart that was selected is selected again, as a whole.
+    if (selected && holder && g->group && g->group->list_node) ve_SelectObject(holder, g->group, 1, 0);
     if (chart->body == g) zchGraphRepaint(chart);
     return relayout;
 }

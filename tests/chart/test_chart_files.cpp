@@ -308,6 +308,14 @@ TEST_F(ChartFiles, LegendDialogOnAReopenedChartKeepsEveryText) {
         std::vector<float> before, after;
         TextHeights(chart->object, before);
         ASSERT_FALSE(before.empty());
+        if (chart == c) {
+            // Selected first, with a click on the drawing area, as the user does.
+            std::vector<float> f = Frame(g->frameSlot.object);
+            const float* m = g->frameSlot.object->matrix;
+            float x = (f[0] + f[2]) / 2, y = f[1] + (f[3] - f[1]) * 0.4f;
+            Click(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
+            ASSERT_TRUE(ve_IsSelected(v, chart->object));
+        }
         ASSERT_EQ(cd_Open(CD_LEGEND, chart, g, &kLegendEngine), 1);
         ChartDialog* d = cd_Find(CD_LEGEND);
         ASSERT_NE(d, nullptr);
@@ -322,6 +330,20 @@ TEST_F(ChartFiles, LegendDialogOnAReopenedChartKeepsEveryText) {
         TextHeights(chart->object, after);
         ASSERT_EQ(before.size(), after.size());
         for (size_t i = 0; i < before.size(); i++) EXPECT_NEAR(after[i], before[i], 0.5) << "text " << i;
+        if (chart == c) {
+            // The rebuild dropped the old objects: the selection holds the
+            // chart as it now stands, and the drawing paints with it.
+            EXPECT_TRUE(ve_IsSelected(v, chart->object));
+            Ll2List* sel = ve_Selection(v);
+            for (Ll2Node* n = sel ? sel->head : nullptr; n; n = n->next) {
+                float b[4];
+                EXPECT_EQ(static_cast<DrawObject*>(n->data), chart->object);
+                ob_VisibleBounds(static_cast<DrawObject*>(n->data), b);
+            }
+            vr_repaint_views(v);
+            glx_EventProcessPending();
+            sel_list_update(v, 0);
+        }
     }
 }
 
