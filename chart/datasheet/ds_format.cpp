@@ -655,7 +655,8 @@ static void write_value(Out* o, const CellValue* v, int oc, int orow, int prec, 
         write_value(o, a, oc, orow, signed_operand ? 0 : 7, quote, r1c1);
         if (signed_operand) putc_(o, ')');
     } else if (v->id == DS_OP_PERCENT) {
-        write_value(o, v->count > 0 ? v->args[0] : nullptr, oc, orow, 6, quote, r1c1);
+        // One percent sign at most after an operand: a second one wraps the first.
+        write_value(o, v->count > 0 ? v->args[0] : nullptr, oc, orow, 7, quote, r1c1);
         putc_(o, '%');
     } else {
         // ^ and & group to the right, so a left operand of the same
