@@ -222,6 +222,9 @@ int dr_Init() {
     ops.pmap_info = cur->pmap_info;
     ops.qxdr_pmap = cur->qxdr_pmap;
     if (cur->transfer_stopped) ops.transfer_stopped = cur->transfer_stopped;
+    // The chart layer's reactions registered earlier stay in place.
+    if (cur->chart_notify) ops.chart_notify = cur->chart_notify;
+    if (cur->chart_after_load) ops.chart_after_load = cur->chart_after_load;
     dr_SetHostOps(&ops);
     clr_SetCurrentPaletteFn(current_palette);
 

@@ -20,6 +20,23 @@
 #include "editor/ve_text.h"
 #include "editor/ve_tools.h"
 #include "editor/ve_undo.h"
+#include "drawing/dr_hooks.h"
+#include "drawing/ob_object.h"
+
+namespace {
+
+// The text under a double click when it is a cell of a table chart (the
+// chart kind 9) that is not locked against editing; else null.
+DrawObject* table_cell(DrawObject* o) {
+    DrawObject* chart = o ? o->parent : nullptr;
+    if (!chart || chart->kind != OB_KIND_CHART || o->kind != OB_KIND_TEXT || !chart->kind_data) return nullptr;
+    if (ob_IsLocked(chart, LK_EDIT) || ob_IsLocked(o, LK_EDIT)) return nullptr;
+    const DrawingHostOps* h = dr_HostOps();
+    SceneChart* c = static_cast<ChartKindData*>(chart->kind_data)->chart;
+    return c && h->chart_kind && h->chart_kind(c) == 9 ? o : nullptr;
+}
+
+}  // namespace
 
 namespace {
 
@@ -208,6 +225,12 @@ int plain_click(Vrect* v, EditState* st, DeviceEvent* e, const float p[2]) {
     }
     int clicks = (e->detail >> 24) & 0xff;
     if (clicks == 2) {
+        // A double click on a table chart's cell edits that cell: the cell,
+        // not the chart around it, becomes the selection.
+        if (DrawObject* cell = table_cell(o)) {
+            sel_list_update(v, 1);
+            ve_SelectObject(v, cell, 1, 1);
+        }
         int rc = ve_EditSelection(v);
         // A bullet chart begins its edit without a caret (a text object
         // puts its caret at its start): the press that opened it places

@@ -197,7 +197,10 @@ void cmd_table_page(CommandContext* c) {
 void cmd_edit_chart(CommandContext* c) {
     Presentation* p = c->window ? app_WindowPresentation(c->window) : pres_Current();
     SceneChart* chart = p ? p->current_chart : nullptr;
-    if (!chart || chart->kind == CHART_BULLETS || (chart->kind == CHART_TABLE && !chart->content)) return;
+    if (!chart || chart->kind == CHART_BULLETS) return;
+    // A table made from the tool strip has no datasheet yet: it gets one
+    // holding its cells' texts.
+    if (chart->kind == CHART_TABLE && tbl_EnsureDatasheet(chart) != 0) return;
     if (g_charts.open_datasheet) g_charts.open_datasheet(chart, app_DatasheetMode(chart->kind), 0);
 }
 

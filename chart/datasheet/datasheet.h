@@ -181,6 +181,8 @@ int   ds_ForEachCell(const CellStore* store, int by_rows, DsCellFn fn, void* dat
 // ---- References -----------------------------------------------------------
 const char* ds_ColumnName(int column);
 int   ds_ColumnNumber(const char* letters);
+// 0; -2 for a well-formed A1 reference past the last row; -1 for text that
+// is no reference.
 int   ds_RefParse(CellRef* ref, const char* text, int origin_column, int origin_row);
 // 0, or -1 when the text does not fit in size bytes (the buffer then holds "").
 int   ds_RefText(const CellRef& ref, int origin_column, int origin_row, int r1c1,
@@ -210,7 +212,7 @@ struct DsParseRequest {
     const char* text;
     float*      result;
     const char** format;    // optional: the matching format
-    int         dates_only;
+    int         dates_only;     // 1: readings with a date or time part; 2: as 1, giving the time of day
     int         default_year;
 };
 int   ds_ParseWithFormat(const char* format, CellStore* store, void* request);  // -1 match, 0 not

@@ -41,10 +41,13 @@ int ds_DaysInYears(int first, int end) {
 int ds_SerialToDate(double serial, int* year, int* month, int* day, int* weekday, int* hour,
                     int* minute, int* second) {
     if (!std::isfinite(serial) || std::fabs(serial) > 1e8) serial = 0;
-    // Truncated toward zero; the guard keeps a whole second that the
-    // double arithmetic lands a hair below on that second.
+    // Truncated toward zero, except that a value within a float's precision
+    // (at most 10 ms) of a whole second is that second: serials are stored
+    // as floats, and the time 6:30:15 is stored a few milliseconds below itself.
     double scaled = serial * 86400.0;
-    long long secs = (long long)(scaled + (scaled < 0 ? -1e-6 : 1e-6));
+    double nearest = std::nearbyint(scaled);
+    double guard = std::fmin(std::fabs(scaled) * 1.2e-7, 0.01) + 1e-6;
+    long long secs = std::fabs(scaled - nearest) <= guard ? (long long)nearest : (long long)scaled;
     long long days = secs / 86400, rem = secs % 86400;
     if (rem < 0) {
         rem += 86400;

@@ -9,6 +9,7 @@
 // passes of the recalculation carry the values on.
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include "chart/datasheet/ds_func_internal.h"
 #include "core/util_str.h"
 #include "kit/glx_mem.h"
@@ -237,6 +238,9 @@ void ds_ResolveRange(const CellRange& r, int column, int row, int* c1, int* r1, 
     *r1 = (r.first.flags & DS_REF_ROW_ABS) ? r.first.row : row + r.first.row;
     *c2 = (r.second.flags & DS_REF_COL_ABS) ? r.second.column : column + r.second.column;
     *r2 = (r.second.flags & DS_REF_ROW_ABS) ? r.second.row : row + r.second.row;
+    // Corners in either order make the same range (A5:A1 is A1:A5).
+    if (*c1 > *c2) std::swap(*c1, *c2);
+    if (*r1 > *r2) std::swap(*r1, *r2);
 }
 
 CellValue* ds_ValueAt(CellStore* store, int column, int row, int mode) {

@@ -532,14 +532,18 @@ int ds_ParseWithFormat(const char* format, CellStore* store, void* request) {
             int hour = r.hour;
             if (r.morning && hour == 12) hour = 0;
             else if (r.afternoon && hour < 12) hour += 12;
-            result = ds_DateToSerial(r.year >= 0 ? r.year : req->default_year, r.month, r.day, hour, r.minute,
-                                     r.second);
+            if (req->dates_only == 2)   // the time of day alone, read at full precision
+                result = (hour * 3600.0 + r.minute * 60.0 + r.second) / 86400.0;
+            else
+                result = ds_DateToSerial(r.year >= 0 ? r.year : req->default_year, r.month, r.day, hour, r.minute,
+                                         r.second);
         } else if (r.have_number && !req->dates_only) {
             result = r.number;
         } else {
             continue;
         }
         if (i == 1) result = -result;
+        if (!std::isfinite((float)result)) continue;   // no float holds it: not a number
         *req->result = (float)result;
         if (req->format) *req->format = format;
         return -1;
@@ -589,12 +593,27 @@ static void write_value(Out* o, const CellValue* v, int oc, int orow, int prec, 
     }
     switch (v->kind) {
     case DS_TEXT:
-        if (quote) putc_(o, '"');
-        puts_(o, v->text ? v->text : "");
-        if (quote) putc_(o, '"');
+        if (!quote) {
+            puts_(o, v->text ? v->text : "");
+            return;
+        }
+        // A quote inside a quoted text is doubled, as the parser reads it.
+        putc_(o, '"');
+        for (const char* t = v->text ? v->text : ""; *t; ++t) {
+            if (*t == '"') putc_(o, '"');
+            putc_(o, *t);
+        }
+        putc_(o, '"');
         return;
     case DS_NAME: puts_(o, v->text ? v->text : ""); return;
-    case DS_NUMBER: snprintf(buf, sizeof buf, "%.8g", (double)v->number); puts_(o, buf); return;
+    case DS_NUMBER:
+        // The shortest text that reads back as the same float.
+        for (int digits = 6; digits <= 9; ++digits) {
+            snprintf(buf, sizeof buf, "%.*g", digits, (double)v->number);
+            if ((float)strtod(buf, nullptr) == v->number) break;
+        }
+        puts_(o, buf);
+        return;
     case DS_BOOLEAN: puts_(o, v->integer ? "TRUE" : "FALSE"); return;
     case DS_ERROR: putc_(o, '#'); puts_(o, ds_ErrorText(v->integer)); return;
     case DS_REFERENCE:
@@ -628,12 +647,22 @@ static void write_value(Out* o, const CellValue* v, int oc, int orow, int prec, 
     if (paren) putc_(o, '(');
     if (v->id == DS_OP_NEGATE) {
         putc_(o, '-');
-        write_value(o, v->count > 0 ? v->args[0] : nullptr, oc, orow, 7, quote, r1c1);
+        // One sign at most before an operand: a second one goes in parentheses.
+        const CellValue* a = v->count > 0 ? v->args[0] : nullptr;
+        bool signed_operand = a && ((a->kind == DS_NUMBER && std::signbit(a->number)) ||
+                                    (a->kind == DS_CALL && a->id == DS_OP_NEGATE));
+        if (signed_operand) putc_(o, '(');
+        write_value(o, a, oc, orow, signed_operand ? 0 : 7, quote, r1c1);
+        if (signed_operand) putc_(o, ')');
     } else if (v->id == DS_OP_PERCENT) {
-        write_value(o, v->count > 0 ? v->args[0] : nullptr, oc, orow, 6, quote, r1c1);
+        // One percent sign at most after an operand: a second one wraps the first.
+        write_value(o, v->count > 0 ? v->args[0] : nullptr, oc, orow, 7, quote, r1c1);
         putc_(o, '%');
     } else {
-        write_value(o, v->count > 0 ? v->args[0] : nullptr, oc, orow, own, quote, r1c1);
+        // ^ and & group to the right, so a left operand of the same
+        // operator keeps its parentheses.
+        bool right_grouping = v->id == DS_OP_POWER || v->id == DS_OP_CONCAT;
+        write_value(o, v->count > 0 ? v->args[0] : nullptr, oc, orow, right_grouping ? own + 1 : own, quote, r1c1);
         puts_(o, operator_text(v->id));
         write_value(o, v->count > 1 ? v->args[1] : nullptr, oc, orow, own + 1, quote, r1c1);
     }

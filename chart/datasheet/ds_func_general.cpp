@@ -283,22 +283,29 @@ static CellValue* row_or_column(FN_ARGS, bool want_row) {
     (void)store; (void)mode;
     if (call->count == 0 || !call->args[0]) return ds_Number(want_row ? row : column);
     const CellValue* a = call->args[0];
+    if (a->kind == DS_ERROR) return ds_ValueCopy(a);   // a reference past the sheet
     if (a->kind != DS_REFERENCE) return ds_Error(DS_ERR_NA);
     const CellRef& r = a->range.first;
-    if (want_row) return ds_Number((r.flags & DS_REF_ROW_ABS) ? r.row : row + r.row);
-    return ds_Number((r.flags & DS_REF_COL_ABS) ? r.column : column + r.column);
+    int c = (r.flags & DS_REF_COL_ABS) ? r.column : column + r.column;
+    int y = (r.flags & DS_REF_ROW_ABS) ? r.row : row + r.row;
+    if (!ds_AddressValid(c, y)) return ds_Error(DS_ERR_REF);
+    return ds_Number(want_row ? y : c);
 }
 
 CellValue* fn_row(FN_ARGS) { return row_or_column(PASS, true); }
 CellValue* fn_column(FN_ARGS) { return row_or_column(PASS, false); }
 
+// The corners are resolved at the formula's cell first, so a range with
+// one absolute and one relative corner counts what it designates.
 static CellValue* rows_or_columns(FN_ARGS, bool want_rows) {
-    (void)column; (void)row; (void)store; (void)mode;
+    (void)store; (void)mode;
     const CellValue* a = call->count > 0 ? call->args[0] : nullptr;
+    if (a && a->kind == DS_ERROR) return ds_ValueCopy(a);   // a range past the sheet
     if (!a || a->kind != DS_RANGE) return ds_Error(DS_ERR_VALUE);
-    const CellRange& r = a->range;
-    if (r.second.row < r.first.row || r.second.column < r.first.column) return ds_Error(DS_ERR_VALUE);
-    return ds_Number(want_rows ? r.second.row - r.first.row + 1 : r.second.column - r.first.column + 1);
+    int c1, r1, c2, r2;
+    ds_ResolveRange(a->range, column, row, &c1, &r1, &c2, &r2);
+    if (!ds_AddressValid(c1, r1) || !ds_AddressValid(c2, r2)) return ds_Error(DS_ERR_REF);
+    return ds_Number(want_rows ? r2 - r1 + 1 : c2 - c1 + 1);
 }
 
 CellValue* fn_rows(FN_ARGS) { return rows_or_columns(PASS, true); }
@@ -399,7 +406,12 @@ static CellValue* hv_lookup(FN_ARGS, bool horizontal) {
     ds_ValueFree(key);
     int pos = horizontal ? chosen(v, t.c1, t.c2) : chosen(v, t.r1, t.r2);
     if (pos < 0) return ds_Error(DS_ERR_VALUE);
-    int offset = (int)trunc(index) - 1;
+    // The index is checked as a float before it becomes an int: below 1
+    // names no line of the table, and past the sheet no cell.
+    index = trunc(index);
+    if (index < 1) return ds_Error(DS_ERR_VALUE);
+    if (index > (double)(horizontal ? DS_MAX_ROW : DS_MAX_COLUMN)) return ds_Error(DS_ERR_REF);
+    int offset = (int)index - 1;
     if (horizontal) return ds_ValueAt(store, pos, t.r1 + offset, mode);
     return ds_ValueAt(store, t.c1 + offset, pos, mode);
 }

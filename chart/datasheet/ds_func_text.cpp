@@ -381,7 +381,16 @@ static CellValue* date_value(FN_ARGS) {
 }
 
 CellValue* fn_datevalue(FN_ARGS) { return date_value(PASS); }
-CellValue* fn_timevalue(FN_ARGS) { return date_value(PASS); }
+// The time of day of the text: the date a reading of it may carry (the
+// current year's) is no part of a time value.
+CellValue* fn_timevalue(FN_ARGS) {
+    CellValue* t = text_arg(PASS, 0);
+    float time = 0;
+    DsParseRequest req{t ? t->text : nullptr, &time, nullptr, 2, ds_CurrentYear()};
+    bool ok = t && ds_ForEachFormat(store, ds_ParseWithFormat, &req) != 0;
+    ds_ValueFree(t);
+    return ok ? ds_Number(time) : ds_Error(DS_ERR_VALUE);
+}
 
 enum DateField { F_YEAR, F_MONTH, F_DAY, F_WEEKDAY, F_HOUR, F_MINUTE, F_SECOND };
 

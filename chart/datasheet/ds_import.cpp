@@ -62,10 +62,13 @@ static bool add_char(Reader* r, char c) {
     return true;
 }
 
-// At a record end: "\r" before a "\n" record delimiter belongs to it.
+static bool line_feed_records(const Reader& r) { return r.record_len == 1 && r.record[0] == '\n'; }
+
+// At a record end.  With the line feed as the record delimiter every line
+// end ends a record: CR LF, LF, and a CR alone (files of older systems).
 static size_t record_end(const Reader& r) {
+    if (line_feed_records(r) && r.p < r.end && *r.p == '\r') return at(r, "\r\n", 2) ? 2 : 1;
     if (at(r, r.record, r.record_len)) return r.record_len;
-    if (r.record_len == 1 && r.record[0] == '\n' && at(r, "\r\n", 2)) return 2;
     return 0;
 }
 
@@ -92,6 +95,8 @@ static int read_field(Reader* r, bool* quoted, FieldEnd* how) {
                 ++r->p;
                 break;
             }
+            // A CR LF inside quotes is one line feed of the text.
+            if (line_feed_records(*r) && at(*r, "\r\n", 2)) ++r->p;
             if (!add_char(r, *r->p++)) return -1;
         }
     }
@@ -124,7 +129,9 @@ static int read_field(Reader* r, bool* quoted, FieldEnd* how) {
 // The value of a field: none for an empty field, a number when a format
 // reads it (after the decimal character became a point), else a text.
 static CellValue* field_value(Reader* r, CellStore* store, bool quoted) {
-    if (r->field_len == 0) return quoted ? ds_ValueCopyText("") : nullptr;
+    // An empty field makes no cell, quoted ("") or not.
+    (void)quoted;
+    if (r->field_len == 0) return nullptr;
     const char* text = r->field;
     char local[128];
     if (r->decimal != '.' && r->field_len < sizeof local) {
@@ -152,6 +159,8 @@ int ds_ImportText(Datasheet* d, const char* data, size_t length, const PrnImport
     Reader r{};
     r.p = data;
     r.end = data + length;
+    // A UTF-8 byte-order mark is no text of the first field.
+    if (length >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0) r.p += 3;
     static const char* const kDelims[] = {"\t", ",", " ", ";", ""};
     r.delim = o.field_kind < PRN_DELIM_CUSTOM ? kDelims[o.field_kind] : o.custom;
     r.delim_len = strnlen(r.delim, sizeof o.custom - 1);

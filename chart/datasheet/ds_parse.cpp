@@ -6,6 +6,7 @@
 // function arguments) is bounded by DS_DEPTH_LIMIT so that no text can
 // exhaust the stack.
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include "chart/datasheet/datasheet.h"
@@ -128,7 +129,10 @@ static CellValue* parse_number(ParseState* s) {
     memcpy(buf, s->p, n);
     buf[n] = 0;
     s->p = q;
-    return ds_ValueNewNumber(strtod(buf, nullptr));
+    // A constant no float holds (1e39) is an error, never an infinity.
+    double d = strtod(buf, nullptr);
+    if (!std::isfinite((float)d)) return ds_ValueNewInteger(DS_ERROR, DS_ERR_NUM);
+    return ds_ValueNewNumber(d);
 }
 
 // The end of an R1C1 part ("[" sign digits "]", digits or nothing), or null.
@@ -268,9 +272,14 @@ static CellValue* parse_primary(ParseState* s) {
         memcpy(buf, s->p, n);
         buf[n] = 0;
         CellRef ref;
-        if (ds_RefParse(&ref, buf, s->column, s->row) == 0) {
+        int got = ds_RefParse(&ref, buf, s->column, s->row);
+        if (got == 0) {
             s->p += n;
             return ds_ValueNewRef(ref);
+        }
+        if (got == -2) {   // past the last row: no cell to designate
+            s->p += n;
+            return ds_ValueNewInteger(DS_ERROR, DS_ERR_REF);
         }
     }
     if (isalpha((unsigned char)c) || c == '_') {
@@ -288,10 +297,16 @@ static CellValue* parse_range(ParseState* s) {
     if (*s->p != ':') return left;
     ++s->p;
     CellValue* right = parse_primary(s);
-    if (!right || left->kind != DS_REFERENCE || right->kind != DS_REFERENCE) {
+    auto corner = [](const CellValue* v) { return v && (v->kind == DS_REFERENCE || (v->kind == DS_ERROR && v->integer == DS_ERR_REF)); };
+    if (!corner(left) || !corner(right)) {
         ds_ValueFree(left);
         ds_ValueFree(right);
         return nullptr;
+    }
+    if (left->kind == DS_ERROR || right->kind == DS_ERROR) {   // a corner past the last row
+        ds_ValueFree(left);
+        ds_ValueFree(right);
+        return ds_ValueNewInteger(DS_ERROR, DS_ERR_REF);
     }
     CellRange r{left->range.first, right->range.first};
     ds_ValueFree(left);

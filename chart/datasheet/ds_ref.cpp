@@ -131,7 +131,9 @@ static int parse_a1(CellRef* ref, const char* text, int oc, int orow) {
     }
     long row;
     if (!read_number(&p, &row) || *p) return -1;
-    if (row > 100000) return -1;
+    // A well-formed reference past the last row names no cell of any sheet
+    // this system makes; the caller tells it from text that is no reference.
+    if (row > DS_MAX_ROW) return -2;
     if (r.flags & DS_REF_COL_ABS) r.column = (int16_t)clamp(col, 1, DS_MAX_COLUMN);
     else r.column = (int16_t)(col - oc);
     if (r.flags & DS_REF_ROW_ABS) r.row = (int16_t)clamp((int)row, 1, DS_MAX_ROW);
@@ -169,22 +171,12 @@ int ds_RefText(const CellRef& ref, int oc, int orow, int r1c1, char* buffer, siz
     return 0;
 }
 
-static void designated(const CellRef& r, int oc, int orow, int* col, int* row) {
-    *col = (r.flags & DS_REF_COL_ABS) ? r.column : oc + r.column;
-    *row = (r.flags & DS_REF_ROW_ABS) ? r.row : orow + r.row;
-}
-
+// Both corners are always written as they are stored, so that the text
+// reads back as the same range (one corner absolute and one relative, a
+// range of one cell and corners in either order alike).
 int ds_RangeTextTo(const CellRange& range, int oc, int orow, int r1c1, char* buffer, size_t size) {
     if (!buffer || size == 0) return -1;
-    if (range.second.column < range.first.column || range.second.row < range.first.row) {
-        int n = snprintf(buffer, size, "-NullRange-");
-        return (size_t)n < size ? 0 : -1;
-    }
     if (ds_RefText(range.first, oc, orow, r1c1, buffer, size) != 0) return -1;
-    int c1, r1, c2, r2;
-    designated(range.first, oc, orow, &c1, &r1);
-    designated(range.second, oc, orow, &c2, &r2);
-    if (c1 == c2 && r1 == r2) return 0;
     size_t used = strlen(buffer);
     if (used + 2 >= size) return -1;
     buffer[used] = ':';

@@ -10,7 +10,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include "chart/datasheet/datasheet.h"
+#include "chart/datasheet/ds_func_internal.h"
 #include "chart/datasheet/ds_sheet.h"
 #include "kit/glx_debug.h"
 #include "core/util_str.h"
@@ -173,7 +175,7 @@ int ds_IsValidName(const char* text) {
         if (!(isalnum((unsigned char)*p) || *p == '_')) return 0;
     if (ds_FunctionFind(text, strlen(text))) return 0;
     CellRef ref;
-    if (ds_RefParse(&ref, text, 1, 1) == 0) return 0;
+    if (ds_RefParse(&ref, text, 1, 1) != -1) return 0;   // a reference, on the sheet or past it
     if (!text[1] && strchr("RrCc", text[0])) return 0;
     return 1;
 }
@@ -566,19 +568,111 @@ void ds_CellEvaluate(Cell* cell, CellStore* s) {
     ds_ValueFree(ds_CellRecalc(cell, s, 1));
 }
 
-static int recalc_cell(Cell* cell, void* data) {
-    ds_ValueFree(ds_CellRecalc(cell, static_cast<CellStore*>(data), 1));
+// ---- Dependency order --------------------------------------------------------
+//
+// A pass evaluates every cell after the cells its formula refers to, with
+// an explicit stack in place of nested evaluation, so a chain of any length
+// the sheet can hold settles in one pass.  A cell found on the stack again
+// closes a cycle: it is left to the nested evaluation (bounded as always),
+// and the passes go on until the values settle or the limit is reached.
+
+namespace {
+
+enum { CELL_ON_STACK = 4 };   // transient state bit, never left set after a pass
+
+struct Frame {
+    Cell* cell;
+    size_t first, next, end;   // its precedents in the shared list
+};
+
+struct Order {
+    CellStore* s;
+    std::vector<Frame> frames;
+    std::vector<Cell*> pending;
+};
+
+void add_precedent(Order* o, int column, int row) {
+    if (!ds_AddressValid(column, row)) return;
+    Cell* c = ds_CellGet(o->s, column, row);
+    if (c && c->content && c->stamp != o->s->generation) o->pending.push_back(c);
+}
+
+void collect_precedents(Order* o, const CellValue* v, int column, int row, int depth) {
+    if (!v) return;
+    switch (v->kind) {
+    case DS_REFERENCE: {
+        const CellRef& r = v->range.first;
+        add_precedent(o, (r.flags & DS_REF_COL_ABS) ? r.column : column + r.column,
+                      (r.flags & DS_REF_ROW_ABS) ? r.row : row + r.row);
+        return;
+    }
+    case DS_RANGE: {
+        int c1, r1, c2, r2;
+        ds_ResolveRange(v->range, column, row, &c1, &r1, &c2, &r2);
+        const CellRange& used = o->s->used;
+        if (c1 < used.first.column) c1 = used.first.column;
+        if (r1 < used.first.row) r1 = used.first.row;
+        if (c2 > used.second.column) c2 = used.second.column;
+        if (r2 > used.second.row) r2 = used.second.row;
+        for (int y = r1; y <= r2; ++y)
+            for (int x = c1; x <= c2; ++x) add_precedent(o, x, y);
+        return;
+    }
+    case DS_NAME:
+        if (depth < DS_DEPTH_LIMIT) collect_precedents(o, ds_NameFind(o->s, v->text), column, row, depth + 1);
+        return;
+    case DS_CALL:
+        for (int i = 0; i < v->count; ++i) collect_precedents(o, v->args[i], column, row, depth);
+        return;
+    default: return;
+    }
+}
+
+void push_frame(Order* o, Cell* c) {
+    size_t first = o->pending.size();
+    collect_precedents(o, c->content, c->column, c->row, 0);
+    c->state |= CELL_ON_STACK;
+    o->frames.push_back(Frame{c, first, first, o->pending.size()});
+}
+
+void evaluate_in_order(Order* o, Cell* root) {
+    if (root->stamp == o->s->generation) return;
+    push_frame(o, root);
+    while (!o->frames.empty()) {
+        Frame& f = o->frames.back();
+        Cell* next = nullptr;
+        while (f.next < f.end && !next) {
+            Cell* p = o->pending[f.next++];
+            if (p->stamp != o->s->generation && !(p->state & CELL_ON_STACK)) next = p;
+        }
+        if (next) {
+            push_frame(o, next);   // f is not used after this
+            continue;
+        }
+        Cell* c = f.cell;
+        o->pending.resize(f.first);
+        o->frames.pop_back();
+        c->state &= (uint16_t)~CELL_ON_STACK;
+        ds_ValueFree(ds_CellRecalc(c, o->s, 1));
+    }
+}
+
+int recalc_in_order(Cell* cell, void* data) {
+    evaluate_in_order(static_cast<Order*>(data), cell);
     return 0;
 }
+
+}  // namespace
 
 void ds_SheetRecalc(CellStore* s) {
     if (!s) return;
     s->status &= (uint16_t)~1u;
     s->iteration = 0;
+    Order order{s, {}, {}};
     while (s->iteration < s->iteration_limit) {
         if (++s->generation == 0) s->generation = 1;
         s->changes = 0;
-        ds_ForEachCell(s, 0, recalc_cell, s);
+        ds_ForEachCell(s, 0, recalc_in_order, &order);
         if (s->changes == 0) break;
         s->iteration++;
     }

@@ -22,6 +22,7 @@
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/ve_edit.h"
+#include "editor/ve_select.h"
 #include "kit/glx_mem.h"
 #include "text/txt_record.h"
 
@@ -930,6 +931,15 @@ int zchAxisChartRelayout(ChartGraph* g, int mode)
 
 // ============================================================ life
 
+// A title text's point size: its share of the chart's height.
+static uint32_t titleSize(const ChartGraph* g, double ratio)
+{
+    double size = g->bounds.h * ratio;
+    if (!(size >= 3)) return 3;
+    if (size > 792) return 792;
+    return uint32_t(size);
+}
+
 static void titleTexts(ChartGraph* g)
 {
     for (TextRecord** t : {&g->titleText, &g->subtitleText, &g->footnoteText}) {
@@ -945,9 +955,7 @@ static void titleTexts(ChartGraph* g)
     for (auto& t : texts) {
         TextRecord* r = txt_New();
         if (!r) continue;
-        uint32_t size = uint32_t(g->bounds.h * t.ratio);
-        if (size < 3) size = 3;
-        if (size > 792) size = 792;
+        uint32_t size = titleSize(g, t.ratio);
         txt_SetSize(r, size, 0, 0, 2);
         CharAttrs* ca = txt_CharAttrsAt(r, 0, nullptr);
         if (ca) {
@@ -1065,9 +1073,46 @@ int zchGraphSetup(ChartGraph* g, SceneChart* chart)
     return 0;
 }
 
+// The title texts are the font source of every text the layout makes and
+// follow the chart's height.  A graph read from a file got them before its
+// bounds were read (at the smallest size): they are made again whenever
+// their size no longer follows the bounds.
+static void ensureTitleTexts(ChartGraph* g)
+{
+    bool stale = !g->titleText || !g->subtitleText || !g->footnoteText;
+    if (!stale) {
+        const CharAttrs* ca = txt_CharAttrsAt(g->footnoteText, 0, nullptr);
+        stale = !ca || ca->font.size != titleSize(g, g->footnoteRatio);
+    }
+    if (stale) titleTexts(g);
+}
+
+// The chart's objects leave the selection before the rebuild drops them
+// (the selection's handles are drawn from its objects, which must never
+// outlive them); true when any was selected.
+static bool deselectChart(Vrect* holder, DrawObject* group)
+{
+    if (!holder || !group) return false;
+    bool was = false;
+    Ll2List* sel = ve_Selection(holder);
+    for (Ll2Node* n = sel ? sel->head : nullptr; n;) {
+        Ll2Node* next = n->next;
+        auto* o = static_cast<DrawObject*>(n->data);
+        for (DrawObject* a = o; a; a = a->parent) {
+            if (a != group) continue;
+            ve_DeselectObject(holder, o, 0);
+            was = true;
+            break;
+        }
+        n = next;
+    }
+    return was;
+}
+
 int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
 {
     if (!g || !chart) return ZCH_ERR_MISSING;
+    ensureTitleTexts(g);
     Vrect* holder = g->group ? holderOf(g->group) : nullptr;
     // The object behind the chart object, beside which the new one goes.
     DrawObject* behind = holder && g->group->list_node->prev
@@ -1083,6 +1128,7 @@ int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
     // The graph keeps drawing where its objects stood.
     Vrect* keepTarget = g->target;
     if (holder && !g->target) g->target = holder;
+    const bool selected = deselectChart(holder, g->group);
     zchGraphDropAll(g);
     int relayout = chart->kind == ZCH_KIND_PIE ? zchPieChartRelayout(g, mode) : zchAxisChartRelayout(g, mode);
     if (g->group && holder) {
@@ -1099,6 +1145,8 @@ int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
         if (s && !g->target) zchGraphPlaceOnSlide(chart, s);
     }
     g->target = keepTarget;
+    // A chart that was selected is selected again, as a whole.
+    if (selected && holder && g->group && g->group->list_node) ve_SelectObject(holder, g->group, 1, 0);
     if (chart->body == g) zchGraphRepaint(chart);
     return relayout;
 }
@@ -1106,6 +1154,7 @@ int zchGraphRebuild(ChartGraph* g, SceneChart* chart, int mode)
 int zchGraphRelayout(ChartGraph* g)
 {
     if (!g) return ZCH_ERR_MISSING;
+    ensureTitleTexts(g);
     if (g->pies) return zchPieChartGenerate(g);
     if (g->axes) return zchAxisChartGenerate(g);
     return 0;

@@ -416,7 +416,7 @@ static const ClassOps* facedOps()
     return &ops;
 }
 
-static void itemAttrChanged(DrawObject* subject, void* data, uint32_t flags, const void*)
+void zchItemNotify(DrawObject* subject, void* data, uint32_t flags, const void*)
 {
     if (!(flags & NT_ATTRIB) || !subject || !subject->attrs) return;
     auto* slot = static_cast<ChartSlot*>(data);
@@ -455,12 +455,12 @@ static DrawObject* newPathObject(ChartGraph* graph, ChartSlot* slot, PathRecord*
     }
     if (faced && facedOps()) o->ops = facedOps();
     o->owner = slot;
-    if (slot) ob_AddObserver(o, slot, itemAttrChanged);
+    if (slot) ob_AddObserver(o, slot, zchItemNotify);
     return o;
 }
 
 // The user's saved attributes of the slot replace the object's own.
-static void applySaved(DrawObject* o, ChartSlot* slot)
+void zchApplySavedAttrs(DrawObject* o, ChartSlot* slot)
 {
     if (!o || !slot || !slot->attrs) return;
     AttrSet* s = ob_AttrSetNewCopy(slot->attrs, nullptr);
@@ -561,7 +561,7 @@ DrawObject* zchRectObject(ChartGraph* graph, ChartSlot* slot, const double rect[
     AttrSet* set = paintFor(graph, colourKind);
     DrawObject* o = newPathObject(graph, slot, rectPath(r[0], r[1], r[2], r[3], broken, vertical),
                                   set, false);
-    applySaved(o, slot);
+    zchApplySavedAttrs(o, slot);
     return o;
 }
 
@@ -957,7 +957,7 @@ DrawObject* zchDrawPieSlice(ChartGraph* graph, ChartSlot* slot, int colourNumber
     }
     DrawObject* o = newPathObject(graph, slot, slicePath(centre, start, end, radius), set, false);
     if (!o) return nullptr;
-    applySaved(o, slot);
+    zchApplySavedAttrs(o, slot);
     if (tilt != 1) {
         o->matrix[0] = 1, o->matrix[1] = 0, o->matrix[2] = 0, o->matrix[3] = float(tilt);
         o->matrix[4] = 0, o->matrix[5] = float(centre[1] * (1 - tilt));

@@ -52,6 +52,11 @@ Vrect* zchGraphDrawing(const ChartGraph* graph);
 
 // ---- mapping and geometry (no objects) -----------------------------------
 void zchMapPoint(const ChartGraph* graph, const double in[2], double out[2], int flags);
+// The observer of a chart item's object: an attribute change (the user's
+// paint) is copied into the item's slot, which the next layout applies to
+// the item's new object (zchApplySavedAttrs).
+void zchItemNotify(DrawObject* subject, void* slot, uint32_t flags, const void* args);
+void zchApplySavedAttrs(DrawObject* object, ChartSlot* slot);
 void zchMapRect(const ChartGraph* graph, const double in[4], double out[4], int flags);
 double zchMapLength(const ChartGraph* graph, double length, int alongX, int flags);
 void zchLineRectCross(const double p1[2], const double p2[2], const double rect[4],

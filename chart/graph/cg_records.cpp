@@ -253,7 +253,20 @@ int axes_body(QxdrStream* s, void* v) { return zchQxdrAxisLayout(s, static_cast<
 int pie_body(QxdrStream* s, void* v) { return zchQxdrPie(s, static_cast<ChartPie*>(v)); }
 int link_body(QxdrStream* s, void* v) { return zchQxdrPieLink(s, static_cast<PieLink*>(v)); }
 int pies_body(QxdrStream* s, void* v) { return zchQxdrPieLayout(s, static_cast<PieLayout*>(v)); }
-int graph_body(QxdrStream* s, void* v) { return zchQxdrGraph(s, static_cast<ChartGraph*>(v)); }
+int graph_body(QxdrStream* s, void* v) {
+    auto* g = static_cast<ChartGraph*>(v);
+    // A graph being read is made zeroed: the title texts' shares of the
+    // chart's height, which the file does not hold, get their defaults
+    // (at 0 every text of the chart fell to the smallest size at its next
+    // layout).
+    if (s->dir == QXDR_DECODE) {
+        const ChartGraph defaults{};
+        g->titleRatio = defaults.titleRatio;
+        g->subtitleRatio = defaults.subtitleRatio;
+        g->footnoteRatio = defaults.footnoteRatio;
+    }
+    return zchQxdrGraph(s, g);
+}
 
 int own_attrs(QxdrStream* s, AttrSet** set) {
     uint32_t before = s->next_id;

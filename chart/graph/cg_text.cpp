@@ -158,8 +158,9 @@ static void lockChart(DrawObject* o)
 
 static void titleObserver(DrawObject* subject, void* data, uint32_t flags, const void* args)
 {
-    (void)data;
     if (!subject) return;
+    // The user's paint stays with the title, as with every chart item.
+    if (flags & NT_ATTRIB) zchItemNotify(subject, data, flags, args);
     if (flags & NT_SELECT) {
         int selected = args ? *static_cast<const int*>(args) : 0;
         ob_SetAttrs(subject, selected ? int(AT_LOCK_OFF) : int(AT_LOCK_ON), int(0xfc00), 0);
@@ -175,6 +176,7 @@ DrawObject* zchDrawAxisTitle(ChartGraph* graph, ChartSlot* slot, const GlxChar* 
     shift3D(graph, &p[0], &p[1]);
     DrawObject* o = zchNewTextObject(slot, text, p[0], p[1], 100, 0, graph->footnoteText, horizontal,
                                      vertical, cosA, sinA, zchGraphDrawing(graph));
+    zchApplySavedAttrs(o, slot);
     lockChart(o);
     if (o) ob_AddObserver(o, slot, titleObserver);
     return o;
@@ -192,7 +194,9 @@ DrawObject* zchDrawDataLabel(ChartGraph* graph, ChartSlot* slot, const GlxChar* 
     shift3D(graph, &p[0], &p[1]);
     DrawObject* o = zchNewTextObject(slot, text, p[0], p[1], 100, 0, graph->footnoteText, horizontal,
                                      vertical, cosA, sinA, zchGraphDrawing(graph));
+    zchApplySavedAttrs(o, slot);
     lockChart(o);
+    if (o && slot) ob_AddObserver(o, slot, zchItemNotify);
     return o;
 }
 
@@ -245,6 +249,8 @@ DrawObject* zchDrawMarker(ChartGraph* graph, ChartSlot* slot, uint16_t character
     // The glyph stands centred over the point in its frame.
     if (ParaAttrs* pa = txt_ParaAttrsAt(t, 0, nullptr)) pa->justification = 2;
     DrawObject* o = textObject(slot, t, p[0] - 28, p[1] - 7, 56, 28, p[0], p[1], 1, 0, v);
+    zchApplySavedAttrs(o, slot);
     lockChart(o);
+    if (o && slot) ob_AddObserver(o, slot, zchItemNotify);
     return o;
 }

@@ -160,6 +160,23 @@ int tbl_CopyCellToSheet(SceneChart* c, int row, int col) {
     return rc == 0 ? 0 : -1;
 }
 
+int tbl_EnsureDatasheet(SceneChart* c) {
+    TableChart* t = tbl_Of(c);
+    if (!t) return -1;
+    if (c->content) return 0;
+    Datasheet* d = ds_DatasheetNew(DS_KIND_TABLE, nullptr);
+    if (!d) return -1;
+    c->content = d;
+    // The cells' texts as they stand; an empty cell (its placeholder
+    // showing) leaves its datasheet cell empty.
+    for (int row = 0; row < t->rows; row++)
+        for (int col = 0; col < t->cols; col++) {
+            TextRecord* text = t->cellTexts ? t->cellTexts[row * t->cols + col] : nullptr;
+            if (text && text->length > 1) tbl_CopyCellToSheet(c, row, col);
+        }
+    return 0;
+}
+
 void tbl_ChartObjectObserver(DrawObject*, void*, uint32_t, const void*) {}
 
 namespace {

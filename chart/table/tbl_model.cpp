@@ -6,6 +6,7 @@
 
 #include "chart/table/tbl_table.h"
 #include "document/pres_model.h"
+#include "drawing/dr_color.h"
 #include "drawing/dr_path.h"
 #include "drawing/dr_render.h"
 #include "drawing/ob_object.h"
@@ -163,8 +164,12 @@ TextRecord* tbl_NewCellText(TableChart* t) {
     colour.c.palette = nullptr;   // the current presentation's palette
     colour.index = 3;
     static const GlxChar kGhost[] = u"CELL";
+    // The placeholder shows in the placeholder grey of outlines (45874 of
+    // 65535 in each channel), never in the text's own colour.
+    ColorValue ghost{};
+    clr_SetRGB(&ghost, 179, 179, 179);
     if (txt_SetColor(text, &colour, 0, text->length, 2) != 0 ||
-        txt_SetGhostText(text, 0, kGhost, 4, nullptr, 0, 2, 0) != 0) {
+        txt_SetGhostText(text, 0, kGhost, 4, &ghost, 0, 2, 0) != 0) {
         txt_Free(text);
         return nullptr;
     }

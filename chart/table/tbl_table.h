@@ -171,6 +171,10 @@ int  tbl_SetOptions(SceneChart* chart, uint32_t flags, int32_t justification, in
 // Copies a cell's text into the chart's data sheet at (row + 1, column + 1),
 // whole (never cut).  0, or -1 without a sheet or memory.
 int  tbl_CopyCellToSheet(SceneChart* chart, int row, int col);
+// Gives a table chart that has no datasheet one, holding the cells' texts
+// (a table made from the tool strip starts without).  0, or -1 when the
+// chart is no table or there is no memory.
+int  tbl_EnsureDatasheet(SceneChart* chart);
 // The cell the key moves the caret to from (row, col): Tab (0xFC09) and
 // Shift+Tab in row-major order, Shift+arrows along the row or column,
 // wrapping.  1 with the new cell, 0 when the key is not the table's.

@@ -9,6 +9,24 @@
 #include "chart/datasheet/datasheet.h"
 #include "kit/glx_mem.h"
 
+// Every formula the engine accepts writes back as text that reads as the
+// same tree, and writing that tree again gives the same text.  The fixture
+// checks it for every formula a test puts or evaluates, so every case
+// table of the datasheet's tests is a case of the round trip too.
+inline void expect_round_trip(const char* formula, const CellValue* tree, int column, int row) {
+    char buf[4096];
+    char* p = buf;
+    ASSERT_EQ(ds_ValueToText(tree, &p, buf + sizeof buf, column, row, 0, 1, 0), 0) << formula;
+    std::string first = buf;
+    CellValue* again = ds_ParseFormula(first.c_str(), column, row);
+    ASSERT_NE(again, nullptr) << formula << " written as " << first;
+    EXPECT_TRUE(ds_ValueEqual(tree, again)) << formula << " written as " << first;
+    p = buf;
+    EXPECT_EQ(ds_ValueToText(again, &p, buf + sizeof buf, column, row, 0, 1, 0), 0) << formula;
+    EXPECT_EQ(std::string(buf), first) << formula;
+    ds_ValueFree(again);
+}
+
 struct Sheet {
     CellStore* store = ds_SheetNew();
     ~Sheet() { ds_SheetFree(store); }
@@ -19,6 +37,7 @@ struct Sheet {
         if (!cell) return false;
         if (entry[0] == '=') {
             cell->content = ds_ParseFormula(entry + 1, column, row);
+            if (cell->content) expect_round_trip(entry + 1, cell->content, column, row);
         } else {
             float number;
             char* end = nullptr;
@@ -45,6 +64,7 @@ struct Sheet {
     std::string eval(const char* formula, int column = 26, int row = 1000) {
         CellValue* tree = ds_ParseFormula(formula, column, row);
         if (!tree) return "<PARSE>";
+        expect_round_trip(formula, tree, column, row);
         recalc();
         CellValue* v = ds_Evaluate(tree, column, row, store, 1);
         std::string s = text(v);
@@ -55,6 +75,7 @@ struct Sheet {
     double number(const char* formula, int column = 26, int row = 1000) {
         CellValue* tree = ds_ParseFormula(formula, column, row);
         if (!tree) return -12345.678;
+        expect_round_trip(formula, tree, column, row);
         recalc();
         CellValue* v = ds_Evaluate(tree, column, row, store, 1);
         double d = v && v->kind == DS_NUMBER ? v->number : -12345.678;
@@ -81,6 +102,7 @@ struct Sheet {
 inline std::string reprint(const char* formula, int column = 3, int row = 3) {
     CellValue* v = ds_ParseFormula(formula, column, row);
     if (!v) return "<PARSE>";
+    expect_round_trip(formula, v, column, row);
     char buf[1024];
     char* p = buf;
     std::string s = ds_ValueToText(v, &p, buf + sizeof buf, column, row, 0, 1, 0) == 0 ? buf : "<TOOLONG>";

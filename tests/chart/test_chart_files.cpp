@@ -6,11 +6,21 @@
 #include "table_fixture.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include "chart/datasheet/datasheet.h"
 #include "chart/datasheet/ds_dialog.h"
+#include "chart/dialogs/cd_frame.h"
 #include "chart/graph/cg_graph.h"
+#include "chart/datasheet/ds_window.h"
 #include "drawing/ob_object.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_select.h"
+#include "drawing/dr_color.h"
+#include "drawing/dr_render.h"
+#include "kit/glx.h"
+#include "kit/glx_event.h"
+#include "text/txt_color.h"
 
 using namespace tbltest;
 
@@ -148,6 +158,76 @@ TEST_F(ChartFiles, EveryKindSurvivesSaveAndReopen) {
     }
 }
 
+// A double click on a data chart on the drawing area makes it the current
+// chart and opens its datasheet, as the effects bar's command does; the
+// same on the chart of a reopened file.  A chart locked against changes
+// opens nothing.
+TEST_F(ChartFiles, DoubleClickOnADataChartOpensItsDatasheet) {
+    SceneChart* c = DataChart(ZCH_KIND_COLUMN);
+    ASSERT_NE(c, nullptr);
+    // A slow machine still makes the two presses one double click.
+    const int interval = glx_EventDoubleClickInterval();
+    glx_EventSetDoubleClickInterval(5000);
+    float nudge = 0;   // each double click a little apart from the last, so that it counts afresh
+    auto double_click_chart = [&](SceneChart* chart) {
+        auto* g = static_cast<ChartGraph*>(chart->body);
+        ASSERT_NE(g->frameSlot.object, nullptr);
+        DrawObject* o = g->frameSlot.object;
+        std::vector<float> f = Frame(o);
+        const float* m = o->matrix;
+        // Inside the chart, away from the selection's handles.
+        float x = f[0] + (f[2] - f[0]) * 0.45f + nudge, y = f[1] + (f[3] - f[1]) * 0.4f;
+        nudge += 12;
+        float px = m[0] * x + m[2] * y + m[4], py = m[1] * x + m[3] * y + m[5];
+        GlxInputEvent d1 = Ev(GLX_INPUT_BUTTON_DOWN, px, py), u1 = Ev(GLX_INPUT_BUTTON_UP, px, py);
+        GlxInputEvent d2 = d1, u2 = u1;
+        d1.click_count = u1.click_count = 1;
+        d2.click_count = u2.click_count = 2;
+        Play({d1, u1, d2, u2});
+    };
+    ds_DialogDestroy();
+    double_click_chart(c);
+    GlxConfirm* w = ds_DialogConfirm();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&w->dialog.window));
+    ASSERT_NE(ds_DialogWindow(), nullptr);
+    EXPECT_EQ(ds_DialogWindow()->sheet, c->content);
+    EXPECT_EQ(pres_CurrentChart(p), c);
+    ve_ExitLayers(v);
+    sel_list_update(v, 0);
+    glx_DialogClose(&w->dialog);
+
+    // The reopened file's chart, on the drawing area in its own drawing.
+    Presentation* q = Read(Bytes(p));
+    ASSERT_NE(q, nullptr);
+    extra.push_back(q);
+    pres_OpenListAdd(q);
+    pres_SetCurrent(q);
+    SceneChart* c2 = LastChart(q);
+    ASSERT_NE(c2, nullptr);
+    Vrect* v2 = pres_FirstScene(q)->drawing;
+    ASSERT_NE(v2, nullptr);
+    Vrect* mine = v;
+    ve_DetachDrawingView(mine, 0);
+    view->device->handler_data = v2;
+    ASSERT_EQ(ve_AttachDrawingView(v2, view, 0), 0);
+    v = v2;
+    double_click_chart(c2);
+    EXPECT_TRUE(glx_WindowIsOpen(&w->dialog.window));
+    EXPECT_EQ(ds_DialogWindow()->sheet, c2->content);
+    EXPECT_EQ(pres_CurrentChart(q), c2);
+    ve_ExitLayers(v2);
+    sel_list_update(v2, 0);
+    ve_DetachDrawingView(v2, 0);
+    v = mine;
+    view->device->handler_data = mine;
+    ASSERT_EQ(ve_AttachDrawingView(mine, view, 0), 0);
+    pres_SetCurrent(p);
+    glx_DialogClose(&w->dialog);
+    ds_DialogDestroy();
+    glx_EventSetDoubleClickInterval(interval);
+}
+
 // A saved file with a column chart and a pie: cut short at many places and
 // with single bytes flipped over the chart records.  Each reopen either
 // reads a presentation that saves and reopens again, or fails with nothing
@@ -188,6 +268,155 @@ TEST_F(ChartFiles, MutationSweepOfAFileWithCharts) {
         }
     EXPECT_GT(refused, 0);
     EXPECT_GT(read, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The heights of every text of a chart's picture, depth first.
+void TextHeights(DrawObject* o, std::vector<float>& out) {
+    if (!o) return;
+    if (o->kind == OB_KIND_TEXT) {
+        std::vector<float> f = Frame(o);
+        out.push_back((f[3] - f[1]) * o->matrix[3]);
+    }
+    Ll2List* members = ob_Members(o);
+    for (Ll2Node* n = members ? members->head : nullptr; n; n = n->next)
+        TextHeights(static_cast<DrawObject*>(n->data), out);
+}
+
+int legend_rebuild(SceneChart* chart, ChartGraph* g, int mode) { return zchGraphRebuild(g, chart, mode); }
+int legend_entries(ChartGraph* g, int horizontal, int frame) { return zchLegendEntries(g, horizontal, uint32_t(frame)); }
+const CdEngine kLegendEngine = {
+    .rebuild = legend_rebuild, .legend_entries = legend_entries, .pie_link_set = nullptr, .axis_free = nullptr, .notice = nullptr};
+
+// A chart saved and reopened, then the Legend dialog with another place and
+// OK: every text of the picture keeps its size (they once fell to the
+// smallest one), as on a chart never saved; and undoing nothing is needed.
+TEST_F(ChartFiles, LegendDialogOnAReopenedChartKeepsEveryText) {
+    SceneChart* c = DataChart(ZCH_KIND_COLUMN);
+    ASSERT_NE(c, nullptr);
+    Presentation* q = Read(Bytes(p));
+    ASSERT_NE(q, nullptr);
+    extra.push_back(q);
+    SceneChart* c2 = LastChart(q);
+    ASSERT_NE(c2, nullptr);
+    const char* places[] = {"CHT_LG_HORZ_IN", "CHT_LG_HORZ_OUT", "CHT_LG_VERT_IN", "CHT_LG_VERT_OUT"};
+    for (SceneChart* chart : {c2, c}) {
+        auto* g = static_cast<ChartGraph*>(chart->body);
+        std::vector<float> before, after;
+        TextHeights(chart->object, before);
+        ASSERT_FALSE(before.empty());
+        if (chart == c) {
+            // Selected first, with a click on the drawing area, as the user does.
+            std::vector<float> f = Frame(g->frameSlot.object);
+            const float* m = g->frameSlot.object->matrix;
+            float x = (f[0] + f[2]) / 2, y = f[1] + (f[3] - f[1]) * 0.4f;
+            Click(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
+            ASSERT_TRUE(ve_IsSelected(v, chart->object));
+        }
+        ASSERT_EQ(cd_Open(CD_LEGEND, chart, g, &kLegendEngine), 1);
+        ChartDialog* d = cd_Find(CD_LEGEND);
+        ASSERT_NE(d, nullptr);
+        const char* now = cd_GroupSelected(d, "CHT_LG_LOCATION");
+        const char* other = places[0];
+        for (const char* pl : places)
+            if (!now || std::strcmp(pl, now) != 0) { other = pl; break; }
+        uint32_t position = g->legendPosition;
+        cd_GroupSelect(d, "CHT_LG_LOCATION", other);
+        EXPECT_EQ(cd_Press(d, GLX_CONFIRM_OK), 1);
+        EXPECT_NE(g->legendPosition, position);
+        TextHeights(chart->object, after);
+        ASSERT_EQ(before.size(), after.size());
+        for (size_t i = 0; i < before.size(); i++) EXPECT_NEAR(after[i], before[i], 0.5) << "text " << i;
+        if (chart == c) {
+            // The rebuild dropped the old objects: the selection holds the
+            // chart as it now stands, and the drawing paints with it.
+            EXPECT_TRUE(ve_IsSelected(v, chart->object));
+            Ll2List* sel = ve_Selection(v);
+            for (Ll2Node* n = sel ? sel->head : nullptr; n; n = n->next) {
+                float b[4];
+                EXPECT_EQ(static_cast<DrawObject*>(n->data), chart->object);
+                ob_VisibleBounds(static_cast<DrawObject*>(n->data), b);
+            }
+            vr_repaint_views(v);
+            glx_EventProcessPending();
+            sel_list_update(v, 0);
+        }
+    }
+}
+
+// The objects of a chart's items that are texts: its data labels, its
+// markers and its value axis's title.
+std::vector<std::pair<ChartSlot*, DrawObject*>> LabelsMarkersTitle(ChartGraph* g) {
+    std::vector<std::pair<ChartSlot*, DrawObject*>> out;
+    for (int i = 1; i < g->seriesCount; i++) {
+        ChartSeries& sr = g->series[i];
+        for (int k = 0; k < sr.labelCount; k++)
+            if (sr.labels[k].slot.object) out.push_back({&sr.labels[k].slot, sr.labels[k].slot.object});
+        for (int k = 0; k < sr.itemCount; k++)
+            if (DrawObject* o = sr.itemSlots[k].object; o && o->kind == OB_KIND_TEXT) out.push_back({&sr.itemSlots[k], o});
+    }
+    if (g->axes && g->axes->y1Axis && g->axes->y1Axis->title.slot.object)
+        out.push_back({&g->axes->y1Axis->title.slot, g->axes->y1Axis->title.slot.object});
+    return out;
+}
+
+// The user's paint on a line chart's data labels, a scatter chart's markers
+// and their value axis's title stays through the next layout, and through
+// a save and a reopen.
+TEST_F(ChartFiles, PaintOnLabelsMarkersAndTitlesStaysThroughALayout) {
+    for (int kind : {ZCH_KIND_LINE, ZCH_KIND_SCATTER}) {
+        SCOPED_TRACE(kind);
+        SceneChart* c = DataChart(kind);
+        ASSERT_NE(c, nullptr);
+        auto* g = static_cast<ChartGraph*>(c->body);
+        for (int i = 1; i < g->seriesCount; i++) {
+            g->series[i].labelsOn = 1;
+            g->series[i].markers = 1;
+        }
+        ASSERT_EQ(zchGraphRebuild(g, c, 2), 0);
+        auto items = LabelsMarkersTitle(g);
+        size_t labels = 0, markers = 0;
+        for (auto& [slot, o] : items) {
+            bool is_label = false;
+            for (int i = 1; i < g->seriesCount; i++)
+                for (int k = 0; k < g->series[i].labelCount; k++)
+                    is_label = is_label || slot == &g->series[i].labels[k].slot;
+            bool is_title = g->axes && g->axes->y1Axis && slot == &g->axes->y1Axis->title.slot;
+            if (is_label) labels++;
+            else if (!is_title) markers++;
+        }
+        if (kind == ZCH_KIND_LINE) ASSERT_GT(labels, 0u);
+        else ASSERT_GT(markers, 0u);
+        ColorValue red{};
+        clr_SetRGB(&red, 220, 20, 20);
+        for (auto& [slot, o] : items) ob_SetAttrs(o, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &red, 0);
+        auto painted = [&](ChartGraph* graph) {
+            auto now = LabelsMarkersTitle(graph);
+            EXPECT_EQ(now.size(), items.size());
+            for (auto& [slot, o] : now) {
+                ASSERT_NE(o->attrs, nullptr);
+                const RenderAttrs* r = o->attrs->render_attrs;
+                ASSERT_NE(r, nullptr);
+                EXPECT_EQ(r->fill_paint.kind, PAINT_SOLID);
+                EXPECT_TRUE(pres_ColorEqual(&r->fill_paint.u.color, &red));
+            }
+        };
+        ASSERT_EQ(zchGraphRebuild(g, c, 2), 0);
+        painted(g);
+        Presentation* q = Read(Bytes(p));
+        ASSERT_NE(q, nullptr);
+        extra.push_back(q);
+        SceneChart* c2 = LastChart(q);
+        ASSERT_NE(c2, nullptr);
+        auto* g2 = static_cast<ChartGraph*>(c2->body);
+        ASSERT_EQ(zchGraphRebuild(g2, c2, 2), 0);
+        painted(g2);
+        pres_DeleteChart(p, c, s);
+        zchGraphRemoveFromSlide(c, s);
+    }
 }
 
 }  // namespace

@@ -379,6 +379,51 @@ TEST_F(DatasheetWindowOnScreen, KeysThroughTheWidgets) {
     EXPECT_TRUE(is_open(c)) << "Return stays in the datasheet";
 }
 
+// After any move the field holds the new cell's value, all of it selected,
+// so typing replaces it: 1, Return, Up, "15", Return stores 15, not 115;
+// the same after the other arrows, from the field and from the grid.
+TEST_F(DatasheetWindowOnScreen, TypingAfterAMoveReplacesTheValue) {
+    Pres pr;
+    pres_SetCurrentChart(pr.p, pr.column);
+    Datasheet* d = pr.sheet(pr.column);
+    ASSERT_EQ(ds_OpenDatasheet(&d, nullptr, DS_KIND_SERIES, 0, 1), 0);
+    GlxConfirm* c = ds_DialogConfirm();
+    ASSERT_NE(c, nullptr);
+    GlxDialogItem* edit = item(c, "DS_EDIT");
+    GlxDialogItem* list = item(c, "DS_LISTVIEW");
+    glx_EventProcessPending();
+    host_press(c, list, 2 * 100 + 5, 2);
+    host_type(c, list, "1");
+    host_key(c, edit, GLX_KEY_RETURN);
+    ASSERT_EQ(ds_CellGet(d->store, 2, 2)->content->number, 1.0f);
+    const struct { int there, back; } moves[] = {
+        {GLX_KEY_DOWN, GLX_KEY_UP}, {GLX_KEY_RIGHT, GLX_KEY_LEFT}, {GLX_KEY_LEFT, GLX_KEY_RIGHT}, {GLX_KEY_UP, GLX_KEY_DOWN},
+    };
+    float want = 15;
+    for (const auto& m : moves) {
+        // Return went down to B3; come back to B2 by an arrow from the field.
+        if (d->current.row != 2 || d->current.column != 2) {
+            host_key(c, edit, GLX_KEY_UP);
+        } else {
+            host_key(c, edit, m.there);
+            host_key(c, edit, m.back);
+        }
+        ASSERT_EQ(d->current.column, 2);
+        ASSERT_EQ(d->current.row, 2);
+        std::string typed = std::to_string((int)want);
+        host_type(c, edit, typed.c_str());
+        EXPECT_EQ(text_of(edit), typed);
+        host_key(c, edit, GLX_KEY_RETURN);
+        EXPECT_EQ(ds_CellGet(d->store, 2, 2)->content->number, want) << "after the key " << m.there;
+        want += 10;
+    }
+    // From the grid: an arrow there, then typing starts a new entry.
+    host_key(c, list, GLX_KEY_UP);
+    host_type(c, list, "7");
+    host_key(c, edit, GLX_KEY_RETURN);
+    EXPECT_EQ(ds_CellGet(d->store, 2, 2)->content->number, 7.0f);
+}
+
 // ---- the import dialog -------------------------------------------------------------
 
 std::string g_folder;

@@ -2,6 +2,9 @@
 // inputs and the texts they give back.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include "sheet_fixture.h"
 
@@ -61,10 +64,13 @@ TEST(References, TextIsBoundedByTheBuffer) {
     CellRef rel{-3, 0, 0};   // left of column 1: written as R1C1 even in A1
     EXPECT_EQ(ds_RefText(rel, 2, 4, 0, buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "R[0]C[-3]");
+    // A range keeps both corners as stored, so that it reads back as a range.
     CellRange same{{2, 2, 3}, {2, 2, 3}};
-    EXPECT_STREQ(ds_RangeText(same, 1, 1, 0), "$B$2");
-    CellRange bad{{2, 5, 3}, {2, 2, 3}};
-    EXPECT_STREQ(ds_RangeText(bad, 1, 1, 0), "-NullRange-");
+    EXPECT_STREQ(ds_RangeText(same, 1, 1, 0), "$B$2:$B$2");
+    CellRange reversed{{2, 5, 3}, {2, 2, 3}};
+    EXPECT_STREQ(ds_RangeText(reversed, 1, 1, 0), "$B$5:$B$2");
+    CellRange mixed{{1, 1, 3}, {0, 2, 0}};   // $A$1:A5 at A3
+    EXPECT_STREQ(ds_RangeText(mixed, 1, 3, 0), "$A$1:A5");
 }
 
 // Parse, then write back: the tree's shape shows in the parentheses.
@@ -100,6 +106,21 @@ TEST(Parser, TreesWrittenBack) {
         {"IF(TRUE,1,)", "IF(TRUE,1)"},
         {"AND(1,2,3,4,5,6,7,8)", "AND(1,2,3,4,5,6,7,8)"},
         {"  1 +  2 ", "1+2"},
+        // Texts that once did not read back.
+        {"SUM($A$1:A5)", "SUM($A$1:A5)"},
+        {"ROWS(A5:$A$1)", "ROWS(A5:$A$1)"},
+        {"SUM(B2:B2)", "SUM(B2:B2)"},
+        {"\"a\"\"b\"", "\"a\"\"b\""},
+        {"(2^3)^2", "(2^3)^2"},
+        {"(\"a\"&\"b\")&\"c\"", "(\"a\"&\"b\")&\"c\""},
+        {"-(-A1)", "-(-A1)"},
+        {"(A1%)%", "(A1%)%"},
+        {"0.1", "0.1"},
+        {"16777217", "16777216"},
+        {"1e39", "#NUM!"},
+        {"3.5e38", "#NUM!"},
+        {"ROW(A66561)", "ROW(#REF!)"},
+        {"A1024+A1025", "A1024+#REF!"},
     };
     for (auto& c : cases) EXPECT_EQ(reprint(c.in), c.out) << c.in;
 }
@@ -176,6 +197,51 @@ TEST(FormulaText, DisplayTexts) {
     CellValue* v = ds_ValueCopyText("longer than four");
     EXPECT_EQ(ds_ValueToText(v, &p, small + sizeof small, 1, 1, 0, 0, 0), -1);
     ds_ValueFree(v);
+}
+
+}  // namespace
+
+namespace {
+
+// Random formulas from the grammar's pieces (operators, signs, percent,
+// parentheses, texts with quotes, numbers, references of every kind and
+// corner mix, ranges, calls): every one the parser accepts writes back as
+// text that reads as the same tree (the fixture's round trip), at origins
+// all over the sheet.
+TEST(Parser, RandomFormulasReadBackAsTheSameTree) {
+    std::mt19937 rng(4);
+    const char* atoms[] = {"1", "0.1", "2.5e3", "16777217", "\"a\"", "\"a\"\"b\"", "\"\"", "TRUE", "#N/A",
+                           "A1", "$B$2", "C$3", "$D4", "R[-1]C", "RC[2]", "R5C5", "Total"};
+    const char* refs[] = {"A1", "$A$1", "A$5", "$C1", "B7", "$RB$1024"};
+    const char* ops[] = {"+", "-", "*", "/", "^", "&", "=", "<", "<=", ">", ">=", "<>"};
+    const char* calls[] = {"SUM(", "ROWS(", "IF(", "ABS(", "MAX(", "MIN("};
+    std::function<std::string(int)> expr = [&](int depth) -> std::string {
+        int pick = depth > 3 ? 0 : (int)(rng() % 7);
+        switch (pick) {
+        case 0: return atoms[rng() % std::size(atoms)];
+        case 1: return std::string(refs[rng() % std::size(refs)]) + ":" + refs[rng() % std::size(refs)];
+        case 2: return expr(depth + 1) + ops[rng() % std::size(ops)] + expr(depth + 1);
+        case 3: return "(" + expr(depth + 1) + ")";
+        case 4: return (rng() % 2 ? "-" : "+") + expr(depth + 1);
+        case 5: return expr(depth + 1) + "%";
+        default: {
+            std::string call = calls[rng() % std::size(calls)];
+            return call + expr(depth + 1) + (rng() % 2 ? "," + expr(depth + 1) : std::string()) + ")";
+        }
+        }
+    };
+    int accepted = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string f = expr(0);
+        int column = 1 + (int)(rng() % DS_MAX_COLUMN), row = 1 + (int)(rng() % DS_MAX_ROW);
+        CellValue* tree = ds_ParseFormula(f.c_str(), column, row);
+        if (!tree) continue;
+        ++accepted;
+        expect_round_trip(f.c_str(), tree, column, row);
+        ds_ValueFree(tree);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(accepted, 800);
 }
 
 }  // namespace

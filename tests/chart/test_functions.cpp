@@ -135,6 +135,17 @@ TEST(Functions, ReferencesAndLookups) {
         {"LOOKUP(5,A1:C1,A2:C2)", "50"}, {"LOOKUP(6,A1:C1,A2:C2)", "50"}, {"LOOKUP(0,A1:C1,A2:C2)", "#N/A"},
         {"LOOKUP(6,A1:C1,A2:A4)", "\"x\""}, {"LOOKUP(6,A1:C1,A2:B3)", "#VALUE!"}, {"LOOKUP(6,A1:C2)", "9"},
         {"LOOKUP(10,A1:C2)", "90"},
+        // Ranges with one absolute and one relative corner, corners in either order.
+        {"ROWS($A$1:A5)", "5"}, {"COLUMNS(A$1:$C$1)", "3"}, {"ROWS(A5:A1)", "5"}, {"SUM(A2:A1)", "11"},
+        {"SUM($A$1:A2)", "11"},
+        // Indexes no int holds, and references past the sheet.
+        {"HLOOKUP(5,A1:C2,2147483648)", "#REF!"}, {"VLOOKUP(10,A1:B2,4294967296)", "#REF!"},
+        {"HLOOKUP(5,A1:C2,0.5)", "#VALUE!"}, {"VLOOKUP(10,A1:B2,1E30)", "#REF!"},
+        {"ROW(A66561)", "#REF!"}, {"ROWS(A1:A70000)", "#REF!"}, {"COLUMNS(A70000:B1)", "#REF!"},
+        {"ROW(A1024)", "1024"}, {"ROWS(A1:A1024)", "1024"},
+        // A constant no float holds is #NUM!, never an infinity.
+        {"1e39", "#NUM!"}, {"3.5e38", "#NUM!"}, {"ISNUMBER(1e39)", "FALSE"}, {"ISERROR(3.5e38)", "TRUE"},
+        {"3.4e38", "3.4e+38"},
     };
     run(cases, std::size(cases));
 }
@@ -147,7 +158,7 @@ TEST(Functions, Statistics) {
         {"STDEV(4)", "#NUM!"}, {"VAR(4)", "0"}, {"STDEVP(2,4)", "1"}, {"VARP(2,4)", "1"}, {"VAR(2,4)", "2"},
         {"VARP(4)", "0"}, {"STDEVP(4)", "0"}, {"STDEVP(\"a\")", "#NUM!"},
         // Two walks: the squared deviations never cancel into a negative variance.
-        {"VAR(1000001,1000002,1000003)", "1"}, {"VARP(1000001,1000002,1000003)", "0.66666669"},
+        {"VAR(1000001,1000002,1000003)", "1"}, {"VARP(1000001,1000002,1000003)", "0.6666667"},
     };
     run(cases, std::size(cases));
     static const Near near[] = {{"STDEV(2,4)", 1.41421356}, {"STDEV(F1:F2,6)", 2}, {"AVERAGE(A1:C2)", 27.5}};

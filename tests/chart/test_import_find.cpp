@@ -48,13 +48,13 @@ TEST(Import, CsvWithQuotesBlanksAndLineEnds) {
     EXPECT_EQ(cell(d, 1, 2), "\"Sales, net\"");
     EXPECT_EQ(cell(d, 2, 2), "1234.5");
     EXPECT_EQ(cell(d, 2, 3), "12");
-    EXPECT_EQ(cell(d, 2, 4), "\"said \"hi\"\"");
+    EXPECT_EQ(cell(d, 2, 4), "\"said \"\"hi\"\"\"");   // written as formula text: quotes doubled
     EXPECT_EQ(cell(d, 3, 2), "<NONE>");   // a blank field makes no cell
     EXPECT_EQ(cell(d, 3, 4), "\"two\nlines\"");
     EXPECT_EQ(cell(d, 4, 1), "<NONE>");   // an empty line keeps its row
     EXPECT_EQ(cell(d, 5, 1), "\"East\"");
     EXPECT_EQ(cell(d, 5, 2), "-350");
-    EXPECT_EQ(cell(d, 5, 3), "\"\"");
+    EXPECT_EQ(cell(d, 5, 3), "<NONE>");   // a quoted empty field makes no cell either
     EXPECT_EQ(cell(d, 6, 2), "0.5");
     float jan2;
     ds_TextToDateTime("1/2", d->store, &jan2, nullptr);
@@ -140,6 +140,52 @@ TEST(Import, FailuresLeaveTheSheetAsItWas) {
 // and imported again: every cell holds what the grid held.  Where
 // Gnumeric's ssconvert is installed, the same grid as a real spreadsheet
 // writes it (its own quoting and line ends) imports to the same cells.
+// What a spreadsheet makes of a byte-order mark, quoted empty fields, line
+// ends inside quotes and the line ends of other systems, with the default
+// options (the line feed as the record delimiter).  Each file is also read
+// by Gnumeric where it is installed, and its cells must be the same.
+TEST(Import, ByteOrderMarksEmptyQuotesAndEveryLineEnd) {
+    struct FileCase {
+        const char* name;
+        std::string body;
+        std::vector<std::vector<std::string>> want;   // texts as Sheet::text writes them; "" no cell
+    };
+    const FileCase cases[] = {
+        {"bom.csv", "\xEF\xBB\xBFName,Value\r\nx,1\r\n", {{"\"Name\"", "\"Value\""}, {"\"x\"", "1"}}},
+        {"quoted-empty.csv", "a,\"\",c\n\"\",2,\n", {{"\"a\"", "", "\"c\""}, {"", "2", ""}}},
+        {"crlf-in-quotes.csv", "\"one\r\ntwo\",3\r\nz,4\r\n", {{"\"one\ntwo\"", "3"}, {"\"z\"", "4"}}},
+        {"cr-only.csv", "h1,h2\r1,2\r3,4\r", {{"\"h1\"", "\"h2\""}, {"1", "2"}, {"3", "4"}}},
+        {"mixed.csv", "a,1\rb,2\nc,3\r\n", {{"\"a\"", "1"}, {"\"b\"", "2"}, {"\"c\"", "3"}}},
+    };
+    bool have_ssconvert = access("/usr/bin/ssconvert", X_OK) == 0;
+    for (const FileCase& fc : cases) {
+        std::vector<std::string> files = {write_file(fc.name, fc.body)};
+        if (have_ssconvert) {
+            std::string real = files[0] + ".real.csv";
+            std::string cmd = "ssconvert '" + files[0] + "' '" + real + "' >/dev/null 2>&1";
+            ASSERT_EQ(system(cmd.c_str()), 0) << fc.name;
+            files.push_back(real);
+        }
+        for (const std::string& f : files) {
+            Datasheet* d = ds_DatasheetNew(DS_KIND_SERIES, nullptr);
+            PrnImportOptions o;
+            prn_DefaultOptions(&o);
+            o.field_kind = PRN_DELIM_COMMA;
+            ASSERT_EQ(ds_ImportFile(d, f.c_str(), &o), DS_IMPORT_OK) << f;
+            for (size_t r = 0; r < fc.want.size(); ++r)
+                for (size_t c = 0; c < fc.want[r].size(); ++c) {
+                    const std::string& want = fc.want[r][c];
+                    EXPECT_EQ(cell(d, (int)r + 1, (int)c + 1), want.empty() ? "<NONE>" : want)
+                        << f << " row " << r + 1 << " column " << c + 1;
+                }
+            EXPECT_EQ(cell(d, (int)fc.want.size() + 1, 1), "<NONE>") << f;
+            ds_FreeDatasheet(d);
+            remove(f.c_str());
+        }
+    }
+    if (!have_ssconvert) GTEST_SKIP() << "ssconvert (Debian's gnumeric) is not installed; checked against the expected cells only";
+}
+
 TEST(Import, RandomCsvAgainstAModelAndARealSpreadsheet) {
     std::mt19937 rng(133);
     const std::string pieces[] = {"ab", "cd", "x y", ",", "\"", "\"\"", "\n", "z", "q;r", "\t", "w"};

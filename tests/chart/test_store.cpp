@@ -3,7 +3,9 @@
 // against a model of the references.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <random>
 #include <string>
 #include "sheet_fixture.h"
@@ -173,6 +175,56 @@ TEST(CellStore, LongChainsOfReferencesSettle) {
     s.recalc();
     EXPECT_EQ(s.store->status & 1, 0);
     EXPECT_EQ(s.value("A1"), std::to_string(n));
+}
+
+// Chains far longer than the evaluator nests, through the sheet in column
+// order, against it, and through the cells in a random order: each settles
+// in the first pass to the value of its length, whatever the order.
+TEST(CellStore, ChainsAsLongAsTheSheetHoldsSettle) {
+    auto address = [](int i) { return std::make_pair(1 + i / 1024, 1 + i % 1024); };
+    std::mt19937 rng(63);
+    for (int kind = 0; kind < 3; ++kind) {
+        const int n = kind == 2 ? 20000 : 13000;
+        std::vector<int> order(n);
+        for (int i = 0; i < n; ++i) order[i] = kind == 1 ? n - 1 - i : i;
+        if (kind == 2) std::shuffle(order.begin(), order.end(), rng);
+        Sheet s;
+        // order[k] holds the formula "the cell of order[k+1], plus 1".
+        for (int k = 0; k + 1 < n; ++k) {
+            auto [c, r] = address(order[k]);
+            auto [nc, nr] = address(order[k + 1]);
+            std::string f = std::string("=") + ds_ColumnName(nc) + std::to_string(nr) + "+1";
+            ASSERT_TRUE(s.put(c, r, f.c_str()));
+        }
+        auto [lc, lr] = address(order[n - 1]);
+        ASSERT_TRUE(s.put(lc, lr, "1"));
+        s.recalc();
+        EXPECT_EQ(s.store->status & 1, 0) << kind;
+        EXPECT_LE(s.store->iteration, 1) << kind;   // one pass, and one that finds nothing changed
+        auto [fc, fr] = address(order[0]);
+        Cell* first = ds_CellGet(s.store, fc, fr);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(Sheet::text(first->value), std::to_string(n)) << kind;
+        auto [mc, mr] = address(order[n / 2]);
+        EXPECT_EQ(Sheet::text(ds_CellGet(s.store, mc, mr)->value), std::to_string(n - n / 2)) << kind;
+    }
+}
+
+// A true cycle never settles and says so; a chain that only reaches a
+// cycle's value settles once the cycle is broken.
+TEST(CellStore, ACycleIsReportedAndBreakingItSettles) {
+    Sheet s;
+    s.put("A1", "=A2+1");
+    s.put("A2", "=A3+1");
+    s.put("A3", "=A1+1");
+    s.put("B1", "=SUM(A1:A3)");
+    s.recalc();
+    EXPECT_EQ(s.store->status & 1, 1);
+    s.put("A3", "7");
+    s.recalc();
+    EXPECT_EQ(s.store->status & 1, 0);
+    EXPECT_EQ(s.value("A1"), "9");
+    EXPECT_EQ(s.value("B1"), "24");
 }
 
 TEST(CellStore, InsertFindsTheLastColumnOrRowInUse) {

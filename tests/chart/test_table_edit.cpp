@@ -4,7 +4,12 @@
 // when the editing ends, and undo and redo of everything typed.
 #include "table_fixture.h"
 
+#include "chart/datasheet/ds_sheet.h"
+#include "drawing/dr_color.h"
 #include "editor/ve_edit.h"
+#include "kit/glx_event.h"
+#include "text/txt_color.h"
+#include "text/txt_record.h"
 
 using namespace tbltest;
 
@@ -37,7 +42,84 @@ public:
         Play({Ev(GLX_INPUT_KEY_DOWN, 10, 10, GLX_MOD_SHIFT, key), Ev(GLX_INPUT_KEY_UP, 10, 10, GLX_MOD_SHIFT, key)});
     }
     int EditedCell(TableChart* t) { return tbl_CellIndex(t, ve_EditedTextObject(v)); }
+    void DoubleClick(float x, float y) {
+        GlxInputEvent d1 = Ev(GLX_INPUT_BUTTON_DOWN, x, y), u1 = Ev(GLX_INPUT_BUTTON_UP, x, y);
+        GlxInputEvent d2 = d1, u2 = u1;
+        d1.click_count = u1.click_count = 1;
+        d2.click_count = u2.click_count = 2;
+        Play({d1, u1, d2, u2});
+    }
+    // The centre of a cell's frame on the drawing area.
+    void DoubleClickCell(TableChart* t, int index) {
+        DrawObject* o = t->cellObjects[index];
+        std::vector<float> f = Frame(o);   // the model frame, through the object's matrix
+        const float* m = o->matrix;
+        float x = (f[0] + f[2]) / 2, y = (f[1] + f[3]) / 2;
+        DoubleClick(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
+    }
 };
+
+// A double click on a cell on the drawing area edits that cell, and what is
+// typed goes into it and reaches its data sheet; again after a save and a
+// reopen.  The empty cells' "CELL" placeholders are grey.
+TEST_F(TableEditTest, DoubleClickOnACellEditsIt) {
+    // A slow machine still makes the two presses one double click.
+    const int interval = glx_EventDoubleClickInterval();
+    glx_EventSetDoubleClickInterval(5000);
+    SceneChart* c = Table(2, 3);
+    TableChart* t = tbl_Of(c);
+    ColorValue grey{};
+    clr_SetRGB(&grey, 179, 179, 179);
+    for (int i = 0; i < 6; i++) {
+        const ParaAttrs* a = txt_ParaAttrsAt(t->cellTexts[i], 0, nullptr);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->ghost_color, nullptr) << "cell " << i;
+        EXPECT_TRUE(pres_ColorEqual(a->ghost_color, &grey)) << "cell " << i;
+    }
+    DoubleClickCell(t, 4);
+    ASSERT_EQ(EditedCell(t), 4);
+    Type("Hi");
+    DoubleClickCell(t, 0);
+    EXPECT_EQ(EditedCell(t), 0);
+    Type("Yo");
+    ve_ExitLayers(v);
+    EXPECT_EQ(Chars(t->cellTexts[4]), "Hi");
+    EXPECT_EQ(Chars(t->cellTexts[0]), "Yo");
+    // The table had no data sheet: it gets one holding its cells' texts.
+    EXPECT_EQ(tbl_EnsureDatasheet(c), 0);
+    ASSERT_NE(c->content, nullptr);
+    EXPECT_STREQ(ds_CellText(static_cast<Datasheet*>(c->content), 2, 2), "Hi");
+    EXPECT_STREQ(ds_CellText(static_cast<Datasheet*>(c->content), 1, 1), "Yo");
+
+    // Reopened: the reopened scene's drawing on the drawing area, and a
+    // double click and typing work there as before.
+    Presentation* q = Read(Bytes(p));
+    ASSERT_NE(q, nullptr);
+    extra.push_back(q);
+    SceneChart* c2 = FirstTable(q);
+    ASSERT_NE(c2, nullptr);
+    TableChart* t2 = tbl_Of(c2);
+    EXPECT_EQ(Chars(t2->cellTexts[4]), "Hi");
+    Vrect* v2 = pres_FirstScene(q)->drawing;
+    ASSERT_NE(v2, nullptr);
+    Vrect* mine = v;
+    ve_DetachDrawingView(mine, 0);
+    view->device->handler_data = v2;
+    ASSERT_EQ(ve_AttachDrawingView(v2, view, 0), 0);
+    v = v2;
+    DoubleClickCell(t2, 5);
+    EXPECT_EQ(EditedCell(t2), 5);
+    Type("Z");
+    ve_ExitLayers(v2);
+    EXPECT_EQ(Chars(t2->cellTexts[5]), "Z");
+    EXPECT_EQ(Chars(t2->cellTexts[4]), "Hi");
+    sel_list_update(v2, 0);
+    ve_DetachDrawingView(v2, 0);
+    v = mine;
+    view->device->handler_data = mine;
+    ASSERT_EQ(ve_AttachDrawingView(mine, view, 0), 0);
+    glx_EventSetDoubleClickInterval(interval);
+}
 
 TEST_F(TableEditTest, TypingTabbingAndUndo) {
     SceneChart* c = Table(2, 3);
