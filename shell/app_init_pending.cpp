@@ -10,6 +10,7 @@
 #include "shell/app_print.h"
 #include "shell/app_docviews.h"
 #include "shell/app_tooldlgs.h"
+#include "shell/app_plugin.h"
 
 #include <set>
 #include <string>
@@ -47,6 +48,10 @@ __attribute__((weak)) int app_ShowViewer(Presentation*, Scene*) {
 }
 __attribute__((weak)) int app_ShowFollowUrl(const GlxChar*, int) { return 0; }
 __attribute__((weak)) GlxDialog* app_ViewerPanelOf(Presentation*) { return nullptr; }
+// The plug-in's cursor flags live there too; without it there is no host
+// window whose cursor they would set.
+__attribute__((weak)) void plg_BusyCursorOn() {}
+__attribute__((weak)) void plg_CursorReset() {}
 
 // The import host lives in its own library (it needs the drawing model and
 // the raster library); programs without it import nothing.
