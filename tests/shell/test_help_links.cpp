@@ -21,6 +21,12 @@
 #include "editor/qve_view.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "editor/ve_notebook.h"
+#include "editor/ve_select.h"
+#include "views/tool_hyperlink.h"
+#include "web/web_prompt.h"
 #include "raster/raster.h"
 #include "shell/app_busy.h"
 #include "shell/app_cmd.h"
@@ -84,10 +90,11 @@ protected:
         raster_Init();
         pres_OpenListInit();
         main_window_build();
-        msg_SetObserver([](const char* tag, const GlxChar*, int, int) {
+        msg_SetObserver([](const char* tag, const GlxChar*, int kind, int) {
             s_notices.push_back(tag ? tag : "");
-            return 1;
+            return kind == 1 ? s_answer : 1;
         });
+        s_answer = 1;
         s_notices.clear();
     }
     void TearDown() override {
@@ -118,11 +125,184 @@ protected:
         glx_EventProcessPending();
         return chosen;
     }
+    // Input at the centre of an item, as the user's pointer gives it.
+    static void Click(GlxDialogItem* item) {
+        GlxRect r;
+        glx_ItemGetWindowRect(item, &r);
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + r.w / 2;
+            e.y = r.y + r.h / 2;
+            e.click_count = 1;
+            e.window = &item->dialog->window;
+            glx_WindowSimulateInput(&item->dialog->window, &e);
+            glx_EventProcessPending();
+        }
+    }
+    static void Type(GlxDialogItem* item, const char* text) {
+        glx_TextItemSetTextNative(item, "");
+        glx_TextItemType(item, text);
+    }
+    // Lets the kit's loop run until the link page's one-second apply fired.
+    static void WaitForApply() {
+        for (int i = 0; i < 300 && tool_LinkPending(); i++) {
+            glx_EventProcessPending();
+            ::usleep(10000);
+        }
+    }
+    // A rectangle in the scene's drawing, selected as the pointer tool does.
+    static DrawObject* SelectedRectangle(Presentation* p) {
+        Scene* s = pres_CurrentScene(p);
+        EXPECT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+        Vrect* v = s->drawing;
+        DrawObject* o = ob_rf_New(100, 100, 200, 120, 0, nullptr, v->obm);
+        Ll2List* l = ll2_create();
+        ll2_append(l, o);
+        vr_AddObjects(v, l, 1);
+        ll2_destroy(l, nullptr, nullptr);
+        ve_SelectObject(v, o, 1, 0);
+        EventRecord e{};
+        e.category = 17;
+        e.context = v;
+        evt_broadcast(&e);
+        glx_EventProcessPending();
+        return o;
+    }
     static inline std::vector<std::string> s_notices;
+    static inline int s_answer = 1;
 };
 
 // ---- help -----------------------------------------------------------------------------------
 
+// Each help location resolves to a file URL in the installation's help
+// folder; a tag without a location has none.
+TEST_F(Reach, HelpLocationsComeFromTheStringDictionary) {
+    for (const char* tag : {"HLP_1", "HLP_2", "HLP_3", "HLP_4", "HLP_5", "HLP_6", "HLP_HOMEPAGE", "C_SC_HELP"}) {
+        GlxChar* url = app_HelpUrl(tag);
+        ASSERT_NE(url, nullptr) << tag;
+        std::string u = Native(url);
+        glx_StringFree(url);
+        ASSERT_EQ(u.substr(0, 7), "file://") << tag;
+        struct stat st{};
+        EXPECT_EQ(::stat(u.substr(7).c_str(), &st), 0) << u;
+    }
+    EXPECT_EQ(app_HelpUrl("HLP_20"), nullptr);
+}
+
+// ---- links ------------------------------------------------------------------------------------
+
+// Drawing > Link opens the attributes notebook at its Link tab; with one
+// object selected, what the user types into the Address part becomes the
+// object's link a second later, and the status line rests on its
+// description.
+TEST_F(Reach, LinkTypedIntoTheNotebookGoesToTheSelectedObject) {
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    DrawObject* o = SelectedRectangle(p);
+    ASSERT_TRUE(Menu(w, "EDIT_LINK"));
+    GlxDialog* nb = attr_NotebookDialog();
+    ASSERT_NE(nb, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&nb->window));
+    EXPECT_EQ(tool_LinkPageDialog(), nb);   // the page lives in the notebook
+    GlxDialogItem* book = attr_NotebookItem();
+    EXPECT_EQ(glx_NotebookPageAt(book, glx_NotebookCurrentPage(book)), attr_Find("HB_CONTAINER"));
+    // The user turns to the Address part and types.
+    GlxDialogItem* sections = attr_Find("HB_SECTIONS");
+    ASSERT_NE(sections, nullptr);
+    GlxDialogItem* address = attr_Find("HB_LINK_CONTAINER");
+    for (int i = 0; i < glx_NotebookPageCount(sections); i++)
+        if (glx_NotebookPageAt(sections, i) == address) glx_NotebookShowPage(sections, i);
+    glx_EventProcessPending();
+    EXPECT_EQ(tool_LinkKind(), LINK_TARGET);
+    Type(attr_Find("HB_LINKTO_NAME"), "http://example.org/talk.zeb");
+    Type(attr_Find("HB_DESC"), "The talk");
+    EXPECT_EQ(ob_HostData(o), nullptr);   // not per keystroke
+    WaitForApply();
+    LinkRecord* link = ob_HostData(o);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->kind, LINK_TARGET);
+    EXPECT_EQ(Native(link->url), "http://example.org/talk.zeb");
+    EXPECT_EQ(Native(link->description), "The talk");
+    EXPECT_EQ(p->modified, 1);
+    // The scene part's action "None" takes the link away again.
+    GlxDialogItem* scene = attr_Find("HB_SLIDE_CONTAINER");
+    for (int i = 0; i < glx_NotebookPageCount(sections); i++)
+        if (glx_NotebookPageAt(sections, i) == scene) glx_NotebookShowPage(sections, i);
+    glx_EventProcessPending();
+    Click(attr_Find("HB_CONFIRM_APPLY"));
+    EXPECT_EQ(ob_HostData(o), nullptr);
+}
+
+// Test on the Program part asks before it starts the program; declined,
+// nothing runs; accepted, the program runs in its folder.
+TEST_F(Reach, TestButtonStartsAProgramOnlyAfterAsking) {
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    SelectedRectangle(p);
+    ASSERT_TRUE(Menu(w, "EDIT_LINK"));
+    std::string script = home_ + "/mark.sh", mark = home_ + "/ran";
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "#!/bin/sh\ntouch \"$1\"\n");
+    std::fclose(f);
+    ::chmod(script.c_str(), 0755);
+    tool_LinkCommand("ADD_APPLICATION");   // the part to the front, as a tab click does
+    EXPECT_EQ(tool_LinkKind(), LINK_LAUNCH);
+    Type(attr_Find("HB_APP_NAME"), script.c_str());
+    Type(attr_Find("HB_ARGS"), "ran");
+    Type(attr_Find("HB_RUN_DIR"), home_.c_str());
+    s_answer = 2;   // no
+    s_notices.clear();
+    Click(attr_Find("HB_TEST"));
+    EXPECT_FALSE(s_notices.empty());   // asked
+    ::usleep(300000);
+    struct stat st{};
+    EXPECT_NE(::stat(mark.c_str(), &st), 0);
+    s_answer = 1;   // yes
+    s_notices.clear();
+    Click(attr_Find("HB_TEST"));
+    EXPECT_FALSE(s_notices.empty());
+    bool ran = false;
+    for (int i = 0; i < 200 && !ran; i++) {
+        ran = ::stat(mark.c_str(), &st) == 0;
+        if (!ran) ::usleep(10000);
+    }
+    EXPECT_TRUE(ran) << "the program did not run in " << home_;
+}
+
+// Test on a mailto: address opens the mail road (which asks for the
+// message first); cancelled, nothing is sent.
+TEST_F(Reach, TestButtonMailsThroughTheMailRoad) {
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    SelectedRectangle(p);
+    ASSERT_TRUE(Menu(w, "EDIT_LINK"));
+    tool_LinkCommand("ADD_MEDIA");
+    Type(attr_Find("HB_LINKTO_NAME"), "mailto:ann@example.org");
+    static int asked;
+    asked = 0;
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 50 * 1000 * 1000, true,
+                  [](GlxTimer*, void*) {
+                      GlxDialog* d = web_prompt_open_dialog();
+                      if (!d) return;
+                      asked++;
+                      glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_CANCEL);
+                  },
+                  nullptr);
+    glx_TimerStart(t);
+    Click(attr_Find("HB_TEST_LINK"));
+    glx_TimerDestroy(t);
+    EXPECT_GE(asked, 1);
+    EXPECT_FALSE(web_prompt_is_open());
+}
+
+// Runs last of this program's tests: the viewer's window classes do not
+// survive a rebuild of the main window in one process.
 // Every entry of the Help menu opens its own help document in the viewer:
 // a presentation the build wrote, with titled scenes of help text; so
 // does the help palette of the tool bar.
@@ -187,21 +367,6 @@ TEST_F(Reach, HelpMenuOpensEachHelpDocumentInTheViewer) {
     EXPECT_NE(Native(show_State()->presentation->path).find("/help/contents.zeb"), std::string::npos);
     int row = -1, col = -1;
     EXPECT_FALSE(glx_PaletteGetSelection(pal, &row, &col));
-}
-
-// Each help location resolves to a file URL in the installation's help
-// folder; a tag without a location has none.
-TEST_F(Reach, HelpLocationsComeFromTheStringDictionary) {
-    for (const char* tag : {"HLP_1", "HLP_2", "HLP_3", "HLP_4", "HLP_5", "HLP_6", "HLP_HOMEPAGE", "C_SC_HELP"}) {
-        GlxChar* url = app_HelpUrl(tag);
-        ASSERT_NE(url, nullptr) << tag;
-        std::string u = Native(url);
-        glx_StringFree(url);
-        ASSERT_EQ(u.substr(0, 7), "file://") << tag;
-        struct stat st{};
-        EXPECT_EQ(::stat(u.substr(7).c_str(), &st), 0) << u;
-    }
-    EXPECT_EQ(app_HelpUrl("HLP_20"), nullptr);
 }
 
 }  // namespace
