@@ -5,6 +5,7 @@
 #include "chart/datasheet/ds_find.h"
 #include "chart/datasheet/ds_sheet.h"
 #include "document/pres_model.h"
+#include "editor/qve_link.h"
 #include "editor/ve_notebook.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_mem.h"
@@ -171,6 +172,21 @@ int link_run_program(const GlxChar* program, const GlxChar* arguments, const Glx
 }
 void link_mail_to(Presentation* pres, const GlxChar* address) { show_MailTo(pres, address); }
 
+// A click on a tool-strip entry shows it in the link editor.
+void rail_show(const ToolrailEntry* e) {
+    if (!e) {
+        tool_LinkShowHyperlink(nullptr);
+        return;
+    }
+    LinkRecord r{};
+    r.kind = LINK_TARGET;
+    r.url = e->url;
+    r.description = e->description;
+    r.image = e->image;
+    tool_LinkShowHyperlink(&r);
+}
+void rail_add_media() { tool_LinkCommand("ADD_MEDIA"); }
+
 struct Binding {
     const char* tag;
     CommandHandler handler;
@@ -280,6 +296,8 @@ void app_ToolDialogsInit() {
         .open_document = nullptr,
     };
     tool_SetLinkHooks(&link_hooks);
+    static const ToolrailEditorHooks rail_hooks = {.show = rail_show, .add_media = rail_add_media};
+    app_ToolrailSetEditorHooks(&rail_hooks);
 }
 
 void app_LinkPageInNotebook(GlxDialog* notebook) {

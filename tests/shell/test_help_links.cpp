@@ -301,6 +301,63 @@ TEST_F(Reach, TestButtonMailsThroughTheMailRoad) {
     EXPECT_FALSE(web_prompt_is_open());
 }
 
+// A click on a tool-strip entry shows it in the link editor, without
+// following it; an address with a wildcard in its file name also opens
+// the link page on its Address part (add media).
+TEST_F(Reach, ToolStripClickShowsTheEntryInTheLinkEditor) {
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    DrawObject* o = SelectedRectangle(p);
+    app_ToolrailClear(0);
+    app_ToolrailAdd(u"http://example.org/a.zeb", nullptr, u"Talk A");
+    app_ToolrailAdd(u"file:///tmp/media/*.gif", nullptr, u"Pictures");
+    GlxDialogItem* bar = glx_DialogFindItemNamed(w, "TOOLRAIL");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(glx_ListCount(bar), 2);
+    auto click_row = [&](int row) {
+        GlxRect r;
+        glx_ItemGetWindowRect(bar, &r);
+        int rh = glx_ListViewRowHeight(bar), shown = row - glx_ListViewTopRow(bar);
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + r.w / 2;
+            e.y = r.y + r.h - shown * rh - rh / 2;
+            e.click_count = 1;
+            glx_WindowSimulateInput(&w->window, &e);
+        }
+        glx_EventProcessPending();
+    };
+    // The notebook (kept for the process) starts closed.
+    auto nb_open = [] { return attr_NotebookDialog() && glx_WindowIsOpen(&attr_NotebookDialog()->window); };
+    if (nb_open()) glx_DialogClose(attr_NotebookDialog());
+    int open_before = pres_OpenList()->count;
+    click_row(0);
+    EXPECT_EQ(pres_OpenList()->count, open_before);   // nothing followed
+    GlxDialog* page = tool_LinkPageDialog();
+    ASSERT_NE(page, nullptr);
+    auto field = [&](const char* tag) {
+        GlxChar* t = glx_TextItemGetText(glx_DialogFindItemNamed(page, tag));
+        std::string out = Native(t);
+        glx_StringFree(t);
+        return out;
+    };
+    EXPECT_EQ(tool_LinkKind(), LINK_TARGET);
+    EXPECT_EQ(field("HB_LINKTO_NAME"), "http://example.org/a.zeb");
+    EXPECT_EQ(field("HB_DESC"), "Talk A");
+    EXPECT_EQ(ob_HostData(o), nullptr);   // shown, not given to the object
+    EXPECT_FALSE(nb_open());   // a plain address opens no page
+    click_row(1);
+    GlxDialog* nb = attr_NotebookDialog();
+    ASSERT_NE(nb, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&nb->window));
+    GlxDialogItem* sections = attr_Find("HB_SECTIONS");
+    EXPECT_EQ(glx_NotebookPageAt(sections, glx_NotebookCurrentPage(sections)), attr_Find("HB_LINK_CONTAINER"));
+    EXPECT_EQ(field("HB_LINKTO_NAME"), "file:///tmp/media/*.gif");
+    EXPECT_EQ(pres_OpenList()->count, open_before);
+}
+
 // Runs last of this program's tests: the viewer's window classes do not
 // survive a rebuild of the main window in one process.
 // Every entry of the Help menu opens its own help document in the viewer:
