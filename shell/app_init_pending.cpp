@@ -11,6 +11,7 @@
 #include "shell/app_docviews.h"
 #include "shell/app_tooldlgs.h"
 #include "shell/app_plugin.h"
+#include "shell/app_viewbars.h"
 
 #include <set>
 #include <string>
@@ -52,6 +53,9 @@ __attribute__((weak)) GlxDialog* app_ViewerPanelOf(Presentation*) { return nullp
 // window whose cursor they would set.
 __attribute__((weak)) void plg_BusyCursorOn() {}
 __attribute__((weak)) void plg_CursorReset() {}
+// The link status lives with the views (kv_shell_views); without them the
+// viewer's panel shows no link.
+__attribute__((weak)) int app_ViewerLinkStatus(const LinkRecord*) { return 0; }
 
 // The import host lives in its own library (it needs the drawing model and
 // the raster library); programs without it import nothing.

@@ -226,6 +226,12 @@ TEST_F(Reach, LinkTypedIntoTheNotebookGoesToTheSelectedObject) {
     EXPECT_EQ(Native(link->url), "http://example.org/talk.zeb");
     EXPECT_EQ(Native(link->description), "The talk");
     EXPECT_EQ(p->modified, 1);
+    // The status line rests on the link's description.
+    GlxDialogItem* status = glx_DialogFindItemNamed(w, "TEXT_STATUS_AREA");
+    ASSERT_NE(status, nullptr);
+    app_StatusText(p, u"Saving...");
+    app_StatusRevert(p, 0);
+    EXPECT_EQ(Native(status->title), "The talk");
     // The scene part's action "None" takes the link away again.
     GlxDialogItem* scene = attr_Find("HB_SLIDE_CONTAINER");
     for (int i = 0; i < glx_NotebookPageCount(sections); i++)
@@ -233,6 +239,62 @@ TEST_F(Reach, LinkTypedIntoTheNotebookGoesToTheSelectedObject) {
     glx_EventProcessPending();
     Click(attr_Find("HB_CONFIRM_APPLY"));
     EXPECT_EQ(ob_HostData(o), nullptr);
+    app_StatusRevert(p, 0);
+    EXPECT_EQ(Native(status->title), "");   // no link: blank
+}
+
+// What the user types into the status line's field: a relative name opens
+// beside the current presentation's document (not in the program's
+// start-up folder); a "mailto:" address takes the mail road.
+TEST_F(Reach, TypedNamesOpenBesideTheDocumentAndMailGoesTheMailRoad) {
+    Presentation* other = pres_New();
+    ASSERT_NE(other, nullptr);
+    Scene* s = pres_SceneNew(other, 0);
+    ASSERT_EQ(pres_InsertScene(s, other, 1, 0), 0);
+    std::string file = home_ + "/beside.zeb";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, other, nullptr), 0);
+    std::fclose(f);
+    pres_Destroy(other);
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    glx_StringFree(p->path);
+    p->path = glx_StringFromNative(("file://" + home_ + "/host.zeb").c_str());
+    GlxDialogItem* field = glx_DialogFindItemNamed(w, "TEXT_INPUT_AREA");
+    ASSERT_NE(field, nullptr);
+    auto enter = [&](const char* text) {
+        app_InputAreaShow(w);
+        Type(field, text);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.key = GLX_KEY_RETURN;
+        e.window = &w->window;
+        e.item = field;
+        field->notify(field, &e);   // the field's default action
+        glx_EventProcessPending();
+    };
+    enter("beside.zeb");
+    ASSERT_NE(pres_Current(), nullptr);
+    EXPECT_EQ(Native(pres_Current()->path), "file://" + file);
+    static int asked;
+    asked = 0;
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 50 * 1000 * 1000, true,
+                  [](GlxTimer*, void*) {
+                      if (GlxDialog* d = web_prompt_open_dialog()) {
+                          asked++;
+                          glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_CANCEL);
+                      }
+                  },
+                  nullptr);
+    glx_TimerStart(t);
+    w = Editor(p);
+    field = glx_DialogFindItemNamed(w, "TEXT_INPUT_AREA");
+    enter("mailto:ann@example.org");
+    glx_TimerDestroy(t);
+    EXPECT_EQ(asked, 1);
 }
 
 // Test on the Program part asks before it starts the program; declined,
@@ -402,6 +464,31 @@ TEST_F(Reach, HelpMenuOpensEachHelpDocumentInTheViewer) {
         glx_EventProcessPending();
     }
     EXPECT_TRUE(s_notices.empty()) << s_notices.front();
+
+    // In the viewer, the link under the pointer shows in the panel's status
+    // bar with its picture, and only a change of link counts as one (the
+    // show sets the pointer's shape only then).
+    ASSERT_TRUE(Menu(w, "HLP_1"));
+    glx_EventProcessPending();
+    Presentation* help = show_State()->presentation;
+    ASSERT_NE(help, nullptr);
+    GlxDialog* panel = app_ViewerPanelOf(help);
+    ASSERT_NE(panel, nullptr);
+    auto link_status = show_AppHooks()->link_status;
+    ASSERT_NE(link_status, nullptr);
+    LinkRecord next{};
+    next.kind = LINK_NEXT;
+    GlxDialogItem* image = glx_DialogFindItemNamed(panel, "LINK_STATUS_IMAGE");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(link_status(help, &next), 1);
+    EXPECT_EQ(link_status(help, &next), 0);
+    EXPECT_EQ(Native(glx_DialogFindItemNamed(panel, "TEXT_STATUS_AREA")->title), "Go to the next scene");
+    EXPECT_NE(glx_PaletteItemGetImage(image, 0, 0), nullptr);
+    EXPECT_EQ(link_status(help, nullptr), 1);
+    EXPECT_EQ(link_status(help, nullptr), 0);
+    EXPECT_EQ(glx_PaletteItemGetImage(image, 0, 0), nullptr);
+    show_StopNow(show_State());
+    glx_EventProcessPending();
 
     // The help palette of the tool bar opens the contents as its cell is
     // clicked, and the cell does not stay down.
