@@ -110,7 +110,9 @@ const std::vector<Document>& documents() {
          {
              {"The slide show", "Presentation > Run Slide Show",
               {"The show starts at the first scene",
-               "Page Down, Tab or a click go on; Page Up goes back",
+               "Page Down, Tab or the right mouse button go on",
+               "Page Up or the middle mouse button go back; Home and End go to the ends",
+               "Click an object that has a link to follow it",
                "Backspace returns to the scene shown before",
                "Escape or Delete ends the show"}},
              {"Setting the show up", "File > Slide Show Setup",
