@@ -331,6 +331,7 @@ int attr_NotebookBuild() {
     for (const char* tag : {"HB_CONTAINER", "HB_SLIDE_CONTAINER", "HB_LINK_CONTAINER", "HB_LAUNCH_CONTAINER",
                             "TABLE_CONTAINER"})
         if (GlxDialogItem* p = attr_Find(tag)) attr_NotebookSetShown(p, attr_NotebookPageShown);
+    if (g_hooks.link_page_init) g_hooks.link_page_init(g_nb.dialog);
     g_nb.building = 0;
 
     // Every page loads its first values.

@@ -41,6 +41,10 @@ struct AttribHooks {
     // value, 1 solid colour, 2 image, 3 gradient, 4 pattern): 0 or -1.
     // Null: the notebook writes the current scene's background object.
     int (*background_fill)(Presentation* pres, int type, const void* value);
+    // Sets up the hyperlink page "HB_CONTAINER" in the notebook's dialog
+    // (the page belongs to the views, which the notebook cannot reach).
+    // Null: the page shows its items and does nothing.
+    void (*link_page_init)(GlxDialog* dialog);
 };
 void attr_SetHooks(const AttribHooks* hooks);   // copied; null: none
 void attr_Notice(const char* tag, int wait, void (*close)() = nullptr);

@@ -61,10 +61,11 @@ void attach_item(GlxObject* owner, GlxDialogItem* item);
 
 namespace glx_win {
 
-void notify(GlxDialogItem* item, int type) {
+void notify(GlxDialogItem* item, int type, int clicks) {
     if (!item->notify) return;
     GlxInputEvent e{};
     e.type = type;
+    e.click_count = clicks;
     e.item = item;
     e.window = window_of(item);
     e.time = glx__NowMs();

@@ -97,7 +97,7 @@ int list_press(GlxDialogItem* item, GlxInputEvent* e) {
     if (!glx_ListViewPointToCell(item, e->x, e->y, &row, &col)) return 1;
     if (IP(item)->selection_mode == 0) return 1;
     glx_ListSetSelection(item, row);
-    notify(item, e->type);
+    notify(item, e->type, e->click_count);
     return 1;
 }
 
@@ -114,7 +114,7 @@ int list_drag(GlxDialogItem* item, GlxInputEvent* e) {
 }
 
 int list_release(GlxDialogItem* item, GlxInputEvent* e) {
-    if (IP(item)->selection_mode != 0) notify(item, e->type);
+    if (IP(item)->selection_mode != 0) notify(item, e->type, e->click_count);
     return 1;
 }
 

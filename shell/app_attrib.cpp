@@ -12,6 +12,7 @@
 #include "shell/app_cmd.h"
 #include "shell/app_msg.h"
 #include "shell/app_textpages.h"
+#include "shell/app_tooldlgs.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ void app_AttribInit() {
     hooks.notice = notice;
     hooks.busy = busy;
     hooks.text_section_init = app_TextSectionInit;
+    hooks.link_page_init = app_LinkPageInNotebook;
     attr_SetHooks(&hooks);
     static const TextNotebookOps ops = {
         .open_section =

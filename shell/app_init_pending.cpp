@@ -10,6 +10,8 @@
 #include "shell/app_print.h"
 #include "shell/app_docviews.h"
 #include "shell/app_tooldlgs.h"
+#include "shell/app_plugin.h"
+#include "shell/app_viewbars.h"
 
 #include <set>
 #include <string>
@@ -46,6 +48,13 @@ __attribute__((weak)) int app_ShowViewer(Presentation*, Scene*) {
 }
 __attribute__((weak)) int app_ShowFollowUrl(const GlxChar*, int) { return 0; }
 __attribute__((weak)) GlxDialog* app_ViewerPanelOf(Presentation*) { return nullptr; }
+// The plug-in's cursor flags live there too; without it there is no host
+// window whose cursor they would set.
+__attribute__((weak)) void plg_BusyCursorOn() {}
+__attribute__((weak)) void plg_CursorReset() {}
+// The link status lives with the views (kv_shell_views); without them the
+// viewer's panel shows no link.
+__attribute__((weak)) int app_ViewerLinkStatus(const LinkRecord*) { return 0; }
 
 // The import host lives in its own library (it needs the drawing model and
 // the raster library); programs without it import nothing.

@@ -5,6 +5,7 @@
 // which holds every presentation window as a child; with ZEB_NO_MDI_LAF
 // set each presentation window is a top-level window of its own.
 #include "shell/app_mainwin.h"
+#include "shell/app_help.h"
 #include "shell/app_init.h"
 
 #include <algorithm>
@@ -367,6 +368,7 @@ void main_window_build() {
     app_AttribInit();   // before a resource file that holds colour swatches
     app_DocViewsInit(s_area_classes[0], s_area_classes[2]);
     app_ToolDialogsInit();
+    app_HelpInit();
     s_main_class = glx_ClassCreateSubclass(xtip_DialogClass(), sizeof(GlxClass));
     glx_ClassSetName(s_main_class, "MAIN_DIALOG_CLASS");
     glx_ClassSet<GLX_M_WINDOW_EVENT, main_dialog_event>(s_main_class);

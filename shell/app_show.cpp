@@ -30,6 +30,7 @@
 #include "shell/app_pref.h"
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
+#include "shell/app_viewbars.h"
 #include "shell/app_windows.h"
 #include "show/show_state.h"
 
@@ -50,13 +51,14 @@ void close_presentation(Presentation* p) {
 
 int config_value(const char* name, char* buf, int size) { return app_ConfigValue(name, buf, size_t(size)); }
 
+// The link under the pointer in the viewer's panel: 1 only when what the
+// panel shows changed (the show then sets the pointer's shape).
 int link_status(Presentation* p, const LinkRecord* link) {
     if (!p) return 0;
-    GlxChar* text = app_ShowLinkDescription(link);
-    app_ViewerStatusText(p, text ? text : u"");
-    glx_StringFree(text);
-    return 1;
+    return app_ViewerLinkStatus(link);
 }
+
+int mail_to(Presentation* p, const GlxChar* address) { return show_MailTo(p, address); }
 
 void show_editor(Presentation* p, Scene* scene) { app_ShowPresentation(p, scene, 0); }
 
@@ -155,6 +157,9 @@ void app_ShowInit() {
         .plugin_mode = plg_IsPluginMode,
     };
     show_SetAppHooks(&hooks);
+    // A "mailto:" address typed into the status line takes the mail road.
+    static const StatusLinkHooks status_hooks = {.resting_text = nullptr, .resolve = nullptr, .mail_to = mail_to};
+    app_StatusSetLinkHooks(&status_hooks);
     // The shell's services are registered before its start-up steps: the
     // command table is made here first (its own step then finds it made).
     command_table_register();

@@ -13,6 +13,7 @@
 #include "kit/glx_ui.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
+#include "shell/app_pref.h"
 #include "shell/app_strings.h"
 
 static int s_stop = 0;
@@ -73,8 +74,18 @@ void app_StatusProgress(Presentation* pres, int percent) {
     each_window(pres, [&](GlxDialog* w) { app_WindowStatusProgress(pres, w, percent); });
 }
 
-// The resting text: the link description of the views (not built yet)
-// or nothing.
+static StatusLinkHooks s_link_hooks{};
+
+void app_StatusSetLinkHooks(const StatusLinkHooks* h) {
+    if (!h) {
+        s_link_hooks = StatusLinkHooks{};
+        return;
+    }
+    if (h->resting_text) s_link_hooks.resting_text = h->resting_text;
+    if (h->resolve) s_link_hooks.resolve = h->resolve;
+    if (h->mail_to) s_link_hooks.mail_to = h->mail_to;
+}
+
 // The viewer's control panel of a presentation, or null.
 static GlxDialog* control_panel(Presentation* pres) {
     if (!pres) return nullptr;
@@ -85,10 +96,14 @@ static GlxDialog* control_panel(Presentation* pres) {
 
 static int s_revert_viewer_only = 0;
 
-// The resting text: the link description of the views and of the viewer
-// (neither is built yet), so the status line goes blank.
+// The resting text: in a document window the current link's description
+// (blank without one); the viewer's panel rests blank (its link status is
+// asked without a link).
 static void revert_window(Presentation* pres, GlxDialog* w) {
-    app_WindowStatusText(pres, w, u"");
+    GlxChar* rest = nullptr;
+    if (w != control_panel(pres) && s_link_hooks.resting_text) rest = s_link_hooks.resting_text(pres);
+    app_WindowStatusText(pres, w, rest ? rest : u"");
+    glx_StringFree(rest);
     app_WindowStatusProgress(pres, w, 0);
 }
 
@@ -200,7 +215,10 @@ void app_StatusClear(Presentation* pres) {
 
 int app_InputAreaOpen(const GlxChar* text) {
     if (!text || !text[0]) return 0;
-    if (ft_MailtoAddress(text)) return 0;          // mail belongs to the slide show's links
+    if (const GlxChar* address = ft_MailtoAddress(text)) {
+        // The show's mail road asks for the message before anything goes.
+        return s_link_hooks.mail_to ? s_link_hooks.mail_to(pres_Current(), address) : 0;
+    }
     GlxChar* url = nullptr;
     if (ft_IsUrl(text)) {
         url = glx_StringDup(text);
@@ -210,17 +228,18 @@ int app_InputAreaOpen(const GlxChar* text) {
             app_ShellNotice("MEM1000", nullptr, 0);
             return 0;
         }
+        // A relative name belongs to the current presentation's document.
         GlxChar* abs = nullptr;
         if (ft_IsAbsolutePath(typed)) {
             abs = glx_StringDup(typed);
+        } else if (s_link_hooks.resolve) {
+            abs = s_link_hooks.resolve(pres_Current(), typed);
         } else {
-            GlxPath* start = glx_StartupDirectory();
-            GlxChar* dir = glx_PathToString(start);
-            glx_PathDestroy(start);
-            abs = ft_JoinPath(dir, typed);
+            GlxChar* dir = pref_DocumentDir();
+            abs = dir ? ft_JoinPath(dir, typed) : nullptr;
             glx_StringFree(dir);
         }
-        url = abs ? ft_FileUrl(abs) : nullptr;
+        url = abs && ft_IsUrl(abs) ? glx_StringDup(abs) : abs ? ft_FileUrl(abs) : nullptr;
         glx_StringFree(abs);
         glx_StringFree(typed);
         if (!url) {

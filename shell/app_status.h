@@ -47,10 +47,26 @@ void app_ViewerStatusClear(Presentation* pres);
 // path or address.
 void app_InputAreaShow(GlxDialog* window);
 void app_InputAreaArm(Presentation* pres, GlxDialog* window);
-// What the field does with a typed text: a path or URL is opened (a local
-// path as a "file:///" URL, relative to the start-up directory); 1 when
-// something was opened.
+// What the field does with a typed text: a "mailto:" address goes to the
+// mail road (which asks for the message); a path or URL is opened (a
+// relative name resolved against the current presentation's document, a
+// local path as a "file:///" URL); 1 when something was opened or mailed.
 int  app_InputAreaOpen(const GlxChar* text);
+
+// What the status line borrows from the views and the show; each slot is
+// optional (a setter fills only the slots it names).
+struct StatusLinkHooks {
+    // The resting text of a presentation's windows: the description of the
+    // current link (the one being edited, else the single selected
+    // object's), as the link status shows it; new string or null (blank).
+    GlxChar* (*resting_text)(Presentation* pres);
+    // A typed name resolved against the presentation's document (new
+    // string).  Unset: against the preferences' document folder.
+    GlxChar* (*resolve)(Presentation* pres, const GlxChar* typed);
+    // The mail road of the show: 1 when mailed.
+    int (*mail_to)(Presentation* pres, const GlxChar* address);
+};
+void app_StatusSetLinkHooks(const StatusLinkHooks* hooks);
 
 void app_TransferBegin(Presentation* pres);
 void app_TransferEnd(Presentation* pres);

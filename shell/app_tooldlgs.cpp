@@ -5,6 +5,8 @@
 #include "chart/datasheet/ds_find.h"
 #include "chart/datasheet/ds_sheet.h"
 #include "document/pres_model.h"
+#include "editor/qve_link.h"
+#include "editor/ve_notebook.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_mem.h"
 #include "shell/app_busy.h"
@@ -13,6 +15,7 @@
 #include "shell/app_pref.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
+#include "show/show_state.h"
 #include "views/tool_background.h"
 #include "views/tool_find.h"
 #include "views/tool_goto.h"
@@ -151,6 +154,39 @@ void cmd_set_template(CommandContext*) { tool_CmdSetTemplate(); }
 // The hyperlink page's commands by their tags.
 void cmd_link(CommandContext* c) { tool_LinkCommand(c ? glx_TagName(c->command) : nullptr); }
 
+// ---- the hyperlink page in the attributes notebook ----------------------------------------
+void link_show_part(GlxDialogItem*, GlxDialogItem* part) { attr_NotebookShowPage(part); }
+void link_open_page() {
+    attr_CmdAttribPalette();
+    attr_NotebookShowPageNamed("HB_CONTAINER");
+}
+// A part the user brings to the front: the dialog's title, then its kind.
+void link_part_shown(GlxDialogItem* part) {
+    attr_NotebookPageShown(part);
+    tool_LinkPartShown(part);
+}
+// Testing a program or a mailto: link goes the slide show's roads, which
+// ask the user before anything runs or is sent.
+int link_run_program(const GlxChar* program, const GlxChar* arguments, const GlxChar* directory) {
+    return show_RunProgram(program, arguments, directory) ? 0 : -1;
+}
+void link_mail_to(Presentation* pres, const GlxChar* address) { show_MailTo(pres, address); }
+
+// A click on a tool-strip entry shows it in the link editor.
+void rail_show(const ToolrailEntry* e) {
+    if (!e) {
+        tool_LinkShowHyperlink(nullptr);
+        return;
+    }
+    LinkRecord r{};
+    r.kind = LINK_TARGET;
+    r.url = e->url;
+    r.description = e->description;
+    r.image = e->image;
+    tool_LinkShowHyperlink(&r);
+}
+void rail_add_media() { tool_LinkCommand("ADD_MEDIA"); }
+
 struct Binding {
     const char* tag;
     CommandHandler handler;
@@ -250,14 +286,22 @@ void app_ToolDialogsInit() {
     cmd_RegisterExtra("SC_SUGGESTIONS", cmd_spell_pick);
     tool_InfoInit();
     static const ToolLinkHooks link_hooks = {
-        .show_part = nullptr,
-        .page_shown = nullptr,
-        .open_page = nullptr,
-        .run_program = nullptr,
-        .mail_to = nullptr,
+        .show_part = link_show_part,
+        .page_shown = nullptr,   // link_part_shown retitles the notebook
+        .open_page = link_open_page,
+        .run_program = link_run_program,
+        .mail_to = link_mail_to,
         .toolrail_add = app_ToolrailAdd,
         .toolrail_remove = app_ToolrailRemove,
         .open_document = nullptr,
     };
     tool_SetLinkHooks(&link_hooks);
+    static const ToolrailEditorHooks rail_hooks = {.show = rail_show, .add_media = rail_add_media};
+    app_ToolrailSetEditorHooks(&rail_hooks);
+}
+
+void app_LinkPageInNotebook(GlxDialog* notebook) {
+    if (!notebook || tool_LinkPageInit(notebook) != 0) return;
+    for (const char* tag : {"HB_SLIDE_CONTAINER", "HB_LINK_CONTAINER", "HB_LAUNCH_CONTAINER"})
+        if (GlxDialogItem* part = attr_Find(tag)) attr_NotebookSetShown(part, link_part_shown);
 }

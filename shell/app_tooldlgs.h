@@ -7,3 +7,9 @@
 // calls bind again, which changes nothing).  Called by the main-window
 // build; tests call it to drive the dialogs as the program does.
 void app_ToolDialogsInit();
+
+struct GlxDialog;
+// The attributes notebook's Link page: sets the hyperlink page up in the
+// notebook's dialog and ties its three parts to the notebook (called by
+// the notebook as it builds itself).
+void app_LinkPageInNotebook(GlxDialog* notebook);

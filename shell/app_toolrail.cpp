@@ -162,12 +162,16 @@ void BarNotify(GlxDialogItem* bar, GlxInputEvent* ev) {
         s_moved = true;
     } else if (ev->type == GLX_INPUT_BUTTON_UP) {
         // A click (a press and release on one entry, nothing dragged)
-        // follows the entry's link.  The open may rebuild this very bar:
-        // nothing of it is used after.
-        int clicked = !s_moved && s_pressed >= 0 && row == s_pressed ? row : -1;
+        // shows the entry in the link editor; a double click follows its
+        // link.  The open may rebuild this very bar: nothing of it is used
+        // after.
+        bool moved = s_moved;
+        int clicked = !moved && s_pressed >= 0 && row == s_pressed ? row : -1;
         s_pressed = -1;
         s_moved = false;
-        if (clicked >= 0) app_ToolrailFollow(clicked);
+        if (moved) return;
+        if (ev->click_count >= 2 && clicked >= 0) app_ToolrailFollow(clicked);
+        else app_ToolrailPick(clicked);
     }
 }
 }  // namespace
@@ -384,6 +388,26 @@ void app_ToolrailAttach(GlxDialog* window) {
 }
 
 void app_ToolrailRefreshBars() { ForEachBar([](GlxDialogItem* bar) { app_ToolrailInstall(bar); }); }
+
+static ToolrailEditorHooks s_editor{};
+
+void app_ToolrailSetEditorHooks(const ToolrailEditorHooks* hooks) { s_editor = hooks ? *hooks : ToolrailEditorHooks{}; }
+
+int app_ToolrailHasWildcard(const GlxChar* url) {
+    if (!url) return 0;
+    const GlxChar* name = url;
+    for (const GlxChar* c = url; *c; c++)
+        if (*c == '/') name = c + 1;
+    for (const GlxChar* c = name; *c; c++)
+        if (*c == '*' || *c == '?') return 1;
+    return 0;
+}
+
+void app_ToolrailPick(int row) {
+    ToolrailEntry* e = app_ToolrailAt(row);
+    if (s_editor.show) s_editor.show(e);
+    if (e && app_ToolrailHasWildcard(e->url) && s_editor.add_media) s_editor.add_media();
+}
 
 int app_ToolrailFollow(int row) {
     ToolrailEntry* e = app_ToolrailAt(row);

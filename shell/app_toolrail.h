@@ -44,10 +44,11 @@ GlxChar* app_ToolrailUserFile();
 
 // The bar of a window: its rows, row height, cell painter and press/drag
 // handling.  Dragging an entry moves it to the row under the pointer; a
-// click (press and release on one entry, nothing dragged) follows its
-// link: a local presentation opens (a directory or anything else that does
-// not open shows the open dialog there), a remote link gives the notice
-// for remote documents.
+// click (press and release on one entry, nothing dragged) shows it in the
+// link editor (app_ToolrailPick); a double click follows its link: a local
+// presentation opens (a directory or anything else that does not open
+// shows the open dialog there), a remote link gives the notice for remote
+// documents.
 void app_ToolrailInstall(GlxDialogItem* bar);
 // 1 once the tool strip was loaded (or changed) in this process.
 int  app_ToolrailLoaded();
@@ -57,8 +58,23 @@ void app_ToolrailAttach(GlxDialog* window);
 // Shows the strip again in the bar of every window of every open
 // presentation (after every change of the strip).
 void app_ToolrailRefreshBars();
-// Follows the link of a row (what a click on it does); 1 when it opened.
+// Follows the link of a row (what a double click on it does); 1 when it
+// opened.
 int  app_ToolrailFollow(int row);
+// What a click on an entry does in the link tools: the entry shown in the
+// link editor (null: the editor emptied), and the add-media command.  Set
+// by the tool dialogs' glue; unset slots do nothing.
+struct ToolrailEditorHooks {
+    void (*show)(const ToolrailEntry* entry);
+    void (*add_media)();
+};
+void app_ToolrailSetEditorHooks(const ToolrailEditorHooks* hooks);
+// A click on a row (-1: on no entry): the entry shown in the link editor,
+// and for an address with a wildcard ("*" or "?") in its file name the
+// add-media command as well.
+void app_ToolrailPick(int row);
+// 1 when the file name of an address holds "*" or "?".
+int  app_ToolrailHasWildcard(const GlxChar* url);
 // TOOLRAIL_UP and TOOLRAIL_DOWN: the bar of the command's window scrolls
 // one row up or down.
 void app_CmdToolrailUp(CommandContext* c);

@@ -41,7 +41,12 @@ void  app_CmdZoom(CommandContext* c);
 void  app_CmdRulers(CommandContext* c);
 void  app_CmdGhostTexts(CommandContext* c);
 int   app_LinkStatusShow(const LinkRecord* link, GlxDialog* window);
+// The same for the viewer's control panel of the current presentation (0
+// without one); the show asks it as the pointer moves over its links.
 int   app_ViewerLinkStatus(const LinkRecord* link);
+// Lends the status line the current link's description (its resting text)
+// and the resolving of typed names against the current document.
+void  app_LinkStatusInit();
 int   app_LinkStatusAll(const LinkRecord* link);
 // The status text that a link shows (new string; the kit's empty string
 // for none), as app_LinkStatusShow puts it.

@@ -127,6 +127,7 @@ void app_ViewBarsShutdown() {
 
 void app_ViewModulesInit() {
     app_ViewBarsInit();   // the chart engine's hooks among them
+    app_LinkStatusInit();
     // Table charts after the chart engine: they take kind 9 and hand every
     // other kind on to the engine's placement, records and after-load step.
     tbl_Init();

@@ -18,16 +18,20 @@
 #include "document/pres_model.h"
 #include "drawing/dev_device.h"
 #include "editor/qve_view.h"
+#include "editor/ve_commands.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_records.h"
 #include "editor/ve_select.h"
+#include "kit/glx_image.h"
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
+#include "shell/app_mainwin.h"
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
 #include "shell/app_toolrail.h"
 #include "shell/app_windows.h"
 #include "views/ruler.h"
+#include "views/tool_hyperlink.h"
 #include "views/tool_link.h"
 
 namespace {
@@ -218,7 +222,29 @@ GlxChar* app_LinkStatusText(const LinkRecord* link) {
     return nullptr;
 }
 
-int app_LinkStatusShow(const LinkRecord* link, GlxDialog* w) {
+// The picture a link shows in the status bar's link image (a copy the
+// cell takes), or null for none.
+static GlxImage* link_image(const LinkRecord* link) {
+    const int kind = link ? link->kind : 0;
+    const GlxImage* image = nullptr;
+    if (kind == LINK_NONE) return nullptr;
+    if (kind == LINK_LAUNCH) {
+        image = app_NamedImage("HB_LAUNCH_IMAGE");
+    } else if (kind == LINK_TARGET) {
+        ToolrailEntry* entry = link->url ? app_ToolrailLookup(link->url) : nullptr;
+        image = link->image ? link->image : entry && entry->image ? entry->image : app_NamedImage("HB_LINK_IMAGE");
+    } else if (kind_string(kind) || kind == LINK_GOTO) {
+        image = app_NamedImage("HB_SLIDE_IMAGE");
+    }
+    GlxImage* copy = nullptr;
+    if (image) glx_Guard([&] { copy = glx_ImageCopy(image); });
+    return copy;
+}
+
+// The link status of one window: its text, its picture (LINK_STATUS_IMAGE
+// of LINK_STATUS_AREA, where the window has one) and, for an address, the
+// text field; 1 when the shown link changed.
+static int link_status_in(const LinkRecord* link, GlxDialog* w, Presentation* pres) {
     GlxDialogItem* area = w ? glx_DialogFindItemNamed(w, "LINK_STATUS_AREA") : nullptr;
     if (!area) return 0;
     auto* shown = static_cast<LinkRecord*>(glx_ObjectGetData(&area->object));
@@ -237,7 +263,7 @@ int app_LinkStatusShow(const LinkRecord* link, GlxDialog* w) {
     const bool differs = changed(shown, link);
     if (differs) {
         if (GlxChar* text = app_LinkStatusText(link)) {
-            app_WindowStatusText(app_WindowPresentation(w), w, text);
+            app_WindowStatusText(pres, w, text);
             if (kind == LINK_TARGET)
                 if (GlxDialogItem* input = glx_DialogFindItemNamed(w, "TEXT_INPUT_AREA")) {
                     if (link->url) glx_TextItemSetText(input, link->url);
@@ -246,13 +272,47 @@ int app_LinkStatusShow(const LinkRecord* link, GlxDialog* w) {
                 }
             glx_StringFree(text);
         }
+        if (GlxDialogItem* cell = glx_DialogFindItemNamed(w, "LINK_STATUS_IMAGE")) {
+            glx_PaletteItemSetImage(cell, 0, 0, link_image(link));
+            glx_ItemInvalidate(cell);
+        }
     }
     tool_LinkFree(shown);
     glx_ObjectSetData(&area->object, link ? tool_LinkCopy(link) : nullptr);
     return differs ? 1 : 0;
 }
 
-int app_ViewerLinkStatus(const LinkRecord*) { return 0; }   // the viewer's panel is not built
+int app_LinkStatusShow(const LinkRecord* link, GlxDialog* w) {
+    return link_status_in(link, w, w ? app_WindowPresentation(w) : nullptr);
+}
+
+// The viewer's control panel of the current presentation.
+int app_ViewerLinkStatus(const LinkRecord* link) {
+    Presentation* p = pres_Current();
+    GlxDialog* panel = p ? app_ViewerPanelOf(p) : nullptr;
+    return panel ? link_status_in(link, panel, p) : 0;
+}
+
+// The resting text of a presentation's windows: the description of the
+// link being edited, else of the single selected object's link.
+static GlxChar* resting_text(Presentation* pres) {
+    if (!pres || pres != pres_Current()) return nullptr;
+    const LinkRecord* link = tool_CurrentLink();
+    if (!link) {
+        Vrect* d = qve_CurrentDrawing();
+        link = d ? ve_SelectedObjectLink(d) : nullptr;
+    }
+    return link ? app_LinkStatusText(link) : nullptr;
+}
+
+void app_LinkStatusInit() {
+    static const StatusLinkHooks hooks = {
+        .resting_text = resting_text,
+        .resolve = tool_LinkResolvePath,
+        .mail_to = nullptr,
+    };
+    app_StatusSetLinkHooks(&hooks);
+}
 
 int app_LinkStatusAll(const LinkRecord* link) {
     Presentation* p = pres_Current();

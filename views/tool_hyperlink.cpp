@@ -507,9 +507,15 @@ void run_or_mail(int32_t kind) {
 }
 
 void open_page(GlxDialogItem* part) {
-    if (!g_page.container) tool_LinkPageInit(nullptr);
+    // The notebook, when there is one, builds and sets the page up as it
+    // opens; the page's own window serves only without it.
     if (g_hooks.open_page) g_hooks.open_page();
-    else if (g_page.dialog) glx_DialogOpen(g_page.dialog);
+    if (!g_page.container) {
+        tool_LinkPageInit(nullptr);
+        if (g_page.dialog) glx_DialogOpen(g_page.dialog);
+    } else if (!g_hooks.open_page && g_page.dialog) {
+        glx_DialogOpen(g_page.dialog);
+    }
     if (part) {
         // The part that comes to the front sets the kind (and applies).
         show_part(part);
@@ -526,6 +532,12 @@ int tool_LinkPageInit(GlxDialog* host) {
     LinkPage* pg = &g_page;
     if (!host && pg->dialog) return 0;
     bool first = !pg->timer;
+    if (host && pg->own_window && pg->dialog && pg->dialog != host) {
+        // The notebook takes the page over from its own window.
+        glx_ObjectDestroy(&pg->dialog->window.object);
+        pg->dialog = nullptr;
+        pg->own_window = 0;
+    }
     if (!host) {
         GlxObject* o = tool_LoadObject("hblink.vr", "HB_PAGE");
         if (!o || !glx_ObjectIsA(o, glx_DialogClass)) {
@@ -588,6 +600,8 @@ int tool_LinkPageInit(GlxDialog* host) {
     watch_titles();
     return 0;
 }
+
+void tool_LinkPartShown(GlxDialogItem* part) { part_shown(g_page.container, part, nullptr); }
 
 LinkRecord* tool_CurrentLink() {
     if (SceneChart* c = target_chart()) return ob_HostData(c->object);

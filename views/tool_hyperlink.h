@@ -12,11 +12,12 @@
 // take it is freed at once; every record given to a target marks the
 // target's presentation modified, so closing it asks to save.
 //
-// The page is one page of the attributes notebook (editor/), which cannot
-// reach the views: the notebook calls tool_LinkPageInit with the dialog
-// holding "HB_CONTAINER" and the operations it lends the page.  Until the
-// notebook hosts it, the page lives in a window of its own ("HB_PAGE" of
-// "hblink.vr"), whose "HB_CONTAINER" is a kit notebook of the three parts.
+// The page is the Link page of the attributes notebook (editor/), which
+// cannot reach the views: as the notebook builds itself, the shell calls
+// tool_LinkPageInit with the notebook's dialog and lends the page the
+// notebook's operations (ToolLinkHooks).  A program without the notebook
+// keeps the page in a window of its own ("HB_PAGE" of "hblink.vr"), whose
+// "HB_CONTAINER" is a kit notebook of the three parts.
 #pragma once
 #include <cstdint>
 #include "kit/glx_string.h"
@@ -56,6 +57,9 @@ void tool_SetLinkHooks(const ToolLinkHooks* hooks);   // copied; null: all empty
 // by the notebook as it builds itself (or by the page's first command).
 // 0, or -1 when the page's items cannot be found.
 int tool_LinkPageInit(GlxDialog* host);
+// What a part's shown callback does when the user brings the part to the
+// front in a host notebook: the part's kind becomes current and applies.
+void tool_LinkPartShown(GlxDialogItem* part);
 // The record of the current target (owned by its object), or null.
 LinkRecord* tool_CurrentLink();
 // Shows a target record (kind 11) as the tool strip picks it: its fields

@@ -160,6 +160,14 @@ TEST(PluginShow, ShowsTheStreamAndFollowsALink) {
         EXPECT_TRUE(Near(win->Pixel(x, y), kBlue)) << x << "," << y << " " << std::hex << win->Pixel(x, y);
     EXPECT_EQ(win->Pixel(cw + 20, 10), plghost::kHostBackground);
     EXPECT_EQ(win->Pixel(10, ch + 20), plghost::kHostBackground);
+    // Once the presentation shows, the host's window asks for its cursor
+    // and no longer gets the wait cursor.
+    bool rested = h.Pump(10000, [&] {
+        win->cursor = -1;
+        win->w.proc(&win->w, PLG_WM_SETCURSOR, 0, 0);
+        return win->cursor != PLG_CURSOR_WAIT;
+    });
+    EXPECT_TRUE(rested) << "the wait cursor stays over the host's window";
 
     win->Click(cw / 2, ch / 2);
     ASSERT_TRUE(h.Pump(15000, [&] { return h.UrlCount() > 0; }));

@@ -792,26 +792,33 @@ TEST(ToolStripCells, ImagesScaleToTheCellWidthWithinThreeWidthsOfHeight) {
     EXPECT_EQ(app_ToolrailCellGeometry(0, 16, 32, nullptr, nullptr), 0);
 }
 
-// A press and release at a point of a window, as the pointer gives them.
-void ClickAt(GlxDialog* d, int x, int y) {
+// A press and release at a point of a window, as the pointer gives them;
+// clicks 2 is the second click of a double click.
+void ClickAt(GlxDialog* d, int x, int y, int clicks = 1) {
     for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
         GlxInputEvent e{};
         e.type = type;
         e.x = x;
         e.y = y;
-        e.click_count = 1;
+        e.click_count = clicks;
         glx_WindowSimulateInput(&d->window, &e);
     }
     glx_EventProcessPending();
 }
 
 // A click on a row of a window's tool strip (scrolled as it is).
-void ClickStripRow(GlxDialog* d, int row) {
+void ClickStripRow(GlxDialog* d, int row, int clicks = 1) {
     GlxDialogItem* bar = glx_DialogFindItemNamed(d, "TOOLRAIL");
     GlxRect r;
     glx_ItemGetWindowRect(bar, &r);
     int rh = glx_ListViewRowHeight(bar), shown = row - glx_ListViewTopRow(bar);
-    ClickAt(d, r.x + r.w / 2, r.y + r.h - shown * rh - rh / 2);
+    ClickAt(d, r.x + r.w / 2, r.y + r.h - shown * rh - rh / 2, clicks);
+}
+
+// A double click on a row: two clicks, the second counted as such.
+void DoubleClickStripRow(GlxDialog* d, int row) {
+    ClickStripRow(d, row, 1);
+    ClickStripRow(d, row, 2);
 }
 
 void ClickCell(GlxDialog* d, const char* palette) {
@@ -821,10 +828,11 @@ void ClickCell(GlxDialog* d, const char* palette) {
 }
 
 // The main window shows the tool strip read at start-up (the installed
-// default: the user has no file yet); the arrows scroll it; a click on an
-// entry follows its link: a local presentation opens, a directory shows
-// the open dialog there (its place as DIR_GO's tip), a remote link gives
-// the notice for remote documents.
+// default: the user has no file yet); the arrows scroll it; a double
+// click on an entry follows its link (a single click only shows it in the
+// link editor): a local presentation opens, a directory shows the open
+// dialog there (its place as DIR_GO's tip), a remote link gives the notice
+// for remote documents.
 TEST_F(FileDialogs, ToolStripInTheWindowScrollsAndFollowsItsLinks) {
     ASSERT_EQ(app_ToolrailLoaded(), 1) << "loaded at start-up";
     ASSERT_EQ(app_ToolrailCount(), 2);
@@ -864,10 +872,12 @@ TEST_F(FileDialogs, ToolStripInTheWindowScrollsAndFollowsItsLinks) {
     g_asked.clear();
     int before = pres_OpenList()->count;
     ClickStripRow(w, 4);
+    EXPECT_TRUE(g_asked.empty()) << "a single click follows no link";
+    DoubleClickStripRow(w, 4);
     EXPECT_TRUE(Asked("AF1001"));
     EXPECT_EQ(pres_OpenList()->count, before);
     // A directory: the open dialog on it, its place the tip of DIR_GO.
-    ClickStripRow(w, 3);
+    DoubleClickStripRow(w, 3);
     GlxDialog* od = ft_OpenDialog();
     ASSERT_NE(od, nullptr);
     EXPECT_TRUE(glx_WindowIsOpen(&od->window));
@@ -897,7 +907,7 @@ TEST_F(FileDialogs, ToolStripInTheWindowScrollsAndFollowsItsLinks) {
     EXPECT_TRUE(g_asked.empty()) << "a drag follows no link";
     app_ToolrailMove(4, 2);
     // The presentation: it opens.
-    ClickStripRow(w, 2);
+    DoubleClickStripRow(w, 2);
     ASSERT_NE(pres_Current(), nullptr);
     EXPECT_EQ(Text(pres_Current()->path), "file://" + talk);
     EXPECT_EQ(pres_OpenList()->count, before + 1);

@@ -1,0 +1,516 @@
+// Reaching help and links as a user does: the Help menu and the help
+// palette open the help documents (written by the build) in the viewer;
+// a link set on a selected object through Drawing > Link and the
+// attributes notebook's Link tab; the tool strip showing an entry in the
+// link editor; the status line's resting text, typed addresses and the
+// viewer's link status.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/evt.h"
+#include "core/ll2.h"
+#include "document/pres_file.h"
+#include "document/pres_hooks.h"
+#include "document/pres_model.h"
+#include "editor/qve_link.h"
+#include "editor/qve_view.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "editor/ve_notebook.h"
+#include "editor/ve_select.h"
+#include "views/tool_hyperlink.h"
+#include "web/web_prompt.h"
+#include "raster/raster.h"
+#include "shell/app_busy.h"
+#include "shell/app_cmd.h"
+#include "shell/app_filedlg.h"
+#include "shell/app_status.h"
+#include "shell/app_help.h"
+#include "shell/app_init.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_res.h"
+#include "shell/app_show.h"
+#include "shell/app_strings.h"
+#include "shell/app_toolrail.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
+#include "show/show_state.h"
+#include "text/txt_record.h"
+
+namespace {
+
+std::string Text(const TextRecord* t) {
+    if (!t || t->length <= 1) return "";
+    std::u16string u(txt_GetChars(const_cast<TextRecord*>(t), 0, t->length), size_t(t->length - 1));
+    return glx_StringToStd(u.c_str());
+}
+
+std::string Native(const GlxChar* s) { return s ? glx_StringToStd(s) : ""; }
+
+int FollowLink(const GlxChar* url, int mode) { return app_ShowFollowUrl(url, mode); }
+
+// What the program lends the document layer (as its start-up does).
+const PresShellHooks kShellHooks = {
+    .notice = app_DocumentNotice,
+    .string = app_StringRef,
+    .pref_bool = nullptr,
+    .busy_begin = app_BusyBegin,
+    .busy_end = app_BusyEnd,
+    .status_text = nullptr,
+    .stop_pressed = app_StopRequested,
+    .show_presentation = app_ShowPresentation,
+    .follow_link = FollowLink,
+};
+
+class Reach : public ::testing::Test {
+protected:
+    std::string home_;
+    void SetUp() override {
+        char t[] = "/tmp/kvreachXXXXXX";
+        ASSERT_TRUE(::mkdtemp(t));
+        home_ = t;
+        setenv("HOME", home_.c_str(), 1);
+        setenv("ZEB_NO_MDI_LAF", "1", 1);
+        app_ResourcesInit();
+        msg_Init();
+        command_table_register();
+        app_ShowInit();
+        pres_SetShellHooks(&kShellHooks);
+        xtip_MyConfirmClass();
+        xtip_DialogClass();
+        qve_system_init();
+        raster_Init();
+        pres_OpenListInit();
+        main_window_build();
+        msg_SetObserver([](const char* tag, const GlxChar*, int kind, int) {
+            s_notices.push_back(tag ? tag : "");
+            return kind == 1 ? s_answer : 1;
+        });
+        s_answer = 1;
+        s_notices.clear();
+    }
+    void TearDown() override {
+        msg_SetObserver(nullptr);
+        if (show_State()->presentation) show_StopNow(show_State());
+        glx_EventProcessPending();
+        app_ToolrailClear(0);
+        Ll2List* open = pres_OpenList();
+        while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
+        main_window_shutdown(nullptr);
+        msg_Shutdown();
+        pres_SetShellHooks(nullptr);
+        std::system(("rm -rf " + home_).c_str());
+    }
+    static GlxDialog* Editor(Presentation* p) {
+        app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+        app_ShowPresentation(p, pres_CurrentScene(p), 0);
+        glx_EventProcessPending();
+        DocWindow* w = app_ViewWindow(p, VIEW_KIND_EDITOR);
+        return w ? app_DocDialog(w) : nullptr;
+    }
+    // Chooses a menu entry of a window as the user does; false when the
+    // window's menus have no such entry.
+    static bool Menu(GlxDialog* w, const char* tag) {
+        GlxMenu* bar = glx_DialogGetMenuBar(w);
+        if (!bar || glx_MenuFindEntry(bar, glx_InternTag(tag)) < 0) return false;
+        bool chosen = glx_MenuClickEntry(bar, glx_InternTag(tag));
+        glx_EventProcessPending();
+        return chosen;
+    }
+    // Input at the centre of an item, as the user's pointer gives it.
+    static void Click(GlxDialogItem* item) {
+        GlxRect r;
+        glx_ItemGetWindowRect(item, &r);
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + r.w / 2;
+            e.y = r.y + r.h / 2;
+            e.click_count = 1;
+            e.window = &item->dialog->window;
+            glx_WindowSimulateInput(&item->dialog->window, &e);
+            glx_EventProcessPending();
+        }
+    }
+    static void Type(GlxDialogItem* item, const char* text) {
+        glx_TextItemSetTextNative(item, "");
+        glx_TextItemType(item, text);
+    }
+    // Lets the kit's loop run until the link page's one-second apply fired.
+    static void WaitForApply() {
+        for (int i = 0; i < 300 && tool_LinkPending(); i++) {
+            glx_EventProcessPending();
+            ::usleep(10000);
+        }
+    }
+    // A rectangle in the scene's drawing, selected as the pointer tool does.
+    static DrawObject* SelectedRectangle(Presentation* p) {
+        Scene* s = pres_CurrentScene(p);
+        EXPECT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+        Vrect* v = s->drawing;
+        DrawObject* o = ob_rf_New(100, 100, 200, 120, 0, nullptr, v->obm);
+        Ll2List* l = ll2_create();
+        ll2_append(l, o);
+        vr_AddObjects(v, l, 1);
+        ll2_destroy(l, nullptr, nullptr);
+        ve_SelectObject(v, o, 1, 0);
+        EventRecord e{};
+        e.category = 17;
+        e.context = v;
+        evt_broadcast(&e);
+        glx_EventProcessPending();
+        return o;
+    }
+    static inline std::vector<std::string> s_notices;
+    static inline int s_answer = 1;
+};
+
+// ---- help -----------------------------------------------------------------------------------
+
+// Each help location resolves to a file URL in the installation's help
+// folder; a tag without a location has none.
+TEST_F(Reach, HelpLocationsComeFromTheStringDictionary) {
+    for (const char* tag : {"HLP_1", "HLP_2", "HLP_3", "HLP_4", "HLP_5", "HLP_6", "HLP_HOMEPAGE", "C_SC_HELP"}) {
+        GlxChar* url = app_HelpUrl(tag);
+        ASSERT_NE(url, nullptr) << tag;
+        std::string u = Native(url);
+        glx_StringFree(url);
+        ASSERT_EQ(u.substr(0, 7), "file://") << tag;
+        struct stat st{};
+        EXPECT_EQ(::stat(u.substr(7).c_str(), &st), 0) << u;
+    }
+    EXPECT_EQ(app_HelpUrl("HLP_20"), nullptr);
+}
+
+// ---- links ------------------------------------------------------------------------------------
+
+// Drawing > Link opens the attributes notebook at its Link tab; with one
+// object selected, what the user types into the Address part becomes the
+// object's link a second later, and the status line rests on its
+// description.
+TEST_F(Reach, LinkTypedIntoTheNotebookGoesToTheSelectedObject) {
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    DrawObject* o = SelectedRectangle(p);
+    ASSERT_TRUE(Menu(w, "EDIT_LINK"));
+    GlxDialog* nb = attr_NotebookDialog();
+    ASSERT_NE(nb, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&nb->window));
+    EXPECT_EQ(tool_LinkPageDialog(), nb);   // the page lives in the notebook
+    GlxDialogItem* book = attr_NotebookItem();
+    EXPECT_EQ(glx_NotebookPageAt(book, glx_NotebookCurrentPage(book)), attr_Find("HB_CONTAINER"));
+    // The user turns to the Address part and types.
+    GlxDialogItem* sections = attr_Find("HB_SECTIONS");
+    ASSERT_NE(sections, nullptr);
+    GlxDialogItem* address = attr_Find("HB_LINK_CONTAINER");
+    for (int i = 0; i < glx_NotebookPageCount(sections); i++)
+        if (glx_NotebookPageAt(sections, i) == address) glx_NotebookShowPage(sections, i);
+    glx_EventProcessPending();
+    EXPECT_EQ(tool_LinkKind(), LINK_TARGET);
+    Type(attr_Find("HB_LINKTO_NAME"), "http://example.org/talk.zeb");
+    Type(attr_Find("HB_DESC"), "The talk");
+    EXPECT_EQ(ob_HostData(o), nullptr);   // not per keystroke
+    WaitForApply();
+    LinkRecord* link = ob_HostData(o);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->kind, LINK_TARGET);
+    EXPECT_EQ(Native(link->url), "http://example.org/talk.zeb");
+    EXPECT_EQ(Native(link->description), "The talk");
+    EXPECT_EQ(p->modified, 1);
+    // The status line rests on the link's description.
+    GlxDialogItem* status = glx_DialogFindItemNamed(w, "TEXT_STATUS_AREA");
+    ASSERT_NE(status, nullptr);
+    app_StatusText(p, u"Saving...");
+    app_StatusRevert(p, 0);
+    EXPECT_EQ(Native(status->title), "The talk");
+    // The scene part's action "None" takes the link away again.
+    GlxDialogItem* scene = attr_Find("HB_SLIDE_CONTAINER");
+    for (int i = 0; i < glx_NotebookPageCount(sections); i++)
+        if (glx_NotebookPageAt(sections, i) == scene) glx_NotebookShowPage(sections, i);
+    glx_EventProcessPending();
+    Click(attr_Find("HB_CONFIRM_APPLY"));
+    EXPECT_EQ(ob_HostData(o), nullptr);
+    app_StatusRevert(p, 0);
+    EXPECT_EQ(Native(status->title), "");   // no link: blank
+}
+
+// What the user types into the status line's field: a relative name opens
+// beside the current presentation's document (not in the program's
+// start-up folder); a "mailto:" address takes the mail road.
+TEST_F(Reach, TypedNamesOpenBesideTheDocumentAndMailGoesTheMailRoad) {
+    Presentation* other = pres_New();
+    ASSERT_NE(other, nullptr);
+    Scene* s = pres_SceneNew(other, 0);
+    ASSERT_EQ(pres_InsertScene(s, other, 1, 0), 0);
+    std::string file = home_ + "/beside.zeb";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, other, nullptr), 0);
+    std::fclose(f);
+    pres_Destroy(other);
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    glx_StringFree(p->path);
+    p->path = glx_StringFromNative(("file://" + home_ + "/host.zeb").c_str());
+    GlxDialogItem* field = glx_DialogFindItemNamed(w, "TEXT_INPUT_AREA");
+    ASSERT_NE(field, nullptr);
+    auto enter = [&](const char* text) {
+        app_InputAreaShow(w);
+        Type(field, text);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.key = GLX_KEY_RETURN;
+        e.window = &w->window;
+        e.item = field;
+        field->notify(field, &e);   // the field's default action
+        glx_EventProcessPending();
+    };
+    enter("beside.zeb");
+    ASSERT_NE(pres_Current(), nullptr);
+    EXPECT_EQ(Native(pres_Current()->path), "file://" + file);
+    static int asked;
+    asked = 0;
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 50 * 1000 * 1000, true,
+                  [](GlxTimer*, void*) {
+                      if (GlxDialog* d = web_prompt_open_dialog()) {
+                          asked++;
+                          glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_CANCEL);
+                      }
+                  },
+                  nullptr);
+    glx_TimerStart(t);
+    w = Editor(p);
+    field = glx_DialogFindItemNamed(w, "TEXT_INPUT_AREA");
+    enter("mailto:ann@example.org");
+    glx_TimerDestroy(t);
+    EXPECT_EQ(asked, 1);
+}
+
+// Test on the Program part asks before it starts the program; declined,
+// nothing runs; accepted, the program runs in its folder.
+TEST_F(Reach, TestButtonStartsAProgramOnlyAfterAsking) {
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    SelectedRectangle(p);
+    ASSERT_TRUE(Menu(w, "EDIT_LINK"));
+    std::string script = home_ + "/mark.sh", mark = home_ + "/ran";
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "#!/bin/sh\ntouch \"$1\"\n");
+    std::fclose(f);
+    ::chmod(script.c_str(), 0755);
+    tool_LinkCommand("ADD_APPLICATION");   // the part to the front, as a tab click does
+    EXPECT_EQ(tool_LinkKind(), LINK_LAUNCH);
+    Type(attr_Find("HB_APP_NAME"), script.c_str());
+    Type(attr_Find("HB_ARGS"), "ran");
+    Type(attr_Find("HB_RUN_DIR"), home_.c_str());
+    s_answer = 2;   // no
+    s_notices.clear();
+    Click(attr_Find("HB_TEST"));
+    EXPECT_FALSE(s_notices.empty());   // asked
+    ::usleep(300000);
+    struct stat st{};
+    EXPECT_NE(::stat(mark.c_str(), &st), 0);
+    s_answer = 1;   // yes
+    s_notices.clear();
+    Click(attr_Find("HB_TEST"));
+    EXPECT_FALSE(s_notices.empty());
+    bool ran = false;
+    for (int i = 0; i < 200 && !ran; i++) {
+        ran = ::stat(mark.c_str(), &st) == 0;
+        if (!ran) ::usleep(10000);
+    }
+    EXPECT_TRUE(ran) << "the program did not run in " << home_;
+}
+
+// Test on a mailto: address opens the mail road (which asks for the
+// message first); cancelled, nothing is sent.
+TEST_F(Reach, TestButtonMailsThroughTheMailRoad) {
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    SelectedRectangle(p);
+    ASSERT_TRUE(Menu(w, "EDIT_LINK"));
+    tool_LinkCommand("ADD_MEDIA");
+    Type(attr_Find("HB_LINKTO_NAME"), "mailto:ann@example.org");
+    static int asked;
+    asked = 0;
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 50 * 1000 * 1000, true,
+                  [](GlxTimer*, void*) {
+                      GlxDialog* d = web_prompt_open_dialog();
+                      if (!d) return;
+                      asked++;
+                      glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_CANCEL);
+                  },
+                  nullptr);
+    glx_TimerStart(t);
+    Click(attr_Find("HB_TEST_LINK"));
+    glx_TimerDestroy(t);
+    EXPECT_GE(asked, 1);
+    EXPECT_FALSE(web_prompt_is_open());
+}
+
+// A click on a tool-strip entry shows it in the link editor, without
+// following it; an address with a wildcard in its file name also opens
+// the link page on its Address part (add media).
+TEST_F(Reach, ToolStripClickShowsTheEntryInTheLinkEditor) {
+    Presentation* p = new_document_window();
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    DrawObject* o = SelectedRectangle(p);
+    app_ToolrailClear(0);
+    app_ToolrailAdd(u"http://example.org/a.zeb", nullptr, u"Talk A");
+    app_ToolrailAdd(u"file:///tmp/media/*.gif", nullptr, u"Pictures");
+    GlxDialogItem* bar = glx_DialogFindItemNamed(w, "TOOLRAIL");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(glx_ListCount(bar), 2);
+    auto click_row = [&](int row) {
+        GlxRect r;
+        glx_ItemGetWindowRect(bar, &r);
+        int rh = glx_ListViewRowHeight(bar), shown = row - glx_ListViewTopRow(bar);
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + r.w / 2;
+            e.y = r.y + r.h - shown * rh - rh / 2;
+            e.click_count = 1;
+            glx_WindowSimulateInput(&w->window, &e);
+        }
+        glx_EventProcessPending();
+    };
+    // The notebook (kept for the process) starts closed.
+    auto nb_open = [] { return attr_NotebookDialog() && glx_WindowIsOpen(&attr_NotebookDialog()->window); };
+    if (nb_open()) glx_DialogClose(attr_NotebookDialog());
+    int open_before = pres_OpenList()->count;
+    click_row(0);
+    EXPECT_EQ(pres_OpenList()->count, open_before);   // nothing followed
+    GlxDialog* page = tool_LinkPageDialog();
+    ASSERT_NE(page, nullptr);
+    auto field = [&](const char* tag) {
+        GlxChar* t = glx_TextItemGetText(glx_DialogFindItemNamed(page, tag));
+        std::string out = Native(t);
+        glx_StringFree(t);
+        return out;
+    };
+    EXPECT_EQ(tool_LinkKind(), LINK_TARGET);
+    EXPECT_EQ(field("HB_LINKTO_NAME"), "http://example.org/a.zeb");
+    EXPECT_EQ(field("HB_DESC"), "Talk A");
+    EXPECT_EQ(ob_HostData(o), nullptr);   // shown, not given to the object
+    EXPECT_FALSE(nb_open());   // a plain address opens no page
+    click_row(1);
+    GlxDialog* nb = attr_NotebookDialog();
+    ASSERT_NE(nb, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&nb->window));
+    GlxDialogItem* sections = attr_Find("HB_SECTIONS");
+    EXPECT_EQ(glx_NotebookPageAt(sections, glx_NotebookCurrentPage(sections)), attr_Find("HB_LINK_CONTAINER"));
+    EXPECT_EQ(field("HB_LINKTO_NAME"), "file:///tmp/media/*.gif");
+    EXPECT_EQ(pres_OpenList()->count, open_before);
+}
+
+// Runs last of this program's tests: the viewer's window classes do not
+// survive a rebuild of the main window in one process.
+// Every entry of the Help menu opens its own help document in the viewer:
+// a presentation the build wrote, with titled scenes of help text; so
+// does the help palette of the tool bar.
+TEST_F(Reach, HelpMenuOpensEachHelpDocumentInTheViewer) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    GlxDialog* w = Editor(p);
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char* tag;
+        const char* file;
+        const char* first_title;
+    } rows[] = {
+        {"HLP_1", "contents.zeb", "Kavalerion Help"},   {"HLP_2", "tutorial.zeb", "Making a presentation"},
+        {"HLP_3", "views.zeb", "The views"},            {"HLP_4", "drawing.zeb", "Drawing on a scene"},
+        {"HLP_5", "show.zeb", "The slide show"},        {"HLP_6", "printing.zeb", "Printing"},
+        {"HLP_HOMEPAGE", "home.zeb", "Kavalerion"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.tag);
+        ASSERT_TRUE(Menu(w, r.tag));
+        glx_EventProcessPending();   // the help opens from a posted event
+        Presentation* help = show_State()->presentation;
+        ASSERT_NE(help, nullptr);
+        std::string path = Native(help->path);
+        EXPECT_EQ(path.substr(0, 8), "file:///");
+        EXPECT_NE(path.find(std::string("/help/") + r.file), std::string::npos) << path;
+        ASSERT_GE(pres_SceneCount(help), 1);
+        EXPECT_EQ(Text(pres_FirstScene(help)->title), r.first_title);
+        // Every scene has its title and a bullet chart of help text.
+        for (Scene* s = pres_FirstScene(help); s; s = pres_NextScene(help, s)) {
+            EXPECT_FALSE(Text(s->title).empty());
+            SceneChart* c = pres_SceneFirstChart(s);
+            ASSERT_NE(c, nullptr);
+            auto* bullets = static_cast<Ll2List*>(c->content);
+            ASSERT_NE(bullets, nullptr);
+            EXPECT_GE(bullets->count, 2);
+        }
+        show_StopNow(show_State());
+        glx_EventProcessPending();
+    }
+    EXPECT_TRUE(s_notices.empty()) << s_notices.front();
+
+    // In the viewer, the link under the pointer shows in the panel's status
+    // bar with its picture, and only a change of link counts as one (the
+    // show sets the pointer's shape only then).
+    ASSERT_TRUE(Menu(w, "HLP_1"));
+    glx_EventProcessPending();
+    Presentation* help = show_State()->presentation;
+    ASSERT_NE(help, nullptr);
+    GlxDialog* panel = app_ViewerPanelOf(help);
+    ASSERT_NE(panel, nullptr);
+    auto link_status = show_AppHooks()->link_status;
+    ASSERT_NE(link_status, nullptr);
+    LinkRecord next{};
+    next.kind = LINK_NEXT;
+    GlxDialogItem* image = glx_DialogFindItemNamed(panel, "LINK_STATUS_IMAGE");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(link_status(help, &next), 1);
+    EXPECT_EQ(link_status(help, &next), 0);
+    EXPECT_EQ(Native(glx_DialogFindItemNamed(panel, "TEXT_STATUS_AREA")->title), "Go to the next scene");
+    EXPECT_NE(glx_PaletteItemGetImage(image, 0, 0), nullptr);
+    EXPECT_EQ(link_status(help, nullptr), 1);
+    EXPECT_EQ(link_status(help, nullptr), 0);
+    EXPECT_EQ(glx_PaletteItemGetImage(image, 0, 0), nullptr);
+    show_StopNow(show_State());
+    glx_EventProcessPending();
+
+    // The help palette of the tool bar opens the contents as its cell is
+    // clicked, and the cell does not stay down.
+    GlxDialogItem* pal = glx_DialogFindItemNamed(w, "C_SC8");
+    ASSERT_NE(pal, nullptr);
+    GlxRect r;
+    glx_ItemGetWindowRect(pal, &r);
+    for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = r.x + r.w / 2;
+        e.y = r.y + r.h / 2;
+        e.click_count = 1;
+        e.window = &w->window;
+        glx_WindowSimulateInput(&w->window, &e);
+        glx_EventProcessPending();
+    }
+    glx_EventProcessPending();
+    ASSERT_NE(show_State()->presentation, nullptr);
+    EXPECT_NE(Native(show_State()->presentation->path).find("/help/contents.zeb"), std::string::npos);
+    int row = -1, col = -1;
+    EXPECT_FALSE(glx_PaletteGetSelection(pal, &row, &col));
+}
+
+}  // namespace
