@@ -166,7 +166,9 @@ TEST_F(DrawRoads, EachShapeToolDrawsFromThePanel) {
         // The freehand curve is fitted through the points and may swing a
         // little past them.
         {"freehand", nullptr, 2, 1, 0, 14, FREEHAND, OB_KIND_PATH, {100, 100, 220, 160}, 8},
-        {"pen", nullptr, 3, 0, 0, 13, PEN, OB_KIND_PATH, {100, 100, 220, 160}, 30},
+        // (Away from the last press, which a press at once on the same place
+        // would make a double click.)
+        {"pen", nullptr, 3, 0, 0, 13, PEN, OB_KIND_PATH, {130, 120, 250, 180}, 30},
         {"shape 5", "SHAPES", 5, 0, 4, 20, DRAG, OB_KIND_PATH, {100, 100, 220, 160}, 1},
     };
     for (const Case& c : cases) {
