@@ -36,12 +36,6 @@ const std::set<std::string> kHandledByWorkMergedLater = {
     "HLP_1", "HLP_2", "HLP_HOMEPAGE", "C_SC_HELP", "EDIT_LINK", "C_LINK_PALETTE",
 };
 
-// Entries that are enabled only while what they act on exists, with the
-// views they are off in: their handler is there, the entry follows the state.
-struct ByState {
-    const char* tag;
-};
-
 GlxDialog* CurrentWindow() {
     DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
     return w ? app_DocDialog(w) : nullptr;
@@ -57,12 +51,13 @@ void Later(long ms, void (*f)()) {
 std::FILE* g_out = nullptr;
 int AnswerYes(const char*, const GlxChar*, int, int) { return 1; }
 
-// The palettes of a window, nested containers included.
+// The palettes a window shows, inside shown containers.
 void Palettes(const GlxObjectList& list, std::vector<GlxDialogItem*>* out) {
     for (size_t i = 0; i < list.count; i++) {
         GlxObject* o = list.items[i];
         if (!glx_ObjectIsA(o, glx_DialogItemClass)) continue;
         auto* it = reinterpret_cast<GlxDialogItem*>(o);
+        if (!glx_ItemIsShown(it)) continue;
         if (glx_ObjectIsA(o, glx_PaletteClass)) out->push_back(it);
         Palettes(it->children, out);
     }
@@ -88,7 +83,6 @@ void Walk(const char* view) {
     std::vector<GlxDialogItem*> pals;
     Palettes(w->items, &pals);
     for (GlxDialogItem* pal : pals) {
-        if (!glx_ItemIsShown(pal)) continue;
         for (int r = 0; r < glx_PaletteRows(pal); r++)
             for (int c = 0; c < glx_PaletteColumns(pal); c++) {
                 GlxTag t = glx_PaletteItemGetTag(pal, r, c);
@@ -127,6 +121,33 @@ TEST(Reach, ChildWalk) {
             Switch(v.command);
             Walk(v.view);
         }
+        // The draw-tool panel, opened from the editor's Drawing menu: every
+        // cell of its palettes is taken by the panel.
+        Switch("VIEW_EDITOR");
+        GlxDialog* w = CurrentWindow();
+        if (w && glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("DRAW_TOOLS"))) {
+            glx_EventProcessPending();
+            GlxDialog* panel = tool_Panel();
+            std::vector<GlxDialogItem*> pals;
+            if (panel) Palettes(panel->items, &pals);
+            for (const char* sub : {"ZOOM_UNZOOM", "LINES", "POLYLINES", "RECTANGLES", "ELLIPSIS", "POLYGONS", "SHAPES"})
+                if (GlxDialogItem* it = panel ? glx_DialogFindItemNamed(panel, sub) : nullptr) pals.push_back(it);
+            for (GlxDialogItem* pal : pals)
+                for (int r = 0; r < glx_PaletteRows(pal); r++)
+                    for (int c = 0; c < glx_PaletteColumns(pal); c++) {
+                        GlxTag t = glx_PaletteItemGetTag(pal, r, c);
+                        if (!t || !panel->command_hook) continue;
+                        // The main palette sends "TOOLS" for each cell;
+                        // the others their cells' tags.
+                        GlxTag sent = pal->object.tag == glx_InternTag("TOOLS") ? glx_InternTag("TOOLS") : t;
+                        const bool taken = pal->object.tag == glx_InternTag("TOOLS") ||
+                                           panel->command_hook(&pal->object, sent, nullptr, panel->command_hook_data);
+                        std::fprintf(g_out, "panel\t%s\t%s\tenabled%s\n", glx_TagName(pal->object.tag), glx_TagName(t),
+                                     taken ? "" : " unhandled");
+                    }
+        } else {
+            std::fprintf(g_out, "editor\tmenu\tDRAW_TOOLS\tcannot be clicked\n");
+        }
         std::fclose(g_out);
         _exit(0);
     });
@@ -153,6 +174,34 @@ TEST(Reach, EveryMenuAndToolStripEntryIsHandled) {
     ASSERT_EQ(WEXITSTATUS(st), 0);
     std::ifstream in(out);
     std::string line;
-    while (std::getline(in, line)) std::printf("%s\n", line.c_str());
+    std::set<std::string> seen;   // "view tag"
+    int rows = 0;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string view, where, tag, state;
+        std::getline(f, view, '\t');
+        std::getline(f, where, '\t');
+        std::getline(f, tag, '\t');
+        std::getline(f, state);
+        rows++;
+        seen.insert(view + " " + tag);
+        if (kHandledByWorkMergedLater.count(tag)) continue;
+        EXPECT_EQ(state, "enabled") << view << " " << where << " " << tag;
+    }
     (void)std::system(("rm -rf '" + home + "'").c_str());
+    EXPECT_GT(rows, 200);
+    // The entries this program puts where a user finds them.
+    const struct {
+        const char* view;
+        const char* tag;
+        bool there;
+    } placed[] = {
+        {"editor", "DRAW_TOOLS", true},     {"master", "DRAW_TOOLS", true},    {"outliner", "DRAW_TOOLS", false},
+        {"sorter", "DRAW_TOOLS", false},    {"editor", "GRIDS_GUIDES", true},  {"editor", "C_MB_DRW_EDTO", true},
+        {"editor", "C_MB_REAPPLY", true},   {"sorter", "C_MB_SET_TEMPLATE", true}, {"outliner", "C_MB_PRE_EDIT", true},
+        {"editor", "LOAD_COLOR", true},     {"editor", "SAVE_COLOR", true},    {"panel", "POINTER", true},
+        {"panel", "SHEAR", true},           {"panel", "LINESTYLE21", true},    {"panel", "SHAPE15", true},
+        {"panel", "GROUP", true},           {"panel", "SMOOTH_POLYGON", true},
+    };
+    for (auto p : placed) EXPECT_EQ(seen.count(std::string(p.view) + " " + p.tag) == 1, p.there) << p.view << " " << p.tag;
 }
