@@ -348,23 +348,28 @@ TEST_F(DrawRoads, TheGridSwitchedOnFromTheDrawingMenuSnapsNewShapes) {
     ASSERT_NE(grids, nullptr);
     GlxDialog* gd = &grids->dialog;
     ASSERT_TRUE(glx_WindowIsOpen(&gd->window));
-    // A click on the "Snap to grid" switch, then Apply.
-    GlxDialogItem* snap = glx_DialogFindItemNamed(gd, "SNAP_TO_GRID");
-    ASSERT_NE(snap, nullptr);
-    GlxRect r;
-    glx_ItemGetWindowRect(snap, &r);
-    GlxInputEvent e{};
-    e.type = GLX_INPUT_BUTTON_DOWN;
-    e.x = r.x + 10;
-    e.y = r.y + r.h / 2;
-    ASSERT_EQ(glx_WindowSimulateInput(&gd->window, &e), 1);
-    e.type = GLX_INPUT_BUTTON_UP;
-    glx_WindowSimulateInput(&gd->window, &e);
-    glx_EventProcessPending();
-    ASSERT_TRUE(glx_ToggleGetValue(snap));
+    // Clicks on "Show grid" and on the "Snap to grid" switch, then Apply.
+    auto click = [&](const char* tag) {
+        GlxDialogItem* it = glx_DialogFindItemNamed(gd, tag);
+        ASSERT_NE(it, nullptr) << tag;
+        GlxRect r;
+        glx_ItemGetWindowRect(it, &r);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_BUTTON_DOWN;
+        e.x = r.x + 10;
+        e.y = r.y + r.h / 2;
+        ASSERT_EQ(glx_WindowSimulateInput(&gd->window, &e), 1);
+        e.type = GLX_INPUT_BUTTON_UP;
+        glx_WindowSimulateInput(&gd->window, &e);
+        glx_EventProcessPending();
+    };
+    click("SHOW_GRID");
+    click("SNAP_TO_GRID");
+    ASSERT_TRUE(glx_ToggleGetValue(glx_DialogFindItemNamed(gd, "SNAP_TO_GRID")));
     glx_ConfirmPress(grids, GLX_CONFIRM_APPLY);
     glx_EventProcessPending();
     EXPECT_TRUE(Drawing()->flags & VE_SNAP_GRID);
+    EXPECT_EQ(qve_ViewSettingsOf(p_, QVE_VIEW_EDITOR)->grid_flags, 3);
     ChooseVariant("RECTANGLES", 3, 1, 0);
     Drag(111, 105, 213, 165);
     ASSERT_EQ(ob_Bounds(Last(), b), 0);
