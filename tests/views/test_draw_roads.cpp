@@ -329,6 +329,23 @@ TEST_F(DrawRoads, LineVariantsDrawTheLinePagesMarkers) {
     glx_ImageDestroy(img);
 }
 
+// Drawing > Fill..., the image section: pictures come from files; the kit
+// has no image editor, so none is offered.
+TEST_F(DrawRoads, TheImageSectionOffersNoImageEditor) {
+    New(VIEW_KIND_EDITOR);
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_DRW_FILL")));
+    glx_EventProcessPending();
+    attr_NotebookShowPageNamed("FILL_IMAGE_CONTAINER");
+    glx_EventProcessPending();
+    GlxDialogItem* file = attr_Find("FI_FIND_FILE");
+    GlxDialogItem* edit = attr_Find("FI_EDIT_IMAGE");
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(glx_ItemIsShown(file));
+    EXPECT_FALSE(glx_ItemIsShown(edit));
+    EXPECT_FALSE(glx_DialogItemIsActive(edit));
+}
+
 // Drawing > Grids and Guides...: the snap switch and Apply; a rectangle
 // drawn next has its corners on the grid (0.25 inch = 18 points).
 TEST_F(DrawRoads, TheGridSwitchedOnFromTheDrawingMenuSnapsNewShapes) {
