@@ -18,7 +18,9 @@
 #include "editor/ve_pages.h"
 #include "editor/ve_select.h"
 #include "editor/ve_text.h"
+#include "document/ft_filedlg.h"
 #include "psinterp/psi_import.h"
+#include "views/tool_background.h"
 #include "views/toolpanel.h"
 
 namespace {
@@ -284,6 +286,50 @@ TEST_F(DrawRoads, TheOtherCellsReachTheEditor) {
     ve_EndTextEdit();
 }
 
+// Rotation and shear chosen on the panel act on the selection's handles:
+// a corner dragged round turns the rectangle (its matrix a rotation), the
+// top middle handle dragged sideways slants it (a shear).
+TEST_F(DrawRoads, RotationAndShearFromThePanelTransformTheSelection) {
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
+    const struct {
+        const char* what;
+        int col;   // on row 6
+        int tool;
+        float from[2], to[2];
+    } cases[] = {{"rotate", 0, 25, {220, 100}, {200, 185}}, {"shear", 1, 34, {160, 100}, {200, 100}}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        ChooseVariant("RECTANGLES", 3, 1, 0);
+        Drag(100, 100, 220, 160);
+        DrawObject* r = Last();
+        ASSERT_TRUE(ve_IsSelected(Drawing(), r));
+        float before[4];
+        ASSERT_EQ(ob_Bounds(r, before), 0);
+        ChooseCell(6, c.col);
+        ASSERT_EQ(Tool(), c.tool);
+        Drag(c.from[0], c.from[1], c.to[0], c.to[1]);
+        float b[4];
+        ASSERT_EQ(ob_Bounds(r, b), 0);
+        const float* m = r->matrix;
+        const float det = m[0] * m[3] - m[1] * m[2];
+        EXPECT_NEAR(det, 1, 0.05) << "area kept";
+        if (c.tool == 25) {
+            EXPECT_GT(std::fabs(m[1]), 0.2f) << "turned";
+            EXPECT_NEAR(m[1], -m[2], 0.05);
+        } else {
+            EXPECT_GT(std::fabs(m[1]) + std::fabs(m[2]), 0.2f) << "slanted";
+            EXPECT_LT(std::fabs(m[1]) * std::fabs(m[2]), 0.01f) << "one axis only";
+        }
+        EXPECT_GT(std::fabs(b[2] - b[0] - (before[2] - before[0])) + std::fabs(b[3] - b[1] - (before[3] - before[1])),
+                  5);
+        Command("UNDO");
+        ASSERT_EQ(ob_Bounds(r, b), 0);
+        for (int i = 0; i < 4; i++) EXPECT_NEAR(b[i], before[i], 0.5) << i;
+        ChooseCell(0, 0);
+    }
+}
+
 // A line variant with an arrow at its last point draws the line style
 // page's marker: the head lies on the line (behind its end, not past it)
 // and the hollow arrow is hollow.
@@ -327,6 +373,69 @@ TEST_F(DrawRoads, LineVariantsDrawTheLinePagesMarkers) {
     EXPECT_FALSE(ink(306, 200.5f)) << "the head points past the line's end";
     EXPECT_FALSE(ink(280.5f, 215)) << "the head is wider than the marker";
     glx_ImageDestroy(img);
+}
+
+// The entries added for commands that had none, each clicked in its menu:
+// Presentation > Set Title Master, Re-apply Style and Background...,
+// File > Load Palette... and Save Palette..., Drawing > Edit Object.
+TEST_F(DrawRoads, TheNewMenuEntriesDoTheirJobs) {
+    New(VIEW_KIND_EDITOR);
+    Command("C_ADDSLIDE");
+    viewstest::SetText(p_->current_scene->title, "The new look");
+    StyleSheet* ss = p_->style->sheet;
+    Scene* before = ss->title_master;
+    const int groups = p_->journal->closed;
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_SET_TEMPLATE")));
+    glx_EventProcessPending();
+    ASSERT_NE(ss->title_master, before);
+    EXPECT_EQ(Text(ss->title_master->title), "The new look");
+    EXPECT_EQ(p_->journal->closed, groups + 1);
+    // Re-apply announces the style anew (31/81).
+    static int restyled;
+    restyled = 0;
+    EventHandler h[1] = {{0, 0, 31, 81, nullptr, nullptr}};
+    evt_register(h, 1, [](EventRecord*) {
+        restyled++;
+        return 1;
+    });
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_REAPPLY")));
+    glx_EventProcessPending();
+    evt_unregister(h, 1);
+    EXPECT_EQ(restyled, 1);
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_PRE_EDIT")));
+    glx_EventProcessPending();
+    ASSERT_NE(tool_BackgroundDialog(), nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&tool_BackgroundDialog()->window));
+    glx_DialogClose(tool_BackgroundDialog());
+    // The open dialog in its palette mode.
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("LOAD_COLOR")));
+    glx_EventProcessPending();
+    ASSERT_NE(ft_OpenDialog(), nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&ft_OpenDialog()->window));
+    EXPECT_EQ(ft_CurrentOpenMode(), ft_OpenModeForCommand("LOAD_COLOR"));
+    ft_OpenDialogCancel();
+    // The save-as dialog runs until it is answered: seen open, cancelled.
+    static bool seen;
+    seen = false;
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 300 * 1000000L, false, [](GlxTimer*, void*) {
+        seen = ft_SaveAsDialog() && glx_WindowIsOpen(&ft_SaveAsDialog()->window);
+        ft_SaveAsDialogCancel();
+    }, nullptr);
+    glx_TimerStart(t);
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("SAVE_COLOR")));
+    glx_EventProcessPending();
+    glx_TimerDestroy(t);
+    EXPECT_TRUE(seen);
+    // Drawing > Edit Object: a rounded rectangle drawn and still selected
+    // becomes a path for point editing.
+    OpenPanel();
+    ChooseVariant("RECTANGLES", 3, 1, 1);
+    Drag(100, 100, 220, 160);
+    ASSERT_EQ(Last()->kind, OB_KIND_RRECT);
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_DRW_EDTO")));
+    glx_EventProcessPending();
+    EXPECT_EQ(Last()->kind, OB_KIND_PATH);
 }
 
 // Drawing > Fill..., the image section: pictures come from files; the kit
