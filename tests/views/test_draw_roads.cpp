@@ -489,6 +489,7 @@ TEST_F(DrawRoads, TheGridSwitchedOnFromTheDrawingMenuSnapsNewShapes) {
         glx_WindowSimulateInput(&gd->window, &e);
         glx_EventProcessPending();
     };
+    GlxImage* before = glx_ImageCopy(glx_ItemBackingImage(area_));
     click("SHOW_GRID");
     click("SNAP_TO_GRID");
     ASSERT_TRUE(glx_ToggleGetValue(glx_DialogFindItemNamed(gd, "SNAP_TO_GRID")));
@@ -496,6 +497,14 @@ TEST_F(DrawRoads, TheGridSwitchedOnFromTheDrawingMenuSnapsNewShapes) {
     glx_EventProcessPending();
     EXPECT_TRUE(Drawing()->flags & VE_SNAP_GRID);
     EXPECT_EQ(qve_ViewSettingsOf(p_, QVE_VIEW_EDITOR)->grid_flags, 3);
+    // The grid shows at once: dots one inch apart all over the area (two
+    // pixels each), without waiting for another repaint.
+    const GlxImage* now = glx_ItemBackingImage(area_);
+    int dots = 0;
+    for (int y = 0; y < now->height; y++)
+        for (int x = 0; x < now->width; x++) dots += glx_ImagePixelRGB(before, x, y) != glx_ImagePixelRGB(now, x, y);
+    EXPECT_GE(dots, 2 * 8 * 6) << "the grid is not shown";
+    glx_ImageDestroy(before);
     ChooseVariant("RECTANGLES", 3, 1, 0);
     Drag(111, 105, 213, 165);
     ASSERT_EQ(ob_Bounds(Last(), b), 0);
