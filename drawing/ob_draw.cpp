@@ -102,7 +102,9 @@ int ob_DrawLineEnd(const RenderAttrs* a, const float P[2], const float Q[2]) {
     float m[6];
     ob_LineEndMatrix(P, Q, a->line_width, m);
     int rc = dev_ConcatMatrix(m);
-    if (rc == 0) rc = (a->arrow_flags & 0x4) ? dev_FillPath(a->arrow_path, 0, nullptr)
+    // Even-odd: a hollow marker's inner outline is a hole, whichever way
+    // it runs; the one-outline markers fill the same either way.
+    if (rc == 0) rc = (a->arrow_flags & 0x4) ? dev_FillPath(a->arrow_path, 1, nullptr)
                                                : dev_StrokePath(a->arrow_path, nullptr);
     dev_GRestore();
     return rc;

@@ -164,7 +164,8 @@ int write_arrow(const RenderAttrs* a, const float P[2], const float Q[2], void* 
     } else {
         put_free(job, "{");
         if (ob_PsPath(job, a->arrow_path) != 0) ctx->rc = -1;
-        put_free(job, "} newpath DP EX F EX S");
+        // Filled even-odd, as on the screen: a hollow marker keeps its hole.
+        put_free(job, "} newpath DP EX EF EX S");
     }
     put_free(job, " GR\n");
     return ctx->rc;

@@ -823,6 +823,21 @@ int qve_SetPointerPosition(Presentation* p, int x, int y, int kind) {
     return 0;
 }
 
+// The whole area painted again (a paint draws only its damage): the grid
+// dots and the guides change everywhere at once.
+static void redraw_all(DrawDevice* d) {
+    if (!d) return;
+    if (d->ops && d->ops->add_damage_rect) {
+        FloatRect all{};
+        all.x0 = 0;
+        all.y0 = 0;
+        all.x1 = float(d->width);
+        all.y1 = float(d->height);
+        d->ops->add_damage_rect(d, &all);
+    }
+    dev_Redraw(d);
+}
+
 int qve_SetGridOptions(Presentation* p, float snap, float visible, int flags) {
     PresentationViews* pv = qve_ViewsOf(p);
     if (!pv) return -1;
@@ -831,7 +846,7 @@ int qve_SetGridOptions(Presentation* p, float snap, float visible, int flags) {
     vs->snap_grid = snap;
     vs->visible_grid = visible;
     vs->grid_flags = flags;
-    if (vs->view.device) dev_Redraw(vs->view.device);
+    if (vs->view.device) redraw_all(vs->view.device);
     Vrect* v = qve_CurrentDrawing();
     if (v) {
         if (flags & 2) v->flags |= VE_SNAP_GRID;
@@ -851,7 +866,7 @@ int qve_SetGuideOptions(Presentation* p, int flags) {
         v->flags &= ~(VE_SNAP_GUIDES | VE_GUIDES_SHOWN | VE_GUIDES_LOCKED);
         v->flags |= guide_bits(flags);
     }
-    if (vs->view.device) dev_Redraw(vs->view.device);
+    if (vs->view.device) redraw_all(vs->view.device);
     return 0;
 }
 

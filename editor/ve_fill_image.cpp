@@ -194,6 +194,12 @@ void attr_ImagePageInit(GlxDialogItem*) {
     attr_TargetWatch(&g_fi.target);
     attr_RegisterCommand("FI_SAMPLE", nothing);
     attr_RegisterCommand("FI_EDIT_IMAGE", nothing);
+    // The kit has no image editor: the section offers none ("Edit
+    // image..." stays hidden) and pictures come from files.
+    if (GlxDialogItem* edit = attr_Find("FI_EDIT_IMAGE")) {
+        glx_ItemHide(edit);
+        glx_ItemDisable(edit);
+    }
     exit_register(static_cast<ExitCallback>(shutdown), nullptr);
 }
 

@@ -490,6 +490,12 @@ int attr_RunCommand(GlxTag command, GlxDialogItem* item, void* data) {
     return 0;
 }
 
+int attr_HasCommand(GlxTag command) {
+    for (const CommandRow& r : commands())
+        if (r.tag == command) return 1;
+    return 0;
+}
+
 int attr_RunCommandNamed(const char* tag) { return attr_RunCommand(glx_InternTag(tag), nullptr, nullptr); }
 
 const char* const attr_MenuCommands[] = {

@@ -92,6 +92,8 @@ typedef void (*AttrCommandFn)(GlxTag command, GlxDialogItem* item, void* data);
 void attr_RegisterCommand(const char* tag, AttrCommandFn fn);
 int  attr_RunCommand(GlxTag command, GlxDialogItem* item, void* data);
 int  attr_RunCommandNamed(const char* tag);
+// Whether a page or dialog has registered the command.
+int  attr_HasCommand(GlxTag command);
 // The menu commands of the notebook and the drawing dialogs (null ends).
 extern const char* const attr_MenuCommands[];
 

@@ -356,6 +356,11 @@ DrawObject* ve_CreatePath(Vrect* drawing, DeviceEvent* press) {
     case TOOL_SHAPE: o = ve_ShapeTool(drawing, press); break;
     default: path = ve_PenTool(drawing, press); break;
     }
+    if (path && path->length == 0) {
+        // A pen ended by a double click at once: no point, no object.
+        path_Free(path);
+        path = nullptr;
+    }
     if (path) {
         o = ob_path_New(path, ve_NewObjectAttributes(drawing), drawing->obm);
         if (!o) {

@@ -675,6 +675,10 @@ bool glx_MenuGetEntryToggle(const GlxMenu* m, GlxTag cmd) {
 void glx_MenuEnableEntry(GlxMenu* m, GlxTag cmd, bool enabled) {
     if (const MenuEntry* e = find_entry(m, cmd, nullptr)) e->action->setEnabled(enabled);
 }
+bool glx_MenuEntryIsEnabled(const GlxMenu* m, GlxTag cmd) {
+    const MenuEntry* e = find_entry(m, cmd, nullptr);
+    return e && e->action->isEnabled();
+}
 bool glx_MenuChoose(GlxMenu* m, GlxTag cmd) {
     const MenuEntry* e = find_entry(m, cmd, nullptr);
     if (!e || !e->action->isEnabled()) return false;

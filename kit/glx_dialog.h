@@ -314,6 +314,9 @@ int  glx_MenuCommands(const GlxMenu* menu, GlxTag* out, int capacity);
 void glx_MenuSetEntryToggle(GlxMenu* menu, GlxTag command, bool on);
 bool glx_MenuGetEntryToggle(const GlxMenu* menu, GlxTag command);
 void glx_MenuEnableEntry(GlxMenu* menu, GlxTag command, bool enabled);
+// Whether the entry with the command (nested menus searched) can be chosen;
+// false when no entry has it.
+bool glx_MenuEntryIsEnabled(const GlxMenu* menu, GlxTag command);
 // Choose an entry as the user would; false when no entry has the command.
 bool glx_MenuChoose(GlxMenu* menu, GlxTag command);
 // Click the entry in its popped-up host menu, as a user's mouse does (the

@@ -644,7 +644,13 @@ void glx_WindowSetFlags(GlxWindow* w, unsigned flags) {
     if (flags & GLX_WINDOW_POPUP) f = Qt::ToolTip | Qt::FramelessWindowHint;
     if (flags & GLX_WINDOW_STAY_ON_TOP) f |= Qt::WindowStaysOnTopHint;
     if (flags & GLX_WINDOW_NO_CLOSE) f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (!WP(w)->sub) {
+    if (WP(w)->sub) {
+        // Inside a container: a window that stays on top stays above the
+        // container's other windows (a tool palette over the documents).
+        QMdiSubWindow* sub = WP(w)->sub;
+        sub->setWindowFlags((flags & GLX_WINDOW_STAY_ON_TOP) ? sub->windowFlags() | Qt::WindowStaysOnTopHint
+                                                             : sub->windowFlags() & ~Qt::WindowStaysOnTopHint);
+    } else {
         bool shown = q->isVisible();
         q->setWindowFlags(f);
         q->setWindowModality((flags & GLX_WINDOW_MODAL) ? Qt::ApplicationModal : Qt::NonModal);

@@ -78,4 +78,12 @@ void app_AttribInit() {
     // The text pages' commands keep their own handlers (app_textpages.cpp).
     for (const char* const* t = attr_MenuCommands; *t; t++)
         if (std::strncmp(*t, "C_MB_TXT_", 9) != 0 && std::strcmp(*t, "BULLET_OPTIONS") != 0) cmd_SetHandler(*t, run);
+    // The items of the drawing dialogs that keep no command hook of their
+    // own (the grids and guides dialog's switches and buttons) issue their
+    // commands through the command table: those rows run the dialogs'
+    // commands.
+    for (int row = 0; command_table[row].tag; row++)
+        if (!command_table[row].handler && attr_HasCommand(glx_InternTag(command_table[row].tag)) &&
+            !cmd_IsAvailable(command_table[row].tag))
+            cmd_SetHandler(command_table[row].tag, run);
 }

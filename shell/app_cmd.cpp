@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -20,6 +21,15 @@
 #include "shell/app_windows.h"
 
 void cmd_Nothing(CommandContext*) {}
+
+// The floating styles and background palettes are not part of this
+// program (the menus carry no entry for them); a command that still
+// reaches them says so in the trace.
+static void cmd_PaletteNotBuilt(CommandContext* c) {
+    const char* tag = c ? glx_TagName(c->command) : nullptr;
+    if (tag && !std::strcmp(tag, "C_MB_VIE_PALT_STYLS")) dbg_print("palette Styles not yet implemented \n");
+    else dbg_print("palette background not yet implemented \n");
+}
 
 const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     // Momentary palette and button cells: the pressed cell is cleared again
@@ -117,8 +127,8 @@ const CommandEntry command_table[CMD_TABLE_ROWS + 1] = {
     // Per-view edit commands (later)
     {.tag = "C_MB_EDT_CLER", .handler = nullptr},
     {.tag = "C_MB_EDT_SALL", .handler = nullptr},
-    {.tag = "C_MB_VIE_PALT_STYLS", .handler = nullptr},
-    {.tag = "C_MB_VIE_PALT_BGRND", .handler = nullptr},
+    {.tag = "C_MB_VIE_PALT_STYLS", .handler = cmd_PaletteNotBuilt},
+    {.tag = "C_MB_VIE_PALT_BGRND", .handler = cmd_PaletteNotBuilt},
     {.tag = "C_MB_VIE_PALT_SLIDE", .handler = nullptr},
     {.tag = "C_MB_VIE_OPTS_GENRL", .handler = nullptr},
     {.tag = "C_MB_VIE_OPTS_SLIDE", .handler = nullptr},
@@ -636,6 +646,7 @@ static const char* const s_window_controls[] = {
 };
 static const char* const s_window_palettes[] = {
     "C_SC2", "C_OBJECT_PALETTE", "C_SC8", "E_TB_COLORS", "P_LINK_AT_S_OR_E", "P_SHOW_S_AND_F",
+    "C_SC5",
 };
 
 void cmd_ApplyToWindow(GlxDialog* window) {

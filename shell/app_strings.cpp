@@ -312,13 +312,13 @@ int app_ViewKindOf(Presentation* pres, GlxDialog* window) {
 static const char* const s_view_items[] = {
     "O_DR", "O_VS", "SB_OUTLINE_CONT", "E_DR", "E_HS", "E_VS", "E_GOTO", "E_NX", "E_PV", "C_SC2",
     "C_MAGNIFY", "SB_EDIT_CONT", "S_DR", "S_VS", "SB_SORTER_CONT", "H_HS", "H_VS",
-    "E_VR", "E_HR", "E_BLANK",
+    "E_VR", "E_HR", "E_BLANK", "C_SC5",
 };
 
 static const char* const s_outliner_items[] = {"C_SC2", "O_DR", "O_VS", "SB_OUTLINE_CONT"};
-static const char* const s_editor_items[] = {"E_DR", "E_HS", "E_VS", "E_GOTO", "E_NX", "E_PV", "C_SC2", "C_MAGNIFY", "SB_EDIT_CONT"};
+static const char* const s_editor_items[] = {"E_DR", "E_HS", "E_VS", "E_GOTO", "E_NX", "E_PV", "C_SC2", "C_MAGNIFY", "SB_EDIT_CONT", "C_SC5"};
 static const char* const s_sorter_items[] = {"S_DR", "S_VS", "SB_SORTER_CONT", "EFF_ERASE_EFFECT", "EFF_DRAW_EFFECT", "C_SC2"};
-static const char* const s_master_items[] = {"E_DR", "H_HS", "H_VS", "C_SC2", "C_MAGNIFY", "SB_EDIT_CONT"};
+static const char* const s_master_items[] = {"E_DR", "H_HS", "H_VS", "C_SC2", "C_MAGNIFY", "SB_EDIT_CONT", "C_SC5"};
 
 static void show_items(GlxDialog* w, const char* const* tags, size_t n) {
     for (size_t i = 0; i < n; i++)

@@ -19,6 +19,7 @@
 #include "drawing/dr_render.h"
 #include "editor/ve_commands.h"
 #include "editor/ve_create.h"
+#include "editor/ve_pages.h"
 #include "kit/glx_except.h"
 #include "kit/glx_ui.h"
 #include "views/palette.h"
@@ -57,40 +58,29 @@ int variant_of(const char* sub_tag) {
 
 // ---- line ends --------------------------------------------------------------------------
 
-// The marker of a line variant's group (a / 3 = 2 .. 6): its flags and its
-// shape, a path about the line's end pointing along +x (unit: line widths).
+// The line variants' markers are the line style page's six (tip at the
+// line's end, body back along the line, hollow ones with an inner
+// outline), so that a line drawn here and one set on the page agree.
+// ORDER: a / 3 = 2 hollow arrow, 3 small solid arrow, 4 solid arrow,
+// 5 arrow, 6 block; each with its flags and its index among the page's
+// markers.
 struct Marker {
     int32_t flags;
-    const float (*points)[2];
-    int count;
+    int page_index;
 };
-const float kArrow[][2] = {{0, 0}, {-6, 3}, {-6, -3}};
-const float kSmallArrow[][2] = {{0, 0}, {-4, 2}, {-4, -2}};
-const float kBarb[][2] = {{0, 0}, {-7, 3.5f}, {-5, 0}, {-7, -3.5f}};
-const float kBlock[][2] = {{0, -2}, {0, 2}, {-4, 2}, {-4, -2}};
-// ORDER: a / 3 = 2 hollow arrow, 3 small solid arrow, 4 solid arrow, 5 arrow, 6 block.
-const Marker kMarkers[5] = {
-    {0x14, kArrow, 3}, {0x54, kSmallArrow, 3}, {0x44, kArrow, 3}, {0x34, kBarb, 4}, {0x64, kBlock, 4},
-};
-
-PathRecord* marker_path(const Marker& m) {
-    PathRecord* p = path_New(unsigned(m.count + 1));
-    if (!p) return nullptr;
-    for (int i = 0; i < m.count; i++) path_AddElement(p, i ? 2 : 1, m.points[i][0], m.points[i][1]);
-    path_AddElement(p, 4);
-    return p;
-}
+const Marker kMarkers[5] = {{0x14, 0}, {0x54, 4}, {0x44, 3}, {0x34, 2}, {0x64, 5}};
 
 void set_line_ends(int variant) {
     if (variant < 0 || variant > 20 || variant / 3 < 2) return;
     const Marker& m = kMarkers[variant / 3 - 2];
     static const int32_t kEnds[3] = {0x1, 0x2, 0x3};
+    attr_LineEndShapesInit();
+    const PathRecord* shape = attr_LineEndShape(m.page_index);
+    if (!shape) return;
     RenderAttrs* r = rdr_New();
     if (!r) return;
     r->arrow_flags = m.flags | kEnds[variant % 3];
-    PathRecord* path = marker_path(m);
-    rdr_SetArrowPath(r, path);
-    path_Free(path);
+    rdr_SetArrowPath(r, shape);
     ve_SetToolAttributes(0x400, r);
     rdr_Free(r);
 }

@@ -94,6 +94,40 @@ TEST(PostScript, ArrowheadsGrowWithTheLineWidth) {
     }
 }
 
+// A hollow marker (an outline with an inner outline running the same way,
+// as the line style page's hollow arrows) keeps its hole: filled even-odd,
+// the band is ink and the inside is paper, and the PostScript fills it
+// even-odd too.
+TEST(Draw, HollowMarkerKeepsItsHole) {
+    init();
+    const int W = 200, H = 60;
+    Screen screen(W, H);
+    DrawObject* l = ob_path_New(poly({10, 30, 180, 30}, false), nullptr, nullptr);
+    Look look;
+    look.line(rgb(0, 0, 0), 4);
+    PathRecord* shape = path_New(10);
+    for (auto sub : {std::initializer_list<float>{8, 4, 8, -4, 0, 0}, std::initializer_list<float>{7, 2.5f, 7, -2.5f, 2, 0}}) {
+        auto it = sub.begin();
+        for (int i = 0; it != sub.end(); i++, it += 2) path_AddElement(shape, i ? PATH_LINETO : PATH_MOVETO, it[0], it[1]);
+        path_AddElement(shape, PATH_CLOSEPATH);
+    }
+    rdr_SetArrowPath(look.a, shape);
+    path_Free(shape);
+    look.a->arrow_flags = 0x14 | 0x2;
+    look.apply(l);
+    ASSERT_EQ(ob_Draw(l, 0), 0);
+    EXPECT_NE(ps_of(l).find("} newpath DP EX EF EX S"), std::string::npos);
+    // The head, 32 long and 32 wide, lies behind the end at x = 180: its
+    // band 8 above the line 20 back, its hole 5 above it; nothing past the end.
+    const struct {
+        int x, y;
+        bool ink;
+        const char* what;
+    } probes[] = {{160, 38, true, "band"}, {160, 35, false, "hole"}, {178, 30, true, "tip"}, {188, 30, false, "past the end"}};
+    for (auto p : probes) EXPECT_EQ(qGray(screen.at(p.x, p.y)) < 128, p.ink) << p.what;
+    ob_Destroy(l);
+}
+
 // Dashed lines on paper as on screen: the lengths and the offset grow with
 // a line width above 1 (up to 32 lengths), a change of width alone states
 // the dash again, and a pattern the screen draws solid (all zero) is solid

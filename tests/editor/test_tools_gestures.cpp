@@ -234,6 +234,11 @@ TEST_F(Tools, FreehandAndPenTools) {
     EXPECT_FLOAT_EQ(c.x1, 120);   // the first anchor's outgoing control
     EXPECT_FLOAT_EQ(c.x2, 180);   // 200 - 20: the mirror of 220
     EXPECT_FLOAT_EQ(c.y2, 90);
+    // A press at once on the place of the last one is a double click: it
+    // ends the pen before its first point, and nothing is made.
+    ve_SetTool(v, TOOL_PEN, 0);
+    Play({Press(300, 100), Release(300, 100)});
+    EXPECT_EQ(Count(), 2);
     ve_SetTool(v, 0, 0);
 }
 

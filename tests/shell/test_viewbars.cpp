@@ -521,6 +521,8 @@ TEST_F(ViewBars, DrawToolsOpensThePanel) {
     glx_EventProcessPending();
     GlxDialog* w = Window(p, VIEW_KIND_EDITOR);
     ASSERT_NE(w, nullptr);
+    // The Drawing menu's entry, enabled, issues it through the command table.
+    ASSERT_TRUE(glx_MenuEntryIsEnabled(glx_DialogGetMenuBar(w), glx_InternTag("DRAW_TOOLS")));
     ASSERT_TRUE(Issue(w, "DRAW_TOOLS"));
     ASSERT_NE(tool_Panel(), nullptr);
     EXPECT_TRUE(glx_WindowIsOpen(&tool_Panel()->window));

@@ -150,7 +150,8 @@ TEST(ViewsProgram, ChildRun) {
         GlxDialogItem* hr = w ? glx_DialogFindItemNamed(w, "E_HR") : nullptr;
         // The editor's rulers word is its own: still hidden.
         if (!hr || glx_DialogItemIsActive(hr)) _exit(68);
-        if (!glx_IssueCommand(&w->window.object, glx_InternTag("DRAW_TOOLS"), nullptr)) _exit(69);
+        // Drawing > Draw Tools, clicked in its menu.
+        if (!glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("DRAW_TOOLS"))) _exit(69);
     });
     Later(2400, [] {
         if (!tool_Panel() || !glx_WindowIsOpen(&tool_Panel()->window)) _exit(70);

@@ -1,0 +1,518 @@
+// Drawing as a user reaches it in the program's main window: the draw-tool
+// panel opened from the Drawing menu and from its tool-bar button, each of
+// its tools chosen by a press and release on the panel, and the shape drawn
+// by a press, drag and release on the editor's drawing area; the line
+// variants' ends drawn; the grid switched on from the grids and guides
+// dialog of the Drawing menu, after which a new rectangle snaps to it.
+#include "program_fixture.h"
+
+#include <cmath>
+
+#include "drawing/dr_path.h"
+#include "drawing/dr_render.h"
+#include "drawing/ob_display.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_notebook.h"
+#include "editor/ve_pages.h"
+#include "editor/ve_select.h"
+#include "editor/ve_text.h"
+#include "document/ft_filedlg.h"
+#include "psinterp/psi_import.h"
+#include "views/tool_background.h"
+#include "views/toolpanel.h"
+
+namespace {
+
+using namespace progtest;
+
+class DrawRoads : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        static bool ps = false;
+        if (!ps) {
+            ps = true;   // the shape library runs through the interpreter, as in the program
+            psi_Init(+[]() -> const char* { return KV_BUILD_DIR_TEXT "/locale/C"; });
+        }
+    }
+    void TearDown() override {
+        tool_PanelShutdown();
+        ProgramTest::TearDown();
+    }
+    Vrect* Drawing() { return p_->current_scene->drawing; }
+    int Count() { return Drawing()->objects ? Drawing()->objects->count : 0; }
+    DrawObject* Last() { return static_cast<DrawObject*>(Drawing()->objects->tail->data); }
+    int Tool() { return ve_State(Drawing()) ? ve_State(Drawing())->tool : -1; }
+    GlxMenu* Bar() { return glx_DialogGetMenuBar(w_); }
+
+    // A press and release in the middle of a palette cell of the window, as
+    // the user's mouse makes them.
+    void ClickCell(GlxDialog* d, const char* palette, int row, int col) {
+        GlxDialogItem* pal = glx_DialogFindItemNamed(d, palette);
+        ASSERT_NE(pal, nullptr) << palette;
+        GlxRect r;
+        glx_ItemGetWindowRect(pal, &r);
+        const int cw = r.w / glx_PaletteColumns(pal), ch = r.h / glx_PaletteRows(pal);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_BUTTON_DOWN;
+        e.x = r.x + col * cw + cw / 2;
+        e.y = r.y + row * ch + ch / 2;
+        ASSERT_EQ(glx_WindowSimulateInput(&d->window, &e), 1);
+        e.type = GLX_INPUT_BUTTON_UP;
+        glx_WindowSimulateInput(&d->window, &e);
+        glx_EventProcessPending();
+    }
+
+    // ---- the panel's menu palette, driven as in its own tests -------------------------------
+    GlxDialogItem* Pal() { return glx_DialogFindItemNamed(tool_Panel(), "TOOLS"); }
+    void Send(int type, int x, int y) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.item = Pal();
+        e.x = x;
+        e.y = y;
+        glx_EventDeliverInput(&tool_Panel()->window, &e);
+        glx_EventProcessPending();
+    }
+    static int CellX(int col) { return col * 28 + 14; }
+    static int CellY(int row) { return 196 - (row * 28 + 14); }
+    // A cell without variants: press and release on it.
+    void ChooseCell(int row, int col) {
+        Send(GLX_INPUT_BUTTON_DOWN, CellX(col), CellY(row));
+        Send(GLX_INPUT_BUTTON_UP, CellX(col), CellY(row));
+    }
+    // A variant: press on the cell, slide into its sub-palette, release.
+    void ChooseVariant(const char* sub_tag, int row, int col, int index) {
+        Send(GLX_INPUT_BUTTON_DOWN, CellX(col), CellY(row));
+        GlxDialogItem* sub = glx_DialogFindItemNamed(tool_Panel(), sub_tag);
+        ASSERT_NE(sub, nullptr);
+        GlxRect sr, pr;
+        glx_ItemGetWindowRect(sub, &sr);
+        glx_ItemGetWindowRect(Pal(), &pr);
+        const int cols = glx_PaletteColumns(sub);
+        const int x = sr.x - pr.x + (index % cols) * 28 + 14;
+        const int y = sr.y - pr.y + sr.h - ((index / cols) * 28 + 14);
+        Send(GLX_INPUT_DRAG, x, y);
+        Send(GLX_INPUT_BUTTON_UP, x, y);
+    }
+    void OpenPanel() {
+        ASSERT_TRUE(glx_MenuEntryIsEnabled(Bar(), glx_InternTag("DRAW_TOOLS")));
+        ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("DRAW_TOOLS")));
+        glx_EventProcessPending();
+        ASSERT_NE(tool_Panel(), nullptr);
+        ASSERT_TRUE(glx_WindowIsOpen(&tool_Panel()->window));
+    }
+    GlxInputEvent Press(float x, float y) { return Ev(GLX_INPUT_BUTTON_DOWN, x, y); }
+    GlxInputEvent Release(float x, float y) { return Ev(GLX_INPUT_BUTTON_UP, x, y); }
+};
+
+// Drawing > Draw Tools, and the tool bar's button, open the panel; both
+// are there in the editor and the master view.
+TEST_F(DrawRoads, ThePanelOpensFromTheDrawingMenuAndTheToolBar) {
+    New(VIEW_KIND_EDITOR);
+    GlxDialogItem* button = glx_DialogFindItemNamed(w_, "C_SC5");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(glx_ItemIsShown(button));
+    ASSERT_EQ(glx_PaletteItemGetTag(button, 0, 0), glx_InternTag("DRAW_TOOLS"));
+    EXPECT_TRUE(glx_PaletteItemIsEnabled(button, 0, 0));
+    ClickCell(w_, "C_SC5", 0, 0);
+    ASSERT_NE(tool_Panel(), nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&tool_Panel()->window));
+    int row, col;
+    EXPECT_FALSE(glx_PaletteGetSelection(button, &row, &col)) << "the button does not stay down";
+    glx_DialogClose(tool_Panel());
+    EXPECT_FALSE(glx_WindowIsOpen(&tool_Panel()->window));
+    OpenPanel();
+    // The master view has them too; the sorter has neither.
+    ShowKind(VIEW_KIND_MASTER);
+    EXPECT_TRUE(glx_MenuEntryIsEnabled(Bar(), glx_InternTag("DRAW_TOOLS")));
+    EXPECT_TRUE(glx_ItemIsShown(glx_DialogFindItemNamed(w_, "C_SC5")));
+    app_SetCurrentViewKind(VIEW_KIND_SORTER);
+    app_DocWindow(p_, w_, VIEW_KIND_SORTER);
+    app_ViewShow(p_, VIEW_KIND_SORTER);
+    glx_EventProcessPending();
+    EXPECT_LT(glx_MenuFindEntry(Bar(), glx_InternTag("DRAW_TOOLS")), 0);
+    EXPECT_FALSE(glx_ItemIsShown(glx_DialogFindItemNamed(w_, "C_SC5")));
+}
+
+// Each creation tool of the panel, chosen on the panel and drawn on the
+// area: the object of its kind and bounds, one undo step, and the panel
+// back at the pointer.
+TEST_F(DrawRoads, EachShapeToolDrawsFromThePanel) {
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
+    enum Gesture { DRAG, CLICKS, FREEHAND, PEN };
+    const struct Case {
+        const char* what;
+        const char* sub;   // null: a cell without variants
+        int row, col, variant;
+        int tool;
+        Gesture gesture;
+        int kind;
+        float box[4];
+        float tolerance;
+    } cases[] = {
+        {"rectangle", "RECTANGLES", 3, 1, 0, 7, DRAG, OB_KIND_PATH, {100, 100, 220, 160}, 1},
+        {"rounded rectangle", "RECTANGLES", 3, 1, 1, 22, DRAG, OB_KIND_RRECT, {100, 100, 220, 160}, 1.5f},
+        {"square", "RECTANGLES", 3, 1, 2, 10, DRAG, OB_KIND_PATH, {100, 100, 160, 160}, 1},
+        {"rounded square", "RECTANGLES", 3, 1, 3, 23, DRAG, OB_KIND_RRECT, {100, 100, 160, 160}, 1.5f},
+        {"ellipse", "ELLIPSIS", 4, 0, 1, 5, DRAG, OB_KIND_CIRCLE, {100, 100, 220, 160}, 1.5f},
+        {"circle", "ELLIPSIS", 4, 0, 0, 4, DRAG, OB_KIND_CIRCLE, {100, 100, 160, 160}, 1.5f},
+        {"line", "LINES", 1, 1, 0, 6, DRAG, OB_KIND_PATH, {100, 100, 220, 160}, 1},
+        {"polyline", "POLYLINES", 2, 0, 0, 8, CLICKS, OB_KIND_PATH, {100, 100, 220, 160}, 1},
+        {"smooth polyline", "POLYLINES", 2, 0, 1, 11, CLICKS, OB_KIND_PATH, {100, 100, 220, 160}, 20},
+        {"polygon", "POLYGONS", 4, 1, 0, 9, CLICKS, OB_KIND_PATH, {100, 100, 220, 160}, 1},
+        {"smooth polygon", "POLYGONS", 4, 1, 1, 12, CLICKS, OB_KIND_PATH, {100, 100, 220, 160}, 20},
+        // The freehand curve is fitted through the points and may swing a
+        // little past them.
+        {"freehand", nullptr, 2, 1, 0, 14, FREEHAND, OB_KIND_PATH, {100, 100, 220, 160}, 8},
+        // (Away from the last press, which a press at once on the same place
+        // would make a double click.)
+        {"pen", nullptr, 3, 0, 0, 13, PEN, OB_KIND_PATH, {130, 120, 250, 180}, 30},
+        {"shape 5", "SHAPES", 5, 0, 4, 20, DRAG, OB_KIND_PATH, {100, 100, 220, 160}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.sub) ChooseVariant(c.sub, c.row, c.col, c.variant);
+        else ChooseCell(c.row, c.col);
+        ASSERT_EQ(Tool(), c.tool);
+        const int before = Count();
+        const float x0 = c.box[0], y0 = c.box[1], x1 = c.box[2], y1 = c.box[3];
+        switch (c.gesture) {
+        case DRAG:
+            // The square and circle tools keep the smaller side of the drag.
+            if (c.tool == 10 || c.tool == 23 || c.tool == 4) Drag(x0, y0, x1, x1 - x0 + y0 + 30);
+            else Drag(x0, y0, x1, y1);
+            break;
+        case CLICKS:
+            Play({Press(x0, y0), Release(x0, y0), Press(x1, y0), Release(x1, y0), Press(x1, y1), Release(x1, y1),
+                  Ev(GLX_INPUT_BUTTON_DOWN, x1, y1, 0, 2), Ev(GLX_INPUT_BUTTON_UP, x1, y1, 0, 2)});
+            break;
+        case FREEHAND: {
+            std::vector<GlxInputEvent> s{Press(x0, y0)};
+            for (int i = 1; i <= 12; i++)
+                s.push_back(Ev(GLX_INPUT_DRAG, x0 + 10 * i, y0 + (y1 - y0) * float(i % 2 ? 1 : 0)));
+            s.push_back(Release(x1, y0));
+            Play(s);
+            break;
+        }
+        case PEN:
+            // A press and drag at each anchor; a double click at the last.
+            Play({Press(x0, y0), Ev(GLX_INPUT_DRAG, x0 + 20, y0), Release(x0 + 20, y0), Press(x1, y0),
+                  Ev(GLX_INPUT_DRAG, x1 + 20, y0 + 10), Release(x1 + 20, y0 + 10), Press(x1, y1), Release(x1, y1),
+                  Ev(GLX_INPUT_BUTTON_DOWN, x1, y1, 0, 2), Ev(GLX_INPUT_BUTTON_UP, x1, y1, 0, 2)});
+            break;
+        }
+        ASSERT_EQ(Count(), before + 1);
+        DrawObject* o = Last();
+        EXPECT_EQ(o->kind, c.kind);
+        float b[4];
+        ASSERT_EQ(ob_Bounds(o, b), 0);
+        if (c.tool == 20) {
+            // The library's shape, scaled into the dragged box.
+            EXPECT_GE(b[0], x0 - 1);
+            EXPECT_GE(b[1], y0 - 1);
+            EXPECT_LE(b[2], x1 + 1);
+            EXPECT_LE(b[3], y1 + 1);
+            EXPECT_GT(b[2] - b[0], 30);
+        } else {
+            const float expect[4] = {x0, y0, c.gesture == FREEHAND ? x0 + 120 : x1,
+                                     (c.tool == 10 || c.tool == 23 || c.tool == 4) ? y0 + (x1 - x0) : y1};
+            for (int i = 0; i < 4; i++) EXPECT_NEAR(b[i], expect[i], c.tolerance) << i;
+        }
+        if (c.tool == 9) {
+            PathRecord* path = ob_ModelPath(o);
+            ASSERT_NE(path, nullptr);
+            EXPECT_EQ(path->elements[path->length - 1].type, PATH_CLOSEPATH);
+        }
+        // The panel goes back to the pointer after a creation.
+        EXPECT_STREQ(tool_LastValidCell(), "POINTER");
+        EXPECT_EQ(Tool(), 0);
+        // One undo step takes it off again; redo brings it back.
+        Command("UNDO");
+        EXPECT_EQ(Count(), before);
+        Command("REDO");
+        EXPECT_EQ(Count(), before + 1);
+    }
+}
+
+// The text, zoom, point-editing, rotation and shear cells reach the editor.
+TEST_F(DrawRoads, TheOtherCellsReachTheEditor) {
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
+    // Zoom in, then out, by clicks on the area.
+    ChooseVariant("ZOOM_UNZOOM", 1, 0, 0);
+    ASSERT_EQ(Tool(), 51);
+    const float scale = std::fabs(View()->matrix[0]);
+    Click(300, 300);
+    const float zoomed = std::fabs(View()->matrix[0]);
+    EXPECT_GT(zoomed, scale * 1.2f);
+    ChooseVariant("ZOOM_UNZOOM", 1, 0, 1);
+    ASSERT_EQ(Tool(), 52);
+    Click(300, 300);
+    EXPECT_LT(std::fabs(View()->matrix[0]), zoomed / 1.2f);
+    Command("MB_FIT_TO_WINDOW");
+    // Rotation and shear are tools of the selection's handles.
+    ChooseCell(6, 0);
+    EXPECT_EQ(Tool(), 25);
+    ChooseCell(6, 1);
+    EXPECT_EQ(Tool(), 34);
+    ChooseCell(0, 0);
+    EXPECT_EQ(Tool(), 0);
+    // A rounded rectangle, still selected after it is drawn, becomes a
+    // path of the same place under point editing.
+    ChooseVariant("RECTANGLES", 3, 1, 1);
+    Drag(100, 100, 220, 160);
+    DrawObject* rr = Last();
+    ASSERT_EQ(rr->kind, OB_KIND_RRECT);
+    ASSERT_TRUE(ve_IsSelected(Drawing(), rr));
+    const int count = Count();
+    ChooseCell(5, 1);
+    EXPECT_EQ(Count(), count);
+    DrawObject* path = Last();
+    EXPECT_EQ(path->kind, OB_KIND_PATH);
+    float b[4];
+    ASSERT_EQ(ob_Bounds(path, b), 0);
+    EXPECT_NEAR(b[0], 100, 1.5);
+    EXPECT_NEAR(b[2], 220, 1.5);
+    // The text tool: a drag makes a text frame being edited.
+    ChooseCell(0, 1);
+    const int texts = Count();
+    Drag(100, 300, 300, 340);
+    EXPECT_EQ(Count(), texts + 1);
+    EXPECT_EQ(Last()->kind, OB_KIND_TEXT);
+    ve_EndTextEdit();
+}
+
+// Rotation and shear chosen on the panel act on the selection's handles:
+// a corner dragged round turns the rectangle (its matrix a rotation), the
+// top middle handle dragged sideways slants it (a shear).
+TEST_F(DrawRoads, RotationAndShearFromThePanelTransformTheSelection) {
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
+    const struct {
+        const char* what;
+        int col;   // on row 6
+        int tool;
+        float from[2], to[2];
+    } cases[] = {{"rotate", 0, 25, {220, 100}, {200, 185}}, {"shear", 1, 34, {160, 100}, {200, 100}}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        ChooseVariant("RECTANGLES", 3, 1, 0);
+        Drag(100, 100, 220, 160);
+        DrawObject* r = Last();
+        ASSERT_TRUE(ve_IsSelected(Drawing(), r));
+        float before[4];
+        ASSERT_EQ(ob_Bounds(r, before), 0);
+        ChooseCell(6, c.col);
+        ASSERT_EQ(Tool(), c.tool);
+        Drag(c.from[0], c.from[1], c.to[0], c.to[1]);
+        float b[4];
+        ASSERT_EQ(ob_Bounds(r, b), 0);
+        const float* m = r->matrix;
+        const float det = m[0] * m[3] - m[1] * m[2];
+        EXPECT_NEAR(det, 1, 0.05) << "area kept";
+        if (c.tool == 25) {
+            EXPECT_GT(std::fabs(m[1]), 0.2f) << "turned";
+            EXPECT_NEAR(m[1], -m[2], 0.05);
+        } else {
+            EXPECT_GT(std::fabs(m[1]) + std::fabs(m[2]), 0.2f) << "slanted";
+            EXPECT_LT(std::fabs(m[1]) * std::fabs(m[2]), 0.01f) << "one axis only";
+        }
+        EXPECT_GT(std::fabs(b[2] - b[0] - (before[2] - before[0])) + std::fabs(b[3] - b[1] - (before[3] - before[1])),
+                  5);
+        Command("UNDO");
+        ASSERT_EQ(ob_Bounds(r, b), 0);
+        for (int i = 0; i < 4; i++) EXPECT_NEAR(b[i], before[i], 0.5) << i;
+        ChooseCell(0, 0);
+    }
+}
+
+// A line variant with an arrow at its last point draws the line style
+// page's marker: the head lies on the line (behind its end, not past it)
+// and the hollow arrow is hollow.
+TEST_F(DrawRoads, LineVariantsDrawTheLinePagesMarkers) {
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
+    const struct {
+        int variant;
+        int page_marker;
+        int32_t flags;
+    } rows[] = {{7, 0, 0x14 | 0x2}, {9, 4, 0x54 | 0x1}, {14, 3, 0x44 | 0x3}, {16, 2, 0x34 | 0x2}, {20, 5, 0x64 | 0x3}};
+    for (auto r : rows) {
+        SCOPED_TRACE(r.variant);
+        ChooseVariant("LINES", 1, 1, r.variant);
+        Drag(100, 200, 200, 200);
+        DrawObject* o = Last();
+        int32_t flags = 0;
+        const PathRecord* shape = nullptr;
+        ASSERT_EQ(ob_GetAttr(o, int(AT_ARROW_FLAGS), &flags, int(AT_ARROW_PATH), &shape, 0), 0);
+        EXPECT_EQ(flags, r.flags);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_TRUE(path_Equal(shape, attr_LineEndShape(r.page_marker)));
+    }
+    // The hollow arrow at the end of a line 4 points wide, drawn: ink
+    // behind the end, none past it, and a hole inside the head.
+    ChooseVariant("LINES", 1, 1, 7);
+    Drag(100, 200, 300, 200);
+    DrawObject* o = Last();
+    ASSERT_EQ(ob_SetAttrs(o, int(AT_LINE_WIDTH), 4.0, 0), 0);
+    Scene* s = p_->current_scene;
+    const int W = int(p_->page.width), H = int(p_->page.height);
+    GlxImage* img = glx_ImageCreate(W, H, 24);
+    ASSERT_EQ(ob_DrawSceneImage(p_, s, img), 0);
+    auto ink = [&](float px, float py) {
+        // The picture's rows count from the bottom.
+        return (glx_ImagePixelRGB(img, int(px), H - 1 - int(py)) & 0xffffff) != 0xffffff;
+    };
+    EXPECT_TRUE(ink(297, 200.5f)) << "the tip";
+    EXPECT_TRUE(ink(280.5f, 208.5f)) << "the head's outer band";
+    EXPECT_FALSE(ink(280.5f, 205)) << "the hollow head is filled";
+    EXPECT_FALSE(ink(306, 200.5f)) << "the head points past the line's end";
+    EXPECT_FALSE(ink(280.5f, 215)) << "the head is wider than the marker";
+    glx_ImageDestroy(img);
+}
+
+// The entries added for commands that had none, each clicked in its menu:
+// Presentation > Set Title Master, Re-apply Style and Background...,
+// File > Load Palette... and Save Palette..., Drawing > Edit Object.
+TEST_F(DrawRoads, TheNewMenuEntriesDoTheirJobs) {
+    New(VIEW_KIND_EDITOR);
+    Command("C_ADDSLIDE");
+    viewstest::SetText(p_->current_scene->title, "The new look");
+    StyleSheet* ss = p_->style->sheet;
+    Scene* before = ss->title_master;
+    const int groups = p_->journal->closed;
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_SET_TEMPLATE")));
+    glx_EventProcessPending();
+    ASSERT_NE(ss->title_master, before);
+    EXPECT_EQ(Text(ss->title_master->title), "The new look");
+    EXPECT_EQ(p_->journal->closed, groups + 1);
+    // Re-apply announces the style anew (31/81).
+    static int restyled;
+    restyled = 0;
+    EventHandler h[1] = {{0, 0, 31, 81, nullptr, nullptr}};
+    evt_register(h, 1, [](EventRecord*) {
+        restyled++;
+        return 1;
+    });
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_REAPPLY")));
+    glx_EventProcessPending();
+    evt_unregister(h, 1);
+    EXPECT_EQ(restyled, 1);
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_PRE_EDIT")));
+    glx_EventProcessPending();
+    ASSERT_NE(tool_BackgroundDialog(), nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&tool_BackgroundDialog()->window));
+    glx_DialogClose(tool_BackgroundDialog());
+    // The open dialog in its palette mode.
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("LOAD_COLOR")));
+    glx_EventProcessPending();
+    ASSERT_NE(ft_OpenDialog(), nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&ft_OpenDialog()->window));
+    EXPECT_EQ(ft_CurrentOpenMode(), ft_OpenModeForCommand("LOAD_COLOR"));
+    ft_OpenDialogCancel();
+    // The save-as dialog runs until it is answered: seen open, cancelled.
+    static bool seen;
+    seen = false;
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 300 * 1000000L, false, [](GlxTimer*, void*) {
+        seen = ft_SaveAsDialog() && glx_WindowIsOpen(&ft_SaveAsDialog()->window);
+        ft_SaveAsDialogCancel();
+    }, nullptr);
+    glx_TimerStart(t);
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("SAVE_COLOR")));
+    glx_EventProcessPending();
+    glx_TimerDestroy(t);
+    EXPECT_TRUE(seen);
+    // Drawing > Edit Object: a rounded rectangle drawn and still selected
+    // becomes a path for point editing.
+    OpenPanel();
+    ChooseVariant("RECTANGLES", 3, 1, 1);
+    Drag(100, 100, 220, 160);
+    ASSERT_EQ(Last()->kind, OB_KIND_RRECT);
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_DRW_EDTO")));
+    glx_EventProcessPending();
+    EXPECT_EQ(Last()->kind, OB_KIND_PATH);
+}
+
+// Drawing > Fill..., the image section: pictures come from files; the kit
+// has no image editor, so none is offered.
+TEST_F(DrawRoads, TheImageSectionOffersNoImageEditor) {
+    New(VIEW_KIND_EDITOR);
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("C_MB_DRW_FILL")));
+    glx_EventProcessPending();
+    attr_NotebookShowPageNamed("FILL_IMAGE_CONTAINER");
+    glx_EventProcessPending();
+    GlxDialogItem* file = attr_Find("FI_FIND_FILE");
+    GlxDialogItem* edit = attr_Find("FI_EDIT_IMAGE");
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(glx_ItemIsShown(file));
+    EXPECT_FALSE(glx_ItemIsShown(edit));
+    EXPECT_FALSE(glx_DialogItemIsActive(edit));
+}
+
+// Drawing > Grids and Guides...: the snap switch and Apply; a rectangle
+// drawn next has its corners on the grid (0.25 inch = 18 points).
+TEST_F(DrawRoads, TheGridSwitchedOnFromTheDrawingMenuSnapsNewShapes) {
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
+    // Without the grid the rectangle is where the pointer went.
+    ChooseVariant("RECTANGLES", 3, 1, 0);
+    Drag(111, 105, 213, 165);
+    float b[4];
+    ASSERT_EQ(ob_Bounds(Last(), b), 0);
+    EXPECT_NEAR(b[0], 111, 0.6);
+    EXPECT_NEAR(b[1], 105, 0.6);
+    ASSERT_TRUE(glx_MenuEntryIsEnabled(Bar(), glx_InternTag("GRIDS_GUIDES")));
+    ASSERT_TRUE(glx_MenuClickEntry(Bar(), glx_InternTag("GRIDS_GUIDES")));
+    glx_EventProcessPending();
+    GlxConfirm* grids = attr_GridsDialog();
+    ASSERT_NE(grids, nullptr);
+    GlxDialog* gd = &grids->dialog;
+    ASSERT_TRUE(glx_WindowIsOpen(&gd->window));
+    // Clicks on "Show grid" and on the "Snap to grid" switch, then Apply.
+    auto click = [&](const char* tag) {
+        GlxDialogItem* it = glx_DialogFindItemNamed(gd, tag);
+        ASSERT_NE(it, nullptr) << tag;
+        GlxRect r;
+        glx_ItemGetWindowRect(it, &r);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_BUTTON_DOWN;
+        e.x = r.x + 10;
+        e.y = r.y + r.h / 2;
+        ASSERT_EQ(glx_WindowSimulateInput(&gd->window, &e), 1);
+        e.type = GLX_INPUT_BUTTON_UP;
+        glx_WindowSimulateInput(&gd->window, &e);
+        glx_EventProcessPending();
+    };
+    GlxImage* before = glx_ImageCopy(glx_ItemBackingImage(area_));
+    click("SHOW_GRID");
+    click("SNAP_TO_GRID");
+    ASSERT_TRUE(glx_ToggleGetValue(glx_DialogFindItemNamed(gd, "SNAP_TO_GRID")));
+    glx_ConfirmPress(grids, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_TRUE(Drawing()->flags & VE_SNAP_GRID);
+    EXPECT_EQ(qve_ViewSettingsOf(p_, QVE_VIEW_EDITOR)->grid_flags, 3);
+    // The grid shows at once: dots one inch apart all over the area (two
+    // pixels each), without waiting for another repaint.
+    const GlxImage* now = glx_ItemBackingImage(area_);
+    int dots = 0;
+    for (int y = 0; y < now->height; y++)
+        for (int x = 0; x < now->width; x++) dots += glx_ImagePixelRGB(before, x, y) != glx_ImagePixelRGB(now, x, y);
+    EXPECT_GE(dots, 2 * 8 * 6) << "the grid is not shown";
+    glx_ImageDestroy(before);
+    ChooseVariant("RECTANGLES", 3, 1, 0);
+    Drag(111, 105, 213, 165);
+    ASSERT_EQ(ob_Bounds(Last(), b), 0);
+    EXPECT_NEAR(b[0], 108, 0.6);
+    EXPECT_NEAR(b[1], 108, 0.6);
+    EXPECT_NEAR(b[2], 216, 0.6);
+    EXPECT_NEAR(b[3], 162, 0.6);
+    glx_DialogClose(gd);
+}
+
+}  // namespace
