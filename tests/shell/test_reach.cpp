@@ -30,12 +30,6 @@
 
 namespace {
 
-// Commands whose handlers come with work merged later (help, links, the
-// print, page-setup and slide-show windows).  Empty it when that work is in.
-const std::set<std::string> kHandledByWorkMergedLater = {
-    "HLP_1", "HLP_2", "HLP_HOMEPAGE", "C_SC_HELP", "EDIT_LINK", "C_LINK_PALETTE",
-};
-
 GlxDialog* CurrentWindow() {
     DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
     return w ? app_DocDialog(w) : nullptr;
@@ -185,7 +179,6 @@ TEST(Reach, EveryMenuAndToolStripEntryIsHandled) {
         std::getline(f, state);
         rows++;
         seen.insert(view + " " + tag);
-        if (kHandledByWorkMergedLater.count(tag)) continue;
         EXPECT_EQ(state, "enabled") << view << " " << where << " " << tag;
     }
     (void)std::system(("rm -rf '" + home + "'").c_str());
