@@ -19,6 +19,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/evt.h"
 #include "document/pres_model.h"
 #include "kit/glx_rect.h"
 #include "kit/glx_string.h"
@@ -376,7 +377,8 @@ struct ShowPanel {
     GlxDialog* window;          // VIEWER_DIALOG
     ShowState* state;
     GlxDialog* gotoDialog;      // VIEWER_GOTO_CONFIRM
-    int32_t labelPending;
+    int32_t labelPending;       // a scene was removed: renew the label at the next scene change
+    EventHandler gotoEvents[3]; // scene inserted, removed, current scene changed
     GlxImage* stopImage;
     GlxImage* goImage;
     GlxChar* stopString;

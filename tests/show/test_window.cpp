@@ -169,6 +169,101 @@ TEST_F(ShowWindow, CounterNamesTheSceneAPassOverStopsOn) {
     EXPECT_EQ(Native(label->title), "3 / 3");
 }
 
+// The go-to dialog as the user works it: the panel's "n / m" button opens
+// it set for the current scene; a typed number beyond the last scene is
+// cut to the last one and gone to by OK; the slider writes the field; text
+// that is no number is refused and the dialog stays; the label follows
+// scenes inserted and removed.
+TEST_F(ShowWindow, GoToDialogGoesWhereTheUserTyped) {
+    Build({5000, 5000, 5000, 5000});
+    p->modified = 1;
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 1; };
+    show_SetAppHooks(&h);
+    StartWindow();
+    GlxDialogItem* label = glx_DialogFindItemNamed(s->panel->window, "VIEWER_GOTO");
+    ASSERT_NE(label, nullptr);
+    glx_ItemClick(label);
+    GlxDialog* d = s->panel->gotoDialog;
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+    GlxDialogItem* field = glx_DialogFindItemNamed(d, "VIEWER_GOTO_SL_NUM");
+    GlxDialogItem* slider = glx_DialogFindItemNamed(d, "VIEWER_GOTO_SLIDER");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(slider, nullptr);
+    auto text = [&] {
+        GlxChar* t = glx_TextItemGetText(field);
+        std::string out = Native(t);
+        glx_StringFree(t);
+        return out;
+    };
+    auto type = [&](const char* what) {
+        glx_TextItemSetTextNative(field, "");   // the user clears the field, then types
+        glx_TextItemType(field, what);
+    };
+    EXPECT_EQ(text(), "1");
+    EXPECT_EQ(glx_ItemGetValue(slider), 1);
+    EXPECT_EQ(slider->maximum, 4);
+    EXPECT_TRUE(glx_ItemIsEnabled(slider));
+
+    type("40");
+    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_OK), 1);
+    Run(300, false);
+    EXPECT_EQ(Number(), 4);
+    EXPECT_EQ(text(), "4");
+    EXPECT_EQ(glx_ItemGetValue(slider), 4);
+    EXPECT_EQ(Native(label->title), "4 / 4");
+    EXPECT_FALSE(glx_WindowIsOpen(&d->window));
+
+    // The slider, moved by a key as the user would, writes the field; OK goes there.
+    glx_ItemClick(label);
+    glx_ItemSetFocus(slider);
+    GlxRect r;
+    glx_ItemGetWindowRect(slider, &r);
+    for (int i = 0; i < 2; i++) {
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.key = GLX_KEY_LEFT;
+        e.x = r.x + r.w / 2;
+        e.y = r.y + r.h / 2;
+        glx_WindowSimulateInput(&d->window, &e);
+    }
+    glx_EventProcessPending();
+    EXPECT_EQ(glx_ItemGetValue(slider), 2);
+    EXPECT_EQ(text(), "2");
+    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_OK), 1);
+    Run(300, false);
+    EXPECT_EQ(Number(), 2);
+
+    // Not a number: refused with its notice, the dialog stays, no move.
+    glx_ItemClick(label);
+    type("two");
+    EXPECT_EQ(text(), "two");
+    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_OK), 0);
+    ASSERT_FALSE(g_rec.notices.empty());
+    EXPECT_EQ(g_rec.notices.back(), "GOTO1000");
+    EXPECT_TRUE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(Number(), 2);
+    // 0 goes nowhere.
+    type("0");
+    EXPECT_EQ(text(), "0");
+    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_OK), 1);
+    Run(300, false);
+    EXPECT_EQ(Number(), 2);
+
+    // A scene inserted shows at once; a removal with the next scene change.
+    Scene* extra = pres_SceneNew(p, 0);
+    ASSERT_EQ(pres_InsertScene(extra, p, 5, 0), 0);
+    EXPECT_EQ(Native(label->title), "2 / 5");
+    EXPECT_EQ(slider->maximum, 5);
+    RemoveSlide(extra, p, 0);
+    pres_SceneDestroy(extra);
+    show_PanelCommand(s, "VIEWER_NX_NEXT");
+    Run(300, false);
+    EXPECT_EQ(Native(label->title), "3 / 4");
+    EXPECT_EQ(slider->maximum, 4);
+}
+
 TEST_F(ShowWindow, TheCloseBoxEndsTheShow) {
     Build({5000, 5000});
     p->modified = 1;
