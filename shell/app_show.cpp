@@ -152,6 +152,7 @@ void app_ShowInit() {
         .quit_confirm = app_QuitConfirm,
         .browser_url = browser_url,
         .browser_delete = browser_delete,
+        .plugin_invalidate = plg_Invalidate,
     };
     show_SetAppHooks(&hooks);
     // The shell's services are registered before its start-up steps: the

@@ -9,6 +9,7 @@
 #include "document/pres_file.h"
 
 #include "kit/glx_dialog.h"
+#include "kit/glx_font.h"
 #include "kit/glx_window.h"
 #include "shell/app_cmd.h"
 #include "shell/app_init.h"
@@ -262,6 +263,112 @@ TEST_F(ShowWindow, GoToDialogGoesWhereTheUserTyped) {
     Run(300, false);
     EXPECT_EQ(Native(label->title), "3 / 4");
     EXPECT_EQ(slider->maximum, 4);
+}
+
+// Full screen from the set-up: the show window covers the screen without
+// a frame and the scene stands in its middle at the page's aspect; a show
+// in a window is centred and, for a page larger than the screen, cut to
+// fit the screen with room for the frame.
+TEST_F(ShowWindow, FullScreenCoversTheScreenAndWindowsFitIt) {
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    ASSERT_GT(sw, 0);
+    ASSERT_GT(sh, 0);
+    struct Case {
+        const char* name;
+        int full;
+        float pw, ph;
+    } cases[] = {{"full screen", 1, 400, 300}, {"window", 0, 400, 300}, {"page larger than the screen", 0, 3000, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build({5000, 5000});
+        p->modified = 1;
+        p->page = PageLayout{c.pw, c.ph, 0, 0, 0, 0};
+        if (p->style && p->style->sheet && p->style->sheet->page) *p->style->sheet->page = p->page;
+        show_FullScreen(p) = c.full;
+        ShowAppHooks h = *show_AppHooks();
+        h.save_ask = [](Presentation*) { return 1; };
+        show_SetAppHooks(&h);
+        StartWindow();
+        GlxRect wr, ar;
+        glx_WindowGetRect(&s->window->window, &wr);
+        glx_ItemGetRect(s->area, &ar);
+        int dw = s->windowView->device->width, dh = s->windowView->device->height;
+        // The picture keeps the page's proportions (within a pixel).
+        EXPECT_NEAR(double(dw) / dh, c.pw / c.ph, 2.0 / dh);
+        if (c.full) {
+            EXPECT_EQ(wr.x, 0);
+            EXPECT_EQ(wr.y, 0);
+            EXPECT_EQ(wr.w, sw);
+            EXPECT_EQ(wr.h, sh);
+            EXPECT_TRUE(glx_WindowGetFlags(&s->window->window) & GLX_WINDOW_FULL_SCREEN);
+            EXPECT_TRUE(dw == sw || dh == sh) << dw << " x " << dh;
+            EXPECT_EQ(ar.x, (sw - dw) / 2);
+            EXPECT_EQ(ar.y, (sh - dh) / 2);
+            EXPECT_EQ(s->mode, 1);
+        } else {
+            EXPECT_FALSE(glx_WindowGetFlags(&s->window->window) & GLX_WINDOW_FULL_SCREEN);
+            EXPECT_LE(wr.w, sw - SHOW_FRAME_WIDTH);
+            EXPECT_LE(wr.h, sh - SHOW_FRAME_HEIGHT);
+            EXPECT_EQ(wr.w, dw);
+            EXPECT_EQ(wr.h, dh);
+            EXPECT_NEAR(wr.x, (sw - wr.w) / 2, 1);
+            EXPECT_NEAR(wr.y, (sh - wr.h) / 2, 1);
+            if (c.pw < sw) {
+                EXPECT_EQ(dw, int(c.pw)) << "a page that fits is shown a point a pixel";
+            }
+            EXPECT_EQ(s->mode, 2);
+        }
+        show_Stop(s);
+        TearDown();
+        s = nullptr;
+        p = nullptr;
+    }
+}
+
+// Plug-in mode: F4 takes the show from the browser's page into the show
+// window and back; the views follow and the plug-in window is asked to
+// paint itself again each time.
+TEST_F(ShowWindow, F4DetachesAndAttachesThePlugInShow) {
+    Build({5000, 5000});
+    static int invalidated;
+    invalidated = 0;
+    ShowAppHooks h = *show_AppHooks();
+    h.plugin_invalidate = [] { invalidated++; };
+    h.browser_delete = [] {};
+    show_SetAppHooks(&h);
+    s->pluginMode = 1;
+    Start();
+    DrawView* plugin = s->windowView;
+    auto f4 = [&] {
+        DeviceEvent e{};
+        e.type = DEV_EV_KEY_UP;
+        e.detail = SHOW_KEY_F4;
+        show_WindowEvent(s, &e, s->windowView->device);
+        Run(300, false);
+    };
+    f4();
+    EXPECT_EQ(s->pluginDetached, 1);
+    ASSERT_NE(s->window, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&s->window->window));
+    EXPECT_NE(s->windowView, plugin);
+    EXPECT_EQ(dev_WindowItem(s->windowView->device), s->area);
+    EXPECT_EQ(invalidated, 1);
+    EXPECT_EQ(dev_Image(s->viewA->device)->width, s->windowView->device->width);
+    f4();
+    EXPECT_EQ(s->pluginDetached, 0);
+    EXPECT_FALSE(glx_WindowIsOpen(&s->window->window));
+    EXPECT_EQ(s->windowView, plugin);
+    EXPECT_EQ(invalidated, 2);
+    EXPECT_EQ(dev_Image(s->viewA->device)->width, W);
+    // Detached once more, then the show ends: nothing of either view stays.
+    f4();
+    EXPECT_EQ(s->pluginDetached, 1);
+    s->pluginDeletePending = 1;
+    show_Stop(s);
+    EXPECT_EQ(s->presentation, nullptr);
+    EXPECT_EQ(s->pluginView, nullptr);
+    s->pluginMode = 0;
 }
 
 TEST_F(ShowWindow, TheCloseBoxEndsTheShow) {
