@@ -155,8 +155,9 @@ struct PageDialog {
     GlxConfirm* dialog = nullptr;
     Presentation* pres = nullptr;
     PrnPageRecord rec{};
-    // Another presentation became current; the preferences changed.
-    EventHandler events[2] = {};
+    // Another presentation became current; the preferences changed; a
+    // presentation is destroyed.
+    EventHandler events[3] = {};
 };
 PageDialog g_page;
 
@@ -287,7 +288,10 @@ int apply_now() {
 // on; the preferences changed: the values are shown in the new unit.
 int on_event(EventRecord* e) {
     if (!g_page.dialog) return 1;
-    if (e->category == PRES_EVT_CATEGORY) {
+    if (e->category == PRES_EVT_CATEGORY && e->code == PRES_EVT_DESTROYING) {
+        // The dialog never works for a presentation that is gone.
+        if (e->subject == g_page.pres) g_page.pres = nullptr;
+    } else if (e->category == PRES_EVT_CATEGORY) {
         g_page.pres = pres_Current();
         refresh();
     } else if (glx_WindowIsOpen(&g_page.dialog->dialog.window)) {
@@ -343,7 +347,10 @@ int prn_PageSetupCommand(const char* command) {
             g_page.events[0].code = PRES_EVT_CURRENT_PRES;
             g_page.events[1] = EventHandler{};
             g_page.events[1].category = 23;
-            evt_register(g_page.events, 2, on_event);
+            g_page.events[2] = EventHandler{};
+            g_page.events[2].category = PRES_EVT_CATEGORY;
+            g_page.events[2].code = PRES_EVT_DESTROYING;
+            evt_register(g_page.events, 3, on_event);
         }
         if (!glx_WindowIsOpen(&g_page.dialog->dialog.window)) {
             g_page.pres = pres_Current();
@@ -368,7 +375,7 @@ int prn_PageSetupCommand(const char* command) {
 }
 
 void prn_PageSetupDestroy() {
-    if (g_page.events[0].registered || g_page.events[1].registered) evt_unregister(g_page.events, 2);
+    if (g_page.events[0].registered) evt_unregister(g_page.events, 3);
     if (g_page.dialog) glx_ObjectDestroy(&g_page.dialog->dialog.window.object);
     g_page = PageDialog{};
 }
