@@ -315,6 +315,10 @@ void pres_SceneThumbnailUpdate(Scene* s);
 // stale, not drawn: it is drawn when it is first needed (a write of the
 // presentation draws every stale thumbnail before it writes it).
 void pres_SceneThumbnailMarkStale(Scene* s);
+// The thumbnail image made again at the size of the presentation's page
+// (when its size differs) and marked stale, not drawn: after the page's
+// size or orientation changed.
+void pres_SceneThumbnailResize(Presentation* p, Scene* s);
 void pres_SceneThumbnailRender(Presentation* p, Scene* s);
 // The thumbnails of a run of scenes (each made already), drawn in order
 // as pres_SceneThumbnailRender draws each, the pictures they show decoded

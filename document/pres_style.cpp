@@ -347,7 +347,10 @@ void pres_ThumbnailSize(const PageLayout* page, int* w, int* h) {
 static void thumbnail_prepare(Scene* s, Presentation* p) {
     const PresImageHooks* ih = pres_ImageHooks();
     int w, h;
-    pres_ThumbnailSize(p ? &p->page : nullptr, &w, &h);
+    // The page in force: the style sheet's (page set-up changes that one).
+    const PageLayout* page = p && p->style && p->style->sheet && p->style->sheet->page ? p->style->sheet->page
+                                                                                       : (p ? &p->page : nullptr);
+    pres_ThumbnailSize(page, &w, &h);
     if (s->thumbnail && ih->image_size) {
         int iw = 0, ihh = 0;
         ih->image_size(s->thumbnail, &iw, &ihh);
@@ -368,6 +371,11 @@ void pres_SceneThumbnailUpdate(Scene* s) {
     Presentation* p = pres_Current();
     thumbnail_prepare(s, p);
     pres_SceneThumbnailRender(p, s);
+}
+
+void pres_SceneThumbnailResize(Presentation* p, Scene* s) {
+    if (!s || !pres_ImageHooks()->image_create) return;
+    thumbnail_prepare(s, p);
 }
 
 void pres_SceneThumbnailMarkStale(Scene* s) {

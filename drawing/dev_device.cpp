@@ -248,6 +248,7 @@ void item_focus(GlxDialogItem* item, int slot, int on) {
     if (!d || !d->priv) return;
     d->priv->active = on;
     if (d->draw_handler) d->draw_handler(d, d->handler_data, on);
+    if (d->client_callback) d->client_callback(d, on);
 }
 void item_focus_in(GlxDialogItem* item) { item_focus(item, GLX_M_FOCUS_IN, 1); }
 void item_focus_out(GlxDialogItem* item) { item_focus(item, GLX_M_FOCUS_OUT, 0); }

@@ -59,6 +59,10 @@ typedef int (*DevEventHandler)(void* handler_data, DeviceEvent* event, DrawDevic
 // lost the focus or the owner asked for a redraw.
 typedef int (*DevDrawHandler)(DrawDevice* device, void* handler_data, int flag);
 typedef void (*DevResizeHandler)(DrawDevice* device, void* handler_data);
+// The owner's client callback: told the focus state of a window-item
+// device (1 the item gained the focus, 0 it lost it), after the draw
+// handler heard it.
+typedef void (*DevClientCallback)(DrawDevice* device, int state);
 
 struct DeviceOps;
 
@@ -89,6 +93,7 @@ struct DrawDevice {
     const DeviceOps* ops;
     DevicePrivate* priv;        // owned
     GrowArray* cursor_stack;    // of GlxCursor*, saved cursors
+    DevClientCallback client_callback;   // null: none
 };
 
 // ORDER: slot numbers matter (39 slots; empty slots are null).  Every slot
@@ -203,6 +208,7 @@ int dev_PatternImage(pmap* raster, GlxImage** out, int width, int height);
 DevDrawHandler dev_SetDrawHandler(DrawDevice* d, DevDrawHandler h);
 DevResizeHandler dev_SetResizeHandler(DrawDevice* d, DevResizeHandler h);
 void* dev_SetClientData(DrawDevice* d, void* data);
+DevClientCallback dev_SetClientCallback(DrawDevice* d, DevClientCallback callback);   // the old one
 int dev_Redraw(DrawDevice* d);
 
 // ---- graphics state ---------------------------------------------------------------

@@ -171,6 +171,13 @@ DevResizeHandler dev_SetResizeHandler(DrawDevice* d, DevResizeHandler h) {
     d->resize_handler = h;
     return old;
 }
+DevClientCallback dev_SetClientCallback(DrawDevice* d, DevClientCallback callback) {
+    if (!d) return nullptr;
+    DevClientCallback old = d->client_callback;
+    d->client_callback = callback;
+    return old;
+}
+
 void* dev_SetClientData(DrawDevice* d, void* data) {
     if (!d) return nullptr;
     void* old = d->client_data;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/evt.h"
@@ -26,6 +27,7 @@
 #include "kit/glx_debug.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_mem.h"
+#include "text/txt_layout.h"
 
 namespace {
 
@@ -478,7 +480,20 @@ DrawView* qve_NewDrawView(GlxDialogItem* item, int uniform, float mx, float my) 
     view->margin_x = view->margin_y = 0;
     centre(view, pw, ph, float(w), float(h));
     qve_ViewRecompute(view);
+    dev_SetClientCallback(d, qve_DrawViewFocus);
     return view;
+}
+
+void qve_DrawViewFocus(DrawDevice* d, int state) {
+    auto* item = static_cast<GlxDialogItem*>(dev_WindowItem(d));
+    // The text being edited in this window shows its caret again (a
+    // repaint on the way in may have covered it).
+    if (state == 1 && item) {
+        TextView* v = txt_ActiveView();
+        auto* vi = v ? static_cast<GlxDialogItem*>(v->window_item) : nullptr;
+        if (vi && vi->dialog == item->dialog && (v->flags & TV_CARET_DRAWN)) txt_ViewSetCaret(v, v->caret, 0);
+    }
+    broadcast(32, 0, item, reinterpret_cast<void*>(intptr_t(state)));
 }
 
 void qve_DrawViewFree(DrawView* view) {

@@ -114,4 +114,10 @@ int qve_SetGridOptions(Presentation* pres, float snap, float visible, int flags)
 int qve_SetGuideOptions(Presentation* pres, int flags);
 // Device handlers of the editor view.
 int qve_DrawViewPaint(DrawDevice* device, void* drawing, int flag);
+// The client callback of every drawing view made on a window item: the
+// item gained (1) or lost (0) the focus.  Gaining it sets the caret of
+// the text edited in the same window again; either way event category 32
+// goes out with the item as subject and the state as context (the rulers
+// follow the focused window).
+void qve_DrawViewFocus(DrawDevice* device, int state);
 void qve_DrawViewResized(DrawDevice* device, void* drawing);

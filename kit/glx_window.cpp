@@ -642,6 +642,7 @@ void glx_WindowSetFlags(GlxWindow* w, unsigned flags) {
     Qt::WindowFlags f = Qt::Window;
     if (flags & GLX_WINDOW_TOOL) f = Qt::Tool;
     if (flags & GLX_WINDOW_POPUP) f = Qt::ToolTip | Qt::FramelessWindowHint;
+    if (flags & GLX_WINDOW_FULL_SCREEN) f |= Qt::FramelessWindowHint;
     if (flags & GLX_WINDOW_STAY_ON_TOP) f |= Qt::WindowStaysOnTopHint;
     if (flags & GLX_WINDOW_NO_CLOSE) f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (WP(w)->sub) {

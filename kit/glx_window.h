@@ -29,6 +29,7 @@ enum GlxWindowFlags {
     GLX_WINDOW_MODAL = 0x4,          // blocks input to other windows while open
     GLX_WINDOW_TOOL = 0x8,           // tool (palette) window
     GLX_WINDOW_POPUP = 0x10,         // borderless pop-up (tool tips): no caption or frame, takes no focus
+    GLX_WINDOW_FULL_SCREEN = 0x20,   // no caption or frame: with the screen's rectangle it covers the screen
     GLX_WINDOW_STAY_ON_TOP = 0x800,  // above other windows of the program
 };
 

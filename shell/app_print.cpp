@@ -65,6 +65,7 @@ void app_PrintInit() {
     done = true;
     prn_SetStatusHooks(&kStatus);
     prn_SetUnitsSource(pref_Units);
+    prn_SetUnitNameSource(pref_UnitName);
     html_SetLocaleSource(locale_setting);
     evt_register(s_handlers, 1, on_destroying);
     exit_register(shut_down, nullptr);

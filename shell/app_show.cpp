@@ -155,6 +155,7 @@ void app_ShowInit() {
         .browser_url = browser_url,
         .browser_delete = browser_delete,
         .plugin_mode = plg_IsPluginMode,
+        .plugin_invalidate = plg_Invalidate,
     };
     show_SetAppHooks(&hooks);
     // A "mailto:" address typed into the status line takes the mail road.

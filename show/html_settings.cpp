@@ -20,6 +20,8 @@
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
 #include "show/html_publish.h"
+#include "document/ft_filedlg.h"
+#include "views/tool_link.h"
 
 namespace {
 
@@ -414,6 +416,29 @@ int options_applied(GlxDialog*, GlxDialogItem*, void*) {
 }
 int command_hook(GlxObject*, GlxTag command, void*, void*) { return html_DialogCommand(glx_TagName(command)); }
 
+// The folder chosen in the open dialog for Browse... becomes the folder
+// field's text.
+int folder_chosen(EventRecord* e) {
+    if (static_cast<GlxTag>(e->subject) != glx_InternTag("EXP_HTML_FILESELECT") || !e->context) return 1;
+    if (GlxDialogItem* f = pitem("EXP_HTML_FILENAME"))
+        glx_Guard([&] { glx_TextItemSetText(f, static_cast<const GlxChar*>(e->context)); });
+    return 1;
+}
+EventHandler s_chosen_handler[1] = {
+    {.registered = 0, .priority = 0, .category = 26, .code = 0, .subject = nullptr, .context = nullptr}};
+
+// Browse...: the open dialog in its publication-folder mode, starting at
+// the folder field's name resolved against the document.
+void browse_folder() {
+    GlxDialogItem* f = pitem("EXP_HTML_FILENAME");
+    GlxChar* typed = nullptr;
+    if (f) glx_Guard([&] { typed = glx_TextItemGetText(f); });
+    GlxChar* start = typed && typed[0] ? tool_LinkResolvePath(g_tab.target, typed) : nullptr;
+    ft_OpenDialogForCommand("EXP_HTML_FILESELECT", start);
+    glx_StringFree(start);
+    glx_StringFree(typed);
+}
+
 }  // namespace
 
 // The publish dialog follows the current presentation (15/60) and keeps
@@ -479,6 +504,7 @@ int html_DialogCommand(const char* command) {
             for (const char* t : {"EXP_HTML_R_ALL", "EXP_HTML_R_CURRENT", "EXP_HTML_R_RANGE"})
                 if (GlxDialogItem* it = pitem(t)) glx_ItemSetNotify(it, item_notify);
             if (!s_model_handlers[0].registered) evt_register(s_model_handlers, 5, on_model_event);
+            if (!s_chosen_handler[0].registered) evt_register(s_chosen_handler, 1, folder_chosen);
         }
         publish_fill(html_SettingsFor(g_tab.target, 1), false);
         glx_DialogOpen(&g_tab.publish->dialog);
@@ -518,7 +544,10 @@ int html_DialogCommand(const char* command) {
         publish_fill(g_tab.current, true);
         return 1;
     }
-    if (c == "EXP_HTML_FILESELECT") return 1;   // the folder field takes a typed name
+    if (c == "EXP_HTML_FILESELECT") {
+        browse_folder();
+        return 1;
+    }
     if (c == "EXP_HTML_CONFIRM_DEFAULTS") {
         g_tab.target = pres_Current();
         if (!g_tab.options) {
@@ -569,6 +598,7 @@ int html_DialogCommand(const char* command) {
 
 void html_DialogsDestroy() {
     if (s_model_handlers[0].registered) evt_unregister(s_model_handlers, 5);
+    if (s_chosen_handler[0].registered) evt_unregister(s_chosen_handler, 1);
     if (g_tab.publish) glx_ObjectDestroy(&g_tab.publish->dialog.window.object);
     if (g_tab.options) glx_ObjectDestroy(&g_tab.options->dialog.window.object);
     g_tab.publish = g_tab.options = nullptr;

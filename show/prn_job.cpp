@@ -16,6 +16,7 @@
 #include "document/ft_save.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
+#include "drawing/dev_device.h"
 #include "drawing/dr_render.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
@@ -24,6 +25,7 @@
 #include "kit/glx_mem.h"
 #include "text/font_desc.h"
 #include "text/font_driver.h"
+#include "text/txt_layout.h"
 #include "text/txt_record.h"
 #include "views/tool_link.h"
 
@@ -43,6 +45,9 @@ struct JobState {
     PrintSettings* settings = nullptr;
     std::vector<std::string> fonts;
     std::string font_text;
+    // Text and shadows written in grey levels (text black, shadows mid
+    // grey): for greyscale jobs and for "Print all text in black".
+    int32_t text_gray = 0;
 };
 JobState g_job;
 
@@ -66,6 +71,8 @@ void job_init(PrintSettings* s) {
     g_job.ps.gray = s->greyscale || s->colour == 0;
     g_job.ps.draft = s->draft;
     g_job.ps.color_word = s->colour;
+    g_job.text_gray = g_job.ps.gray || s->text_black ? 1 : 0;
+    g_job.ps.sink.gray_text = &g_job.text_gray;
 }
 
 // One formatted piece of the job; -1 when the write failed or was refused.
@@ -329,14 +336,21 @@ int postscript_page(PrintSettings* s, Scene* scene, int32_t page, int landscape)
     }
     // A new page states the whole line state afresh.
     ob_DefaultWritePs(&g_job.ps, nullptr);
+    // While the page is made the drawing device works for print (no saved
+    // paths) and, with "Print all text in black", text draws in one colour.
+    dev_SetPrinting(1);
+    if (s->text_black) txt_MonoDrawBegin();
+    int rc = 0;
     if (!s->no_background) {
-        if (master && master->scene_object && ob_WritePs(&g_job.ps, master->scene_object) != 0) return -1;
-        if (scene->scene_object && ob_WritePs(&g_job.ps, scene->scene_object) != 0) return -1;
+        if (master && master->scene_object && ob_WritePs(&g_job.ps, master->scene_object) != 0) rc = -1;
+        if (!rc && scene->scene_object && ob_WritePs(&g_job.ps, scene->scene_object) != 0) rc = -1;
         Vrect* md = scene->master_drawing ? scene->master_drawing : master ? master->drawing : nullptr;
-        if (md && md != scene->drawing && ve_WriteObjectsPs(&g_job.ps, md) != 0) return -1;
+        if (!rc && md && md != scene->drawing && ve_WriteObjectsPs(&g_job.ps, md) != 0) rc = -1;
     }
-    if (scene->drawing && ve_WriteObjectsPs(&g_job.ps, scene->drawing) != 0) return -1;
-    if (g_job.ps.failed) return -1;
+    if (!rc && scene->drawing && ve_WriteObjectsPs(&g_job.ps, scene->drawing) != 0) rc = -1;
+    if (s->text_black) txt_MonoDrawEnd();
+    dev_SetPrinting(0);
+    if (rc || g_job.ps.failed) return -1;
     return put(s, "showpage\nrestore\n");
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/evt.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "editor/qve_view.h"
@@ -25,6 +26,7 @@ const PrnPaperSize prn_PaperSizes[6] = {
 
 namespace {
 int (*g_units)() = nullptr;
+const GlxChar* (*g_unit_name)(int units, int full) = nullptr;
 
 bool parse(const std::string& text, double* out) {
     size_t a = 0, b = text.size();
@@ -153,6 +155,9 @@ struct PageDialog {
     GlxConfirm* dialog = nullptr;
     Presentation* pres = nullptr;
     PrnPageRecord rec{};
+    // Another presentation became current; the preferences changed; a
+    // presentation is destroyed.
+    EventHandler events[3] = {};
 };
 PageDialog g_page;
 
@@ -193,8 +198,25 @@ void show_size() {
         }
 }
 
+// Every unit label of the dialog (items tagged UNIT_ABBREV, in containers
+// too) shows the display unit's abbreviation.
+void show_units(const GlxObjectList* items) {
+    static const GlxTag unit = glx_InternTag("UNIT_ABBREV");
+    const GlxChar* name = g_unit_name ? g_unit_name(units_now(), 0) : nullptr;
+    const char* fallback = units_now() == 0 ? "in" : units_now() == 1 ? "cm" : "pt";
+    for (size_t i = 0; items && i < items->count; i++) {
+        auto* it = reinterpret_cast<GlxDialogItem*>(items->items[i]);
+        if (!it) continue;
+        if (it->object.tag == unit) {
+            if (name) glx_ItemSetTitle(it, name);
+            else glx_ItemSetTitleNative(it, fallback);
+        }
+        if (it->children.count) show_units(&it->children);
+    }
+}
+
 void refresh() {
-    g_page.pres = pres_Current();
+    if (!g_page.pres) g_page.pres = pres_Current();
     PrnPageForm f{};
     prn_PageSetupFill(g_page.pres, units_now(), &f);
     prn_PageRecordOf(page_of(g_page.pres), &g_page.rec);
@@ -206,6 +228,76 @@ void refresh() {
     set_text("PS_RIGHT", f.right);
     if (GlxDialogItem* it = find("PS_SIZE")) glx_ListSetSelection(it, g_page.rec.size);
     show_size();
+    if (g_page.dialog) show_units(&g_page.dialog->dialog.items);
+}
+
+// A field's edit committed (Return): width and height are checked and
+// taken into the working record; a margin is checked against its
+// opposite margin and the page dimension.  A refused value shows its
+// notice; the record keeps what it had.
+void field_notify(GlxDialogItem* it, GlxInputEvent* e) {
+    if (!e || e->type != GLX_INPUT_KEY_DOWN || (e->key != GLX_KEY_RETURN && e->key != GLX_KEY_KP_ENTER)) return;
+    std::string tag = glx_TagName(it->object.tag);
+    int units = units_now();
+    const char* bad = nullptr;
+    float v = 0;
+    if (tag == "PS_WIDTH" || tag == "PS_HEIGHT") {
+        bad = prn_ReadDimension(text_of(tag.c_str()), units, &v);
+        if (!bad) (tag == "PS_WIDTH" ? g_page.rec.width : g_page.rec.height) = v;
+    } else {
+        bool vertical = tag == "PS_TOP" || tag == "PS_BOTTOM";
+        const char* opposite = tag == "PS_TOP" ? "PS_BOTTOM" : tag == "PS_BOTTOM" ? "PS_TOP"
+                             : tag == "PS_LEFT" ? "PS_RIGHT" : "PS_LEFT";
+        bad = prn_ReadMargin(text_of(tag.c_str()), text_of(opposite), text_of(vertical ? "PS_HEIGHT" : "PS_WIDTH"),
+                             units, &v);
+        if (!bad) {
+            float* m = tag == "PS_TOP" ? &g_page.rec.top : tag == "PS_BOTTOM" ? &g_page.rec.bottom
+                     : tag == "PS_LEFT" ? &g_page.rec.left : &g_page.rec.right;
+            *m = v;
+        }
+    }
+    if (bad) pres_Notice(bad, nullptr, 1);
+}
+
+// The apply on the presentation the dialog works for (the current one):
+// 1 applied, 0 refused with its notice (nothing changed).
+int apply_now() {
+    PrnPageForm f{};
+    GlxDialogItem* po = find("PS_PORTRAIT");
+    f.portrait = po ? glx_ToggleGetValue(po) : 0;
+    f.width = text_of("PS_WIDTH");
+    f.height = text_of("PS_HEIGHT");
+    f.top = text_of("PS_TOP");
+    f.bottom = text_of("PS_BOTTOM");
+    f.left = text_of("PS_LEFT");
+    f.right = text_of("PS_RIGHT");
+    GlxDialogItem* nb = find("PRT_NOBCKGND");
+    GlxDialogItem* tb = find("PRT_TEXTBLACK");
+    f.no_background = nb ? glx_ToggleGetValue(nb) : 0;
+    f.text_black = tb ? glx_ToggleGetValue(tb) : 0;
+    Presentation* p = g_page.pres ? g_page.pres : pres_Current();
+    if (const char* bad = prn_PageSetupApply(p, &f, units_now())) {
+        pres_Notice(bad, nullptr, 1);
+        return 0;
+    }
+    prn_PageRecordOf(page_of(p), &g_page.rec);
+    return 1;
+}
+
+// Another presentation became current: the dialog works for it from now
+// on; the preferences changed: the values are shown in the new unit.
+int on_event(EventRecord* e) {
+    if (!g_page.dialog) return 1;
+    if (e->category == PRES_EVT_CATEGORY && e->code == PRES_EVT_DESTROYING) {
+        // The dialog never works for a presentation that is gone.
+        if (e->subject == g_page.pres) g_page.pres = nullptr;
+    } else if (e->category == PRES_EVT_CATEGORY) {
+        g_page.pres = pres_Current();
+        refresh();
+    } else if (glx_WindowIsOpen(&g_page.dialog->dialog.window)) {
+        refresh();
+    }
+    return 1;
 }
 
 void orientation_notify(GlxDialogItem* it, GlxInputEvent*) {
@@ -221,15 +313,13 @@ void size_notify(GlxDialogItem* it, GlxInputEvent*) {
     show_size();
 }
 
-int applied(GlxDialog*, GlxDialogItem*, void*) {
-    prn_PageSetupCommand("PS_CONFIRM_APPLY");
-    return 1;
-}
+int applied(GlxDialog*, GlxDialogItem*, void*) { return apply_now(); }
 
 int command_hook(GlxObject*, GlxTag command, void*, void*) { return prn_PageSetupCommand(glx_TagName(command)); }
 }  // namespace
 
 void prn_SetUnitsSource(int (*units)()) { g_units = units; }
+void prn_SetUnitNameSource(const GlxChar* (*name)(int units, int full)) { g_unit_name = name; }
 
 int prn_PageSetupCommand(const char* command) {
     if (!command) return 0;
@@ -250,8 +340,22 @@ int prn_PageSetupCommand(const char* command) {
             for (const char* t : {"PS_PORTRAIT", "PS_LANDSCAPE"})
                 if (GlxDialogItem* it = find(t)) glx_ItemSetNotify(it, orientation_notify);
             if (GlxDialogItem* it = find("PS_SIZE")) glx_ItemSetNotify(it, size_notify);
+            for (const char* t : {"PS_WIDTH", "PS_HEIGHT", "PS_TOP", "PS_BOTTOM", "PS_LEFT", "PS_RIGHT"})
+                if (GlxDialogItem* it = find(t)) glx_ItemSetNotify(it, field_notify);
+            g_page.events[0] = EventHandler{};
+            g_page.events[0].category = PRES_EVT_CATEGORY;
+            g_page.events[0].code = PRES_EVT_CURRENT_PRES;
+            g_page.events[1] = EventHandler{};
+            g_page.events[1].category = 23;
+            g_page.events[2] = EventHandler{};
+            g_page.events[2].category = PRES_EVT_CATEGORY;
+            g_page.events[2].code = PRES_EVT_DESTROYING;
+            evt_register(g_page.events, 3, on_event);
         }
-        if (!glx_WindowIsOpen(&g_page.dialog->dialog.window)) refresh();
+        if (!glx_WindowIsOpen(&g_page.dialog->dialog.window)) {
+            g_page.pres = pres_Current();
+            refresh();
+        }
         glx_DialogOpen(&g_page.dialog->dialog);
         return 1;
     }
@@ -264,31 +368,16 @@ int prn_PageSetupCommand(const char* command) {
         return 1;
     }
     if (!std::strcmp(command, "PS_CONFIRM_APPLY")) {
-        PrnPageForm f{};
-        GlxDialogItem* po = find("PS_PORTRAIT");
-        f.portrait = po ? glx_ToggleGetValue(po) : 0;
-        f.width = text_of("PS_WIDTH");
-        f.height = text_of("PS_HEIGHT");
-        f.top = text_of("PS_TOP");
-        f.bottom = text_of("PS_BOTTOM");
-        f.left = text_of("PS_LEFT");
-        f.right = text_of("PS_RIGHT");
-        GlxDialogItem* nb = find("PRT_NOBCKGND");
-        GlxDialogItem* tb = find("PRT_TEXTBLACK");
-        f.no_background = nb ? glx_ToggleGetValue(nb) : 0;
-        f.text_black = tb ? glx_ToggleGetValue(tb) : 0;
-        Presentation* p = g_page.pres ? g_page.pres : pres_Current();
-        if (const char* bad = prn_PageSetupApply(p, &f, units_now())) {
-            pres_Notice(bad, nullptr, 1);
-            return 1;
-        }
-        glx_DialogClose(&g_page.dialog->dialog);
+        if (g_page.dialog) apply_now();
         return 1;
     }
     return 0;
 }
 
 void prn_PageSetupDestroy() {
+    if (g_page.events[0].registered) evt_unregister(g_page.events, 3);
     if (g_page.dialog) glx_ObjectDestroy(&g_page.dialog->dialog.window.object);
     g_page = PageDialog{};
 }
+
+GlxConfirm* prn_PageSetupDialog() { return g_page.dialog; }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "kit/glx_string.h"
 
 struct Presentation;
 struct PageLayout;
@@ -61,4 +62,9 @@ void prn_PageSetupFill(Presentation* p, int units, PrnPageForm* f);
 int prn_PageSetupCommand(const char* command);
 // Where the display unit comes from (the shell's preference).
 void prn_SetUnitsSource(int (*units)());
+// Where the unit's name comes from (the shell's preference strings):
+// the abbreviation the unit labels show ("in", "cm", "pt" without one).
+void prn_SetUnitNameSource(const GlxChar* (*name)(int units, int full));
+// The dialog once built, else null (tests).
+struct GlxConfirm* prn_PageSetupDialog();
 void prn_PageSetupDestroy();

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/evt.h"
+#include "document/ft_filedlg.h"
 #include "document/ft_path.h"
 #include "document/ft_save.h"
 #include "document/pres_hooks.h"
@@ -457,6 +459,8 @@ namespace {
 struct PrnDialogs {
     GlxConfirm* options[2] = {nullptr, nullptr};   // print, export
     GlxConfirm* select[2] = {nullptr, nullptr};
+    // The open dialog's answer to Browse... (a name chosen, category 26).
+    EventHandler chosen[1] = {};
     std::vector<std::string> printers;
 };
 PrnDialogs g_dlg;
@@ -543,8 +547,34 @@ void printer_chosen_notify(GlxDialogItem* list, GlxInputEvent*) {
     if (row >= 0 && row < int(g_dlg.printers.size())) set_text(item(mode, "PRT_PRINTERNAME"), g_dlg.printers[size_t(row)]);
 }
 
+// The name chosen in the open dialog for Browse... becomes the file field's
+// text of the dialog in use.
+int file_chosen(EventRecord* e) {
+    if (static_cast<GlxTag>(e->subject) != glx_InternTag("PRT_FILESELECT") || !e->context) return 1;
+    if (GlxDialogItem* f = item(mode_now(), "PRT_FILENAME"))
+        glx_Guard([&] { glx_TextItemSetText(f, static_cast<const GlxChar*>(e->context)); });
+    return 1;
+}
+
+// Browse...: the open dialog in its name-only mode, starting at the file
+// field's name resolved against the document.
+void browse_file(int mode) {
+    GlxDialogItem* f = item(mode, "PRT_FILENAME");
+    GlxChar* typed = nullptr;
+    if (f) glx_Guard([&] { typed = glx_TextItemGetText(f); });
+    GlxChar* start = typed && typed[0] ? tool_LinkResolvePath(prn_PrintTarget, typed) : nullptr;
+    ft_OpenDialogForCommand("PRT_FILESELECT", start);
+    glx_StringFree(start);
+    glx_StringFree(typed);
+}
+
 GlxConfirm* build(int mode) {
     if (g_dlg.options[mode]) return g_dlg.options[mode];
+    if (!g_dlg.chosen[0].registered) {
+        g_dlg.chosen[0] = EventHandler{};
+        g_dlg.chosen[0].category = 26;
+        evt_register(g_dlg.chosen, 1, file_chosen);
+    }
     GlxConfirm* c = load("print.vr", "PRT_CONFIRM");
     if (!c) return nullptr;
     g_dlg.options[mode] = c;
@@ -669,7 +699,10 @@ int prn_DialogCommand(const char* command) {
         prn_FormToDialog(mode, &f);
         return 1;
     }
-    if (cmd == "PRT_FILESELECT") return 1;   // the file field takes a typed name
+    if (cmd == "PRT_FILESELECT") {
+        browse_file(mode);
+        return 1;
+    }
     if (cmd == "PRT_PRTRSELECT") {
         if (!g_dlg.select[mode]) {
             g_dlg.select[mode] = load("print.vr", "PRT_PRTRSELECT_CONFIRM");
@@ -708,6 +741,7 @@ int prn_DialogCommand(const char* command) {
 }
 
 void prn_DialogsDestroy() {
+    if (g_dlg.chosen[0].registered) evt_unregister(g_dlg.chosen, 1);
     for (int m = 0; m < 2; m++) {
         if (g_dlg.options[m]) glx_ObjectDestroy(&g_dlg.options[m]->dialog.window.object);
         if (g_dlg.select[m]) glx_ObjectDestroy(&g_dlg.select[m]->dialog.window.object);

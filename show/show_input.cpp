@@ -275,7 +275,10 @@ int show_WindowEvent(void* data, DeviceEvent* e, DrawDevice*) {
         }
         break;
     case DEV_EV_KEY_UP:
-        if (e->detail == SHOW_KEY_F4 && s->pluginMode) s->pluginDetached = !s->pluginDetached;
+        if (e->detail == SHOW_KEY_F4 && s->pluginMode) {
+            if (s->pluginDetached) show_Attach(s);
+            else show_Detach(s);
+        }
         break;
     default: break;
     }

@@ -11,6 +11,8 @@
 #include "kit/glx_mem.h"
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
+#include "core/evt.h"
+#include "document/pres_model.h"
 #include "show/show_state.h"
 
 namespace {
@@ -48,6 +50,87 @@ int panel_command(GlxObject*, GlxTag command, void*, void* data) {
     const char* name = glx_TagName(command);
     return name ? show_PanelCommand(panel->state, name) : 0;
 }
+
+GlxDialogItem* goto_item(ShowPanel* panel, const char* tag) {
+    return panel && panel->gotoDialog ? glx_DialogFindItemNamed(panel->gotoDialog, tag) : nullptr;
+}
+
+// The slider writes its value into the number field.
+void slider_moved(GlxDialogItem* slider, GlxInputEvent*) {
+    ShowPanel* panel = show_State()->panel;
+    if (GlxDialogItem* f = goto_item(panel, "VIEWER_GOTO_SL_NUM")) {
+        std::string t = std::to_string(glx_ItemGetValue(slider));
+        glx_TextItemSetTextNative(f, t.c_str());
+    }
+}
+
+// OK and Apply of the go-to dialog: 1 done (OK closes it), 0 the field
+// held no number (the dialog stays for another try).
+int goto_confirmed(GlxDialog*, GlxDialogItem*, void* data) {
+    auto* panel = static_cast<ShowPanel*>(data);
+    if (!panel || !panel->state) return 0;
+    GlxDialogItem* f = goto_item(panel, "VIEWER_GOTO_SL_NUM");
+    GlxDialogItem* slider = goto_item(panel, "VIEWER_GOTO_SLIDER");
+    GlxChar* text = f ? glx_TextItemGetText(f) : nullptr;
+    int r = show_GoToConfirm(panel->state, text, slider ? int(glx_ItemGetValue(slider)) : -1);
+    glx_StringFree(text);
+    return r;
+}
+
+// Scenes inserted and removed renew the label while the go-to dialog
+// exists: an insertion at once, a removal with the next change of the
+// current scene (the removed scene is still counted while it goes).
+int goto_model_event(EventRecord* e) {
+    ShowState* s = show_State();
+    ShowPanel* panel = s->panel;
+    if (!panel || !panel->gotoDialog) return 1;
+    if (e->code == PRES_EVT_SCENE_INSERTED) {
+        show_UpdateGoToLabel(s);
+    } else if (e->code == PRES_EVT_SCENE_REMOVED) {
+        panel->labelPending = 1;
+    } else if (e->code == PRES_EVT_CURRENT_SCENE && panel->labelPending) {
+        panel->labelPending = 0;
+        show_UpdateGoToLabel(s);
+    }
+    return 1;
+}
+
+void build_goto(ShowPanel* panel) {
+    panel->gotoDialog = load("viewergt.vr", "VIEWER_GOTO_CONFIRM");
+    if (!panel->gotoDialog) return;
+    if (glx_ObjectIsA(&panel->gotoDialog->window.object, glx_ConfirmClass)) {
+        auto* c = reinterpret_cast<GlxConfirm*>(panel->gotoDialog);
+        glx_ConfirmSetApply(c, goto_confirmed);
+        glx_ConfirmSetHookData(c, panel);
+    }
+    if (GlxDialogItem* slider = goto_item(panel, "VIEWER_GOTO_SLIDER")) glx_ItemSetNotify(slider, slider_moved);
+    static const int codes[3] = {PRES_EVT_SCENE_INSERTED, PRES_EVT_SCENE_REMOVED, PRES_EVT_CURRENT_SCENE};
+    for (int i = 0; i < 3; i++) {
+        panel->gotoEvents[i] = EventHandler{};
+        panel->gotoEvents[i].category = PRES_EVT_CATEGORY;
+        panel->gotoEvents[i].code = codes[i];
+    }
+    evt_register(panel->gotoEvents, 3, goto_model_event);
+}
+
+// Sets the go-to dialog for scene n: the slider's range over the scene
+// numbers, enabled only when there is a scene to go to.
+void set_goto(ShowState* s, int n) {
+    ShowPanel* panel = s->panel;
+    Scene* last = s->presentation ? pres_LastScene(s->presentation) : nullptr;
+    int lastNum = last ? int(last->number) : 0;
+    if (!last) n = 0;
+    if (GlxDialogItem* slider = goto_item(panel, "VIEWER_GOTO_SLIDER")) {
+        glx_ItemSetRange(slider, 0, lastNum);
+        glx_ItemSetValue(slider, n);
+        if (n > 0) glx_ItemEnable(slider);
+        else glx_ItemDisable(slider);
+    }
+    if (GlxDialogItem* f = goto_item(panel, "VIEWER_GOTO_SL_NUM")) {
+        std::string t = std::to_string(n);
+        glx_TextItemSetTextNative(f, t.c_str());
+    }
+}
 }  // namespace
 
 ShowPanel* show_Panel(ShowState* s) {
@@ -56,7 +139,7 @@ ShowPanel* show_Panel(ShowState* s) {
     if (!panel) return nullptr;
     panel->state = s;
     panel->window = load("viewer.vr", "VIEWER_DIALOG");
-    panel->gotoDialog = load("viewergt.vr", "VIEWER_GOTO_CONFIRM");
+    build_goto(panel);
     if (panel->window) {
         glx_WindowSetCloseHook(&panel->window->window, panel_close, panel);
         glx_DialogSetCommandHook(panel->window, panel_command, panel);
@@ -107,14 +190,7 @@ void show_UpdateGoToLabel(ShowState* s) {
     show_GoToLabel(s, buf, sizeof buf);
     if (panel->window)
         if (GlxDialogItem* it = glx_DialogFindItemNamed(panel->window, "VIEWER_GOTO")) glx_ItemSetTitleNative(it, buf);
-    if (panel->gotoDialog) {
-        Scene* last = s->presentation ? pres_LastScene(s->presentation) : nullptr;
-        int n = last && s->current ? s->current->number : 0;
-        if (GlxDialogItem* f = glx_DialogFindItemNamed(panel->gotoDialog, "VIEWER_GOTO_SL_NUM")) {
-            std::string t = std::to_string(n);
-            glx_TextItemSetTextNative(f, t.c_str());
-        }
-    }
+    if (panel->gotoDialog) set_goto(s, s->current ? int(s->current->number) : 0);
 }
 
 int show_GoToConfirm(ShowState* s, const GlxChar* fieldText, int sliderValue) {
@@ -131,7 +207,10 @@ int show_GoToConfirm(ShowState* s, const GlxChar* fieldText, int sliderValue) {
     }
     Scene* last = s->presentation ? pres_LastScene(s->presentation) : nullptr;
     int lastNum = last ? last->number : 0;
-    if (n != sliderValue && n > lastNum) n = lastNum;
+    if (n != sliderValue) {
+        if (n > lastNum) n = lastNum;
+        if (s->panel && s->panel->gotoDialog) set_goto(s, int(n));
+    }
     if (n < 0 || n > lastNum) n = 0;
     if (n > 0) show_GoToNumber(s, int(n));
     return 1;
@@ -165,14 +244,8 @@ int show_PanelCommand(ShowState* s, const char* tag) {
         if (s->panel && s->panel->gotoDialog) {
             show_UpdateGoToLabel(s);
             glx_DialogOpen(s->panel->gotoDialog);
+            glx_WindowRaise(&s->panel->gotoDialog->window);
         }
-    } else if (t == "VIEWER_GOTO_CONFIRM_APPLY" || t == "VIEWER_GOTO_OK") {
-        GlxDialogItem* f = s->panel && s->panel->gotoDialog
-                               ? glx_DialogFindItemNamed(s->panel->gotoDialog, "VIEWER_GOTO_SL_NUM")
-                               : nullptr;
-        GlxChar* text = f ? glx_TextItemGetText(f) : nullptr;
-        show_GoToConfirm(s, text, -1);
-        glx_StringFree(text);
     } else if (t == "VIEWER_FIL_OPEN") {
         if (hooks()->open_dialog) hooks()->open_dialog();
     } else if (t == "VIEWER_FIL_SAVE") {

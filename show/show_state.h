@@ -19,6 +19,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/evt.h"
 #include "document/pres_model.h"
 #include "kit/glx_rect.h"
 #include "kit/glx_string.h"
@@ -155,6 +156,8 @@ struct ShowAppHooks {
     // Whether the program runs as the browser plug-in (before any show has
     // started there): nothing is handed to other programs then.
     int (*plugin_mode)();
+    // Plug-in mode: the plug-in window paints itself again (detach, attach).
+    void (*plugin_invalidate)();
 };
 void show_SetAppHooks(const ShowAppHooks* hooks);
 const ShowAppHooks* show_AppHooks();
@@ -209,6 +212,7 @@ struct ShowState {
     int32_t pluginDetached;
     int32_t pluginDeletePending;
     int32_t cursorPushed;       // the link cursor is on the window device's stack
+    DrawView* pluginView;       // plug-in mode, detached: the plug-in window's view, back at the attach
 };
 
 // The process's record (a static: lives to the end of the process).
@@ -250,6 +254,20 @@ int show_RebuildViews(ShowState* s, DrawView* newWindowView);
 int show_DrawSceneInto(ShowState* s, Scene* scene, DrawView* view, int flags);
 // The window view's target size for a page at a box: the page's aspect.
 void show_FitToPage(float pw, float ph, int* w, int* h);
+// The room the window manager's frame takes around a window (borders and
+// caption), kept free when a show window is fitted to the screen.
+enum { SHOW_FRAME_WIDTH = 12, SHOW_FRAME_HEIGHT = 40 };
+// Sizes and places the show window for a window view of *w x *h pixels
+// (given the page's pw x ph points): fitted to the page, then cut so that
+// the framed window fits the screen (the aspect kept); at a start it is
+// centred on the screen, otherwise its top edge stays; then it is moved
+// wholly onto the screen.  *w and *h become the view's size.
+struct GlxWindow;
+void show_PlaceWindow(GlxWindow* win, float pw, float ph, int* w, int* h, int atStart);
+// Plug-in mode (F4): the show leaves the browser's page for the show
+// window, and comes back.  0, or -1 when not possible now.
+int show_Detach(ShowState* s);
+int show_Attach(ShowState* s);
 // The model event of a destroyed presentation ends its show.
 int show_PresentationEvent(int code, void* subject, void* context);
 // Closing the show window / the control panel.
@@ -417,7 +435,8 @@ struct ShowPanel {
     GlxDialog* window;          // VIEWER_DIALOG
     ShowState* state;
     GlxDialog* gotoDialog;      // VIEWER_GOTO_CONFIRM
-    int32_t labelPending;
+    int32_t labelPending;       // a scene was removed: renew the label at the next scene change
+    EventHandler gotoEvents[3]; // scene inserted, removed, current scene changed
     GlxImage* stopImage;
     GlxImage* goImage;
     GlxChar* stopString;

@@ -6,6 +6,7 @@
 // off-screen images of the window view's size: viewA holds the picture of
 // the scene on screen, viewB that of the scene to come.  Matrices: the page
 // less its margins is fitted into the image, y flipped.
+#include <algorithm>
 #include <cmath>
 
 #include "core/evt.h"
@@ -16,6 +17,7 @@
 #include "kit/glx_dialog.h"
 #include "kit/glx_event.h"
 #include "kit/glx_except.h"
+#include "kit/glx_font.h"
 #include "kit/glx_image.h"
 #include "kit/glx_resource_provider.h"
 #include "kit/glx_window.h"
@@ -135,19 +137,36 @@ GlxDialog* show_window(ShowState* s) {
     return s->window;
 }
 
-// The window view at a target size (the page's aspect kept).
-DrawView* window_view(ShowState* s, Presentation* p, int w, int h) {
+// The window view at a target size (the page's aspect kept).  Full screen
+// (the presentation's set-up): the window, without a frame, covers the
+// screen and the picture stands in its middle; otherwise the window is
+// placed on the screen (show_PlaceWindow).
+DrawView* window_view(ShowState* s, Presentation* p, int w, int h, int atStart) {
     if (!s->area) return nullptr;
     float pw, ph, mx, my;
     page_size(p, &pw, &ph, &mx, &my);
-    show_FitToPage(pw, ph, &w, &h);
-    if (w > 4000) w = 4000;
-    if (h > 4000) h = 4000;
-    GlxRect r;
-    glx_WindowGetRect(&s->window->window, &r);
-    GlxRect wr = glx_RectMake(r.x, r.y, w, h);
-    glx_WindowSetRect(&s->window->window, &wr);
-    GlxRect ar = glx_RectMake(0, 0, w, h);
+    GlxWindow* win = &s->window->window;
+    unsigned flags = glx_WindowGetFlags(win);
+    GlxRect ar;
+    if (show_FullScreen(p)) {
+        int sw = 0, sh = 0;
+        glx_ScreenSize(&sw, &sh);
+        if (sw < 1) sw = w;
+        if (sh < 1) sh = h;
+        if (!(flags & GLX_WINDOW_FULL_SCREEN)) glx_WindowSetFlags(win, flags | GLX_WINDOW_FULL_SCREEN);
+        GlxRect screen = glx_RectMake(0, 0, sw, sh);
+        glx_WindowSetRect(win, &screen);
+        w = sw;
+        h = sh;
+        show_FitToPage(pw, ph, &w, &h);
+        if (w > sw) w = sw;
+        if (h > sh) h = sh;
+        ar = glx_RectMake((sw - w) / 2, (sh - h) / 2, w, h);
+    } else {
+        if (flags & GLX_WINDOW_FULL_SCREEN) glx_WindowSetFlags(win, flags & ~unsigned(GLX_WINDOW_FULL_SCREEN));
+        show_PlaceWindow(win, pw, ph, &w, &h, atStart);
+        ar = glx_RectMake(0, 0, w, h);
+    }
     glx_ItemSetRect(s->area, &ar);
     DrawDevice* d = dev_NewOnWindowItem(s->area, w, h, 0);
     if (!d) return nullptr;
@@ -189,6 +208,46 @@ int start_common(ShowState* s, Presentation* p, Scene* scene, DrawView* wv, int 
     return 0;
 }
 }  // namespace
+
+void show_PlaceWindow(GlxWindow* win, float pw, float ph, int* w, int* h, int atStart) {
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    show_FitToPage(pw, ph, w, h);
+    // The frame the window manager puts around the window must fit too.
+    int maxW = sw - SHOW_FRAME_WIDTH, maxH = sh - SHOW_FRAME_HEIGHT;
+    if (maxW > 0 && *w > maxW) *w = maxW;
+    if (maxH > 0 && *h > maxH) *h = maxH;
+    // The page's aspect again, inside what the screen allows.
+    int fw = *w, fh = *h;
+    show_FitToPage(pw, ph, &fw, &fh);
+    if (fw > *w || fh > *h) {
+        // Fitting by one side overshot the other: fit by that one.
+        if (fw > *w) {
+            fw = *w;
+            fh = std::max(1, int(std::floor(*w * ph / pw)));
+        } else {
+            fh = *h;
+            fw = std::max(1, int(std::floor(*h * pw / ph)));
+        }
+    }
+    *w = fw;
+    *h = fh;
+    if (!win) return;
+    GlxRect r;
+    glx_WindowGetRect(win, &r);
+    if (atStart) {
+        GlxRect sized = glx_RectMake(r.x, r.y, *w, *h);
+        glx_WindowSetRect(win, &sized);
+        glx_WindowCenter(win);
+    } else {
+        // The top edge stays (rectangles grow upwards from the bottom).
+        GlxRect sized = glx_RectMake(r.x, r.y + r.h - *h, *w, *h);
+        glx_WindowSetRect(win, &sized);
+    }
+    // Wholly on the screen.
+    glx_WindowGetRect(win, &r);
+    glx_WindowPlace(win, &r, GLX_PLACE_START, GLX_PLACE_START);
+}
 
 void show_FitToPage(float pw, float ph, int* w, int* h) {
     if (*w < 1) *w = 1;
@@ -245,6 +304,8 @@ void show_Teardown(ShowState* s) {
     free_view(s->viewA);
     free_view(s->viewB);
     free_view(s->windowView);
+    free_view(s->pluginView);
+    s->pluginDetached = 0;
     s->presentation = nullptr;
     s->current = s->other = s->target = nullptr;
     s->pressed = nullptr;
@@ -271,7 +332,7 @@ static int begin_show(ShowState* s, Presentation* p, Scene* scene, DrawView* giv
     if (!wv) {
         float pw, ph, mx, my;
         page_size(p, &pw, &ph, &mx, &my);
-        wv = window_view(s, p, int(pw), int(ph));
+        wv = window_view(s, p, int(pw), int(ph), 1);
         if (!wv) return -1;
     }
     if (start_common(s, p, scene, wv, quiet) != 0) {
@@ -463,4 +524,46 @@ void show_WindowResized(DrawDevice* d, void* data) {
     if (!s || !s->presentation || !s->windowView || d != s->windowView->device) return;
     set_matrices(s->windowView, s->presentation);
     show_RebuildViews(s, s->windowView);
+}
+
+// ---- plug-in mode: the show between the browser's page and a window ------------------------
+
+int show_Detach(ShowState* s) {
+    Presentation* p = s->presentation;
+    if (!s->pluginMode || s->pluginDetached || !p || !s->windowView) return -1;
+    GlxDialog* w = show_window(s);
+    if (!w) return -1;
+    float pw, ph, mx, my;
+    page_size(p, &pw, &ph, &mx, &my);
+    DrawView* wv = window_view(s, p, int(pw), int(ph), 1);
+    if (!wv) return -1;
+    // The plug-in's view waits for the attach; the window's takes over.
+    s->pluginView = s->windowView;
+    s->windowView = nullptr;
+    s->pluginDetached = 1;
+    if (show_RebuildViews(s, wv) != 0) return -1;
+    if (GlxDialogItem* mb = glx_DialogFindItemNamed(w, "C_MB")) {
+        glx_ItemHide(mb);
+        glx_ItemDisable(mb);
+    }
+    glx_WindowSetFlags(&w->window, glx_WindowGetFlags(&w->window) | GLX_WINDOW_STAY_ON_TOP);
+    glx_DialogOpen(w);
+    glx_WindowRaise(&w->window);
+    s->windowOpen = 1;
+    if (hooks()->plugin_invalidate) hooks()->plugin_invalidate();
+    return 0;
+}
+
+int show_Attach(ShowState* s) {
+    if (!s->pluginMode || !s->pluginDetached || !s->presentation || !s->pluginView) return -1;
+    s->pluginDetached = 0;
+    s->windowOpen = 0;
+    if (s->window && glx_WindowIsOpen(&s->window->window)) glx_DialogClose(s->window);
+    DrawView* pv = s->pluginView;
+    s->pluginView = nullptr;
+    // The window's view goes; the plug-in's comes back.
+    if (show_RebuildViews(s, pv) != 0) return -1;
+    show_WindowDraw(pv->device, s, 1);
+    if (hooks()->plugin_invalidate) hooks()->plugin_invalidate();
+    return 0;
 }

@@ -20,6 +20,9 @@
 
 namespace {
 int g_mono = 0;
+// The colour of shadows while the mono switch is on: made by the first
+// txt_MonoDrawBegin, a shared colour of the kit (never freed).
+const GlxColor* g_mono_shadow = nullptr;
 float g_group_width = 0, g_ps_group_width = 0;
 
 constexpr auto& box = txt_NodeBox;
@@ -90,7 +93,17 @@ void strike_geometry(TextBox* b, float group_width, float* s, float* u) {
 }
 }  // namespace
 
-void txt_MonoDrawBegin() { g_mono = 1; }
+void txt_MonoDrawBegin() {
+    if (!g_mono_shadow) {
+        if (GlxColor* k = glx_ColorCreate()) {
+            glx_ColorSetComponents2(k, 0, 32767, 0);
+            g_mono_shadow = glx_ColorShared(k);
+            glx_ColorFree(k);
+        }
+    }
+    g_mono = 1;
+}
+const GlxColor* txt_MonoShadowColor() { return g_mono_shadow; }
 void txt_MonoDrawEnd() { g_mono = 0; }
 
 namespace {
@@ -195,7 +208,8 @@ void box_draw(TextBox* b, float x, float y, const GlxRect* clip, const GlxRectF*
     if (b->shadow) {
         const ShadowRecord* sh = b->shadow;
         float dx = float(int32_t(sh->dx)), dy = float(int32_t(sh->dy));
-        set_color(&sh->color);
+        if (g_mono && g_mono_shadow) glx_StateSetColor(g_mono_shadow);
+        else set_color(&sh->color);
         glx_DrawMoveTo(x + dx, y - dy);
         (vertical ? d->draw_text_vertical : d->draw_text)(&b->font, b->chars, b->count);
         draw_lines(b, x + dx, y - dy, s, u, vertical);

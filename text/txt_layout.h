@@ -296,5 +296,7 @@ void txt_CaretRestore(TextView* v);
 void txt_CaretForget(TextView* v);
 void txt_MonoDrawBegin();
 void txt_MonoDrawEnd();
+// The shadow colour of mono drawing (null before the first begin).
+const struct GlxColor* txt_MonoShadowColor();
 void txt_BlockPostScript(PsSink* job, TextBox* b, float x, float y, int placeholders);
 int  txt_ViewPostScript(PsSink* job, TextView* v);

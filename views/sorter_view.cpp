@@ -260,6 +260,22 @@ int on_preferences(EventRecord*) {
     return 1;
 }
 
+// The page layout changed (25/80, context the presentation): every
+// thumbnail is made again at the new page's size and drawn when next
+// shown; an active sorter lays its rows out afresh from the top.
+int on_page_changed(EventRecord* e) {
+    auto* p = static_cast<Presentation*>(e->context);
+    if (!p) return 1;
+    for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next)
+        pres_SceneThumbnailResize(p, static_cast<Scene*>(n->data));
+    if (!g_live) return 1;
+    if (GlxDialogItem* area = srt_SorterArea(p)) {
+        srt_ViewActivate(area);   // entries, scroll range and bar, first row at the top
+        srt_Redraw(p, 1);
+    }
+    return 1;
+}
+
 int on_destroying(EventRecord* e) {
     auto* p = static_cast<Presentation*>(e->subject);
     auto it = std::find_if(g_states.begin(), g_states.end(), [&](SorterState* s) { return s->pres == p; });
@@ -285,6 +301,7 @@ EventHandler g_batch[] = {{0, 0, 28, 0, nullptr, nullptr}};
 EventHandler g_app[] = {{0, 0, 16, 0, nullptr, nullptr}};
 EventHandler g_destroy[] = {{0, 0, PRES_EVT_CATEGORY, PRES_EVT_DESTROYING, nullptr, nullptr}};
 EventHandler g_prefs[] = {{0, 0, 23, 0, nullptr, nullptr}};
+EventHandler g_page_h[] = {{0, 0, 25, 80, nullptr, nullptr}};
 
 void shutdown(void*) {
     if (!g_registered) return;
@@ -297,6 +314,7 @@ void shutdown(void*) {
     evt_unregister(g_app, 1);
     evt_unregister(g_destroy, 1);
     evt_unregister(g_prefs, 1);
+    evt_unregister(g_page_h, 1);
 }
 
 // The kit draws an item in its window's coordinates; the sorter lays out
@@ -447,6 +465,7 @@ void srt_ClassInit(GlxClass* cls) {
         evt_register(g_app, 1, on_app);
         evt_register(g_destroy, 1, on_destroying);
         evt_register(g_prefs, 1, on_preferences);
+        evt_register(g_page_h, 1, on_page_changed);
         exit_register(static_cast<ExitCallback>(shutdown), nullptr);
     }
 }

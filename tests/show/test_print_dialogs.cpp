@@ -464,3 +464,35 @@ TEST(Printers, RandomPrintcapFiles) {
         std::fclose(f);
     }
 }
+
+namespace {
+// The page set-up dialog works for the current presentation: opened for
+// one, it follows another made current (its values shown), and its Apply
+// changes that one only.  A refused Apply changes nothing.
+TEST(PageSetup, ApplyGoesToTheCurrentPresentation) {
+    Presentation* a = MakePresentation(1, 792, 612, false);
+    Presentation* b = MakePresentation(1, 612, 792, false);
+    pres_SetCurrent(a);
+    ASSERT_EQ(prn_PageSetupCommand("C_MB_FIL_PGST"), 1);
+    GlxConfirm* c = prn_PageSetupDialog();
+    ASSERT_NE(c, nullptr);
+    GlxDialogItem* portrait = glx_DialogFindItemNamed(&c->dialog, "PS_PORTRAIT");
+    GlxDialogItem* top = glx_DialogFindItemNamed(&c->dialog, "PS_TOP");
+    ASSERT_NE(portrait, nullptr);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(glx_ToggleGetValue(portrait), 0);
+    pres_SetCurrent(b);
+    EXPECT_EQ(glx_ToggleGetValue(portrait), 1) << "the dialog shows the presentation made current";
+    glx_TextItemSetTextNative(top, "x");
+    EXPECT_EQ(glx_ConfirmPress(c, GLX_CONFIRM_APPLY), 0);
+    EXPECT_FLOAT_EQ(PageOf(b)->top, 9);
+    glx_TextItemSetTextNative(top, "72");
+    EXPECT_EQ(glx_ConfirmPress(c, GLX_CONFIRM_APPLY), 1);
+    EXPECT_FLOAT_EQ(PageOf(b)->top, 72);
+    EXPECT_FLOAT_EQ(PageOf(a)->top, 9) << "the presentation it was opened for keeps its page";
+    glx_DialogClose(&c->dialog);
+    pres_SetCurrent(nullptr);
+    pres_Destroy(a);
+    pres_Destroy(b);
+}
+}  // namespace

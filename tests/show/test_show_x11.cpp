@@ -143,7 +143,10 @@ bool Near(long a, long b) {
 
 const long kColours[3] = {0xC02020, 0x20A040, 0x2040C0};
 
-std::string WritePresentation() {
+// The set-up's full-screen word of a presentation.
+int32_t& show_full_window_of(Presentation* p) { return p->show_full_window; }
+
+std::string WritePresentation(bool full_screen = false) {
     glx_UiStart();
     res_InstallKitProvider();
     res_SetKitResourceDir(KV_BUILD_DIR_TEXT "/locale/C");
@@ -160,7 +163,9 @@ std::string WritePresentation() {
         clr_SetRGB(&c, unsigned(kColours[i] >> 16), unsigned(kColours[i] >> 8) & 255, unsigned(kColours[i]) & 255);
         ob_SetAttrs(s->scene_object, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &c, 0);
     }
-    std::string file = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/three.zeb";
+    show_full_window_of(p) = full_screen ? 1 : 0;
+    std::string file = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                       (full_screen ? "/three-full.zeb" : "/three.zeb");
     FILE* f = std::fopen(file.c_str(), "wb");
     EXPECT_EQ(pres_WriteFile(f, p, nullptr), 0);
     std::fclose(f);
@@ -240,6 +245,50 @@ TEST(ShowOnX11, PlaysStepsAndLeavesByEscapeAndByTheCloseBox) {
         if (st == -1) Stop(prog);
         EXPECT_NE(st, -1) << "the program did not end";
     }
+}
+
+// A presentation set up for full screen: its show window covers the whole
+// screen (the window manager's frame included: none), and the first
+// scene's colour reaches from the left edge of the screen to the right.
+TEST(ShowOnX11, FullScreenCoversTheScreen) {
+    std::string file = WritePresentation(true);
+    std::string tmp = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    Screen screen;
+    ASSERT_TRUE(screen.Start());
+    std::string home = tmp + "/home-full";
+    mkdir(home.c_str(), 0700);
+    std::vector<std::string> env = screen.env;
+    env.push_back("HOME=" + home);
+    std::string log = home + "/program.log";
+    FILE* lf = std::fopen(log.c_str(), "w");
+    pid_t prog = Spawn({KV_BUILD_DIR_TEXT "/kavaleer", "-nobanner", "-view", file}, env, fileno(lf), true);
+    std::fclose(lf);
+    ASSERT_GT(prog, 0);
+    std::string win;
+    int cx = 0, cy = 0;
+    bool found = ShowWindowOf(screen, prog, &win, &cx, &cy);
+    if (!found) Stop(prog);
+    ASSERT_TRUE(found) << Capture({"cat", log}, {});
+    EXPECT_TRUE(WaitColour(screen, 640, 512, kColours[0])) << std::hex << screen.Pixel(640, 512);
+    std::string g = Capture({"xdotool", "getwindowgeometry", "--shell", win}, screen.env);
+    int x = -1, y = -1, wd = 0, ht = 0;
+    std::sscanf(g.c_str() + g.find("X="), "X=%d", &x);
+    std::sscanf(g.c_str() + g.find("Y="), "Y=%d", &y);
+    std::sscanf(g.c_str() + g.find("WIDTH="), "WIDTH=%d", &wd);
+    std::sscanf(g.c_str() + g.find("HEIGHT="), "HEIGHT=%d", &ht);
+    EXPECT_EQ(x, 0) << g;
+    EXPECT_EQ(y, 0) << g;
+    EXPECT_EQ(wd, 1280) << g;
+    EXPECT_EQ(ht, 1024) << g;
+    // The page is wider than the screen's proportions: the picture spans
+    // the screen's width.
+    EXPECT_TRUE(Near(screen.Pixel(3, 512), kColours[0])) << std::hex << screen.Pixel(3, 512);
+    EXPECT_TRUE(Near(screen.Pixel(1276, 512), kColours[0])) << std::hex << screen.Pixel(1276, 512);
+    Capture({"xdotool", "windowactivate", "--sync", win}, screen.env);
+    Capture({"xdotool", "key", "--window", win, "Escape"}, screen.env);
+    int st = WaitExit(prog, 15000);
+    if (st == -1) Stop(prog);
+    EXPECT_NE(st, -1) << "the program did not end";
 }
 
 }  // namespace

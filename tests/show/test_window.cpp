@@ -9,6 +9,7 @@
 #include "document/pres_file.h"
 
 #include "kit/glx_dialog.h"
+#include "kit/glx_font.h"
 #include "kit/glx_window.h"
 #include "shell/app_cmd.h"
 #include "shell/app_init.h"
@@ -167,6 +168,207 @@ TEST_F(ShowWindow, CounterNamesTheSceneAPassOverStopsOn) {
     GlxDialogItem* label = glx_DialogFindItemNamed(s->panel->window, "VIEWER_GOTO");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(Native(label->title), "3 / 3");
+}
+
+// The go-to dialog as the user works it: the panel's "n / m" button opens
+// it set for the current scene; a typed number beyond the last scene is
+// cut to the last one and gone to by OK; the slider writes the field; text
+// that is no number is refused and the dialog stays; the label follows
+// scenes inserted and removed.
+TEST_F(ShowWindow, GoToDialogGoesWhereTheUserTyped) {
+    Build({5000, 5000, 5000, 5000});
+    p->modified = 1;
+    ShowAppHooks h = *show_AppHooks();
+    h.save_ask = [](Presentation*) { return 1; };
+    show_SetAppHooks(&h);
+    StartWindow();
+    GlxDialogItem* label = glx_DialogFindItemNamed(s->panel->window, "VIEWER_GOTO");
+    ASSERT_NE(label, nullptr);
+    glx_ItemClick(label);
+    GlxDialog* d = s->panel->gotoDialog;
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+    GlxDialogItem* field = glx_DialogFindItemNamed(d, "VIEWER_GOTO_SL_NUM");
+    GlxDialogItem* slider = glx_DialogFindItemNamed(d, "VIEWER_GOTO_SLIDER");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(slider, nullptr);
+    auto text = [&] {
+        GlxChar* t = glx_TextItemGetText(field);
+        std::string out = Native(t);
+        glx_StringFree(t);
+        return out;
+    };
+    auto type = [&](const char* what) {
+        glx_TextItemSetTextNative(field, "");   // the user clears the field, then types
+        glx_TextItemType(field, what);
+    };
+    EXPECT_EQ(text(), "1");
+    EXPECT_EQ(glx_ItemGetValue(slider), 1);
+    EXPECT_EQ(slider->maximum, 4);
+    EXPECT_TRUE(glx_ItemIsEnabled(slider));
+
+    type("40");
+    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_OK), 1);
+    Run(300, false);
+    EXPECT_EQ(Number(), 4);
+    EXPECT_EQ(text(), "4");
+    EXPECT_EQ(glx_ItemGetValue(slider), 4);
+    EXPECT_EQ(Native(label->title), "4 / 4");
+    EXPECT_FALSE(glx_WindowIsOpen(&d->window));
+
+    // The slider, moved by a key as the user would, writes the field; OK goes there.
+    glx_ItemClick(label);
+    glx_ItemSetFocus(slider);
+    GlxRect r;
+    glx_ItemGetWindowRect(slider, &r);
+    for (int i = 0; i < 2; i++) {
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_KEY_DOWN;
+        e.key = GLX_KEY_LEFT;
+        e.x = r.x + r.w / 2;
+        e.y = r.y + r.h / 2;
+        glx_WindowSimulateInput(&d->window, &e);
+    }
+    glx_EventProcessPending();
+    EXPECT_EQ(glx_ItemGetValue(slider), 2);
+    EXPECT_EQ(text(), "2");
+    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_OK), 1);
+    Run(300, false);
+    EXPECT_EQ(Number(), 2);
+
+    // Not a number: refused with its notice, the dialog stays, no move.
+    glx_ItemClick(label);
+    type("two");
+    EXPECT_EQ(text(), "two");
+    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_OK), 0);
+    ASSERT_FALSE(g_rec.notices.empty());
+    EXPECT_EQ(g_rec.notices.back(), "GOTO1000");
+    EXPECT_TRUE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(Number(), 2);
+    // 0 goes nowhere.
+    type("0");
+    EXPECT_EQ(text(), "0");
+    EXPECT_EQ(glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_OK), 1);
+    Run(300, false);
+    EXPECT_EQ(Number(), 2);
+
+    // A scene inserted shows at once; a removal with the next scene change.
+    Scene* extra = pres_SceneNew(p, 0);
+    ASSERT_EQ(pres_InsertScene(extra, p, 5, 0), 0);
+    EXPECT_EQ(Native(label->title), "2 / 5");
+    EXPECT_EQ(slider->maximum, 5);
+    RemoveSlide(extra, p, 0);
+    pres_SceneDestroy(extra);
+    show_PanelCommand(s, "VIEWER_NX_NEXT");
+    Run(300, false);
+    EXPECT_EQ(Native(label->title), "3 / 4");
+    EXPECT_EQ(slider->maximum, 4);
+}
+
+// Full screen from the set-up: the show window covers the screen without
+// a frame and the scene stands in its middle at the page's aspect; a show
+// in a window is centred and, for a page larger than the screen, cut to
+// fit the screen with room for the frame.
+TEST_F(ShowWindow, FullScreenCoversTheScreenAndWindowsFitIt) {
+    int sw = 0, sh = 0;
+    glx_ScreenSize(&sw, &sh);
+    ASSERT_GT(sw, 0);
+    ASSERT_GT(sh, 0);
+    struct Case {
+        const char* name;
+        int full;
+        float pw, ph;
+    } cases[] = {{"full screen", 1, 400, 300}, {"window", 0, 400, 300}, {"page larger than the screen", 0, 3000, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build({5000, 5000});
+        p->modified = 1;
+        p->page = PageLayout{c.pw, c.ph, 0, 0, 0, 0};
+        if (p->style && p->style->sheet && p->style->sheet->page) *p->style->sheet->page = p->page;
+        show_FullScreen(p) = c.full;
+        ShowAppHooks h = *show_AppHooks();
+        h.save_ask = [](Presentation*) { return 1; };
+        show_SetAppHooks(&h);
+        StartWindow();
+        GlxRect wr, ar;
+        glx_WindowGetRect(&s->window->window, &wr);
+        glx_ItemGetRect(s->area, &ar);
+        int dw = s->windowView->device->width, dh = s->windowView->device->height;
+        // The picture keeps the page's proportions (within a pixel).
+        EXPECT_NEAR(double(dw) / dh, c.pw / c.ph, 2.0 / dh);
+        if (c.full) {
+            EXPECT_EQ(wr.x, 0);
+            EXPECT_EQ(wr.y, 0);
+            EXPECT_EQ(wr.w, sw);
+            EXPECT_EQ(wr.h, sh);
+            EXPECT_TRUE(glx_WindowGetFlags(&s->window->window) & GLX_WINDOW_FULL_SCREEN);
+            EXPECT_TRUE(dw == sw || dh == sh) << dw << " x " << dh;
+            EXPECT_EQ(ar.x, (sw - dw) / 2);
+            EXPECT_EQ(ar.y, (sh - dh) / 2);
+            EXPECT_EQ(s->mode, 1);
+        } else {
+            EXPECT_FALSE(glx_WindowGetFlags(&s->window->window) & GLX_WINDOW_FULL_SCREEN);
+            EXPECT_LE(wr.w, sw - SHOW_FRAME_WIDTH);
+            EXPECT_LE(wr.h, sh - SHOW_FRAME_HEIGHT);
+            EXPECT_EQ(wr.w, dw);
+            EXPECT_EQ(wr.h, dh);
+            EXPECT_NEAR(wr.x, (sw - wr.w) / 2, 1);
+            EXPECT_NEAR(wr.y, (sh - wr.h) / 2, 1);
+            if (c.pw < sw) {
+                EXPECT_EQ(dw, int(c.pw)) << "a page that fits is shown a point a pixel";
+            }
+            EXPECT_EQ(s->mode, 2);
+        }
+        show_Stop(s);
+        TearDown();
+        s = nullptr;
+        p = nullptr;
+    }
+}
+
+// Plug-in mode: F4 takes the show from the browser's page into the show
+// window and back; the views follow and the plug-in window is asked to
+// paint itself again each time.
+TEST_F(ShowWindow, F4DetachesAndAttachesThePlugInShow) {
+    Build({5000, 5000});
+    static int invalidated;
+    invalidated = 0;
+    ShowAppHooks h = *show_AppHooks();
+    h.plugin_invalidate = [] { invalidated++; };
+    h.browser_delete = [] {};
+    show_SetAppHooks(&h);
+    s->pluginMode = 1;
+    Start();
+    DrawView* plugin = s->windowView;
+    auto f4 = [&] {
+        DeviceEvent e{};
+        e.type = DEV_EV_KEY_UP;
+        e.detail = SHOW_KEY_F4;
+        show_WindowEvent(s, &e, s->windowView->device);
+        Run(300, false);
+    };
+    f4();
+    EXPECT_EQ(s->pluginDetached, 1);
+    ASSERT_NE(s->window, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&s->window->window));
+    EXPECT_NE(s->windowView, plugin);
+    EXPECT_EQ(dev_WindowItem(s->windowView->device), s->area);
+    EXPECT_EQ(invalidated, 1);
+    EXPECT_EQ(dev_Image(s->viewA->device)->width, s->windowView->device->width);
+    f4();
+    EXPECT_EQ(s->pluginDetached, 0);
+    EXPECT_FALSE(glx_WindowIsOpen(&s->window->window));
+    EXPECT_EQ(s->windowView, plugin);
+    EXPECT_EQ(invalidated, 2);
+    EXPECT_EQ(dev_Image(s->viewA->device)->width, W);
+    // Detached once more, then the show ends: nothing of either view stays.
+    f4();
+    EXPECT_EQ(s->pluginDetached, 1);
+    s->pluginDeletePending = 1;
+    show_Stop(s);
+    EXPECT_EQ(s->presentation, nullptr);
+    EXPECT_EQ(s->pluginView, nullptr);
+    s->pluginMode = 0;
 }
 
 TEST_F(ShowWindow, TheCloseBoxEndsTheShow) {

@@ -15,6 +15,8 @@
 #include "kit/glx_image.h"
 #include "raster/pmap.h"
 #include "text/txt_layout.h"
+#include "shell/app_print.h"
+#include "show/prn_pagesetup.h"
 
 #include <cstdlib>
 
@@ -501,3 +503,50 @@ TEST_F(Sorter, AnOpenedFileShowsItsStoredThumbnailsWithoutDrawingScenesAgain) {
 }
 
 }  // namespace
+
+// Page Setup turning the landscape page to portrait, chosen from the
+// sorter window's File menu: every thumbnail is made again at the portrait
+// size, the frames are laid out for it, and each drawn thumbnail fills its
+// frame exactly (none of the old landscape pictures left, shifted or
+// overflowing).
+TEST_F(Sorter, PageSetupToPortraitRemakesTheThumbnails) {
+    app_PrintInit();
+    Open(3);
+    glx_EventProcessPending();
+    for (Ll2Node* n = p_->scenes->head; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        ASSERT_NE(s->thumbnail, nullptr);
+        EXPECT_EQ(s->thumbnail->width, 150);
+        EXPECT_EQ(s->thumbnail->height, 115);
+    }
+    GlxMenu* bar = glx_DialogGetMenuBar(w_);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(glx_MenuChoose(bar, glx_InternTag("C_MB_FIL_PGST")));
+    glx_EventProcessPending();
+    GlxConfirm* ps = prn_PageSetupDialog();
+    ASSERT_NE(ps, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&ps->dialog.window));
+    GlxDialogItem* portrait = glx_DialogFindItemNamed(&ps->dialog, "PS_PORTRAIT");
+    ASSERT_NE(portrait, nullptr);
+    glx_ItemClick(portrait);
+    ASSERT_EQ(glx_ConfirmPress(ps, GLX_CONFIRM_OK), 1);
+    glx_EventProcessPending();
+    const PageLayout* page = p_->style->sheet->page;
+    EXPECT_LT(page->width, page->height);
+    // The sorter draws again.
+    GlxImage* shot = glx_WindowSnapshot(&w_->window);
+    ASSERT_NE(shot, nullptr);
+    glx_ImageDestroy(shot);
+    for (int k = 1; k <= 3; k++) {
+        SCOPED_TRACE(k);
+        Scene* s = pres_SceneByNumber(p_, k);
+        ASSERT_NE(s->thumbnail, nullptr);
+        EXPECT_EQ(s->thumbnail->width, 115);
+        EXPECT_EQ(s->thumbnail->height, 150);
+        EXPECT_FALSE(s->layer_flags & SCENE_THUMB_STALE) << "drawn again at the new size";
+        GlxRect r = Thumb(k);
+        EXPECT_EQ(r.w, 115);
+        EXPECT_EQ(r.h, 150 + (srt_ShowLabels() ? 30 : 0)) << "the frame and its labels";
+    }
+    glx_DialogClose(&ps->dialog);
+}

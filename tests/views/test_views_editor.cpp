@@ -178,6 +178,40 @@ TEST_F(EditorView, RulersShowHideAndGiveTheAreaTheirRoom) {
     EXPECT_EQ(area->rect.x, 0);
 }
 
+// The drawing area's focus as the user moves it: the view announces it
+// (category 32, the area as subject, 1 gained and 0 lost), and the rulers'
+// pointer tracking follows the window whose area has the focus.
+TEST_F(EditorView, RulersFollowTheFocusOfTheDrawingArea) {
+    Switch(VIEW_EDITOR);
+    *view_RulersWord(p, VIEW_EDITOR) = -1;
+    view_ShowRulers(w);
+    glx_WindowRaise(&w->window);
+    glx_EventProcessPending();
+    static std::vector<std::pair<void*, intptr_t>> heard;
+    heard.clear();
+    static EventHandler h[1] = {{0, 0, 32, 0, nullptr, nullptr}};
+    evt_register(h, 1, [](EventRecord* e) {
+        heard.emplace_back(e->subject, reinterpret_cast<intptr_t>(e->context));
+        return 1;
+    });
+    GlxDialogItem* area = Item("E_DR");
+    GlxDialogItem* other = Item("E_HS");
+    glx_ItemSetFocus(other);
+    glx_EventProcessPending();
+    ASSERT_FALSE(heard.empty()) << "the area's focus change was not announced";
+    EXPECT_EQ(heard.back().first, area);
+    EXPECT_EQ(heard.back().second, 0);
+    EXPECT_EQ(view_RulerTrackedWindow(), nullptr) << "tracking stops with the focus";
+    heard.clear();
+    glx_ItemSetFocus(area);
+    glx_EventProcessPending();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back().first, area);
+    EXPECT_EQ(heard.back().second, 1);
+    EXPECT_EQ(view_RulerTrackedWindow(), w) << "the focused window's rulers track the pointer";
+    evt_unregister(h, 1);
+}
+
 // A press on a ruler, sent as the user's click: left adds a guide where
 // the page is under the point, middle removes the guide near it; with the
 // guides hidden nothing happens.

@@ -1,0 +1,289 @@
+// Page Setup, Export as PostScript and Export as HTML as a user works
+// them in the real program (a child process started as `kavaleer` starts):
+// the menu entries, typed fields, Return, the toggles, the buttons and the
+// file dialog that Browse... opens.  The PostScript file the dialog wrote
+// is rendered by Ghostscript afterwards.
+#include <gtest/gtest.h>
+#include "common/kv_test.h"
+#include "show/print_fixture.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "document/ft_filedlg.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_main.h"
+#include "shell/app_msg.h"
+#include "shell/app_prefdlg.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "show/html_settings.h"
+#include "show/prn_pagesetup.h"
+#include "show/prn_print.h"
+#include "text/txt_record.h"
+
+namespace {
+using namespace showtest;
+
+int RunProgram(void (*arm)()) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60);
+        char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+        AppOptions opts;
+        app_Start(2, argv, &opts);
+        arm();
+        app_RunLoop();
+        app_Shutdown(&opts);
+        _exit(77);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFSIGNALED(st)) return -1000 - WTERMSIG(st);
+    return WEXITSTATUS(st);
+}
+
+void Later(long ms, void (*f)()) {
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
+                  reinterpret_cast<void*>(f));
+    glx_TimerStart(t);
+}
+
+GlxDialog* CurrentWindow() {
+    DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
+    return w ? app_DocDialog(w) : nullptr;
+}
+
+void ClickInMenu(const char* command) {
+    GlxDialog* w = CurrentWindow();
+    if (!w) _exit(81);
+    if (!glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(command))) _exit(82);
+    glx_EventProcessPending();
+}
+
+// Clicks an item in its middle (toggles on their box, near the left edge).
+void ClickItem(GlxDialog* d, const char* tag, bool box = false) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    if (!it || !glx_DialogItemIsActive(it)) {
+        std::fprintf(stderr, "%s is missing or inactive\n", tag);
+        _exit(60);
+    }
+    GlxRect r;
+    glx_ItemGetWindowRect(it, &r);
+    GlxInputEvent e{};
+    e.x = box ? r.x + 8 : r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    glx_WindowSimulateInput(&d->window, &e);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(&d->window, &e);
+    glx_EventProcessPending();
+}
+
+void KeyTo(GlxDialog* d, const char* tag, int key, int mods = 0) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    if (!it) _exit(61);
+    glx_ItemSetFocus(it);
+    GlxRect r;
+    glx_ItemGetWindowRect(it, &r);
+    GlxInputEvent e{};
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    e.key = key;
+    e.modifiers = mods;
+    e.type = GLX_INPUT_KEY_DOWN;
+    glx_WindowSimulateInput(&d->window, &e);
+    e.type = GLX_INPUT_KEY_UP;
+    glx_WindowSimulateInput(&d->window, &e);
+}
+
+// Selects the field's text, types over it and presses Return.
+void TypeInto(GlxDialog* d, const char* tag, const char* text) {
+    KeyTo(d, tag, 'a', GLX_MOD_CONTROL);
+    for (const char* c = text; *c; c++) KeyTo(d, tag, *c);
+    KeyTo(d, tag, GLX_KEY_RETURN);
+    glx_EventProcessPending();
+}
+
+std::string ChoiceText(GlxDialog* d, const char* tag) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    GlxChar* s = it ? glx_ListGetString(it, glx_ListGetSelection(it)) : nullptr;
+    std::string t = s ? glx_StringToStd(s) : "";
+    glx_StringFree(s);
+    return t;
+}
+
+void ChooseByKeys(GlxDialog* d, const char* tag, const char* text) {
+    if (ChoiceText(d, tag) != text) KeyTo(d, tag, GLX_KEY_HOME);
+    for (int i = 0; i < 10 && ChoiceText(d, tag) != text; i++) KeyTo(d, tag, GLX_KEY_DOWN);
+    if (ChoiceText(d, tag) != text) _exit(62);
+}
+
+std::string TextOf(GlxDialog* d, const char* tag) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    GlxChar* t = it ? glx_TextItemGetText(it) : nullptr;
+    std::string s = t ? glx_StringToStd(t) : "";
+    glx_StringFree(t);
+    return s;
+}
+
+// The titles of every item tagged UNIT_ABBREV.
+void UnitLabels(const GlxObjectList* items, std::vector<std::string>* out) {
+    for (size_t i = 0; i < items->count; i++) {
+        auto* it = reinterpret_cast<GlxDialogItem*>(items->items[i]);
+        if (it->object.tag == glx_InternTag("UNIT_ABBREV")) out->push_back(it->title ? glx_StringToStd(it->title) : "");
+        UnitLabels(&it->children, out);
+    }
+}
+
+std::string g_dir, g_ps, g_notices;
+
+int Observe(const char* tag, const GlxChar*, int, int) {
+    g_notices += std::string(tag) + " ";
+    return 1;
+}
+
+}  // namespace
+
+TEST(PrintRoads, PageSetupInCentimetresTextInBlackAndBrowse) {
+    std::string version;
+    if (kvt::RunCommand("gs --version", &version) != 0) GTEST_SKIP() << "Ghostscript is not installed";
+    char tmpl[] = "/tmp/kvprintroadXXXXXX";
+    g_dir = mkdtemp(tmpl);
+    g_ps = g_dir + "/black.ps";
+    setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
+    int rc = RunProgram([] {
+        msg_SetObserver(Observe);
+        Later(100, [] {
+            // Preferences: centimetres.
+            ClickInMenu("C_MB_FIL_PREF");
+            GlxDialog* prefs = pref_Dialog();
+            if (!prefs) _exit(63);
+            ChooseByKeys(prefs, "P_UNITS", "Centimeters");
+            ClickItem(prefs, "OK");
+
+            // Page Setup shows the landscape Letter page in centimetres.
+            Presentation* p = pres_Current();
+            PageLayout* page = PageOf(p);
+            ClickInMenu("C_MB_FIL_PGST");
+            GlxConfirm* ps = prn_PageSetupDialog();
+            if (!ps || !glx_WindowIsOpen(&ps->dialog.window)) _exit(64);
+            GlxDialog* d = &ps->dialog;
+            std::vector<std::string> units;
+            UnitLabels(&d->items, &units);
+            if (units.size() < 2) _exit(65);
+            for (const std::string& u : units)
+                if (u != "cm") {
+                    std::fprintf(stderr, "a unit label says \"%s\"\n", u.c_str());
+                    _exit(66);
+                }
+            if (TextOf(d, "PS_WIDTH") != "27.94" || TextOf(d, "PS_HEIGHT") != "21.59") {
+                std::fprintf(stderr, "width %s height %s\n", TextOf(d, "PS_WIDTH").c_str(), TextOf(d, "PS_HEIGHT").c_str());
+                _exit(67);
+            }
+            // A margin that is no number: its notice at Return, and OK
+            // keeps the dialog and changes nothing.
+            float top = page->top;
+            TypeInto(d, "PS_TOP", "abc");
+            if (g_notices.find("LAYOUT1004") == std::string::npos) _exit(68);
+            g_notices.clear();
+            ClickItem(d, "OK");
+            if (!glx_WindowIsOpen(&d->window) || page->top != top) _exit(69);
+            if (g_notices.find("LAYOUT1004") == std::string::npos) _exit(70);
+            // Margins that reach past the page: refused at Return.
+            g_notices.clear();
+            TypeInto(d, "PS_TOP", "15");
+            TypeInto(d, "PS_BOTTOM", "10");
+            if (g_notices.find("LAYOUT1002") == std::string::npos) _exit(71);
+            // Good values in centimetres, and all text in black.
+            TypeInto(d, "PS_TOP", "1");
+            TypeInto(d, "PS_BOTTOM", "0.5");
+            ClickItem(d, "PRT_TEXTBLACK", true);
+            ClickItem(d, "OK");
+            if (glx_WindowIsOpen(&d->window)) _exit(72);
+            if (std::fabs(page->top - 28.3465f) > 0.01f || std::fabs(page->bottom - 14.1732f) > 0.01f) _exit(73);
+            if (!p->print || p->print->text_black != 1) _exit(74);
+
+            // The scene: a blue rectangle and a red text.
+            Scene* scene = pres_CurrentScene(p);
+            if (!scene || !scene->drawing) _exit(75);
+            ClearDrawing(scene);
+            AddRect(scene, 40, 300, 300, 560, Rgb(0, 0, 255));
+            TextRecord* t = txt_New();
+            std::u16string u = U("MMMM");
+            txt_InsertString(t, 0, u.c_str(), 0, 2);
+            txt_SetSize(t, 72, 0, t->length, 0);
+            ColorValue red = Rgb(255, 0, 0);
+            txt_SetColor(t, &red, 0, t->length, 0);
+            float corner[2] = {400, 300};
+            DrawObject* text = ob_doc_New(t, corner, Box(400, 300, 760, 500), scene->drawing->attrs, scene->drawing->obm);
+            if (!text) _exit(76);
+            ob_SetAttrs(text, int(AT_LINE_KIND), int(PAINT_HOLLOW), int(AT_FILL_KIND), int(PAINT_HOLLOW), 0);
+            ve_InsertObjectBefore(scene->drawing, nullptr, text);
+
+            // Export as PostScript, the file chosen by Browse...
+            ClickInMenu("C_MB_FIL_EXPT_PS");
+            GlxConfirm* o = prn_OptionsDialog(1);
+            if (!o || !glx_WindowIsOpen(&o->dialog.window)) _exit(77);
+            ClickItem(&o->dialog, "PRT_FILESELECT");
+            GlxDialog* files = ft_OpenDialog();
+            if (!files || !glx_WindowIsOpen(&files->window)) _exit(78);
+            glx_TextItemSetTextNative(glx_DialogFindItemNamed(files, "DIR_FILE_FILTER"), g_ps.c_str());
+            ClickItem(files, "FILE_ACTION");
+            if (TextOf(&o->dialog, "PRT_FILENAME") != g_ps) {
+                std::fprintf(stderr, "the file field says \"%s\"\n", TextOf(&o->dialog, "PRT_FILENAME").c_str());
+                _exit(79);
+            }
+            ClickItem(&o->dialog, "OK");
+
+            // Export as HTML: Browse... fills the folder field.
+            ClickInMenu("C_MB_FIL_EXPT_HTML");
+            GlxConfirm* h = html_PublishDialog();
+            if (!h || !glx_WindowIsOpen(&h->dialog.window)) _exit(80);
+            ClickItem(&h->dialog, "EXP_HTML_FILESELECT");
+            files = ft_OpenDialog();
+            if (!files || !glx_WindowIsOpen(&files->window)) _exit(83);
+            std::string site = g_dir + "/site";
+            glx_TextItemSetTextNative(glx_DialogFindItemNamed(files, "DIR_FILE_FILTER"), site.c_str());
+            ClickItem(files, "FILE_ACTION");
+            if (TextOf(&h->dialog, "EXP_HTML_FILENAME") != site) {
+                std::fprintf(stderr, "the folder field says \"%s\"\n", TextOf(&h->dialog, "EXP_HTML_FILENAME").c_str());
+                _exit(84);
+            }
+            ClickItem(&h->dialog, "CANCEL");
+
+            p->modified = 0;
+            ClickInMenu("C_MB_FIL_EXIT");
+        });
+    });
+    unsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(rc, 0);
+    std::string log;
+    std::vector<Picture> pages = GsRender(g_ps, 72, &log);
+    ASSERT_EQ(pages.size(), 1u) << log;
+    const Picture& pic = pages[0];
+    // The paper is Letter portrait with the landscape page turned onto it;
+    // every pixel is either white, the rectangle's blue, or text grey.
+    int blue = 0, dark = 0, reddish = 0;
+    for (int y = 0; y < pic.h; y++)
+        for (int x = 0; x < pic.w; x++) {
+            unsigned c = pic.at(x, y);
+            int r = int(c >> 16), g = int((c >> 8) & 255), b = int(c & 255);
+            if (b > 200 && r < 60 && g < 60) blue++;
+            else if (r > g + 60 && r > b + 60) reddish++;
+            else if (r < 100 && g < 100 && b < 100 && std::abs(r - g) < 8 && std::abs(g - b) < 8) dark++;
+        }
+    EXPECT_GT(blue, 20000) << "the rectangle keeps its colour";
+    EXPECT_GT(dark, 1000) << "the text is printed in black";
+    EXPECT_EQ(reddish, 0) << "no text pixel keeps its red";
+    std::string rm = "rm -rf '" + g_dir + "'";
+    (void)std::system(rm.c_str());
+}
