@@ -408,8 +408,8 @@ int spell_check_word_parts(const char* text, CheckerBlock* block) {
         block->alt_count = wr->alt_count;
         wr->mode = SPELL_CMD_MULTIPART;
     } else if (wrong == 1 && count < kMaxParts && wrong_at >= 0) {
-        // One wrong part: the offers are made from the suggestion passes,
-        // which are not built yet, so there is nothing to offer.
+        // One wrong part: no offers are made for it (the whole group is
+        // not split into offers), so the list is empty.
         clear_list(block, wr);
         wr->word_case = parts[wrong_at]->case_class;
         wr->word_case_mask = parts[wrong_at]->mask;
