@@ -162,7 +162,9 @@ const GlxScalable* ps_FontFace(const PsObject* font, double m[6]) {
     std::string name, family;
     int bold = 0, italic = 0;
     const GlxScalable* f = nullptr;
-    if (entry_text(font_entry(font, "FontName"), &name)) {
+    // A font copied under a new name (re-encoded) keeps the name of the
+    // font it was found as (FaceName, set by the prologue's findfont).
+    if (entry_text(font_entry(font, "FaceName"), &name) || entry_text(font_entry(font, "FontName"), &name)) {
         parse_font_name(name, &family, &bold, &italic);
         f = glx_ScalableFind(family.c_str(), bold, italic);
     }
