@@ -285,6 +285,9 @@ TEST(EpsImport, CapturedShapesGoIntoTheDrawingAsOneGroup) {
     auto* g = static_cast<DrawObject*>(v->objects->head->data);
     EXPECT_EQ(g->kind, OB_KIND_GROUP);
     EXPECT_EQ(static_cast<GroupKindData*>(g->kind_data)->member_list->count, 6);   // the text and 5 shapes
+    // Each member belongs to the group, so a press on it takes the group.
+    for (Ll2Node* n = static_cast<GroupKindData*>(g->kind_data)->member_list->head; n; n = n->next)
+        EXPECT_EQ(static_cast<DrawObject*>(n->data)->parent, g);
     vr_Destroy(v);
 }
 

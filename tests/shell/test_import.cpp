@@ -25,6 +25,7 @@
 #include "drawing/dr_render.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "psinterp/psi_import.h"
@@ -799,6 +800,12 @@ TEST_F(Import, EpsOfGraphvizAndGnuplotKeepTheirTextAsGhostscriptShowsIt) {
         std::vector<DrawObject*> objects = Objects(pres_CurrentScene(p)->drawing);
         ASSERT_EQ(objects.size(), 1u) << Describe(pres_CurrentScene(p)->drawing);
         EXPECT_EQ(objects[0]->kind, OB_KIND_GROUP);
+        // A press on any shape of the import takes the whole group: every
+        // member's outermost owner is the group.
+        auto* members = static_cast<GroupKindData*>(objects[0]->kind_data);
+        ASSERT_TRUE(members && members->member_list);
+        for (Ll2Node* n = members->member_list->head; n; n = n->next)
+            EXPECT_EQ(ve_OutermostAncestor(static_cast<DrawObject*>(n->data)), objects[0]);
         float b[4];
         ASSERT_EQ(ob_ModelBounds(objects[0], b), 0);
         // The drawing point of a PostScript point: the box's top left lands
