@@ -201,6 +201,35 @@ int ft_OpenPath(const GlxChar* path, const GlxChar* base_dir) {
 // holding "index.zeb", then as itself; the answer's address becomes the
 // target.  Returns 1 with *target set, or the road's result (*target null;
 // MEM1000 when memory ran out).
+// Whether a URL's last path segment names a file (has an extension):
+// "http://h/talk.zeb" does, "http://h/talks/" and "http://h/talks" do not.
+static bool names_a_file(const GlxChar* url) {
+    std::u16string u(url);
+    size_t end = u.find_first_of(u"?#");
+    if (end != std::u16string::npos) u.resize(end);
+    size_t scheme = u.find(u"://");
+    size_t slash = u.rfind(u'/');
+    if (slash == std::u16string::npos || (scheme != std::u16string::npos && slash < scheme + 3)) return false;
+    return u.find(u'.', slash + 1) != std::u16string::npos;
+}
+
+// Content types that say nothing about the document (what an ordinary
+// server sends for a file it does not know): the file's first bytes decide.
+static bool says_nothing(const GlxChar* type) {
+    if (!type || !type[0]) return true;
+    static const char16_t* const kGeneric[] = {u"application/octet-stream", u"www/unknown", u"application/unknown",
+                                               u"binary/octet-stream"};
+    std::u16string t(type);
+    size_t semi = t.find(u';');
+    if (semi != std::u16string::npos) t.resize(semi);
+    while (!t.empty() && t.back() == u' ') t.pop_back();
+    for (char16_t& c : t)
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    for (const char16_t* g : kGeneric)
+        if (t == g) return true;
+    return false;
+}
+
 static int ft_RemoteTarget(const GlxChar* url, GlxChar** target, GlxChar** type) {
     *target = nullptr;
     *type = nullptr;
@@ -218,7 +247,9 @@ static int ft_RemoteTarget(const GlxChar* url, GlxChar** target, GlxChar** type)
     }
     GlxChar* address = nullptr;
     int st = 0;
-    if (ft_IsHttpUrl(url)) {
+    // A URL that names a file is that file: only a folder's URL is tried
+    // for the index document it may hold.
+    if (ft_IsHttpUrl(url) && !names_a_file(url)) {
         size_t n = glx_StringLength(url);
         GlxChar* kb = n > 0 && url[n - 1] == u'/' ? glx_StringTryDup(url) : glx_StringTryConcat(url, u"/");
         GlxChar* index = glx_StringTryFromNative("index.zeb");
@@ -279,10 +310,14 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
             result = 0;
             goto done;
         }
+        // The presentation type opens; a type that says nothing (an
+        // ordinary server's application/octet-stream) leaves the decision
+        // to the file's first bytes below; any other type is handed on.
         bool is_pres = type && glx_StringCompare(type, app_type) == 0;
+        bool by_bytes = !is_pres && says_nothing(type);
         glx_StringFree(app_type);
         glx_StringFree(type);
-        if (!is_pres) {
+        if (!is_pres && !by_bytes) {
             result = ft_HandOn(path);
             goto done;
         }

@@ -425,6 +425,11 @@ void ps_RegisterPathOperators(PsObject* dict);
 // `makefont`, `scalefont` and `.fontwidth` (string font → wx wy), which
 // the prologue's stringwidth calls.
 void ps_RegisterTextOperators(PsObject* dict);
+// The installed face that a font dictionary's FontName stands for (the
+// sans face of its style when the name maps to none; null when not even
+// that is installed), and its FontMatrix in m (1000 units to the em).
+struct GlxScalable;
+const GlxScalable* ps_FontFace(const PsObject* font, double m[6]);
 // `filter` with its decoding filters (ps_filter.cpp).
 void ps_RegisterFilterOperators(PsObject* dict);
 

@@ -22,6 +22,7 @@
 #include "drawing/dr_render.h"
 #include "drawing/ob_object.h"
 #include "kit/glx_draw.h"
+#include "kit/glx_scalable.h"
 #include "psinterp/ps_clip.h"
 #include "psinterp/ps_core.h"
 
@@ -543,6 +544,94 @@ int op_clippath(PsProcess*) {
 int op_newpath(PsProcess*) {
     g_gs.path.clear();
     g_gs.has_cp = false;
+    return 1;
+}
+
+// The glyphs of a string as path elements: each outline (for a 1-point
+// font, y up) scaled to the font's 1000 units, mapped by the font matrix
+// and the current matrix's linear part, and placed at the glyph's origin
+// in device space.
+struct GlyphPath {
+    double r[6];          // glyph units to a device vector
+    double ox, oy;        // the glyph's origin, device space
+    int error;
+    void map(double x, double y, double* dx, double* dy) const {
+        x *= 1000;
+        y *= 1000;
+        *dx = ox + r[0] * x + r[2] * y + r[4];
+        *dy = oy + r[1] * x + r[3] * y + r[5];
+    }
+};
+void glyph_move(void* d, double x, double y) {
+    auto* g = static_cast<GlyphPath*>(d);
+    double a, b;
+    g->map(x, y, &a, &b);
+    if (!g->error) g->error = dev_moveto(a, b);
+}
+void glyph_line(void* d, double x, double y) {
+    auto* g = static_cast<GlyphPath*>(d);
+    double a, b;
+    g->map(x, y, &a, &b);
+    if (!g->error) g->error = dev_lineto(a, b);
+}
+void glyph_curve(void* d, double x1, double y1, double x2, double y2, double x3, double y3) {
+    auto* g = static_cast<GlyphPath*>(d);
+    double v[6];
+    g->map(x1, y1, &v[0], &v[1]);
+    g->map(x2, y2, &v[2], &v[3]);
+    g->map(x3, y3, &v[4], &v[5]);
+    if (!g->error) g->error = dev_curveto(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+void glyph_close(void* d) {
+    auto* g = static_cast<GlyphPath*>(d);
+    if (g->error || g_gs.path.empty() || g_gs.path.back().op == 3) return;
+    if (int e = add_el({3, {0, 0, 0, 0, g_gs.sx, g_gs.sy}})) {
+        g->error = e;
+        return;
+    }
+    g_gs.cx = g_gs.sx;
+    g_gs.cy = g_gs.sy;
+}
+
+// string ax ay font .textpath: the outlines of the string's glyphs (one
+// byte a character, Latin-1) added to the current path from the current
+// point; each glyph is followed by its width and (ax, ay) in user space,
+// and the current point ends after the last.  The prologue's show,
+// ashow and charpath are made of it.  Without any installed face the
+// glyphs are blank, half an em wide.
+int op_textpath(PsProcess* p) {
+    NEED(4);
+    const PsObject& str = ps_Top(p, 3);
+    if (ps_Type(str) != PS_STRING || !ps_IsNumber(ps_Top(p, 2)) || !ps_IsNumber(ps_Top(p, 1)) ||
+        !ps_IsDictLike(ps_Top(p)))
+        FAIL(PSERR_TYPECHECK);
+    if (!g_gs.has_cp) FAIL(PSERR_NOCURRENTPOINT);
+    const double ax = ps_Num(ps_Top(p, 2)), ay = ps_Num(ps_Top(p, 1));
+    double fm[6];
+    const GlxScalable* face = ps_FontFace(&ps_Top(p), fm);
+    const uint32_t n = ps_Len(str);
+    if (!ps_ChargeWork(n + 1)) return 1;
+    const double lin[6] = {g_gs.m[0], g_gs.m[1], g_gs.m[2], g_gs.m[3], 0, 0};
+    GlyphPath g{};
+    concat(fm, lin, g.r);
+    if (!finite_all(g.r, 6)) FAIL(PSERR_UNDEFINEDRESULT);
+    const GlxOutlineSink sink{glyph_move, glyph_line, glyph_curve, glyph_close, &g};
+    const unsigned char* bytes = ps_StringData(&str);
+    double ox = g_gs.cx, oy = g_gs.cy;
+    for (uint32_t i = 0; i < n; ++i) {
+        GlxChar ch = GlxChar(bytes[i]);
+        g.ox = ox;
+        g.oy = oy;
+        if (face) glx_ScalableOutline(face, ch, &sink);
+        if (g.error) FAIL(g.error);
+        double w = face ? glx_ScalableAdvance(face, ch) * 1000 : 500;
+        double ux = fm[0] * w + ax, uy = fm[1] * w + ay, dx, dy;
+        vec_to_device(g_gs.m, ux, uy, &dx, &dy);
+        ox += dx;
+        oy += dy;
+    }
+    if (int e = dev_moveto(ox, oy)) FAIL(e);
+    ps_PopN(p, 4);
     return 1;
 }
 
@@ -1072,7 +1161,7 @@ void ps_RegisterPathOperators(PsObject* dict) {
         {"currentpoint", op_currentpoint}, {"moveto", op_moveto}, {"lineto", op_lineto},
         {"rlineto", op_rlineto}, {"rmoveto", op_rmoveto}, {"arcto", op_arcto}, {"arct", op_arct},
         {"arcn", op_arcn}, {"arc", op_arc}, {"rcurveto", op_rcurveto}, {"curveto", op_curveto},
-        {"closepath", op_closepath}, {"newpath", op_newpath}};
+        {"closepath", op_closepath}, {"newpath", op_newpath}, {".textpath", op_textpath}};
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
 }
 

@@ -428,6 +428,9 @@ int psi_PlaceObjects(Vrect* drawing, Ll2List* objects) {
         psi_DiscardObjects(objects);
         return -1;
     }
+    // The members belong to the group as the editor's Group makes them:
+    // a press on any of them takes the whole import.
+    for (Ll2Node* n = objects->head; n; n = n->next) static_cast<DrawObject*>(n->data)->parent = group;
     Ll2List* one = ll2_create();
     if (!one || !ll2_insert(one, nullptr, group) || vr_AddObjects(drawing, one, 1) != 0) {
         if (one) ll2_destroy(one, nullptr, nullptr);

@@ -4,9 +4,10 @@
 // that the font's name stands for, measured in its design units, or an
 // estimate of half an em a character when no such font is here.
 //
-// Text itself is not drawn; programs measure strings to centre or
-// right-align them and to place the marks around them, so the widths are
-// what keeps those marks where the program meant them.
+// Programs measure strings to centre or right-align them and to place the
+// marks around them, so the widths are what keeps those marks where the
+// program meant them.  Text is drawn as its glyphs' outlines: `.textpath`
+// adds them to the current path (ps_graphics.cpp), through ps_FontFace.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -151,6 +152,27 @@ int op_scalefont(PsProcess* p) {
     return make_font(p, t);
 }
 }  // namespace
+
+const GlxScalable* ps_FontFace(const PsObject* font, double m[6]) {
+    const double unit[6] = {0.001, 0, 0, 0.001, 0, 0};
+    for (int i = 0; i < 6; ++i) m[i] = unit[i];
+    if (!font || !ps_IsDictLike(*font)) return nullptr;
+    const PsObject* fm = font_entry(font, "FontMatrix");
+    if (fm) matrix_of(*fm, m);
+    std::string name, family;
+    int bold = 0, italic = 0;
+    const GlxScalable* f = nullptr;
+    // A font copied under a new name (re-encoded) keeps the name of the
+    // font it was found as (FaceName, set by the prologue's findfont).
+    if (entry_text(font_entry(font, "FaceName"), &name) || entry_text(font_entry(font, "FontName"), &name)) {
+        parse_font_name(name, &family, &bold, &italic);
+        f = glx_ScalableFind(family.c_str(), bold, italic);
+    }
+    // A name no installed face stands for is drawn in the sans face of
+    // the same style, as a printer substitutes its default font.
+    if (!f) f = glx_ScalableFind("Helvetica", bold, italic);
+    return f;
+}
 
 void ps_RegisterTextOperators(PsObject* dict) {
     ps_RegisterOperator(dict, ".fontwidth", op_fontwidth);

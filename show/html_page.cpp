@@ -194,7 +194,7 @@ void html_NavBar(HtmlElement* e, int32_t n, int32_t first, int32_t last) {
     auto icon = [&](const char* name, bool linked, int32_t m) {
         HtmlElement* parent = linked ? link(m, e) : e;
         HtmlElement* img = child("IMG", parent, 0, false);
-        html_AddAttrNative(img, "SRC", (std::string("nav/") + name).c_str());
+        html_AddAttrNative(img, "SRC", html_EncodeUrl("nav/" + html_IconName(name)).c_str());
         html_AddAttrNative(img, "ALT", name);
     };
     icon("first", n != first, first);
@@ -355,7 +355,7 @@ void html_TocEntry(int32_t n, const GlxChar* title) {
     HtmlElement* a = child("A", g_toc.root, 9);
     html_AddAttrNative(a, "HREF", html_EncodeUrl(html_PageName(n)).c_str());
     HtmlElement* img = child("IMG", a, 0, false);
-    html_AddAttrNative(img, "SRC", html_EncodeUrl("thumb/" + base_name() + "-" + std::to_string(n)).c_str());
+    html_AddAttrNative(img, "SRC", html_EncodeUrl("thumb/" + html_ThumbnailName(n)).c_str());
     std::u16string t = u" ";
     t += html_NavString(12);
     std::string num = std::to_string(n) + ": ";

@@ -67,6 +67,37 @@ int stop_requested() {
     return h && h->stop_pressed ? h->stop_pressed() : 0;
 }
 
+// One object as the show draws it: a group or a chart (a graph, a table,
+// an imported drawing) draws nothing itself, its members are drawn after
+// it, in pre-order; members hidden in the drawing stay hidden.
+void draw_with_members(DrawObject* o) {
+    if (!o) return;
+    ob_Draw(o, 2);
+    if (o->kind != OB_KIND_GROUP && o->kind != OB_KIND_CHART) return;
+    Ll2List* below = ob_group_Flatten(o);
+    for (Ll2Node* n = below ? below->head : nullptr; n; n = n->next)
+        if (n->data) ob_Draw(static_cast<DrawObject*>(n->data), 0);
+    if (below) ll2_destroy(below, nullptr, nullptr);
+}
+
+// Whether the folder holds an earlier publication of this base name: its
+// contents page, one of its scene pages, or the empty marker file that
+// older versions left under the base name.
+bool published_before(const std::string& dir, const std::string& base, const std::string& ext) {
+    if (access((dir + "/" + base + ext).c_str(), F_OK) == 0) return true;
+    if (access((dir + "/" + base).c_str(), F_OK) == 0) return true;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        std::string n = e.path().filename().string();
+        if (n.size() <= base.size() + 1 + ext.size() || n.compare(0, base.size() + 1, base + "-") != 0 ||
+            n.compare(n.size() - ext.size(), ext.size(), ext) != 0)
+            continue;
+        std::string number = n.substr(base.size() + 1, n.size() - base.size() - 1 - ext.size());
+        if (number.find_first_not_of("0123456789") == std::string::npos) return true;
+    }
+    return false;
+}
+
 // Checks or makes a folder: 0 ready, else the notice shown.
 bool folder_ready(const std::string& path, const char* no_access, const char* no_rw, const char* no_make,
                   const char* check_file) {
@@ -76,7 +107,8 @@ bool folder_ready(const std::string& path, const char* no_access, const char* no
             notice(no_access);
             return false;
         }
-        if (check_file && access(check_file, F_OK) == 0 && pres_Notice("HTML1002", nullptr, 1) != 1) return false;
+        if (check_file && published_before(path, check_file, g_pub.html_ext) && pres_Notice("HTML1002", nullptr, 1) != 1)
+            return false;
         if (access(path.c_str(), R_OK | W_OK) != 0) {
             notice(no_rw);
             return false;
@@ -129,6 +161,9 @@ std::string html_PagePath(int32_t n) { return g_pub.dir + "/" + html_PageName(n)
 std::string html_TocName(int absolute) {
     return (absolute ? g_pub.dir + "/" : std::string()) + g_pub.base + g_pub.html_ext;
 }
+
+std::string html_ThumbnailName(int32_t n) { return g_pub.base + "-" + std::to_string(n) + g_pub.image_ext; }
+std::string html_IconName(const char* name) { return std::string(name) + g_pub.image_ext; }
 
 std::string html_EncodeUrl(const std::string& url) {
     static const char* hex = "0123456789ABCDEF";
@@ -199,15 +234,15 @@ int html_Prepare(Presentation* p, const GlxChar* output_dir, PublishSettings* s)
         notice("HTML1000");
         return 0;
     }
-    std::string check = dir + "/" + base;
-    if (!folder_ready(dir, "HTML1001", "HTML1003", "HTML1004", check.c_str())) return 0;
+    // An earlier publication (its pages, or the marker file older versions
+    // left) makes the folder ask before it is written over; the pages
+    // themselves are the mark, no extra file is left behind.
+    if (!folder_ready(dir, "HTML1001", "HTML1003", "HTML1004", base.c_str())) return 0;
     if (s->toc_enable && !folder_ready(dir + "/thumb", "HTML1005", "HTML1006", "HTML1007", nullptr)) return 0;
     if (s->navigation_enable && !folder_ready(dir + "/nav", "HTML1008", "HTML1009", "HTML1010", nullptr)) return 0;
-    // The check file marks the folder as published into; it is the
-    // owner's alone.
-    unlink(check.c_str());
-    int fd = open(check.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) close(fd);
+    std::string marker = dir + "/" + base;
+    struct stat st{};
+    if (lstat(marker.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) unlink(marker.c_str());
     return 1;
 }
 
@@ -244,7 +279,7 @@ int html_WritePicture(const std::string& path, int x, int y, int w, int h, Ll2Li
     const float m[6] = {k, 0, 0, -k, -k * float(x), k * float(y + h)};
     dev_ConcatMatrix(m);
     int flag = ob_SetTextDrawFlag(1);
-    for (Ll2Node* n = objects ? objects->head : nullptr; n; n = n->next) ob_Draw(static_cast<DrawObject*>(n->data), 2);
+    for (Ll2Node* n = objects ? objects->head : nullptr; n; n = n->next) draw_with_members(static_cast<DrawObject*>(n->data));
     ob_SetTextDrawFlag(flag);
     dev_GRestore();
     pmap* raster = pmap_FromKitImage(img);
@@ -287,7 +322,7 @@ int html_WriteThumbnail(Presentation* p, Scene* scene, int32_t n) {
     int pw = pg ? int(pg->width - pg->left - pg->right) : 0, ph = pg ? int(pg->height - pg->top - pg->bottom) : 0;
     int x0 = std::max<int>(u.x, px), y0 = std::max<int>(u.y, py);
     int x1 = std::min<int>(u.x + u.w, px + pw), y1 = std::min<int>(u.y + u.h, py + ph);
-    std::string path = g_pub.dir + "/thumb/" + g_pub.base + "-" + std::to_string(n);
+    std::string path = g_pub.dir + "/thumb/" + html_ThumbnailName(n);
     unlink(path.c_str());
     int rc = 0;
     double scale = s->thumb_scale > 0 && s->thumb_scale <= 1 ? s->thumb_scale : 0.15;
@@ -328,7 +363,7 @@ int html_WriteIcons() {
                 rc = -1;
                 continue;
             }
-            std::string path = g_pub.dir + "/nav/" + icon[1];
+            std::string path = g_pub.dir + "/nav/" + icon[1] + g_pub.image_ext;
             FILE* f = html_OpenOutput(path);
             char format[8];
             std::snprintf(format, sizeof format, "%s", s && s->image_format ? "JPEG" : "GIF");

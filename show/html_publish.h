@@ -40,6 +40,10 @@ int html_WriteIcons();
 std::string html_PageName(int32_t n);
 std::string html_PagePath(int32_t n);
 std::string html_TocName(int absolute);
+// The names of a scene's thumbnail (in the "thumb" folder) and of a
+// navigation icon (in the "nav" folder), with the pictures' extension.
+std::string html_ThumbnailName(int32_t n);
+std::string html_IconName(const char* name);
 // The address a page uses for a link target (a new native string): the
 // empty text (no link) for an address whose scheme runs script
 // (javascript:, vbscript:, livescript:, mocha:, script:) or carries its own

@@ -1,9 +1,10 @@
 // The corpus of real producers (tools/eps_corpus.sh: gnuplot, graphviz,
 // groff with ps2eps, enscript, a2ps, cairo, pdftops, ImageMagick,
 // pnmtops): every file imports without an error, and its shapes match
-// Ghostscript's marks with text and images left out (they are not
-// imported): the bounding box within a point, the picture at 72 dpi
-// within a few pixels (see ps_CompareNear).
+// Ghostscript's marks with text and images left out on both sides (images
+// are not imported; text, imported as glyph outlines, is compared with
+// Ghostscript's in the shell's import test): the bounding box within a
+// point, the picture at 72 dpi within a few pixels (see ps_CompareNear).
 #include <fstream>
 #include <sstream>
 
@@ -41,6 +42,26 @@ const char* const kNoTextNoImages =
     "/glyphshow { /glyphshow _quiet } bind def /image { /image _quiet } bind def "
     "/imagemask { /imagemask _quiet } bind def /colorimage { /colorimage _quiet } bind def";
 
+// The same file for our import with its text left out: show and its kin
+// only move the current point, after the file's first line.
+std::string without_text(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string first, rest;
+    std::getline(in, first);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    rest = ss.str();
+    std::string out = file + ".notext";
+    std::ofstream(out, std::ios::binary)
+        << first << "\n"
+        << "/show { { currentpoint } stopped { pop } { pop pop stringwidth rmoveto } ifelse } def "
+           "/ashow { pop pop pop } def /widthshow { pop pop pop pop } def /awidthshow { 6 { pop } repeat } def "
+           "/kshow { pop pop } def /xshow { pop pop } def /yshow { pop pop } def /xyshow { pop pop } def "
+           "/charpath { pop pop } def\n"
+        << rest;
+    return out;
+}
+
 std::string gs_filtered(const std::string& device, const std::string& file, const std::string& extra) {
     return "gs -q -dSAFER -dBATCH -dNOPAUSE -dLastPage=1 -sDEVICE=" + device + " " + extra + " -c '" +
            kNoTextNoImages + "' -f '" + file + "'";
@@ -67,7 +88,7 @@ TEST(EpsCorpus, EveryFileImportsAndMatchesGhostscript) {
         SCOPED_TRACE(file);
         const float identity[6] = {1, 0, 0, 1, 0, 0};
         int error = -1;
-        Ll2List* shapes = psi_ImportFile(file.c_str(), identity, &error);
+        Ll2List* shapes = psi_ImportFile(without_text(file).c_str(), identity, &error);
         char detail[128] = "";
         const char* notice = psi_RunNotice(detail, sizeof detail);
         EXPECT_EQ(error, 0) << psi_ErrorName(error) << " " << detail;

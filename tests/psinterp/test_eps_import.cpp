@@ -102,7 +102,13 @@ TEST(EpsImport, ShapesOfAPlotBecomeDrawingObjects) {
     int error = -1;
     auto shapes = import(write_file("plot.eps", kPlot), &error);
     EXPECT_EQ(error, 0);
-    ASSERT_EQ(shapes.size(), 5u);
+    ASSERT_EQ(shapes.size(), 6u);
+    // The text "label": its glyphs' outlines filled in the colour then
+    // current, one closed contour or more a glyph.
+    EXPECT_EQ(shapes[0].fill, "0,0,0");
+    EXPECT_EQ(shapes[0].line, "hollow");
+    EXPECT_GE(std::count(shapes[0].path.begin(), shapes[0].path.end(), 'Z'), 5);
+    shapes.erase(shapes.begin());
     EXPECT_EQ(shapes[0].fill, "255,255,0");
     EXPECT_EQ(shapes[0].line, "hollow");
     EXPECT_EQ(shapes[0].rule, 0);
@@ -278,7 +284,10 @@ TEST(EpsImport, CapturedShapesGoIntoTheDrawingAsOneGroup) {
     ASSERT_EQ(v->objects->count, 1);
     auto* g = static_cast<DrawObject*>(v->objects->head->data);
     EXPECT_EQ(g->kind, OB_KIND_GROUP);
-    EXPECT_EQ(static_cast<GroupKindData*>(g->kind_data)->member_list->count, 5);
+    EXPECT_EQ(static_cast<GroupKindData*>(g->kind_data)->member_list->count, 6);   // the text and 5 shapes
+    // Each member belongs to the group, so a press on it takes the group.
+    for (Ll2Node* n = static_cast<GroupKindData*>(g->kind_data)->member_list->head; n; n = n->next)
+        EXPECT_EQ(static_cast<DrawObject*>(n->data)->parent, g);
     vr_Destroy(v);
 }
 

@@ -85,6 +85,10 @@ TEST_F(CloseFixture, ExitAnsweringNoThenCancelKeepsTheSecond) {
     ASSERT_EQ(g_asked.size(), 2u);
     EXPECT_EQ(g_asked[0].rfind("EXIT1000:", 0), 0u);
     EXPECT_NE(g_asked[0].find("a.zeb"), std::string::npos);
+    // The question reads as a sentence: the changes are saved to the file,
+    // not "before quitting to" it.
+    EXPECT_NE(g_asked[0].find("Save the changes to a.zeb"), std::string::npos) << g_asked[0];
+    EXPECT_EQ(g_asked[0].find("quitting to"), std::string::npos) << g_asked[0];
     EXPECT_NE(g_asked[1].find("b.zeb"), std::string::npos);
     ASSERT_EQ(pres_OpenList()->count, 1);
     EXPECT_EQ(pres_OpenList()->head->data, b);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -24,8 +25,10 @@
 #include "drawing/dr_render.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "psinterp/psi_import.h"
 #include "raster/pmap.h"
 #include "shell/app_busy.h"
 #include "shell/app_close.h"
@@ -390,6 +393,7 @@ TEST_F(Import, UnknownFileAsksForALink) {
             EXPECT_FLOAT_EQ(box[2] - box[0], 36);
         }
         p->modified = 0;
+        p->modified = 0;
         ASSERT_EQ(app_ClosePresentation(p), 1);
     }
 }
@@ -715,4 +719,144 @@ TEST_F(Import, ImportedTextShowsUprightInTheEditorWindow) {
     for (auto& [y, right] : rows) (y < mid ? reach_above : reach_below) = std::max(y < mid ? reach_above : reach_below, right);
     EXPECT_GT(reach_above, reach_below + 20) << "the wide first line is drawn above the narrow second";
     EXPECT_LT(top - b[1], (b[3] - b[1]) / 2) << "the text starts at the frame's top";
+}
+
+namespace {
+
+bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0; }
+
+// A picture of Ghostscript's read as RGB rows (through ImageMagick's PPM).
+struct GsPicture {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+};
+bool GsRender(const std::string& eps, const std::string& prelude, int llx, int lly, int w, int h, GsPicture* out) {
+    std::string dir = eps.substr(0, eps.rfind('/'));
+    std::string ps = dir + "/render.ps", png = dir + "/render.png", ppm = dir + "/render.ppm";
+    FILE* f = std::fopen(ps.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "%%!PS\n%s\n%d %d translate\n(%s) run\n", prelude.c_str(), -llx, -lly, eps.c_str());
+    std::fclose(f);
+    std::string cmd = "gs -q -dSAFER --permit-file-read='" + eps + "' -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -g" +
+                      std::to_string(w) + "x" + std::to_string(h) + " -sOutputFile='" + png + "' '" + ps +
+                      "' > /dev/null 2>&1 && convert '" + png + "' '" + ppm + "'";
+    if (std::system(cmd.c_str()) != 0) return false;
+    FILE* p = std::fopen(ppm.c_str(), "rb");
+    if (!p) return false;
+    int maxv = 0;
+    bool ok = std::fscanf(p, "P6 %d %d %d", &out->w, &out->h, &maxv) == 3 && std::fgetc(p) != EOF;
+    out->px.assign(size_t(out->w) * size_t(out->h), 0);
+    for (size_t i = 0; ok && i < out->px.size(); i++) {
+        int r = std::fgetc(p), g = std::fgetc(p), b = std::fgetc(p);
+        ok = b != EOF;
+        out->px[i] = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    }
+    std::fclose(p);
+    return ok;
+}
+
+bool Ink(uint32_t c) {
+    if (c == 0xBAD || c == 0xDEAD) return false;
+    int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+    return r < 200 || g < 200 || b < 200;
+}
+
+}  // namespace
+
+// EPS files of real producers (a graphviz graph, a gnuplot plot) imported
+// through File > Import: the import is one group, and its text shows where
+// Ghostscript shows it.  Ghostscript renders each file twice, with and
+// without its text (show and its kin emptied); where the two differ is
+// the text.  On a grid of 4-point cells, every text cell of Ghostscript's
+// picture must hold ink in the editor's picture of the import.
+TEST_F(Import, EpsOfGraphvizAndGnuplotKeepTheirTextAsGhostscriptShowsIt) {
+    if (!HaveTool("gs") || !HaveTool("dot") || !HaveTool("gnuplot") || !HaveTool("convert"))
+        GTEST_SKIP() << "needs gs, dot (graphviz), gnuplot and convert (imagemagick)";
+    Write("graph.dot", "digraph G { Alpha -> Beta; Alpha -> Gamma; Beta -> Delta; Gamma -> Delta; }\n");
+    Write("plot.gp", "set terminal postscript eps\nset output '" + dir_ +
+                         "/plot.eps'\nset key top right\nplot [0:10] sin(x) title 'sine', cos(x) title 'cosine'\n");
+    std::string out;
+    ASSERT_EQ(std::system(("dot -Teps '" + dir_ + "/graph.dot' -o '" + dir_ + "/graph.eps'").c_str()), 0);
+    ASSERT_EQ(std::system(("cd '" + dir_ + "' && gnuplot plot.gp").c_str()), 0);
+    const char* no_text =
+        "/show { pop } bind def /ashow { pop pop pop } bind def /widthshow { pop pop pop pop } bind def "
+        "/awidthshow { pop pop pop pop pop pop } bind def /kshow { pop pop } bind def "
+        "/xshow { pop pop } bind def /yshow { pop pop } bind def /xyshow { pop pop } bind def";
+    for (const char* name : {"graph.eps", "plot.eps"}) {
+        SCOPED_TRACE(name);
+        std::string eps = dir_ + "/" + name;
+        double box[4];
+        ASSERT_EQ(psi_BoundingBox(eps.c_str(), box), 0);
+        int llx = int(std::floor(box[0])), lly = int(std::floor(box[1]));
+        int w = int(std::ceil(box[2])) - llx, h = int(std::ceil(box[3])) - lly;
+        GsPicture full, bare;
+        ASSERT_TRUE(GsRender(eps, "", llx, lly, w, h, &full));
+        ASSERT_TRUE(GsRender(eps, no_text, llx, lly, w, h, &bare));
+
+        Presentation* p = NewPresentation();
+        ASSERT_NE(p, nullptr);
+        ImportThroughMenu(p, name);
+        std::vector<DrawObject*> objects = Objects(pres_CurrentScene(p)->drawing);
+        ASSERT_EQ(objects.size(), 1u) << Describe(pres_CurrentScene(p)->drawing);
+        EXPECT_EQ(objects[0]->kind, OB_KIND_GROUP);
+        // A press on any shape of the import takes the whole group: every
+        // member's outermost owner is the group.
+        auto* members = static_cast<GroupKindData*>(objects[0]->kind_data);
+        ASSERT_TRUE(members && members->member_list);
+        for (Ll2Node* n = members->member_list->head; n; n = n->next)
+            EXPECT_EQ(ve_OutermostAncestor(static_cast<DrawObject*>(n->data)), objects[0]);
+        float b[4];
+        ASSERT_EQ(ob_ModelBounds(objects[0], b), 0);
+        // The drawing point of a PostScript point: the box's top left lands
+        // at the insertion point (72, 72).
+        float m[6], inverse[6];
+        ASSERT_EQ(view_AreaMatrix(Window(p), m, inverse), 0);
+        GlxDialogItem* item = glx_DialogFindItemNamed(Window(p), "E_DR");
+        ASSERT_NE(item, nullptr);
+        GlxRect wr;
+        glx_ItemGetWindowRect(item, &wr);
+        GlxImage* backing = glx_ItemBackingImage(item);
+        ASSERT_NE(backing, nullptr);
+        auto area = [&](double x, double y) -> uint32_t {
+            double px = 72 + x, py = 72 + (h - y);
+            int dx = int(m[0] * px + m[2] * py + m[4]), dy = int(m[1] * px + m[3] * py + m[5]);
+            if (dx < 0 || dy < 0 || dx >= wr.w || dy >= wr.h) return 0xBAD;
+            return glx_ImagePixelRGB(backing, wr.x + dx, wr.y + dy) & 0xFFFFFF;
+        };
+        const int cell = 4;
+        int text_cells = 0, shown = 0, ink_cells = 0, drawn = 0;
+        std::string missing, missing_marks;
+        for (int cy = 0; cy + cell <= h; cy += cell)
+            for (int cx = 0; cx + cell <= w; cx += cell) {
+                int differ = 0;
+                for (int y = cy; y < cy + cell; y++)
+                    for (int x = cx; x < cx + cell; x++) differ += full.at(x, y) != bare.at(x, y) && Ink(full.at(x, y));
+                int marked = 0;
+                for (int y = cy; y < cy + cell; y++)
+                    for (int x = cx; x < cx + cell; x++) marked += Ink(full.at(x, y));
+                if (marked < 3) continue;
+                bool ink = false;
+                // Ghostscript's rows run from the top; the cell and a point
+                // around it, as fonts differ a little.
+                for (double y = cy - 1; y <= cy + cell + 1 && !ink; y += 0.5)
+                    for (double x = cx - 1; x <= cx + cell + 1 && !ink; x += 0.5) ink = Ink(area(x, h - y));
+                ink_cells++;
+                drawn += ink;
+                if (!ink && missing_marks.size() < 200)
+                    missing_marks += " (" + std::to_string(cx) + "," + std::to_string(cy) + ")";
+                if (differ < 3) continue;
+                text_cells++;
+                if (ink) shown++;
+                else if (missing.size() < 200) missing += " (" + std::to_string(cx) + "," + std::to_string(cy) + ")";
+            }
+        EXPECT_GT(text_cells, 20) << "Ghostscript shows the file's text";
+        EXPECT_GE(shown * 100, text_cells * 90) << shown << " of " << text_cells << " text cells hold ink; missing:"
+                                                << missing;
+        // Every other mark too (lines, the plot's key, the graph's arrows).
+        EXPECT_GE(drawn * 100, ink_cells * 95) << drawn << " of " << ink_cells << " marked cells hold ink; missing:"
+                                               << missing_marks;
+        p->modified = 0;
+        ASSERT_EQ(app_ClosePresentation(p), 1);
+    }
 }

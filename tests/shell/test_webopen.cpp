@@ -19,6 +19,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -333,3 +334,75 @@ TEST_F(WebOpen, CommandLineAndOpenRoadsReadPresentationsFromHttpAndFtp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits until something listens on the loopback port.
+bool WaitForPort(int port) {
+    for (int i = 0; i < 200; i++) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_port = htons(uint16_t(port));
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool ok = connect(s, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
+        close(s);
+        if (ok) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+std::string g_plain_url;
+
+}  // namespace
+
+// An ordinary server (Python's http.server, which sends a presentation as
+// application/octet-stream): File > Open of its URL opens the file as a
+// presentation, the file's first bytes deciding.  The open asks the server
+// about the file once and fetches it once, never for an index document
+// inside it.
+TEST_F(WebOpen, AnOrdinaryServersFileOpensByItsBytesInTwoRequests) {
+    int port = ClosedPort();
+    std::string log = dir_ + "/server.log";
+    std::string cmd = "exec " + Python() + " -m http.server " + std::to_string(port) + " --bind 127.0.0.1 --directory '" +
+                      root_ + "' > /dev/null 2> '" + log + "'";
+    pid_t server = fork();
+    if (server == 0) {
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(server, 0);
+    ASSERT_TRUE(WaitForPort(port));
+    g_plain_url = "http://127.0.0.1:" + std::to_string(port) + "/talk.zeb";
+    int rc = RunInChild({"-nobanner"}, [] {
+        AnswerAlerts();
+        int count = pres_OpenList()->count;
+        // File > Open: the URL typed into the open dialog's name field.
+        ft_OpenDialogForCommand("C_MB_FIL_OPEN", nullptr);
+        GlxDialog* d = ft_OpenDialog();
+        glx_TextItemSetTextNative(glx_DialogFindItemNamed(d, "DIR_FILE_FILTER"), g_plain_url.c_str());
+        glx_ItemClick(glx_DialogFindItemNamed(d, "FILE_ACTION"));
+        Report("opened " + std::to_string(pres_OpenList()->count - count) + " [" + Tags() + "] " +
+               glx_StringToStd(pres_Current()->path) + " scenes " + std::to_string(pres_SceneCount(pres_Current())));
+        ExitLater();
+    });
+    EXPECT_EQ(rc, 0);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    std::string r = Slurp(g_report_path);
+    EXPECT_NE(r.find("opened 1 [] " + g_plain_url + " scenes "), std::string::npos) << r;
+    // The server's log: one line a request.
+    std::string requests;
+    int gets = 0;
+    std::istringstream lines(Slurp(log));
+    for (std::string line; std::getline(lines, line);) {
+        size_t q = line.find('"');
+        if (q == std::string::npos) continue;
+        requests += line.substr(q) + "\n";
+        gets += line.find("\"GET /talk.zeb ") != std::string::npos;
+    }
+    EXPECT_EQ(requests.find("index.zeb"), std::string::npos) << requests;
+    EXPECT_LE(gets, 2) << requests;
+    EXPECT_EQ(int(std::count(requests.begin(), requests.end(), '\n')), gets) << requests;
+}

@@ -5,6 +5,7 @@
 #include "print_fixture.h"
 
 #include <dirent.h>
+#include <map>
 #include <regex>
 #include <set>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "document/ft_path.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_mem.h"
+#include "psinterp/psi_import.h"
 #include "show/html_element.h"
 #include "show/html_publish.h"
 #include "show/html_settings.h"
@@ -329,7 +331,9 @@ TEST(HtmlSettings, DefaultsAndDialogEntries) {
 }
 
 // The folder checks: no name, a folder published into before (asked; no
-// writes nothing), the check file is the owner's alone.
+// writes nothing).  The pages are the mark of a publication: no empty file
+// named after the presentation is left in the folder, and the one older
+// versions left is taken away.
 TEST(HtmlPublish, FolderChecks) {
     Presentation* p = MakePresentation(2, 792, 612, false);
     std::string dir = kvt::ScratchDir("checks");
@@ -342,9 +346,7 @@ TEST(HtmlPublish, FolderChecks) {
     std::string out = dir + "/site";
     GlxChar* k = glx_StringFromNative(out.c_str());
     EXPECT_EQ(html_Publish(p, k, s), 1);
-    struct stat st{};
-    ASSERT_EQ(stat((out + "/talk").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(access((out + "/talk").c_str(), F_OK), 0) << "no stray marker file";
     EXPECT_TRUE(g_notices.empty());
     unlink((out + "/talk-1.html").c_str());
     g_answer = 2;
@@ -352,6 +354,29 @@ TEST(HtmlPublish, FolderChecks) {
     g_answer = 1;
     EXPECT_EQ(g_notices, std::vector<std::string>{"HTML1002"});
     EXPECT_NE(access((out + "/talk-1.html").c_str(), F_OK), 0);
+    // Only scene pages of another number: still a publication.
+    std::string other = dir + "/other";
+    mkdir(other.c_str(), 0755);
+    std::ofstream(other + "/talk-7.html") << "x";
+    g_notices.clear();
+    g_answer = 2;
+    GlxChar* ko = glx_StringFromNative(other.c_str());
+    EXPECT_EQ(html_Publish(p, ko, s), 0);
+    g_answer = 1;
+    EXPECT_EQ(g_notices, std::vector<std::string>{"HTML1002"});
+    // An older version's empty marker asks too, and goes when the user
+    // publishes over it.
+    std::string old_site = dir + "/old";
+    mkdir(old_site.c_str(), 0755);
+    std::ofstream(old_site + "/talk");
+    GlxChar* kk = glx_StringFromNative(old_site.c_str());
+    g_notices.clear();
+    EXPECT_EQ(html_Publish(p, kk, s), 1);
+    EXPECT_EQ(g_notices, std::vector<std::string>{"HTML1002"});
+    EXPECT_NE(access((old_site + "/talk").c_str(), F_OK), 0);
+    EXPECT_EQ(access((old_site + "/talk-1.html").c_str(), F_OK), 0);
+    glx_StringFree(kk);
+    glx_StringFree(ko);
     // A file where the folder should be.
     std::ofstream(dir + "/plain") << "x";
     GlxChar* f = glx_StringFromNative((dir + "/plain").c_str());
@@ -581,12 +606,15 @@ TEST(HtmlSite, SnapshotsAndTextNavigation) {
     // The empty scene: a page without pictures, and its thumbnail (which
     // the contents show) is the empty page.
     EXPECT_EQ(p3.find("talk-3-1"), std::string::npos) << p3;
-    EXPECT_NE(ReadAll(web + "/talk.html").find("SRC=\"thumb/talk-3\""), std::string::npos);
-    EXPECT_EQ(access((web + "/thumb/talk-3").c_str(), R_OK), 0);
+    // Thumbnails and icons are named with the pictures' extension, as the
+    // pages refer to them.
+    EXPECT_NE(ReadAll(web + "/talk.html").find("SRC=\"thumb/talk-3.jpeg\""), std::string::npos);
+    EXPECT_EQ(access((web + "/thumb/talk-3.jpeg").c_str(), R_OK), 0);
+    EXPECT_EQ(access((web + "/thumb/talk-3").c_str(), F_OK), -1);
     // The pictures are real JPEG and GIF files.
     std::string out;
-    kvt::RunCommand("identify -format '%m %w %h\\n' '" + web + "/talk-1-1.jpeg' '" + web + "/thumb/talk-2' '" + web +
-                        "/nav/next' 2>&1",
+    kvt::RunCommand("identify -format '%m %w %h\\n' '" + web + "/talk-1-1.jpeg' '" + web + "/thumb/talk-2.jpeg' '" + web +
+                        "/nav/next.jpeg' 2>&1",
                     &out);
     EXPECT_NE(out.find("JPEG"), std::string::npos) << out;
     EXPECT_EQ(out.find("rror"), std::string::npos) << out;
@@ -812,4 +840,146 @@ TEST(HtmlSite, ScriptAndDataLinksNeverReachAPage) {
         html_SettingsDrop(p);
         pres_Destroy(p);
     }
+
+namespace {
+
+const char* LocaleDir() { return KV_BUILD_DIR_TEXT "/locale/C"; }
+
+// A group of two filled squares made as the chart and table views make
+// their objects: members under one object that draws nothing itself.
+DrawObject* AddMembers(Scene* s, DrawObject* (*make)(Ll2List*, Scene*), float x, float y, ColorValue a, ColorValue b) {
+    Ll2List* members = ll2_create();
+    for (int i = 0; i < 2; i++) {
+        float r[4] = {x + i * 60.0f, y, x + i * 60.0f + 50, y + 50};
+        DrawObject* o = ob_path_New(path_NewRect(r), s->drawing->attrs, s->drawing->obm);
+        ColorValue c = i ? b : a;
+        ob_SetAttrs(o, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &c, int(AT_LINE_KIND),
+                    int(PAINT_HOLLOW), 0);
+        ll2_append(members, o);
+    }
+    DrawObject* g = make(members, s);
+    ve_InsertObjectBefore(s->drawing, nullptr, g);
+    return g;
+}
+
+// How many pixels of a picture are near a colour.
+int Near(const Picture& pic, unsigned rgb) {
+    int n = 0;
+    for (int y = 0; y < pic.h; y++)
+        for (int x = 0; x < pic.w; x++) n += ChannelDiff(pic.at(x, y), rgb) < 16;
+    return n;
+}
+
+}  // namespace
+
+// A scene with a chart, a table and an imported EPS drawing, published
+// through the Publish dialog: its page has a picture of each, and in
+// Chromium the page shows each one's colours as the show's rendering of
+// the scene does.  The thumbnails and icons carry the pictures' extension
+// and no stray file is left in the folder.
+TEST(HtmlSite, ChartsTablesAndImportedDrawingsArePublished) {
+    Presentation* p = MakePresentation(1, 792, 612, false);
+    std::string dir = kvt::ScratchDir("content");
+    SaveAs(p, dir, "deck.zeb");
+    Scene* s = pres_SceneByNumber(p, 1);
+    ClearDrawing(s);
+    const unsigned kChartA = 0xC00000, kChartB = 0x00A000, kTableA = 0x0000C0, kTableB = 0xC0C000, kEps = 0xA000A0;
+    auto rgb = [](unsigned v) { return Rgb(int(v >> 16), int(v >> 8 & 255), int(v & 255)); };
+    SceneChart* graph = pres_ChartNew(1, 0);
+    SceneChart* table = pres_ChartNew(CHART_TABLE, 0);
+    ASSERT_TRUE(graph && table);
+    static SceneChart* g_chart;
+    g_chart = graph;
+    AddMembers(s, [](Ll2List* m, Scene* sc) { return ob_chart_New(m, sc->drawing->attrs, sc->drawing->obm, g_chart); },
+               60, 100, rgb(kChartA), rgb(kChartB));
+    g_chart = table;
+    AddMembers(s, [](Ll2List* m, Scene* sc) { return ob_chart_New(m, sc->drawing->attrs, sc->drawing->obm, g_chart); },
+               60, 400, rgb(kTableA), rgb(kTableB));
+    // The EPS drawing through the importer: one group of shapes.
+    std::string eps = dir + "/shape.eps";
+    std::ofstream(eps) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
+                          "newpath 0 0 moveto 100 0 lineto 100 100 lineto 0 100 lineto closepath 0.627 0 0.627 "
+                          "setrgbcolor fill\nshowpage\n";
+    psi_Init(LocaleDir);
+    const float base[6] = {1, 0, 0, -1, 500, 500};
+    int error = 0;
+    Ll2List* shapes = psi_ImportFile(eps.c_str(), base, &error);
+    ASSERT_NE(shapes, nullptr);
+    ASSERT_EQ(psi_PlaceObjects(s->drawing, shapes), 0);
+    ASSERT_EQ(s->drawing->objects->count, 3u);
+
+    // File > Publish as HTML..., into a folder of its own.
+    pres_SetCurrent(p);
+    PublishSettings* st = html_SettingsFor(p, 1);
+    st->scene_snapshots = 0;
+    ASSERT_EQ(html_DialogCommand("C_MB_FIL_EXPT_HTML"), 1);
+    GlxConfirm* c = html_PublishDialog();
+    ASSERT_NE(c, nullptr);
+    std::string web = dir + "/web";
+    glx_TextItemSetTextNative(glx_DialogFindItemNamed(&c->dialog, "EXP_HTML_FILENAME"), web.c_str());
+    CatchNotices();
+    ASSERT_EQ(html_DialogCommand("EXP_HTML_CONFIRM_APPLY"), 1);
+    ReleaseNotices();
+    std::string page = ReadAll(web + "/deck-1.html");
+    ASSERT_FALSE(page.empty());
+    // Every file of the folder: no stray file, pictures with extensions.
+    std::set<std::string> files;
+    for (const char* sub : {"", "/thumb", "/nav"})
+        if (DIR* d = opendir((web + sub).c_str())) {
+            while (dirent* e = readdir(d)) {
+                std::string n = e->d_name;
+                if (n == "." || n == ".." || n == "thumb" || n == "nav") continue;
+                files.insert(std::string(sub[0] ? sub + 1 : "") + (sub[0] ? "/" : "") + n);
+            }
+            closedir(d);
+        }
+    for (const std::string& f : files) {
+        size_t dot = f.rfind('.');
+        std::string ext = dot == std::string::npos ? "" : f.substr(dot);
+        EXPECT_TRUE(ext == ".html" || ext == ".gif" || ext == ".jpeg") << "stray or unnamed file " << f;
+    }
+    EXPECT_TRUE(files.count("thumb/deck-1.gif")) << page;
+    EXPECT_TRUE(files.count("nav/next.gif"));
+    for (const std::string& ref : LocalRefs(page)) {
+        std::string file = web + "/" + Decode(ref.substr(0, ref.find('#')));
+        EXPECT_EQ(access(file.c_str(), R_OK), 0) << "the page refers to " << ref;
+    }
+    // The show's rendering of the scene holds every colour.
+    Picture shown = ScreenRender(p, s, 1.0);
+    for (unsigned v : {kChartA, kChartB, kTableA, kTableB, kEps}) EXPECT_GT(Near(shown, v), 1000) << std::hex << v;
+    // The page's pictures hold them too: three pictures.
+    int pictures = 0;
+    Picture all;
+    std::regex img("<IMG SRC=\"(deck-1-[0-9]+\\.gif)\"");
+    std::string colours;
+    std::map<unsigned, int> found;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), img); it != std::sregex_iterator(); ++it) {
+        pictures++;
+        std::string ppm = web + "/x.ppm", out;
+        ASSERT_EQ(kvt::RunCommand("convert '" + web + "/" + std::string((*it)[1]) + "' '" + ppm + "' 2>&1", &out), 0);
+        Picture pic;
+        ASSERT_TRUE(ReadPpm(ppm, &pic));
+        unlink(ppm.c_str());
+        for (unsigned v : {kChartA, kChartB, kTableA, kTableB, kEps}) found[v] += Near(pic, v);
+    }
+    EXPECT_EQ(pictures, 3) << page;
+    for (unsigned v : {kChartA, kChartB, kTableA, kTableB, kEps})
+        EXPECT_GT(found[v], 1000) << std::hex << v << " is missing from the page's pictures";
+    if (!HaveChromium()) GTEST_SKIP() << "chromium is not installed here: the page's files were checked";
+    std::string shot = web + "/../shot.png", ppm = web + "/../shot.ppm", out;
+    std::string cmd = "DBUS_SESSION_BUS_ADDRESS=disabled: timeout 90 /usr/bin/chromium --headless --no-sandbox --disable-gpu "
+                      "--disable-background-networking --no-first-run --user-data-dir=" + dir + "/chrome "
+                      "--hide-scrollbars --window-size=1000,1200 --screenshot='" + shot + "' 'file://" + web +
+                      "/deck-1.html' > /dev/null 2>&1";
+    kvt::RunCommand(cmd, &out);
+    ASSERT_EQ(kvt::RunCommand("convert '" + shot + "' '" + ppm + "' 2>&1", &out), 0) << out;
+    Picture browser;
+    ASSERT_TRUE(ReadPpm(ppm, &browser));
+    for (unsigned v : {kChartA, kChartB, kTableA, kTableB, kEps})
+        EXPECT_GT(Near(browser, v), Near(shown, v) * 8 / 10) << std::hex << v << " in Chromium's picture of the page";
+    html_DialogsDestroy();
+    pres_SetCurrent(nullptr);
+    html_SettingsDrop(p);
+    pres_Destroy(p);
+    pres_ChartDestroy(graph);   // held by no scene's list of charts
 }
