@@ -716,3 +716,44 @@ TEST_F(Import, ImportedTextShowsUprightInTheEditorWindow) {
     EXPECT_GT(reach_above, reach_below + 20) << "the wide first line is drawn above the narrow second";
     EXPECT_LT(top - b[1], (b[3] - b[1]) / 2) << "the text starts at the frame's top";
 }
+
+namespace {
+
+// File > Import while the master view shows in the window that showed the
+// editor (View > Master, no new activation of the window): the picture
+// goes onto the master, which every scene shows; back in the editor, the
+// next import goes onto the current scene.
+TEST_F(Import, ImportInTheMasterViewPlacesThePictureOnTheMaster) {
+    std::string ppm = "P6\n8 6\n255\n";
+    for (int i = 0; i < 8 * 6; i++) ppm += std::string("\x00\x80\x00", 3);
+    Write("logo.ppm", ppm);
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    Scene* master = p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+    ASSERT_NE(master, nullptr);
+    Scene* scene = pres_CurrentScene(p);
+    GlxDialog* editor = Window(p);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(editor), glx_InternTag("VIEW_MASTER")));
+    glx_EventProcessPending();
+    ASSERT_EQ(app_CurrentViewKind(), VIEW_KIND_MASTER);
+    auto pictures = [](Vrect* v) {
+        int n = 0;
+        std::string d = Describe(v);
+        for (size_t at = d.find("picture 8x6"); at != std::string::npos; at = d.find("picture 8x6", at + 1)) n++;
+        return n;
+    };
+    int on_master = pictures(master->drawing);
+    ImportThroughMenu(p, "logo.ppm");
+    EXPECT_EQ(pictures(master->drawing), on_master + 1) << "the master takes the picture";
+    EXPECT_EQ(scene->drawing ? pictures(scene->drawing) : 0, 0) << "the scene does not";
+
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(Window(p)), glx_InternTag("VIEW_EDITOR")));
+    glx_EventProcessPending();
+    ASSERT_EQ(app_CurrentViewKind(), VIEW_KIND_EDITOR);
+    ImportThroughMenu(p, "logo.ppm");
+    EXPECT_EQ(pictures(scene->drawing), 1) << "the editor's scene takes the next";
+    EXPECT_EQ(pictures(master->drawing), on_master + 1);
+}
+
+}  // namespace
