@@ -146,8 +146,8 @@ TEST_F(SelectionFeedback, TheScreenShowsTheHandlesOfWhatIsSelected) {
 }
 
 // Editing a title, a selection made with Shift+Left, then a click on the
-// empty page: the editing ends and the screen shows no caret and no
-// selection any more.
+// empty page: the editing ends and the screen shows no caret and no text
+// selection any more (the title stays the selection, its handles shown).
 TEST_F(SelectionFeedback, AClickOnTheEmptyPageEndsTheTextsSelectionOnScreen) {
     New(VIEW_KIND_EDITOR);
     DrawObject* title = pres_FindTextObject(D(), S()->title);

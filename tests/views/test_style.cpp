@@ -236,7 +236,9 @@ TEST(ShippedStyles, ApplyStyleFindsTheLooksThatShip) {
     attrs[0].v.out = &fill;
     attrs[1].id = AT_END;
     ob_GetAttrV(bg, attrs);
-    EXPECT_EQ(fill.kind, PAINT_GRAD);
+    ASSERT_EQ(fill.kind, PAINT_SOLID);
+    ASSERT_EQ(pres_ColorToRGB(&fill.u.color, &r, &g, &b), 0);
+    EXPECT_EQ((r << 16) | (g << 8) | b, 0x141E5A) << "the master's navy background";
     EXPECT_TRUE(Notices().empty());
     Drop(p);
 }
