@@ -201,7 +201,11 @@ void host_mark_modified() {
     p->changed = 1;
     // The views show what came in; the selection stays the imported
     // object's (a scene refresh would select the scene's background).
-    if (Scene* s = target_scene(p); s && s->drawing) vr_repaint_views(s->drawing);
+    if (Scene* s = target_scene(p); s && s->drawing) {
+        float shown[4];
+        if (ve_VisibleRect(s->drawing, shown) == 0) ve_InvalidateRect(s->drawing, shown);
+        vr_repaint_views(s->drawing);
+    }
 }
 
 // ---- objects ----------------------------------------------------------------------------------

@@ -34,6 +34,7 @@
 #include "shell/app_filedlg.h"
 #include "shell/app_import.h"
 #include "shell/app_init.h"
+#include "editor/ve_select.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
 #include "shell/app_res.h"
@@ -633,6 +634,15 @@ struct Probe {
     uint32_t rgb;
 };
 
+// An imported object is the selection, its handles shown on its corners
+// and edges: taken away (as a click on the empty page does) before the
+// picture under them is probed.
+void HandlesOff(Presentation* p) {
+    Scene* s = p ? pres_CurrentScene(p) : nullptr;
+    if (s && s->drawing) sel_list_update(s->drawing, 1);
+    glx_EventProcessPending();
+}
+
 // Checks the colours of the editor's drawing area of `w` at drawing points.
 void ExpectAreaColours(GlxDialog* w, const std::vector<Probe>& probes) {
     for (const Probe& pr : probes) EXPECT_EQ(shelltest::AreaColourAt(w, pr.x, pr.y), pr.rgb) << pr.x << "," << pr.y;
@@ -649,6 +659,7 @@ TEST_F(Import, ImportedEpsShowsInTheEditorWindow) {
     ASSERT_NE(p, nullptr);
     ImportThroughMenu(p, "shapes.eps");
     ASSERT_EQ(Describe(pres_CurrentScene(p)->drawing), "group of 3 paths\n");
+    HandlesOff(p);
     // PostScript points of the file (y up from the box's bottom, the box
     // 200 points high), colour.
     std::vector<Probe> probes = {{90, 20, 0xFF0000}, {50, 50, 0x0000FF}, {150, 100, 0xFFFFFF}, {30, 75, 0xFFFFFF}};
@@ -675,6 +686,7 @@ TEST_F(Import, ImportedPictureShowsInTheEditorWindow) {
     ASSERT_NE(p, nullptr);
     ImportThroughMenu(p, "photo.ppm");
     ASSERT_EQ(Describe(pres_CurrentScene(p)->drawing), "picture 40x30\n");
+    HandlesOff(p);
     // Drawing points of the rectangle (72..112 x 72..102, its top at 72).
     ExpectAreaColours(Window(p), {{72 + 3, 72 + 3, 0x00FF00},
                                   {72 + 37, 72 + 12, 0x00FF00},
@@ -696,6 +708,7 @@ TEST_F(Import, ImportedTextShowsUprightInTheEditorWindow) {
     ImportThroughMenu(p, "wide.txt");
     std::vector<DrawObject*> objects = Objects(pres_CurrentScene(p)->drawing);
     ASSERT_EQ(objects.size(), 1u);
+    HandlesOff(p);
     float b[4];
     ASSERT_EQ(ob_ModelBounds(objects[0], b), 0);
     // Drawing points, y down from the page's top: the frame is b[0]..b[2] by
