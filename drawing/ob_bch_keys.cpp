@@ -2,6 +2,8 @@
 // bullets, the caret carried between bullets) and the turn of a chart's
 // bullets between horizontal and vertical; both work on the current
 // presentation's current chart.
+#include <algorithm>
+
 #include "document/pres_model.h"
 #include "kit/glx_event.h"
 #include "drawing/ob_display.h"
@@ -14,6 +16,8 @@
 // ---- keys of a bullet view ------------------------------------------------------------------
 
 namespace {
+
+BchLevelHook g_level_hook = nullptr;
 
 // The bullet whose view this is, when the current presentation's current
 // chart is a bullet chart whose object shows the view; else null.
@@ -55,8 +59,11 @@ int ob_bch_ViewKeyHook(TextView* v, const GlxInputEvent* e) {
     if (e->type != GLX_INPUT_KEY_DOWN) return txt_ViewInput(v, e);
     bool shift = (e->modifiers & GLX_MOD_SHIFT) != 0;
     if (e->key == GLX_KEY_TAB) {
-        if (!shift && b->level < 11) b->level++;
-        else if (shift && b->level > 0) b->level--;
+        // The bullet being typed moves, and every view shows it at once.
+        int direction = shift ? -1 : 1;
+        if ((direction > 0 && b->level >= 11) || (direction < 0 && b->level <= 0)) return 0;
+        if (!g_level_hook || !g_level_hook(p, b, direction)) b->level += direction;
+        ob_bch_LevelsChanged(c->object);
         return 0;
     }
     if (e->key == GLX_KEY_RETURN && !shift) {
@@ -119,6 +126,39 @@ int ob_bch_ViewKeyHook(TextView* v, const GlxInputEvent* e) {
         undo_close_group(p->journal, nullptr);
     }
     return rc;
+}
+
+void ob_bch_SetLevelHook(BchLevelHook hook) { g_level_hook = hook; }
+
+int ob_bch_LevelsChanged(DrawObject* o) {
+    BchDisplay* x = o && ob_ShapeInfo(o) ? bch_ext(o) : nullptr;
+    if (!x || !x->views) return 0;
+    // The stack's extent before and after: the area that shows the change.
+    float lo = 0, hi = 0;
+    bool any = false;
+    auto extent = [&] {
+        for (Ll2Node* n = x->views->head; n; n = n->next) {
+            auto* tv = static_cast<TextView*>(n->data);
+            float a = tv->horizontal ? tv->frame_y : tv->frame_x;
+            float b = a + (tv->horizontal ? tv->frame_h : tv->frame_w);
+            lo = any ? std::min(lo, a) : a;
+            hi = any ? std::max(hi, b) : b;
+            any = true;
+        }
+    };
+    extent();
+    for (Ll2Node* n = x->views->head; n; n = n->next) txt_ViewRelayout(static_cast<TextView*>(n->data), 0);
+    ob_bch_SyncViews(o);
+    extent();
+    ob_Notify(o, NT_UPDATE);
+    // Views drawn straight into a window (while the chart is edited) show
+    // the new layout there too.
+    if (any && x->views->head) {
+        auto* tv = static_cast<TextView*>(x->views->head->data);
+        if (tv->horizontal) txt_ViewRepaintArea(tv, tv->frame_x, lo, tv->frame_w, hi - lo);
+        else txt_ViewRepaintArea(tv, lo, tv->frame_y, hi - lo, tv->frame_h);
+    }
+    return 1;
 }
 
 int ob_bch_ToggleVertical(TextView* v) {

@@ -338,6 +338,18 @@ int ob_bch_HandleEvent(DrawObject* o, const GlxInputEvent* e);
 // The input hook of every bullet view: keys that re-level and remove
 // bullets of the current chart, the rest to the standard text input.
 int ob_bch_ViewKeyHook(struct TextView* v, const GlxInputEvent* e);
+// Tab and Shift+Tab in a bullet view move its bullet a level in
+// (direction 1) or out (-1).  The outline layer registers the hook that
+// makes the change (with its undo entry and the chart's labels and
+// indents laid out again); 1 when the hook made it.  Without a hook the
+// level alone changes.
+struct Bullet;
+typedef int (*BchLevelHook)(Presentation* p, Bullet* b, int direction);
+void ob_bch_SetLevelHook(BchLevelHook hook);
+// The levels, labels or indents of a chart's bullets changed: every view
+// is laid out again, the views restacked and the object repainted, so
+// that each view that shows the chart shows the new levels at once.
+int ob_bch_LevelsChanged(DrawObject* o);
 // Restacks the views while one takes the new frame (width, height, x, y),
 // growing the object's frame when the stack overflows it.
 int ob_bch_Reflow(DrawObject* o, struct TextView* view, float new_frame[4]);

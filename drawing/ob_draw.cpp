@@ -206,6 +206,20 @@ int ob_DefaultDrawFill(DrawObject* o) {
         auto* img = static_cast<GlxImage*>(si->fill_rendering);
         float w = b[2] - b[0], h = b[3] - b[1];
         if ((f->mode == 0 || f->mode == 2 || f->mode == 3) && img->width > 0 && img->height > 0) {
+            // A turned or sheared object (a rotated picture) turns its
+            // picture with it: the picture fills the object's own frame,
+            // drawn through the object's matrix.
+            const float* m = o->matrix;
+            float mb[4];
+            if ((m[1] != 0 || m[2] != 0) && path_BBox(ob_ModelPath(o), mb) == 0 && mb[2] > mb[0] && mb[3] > mb[1]) {
+                if (dev_GSave() != 0) {
+                    rc = -1;
+                    break;
+                }
+                rc = dev_ConcatMatrix(m) == 0 ? draw_stretched_image(img, f, mb) : -1;
+                dev_GRestore();
+                break;
+            }
             rc = draw_stretched_image(img, f, b);
             break;
         }

@@ -511,15 +511,24 @@ int ob_PsWriteEpsf(PsJob* job, const pmap* raster) {
     return rc != 0 || job->failed ? -1 : 0;
 }
 
-int ob_PsImageFill(PsJob* job, DrawObject* o, const RenderAttrs* a, const float box[4]) {
+int ob_PsImageFill(PsJob* job, DrawObject* o, const RenderAttrs* a, const float page_box[4]) {
     const ImageFill* f = a->fill_paint.u.image;
     if (!f || !f->raster) return -1;
+    // A turned or sheared object (a rotated picture) turns its picture
+    // with it, as on the screen: the picture fills the object's own frame
+    // through the object's matrix.
+    const float* m = o->matrix;
+    float box[4] = {page_box[0], page_box[1], page_box[2], page_box[3]};
+    float mb[4];
+    bool turned = (m[1] != 0 || m[2] != 0) && path_BBox(ob_ModelPath(o), mb) == 0 && mb[2] > mb[0] && mb[3] > mb[1];
+    if (turned) std::memcpy(box, mb, sizeof box);
     float W = box[2] - box[0], H = box[3] - box[1];
     int w, h;
     float dpi;
     raster_size(f->raster, &w, &h, &dpi);
     if (w <= 0 || h <= 0) return -1;
     if (put(job, "GS DP EX clip newpath\n") != 0) return -1;
+    if (turned && put(job, "[%g %g %g %g %g %g] concat\n", m[0], m[1], m[2], m[3], m[4], m[5]) != 0) return -1;
     int32_t scale_q = 0x111, conv_q = 1;
     ob_GetAttr(o, AT_SCALE_QUALITY, &scale_q, AT_CONV_QUALITY, &conv_q, 0);
     auto scaled = [&](float fx, float fy) -> pmap* {

@@ -26,7 +26,11 @@ namespace {
 
 PasteOffset g_offset = {8, 8};   // process-wide
 
-void select_only(Vrect* drawing, Ll2List* objects) {
+// The objects become the selection; the old selection's handles go.  The
+// new handles are drawn at once when `draw` is set, else by the repaint
+// that follows (pasted objects move first: handles drawn where they stood
+// would stay on the screen).
+void select_only(Vrect* drawing, Ll2List* objects, int draw = 1) {
     Ll2List* sel = ve_Selection(drawing);
     if (sel && sel->count) {
         Ll2List* old = ll2_copy(sel, nullptr, nullptr, nullptr);
@@ -37,7 +41,7 @@ void select_only(Vrect* drawing, Ll2List* objects) {
     for (Ll2Node* n = objects->head; n; n = n->next) {
         auto* o = static_cast<DrawObject*>(n->data);
         if (!o->list_node) ve_InsertFront(drawing, o);
-        ve_SelectObject(drawing, o, 1, 1);
+        ve_SelectObject(drawing, o, 1, draw);
     }
 }
 
@@ -193,7 +197,7 @@ int ve_PasteFromStream(FILE* stream, Vrect* drawing, float dx, float dy) {
         return 0;
     }
     ve_SelectionHandlesRebuild(drawing);
-    select_only(drawing, list);
+    select_only(drawing, list, 0);
     Ll2List* sel = ve_Selection(drawing);
     for (Ll2Node* n = sel ? sel->head : nullptr; n; n = n->next) ob_SaveMatrix(static_cast<DrawObject*>(n->data), 1);
     for (Ll2Node* n = sel ? sel->head : nullptr; n; n = n->next)

@@ -47,6 +47,26 @@ void selection_changed(Vrect* v) {
 }
 
 // The selected objects in drawing order, back to front.
+// Whether the object shows the title, subtitle or footer of the scene (or
+// master) whose drawing this is: those texts keep their own objects, so
+// that each view and the outliner find them, and no group takes them.
+bool is_scene_text(Vrect* v, const DrawObject* o) {
+    if (o->kind != OB_KIND_TEXT) return false;
+    auto* d = static_cast<const DocKindData*>(o->kind_data);
+    if (!d || !d->text) return false;
+    auto shows = [&](const Scene* s) {
+        return s && s->drawing == v && (d->text == s->title || d->text == s->subtitle || d->text == s->footer);
+    };
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) {
+        auto* p = static_cast<Presentation*>(n->data);
+        if (Scene* s = pres_SceneByDrawing(p, v); s && shows(s)) return true;
+        if (p->style && p->style->sheet && (shows(p->style->sheet->scene_master) || shows(p->style->sheet->title_master)))
+            return true;
+    }
+    return false;
+}
+
 std::vector<DrawObject*> selected_in_order(Vrect* v) {
     std::vector<DrawObject*> out;
     for (Ll2Node* n = v->objects ? v->objects->head : nullptr; n; n = n->next)
@@ -218,7 +238,7 @@ int ve_GroupSelection(Vrect* v) {
     Ll2List* members = ll2_create();
     if (!members) return -1;
     for (DrawObject* o : selected_in_order(v))
-        if (!o->parent && !ob_IsLocked(o, LK_GROUP)) ll2_append(members, o);
+        if (!o->parent && !ob_IsLocked(o, LK_GROUP) && !is_scene_text(v, o)) ll2_append(members, o);
     if (members->count < 2) {
         ll2_destroy(members, nullptr, nullptr);
         qve_ShowActionLabel("QVE_GROUP");

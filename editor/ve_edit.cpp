@@ -428,7 +428,14 @@ int ve_BeginViewDrawing(Vrect* v) {
     return 0;
 }
 
-int ve_EndViewDrawing(Vrect*) { return dev_GRestore(); }
+int ve_EndViewDrawing(Vrect* v) {
+    int rc = dev_GRestore();
+    // Drawn outside the window's paint (handles shown or taken away after
+    // a click, a band, a command): to the screen now, as a repaint does.
+    EditState* st = ve_State(v);
+    if (st && st->view.device && dev_Kind(st->view.device) == DEV_KIND_WINDOW) glx_DrawFlush();
+    return rc;
+}
 
 int ve_DisplayDrawing(Vrect* v, int flags) {
     if (!v) return -1;
@@ -457,6 +464,9 @@ int ve_DisplayDrawing(Vrect* v, int flags) {
 
 // ---- damage and repaint ---------------------------------------------------------------------
 
+// Device pixels added around a repainted area: half a handle and one.
+constexpr float kHandleMargin = 6;
+
 int ve_RepaintObject(Vrect* v, DrawObject* o) {
     float box[4];
     if (!o || ob_VisibleBounds(o, box) != 0) return -1;
@@ -469,11 +479,13 @@ int ve_InvalidateRect(Vrect* v, const float rect[4]) {
                   [](DrawView* view, void* u) {
                       if (!view->device || !view->device->ops || !view->device->ops->add_damage_rect) return 0;
                       FloatRect r = map_rect(view->matrix, static_cast<const float*>(u));
-                      // Whole pixels around the area, so antialiased edges go too.
-                      r.x0 = std::floor(r.x0) - 1;
-                      r.y0 = std::floor(r.y0) - 1;
-                      r.x1 = std::ceil(r.x1) + 1;
-                      r.y1 = std::ceil(r.y1) + 1;
+                      // Whole pixels around the area, so antialiased edges go
+                      // too, and the handles of a selected object (9 pixels
+                      // square, centred on its edges) are drawn whole again.
+                      r.x0 = std::floor(r.x0) - kHandleMargin;
+                      r.y0 = std::floor(r.y0) - kHandleMargin;
+                      r.x1 = std::ceil(r.x1) + kHandleMargin;
+                      r.y1 = std::ceil(r.y1) + kHandleMargin;
                       DrawDevice* d = view->device;
                       d->ops->add_damage_rect(d, &r);
                       // Many damaged areas (an undo of many steps, a long

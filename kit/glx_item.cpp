@@ -663,7 +663,12 @@ void glx_ItemInvalidate(GlxDialogItem* item) {
     ItemPeer* p = IP(item);
     p->blit_only = false;
     if (p->kind == K_DRAW || p->kind == K_LIST || p->kind == K_PALETTE) {
-        if (window_of(item)) run_draw(item, {});
+        // An area hidden in its window (on a page of a notebook not shown)
+        // would draw over the picture of the area shown in its place, in
+        // the window's one backing image: it draws at its next paint
+        // instead.  Any other draws now, its window shown or not yet.
+        if (window_of(item) && p->widget->isVisibleTo(p->widget->window())) run_draw(item, {});
+        else p->drawn = false;
     }
     p->widget->update();
 }

@@ -282,6 +282,24 @@ void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
     p->drawn = true;
     p->drawn_at = window_rect(item);
     glx_PortSetCurrent(saved);
+    // The backing image holds one picture at each place: a hidden area
+    // whose picture this one drew over (the pages of a notebook put their
+    // areas at the same place) draws again when it is shown.
+    GlxWindow* w = window_of(item);
+    QWidget* content = w ? WP(w)->content : nullptr;
+    if (!content || !WP(w)->backing) return;
+    for (QWidget* c : content->findChildren<QWidget*>()) {
+        auto* other = dynamic_cast<DrawArea*>(c);
+        if (!other || !other->item_ || other->item_ == item || other->isVisible()) continue;
+        ItemPeer* op = IP(other->item_);
+        if (!op || !op->drawn) continue;
+        GlxRect both{};
+        glx_RectIntersect(&op->drawn_at, &p->drawn_at, &both);
+        if (both.w > 0 && both.h > 0) {
+            op->drawn = false;
+            op->blit_only = false;
+        }
+    }
 }
 
 // A drawing area's paint: its draw method runs over the exposed part
@@ -747,6 +765,18 @@ GlxImage* glx_WindowSnapshot(GlxWindow* w) {
         }
     }
     QImage shot = q->grab().toImage();
+    return glx__ImageFromHost(&shot);
+}
+
+GlxImage* glx_WindowScreenImage(GlxWindow* w) {
+    if (!w) return nullptr;
+    QWidget* q = WP(w)->content;
+    QWidget* top = q ? q->window() : nullptr;
+    QScreen* screen = top ? top->screen() : nullptr;
+    if (!screen) return nullptr;
+    QPoint at = q->mapTo(top, QPoint(0, 0));
+    QImage shot = screen->grabWindow(top->winId(), at.x(), at.y(), q->width(), q->height()).toImage();
+    if (shot.isNull() || shot.width() != q->width() || shot.height() != q->height()) return nullptr;
     return glx__ImageFromHost(&shot);
 }
 

@@ -95,6 +95,11 @@ int  glx_WindowNextInput(GlxWindow* w, GlxInputEvent* out, long timeout_ms);
 int  glx_WindowSimulateInput(GlxWindow* w, const GlxInputEvent* event);
 // Render the window with all its items into a new image (tests, snapshots).
 GlxImage* glx_WindowSnapshot(GlxWindow* w);
+// What the screen shows of the window's content now, as the host last
+// painted it (no item is drawn for it, drawing not yet flushed to the
+// screen is not in it): the same size and coordinates as the snapshot.
+// Null when the host cannot say (tests).
+GlxImage* glx_WindowScreenImage(GlxWindow* w);
 
 // ---- multi-document container -------------------------------------------------------
 GlxWindow* glx_MdiCreate(const GlxRect* rect, const char* title);

@@ -29,6 +29,8 @@
 #include "drawing/dr_render.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "raster/pmap.h"
@@ -197,7 +199,13 @@ void host_mark_modified() {
     if (!p) return;
     p->modified = 1;
     p->changed = 1;
-    app_SceneRefresh(p, target_scene(p));
+    // The views show what came in; the selection stays the imported
+    // object's (a scene refresh would select the scene's background).
+    if (Scene* s = target_scene(p); s && s->drawing) {
+        float shown[4];
+        if (ve_VisibleRect(s->drawing, shown) == 0) ve_InvalidateRect(s->drawing, shown);
+        vr_repaint_views(s->drawing);
+    }
 }
 
 // ---- objects ----------------------------------------------------------------------------------
@@ -217,7 +225,11 @@ PathRecord* rect_path(float x0, float y0, float x1, float y1) {
 }
 
 // Puts the object in front of the drawing; on failure it is destroyed.
+// In a drawing open in the editor the imported object becomes the
+// selection, its handles shown at once (the earlier selection's go).
 int add_in_front(Vrect* v, DrawObject* o) {
+    const bool edited = ve_State(v) != nullptr;
+    if (edited) sel_list_update(v, 1);
     Ll2List* one = ll2_create();
     if (!one || !ll2_insert(one, nullptr, o) || vr_AddObjects(v, one, 1) != 0) {
         if (one) ll2_destroy(one, nullptr, nullptr);
@@ -225,6 +237,10 @@ int add_in_front(Vrect* v, DrawObject* o) {
         return -1;
     }
     ll2_destroy(one, nullptr, nullptr);
+    if (edited) {
+        ve_RepaintObject(v, o);
+        ve_SelectObject(v, o, 1, 1);
+    }
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // command table, and the shell's services handed down to them.
 #include "shell/app_tooldlgs.h"
 
+#include <string>
+
 #include "chart/datasheet/ds_find.h"
 #include "chart/datasheet/ds_sheet.h"
 #include "document/pres_model.h"
@@ -9,7 +11,9 @@
 #include "editor/ve_notebook.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_mem.h"
+#include "kit/glx_path.h"
 #include "shell/app_busy.h"
+#include "shell/app_config.h"
 #include "shell/app_cmd.h"
 #include "shell/app_msg.h"
 #include "shell/app_pref.h"
@@ -263,6 +267,23 @@ const Binding kBindings[] = {
     {"INFO_PRES_CONFIRM_APPLY", cmd_info_pres},
     {"STAMP_TYPE", cmd_stamp_preview},
 };
+// The "KV_STYLE_DIR" installation setting, a relative folder taken from
+// the program's folder.
+GlxChar* style_dir() {
+    std::string dir;
+    if (!app_ConfigString("KV_STYLE_DIR", &dir) || dir.empty()) return nullptr;
+    GlxPath* path = glx_PathFromNative(dir.c_str());
+    if (!path) return nullptr;
+    if (!glx_PathIsAbsolute(path)) {
+        GlxPath* prog = glx_ProgramDirectory();
+        glx_PathJoin(prog, path);
+        glx_PathDestroy(path);
+        path = prog;
+    }
+    GlxChar* out = glx_PathToString(path);
+    glx_PathDestroy(path);
+    return out;
+}
 }  // namespace
 
 void app_ToolDialogsInit() {
@@ -274,6 +295,7 @@ void app_ToolDialogsInit() {
         .unit_name = unit_name,
         .document_dir = pref_DocumentDir,
         .redraw_views = redraw_views,
+        .style_dir = style_dir,
     };
     tool_SetShellHooks(&hooks);
     static const ToolFindHooks find_hooks = {

@@ -73,10 +73,29 @@ void setup_fill(Presentation* p) {
     if (GlxDialogItem* it = item(c, "SS_CONTROL")) glx_ItemSetValue(it, v.automatic ? 0 : 1);
 }
 
+// The choices and toggles as the dialog shows them: what OK stores is
+// what the user sees, whichever way each item was changed.
+void setup_read_items() {
+    GlxConfirm* c = g_dialogs.setup;
+    ShowSetupValues& v = g_dialogs.values;
+    if (GlxDialogItem* it = item(c, "SS_SHOW_FROM")) v.fromBeginning = glx_ItemGetValue(it) == 0;
+    if (GlxDialogItem* it = item(c, "SS_FULL_SCREEN")) v.fullScreen = glx_ToggleGetValue(it);
+    if (GlxDialogItem* it = item(c, "SS_HIDE_CONTROL")) v.hideControl = glx_ToggleGetValue(it);
+    if (GlxDialogItem* it = item(c, "SS_CYCLES")) v.continuous = glx_ItemGetValue(it) == 0;
+    if (GlxDialogItem* it = item(c, "SS_CONTROL")) v.automatic = glx_ItemGetValue(it) == 0;
+}
+
+// The choices and toggles carry no command of their own: a change made by
+// the user reaches the dialog through the item's notify hook.
+void setup_item_notify(GlxDialogItem* it, GlxInputEvent*) {
+    if (it) show_SetupCommand(glx_TagName(it->object.tag));
+}
+
 int setup_apply(GlxDialog*, GlxDialogItem*, void*) {
     Presentation* p = pres_Current();
     if (!p) return 1;
     GlxConfirm* c = g_dialogs.setup;
+    setup_read_items();
     GlxChar* slide = item(c, "SS_SLIDE_NUM") ? glx_TextItemGetText(item(c, "SS_SLIDE_NUM")) : nullptr;
     GlxChar* cycles = item(c, "SS_CYCLE_NUM") ? glx_TextItemGetText(item(c, "SS_CYCLE_NUM")) : nullptr;
     const char* failed = show_SetupStore(p, &g_dialogs.values, slide, cycles);
@@ -137,6 +156,12 @@ void effects_fill() {
 
 void list_notify(GlxDialogItem* it, GlxInputEvent*) { effects_select(glx_ListGetSelection(it)); }
 
+// A draw or erase effect chosen by the user goes into the selected row's
+// entry at once, so that another row chosen next keeps it.
+void effect_notify(GlxDialogItem* it, GlxInputEvent*) {
+    if (it) show_EffectsCommand(glx_TagName(it->object.tag));
+}
+
 void time_notify(GlxDialogItem* it, GlxInputEvent*) {
     ShowEffectsList& l = g_dialogs.list;
     if (!l.entries || l.selected < 0 || l.selected >= l.count) return;
@@ -180,6 +205,8 @@ void show_OpenSetup(Presentation* p) {
         if (!g_dialogs.setup) return;
         glx_ConfirmSetApply(g_dialogs.setup, setup_apply);
         glx_DialogSetCommandHook(&g_dialogs.setup->dialog, setup_command, nullptr);
+        for (const char* tag : {"SS_SHOW_FROM", "SS_FULL_SCREEN", "SS_HIDE_CONTROL", "SS_CYCLES", "SS_CONTROL"})
+            if (GlxDialogItem* it = item(g_dialogs.setup, tag)) glx_ItemSetNotify(it, setup_item_notify);
     }
     setup_fill(p);
     glx_DialogOpen(&g_dialogs.setup->dialog);
@@ -222,6 +249,8 @@ void show_OpenEffects(Presentation* p) {
             glx_ItemSetNotify(l, list_notify);
         }
         if (GlxDialogItem* f = item(g_dialogs.effects, "EFF_SLIDE_TIME")) glx_ItemSetNotify(f, time_notify);
+        for (const char* tag : {"EFF_DRAW_EFFECT", "EFF_ERASE_EFFECT"})
+            if (GlxDialogItem* it = item(g_dialogs.effects, tag)) glx_ItemSetNotify(it, effect_notify);
         evt_register(g_model_events, 3, model_event);
         g_dialogs.handlersOn = 1;
     }

@@ -510,6 +510,7 @@ int view_EditorActivate(Presentation* p, GlxDialog* w) {
     if (!area || !p) return -1;
     area->flags |= GLX_ITEM_TAKES_TAB;   // a tab in the text being edited
     if (PresentationViews* pv = qve_ViewsOf(p)) pv->master_mode = 0;
+    p->view_words[0] = 0;   // the current scene is the target again
     set_goto(p, w);
     view_ShowRulers(w);
     if (qve_AttachEditorView(p, area) != 0) return -1;

@@ -164,6 +164,10 @@ int view_MasterActivate(Presentation* p, GlxDialog* w) {
     if (!area) return -1;
     area->flags |= GLX_ITEM_TAKES_TAB;   // a tab in the text being edited
     if (PresentationViews* pv = qve_ViewsOf(p)) pv->master_mode = 1;
+    // The master is the target of imports, pastes and added charts while
+    // its view is shown, also when the view takes over the window that
+    // showed another one (the window is not activated again).
+    if (p) p->view_words[0] = 1;
     view_ShowRulers(w);
     if (view_MasterAttach(p, area) != 0) return -1;
     glx_ItemInvalidate(area);

@@ -14,6 +14,7 @@
 #include "core/undo.h"
 #include "document/clip.h"
 #include "document/pres_model.h"
+#include "drawing/ob_display.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
 #include "kit/glx_debug.h"
@@ -288,6 +289,17 @@ int on_bullet_style(EventRecord*) {
     return 1;
 }
 
+// Tab and Shift+Tab in a bullet view of the editor: the same shift as the
+// outliner's, with its undo entry, labels, indents and refreshed lines.
+// Shift+Tab on the first level stays there (in the outliner it would make
+// the bullet a scene).
+int editor_level(Presentation* p, Bullet* b, int direction) {
+    int32_t lv = ol_LevelIndex(b->level);
+    if ((direction < 0 && lv == 0) || (direction > 0 && lv >= OL_MAX_LEVEL)) return 1;
+    ol_ShiftBullet(p, b, direction > 0 ? OL_DEMOTE : OL_PROMOTE, 1);
+    return 1;
+}
+
 }  // namespace
 
 int  ol_InBatch() { return g_in_batch; }
@@ -314,6 +326,7 @@ void ol_EventsInit() {
     evt_register(g_destroying, 1, on_destroying);
     evt_register(g_prefs, 1, on_prefs);
     evt_register(g_bullet_style, 1, on_bullet_style);
+    ob_bch_SetLevelHook(editor_level);
     exit_register(static_cast<ExitCallback>([](void*) { ol_ShutdownNow(); }), nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include "core/undo.h"
 #include "document/clip.h"
 #include "document/pres_model.h"
+#include "drawing/ob_display.h"
 #include "kit/glx.h"
 #include "kit/glx_debug.h"
 #include "kit/glx_ui.h"
@@ -299,6 +300,8 @@ Scene* ol_ShiftBullet(Presentation* p, Bullet* b, int d, int record) {
     // The labels of the whole chart: numbered levels renumber.
     ol_UpdateChartBullets(K);
     if (OutlineLine* l = ol_FindLine(p, b); l && l->view) txt_ViewRelayout(l->view, 0);
+    // The scene's views of the chart show the new indents at once.
+    if (K->object) ob_bch_LevelsChanged(K->object);
     close_group(p);
     ol_Refresh(p);
     return nullptr;
@@ -326,8 +329,11 @@ Scene* ol_ShiftChartBullets(Presentation* p, SceneChart* K, Ll2List* L, int d, i
             change_level(p, b, d);
         }
     }
-    if (pres_ChartIsHeld(lastK, p)) ol_UpdateChartBullets(lastK);
-    if (pres_ChartIsHeld(K, p)) ol_UpdateChartBullets(K);
+    for (SceneChart* k : {lastK, K})
+        if (pres_ChartIsHeld(k, p)) {
+            ol_UpdateChartBullets(k);
+            if (k->object) ob_bch_LevelsChanged(k->object);
+        }
     close_group(p);
     ol_Refresh(p);
     return last;

@@ -38,6 +38,10 @@ struct ToolShellHooks {
     // Redraws the drawing areas of a presentation's outliner, editor and
     // master windows that exist.  Empty: nothing.
     void (*redraw_views)(Presentation* pres);
+    // The installation's style folder (the "KV_STYLE_DIR" setting, taken
+    // from the program's folder when relative), a new string; null when
+    // the settings name none.  Empty: none.
+    GlxChar* (*style_dir)();
 };
 void tool_SetShellHooks(const ToolShellHooks* hooks);   // copied; null: all empty
 const ToolShellHooks* tool_ShellHooks();

@@ -223,6 +223,9 @@ const GlxChar* directory(int kind) {
     if (g_style.directory) return g_style.directory;
     const char* env = std::getenv("KV_STYLE_DIR");
     GlxChar* dir = env && *env ? glx_StringTryFromNative(env) : nullptr;
+    // The styles that ship with the program, in the folder the
+    // installation settings name.
+    if (!dir && tool_ShellHooks()->style_dir) dir = tool_ShellHooks()->style_dir();
     if (!dir) {
         const ToolShellHooks* h = tool_ShellHooks();
         dir = h->document_dir ? h->document_dir() : ft_DocumentDir();

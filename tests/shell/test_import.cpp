@@ -37,6 +37,7 @@
 #include "shell/app_filedlg.h"
 #include "shell/app_import.h"
 #include "shell/app_init.h"
+#include "editor/ve_select.h"
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
 #include "shell/app_res.h"
@@ -637,6 +638,15 @@ struct Probe {
     uint32_t rgb;
 };
 
+// An imported object is the selection, its handles shown on its corners
+// and edges: taken away (as a click on the empty page does) before the
+// picture under them is probed.
+void HandlesOff(Presentation* p) {
+    Scene* s = p ? pres_CurrentScene(p) : nullptr;
+    if (s && s->drawing) sel_list_update(s->drawing, 1);
+    glx_EventProcessPending();
+}
+
 // Checks the colours of the editor's drawing area of `w` at drawing points.
 void ExpectAreaColours(GlxDialog* w, const std::vector<Probe>& probes) {
     for (const Probe& pr : probes) EXPECT_EQ(shelltest::AreaColourAt(w, pr.x, pr.y), pr.rgb) << pr.x << "," << pr.y;
@@ -653,6 +663,7 @@ TEST_F(Import, ImportedEpsShowsInTheEditorWindow) {
     ASSERT_NE(p, nullptr);
     ImportThroughMenu(p, "shapes.eps");
     ASSERT_EQ(Describe(pres_CurrentScene(p)->drawing), "group of 3 paths\n");
+    HandlesOff(p);
     // PostScript points of the file (y up from the box's bottom, the box
     // 200 points high), colour.
     std::vector<Probe> probes = {{90, 20, 0xFF0000}, {50, 50, 0x0000FF}, {150, 100, 0xFFFFFF}, {30, 75, 0xFFFFFF}};
@@ -679,6 +690,7 @@ TEST_F(Import, ImportedPictureShowsInTheEditorWindow) {
     ASSERT_NE(p, nullptr);
     ImportThroughMenu(p, "photo.ppm");
     ASSERT_EQ(Describe(pres_CurrentScene(p)->drawing), "picture 40x30\n");
+    HandlesOff(p);
     // Drawing points of the rectangle (72..112 x 72..102, its top at 72).
     ExpectAreaColours(Window(p), {{72 + 3, 72 + 3, 0x00FF00},
                                   {72 + 37, 72 + 12, 0x00FF00},
@@ -700,6 +712,7 @@ TEST_F(Import, ImportedTextShowsUprightInTheEditorWindow) {
     ImportThroughMenu(p, "wide.txt");
     std::vector<DrawObject*> objects = Objects(pres_CurrentScene(p)->drawing);
     ASSERT_EQ(objects.size(), 1u);
+    HandlesOff(p);
     float b[4];
     ASSERT_EQ(ob_ModelBounds(objects[0], b), 0);
     // Drawing points, y down from the page's top: the frame is b[0]..b[2] by
@@ -860,3 +873,44 @@ TEST_F(Import, EpsOfGraphvizAndGnuplotKeepTheirTextAsGhostscriptShowsIt) {
         ASSERT_EQ(app_ClosePresentation(p), 1);
     }
 }
+
+namespace {
+
+// File > Import while the master view shows in the window that showed the
+// editor (View > Master, no new activation of the window): the picture
+// goes onto the master, which every scene shows; back in the editor, the
+// next import goes onto the current scene.
+TEST_F(Import, ImportInTheMasterViewPlacesThePictureOnTheMaster) {
+    std::string ppm = "P6\n8 6\n255\n";
+    for (int i = 0; i < 8 * 6; i++) ppm += std::string("\x00\x80\x00", 3);
+    Write("logo.ppm", ppm);
+    Presentation* p = NewPresentation();
+    ASSERT_NE(p, nullptr);
+    Scene* master = p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+    ASSERT_NE(master, nullptr);
+    Scene* scene = pres_CurrentScene(p);
+    GlxDialog* editor = Window(p);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(editor), glx_InternTag("VIEW_MASTER")));
+    glx_EventProcessPending();
+    ASSERT_EQ(app_CurrentViewKind(), VIEW_KIND_MASTER);
+    auto pictures = [](Vrect* v) {
+        int n = 0;
+        std::string d = Describe(v);
+        for (size_t at = d.find("picture 8x6"); at != std::string::npos; at = d.find("picture 8x6", at + 1)) n++;
+        return n;
+    };
+    int on_master = pictures(master->drawing);
+    ImportThroughMenu(p, "logo.ppm");
+    EXPECT_EQ(pictures(master->drawing), on_master + 1) << "the master takes the picture";
+    EXPECT_EQ(scene->drawing ? pictures(scene->drawing) : 0, 0) << "the scene does not";
+
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(Window(p)), glx_InternTag("VIEW_EDITOR")));
+    glx_EventProcessPending();
+    ASSERT_EQ(app_CurrentViewKind(), VIEW_KIND_EDITOR);
+    ImportThroughMenu(p, "logo.ppm");
+    EXPECT_EQ(pictures(scene->drawing), 1) << "the editor's scene takes the next";
+    EXPECT_EQ(pictures(master->drawing), on_master + 1);
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 // job's comments, setup and trailer; string literals; progress and Stop.
 #include "print_fixture.h"
 
+#include <cmath>
+
 #include <sys/stat.h>
 
 #include "chart/datasheet/datasheet.h"
@@ -12,6 +14,7 @@
 #include "chart/graph/cg_draw.h"
 #include "chart/graph/cg_graph.h"
 #include "chart/graph/cg_series.h"
+#include "editor/ve_records.h"
 #include "show/prn_job.h"
 #include "show/prn_print.h"
 
@@ -245,6 +248,53 @@ TEST(PrintJob, ChartsPrintLikeTheScreen) {
     pres_SetCurrent(nullptr);
     pres_Destroy(p);
     pres_SetChartHooks(&keep);
+}
+
+// A picture filling a frame (as File > Import makes one) turned 30 degrees
+// about its centre prints turned, as the screen shows it: the disc in it
+// stays a disc on the paper, where Ghostscript's render and the screen's
+// agree.
+TEST(PrintJob, ATurnedPicturePrintsTurnedLikeTheScreen) {
+    std::string version;
+    if (kvt::RunCommand("gs --version", &version) != 0) GTEST_SKIP() << "Ghostscript is not installed";
+    const float w = 792, h = 612;
+    Presentation* p = MakePresentation(1, w, h, false);
+    Scene* s = pres_FirstScene(p);
+    ClearDrawing(s);
+    const int W = 240, H = 120, R = 45;
+    pmap* pic = pmap_create(W, H, 24, nullptr);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            double dx = x + 0.5 - W / 2.0, dy = y + 0.5 - H / 2.0;
+            bool dark = dx * dx + dy * dy <= R * R || (x >= W - 30 && x < W - 10 && std::abs(dy) < 10);
+            pmap_SetPixel(pic, x, y, dark ? 0x000000 : 0xFFFFFF);
+        }
+    const float x0 = 280, y0 = 240;
+    DrawObject* o = ob_path_New(Box(x0, y0, x0 + W, y0 + H), s->drawing->attrs, s->drawing->obm);
+    ASSERT_NE(o, nullptr);
+    ImageFill fill{};
+    fill.mode = 0;
+    fill.raster = pic;
+    ASSERT_GE(ob_SetAttrs(o, int(AT_LINE_KIND), int(PAINT_HOLLOW), int(AT_IMAGE_FILL), &fill, 0), 0);
+    pmap_Free(pic);
+    ve_InsertObjectBefore(s->drawing, nullptr, o);
+    TransformParams t{};
+    t.sx = t.sy = 1;
+    t.cos = float(std::cos(M_PI / 6));
+    t.sin = float(std::sin(M_PI / 6));
+    ob_SaveMatrix(o, 1);
+    ASSERT_EQ(ob_ApplyTransform(o, XF_ROTATE, &t, 1, x0 + W / 2.0f, y0 + H / 2.0f), 0);
+    ASSERT_NE(o->matrix[1], 0.0f);
+    // Shown first, as in the program: the object's display prepares the
+    // picture the printout uses.
+    Picture screen = ScreenRender(p, s, 1);
+    std::string path = WriteJob(p, "turned.ps");
+    std::string log;
+    std::vector<Picture> pages = GsRender(path, 72, &log);
+    ASSERT_EQ(pages.size(), 1u) << log;
+    std::string where;
+    EXPECT_LT(Mismatch(pages[0], screen, true, w, h, 1, &where), 0.01) << where;
+    pres_Destroy(p);
 }
 
 // The header, prolog and setup, the scale line about the page's centre,

@@ -453,6 +453,166 @@ TEST_F(ShowWindow, EffectsDialogListsScenesAndWritesBack) {
     glx_DialogClose(d);
 }
 
+// Clicks and keys on a dialog's items as a user makes them: at the middle
+// of the item (a toggle: on its box; a row of a list: the middle of that
+// row), through the kit's simulated input.
+void ClickItem(GlxDialog* d, const char* tag, int row = -1) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    ASSERT_NE(it, nullptr) << tag;
+    glx_EventProcessPending();
+    GlxRect r;
+    glx_ItemGetWindowRect(it, &r);
+    int x = r.x + r.w / 2, y = r.y + r.h / 2;
+    if (glx_ObjectIsA(&it->object, glx_ToggleClass)) x = r.x + 8;
+    if (row >= 0) {
+        // The row's middle, found by asking the list where each point lies.
+        int lo = -1, hi = -1;
+        for (int iy = 0; iy < r.h; iy++) {
+            int rw = -1, col = -1;
+            if (glx_ListViewPointToCell(it, 10, iy, &rw, &col) && rw == row) {
+                if (lo < 0) lo = iy;
+                hi = iy;
+            }
+        }
+        ASSERT_GE(lo, 0) << "row " << row << " of " << tag;
+        y = r.y + (lo + hi) / 2;
+        x = r.x + 20;
+    }
+    for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+        GlxInputEvent e{};
+        e.type = type;
+        e.x = x;
+        e.y = y;
+        e.click_count = 1;
+        ASSERT_EQ(glx_WindowSimulateInput(&d->window, &e), 1) << tag;
+    }
+    glx_EventProcessPending();
+}
+void KeyOnItem(GlxDialog* d, const char* tag, int key, int times) {
+    GlxDialogItem* it = glx_DialogFindItemNamed(d, tag);
+    ASSERT_NE(it, nullptr) << tag;
+    GlxRect r;
+    glx_ItemGetWindowRect(it, &r);
+    for (int i = 0; i < times; i++)
+        for (int type : {GLX_INPUT_KEY_DOWN, GLX_INPUT_KEY_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = r.x + r.w / 2;
+            e.y = r.y + r.h / 2;
+            e.key = key;
+            glx_WindowSimulateInput(&d->window, &e);
+        }
+    glx_EventProcessPending();
+}
+
+// Slide Show Set-Up through its menu command: "Full screen" and "Hide the
+// control panel" ticked and "Number of times" chosen by the user's own
+// clicks and keys; OK keeps them, the dialog opened again shows them, and
+// the saved file gives them back.
+TEST_F(ShowWindow, SetupKeepsWhatTheUserTicked) {
+    Build({5000, 5000, 5000});
+    pres_SetCurrent(p);
+    app_ShowInit();
+    p->show_full_window = 0;
+    p->show_flag = 0;
+    p->show_loop = 1;
+    ASSERT_TRUE(cmd_IsAvailable("C_MB_FIL_SSHO_SETUP"));
+    command_dispatch(nullptr, glx_InternTag("C_MB_FIL_SSHO_SETUP"), nullptr, nullptr);
+    GlxDialog* d = show_SetupDialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(glx_ToggleGetValue(glx_DialogFindItemNamed(d, "SS_FULL_SCREEN")), 0);
+    ClickItem(d, "SS_FULL_SCREEN");
+    ClickItem(d, "SS_HIDE_CONTROL");
+    KeyOnItem(d, "SS_CYCLES", GLX_KEY_DOWN, 1);   // "Number of times"
+    EXPECT_TRUE(glx_ItemIsEnabled(glx_DialogFindItemNamed(d, "SS_CYCLE_NUM")));
+    glx_TextItemSetTextNative(glx_DialogFindItemNamed(d, "SS_CYCLE_NUM"), "3");
+    ClickItem(d, "OK");
+    EXPECT_FALSE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(p->show_full_window, 1);
+    EXPECT_EQ(p->show_flag, 1u);
+    EXPECT_EQ(p->show_loop, 0);
+    EXPECT_EQ(p->show_value, 3u);
+
+    command_dispatch(nullptr, glx_InternTag("C_MB_FIL_SSHO_SETUP"), nullptr, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(glx_ToggleGetValue(glx_DialogFindItemNamed(d, "SS_FULL_SCREEN")), 1);
+    EXPECT_EQ(glx_ToggleGetValue(glx_DialogFindItemNamed(d, "SS_HIDE_CONTROL")), 1);
+    EXPECT_EQ(glx_ItemGetValue(glx_DialogFindItemNamed(d, "SS_CYCLES")), 1);
+    // Unticked again and cancelled: nothing changes.
+    ClickItem(d, "SS_FULL_SCREEN");
+    ClickItem(d, "CANCEL");
+    EXPECT_EQ(p->show_full_window, 1);
+
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->show_full_window, 1);
+    EXPECT_EQ(back->show_flag, 1u);
+    pres_Destroy(back);
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+}
+
+// Presentation > Effects...: scene 2 chosen in the list, Draw = Wipe left
+// and Erase = Fade picked with the keys, scene 3 chosen and given Fade,
+// scene 2 chosen again still shows Wipe left; OK stores both, the dialog
+// opened again shows them, and so does the saved file.
+TEST_F(ShowWindow, EffectsKeepEachScenesChoice) {
+    Build({5000, 5000, 5000});
+    pres_SetCurrent(p);
+    app_ShowInit();
+    ASSERT_TRUE(cmd_IsAvailable("C_MB_PRE_EFFECTS"));
+    command_dispatch(nullptr, glx_InternTag("C_MB_PRE_EFFECTS"), nullptr, nullptr);
+    GlxDialog* d = show_EffectsDialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+    GlxDialogItem* draw = glx_DialogFindItemNamed(d, "EFF_DRAW_EFFECT");
+    GlxDialogItem* erase = glx_DialogFindItemNamed(d, "EFF_ERASE_EFFECT");
+    ClickItem(d, "EFF_SLIDE_LIST", 1);
+    ASSERT_EQ(glx_ListGetSelection(glx_DialogFindItemNamed(d, "EFF_SLIDE_LIST")), 1);
+    KeyOnItem(d, "EFF_DRAW_EFFECT", GLX_KEY_DOWN, 6);   // Default .. Wipe left
+    EXPECT_EQ(glx_ItemGetValue(draw), 6);
+    KeyOnItem(d, "EFF_ERASE_EFFECT", GLX_KEY_DOWN, 1);  // Fade
+    ClickItem(d, "EFF_SLIDE_LIST", 2);
+    EXPECT_EQ(glx_ItemGetValue(draw), 0) << "scene 3 shows its own effect";
+    KeyOnItem(d, "EFF_DRAW_EFFECT", GLX_KEY_DOWN, 1);   // Fade
+    ClickItem(d, "EFF_SLIDE_LIST", 1);
+    EXPECT_EQ(glx_ItemGetValue(draw), 6) << "scene 2 keeps its choice";
+    EXPECT_EQ(glx_ItemGetValue(erase), 1);
+    ClickItem(d, "OK");
+    EXPECT_FALSE(glx_WindowIsOpen(&d->window));
+    EXPECT_EQ(scenes[1]->draw_effect, uint32_t(EFFECT_WIPE_LEFT));
+    EXPECT_EQ(scenes[1]->erase_effect, uint32_t(EFFECT_FADE));
+    EXPECT_EQ(scenes[2]->draw_effect, uint32_t(EFFECT_FADE));
+    EXPECT_EQ(scenes[0]->draw_effect, 0u);
+
+    command_dispatch(nullptr, glx_InternTag("C_MB_PRE_EFFECTS"), nullptr, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+    ClickItem(d, "EFF_SLIDE_LIST", 1);
+    EXPECT_EQ(glx_ItemGetValue(draw), 6) << "the dialog opened again";
+    ClickItem(d, "CANCEL");
+
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    Scene* second = pres_NextScene(back, pres_FirstScene(back));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->draw_effect, uint32_t(EFFECT_WIPE_LEFT));
+    EXPECT_EQ(second->erase_effect, uint32_t(EFFECT_FADE));
+    pres_Destroy(back);
+    show_SetAppHooks(nullptr);
+    InstallHooks();
+}
+
 // The glue binds the show's commands, also when it runs before the shell's
 // own start-up steps have made the command table.
 TEST(ShowShellGlue, BindsTheShowsCommandsAndDescribesLinks) {

@@ -405,6 +405,133 @@ TEST_F(EditorTyping, TypingBulletsIntoANewBulletChart) {
     pres_Destroy(back);
 }
 
+// Tab and Shift+Tab while typing bullets in the editor: "One", Return,
+// Tab, "Two", Return, "Three", Shift+Tab, then Tab on the existing "One".
+// Each key moves the bullet being typed, at once: the area shows what a
+// fresh draw shows and the bullet's first character stands further right
+// the deeper its level; the outliner shows the same levels in the same
+// order of indents; undo takes the last Tab back in the editor too; the
+// saved file keeps the levels and the indents the editor shows.
+TEST_F(EditorTyping, TabAndShiftTabMoveTheBulletBeingTyped) {
+    New(VIEW_KIND_EDITOR);
+    Command("ADD_BULLET");
+    auto* c = static_cast<SceneChart*>(S()->charts->head->data);
+    DrawObject* o = c->object;
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(o, b), 0);
+    DoubleClick(b[0] + 60, b[1] + 10);
+    ASSERT_NE(txt_ActiveView(), nullptr);
+    auto bullets = [&] {
+        std::vector<Bullet*> out;
+        for (Ll2Node* n = static_cast<Ll2List*>(c->content)->head; n; n = n->next)
+            out.push_back(static_cast<Bullet*>(n->data));
+        return out;
+    };
+    auto levels = [&] {
+        std::vector<int> out;
+        for (Bullet* bl : bullets()) out.push_back(int(bl->level));
+        return out;
+    };
+    // The area x of the first character of each bullet as the editor
+    // lays it out now.
+    auto editor_x = [&] {
+        std::vector<int> out;
+        Ll2List* views = ob_bch_Views(o);
+        for (Ll2Node* n = views ? views->head : nullptr; n; n = n->next) {
+            auto* v = static_cast<TextView*>(n->data);
+            float ax = 0, ay = 0;
+            EXPECT_NE(txt_ViewCharPoint(v, 0, &ax, &ay, 0), nullptr);
+            const GlxMatrix* m = v->transform;
+            out.push_back(int(std::lround(m ? m->a * ax + m->c * ay + m->tx : ax)));
+        }
+        return out;
+    };
+    Type("One\n");
+    Key(GLX_KEY_TAB);
+    EXPECT_EQ(levels(), (std::vector<int>{0, 1})) << "Tab moves the new, empty bullet";
+    EXPECT_EQ(Stale(), 0) << "after Tab";
+    Type("Two");
+    std::vector<int> x = editor_x();
+    ASSERT_EQ(x.size(), 2u);
+    EXPECT_GT(x[1], x[0] + 5) << "Two is shown indented while it is typed";
+    EXPECT_EQ(Stale(), 0) << "typed at the second level";
+    Type("\nThree");
+    EXPECT_EQ(levels(), (std::vector<int>{0, 1, 1}));
+    ShiftKeys(GLX_KEY_TAB, 1);
+    EXPECT_EQ(levels(), (std::vector<int>{0, 1, 0})) << "Shift+Tab moves Three, not a next bullet";
+    EXPECT_EQ(Stale(), 0) << "after Shift+Tab";
+    x = editor_x();
+    ASSERT_EQ(x.size(), 3u);
+    EXPECT_EQ(x[2], x[0]);
+    EXPECT_GT(x[1], x[0] + 5);
+    ShiftKeys(GLX_KEY_TAB, 1);
+    EXPECT_EQ(levels(), (std::vector<int>{0, 1, 0})) << "the first level is the last going out";
+    EXPECT_EQ(pres_SceneCount(p_), 1);
+
+    // Tab on the existing first bullet, the caret put into it by a click.
+    Ll2List* views = ob_bch_Views(o);
+    ASSERT_NE(views, nullptr);
+    int cx = 0, cy = 0;
+    CharPoint(static_cast<TextView*>(views->head->data), 1, &cx, &cy);
+    Play({EvAt(GLX_INPUT_BUTTON_DOWN, cx, cy), EvAt(GLX_INPUT_BUTTON_UP, cx, cy)});
+    Key(GLX_KEY_TAB);
+    EXPECT_EQ(levels(), (std::vector<int>{1, 1, 0})) << "Tab on an existing bullet";
+    EXPECT_EQ(Stale(), 0) << "the existing bullet moved at once";
+    x = editor_x();
+    EXPECT_EQ(x[0], x[1]);
+    EXPECT_GT(x[0], x[2] + 5);
+    Command("UNDO");
+    EXPECT_EQ(levels(), (std::vector<int>{0, 1, 0})) << "undo";
+    EXPECT_EQ(Stale(), 0) << "undone at once";
+    x = editor_x();
+    EXPECT_EQ(x[0], x[2]);
+    Command("REDO");
+    EXPECT_EQ(levels(), (std::vector<int>{1, 1, 0})) << "redo";
+    Click(b[0] + 10, 560);
+    EXPECT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+    EXPECT_EQ(Stale(), 0) << "editing ended";
+    x = editor_x();
+    EXPECT_EQ(x[0], x[1]);
+    EXPECT_GT(x[0], x[2] + 5);
+
+    // The outliner: the same levels, each line indented as its level.
+    std::vector<Bullet*> bl = bullets();
+    ShowKind(VIEW_KIND_OUTLINER);
+    std::vector<float> ox;
+    for (Bullet* one : bl) {
+        OutlineLine* line = ol_FindLine(p_, one);
+        ASSERT_NE(line, nullptr);
+        ASSERT_NE(line->view, nullptr);
+        float ax = 0, ay = 0;
+        ASSERT_NE(txt_ViewCharPoint(line->view, 0, &ax, &ay, 0), nullptr);
+        const GlxMatrix* m = line->view->transform;
+        ox.push_back(m ? m->a * ax + m->c * ay + m->tx : ax);
+    }
+    EXPECT_FLOAT_EQ(ox[0], ox[1]);
+    EXPECT_GT(ox[0], ox[2] + 5);
+
+    // Saved and read back: the levels and the indents the editor showed.
+    std::vector<float> indents;
+    for (Bullet* one : bl) indents.push_back(txt_ParaAttrsAt(one->text, 0, nullptr)->left_indent);
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr);
+    auto* cb = static_cast<SceneChart*>(pres_FirstScene(back)->charts->head->data);
+    std::vector<int> read;
+    std::vector<float> read_indents;
+    for (Ll2Node* n = static_cast<Ll2List*>(cb->content)->head; n; n = n->next) {
+        read.push_back(int(static_cast<Bullet*>(n->data)->level));
+        read_indents.push_back(txt_ParaAttrsAt(static_cast<Bullet*>(n->data)->text, 0, nullptr)->left_indent);
+    }
+    EXPECT_EQ(read, (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(read_indents, indents);
+    pres_Destroy(back);
+}
+
 // A title typed into its placeholder takes the colour of the master's
 // title (a colour of the presentation's palette) and keeps it after the
 // file is saved and read again: the colours read name the palette of the

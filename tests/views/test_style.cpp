@@ -7,7 +7,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 
+#include "drawing/dr_render.h"
+#include "drawing/ob_object.h"
 #include "editor/qve_view.h"
 #include "kit/glx_image.h"
 #include "views/tool_style.h"
@@ -160,4 +163,84 @@ TEST_F(Style_, SavedStylesArePreviewedAndApplied) {
     std::remove(text.c_str());
     ::rmdir(dir);
 }
+}  // namespace
+
+namespace {
+using namespace dlgtest;
+
+// The looks that ship with the program: with no KV_STYLE_DIR in the
+// environment, Style > Apply Style opens on the style folder that the
+// installation settings name, lists the style files the build wrote there,
+// and a double click on one gives the presentation that look: its name,
+// the colours of its titles and the background of its master.  Run in a
+// child copy of this test program (the dialog keeps the folder it first
+// found for the life of the process).
+TEST(ShippedStyles, ApplyStyleFindsTheLooksThatShip) {
+    if (!std::getenv("KV_SHIPPED_STYLES_CHILD")) {
+        char self[4096];
+        ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = 0;
+        std::string cmd = std::string("env -u KV_STYLE_DIR KV_SHIPPED_STYLES_CHILD=1 KV_SETTINGS_FILE=") +
+                          KV_BUILD_DIR_TEXT "/kavalerion.conf " + self +
+                          " --gtest_filter=ShippedStyles.ApplyStyleFindsTheLooksThatShip";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return;
+    }
+    StartOnce();
+    Presentation* p = Make(1);
+    Issue("C_MB_PRE_STYL");
+    GlxConfirm* apply = tool_StyleDialog(STYLE_DIALOG_APPLY);
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&apply->dialog.window));
+    const std::string folder = KV_BUILD_DIR_TEXT "/styles";
+    EXPECT_EQ(Str(tool_StyleDirectory()), folder);
+    GlxDialogItem* list = glx_DialogFindItemNamed(&apply->dialog, "DIR_CONTENTS");
+    ASSERT_NE(list, nullptr);
+    glx_EventProcessPending();
+    std::vector<std::string> rows;
+    for (int i = 0; i < glx_ListCount(list); i++) {
+        GlxChar* s = glx_ListGetString(list, i);
+        rows.push_back(Str(s));
+        glx_StringFree(s);
+    }
+    for (const char* name : {"forest.zst", "navy.zst", "sand.zst", "slate.zst"}) {
+        bool listed = false;
+        for (const std::string& r : rows) listed = listed || r.find(name) != std::string::npos;
+        EXPECT_TRUE(listed) << name << " is listed";
+    }
+    // Each file previews with its own name and both masters' pictures.
+    struct Case {
+        const char* file;
+        const char* name;
+    } cases[] = {{"forest.zst", "Forest"}, {"navy.zst", "Navy"}, {"sand.zst", "Sand"}, {"slate.zst", "Slate"}};
+    for (const Case& c : cases) {
+        GlxChar* path = Kit((folder + "/" + c.file).c_str());
+        EXPECT_EQ(tool_StylePreview(STYLE_DIALOG_APPLY, path), 1) << c.file;
+        EXPECT_EQ(Str(tool_StylePreviewDescription(STYLE_DIALOG_APPLY)), c.name);
+        EXPECT_NE(tool_StylePreviewImage(STYLE_DIALOG_APPLY, 0), nullptr) << c.file;
+        glx_StringFree(path);
+    }
+    GlxChar* navy = Kit((folder + "/navy.zst").c_str());
+    ASSERT_EQ(tool_StyleConfirm(STYLE_DIALOG_APPLY, navy), 1);
+    glx_StringFree(navy);
+    EXPECT_EQ(Str(p->style->name), "Navy");
+    int r = 0, g = 0, b = 0;
+    ASSERT_EQ(pres_ColorToRGB(&p->style->sheet->palette->scheme[0], &r, &g, &b), 0);
+    EXPECT_EQ((r << 16) | (g << 8) | b, 0xFFFFFF) << "the titles are white";
+    DrawObject* bg = p->style->sheet->scene_master->scene_object;
+    ASSERT_NE(bg, nullptr) << "the master has its background";
+    Paint fill{};
+    AttrItem attrs[2] = {};
+    attrs[0].id = AT_FILL_PAINT;
+    attrs[0].v.out = &fill;
+    attrs[1].id = AT_END;
+    ob_GetAttrV(bg, attrs);
+    ASSERT_EQ(fill.kind, PAINT_SOLID);
+    ASSERT_EQ(pres_ColorToRGB(&fill.u.color, &r, &g, &b), 0);
+    EXPECT_EQ((r << 16) | (g << 8) | b, 0x141E5A) << "the master's navy background";
+    EXPECT_TRUE(Notices().empty());
+    Drop(p);
+}
+
 }  // namespace

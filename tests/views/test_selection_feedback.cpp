@@ -1,0 +1,166 @@
+// Selection feedback in the editor of the program's main window: after an
+// import, a click on a picture, a click on the empty page, Select All, a
+// band, Copy and Paste, and Group, the handles the screen shows are those
+// of what is selected, as a fresh draw of the area shows them.  The
+// screen is read as the host last painted it, so handles drawn outside a
+// paint but never shown (or never taken away) count as faults.
+#include "program_fixture.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "document/ft_open.h"
+#include "drawing/ob_display.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "editor/ve_edit.h"
+#include "editor/ve_select.h"
+#include "editor/ve_text.h"
+#include "shell/app_import.h"
+
+namespace {
+
+using namespace progtest;
+
+class SelectionFeedback : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        app_ImportInit();
+    }
+    Scene* S() { return p_->current_scene; }
+    Vrect* D() { return S()->drawing; }
+    // A 40 x 30 picture, imported as the open dialog of File > Import
+    // hands it over; it stands at (72, 72)..(112, 102).
+    DrawObject* ImportPicture() {
+        std::string path = home_ + "/photo.ppm";
+        std::string ppm = "P6\n40 30\n255\n";
+        for (int i = 0; i < 40 * 30; i++) ppm += std::string("\x00\x80\xff", 3);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return nullptr;
+        std::fwrite(ppm.data(), 1, ppm.size(), f);
+        std::fclose(f);
+        GlxChar* k = glx_StringFromNative(path.c_str());
+        int rc = ft_OpenByMode(OPEN_IMPORT, k);
+        glx_StringFree(k);
+        glx_EventProcessPending();
+        return rc == 1 && D() && D()->objects && D()->objects->tail
+                   ? static_cast<DrawObject*>(D()->objects->tail->data)
+                   : nullptr;
+    }
+    std::vector<DrawObject*> Selected() {
+        std::vector<DrawObject*> out;
+        for (Ll2Node* n = ve_Selection(D()) ? ve_Selection(D())->head : nullptr; n; n = n->next)
+            out.push_back(static_cast<DrawObject*>(n->data));
+        return out;
+    }
+    // Pixels of the drawing area that differ between what the screen shows
+    // and a fresh draw of the whole area; -1 when the screen cannot be read.
+    int ScreenStale() {
+        for (int i = 0; i < 5; i++) glx_EventProcessPending();
+        GlxImage* screen = glx_WindowScreenImage(&w_->window);
+        if (!screen) return -1;
+        glx_ItemInvalidate(area_);
+        glx_EventProcessPending();
+        GlxImage* fresh = glx_WindowSnapshot(&w_->window);
+        GlxRect r;
+        glx_ItemGetWindowRect(area_, &r);
+        int diff = 0;
+        for (int y = r.y; y < r.y + r.h; y++)
+            for (int x = r.x; x < r.x + r.w; x++)
+                if (glx_ImagePixelRGB(screen, x, y) != glx_ImagePixelRGB(fresh, x, y)) diff++;
+        if (const char* dir = std::getenv("KV_STALE_DIR"); dir && diff) {
+            static int n = 0;
+            n++;
+            glx_ImageSaveFile(screen, (std::string(dir) + "/screen" + std::to_string(n) + ".png").c_str());
+            glx_ImageSaveFile(fresh, (std::string(dir) + "/fresh" + std::to_string(n) + ".png").c_str());
+        }
+        glx_ImageDestroy(screen);
+        glx_ImageDestroy(fresh);
+        return diff;
+    }
+    // The colour the screen shows at a page point.
+    uint32_t ScreenAt(float px, float py) {
+        for (int i = 0; i < 5; i++) glx_EventProcessPending();
+        GlxImage* screen = glx_WindowScreenImage(&w_->window);
+        if (!screen) return 0xBAD;
+        int x, y;
+        AreaPoint(px, py, &x, &y);
+        GlxRect wr;
+        glx_ItemGetWindowRect(area_, &wr);
+        uint32_t c = glx_ImagePixelRGB(screen, wr.x + x, wr.y + y);
+        glx_ImageDestroy(screen);
+        return c;
+    }
+};
+
+TEST_F(SelectionFeedback, TheScreenShowsTheHandlesOfWhatIsSelected) {
+    New(VIEW_KIND_EDITOR);
+    ASSERT_EQ(ScreenStale(), 0) << "first draw";
+    DrawObject* pic = ImportPicture();
+    ASSERT_NE(pic, nullptr);
+    // The imported picture is the selection: its handles, not the page's.
+    EXPECT_EQ(Selected(), std::vector<DrawObject*>{pic}) << "after the import";
+    EXPECT_EQ(ScreenAt(72, 72), 0x000000u) << "a handle on the picture's corner";
+    EXPECT_NE(ScreenAt(8, 8), 0x000000u) << "no handle on the page's corner";
+    EXPECT_EQ(ScreenStale(), 0) << "after the import";
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        size_t selected;
+    };
+    Step steps[] = {
+        {"a click on the empty page", [&] { Click(400, 500); }, 0},
+        {"a click on the picture", [&] { Click(90, 85); }, 1},
+        {"another click on the empty page", [&] { Click(400, 500); }, 0},
+        {"Select All", [&] { Command("C_MB_EDT_SALL"); }, 4},
+        {"a click on the empty page after Select All", [&] { Click(400, 500); }, 0},
+        {"a band around the picture", [&] { Drag(50, 50, 150, 150); }, 1},
+        {"Copy and Paste", [&] { Command("COPY"); Command("PASTE"); }, 1},
+        {"a click on the empty page after the paste", [&] { Click(400, 500); }, 0},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(Selected().size(), s.selected) << s.what;
+        EXPECT_EQ(ScreenStale(), 0) << s.what;
+    }
+    ASSERT_EQ(D()->objects->count, 5) << "title, subtitle, footer and the two pictures";
+
+    // Select All + Group: the pictures go into one group; the scene's
+    // title, subtitle and footer stay objects of their own.
+    Command("C_MB_EDT_SALL");
+    Command("C_MB_DRW_GRUP");
+    std::vector<DrawObject*> sel = Selected();
+    ASSERT_EQ(sel.size(), 1u);
+    EXPECT_EQ(sel[0]->kind, OB_KIND_GROUP);
+    Ll2List* members = ob_Members(sel[0]);
+    ASSERT_NE(members, nullptr);
+    EXPECT_EQ(members->count, 2);
+    for (TextRecord* t : {S()->title, S()->subtitle, S()->footer}) {
+        DrawObject* o = pres_FindTextObject(D(), t);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->parent, nullptr) << "a placeholder stays out of the group";
+    }
+    EXPECT_EQ(ScreenStale(), 0) << "grouped";
+}
+
+// Editing a title, a selection made with Shift+Left, then a click on the
+// empty page: the editing ends and the screen shows no caret and no text
+// selection any more (the title stays the selection, its handles shown).
+TEST_F(SelectionFeedback, AClickOnTheEmptyPageEndsTheTextsSelectionOnScreen) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* title = pres_FindTextObject(D(), S()->title);
+    ASSERT_NE(title, nullptr);
+    float b[4];
+    ASSERT_EQ(ob_ModelBounds(title, b), 0);
+    DoubleClick((b[0] + b[2]) / 2, (b[1] + b[3]) / 2);
+    Type("Kavalerion");
+    ShiftKeys(GLX_KEY_LEFT, 4);
+    EXPECT_EQ(ScreenStale(), 0) << "the selection shown";
+    Click(400, 500);
+    EXPECT_EQ(ve_EditedTextObject(D()), nullptr);
+    EXPECT_EQ(ScreenStale(), 0) << "the editing ended";
+}
+
+}  // namespace
