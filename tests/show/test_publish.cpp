@@ -840,6 +840,7 @@ TEST(HtmlSite, ScriptAndDataLinksNeverReachAPage) {
         html_SettingsDrop(p);
         pres_Destroy(p);
     }
+}
 
 namespace {
 
