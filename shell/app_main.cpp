@@ -8,6 +8,7 @@
 // log by name.
 #include "shell/app_main.h"
 #include "shell/app_filedlg.h"
+#include "shell/app_clipbridge.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -186,6 +187,7 @@ static void register_services() {
     util_set_stop_hook(app_StopRequested);
     qxdr_set_compress_hook(pref_Compress);
     pres_SetShellHooks(&s_pres_shell_hooks);
+    app_ClipBridgeInit();
     app_FileDialogsInit();
     raster_Init();
     psi_Init(app_LocaleDirectory);
