@@ -231,16 +231,22 @@ int clip_WriteClipboard(void* item, int32_t kind) {
     return 0;
 }
 
-int clip_ReadClipboard(void** item, int32_t* kind, Presentation* p) {
-    *item = nullptr;
-    pres_ModelInit();
+namespace {
+
+// Fetches the name the clipboard holds: empty when there is none.
+std::string clip_FetchName() {
     std::string path;
     if (g_bridge.fetch) {
-        if (g_bridge.fetch(&path) != 0) return -1;
+        if (g_bridge.fetch(&path) != 0) path.clear();
     } else {
         path = g_published;
     }
-    if (path.empty() || !clip_IsOurTransferFile(path)) return -1;
+    return path;
+}
+
+// Reads the transfer file at path: 0 with the payload in *item, -1 when it
+// cannot be opened or its header is refused, else the payload's status.
+int clip_ReadFile(const std::string& path, void** item, int32_t* kind, Presentation* p) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return -1;
     QxdrStream* s = qxdr_create(QXDR_DECODE, f);
@@ -269,6 +275,47 @@ int clip_ReadClipboard(void** item, int32_t* kind, Presentation* p) {
     std::fclose(f);
     pres_DecodeReset();
     return st;
+}
+
+void clip_FreePayload(void* item, int32_t kind) {
+    auto free_entry = [](SelEntry* e) {
+        if (e->kind == SEL_SCENE) pres_SceneDestroy(static_cast<Scene*>(e->item));
+        else if (e->kind == SEL_CHART) pres_ChartDestroy(static_cast<SceneChart*>(e->item));
+        else if (e->kind == SEL_BULLET) pres_BulletDestroy(static_cast<Bullet*>(e->item));
+        clip_SelEntryFree(e);
+    };
+    if (!item) return;
+    if (kind == CLIP_SCENE) pres_SceneDestroy(static_cast<Scene*>(item));
+    else if (kind == CLIP_CHART) pres_ChartDestroy(static_cast<SceneChart*>(item));
+    else if (kind == CLIP_BULLET) pres_BulletDestroy(static_cast<Bullet*>(item));
+    else if (kind == CLIP_SELECTION) {
+        auto* list = static_cast<Ll2List*>(item);
+        for (Ll2Node* n = list->head; n; n = n->next) free_entry(static_cast<SelEntry*>(n->data));
+        ll2_destroy(list, nullptr, nullptr);
+    }
+}
+
+}  // namespace
+
+int clip_ReadClipboard(void** item, int32_t* kind, Presentation* p) {
+    *item = nullptr;
+    pres_ModelInit();
+    // The name may come from any program on the display: only one of our
+    // own transfer files is opened.
+    std::string path = clip_FetchName();
+    if (path.empty() || !clip_IsOurTransferFile(path)) return -1;
+    return clip_ReadFile(path, item, kind, p);
+}
+
+int clip_ClipboardOffer() {
+    pres_ModelInit();
+    std::string path = clip_FetchName();
+    if (path.empty() || !clip_IsOurTransferFile(path)) return CLIP_OFFER_NONE;
+    void* item = nullptr;
+    int32_t kind = -1;
+    if (clip_ReadFile(path, &item, &kind, nullptr) != 0) return CLIP_OFFER_DAMAGED;
+    clip_FreePayload(item, kind);
+    return CLIP_OFFER_READY;
 }
 
 // ---- scene copy -------------------------------------------------------------------------------

@@ -55,3 +55,12 @@ static_assert(sizeof(ClipBridgeHooks) == 2 * sizeof(void*), "ClipBridgeHooks slo
 void clip_SetBridgeHooks(const ClipBridgeHooks* hooks);
 // 1 when the path names one of our transfer files.
 int  clip_IsOurTransferFile(const std::string& path);
+
+// What the clipboard offers a paste: CLIP_OFFER_NONE when it names no
+// transfer file of ours (empty, text, a name another program planted),
+// CLIP_OFFER_READY when it names one that reads whole, CLIP_OFFER_DAMAGED
+// when it names one of ours that does not read (damaged, cut short, or
+// written by a later version).  The shell asks after a failed paste, to
+// tell the user why nothing was pasted.
+enum { CLIP_OFFER_NONE = 0, CLIP_OFFER_READY = 1, CLIP_OFFER_DAMAGED = 2 };
+int  clip_ClipboardOffer();

@@ -24,19 +24,25 @@ int  g_into_viewer = 0;
 int  g_revert = 0;
 FtWebHooks g_web{};
 long g_expected = -1;
+bool g_all_read = false;   // OPEN_PROCESSING shown for this load
 long g_last_pos = 0;
 time_t g_last_time = 0;
 
-void ft_Status(const char* key, const GlxChar* arg) {
+FtProgressHooks g_progress{};
+
+// The text of key with args in the status line.
+void ft_StatusArgs(const char* key, const GlxChar* const* args, int count) {
     const PresShellHooks* h = pres_ShellHooks();
     if (!h->status_text) return;
     GlxChar* fmt = nullptr;
     if (pres_StringTake(key, &fmt) != 0) return;   // without memory the line stays as it was
-    GlxChar* text = fmt ? pres_FillTemplate(fmt, &arg, 1) : glx_StringTryDup(arg);
-    if (text || (!fmt && !arg)) h->status_text(text);
+    GlxChar* text = fmt ? pres_FillTemplate(fmt, args, count) : count > 0 ? glx_StringTryDup(args[0]) : nullptr;
+    if (text || (!fmt && (count == 0 || !args[0]))) h->status_text(text);
     glx_StringFree(text);
     glx_StringFree(fmt);
 }
+
+void ft_Status(const char* key, const GlxChar* arg) { ft_StatusArgs(key, &arg, 1); }
 
 int ft_StopPressed() {
     const PresShellHooks* h = pres_ShellHooks();
@@ -91,6 +97,13 @@ int  ft_GetOpenMode() { return g_open_mode; }
 void ft_SetRevert(int on) { g_revert = on; }
 void ft_SetWebHooks(const FtWebHooks* h) { g_web = h ? *h : FtWebHooks{}; }
 void ft_SetStopReset(void (*reset)()) { g_stop_reset = reset; }
+void ft_SetProgressHooks(const FtProgressHooks* h) { g_progress = h ? *h : FtProgressHooks{}; }
+void ft_ProgressBar(int percent) {
+    if (g_progress.progress) g_progress.progress(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+}
+void ft_StopArm(int on) {
+    if (g_progress.stop_arm) g_progress.stop_arm(on ? 1 : 0);
+}
 
 int ft_OpenDocument(const GlxChar* path, int dialog_on_failure, int into_viewer) {
     g_open_mode = OPEN_DOCUMENT;
@@ -361,12 +374,21 @@ int ft_OpenByMode(int mode, const GlxChar* path) {
                 Presentation* before = pres_Current();
                 ft_OpenProgressBegin(local, size);
                 Presentation* p = ft_LoadPresentation(f, target ? nullptr : local);
+                if (p) ft_LoadFinished();
                 int stopped = ft_OpenProgressEnd(before);
+                // The user stopped the load: nothing is opened, even when
+                // the last scene was read before the Stop was seen.
+                if (p && stopped) {
+                    pres_Destroy(p);
+                    p = nullptr;
+                }
                 if (!p) {
                     // The reading ended but nothing was opened: the line
                     // says so rather than "complete" (a stop keeps its own).
+                    // A stopped load is the user's choice, not a failure:
+                    // no open dialog, no notice beyond the status line.
                     if (!stopped) ft_Status("OPEN_FAILED", nullptr);
-                    result = 0;
+                    result = stopped ? 1 : 0;
                 } else {
                     // A remote document keeps its URL; without memory for it
                     // the document stays open under the path it was read from.
@@ -616,31 +638,66 @@ void ft_OpenProgressBegin(const GlxChar* path, long size) {
     g_expected = size;
     g_last_pos = 0;
     g_last_time = std::time(nullptr);
+    g_all_read = false;
+    ft_ProgressBar(0);
     ft_Status("OPEN_LOADING_FORMAT", path);
+    // Stop is pressed from here to the end of the load.
+    ft_StopArm(1);
     pres_BusyEnd();
 }
 
-int ft_LoadProgress(FILE* file) {
-    long pos = file ? std::ftell(file) : 0;
+namespace {
+int ft_LoadReport(long pos, bool force) {
     time_t now = std::time(nullptr);
-    if (g_expected < 0) {
+    if (force) {
+    } else if (g_expected < 0) {
         if (pos - g_last_pos < 20000 && now - g_last_time < 3) return 1;
     } else if (g_open_mode != OPEN_DOCUMENT && pos - g_last_pos <= g_expected / 10 && now - g_last_time < 3) {
         return 1;
     }
     g_last_pos = pos;
     g_last_time = now;
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%ld", pos);
-    GlxChar* text = glx_StringTryFromNative(digits);   // without memory the line stays as it was
-    if (text) ft_Status(g_expected < 0 ? "OPEN_LOADED_FORMAT" : "OPEN_LOADED_PERCENT_FORMAT", text);
-    glx_StringFree(text);
-    return 1;
+    int percent = 0;
+    if (g_expected == 0) percent = 100;
+    else if (g_expected > 0) percent = int((pos < 0 ? 0 : pos > g_expected ? g_expected : pos) * 100LL / g_expected);
+    // All read: the Stop button goes before the line says so.
+    if (percent == 100) ft_StopArm(0);
+    ft_ProgressBar(percent);
+    char digits[3][32];
+    std::snprintf(digits[0], sizeof digits[0], "%ld", pos);
+    std::snprintf(digits[1], sizeof digits[1], "%ld", g_expected);
+    std::snprintf(digits[2], sizeof digits[2], "%d", percent);
+    const int count = g_expected < 0 ? 1 : 3;
+    GlxChar* args[3] = {nullptr, nullptr, nullptr};
+    bool made = true;
+    for (int i = 0; i < count; i++) made = (args[i] = glx_StringTryFromNative(digits[i])) != nullptr && made;
+    // Without memory for the texts the line stays as it was.
+    if (made) ft_StatusArgs(g_expected < 0 ? "OPEN_LOADED_FORMAT" : "OPEN_LOADED_PERCENT_FORMAT", args, count);
+    for (GlxChar* a : args) glx_StringFree(a);
+    if (percent == 100) {
+        ft_Status("OPEN_PROCESSING", nullptr);
+        ft_ProgressBar(0);
+        g_all_read = true;
+        return 1;
+    }
+    // A Stop ends the load here (the shell flushes queued input to see it).
+    return ft_StopPressed() ? 0 : 1;
+}
+}  // namespace
+
+int ft_LoadProgress(FILE* file) { return ft_LoadReport(file ? std::ftell(file) : 0, false); }
+
+void ft_LoadFinished() {
+    // A document's records report once per scene, before its end: the
+    // whole is shown read once the reader is done.
+    if (g_expected >= 0 && !g_all_read) ft_LoadReport(g_expected, true);
 }
 
 int ft_OpenProgressEnd(Presentation*) {
     qxdr_enable_abort_hook(0);
     qxdr_set_abort_hook(nullptr);
+    ft_StopArm(0);
+    ft_ProgressBar(0);
     int stopped = ft_StopPressed();
     ft_Status(stopped ? "OPEN_STOP_LOADING" : "OPEN_LOADING_COMPLETE", nullptr);
     return stopped;

@@ -42,6 +42,18 @@ void ft_SetWebHooks(const FtWebHooks* hooks);
 // opened (null: nothing is cleared).
 void ft_SetStopReset(void (*reset)());
 
+// The status line's progress bar and Stop button during a local load or
+// save (the shell's; without them neither shows, and Stop is still read
+// through the shell hooks).
+struct FtProgressHooks {
+    void (*progress)(int percent);   // 0..100; 0 hides the bar
+    void (*stop_arm)(int on);        // 1: the Stop button is shown and takes clicks
+};
+static_assert(sizeof(FtProgressHooks) == 2 * sizeof(void*), "FtProgressHooks slots");
+void ft_SetProgressHooks(const FtProgressHooks* hooks);
+void ft_ProgressBar(int percent);
+void ft_StopArm(int on);
+
 // 1 with what was asked (new kit strings), 0 when the web layer has no
 // answer, QXDR_ERR_NOMEM when memory ran out (the outputs untouched).
 int   ft_UrlInfo(const GlxChar* url, GlxChar** type, long* size, GlxChar** address);
@@ -58,8 +70,16 @@ void     ft_DeleteTemporaryCopy();
 void  ft_OpenStatusBegin(const GlxChar* path);
 int   ft_OpenStatusEnd(FILE* stream);
 void  ft_OpenProgressBegin(const GlxChar* path, long size);
+// Whether the user pressed Stop during the load (the Stop button is armed
+// from Begin to End).
 int   ft_OpenProgressEnd(Presentation* p);
+// The progress of a load: the percentage of the expected size read, in the
+// status line and its bar; OPEN_PROCESSING once all is read.  0 when the
+// user pressed Stop (the load ends there), else 1.
 int   ft_LoadProgress(FILE* file);
+// After a load that read the whole file: the last report (100 and
+// OPEN_PROCESSING) when the progress calls have not made it.
+void  ft_LoadFinished();
 
 // File-type identification for the open and save dialogs.  The probes
 // return 0 with a new description, -1 when the file is not of their kind,

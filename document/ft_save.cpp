@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "document/ft_open.h"
 #include "document/ft_path.h"
 #include "document/pres_file.h"
 #include "core/qxdr.h"
@@ -739,7 +740,11 @@ void ft_SaveProgressBegin(const GlxChar* path) {
     g_last_pos = 0;
     g_last_time = std::time(nullptr);
     g_stopped = 0;
+    ft_ProgressBar(0);
     ft_Status(g_autosaving ? "SAVE_AUTO_SAVING_FORMAT" : "SAVE_SAVING_FORMAT", path);
+    // Stop is pressed from here to the end of the writing; a stopped save
+    // leaves only its temporary file, which is removed.
+    ft_StopArm(1);
     pres_BusyEnd();
 }
 
@@ -751,6 +756,8 @@ int ft_SaveProgress(FILE* file) {
     g_last_time = now;
     char native[64];
     int32_t n = pres_WritingSceneNumber();
+    int32_t total = pres_WritingSceneCount();
+    if (n > 0 && total > 0) ft_ProgressBar(int((n - 1) * 100LL / total));
     if (n > 0)
         std::snprintf(native, sizeof native, "%d / %d (%ld)", int(n), int(pres_WritingSceneCount()), pos);
     else
@@ -773,6 +780,8 @@ int ft_SaveProgress(FILE* file) {
 int ft_SaveProgressEnd() {
     qxdr_set_abort_hook(nullptr);
     qxdr_enable_abort_hook(0);
+    ft_StopArm(0);
+    ft_ProgressBar(0);
     ft_Status(g_stopped ? (g_autosaving ? "SAVE_AUTO_SAVE_STOP" : "SAVE_SAVE_STOP")
                         : (g_autosaving ? "SAVE_AUTO_SAVE_COMPLETE" : "SAVE_SAVE_COMPLETE"),
               nullptr);

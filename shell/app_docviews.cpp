@@ -6,12 +6,14 @@
 
 #include <cstring>
 
+#include "document/clip.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
 #include "kit/glx_image.h"
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
 #include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
 #include "shell/app_strings.h"
 #include "shell/app_viewbars.h"
 #include "views/outline.h"
@@ -35,6 +37,13 @@ GlxDialogItem* item_of(CommandContext* c, const char* tag) {
     return c->window ? glx_DialogFindItemNamed(c->window, tag) : nullptr;
 }
 
+// After a paste that pasted nothing: when the clipboard names a transfer
+// file of ours that does not read, the user is told; an empty clipboard,
+// or one holding what another program put there, pastes nothing quietly.
+void paste_outcome(int status) {
+    if (status < 0 && clip_ClipboardOffer() == CLIP_OFFER_DAMAGED) app_ShellNotice("CLIP1000", nullptr, 0);
+}
+
 void edit_command(CommandContext* c) {
     const char* name = glx_TagName(c->command);
     Presentation* p = pres_of(c);
@@ -44,7 +53,7 @@ void edit_command(CommandContext* c) {
         if (is("CUT")) ol_DeleteSelection(p, 1);
         else if (is("C_MB_EDT_CLER")) ol_DeleteSelection(p, 0);
         else if (is("COPY")) ol_CopySelection(p);
-        else if (is("PASTE")) ol_Paste(p);
+        else if (is("PASTE")) paste_outcome(ol_Paste(p));
         else if (GlxDialogItem* a = item_of(c, "O_DR")) ol_SelectAll(a);
         return;
     }
@@ -52,7 +61,7 @@ void edit_command(CommandContext* c) {
         if (is("CUT")) srt_DeleteSelection(p, 1);
         else if (is("C_MB_EDT_CLER")) srt_DeleteSelection(p, 0);
         else if (is("COPY")) srt_CopySelection(p);
-        else if (is("PASTE")) srt_Paste(p);
+        else if (is("PASTE")) paste_outcome(srt_Paste(p));
         else srt_SelectAll(p);
         return;
     }
@@ -100,7 +109,7 @@ AppViewEditOps view_ops() {
     AppViewEditOps ops{};
     ops.outline_delete = [](GlxDialogItem* a, int copy) { ol_DeleteSelection(area_pres(a), copy); };
     ops.outline_copy = [](GlxDialogItem* a) { ol_CopySelection(area_pres(a)); };
-    ops.outline_paste = [](GlxDialogItem* a) { ol_Paste(area_pres(a)); };
+    ops.outline_paste = [](GlxDialogItem* a) { paste_outcome(ol_Paste(area_pres(a))); };
     ops.outline_select_all = [](GlxDialogItem* a) { ol_SelectAll(a); };
     ops.outline_shift = [](Presentation* p, int direction) { ol_ShiftSelection(p, direction); };
     ops.outline_scroll = ol_ScrollBarTo;
@@ -108,7 +117,7 @@ AppViewEditOps view_ops() {
     ops.outline_set_show_s_and_f = ol_SetShowSAndF;
     ops.sorter_delete = [](GlxDialogItem* a, int copy) { srt_DeleteSelection(area_pres(a), copy); };
     ops.sorter_copy = [](GlxDialogItem* a) { srt_CopySelection(area_pres(a)); };
-    ops.sorter_paste = [](GlxDialogItem* a) { srt_Paste(area_pres(a)); };
+    ops.sorter_paste = [](GlxDialogItem* a) { paste_outcome(srt_Paste(area_pres(a))); };
     ops.sorter_select_all = srt_SelectAll;
     ops.sorter_scroll = srt_ScrollBarTo;
     ops.sorter_selected_scene = srt_SelectedScene;

@@ -8,6 +8,7 @@
 // log by name.
 #include "shell/app_main.h"
 #include "shell/app_filedlg.h"
+#include "shell/app_clipbridge.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include "shell/app_status.h"
 #include "shell/app_strings.h"
 #include "shell/app_webopen.h"
+#include "document/ft_open.h"
 #include "document/pres_model.h"
 #include "shell/app_res.h"
 #include "shell/app_windows.h"
@@ -175,6 +177,16 @@ static const PresShellHooks s_pres_shell_hooks = {
     .follow_link = hook_follow_link,
 };
 
+// The status line's bar and Stop button during a local load or save: those
+// of the current presentation's windows, where the load's texts go.
+static void file_progress(int percent) { if (pres_Current()) app_StatusProgress(pres_Current(), percent); }
+static void file_stop_arm(int on) {
+    if (!pres_Current()) return;
+    if (on) app_TransferBegin(pres_Current());
+    else app_TransferEnd(pres_Current());
+}
+static const FtProgressHooks s_file_progress_hooks = {.progress = file_progress, .stop_arm = file_stop_arm};
+
 // The installation's locale setting for the font layer (0 when read).
 static int font_locale_setting(char* buf, size_t size) { return app_ConfigValue("KV_LOCALE", buf, size) > 0 ? 0 : -1; }
 
@@ -186,6 +198,8 @@ static void register_services() {
     util_set_stop_hook(app_StopRequested);
     qxdr_set_compress_hook(pref_Compress);
     pres_SetShellHooks(&s_pres_shell_hooks);
+    app_ClipBridgeInit();
+    ft_SetProgressHooks(&s_file_progress_hooks);
     app_FileDialogsInit();
     raster_Init();
     psi_Init(app_LocaleDirectory);

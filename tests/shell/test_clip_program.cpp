@@ -1,0 +1,267 @@
+// Two programs on one X server (Xvfb): the first copies scene 2 in its
+// sorter (Edit > Copy), the second pastes it into its own presentation
+// (Edit > Paste) and gets the scene with its title, through the X
+// clipboard that both share.  The second then meets what another program
+// may leave there: the transfer file cut short (a notice says why nothing
+// was pasted) and a name planted by a stranger (refused, nothing read).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "document/clip.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_clipboard.h"
+#include "kit/glx_ui.h"
+#include "shell/app_main.h"
+#include "shell/app_msg.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "text/txt_record.h"
+#include "views/sorter.h"
+
+namespace {
+
+struct Xserver {
+    pid_t pid = -1;
+    int display = 0;
+    bool Start() {
+        for (int n = 300 + int(getpid() % 200); n < 600; n++) {
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (access(lock.c_str(), F_OK) == 0) continue;
+            pid = fork();
+            if (pid == 0) {
+                std::string d = ":" + std::to_string(n);
+                freopen("/dev/null", "w", stderr);
+                execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 100; i++) {
+                if (access(sock.c_str(), F_OK) == 0) {
+                    display = n;
+                    return true;
+                }
+                int st = 0;
+                if (waitpid(pid, &st, WNOHANG) == pid) break;
+                usleep(50000);
+            }
+            Stop();
+        }
+        return false;
+    }
+    void Stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+};
+
+void Later(long ms, void (*f)()) {
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
+                  reinterpret_cast<void*>(f));
+    glx_TimerStart(t);
+}
+
+void SetText(TextRecord* t, const std::string& s) {
+    if (t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
+    std::u16string u(s.begin(), s.end());
+    txt_Insert(t, 0, u.data(), int32_t(u.size()), 0, 2);
+}
+
+std::string Titles(Presentation* p) {
+    std::string out;
+    for (Ll2Node* n = p->scenes->head; n; n = n->next) {
+        TextRecord* t = static_cast<Scene*>(n->data)->title;
+        if (!out.empty()) out += ",";
+        for (int32_t i = 0; t && i + 1 < t->length; i++) out.push_back(char(txt_GetChars(t, i, 1)[0]));
+    }
+    return out;
+}
+
+std::string Shared(const char* leaf) { return std::string(std::getenv("KV_CLIP_SHARED")) + "/" + leaf; }
+
+// The current presentation with the scenes named, shown in the sorter.
+GlxDialog* SorterWith(const std::vector<std::string>& titles) {
+    Presentation* p = pres_Current();
+    if (!p) _exit(50);
+    SetText(pres_FirstScene(p)->title, titles[0]);
+    for (size_t i = 1; i < titles.size(); i++) {
+        Scene* s = pres_SceneNew(p, 0);
+        SetText(s->title, titles[i]);
+        pres_InsertScene(s, p, int32_t(i + 1), 0);
+    }
+    app_SetCurrentViewKind(VIEW_KIND_SORTER);
+    app_DocWindow(p, nullptr, VIEW_KIND_SORTER);
+    app_ViewShow(p, VIEW_KIND_SORTER);
+    glx_EventProcessPending();
+    GlxDialog* w = app_DocDialog(app_ViewWindow(p, VIEW_KIND_SORTER));
+    if (!w) _exit(51);
+    return w;
+}
+
+GlxDialog* Sorter() { return app_DocDialog(app_ViewWindow(pres_Current(), VIEW_KIND_SORTER)); }
+
+void Menu(const char* command) {
+    GlxDialog* w = Sorter();
+    if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(command))) _exit(52);
+    glx_EventProcessPending();
+}
+
+std::string g_notice;
+int Observe(const char* tag, const GlxChar*, int, int) {
+    g_notice = tag ? tag : "";
+    return 1;
+}
+
+void Touch(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd >= 0) close(fd);
+}
+
+void RunProgram() {
+    alarm(60);
+    // Both programs use the one temporary folder, as two programs of one
+    // user do (the test runner gave each process a folder of its own).
+    setenv("TMPDIR", std::getenv("KV_CLIP_SHARED"), 1);
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(Observe);
+}
+
+}  // namespace
+
+// The first program: scene 2 selected with a click in the sorter and
+// copied; it keeps running (an X clipboard is served by its owner) until
+// the parent says the second is done.
+TEST(ClipProgram, CopyChild) {
+    if (!std::getenv("KV_CLIP_CHILD")) GTEST_SKIP() << "run by AScenePastesInASecondProgram";
+    RunProgram();
+    SorterWith({"one", "two", "three"});
+    Later(400, [] {
+        Presentation* p = pres_Current();
+        GlxDialogItem* a = glx_DialogFindItemNamed(Sorter(), "S_DR");
+        SorterEntry* e = a ? srt_FindEntry(p, pres_SceneByNumber(p, 2)) : nullptr;
+        if (!e) _exit(53);
+        GlxRect wr;
+        glx_ItemGetWindowRect(a, &wr);
+        GlxInputEvent ev{};
+        ev.x = wr.x + e->rect.x + e->rect.w / 2;
+        ev.y = wr.y + e->rect.y + e->rect.h / 2;
+        ev.click_count = 1;
+        ev.window = &a->dialog->window;
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            ev.type = type;
+            glx_WindowSimulateInput(&a->dialog->window, &ev);
+        }
+        glx_EventProcessPending();
+        if (srt_SelectedScene(p, 0) != pres_SceneByNumber(p, 2) || srt_SelectedScene(p, 1)) _exit(54);
+        Menu("COPY");
+        if (!glx_ClipboardHasPrivate("ZEB_Kavalerion_Tempfile")) _exit(55);
+        Touch(Shared("copied"));
+    });
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 100000000L, true, [](GlxTimer*, void*) {
+        if (access(Shared("done").c_str(), F_OK) == 0) _exit(0);
+    }, nullptr);
+    glx_TimerStart(t);
+    app_RunLoop();
+    _exit(59);
+}
+
+// The second program pastes what the first copied, then meets a damaged
+// transfer file and a planted name.
+TEST(ClipProgram, PasteChild) {
+    if (!std::getenv("KV_CLIP_CHILD")) GTEST_SKIP() << "run by AScenePastesInASecondProgram";
+    RunProgram();
+    SorterWith({"alpha"});
+    Later(300, [] {
+        Presentation* p = pres_Current();
+        std::string name;
+        if (!glx_ClipboardGetPrivate("ZEB_Kavalerion_Tempfile", &name)) _exit(60);
+        name = name.c_str();
+        if (!clip_IsOurTransferFile(name)) _exit(61);
+        Menu("PASTE");
+        if (Titles(p) != "alpha,two") _exit(62);
+        if (!g_notice.empty()) _exit(63);
+        // The file cut short: nothing pasted, and the user is told why.
+        if (truncate(name.c_str(), 10) != 0) _exit(64);
+        Menu("PASTE");
+        if (Titles(p) != "alpha,two") _exit(65);
+        if (g_notice != "CLIP1000") _exit(66);
+        // A name another program planted: not one of our transfer files,
+        // so nothing is read and nothing is said.
+        g_notice.clear();
+        const char planted[] = "/etc/passwd";
+        glx_ClipboardSetPrivate("ZEB_Kavalerion_Tempfile", planted, sizeof planted);
+        Menu("PASTE");
+        if (Titles(p) != "alpha,two" || !g_notice.empty()) _exit(67);
+        _exit(0);
+    });
+    app_RunLoop();
+    _exit(69);
+}
+
+TEST(ClipProgram, AScenePastesInASecondProgram) {
+    Xserver x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb could not be started";
+    char tmpl[] = "/tmp/kvclipxXXXXXX";
+    std::string shared = mkdtemp(tmpl);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    auto spawn = [&](const char* which, const char* home) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("KV_CLIP_CHILD", "1", 1);
+            setenv("KV_CLIP_SHARED", shared.c_str(), 1);
+            setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("TMPDIR", shared.c_str(), 1);
+            std::string h = shared + "/" + home;
+            mkdir(h.c_str(), 0700);
+            setenv("HOME", h.c_str(), 1);
+            std::string filter = std::string("--gtest_filter=ClipProgram.") + which;
+            execl(self, self, filter.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    pid_t first = spawn("CopyChild", "a");
+    int st1 = 0;
+    bool copied = false;
+    for (int i = 0; i < 400 && !copied; i++) {
+        copied = access((shared + "/copied").c_str(), F_OK) == 0;
+        if (!copied) usleep(100000);
+        if (waitpid(first, &st1, WNOHANG) == first) {
+            first = -1;
+            break;
+        }
+    }
+    int st2 = -1;
+    if (copied) {
+        pid_t second = spawn("PasteChild", "b");
+        waitpid(second, &st2, 0);
+    }
+    Touch(shared + "/done");
+    if (first > 0) waitpid(first, &st1, 0);
+    x.Stop();
+    (void)std::system(("rm -rf '" + shared + "'").c_str());
+    ASSERT_TRUE(copied) << "the first program did not copy (exit " << (WIFEXITED(st1) ? WEXITSTATUS(st1) : -1) << ")";
+    ASSERT_TRUE(WIFEXITED(st2)) << "signal " << (WIFSIGNALED(st2) ? WTERMSIG(st2) : 0);
+    EXPECT_EQ(WEXITSTATUS(st2), 0);
+    ASSERT_TRUE(WIFEXITED(st1));
+    EXPECT_EQ(WEXITSTATUS(st1), 0);
+}

@@ -1,0 +1,263 @@
+// The program on a real X server (Xvfb) opening and saving a large
+// presentation (tens of MB, made by the test): the status line shows the
+// percentage read with the progress bar and the Stop button armed; a click
+// on Stop part-way ends the open with nothing opened and says so, an open
+// left alone ends with "preparing" and the presentation; a save stopped
+// part-way leaves the old file byte for byte.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "document/ft_open.h"
+#include "document/ft_save.h"
+#include "document/pres_file.h"
+#include "document/pres_hooks.h"
+#include "document/pres_model.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_main.h"
+#include "shell/app_msg.h"
+#include "shell/app_status.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "text/txt_record.h"
+
+namespace {
+
+struct Xserver {
+    pid_t pid = -1;
+    int display = 0;
+    bool Start() {
+        for (int n = 600 + int(getpid() % 200); n < 900; n++) {
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (access(lock.c_str(), F_OK) == 0) continue;
+            pid = fork();
+            if (pid == 0) {
+                std::string d = ":" + std::to_string(n);
+                freopen("/dev/null", "w", stderr);
+                execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 100; i++) {
+                if (access(sock.c_str(), F_OK) == 0) {
+                    display = n;
+                    return true;
+                }
+                int st = 0;
+                if (waitpid(pid, &st, WNOHANG) == pid) break;
+                usleep(50000);
+            }
+            Stop();
+        }
+        return false;
+    }
+    void Stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+};
+
+void Later(long ms, void (*f)()) {
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
+                  reinterpret_cast<void*>(f));
+    glx_TimerStart(t);
+}
+
+void SetText(TextRecord* t, const std::u16string& u) {
+    if (t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
+    txt_Insert(t, 0, u.data(), int32_t(u.size()), 0, 2);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string g_path;
+std::string g_old;                // the file as written before the save
+std::vector<std::string> g_texts; // status texts in order
+int g_press_at = -1;              // press Stop when a text shows this percentage or more (-1: never)
+bool g_pressed = false;
+int g_scenes = 0;
+bool g_bar_seen = false, g_armed_seen = false;
+PresShellHooks g_hooks;
+void (*g_status)(const GlxChar*) = nullptr;
+
+GlxDialog* Window() {
+    DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
+    return w ? app_DocDialog(w) : nullptr;
+}
+
+// The percentage a progress text shows ("(37%)"), or -1.
+int PercentOf(const std::string& t) {
+    size_t close = t.rfind("%)"), open = t.rfind('(');
+    if (close == std::string::npos || open == std::string::npos || open > close) return -1;
+    return std::atoi(t.c_str() + open + 1);
+}
+
+// Clicks the status line's Stop button as the user's mouse does.
+void ClickStop() {
+    GlxDialog* w = Window();
+    GlxDialogItem* b = w ? glx_DialogFindItemNamed(w, "STOP_STATUS_BUTTON") : nullptr;
+    if (!b) _exit(80);
+    GlxRect r;
+    glx_ItemGetWindowRect(b, &r);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    e.click_count = 1;
+    e.window = &w->window;
+    glx_WindowSimulateInput(&w->window, &e);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(&w->window, &e);
+}
+
+// Every status text of the document layer passes here: recorded, and
+// while a load or save runs the bar and the Stop button are looked at.
+void Status(const GlxChar* text) {
+    g_status(text);
+    std::string t = text ? glx_StringToStd(text) : "";
+    g_texts.push_back(t);
+    GlxDialog* w = Window();
+    GlxDialogItem* bar = w ? glx_DialogFindItemNamed(w, "TEXT_STATUS_P_AREA") : nullptr;
+    GlxDialogItem* stop = w ? glx_DialogFindItemNamed(w, "STOP_STATUS_BUTTON") : nullptr;
+    int percent = PercentOf(t);
+    bool writing = t.rfind("Saving scene", 0) == 0;
+    if (percent > 0 && percent < 100 && bar && glx_ItemIsShown(bar)) g_bar_seen = true;
+    if ((percent >= 0 || writing) && stop && glx_ItemIsShown(stop) && glx_ItemIsEnabled(stop)) g_armed_seen = true;
+    bool due = g_press_at >= 0 && (percent >= g_press_at && percent < 100);
+    if (writing && g_press_at >= 0) {
+        int n = 0, of = 0;
+        if (std::sscanf(t.c_str(), "Saving scene %d / %d", &n, &of) == 2 && of > 0 && n * 100 / of >= g_press_at)
+            due = true;
+    }
+    if (due && !g_pressed) {
+        g_pressed = true;
+        ClickStop();
+    }
+}
+
+bool Seen(const std::string& prefix) {
+    for (const std::string& t : g_texts)
+        if (t.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+int AnswerYes(const char*, const GlxChar*, int, int) { return 1; }
+
+}  // namespace
+
+TEST(FileStopProgram, ChildRun) {
+    if (!std::getenv("KV_FILE_STOP_CHILD")) GTEST_SKIP() << "run by OpenAndSaveOfALargePresentationStopPartWay";
+    alarm(240);
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    msg_SetObserver(AnswerYes);
+    g_hooks = *pres_ShellHooks();
+    g_status = g_hooks.status_text;
+    g_hooks.status_text = Status;
+    pres_SetShellHooks(&g_hooks);
+    g_path = std::string(std::getenv("KV_FILE_STOP_DIR")) + "/large.qvp";
+    // A large presentation: 120 scenes with titles of 100,000 characters.
+    {
+        Presentation* p = pres_New();
+        if (!p) _exit(50);
+        std::u16string title(100000, u'x');
+        for (int i = 1; i <= 120; i++) {
+            Scene* s = pres_SceneNew(p, 0);
+            if (!s) _exit(51);
+            title[0] = char16_t(u'A' + i % 26);
+            SetText(s->title, title);
+            pres_InsertScene(s, p, i, 0);
+        }
+        FILE* f = std::fopen(g_path.c_str(), "wb");
+        if (!f || pres_WriteFile(f, p, nullptr) < 0 || std::fclose(f) != 0) _exit(52);
+        g_scenes = pres_SceneCount(p);
+        pres_Destroy(p);
+        g_old = ReadAll(g_path);
+        if (g_old.size() < 10u * 1000 * 1000) _exit(53);
+    }
+    Later(300, [] {
+        GlxChar* path = glx_StringFromNative(g_path.c_str());
+        // 1. Open, Stop pressed at a fifth: nothing opened, the line says so.
+        g_press_at = 20;
+        ft_OpenDocument(path, 0, 0);
+        if (!g_pressed) _exit(60);
+        if (pres_FindByPath(path)) _exit(61);
+        if (g_texts.empty() || g_texts.back().rfind("Loading stopped", 0) != 0) _exit(62);
+        if (!g_bar_seen) _exit(63);
+        if (!g_armed_seen) _exit(64);
+        if (Seen("All read")) _exit(65);
+        // 2. Open left alone: every percentage, then "preparing", then open.
+        g_texts.clear();
+        g_press_at = -1;
+        g_pressed = g_bar_seen = g_armed_seen = false;
+        ft_OpenDocument(path, 0, 0);
+        Presentation* p = pres_FindByPath(path);
+        if (!p || pres_SceneCount(p) != g_scenes || g_scenes < 120) _exit(66);
+        if (!Seen("All read")) _exit(67);
+        bool hundred = false;
+        for (const std::string& t : g_texts) hundred = hundred || PercentOf(t) == 100;
+        if (!hundred) _exit(68);
+        // 3. Save of a changed copy, Stop pressed at a third of the scenes:
+        // the file on disk is the old one, byte for byte.
+        g_texts.clear();
+        g_press_at = 33;
+        g_armed_seen = false;
+        SetText(pres_FirstScene(p)->title, u"changed");
+        p->modified = p->changed = 1;
+        ft_SavePresentation(p);
+        if (!g_pressed) _exit(70);
+        if (!g_armed_seen) _exit(71);
+        if (ReadAll(g_path) != g_old) _exit(72);
+        if (!Seen("Saving stopped")) _exit(73);
+        glx_StringFree(path);
+        _exit(0);
+    });
+    app_RunLoop();
+    _exit(59);
+}
+
+TEST(FileStopProgram, OpenAndSaveOfALargePresentationStopPartWay) {
+    Xserver x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb could not be started";
+    char tmpl[] = "/tmp/kvstopxXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("KV_FILE_STOP_CHILD", "1", 1);
+        setenv("KV_FILE_STOP_DIR", dir.c_str(), 1);
+        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("HOME", dir.c_str(), 1);
+        execl(self, self, "--gtest_filter=FileStopProgram.ChildRun", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    x.Stop();
+    (void)std::system(("rm -rf '" + dir + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
