@@ -109,6 +109,10 @@ void zchGraphRepaint(SceneChart* chart)
     if (!v) return;
     ve_RepaintObject(v, o);
     vr_repaint_views(v);
+    // The scene's other pictures (the sorter's thumbnail) follow.
+    Presentation* p = pres_Current();
+    Scene* s = p ? pres_SceneOfChart(p, chart) : nullptr;
+    if (s && s->drawing == v) pres_Announce(82, s, p);
 }
 
 static void unplace(DrawObject* o)
