@@ -23,7 +23,6 @@
 #include "drawing/ob_object.h"
 #include "editor/qve_link.h"
 #include "editor/qve_view.h"
-#include "editor/ve_edit.h"
 #include "kit/glx.h"
 #include "kit/glx_image.h"
 #include "kit/glx_ui.h"
@@ -295,17 +294,15 @@ TEST_F(ChartRoads, EditDataOnATableOpensItsCells) {
     ASSERT_NE(t, nullptr);
     ASSERT_GE(t->rows * t->cols, 4);
     EXPECT_EQ(c->content, nullptr) << "a table from the tool strip has no datasheet yet";
-    // Two cells typed into in place.
+    // Two cells hold texts (typing into cells in place is tested with the
+    // table's editing).
     const char* typed[2] = {"North", "42"};
     const int cells[2] = {0, 3};
     for (int k = 0; k < 2; k++) {
-        ASSERT_EQ(tbl_EditCell(c, s->drawing, cells[k] / t->cols, cells[k] % t->cols), 0);
-        TextRecord* text = t->cellTexts[cells[k]];
         GlxChar* chars = glx_StringFromNative(typed[k]);
-        txt_InsertString(text, 0, chars, 1, 0);
+        txt_InsertString(t->cellTexts[cells[k]], 0, chars, 1, 0);
         glx_StringFree(chars);
     }
-    ve_ExitLayers(s->drawing);
     // The menu entry exists and is enabled.
     GlxMenu* bar = glx_DialogGetMenuBar(w);
     ASSERT_NE(bar, nullptr);
