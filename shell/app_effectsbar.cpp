@@ -470,7 +470,7 @@ const CdEngine kDialogEngine = {
     .rebuild = dialog_rebuild,
     .legend_entries = dialog_legend_entries,
     .pie_link_set = dialog_pie_link,
-    .axis_free = nullptr,
+    .axis_free = zchAxisFree,
     .notice = dialog_notice,
 };
 

@@ -337,7 +337,7 @@ int zchSeriesFromSheet(ChartGraph* g, Datasheet* sheet, uint16_t code)
 
 // ============================================================ axes
 
-static ChartAxis* axisNew(uint32_t kind)
+ChartAxis* zchAxisNew(uint32_t kind)
 {
     auto* a = new (std::nothrow) ChartAxis;
     if (!a) return nullptr;
@@ -366,9 +366,14 @@ static void tickLabelsFree(ChartAxis* a)
     a->tickCount = 0;
 }
 
-static void axisFree(ChartAxis* a)
+void zchAxisFree(ChartAxis* a)
 {
     if (!a) return;
+    // Objects still standing for the axis stop telling its slots.
+    for (ChartSlot* slot : {&a->title.slot, &a->lineSlot, a->gridSlot})
+        if (slot && slot->object) ob_RemoveObserver(slot->object, slot);
+    for (int i = 0; a->tickLabels && i < a->tickCount; i++)
+        if (a->tickLabels[i].slot.object) ob_RemoveObserver(a->tickLabels[i].slot.object, &a->tickLabels[i].slot);
     glx_StringFree(a->title.text);
     zchSlotClear(&a->title.slot);
     zchSlotClear(&a->lineSlot);
@@ -383,9 +388,9 @@ void zchAxesFree(ChartGraph* g)
 {
     AxisLayout* a = g ? g->axes : nullptr;
     if (!a) return;
-    axisFree(a->xAxis);
-    axisFree(a->y1Axis);
-    axisFree(a->y2Axis);
+    zchAxisFree(a->xAxis);
+    zchAxisFree(a->y1Axis);
+    zchAxisFree(a->y2Axis);
     if (a->goal) {
         zchSlotClear(&a->goal->slot);
         delete a->goal;
@@ -479,8 +484,8 @@ int zchAxesNew(ChartGraph* g, int vertical)
     if (!a) return ZCH_ERR_NOMEM;
     a->vertical = vertical ? 1 : 0;
     g->axes = a;
-    a->xAxis = axisNew(ZCH_AXIS_X);
-    a->y1Axis = axisNew(ZCH_AXIS_Y1);
+    a->xAxis = zchAxisNew(ZCH_AXIS_X);
+    a->y1Axis = zchAxisNew(ZCH_AXIS_Y1);
     if (!a->xAxis || !a->y1Axis) {
         zchAxesFree(g);
         return ZCH_ERR_NOMEM;
@@ -497,7 +502,7 @@ static int ensureY2(ChartGraph* g)
 {
     AxisLayout* a = g->axes;
     if (!a->y2On || a->y2Axis) return 0;
-    a->y2Axis = axisNew(ZCH_AXIS_Y2);
+    a->y2Axis = zchAxisNew(ZCH_AXIS_Y2);
     return a->y2Axis ? 0 : ZCH_ERR_NOMEM;
 }
 

@@ -322,3 +322,66 @@ TEST_F(ChartRoads, EditDataOnATableOpensItsCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// The series dialog of the Chart menu moves the only series of a column
+// chart to the second value axis, which is made and drawn, and back to the
+// first, which frees the second axis (no leak, nothing freed twice, nothing
+// drawn for it still reporting to it); twice over, then saved and reopened.
+TEST_F(ChartRoads, SeriesDialogFreesTheSecondAxisWhenItsLastSeriesLeaves) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->axes, nullptr);
+    ASSERT_EQ(g->axes->y2Axis, nullptr);
+    auto move_to = [&](const char* radio) {
+        ASSERT_TRUE(Menu("XY_SERIES"));
+        glx_EventProcessPending();
+        ChartDialog* d = cd_Find(CD_SERIES);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->bound.graph, g);
+        // Every series of the list, one after the other.
+        GlxDialogItem* list = cd_Item(d, "SR_LIST");
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < glx_ListCount(list); i++) {
+            glx_ListSetSelection(list, i);
+            if (list->notify) list->notify(list, nullptr);
+            GlxDialogItem* axis = cd_Item(d, "SR_USE_AXIS");
+            ASSERT_NE(axis, nullptr);
+            ASSERT_TRUE(glx_PaletteSelectItem(axis, glx_InternTag(radio)));
+            if (axis->notify) axis->notify(axis, nullptr);
+        }
+        cd_Press(d, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+    };
+    for (int round = 0; round < 2; round++) {
+        move_to("SR_USE_AXIS_Y2");
+        ASSERT_EQ(c->body, g);
+        EXPECT_EQ(g->axes->y2On, 1u) << round;
+        ASSERT_NE(g->axes->y2Axis, nullptr) << round;
+        EXPECT_NE(g->axes->y2Axis->lineSlot.object, nullptr) << "the second axis is drawn";
+        move_to("SR_USE_AXIS_Y1");
+        EXPECT_EQ(g->axes->y2On, 0u) << round;
+        EXPECT_EQ(g->axes->y2Axis, nullptr) << "the second axis is freed";
+        for (int i = 1; i < g->seriesCount; i++) EXPECT_EQ(g->series[i].axis, g->axes->y1Axis);
+    }
+    // Saved and reopened as it stands.
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    uint32_t bytes = 0;
+    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, &bytes);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    auto* bg = static_cast<ChartGraph*>(pres_SceneLastChart(pres_FirstScene(back))->body);
+    ASSERT_NE(bg, nullptr);
+    ASSERT_NE(bg->axes, nullptr);
+    EXPECT_EQ(bg->axes->y2On, 0u);
+    pres_Destroy(back);
+    pres_SetCurrent(p);
+}
+
+}  // namespace
