@@ -522,6 +522,7 @@ void dialogs_follow(SceneChart* chart, ChartGraph* graph) { cd_Follow(chart, gra
 void app_ChartsInit() {
     zchRegisterHooks();
     zchSetDialogRefresh(dialogs_follow);
+    ds_SetNoticeHook(dialog_notice);
     const AppChartOps charts = {.open_datasheet = open_chart_sheet};
     app_SetChartOps(&charts);
     const ViewChartOps views = {.place_on_scene = place_chart, .remove_from_scene = remove_chart};

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "chart/datasheet/datasheet.h"
 #include "chart/datasheet/ds_dialog.h"
 #include "chart/datasheet/ds_hooks.h"
 #include "chart/datasheet/ds_sheet.h"
+#include "chart/datasheet/ds_window.h"
 #include "chart/dialogs/cd_dialogs.h"
 #include "chart/graph/cg_graph.h"
 #include "chart/table/tbl_table.h"
@@ -382,6 +384,74 @@ TEST_F(ChartRoads, SeriesDialogFreesTheSecondAxisWhenItsLastSeriesLeaves) {
     EXPECT_EQ(bg->axes->y2On, 0u);
     pres_Destroy(back);
     pres_SetCurrent(p);
+}
+
+}  // namespace
+
+namespace {
+
+void key(GlxConfirm* c, GlxDialogItem* target, int code) {
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_KEY_DOWN;
+    e.key = code;
+    e.item = target;
+    glx_EventDeliverInput(&c->dialog.window, &e);
+}
+
+// Formulas that refer to each other in a chart's datasheet (as a file or
+// an import brings them; the window takes numbers and texts): the
+// datasheet window's Apply tells the user (the shell's notice), the cells
+// of the circle and those fed by it show #REF!, the cells beside them keep
+// their numbers; once a number breaks the circle, Apply brings the values
+// back and tells nothing.
+TEST_F(ChartRoads, DatasheetApplyTellsOfACircleAndShowsItsCellsAsErrors) {
+    static std::vector<std::string> notices;
+    notices.clear();
+    msg_SetObserver([](const char* tag, const GlxChar*, int, int) {
+        notices.push_back(tag ? tag : "");
+        return 1;
+    });
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+    auto formula = [&](int column, int row, const char* text) {
+        Cell* cell = ds_CellNew();
+        ASSERT_NE(cell, nullptr);
+        cell->content = ds_ParseFormula(text, column, row);
+        ASSERT_NE(cell->content, nullptr) << text;
+        ASSERT_EQ(ds_CellPut(sheet->store, column, row, cell), 0);
+    };
+    const std::string beside = ds_CellText(sheet, 3, 2);   // B3 of the sample
+    formula(2, 2, "C2+1");   // B2
+    formula(3, 2, "B2*2");   // C2
+    formula(4, 2, "C2-1");   // D2, fed by the circle
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_EQ(notices, std::vector<std::string>{"DS2000"});
+    for (int column : {2, 3, 4}) EXPECT_STREQ(ds_CellText(sheet, 2, column), "#REF!") << column;
+    EXPECT_EQ(ds_CellText(sheet, 3, 2), beside);
+    // Apply again: told again.
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_EQ(notices.size(), 2u);
+    // C2 becomes 4 in the window: B2 is 5 and D2 3 after Apply, and no notice.
+    GlxDialogItem* edit = glx_DialogFindItemNamed(&ds->dialog, "DS_EDIT");
+    ASSERT_NE(edit, nullptr);
+    ds_MoveCursor(ds_DialogWindow(), 3, 2, 1);
+    ds_ShowPosition();
+    glx_TextItemSetTextNative(edit, "");
+    glx_TextItemType(edit, "4");
+    key(ds, edit, GLX_KEY_RETURN);
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_STREQ(ds_CellText(sheet, 2, 2), "5");
+    EXPECT_STREQ(ds_CellText(sheet, 2, 4), "3");
+    EXPECT_EQ(notices.size(), 2u);
+    msg_SetObserver(nullptr);
 }
 
 }  // namespace
