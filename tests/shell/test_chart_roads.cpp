@@ -265,6 +265,19 @@ TEST_F(ChartRoads, GalleryChangesTheKindOfTheCurrentChart) {
     EXPECT_STREQ(ds_CellText(static_cast<Datasheet*>(bc->content), 2, 2), "77");
     pres_Destroy(back);
     pres_SetCurrent(p);   // the file reader made the read presentation current
+    // A table cannot take a data chart's place: the user is told, nothing changes.
+    static std::string notice;
+    msg_SetObserver([](const char* tag, const GlxChar*, int, int) {
+        notice = tag ? tag : "";
+        return 1;
+    });
+    gallery = Gallery();
+    ASSERT_NE(gallery, nullptr);
+    ChooseAndOk(gallery, "ADD_TABLE", "CHT_GG_CHANGECHART");
+    msg_SetObserver(nullptr);
+    EXPECT_EQ(notice, "CHT1000");
+    EXPECT_EQ(c->kind, 6);
+    EXPECT_EQ(s->charts->count, charts);
     // Undo twice: back to the column chart; the gallery's next OK adds again.
     ASSERT_TRUE(Issue(w, "UNDO"));
     ASSERT_TRUE(Issue(w, "UNDO"));
