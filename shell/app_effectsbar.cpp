@@ -172,6 +172,21 @@ void cmd_chart_apply(CommandContext* c) {
         if (cell == glx_InternTag(kKinds[k])) kind = k;
     Presentation* p = pres_Current();
     if (kind < 0 || !p) return;
+    // "Change the chart": the current data chart takes the chosen data
+    // kind with its data (one undo step); the other kinds cannot take a
+    // data chart's place.
+    GlxDialogItem* action = c->window ? glx_DialogFindItemNamed(c->window, "CHT_GG_ADD_CHANGE_CHART") : nullptr;
+    if (action && glx_PaletteGetSelection(action, &row, &col) &&
+        glx_PaletteItemGetTag(action, row, col) == glx_InternTag("CHT_GG_CHANGECHART")) {
+        SceneChart* current = p->current_chart;
+        Scene* s = current ? pres_SceneOfChart(p, current) : nullptr;
+        if (!current || !ds_IsDataChart(current->kind) || !ds_IsDataChart(kind)) {
+            app_ShellNotice("CHT1000", nullptr, 0);
+        } else if (s && zchChartChangeKind(p, s, current, kind) != 0) {
+            app_ShellNotice("CHT1001", nullptr, 0);
+        }
+        return;
+    }
     // A chart other than a bullet chart needs the chart engine.
     if (kind != CHART_BULLETS && !g_charts.open_datasheet) return;
     SceneChart* chart = add_chart(p, p->current_scene, kind);
@@ -455,7 +470,7 @@ const CdEngine kDialogEngine = {
     .rebuild = dialog_rebuild,
     .legend_entries = dialog_legend_entries,
     .pie_link_set = dialog_pie_link,
-    .axis_free = nullptr,
+    .axis_free = zchAxisFree,
     .notice = dialog_notice,
 };
 
@@ -494,6 +509,8 @@ void cmd_chart_gallery(CommandContext* c) {
     }
     if (Scene* s = pres_CurrentScene(p)) ol_SetSceneExpanded(p, s, 1);
     cd_Open(CD_GALLERY, nullptr, nullptr, &kDialogEngine);
+    SceneChart* chart = nullptr;
+    cd_GalleryOffer(current_graph(p, &chart) != nullptr);
 }
 
 // The chart selection changed: the open dialogs that follow it take the
@@ -505,6 +522,7 @@ void dialogs_follow(SceneChart* chart, ChartGraph* graph) { cd_Follow(chart, gra
 void app_ChartsInit() {
     zchRegisterHooks();
     zchSetDialogRefresh(dialogs_follow);
+    ds_SetNoticeHook(dialog_notice);
     const AppChartOps charts = {.open_datasheet = open_chart_sheet};
     app_SetChartOps(&charts);
     const ViewChartOps views = {.place_on_scene = place_chart, .remove_from_scene = remove_chart};

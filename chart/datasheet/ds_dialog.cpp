@@ -259,6 +259,16 @@ static int typed_character(const GlxInputEvent* e) {
 }
 
 // Commits what was typed, moves the cursor and shows where it went.
+// The shell's notices, where the window says that its sheet does not
+// settle (a circular reference): on Apply, and when cells are read in.
+static void (*g_shell_notice)(const char* tag);
+void ds_SetNoticeHook(void (*notice)(const char* tag)) { g_shell_notice = notice; }
+
+static bool unsettled(const Datasheet* sheet) { return sheet && sheet->store && (sheet->store->status & 1); }
+static void tell_unsettled(const Datasheet* sheet) {
+    if (unsettled(sheet) && g_shell_notice) g_shell_notice("DS2000");
+}
+
 static void commit_and_move(DsDialog* d, DsKey key) {
     read_edit_field(d);
     ds_WindowKey(&d->window, key);
@@ -324,7 +334,12 @@ static int edit_filter(const GlxInputEvent* e, void*) {
 int ds_DialogCommand(const char* command) {
     if (!command) return 0;
     if (!strcmp(command, "DS_CONFIRM_APPLY")) {
+        // The formulas are worked out again first (an entry evaluates only
+        // its own cell), so the chart gets what the sheet now says.
+        Datasheet* sheet = g_dialog ? g_dialog->window.sheet : nullptr;
+        if (sheet && sheet->store) ds_SheetRecalc(sheet->store);
         ds_ApplySheet();
+        tell_unsettled(sheet);
     } else if (!strcmp(command, "DS_FILE_CLOS")) {
         if (g_dialog && g_dialog->confirm) glx_DialogClose(&g_dialog->confirm->dialog);
     } else if (!strcmp(command, "DS_FILE_IMP")) {
@@ -348,6 +363,7 @@ static int apply_pressed(GlxDialog* dialog, GlxDialogItem*, void*) {
 void ds_DialogRefresh(Datasheet* sheet) {
     DsDialog* d = g_dialog;
     if (!d || !sheet || d->window.sheet != sheet) return;
+    tell_unsettled(sheet);   // cells read in (an import) that do not settle
     ds_WindowBind(&d->window, sheet);
     ds_ShowPosition();
 }

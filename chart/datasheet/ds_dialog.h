@@ -53,6 +53,12 @@ struct DsApplyHooks {
 void ds_SetApplyHooks(const DsApplyHooks* hooks);   // null: both empty
 const DsApplyHooks* ds_GetApplyHooks();             // the slots in place (never null)
 
+// Where the window's messages of the program go (the shell's notices, by
+// tag): "DS2000" when the window's sheet does not settle, after Apply (which
+// recalculates the sheet first) and after cells were read in (an import).
+// Null: none are shown.
+void ds_SetNoticeHook(void (*notice)(const char* tag));
+
 // DS_CONFIRM_APPLY: applies the sheet to the current chart of the current
 // presentation.  0 when it was applied; 1 when the current chart is no
 // data or table chart (the debug output says so); a negative status when

@@ -578,7 +578,10 @@ void ds_CellEvaluate(Cell* cell, CellStore* s) {
 
 namespace {
 
-enum { CELL_ON_STACK = 4 };   // transient state bit, never left set after a pass
+enum {
+    CELL_ON_STACK = 4,    // transient state bit, never left set after a pass
+    CELL_UNSETTLED = 8,   // #REF! given by a recalculation that did not settle
+};
 
 struct Frame {
     Cell* cell;
@@ -662,10 +665,55 @@ int recalc_in_order(Cell* cell, void* data) {
     return 0;
 }
 
+// A sheet that did not settle: one more pass shows which cells still
+// change (the cells of a cycle and those fed by them); they get #REF!
+// rather than the number the last pass left, which means nothing, and a
+// last pass gives the cells that read them their values from the errors.
+void mark_unsettled(CellStore* s, Order* order) {
+    std::vector<std::pair<Cell*, CellValue*>> before;
+    ds_ForEachCell(
+        s, 0,
+        [](Cell* c, void* data) {
+            if (c->content)
+                static_cast<std::vector<std::pair<Cell*, CellValue*>>*>(data)->push_back({c, ds_ValueCopy(c->value)});
+            return 0;
+        },
+        &before);
+    if (++s->generation == 0) s->generation = 1;
+    s->changes = 0;
+    ds_ForEachCell(s, 0, recalc_in_order, order);
+    // The last pass: the marked cells keep their #REF! (they count as
+    // evaluated), the cells that read them see the errors.
+    if (++s->generation == 0) s->generation = 1;
+    for (auto& [cell, value] : before) {
+        if (!ds_ValueEqual(value, cell->value)) {
+            ds_ValueFree(cell->value);
+            cell->value = ds_ValueNewInteger(DS_ERROR, DS_ERR_REF);
+            cell->state |= CELL_UNSETTLED;
+            cell->stamp = s->generation;
+        }
+        ds_ValueFree(value);
+    }
+    ds_ForEachCell(s, 0, recalc_in_order, order);
+}
+
+// The #REF! of a recalculation that did not settle are no values to go
+// on from: the cells start again from nothing, so that a cycle still
+// there is found again (and one that was broken settles).
+int forget_unsettled(Cell* c, void*) {
+    if (c->state & CELL_UNSETTLED) {
+        ds_ValueFree(c->value);
+        c->value = nullptr;
+        c->state &= (uint16_t)~CELL_UNSETTLED;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void ds_SheetRecalc(CellStore* s) {
     if (!s) return;
+    if (s->status & 1) ds_ForEachCell(s, 0, forget_unsettled, nullptr);
     s->status &= (uint16_t)~1u;
     s->iteration = 0;
     Order order{s, {}, {}};
@@ -676,5 +724,8 @@ void ds_SheetRecalc(CellStore* s) {
         if (s->changes == 0) break;
         s->iteration++;
     }
-    if (s->iteration >= s->iteration_limit) s->status |= 1;
+    if (s->iteration >= s->iteration_limit) {
+        s->status |= 1;
+        mark_unsettled(s, &order);
+    }
 }

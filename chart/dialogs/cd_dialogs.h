@@ -15,6 +15,9 @@
 // The dialog of a command tag, or -1 for a tag that is none of them.
 int cd_KindOfCommand(const char* command);
 
+// The gallery opens with "Add a chart" chosen; "Change the chart" is
+// enabled when change is not 0 (a data chart is current).
+void cd_GalleryOffer(int change);
 // The gallery's choice for the add-chart command: the chart kind (0
 // bullets to 9 table) by the chosen palette item and the sample-data
 // toggle; the choice is cleared.  0, or -1 when nothing is chosen or the

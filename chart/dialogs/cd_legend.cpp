@@ -31,14 +31,17 @@ int gallery_ok(GlxDialog* dialog, GlxDialogItem*, void*) {
     return 1;
 }
 
+// "Add a chart" chosen; "Change the chart" enabled or not.
+void gallery_offer(ChartDialog* d, int change) {
+    cd_GroupSelect(d, "CHT_GG_ADD_CHANGE_CHART", "CHT_GG_ADDCHART");
+    if (GlxDialogItem* group = cd_Item(d, "CHT_GG_ADD_CHANGE_CHART")) glx_PaletteItemEnable(group, 0, 1, change != 0);
+}
+
 int gallery_made(ChartDialog* d) {
     glx_ConfirmSetButtonFlag(d->confirm, GLX_CONFIRM_APPLY, false);
     glx_ConfirmSetApply(d->confirm, gallery_ok);
     glx_DialogSetCommandHook(&d->confirm->dialog, gallery_command, nullptr);
-    cd_GroupSelect(d, "CHT_GG_ADD_CHANGE_CHART", "CHT_GG_ADDCHART");
-    // Every OK adds a new chart: changing the kind of the current chart is
-    // not offered, so its choice is shown greyed.
-    if (GlxDialogItem* group = cd_Item(d, "CHT_GG_ADD_CHANGE_CHART")) glx_PaletteItemEnable(group, 0, 1, false);
+    gallery_offer(d, 0);
     return 0;
 }
 
@@ -128,6 +131,12 @@ const CdClass cd_kLegend = {
     .fill_after_open = 0,
     .needs = 0,
 };
+
+// "Add a chart" is chosen whenever the gallery opens; "Change the chart"
+// is offered only while a data chart is current (the opener says so).
+void cd_GalleryOffer(int change) {
+    if (ChartDialog* d = cd_Find(CD_GALLERY)) gallery_offer(d, change);
+}
 
 int cd_GalleryChoice(int* kind, int* sample) {
     ChartDialog* d = cd_Find(CD_GALLERY);

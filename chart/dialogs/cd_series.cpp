@@ -284,12 +284,7 @@ void series_write(ChartDialog* d, ChartGraph* g) {
             d->bound.engine.axis_free(l->y2Axis);
             l->y2Axis = nullptr;
         } else if (y2 && !l->y2Axis) {
-            auto* a = static_cast<ChartAxis*>(glx_MemTryAllocZeroed(sizeof(ChartAxis)));
-            if (a) {
-                new (a) ChartAxis{};
-                zchAxisInit(a, ZCH_AXIS_Y2);
-            }
-            l->y2Axis = a;
+            l->y2Axis = zchAxisNew(ZCH_AXIS_Y2);
         }
         // Every data series holds the axis it now uses.
         for (int i = 1; i < g->seriesCount; i++) {

@@ -162,6 +162,13 @@ struct AxisCategories {
 
 // Fills *axis with the defaults of an axis of the given kind.
 void zchAxisInit(ChartAxis* axis, uint32_t kind);
+// The one way an axis is made and freed (the layout, the series dialog's
+// second axis, an axis a file lacks): a new axis of the kind with its
+// defaults, label format and grid slot, or null; and its freeing with
+// everything it holds (null accepted).  Objects drawn for the axis stop
+// reporting to it.
+ChartAxis* zchAxisNew(uint32_t kind);
+void zchAxisFree(ChartAxis* axis);
 
 // The automatic scale for data between low and high: a min and max that hold
 // the data and 0, split into 3 or more intervals of 1, 2 or 5 times a power

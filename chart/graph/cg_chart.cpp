@@ -15,6 +15,7 @@
 #include "chart/graph/cg_series.h"
 #include "chart/graph/cg_text.h"
 #include "core/ll2.h"
+#include "core/undo.h"
 #include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "drawing/dr_color.h"
@@ -108,6 +109,10 @@ void zchGraphRepaint(SceneChart* chart)
     if (!v) return;
     ve_RepaintObject(v, o);
     vr_repaint_views(v);
+    // The scene's other pictures (the sorter's thumbnail) follow.
+    Presentation* p = pres_Current();
+    Scene* s = p ? pres_SceneOfChart(p, chart) : nullptr;
+    if (s && s->drawing == v) pres_Announce(82, s, p);
 }
 
 static void unplace(DrawObject* o)
@@ -332,7 +337,7 @@ int zchSeriesFromSheet(ChartGraph* g, Datasheet* sheet, uint16_t code)
 
 // ============================================================ axes
 
-static ChartAxis* axisNew(uint32_t kind)
+ChartAxis* zchAxisNew(uint32_t kind)
 {
     auto* a = new (std::nothrow) ChartAxis;
     if (!a) return nullptr;
@@ -361,9 +366,14 @@ static void tickLabelsFree(ChartAxis* a)
     a->tickCount = 0;
 }
 
-static void axisFree(ChartAxis* a)
+void zchAxisFree(ChartAxis* a)
 {
     if (!a) return;
+    // Objects still standing for the axis stop telling its slots.
+    for (ChartSlot* slot : {&a->title.slot, &a->lineSlot, a->gridSlot})
+        if (slot && slot->object) ob_RemoveObserver(slot->object, slot);
+    for (int i = 0; a->tickLabels && i < a->tickCount; i++)
+        if (a->tickLabels[i].slot.object) ob_RemoveObserver(a->tickLabels[i].slot.object, &a->tickLabels[i].slot);
     glx_StringFree(a->title.text);
     zchSlotClear(&a->title.slot);
     zchSlotClear(&a->lineSlot);
@@ -378,9 +388,9 @@ void zchAxesFree(ChartGraph* g)
 {
     AxisLayout* a = g ? g->axes : nullptr;
     if (!a) return;
-    axisFree(a->xAxis);
-    axisFree(a->y1Axis);
-    axisFree(a->y2Axis);
+    zchAxisFree(a->xAxis);
+    zchAxisFree(a->y1Axis);
+    zchAxisFree(a->y2Axis);
     if (a->goal) {
         zchSlotClear(&a->goal->slot);
         delete a->goal;
@@ -474,8 +484,8 @@ int zchAxesNew(ChartGraph* g, int vertical)
     if (!a) return ZCH_ERR_NOMEM;
     a->vertical = vertical ? 1 : 0;
     g->axes = a;
-    a->xAxis = axisNew(ZCH_AXIS_X);
-    a->y1Axis = axisNew(ZCH_AXIS_Y1);
+    a->xAxis = zchAxisNew(ZCH_AXIS_X);
+    a->y1Axis = zchAxisNew(ZCH_AXIS_Y1);
     if (!a->xAxis || !a->y1Axis) {
         zchAxesFree(g);
         return ZCH_ERR_NOMEM;
@@ -492,7 +502,7 @@ static int ensureY2(ChartGraph* g)
 {
     AxisLayout* a = g->axes;
     if (!a->y2On || a->y2Axis) return 0;
-    a->y2Axis = axisNew(ZCH_AXIS_Y2);
+    a->y2Axis = zchAxisNew(ZCH_AXIS_Y2);
     return a->y2Axis ? 0 : ZCH_ERR_NOMEM;
 }
 
@@ -1005,6 +1015,29 @@ void zchGraphDestroy(ChartGraph* g, SceneChart* chart)
     graphFree(g);
 }
 
+// The body of a scene for a new chart: below the scene's title and
+// subtitle (page coordinates run downwards), within a half-inch margin, at
+// the chart's 4:3 shape and at most its default 600 x 450, centred.  The
+// bounds stay as they are when the body is too small for a chart.
+static void bodyArea(ChartGraph* g, Scene* scene, float pw, float ph)
+{
+    const double margin = 36, gap = 12;
+    double top = margin;
+    for (TextRecord* t : {scene->title, scene->subtitle}) {
+        DrawObject* o = scene->drawing && t ? pres_FindTextObject(scene->drawing, t) : nullptr;
+        float box[4];
+        if (o && ob_Bounds(o, box) == 0 && box[1] < ph / 2 && box[3] + gap > top) top = box[3] + gap;
+    }
+    const double width = pw - 2 * margin, height = ph - margin - top;
+    if (width < 120 || height < 90) return;
+    double w = std::fmin(600.0, width), h = w * 0.75;
+    if (h > height) {
+        h = height;
+        w = h / 0.75;
+    }
+    g->bounds = ChartRect{(pw - w) / 2.0, top + (height - h) / 2.0, w, h};
+}
+
 ChartGraph* zchGraphNew(SceneChart* chart)
 {
     auto* g = new (std::nothrow) ChartGraph;
@@ -1014,9 +1047,11 @@ ChartGraph* zchGraphNew(SceneChart* chart)
     float pw = p && p->page.width > 0 ? p->page.width : 792.0f;
     float ph = p && p->page.height > 0 ? p->page.height : 612.0f;
     g->bounds = ChartRect{(pw - 600) / 2.0, (ph - 450) / 2.0, 600, 450};
-    // A chart placeholder of the scene master that the new chart takes.
+    // A chart placeholder of the scene master that the new chart takes;
+    // without one, the body of the scene under its title and subtitle.
     Scene* scene = p ? pres_CurrentScene(p) : nullptr;
     Scene* master = p && p->style && p->style->sheet ? p->style->sheet->scene_master : nullptr;
+    if (scene) bodyArea(g, scene, pw, ph);
     if (scene && master && master->charts) {
         int n = (scene->charts ? int(scene->charts->count) : 0) + 1;
         int seen = 0;
@@ -1185,6 +1220,100 @@ void zchGraphUpdateFromSheet(SceneChart* chart)
     titleTexts(g);
     int st = g->series ? zchSeriesReadSheet(g, d, 0, g->seriesCount) : ZCH_ERR_MISSING;
     if (st != 0) zchGraphDestroy(g, chart);
+}
+
+// ============================================================ a chart's kind
+
+namespace {
+
+// The journal's record of a kind change: the kind and graph the chart does
+// not show at present (the other side of the change).
+struct KindChange {
+    SceneChart* chart;
+    Scene* scene;
+    int32_t kind;
+    ChartGraph* graph;
+};
+
+// The graph's picture leaves its scene (and the selection), its area drawn again.
+void takeOff(SceneChart* c, Scene* scene)
+{
+    auto* g = static_cast<ChartGraph*>(c->body);
+    DrawObject* o = placedObject(g);
+    Vrect* v = holderOf(o);
+    if (v) {
+        deselectChart(v, g->group);
+        ve_RepaintObject(v, o);
+    }
+    zchGraphRemoveFromSlide(c, scene);
+    if (v) vr_repaint_views(v);
+}
+
+// Undo and redo: the chart shows the other kind and graph.
+int kindSwap(void* data)
+{
+    auto* k = static_cast<KindChange*>(data);
+    SceneChart* c = k->chart;
+    takeOff(c, k->scene);
+    auto* shown = static_cast<ChartGraph*>(c->body);
+    const int32_t kind = c->kind;
+    c->kind = k->kind;
+    c->body = k->graph;
+    c->object = k->graph ? k->graph->group : nullptr;
+    k->kind = kind;
+    k->graph = shown;
+    cd_GraphGone(shown);   // dialogs bound to the graph put away let go
+    zchGraphPlaceOnSlide(c, k->scene);
+    zchGraphRepaint(c);
+    return 0;
+}
+
+int kindFree(void* data)
+{
+    auto* k = static_cast<KindChange*>(data);
+    zchGraphFree(k->graph);
+    delete k;
+    return 0;
+}
+
+}  // namespace
+
+int zchChartChangeKind(Presentation* p, Scene* scene, SceneChart* chart, int kind)
+{
+    auto* old = chart ? static_cast<ChartGraph*>(chart->body) : nullptr;
+    if (!p || !scene || !scene->drawing || !old || chart->kind < 1 || chart->kind > 8 || kind < 1 || kind > 8)
+        return ZCH_ERR_MISSING;
+    if (kind == chart->kind) return 0;
+    auto* k = new (std::nothrow) KindChange{chart, scene, chart->kind, old};
+    auto* g = k ? new (std::nothrow) ChartGraph : nullptr;
+    if (!g) {
+        delete k;
+        return ZCH_ERR_NOMEM;
+    }
+    takeOff(chart, scene);
+    // The new graph: the same place, laid out from the same datasheet.
+    g->chart = chart;
+    g->bounds = old->bounds;
+    g->target = scene->drawing;
+    chart->kind = kind;
+    chart->body = g;
+    chart->object = nullptr;
+    const int st = zchGraphSetup(g, chart);   // frees the graph when it fails
+    if (st != 0) {
+        chart->kind = k->kind;
+        chart->body = old;
+        chart->object = old->group;
+        zchGraphPlaceOnSlide(chart, scene);
+        zchGraphRepaint(chart);
+        delete k;
+        return st;
+    }
+    g->target = nullptr;
+    zchGraphPlaceOnSlide(chart, scene);
+    zchGraphRepaint(chart);
+    cd_GraphGone(old);
+    if (!p->journal || undo_push_closed(p->journal, kindSwap, kindSwap, kindFree, k, nullptr) != 0) kindFree(k);
+    return 0;
 }
 
 // ============================================================ hooks

@@ -187,6 +187,12 @@ int zchGraphRelayout(ChartGraph* graph);
 // graph is destroyed.
 void zchGraphUpdateFromSheet(SceneChart* chart);
 // Frees the graph and clears the chart's body.
+// Changes a data chart's kind (1 to 8) to another data kind: a new graph of
+// that kind, laid out from the chart's datasheet at the same place, takes
+// the old one's place on the scene; one undo step of the presentation's
+// journal gives the old graph back (redo the new one).  0, or the failing
+// status with the chart as it was.
+int zchChartChangeKind(Presentation* p, Scene* scene, SceneChart* chart, int kind);
 void zchGraphDestroy(ChartGraph* graph, SceneChart* chart);
 // Frees a graph whose chart is going (the model's graph_free).
 void zchGraphFree(ChartGraph* graph);

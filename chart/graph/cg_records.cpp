@@ -697,9 +697,8 @@ int zchQxdrGraph(QxdrStream* s, ChartGraph* g) {
         l->y2Axis = y2;
     }
     if (l && l->y2On && !l->y2Axis) {
-        auto* fresh = static_cast<ChartAxis*>(glx_MemTryAllocZeroed(sizeof(ChartAxis)));
+        ChartAxis* fresh = zchAxisNew(ZCH_AXIS_Y2);
         if (!fresh) return FAIL(QXDR_ERR_NOMEM);
-        zchAxisInit(fresh, ZCH_AXIS_Y2);
         l->y2Axis = fresh;
     }
     return 0;

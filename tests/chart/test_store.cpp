@@ -210,16 +210,31 @@ TEST(CellStore, ChainsAsLongAsTheSheetHoldsSettle) {
     }
 }
 
-// A true cycle never settles and says so; a chain that only reaches a
-// cycle's value settles once the cycle is broken.
+// A true cycle never settles and says so: its cells and the cells fed by
+// them show #REF! (not the number the last pass left); cells beside them,
+// and a formula that reads the cycle without following it, keep their
+// values; a chain that only reaches a cycle's value settles once the cycle
+// is broken.
 TEST(CellStore, ACycleIsReportedAndBreakingItSettles) {
     Sheet s;
     s.put("A1", "=A2+1");
     s.put("A2", "=A3+1");
     s.put("A3", "=A1+1");
     s.put("B1", "=SUM(A1:A3)");
+    s.put("C1", "5");
+    s.put("C2", "=C1*2");
+    s.put("C3", "=ISERROR(A1)");
     s.recalc();
     EXPECT_EQ(s.store->status & 1, 1);
+    for (const char* cell : {"A1", "A2", "A3", "B1"}) EXPECT_EQ(s.value(cell), "#REF!") << cell;
+    EXPECT_EQ(s.value("C1"), "5");
+    EXPECT_EQ(s.value("C2"), "10");
+    EXPECT_EQ(s.value("C3"), "TRUE");
+    // Recalculated again as it stands: still reported, still #REF!.
+    s.recalc();
+    EXPECT_EQ(s.store->status & 1, 1);
+    EXPECT_EQ(s.value("A1"), "#REF!");
+    EXPECT_EQ(s.value("C2"), "10");
     s.put("A3", "7");
     s.recalc();
     EXPECT_EQ(s.store->status & 1, 0);

@@ -96,7 +96,7 @@ void Switch(const char* command) {
 
 }  // namespace
 
-TEST(Reach, ChildWalk) {
+TEST(MenuWalk, ChildWalk) {
     const char* out = std::getenv("KV_REACH_OUT");
     if (!out) GTEST_SKIP() << "run by EveryMenuAndToolStripEntryIsHandled";
     alarm(60);
@@ -149,7 +149,7 @@ TEST(Reach, ChildWalk) {
     _exit(3);
 }
 
-TEST(Reach, EveryMenuAndToolStripEntryIsHandled) {
+TEST(MenuWalk, EveryMenuAndToolStripEntryIsHandled) {
     char tmpl[] = "/tmp/kvreachXXXXXX";
     std::string home = mkdtemp(tmpl);
     std::string out = home + "/walk.txt";
@@ -159,7 +159,7 @@ TEST(Reach, EveryMenuAndToolStripEntryIsHandled) {
     if (pid == 0) {
         setenv("KV_REACH_OUT", out.c_str(), 1);
         setenv("HOME", home.c_str(), 1);
-        execl(self, self, "--gtest_filter=Reach.ChildWalk", static_cast<char*>(nullptr));
+        execl(self, self, "--gtest_filter=MenuWalk.ChildWalk", static_cast<char*>(nullptr));
         _exit(127);
     }
     int st = 0;

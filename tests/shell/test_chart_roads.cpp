@@ -1,0 +1,470 @@
+// test_chart_roads.cpp - charts and tables as a user meets them in the
+// program's windows: where a new chart stands on its scene, the sorter's
+// thumbnail of a chart scene, changing the kind of a chart from the
+// gallery (kept data, undo, redo, save and reopen), and Chart > Edit Data
+// on a table made from the tool strip.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "chart/datasheet/datasheet.h"
+#include "chart/datasheet/ds_dialog.h"
+#include "chart/datasheet/ds_hooks.h"
+#include "chart/datasheet/ds_sheet.h"
+#include "chart/datasheet/ds_window.h"
+#include "chart/dialogs/cd_dialogs.h"
+#include "chart/graph/cg_graph.h"
+#include "chart/table/tbl_table.h"
+#include "core/ll2.h"
+#include "core/undo.h"
+#include "document/pres_file.h"
+#include "document/pres_model.h"
+#include "drawing/ob_object.h"
+#include "editor/qve_link.h"
+#include "editor/qve_view.h"
+#include "kit/glx.h"
+#include "kit/glx_image.h"
+#include "kit/glx_ui.h"
+#include "raster/raster.h"
+#include "shell/app_cmd.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_res.h"
+#include "shell/app_strings.h"
+#include "shell/app_toolrail.h"
+#include "shell/app_windows.h"
+#include "shell/app_xtip.h"
+#include "text/txt_record.h"
+#include "views/sorter.h"
+
+namespace {
+
+class ChartRoads : public ::testing::Test {
+protected:
+    std::string home_;
+    Presentation* p = nullptr;
+    GlxDialog* w = nullptr;
+    Scene* s = nullptr;
+    void SetUp() override {
+        char t[] = "/tmp/kvchartroadsXXXXXX";
+        ASSERT_TRUE(::mkdtemp(t));
+        home_ = t;
+        setenv("HOME", home_.c_str(), 1);
+        setenv("ZEB_NO_MDI_LAF", "1", 1);
+        app_ResourcesInit();
+        msg_Init();
+        command_table_register();
+        xtip_MyConfirmClass();
+        xtip_DialogClass();
+        qve_system_init();
+        raster_Init();
+        pres_OpenListInit();
+        main_window_build();
+        ds_RegisterHooks();
+        p = new_document_window();
+        ASSERT_NE(p, nullptr);
+        app_SetCurrentViewKind(VIEW_KIND_EDITOR);
+        app_ShowPresentation(p, pres_CurrentScene(p), 0);
+        glx_EventProcessPending();
+        w = Window(VIEW_KIND_EDITOR);
+        ASSERT_NE(w, nullptr);
+        s = pres_CurrentScene(p);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(qve_EnsureSceneDrawing(p, s), 0);
+    }
+    void TearDown() override {
+        app_ToolrailClear(0);
+        Ll2List* open = pres_OpenList();
+        while (open && open->head) app_DestroyPresentation(static_cast<Presentation*>(open->head->data));
+        main_window_shutdown(nullptr);
+        msg_Shutdown();
+        std::system(("rm -rf " + home_).c_str());
+    }
+    GlxDialog* Window(int kind) {
+        DocWindow* d = app_ViewWindow(p, kind);
+        return d ? app_DocDialog(d) : nullptr;
+    }
+    bool Issue(GlxDialog* on, const char* tag) {
+        return glx_IssueCommand(&on->window.object, glx_InternTag(tag), nullptr) != 0;
+    }
+    bool Menu(const char* tag) {
+        GlxMenu* bar = glx_DialogGetMenuBar(w);
+        return bar && glx_MenuClickEntry(bar, glx_InternTag(tag));
+    }
+    // Chart > Add Chart..., the kind's cell (and the action's), sample data, OK.
+    ChartDialog* Gallery() {
+        if (!Menu("C_MB_CHR_ADDC")) return nullptr;
+        glx_EventProcessPending();
+        return cd_Find(CD_GALLERY);
+    }
+    void ChooseAndOk(ChartDialog* gallery, const char* kind, const char* action) {
+        GlxDialog* gd = &gallery->confirm->dialog;
+        if (action) glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_ADD_CHANGE_CHART"), glx_InternTag(action));
+        ASSERT_TRUE(glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE"), glx_InternTag(kind)));
+        glx_ToggleSetValue(glx_DialogFindItemNamed(gd, "CHT_GG_SAMPLE_DATA"), 1);
+        cd_Press(gallery, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+    }
+    SceneChart* AddChart(const char* kind) {
+        ChartDialog* gallery = Gallery();
+        if (!gallery) return nullptr;
+        ChooseAndOk(gallery, kind, nullptr);
+        return pres_SceneLastChart(s);
+    }
+    static bool Bounds(DrawObject* o, float box[4]) { return o && ob_Bounds(o, box) == 0; }
+};
+
+// Pixels of two pictures that differ.
+int changed_pixels(const GlxImage* a, const GlxImage* b) {
+    if (!a || !b || a->width != b->width || a->height != b->height) return -1;
+    int n = 0;
+    for (int y = 0; y < a->height; y++)
+        for (int x = 0; x < a->width; x++)
+            if ((glx_ImagePixelRGB(a, x, y) & 0xffffff) != (glx_ImagePixelRGB(b, x, y) & 0xffffff)) n++;
+    return n;
+}
+
+// A new chart stands in the body of the scene, below its title and
+// subtitle, and inside the page.
+TEST_F(ChartRoads, NewChartStandsBelowTheTitle) {
+    DrawObject* title = pres_FindTextObject(s->drawing, s->title);
+    float tb[4];
+    ASSERT_TRUE(Bounds(title, tb)) << "the new scene has its title object";
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->kind, 1);
+    float cb[4];
+    ASSERT_TRUE(Bounds(c->object, cb));
+    // Page coordinates run downwards: the chart's top is under the title's bottom.
+    EXPECT_GE(cb[1], tb[3] - 0.5f) << "chart " << cb[1] << ".." << cb[3] << ", title " << tb[1] << ".." << tb[3];
+    if (DrawObject* sub = pres_FindTextObject(s->drawing, s->subtitle)) {
+        float sb[4];
+        if (Bounds(sub, sb)) {
+            EXPECT_GE(cb[1], sb[3] - 0.5f) << "subtitle " << sb[1] << ".." << sb[3];
+        }
+    }
+    EXPECT_GE(cb[0], 0.0f);
+    EXPECT_GE(cb[1], 0.0f);
+    EXPECT_LE(cb[2], p->page.width);
+    EXPECT_LE(cb[3], p->page.height);
+    EXPECT_GT(cb[2] - cb[0], p->page.width / 3) << "the chart keeps a useful size";
+    EXPECT_GT(cb[3] - cb[1], p->page.height / 4);
+}
+
+// The sorter's thumbnail of a scene shows the chart added to it, as the
+// editor shows it.
+TEST_F(ChartRoads, SorterThumbnailShowsTheChart) {
+    ASSERT_TRUE(Issue(w, "VIEW_SORTER"));
+    glx_EventProcessPending();
+    GlxDialogItem* area = srt_SorterArea(p);
+    ASSERT_NE(area, nullptr);
+    glx_ItemInvalidate(area);
+    glx_EventProcessPending();
+    ASSERT_NE(s->thumbnail, nullptr);
+    GlxImage* bare = glx_ImageCopy(s->thumbnail);
+    GlxDialog* sorter = Window(VIEW_KIND_SORTER);
+    ASSERT_NE(sorter, nullptr);
+    ASSERT_TRUE(Issue(sorter, "VIEW_EDITOR"));
+    glx_EventProcessPending();
+    w = Window(VIEW_KIND_EDITOR);
+    ASSERT_NE(w, nullptr);
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->kind, 1);
+    ASSERT_TRUE(Issue(w, "VIEW_SORTER"));
+    glx_EventProcessPending();
+    area = srt_SorterArea(p);
+    ASSERT_NE(area, nullptr);
+    glx_ItemInvalidate(area);
+    glx_EventProcessPending();
+    ASSERT_NE(s->thumbnail, nullptr);
+    const int area_px = s->thumbnail->width * s->thumbnail->height;
+    EXPECT_GT(changed_pixels(bare, s->thumbnail), area_px / 20) << "the thumbnail shows no chart";
+    glx_ImageDestroy(bare);
+}
+
+// "Change the chart" in the gallery: offered only while a data chart is
+// current; it turns the current chart into the chosen kind with its data;
+// undo and redo take it back and forth, and the kind is saved.
+TEST_F(ChartRoads, GalleryChangesTheKindOfTheCurrentChart) {
+    ChartDialog* gallery = Gallery();
+    ASSERT_NE(gallery, nullptr);
+    GlxDialogItem* action = cd_Item(gallery, "CHT_GG_ADD_CHANGE_CHART");
+    ASSERT_NE(action, nullptr);
+    EXPECT_FALSE(glx_PaletteItemIsEnabled(action, 0, 1)) << "no chart to change";
+    ChooseAndOk(gallery, "ADD_COLUMN", nullptr);
+    SceneChart* c = pres_SceneLastChart(s);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->kind, 1);
+    ASSERT_EQ(p->current_chart, c);
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(ds_SetCell(sheet, DS_NUMBER, 2, 2, nullptr, 77.0f), 0);
+    ASSERT_EQ(ds_ApplySheet(), 0);
+    auto* column = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(column, nullptr);
+    const int series = column->seriesCount;
+    const size_t charts = s->charts->count;
+
+    gallery = Gallery();
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_TRUE(glx_PaletteItemIsEnabled(action, 0, 1)) << "a data chart is current";
+    ChooseAndOk(gallery, "ADD_LINE", "CHT_GG_CHANGECHART");
+    EXPECT_EQ(s->charts->count, charts) << "no chart added";
+    EXPECT_EQ(pres_SceneLastChart(s), c);
+    EXPECT_EQ(c->kind, 4);
+    EXPECT_EQ(c->content, sheet) << "the data stays";
+    auto* line = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->seriesCount, series);
+    ASSERT_NE(line->series, nullptr);
+    EXPECT_EQ(line->series[1].code >> 8, 2) << "line series";
+    ASSERT_NE(line->group, nullptr);
+    EXPECT_NE(line->group->list_node, nullptr) << "on the scene";
+    EXPECT_EQ(c->object, line->group);
+    float lb[4];
+    ASSERT_TRUE(Bounds(c->object, lb));
+
+    // Undo: the column chart as it was; redo: the line chart.
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_EQ(c->kind, 1);
+    EXPECT_EQ(c->body, column);
+    ASSERT_NE(column->group, nullptr);
+    EXPECT_NE(column->group->list_node, nullptr);
+    EXPECT_EQ(c->object, column->group);
+    EXPECT_EQ(c->content, sheet);
+    ASSERT_TRUE(Issue(w, "REDO"));
+    EXPECT_EQ(c->kind, 4);
+    EXPECT_EQ(c->body, line);
+    EXPECT_NE(line->group->list_node, nullptr);
+    EXPECT_EQ(column->group == nullptr || column->group->list_node == nullptr, true);
+
+    // A pie from the same data, then saved and reopened as a pie.
+    gallery = Gallery();
+    ASSERT_NE(gallery, nullptr);
+    ChooseAndOk(gallery, "ADD_PIE", "CHT_GG_CHANGECHART");
+    EXPECT_EQ(c->kind, 6);
+    auto* pie = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(pie, nullptr);
+    EXPECT_NE(pie->pies, nullptr);
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    uint32_t bytes = 0;
+    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, &bytes);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    SceneChart* bc = pres_SceneLastChart(pres_FirstScene(back));
+    ASSERT_NE(bc, nullptr);
+    EXPECT_EQ(bc->kind, 6);
+    ASSERT_NE(bc->content, nullptr);
+    EXPECT_STREQ(ds_CellText(static_cast<Datasheet*>(bc->content), 2, 2), "77");
+    pres_Destroy(back);
+    pres_SetCurrent(p);   // the file reader made the read presentation current
+    // A table cannot take a data chart's place: the user is told, nothing changes.
+    static std::string notice;
+    msg_SetObserver([](const char* tag, const GlxChar*, int, int) {
+        notice = tag ? tag : "";
+        return 1;
+    });
+    gallery = Gallery();
+    ASSERT_NE(gallery, nullptr);
+    ChooseAndOk(gallery, "ADD_TABLE", "CHT_GG_CHANGECHART");
+    msg_SetObserver(nullptr);
+    EXPECT_EQ(notice, "CHT1000");
+    EXPECT_EQ(c->kind, 6);
+    EXPECT_EQ(s->charts->count, charts);
+    // Undo twice: back to the column chart; the gallery's next OK adds again.
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_EQ(c->kind, 1);
+    EXPECT_EQ(c->body, column);
+    gallery = Gallery();
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_STREQ(cd_GroupSelected(gallery, "CHT_GG_ADD_CHANGE_CHART"), "CHT_GG_ADDCHART");
+    ChooseAndOk(gallery, "ADD_BAR", nullptr);
+    EXPECT_EQ(c->kind, 1);
+    EXPECT_EQ(s->charts->count, charts + 1) << "Add a chart is chosen again when the gallery opens";
+}
+
+// Chart > Edit Data on a table made from the tool strip: the menu entry is
+// there and enabled, and the datasheet opens holding the table's cells.
+TEST_F(ChartRoads, EditDataOnATableOpensItsCells) {
+    ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+    glx_EventProcessPending();
+    auto* dialog = reinterpret_cast<GlxConfirm*>(newtable_Build());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&dialog->dialog.window));
+    glx_ConfirmPress(dialog, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* c = pres_SceneLastChart(s);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->kind, CHART_TABLE);
+    EXPECT_EQ(p->current_chart, c);
+    TableChart* t = tbl_Of(c);
+    ASSERT_NE(t, nullptr);
+    ASSERT_GE(t->rows * t->cols, 4);
+    EXPECT_EQ(c->content, nullptr) << "a table from the tool strip has no datasheet yet";
+    // Two cells hold texts (typing into cells in place is tested with the
+    // table's editing).
+    const char* typed[2] = {"North", "42"};
+    const int cells[2] = {0, 3};
+    for (int k = 0; k < 2; k++) {
+        GlxChar* chars = glx_StringFromNative(typed[k]);
+        txt_InsertString(t->cellTexts[cells[k]], 0, chars, 1, 0);
+        glx_StringFree(chars);
+    }
+    // The menu entry exists and is enabled.
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_GE(glx_MenuFindEntry(bar, glx_InternTag("C_EDITCHART")), 0);
+    ASSERT_TRUE(Menu("C_EDITCHART"));
+    glx_EventProcessPending();
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    DsWindow* dw = ds_DialogWindow();
+    ASSERT_NE(dw, nullptr);
+    EXPECT_EQ(dw->sheet, sheet) << "the window shows the table's sheet";
+    EXPECT_STREQ(ds_CellText(sheet, 1, 1), "North");
+    EXPECT_STREQ(ds_CellText(sheet, 2, 2), "42");
+}
+
+}  // namespace
+
+namespace {
+
+// The series dialog of the Chart menu moves the only series of a column
+// chart to the second value axis, which is made and drawn, and back to the
+// first, which frees the second axis (no leak, nothing freed twice, nothing
+// drawn for it still reporting to it); twice over, then saved and reopened.
+TEST_F(ChartRoads, SeriesDialogFreesTheSecondAxisWhenItsLastSeriesLeaves) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->axes, nullptr);
+    ASSERT_EQ(g->axes->y2Axis, nullptr);
+    auto move_to = [&](const char* radio) {
+        ASSERT_TRUE(Menu("XY_SERIES"));
+        glx_EventProcessPending();
+        ChartDialog* d = cd_Find(CD_SERIES);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->bound.graph, g);
+        // Every series of the list, one after the other.
+        GlxDialogItem* list = cd_Item(d, "SR_LIST");
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < glx_ListCount(list); i++) {
+            glx_ListSetSelection(list, i);
+            if (list->notify) list->notify(list, nullptr);
+            GlxDialogItem* axis = cd_Item(d, "SR_USE_AXIS");
+            ASSERT_NE(axis, nullptr);
+            ASSERT_TRUE(glx_PaletteSelectItem(axis, glx_InternTag(radio)));
+            if (axis->notify) axis->notify(axis, nullptr);
+        }
+        cd_Press(d, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+    };
+    for (int round = 0; round < 2; round++) {
+        move_to("SR_USE_AXIS_Y2");
+        ASSERT_EQ(c->body, g);
+        EXPECT_EQ(g->axes->y2On, 1u) << round;
+        ASSERT_NE(g->axes->y2Axis, nullptr) << round;
+        EXPECT_NE(g->axes->y2Axis->lineSlot.object, nullptr) << "the second axis is drawn";
+        move_to("SR_USE_AXIS_Y1");
+        EXPECT_EQ(g->axes->y2On, 0u) << round;
+        EXPECT_EQ(g->axes->y2Axis, nullptr) << "the second axis is freed";
+        for (int i = 1; i < g->seriesCount; i++) EXPECT_EQ(g->series[i].axis, g->axes->y1Axis);
+    }
+    // Saved and reopened as it stands.
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    uint32_t bytes = 0;
+    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, &bytes);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    auto* bg = static_cast<ChartGraph*>(pres_SceneLastChart(pres_FirstScene(back))->body);
+    ASSERT_NE(bg, nullptr);
+    ASSERT_NE(bg->axes, nullptr);
+    EXPECT_EQ(bg->axes->y2On, 0u);
+    pres_Destroy(back);
+    pres_SetCurrent(p);
+}
+
+}  // namespace
+
+namespace {
+
+void key(GlxConfirm* c, GlxDialogItem* target, int code) {
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_KEY_DOWN;
+    e.key = code;
+    e.item = target;
+    glx_EventDeliverInput(&c->dialog.window, &e);
+}
+
+// Formulas that refer to each other in a chart's datasheet (as a file or
+// an import brings them; the window takes numbers and texts): the
+// datasheet window's Apply tells the user (the shell's notice), the cells
+// of the circle and those fed by it show #REF!, the cells beside them keep
+// their numbers; once a number breaks the circle, Apply brings the values
+// back and tells nothing.
+TEST_F(ChartRoads, DatasheetApplyTellsOfACircleAndShowsItsCellsAsErrors) {
+    static std::vector<std::string> notices;
+    notices.clear();
+    msg_SetObserver([](const char* tag, const GlxChar*, int, int) {
+        notices.push_back(tag ? tag : "");
+        return 1;
+    });
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+    auto formula = [&](int column, int row, const char* text) {
+        Cell* cell = ds_CellNew();
+        ASSERT_NE(cell, nullptr);
+        cell->content = ds_ParseFormula(text, column, row);
+        ASSERT_NE(cell->content, nullptr) << text;
+        ASSERT_EQ(ds_CellPut(sheet->store, column, row, cell), 0);
+    };
+    const std::string beside = ds_CellText(sheet, 3, 2);   // B3 of the sample
+    formula(2, 2, "C2+1");   // B2
+    formula(3, 2, "B2*2");   // C2
+    formula(4, 2, "C2-1");   // D2, fed by the circle
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_EQ(notices, std::vector<std::string>{"DS2000"});
+    for (int column : {2, 3, 4}) EXPECT_STREQ(ds_CellText(sheet, 2, column), "#REF!") << column;
+    EXPECT_EQ(ds_CellText(sheet, 3, 2), beside);
+    // Apply again: told again.
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_EQ(notices.size(), 2u);
+    // C2 becomes 4 in the window: B2 is 5 and D2 3 after Apply, and no notice.
+    GlxDialogItem* edit = glx_DialogFindItemNamed(&ds->dialog, "DS_EDIT");
+    ASSERT_NE(edit, nullptr);
+    ds_MoveCursor(ds_DialogWindow(), 3, 2, 1);
+    ds_ShowPosition();
+    glx_TextItemSetTextNative(edit, "");
+    glx_TextItemType(edit, "4");
+    key(ds, edit, GLX_KEY_RETURN);
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_STREQ(ds_CellText(sheet, 2, 2), "5");
+    EXPECT_STREQ(ds_CellText(sheet, 2, 4), "3");
+    EXPECT_EQ(notices.size(), 2u);
+    msg_SetObserver(nullptr);
+}
+
+}  // namespace
