@@ -10,8 +10,10 @@
 // before the wait's loop stops, and each later wait takes the next one
 // before running the loop again.  Events still queued when the next input
 // arrives outside a wait are dispatched first, in order; a destroyed
-// device's entries are dropped.  Cursor pushes and pops are balanced: a
-// pop on an empty stack is refused.
+// device's entries are dropped.  Input pushed from outside the kit (the
+// plug-in's window) takes the same road: captured by a running wait,
+// held back while a modal loop runs, dropped while dispatch is suspended.
+// Cursor pushes and pops are balanced: a pop on an empty stack is refused.
 #include <cstring>
 #include <deque>
 #include <string>
@@ -20,6 +22,7 @@
 #include "core/array.h"
 #include "core/ll2.h"
 #include "core/loop.h"
+#include "drawing/dev_input.h"
 #include "drawing/dev_internal.h"
 #include "kit/glx.h"
 #include "kit/glx_dialog.h"
@@ -37,6 +40,7 @@ struct QueuedEvent {
 
 bool g_waiting = false;
 bool g_stop_requested = false;
+bool g_suspended = false;   // dev_SuspendEvents: pushed input is dropped
 std::deque<QueuedEvent>* g_queue = nullptr;   // made on first use, lives as long as the process
 
 std::deque<QueuedEvent>& queue() {
@@ -203,6 +207,24 @@ int psdv_DeliverEvent(DrawDevice* d, DeviceEvent* e) {
     return d->event_handler(d->handler_data, e, d);
 }
 
+namespace {
+// Dispatches an event outside any wait: events left by the last wait go
+// first and this one joins them, so that a handler that waits takes them
+// in their order.
+void dispatch_in_order(DrawDevice* d, DeviceEvent ev) {
+    if (queue().empty()) {
+        if (ev.type != DEV_EV_NONE) psdv_DispatchEvent(d, &ev);
+        return;
+    }
+    queue().push_back(QueuedEvent{d, ev});
+    while (!queue().empty() && !g_waiting) {
+        QueuedEvent q = queue().front();
+        queue().pop_front();
+        if (q.event.type != DEV_EV_NONE) psdv_DispatchEvent(q.device, &q.event);
+    }
+}
+}  // namespace
+
 int psdv_DispatchEvent(DrawDevice* d, DeviceEvent* e) {
     // Only leaf devices receive pushed events; of several children only
     // the first.  The depth is bounded so a malformed tree cannot recurse
@@ -236,20 +258,28 @@ int psdv_ItemInput(GlxDialogItem* item, GlxInputEvent* e) {
         capture(d, ev);
         return 1;
     }
-    if (queue().empty()) {
-        if (ev.type != DEV_EV_NONE) psdv_DispatchEvent(d, &ev);
-        return 1;
-    }
-    // Events left by the last wait go first; this one joins them, so that
-    // a handler that waits takes them in their order.
-    queue().push_back(QueuedEvent{d, ev});
-    while (!queue().empty() && !g_waiting) {
-        QueuedEvent q = queue().front();
-        queue().pop_front();
-        if (q.event.type != DEV_EV_NONE) psdv_DispatchEvent(q.device, &q.event);
-    }
+    dispatch_in_order(d, ev);
     return 1;
 }
+
+int psdv_PushedInput(DrawDevice* d, const DeviceEvent* e) {
+    if (!d || !e) return 1;
+    // A tool waiting for input takes it, as it takes the kit's.
+    if (g_waiting) {
+        capture(d, *e);
+        return 1;
+    }
+    // A modal loop runs (a message box, a dialog): the event waits until
+    // it has ended, so nothing changes under it.
+    if (util_loop_depth() > 1) return 0;
+    if (g_suspended) return 1;
+    dispatch_in_order(d, *e);
+    return 1;
+}
+
+void dev_SuspendEvents() { g_suspended = true; }
+void dev_ResumeEvents() { g_suspended = false; }
+int dev_EventsSuspended() { return g_suspended ? 1 : 0; }
 
 void psdv_PollTimer(GlxTimer*, void* data) {
     auto* d = static_cast<DrawDevice*>(data);

@@ -36,6 +36,10 @@ bool dr_Survives(QxdrStream* s, const void* record);
 struct TxtWireOut;
 struct RenderAttrs;
 int rdr_QxdrRefWords(TxtWireOut& out, RenderAttrs* r);
+// The raster type image paints are written with: 1 (standard), or 10000
+// (compressed) once the shell's "compress" setting asks for it
+// (rdr_SetImagePaintRasterType).
+int rdr_ImagePaintRasterType();
 
 #define DR_FAIL(status) KV_DAMAGE("af", (status))
 #define DR_TRY(expr)                                   \

@@ -75,6 +75,7 @@ bool dr_Survives(QxdrStream* s, const void* record) {
 }
 
 void rdr_SetImagePaintRasterType(int flag) { g_image_paint_raster_type = flag ? 10000 : 1; }
+int rdr_ImagePaintRasterType() { return g_image_paint_raster_type; }
 
 // ---- colours and shadows ---------------------------------------------------
 

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/array.h"
 #include "drawing/dr_path.h"
+#include "drawing/geo.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_internal.h"
 #include "kit/glx.h"
@@ -523,17 +525,50 @@ DrawObject* ob_circ_New(float cx, float cy, float radius, int is_arc, float star
 }
 
 DrawObject* ob_path_NewOutline(DrawObject* o, int dashed, ObjectManager* m) {
-    // Stroke outlines and dashes belong to the rendering layer; without it
-    // the outline is the plain copy of the device path.
-    (void)dashed;
+    // Dashed: the device path cut into the line's dashes (when it has a
+    // dash vector), then the outline of its stroke, which is filled rather
+    // than stroked; otherwise a plain copy of the device path.
     RenderAttrs* r = nullptr;
     if (!o || ob_GetAttr(o, AT_RENDER, &r, AT_END) != 0 || !r) return nullptr;
     PathRecord* dev = ob_DevicePath(o);
     if (!dev) return nullptr;
-    PathRecord* c = path_Copy(dev);
+    PathRecord* c = nullptr;
+    if (!dashed) {
+        c = path_Copy(dev);
+    } else {
+        int ndash = r->dash.vector ? int(array_count(r->dash.vector)) : 0;
+        PathRecord* cut = nullptr;
+        if (ndash > 0) {
+            const auto* lengths = static_cast<const float*>(array_at(r->dash.vector, 0));
+            cut = path_Dash(dev, r->flatness, lengths, ndash, r->dash.offset);
+            if (!cut) return nullptr;
+        }
+        c = path_StrokeOutline(cut ? cut : dev, r->flatness, r->line_width, r->line_cap, r->line_join,
+                               r->miter_limit);
+        path_Free(cut);
+    }
     if (!c) return nullptr;
     DrawObject* n = ob_path_New(c, o->attrs, m);
-    if (!n) path_Free(c);
+    if (!n) {
+        path_Free(c);
+        return nullptr;
+    }
+    if (dashed) {
+        // The outline is an area: no stroke width, non-zero winding (the
+        // outline's pieces overlap at joins), no dash of its own.
+        AttrItem own[4] = {};
+        own[0].id = AT_LINE_WIDTH;
+        own[0].v.d = 0.0;
+        own[1].id = AT_FILL_RULE;
+        own[1].v.i = 0;
+        own[2].id = AT_DASH;
+        own[2].v.p = nullptr;
+        own[3].id = AT_END;
+        if (ob_SetAttrsV(n, own) != 0) {
+            ob_Destroy(n);
+            return nullptr;
+        }
+    }
     return n;
 }
 

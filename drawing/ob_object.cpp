@@ -479,6 +479,14 @@ int ob_DefaultDropPath(DrawObject* o) {
 }
 
 int ob_VisibleBounds(DrawObject* o, float box[4]) {
+    // A displayed object that keeps its own bounds answers with them: they
+    // cover all it paints (side faces, shadow, line ends), brought up to
+    // date first.
+    const auto* shown = o ? static_cast<const uint32_t*>(o->display_record) : nullptr;
+    if (shown && (*shown & SI_BOUNDS)) {
+        ob_UpdateDisplay(o);
+        if (ob_DisplayBox(o, box) == 0) return 0;
+    }
     if (ob_Bounds(o, box) != 0) return -1;
     RenderAttrs* r = nullptr;
     if (ob_GetAttr(o, AT_RENDER, &r, AT_END) != 0 || !r) return -1;
@@ -504,6 +512,7 @@ int ob_VisibleBounds(DrawObject* o, float box[4]) {
 
 int ob_MeetsRect(DrawObject* o, const float rect[4]) {
     float b[4];
+    if (o && o->display_record) ob_UpdateDisplay(o);
     if (ob_Bounds(o, b) != 0) return 0;
     return b[0] <= rect[2] && rect[0] <= b[2] && b[1] <= rect[3] && rect[1] <= b[3];
 }

@@ -15,6 +15,7 @@
 #include "editor/ve_edit.h"
 #include "editor/ve_editfn.h"
 #include "kit/glx_mem.h"
+#include "raster/pmap.h"
 
 #define CREATE_MSG(text) vr_Printf("qve vr: in %s at %d, %s\n", "ve_ob_create", __LINE__, (text))
 
@@ -59,7 +60,17 @@ int ve_Init() {
     // Without a draw function the batch would drop them all and an edited
     // drawing would show nothing.
     ob_SetBatchDrawFn(ob_Draw);
+    // Pattern tiles of solid colours are kept and shared from now on; a
+    // cache that cannot be made only costs speed, so start-up goes on.
+    ve_InitPatchCache();
     return 0;
+}
+
+int ve_InitPatchCache() {
+    if (pmap_PatchCacheOn()) return 0;
+    if (pmap_PatchCacheCreate(256) == 0) return 0;
+    vr_Printf("qve vr: in %s at %d, %s\n", "ve_init", __LINE__, "patch cache not working");
+    return -1;
 }
 
 int ve_RegisterCreateTool(int32_t tool, CreateFunction fn) {

@@ -11,6 +11,9 @@ struct PsJob;
 typedef DrawObject* (*CreateFunction)(Vrect* drawing, DeviceEvent* press);
 
 int ve_Init();
+// The patch cache of pattern tiles (256 entries), made by ve_Init when
+// there is none: 0, or -1 after the trace line "patch cache not working".
+int ve_InitPatchCache();
 int ve_RegisterCreateTool(int32_t tool, CreateFunction fn);
 CreateFunction ve_FindCreateTool(int32_t tool);
 int ve_RegisterPathTools();

@@ -232,6 +232,9 @@ int   pmap_ColorOpsCurrent(int r, int g, int b, int depth, uint32_t* copy_op, ui
 int   pmap_PatchCacheCreate(uint32_t capacity);
 int   pmap_PatchCacheOn();
 int   pmap_PatchCacheDestroy();
+// Tiles the makers have made since the process began (the cache's hits
+// make none); for tests and benchmarks.
+uint64_t pmap_TilesMade();
 
 // ---- colour models -----------------------------------------------------------------------------
 uint32_t pmap_RgbToCmyk(int r, int g, int b);

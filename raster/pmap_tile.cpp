@@ -23,6 +23,7 @@ struct TileEntry {
     pmap* tile;
 };
 LruCache2* g_cache = nullptr;
+uint64_t g_tiles_made = 0;   // process-wide, as the cache is
 
 uint32_t palette_print(const PmapColorMap* m) {
     if (!m) return 0;
@@ -93,6 +94,7 @@ pmap* make_tile(int w, int h, int depth, int r, int g, int b, int maker) {
     const PmapColorMap* map = depth == 8 ? pmap_CurrentPalette() : (depth == 1 ? pmap_MonoMap : nullptr);
     pmap* t = pmap_create(w, h, depth, map);
     if (!t) return nullptr;
+    g_tiles_made++;
     switch (depth) {
     case 1: {
         int k = pmap_Darkness(r, g, b);
@@ -330,6 +332,8 @@ int pmap_PatchCacheCreate(uint32_t capacity) {
 }
 
 int pmap_PatchCacheOn() { return g_cache ? 1 : 0; }
+
+uint64_t pmap_TilesMade() { return g_tiles_made; }
 
 int pmap_PatchCacheDestroy() {
     if (!g_cache) return -1;

@@ -33,6 +33,7 @@
 #include "document/ft_open.h"
 #include "document/pres_model.h"
 #include "drawing/dev_device.h"
+#include "drawing/dev_input.h"
 #include "kit/glx.h"
 #include "kit/glx_event.h"
 #include "kit/glx_host.h"
@@ -264,6 +265,9 @@ int open_job(GlxEvent* e) {
         return 1;
     }
     app_BusyBegin();
+    // Input from the window is dropped while the document opens: the show
+    // it would reach is being built.
+    dev_SuspendEvents();
     if (job->file) {
         GlxChar* path = glx_StringTryFromNative(job->file);
         if (path) {
@@ -286,6 +290,7 @@ int open_job(GlxEvent* e) {
     PlgDocWord* w = job->word;
     std::free(job->file);
     delete job;
+    dev_ResumeEvents();
     app_BusyEnd();
     if (w) {
         w->opened = 1;
@@ -427,10 +432,16 @@ int input_job(GlxEvent* e) {
             // the show rebuilds its views on it.
             plg_ShowResize();
         } else {
-            // Window coordinates (y down) to the device's (y up).
-            job->event.y = d->height - 1 - job->event.y;
+            // Window coordinates (y down) to the device's (y up); an event
+            // that cannot be translated is dropped.
             DeviceEvent de{};
-            if (psdv_translate_event(d, &de, &job->event) == 0 || de.type != 0) psdv_DispatchEvent(d, &de);
+            GlxInputEvent at = job->event;
+            at.y = d->height - 1 - at.y;
+            if (psdv_translate_event(d, &de, &at) == 0 && de.type != 0 && psdv_PushedInput(d, &de) == 0) {
+                // A modal loop runs: the event waits until it has ended.
+                repost_later(input_job, job);
+                return 1;
+            }
         }
     }
     delete job;

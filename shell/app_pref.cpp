@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "drawing/dr_render.h"
 #include "kit/glx.h"
 #include "shell/app_config.h"
 #include "shell/app_fsguard.h"
@@ -31,6 +32,11 @@ static GlxChar* s_unit_names[6];     // full names 0..2, abbreviations 3..5
 Preferences* pref_Defaults() { return &s_defaults; }
 Preferences* pref_Working() { return &s_working; }
 Preferences* pref_InForce() { return &s_in_force; }
+
+void pref_InForceChanged() {
+    // Image paints are written compressed when "compress" is on.
+    rdr_SetImagePaintRasterType(s_in_force.compress);
+}
 
 void pref_Free(Preferences* p) {
     glx_StringFree(p->path);
@@ -362,6 +368,7 @@ static int read_preferences() {
     pref_LoadDefaults();
     pref_Copy(&s_working, &s_defaults);
     pref_Copy(&s_in_force, &s_defaults);
+    pref_InForceChanged();
     std::string path = pref_UserFilePath();
     if (path.empty() || access(path.c_str(), R_OK) != 0) path = pref_StartupFilePath();
     if (access(path.c_str(), R_OK) != 0) return 0;
@@ -373,6 +380,7 @@ static int read_preferences() {
     if (rc == 0) {
         pref_Copy(&s_in_force, &read);
         pref_Copy(&s_working, &read);
+        pref_InForceChanged();
     } else {
         app_ShellNotice("PREF1003", nullptr, 1);
     }

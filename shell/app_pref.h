@@ -45,6 +45,9 @@ extern const char* const pref_FileFirstLine;     // "# Quorin personal preferenc
 Preferences* pref_Defaults();
 Preferences* pref_Working();
 Preferences* pref_InForce();
+// Passes the settings in force on to the layers below that keep their own
+// copy (the raster type of image paints); after every change of them.
+void pref_InForceChanged();
 void pref_Copy(Preferences* to, const Preferences* from);   // deep
 void pref_Free(Preferences* p);                             // owned texts
 int  pref_Equal(const Preferences* a, const Preferences* b);

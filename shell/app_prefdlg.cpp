@@ -214,6 +214,7 @@ int pref_DialogApply() {
         return 0;
     }
     pref_Copy(pref_InForce(), w);
+    pref_InForceChanged();
     s_applied = 1;
     s_last_apply = 1;
     EventRecord e{};

@@ -7,6 +7,7 @@
 // counter), so building the page never makes the outlines recompute.
 #include "text/txt_pages.h"
 #include "text/txt_layout.h"
+#include "core/evt.h"
 #include "core/status.h"
 #include "kit/glx.h"
 #include "kit/glx_color.h"
@@ -49,6 +50,8 @@ struct Cells {
     TextView* view[256] = {};
     int x = 0, y = 0, w = 16, h = 16;
 } g_cells;
+
+void redraw_chooser();   // the chooser's grid, when it exists (below)
 
 void notice(const char* tag) {
     if (g_bu.hooks.notice) g_bu.hooks.notice(tag);
@@ -324,6 +327,7 @@ void bu_Apply() {
     if (g_bu.new_kind == 1 && g_bu.chosen != g_bu.highlighted) {
         g_bu.highlighted = g_bu.chosen;
         changed |= BU_CHANGED_GLYPH;
+        redraw_chooser();   // the black frame moves to the new cell
     }
     if (g_bu.new_kind == 2) {
         if (g_bu.new_format != g_bu.format || g_bu.new_separator != g_bu.separator) changed |= BU_CHANGED_NUMBERING;
@@ -525,11 +529,29 @@ void gl_DrawCells() {
     if (!g_cells.built) return;
     glx_StateSave();
     for (int i = 0; i < 256; i++) txt_ViewDraw(g_cells.view[i], nullptr);
-    int W = g_cells.w / 16, H = g_cells.h / 16, i = g_bu.highlighted;
-    glx_StateSetColor(glx_ColorBlack());
+    // Neighbouring frames share their edges: the grey ones first, so the
+    // highlighted cell's black frame stays whole.
+    int lit = g_bu.highlighted & 0xFF;
+    for (int i = 0; i < 256; i++)
+        if (i != lit) gl_DrawCellFrame(i, 0);
+    gl_DrawCellFrame(lit, 1);
+    glx_StateRestore();
+}
+
+void gl_DrawCellFrame(int index, int on) {
+    if (index < 0 || index > 255) return;
+    int W = g_cells.w / 16, H = g_cells.h / 16;
+    glx_StateSave();
+    if (on) {
+        glx_StateSetColor(glx_ColorBlack());
+    } else {
+        GlxColor grey{};
+        glx_ColorSetRGB(&grey, 52428, 52428, 52428);
+        glx_StateSetColor(glx_ColorShared(&grey));
+    }
     glx_StateSetLineWidth(2);
     glx_DrawNewPath();
-    glx_DrawRectPath(g_cells.x + 3 + (i % 16) * W, g_cells.y + g_cells.h - H + 3 - (i / 16) * H, W, H);
+    glx_DrawRectPath(g_cells.x + 3 + (index % 16) * W, g_cells.y + g_cells.h - H + 3 - (index / 16) * H, W, H);
     glx_DrawStrokePath();
     glx_StateSetLineWidth(1);
     glx_StateRestore();
@@ -543,6 +565,8 @@ namespace {
 GlxDialog* g_chooser = nullptr;
 GlxDialogItem* g_chars = nullptr;
 GlxClass* g_gl_class = nullptr;
+// The chooser's entry on the event bus (one chooser per process).
+EventHandler g_turn_page[1] = {};
 
 void place_in_item(GlxDialogItem* item) {
     if (g_cells.w != item->rect.w || g_cells.h != item->rect.h || g_cells.x != 0 || g_cells.y != 0)
@@ -567,6 +591,10 @@ int gl_ItemPress(GlxDialogItem* item, GlxInputEvent* e) {
     }
     return 1;
 }
+
+void redraw_chooser() {
+    if (g_chars) glx_ItemInvalidate(g_chars);
+}
 }  // namespace
 
 void gl_RegisterClass() {
@@ -589,6 +617,9 @@ GlxDialog* gl_OpenChooser() {
         g_chooser = reinterpret_cast<GlxDialog*>(o);
         g_chars = glx_DialogFindItemNamed(g_chooser, "GL_CHARS");
         if (g_chars) place_in_item(g_chars);
+        g_turn_page[0] = EventHandler{.registered = 0, .priority = 0, .category = 36, .code = 0,
+                                      .subject = nullptr, .context = nullptr};
+        evt_register(g_turn_page, 1, gl_CloseOnEvent);
     }
     glx_DialogOpen(g_chooser);
     return g_chooser;
@@ -598,8 +629,14 @@ void gl_CloseChooser() {
     if (g_chooser && glx_WindowIsOpen(&g_chooser->window)) glx_DialogClose(g_chooser);
 }
 
+int gl_CloseOnEvent(EventRecord*) {
+    gl_CloseChooser();
+    return 1;
+}
+
 void gl_DestroyChooser() {
     if (!g_chooser) return;
+    if (g_turn_page[0].registered) evt_unregister(g_turn_page, 1);
     glx_ObjectDestroy(&g_chooser->window.object);
     g_chooser = nullptr;
     g_chars = nullptr;

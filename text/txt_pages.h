@@ -167,7 +167,11 @@ void gl_PlaceCells(int x, int y, int width, int height);
 int  gl_CellAt(float x, float y);                          // -1 between cells
 TextView* gl_Cell(int index);
 void gl_SetFace(FontFace* face);
+// Every cell's frame: light grey, the highlighted glyph's black.
 void gl_DrawCells();
+// One cell's frame, 2 units wide around the cell: black (on) or the kit's
+// light grey (off).
+void gl_DrawCellFrame(int index, int on);
 // The chooser's dialog "GL_DIALOG" from "glyphs.vr" (null when the file
 // or the dialog cannot be read); a click on a cell closes it and picks the
 // cell.  gl_RegisterClass names the grid's item class "GL_CLASS".
@@ -176,6 +180,11 @@ void gl_RegisterClass();
 GlxDialog* gl_OpenChooser();
 void gl_CloseChooser();
 void gl_DestroyChooser();   // at shut-down
+// The bus handler of event category 36 (the attributes notebook turned
+// its page): closes the chooser when it is open; 1.  The chooser listens
+// from its first opening to gl_DestroyChooser.
+struct EventRecord;
+int gl_CloseOnEvent(EventRecord* event);
 // Picking a cell: the page's chosen glyph, applied one second later.
 void bu_ChooseGlyph(int index);
 int  bu_ChosenGlyph();

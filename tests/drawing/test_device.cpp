@@ -17,7 +17,9 @@
 #include "core/ll2.h"
 #include "core/qxdr_container.h"
 #include "core/rlist.h"
+#include "core/loop.h"
 #include "drawing/dev_device.h"
+#include "drawing/dev_input.h"
 #include "drawing/dr_color.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/dr_path.h"
@@ -748,6 +750,77 @@ TEST_F(DeviceInput, EventsArrivingTogetherDuringAWaitAreQueued) {
     EXPECT_EQ(g_events[2].type, DEV_EV_MOTION);
     EXPECT_EQ(g_events[2].x, 30);
     dev_SetCurrent(nullptr);
+}
+
+// Input pushed from outside the kit (the plug-in's window) takes the kit's
+// road: dispatched when nothing runs, taken by a waiting tool, held back
+// (0: post it again) while a modal loop runs, dropped while suspended.
+TEST_F(DeviceInput, PushedInputIsCapturedHeldBackOrSuspended) {
+    DeviceEvent press{};
+    press.type = DEV_EV_BUTTON_DOWN;
+    press.x = 12;
+    press.y = 7;
+    EXPECT_EQ(psdv_PushedInput(dev, &press), 1);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].x, 12);
+    g_events.clear();
+    dev_SuspendEvents();
+    EXPECT_EQ(dev_EventsSuspended(), 1);
+    EXPECT_EQ(psdv_PushedInput(dev, &press), 1);
+    EXPECT_TRUE(g_events.empty());
+    dev_ResumeEvents();
+    EXPECT_EQ(dev_EventsSuspended(), 0);
+
+    // A waiting tool gets it, and the handler does not.
+    ASSERT_EQ(dev_SetCurrent(dev), 0);
+    static DrawDevice* to;
+    static int taken;
+    to = dev;
+    GlxTimer* t = glx_TimerCreate();
+    glx_TimerInit(t, 0, 20 * 1000000L, false,
+                  [](GlxTimer*, void*) {
+                      DeviceEvent e{};
+                      e.type = DEV_EV_KEY_DOWN;
+                      e.detail = 64702;
+                      taken = psdv_PushedInput(to, &e);
+                  },
+                  nullptr);
+    glx_TimerStart(t);
+    DeviceEvent out{};
+    ASSERT_EQ(dev_NextEvent(dev, &out, 0), 0);
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(out.type, DEV_EV_KEY_DOWN);
+    EXPECT_EQ(out.detail, 64702);
+    EXPECT_TRUE(g_events.empty());
+    glx_TimerDestroy(t);
+    dev_SetCurrent(nullptr);
+
+    // Inside a modal loop (a second loop running) it is held back.
+    static GlxTimer* inner;
+    taken = -1;
+    inner = glx_TimerCreate();
+    glx_TimerInit(inner, 0, 10 * 1000000L, false,
+                  [](GlxTimer*, void*) {
+                      DeviceEvent e{};
+                      e.type = DEV_EV_BUTTON_UP;
+                      taken = psdv_PushedInput(to, &e);
+                      glx_EventLoopStop();
+                  },
+                  nullptr);
+    GlxTimer* outer = glx_TimerCreate();
+    glx_TimerInit(outer, 0, 10 * 1000000L, false,
+                  [](GlxTimer*, void*) {
+                      glx_TimerStart(inner);
+                      util_run_loop();   // the modal loop
+                      glx_EventLoopStop();
+                  },
+                  nullptr);
+    glx_TimerStart(outer);
+    util_run_loop();
+    EXPECT_EQ(taken, 0);
+    EXPECT_TRUE(g_events.empty());
+    glx_TimerDestroy(outer);
+    glx_TimerDestroy(inner);
 }
 
 // Events queued for a device that goes away are dropped with it.

@@ -17,6 +17,7 @@
 #include "core/rlist.h"
 #include "text/txt_record.h"
 #include "dr_test.h"
+#include "geo_test.h"
 
 namespace {
 
@@ -575,6 +576,79 @@ TEST_F(ObjectTest, VisibleBoundsAndRectangleTests) {
     EXPECT_NE(text.find("Locks:\tdelete:1,edit:0"), std::string::npos);
     EXPECT_NE(text.find("fill:65536,fillcolor:0"), std::string::npos);
     ob_Destroy(o);
+}
+
+// The outline of a path object's stroke, cut into its dashes, filled,
+// covers what Qt's painter strokes with the same pen and dash pattern;
+// the outline object is an area of its own (no width, winding rule, no
+// dash).  Without dashing it is a copy of the device path.
+TEST_F(ObjectTest, PathOutlineFollowsTheDashesOfTheStroke) {
+    const float width = 9;
+    struct Case {
+        const char* name;
+        std::vector<float> dash;
+        float offset;
+        int cap, join;
+    };
+    const Case cases[] = {
+        {"solid, butt and miter", {}, 0, 0, 0},
+        {"long and short dashes", {20, 8}, 0, 0, 0},
+        {"dashes with a phase, round ends", {14, 10, 4, 10}, 6, 1, 1},
+        {"square ends, bevel joins", {12, 14}, 3, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawObject* o = ob_path_New(path_of("M 10 20 L 110 20 L 110 70 L 30 110"), nullptr, nullptr);
+        ASSERT_NE(o, nullptr);
+        ob_SetAttrs(o, AT_LINE_WIDTH, double(width), AT_LINE_CAP, c.cap, AT_LINE_JOIN, c.join,
+                    AT_MITER_LIMIT, 10.0, AT_FILL_RULE, 1, AT_END);
+        if (!c.dash.empty()) {
+            DashRecord d{};
+            ASSERT_EQ(rdr_SetDash(&d, c.dash.data(), uint16_t(c.dash.size()), c.offset), 0);
+            ob_SetAttrs(o, AT_DASH, &d, AT_END);
+            rdr_DashClear(&d);
+        }
+        DrawObject* n = ob_path_NewOutline(o, 1, nullptr);
+        ASSERT_NE(n, nullptr);
+        const Qt::PenCapStyle qcap[] = {Qt::FlatCap, Qt::RoundCap, Qt::SquareCap};
+        const Qt::PenJoinStyle qjoin[] = {Qt::MiterJoin, Qt::RoundJoin, Qt::BevelJoin};
+        QPen pen(Qt::black, width, Qt::SolidLine, qcap[c.cap], qjoin[c.join]);
+        pen.setMiterLimit(10 / 2.0);   // Qt counts the miter limit in half widths
+        if (!c.dash.empty()) {
+            QList<qreal> pat;
+            for (float v : c.dash) pat.push_back(v / width);
+            pen.setDashPattern(pat);
+            pen.setDashOffset(c.offset / width);
+        }
+        QPainterPath area = qpath_of(ob_DevicePath(n));
+        area.setFillRule(Qt::WindingFill);   // the outline's own fill rule (0)
+        Mask ours = mask_of_qt(area, 128, 128);
+        Mask qt = mask_of_qt(qpath_of(ob_DevicePath(o)), 128, 128, &pen);
+        EXPECT_GT(qt.count(), 300);
+        EXPECT_LE(interior_differences(ours, qt), 8);
+        RenderAttrs* ra = nullptr;
+        ASSERT_EQ(ob_GetAttr(n, AT_RENDER, &ra, AT_END), 0);
+        EXPECT_EQ(ra->line_width, 0.0f);
+        EXPECT_EQ(ra->fill_rule, 0);
+        EXPECT_EQ(ra->dash.vector, nullptr);
+        // The source keeps its own stroke.
+        ASSERT_EQ(ob_GetAttr(o, AT_RENDER, &ra, AT_END), 0);
+        EXPECT_EQ(ra->line_width, width);
+        EXPECT_EQ(ra->dash.vector != nullptr, !c.dash.empty());
+        ob_Destroy(n);
+
+        DrawObject* copy = ob_path_NewOutline(o, 0, nullptr);
+        ASSERT_NE(copy, nullptr);
+        PathRecord* a = ob_DevicePath(copy);
+        PathRecord* b = ob_DevicePath(o);
+        ASSERT_EQ(a->length, b->length);
+        for (uint32_t i = 0; i < a->length; i++) {
+            EXPECT_EQ(a->elements[i].x, b->elements[i].x);
+            EXPECT_EQ(a->elements[i].y, b->elements[i].y);
+        }
+        ob_Destroy(copy);
+        ob_Destroy(o);
+    }
 }
 
 TEST_F(ObjectTest, CopiedTextHasItsOwnRecord) {

@@ -38,6 +38,9 @@ TEST_F(ClipPicture, ACopyPutsAPictureOfTheSelectionLikeQtsPainter) {
         ob_SetAttrs(o, int(AT_FILL_COLOR), &c, int(AT_LINE_COLOR), &black, int(AT_LINE_WIDTH), 2.0, 0);
         objects.push_back(o);
     }
+    // Shown, as the user sees them: the visible bounds are what the
+    // display paints.
+    for (DrawObject* o : objects) ASSERT_EQ(ob_UpdateDisplay(o), 0);
     ve_SelectObject(v, objects[0], 1, 0);
     ve_SelectObject(v, objects[1], 1, 0);
     ASSERT_EQ(ve_CopyCommand(v), 0);

@@ -4,7 +4,12 @@
 // object-list edits.
 #include "editor_fixture.h"
 
+#include <cmath>
+
+#include "drawing/dr_render.h"
+#include "drawing/ob_display.h"
 #include "editor/ve_editfn.h"
+#include "kit/glx_mem.h"
 
 namespace {
 using namespace edtest;
@@ -46,6 +51,65 @@ TEST_F(PointerTool, ClickShiftClickAndRubberBandSelect) {
     ASSERT_NE(l->handles, nullptr);
     EXPECT_LE(l->handles->bounds.x0, 50);
     EXPECT_GE(l->handles->bounds.x1, 300);
+}
+
+// A piece with side faces (a 3-D chart's bar) paints 30 units past its
+// outline on every side: its visible bounds, a repaint of it and the
+// selection's handle region cover all it shows.
+TEST_F(PointerTool, SideFacesCountForRepaintsHandlesAndVisibleBounds) {
+    DrawObject* bar = Rect(100, 100, 200, 150);
+    // The faces hang on the piece's own attribute set, as the chart's
+    // drawing puts them.
+    ASSERT_NE(bar->attrs, v->attrs);
+    RenderAttrs* own = bar->attrs->render_attrs;
+    ASSERT_NE(own, nullptr);
+    auto* faces = static_cast<SideFaces*>(glx_MemTryAllocZeroed(sizeof(SideFaces)));
+    ASSERT_NE(faces, nullptr);
+    float top[4] = {100, 150, 200, 180};
+    faces->paths[0] = path_NewRect(top);
+    own->faces = faces;
+    own->faces_on = 1;
+    if (ShapeInfo* si = ob_ShapeInfo(bar)) si->flags |= SI_REBUILD_ALL;
+    ASSERT_EQ(ob_UpdateDisplay(bar), 0);
+    float shown[4], visible[4];
+    ASSERT_EQ(ob_DisplayBox(bar, shown), 0);
+    EXPECT_LE(shown[0], 71);
+    EXPECT_GE(shown[2], 229);
+    ASSERT_EQ(ob_VisibleBounds(bar, visible), 0);
+    for (int i = 0; i < 2; i++) EXPECT_LE(visible[i], shown[i]) << i;
+    for (int i = 2; i < 4; i++) EXPECT_GE(visible[i], shown[i]) << i;
+    // A repaint of the piece through the drawing's views covers the faces.
+    DrawDevice* d = Dev();
+    dev_SetCurrent(d);
+    dev_DiscardDamage();
+    ASSERT_EQ(ve_RepaintObject(v, bar), 0);
+    ASSERT_NE(d->priv->damage, nullptr);
+    const float* m = view->matrix;
+    const FloatRect& hurt = d->priv->damage->bounds;
+    float ax = m[0] * shown[0] + m[4], bx = m[0] * shown[2] + m[4];
+    float ay = m[3] * shown[1] + m[5], by = m[3] * shown[3] + m[5];
+    EXPECT_LE(hurt.x0, std::fmin(ax, bx));
+    EXPECT_GE(hurt.x1, std::fmax(ax, bx));
+    EXPECT_LE(hurt.y0, std::fmin(ay, by));
+    EXPECT_GE(hurt.y1, std::fmax(ay, by));
+    dev_DiscardDamage();
+    dev_SetCurrent(nullptr);
+    // A band around the piece selects it.
+    Drag(40, 40, 260, 200);
+    ASSERT_EQ(ve_SelectionCount(v), 1);
+    EXPECT_TRUE(ve_IsSelected(v, bar));
+    // The selection's repaint region covers the faces.
+    EditLayer* l = ve_CurrentLayer(v);
+    ASSERT_NE(l->handles, nullptr);
+    EXPECT_LE(l->handles->bounds.x0, shown[0]);
+    EXPECT_GE(l->handles->bounds.x1, shown[2]);
+    EXPECT_LE(l->handles->bounds.y0, shown[1]);
+    EXPECT_GE(l->handles->bounds.y1, shown[3]);
+    // A change of the outline moves the faces with it.
+    float r[4] = {100, 100, 300, 150};
+    ASSERT_EQ(ob_SetPath(bar, path_NewRect(r)), 0);
+    ASSERT_EQ(ob_VisibleBounds(bar, visible), 0);
+    EXPECT_GE(visible[2], 329);
 }
 
 TEST_F(PointerTool, DragMovesTheSelectionAsOneUndoStep) {

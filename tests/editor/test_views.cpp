@@ -7,6 +7,10 @@
 #include "document/pres_file.h"
 
 #include <cmath>
+#include <set>
+
+#include "kit/glx_mem.h"
+#include "raster/pmap.h"
 
 namespace {
 using namespace edtest;
@@ -242,6 +246,44 @@ TEST(SystemStart, RunsOnceWithEveryKindAndTheLinkCoder) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->ops->begin_editing != nullptr, true);
     vr_Destroy(d);
+}
+
+// Fills of one colour that the depth must dither share one pattern tile
+// once the start-up has made the patch cache; without it every fill made
+// its tile again.
+TEST(SystemStart, RepeatedColourFillsMakeTheirPatternTileOnce) {
+    StartOnce();
+    ASSERT_EQ(qve_system_init(), 0);
+    EXPECT_EQ(pmap_PatchCacheOn(), 1);
+    pmap* page = pmap_create(64, 48, 8, pmap_GreyMap);
+    ASSERT_NE(page, nullptr);
+    const uint32_t teal = (0u << 21) | (51u << 13) | (102u << 5);
+    uint64_t before = pmap_TilesMade();
+    for (int i = 0; i < 6; i++) ASSERT_EQ(pmap_convert_copy(page, i * 4, i * 3, 30, 20, teal, nullptr, 0, 0), 0);
+    EXPECT_EQ(pmap_TilesMade() - before, 1u);
+    // The fill is dithered: more than one grey level along a row.
+    std::set<uint32_t> levels;
+    for (int x = 0; x < 16; x++) levels.insert(pmap_GetPixel(page, x, 10));
+    EXPECT_GT(levels.size(), 1u);
+    pmap_Free(page);
+}
+
+// A patch cache that cannot be made is reported and start-up goes on.
+TEST(SystemStart, APatchCacheThatCannotBeMadeIsReported) {
+    StartOnce();
+    ASSERT_EQ(qve_system_init(), 0);
+    EXPECT_EQ(ve_InitPatchCache(), 0);   // there is one already
+    ASSERT_EQ(pmap_PatchCacheDestroy(), 0);
+    testing::internal::CaptureStderr();
+    glx_MemFailAfter(1);
+    EXPECT_EQ(ve_InitPatchCache(), -1);
+    glx_MemFailAfter(0);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("qve vr: in ve_init at"), std::string::npos) << said;
+    EXPECT_NE(said.find("patch cache not working"), std::string::npos) << said;
+    EXPECT_EQ(pmap_PatchCacheOn(), 0);
+    EXPECT_EQ(ve_InitPatchCache(), 0);
+    EXPECT_EQ(pmap_PatchCacheOn(), 1);
 }
 
 TEST(SceneDrawings, ActionLabelsGoToTheSink) {

@@ -2,6 +2,8 @@
 // file in the configuration folder, damaged files and failed writes.
 #include <gtest/gtest.h>
 
+#include "drawing/dr_qxdr.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +148,24 @@ TEST_F(PrefFileFixture, WrittenAndReadBack) {
     EXPECT_EQ(pref_Lock(), w->lock);
     EXPECT_EQ(pref_AutosavePeriod(), 600);
     EXPECT_TRUE(g_shown.empty());
+}
+
+// Image paints are written as compressed rasters exactly while the
+// "compress" setting in force says so: after reading the file, and back
+// to the default when the file is gone.
+TEST_F(PrefFileFixture, CompressSettingReachesTheImagePaintCoder) {
+    preferences_read();
+    const int standard = pref_Defaults()->compress ? 10000 : 1;
+    EXPECT_EQ(rdr_ImagePaintRasterType(), standard);
+    Preferences* w = pref_Working();
+    w->compress = !pref_Defaults()->compress;
+    ASSERT_EQ(preferences_write(), 0);
+    preferences_read();
+    ASSERT_EQ(pref_Compress(), w->compress);
+    EXPECT_EQ(rdr_ImagePaintRasterType(), w->compress ? 10000 : 1);
+    ASSERT_EQ(unlink(UserFile().c_str()), 0);
+    preferences_read();
+    EXPECT_EQ(rdr_ImagePaintRasterType(), standard);
 }
 
 TEST_F(PrefFileFixture, DamagedFileFallsBackToDefaults) {

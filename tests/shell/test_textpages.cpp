@@ -177,6 +177,15 @@ TEST(ShellTextPages, MenuOpensThePagesAndTheirFieldsApplyToTheCurrentBullet) {
             if (!own[2]->color) _exit(90);
             if (glx_ColorToRGB24(own[2]->color) != 0xC00000u) _exit(91);
 
+            // The chooser closes when the notebook turns to another section
+            // (Text > Paragraph... shows the paragraph section).
+            Click(bu, "BU_CHOOSE_GLYPH");
+            chooser = gl_OpenChooser();
+            if (!chooser || !glx_WindowIsOpen(&chooser->window)) _exit(92);
+            Menu("C_MB_TXT_PARA");
+            if (app_TextPageDialog(APP_PAGE_PARA) != bu) _exit(93);
+            if (glx_WindowIsOpen(&chooser->window)) _exit(94);
+
             // Text > Paragraph...: the space above reaches the bullet's text.
             Menu("C_MB_TXT_PARA");
             GlxDialog* pg = app_TextPageDialog(APP_PAGE_PARA);

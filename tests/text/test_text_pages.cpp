@@ -3,6 +3,8 @@
 // apply that never reaches a text whose view has gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "resource/res.h"
 #include "kit/glx_dialog.h"
 #include "kit/glx_event.h"
+#include "kit/glx_image.h"
 #include "kit/glx_window.h"
 #include "kit/glx_resource_provider.h"
 #include "text/txt_internal.h"
@@ -388,6 +391,53 @@ TEST(TextGlyphChooser, DialogFromGlyphsResourcePicksTheClickedCell) {
     bu_Apply();
     EXPECT_EQ(f.styles.level[0][0].glyph, u'A');
     gl_DestroyChooser();
+}
+
+// The grid shows a light-grey frame round every cell and a black one round
+// the highlighted glyph's; the chooser closes when the attributes notebook
+// turns its page (event 36 on the bus) and stays closed on other events.
+TEST(TextGlyphChooser, FramesTheCellsAndClosesWhenTheNotebookTurns) {
+    glx_UiStart();
+    res_init();
+    res_InstallKitProvider();
+    res_SetKitResourceDir(KV_BUILD_DIR_TEXT "/locale/C");
+    BulletsFixture f;
+    GlxDialog* d = gl_OpenChooser();
+    ASSERT_NE(d, nullptr) << "glyphs.vr was not compiled";
+    GlxDialogItem* chars = glx_DialogFindItemNamed(d, "GL_CHARS");
+    ASSERT_NE(chars, nullptr);
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&d->window);
+    ASSERT_NE(shot, nullptr);
+    long grey = 0, black = 0;
+    for (int y = 0; y < shot->height; y++)
+        for (int x = 0; x < shot->width; x++) {
+            uint32_t c = glx_ImagePixelRGB(shot, x, y) & 0xFFFFFF;
+            int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            if (std::abs(r - 0xCC) <= 3 && std::abs(g - 0xCC) <= 3 && std::abs(b - 0xCC) <= 3) grey++;
+            if (c == 0) black++;
+        }
+    glx_ImageDestroy(shot);
+    int W = chars->rect.w / 16, H = chars->rect.h / 16;
+    // 255 grey frames, each sharing edges with its neighbours: at least
+    // one edge of every cell is left grey.
+    EXPECT_GE(grey, 255L * std::min(W, H));
+    EXPECT_GE(black, 2L * (W + H));
+
+    EventRecord other{};
+    other.category = 35;
+    evt_broadcast(&other);
+    EXPECT_TRUE(glx_WindowIsOpen(&d->window));
+    EventRecord turned{};
+    turned.category = 36;
+    evt_broadcast(&turned);
+    EXPECT_FALSE(glx_WindowIsOpen(&d->window));
+    // Closed already: nothing more happens.
+    evt_broadcast(&turned);
+    EXPECT_FALSE(glx_WindowIsOpen(&d->window));
+    int nodes = evt_node_count();
+    gl_DestroyChooser();
+    EXPECT_LT(evt_node_count(), nodes);   // the chooser stops listening
 }
 
 TEST(TextBulletsPage, NumberLabelsAndThePreviewOfANumberedStyle) {
