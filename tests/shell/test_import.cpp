@@ -544,6 +544,8 @@ TEST_F(Import, ImageModeAnnouncesTheChosenPictureToTheCommandThatAsked) {
     static EventHandler handler{};
     handler = EventHandler{};
     handler.category = 18;
+    // Ahead of the link page, which takes the picture its button asked for.
+    handler.priority = 100;
     evt_register(&handler, 1, PictureChosen);
     Presentation* p = NewPresentation();
     ASSERT_NE(p, nullptr);
