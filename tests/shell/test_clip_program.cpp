@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "xserver.h"
 #include "document/clip.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
@@ -30,50 +31,8 @@
 
 namespace {
 
-struct Xserver {
-    pid_t pid = -1;
-    int display = 0;
-    bool Start() {
-        for (int n = 300 + int(getpid() % 200); n < 600; n++) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (access(lock.c_str(), F_OK) == 0) continue;
-            pid = fork();
-            if (pid == 0) {
-                std::string d = ":" + std::to_string(n);
-                freopen("/dev/null", "w", stderr);
-                execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 100; i++) {
-                if (access(sock.c_str(), F_OK) == 0) {
-                    display = n;
-                    return true;
-                }
-                int st = 0;
-                if (waitpid(pid, &st, WNOHANG) == pid) break;
-                usleep(50000);
-            }
-            Stop();
-        }
-        return false;
-    }
-    void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-};
-
-void Later(long ms, void (*f)()) {
-    GlxTimer* t = glx_TimerCreate();
-    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
-                  reinterpret_cast<void*>(f));
-    glx_TimerStart(t);
-}
+using xtest::Later;
+using xtest::Xserver;
 
 void SetText(TextRecord* t, const std::string& s) {
     if (t->length > 1) txt_Delete(t, 0, t->length - 1, 2);
@@ -217,7 +176,7 @@ TEST(ClipProgram, PasteChild) {
 
 TEST(ClipProgram, AScenePastesInASecondProgram) {
     Xserver x;
-    if (!x.Start()) GTEST_SKIP() << "Xvfb could not be started";
+    if (!x.Start(300, 200, 600)) GTEST_SKIP() << "Xvfb could not be started";
     char tmpl[] = "/tmp/kvclipxXXXXXX";
     std::string shared = mkdtemp(tmpl);
     char self[4096] = {};

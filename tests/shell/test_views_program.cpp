@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "xserver.h"
 #include "document/pres_model.h"
 #include "drawing/dev_device.h"
 #include "editor/qve_view.h"
@@ -28,51 +29,8 @@
 
 namespace {
 
-// A private X server for the test, or none when Xvfb is missing.
-struct Xserver {
-    pid_t pid = -1;
-    int display = 0;
-    bool Start() {
-        for (int n = 90 + int(getpid() % 50); n < 250; n++) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (access(lock.c_str(), F_OK) == 0) continue;
-            pid = fork();
-            if (pid == 0) {
-                std::string d = ":" + std::to_string(n);
-                freopen("/dev/null", "w", stderr);
-                execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 100; i++) {
-                if (access(sock.c_str(), F_OK) == 0) {
-                    display = n;
-                    return true;
-                }
-                int st = 0;
-                if (waitpid(pid, &st, WNOHANG) == pid) break;
-                usleep(50000);
-            }
-            Stop();
-        }
-        return false;
-    }
-    void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-};
-
-void Later(long ms, void (*f)()) {
-    GlxTimer* t = glx_TimerCreate();
-    glx_TimerInit(t, 0, ms * 1000000L, false, [](GlxTimer*, void* data) { reinterpret_cast<void (*)()>(data)(); },
-                  reinterpret_cast<void*>(f));
-    glx_TimerStart(t);
-}
+using xtest::Later;
+using xtest::Xserver;
 
 GlxDialog* CurrentWindow() {
     DocWindow* w = app_ViewWindow(pres_Current(), app_CurrentViewKind());
@@ -167,7 +125,7 @@ TEST(ViewsProgram, SwitchesBetweenEditorAndMasterOnAnXServer) {
     const char* build = std::getenv("KV_BUILD_DIR");
     ASSERT_NE(build, nullptr);
     Xserver x;
-    if (!x.Start()) GTEST_SKIP() << "Xvfb could not be started";
+    if (!x.Start(90, 50, 250)) GTEST_SKIP() << "Xvfb could not be started";
     char tmpl[] = "/tmp/kvviewsxXXXXXX";
     std::string home = mkdtemp(tmpl);
     char self[4096] = {};
