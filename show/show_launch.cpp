@@ -192,18 +192,9 @@ bool runnable(const std::string& path) {
 // they are skipped.  "" when not found.
 std::string search_path(const std::string& name) {
     char* path = show_EnvValue("PATH");
-    std::string list = path ? path : "";
+    std::string found = www_search_path(name, path);
     std::free(path);
-    size_t at = 0;
-    while (at <= list.size()) {
-        size_t colon = list.find(':', at);
-        std::string dir = list.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
-        at = colon == std::string::npos ? list.size() + 1 : colon + 1;
-        if (dir.empty() || dir[0] != '/') continue;
-        std::string full = dir.back() == '/' ? dir + name : dir + "/" + name;
-        if (runnable(full)) return full;
-    }
-    return "";
+    return found;
 }
 
 // An argument as the question shows it: quoted when it holds blanks or

@@ -232,15 +232,7 @@ static std::string shown_command(char** argv) {
 // The program a command's first word names: "open" stands for the
 // desktop's opener; a name without "/" is looked for on the search path
 // (absolute entries only).  Its absolute path, or "" when not found.
-std::string www_program_path(const char* word) {
-    std::string name = word && std::strcmp(word, "open") == 0 ? "xdg-open" : (word ? word : "");
-    if (name.empty()) return "";
-    auto runnable = [](const std::string& p) {
-        struct stat st;
-        return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
-    };
-    if (name.find('/') != std::string::npos) return name[0] == '/' && runnable(name) ? name : "";
-    const char* path = std::getenv("PATH");
+std::string www_search_path(const std::string& name, const char* path) {
     std::string list = path ? path : "";
     size_t at = 0;
     while (at <= list.size()) {
@@ -249,9 +241,22 @@ std::string www_program_path(const char* word) {
         at = colon == std::string::npos ? list.size() + 1 : colon + 1;
         if (dir.empty() || dir[0] != '/') continue;
         std::string full = dir.back() == '/' ? dir + name : dir + "/" + name;
-        if (runnable(full)) return full;
+        struct stat st;
+        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) return full;
     }
     return "";
+}
+
+std::string www_program_path(const char* word) {
+    std::string name = word && std::strcmp(word, "open") == 0 ? "xdg-open" : (word ? word : "");
+    if (name.empty()) return "";
+    if (name.find('/') != std::string::npos) {
+        struct stat st;
+        return name[0] == '/' && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(name.c_str(), X_OK) == 0
+                   ? name
+                   : "";
+    }
+    return www_search_path(name, std::getenv("PATH"));
 }
 
 // Starts argv (with "open" standing for the desktop's opener) by the

@@ -72,6 +72,9 @@ int  www_handoff_refused();
 // The absolute path of the program a command's first word names ("open":
 // the desktop's opener), found on the search path; "" when none.
 std::string www_program_path(const char* word);
+// The first runnable file called name in the absolute entries of a search
+// path list (empty and relative entries are skipped); "" when none.
+std::string www_search_path(const std::string& name, const char* path);
 // The process id of the last program started (0 before any).
 pid_t www_last_launched_pid();
 
