@@ -221,6 +221,9 @@ TEST(PluginShow, OtherSchemesAreRefused) {
 TEST(PluginShow, ScriptLinkIsRefused) {
     int cw = 0, ch = 0;
     std::string deck = Deck("script.zeb", "javascript:alert(1)", &cw, &ch);
+    // The application thread lives as long as the process once a test has
+    // started it: the child is a fresh process, not a fork of this one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             Running r;
@@ -369,6 +372,7 @@ TEST(PluginShow, FullPageFollowsTheHostWindow) {
 TEST(PluginLifecycle, CloseFromInsideAndCleanExit) {
     int cw = 0, ch = 0;
     std::string deck = Deck("close.zeb", "http://example.org/", &cw, &ch);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             Running r;
