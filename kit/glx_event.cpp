@@ -22,12 +22,14 @@
 #include <QImage>
 #include <QMimeData>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
 #include <deque>
 #include <mutex>
 #include <vector>
+#include <pthread.h>
 
 // ---- the application ----------------------------------------------------------
 
@@ -78,8 +80,18 @@ static void publish_dispatcher() {
         QCoreApplication::postEvent(g_dispatcher, new QEvent(kClientEventType));
 }
 
+// Qt keeps idle worker threads for image work in its global pool.  A
+// child made by fork() has none of them but a pool that believes it has,
+// and its first image conversion waits for them forever: the idle workers
+// end before every fork.  (The program forks nothing from a pool task.)
+static void end_idle_workers_before_fork() {
+    if (QCoreApplication::instance()) QThreadPool::globalInstance()->waitForDone();
+}
+
 void glx_UiStart() {
     if (g_dispatcher) return;
+    static bool fork_guard = pthread_atfork(end_idle_workers_before_fork, nullptr, nullptr) == 0;
+    (void)fork_guard;
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "kavalerion";

@@ -48,11 +48,21 @@ MultiKeyIndex* mki_Create(int nkeys) {
     return x;
 }
 
-static void free_entry(MkiEntry* e) {
-    glx_MemFree(e->keys);
-    glx_MemFree(e->nodes);
-    glx_MemFree(e);
+// An entry, its node pointers and its keys are one block: a sheet makes
+// an entry for every cell it holds.
+static MkiEntry* new_entry(const MultiKeyIndex* x, void* value, const int32_t* keys) {
+    size_t size = sizeof(MkiEntry) + sizeof(Ll2Node*) * x->nkeys + sizeof(int32_t) * x->nkeys;
+    MkiEntry* e = (MkiEntry*)glx_MemTryAlloc(size);
+    if (!e) return nullptr;
+    e->value = value;
+    e->nodes = reinterpret_cast<Ll2Node**>(e + 1);
+    e->keys = reinterpret_cast<int32_t*>(e->nodes + x->nkeys);
+    for (int i = 0; i < x->nkeys; ++i) e->nodes[i] = nullptr;
+    memcpy(e->keys, keys, sizeof(int32_t) * x->nkeys);
+    return e;
 }
+
+static void free_entry(MkiEntry* e) { glx_MemFree(e); }
 
 struct DestroyWalk { MultiKeyIndex* x; MkiValueFn fn; int result; };
 
@@ -119,16 +129,8 @@ int mki_Insert(MultiKeyIndex* x, const int32_t* keys, void* value, MkiValueFn re
         old->value = value;
         return MKI_OK;
     }
-    MkiEntry* e = (MkiEntry*)glx_MemTryAllocZeroed(sizeof(MkiEntry));
+    MkiEntry* e = new_entry(x, value, keys);
     if (!e) return MKI_NOMEM;
-    e->value = value;
-    e->keys = (int32_t*)glx_MemTryAlloc(sizeof(int32_t) * x->nkeys);
-    e->nodes = (Ll2Node**)glx_MemTryAllocZeroed(sizeof(Ll2Node*) * x->nkeys);
-    if (!e->keys || !e->nodes) {
-        free_entry(e);
-        return MKI_NOMEM;
-    }
-    memcpy(e->keys, keys, sizeof(int32_t) * x->nkeys);
     uint32_t saved = x->current;
     int joined = 0;
     for (; joined < x->nkeys; ++joined) {

@@ -20,8 +20,8 @@ enum {
 
 struct MkiEntry {
     void*     value;
-    int32_t*  keys;     // nkeys keys (owned)
-    Ll2Node** nodes;    // the entry's node in each list (owned)
+    int32_t*  keys;     // nkeys keys (in the entry's own block)
+    Ll2Node** nodes;    // the entry's node in each list (in the entry's own block)
 };
 
 struct MultiKeyIndex {

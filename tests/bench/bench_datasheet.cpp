@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <ctime>
 #include <unistd.h>
 #include "chart/datasheet/datasheet.h"
 
@@ -32,6 +33,12 @@ CellStore* build(int columns, int rows) {
     return s;
 }
 
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -48,6 +55,31 @@ void BM_DatasheetRecalc(benchmark::State& state) {
         benchmark::Counter((double)columns * rows, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["settled"] = (s->status & 1) ? 0 : 1;
     ds_SheetFree(s);
+}
+
+// Building the same sheet: every formula parsed from its text and put in
+// its cell, then the whole sheet freed (untimed).  Set against one
+// recalculation of the sheet, in processor time, in the same run.
+void BM_DatasheetBuild(benchmark::State& state) {
+    int columns = (int)state.range(0), rows = 1024;
+    double build_cpu = 0, recalc_cpu = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        double t0 = cpu_seconds();
+        CellStore* s = build(columns, rows);
+        double t1 = cpu_seconds();
+        ds_SheetRecalc(s);
+        double t2 = cpu_seconds();
+        state.PauseTiming();
+        build_cpu += t1 - t0;
+        recalc_cpu += t2 - t1;
+        ++runs;
+        ds_SheetFree(s);
+        state.ResumeTiming();
+    }
+    state.counters["build s"] = build_cpu / std::max(runs, 1);
+    state.counters["recalc s"] = recalc_cpu / std::max(runs, 1);
+    state.counters["build/recalc"] = build_cpu / std::max(recalc_cpu, 1e-9);
 }
 
 // Side by side in one run: one datasheet recalculation and one ssconvert
@@ -97,6 +129,7 @@ void BM_SideBySideWithSsconvert(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DatasheetRecalc)->Arg(47)->Arg(470)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatasheetBuild)->Arg(47)->Arg(470)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SideBySideWithSsconvert)->Arg(47)->Arg(470)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

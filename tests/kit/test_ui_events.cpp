@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QImage>
+
 namespace {
 
 std::vector<int> g_trace;
@@ -733,3 +735,27 @@ TEST(KitEvents, RequestsToEndReachTheProgramFromTheLoop) {
 }
 
 }  // namespace
+
+// A process that used Qt's image workers forks a child (a test's program
+// run, a print command) and the child converts an image too: it must not
+// wait for workers that only its parent has.
+TEST(KitEvents, AChildMadeAfterImageWorkConvertsImagesToo) {
+    glx_UiStart();
+    auto convert = [] {
+        QImage big(1600, 1600, QImage::Format_RGB32);
+        big.fill(0x336699);
+        return big.convertToFormat(QImage::Format_RGB888).pixel(5, 5) == big.pixel(5, 5);
+    };
+    ASSERT_TRUE(convert());
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20);
+        _exit(convert() ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << "the child was ended by signal " << WTERMSIG(st);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
