@@ -311,6 +311,12 @@ enum { DEV_GRADIENT_MAX_SIDE = 16384, DEV_HATCH_MAX_LINES = 100000 };
 // DEV_GRADIENT_MAX_SIDE, or on failure.
 GlxImage* rdr_GradientImage(const GradientFill* g, unsigned width, unsigned height);
 GlxImage* rdr_GradientBandsImage(unsigned width, unsigned height, int16_t count, const uint32_t* ramp, float angle);
+// The first band of a gradient of `count` bands over a width x height box
+// (y down): its four corners, and the step from one band to the next; band
+// i is the first moved by the whole part of the sum of i steps, each band
+// painted over the one before it.  -1 for sizes or an angle refused.
+int rdr_GradientBandShape(unsigned width, unsigned height, int count, float angle, double quad[8], double* step_x,
+                          double* step_y);
 // The same as a raster of the raster library (through its kit-image
 // conversion); null when that library is not registered.
 pmap* rdr_GradientRaster(const GradientFill* g, unsigned width, unsigned height);

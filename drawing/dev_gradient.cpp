@@ -47,17 +47,11 @@ int rdr_GradientRamp(const GradientFill* g, uint32_t* ramp) {
     return count;
 }
 
-GlxImage* rdr_GradientBandsImage(unsigned W, unsigned H, int16_t count, const uint32_t* ramp, float angle) {
-    if (!ramp || count < 1 || W == 0 || H == 0 || W > DEV_GRADIENT_MAX_SIDE || H > DEV_GRADIENT_MAX_SIDE ||
-        !std::isfinite(angle))
-        return nullptr;
-    GlxImage* image = psdv_NewImage(int(W), int(H), 1 << 24);
-    PathRecord* shape = path_New(5);
-    if (!image || !shape) {
-        if (image) glx_ObjectDestroy(&image->object);
-        path_Free(shape);
-        return nullptr;
-    }
+int rdr_GradientBandShape(unsigned W, unsigned H, int count, float angle, double quad[8], double* step_x,
+                          double* step_y) {
+    if (!quad || !step_x || !step_y || count < 1 || W == 0 || H == 0 || W > DEV_GRADIENT_MAX_SIDE ||
+        H > DEV_GRADIENT_MAX_SIDE || !std::isfinite(angle))
+        return -1;
     double a = std::fmod(double(angle), 2 * kPi);
     if (a < 0) a += 2 * kPi;
     // Angles within float rounding of a quarter turn are that quarter turn,
@@ -82,10 +76,25 @@ GlxImage* rdr_GradientBandsImage(unsigned W, unsigned H, int16_t count, const ui
     }
     double dx = Sx / count, dy = Sy / count;
     int sx = dx > 0 ? 1 : dx < 0 ? -1 : 0, sy = dy > 0 ? 1 : dy < 0 ? -1 : 0;
-    path_AddElement(shape, PATH_MOVETO, x0, y0);
-    path_AddElement(shape, PATH_LINETO, x1, y1);
-    path_AddElement(shape, PATH_LINETO, x1 + sx + dx, y1 + sy + dy);
-    path_AddElement(shape, PATH_LINETO, x0 + sx + dx, y0 + sy + dy);
+    const double corners[8] = {x0, y0, x1, y1, x1 + sx + dx, y1 + sy + dy, x0 + sx + dx, y0 + sy + dy};
+    for (int i = 0; i < 8; i++) quad[i] = corners[i];
+    *step_x = dx;
+    *step_y = dy;
+    return 0;
+}
+
+GlxImage* rdr_GradientBandsImage(unsigned W, unsigned H, int16_t count, const uint32_t* ramp, float angle) {
+    double quad[8], dx = 0, dy = 0;
+    if (!ramp || rdr_GradientBandShape(W, H, count, angle, quad, &dx, &dy) != 0) return nullptr;
+    GlxImage* image = psdv_NewImage(int(W), int(H), 1 << 24);
+    PathRecord* shape = path_New(5);
+    if (!image || !shape) {
+        if (image) glx_ObjectDestroy(&image->object);
+        path_Free(shape);
+        return nullptr;
+    }
+    path_AddElement(shape, PATH_MOVETO, quad[0], quad[1]);
+    for (int i = 2; i < 8; i += 2) path_AddElement(shape, PATH_LINETO, quad[i], quad[i + 1]);
     path_AddElement(shape, PATH_CLOSEPATH);
     TrapList* band = traplist_FromPath(shape, 1.0f, 0);
     path_Free(shape);

@@ -91,11 +91,10 @@ struct ObRasterOps {
     int (*write_hex_rows)(FILE* f, const pmap* p, int first, int last);  // rows from 1; 0 or -1
     pmap* (*transform)(const pmap* p, float a, float b, float c, float d, uint32_t options);
     pmap* (*convert_depth)(const pmap* p, int depth, int dither);
-    pmap* (*gradient_raster)(const GradientFill* g, unsigned width, unsigned height);
     // Why a picture cannot be shown (its stored data is damaged), or null.
     const char* (*picture_error)(const pmap* p);
 };
-static_assert(sizeof(ObRasterOps) == 6 * sizeof(void*), "ObRasterOps slots");
+static_assert(sizeof(ObRasterOps) == 5 * sizeof(void*), "ObRasterOps slots");
 void ob_SetRasterOps(const ObRasterOps* ops);   // null: all empty
 const ObRasterOps* ob_RasterOps();
 

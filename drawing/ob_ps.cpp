@@ -35,7 +35,6 @@ ObRasterOps g_raster = {
     .write_hex_rows = nullptr,
     .transform = nullptr,
     .convert_depth = nullptr,
-    .gradient_raster = nullptr,
     .picture_error = nullptr,
 };
 
@@ -192,7 +191,7 @@ int write_solid(PsJob* job, const RenderAttrs* a, const ColorValue* c) {
 void ob_SetRasterOps(const ObRasterOps* ops) {
     g_raster = ops ? *ops : ObRasterOps{.write_epsf_hex = nullptr, .write_hex_rows = nullptr,
                                         .transform = nullptr, .convert_depth = nullptr,
-                                        .gradient_raster = nullptr, .picture_error = nullptr};
+                                        .picture_error = nullptr};
 }
 
 const ObRasterOps* ob_RasterOps() { return &g_raster; }
@@ -589,25 +588,37 @@ int ob_PsImageFill(PsJob* job, DrawObject* o, const RenderAttrs* a, const float 
     return put(job, " GR ");
 }
 
+// A gradient prints as what it is, parallel bands of colour, each band a
+// filled four-sided path over the object's bounds, clipped to the object
+// and to its bounds: the bands of the screen's gradient raster, at the
+// printer's resolution, in a few hundred bytes.
 int ob_PsGradientFill(PsJob* job, const RenderAttrs* a, const float box[4]) {
     const GradientFill* g = a->fill_paint.u.grad;
-    pmap* (*make)(const GradientFill*, unsigned, unsigned) =
-        g_raster.gradient_raster ? g_raster.gradient_raster : rdr_GradientRaster;
     if (!g) return -1;
     int W = geo_ClampInt(double(box[2]) - box[0]), H = geo_ClampInt(double(box[3]) - box[1]);
     if (W <= 0 || H <= 0) return 0;
-    pmap* r = make(g, unsigned(W), unsigned(H));
-    if (!r) return -1;
+    uint32_t ramp[2 * 255 - 1];
+    int count = rdr_GradientRamp(g, ramp);
+    double quad[8], dx = 0, dy = 0;
+    if (count < 1 || rdr_GradientBandShape(unsigned(W), unsigned(H), count, g->angle, quad, &dx, &dy) != 0)
+        return -1;
     int rc = put(job, "GS DP EX clip newpath\n");
-    // From the bounds' bottom edge, turned y up: the raster's top row at
-    // their top, as on screen (the page runs y down).
-    if (rc == 0) rc = turned_corner(job, box[0], box[1] + H);
-    float u = raster_unit(r);
-    if (rc == 0) rc = put(job, "%g %g SC\n", 1.0 / u, 1.0 / u);
-    if (rc == 0) rc = ob_PsWriteEpsf(job, r);
+    if (rc == 0) rc = put(job, "%g %g TR 0 0 M %d 0 L %d %d L 0 %d L CP clip newpath\n", double(box[0]),
+                          double(box[1]), W, W, H, H);
+    double ox = 0, oy = 0;
+    for (int i = 0; rc == 0 && i < count; i++) {
+        uint32_t c = ramp[i];
+        ColorValue k{};
+        clr_SetRGB(&k, (c >> 8) & 255, (c >> 16) & 255, (c >> 24) & 255);
+        ob_PsColor(job, &k);
+        double ix = std::trunc(ox), iy = std::trunc(oy);
+        rc = put(job, "%g %g M %g %g L %g %g L %g %g L CP F\n", quad[0] + ix, quad[1] + iy, quad[2] + ix,
+                 quad[3] + iy, quad[4] + ix, quad[5] + iy, quad[6] + ix, quad[7] + iy);
+        ox += dx;
+        oy += dy;
+    }
     if (rc == 0) rc = put(job, " GR ");
-    raster_free(r);
-    return rc;
+    return rc != 0 || job->failed ? -1 : 0;
 }
 
 // ---- objects ------------------------------------------------------------------------

@@ -295,7 +295,6 @@ void raster_Init() {
         .write_hex_rows = pmap_DumpRowsHex,
         .transform = pmap_transform,
         .convert_depth = pmap_convert_depth,
-        .gradient_raster = nullptr,
         .picture_error = pmap_DecodeError,
     };
     ob_SetRasterOps(&ps_rasters);

@@ -456,3 +456,58 @@ TEST(PostScript, PageOfEveryKindMatchesTheScreen) {
     glx_ImageSaveFile(screen.img, (testing::TempDir() + "/kv_display_screen.png").c_str());
     for (DrawObject* o : objs) ob_Destroy(o);
 }
+
+// Gradients at every kind of angle, linear and from the centre, printed
+// and drawn: the same bands in the same places, sent as filled paths (a
+// few hundred bytes), not as a picture.
+TEST(PostScript, GradientsPrintAsTheScreenDrawsThem) {
+    init();
+    struct Case {
+        int kind, steps;
+        float degrees;
+    } const cases[] = {
+        {0, 16, 0}, {0, 16, 30}, {0, 2, 90}, {0, 40, 135}, {0, 16, 250}, {1, 16, 0}, {1, 12, 60}, {1, 64, 300},
+    };
+    const int W = 200, H = 160;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + ", " + std::to_string(c.steps) + " steps, " +
+                     std::to_string(c.degrees) + " degrees");
+        Screen screen(W, H);
+        const float down[6] = {1, 0, 0, -1, 0, float(H)};
+        ASSERT_EQ(dev_ConcatMatrix(down), 0);
+        std::string body = "0 " + std::to_string(H) + " translate 1 -1 scale\n";
+        PsJob job;
+        ob_PsJobInit(&job, [](void* d, const char* b, size_t n) -> size_t {
+            static_cast<std::string*>(d)->append(b, n);
+            return n;
+        }, &body);
+        DrawObject* grad = ob_rf_New(30, 20, 130, 110, 0, nullptr, nullptr);
+        Look g;
+        g.hollow_line();
+        ColorValue a = rgb(255, 240, 0), b = rgb(0, 40, 200);
+        g.a->fill_paint.kind = PAINT_GRAD;
+        g.a->fill_paint.u.grad = rdr_GradientNew(uint8_t(c.kind), uint8_t(c.steps), c.degrees * 3.14159265f / 180, &a, &b);
+        g.apply(grad);
+        EXPECT_EQ(ob_Draw(grad, 0), 0);
+        ob_DefaultWritePs(&job, nullptr);
+        size_t before = body.size();
+        EXPECT_EQ(ob_WritePs(&job, grad), 0);
+        std::string out = body.substr(before);
+        EXPECT_EQ(out.find("image"), std::string::npos);
+        EXPECT_LT(out.size(), size_t(300 + 120 * (c.kind ? 2 * c.steps : c.steps)));   // a picture: 86,000
+        std::string log;
+        QImage page = gs_render(body, W, H, &log);
+        ASSERT_FALSE(page.isNull()) << log << "\n" << body.substr(0, 4000);
+        int differ = 0, inside = 0;
+        for (int y = 22; y < 128; y++)
+            for (int x = 32; x < 158; x++) {
+                inside++;
+                if (channel_diff(at(page, x, H - 1 - y), screen.at(x, H - 1 - y)) > 60) differ++;
+            }
+        EXPECT_LT(differ, inside / 25) << "pixels that differ: " << differ << " of " << inside;
+        // Outside the object nothing is painted.
+        EXPECT_LE(channel_diff(at(page, 10, H - 1 - 10), 0xFFFFFF), 8);
+        EXPECT_LE(channel_diff(at(page, 180, H - 1 - 150), 0xFFFFFF), 8);
+        ob_Destroy(grad);
+    }
+}
