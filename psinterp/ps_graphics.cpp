@@ -1123,7 +1123,12 @@ PathRecord* capture_path(const std::vector<El>& els) {
         *ox = B[0] * x + B[2] * y + B[4];
         *oy = B[1] * x + B[3] * y + B[5];
     };
-    for (const El& e : els) {
+    for (size_t i = 0; i < els.size(); ++i) {
+        const El& e = els[i];
+        // A move that starts nothing (the last element, or one another
+        // move follows, as the pen position after shown text) marks
+        // nothing and would only widen the object's bounds.
+        if (e.op == 0 && (i + 1 == els.size() || els[i + 1].op == 0)) continue;
         if (!path) {
             path = path_New(2);
             if (!path) return nullptr;
