@@ -486,6 +486,25 @@ TEST_F(Import, UnreadablePicturesAndFailedPostScriptSayWhyInOneNotice) {
         p->modified = 0;
         ASSERT_EQ(app_ClosePresentation(p), 1);
     }
+    // Text in a font whose program is encrypted is left out, and said;
+    // the shapes around it are imported.
+    {
+        Write("font.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
+                          "newpath 10 10 moveto 90 90 lineto stroke\n"
+                          "10 dict begin /FontName /Secret-Roman def /FontType 1 def currentdict end\n"
+                          "currentfile eexec\nD9947EBCD51A104CAEA657499E94138F5645BF68\n" +
+                              std::string(512, '0') +
+                              "\ncleartomark\n/Secret-Roman findfont 12 scalefont setfont 20 50 moveto (Hidden) show\n"
+                              "newpath 10 90 moveto 90 10 lineto stroke\n");
+        Presentation* p = NewPresentation();
+        g_asked.clear();
+        ImportThroughMenu(p, "font.eps");
+        EXPECT_EQ(g_asked, std::vector<std::string>{"IMPORT1010"});
+        EXPECT_NE(g_last_text.find("The font: Secret-Roman"), std::string::npos) << g_last_text;
+        EXPECT_EQ(Describe(pres_CurrentScene(p)->drawing), "group of 2 paths\n");
+        p->modified = 0;
+        ASSERT_EQ(app_ClosePresentation(p), 1);
+    }
     // The same picture whole imports.
     Write("whole.png", png);
     Presentation* p = NewPresentation();
