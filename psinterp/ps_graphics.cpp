@@ -997,8 +997,10 @@ int paint(PsProcess* p, int mode) {   // 0 stroke, 1 fill, 2 eofill
         return 1;
     }
     // A path of moves alone (text of blank glyphs, or left out) marks
-    // nothing: it ends as if it had been painted.
-    if (std::none_of(g_gs.path.begin(), g_gs.path.end(), [](const El& e) { return e.op == 1 || e.op == 2; })) {
+    // nothing: it ends as if it had been painted.  (A point closed on
+    // itself is stroked: with round caps it is a dot.)
+    if (std::none_of(g_gs.path.begin(), g_gs.path.end(),
+                     [mode](const El& e) { return e.op == 1 || e.op == 2 || (mode == 0 && e.op == 3); })) {
         g_gs.path.clear();
         g_gs.has_cp = false;
         return 1;
