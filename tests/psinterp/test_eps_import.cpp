@@ -389,24 +389,32 @@ TEST(EpsImport, MutatedFilesEndCleanly) {
     start();
     PsLimits keep = ps_limits;
     ps_limits.operations = 200000;
-    const std::string plot = kPlot;
     const std::string path = testing::TempDir() + "/mutated.eps";
+    // A plot, and a file with an encrypted font program and text in it.
+    const std::string seeds[] = {
+        kPlot,
+        "%!PS-Adobe-3.0 EPSF-3.0\nFontDirectory /F known { save true } { false } ifelse\n"
+        "10 dict begin /FontName /F def /FontType 1 def currentdict end\ncurrentfile eexec\n"
+        "D9947EBCD51A104CAEA657499E94138F5645BF68\n" + std::string(128, '0') + "\ncleartomark { restore } if\n"
+        "/F findfont 12 scalefont setfont 5 5 moveto (ab) show 0 0 moveto 9 9 lineto stroke\n"};
     // Truncate, flip, drop, duplicate and swap at positions spread over
     // the file; every run must end and hand back only whole objects.
-    for (size_t pos = 0; pos < plot.size(); pos += 23) {
-        std::string variants[] = {
-            plot.substr(0, pos),
-            plot.substr(0, pos) + char(plot[pos] ^ 0x5A) + plot.substr(pos + 1),
-            plot.substr(0, pos) + plot.substr(std::min(plot.size(), pos + 7)),
-            plot.substr(0, pos) + plot.substr(pos, 40) + plot.substr(pos),
-            plot.substr(pos) + plot.substr(0, pos),
-        };
-        for (const std::string& v : variants) {
-            std::ofstream(path, std::ios::binary) << v;
-            int error = 0;
-            auto shapes = import(path, &error);
-            EXPECT_LE(shapes.size(), 64u);
-            for (const Shape& s : shapes) EXPECT_FALSE(s.path.empty());
+    for (const std::string& plot : seeds) {
+        for (size_t pos = 0; pos < plot.size(); pos += 23) {
+            std::string variants[] = {
+                plot.substr(0, pos),
+                plot.substr(0, pos) + char(plot[pos] ^ 0x5A) + plot.substr(pos + 1),
+                plot.substr(0, pos) + plot.substr(std::min(plot.size(), pos + 7)),
+                plot.substr(0, pos) + plot.substr(pos, 40) + plot.substr(pos),
+                plot.substr(pos) + plot.substr(0, pos),
+            };
+            for (const std::string& v : variants) {
+                std::ofstream(path, std::ios::binary) << v;
+                int error = 0;
+                auto shapes = import(path, &error);
+                EXPECT_LE(shapes.size(), 64u);
+                for (const Shape& s : shapes) EXPECT_FALSE(s.path.empty());
+            }
         }
     }
     ps_limits = keep;
