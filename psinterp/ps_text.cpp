@@ -97,7 +97,9 @@ void font_matrix(const PsObject* font, double m[6]) {
     const double unit[6] = {0.001, 0, 0, 0.001, 0, 0};
     for (int i = 0; i < 6; ++i) m[i] = unit[i];
     const PsObject* fm = font_entry(font, "FontMatrix");
-    if (fm) matrix_of(*fm, m);
+    double given[6];
+    if (fm && matrix_of(*fm, given))
+        for (int i = 0; i < 6; ++i) m[i] = given[i];
     const PsObject* type = font_entry(font, "FontType");
     if (type && ps_Type(*type) == PS_INTEGER && type->v.i == 42)
         for (int i = 0; i < 4; ++i) m[i] *= 0.001;
