@@ -422,14 +422,21 @@ void ps_RegisterMatrixOperators(PsObject* dict);
 void ps_RegisterGStateOperators(PsObject* dict);
 void ps_RegisterPaintOperators(PsObject* dict);
 void ps_RegisterPathOperators(PsObject* dict);
-// `makefont`, `scalefont` and `.fontwidth` (string font → wx wy), which
-// the prologue's stringwidth calls.
+// `makefont`, `scalefont`, `.fontwidth` (string font → wx wy), which
+// the prologue's stringwidth calls, and `eexec`, which steps over an
+// encrypted font program.
 void ps_RegisterTextOperators(PsObject* dict);
 // The installed face that a font dictionary's FontName stands for (the
 // sans face of its style when the name maps to none; null when not even
 // that is installed), and its FontMatrix in m (1000 units to the em).
 struct GlxScalable;
 const GlxScalable* ps_FontFace(const PsObject* font, double m[6]);
+// True for a font whose outlines were in an encrypted part that `eexec`
+// stepped over: its text is left out (the current point still moves).
+bool ps_FontEncrypted(const PsObject* font);
+// The name of the first such font whose text the run left out since the
+// capture began, or null.
+const char* ps_TextLeftOut();
 // `filter` with its decoding filters (ps_filter.cpp).
 void ps_RegisterFilterOperators(PsObject* dict);
 

@@ -11,8 +11,10 @@
 // Painting captures the current path, mapped by the capture's base
 // transform, as a path drawing object with the state's render attributes
 // and then ends the path.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -97,6 +99,7 @@ float g_base[6] = {0, 0, 0, 0, 0, 0};
 size_t g_captured_elements = 0;   // path elements captured in this run
 bool g_page_ended = false;        // showpage ended a page that marked something
 bool g_later_page = false;        // a page after it marked something (the run ended there)
+std::string g_text_left_out;      // the first encrypted font whose text was left out
 
 void reset_state(GState& s) {
     const double id[6] = {1, 0, 0, 1, 0, 0};
@@ -609,6 +612,9 @@ int op_textpath(PsProcess* p) {
     const double ax = ps_Num(ps_Top(p, 2)), ay = ps_Num(ps_Top(p, 1));
     double fm[6];
     const GlxScalable* face = ps_FontFace(&ps_Top(p), fm);
+    // A font whose outlines are encrypted has none here: its text is left
+    // out, and the current point moves on by the installed face's widths.
+    const bool outlines = !ps_FontEncrypted(&ps_Top(p));
     const uint32_t n = ps_Len(str);
     if (!ps_ChargeWork(n + 1)) return 1;
     const double lin[6] = {g_gs.m[0], g_gs.m[1], g_gs.m[2], g_gs.m[3], 0, 0};
@@ -622,7 +628,7 @@ int op_textpath(PsProcess* p) {
         GlxChar ch = GlxChar(bytes[i]);
         g.ox = ox;
         g.oy = oy;
-        if (face) glx_ScalableOutline(face, ch, &sink);
+        if (face && outlines) glx_ScalableOutline(face, ch, &sink);
         if (g.error) FAIL(g.error);
         double w = face ? glx_ScalableAdvance(face, ch) * 1000 : 500;
         double ux = fm[0] * w + ax, uy = fm[1] * w + ay, dx, dy;
@@ -631,6 +637,14 @@ int op_textpath(PsProcess* p) {
         oy += dy;
     }
     if (int e = dev_moveto(ox, oy)) FAIL(e);
+    if (!outlines && n > 0 && g_text_left_out.empty()) {
+        PsObject key = ps_MakeName("FontName", false);
+        const PsObject* name = ps_DictLookup(&ps_Top(p), &key);
+        if (name && ps_Type(*name) == PS_NAME) g_text_left_out = name->v.name;
+        else if (name && ps_Type(*name) == PS_STRING)
+            g_text_left_out.assign(reinterpret_cast<const char*>(ps_StringData(name)), ps_Len(*name));
+        if (g_text_left_out.empty() || g_text_left_out.size() > 40) g_text_left_out = "?";
+    }
     ps_PopN(p, 4);
     return 1;
 }
@@ -776,6 +790,27 @@ int op_invertmatrix(PsProcess* p) {
     p->otop--;
     ps_ObjectUnref(&ps_Top(p));
     ps_Top(p) = m2;
+    return 1;
+}
+// m1 m2 m3 concatmatrix → m3: m3 filled with m1 followed by m2.
+int op_concatmatrix(PsProcess* p) {
+    NEED(3);
+    double a[6], b[6], r[6];
+    if (top_matrix(p, r) != 1) FAIL(PSERR_TYPECHECK);
+    p->otop -= 2;
+    int ra = top_matrix(p, a);
+    p->otop++;
+    int rb = top_matrix(p, b);
+    p->otop++;
+    if (ra != 1 || rb != 1) FAIL(PSERR_TYPECHECK);
+    concat(a, b, r);
+    if (!finite_all(r, 6)) FAIL(PSERR_UNDEFINEDRESULT);
+    store_matrix(p, r);
+    PsObject m3 = ps_Top(p);
+    ps_ObjectUnref(&ps_Top(p, 2));
+    ps_ObjectUnref(&ps_Top(p, 1));
+    ps_Top(p, 2) = m3;
+    p->otop -= 2;
     return 1;
 }
 // The default matrix is the identity: the device space of the capture is
@@ -961,6 +996,15 @@ int paint(PsProcess* p, int mode) {   // 0 stroke, 1 fill, 2 eofill
         ps_SetFatal(p, PSERR_LIMITCHECK);
         return 1;
     }
+    // A path of moves alone (text of blank glyphs, or left out) marks
+    // nothing: it ends as if it had been painted.  (A point closed on
+    // itself is stroked: with round caps it is a dot.)
+    if (std::none_of(g_gs.path.begin(), g_gs.path.end(),
+                     [mode](const El& e) { return e.op == 1 || e.op == 2 || (mode == 0 && e.op == 3); })) {
+        g_gs.path.clear();
+        g_gs.has_cp = false;
+        return 1;
+    }
     // The part of the shape inside the clip.
     const std::vector<El>* els = &g_gs.path;
     std::vector<El> visible;
@@ -1058,10 +1102,12 @@ void ps_BeginShapeCapture(const float base[6]) {
     g_captured = ll2_create();
     g_captured_elements = 0;
     g_page_ended = g_later_page = false;
+    g_text_left_out.clear();
     std::memcpy(g_base, base, sizeof g_base);
 }
 
 bool ps_LaterPageDropped() { return g_later_page; }
+const char* ps_TextLeftOut() { return g_text_left_out.empty() ? nullptr : g_text_left_out.c_str(); }
 
 Ll2List* ps_CapturedShapes() { return g_captured; }
 void ps_ForgetCapture() {
@@ -1079,7 +1125,12 @@ PathRecord* capture_path(const std::vector<El>& els) {
         *ox = B[0] * x + B[2] * y + B[4];
         *oy = B[1] * x + B[3] * y + B[5];
     };
-    for (const El& e : els) {
+    for (size_t i = 0; i < els.size(); ++i) {
+        const El& e = els[i];
+        // A move that starts nothing (the last element, or one another
+        // move follows, as the pen position after shown text) marks
+        // nothing and would only widen the object's bounds.
+        if (e.op == 0 && (i + 1 == els.size() || els[i + 1].op == 0)) continue;
         if (!path) {
             path = path_New(2);
             if (!path) return nullptr;
@@ -1131,6 +1182,7 @@ void ps_RegisterMatrixOperators(PsObject* dict) {
         {"itransform", op_itransform}, {"setmatrix", op_setmatrix}, {"concat", op_concat},
         {"matrix", op_matrix}, {"identmatrix", op_identmatrix}, {"dtransform", op_dtransform},
         {"idtransform", op_idtransform}, {"invertmatrix", op_invertmatrix}, {"defaultmatrix", op_defaultmatrix},
+        {"concatmatrix", op_concatmatrix},
         {"gstate", op_gstate}, {"currentgstate", op_currentgstate}, {"setgstate", op_setgstate}};
     for (auto& o : ops) ps_RegisterOperator(dict, o.n, o.f);
 }

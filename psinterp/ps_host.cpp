@@ -40,6 +40,7 @@ struct LastRun {
     int error;
     char command[48];
     bool later_page;
+    char text_font[48];   // the encrypted font whose text was left out
 } g_last = {};
 
 void define_bool(PsObject* dict, const char* key, bool value) {
@@ -315,6 +316,7 @@ Ll2List* psi_ImportFile(const char* path, const float base[6], int* error) {
     ps_GraphicsReset();
     g_last.error = e;
     g_last.later_page = ps_LaterPageDropped();
+    if (const char* font = ps_TextLeftOut()) std::snprintf(g_last.text_font, sizeof g_last.text_font, "%s", font);
     if (!e) g_last.command[0] = 0;
     if (error) *error = e;
     Ll2List* list = ps_CapturedShapes();
@@ -400,6 +402,12 @@ const char* psi_RunNotice(char* detail, size_t size) {
             else std::snprintf(detail, size, "%s", psi_ErrorName(g_last.error));
         }
         return refused ? "IMPORT1008" : "IMPORT1007";
+    }
+    // Text left out (its font is encrypted) weighs more than a later page:
+    // what is missing is on the page imported.
+    if (g_last.text_font[0]) {
+        if (detail && size) std::snprintf(detail, size, "%s", g_last.text_font);
+        return "IMPORT1010";
     }
     if (g_last.later_page) return "IMPORT1009";
     return nullptr;

@@ -565,14 +565,16 @@ int op_def(PsProcess* p) {
 }
 int op_load(PsProcess* p) {
     NEED(1);
+    // Any key, as `get` takes: producers' procedure sets keep procedures
+    // under integers and load them by number.
     PsObject& k = ps_Top(p);
-    if (ps_Type(k) != PS_NAME) FAIL(PSERR_TYPECHECK);
     PsObject holder = {};
     PsObject* v = ps_LookupName(p, &k, &holder);
     if (!v) FAIL(PSERR_UNDEFINED);
     PsObject out;
     int r = ps_ReadValue(p, v, &holder, &out);
     if (r) FAIL(r);
+    ps_ObjectUnref(&k);
     k = out;
     return 1;
 }

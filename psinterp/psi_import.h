@@ -37,9 +37,10 @@ int psi_BoundingBox(const char* path, double box[4]);
 const char* psi_ErrorName(int error);
 // After psi_ImportFile: the tag of the notice that says what ended the run
 // before the file's end, with its detail in `detail` ("undefined: foo",
-// or the name of a refused operator the file needs); IMPORT1009 when only
-// the first page was taken; null when the run went to its end (or a limit
-// ended it, which refuses the file).
+// or the name of a refused operator the file needs); IMPORT1010 when
+// text in an encrypted font was left out (the detail names the font);
+// IMPORT1009 when only the first page was taken; null when the run went
+// to its end (or a limit ended it, which refuses the file).
 const char* psi_RunNotice(char* detail, size_t size);
 // 1 when the error is one of the run limits (a refused file).
 int psi_ErrorIsLimit(int error);

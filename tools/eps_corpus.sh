@@ -2,7 +2,8 @@
 # eps_corpus.sh OUTDIR - makes a corpus of EPS and PostScript files with the
 # producers users have (gnuplot, graphviz, groff with ps2eps, enscript,
 # a2ps, cairo, poppler's pdftops, ImageMagick, netpbm's pnmtops), one
-# small page each, and lists the files made, one a line.
+# small page each, copies the Illustrator-era files that Debian's Tk
+# package ships, and lists the files, one a line.
 #
 # A producer that is not installed is left out only when its Debian
 # package is not among the PACKAGES of tools/kv; a producer that should be
@@ -42,6 +43,10 @@ if need gnuplot gnuplot-nox; then
   plot gnuplot_pattern "set style fill pattern 4 border; set boxwidth 0.7; plot [0:8] '+' using 1:(2+sin(\$1)) with boxes"
   plot gnuplot_pm3d "set pm3d; set isosamples 24; unset surface; splot sin(x)*cos(y)"
   plot gnuplot_hidden "set isosamples 30; set hidden3d; splot sin(x)*cos(y)"
+  # Labels of every kind: a title, axis labels (one turned), enhanced
+  # text with sub- and superscripts, a boxed key, tick labels on a
+  # logarithmic axis.
+  plot gnuplot_labels "set title 'Growth'; set xlabel 'time (s)'; set ylabel 'size_{0} (m^2)'; set key left box; set logscale y; plot [1:10] exp(x) title 'e^x', x**3 title 'x^3'"
 fi
 
 if need dot graphviz; then
@@ -51,6 +56,18 @@ digraph G { rankdir=LR; node [shape=box, style="rounded,filled", fillcolor="0.6 
 DOT
   dot -Teps "$out/graph.dot" -o "$out/graphviz.eps" > /dev/null 2>&1
   made "$out/graphviz.eps"
+  # Clusters drawn to PDF, for poppler's pdftops below: one with a
+  # TrueType font (DejaVu), one with a Type 1 font (URW's Nimbus Sans),
+  # which pdftops writes as an encrypted font program (eexec).
+  for f in "DejaVu Serif:truetype" "Nimbus Sans:type1"; do
+    cat > "$out/clusters_${f#*:}.dot" << DOT
+digraph G { graph [fontname="${f%:*}"]; node [fontname="${f%:*}"];
+  subgraph cluster_a { label="parse"; style=filled; fillcolor=lightgrey; a0 -> a1 -> a2; }
+  subgraph cluster_b { label="emit"; color=blue; b0 -> b1; }
+  start -> a0; start -> b0; a2 -> end; b1 -> end; start [shape=Mdiamond]; end [shape=Msquare]; }
+DOT
+    dot -Tpdf "$out/clusters_${f#*:}.dot" -o "$out/clusters_${f#*:}.pdf" > /dev/null 2>&1
+  done
 fi
 
 if need groff groff-base && need ps2eps ps2eps; then
@@ -102,6 +119,32 @@ elif in_packages python3-cairo; then
   status=1
 else
   echo "eps_corpus: python3-cairo not installed, its files are left out" >&2
+fi
+
+# Graphviz's clusters through poppler's pdftops (fonts defined before any
+# drawing: a type 42 font, and a type 1 font with its encrypted part).
+for kind in truetype type1; do
+  if [ -s "$out/clusters_$kind.pdf" ] && need pdftops poppler-utils; then
+    pdftops -eps "$out/clusters_$kind.pdf" "$out/pdftops_clusters_$kind.eps" > /dev/null 2>&1
+    made "$out/pdftops_clusters_$kind.eps"
+  fi
+done
+
+# Files of the Illustrator era (Adobe Illustrator 5.5 with its procedure
+# sets): the Tcl and Tcl-powered logos of Debian's Tk package, read where
+# the package installs them (their procedure sets are Adobe's, so they
+# are not copied into the source tree).
+tk_images=/usr/share/tcltk/tk8.6/images
+if [ -s "$tk_images/logo.eps" ] || ! in_packages tk8.6; then
+  for f in logo pwrdLogo; do
+    if [ -s "$tk_images/$f.eps" ]; then
+      cp "$tk_images/$f.eps" "$out/illustrator_$f.eps" && made "$out/illustrator_$f.eps"
+    fi
+  done
+  [ -s "$tk_images/logo.eps" ] || echo "eps_corpus: tk8.6 not installed, its files are left out" >&2
+else
+  echo "eps_corpus: the EPS files of tk8.6 are missing from $tk_images" >&2
+  status=1
 fi
 
 if need convert imagemagick; then

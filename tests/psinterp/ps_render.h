@@ -96,11 +96,18 @@ inline GlxImage* ps_RenderShapes(Ll2List* shapes, int w, int h, double dx = 0, d
 // The page bounds of captured shapes (identity base), strokes by their
 // outlines (caps and joins included): x0 y0 x1 y1; false when there are
 // none.
+inline void ps_GrowByShape(const DrawObject* o, double box[4]);
 inline bool ps_ShapesBox(Ll2List* shapes, double box[4]) {
     box[0] = box[1] = HUGE_VAL;
     box[2] = box[3] = -HUGE_VAL;
-    for (Ll2Node* n = shapes ? shapes->head : nullptr; n; n = n->next) {
-        auto* o = static_cast<DrawObject*>(n->data);
+    for (Ll2Node* n = shapes ? shapes->head : nullptr; n; n = n->next)
+        ps_GrowByShape(static_cast<const DrawObject*>(n->data), box);
+    return box[2] >= box[0];
+}
+
+// Grows box by the page bounds of one captured shape, as ps_ShapesBox.
+inline void ps_GrowByShape(const DrawObject* o, double box[4]) {
+    {
         const PathRecord* pr = static_cast<PathKindData*>(o->kind_data)->path;
         const RenderAttrs* ra = o->attrs->render_attrs;
         // The centre line widened by half the width, and the outline where
@@ -143,7 +150,6 @@ inline bool ps_ShapesBox(Ll2List* shapes, double box[4]) {
         }
         if (outline) path_Free(outline);
     }
-    return box[2] >= box[0];
 }
 
 // Pixels of one picture whose colour (within `tolerance` a channel) is

@@ -2,6 +2,7 @@
 // the shapes captured from small files of the kind plotting tools write,
 // a file that fails half-way, a runaway file, hostile file names, and
 // runs that cannot change what later runs see.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -261,6 +262,99 @@ TEST(EpsImport, FilteredDataIsReadThroughAndProgramsGoOn) {
     }
 }
 
+// A Type 1 font program is encrypted (`currentfile eexec`), which the
+// interpreter does not run: the encrypted part is stepped over up to its
+// `cleartomark`, the font is filed under its name all the same, and the
+// program goes on.  Text in that font is left out (the current point
+// still moves on, and the import's notice names the font); text in
+// another font, and the shapes, are imported.  The three forms producers
+// write: the font left on the operand stack (`currentdict end`), still
+// the current dictionary, and a font guarded by a flag under its mark
+// (`cleartomark {restore} if`).
+TEST(EpsImport, EncryptedFontsAreSteppedOverAndTheirTextLeftOut) {
+    start();
+    const std::string encrypted =
+        "currentfile eexec\n"
+        "5AA4F71255501637F1A431BAB555283D093E1B588B45B0281559110D21315C62\n"
+        "D9947EBCD51A104CAEA657499E94138F5645BF68\n" +
+        [] {
+            std::string zeros;
+            for (int i = 0; i < 8; ++i) zeros += std::string(64, '0') + "\n";
+            return zeros;
+        }() + "cleartomark\n";
+    const std::string font_head =
+        "12 dict begin /FontName /Secret-Roman def /FontType 1 def /PaintType 0 def\n"
+        "/FontMatrix [0.001 0 0 0.001 0 0] readonly def /Encoding StandardEncoding def\n";
+    const std::string after =
+        "/Secret-Roman findfont 20 scalefont setfont 10 10 moveto (Hidden) show\n"
+        "currentpoint exch 10 gt exch 10 eq and not { 1 0 idiv } if\n"   // the point moved on
+        "0 0 moveto 3 4 lineto stroke\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"font on the operand stack", "%!PS\n" + font_head + "currentdict end\n" + encrypted + after},
+        {"font still the current dictionary", "%!PS\n" + font_head + encrypted + after},
+        {"guarded by a flag", "%!PS\nFontDirectory /Secret-Roman known { save true } { false } ifelse\n" + font_head +
+                                  "currentdict end\n" + encrypted.substr(0, encrypted.size() - 1) + "{ restore } if\n" +
+                                  "count 0 ne { 1 0 idiv } if\n" + after},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int error = -1;
+        auto shapes = import(write_file("encrypted.eps", c.text), &error);
+        EXPECT_EQ(error, 0);
+        ASSERT_EQ(shapes.size(), 1u);
+        EXPECT_EQ(shapes[0].path, "M0,100 L3,96 ");
+        char detail[128];
+        const char* notice = psi_RunNotice(detail, sizeof detail);
+        ASSERT_NE(notice, nullptr);
+        EXPECT_STREQ(notice, "IMPORT1010");
+        EXPECT_STREQ(detail, "Secret-Roman");
+    }
+    // Text in an installed font after an encrypted font that draws nothing
+    // is imported, and nothing is said.
+    int error = -1;
+    auto shapes = import(write_file("encrypted.eps", "%!PS\n" + font_head + "currentdict end\n" + encrypted +
+                                                         "/Helvetica findfont 20 scalefont setfont 10 10 moveto (I) show\n"),
+                         &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(psi_RunNotice(nullptr, 0), nullptr);
+}
+
+// A TrueType font in a PostScript file (type 42, as pdftops writes one)
+// draws one unit to the em with the identity matrix; its text is as tall
+// as the same text in a type 1 font scaled alike, and a subset's name
+// ("ABCDEF+" before the font's own) finds the installed face.
+TEST(EpsImport, TrueTypeFontsDrawAtTheirSize) {
+    start();
+    auto box_of = [](const std::string& font) {
+        int error = -1;
+        auto shapes = import(write_file("type42.eps", "%!PS\n" + font + " 12 scalefont setfont 10 10 moveto (H) show\n"), &error);
+        EXPECT_EQ(error, 0);
+        float top = 1e9f, bottom = -1e9f;
+        for (const Shape& sh : shapes) {
+            std::istringstream in(sh.path);
+            std::string el;
+            while (in >> el) {
+                size_t comma = el.find(',');
+                if (comma == std::string::npos) continue;
+                float y = std::stof(el.substr(comma + 1));
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        return bottom - top;
+    };
+    const float type1 = box_of("/Helvetica findfont");
+    const float type42 = box_of(
+        "/ABCDEF+Helvetica 10 dict begin /FontName /ABCDEF+Helvetica def /FontType 42 def "
+        "/FontMatrix [1 0 0 1 0 0] def /Encoding StandardEncoding def currentdict end definefont");
+    EXPECT_GT(type1, 7.0f);
+    EXPECT_NEAR(type42, type1, 0.01f);
+}
+
 TEST(EpsImport, FrameHandlersCannotBeCalledFromAFile) {
     start();
     for (const char* text : {"%!PS-Adobe-3.0 EPSF-3.0\n.parse_token\n", "%!PS-Adobe-3.0\n(abc) .file_exec\n"}) {
@@ -295,24 +389,32 @@ TEST(EpsImport, MutatedFilesEndCleanly) {
     start();
     PsLimits keep = ps_limits;
     ps_limits.operations = 200000;
-    const std::string plot = kPlot;
     const std::string path = testing::TempDir() + "/mutated.eps";
+    // A plot, and a file with an encrypted font program and text in it.
+    const std::string seeds[] = {
+        kPlot,
+        "%!PS-Adobe-3.0 EPSF-3.0\nFontDirectory /F known { save true } { false } ifelse\n"
+        "10 dict begin /FontName /F def /FontType 1 def currentdict end\ncurrentfile eexec\n"
+        "D9947EBCD51A104CAEA657499E94138F5645BF68\n" + std::string(128, '0') + "\ncleartomark { restore } if\n"
+        "/F findfont 12 scalefont setfont 5 5 moveto (ab) show 0 0 moveto 9 9 lineto stroke\n"};
     // Truncate, flip, drop, duplicate and swap at positions spread over
     // the file; every run must end and hand back only whole objects.
-    for (size_t pos = 0; pos < plot.size(); pos += 23) {
-        std::string variants[] = {
-            plot.substr(0, pos),
-            plot.substr(0, pos) + char(plot[pos] ^ 0x5A) + plot.substr(pos + 1),
-            plot.substr(0, pos) + plot.substr(std::min(plot.size(), pos + 7)),
-            plot.substr(0, pos) + plot.substr(pos, 40) + plot.substr(pos),
-            plot.substr(pos) + plot.substr(0, pos),
-        };
-        for (const std::string& v : variants) {
-            std::ofstream(path, std::ios::binary) << v;
-            int error = 0;
-            auto shapes = import(path, &error);
-            EXPECT_LE(shapes.size(), 64u);
-            for (const Shape& s : shapes) EXPECT_FALSE(s.path.empty());
+    for (const std::string& plot : seeds) {
+        for (size_t pos = 0; pos < plot.size(); pos += 23) {
+            std::string variants[] = {
+                plot.substr(0, pos),
+                plot.substr(0, pos) + char(plot[pos] ^ 0x5A) + plot.substr(pos + 1),
+                plot.substr(0, pos) + plot.substr(std::min(plot.size(), pos + 7)),
+                plot.substr(0, pos) + plot.substr(pos, 40) + plot.substr(pos),
+                plot.substr(pos) + plot.substr(0, pos),
+            };
+            for (const std::string& v : variants) {
+                std::ofstream(path, std::ios::binary) << v;
+                int error = 0;
+                auto shapes = import(path, &error);
+                EXPECT_LE(shapes.size(), 64u);
+                for (const Shape& s : shapes) EXPECT_FALSE(s.path.empty());
+            }
         }
     }
     ps_limits = keep;

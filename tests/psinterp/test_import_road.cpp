@@ -361,7 +361,8 @@ TEST(ImportRoad, PlacedByBoundingBoxAtInsertionPoint) {
 
 // A run that an error ends keeps the shapes drawn before it and says in one
 // notice what stopped it; encoded data (filter) and encrypted data (eexec)
-// are named as what the file needs.  Of a file of several pages only the
+// without the end of a font program are named as what the file needs; a
+// font program stepped over leaves its text out, and the notice names it.  Of a file of several pages only the
 // first page is taken, and the notice says so; a single page that ends
 // with showpage says nothing.
 TEST(ImportRoad, ErrorsAndPagesAreSaid) {
@@ -377,6 +378,11 @@ TEST(ImportRoad, ErrorsAndPagesAreSaid) {
         {"filter", first + "currentfile /ASCII85Decode filter pop\n" + later, 1,
          {"picture?", "modified", "notice IMPORT1008 filter"}},
         {"eexec", first + "currentfile eexec\n" + later, 1, {"picture?", "modified", "notice IMPORT1008 eexec"}},
+        {"encrypted font",
+         first + "10 dict begin /FontName /Secret-Bold def /FontType 1 def currentdict end\ncurrentfile eexec\n"
+                 "D9947EBCD51A104CAEA657499E94138F5645BF68\n" + std::string(512, '0') + "\ncleartomark\n"
+                 "/Secret-Bold findfont 12 scalefont setfont 5 5 moveto (text) show\n" + later,
+         2, {"picture?", "modified", "notice IMPORT1010 Secret-Bold"}},
         {"undefined name", first + "nosuchop\n" + later, 1,
          {"picture?", "modified", "notice IMPORT1007 undefined: nosuchop"}},
         {"operator error", first + "1 (a) add\n" + later, 1,

@@ -193,6 +193,14 @@ TEST(PsCapture, PaintedPathsBecomeDrawingObjects) {
          {"line rgb(0,0,0) fill hollow rule 1 width 1 cap 0 join 0 dash no: M 1,1 L 2,2"}},
         {"0 0 moveto 1 1 lineto closepath 3 3 lineto stroke",
          {"line rgb(0,0,0) fill hollow rule 1 width 1 cap 0 join 0 dash no: M 0,0 L 1,1 Z 0,0 M 0,0 L 3,3"}},
+        // A move that starts nothing is not kept (the pen position after
+        // shown text); moves alone mark nothing; a point closed on itself
+        // is stroked (a dot with round caps).
+        {"0 0 moveto 10 0 lineto 20 0 moveto fill",
+         {"line hollow fill rgb(0,0,0) rule 0 width 1 cap 0 join 0 dash no: M 0,0 L 10,0"}},
+        {"5 5 moveto fill 5 5 moveto stroke 1 1 moveto 2 2 moveto eofill", {}},
+        {"1 setlinecap 5 5 moveto closepath stroke",
+         {"line rgb(0,0,0) fill hollow rule 1 width 1 cap 1 join 0 dash no: M 5,5 Z 5,5"}},
         {"gsave 0 0 moveto 1 0 lineto stroke grestore 0 1 0 setrgbcolor 0 0 moveto 0 1 lineto fill",
          {"line rgb(0,0,0) fill hollow rule 1 width 1 cap 0 join 0 dash no: M 0,0 L 1,0",
           "line hollow fill rgb(0,255,0) rule 0 width 1 cap 0 join 0 dash no: M 0,0 L 0,1"}},

@@ -48,6 +48,10 @@ const char* const kStatements[] = {
     "12 14 [2 0 0 2 5 5] itransform", "1 2 [2 0 0 2 5 5] dtransform", "4 6 [2 0 0 2 5 5] idtransform",
     "[2 0 0 4 10 20] matrix invertmatrix aload pop", "[0 1 -1 0 3 4] matrix invertmatrix aload pop",
     "(  12 abc) token", "(12\\r\\nx) token", "(/a%c\\n) token pop pop",
+    // pdftops's text matrices; keys of any type (Illustrator's procedure
+    // sets load procedures by number).
+    "[1 0 0 1 5 6] [2 0 0 3 1 1] matrix concatmatrix aload pop", "[0 1 -1 0 0 0] [1 0 0 1 7 0] matrix concatmatrix aload pop",
+    "5 dict begin 0 (zero) def 0 load end", "5 dict begin 2.5 7 def 2.5 load end", "(nosuchkeyhere) load",
 };
 }  // namespace
 

@@ -486,6 +486,25 @@ TEST_F(Import, UnreadablePicturesAndFailedPostScriptSayWhyInOneNotice) {
         p->modified = 0;
         ASSERT_EQ(app_ClosePresentation(p), 1);
     }
+    // Text in a font whose program is encrypted is left out, and said;
+    // the shapes around it are imported.
+    {
+        Write("font.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
+                          "newpath 10 10 moveto 90 90 lineto stroke\n"
+                          "10 dict begin /FontName /Secret-Roman def /FontType 1 def currentdict end\n"
+                          "currentfile eexec\nD9947EBCD51A104CAEA657499E94138F5645BF68\n" +
+                              std::string(512, '0') +
+                              "\ncleartomark\n/Secret-Roman findfont 12 scalefont setfont 20 50 moveto (Hidden) show\n"
+                              "newpath 10 90 moveto 90 10 lineto stroke\n");
+        Presentation* p = NewPresentation();
+        g_asked.clear();
+        ImportThroughMenu(p, "font.eps");
+        EXPECT_EQ(g_asked, std::vector<std::string>{"IMPORT1010"});
+        EXPECT_NE(g_last_text.find("The font: Secret-Roman"), std::string::npos) << g_last_text;
+        EXPECT_EQ(Describe(pres_CurrentScene(p)->drawing), "group of 2 paths\n");
+        p->modified = 0;
+        ASSERT_EQ(app_ClosePresentation(p), 1);
+    }
     // The same picture whole imports.
     Write("whole.png", png);
     Presentation* p = NewPresentation();
@@ -777,11 +796,47 @@ bool Ink(uint32_t c) {
     return r < 200 || g < 200 || b < 200;
 }
 
+// A click of the first button at (x, y) in window coordinates,
+// as the user makes it: the press and the release each from a timer of
+// their own, so that the editor's wait for the release receives it.
+void ClickInWindow(GlxDialog* d, int x, int y) {
+    struct Step {
+        GlxDialog* d;
+        GlxInputEvent e;
+        GlxTimer* timer;
+        GlxTimer* next;
+        bool done;
+    } steps[2] = {};
+    for (int i = 0; i < 2; i++) {
+        steps[i].d = d;
+        steps[i].e.type = i == 0 ? GLX_INPUT_BUTTON_DOWN : GLX_INPUT_BUTTON_UP;
+        steps[i].e.x = x;
+        steps[i].e.y = y;
+        steps[i].e.click_count = 1;
+        steps[i].timer = glx_TimerCreate();
+    }
+    steps[0].next = steps[1].timer;
+    auto fire = [](GlxTimer*, void* data) {
+        auto* st = static_cast<Step*>(data);
+        if (st->next) glx_TimerStart(st->next);
+        glx_WindowSimulateInput(&st->d->window, &st->e);
+        st->done = true;
+    };
+    for (Step& st : steps) glx_TimerInit(st.timer, 0, 3 * 1000000L, false, fire, &st);
+    glx_TimerStart(steps[0].timer);
+    for (int i = 0; i < 5000 && !steps[1].done; i++) {
+        glx_EventProcessPending();
+        usleep(500);
+    }
+    for (Step& st : steps) glx_TimerDestroy(st.timer);
+    EXPECT_TRUE(steps[1].done);
+}
+
 }  // namespace
 
 // EPS files of real producers (a graphviz graph, a gnuplot plot) imported
-// through File > Import: the import is one group, and its text shows where
-// Ghostscript shows it.  Ghostscript renders each file twice, with and
+// through File > Import: the import is one group, which a click on any of
+// its shapes selects whole, and its text shows where Ghostscript shows it.  Ghostscript renders each file twice, with and
 // without its text (show and its kin emptied); where the two differ is
 // the text.  On a grid of 4-point cells, every text cell of Ghostscript's
 // picture must hold ink in the editor's picture of the import.
@@ -866,6 +921,28 @@ TEST_F(Import, EpsOfGraphvizAndGnuplotKeepTheirTextAsGhostscriptShowsIt) {
                 else if (missing.size() < 200) missing += " (" + std::to_string(cx) + "," + std::to_string(cy) + ")";
             }
         EXPECT_GT(text_cells, 20) << "Ghostscript shows the file's text";
+        // A click on one of the imported shapes (nothing selected before)
+        // selects the whole import.
+        Vrect* drawing = pres_CurrentScene(p)->drawing;
+        for (int i = 0; i < 100 && ve_SelectionCount(drawing) > 0; i++)
+            ve_DeselectObject(drawing, ve_SelectionFirst(drawing), 1);
+        ASSERT_EQ(ve_SelectionCount(drawing), 0);
+        // A point of the page on a member (the editor's own hit test), in
+        // the window.
+        int at_x = -1, at_y = -1;
+        for (float y = b[1]; y < b[3] && at_x < 0; y += 2)
+            for (float x = b[0]; x < b[2] && at_x < 0; x += 2) {
+                const float pt[2] = {x, y};
+                DrawObject* hit = ve_ObjectAt(drawing, pt, 0.5f);
+                if (!hit) continue;
+                EXPECT_EQ(ve_OutermostAncestor(hit), objects[0]);
+                at_x = wr.x + int(std::lround(m[0] * x + m[2] * y + m[4]));
+                at_y = wr.y + int(std::lround(m[1] * x + m[3] * y + m[5]));
+            }
+        ASSERT_GE(at_x, 0) << "no shape of the import under any point";
+        ClickInWindow(Window(p), at_x, at_y);
+        EXPECT_EQ(ve_SelectionCount(drawing), 1);
+        EXPECT_EQ(ve_SelectionFirst(drawing), objects[0]);
         EXPECT_GE(shown * 100, text_cells * 90) << shown << " of " << text_cells << " text cells hold ink; missing:"
                                                 << missing;
         // Every other mark too (lines, the plot's key, the graph's arrows).
