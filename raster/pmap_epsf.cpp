@@ -6,21 +6,36 @@
 // with -1; 1-bit rows are written inverted (PostScript's image takes 1 as
 // white, a set pmap bit is black).
 #include <cstdio>
+#include <cstring>
 #include "raster/pmap.h"
 
 namespace {
+// Bytes go out through a line buffer: hexadecimal lines of at most 80
+// characters are written whole, raw bytes in blocks.
 struct Printer {
     FILE* f;
     bool raw;
     int col = 0;
     bool ok = true;
-    // One item of `n` bytes; breaks the line in hexadecimal form once it
-    // has grown beyond 77 characters.
+    char buf[256] = {};
+    int used = 0;
+    void flush() {
+        if (ok && used > 0 && std::fwrite(buf, 1, size_t(used), f) != size_t(used)) ok = false;
+        used = 0;
+    }
+    // One item of `n` bytes (n at most 3); breaks the line in hexadecimal
+    // form once it has grown beyond 77 characters.
     void item(const uint8_t* b, int n) {
+        static const char kDigits[] = "0123456789abcdef";
         if (!ok) return;
+        if (used + 2 * n + 1 > int(sizeof buf)) flush();
         for (int i = 0; i < n; i++) {
-            int r = raw ? fprintf(f, "%c", b[i]) : fprintf(f, "%02x", b[i]);
-            if (r < 0) { ok = false; return; }
+            if (raw) {
+                buf[used++] = char(b[i]);
+            } else {
+                buf[used++] = kDigits[b[i] >> 4];
+                buf[used++] = kDigits[b[i] & 15];
+            }
         }
         if (!raw) {
             col += 2 * n;
@@ -28,7 +43,9 @@ struct Printer {
         }
     }
     void newline() {
-        if (ok && fprintf(f, "\n") < 0) ok = false;
+        if (!ok) return;
+        buf[used++] = '\n';
+        flush();
         col = 0;
     }
 };
@@ -64,6 +81,7 @@ int pmap_DumpPixels(FILE* f, const pmap* p, int raw, int first, int last) {
         }
         if (!raw && out.col > 0) out.newline();
     }
+    out.flush();
     if (raw && out.ok && fprintf(f, "\n") < 0) return -1;
     return out.ok ? 0 : -1;
 }

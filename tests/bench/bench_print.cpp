@@ -1,6 +1,6 @@
 // Printing and publishing a 500-scene presentation: the PostScript job
-// written to a file and Ghostscript rendering that file to its null
-// device, side by side in the same run; publishing the presentation as
+// written to a file and Ghostscript rendering that file at 72 dots an
+// inch, in turn in the same run (processor time, medians); publishing the presentation as
 // HTML (pages, pictures, thumbnails, maps).  Each reports scenes per
 // second.
 //
@@ -8,7 +8,11 @@
 // picture of 120 x 120 pixels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -114,41 +118,54 @@ Deck& deck() {
     return d;
 }
 
-void BM_PrintToPostScript(benchmark::State& state) {
+double cpu_now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double children_cpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Side by side, in turn: the job written to a file (this process's
+// processor time) and Ghostscript rendering that same file at 72 dots an
+// inch (its processor time); medians of the rounds and the load.
+void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
     Deck& d = deck();
     std::string path = d.work + "/deck.ps";
+    std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -r72 -sDEVICE=ppmraw -sOutputFile=/dev/null '" + path +
+                      "' >/dev/null 2>&1";
+    std::vector<double> ours, theirs;
+    long bytes = 0;
     for (auto _ : state) {
+        double t0 = cpu_now();
         FILE* f = std::fopen(path.c_str(), "w");
         int rc = prn_PrintToStream(d.p, f);
+        bytes = std::ftell(f);
         std::fclose(f);
+        ours.push_back(cpu_now() - t0);
         if (rc != 0) state.SkipWithError("the job failed");
-    }
-    FILE* f = std::fopen(path.c_str(), "r");
-    std::fseek(f, 0, SEEK_END);
-    state.counters["MB"] = double(std::ftell(f)) / 1e6;
-    std::fclose(f);
-    state.counters["scenes_per_s"] =
-        benchmark::Counter(double(kScenes) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_PrintToPostScript)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// Ghostscript interpreting the same file (written by the benchmark above)
-// to its null device.
-void BM_GhostscriptNullDevice(benchmark::State& state) {
-    Deck& d = deck();
-    std::string path = d.work + "/deck.ps";
-    if (access(path.c_str(), R_OK) != 0) {
-        FILE* f = std::fopen(path.c_str(), "w");
-        prn_PrintToStream(d.p, f);
-        std::fclose(f);
-    }
-    std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + path + "' >/dev/null 2>&1";
-    for (auto _ : state)
+        double c0 = children_cpu();
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("Ghostscript failed");
-    state.counters["scenes_per_s"] =
-        benchmark::Counter(double(kScenes) * double(state.iterations()), benchmark::Counter::kIsRate);
+        theirs.push_back(children_cpu() - c0);
+    }
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    state.counters["MB"] = double(bytes) / 1e6;
+    state.counters["print s"] = median(ours);
+    state.counters["gs 72dpi s"] = median(theirs);
+    state.counters["print/gs"] = median(ours) / std::max(median(theirs), 1e-9);
+    state.counters["load"] = load[0];
 }
-BENCHMARK(BM_GhostscriptNullDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PrintAndGhostscriptInTurn)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Publishing: argument 1 with each scene as one picture, 0 with texts,
 // lists and pictures of their own.
