@@ -73,12 +73,11 @@ void broadcast(int category, int code, void* subject, void* context) {
     evt_broadcast(&e);
 }
 
-// The drawing flags of the guide settings (bit 0 show, 1 snap, 2 lock).
 // A view drawn again whole: its paint draws only what is damaged, so the
 // whole area is damaged first.  Every change of what the view shows
-// everywhere at once (its zoom, fit or scroll, the grid dots, the guides)
-// goes through here.  Drawn outside the window's paint, it goes to the
-// screen at once.
+// everywhere at once (its zoom, fit or scroll, the page size, the grid
+// dots, the guides) goes through here.  Drawn outside the window's
+// paint, it goes to the screen at once.
 void redraw_whole(DrawDevice* d) {
     if (!d) return;
     if (d->ops && d->ops->add_damage_rect) {
@@ -93,6 +92,7 @@ void redraw_whole(DrawDevice* d) {
     if (dev_Kind(d) == DEV_KIND_WINDOW) glx_DrawFlush();
 }
 
+// The drawing flags of the guide settings (bit 0 show, 1 snap, 2 lock).
 uint32_t guide_bits(int flags) {
     uint32_t b = 0;
     if (flags & 1) b |= VE_GUIDES_SHOWN;
@@ -547,15 +547,14 @@ void qve_ViewSettingsTakeView(Presentation* p, ViewSettings* vs, DrawView* nv, G
     const PageLayout* pg = page_of(p);
     DrawView* view = &vs->view;
     if (!(was.base[0] > 0) || !(was.base[3] < 0) || !pg || !view->device) return;   // never shown: fitted
-    // Shown before: its zoom, and its scroll where the page overflows the
-    // area (kept within the bars' range); an axis on which the page fits
-    // is centred.
+    // Shown before: its zoom, and its scroll as it was where the page
+    // overflows the area (the page point at the area's top-left corner
+    // stays); an axis on which the page fits is centred.
     view->base[0] = was.base[0];
     view->base[3] = was.base[3];
     view->base[5] = float(view->device->height);
     auto axis = [](float page, float visible, float margin) {
-        if (page < visible) return (visible - page) / 2;
-        return std::fmin(std::fmax(margin, visible - page - 18), 18.0f);
+        return page < visible ? (visible - page) / 2 : margin;
     };
     view->margin_x = axis(pg->width, float(view->device->width) / view->base[0], was.margin_x);
     view->margin_y = axis(pg->height, float(view->device->height) / -view->base[3], was.margin_y);

@@ -669,17 +669,21 @@ TEST_F(EditorWindow, TheZoomStaysWhenTheUserSwitchesViewsAndBack) {
         EXPECT_EQ(Differing(now, Fresh(area)), 0);
     };
 
-    // The editor at 200%, scrolled down by the wheel.
-    menu("C_MB_VIE_MAGN_200");
+    // The wheel over the area: notches towards the user scroll down.
     GlxRect wr;
     glx_ItemGetWindowRect(area, &wr);
-    GlxInputEvent wheel{};
-    wheel.type = GLX_INPUT_WHEEL;
-    wheel.x = wr.x + wr.w / 2;
-    wheel.y = wr.y + wr.h / 2;
-    wheel.detail = -2;
-    ASSERT_EQ(glx_WindowSimulateInput(&w->window, &wheel), 1);
-    glx_EventProcessPending();
+    auto wheel_down = [&](int notches) {
+        GlxInputEvent wheel{};
+        wheel.type = GLX_INPUT_WHEEL;
+        wheel.x = wr.x + wr.w / 2;
+        wheel.y = wr.y + wr.h / 2;
+        wheel.detail = -notches;
+        ASSERT_EQ(glx_WindowSimulateInput(&w->window, &wheel), 1);
+        glx_EventProcessPending();
+    };
+    // The editor at 200%, scrolled down by the wheel.
+    menu("C_MB_VIE_MAGN_200");
+    wheel_down(2);
     const Kept editor = keep();
     EXPECT_EQ(AreaColourAt(w, 360, 290), 0xFF0000u);
 
@@ -696,6 +700,22 @@ TEST_F(EditorWindow, TheZoomStaysWhenTheUserSwitchesViewsAndBack) {
     EXPECT_EQ(box_text(), "Fit");
     menu("C_MB_VIE_MAGN_150");
     EXPECT_FLOAT_EQ(Zoom(p, QVE_VIEW_MASTER), 1.5f);
+    // Clicks in the bar's track below the thumb, down to the page's foot.
+    GlxDialogItem* track = glx_DialogFindItemNamed(w, "H_VS");
+    ASSERT_NE(track, nullptr);
+    for (int i = 0; i < 6; i++) {
+        GlxRect br;
+        glx_ItemGetWindowRect(track, &br);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_BUTTON_DOWN;
+        e.x = br.x + br.w / 2;
+        e.y = br.y + 20;
+        glx_WindowSimulateInput(&w->window, &e);
+        e.type = GLX_INPUT_BUTTON_UP;
+        glx_WindowSimulateInput(&w->window, &e);
+        glx_EventProcessPending();
+    }
+    EXPECT_EQ(glx_ItemGetValue(track), track->maximum);
     const Kept master = keep();
     // Through the sorter back to the master, then to the editor.
     menu("VIEW_SORTER");
