@@ -26,6 +26,7 @@
 #include "editor/ve_select.h"
 #include "kit/glx_debug.h"
 #include "kit/glx_dialog.h"
+#include "kit/glx_draw.h"
 #include "kit/glx_mem.h"
 #include "text/txt_layout.h"
 
@@ -70,6 +71,25 @@ void broadcast(int category, int code, void* subject, void* context) {
     e.subject = subject;
     e.context = context;
     evt_broadcast(&e);
+}
+
+// A view drawn again whole: its paint draws only what is damaged, so the
+// whole area is damaged first.  Every change of what the view shows
+// everywhere at once (its zoom, fit or scroll, the page size, the grid
+// dots, the guides) goes through here.  Drawn outside the window's
+// paint, it goes to the screen at once.
+void redraw_whole(DrawDevice* d) {
+    if (!d) return;
+    if (d->ops && d->ops->add_damage_rect) {
+        FloatRect all{};
+        all.x0 = 0;
+        all.y0 = 0;
+        all.x1 = float(d->width);
+        all.y1 = float(d->height);
+        d->ops->add_damage_rect(d, &all);
+    }
+    dev_Redraw(d);
+    if (dev_Kind(d) == DEV_KIND_WINDOW) glx_DrawFlush();
 }
 
 // The drawing flags of the guide settings (bit 0 show, 1 snap, 2 lock).
@@ -517,6 +537,30 @@ int qve_CentrePageInView(DrawView* view, Presentation* p, GlxDialogItem* item) {
     return qve_ViewRecompute(view);
 }
 
+void qve_ViewSettingsTakeView(Presentation* p, ViewSettings* vs, DrawView* nv, GlxDialogItem* item) {
+    if (!vs || !nv) return;
+    if (vs->view.device) dev_Destroy(vs->view.device);
+    const DrawView was = vs->view;
+    vs->view = *nv;
+    vs->item = item;
+    glx_MemFree(nv);
+    const PageLayout* pg = page_of(p);
+    DrawView* view = &vs->view;
+    if (!(was.base[0] > 0) || !(was.base[3] < 0) || !pg || !view->device) return;   // never shown: fitted
+    // Shown before: its zoom, and its scroll as it was where the page
+    // overflows the area (the page point at the area's top-left corner
+    // stays); an axis on which the page fits is centred.
+    view->base[0] = was.base[0];
+    view->base[3] = was.base[3];
+    view->base[5] = float(view->device->height);
+    auto axis = [](float page, float visible, float margin) {
+        return page < visible ? (visible - page) / 2 : margin;
+    };
+    view->margin_x = axis(pg->width, float(view->device->width) / view->base[0], was.margin_x);
+    view->margin_y = axis(pg->height, float(view->device->height) / -view->base[3], was.margin_y);
+    qve_ViewRecompute(view);
+}
+
 int qve_AttachEditorView(Presentation* p, GlxDialogItem* item) {
     Scene* s = p ? p->current_scene : nullptr;
     if (!s) return 0;
@@ -529,10 +573,7 @@ int qve_AttachEditorView(Presentation* p, GlxDialogItem* item) {
         dev_SetResizeHandler(nv->device, qve_DrawViewResized);
         dev_SetEventHandler(nv->device, ve_DispatchEvent);
         dev_SetEventMask(nv->device, 0xffffffffu, 0);
-        if (vs->view.device) dev_Destroy(vs->view.device);
-        vs->view = *nv;
-        vs->item = item;
-        glx_MemFree(nv);
+        qve_ViewSettingsTakeView(p, vs, nv, item);
     }
     if (PresentationViews* pv = qve_ViewsOf(p)) pv->editor_active = 1;
     s->layer_flags = (s->layer_flags & 0x10) | 3;
@@ -573,7 +614,7 @@ int qve_FitViewToWindow(int kind, Presentation* p) {
     qve_ViewRecompute(view);
     s->layer_flags |= QVE_LAYER_VIEW_CHANGED;
     broadcast(25, 72, nullptr, p);
-    dev_Redraw(view->device);
+    redraw_whole(view->device);
     return 0;
 }
 
@@ -601,7 +642,7 @@ int qve_SetViewZoom(int kind, Presentation* p, float zoom, const float* c) {
     qve_ViewRecompute(view);
     s->layer_flags |= QVE_LAYER_VIEW_CHANGED;
     broadcast(25, 72, nullptr, p);
-    dev_Redraw(view->device);
+    redraw_whole(view->device);
     return 0;
 }
 
@@ -635,7 +676,7 @@ int qve_ScrollView(int kind, Presentation* p, float mx, float my) {
     qve_ViewRecompute(view);
     s->layer_flags |= QVE_LAYER_SCROLLED;
     broadcast(25, dx == 0 ? 74 : dy == 0 ? 73 : 0, nullptr, p);
-    dev_Redraw(view->device);
+    redraw_whole(view->device);
     return 0;
 }
 
@@ -696,7 +737,7 @@ int qve_SetPageGeometry(Presentation* p, float w, float h, float top, float bott
         if (!vs || !vs->view.device) continue;
         centre(&vs->view, w, h, float(vs->view.device->width), float(vs->view.device->height));
         qve_ViewRecompute(&vs->view);
-        dev_Redraw(vs->view.device);
+        redraw_whole(vs->view.device);
     }
     if (p->current_scene) p->current_scene->layer_flags |= QVE_LAYER_VIEW_CHANGED;
     broadcast(25, 80, nullptr, p);
@@ -838,21 +879,6 @@ int qve_SetPointerPosition(Presentation* p, int x, int y, int kind) {
     return 0;
 }
 
-// The whole area painted again (a paint draws only its damage): the grid
-// dots and the guides change everywhere at once.
-static void redraw_all(DrawDevice* d) {
-    if (!d) return;
-    if (d->ops && d->ops->add_damage_rect) {
-        FloatRect all{};
-        all.x0 = 0;
-        all.y0 = 0;
-        all.x1 = float(d->width);
-        all.y1 = float(d->height);
-        d->ops->add_damage_rect(d, &all);
-    }
-    dev_Redraw(d);
-}
-
 int qve_SetGridOptions(Presentation* p, float snap, float visible, int flags) {
     PresentationViews* pv = qve_ViewsOf(p);
     if (!pv) return -1;
@@ -861,7 +887,7 @@ int qve_SetGridOptions(Presentation* p, float snap, float visible, int flags) {
     vs->snap_grid = snap;
     vs->visible_grid = visible;
     vs->grid_flags = flags;
-    if (vs->view.device) redraw_all(vs->view.device);
+    if (vs->view.device) redraw_whole(vs->view.device);
     Vrect* v = qve_CurrentDrawing();
     if (v) {
         if (flags & 2) v->flags |= VE_SNAP_GRID;
@@ -881,7 +907,7 @@ int qve_SetGuideOptions(Presentation* p, int flags) {
         v->flags &= ~(VE_SNAP_GUIDES | VE_GUIDES_SHOWN | VE_GUIDES_LOCKED);
         v->flags |= guide_bits(flags);
     }
-    if (vs->view.device) redraw_all(vs->view.device);
+    if (vs->view.device) redraw_whole(vs->view.device);
     return 0;
 }
 

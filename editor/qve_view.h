@@ -98,6 +98,12 @@ void qve_DrawViewFree(DrawView* view);
 // Recomputes matrix and inverse from base and the margins.
 int qve_ViewRecompute(DrawView* view);
 int qve_ViewDestroyDevice(Scene* scene, DrawView* view);
+// Puts a view made on a window item (qve_NewDrawView; its record is freed
+// here) into a view kind's settings in place of the one before, whose
+// device is destroyed.  A view kind shown before keeps its zoom and its
+// scroll, so the user's magnification stays while another view had the
+// area; one never shown stays as made (fitted).
+void qve_ViewSettingsTakeView(Presentation* pres, ViewSettings* vs, DrawView* view, GlxDialogItem* item);
 int qve_AttachEditorView(Presentation* pres, GlxDialogItem* item);
 int qve_CentrePageInView(DrawView* view, Presentation* pres, GlxDialogItem* item);
 int qve_FitViewToWindow(int kind, Presentation* pres);

@@ -174,9 +174,8 @@ int wheel_filter(const GlxInputEvent* e, void*) {
     // The page point at the visible left (top) edge is -margin.
     if (e->modifiers & GLX_MOD_SHIFT) mx = -clamp_origin(pg->width, vw, -mx + step);
     else my = -clamp_origin(pg->height, vh, -my + step);
-    qve_ScrollView(qk, p, mx, my);
+    qve_ScrollView(qk, p, mx, my);   // draws the area again
     view_UpdateWindowScrollBars(p, w);   // the view's scroll announces nothing to the bars
-    glx_ItemInvalidate(e->item);
     return 1;
 }
 

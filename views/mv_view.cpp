@@ -144,10 +144,7 @@ int view_MasterAttach(Presentation* p, GlxDialogItem* area) {
         dev_SetResizeHandler(nv->device, view_MasterResized);
         dev_SetEventHandler(nv->device, ve_DispatchEvent);
         dev_SetEventMask(nv->device, 0xffffffffu, 0);
-        if (vs->view.device) dev_Destroy(vs->view.device);
-        vs->view = *nv;
-        vs->item = area;
-        glx_MemFree(nv);
+        qve_ViewSettingsTakeView(p, vs, nv, area);
     }
     master->layer_flags = 3;
     if (!master->drawing) return -1;

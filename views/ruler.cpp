@@ -342,12 +342,14 @@ void layout_area(GlxDialog* w, bool shown) {
 }  // namespace
 
 void view_RulersInit(GlxDialog* main_window) {
-    if (g_rulers.inited) return;
+    // The classes of every window's rulers get the methods (setting them
+    // again changes nothing): a main window built anew has classes of its
+    // own.
     GlxDialogItem* hr = view_Item(main_window, "E_HR");
     GlxDialogItem* corner = view_Item(main_window, "E_BLANK");
     if (hr) patch_ruler_class(glx_ObjectClassOf(&hr->object));
     if (corner) patch_corner_class(glx_ObjectClassOf(&corner->object));
-    if (!hr || !corner) return;
+    if (g_rulers.inited || !hr || !corner) return;
     g_rulers.inited = 1;
     g_rulers.track.timer = glx_TimerCreate();
     if (g_rulers.track.timer) glx_TimerInit(g_rulers.track.timer, 0, 100000000, false, pointer_tick, nullptr);

@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +50,42 @@ int Matrix(GlxDialog* w, float m[6]) {
     return view_AreaMatrix(w, m, inverse);
 }
 
-float Zoom(Presentation* p) { return qve_GetViewZoom(QVE_VIEW_EDITOR, p); }
+float Zoom(Presentation* p, int kind = QVE_VIEW_EDITOR) { return qve_GetViewZoom(kind, p); }
+
+// What the user sees of an item: its pixels in the window, row by row.
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+};
+Shot Shown(GlxDialogItem* item) {
+    Shot s;
+    GlxRect r;
+    glx_ItemGetWindowRect(item, &r);
+    const GlxImage* img = glx_ItemBackingImage(item);
+    s.w = r.w;
+    s.h = r.h;
+    s.px.reserve(size_t(r.w) * size_t(r.h));
+    for (int y = 0; y < r.h; y++)
+        for (int x = 0; x < r.w; x++) s.px.push_back(glx_ImagePixelRGB(img, r.x + x, r.y + y) & 0xFFFFFF);
+    return s;
+}
+// The item drawn again whole, as the kit draws it when the window is
+// uncovered: what a fresh draw at the view's present scale shows.
+Shot Fresh(GlxDialogItem* item) {
+    glx_ItemInvalidate(item);
+    glx_EventProcessPending();
+    return Shown(item);
+}
+// How many pixels of b differ from a's pixels (dx, dy) away, where both
+// have them.
+long Differing(const Shot& a, const Shot& b, int dx = 0, int dy = 0) {
+    if (a.w != b.w || a.h != b.h) return -1;
+    long n = 0;
+    for (int y = std::max(0, dy); y < std::min(a.h, a.h + dy); y++)
+        for (int x = std::max(0, dx); x < std::min(a.w, a.w + dx); x++) n += a.at(x - dx, y - dy) != b.at(x, y);
+    return n;
+}
 
 ColorValue Rgb(unsigned r, unsigned g, unsigned b) {
     ColorValue c{};
@@ -227,8 +266,10 @@ TEST_F(EditorWindow, TheCurrentSceneIsDrawnAndTheSceneButtonsStep) {
 
 // Zoom as a user meets it: the zoom box and the Magnification entries say
 // what the area shows (fitted at start-up); at 200% the scroll bars, a
-// click beside a bar's thumb and the wheel move the drawing with them;
-// the zoom box chosen with the keyboard zooms.
+// click beside a bar's thumb and the wheel move the drawing with them,
+// pixel for pixel by the distance the view moved, and what the area shows
+// is what a fresh draw of it shows; the zoom box chosen with the keyboard
+// zooms.
 TEST_F(EditorWindow, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     Presentation* p = new_document_window();
     ASSERT_NE(p, nullptr);
@@ -244,6 +285,12 @@ TEST_F(EditorWindow, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     DrawObject* rect = ob_rf_New(300, 250, 120, 80, 0, nullptr, first->drawing->obm);
     Paint(rect, Rgb(255, 0, 0));
     Add(first->drawing, rect);
+    // Something to see wherever the view scrolls: a row of blue bars.
+    for (float x = 40; x < 760; x += 90) {
+        DrawObject* bar = ob_rf_New(x, 40, 30, 520, 0, nullptr, first->drawing->obm);
+        Paint(bar, Rgb(0, 0, 255));
+        Add(first->drawing, bar);
+    }
     app_SceneRefresh(p, first);
     GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
     GlxDialogItem* box = glx_DialogFindItemNamed(w, "C_MAGNIFY");
@@ -266,6 +313,7 @@ TEST_F(EditorWindow, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     EXPECT_TRUE(glx_MenuGetEntryToggle(bar, glx_InternTag("MB_FIT_TO_WINDOW")));
     EXPECT_FALSE(glx_MenuGetEntryToggle(bar, glx_InternTag("C_MB_VIE_MAGN_100")));
     EXPECT_TRUE(glx_ItemIsEnabled(box));
+    const Shot fitted = Shown(area);
 
     // 200% from the menu: the box follows; the page overflows the area, so
     // the bars cover it with its margins.
@@ -285,6 +333,9 @@ TEST_F(EditorWindow, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     // The page point at the area's top-left corner is what the bars say.
     EXPECT_NEAR(-m[4] / m[0], float(glx_ItemGetValue(hbar)), 1.0f);
     EXPECT_NEAR((m[5] - area->rect.h) / m[0], float(glx_ItemGetValue(vbar)), 1.0f);
+    Shot shown = Shown(area);
+    EXPECT_GT(Differing(fitted, shown), 0) << "200% shows what Fit showed";
+    EXPECT_EQ(Differing(shown, Fresh(area)), 0) << "200% is not drawn at 200%";
 
     GlxRect wr;
     glx_ItemGetWindowRect(area, &wr);
@@ -297,6 +348,21 @@ TEST_F(EditorWindow, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     EXPECT_EQ(pixel_at(dx, dy), 0xFFFFFFu);
     EXPECT_EQ(AreaColourAt(w, 360, 290), 0xFF0000u);
 
+    // Each move of the view: the drawing moved by as many pixels as the
+    // page did under the area, and it is what a fresh draw shows.
+    auto expect_moved = [&](const char* how, const float before[6]) {
+        float now[6];
+        ASSERT_EQ(Matrix(w, now), 0);
+        const float sx = now[4] - before[4], sy = now[5] - before[5];
+        ASSERT_TRUE(sx != 0 || sy != 0) << how << ": the view did not move";
+        const Shot after = Shown(area);
+        EXPECT_EQ(Differing(shown, after, int(std::lround(sx)), int(std::lround(sy))), 0)
+            << how << ": the drawing did not move with the view";
+        EXPECT_GT(Differing(shown, after), 0) << how << ": the drawing stayed";
+        EXPECT_EQ(Differing(after, Fresh(area)), 0) << how << ": not what a fresh draw shows";
+        shown = after;
+    };
+
     // The wheel towards the user scrolls down by 48 pixels (24 points at
     // 200%): the rectangle moves up under that device point.
     const long v0 = glx_ItemGetValue(vbar);
@@ -308,35 +374,49 @@ TEST_F(EditorWindow, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     ASSERT_EQ(glx_WindowSimulateInput(&w->window, &wheel), 1);
     glx_EventProcessPending();
     EXPECT_EQ(glx_ItemGetValue(vbar), v0 + 24);
+    expect_moved("the wheel", m);
     ASSERT_EQ(Matrix(w, m), 0);
     EXPECT_NEAR((m[5] - area->rect.h) / m[0], float(glx_ItemGetValue(vbar)), 1.0f);
-    glx_EventProcessPending();
     EXPECT_EQ(pixel_at(dx, dy), 0xFF0000u);
 
     // A click in the vertical bar's track below its thumb pages down; the
     // drawing follows the bar.
     const float before5 = m[5];
     const long v1 = glx_ItemGetValue(vbar);
-    GlxRect br;
-    glx_ItemGetWindowRect(vbar, &br);
-    GlxInputEvent e{};
-    e.type = GLX_INPUT_BUTTON_DOWN;
-    e.x = br.x + br.w / 2;
-    e.y = br.y + 20;            // near its bottom end (y up), past the thumb
-    ASSERT_EQ(glx_WindowSimulateInput(&w->window, &e), 1);
-    e.type = GLX_INPUT_BUTTON_UP;
-    glx_WindowSimulateInput(&w->window, &e);
-    glx_EventProcessPending();
+    auto click_track = [&](GlxDialogItem* sb, bool vertical) {
+        GlxRect br;
+        glx_ItemGetWindowRect(sb, &br);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_BUTTON_DOWN;
+        // Near the bar's far end (its bottom, y up; its right end), past the thumb.
+        e.x = vertical ? br.x + br.w / 2 : br.x + br.w - 20;
+        e.y = vertical ? br.y + 20 : br.y + br.h / 2;
+        ASSERT_EQ(glx_WindowSimulateInput(&w->window, &e), 1);
+        e.type = GLX_INPUT_BUTTON_UP;
+        glx_WindowSimulateInput(&w->window, &e);
+        glx_EventProcessPending();
+    };
+    click_track(vbar, true);
     EXPECT_GT(glx_ItemGetValue(vbar), v1);
+    expect_moved("a click in the vertical bar's track", m);
     ASSERT_EQ(Matrix(w, m), 0);
     EXPECT_GT(m[5], before5);
     EXPECT_NEAR((m[5] - area->rect.h) / m[0], float(glx_ItemGetValue(vbar)), 1.0f);
+
+    // The same across.
+    const long h1 = glx_ItemGetValue(hbar);
+    click_track(hbar, false);
+    EXPECT_GT(glx_ItemGetValue(hbar), h1);
+    expect_moved("a click in the horizontal bar's track", m);
+    ASSERT_EQ(Matrix(w, m), 0);
+    EXPECT_NEAR(-m[4] / m[0], float(glx_ItemGetValue(hbar)), 1.0f);
 
     // The wheel away from the user scrolls back up, never past the margin.
     wheel.detail = 100;
     ASSERT_EQ(glx_WindowSimulateInput(&w->window, &wheel), 1);
     glx_EventProcessPending();
     EXPECT_EQ(glx_ItemGetValue(vbar), -18);
+    expect_moved("the wheel back to the top", m);
     ASSERT_EQ(Matrix(w, m), 0);
     EXPECT_NEAR((m[5] - area->rect.h) / m[0], -18.0f, 0.01f);
 
@@ -348,6 +428,9 @@ TEST_F(EditorWindow, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     glx_EventProcessPending();
     EXPECT_FLOAT_EQ(Zoom(p), 2.5f);
     EXPECT_EQ(box_text(), "Fit");
+    Shot zoomed = Shown(area);
+    EXPECT_GT(Differing(shown, zoomed), 0) << "Control+wheel left the drawing as it was";
+    EXPECT_EQ(Differing(zoomed, Fresh(area)), 0) << "Control+wheel: not drawn at 250%";
 
     // The zoom box chosen from the keyboard (Up picks the entry above).
     GlxRect xr;
@@ -363,6 +446,285 @@ TEST_F(EditorWindow, ZoomBoxScrollBarsAndWheelMoveTheDrawing) {
     EXPECT_EQ(box_text(), "75%");
     EXPECT_FLOAT_EQ(Zoom(p), 0.75f);
     EXPECT_TRUE(glx_MenuGetEntryToggle(bar, glx_InternTag("C_MB_VIE_MAGN_75")));
+    shown = Shown(area);
+    EXPECT_GT(Differing(zoomed, shown), 0) << "the zoom box left the drawing as it was";
+    EXPECT_EQ(Differing(shown, Fresh(area)), 0) << "the zoom box: not drawn at 75%";
+    EXPECT_EQ(AreaColourAt(w, 360, 290), 0xFF0000u);
+}
+
+// Every magnification of the View menu, in the editor and in the master
+// view, draws the scene at its scale at once: the area's pixels are those
+// of a fresh draw at that scale (and not those of the scale before), and
+// the objects stand where the view's matrix puts them.
+TEST_F(EditorWindow, EveryMagnificationRedrawsTheSceneAtItsScale) {
+    for (const char* view : {"VIEW_EDITOR", "VIEW_MASTER"}) {
+        SCOPED_TRACE(view);
+        Presentation* p = new_document_window();
+        ASSERT_NE(p, nullptr);
+        app_ShowPresentation(p, pres_CurrentScene(p), 0);
+        glx_EventProcessPending();
+        GlxDialog* w = Window(p);
+        ASSERT_NE(w, nullptr);
+        const bool master = std::string(view) == "VIEW_MASTER";
+        if (master) {
+            ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("VIEW_MASTER")));
+            glx_EventProcessPending();
+            ASSERT_EQ(app_ViewKindOf(p, w), VIEW_KIND_MASTER);
+        }
+        const int kind = master ? QVE_VIEW_MASTER : QVE_VIEW_EDITOR;
+        Scene* s = master ? p->style->sheet->scene_master : pres_CurrentScene(p);
+        ASSERT_TRUE(s && s->drawing);
+        // A red square at the page's centre, blue and green ones near two
+        // corners.
+        DrawObject* centre = ob_rf_New(356, 266, 80, 80, 0, nullptr, s->drawing->obm);
+        Paint(centre, Rgb(255, 0, 0));
+        Add(s->drawing, centre);
+        DrawObject* corner = ob_rf_New(40, 40, 100, 60, 0, nullptr, s->drawing->obm);
+        Paint(corner, Rgb(0, 0, 255));
+        Add(s->drawing, corner);
+        DrawObject* other = ob_rf_New(650, 500, 100, 60, 0, nullptr, s->drawing->obm);
+        Paint(other, Rgb(0, 160, 0));
+        Add(s->drawing, other);
+        GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+        ASSERT_NE(area, nullptr);
+        Shot before = Fresh(area);
+        const float fit = std::min(area->rect.w / (p->page.width + 36), area->rect.h / (p->page.height + 36));
+        EXPECT_FLOAT_EQ(Zoom(p, kind), fit);
+        const struct {
+            const char* tag;
+            float zoom;   // 0: fitted
+        } steps[] = {{"C_MB_VIE_MAGN_200", 2}, {"C_MB_VIE_MAGN_50", 0.5f},  {"C_MB_VIE_MAGN_150", 1.5f},
+                     {"C_MB_VIE_MAGN_75", 0.75f}, {"C_MB_VIE_MAGN_100", 1}, {"MB_FIT_TO_WINDOW", 0}};
+        for (const auto& st : steps) {
+            SCOPED_TRACE(st.tag);
+            ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag(st.tag)));
+            glx_EventProcessPending();
+            EXPECT_FLOAT_EQ(Zoom(p, kind), st.zoom > 0 ? st.zoom : fit);
+            EXPECT_TRUE(glx_MenuGetEntryToggle(glx_DialogGetMenuBar(w), glx_InternTag(st.tag)));
+            const Shot shown = Shown(area);
+            EXPECT_GT(Differing(before, shown), 0) << "the drawing of the scale before stays";
+            EXPECT_EQ(Differing(shown, Fresh(area)), 0) << "not what a fresh draw at this scale shows";
+            EXPECT_EQ(AreaColourAt(w, 396, 306), 0xFF0000u);
+            for (auto [x, y, colour] : {std::tuple{90.0f, 70.0f, 0x0000FFu}, std::tuple{700.0f, 530.0f, 0x00A000u}}) {
+                const uint32_t c = AreaColourAt(w, x, y);
+                if (c != 0xBAD) {   // 0xBAD: out of the area
+                    EXPECT_EQ(c, colour) << "at " << x << "," << y;
+                }
+            }
+            before = shown;
+        }
+        if (master) {   // the view kind of new windows is the program's: back to the editor
+            ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("VIEW_EDITOR")));
+            glx_EventProcessPending();
+        }
+        app_DestroyPresentation(p);
+        glx_EventProcessPending();
+    }
+}
+
+// The rulers follow the view: after a zoom, a scroll either way and the
+// wheel each ruler shows what a fresh draw of it shows (and the ruler of
+// a moved axis shows something new), and the horizontal ruler's zero tick
+// stands over the page's left edge.
+TEST_F(EditorWindow, TheRulersFollowTheZoomAndTheScroll) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("C_MB_VIE_SHRL")));
+    glx_EventProcessPending();
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    GlxDialogItem* hr = glx_DialogFindItemNamed(w, "E_HR");
+    GlxDialogItem* vr = glx_DialogFindItemNamed(w, "E_VR");
+    ASSERT_TRUE(area && hr && vr);
+    ASSERT_TRUE(glx_DialogItemIsActive(hr) && glx_DialogItemIsActive(vr));
+    // The page's left edge on the horizontal ruler: a tick from its bottom
+    // edge most of the way up.
+    auto zero_tick_shown = [&](const Shot& ruler) {
+        float m[6];
+        if (Matrix(w, m) != 0) return false;
+        GlxRect a, r;
+        glx_ItemGetWindowRect(area, &a);
+        glx_ItemGetWindowRect(hr, &r);
+        const int x = int(std::lround(m[4])) + a.x - r.x;
+        if (x < 1 || x >= ruler.w - 1) return true;   // off the ruler
+        for (int c = x - 1; c <= x + 1; c++) {
+            int dark = 0;
+            for (int y = 0; y < ruler.h; y++) dark += ruler.at(c, y) != 0xFFFFFF;
+            if (dark >= ruler.h / 2) return true;
+        }
+        return false;
+    };
+    Shot h0 = Fresh(hr), v0 = Fresh(vr);
+    EXPECT_TRUE(zero_tick_shown(h0));
+    auto click_track = [&](const char* tag, bool vertical) {
+        GlxRect br;
+        glx_ItemGetWindowRect(glx_DialogFindItemNamed(w, tag), &br);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_BUTTON_DOWN;
+        e.x = vertical ? br.x + br.w / 2 : br.x + br.w - 20;
+        e.y = vertical ? br.y + 20 : br.y + br.h / 2;
+        glx_WindowSimulateInput(&w->window, &e);
+        e.type = GLX_INPUT_BUTTON_UP;
+        glx_WindowSimulateInput(&w->window, &e);
+    };
+    GlxRect wr;
+    glx_ItemGetWindowRect(area, &wr);
+    const struct {
+        const char* what;
+        bool across, down;   // which rulers must change
+        std::function<void()> act;
+    } moves[] = {
+        {"200%", true, true, [&] { glx_MenuClickEntry(bar, glx_InternTag("C_MB_VIE_MAGN_200")); }},
+        {"the vertical track", false, true, [&] { click_track("E_VS", true); }},
+        {"the horizontal track", true, false, [&] { click_track("E_HS", false); }},
+        {"the wheel", false, true,
+         [&] {
+             GlxInputEvent wheel{};
+             wheel.type = GLX_INPUT_WHEEL;
+             wheel.x = wr.x + wr.w / 2;
+             wheel.y = wr.y + wr.h / 2;
+             wheel.detail = 2;
+             glx_WindowSimulateInput(&w->window, &wheel);
+         }},
+        {"50%", true, true, [&] { glx_MenuClickEntry(bar, glx_InternTag("C_MB_VIE_MAGN_50")); }},
+    };
+    for (const auto& mv : moves) {
+        SCOPED_TRACE(mv.what);
+        mv.act();
+        glx_EventProcessPending();
+        const Shot h = Shown(hr), v = Shown(vr);
+        EXPECT_EQ(Differing(h, Fresh(hr)), 0) << "the horizontal ruler did not follow";
+        EXPECT_EQ(Differing(v, Fresh(vr)), 0) << "the vertical ruler did not follow";
+        if (mv.across) {
+            EXPECT_GT(Differing(h0, h), 0) << "the horizontal ruler shows what it showed";
+        }
+        if (mv.down) {
+            EXPECT_GT(Differing(v0, v), 0) << "the vertical ruler shows what it showed";
+        }
+        EXPECT_TRUE(zero_tick_shown(h)) << "no tick over the page's left edge";
+        h0 = h;
+        v0 = v;
+    }
+}
+
+// The zoom and the scroll of a view stay when the user shows another view
+// in the window and comes back, the editor's and the master's each: the
+// zoom box, the menu, the bars and the drawing are as they were.
+TEST_F(EditorWindow, TheZoomStaysWhenTheUserSwitchesViewsAndBack) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    Scene* first = pres_CurrentScene(p);
+    app_ShowPresentation(p, first, 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(first->drawing);
+    DrawObject* rect = ob_rf_New(300, 250, 120, 80, 0, nullptr, first->drawing->obm);
+    Paint(rect, Rgb(255, 0, 0));
+    Add(first->drawing, rect);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    GlxDialogItem* box = glx_DialogFindItemNamed(w, "C_MAGNIFY");
+    ASSERT_TRUE(area && box);
+    auto menu = [&](const char* tag) {
+        DocWindow* dw = app_ViewWindow(p, app_CurrentViewKind());
+        ASSERT_NE(dw, nullptr);
+        ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(app_DocDialog(dw)), glx_InternTag(tag))) << tag;
+        glx_EventProcessPending();
+    };
+    auto box_text = [&] {
+        GlxChar* t = glx_ListGetString(box, int(glx_ItemGetValue(box)));
+        std::string out = t ? glx_StringToStd(t) : "";
+        glx_StringFree(t);
+        return out;
+    };
+    struct Kept {
+        float m[6];
+        long v, h;
+        Shot shot;
+    };
+    auto keep = [&] {
+        Kept k{};
+        EXPECT_EQ(Matrix(w, k.m), 0);
+        k.v = glx_ItemGetValue(glx_DialogFindItemNamed(w, app_ViewKindOf(p, w) == VIEW_KIND_MASTER ? "H_VS" : "E_VS"));
+        k.h = glx_ItemGetValue(glx_DialogFindItemNamed(w, app_ViewKindOf(p, w) == VIEW_KIND_MASTER ? "H_HS" : "E_HS"));
+        k.shot = Shown(area);
+        return k;
+    };
+    auto expect_kept = [&](const Kept& k, const char* zoom_box, const char* entry) {
+        ASSERT_EQ(app_DocDialog(app_ViewWindow(p, app_CurrentViewKind())), w) << "the view went to another window";
+        float m[6];
+        ASSERT_EQ(Matrix(w, m), 0);
+        for (int i = 0; i < 6; i++) EXPECT_FLOAT_EQ(m[i], k.m[i]) << "matrix " << i;
+        EXPECT_EQ(box_text(), zoom_box);
+        EXPECT_TRUE(glx_MenuGetEntryToggle(glx_DialogGetMenuBar(w), glx_InternTag(entry)));
+        const bool mv = app_ViewKindOf(p, w) == VIEW_KIND_MASTER;
+        EXPECT_EQ(glx_ItemGetValue(glx_DialogFindItemNamed(w, mv ? "H_VS" : "E_VS")), k.v);
+        EXPECT_EQ(glx_ItemGetValue(glx_DialogFindItemNamed(w, mv ? "H_HS" : "E_HS")), k.h);
+        const Shot now = Shown(area);
+        EXPECT_EQ(Differing(k.shot, now), 0) << "the drawing is not the one left";
+        EXPECT_EQ(Differing(now, Fresh(area)), 0);
+    };
+
+    // The wheel over the area: notches towards the user scroll down.
+    GlxRect wr;
+    glx_ItemGetWindowRect(area, &wr);
+    auto wheel_down = [&](int notches) {
+        GlxInputEvent wheel{};
+        wheel.type = GLX_INPUT_WHEEL;
+        wheel.x = wr.x + wr.w / 2;
+        wheel.y = wr.y + wr.h / 2;
+        wheel.detail = -notches;
+        ASSERT_EQ(glx_WindowSimulateInput(&w->window, &wheel), 1);
+        glx_EventProcessPending();
+    };
+    // The editor at 200%, scrolled down by the wheel.
+    menu("C_MB_VIE_MAGN_200");
+    wheel_down(2);
+    const Kept editor = keep();
+    EXPECT_EQ(AreaColourAt(w, 360, 290), 0xFF0000u);
+
+    // To the outliner and back.
+    menu("VIEW_OUTLINER");
+    ASSERT_EQ(app_ViewKindOf(p, w), VIEW_KIND_OUTLINER);
+    menu("VIEW_EDITOR");
+    ASSERT_EQ(app_ViewKindOf(p, w), VIEW_KIND_EDITOR);
+    expect_kept(editor, "200%", "C_MB_VIE_MAGN_200");
+
+    // The master has a zoom of its own: fitted at first, then 150%.
+    menu("VIEW_MASTER");
+    ASSERT_EQ(app_ViewKindOf(p, w), VIEW_KIND_MASTER);
+    EXPECT_EQ(box_text(), "Fit");
+    menu("C_MB_VIE_MAGN_150");
+    EXPECT_FLOAT_EQ(Zoom(p, QVE_VIEW_MASTER), 1.5f);
+    // Clicks in the bar's track below the thumb, down to the page's foot.
+    GlxDialogItem* track = glx_DialogFindItemNamed(w, "H_VS");
+    ASSERT_NE(track, nullptr);
+    for (int i = 0; i < 6; i++) {
+        GlxRect br;
+        glx_ItemGetWindowRect(track, &br);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_BUTTON_DOWN;
+        e.x = br.x + br.w / 2;
+        e.y = br.y + 20;
+        glx_WindowSimulateInput(&w->window, &e);
+        e.type = GLX_INPUT_BUTTON_UP;
+        glx_WindowSimulateInput(&w->window, &e);
+        glx_EventProcessPending();
+    }
+    EXPECT_EQ(glx_ItemGetValue(track), track->maximum);
+    const Kept master = keep();
+    // Through the sorter back to the master, then to the editor.
+    menu("VIEW_SORTER");
+    ASSERT_EQ(app_ViewKindOf(p, w), VIEW_KIND_SORTER);
+    menu("VIEW_MASTER");
+    expect_kept(master, "150%", "C_MB_VIE_MAGN_150");
+    menu("VIEW_EDITOR");
+    expect_kept(editor, "200%", "C_MB_VIE_MAGN_200");
+    EXPECT_EQ(AreaColourAt(w, 360, 290), 0xFF0000u);
 }
 
 // The scene counter takes a typed scene number: Return goes there; a

@@ -242,18 +242,22 @@ TEST_F(DrawRoads, EachShapeToolDrawsFromThePanel) {
 TEST_F(DrawRoads, TheOtherCellsReachTheEditor) {
     New(VIEW_KIND_EDITOR);
     OpenPanel();
-    // Zoom in, then out, by clicks on the area.
+    // Zoom in, then out, by clicks on the area; each time the area shows
+    // the scene at the new scale (what a fresh draw of it shows).
     ChooseVariant("ZOOM_UNZOOM", 1, 0, 0);
     ASSERT_EQ(Tool(), 51);
     const float scale = std::fabs(View()->matrix[0]);
     Click(300, 300);
     const float zoomed = std::fabs(View()->matrix[0]);
     EXPECT_GT(zoomed, scale * 1.2f);
+    EXPECT_EQ(Stale(), 0) << "zoomed in, the area shows the scale before";
     ChooseVariant("ZOOM_UNZOOM", 1, 0, 1);
     ASSERT_EQ(Tool(), 52);
     Click(300, 300);
     EXPECT_LT(std::fabs(View()->matrix[0]), zoomed / 1.2f);
+    EXPECT_EQ(Stale(), 0) << "zoomed out, the area shows the scale before";
     Command("MB_FIT_TO_WINDOW");
+    EXPECT_EQ(Stale(), 0) << "fitted, the area shows the scale before";
     // Rotation and shear are tools of the selection's handles.
     ChooseCell(6, 0);
     EXPECT_EQ(Tool(), 25);
