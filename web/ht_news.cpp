@@ -455,6 +455,15 @@ int load(HTRequest* req) {
     g_news.diagnostic = req->output_format == HTAtom_for("*/*");
     std::string arg = url;
     if (starts_nocase(arg, "news:")) arg = arg.substr(5);
+    // An address resolved against another (a redirection to "news:group")
+    // comes as "news:/group"; "news://host/group" names a server: the news
+    // host stays the one set up, the group is what follows.
+    if (arg.compare(0, 2, "//") == 0) {
+        size_t slash = arg.find('/', 2);
+        arg = slash == std::string::npos ? std::string() : arg.substr(slash + 1);
+    } else if (!arg.empty() && arg[0] == '/') {
+        arg.erase(0, 1);
+    }
     {
         std::vector<char> b(arg.begin(), arg.end());
         b.push_back(0);
