@@ -146,16 +146,16 @@ void open_startup_documents(AppMode mode, GlxChar* const* names, int count) {
     if (view_only && untitled) app_ShowPresentation(untitled, pres_CurrentScene(untitled), 1);
     app_TrackModifiedInit();
     bool pending = untitled != nullptr;
-    // A remote document may take long, or ask something: the main window
-    // with its Stop button is up before it loads.  The untitled
-    // presentation it shows closes when a document opens in its place.
+    // A start-up document may take long (a remote one) or ask something (a
+    // file handed to another program): the main window with its Stop
+    // button is up before any loads, so no question comes before it.  The
+    // untitled presentation it shows closes when a document opens in its
+    // place.
     bool shown = false;
-    if (!view_only && untitled && (mode & APP_MODE_DOCUMENTS))
-        for (int i = 0; i < count && !shown; i++)
-            if (names[i] && ft_IsRemoteUrl(names[i])) {
-                app_ShowPresentation(untitled, pres_CurrentScene(untitled), 0);
-                shown = true;
-            }
+    if (!view_only && untitled && (mode & APP_MODE_DOCUMENTS) && count > 0) {
+        app_ShowPresentation(untitled, pres_CurrentScene(untitled), 0);
+        shown = true;
+    }
     if (mode & APP_MODE_DOCUMENTS) {
         for (int i = 0; i < count; i++) {
             Presentation* before = pres_Current();
