@@ -10,6 +10,7 @@
 #include "web/ht_format.h"
 #include "web/ht_fwriter.h"
 #include "web/ht_rules.h"
+#include "web/ht_tcp.h"
 #include "web/www_setup.h"
 #include "web/wwwlib/ht_error.h"
 #include "web/wwwlib/ht_lib.h"
@@ -63,8 +64,11 @@ static double now_seconds() {
 int www_meter_read(int socket, int64_t n) {
     if (!fetch_state.running || n < 0) return 0;
     double now = now_seconds();
-    if (socket != fetch_state.rate_socket || fetch_state.rate_started == 0) {
-        // Another connection: its own rate window.
+    // Another connection, or reads after a pause no network wait explains
+    // (a question to the user, another loader): a rate window of its own.
+    bool paused = fetch_state.rate_last > 0 && now - fetch_state.rate_last > HTTimeout + 1;
+    fetch_state.rate_last = now;
+    if (socket != fetch_state.rate_socket || fetch_state.rate_started == 0 || paused) {
         fetch_state.rate_socket = socket;
         fetch_state.rate_started = now;
         fetch_state.rate_bytes = 0;
@@ -320,6 +324,11 @@ int www_probe_directory(char* url, void* marker) {
     fetch_state.on_progress = nullptr;
     fetch_state.on_entry = nullptr;
     fetch_state.probe = true;
+    // A probe is a transfer of its own for the limits.
+    fetch_state.received = fetch_state.rate_bytes = 0;
+    fetch_state.rate_socket = 0;
+    fetch_state.rate_started = fetch_state.rate_last = 0;
+    fetch_state.limit_hit = WWW_LIMIT_NONE;
     HTRequest_clear(www_request);
     www_request->output_format = HTAtom_for("www/present");
     www_request->conversions = www_view_list;

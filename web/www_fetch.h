@@ -49,6 +49,7 @@ struct WwwFetchState {
     int64_t received;
     int     rate_socket;
     double  rate_started;   // seconds (monotonic clock)
+    double  rate_last;      // the last read counted
     int64_t rate_bytes;
     int     limit_hit;      // WWW_LIMIT_SIZE or WWW_LIMIT_RATE once a limit ended a read
 };
