@@ -49,7 +49,7 @@ GlxChar* kit_text(const char* s) { return s ? glx_StringTryFromNative(s) : nullp
 struct Transfer {
     Presentation* pres = nullptr;
     std::string url;
-    long last_bytes = 0;
+    int64_t last_bytes = 0;
     int last_percent = -1;
     int busy_levels = 0;     // busy-cursor levels taken off during the transfer
 };
@@ -68,7 +68,7 @@ void status_key(const char* key, const std::string& arg) {
 
 int cancel_poll(int) { return app_StopRequested(); }
 
-int on_progress(int total, int so_far) {
+int on_progress(int64_t total, int64_t so_far) {
     Transfer& t = g_transfer;
     int percent = total > 0 ? int(double(so_far) * 100.0 / total) : 0;
     if (so_far - t.last_bytes >= 65536 || (total > 0 && percent != t.last_percent)) {

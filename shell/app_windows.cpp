@@ -146,6 +146,16 @@ void open_startup_documents(AppMode mode, GlxChar* const* names, int count) {
     if (view_only && untitled) app_ShowPresentation(untitled, pres_CurrentScene(untitled), 1);
     app_TrackModifiedInit();
     bool pending = untitled != nullptr;
+    // A start-up document may take long (a remote one) or ask something (a
+    // file handed to another program): the main window with its Stop
+    // button is up before any loads, so no question comes before it.  The
+    // untitled presentation it shows closes when a document opens in its
+    // place.
+    bool shown = false;
+    if (!view_only && untitled && (mode & APP_MODE_DOCUMENTS) && count > 0) {
+        app_ShowPresentation(untitled, pres_CurrentScene(untitled), 0);
+        shown = true;
+    }
     if (mode & APP_MODE_DOCUMENTS) {
         for (int i = 0; i < count; i++) {
             Presentation* before = pres_Current();
@@ -163,7 +173,7 @@ void open_startup_documents(AppMode mode, GlxChar* const* names, int count) {
             }
         }
     }
-    if (pending && !view_only) app_ShowPresentation(untitled, pres_CurrentScene(untitled), 0);
+    if (pending && !view_only && !shown) app_ShowPresentation(untitled, pres_CurrentScene(untitled), 0);
 }
 
 UndoJournal* app_UndoJournal(Presentation* pres) {

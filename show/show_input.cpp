@@ -407,15 +407,15 @@ TransferState g_transfer;
 
 long now_seconds() { return long(std::time(nullptr)); }
 
-int on_progress(int total, int bytes) {
+int on_progress(int64_t total, int64_t bytes) {
     TransferState* t = &g_transfer;
     if (!show_TransferShouldUpdate(&t->counters, total, bytes, now_seconds())) return 0;
     const ShowAppHooks* h = hooks();
     char buf[200];
     if (total < 0) {
-        std::snprintf(buf, sizeof buf, "%d", bytes);
+        std::snprintf(buf, sizeof buf, "%lld", (long long)bytes);
     } else {
-        std::snprintf(buf, sizeof buf, "%d / %d (%d%%)", bytes, total, t->counters.lastPercent);
+        std::snprintf(buf, sizeof buf, "%lld / %lld (%d%%)", (long long)bytes, (long long)total, t->counters.lastPercent);
     }
     GlxChar* text = glx_StringTryFromNative(buf);
     if (h->status_text) h->status_text(t->presentation, text);
@@ -431,7 +431,7 @@ int on_poll(int) {
 }
 }  // namespace
 
-int show_TransferShouldUpdate(ShowTransfer* t, int total, int bytes, long now) {
+int show_TransferShouldUpdate(ShowTransfer* t, int64_t total, int64_t bytes, long now) {
     bool update = false;
     int percent = t->lastPercent;
     if (total < 0) {

@@ -326,10 +326,11 @@ void show_UrlTransferBegin(WwwFetch* request, const GlxChar* url);
 int show_UrlTransferEnd();
 // The progress rule: whether to update the display now.
 struct ShowTransfer {
-    int32_t lastBytes, lastPercent;
+    int64_t lastBytes;
+    int32_t lastPercent;
     long lastTime;
 };
-int show_TransferShouldUpdate(ShowTransfer* t, int total, int bytes, long now);
+int show_TransferShouldUpdate(ShowTransfer* t, int64_t total, int64_t bytes, long now);
 
 // ---- environment and launched programs (show_env.cpp, show_launch.cpp) ----------------
 void show_ExportEnvironment();

@@ -10,6 +10,7 @@
 #pragma once
 #include "web/ht_stream.h"
 
+#include <cstdint>
 #include <ctime>
 
 struct HTList;
@@ -21,7 +22,7 @@ struct HTCacheEntry {
     char*           filename;
     time_t          load_time;
     time_t          load_delay;
-    int             announced;    // the length announced for the body, -1 when none
+    int64_t         announced;    // the length announced for the body, -1 when none
 };
 
 extern HTList* www_cache;

@@ -241,7 +241,17 @@ int HTFTP_get_response(HTFTPControl* con, HTChunk** reply) {
         std::string line;
         int ch;
         while ((ch = HTInputSocket_getCharacter(con->net.input)) >= 0 && ch != '\n') {
-            if (line.size() < (size_t)HTMaxLineLength) line += (char)ch;
+            if (line.size() >= (size_t)HTMaxLineLength) {
+                // A line that never ends is abandoned, as a reply of
+                // endless lines is.
+                HTTrace("FTP Rx...... reply line too long\n");
+                const char* why = "reply line too long";
+                if (con->net.request)
+                    HTErrorAdd(con->net.request, ERR_FATAL, 0, HTERR_FTP_SERVER, why, (unsigned)std::strlen(why),
+                               "HTFTP_get_response");
+                return -1;
+            }
+            line += (char)ch;
         }
         if (ch < 0) {
             HTTrace("FTP Rx...... No response?\n");
@@ -265,7 +275,13 @@ int HTFTP_get_response(HTFTPControl* con, HTChunk** reply) {
                 more = false;
         }
         if (!more) break;
-        if (all.size() > 256 * 1024) return -1;   // an endless reply
+        if (all.size() > 256 * 1024) {   // an endless reply
+            const char* why = "reply too long";
+            if (con->net.request)
+                HTErrorAdd(con->net.request, ERR_FATAL, 0, HTERR_FTP_SERVER, why, (unsigned)std::strlen(why),
+                           "HTFTP_get_response");
+            return -1;
+        }
     }
     HTTrace("FTP Rx...... %s\n", all.c_str());
     if (reply) {
@@ -1002,8 +1018,8 @@ int HTFTP_info_probe(HTAtom* type, int socket, HTRequest* req) {
     if (strncasecomp(text, "total", 5) != 0) {
         req->context = reinterpret_cast<void*>(1);
         fetch_state.content_type = type;
-        int length = 0;
-        if (std::sscanf(text, "%*s%*s%*s%*s%d", &length) != 1) return -1;
+        long long length = 0;
+        if (std::sscanf(text, "%*s%*s%*s%*s%lld", &length) != 1 || length < 0) return -1;
         fetch_state.content_length = length;
         return HT_LOADED;
     }

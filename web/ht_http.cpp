@@ -535,12 +535,22 @@ static int deliver_body(HTRequest* req, HTTPConnection* c, HTAtom* format, bool 
     if (format == HTAtom_for("text/html")) stream = NetToText(stream);
     fetch_state.body_count = 0;
     HTStream_write(stream, head.data(), (int)head.size());
-    int header_bytes = (int)head.size();
     if (fetch_state.stop) {
         HTStream_free(stream);
         return HT_LOADED;
     }
-    if (www_cache_root && has_status) {
+    if (HTErrorHas(req, HTERR_BAD_LENGTH)) {
+        // An invalid or ambiguous length: the body cannot be told from
+        // what follows it, so there is no document.
+        HTStream_abort(stream, nullptr);
+        return HT_ERROR;
+    }
+    bool chunked = has_status && is_chunked(head);
+    if (chunked) fetch_state.content_length = -1;   // the chunks say where the body ends
+    // A document saved to a file is written once, into that file: it gets
+    // no second copy in the cache.
+    bool cache_copy = www_cache_root && has_status && !fetch_state.save_to_file;
+    if (cache_copy) {
         HTStream* cache = CacheWriter(req, nullptr, format, req->output_format, req->output_stream);
         if (!cache) {
             HTStream_free(stream);
@@ -550,27 +560,26 @@ static int deliver_body(HTRequest* req, HTTPConnection* c, HTAtom* format, bool 
         stream = HTTee(stream, cache);
     }
     Dechunk* chunks = nullptr;
-    if (has_status && is_chunked(head)) {
+    if (chunked) {
         chunks = new Dechunk{&kDechunk, stream, Dechunk::SIZE, 0, 0, true};
         stream = reinterpret_cast<HTStream*>(chunks);
     }
-    int copied = HTCopy(c->net.socket, in, stream);
-    int body = copied;
-    if (head.empty()) header_bytes = 0;
-    (void)header_bytes;
-    bool cut = copied >= 0 && has_status && !chunks && fetch_state.content_length >= 0 &&
-               body < fetch_state.content_length;
-    bool bad_chunks = copied >= 0 && chunks && chunks->state != Dechunk::DONE;
-    if (copied < 0 || cut || bad_chunks) {
+    // A body of announced length ends there: nothing after it is read.
+    int64_t announced = has_status && !chunks ? fetch_state.content_length : -1;
+    int64_t body = HTCopy(c->net.socket, in, stream, announced);
+    bool cut = body >= 0 && announced >= 0 && body < announced;
+    bool bad_chunks = body >= 0 && chunks && chunks->state != Dechunk::DONE;
+    if (body < 0 || cut || bad_chunks) {
         int err = errno;
         HTStream_abort(stream, nullptr);
-        if (copied == HT_INTERRUPTED) return HT_INTERRUPTED;
+        if (body == HT_INTERRUPTED) return HT_INTERRUPTED;
+        if (fetch_state.limit_hit) return HT_ERROR;   // the fetch says which limit
         if (bad_chunks) {
             const char* msg = "body cut or malformed in its chunks";
             HTErrorAdd(req, ERR_FATAL, 0, HTERR_BAD_REPLY, msg, (unsigned)std::strlen(msg), "HTTPDeliverBody");
         } else if (cut) {
             char msg[96];
-            std::snprintf(msg, sizeof msg, "body cut after %d of %d bytes", body, fetch_state.content_length);
+            std::snprintf(msg, sizeof msg, "body cut after %lld of %lld bytes", (long long)body, (long long)announced);
             HTErrorAdd(req, ERR_FATAL, 0, HTERR_BAD_REPLY, msg, (unsigned)std::strlen(msg), "HTTPDeliverBody");
         } else if (err == ETIMEDOUT) {
             HTErrorAdd(req, ERR_FATAL, 0, HTERR_TIME_OUT, nullptr, 0, "HTTPDeliverBody");
@@ -625,8 +634,19 @@ int HTLoadHTTP(HTRequest* req) {
         req->net_info = nullptr;
         return status;
     }
-    char* status_line = HTInputSocket_getStatusLine(in);
-    if (!status_line) {
+    char* status_line = nullptr;
+    int judged = HTInputSocket_judgeStatusLine(in, &status_line);
+    if (judged < 0) {
+        // A stop, a read that failed, or a status line that never ends.
+        if (judged == HT_INTERRUPTED) status = HT_INTERRUPTED;
+        else if (fetch_state.limit_hit) status = HT_ERROR;
+        else {
+            int err = errno;
+            if (err == ETIMEDOUT) HTErrorAdd(req, ERR_FATAL, 0, HTERR_TIME_OUT, nullptr, 0, "HTLoadHTTP");
+            else add_line_error(req, "status line too long or cut", "HTLoadHTTP");
+            status = HT_ERROR;
+        }
+    } else if (!status_line) {
         HTTrace("HTTP........ This seems like a HTTP 0.9 server\n");
         HTAtom* format = HTAtom_for(HTInputSocket_seemsBinary(in) ? "www/unknown" : "text/html");
         status = deliver_body(req, c, format, false, std::string(), url.c_str());

@@ -12,7 +12,7 @@
 
 int HTFileCopy(FILE* fp, HTStream* sink) {
     char buf[8192];
-    int total = 0;
+    int64_t total = 0;
     for (;;) {
         size_t n = std::fread(buf, 1, sizeof buf, fp);
         if (n == 0) break;

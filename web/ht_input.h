@@ -2,6 +2,8 @@
 // stream, converted through the stream stack, or handed to the fetch
 // record's own reader.  (The socket side belongs to the network loaders.)
 #pragma once
+
+#include <cstdint>
 #include <cstdio>
 
 struct HTStream;
@@ -18,10 +20,10 @@ struct WwwSource {
     FILE*          file;     // a local file, or null
     int            socket;   // a socket, or -1
     HTInputSocket* input;    // the connection's buffer, or null
-    int            length;   // announced length of the rest, -1 when unknown
-    int            total;    // bytes delivered so far
+    int64_t        length;   // announced length of the rest, -1 when unknown
+    int64_t        total;    // bytes delivered so far
     HTRequest*     request;
-    int          (*on_progress)(int total, int so_far);
+    int          (*on_progress)(int64_t total, int64_t so_far);
 };
 // Bytes delivered (0 at the end), a progress function's non-zero answer,
 // or a negative read status.

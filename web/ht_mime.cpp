@@ -15,10 +15,10 @@
 
 bool HTMIME_handoff_done = false;
 // The socket layer's hand-off hooks: process-wide wiring set once.
-static void (*g_handoff_begin)(HTAtom*, int, HTRequest*) = nullptr;
+static void (*g_handoff_begin)(HTAtom*, int64_t, HTRequest*) = nullptr;
 static void (*g_preread_put)(char) = nullptr;
 
-void HTMIME_setHandOffHooks(void (*begin)(HTAtom*, int, HTRequest*), void (*preread_put)(char)) {
+void HTMIME_setHandOffHooks(void (*begin)(HTAtom*, int64_t, HTRequest*), void (*preread_put)(char)) {
     g_handoff_begin = begin;
     g_preread_put = preread_put;
 }
@@ -33,15 +33,15 @@ HTAtom* HTMIME_bareType(const char* value) {
     return HTAtom_for(v.c_str() + start);
 }
 
-int HTMIME_parseLength(const char* value, int* length) {
+int HTMIME_parseLength(const char* value, int64_t* length) {
     if (!value || !*value) return 0;
-    long long n = 0;
+    int64_t n = 0;
     for (const char* p = value; *p; p++) {
         if (*p < '0' || *p > '9') return 0;
+        if (n > (HTMIME_MaxLength - (*p - '0')) / 10) return 0;
         n = n * 10 + (*p - '0');
-        if (n > INT_MAX) return 0;
     }
-    *length = (int)n;
+    *length = n;
     return 1;
 }
 
@@ -87,15 +87,22 @@ void set_field(HTMIMEParser* me) {
         me->transfer_encoding = HTAtom_for(me->value);
         break;
     case MIME_CONTENT_LENGTH: {
-        int n = 0;
-        if (HTMIME_parseLength(me->value, &n)) {
-            fetch_state.content_length = n;
-            me->bad_length = false;
-            HTTrace("[MIME_put_char] Picked up content length '%d'\n", n);
-        } else {
+        // A refused length stays refused: a later header does not mend it.
+        int64_t n = 0;
+        const char* why = me->value;
+        bool ok = HTMIME_parseLength(me->value, &n) != 0;
+        if (ok && me->has_length && n != me->length) {
+            ok = false;   // which of two lengths is the body's?
+            why = "differing Content-Length headers";
+        }
+        if (ok && !me->bad_length) {
+            fetch_state.content_length = me->length = n;
+            me->has_length = true;
+            HTTrace("[MIME_put_char] Picked up content length '%lld'\n", (long long)n);
+        } else if (!ok) {
             fetch_state.content_length = -1;
             if (!me->bad_length)
-                HTErrorAdd(me->request, ERR_FATAL, 0, HTERR_BAD_LENGTH, me->value, 0, "HTMIME");
+                HTErrorAdd(me->request, ERR_FATAL, 0, HTERR_BAD_LENGTH, why, 0, "HTMIME");
             me->bad_length = true;
         }
         break;
@@ -103,6 +110,14 @@ void set_field(HTMIMEParser* me) {
     default:
         break;
     }
+}
+
+// How many of `n` more body bytes the body may still take: the body ends
+// at its announced length, whatever follows it.
+int64_t body_room(const HTMIMEParser* me, int64_t n) {
+    if (!me->has_length || fetch_state.content_length < 0) return n;
+    int64_t left = fetch_state.content_length - fetch_state.body_count;
+    return left <= 0 ? 0 : n < left ? n : left;
 }
 
 void check(HTMIMEParser* me, const char* rest, int if_ok) {
@@ -116,7 +131,7 @@ int mime_putc(HTStream* s, char c) {
     if (me->state == MIME_TRANSPARENT) {
         if (fetch_state.handoff) {
             if (g_preread_put) g_preread_put(c);
-        } else {
+        } else if (body_room(me, 1)) {
             fetch_state.body_count++;
             HTStream_putc(me->target, c);
         }
@@ -219,8 +234,9 @@ int mime_putc(HTStream* s, char c) {
 int mime_puts(HTStream* s, const char* str) {
     HTMIMEParser* me = reinterpret_cast<HTMIMEParser*>(s);
     if (me->state == MIME_TRANSPARENT && !fetch_state.handoff) {
-        fetch_state.body_count += (int)std::strlen(str);
-        HTStream_puts(me->target, str);
+        int64_t n = body_room(me, (int64_t)std::strlen(str));
+        fetch_state.body_count += n;
+        HTStream_write(me->target, str, (int)n);
         return 0;
     }
     if (me->state == MIME_IGNORE) return 0;
@@ -236,8 +252,9 @@ int mime_block(HTStream* s, const char* data, int n) {
         mime_putc(s, data[i++]);
     }
     if (i < n) {
-        fetch_state.body_count += n - i;
-        HTStream_write(me->target, data + i, n - i);
+        int64_t take = body_room(me, n - i);
+        fetch_state.body_count += take;
+        HTStream_write(me->target, data + i, (int)take);
     }
     return 0;
 }

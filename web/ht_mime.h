@@ -7,8 +7,12 @@
 // A content type with parameters ("text/html; charset=utf-8") is taken
 // as its bare type for the choice of a converter.  A Content-Length that
 // is not a plain non-negative decimal number is an error: it goes on the
-// request's error stack, the length stays unknown and the body is dropped.
+// request's error stack, the length stays unknown and the body is dropped;
+// so are two Content-Length headers that differ.  The body passed on ends
+// at the announced length.
 #pragma once
+#include <cstdint>
+
 #include "web/ht_stream.h"
 
 enum HTMIMEState {
@@ -46,6 +50,8 @@ struct HTMIMEParser {
     HTStreamClass target_class;
     HTAtom*       target_format;
     bool          bad_length;     // a Content-Length was refused
+    bool          has_length;     // a Content-Length was read: `length`
+    int64_t       length;
 };
 
 HTStream* HTMIMEConvert(HTRequest* request, void* param, HTAtom* input_format, HTAtom* output_format,
@@ -58,11 +64,12 @@ extern bool HTMIME_handoff_done;
 // The socket input's side of a hand-off: the start of the hand-off and the
 // pre-read buffer for body bytes that came with the header.  Unset hooks
 // do nothing.
-void HTMIME_setHandOffHooks(void (*begin)(HTAtom* type, int length, HTRequest* request),
+void HTMIME_setHandOffHooks(void (*begin)(HTAtom* type, int64_t length, HTRequest* request),
                             void (*preread_put)(char c));
 // The type a Content-Type value stands for: the text before any ";", with
 // the blanks around it dropped.
 HTAtom* HTMIME_bareType(const char* value);
-// Parses a Content-Length value: 1 and the number for a plain decimal that
-// fits an int, 0 otherwise.
-int HTMIME_parseLength(const char* value, int* length);
+// Parses a Content-Length value: 1 and the number for a plain decimal of
+// at most HTMIME_MaxLength, 0 otherwise.
+inline constexpr int64_t HTMIME_MaxLength = int64_t(1) << 60;
+int HTMIME_parseLength(const char* value, int64_t* length);

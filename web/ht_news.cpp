@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -181,9 +182,11 @@ int response(const std::string* command) {
 // One line of the data (without its line end): 1, or 0 when the data
 // ended or broke (the connection is then closed and the page says so).
 // Header lines are cut at `limit` characters; the rest of the line is
-// dropped.
+// dropped.  A line longer than HTMaxLineLength is abandoned with the
+// connection: a server that never ends a line cannot hold the load.
 bool read_line(std::string* out, size_t limit) {
     out->clear();
+    size_t length = 0;
     for (;;) {
         int ch = HTInputSocket_getCharacter(g_news.net.input);
         if (ch < 0 || ch == 255) {
@@ -193,6 +196,13 @@ bool read_line(std::string* out, size_t limit) {
             return false;
         }
         if (ch == '\n') break;
+        if (++length > (size_t)HTMaxLineLength) {
+            HTTrace("HTNews: line too long, closing socket %d\n", g_news.net.socket);
+            close_connection();
+            PUTS("Network Error: the news server sent a line without end");
+            put("\n");
+            return false;
+        }
         if (out->size() < limit) *out += (char)ch;
     }
     if (!out->empty() && out->back() == '\r') out->pop_back();
@@ -337,15 +347,23 @@ void read_list() {
     END("DL");
 }
 
-void read_group(const std::string& group, int first_wanted, int last_wanted) {
-    int status = 0, count = 0, first = 0, last = 0;
-    std::sscanf(g_news.response.c_str(), " %d %d %d %d", &status, &count, &first, &last);
+// Article numbers as the server or the address gives them, held within
+// +-2^62 so that the range arithmetic below can never overflow.
+int64_t article_number(long long n) {
+    const long long bound = 1LL << 62;
+    return n > bound ? bound : n < -bound ? -bound : n;
+}
+
+void read_group(const std::string& group, int64_t first_wanted, int64_t last_wanted) {
+    long long status = 0, count = 0, first_read = 0, last_read = 0;
+    std::sscanf(g_news.response.c_str(), " %lld %lld %lld %lld", &status, &count, &first_read, &last_read);
+    int64_t first = article_number(first_read), last = article_number(last_read);
     if (last == 0) {
         PUTS("\nNo articles in this group.\n");
         return;
     }
-    int from = std::max(first_wanted, first);
-    int to = last_wanted && last_wanted < last ? last_wanted : last;
+    int64_t from = std::max(first_wanted, first);
+    int64_t to = last_wanted && last_wanted < last ? last_wanted : last;
     if (to <= from) {
         PUTS("\nNo articles in this range.\n");
         return;
@@ -353,13 +371,13 @@ void read_group(const std::string& group, int first_wanted, int last_wanted) {
     if (to - from + 1 > 40) from = to - 19;
     char buf[600];
     START("TITLE");
-    std::snprintf(buf, sizeof buf, "Newsgroup %s,  Articles %d-%d", group.c_str(), from, to);
+    std::snprintf(buf, sizeof buf, "Newsgroup %s,  Articles %lld-%lld", group.c_str(), (long long)from, (long long)to);
     PUTS(buf);
     END("TITLE");
     if (from > first) {
-        int start = from - 40 > first ? from - 20 : first;
+        int64_t start = from - 40 > first ? from - 20 : first;
         PUTS(" (");
-        std::snprintf(buf, sizeof buf, "%s/%d-%d", group.c_str(), start, from - 1);
+        std::snprintf(buf, sizeof buf, "%s/%lld-%lld", group.c_str(), (long long)start, (long long)(from - 1));
         ANCHOR(buf);
         PUTS("Earlier articles");
         END("A");
@@ -368,7 +386,8 @@ void read_group(const std::string& group, int first_wanted, int last_wanted) {
     PUTS(from == first && to == last ? "\nAll available articles in " : "\nArticles in ");
     PUTS(group);
     START("MENU");
-    for (int n = from; n <= to; n++) {
+    // At most 40 articles (to - from < 40 here).
+    for (int64_t n = from; n <= to; n++) {
         std::string cmd = "HEAD " + std::to_string(n) + "\r\n";
         int s = response(&cmd);
         if (s < 0) break;
@@ -416,7 +435,7 @@ void read_group(const std::string& group, int first_wanted, int last_wanted) {
     START("P");
     if (to < last) {
         if (to + 20 == last) std::snprintf(buf, sizeof buf, "news:%s", group.c_str());
-        else std::snprintf(buf, sizeof buf, "news:%s/%d-%d", group.c_str(), to + 1, to + 20);
+        else std::snprintf(buf, sizeof buf, "news:%s/%lld-%lld", group.c_str(), (long long)(to + 1), (long long)(to + 20));
         PUTS("(");
         ANCHOR(buf);
         PUTS("Later articles");
@@ -436,6 +455,15 @@ int load(HTRequest* req) {
     g_news.diagnostic = req->output_format == HTAtom_for("*/*");
     std::string arg = url;
     if (starts_nocase(arg, "news:")) arg = arg.substr(5);
+    // An address resolved against another (a redirection to "news:group")
+    // comes as "news:/group"; "news://host/group" names a server: the news
+    // host stays the one set up, the group is what follows.
+    if (arg.compare(0, 2, "//") == 0) {
+        size_t slash = arg.find('/', 2);
+        arg = slash == std::string::npos ? std::string() : arg.substr(slash + 1);
+    } else if (!arg.empty() && arg[0] == '/') {
+        arg.erase(0, 1);
+    }
     {
         std::vector<char> b(arg.begin(), arg.end());
         b.push_back(0);
@@ -446,7 +474,7 @@ int load(HTRequest* req) {
     if (arg.size() > 243) arg.resize(243);
     enum { LIST, GROUP, ARTICLE } kind;
     std::string command, group;
-    int first_wanted = 0, last_wanted = 0;
+    int64_t first_wanted = 0, last_wanted = 0;
     bool at = arg.find('@') != std::string::npos;
     if (arg.find('*') != std::string::npos && !at) {
         kind = LIST;
@@ -455,7 +483,10 @@ int load(HTRequest* req) {
         kind = GROUP;
         size_t slash = arg.find('/');
         group = arg.substr(0, slash);
-        if (slash != std::string::npos) std::sscanf(arg.c_str() + slash + 1, "%d-%d", &first_wanted, &last_wanted);
+        long long a = 0, b = 0;
+        if (slash != std::string::npos) std::sscanf(arg.c_str() + slash + 1, "%lld-%lld", &a, &b);
+        first_wanted = article_number(a);
+        last_wanted = article_number(b);
         command = "GROUP " + group;
     } else {
         kind = ARTICLE;

@@ -30,6 +30,8 @@ int HTSocketRead(int s, char* buffer, int size) {
     for (;;) {
         ssize_t n = recv(s, buffer, (size_t)size, 0);
         if (n < 0 && errno == EINTR) continue;
+        // Every byte a fetch receives counts against its limits.
+        if (n > 0 && www_meter_read(s, n) < 0) return -1;
         return (int)n;
     }
 }
@@ -119,15 +121,49 @@ static char* get_line(HTInputSocket* isoc, bool unfold) {
 char* HTInputSocket_getLine(HTInputSocket* isoc) { return get_line(isoc, false); }
 char* HTInputSocket_getUnfoldedLine(HTInputSocket* isoc) { return get_line(isoc, true); }
 
-char* HTInputSocket_getStatusLine(HTInputSocket* isoc) {
-    if (isoc->input_pointer >= isoc->input_limit && HTInputSocket_refill(isoc) <= 0) return nullptr;
-    char head[21] = {0};
+// Reads more behind what is buffered (the buffered bytes move to the
+// buffer's start): the read's result; 0 when the buffer is full.
+static int read_more(HTInputSocket* isoc) {
     size_t have = (size_t)(isoc->input_limit - isoc->input_pointer);
+    std::memmove(isoc->input_buffer, isoc->input_pointer, have);
+    isoc->input_pointer = isoc->input_buffer;
+    isoc->input_limit = isoc->input_buffer + have;
+    int room = (int)(sizeof isoc->input_buffer - have);
+    if (room <= 0) return 0;
+    int n = HTSocketRead(isoc->socket, isoc->input_limit, room);
+    if (n > 0) isoc->input_limit += n;
+    else if (n < 0 && n != HT_INTERRUPTED) HTInetStatus("read");
+    return n;
+}
+
+int HTInputSocket_judgeStatusLine(HTInputSocket* isoc, char** line) {
+    *line = nullptr;
+    // A status line is judged on its first 20 bytes, or on all of a
+    // shorter first line: however the reply's bytes arrive (its first
+    // segment may hold only "HT"), wait for that much.
+    for (;;) {
+        size_t have = (size_t)(isoc->input_limit - isoc->input_pointer);
+        if (have >= 20 || std::memchr(isoc->input_pointer, '\n', have)) break;
+        int n = read_more(isoc);
+        if (n == HT_INTERRUPTED) return HT_INTERRUPTED;
+        if (n < 0) return -1;
+        if (n == 0) break;   // the reply ended (or the buffer is full)
+    }
+    size_t have = (size_t)(isoc->input_limit - isoc->input_pointer);
+    if (have == 0) return 0;
+    char head[21] = {0};
     std::memcpy(head, isoc->input_pointer, have < 20 ? have : 20);
     char word[21];
     int code;
-    if (std::strncmp(head, "HTTP/", 5) != 0 || std::sscanf(head, "%20s%d", word, &code) != 2) return nullptr;
-    return HTInputSocket_getLine(isoc);
+    if (std::strncmp(head, "HTTP/", 5) != 0 || std::sscanf(head, "%20s%d", word, &code) != 2) return 0;
+    *line = HTInputSocket_getLine(isoc);
+    return *line ? 1 : -1;   // a status line without an end is no document
+}
+
+char* HTInputSocket_getStatusLine(HTInputSocket* isoc) {
+    char* line = nullptr;
+    HTInputSocket_judgeStatusLine(isoc, &line);
+    return line;
 }
 
 int HTInputSocket_seemsBinary(HTInputSocket* isoc) {
@@ -139,18 +175,21 @@ int HTInputSocket_seemsBinary(HTInputSocket* isoc) {
     return 0;
 }
 
-int HTCopy(int s, HTInputSocket* isoc, HTStream* sink) {
+int64_t HTCopy(int s, HTInputSocket* isoc, HTStream* sink, int64_t limit) {
     char buf[16384];
-    int sum = 0;
+    int64_t sum = 0;
     int status = 0;
     if (isoc && isoc->input_pointer < isoc->input_limit) {
-        int n = (int)(isoc->input_limit - isoc->input_pointer);
-        HTStream_write(sink, isoc->input_pointer, n);
+        int64_t n = isoc->input_limit - isoc->input_pointer;
+        if (limit >= 0 && n > limit) n = limit;
+        HTStream_write(sink, isoc->input_pointer, (int)n);
         isoc->input_pointer = isoc->input_limit;
         sum += n;
     }
-    while (!fetch_state.stop) {
-        int n = HTSocketRead(s, buf, (int)sizeof buf);
+    while (!fetch_state.stop && (limit < 0 || sum < limit)) {
+        int want = (int)sizeof buf;
+        if (limit >= 0 && limit - sum < want) want = (int)(limit - sum);
+        int n = HTSocketRead(s, buf, want);
         if (n < 0) {
             HTTrace("Socket Copy. Read error, read returns %d with errno=%d\n", n, errno);
             status = n;
@@ -168,8 +207,8 @@ int HTCopy(int s, HTInputSocket* isoc, HTStream* sink) {
     return status < 0 ? status : sum;
 }
 
-int HTCopyNoCR(HTInputSocket* isoc, HTStream* sink) {
-    int sum = 0;
+int64_t HTCopyNoCR(HTInputSocket* isoc, HTStream* sink) {
+    int64_t sum = 0;
     bool pending_cr = false;
     for (;;) {
         if (isoc->input_pointer >= isoc->input_limit) {
@@ -187,9 +226,9 @@ int HTCopyNoCR(HTInputSocket* isoc, HTStream* sink) {
     return sum;
 }
 
-int HTCopyDotTerminated(HTInputSocket* isoc, HTStream* sink) {
+int64_t HTCopyDotTerminated(HTInputSocket* isoc, HTStream* sink) {
     int state = 3;
-    int sum = 0;
+    int64_t sum = 0;
     for (;;) {
         int c = HTInputSocket_getCharacter(isoc);
         if (c == HT_INTERRUPTED) return HT_INTERRUPTED;
@@ -239,7 +278,7 @@ int HTParseSocket(HTAtom* format, int s, HTInputSocket* isoc, HTRequest* request
     if (!stream) return HT_ERROR;
     HTInputSocket* own = isoc ? nullptr : HTInputSocket_new(s);
     HTInputSocket* in = isoc ? isoc : own;
-    int status;
+    int64_t status;
     if (dot_terminated) status = HTCopyDotTerminated(in, stream);
     else if (is_text(format, request)) status = HTCopyNoCR(in, stream);
     else status = HTCopy(s, in, stream);

@@ -10,6 +10,8 @@
 // text copy drops only the CR of a CR LF pair.
 #pragma once
 
+#include <cstdint>
+
 struct HTStream;
 struct HTRequest;
 struct HTAtom;
@@ -33,14 +35,20 @@ char* HTInputSocket_getBlock(HTInputSocket* isoc, int* length);
 char* HTInputSocket_getLine(HTInputSocket* isoc);            // heap or null
 char* HTInputSocket_getUnfoldedLine(HTInputSocket* isoc);    // heap or null
 char* HTInputSocket_getStatusLine(HTInputSocket* isoc);      // heap or null
+// Whether the reply begins with a status line, judged once its first line
+// or 20 bytes have arrived: 1 with the line (heap) in *line, 0 when it has
+// none (nothing is consumed), -1 on a read error or a status line longer
+// than HTMaxLineLength, HT_INTERRUPTED on a stop.
+int   HTInputSocket_judgeStatusLine(HTInputSocket* isoc, char** line);
 int   HTInputSocket_seemsBinary(HTInputSocket* isoc);
 
 // The copies: the byte count, or a negative status (a read error, a
 // time-out, HT_INTERRUPTED).  HTCopy starts with what `isoc` (may be
-// null) still buffers.
-int HTCopy(int socket, HTInputSocket* isoc, HTStream* sink);
-int HTCopyNoCR(HTInputSocket* isoc, HTStream* sink);
-int HTCopyDotTerminated(HTInputSocket* isoc, HTStream* sink);
+// null) still buffers, and stops after `limit` bytes when it is not
+// negative (a body of announced length: nothing after it is read).
+int64_t HTCopy(int socket, HTInputSocket* isoc, HTStream* sink, int64_t limit = -1);
+int64_t HTCopyNoCR(HTInputSocket* isoc, HTStream* sink);
+int64_t HTCopyDotTerminated(HTInputSocket* isoc, HTStream* sink);
 
 // Builds the stream stack for the document and copies the connection into
 // it (or hands it to the reader).  HT_LOADED, or a negative status when

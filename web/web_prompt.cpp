@@ -127,7 +127,7 @@ static int dialog_close_box(GlxWindow*, void*) {
 static GlxConfirm* load_dialog(const char* tag, const char* title) {
     GlxResId root = glx_ResOpenFile("htprompt.vr");
     if (!root) {
-        std::fprintf(stderr, "Missing resoure file: %s\n", "htprompt.vr");
+        std::fprintf(stderr, "Missing resource file: %s\n", "htprompt.vr");
         return nullptr;
     }
     GlxObject* o = nullptr;

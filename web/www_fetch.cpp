@@ -10,10 +10,17 @@
 #include "web/ht_format.h"
 #include "web/ht_fwriter.h"
 #include "web/ht_rules.h"
+#include "web/ht_tcp.h"
 #include "web/www_setup.h"
+#include "web/wwwlib/ht_error.h"
 #include "web/wwwlib/ht_lib.h"
+#include "kit/glx_host.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +28,78 @@
 
 // The web layer's process-wide state: one fetch at a time (see the header).
 WwwFetchState fetch_state = {};
+
+// ---- the limits of one transfer ------------------------------------------------------------
+// Process-wide settings, like the time-outs.
+int64_t www_max_transfer = int64_t(4096) << 20;
+int     www_min_rate = 64;
+int     www_min_rate_after = 30;
+
+// A whole number from the settings file; `fallback` when absent or not a
+// plain non-negative number.
+static int64_t setting_number(const char* name, int64_t fallback) {
+    std::string text;
+    if (!glx_SettingsQueryCurrent("Software\\Zentrope\\Kavalerion", name, &text) || text.empty() ||
+        text.size() > 12)
+        return fallback;
+    int64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return fallback;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+void www_read_transfer_settings() {
+    int64_t mb = setting_number("KV_WEB_MAX_TRANSFER_MB", 4096);
+    www_max_transfer = (mb > 0 ? mb : 4096) << 20;
+    www_min_rate = (int)std::min<int64_t>(setting_number("KV_WEB_MIN_RATE", 64), 1 << 30);
+    www_min_rate_after = (int)std::max<int64_t>(1, std::min<int64_t>(setting_number("KV_WEB_MIN_RATE_AFTER", 30), 86400));
+}
+
+static double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int www_meter_read(int socket, int64_t n) {
+    if (!fetch_state.running || n < 0) return 0;
+    double now = now_seconds();
+    // Another connection, or reads after a pause no network wait explains
+    // (a question to the user, another loader): a rate window of its own.
+    bool paused = fetch_state.rate_last > 0 && now - fetch_state.rate_last > HTTimeout + 1;
+    fetch_state.rate_last = now;
+    if (socket != fetch_state.rate_socket || fetch_state.rate_started == 0 || paused) {
+        fetch_state.rate_socket = socket;
+        fetch_state.rate_started = now;
+        fetch_state.rate_bytes = 0;
+    }
+    fetch_state.received += n;
+    fetch_state.rate_bytes += n;
+    if (fetch_state.received > www_max_transfer) {
+        fetch_state.limit_hit = WWW_LIMIT_SIZE;
+        errno = EFBIG;
+        return -1;
+    }
+    double secs = now - fetch_state.rate_started;
+    if (www_min_rate > 0 && secs >= www_min_rate_after && (double)fetch_state.rate_bytes < www_min_rate * secs) {
+        fetch_state.limit_hit = WWW_LIMIT_RATE;
+        errno = ETIMEDOUT;
+        return -1;
+    }
+    return 0;
+}
+
+// The error of a fetch that a limit ended (once, whichever loader read).
+static void add_limit_error() {
+    char text[96];
+    if (fetch_state.limit_hit == WWW_LIMIT_SIZE) {
+        std::snprintf(text, sizeof text, "more than %lld bytes", (long long)www_max_transfer);
+        HTErrorAdd(www_request, ERR_FATAL, 0, HTERR_TOO_LARGE, text, (unsigned)std::strlen(text), "www_fetch");
+    } else if (fetch_state.limit_hit == WWW_LIMIT_RATE) {
+        std::snprintf(text, sizeof text, "under %d bytes per second", www_min_rate);
+        HTErrorAdd(www_request, ERR_FATAL, 0, HTERR_TOO_SLOW, text, (unsigned)std::strlen(text), "www_fetch");
+    }
+}
 HTList*    www_view_list = nullptr;
 HTList*    www_edit_list = nullptr;
 HTList*    www_print_list = nullptr;
@@ -121,6 +200,7 @@ static void set_temp_dir() {
 
 int www_init(const char* mailcaps, const char* type_files, const char* rule_files) {
     HTNet_registerLoaders();
+    www_read_transfer_settings();
     set_temp_dir();
     if (!www_request) {
         www_request = HTRequest_new();
@@ -213,6 +293,12 @@ int www_fetch(int mode, WwwFetch* record) {
     fetch_state.running = true;
     int result = HTLoadAnchor(HTAnchor_findAddress(unescaped.c_str()), www_request);
     fetch_state.running = false;
+    if (fetch_state.limit_hit) {
+        // Whatever the loader made of the failed read, the fetch failed.
+        add_limit_error();
+        result = 0;
+        if (fetch_state.local_file) std::remove(fetch_state.local_file);   // never a partial copy
+    }
     // The caller's callbacks belong to this fetch only: a later wait on a
     // socket (a name lookup, another client) must not call them.
     fetch_state.on_poll = nullptr;
@@ -238,6 +324,11 @@ int www_probe_directory(char* url, void* marker) {
     fetch_state.on_progress = nullptr;
     fetch_state.on_entry = nullptr;
     fetch_state.probe = true;
+    // A probe is a transfer of its own for the limits.
+    fetch_state.received = fetch_state.rate_bytes = 0;
+    fetch_state.rate_socket = 0;
+    fetch_state.rate_started = fetch_state.rate_last = 0;
+    fetch_state.limit_hit = WWW_LIMIT_NONE;
     HTRequest_clear(www_request);
     www_request->output_format = HTAtom_for("www/present");
     www_request->conversions = www_view_list;

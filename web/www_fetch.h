@@ -13,23 +13,26 @@ struct HTList;
 struct HTRequest;
 struct WwwSource;
 
+#include <cstdint>
+
+// Byte counts and lengths are 64-bit: a document may be larger than 2 GiB.
 struct WwwFetch {
     char*       url;
     const char* content_type;
-    int         content_length;
+    int64_t     content_length;
     char*       local_file;
     char*       address;
     int       (*reader)(WwwSource* source, const char* content_type);
-    int       (*on_progress)(int total, int so_far);
+    int       (*on_progress)(int64_t total, int64_t so_far);
     int       (*on_entry)(const char* name, const char* full_address, int kind);
     int       (*on_poll)(int socket);
 };
 
 struct WwwFetchState {
-    int     content_length;
+    int64_t content_length;
     HTAtom* content_type;
-    int     body_count;
-    int   (*on_progress)(int total, int so_far);
+    int64_t body_count;
+    int   (*on_progress)(int64_t total, int64_t so_far);
     int   (*on_entry)(const char* name, const char* full_address, int kind);
     int   (*on_poll)(int socket);
     bool    save_to_file;
@@ -41,8 +44,33 @@ struct WwwFetchState {
     bool    info_only;
     bool    probe;
     bool    running;        // a fetch or probe is under way
+    // The transfer meter (HTSocketRead): bytes received by this fetch, and
+    // the rate window of the connection read last.
+    int64_t received;
+    int     rate_socket;
+    double  rate_started;   // seconds (monotonic clock)
+    double  rate_last;      // the last read counted
+    int64_t rate_bytes;
+    int     limit_hit;      // WWW_LIMIT_SIZE or WWW_LIMIT_RATE once a limit ended a read
 };
 extern WwwFetchState fetch_state;
+
+// The limits of one transfer (process-wide settings; www_init reads them
+// from the settings file): at most `www_max_transfer` bytes received per
+// fetch (KV_WEB_MAX_TRANSFER_MB, default 4096), and, once a connection has
+// run `www_min_rate_after` seconds (KV_WEB_MIN_RATE_AFTER, default 30), at
+// least `www_min_rate` bytes per second on average over its whole life
+// (KV_WEB_MIN_RATE, default 64; 0 turns the floor off).  A read past a
+// limit fails (errno EFBIG or ETIMEDOUT) and the fetch's error says which.
+enum { WWW_LIMIT_NONE = 0, WWW_LIMIT_SIZE = 1, WWW_LIMIT_RATE = 2 };
+extern int64_t www_max_transfer;
+extern int     www_min_rate;
+extern int     www_min_rate_after;
+void www_read_transfer_settings();
+// Counts `n` bytes just read from `socket` against the limits: 0, or -1
+// (errno set, fetch_state.limit_hit set) when a limit is passed.  Only
+// while a fetch runs.
+int  www_meter_read(int socket, int64_t n);
 
 // The four conversion lists and the shared request.
 extern HTList*    www_view_list;

@@ -123,7 +123,7 @@ TEST(Fetch, FailuresAreReportedNotFatal) {
 
 // A progress callback that tries to start another fetch.
 int g_nested_result = -1;
-int Nested(int, int) {
+int Nested(int64_t, int64_t) {
     WwwFetch inner = {};
     std::string u = "file:///etc/hostname";
     inner.url = u.data();

@@ -12,7 +12,7 @@ using namespace webt;
 struct Result {
     std::string body;
     std::string type;
-    int length;
+    int64_t length;
     bool bad_length_error;
 };
 
@@ -35,7 +35,7 @@ TEST(Mime, HeaderTable) {
         const char* in;
         const char* body;
         const char* type;
-        int length;
+        int64_t length;
         bool bad;
     } cases[] = {
         {"Content-Type: text/html\r\nContent-Length: 12\r\n\r\nhello world!", "hello world!", "text/html", 12, false},
@@ -50,7 +50,16 @@ TEST(Mime, HeaderTable) {
         // A negative or malformed length is an error; the body is dropped.
         {"Content-Type: text/html\nContent-Length: -5\n\nbody", "", "text/html", -1, true},
         {"Content-Type: text/html\nContent-Length: 12abc\n\nbody", "", "text/html", -1, true},
-        {"Content-Type: text/html\nContent-Length: 99999999999\n\nbody", "", "text/html", -1, true},
+        {"Content-Type: text/html\nContent-Length: 99999999999999999999\n\nbody", "", "text/html", -1, true},
+        // Lengths past 2 GiB are lengths (the body here is cut short).
+        {"Content-Length: 3000000000\n\nbody", "body", "www/unknown", 3000000000LL, false},
+        // The body ends at its length; two differing lengths are refused,
+        // a repeated equal one is not.
+        {"Content-Type: text/html\nContent-Length: 4\n\nbody and more", "body", "text/html", 4, false},
+        {"Content-Length: 4\r\nContent-Length: 13\r\n\r\nbody and more", "", "www/unknown", -1, true},
+        {"Content-Length: 13\nContent-Length: 4\n\nbody and more", "", "www/unknown", -1, true},
+        {"Content-Length: 4\nContent-Length: 4\n\nbody and more", "body", "www/unknown", 4, false},
+        {"Content-Length: x\nContent-Length: 4\n\nbody", "", "www/unknown", -1, true},
         {"Content-Length: 0\n\n", "", "www/unknown", 0, false},
     };
     for (const C& c : cases) {
@@ -75,11 +84,13 @@ TEST(Mime, LengthParserTable) {
     struct C {
         const char* in;
         int ok;
-        int value;
-    } cases[] = {{"0", 1, 0}, {"12", 1, 12}, {"2147483647", 1, 2147483647}, {"2147483648", 0, 0},
+        int64_t value;
+    } cases[] = {{"0", 1, 0}, {"12", 1, 12}, {"2147483647", 1, 2147483647}, {"2147483648", 1, 2147483648LL},
+                 {"4294967296", 1, 4294967296LL}, {"1152921504606846976", 1, HTMIME_MaxLength},
+                 {"1152921504606846977", 0, 0}, {"99999999999999999999999", 0, 0},
                  {"-1", 0, 0}, {"", 0, 0}, {"1 2", 0, 0}, {"+3", 0, 0}, {"0x10", 0, 0}};
     for (const C& c : cases) {
-        int v = 0;
+        int64_t v = 0;
         EXPECT_EQ(HTMIME_parseLength(c.in, &v), c.ok) << c.in;
         if (c.ok) {
             EXPECT_EQ(v, c.value) << c.in;

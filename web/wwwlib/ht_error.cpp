@@ -50,6 +50,8 @@ const HTErrorMessage HTErrorMessages[HTERR_ELEMENTS] = {
     {0, "System error"},
     {0, "Secure (https:) addresses are not supported"},
     {0, "This kind of address is not supported"},
+    {0, "Transfer ended: larger than the limit (setting KV_WEB_MAX_TRANSFER_MB)"},
+    {0, "Transfer ended: too slow (setting KV_WEB_MIN_RATE)"},
 };
 
 void HTErrorAdd(HTRequest* request, HTErrSeverity severity, int ignore, HTErrorElement element,

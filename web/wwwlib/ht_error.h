@@ -44,6 +44,8 @@ enum HTErrorElement {
     HTERR_SYSTEM,               // 34
     HTERR_SECURE,               // 35: an https: address (no TLS here)
     HTERR_UNKNOWN_SCHEME,       // 36: a scheme no loader serves
+    HTERR_TOO_LARGE,            // 37: a transfer past the size limit
+    HTERR_TOO_SLOW,             // 38: a transfer under the rate floor
     HTERR_ELEMENTS
 };
 
