@@ -430,6 +430,9 @@ int spell_search_user_store(CheckerBlock* block, struct DictSlot* slot, const ch
 // 10 accepted, 2 accepted with a replacement, 11 not found, 3 a form error
 // (word_flags 0x1 the prefix, 0x2 the suffix, 0x10 nothing but an affix).
 int spell_morph_check(CheckerBlock* block);
+// Whether the stem's classes (form masks) accept the split prefix and
+// suffix of the affix record (languages 12, 5, 9 and 3): 10 yes, 11 no.
+int spell_affix_compatible(const LexiconState* state, const WordRecord* record);
 int spell_affix_stem_test(const char* stem, int length, char prefix_first, const char* prefix, int language,
                           const uint32_t* cls);
 void spell_unaccent_capitals(char* word, const uint32_t* cls, int language);

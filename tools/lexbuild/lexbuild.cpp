@@ -516,14 +516,20 @@ int main(int argc, char** argv) {
             const bool shared = words[i].link >= 0 && lw.size() >= 3 && lw[lw.size() - 1] == lw[lw.size() - 2] &&
                                 (g_cls[static_cast<unsigned char>(lw.back())] & SPC_LETTER) &&
                                 !(g_cls[static_cast<unsigned char>(lw.back())] & SPC_VOWEL);
+            // A first part ending in a doubled vowel meets a last part that
+            // begins with it in three equal vowels, which take a hyphen
+            // (joint kind 2: "See" + "Elefant").
+            const bool vowel_pair = words[i].link >= 0 && lw.size() >= 3 && lw[lw.size() - 1] == lw[lw.size() - 2] &&
+                                    (g_cls[static_cast<unsigned char>(lw.back())] & SPC_VOWEL);
             if (words[i].last) r[1] |= static_cast<unsigned char>(words[i].last << 3);
             if (words[i].part_only) r[1] |= 1;
-            r[5] = static_cast<unsigned char>((31 << 3) | (shared ? 1 << 1 : 0));
+            r[5] = static_cast<unsigned char>((31 << 3) | (shared ? 1 << 1 : vowel_pair ? 2 << 1 : 0));
             if (words[i].after_number) r[6] |= 4;
         }
-        if (language == 5) {
+        if (language == 5 || language == 3) {
             // Every French stem takes the elided articles (prefix class 0x1)
             // and the joined pronouns (suffix class 0x80): ending class 0x11.
+            // Catalan alike: its articles and pronouns are of class 0x1.
             r[1] = 1 << 3;
             r[4] = 1 << 1;
         }
@@ -678,12 +684,20 @@ int main(int argc, char** argv) {
     // articles and pronouns with their class words; 0x8000 marks an
     // inverted subject pronoun, whose verb ending the checker tests.
     std::vector<unsigned char> short_hash;
-    if (language == 5) {
+    if (language == 5 || language == 3) {
         struct Affix {
             const char* text;
             uint16_t cls;
         };
-        static const Affix kAffixes[] = {
+        // Catalan: the elided articles and the pronouns after a hyphen or
+        // an apostrophe.
+        static const Affix kCatalan[] = {
+            {"l'", 0x1},   {"d'", 0x1},   {"m'", 0x1},   {"n'", 0x1},   {"s'", 0x1},   {"t'", 0x1},
+            {"qu'", 0x1},  {"-la", 0x1},  {"-lo", 0x1},  {"-ho", 0x1},  {"-me", 0x1},  {"-te", 0x1},
+            {"-se", 0x1},  {"-li", 0x1},  {"-hi", 0x1},  {"-ne", 0x1},  {"-nos", 0x1}, {"-vos", 0x1},
+            {"-los", 0x1}, {"-les", 0x1}, {"'l", 0x1},   {"'m", 0x1},   {"'n", 0x1},   {"'s", 0x1},
+            {"'t", 0x1},   {"'ls", 0x1},  {"'ns", 0x1},  {"'hi", 0x1},  {"'ho", 0x1}};
+        static const Affix kFrench[] = {
             {"l'", 0x1}, {"d'", 0x1}, {"j'", 0x1}, {"m'", 0x1}, {"n'", 0x1}, {"s'", 0x1}, {"t'", 0x1}, {"c'", 0x1},
             {"qu'", 0x1}, {"jusqu'", 0x1}, {"lorsqu'", 0x1}, {"puisqu'", 0x1}, {"quoiqu'", 0x1}, {"presqu'", 0x1},
             {"quelqu'", 0x1}, {"-je", 0x8080}, {"-tu", 0x8080}, {"-il", 0x8080}, {"-elle", 0x8080},
@@ -694,7 +708,10 @@ int main(int argc, char** argv) {
             {"-ci", 0x80}, {"-l\xE0", 0x80}};
         const unsigned slots = 128;
         short_hash.assign(4 * slots, 0);
-        for (const Affix& af : kAffixes) {
+        std::vector<Affix> table;
+        if (language == 5) table.assign(std::begin(kFrench), std::end(kFrench));
+        else table.assign(std::begin(kCatalan), std::end(kCatalan));
+        for (const Affix& af : table) {
             std::string t = af.text;
             uint16_t v, sh;
             spell_word_hash(t.data(), 0, static_cast<int>(t.size()) - 1, &v, &sh);
