@@ -74,9 +74,11 @@ TEST_P(SpellLexicons, StoredWordsLookUpAndNonWordsRefuse) {
     // A sample of the stored words in every part of the lexicon, twice
     // (the second time most come from the word hash table).
     int first_variant = 0, found = 0, second_variant = 0, second_found = 0;
+    // Second-variant words (a few per cent) are sampled more densely.
     for (int round = 0; round < 2; ++round)
-        for (size_t i = round; i < stored.size(); i += 37) {
+        for (size_t i = round, v = 0; i < stored.size(); ++i) {
             bool variant = stored[i][0] == '+';
+            if (variant ? (v++ % 11) != static_cast<size_t>(round) : (i % 37) != static_cast<size_t>(round)) continue;
             std::string word = variant ? stored[i].substr(1) : stored[i];
             int r = lookup(word);
             if (variant) {

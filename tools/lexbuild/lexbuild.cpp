@@ -438,8 +438,12 @@ int main(int argc, char** argv) {
                 // Stems that are no words alone stay out; German first and
                 // last parts are noted for the compound data.
                 HunspellAff aff;
+                LexbuildAffixes affixes;
                 std::vector<DicEntry> dic;
-                if (path.size() > 4) lexbuild_read_aff(path.substr(0, path.size() - 4) + ".aff", &aff);
+                if (path.size() > 4) {
+                    lexbuild_read_aff(path.substr(0, path.size() - 4) + ".aff", &aff);
+                    lexbuild_read_affixes(path.substr(0, path.size() - 4) + ".aff", &affixes);
+                }
                 for (auto& [strip, add] : aff.suffixes) {
                     std::string a, b;
                     if (utf8_to_engine(strip, &a) && utf8_to_engine(add, &b)) endings.emplace_back(a, b);
@@ -451,6 +455,8 @@ int main(int argc, char** argv) {
                 for (const DicEntry& e : dic) {
                     const bool alone = !lexbuild_no_word_alone(aff, e.flags);
                     if (alone) lines.push_back(e.stem);
+                    // Its inflected forms ("instantiated", "téléchargera").
+                    lexbuild_expand(affixes, e.stem, e.flags, &lines);
                     if (language != 6) continue;
                     Word w;
                     if (!make_word(e.stem, 1, &w)) continue;
