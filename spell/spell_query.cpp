@@ -1,6 +1,7 @@
 // spell_query.cpp - the query dispatcher over the user dictionaries: exact
-// lookups, wildcard and anagram searches, listings in batches, replacement
-// texts, and the similarity score that orders suggestions.
+// lookups, wildcard and anagram searches, close words for suggestions (and
+// their continuation), listings in batches, replacement texts, and the
+// similarity score that orders suggestions.
 //
 // A query visits the open dictionaries of its client in ascending number
 // order, passing over those its filters exclude and those being listed,

@@ -1,8 +1,10 @@
 // spell_words.cpp - checks that look beyond one word and the small word-form
 // rules of the checker: the repeated word ("the the"), the English article
-// before a word ("a apple", "an dog"), parts made only of digits or of one
-// initial, English ordinal numbers, the French ligatures and the Catalan
-// middle dot.
+// before a word ("a apple", "an dog"), words of parts joined by hyphens,
+// slashes or blanks (every part right: the word with each part's capitals;
+// one part wrong: the suggestions for that part joined with the others),
+// parts made only of digits or of one initial, English ordinal numbers, the
+// French ligatures and the Catalan middle dot.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
