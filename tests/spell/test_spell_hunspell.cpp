@@ -297,7 +297,9 @@ std::vector<std::string> ManualWords(const std::string& dir, size_t limit) {
 
 // Real text that no other test reads: the manual pages of each language,
 // checked by us and by Hunspell.  The agreement is printed with the words
-// that differ; the floors are below the first measurement.
+// that differ; the floors are below the measurement with the inflected
+// forms in the lexicons (English 0.9963, German 0.9938, French 0.9943;
+// before them 0.9893, 0.9923 and 0.9842).
 TEST(SpellHunspell, ManualPages) {
     struct Case {
         const char* dir;
@@ -307,9 +309,9 @@ TEST(SpellHunspell, ManualPages) {
         uint32_t variants;
         double floor;
     } cases[] = {
-        {"/usr/share/man", "en_US", "ienm9522.dat", 16, 0x80, 0.97},
-        {"/usr/share/man/de", "de_DE", "igrf9521.dat", 6, 0xC0, 0.95},
-        {"/usr/share/man/fr", "fr", "ifrf9531.dat", 5, 0xA0, 0.95},
+        {"/usr/share/man", "en_US", "ienm9522.dat", 16, 0x80, 0.99},
+        {"/usr/share/man/de", "de_DE", "igrf9521.dat", 6, 0xC0, 0.99},
+        {"/usr/share/man/fr", "fr", "ifrf9531.dat", 5, 0xA0, 0.99},
     };
     int run = 0;
     for (const Case& k : cases) {
