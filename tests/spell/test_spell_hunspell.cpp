@@ -184,7 +184,8 @@ TEST(SpellHunspell, FrenchElidedArticleCapitals) {
 // Classes of words that Hunspell accepts: inflected and prefixed forms
 // that the affix files make of a stem, words in capitals written with the
 // sharp s (which has no capital), plurals in capitals, the French oe
-// ligature.  Each must be accepted as Hunspell accepts it.
+// ligature, German compounds whose last part is an umlaut plural
+// ("Unterbäume").  Each must be accepted as Hunspell accepts it.
 TEST(SpellHunspell, InflectionsSharpSAndLigatures) {
     struct Case {
         const char* dict;
@@ -196,7 +197,8 @@ TEST(SpellHunspell, InflectionsSharpSAndLigatures) {
         {"en_US", "ienm9522.dat", 16, 0x80,
          {"undesired", "instantiated", "chunked", "ROUTERS", "ENDPOINTS", "resizing", "subdirectories", "unaligned",
           "recomputed", "verbosely", "Wildcards"}},
-        {"de_DE", "igrf9521.dat", 6, 0xC0, {"FUßNOTEN", "BLOCKGRÖßE", "STRAßE", "Fußnoten", "GRÖßER"}},
+        {"de_DE", "igrf9521.dat", 6, 0xC0,
+         {"FUßNOTEN", "BLOCKGRÖßE", "STRAßE", "Fußnoten", "GRÖßER", "Unterbäume", "Bootvorgänge", "Hausbäume"}},
         {"fr", "ifrf9531.dat", 5, 0xA0,
          {"téléchargera", "préchargé", "cœurs", "horodatages", "redirige", "reconfigure"}},
     };

@@ -346,7 +346,8 @@ void mark_compound_parts(std::vector<Word>* words, const std::unordered_set<std:
     for (Word& w : *words) {
         if (w.part_only) continue;
         bool last = last_parts.count(w.lower) != 0;
-        for (size_t k = 1; k <= longest && k + 2 <= w.lower.size() && !last; ++k) {
+        // The stem before the ending may be one letter: "b" + "äume" of "baum".
+        for (size_t k = 1; k <= longest && k + 1 <= w.lower.size() && !last; ++k) {
             auto it = strips_of.find(w.lower.substr(w.lower.size() - k));
             if (it == strips_of.end()) continue;
             const std::string stem = w.lower.substr(0, w.lower.size() - k);
