@@ -200,7 +200,7 @@ TEST(SpellHunspell, InflectionsSharpSAndLigatures) {
         {"de_DE", "igrf9521.dat", 6, 0xC0,
          {"FUßNOTEN", "BLOCKGRÖßE", "STRAßE", "Fußnoten", "GRÖßER", "Unterbäume", "Bootvorgänge", "Hausbäume"}},
         {"fr", "ifrf9531.dat", 5, 0xA0,
-         {"téléchargera", "préchargé", "cœurs", "horodatages", "redirige", "reconfigure"}},
+         {"téléchargera", "préchargé", "cœurs", "horodatages", "redirige", "reconfigure", "microsecondes"}},
     };
     for (const Case& k : cases) {
         const std::set<std::string> rejects = HunspellRejects(k.words, k.dict);

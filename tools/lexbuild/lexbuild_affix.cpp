@@ -231,7 +231,18 @@ void lexbuild_expand(const LexbuildAffixes& a, const std::string& stem, const st
         if (p != a.prefixes.end()) {
             for (const LexbuildAffixRule& r : p->second) {
                 if (elided(r) || !apply(r, w, &form)) continue;
-                if (alone(a, lexbuild_split_flags(a, r.cont)) && !piece(form)) out->push_back(encode(form));
+                const std::vector<std::string> cont = lexbuild_split_flags(a, r.cont);
+                if (alone(a, cont) && !piece(form)) out->push_back(encode(form));
+                // The prefix's own continuation suffixes ("micro" + "seconde"
+                // + "s"), one level.
+                for (const std::string& c2 : cont) {
+                    auto s2 = a.suffixes.find(c2);
+                    if (s2 == a.suffixes.end()) continue;
+                    for (const LexbuildAffixRule& r2 : s2->second) {
+                        if (!apply(r2, form, &form2)) continue;
+                        if (alone(a, lexbuild_split_flags(a, r2.cont)) && !piece(form2)) out->push_back(encode(form2));
+                    }
+                }
             }
         }
     }
