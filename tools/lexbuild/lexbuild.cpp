@@ -204,7 +204,8 @@ void add_code(CodeTable* t, std::string_view s) {
     t->code_of[std::string_view(t->texts.back())] = static_cast<int>(t->texts.size()) - 1;
 }
 
-std::string entry_bytes(const Word& w, const Word* prev, bool prev_caps, int attr, bool* caps_out) {
+std::string entry_bytes(const Word& w, const Word* prev, bool prev_caps, int attr, bool* caps_out,
+                        bool restart_safe = false) {
     // Capitals past the first letter are carried by the letters (bit 6).
     bool inner = false;
     for (size_t p = 1; p < w.written.size() && p < 64; ++p)
@@ -221,6 +222,14 @@ std::string entry_bytes(const Word& w, const Word* prev, bool prev_caps, int att
                 break;
             }
         }
+        // A restart point must not take capitals from the word before it:
+        // a lookup that jumps to it has not decoded that word.
+        if (restart_safe && prev_caps)
+            for (size_t p = 1; p < keep; ++p)
+                if (spell_mask_test(&prev->caps, static_cast<int>(p))) {
+                    keep = 1;
+                    break;
+                }
     }
     size_t plen = prev ? std::min<size_t>(prev->lower.size(), 63) : 0;
     std::string e;
@@ -282,16 +291,25 @@ std::vector<int> tokenize(const CodeTable& t, const std::string& e) {
     return codes;
 }
 
+// Restart points (format 6): a word that keeps fewer than this many
+// characters of the word before it starts a run the lookup may jump over.
+constexpr int kRestartThreshold = 4;
+
 struct BitWriter {
     std::vector<unsigned char> bytes = std::vector<unsigned char>(kBlockSize, 0);
     size_t bit = 0;
+    size_t end_bytes = 0;   // bytes kept at the block's end for the restart index
     bool put(int code) {
-        if (bit + kCodeBits > static_cast<size_t>(kBlockSize) * 8) return false;
+        if (bit + kCodeBits > (static_cast<size_t>(kBlockSize) - end_bytes) * 8) return false;
         for (int i = kCodeBits - 1; i >= 0; --i, ++bit)
             if ((code >> i) & 1) bytes[bit >> 3] |= static_cast<unsigned char>(0x80 >> (bit & 7));
         return true;
     }
-    size_t room() const { return (static_cast<size_t>(kBlockSize) * 8 - bit) / kCodeBits; }
+    // Codes that still fit when the index takes extra more bytes.
+    size_t room(size_t extra = 0) const {
+        const size_t limit = (static_cast<size_t>(kBlockSize) - end_bytes - extra) * 8;
+        return limit > bit ? (limit - bit) / kCodeBits : 0;
+    }
 };
 
 void usage() {
@@ -405,10 +423,15 @@ static bool lexbuild_engine_text(const std::string& utf8, std::string* out) {
 
 int main(int argc, char** argv) {
     int language = 0;
+    bool restarts = true;   // format 6 with restart points; --no-restarts writes format 5
     std::string out_path, words_path;
     std::vector<std::pair<int, std::string>> inputs;   // kind 0 list, 1 variant list, 2 hunspell
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--no-restarts") {
+            restarts = false;
+            continue;
+        }
         if (i + 1 >= argc) return usage(), 2;
         if (a == "--language") language = std::atoi(argv[++i]);
         else if (a == "--out") out_path = argv[++i];
@@ -571,19 +594,47 @@ int main(int argc, char** argv) {
         BitWriter bw;
         const Word* prev = nullptr;
         bool prev_caps = false;
+        // The restart index: the threshold in the last byte, then three bytes
+        // per restart point towards the start (A = 1: no code is shared with
+        // the entry before; the code's number; the length of the word before
+        // it), and a zero byte that ends it.
+        struct Restart {
+            int code_number, kept;
+        };
+        std::vector<Restart> restart_points;
         auto close_block = [&]() {
             if (bw.room() > 0) bw.put(0);
+            if (restarts) {
+                bw.bytes[kBlockSize - 1] = kRestartThreshold;
+                for (size_t k = 0; k < restart_points.size(); ++k) {
+                    const size_t at = kBlockSize - 2 - 3 * k;
+                    bw.bytes[at] = 1;
+                    bw.bytes[at - 1] = static_cast<unsigned char>(restart_points[k].code_number & 0xFF);
+                    bw.bytes[at - 2] = static_cast<unsigned char>(((restart_points[k].code_number >> 8) & 3) |
+                                                                  (restart_points[k].kept << 2));
+                }
+            }
             blocks.push_back(bw.bytes);
             bw = BitWriter();
+            if (restarts) bw.end_bytes = 2;
+            restart_points.clear();
             prev = nullptr;
             prev_caps = false;
         };
+        if (restarts) bw.end_bytes = 2;
         for (size_t i = 0; i < words.size(); ++i) {
             for (int attempt = 0; attempt < 2; ++attempt) {
                 bool caps = false;
                 std::string e = entry_bytes(words[i], prev, prev_caps, word_attr[i], &caps);
                 std::vector<int> codes = tokenize(table, e);
-                if (codes.size() + 1 > bw.room()) {
+                const int prev_len = prev ? static_cast<int>(std::min<size_t>(prev->lower.size(), 63)) : 0;
+                const int kept = prev_len - (static_cast<unsigned char>(e[0]) & 63);
+                const bool restart = restarts && kept < kRestartThreshold;
+                if (restart && prev_caps) {
+                    e = entry_bytes(words[i], prev, prev_caps, word_attr[i], &caps, true);
+                    codes = tokenize(table, e);
+                }
+                if (codes.size() + 1 > bw.room(restart ? 3 : 0)) {
                     if (attempt == 1) {
                         std::fprintf(stderr, "lexbuild: a word does not fit a block\n");
                         return 1;
@@ -595,6 +646,12 @@ int main(int argc, char** argv) {
                     std::string key = words[i].lower.substr(0, 4);
                     key.resize(4, ' ');
                     keys.push_back(key);
+                }
+                if (restart) {
+                    // The index holds the previous word's length, from which the
+                    // restart word's prefix byte drops what it does not keep.
+                    restart_points.push_back({static_cast<int>(bw.bit / kCodeBits) + 1, prev_len});
+                    bw.end_bytes += 3;
                 }
                 for (int c : codes) bw.put(c);
                 prev = &words[i];
@@ -781,7 +838,7 @@ int main(int argc, char** argv) {
     h[LEXH_MAGIC] = 'C';
     lex_put16(h + LEXH_HEADER_KIND, 6);
     h[LEXH_LANGUAGE] = static_cast<unsigned char>(language);
-    lex_put16(h + LEXH_FORMAT_VERSION, 5);
+    lex_put16(h + LEXH_FORMAT_VERSION, restarts ? 6 : 5);
     lex_put16(h + LEXH_BLOCK_SIZE, kBlockSize);
     lex_put16(h + LEXH_HEADER_BLOCKS, (SPELL_LEX_HEADER + kBlockSize - 1) / kBlockSize);
     lex_put16(h + LEXH_LEXICON_VARIANTS, language == 5 ? 0xA0 : 0xC0);
