@@ -359,7 +359,8 @@ int spell_check_request(const char* text, CheckerBlock* block) {
             std::memcpy(in, text, text_length + 1);
             catalan_in(block, in);
             block->context->record->alt_max = SPELL_ALT_MAX;
-            if (in[0] && word_setup(in, block) == 0 && !block->suffix_text[0] &&
+            // An empty text works on the word of the last verification.
+            if (word_setup(in, block) == 0 && !block->suffix_text[0] &&
                 (std::strchr(block->word, '-') || std::strchr(block->word, '/'))) {
                 char w[SPELL_WORD_BUF];
                 if (prepared_word(block, w)) spell_check_word_parts(w, block);

@@ -424,6 +424,16 @@ void spl_CheckWord(const GlxChar* word, SpellCheckResult* result) {
             text = user_text;
             std::string lexicon_text;
             append_alternatives(&lexicon_text, g_glue.language);
+            // A group of words joined by hyphens or slashes with one wrong
+            // part: the offers for that part joined with the others first
+            // ("norht-south": "north-south").
+            if (std::strchr(c.word, '-') || std::strchr(c.word, '/')) {
+                c.command = SPELL_CMD_MULTIPART;
+                spell_check_request("", &c);
+                std::string group_text;
+                append_alternatives(&group_text, g_glue.language);
+                lexicon_text = group_text + lexicon_text;
+            }
             // The lexicon's words after the user's, each once.
             size_t at = 0;
             while (at < lexicon_text.size()) {

@@ -159,6 +159,22 @@ TEST_F(SpellGlueTest, TheUsersWordsAreSuggestedFirst) {
     EXPECT_EQ(Check("zebrafish").status, SPELL_STATUS_OK);
 }
 
+TEST_F(SpellGlueTest, OneWrongPartOfAGroupGetsOffers) {
+    // A group of words joined by hyphens or slashes with one wrong part
+    // gets the suggestions for that part joined with the others.
+    struct Case {
+        const char* word;
+        const char* offer;
+    } cases[] = {{"norht-south", "north-south"}, {"Norht-South", "North-South"}, {"input/ouptut", "input/output"}};
+    for (const Case& k : cases) {
+        SpellCheckResult r = Check(k.word);
+        const std::string text = Text(r);
+        glx_StringFree(r.suggestions);
+        EXPECT_EQ(r.status, SPELL_STATUS_SUGGEST) << k.word;
+        EXPECT_NE((" " + text).find(std::string(" ") + k.offer + " "), std::string::npos) << k.word << ": " << text;
+    }
+}
+
 TEST_F(SpellGlueTest, GermanAndFrenchVerdicts) {
     g_locale = "de";
     EXPECT_EQ(Check("Stra\xC3\x9F" "e").status, SPELL_STATUS_OK);
