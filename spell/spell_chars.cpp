@@ -115,6 +115,9 @@ int spell_case_class(const char* text, int first, int last, SpellMask* mask, con
             spell_mask_set(mask, m - first);
             ++capitals;
             if (m == lead) ++initials;
+        } else if (uc(text[m]) == 0xDF && m > lead) {
+            // The sharp s has no capital: inside a word it takes the case of
+            // the letters around it ("FUßNOTEN" is written in capitals).
         } else if (c & (SPC_LOWER | SPC_NOCASE)) {
             ++others;
         } else {

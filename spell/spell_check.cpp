@@ -3,7 +3,9 @@
 // Init opens the lexicon (closing an earlier context of the same block
 // first, so that a second init loses nothing), terminate releases it,
 // verify runs the word set-up and the verification, 11 looks the word up
-// in the user dictionaries, 100 and 101 run the suggestion passes.
+// in the user dictionaries, 100 and 101 run the suggestion passes, 102
+// splits a word in two, 103 asks the user dictionaries for close words and
+// 104 checks a word of parts.
 #include <cstring>
 
 #include "spell/spell_engine.h"
@@ -55,6 +57,7 @@ int word_setup(const char* text, CheckerBlock* block) {
         (ctx->kept_filter != wr->variant_filter || ctx->kept_variant != wr->variant_word))
         clear_hash_table(block);
     ctx->kept_filter = wr->variant_filter;
+    ctx->setup_command = static_cast<int16_t>(block->command);
     if (!text[0]) return 0;
     block->reply = 11;
     std::memset(&wr->affix.prefix_case, 0,
@@ -97,14 +100,136 @@ int copy_user_hits(CheckerBlock* block, const UserDictHit* hits, int n) {
     return 0;
 }
 
+// The Catalan middle dot: with a Catalan lexicon and variant 64 the text's
+// '.' between two l's (either case) is looked up as the middle dot, and the
+// alternatives come back with the period.
+bool catalan_dot_applies(const CheckerBlock* block) {
+    return block->context->state->language == 3 && block->variant == 64;
+}
+
+bool is_l(char c) { return c == 'l' || c == 'L'; }
+
+void catalan_in(const CheckerBlock* block, char* text) {
+    if (!catalan_dot_applies(block)) return;
+    const size_t n = std::strlen(text);
+    for (size_t i = 1; i + 1 < n; ++i)
+        if (text[i] == '.' && is_l(text[i - 1]) && is_l(text[i + 1])) text[i] = static_cast<char>(0xB7);
+}
+
+void catalan_out(CheckerBlock* block) {
+    if (!catalan_dot_applies(block)) return;
+    WordRecord* wr = block->context->record;
+    for (int k = 0; k < wr->alt_count; ++k) {
+        char* t = block->alt_text + block->alt_offsets[k];
+        const size_t n = strnlen(t, SPELL_ALT_SIZE - static_cast<size_t>(block->alt_offsets[k]));
+        for (size_t i = 1; i + 1 < n; ++i)
+            if (static_cast<unsigned char>(t[i]) == 0xB7 && is_l(t[i - 1]) && is_l(t[i + 1])) t[i] = '.';
+    }
+}
+
+// The word the alternatives are made for, lowered when it was written with
+// capitals (the word record keeps the capitals).
+int prepared_word(const CheckerBlock* block, char* out) {
+    const uint32_t* cls = block->context->state->class_table;
+    int n = block->word_length;
+    if (n <= 0 || n > SPELL_MAX_WORD) return 0;
+    for (int i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(block->word[i]);
+        out[i] = (cls[c] & SPC_UPPER) ? static_cast<char>(c + 32) : static_cast<char>(c);
+    }
+    out[n] = '\0';
+    return n;
+}
+
+// Copies the suggestion hits of the user dictionaries into the list with
+// the word's capitals; 8 when the list refused one.
+int copy_suggest_hits(CheckerBlock* block, const DictHit* hits, int n) {
+    WordRecord* wr = block->context->record;
+    const uint32_t* cls = block->context->state->class_table;
+    for (int i = 0; i < n; ++i) {
+        block->last_entry_value = hits[i].dict;
+        if (hits[i].change) continue;
+        char w[SPELL_WORD_BUF];
+        const int l = static_cast<int>(strnlen(hits[i].text, SPELL_MAX_WORD));
+        std::memcpy(w, hits[i].text, static_cast<size_t>(l));
+        w[l] = '\0';
+        spell_apply_case(w, l, hits[i].case_class, &hits[i].capital_mask, wr->word_case, cls);
+        if (spell_list_append(w, l, wr, 1) == 8) return 8;
+    }
+    return 0;
+}
+
+// Command 103 (phase 1) and its continuation by 101 (phase 5): the user
+// dictionaries' close words.  20 more may follow, 21 done, 22 a hit did not
+// fit (on continuation: done).
+int user_suggest(CheckerBlock* block, int phase) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    wr->alt_max = SPELL_ALT_MAX;
+    if (!block->client || wr->alt_count >= SPELL_ALT_MAX) return 21;
+    DictHit hits[SPELL_ALT_MAX];
+    DictQuery q{};
+    q.client = block->client;
+    q.hits = hits;
+    q.capacity = static_cast<uint16_t>(SPELL_ALT_MAX - wr->alt_count);
+    q.case_class = static_cast<uint8_t>(wr->word_case);
+    q.capital_mask = wr->word_case_mask;
+    q.language_mask = block->language ? spell_lang_mask(block->language) : 0xFFFF;
+    if (!prepared_word(block, q.word)) return 21;
+    const int operation = phase == SPELL_PHASE_NEXT || block->suggest_pause_each ? SPELL_Q_SUGGEST_MORE : SPELL_Q_SUGGEST;
+    if (dict_query(&q, operation, phase) != 0) return 21;
+    const bool more = q.status.detail != 5159;
+    if (q.hit_count > 0) {
+        block->list_flags |= 0x20;
+        if (copy_suggest_hits(block, hits, q.hit_count) == 8) return phase == SPELL_PHASE_RUN ? 22 : 21;
+    }
+    if (wr->alt_count >= SPELL_ALT_MAX) return 22;
+    return more ? 20 : 21;
+}
+
+// Command 102: the word split in two where both parts are words of the
+// lexicon ("thecat": "the cat"); every split that the word-part check
+// accepts goes into the list.
+void split_in_two(CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    char w[SPELL_WORD_BUF];
+    const int n = prepared_word(block, w);
+    if (n < 3 || n > 63) return;
+    const int kept_case = wr->word_case;
+    const SpellMask kept_mask = wr->word_case_mask;
+    const bool digit = w[0] >= '0' && w[0] <= '9';
+    const int first = digit ? 1 : 3, last = digit ? n - 2 : n - 3;
+    for (int at = first; at <= last; ++at) {
+        char cand[SPELL_WORD_BUF];
+        std::memcpy(cand, w, static_cast<size_t>(at));
+        cand[at] = ' ';
+        std::memcpy(cand + at + 1, w + at, static_cast<size_t>(n - at) + 1);
+        if (kept_case != 0) {
+            SpellMask shifted{};
+            for (int i = 0; i < n; ++i)
+                if (spell_mask_test(&kept_mask, i)) spell_mask_set(&shifted, i < at ? i : i + 1);
+            wr->word_case_mask = shifted;
+        }
+        spell_check_word_parts(cand, block);
+        wr->word_case = static_cast<uint8_t>(kept_case);
+        wr->word_case_mask = kept_mask;
+    }
+}
+
 // Commands 100 and 101: a suggestion request over the word of the last
 // verification (or the text given), continued pass by pass.  20 more may
 // follow, 21 done, 22 the list is full.
 int suggest(const char* text, CheckerBlock* block) {
     CheckerContext* ctx = block->context;
     WordRecord* wr = ctx->record;
+    if (block->command == SPELL_CMD_CONTINUE && ctx->setup_command == SPELL_CMD_USER_SUGGEST)
+        return user_suggest(block, SPELL_PHASE_NEXT);
     if (block->command == SPELL_CMD_SUGGEST) {
-        if (text[0] && word_setup(text, block) != 0) return 21;
+        char in[SPELL_WORD_BUF];
+        std::memcpy(in, text, std::strlen(text) + 1);
+        catalan_in(block, in);
+        if (in[0] && word_setup(in, block) != 0) return 21;
+        ctx->setup_command = SPELL_CMD_SUGGEST;
         spell_list_reset(wr);
         wr->pass_index = -1;
         wr->search_user_dict = 0;
@@ -118,7 +243,9 @@ int suggest(const char* text, CheckerBlock* block) {
     char w[SPELL_WORD_BUF];
     std::memcpy(w, block->word, static_cast<size_t>(block->word_length));
     w[block->word_length] = '\0';
+    catalan_in(block, w);
     int r = spell_suggest(w, mode, ctx->state, wr);
+    catalan_out(block);
     if (wr->alt_count > 19) return 22;
     return r == 1 ? 20 : 21;
 }
@@ -225,23 +352,49 @@ int spell_check_request(const char* text, CheckerBlock* block) {
             reply = n > 0 ? 10 : 11;
             break;
         }
-        case SPELL_CMD_MULTIPART:
+        case SPELL_CMD_MULTIPART: {
             // A word of parts joined by hyphens or slashes is checked part
             // by part; the reply stays 21 whatever the parts give.
-            if (text[0] && word_setup(text, block) == 0 &&
-                (std::strchr(block->word, '-') || std::strchr(block->word, '/')))
-                spell_check_word_parts(block->word, block);
+            char in[SPELL_WORD_BUF];
+            std::memcpy(in, text, text_length + 1);
+            catalan_in(block, in);
+            block->context->record->alt_max = SPELL_ALT_MAX;
+            // An empty text works on the word of the last verification.
+            if (word_setup(in, block) == 0 && !block->suffix_text[0] &&
+                (std::strchr(block->word, '-') || std::strchr(block->word, '/'))) {
+                char w[SPELL_WORD_BUF];
+                if (prepared_word(block, w)) spell_check_word_parts(w, block);
+            }
+            if (block->context->state->language == 3) catalan_out(block);
             reply = 21;
             break;
+        }
         case SPELL_CMD_SUGGEST:
         case SPELL_CMD_CONTINUE:
             reply = suggest(text, block);
             break;
         case SPELL_CMD_USER_SUGGEST:
-        case SPELL_CMD_SPLIT:
-            if (text[0]) word_setup(text, block);
+            if (text[0] && word_setup(text, block) != 0) {
+                reply = 21;
+                break;
+            }
+            block->context->setup_command = SPELL_CMD_USER_SUGGEST;
+            reply = user_suggest(block, SPELL_PHASE_RUN);
+            break;
+        case SPELL_CMD_SPLIT: {
+            static constexpr int kSplitLanguages[] = {1, 2, 3, 5, 8, 9, 12, 15, 16};
+            if (text[0] && word_setup(text, block) != 0) {
+                reply = 21;
+                break;
+            }
+            block->context->record->alt_max = SPELL_ALT_MAX;
+            bool language_ok = false;
+            for (int l : kSplitLanguages) language_ok = language_ok || block->language == l;
+            if ((block->word_length > 5 || (block->word[0] >= '0' && block->word[0] <= '9')) && language_ok)
+                split_in_two(block);
             reply = 21;
             break;
+        }
         default:
             reply = 8;
             break;

@@ -333,6 +333,7 @@ int spell_split_compound(CheckerBlock* block) {
     const int n = spell_find_split_candidates(block);
     const int end = block->word_length - 1;
     int verdict = 11;
+    bool hyphenated = false;
     PartFound found;
     for (int i = n - 1; i >= 0 && verdict == 11; --i) {
         const CompoundCandidate c = cr->candidates[i];
@@ -351,6 +352,20 @@ int spell_split_compound(CheckerBlock* block) {
             cr->second_mask = found.last_mask;
             cr->second_flags = static_cast<int16_t>(found.flags);
             cr->flags |= 0x200;
+            // Three equal vowels at the joint ("Seeelefant") take a hyphen:
+            // the hyphenated form is proposed ("See-Elefant").
+            if (c.joint_kind == 2 && p == f && f >= 2 && block->word[f] == block->word[f - 1] &&
+                block->word_length + 1 <= SPELL_MAX_WORD) {
+                char* b = cr->built;
+                std::memcpy(b, block->word, static_cast<size_t>(f));
+                b[f] = '-';
+                std::memcpy(b + f + 1, block->word + f, static_cast<size_t>(block->word_length - f) + 1);
+                cr->built_first_end = static_cast<int16_t>(f);
+                cr->built_second_start = static_cast<int16_t>(f + 1);
+                cr->flags |= 0x80;
+                verdict = 2;
+                hyphenated = true;
+            }
         }
     }
     // A shared consonant left out at the joint ("Schiffahrt"): the last
@@ -386,12 +401,21 @@ int spell_split_compound(CheckerBlock* block) {
     } else if (verdict == 2) {
         set_compound_case(block, found);
         WordRecord* wr = ctx->record;
+        if (hyphenated) {
+            // A noun after the hyphen keeps its capital.
+            if (found.last_case >= SPELL_CASE_INITIAL || wr->entry_case[0] >= SPELL_CASE_INITIAL) {
+                spell_mask_set(&wr->entry_case_mask[0], 0);
+                spell_mask_set(&wr->entry_case_mask[0], cr->built_second_start);
+                wr->entry_case[0] = SPELL_CASE_MIXED;
+            }
+        }
         const int bn = static_cast<int>(std::strlen(cr->built));
         char out[SPELL_WORD_BUF];
         std::memcpy(out, cr->built, static_cast<size_t>(bn) + 1);
         // The proposal takes the compound's case, or the word's capitals
         // when they are more.
-        const int cls_out = wr->word_case > wr->entry_case[0] && wr->word_case != SPELL_CASE_MIXED
+        const int cls_out = (wr->word_case > wr->entry_case[0] && wr->word_case != SPELL_CASE_MIXED) ||
+                                    wr->word_case == SPELL_CASE_UPPER
                                 ? wr->word_case : wr->entry_case[0];
         spell_apply_case(out, bn, cls_out, &wr->entry_case_mask[0], 0, ctx->state->class_table);
         spell_list_append(out, bn, wr, 1);

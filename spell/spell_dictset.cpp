@@ -202,6 +202,11 @@ int save_dict(ManagerBlock* mb, bool sorted) {
         return 8;
     }
     DictSlot* s = g_tables->dict_slots[d];
+    if (s->listing) {
+        spell_status_set(&mb->status, 8, 5155);
+        return 8;
+    }
+    if (s->packed) return 0;   // a compressed dictionary is never changed: nothing to save
     if (s->read_only || !s->user_store) {
         spell_status_set(&mb->status, 8, 5117);
         return 8;
@@ -466,7 +471,12 @@ int spell_dict_request(ManagerBlock* mb, CheckerBlock* checker) {
         }
         case SPELL_DM_SAVE_SORTED: r = save_dict(mb, true); break;
         case SPELL_DM_SAVE: r = save_dict(mb, false); break;
-        case SPELL_DM_CLOSE: r = close_dict(mb, false); break;
+        case SPELL_DM_CLOSE:
+            // The number is given up with the dictionary; a refused close
+            // (changes not saved) leaves both for a save or a discarding close.
+            r = close_dict(mb, false);
+            if (r == 0) mb->dict = 0;
+            break;
         case SPELL_DM_CLOSE_DISCARD: r = close_dict(mb, true); break;
         case SPELL_DM_ADD: r = word_op(mb, checker, true); break;
         case SPELL_DM_REMOVE: r = word_op(mb, checker, false); break;
@@ -481,7 +491,7 @@ int spell_dict_request(ManagerBlock* mb, CheckerBlock* checker) {
             }
             r = list_op(mb);
             break;
-        default: spell_status_set(&mb->status, 8, 1100); return 8;
+        default: return 0;   // 0, 3, 9 and above 16: nothing to do
     }
     return r;   // warnings stay in the status area
 }

@@ -240,6 +240,7 @@ struct PrevWord {
 
 struct CheckerContext {
     uint16_t ctx_flags;
+    int16_t setup_command;   // the command the last word set-up was made for
     int16_t word_start, word_end;
     uint16_t kept_variant;
     uint16_t lexicon_version;
@@ -402,6 +403,10 @@ int spell_match_pattern(const char* candidate, int dn, const char* pattern, int 
 // difference.  1 when the candidate may be what the word was meant to be.
 int spell_match_approx(const LexiconState* state, const WordRecord* record, const char* candidate, int n,
                        const char* word, int h, int errors, int vowels, int consonants, int window);
+// The same comparison without a lexicon: the class table alone decides
+// vowels (the user dictionaries' suggestions).
+int spell_match_close(const uint32_t* cls, const char* candidate, int n, const char* word, int h, int errors,
+                      int vowels, int consonants, int window);
 int spell_near_match(const char* candidate, int cn, const char* word, int wn);
 int spell_accept_candidate(const LexiconState* state, WordRecord* record, const char* candidate, int length,
                            int case_class, const SpellMask* mask);
@@ -425,6 +430,9 @@ int spell_search_user_store(CheckerBlock* block, struct DictSlot* slot, const ch
 // 10 accepted, 2 accepted with a replacement, 11 not found, 3 a form error
 // (word_flags 0x1 the prefix, 0x2 the suffix, 0x10 nothing but an affix).
 int spell_morph_check(CheckerBlock* block);
+// Whether the stem's classes (form masks) accept the split prefix and
+// suffix of the affix record (languages 12, 5, 9 and 3): 10 yes, 11 no.
+int spell_affix_compatible(const LexiconState* state, const WordRecord* record);
 int spell_affix_stem_test(const char* stem, int length, char prefix_first, const char* prefix, int language,
                           const uint32_t* cls);
 void spell_unaccent_capitals(char* word, const uint32_t* cls, int language);

@@ -384,6 +384,18 @@ void spl_CheckWord(const GlxChar* word, SpellCheckResult* result) {
         }
     }
     std::string text;
+    // The user's own words close to an unknown one come first ("zebrafisk":
+    // "zebrafish" of the user dictionary), then the lexicon's.
+    std::string user_text;
+    if (reply == 11 && g_glue.client) {
+        c.command = SPELL_CMD_USER_SUGGEST;
+        int r = spell_check_request("", &c);
+        for (int guard = 0; r == 20 && guard < 8; ++guard) {
+            c.command = SPELL_CMD_CONTINUE;
+            r = spell_check_request("", &c);
+        }
+        append_alternatives(&user_text, g_glue.language);
+    }
     for (int guard = 0; guard < 64; ++guard) {
         if (reply == 2) {
             if (c.alt_count > 0) {
@@ -409,8 +421,29 @@ void spl_CheckWord(const GlxChar* word, SpellCheckResult* result) {
             continue;
         }
         if (reply == 21 || reply == 22) {
-            append_alternatives(&text, g_glue.language);
-            result->status = c.alt_count > 0 ? SPELL_STATUS_SUGGEST : SPELL_STATUS_WRONG;
+            text = user_text;
+            std::string lexicon_text;
+            append_alternatives(&lexicon_text, g_glue.language);
+            // A group of words joined by hyphens or slashes with one wrong
+            // part: the offers for that part joined with the others first
+            // ("norht-south": "north-south").
+            if (std::strchr(c.word, '-') || std::strchr(c.word, '/')) {
+                c.command = SPELL_CMD_MULTIPART;
+                spell_check_request("", &c);
+                std::string group_text;
+                append_alternatives(&group_text, g_glue.language);
+                lexicon_text = group_text + lexicon_text;
+            }
+            // The lexicon's words after the user's, each once.
+            size_t at = 0;
+            while (at < lexicon_text.size()) {
+                size_t end = lexicon_text.find(' ', at);
+                if (end == std::string::npos) end = lexicon_text.size();
+                const std::string w = lexicon_text.substr(at, end - at);
+                if (!w.empty() && (" " + text).find(" " + w + " ") == std::string::npos) text += w + " ";
+                at = end + 1;
+            }
+            result->status = !text.empty() ? SPELL_STATUS_SUGGEST : SPELL_STATUS_WRONG;
             break;
         }
         break;   // 4, 10 and anything else: accepted

@@ -5,6 +5,7 @@
 // decoded entry by entry (prefix-shared words, codes expanded through the
 // decoding tables).  Every index into a block, a decoding table or the
 // attribute records is checked: damaged data ends the scan as "not found".
+#include <algorithm>
 #include <cstring>
 
 #include "spell/spell_engine.h"
@@ -463,9 +464,17 @@ template <typename Visit>
 int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* W, int word_len, Visit visit) {
     if (!load_block(st, wr, bn)) return -1;
     const unsigned char* blk = wr->block_buffer;
-    BitReader rd{blk, 0, (st->block_size - skip_index_bytes(st, blk)) * 8u};
+    const uint32_t index_bytes = skip_index_bytes(st, blk);
+    BitReader rd{blk, 0, (st->block_size - index_bytes) * 8u};
     enum { PREFIX, LETTERS, LINK, ATTR } state = PREFIX;
     int prev_len = 0, i = 0, f = 0, v = 0, link = 0;
+    // Restart points (an exact lookup only): the threshold G, the next skip
+    // entry, the word's kept length, and bytes of an expansion to drop.
+    const int threshold = index_bytes ? blk[st->block_size - 1] : 0;
+    const uint32_t entries = index_bytes >= 2 ? (index_bytes - 2) / 3 : 0;
+    uint32_t next_entry = 0;
+    int kept = 0, drop_bytes = 0, decoded = 0;   // decoded: characters of the word in the buffer
+    const int depth = W ? std::min(word_len + 1, threshold < 5 ? 4 : 5) : 0;
     uint32_t attr = 0;
     bool carry_caps = false, prev_caps = false;
     SpellMask caps{};
@@ -475,13 +484,16 @@ int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* 
     while (read_code(&rd, st->code_bits, &code) && code != 0) {
         int n = expand_code(st, code, exp);
         if (n < 0) return -1;
-        for (int x = 0; x < n; ++x) {
+        bool jumped = false;
+        for (int x = drop_bytes < n ? drop_bytes : n; x < n && !jumped; ++x) {
             const unsigned char byte = exp[x];
             switch (state) {
                 case PREFIX: {
                     int drop = byte & 63;
                     if (drop > prev_len) return -1;
                     i = prev_len - drop;
+                    if (i > decoded) return -1;   // keeps more than the buffer holds
+                    kept = i;
                     if (prev_caps) {
                         SpellMask keep{};
                         for (int p = 0; p < i && p < 64; ++p)
@@ -516,6 +528,30 @@ int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* 
                             f = f + 1;
                         }
                         state = LINK;
+                        decoded = i;
+                        // A restart point: a word sorting below W within the
+                        // jump depth lets the lookup jump to the next restart
+                        // point, over words that share its first characters.
+                        if (threshold && W && kept < threshold && next_entry < entries) {
+                            ++next_entry;
+                            if (f >= 1 && f <= depth && v < 0) {
+                                if (next_entry >= entries) return 0;   // every later word sorts below W
+                                const uint32_t at = st->block_size - 2 - 3 * next_entry;
+                                const int a = blk[at];
+                                const uint32_t number = blk[at - 1] | ((blk[at - 2] & 3u) << 8);
+                                if (a == 0 || number == 0) return 0;
+                                const uint32_t pos = (number - 1) * static_cast<uint32_t>(st->code_bits);
+                                const int before = blk[at - 2] >> 2;   // the length of the word before it
+                                if (pos >= rd.limit) return -1;
+                                rd.pos = pos;
+                                prev_len = before;
+                                prev_caps = false;
+                                drop_bytes = a - 1;
+                                state = PREFIX;
+                                jumped = true;
+                                break;
+                            }
+                        }
                     }
                     break;
                 case LINK:
@@ -535,6 +571,7 @@ int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* 
                 }
             }
         }
+        if (!jumped) drop_bytes = 0;
     }
     return 0;
 }

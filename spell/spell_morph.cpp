@@ -75,6 +75,22 @@ int spell_affix_stem_test(const char* stem, int m, char prefix_first, const char
     return 10;
 }
 
+int spell_affix_compatible(const LexiconState* state, const WordRecord* record) {
+    const int L = state->language;
+    if (L != 12 && L != 5 && L != 9 && L != 3) return 10;
+    const AffixRecord* a = &record->affix;
+    if (a->prefix_text[0] && !(a->form_mask_a & a->prefix_class)) return 11;
+    if (a->suffix_text[0] && !(a->form_mask_b & a->suffix_class)) {
+        // French "-la" after a word in capitals, accents dropped, of the
+        // classes that take it.
+        const bool french_la = L == 5 && std::strcmp(a->suffix_text, "-la") == 0 &&
+                               (record->variant_word & 0x40) && record->word_case == SPELL_CASE_UPPER &&
+                               (a->form_mask_b & 0x1A00);
+        if (!french_la) return 11;
+    }
+    return 10;
+}
+
 void spell_unaccent_capitals(char* word, const uint32_t* cls, int language) {
     for (char* p = word; *p; ++p) {
         uint32_t c = cls[uc(*p)];
@@ -119,6 +135,9 @@ int spell_morph_check(CheckerBlock* block) {
     if (wr->rec_flags & 0x400) {
         const char* ap = static_cast<const char*>(std::memchr(W, '\'', static_cast<size_t>(n)));
         int p = ap ? static_cast<int>(ap - W) + 1 : 0;
+        // A Catalan elided prefix is one letter and the apostrophe ("l'",
+        // "d'"); a longer one ("qu'") is no prefix.
+        if (L == 3 && p != 2) p = 0;
         if (p > 0 && p <= 8) {
             prefix_class = affix_class_of(wr, W, p);
             if (prefix_class) {
@@ -137,10 +156,15 @@ int spell_morph_check(CheckerBlock* block) {
     // Suffix: the longest hyphenated ending in the table.
     int to = n;
     uint16_t suffix_class = 0;
-    if (block->hyphen_mask.w[0] || block->hyphen_mask.w[1]) {
-        for (int k = n - from - 1 < 12 ? n - from - 1 : 12; k >= 2; --k) {
+    // Catalan pronouns follow a hyphen or an apostrophe ("porta'l",
+    // "dona-m'ho"); a word longer than 8 tries at most 8 characters.
+    const bool catalan_apostrophe = L == 3 && (wr->rec_flags & 0x400);
+    if (block->hyphen_mask.w[0] || block->hyphen_mask.w[1] || catalan_apostrophe) {
+        int longest = n - from - 1 < 12 ? n - from - 1 : 12;
+        if (L == 3 && n > 8 && longest > 8) longest = 8;
+        for (int k = longest; k >= 2; --k) {
             const char* cand = W + n - k;
-            if (cand[0] != '-') continue;
+            if (cand[0] != '-' && !(L == 3 && cand[0] == '\'')) continue;
             uint16_t c = affix_class_of(wr, cand, k);
             if (!c) continue;
             suffix_class = c;

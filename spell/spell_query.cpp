@@ -1,6 +1,7 @@
 // spell_query.cpp - the query dispatcher over the user dictionaries: exact
-// lookups, wildcard and anagram searches, listings in batches, replacement
-// texts, and the similarity score that orders suggestions.
+// lookups, wildcard and anagram searches, close words for suggestions (and
+// their continuation), listings in batches, replacement texts, and the
+// similarity score that orders suggestions.
 //
 // A query visits the open dictionaries of its client in ascending number
 // order, passing over those its filters exclude and those being listed,
@@ -285,6 +286,108 @@ int search(DictQuery* q, int operation) {
     });
 }
 
+// ---- suggestions ---------------------------------------------------------------------
+
+// The approximate comparison of the user dictionaries' suggestions: the
+// budgets depend on the word's length (errors, vowels, consonants, length
+// window), and a candidate shares the word's first or last letter.
+struct Close {
+    const char* word;
+    int length;
+    int errors, vowels, consonants, window;
+};
+
+Close close_for(const char* word, int n) {
+    if (n > 5) {
+        const int a = n < 12 ? 3 : 4;
+        return Close{word, n, a, a, 2, 3};
+    }
+    return Close{word, n, 2, 2, 2, 2};
+}
+
+bool is_close(const Close& c, const uint32_t* cls, const char* text, int length) {
+    if (length <= 0 || std::abs(length - c.length) > c.window) return false;
+    if (text[0] != c.word[0] && text[length - 1] != c.word[c.length - 1]) return false;
+    if (length == c.length && std::memcmp(text, c.word, static_cast<size_t>(length)) == 0) return false;
+    return spell_match_close(cls, text, length, c.word, c.length, c.errors, c.vowels, c.consonants, c.window) != 0;
+}
+
+struct SuggestRun {
+    DictQuery* q;
+    const DictSlot* s;
+    const Close* close;
+    const uint32_t* cls;
+    bool full;
+};
+
+bool packed_suggest_hit(void* data, const PackedEntry* e, int) {
+    SuggestRun* r = static_cast<SuggestRun*>(data);
+    if (!is_close(*r->close, r->cls, e->text, e->length)) return true;
+    for (int i = 0; i < r->q->hit_count; ++i)
+        if (std::strcmp(r->q->hits[i].text, e->text) == 0 && r->q->hits[i].case_class == e->case_class) return true;
+    if (!add_packed_hit(r->q, r->s, *e, false)) {
+        r->full = true;
+        return false;
+    }
+    return true;
+}
+
+// Operations 5 and 10, phase 1: every visited dictionary's close words, each
+// dictionary's batch ranked by similarity.  The source is exhausted at the
+// end (warning 5159); operation 10 marks the compressed dictionaries for
+// continuation.
+int suggest(DictQuery* q, int operation) {
+    const size_t n = strnlen(q->word, sizeof q->word);
+    if (n == 0 || n > SPELL_MAX_WORD) return fail(q, 5102);
+    const Close close = close_for(q->word, static_cast<int>(n));
+    int r = visit(q, [&](DictSlot* s) {
+        const uint32_t* cls = classes_of(s);
+        const int before = q->hit_count;
+        bool full = false;
+        if (s->packed) {
+            s->continuing = operation == SPELL_Q_SUGGEST_MORE ? 1 : 0;
+            SuggestRun run{q, s, &close, cls, false};
+            for (int b = 0; b < s->packed->block_count && !run.full; ++b)
+                if (packdict_scan_block(s->packed, b, packed_suggest_hit, &run) < 0) break;
+            full = run.full;
+        } else {
+            const UserDictStore* u = s->user_store;
+            for (uint32_t i = 0; i < u->slot_count && !full; ++i) {
+                uint16_t off = u->index[i];
+                if (off == kEmpty || off == kDeleted) continue;
+                Entry e;
+                if (!entry_at(s, off, s->marker_char, &e) || !is_close(close, cls, e.text, e.length)) continue;
+                if (!add_hit(q, s, e, false)) full = true;
+            }
+        }
+        userdict_rank_hits(q->word, q->hits, before, q->hit_count - 1, cls);
+        return !full;
+    });
+    if (r) return r;
+    spell_status_set(&q->status, 4, 5159);
+    return 0;
+}
+
+// Operation 10, phase 5: the compressed dictionaries marked for it give
+// what is left; they gave everything at the start, so the source is
+// exhausted.
+int suggest_more(DictQuery* q) {
+    int r = 0;
+    bool unmarked = false;
+    r = visit(q, [&](DictSlot* s) {
+        if (!s->packed) return true;
+        if (!s->continuing) {
+            unmarked = true;
+            return false;
+        }
+        return true;
+    });
+    if (r) return r;
+    if (unmarked) return fail(q, 5051);
+    spell_status_set(&q->status, 4, 5159);
+    return 0;
+}
+
 bool packed_search_hit(void* data, const PackedEntry* e, int) {
     PackedRun* r = static_cast<PackedRun*>(data);
     if (!matches_text(*r->sr, e->text, e->length)) return true;
@@ -431,17 +534,30 @@ int dict_query(DictQuery* q, int operation, int phase) {
             case SPELL_Q_LOOKUP: q->hit_count = 0; return lookup(q);
             case SPELL_Q_WILDCARD:
             case SPELL_Q_ANAGRAM: q->hit_count = 0; return search(q, operation);
+            case SPELL_Q_SUGGEST:
+            case SPELL_Q_SUGGEST_MORE: q->hit_count = 0; return suggest(q, operation);
             case SPELL_Q_LIST_SORTED:
             case SPELL_Q_LIST_UNSORTED: return list_start(q, operation);
-            default: return fail(q, 1100);   // suggestions come with the suggestion passes
+            default: return fail(q, 1100);
         }
     }
     if (phase == SPELL_PHASE_NEXT) {
+        if (operation == SPELL_Q_SUGGEST_MORE) {
+            q->hit_count = 0;
+            return suggest_more(q);
+        }
         if (operation != SPELL_Q_LIST_SORTED) return 0;
         q->hit_count = 0;
         return list_next(q);
     }
     if (phase == SPELL_PHASE_END) {
+        if (operation == SPELL_Q_SUGGEST_MORE) {
+            for (uint16_t d = q->dict ? q->dict : 1; d <= (q->dict ? q->dict : dictset_top()); ++d) {
+                DictSlot* s = dictset_slot(d);
+                if (s && s->client == q->client) s->continuing = 0;
+            }
+            return 0;
+        }
         if (operation == SPELL_Q_LIST_SORTED || operation == SPELL_Q_LIST_UNSORTED) return list_end(q, operation);
         return 0;
     }

@@ -227,6 +227,13 @@ int spell_match_approx(const LexiconState* state, const WordRecord* record, cons
     return approx(s, candidate, n, word, h, errors, vowels, consonants, window);
 }
 
+int spell_match_close(const uint32_t* cls, const char* candidate, int n, const char* word, int h, int errors,
+                      int vowels, int consonants, int window) {
+    if (!cls || n <= 0 || h <= 0) return 0;
+    Approx s{cls, candidate, word, n, h, 0, 0};
+    return approx(s, candidate, n, word, h, errors, vowels, consonants, window);
+}
+
 int spell_near_match(const char* a, int cn, const char* w, int wn) {
     if (wn == cn + 1) {
         int i = 0;

@@ -99,6 +99,31 @@ bool rule_variant_matches(PassScan* s, const char* cand, int len) {
     return false;
 }
 
+// With a prefix or suffix split off the word (an affix lexicon), a
+// candidate stem must take both (its classes) and the prefix must suit its
+// first letter.
+bool affixes_fit(PassScan* s, const char* cand, int len, const unsigned char* rec) {
+    WordRecord* wr = s->wr;
+    const LexiconState* st = s->st;
+    AffixRecord* a = &wr->affix;
+    const int lang = st->language;
+    if (!a->short_hash_size || (wr->rec_flags & 0x200) || !rec) return true;
+    if (!a->prefix_text[0] && !a->suffix_text[0]) return true;
+    if (lang != 12 && lang != 5 && lang != 9 && lang != 3) return true;
+    const uint16_t kept_a = a->form_mask_a, kept_b = a->form_mask_b, kept_class = a->affix_class;
+    const unsigned hi = (rec[1] >> 3) & 7u;
+    a->affix_class = static_cast<uint16_t>((lang == 12 ? hi : hi << 4) | ((rec[4] >> 1) & 0xF));
+    a->form_mask_a = a->form_mask_b = 0;
+    spell_affix_masks(st, wr);
+    bool fit = spell_affix_compatible(st, wr) == 10;
+    if (fit && a->prefix_text[0])
+        fit = spell_affix_stem_test(cand, len, a->prefix_text[0], a->prefix_text, lang, st->class_table) == 10;
+    a->form_mask_a = kept_a;
+    a->form_mask_b = kept_b;
+    a->affix_class = kept_class;
+    return fit;
+}
+
 bool visit_candidate(void* data, const char* cand, int len, const SpellMask* caps, int case_class, int variant_class,
                      const unsigned char* rec) {
     PassScan* s = static_cast<PassScan*>(data);
@@ -127,6 +152,7 @@ bool visit_candidate(void* data, const char* cand, int len, const SpellMask* cap
                                              wr->pass_edits[2], wr->pass_window) != 0;
     if (!ok && kind != 8 && wr->pass_edits[3] > 0) ok = rule_variant_matches(s, cand, len);
     if (!ok) return true;
+    if (!affixes_fit(s, cand, len, rec)) return true;
     int r = spell_accept_candidate(s->st, wr, cand, len, case_class, caps);
     if (r == 8) {
         s->full = true;

@@ -65,6 +65,7 @@ struct DictSlot {
     char save_name[256];
     char work_dir[261];
     uint8_t listing;
+    uint8_t continuing;    // a continued suggestion query is under way (compressed kinds)
     uint16_t size_kb;
     uint8_t line_end;
     char marker_char;

@@ -1,8 +1,11 @@
 // spell_words.cpp - checks that look beyond one word and the small word-form
 // rules of the checker: the repeated word ("the the"), the English article
-// before a word ("a apple", "an dog"), parts made only of digits or of one
-// initial, English ordinal numbers, the French ligatures and the Catalan
-// middle dot.
+// before a word ("a apple", "an dog"), words of parts joined by hyphens,
+// slashes or blanks (every part right: the word with each part's capitals;
+// one part wrong: the suggestions for that part joined with the others),
+// parts made only of digits or of one initial, English ordinal numbers, the
+// French ligatures and the Catalan middle dot.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -408,11 +411,76 @@ int spell_check_word_parts(const char* text, CheckerBlock* block) {
         block->alt_count = wr->alt_count;
         wr->mode = SPELL_CMD_MULTIPART;
     } else if (wrong == 1 && count < kMaxParts && wrong_at >= 0) {
-        // One wrong part: no offers are made for it (the whole group is
-        // not split into offers), so the list is empty.
+        // One wrong part: the suggestion passes run for it alone, and each
+        // suggestion joined with the other parts is an offer
+        // ("norht-south": "north-south").
+        const WordPart* bad = parts[wrong_at];
+        wr->mode = SPELL_CMD_SUGGEST;
+        wr->pass_index = -1;
+        wr->pass_end = -1;
+        wr->search_user_dict = 0;
         clear_list(block, wr);
-        wr->word_case = parts[wrong_at]->case_class;
-        wr->word_case_mask = parts[wrong_at]->mask;
+        wr->affix.prefix_text[0] = '\0';
+        wr->affix.suffix_text[0] = '\0';
+        wr->word_case = bad->case_class;
+        wr->word_case_mask = bad->mask;
+        if (!wr->alt_max) wr->alt_max = SPELL_ALT_MAX;
+        char low[64];
+        int k = 0;
+        for (; bad->text[k] && k < 63; ++k) {
+            unsigned char c = static_cast<unsigned char>(bad->text[k]);
+            low[k] = (cls[c] & SPC_UPPER) ? static_cast<char>(c + 32) : static_cast<char>(c);
+        }
+        low[k] = '\0';
+        if (k > 0) {
+            for (;;) {
+                const int r = spell_suggest(low, 0, ctx->state, wr);
+                if (wr->alt_count >= SPELL_ALT_MAX) {
+                    reply = 22;
+                    break;
+                }
+                if (r == 0) break;
+                wr->mode = SPELL_CMD_CONTINUE;
+            }
+        }
+        // head: the prefix with its capitals and the parts before the wrong
+        // one with their separators; tail: the separators and parts after it.
+        char head[SPELL_ALT_SIZE] = "", tail[SPELL_ALT_SIZE] = "";
+        size_t hn = 0, tn = 0;
+        for (int j = 0; j < p && j < static_cast<int>(sizeof block->prefix_text) - 1; ++j) {
+            unsigned char c = static_cast<unsigned char>(block->prefix_text[j]);
+            if (spell_mask_test(&kept, j) && (cls[c] & SPC_LOWER)) block->prefix_text[j] = static_cast<char>(c - 32);
+        }
+        auto put = [](char* buf, size_t* used, const char* t) {
+            const int r = std::snprintf(buf + *used, SPELL_ALT_SIZE - *used, "%s", t);
+            if (r > 0) *used = std::min(*used + static_cast<size_t>(r), static_cast<size_t>(SPELL_ALT_SIZE - 1));
+        };
+        put(head, &hn, block->prefix_text);
+        for (int i = 0; i < wrong_at; ++i) {
+            put(head, &hn, parts[i]->text);
+            put(head, &hn, parts[i]->separator);
+        }
+        for (int i = wrong_at + 1; i < count; ++i) {
+            put(tail, &tn, parts[i - 1]->separator);
+            put(tail, &tn, parts[i]->text);
+        }
+        char text_new[SPELL_ALT_SIZE] = {};
+        int16_t offsets_new[SPELL_ALT_MAX] = {};
+        int16_t count_new = 0, used_new = 0;
+        for (int i = 0; i < wr->alt_count; ++i) {
+            char offer[SPELL_ALT_SIZE];
+            const int m = std::snprintf(offer, sizeof offer, "%s%s%s", head, block->alt_text + block->alt_offsets[i], tail);
+            if (m <= 0 || m > SPELL_MAX_WORD) continue;
+            if (spell_list_add(offer, m, &count_new, &used_new, wr->alt_max, SPELL_ALT_SIZE, text_new, offsets_new) == 8) {
+                if (count_new < SPELL_ALT_MAX) offsets_new[count_new] = 0;
+                break;
+            }
+        }
+        std::memcpy(block->alt_text, text_new, sizeof text_new);
+        std::memcpy(block->alt_offsets, offsets_new, sizeof offsets_new);
+        wr->alt_count = count_new;
+        wr->alt_used = used_new;
+        block->alt_count = count_new;
         wr->mode = SPELL_CMD_MULTIPART;
     }
     if (split) wr->mode = SPELL_CMD_SPLIT;

@@ -166,6 +166,13 @@ TEST_F(SpellGerman, CompoundCaseAndForms) {
         {"Schifffahrt", 10, nullptr},
         {"Schiffahrt", 2, "Schifffahrt"},   // the shared consonant written out
         {"SCHIFFAHRT", 2, "SCHIFFFAHRT"},
+        {"Seeelefant", 2, "See-Elefant"},    // three equal vowels at the joint take a hyphen
+        {"Kaffeeersatz", 2, "Kaffee-Ersatz"},
+        {"Schneeeule", 2, "Schnee-Eule"},
+        {"Teeei", 10, nullptr},              // stored as one word in the lexicon
+        {"SEEELEFANT", 2, "SEE-ELEFANT"},
+        {"See-Elefant", 10, nullptr},
+        {"Seeufer", 10, nullptr},            // two equal vowels only
         {"nord-süd", 2, "Nord-Süd"},         // each part with its own capitals
         {"Clemens-", 3, nullptr},            // a name begins no compound
         {"Ein-", 10, nullptr},               // "Ein- und Ausgang"

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +126,53 @@ TEST_F(SpellGlueTest, AWordMetAgainGetsTheSameAnswer) {
     // A word the user adds is accepted from then on.
     spl_AddUserWord("wrold");
     EXPECT_EQ(Check("wrold").status, SPELL_STATUS_OK);
+}
+
+TEST_F(SpellGlueTest, TheUsersWordsAreSuggestedFirst) {
+    // A word close to one of the user dictionary gets it ahead of the
+    // lexicon's suggestions, in the word's capitals.
+    SpellCheckResult before = Check("zebrafisk");
+    const std::string without = Text(before);
+    glx_StringFree(before.suggestions);
+    EXPECT_EQ((" " + without).find(" zebrafish "), std::string::npos) << without;
+    spl_AddUserWord("zebrafish");
+    struct Case {
+        const char* word;
+        const char* first;
+    } cases[] = {{"zebrafisk", "zebrafish"}, {"Zebrafisk", "Zebrafish"}, {"zebrafsh", "zebrafish"}};
+    for (const Case& k : cases) {
+        SpellCheckResult r = Check(k.word);
+        const std::string text = Text(r);
+        glx_StringFree(r.suggestions);
+        EXPECT_EQ(r.status, SPELL_STATUS_SUGGEST) << k.word;
+        EXPECT_EQ(text.rfind(std::string(k.first) + " ", 0), 0u) << k.word << ": " << text;
+        // Each suggestion once.
+        std::set<std::string> seen;
+        std::istringstream words(text);
+        std::string w;
+        while (words >> w) EXPECT_TRUE(seen.insert(w).second) << k.word << ": " << w;
+    }
+    // The lexicon's suggestions follow.
+    SpellCheckResult r = Check("helo");
+    EXPECT_NE((" " + Text(r)).find(" hello "), std::string::npos) << Text(r);
+    glx_StringFree(r.suggestions);
+    EXPECT_EQ(Check("zebrafish").status, SPELL_STATUS_OK);
+}
+
+TEST_F(SpellGlueTest, OneWrongPartOfAGroupGetsOffers) {
+    // A group of words joined by hyphens or slashes with one wrong part
+    // gets the suggestions for that part joined with the others.
+    struct Case {
+        const char* word;
+        const char* offer;
+    } cases[] = {{"norht-south", "north-south"}, {"Norht-South", "North-South"}, {"input/ouptut", "input/output"}};
+    for (const Case& k : cases) {
+        SpellCheckResult r = Check(k.word);
+        const std::string text = Text(r);
+        glx_StringFree(r.suggestions);
+        EXPECT_EQ(r.status, SPELL_STATUS_SUGGEST) << k.word;
+        EXPECT_NE((" " + text).find(std::string(" ") + k.offer + " "), std::string::npos) << k.word << ": " << text;
+    }
 }
 
 TEST_F(SpellGlueTest, GermanAndFrenchVerdicts) {

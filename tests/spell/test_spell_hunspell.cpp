@@ -5,8 +5,10 @@
 // 0.9993 since the stems that are no words alone stay out of the lexicon).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
 #include <random>
 #include <set>
@@ -62,7 +64,7 @@ double Agreement(const std::vector<std::string>& words, const char* dict, const 
         bool theirs = !rejects.count(w);
         ++total;
         if (ours == theirs) ++same;
-        else if (shown++ < 15) std::printf("  %s: ours %s, Hunspell %s\n", w.c_str(), ours ? "yes" : "no", theirs ? "yes" : "no");
+        else if (shown++ < 60) std::printf("  %s: ours %s, Hunspell %s\n", w.c_str(), ours ? "yes" : "no", theirs ? "yes" : "no");
     }
     *disagreements = total - same;
     return total ? double(same) / total : 0;
@@ -177,6 +179,157 @@ TEST(SpellHunspell, FrenchElidedArticleCapitals) {
         c.Verify("le");
         EXPECT_EQ(c.Verify(w), 10) << w;
     }
+}
+
+// Classes of words that Hunspell accepts: inflected and prefixed forms
+// that the affix files make of a stem, words in capitals written with the
+// sharp s (which has no capital), plurals in capitals, the French oe
+// ligature, German compounds whose last part is an umlaut plural
+// ("Unterbäume").  Each must be accepted as Hunspell accepts it.
+TEST(SpellHunspell, InflectionsSharpSAndLigatures) {
+    struct Case {
+        const char* dict;
+        const char* lexicon;
+        int language;
+        uint32_t variants;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"en_US", "ienm9522.dat", 16, 0x80,
+         {"undesired", "instantiated", "chunked", "ROUTERS", "ENDPOINTS", "resizing", "subdirectories", "unaligned",
+          "recomputed", "verbosely", "Wildcards"}},
+        {"de_DE", "igrf9521.dat", 6, 0xC0,
+         {"FUßNOTEN", "BLOCKGRÖßE", "STRAßE", "Fußnoten", "GRÖßER", "Unterbäume", "Bootvorgänge", "Hausbäume"}},
+        {"fr", "ifrf9531.dat", 5, 0xA0,
+         {"téléchargera", "préchargé", "cœurs", "horodatages", "redirige", "reconfigure", "microsecondes"}},
+    };
+    for (const Case& k : cases) {
+        const std::set<std::string> rejects = HunspellRejects(k.words, k.dict);
+        Checker c(spt::LexiconDir(), k.lexicon, k.language, k.variants);
+        ASSERT_EQ(c.init_reply, 0);
+        for (const std::string& w : k.words) {
+            std::string e;
+            // The ligature: Windows-1252 0x9C, the engine's 0xF7.
+            std::string latin;
+            for (size_t i = 0; i < w.size(); ++i) {
+                if ((unsigned char)w[i] == 0xC5 && i + 1 < w.size() && (unsigned char)w[i + 1] == 0x93) {
+                    latin += "\xC3\xB7";   // written as the engine's code through the Latin-1 path
+                    ++i;
+                } else {
+                    latin += w[i];
+                }
+            }
+            ASSERT_TRUE(ToEngine(latin, &e)) << w;
+            EXPECT_FALSE(rejects.count(w)) << w << ": Hunspell rejects it";
+            const int r = c.Verify(e);
+            EXPECT_TRUE(r == 10 || r == 4) << w << ": " << r;
+        }
+    }
+}
+
+// Words of the manual pages of a language (roff source, gzipped), each once:
+// runs of letters (UTF-8 Latin letters included) with inner apostrophes,
+// roff requests and escapes left out.
+std::vector<std::string> ManualWords(const std::string& dir, size_t limit) {
+    std::vector<std::string> files;
+    for (const char* sec : {"man1", "man5", "man8"}) {
+        std::string d = dir + "/" + sec;
+        if (DIR* h = opendir(d.c_str())) {
+            while (dirent* e = readdir(h))
+                if (std::string(e->d_name).find(".gz") != std::string::npos) files.push_back(d + "/" + e->d_name);
+            closedir(h);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::set<std::string> seen;
+    std::vector<std::string> words;
+    for (const std::string& f : files) {
+        if (words.size() >= limit) break;
+        std::string cmd = "zcat '" + f + "' 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) continue;
+        std::string text;
+        char buf[4096];
+        size_t got;
+        while ((got = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, got);
+        pclose(p);
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.empty() || line[0] == '.' || line[0] == '\'') continue;
+            std::string tok;
+            bool broken = false;   // an escape stood inside the word (a letter written as \(:u)
+            auto flush = [&] {
+                while (!tok.empty() && tok.back() == '\'') tok.pop_back();
+                if (!broken && tok.size() >= 3 && tok.size() <= 30 && seen.insert(tok).second && words.size() < limit)
+                    words.push_back(tok);
+                tok.clear();
+                broken = false;
+            };
+            for (size_t i = 0; i < line.size(); ++i) {
+                unsigned char c = (unsigned char)line[i];
+                if (c == '\\') {   // an escape: \fB, \(xx, \- and the like
+                    const bool font = i + 1 < line.size() && (line[i + 1] == 'f' || line[i + 1] == '-' ||
+                                                              line[i + 1] == '&' || line[i + 1] == 'e');
+                    if (!font) broken = true;
+                    if (!font || line[i + 1] == '-' || line[i + 1] == 'e') flush();
+                    if (i + 1 < line.size() && line[i + 1] == '(') {
+                        i += 3;
+                    } else if (i + 1 < line.size() && (line[i + 1] == 'f' || line[i + 1] == 's')) {
+                        i += 2;
+                    } else {
+                        ++i;
+                    }
+                    if (!font) broken = i + 1 < line.size() && std::isalpha((unsigned char)line[i + 1]);
+                    continue;
+                }
+                if (std::isalpha(c) || (c == '\'' && !tok.empty())) {
+                    tok += (char)c;
+                } else if ((c == 0xC3 || c == 0xC5) && i + 1 < line.size()) {
+                    tok += (char)c;
+                    tok += line[++i];
+                } else {
+                    flush();
+                }
+            }
+            flush();
+        }
+    }
+    return words;
+}
+
+// Real text that no other test reads: the manual pages of each language,
+// checked by us and by Hunspell.  The agreement is printed with the words
+// that differ; the floors are below the measurement with the inflected
+// forms in the lexicons (English 0.9963, German 0.9938, French 0.9943;
+// before them 0.9893, 0.9923 and 0.9842).
+TEST(SpellHunspell, ManualPages) {
+    struct Case {
+        const char* dir;
+        const char* dict;
+        const char* lexicon;
+        int language;
+        uint32_t variants;
+        double floor;
+    } cases[] = {
+        {"/usr/share/man", "en_US", "ienm9522.dat", 16, 0x80, 0.99},
+        {"/usr/share/man/de", "de_DE", "igrf9521.dat", 6, 0xC0, 0.99},
+        {"/usr/share/man/fr", "fr", "ifrf9531.dat", 5, 0xA0, 0.99},
+    };
+    int run = 0;
+    for (const Case& k : cases) {
+        const std::vector<std::string> words = ManualWords(k.dir, 6000);
+        if (words.size() < 500) {
+            std::printf("skipped: %s holds too few manual pages (%zu words)\n", k.dir, words.size());
+            continue;
+        }
+        ++run;
+        int dis = 0;
+        const double a = Agreement(words, k.dict, k.lexicon, k.language, k.variants, &dis);
+        std::printf("%s manual pages: %zu words, agreement with Hunspell %.4f (%d differ)\n", k.dict, words.size(), a,
+                    dis);
+        EXPECT_GE(a, k.floor) << k.dict;
+    }
+    if (!run) GTEST_SKIP() << "no manual pages on this machine";
 }
 
 }  // namespace

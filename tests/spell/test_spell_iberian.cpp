@@ -330,3 +330,55 @@ TEST(SpellRomanceSteps, FrenchMissingApostropheAndAccentedCapitals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpellRomanceSteps, CatalanArticlesAndPronouns) {
+    // Elided articles are one letter and the apostrophe; pronouns follow a
+    // hyphen or an apostrophe and are split off before the stem is looked up.
+    Lexicon lex({"porta", "home", "aigua", "dona", "casa", "donar"}, 3);
+    Checker c(lex.dir, lex.name, 3, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        bool accepted;
+    } cases[] = {
+        {"porta'l", true},  {"porta'ls", true},  {"dona'm", true},   {"porta-ho", true},  {"donar-li", true},
+        {"l'home", true},   {"d'aigua", true},   {"porta'x", false}, {"portx'l", false},  {"qu'home", false},
+        {"l'homx", false},  {"casa", true},
+    };
+    for (const Case& k : cases) {
+        const int v = c.Verify(k.word);
+        EXPECT_EQ(v == 10 || v == 4, k.accepted) << k.word << " " << v;
+    }
+}
+
+TEST(SpellRomanceSteps, AffixCompatibility) {
+    // The stem's classes must take the split prefix and suffix.
+    Lexicon lex({"porta", "casa"}, 3);
+    Rule r(lex, 3);
+    ASSERT_EQ(r.c.init_reply, 0);
+    WordRecord* wr = r.c.block.context->record;
+    const LexiconState* st = r.c.block.context->state;
+    struct Case {
+        const char* prefix;
+        const char* suffix;
+        uint16_t prefix_class, suffix_class, mask_a, mask_b;
+        int verdict;
+    } cases[] = {
+        {"l'", "", 0x1, 0, 0x1, 0, 10},   {"l'", "", 0x1, 0, 0x2, 0, 11},  {"", "'l", 0, 0x1, 0, 0x1, 10},
+        {"", "'l", 0, 0x1, 0, 0x2, 11},   {"l'", "'l", 0x1, 0x1, 0x1, 0x1, 10}, {"", "", 0, 0, 0, 0, 10},
+    };
+    for (const Case& k : cases) {
+        AffixRecord& a = r.Affix();
+        std::snprintf(a.prefix_text, sizeof a.prefix_text, "%s", k.prefix);
+        std::snprintf(a.suffix_text, sizeof a.suffix_text, "%s", k.suffix);
+        a.prefix_class = k.prefix_class;
+        a.suffix_class = k.suffix_class;
+        a.form_mask_a = k.mask_a;
+        a.form_mask_b = k.mask_b;
+        EXPECT_EQ(spell_affix_compatible(st, wr), k.verdict) << k.prefix << "|" << k.suffix << " " << k.mask_a;
+    }
+}
+
+}  // namespace

@@ -74,9 +74,11 @@ TEST_P(SpellLexicons, StoredWordsLookUpAndNonWordsRefuse) {
     // A sample of the stored words in every part of the lexicon, twice
     // (the second time most come from the word hash table).
     int first_variant = 0, found = 0, second_variant = 0, second_found = 0;
+    // Second-variant words (a few per cent) are sampled more densely.
     for (int round = 0; round < 2; ++round)
-        for (size_t i = round; i < stored.size(); i += 37) {
+        for (size_t i = round, v = 0; i < stored.size(); ++i) {
             bool variant = stored[i][0] == '+';
+            if (variant ? (v++ % 11) != static_cast<size_t>(round) : (i % 37) != static_cast<size_t>(round)) continue;
             std::string word = variant ? stored[i].substr(1) : stored[i];
             int r = lookup(word);
             if (variant) {
@@ -332,6 +334,56 @@ TEST(SpellLexiconFile, DamagedCopiesAreReadSafely) {
         uint16_t flags = 0;
         s.Open(b, &flags);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Restart points (format 6): a lexicon written with them and one written
+// without (format 5) answer every lookup alike; the blocks of the first end
+// in their restart index.
+TEST(SpellLexiconFile, RestartPointsAnswerAsWithout) {
+    const std::string list = "/usr/share/dict/american-english";
+    if (!std::ifstream(list)) GTEST_SKIP() << list << " is missing (tools/kv installs wamerican)";
+    const std::string dir = kvt::ScratchDir("restart") + "/";
+    ASSERT_TRUE(spt::BuildLexicon(list, dir + "six.dat", 16));
+    ASSERT_TRUE(spt::BuildLexicon(list, dir + "five.dat", 16, "--no-restarts"));
+    const kvt::Bytes six = kvt::ReadFile(dir + "six.dat"), five = kvt::ReadFile(dir + "five.dat");
+    ASSERT_GT(six.size(), 2048u);
+    EXPECT_EQ(lex_get16(six.data() + LEXH_FORMAT_VERSION), 6u);
+    EXPECT_EQ(lex_get16(five.data() + LEXH_FORMAT_VERSION), 5u);
+    // The first block's last byte is the threshold, its first entry names code 1.
+    const size_t block = SPELL_LEX_HEADER;
+    EXPECT_EQ(six[block + 1023], 4);
+    EXPECT_EQ(six[block + 1022], 1);
+    EXPECT_EQ(six[block + 1021], 1);
+    Checker a(dir, "six.dat", 16, 0x80, 0), b(dir, "five.dat", 16, 0x80, 0);
+    ASSERT_EQ(a.init_reply, 0);
+    ASSERT_EQ(b.init_reply, 0);
+    std::ifstream in(list);
+    std::string w;
+    std::mt19937 rng(7);
+    int n = 0, found = 0;
+    while (std::getline(in, w)) {
+        if (rng() % 9 != 0 || w.empty() || w.size() > 60) continue;
+        std::string e;
+        for (unsigned char ch : w)
+            if (ch < 0x80) e += (char)ch;
+        if (e.size() != w.size()) continue;
+        // The word, a changed copy that sorts near it, and its start.
+        std::string changed = e;
+        changed[rng() % changed.size()] = (char)('a' + rng() % 26);
+        for (const std::string& t : {e, changed, e.substr(0, (e.size() + 1) / 2)}) {
+            const int ra = a.Verify(t), rb = b.Verify(t);
+            EXPECT_EQ(ra, rb) << t;
+            EXPECT_EQ(a.Alt(), b.Alt()) << t;
+            found += ra == 10;
+            ++n;
+        }
+    }
+    EXPECT_GT(n, 20000);
+    EXPECT_GT(found, n / 3);
 }
 
 }  // namespace

@@ -255,10 +255,14 @@ TEST(SpellPackDict, RandomChangesAgainstModel) {
             ASSERT_EQ(c.Open(name, kind == 5 ? 1 : 7, &dict), 0);
             SCOPED_TRACE("kind " + std::to_string(kind) + " round " + std::to_string(round));
             Compare(c, dict, kind, model, gone);
-            // Read-only: no adds, removals or saves.
+            // Read-only: no adds or removals; a save has nothing to write
+            // and succeeds, leaving the file as it was.
             EXPECT_EQ(c.Command(dict, SPELL_DM_ADD, "newword"), 5117);
             EXPECT_EQ(c.Command(dict, SPELL_DM_REMOVE, model.begin()->second.written), 5117);
-            EXPECT_EQ(c.Command(dict, SPELL_DM_SAVE), 5117);
+            const kvt::Bytes before = kvt::ReadFile(c.dir + name);
+            EXPECT_EQ(c.Command(dict, SPELL_DM_SAVE), 0);
+            EXPECT_EQ(c.Command(dict, SPELL_DM_SAVE_SORTED), 0);
+            EXPECT_EQ(kvt::ReadFile(c.dir + name), before);
             EXPECT_EQ(c.Command(dict, SPELL_DM_CLOSE), 0);
         }
     }

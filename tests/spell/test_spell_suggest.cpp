@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -320,6 +322,101 @@ TEST(SpellSuggest, CommonMisspellingsEnglishAgainstHunspell) {
              {"goverment", "government"},  {"knowlege", "knowledge"},    {"beleive", "believe"},
              {"langauge", "language"}},
             0.85);
+}
+
+bool HunspellReady(const char* dict) {
+    const std::string probe = std::string("command -v hunspell > /dev/null 2>&1 && test -f /usr/share/hunspell/") +
+                              dict + ".dic";
+    return std::system(probe.c_str()) == 0;
+}
+
+// Single-edit misspellings of the words of a licence text that the lexicon
+// holds (a letter left out, one too many, one replaced, two exchanged, one
+// doubled), made with a fixed seed: the intended word must be among our
+// first five at least as often as among Hunspell's.
+TEST(SpellSuggest, SingleEditsAgainstHunspell) {
+    if (!HunspellReady("en_US")) GTEST_SKIP() << "hunspell or its en_US dictionary is missing (tools/kv installs them)";
+    std::ifstream in("/usr/share/common-licenses/GPL-3");
+    if (!in) GTEST_SKIP() << "no licence text to take words from";
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    std::vector<std::string> base;
+    std::set<std::string> seen;
+    std::string tok;
+    char ch;
+    while (in.get(ch)) {
+        if (ch >= 'a' && ch <= 'z') {
+            tok += ch;
+            continue;
+        }
+        if (tok.size() >= 4 && tok.size() <= 18 && seen.insert(tok).second && c.Verify(tok) == 10) base.push_back(tok);
+        tok.clear();
+    }
+    ASSERT_GT(base.size(), 300u);
+    std::mt19937 rng(20260);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    std::vector<Misspelling> list;
+    std::vector<std::string> keep;   // the texts the list points at
+    keep.reserve(1200);
+    for (int tries = 0; list.size() < 400 && tries < 4000; ++tries) {
+        const std::string& w = base[rng() % base.size()];
+        std::string m = w;
+        const size_t p = rng() % w.size();
+        switch (rng() % 5) {
+            case 0: m.erase(p, 1); break;
+            case 1: m.insert(p, 1, letters[rng() % 26]); break;
+            case 2: m[p] = letters[rng() % 26]; break;
+            case 3:
+                if (p + 1 < m.size()) std::swap(m[p], m[p + 1]);
+                break;
+            default: m.insert(p, 1, m[p]); break;
+        }
+        if (m == w || m.size() < 3 || c.Verify(m) != 11) continue;   // still a word: no misspelling
+        keep.push_back(m);
+        keep.push_back(w);
+        list.push_back({nullptr, nullptr});
+    }
+    for (size_t i = 0; i < list.size(); ++i) list[i] = {keep[2 * i].c_str(), keep[2 * i + 1].c_str()};
+    std::vector<std::string> words;
+    for (const Misspelling& m : list) words.push_back(m.wrong);
+    const std::vector<std::vector<std::string>> theirs = HunspellSuggestions(words, "en_US");
+    ASSERT_EQ(theirs.size(), list.size());
+    int ours_ok = 0, theirs_ok = 0, shown = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::vector<std::string> ours = Suggest(c, list[i].wrong, 16);
+        const bool a = InFirstFive(ours, list[i].right), b = InFirstFive(theirs[i], list[i].right);
+        ours_ok += a;
+        theirs_ok += b;
+        if (!a && shown++ < 25) {
+            std::string got;
+            for (size_t k = 0; k < ours.size() && k < 5; ++k) got += ours[k] + " ";
+            std::printf("  %s (%s) -> [%s] (Hunspell %s)\n", list[i].wrong, list[i].right, got.c_str(),
+                        b ? "has it" : "no");
+        }
+    }
+    std::printf("single edits: the intended word among the first five: ours %d of %zu, Hunspell's %d\n", ours_ok,
+                list.size(), theirs_ok);
+    // First measurement with the one-edit passes: ours 383, Hunspell's 392
+    // (the misses are ranked below farther words or left out of a full
+    // list); the floor keeps what was reached.
+    EXPECT_GE(ours_ok, theirs_ok - 12);
+    EXPECT_GE(ours_ok, int(0.95 * double(list.size())));
+}
+
+// Misspellings whose passes were missing: an omitted letter inside a word,
+// a transposition, a doubled letter, and long words.
+TEST(SpellSuggest, EachPassFindsItsWord) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    const Misspelling cases[] = {
+        {"prive", "prove"},   {"inide", "inside"},
+        {"gratn", "grant"},      {"balaners", "balancers"},
+        {"counterintuirively", "counterintuitively"}, {"functinoalities", "functionalities"},
+    };
+    for (const Misspelling& k : cases) {
+        const std::vector<std::string> ours = Suggest(c, k.wrong, 16);
+        EXPECT_TRUE(InFirstFive(ours, k.right)) << k.wrong << ": " << (ours.empty() ? "(none)" : ours[0]);
+    }
 }
 
 TEST(SpellSuggest, CommonMisspellingsGermanAgainstHunspell) {

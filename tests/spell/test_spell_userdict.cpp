@@ -133,6 +133,34 @@ TEST(SpellUserDict, RandomAddsAndRemovesAgainstAModel) {
     EXPECT_EQ(FilesIn(m.dir), 1);
 }
 
+TEST(SpellUserDict, CommandsWithNothingToDoAndTheClosedNumber) {
+    Manager m;
+    ManagerBlock b = m.Block("idle_dict", 2);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_OPEN), 0);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_ADD, "alpha"), 0);
+    const uint16_t dict = b.dict;
+    // Commands 0, 3, 9 and above 16 do nothing and answer 0.
+    for (int command : {0, 3, 9, 17, 200}) {
+        ManagerBlock idle = b;
+        EXPECT_EQ(Manager::Do(&idle, command), 0) << command;
+        EXPECT_EQ(idle.status.severity, 0) << command;
+        EXPECT_EQ(idle.status.detail, 0) << command;
+        EXPECT_EQ(idle.dict, dict) << command;
+    }
+    EXPECT_TRUE(dictset_slot(dict)->user_store->changed);
+    // A plain close of the changed dictionary is refused and keeps its
+    // number; a close that succeeds gives the number up.
+    EXPECT_EQ(Manager::Do(&b, SPELL_DM_CLOSE), 8);
+    EXPECT_EQ(b.status.detail, 5110);
+    EXPECT_EQ(b.dict, dict);
+    b.format = 3;
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_SAVE_SORTED), 0);
+    ASSERT_EQ(Manager::Do(&b, SPELL_DM_CLOSE), 0);
+    EXPECT_EQ(b.dict, 0);
+    EXPECT_EQ(dictset_slot(dict), nullptr);
+    EXPECT_EQ(SavedWords(m.dir + "idle_dict"), std::set<std::string>{"alpha"});
+}
+
 TEST(SpellUserDict, GrowsWithItsPoolPastTheOldLimit) {
     Manager m;
     ManagerBlock b = m.Block("big_dict", 2);

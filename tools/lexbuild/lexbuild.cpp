@@ -204,7 +204,8 @@ void add_code(CodeTable* t, std::string_view s) {
     t->code_of[std::string_view(t->texts.back())] = static_cast<int>(t->texts.size()) - 1;
 }
 
-std::string entry_bytes(const Word& w, const Word* prev, bool prev_caps, int attr, bool* caps_out) {
+std::string entry_bytes(const Word& w, const Word* prev, bool prev_caps, int attr, bool* caps_out,
+                        bool restart_safe = false) {
     // Capitals past the first letter are carried by the letters (bit 6).
     bool inner = false;
     for (size_t p = 1; p < w.written.size() && p < 64; ++p)
@@ -221,6 +222,14 @@ std::string entry_bytes(const Word& w, const Word* prev, bool prev_caps, int att
                 break;
             }
         }
+        // A restart point must not take capitals from the word before it:
+        // a lookup that jumps to it has not decoded that word.
+        if (restart_safe && prev_caps)
+            for (size_t p = 1; p < keep; ++p)
+                if (spell_mask_test(&prev->caps, static_cast<int>(p))) {
+                    keep = 1;
+                    break;
+                }
     }
     size_t plen = prev ? std::min<size_t>(prev->lower.size(), 63) : 0;
     std::string e;
@@ -282,16 +291,25 @@ std::vector<int> tokenize(const CodeTable& t, const std::string& e) {
     return codes;
 }
 
+// Restart points (format 6): a word that keeps fewer than this many
+// characters of the word before it starts a run the lookup may jump over.
+constexpr int kRestartThreshold = 4;
+
 struct BitWriter {
     std::vector<unsigned char> bytes = std::vector<unsigned char>(kBlockSize, 0);
     size_t bit = 0;
+    size_t end_bytes = 0;   // bytes kept at the block's end for the restart index
     bool put(int code) {
-        if (bit + kCodeBits > static_cast<size_t>(kBlockSize) * 8) return false;
+        if (bit + kCodeBits > (static_cast<size_t>(kBlockSize) - end_bytes) * 8) return false;
         for (int i = kCodeBits - 1; i >= 0; --i, ++bit)
             if ((code >> i) & 1) bytes[bit >> 3] |= static_cast<unsigned char>(0x80 >> (bit & 7));
         return true;
     }
-    size_t room() const { return (static_cast<size_t>(kBlockSize) * 8 - bit) / kCodeBits; }
+    // Codes that still fit when the index takes extra more bytes.
+    size_t room(size_t extra = 0) const {
+        const size_t limit = (static_cast<size_t>(kBlockSize) - end_bytes - extra) * 8;
+        return limit > bit ? (limit - bit) / kCodeBits : 0;
+    }
 };
 
 void usage() {
@@ -346,7 +364,8 @@ void mark_compound_parts(std::vector<Word>* words, const std::unordered_set<std:
     for (Word& w : *words) {
         if (w.part_only) continue;
         bool last = last_parts.count(w.lower) != 0;
-        for (size_t k = 1; k <= longest && k + 2 <= w.lower.size() && !last; ++k) {
+        // The stem before the ending may be one letter: "b" + "äume" of "baum".
+        for (size_t k = 1; k <= longest && k + 1 <= w.lower.size() && !last; ++k) {
             auto it = strips_of.find(w.lower.substr(w.lower.size() - k));
             if (it == strips_of.end()) continue;
             const std::string stem = w.lower.substr(0, w.lower.size() - k);
@@ -404,10 +423,15 @@ static bool lexbuild_engine_text(const std::string& utf8, std::string* out) {
 
 int main(int argc, char** argv) {
     int language = 0;
+    bool restarts = true;   // format 6 with restart points; --no-restarts writes format 5
     std::string out_path, words_path;
     std::vector<std::pair<int, std::string>> inputs;   // kind 0 list, 1 variant list, 2 hunspell
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--no-restarts") {
+            restarts = false;
+            continue;
+        }
         if (i + 1 >= argc) return usage(), 2;
         if (a == "--language") language = std::atoi(argv[++i]);
         else if (a == "--out") out_path = argv[++i];
@@ -438,8 +462,12 @@ int main(int argc, char** argv) {
                 // Stems that are no words alone stay out; German first and
                 // last parts are noted for the compound data.
                 HunspellAff aff;
+                LexbuildAffixes affixes;
                 std::vector<DicEntry> dic;
-                if (path.size() > 4) lexbuild_read_aff(path.substr(0, path.size() - 4) + ".aff", &aff);
+                if (path.size() > 4) {
+                    lexbuild_read_aff(path.substr(0, path.size() - 4) + ".aff", &aff);
+                    lexbuild_read_affixes(path.substr(0, path.size() - 4) + ".aff", &affixes);
+                }
                 for (auto& [strip, add] : aff.suffixes) {
                     std::string a, b;
                     if (utf8_to_engine(strip, &a) && utf8_to_engine(add, &b)) endings.emplace_back(a, b);
@@ -451,6 +479,8 @@ int main(int argc, char** argv) {
                 for (const DicEntry& e : dic) {
                     const bool alone = !lexbuild_no_word_alone(aff, e.flags);
                     if (alone) lines.push_back(e.stem);
+                    // Its inflected forms ("instantiated", "téléchargera").
+                    lexbuild_expand(affixes, e.stem, e.flags, &lines);
                     if (language != 6) continue;
                     Word w;
                     if (!make_word(e.stem, 1, &w)) continue;
@@ -516,14 +546,20 @@ int main(int argc, char** argv) {
             const bool shared = words[i].link >= 0 && lw.size() >= 3 && lw[lw.size() - 1] == lw[lw.size() - 2] &&
                                 (g_cls[static_cast<unsigned char>(lw.back())] & SPC_LETTER) &&
                                 !(g_cls[static_cast<unsigned char>(lw.back())] & SPC_VOWEL);
+            // A first part ending in a doubled vowel meets a last part that
+            // begins with it in three equal vowels, which take a hyphen
+            // (joint kind 2: "See" + "Elefant").
+            const bool vowel_pair = words[i].link >= 0 && lw.size() >= 3 && lw[lw.size() - 1] == lw[lw.size() - 2] &&
+                                    (g_cls[static_cast<unsigned char>(lw.back())] & SPC_VOWEL);
             if (words[i].last) r[1] |= static_cast<unsigned char>(words[i].last << 3);
             if (words[i].part_only) r[1] |= 1;
-            r[5] = static_cast<unsigned char>((31 << 3) | (shared ? 1 << 1 : 0));
+            r[5] = static_cast<unsigned char>((31 << 3) | (shared ? 1 << 1 : vowel_pair ? 2 << 1 : 0));
             if (words[i].after_number) r[6] |= 4;
         }
-        if (language == 5) {
+        if (language == 5 || language == 3) {
             // Every French stem takes the elided articles (prefix class 0x1)
             // and the joined pronouns (suffix class 0x80): ending class 0x11.
+            // Catalan alike: its articles and pronouns are of class 0x1.
             r[1] = 1 << 3;
             r[4] = 1 << 1;
         }
@@ -558,19 +594,47 @@ int main(int argc, char** argv) {
         BitWriter bw;
         const Word* prev = nullptr;
         bool prev_caps = false;
+        // The restart index: the threshold in the last byte, then three bytes
+        // per restart point towards the start (A = 1: no code is shared with
+        // the entry before; the code's number; the length of the word before
+        // it), and a zero byte that ends it.
+        struct Restart {
+            int code_number, kept;
+        };
+        std::vector<Restart> restart_points;
         auto close_block = [&]() {
             if (bw.room() > 0) bw.put(0);
+            if (restarts) {
+                bw.bytes[kBlockSize - 1] = kRestartThreshold;
+                for (size_t k = 0; k < restart_points.size(); ++k) {
+                    const size_t at = kBlockSize - 2 - 3 * k;
+                    bw.bytes[at] = 1;
+                    bw.bytes[at - 1] = static_cast<unsigned char>(restart_points[k].code_number & 0xFF);
+                    bw.bytes[at - 2] = static_cast<unsigned char>(((restart_points[k].code_number >> 8) & 3) |
+                                                                  (restart_points[k].kept << 2));
+                }
+            }
             blocks.push_back(bw.bytes);
             bw = BitWriter();
+            if (restarts) bw.end_bytes = 2;
+            restart_points.clear();
             prev = nullptr;
             prev_caps = false;
         };
+        if (restarts) bw.end_bytes = 2;
         for (size_t i = 0; i < words.size(); ++i) {
             for (int attempt = 0; attempt < 2; ++attempt) {
                 bool caps = false;
                 std::string e = entry_bytes(words[i], prev, prev_caps, word_attr[i], &caps);
                 std::vector<int> codes = tokenize(table, e);
-                if (codes.size() + 1 > bw.room()) {
+                const int prev_len = prev ? static_cast<int>(std::min<size_t>(prev->lower.size(), 63)) : 0;
+                const int kept = prev_len - (static_cast<unsigned char>(e[0]) & 63);
+                const bool restart = restarts && kept < kRestartThreshold;
+                if (restart && prev_caps) {
+                    e = entry_bytes(words[i], prev, prev_caps, word_attr[i], &caps, true);
+                    codes = tokenize(table, e);
+                }
+                if (codes.size() + 1 > bw.room(restart ? 3 : 0)) {
                     if (attempt == 1) {
                         std::fprintf(stderr, "lexbuild: a word does not fit a block\n");
                         return 1;
@@ -582,6 +646,12 @@ int main(int argc, char** argv) {
                     std::string key = words[i].lower.substr(0, 4);
                     key.resize(4, ' ');
                     keys.push_back(key);
+                }
+                if (restart) {
+                    // The index holds the previous word's length, from which the
+                    // restart word's prefix byte drops what it does not keep.
+                    restart_points.push_back({static_cast<int>(bw.bit / kCodeBits) + 1, prev_len});
+                    bw.end_bytes += 3;
                 }
                 for (int c : codes) bw.put(c);
                 prev = &words[i];
@@ -678,12 +748,20 @@ int main(int argc, char** argv) {
     // articles and pronouns with their class words; 0x8000 marks an
     // inverted subject pronoun, whose verb ending the checker tests.
     std::vector<unsigned char> short_hash;
-    if (language == 5) {
+    if (language == 5 || language == 3) {
         struct Affix {
             const char* text;
             uint16_t cls;
         };
-        static const Affix kAffixes[] = {
+        // Catalan: the elided articles and the pronouns after a hyphen or
+        // an apostrophe.
+        static const Affix kCatalan[] = {
+            {"l'", 0x1},   {"d'", 0x1},   {"m'", 0x1},   {"n'", 0x1},   {"s'", 0x1},   {"t'", 0x1},
+            {"qu'", 0x1},  {"-la", 0x1},  {"-lo", 0x1},  {"-ho", 0x1},  {"-me", 0x1},  {"-te", 0x1},
+            {"-se", 0x1},  {"-li", 0x1},  {"-hi", 0x1},  {"-ne", 0x1},  {"-nos", 0x1}, {"-vos", 0x1},
+            {"-los", 0x1}, {"-les", 0x1}, {"'l", 0x1},   {"'m", 0x1},   {"'n", 0x1},   {"'s", 0x1},
+            {"'t", 0x1},   {"'ls", 0x1},  {"'ns", 0x1},  {"'hi", 0x1},  {"'ho", 0x1}};
+        static const Affix kFrench[] = {
             {"l'", 0x1}, {"d'", 0x1}, {"j'", 0x1}, {"m'", 0x1}, {"n'", 0x1}, {"s'", 0x1}, {"t'", 0x1}, {"c'", 0x1},
             {"qu'", 0x1}, {"jusqu'", 0x1}, {"lorsqu'", 0x1}, {"puisqu'", 0x1}, {"quoiqu'", 0x1}, {"presqu'", 0x1},
             {"quelqu'", 0x1}, {"-je", 0x8080}, {"-tu", 0x8080}, {"-il", 0x8080}, {"-elle", 0x8080},
@@ -694,7 +772,10 @@ int main(int argc, char** argv) {
             {"-ci", 0x80}, {"-l\xE0", 0x80}};
         const unsigned slots = 128;
         short_hash.assign(4 * slots, 0);
-        for (const Affix& af : kAffixes) {
+        std::vector<Affix> table;
+        if (language == 5) table.assign(std::begin(kFrench), std::end(kFrench));
+        else table.assign(std::begin(kCatalan), std::end(kCatalan));
+        for (const Affix& af : table) {
             std::string t = af.text;
             uint16_t v, sh;
             spell_word_hash(t.data(), 0, static_cast<int>(t.size()) - 1, &v, &sh);
@@ -757,7 +838,7 @@ int main(int argc, char** argv) {
     h[LEXH_MAGIC] = 'C';
     lex_put16(h + LEXH_HEADER_KIND, 6);
     h[LEXH_LANGUAGE] = static_cast<unsigned char>(language);
-    lex_put16(h + LEXH_FORMAT_VERSION, 5);
+    lex_put16(h + LEXH_FORMAT_VERSION, restarts ? 6 : 5);
     lex_put16(h + LEXH_BLOCK_SIZE, kBlockSize);
     lex_put16(h + LEXH_HEADER_BLOCKS, (SPELL_LEX_HEADER + kBlockSize - 1) / kBlockSize);
     lex_put16(h + LEXH_LEXICON_VARIANTS, language == 5 ? 0xA0 : 0xC0);

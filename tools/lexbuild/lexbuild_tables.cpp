@@ -92,6 +92,15 @@ std::vector<unsigned char> lexbuild_pass_table(int language) {
     };
     static const Pass kPasses[] = {
         {{0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},   // the misspelling list
+        // First the words one edit away (a letter left out, added, replaced,
+        // or two exchanged), so that the list is not filled by farther ones.
+        {{4, 2, 1, 1, 1, 0, 1, 0, 0, 0, 0, 1, 0}},   // one edit, the first four letters right
+        {{3, 2, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 0}},   // one edit, the first three right
+        {{0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 0}},   // one edit near the start
+        {{2, 2, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 0}},   // one edit, the first two right
+        {{1, 2, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 0}},   // one edit, the second letter
+        {{0, 2, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 0}},   // one edit, the first letter
+        // Then two edits.
         {{4, 2, 2, 2, 1, 1, 2, 0, 0, 0, 0, 1, 0}},   // the first four letters right
         {{3, 2, 2, 2, 1, 1, 2, 1, 1, 1, 1, 1, 0}},   // the first three right
         {{0, 1, 2, 2, 1, 1, 2, 1, 1, 1, 1, 1, 0}},   // letters exchanged, doubled or dropped near the start

@@ -1,5 +1,6 @@
 // lexbuild_tables.h - the suggestion tables the lexicon builder writes.
 #pragma once
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,36 @@ bool lexbuild_read_dic(const std::string& path, std::vector<DicEntry>* out);
 bool lexbuild_no_word_alone(const HunspellAff& aff, const std::string& flags);
 bool lexbuild_first_part(const HunspellAff& aff, const std::string& flags);
 bool lexbuild_last_part(const HunspellAff& aff, const std::string& flags);
+// ---- Hunspell's inflected forms (lexbuild_affix.cpp) ----
+// One position of a rule's condition: a set of characters, negated or not,
+// or any character.
+struct LexbuildCond {
+    bool any = false, negated = false;
+    std::u32string set;
+    bool matches(char32_t c) const {
+        if (any) return true;
+        const bool in = set.find(c) != std::u32string::npos;
+        return negated ? !in : in;
+    }
+};
+struct LexbuildAffixRule {
+    bool prefix = false;
+    bool cross = false;
+    std::u32string strip, add;
+    std::string cont;   // continuation flags, raw
+    std::vector<LexbuildCond> cond;
+};
+struct LexbuildAffixes {
+    int flag_mode = 0;   // 0 one byte, 1 UTF-8 character, 2 two characters, 3 numbers
+    std::string only_compound, need_affix, forbidden, circumfix;
+    std::map<std::string, std::vector<LexbuildAffixRule>> prefixes, suffixes;
+};
+bool lexbuild_read_affixes(const std::string& path, LexbuildAffixes* out);
+std::vector<std::string> lexbuild_split_flags(const LexbuildAffixes& a, const std::string& flags);
+// Appends the forms (UTF-8) that the stem's flags make.
+void lexbuild_expand(const LexbuildAffixes& a, const std::string& stem, const std::string& flags,
+                     std::vector<std::string>* out);
+
 // The linking elements by link code.
 constexpr int kLexbuildLinkCount = 9;
 extern const char* const kLexbuildLinks[kLexbuildLinkCount];

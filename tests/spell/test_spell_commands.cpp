@@ -1,0 +1,263 @@
+// The checker's word commands beyond verify and suggest: the two-word
+// split, the user dictionaries' close words (a first request and its
+// continuation, text and compressed dictionaries), the offers for one
+// wrong part of a hyphenated group, and the Catalan middle dot on the way
+// into and out of the suggestion and word-part commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "spell_fixture.h"
+#include "spell/spell_packdict.h"
+#include "spell/spell_userdict.h"
+
+namespace {
+
+using spt::Checker;
+
+std::vector<std::string> List(const Checker& c) {
+    std::vector<std::string> out;
+    for (int i = 0; i < c.block.alt_count; ++i) out.push_back(c.Alt(i));
+    return out;
+}
+
+bool Has(const std::vector<std::string>& list, const std::string& w) {
+    return std::find(list.begin(), list.end(), w) != list.end();
+}
+
+int Cmd(Checker& c, int command, const std::string& text) {
+    c.block.command = command;
+    return spell_check_request(text.c_str(), &c.block);
+}
+
+TEST(SpellCommands, TwoWordSplit) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        const char* offer;   // empty: no split is offered
+    } cases[] = {
+        {"thecat", "the cat"},        {"Thecat", "The cat"},   {"houseboatxq", ""},
+        {"greenhouses", "green houses"}, {"cat", ""},        // too short for a split
+        {"3rdfloor", "3rd floor"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Cmd(c, SPELL_CMD_SPLIT, k.word), 21) << k.word;
+        const auto list = List(c);
+        if (*k.offer) {
+            EXPECT_TRUE(Has(list, k.offer)) << k.word;
+        } else {
+            EXPECT_TRUE(list.empty()) << k.word << ": " << (list.empty() ? "" : list[0]);
+        }
+        for (const std::string& s : list) EXPECT_NE(s.find(' '), std::string::npos) << k.word << ": " << s;
+    }
+    // Every offer is made of two words of the lexicon.
+    EXPECT_EQ(Cmd(c, SPELL_CMD_SPLIT, "whitehouse"), 21);
+    for (const std::string& s : List(c)) {
+        const size_t sp = s.find(' ');
+        EXPECT_EQ(c.Verify(s.substr(0, sp)), 10) << s;
+        EXPECT_EQ(c.Verify(s.substr(sp + 1)), 10) << s;
+    }
+}
+
+struct UserDicts {
+    ManagerBlock client{};
+    std::string dir;
+    std::vector<uint16_t> open;
+    UserDicts() {
+        dir = kvt::ScratchDir("ucmd") + "/";
+        client.command = SPELL_DM_OPEN_CLIENT;
+        EXPECT_EQ(spell_dict_request(&client, nullptr), 0);
+    }
+    ~UserDicts() {
+        for (uint16_t d : open) {
+            ManagerBlock b{};
+            b.client = client.client;
+            b.dict = d;
+            b.command = SPELL_DM_CLOSE_DISCARD;
+            spell_dict_request(&b, nullptr);
+        }
+        client.command = SPELL_DM_CLOSE_CLIENT;
+        spell_dict_request(&client, nullptr);
+    }
+    uint16_t Open(const std::string& name, int kind) {
+        ManagerBlock b{};
+        b.client = client.client;
+        b.language = 16;
+        b.kind = static_cast<uint8_t>(kind);
+        b.size = 4;
+        std::snprintf(b.dir, sizeof b.dir, "%s", dir.c_str());
+        std::snprintf(b.work_dir, sizeof b.work_dir, "%s", dir.c_str());
+        std::snprintf(b.name, sizeof b.name, "%s", name.c_str());
+        b.command = SPELL_DM_OPEN;
+        EXPECT_EQ(spell_dict_request(&b, nullptr), 0) << b.status.detail;
+        open.push_back(b.dict);
+        return b.dict;
+    }
+    int Add(uint16_t dict, const std::string& w, int change = 0) {
+        ManagerBlock b{};
+        b.client = client.client;
+        b.dict = dict;
+        b.entry_flag = static_cast<uint8_t>(change);
+        b.command = SPELL_DM_ADD;
+        std::snprintf(b.word, sizeof b.word, "%s", w.c_str());
+        return spell_dict_request(&b, nullptr);
+    }
+};
+
+TEST(SpellCommands, UserDictionarySuggestions) {
+    UserDicts u;
+    const uint16_t text = u.Open("mine", 2);
+    for (const char* w : {"zebrafish", "Kavalerion", "frobnicate", "zebra"}) ASSERT_EQ(u.Add(text, w), 0) << w;
+    ASSERT_EQ(u.Add(text, "zebrafist", 1), 0);   // a change entry is no suggestion
+    const PackedWord packed[] = {{"quorinate", 0, nullptr, nullptr}, {"Quorindale", 0, nullptr, nullptr}};
+    ASSERT_EQ(packdict_write((u.dir + "packed.pk").c_str(), 7, 16, packed, 2, 1024, 0), 0);
+    u.Open("packed.pk", 7);
+
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    c.block.client = u.client.client;
+    struct Case {
+        const char* word;
+        uint16_t pause_each;
+        int reply;
+        const char* first;
+        const char* absent;
+    } cases[] = {
+        {"zebrafisk", 0, 21, "zebrafish", "zebrafist"},
+        {"Zebrafisk", 0, 21, "Zebrafish", "zebra"},
+        {"Kavalerio", 0, 21, "Kavalerion", ""},
+        {"frobnicat", 0, 21, "frobnicate", ""},
+        {"quorinat", 0, 21, "quorinate", ""},
+        {"Quorindal", 0, 21, "Quorindale", ""},
+        // Paused after each source: the sources are exhausted at once.
+        {"quorinat", 1, 21, "quorinate", ""},
+        {"xylophonic", 0, 21, "", ""},
+    };
+    for (const Case& k : cases) {
+        c.block.suggest_pause_each = k.pause_each;
+        c.block.list_flags = 0;
+        EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, k.word), k.reply) << k.word;
+        const auto list = List(c);
+        if (*k.first) {
+            ASSERT_FALSE(list.empty()) << k.word;
+            EXPECT_EQ(list[0], k.first) << k.word;
+            EXPECT_TRUE(c.block.list_flags & 0x20) << k.word;
+        } else {
+            EXPECT_TRUE(list.empty()) << k.word << ": " << list[0];
+        }
+        if (*k.absent) {
+            EXPECT_FALSE(Has(list, k.absent)) << k.word;
+        }
+        if (k.reply == 20) {
+            // The continuation belongs to the user dictionaries, not to the
+            // lexicon's passes: the list stays as it was and the run ends.
+            EXPECT_EQ(Cmd(c, SPELL_CMD_CONTINUE, ""), 21) << k.word;
+            EXPECT_EQ(List(c), list) << k.word;
+        }
+    }
+    c.block.suggest_pause_each = 0;
+    // A suggestion request of the lexicon that follows is the lexicon's own.
+    EXPECT_EQ(Cmd(c, SPELL_CMD_SUGGEST, "helo"), 20);
+    EXPECT_GT(c.block.alt_count, 0);
+    EXPECT_FALSE(c.block.list_flags & 0x20);
+    // Without a client the user dictionaries give nothing.
+    c.block.client = 0;
+    EXPECT_EQ(Cmd(c, SPELL_CMD_USER_SUGGEST, "zebrafisk"), 21);
+    EXPECT_EQ(c.block.alt_count, 0);
+}
+
+TEST(SpellCommands, UserDictionaryQueryOperations) {
+    UserDicts u;
+    const uint16_t text = u.Open("q", 2);
+    for (const char* w : {"zebrafish", "zebrafishes", "zeppelin", "catfish"}) ASSERT_EQ(u.Add(text, w), 0);
+    const PackedWord packed[] = {{"zebrafinch", 0, nullptr, nullptr}};
+    ASSERT_EQ(packdict_write((u.dir + "p.pk").c_str(), 7, 16, packed, 1, 1024, 0), 0);
+    const uint16_t pk = u.Open("p.pk", 7);
+    DictHit hits[20];
+    DictQuery q{};
+    q.client = u.client.client;
+    q.hits = hits;
+    q.capacity = 20;
+    q.language_mask = 0xFFFF;
+    std::snprintf(q.word, sizeof q.word, "zebrafisk");
+    ASSERT_EQ(dict_query(&q, SPELL_Q_SUGGEST, SPELL_PHASE_RUN), 0);
+    EXPECT_EQ(q.status.detail, 5159);
+    EXPECT_EQ(q.status.severity, 4);
+    ASSERT_GE(q.hit_count, 2);
+    EXPECT_STREQ(hits[0].text, "zebrafish");   // ranked closest first
+    std::vector<std::string> got;
+    for (int i = 0; i < q.hit_count; ++i) got.push_back(hits[i].text);
+    EXPECT_FALSE(Has(got, "catfish"));
+    EXPECT_FALSE(Has(got, "zeppelin"));
+    // The continuation needs the mark of operation 10 on the compressed
+    // dictionary; phase 2 clears it.
+    EXPECT_EQ(dict_query(&q, SPELL_Q_SUGGEST_MORE, SPELL_PHASE_NEXT), 8);
+    EXPECT_EQ(q.status.detail, 5051);
+    ASSERT_EQ(dict_query(&q, SPELL_Q_SUGGEST_MORE, SPELL_PHASE_RUN), 0);
+    EXPECT_EQ(dict_query(&q, SPELL_Q_SUGGEST_MORE, SPELL_PHASE_NEXT), 0);
+    EXPECT_EQ(q.status.detail, 5159);
+    q.dict = pk;
+    EXPECT_EQ(dict_query(&q, SPELL_Q_SUGGEST_MORE, SPELL_PHASE_END), 0);
+    q.dict = 0;
+    EXPECT_EQ(dict_query(&q, SPELL_Q_SUGGEST_MORE, SPELL_PHASE_NEXT), 8);
+    EXPECT_EQ(q.status.detail, 5051);
+    // A small capacity stops the visit.
+    q.capacity = 1;
+    ASSERT_EQ(dict_query(&q, SPELL_Q_SUGGEST, SPELL_PHASE_RUN), 0);
+    EXPECT_EQ(q.hit_count, 1);
+}
+
+TEST(SpellCommands, OneWrongPartOfAGroupGetsOffers) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        const char* offer;
+    } cases[] = {
+        {"norht-south", "north-south"}, {"north-suoth", "north-south"}, {"Norht-South", "North-South"},
+        {"input/ouptut", "input/output"}, {"well-knwon-fact", "well-known-fact"},
+    };
+    for (const Case& k : cases) {
+        const int reply = Cmd(c, SPELL_CMD_MULTIPART, k.word);
+        EXPECT_EQ(reply, 21) << k.word;
+        const auto list = List(c);
+        EXPECT_TRUE(Has(list, k.offer)) << k.word << ": " << (list.empty() ? "(none)" : list[0]);
+        // Every offer keeps the right parts as they stand.
+        for (const std::string& s : list) EXPECT_EQ(std::count(s.begin(), s.end(), '-') + std::count(s.begin(), s.end(), '/'),
+                                                    std::count(k.word, k.word + std::strlen(k.word), '-') +
+                                                        std::count(k.word, k.word + std::strlen(k.word), '/'))
+                                              << s;
+    }
+    // Two wrong parts: no offers.
+    EXPECT_EQ(Cmd(c, SPELL_CMD_MULTIPART, "norht-suoth"), 21);
+    EXPECT_EQ(c.block.alt_count, 0);
+}
+
+TEST(SpellCommands, CatalanMiddleDotComesBackAsAPeriod) {
+    const std::string dir = kvt::ScratchDir("cadot") + "/";
+    const std::string words = "col·lecció\nparal·lel\nparal·lela\nintel·ligent\ncasa\ncases\n";
+    kvt::WriteFile(dir + "words.txt", kvt::Bytes(words.begin(), words.end()));
+    ASSERT_TRUE(spt::BuildLexicon(dir + "words.txt", dir + "ca.dat", 3));
+    Checker c(dir, "ca.dat", 3, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        uint32_t variant;
+        const char* offer;
+    } cases[] = {{64, "paral.lel"}, {0, "paral\xB7lel"}};
+    for (const Case& k : cases) {
+        c.block.variant = k.variant;
+        c.block.suggest_no_pause = 1;
+        EXPECT_NE(Cmd(c, SPELL_CMD_SUGGEST, "paralell"), 8);
+        const auto list = List(c);
+        EXPECT_TRUE(Has(list, k.offer)) << k.variant << ": " << (list.empty() ? "(none)" : list[0]);
+        if (k.variant == 64) {
+            for (const std::string& s : list) EXPECT_EQ(s.find('\xB7'), std::string::npos) << s;
+        }
+    }
+}
+
+}  // namespace
