@@ -2,7 +2,8 @@
 // listing whose names reach outside the folder or hold control
 // characters, and an HTML folder page that links to local files, scripts
 // and other protocols.  Only plain entries of the folder listed, on the
-// listing's own scheme, may reach the file dialogs.
+// listing's own scheme, may reach the file dialogs.  Also the FTP reply
+// reader on a socket pair: a reply's text is kept whole.
 #include <gtest/gtest.h>
 
 #include "web/ht_access.h"
@@ -10,6 +11,8 @@
 #include "web/ht_ftp.h"
 #include "web/ht_ftpdir.h"
 #include "web/ht_http.h"
+#include "web/ht_socket.h"
+#include "web/wwwlib/ht_lib.h"
 #include "web/ht_tcp.h"
 #include "web/web_prompt.h"
 #include "web/www_fetch.h"
@@ -21,6 +24,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -168,6 +172,40 @@ TEST(HostileListings, WhichLinksMayBeEntries) {
         EXPECT_EQ(HTFTP_entry_name_ok(n.name), n.ok);
     }
     EXPECT_EQ(HTFTP_entry_name_ok(nullptr), 0);
+}
+
+// Replies as the control connection reads them: the text keeps every
+// character (the last one too), line ends go, the lines of a multi-line
+// reply are joined by line feeds.
+TEST(FtpReplies, TextsAreKeptWhole) {
+    struct Case {
+        const char* sent;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"550 No such file\r\n", 550, "550 No such file"},
+        {"257 \"/\"\r\n", 257, "257 \"/\""},
+        {"230-Welcome\r\n230-to it\r\n230 in\r\n", 230, "230-Welcome\n230-to it\n230 in"},
+        {"421 x\n", 421, "421 x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        ASSERT_EQ(write(sv[1], c.sent, std::strlen(c.sent)), (ssize_t)std::strlen(c.sent));
+        HTFTPControl con{};
+        con.net.socket = sv[0];
+        con.net.input = HTInputSocket_new(sv[0]);
+        HTChunk* reply = nullptr;
+        EXPECT_EQ(HTFTP_get_response(&con, &reply), c.code);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(std::string(reply->data, (size_t)reply->size), c.text);
+        EXPECT_EQ(reply->data[reply->size], 0);
+        HTChunk_delete(reply);
+        HTInputSocket_free(con.net.input);
+        close(sv[0]);
+        close(sv[1]);
+    }
 }
 
 }  // namespace
