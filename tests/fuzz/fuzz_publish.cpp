@@ -13,6 +13,7 @@
 #include "editor/qve_link.h"
 #include "editor/qve_view.h"
 #include "kit/glx.h"
+#include "kit/glx_event.h"
 #include "kit/glx_string.h"
 #include "raster/raster.h"
 #include "resource/res.h"
