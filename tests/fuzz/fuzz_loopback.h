@@ -106,9 +106,6 @@ struct Server {
         return (p[0].revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
     }
 
-    // Closes after the peer has read what was sent: our side of the
-    // connection ends, the rest the peer sends is read and dropped (until
-    // it closes, a quiet half second, or the end of the script's run).
     // Reads until `end` arrives (or 16 KiB, the peer's close, a second of
     // silence): one request or command.
     bool ReadUntil(int s, const std::string& end) {
@@ -124,6 +121,9 @@ struct Server {
         return true;
     }
 
+    // Closes after the peer has read what was sent: our side of the
+    // connection ends, the rest the peer sends is read and dropped (until
+    // it closes, a quiet half second, or the end of the script's run).
     void Finish(int s) {
         ::shutdown(s, SHUT_WR);
         char buf[1024];
