@@ -56,6 +56,20 @@ int Readable(const GlxChar* path) {
     return short_of_memory ? -1 : ok ? 1 : 0;
 }
 
+// The scheme of an address in lower case ("" when it has none).
+std::u16string Scheme(const std::u16string& address) {
+    size_t colon = address.find(u':');
+    if (colon == std::u16string::npos || colon == 0) return u"";
+    std::u16string s;
+    for (size_t i = 0; i < colon; i++) {
+        char16_t ch = Lower(address[i]);
+        bool letter = ch >= u'a' && ch <= u'z';
+        if (!letter && (i == 0 || !((ch >= u'0' && ch <= u'9') || ch == u'+' || ch == u'-' || ch == u'.'))) return u"";
+        s += ch;
+    }
+    return s;
+}
+
 void SortUnique(std::vector<FtListRow>* rows) {
     std::stable_sort(rows->begin(), rows->end(),
                      [](const FtListRow& a, const FtListRow& b) { return a.name < b.name; });
@@ -137,6 +151,12 @@ void RemoteEntry(void* context, const GlxChar* name, int is_dir) {
     }
     std::u16string u(url);
     glx_StringFree(url);
+    // An entry stays on the listing's own scheme: a server's name or link
+    // never turns into a local file, a script or another protocol.
+    std::u16string own = Scheme(c->url), named = Scheme(n);
+    if (Scheme(u) != own || (!named.empty() && named != own)) return;
+    for (char16_t ch : n)
+        if (ch < 0x20 || ch == 0x7f) return;
     bool http = u.rfind(u"http://", 0) == 0;
     if (is_dir || (http && !u.empty() && u.back() == u'/')) {
         std::u16string shown = n;

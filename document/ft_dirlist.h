@@ -17,7 +17,9 @@
 // A local listing holds every entry of the folder.  Remote listings come
 // from the web layer through FtListHooks; they are bounded
 // (FT_LIST_MAX_ENTRIES rows, names of FT_LIST_MAX_NAME characters)
-// whatever the server sends.  Without the web layer a remote listing fails
+// whatever the server sends, and hold only entries of the listing's own
+// scheme without control characters (a name or link that resolves to a
+// local file, a script or another protocol is left out).  Without the web layer a remote listing fails
 // with the remote-document notice.
 #pragma once
 #include <string>

@@ -18,6 +18,18 @@ HTList* www_cache = nullptr;
 int www_cache_limit = 100;
 
 // ---- DirList ------------------------------------------------------------------------------
+int HTDirList_entry_ok(const char* value, const char* full, const char* base) {
+    if (!value || !full || !base) return 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p; p++)
+        if (*p < 0x20 || *p == 0x7f) return 0;
+    char* own = HTParse(base, "", URL_PART_SCHEME);
+    char* theirs = HTParse(full, "", URL_PART_SCHEME);
+    int ok = own && theirs && *own && strcasecomp(own, theirs) == 0;
+    std::free(own);
+    std::free(theirs);
+    return ok;
+}
+
 namespace {
 const char kIndexTitle[] = "HEAD><TITLE>Index of";
 enum { TITLE_LEN = 20, VALUE_MAX = 256 };
@@ -38,8 +50,9 @@ struct DirList {
 void report(DirList* me) {
     if (std::strcmp(me->value, "/") != 0 && fetch_state.on_entry) {
         char* base = HTAnchor_address(&me->request->anchor->base);
-        char* full = HTParse(me->value, base, URL_PART_ALL);
-        fetch_state.on_entry(me->value, full, -1);
+        char* full = HTParse(me->value, base ? base : "", URL_PART_ALL);
+        if (HTDirList_entry_ok(me->value, full, base)) fetch_state.on_entry(me->value, full, -1);
+        else HTTrace("DirList..... Link refused as an entry\n");
         std::free(full);
         std::free(base);
     }

@@ -4,7 +4,8 @@
 // probe), and the document cache, which keeps copies of fetched documents
 // in temporary files, at most 100, all deleted at shut-down.
 //
-// Attribute values are bounded (255 bytes are kept; the rest of a longer
+// A listing offers only links of the page's own scheme (see
+// HTDirList_entry_ok).  Attribute values are bounded (255 bytes are kept; the rest of a longer
 // value is dropped).  A copy enters the cache only when it is complete: a
 // body shorter than its announced length, or an aborted one, is deleted.
 #pragma once
@@ -29,6 +30,12 @@ extern HTList* www_cache;
 extern int www_cache_limit;
 
 HTStream* HTDirList_new(HTRequest* request);
+// 1 when a link of a folder listing may be offered as an entry: its
+// address (`full`, the link `value` read against the page's address
+// `base`) has the page's own scheme, and the link holds no control
+// character.  Links to other schemes (file:, javascript:, data:, ...)
+// are never entries of a remote folder.
+int HTDirList_entry_ok(const char* value, const char* full, const char* base);
 HTStream* CacheWriter(HTRequest* request, void* param, HTAtom* input_format, HTAtom* output_format,
                       HTStream* output_stream);
 void www_cache_remove(HTList* list, HTCacheEntry* entry);

@@ -288,8 +288,7 @@ int HTFTP_get_response(HTFTPControl* con, HTChunk** reply) {
         if (*reply) HTChunk_delete(*reply);
         *reply = HTChunk_new(128);
         HTChunk_puts(*reply, all.c_str());
-        HTChunk_terminate(*reply);
-        (*reply)->size--;   // the terminator is not text
+        HTChunk_terminate(*reply);   // not counted in the size
     }
     return code;
 }

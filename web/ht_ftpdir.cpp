@@ -235,6 +235,9 @@ int HTFTP_parse_unix_line(char* line, HTFTPEntry* e) {
     rest += 12;
     while (*rest == ' ') rest++;
     if (!*rest) return 0;
+    // A link: "name -> target".
+    if (perms[0] == 'l')
+        if (char* arrow = std::strstr(rest, " -> ")) *arrow = 0;
     e->name = strdup(rest);
     return 1;
 }
@@ -358,14 +361,21 @@ int HTFTP_next_entry(HTFTPData* data, HTFTPEntry* e) {
 }
 
 // ---- the walk --------------------------------------------------------------------------------
+int HTFTP_entry_name_ok(const char* name) {
+    if (!name || !*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
+        if (*p == '/' || *p < 0x20 || *p == 0x7f) return 0;
+    return 1;
+}
+
 int HTFTPBrowseDirectory(HTRequest* req, const char* /*path*/, int (*reader)(HTFTPData*, HTFTPEntry*)) {
     HTFTPEntry e{};
     auto* data = static_cast<HTFTPData*>(req->net_info);
-    int dots = 0;
     int status;
     while ((status = reader(data, &e)) > 0) {
-        if (dots < 2 && e.name && (std::strcmp(e.name, ".") == 0 || std::strcmp(e.name, "..") == 0)) {
-            dots++;
+        if (!HTFTP_entry_name_ok(e.name)) {
+            if (e.name && std::strcmp(e.name, ".") != 0 && std::strcmp(e.name, "..") != 0)
+                HTTrace("FTP......... Listed name refused\n");
             HTFTPEntry_clear(&e);
             continue;
         }

@@ -2,7 +2,9 @@
 // kind from its SYST and PWD replies; a listing read line by line into
 // entry records in the Unix long form, the VMS form or as bare names),
 // the directory walk that reports each entry to the fetch's entry
-// callback, and the registry of directory icons.
+// callback, and the registry of directory icons.  A link's entry is its
+// own name (what follows " -> " is its target); names that would reach
+// outside the folder listed never become entries.
 #pragma once
 #include <ctime>
 
@@ -38,6 +40,10 @@ time_t HTStrpTime(char* text);
 time_t HTStrpVMSTime(char* text);
 int  HTStrpMonth(const char* text);
 
+// 1 when a listed name may become an entry of the folder: not empty, not
+// "." nor "..", no "/" (a name reaching outside the folder) and no control
+// character.  The walk passes over other names.
+int HTFTP_entry_name_ok(const char* name);
 // Walks a listing: HT_LOADED at its end, the reader's negative status on
 // failure, 1 when the entry callback stopped the walk.
 int HTFTPBrowseDirectory(HTRequest* request, const char* path, int (*reader)(HTFTPData*, HTFTPEntry*));

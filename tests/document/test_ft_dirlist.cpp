@@ -310,4 +310,22 @@ TEST_F(DirListTest, RemoteListingsAreSortedFilteredAndBounded) {
     glx_StringFree(url);
 }
 
+// Whatever names the web layer passes on, a remote listing keeps to its
+// own scheme: no local file, script, data or other protocol becomes a
+// row, nor a name with a control character.
+TEST_F(DirListTest, RemoteListingsKeepToTheirOwnScheme) {
+    static const FtListHooks hooks = {.list = RemoteList};
+    ft_SetListHooks(&hooks);
+    g_remote = {{"good.zeb", 0},          {"file:///etc/passwd", 0}, {"javascript:alert(1)", 0},
+                {"JavaScript:alert(2)", 0}, {"data:text/html,x", 0}, {"ftp://h/pub/x.zeb", 0},
+                {"file:///etc/", 1},      {"bell\x07.zeb", 0}};
+    GlxChar* url = glx_StringFromNative("http://www.example.com/files/");
+    int dirs = 0, files = 0;
+    FtListing* l = ft_ListDirectory(url, nullptr, &dirs, &files, nullptr, nullptr);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(Names(l), (std::vector<std::string>{"D:.", "D:..", "http://www.example.com/files/good.zeb:good.zeb"}));
+    ft_ListFree(l);
+    glx_StringFree(url);
+}
+
 }  // namespace

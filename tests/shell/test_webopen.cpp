@@ -406,3 +406,48 @@ TEST_F(WebOpen, AnOrdinaryServersFileOpensByItsBytesInTwoRequests) {
     EXPECT_LE(gets, 2) << requests;
     EXPECT_EQ(int(std::count(requests.begin(), requests.end(), '\n')), gets) << requests;
 }
+
+// File > Open of a folder on a hostile server: the open dialog lists the
+// folder's plain entries, and none of the names that reach outside the
+// folder (FTP), nor any link to a local file, a script, data or another
+// protocol (an HTML folder page).
+TEST_F(WebOpen, HostileFolderListingsOfferOnlyTheFoldersOwnEntries) {
+    Server ftp({Python(), "-u", Script(KV_WEB_SERVERS, "hostile_listing.py"), "ftp"});
+    ASSERT_GT(ftp.port, 0);
+    Server http({Python(), "-u", Script(KV_WEB_SERVERS, "hostile_listing.py"), "http"});
+    ASSERT_GT(http.port, 0);
+    g_urls = {ftp.Url("ftp", "/dir/"), http.Url("http", "/dir/")};
+    int rc = RunInChild({"-nobanner"}, [] {
+        AnswerAlerts();
+        for (const std::string& url : g_urls) {
+            GlxChar* u = glx_StringFromNative(url.c_str());
+            ft_OpenDialogForCommand("C_MB_FIL_OPEN", u);
+            glx_StringFree(u);
+            GlxDialog* d = ft_OpenDialog();
+            GlxDialogItem* list = d ? glx_DialogFindItemNamed(d, "DIR_CONTENTS") : nullptr;
+            std::string rows;
+            for (int i = 0; list && i < glx_ListCount(list); i++) {
+                GlxChar* row = glx_ListGetString(list, i);
+                rows += "[" + (row ? glx_StringToStd(row) : std::string()) + "]";
+                glx_StringFree(row);
+            }
+            Report(url + " " + rows);
+            if (d) glx_ItemClick(glx_DialogFindItemNamed(d, "FILE_CANCEL"));
+        }
+        ExitLater();
+    });
+    EXPECT_EQ(rc, 0);
+    std::string r = Slurp(g_report_path);
+    for (const std::string& url : g_urls) {
+        size_t at = r.find(url + " ");
+        ASSERT_NE(at, std::string::npos) << r;
+        at += url.size() + 1;
+        std::string rows = r.substr(at, r.find('\n', at) - at);
+        EXPECT_NE(rows.find("[good.zeb]"), std::string::npos) << rows;
+        EXPECT_NE(rows.find("[talks]"), std::string::npos) << rows;
+        for (const char* bad : {"passwd", "shadow", "script", "data:", "ftp:", "https:", "tmp", "inner", "/etc", "bell",
+                                "del", "escape"})
+            EXPECT_EQ(rows.find(bad), std::string::npos) << bad << " in " << rows;
+        for (char c : rows) EXPECT_FALSE((unsigned char)c < 0x20 || c == 0x7f) << rows;
+    }
+}

@@ -770,7 +770,7 @@ TEST(FtpListing, LinesByServerType) {
         {FTP_UNIX, "drwxr-xr-x 2 owner grp 512 Jan 12 10:20 pub", 1, "pub", 0x4000, 512, "grp", 0},
         {FTP_UNIX, "-rw-r--r-- 1 owner 1234 Feb  3  1994 a b.txt", 1, "a b.txt", 0x8000, 1234, "", 1994},
         {FTP_UNIX, "-rw-r--r-- 1 owner 100 2048 Mar  4  2001 numeric", 1, "numeric", 0x8000, 2048, "100", 2001},
-        {FTP_UNIX, "lrwxrwxrwx 1 root root 7 Jun  1  2020 bin -> usr/bin", 1, "bin -> usr/bin", 0x8000, 7, "root", 2020},
+        {FTP_UNIX, "lrwxrwxrwx 1 root root 7 Jun  1  2020 bin -> usr/bin", 1, "bin", 0x8000, 7, "root", 2020},
         {FTP_UNIX, "-rw-r--r-- 1 owner grp 12 Xyz  1  2020 bad-month", 0, nullptr, 0, 0, nullptr, 0},
         {FTP_UNIX, "-rw-r--r-- 1 owner", 0, nullptr, 0, 0, nullptr, 0},
         {FTP_VMS, "README.TXT;3  12/20  12-JAN-1995 10:20", 1, "readme.txt", 0x8000, 6144, nullptr, 1995},
