@@ -19,6 +19,7 @@
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/ve_edit.h"
+#include "editor/ve_select.h"
 #include "editor/ve_text.h"
 #include "shell/app_textpages.h"
 #include "text/txt_layout.h"
@@ -610,11 +611,6 @@ TEST_F(EditorTyping, AnEditedTextLiesOnABandThatContrastsWithItsColour) {
     } cases[] = {{"title", S()->title, 0}, {"subtitle", S()->subtitle, 1}, {"footer", S()->footer, 2}};
     Palette* pal = p_->style->sheet->palette;
     auto rgb = [](int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); };
-    auto near = [](uint32_t a, uint32_t b, int tol) {
-        int d = 0;
-        for (int k = 0; k < 24; k += 8) d += std::abs(int((a >> k) & 0xff) - int((b >> k) & 0xff));
-        return d <= tol;
-    };
     bool saw_black_band = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -668,10 +664,29 @@ TEST_F(EditorTyping, AnEditedTextLiesOnABandThatContrastsWithItsColour) {
                 for (int px = x0 + 12; px <= x0 + 40; px++) off += glx_ImagePixelRGB(im, px, py) != want;
             return off;
         };
-        auto inked = [&](GlxImage* im) {
+        // Pixels of the text's glyphs: blends of the ink over the ground
+        // they lie on (the band, or the page), at least a third of the way
+        // to the ink in every channel alike, inside the frame and away
+        // from its edges, where handles would lie.
+        auto inked = [&](GlxImage* im, uint32_t ground) {
             int n = 0;
-            for (int py = y0; py <= y1; py++)
-                for (int px = x0; px <= x1; px++) n += near(glx_ImagePixelRGB(im, px, py), ink, 30);
+            for (int py = y0 + 3; py <= y1 - 3; py++)
+                for (int px = x0 + 6; px <= x1 - 6; px++) {
+                    const uint32_t c = glx_ImagePixelRGB(im, px, py);
+                    float lo = 2, hi = -1;
+                    bool off = false;
+                    for (int k = 0; k < 24; k += 8) {
+                        const int want = int((ink >> k) & 0xff), under = int((ground >> k) & 0xff);
+                        const int got = int((c >> k) & 0xff);
+                        if (std::abs(want - under) < 40) {
+                            off = off || std::abs(got - under) > 12;
+                            continue;
+                        }
+                        const float w = float(got - under) / float(want - under);
+                        lo = std::min(lo, w), hi = std::max(hi, w);
+                    }
+                    n += !off && hi >= 0 && lo >= 0.33f && hi - lo <= 0.2f;
+                }
             return n;
         };
 
@@ -679,16 +694,17 @@ TEST_F(EditorTyping, AnEditedTextLiesOnABandThatContrastsWithItsColour) {
         GlxImage* during = glx_WindowSnapshot(&w_->window);
         ASSERT_NE(during, nullptr);
         EXPECT_EQ(strip(during, band), 0) << "the band while editing is " << (light ? "black" : "white");
-        EXPECT_GT(inked(during), 10) << "the text is drawn in its own colour on the band";
+        EXPECT_GT(inked(during, band), 10) << "the text is drawn in its own colour on the band";
         glx_ImageDestroy(during);
 
         Click(x, 400);   // the page below every text
         ASSERT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+        EXPECT_EQ(ve_SelectionCount(S()->drawing), 0) << "the click on the page ends the selection too";
         glx_EventProcessPending();
         GlxImage* after = glx_WindowSnapshot(&w_->window);
         ASSERT_NE(after, nullptr);
         EXPECT_EQ(strip(after, 0xffffffu), 0) << "the page shows again where the band was";
-        EXPECT_GT(inked(after), 10) << "the text keeps its colour";
+        EXPECT_GT(inked(after, 0xffffffu), 10) << "the text keeps its colour";
         glx_ImageDestroy(after);
         EXPECT_EQ(rgb(r, g, b), ink);
         a = txt_CharAttrsAt(c.text, 0, nullptr);
