@@ -12,6 +12,7 @@
 #include "chart/datasheet/ds_hooks.h"
 #include "chart/dialogs/cd_dialogs.h"
 #include "chart/graph/cg_graph.h"
+#include "chart/table/tbl_table.h"
 #include "document/ft_path.h"
 #include "document/ft_save.h"
 #include "document/pres_file.h"
@@ -799,6 +800,50 @@ TEST_F(EditorTyping, ChartsFromTheGalleryTakeTheBodyOrTheMastersPlaceholders) {
     for (int k = 0; k < 4; k++) EXPECT_NEAR(box[k], want[k], 0.5) << "read back " << k;
     EXPECT_EQ(pres_FirstScene(back)->charts->count, 2);
     pres_Destroy(back);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace progtest;
+
+int AnswerNo(const char*, const GlxChar*, int, int) { return 2; }
+
+class TableTyping : public ProgramTest {
+protected:
+    Scene* S() { return p_->current_scene; }
+    // Table from the tool strip's button, OK in its dialog.
+    TableChart* AddTable() {
+        Command("ADD_TABLE");
+        auto* dialog = reinterpret_cast<GlxConfirm*>(newtable_Build());
+        if (!dialog) return nullptr;
+        glx_ConfirmPress(dialog, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        SceneChart* c = pres_SceneLastChart(S());
+        return c && c->kind == CHART_TABLE ? tbl_Of(c) : nullptr;
+    }
+};
+
+// A cell being typed into when its presentation closes (File > Close, No
+// to saving): the window, the table and the cell's editing go without
+// touching what was freed before (the sanitizer watches).
+TEST_F(TableTyping, ClosingThePresentationWhileACellIsTyped) {
+    ds_RegisterHooks();
+    New(VIEW_KIND_EDITOR);
+    TableChart* t = AddTable();
+    ASSERT_NE(t, nullptr);
+    // The cell's editing as the table's double click begins it.
+    ASSERT_EQ(tbl_EditCell(pres_SceneLastChart(S()), S()->drawing, 0, 0), 0);
+    Type("North");
+    ASSERT_NE(txt_ActiveView(), nullptr) << "the cell's text is the active text";
+    MsgObserver old = msg_SetObserver(AnswerNo);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_FIL_CLOSE")));
+    for (int i = 0; i < 5; i++) glx_EventProcessPending();
+    msg_SetObserver(old);
+    EXPECT_FALSE(pres_IsOpen(p_));
+    p_ = nullptr;
+    EXPECT_EQ(txt_ActiveView(), nullptr);
 }
 
 }  // namespace
