@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chart/datasheet/ds_dialog.h"
 #include "chart/datasheet/ds_hooks.h"
 #include "chart/dialogs/cd_dialogs.h"
 #include "chart/graph/cg_graph.h"
@@ -820,8 +821,19 @@ protected:
         if (!dialog) return nullptr;
         glx_ConfirmPress(dialog, GLX_CONFIRM_OK);
         glx_EventProcessPending();
+        glx_ItemInvalidate(area_);   // drawn, the table takes its place on the scene
+        glx_EventProcessPending();
         SceneChart* c = pres_SceneLastChart(S());
         return c && c->kind == CHART_TABLE ? tbl_Of(c) : nullptr;
+    }
+    void CellCentre(TableChart* t, int k, float* x, float* y) {
+        float b[4];
+        DrawObject* o = t->cellObjects[k];
+        ASSERT_EQ(ob_ModelBounds(o, b), 0);   // the model frame, through the object's matrix
+        const float* m = o->matrix;
+        const float cx = (b[0] + b[2]) / 2, cy = (b[1] + b[3]) / 2;
+        *x = m[0] * cx + m[2] * cy + m[4];
+        *y = m[1] * cx + m[3] * cy + m[5];
     }
 };
 
@@ -833,9 +845,12 @@ TEST_F(TableTyping, ClosingThePresentationWhileACellIsTyped) {
     New(VIEW_KIND_EDITOR);
     TableChart* t = AddTable();
     ASSERT_NE(t, nullptr);
-    // The cell's editing as the table's double click begins it.
-    ASSERT_EQ(tbl_EditCell(pres_SceneLastChart(S()), S()->drawing, 0, 0), 0);
+    float x, y;
+    CellCentre(t, 0, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), t->cellObjects[0]);
     Type("North");
+    EXPECT_EQ(Text(t->cellTexts[0]), "North");
     ASSERT_NE(txt_ActiveView(), nullptr) << "the cell's text is the active text";
     MsgObserver old = msg_SetObserver(AnswerNo);
     ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_FIL_CLOSE")));
@@ -844,6 +859,30 @@ TEST_F(TableTyping, ClosingThePresentationWhileACellIsTyped) {
     EXPECT_FALSE(pres_IsOpen(p_));
     p_ = nullptr;
     EXPECT_EQ(txt_ActiveView(), nullptr);
+}
+
+// Chart > Edit Data opens the table's datasheet window; a double click on
+// a cell of the table in the main window then edits that cell, and the
+// keys typed go into it (the caret entering the cell's text does not end
+// the editing it belongs to).
+TEST_F(TableTyping, KeysReachACellWhileTheDatasheetIsOpen) {
+    ds_RegisterHooks();
+    New(VIEW_KIND_EDITOR);
+    TableChart* t = AddTable();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_EDITCHART")));
+    glx_EventProcessPending();
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+    float x, y;
+    CellCentre(t, 3, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), t->cellObjects[3]);
+    Type("42");
+    EXPECT_EQ(Text(t->cellTexts[3]), "42");
+    EXPECT_EQ(ve_EditedTextObject(S()->drawing), t->cellObjects[3]);
+    EXPECT_EQ(Stale(), 0) << "the typed cell as a fresh draw shows it";
 }
 
 }  // namespace
