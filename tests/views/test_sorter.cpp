@@ -234,6 +234,14 @@ TEST_F(Sorter, ALongTitleFillsItsLabelOnOneLineClippedToItsPlace) {
         return n;
     };
     EXPECT_GT(ink(x1 - 8, x1), 3) << "the title reaches the end of its place";
+    // Laid out on one line: its last word stands on the first one's line.
+    ASSERT_NE(e->title_label, nullptr);
+    const int32_t last = e->title_label->text->length - 2;
+    float ax = 0, ay = 0, bx = 0, by = 0;
+    ASSERT_NE(txt_ViewCharPoint(e->title_label, 0, &ax, &ay, 0), nullptr);
+    ASSERT_NE(txt_ViewCharPoint(e->title_label, last, &bx, &by, 0), nullptr);
+    EXPECT_EQ(ay, by) << "one line";
+    EXPECT_GT(bx, float(x1)) << "the title runs on past its place (where it is clipped)";
     EXPECT_EQ(ink(x1 + 2, x1 + 12), 0) << "and stops there";
     glx_ObjectDestroy(&shot->object);
 }
