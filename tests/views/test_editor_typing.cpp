@@ -14,6 +14,9 @@
 #include "chart/dialogs/cd_dialogs.h"
 #include "chart/graph/cg_graph.h"
 #include "chart/table/tbl_table.h"
+#include "drawing/dev_device.h"
+#include "show/show_state.h"
+#include "shell/app_show.h"
 #include "document/ft_path.h"
 #include "document/ft_save.h"
 #include "document/pres_file.h"
@@ -883,6 +886,59 @@ TEST_F(TableTyping, KeysReachACellWhileTheDatasheetIsOpen) {
     EXPECT_EQ(Text(t->cellTexts[3]), "42");
     EXPECT_EQ(ve_EditedTextObject(S()->drawing), t->cellObjects[3]);
     EXPECT_EQ(Stale(), 0) << "the typed cell as a fresh draw shows it";
+}
+
+// Presentation > Run Slide Show on a scene with a table of which one cell
+// holds text: the empty cells' grey "CELL" prompts are the editor's, not
+// the audience's; the show draws none of them (nor the scene's empty
+// subtitle's), as the printout does, and draws the typed cell.
+TEST_F(TableTyping, TheShowLeavesOutTheEmptyCellsPrompts) {
+    ds_RegisterHooks();
+    New(VIEW_KIND_EDITOR);
+    TableChart* t = AddTable();
+    ASSERT_NE(t, nullptr);
+    GlxChar* north = glx_StringFromNative("North");
+    txt_InsertString(t->cellTexts[0], 0, north, 1, 0);
+    glx_StringFree(north);
+    auto prompts = [](GlxImage* im, int* ink) {
+        int grey = 0;
+        *ink = 0;
+        for (int y = 0; y < im->height; y++)
+            for (int x = 0; x < im->width; x++) {
+                const uint32_t c = glx_ImagePixelRGB(im, x, y) & 0xffffff;
+                grey += c == 0xb3b3b3u;
+                *ink += c == 0u;
+            }
+        return grey;
+    };
+    // The editor shows the prompts.
+    glx_EventProcessPending();
+    GlxImage* editor = glx_WindowSnapshot(&w_->window);
+    ASSERT_NE(editor, nullptr);
+    int ink = 0;
+    EXPECT_GT(prompts(editor, &ink), 50) << "the editor's prompts";
+    glx_ImageDestroy(editor);
+    app_ShowInit();   // the show's commands, as the program binds them
+    ShowAppHooks h = *show_AppHooks();
+    const ShowAppHooks saved = h;
+    h.save_ask = [](Presentation*) { return 1; };
+    show_SetAppHooks(&h);
+    Command("RUN_SLIDESHOW");   // Presentation > Run Slide Show
+    for (int i = 0; i < 20; i++) {
+        glx_EventProcessPending();
+        usleep(10000);
+    }
+    ShowState* s = show_State();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->viewA, nullptr);
+    GlxImage* shown = dev_Image(s->viewA->device);
+    ASSERT_NE(shown, nullptr);
+    // (A few pixels of the lines' smoothing may take the grey.)
+    EXPECT_LT(prompts(shown, &ink), 20) << "no prompt in the show";
+    EXPECT_GT(ink, 50) << "the table's lines and its typed cell";
+    show_StopNow(s);
+    glx_EventProcessPending();
+    show_SetAppHooks(&saved);
 }
 
 }  // namespace
