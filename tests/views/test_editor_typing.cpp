@@ -718,6 +718,50 @@ TEST_F(EditorTyping, AnEditedTextLiesOnABandThatContrastsWithItsColour) {
     EXPECT_TRUE(saw_black_band) << "the default style's subtitle is light";
 }
 
+// A scene titled, given a column chart from the gallery (sample data, the
+// datasheet's OK) and saved: the thumbnail the file keeps and the sorter
+// then shows holds the chart.
+TEST_F(EditorTyping, AChartScenesThumbnailShowsTheChart) {
+    ds_RegisterHooks();
+    New(VIEW_KIND_EDITOR);
+    float x, y;
+    Centre(TitleObject(), &x, &y);
+    DoubleClick(x, y);
+    Type("Sales");
+    Click(x, 500);
+    Command("C_MB_CHR_ADDC");
+    ChartDialog* gallery = cd_Find(CD_GALLERY);
+    ASSERT_NE(gallery, nullptr);
+    GlxDialog* gd = &gallery->confirm->dialog;
+    ASSERT_TRUE(glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE"), glx_InternTag("ADD_COLUMN")));
+    glx_ToggleSetValue(glx_DialogFindItemNamed(gd, "CHT_GG_SAMPLE_DATA"), 1);
+    cd_Press(gallery, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    ASSERT_NE(pres_SceneLastChart(S()), nullptr);
+    // The datasheet the gallery opened: OK.
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    // Saved (the stale thumbnails are drawn for the file), then the sorter.
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::fclose(f);
+    ShowKind(VIEW_KIND_SORTER);
+    for (int i = 0; i < 5; i++) glx_EventProcessPending();
+    GlxImage* im = S()->thumbnail;
+    ASSERT_NE(im, nullptr);
+    int coloured = 0;
+    for (int py = 0; py < im->height; py++)
+        for (int px = 0; px < im->width; px++) {
+            const uint32_t c = glx_ImagePixelRGB(im, px, py) & 0xffffff;
+            const int r = int(c >> 16), g = int((c >> 8) & 0xff), b = int(c & 0xff);
+            coloured += std::abs(r - g) > 60 || std::abs(g - b) > 60;
+        }
+    EXPECT_GT(coloured, im->width * im->height / 20) << "the chart's bars and plot area";
+}
+
 // Where a chart added from the gallery lands: on a scene whose master
 // holds no chart placeholders, in the scene's body under its title and
 // subtitle, at most 600 x 450 points, centred across the page; once the
