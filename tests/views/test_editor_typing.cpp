@@ -16,7 +16,6 @@
 #include "chart/table/tbl_table.h"
 #include "drawing/dev_device.h"
 #include "show/show_state.h"
-#include "shell/app_show.h"
 #include "document/ft_path.h"
 #include "document/ft_save.h"
 #include "document/pres_file.h"
@@ -932,10 +931,13 @@ TEST_F(TableTyping, KeysReachACellWhileTheDatasheetIsOpen) {
     EXPECT_EQ(Stale(), 0) << "the typed cell as a fresh draw shows it";
 }
 
-// Presentation > Run Slide Show on a scene with a table of which one cell
-// holds text: the empty cells' grey "CELL" prompts are the editor's, not
-// the audience's; the show draws none of them (nor the scene's empty
-// subtitle's), as the printout does, and draws the typed cell.
+// The show on a scene with a table of which one cell holds text: the
+// empty cells' grey "CELL" prompts are the editor's, not the audience's;
+// the show draws none of them (nor the scene's empty subtitle's), as the
+// printout does, and draws the typed cell.  The show runs on a view of
+// its own over a picture (as the plug-in's show does; the show window is
+// made once a process and outlives this test's program), through the same
+// drawing of its scenes as the window.
 TEST_F(TableTyping, TheShowLeavesOutTheEmptyCellsPrompts) {
     ds_RegisterHooks();
     New(VIEW_KIND_EDITOR);
@@ -962,27 +964,24 @@ TEST_F(TableTyping, TheShowLeavesOutTheEmptyCellsPrompts) {
     int ink = 0;
     EXPECT_GT(prompts(editor, &ink), 50) << "the editor's prompts";
     glx_ImageDestroy(editor);
-    app_ShowInit();   // the show's commands, as the program binds them
-    ShowAppHooks h = *show_AppHooks();
-    const ShowAppHooks saved = h;
-    h.save_ask = [](Presentation*) { return 1; };
-    show_SetAppHooks(&h);
-    Command("RUN_SLIDESHOW");   // Presentation > Run Slide Show
+    GlxImage* canvas = glx_ImageCreate(792, 612, 24);
+    ASSERT_NE(canvas, nullptr);
+    DrawView* view = show_NewCanvas(canvas, p_);
+    ASSERT_NE(view, nullptr);
+    ShowState* s = show_State();
+    ASSERT_EQ(show_StartOnView(p_, S(), view), 0);
     for (int i = 0; i < 20; i++) {
         glx_EventProcessPending();
         usleep(10000);
     }
-    ShowState* s = show_State();
-    ASSERT_NE(s, nullptr);
     ASSERT_NE(s->viewA, nullptr);
     GlxImage* shown = dev_Image(s->viewA->device);
     ASSERT_NE(shown, nullptr);
     // (A few pixels of the lines' smoothing may take the grey.)
     EXPECT_LT(prompts(shown, &ink), 20) << "no prompt in the show";
     EXPECT_GT(ink, 50) << "the table's lines and its typed cell";
-    show_StopNow(s);
-    glx_EventProcessPending();
-    show_SetAppHooks(&saved);
+    show_Teardown(s);   // the canvas goes with the show's view of it
+    show_ResetState(s);
 }
 
 }  // namespace
