@@ -349,6 +349,7 @@ int ft_ImportEps(FILE* stream, const char* path) {
         std::fseek(stream, pos, SEEK_SET);
         return -1;
     }
+    if (g_host.placed) g_host.placed(v);
     modified();
     // The shapes drawn before an error or the end of the first page are
     // kept; one notice says what was left out.

@@ -86,6 +86,9 @@ struct FtImportHost {
     void (*progress_begin)(long bytes);
     int  (*progress_end)();                       // 1 when the user stopped it
     void (*mark_modified)();
+    // An import put a drawing in front of the drawing (an EPS file's
+    // group): the editor shows it as the selection (null slot: nothing).
+    void (*placed)(Vrect* drawing);
 };
 void ft_SetImportHost(const FtImportHost* host);
 

@@ -438,14 +438,12 @@ int pres_WriteStyleChunks(QxdrStream* s, Style* style) {
 // The bytes a write buffer gathers before they go to the file.
 constexpr size_t kDrainBytes = size_t(1) << 20;
 
-// The scenes.  With a write buffer, its bytes go to the file between
-// scenes once a block is full, so the writer still names the scene being
-// written when the file refuses them; the writer goes on naming the last
-// scene until the file's last bytes are handed over (pres_WriteFile).
-int pres_WriteScenes(QxdrStream* s, Presentation* p, RiffWriteBuffer* buffer) {
-    g_ws = WriteState{p, 0, p->scenes ? p->scenes->count : 0};
-    // The stale thumbnails first, as one run (their pictures decoded on a
-    // few threads); one at a time when memory for the list runs out.
+// The stale thumbnails, as one run (their pictures decoded on a few
+// threads); one at a time when memory for the list runs out.  Drawn
+// before any record is written: once the presentation's record has taken
+// its charts through their coders, a data chart's scene drew its
+// thumbnail without the chart.
+void render_stale_thumbnails(Presentation* p) {
     std::vector<Scene*> stale;
     try {
         for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next)
@@ -455,6 +453,15 @@ int pres_WriteScenes(QxdrStream* s, Presentation* p, RiffWriteBuffer* buffer) {
         stale.clear();
     }
     pres_ScenesThumbnailRender(p, stale.data(), int(stale.size()));
+}
+
+// The scenes.  With a write buffer, its bytes go to the file between
+// scenes once a block is full, so the writer still names the scene being
+// written when the file refuses them; the writer goes on naming the last
+// scene until the file's last bytes are handed over (pres_WriteFile).
+int pres_WriteScenes(QxdrStream* s, Presentation* p, RiffWriteBuffer* buffer) {
+    g_ws = WriteState{p, 0, p->scenes ? p->scenes->count : 0};
+    render_stale_thumbnails(p);
     if (p->scenes)
         for (Ll2Node* n = p->scenes->head; n; n = n->next) {
             g_ws.number++;
@@ -468,6 +475,7 @@ int pres_WriteScenes(QxdrStream* s, Presentation* p, RiffWriteBuffer* buffer) {
 }
 
 int pres_WriteBody(QxdrStream* s, Presentation* p, RiffWriteBuffer* buffer) {
+    render_stale_thumbnails(p);
     long list = riff_BeginPresList(s);
     if (list < 0) return int(list);
     long place = riff_BeginChunk(s, riff_Id("prsh"));

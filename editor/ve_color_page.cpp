@@ -69,6 +69,9 @@ void set_text_tabs(const CharAttrs* a) {
     set_tab(SEC_TEXT_SHADOW, a->shadow ? &a->shadow->color : nullptr);
 }
 
+void name_chosen(GlxDialogItem* names, GlxInputEvent*);
+void load();
+
 void bind_section(GlxDialogItem* section) {
     int sec = -1;
     for (int i = 0; i < SEC_COUNT; i++)
@@ -91,7 +94,32 @@ void bind_section(GlxDialogItem* section) {
     g_cp.quick = quick;
     g_cp.label = attr_FindIn(section, "TD_STYLE_COLORS");
     g_cp.names = attr_FindIn(section, "COLOR_STYLE_NAMES");
+    if (g_cp.names) glx_ItemSetNotify(g_cp.names, name_chosen);
     if (!g_cp.base_label && g_cp.label && g_cp.label->title) g_cp.base_label = glx_StringDup(g_cp.label->title);
+}
+
+// Row of "COLOR_STYLE_NAMES" that names the style's background colour.
+constexpr int kBackgroundRow = 4;
+
+Scene* scene_of(Presentation* p);
+
+// A row chosen in the names list: "Background" makes the edited scene's
+// background (the scene master's in the master view) the page's target and
+// brings the fill section to the front, so that the next colour picked
+// fills the background.
+void name_chosen(GlxDialogItem* names, GlxInputEvent*) {
+    if (!names || glx_ListGetSelection(names) != kBackgroundRow) return;
+    Presentation* p = g_cp.shown ? g_cp.shown : pres_Current();
+    Scene* s = scene_of(p);
+    if (!s) return;
+    g_cp.shown = p;
+    g_cp.target = AttrTarget{};
+    g_cp.target.scene = s;
+    if (g_cp.current != SEC_FILL && g_cp.sections[SEC_FILL]) attr_NotebookShowPage(g_cp.sections[SEC_FILL]);
+    // The fill section's own list names the role too.
+    if (g_cp.names && g_cp.names != names && glx_ListGetSelection(g_cp.names) != kBackgroundRow)
+        glx_ListSetSelection(g_cp.names, kBackgroundRow);
+    load();
 }
 
 void section_shown(GlxDialogItem* section) {

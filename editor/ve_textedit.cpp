@@ -171,8 +171,15 @@ int text_event(EditLayer* layer, DeviceEvent* e, DrawDevice* device) {
     if (ve_DevicePointToPage(v, e, 0, p) != 0) return ve_ExitLayers(v);
     DrawObject* hit = ve_ObjectAt(v, p, pick_tolerance(v));
     if (hit) hit = ve_OutermostAncestor(hit);
-    if (!hit || hit == r->object || ob_IsLocked(hit, LK_SELECTION) || ob_IsLocked(hit, LK_EDIT))
-        return ve_ExitLayers(v);
+    // A press on an empty part of the page ends the editing and goes on to
+    // the drawing's own layer, as any press there: the edited object is no
+    // longer selected (or a band selects afresh).
+    if (!hit) {
+        ve_ExitLayers(v);
+        EditLayer* base = ve_CurrentLayer(v);
+        return base && base->ops && base->ops->event ? base->ops->event(base, e, device) : 0;
+    }
+    if (hit == r->object || ob_IsLocked(hit, LK_SELECTION) || ob_IsLocked(hit, LK_EDIT)) return ve_ExitLayers(v);
     if (hit->kind == r->object->kind) {
         move_to(v, r, hit);
     } else if (is_text_kind(hit->kind)) {

@@ -13,6 +13,7 @@
 #include "shell/app_msg.h"
 #include "shell/app_textpages.h"
 #include "shell/app_tooldlgs.h"
+#include "views/tool_background.h"
 
 namespace {
 
@@ -64,6 +65,9 @@ void app_AttribInit() {
     hooks.busy = busy;
     hooks.text_section_init = app_TextSectionInit;
     hooks.link_page_init = app_LinkPageInNotebook;
+    // The pages' background fills go to the scene being edited (the scene
+    // master in the master view) as one undo step, repainted.
+    hooks.background_fill = tool_SetBackgroundFill;
     attr_SetHooks(&hooks);
     static const TextNotebookOps ops = {
         .open_section =

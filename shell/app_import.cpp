@@ -244,6 +244,16 @@ int add_in_front(Vrect* v, DrawObject* o) {
     return 0;
 }
 
+// An EPS file's group, placed in front by the drawing import (the
+// drawing's last object): the selection, as an imported picture is.
+void host_placed(Vrect* v) {
+    DrawObject* o = v && v->objects && v->objects->tail ? static_cast<DrawObject*>(v->objects->tail->data) : nullptr;
+    if (!o || !ve_State(v)) return;
+    sel_list_update(v, 1);
+    ve_RepaintObject(v, o);
+    ve_SelectObject(v, o, 1, 1);
+}
+
 int report_text_failure() {
     vr_Printf("qve vr: in %s at %d, %s\n", "import", __LINE__, "problem creating doc object!");
     return -1;
@@ -424,6 +434,7 @@ const FtImportHost kHost = {
     .progress_begin = host_progress_begin,
     .progress_end = host_progress_end,
     .mark_modified = host_mark_modified,
+    .placed = host_placed,
 };
 
 const FtPictureHooks kPictures = {

@@ -186,6 +186,16 @@ void app_DestroyPresentation(Presentation* pres) {
     s_destroying = pres;
     pres_OpenListRemove(pres);
     app_StatusForget(pres);
+    // A text typed into in one of the windows (a table's cell, a title)
+    // stops being the active text while its window is still there: freed
+    // with the presentation afterwards, it would take its caret off a
+    // window already destroyed.
+    if (TextView* active = txt_ActiveView(); active && active->window_item)
+        for (ViewPair& v : pres->views)
+            if (v.window && static_cast<GlxDialogItem*>(active->window_item)->dialog == app_DocDialog(v.window)) {
+                txt_ViewDeactivate(active);
+                break;
+            }
     for (ViewPair& v : pres->views)
         if (v.kind) app_ViewLeave(pres, v.kind, 1);
     for (ViewPair& v : pres->views)

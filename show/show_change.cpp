@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "drawing/dev_device.h"
+#include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "editor/qve_view.h"
 #include "editor/ve_edit.h"
@@ -105,9 +106,13 @@ int show_DrawSceneInto(ShowState* s, Scene* scene, DrawView* view, int flags) {
             hidden[n++] = o;
         }
     }
+    // So are the prompts of other empty texts (a table's empty cells, a
+    // bullet chart's first bullet): texts draw as they print.
+    const int text_flag = ob_SetTextDrawFlag(1);
     DrawDevice* prev = dev_Current();
     int r = qve_DrawScene(scene, s->presentation->style, flags, view, 0);
     dev_SetCurrent(prev);
+    ob_SetTextDrawFlag(text_flag);
     for (int i = 0; i < n; i++) hidden[i]->flags &= ~OB_HIDDEN;
     return r == 0 ? 0 : -1;
 }

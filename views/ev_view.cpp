@@ -20,6 +20,7 @@
 #include "drawing/ob_object.h"
 #include "editor/qve_view.h"
 #include "editor/ve_edit.h"
+#include "editor/ve_text.h"
 #include "editor/ve_editfn.h"
 #include "editor/ve_select.h"
 #include "editor/ve_undo.h"
@@ -319,6 +320,9 @@ void caret_in_text(Presentation* p, void* text) {
     Scene* s = view_EditedScene(p);
     if (!ew || !s || !s->drawing || !editing_active(p)) return;
     Vrect* d = s->drawing;
+    // The text being edited already (a table's cell lies inside its chart,
+    // not among the drawing's own objects): the editing goes on.
+    if (DrawObject* edited = ve_EditedTextObject(d); edited && view_ShowsText(edited, text)) return;
     DrawObject* o = ve_FindObject(d, view_ShowsText, text);
     if (o) {
         int editing = o->kind == OB_KIND_TEXT ? ob_doc_IsEditing(o) : ob_bch_IsEditing(o);

@@ -143,7 +143,19 @@ void layout_entry(SorterState* st, SorterEntry* e, const SorterLayout& L, int co
             txt_ViewMove(v, x, y, w, h, 0, 0, again ? 1 : 0);
         };
         if (e->number_label) place(e->number_label, float(r.x), float(lower - 30), float(L.thumb_w / 3), 20);
-        if (e->title_label) place(e->title_label, float(r.x + L.thumb_w / 3), float(lower - 30), float(L.thumb_w * 2 / 3), 20);
+        // The title stays on one line: laid out as wide as the area, so a
+        // title longer than its place is not broken into lines of which
+        // only the first (a single word) would show, and drawn clipped to
+        // its place beside the number.
+        if (TextView* v = e->title_label) {
+            const int x = r.x + L.thumb_w / 3, y = lower - 30, w = L.thumb_w * 2 / 3;
+            place(v, float(x), float(y), float(std::max(w, int(A.w))), 20);
+            v->flags |= TV_CLIP;
+            v->clip[0] = int16_t(x);
+            v->clip[1] = int16_t(y - 1);
+            v->clip[2] = int16_t(w + 1);
+            v->clip[3] = 22;
+        }
         r = glx_RectMake(r.x, lower - 30, r.w, r.h + 30);
     }
     e->rect = r;

@@ -104,6 +104,7 @@ const FtImportHost kHost = {
     .progress_begin = host_progress_begin,
     .progress_end = host_progress_end,
     .mark_modified = host_mark_modified,
+    .placed = nullptr,
 };
 // After a failed read: a picture of a kind the library knows gets a notice
 // (the program's host also tells too large from damaged); anything else

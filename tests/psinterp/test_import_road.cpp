@@ -67,6 +67,7 @@ const FtImportHost kHost = {
     .progress_begin = host_begin,
     .progress_end = host_end,
     .mark_modified = host_modified,
+    .placed = nullptr,
 };
 
 // The raster library's stand-in: a "picture" is a file starting "GIF8".

@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chart/datasheet/ds_dialog.h"
 #include "chart/datasheet/ds_hooks.h"
 #include "chart/dialogs/cd_dialogs.h"
 #include "chart/graph/cg_graph.h"
+#include "chart/table/tbl_table.h"
+#include "drawing/dev_device.h"
+#include "show/show_state.h"
 #include "document/ft_path.h"
 #include "document/ft_save.h"
 #include "document/pres_file.h"
@@ -19,6 +23,7 @@
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
 #include "editor/ve_edit.h"
+#include "editor/ve_select.h"
 #include "editor/ve_text.h"
 #include "shell/app_textpages.h"
 #include "text/txt_layout.h"
@@ -610,11 +615,6 @@ TEST_F(EditorTyping, AnEditedTextLiesOnABandThatContrastsWithItsColour) {
     } cases[] = {{"title", S()->title, 0}, {"subtitle", S()->subtitle, 1}, {"footer", S()->footer, 2}};
     Palette* pal = p_->style->sheet->palette;
     auto rgb = [](int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); };
-    auto near = [](uint32_t a, uint32_t b, int tol) {
-        int d = 0;
-        for (int k = 0; k < 24; k += 8) d += std::abs(int((a >> k) & 0xff) - int((b >> k) & 0xff));
-        return d <= tol;
-    };
     bool saw_black_band = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -668,10 +668,29 @@ TEST_F(EditorTyping, AnEditedTextLiesOnABandThatContrastsWithItsColour) {
                 for (int px = x0 + 12; px <= x0 + 40; px++) off += glx_ImagePixelRGB(im, px, py) != want;
             return off;
         };
-        auto inked = [&](GlxImage* im) {
+        // Pixels of the text's glyphs: blends of the ink over the ground
+        // they lie on (the band, or the page), at least a third of the way
+        // to the ink in every channel alike, inside the frame and away
+        // from its edges, where handles would lie.
+        auto inked = [&](GlxImage* im, uint32_t ground) {
             int n = 0;
-            for (int py = y0; py <= y1; py++)
-                for (int px = x0; px <= x1; px++) n += near(glx_ImagePixelRGB(im, px, py), ink, 30);
+            for (int py = y0 + 3; py <= y1 - 3; py++)
+                for (int px = x0 + 6; px <= x1 - 6; px++) {
+                    const uint32_t c = glx_ImagePixelRGB(im, px, py);
+                    float lo = 2, hi = -1;
+                    bool off = false;
+                    for (int k = 0; k < 24; k += 8) {
+                        const int want = int((ink >> k) & 0xff), under = int((ground >> k) & 0xff);
+                        const int got = int((c >> k) & 0xff);
+                        if (std::abs(want - under) < 40) {
+                            off = off || std::abs(got - under) > 12;
+                            continue;
+                        }
+                        const float w = float(got - under) / float(want - under);
+                        lo = std::min(lo, w), hi = std::max(hi, w);
+                    }
+                    n += !off && hi >= 0 && lo >= 0.33f && hi - lo <= 0.2f;
+                }
             return n;
         };
 
@@ -679,22 +698,67 @@ TEST_F(EditorTyping, AnEditedTextLiesOnABandThatContrastsWithItsColour) {
         GlxImage* during = glx_WindowSnapshot(&w_->window);
         ASSERT_NE(during, nullptr);
         EXPECT_EQ(strip(during, band), 0) << "the band while editing is " << (light ? "black" : "white");
-        EXPECT_GT(inked(during), 10) << "the text is drawn in its own colour on the band";
+        EXPECT_GT(inked(during, band), 10) << "the text is drawn in its own colour on the band";
         glx_ImageDestroy(during);
 
         Click(x, 400);   // the page below every text
         ASSERT_EQ(ve_EditedTextObject(S()->drawing), nullptr);
+        EXPECT_EQ(ve_SelectionCount(S()->drawing), 0) << "the click on the page ends the selection too";
         glx_EventProcessPending();
         GlxImage* after = glx_WindowSnapshot(&w_->window);
         ASSERT_NE(after, nullptr);
         EXPECT_EQ(strip(after, 0xffffffu), 0) << "the page shows again where the band was";
-        EXPECT_GT(inked(after), 10) << "the text keeps its colour";
+        EXPECT_GT(inked(after, 0xffffffu), 10) << "the text keeps its colour";
         glx_ImageDestroy(after);
         EXPECT_EQ(rgb(r, g, b), ink);
         a = txt_CharAttrsAt(c.text, 0, nullptr);
         EXPECT_EQ(a->color.index, c.index) << "ending the editing keeps the colour";
     }
     EXPECT_TRUE(saw_black_band) << "the default style's subtitle is light";
+}
+
+// A scene titled, given a column chart from the gallery (sample data, the
+// datasheet's OK) and saved: the thumbnail the file keeps and the sorter
+// then shows holds the chart.
+TEST_F(EditorTyping, AChartScenesThumbnailShowsTheChart) {
+    ds_RegisterHooks();
+    New(VIEW_KIND_EDITOR);
+    float x, y;
+    Centre(TitleObject(), &x, &y);
+    DoubleClick(x, y);
+    Type("Sales");
+    Click(x, 500);
+    Command("C_MB_CHR_ADDC");
+    ChartDialog* gallery = cd_Find(CD_GALLERY);
+    ASSERT_NE(gallery, nullptr);
+    GlxDialog* gd = &gallery->confirm->dialog;
+    ASSERT_TRUE(glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE"), glx_InternTag("ADD_COLUMN")));
+    glx_ToggleSetValue(glx_DialogFindItemNamed(gd, "CHT_GG_SAMPLE_DATA"), 1);
+    cd_Press(gallery, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    ASSERT_NE(pres_SceneLastChart(S()), nullptr);
+    // The datasheet the gallery opened: OK.
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    // Saved (the stale thumbnails are drawn for the file), then the sorter.
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::fclose(f);
+    ShowKind(VIEW_KIND_SORTER);
+    for (int i = 0; i < 5; i++) glx_EventProcessPending();
+    GlxImage* im = S()->thumbnail;
+    ASSERT_NE(im, nullptr);
+    int coloured = 0;
+    for (int py = 0; py < im->height; py++)
+        for (int px = 0; px < im->width; px++) {
+            const uint32_t c = glx_ImagePixelRGB(im, px, py) & 0xffffff;
+            const int r = int(c >> 16), g = int((c >> 8) & 0xff), b = int(c & 0xff);
+            coloured += std::abs(r - g) > 60 || std::abs(g - b) > 60;
+        }
+    EXPECT_GT(coloured, im->width * im->height / 20) << "the chart's bars and plot area";
 }
 
 // Where a chart added from the gallery lands: on a scene whose master
@@ -783,6 +847,141 @@ TEST_F(EditorTyping, ChartsFromTheGalleryTakeTheBodyOrTheMastersPlaceholders) {
     for (int k = 0; k < 4; k++) EXPECT_NEAR(box[k], want[k], 0.5) << "read back " << k;
     EXPECT_EQ(pres_FirstScene(back)->charts->count, 2);
     pres_Destroy(back);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace progtest;
+
+int AnswerNo(const char*, const GlxChar*, int, int) { return 2; }
+
+class TableTyping : public ProgramTest {
+protected:
+    Scene* S() { return p_->current_scene; }
+    // Table from the tool strip's button, OK in its dialog.
+    TableChart* AddTable() {
+        Command("ADD_TABLE");
+        auto* dialog = reinterpret_cast<GlxConfirm*>(newtable_Build());
+        if (!dialog) return nullptr;
+        glx_ConfirmPress(dialog, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        glx_ItemInvalidate(area_);   // drawn, the table takes its place on the scene
+        glx_EventProcessPending();
+        SceneChart* c = pres_SceneLastChart(S());
+        return c && c->kind == CHART_TABLE ? tbl_Of(c) : nullptr;
+    }
+    void CellCentre(TableChart* t, int k, float* x, float* y) {
+        float b[4];
+        DrawObject* o = t->cellObjects[k];
+        ASSERT_EQ(ob_ModelBounds(o, b), 0);   // the model frame, through the object's matrix
+        const float* m = o->matrix;
+        const float cx = (b[0] + b[2]) / 2, cy = (b[1] + b[3]) / 2;
+        *x = m[0] * cx + m[2] * cy + m[4];
+        *y = m[1] * cx + m[3] * cy + m[5];
+    }
+};
+
+// A cell being typed into when its presentation closes (File > Close, No
+// to saving): the window, the table and the cell's editing go without
+// touching what was freed before (the sanitizer watches).
+TEST_F(TableTyping, ClosingThePresentationWhileACellIsTyped) {
+    ds_RegisterHooks();
+    New(VIEW_KIND_EDITOR);
+    TableChart* t = AddTable();
+    ASSERT_NE(t, nullptr);
+    float x, y;
+    CellCentre(t, 0, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), t->cellObjects[0]);
+    Type("North");
+    EXPECT_EQ(Text(t->cellTexts[0]), "North");
+    ASSERT_NE(txt_ActiveView(), nullptr) << "the cell's text is the active text";
+    MsgObserver old = msg_SetObserver(AnswerNo);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_FIL_CLOSE")));
+    for (int i = 0; i < 5; i++) glx_EventProcessPending();
+    msg_SetObserver(old);
+    EXPECT_FALSE(pres_IsOpen(p_));
+    p_ = nullptr;
+    EXPECT_EQ(txt_ActiveView(), nullptr);
+}
+
+// Chart > Edit Data opens the table's datasheet window; a double click on
+// a cell of the table in the main window then edits that cell, and the
+// keys typed go into it (the caret entering the cell's text does not end
+// the editing it belongs to).
+TEST_F(TableTyping, KeysReachACellWhileTheDatasheetIsOpen) {
+    ds_RegisterHooks();
+    New(VIEW_KIND_EDITOR);
+    TableChart* t = AddTable();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_EDITCHART")));
+    glx_EventProcessPending();
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    EXPECT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+    float x, y;
+    CellCentre(t, 3, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), t->cellObjects[3]);
+    Type("42");
+    EXPECT_EQ(Text(t->cellTexts[3]), "42");
+    EXPECT_EQ(ve_EditedTextObject(S()->drawing), t->cellObjects[3]);
+    EXPECT_EQ(Stale(), 0) << "the typed cell as a fresh draw shows it";
+}
+
+// The show on a scene with a table of which one cell holds text: the
+// empty cells' grey "CELL" prompts are the editor's, not the audience's;
+// the show draws none of them (nor the scene's empty subtitle's), as the
+// printout does, and draws the typed cell.  The show runs on a view of
+// its own over a picture (as the plug-in's show does; the show window is
+// made once a process and outlives this test's program), through the same
+// drawing of its scenes as the window.
+TEST_F(TableTyping, TheShowLeavesOutTheEmptyCellsPrompts) {
+    ds_RegisterHooks();
+    New(VIEW_KIND_EDITOR);
+    TableChart* t = AddTable();
+    ASSERT_NE(t, nullptr);
+    GlxChar* north = glx_StringFromNative("North");
+    txt_InsertString(t->cellTexts[0], 0, north, 1, 0);
+    glx_StringFree(north);
+    auto prompts = [](GlxImage* im, int* ink) {
+        int grey = 0;
+        *ink = 0;
+        for (int y = 0; y < im->height; y++)
+            for (int x = 0; x < im->width; x++) {
+                const uint32_t c = glx_ImagePixelRGB(im, x, y) & 0xffffff;
+                grey += c == 0xb3b3b3u;
+                *ink += c == 0u;
+            }
+        return grey;
+    };
+    // The editor shows the prompts.
+    glx_EventProcessPending();
+    GlxImage* editor = glx_WindowSnapshot(&w_->window);
+    ASSERT_NE(editor, nullptr);
+    int ink = 0;
+    EXPECT_GT(prompts(editor, &ink), 50) << "the editor's prompts";
+    glx_ImageDestroy(editor);
+    GlxImage* canvas = glx_ImageCreate(792, 612, 24);
+    ASSERT_NE(canvas, nullptr);
+    DrawView* view = show_NewCanvas(canvas, p_);
+    ASSERT_NE(view, nullptr);
+    ShowState* s = show_State();
+    ASSERT_EQ(show_StartOnView(p_, S(), view), 0);
+    for (int i = 0; i < 20; i++) {
+        glx_EventProcessPending();
+        usleep(10000);
+    }
+    ASSERT_NE(s->viewA, nullptr);
+    GlxImage* shown = dev_Image(s->viewA->device);
+    ASSERT_NE(shown, nullptr);
+    // (A few pixels of the lines' smoothing may take the grey.)
+    EXPECT_LT(prompts(shown, &ink), 20) << "no prompt in the show";
+    EXPECT_GT(ink, 50) << "the table's lines and its typed cell";
+    show_Teardown(s);   // the canvas goes with the show's view of it
+    show_ResetState(s);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The attributes notebook as the program shows it: Drawing > Fill... opens
 // it on the Fill page, the Colour tab then shows the Colour page, whose
 // palettes show their own colours, as a fresh draw of each shows them, and
-// nothing the Fill page's pattern palette drew in their place.
+// nothing the Fill page's pattern palette drew in their place.  In the
+// master view, "Background" chosen in the page's list of style colour
+// names and a colour picked fill the scene master's background.
 #include "program_fixture.h"
 
 #include "editor/ve_notebook.h"
@@ -38,6 +40,62 @@ protected:
         glx_ImageDestroy(fresh);
         return diff;
     }
+    void ShowPage(GlxDialog* d, const char* page) {
+        GlxDialogItem* nb = glx_DialogFindItemNamed(d, "ATTRIBUTES_NOTEBOOK");
+        ASSERT_NE(nb, nullptr);
+        for (int i = 0; i < int(nb->children.count); i++) {
+            GlxDialogItem* pg = glx_NotebookPageAt(nb, i);
+            if (pg && pg->object.tag == glx_InternTag(page)) glx_NotebookShowPage(nb, i);
+        }
+        glx_EventProcessPending();
+    }
+    // The colour page's section in front.
+    GlxDialogItem* ShownSection() {
+        return attr_CurrentSection(attr_SectionNotebook(attr_Find("COLOR_PAL_CONTAINER")));
+    }
+    // A press and release in the middle of a row of a list, or of a cell
+    // of a palette, as the user's mouse makes them.
+    void ClickAt(GlxDialog* d, GlxDialogItem* it, int x, int y) {
+        GlxRect r;
+        glx_ItemGetWindowRect(it, &r);
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_BUTTON_DOWN;
+        e.x = r.x + x;
+        e.y = r.y + y;
+        ASSERT_EQ(glx_WindowSimulateInput(&d->window, &e), 1);
+        e.type = GLX_INPUT_BUTTON_UP;
+        glx_WindowSimulateInput(&d->window, &e);
+        for (int i = 0; i < 3; i++) glx_EventProcessPending();
+    }
+    // The middle of a row of a list or a cell of a palette, in the item's
+    // own coordinates, as the item itself finds it.
+    void ClickCell(GlxDialog* d, GlxDialogItem* it, int row, int col) {
+        int lo_x = -1, hi_x = -1, lo_y = -1, hi_y = -1;
+        for (int y = 0; y < it->rect.h; y++)
+            for (int x = 0; x < it->rect.w; x++) {
+                int r = -1, c = -1;
+                if (!glx_ListViewPointToCell(it, x, y, &r, &c) || r != row || c != col) continue;
+                if (lo_x < 0 || x < lo_x) lo_x = x;
+                if (x > hi_x) hi_x = x;
+                if (lo_y < 0 || y < lo_y) lo_y = y;
+                if (y > hi_y) hi_y = y;
+            }
+        ASSERT_GE(lo_x, 0) << "row " << row << " column " << col;
+        ClickAt(d, it, (lo_x + hi_x) / 2, (lo_y + hi_y) / 2);
+    }
+    // The colour the master view shows at a page point.
+    uint32_t ScreenAt(float px, float py) {
+        for (int i = 0; i < 5; i++) glx_EventProcessPending();
+        GlxImage* screen = glx_WindowScreenImage(&w_->window);
+        if (!screen) return 0xBAD;
+        int x, y;
+        AreaPoint(px, py, &x, &y, QVE_VIEW_MASTER);
+        GlxRect wr;
+        glx_ItemGetWindowRect(area_, &wr);
+        uint32_t c = glx_ImagePixelRGB(screen, wr.x + x, wr.y + y);
+        glx_ImageDestroy(screen);
+        return c;
+    }
 };
 
 TEST_F(NotebookScreen, TheColourPageShowsItsOwnPalettesAfterTheFillPage) {
@@ -60,6 +118,43 @@ TEST_F(NotebookScreen, TheColourPageShowsItsOwnPalettesAfterTheFillPage) {
         glx_NotebookShowPage(nb, index);
         EXPECT_EQ(Stale(d), 0) << page;
     }
+    glx_DialogClose(d);
+}
+
+// Master view, Text > Attributes..., the Colour tab, "Background" in the
+// list of style colour names, red among the basic colours: the master's
+// background is red on the screen (the fill section came to the front);
+// Edit > Undo takes it back.
+TEST_F(NotebookScreen, BackgroundAndAColourOnTheColourPageFillTheMaster) {
+    New(VIEW_KIND_MASTER);
+    const uint32_t before = ScreenAt(30, 30);
+    EXPECT_EQ(before, 0xffffffu) << "the master's page is white";
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_TXT_ATRB")));
+    glx_EventProcessPending();
+    GlxDialog* d = attr_NotebookDialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+    ShowPage(d, "COLOR_PAL_CONTAINER");
+    GlxDialogItem* sec = ShownSection();
+    ASSERT_NE(sec, nullptr);
+    GlxDialogItem* names = attr_FindIn(sec, "COLOR_STYLE_NAMES");
+    ASSERT_NE(names, nullptr);
+    GlxChar* row = glx_ListGetString(names, 4);
+    EXPECT_EQ(glx_StringToStd(row), "Background");
+    glx_StringFree(row);
+    ClickCell(d, names, 4, 0);
+    EXPECT_EQ(glx_ListGetSelection(names), 4);
+    sec = ShownSection();
+    ASSERT_EQ(sec, attr_Find("TD_FILL_CPAL")) << "the fill section comes to the front";
+    GlxDialogItem* quick = attr_FindIn(sec, "TD_PAL_QUICK");
+    ASSERT_NE(quick, nullptr);
+    ClickCell(d, quick, 0, 2);   // red
+    Scene* master = p_->style->sheet->scene_master;
+    ASSERT_NE(master->scene_object, nullptr);
+    EXPECT_EQ(ScreenAt(30, 30), 0xff0000u) << "the master's background is red";
+    EXPECT_EQ(ScreenAt(p_->page.width - 30, p_->page.height - 30), 0xff0000u);
+    Command("UNDO");
+    EXPECT_EQ(ScreenAt(30, 30), before) << "undone";
     glx_DialogClose(d);
 }
 

@@ -16,6 +16,7 @@
 #include "editor/ve_edit.h"
 #include "editor/ve_select.h"
 #include "editor/ve_text.h"
+#include "psinterp/psi_import.h"
 #include "shell/app_import.h"
 
 namespace {
@@ -27,6 +28,11 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         app_ImportInit();
+        static bool ps = false;
+        if (!ps) {
+            ps = true;   // EPS files run through the interpreter, as in the program
+            psi_Init(+[]() -> const char* { return KV_BUILD_DIR_TEXT "/locale/C"; });
+        }
     }
     Scene* S() { return p_->current_scene; }
     Vrect* D() { return S()->drawing; }
@@ -146,8 +152,9 @@ TEST_F(SelectionFeedback, TheScreenShowsTheHandlesOfWhatIsSelected) {
 }
 
 // Editing a title, a selection made with Shift+Left, then a click on the
-// empty page: the editing ends and the screen shows no caret and no text
-// selection any more (the title stays the selection, its handles shown).
+// empty page: the editing ends and the screen shows no caret, no text
+// selection and no handles any more (the click ends the title's selection
+// as a click on the page does when nothing is edited).
 TEST_F(SelectionFeedback, AClickOnTheEmptyPageEndsTheTextsSelectionOnScreen) {
     New(VIEW_KIND_EDITOR);
     DrawObject* title = pres_FindTextObject(D(), S()->title);
@@ -160,7 +167,45 @@ TEST_F(SelectionFeedback, AClickOnTheEmptyPageEndsTheTextsSelectionOnScreen) {
     EXPECT_EQ(ScreenStale(), 0) << "the selection shown";
     Click(400, 500);
     EXPECT_EQ(ve_EditedTextObject(D()), nullptr);
+    EXPECT_TRUE(Selected().empty()) << "nothing stays selected";
     EXPECT_EQ(ScreenStale(), 0) << "the editing ended";
+    float hx = b[0], hy = b[1];
+    EXPECT_NE(ScreenAt(hx, hy), 0x000000u) << "no handle on the title's corner";
+}
+
+// File > Import of an EPS file: its drawing comes in as one group, which
+// is the selection, its handles on the screen at once (as after a
+// picture's import), the earlier selection's gone.
+TEST_F(SelectionFeedback, AnImportedEpsDrawingIsTheSelectionWithItsHandlesShown) {
+    New(VIEW_KIND_EDITOR);
+    DrawObject* pic = ImportPicture();
+    ASSERT_NE(pic, nullptr);
+    std::string path = home_ + "/graph.eps";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
+               "newpath 10 10 moveto 90 10 lineto 90 40 lineto closepath stroke\n"
+               "newpath 50 25 10 0 360 arc fill\nshowpage\n",
+               f);
+    std::fclose(f);
+    GlxChar* k = glx_StringFromNative(path.c_str());
+    ASSERT_EQ(ft_OpenByMode(OPEN_IMPORT, k), 1);
+    glx_StringFree(k);
+    glx_EventProcessPending();
+    DrawObject* group = static_cast<DrawObject*>(D()->objects->tail->data);
+    ASSERT_NE(group, pic);
+    EXPECT_EQ(group->kind, OB_KIND_GROUP);
+    EXPECT_EQ(Selected(), std::vector<DrawObject*>{group}) << "the drawing, not the picture";
+    EXPECT_EQ(ScreenStale(), 0) << "its handles shown as a fresh draw shows them";
+    float b[4];
+    ASSERT_EQ(ob_Bounds(group, b), 0);
+    // A handle on the drawing's corner (drawn over the picture there),
+    // gone after a click on the empty page.
+    const uint32_t with = ScreenAt(b[0], b[1]);
+    Click(400, 500);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_NE(ScreenAt(b[0], b[1]), with) << "a handle on the drawing's corner";
+    EXPECT_EQ(ScreenStale(), 0);
 }
 
 }  // namespace

@@ -200,6 +200,52 @@ TEST_F(Sorter, TheAreaShowsOnlyTheSorterWithItsThumbnailsAndLabelsInPlace) {
     glx_ObjectDestroy(&shot->object);
 }
 
+// A title longer than its label's place stays on one line: the label shows
+// it across the whole of its place (not its first word alone, which a
+// broken line would leave) and nothing beyond it.
+TEST_F(Sorter, ALongTitleFillsItsLabelOnOneLineClippedToItsPlace) {
+    Make(2);
+    SetText(pres_SceneByNumber(p_, 1)->title, "Quarterly sales review of the northern region");
+    GlxDialog* w = Show(p_, VIEW_KIND_EDITOR);
+    app_SetCurrentViewKind(VIEW_KIND_SORTER);
+    app_DocWindow(p_, w, VIEW_KIND_SORTER);
+    app_ViewShow(p_, VIEW_KIND_SORTER);
+    glx_EventProcessPending();
+    a_ = Area(w, "S_DR");
+    ASSERT_NE(a_, nullptr);
+    glx_ItemInvalidate(a_);
+    glx_EventProcessPending();
+    GlxImage* shot = glx_WindowSnapshot(&w->window);
+    ASSERT_NE(shot, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(a_, &wr);
+    auto px = [&](int x, int y) { return glx_ImagePixelRGB(shot, wr.x + x, wr.y + y) & 0xFFFFFF; };
+    const uint32_t bg = px(20, wr.h / 2);
+    SorterEntry* e = srt_FindEntry(p_, pres_SceneByNumber(p_, 1));
+    ASSERT_NE(e, nullptr);
+    // The label's place: right of the number, 2/3 of the thumbnail wide,
+    // in the 30 pixels under the thumbnail.
+    const int x0 = e->rect.x + e->rect.w / 3, x1 = x0 + e->rect.w * 2 / 3;
+    const int y0 = e->rect.y, y1 = e->rect.y + 30;
+    auto ink = [&](int from, int to) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = from; x < to; x++) n += px(x, y) != bg;
+        return n;
+    };
+    EXPECT_GT(ink(x1 - 8, x1), 3) << "the title reaches the end of its place";
+    // Laid out on one line: its last word stands on the first one's line.
+    ASSERT_NE(e->title_label, nullptr);
+    const int32_t last = e->title_label->text->length - 2;
+    float ax = 0, ay = 0, bx = 0, by = 0;
+    ASSERT_NE(txt_ViewCharPoint(e->title_label, 0, &ax, &ay, 0), nullptr);
+    ASSERT_NE(txt_ViewCharPoint(e->title_label, last, &bx, &by, 0), nullptr);
+    EXPECT_EQ(ay, by) << "one line";
+    EXPECT_GT(bx, float(x1)) << "the title runs on past its place (where it is clipped)";
+    EXPECT_EQ(ink(x1 + 2, x1 + 12), 0) << "and stops there";
+    glx_ObjectDestroy(&shot->object);
+}
+
 // A thumbnail shows the scene as the show draws it: over the scene
 // master's background colour, the master's own objects, and not the
 // master's placeholder texts (its footer here).
