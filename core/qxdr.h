@@ -84,6 +84,10 @@ struct IdEntry {
     // own decode frees it when it fails.
     uint8_t  building;
     uint8_t  shadowed;       // 1: a newer entry has the same address (internal)
+    // 1 while a container that this stream decoded holds the thing as its
+    // own (qxdr_claim_owner): a second owner is refused before it can
+    // change what the first one holds.
+    uint8_t  owned;
 };
 
 // A coder: the stream and the address of the value it codes.
@@ -218,6 +222,14 @@ int qxdr_is_freed(QxdrStream* s, void* obj);                           // 1 or 0
 // (in the clean-up of a failed decode) made before the failed part began.
 void qxdr_set_building(QxdrStream* s, void* obj, int building);
 int  qxdr_skip_free(QxdrStream* s, void* obj);
+// Owners.  A decoder whose container takes a registered thing as its own
+// (one owner at most: an object listed in a drawing or a group) claims it:
+// 0 when it had no owner, QXDR_ERR_RECORD_ID when another container
+// already holds it or the stream does not know it (id: the thing's id when
+// the caller knows it, else 0).  The clean-up of a failed container gives
+// up the claims on things that outlive it.
+int  qxdr_claim_owner(QxdrStream* s, void* obj, uint32_t id);
+void qxdr_release_owner(QxdrStream* s, void* obj);
 // The same with a kind (see IdEntry): a decode lookup of an id whose entry
 // has another kind or size fails like an unknown id.
 // Calls fn on every entry of the stream, newest first, until it answers

@@ -609,6 +609,23 @@ void qxdr_set_building(QxdrStream* s, void* obj, int building) {
     if (e) e->building = building;
 }
 
+int qxdr_claim_owner(QxdrStream* s, void* obj, uint32_t id) {
+    if (!obj) return QXDR_ERR_RECORD_ID;
+    // By id where the caller knows it: a decode that has looked nothing up
+    // by address keeps its fast tables.
+    QxdrIdTable* t = s->idt;
+    IdEntry* e = t && id && !t->no_ids && id <= t->top_id ? t->by_id[id] : nullptr;
+    if (!e || e->object != obj) e = entry_of(s, obj);
+    if (!e || e->freed || e->owned) return QXDR_ERR_RECORD_ID;
+    e->owned = 1;
+    return 0;
+}
+
+void qxdr_release_owner(QxdrStream* s, void* obj) {
+    IdEntry* e = obj ? entry_of(s, obj) : nullptr;
+    if (e) e->owned = 0;
+}
+
 int qxdr_skip_free(QxdrStream* s, void* obj) {
     if (!obj) return 1;
     IdEntry* e = entry_of(s, obj);

@@ -242,6 +242,7 @@ new_entry(QxdrStream* s, void* obj, uint32_t id, uint32_t count, const void* kin
     e->freed = 0;
     e->building = 0;
     e->shadowed = 0;
+    e->owned = 0;
     if (!t->fresh_only) {
         filter_add(t, obj);
         t->queued_obj[t->queued] = obj;

@@ -28,6 +28,13 @@ int dr_QxdrOwnedPath(QxdrStream* s, PathRecord** pp);
 // what its decode took on such a record (a counted hold, an observer
 // entry), since the record lives on with its other holders.
 bool dr_Survives(QxdrStream* s, const void* record);
+// An element of a list that owns its objects (a drawing's object list, a
+// group's member list): an object is listed in one such list at most.
+// Decoding claims the object for the list (qxdr_claim_owner) and refuses
+// (QXDR_ERR_RECORD_ID) one that another list of the stream already holds,
+// before the list or its holder can change it; the clean-up of a failed
+// list gives up its claim on an object that outlives it.
+int ob_QxdrListedObjectSlot(QxdrStream* s, void* slot);
 
 // Damage of the drawing records goes through the one report (status.h):
 // "af error (status = ...) in <file> at line <line>: <NAME>, <text>".

@@ -173,7 +173,7 @@ int object_slot(QxdrStream* s, void* v) {
 int group_fields(QxdrStream* s, GroupKindData* d) {
     DR_TRY(qxdr_int(s, &d->group_word));
     DR_TRY(dr_RequireNew(s));
-    DR_TRY(qxdr_list(s, &d->member_list, object_slot));
+    DR_TRY(qxdr_list(s, &d->member_list, ob_QxdrListedObjectSlot));
     if (s->dir == QXDR_FREE) {
         path_Free(d->path);
         d->path = nullptr;
@@ -356,6 +356,18 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
     } decoding(s->dir == QXDR_DECODE);
     if (s->dir == QXDR_DECODE && dr_HostOps()->transfer_stopped && dr_HostOps()->transfer_stopped())
         return DR_FAIL(QXDR_ERR_STOPPED);
+    if (s->dir == QXDR_FREE && (o->kind == OB_KIND_GROUP || o->kind == OB_KIND_CHART) && o->kind_data) {
+        // A group freed after a failed read lets go of the members that
+        // live on (their observer entry for it, their parent link) before
+        // it goes.
+        Ll2List* members = static_cast<GroupKindData*>(o->kind_data)->member_list;
+        for (Ll2Node* n = members ? members->head : nullptr; n; n = n->next) {
+            auto* m = static_cast<DrawObject*>(n->data);
+            if (!dr_Survives(s, m)) continue;
+            ob_RemoveObserver(m, o);
+            if (m->parent == o) m->parent = nullptr;
+        }
+    }
     // The references after the kind data mostly name things coded long
     // before (lenders, the manager, a member's group): what their lookups
     // read is fetched while the kind data is coded (see qxdr_fetch_ahead).
@@ -448,6 +460,39 @@ int ob_QxdrObject(QxdrStream* s, DrawObject* o) {
 
 int ob_QxdrObjectRef(QxdrStream* s, DrawObject** o) {
     return qxdr_reference(s, reinterpret_cast<void**>(o), sizeof(DrawObject), object_coder);
+}
+
+int ob_QxdrListedObjectSlot(QxdrStream* s, void* slot) {
+    auto** o = static_cast<DrawObject**>(slot);
+    if (s->dir == QXDR_FREE) {
+        // The failed list no longer holds an object that lives on.
+        if (dr_Survives(s, *o)) qxdr_release_owner(s, *o);
+        return ob_QxdrObjectRef(s, o);
+    }
+    if (s->dir != QXDR_DECODE) return ob_QxdrObjectRef(s, o);
+    // The object's id: a new record takes the stream's next id, a
+    // back-reference names its own.
+    unsigned char head[5];
+    DR_TRY(qxdr_peek(s, head, 1));
+    if (head[0]) DR_TRY(qxdr_peek(s, head, 5));
+    const uint32_t fresh = s->next_id;
+    const uint32_t id = head[0] ? kv_load_be32(head + 1) : fresh;
+    DR_TRY(ob_QxdrObjectRef(s, o));
+    if (!*o || qxdr_claim_owner(s, *o, id) == 0) return 0;
+    if (!head[0]) {
+        // A new object that a list inside its own record already holds:
+        // freed here, as nothing else will.
+        const int32_t dir = s->dir;
+        const uint32_t count = s->count, floor = s->free_floor;
+        s->free_floor = fresh;
+        s->dir = QXDR_FREE;
+        ob_QxdrObjectRef(s, o);
+        s->dir = dir;
+        s->count = count;
+        s->free_floor = floor;
+    }
+    *o = nullptr;
+    return DR_FAIL(QXDR_ERR_RECORD_ID);
 }
 
 int ob_QxdrDisownText(QxdrStream* s, const TextRecord* text) {

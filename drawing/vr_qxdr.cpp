@@ -420,7 +420,17 @@ int vr_QxdrVrect(QxdrStream* s, Vrect* v) {
     DR_TRY(vr_QxdrManagerRef(s, &v->manager));
     DR_TRY(ob_QxdrObjectManagerRef(s, &v->obm));
     DR_TRY(dr_RequireNew(s));
-    DR_TRY(qxdr_list(s, &v->objects, object_slot));
+    if (s->dir == QXDR_FREE) {
+        // Objects that live on leave the drawing freed after a failed read:
+        // its observer entry and their node of its list go.
+        for (Ll2Node* n = v->objects ? v->objects->head : nullptr; n; n = n->next) {
+            auto* o = static_cast<DrawObject*>(n->data);
+            if (!dr_Survives(s, o)) continue;
+            ob_RemoveObserver(o, v);
+            if (o->list_node == n) o->list_node = nullptr;
+        }
+    }
+    DR_TRY(qxdr_list(s, &v->objects, ob_QxdrListedObjectSlot));
     if (s->dir == QXDR_DECODE) {
         v->ops = vr_Ops();
         for (Ll2Node* n = v->objects ? v->objects->head : nullptr; n; n = n->next)
@@ -433,11 +443,7 @@ int vr_QxdrVrect(QxdrStream* s, Vrect* v) {
         if (g_vrect_depth == 1 && check_graph(v, nullptr) != 0)
             return DR_FAIL(QXDR_ERR_IO);
     }
-    if (s->dir == QXDR_FREE) {
-        // Observers that reading registered are released with the objects;
-        // nothing else was built beside the record.
-        v->ops = nullptr;
-    }
+    if (s->dir == QXDR_FREE) v->ops = nullptr;
     return 0;
 }
 

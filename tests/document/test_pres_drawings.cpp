@@ -5,6 +5,7 @@
 // fails cleanly or reads a presentation that saves and reads again.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <vector>
 #include "pres_drawings.h"
 
@@ -393,6 +394,83 @@ TEST_F(FailedReads, DrawingGivesBackHoldsOnEarlierRecords) {
     for (size_t cut = size_t(first_end); cut <= bytes.size() && !HasFailure(); cut++) read_cut(cut);
     vr_Destroy(second);
     vr_Destroy(first);
+}
+
+// A drawing with its own object manager coded twice in one stream, as a
+// presentation whose scene-drawing chunk appears twice reads it: the copy's
+// back-references name the first drawing's objects (its manager's table
+// comes first, so a group's members or the drawing's objects may be met
+// before their list).  The copy is refused before it takes them, and the
+// first drawing keeps its objects, their list nodes, parents and observers
+// (the sanitizers see a slip when both are destroyed).  Objects made ahead
+// of the drawing vary the manager table's order.
+TEST_F(FailedReads, SecondCopyOfADrawingTakesNothingFromTheFirst) {
+    for (int ahead = 0; ahead < 12; ahead++) {
+        SCOPED_TRACE(ahead);
+        Vrect* a = vr_New(nullptr);
+        a->obm = obm_New();
+        a->obm->obm_flags &= ~0x1u;
+        ObjectManager* m = a->obm;
+        std::vector<DrawObject*> pad;
+        for (int k = 0; k < ahead; k++) pad.push_back(ob_circ_New(1, 2, 3, 0, 0, 0, 1, nullptr, m));
+        Ll2List* inner = ll2_create();
+        ll2_append(inner, ob_circ_New(0, 0, 5, 0, 0, 0, 1, nullptr, m));
+        ll2_append(inner, ob_path_New(Line(0, 0, 9, 9), nullptr, m));
+        DrawObject* g1 = ob_group_New(inner, nullptr, m);
+        Ll2List* outer = ll2_create();
+        ll2_append(outer, g1);
+        ll2_append(outer, ob_rf_New(1, 1, 8, 8, 2, nullptr, m));
+        DrawObject* g2 = ob_group_New(outer, nullptr, m);
+        for (DrawObject* g : {g1, g2})
+            for (Ll2Node* n = ob_Members(g)->head; n; n = n->next) static_cast<DrawObject*>(n->data)->parent = g;
+        Add(a, g2);
+        Add(a, ob_circ_New(7, 7, 3, 0, 0, 0, 1, nullptr, m));
+        for (DrawObject* o : pad) ob_Destroy(o);
+        FILE* f = std::tmpfile();
+        QxdrStream* w = qxdr_create(QXDR_ENCODE, f);
+        w->version = QXDR_VERSION_CURRENT;
+        ASSERT_EQ(vr_QxdrVrectRef(w, &a), 0);
+        qxdr_destroy(w);
+        std::vector<unsigned char> twice = FileBytes(f);
+        std::fclose(f);
+        const size_t once = twice.size();
+        twice.insert(twice.end(), twice.begin(), twice.begin() + long(once));
+        FILE* in = TempWith(twice);
+        QxdrStream* r = qxdr_create(QXDR_DECODE, in);
+        r->version = QXDR_VERSION_CURRENT;
+        Vrect *first = nullptr, *copy = nullptr;
+        ASSERT_EQ(vr_QxdrVrectRef(r, &first), 0);
+        // What the first drawing holds, before the copy is read.
+        struct Held {
+            DrawObject* o;
+            Ll2Node* node;
+            DrawObject* parent;
+            int observers;
+        };
+        std::vector<Held> held;
+        std::function<void(Ll2List*)> walk = [&](Ll2List* l) {
+            for (Ll2Node* n = l ? l->head : nullptr; n; n = n->next) {
+                auto* o = static_cast<DrawObject*>(n->data);
+                held.push_back({o, o->list_node, o->parent, ob_ObserverCount(o)});
+                walk(ob_Members(o));
+            }
+        };
+        walk(first->objects);
+        ASSERT_EQ(held.size(), 6u);
+        EXPECT_NE(vr_QxdrVrectRef(r, &copy), 0);
+        EXPECT_EQ(copy, nullptr);
+        qxdr_destroy(r);
+        std::fclose(in);
+        for (const Held& h : held) {
+            EXPECT_EQ(h.o->list_node, h.node);
+            EXPECT_EQ(h.o->parent, h.parent);
+            EXPECT_EQ(ob_ObserverCount(h.o), h.observers);
+        }
+        EXPECT_EQ(first->objects->count, 2);
+        vr_DestroyRead(first);
+        vr_Destroy(a);
+        if (HasFailure()) return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, DrawingFiles, ::testing::Bool());
