@@ -26,7 +26,7 @@
 //                 the caller's thread alone (the same bytes, checked),
 //                 against QPainter doing the same work for each scene (the
 //                 white page, the master's drawing, the already decoded
-//                 picture scaled over the page, the frame, the reduction
+//                 picture scaled as the scene shows it, the frame, the reduction
 //                 to 256 colours; KV_BENCH_DUMP=<folder> saves the first
 //                 scene's thumbnail both ways);
 //   memory        the process's resident size before the presentation is
@@ -273,8 +273,9 @@ int main() {
 
     // QPainter doing each thumbnail's work: the white page, the master's
     // drawing (the corpus's small rounded square), the scene's (already
-    // decoded) picture scaled over the page, the grey frame, and the page
-    // reduced to 256 colours.
+    // decoded) picture scaled as the scene shows it (a pixel a point, from
+    // the page's top left), the grey frame, and the page reduced to 256
+    // colours.
     QImage qt_first;
     auto qt_pass = [&](const Presentation* q) {
         int tw = 0, th = 0;
@@ -288,7 +289,7 @@ int main() {
             p.scale(k, k);
             p.setPen(QPen(Qt::black, 1));
             p.drawRoundedRect(QRectF(0, 0, 10, 10), 2, 2);
-            p.drawImage(QRectF(0, 0, page_w, page_h), r);
+            p.drawImage(QRectF(0, 0, r.width(), r.height()), r);
             p.resetTransform();
             p.setPen(QColor(0x80, 0x80, 0x80));
             p.drawRect(0, 0, tw - 1, th - 1);
@@ -305,7 +306,7 @@ int main() {
     Presentation* q = nullptr;
     bench::Runs open;
     double rss_open = 0, rss_thumbs = 0;
-    bench::Runs thumbs, alone, pool_cpu, alone_cpu, qt_thumbs, qt_cpu;
+    bench::Runs thumbs, alone, pool_cpu, alone_cpu, qt_thumbs, qt_cpu, decoded_cpu;
     int workers = 0;
     bool same = true;
     uint64_t digest = 0;
@@ -332,6 +333,28 @@ int main() {
         render_all(q, 0);
         alone.t.push_back(wall() - t0);
         alone_cpu.t.push_back(bench::now() - c0);
+        // The same work as QPainter's: the pictures already decoded (the
+        // file's pictures are otherwise kept as their stored bytes), in a
+        // copy of the presentation read for it.
+        {
+            Presentation* d = read_file(path);
+            for (Ll2Node* n = d->scenes->head; n; n = n->next) {
+                Vrect* v = static_cast<Scene*>(n->data)->drawing;
+                for (Ll2Node* m = v && v->objects ? v->objects->head : nullptr; m; m = m->next) {
+                    auto* o = static_cast<DrawObject*>(m->data);
+                    if (o->kind == OB_KIND_IMAGE) pmap_Ready(static_cast<ImageKindData*>(o->kind_data)->picture);
+                }
+            }
+            pres_SetCurrent(d);
+            const int repeat = getenv("KV_BENCH_DECODED_ONLY") ? 20 : 1;   // for a profile of this part
+            for (int k = 0; k < repeat; k++) {
+                c0 = bench::now();
+                render_all(d, 0);
+                decoded_cpu.t.push_back(bench::now() - c0);
+            }
+            pres_SetCurrent(q);
+            pres_Destroy(d);
+        }
         if (i == 0) qt_pass(q);   // Qt's warm-up
         t0 = wall();
         c0 = bench::now();
@@ -394,6 +417,7 @@ int main() {
     bench::print_row("thumbnails alone / in Qt (wall clock)", alone, qt_thumbs);
     bench::print_row("thumbnails pool / in Qt (processor time)", pool_cpu, qt_cpu);
     bench::print_row("thumbnails alone / in Qt (processor time)", alone_cpu, qt_cpu);
+    bench::print_row("alone, pictures decoded / in Qt (processor time)", decoded_cpu, qt_cpu);
     printf("thumbnails (wall clock) on the pool: %.2f of the time alone (medians), processor time of all threads "
            "%.1f ms median; the same bytes: %s (FNV-1a of their pixels %016llx, to compare builds)\n",
            thumbs.median() / alone.median(), pool_cpu.median() * 1e3, same ? "yes" : "NO", (unsigned long long)digest);
