@@ -19,6 +19,7 @@
 #include "drawing/vr_vrect.h"
 #include "kit/glx.h"
 #include "kit/glx_image.h"
+#include "kit/glx_draw.h"
 
 #include <algorithm>
 #include <deque>
@@ -101,8 +102,15 @@ int draw_scene_objects(Presentation* pres, Scene* scene, pmap* target) {
         bool kept;
         GlxImage* img;
         ~Release() {
-            if (kept) g_canvas.in_use = false;
-            else glx_ImageDestroy(img);
+            if (!kept) {
+                glx_ImageDestroy(img);
+                return;
+            }
+            // The kept image's port is not left current (a window's paint
+            // saves the current port and sets it back after): as when the
+            // image was destroyed after each scene.
+            g_canvas.in_use = false;
+            if (GlxPort* port = glx_PortCurrent(); port && port == glx_PortOnImage(img)) glx_PortSetCurrent(nullptr);
         }
     } release{kept, img};
     int rc = pmap_IntoKitImage(target, img);
