@@ -302,7 +302,7 @@ int main() {
         print_row("dither to 8 bits", o, &im, nullptr);
         DestroyImage(palette);
     }
-    printf("ratio: our best / the reference's best; diff: mean absolute difference per channel (0-255)\n");
+    printf("ratio: our median / the reference's median; diff: mean absolute difference per channel (0-255)\n");
     DestroyImage(g_magick);
     pmap_Free(g_src);
     MagickCoreTerminus();

@@ -10,7 +10,8 @@
 // and items (read from the program's own main window once, before the
 // measured runs): submenus as menus, entries as actions with the same
 // shortcuts and check marks, separators as separators.  The time is from
-// fork to the child's word.  KV_BENCH_SHOW_MENUS=1 prints the menus.  Counter
+// fork to the child's word.  KV_BENCH_SHOW_MENUS=1 prints the menus.  The
+// two start in turn; the counters are medians.  Counter
 // "ratio" is the program's start-up time over the reference's; the goal
 // is at most 1.3.  Counter "cpu_ratio" is the same ratio of the children's
 // processor time (user and system, from wait4), which a busy machine
@@ -199,6 +200,12 @@ const std::string& Menus() {
     return menus;
 }
 
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 void BM_Startup(benchmark::State& state) {
     const std::string& menus = Menus();
     // KV_BENCH_ONE=program or =bare: one start of that kind in this very
@@ -209,7 +216,7 @@ void BM_Startup(benchmark::State& state) {
         std::fflush(nullptr);
         ::_exit(0);
     }
-    double mine = 0, theirs = 0, mine_cpu = 0, theirs_cpu = 0, mine_faults = 0, theirs_faults = 0;
+    std::vector<double> mine, theirs, mine_cpu, theirs_cpu, mine_faults, theirs_faults;
     for (auto _ : state) {
         double ac = 0, bc = 0, af = 0, bf = 0;
         double a = Start(true, menus, nullptr, &ac, &af);
@@ -218,30 +225,24 @@ void BM_Startup(benchmark::State& state) {
             state.SkipWithError("a start failed");
             break;
         }
-        mine += a;
-        theirs += b;
-        mine_cpu += ac;
-        theirs_cpu += bc;
-        mine_faults += af;
-        theirs_faults += bf;
+        mine.push_back(a);
+        theirs.push_back(b);
+        mine_cpu.push_back(ac);
+        theirs_cpu.push_back(bc);
+        mine_faults.push_back(af);
+        theirs_faults.push_back(bf);
         state.SetIterationTime(a);
     }
-    double n = double(state.iterations());
-    state.counters["program_ms"] = mine / n * 1e3;
-    state.counters["bare_qt_ms"] = theirs / n * 1e3;
-    state.counters["ratio"] = theirs > 0 ? mine / theirs : 0;
-    state.counters["program_cpu_ms"] = mine_cpu / n * 1e3;
-    state.counters["bare_qt_cpu_ms"] = theirs_cpu / n * 1e3;
-    state.counters["cpu_ratio"] = theirs_cpu > 0 ? mine_cpu / theirs_cpu : 0;
-    state.counters["program_faults"] = mine_faults / n;
-    state.counters["bare_qt_faults"] = theirs_faults / n;
+    // Medians of the starts taken in turn.
+    state.counters["program_ms"] = Median(mine) * 1e3;
+    state.counters["bare_qt_ms"] = Median(theirs) * 1e3;
+    state.counters["ratio"] = Median(theirs) > 0 ? Median(mine) / Median(theirs) : 0;
+    state.counters["program_cpu_ms"] = Median(mine_cpu) * 1e3;
+    state.counters["bare_qt_cpu_ms"] = Median(theirs_cpu) * 1e3;
+    state.counters["cpu_ratio"] = Median(theirs_cpu) > 0 ? Median(mine_cpu) / Median(theirs_cpu) : 0;
+    state.counters["program_faults"] = Median(mine_faults);
+    state.counters["bare_qt_faults"] = Median(theirs_faults);
     state.counters["menu_entries"] = double(std::count(menus.begin(), menus.end(), '\n') - 1);
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // The program started with the file and without, in turn: medians of the
