@@ -550,6 +550,24 @@ bool fill_clip_with_image(Raster* r, const GlxImage* im, const QTransform& full)
         full.dy() != std::floor(full.dy()) || std::fabs(full.dx()) > 1e6 || std::fabs(full.dy()) > 1e6)
         return false;
     const QTransform rows = dev_to_img(r);
+    if (g.clip_is_rects && g.clip_exact && rows.type() <= QTransform::TxScale && !g_clip_rects_general) {
+        // A clip of rectangles on whole pixels (a show effect's cells):
+        // each rectangle's part of the image copied as it stands, one
+        // blit a rectangle, no path scan-converted over the target.
+        Painting p(r, true);
+        if (!p) return true;
+        const QImage src = paintable(im);
+        const QRect placed(int(full.dx()), int(full.dy()), im->width, im->height);
+        const QRect port = rows.mapRect(QRectF(0, 0, r->port.width, r->port.height)).toAlignedRect();
+        p->save();
+        p->resetTransform();
+        for (const GlxRect& k : g.clip_rects) {
+            const QRect part = rows.mapRect(QRectF(k.x, k.y, k.w, k.h)).toAlignedRect() & placed & port;
+            if (!part.isEmpty()) p->drawImage(part.topLeft(), src, part.translated(-placed.topLeft()));
+        }
+        p->restore();
+        return true;
+    }
     const QPainterPath& clip = clip_path(r);
     const QRectF c = rows.mapRect(clip.controlPointRect());
     if (c.isEmpty() || !std::isfinite(c.width()) || !std::isfinite(c.height())) return false;

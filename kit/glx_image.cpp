@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -166,14 +167,41 @@ void glx_ImageSetPixel(GlxImage* im, int x, int y, uint32_t value) {
     }
 }
 
+// Whole rows through the row's storage (one detach check a row), with the
+// values masked and clamped as glx_ImageSetPixel does them.
 void glx_ImageSetRow(GlxImage* im, int y, const uint32_t* values, int count) {
-    if (!im) return;
-    for (int x = 0; x < count && x < im->width; ++x) glx_ImageSetPixel(im, x, y, values[x]);
+    if (!im || !im->object.priv || !values || y < 0 || y >= im->height) return;
+    const int n = std::min(count, im->width);
+    if (n <= 0) return;
+    QImage* q = host(im);
+    uchar* line = q->scanLine(im->height - 1 - y);
+    if (im->depth == 24) {
+        auto* d = reinterpret_cast<QRgb*>(line);
+        for (int x = 0; x < n; ++x) d[x] = 0xff000000u | (values[x] & 0xffffffu);
+        return;
+    }
+    const uint32_t mask = mask_of(im), top = uint32_t(im->colors - 1);
+    for (int x = 0; x < n; ++x) {
+        uint32_t v = values[x] & mask;
+        line[x] = uchar(v > top ? top : v);
+    }
 }
 
 void glx_ImageGetRow(const GlxImage* im, int y, uint32_t* values, int count) {
-    if (!im) return;
-    for (int x = 0; x < count; ++x) values[x] = glx_ImageGetPixel(im, x, y);
+    if (!values || count <= 0) return;
+    if (!im || !im->object.priv || y < 0 || y >= im->height) {
+        std::fill(values, values + count, 0u);
+        return;
+    }
+    const int n = std::min(count, im->width);
+    const uchar* line = host(im)->constScanLine(im->height - 1 - y);
+    if (im->depth == 24) {
+        const auto* s = reinterpret_cast<const QRgb*>(line);
+        for (int x = 0; x < n; ++x) values[x] = s[x] & 0xffffffu;
+    } else {
+        for (int x = 0; x < n; ++x) values[x] = line[x];
+    }
+    std::fill(values + n, values + count, 0u);
 }
 
 void glx_ImageSetColorRGB(GlxImage* im, int index, unsigned r, unsigned g, unsigned b) {

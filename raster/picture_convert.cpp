@@ -16,13 +16,13 @@ pmap* picture_to_own_image(_Image* picture) {
     size_t w = picture->columns, h = picture->rows;
     if (w > 32767 || h > 32767) return nullptr;
     std::vector<uint8_t> rgb;
-    ExceptionInfo* exc = AcquireExceptionInfo();
+    ExceptionInfo* exc = picture_magick().AcquireExceptionInfo();
     MagickBooleanType ok;
     if (picture->matte) {
         // Pictures have no transparency here: transparent and partly
         // transparent pixels are laid over white, as on paper.
         std::vector<uint8_t> rgba(w * h * 4);
-        ok = ExportImagePixels(picture, 0, 0, w, h, "RGBA", CharPixel, rgba.data(), exc);
+        ok = picture_magick().ExportImagePixels(picture, 0, 0, w, h, "RGBA", CharPixel, rgba.data(), exc);
         if (ok) {
             rgb.resize(w * h * 3);
             for (size_t i = 0; i < w * h; i++) {
@@ -33,9 +33,9 @@ pmap* picture_to_own_image(_Image* picture) {
         }
     } else {
         rgb.resize(w * h * 3);
-        ok = ExportImagePixels(picture, 0, 0, w, h, "RGB", CharPixel, rgb.data(), exc);
+        ok = picture_magick().ExportImagePixels(picture, 0, 0, w, h, "RGB", CharPixel, rgb.data(), exc);
     }
-    DestroyExceptionInfo(exc);
+    picture_magick().DestroyExceptionInfo(exc);
     if (!ok) return nullptr;
     // Count the distinct colours (stopping above 256), in order of first use.
     // Neighbouring pixels mostly share a colour, so the last colour's index
@@ -113,8 +113,8 @@ _Image* own_image_to_picture(const pmap* p) {
             rgb[i + 1] = uint8_t(g);
             rgb[i + 2] = uint8_t(b);
         }
-    ExceptionInfo* exc = AcquireExceptionInfo();
-    Image* im = ConstituteImage(size_t(p->width), size_t(p->height), "RGB", CharPixel, rgb.data(), exc);
-    DestroyExceptionInfo(exc);
+    ExceptionInfo* exc = picture_magick().AcquireExceptionInfo();
+    Image* im = picture_magick().ConstituteImage(size_t(p->width), size_t(p->height), "RGB", CharPixel, rgb.data(), exc);
+    picture_magick().DestroyExceptionInfo(exc);
     return im;
 }

@@ -9,10 +9,12 @@
 // and area limits set at start-up, and a file is read only as far as the
 // size its header declares can need (a picture of more pixels than the
 // limits is refused unread); only the first picture of a file is read.
+#include <dlfcn.h>
 #include <magick/MagickCore.h>
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 #include "raster/picture_internal.h"
 #include "raster/raster.h"
@@ -45,7 +47,7 @@ bool read_more(FILE* f, std::vector<uint8_t>* data, int64_t most) {
 // The library's reading settings for bytes of the format `fmt`, which it
 // then takes as given: only the first picture of a file of several is read.
 ImageInfo* first_picture_info(const char* fmt) {
-    ImageInfo* info = AcquireImageInfo();
+    ImageInfo* info = picture_magick().AcquireImageInfo();
     snprintf(info->filename, sizeof info->filename, "%s:", fmt);
     snprintf(info->magick, sizeof info->magick, "%s", fmt);
     info->affirm = MagickTrue;
@@ -79,16 +81,16 @@ bool is_png(const char* fmt) { return strcmp(fmt, "PNG") == 0; }
 bool ping_size(const std::vector<uint8_t>& head, const char* fmt, size_t* w, size_t* h) {
     if (is_png(fmt) && !png_chunks_fit(head.data(), head.size(), true)) return false;
     ImageInfo* info = first_picture_info(fmt);
-    ExceptionInfo* exc = AcquireExceptionInfo();
-    Image* im = PingBlob(info, head.data(), head.size(), exc);
+    ExceptionInfo* exc = picture_magick().AcquireExceptionInfo();
+    Image* im = picture_magick().PingBlob(info, head.data(), head.size(), exc);
     bool ok = im && im->columns > 0 && im->rows > 0;
     if (ok) {
         *w = im->columns;
         *h = im->rows;
     }
-    if (im) DestroyImageList(im);
-    DestroyExceptionInfo(exc);
-    DestroyImageInfo(info);
+    if (im) picture_magick().DestroyImageList(im);
+    picture_magick().DestroyExceptionInfo(exc);
+    picture_magick().DestroyImageInfo(info);
     return ok;
 }
 
@@ -129,13 +131,59 @@ bool read_picture_bytes(FILE* f, const char* fmt, std::vector<uint8_t>* data, co
 }
 }  // namespace
 
+namespace {
+PictureMagick g_magick;
+bool g_unavailable = false;   // the library could not be loaded: not tried again
+
+// The library and its calls, by the name it was built against; false when
+// it or one of its calls is missing.
+bool load_magick() {
+    void* lib = dlopen(KV_MAGICKCORE_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    PictureMagick m{};
+    bool all = true;
+    auto find = [&](auto& slot, const char* name) {
+        void* f = dlsym(lib, name);
+        if (!f) all = false;
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(f);
+    };
+    find(m.AcquireExceptionInfo, "AcquireExceptionInfo");
+    find(m.ConstituteImage, "ConstituteImage");
+    find(m.DestroyExceptionInfo, "DestroyExceptionInfo");
+    find(m.ExportImagePixels, "ExportImagePixels");
+    find(m.AcquireImageInfo, "AcquireImageInfo");
+    find(m.BlobToImage, "BlobToImage");
+    find(m.DestroyImage, "DestroyImage");
+    find(m.DestroyImageInfo, "DestroyImageInfo");
+    find(m.DestroyImageList, "DestroyImageList");
+    find(m.MagickCoreGenesis, "MagickCoreGenesis");
+    find(m.PingBlob, "PingBlob");
+    find(m.RemoveFirstImageFromList, "RemoveFirstImageFromList");
+    find(m.SetMagickResourceLimit, "SetMagickResourceLimit");
+    find(m.ImageToBlob, "ImageToBlob");
+    find(m.RelinquishMagickMemory, "RelinquishMagickMemory");
+    if (!all) {
+        dlclose(lib);
+        return false;
+    }
+    g_magick = m;   // the library stays loaded for the process
+    return true;
+}
+}  // namespace
+
+const PictureMagick& picture_magick() { return g_magick; }
+
 bool picture_start() {
     if (g_started) return true;
-    MagickCoreGenesis(nullptr, MagickFalse);
-    SetMagickResourceLimit(WidthResource, 32767);
-    SetMagickResourceLimit(HeightResource, 32767);
-    SetMagickResourceLimit(AreaResource, MagickSizeType(1) << 28);
-    SetMagickResourceLimit(ThreadResource, 1);
+    if (g_unavailable || !load_magick()) {
+        g_unavailable = true;
+        return false;
+    }
+    picture_magick().MagickCoreGenesis(nullptr, MagickFalse);
+    picture_magick().SetMagickResourceLimit(WidthResource, 32767);
+    picture_magick().SetMagickResourceLimit(HeightResource, 32767);
+    picture_magick().SetMagickResourceLimit(AreaResource, MagickSizeType(1) << 28);
+    picture_magick().SetMagickResourceLimit(ThreadResource, 1);
     g_started = true;
     return true;
 }
@@ -163,17 +211,17 @@ _Image* picture_read_stream_reason(FILE* f, const char* hint, const char** reaso
         return nullptr;
     }
     ImageInfo* info = first_picture_info(fmt);
-    ExceptionInfo* exc = AcquireExceptionInfo();
-    Image* list = BlobToImage(info, data.data(), data.size(), exc);
+    ExceptionInfo* exc = picture_magick().AcquireExceptionInfo();
+    Image* list = picture_magick().BlobToImage(info, data.data(), data.size(), exc);
     Image* first = nullptr;
     if (list) {
-        first = RemoveFirstImageFromList(&list);
-        if (list) DestroyImageList(list);
+        first = picture_magick().RemoveFirstImageFromList(&list);
+        if (list) picture_magick().DestroyImageList(list);
     } else if (exc->severity >= ErrorException && exc->reason && strstr(exc->reason, "limit")) {
         why = kTooLarge;
     }
-    DestroyExceptionInfo(exc);
-    DestroyImageInfo(info);
+    picture_magick().DestroyExceptionInfo(exc);
+    picture_magick().DestroyImageInfo(info);
     if (!first && reason) *reason = why;
     return first;
 }
@@ -181,7 +229,7 @@ _Image* picture_read_stream_reason(FILE* f, const char* hint, const char** reaso
 _Image* picture_read_stream(FILE* f, const char* hint) { return picture_read_stream_reason(f, hint, nullptr); }
 
 void picture_destroy(_Image* picture) {
-    if (picture) DestroyImage(picture);
+    if (picture) picture_magick().DestroyImage(picture);
 }
 
 pmap* raster_ImportFileReason(const char* path, long pos, const char** reason) {

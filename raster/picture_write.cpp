@@ -32,19 +32,19 @@ int picture_write_by_name(FILE* f, _Image* picture, char* format) {
     picture_upcase(format);
     const char* magick = writer_for(format);
     if (!magick) return 0;
-    ImageInfo* info = AcquireImageInfo();
-    ExceptionInfo* exc = AcquireExceptionInfo();
+    ImageInfo* info = picture_magick().AcquireImageInfo();
+    ExceptionInfo* exc = picture_magick().AcquireExceptionInfo();
     snprintf(info->filename, sizeof info->filename, "%s:", magick);
     snprintf(info->magick, sizeof info->magick, "%s", magick);
     snprintf(picture->magick, sizeof picture->magick, "%s", magick);
     info->affirm = MagickTrue;
     size_t len = 0;
-    void* blob = ImageToBlob(info, picture, &len, exc);
+    void* blob = picture_magick().ImageToBlob(info, picture, &len, exc);
     int ok = 0;
     if (blob && len > 0 && exc->severity < ErrorException) ok = fwrite(blob, 1, len, f) == len ? 1 : 0;
-    if (blob) RelinquishMagickMemory(blob);
-    DestroyExceptionInfo(exc);
-    DestroyImageInfo(info);
+    if (blob) picture_magick().RelinquishMagickMemory(blob);
+    picture_magick().DestroyExceptionInfo(exc);
+    picture_magick().DestroyImageInfo(info);
     return ok;
 }
 
@@ -53,7 +53,7 @@ int picture_write_stream(FILE* f, const pmap* p, char* format) {
     Image* im = own_image_to_picture(p);
     if (!im) return 0;
     int r = picture_write_by_name(f, im, format);
-    DestroyImage(im);
+    picture_magick().DestroyImage(im);
     return r;
 }
 

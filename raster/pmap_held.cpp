@@ -13,6 +13,19 @@
 // bytes are gone; after a failed one the pixels are blank, `error` says
 // why, and the bytes stay (they are what gets written out again).
 //
+// Mapped pictures: a picture read from a regular file is not copied into
+// memory of its own; its `bytes` point into a read-only private mapping of
+// the whole file (a `Source`, shared by every picture read from that file
+// and counted by them), so opening a presentation of large pictures reads
+// only their headers, and a picture's bytes are paged in when it is
+// decoded or written out.  The mapping holds the file that was opened even
+// when a save renames a new file over its name (saving writes a temporary
+// file and renames it).  A file changed in place by another program
+// (written into or cut short) is noticed by its size and modification time
+// before any mapped byte is read: its pictures are then damaged ("the
+// file ... changed on disk") rather than read from bytes that are no
+// longer theirs, or from beyond the file's new end.
+//
 // Decoding ahead: a run of thumbnails hands the held pictures it will draw
 // to a small pool of threads (pmap_DecodeAheadStart), which decode them in
 // that order into buffers of their own while the caller draws.  A picture
@@ -28,6 +41,7 @@
 // without the pool, with the same pixels and the same error.  Decoded
 // pixels waiting to be taken never pass the run's budget.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +52,12 @@
 #include <new>
 #include <thread>
 #include <vector>
+#include <pthread.h>
 #include <sched.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "core/qxdr.h"
 #include "raster/pmap.h"
 #include "raster/pmap_internal.h"
@@ -47,9 +65,90 @@
 struct AheadJob;
 
 namespace {
+// A file mapped for its pictures: what it was when mapped, and the count
+// of held pictures whose bytes lie in it.
+struct Source {
+    int refs;
+    int fd;
+    const uint8_t* base;
+    size_t length;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    timespec mtime;
+};
+
+// The source last mapped, for the next picture of the same file; counts
+// change under the lock (pictures are made and freed on the caller's
+// thread, but nothing else needs to assume so).
+std::mutex g_source_lock;
+Source* g_last_source = nullptr;
+
+bool same_file(const Source* s, const struct stat& st) {
+    return s->dev == st.st_dev && s->ino == st.st_ino && s->size == st.st_size &&
+           s->mtime.tv_sec == st.st_mtim.tv_sec && s->mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// The source of the regular file behind `f` holding [at, at + n), counted
+// once more for the caller; null when the stream is not such a file or it
+// cannot be mapped (the bytes are then read into memory).
+Source* source_acquire(FILE* f, int64_t at, int64_t n) {
+    int fd = fileno(f);
+    struct stat st;
+    if (fd < 0 || at < 0 || n <= 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || at + n > st.st_size)
+        return nullptr;
+    std::lock_guard<std::mutex> g(g_source_lock);
+    if (g_last_source && same_file(g_last_source, st)) {
+        g_last_source->refs++;
+        return g_last_source;
+    }
+    auto* s = static_cast<Source*>(calloc(1, sizeof(Source)));
+    if (!s) return nullptr;
+    s->fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    void* m = s->fd >= 0 ? mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, s->fd, 0) : MAP_FAILED;
+    if (m == MAP_FAILED) {
+        if (s->fd >= 0) close(s->fd);
+        free(s);
+        return nullptr;
+    }
+    s->refs = 1;
+    s->base = static_cast<const uint8_t*>(m);
+    s->length = size_t(st.st_size);
+    s->dev = st.st_dev;
+    s->ino = st.st_ino;
+    s->size = st.st_size;
+    s->mtime = st.st_mtim;
+    g_last_source = s;
+    return s;
+}
+
+void source_retain(Source* s) {
+    std::lock_guard<std::mutex> g(g_source_lock);
+    s->refs++;
+}
+
+void source_release(Source* s) {
+    if (!s) return;
+    {
+        std::lock_guard<std::mutex> g(g_source_lock);
+        if (--s->refs > 0) return;
+        if (g_last_source == s) g_last_source = nullptr;
+    }
+    munmap(const_cast<uint8_t*>(s->base), s->length);
+    close(s->fd);
+    free(s);
+}
+
+// True while the mapped file is as it was mapped, so its bytes may be read.
+bool source_intact(const Source* s) {
+    struct stat st;
+    return fstat(s->fd, &st) == 0 && same_file(s, st);
+}
+
 struct Held {
     pmap base;
-    uint8_t* bytes;     // header, map and data as read; null once decoded
+    const uint8_t* bytes;   // header, map and data as read; null once decoded
+    Source* source;         // the mapping `bytes` lies in, or null: `bytes` are the record's own
     size_t size;
     PmapSunHeader head;
     int damaged;
@@ -74,19 +173,37 @@ Held* held_of(const pmap* p) {
 
 void settle_job(Held* h);
 
+// The picture's bytes let go: freed, or its count of the mapping given back.
+void drop_bytes(Held* h) {
+    if (h->source) source_release(h->source);
+    else free(const_cast<uint8_t*>(h->bytes));
+    h->bytes = nullptr;
+    h->source = nullptr;
+    h->size = 0;
+}
+
+// True when the picture's bytes may be read: its own, or a mapping of a
+// file still as it was; otherwise the reason goes to `why`.
+bool bytes_readable(const Held* h, char* why, size_t why_size) {
+    if (!h->source || source_intact(h->source)) return true;
+    if (why)
+        snprintf(why, why_size, "damaged picture (%d x %d): the file it was read from changed on disk", h->base.width,
+                 h->base.height);
+    return false;
+}
+
 int held_destroy(pmap* p) {
     if (Held* h = held_of(p)) {
         settle_job(h);
-        free(h->bytes);
-        h->bytes = nullptr;
+        drop_bytes(h);
     }
     return pmap_Destroy(p);
 }
 
 int64_t row_bytes(int depth, int width) { return ((int64_t(depth) * width + 15) / 8) & ~int64_t(1); }
 
-// A held record over `bytes` (taken), or null.
-Held* make_held(uint8_t* bytes, size_t size, const PmapSunHeader& sh, const PmapColorMap* map) {
+// A held record over `bytes` (taken: freed, or `source`'s count), or null.
+Held* make_held(const uint8_t* bytes, Source* source, size_t size, const PmapSunHeader& sh, const PmapColorMap* map) {
     int32_t stride = pmap_RowStride(sh.width, sh.depth, 4);
     if (stride < 0 || int64_t(stride) * sh.height > kPmapMaxBytes) return nullptr;
     auto* h = static_cast<Held*>(calloc(1, sizeof(Held)));
@@ -98,6 +215,7 @@ Held* make_held(uint8_t* bytes, size_t size, const PmapSunHeader& sh, const Pmap
     h->base.flags |= PMAP_F_ALLOCATED | PMAP_F_STORAGE;
     h->base.owns_pixels = 1;
     h->bytes = bytes;
+    h->source = source;
     h->size = size;
     h->head = sh;
     return h;
@@ -105,7 +223,7 @@ Held* make_held(uint8_t* bytes, size_t size, const PmapSunHeader& sh, const Pmap
 
 // Bytes of the data through the general decoder, into rows of `stride`.
 int decode_general(const Held* h, uint8_t* px, int32_t stride) {
-    FILE* f = fmemopen(h->bytes + 32 + h->head.map_bytes, size_t(h->head.data_bytes), "rb");
+    FILE* f = fmemopen(const_cast<uint8_t*>(h->bytes) + 32 + h->head.map_bytes, size_t(h->head.data_bytes), "rb");
     if (!f) return -1;
     pmap* view = pmap_WrapBorrowed(h->base.width, h->base.height, h->base.depth, px, stride, nullptr);
     int rc = view ? pmap_SunReadData(f, view, h->head.type, h->head.length) : -1;
@@ -119,6 +237,10 @@ int decode_general(const Held* h, uint8_t* px, int32_t stride) {
 // 0 or -1, with the reason.
 int decode_into(const Held* h, uint8_t* px, int32_t stride, char* why, size_t why_size) {
     const PmapSunHeader& sh = h->head;
+    if (!bytes_readable(h, why, why_size)) {
+        memset(px, 0, size_t(int64_t(stride) * sh.height));
+        return -1;
+    }
     if (sh.type == 10000) {
         const int64_t rb = row_bytes(sh.depth, sh.width);
         const size_t cap = size_t(rb * sh.height);
@@ -171,12 +293,19 @@ void unmap_rows(uint8_t* p, size_t bytes) {
 // the data is another writer's, damaged, or memory ran out (the caller
 // then decodes it itself).  Reads nothing but the picture's bytes and
 // fields, writes nothing but the new buffer.
-uint8_t* decode_lzw_alone(const Held* h) {
+uint8_t* decode_lzw_alone(const Held* h, uint8_t* reuse) {
     const PmapSunHeader& sh = h->head;
     const int64_t rb = row_bytes(sh.depth, sh.width);
     const int32_t stride = h->base.stride;
     const size_t cap = size_t(rb * sh.height);
-    uint8_t* px = map_rows(pixel_bytes(h));
+    if (!bytes_readable(h, nullptr, 0)) {
+        unmap_rows(reuse, pixel_bytes(h));
+        return nullptr;
+    }
+    // Rows given back by an earlier job of the run are zeroed as new ones.
+    uint8_t* px = reuse;
+    if (px) memset(px, 0, pixel_bytes(h));
+    else px = map_rows(pixel_bytes(h));
     if (!px) return nullptr;
     uint8_t* out = px;
     uint8_t* rows = nullptr;
@@ -233,7 +362,10 @@ struct PmapDecodeAhead {
     std::list<PmapReduction> reductions;   // handed out, not yet taken (they do not move)
     std::deque<PmapReduction*> queued;     // reductions no worker took yet, oldest first
     bool stay = false;                     // workers wait for reductions until the end
-    std::vector<std::thread> workers;
+    int workers = 0;                       // threads of the crew called for this run
+    int active = 0;                        // calls not yet over (queued in the crew, or working)
+    std::condition_variable over;          // for the end: `active` went to 0
+    std::vector<std::pair<uint8_t*, size_t>> spare;   // decoded rows taken, for the next job
     std::mutex lock;
     std::condition_variable changed;   // for the workers: work queued, the budget, or the end
     std::condition_variable done;      // for the caller: a job's state
@@ -282,8 +414,15 @@ void ahead_worker(PmapDecodeAhead* a) {
         j.state = JOB_DECODING;
         a->waiting += j.bytes;
         const Held* h = j.held;
+        uint8_t* reuse = nullptr;
+        for (size_t k = 0; k < a->spare.size(); k++)
+            if (a->spare[k].second == j.bytes) {
+                reuse = a->spare[k].first;
+                a->spare.erase(a->spare.begin() + long(k));
+                break;
+            }
         g.unlock();
-        uint8_t* px = decode_lzw_alone(h);
+        uint8_t* px = decode_lzw_alone(h, reuse);
         g.lock();
         if (px) {
             j.px = px;
@@ -322,11 +461,120 @@ bool take_job(Held* h, uint8_t* into) {
     h->job = nullptr;
     if (!px) return false;
     if (into) memcpy(into, px, j->bytes - 8);
-    unmap_rows(px, j->bytes);
+    // Kept for the run's next picture of that size (a few at most): no
+    // unmapping, and no fresh pages, from picture to picture.
+    bool kept = false;
+    {
+        std::lock_guard<std::mutex> g(a->lock);
+        if (a->spare.size() < 4) {
+            try {
+                a->spare.emplace_back(px, j->bytes);
+                kept = true;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+    if (!kept) unmap_rows(px, j->bytes);
     return into != nullptr;
 }
 
 void settle_job(Held* h) { take_job(h, nullptr); }
+}  // namespace
+
+
+// ---- the crew ------------------------------------------------------------------------------------
+// Threads kept from run to run (started when a run first wants more than
+// are there, never ended): a run calls as many as it wants, each call
+// works the run until it ends, then the thread waits for the next call.
+// Started and joined for every run they cost more than a small run's work
+// (and every thread's end unmapped its stack).  The crew is never
+// destroyed: a process may exit while its threads wait.  A child made by
+// fork has none of its parent's threads, so it starts a crew of its own.
+namespace {
+struct Crew {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<PmapDecodeAhead*> calls;
+    int threads = 0;
+    int busy = 0;
+};
+
+Crew* g_crew = nullptr;
+std::once_flag g_crew_once;
+
+Crew* crew() {
+    std::call_once(g_crew_once, [] {
+        g_crew = new Crew;
+        pthread_atfork(nullptr, nullptr, [] { g_crew = new Crew; });
+    });
+    return g_crew;
+}
+
+void crew_member(Crew* c) {
+    for (;;) {
+        PmapDecodeAhead* a;
+        {
+            std::unique_lock<std::mutex> g(c->lock);
+            c->wake.wait(g, [&] { return !c->calls.empty(); });
+            a = c->calls.front();
+            c->calls.pop_front();
+            c->busy++;
+        }
+        ahead_worker(a);
+        {
+            std::lock_guard<std::mutex> g(a->lock);
+            if (--a->active == 0) a->over.notify_all();
+        }
+        std::lock_guard<std::mutex> g(c->lock);
+        c->busy--;
+    }
+}
+
+// `n` workers called for the run; false when not one could be had (no
+// thread or no memory).  The run's `workers` says how many were.
+bool crew_call(PmapDecodeAhead* a, int n) {
+    Crew* c = crew();
+    std::lock_guard<std::mutex> g(c->lock);
+    for (int i = 0; i < n; i++) {
+        try {
+            if (c->busy + int(c->calls.size()) + 1 > c->threads) {
+                std::thread(crew_member, c).detach();
+                c->threads++;
+            }
+            c->calls.push_back(a);
+        } catch (...) {
+            break;
+        }
+        a->workers++;
+        {
+            std::lock_guard<std::mutex> h(a->lock);
+            a->active++;
+        }
+    }
+    c->wake.notify_all();
+    return a->workers > 0;
+}
+
+// The run's calls that no thread took yet are taken back, and the end
+// waits for those that did.
+void crew_dismiss(PmapDecodeAhead* a) {
+    Crew* c = crew();
+    int taken_back = 0;
+    {
+        std::lock_guard<std::mutex> g(c->lock);
+        for (auto it = c->calls.begin(); it != c->calls.end();) {
+            if (*it == a) {
+                it = c->calls.erase(it);
+                taken_back++;
+            } else {
+                ++it;
+            }
+        }
+    }
+    std::unique_lock<std::mutex> g(a->lock);
+    a->active -= taken_back;
+    a->over.wait(g, [&] { return a->active == 0; });
+}
 }  // namespace
 
 namespace {
@@ -351,7 +599,7 @@ PmapDecodeAhead* start_run(const pmap* const* pictures, int count, int workers, 
             return nullptr;
         }
         const int n = stay ? workers : std::min<int>(workers, int(a->jobs.size()));
-        for (int i = 0; i < n; i++) a->workers.emplace_back(ahead_worker, a);
+        if (!crew_call(a, n)) throw std::bad_alloc();
     } catch (...) {
         // No threads or no memory: whatever started is ended, and the
         // pictures are decoded as they are drawn.
@@ -371,7 +619,7 @@ PmapDecodeAhead* pmap_ThumbnailRunStart(const pmap* const* pictures, int count, 
 }
 
 PmapReduction* pmap_ReduceAheadStart(PmapDecodeAhead* a, const pmap* page) {
-    if (!a || !a->stay || a->workers.empty() || !page || !page->pixels || (page->depth != 24 && page->depth != 32))
+    if (!a || !a->stay || a->workers == 0 || !page || !page->pixels || (page->depth != 24 && page->depth != 32))
         return nullptr;
     // The page, the 8-bit result and the search's cells.
     const size_t bytes = size_t(int64_t(page->stride) * page->height) +
@@ -422,7 +670,7 @@ pmap* pmap_ReduceAheadTake(PmapReduction* r) {
     return result;
 }
 
-int pmap_DecodeAheadWorkers(const PmapDecodeAhead* a) { return a ? int(a->workers.size()) : 0; }
+int pmap_DecodeAheadWorkers(const PmapDecodeAhead* a) { return a ? a->workers : 0; }
 
 void pmap_DecodeAheadEnd(PmapDecodeAhead* a) {
     if (!a) return;
@@ -431,7 +679,8 @@ void pmap_DecodeAheadEnd(PmapDecodeAhead* a) {
         a->ending = true;
     }
     a->changed.notify_all();
-    for (std::thread& t : a->workers) t.join();
+    crew_dismiss(a);
+    for (auto& r : a->spare) unmap_rows(r.first, r.second);
     // Reductions never taken are dropped.
     for (PmapReduction& r : a->reductions) pmap_Free(r.result);
     // Rows decoded and never taken are dropped; the pictures stay held.
@@ -459,36 +708,51 @@ pmap* pmap_read_sun_held(FILE* f) {
     const int64_t left = pmap_StreamLeft(f);
     if (!pmap_SunHeaderFields(head, left, &sh)) return nullptr;
     const int64_t total = 32 + sh.map_bytes + sh.data_bytes;
-    // Where the stream's size is unknown the bytes come in pieces, so a
-    // header's length allocates no more than the stream holds.
-    std::vector<uint8_t> grow;
-    uint8_t* bytes = nullptr;
-    if (left >= 0) {
-        bytes = static_cast<uint8_t*>(malloc(size_t(total)));
-        if (!bytes) return nullptr;
-        memcpy(bytes, head, 32);
-        if (!qxdr_read_bytes(f, bytes + 32, size_t(total - 32))) {
-            free(bytes);
+    const uint8_t* bytes = nullptr;
+    Source* source = nullptr;
+    // A regular file's picture stays where it is, in a mapping of the
+    // file (a depth-1 picture with a map is settled as it is read, below).
+    const long at = left >= 0 && !(sh.depth == 1 && sh.map_bytes > 0) ? ftell(f) : -1;
+    if (at >= 32 && (source = source_acquire(f, int64_t(at) - 32, total)) != nullptr) {
+        if (fseek(f, long(at - 32 + total), SEEK_SET) != 0) {
+            source_release(source);
             return nullptr;
         }
-    } else {
-        grow.assign(head, head + 32);
-        for (int64_t at = 32; at < total;) {
-            size_t n = size_t(std::min<int64_t>(total - at, int64_t(1) << 20));
-            grow.resize(size_t(at) + n);
-            if (!qxdr_read_bytes(f, grow.data() + at, n)) return nullptr;
-            at += int64_t(n);
+        bytes = source->base + (at - 32);
+    } else if (left >= 0) {
+        auto* own = static_cast<uint8_t*>(malloc(size_t(total)));
+        if (!own) return nullptr;
+        memcpy(own, head, 32);
+        if (!qxdr_read_bytes(f, own + 32, size_t(total - 32))) {
+            free(own);
+            return nullptr;
         }
-        bytes = static_cast<uint8_t*>(malloc(size_t(total)));
-        if (!bytes) return nullptr;
-        memcpy(bytes, grow.data(), size_t(total));
+        bytes = own;
+    } else {
+        // Where the stream's size is unknown the bytes come in pieces, so a
+        // header's length allocates no more than the stream holds.
+        std::vector<uint8_t> grow(head, head + 32);
+        for (int64_t done = 32; done < total;) {
+            size_t n = size_t(std::min<int64_t>(total - done, int64_t(1) << 20));
+            grow.resize(size_t(done) + n);
+            if (!qxdr_read_bytes(f, grow.data() + done, n)) return nullptr;
+            done += int64_t(n);
+        }
+        auto* own = static_cast<uint8_t*>(malloc(size_t(total)));
+        if (!own) return nullptr;
+        memcpy(own, grow.data(), size_t(total));
+        bytes = own;
     }
+    auto let_go = [&] {
+        if (source) source_release(source);
+        else free(const_cast<uint8_t*>(bytes));
+    };
     // A depth-1 picture with a map has its polarity settled as it is read.
     if (sh.depth == 1 && sh.map_bytes > 0) {
-        FILE* m = fmemopen(bytes, size_t(total), "rb");
+        FILE* m = fmemopen(const_cast<uint8_t*>(bytes), size_t(total), "rb");
         pmap* p = m ? pmap_read_sun(m) : nullptr;
         if (m) fclose(m);
-        free(bytes);
+        let_go();
         return p;
     }
     PmapColorMap* map = nullptr;
@@ -496,7 +760,7 @@ pmap* pmap_read_sun_held(FILE* f) {
         int n = int(sh.map_bytes / 3);
         map = pmap_ColorMapNew(1, n);
         if (!map) {
-            free(bytes);
+            let_go();
             return nullptr;
         }
         memcpy(map->red, bytes + 32, size_t(n));
@@ -506,10 +770,10 @@ pmap* pmap_read_sun_held(FILE* f) {
     const PmapColorMap* use = map;
     if (map && pmap_ColorMapEqual(map, pmap_DefaultPalette)) use = pmap_DefaultPalette;
     else if (map && pmap_ColorMapEqual(map, pmap_GreyMap)) use = pmap_GreyMap;
-    Held* h = make_held(bytes, size_t(total), sh, use);
+    Held* h = make_held(bytes, source, size_t(total), sh, use);
     pmap_ColorMapFree(map);
     if (!h) {
-        free(bytes);
+        let_go();
         return nullptr;
     }
     return &h->base;
@@ -536,9 +800,7 @@ int pmap_Ready(const pmap* p) {
         return -1;
     }
     h->base.pixels = px;
-    free(h->bytes);
-    h->bytes = nullptr;
-    h->size = 0;
+    drop_bytes(h);
     return 0;
 }
 
@@ -608,18 +870,31 @@ pmap* pmap_HeldScratchCopy(const pmap* p) {
 int pmap_WriteHeld(FILE* f, const pmap* p, int type) {
     Held* h = held_of(p);
     if (!h || !h->bytes || (!h->damaged && (h->base.pixels || h->head.type != type))) return 0;
+    if (!bytes_readable(h, nullptr, 0)) {
+        // The bytes are no longer in the file they were mapped from: the
+        // write fails rather than sending out what is there now.
+        errno = ESTALE;
+        return -1;
+    }
     return qxdr_write_bytes(f, h->bytes, h->size) && fflush(f) == 0 ? 1 : -1;
 }
 
 pmap* pmap_DuplicateHeld(const pmap* p) {
     Held* h = held_of(p);
     if (!h || !h->bytes) return nullptr;
-    auto* bytes = static_cast<uint8_t*>(malloc(h->size));
-    if (!bytes) return nullptr;
-    memcpy(bytes, h->bytes, h->size);
-    Held* c = make_held(bytes, h->size, h->head, h->base.cmap);
+    // A mapped picture's copy shares the mapping.
+    uint8_t* own = nullptr;
+    if (h->source) {
+        source_retain(h->source);
+    } else {
+        own = static_cast<uint8_t*>(malloc(h->size));
+        if (!own) return nullptr;
+        memcpy(own, h->bytes, h->size);
+    }
+    Held* c = make_held(own ? own : h->bytes, h->source, h->size, h->head, h->base.cmap);
     if (!c) {
-        free(bytes);
+        if (own) free(own);
+        else source_release(h->source);
         return nullptr;
     }
     c->base.resolution = p->resolution;
@@ -641,5 +916,8 @@ int pmap_HeldEqual(const pmap* a, const pmap* b) {
     if (!pmap_Held(a) || !pmap_Held(b)) return 0;
     const Held* x = held_of(a);
     const Held* y = held_of(b);
-    return x->size == y->size && memcmp(x->bytes, y->bytes, x->size) == 0 ? 1 : 0;
+    if (x->size != y->size) return 0;
+    if (x->bytes == y->bytes) return 1;
+    if (!bytes_readable(x, nullptr, 0) || !bytes_readable(y, nullptr, 0)) return 0;
+    return memcmp(x->bytes, y->bytes, x->size) == 0 ? 1 : 0;
 }

@@ -146,6 +146,25 @@ pmap* pmap_FromKitImageDepth(GlxImage* img, int depth) {
 
 pmap* pmap_FromKitImage(GlxImage* img) { return img ? pmap_FromKitImageDepth(img, img->depth) : nullptr; }
 
+int pmap_FromKitImageInto(GlxImage* img, pmap* dst) {
+    if (!img || !dst || img->depth != 24 || dst->width != img->width || dst->height != img->height ||
+        dst->depth != 24 || pmap_Ready(dst) != 0)
+        return -1;
+    const int w = img->width, h = img->height;
+    std::vector<uint32_t> row(static_cast<size_t>(w));
+    for (int y = 0; y < h; y++) {
+        glx_ImageGetRow(img, h - 1 - y, row.data(), w);
+        uint8_t* q = pmap_RowPtr(dst, y) + int64_t(dst->xoff) * 3;
+        for (int x = 0; x < w; x++, q += 3) {
+            const uint32_t v = row[size_t(x)];
+            q[0] = uint8_t(v >> 16);
+            q[1] = uint8_t(v >> 8);
+            q[2] = uint8_t(v);
+        }
+    }
+    return 0;
+}
+
 // The pixels and colours of an indexed pmap of depth `want` (1, or 8
 // with its map) into an indexed kit image of its size.
 static void install_indexed(const pmap* src, GlxImage* dst, int want) {

@@ -17,6 +17,9 @@ struct _Image;   // the picture library's image (MagickCore)
 GlxImage* pmap_ToKitImage(const pmap* p);                 // depths 1, 4, 8, 24
 pmap*     pmap_FromKitImageDepth(GlxImage* img, int depth);
 pmap*     pmap_FromKitImage(GlxImage* img);
+// A 24-bit kit image's rows into a 24-bit pmap of its size, whole
+// rows at a time; 0, or -1 (nothing written) for any other pair.
+int       pmap_FromKitImageInto(GlxImage* img, pmap* dst);
 // Replaces the caller's kit image (size, colours, pixels) by the pmap's.
 int       pmap_IntoKitImage(const pmap* p, GlxImage* dst);
 // 1 when pmap_IntoKitImage(p, dst) reduces p to its median-cut colours

@@ -19,6 +19,7 @@
 #include "drawing/vr_vrect.h"
 #include "kit/glx.h"
 #include "kit/glx_image.h"
+#include "kit/glx_draw.h"
 
 #include <algorithm>
 #include <deque>
@@ -73,20 +74,54 @@ void img_size(const GlxImage* im, int* w, int* h) {
     *h = im ? im->height : 0;
 }
 
+// The kit image scenes are drawn on for their thumbnails, kept from scene
+// to scene (the drawing thread's; a thumbnail's size is the same for every
+// scene of a presentation), so no image is made, filled and freed a scene.
+struct Canvas {
+    GlxImage* img = nullptr;
+    bool in_use = false;
+};
+Canvas g_canvas;
+
 // A scene's objects over the thumbnail's paper: the page goes into a kit
-// image, the drawing objects draw on it, and it comes back.
+// image, the drawing objects draw on it, and its rows come back.
 int draw_scene_objects(Presentation* pres, Scene* scene, pmap* target) {
     GlxImage* img = nullptr;
-    if (!glx_Guard([&] { img = glx_ImageCreate(target->width, target->height, 24); })) return -1;
+    const bool kept = !g_canvas.in_use;   // a scene drawn while another draws gets its own
+    if (kept && g_canvas.img && g_canvas.img->width == target->width && g_canvas.img->height == target->height) {
+        img = g_canvas.img;
+    } else if (!glx_Guard([&] { img = glx_ImageCreate(target->width, target->height, 24); }) || !img) {
+        return -1;
+    }
+    if (kept && img != g_canvas.img) {
+        glx_ImageDestroy(g_canvas.img);
+        g_canvas.img = img;
+    }
+    if (kept) g_canvas.in_use = true;
+    struct Release {
+        bool kept;
+        GlxImage* img;
+        ~Release() {
+            if (!kept) {
+                glx_ImageDestroy(img);
+                return;
+            }
+            // The kept image's port is not left current (a window's paint
+            // saves the current port and sets it back after): as when the
+            // image was destroyed after each scene.
+            g_canvas.in_use = false;
+            if (GlxPort* port = glx_PortCurrent(); port && port == glx_PortOnImage(img)) glx_PortSetCurrent(nullptr);
+        }
+    } release{kept, img};
     int rc = pmap_IntoKitImage(target, img);
     if (rc == 0) rc = ob_DrawSceneImage(pres, scene, img);
-    pmap* back = rc == 0 ? pmap_FromKitImage(img) : nullptr;
-    if (back) {
-        target->ops->rop_copy(target, 0, 0, target->width, target->height, pmap_Op(PMAP_OP_COPY), back, 0, 0);
-        pmap_Free(back);
-    }
-    glx_ImageDestroy(img);
-    return back ? 0 : -1;
+    if (rc != 0) return -1;
+    if (pmap_FromKitImageInto(img, target) == 0) return 0;
+    pmap* back = pmap_FromKitImage(img);
+    if (!back) return -1;
+    target->ops->rop_copy(target, 0, 0, target->width, target->height, pmap_Op(PMAP_OP_COPY), back, 0, 0);
+    pmap_Free(back);
+    return 0;
 }
 
 void render_thumbnails(Presentation* pres, Scene* const* scenes, int count) {
@@ -94,6 +129,8 @@ void render_thumbnails(Presentation* pres, Scene* const* scenes, int count) {
 }
 
 void shut_down(void*) {
+    glx_ImageDestroy(g_canvas.img);
+    g_canvas.img = nullptr;
     pmap_NearestFlush();
     if (pmap_PatchCacheOn()) pmap_PatchCacheDestroy();
 }

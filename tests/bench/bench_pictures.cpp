@@ -24,13 +24,17 @@
 //                 reduced to its 256 colours, on the pool of threads
 //                 (wall clock; the workers it used are printed), and on
 //                 the caller's thread alone (the same bytes, checked),
-//                 against QPainter drawing each (already decoded) picture
-//                 scaled into an image of the thumbnail's size;
+//                 against QPainter doing the same work for each scene (the
+//                 white page, the master's drawing, the already decoded
+//                 picture scaled as the scene shows it, the frame, the reduction
+//                 to 256 colours; KV_BENCH_DUMP=<folder> saves the first
+//                 scene's thumbnail both ways);
 //   memory        the process's resident size before the presentation is
 //                 built, after it is opened, and after its thumbnails are
 //                 drawn on the pool, against the file's size.
 // KV_BENCH_DIR chooses the scratch folder (default /tmp); the file is
-// removed at the end.
+// removed at the end, unless KV_BENCH_KEEP=1 (its name is printed: for
+// bench_startup's KV_BENCH_FILE).
 #include <QImage>
 #include <QPainter>
 
@@ -267,12 +271,42 @@ int main() {
     malloc_trim(0);
     const double rss_built_freed = rss_mb();
 
+    // QPainter doing each thumbnail's work: the white page, the master's
+    // drawing (the corpus's small rounded square), the scene's (already
+    // decoded) picture scaled as the scene shows it (a pixel a point, from
+    // the page's top left), the grey frame, and the page reduced to 256
+    // colours.
+    QImage qt_first;
+    auto qt_pass = [&](const Presentation* q) {
+        int tw = 0, th = 0;
+        pres_ThumbnailSize(&q->page, &tw, &th);
+        const float page_w = q->page.width > 0 ? q->page.width : 792, page_h = q->page.height > 0 ? q->page.height : 612;
+        const double k = std::min(tw / page_w, th / page_h);
+        for (const QImage& r : references) {
+            QImage page(tw, th, QImage::Format_RGB32);
+            page.fill(Qt::white);
+            QPainter p(&page);
+            p.scale(k, k);
+            p.setPen(QPen(Qt::black, 1));
+            p.drawRoundedRect(QRectF(0, 0, 10, 10), 2, 2);
+            p.drawImage(QRectF(0, 0, r.width(), r.height()), r);
+            p.resetTransform();
+            p.setPen(QColor(0x80, 0x80, 0x80));
+            p.drawRect(0, 0, tw - 1, th - 1);
+            p.end();
+            QImage t = page.convertToFormat(QImage::Format_Indexed8);
+            if (qt_first.isNull()) qt_first = t;
+        }
+    };
+
     // Opening, then every thumbnail of the opened presentation drawn anew
-    // (cold: the first drawing of each scene), on the pool, then alone.
+    // (cold: the first drawing of each scene), on the pool, then alone,
+    // then QPainter's same work: the three in turn in every run, each on
+    // the wall clock and in processor time (of all the process's threads).
     Presentation* q = nullptr;
     bench::Runs open;
     double rss_open = 0, rss_thumbs = 0;
-    bench::Runs thumbs, alone, pool_cpu;
+    bench::Runs thumbs, alone, pool_cpu, alone_cpu, qt_thumbs, qt_cpu, decoded_cpu;
     int workers = 0;
     bool same = true;
     uint64_t digest = 0;
@@ -295,8 +329,38 @@ int main() {
         q = read_file(path);
         pres_SetCurrent(q);
         t0 = wall();
+        c0 = bench::now();
         render_all(q, 0);
         alone.t.push_back(wall() - t0);
+        alone_cpu.t.push_back(bench::now() - c0);
+        // The same work as QPainter's: the pictures already decoded (the
+        // file's pictures are otherwise kept as their stored bytes), in a
+        // copy of the presentation read for it.
+        {
+            Presentation* d = read_file(path);
+            for (Ll2Node* n = d->scenes->head; n; n = n->next) {
+                Vrect* v = static_cast<Scene*>(n->data)->drawing;
+                for (Ll2Node* m = v && v->objects ? v->objects->head : nullptr; m; m = m->next) {
+                    auto* o = static_cast<DrawObject*>(m->data);
+                    if (o->kind == OB_KIND_IMAGE) pmap_Ready(static_cast<ImageKindData*>(o->kind_data)->picture);
+                }
+            }
+            pres_SetCurrent(d);
+            const int repeat = getenv("KV_BENCH_DECODED_ONLY") ? 20 : 1;   // for a profile of this part
+            for (int k = 0; k < repeat; k++) {
+                c0 = bench::now();
+                render_all(d, 0);
+                decoded_cpu.t.push_back(bench::now() - c0);
+            }
+            pres_SetCurrent(q);
+            pres_Destroy(d);
+        }
+        if (i == 0) qt_pass(q);   // Qt's warm-up
+        t0 = wall();
+        c0 = bench::now();
+        qt_pass(q);
+        qt_thumbs.t.push_back(wall() - t0);
+        qt_cpu.t.push_back(bench::now() - c0);
         same = same && thumbnail_bytes(q) == pooled;
         digest = 1469598103934665603ull;
         for (uint32_t v : pooled) digest = (digest ^ v) * 1099511628211ull;
@@ -333,19 +397,15 @@ int main() {
     remove(again.c_str());
     int tw = 0, th = 0;
     pres_ThumbnailSize(&q->page, &tw, &th);
-    bench::Runs qt_thumbs = bench::time_runs(runs, [&] {
-        for (const QImage& r : references) {
-            QImage t(tw, th, QImage::Format_Indexed8);
-            QImage page(tw, th, QImage::Format_RGB32);
-            page.fill(Qt::white);
-            QPainter p(&page);
-            p.drawImage(QRect(0, 0, tw, th), r);
-            p.end();
-            t = page.convertToFormat(QImage::Format_Indexed8);
-        }
-    });
+    if (const char* dump = getenv("KV_BENCH_DUMP")) {
+        // The first scene's thumbnail both ways, to compare by eye.
+        qt_first.save((std::string(dump) + "/thumbnail-qt.png").c_str());
+        const GlxImage* mine = static_cast<Scene*>(q->scenes->head->data)->thumbnail;
+        if (mine) glx_ImageSaveFile(mine, (std::string(dump) + "/thumbnail-ours.png").c_str());
+    }
     pres_Destroy(q);
-    remove(path.c_str());
+    if (getenv("KV_BENCH_KEEP") && atoi(getenv("KV_BENCH_KEEP")) == 1) printf("file kept: %s\n", path.c_str());
+    else remove(path.c_str());
 
     const double mb = double(bytes) / 1048576.0;
     printf("%d scenes, pictures %d x %d x 24 bits, file %.1f MB, %d runs, thumbnails %d x %d, "
@@ -353,11 +413,14 @@ int main() {
            scenes, pw, ph, mb, runs, tw, th, std::thread::hardware_concurrency(), workers);
     bench::print_header("ms");
     bench::print_row("save / gzip -1 of the file", save, gzip);
-    bench::print_row("thumbnails pool / in Qt", thumbs, qt_thumbs);
-    bench::print_row("thumbnails alone / in Qt", alone, qt_thumbs);
-    printf("thumbnails (wall clock) on the pool: %.2f of the time alone (best), processor time of all threads "
-           "%.1f ms best; the same bytes: %s (FNV-1a of their pixels %016llx, to compare builds)\n",
-           thumbs.best() / alone.best(), pool_cpu.best() * 1e3, same ? "yes" : "NO", (unsigned long long)digest);
+    bench::print_row("thumbnails pool / in Qt (wall clock)", thumbs, qt_thumbs);
+    bench::print_row("thumbnails alone / in Qt (wall clock)", alone, qt_thumbs);
+    bench::print_row("thumbnails pool / in Qt (processor time)", pool_cpu, qt_cpu);
+    bench::print_row("thumbnails alone / in Qt (processor time)", alone_cpu, qt_cpu);
+    bench::print_row("alone, pictures decoded / in Qt (processor time)", decoded_cpu, qt_cpu);
+    printf("thumbnails (wall clock) on the pool: %.2f of the time alone (medians), processor time of all threads "
+           "%.1f ms median; the same bytes: %s (FNV-1a of their pixels %016llx, to compare builds)\n",
+           thumbs.median() / alone.median(), pool_cpu.median() * 1e3, same ? "yes" : "NO", (unsigned long long)digest);
     printf("open: %.1f ms best, %.1f median\n", open.best() * 1e3, open.median() * 1e3);
     printf("open in the program and every thumbnail shown in the sorter: %.1f ms best, %.1f median "
            "(goal: under 1,000); scenes drawn for it: %ld\n",

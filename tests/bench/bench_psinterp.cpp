@@ -1,11 +1,13 @@
 // Benchmark: importing EPS files of real producers (graphviz, gnuplot pm3d
 // surfaces) of 1,000 to 80,000 shapes, against Ghostscript interpreting
-// the same files (gs -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage) with
-// its start-up subtracted: the time of an empty EPS file, measured in the
-// same run, comes off every Ghostscript time.  Each file is imported and
-// interpreted `KV_BENCH_REPEAT` times (default 5); the counters give the
-// best and the median of each, in milliseconds, and ours_over_gs, the
-// ratio of Ghostscript's median to ours (above 1: the import is faster).
+// the same files (gs -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage), in
+// processor time: ours the import's in this process, Ghostscript's the
+// whole child's (user and system, from wait4; its start-up included, as
+// nothing is subtracted).  The two run in turn, `KV_BENCH_REPEAT` times
+// each (default 5); the counters give the medians, in milliseconds, and
+// ours_over_gs, the ratio of Ghostscript's median to ours (above 1: the
+// import is faster).  gs_empty_cpu_ms, Ghostscript's processor time for an
+// empty EPS file, is shown for reading the figures, not subtracted.
 // The files are made at start-up (`KV_BENCH_FILES`, colon-separated, names
 // one's own instead); `KV_BENCH_LARGE=1` adds the 40,000 and 80,000-shape
 // cases.  A missing tool leaves its files out; a missing
@@ -13,7 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +37,7 @@
 namespace {
 std::string g_dir;
 std::string g_empty;          // the empty EPS file for Ghostscript's start-up
-double g_gs_startup = -1;     // ms, median
+double g_gs_startup = -1;     // ms of processor time, median (shown, not subtracted)
 
 bool have(const char* tool) {
     std::string cmd = std::string("command -v ") + tool + " > /dev/null 2>&1";
@@ -120,12 +124,14 @@ std::vector<Case> make_files() {
     return files;
 }
 
-double now_ms() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+double cpu_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
 
+// Ghostscript's processor time (user and system) for the file, in ms.
 double run_gs(const std::string& file) {
-    double t0 = now_ms();
     pid_t pid = fork();
     if (pid == 0) {
         int devnull = open("/dev/null", O_WRONLY);
@@ -138,8 +144,10 @@ double run_gs(const std::string& file) {
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
-    return now_ms() - t0;
+    struct rusage use {};
+    wait4(pid, &status, 0, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-3;
 }
 
 void best_median(std::vector<double> v, double* best, double* median) {
@@ -163,14 +171,13 @@ void BM_ImportVsGhostscript(benchmark::State& state, Case c) {
     int error = 0;
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
-            double t0 = now_ms();
+            double t0 = cpu_ms();
             Ll2List* list = psi_ImportFile(c.file.c_str(), base, &error);
-            ours.push_back(now_ms() - t0);
+            ours.push_back(cpu_ms() - t0);
             shapes = list ? size_t(list->count) : 0;
             psi_DiscardObjects(list);
+            if (gs) theirs.push_back(run_gs(c.file));
         }
-        if (gs)
-            for (int i = 0; i < n; ++i) theirs.push_back(std::max(0.0, run_gs(c.file) - g_gs_startup));
     }
     double ob, om;
     best_median(ours, &ob, &om);
@@ -183,7 +190,7 @@ void BM_ImportVsGhostscript(benchmark::State& state, Case c) {
         best_median(theirs, &gb, &gm);
         state.counters["gs_best_ms"] = gb;
         state.counters["gs_median_ms"] = gm;
-        state.counters["gs_startup_ms"] = g_gs_startup;
+        state.counters["gs_empty_cpu_ms"] = g_gs_startup;
         state.counters["ours_over_gs"] = om > 0 ? gm / om : 0;
     }
 }

@@ -16,11 +16,12 @@
 // filter).  Both sides run on one thread; times are processor time of the
 // process.  Every case runs KV_BENCH_RUNS times (default 5) and the table
 // gives the best and the median of each side, the ratio ours / reference
-// of the best times, and the mean difference per channel between our result
+// of the medians, and the mean difference per channel between our result
 // and the reference's (the whole picture for scaling, the central half for
 // the rotation, whose canvas differs), so that like is compared with like.
 //
-// The picture is 2000 x 1500 x 24 bits; KV_BENCH_FULL=1 takes 4000 x 3000.
+// The picture is 2000 x 1500 x 24 bits on every side (Qt's Format_RGB888);
+// KV_BENCH_FULL=1 takes 4000 x 3000.
 // KV_BENCH_ONLY=<case> runs one case and KV_BENCH_SIDE=ours|im|qt one side
 // of it (for a profiler).
 // ImageMagick's resource policy is raised for this process (a policy file
@@ -125,8 +126,9 @@ void make_sources() {
     ExceptionInfo* exc = AcquireExceptionInfo();
     g_magick = ConstituteImage(size_t(g_w), size_t(g_h), "RGB", CharPixel, packed.data(), exc);
     DestroyExceptionInfo(exc);
-    // Qt's fast paths work on 32-bit pixels.
-    g_qt = QImage(packed.data(), g_w, g_h, 3 * g_w, QImage::Format_RGB888).convertToFormat(QImage::Format_RGB32);
+    // Qt's picture holds the same 24-bit pixels as ours (3 bytes a pixel):
+    // like is measured with like, whatever Qt does with them inside.
+    g_qt = QImage(packed.data(), g_w, g_h, 3 * g_w, QImage::Format_RGB888).copy();
 }
 
 struct Side {
@@ -173,7 +175,7 @@ Rgb magick_resize(int w, int h, FilterTypes f, bool sample, bool keep) {
 void print_row(const char* name, const Side& o, const Side* im, const Side* qt) {
     printf("%-18s %8.1f %8.1f", name, o.best() * 1e3, o.median() * 1e3);
     for (const Side* r : {im, qt}) {
-        if (r) printf(" | %8.1f %8.1f %6.2f %6.2f", r->best() * 1e3, r->median() * 1e3, o.best() / r->best(), difference(o.result, r->result));
+        if (r) printf(" | %8.1f %8.1f %6.2f %6.2f", r->best() * 1e3, r->median() * 1e3, o.median() / r->median(), difference(o.result, r->result));
         else printf(" | %8s %8s %6s %6s", "-", "-", "-", "-");
     }
     printf("\n");
@@ -300,7 +302,7 @@ int main() {
         print_row("dither to 8 bits", o, &im, nullptr);
         DestroyImage(palette);
     }
-    printf("ratio: our best / the reference's best; diff: mean absolute difference per channel (0-255)\n");
+    printf("ratio: our median / the reference's median; diff: mean absolute difference per channel (0-255)\n");
     DestroyImage(g_magick);
     pmap_Free(g_src);
     MagickCoreTerminus();

@@ -6,9 +6,10 @@
 // 0 and 3 are one step.  Our side runs the show's own step tables and
 // painting (show_BuildTables, show_PaintErase, show_PaintDraw) on a
 // drawing device over an image; Qt's side fills and draws the same
-// rectangles with a QPainter on a QImage.  The table gives the best and
-// median milliseconds per change over KV_BENCH_RUNS runs (default 5), the
-// ratio ours / Qt, changes per second, the slowest step against the
+// rectangles with a QPainter on a QImage.  The two sides run in turn; the
+// table gives the best and median milliseconds per change over
+// KV_BENCH_RUNS runs (default 5), the ratio of the medians ours / Qt,
+// changes per second (medians), the slowest step against the
 // display's frame (16.7 ms at 60 frames per second), and how far the final
 // pictures are apart.
 #include <QGuiApplication>
@@ -126,16 +127,16 @@ int main(int argc, char** argv) {
                 p.restore();
             }
         };
-        bench::Runs o = bench::time_runs(runs, ours);
-        bench::Runs q = bench::time_runs(runs, theirs);
+        bench::Runs o, q;
+        bench::time_interleaved(runs, ours, theirs, &o, &q);
         bench::Diff diff = bench::compare(bench::rgb_of(target, W, H), bench::rgb_of(qt));
         bench::print_row(c.name, o, q, &diff);
         printf("%-28s changes/s ours %.1f, Qt %.1f; slowest step %.2f ms (a frame at 60/s: 16.67 ms)\n", "",
-               1 / o.best(), 1 / q.best(), slowest * 1e3);
+               1 / o.median(), 1 / q.median(), slowest * 1e3);
         all_agree = all_agree && diff.far < 0.001;
         all_fast = all_fast && slowest < 1.0 / 60;
     }
-    printf("ratio: our best / Qt's best; diff: mean difference per channel against Qt's picture (0-255)\n");
+    printf("ratio: our median / Qt's median (the two sides in turn, processor time); diff: mean difference per channel against Qt's picture (0-255)\n");
     printf("pictures agree: %s; every step within a frame at 60/s: %s\n", all_agree ? "yes" : "NO",
            all_fast ? "yes" : "NO");
     show_FreeTables(&tables);

@@ -55,6 +55,22 @@ inline Runs time_runs(int runs, const std::function<void()>& fn) {
     return r;
 }
 
+// Both sides in turn: one warm-up of each, then `runs` timed runs of a
+// and of b alternately, so that a load that comes and goes falls on both.
+inline void time_interleaved(int runs, const std::function<void()>& a, const std::function<void()>& b, Runs* ra,
+                             Runs* rb) {
+    a();
+    b();
+    for (int i = 0; i < runs; i++) {
+        double t0 = now();
+        a();
+        ra->t.push_back(now() - t0);
+        t0 = now();
+        b();
+        rb->t.push_back(now() - t0);
+    }
+}
+
 // A picture as 0xRRGGBB words, row 0 at the top.
 struct Rgb {
     int w = 0, h = 0;
@@ -125,10 +141,11 @@ inline void print_header(const char* unit) {
 }
 
 // One line: both sides' best and median (milliseconds), the ratio of the
-// best times (ours / reference) and the picture comparison (if any).
+// medians (ours / reference: a best-of favours the side that had the
+// luckier moment of a busy machine) and the picture comparison (if any).
 inline void print_row(const char* name, const Runs& ours, const Runs& ref, const Diff* d = nullptr) {
     printf("%-28s %9.2f %9.2f | %9.2f %9.2f | %6.2f |", name, ours.best() * 1e3, ours.median() * 1e3,
-           ref.best() * 1e3, ref.median() * 1e3, ref.best() > 0 ? ours.best() / ref.best() : 0.0);
+           ref.best() * 1e3, ref.median() * 1e3, ref.median() > 0 ? ours.median() / ref.median() : 0.0);
     if (d && d->mean >= 0) printf(" %6.2f %5.1f%% %5.2f%%\n", d->mean, d->differing * 100, d->far * 100);
     else printf(" %6s %6s %6s\n", "-", "-", "-");
 }

@@ -10,15 +10,24 @@
 // and items (read from the program's own main window once, before the
 // measured runs): submenus as menus, entries as actions with the same
 // shortcuts and check marks, separators as separators.  The time is from
-// fork to the child's word.  KV_BENCH_SHOW_MENUS=1 prints the menus.  Counter
+// fork to the child's word.  KV_BENCH_SHOW_MENUS=1 prints the menus.  The
+// two start in turn; the counters are medians.  Counter
 // "ratio" is the program's start-up time over the reference's; the goal
 // is at most 1.3.  Counter "cpu_ratio" is the same ratio of the children's
 // processor time (user and system, from wait4), which a busy machine
 // disturbs less than the wall-clock times; "program_faults" and
 // "bare_qt_faults" are the children's page faults.  KV_BENCH_ONE=program (or
 // =bare) makes one start in the benchmark's own process, for profiling.
+//
+// KV_BENCH_FILE=<presentation> adds BM_StartupWithFile: the program started
+// with that file (its editor shown when the start is idle) and without a
+// file, in turn, each in a fresh child (whose heap has never held the
+// file); the medians of both, their difference (goal: at most 0.5 s of
+// wall clock), and the child's peak resident size over the file's size
+// (goal: at most 1.3 beyond the start without a file).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -38,6 +47,7 @@
 #include <QTimer>
 
 #include "bench_program.h"
+#include "document/pres_model.h"
 #include "shell/app_main.h"
 #include "shell/app_options.h"
 
@@ -85,15 +95,19 @@ std::string Describe() {
 
 // One start in this process: the program's (describing its menus into
 // *said when asked) or the bare window's with the given menus.
+const char* g_file = nullptr;   // the presentation a start opens, or null
+
 void RunStart(bool program, const std::string& menus, std::string* said) {
     bench::ProgramEnvironment();
     static char name[] = "kavaleer";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
+    char* argv[] = {name, const_cast<char*>(g_file), nullptr};
+    int argc = g_file ? 2 : 1;
     if (program) {
         AppOptions opts;
         app_Start(argc, argv, &opts);
         RunUntilIdle();
+        // A start with a file counts only when the file is open.
+        if (g_file && !pres_Current()) ::_exit(3);
         if (said) *said = Describe();
         return;
     }
@@ -139,7 +153,7 @@ void RunStart(bool program, const std::string& menus, std::string* said) {
 // processor seconds in *cpu, and (when asked) what the child wrote after
 // the word.
 double Start(bool program, const std::string& menus, std::string* said, double* cpu = nullptr,
-             double* faults = nullptr) {
+             double* faults = nullptr, double* peak_mb = nullptr) {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     auto t0 = std::chrono::steady_clock::now();
@@ -168,6 +182,7 @@ double Start(bool program, const std::string& menus, std::string* said, double* 
     if (cpu)
         *cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
     if (faults) *faults = double(use.ru_minflt + use.ru_majflt);
+    if (peak_mb) *peak_mb = double(use.ru_maxrss) / 1024.0;
     if (got.compare(0, 5, "idle\n") != 0) return -1;
     if (said) *said = got.substr(5);
     return secs;
@@ -185,6 +200,12 @@ const std::string& Menus() {
     return menus;
 }
 
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 void BM_Startup(benchmark::State& state) {
     const std::string& menus = Menus();
     // KV_BENCH_ONE=program or =bare: one start of that kind in this very
@@ -195,7 +216,7 @@ void BM_Startup(benchmark::State& state) {
         std::fflush(nullptr);
         ::_exit(0);
     }
-    double mine = 0, theirs = 0, mine_cpu = 0, theirs_cpu = 0, mine_faults = 0, theirs_faults = 0;
+    std::vector<double> mine, theirs, mine_cpu, theirs_cpu, mine_faults, theirs_faults;
     for (auto _ : state) {
         double ac = 0, bc = 0, af = 0, bf = 0;
         double a = Start(true, menus, nullptr, &ac, &af);
@@ -204,26 +225,70 @@ void BM_Startup(benchmark::State& state) {
             state.SkipWithError("a start failed");
             break;
         }
-        mine += a;
-        theirs += b;
-        mine_cpu += ac;
-        theirs_cpu += bc;
-        mine_faults += af;
-        theirs_faults += bf;
+        mine.push_back(a);
+        theirs.push_back(b);
+        mine_cpu.push_back(ac);
+        theirs_cpu.push_back(bc);
+        mine_faults.push_back(af);
+        theirs_faults.push_back(bf);
         state.SetIterationTime(a);
     }
-    double n = double(state.iterations());
-    state.counters["program_ms"] = mine / n * 1e3;
-    state.counters["bare_qt_ms"] = theirs / n * 1e3;
-    state.counters["ratio"] = theirs > 0 ? mine / theirs : 0;
-    state.counters["program_cpu_ms"] = mine_cpu / n * 1e3;
-    state.counters["bare_qt_cpu_ms"] = theirs_cpu / n * 1e3;
-    state.counters["cpu_ratio"] = theirs_cpu > 0 ? mine_cpu / theirs_cpu : 0;
-    state.counters["program_faults"] = mine_faults / n;
-    state.counters["bare_qt_faults"] = theirs_faults / n;
+    // Medians of the starts taken in turn.
+    state.counters["program_ms"] = Median(mine) * 1e3;
+    state.counters["bare_qt_ms"] = Median(theirs) * 1e3;
+    state.counters["ratio"] = Median(theirs) > 0 ? Median(mine) / Median(theirs) : 0;
+    state.counters["program_cpu_ms"] = Median(mine_cpu) * 1e3;
+    state.counters["bare_qt_cpu_ms"] = Median(theirs_cpu) * 1e3;
+    state.counters["cpu_ratio"] = Median(theirs_cpu) > 0 ? Median(mine_cpu) / Median(theirs_cpu) : 0;
+    state.counters["program_faults"] = Median(mine_faults);
+    state.counters["bare_qt_faults"] = Median(theirs_faults);
     state.counters["menu_entries"] = double(std::count(menus.begin(), menus.end(), '\n') - 1);
+}
+
+// The program started with the file and without, in turn: medians of the
+// wall clock and processor time, and the peak resident size.
+void BM_StartupWithFile(benchmark::State& state) {
+    const char* file = std::getenv("KV_BENCH_FILE");
+    struct stat st {};
+    if (!file || ::stat(file, &st) != 0) {
+        state.SkipWithError("KV_BENCH_FILE names no file");
+        return;
+    }
+    const std::string& menus = Menus();
+    std::vector<double> with, without, with_cpu, without_cpu, with_mb, without_mb;
+    for (auto _ : state) {
+        double wc = 0, nc = 0, wm = 0, nm = 0;
+        g_file = nullptr;
+        double n = Start(true, menus, nullptr, &nc, nullptr, &nm);
+        g_file = file;
+        double w = Start(true, menus, nullptr, &wc, nullptr, &wm);
+        g_file = nullptr;
+        if (n < 0 || w < 0) {
+            state.SkipWithError("a start failed");
+            break;
+        }
+        with.push_back(w);
+        without.push_back(n);
+        with_cpu.push_back(wc);
+        without_cpu.push_back(nc);
+        with_mb.push_back(wm);
+        without_mb.push_back(nm);
+        state.SetIterationTime(w);
+    }
+    const double file_mb = double(st.st_size) / 1048576.0;
+    state.counters["file_mb"] = file_mb;
+    state.counters["with_file_ms"] = Median(with) * 1e3;
+    state.counters["no_file_ms"] = Median(without) * 1e3;
+    state.counters["extra_ms"] = (Median(with) - Median(without)) * 1e3;
+    state.counters["with_file_cpu_ms"] = Median(with_cpu) * 1e3;
+    state.counters["no_file_cpu_ms"] = Median(without_cpu) * 1e3;
+    state.counters["extra_cpu_ms"] = (Median(with_cpu) - Median(without_cpu)) * 1e3;
+    state.counters["peak_mb_with_file"] = Median(with_mb);
+    state.counters["peak_mb_no_file"] = Median(without_mb);
+    state.counters["extra_memory_over_file"] = (Median(with_mb) - Median(without_mb)) / file_mb;
 }
 
 }  // namespace
 
+BENCHMARK(BM_StartupWithFile)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Startup)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

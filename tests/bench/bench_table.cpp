@@ -5,7 +5,9 @@
 // size.  Each run changes the text of the next cell, lays the table out
 // again (tbl_Relayout) and redraws the scene's drawing.  The table gives
 // both sides' best and median time over KV_BENCH_RUNS runs (default 5) of
-// 100 redraws each, the ratio ours / Qt and redraws per second.
+// 100 redraws each, the ratio of the medians ours / Qt and redraws per
+// second; then the redraw alone of the unchanged table (no relayout), the
+// two sides in turn, like for like.
 // KV_BENCH_DUMP=<dir> writes both pictures there.
 // The Qt platform is set to "offscreen" unless QT_QPA_PLATFORM is set.
 #include <QFont>
@@ -89,10 +91,18 @@ struct Bench {
         glx_ImageFill(dev_Image(dev), 0xFFFFFF);
         ob_DrawDrawing(scene.drawing);
     }
+    // The drawing alone, nothing changed: no relayout.
+    void redraw_ours() {
+        glx_ImageFill(dev_Image(dev), 0xFFFFFF);
+        ob_DrawDrawing(scene.drawing);
+    }
     // The same grid and texts with QPainter, from the table's numbers.
     void step_qt(QImage& img) {
         int i = turn++ % (R * C);
         texts[size_t(i)] = "x" + std::to_string(turn);
+        draw_qt(img);
+    }
+    void draw_qt(QImage& img) {
         img.fill(Qt::white);
         QPainter p(&img);
         p.setPen(QPen(Qt::black, 1));
@@ -146,7 +156,15 @@ int main() {
     printf("%d x %d table, %d x %d device, %d redraws per run, %d runs\n", R, C, W, H, REDRAWS, runs);
     bench::print_header("ms per 100 redraws");
     bench::print_row("change, relayout, redraw", ours, qt, &d);
-    printf("redraws per second: ours %.1f, Qt %.1f\n", REDRAWS / ours.best(), REDRAWS / qt.best());
+    // Like for like: a redraw of the unchanged table (Qt has no layout to
+    // make; ours is not laid out again), the two sides in turn.
+    bench::Runs ours_draw, qt_draw;
+    bench::time_interleaved(
+        runs, [&] { for (int k = 0; k < REDRAWS; k++) b.redraw_ours(); },
+        [&] { for (int k = 0; k < REDRAWS; k++) b.draw_qt(qimg); }, &ours_draw, &qt_draw);
+    bench::print_row("redraw alone", ours_draw, qt_draw);
+    printf("redraws per second (medians): with relayout ours %.1f, Qt %.1f; alone ours %.1f, Qt %.1f\n",
+           REDRAWS / ours.median(), REDRAWS / qt.median(), REDRAWS / ours_draw.median(), REDRAWS / qt_draw.median());
     if (const char* dir = getenv("KV_BENCH_DUMP")) {
         QImage(reinterpret_cast<const uchar*>(a.px.data()), W, H, W * 4, QImage::Format_RGB32)
             .save(QString::fromStdString(std::string(dir) + "/table_ours.png"));

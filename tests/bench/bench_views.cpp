@@ -6,11 +6,13 @@
 //  - Outliner: scrolling the outline from its top to its bottom a screen at
 //    a time, each screen laid out and drawn.
 // The reference draws the same in the same run with QPainter: for the
-// sorter each scene's page (white, its title at its place, a frame) into a
-// 150 x 115 picture, then the screens of thumbnails with their number and
-// title labels; for the outliner the screens of lines (number boxes, icons,
-// one text line per title and bullet).  Counters: milliseconds per scene
-// for both sides and their ratio.
+// sorter each scene's page (white, its title at its place, its three
+// bullets with their marks, a frame) into a picture of the thumbnail's
+// size, reduced to 256 colours as the thumbnails are, then the screens of
+// thumbnails with their number and title labels; for the outliner the
+// screens of lines (number boxes, icons, one text line per title and
+// bullet).  The two sides run in turn, in processor time; counters:
+// milliseconds per scene for both sides (medians) and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -129,7 +131,7 @@ void SorterReference(App& app, int area_w, int area_h) {
     SorterLayout L = srt_LayoutFor(app.p, area_w);
     QImage screen(area_w, area_h, QImage::Format_RGB32);
     QFont title_font("DejaVu Sans", 9), page_font("DejaVu Sans", 24);
-    std::vector<QImage> thumbs;
+    std::vector<QImage> thumbs;   // 256 colours, as the sorter's
     thumbs.reserve(kScenes);
     std::vector<std::string> titles;
     for (Ll2Node* n = app.p->scenes->head; n; n = n->next) titles.push_back(Text(static_cast<Scene*>(n->data)->title));
@@ -142,11 +144,17 @@ void SorterReference(App& app, int area_w, int area_h) {
         q.setFont(page_font);
         q.setPen(Qt::black);
         q.drawText(QRectF(36, 36, 720, 120), Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(t));
-        for (int k = 0; k < 3; k++) q.drawText(QPointF(72, 220 + 60 * k), QString("Point %1").arg(k + 1));
+        q.setBrush(Qt::black);
+        for (int k = 0; k < 3; k++) {
+            q.drawEllipse(QPointF(56, 212 + 60 * k), 6, 6);
+            q.drawText(QPointF(72, 220 + 60 * k), QString("Point %1").arg(k + 1));
+        }
         q.resetTransform();
+        q.setBrush(Qt::NoBrush);
         q.setPen(QColor(0x80, 0x80, 0x80));
         q.drawRect(0, 0, L.thumb_w - 1, L.thumb_h - 1);
-        thumbs.push_back(std::move(th));
+        q.end();
+        thumbs.push_back(th.convertToFormat(QImage::Format_Indexed8));
     }
     // The screens of thumbnails with their labels, top to bottom.
     int rows = (kScenes + L.columns - 1) / L.columns;
@@ -178,15 +186,13 @@ void BM_SorterFirstPaint(benchmark::State& state) {
     int aw = area->rect.w, ah = area->rect.h;
     int runs = bench::runs_wanted(3);
     bench::Runs ours, ref;
-    for (auto _ : state) {
-        ours = bench::time_runs(runs, [&] { SorterOurs(app); });
-        ref = bench::time_runs(runs, [&] { SorterReference(app, aw, ah); });
-    }
+    for (auto _ : state)
+        bench::time_interleaved(runs, [&] { SorterOurs(app); }, [&] { SorterReference(app, aw, ah); }, &ours, &ref);
     bench::print_header("sorter, whole presentation");
     bench::print_row("first paint of 500 thumbnails", ours, ref);
-    state.counters["ours_ms_per_scene"] = ours.best() * 1e3 / kScenes;
-    state.counters["ref_ms_per_scene"] = ref.best() * 1e3 / kScenes;
-    state.counters["ratio"] = ref.best() > 0 ? ours.best() / ref.best() : 0;
+    state.counters["ours_ms_per_scene"] = ours.median() * 1e3 / kScenes;
+    state.counters["ref_ms_per_scene"] = ref.median() * 1e3 / kScenes;
+    state.counters["ratio"] = ref.median() > 0 ? ours.median() / ref.median() : 0;
 }
 BENCHMARK(BM_SorterFirstPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -263,15 +269,13 @@ void BM_OutlinerScroll(benchmark::State& state) {
     int aw = area->rect.w, ah = area->rect.h;
     int runs = bench::runs_wanted(3);
     bench::Runs ours, ref;
-    for (auto _ : state) {
-        ours = bench::time_runs(runs, [&] { OutlinerOurs(app); });
-        ref = bench::time_runs(runs, [&] { OutlinerReference(app, aw, ah); });
-    }
+    for (auto _ : state)
+        bench::time_interleaved(runs, [&] { OutlinerOurs(app); }, [&] { OutlinerReference(app, aw, ah); }, &ours, &ref);
     bench::print_header("outliner, top to bottom");
     bench::print_row("scroll 500 scenes", ours, ref);
-    state.counters["ours_ms_per_scene"] = ours.best() * 1e3 / kScenes;
-    state.counters["ref_ms_per_scene"] = ref.best() * 1e3 / kScenes;
-    state.counters["ratio"] = ref.best() > 0 ? ours.best() / ref.best() : 0;
+    state.counters["ours_ms_per_scene"] = ours.median() * 1e3 / kScenes;
+    state.counters["ref_ms_per_scene"] = ref.median() * 1e3 / kScenes;
+    state.counters["ratio"] = ref.median() > 0 ? ours.median() / ref.median() : 0;
 }
 BENCHMARK(BM_OutlinerScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 

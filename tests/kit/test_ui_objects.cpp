@@ -8,6 +8,7 @@
 #include "kit/mem_resource.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -288,6 +289,38 @@ TEST(KitImages, PngRoundTripKeepsRowsAndColours) {
     EXPECT_EQ(glx_ImageCreateColors(40000, 5, 2), nullptr);
     glx_ImageDestroy(back);
     glx_ImageDestroy(img);
+}
+
+// Whole rows in and out agree with the pixel calls at every depth: values
+// masked and clamped to the colour table as a pixel's are, rows counted
+// from the bottom, a count past the width ignored on writing and read as
+// zeros, a row outside the image left alone and read as zeros.
+TEST(KitImages, RowsAgreeWithPixels) {
+    glx_UiStart();
+    struct Case { int colors; };
+    for (Case c : {Case{2}, Case{16}, Case{256}, Case{1 << 24}}) {
+        const int w = 7, h = 4;
+        GlxImage* rows = glx_ImageCreateColors(w, h, c.colors);
+        GlxImage* pixels = glx_ImageCreateColors(w, h, c.colors);
+        ASSERT_TRUE(rows && pixels);
+        uint32_t seed = 12345;
+        for (int y = -1; y <= h; y++) {
+            std::vector<uint32_t> v(w + 3);
+            for (uint32_t& x : v) x = (seed = seed * 1103515245u + 12345u);
+            glx_ImageSetRow(rows, y, v.data(), int(v.size()));
+            for (int x = 0; x < int(v.size()); x++) glx_ImageSetPixel(pixels, x, y, v[size_t(x)]);
+        }
+        for (int y = -1; y <= h; y++) {
+            std::vector<uint32_t> got(w + 3, 0xdeadbeefu);
+            glx_ImageGetRow(rows, y, got.data(), int(got.size()));
+            for (int x = 0; x < int(got.size()); x++) {
+                EXPECT_EQ(got[size_t(x)], glx_ImageGetPixel(pixels, x, y)) << c.colors << " " << x << "," << y;
+                EXPECT_EQ(glx_ImageGetPixel(rows, x, y), glx_ImageGetPixel(pixels, x, y)) << c.colors;
+            }
+        }
+        glx_ImageDestroy(rows);
+        glx_ImageDestroy(pixels);
+    }
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
+#include "kit/glx_ui_internal.h"
 
 namespace {
 
@@ -219,5 +220,49 @@ TEST(DrawPortFallbacks, PrimitiveDriverDrawsLikeTheRasterDriver) {
         glx_PortDestroy(prim);
         glx_ImageDestroy(direct);
         glx_ImageDestroy(through);
+    }
+}
+
+// A picture drawn through a clip of many whole-pixel rectangles (a show
+// effect's cells: overlapping, reaching past the picture and the port, some
+// empty) is each rectangle's part of the picture copied, the same pixels as
+// the clip's path filled with the picture (the general road).
+TEST(DrawPortClips, PictureThroughRectangleCellsAsThroughTheirPath) {
+    glx_UiStart();
+    for (uint32_t seed : {3u, 11u, 400u}) {
+        std::mt19937 rng(seed);
+        GlxImage* picture = glx_ImageCreate(150, 90, 24);
+        std::vector<uint32_t> row(150);
+        for (int y = 0; y < 90; ++y) {
+            for (int x = 0; x < 150; ++x) row[size_t(x)] = uint32_t(x * 1.7) << 16 | uint32_t(y * 2.8) << 8 | (rng() & 0xff);
+            glx_ImageSetRow(picture, y, row.data(), 150);
+        }
+        std::vector<GlxRect> cells;
+        for (int i = 0; i < 60; ++i)
+            cells.push_back(glx_RectMake(int(rng() % 220) - 20, int(rng() % 150) - 20, int(rng() % 40), int(rng() % 30)));
+        GlxImage* out[2];
+        for (int road = 0; road < 2; ++road) {
+            out[road] = glx_ImageCreate(200, 130, 24);
+            glx_ImageFill(out[road], 0xffffff);
+            bool was = glx__ClipsAsPaths(road == 1);
+            glx_PortSetCurrent(glx_PortOnImage(out[road]));
+            glx_StateSave();
+            glx_DrawClipRects(cells.data(), int(cells.size()));
+            glx_DrawMoveToInt(int(seed % 30), int(seed % 17));
+            glx_DrawImageAt(picture);
+            glx_StateRestore();
+            glx_PortSetCurrent(nullptr);
+            glx__ClipsAsPaths(was);
+        }
+        long differ = 0, painted = 0;
+        for (int y = 0; y < 130; ++y)
+            for (int x = 0; x < 200; ++x) {
+                differ += glx_ImageGetPixel(out[0], x, y) != glx_ImageGetPixel(out[1], x, y);
+                painted += glx_ImagePixelRGB(out[0], x, y) != 0xffffff;
+            }
+        EXPECT_EQ(differ, 0) << "seed " << seed;
+        EXPECT_GT(painted, 2000) << "seed " << seed;
+        for (GlxImage* im : out) glx_ImageDestroy(im);
+        glx_ImageDestroy(picture);
     }
 }

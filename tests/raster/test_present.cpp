@@ -8,9 +8,12 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "core/dbg.h"
 #include "core/qxdr_kit.h"
 #include "document/ft_open.h"
+#include "document/ft_save.h"
 #include "document/pres_file.h"
 #include "document/pres_model.h"
 #include "drawing/dr_hooks.h"
@@ -357,6 +360,87 @@ TEST(RasterInPresentations, PicturesReadAsStoredAndDecodedWhenWanted) {
     pmap_Free(copy);
     for (size_t k = 0; k < again.size(); k++) EXPECT_EQ(pmap_Equal(picture_of(again[k]), originals[k].get()), 1) << k;
     pres_Destroy(r);
+}
+
+// Pictures read from a file stay in a read-only mapping of it.  A save
+// over that same file (a new file renamed over its name) keeps every
+// picture whole, save after save.  A file changed in place by another
+// program (cut short, or written into) is noticed before any of its bytes
+// is read: its pictures tell why they cannot be shown (nothing is read
+// from beyond the file's new end), and a save fails rather than writing
+// what the file holds now.
+TEST(RasterInPresentations, PicturesMappedFromTheirFileOutliveSavesOverIt) {
+    static Started started;
+    std::mt19937 rng(41);
+    std::vector<PmapPtr> originals;
+    const std::vector<uint8_t> file = picture_file(3, rng, &originals);
+    char dir[] = "/tmp/kvmapXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string path = std::string(dir) + "/pictures.zeb";
+    auto put = [&] {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(file.data(), 1, file.size(), f);
+        fclose(f);
+    };
+    auto open = [&] {
+        FILE* f = fopen(path.c_str(), "rb");
+        Presentation* q = f ? pres_ReadFile(f, nullptr) : nullptr;
+        if (f) fclose(f);
+        return q;
+    };
+    put();
+    Presentation* q = open();
+    ASSERT_TRUE(q) << pres_LastError();
+    for (DrawObject* o : images_of(q)) EXPECT_EQ(pmap_Held(picture_of(o)), 1);
+    const std::vector<uint8_t> expected = write_bytes(q);
+    GlxChar* name = glx_StringFromNative(path.c_str());
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(ft_SaveToPath(q, name), 1) << round;
+        FILE* f = fopen(path.c_str(), "rb");
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(FileBytes(f) == expected) << round;
+        fclose(f);
+    }
+    glx_StringFree(name);
+    pres_Destroy(q);
+    Presentation* r = open();
+    ASSERT_TRUE(r) << pres_LastError();
+    std::vector<DrawObject*> again = images_of(r);
+    ASSERT_EQ(again.size(), originals.size());
+    for (size_t k = 0; k < again.size(); k++) EXPECT_EQ(pmap_Equal(picture_of(again[k]), originals[k].get()), 1) << k;
+    pres_Destroy(r);
+
+    for (const char* change : {"cut short", "written into"}) {
+        put();
+        Presentation* c = open();
+        ASSERT_TRUE(c) << pres_LastError();
+        // A file's times move in ticks of the system clock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (strcmp(change, "cut short") == 0) {
+            ASSERT_EQ(truncate(path.c_str(), off_t(file.size() / 3)), 0);
+        } else {
+            FILE* f = fopen(path.c_str(), "r+b");
+            ASSERT_TRUE(f);
+            fseek(f, long(file.size() / 2), SEEK_SET);
+            const std::vector<uint8_t> junk(file.size() / 3, 0x5a);
+            fwrite(junk.data(), 1, junk.size(), f);
+            fclose(f);
+        }
+        std::vector<DrawObject*> objects = images_of(c);
+        ASSERT_EQ(objects.size(), originals.size());
+        for (DrawObject* o : objects) {
+            EXPECT_EQ(pmap_Ready(picture_of(o)), -1) << change;
+            const char* why = ob_image_PictureError(o);
+            EXPECT_TRUE(why && strstr(why, "changed on disk")) << change << ": " << (why ? why : "none");
+        }
+        FILE* out = tmpfile();
+        EXPECT_NE(pres_WriteFile(out, c, nullptr), 0) << change;
+        fclose(out);
+        pres_Destroy(c);
+    }
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 // A picture whose data is found damaged only when it is decoded (its
