@@ -36,6 +36,7 @@
 #include "shell/app_mainwin.h"
 #include "shell/app_msg.h"
 #include "shell/app_strings.h"
+#include "show/show_state.h"
 #include "text/txt_record.h"
 #include "views/ev_view.h"
 #include "views/outline.h"
@@ -114,6 +115,13 @@ void slide_notify(GlxDialogItem* item, GlxInputEvent*) { slide_changed(item); }
 void cmd_effect(CommandContext* c) {
     Presentation* p = pres_Current();
     if (!p || !c->item) return;
+    // The Effects dialog has selectors of the same names: a choice there
+    // is the dialog's (its list of scenes, written back on OK), never the
+    // sorter bar's.
+    if (GlxDialog* effects = show_EffectsDialog(); effects && c->item->dialog == effects) {
+        show_EffectsCommand(glx_TagName(c->command));
+        return;
+    }
     const bool draw = c->command == glx_InternTag("EFF_DRAW_EFFECT");
     const int entry = int(glx_ItemGetValue(c->item));
     const int code = draw ? app_DrawEffectOfEntry(entry) : app_EraseEffectOfEntry(entry);
@@ -335,7 +343,21 @@ void app_SorterBarUpdate(Presentation* p) {
     cmd_Resume();
 }
 
+namespace {
+// A new selection of scenes in the sorter, or a scene whose effects
+// changed elsewhere (the Effects dialog): 15/82 with the presentation as
+// context.  The bar then shows the first selected scene's own values.
+int on_scene_refresh(EventRecord* e) {
+    if (e && e->context) app_SorterBarUpdate(static_cast<Presentation*>(e->context));
+    return 1;
+}
+EventHandler s_bar_handlers[1] = {
+    {.registered = 0, .priority = 0, .category = PRES_EVT_CATEGORY, .code = 82, .subject = nullptr, .context = nullptr},
+};
+}  // namespace
+
 void app_SorterToolbarInit(Presentation* p) {
+    if (!s_bar_handlers[0].registered) evt_register(s_bar_handlers, 1, on_scene_refresh);
     each_window(p, [&](GlxDialog* w) {
         if (GlxDialogItem* f = glx_DialogFindItemNamed(w, "EFF_SLIDE_TIME"))
             if (!f->notify) glx_ItemSetNotify(f, slide_notify);
@@ -529,11 +551,13 @@ void app_ChartsInit() {
     view_SetChartOps(&views);
 }
 
+void app_EffectSelectorCommand(CommandContext* c) { cmd_effect(c); }
+
 void app_EffectsBarInit() {
     app_ChartsInit();
     cmd_RegisterExtra("EFF_SLIDE_TIME", cmd_slide_time);
-    cmd_SetHandler("EFF_DRAW_EFFECT", cmd_effect);
-    cmd_SetHandler("EFF_ERASE_EFFECT", cmd_effect);
+    cmd_SetHandler("EFF_DRAW_EFFECT", app_EffectSelectorCommand);
+    cmd_SetHandler("EFF_ERASE_EFFECT", app_EffectSelectorCommand);
     cmd_SetHandler("LINK_AT_S_OR_E", cmd_link_position);
     cmd_SetHandler("ADD_BULLET", cmd_add_bullet);
     cmd_SetHandler("CHT_GG_CONFIRM_APPLY", cmd_chart_apply);

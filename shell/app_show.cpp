@@ -171,7 +171,8 @@ void app_ShowInit() {
     cmd_SetHandler("SS_EFFECT", cmd_Effects);
     for (const char* t : {"SS_SHOW_FROM", "SS_CONTROL", "SS_CYCLES", "SS_HIDE_CONTROL", "SS_FULL_SCREEN"})
         cmd_SetHandler(t, cmd_SetupItem);
-    for (const char* t : {"EFF_DRAW_EFFECT", "EFF_ERASE_EFFECT", "TRY_EFFECT"}) cmd_SetHandler(t, cmd_EffectsItem);
+    cmd_SetHandler("TRY_EFFECT", cmd_EffectsItem);
+    for (const char* t : {"EFF_DRAW_EFFECT", "EFF_ERASE_EFFECT"}) cmd_SetHandler(t, app_EffectSelectorCommand);
     for (const char* t : {"VIEWER_FIL_PRNT", "VIEWER_FIL_OPEN", "VIEWER_FIL_CLOSE", "VIEWER_FIL_BACK",
                           "VIEWER_FIL_SAVE", "VIEWER_FIL_EDIT", "VIEWER_GOTO", "VIEWER_PV_FIRST", "VIEWER_PV_PREV",
                           "VIEWER_NX_NEXT", "VIEWER_NX_LAST"})

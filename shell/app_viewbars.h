@@ -153,6 +153,9 @@ int  app_ColorWellsHandler(EventRecord* e);
 // E_TB_TEXT_COLOR), or null for none.
 const ColorValue* app_WellColour(const char* cell);
 void app_EffectsBarInit();
+// EFF_DRAW_EFFECT and EFF_ERASE_EFFECT, from the sorter bar or from the
+// Effects dialog (whose selectors have the same names): each to its own.
+void app_EffectSelectorCommand(CommandContext* c);
 
 // ---- the views in the windows ------------------------------------------------------------
 void app_ViewBarsInit();

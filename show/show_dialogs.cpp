@@ -174,7 +174,11 @@ void time_notify(GlxDialogItem* it, GlxInputEvent*) {
 }
 
 int effects_apply(GlxDialog*, GlxDialogItem*, void*) {
-    if (Presentation* p = pres_Current()) show_EffectsApply(&g_dialogs.list, p);
+    if (Presentation* p = pres_Current()) {
+        show_EffectsApply(&g_dialogs.list, p);
+        // The views showing the scenes' effects (the sorter's bar) follow.
+        pres_Announce(82, p->current_scene, p);
+    }
     return 1;
 }
 

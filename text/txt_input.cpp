@@ -15,14 +15,19 @@ void type_char(TextView* v, GlxChar ch) {
     TextRecord* t = v->text;
     txt_ViewDeleteSelection(v);
     int32_t pos = v->caret;
+    // At the start of the text there is no character before the caret:
+    // the typed one takes the attributes of the one after it (a table's
+    // cell entered by Tab is typed in the cell's own size, as one entered
+    // by a click is).
+    const int inherit = pos == 0 ? 1 : v->affinity;
     // Out of memory the key types nothing; a character whose pending
     // attributes could not be set keeps its neighbour's.
     if (v->pending) {
-        if (txt_Insert(t, pos, &ch, 1, v->affinity, 1) != 1) return;
+        if (txt_Insert(t, pos, &ch, 1, inherit, 1) != 1) return;
         (void)txt_SetCharAttrs(t, v->pending, pos, 1, 0);
         free_pending(v);
     } else {
-        if (txt_Insert(t, pos, &ch, 1, v->affinity, 0) != 1) return;
+        if (txt_Insert(t, pos, &ch, 1, inherit, 0) != 1) return;
     }
     v->affinity = 0;
     txt_ViewSetCaret(v, pos + 1, 0);

@@ -311,8 +311,9 @@ static int grid_key(DsDialog* d, const GlxInputEvent* e) {
 
 // Keys of the edit field: Return, Tab and the arrows commit and move; any
 // other key marks the field as edited.  The field keeps every key but
-// Return and Tab, which are the window's (they would press the default
-// button or leave the field).
+// the moves, which are the window's (Return and Tab would press the
+// default button or leave the field; an arrow would move the field's own
+// caret).
 static int edit_filter(const GlxInputEvent* e, void*) {
     DsDialog* d = g_dialog;
     if (d && d->list && e->item == d->list &&
@@ -328,7 +329,10 @@ static int edit_filter(const GlxInputEvent* e, void*) {
         return 0;
     }
     commit_and_move(d, key);
-    return e->key == GLX_KEY_RETURN || e->key == GLX_KEY_KP_ENTER || e->key == GLX_KEY_TAB;
+    // Every move key is the window's: the field would otherwise take the
+    // arrow too and drop the selection of the new cell's value, so what is
+    // typed next would be added to the value instead of replacing it.
+    return 1;
 }
 
 int ds_DialogCommand(const char* command) {

@@ -401,13 +401,13 @@ TEST_F(DatasheetWindowOnScreen, TypingAfterAMoveReplacesTheValue) {
     };
     float want = 15;
     for (const auto& m : moves) {
-        // Return went down to B3; come back to B2 by an arrow from the field.
-        if (d->current.row != 2 || d->current.column != 2) {
-            host_key(c, edit, GLX_KEY_UP);
-        } else {
-            host_key(c, edit, m.there);
-            host_key(c, edit, m.back);
-        }
+        // Return went down to B3; come back to B2 by an arrow from the
+        // field, then away and back again by the arrows of the case (the
+        // field must not take the arrow itself, which would drop the
+        // selection and put the caret at one end of the value).
+        if (d->current.row != 2 || d->current.column != 2) host_key(c, edit, GLX_KEY_UP);
+        host_key(c, edit, m.there);
+        host_key(c, edit, m.back);
         ASSERT_EQ(d->current.column, 2);
         ASSERT_EQ(d->current.row, 2);
         std::string typed = std::to_string((int)want);

@@ -45,6 +45,9 @@
 #include "shell/app_msg.h"
 #include "shell/app_res.h"
 #include "shell/app_strings.h"
+#include "shell/app_init.h"
+#include "views/sorter.h"
+#include "show/show_state.h"
 #include "shell/app_toolrail.h"
 #include "shell/app_viewbars.h"
 #include "shell/app_windows.h"
@@ -280,6 +283,76 @@ TEST_F(ViewBars, SlideTimeTypedIntoTheSorterBar) {
     EXPECT_EQ(master->draw_effect, 3u);
     app_SorterBarUpdate(p);
     EXPECT_EQ(glx_ItemGetValue(erase), 3);
+}
+
+// A scene's draw effect set in Presentation > Effects... shows in the
+// sorter bar of that scene: the dialog's selector is the dialog's (it
+// shares its name with the bar's), and the bar follows a click on a
+// scene and the dialog's OK.
+TEST_F(ViewBars, EffectsBarShowsTheSelectedScenesOwnEffect) {
+    app_ShowInit();
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    app_SetCurrentViewKind(VIEW_KIND_SORTER);
+    app_ShowPresentation(p, pres_CurrentScene(p), 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p, VIEW_KIND_SORTER);
+    ASSERT_NE(w, nullptr);
+    Scene* scene = pres_SceneByNumber(p, 1);
+    ASSERT_NE(scene, nullptr);
+    GlxDialogItem* bar_draw = glx_DialogFindItemNamed(w, "EFF_DRAW_EFFECT");
+    ASSERT_NE(bar_draw, nullptr);
+    ASSERT_TRUE(Issue(w, "C_MB_PRE_EFFECTS"));
+    glx_EventProcessPending();
+    GlxDialog* d = show_EffectsDialog();
+    ASSERT_NE(d, nullptr);
+    GlxDialogItem* list = glx_DialogFindItemNamed(d, "EFF_SLIDE_LIST");
+    ASSERT_NE(list, nullptr);
+    glx_ListSetSelection(list, 0);
+    GlxInputEvent none{};
+    if (list->notify) list->notify(list, &none);
+    GlxDialogItem* draw = glx_DialogFindItemNamed(d, "EFF_DRAW_EFFECT");
+    ASSERT_NE(draw, nullptr);
+    glx_ItemSetValue(draw, 6);   // Wipe left
+    glx_IssueCommand(&draw->object, glx_InternTag("EFF_DRAW_EFFECT"), nullptr);
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_EQ(scene->draw_effect, 6u) << "the dialog's choice is written back on OK";
+    // A click on the scene in the sorter selects it; the bar shows its effect.
+    GlxDialogItem* a = glx_DialogFindItemNamed(w, "S_DR");
+    ASSERT_NE(a, nullptr);
+    SorterEntry* e = srt_FindEntry(p, scene);
+    ASSERT_NE(e, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(a, &wr);
+    GlxInputEvent ev{};
+    ev.x = wr.x + e->rect.x + e->rect.w / 2;
+    ev.y = wr.y + e->rect.y + e->rect.h / 2;
+    ev.click_count = 1;
+    for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+        ev.type = type;
+        glx_WindowSimulateInput(&w->window, &ev);
+    }
+    glx_EventProcessPending();
+    ASSERT_EQ(srt_SelectedScene(p, 0), scene);
+    EXPECT_EQ(glx_ItemGetValue(bar_draw), 6);
+    // With the scene selected, another choice in the dialog shows at its OK.
+    ASSERT_TRUE(Issue(w, "C_MB_PRE_EFFECTS"));
+    glx_EventProcessPending();
+    d = show_EffectsDialog();
+    ASSERT_NE(d, nullptr);
+    list = glx_DialogFindItemNamed(d, "EFF_SLIDE_LIST");
+    glx_ListSetSelection(list, 0);
+    if (list->notify) list->notify(list, &none);
+    draw = glx_DialogFindItemNamed(d, "EFF_DRAW_EFFECT");
+    glx_ItemSetValue(draw, 4);   // Wipe up
+    glx_IssueCommand(&draw->object, glx_InternTag("EFF_DRAW_EFFECT"), nullptr);
+    EXPECT_EQ(scene->draw_effect, 6u) << "nothing is stored before OK";
+    glx_ConfirmPress(reinterpret_cast<GlxConfirm*>(d), GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_EQ(scene->draw_effect, 4u);
+    EXPECT_EQ(glx_ItemGetValue(bar_draw), 4);
+    if (glx_WindowIsOpen(&d->window)) glx_DialogClose(d);
 }
 
 // The font and size menus follow the text: the face of the text in

@@ -931,6 +931,31 @@ TEST_F(TableTyping, KeysReachACellWhileTheDatasheetIsOpen) {
     EXPECT_EQ(Stale(), 0) << "the typed cell as a fresh draw shows it";
 }
 
+// A word typed into a cell after a double click and a number typed into
+// the next cell after Tab are drawn in the table's cell style alike: the
+// same size in both, as the cell's own text gives it.
+TEST_F(TableTyping, TextTypedAfterADoubleClickOrATabHasTheCellsSize) {
+    ds_RegisterHooks();
+    New(VIEW_KIND_EDITOR);
+    TableChart* t = AddTable();
+    ASSERT_NE(t, nullptr);
+    const uint32_t cell_size = txt_CharAttrsAt(t->cellTexts[1], 0, nullptr)->font.size;
+    float x, y;
+    CellCentre(t, 0, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), t->cellObjects[0]);
+    Type("North");
+    Key(GLX_KEY_TAB);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), t->cellObjects[1]);
+    Type("42");
+    ASSERT_EQ(Text(t->cellTexts[0]), "North");
+    ASSERT_EQ(Text(t->cellTexts[1]), "42");
+    for (int k : {0, 1})
+        for (int pos : {0, 1})
+            EXPECT_EQ(txt_CharAttrsAt(t->cellTexts[k], pos, nullptr)->font.size, cell_size)
+                << "cell " << k << " at " << pos;
+}
+
 // The show on a scene with a table of which one cell holds text: the
 // empty cells' grey "CELL" prompts are the editor's, not the audience's;
 // the show draws none of them (nor the scene's empty subtitle's), as the
