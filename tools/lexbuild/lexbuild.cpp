@@ -52,6 +52,7 @@ struct Word {
     bool part_only = false;   // a first part only, no word alone (Arbeits-, Abblend-)
     int last = 0;          // German: may end a compound, 1 a noun (the compound takes a capital), 2 otherwise
     bool after_number = false;   // German: may follow digits ("3fach", "5jährig")
+    int spelling = 0;      // German: 1 the tripled-letter or "kk" form of a pair, 2 the doubled or "ck" form
 };
 
 const uint32_t* g_cls = nullptr;
@@ -409,6 +410,40 @@ void mark_compound_parts(std::vector<Word>* words, const std::unordered_set<std:
     for (Word& c : copies) words->push_back(std::move(c));
 }
 
+// German words the lexicon holds in two spellings: a tripled letter and
+// the same word with one of the three left out ("Schifffahrt",
+// "Schiffahrt"), "kk" and "ck" ("Stukkateur", "Stuckateur").  The first
+// form gets the spelling mark 1, the other 2; the checker finds the other
+// spelling from either.
+void mark_spelling_pairs(std::vector<Word>* words) {
+    std::unordered_map<std::string, std::vector<size_t>> by_lower;
+    for (size_t i = 0; i < words->size(); ++i)
+        if (!(*words)[i].part_only) by_lower[(*words)[i].lower].push_back(i);
+    auto mark = [&](size_t i, const std::string& other) {
+        auto it = by_lower.find(other);
+        if (it == by_lower.end()) return;
+        (*words)[i].spelling = 1;
+        for (size_t j : it->second) (*words)[j].spelling = 2;
+    };
+    for (size_t i = 0; i < words->size(); ++i) {
+        const Word& w = (*words)[i];
+        if (w.part_only) continue;
+        const std::string l = w.lower;
+        for (size_t k = 1; k < l.size(); ++k) {
+            if (l[k - 1] == 'k' && l[k] == 'k') {
+                std::string o = l;
+                o[k - 1] = 'c';
+                mark(i, o);
+            } else if (k + 1 < l.size() && l[k - 1] == l[k] && l[k] == l[k + 1] &&
+                       (g_cls[static_cast<unsigned char>(l[k])] & SPC_LETTER)) {
+                std::string o = l;
+                o.erase(k, 1);
+                mark(i, o);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // UTF-8 text in the engine's character set (words of the suggestion tables).
@@ -502,6 +537,7 @@ int main(int argc, char** argv) {
         }
     }
     if (language == 6) mark_compound_parts(&words, seen, first_links, helper_roots, last_parts, endings);
+    if (language == 6) mark_spelling_pairs(&words);
     std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
         int c = std::memcmp(a.lower.data(), b.lower.data(), std::min(a.lower.size(), b.lower.size()));
         if (c != 0) return c < 0;
@@ -555,6 +591,13 @@ int main(int argc, char** argv) {
             if (words[i].part_only) r[1] |= 1;
             r[5] = static_cast<unsigned char>((31 << 3) | (shared ? 1 << 1 : vowel_pair ? 2 << 1 : 0));
             if (words[i].after_number) r[6] |= 4;
+            // The spelling pairs: the tripled-letter or "kk" form (0x80 of
+            // the fifth byte), the other form (0x1 of the first).
+            // A word in capitals (an abbreviation: "DVD")
+            // ends a compound only after a hyphen ("Arbeits-DVD"): 0x400.
+            if (words[i].case_class == 2 && words[i].lower.size() >= 2) r[3] |= 2;
+            if (words[i].spelling == 1) r[4] |= 0x80;
+            if (words[i].spelling == 2) r[0] |= 1;
         }
         if (language == 5 || language == 3) {
             // Every French stem takes the elided articles (prefix class 0x1)
