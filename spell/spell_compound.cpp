@@ -330,8 +330,9 @@ void restore_homographs(WordRecord* wr, const Homographs* h) {
 }
 
 // Looks a trial spelling up without touching the result list or the word
-// hash table: true when the lexicon holds it.
-bool trial_lookup(CheckerBlock* block, const char* text, int n) {
+// hash table: true when the lexicon holds it (with `noun`, German, only as
+// a word with an initial capital among its first two homographs).
+bool trial_lookup(CheckerBlock* block, const char* text, int n, bool noun = false) {
     WordRecord* wr = block->context->record;
     Homographs h;
     save_homographs(wr, &h);
@@ -344,9 +345,44 @@ bool trial_lookup(CheckerBlock* block, const char* text, int n) {
     const int v = spell_lookup_word(copy, n, block);
     block->cache_size = saved_cache;
     block->context->ctx_flags = saved_ctx;
-    const bool found = v == 10 && !all_part_only(wr);
+    bool found = v == 10 && !all_part_only(wr);
+    if (found && noun && wr->entry_case[0] != SPELL_CASE_INITIAL &&
+        (wr->entry_count < 2 || wr->entry_case[1] != SPELL_CASE_INITIAL))
+        found = false;
     restore_homographs(wr, &h);
     return found;
+}
+
+// A compound accepted with its first part's linking element that the
+// lexicon holds whole with one of the part's linking alternatives
+// ("Schweinebraten" stored as "Schweinsbraten"): that form into `built`,
+// true.  f is the first part's length, p where the last part starts.
+bool linking_alternative(CheckerBlock* block, const CompoundCandidate& c, int f, int p) {
+    CheckerContext* ctx = block->context;
+    CompoundRecord* cr = &ctx->compound;
+    const unsigned char* table = ctx->sections[SEC_LINK_ALT];
+    const uint32_t size = ctx->section_size[SEC_LINK_ALT];
+    if (!table || c.alt_code < 0 || c.alt_code >= 31 || static_cast<uint32_t>(c.alt_code + 1) * 12 > size) return false;
+    for (int k = 0; k < 3; ++k) {
+        const char* e = reinterpret_cast<const char*>(table) + (c.alt_code * 3 + k) * 4;
+        int l = 0;
+        while (l < 4 && e[l]) ++l;
+        if (l == 0 || l == 4) break;   // the group ends (or the entry has no NUL)
+        const int n = f + l + (block->word_length - p);
+        if (n > SPELL_MAX_WORD) continue;
+        char trial[SPELL_WORD_BUF];
+        std::memcpy(trial, block->word, static_cast<size_t>(f));
+        std::memcpy(trial + f, e, static_cast<size_t>(l));
+        std::memcpy(trial + f + l, block->word + p, static_cast<size_t>(block->word_length - p) + 1);
+        if (n == block->word_length && std::memcmp(trial, block->word, static_cast<size_t>(n)) == 0) continue;
+        if (!trial_lookup(block, trial, n, german(block) && !block->hyphen_precedes)) continue;
+        std::memcpy(cr->built, trial, static_cast<size_t>(n) + 1);
+        cr->built_first_end = static_cast<int16_t>(f + l);
+        cr->built_second_start = static_cast<int16_t>(f + l);
+        cr->flags |= 0x100;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -476,9 +512,12 @@ int spell_split_compound(CheckerBlock* block) {
             cr->second_mask = found.last_mask;
             cr->second_flags = static_cast<int16_t>(found.flags);
             cr->flags |= 0x200;
+            // The lexicon holds the compound whole with another linking
+            // element: that form is proposed.
+            if (linking_alternative(block, c, f, p)) verdict = 2;
             // Three equal vowels at the joint ("Seeelefant") take a hyphen:
             // the hyphenated form is proposed ("See-Elefant").
-            if (c.joint_kind == 2 && p == f && f >= 2 && block->word[f] == block->word[f - 1] &&
+            if (verdict == 10 && c.joint_kind == 2 && p == f && f >= 2 && block->word[f] == block->word[f - 1] &&
                 block->word_length + 1 <= SPELL_MAX_WORD) {
                 char* b = cr->built;
                 std::memcpy(b, block->word, static_cast<size_t>(f));

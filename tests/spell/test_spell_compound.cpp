@@ -328,14 +328,19 @@ namespace {
 struct SmallGerman {
     std::string dir;
     std::unique_ptr<spt::Checker> c;
-    explicit SmallGerman(const std::vector<std::string>& dic) {
+    explicit SmallGerman(const std::vector<std::string>& dic, const std::string& alternatives = "") {
         dir = kvt::ScratchDir("de-small") + "/";
-        std::string aff = "SET UTF-8\nCOMPOUNDBEGIN x\nCOMPOUNDEND z\nONLYINCOMPOUND o\nCOMPOUNDMIN 2\n";
+        std::string extra;
+        if (!alternatives.empty()) {
+            kvt::WriteFile(dir + "alt.txt", kvt::Bytes(alternatives.begin(), alternatives.end()));
+            extra = " --link-alternatives '" + dir + "alt.txt'";
+        }
+        std::string aff = "SET UTF-8\nCOMPOUNDBEGIN x\nCOMPOUNDEND z\nONLYINCOMPOUND o\nNEEDAFFIX h\nCOMPOUNDMIN 2\n";
         std::string text = std::to_string(dic.size()) + "\n";
         for (const auto& w : dic) text += w + "\n";
         kvt::WriteFile(dir + "de.aff", kvt::Bytes(aff.begin(), aff.end()));
         kvt::WriteFile(dir + "de.dic", kvt::Bytes(text.begin(), text.end()));
-        EXPECT_TRUE(spt::BuildLexicon("/dev/null", dir + "de.dat", 6, "--hunspell '" + dir + "de.dic'"));
+        EXPECT_TRUE(spt::BuildLexicon("/dev/null", dir + "de.dat", 6, "--hunspell '" + dir + "de.dic'" + extra));
         c = std::make_unique<spt::Checker>(dir, "de.dat", 6, 0xC0);
     }
 };
@@ -379,6 +384,40 @@ TEST(SpellCompound, SpellingPairs) {
         if (k.flag) {
             EXPECT_TRUE(b.list_flags & k.flag) << k.word;
             EXPECT_FALSE(b.list_flags & (6 & ~k.flag)) << k.word;
+        }
+    }
+}
+
+// A first part's linking alternatives: a compound written with one of the
+// part's linking elements (or none) that the lexicon holds whole with an
+// alternative one is answered with the stored form; compounds the lexicon does not hold so,
+// and parts without alternatives, stay right.
+TEST(SpellCompound, LinkingAlternatives) {
+    SmallGerman de({"Schwein/x", "Schweine/xh", "Braten/xz", "Schweinsbraten/z", "Stall/xz", "Haus/x",
+                    "Hauses/xh", "Tür/z"},
+                   "Schwein s\nHaus -\n");
+    ASSERT_EQ(de.c->init_reply, 0);
+    struct Case {
+        const char* word;
+        int verdict;
+        const char* first;
+    } cases[] = {
+        {"Schweinebraten", 2, "Schweinsbraten"},   // stored whole with "s"
+        {"SCHWEINEBRATEN", 2, "SCHWEINSBRATEN"},
+        {"schweinebraten", 2, "Schweinsbraten"},
+        {"Schweinsbraten", 10, nullptr},
+        {"Schweinestall", 10, nullptr},            // not stored whole with "s"
+        {"Schweinbraten", 2, "Schweinsbraten"},    // without a link alike
+        {"Hausestür", 10, nullptr},                // an empty alternative ends the group
+    };
+    for (const Case& k : cases) {
+        std::string e, want;
+        ASSERT_TRUE(ToEngine(k.word, &e));
+        const int v = de.c->Verify(e);
+        EXPECT_EQ(v, k.verdict) << k.word;
+        if (k.first && v == 2) {
+            ToEngine(k.first, &want);
+            EXPECT_EQ(de.c->Alt(0), want) << k.word;
         }
     }
 }

@@ -53,6 +53,7 @@ struct Word {
     int last = 0;          // German: may end a compound, 1 a noun (the compound takes a capital), 2 otherwise
     bool after_number = false;   // German: may follow digits ("3fach", "5jährig")
     int spelling = 0;      // German: 1 the tripled-letter or "kk" form of a pair, 2 the doubled or "ck" form
+    int alt_group = 31;    // German: the first part's linking-alternatives group (31 none)
 };
 
 const uint32_t* g_cls = nullptr;
@@ -316,7 +317,7 @@ struct BitWriter {
 void usage() {
     std::fprintf(stderr,
                  "usage: lexbuild --language N --out FILE [--words-out FILE] [--list FILE]... "
-                 "[--variant-list FILE]... [--hunspell FILE.dic]...\n");
+                 "[--variant-list FILE]... [--hunspell FILE.dic]... [--link-alternatives FILE]\n");
 }
 
 // German compounds: the words that may begin a compound get their linking
@@ -459,7 +460,7 @@ static bool lexbuild_engine_text(const std::string& utf8, std::string* out) {
 int main(int argc, char** argv) {
     int language = 0;
     bool restarts = true;   // format 6 with restart points; --no-restarts writes format 5
-    std::string out_path, words_path;
+    std::string out_path, words_path, alternatives_path;
     std::vector<std::pair<int, std::string>> inputs;   // kind 0 list, 1 variant list, 2 hunspell
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -474,6 +475,7 @@ int main(int argc, char** argv) {
         else if (a == "--list") inputs.emplace_back(0, argv[++i]);
         else if (a == "--variant-list") inputs.emplace_back(1, argv[++i]);
         else if (a == "--hunspell") inputs.emplace_back(2, argv[++i]);
+        else if (a == "--link-alternatives") alternatives_path = argv[++i];
         else return usage(), 2;
     }
     g_cls = spell_class_table(language);
@@ -538,6 +540,38 @@ int main(int argc, char** argv) {
     }
     if (language == 6) mark_compound_parts(&words, seen, first_links, helper_roots, last_parts, endings);
     if (language == 6) mark_spelling_pairs(&words);
+    // Linking alternatives (German): lines of a first part and up to three
+    // other linking texts ("-" for none) with which the lexicon holds its
+    // compounds whole ("Schwein s": "Schweinebraten" is stored as
+    // "Schweinsbraten").  Each line is a group of three 4-byte entries.
+    std::vector<unsigned char> link_alternatives;
+    if (language == 6 && !alternatives_path.empty()) {
+        std::vector<std::string> lines;
+        if (!read_lines(alternatives_path.c_str(), false, &lines)) return 1;
+        for (const std::string& line : lines) {
+            char first[256] = "", a1[16] = "", a2[16] = "", a3[16] = "";
+            const int n = std::sscanf(line.c_str(), "%255s %15s %15s %15s", first, a1, a2, a3);
+            if (n < 2 || link_alternatives.size() / 12 >= 31) continue;
+            Word part;
+            if (!make_word(first, 1, &part)) continue;
+            const std::string& written = part.written;
+            std::vector<unsigned char> group(12, 0);
+            bool fits = true;
+            const char* alts[3] = {a1, a2, a3};
+            for (int k = 0; k < n - 1 && k < 3; ++k) {
+                std::string t;
+                if (std::strcmp(alts[k], "-") != 0 && !utf8_to_engine(alts[k], &t)) fits = false;
+                if (t.size() > 3) fits = false;
+                if (fits) std::memcpy(group.data() + 4 * k, t.data(), t.size());
+            }
+            if (!fits) continue;
+            const int code = static_cast<int>(link_alternatives.size() / 12);
+            bool used = false;
+            for (Word& w : words)
+                if (w.link >= 0 && w.written == written) w.alt_group = code, used = true;
+            if (used) link_alternatives.insert(link_alternatives.end(), group.begin(), group.end());
+        }
+    }
     std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
         int c = std::memcmp(a.lower.data(), b.lower.data(), std::min(a.lower.size(), b.lower.size()));
         if (c != 0) return c < 0;
@@ -589,7 +623,7 @@ int main(int argc, char** argv) {
                                     (g_cls[static_cast<unsigned char>(lw.back())] & SPC_VOWEL);
             if (words[i].last) r[1] |= static_cast<unsigned char>(words[i].last << 3);
             if (words[i].part_only) r[1] |= 1;
-            r[5] = static_cast<unsigned char>((31 << 3) | (shared ? 1 << 1 : vowel_pair ? 2 << 1 : 0));
+            r[5] = static_cast<unsigned char>((words[i].alt_group << 3) | (shared ? 1 << 1 : vowel_pair ? 2 << 1 : 0));
             if (words[i].after_number) r[6] |= 4;
             // The spelling pairs: the tripled-letter or "kk" form (0x80 of
             // the fifth byte), the other form (0x1 of the first).
@@ -866,6 +900,7 @@ int main(int argc, char** argv) {
             std::memcpy(links.data() + SPELL_LEX_LINK_WIDTH * k, kLexbuildLinks[k], std::strlen(kLexbuildLinks[k]));
         sections[SEC_LINK] = links;
         sections[SEC_STRINGS] = std::vector<unsigned char>(kLexbuildLinkCount, 1);
+        sections[SEC_LINK_ALT] = link_alternatives;
     }
     sections[SEC_PASS] = lexbuild_pass_table(language);
     sections[SEC_MISSPELLINGS] = lexbuild_misspellings(language, lexbuild_engine_text);
