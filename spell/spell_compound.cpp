@@ -385,6 +385,45 @@ bool linking_alternative(CheckerBlock* block, const CompoundCandidate& c, int f,
     return false;
 }
 
+// A compound whose first or last part the lexicon holds in two spellings
+// ("Schifffahrt" and "Schiffahrt"): the compound with the other spelling of
+// that part goes to alt_form (list flags 0x10 and 0x40, and 2 or 4 by the
+// part's form); the verdict stays.
+void compound_variant(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    CompoundRecord* cr = &ctx->compound;
+    WordRecord* wr = ctx->record;
+    const int f = cr->first_len, p = cr->second_start, n = block->word_length;
+    const uint16_t ff = static_cast<uint16_t>(cr->first_flags), sf = static_cast<uint16_t>(cr->second_flags);
+    if (f <= 0 || p < f || p >= n || !((ff | sf) & (0x40 | 0x200))) return;
+    char part[SPELL_WORD_BUF], out[SPELL_WORD_BUF];
+    std::string rebuilt;
+    uint16_t direction_flags = 0;
+    bool changed = false;
+    auto convert = [&](int from, int len, uint16_t flags) {
+        std::memcpy(part, block->word + from, static_cast<size_t>(len));
+        part[len] = '\0';
+        if ((flags & (0x40 | 0x200)) && spell_convert_variant(part, out, (flags & 0x40) ? 1 : 0, len, block) != 11) {
+            rebuilt.append(out);
+            direction_flags |= (flags & 0x40) ? 2 : 4;
+            changed = true;
+        } else {
+            rebuilt.append(part);
+        }
+    };
+    convert(0, f, ff);
+    rebuilt.append(block->word + f, static_cast<size_t>(p - f));   // the linking element
+    convert(p, n - p, sf);
+    if (!changed || rebuilt.size() > SPELL_MAX_WORD) return;
+    char text[SPELL_WORD_BUF];
+    const int tn = static_cast<int>(rebuilt.size());
+    std::memcpy(text, rebuilt.c_str(), static_cast<size_t>(tn) + 1);
+    SpellMask m = wr->word_case_mask;
+    spell_apply_case(text, tn, wr->word_case, &m, 0, ctx->state->class_table);
+    std::snprintf(block->alt_form, sizeof block->alt_form, "%s", text);
+    block->list_flags |= static_cast<uint16_t>(0x10 | 0x40 | direction_flags);
+}
+
 }  // namespace
 
 int spell_join_case(int case1, const SpellMask* mask1, int split, int case2, const SpellMask* mask2,
@@ -935,6 +974,7 @@ int spell_verify_compound_language(CheckerBlock* block) {
         return 2;
     }
     if (v == 10) {
+        compound_variant(block);
         ctx->ctx_flags |= 8;
         // A last part written alone after a hyphen ("-hefte") takes no capital.
         if (block->hyphen_precedes) wr->entry_case_mask[0].w[0] &= 0x7FFFFFFFu;

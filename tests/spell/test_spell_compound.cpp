@@ -348,9 +348,9 @@ struct SmallGerman {
 // Words the lexicon holds in two spellings (a tripled letter and one left
 // out, "kk" and "ck"): each is right, and the other spelling comes back in
 // alt_form with the direction in the list flags; so do the parts of a
-// hyphenated group.
+// hyphenated group, and a compound with such a part.
 TEST(SpellCompound, SpellingPairs) {
-    SmallGerman de({"Schifffahrt/xz", "Schiffahrt/xz", "Stukkateur/xz", "Stuckateur/xz", "Fahrt/xz", "Schiff/xz",
+    SmallGerman de({"Schifffahrt/xz", "Schiffahrt/xz", "Schifffahrts/xh", "Schiffahrts/xh", "Stukkateur/xz", "Stuckateur/xz", "Fahrt/xz", "Schiff/xz",
                     "Amt/xz", "Haus/xz", "Rolladen/xz", "Rollladen/xz"});
     ASSERT_EQ(de.c->init_reply, 0);
     struct Case {
@@ -371,6 +371,12 @@ TEST(SpellCompound, SpellingPairs) {
         {"Schiff", 10, "", 0},
         {"Haus-Schifffahrt", 10, "Haus-Schiffahrt", 0},   // a part of a group
         {"Stuckateur-Haus", 10, "Stukkateur-Haus", 0},
+        // compounds with such a part: the compound with its other spelling
+        {"Schifffahrtsamt", 10, "Schiffahrtsamt", 2},
+        {"Schiffahrtsamt", 10, "Schifffahrtsamt", 4},
+        {"Hausstuckateur", 10, "Hausstukkateur", 4},
+        {"HAUSSTUKKATEUR", 10, "HAUSSTUCKATEUR", 2},
+        {"Hausamt", 10, "", 0},
     };
     for (const Case& k : cases) {
         CheckerBlock& b = de.c->block;

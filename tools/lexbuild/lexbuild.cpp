@@ -420,11 +420,11 @@ void mark_spelling_pairs(std::vector<Word>* words) {
     std::unordered_map<std::string, std::vector<size_t>> by_lower;
     for (size_t i = 0; i < words->size(); ++i)
         if (!(*words)[i].part_only) by_lower[(*words)[i].lower].push_back(i);
+    std::unordered_map<std::string, int> mark_of;
     auto mark = [&](size_t i, const std::string& other) {
-        auto it = by_lower.find(other);
-        if (it == by_lower.end()) return;
-        (*words)[i].spelling = 1;
-        for (size_t j : it->second) (*words)[j].spelling = 2;
+        if (!by_lower.count(other)) return;
+        mark_of[(*words)[i].lower] = 1;
+        mark_of[other] = 2;
     };
     for (size_t i = 0; i < words->size(); ++i) {
         const Word& w = (*words)[i];
@@ -442,6 +442,11 @@ void mark_spelling_pairs(std::vector<Word>* words) {
                 mark(i, o);
             }
         }
+    }
+    // Every homograph of a marked spelling, the first-part copies too.
+    for (Word& w : *words) {
+        auto it = mark_of.find(w.lower);
+        if (it != mark_of.end()) w.spelling = it->second;
     }
 }
 
