@@ -351,7 +351,8 @@ struct SmallGerman {
 // hyphenated group, and a compound with such a part.
 TEST(SpellCompound, SpellingPairs) {
     SmallGerman de({"Schifffahrt/xz", "Schiffahrt/xz", "Schifffahrts/xh", "Schiffahrts/xh", "Stukkateur/xz", "Stuckateur/xz", "Fahrt/xz", "Schiff/xz",
-                    "Amt/xz", "Haus/xz", "Rolladen/xz", "Rollladen/xz"});
+                    "Amt/xz", "Haus/xz", "Rolladen/xz", "Rollladen/xz", "III", "II",
+                    "Sauerstoffflasche/z", "Sauerstofflasche/z"});
     ASSERT_EQ(de.c->init_reply, 0);
     struct Case {
         const char* word;
@@ -368,6 +369,8 @@ TEST(SpellCompound, SpellingPairs) {
         {"Rollladen", 10, "Rolladen", 2},
         {"Rolladen", 10, "Rollladen", 4},
         {"Haus", 10, "", 0},                    // no pair
+        {"III", 10, "", 0},                     // a numeral in capitals is no spelling pair
+        {"Sauerstoffflasche", 10, "", 0},       // three consonants before a consonant stay
         {"Schiff", 10, "", 0},
         {"Haus-Schifffahrt", 10, "Haus-Schiffahrt", 0},   // a part of a group
         {"Stuckateur-Haus", 10, "Stukkateur-Haus", 0},

@@ -411,9 +411,9 @@ void mark_compound_parts(std::vector<Word>* words, const std::unordered_set<std:
     for (Word& c : copies) words->push_back(std::move(c));
 }
 
-// German words the lexicon holds in two spellings: a tripled letter and
-// the same word with one of the three left out ("Schifffahrt",
-// "Schiffahrt"), "kk" and "ck" ("Stukkateur", "Stuckateur").  The first
+// German words the lexicon holds in two spellings: a tripled consonant
+// before a vowel and the same word with one of the three left out
+// ("Schifffahrt", "Schiffahrt"), "kk" and "ck" ("Stukkateur", "Stuckateur").  The first
 // form gets the spelling mark 1, the other 2; the checker finds the other
 // spelling from either.
 void mark_spelling_pairs(std::vector<Word>* words) {
@@ -428,15 +428,20 @@ void mark_spelling_pairs(std::vector<Word>* words) {
     };
     for (size_t i = 0; i < words->size(); ++i) {
         const Word& w = (*words)[i];
-        if (w.part_only) continue;
+        // Words in capitals (abbreviations, Roman numerals: "III", "II")
+        // are no spelling pairs.
+        if (w.part_only || w.case_class == 2) continue;
         const std::string l = w.lower;
         for (size_t k = 1; k < l.size(); ++k) {
             if (l[k - 1] == 'k' && l[k] == 'k') {
                 std::string o = l;
                 o[k - 1] = 'c';
                 mark(i, o);
-            } else if (k + 1 < l.size() && l[k - 1] == l[k] && l[k] == l[k + 1] &&
-                       (g_cls[static_cast<unsigned char>(l[k])] & SPC_LETTER)) {
+            } else if (k + 2 < l.size() && l[k - 1] == l[k] && l[k] == l[k + 1] &&
+                       (g_cls[static_cast<unsigned char>(l[k])] & SPC_LETTER) &&
+                       !(g_cls[static_cast<unsigned char>(l[k])] & SPC_VOWEL) &&
+                       (g_cls[static_cast<unsigned char>(l[k + 2])] & SPC_VOWEL)) {
+                // Three consonants before a vowel, where one was left out.
                 std::string o = l;
                 o.erase(k, 1);
                 mark(i, o);
