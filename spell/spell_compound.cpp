@@ -285,6 +285,145 @@ int first_part_alone(CheckerBlock* block) {
     return 3;
 }
 
+// The homographs of the last lookup, kept across trial lookups.
+struct Homographs {
+    int16_t count;
+    uint16_t attr_flags;
+    uint8_t cases[SPELL_HOMOGRAPHS];
+    SpellMask masks[SPELL_HOMOGRAPHS];
+    uint16_t flags[SPELL_HOMOGRAPHS], attrs[SPELL_HOMOGRAPHS];
+    uint8_t b1[SPELL_HOMOGRAPHS], b2[SPELL_HOMOGRAPHS], link[SPELL_HOMOGRAPHS], packed[SPELL_HOMOGRAPHS];
+    SpellMask aux;
+    int16_t alt_count, alt_used;
+};
+
+void save_homographs(const WordRecord* wr, Homographs* h) {
+    h->count = wr->entry_count;
+    h->attr_flags = wr->attr_flags;
+    std::memcpy(h->cases, wr->entry_case, sizeof h->cases);
+    std::memcpy(h->masks, wr->entry_case_mask, sizeof h->masks);
+    std::memcpy(h->flags, wr->entry_flags, sizeof h->flags);
+    std::memcpy(h->attrs, wr->entry_attr, sizeof h->attrs);
+    std::memcpy(h->b1, wr->entry_b1, sizeof h->b1);
+    std::memcpy(h->b2, wr->entry_b2, sizeof h->b2);
+    std::memcpy(h->link, wr->entry_link, sizeof h->link);
+    std::memcpy(h->packed, wr->entry_packed, sizeof h->packed);
+    h->aux = wr->aux_mask;
+    h->alt_count = wr->alt_count;
+    h->alt_used = wr->alt_used;
+}
+
+void restore_homographs(WordRecord* wr, const Homographs* h) {
+    wr->entry_count = h->count;
+    wr->attr_flags = h->attr_flags;
+    std::memcpy(wr->entry_case, h->cases, sizeof h->cases);
+    std::memcpy(wr->entry_case_mask, h->masks, sizeof h->masks);
+    std::memcpy(wr->entry_flags, h->flags, sizeof h->flags);
+    std::memcpy(wr->entry_attr, h->attrs, sizeof h->attrs);
+    std::memcpy(wr->entry_b1, h->b1, sizeof h->b1);
+    std::memcpy(wr->entry_b2, h->b2, sizeof h->b2);
+    std::memcpy(wr->entry_link, h->link, sizeof h->link);
+    std::memcpy(wr->entry_packed, h->packed, sizeof h->packed);
+    wr->aux_mask = h->aux;
+    wr->alt_count = h->alt_count;
+    wr->alt_used = h->alt_used;
+}
+
+// Looks a trial spelling up without touching the result list or the word
+// hash table: true when the lexicon holds it (with `noun`, German, only as
+// a word with an initial capital among its first two homographs).
+bool trial_lookup(CheckerBlock* block, const char* text, int n, bool noun = false) {
+    WordRecord* wr = block->context->record;
+    Homographs h;
+    save_homographs(wr, &h);
+    const uint32_t saved_cache = block->cache_size;
+    const uint16_t saved_ctx = block->context->ctx_flags;
+    block->cache_size = 0;
+    char copy[SPELL_WORD_BUF];
+    std::memcpy(copy, text, static_cast<size_t>(n));
+    copy[n] = '\0';
+    const int v = spell_lookup_word(copy, n, block);
+    block->cache_size = saved_cache;
+    block->context->ctx_flags = saved_ctx;
+    bool found = v == 10 && !all_part_only(wr);
+    if (found && noun && wr->entry_case[0] != SPELL_CASE_INITIAL &&
+        (wr->entry_count < 2 || wr->entry_case[1] != SPELL_CASE_INITIAL))
+        found = false;
+    restore_homographs(wr, &h);
+    return found;
+}
+
+// A compound accepted with its first part's linking element that the
+// lexicon holds whole with one of the part's linking alternatives
+// ("Schweinebraten" stored as "Schweinsbraten"): that form into `built`,
+// true.  f is the first part's length, p where the last part starts.
+bool linking_alternative(CheckerBlock* block, const CompoundCandidate& c, int f, int p) {
+    CheckerContext* ctx = block->context;
+    CompoundRecord* cr = &ctx->compound;
+    const unsigned char* table = ctx->sections[SEC_LINK_ALT];
+    const uint32_t size = ctx->section_size[SEC_LINK_ALT];
+    if (!table || c.alt_code < 0 || c.alt_code >= 31 || static_cast<uint32_t>(c.alt_code + 1) * 12 > size) return false;
+    for (int k = 0; k < 3; ++k) {
+        const char* e = reinterpret_cast<const char*>(table) + (c.alt_code * 3 + k) * 4;
+        int l = 0;
+        while (l < 4 && e[l]) ++l;
+        if (l == 0 || l == 4) break;   // the group ends (or the entry has no NUL)
+        const int n = f + l + (block->word_length - p);
+        if (n > SPELL_MAX_WORD) continue;
+        char trial[SPELL_WORD_BUF];
+        std::memcpy(trial, block->word, static_cast<size_t>(f));
+        std::memcpy(trial + f, e, static_cast<size_t>(l));
+        std::memcpy(trial + f + l, block->word + p, static_cast<size_t>(block->word_length - p) + 1);
+        if (n == block->word_length && std::memcmp(trial, block->word, static_cast<size_t>(n)) == 0) continue;
+        if (!trial_lookup(block, trial, n, german(block) && !block->hyphen_precedes)) continue;
+        std::memcpy(cr->built, trial, static_cast<size_t>(n) + 1);
+        cr->built_first_end = static_cast<int16_t>(f + l);
+        cr->built_second_start = static_cast<int16_t>(f + l);
+        cr->flags |= 0x100;
+        return true;
+    }
+    return false;
+}
+
+// A compound whose first or last part the lexicon holds in two spellings
+// ("Schifffahrt" and "Schiffahrt"): the compound with the other spelling of
+// that part goes to alt_form (list flags 0x10 and 0x40, and 2 or 4 by the
+// part's form); the verdict stays.
+void compound_variant(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    CompoundRecord* cr = &ctx->compound;
+    WordRecord* wr = ctx->record;
+    const int f = cr->first_len, p = cr->second_start, n = block->word_length;
+    const uint16_t ff = static_cast<uint16_t>(cr->first_flags), sf = static_cast<uint16_t>(cr->second_flags);
+    if (f <= 0 || p < f || p >= n || !((ff | sf) & (0x40 | 0x200))) return;
+    char part[SPELL_WORD_BUF], out[SPELL_WORD_BUF];
+    std::string rebuilt;
+    uint16_t direction_flags = 0;
+    bool changed = false;
+    auto convert = [&](int from, int len, uint16_t flags) {
+        std::memcpy(part, block->word + from, static_cast<size_t>(len));
+        part[len] = '\0';
+        if ((flags & (0x40 | 0x200)) && spell_convert_variant(part, out, (flags & 0x40) ? 1 : 0, len, block) != 11) {
+            rebuilt.append(out);
+            direction_flags |= (flags & 0x40) ? 2 : 4;
+            changed = true;
+        } else {
+            rebuilt.append(part);
+        }
+    };
+    convert(0, f, ff);
+    rebuilt.append(block->word + f, static_cast<size_t>(p - f));   // the linking element
+    convert(p, n - p, sf);
+    if (!changed || rebuilt.size() > SPELL_MAX_WORD) return;
+    char text[SPELL_WORD_BUF];
+    const int tn = static_cast<int>(rebuilt.size());
+    std::memcpy(text, rebuilt.c_str(), static_cast<size_t>(tn) + 1);
+    SpellMask m = wr->word_case_mask;
+    spell_apply_case(text, tn, wr->word_case, &m, 0, ctx->state->class_table);
+    std::snprintf(block->alt_form, sizeof block->alt_form, "%s", text);
+    block->list_flags |= static_cast<uint16_t>(0x10 | 0x40 | direction_flags);
+}
+
 }  // namespace
 
 int spell_join_case(int case1, const SpellMask* mask1, int split, int case2, const SpellMask* mask2,
@@ -334,17 +473,77 @@ int spell_split_compound(CheckerBlock* block) {
     const int end = block->word_length - 1;
     int verdict = 11;
     bool hyphenated = false;
+    bool needs_hyphen = false;   // the proposal is the written word with a hyphen
     PartFound found;
     for (int i = n - 1; i >= 0 && verdict == 11; --i) {
         const CompoundCandidate c = cr->candidates[i];
         const int f = c.first_len;
         const int p = after_link(ctx, block, f, c.link_code, end);
-        if (p < 0) continue;
+        if (p < 0) {
+            // After its linking element and a hyphen, a last part that is
+            // written only after one ("Arbeits-DVD"): the parts' cases join.
+            int l = 0;
+            const int h = link_text(ctx, c.link_code, &l) ? f + l : -1;
+            if (h < 0 || h + 1 > end || block->word[h] != '-' ||
+                (l > 0 && std::memcmp(block->word + f, link_text(ctx, c.link_code, &l), static_cast<size_t>(l)) != 0))
+                continue;
+            PartFound r = last_part(block, h + 1, end, kMaxDepth - 1, static_cast<uint16_t>(c.first_flags));
+            if (r.verdict != 10 || !(r.flags & 0x400)) continue;
+            WordRecord* wr = ctx->record;
+            cr->first_len = static_cast<int16_t>(f);
+            cr->first_case = c.first_case;
+            cr->first_mask = c.first_mask;
+            cr->first_flags = c.first_flags;
+            cr->second_start = static_cast<int16_t>(h + 1);
+            cr->second_case = r.last_case;
+            cr->second_mask = r.last_mask;
+            cr->second_flags = static_cast<int16_t>(r.flags);
+            cr->flags |= 0x200;
+            SpellMask m{};
+            const int cls = spell_join_case(c.first_case, &c.first_mask, h + 1, r.last_case, &r.last_mask, &m);
+            block->cache_size = saved_cache;
+            wr->entry_count = 1;
+            wr->entry_case[0] = static_cast<uint8_t>(cls);
+            wr->entry_case_mask[0] = m;
+            wr->entry_flags[0] = r.flags;
+            wr->attr_flags = r.flags;
+            return 10;
+        }
         cr->first_len = static_cast<int16_t>(f);
         cr->first_case = c.first_case;
         cr->first_mask = c.first_mask;
         cr->first_flags = c.first_flags;
         found = last_part(block, p, end, 0, static_cast<uint16_t>(c.first_flags));
+        if (found.verdict == 2) {
+            // A last part that is written only after a hyphen (an
+            // abbreviation: "Arbeits-DVD"), glued to its first part and its
+            // linking element: the hyphenated form is proposed when the part
+            // is written in capitals.
+            int l = 0;
+            link_text(ctx, c.link_code, &l);
+            if ((l > 0 || c.link_check) && !spell_mask_test(&block->hyphen_mask, p) &&
+                block->word_length + 1 <= SPELL_MAX_WORD) {
+                const uint32_t* cls = ctx->state->class_table;
+                WordRecord* wr = ctx->record;
+                char written[SPELL_WORD_BUF];
+                std::memcpy(written, block->word, static_cast<size_t>(block->word_length) + 1);
+                spell_apply_case(written, block->word_length, wr->word_case, &wr->word_case_mask, 0, cls);
+                SpellMask m{};
+                if (spell_case_class(written, p, end, &m, cls) == SPELL_CASE_UPPER) {
+                    std::memcpy(cr->built, written, static_cast<size_t>(p));
+                    cr->built[p] = '-';
+                    std::memcpy(cr->built + p + 1, written + p, static_cast<size_t>(block->word_length - p) + 1);
+                    cr->first_len = static_cast<int16_t>(f);
+                    cr->second_start = static_cast<int16_t>(p + 1);
+                    cr->built_first_end = static_cast<int16_t>(p);
+                    cr->built_second_start = static_cast<int16_t>(p + 1);
+                    verdict = 2;
+                    needs_hyphen = true;
+                    break;
+                }
+            }
+            found.verdict = 11;
+        }
         if (found.verdict == 10) {
             verdict = 10;
             cr->second_start = static_cast<int16_t>(p);
@@ -352,9 +551,12 @@ int spell_split_compound(CheckerBlock* block) {
             cr->second_mask = found.last_mask;
             cr->second_flags = static_cast<int16_t>(found.flags);
             cr->flags |= 0x200;
+            // The lexicon holds the compound whole with another linking
+            // element: that form is proposed.
+            if (linking_alternative(block, c, f, p)) verdict = 2;
             // Three equal vowels at the joint ("Seeelefant") take a hyphen:
             // the hyphenated form is proposed ("See-Elefant").
-            if (c.joint_kind == 2 && p == f && f >= 2 && block->word[f] == block->word[f - 1] &&
+            if (verdict == 10 && c.joint_kind == 2 && p == f && f >= 2 && block->word[f] == block->word[f - 1] &&
                 block->word_length + 1 <= SPELL_MAX_WORD) {
                 char* b = cr->built;
                 std::memcpy(b, block->word, static_cast<size_t>(f));
@@ -396,7 +598,13 @@ int spell_split_compound(CheckerBlock* block) {
         verdict = 2;
     }
     block->cache_size = saved_cache;
-    if (verdict == 10) {
+    if (needs_hyphen) {
+        WordRecord* wr = ctx->record;
+        spell_list_append(cr->built, static_cast<int>(std::strlen(cr->built)), wr, 1);
+        ctx->ctx_flags |= 4;
+        block->word_flags |= 0x200;
+        wr->entry_count = 0;
+    } else if (verdict == 10) {
         set_compound_case(block, found);
     } else if (verdict == 2) {
         set_compound_case(block, found);
@@ -565,6 +773,8 @@ int spell_check_word_group(CheckerBlock* block) {
     uint8_t first_b1 = 0;
     bool replaced = false;
     std::string replacement;   // the parts as written, or their replacements, with the separators
+    std::string variant;       // the parts' other spellings (or the parts), with the separators
+    bool any_variant = false;
     while (verdict == 10) {
         int stop = start;
         while (stop < n && whole[stop] != '-' && whole[stop] != '/') ++stop;
@@ -582,6 +792,8 @@ int spell_check_word_group(CheckerBlock* block) {
             if (parts == 1 || previous_len == 0) verdict = 11;
         } else if (initial && (cls[static_cast<unsigned char>(whole[start])] & SPC_LETTER)) {
             if (!(cls[static_cast<unsigned char>(written[start])] & SPC_UPPER)) verdict = 11;
+            replacement.append(written + start, static_cast<size_t>(len));
+            variant.append(written + start, static_cast<size_t>(len));
         } else if (!digits) {
             std::memcpy(block->word, whole + start, static_cast<size_t>(len));
             block->word[len] = '\0';
@@ -614,6 +826,26 @@ int spell_check_word_group(CheckerBlock* block) {
                              (start == 0 || german(block)))
                         fits = true;
                 }
+                // A part the lexicon holds in two spellings: its other one.
+                const size_t variant_at = variant.size();
+                variant.append(written + start, static_cast<size_t>(len));
+                if (wr->entry_count > 0 && (wr->entry_flags[0] & (0x40 | 0x200))) {
+                    const uint16_t saved_attrs = wr->attr_flags;
+                    wr->attr_flags = wr->entry_flags[0];
+                    block->alt_form[0] = '\0';
+                    if (spell_try_spelling_variant(block) == 10) {
+                        char out[SPELL_WORD_BUF];
+                        const int an = static_cast<int>(std::strlen(block->alt_form));
+                        std::memcpy(out, block->alt_form, static_cast<size_t>(an) + 1);
+                        SpellMask m = wr->word_case_mask;
+                        spell_apply_case(out, an, wr->word_case, &m, 0, cls);
+                        variant.resize(variant_at);
+                        variant.append(out);
+                        any_variant = true;
+                    }
+                    block->alt_form[0] = '\0';
+                    wr->attr_flags = saved_attrs;
+                }
                 if (fits) {
                     replacement.append(written + start, static_cast<size_t>(len));
                 } else if (wr->entry_count > 0) {
@@ -629,6 +861,7 @@ int spell_check_word_group(CheckerBlock* block) {
             }
         } else {
             replacement.append(written + start, static_cast<size_t>(len));
+            variant.append(written + start, static_cast<size_t>(len));
             // English: a number that is said with a vowel first takes "an"
             // ("an 8-fold", "an 11-year", "an 800-page").
             if (parts == 1 && block->language == 16 && len > 0) {
@@ -640,6 +873,7 @@ int spell_check_word_group(CheckerBlock* block) {
         }
         if (parts == 1 && !digits && len > 0 && wr->entry_count > 0) first_b1 = wr->entry_b1[0];
         if (stop < n) replacement.push_back(whole[stop]);
+        if (stop < n) variant.push_back(whole[stop]);
         previous_len = len;
         if (stop >= n) break;
         start = stop + 1;
@@ -650,6 +884,10 @@ int spell_check_word_group(CheckerBlock* block) {
     wr->word_case = word_case;
     wr->word_case_mask = word_mask;
     ctx->compound.flags = compound_flags;   // the parts' analyses say nothing of the whole
+    if (verdict == 10 && any_variant && variant.size() <= SPELL_MAX_WORD) {
+        std::snprintf(block->alt_form, sizeof block->alt_form, "%s", variant.c_str());
+        block->list_flags |= 0x40;
+    }
     if (verdict == 10 && replaced && replacement.size() <= SPELL_MAX_WORD) {
         spell_list_reset(wr);
         spell_list_append(replacement.c_str(), static_cast<int>(replacement.size()), wr, 1);
@@ -678,6 +916,8 @@ int spell_verify_compound_language(CheckerBlock* block) {
     CheckerContext* ctx = block->context;
     WordRecord* wr = ctx->record;
     std::memset(&ctx->compound, 0, sizeof ctx->compound);
+    block->alt_form[0] = '\0';
+    spell_mask_clear(&block->alt_boundaries);
     wr->alt_max = SPELL_ALT_MAX;
     if (block->hyphen_follows) {
         int v = first_part_alone(block);
@@ -722,6 +962,9 @@ int spell_verify_compound_language(CheckerBlock* block) {
         }
         wr->entry_count = static_cast<int16_t>(kept);
         wr->attr_flags = wr->entry_flags[0];
+        // A word the lexicon holds in two spellings: the other one goes
+        // to alt_form, the verdict stays.
+        if (v == 10 && (wr->attr_flags & (0x40 | 0x200))) spell_try_spelling_variant(block);
         return v;
     }
     if (block->list_flags & 0x220) return 11;
@@ -731,6 +974,7 @@ int spell_verify_compound_language(CheckerBlock* block) {
         return 2;
     }
     if (v == 10) {
+        compound_variant(block);
         ctx->ctx_flags |= 8;
         // A last part written alone after a hyphen ("-hefte") takes no capital.
         if (block->hyphen_precedes) wr->entry_case_mask[0].w[0] &= 0x7FFFFFFFu;
@@ -761,4 +1005,79 @@ int spell_verify_compound_language(CheckerBlock* block) {
     if (v != 11) return v;
     if (german(block)) return spell_try_sharp_s(block->word, block->word_length, block);
     return 11;
+}
+
+int spell_convert_variant(const char* text, char* out, int direction, int n, CheckerBlock* block) {
+    std::memcpy(out, text, static_cast<size_t>(n));
+    out[n] = '\0';
+    if (n < 2 || n > SPELL_MAX_WORD) return 11;
+    const uint32_t* cls = block->context->state->class_table;
+    const bool compound = block->context->ctx_flags & 8;
+    if (compound || block->language == 11) return 11;   // the Dutch forms are not built
+    char trial[SPELL_WORD_BUF];
+    for (int i = 1; i < n; ++i) {
+        const char c = text[i - 1], s = text[i], x = i + 1 < n ? text[i + 1] : '\0';
+        if (!(cls[static_cast<unsigned char>(s)] & SPC_LETTER)) continue;
+        int m = -1;
+        if (direction == 0) {
+            // Written with "ck" or a doubled letter: "kk", or the letter tripled.
+            if (block->language == 6 && c == 'c' && s == 'k') {
+                std::memcpy(trial, text, static_cast<size_t>(n) + 1);
+                trial[i - 1] = 'k';
+                m = n;
+            } else if (c == s && x != s && n + 1 <= SPELL_MAX_WORD) {
+                std::memcpy(trial, text, static_cast<size_t>(i));
+                trial[i] = s;
+                std::memcpy(trial + i + 1, text + i, static_cast<size_t>(n - i) + 1);
+                m = n + 1;
+            }
+        } else {
+            // Written with "kk" or a tripled letter: "ck", or one letter less.
+            if (block->language == 6 && c == 'k' && s == 'k') {
+                std::memcpy(trial, text, static_cast<size_t>(n) + 1);
+                trial[i - 1] = 'c';
+                m = n;
+            } else if (c == s && x == s) {
+                std::memcpy(trial, text, static_cast<size_t>(i));
+                std::memcpy(trial + i, text + i + 1, static_cast<size_t>(n - i));
+                m = n - 1;
+            }
+        }
+        if (m < 0) continue;
+        if (trial_lookup(block, trial, m)) {
+            std::memcpy(out, trial, static_cast<size_t>(m) + 1);
+            return direction == 1 ? 10 : 2;
+        }
+    }
+    return 11;
+}
+
+int spell_try_spelling_variant(CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    const uint16_t attrs = wr->attr_flags;
+    if (!(attrs & (0x40 | 0x200))) return 11;
+    const char* text = block->word;
+    int n = block->word_length;
+    if (wr->alt_count > 0) {
+        text = wr->alt_text + wr->alt_offsets[0];
+        n = static_cast<int>(std::strlen(text));
+    }
+    const int direction = (attrs & 0x40) ? 1 : 0;
+    char out[SPELL_WORD_BUF];
+    const int v = spell_convert_variant(text, out, direction, n, block);
+    if (v == 11) return 11;
+    // The other spelling takes the word's capitals.
+    const int on = static_cast<int>(std::strlen(out));
+    spell_apply_case(out, on, wr->word_case, &wr->word_case_mask, 0, block->context->state->class_table);
+    std::snprintf(block->alt_form, sizeof block->alt_form, "%s", out);
+    if (direction == 0) {
+        block->list_flags |= 4;
+        block->alt_boundaries = wr->aux_mask;
+        spell_mask_clear(&wr->aux_mask);
+    } else {
+        block->list_flags |= 2;
+    }
+    block->list_flags |= 0x40;
+    wr->attr_flags = attrs;
+    return 10;
 }

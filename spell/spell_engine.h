@@ -353,6 +353,15 @@ int spell_check_number_prefix(const char* word, int length, CheckerBlock* block)
 int spell_try_sharp_s(char* word, int length, CheckerBlock* block);
 // Every sharp s of text[0..*length) written as "ss" (length grows): 1 when any was.
 int spell_expand_sharp_s(char* text, int* length);
+// The other spelling of a word the lexicon holds in two (a tripled letter
+// or "kk", direction 1; a doubled letter or "ck", direction 0) into out
+// (SPELL_WORD_BUF): 10 (direction 1) or 2 (direction 0) when the lexicon
+// holds it, else 11 with out a copy of text.
+int spell_convert_variant(const char* text, char* out, int direction, int n, CheckerBlock* block);
+// For a word whose attributes mark a spelling variant: its other spelling
+// into alt_form (list_flags 2 for a word in the 0x40 form, 4 for one in the
+// 0x200 form, 0x40 alt_form set); 10 when found, else 11.
+int spell_try_spelling_variant(CheckerBlock* block);
 
 // ---- punctuation (spell_punct.cpp) -------------------------------------------
 // The quotes and brackets of the word pair up among themselves or with the

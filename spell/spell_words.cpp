@@ -349,7 +349,9 @@ int spell_check_word_parts(const char* text, CheckerBlock* block) {
                 low[i] = (cls[c] & SPC_UPPER) ? static_cast<char>(c + 32) : static_cast<char>(c);
             }
             v = spell_lookup_word(low, k, block);
-            if ((wr->entry_flags[0] & 0x40) || (wr->attr_flags & 0x4000)) {
+            // (In a compounding lexicon 0x40 marks a spelling pair instead.)
+            const bool alone_mark = !block->context->state->prefix_hash_size && (wr->entry_flags[0] & 0x40);
+            if (alone_mark || (wr->attr_flags & 0x4000)) {
                 release_parts(count, block, &saved, parts);
                 return 11;
             }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -182,6 +183,11 @@ TEST_F(SpellGerman, CompoundCaseAndForms) {
         {"10jährige", 10, nullptr},
         {"3haus", 11, nullptr},
         {"Hans'", 10, nullptr},               // a genitive apostrophe after the word
+        {"ArbeitsDVD", 2, "Arbeits-DVD"},     // an abbreviation ends a compound after a hyphen
+        {"LebensEU", 2, "Lebens-EU"},
+        {"Arbeits-DVD", 10, nullptr},
+        {"ArbeitsDvd", 11, nullptr},          // not in capitals: no proposal
+        {"HausDVD", 11, nullptr},             // no linking element, no link check
     };
     for (const Case& k : cases) {
         int v = Verify(k.word);
@@ -310,6 +316,118 @@ TEST_F(SpellGerman, RandomWordsAndDamagedCompoundTables) {
             for (int k = 0; k < 8; ++k) t[rng() % size] = (unsigned char)rng();
         }
         EXPECT_EQ(run(150), 150);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A small German lexicon from a Hunspell dictionary and affix file written
+// here: first parts (x), last parts (z).
+struct SmallGerman {
+    std::string dir;
+    std::unique_ptr<spt::Checker> c;
+    explicit SmallGerman(const std::vector<std::string>& dic, const std::string& alternatives = "") {
+        dir = kvt::ScratchDir("de-small") + "/";
+        std::string extra;
+        if (!alternatives.empty()) {
+            kvt::WriteFile(dir + "alt.txt", kvt::Bytes(alternatives.begin(), alternatives.end()));
+            extra = " --link-alternatives '" + dir + "alt.txt'";
+        }
+        std::string aff = "SET UTF-8\nCOMPOUNDBEGIN x\nCOMPOUNDEND z\nONLYINCOMPOUND o\nNEEDAFFIX h\nCOMPOUNDMIN 2\n";
+        std::string text = std::to_string(dic.size()) + "\n";
+        for (const auto& w : dic) text += w + "\n";
+        kvt::WriteFile(dir + "de.aff", kvt::Bytes(aff.begin(), aff.end()));
+        kvt::WriteFile(dir + "de.dic", kvt::Bytes(text.begin(), text.end()));
+        EXPECT_TRUE(spt::BuildLexicon("/dev/null", dir + "de.dat", 6, "--hunspell '" + dir + "de.dic'" + extra));
+        c = std::make_unique<spt::Checker>(dir, "de.dat", 6, 0xC0);
+    }
+};
+
+// Words the lexicon holds in two spellings (a tripled letter and one left
+// out, "kk" and "ck"): each is right, and the other spelling comes back in
+// alt_form with the direction in the list flags; so do the parts of a
+// hyphenated group, and a compound with such a part.
+TEST(SpellCompound, SpellingPairs) {
+    SmallGerman de({"Schifffahrt/xz", "Schiffahrt/xz", "Schifffahrts/xh", "Schiffahrts/xh", "Stukkateur/xz", "Stuckateur/xz", "Fahrt/xz", "Schiff/xz",
+                    "Amt/xz", "Haus/xz", "Rolladen/xz", "Rollladen/xz", "III", "II",
+                    "Sauerstoffflasche/z", "Sauerstofflasche/z"});
+    ASSERT_EQ(de.c->init_reply, 0);
+    struct Case {
+        const char* word;
+        int verdict;
+        const char* alt;   // "" none
+        int flag;          // list flag of the direction: 2 (tripled/kk form), 4 (doubled/ck form)
+    } cases[] = {
+        {"Schifffahrt", 10, "Schiffahrt", 2},
+        {"Schiffahrt", 10, "Schifffahrt", 4},
+        {"SCHIFFFAHRT", 10, "SCHIFFAHRT", 2},
+        {"schifffahrt", 2, "", 0},              // a noun in lower case: the case verdict stands
+        {"Stukkateur", 10, "Stuckateur", 2},
+        {"Stuckateur", 10, "Stukkateur", 4},
+        {"Rollladen", 10, "Rolladen", 2},
+        {"Rolladen", 10, "Rollladen", 4},
+        {"Haus", 10, "", 0},                    // no pair
+        {"III", 10, "", 0},                     // a numeral in capitals is no spelling pair
+        {"Sauerstoffflasche", 10, "", 0},       // three consonants before a consonant stay
+        {"Schiff", 10, "", 0},
+        {"Haus-Schifffahrt", 10, "Haus-Schiffahrt", 0},   // a part of a group
+        {"Stuckateur-Haus", 10, "Stukkateur-Haus", 0},
+        // compounds with such a part: the compound with its other spelling
+        {"Schifffahrtsamt", 10, "Schiffahrtsamt", 2},
+        {"Schiffahrtsamt", 10, "Schifffahrtsamt", 4},
+        {"Hausstuckateur", 10, "Hausstukkateur", 4},
+        {"HAUSSTUKKATEUR", 10, "HAUSSTUCKATEUR", 2},
+        {"Hausamt", 10, "", 0},
+    };
+    for (const Case& k : cases) {
+        CheckerBlock& b = de.c->block;
+        const int v = de.c->Verify(k.word);
+        EXPECT_EQ(v, k.verdict) << k.word;
+        if (k.verdict != 10) continue;
+        EXPECT_EQ(std::string(b.alt_form), k.alt) << k.word;
+        if (k.alt[0]) {
+            EXPECT_TRUE(b.list_flags & 0x40) << k.word;
+        }
+        if (k.flag) {
+            EXPECT_TRUE(b.list_flags & k.flag) << k.word;
+            EXPECT_FALSE(b.list_flags & (6 & ~k.flag)) << k.word;
+        }
+    }
+}
+
+// A first part's linking alternatives: a compound written with one of the
+// part's linking elements (or none) that the lexicon holds whole with an
+// alternative one is answered with the stored form; compounds the lexicon does not hold so,
+// and parts without alternatives, stay right.
+TEST(SpellCompound, LinkingAlternatives) {
+    SmallGerman de({"Schwein/x", "Schweine/xh", "Braten/xz", "Schweinsbraten/z", "Stall/xz", "Haus/x",
+                    "Hauses/xh", "Tür/z"},
+                   "Schwein s\nHaus -\n");
+    ASSERT_EQ(de.c->init_reply, 0);
+    struct Case {
+        const char* word;
+        int verdict;
+        const char* first;
+    } cases[] = {
+        {"Schweinebraten", 2, "Schweinsbraten"},   // stored whole with "s"
+        {"SCHWEINEBRATEN", 2, "SCHWEINSBRATEN"},
+        {"schweinebraten", 2, "Schweinsbraten"},
+        {"Schweinsbraten", 10, nullptr},
+        {"Schweinestall", 10, nullptr},            // not stored whole with "s"
+        {"Schweinbraten", 2, "Schweinsbraten"},    // without a link alike
+        {"Hausestür", 10, nullptr},                // an empty alternative ends the group
+    };
+    for (const Case& k : cases) {
+        std::string e, want;
+        ASSERT_TRUE(ToEngine(k.word, &e));
+        const int v = de.c->Verify(e);
+        EXPECT_EQ(v, k.verdict) << k.word;
+        if (k.first && v == 2) {
+            ToEngine(k.first, &want);
+            EXPECT_EQ(de.c->Alt(0), want) << k.word;
+        }
     }
 }
 

@@ -183,6 +183,12 @@ TEST_F(SpellGlueTest, GermanAndFrenchVerdicts) {
     EXPECT_NE((" " + Text(r)).find(" Stra\xC3\x9F" "e "), std::string::npos) << Text(r);
     glx_StringFree(r.suggestions);
     EXPECT_EQ(Check("gr\xC3\xBC\xC3\x9F" "en").status, SPELL_STATUS_OK);
+    // An abbreviation ends a compound after a hyphen.
+    EXPECT_EQ(Check("Arbeits-DVD").status, SPELL_STATUS_OK);
+    r = Check("ArbeitsDVD");
+    EXPECT_EQ(r.status, SPELL_STATUS_SUGGEST);
+    EXPECT_EQ(Text(r).rfind("Arbeits-DVD", 0), 0u) << Text(r);
+    glx_StringFree(r.suggestions);
     spl_ResetForTests();
     g_locale = "fr";
     EXPECT_EQ(Check("fen\xC3\xAAtre").status, SPELL_STATUS_OK);

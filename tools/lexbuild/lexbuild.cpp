@@ -52,6 +52,8 @@ struct Word {
     bool part_only = false;   // a first part only, no word alone (Arbeits-, Abblend-)
     int last = 0;          // German: may end a compound, 1 a noun (the compound takes a capital), 2 otherwise
     bool after_number = false;   // German: may follow digits ("3fach", "5jährig")
+    int spelling = 0;      // German: 1 the tripled-letter or "kk" form of a pair, 2 the doubled or "ck" form
+    int alt_group = 31;    // German: the first part's linking-alternatives group (31 none)
 };
 
 const uint32_t* g_cls = nullptr;
@@ -315,7 +317,7 @@ struct BitWriter {
 void usage() {
     std::fprintf(stderr,
                  "usage: lexbuild --language N --out FILE [--words-out FILE] [--list FILE]... "
-                 "[--variant-list FILE]... [--hunspell FILE.dic]...\n");
+                 "[--variant-list FILE]... [--hunspell FILE.dic]... [--link-alternatives FILE]\n");
 }
 
 // German compounds: the words that may begin a compound get their linking
@@ -409,6 +411,50 @@ void mark_compound_parts(std::vector<Word>* words, const std::unordered_set<std:
     for (Word& c : copies) words->push_back(std::move(c));
 }
 
+// German words the lexicon holds in two spellings: a tripled consonant
+// before a vowel and the same word with one of the three left out
+// ("Schifffahrt", "Schiffahrt"), "kk" and "ck" ("Stukkateur", "Stuckateur").  The first
+// form gets the spelling mark 1, the other 2; the checker finds the other
+// spelling from either.
+void mark_spelling_pairs(std::vector<Word>* words) {
+    std::unordered_map<std::string, std::vector<size_t>> by_lower;
+    for (size_t i = 0; i < words->size(); ++i)
+        if (!(*words)[i].part_only) by_lower[(*words)[i].lower].push_back(i);
+    std::unordered_map<std::string, int> mark_of;
+    auto mark = [&](size_t i, const std::string& other) {
+        if (!by_lower.count(other)) return;
+        mark_of[(*words)[i].lower] = 1;
+        mark_of[other] = 2;
+    };
+    for (size_t i = 0; i < words->size(); ++i) {
+        const Word& w = (*words)[i];
+        // Words in capitals (abbreviations, Roman numerals: "III", "II")
+        // are no spelling pairs.
+        if (w.part_only || w.case_class == 2) continue;
+        const std::string l = w.lower;
+        for (size_t k = 1; k < l.size(); ++k) {
+            if (l[k - 1] == 'k' && l[k] == 'k') {
+                std::string o = l;
+                o[k - 1] = 'c';
+                mark(i, o);
+            } else if (k + 2 < l.size() && l[k - 1] == l[k] && l[k] == l[k + 1] &&
+                       (g_cls[static_cast<unsigned char>(l[k])] & SPC_LETTER) &&
+                       !(g_cls[static_cast<unsigned char>(l[k])] & SPC_VOWEL) &&
+                       (g_cls[static_cast<unsigned char>(l[k + 2])] & SPC_VOWEL)) {
+                // Three consonants before a vowel, where one was left out.
+                std::string o = l;
+                o.erase(k, 1);
+                mark(i, o);
+            }
+        }
+    }
+    // Every homograph of a marked spelling, the first-part copies too.
+    for (Word& w : *words) {
+        auto it = mark_of.find(w.lower);
+        if (it != mark_of.end()) w.spelling = it->second;
+    }
+}
+
 }  // namespace
 
 // UTF-8 text in the engine's character set (words of the suggestion tables).
@@ -424,7 +470,7 @@ static bool lexbuild_engine_text(const std::string& utf8, std::string* out) {
 int main(int argc, char** argv) {
     int language = 0;
     bool restarts = true;   // format 6 with restart points; --no-restarts writes format 5
-    std::string out_path, words_path;
+    std::string out_path, words_path, alternatives_path;
     std::vector<std::pair<int, std::string>> inputs;   // kind 0 list, 1 variant list, 2 hunspell
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -439,6 +485,7 @@ int main(int argc, char** argv) {
         else if (a == "--list") inputs.emplace_back(0, argv[++i]);
         else if (a == "--variant-list") inputs.emplace_back(1, argv[++i]);
         else if (a == "--hunspell") inputs.emplace_back(2, argv[++i]);
+        else if (a == "--link-alternatives") alternatives_path = argv[++i];
         else return usage(), 2;
     }
     g_cls = spell_class_table(language);
@@ -502,6 +549,39 @@ int main(int argc, char** argv) {
         }
     }
     if (language == 6) mark_compound_parts(&words, seen, first_links, helper_roots, last_parts, endings);
+    if (language == 6) mark_spelling_pairs(&words);
+    // Linking alternatives (German): lines of a first part and up to three
+    // other linking texts ("-" for none) with which the lexicon holds its
+    // compounds whole ("Schwein s": "Schweinebraten" is stored as
+    // "Schweinsbraten").  Each line is a group of three 4-byte entries.
+    std::vector<unsigned char> link_alternatives;
+    if (language == 6 && !alternatives_path.empty()) {
+        std::vector<std::string> lines;
+        if (!read_lines(alternatives_path.c_str(), false, &lines)) return 1;
+        for (const std::string& line : lines) {
+            char first[256] = "", a1[16] = "", a2[16] = "", a3[16] = "";
+            const int n = std::sscanf(line.c_str(), "%255s %15s %15s %15s", first, a1, a2, a3);
+            if (n < 2 || link_alternatives.size() / 12 >= 31) continue;
+            Word part;
+            if (!make_word(first, 1, &part)) continue;
+            const std::string& written = part.written;
+            std::vector<unsigned char> group(12, 0);
+            bool fits = true;
+            const char* alts[3] = {a1, a2, a3};
+            for (int k = 0; k < n - 1 && k < 3; ++k) {
+                std::string t;
+                if (std::strcmp(alts[k], "-") != 0 && !utf8_to_engine(alts[k], &t)) fits = false;
+                if (t.size() > 3) fits = false;
+                if (fits) std::memcpy(group.data() + 4 * k, t.data(), t.size());
+            }
+            if (!fits) continue;
+            const int code = static_cast<int>(link_alternatives.size() / 12);
+            bool used = false;
+            for (Word& w : words)
+                if (w.link >= 0 && w.written == written) w.alt_group = code, used = true;
+            if (used) link_alternatives.insert(link_alternatives.end(), group.begin(), group.end());
+        }
+    }
     std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
         int c = std::memcmp(a.lower.data(), b.lower.data(), std::min(a.lower.size(), b.lower.size()));
         if (c != 0) return c < 0;
@@ -553,8 +633,15 @@ int main(int argc, char** argv) {
                                     (g_cls[static_cast<unsigned char>(lw.back())] & SPC_VOWEL);
             if (words[i].last) r[1] |= static_cast<unsigned char>(words[i].last << 3);
             if (words[i].part_only) r[1] |= 1;
-            r[5] = static_cast<unsigned char>((31 << 3) | (shared ? 1 << 1 : vowel_pair ? 2 << 1 : 0));
+            r[5] = static_cast<unsigned char>((words[i].alt_group << 3) | (shared ? 1 << 1 : vowel_pair ? 2 << 1 : 0));
             if (words[i].after_number) r[6] |= 4;
+            // The spelling pairs: the tripled-letter or "kk" form (0x80 of
+            // the fifth byte), the other form (0x1 of the first).
+            // A word in capitals (an abbreviation: "DVD")
+            // ends a compound only after a hyphen ("Arbeits-DVD"): 0x400.
+            if (words[i].case_class == 2 && words[i].lower.size() >= 2) r[3] |= 2;
+            if (words[i].spelling == 1) r[4] |= 0x80;
+            if (words[i].spelling == 2) r[0] |= 1;
         }
         if (language == 5 || language == 3) {
             // Every French stem takes the elided articles (prefix class 0x1)
@@ -823,6 +910,7 @@ int main(int argc, char** argv) {
             std::memcpy(links.data() + SPELL_LEX_LINK_WIDTH * k, kLexbuildLinks[k], std::strlen(kLexbuildLinks[k]));
         sections[SEC_LINK] = links;
         sections[SEC_STRINGS] = std::vector<unsigned char>(kLexbuildLinkCount, 1);
+        sections[SEC_LINK_ALT] = link_alternatives;
     }
     sections[SEC_PASS] = lexbuild_pass_table(language);
     sections[SEC_MISSPELLINGS] = lexbuild_misspellings(language, lexbuild_engine_text);
