@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QRegion>
 #include <QTransform>
 
 #include "kit/glx_draw_raster_internal.h"
@@ -92,13 +93,38 @@ QRect clip_box_rows(Raster* r) {
     return QRect(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height()));
 }
 
+// A clip of whole-pixel rectangles in the target's rows, within the port.
+QRegion clip_region_rows(Raster* r) {
+    const QTransform rows = dev_to_img(r);
+    const QRect port(0, 0, r->port.width, r->port.height);
+    QRegion region;
+    for (const GlxRect& k : r->gs.clip_rects) {
+        const QRect part = QRect(k.x, k.y, k.w, k.h) & port;
+        if (part.isEmpty()) continue;
+        const QRectF m = rows.mapRect(QRectF(part));
+        region += QRect(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height()));
+    }
+    return region;
+}
+
 // The clip's device path (a box clip's made now: the box as a rectangle,
 // or an empty path for an empty box).
 const QPainterPath& clip_path(Raster* r) {
     GState& g = r->gs;
     if (!g.clip_path_made) {
         QPainterPath clip;
-        if (!g.clip_box.isNull()) clip.addRect(g.clip_box);
+        if (g.clip_is_box) {
+            if (!g.clip_box.isNull()) clip.addRect(g.clip_box);
+        } else {
+            // Whole-pixel rectangles (clip_user_rects), each cut to the
+            // port as a clip is: their union.
+            clip.setFillRule(Qt::WindingFill);
+            const QRect port(0, 0, r->port.width, r->port.height);
+            for (const GlxRect& k : g.clip_rects) {
+                const QRect part = QRect(k.x, k.y, k.w, k.h) & port;
+                if (!part.isEmpty()) clip.addRect(QRectF(part));
+            }
+        }
         g.clip = clip;
         g.clip_path_made = true;
     }
@@ -146,6 +172,11 @@ QPainter* paint(Raster* r, bool unclipped, bool own_transform) {
             // a rectangle (a path clip is rasterised over its height).
             if (!p.worldTransform().isIdentity()) p.setTransform(QTransform());
             p.setClipRect(clip_box_rows(r));
+        } else if (r->gs.clip_is_rects && r->gs.clip_exact && !r->gs.clip_is_box) {
+            // Whole-pixel rectangles: the same pixels as their union's
+            // path, set as a region of rectangles.
+            if (!p.worldTransform().isIdentity()) p.setTransform(QTransform());
+            p.setClipRegion(clip_region_rows(r));
         } else if (r->gs.clip_is_box && !r->gs.clip_box.isNull() && !g_clip_boxes_as_paths) {
             // The box as the rectangle its path is: the painter takes a
             // rectangle's path and a rectangle alike (the same corners
@@ -424,6 +455,31 @@ void clip_user_rects(Raster* r, const std::vector<QRectF>& rects) {
     bool was_clipped = r->gs.clipped;
     bool was_rects = !r->gs.clipped || r->gs.clip_is_rects;
     bool was_exact = !r->gs.clipped || r->gs.clip_exact;
+    if (axis && was_rects && was_exact && whole_pixels && rects.size() > 1 && !g_clip_rects_general) {
+        // Whole-pixel rectangles within whole-pixel rectangles (a slide
+        // show's cells a step): the clip is their intersections, kept as
+        // rectangles; its path is made only when asked for (clip_path).
+        if (was_clipped) {
+            std::vector<GlxRect> both;
+            for (const GlxRect& a : r->gs.clip_rects)
+                for (const GlxRect& b : dev) {
+                    GlxRect i;
+                    glx_RectIntersect(&a, &b, &i);
+                    if (!glx_RectIsEmpty(&i)) both.push_back(i);
+                }
+            r->gs.clip_rects.swap(both);
+        } else {
+            r->gs.clip_rects.swap(dev);
+        }
+        r->gs.clip = QPainterPath();
+        r->gs.clip_path_made = false;
+        r->gs.clipped = true;
+        r->gs.clip_is_box = false;
+        r->gs.clip_is_rects = true;
+        r->gs.clip_exact = true;
+        r->gs.clip_serial = ++g_clip_serial;
+        return;
+    }
     std::vector<GlxRect> old = r->gs.clip_rects;
     if (axis && rects.size() == 1) {
         clip_to_box(r, r->gs.ctm.mapRect(rects[0]));
@@ -584,8 +640,75 @@ bool fill_clip_with_image(Raster* r, const GlxImage* im, const QTransform& full)
     return true;
 }
 
+// A colour image placed on whole pixels, unscaled, with the copy function
+// under no clip or a clip of whole-pixel rectangles, on an image of 32-bit
+// pixels: the rows the painter would copy, copied piece by piece without a
+// painter (a slide show's step is a frame drawn through 60 cells).  False,
+// with nothing written, for any other image.
+bool blit_image(Raster* r, const GlxImage* im, const QTransform& full) {
+    // A host image's port paints under the host's clip of the widget being
+    // painted, which only the painter follows.
+    if (r->host) return false;
+    const GState& g = r->gs;
+    if (g.function != GLX_FN_COPY || (g.clipped && !(g.clip_is_rects && g.clip_exact))) return false;
+    if (full.type() > QTransform::TxTranslate || full.dx() != std::floor(full.dx()) ||
+        full.dy() != std::floor(full.dy()) || std::fabs(full.dx()) > 1e6 || std::fabs(full.dy()) > 1e6)
+        return false;
+    const QImage* src = static_cast<const QImage*>(glx__ImageHostConst(im));
+    QImage* img = target(r);
+    if (!src || !img || src == img || img->isNull() || src->format() != QImage::Format_RGB32 ||
+        src->devicePixelRatio() != 1.0 || img->devicePixelRatio() != 1.0)
+        return false;
+    const QImage::Format f = img->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform rows = dev_to_img(r);
+    if (rows.type() > QTransform::TxScale) return false;
+    const int dx = int(full.dx()), dy = int(full.dy());
+    const QRect placed = QRect(dx, dy, src->width(), src->height()) & img->rect();
+    // The clip's rectangles in the target's rows (whole pixels each).
+    std::vector<QRect> parts;
+    if (!g.clipped) {
+        parts.push_back(placed);
+    } else {
+        const QRect port(0, 0, r->port.width, r->port.height);
+        for (const GlxRect& k : g.clip_rects) {
+            const QRect d = QRect(k.x, k.y, k.w, k.h) & port;
+            if (d.isEmpty()) continue;
+            const QRectF m = rows.mapRect(QRectF(d));
+            if (m.left() != std::floor(m.left()) || m.top() != std::floor(m.top()) ||
+                m.right() != std::floor(m.right()) || m.bottom() != std::floor(m.bottom()))
+                return false;
+            parts.push_back(QRect(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height())) & placed);
+        }
+    }
+    uchar* const bits = img->bits();   // detaches once, before the rows are written
+    const qsizetype stride = img->bytesPerLine();
+    const uchar* const from = src->constBits();
+    const qsizetype from_stride = src->bytesPerLine();
+    const bool opaque_words = f == QImage::Format_RGB32;
+    for (const QRect& q : parts) {
+        if (q.isEmpty()) continue;
+        const size_t bytes = size_t(q.width()) * 4;
+        for (int y = q.top(); y <= q.bottom(); ++y) {
+            uchar* to = bits + qsizetype(y) * stride + qsizetype(q.left()) * 4;
+            const uchar* at = from + qsizetype(y - dy) * from_stride + qsizetype(q.left() - dx) * 4;
+            if (opaque_words) {
+                std::memcpy(to, at, bytes);
+            } else {
+                // An RGB32 source is opaque: its words with the alpha set.
+                auto* t = reinterpret_cast<quint32*>(to);
+                const auto* s = reinterpret_cast<const quint32*>(at);
+                for (int x = 0; x < q.width(); ++x) t[x] = s[x] | 0xff000000u;
+            }
+        }
+    }
+    return true;
+}
+
 void draw_image_with(Raster* r, const GlxImage* im, const QTransform& full) {
     if (!im) return;
+    if (blit_image(r, im, full)) return;
     if (fill_clip_with_image(r, im, full)) return;
     Painting p(r);
     if (!p) return;

@@ -56,10 +56,25 @@ float line_gap(DrawObject* line) {
     return std::fabs(width) < 0.001f ? 1.0f : width;
 }
 
-// Rebuilds a path object's own path as the given elements.
+// The path is already these elements: a move, lines through the points,
+// and a closepath if closed.
+bool same_path(const PathRecord* p, const float* pts, int n, bool closed) {
+    if (!p || p->length != uint32_t(n + (closed ? 1 : 0))) return false;
+    for (int i = 0; i < n; i++) {
+        const PathElement& e = p->elements[i];
+        if (e.type != (i == 0 ? PATH_MOVETO : PATH_LINETO) || e.x != pts[2 * i] || e.y != pts[2 * i + 1]) return false;
+    }
+    return !closed || p->elements[n].type == PATH_CLOSEPATH;
+}
+
+// Rebuilds a path object's own path as the given elements.  A path that
+// is already those elements under that matrix stays as it is, its display
+// kept: a relayout that moves nothing redraws nothing of the lines.
 int rebuild_path(DrawObject* o, const float* pts, int n, bool closed, const float matrix[6]) {
     if (!o || o->kind != OB_KIND_PATH || !o->kind_data) return -1;
     auto* d = static_cast<PathKindData*>(o->kind_data);
+    if (same_path(d->path, pts, n, closed) && (!matrix || std::memcmp(o->matrix, matrix, sizeof o->matrix) == 0))
+        return 0;
     if (!d->path && !(d->path = path_New(unsigned(n + 1)))) return -1;
     d->path->length = 0;
     for (int i = 0; i < n; i++)

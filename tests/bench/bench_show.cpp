@@ -6,12 +6,13 @@
 // 0 and 3 are one step.  Our side runs the show's own step tables and
 // painting (show_BuildTables, show_PaintErase, show_PaintDraw) on a
 // drawing device over an image; Qt's side fills and draws the same
-// rectangles with a QPainter on a QImage.  The two sides run in turn; the
-// table gives the best and median milliseconds per change over
-// KV_BENCH_RUNS runs (default 5), the ratio of the medians ours / Qt,
-// changes per second (medians), the slowest step against the
-// display's frame (16.7 ms at 60 frames per second), and how far the final
-// pictures are apart.
+// rectangles with a QPainter on a QImage.  Both sides are timed in
+// processor time, in turn (ours, Qt's, Qt's, ours, ...) over KV_BENCH_RUNS
+// runs (default 9); the ratio is of the medians.  The steps are timed one
+// by one in passes of their own (reading the clock costs a system call a
+// step, which the timed changes leave out on both sides): the slowest step
+// of any pass, against the display's frame (16.7 ms at 60 frames per
+// second).  The machine's load is printed at the start and the end.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <vector>
 
 #include "drawing/dev_device.h"
@@ -67,6 +69,12 @@ struct Case {
     int erase;   // 1: the erase effect, 0: the draw effect
 };
 
+void print_load(const char* when) {
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) < 0) load[0] = load[1] = load[2] = -1;
+    printf("load at the %s: %.1f %.1f %.1f (1, 5, 15 minutes)\n", when, load[0], load[1], load[2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +82,8 @@ int main(int argc, char** argv) {
     (void)argc;
     (void)argv;
     glx_UiStart();
-    const int runs = bench::runs_wanted();
+    const int runs = bench::runs_wanted(9);
+    print_load("start");
     ShowEffectTables tables{};
     tables.seed = 1;
     if (show_BuildTables(&tables, W, H, 1) != 0) return 1;
@@ -99,46 +108,84 @@ int main(int argc, char** argv) {
     printf("%d x %d, %d runs, 60 steps a change (effects 0 and 3: one)\n", W, H, runs);
     bench::print_header("ms per scene change");
     bool all_agree = true, all_fast = true;
+    double worst_ratio = 0;
     for (const Case& c : cases) {
         const ShowEffectTable* tb = show_EffectTable(&tables, c.effect);
-        double slowest = 0;
-        auto ours = [&] {
+        auto ours_step = [&](int i) {
+            if (c.erase) show_PaintErase(tb ? &tb->steps[i] : nullptr);
+            else show_PaintDraw(tb ? &tb->steps[i] : nullptr, b);
+        };
+        auto ours_start = [&] {
             dev_SetCurrent(d);
             glx_StateSave();
             glx_DrawImageAt(a);
             glx_StateRestore();
-            for (int i = 0; i < (tb ? SHOW_STEPS : 1); i++) {
-                double t0 = bench::now();
-                if (c.erase) show_PaintErase(tb ? &tb->steps[i] : nullptr);
-                else show_PaintDraw(tb ? &tb->steps[i] : nullptr, b);
-                double t = bench::now() - t0;
-                if (t > slowest) slowest = t;
-            }
+        };
+        auto ours = [&] {
+            ours_start();
+            for (int i = 0; i < (tb ? SHOW_STEPS : 1); i++) ours_step(i);
             dev_SetCurrent(nullptr);
+        };
+        auto theirs_step = [&](QPainter& p, int i) {
+            p.save();
+            if (tb) p.setClipRegion(region(tb->steps[i]));
+            if (c.erase) p.fillRect(0, 0, W, H, Qt::white);
+            else p.drawImage(0, 0, qb);
+            p.restore();
         };
         auto theirs = [&] {
             QPainter p(&qt);
             p.drawImage(0, 0, qa);
-            for (int i = 0; i < (tb ? SHOW_STEPS : 1); i++) {
-                p.save();
-                if (tb) p.setClipRegion(region(tb->steps[i]));
-                if (c.erase) p.fillRect(0, 0, W, H, Qt::white);
-                else p.drawImage(0, 0, qb);
-                p.restore();
-            }
+            for (int i = 0; i < (tb ? SHOW_STEPS : 1); i++) theirs_step(p, i);
         };
+        // The changes, in turn, after a warm-up of each.
+        ours();
+        theirs();
         bench::Runs o, q;
-        bench::time_interleaved(runs, ours, theirs, &o, &q);
+        for (int r = 0; r < runs; r++) {
+            for (int side = 0; side < 2; side++) {
+                const bool our_turn = (side == 0) == (r % 2 == 0);
+                double t0 = bench::now();
+                if (our_turn) ours();
+                else theirs();
+                (our_turn ? o : q).t.push_back(bench::now() - t0);
+            }
+        }
+        // The steps one by one.
+        double slowest = 0, slowest_qt = 0;
+        for (int pass = 0; pass < 3; pass++) {
+            ours_start();
+            for (int i = 0; i < (tb ? SHOW_STEPS : 1); i++) {
+                double t0 = bench::now();
+                ours_step(i);
+                slowest = std::max(slowest, bench::now() - t0);
+            }
+            dev_SetCurrent(nullptr);
+            QPainter p(&qt);
+            p.drawImage(0, 0, qa);
+            for (int i = 0; i < (tb ? SHOW_STEPS : 1); i++) {
+                double t0 = bench::now();
+                theirs_step(p, i);
+                slowest_qt = std::max(slowest_qt, bench::now() - t0);
+            }
+        }
+        ours();
+        theirs();
         bench::Diff diff = bench::compare(bench::rgb_of(target, W, H), bench::rgb_of(qt));
         bench::print_row(c.name, o, q, &diff);
-        printf("%-28s changes/s ours %.1f, Qt %.1f; slowest step %.2f ms (a frame at 60/s: 16.67 ms)\n", "",
-               1 / o.median(), 1 / q.median(), slowest * 1e3);
+        const double ratio = o.median() / q.median();
+        printf("%-28s median ratio %.2f; changes/s ours %.1f, Qt %.1f; slowest step %.2f ms, Qt's %.2f "
+               "(a frame at 60/s: 16.67 ms)\n",
+               "", ratio, 1 / o.median(), 1 / q.median(), slowest * 1e3, slowest_qt * 1e3);
         all_agree = all_agree && diff.far < 0.001;
         all_fast = all_fast && slowest < 1.0 / 60;
+        worst_ratio = std::max(worst_ratio, ratio);
     }
-    printf("ratio: our median / Qt's median (the two sides in turn, processor time); diff: mean difference per channel against Qt's picture (0-255)\n");
-    printf("pictures agree: %s; every step within a frame at 60/s: %s\n", all_agree ? "yes" : "NO",
-           all_fast ? "yes" : "NO");
+    printf("ratio: our best / Qt's best; median ratio: our median / Qt's median (processor time, runs taken in "
+           "turn); diff: mean difference per channel against Qt's picture (0-255)\n");
+    printf("pictures agree: %s; every step within a frame at 60/s: %s; worst median ratio %.2f (goal 1.5)\n",
+           all_agree ? "yes" : "NO", all_fast ? "yes" : "NO", worst_ratio);
+    print_load("end");
     show_FreeTables(&tables);
     return all_agree ? 0 : 1;
 }

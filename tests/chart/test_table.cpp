@@ -10,7 +10,9 @@
 #include <random>
 
 #include "chart/datasheet/ds_dialog.h"
+#include "drawing/dev_device.h"
 #include "drawing/dr_path.h"
+#include "drawing/ob_display.h"
 #include "editor/ve_select.h"
 
 using namespace tbltest;
@@ -386,3 +388,83 @@ TEST_F(TableTest, ObserversTurnPartChangesIntoTableChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scene's drawing drawn on white (page y downwards), its pixels.
+std::vector<uint32_t> DrawScene(Vrect* v) {
+    constexpr int W = 600, H = 400;
+    GlxImage* im = glx_ImageCreate(W, H, 24);
+    glx_ImageFill(im, 0xFFFFFF);
+    DrawDevice* d = dev_NewOnImage(im, W, H, 24);   // the device owns the image
+    DrawDevice* prev = dev_Current();
+    dev_SetCurrent(d);
+    const float m[6] = {1, 0, 0, -1, 0, float(H)};
+    dev_ConcatMatrix(m);
+    ob_DrawDrawing(v);
+    dev_SetCurrent(prev);
+    std::vector<uint32_t> px(size_t(W) * H);
+    for (int y = 0; y < H; y++) glx_ImageGetRow(im, y, &px[size_t(y) * W], W);
+    dev_Destroy(d);
+    return px;
+}
+
+int Differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+    return n;
+}
+
+// Every part's display made anew on its next drawing.
+void MarkAllDirty(TableChart* t) {
+    auto mark = [](DrawObject* o) {
+        if (o) ob_MarkDisplayDirty(o, SI_REBUILD_ALL);
+    };
+    mark(t->container);
+    for (DrawObject* e : t->edges) mark(e);
+    for (int i = 0; i + 1 < t->rows; i++) mark(t->rowLines[i]);
+    for (int j = 0; j + 1 < t->cols; j++) mark(t->colLines[j]);
+    for (int i = 0; i < t->rows * t->cols; i++) mark(t->cellObjects[i]);
+}
+
+}  // namespace
+
+// A relayout that moves nothing keeps the lines' displays, and the table
+// draws the same pixels as with every display made anew; a changed cell
+// and a changed frame still show, each drawn as a full rebuild draws it.
+TEST_F(TableTest, RedrawsAfterALayoutThatMovesNothingAreThePixelsOfAFullRebuild) {
+    SceneChart* c = Table(5, 4);
+    TableChart* t = tbl_Of(c);
+    for (int i = 0; i < 20; i++) SetChars(t->cellTexts[i], std::to_string(i));
+    for (int i = 0; i < 20; i++) ob_doc_Refresh(t->cellObjects[i]);
+    tbl_Relayout(c, s, nullptr, 0, 0);
+    std::vector<uint32_t> first = DrawScene(v);
+    const std::vector<float> line_before = Frame(t->colLines[0]);
+    tbl_Relayout(c, s, nullptr, 0, 0);
+    std::vector<uint32_t> again = DrawScene(v);
+    EXPECT_EQ(Differ(first, again), 0);
+    MarkAllDirty(t);
+    std::vector<uint32_t> rebuilt = DrawScene(v);
+    EXPECT_EQ(Differ(again, rebuilt), 0);
+
+    // One cell's text changes: that cell draws anew.
+    SetChars(t->cellTexts[5], "changed text");
+    ob_doc_Refresh(t->cellObjects[5]);
+    tbl_Relayout(c, s, nullptr, 0, 0);
+    std::vector<uint32_t> changed = DrawScene(v);
+    EXPECT_GT(Differ(changed, again), 0);
+    MarkAllDirty(t);
+    std::vector<uint32_t> changed_rebuilt = DrawScene(v);
+    EXPECT_EQ(Differ(changed, changed_rebuilt), 0);
+
+    // The columns change widths: the lines move.
+    tbl_Distribute(t, 0, 60);
+    tbl_Relayout(c, s, nullptr, 0, 0);
+    EXPECT_NE(Frame(t->colLines[0]), line_before);
+    std::vector<uint32_t> moved = DrawScene(v);
+    EXPECT_GT(Differ(moved, changed), 0);
+    MarkAllDirty(t);
+    std::vector<uint32_t> moved_rebuilt = DrawScene(v);
+    EXPECT_EQ(Differ(moved, moved_rebuilt), 0);
+    Delete(c);
+}

@@ -5,16 +5,21 @@
 // shapes (rounded rectangles, ellipses, stars under either fill rule,
 // rectangles off whole pixels, shapes reaching past the port) and
 // pictures placed on whole pixels or not, covering the shape or not.
+// Pictures, fills and shapes under clips of many whole-pixel rectangles
+// (a slide show's cells a step) likewise, against QPainter through the
+// region of those rectangles.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -178,6 +183,114 @@ TEST(RasterClipImage, PictureUnderAClipPathIsThePictureDrawnThroughTheClip) {
     }
     EXPECT_GT(covered_rounds, 40);          // pictures that cover their shape
     EXPECT_GT(painted, 160L * W * H / 20);  // and shapes that show
+    glx_ImageDestroy(im);
+}
+
+// A round: a clip of 2-60 whole-pixel rectangles (some reaching past the
+// port, within a rectangle clip set before or not), then a picture placed
+// on whole pixels (at the current point or by a matrix, partly off the
+// port or not), a white fill of rectangles, an ellipse filled, and the
+// picture once more under one more rectangle clip; each the pixels of
+// QPainter's drawing through the same region.
+TEST(RasterClipImage, PictureAndFillsUnderRectangleClipsAreThoseDrawnThroughTheRegion) {
+    glx_UiStart();
+    std::mt19937 rng(16122026);
+    GlxImage* im = glx_ImageCreate(W, H, 24);
+    GlxPort* port = glx_PortOnImage(im);
+    QImage ref(W, H, QImage::Format_RGB32);
+    const QTransform rows(1, 0, 0, -1, 0, H);
+    auto row_rect = [&](int x, int y, int w, int h) { return QRect(x, H - y - h, w, h); };
+    long painted = 0;
+    for (int round = 0; round < 120; ++round) {
+        glx_ImageFill(im, 0x336699);
+        ref.fill(QColor(0x33, 0x66, 0x99));
+        const int pw = 30 + int(rng() % 100), ph = 20 + int(rng() % 80);
+        GlxImage* pic = glx_ImageCreate(pw, ph, 24);
+        QImage qpic(pw, ph, QImage::Format_RGB32);
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) {
+                const uint32_t v = rng() & 0xffffff;
+                glx_ImageSetPixel(pic, x, y, v);
+                qpic.setPixel(x, ph - 1 - y, 0xff000000u | v);
+            }
+        QRegion region(0, 0, W, H);
+        GlxPort* before = glx_PortSetCurrent(port);
+        glx_StateSave();
+        if (rng() % 3 == 0) {   // a rectangle clip before
+            const GlxRect outer = glx_RectMake(int(rng() % 40), int(rng() % 30), 40 + int(rng() % 80), 30 + int(rng() % 60));
+            glx_DrawClipRects(&outer, 1);
+            region &= row_rect(outer.x, outer.y, outer.w, outer.h);
+        }
+        std::vector<GlxRect> cells;
+        QRegion cell_region;
+        const int n = 2 + int(rng() % 59);
+        for (int i = 0; i < n; ++i) {
+            const GlxRect c = glx_RectMake(int(rng() % (W + 20)) - 10, int(rng() % (H + 20)) - 10, 1 + int(rng() % 25),
+                                           1 + int(rng() % 20));
+            cells.push_back(c);
+            cell_region += row_rect(c.x, c.y, c.w, c.h);
+        }
+        glx_DrawClipRects(cells.data(), int(cells.size()));
+        region &= cell_region;
+        const int at_x = int(rng() % (W + 40)) - pw / 2, at_y = int(rng() % (H + 40)) - ph / 2;
+        if (rng() % 2) {
+            glx_DrawMoveToInt(at_x, at_y);
+            glx_DrawImageAt(pic);
+        } else {
+            GlxMatrix m{1, 0, 0, 1, float(at_x), float(at_y)};
+            glx_DrawImageMatrix(pic, &m);
+        }
+        const GlxRect fills[2] = {glx_RectMake(int(rng() % W), int(rng() % H), 20, 15),
+                                  glx_RectMake(int(rng() % W), int(rng() % H), 35, 8)};
+        glx_StateSetColor(glx_ColorWhite());
+        glx_DrawFillRects(fills, 2);
+        const double ex = double(rng() % W), ey = double(rng() % H), er = 6 + double(rng() % 20);
+        glx_DrawNewPath();
+        glx_DrawArc(ex, ey, er, 0, 360);
+        glx_DrawClosePath();
+        glx_DrawFillPath(GLX_FILL_WINDING);
+        QPainterPath ellipse;
+        ellipse.moveTo(ex + er, ey);
+        for (int i = 1; i <= 72; ++i) {
+            const double a = (360.0 * i / 72) * M_PI / 180;
+            ellipse.lineTo(ex + er * std::cos(a), ey + er * std::sin(a));
+        }
+        ellipse.closeSubpath();
+        // The picture again through one more rectangle within the cells.
+        const GlxRect inner = glx_RectMake(int(rng() % W) - 10, int(rng() % H) - 10, 50, 40);
+        glx_DrawClipRects(&inner, 1);
+        glx_DrawMoveToInt(at_x + 3, at_y - 2);
+        glx_DrawImageAt(pic);
+        glx_StateRestore();
+        glx_PortSetCurrent(before);
+
+        QPainter q(&ref);
+        q.setRenderHint(QPainter::Antialiasing, false);
+        q.setClipRegion(region);
+        const QTransform placed = QTransform(1, 0, 0, -1, 0, ph) * QTransform::fromTranslate(at_x, at_y) * rows;
+        q.setTransform(placed);
+        q.drawImage(QPointF(0, 0), qpic);
+        q.setTransform(QTransform());
+        q.fillRect(row_rect(fills[0].x, fills[0].y, fills[0].w, fills[0].h), Qt::white);
+        q.fillRect(row_rect(fills[1].x, fills[1].y, fills[1].w, fills[1].h), Qt::white);
+        q.setTransform(rows);
+        q.fillPath(ellipse, Qt::white);
+        q.setTransform(QTransform());
+        q.setClipRegion(region & row_rect(inner.x, inner.y, inner.w, inner.h));
+        q.setTransform(QTransform(1, 0, 0, -1, 0, ph) * QTransform::fromTranslate(at_x + 3, at_y - 2) * rows);
+        q.drawImage(QPointF(0, 0), qpic);
+        q.end();
+        long differ = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint32_t r = ref.pixel(x, y) & 0xffffff;
+                painted += r != 0x336699;
+                differ += glx_ImagePixelRGB(im, x, H - 1 - y) != r;
+            }
+        EXPECT_EQ(differ, 0) << "round " << round << ": " << n << " cells";
+        glx_ImageDestroy(pic);
+    }
+    EXPECT_GT(painted, 120L * W * H / 40);   // rounds that paint
     glx_ImageDestroy(im);
 }
 

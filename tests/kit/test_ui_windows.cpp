@@ -1010,3 +1010,60 @@ TEST(KitDestroy, WindowDestroyedFromItsOwnEventsGoesSafely) {
     }
     glx_SetGlobalCommandHook(nullptr, nullptr);
 }
+
+namespace {
+int g_counted_draws = 0;
+uint32_t g_counted_colour = 0;
+void fill_counted(GlxDialogItem* item) {
+    g_counted_draws++;
+    static GlxColor* colour = glx_ColorCreate();
+    glx_ColorSetRGB(colour, ((g_counted_colour >> 16) & 255) * 257, ((g_counted_colour >> 8) & 255) * 257,
+                    (g_counted_colour & 255) * 257);
+    GlxRect r;
+    glx_ItemGetWindowRect(item, &r);
+    glx_StateSetColor(colour);
+    glx_DrawFillRect(r.x, r.y, r.w, r.h);
+}
+}  // namespace
+
+// An area told its content changed draws once: at once, into the window's
+// picture, and the paint that follows shows that picture without drawing
+// it again; a window shown afresh or an area moved still draws in its
+// paint.
+TEST(KitRepaint, InvalidatedAreaDrawsOnceAndItsPaintShowsThatPicture) {
+    glx_UiStart();
+    GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+    glx_ClassSet<GLX_M_DRAW, fill_counted>(cls);
+    GlxRect wr = glx_RectMake(100, 100, 300, 200);
+    GlxDialog* d = glx_DialogCreate(&wr, "counted");
+    GlxRect ir = glx_RectMake(40, 40, 60, 50);
+    GlxDialogItem* item = glx_ItemCreate(cls, glx_InternTag("COUNTED"), &ir);
+    glx_DialogAddItem(d, item);
+    g_counted_colour = 0x000000;
+    glx_DialogOpen(d);
+    kvt::SettlePending();
+    EXPECT_GE(g_counted_draws, 1);
+    const uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff};
+    for (uint32_t c : colours) {
+        SCOPED_TRACE(c);
+        g_counted_colour = c;
+        const int before = g_counted_draws;
+        glx_ItemInvalidate(item);
+        kvt::SettlePending();
+        EXPECT_EQ(g_counted_draws - before, 1);
+        GlxImage* shot = glx_WindowSnapshot(&d->window);
+        ASSERT_NE(shot, nullptr);
+        EXPECT_EQ(glx_ImagePixelRGB(shot, 60, 60), c);
+        EXPECT_NE(glx_ImagePixelRGB(shot, 20, 20), c);   // outside the area
+        glx_ImageDestroy(shot);
+    }
+    // Moved: it draws in its new place.
+    GlxRect to = glx_RectMake(150, 100, 60, 50);
+    glx_ItemSetRect(item, &to);
+    kvt::SettlePending();
+    GlxImage* shot = glx_WindowSnapshot(&d->window);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(glx_ImagePixelRGB(shot, 170, 120), 0x0000ffu);
+    glx_ImageDestroy(shot);
+    glx_ObjectDestroy(&d->window.object);
+}
