@@ -171,11 +171,14 @@ int text_event(EditLayer* layer, DeviceEvent* e, DrawDevice* device) {
     if (ve_DevicePointToPage(v, e, 0, p) != 0) return ve_ExitLayers(v);
     DrawObject* hit = ve_ObjectAt(v, p, pick_tolerance(v));
     if (hit) hit = ve_OutermostAncestor(hit);
-    // A press on an empty part of the page ends the editing and goes on to
-    // the drawing's own layer, as any press there: the edited object is no
-    // longer selected (or a band selects afresh).
+    // A press on an empty part of the page ends the editing.  With the
+    // pointer it goes on to the drawing's own layer, as any press there: the
+    // edited object is no longer selected (or a band selects afresh); with a
+    // creating tool it only ends the editing, and makes nothing new.
     if (!hit) {
-        ve_ExitLayers(v);
+        int ended = ve_ExitLayers(v);
+        EditState* st = ve_State(v);
+        if (!st || st->tool != TOOL_POINTER) return ended;
         EditLayer* base = ve_CurrentLayer(v);
         return base && base->ops && base->ops->event ? base->ops->event(base, e, device) : 0;
     }
