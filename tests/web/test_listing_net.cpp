@@ -16,78 +16,27 @@
 #include "web/ht_tcp.h"
 #include "web/web_prompt.h"
 #include "web/www_fetch.h"
+#include "net_fixture.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-// A scripted server started for one test; its port is the first line it
-// prints.
-struct Server {
-    pid_t pid = -1;
-    int port = 0;
-    explicit Server(const std::string& mode) {
-        std::string py = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        std::string script = std::string(KV_WEB_SERVERS) + "/hostile_listing.py";
-        std::vector<std::string> args = {py, "-u", script, mode};
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        std::string line;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-        port = std::atoi(line.c_str());
-        close(fds[0]);
-    }
-    ~Server() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string Url(const std::string& scheme, const std::string& path) const {
-        return scheme + "://127.0.0.1:" + std::to_string(port) + path;
-    }
-};
+using webt::Started;
 
-struct Started {
-    Started() {
-        if (!www_started()) {
-            const char* t = std::getenv("TMPDIR");
-            setenv("TMP", t ? t : "/tmp", 1);
-            www_init(nullptr, nullptr, nullptr);
-        }
-        HTNet_registerLoaders();
-        HTAccessInit();
-        HTAlertSetSilent(1);
-        HTTimeout = 2;
-    }
-    ~Started() {
-        HTAlertSetSilent(0);
-        HTTimeout = 30;
-    }
+// The hostile listing server in one of its modes ("ftp", "http").
+struct Server : webt::Server {
+    explicit Server(const std::string& mode)
+        : webt::Server({webt::Python(), "-u", webt::Script("hostile_listing.py"), mode}) {}
 };
 
 // The entries a folder listing offers: "name[/] full address", sorted.
