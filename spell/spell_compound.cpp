@@ -222,6 +222,13 @@ void set_compound_case(CheckerBlock* block, const PartFound& last) {
     wr->attr_flags = last.flags;
 }
 
+// Entry flag 0x20 (two words written apart) on the first homograph, or on
+// the second of two or more.
+bool two_word_entry(const WordRecord* wr) {
+    return wr->entry_count > 0 &&
+           ((wr->entry_flags[0] & 0x20) || (wr->entry_count >= 2 && (wr->entry_flags[1] & 0x20)));
+}
+
 bool all_part_only(const WordRecord* wr) {
     if (wr->entry_count <= 0) return false;
     for (int k = 0; k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k)
@@ -666,6 +673,17 @@ int spell_try_sharp_s(char* word, int length, CheckerBlock* block) {
         block->word_length = static_cast<int16_t>(length - 1);
         int v = lookup_part(block, 0, length - 1, -1);
         bool compound = false;
+        if (v == 11 && two_word_entry(wr)) {
+            // A two-word entry written with "SS" ("BLOSSNOCH": "BLOSS NOCH").
+            v = spell_split_two_words(word, length - 1, block);
+            std::memcpy(word, saved, static_cast<size_t>(length) + 1);
+            block->word_length = saved_len;
+            if (v != 11) {
+                wr->rec_flags |= 0x40;
+                return v;
+            }
+            continue;
+        }
         if (v == 11 && word == block->word) {
             v = spell_split_compound(block);
             compound = true;
@@ -709,6 +727,81 @@ int spell_try_sharp_s(char* word, int length, CheckerBlock* block) {
             return 10;
         }
     }
+    return 11;
+}
+
+int spell_split_two_words(const char* word, int length, CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    const uint32_t* cls = ctx->state->class_table;
+    if (!two_word_entry(wr) || length < 2 || length > SPELL_MAX_WORD) {
+        spell_mask_clear(&wr->aux_mask);
+        return 11;
+    }
+    int at = -1;   // the blank goes after letter at
+    for (int i = 0; i + 1 < length && at < 0; ++i)
+        if (spell_mask_test(&wr->aux_mask, i)) at = i;
+    const int wc = wr->word_case;
+    const bool capital_first = spell_mask_test(&wr->word_case_mask, 0);
+    bool made = false;
+    if (at >= 0 && length + 1 <= SPELL_MAX_WORD &&
+        (wc == SPELL_CASE_LOWER || (wc == SPELL_CASE_MIXED && !capital_first) || wr->entry_count == 1)) {
+        char form[SPELL_WORD_BUF];
+        int n = length + 1;
+        std::memcpy(form, word, static_cast<size_t>(at) + 1);
+        form[at + 1] = ' ';
+        std::memcpy(form + at + 2, word + at + 1, static_cast<size_t>(length - at - 1));
+        form[n] = '\0';
+        SpellMask m{};
+        if (wc == SPELL_CASE_UPPER) {
+            // No capital sharp s: "ss" in capitals.
+            spell_expand_sharp_s(form, &n);
+            spell_apply_case(form, n, SPELL_CASE_UPPER, &m, SPELL_CASE_UPPER, cls);
+        } else if (wc == SPELL_CASE_INITIAL || (wc == SPELL_CASE_MIXED && capital_first)) {
+            spell_mask_set(&m, 0);
+            spell_apply_case(form, n, SPELL_CASE_INITIAL, &m, 0, cls);
+        }
+        spell_list_reset(wr);
+        spell_list_append(form, n, wr, 1);
+        if (wc == SPELL_CASE_MIXED) block->word_flags |= 0x400;
+        made = true;
+    }
+    if (wr->entry_count > 1) {
+        if (wc == SPELL_CASE_LOWER || (wc == SPELL_CASE_MIXED && made)) {
+            // The homograph with a capital: the word itself with one.
+            char capital[SPELL_WORD_BUF];
+            std::memcpy(capital, word, static_cast<size_t>(length));
+            capital[length] = '\0';
+            SpellMask m{};
+            spell_mask_set(&m, 0);
+            spell_apply_case(capital, length, SPELL_CASE_INITIAL, &m, 0, cls);
+            spell_list_append(capital, length, wr, 1);
+        } else if (!made) {
+            block->list_flags &= static_cast<uint16_t>(~1u);
+            wr->attr_flags &= static_cast<uint16_t>(~0x20u);
+            spell_mask_clear(&wr->aux_mask);
+            return 10;
+        }
+    }
+    spell_mask_clear(&wr->aux_mask);
+    if (wr->alt_count == 0) return 11;   // nothing to offer
+    block->list_flags |= 1;
+    ctx->ctx_flags |= 4;
+    block->word_flags |= 0x200;
+    wr->entry_count = 0;
+    return 2;
+}
+
+int spell_try_sharp_s_or_two_words(char* word, int length, CheckerBlock* block) {
+    WordRecord* wr = block->context->record;
+    Homographs h;
+    save_homographs(wr, &h);   // the word's own lookup, for the two-word branch
+    if (wr->word_case == SPELL_CASE_UPPER) {
+        const int v = spell_try_sharp_s(word, length, block);
+        if (v != 11) return v;
+        restore_homographs(wr, &h);
+    }
+    if (two_word_entry(wr)) return spell_split_two_words(word, length, block);
     return 11;
 }
 
@@ -802,6 +895,7 @@ int spell_check_word_group(CheckerBlock* block) {
                 static_cast<uint8_t>(spell_case_class(written, start, stop - 1, &wr->word_case_mask, cls));
             int v = spell_lookup_word(block->word, len, block);
             if (v == 10 && all_part_only(wr)) v = 11;
+            if (v == 11 && german(block) && two_word_entry(wr)) v = spell_split_two_words(block->word, len, block);
             if (v == 11 && len >= 4 && ctx->state->prefix_hash_size) v = spell_split_compound(block);
             if (v == 11 && german(block)) v = spell_try_sharp_s(block->word, len, block);
             if (v == 2 && wr->alt_count > 0) {
@@ -968,6 +1062,8 @@ int spell_verify_compound_language(CheckerBlock* block) {
         return v;
     }
     if (block->list_flags & 0x220) return 11;
+    // A word the lexicon holds as two words ("vorallem": "vor allem").
+    if (two_word_entry(wr)) return spell_try_sharp_s_or_two_words(block->word, block->word_length, block);
     v = spell_split_compound(block);
     if (v == 2) {
         ctx->ctx_flags |= 8;

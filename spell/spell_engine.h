@@ -299,7 +299,7 @@ typedef bool (*SpellWalkFn)(void* data, const char* word, int length, const Spel
 int spell_walk_lexicon(LexiconState* state, WordRecord* record, SpellWalkFn fn, void* data);
 // The same over blocks first..last (inclusive).
 int spell_walk_blocks(LexiconState* state, WordRecord* record, int first, int last, SpellWalkFn fn, void* data);
-int spell_decode_attributes(int link, int language, int k, const unsigned char* rec,
+int spell_decode_attributes(int mark, int language, int k, const unsigned char* rec,
                             const LexiconState* state, WordRecord* record);
 uint8_t spell_variant_class(const unsigned char* rec, int language);
 void spell_affix_masks(const LexiconState* state, WordRecord* record);
@@ -349,8 +349,17 @@ int spell_check_word_group(CheckerBlock* block);
 int spell_verify_compound_language(CheckerBlock* block);
 // Digits glued to a word ("3fach"): 10, 2 ("3-fach") or 11.
 int spell_check_number_prefix(const char* word, int length, CheckerBlock* block);
-// A word in capitals whose "SS" stands for sharp s, one pair at a time: 10 or 11.
+// A word in capitals whose "SS" stands for sharp s, one pair at a time, as
+// a word, a two-word entry or a compound: 10, 2 or 11.
 int spell_try_sharp_s(char* word, int length, CheckerBlock* block);
+// A word the lexicon holds as two words written apart (entry flag 0x20 on
+// the first, or the second of several, homographs; the boundary mask says
+// after which letter the blank goes): 2 with the two words (and, for a word
+// in small letters with several homographs, the word with a capital) in the
+// result list, 10 when a capitalised homograph accepts it, else 11.
+int spell_split_two_words(const char* word, int length, CheckerBlock* block);
+// A word in capitals through its sharp s, else a two-word entry: 10, 2 or 11.
+int spell_try_sharp_s_or_two_words(char* word, int length, CheckerBlock* block);
 // Every sharp s of text[0..*length) written as "ss" (length grows): 1 when any was.
 int spell_expand_sharp_s(char* text, int* length);
 // The other spelling of a word the lexicon holds in two (a tripled letter

@@ -149,3 +149,5 @@ inline long lex_prefix_probe(const unsigned char* table, uint16_t size, uint16_t
 // = index; four bytes each in SEC_LINK).  The link-check table (one byte
 // per code) is the string table (SEC_STRINGS).
 constexpr int SPELL_LEX_LINK_WIDTH = 4;
+// Language 17 gives its linking elements five bytes.
+inline int spell_lex_link_width(int language) { return language == 17 ? 5 : SPELL_LEX_LINK_WIDTH; }

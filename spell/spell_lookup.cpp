@@ -190,9 +190,8 @@ void spell_affix_masks(const LexiconState* st, WordRecord* wr) {
     }
 }
 
-int spell_decode_attributes(int link, int language, int k, const unsigned char* r, const LexiconState* st,
+int spell_decode_attributes(int mark, int language, int k, const unsigned char* r, const LexiconState* st,
                             WordRecord* wr) {
-    (void)link;
     wr->entry_flags[k] = 0;
     wr->entry_link[k] = 0;
     wr->entry_packed[k] = 0;
@@ -250,6 +249,16 @@ int spell_decode_attributes(int link, int language, int k, const unsigned char* 
         wr->entry_b1[k] = static_cast<uint8_t>((r[4] >> 1) & 0x3F);
     }
     wr->entry_flags[k] = f;
+    // An entry's mark: where its parts meet (two words, a spelling variant's
+    // joint), or else a byte of its own.
+    if (mark > 0) {
+        if (f & 0x60) {
+            spell_mask_clear(&wr->aux_mask);
+            spell_mask_set(&wr->aux_mask, mark - 1);
+        } else {
+            wr->entry_b1[k] = static_cast<uint8_t>(mark);
+        }
+    }
     if (wr->word_case >= wr->entry_case[k] || wr->entry_case[k] == SPELL_CASE_ANY || wr->attr_flags == 0)
         wr->attr_flags = f;
     return 0;
@@ -455,7 +464,7 @@ namespace {
 
 // Decodes the words of block bn in order.  For each complete word the
 // visitor gets (word, length, capital mask, link code, attribute number,
-// first difference with W, its value) and returns false to stop.  The
+// first difference with W, its value, the entry's mark: its end byte) and returns false to stop.  The
 // comparison with W follows the decoding: f is the 1-based position of
 // the first difference, v its value (decoded minus W), 0 while equal.
 // Returns 1 after the visitor stopped, 0 at the block's end, -1 when the
@@ -467,7 +476,7 @@ int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* 
     const uint32_t index_bytes = skip_index_bytes(st, blk);
     BitReader rd{blk, 0, (st->block_size - index_bytes) * 8u};
     enum { PREFIX, LETTERS, LINK, ATTR } state = PREFIX;
-    int prev_len = 0, i = 0, f = 0, v = 0, link = 0;
+    int prev_len = 0, i = 0, f = 0, v = 0, link = 0, mark = 0;
     // Restart points (an exact lookup only): the threshold G, the next skip
     // entry, the word's kept length, and bytes of an expansion to drop.
     const int threshold = index_bytes ? blk[st->block_size - 1] : 0;
@@ -528,6 +537,7 @@ int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* 
                             f = f + 1;
                         }
                         state = LINK;
+                        mark = byte;
                         decoded = i;
                         // A restart point: a word sorting below W within the
                         // jump depth lets the lookup jump to the next restart
@@ -566,7 +576,7 @@ int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* 
                     prev_caps = carry_caps;
                     state = PREFIX;
                     cur[len] = 0;
-                    if (!visit(cur, len, caps, link, attr, v)) return 1;
+                    if (!visit(cur, len, caps, link, attr, v, mark)) return 1;
                     break;
                 }
             }
@@ -586,7 +596,8 @@ int spell_scan_blocks(const char* word, int word_len, int first_block, int count
     bool found = false, past = false, damaged = false;
     for (int bn = first_block; bn <= first_block + count && !past && !damaged; ++bn) {
         int r = decode_block(st, wr, bn, W, word_len,
-                             [&](const unsigned char*, int len, const SpellMask& caps, int link, uint32_t attr, int v) {
+                             [&](const unsigned char*, int len, const SpellMask& caps, int, uint32_t attr, int v,
+                                 int mark) {
                                  if (v > 0) {   // sorted: every later word sorts above W
                                      past = true;
                                      return false;
@@ -605,7 +616,7 @@ int spell_scan_blocks(const char* word, int word_len, int first_block, int count
                                  wr->entry_case_mask[e] = caps;
                                  wr->entry_b2[e] = cls;
                                  wr->entry_attr[e] = static_cast<uint16_t>(attr);
-                                 spell_decode_attributes(link, st->language, e, r, st, wr);
+                                 spell_decode_attributes(mark, st->language, e, r, st, wr);
                                  wr->entry_count = static_cast<int16_t>(e + 1);
                                  found = true;
                                  return true;
@@ -626,7 +637,8 @@ int spell_walk_blocks(LexiconState* st, WordRecord* wr, int first, int last, Spe
     for (int bn = first; bn <= last; ++bn) {
         bool stop = false;
         int r = decode_block(st, wr, bn, nullptr, 0,
-                             [&](const unsigned char* w, int len, const SpellMask& caps, int, uint32_t attr, int) {
+                             [&](const unsigned char* w, int len, const SpellMask& caps, int, uint32_t attr, int,
+                                 int) {
                                  ++words;
                                  const unsigned char* rec = attr_record(st, attr);
                                  if (!fn(data, reinterpret_cast<const char*>(w), len, &caps,
@@ -763,6 +775,7 @@ int spell_lookup_word(const char* word, int length, CheckerBlock* block) {
     for (int k = 0; k < SPELL_HOMOGRAPHS; ++k)
         wr->entry_flags[k] = 0, wr->entry_attr[k] = 0, wr->entry_b1[k] = 0, wr->entry_b2[k] = 0;
     wr->entry_count = 0;
+    spell_mask_clear(&wr->aux_mask);   // the boundaries are those of the word found
     if (length <= 0 || length > SPELL_MAX_WORD) return 11;
 
     // 1. The user dictionaries.

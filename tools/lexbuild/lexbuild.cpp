@@ -54,6 +54,12 @@ struct Word {
     bool after_number = false;   // German: may follow digits ("3fach", "5jährig")
     int spelling = 0;      // German: 1 the tripled-letter or "kk" form of a pair, 2 the doubled or "ck" form
     int alt_group = 31;    // German: the first part's linking-alternatives group (31 none)
+    int mark = 0;          // the entry's boundary mark: 1 + the letter after which a part ends (1..7), 0 none
+    bool two_words = false;   // German: written as two words (the blank after letter mark - 1)
+    bool link_check = false;  // the linking element must be confirmed by the last part
+    int joint = -1;        // the joint kind given for the word (-1: from its letters)
+    bool keep_hyphen = false;  // Dutch: keeps the hyphen at a vowel joint
+    bool hyphen_only = false;  // ends a compound only after a hyphen
 };
 
 const uint32_t* g_cls = nullptr;
@@ -116,9 +122,20 @@ bool utf8_to_cp1252(const std::string& in, std::string* out) {
 }
 
 // A word of the engine's character set that the lexicon can hold.
-bool make_word(const std::string& utf8, int variant, Word* w) {
+bool make_word(const std::string& utf8, int variant, Word* w, int language = 0) {
     std::string cp;
     if (utf8.empty() || !utf8_to_cp1252(utf8, &cp) || cp.size() > SPELL_MAX_WORD) return false;
+    // German: two words the lexicon holds as one entry ("vor allem"), the
+    // blank after one of the first seven letters, marked in the entry.
+    int blank = 0;
+    if (language == 6) {
+        const size_t at = cp.find(' ');
+        if (at != std::string::npos) {
+            if (at == 0 || at > 7 || at + 1 >= cp.size() || cp.find(' ', at + 1) != std::string::npos) return false;
+            cp.erase(at, 1);
+            blank = static_cast<int>(at);
+        }
+    }
     std::string eng(cp.size(), '\0');
     std::vector<char> buf(cp.size() + 1);
     if (spell_convert_text(cp.data(), cp.size(), buf.data(), 1, 5) != 0) return false;
@@ -142,6 +159,8 @@ bool make_word(const std::string& utf8, int variant, Word* w) {
     for (char& c : w->lower)
         if (g_cls[static_cast<unsigned char>(c)] & SPC_UPPER) c = static_cast<char>(static_cast<unsigned char>(c) + 32);
     w->variant = variant;
+    w->two_words = blank > 0;
+    w->mark = blank;
     return true;
 }
 
@@ -241,7 +260,7 @@ std::string entry_bytes(const Word& w, const Word* prev, bool prev_caps, int att
     e.push_back(static_cast<char>(prefix));
     for (size_t p = keep; p < w.lower.size(); ++p)
         e.push_back(inner && spell_mask_test(&w.caps, static_cast<int>(p)) ? w.written[p] : w.lower[p]);
-    e.push_back('\0');
+    e.push_back(static_cast<char>(w.mark & 7));   // the end byte: the boundary mark
     e.push_back(static_cast<char>((attr >> 8) & 7));
     e.push_back(static_cast<char>(attr & 0xFF));
     *caps_out = inner;
@@ -317,7 +336,76 @@ struct BitWriter {
 void usage() {
     std::fprintf(stderr,
                  "usage: lexbuild --language N --out FILE [--words-out FILE] [--list FILE]... "
-                 "[--variant-list FILE]... [--hunspell FILE.dic]... [--link-alternatives FILE]\n");
+                 "[--variant-list FILE]... [--hunspell FILE.dic]... [--link-alternatives FILE]\n"
+                 "                [--compound-data FILE] [--link-table T0,T1,...] [--link-checks C0,C1,...]\n");
+}
+
+std::vector<std::string> split_commas(const std::string& text) {
+    std::vector<std::string> out(1);
+    for (char c : text) {
+        if (c == ',') out.emplace_back();
+        else out.back().push_back(c);
+    }
+    return out;
+}
+
+// --compound-data: lines of a word as the lists write it, a tab, and
+// blank-separated items: first=CODE (may begin a compound with that
+// linking element), check (the link must be confirmed), only (a first
+// part only), last=1|2 (ends a compound: 1 a noun, 2 another word),
+// joint=0|1|2, spelling=1|2 (the form with the tripled letter, "kk", no
+// diaeresis or a single vowel: 1; the other: 2), at=N (a part boundary
+// after letter N, 1..7), keep (Dutch: keeps the hyphen at a vowel joint),
+// hyphen (ends a compound only after a hyphen), number (may follow
+// digits).  A word not in the lists is added.
+bool apply_compound_data(const std::string& path, int language, std::vector<Word>* words,
+                         std::unordered_set<std::string>* seen) {
+    std::vector<std::string> lines;
+    if (!read_lines(path.c_str(), false, &lines)) return false;
+    for (const std::string& line : lines) {
+        const size_t tab = line.find('\t');
+        Word w;
+        if (!make_word(line.substr(0, tab), 1, &w, language)) {
+            std::fprintf(stderr, "lexbuild: %s: no word in \"%s\"\n", path.c_str(), line.c_str());
+            return false;
+        }
+        if (seen->insert(w.written).second) words->push_back(w);
+        std::vector<std::string> items;
+        if (tab != std::string::npos) {
+            std::string item;
+            for (char c : line.substr(tab + 1) + " ") {
+                if (c == ' ' || c == '\t') {
+                    if (!item.empty()) items.push_back(item);
+                    item.clear();
+                } else {
+                    item.push_back(c);
+                }
+            }
+        }
+        for (Word& e : *words) {
+            if (e.written != w.written) continue;
+            for (const std::string& it : items) {
+                const size_t eq = it.find('=');
+                const std::string key = it.substr(0, eq);
+                const int value = eq == std::string::npos ? 0 : std::atoi(it.c_str() + eq + 1);
+                if (key == "first") e.link = value;
+                else if (key == "check") e.link_check = true;
+                else if (key == "only") e.part_only = true;
+                else if (key == "last") e.last = value;
+                else if (key == "joint") e.joint = value & 3;
+                else if (key == "spelling") e.spelling = value;
+                else if (key == "at" && value >= 1 && value <= 7) e.mark = value;
+                else if (key == "keep") e.keep_hyphen = true;
+                else if (key == "hyphen") e.hyphen_only = true;
+                else if (key == "number") e.after_number = true;
+                else {
+                    std::fprintf(stderr, "lexbuild: %s: unknown item \"%s\"\n", path.c_str(), it.c_str());
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 // German compounds: the words that may begin a compound get their linking
@@ -470,7 +558,9 @@ static bool lexbuild_engine_text(const std::string& utf8, std::string* out) {
 int main(int argc, char** argv) {
     int language = 0;
     bool restarts = true;   // format 6 with restart points; --no-restarts writes format 5
-    std::string out_path, words_path, alternatives_path;
+    std::string out_path, words_path, alternatives_path, compound_path;
+    std::vector<std::string> link_table(kLexbuildLinks, kLexbuildLinks + kLexbuildLinkCount);
+    std::vector<unsigned char> link_checks;   // one byte per link code; empty: all 1
     std::vector<std::pair<int, std::string>> inputs;   // kind 0 list, 1 variant list, 2 hunspell
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -486,7 +576,12 @@ int main(int argc, char** argv) {
         else if (a == "--variant-list") inputs.emplace_back(1, argv[++i]);
         else if (a == "--hunspell") inputs.emplace_back(2, argv[++i]);
         else if (a == "--link-alternatives") alternatives_path = argv[++i];
-        else return usage(), 2;
+        else if (a == "--compound-data") compound_path = argv[++i];
+        else if (a == "--link-table") link_table = split_commas(argv[++i]);
+        else if (a == "--link-checks") {
+            link_checks.clear();
+            for (const std::string& b : split_commas(argv[++i])) link_checks.push_back(b == "0" ? 0 : 1);
+        } else return usage(), 2;
     }
     g_cls = spell_class_table(language);
     if (!g_cls || out_path.empty() || inputs.empty()) return usage(), 2;
@@ -542,7 +637,7 @@ int main(int argc, char** argv) {
             }
             for (const std::string& s : lines) {
                 Word w;
-                if (!make_word(s, kind == 1 ? 2 : 1, &w)) continue;
+                if (!make_word(s, kind == 1 ? 2 : 1, &w, language)) continue;
                 if (!seen.insert(w.written).second) continue;
                 words.push_back(std::move(w));
             }
@@ -550,12 +645,16 @@ int main(int argc, char** argv) {
     }
     if (language == 6) mark_compound_parts(&words, seen, first_links, helper_roots, last_parts, endings);
     if (language == 6) mark_spelling_pairs(&words);
+    // The compound data given for words (test lexicons of any compounding
+    // language): their parts, links, joints, spellings and marks.
+    const bool compound = language == 6 || !compound_path.empty();
+    if (!compound_path.empty() && !apply_compound_data(compound_path, language, &words, &seen)) return 1;
     // Linking alternatives (German): lines of a first part and up to three
     // other linking texts ("-" for none) with which the lexicon holds its
     // compounds whole ("Schwein s": "Schweinebraten" is stored as
     // "Schweinsbraten").  Each line is a group of three 4-byte entries.
     std::vector<unsigned char> link_alternatives;
-    if (language == 6 && !alternatives_path.empty()) {
+    if (compound && !alternatives_path.empty()) {
         std::vector<std::string> lines;
         if (!read_lines(alternatives_path.c_str(), false, &lines)) return 1;
         for (const std::string& line : lines) {
@@ -613,12 +712,12 @@ int main(int argc, char** argv) {
         } else {
             r[0] = words[i].variant == 1 ? 0x10 : 0x08;
         }
-        if (language == 6) {
-            // Compound data: first part (link code, no link check, no
-            // linking alternatives), last part, first part only.
+        if (compound) {
+            // Compound data: first part (link code, no link check unless
+            // given, no linking alternatives), last part, first part only.
             if (words[i].link >= 0) {
                 r[1] |= 0x40;
-                r[4] = static_cast<unsigned char>((words[i].link << 1) | 1);
+                r[4] = static_cast<unsigned char>((words[i].link << 1) | (words[i].link_check ? 0 : 1));
             }
             // A first part ending in a doubled consonant may share it with
             // the last part (joint kind 1: "Schiff" + "fahrt").
@@ -633,13 +732,17 @@ int main(int argc, char** argv) {
                                     (g_cls[static_cast<unsigned char>(lw.back())] & SPC_VOWEL);
             if (words[i].last) r[1] |= static_cast<unsigned char>(words[i].last << 3);
             if (words[i].part_only) r[1] |= 1;
-            r[5] = static_cast<unsigned char>((words[i].alt_group << 3) | (shared ? 1 << 1 : vowel_pair ? 2 << 1 : 0));
+            const int joint = words[i].joint >= 0 ? words[i].joint : shared ? 1 : vowel_pair ? 2 : 0;
+            r[5] = static_cast<unsigned char>((words[i].alt_group << 3) | (joint << 1));
+            // Two words in one entry (German), a Dutch part that keeps its hyphen.
+            if ((language == 6 && words[i].two_words) || (language == 11 && words[i].keep_hyphen)) r[5] |= 1;
             if (words[i].after_number) r[6] |= 4;
             // The spelling pairs: the tripled-letter or "kk" form (0x80 of
             // the fifth byte), the other form (0x1 of the first).
             // A word in capitals (an abbreviation: "DVD")
             // ends a compound only after a hyphen ("Arbeits-DVD"): 0x400.
-            if (words[i].case_class == 2 && words[i].lower.size() >= 2) r[3] |= 2;
+            if ((language == 6 && words[i].case_class == 2 && words[i].lower.size() >= 2) || words[i].hyphen_only)
+                r[3] |= 2;
             if (words[i].spelling == 1) r[4] |= 0x80;
             if (words[i].spelling == 2) r[0] |= 1;
         }
@@ -785,6 +888,8 @@ int main(int argc, char** argv) {
         if (w.lower.size() >= 18) break;
         // A mixed-case word's capitals cannot be told from its hash slot.
         if (w.case_class == SPELL_CASE_MIXED) continue;
+        // Nor can it hold an entry's boundary mark.
+        if (w.mark) continue;
         uint16_t check, slot;
         spell_word_hash(w.lower.data(), 0, static_cast<int>(w.lower.size()) - 1, &check, &slot);
         uint64_t v = (static_cast<uint64_t>(word_attr[order[i]]) << 35) | (static_cast<uint64_t>(slot) << 20) |
@@ -899,17 +1004,28 @@ int main(int argc, char** argv) {
         sections[SEC_ANAGRAM] = lexbuild_key_table(lowered);
     }
     int lost_prefixes = 0;
-    if (language == 6) {
+    if (compound) {
         std::vector<std::string> prefixes;
         std::unordered_set<std::string> had;
         for (const Word& w : words)
             if (w.link >= 0 && had.insert(w.lower).second) prefixes.push_back(w.lower);
         sections[SEC_PREFIX_HASH] = lexbuild_prefix_hash(prefixes, &lost_prefixes);
-        std::vector<unsigned char> links(SPELL_LEX_LINK_WIDTH * kLexbuildLinkCount, 0);
-        for (int k = 0; k < kLexbuildLinkCount; ++k)
-            std::memcpy(links.data() + SPELL_LEX_LINK_WIDTH * k, kLexbuildLinks[k], std::strlen(kLexbuildLinks[k]));
+        // The linking table (four bytes an entry, five in language 17) and
+        // the link-check table (one byte per code, 0: the link is optional).
+        const size_t width = static_cast<size_t>(spell_lex_link_width(language));
+        std::vector<unsigned char> links(width * link_table.size(), 0);
+        for (size_t k = 0; k < link_table.size(); ++k) {
+            std::string t;
+            if (!utf8_to_engine(link_table[k], &t) || t.size() >= width) {
+                std::fprintf(stderr, "lexbuild: the linking text \"%s\" does not fit\n", link_table[k].c_str());
+                return 1;
+            }
+            std::memcpy(links.data() + width * k, t.data(), t.size());
+        }
         sections[SEC_LINK] = links;
-        sections[SEC_STRINGS] = std::vector<unsigned char>(kLexbuildLinkCount, 1);
+        std::vector<unsigned char> checks(link_table.size(), 1);
+        for (size_t k = 0; k < checks.size() && k < link_checks.size(); ++k) checks[k] = link_checks[k];
+        sections[SEC_STRINGS] = checks;
         sections[SEC_LINK_ALT] = link_alternatives;
     }
     sections[SEC_PASS] = lexbuild_pass_table(language);
