@@ -27,7 +27,7 @@ bool german(const CheckerBlock* block) { return block->language == 6; }
 // The linking text of a link code, or null for a code outside the table.
 const char* link_text(const CheckerContext* ctx, int code, int* length) {
     const uint32_t size = ctx->section_size[SEC_LINK];
-    const int width = SPELL_LEX_LINK_WIDTH;
+    const int width = spell_lex_link_width(ctx->state->language);
     if (code < 0 || static_cast<uint32_t>(code + 1) * width > size || !ctx->sections[SEC_LINK]) return nullptr;
     const char* t = reinterpret_cast<const char*>(ctx->sections[SEC_LINK]) + code * width;
     int n = 0;
@@ -367,6 +367,22 @@ bool trial_lookup(CheckerBlock* block, const char* text, int n, bool noun = fals
 bool linking_alternative(CheckerBlock* block, const CompoundCandidate& c, int f, int p) {
     CheckerContext* ctx = block->context;
     CompoundRecord* cr = &ctx->compound;
+    const bool noun = german(block) && !block->hyphen_precedes;
+    // An optional linking element (its link-check byte is 0) that the
+    // lexicon's whole word leaves out ("Rindsfleisch" held as "Rindfleisch").
+    const int rest = block->word_length - p;
+    if (p > f && c.link_optional && f + rest <= SPELL_MAX_WORD) {
+        char trial[SPELL_WORD_BUF];
+        std::memcpy(trial, block->word, static_cast<size_t>(f));
+        std::memcpy(trial + f, block->word + p, static_cast<size_t>(rest) + 1);
+        if (trial_lookup(block, trial, f + rest, noun)) {
+            std::memcpy(cr->built, trial, static_cast<size_t>(f + rest) + 1);
+            cr->built_first_end = static_cast<int16_t>(f);
+            cr->built_second_start = static_cast<int16_t>(f);
+            cr->flags |= 0x100;
+            return true;
+        }
+    }
     const unsigned char* table = ctx->sections[SEC_LINK_ALT];
     const uint32_t size = ctx->section_size[SEC_LINK_ALT];
     if (!table || c.alt_code < 0 || c.alt_code >= 31 || static_cast<uint32_t>(c.alt_code + 1) * 12 > size) return false;
@@ -382,7 +398,7 @@ bool linking_alternative(CheckerBlock* block, const CompoundCandidate& c, int f,
         std::memcpy(trial + f, e, static_cast<size_t>(l));
         std::memcpy(trial + f + l, block->word + p, static_cast<size_t>(block->word_length - p) + 1);
         if (n == block->word_length && std::memcmp(trial, block->word, static_cast<size_t>(n)) == 0) continue;
-        if (!trial_lookup(block, trial, n, german(block) && !block->hyphen_precedes)) continue;
+        if (!trial_lookup(block, trial, n, noun)) continue;
         std::memcpy(cr->built, trial, static_cast<size_t>(n) + 1);
         cr->built_first_end = static_cast<int16_t>(f + l);
         cr->built_second_start = static_cast<int16_t>(f + l);
@@ -429,6 +445,149 @@ void compound_variant(CheckerBlock* block) {
     spell_apply_case(text, tn, wr->word_case, &m, 0, ctx->state->class_table);
     std::snprintf(block->alt_form, sizeof block->alt_form, "%s", text);
     block->list_flags |= static_cast<uint16_t>(0x10 | 0x40 | direction_flags);
+}
+
+
+// ---- Dutch: vowels at the joint, diaereses and doubled vowels ----
+
+bool is_vowel(const CheckerBlock* block, unsigned char c) {
+    return (block->context->state->class_table[c] & SPC_VOWEL) != 0;
+}
+
+// The plain vowel of a small vowel with a diaeresis (0 for another letter),
+// and the other way.
+unsigned char plain_of_diaeresis(unsigned char c) {
+    switch (c) {
+        case 0xE4: return 'a';
+        case 0xEB: return 'e';
+        case 0xEF: return 'i';
+        case 0xF6: return 'o';
+        case 0xFC: return 'u';
+        default: return 0;
+    }
+}
+unsigned char diaeresis_of(unsigned char c) {
+    switch (c) {
+        case 'a': return 0xE4;
+        case 'e': return 0xEB;
+        case 'i': return 0xEF;
+        case 'o': return 0xF6;
+        case 'u': return 0xFC;
+        default: return 0;
+    }
+}
+
+// Two vowels read as one sound: ai au ei eu ie oe ou ui.
+bool vowel_pair_allowed(unsigned char a, unsigned char b) {
+    static const char* const kPairs[] = {"ai", "au", "ei", "eu", "ie", "oe", "ou", "ui"};
+    for (const char* p : kPairs)
+        if (static_cast<unsigned char>(p[0]) == a && static_cast<unsigned char>(p[1]) == b) return true;
+    return false;
+}
+
+// The vowels a (ending the first part) and b c (beginning the last part)
+// meet without being misread: no pair of them is read as one sound and
+// they differ ("fotoalbum"); otherwise the joint takes a hyphen
+// ("auto-ongeluk", "radio-uitzending").
+bool vowels_apart(unsigned char a, unsigned char b, unsigned char c) {
+    return !vowel_pair_allowed(a, b) && !vowel_pair_allowed(b, c) && a != b;
+}
+
+// word with text put in place of n characters at `at` into cr->built.
+void build_edit(CheckerBlock* block, int at, int n, const char* text, int tn) {
+    CompoundRecord* cr = &block->context->compound;
+    const int len = block->word_length;
+    if (len - n + tn > SPELL_MAX_WORD || at < 0 || at + n > len) {
+        cr->built[0] = '\0';
+        return;
+    }
+    std::memcpy(cr->built, block->word, static_cast<size_t>(at));
+    std::memcpy(cr->built + at, text, static_cast<size_t>(tn));
+    std::memcpy(cr->built + at + tn, block->word + at + n, static_cast<size_t>(len - at - n) + 1);
+}
+
+// The Dutch joint of a candidate whose last part starts at s (after a
+// one-letter linking element, or right after the first part).  Returns 10
+// (accepted; `found` the last part), 2 with cr->built set (`alt_only`: the
+// built form is the word's other spelling, the word stays right; otherwise
+// it is proposed), or -1 when the ordinary analysis decides.
+int dutch_joint(CheckerBlock* block, const CompoundCandidate& c, int s, bool strict, PartFound* found,
+                bool* alt_only) {
+    CompoundRecord* cr = &block->context->compound;
+    char* w = block->word;
+    const int n = block->word_length;
+    const int end = n - 1;
+    *alt_only = false;
+    if (s < 1 || s > end) return -1;
+    const unsigned char a = static_cast<unsigned char>(w[s - 1]);
+    if (w[s] == '-') {
+        // Written with a hyphen: kept only where vowels meet.
+        if (s + 1 > end) return -1;
+        PartFound r = last_part(block, s + 1, end, 0, static_cast<uint16_t>(c.first_flags));
+        const unsigned char b = static_cast<unsigned char>(w[s + 1]);
+        const unsigned char plain = plain_of_diaeresis(b);
+        bool dropped = false;
+        if (r.verdict != 10 && plain) {
+            w[s + 1] = static_cast<char>(plain);
+            r = last_part(block, s + 1, end, 0, static_cast<uint16_t>(c.first_flags));
+            w[s + 1] = static_cast<char>(b);
+            dropped = r.verdict == 10;
+        }
+        if (r.verdict != 10) return -1;
+        *found = r;
+        cr->second_start = static_cast<int16_t>(s + 1);
+        const char letter = static_cast<char>(dropped ? plain : b);
+        if (n > 18 || ((c.first_flags | r.flags) & 0x80) || (is_vowel(block, a) && is_vowel(block, b))) {
+            if (!dropped) {
+                cr->flags |= 0x200;
+                return 10;
+            }
+            build_edit(block, s + 1, 1, &letter, 1);   // the hyphen stays, the diaeresis goes
+        } else {
+            build_edit(block, s, 2, &letter, 1);   // no vowels meet: no hyphen ("zeewater")
+        }
+        cr->built_first_end = static_cast<int16_t>(s);
+        cr->built_second_start = static_cast<int16_t>(s);
+        return cr->built[0] ? 2 : -1;
+    }
+    PartFound r = last_part(block, s, end, 0, static_cast<uint16_t>(c.first_flags));
+    if (r.verdict == 10) {
+        if (!strict && !c.link_check) return -1;
+        const unsigned char b = static_cast<unsigned char>(w[s]);
+        const unsigned char next = s + 1 <= end ? static_cast<unsigned char>(w[s + 1]) : 0;
+        if (!is_vowel(block, a) || !is_vowel(block, b) || vowels_apart(a, b, next)) return -1;
+        // Vowels that would be misread: the form with a hyphen is the
+        // word's other spelling.
+        const char hyphen = '-';
+        build_edit(block, s, 0, &hyphen, 1);
+        if (!cr->built[0]) return -1;
+        *found = r;
+        cr->second_start = static_cast<int16_t>(s);
+        cr->built_first_end = static_cast<int16_t>(s);
+        cr->built_second_start = static_cast<int16_t>(s + 1);
+        cr->flags |= 0x8000 | 0x80;
+        *alt_only = true;
+        return 2;
+    }
+    // Not a last part as written: a diaeresis at the joint ("autoöngeluk",
+    // "fotoälbum") is written as a hyphen, or left out where the vowels
+    // are not misread.
+    const unsigned char b = static_cast<unsigned char>(w[s]);
+    const unsigned char plain = plain_of_diaeresis(b);
+    if (!plain || !is_vowel(block, a)) return -1;
+    w[s] = static_cast<char>(plain);
+    r = last_part(block, s, end, 0, static_cast<uint16_t>(c.first_flags));
+    w[s] = static_cast<char>(b);
+    if (r.verdict != 10) return -1;
+    *found = r;
+    cr->second_start = static_cast<int16_t>(s);
+    const unsigned char next = s + 1 <= end ? static_cast<unsigned char>(w[s + 1]) : 0;
+    const char plain_text[2] = {'-', static_cast<char>(plain)};
+    if (vowels_apart(a, plain, next)) build_edit(block, s, 1, plain_text + 1, 1);
+    else build_edit(block, s, 1, plain_text, 2);
+    cr->built_first_end = static_cast<int16_t>(s);
+    cr->built_second_start = static_cast<int16_t>(s);
+    return cr->built[0] ? 2 : -1;
 }
 
 }  // namespace
@@ -481,11 +640,43 @@ int spell_split_compound(CheckerBlock* block) {
     int verdict = 11;
     bool hyphenated = false;
     bool needs_hyphen = false;   // the proposal is the written word with a hyphen
+    bool other_spelling = false; // built is the word's other spelling, not a proposal
     PartFound found;
     for (int i = n - 1; i >= 0 && verdict == 11; --i) {
         const CompoundCandidate c = cr->candidates[i];
         const int f = c.first_len;
-        const int p = after_link(ctx, block, f, c.link_code, end);
+        int p = after_link(ctx, block, f, c.link_code, end);
+        if (block->language == 11) {
+            // Dutch: vowels at the joint, right after the first part or
+            // after a one-letter linking element (codes 2 and 8).
+            int l = 0;
+            const char* link = link_text(ctx, c.link_code, &l);
+            const bool strict = link && l == 1 && (c.link_code == 2 || c.link_code == 8);
+            if (link && (l == 0 || (strict && f < end && block->word[f] == link[0]))) {
+                cr->first_len = static_cast<int16_t>(f);
+                cr->first_case = c.first_case;
+                cr->first_mask = c.first_mask;
+                cr->first_flags = c.first_flags;
+                PartFound r;
+                bool alt_only = false;
+                const int jv = dutch_joint(block, c, f + l, strict, &r, &alt_only);
+                if (jv == 10 || jv == 2) {
+                    found = r;
+                    cr->second_case = r.last_case;
+                    cr->second_mask = r.last_mask;
+                    cr->second_flags = static_cast<int16_t>(r.flags);
+                    verdict = jv;
+                    other_spelling = alt_only;
+                    continue;
+                }
+            }
+        }
+        // A first part whose linking element must be confirmed by the last
+        // part may also meet it without the element.
+        int link_len = 0;
+        if (p < 0 && c.link_check && link_text(ctx, c.link_code, &link_len) && link_len > 0 && f <= end &&
+            block->word[f] != '-')
+            p = f;
         if (p < 0) {
             // After its linking element and a hyphen, a last part that is
             // written only after one ("Arbeits-DVD"): the parts' cases join.
@@ -495,7 +686,11 @@ int spell_split_compound(CheckerBlock* block) {
                 (l > 0 && std::memcmp(block->word + f, link_text(ctx, c.link_code, &l), static_cast<size_t>(l)) != 0))
                 continue;
             PartFound r = last_part(block, h + 1, end, kMaxDepth - 1, static_cast<uint16_t>(c.first_flags));
-            if (r.verdict != 10 || !(r.flags & 0x400)) continue;
+            // Languages 7, 10 and 13 write a hyphen between two vowels.
+            const bool vowels = (block->language == 7 || block->language == 10 || block->language == 13) && h > 0 &&
+                                is_vowel(block, static_cast<unsigned char>(block->word[h - 1])) &&
+                                is_vowel(block, static_cast<unsigned char>(block->word[h + 1]));
+            if (r.verdict != 10 || !((r.flags & 0x400) || vowels)) continue;
             WordRecord* wr = ctx->record;
             cr->first_len = static_cast<int16_t>(f);
             cr->first_case = c.first_case;
@@ -521,6 +716,32 @@ int spell_split_compound(CheckerBlock* block) {
         cr->first_mask = c.first_mask;
         cr->first_flags = c.first_flags;
         found = last_part(block, p, end, 0, static_cast<uint16_t>(c.first_flags));
+        if (block->language == 17 && p == f + 1 && block->word[f] == 's') {
+            // Language 17: the linking "s" and a last part beginning with
+            // "s" share one letter ("rättsak"); written twice, one is
+            // proposed away.
+            if (found.verdict != 10) {
+                PartFound r = last_part(block, f, end, 0, static_cast<uint16_t>(c.first_flags));
+                if (r.verdict == 10 && block->word[f] == 's') {
+                    found = r;
+                    p = f;
+                }
+            } else if (block->word[p] == 's') {
+                cr->first_len = static_cast<int16_t>(f);
+                cr->first_case = c.first_case;
+                cr->first_mask = c.first_mask;
+                cr->first_flags = c.first_flags;
+                cr->second_start = static_cast<int16_t>(p);
+                cr->second_case = found.last_case;
+                cr->second_mask = found.last_mask;
+                cr->second_flags = static_cast<int16_t>(found.flags);
+                build_edit(block, p, 1, "", 0);
+                cr->built_first_end = static_cast<int16_t>(f);
+                cr->built_second_start = static_cast<int16_t>(f);
+                if (cr->built[0]) verdict = 2;
+                continue;
+            }
+        }
         if (found.verdict == 2) {
             // A last part that is written only after a hyphen (an
             // abbreviation: "Arbeits-DVD"), glued to its first part and its
@@ -613,6 +834,20 @@ int spell_split_compound(CheckerBlock* block) {
         wr->entry_count = 0;
     } else if (verdict == 10) {
         set_compound_case(block, found);
+    } else if (verdict == 2 && other_spelling) {
+        // Accepted; the form with the hyphen is its other spelling.
+        set_compound_case(block, found);
+        WordRecord* wr = ctx->record;
+        const int bn = static_cast<int>(std::strlen(cr->built));
+        char out[SPELL_WORD_BUF];
+        std::memcpy(out, cr->built, static_cast<size_t>(bn) + 1);
+        SpellMask m{};
+        if (wr->word_case == SPELL_CASE_INITIAL) spell_mask_set(&m, 0);
+        spell_apply_case(out, bn, wr->word_case == SPELL_CASE_MIXED ? static_cast<int>(SPELL_CASE_LOWER) : wr->word_case, &m, 0,
+                         ctx->state->class_table);
+        std::snprintf(block->alt_form, sizeof block->alt_form, "%s", out);
+        block->list_flags |= 2 | 0x40;
+        verdict = 10;
     } else if (verdict == 2) {
         set_compound_case(block, found);
         WordRecord* wr = ctx->record;
@@ -1006,6 +1241,48 @@ int spell_check_word_group(CheckerBlock* block) {
     return verdict;
 }
 
+namespace {
+
+// Dutch stress accents in a compound ("fotoálbum"): the compound of the
+// plain vowels is proposed (2), else 11.
+int dutch_plain_vowels(CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    const int n = block->word_length;
+    char saved[SPELL_WORD_BUF], plain[SPELL_WORD_BUF];
+    std::memcpy(saved, block->word, static_cast<size_t>(n) + 1);
+    wr->rec_flags &= static_cast<uint16_t>(~0x10u);
+    spell_base_letters(block->word, 3, block);
+    if (!(wr->rec_flags & 0x10)) {
+        std::memcpy(block->word, saved, static_cast<size_t>(n) + 1);
+        return 11;
+    }
+    std::memcpy(plain, block->word, static_cast<size_t>(n) + 1);
+    spell_list_reset(wr);
+    const int v = spell_split_compound(block);
+    std::memcpy(block->word, saved, static_cast<size_t>(n) + 1);
+    block->word_length = static_cast<int16_t>(n);
+    if (v == 11) {
+        wr->rec_flags &= static_cast<uint16_t>(~0x10u);
+        return 11;
+    }
+    if (v == 10) {
+        // Written with the word's capitals.
+        spell_apply_case(plain, n, wr->word_case, &wr->word_case_mask, 0, ctx->state->class_table);
+        spell_list_reset(wr);
+        spell_list_append(plain, n, wr, 1);
+        block->alt_form[0] = '\0';
+        block->list_flags &= static_cast<uint16_t>(~0x42u);
+    }
+    ctx->ctx_flags |= 4 | 8;
+    wr->rec_flags |= 2;
+    block->word_flags |= 0x200;
+    wr->entry_count = 0;
+    return 2;
+}
+
+}  // namespace
+
 int spell_verify_compound_language(CheckerBlock* block) {
     CheckerContext* ctx = block->context;
     WordRecord* wr = ctx->record;
@@ -1100,8 +1377,92 @@ int spell_verify_compound_language(CheckerBlock* block) {
     v = spell_check_number_prefix(block->word, block->word_length, block);
     if (v != 11) return v;
     if (german(block)) return spell_try_sharp_s(block->word, block->word_length, block);
+    if (block->language == 11) return dutch_plain_vowels(block);
     return 11;
 }
+
+namespace {
+
+// Looks a trial spelling up as trial_lookup does; flags gets the entry
+// flags of its homographs.
+bool trial_lookup_flags(CheckerBlock* block, const char* text, int n, uint16_t* flags) {
+    WordRecord* wr = block->context->record;
+    Homographs h;
+    save_homographs(wr, &h);
+    const uint32_t saved_cache = block->cache_size;
+    const uint16_t saved_ctx = block->context->ctx_flags;
+    block->cache_size = 0;
+    char copy[SPELL_WORD_BUF];
+    std::memcpy(copy, text, static_cast<size_t>(n));
+    copy[n] = '\0';
+    const int v = spell_lookup_word(copy, n, block);
+    block->cache_size = saved_cache;
+    block->context->ctx_flags = saved_ctx;
+    const bool found = v == 10 && !all_part_only(wr);
+    *flags = 0;
+    for (int k = 0; found && k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k) *flags |= wr->entry_flags[k];
+    restore_homographs(wr, &h);
+    return found;
+}
+
+// The Dutch spellings: a word marked 0x200 (written with a diaeresis or a
+// doubled vowel: "coöperatie", "haagse") finds the form marked 0x40 without
+// the diaeresis or with one vowel; a word marked 0x40 finds, at its part
+// boundaries, the form with the vowel after the boundary given a
+// diaeresis, or the vowel before it doubled.  A compound's other spelling
+// is looked for at its second letter only.
+int dutch_variant(const char* text, char* out, int direction, int n, CheckerBlock* block) {
+    const bool compound = block->context->ctx_flags & 8;
+    const SpellMask bounds = block->context->record->aux_mask;
+    char trial[SPELL_WORD_BUF];
+    uint16_t flags = 0;
+    for (int i = 1; i < n; ++i) {
+        if (compound && (direction == 1 || i > 1)) break;
+        const unsigned char c = static_cast<unsigned char>(text[i - 1]), sc = static_cast<unsigned char>(text[i]);
+        if (direction == 0) {
+            if (const unsigned char plain = plain_of_diaeresis(sc)) {
+                std::memcpy(trial, text, static_cast<size_t>(n) + 1);
+                trial[i] = static_cast<char>(plain);
+                if (trial_lookup_flags(block, trial, n, &flags) && (flags & 0x40)) {
+                    std::memcpy(out, trial, static_cast<size_t>(n) + 1);
+                    return 2;
+                }
+            }
+            if (i > 1 && static_cast<unsigned char>(text[i - 2]) == c && is_vowel(block, c)) {
+                std::memcpy(trial, text, static_cast<size_t>(i - 1));
+                std::memcpy(trial + i - 1, text + i, static_cast<size_t>(n - i) + 1);
+                if (trial[i - 2] == 'e') trial[i - 2] = static_cast<char>(0xE9);
+                if (trial_lookup_flags(block, trial, n - 1, &flags) && (flags & 0x40)) {
+                    std::memcpy(out, trial, static_cast<size_t>(n));
+                    return 2;
+                }
+            }
+        } else {
+            // At a boundary after letter i - 1.
+            if (!spell_mask_test(&bounds, i - 1)) continue;
+            const unsigned char x = sc;
+            if (is_vowel(block, x) && diaeresis_of(x)) {
+                std::memcpy(trial, text, static_cast<size_t>(n) + 1);
+                trial[i] = static_cast<char>(diaeresis_of(x));
+                if (trial_lookup_flags(block, trial, n, &flags)) {
+                    std::memcpy(out, trial, static_cast<size_t>(n) + 1);
+                    return 10;
+                }
+            } else if (is_vowel(block, c) && n + 1 <= SPELL_MAX_WORD) {
+                std::memcpy(trial, text, static_cast<size_t>(i));
+                trial[i] = static_cast<char>(c);
+                std::memcpy(trial + i + 1, text + i, static_cast<size_t>(n - i) + 1);
+                if (trial_lookup_flags(block, trial, n + 1, &flags)) {
+                    std::memcpy(out, trial, static_cast<size_t>(n) + 2);
+                    return 10;
+                }
+            }
+        }
+    }
+    return 11;
+}
+
+}  // namespace
 
 int spell_convert_variant(const char* text, char* out, int direction, int n, CheckerBlock* block) {
     std::memcpy(out, text, static_cast<size_t>(n));
@@ -1109,7 +1470,8 @@ int spell_convert_variant(const char* text, char* out, int direction, int n, Che
     if (n < 2 || n > SPELL_MAX_WORD) return 11;
     const uint32_t* cls = block->context->state->class_table;
     const bool compound = block->context->ctx_flags & 8;
-    if (compound || block->language == 11) return 11;   // the Dutch forms are not built
+    if (block->language == 11) return dutch_variant(text, out, direction, n, block);
+    if (compound) return 11;
     char trial[SPELL_WORD_BUF];
     for (int i = 1; i < n; ++i) {
         const char c = text[i - 1], s = text[i], x = i + 1 < n ? text[i + 1] : '\0';

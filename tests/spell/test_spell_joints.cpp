@@ -113,4 +113,129 @@ TEST_F(GermanTwoWords, RepeatedChecksAgree) {
     }
 }
 
+// ---- Dutch ------------------------------------------------------------------------
+
+// Linking texts by code: "", "en", "e" (code 2, one letter: the vowels
+// after it meet the last part), ... "s" (code 8).
+const char* const kDutchLinks = "--link-table ,en,e,er,,,,,s";
+
+struct Dutch : ::testing::Test {
+    Lexicon lex{{"auto", "foto", "radio", "zee", "kano", "hond", "ongeluk", "album", "uitzending", "water", "egel",
+                 "ei", "oor"},
+                {"auto\tfirst=0 check", "foto\tfirst=0 check", "radio\tfirst=0 check", "zee\tfirst=0 check",
+                 "kano\tfirst=0", "hond\tfirst=2", "ongeluk\tlast=2", "album\tlast=2", "uitzending\tlast=2",
+                 "water\tlast=2", "egel\tlast=2", "ei\tlast=2", "oor\tlast=2",
+                 // Two spellings: without and with a diaeresis, with one
+                 // vowel and doubled; the boundary after the second letter.
+                 "cooperatie\tspelling=1 at=2", "co\xC3\xB6peratie\tspelling=2", "hagse\tspelling=1 at=2",
+                 "haagse\tspelling=2"},
+                11,
+                kDutchLinks};
+    Checker c{lex.dir, lex.name, 11, 0x80};
+};
+
+// Vowels meeting at a joint: where they would be read as one sound (the
+// same vowel, or a pair such as "ou"), the form with a hyphen is the
+// word's other spelling; a diaeresis at the joint is written as that
+// hyphen, or left out where nothing is misread; a hyphen between letters
+// that are not both vowels is proposed away; stress accents are proposed
+// away in a compound too.
+TEST_F(Dutch, VowelJoints) {
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int reply;
+        const char* alt;        // the first replacement (reply 2)
+        const char* alt_form;   // the other spelling (reply 10)
+    } cases[] = {
+        {"fotoalbum", 10, "", ""},                     // o + a: read apart
+        {"autoongeluk", 10, "", "auto-ongeluk"},       // o + o
+        {"radiouitzending", 10, "", "radio-uitzending"},   // o + u reads "ou"
+        {"zeeegel", 10, "", "zee-egel"},
+        {"kanoongeluk", 10, "", ""},                   // no link check: the joint is not examined
+        {"hondeei", 10, "", "honde-ei"},               // after the one-letter link "e"
+        {"hondeoor", 10, "", ""},
+        {"auto-ongeluk", 10, "", ""},                  // the hyphen between vowels stays
+        {"foto-album", 10, "", ""},
+        {"zee-water", 2, "zeewater", ""},              // no vowels meet: no hyphen
+        {"auto\xC3\xB6ngeluk", 2, "auto-ongeluk", ""},   // a diaeresis at the joint
+        {"foto\xC3\xA4lbum", 2, "fotoalbum", ""},
+        {"foto\xC3\xA1lbum", 2, "fotoalbum", ""},        // a stress accent
+        {"Foto\xC3\xA1lbum", 2, "Fotoalbum", ""},
+        {"autoxongeluk", 11, "", ""},
+    };
+    for (const auto& k : cases) {
+        Verdict v = Check(c, k.word);
+        EXPECT_EQ(v.reply, k.reply) << k.word;
+        if (k.reply == 2) {
+            EXPECT_EQ(First(v), E(k.alt)) << k.word;
+        } else {
+            EXPECT_EQ(v.alt_form, E(k.alt_form)) << k.word;
+            if (k.alt_form[0]) {
+                EXPECT_EQ(v.list_flags & 0x42, 0x42) << k.word;
+            }
+        }
+    }
+}
+
+// Words the lexicon holds in two spellings find the other one: with and
+// without a diaeresis, with a doubled and a single vowel (the boundary
+// mark of the 0x40 form says where).
+TEST_F(Dutch, SpellingVariants) {
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        const char* other;
+        int direction_bit;   // list flag 2: written in the 0x40 form; 4: in the 0x200 form
+    } cases[] = {
+        {"cooperatie", "co\xC3\xB6peratie", 2},
+        {"co\xC3\xB6peratie", "cooperatie", 4},
+        {"hagse", "haagse", 2},
+        {"haagse", "hagse", 4},
+    };
+    for (const auto& k : cases) {
+        Verdict v = Check(c, k.word);
+        EXPECT_EQ(v.reply, 10) << k.word;
+        EXPECT_EQ(v.alt_form, E(k.other)) << k.word;
+        EXPECT_TRUE(v.list_flags & k.direction_bit) << k.word;
+    }
+}
+
+// ---- linking elements that must be confirmed, and optional ones ---------------------
+
+// "Rind" takes the linking "s" (code 1).  With the link-check byte of the
+// code at 0 the link is optional: a compound with it that the lexicon holds
+// whole without it is offered in that form.  A first part that asks for its
+// link to be confirmed also meets a last part without it.
+TEST(SpellLinks, OptionalLinkDroppedForTheWholeWord) {
+    const std::vector<std::string> words = {"Rind", "Fleisch", "Braten", "Rindfleisch", "Suppe"};
+    struct Build {
+        const char* first;     // the compound data of "Rind"
+        const char* checks;    // --link-checks
+        const char* word;
+        int reply;
+        const char* alt;
+    } cases[] = {
+        {"first=1", "1,1", "Rindsfleisch", 10, ""},               // the link is demanded and stands
+        {"first=1 check", "1,0", "Rindsfleisch", 2, "Rindfleisch"},   // optional: the whole word
+        {"first=1 check", "1,0", "Rindsbraten", 10, ""},          // no whole word without it
+        {"first=1 check", "1,0", "RINDSFLEISCH", 2, "RINDFLEISCH"},
+        {"first=1 check", "1,1", "Rindbraten", 10, ""},           // confirmed by the last part
+        {"first=1", "1,1", "Rindbraten", 11, ""},                 // no check: the link must stand
+        {"first=1 check", "1,1", "Rindsbraten", 10, ""},
+        {"first=1 check", "1,1", "Rindxbraten", 11, ""},
+    };
+    for (const auto& k : cases) {
+        Lexicon lex(words, {std::string("Rind\t") + k.first, "Fleisch\tlast=1", "Braten\tlast=1", "Suppe\tlast=1"}, 6,
+                    std::string("--link-checks ") + k.checks);
+        Checker c(lex.dir, lex.name, 6, 0xC0);
+        ASSERT_EQ(c.init_reply, 0);
+        Verdict v = Check(c, k.word);
+        EXPECT_EQ(v.reply, k.reply) << k.word << " " << k.first << " " << k.checks;
+        if (k.reply == 2) {
+            EXPECT_EQ(First(v), k.alt) << k.word;
+        }
+    }
+}
+
 }  // namespace
