@@ -238,4 +238,50 @@ TEST(SpellLinks, OptionalLinkDroppedForTheWholeWord) {
     }
 }
 
+// ---- five-byte linking elements, and hyphens between vowels -------------------------
+
+// Language 17 keeps its linking elements in five bytes (a four-letter
+// element fits), and its linking "s" and a last part beginning with "s"
+// share the letter: written twice, one is proposed away.
+TEST(SpellLanguage17, SharedLinkingS) {
+    Lexicon lex({"r\xC3\xA4tt", "h\xC3\xA4st", "sak", "dag"},
+                {"r\xC3\xA4tt\tfirst=1", "h\xC3\xA4st\tfirst=2", "sak\tlast=2", "dag\tlast=2"}, 17,
+                "--link-table ,s,ings");
+    Checker c(lex.dir, lex.name, 17, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        int reply;
+        const char* alt;
+    } cases[] = {
+        {"r\xC3\xA4ttsdag", 10, ""},
+        {"r\xC3\xA4ttsak", 10, ""},                      // one "s" for both
+        {"r\xC3\xA4ttssak", 2, "r\xC3\xA4ttsak"},
+        {"r\xC3\xA4ttdag", 11, ""},
+        {"h\xC3\xA4stingsdag", 10, ""},                  // a four-letter linking element
+        {"h\xC3\xA4stdag", 11, ""},
+    };
+    for (const auto& k : cases) {
+        Verdict v = Check(c, k.word);
+        EXPECT_EQ(v.reply, k.reply) << k.word;
+        if (k.reply == 2) {
+            EXPECT_EQ(First(v), E(k.alt)) << k.word;
+        }
+    }
+}
+
+// Languages 7, 10 and 13: a first part and a last part meet at a hyphen
+// when vowels meet there ("linja-auto"), even where the first part is no
+// word alone.
+TEST(SpellVowelHyphen, HyphenBetweenVowels) {
+    for (int language : {7, 10, 13}) {
+        Lexicon lex({"linja", "auto", "talo"}, {"linja\tfirst=0 only", "auto\tlast=2", "talo\tlast=2"}, language);
+        Checker c(lex.dir, lex.name, language, 0x80);
+        ASSERT_EQ(c.init_reply, 0);
+        EXPECT_EQ(Check(c, "linja-auto").reply, 10) << language;
+        EXPECT_EQ(Check(c, "linja-talo").reply, 11) << language;
+        EXPECT_EQ(Check(c, "linjatalo").reply, 10) << language;
+    }
+}
+
 }  // namespace
