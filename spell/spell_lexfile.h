@@ -17,8 +17,12 @@
 // (T2[2m + 1] x 16 + T2[2m] / 16, (T2[2m] % 16) x 256 + T3[m]).  The bytes
 // form word entries: prefix byte (bits 0-5 characters dropped from the
 // previous word, bit 6 letters carry capitals, bit 7 first letter is a
-// capital), the letters (bytes >= 8), an end byte (< 8), the link byte
-// (link code << 3 | attribute bits 8-10) and the attribute byte.
+// capital), the letters (bytes >= 8), an end byte (< 8: the entry's mark,
+// 0 none), the link byte (link code << 3 | attribute bits 8-10) and the
+// attribute byte.  A mark m on an entry of two words (entry flag 0x20) or
+// of a spelling variant (0x40) puts a part boundary after letter m - 1,
+// counting from 0 (the blank of "vor allem" after "vor": m = 3); on other entries it
+// is a byte of its own (entry_b1).  Lexicons written without marks have 0.
 // code_offset = 2^code_bits - (first 16-bit word of T2) - 1.
 //
 // Hash list record (48 bits from the top): attribute number (13), slot
