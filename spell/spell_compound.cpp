@@ -426,7 +426,22 @@ void compound_variant(CheckerBlock* block) {
     auto convert = [&](int from, int len, uint16_t flags) {
         std::memcpy(part, block->word + from, static_cast<size_t>(len));
         part[len] = '\0';
-        if ((flags & (0x40 | 0x200)) && spell_convert_variant(part, out, (flags & 0x40) ? 1 : 0, len, block) != 11) {
+        // Dutch spellings go by the part's own boundary mark.
+        const SpellMask saved_bounds = wr->aux_mask;
+        if (block->language == 11 && (flags & (0x40 | 0x200))) {
+            Homographs h;
+            save_homographs(wr, &h);
+            const uint32_t saved_cache = block->cache_size;
+            block->cache_size = 0;
+            lookup_part(block, from, len, -1);
+            block->cache_size = saved_cache;
+            const SpellMask bounds = wr->aux_mask;
+            restore_homographs(wr, &h);
+            wr->aux_mask = bounds;
+        }
+        const int cv = (flags & (0x40 | 0x200)) ? spell_convert_variant(part, out, (flags & 0x40) ? 1 : 0, len, block) : 11;
+        wr->aux_mask = saved_bounds;
+        if (cv != 11) {
             rebuilt.append(out);
             direction_flags |= (flags & 0x40) ? 2 : 4;
             changed = true;

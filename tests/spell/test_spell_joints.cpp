@@ -127,7 +127,7 @@ struct Dutch : ::testing::Test {
                  "water\tlast=2", "egel\tlast=2", "ei\tlast=2", "oor\tlast=2",
                  // Two spellings: without and with a diaeresis, with one
                  // vowel and doubled; the boundary after the second letter.
-                 "cooperatie\tspelling=1 at=2", "co\xC3\xB6peratie\tspelling=2", "hagse\tspelling=1 at=2",
+                 "cooperatie\tspelling=1 at=2 first=0", "raad\tlast=2", "co\xC3\xB6peratie\tspelling=2", "hagse\tspelling=1 at=2",
                  "haagse\tspelling=2"},
                 11,
                 kDutchLinks};
@@ -192,6 +192,7 @@ TEST_F(Dutch, SpellingVariants) {
         {"co\xC3\xB6peratie", "cooperatie", 4},
         {"hagse", "haagse", 2},
         {"haagse", "hagse", 4},
+        {"cooperatieraad", "co\xC3\xB6peratieraad", 2},   // a compound: its first part's other spelling
     };
     for (const auto& k : cases) {
         Verdict v = Check(c, k.word);
