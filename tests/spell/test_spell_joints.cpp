@@ -68,7 +68,8 @@ std::string First(const Verdict& v) { return v.alts.empty() ? std::string() : v.
 // ---- German: entries of two words -------------------------------------------------
 
 struct GermanTwoWords : ::testing::Test {
-    Lexicon lex{{"Haus", "Tür", "vor allem", "gar nicht", "bloß noch", "bloß", "zu hause", "Zuhause", "noch"},
+    Lexicon lex{{"Haus", "Tür", "vor allem", "gar nicht", "bloß noch", "bloß", "zu hause", "Zuhause", "noch",
+                 "zusammen arbeiten"},   // the blank too far on for a mark: left out
                 {"Haus\tfirst=0", "Tür\tlast=1"},
                 6};
     Checker c{lex.dir, lex.name, 6, 0xC0};
@@ -90,6 +91,7 @@ TEST_F(GermanTwoWords, WordHeldAsTwoWordsIsOfferedApart) {
         {"Zuhause", 10, {}},                       // the noun
         {"Haustür", 10, {}},                       // compounds as before
         {"vorall", 11, {}},
+        {"zusammenarbeiten", 11, {}},
     };
     for (const auto& k : cases) {
         Verdict v = Check(c, k.word);
