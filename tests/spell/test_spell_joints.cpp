@@ -115,6 +115,32 @@ TEST_F(GermanTwoWords, RepeatedChecksAgree) {
     }
 }
 
+// The builder refuses compound data it cannot store.
+TEST(SpellCompoundData, BuilderRefusesWhatItCannotStore) {
+    const std::string dir = kvt::ScratchDir("joints-bad") + "/";
+    const std::string words = "Haus\nT\xC3\xBCr\n";
+    kvt::WriteFile(dir + "words.txt", kvt::Bytes(words.begin(), words.end()));
+    struct Case {
+        const char* data;
+        const char* extra;
+        bool ok;
+    } cases[] = {
+        {"Haus\tfirst=1 check\n", "", true},
+        {"Haus\tfirst=64\n", "", false},       // link codes have six bits
+        {"Haus\tlast=7\n", "", false},
+        {"Haus\tbogus\n", "", false},
+        {"Haus\tfirst=1\n", "--link-table ,sehrlang", false},   // longer than its entry
+    };
+    for (const auto& k : cases) {
+        const std::string d = k.data;
+        kvt::WriteFile(dir + "parts.txt", kvt::Bytes(d.begin(), d.end()));
+        EXPECT_EQ(spt::BuildLexicon(dir + "words.txt", dir + "lex.dat", 6,
+                                    "--compound-data '" + dir + "parts.txt' " + k.extra + " 2>/dev/null"),
+                  k.ok)
+            << k.data << k.extra;
+    }
+}
+
 // ---- Dutch ------------------------------------------------------------------------
 
 // Linking texts by code: "", "en", "e" (code 2, one letter: the vowels

@@ -388,11 +388,19 @@ bool apply_compound_data(const std::string& path, int language, std::vector<Word
                 const size_t eq = it.find('=');
                 const std::string key = it.substr(0, eq);
                 const int value = eq == std::string::npos ? 0 : std::atoi(it.c_str() + eq + 1);
+                const bool fits = (key != "first" || (value >= 0 && value < 64)) &&
+                                  (key != "last" || (value >= 0 && value <= 3)) &&
+                                  (key != "spelling" || (value >= 0 && value <= 2)) &&
+                                  (key != "joint" || (value >= 0 && value <= 3));
+                if (!fits) {
+                    std::fprintf(stderr, "lexbuild: %s: \"%s\" is out of range\n", path.c_str(), it.c_str());
+                    return false;
+                }
                 if (key == "first") e.link = value;
                 else if (key == "check") e.link_check = true;
                 else if (key == "only") e.part_only = true;
                 else if (key == "last") e.last = value;
-                else if (key == "joint") e.joint = value & 3;
+                else if (key == "joint") e.joint = value;
                 else if (key == "spelling") e.spelling = value;
                 else if (key == "at" && value >= 1 && value <= 7) e.mark = value;
                 else if (key == "keep") e.keep_hyphen = true;
