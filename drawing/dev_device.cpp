@@ -283,6 +283,8 @@ GlxMethod dev__InheritedMethod(const GlxObject* item, int slot) {
 const DeviceOps* dev_StandardOps() { return &kStandardOps; }
 const DeviceOps* dev_PluginOps() { return &kPluginOps; }
 
+int dev_HasDamage(const DrawDevice* d) { return d && d->priv && d->priv->damage ? 1 : 0; }
+
 DrawDevice* dev_Alloc() {
     auto* d = static_cast<DrawDevice*>(glx_MemTryAllocZeroed(sizeof(DrawDevice)));
     if (!d) return nullptr;
@@ -299,10 +301,9 @@ DrawDevice* dev_Alloc() {
 
 DrawDevice* dev_NewOnWindowItem(GlxDialogItem* item, int width, int height, int16_t depth) {
     if (!item) return nullptr;
-    auto open = glx_ObjectMethod<GLX_M_OPEN_PORT>(&item->object);
-    GlxPort* saved_port = glx_PortCurrent();
-    if (open) open(item);
-    glx_PortSetCurrent(saved_port);
+    // The port is opened by each activation (slot_activate), never here:
+    // opening it makes the window's backing image, which a window whose
+    // items only draw when exposed never needs.
     DrawDevice* d = dev_Alloc();
     if (!d) return nullptr;
     GlxRect wr;
@@ -332,12 +333,6 @@ DrawDevice* dev_NewOnWindowItem(GlxDialogItem* item, int width, int height, int1
         attach(item, d);
     else
         item->device = d;
-    GlxPort* before = glx_PortCurrent();
-    if (open) {
-        open(item);
-        psdv_SetFunction(24, nullptr);
-        glx_PortSetCurrent(before);
-    }
     return d;
 }
 

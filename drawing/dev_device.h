@@ -172,6 +172,9 @@ int dev_ClipPath(const PathRecord* path);
 int dev_ClipPathEvenOdd(const PathRecord* path);
 int dev_ClipRects(const RectList* rects);
 int dev_FlushDamage(int* flushed);
+// Whether a device holds damage that dev_FlushDamage would draw (no
+// activation: a window item's device opens no port for it).
+int dev_HasDamage(const DrawDevice* d);
 int dev_DiscardDamage();
 int dev_StrokePath(const PathRecord* path, GlxSavedPath** slot);
 int dev_FillPath(const PathRecord* path, int even_odd, GlxSavedPath** slot);

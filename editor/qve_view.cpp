@@ -830,6 +830,11 @@ int qve_DrawScene(Scene* s, Style* style, int flags, DrawView* view, float grid)
     }
     if (!view || !view->device) return -1;
     DrawDevice* d = view->device;
+    // Nothing damaged and not asked to draw all (the area gaining or
+    // losing the focus): nothing to draw, and the device is left as it is
+    // (activating an area's device opens its port, which gives a window
+    // that only paints when exposed a backing image).
+    if (!(flags & QVE_DRAW_ALL) && !dev_HasDamage(d)) return 0;
     dev_SetCurrent(d);
     dev_GSave();
     if (flags & QVE_DRAW_ALL) {

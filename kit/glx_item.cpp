@@ -141,7 +141,14 @@ void item_destroy(GlxObject* obj) {
 
 GlxObjectList* item_children(GlxObject* obj) { return &reinterpret_cast<GlxDialogItem*>(obj)->children; }
 
-void item_open_port(GlxDialogItem* item) { open_port_clipped(item, {}); }
+// Drawing outside a paint event lands on the item's picture: a stale one
+// (invalidated while its window had no backing image) is drawn first.
+void item_open_port(GlxDialogItem* item) {
+    ItemPeer* p = IP(item);
+    if (p && p->stale && !p->drawing && window_of(item) && p->widget->isVisibleTo(p->widget->window()))
+        run_draw(item, {});
+    open_port_clipped(item, {});
+}
 void item_set_device(GlxDialogItem* item, void* device) { item->device = device; }
 void item_set_cursor(GlxDialogItem* item, GlxCursor* c) {
     item->cursor = c;
@@ -666,9 +673,21 @@ void glx_ItemInvalidate(GlxDialogItem* item) {
         // An area hidden in its window (on a page of a notebook not shown)
         // would draw over the picture of the area shown in its place, in
         // the window's one backing image: it draws at its next paint
-        // instead.  Any other draws now, its window shown or not yet.
-        if (window_of(item) && p->widget->isVisibleTo(p->widget->window())) run_draw(item, {});
-        else p->drawn = false;
+        // instead.  So does every area of a window without a backing image
+        // (its areas paint straight into the host's store, or it is not on
+        // the screen yet): drawing now would make a window-sized image for
+        // a picture the next paint draws anyway.  Its paint, a snapshot,
+        // glx_ItemBackingImage or a drawing outside a paint event (the
+        // open-port slot) draws the stale picture first.  An area of a
+        // window with a backing image draws now.
+        GlxWindow* w = window_of(item);
+        bool shown_in_window = p->widget->isVisibleTo(p->widget->window());
+        if (w && WP(w)->backing && shown_in_window) {
+            run_draw(item, {});
+        } else {
+            p->drawn = false;
+            p->stale = w && shown_in_window;
+        }
     }
     p->widget->update();
 }
@@ -710,6 +729,10 @@ GlxImage* glx_ItemBackingImage(GlxDialogItem* item) {
     ItemPeer* p = IP(item);
     if (p->kind != K_DRAW && p->kind != K_LIST && p->kind != K_PALETTE) return nullptr;
     ensure_backing(w);
+    // An area whose picture is stale (changed while its window was not on
+    // the screen) draws it now, unless it is drawing right now (its own
+    // draw method asking for the image).
+    if (p->stale && !p->drawing && p->widget->isVisibleTo(p->widget->window())) run_draw(item, {});
     return WP(w)->backing;
 }
 

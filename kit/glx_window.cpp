@@ -271,6 +271,8 @@ void open_port_clipped(GlxDialogItem* item, const std::vector<GlxRect>& exposed)
 void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
     ItemPeer* p = IP(item);
     GlxPort* saved = glx_PortCurrent();
+    bool outer = p->drawing;
+    p->drawing = true;
     open_port_clipped(item, exposed);
     auto m = glx_ObjectMethod<GLX_M_DRAW>(&item->object);
     try {
@@ -278,6 +280,8 @@ void run_draw(GlxDialogItem* item, const std::vector<GlxRect>& exposed) {
     } catch (const GlxException& x) {
         glx_DebugStdio(glx_DebugStderr(), "kit: draw method raised: %s\n", x.what());
     }
+    p->drawing = outer;
+    p->stale = false;
     glx_DrawFlush();
     p->drawn = true;
     p->drawn_at = window_rect(item);

@@ -41,6 +41,10 @@ struct ItemPeer {
     // window's backing image does not hold its picture (until it is made).
     bool straight = false;
     GlxRect drawn_at{};              // the window rectangle it last drew in
+    bool drawing = false;            // its draw method is running now
+    // Invalidated while its window had no backing image: not drawn then,
+    // drawn before its picture is next shown or used (glx_ItemInvalidate).
+    bool stale = false;
     // lists
     std::vector<std::u16string> rows;
     int selection = -1;

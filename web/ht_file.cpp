@@ -16,10 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <unordered_map>
 
 // The suffix list and the two static records: process-wide, never freed.
+// The index finds a suffix's record without walking the list (the system's
+// type file alone sets some two thousand at start-up).
 static HTList* g_suffixes = nullptr;
+static std::unordered_map<std::string_view, HTSuffix*>* g_suffix_index = nullptr;
 static HTSuffix g_no_suffix = {const_cast<char*>("*"), nullptr, nullptr, nullptr, 1.0f};
 static HTSuffix g_unknown_suffix = {const_cast<char*>("*.*"), nullptr, nullptr, nullptr, 1.0f};
 
@@ -32,24 +37,36 @@ static HTAtom* lower_atom(const char* s) {
     return HTAtom_for(t.c_str());
 }
 
+static void (*g_later)() = nullptr;
+
+void HTSuffixesLater(void (*load)()) { g_later = load; }
+
+// The suffixes set for later, set now (once: the load's own settings do
+// not run it again).
+static void run_later() {
+    if (void (*load)() = g_later) {
+        g_later = nullptr;
+        load();
+    }
+}
+
 HTSuffix* HTSetSuffix(const char* suffix, const char* type, const char* encoding, const char* language,
                       double quality) {
+    run_later();
     HTSuffix* s = nullptr;
     if (std::strcmp(suffix, "*") == 0) s = &g_no_suffix;
     else if (std::strcmp(suffix, "*.*") == 0) s = &g_unknown_suffix;
     else {
         if (!g_suffixes) g_suffixes = HTList_new();
-        HTList* cur = g_suffixes;
-        while (void* o = HTList_nextObject(&cur))
-            if (std::strcmp(static_cast<HTSuffix*>(o)->suffix, suffix) == 0) {
-                s = static_cast<HTSuffix*>(o);
-                break;
-            }
+        if (!g_suffix_index) g_suffix_index = new std::unordered_map<std::string_view, HTSuffix*>;
+        auto found = g_suffix_index->find(suffix);
+        if (found != g_suffix_index->end()) s = found->second;
         if (!s) {
             s = static_cast<HTSuffix*>(std::calloc(1, sizeof(HTSuffix)));
             if (!s) HT_outOfMemory("MyHTFile.c", "HTSetSuffix");
             HTSACopy(&s->suffix, suffix);
             HTList_addObject(g_suffixes, s);
+            g_suffix_index->emplace(s->suffix, s);
         }
     }
     if (type) s->type = HTAtom_for(type);
@@ -176,6 +193,7 @@ void www_default_suffixes() {
 
 static void ensure_defaults() {
     if (!g_suffixes) www_default_suffixes();
+    run_later();
 }
 
 int HTSplitFileName(const char* name, char** cells) {

@@ -50,5 +50,10 @@ int HTLoadFile(HTRequest* request);
 HTStream* HTFileSaveStream(HTRequest* request);
 // Installs the default suffixes (the format set-up calls it).
 void www_default_suffixes();
+// Suffixes set later: `load` runs once, when the suffix table is next read
+// or changed, before that read or change (the type files of the web
+// layer's set-up are read so, when first wanted rather than at start-up).
+// A later call replaces a load that has not run.
+void HTSuffixesLater(void (*load)());
 
 extern HTProtocol HTFile_protocol;

@@ -220,7 +220,16 @@ int www_init(const char* mailcaps, const char* type_files, const char* rule_file
     www_default_conversions(www_print_list);
     www_default_conversions(www_save_list);
     www_default_suffixes();
-    www_load_type_files(type_files);
+    // The type files (some two thousand suffixes) are read when the
+    // suffix table is first wanted, in the same order with the other
+    // settings: before any later change of the table.
+    static std::string later;
+    later = type_files ? type_files : "";
+    if (type_files) HTSuffixesLater([] {
+        std::string list = later;
+        www_load_type_files(list.c_str());
+    });
+    else HTSuffixesLater(nullptr);
     return 1;
 }
 

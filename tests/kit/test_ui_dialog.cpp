@@ -383,6 +383,9 @@ TEST(KitItems, NotebookPagesAndListViews) {
     g_painted_rows = 0;
     glx_ListViewSetCellPainter(list, paint_cell, nullptr);
     glx_ItemInvalidate(list);
+    // The dialog is not open: the list draws when its picture is wanted.
+    EXPECT_EQ(g_painted_rows, 0);
+    ASSERT_NE(glx_ItemBackingImage(list), nullptr);
     EXPECT_EQ(g_painted_rows, 4);
     glx_ObjectDestroy(&d->window.object);
 }

@@ -1067,3 +1067,92 @@ TEST(KitRepaint, InvalidatedAreaDrawsOnceAndItsPaintShowsThatPicture) {
     glx_ImageDestroy(shot);
     glx_ObjectDestroy(&d->window.object);
 }
+
+namespace {
+
+// A drawing area whose picture follows a colour: black or blue, with a
+// white dot at (10, 10); its draws are counted.
+uint32_t g_stale_rgb = 0x000000u;
+int g_stale_draws = 0;
+void fill_stale_colour(GlxDialogItem* item) {
+    ++g_stale_draws;
+    GlxRect r;
+    glx_ItemGetWindowRect(item, &r);
+    static GlxColor* colour = glx_ColorCreate();
+    glx_ColorSetRGB(colour, ((g_stale_rgb >> 16) & 255) * 257, ((g_stale_rgb >> 8) & 255) * 257,
+                    (g_stale_rgb & 255) * 257);
+    glx_StateSetColor(colour);
+    glx_DrawFillRect(r.x, r.y, r.w, r.h);
+    glx_StateSetColor(glx_ColorWhite());
+    glx_DrawFillRect(r.x + 10, r.y + 10, 1, 1);
+}
+
+}  // namespace
+
+// An area invalidated while its window has no backing image (a window not
+// opened yet, or one whose areas paint straight into the host's store)
+// does not draw then; it draws before anything shows or uses its picture:
+// its window's first paint, glx_ItemBackingImage, or drawing outside a
+// paint event through its port, which lands on the new picture.
+TEST(KitLayout, AreaInvalidatedWithoutBackingDrawsWhenItsPictureIsWanted) {
+    glx_UiStart();
+    GlxClass* cls = glx_ClassCreateSubclass(glx_DialogItemClass, glx_DialogItemClass->class_size);
+    glx_ClassSet<GLX_M_DRAW, fill_stale_colour>(cls);
+    enum Wanted { kPaint, kBackingImage, kPortOutsidePaint };
+    for (Wanted wanted : {kPaint, kBackingImage, kPortOutsidePaint}) {
+        SCOPED_TRACE(wanted);
+        g_stale_rgb = 0x000000u;
+        GlxRect wr = glx_RectMake(30, 40, 300, 200);
+        GlxDialog* d = glx_DialogCreate(&wr, "stale");
+        GlxRect ir = glx_RectMake(60, 30, 120, 90);
+        GlxDialogItem* area = glx_ItemCreate(cls, glx_InternTag("AREA"), &ir);
+        glx_DialogAddItem(d, area);
+        GlxRect at;
+        glx_ItemGetWindowRect(area, &at);
+
+        // Built, not opened: nothing draws.
+        g_stale_draws = 0;
+        glx_ItemInvalidate(area);
+        EXPECT_EQ(g_stale_draws, 0);
+        if (wanted == kBackingImage) {
+            GlxImage* img = glx_ItemBackingImage(area);
+            ASSERT_NE(img, nullptr);
+            EXPECT_EQ(g_stale_draws, 1);
+            EXPECT_EQ(glx_ImagePixelRGB(img, at.x + 30, at.y + 20), 0u);
+            EXPECT_EQ(glx_ImagePixelRGB(img, at.x + 10, at.y + 10), 0xffffffu);
+            glx_ObjectDestroy(&d->window.object);
+            settle();
+            continue;
+        }
+        glx_DialogOpen(d);
+        settle();
+        EXPECT_EQ(shown_at(area, 30, 20), 0u);
+        EXPECT_EQ(shown_at(area, 10, 10), 0xffffffu);
+
+        // Open, painting straight: the new colour shows once wanted.
+        g_stale_rgb = 0x0000ffu;
+        int before = g_stale_draws;
+        glx_ItemInvalidate(area);
+        EXPECT_EQ(g_stale_draws, before);
+        if (wanted == kPortOutsidePaint) {
+            xor_square(area);
+            EXPECT_EQ(shown_at(area, 30, 20), 0x0000ffu);
+            EXPECT_EQ(shown_at(area, 10, 10), 0u);          // the white dot under the square
+            EXPECT_EQ(shown_at(area, 12, 12), 0xffff00u);   // blue under the square
+            EXPECT_EQ(shown_at(area, 14, 14), 0x0000ffu);   // beside it
+            xor_square(area);
+            EXPECT_EQ(shown_at(area, 12, 12), 0x0000ffu);
+            EXPECT_EQ(shown_at(area, 10, 10), 0xffffffu);
+        } else {
+            settle();
+            EXPECT_EQ(shown_at(area, 30, 20), 0x0000ffu);
+            EXPECT_EQ(shown_at(area, 10, 10), 0xffffffu);
+        }
+        GlxImage* shot = glx_WindowSnapshot(&d->window);
+        ASSERT_NE(shot, nullptr);
+        EXPECT_EQ(glx_ImagePixelRGB(shot, at.x + 30, at.y + 20), 0x0000ffu);
+        glx_ImageDestroy(shot);
+        glx_ObjectDestroy(&d->window.object);
+        settle();
+    }
+}

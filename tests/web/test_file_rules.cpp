@@ -137,6 +137,21 @@ TEST(Rules, SuffixAndPresentationLines) {
     EXPECT_FLOAT_EQ(p->secs_per_byte, 0.0f);
 }
 
+// The set-up's type files are read when the suffix table is first wanted,
+// with the same result as at set-up: their suffixes are known to the first
+// lookup, and a suffix set after the set-up wins over the files' entry.
+TEST(Capability, TypeFilesOfTheSetUpHoldAtTheFirstLookup) {
+    std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string types = dir + "/late.mime.types";
+    std::ofstream(types) << "image/x-late ltq\ntext/x-from-file ovq\n";
+    ASSERT_EQ(www_init(nullptr, (types + ";" + dir + "/missing.types").c_str(), nullptr), 1);
+    HTSetSuffix(".ovq", "text/x-set-later", "8bit", nullptr, 1.0);
+    EXPECT_STREQ(HTAtom_name(HTFileFormat("a.ltq", nullptr, nullptr)), "image/x-late");
+    EXPECT_STREQ(HTAtom_name(HTFileFormat("a.ovq", nullptr, nullptr)), "text/x-set-later");
+    EXPECT_STREQ(HTFileSuffix(HTAtom_for("image/x-late")), ".ltq");
+    std::remove(types.c_str());
+}
+
 TEST(Capability, MailcapAndTypeFiles) {
     std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     std::string mc = dir + "/mailcap", types = dir + "/mime.types";
