@@ -77,6 +77,7 @@ struct Scene {
     UndoJournal* journal = nullptr;
 
     Scene() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         glx_UiStart();
         raster_Init();
         qve_system_init();

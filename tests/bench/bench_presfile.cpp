@@ -113,9 +113,11 @@ std::vector<char> file_bytes(const std::string& path) {
     std::vector<char> v;
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return v;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) v.insert(v.end(), buf, buf + n);
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    v.resize(size > 0 ? size_t(size) : 0);
+    v.resize(fread(v.data(), 1, v.size(), f));
     fclose(f);
     return v;
 }

@@ -64,6 +64,7 @@ struct Deck {
     Presentation* p = nullptr;
     std::string work;
     Deck() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         glx_UiStart();
         res_InstallKitProvider();
         res_SetKitResourceDir((dir_of_program() + "/locale/C").c_str());

@@ -4,7 +4,8 @@
 //
 // Each case stores N keys ("k0000001" ...) either in one dictionary or
 // spread over a thousand, closes the file, then (for a lookup case) opens
-// it again and looks every key up.  The three sides (SQLite, the B-tree
+// it again and looks every key up (SQLite's lookups in one read
+// transaction, as its inserts are in one).  The three sides (SQLite, the B-tree
 // back end, the chunk back end) run in turn, KV_BENCH_RUNS times each
 // (default 5), in processor time (the process's, the kernel's work for it
 // included); the counters give each side's median and the ratios of the
@@ -96,6 +97,9 @@ Run run_sqlite(int op, int n, int dicts) {
     if (op == LOOKUP) {
         sqlite3_open(f.c_str(), &db);
         Stopwatch l;
+        // One read transaction for all the lookups, as the inserts went in
+        // one: else every statement takes and drops the file's lock.
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* sel = nullptr;
         sqlite3_prepare_v2(db, "SELECT v FROM kv WHERE d = ? AND k = ?", -1, &sel, nullptr);
         long sum = 0;
@@ -107,6 +111,7 @@ Run run_sqlite(int op, int n, int dicts) {
             sqlite3_reset(sel);
         }
         sqlite3_finalize(sel);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         l.into(&r);
         r.sum = sum;
