@@ -218,7 +218,7 @@ void BM_SideBySideWithSsconvert(benchmark::State& state) {
 const int kLoad = (bench::record_load(), 0);
 
 BENCHMARK(BM_DatasheetRecalc)->Arg(47)->Arg(470)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DatasheetBuild)->Arg(47)->Arg(470)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatasheetBuild)->Arg(47)->Arg(470)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SideBySideWithSsconvert)->Arg(47)->Arg(470)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
