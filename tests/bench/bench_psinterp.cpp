@@ -3,7 +3,7 @@
 // the same files (gs -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage), in
 // processor time: ours the import's in this process, Ghostscript's the
 // whole child's (user and system, from wait4; its start-up included, as
-// nothing is subtracted).  The two run in turn, `KV_BENCH_REPEAT` times
+// nothing is subtracted).  The two run in turn, `KV_BENCH_RUNS` times
 // each (default 5); the counters give the medians, in milliseconds, and
 // ours_over_gs, the ratio of Ghostscript's median to ours (above 1: the
 // import is faster).  gs_empty_cpu_ms, Ghostscript's processor time for an
@@ -65,9 +65,11 @@ std::string locale_dir() {
     return dir + "/locale/C";
 }
 
+// KV_BENCH_RUNS as for the other benchmarks (KV_BENCH_REPEAT, its older
+// name, still counts).
 int repeats() {
     const char* r = std::getenv("KV_BENCH_REPEAT");
-    int n = r ? std::atoi(r) : 5;
+    int n = r ? std::atoi(r) : bench::turns_wanted(5);
     return n < 1 ? 1 : n;
 }
 
