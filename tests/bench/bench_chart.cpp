@@ -6,9 +6,12 @@
 // polylines (the pages points of the chart's series, same colours and line
 // width) into a QImage of the same size, plain and antialiased; our side
 // draws the whole chart (axes, 1,000 category labels, legend) as well.  The
-// data labels are off (100,000 labels would hide the chart).  Prints both sides' best and median over
-// KV_BENCH_RUNS runs (default 5), redraws per second, and the time of the
-// relayout alone.  KV_BENCH_DUMP=<dir> writes both pictures.
+// data labels are off (100,000 labels would hide the chart).  All the
+// measures run in turn, KV_BENCH_RUNS runs each (default 5), in processor
+// time; prints each one's best and median, the ratios of the medians,
+// redraws per second, and the time of the relayout alone.  The pictures
+// are compared: Qt's lines must lie on ours.  KV_BENCH_DUMP=<dir> writes
+// both pictures.
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +37,7 @@
 #include "kit/glx_event.h"
 #include "kit/glx_image.h"
 #include "tests/bench/bench_side.h"
+#include "tests/bench/bench_turns.h"
 
 namespace {
 
@@ -142,16 +146,21 @@ int main() {
             p.drawPolyline(lines[i]);
         }
     };
-    bench::Runs both = bench::time_runs(runs, [&] {
-        c.changeAndRelayout();
-        c.draw();
-    });
-    bench::Runs relayout = bench::time_runs(runs, [&] { c.changeAndRelayout(); });
-    bench::Runs drawOnly = bench::time_runs(runs, [&] { c.draw(); });
-    smooth = false;
-    bench::Runs ref = bench::time_runs(runs, qt);
-    smooth = true;
-    bench::Runs refSmooth = bench::time_runs(runs, qt);
+    bench::record_load();
+    auto t = bench::in_turn_all(runs, {[&] {
+                                           c.changeAndRelayout();
+                                           c.draw();
+                                       },
+                                       [&] { c.changeAndRelayout(); }, [&] { c.draw(); },
+                                       [&] {
+                                           smooth = true;
+                                           qt();
+                                       },
+                                       [&] {
+                                           smooth = false;
+                                           qt();
+                                       }});
+    bench::Runs both{t[0]}, relayout{t[1]}, drawOnly{t[2]}, refSmooth{t[3]}, ref{t[4]};
     printf("%d x %d, %d series x %d points, %d runs\n", W, H, SERIES, POINTS, runs);
     bench::print_header("ms per redraw");
     bench::print_row("relayout + draw", both, ref);
@@ -160,12 +169,24 @@ int main() {
     bench::print_row("against antialiased Qt", both, refSmooth);
     printf("redraws per second: ours %.1f (relayout + draw of the whole chart), QPainter %.1f / %.1f "
            "antialiased (the polylines alone)\n",
-           1 / both.best(), 1 / ref.best(), 1 / refSmooth.best());
+           1 / both.median(), 1 / ref.median(), 1 / refSmooth.median());
+    printf("processor time, all measures in turn; ratio: our median / Qt's median\n");
+    // The same lines: of the pixels Qt's plain polylines ink, the share
+    // that ours inks too (ours draws axes, labels and a legend besides).
+    bench::Rgb a = bench::rgb_of(dev_Image(c.dev), W, H), b = bench::rgb_of(qimg);
+    size_t qink = 0, both_ink = 0;
+    for (size_t i = 0; i < b.px.size() && a.px.size() == b.px.size(); i++)
+        if (b.px[i] != 0xFFFFFF) {
+            qink++;
+            both_ink += a.px[i] != 0xFFFFFF;
+        }
+    double covered = qink ? double(both_ink) / double(qink) : 0;
+    bool agree = covered > 0.9;
+    printf("Qt's line pixels inked by ours too: %.1f%%; pictures agree: %s\n", covered * 100, agree ? "yes" : "NO");
     if (const char* dir = getenv("KV_BENCH_DUMP")) {
-        bench::Rgb a = bench::rgb_of(dev_Image(c.dev), W, H);
         QImage(reinterpret_cast<const uchar*>(a.px.data()), W, H, W * 4, QImage::Format_RGB32)
             .save(QString::fromStdString(std::string(dir) + "/chart_ours.png"));
         qimg.save(QString::fromStdString(std::string(dir) + "/chart_qt.png"));
     }
-    return 0;
+    return agree ? 0 : 1;
 }

@@ -7,7 +7,10 @@
 // child ends instead), in processor time (ours in this process,
 // ssconvert's the whole child's, its start included, from wait4), the two
 // in turn, medians of KV_BENCH_RUNS runs (default 3).  Reports cells per
-// second of both and their ratio (datasheet over ssconvert).
+// second of both and their ratio (datasheet over ssconvert); the two
+// outputs' last rows must agree.  BM_DatasheetBuild sets building the
+// sheet against its recalculation, the two in turn in every iteration,
+// medians of processor time.  The load is printed at the start and end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 #include "chart/datasheet/datasheet.h"
+#include "tests/bench/bench_turns.h"
 
 namespace {
 
@@ -57,11 +61,7 @@ void BM_DatasheetRecalc(benchmark::State& state) {
     ds_SheetFree(s);
 }
 
-double cpu_seconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+using bench::cpu_seconds;
 
 // The datasheet's side of ssconvert's work: the CSV file of formulas read
 // into a sheet, recalculated, and its values written as CSV; the sheet is
@@ -118,8 +118,7 @@ CellStore* read_recalc_write(const std::string& in, const std::string& out) {
 // recalculation of the sheet, in processor time, in the same run.
 void BM_DatasheetBuild(benchmark::State& state) {
     int columns = (int)state.range(0), rows = 1024;
-    double build_cpu = 0, recalc_cpu = 0;
-    int runs = 0;
+    std::vector<double> build_cpu, recalc_cpu;
     for (auto _ : state) {
         double t0 = cpu_seconds();
         CellStore* s = build(columns, rows);
@@ -127,21 +126,18 @@ void BM_DatasheetBuild(benchmark::State& state) {
         ds_SheetRecalc(s);
         double t2 = cpu_seconds();
         state.PauseTiming();
-        build_cpu += t1 - t0;
-        recalc_cpu += t2 - t1;
-        ++runs;
+        build_cpu.push_back(t1 - t0);
+        recalc_cpu.push_back(t2 - t1);
         ds_SheetFree(s);
         state.ResumeTiming();
     }
-    state.counters["build s"] = build_cpu / std::max(runs, 1);
-    state.counters["recalc s"] = recalc_cpu / std::max(runs, 1);
-    state.counters["build/recalc"] = build_cpu / std::max(recalc_cpu, 1e-9);
+    const double b = bench::median_of(build_cpu), r = bench::median_of(recalc_cpu);
+    state.counters["build s"] = b;   // medians
+    state.counters["recalc s"] = r;
+    state.counters["build/recalc"] = b / std::max(r, 1e-9);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using bench::median_of;
 
 // Side by side in one run, the same work on both sides (see the top).
 void BM_SideBySideWithSsconvert(benchmark::State& state) {
@@ -207,18 +203,22 @@ void BM_SideBySideWithSsconvert(benchmark::State& state) {
             if (!line.empty()) last = line;
         return last;
     };
-    const double cells = (double)columns * rows, o = median(ours), t = median(theirs);
+    const double cells = (double)columns * rows, o = median_of(ours), t = median_of(theirs);
     state.counters["datasheet cells/s"] = cells / std::max(o, 1e-9);
     state.counters["ssconvert cells/s"] = cells / std::max(t, 1e-9);
     state.counters["ratio"] = t / std::max(o, 1e-9);
-    state.counters["same_values"] = last_row(out) == last_row(ours_out) ? 1 : 0;
+    const bool same = !last_row(ours_out).empty() && last_row(out) == last_row(ours_out);
+    state.counters["same_values"] = same ? 1 : 0;
+    if (!same) state.SkipWithError("the two sides wrote other values");
     remove(in.c_str());
     remove(out.c_str());
     remove(ours_out.c_str());
 }
 
+const int kLoad = (bench::record_load(), 0);
+
 BENCHMARK(BM_DatasheetRecalc)->Arg(47)->Arg(470)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DatasheetBuild)->Arg(47)->Arg(470)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatasheetBuild)->Arg(47)->Arg(470)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SideBySideWithSsconvert)->Arg(47)->Arg(470)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

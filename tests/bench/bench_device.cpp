@@ -10,8 +10,9 @@
 //           caps, miter joins with the limit 10, and the gradient as the
 //           same eight solid bands clipped to the shape.
 // Every side draws the same picture (y growing upwards, as device space);
-// the table gives each side's best and median time over KV_BENCH_RUNS runs
-// (default 5), its ratio to Qt, scenes per second, and how far its
+// the three sides run in turn, KV_BENCH_RUNS runs each (default 5), in
+// processor time; the table gives each side's best and median time, the
+// ratio of its median to Qt's, scenes per second, and how far its
 // picture is from Qt's (mean difference per channel, the share of pixels
 // that differ, the share that are a different colour).
 #include <QGuiApplication>
@@ -26,6 +27,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/bench/bench_turns.h"
 #include "drawing/dev_device.h"
 #include "drawing/dr_path.h"
 #include "drawing/geo.h"
@@ -238,17 +240,19 @@ int main(int argc, char** argv) {
     qimg.fill(Qt::white);
     scene();
 
-    bench::Runs dev = bench::time_runs(runs, [&] {
-        dev_SetCurrent(d);
-        draw_device();
-        glx_DrawFlush();
-    });
-    bench::Runs kit = bench::time_runs(runs, [&] {
-        GlxPort* before = glx_PortSetCurrent(kport);
-        draw_kit();
-        glx_PortSetCurrent(before);
-    });
-    bench::Runs qt = bench::time_runs(runs, [&] { draw_qt(qimg); });
+    bench::record_load();
+    auto t = bench::in_turn_all(runs, {[&] {
+                                           dev_SetCurrent(d);
+                                           draw_device();
+                                           glx_DrawFlush();
+                                       },
+                                       [&] {
+                                           GlxPort* before = glx_PortSetCurrent(kport);
+                                           draw_kit();
+                                           glx_PortSetCurrent(before);
+                                       },
+                                       [&] { draw_qt(qimg); }});
+    bench::Runs dev{t[0]}, kit{t[1]}, qt{t[2]};
 
     bench::Rgb q = bench::rgb_of(qimg);
     bench::Diff dd = bench::compare(bench::rgb_of(dev_Image(d), W, H), q);
@@ -257,8 +261,9 @@ int main(int argc, char** argv) {
     bench::print_header("ms per scene");
     bench::print_row("device (scan conversion)", dev, qt, &dd);
     bench::print_row("kit painter (scene objects)", kit, qt, &kd);
-    printf("scenes per second: device %.1f, kit %.1f, Qt %.1f\n", 1 / dev.best(), 1 / kit.best(), 1 / qt.best());
-    printf("ratio: our best / Qt's best; diff: mean difference per channel against Qt's picture (0-255), "
+    printf("scenes per second (medians): device %.1f, kit %.1f, Qt %.1f\n", 1 / dev.median(), 1 / kit.median(),
+           1 / qt.median());
+    printf("processor time, the sides in turn; ratio: our median / Qt's median; diff: mean difference per channel against Qt's picture (0-255), "
            "differ: pixels that differ, far: pixels more than a quarter off\n");
     // Both pictures must show the same scene: a few edge pixels may land
     // differently, whole shapes may not.

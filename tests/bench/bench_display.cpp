@@ -5,8 +5,9 @@
 // (the same shapes, colours, dashes, gradient bands, pictures and texts
 // in QFont("Arial"), the family our default face resolves to) into a
 // QImage of the same size; and the same scene written as PostScript.
-// The table gives both sides' best and median time over KV_BENCH_RUNS
-// runs (default 5), the ratio ours / Qt, scenes per second (goal: at least
+// The two sides run in turn, KV_BENCH_RUNS runs each (default 5), in
+// processor time; the table gives both sides' best and median time, the
+// ratio of the medians ours / Qt, scenes per second (goal: at least
 // 60, and no slower than Qt) and how far the two pictures are apart.
 // KV_BENCH_DUMP=<dir> writes both pictures there; KV_BENCH_ONLY=display
 // leaves the PostScript out (for a profiler).
@@ -36,6 +37,7 @@
 #include "raster/pmap.h"
 #include "raster/raster.h"
 #include "tests/bench/bench_side.h"
+#include "tests/bench/bench_turns.h"
 #include "text/font_driver.h"
 #include "text/txt_record.h"
 
@@ -249,15 +251,17 @@ int main() {
     const int runs = bench::runs_wanted();
     QImage qimg(W, H, QImage::Format_RGB32);
     qimg.fill(Qt::white);
-    bench::Runs ours = bench::time_runs(runs, [&] { draw_ours(s); });
-    bench::Runs qt = bench::time_runs(runs, [&] { draw_qt(s, qimg); });
+    bench::record_load();
+    bench::Runs ours, qt;
+    bench::time_interleaved(runs, [&] { draw_ours(s); }, [&] { draw_qt(s, qimg); }, &ours, &qt);
     bench::Rgb a = bench::rgb_of(dev_Image(s.dev), W, H), b = bench::rgb_of(qimg);
     bench::Diff d = bench::compare(a, b);
     printf("%d x %d, %d objects, %d runs\n", W, H, N, runs);
     bench::print_header("ms per scene");
     bench::print_row("display scene", ours, qt, &d);
     double ia = bench::ink(a), ib = bench::ink(b);
-    printf("scenes per second: ours %.1f, Qt %.1f; ink: ours %.1f%%, Qt %.1f%%\n", 1 / ours.best(), 1 / qt.best(),
+    printf("scenes per second (medians): ours %.1f, Qt %.1f; ink: ours %.1f%%, Qt %.1f%%\n", 1 / ours.median(),
+           1 / qt.median(),
            ia * 100, ib * 100);
     if (const char* dir = getenv("KV_BENCH_DUMP")) {
         QImage(reinterpret_cast<const uchar*>(a.px.data()), W, H, W * 4, QImage::Format_RGB32)
@@ -278,9 +282,10 @@ int main() {
         }, &out);
         for (DrawObject* o : s.objects) ob_WritePs(&job, o);
     });
-    printf("PostScript of the scene: %.2f ms best, %.1f MB/s\n", ps.best() * 1e3, double(out.size()) / 1e6 / ps.best());
+    printf("PostScript of the scene: %.2f ms median, %.1f MB/s\n", ps.median() * 1e3,
+           double(out.size()) / 1e6 / ps.median());
     }
-    printf("ratio: our best / Qt's best; diff: mean difference per channel against Qt's picture (0-255)\n");
+    printf("processor time, the sides in turn; ratio: our median / Qt's median; diff: mean difference per channel against Qt's picture (0-255)\n");
     // The same scene: about as much ink on both sides.
     bool agree = ib > 0 && ia / ib > 0.75 && ia / ib < 1.33;
     printf("pictures agree (ink within a quarter): %s\n", agree ? "yes" : "NO");

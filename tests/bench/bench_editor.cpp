@@ -10,8 +10,11 @@
 // Each has a reference in the same run: QPainter drawing the same 1,000
 // outlines twice in exclusive-or on a 1920 x 1080 image per step (and
 // moving the same rectangles), and Qt's QUndoStack undoing and redoing
-// 10,000 moves of one rectangle each.  The ratio counters are ours over
-// Qt's (below 1: faster).
+// 10,000 moves of one rectangle each.  Each measure runs its two sides in
+// turn (ours, Qt's, ours, ...), KV_BENCH_RUNS times each (default 7; a drag
+// run is 10 steps), in processor time; the counters give the medians and
+// ours_over_qt, the ratio of the medians (below 1: faster).  The load is
+// printed at the start and end.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -41,14 +44,12 @@
 #include "kit/glx_event.h"
 #include "kit/glx_image.h"
 #include "raster/raster.h"
+#include "tests/bench/bench_turns.h"
 
 namespace {
 
 constexpr int W = 1920, H = 1080, N = 1000;
 
-// Seconds per step and per edit of ours, for the references' ratios.
-double g_ours_drag_seconds_per_step = 0;
-double g_ours_undo_seconds_per_edit = 0;
 
 int Paint(DrawDevice* d, void* data, int) {
     auto* v = static_cast<Vrect*>(data);
@@ -76,6 +77,7 @@ struct Scene {
     UndoJournal* journal = nullptr;
 
     Scene() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         glx_UiStart();
         raster_Init();
         qve_system_init();
@@ -116,82 +118,6 @@ Scene& TheScene() {
     return *s;
 }
 
-void BM_DragThousandObjects(benchmark::State& state) {
-    Scene& s = TheScene();
-    Vrect* v = s.v;
-    Ll2List* sel = ve_Selection(v);
-    for (Ll2Node* n = sel->head; n; n = n->next) ob_SaveMatrix(static_cast<DrawObject*>(n->data), 1);
-    RefSpec pivot = ve_PointSpec(0, 0);
-    ve_DrawSelectionOutlines(v);
-    int step = 0;
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        // One motion of the pointer across the view.
-        ve_DrawSelectionOutlines(v);
-        TransformParams p{};
-        p.sx = p.sy = p.cos = 1;
-        p.dx = float(step % 400);
-        p.dy = float((step * 3) % 200);
-        ve_ApplyToSelection(v, XF_MOVE, &p, 1, &pivot, 0);
-        ve_DrawSelectionOutlines(v);
-        step++;
-    }
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (state.iterations()) g_ours_drag_seconds_per_step = secs / double(state.iterations());
-    ve_DrawSelectionOutlines(v);
-    // The release: one repaint of the view.
-    float all[4] = {0, 0, float(W), float(H)};
-    ve_InvalidateRect(v, all);
-    vr_repaint_views(v);
-    state.counters["drag_steps_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_DragThousandObjects)->Unit(benchmark::kMillisecond);
-
-// Processor time of the process: both undo sides are timed by it.
-double CpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-void BM_UndoRedoTenThousandEdits(benchmark::State& state) {
-    Scene& s = TheScene();
-    Vrect* v = s.v;
-    constexpr int kEdits = 10000;
-    double timed = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        undo_clear(s.journal);
-        sel_list_update(v, 0);
-        Ll2Node* n = v->objects->head;
-        for (int i = 0; i < kEdits; i++) {
-            auto* o = static_cast<DrawObject*>(n->data);
-            ve_SelectObject(v, o, 1, 0);
-            ob_SaveMatrix(o, 1);
-            ob_MoveBy(o, 1, 0, 1);
-            ve_RecordEdit(v, EC_MOVE, 1);
-            ve_DeselectObject(v, o, 0);
-            n = n->next ? n->next : v->objects->head;
-        }
-        state.ResumeTiming();
-        const double t0 = CpuSeconds();
-        // The view repaints once after the steps, as after an "undo all",
-        // outside the timing: QUndoStack's side draws nothing, and the
-        // drawing of the 1,000 objects is the drag release's measure.
-        ve_RepaintBatchBegin();
-        for (int i = 0; i < kEdits; i++) undo_undo(s.journal);
-        for (int i = 0; i < kEdits; i++) undo_redo(s.journal);
-        timed += CpuSeconds() - t0;
-        state.PauseTiming();
-        ve_RepaintBatchEnd();
-        state.ResumeTiming();
-    }
-    if (state.iterations()) g_ours_undo_seconds_per_edit = timed / (double(state.iterations()) * 2 * kEdits);
-    state.counters["edits_per_second"] =
-        benchmark::Counter(double(state.iterations()) * 2 * kEdits, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_UndoRedoTenThousandEdits)->Unit(benchmark::kMillisecond);
-
 // ---- references -----------------------------------------------------------------------------
 
 // The rectangles of the scene, as Qt draws them.
@@ -209,9 +135,6 @@ std::vector<QRectF> SceneRects() {
     return out;
 }
 
-double g_qt_drag_seconds_per_step = 0;
-double g_qt_undo_seconds_per_edit = 0;
-
 void QtDragStep(QImage& img, const std::vector<QRectF>& base, std::vector<QRectF>& moved, int step) {
     QPainter p(&img);
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -223,21 +146,6 @@ void QtDragStep(QImage& img, const std::vector<QRectF>& base, std::vector<QRectF
     p.drawRects(moved.data(), int(moved.size()));   // draw again
 }
 
-void BM_QtDragThousandOutlines(benchmark::State& state) {
-    QImage img(W, H, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    std::vector<QRectF> base = SceneRects(), moved = base;
-    int step = 0;
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) QtDragStep(img, base, moved, step++);
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (state.iterations()) g_qt_drag_seconds_per_step = secs / double(state.iterations());
-    if (g_qt_drag_seconds_per_step > 0 && g_ours_drag_seconds_per_step > 0)
-        state.counters["ours_over_qt"] = g_ours_drag_seconds_per_step / g_qt_drag_seconds_per_step;
-    state.counters["drag_steps_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_QtDragThousandOutlines)->Unit(benchmark::kMillisecond);
-
 struct MoveCommand : QUndoCommand {
     QRectF* rect;
     MoveCommand(QRectF* r) : rect(r) {}
@@ -245,28 +153,103 @@ struct MoveCommand : QUndoCommand {
     void redo() override { rect->translate(1, 0); }
 };
 
-void BM_QtUndoRedoTenThousandEdits(benchmark::State& state) {
+constexpr int kStepsARun = 10;
+
+void BM_DragThousandObjectsInTurn(benchmark::State& state) {
+    Scene& s = TheScene();
+    Vrect* v = s.v;
+    Ll2List* sel = ve_Selection(v);
+    for (Ll2Node* n = sel->head; n; n = n->next) ob_SaveMatrix(static_cast<DrawObject*>(n->data), 1);
+    RefSpec pivot = ve_PointSpec(0, 0);
+    ve_DrawSelectionOutlines(v);
+    int step = 0, qt_step = 0;
+    auto ours = [&] {
+        for (int k = 0; k < kStepsARun; k++) {
+            // One motion of the pointer across the view.
+            ve_DrawSelectionOutlines(v);
+            TransformParams p{};
+            p.sx = p.sy = p.cos = 1;
+            p.dx = float(step % 400);
+            p.dy = float((step * 3) % 200);
+            ve_ApplyToSelection(v, XF_MOVE, &p, 1, &pivot, 0);
+            ve_DrawSelectionOutlines(v);
+            step++;
+        }
+    };
+    QImage img(W, H, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    std::vector<QRectF> base = SceneRects(), moved = base;
+    auto qt = [&] {
+        for (int k = 0; k < kStepsARun; k++) QtDragStep(img, base, moved, qt_step++);
+    };
+    for (auto _ : state) {
+        bench::Turns t = bench::in_turn(bench::turns_wanted(7), ours, qt);
+        state.SetIterationTime(t.median_a() / kStepsARun);
+        state.counters["ours_ms_a_step"] = t.median_a() / kStepsARun * 1e3;
+        state.counters["qt_ms_a_step"] = t.median_b() / kStepsARun * 1e3;
+        state.counters["ours_steps_per_s"] = kStepsARun / t.median_a();
+        state.counters["qt_steps_per_s"] = kStepsARun / t.median_b();
+        state.counters["ours_over_qt"] = t.ratio();
+    }
+    ve_DrawSelectionOutlines(v);
+    // The release: one repaint of the view (not timed).
+    float all[4] = {0, 0, float(W), float(H)};
+    ve_InvalidateRect(v, all);
+    vr_repaint_views(v);
+}
+BENCHMARK(BM_DragThousandObjectsInTurn)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void BM_UndoRedoTenThousandEditsInTurn(benchmark::State& state) {
+    Scene& s = TheScene();
+    Vrect* v = s.v;
     constexpr int kEdits = 10000;
     std::vector<QRectF> rects = SceneRects();
-    double timed = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    auto ours = [&] {
+        undo_clear(s.journal);
+        sel_list_update(v, 0);
+        Ll2Node* n = v->objects->head;
+        for (int i = 0; i < kEdits; i++) {
+            auto* o = static_cast<DrawObject*>(n->data);
+            ve_SelectObject(v, o, 1, 0);
+            ob_SaveMatrix(o, 1);
+            ob_MoveBy(o, 1, 0, 1);
+            ve_RecordEdit(v, EC_MOVE, 1);
+            ve_DeselectObject(v, o, 0);
+            n = n->next ? n->next : v->objects->head;
+        }
+        // The view repaints once after the steps, as after an "undo all",
+        // outside the timing: QUndoStack's side draws nothing, and the
+        // drawing of the 1,000 objects is the drag release's measure.
+        const double t0 = bench::cpu_seconds();
+        ve_RepaintBatchBegin();
+        for (int i = 0; i < kEdits; i++) undo_undo(s.journal);
+        for (int i = 0; i < kEdits; i++) undo_redo(s.journal);
+        const double t = bench::cpu_seconds() - t0;
+        ve_RepaintBatchEnd();
+        return t;
+    };
+    auto qt = [&] {
         QUndoStack stack;
         stack.setUndoLimit(0);
         for (int i = 0; i < kEdits; i++) stack.push(new MoveCommand(&rects[size_t(i) % rects.size()]));
-        state.ResumeTiming();
-        const double t0 = CpuSeconds();
+        const double t0 = bench::cpu_seconds();
         for (int i = 0; i < kEdits; i++) stack.undo();
         for (int i = 0; i < kEdits; i++) stack.redo();
-        timed += CpuSeconds() - t0;
+        return bench::cpu_seconds() - t0;
+    };
+    for (auto _ : state) {
+        ours();
+        qt();
+        bench::Turns t = bench::in_turn_timed(bench::turns_wanted(7), ours, qt);
+        state.SetIterationTime(t.median_a());
+        state.counters["ours_edits_per_s"] = 2 * kEdits / t.median_a();
+        state.counters["qt_edits_per_s"] = 2 * kEdits / t.median_b();
+        state.counters["ours_over_qt"] = t.ratio();
     }
-    if (state.iterations()) g_qt_undo_seconds_per_edit = timed / (double(state.iterations()) * 2 * kEdits);
-    if (g_qt_undo_seconds_per_edit > 0 && g_ours_undo_seconds_per_edit > 0)
-        state.counters["ours_over_qt"] = g_ours_undo_seconds_per_edit / g_qt_undo_seconds_per_edit;
-    state.counters["edits_per_second"] =
-        benchmark::Counter(double(state.iterations()) * 2 * kEdits, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_QtUndoRedoTenThousandEdits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoRedoTenThousandEditsInTurn)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+const int kLoad = (bench::record_load(), 0);
 
 }  // namespace
 

@@ -1,9 +1,11 @@
 // Fetching a 100 MB file over loopback HTTP and FTP through the web layer
 // (www_fetch into a local file), side by side in one run with curl
-// fetching the same file from the same server.  Each side is timed on
-// the wall clock (best and median of KV_BENCH_RUNS runs, default 3, after
-// a warm-up), the two files are compared, and the ratio of throughputs
-// (ours / curl's) is reported.  Servers: Python's http.server and
+// fetching the same file from the same server.  The two run in turn
+// (ours, curl, ours, ...) KV_BENCH_RUNS times each (default 5, after a
+// warm-up of each), timed on the wall clock: curl is another process, and
+// both sides wait on the same server process.  The ratio is of the
+// medians of throughput (ours / curl's), the two files are compared, and
+// the load is printed at the start and end.  Servers: Python's http.server and
 // pyftpdlib, started here.  KV_BENCH_MB sets the size (default 100).
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bench/bench_turns.h"
 #include "web/ht_access.h"
 #include "web/ht_http.h"
 #include "web/ht_tcp.h"
@@ -119,16 +122,11 @@ int run_ours(const std::string& url, const std::string& out) {
 
 struct Side {
     std::vector<double> t;
-    double best() const { return *std::min_element(t.begin(), t.end()); }
-    double median() const {
-        std::vector<double> s = t;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
+    double median() const { return bench::median_of(t); }
 };
 
 void compare(benchmark::State& state, const std::string& url) {
-    int runs = std::getenv("KV_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("KV_BENCH_RUNS"))) : 3;
+    int runs = std::getenv("KV_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("KV_BENCH_RUNS"))) : 5;
     std::string ours_file = g_dir + "/ours.bin", curl_file = g_dir + "/curl.bin";
     Side ours, curl;
     bool agree = true;
@@ -151,12 +149,9 @@ void compare(benchmark::State& state, const std::string& url) {
     }
     double mb = (double)g_size / 1e6;
     state.counters["MB"] = mb;
-    state.counters["ours_MBps_best"] = mb / ours.best();
-    state.counters["curl_MBps_best"] = mb / curl.best();
     state.counters["ours_MBps_median"] = mb / ours.median();
     state.counters["curl_MBps_median"] = mb / curl.median();
-    state.counters["ratio_best"] = curl.best() / ours.best();      // above 1: faster than curl
-    state.counters["ratio_median"] = curl.median() / ours.median();
+    state.counters["ratio_median"] = curl.median() / ours.median();   // above 1: faster than curl
     state.counters["files_agree"] = agree ? 1 : 0;
     if (!agree) state.SkipWithError("the two files differ");
     std::remove(ours_file.c_str());
@@ -206,6 +201,7 @@ int main(int argc, char** argv) {
     HTNet_registerLoaders();
     HTAccessInit();
     HTAlertSetSilent(1);
+    bench::record_load();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,14 +6,18 @@
 // Every scene has a title and a subtitle with mixed character attributes,
 // a bullet chart of three bullets and a drawing with objects of every kind
 // that owns its own texts (paths, a copied path, a rounded rectangle, a
-// circle, an image frame, a text, a group and a chart).  The counters:
-//   x_dd / x_cat   the file's time divided by the plain copy's
-//   x_dd_again     the same for a second write of the presentation in the
-//                  process, to a new file (the first pays for code and
-//                  tables met for the first time; a user's later saves
-//                  do not), against a second plain copy
-//   again_ms       that second write's time
-//   MB_per_s       the file's speed
+// circle, an image frame, a text, a group and a chart).
+//
+// Each case runs the file's side and the plain copy in turn, KV_BENCH_RUNS
+// times (default 7), in processor time (the process's, the kernel's work
+// for its writes included); the benchmark's time is the file side's
+// median.  Every write must give the same bytes as the first.  The
+// counters:
+//   x_dd / x_cat   the file's median time divided by the plain copy's
+//   first_ms       the process's first write (it pays for code and tables
+//                  met for the first time), one run
+//   x_dd_first     that first write against the first plain copy
+//   MB_per_s       the file's speed (median)
 //   mem_per_disk   heap bytes a read scene holds, divided by its bytes on disk
 //   disk_per_scene bytes on disk per scene
 // Only measurement: nothing here changes how files are written.
@@ -33,11 +37,16 @@
 #include "kit/glx.h"
 #include "kit/glx_color.h"
 #include "../document/pres_corpus.h"
+#include "tests/bench/bench_turns.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+// Processor time of the process (its threads and the kernel's work for it).
+struct Clock {
+    using time_point = double;
+    static double now() { return bench::cpu_seconds(); }
+};
+double seconds_since(double t0) { return Clock::now() - t0; }
 
 std::string scratch(const std::string& name) {
     const char* d = getenv("KV_BENCH_DIR");
@@ -104,9 +113,11 @@ std::vector<char> file_bytes(const std::string& path) {
     std::vector<char> v;
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return v;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) v.insert(v.end(), buf, buf + n);
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    v.resize(size > 0 ? size_t(size) : 0);
+    v.resize(fread(v.data(), 1, v.size(), f));
     fclose(f);
     return v;
 }
@@ -157,51 +168,68 @@ void run(benchmark::State& state, bool read, int scenes) {
     }
     corpus::SharedManager b = build(scenes);
     std::string path = scratch("pres.bin"), copy = scratch("copy.bin");
+    const int runs = bench::turns_wanted(7);
     for (auto _ : state) {
-        double tw = 0;
-        if (write_timed(path, b.p, &tw) != 0) {
+        double first = 0;
+        if (write_timed(path, b.p, &first) != 0) {
             state.SkipWithError(("write failed: " + std::string(pres_LastError())).c_str());
             break;
         }
-        std::vector<char> bytes = file_bytes(path);
-        double t = tw, ref = dd_seconds(bytes, copy);
-        if (!read) {
-            std::string again = scratch("again.bin"), copy_again = scratch("copy-again.bin");
-            double ta = 0;
-            int st = write_timed(again, b.p, &ta);
-            double ra = dd_seconds(bytes, copy_again);
-            remove(again.c_str());
-            remove(copy_again.c_str());
-            if (st != 0) {
-                state.SkipWithError(("second write failed: " + std::string(pres_LastError())).c_str());
-                break;
-            }
-            state.counters["again_ms"] = ta * 1e3;
-            state.counters["x_dd_again"] = ra > 0 ? ta / ra : 0;
-        } else {
-            struct mallinfo2 before = mallinfo2();
-            FILE* f = fopen(path.c_str(), "rb");
-            auto t0 = Clock::now();
-            Presentation* q = pres_ReadFile(f, nullptr);
-            t = seconds_since(t0);
-            fclose(f);
-            struct mallinfo2 after = mallinfo2();
-            if (!q) {
-                state.SkipWithError(("read failed: " + std::string(pres_LastError())).c_str());
-                break;
-            }
-            ref = cat_seconds(path);
-            // Small chunks and the large ones malloc maps on their own.
-            double held = double(after.uordblks) + double(after.hblkhd) - double(before.uordblks) -
-                          double(before.hblkhd);
+        const std::vector<char> bytes = file_bytes(path);
+        double first_ref = dd_seconds(bytes, copy);
+        state.counters["first_ms"] = first * 1e3;
+        state.counters["x_dd_first"] = first_ref > 0 ? first / first_ref : 0;
+        bool failed = false, same = true;
+        double held = 0;
+        bench::Turns t = bench::in_turn_timed(
+            runs,
+            [&] {
+                double secs = 0;
+                if (!read) {
+                    remove(path.c_str());
+                    if (write_timed(path, b.p, &secs) != 0) failed = true;
+                    same = same && file_bytes(path) == bytes;
+                    return secs;
+                }
+                struct mallinfo2 before = mallinfo2();
+                FILE* f = fopen(path.c_str(), "rb");
+                double t0 = Clock::now();
+                Presentation* q = f ? pres_ReadFile(f, nullptr) : nullptr;
+                secs = seconds_since(t0);
+                if (f) fclose(f);
+                struct mallinfo2 after = mallinfo2();
+                if (!q) {
+                    failed = true;
+                    return secs;
+                }
+                // Small chunks and the large ones malloc maps on their own.
+                held = double(after.uordblks) + double(after.hblkhd) - double(before.uordblks) - double(before.hblkhd);
+                pres_Destroy(q);
+                return secs;
+            },
+            [&] {
+                if (read) return cat_seconds(path);
+                remove(copy.c_str());
+                return dd_seconds(bytes, copy);
+            });
+        if (failed) {
+            state.SkipWithError((std::string(read ? "read" : "write") + " failed: " + pres_LastError()).c_str());
+            break;
+        }
+        if (!same) {
+            state.SkipWithError("a write gave other bytes than the first");
+            break;
+        }
+        state.SetIterationTime(t.median_a());
+        state.counters["ours_ms"] = t.median_a() * 1e3;
+        state.counters[read ? "cat_ms" : "dd_ms"] = t.median_b() * 1e3;
+        state.counters[read ? "x_cat" : "x_dd"] = t.ratio();
+        state.counters["MB_per_s"] = double(bytes.size()) / t.median_a() / 1e6;
+        state.counters["disk_per_scene"] = double(bytes.size()) / scenes;
+        if (read) {
             state.counters["mem_per_disk"] = held / double(bytes.size());
             state.counters["mem_per_scene"] = held / scenes;
-            pres_Destroy(q);
         }
-        state.SetIterationTime(t);
-        state.counters[read ? "x_cat" : "x_dd"] = ref > 0 ? t / ref : 0;
-        state.counters["MB_per_s"] = double(bytes.size()) / t / 1e6;
-        state.counters["disk_per_scene"] = double(bytes.size()) / scenes;
     }
     remove(path.c_str());
     remove(copy.c_str());
@@ -209,6 +237,7 @@ void run(benchmark::State& state, bool read, int scenes) {
 }
 
 const int kRegistered = [] {
+    bench::record_load();
     bool large = getenv("KV_BENCH_LARGE") && *getenv("KV_BENCH_LARGE") == '1';
     std::vector<int> sizes = {50, 500};
     if (large) sizes.push_back(5000);

@@ -26,6 +26,7 @@
 #include "drawing/vr_vrect.h"
 #include "editor/qve_link.h"
 #include "editor/qve_view.h"
+#include "tests/bench/bench_turns.h"
 #include "editor/ve_select.h"
 #include "kit/glx.h"
 #include "kit/glx_event.h"
@@ -63,6 +64,7 @@ struct Deck {
     Presentation* p = nullptr;
     std::string work;
     Deck() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         glx_UiStart();
         res_InstallKitProvider();
         res_SetKitResourceDir((dir_of_program() + "/locale/C").c_str());
@@ -165,6 +167,8 @@ void BM_PrintAndGhostscriptInTurn(benchmark::State& state) {
     state.counters["print/gs"] = median(ours) / std::max(median(theirs), 1e-9);
     state.counters["load"] = load[0];
 }
+const int kLoad = (bench::record_load(), 0);
+
 BENCHMARK(BM_PrintAndGhostscriptInTurn)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Publishing: argument 1 with each scene as one picture, 0 with texts,

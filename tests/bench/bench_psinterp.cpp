@@ -3,11 +3,14 @@
 // the same files (gs -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage), in
 // processor time: ours the import's in this process, Ghostscript's the
 // whole child's (user and system, from wait4; its start-up included, as
-// nothing is subtracted).  The two run in turn, `KV_BENCH_REPEAT` times
+// nothing is subtracted).  The two run in turn, `KV_BENCH_RUNS` times
 // each (default 5); the counters give the medians, in milliseconds, and
 // ours_over_gs, the ratio of Ghostscript's median to ours (above 1: the
 // import is faster).  gs_empty_cpu_ms, Ghostscript's processor time for an
 // empty EPS file, is shown for reading the figures, not subtracted.
+// Both sides must finish every file: the import without an error and with
+// shapes, Ghostscript with status 0.  The load is printed at the start and
+// end.
 // The files are made at start-up (`KV_BENCH_FILES`, colon-separated, names
 // one's own instead); `KV_BENCH_LARGE=1` adds the 40,000 and 80,000-shape
 // cases.  A missing tool leaves its files out; a missing
@@ -33,6 +36,7 @@
 #include "psinterp/ps_core.h"
 #include "psinterp/psi_import.h"
 #include "resource/res.h"
+#include "tests/bench/bench_turns.h"
 
 namespace {
 std::string g_dir;
@@ -61,9 +65,11 @@ std::string locale_dir() {
     return dir + "/locale/C";
 }
 
+// KV_BENCH_RUNS as for the other benchmarks (KV_BENCH_REPEAT, its older
+// name, still counts).
 int repeats() {
     const char* r = std::getenv("KV_BENCH_REPEAT");
-    int n = r ? std::atoi(r) : 5;
+    int n = r ? std::atoi(r) : bench::turns_wanted(5);
     return n < 1 ? 1 : n;
 }
 
@@ -130,8 +136,9 @@ double cpu_ms() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
 
-// Ghostscript's processor time (user and system) for the file, in ms.
-double run_gs(const std::string& file) {
+// Ghostscript's processor time (user and system) for the file, in ms;
+// *ok is cleared when it does not end with status 0.
+double run_gs(const std::string& file, bool* ok = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
         int devnull = open("/dev/null", O_WRONLY);
@@ -146,15 +153,11 @@ double run_gs(const std::string& file) {
     int status = 0;
     struct rusage use {};
     wait4(pid, &status, 0, &use);
+    if (ok && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) *ok = false;
     return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
            double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-3;
 }
 
-void best_median(std::vector<double> v, double* best, double* median) {
-    std::sort(v.begin(), v.end());
-    *best = v.front();
-    *median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 void BM_ImportVsGhostscript(benchmark::State& state, Case c) {
     const float base[6] = {1, 0, 0, -1, 0, 792};
@@ -163,32 +166,31 @@ void BM_ImportVsGhostscript(benchmark::State& state, Case c) {
     if (gs && g_gs_startup < 0) {
         std::vector<double> t;
         for (int i = 0; i < n; ++i) t.push_back(run_gs(g_empty));
-        double best;
-        best_median(t, &best, &g_gs_startup);
+        g_gs_startup = bench::median_of(t);
     }
     std::vector<double> ours, theirs;
     size_t shapes = 0;
     int error = 0;
+    bool finished = true, gs_ok = true;
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
             double t0 = cpu_ms();
             Ll2List* list = psi_ImportFile(c.file.c_str(), base, &error);
             ours.push_back(cpu_ms() - t0);
             shapes = list ? size_t(list->count) : 0;
+            if (!list || error != 0 || shapes == 0) finished = false;
             psi_DiscardObjects(list);
-            if (gs) theirs.push_back(run_gs(c.file));
+            if (gs) theirs.push_back(run_gs(c.file, &gs_ok));
         }
     }
-    double ob, om;
-    best_median(ours, &ob, &om);
+    const double om = bench::median_of(ours);
     state.counters["shapes"] = double(shapes);
     state.counters["error"] = error;
-    state.counters["ours_best_ms"] = ob;
     state.counters["ours_median_ms"] = om;
+    if (!finished) state.SkipWithError("the import did not finish the file");
+    if (!gs_ok) state.SkipWithError("Ghostscript did not finish the file");
     if (gs) {
-        double gb, gm;
-        best_median(theirs, &gb, &gm);
-        state.counters["gs_best_ms"] = gb;
+        const double gm = bench::median_of(theirs);
         state.counters["gs_median_ms"] = gm;
         state.counters["gs_empty_cpu_ms"] = g_gs_startup;
         state.counters["ours_over_gs"] = om > 0 ? gm / om : 0;
@@ -197,6 +199,7 @@ void BM_ImportVsGhostscript(benchmark::State& state, Case c) {
 
 struct Registrar {
     Registrar() {
+        bench::record_load();
         dr_Init();
         res_init();
         psi_Init(+[]() -> const char* {

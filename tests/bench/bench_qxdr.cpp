@@ -2,18 +2,22 @@
 //
 // Each case encodes into, or decodes from, a file in memory (the stream's
 // stdio buffer over a memory file), and the reference copies the same number
-// of bytes with memcpy in the same run.  The "ratio" counter is the
-// serialiser's bytes per second over memcpy's: the goals are a quarter for
-// arrays of integers and floats and a twentieth for strings and nested
-// records.
+// of bytes with memcpy.  The two run in turn, KV_BENCH_RUNS times each
+// (default 9), each run a batch of passes of about 20 ms, in processor time;
+// the "ratio" counter is the serialiser's median bytes per second over
+// memcpy's median: the goals are a quarter for arrays of integers and
+// floats and a twentieth for strings and nested records.  Every encoding
+// pass must write the same bytes as the first, and no pass may fail.
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "core/dbg.h"
 #include "core/qxdr.h"
+#include "tests/bench/bench_turns.h"
 
 namespace {
 
@@ -24,22 +28,6 @@ struct MemFile {
     explicit MemFile(size_t n) : buf(n) { f = fmemopen(buf.data(), buf.size(), "w+"); }
     ~MemFile() { std::fclose(f); }
 };
-
-// memcpy's bytes per second over a buffer of n bytes, measured once.
-double memcpy_rate(size_t n) {
-    std::vector<char> a(n, 1), b(n);
-    auto t0 = std::chrono::steady_clock::now();
-    int reps = 0;
-    double secs = 0;
-    do {
-        std::memcpy(b.data(), a.data(), n);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-        ++reps;
-        secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    } while (secs < 0.05);
-    return (double)n * reps / secs;
-}
 
 constexpr uint32_t kInts = 1u << 18;   // 1 MiB of 4-byte values
 
@@ -59,32 +47,65 @@ int code_node(QxdrStream* s, void* v) {
     return qxdr_reference(s, (void**)&n->next, sizeof(Node), code_node);
 }
 
-// One pass of a case: encode when decode is false, else decode what an
-// encode pass wrote (the decode pass also frees what it made).
+// How many calls of fn take about 20 ms of processor time.
+template <class Fn>
+int batch_for(Fn&& fn) {
+    int k = 1;
+    for (;;) {
+        double t0 = bench::cpu_seconds();
+        for (int i = 0; i < k; i++) fn();
+        double t = bench::cpu_seconds() - t0;
+        if (t >= 0.02 || k >= (1 << 20)) return t > 0 ? std::max(1, int(double(k) * 0.02 / t)) : k;
+        k *= 2;
+    }
+}
+
+// A case: encode when decode is false, else decode what an encode pass
+// wrote (the decode pass also frees what it made); in turn with memcpy of
+// as many bytes.
 template <class Fn>
 void run(benchmark::State& state, bool decode, Fn&& fn) {
     MemFile m(64u << 20);
     size_t bytes = 0;
-    if (decode) {
+    {
         QxdrStream* s = qxdr_create(QXDR_ENCODE, m.f);
-        fn(s, false);
+        if (fn(s, false) != 0) state.SkipWithError("coder failed");
         qxdr_destroy(s);
+        std::fflush(m.f);
         bytes = (size_t)std::ftell(m.f);
     }
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    const std::vector<char> first(m.buf.begin(), m.buf.begin() + (long)bytes);
+    bool failed = false;
+    auto pass = [&] {
         std::rewind(m.f);
         QxdrStream* s = qxdr_create(decode ? QXDR_DECODE : QXDR_ENCODE, m.f);
-        if (fn(s, decode) != 0) state.SkipWithError("coder failed");
-        if (!decode) bytes = (size_t)std::ftell(m.f);
+        if (fn(s, decode) != 0) failed = true;
+        if (!decode && (size_t)std::ftell(m.f) != bytes) failed = true;
         qxdr_destroy(s);
+    };
+    std::vector<char> a(bytes, 1), b(bytes);
+    auto copy = [&] {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    };
+    const int runs = bench::turns_wanted(9);
+    for (auto _ : state) {
+        const int kp = batch_for(pass), kc = batch_for(copy);
+        bench::Turns t = bench::in_turn(
+            runs, [&] { for (int i = 0; i < kp; i++) pass(); }, [&] { for (int i = 0; i < kc; i++) copy(); });
+        std::fflush(m.f);
+        if (failed || !std::equal(first.begin(), first.end(), m.buf.begin())) {
+            state.SkipWithError("a pass failed or wrote other bytes than the first");
+            break;
+        }
+        const double rate = double(bytes) * kp / t.median_a(), ref = double(bytes) * kc / t.median_b();
+        state.SetIterationTime(t.median_a() / kp);
+        state.counters["MBps"] = rate / 1e6;
+        state.counters["memcpy_MBps"] = ref / 1e6;
+        state.counters["ratio"] = rate / ref;   // serialiser over memcpy, medians
     }
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double rate = secs > 0 ? (double)bytes * (double)state.iterations() / secs : 0;
-    double ref = memcpy_rate(bytes);
     state.SetBytesProcessed((int64_t)bytes * state.iterations());
-    state.counters["memcpy_MBps"] = ref / 1e6;
-    state.counters["ratio"] = rate / ref;   // serialiser over memcpy
 }
 
 void IntArray(benchmark::State& state) {
@@ -102,7 +123,7 @@ void IntArray(benchmark::State& state) {
         return r;
     });
 }
-BENCHMARK(IntArray)->Arg(0)->Arg(1)->ArgName("decode");
+BENCHMARK(IntArray)->Arg(0)->Arg(1)->ArgName("decode")->Iterations(1)->UseManualTime();
 
 void FloatVector(benchmark::State& state) {
     dbg_trace_off();
@@ -112,7 +133,7 @@ void FloatVector(benchmark::State& state) {
         return qxdr_vector(s, decode ? dst.data() : src.data(), kInts, 4, (QxdrCoder)qxdr_float);
     });
 }
-BENCHMARK(FloatVector)->Arg(0)->Arg(1)->ArgName("decode");
+BENCHMARK(FloatVector)->Arg(0)->Arg(1)->ArgName("decode")->Iterations(1)->UseManualTime();
 
 void Strings(benchmark::State& state) {
     dbg_trace_off();
@@ -135,7 +156,7 @@ void Strings(benchmark::State& state) {
         return 0;
     });
 }
-BENCHMARK(Strings)->Arg(0)->Arg(1)->ArgName("decode");
+BENCHMARK(Strings)->Arg(0)->Arg(1)->ArgName("decode")->Iterations(1)->UseManualTime();
 
 void NestedRecords(benchmark::State& state) {
     dbg_trace_off();
@@ -164,6 +185,8 @@ void NestedRecords(benchmark::State& state) {
         return 0;
     });
 }
-BENCHMARK(NestedRecords)->Arg(0)->Arg(1)->ArgName("decode");
+BENCHMARK(NestedRecords)->Arg(0)->Arg(1)->ArgName("decode")->Iterations(1)->UseManualTime();
+
+const int kLoad = (bench::record_load(), 0);
 
 }  // namespace

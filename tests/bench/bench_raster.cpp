@@ -14,8 +14,9 @@
 // Reductions are by 0.37, enlargements by 2, the rotation by 17 degrees (a
 // rotated row is shorter than the result, so the reduce field chooses the
 // filter).  Both sides run on one thread; times are processor time of the
-// process.  Every case runs KV_BENCH_RUNS times (default 5) and the table
-// gives the best and the median of each side, the ratio ours / reference
+// process.  Every case runs its sides in turn (ours, ImageMagick, Qt,
+// ours, ...) KV_BENCH_RUNS times each (default 5) and the table gives the
+// best and the median of each side, the ratio ours / reference
 // of the medians, and the mean difference per channel between our result
 // and the reference's (the whole picture for scaling, the central half for
 // the rotation, whose canvas differs), so that like is compared with like.
@@ -41,6 +42,7 @@
 #include <unistd.h>
 #include <vector>
 #include "raster/pmap.h"
+#include "tests/bench/bench_turns.h"
 
 namespace {
 int g_w = 2000, g_h = 1500, g_runs = 5;
@@ -143,17 +145,25 @@ struct Side {
     }
 };
 
-// Runs one side g_runs times; keeps the last result for the comparison.
-Side run(const char* side, const std::function<Rgb(bool keep)>& fn) {
-    Side s;
-    if (g_side && strcmp(g_side, side) != 0) return s;
-    for (int i = 0; i < g_runs; i++) {
-        double t0 = cpu_now();
-        Rgb r = fn(i + 1 == g_runs);
-        s.times.push_back(cpu_now() - t0);
-        if (i + 1 == g_runs) s.result = std::move(r);
-    }
-    return s;
+struct SideFn {
+    const char* side;
+    std::function<Rgb(bool keep)> fn;
+};
+
+// Runs the sides in turn, g_runs times each (a side left out by
+// KV_BENCH_SIDE or without a function stays empty); each keeps its last
+// result for the comparison.
+std::vector<Side> run_in_turn(const std::vector<SideFn>& sides) {
+    std::vector<Side> out(sides.size());
+    for (int i = 0; i < g_runs; i++)
+        for (size_t k = 0; k < sides.size(); k++) {
+            if (!sides[k].fn || (g_side && strcmp(g_side, sides[k].side) != 0)) continue;
+            double t0 = cpu_now();
+            Rgb r = sides[k].fn(i + 1 == g_runs);
+            out[k].times.push_back(cpu_now() - t0);
+            if (i + 1 == g_runs) out[k].result = std::move(r);
+        }
+    return out;
 }
 
 Rgb ours(float a, float b, float c, float d, uint32_t opts, bool keep) {
@@ -209,6 +219,7 @@ int main() {
     if (const char* r = getenv("KV_BENCH_RUNS"); r && atoi(r) > 0) g_runs = atoi(r);
     g_only = getenv("KV_BENCH_ONLY");
     g_side = getenv("KV_BENCH_SIDE");
+    bench::record_load();
     raise_magick_policy();
     MagickCoreGenesis(nullptr, MagickFalse);
     SetMagickResourceLimit(ThreadResource, 1);   // one thread, as our transforms run
@@ -236,22 +247,23 @@ int main() {
     for (const Scale& c : scales) {
         if (!wanted(c.name)) continue;
         int w = c.f < 1 ? rw : ew, h = c.f < 1 ? rh : eh;
-        Side o = run("ours", [&](bool keep) { return ours(c.f, 0, 0, c.f, c.opts, keep); });
-        Side im = run("im", [&](bool keep) { return magick_resize(w, h, c.im, c.sample, keep); });
-        Side qt;
+        std::function<Rgb(bool)> qt_fn;
         if (c.qt)
-            qt = run("qt", [&](bool keep) {
+            qt_fn = [&](bool keep) {
                 QImage r = g_qt.scaled(w, h, Qt::IgnoreAspectRatio, c.qt == 1 ? Qt::FastTransformation : Qt::SmoothTransformation);
                 return keep ? from_qimage(r) : Rgb{};
-            });
-        print_row(c.name, o, &im, c.qt ? &qt : nullptr);
+            };
+        std::vector<Side> t = run_in_turn({{"ours", [&](bool keep) { return ours(c.f, 0, 0, c.f, c.opts, keep); }},
+                                           {"im", [&](bool keep) { return magick_resize(w, h, c.im, c.sample, keep); }},
+                                           {"qt", qt_fn}});
+        print_row(c.name, t[0], &t[1], c.qt ? &t[2] : nullptr);
     }
 
     if (wanted("rotate nearest")) {
         const double deg = 17;
         float a = float(deg * M_PI / 180);
-        Side o = run("ours", [&](bool keep) { return ours(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0x110, keep); });
-        Side im = run("im", [&](bool keep) {
+        auto o = [&](bool keep) { return ours(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0x110, keep); };
+        auto im = [&](bool keep) {
             ExceptionInfo* exc = AcquireExceptionInfo();
             Image* c = CloneImage(g_magick, 0, 0, MagickTrue, exc);
             c->filter = PointFilter;
@@ -263,21 +275,22 @@ int main() {
             Rgb out = keep && r ? from_magick(r) : Rgb{};
             if (r) DestroyImage(r);
             return out;
-        });
-        Side qt = run("qt", [&](bool keep) {
+        };
+        auto qt = [&](bool keep) {
             QImage r = g_qt.transformed(QTransform().rotate(deg), Qt::FastTransformation);
             return keep ? from_qimage(r) : Rgb{};
-        });
-        print_row("rotate nearest", o, &im, &qt);
+        };
+        std::vector<Side> t = run_in_turn({{"ours", o}, {"im", im}, {"qt", qt}});
+        print_row("rotate nearest", t[0], &t[1], &t[2]);
     }
 
     if (wanted("dither to 8 bits")) {
-        Side o = run("ours", [&](bool keep) {
+        auto o = [&](bool keep) {
             pmap* r = pmap_convert_depth(g_src, 8, PMAP_DITHER_ERRD4);
             Rgb out = keep && r ? from_pmap(r) : Rgb{};
             pmap_Free(r);
             return out;
-        });
+        };
         ExceptionInfo* exc = AcquireExceptionInfo();
         std::vector<uint8_t> px(256 * 3);
         for (int i = 0; i < 256; i++) {
@@ -287,7 +300,7 @@ int main() {
         }
         Image* palette = ConstituteImage(256, 1, "RGB", CharPixel, px.data(), exc);
         DestroyExceptionInfo(exc);
-        Side im = run("im", [&](bool keep) {
+        auto im = [&](bool keep) {
             ExceptionInfo* e = AcquireExceptionInfo();
             Image* c = CloneImage(g_magick, 0, 0, MagickTrue, e);
             QuantizeInfo* q = AcquireQuantizeInfo(nullptr);
@@ -298,8 +311,9 @@ int main() {
             DestroyImage(c);
             DestroyExceptionInfo(e);
             return out;
-        });
-        print_row("dither to 8 bits", o, &im, nullptr);
+        };
+        std::vector<Side> t = run_in_turn({{"ours", o}, {"im", im}});
+        print_row("dither to 8 bits", t[0], &t[1], nullptr);
         DestroyImage(palette);
     }
     printf("ratio: our median / the reference's median; diff: mean absolute difference per channel (0-255)\n");

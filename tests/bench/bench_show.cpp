@@ -181,8 +181,7 @@ int main(int argc, char** argv) {
         all_fast = all_fast && slowest < 1.0 / 60;
         worst_ratio = std::max(worst_ratio, ratio);
     }
-    printf("ratio: our best / Qt's best; median ratio: our median / Qt's median (processor time, runs taken in "
-           "turn); diff: mean difference per channel against Qt's picture (0-255)\n");
+    printf("ratio and median ratio: our median / Qt's median (processor time, runs taken in turn); diff: mean difference per channel against Qt's picture (0-255)\n");
     printf("pictures agree: %s; every step within a frame at 60/s: %s; worst median ratio %.2f (goal 1.5)\n",
            all_agree ? "yes" : "NO", all_fast ? "yes" : "NO", worst_ratio);
     print_load("end");

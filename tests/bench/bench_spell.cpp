@@ -4,10 +4,15 @@
 // The text is the licence texts of /usr/share/common-licenses, taken as
 // often as needed for more than 300,000 words (the glue's word hash table
 // holds 2,048 words, so repeats of common words hit it as in real text).
-// Counters: words/s of each and `ratio` = our words/s / Hunspell's.  The
-// glue suggests for every word it rejects, so BM_SpellVerify also gives the
-// verdicts alone, through the checker's verify command (the words are
-// ASCII: the same bytes in the engine's character set).
+// BM_VerdictsInTurn runs three passes over the text in turn, KV_BENCH_RUNS
+// times each (default 5), in processor time: spl_CheckWord (the glue
+// suggests for every word it rejects), the verdicts alone through the
+// checker's verify command (the words are ASCII: the same bytes in the
+// engine's character set), and Hunspell_spell.  Counters: each pass's
+// median, words/s, words not accepted, the ratios of the medians
+// (Hunspell's over ours: above 1, faster), and the share of distinct
+// words on whose verdict ours and Hunspell's agree (at least 98%, or the
+// benchmark fails).  The load is printed at the start and end.
 //
 // Suggestions: 1,000 misspelled words (licence-text words of five letters
 // or more, each with one letter dropped, doubled, exchanged with its
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "kit/glx.h"
+#include "tests/bench/bench_turns.h"
 #include "spell/spell_engine.h"
 #include "spell/spell_glue.h"
 
@@ -75,38 +81,14 @@ int Config(const char* name, char* buf, size_t size) {
 }
 void Notify(const char* m) { std::fprintf(stderr, "%s\n", m); }
 
-double g_ours = 0;
+const int kLoad = (bench::record_load(), 0);
 
-void BM_SpellCheckWord(benchmark::State& state) {
+void BM_VerdictsInTurn(benchmark::State& state) {
     std::string cfg = "/tmp/bench-spell-config";
     ::mkdir(cfg.c_str(), 0700);
     setenv("XDG_CONFIG_HOME", cfg.c_str(), 1);
-    SpellGlueHooks h{Config, Notify};
-    spl_SetHooks(&h);
-    const auto& words = Text();
-    std::vector<GlxChar*> kit;
-    for (const auto& w : words) kit.push_back(glx_StringFromNative(w.c_str()));
-    size_t wrong = 0;
-    for (auto _ : state) {
-        wrong = 0;
-        for (GlxChar* w : kit) {
-            SpellCheckResult r{};
-            spl_CheckWord(w, &r);
-            wrong += r.status != SPELL_STATUS_OK;
-            glx_StringFree(r.suggestions);
-        }
-    }
-    for (GlxChar* w : kit) glx_StringFree(w);
-    spl_Shutdown();
-    state.counters["words"] = (double)words.size();
-    state.counters["not_accepted"] = (double)wrong;
-    state.counters["words_per_s"] = benchmark::Counter((double)words.size() * state.iterations(),
-                                                       benchmark::Counter::kIsRate);
-    g_ours = (double)words.size() * state.iterations();
-}
-BENCHMARK(BM_SpellCheckWord)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-
-void BM_SpellVerify(benchmark::State& state) {
+    SpellGlueHooks hooks{Config, Notify};
+    spl_SetHooks(&hooks);
     CheckerBlock block{};
     block.command = SPELL_CMD_INIT;
     block.language = 16;
@@ -119,40 +101,69 @@ void BM_SpellVerify(benchmark::State& state) {
         state.SkipWithError("the English lexicon did not open");
         return;
     }
+    Hunhandle* h = Hunspell_create("/usr/share/hunspell/en_US.aff", "/usr/share/hunspell/en_US.dic");
     const auto& words = Text();
-    size_t wrong = 0;
-    for (auto _ : state) {
-        wrong = 0;
+    std::vector<GlxChar*> kit;
+    for (const auto& w : words) kit.push_back(glx_StringFromNative(w.c_str()));
+    size_t wrong_check = 0, wrong_verify = 0, wrong_hunspell = 0;
+    auto check = [&] {
+        wrong_check = 0;
+        for (GlxChar* w : kit) {
+            SpellCheckResult r{};
+            spl_CheckWord(w, &r);
+            wrong_check += r.status != SPELL_STATUS_OK;
+            glx_StringFree(r.suggestions);
+        }
+    };
+    auto verify = [&] {
+        wrong_verify = 0;
         for (const auto& w : words) {
             block.command = SPELL_CMD_VERIFY;
             const int r = spell_check_request(w.c_str(), &block);
-            wrong += r != 10 && r != 4;
+            wrong_verify += r != 10 && r != 4;
         }
+    };
+    auto hunspell = [&] {
+        wrong_hunspell = 0;
+        for (const auto& w : words) wrong_hunspell += Hunspell_spell(h, w.c_str()) == 0;
+    };
+    for (auto _ : state) {
+        auto t = bench::in_turn_all(bench::turns_wanted(5), {check, verify, hunspell});
+        const double c = bench::median_of(t[0]), v = bench::median_of(t[1]), u = bench::median_of(t[2]);
+        state.SetIterationTime(c);
+        state.counters["check_ms"] = c * 1e3;
+        state.counters["verify_ms"] = v * 1e3;
+        state.counters["hunspell_ms"] = u * 1e3;
+        state.counters["check_words_per_s"] = double(words.size()) / c;
+        state.counters["verify_words_per_s"] = double(words.size()) / v;
+        state.counters["hunspell_words_per_s"] = double(words.size()) / u;
+        state.counters["hunspell_over_check"] = u / c;   // above 1: ours faster
+        state.counters["hunspell_over_verify"] = u / v;
     }
+    // The verdicts: each distinct word once, through the verify command
+    // and Hunspell.
+    std::set<std::string> distinct(words.begin(), words.end());
+    size_t same = 0;
+    for (const auto& w : distinct) {
+        block.command = SPELL_CMD_VERIFY;
+        const int r = spell_check_request(w.c_str(), &block);
+        same += (r == 10 || r == 4) == (Hunspell_spell(h, w.c_str()) != 0);
+    }
+    const double agree = distinct.empty() ? 0 : double(same) / double(distinct.size());
+    for (GlxChar* w : kit) glx_StringFree(w);
+    spl_Shutdown();
     block.command = SPELL_CMD_TERMINATE;
     spell_check_request("", &block);
-    state.counters["words"] = (double)words.size();
-    state.counters["not_accepted"] = (double)wrong;
-    state.counters["words_per_s"] = benchmark::Counter((double)words.size() * state.iterations(),
-                                                       benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_SpellVerify)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-
-void BM_Hunspell(benchmark::State& state) {
-    Hunhandle* h = Hunspell_create("/usr/share/hunspell/en_US.aff", "/usr/share/hunspell/en_US.dic");
-    const auto& words = Text();
-    size_t wrong = 0;
-    for (auto _ : state) {
-        wrong = 0;
-        for (const auto& w : words) wrong += Hunspell_spell(h, w.c_str()) == 0;
-    }
     Hunspell_destroy(h);
     state.counters["words"] = (double)words.size();
-    state.counters["not_accepted"] = (double)wrong;
-    state.counters["words_per_s"] = benchmark::Counter((double)words.size() * state.iterations(),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["check_not_accepted"] = (double)wrong_check;
+    state.counters["verify_not_accepted"] = (double)wrong_verify;
+    state.counters["hunspell_not_accepted"] = (double)wrong_hunspell;
+    state.counters["distinct_words"] = (double)distinct.size();
+    state.counters["verdicts_agree"] = agree;
+    if (agree < 0.98) state.SkipWithError("the verdicts of ours and Hunspell's differ on more than 2% of the words");
 }
-BENCHMARK(BM_Hunspell)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_VerdictsInTurn)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // 1,000 misspellings and the words they came from.
 const std::vector<std::pair<std::string, std::string>>& Misspellings() {

@@ -14,8 +14,9 @@
 //   type one character   one typed and one deleted character in a text of
 //                        200 paragraphs (our incremental relayout against
 //                        Qt laying the paragraph out again).
-// Each row gives both sides' best and median time over KV_BENCH_RUNS runs
-// (default 5) and the ratio ours / Qt.  The two screen pictures are
+// The two sides of each row run in turn, KV_BENCH_RUNS runs each (default
+// 5), in processor time; each row gives both sides' best and median time
+// and the ratio of the medians ours / Qt.  The two screen pictures are
 // compared: the same paragraphs at the same widths must ink about as many
 // pixels (the two line breakers and glyph placements may differ a little).
 // KV_BENCH_ONLY=outline|screen|long|type runs one case (for a profiler);
@@ -35,6 +36,7 @@
 #include "kit/glx_draw.h"
 #include "kit/glx_image.h"
 #include "tests/bench/bench_side.h"
+#include "tests/bench/bench_turns.h"
 #include "text/txt_layout.h"
 
 namespace {
@@ -172,6 +174,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     const int runs = bench::runs_wanted();
+    bench::record_load();
     printf("%d runs\n", runs);
     bench::print_header("ms");
 
@@ -180,7 +183,7 @@ int main(int argc, char** argv) {
         GlxImage* image = glx_ImageCreate(640, 480, 24);
         GlxPort* port = glx_PortOnImage(image);
         QImage qimg(640, 480, QImage::Format_RGB32);
-        bench::Runs ours = bench::time_runs(runs, [&] {
+        auto ours_draw = [&] {
             GlxPort* before = glx_PortSetCurrent(port);
             for (size_t i = 0; i < o.texts.size(); i++) {
                 TextView* v = txt_ViewNew(o.texts[i], 10, 10, o.widths[i], 460);
@@ -190,30 +193,34 @@ int main(int argc, char** argv) {
             }
             glx_DrawFlush();
             glx_PortSetCurrent(before);
-        });
+        };
         QFont title = Font(36), bullet = Font(24);
-        bench::Runs qt = bench::time_runs(runs, [&] {
+        auto qt_draw = [&] {
             QPainter p(&qimg);
             for (size_t i = 0; i < o.strings.size(); i++) {
                 QTextLayout layout(o.strings[i], i % 6 == 0 ? title : bullet);
                 QtLayout(layout, o.widths[i] - 22);
                 layout.draw(&p, QPointF(21, 21));
             }
-        });
+        };
+        bench::Runs ours, qt;
+        bench::time_interleaved(runs, ours_draw, qt_draw, &ours, &qt);
         bench::print_row("outline layout+draw", ours, qt);
-        ours = bench::time_runs(runs, [&] {
+        auto ours_layout = [&] {
             for (size_t i = 0; i < o.texts.size(); i++) {
                 TextView* v = txt_ViewNew(o.texts[i], 10, 10, o.widths[i], 460);
                 txt_ViewLayout(v, 0);
                 txt_ViewFree(v);
             }
-        });
-        qt = bench::time_runs(runs, [&] {
+        };
+        auto qt_layout = [&] {
             for (size_t i = 0; i < o.strings.size(); i++) {
                 QTextLayout layout(o.strings[i], i % 6 == 0 ? title : bullet);
                 QtLayout(layout, o.widths[i] - 22);
             }
-        });
+        };
+        ours = qt = bench::Runs();
+        bench::time_interleaved(runs, ours_layout, qt_layout, &ours, &qt);
         bench::print_row("outline layout", ours, qt);
         glx_ImageDestroy(image);
     }
@@ -228,8 +235,8 @@ int main(int argc, char** argv) {
         GlxPort* port = glx_PortOnImage(image);
         QImage qimg(PW, PH, QImage::Format_RGB32);
         qimg.fill(Qt::white);
-        bench::Runs ours = bench::time_runs(runs, [&] { s.DrawOurs(port); });
-        bench::Runs qt = bench::time_runs(runs, [&] { s.DrawQt(qimg); });
+        bench::Runs ours, qt;
+        bench::time_interleaved(runs, [&] { s.DrawOurs(port); }, [&] { s.DrawQt(qimg); }, &ours, &qt);
         bench::Rgb a = bench::rgb_of(image, PW, PH), b = bench::rgb_of(qimg);
         bench::Diff d = bench::compare(a, b);
         bench::print_row(count == 24 ? "screen draw (24 paragraphs)" : "long text draw (400 par.)", ours, qt, &d);
@@ -242,7 +249,7 @@ int main(int argc, char** argv) {
                 .save(QString::fromStdString(base + "_ours.png"));
             qimg.save(QString::fromStdString(base + "_qt.png"));
         }
-        (count == 24 ? screen_ms : long_ms) = ours.best() * 1e3;
+        (count == 24 ? screen_ms : long_ms) = ours.median() * 1e3;
         glx_ImageDestroy(image);
     }
     if (screen_ms > 0 && long_ms > 0)
@@ -256,15 +263,15 @@ int main(int argc, char** argv) {
         txt_ViewLayout(v, 0);
         int32_t pos = t->length / 2;
         const GlxChar x = u'x';
-        bench::Runs ours = bench::time_runs(runs, [&] {
+        auto ours_type = [&] {
             for (int k = 0; k < 50; k++) {
                 txt_Insert(t, pos, &x, 1, 1, 0);
                 txt_Delete(t, pos, 1, 0);
             }
-        });
+        };
         QString para = Q(paras[100]);
         QFont font = Font(SIZE);
-        bench::Runs qt = bench::time_runs(runs, [&] {
+        auto qt_type = [&] {
             for (int k = 0; k < 50; k++)
                 for (int j = 0; j < 2; j++) {
                     QString s = para;
@@ -272,12 +279,14 @@ int main(int argc, char** argv) {
                     QTextLayout layout(s, font);
                     QtLayout(layout, 500 - 2 * v->inset);
                 }
-        });
+        };
+        bench::Runs ours, qt;
+        bench::time_interleaved(runs, ours_type, qt_type, &ours, &qt);
         bench::print_row("type one character (x50)", ours, qt);
         txt_ViewFree(v);
         txt_Free(t);
     }
-    printf("ratio: our best / Qt's best; diff: mean difference per channel against Qt's picture (0-255)\n");
+    printf("processor time, the sides in turn; ratio: our median / Qt's median; diff: mean difference per channel against Qt's picture (0-255)\n");
     printf("screen pictures agree (ink within a fifth): %s\n", agree ? "yes" : "NO");
     return agree ? 0 : 1;
 }
