@@ -1045,6 +1045,12 @@ bool glx__StrokeByOutline(bool on) {
     return was;
 }
 
+bool glx__LinesAsPaths(bool on) {
+    bool was = g_lines_as_paths;
+    g_lines_as_paths = on;
+    return was;
+}
+
 bool glx__ClipsAsPaths(bool on) {
     bool was = g_clip_boxes_as_paths;
     g_clip_boxes_as_paths = on;

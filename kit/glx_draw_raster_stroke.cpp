@@ -217,11 +217,101 @@ bool stroke_pixel_dashes(Raster* r, const QPainterPath& dpath, double width) {
     return true;
 }
 
+bool g_lines_as_paths = false;
+
+namespace {
+
+// floor(v + 0.5): the first pixel whose centre lies past an edge at v.
+int from_edge(double v) { return int(std::floor(v + 0.5)); }
+
+// Whether v lies on or within a 1/1024 pixel of a pixel centre, where the
+// host's scan conversion of an outline decides by its fixed-point
+// rounding and by the edge's direction.
+bool near_centre(double v) { return std::fabs(v - std::floor(v) - 0.5) < 1.0 / 1024; }
+
+}  // namespace
+
+// A single straight segment along a device axis, solid, with butt or
+// square ends, drawn with the copy function, as the rectangle of pixels
+// the host's pen covers: filled directly (grid lines of tables and charts,
+// rulers, frames are mostly such segments).  The pixels are those of the
+// pen's own drawing:
+//  - a pen of at most one device pixel is the host's one-pixel line: the
+//    pixel column (row) holding the line, from the first pixel whose
+//    centre lies past the start to the last before the end, each end
+//    moved out by half a pixel for square ends (a cosmetic pen has them);
+//  - a wider pen fills its outline, the segment widened by half the width
+//    each side and, for square ends, lengthened by half the width at each
+//    end: the pixels whose centres lie inside; an edge on a pixel centre
+//    is left to the pen (the host decides such a tie by the edge's
+//    direction).
+// False, with nothing drawn, for any other line, a host transform that
+// scales, or a rectangle reaching outside the target.
+bool fill_axis_segment(Raster* r, const QPainterPath& dpath, const QTransform& ctm, double dev_width) {
+    const GState& g = r->gs;
+    if (g_lines_as_paths || g_stroke_by_outline || g.function != GLX_FN_COPY || !g.dash.empty()) return false;
+    if (dpath.elementCount() != 2) return false;
+    const QPainterPath::Element &e0 = dpath.elementAt(0), &e1 = dpath.elementAt(1);
+    if (!e0.isMoveTo() || !e1.isLineTo()) return false;
+    const QTransform rows = dev_to_img(r);
+    if (rows.type() > QTransform::TxScale || std::fabs(rows.m11()) != 1.0 || std::fabs(rows.m22()) != 1.0)
+        return false;
+    if (g.color.alpha() != 255) return false;
+    // The road the pen takes (stroke_device_path): one-pixel lines below a
+    // device pixel (a cosmetic pen: square ends), the pen's own one-pixel
+    // line up to a pixel under a matrix that keeps shapes, else an outline.
+    bool thin;
+    double half = 0, end = 0;
+    if (dev_width < 1.0) {
+        thin = true;
+        end = 0.5;
+    } else {
+        double keep = 0;
+        if (!keeps_shapes(ctm, &keep)) return false;
+        const double width = g.line_width * keep;
+        if (g.cap != GLX_CAP_BUTT && g.cap != GLX_CAP_SQUARE) return false;
+        thin = width <= 1.0;
+        half = width / 2;
+        end = g.cap == GLX_CAP_SQUARE ? (thin ? 0.5 : half) : 0;
+    }
+    const QPointF a = rows.map(QPointF(e0.x, e0.y)), b = rows.map(QPointF(e1.x, e1.y));
+    const bool vertical = a.x() == b.x(), horizontal = a.y() == b.y();
+    if (vertical == horizontal) return false;   // slanted, or a point
+    const double across = vertical ? a.x() : a.y();
+    const double lo = vertical ? std::min(a.y(), b.y()) : std::min(a.x(), b.x());
+    const double hi = vertical ? std::max(a.y(), b.y()) : std::max(a.x(), b.x());
+    const double limit = vertical ? r->port.height : r->port.width, side = vertical ? r->port.width : r->port.height;
+    if (!(lo - end > 0 && hi + end < limit && across - half > 0 && across + half < side)) return false;
+    int c0, c1;
+    if (thin) {
+        c0 = int(std::floor(across));
+        c1 = c0 + 1;
+    } else {
+        if (near_centre(across - half) || near_centre(across + half) || near_centre(lo - end) ||
+            near_centre(hi + end))
+            return false;
+        c0 = from_edge(across - half);
+        c1 = from_edge(across + half);
+    }
+    const int a0 = from_edge(lo - end), a1 = from_edge(hi + end);
+    if (c1 <= c0 || a1 <= a0) return true;   // no pixel's centre inside: nothing drawn
+    const QRect pixels = vertical ? QRect(c0, a0, c1 - c0, a1 - a0) : QRect(a0, c0, a1 - a0, c1 - c0);
+    // Back to the device's whole pixels, which the port's fills take.
+    const QRectF d = rows.inverted().mapRect(QRectF(pixels));
+    const QRect whole(int(std::lround(d.left())), int(std::lround(d.top())), int(std::lround(d.width())),
+                      int(std::lround(d.height())));
+    if (fill_pixels(r, &whole, 1)) return true;
+    Painting p(r);
+    if (p) p->fillRect(QRectF(whole), g.color);
+    return true;
+}
+
 // Stroke a device-space path with the state's line, in user space.
 void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
     const GState& g = r->gs;
     double scale = std::sqrt(std::fabs(ctm.determinant()));
     double dev_width = g.line_width * scale;
+    if (fill_axis_segment(r, dpath, ctm, dev_width)) return;
     if (dev_width < 1.0) {
         // Thin lines: one-pixel cosmetic lines in device space.
         Painting p(r);
