@@ -248,6 +248,12 @@ bool fill_pixels(Raster* r, const QRect* rects, int count) {
         // byte), the others copies of it.
         uchar* first = bits + qsizetype(q.top()) * stride + qsizetype(q.left()) * 4;
         const size_t bytes = size_t(q.width()) * 4;
+        if (q.width() <= 4) {
+            // A narrow column (a vertical line): its words row by row.
+            for (int y = 0; y < q.height(); ++y)
+                std::fill_n(reinterpret_cast<quint32*>(first + qsizetype(y) * stride), q.width(), word);
+            return;
+        }
         if (word == 0xffffffffu)
             std::memset(first, 0xff, bytes);
         else
