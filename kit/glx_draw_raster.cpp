@@ -580,6 +580,9 @@ void r_rect_alt(GlxPort* p, int x, int y, int w, int h) {
         fill_device_path(r, frame);
         return;
     }
+    // A wider pen on the device's axes: the ring of its outline as bands.
+    if (r->gs.ctm.type() <= QTransform::TxScale && fill_axis_frame(r, r->gs.ctm.mapRect(QRectF(x, y, w, h)), r->gs.ctm))
+        return;
     stroke_device_path(r, user_rect_path(r, x, y, w, h), r->gs.ctm);
 }
 void r_stroke_rects(GlxPort* p, const GlxRect* rects, int count) {

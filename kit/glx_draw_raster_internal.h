@@ -133,6 +133,7 @@ extern bool g_stroke_by_outline;
 // Every line by the host's pen, none filled as a rectangle (a test switch).
 extern bool g_lines_as_paths;
 void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& ctm);
+bool fill_axis_frame(Raster* r, const QRectF& d, const QTransform& ctm);
 
 // ---- glx_draw_raster_text.cpp ----
 // One character at a time instead of glyph runs (a test switch).

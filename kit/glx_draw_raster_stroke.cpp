@@ -224,10 +224,10 @@ namespace {
 // floor(v + 0.5): the first pixel whose centre lies past an edge at v.
 int from_edge(double v) { return int(std::floor(v + 0.5)); }
 
-// Whether v lies on or within a 1/1024 pixel of a pixel centre, where the
-// host's scan conversion of an outline decides by its fixed-point
-// rounding and by the edge's direction.
-bool near_centre(double v) { return std::fabs(v - std::floor(v) - 0.5) < 1.0 / 1024; }
+// Whether v lies within a 64th of a pixel of a pixel centre, where the
+// host's scan conversion of an outline (its points rounded to 64ths of a
+// pixel) decides by that rounding and by the edge's direction.
+bool near_centre(double v) { return std::fabs(v - std::floor(v) - 0.5) <= 1.0 / 64; }
 
 }  // namespace
 
@@ -303,6 +303,63 @@ bool fill_axis_segment(Raster* r, const QPainterPath& dpath, const QTransform& c
     if (fill_pixels(r, &whole, 1)) return true;
     Painting p(r);
     if (p) p->fillRect(QRectF(whole), g.color);
+    return true;
+}
+
+// The outline of a rectangle on the device's axes, solid, with mitered
+// corners, drawn with the copy function by a pen wider than a device
+// pixel, as the pixels of the ring the pen's outline fills: those whose
+// centres lie within the rectangle widened by half the width and not
+// within it narrowed by half the width (an edge on a pixel centre is left
+// to the pen).  `d` is the rectangle in device space.  False, with nothing
+// drawn, for any other line.
+bool fill_axis_frame(Raster* r, const QRectF& d, const QTransform& ctm) {
+    const GState& g = r->gs;
+    if (g_lines_as_paths || g_stroke_by_outline || g.function != GLX_FN_COPY || !g.dash.empty()) return false;
+    if (g.join != GLX_JOIN_MITER || g.miter < 2 || g.color.alpha() != 255) return false;
+    const QTransform rows = dev_to_img(r);
+    if (rows.type() > QTransform::TxScale || std::fabs(rows.m11()) != 1.0 || std::fabs(rows.m22()) != 1.0)
+        return false;
+    double keep = 0;
+    if (!keeps_shapes(ctm, &keep)) return false;
+    const double half = g.line_width * keep / 2;
+    if (!(half > 0.5) || !(d.width() > 0) || !(d.height() > 0)) return false;
+    const QRectF q = rows.mapRect(d);
+    const double outer[4] = {q.left() - half, q.top() - half, q.right() + half, q.bottom() + half};
+    const double inner[4] = {q.left() + half, q.top() + half, q.right() - half, q.bottom() - half};
+    if (!(outer[0] > 0 && outer[1] > 0 && outer[2] < r->port.width && outer[3] < r->port.height)) return false;
+    for (int i = 0; i < 4; ++i)
+        if (near_centre(outer[i]) || near_centre(inner[i])) return false;
+    const int o0 = from_edge(outer[0]), o1 = from_edge(outer[1]), o2 = from_edge(outer[2]), o3 = from_edge(outer[3]);
+    const int i0 = from_edge(inner[0]), i1 = from_edge(inner[1]), i2 = from_edge(inner[2]), i3 = from_edge(inner[3]);
+    // A pen as wide as the rectangle turns its outline's inner edge over.
+    if (!(inner[0] < inner[2] && inner[1] < inner[3])) return false;
+    if (o2 <= o0 || o3 <= o1) return true;   // no pixel's centre inside
+    // The ring as up to four bands (top, bottom, and the sides between).
+    QRect bands[4];
+    int n = 0;
+    auto band = [&](int x0, int y0, int x1, int y1) {
+        if (x1 > x0 && y1 > y0) bands[n++] = QRect(x0, y0, x1 - x0, y1 - y0);
+    };
+    if (i0 == i2) {
+        band(o0, o1, o2, o3);
+    } else {
+        band(o0, o1, o2, i1);
+        band(o0, i3, o2, o3);
+        band(o0, i1, i0, i3);
+        band(i2, i1, o2, i3);
+    }
+    const QTransform back = rows.inverted();
+    QRect whole[4];
+    for (int k = 0; k < n; ++k) {
+        const QRectF b = back.mapRect(QRectF(bands[k]));
+        whole[k] = QRect(int(std::lround(b.left())), int(std::lround(b.top())), int(std::lround(b.width())),
+                         int(std::lround(b.height())));
+    }
+    if (n == 0 || fill_pixels(r, whole, n)) return true;
+    Painting p(r);
+    if (!p) return true;
+    for (int k = 0; k < n; ++k) p->fillRect(QRectF(whole[k]), g.color);
     return true;
 }
 

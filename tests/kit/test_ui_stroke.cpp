@@ -249,8 +249,9 @@ TEST(RasterStroke, PenDrawsWhatTheOutlineFillDrew) {
 }
 
 // Straight axis-aligned segments are filled as the rectangle of the pixels
-// the pen covers; the pictures must be the pen's to the pixel.  A table of
-// random segments (ends and positions on whole pixels, half pixels,
+// the pen covers, and rectangles' outlines by wider pens as the bands of
+// their ring; the pictures must be the pen's to the pixel.  A table of
+// random segments and rectangles (ends and positions on whole pixels, half pixels,
 // sixty-fourths and anywhere; pens below, at and above a device pixel;
 // every cap; under the identity, a view's flip, offsets of a fraction,
 // scales, a quarter turn, an uneven scale and a rotation; no clip, a
@@ -284,6 +285,8 @@ TEST(RasterStroke, AxisSegmentsFilledAsRectanglesAreThePensPixels) {
         const GlxMatrix& m = matrices[pick(std::size(matrices))];
         const double width = widths[pick(std::size(widths))];
         const int cap = caps[pick(std::size(caps))];
+        const int join = pick(4) == 0 ? GLX_JOIN_BEVEL : GLX_JOIN_MITER;
+        const double miter = pick(4) == 0 ? 1.2 : 10;
         const int function = pick(6) == 0 ? GLX_FN_XOR : GLX_FN_COPY;
         const int clip = int(pick(3));
         const bool saved = pick(4) == 0;
@@ -299,6 +302,11 @@ TEST(RasterStroke, AxisSegmentsFilledAsRectanglesAreThePensPixels) {
             if (pick(10) == 0) b = a;   // a point
             segments.push_back(pick(2) ? Segment{a, at * 0.75, b, at * 0.75} : Segment{at, a * 0.75, at, b * 0.75});
         }
+        // Rectangles' outlines on whole user units, some thinner than the pen.
+        std::vector<GlxRect> frames;
+        for (int k = 0; k < 4; ++k)
+            frames.push_back(glx_RectMake(int(pick(200)) - 5, int(pick(150)) - 5, 1 + int(pick(pick(3) ? 60 : 6)),
+                                          1 + int(pick(pick(3) ? 40 : 6))));
         GlxImage* images[2] = {glx_ImageCreate(W, H, 24), glx_ImageCreate(W, H, 24)};
         for (int way = 0; way < 2; ++way) {
             glx_ImageFill(images[way], ground);
@@ -324,7 +332,10 @@ TEST(RasterStroke, AxisSegmentsFilledAsRectanglesAreThePensPixels) {
             glx_StateSetFunction(function);
             glx_StateSetLineWidth(width);
             glx_StateSetCap(cap);
+            glx_StateSetJoin(join);
+            glx_StateSetMiterLimit(miter);
             glx_StateSetDash(0, nullptr, 0);
+            for (const GlxRect& k : frames) glx_DrawRectAlt(k.x, k.y, k.w, k.h);
             for (const Segment& s : segments) {
                 glx_DrawNewPath();
                 glx_DrawMoveTo(s.x0, s.y0);
