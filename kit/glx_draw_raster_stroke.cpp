@@ -242,9 +242,9 @@ bool near_centre(double v) { return std::fabs(v - std::floor(v) - 0.5) <= 1.0 / 
 //    moved out by half a pixel for square ends (a cosmetic pen has them);
 //  - a wider pen fills its outline, the segment widened by half the width
 //    each side and, for square ends, lengthened by half the width at each
-//    end: the pixels whose centres lie inside; an edge on a pixel centre
-//    is left to the pen (the host decides such a tie by the edge's
-//    direction).
+//    end: the pixels whose centres lie inside; an edge within a 64th of
+//    a pixel of a pixel centre is left to the pen (the host decides such
+//    an edge by its rounding and the edge's direction).
 // False, with nothing drawn, for any other line, a host transform that
 // scales, or a rectangle reaching outside the target.
 bool fill_axis_segment(Raster* r, const QPainterPath& dpath, const QTransform& ctm, double dev_width) {
@@ -310,8 +310,8 @@ bool fill_axis_segment(Raster* r, const QPainterPath& dpath, const QTransform& c
 // corners, drawn with the copy function by a pen wider than a device
 // pixel, as the pixels of the ring the pen's outline fills: those whose
 // centres lie within the rectangle widened by half the width and not
-// within it narrowed by half the width (an edge on a pixel centre is left
-// to the pen).  `d` is the rectangle in device space.  False, with nothing
+// within it narrowed by half the width (an edge near a pixel centre is
+// left to the pen, as for a segment).  `d` is the rectangle in device space.  False, with nothing
 // drawn, for any other line.
 bool fill_axis_frame(Raster* r, const QRectF& d, const QTransform& ctm) {
     const GState& g = r->gs;
