@@ -17,3 +17,7 @@ bool glx__RasterPortDestroy(GlxPort* port);
 // stroker makes (the reference the pen drawing is checked against) when
 // set; returns the old value.
 bool glx__StrokeByOutline(bool on);
+// Raster ports draw every line with the host's pen, none of the straight
+// axis-aligned segments as the rectangle of its pixels, when set; returns
+// the old value.
+bool glx__LinesAsPaths(bool on);

@@ -248,6 +248,12 @@ bool fill_pixels(Raster* r, const QRect* rects, int count) {
         // byte), the others copies of it.
         uchar* first = bits + qsizetype(q.top()) * stride + qsizetype(q.left()) * 4;
         const size_t bytes = size_t(q.width()) * 4;
+        if (q.width() <= 4) {
+            // A narrow column (a vertical line): its words row by row.
+            for (int y = 0; y < q.height(); ++y)
+                std::fill_n(reinterpret_cast<quint32*>(first + qsizetype(y) * stride), q.width(), word);
+            return;
+        }
         if (word == 0xffffffffu)
             std::memset(first, 0xff, bytes);
         else
@@ -574,6 +580,9 @@ void r_rect_alt(GlxPort* p, int x, int y, int w, int h) {
         fill_device_path(r, frame);
         return;
     }
+    // A wider pen on the device's axes: the ring of its outline as bands.
+    if (r->gs.ctm.type() <= QTransform::TxScale && fill_axis_frame(r, r->gs.ctm.mapRect(QRectF(x, y, w, h)), r->gs.ctm))
+        return;
     stroke_device_path(r, user_rect_path(r, x, y, w, h), r->gs.ctm);
 }
 void r_stroke_rects(GlxPort* p, const GlxRect* rects, int count) {
@@ -1042,6 +1051,12 @@ using namespace glx_raster;
 bool glx__StrokeByOutline(bool on) {
     bool was = g_stroke_by_outline;
     g_stroke_by_outline = on;
+    return was;
+}
+
+bool glx__LinesAsPaths(bool on) {
+    bool was = g_lines_as_paths;
+    g_lines_as_paths = on;
     return was;
 }
 

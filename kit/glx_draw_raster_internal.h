@@ -124,12 +124,16 @@ void end_painting(Raster* r);
 QTransform dev_to_img(Raster* r);
 QPainter* paint(Raster* r, bool unclipped = false, bool own_transform = false);
 void fill_device_path(Raster* r, const QPainterPath& path);
+bool fill_pixels(Raster* r, const QRect* rects, int count);
 void r_move_to(GlxPort* p, double x, double y);
 
 // ---- glx_draw_raster_stroke.cpp ----
 // The host's path stroker's outline for every line (a test switch).
 extern bool g_stroke_by_outline;
+// Every line by the host's pen, none filled as a rectangle (a test switch).
+extern bool g_lines_as_paths;
 void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& ctm);
+bool fill_axis_frame(Raster* r, const QRectF& d, const QTransform& ctm);
 
 // ---- glx_draw_raster_text.cpp ----
 // One character at a time instead of glyph runs (a test switch).

@@ -217,11 +217,158 @@ bool stroke_pixel_dashes(Raster* r, const QPainterPath& dpath, double width) {
     return true;
 }
 
+bool g_lines_as_paths = false;
+
+namespace {
+
+// floor(v + 0.5): the first pixel whose centre lies past an edge at v.
+int from_edge(double v) { return int(std::floor(v + 0.5)); }
+
+// Whether v lies within a 64th of a pixel of a pixel centre, where the
+// host's scan conversion of an outline (its points rounded to 64ths of a
+// pixel) decides by that rounding and by the edge's direction.
+bool near_centre(double v) { return std::fabs(v - std::floor(v) - 0.5) <= 1.0 / 64; }
+
+}  // namespace
+
+// A single straight segment along a device axis, solid, with butt or
+// square ends, drawn with the copy function, as the rectangle of pixels
+// the host's pen covers: filled directly (grid lines of tables and charts,
+// rulers, frames are mostly such segments).  The pixels are those of the
+// pen's own drawing:
+//  - a pen of at most one device pixel is the host's one-pixel line: the
+//    pixel column (row) holding the line, from the first pixel whose
+//    centre lies past the start to the last before the end, each end
+//    moved out by half a pixel for square ends (a cosmetic pen has them);
+//  - a wider pen fills its outline, the segment widened by half the width
+//    each side and, for square ends, lengthened by half the width at each
+//    end: the pixels whose centres lie inside; an edge within a 64th of
+//    a pixel of a pixel centre is left to the pen (the host decides such
+//    an edge by its rounding and the edge's direction).
+// False, with nothing drawn, for any other line, a host transform that
+// scales, or a rectangle reaching outside the target.
+bool fill_axis_segment(Raster* r, const QPainterPath& dpath, const QTransform& ctm, double dev_width) {
+    const GState& g = r->gs;
+    if (g_lines_as_paths || g_stroke_by_outline || g.function != GLX_FN_COPY || !g.dash.empty()) return false;
+    if (dpath.elementCount() != 2) return false;
+    const QPainterPath::Element &e0 = dpath.elementAt(0), &e1 = dpath.elementAt(1);
+    if (!e0.isMoveTo() || !e1.isLineTo()) return false;
+    const QTransform rows = dev_to_img(r);
+    if (rows.type() > QTransform::TxScale || std::fabs(rows.m11()) != 1.0 || std::fabs(rows.m22()) != 1.0)
+        return false;
+    if (g.color.alpha() != 255) return false;
+    // The road the pen takes (stroke_device_path): one-pixel lines below a
+    // device pixel (a cosmetic pen: square ends), the pen's own one-pixel
+    // line up to a pixel under a matrix that keeps shapes, else an outline.
+    bool thin;
+    double half = 0, end = 0;
+    if (dev_width < 1.0) {
+        thin = true;
+        end = 0.5;
+    } else {
+        double keep = 0;
+        if (!keeps_shapes(ctm, &keep)) return false;
+        const double width = g.line_width * keep;
+        if (g.cap != GLX_CAP_BUTT && g.cap != GLX_CAP_SQUARE) return false;
+        thin = width <= 1.0;
+        half = width / 2;
+        end = g.cap == GLX_CAP_SQUARE ? (thin ? 0.5 : half) : 0;
+    }
+    const QPointF a = rows.map(QPointF(e0.x, e0.y)), b = rows.map(QPointF(e1.x, e1.y));
+    const bool vertical = a.x() == b.x(), horizontal = a.y() == b.y();
+    if (vertical == horizontal) return false;   // slanted, or a point
+    const double across = vertical ? a.x() : a.y();
+    const double lo = vertical ? std::min(a.y(), b.y()) : std::min(a.x(), b.x());
+    const double hi = vertical ? std::max(a.y(), b.y()) : std::max(a.x(), b.x());
+    const double limit = vertical ? r->port.height : r->port.width, side = vertical ? r->port.width : r->port.height;
+    if (!(lo - end > 0 && hi + end < limit && across - half > 0 && across + half < side)) return false;
+    int c0, c1;
+    if (thin) {
+        c0 = int(std::floor(across));
+        c1 = c0 + 1;
+    } else {
+        if (near_centre(across - half) || near_centre(across + half) || near_centre(lo - end) ||
+            near_centre(hi + end))
+            return false;
+        c0 = from_edge(across - half);
+        c1 = from_edge(across + half);
+    }
+    const int a0 = from_edge(lo - end), a1 = from_edge(hi + end);
+    if (c1 <= c0 || a1 <= a0) return true;   // no pixel's centre inside: nothing drawn
+    const QRect pixels = vertical ? QRect(c0, a0, c1 - c0, a1 - a0) : QRect(a0, c0, a1 - a0, c1 - c0);
+    // Back to the device's whole pixels, which the port's fills take.
+    const QRectF d = rows.inverted().mapRect(QRectF(pixels));
+    const QRect whole(int(std::lround(d.left())), int(std::lround(d.top())), int(std::lround(d.width())),
+                      int(std::lround(d.height())));
+    if (fill_pixels(r, &whole, 1)) return true;
+    Painting p(r);
+    if (p) p->fillRect(QRectF(whole), g.color);
+    return true;
+}
+
+// The outline of a rectangle on the device's axes, solid, with mitered
+// corners, drawn with the copy function by a pen wider than a device
+// pixel, as the pixels of the ring the pen's outline fills: those whose
+// centres lie within the rectangle widened by half the width and not
+// within it narrowed by half the width (an edge near a pixel centre is
+// left to the pen, as for a segment).  `d` is the rectangle in device space.  False, with nothing
+// drawn, for any other line.
+bool fill_axis_frame(Raster* r, const QRectF& d, const QTransform& ctm) {
+    const GState& g = r->gs;
+    if (g_lines_as_paths || g_stroke_by_outline || g.function != GLX_FN_COPY || !g.dash.empty()) return false;
+    if (g.join != GLX_JOIN_MITER || g.miter < 2 || g.color.alpha() != 255) return false;
+    const QTransform rows = dev_to_img(r);
+    if (rows.type() > QTransform::TxScale || std::fabs(rows.m11()) != 1.0 || std::fabs(rows.m22()) != 1.0)
+        return false;
+    double keep = 0;
+    if (!keeps_shapes(ctm, &keep)) return false;
+    const double half = g.line_width * keep / 2;
+    if (!(half > 0.5) || !(d.width() > 0) || !(d.height() > 0)) return false;
+    const QRectF q = rows.mapRect(d);
+    const double outer[4] = {q.left() - half, q.top() - half, q.right() + half, q.bottom() + half};
+    const double inner[4] = {q.left() + half, q.top() + half, q.right() - half, q.bottom() - half};
+    if (!(outer[0] > 0 && outer[1] > 0 && outer[2] < r->port.width && outer[3] < r->port.height)) return false;
+    for (int i = 0; i < 4; ++i)
+        if (near_centre(outer[i]) || near_centre(inner[i])) return false;
+    const int o0 = from_edge(outer[0]), o1 = from_edge(outer[1]), o2 = from_edge(outer[2]), o3 = from_edge(outer[3]);
+    const int i0 = from_edge(inner[0]), i1 = from_edge(inner[1]), i2 = from_edge(inner[2]), i3 = from_edge(inner[3]);
+    // A pen as wide as the rectangle turns its outline's inner edge over.
+    if (!(inner[0] < inner[2] && inner[1] < inner[3])) return false;
+    if (o2 <= o0 || o3 <= o1) return true;   // no pixel's centre inside
+    // The ring as up to four bands (top, bottom, and the sides between).
+    QRect bands[4];
+    int n = 0;
+    auto band = [&](int x0, int y0, int x1, int y1) {
+        if (x1 > x0 && y1 > y0) bands[n++] = QRect(x0, y0, x1 - x0, y1 - y0);
+    };
+    if (i0 == i2) {
+        band(o0, o1, o2, o3);
+    } else {
+        band(o0, o1, o2, i1);
+        band(o0, i3, o2, o3);
+        band(o0, i1, i0, i3);
+        band(i2, i1, o2, i3);
+    }
+    const QTransform back = rows.inverted();
+    QRect whole[4];
+    for (int k = 0; k < n; ++k) {
+        const QRectF b = back.mapRect(QRectF(bands[k]));
+        whole[k] = QRect(int(std::lround(b.left())), int(std::lround(b.top())), int(std::lround(b.width())),
+                         int(std::lround(b.height())));
+    }
+    if (n == 0 || fill_pixels(r, whole, n)) return true;
+    Painting p(r);
+    if (!p) return true;
+    for (int k = 0; k < n; ++k) p->fillRect(QRectF(whole[k]), g.color);
+    return true;
+}
+
 // Stroke a device-space path with the state's line, in user space.
 void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
     const GState& g = r->gs;
     double scale = std::sqrt(std::fabs(ctm.determinant()));
     double dev_width = g.line_width * scale;
+    if (fill_axis_segment(r, dpath, ctm, dev_width)) return;
     if (dev_width < 1.0) {
         // Thin lines: one-pixel cosmetic lines in device space.
         Painting p(r);

@@ -63,8 +63,10 @@ DrawObject* new_text_object(SceneChart* c, Scene* s, TextRecord* text, bool cell
         if (cell && (t->flags & TBL_FIXED)) d->doc_flags &= ~(0x8u | 0x10u);
         d->v_align = cell ? t->valign : 0;
     }
-    ob_SetAttrs(o, int(AT_LOCK_ON), int(kCellLocks | kFillLocks | LK_LINEFILL | (cell ? uint32_t(LK_SHADOW) : 0u)),
-                int(AT_LINE_KIND), int(PAINT_HOLLOW), int(AT_END));
+    // The line is made hollow before the line-fill lock goes on: the lock
+    // refuses every later change of the line's paint.
+    ob_SetAttrs(o, int(AT_LINE_KIND), int(PAINT_HOLLOW), int(AT_LOCK_ON),
+                int(kCellLocks | kFillLocks | LK_LINEFILL | (cell ? uint32_t(LK_SHADOW) : 0u)), int(AT_END));
     ob_AddObserver(o, c, cell ? tbl_CellObserver : tbl_TitleObserver);
     return o;
 }
@@ -223,7 +225,7 @@ int make_parts(SceneChart* c, Scene* s) {
     if (box) {
         uint32_t locks = LK_DELETE | LK_SELECTION | LK_LINEFILL;
         if (t->flags & TBL_FIXED) locks |= LK_TRANSLATION | LK_ROTATION | LK_SCALE | LK_SHEAR | LK_SKEW;
-        ob_SetAttrs(box, int(AT_LOCK_ON), int(locks), int(AT_LINE_KIND), int(PAINT_HOLLOW), int(AT_END));
+        ob_SetAttrs(box, int(AT_LINE_KIND), int(PAINT_HOLLOW), int(AT_LOCK_ON), int(locks), int(AT_END));
         ob_AddObserver(box, c, tbl_ContainerObserver);
     }
     t->container = add(box);

@@ -13,15 +13,27 @@
 // bullets with their marks, a frame) into a picture of the thumbnail's
 // size, reduced to 256 colours as the thumbnails are, then the screens of
 // thumbnails with their number and title labels; for the outliner the
-// screens of lines (number boxes, icons, one text line per title and
-// bullet).  The two sides run in turn, in processor time; counters:
-// milliseconds per scene for both sides (medians) and their ratio.
+// screens of lines (number boxes, icons, one text line per title,
+// placeholder and bullet: the lines the outliner shows, at its heights),
+// each screen then shown by a widget's paint event (the copy of its
+// picture to the screen) and the window's scroll bar moved and painted in
+// tiles as the kit's bars are, as the outliner's window shows its drawing
+// area's picture and moves its bar: both sides make the copy to the
+// screen and paint the bar.  The two sides run in turn, in processor time;
+// counters: milliseconds per scene for both sides (medians) and their
+// ratio.  KV_BENCH_DUMP=<dir> writes the outliner's window there, its
+// lines filled as rectangles and drawn by the pen (the count of pixels
+// that differ is printed).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFont>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
+#include <QScrollBar>
+#include <QWidget>
 
 #include <cstdlib>
 #include <string>
@@ -35,6 +47,9 @@
 #include "core/ll2.h"
 #include "document/pres_model.h"
 #include "kit/glx.h"
+#include "kit/glx_draw_internal.h"
+#include "kit/glx_image.h"
+#include "kit/glx_window.h"
 #include "kit/glx_ui.h"
 #include "shell/app_cmd.h"
 #include "shell/app_init.h"
@@ -224,53 +239,135 @@ void OutlinerOurs(App& app) {
     }
 }
 
-void OutlinerReference(App& app, int area_w, int area_h) {
-    QImage screen(area_w, area_h, QImage::Format_RGB32);
+// The reference's window: a picture shown by its paint event (the
+// screen's copy of it, as the program's drawing area shows its window's
+// picture) beside a vertical scroll bar, as the outliner's window holds
+// them.
+class ShownPicture : public QWidget {
+public:
+    QImage picture;
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawImage(QPoint(0, 0), picture);
+    }
+};
+
+// The scroll bar painted in tiles, as the kit's bars paint (each tile a
+// pass of the bar's own paint with the engine's clip narrowed to it), so
+// that no fill of the style reaches the paint engine's thread pool: the
+// same pixels, without the hand-over of spans to other threads that the
+// kit's bars avoid this way.
+class TiledBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+protected:
+    void paintEvent(QPaintEvent* ev) override {
+        QPoint offset;
+        QPaintDevice* device = redirected(&offset);
+        QPaintEngine* engine = device ? device->paintEngine() : nullptr;
+        if (!engine || engine->isActive()) return QScrollBar::paintEvent(ev);
+        const QRegion whole = engine->systemClip();
+        const QRect box = whole.boundingRect();
+        const int limit = 47, tw = std::min(box.width(), limit / 2), th = limit - tw;
+        for (int y = box.top(); y <= box.bottom(); y += th)
+            for (int x = box.left(); x <= box.right(); x += tw) {
+                const QRegion tile = whole & QRect(x, y, tw, th);
+                if (tile.isEmpty()) continue;
+                engine->setSystemClip(tile);
+                QScrollBar::paintEvent(ev);
+            }
+        engine->setSystemClip(whole);
+    }
+};
+
+struct ReferenceWindow {
+    QWidget window;
+    ShownPicture* shown = nullptr;
+    QScrollBar* bar = nullptr;
+    ReferenceWindow(int area_w, int area_h, int bar_w, int positions) {
+        window.resize(area_w + bar_w, area_h);
+        shown = new ShownPicture;
+        shown->setParent(&window);
+        shown->setGeometry(0, 0, area_w, area_h);
+        shown->picture = QImage(area_w, area_h, QImage::Format_RGB32);
+        shown->picture.fill(Qt::white);
+        bar = new TiledBar(Qt::Vertical, &window);
+        bar->setGeometry(area_w, 0, bar_w, area_h);
+        bar->setRange(0, positions);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+void OutlinerReference(App& app, ReferenceWindow& shown, int area_w, int area_h) {
+    QImage& screen = shown.shown->picture;
     QFont head("DejaVu Sans", 12, QFont::Bold), body("DejaVu Sans", 12);
+    // The outliner's lines of a scene with their heights: the title, the
+    // subtitle's and the footer's placeholders, and the bullets, the first
+    // beside the chart's icon.
     struct Line {
-        int kind, level;
+        int kind, level;   // 0 title, 1 placeholder, 6 bullet (7: with the chart's icon)
         std::string text;
-        int number;
+        int number, y, h;
     };
     std::vector<Line> lines;
+    int y = 0;
+    auto add = [&](int kind, int level, std::string text, int number, int h) {
+        lines.push_back({kind, level, std::move(text), number, y, h});
+        y += h;
+    };
     for (Ll2Node* n = app.p->scenes->head; n; n = n->next) {
         auto* s = static_cast<Scene*>(n->data);
-        lines.push_back({0, 0, Text(s->title), s->number});
+        add(0, 0, Text(s->title), s->number, 34);
+        add(1, 0, "Click to add subtitle", 0, 30);
+        add(1, 0, "Click to add footer", 0, 33);
         for (Ll2Node* c = s->charts->head; c; c = c->next) {
             auto* ch = static_cast<SceneChart*>(c->data);
-            lines.push_back({3, 0, "", 0});
-            for (Ll2Node* b = static_cast<Ll2List*>(ch->content)->head; b; b = b->next) {
+            int kind = 7;
+            for (Ll2Node* b = static_cast<Ll2List*>(ch->content)->head; b; b = b->next, kind = 6) {
                 auto* bu = static_cast<Bullet*>(b->data);
-                lines.push_back({6, bu->level, Text(bu->text), 0});
+                add(kind, bu->level, Text(bu->text), 0, b->next ? 32 : 30);
             }
         }
     }
-    const int pitch = 30;
-    int per_screen = std::max(1, (area_h - 18) / pitch);
-    for (size_t first = 0; first < lines.size(); first += size_t(per_screen)) {
+    const int page = std::max(1, area_h - 18);
+    for (int top = 0; top < y; top += page) {
+        // Each screen is drawn, the scroll bar moved and the picture shown.
+        shown.bar->setValue(top);
         screen.fill(Qt::white);
         QPainter q(&screen);
         q.setPen(Qt::black);
         q.drawRect(0, 0, area_w - 1, area_h - 1);
         q.drawLine(107, 0, 107, area_h);
-        for (size_t i = first; i < std::min(lines.size(), first + size_t(per_screen) + 1); i++) {
-            const Line& l = lines[i];
-            int y = 16 + int(i - first) * pitch;
+        for (const Line& l : lines) {
+            if (l.y + l.h <= top || l.y >= top + area_h) continue;
+            const int at = l.y - top;
             if (l.kind == 0) {
                 q.setFont(body);
-                q.drawRect(25, y, 32, 22);
-                q.drawText(QRect(27, y, 30, 22), Qt::AlignCenter, QString::number(l.number));
+                q.drawRect(25, at, 32, 22);
+                q.drawText(QRect(27, at, 30, 22), Qt::AlignCenter, QString::number(l.number));
                 q.setFont(head);
-                q.drawText(QRect(116, y, area_w - 124, 24), Qt::AlignLeft | Qt::TextWordWrap, QString::fromStdString(l.text));
-            } else if (l.kind == 3) {
-                q.drawRect(63, y, 20, 20);
-            } else {
+                q.drawText(QRect(116, at, area_w - 124, 24), Qt::AlignLeft | Qt::TextWordWrap,
+                           QString::fromStdString(l.text));
+            } else if (l.kind == 1) {
                 q.setFont(body);
-                q.fillRect(93, y + 4, 4, 4, Qt::black);
-                q.drawText(QRect(136 + 20 * l.level, y, area_w - 144 - 20 * l.level, 24),
+                q.setPen(QColor(179, 179, 179));
+                q.drawText(QRect(136, at, area_w - 144, 24), Qt::AlignLeft | Qt::TextWordWrap,
+                           QString::fromStdString(l.text));
+                q.setPen(Qt::black);
+            } else {
+                if (l.kind == 7) q.drawRect(63, at, 20, 20);
+                q.setFont(body);
+                q.fillRect(93, at + 4, 4, 4, Qt::black);
+                q.drawText(QRect(136 + 20 * l.level, at, area_w - 144 - 20 * l.level, 24),
                            Qt::AlignLeft | Qt::TextWordWrap, QString::fromStdString(l.text));
             }
         }
+        q.end();
+        shown.shown->update();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 }
 
@@ -278,7 +375,10 @@ void BM_OutlinerScroll(benchmark::State& state) {
     App& app = TheApp();
     GlxDialog* w = app.Show(1);
     GlxDialogItem* area = glx_DialogFindItemNamed(w, "O_DR");
+    GlxDialogItem* bar = glx_DialogFindItemNamed(w, "O_VS");
     int aw = area->rect.w, ah = area->rect.h;
+    OutlinerState* st = ol_FindState(app.p);
+    ReferenceWindow shown(aw, ah, bar ? bar->rect.w : 16, st ? st->scroll_max : 15000);
     int runs = bench::runs_wanted(5);
     bench::Runs ours, ref;
     double load[3] = {-1, -1, -1};
@@ -286,20 +386,46 @@ void BM_OutlinerScroll(benchmark::State& state) {
         // A warm-up each, then the two sides in turn (processor time).
         OutlinerShowAtBottom(app);
         OutlinerOurs(app);
-        OutlinerReference(app, aw, ah);
+        OutlinerReference(app, shown, aw, ah);
         for (int r = 0; r < runs; r++)
             for (int side = 0; side < 2; side++) {
                 const bool our_turn = (side == 0) == (r % 2 == 0);
                 if (our_turn) OutlinerShowAtBottom(app);
                 double t0 = bench::now();
                 if (our_turn) OutlinerOurs(app);
-                else OutlinerReference(app, aw, ah);
+                else OutlinerReference(app, shown, aw, ah);
                 (our_turn ? ours : ref).t.push_back(bench::now() - t0);
             }
         getloadavg(load, 3);
     }
     bench::print_header("outliner, top to bottom");
     bench::print_row("scroll 500 scenes", ours, ref);
+    // The outliner's window at a screen half way down, its lines filled as
+    // rectangles and drawn by the pen as before: the same pixels.
+    if (st) {
+        ol_ScrollTo(app.p, st->scroll_max / 2);
+        glx_EventProcessPending();
+        GlxImage* shots[2];
+        for (int way = 0; way < 2; way++) {
+            bool was = glx__LinesAsPaths(way == 1);
+            glx_ItemInvalidate(area);
+            glx_EventProcessPending();
+            shots[way] = glx_WindowSnapshot(&w->window);
+            glx__LinesAsPaths(was);
+        }
+        long differ = 0;
+        for (int y = 0; y < shots[0]->height; y++)
+            for (int x = 0; x < shots[0]->width; x++)
+                differ += glx_ImageGetPixel(shots[0], x, y) != glx_ImageGetPixel(shots[1], x, y);
+        printf("outliner window %d x %d: %ld pixels differ between lines filled and lines by the pen\n",
+               shots[0]->width, shots[0]->height, differ);
+        if (const char* dir = getenv("KV_BENCH_DUMP")) {
+            glx_ImageSaveFile(shots[0], (std::string(dir) + "/outliner_filled.png").c_str());
+            glx_ImageSaveFile(shots[1], (std::string(dir) + "/outliner_pen.png").c_str());
+        }
+        glx_ImageDestroy(shots[0]);
+        glx_ImageDestroy(shots[1]);
+    }
     state.counters["ours_ms_per_scene"] = ours.median() * 1e3 / kScenes;
     state.counters["ref_ms_per_scene"] = ref.median() * 1e3 / kScenes;
     state.counters["ratio"] = ref.median() > 0 ? ours.median() / ref.median() : 0;

@@ -468,3 +468,60 @@ TEST_F(TableTest, RedrawsAfterALayoutThatMovesNothingAreThePixelsOfAFullRebuild)
     EXPECT_EQ(Differ(moved, moved_rebuilt), 0);
     Delete(c);
 }
+
+// Only the lines whose switches are on show: the cells, the titles and
+// the container draw no frame of their own (their line is hollow, made so
+// before its lock goes on), so a table without row or column lines shows
+// no grid, and one with row lines shows no column boundaries.
+TEST_F(TableTest, OnlyTheSwitchedOnLinesShowNoFramesOfCellsOrContainer) {
+    struct Case {
+        uint32_t flags;
+        bool rows_shown, cols_shown;
+    } cases[] = {
+        {TBL_BORDER, false, false},
+        {TBL_BORDER | TBL_ROW_LINES | TBL_ROW_LINES_FULL, true, false},
+        {TBL_BORDER | TBL_COL_LINES | TBL_COL_LINES_FULL, false, true},
+        {TBL_NEW_FLAGS, true, true},
+    };
+    constexpr int H = 400;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.flags);
+        SceneChart* c = Table(3, 3, k.flags);
+        TableChart* t = tbl_Of(c);
+        int32_t paint = 0;
+        ASSERT_EQ(ob_GetAttr(t->container, AT_LINE_KIND, &paint, AT_END), 0);
+        EXPECT_EQ(paint, PAINT_HOLLOW);
+        for (int i = 0; i < 9; i++) {
+            ASSERT_EQ(ob_GetAttr(t->cellObjects[i], AT_LINE_KIND, &paint, AT_END), 0);
+            EXPECT_EQ(paint, PAINT_HOLLOW);
+        }
+        std::vector<uint32_t> px = DrawScene(v);
+        // The page's lines: the frame's edges, then the row and column lines.
+        std::vector<float> ys = {t->y, t->y + t->height}, xs = {t->x, t->x + t->width};
+        float y = t->innerY, x = t->innerX;
+        for (int i = 0; i < 2; i++) ys.push_back(y += t->rowHeights[i] + t->rowGaps[i] / 2), y += t->rowGaps[i] / 2;
+        for (int j = 0; j < 2; j++) xs.push_back(x += t->colWidths[j] + t->colGaps[j] / 2), x += t->colGaps[j] / 2;
+        auto near_any = [](float v, const std::vector<float>& at, size_t from, size_t to) {
+            for (size_t i = from; i < to; i++)
+                if (std::fabs(v - at[i]) <= 1.5f) return true;
+            return false;
+        };
+        int on_rows = 0, on_cols = 0, elsewhere = 0;
+        for (int r = 0; r < H; r++)
+            for (int col = 0; col < 600; col++) {
+                uint32_t p = px[size_t(r) * 600 + size_t(col)] & 0xFFFFFF;
+                if (((p >> 16) & 255) > 100 || ((p >> 8) & 255) > 100 || (p & 255) > 100) continue;   // not dark
+                float pxx = col + 0.5f, pyy = float(H - r) - 0.5f;   // kit rows count from the bottom
+                if (near_any(pyy, ys, 0, 2) || near_any(pxx, xs, 0, 2)) continue;   // the border
+                const bool row = near_any(pyy, ys, 2, 4), column = near_any(pxx, xs, 2, 4);
+                if (row && column) continue;   // where the lines cross
+                if (row) on_rows++;
+                else if (column) on_cols++;
+                else elsewhere++;
+            }
+        EXPECT_EQ(elsewhere, 0);
+        EXPECT_EQ(on_rows > 0, k.rows_shown) << on_rows;
+        EXPECT_EQ(on_cols > 0, k.cols_shown) << on_cols;
+        Delete(c);
+    }
+}

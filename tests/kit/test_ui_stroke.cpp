@@ -248,4 +248,129 @@ TEST(RasterStroke, PenDrawsWhatTheOutlineFillDrew) {
     EXPECT_GT(identical_cases, 100);
 }
 
+// Straight axis-aligned segments are filled as the rectangle of the pixels
+// the pen covers, and rectangles' outlines by wider pens as the bands of
+// their ring; the pictures must be the pen's to the pixel.  A table of
+// random segments and rectangles (ends and positions on whole pixels, half pixels,
+// sixty-fourths and anywhere; pens below, at and above a device pixel;
+// every cap; under the identity, a view's flip, offsets of a fraction,
+// scales, a quarter turn, an uneven scale and a rotation; no clip, a
+// whole-pixel clip and a path clip; the copy and exclusive-or functions;
+// stroked as drawn and through a saved path) drawn both ways.
+TEST(RasterStroke, AxisSegmentsFilledAsRectanglesAreThePensPixels) {
+    glx_UiStart();
+    const GlxMatrix matrices[] = {
+        {1, 0, 0, 1, 0, 0},          {1, 0, 0, -1, 0, float(H)},   {1, 0, 0, -1, 0.5f, float(H) - 0.25f},
+        {1, 0, 0, 1, 0.37f, 0.61f},  {2, 0, 0, 2, -40, -30},       {0.5f, 0, 0, -0.5f, 30, float(H) - 5},
+        {0, 1, -1, 0, float(W), 0},  {1.8f, 0, 0, 0.6f, -20, 25},  {0.8660254f, 0.5f, -0.5f, 0.8660254f, 60, -30},
+        {1.37f, 0, 0, -1.37f, -10.25f, float(H) + 12.5f},
+    };
+    const double widths[] = {0, 0.4, 0.75, 1, 1, 1, 1.2, 1.5, 2, 2.5, 3, 3.3, 4.25, 7};
+    const int caps[] = {GLX_CAP_BUTT, GLX_CAP_SQUARE, GLX_CAP_BUTT, GLX_CAP_SQUARE, GLX_CAP_ROUND};
+    std::mt19937 rng(20261216);
+    auto pick = [&](size_t n) { return size_t(rng() % n); };
+    // A coordinate within lo..hi on one of the grids, or anywhere.
+    auto coord = [&](double lo, double hi) {
+        double v = lo + (hi - lo) * double(rng() % 100000) / 100000.0;
+        switch (pick(4)) {
+        case 0: return std::floor(v);
+        case 1: return std::floor(v) + 0.5;
+        case 2: return std::floor(v * 64) / 64;
+        default: return v;
+        }
+    };
+    const uint32_t ground = 0xf8f4f0;
+    long differing_cases = 0, painted_cases = 0;
+    for (int n = 0; n < 600; ++n) {
+        const GlxMatrix& m = matrices[pick(std::size(matrices))];
+        const double width = widths[pick(std::size(widths))];
+        const int cap = caps[pick(std::size(caps))];
+        const int join = pick(4) == 0 ? GLX_JOIN_BEVEL : GLX_JOIN_MITER;
+        const double miter = pick(4) == 0 ? 1.2 : 10;
+        const int function = pick(6) == 0 ? GLX_FN_XOR : GLX_FN_COPY;
+        const int clip = int(pick(3));
+        const bool saved = pick(4) == 0;
+        const uint32_t rgb = pick(2) ? 0x000000 : 0x1080c0;
+        struct Segment {
+            double x0, y0, x1, y1;
+        };
+        std::vector<Segment> segments;
+        for (int k = 0; k < 12; ++k) {
+            // Most within the picture, some reaching past its edges.
+            const double span = pick(8) == 0 ? 260 : 200;
+            double at = coord(-5, 190), a = coord(-5, span), b = coord(-5, span);
+            if (pick(10) == 0) b = a;   // a point
+            segments.push_back(pick(2) ? Segment{a, at * 0.75, b, at * 0.75} : Segment{at, a * 0.75, at, b * 0.75});
+        }
+        // Rectangles' outlines on whole user units, some thinner than the pen.
+        std::vector<GlxRect> frames;
+        for (int k = 0; k < 4; ++k)
+            frames.push_back(glx_RectMake(int(pick(200)) - 5, int(pick(150)) - 5, 1 + int(pick(pick(3) ? 60 : 6)),
+                                          1 + int(pick(pick(3) ? 40 : 6))));
+        GlxImage* images[2] = {glx_ImageCreate(W, H, 24), glx_ImageCreate(W, H, 24)};
+        for (int way = 0; way < 2; ++way) {
+            glx_ImageFill(images[way], ground);
+            GlxPort* port = glx_PortOnImage(images[way]);
+            glx_PortSetCurrent(port);
+            bool was = glx__LinesAsPaths(way == 0);
+            GlxColor* color = glx_ColorCreate();
+            glx_ColorSetRGB(color, (rgb >> 16) * 257, ((rgb >> 8) & 255) * 257, (rgb & 255) * 257);
+            glx_StateSave();
+            if (clip == 1) {
+                glx_DrawClipRect(13, 9, 170, 140);
+            } else if (clip == 2) {
+                glx_DrawNewPath();
+                glx_DrawMoveTo(10.3, 5.2);
+                glx_DrawLineTo(210.7, 30.1);
+                glx_DrawLineTo(150.2, 165.4);
+                glx_DrawLineTo(4.6, 120.9);
+                glx_DrawClosePath();
+                glx_DrawClipPath(GLX_FILL_WINDING);
+            }
+            glx_StateSetMatrix(&m);
+            glx_StateSetColor(color);
+            glx_StateSetFunction(function);
+            glx_StateSetLineWidth(width);
+            glx_StateSetCap(cap);
+            glx_StateSetJoin(join);
+            glx_StateSetMiterLimit(miter);
+            glx_StateSetDash(0, nullptr, 0);
+            for (const GlxRect& k : frames) glx_DrawRectAlt(k.x, k.y, k.w, k.h);
+            for (const Segment& s : segments) {
+                glx_DrawNewPath();
+                glx_DrawMoveTo(s.x0, s.y0);
+                glx_DrawLineTo(s.x1, s.y1);
+                if (saved) {
+                    GlxSavedPath* path = glx_StateSavePath(1);
+                    glx_DrawNewPath();
+                    glx_StateStrokeSavedPath(path);
+                    glx_StateFreePath(path);
+                } else {
+                    glx_DrawStrokePath();
+                }
+            }
+            glx_StateRestore();
+            glx_ColorFree(color);
+            glx__LinesAsPaths(was);
+            glx_PortSetCurrent(nullptr);
+        }
+        long differ = 0, painted = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint32_t a = glx_ImageGetPixel(images[0], x, y), b = glx_ImageGetPixel(images[1], x, y);
+                painted += a != ground;
+                differ += a != b;
+            }
+        EXPECT_EQ(differ, 0) << "case " << n << ": width " << width << " cap " << cap << " function " << function
+                             << " clip " << clip << " saved " << saved << " matrix " << m.a << " " << m.b << " "
+                             << m.c << " " << m.d << " " << m.tx << " " << m.ty;
+        differing_cases += differ != 0;
+        painted_cases += painted > 20;
+        glx_ImageDestroy(images[0]);
+        glx_ImageDestroy(images[1]);
+    }
+    EXPECT_EQ(differing_cases, 0);
+    EXPECT_GT(painted_cases, 500);
+}
+
 }  // namespace
