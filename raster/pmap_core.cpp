@@ -469,6 +469,10 @@ int cell_candidates(const PmapNearestCells* c, int cr, int cg, int cb, Candidate
     const float reach = float(reach_of(bound, rt.over));
     alignas(32) uint8_t within[256];
     for (int j = 0; j < 256; j++) within[j] = d[j] <= reach ? 1 : 0;
+    // Those within reach with their bounds, as bound * 256 + index (a
+    // bound is below 2^24), kept when the bound is not above `bound`,
+    // then put in order.
+    uint32_t keys[256];
     int count = 0;
     for (int w = 0; w < 256; w += 8) {
         uint64_t bytes;
@@ -478,15 +482,17 @@ int cell_candidates(const PmapNearestCells* c, int cr, int cg, int cb, Candidate
             bytes &= bytes - 1;
             const int32_t dj = int32_t(d[j]);
             const int32_t lb = dj <= 192 ? 0 : int32_t(dj + 192 - 2 * int64_t(root_192(rt, dj)));
-            if (lb > bound) continue;
-            int k = count++;
-            while (k > 0 && list[k - 1].bound > lb) {
-                list[k] = list[k - 1];
-                k--;
-            }
-            list[k] = Candidate{uint8_t(j), lb};
+            keys[count] = uint32_t(lb) << 8 | uint32_t(j);
+            count += lb <= bound ? 1 : 0;
         }
     }
+    for (int i = 1; i < count; i++) {
+        const uint32_t key = keys[i];
+        int k = i;
+        for (; k > 0 && keys[k - 1] > key; k--) keys[k] = keys[k - 1];
+        keys[k] = key;
+    }
+    for (int i = 0; i < count; i++) list[i] = Candidate{uint8_t(keys[i] & 255), int32_t(keys[i] >> 8)};
     return count;
 }
 
