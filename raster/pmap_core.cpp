@@ -542,22 +542,21 @@ int nearest_in_cells(PmapNearestCells* c, const PmapColorMap* m, int r, int g, i
     int ci = (r >> 4) * 256 + (g >> 4) * 16 + (b >> 4);
     Cell* cell = &c->cells[ci];
     if (!cell->list && !build_cell(c, m, cell, r >> 4, g >> 4, b >> 4)) return -1;
+    // The candidates in order until one's bound passes the best distance.
+    // A nearer one is taken; an equal one of a higher index only when its
+    // red and green alone are nearer than the best (the rule of the search
+    // that stopped adding a candidate's components as soon as they reached
+    // the best); once the best is 0 nothing more is taken.  Without a
+    // branch on each candidate's distances.
     int best = 0;
     int32_t bestd = INT32_MAX;
     for (int k = 0; k < cell->count && cell->list[k].bound <= bestd; k++) {
-        int i = cell->list[k].index;
-        int32_t dr = m->red[i] - r, d = dr * dr;
-        if (d >= bestd) continue;
-        int32_t dg = m->green[i] - g;
-        d += dg * dg;
-        if (d >= bestd) continue;
-        int32_t db = m->blue[i] - b;
-        d += db * db;
-        if (d < bestd || (d == bestd && i > best)) {
-            bestd = d;
-            best = i;
-            if (d == 0) break;
-        }
+        const int i = cell->list[k].index;
+        const int32_t dr = m->red[i] - r, dg = m->green[i] - g, db = m->blue[i] - b;
+        const int32_t rg = dr * dr + dg * dg, d = rg + db * db;
+        const bool take = d < bestd || (d == bestd && i > best && rg < bestd);
+        best = take ? i : best;
+        bestd = take ? d : bestd;
     }
     return best;
 }
