@@ -447,6 +447,7 @@ PmapColorMap* pmap_median_cut(const pmap* p) {
     }
     std::vector<uint32_t> hist(32768, 0);
     std::vector<uint16_t> seen;   // the cells met, in the order met
+    seen.reserve(size_t(std::min<int64_t>(int64_t(std::max(p->width, 0)) * std::max(p->height, 0), 32768)));
     CutBox boxes[256];
     CutBox& b0 = boxes[0];
     for (int c = 0; c < 3; c++) { b0.lo[c] = 32; b0.hi[c] = 0; }
