@@ -7,6 +7,7 @@
 // (the caller clipped it to both pmaps); error rows live for one call and
 // are the only allocation; error arithmetic is integer with arithmetic
 // shifts and 16-bit cells.  A 1-bit source reads by pmap_OneBitIsBlack.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -131,13 +132,21 @@ int to8(pmap* d, int x, int y, int w, int h, int mode, const pmap* s, int sx, in
     const PmapColorMap* m = d->cmap;
     pmap_NearestPrepare(m);
     if (!is_ed(mode)) {
+        // A pixel of the colour of the one before it takes its index.
+        int32_t last = -1;
+        uint8_t last_idx = 0;
         for (int i = 0; i < h; i++) {
             const uint8_t* srow = pmap_RowPtr(s, sy + i);
             uint8_t* drow = pmap_RowPtr(d, y + i) + x + d->xoff;
             for (int j = 0; j < w; j++) {
                 int r, g, b;
                 src_rgb<SD>(s, srow, int64_t(sx + j) + s->xoff, r, g, b);
-                drow[j] = uint8_t(pmap_LookupIndex(m, r, g, b));
+                const int32_t rgb = r << 16 | g << 8 | b;
+                if (rgb != last) {
+                    last = rgb;
+                    last_idx = uint8_t(pmap_LookupIndex(m, r, g, b));
+                }
+                drow[j] = last_idx;
             }
         }
         pmap_NearestDone();
@@ -344,6 +353,89 @@ int pmap_ConvertPixels(pmap* d, int x, int y, int w, int h, int mode, const pmap
 }
 
 // ---- median cut ---------------------------------------------------------------------------------------
+// The page's colours at five bits a channel are cut into at most 256
+// boxes, the box with the longest side first (of equals, the one made
+// last), each at the median of its pixels along that side, each part
+// then shrunk to the cells it holds.  A box's colour is the middle of its
+// ranges, or its cell holding more than half of its pixels.
+//
+// The cut works on the page's distinct cells with their counts (a
+// thumbnail has a few thousand), each box holding its own run of them:
+// a box's slab along an axis is the sum of its cells' counts there, and
+// shrinking it is the bounds of its cells, since boxes never overlap and
+// every cell lies in the box whose run holds it.
+namespace {
+struct CutCell { uint8_t c[3]; uint32_t n; };
+struct CutBox { uint8_t lo[3], hi[3]; uint32_t count, begin, end; };
+
+int longest_side(const CutBox& bx) {
+    int side = 0;
+    for (int c = 0; c < 3; c++) side = std::max(side, bx.hi[c] - bx.lo[c]);
+    return side;
+}
+
+// Splits box `ch` at `v` along `axis`: its cells below v stay in its run,
+// the others go to the end of it and become `nb`'s run (each side's order
+// kept, with `spare` of the run's size to hold them meanwhile), and each
+// box is shrunk to the bounds of its cells.
+void split_box(CutBox& ch, CutBox& nb, int axis, int v, CutCell* cells, CutCell* spare) {
+    // The levels each side holds, a bit per level of each axis.
+    uint32_t below0 = 0, below1 = 0, below2 = 0, above0 = 0, above1 = 0, above2 = 0;
+    uint32_t kept = ch.begin, moved = 0;
+    for (uint32_t i = ch.begin; i < ch.end; i++) {
+        const CutCell k = cells[i];
+        const uint32_t up = k.c[axis] >= v ? 1 : 0, mask = 0u - up;
+        cells[kept] = k;
+        spare[moved] = k;
+        kept += 1 - up;
+        moved += up;
+        const uint32_t bit0 = 1u << k.c[0], bit1 = 1u << k.c[1], bit2 = 1u << k.c[2];
+        above0 |= bit0 & mask;
+        above1 |= bit1 & mask;
+        above2 |= bit2 & mask;
+        below0 |= bit0 & ~mask;
+        below1 |= bit1 & ~mask;
+        below2 |= bit2 & ~mask;
+    }
+    const uint32_t below[3] = {below0, below1, below2}, above[3] = {above0, above1, above2};
+    memcpy(cells + kept, spare, sizeof(CutCell) * moved);
+    nb.begin = kept;
+    nb.end = ch.end;
+    ch.end = kept;
+    // Each side holds a cell: the cut leaves the box's first level below it
+    // and its last above (a box cut has two cells or more, so at least two
+    // pixels: a pmap holds fewer than 2^32).
+    for (int c = 0; c < 3; c++) {
+        ch.lo[c] = uint8_t(__builtin_ctz(below[c]));
+        ch.hi[c] = uint8_t(31 - __builtin_clz(below[c]));
+        nb.lo[c] = uint8_t(__builtin_ctz(above[c]));
+        nb.hi[c] = uint8_t(31 - __builtin_clz(above[c]));
+    }
+}
+
+// The boxes by their longest side (0 to 31), each side's set a bit per box.
+struct BoxesBySide {
+    uint64_t bits[32][4] = {};
+    uint32_t sides = 0;   // bit s: some box has longest side s
+    void put(int box, int side) {
+        bits[side][box >> 6] |= uint64_t(1) << (box & 63);
+        sides |= 1u << side;
+    }
+    void take(int box, int side) {
+        bits[side][box >> 6] &= ~(uint64_t(1) << (box & 63));
+        if (!(bits[side][0] | bits[side][1] | bits[side][2] | bits[side][3])) sides &= ~(1u << side);
+    }
+    // The box made last of those with the longest side, when it is not 0.
+    int best() const {
+        if (sides <= 1) return -1;
+        int side = 31 - __builtin_clz(sides);
+        for (int w = 3; w >= 0; w--)
+            if (bits[side][w]) return w * 64 + 63 - __builtin_clzll(bits[side][w]);
+        return -1;
+    }
+};
+}  // namespace
+
 PmapColorMap* pmap_median_cut(const pmap* p) {
     if (!p) return nullptr;
     switch (p->depth) {
@@ -353,75 +445,64 @@ PmapColorMap* pmap_median_cut(const pmap* p) {
     case 24: case 32: break;
     default: return nullptr;
     }
-    struct Box { uint8_t lo[3], hi[3]; uint32_t count; int next; };
     std::vector<uint32_t> hist(32768, 0);
-    Box boxes[256];
-    Box& b0 = boxes[0];
+    std::vector<uint16_t> seen;   // the cells met, in the order met
+    seen.reserve(size_t(std::min<int64_t>(int64_t(std::max(p->width, 0)) * std::max(p->height, 0), 32768)));
+    CutBox boxes[256];
+    CutBox& b0 = boxes[0];
     for (int c = 0; c < 3; c++) { b0.lo[c] = 32; b0.hi[c] = 0; }
+    const int byte_step = p->depth == 24 ? 3 : 4;
+    const int ro = p->depth == 24 ? 0 : 3, go = p->depth == 24 ? 1 : 2, bo = p->depth == 24 ? 2 : 1;
     for (int y = 0; y < p->height; y++) {
-        const uint8_t* row = pmap_RowPtr(p, y);
-        for (int x = 0; x < p->width; x++) {
-            int64_t k = int64_t(x) + p->xoff;
-            int r, g, b;
-            if (p->depth == 24) { const uint8_t* q = row + k * 3; r = q[0]; g = q[1]; b = q[2]; }
-            else { const uint8_t* q = row + k * 4; r = q[3]; g = q[2]; b = q[1]; }
-            int c5[3] = {r >> 3, g >> 3, b >> 3};
-            hist[size_t(c5[0] * 1024 + c5[1] * 32 + c5[2])]++;
-            for (int c = 0; c < 3; c++) {
-                if (c5[c] < b0.lo[c]) b0.lo[c] = uint8_t(c5[c]);
-                if (c5[c] > b0.hi[c]) b0.hi[c] = uint8_t(c5[c]);
-            }
+        const uint8_t* q = pmap_RowPtr(p, y) + int64_t(p->xoff) * byte_step;
+        for (int x = 0; x < p->width; x++, q += byte_step) {
+            const unsigned key = unsigned(q[ro] >> 3) << 10 | unsigned(q[go] >> 3) << 5 | unsigned(q[bo] >> 3);
+            if (hist[key]++ == 0) seen.push_back(uint16_t(key));
+        }
+    }
+    std::vector<CutCell> cells(seen.size()), spare(seen.size());
+    for (size_t i = 0; i < seen.size(); i++) {
+        const unsigned key = seen[i];
+        cells[i] = CutCell{{uint8_t(key >> 10), uint8_t((key >> 5) & 31), uint8_t(key & 31)}, hist[key]};
+        for (int c = 0; c < 3; c++) {
+            b0.lo[c] = std::min(b0.lo[c], cells[i].c[c]);
+            b0.hi[c] = std::max(b0.hi[c], cells[i].c[c]);
         }
     }
     b0.count = uint32_t(int64_t(p->width) * p->height);
-    b0.next = -1;
-    int head = 0, nboxes = 1;
-    auto cell = [&](int a, int v, int o1, int o2, int axis) -> uint32_t {
-        int c[3];
-        c[axis] = v;
-        c[(axis + 1) % 3] = o1;
-        c[(axis + 2) % 3] = o2;
-        (void)a;
-        return hist[size_t(c[0] * 1024 + c[1] * 32 + c[2])];
-    };
-    auto slab = [&](const Box& bx, int axis, int v) {
-        uint64_t s = 0;
-        int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
-        for (int o1 = bx.lo[a1]; o1 <= bx.hi[a1]; o1++)
-            for (int o2 = bx.lo[a2]; o2 <= bx.hi[a2]; o2++) s += cell(0, v, o1, o2, axis);
-        return s;
-    };
-    auto shrink = [&](Box& bx) {
-        for (int axis = 0; axis < 3; axis++) {
-            while (bx.lo[axis] < bx.hi[axis] && slab(bx, axis, bx.lo[axis]) == 0) bx.lo[axis]++;
-            while (bx.hi[axis] > bx.lo[axis] && slab(bx, axis, bx.hi[axis]) == 0) bx.hi[axis]--;
-        }
-    };
+    b0.begin = 0;
+    b0.end = uint32_t(cells.size());
     if (b0.count == 0) return nullptr;
+    int nboxes = 1;
+    BoxesBySide by_side;
+    if (!cells.empty()) by_side.put(0, longest_side(b0));
     while (nboxes < 256) {
-        int best = -1, bestside = 0;
-        for (int i = head; i >= 0; i = boxes[i].next) {
-            int side = 0;
-            for (int c = 0; c < 3; c++) side = std::max(side, boxes[i].hi[c] - boxes[i].lo[c]);
-            if (side > bestside) { bestside = side; best = i; }
-        }
+        const int best = by_side.best();
         if (best < 0) break;
-        Box& ch = boxes[best];
+        CutBox& ch = boxes[best];
+        by_side.take(best, longest_side(ch));
         int ext[3] = {ch.hi[0] - ch.lo[0], ch.hi[1] - ch.lo[1], ch.hi[2] - ch.lo[2]};
         int axis = (ext[0] >= ext[1] && ext[0] >= ext[2]) ? 0 : (ext[1] >= ext[2] ? 1 : 2);
-        Box& nb = boxes[nboxes];
-        nb = ch;
-        nb.next = head;
-        head = nboxes++;
+        // The box's pixels at each level of the axis (two sums taken in
+        // turn: neighbouring cells are often at one level).
+        uint64_t slab[32] = {}, slab2[32] = {};
+        uint32_t i = ch.begin;
+        for (; i + 1 < ch.end; i += 2) {
+            slab[cells[i].c[axis]] += cells[i].n;
+            slab2[cells[i + 1].c[axis]] += cells[i + 1].n;
+        }
+        if (i < ch.end) slab[cells[i].c[axis]] += cells[i].n;
+        for (int l = 0; l < 32; l++) slab[l] += slab2[l];
         uint64_t half = ch.count / 2, sum = 0;
         int v = ch.lo[axis];
-        while (v < ch.hi[axis] && sum < half) sum += slab(ch, axis, v++);
-        nb.lo[axis] = uint8_t(v);
+        while (v < ch.hi[axis] && sum < half) sum += slab[v++];
+        CutBox& nb = boxes[nboxes];
         nb.count = uint32_t(ch.count - sum);
-        ch.hi[axis] = uint8_t(v - 1);
         ch.count = uint32_t(sum);
-        shrink(ch);
-        shrink(nb);
+        split_box(ch, nb, axis, v, cells.data(), spare.data());
+        by_side.put(best, longest_side(ch));
+        by_side.put(nboxes, longest_side(nb));
+        nboxes++;
     }
     PmapColorMap* m = pmap_ColorMapNew(1, nboxes);
     if (!m) return nullptr;
@@ -429,21 +510,16 @@ PmapColorMap* pmap_median_cut(const pmap* p) {
     // than half of whose pixels fall in one cell takes that cell.  (A box
     // still holding a page's white with a few light pinks of a picture
     // beside it, never cut because other boxes had longer sides, had a
-    // middle of pink, and the white page came out pink.)
-    int k = 0;
-    for (int i = head; i >= 0; i = boxes[i].next, k++) {
-        const Box& bx = boxes[i];
+    // middle of pink, and the white page came out pink.)  The boxes go
+    // into the map from the one made last.
+    for (int i = nboxes - 1, k = 0; i >= 0; i--, k++) {
+        const CutBox& bx = boxes[i];
         int mid[3];
         for (int c = 0; c < 3; c++) mid[c] = (bx.lo[c] + bx.hi[c]) / 2;
         if (bx.lo[0] != bx.hi[0] || bx.lo[1] != bx.hi[1] || bx.lo[2] != bx.hi[2]) {
-            for (int r = bx.lo[0]; r <= bx.hi[0]; r++)
-                for (int g = bx.lo[1]; g <= bx.hi[1]; g++)
-                    for (int b = bx.lo[2]; b <= bx.hi[2]; b++)
-                        if (uint64_t(hist[size_t(r * 1024 + g * 32 + b)]) * 2 > bx.count) {
-                            mid[0] = r;
-                            mid[1] = g;
-                            mid[2] = b;
-                        }
+            for (uint32_t j = bx.begin; j < bx.end; j++)
+                if (uint64_t(cells[j].n) * 2 > bx.count)
+                    for (int c = 0; c < 3; c++) mid[c] = cells[j].c[c];
         }
         uint8_t* ch[3] = {m->red, m->green, m->blue};
         for (int c = 0; c < 3; c++) ch[c][k] = uint8_t(mid[c] * 255 / 31);
@@ -469,6 +545,9 @@ pmap* pmap_ReduceMedianCutAlone(const pmap* p) {
     PmapNearestCells* cells = pmap_NearestCellsNew(map);
     pmap* d = cells ? pmap_create(p->width, p->height, 8, nullptr) : nullptr;
     bool ok = d != nullptr;
+    // A pixel of the colour of the one before it takes its index (pages
+    // are mostly runs of one colour).
+    int32_t last = -1, last_idx = 0;
     for (int y = 0; ok && y < p->height; y++) {
         const uint8_t* srow = pmap_RowPtr(p, y);
         uint8_t* drow = pmap_RowPtr(d, y) + d->xoff;
@@ -476,12 +555,16 @@ pmap* pmap_ReduceMedianCutAlone(const pmap* p) {
             int r, g, b;
             if (p->depth == 24) src_rgb<24>(p, srow, int64_t(x) + p->xoff, r, g, b);
             else src_rgb<32>(p, srow, int64_t(x) + p->xoff, r, g, b);
-            int idx = pmap_NearestCellsIndex(cells, r, g, b);
-            if (idx < 0) {
-                ok = false;
-                break;
+            const int32_t rgb = r << 16 | g << 8 | b;
+            if (rgb != last) {
+                last_idx = pmap_NearestCellsIndex(cells, r, g, b);
+                if (last_idx < 0) {
+                    ok = false;
+                    break;
+                }
+                last = rgb;
             }
-            drow[x] = uint8_t(idx);
+            drow[x] = uint8_t(last_idx);
         }
     }
     pmap_NearestCellsFree(cells);

@@ -8,6 +8,8 @@
 // constructor frees what it allocated.  The inverse colour map serves one
 // map at a time and is dropped before the map it serves can be freed.
 #include "raster/pmap.h"
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -339,6 +341,12 @@ struct PmapNearestCells {
     const PmapColorMap* map = nullptr;
     Cell* cells = nullptr;
     CandidateBlock* blocks = nullptr;
+    // The map's entries, taken when the first cell is made: as floats, and
+    // padded to 256 with entries far outside the cube (never the nearest
+    // to a cell nor within its reach), so that a cell's distances are one
+    // loop of fixed length the compiler makes vector code of.
+    bool taken = false;
+    float red[256], green[256], blue[256];
 };
 
 namespace {
@@ -380,43 +388,135 @@ int linear_search(const PmapColorMap* m, int r, int g, int b) {
 }
 
 // util_isqrt(192 d) for every distance d of a cell's centre to a colour
-// (at most 3 x 255^2), made once: the same roots as computing each, which
-// took three divisions per colour and most of a thumbnail's reduction to
-// its 256 colours.
+// (at most 3 x 255^2) is the floor of the root but for 417 d, where its
+// three steps stop one above: those are found once, a bit each (24 kB, where a table of every root took 390 kB
+// whose misses were much of a cell's cost), with their roots.  With them,
+// how far util_isqrt ever lies above the true root (a fraction).
 constexpr int32_t kRootsTop = 3 * 255 * 255;
-const uint16_t* roots_192() {
-    static const std::vector<uint16_t> table = [] {
-        std::vector<uint16_t> t(size_t(kRootsTop) + 1);
-        for (int32_t d = 0; d <= kRootsTop; d++) t[size_t(d)] = uint16_t(util_isqrt(uint32_t(192 * d)));
-        return t;
+struct Roots {
+    std::vector<uint64_t> odd;                        // bit d: util_isqrt(192 d) is not the floor
+    std::vector<std::pair<int32_t, int32_t>> roots;   // those d with their roots, in order of d
+    double over = 0;
+};
+int32_t floor_root(int32_t n) { return int32_t(std::sqrt(double(n))); }   // exact far beyond 2^26
+const Roots& roots_192() {
+    static const Roots made = [] {
+        Roots r;
+        r.odd.assign(size_t(kRootsTop) / 64 + 1, 0);
+        for (int32_t d = 0; d <= kRootsTop; d++) {
+            const int32_t root = int32_t(util_isqrt(uint32_t(192 * d)));
+            if (root != floor_root(192 * d)) {
+                r.odd[size_t(d) >> 6] |= uint64_t(1) << (d & 63);
+                r.roots.emplace_back(d, root);
+            }
+            r.over = std::max(r.over, double(root) - std::sqrt(192.0 * d));
+        }
+        return r;
     }();
-    return table.data();
+    return made;
+}
+// util_isqrt(192 d), 0 <= d <= kRootsTop.
+inline int32_t root_192(const Roots& r, int32_t d) {
+    if (!((r.odd[size_t(d) >> 6] >> (d & 63)) & 1)) return floor_root(192 * d);
+    auto at = std::lower_bound(r.roots.begin(), r.roots.end(), std::make_pair(d, INT32_MIN));
+    return at->second;
 }
 
-bool build_cell(PmapNearestCells* c, const PmapColorMap* m, Cell* cell, int cr, int cg, int cb) {
-    int n = m->count > 256 ? 256 : m->count;
-    int32_t d[256];
-    Candidate list[256];
-    int32_t dmin = INT32_MAX;
-    int ccr = cr * 16 + 8, ccg = cg * 16 + 8, ccb = cb * 16 + 8;
-    for (int j = 0; j < n; j++) {
-        int dr = m->red[j] - ccr, dg = m->green[j] - ccg, db = m->blue[j] - ccb;
+// The distance from a cell's centre beyond which an entry's bound (below)
+// is surely above `bound`: the bound of an entry at distance d is
+// d + 192 - 2 root(192 d) >= (sqrt d - sqrt 192)^2 - 2 over, so an entry
+// is out once sqrt d > sqrt 192 + sqrt(bound + 2 over); a margin of a few
+// units covers the rounding of the doubles.  Only entries within it have
+// their bound worked out.
+constexpr float kFarEntry = 2000;   // 3 x 1992^2 from any centre: above kRootsTop
+int32_t reach_of(int64_t bound, double over) {
+    double t = std::sqrt(192.0) + std::sqrt(double(bound) + 2 * over + 1);
+    double reach = t * t + 2;
+    return reach >= double(kRootsTop) ? kRootsTop : int32_t(reach);
+}
+
+// A cell's candidates into `list`; their count.  The distances are plain
+// loops of fixed length over the padded entries, which the compiler makes
+// vector code of (on x86-64 also built for AVX2 and chosen at load; the
+// choice at load runs before ThreadSanitizer's runtime is up, so such a
+// build has the plain code only, with the same result).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__has_attribute) && \
+    !defined(__SANITIZE_THREAD__)
+#if __has_attribute(target_clones)
+#define KV_CELL_KERNEL __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef KV_CELL_KERNEL
+#define KV_CELL_KERNEL
+#endif
+KV_CELL_KERNEL
+int cell_candidates(const PmapNearestCells* c, int cr, int cg, int cb, Candidate* list) {
+    // In single floats: every value is a whole number below 2^24, so exact.
+    alignas(32) float d[256];
+    const float ccr = float(cr * 16 + 8), ccg = float(cg * 16 + 8), ccb = float(cb * 16 + 8);
+    for (int j = 0; j < 256; j++) {
+        float dr = c->red[j] - ccr, dg = c->green[j] - ccg, db = c->blue[j] - ccb;
         d[j] = dr * dr + dg * dg + db * db;
-        if (d[j] < dmin) dmin = d[j];
     }
-    const uint16_t* roots = roots_192();   // d <= kRootsTop: the centres are inside the cube
-    int64_t bound = int64_t(dmin) + 2 * int64_t(roots[dmin]) + 192;
+    float lanes[8] = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]};   // eight minima, then their least
+    for (int j = 8; j < 256; j += 8)
+        for (int k = 0; k < 8; k++) lanes[k] = d[j + k] < lanes[k] ? d[j + k] : lanes[k];
+    float least = lanes[0];
+    for (int k = 1; k < 8; k++) least = lanes[k] < least ? lanes[k] : least;
+    const Roots& rt = roots_192();
+    const int32_t dmin = int32_t(least);   // <= kRootsTop: the centres are inside the cube
+    const int64_t bound = int64_t(dmin) + 2 * int64_t(root_192(rt, dmin)) + 192;
+    const float reach = float(reach_of(bound, rt.over));
+    alignas(32) uint8_t within[256];
+    for (int j = 0; j < 256; j++) within[j] = d[j] <= reach ? 1 : 0;
+    // Those within reach with their bounds, as bound * 256 + index (a
+    // bound is below 2^24), kept when the bound is not above `bound`,
+    // then put in order.
+    uint32_t keys[256];
     int count = 0;
-    for (int j = 0; j < n; j++) {
-        int32_t lb = d[j] <= 192 ? 0 : int32_t(d[j] + 192 - 2 * int64_t(roots[d[j]]));
-        if (lb > bound) continue;
-        int k = count++;
-        while (k > 0 && list[k - 1].bound > lb) {
-            list[k] = list[k - 1];
-            k--;
+    for (int w = 0; w < 256; w += 8) {
+        uint64_t bytes;
+        memcpy(&bytes, within + w, 8);
+        while (bytes) {
+            const int j = w + (__builtin_ctzll(bytes) >> 3);
+            bytes &= bytes - 1;
+            const int32_t dj = int32_t(d[j]);
+            const int32_t lb = dj <= 192 ? 0 : int32_t(dj + 192 - 2 * int64_t(root_192(rt, dj)));
+            keys[count] = uint32_t(lb) << 8 | uint32_t(j);
+            count += lb <= bound ? 1 : 0;
         }
-        list[k] = Candidate{uint8_t(j), lb};
     }
+    for (int i = 1; i < count; i++) {
+        const uint32_t key = keys[i];
+        int k = i;
+        for (; k > 0 && keys[k - 1] > key; k--) keys[k] = keys[k - 1];
+        keys[k] = key;
+    }
+    for (int i = 0; i < count; i++) list[i] = Candidate{uint8_t(keys[i] & 255), int32_t(keys[i] >> 8)};
+    return count;
+}
+
+// A cell's candidates: every entry whose least possible distance to a
+// colour of the cell (`bound`, from the cell's centre, at most 8 away on
+// each axis) is not above the largest distance of the nearest entry to
+// the centre, in order of that bound and then of index.
+bool build_cell(PmapNearestCells* c, const PmapColorMap* m, Cell* cell, int cr, int cg, int cb) {
+    const int n = m->count > 256 ? 256 : m->count;
+    if (n <= 0) {   // no entries: an empty cell (the search answers 0)
+        cell->count = 0;
+        cell->list = take_candidates(c, 1);
+        return cell->list != nullptr;
+    }
+    if (!c->taken) {
+        for (int j = 0; j < 256; j++) {
+            c->red[j] = j < n ? m->red[j] : kFarEntry;
+            c->green[j] = j < n ? m->green[j] : kFarEntry;
+            c->blue[j] = j < n ? m->blue[j] : kFarEntry;
+        }
+        c->taken = true;
+    }
+    Candidate list[256];
+    const int count = cell_candidates(c, cr, cg, cb, list);
     Candidate* kept = take_candidates(c, count > 0 ? count : 1);
     if (!kept) return false;
     memcpy(kept, list, sizeof(Candidate) * size_t(count));
@@ -433,6 +533,7 @@ void drop_cells(PmapNearestCells* c) {
     }
     c->cells = nullptr;
     c->map = nullptr;
+    c->taken = false;
 }
 void drop_cache() { drop_cells(&g_inv); }
 
@@ -441,22 +542,21 @@ int nearest_in_cells(PmapNearestCells* c, const PmapColorMap* m, int r, int g, i
     int ci = (r >> 4) * 256 + (g >> 4) * 16 + (b >> 4);
     Cell* cell = &c->cells[ci];
     if (!cell->list && !build_cell(c, m, cell, r >> 4, g >> 4, b >> 4)) return -1;
+    // The candidates in order until one's bound passes the best distance.
+    // A nearer one is taken; an equal one of a higher index only when its
+    // red and green alone are nearer than the best (the rule of the search
+    // that stopped adding a candidate's components as soon as they reached
+    // the best); once the best is 0 nothing more is taken.  Without a
+    // branch on each candidate's distances.
     int best = 0;
     int32_t bestd = INT32_MAX;
     for (int k = 0; k < cell->count && cell->list[k].bound <= bestd; k++) {
-        int i = cell->list[k].index;
-        int32_t dr = m->red[i] - r, d = dr * dr;
-        if (d >= bestd) continue;
-        int32_t dg = m->green[i] - g;
-        d += dg * dg;
-        if (d >= bestd) continue;
-        int32_t db = m->blue[i] - b;
-        d += db * db;
-        if (d < bestd || (d == bestd && i > best)) {
-            bestd = d;
-            best = i;
-            if (d == 0) break;
-        }
+        const int i = cell->list[k].index;
+        const int32_t dr = m->red[i] - r, dg = m->green[i] - g, db = m->blue[i] - b;
+        const int32_t rg = dr * dr + dg * dg, d = rg + db * db;
+        const bool take = d < bestd || (d == bestd && i > best && rg < bestd);
+        best = take ? i : best;
+        bestd = take ? d : bestd;
     }
     return best;
 }

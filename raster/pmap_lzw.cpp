@@ -353,10 +353,31 @@ int lzw_encode_blocks(int data_bits, int max_width, LzwBlockSource src, LzwBlock
 // never name a string not yet made (what every coder writes); on the first
 // code that does, it answers 1 and the caller decodes with lzw_decode_blocks,
 // whose handling of such streams stays the one rule.
+//
+// Every code takes one road: a root's string is its byte in a table of
+// the 256 bytes, a made string lies in the output, and both are copied
+// eight bytes at a time (most strings are that short); the clear and end
+// codes have strings of no length, which sends them, the code one past
+// the last string made and any other code to the rare road.  The input is
+// read eight bytes at a time into the bit buffer, which is topped up
+// before every code.
+namespace {
+struct RootBytes {
+    uint8_t b[256 + 8];
+    RootBytes() {
+        for (int i = 0; i < 256; i++) b[i] = uint8_t(i);
+        memset(b + 256, 0, 8);
+    }
+};
+const RootBytes kRootBytes;
+}  // namespace
+
 int lzw_decode_memory(const uint8_t* in, size_t n, uint8_t* out, size_t cap, size_t* produced) {
     constexpr int kClear = 256, kEnd = 257, kFirst = 258, kMaxWidth = 12, kSize = 1 << kMaxWidth;
-    struct Entry { uint32_t at, len; };
+    struct Entry { const uint8_t* from; size_t len; };
     Entry table[kSize];
+    for (int i = 0; i < 256; i++) table[i] = Entry{kRootBytes.b + i, 1};
+    table[kClear] = table[kEnd] = Entry{kRootBytes.b, 0};
     const uint8_t* const in_end = in + n;
     uint64_t bitbuf = 0;
     int bits = 0, width = 9, next = kFirst;
@@ -366,10 +387,13 @@ int lzw_decode_memory(const uint8_t* in, size_t n, uint8_t* out, size_t cap, siz
     size_t prev_at = 0, prev_len = 0;
     *produced = 0;
     // Copies len bytes that end at or before dst, eight at a time through
-    // a register (the buffer has eight spare bytes after cap).
+    // a register (the buffer has eight spare bytes after cap, the table of
+    // roots eight after its last).
     auto copy = [](uint8_t* dst, const uint8_t* src, size_t len) {
-        for (size_t k = 0; k < len; k += 8) {
-            uint64_t v;
+        uint64_t v;
+        memcpy(&v, src, 8);
+        memcpy(dst, &v, 8);
+        for (size_t k = 8; k < len; k += 8) {
             memcpy(&v, src + k, 8);
             memcpy(dst + k, &v, 8);
         }
@@ -377,34 +401,28 @@ int lzw_decode_memory(const uint8_t* in, size_t n, uint8_t* out, size_t cap, siz
     for (;;) {
         // The next code, widening first as the general decoder does.
         if (next >= limit && width < kMaxWidth) limit = 1 << ++width;
-        if (bits < width) {
-            if (in_end - in >= 8) {
-                uint64_t v;
-                memcpy(&v, in, 8);
-                bitbuf |= v << bits;
-                in += (63 - bits) >> 3;
-                bits |= 56;
-            } else {
-                while (bits <= 56 && in < in_end) {
-                    bitbuf |= uint64_t(*in++) << bits;
-                    bits += 8;
-                }
-                if (bits < width) break;   // the bytes ran out: the stream ended
+        if (in_end - in >= 8) {
+            uint64_t v;
+            memcpy(&v, in, 8);
+            bitbuf |= v << bits;
+            in += (63 - bits) >> 3;
+            bits |= 56;
+        } else if (bits < width) {
+            while (bits <= 56 && in < in_end) {
+                bitbuf |= uint64_t(*in++) << bits;
+                bits += 8;
             }
+            if (bits < width) break;   // the bytes ran out: the stream ended
         }
         const int code = int(bitbuf & ((1u << width) - 1));
         bitbuf >>= width;
         bits -= width;
         size_t len;
-        if (code < kClear) {
-            if (pos >= cap) return -1;
-            out[pos] = uint8_t(code);
-            len = 1;
-        } else if (code < next && code >= kFirst && prev >= 0) {
+        if (code < next && table[code].len > 0) {   // entries from `next` on are not read
             const Entry e = table[code];
             len = e.len;
             if (len > cap - pos) return -1;
-            copy(out + pos, out + e.at, len);
+            copy(out + pos, e.from, len);
         } else if (code == kClear) {
             width = 9;
             limit = 1 << width;
@@ -423,7 +441,7 @@ int lzw_decode_memory(const uint8_t* in, size_t n, uint8_t* out, size_t cap, siz
             return 1;   // a first code that is not a root, or a string not made yet
         }
         if (prev >= 0) {
-            if (next < kSize) table[next] = Entry{uint32_t(prev_at), uint32_t(prev_len + 1)};
+            if (next < kSize) table[next] = Entry{out + prev_at, prev_len + 1};
             next++;
         }
         prev = code;

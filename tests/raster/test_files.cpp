@@ -14,6 +14,7 @@
 #include "kit/glx_image.h"
 #include "raster/raster.h"
 #include "raster_test.h"
+#include "lzw_model.inc"
 
 namespace {
 // ImageMagick's reading of bytes in a named format, as 0xRRGGBB pixels.
@@ -761,4 +762,100 @@ TEST(Lzw, MemoryDecoderGivesTheGeneralDecodersBytes) {
         }
     EXPECT_GT(fast, 100);
     EXPECT_GT(handed, 0);
+}
+
+// Differential: the memory decoder gives the answers, counts and bytes of
+// its earlier form (kept as a model) on the coder's streams of every kind
+// of input, and on the same streams damaged (bits flipped, cut short,
+// spliced, bytes of noise), on streams of random codes of every width
+// (clear and end codes, codes one past the last string, codes naming no
+// string) and into outputs too small, of one byte and of none.
+TEST(Lzw, MemoryDecoderIsTheModels) {
+    auto encode = [](const std::vector<uint8_t>& v) {
+        struct E { const std::vector<uint8_t>* in; size_t pos; std::vector<uint8_t> out; } e{&v, 0, {}};
+        lzw_encode(8, 12,
+                   [](uint8_t* b, void* u) {
+                       auto* s = static_cast<E*>(u);
+                       if (s->pos >= s->in->size()) return 1;
+                       *b = (*s->in)[s->pos++];
+                       return 0;
+                   },
+                   [](uint8_t b, void* u) { static_cast<E*>(u)->out.push_back(b); return 0; }, nullptr, &e);
+        return e.out;
+    };
+    // Codes drawn at the widths a decoder reads them (9 to 12 bits, as
+    // strings are made), mostly below the next string, sometimes clear,
+    // end, the next string or beyond it.
+    auto random_codes = [](std::mt19937& rng, int count) {
+        std::vector<uint8_t> s;
+        uint64_t buf = 0;
+        int bits = 0, width = 9, next = 258;
+        for (int i = 0; i < count; i++) {
+            if (next >= (1 << width) && width < 12) width++;
+            int code;
+            switch (rng() % 16) {
+            case 0: code = 256; break;
+            case 1: code = i > count - 3 ? 257 : int(rng() % 256); break;
+            case 2: code = next; break;
+            case 3: code = int(rng() % (1u << width)); break;
+            default: code = int(rng() % unsigned(std::min(next, 1 << width))); break;
+            }
+            if (code == 256) { width = 9; next = 258; }
+            else if (next < 4096) next++;
+            buf |= uint64_t(code) << bits;
+            for (bits += width; bits >= 8; bits -= 8, buf >>= 8) s.push_back(uint8_t(buf));
+        }
+        if (bits > 0) s.push_back(uint8_t(buf));
+        return s;
+    };
+    std::mt19937 rng(62);
+    std::vector<std::vector<uint8_t>> streams;
+    for (int kind = 0; kind < 4; kind++)
+        for (size_t n : {size_t(1), size_t(9), size_t(700), size_t(60000), size_t(300000)}) {
+            const std::vector<uint8_t> code = encode(lzw_input(kind, n, 8));
+            streams.push_back(code);
+            for (int damage = 0; damage < 6; damage++) {
+                std::vector<uint8_t> s = code;
+                if (s.empty()) break;
+                switch (damage) {
+                case 0: s.resize(rng() % s.size()); break;
+                case 1: case 2:
+                    for (int k = 0, flips = 1 + int(rng() % 40); k < flips; k++)
+                        s[rng() % s.size()] ^= uint8_t(1u << (rng() % 8));
+                    break;
+                case 3: s.insert(s.begin() + long(rng() % s.size()), code.begin(), code.end()); break;
+                case 4: for (size_t k = rng() % s.size(); k < s.size(); k++) s[k] = uint8_t(rng()); break;
+                default: s.erase(s.begin() + long(rng() % s.size())); break;
+                }
+                streams.push_back(s);
+            }
+        }
+    for (int i = 0; i < 200; i++) streams.push_back(random_codes(rng, 1 + int(rng() % 4000)));
+    for (int i = 0; i < 40; i++) {
+        std::vector<uint8_t> noise(rng() % 3000);
+        for (uint8_t& b : noise) b = uint8_t(rng());
+        streams.push_back(noise);
+    }
+    int answers[3] = {0, 0, 0};   // 0, -1 and 1 seen
+    std::vector<uint8_t> all(size_t(1) << 22);
+    for (size_t k = 0; k < streams.size(); k++) {
+        const std::vector<uint8_t>& s = streams[k];
+        // What the model writes unbounded tells the sizes worth trying.
+        size_t whole = 0;
+        lzw_model::decode_memory(s.data(), s.size(), all.data(), all.size() - 8, &whole);
+        for (size_t cap : {size_t(0), size_t(1), whole / 2, whole > 0 ? whole - 1 : 0, whole, whole + 100}) {
+            std::vector<uint8_t> want(cap + 8, 0xEE), got(cap + 8, 0xEE);
+            size_t want_n = 7, got_n = 9;
+            const int want_rc = lzw_model::decode_memory(s.data(), s.size(), want.data(), cap, &want_n);
+            const int got_rc = lzw_decode_memory(s.data(), s.size(), got.data(), cap, &got_n);
+            ASSERT_EQ(got_rc, want_rc) << "stream " << k << ", room for " << cap;
+            ASSERT_EQ(got_n, want_n) << "stream " << k << ", room for " << cap;
+            ASSERT_TRUE(std::equal(want.begin(), want.begin() + long(want_n), got.begin()))
+                << "stream " << k << ", room for " << cap;
+            answers[want_rc == 0 ? 0 : want_rc == -1 ? 1 : 2]++;
+        }
+    }
+    EXPECT_GT(answers[0], 100);
+    EXPECT_GT(answers[1], 100);
+    EXPECT_GT(answers[2], 100);
 }

@@ -16,11 +16,13 @@
 #include <thread>
 #include "../document/pres_corpus.h"
 #include "core/dbg.h"
+#include "core/util_str.h"
 #include "drawing/dr_hooks.h"
 #include "drawing/ob_display.h"
 #include "kit/glx_image.h"
 #include "raster/raster.h"
 #include "raster_test.h"
+#include "reduce_model.inc"
 
 namespace {
 int32_t dist2(int r, int g, int b, int r2, int g2, int b2) {
@@ -361,4 +363,195 @@ TEST(RasterReduce, RunReductionsTakenRefusedAndDropped) {
     EXPECT_TRUE(second);
     pmap_Free(pmap_ReduceAheadTake(second));
     pmap_DecodeAheadEnd(run);
+}
+
+namespace {
+// Pages of every kind a reduction meets, random ones among them: the
+// bench's thumbnails, noise, few colours in stripes, near colours from a
+// small lattice (many boxes of one cell, ties of the nearest search),
+// greys, smooth ramps, tiny and long thin pages, and some at 32 bits.
+std::vector<std::pair<std::string, PmapPtr>> random_pages(unsigned seed, int count) {
+    std::mt19937 rng(seed);
+    std::vector<std::pair<std::string, PmapPtr>> out;
+    for (int i = 0; i < count; i++) {
+        const int kind = int(rng() % 7);
+        const std::string name = "page " + std::to_string(i) + " of seed " + std::to_string(seed) + ", kind " +
+                                 std::to_string(kind);
+        PmapPtr p;
+        switch (kind) {
+        case 0: p = thumbnail_like(rng()); break;
+        case 1: p = RandomPmap(1 + int(rng() % 160), 1 + int(rng() % 120), 24, rng); break;
+        case 2: p = few(1 + int(rng() % 400), rng()); break;
+        default: {
+            const int w = kind == 6 ? 1 + int(rng() % 600) : 1 + int(rng() % 150);
+            const int h = kind == 6 ? 1 + int(rng() % 3) : 1 + int(rng() % 120);
+            p.reset(pmap_create(w, h, 24, nullptr));
+            const int step = 1 + int(rng() % 40), base = int(rng() % 256);
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++) {
+                    int r, g, b;
+                    if (kind == 3) {   // a lattice of near colours
+                        r = base + step * int(rng() % 4);
+                        g = base + step * int(rng() % 4);
+                        b = base + step * int(rng() % 4);
+                    } else if (kind == 4) {   // greys
+                        r = g = b = int(rng() % 256);
+                    } else {   // ramps with a little noise
+                        r = x * 255 / w + int(rng() % 5);
+                        g = (x + y) * 255 / (w + h) + base;
+                        b = y * 255 / h;
+                    }
+                    put(p.get(), x, y, std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+                }
+        }
+        }
+        if (rng() % 5 == 0) p.reset(pmap_convert_depth(p.get(), 32, 0));
+        out.emplace_back(name, std::move(p));
+    }
+    return out;
+}
+
+// The page's reduction by the library three ways (its median-cut map, the
+// reduction off the drawing thread, the conversion to 8 bits by median
+// cut on the drawing thread) against the model's, byte for byte.
+void check_against_model(const pmap* page, const std::string& name) {
+    ASSERT_TRUE(page) << name;
+    const reduce_model::Reduced want = reduce_model::reduce(page);
+    auto map_is = [&](const PmapColorMap* m, const char* way) {
+        ASSERT_TRUE(m) << name << ", " << way;
+        ASSERT_EQ(m->count, want.map.count()) << name << ", " << way;
+        EXPECT_TRUE(memcmp(m->red, want.map.red.data(), size_t(m->count)) == 0 &&
+                    memcmp(m->green, want.map.green.data(), size_t(m->count)) == 0 &&
+                    memcmp(m->blue, want.map.blue.data(), size_t(m->count)) == 0)
+            << name << ", " << way << ": another map";
+    };
+    auto indices_are = [&](const pmap* r, const char* way) {
+        ASSERT_TRUE(r) << name << ", " << way;
+        map_is(r->cmap, way);
+        int wrong = 0;
+        for (int y = 0; y < page->height; y++)
+            for (int x = 0; x < page->width; x++) {
+                const int got = int(ModelGet(r, x, y)), is = want.indices[size_t(y) * size_t(page->width) + size_t(x)];
+                if (got != is && wrong++ < 3)
+                    ADD_FAILURE() << name << ", " << way << ": pixel " << x << "," << y << " got " << got
+                                  << ", the model " << is;
+            }
+        EXPECT_EQ(wrong, 0) << name << ", " << way;
+    };
+    PmapColorMap* m = pmap_median_cut(page);
+    map_is(m, "median cut");
+    pmap_ColorMapFree(m);
+    PmapPtr alone(pmap_ReduceMedianCutAlone(page));
+    indices_are(alone.get(), "off the drawing thread");
+    PmapPtr converted(pmap_convert_depth(page, 8, PMAP_DITHER_MCUT));
+    indices_are(converted.get(), "converted");
+}
+}  // namespace
+
+// Differential: the reduction is the one it was before it was made fast
+// (kept as a model), palette and indices byte for byte, on random pages
+// of every kind, a page seen through a window into a larger one, and the
+// real drawn pages of a presentation's scenes (texts, shapes, charts,
+// groups; the bench's picture scenes) at 24 bits before their reduction.
+TEST(RasterReduce, ReductionIsTheModelsByteForByte) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        for (auto& [name, page] : random_pages(seed, 60)) {
+            check_against_model(page.get(), name);
+            if (HasFatalFailure()) return;
+        }
+    }
+    {
+        PmapPtr big = thumbnail_like(77);
+        PmapPtr window(pmap_New(61, 47, 24, big->pixels, big->stride, 40, 30, nullptr, &pmap_Ops));
+        check_against_model(window.get(), "a window at 40,30 into a page");
+        PmapPtr big32(pmap_convert_depth(big.get(), 32, 0));
+        PmapPtr window32(pmap_New(70, 50, 32, big32->pixels, big32->stride, 13, 9, nullptr, &pmap_Ops));
+        check_against_model(window32.get(), "a window at 13,9 into a 32-bit page");
+    }
+
+    dbg_trace_off();
+    dr_Init();
+    raster_Init();
+    auto drawn_pages = [&](Presentation* p, const std::string& what) {
+        pres_SetCurrent(p);
+        int number = 0;
+        for (Ll2Node* n = p->scenes->head; n; n = n->next) {
+            Scene* sc = static_cast<Scene*>(n->data);
+            ++number;
+            int w = 0, h = 0;
+            pres_ThumbnailSize(&p->page, &w, &h);
+            if (sc->thumbnail) glx_ImageDestroy(sc->thumbnail);
+            sc->thumbnail = glx_ImageCreate(w, h, 24);   // kept at 24 bits: the page as drawn
+            ASSERT_TRUE(sc->thumbnail);
+            pres_SceneThumbnailMarkStale(sc);
+            raster_RenderThumbnail(p, sc);
+            PmapPtr page(pmap_FromKitImage(sc->thumbnail));
+            ASSERT_TRUE(page && page->depth == 24) << what << ", scene " << number;
+            check_against_model(page.get(), what + ", scene " + std::to_string(number));
+        }
+        pres_SetCurrent(nullptr);
+    };
+    Presentation* texts = corpus::Build(12, 41);
+    drawn_pages(texts, "texts and shapes");
+    corpus::DestroyCorpus(texts);
+    corpus::SharedManager built = corpus::BuildShared(6, [&](Presentation* p, Scene* s, int i, ObjectManager* m) {
+        corpus::Put(s->title, "Picture " + std::to_string(i + 1));
+        float origin[2] = {0, 0};
+        float w = p->page.width > 0 ? p->page.width : 792, h = p->page.height > 0 ? p->page.height : 612;
+        corpus::Add(s->drawing, ob_image_New(bench_picture(512, 384, unsigned(i) + 1), origin,
+                                             corpus::Box(0, 0, w / float(1 + i % 3), h / float(1 + i % 2)), 0,
+                                             nullptr, m));
+    });
+    drawn_pages(built.p, "pictures");
+    corpus::DestroyShared(built);
+}
+
+// Differential: the nearest colour of a map is the model's, ties
+// included: maps of every size with repeated entries, entries on the
+// median cut's levels and clustered ones, for colours of a grid, random
+// colours and colours next to the entries.
+TEST(RasterReduce, NearestColourIsTheModels) {
+    std::mt19937 rng(17);
+    for (int round = 0; round < 24; round++) {
+        const int n = round % 4 == 0 ? 256 : 1 + int(rng() % 256);
+        PmapColorMap* m = pmap_ColorMapNew(1, n);
+        ASSERT_TRUE(m);
+        for (int i = 0; i < n; i++) {
+            if (i > 0 && rng() % 6 == 0) {   // a repeated entry
+                const int j = int(rng() % unsigned(i));
+                m->red[i] = m->red[j];
+                m->green[i] = m->green[j];
+                m->blue[i] = m->blue[j];
+                continue;
+            }
+            for (uint8_t* ch : {m->red, m->green, m->blue}) {
+                switch (round % 3) {
+                case 0: ch[i] = uint8_t(int(rng() % 32) * 255 / 31); break;   // the median cut's levels
+                case 1: ch[i] = uint8_t(100 + rng() % 40); break;            // a cluster
+                default: ch[i] = uint8_t(rng()); break;
+                }
+            }
+        }
+        reduce_model::Nearest want(m->red, m->green, m->blue, m->count);
+        pmap_NearestPrepare(m);
+        int wrong = 0;
+        auto check = [&](int r, int g, int b) {
+            const int got = pmap_nearest_colour(m, r, g, b), is = want.index(r, g, b);
+            if (got != is && wrong++ < 3)
+                ADD_FAILURE() << "round " << round << ": (" << r << "," << g << "," << b << ") got " << got
+                              << ", the model " << is;
+        };
+        for (int r = 0; r < 256; r += 15)
+            for (int g = 0; g < 256; g += 17)
+                for (int b = 0; b < 256; b += 13) check(r, g, b);
+        for (int k = 0; k < 20000; k++) check(int(rng() & 255), int(rng() & 255), int(rng() & 255));
+        for (int k = 0; k < 3000; k++) {
+            const int i = int(rng() % unsigned(n));
+            auto near = [&](uint8_t v) { return std::clamp(int(v) + int(rng() % 9) - 4, 0, 255); };
+            check(near(m->red[i]), near(m->green[i]), near(m->blue[i]));
+        }
+        EXPECT_EQ(wrong, 0) << "round " << round;
+        pmap_NearestFlush();
+        pmap_ColorMapFree(m);
+    }
 }
