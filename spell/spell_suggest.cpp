@@ -325,7 +325,9 @@ int spell_edit_kind(const char* word, const char* cand, const LexiconState* st, 
     if (wd == 2 && cd == 2 && same(pre, pre + 1) && same(pre + 1, pre)) return SPELL_EDIT_SWAP;
     if (wd == 1 && cd == 0) {
         // The word has a letter more: a doubled letter or a letter to drop.
-        const bool doubled = (pre > 0 && same(pre, pre - 1)) || (pre + 1 < wn && same(pre, pre + 1));
+        const unsigned char a = folded(uc(word[pre]), cls);
+        const bool doubled = (pre > 0 && folded(uc(word[pre - 1]), cls) == a) ||
+                             (pre + 1 < wn && folded(uc(word[pre + 1]), cls) == a);
         return doubled ? SPELL_EDIT_UNDOUBLE : SPELL_EDIT_DROP;
     }
     if (wd == 0 && cd == 1) {
