@@ -474,7 +474,7 @@ bool keep_best(PassScan* s, const char* cand, int len, int case_class, const Spe
     RankKey worst_key{};
     for (int i = s->keep_from; i < wr->alt_count; ++i) {
         const RankKey key = rank_key(s->text, wr->alt_text + wr->alt_offsets[i], st, wr, nullptr);
-        if (worst < 0 || worst_key < key || !(key < worst_key)) worst = i, worst_key = key;
+        if (worst < 0 || !(key < worst_key)) worst = i, worst_key = key;   // the last of equal ones
     }
     if (!(mine < worst_key)) return false;
     char evicted[SPELL_WORD_BUF];
@@ -565,6 +565,9 @@ int spell_suggest(const char* word, int mode, LexiconState* st, WordRecord* wr) 
             else if (wr->pass_kind != 8 && wr->pass_window != 0) wr->pass_window = wr->pass_index < 12 ? 1 : 2;
         }
         const int kind = wr->pass_kind;
+        // In mode 2 the passes of words one edit away keep the best words
+        // of a full list.
+        const bool keep_more = keep && wr->pass_edits[0] <= 1;
         const bool skip = (kind == 7 && (L < 2 || L > 6)) || (kind == 8 && L > 4) || (short_ok == 0 && L < 4);
         std::memset(wr->key_cursor, 0, 4);
         if (!skip) {
@@ -596,7 +599,7 @@ int spell_suggest(const char* word, int mode, LexiconState* st, WordRecord* wr) 
                     for (int i = set_aside - 1; i >= 0; --i)   // the better ones first
                         if (spell_list_append(aside[i], static_cast<int>(std::strlen(aside[i])), wr, 1) == 8) break;
                 }
-            } else {
+            } else if (keep_more || wr->alt_count < wr->alt_max) {
                 switch (kind) {
                     case 1: spell_keys_transposed(w, L, st, wr); break;
                     case 2:
@@ -606,10 +609,7 @@ int spell_suggest(const char* word, int mode, LexiconState* st, WordRecord* wr) 
                     case 8: spell_keys_short(w, L, st, wr); break;
                     default: break;
                 }
-                const bool keep_best = keep && wr->pass_edits[0] <= 1;
-                if ((keep_best || wr->alt_count < wr->alt_max) &&
-                    scan_listed_keys(w, L, st, wr, keep_best ? ranked : -1, text) == 8)
-                    return 0;
+                if (scan_listed_keys(w, L, st, wr, keep_more ? ranked : -1, text) == 8) return 0;
             }
         }
         if (mode != 2 && wr->alt_count > ranked) {
