@@ -343,11 +343,14 @@ int spell_edit_kind(const char* word, const char* cand, const LexiconState* st, 
         if (accents) return SPELL_EDIT_ACCENT;
         if (wd == 1) return SPELL_EDIT_REPLACE;
     }
-    // One replacement rule applied where the rule hits say.
+    // One replacement rule applied where the rule hits say (they count
+    // from the end of the word without the split suffix).
     if (wr && wr->rule_count) {
+        const int prefix = static_cast<int>(strnlen(wr->affix.prefix_text, sizeof wr->affix.prefix_text));
+        const int suffix = static_cast<int>(strnlen(wr->affix.suffix_text, sizeof wr->affix.suffix_text));
         const unsigned char* h = wr->rule_hits;
-        for (int x = 0; x + 1 < SPELL_RULE_HITS && h[x] != 255; x += 2)
-            if (h[x + 1] < wr->rule_count && rule_gives(word, wn, cand, cn, wn - h[x], h[x + 1], st, cls))
+        for (int x = 0; x + 1 < SPELL_RULE_HITS && h[x] != 255 && wn - suffix > prefix; x += 2)
+            if (h[x + 1] < wr->rule_count && rule_gives(word, wn, cand, cn, wn - suffix - h[x], h[x + 1], st, cls))
                 return SPELL_EDIT_RULE;
     }
     return SPELL_EDIT_FAR;
