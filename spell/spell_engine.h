@@ -555,6 +555,22 @@ int spell_suggest(const char* word, int mode, LexiconState* state, WordRecord* r
 // sorts them by score, equal scores keeping their order.  10.
 int spell_rank_alternatives(const char* word, int from, int to, LexiconState* state, WordRecord* record);
 int spell_similarity(const char* word, const char* candidate, const uint32_t* cls);
+// How a candidate differs from the word (with the affix record's prefix
+// and suffix texts around it), letters compared without case: the same
+// letters, accents only, two neighbours exchanged, a doubled letter made
+// single, a letter doubled, one letter dropped, added or replaced, one
+// replacement rule applied (where the rule hits say), or farther.
+// spell_edit_rank orders the kinds (0 nearest); spell_rank_by_edits sorts
+// alternatives from..to by a capital the word lacks (not in German), the
+// kind's rank, and the similarity score plus twice the frequency place of
+// an added or replaced letter; equal keys keep their order.  10.
+enum SpellEditKind {
+    SPELL_EDIT_SAME, SPELL_EDIT_ACCENT, SPELL_EDIT_SWAP, SPELL_EDIT_UNDOUBLE, SPELL_EDIT_DOUBLE,
+    SPELL_EDIT_DROP, SPELL_EDIT_ADD, SPELL_EDIT_REPLACE, SPELL_EDIT_RULE, SPELL_EDIT_FAR
+};
+int spell_edit_kind(const char* word, const char* candidate, const LexiconState* state, const WordRecord* record);
+int spell_edit_rank(int kind);
+int spell_rank_by_edits(const char* word, int from, int to, LexiconState* state, WordRecord* record);
 // 10 the correction was added, 11 the word is not listed, else the add's refusal.
 int spell_misspelling_pass(const char* word, LexiconState* state, WordRecord* record);
 // Rebuilds the rule hits: pairs (characters remaining, rule) ended by 255 255.

@@ -14,10 +14,12 @@
 // the checker's commands 100 (start) and 101 (continue).
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <utility>
 #include <cstring>
 
 #include "spell/spell_engine.h"
+#include "spell/spell_file.h"
 
 namespace {
 
@@ -48,7 +50,11 @@ struct PassScan {
     const char* word;
     int length;
     bool full;
+    int keep_from;      // >= 0: a full list keeps the best of the alternatives from here on
+    const char* text;   // the word with the split prefix and suffix, for the ranking
 };
+
+bool keep_best(PassScan* s, const char* cand, int len, int case_class, const SpellMask* caps);
 
 bool key_listed(const WordRecord* wr, const unsigned char* key) {
     int a = 0, b = wr->key_count;
@@ -153,7 +159,12 @@ bool visit_candidate(void* data, const char* cand, int len, const SpellMask* cap
     if (!ok && kind != 8 && wr->pass_edits[3] > 0) ok = rule_variant_matches(s, cand, len);
     if (!ok) return true;
     if (!affixes_fit(s, cand, len, rec)) return true;
+    if (s->keep_from >= 0 && (wr->alt_count >= wr->alt_max || wr->alt_used + len >= wr->alt_size)) {
+        keep_best(s, cand, len, case_class, caps);
+        return true;
+    }
     int r = spell_accept_candidate(s->st, wr, cand, len, case_class, caps);
+    if (s->keep_from >= 0) return true;
     if (r == 8) {
         s->full = true;
         return false;
@@ -167,9 +178,9 @@ bool visit_candidate(void* data, const char* cand, int len, const SpellMask* cap
 
 // Scans the blocks of the listed keys: each block once, in order.  8 when
 // a block cannot be read, else 10.
-int scan_listed_keys(const char* word, int length, LexiconState* st, WordRecord* wr) {
+int scan_listed_keys(const char* word, int length, LexiconState* st, WordRecord* wr, int keep_from, const char* text) {
     if (wr->key_count == 0 || st->block_count <= 0) return 10;
-    PassScan s{st, wr, word, length, false};
+    PassScan s{st, wr, word, length, false, keep_from, text};
     int run_first = -1, run_last = -2;
     for (int k = 0; k < wr->key_count && !s.full; ++k) {
         const unsigned char* key = wr->keys + 4 * k;
@@ -278,6 +289,73 @@ int spell_similarity(const char* word, const char* cand, const uint32_t* cls) {
     return (last_differs ? 16 : 0) + 4 * std::abs(wn - cn) + 2 * d - m;
 }
 
+namespace {
+
+// A letter compared without its case and, for the accent step, without its accent.
+unsigned char folded(unsigned char c, const uint32_t* cls) {
+    return (cls[c] & SPC_UPPER) ? static_cast<unsigned char>(c + 32) : c;
+}
+
+// True when w with rule r applied at p (p + the rule's first half inside w) reads as c.
+bool rule_gives(const char* w, int wn, const char* c, int cn, int p, int r, const LexiconState* st,
+                const uint32_t* cls) {
+    const int fl = st->rule_first_len[r], rl = st->rule_second_len[r];
+    if (p < 0 || p + fl > wn || wn - fl + rl != cn) return false;
+    for (int i = 0; i < p; ++i)
+        if (folded(uc(w[i]), cls) != folded(uc(c[i]), cls)) return false;
+    for (int i = 0; i < rl; ++i)
+        if (st->rule_second[r][i] != folded(uc(c[p + i]), cls)) return false;
+    for (int i = p + fl; i < wn; ++i)
+        if (folded(uc(w[i]), cls) != folded(uc(c[i - fl + rl]), cls)) return false;
+    return true;
+}
+
+}  // namespace
+
+int spell_edit_kind(const char* word, const char* cand, const LexiconState* st, const WordRecord* wr) {
+    const uint32_t* cls = st->class_table;
+    const int wn = static_cast<int>(std::strlen(word)), cn = static_cast<int>(std::strlen(cand));
+    auto same = [&](int i, int j) { return folded(uc(word[i]), cls) == folded(uc(cand[j]), cls); };
+    int pre = 0;
+    while (pre < wn && pre < cn && same(pre, pre)) ++pre;
+    int suf = 0;
+    while (suf < wn - pre && suf < cn - pre && same(wn - 1 - suf, cn - 1 - suf)) ++suf;
+    const int wd = wn - pre - suf, cd = cn - pre - suf;   // the differing middles
+    if (wd == 0 && cd == 0) return SPELL_EDIT_SAME;
+    if (wd == 2 && cd == 2 && same(pre, pre + 1) && same(pre + 1, pre)) return SPELL_EDIT_SWAP;
+    if (wd == 1 && cd == 0) {
+        // The word has a letter more: a doubled letter or a letter to drop.
+        const unsigned char a = folded(uc(word[pre]), cls);
+        const bool doubled = (pre > 0 && folded(uc(word[pre - 1]), cls) == a) ||
+                             (pre + 1 < wn && folded(uc(word[pre + 1]), cls) == a);
+        return doubled ? SPELL_EDIT_UNDOUBLE : SPELL_EDIT_DROP;
+    }
+    if (wd == 0 && cd == 1) {
+        const unsigned char a = folded(uc(cand[pre]), cls);
+        const bool doubled = (pre > 0 && folded(uc(cand[pre - 1]), cls) == a) ||
+                             (pre + 1 < cn && folded(uc(cand[pre + 1]), cls) == a);
+        return doubled ? SPELL_EDIT_DOUBLE : SPELL_EDIT_ADD;
+    }
+    if (wd == cd) {
+        bool accents = true;
+        for (int i = pre; i < wn - suf && accents; ++i)
+            accents = spell_plain_letter(folded(uc(word[i]), cls), 0) == spell_plain_letter(folded(uc(cand[i]), cls), 0);
+        if (accents) return SPELL_EDIT_ACCENT;
+        if (wd == 1) return SPELL_EDIT_REPLACE;
+    }
+    // One replacement rule applied where the rule hits say (they count
+    // from the end of the word without the split suffix).
+    if (wr && wr->rule_count) {
+        const int prefix = static_cast<int>(strnlen(wr->affix.prefix_text, sizeof wr->affix.prefix_text));
+        const int suffix = static_cast<int>(strnlen(wr->affix.suffix_text, sizeof wr->affix.suffix_text));
+        const unsigned char* h = wr->rule_hits;
+        for (int x = 0; x + 1 < SPELL_RULE_HITS && h[x] != 255 && wn - suffix > prefix; x += 2)
+            if (h[x + 1] < wr->rule_count && rule_gives(word, wn, cand, cn, wn - suffix - h[x], h[x + 1], st, cls))
+                return SPELL_EDIT_RULE;
+    }
+    return SPELL_EDIT_FAR;
+}
+
 int spell_rank_alternatives(const char* word, int from, int to, LexiconState* st, WordRecord* wr) {
     char text[3 * SPELL_WORD_BUF];
     std::snprintf(text, sizeof text, "%s%s%s", wr->affix.prefix_text, word, wr->affix.suffix_text);
@@ -295,6 +373,137 @@ int spell_rank_alternatives(const char* word, int from, int to, LexiconState* st
                 swapped = true;
             }
     }
+    return 10;
+}
+
+int spell_edit_rank(int kind) {
+    // Exchanged neighbours, a doubled letter and one replacement rule are
+    // the likeliest slips; then a letter left out of the word, one too
+    // many, one replaced; farther words last.
+    static const int kTiers[SPELL_EDIT_FAR + 1] = {0, 0, 1, 1, 1, 3, 2, 4, 1, 5};
+    return kind >= 0 && kind <= SPELL_EDIT_FAR ? kTiers[kind] : kTiers[SPELL_EDIT_FAR];
+}
+
+namespace {
+
+// The letters of a language from the most frequent in its text to the
+// least (Windows-1252); a letter a candidate adds or puts in place of
+// another is the likelier the earlier it stands.
+const char* letter_order(int language) {
+    switch (language) {
+        case 6: return "enisratdhulcgmobwfkzpv\xFC\xE4\xF6\xDFjyxq";
+        case 5: return "esaitnrulodcpm\xE9qvfbghj\xE0x\xE8y\xEAz\xE7\xF4\xF9\xE2\xFB\xEEwk\x9C\xEF\xEB";
+        default: return "etaoinshrdlcumwfgypbvkjxqz";
+    }
+}
+
+int letter_rank(unsigned char c, int language) {
+    const char* order = letter_order(language);
+    const unsigned char* table = spell_convert_table(1, language);
+    for (int i = 0; order[i]; ++i) {
+        unsigned char o = static_cast<unsigned char>(order[i]);
+        if (o >= 0x80 && table) o = table[o - 0x80];
+        if (o == c) return i;
+    }
+    return 40;
+}
+
+// The ranking key of an alternative: how far it is (the kind of edit),
+// a capital the word does not have, then the similarity score, for an
+// added or replaced letter weighed by how common that letter is.
+struct RankKey {
+    int k[3];
+    bool operator<(const RankKey& o) const { return std::lexicographical_compare(k, k + 3, o.k, o.k + 3); }
+};
+
+RankKey rank_key(const char* text, const char* alt, const LexiconState* st, const WordRecord* wr, int16_t* score) {
+    const uint32_t* cls = st->class_table;
+    const int sc = spell_similarity(text, alt, cls);
+    if (score) *score = static_cast<int16_t>(sc);
+    // A capital the word does not have makes a name of it (not in German,
+    // whose nouns are written so).
+    const bool capital =
+        st->language != 6 && (cls[uc(alt[0])] & SPC_UPPER) && !(cls[uc(text[0])] & SPC_UPPER);
+    const int kind = spell_edit_kind(text, alt, st, wr);
+    int letter = 0;
+    if (kind == SPELL_EDIT_REPLACE || kind == SPELL_EDIT_ADD) {
+        int p = 0;
+        while (text[p] && folded(uc(text[p]), cls) == folded(uc(alt[p]), cls)) ++p;
+        letter = letter_rank(folded(uc(alt[p]), cls), st->language);
+    }
+    return RankKey{{capital ? 1 : 0, spell_edit_rank(kind), sc + 2 * letter}};
+}
+
+void compose_word(const char* word, const WordRecord* wr, char* text, size_t size) {
+    std::snprintf(text, size, "%s%s%s", wr->affix.prefix_text, word, wr->affix.suffix_text);
+}
+
+// Takes alternative k out of the list (the texts packed again).
+void list_remove(WordRecord* wr, int k) {
+    char packed[SPELL_ALT_SIZE];
+    int used = 0;
+    int16_t offsets[SPELL_ALT_MAX];
+    int n = 0;
+    for (int i = 0; i < wr->alt_count; ++i) {
+        if (i == k) continue;
+        const char* t = wr->alt_text + wr->alt_offsets[i];
+        const int len = static_cast<int>(std::strlen(t));
+        std::memcpy(packed + used, t, static_cast<size_t>(len) + 1);
+        offsets[n++] = static_cast<int16_t>(used);
+        used += len + 1;
+    }
+    std::memcpy(wr->alt_text, packed, static_cast<size_t>(used));
+    std::memcpy(wr->alt_offsets, offsets, sizeof(int16_t) * static_cast<size_t>(n));
+    wr->alt_count = static_cast<int16_t>(n);
+    wr->alt_used = static_cast<int16_t>(used);
+}
+
+// A candidate met while the list is full: it takes the place of the
+// alternative ranked last among those from keep_from on when it ranks
+// before it.
+bool keep_best(PassScan* s, const char* cand, int len, int case_class, const SpellMask* caps) {
+    WordRecord* wr = s->wr;
+    const LexiconState* st = s->st;
+    if (wr->alt_count <= s->keep_from) return false;
+    char buf[SPELL_WORD_BUF];
+    std::memcpy(buf, cand, static_cast<size_t>(len));
+    buf[len] = '\0';
+    const int k = case_class == SPELL_CASE_ANY ? 0 : case_class;
+    spell_apply_case(buf, len, k, caps, wr->no_lexicon ? k : wr->word_case, st->class_table);
+    for (int i = 0; i < wr->alt_count; ++i)
+        if (std::strcmp(wr->alt_text + wr->alt_offsets[i], buf) == 0) return false;
+    const RankKey mine = rank_key(s->text, buf, st, wr, nullptr);
+    int worst = -1;
+    RankKey worst_key{};
+    for (int i = s->keep_from; i < wr->alt_count; ++i) {
+        const RankKey key = rank_key(s->text, wr->alt_text + wr->alt_offsets[i], st, wr, nullptr);
+        if (worst < 0 || !(key < worst_key)) worst = i, worst_key = key;   // the last of equal ones
+    }
+    if (!(mine < worst_key)) return false;
+    char evicted[SPELL_WORD_BUF];
+    std::snprintf(evicted, sizeof evicted, "%s", wr->alt_text + wr->alt_offsets[worst]);
+    list_remove(wr, worst);
+    if (spell_accept_candidate(st, wr, cand, len, case_class, caps) == 10) return true;
+    spell_list_append(evicted, static_cast<int>(std::strlen(evicted)), wr, 1);
+    return false;
+}
+
+}  // namespace
+
+int spell_rank_by_edits(const char* word, int from, int to, LexiconState* st, WordRecord* wr) {
+    char text[3 * SPELL_WORD_BUF];
+    compose_word(word, wr, text, sizeof text);
+    if (from < 0) from = 0;
+    if (to >= wr->alt_count) to = wr->alt_count - 1;
+    if (to >= SPELL_ALT_MAX) to = SPELL_ALT_MAX - 1;
+    RankKey key[SPELL_ALT_MAX];
+    for (int i = from; i <= to; ++i) key[i] = rank_key(text, wr->alt_text + wr->alt_offsets[i], st, wr, &wr->alt_scores[i]);
+    for (int i = from + 1; i <= to; ++i)
+        for (int j = i; j > from && key[j] < key[j - 1]; --j) {
+            std::swap(key[j], key[j - 1]);
+            std::swap(wr->alt_scores[j], wr->alt_scores[j - 1]);
+            std::swap(wr->alt_offsets[j], wr->alt_offsets[j - 1]);
+        }
     return 10;
 }
 
@@ -322,6 +531,11 @@ int spell_misspelling_pass(const char* word, LexiconState* st, WordRecord* wr) {
     return 11;
 }
 
+namespace {
+// The places a full list makes for the accent variants.
+constexpr int kAccentRoom = 4;
+}  // namespace
+
 int spell_suggest(const char* word, int mode, LexiconState* st, WordRecord* wr) {
     if (wr->alt_count > wr->alt_max) return 0;
     char w[SPELL_WORD_BUF];
@@ -338,6 +552,9 @@ int spell_suggest(const char* word, int mode, LexiconState* st, WordRecord* wr) 
         spell_build_rule_hits(w, L, st, wr);
     }
     const bool english_or_french = st->language == 16 || st->language == 5;
+    const bool keep = mode == 2;
+    char text[3 * SPELL_WORD_BUF];
+    compose_word(w, wr, text, sizeof text);
     while (wr->pass_index != N && wr->pass_index != wr->pass_end && wr->pass_index < 127) {
         wr->pass_index = static_cast<int8_t>(wr->pass_index + 1);
         wr->key_count = 0;
@@ -351,6 +568,9 @@ int spell_suggest(const char* word, int mode, LexiconState* st, WordRecord* wr) 
             else if (wr->pass_kind != 8 && wr->pass_window != 0) wr->pass_window = wr->pass_index < 12 ? 1 : 2;
         }
         const int kind = wr->pass_kind;
+        // In mode 2 the passes of words one edit away keep the best words
+        // of a full list.
+        const bool keep_more = keep && wr->pass_edits[0] <= 1;
         const bool skip = (kind == 7 && (L < 2 || L > 6)) || (kind == 8 && L > 4) || (short_ok == 0 && L < 4);
         std::memset(wr->key_cursor, 0, 4);
         if (!skip) {
@@ -363,8 +583,26 @@ int spell_suggest(const char* word, int mode, LexiconState* st, WordRecord* wr) 
                 // The accent-variant pass: words of the same letters with
                 // other accents, from the keys that read alike without them
                 // (English and American lexicons have no such pass to run).
-                if (kind == 4 && st->language != 1 && st->language != 2) spell_accent_scan(w, L, st, wr, 0);
-            } else {
+                if (kind == 4 && st->language != 1 && st->language != 2) {
+                    // A full list that keeps the best makes room for the
+                    // accent variants, the nearest words of all: the last
+                    // ranked alternatives wait aside and come back while
+                    // there is room.
+                    char aside[kAccentRoom][SPELL_WORD_BUF];
+                    int set_aside = 0;
+                    if (keep && wr->alt_count > ranked && wr->alt_count + kAccentRoom > wr->alt_max) {
+                        spell_rank_by_edits(w, ranked, wr->alt_count - 1, st, wr);
+                        while (set_aside < kAccentRoom && wr->alt_count > ranked) {
+                            std::snprintf(aside[set_aside++], SPELL_WORD_BUF, "%s",
+                                          wr->alt_text + wr->alt_offsets[wr->alt_count - 1]);
+                            list_remove(wr, wr->alt_count - 1);
+                        }
+                    }
+                    spell_accent_scan(w, L, st, wr, 0);
+                    for (int i = set_aside - 1; i >= 0; --i)   // the better ones first
+                        if (spell_list_append(aside[i], static_cast<int>(std::strlen(aside[i])), wr, 1) == 8) break;
+                }
+            } else if (keep_more || wr->alt_count < wr->alt_max) {
                 switch (kind) {
                     case 1: spell_keys_transposed(w, L, st, wr); break;
                     case 2:
@@ -374,14 +612,25 @@ int spell_suggest(const char* word, int mode, LexiconState* st, WordRecord* wr) 
                     case 8: spell_keys_short(w, L, st, wr); break;
                     default: break;
                 }
-                if (wr->alt_count < wr->alt_max && scan_listed_keys(w, L, st, wr) == 8) return 0;
+                if (scan_listed_keys(w, L, st, wr, keep_more ? ranked : -1, text) == 8) return 0;
             }
         }
-        if (!(mode == 2 && wr->alt_count < wr->alt_max) && wr->alt_count > ranked) {
+        if (mode != 2 && wr->alt_count > ranked) {
             spell_rank_alternatives(w, ranked, wr->alt_count - 1, st, wr);
             ranked = wr->alt_count;
         }
-        if (wr->alt_count >= wr->alt_max) return 0;
+        if (wr->alt_count >= wr->alt_max) {
+            // A full list that keeps the best goes on through the passes of
+            // words one edit away and the accent variants; else the request
+            // is over.
+            bool more = false;
+            for (int p = wr->pass_index + 1; keep && p < N && !more; ++p)
+                more = st->pass[2 * N + p] <= 1 || st->pass[N + p] == 4;
+            if (!more) {
+                if (mode == 2 && wr->alt_count > ranked) spell_rank_by_edits(w, ranked, wr->alt_count - 1, st, wr);
+                return 0;
+            }
+        }
         if ((mode == 0 || mode == 1) && start == 0 && wr->alt_count > 0) {
             wr->pass_end = static_cast<int8_t>(wr->pass_index + 4 > 8 ? wr->pass_index + 4 : 8);
         }
@@ -391,6 +640,9 @@ int spell_suggest(const char* word, int mode, LexiconState* st, WordRecord* wr) 
         }
         if (mode == 1 || mode == 3) return 1;
     }
-    if (wr->alt_count > ranked) spell_rank_alternatives(w, ranked, wr->alt_count - 1, st, wr);
+    if (wr->alt_count > ranked) {
+        if (mode == 2) spell_rank_by_edits(w, ranked, wr->alt_count - 1, st, wr);
+        else spell_rank_alternatives(w, ranked, wr->alt_count - 1, st, wr);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 // verdicts and suggestions, the user dictionary in the configuration folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -103,6 +104,34 @@ TEST_F(SpellGlueTest, EnglishVerdicts) {
     EXPECT_EQ(Check("caf\xC3\xA9").status, SPELL_STATUS_OK);                    // café: through Windows-1252
     EXPECT_EQ(Check("clich\xC3\xA9s").status, SPELL_STATUS_OK);
     EXPECT_TRUE(g_notices.empty());
+}
+
+// The dialog's list begins with the nearest words: one edit away before
+// farther ones, the likelier slip first, accent variants of French first.
+TEST_F(SpellGlueTest, TheNearestWordsComeFirst) {
+    struct Case {
+        const char* locale;
+        const char* word;
+        const char* right;
+        size_t within;   // among the first so many
+    } cases[] = {
+        {"C", "maager", "manager", 1},              // not "meager maiger manger mauger laager"
+        {"C", "firts", "first", 1},
+        {"C", "presen", "present", 2},              // before "person", two edits away
+        {"fr", "eleve", "\xC3\xA9l\xC3\xA8ve", 2},   // élève, an accent variant
+    };
+    for (const Case& k : cases) {
+        spl_ResetForTests();
+        g_locale = k.locale;
+        SpellCheckResult r = Check(k.word);
+        EXPECT_EQ(r.status, SPELL_STATUS_SUGGEST) << k.word;
+        std::istringstream list(Text(r));
+        std::vector<std::string> words;
+        for (std::string w; list >> w;) words.push_back(w);
+        const size_t at = std::find(words.begin(), words.end(), k.right) - words.begin();
+        EXPECT_LT(at, k.within) << k.word << ": " << Text(r);
+        glx_StringFree(r.suggestions);
+    }
 }
 
 TEST_F(SpellGlueTest, AWordMetAgainGetsTheSameAnswer) {

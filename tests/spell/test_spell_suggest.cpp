@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 #include <set>
 #include <string>
@@ -330,35 +331,85 @@ bool HunspellReady(const char* dict) {
     return std::system(probe.c_str()) == 0;
 }
 
-// Single-edit misspellings of the words of a licence text that the lexicon
-// holds (a letter left out, one too many, one replaced, two exchanged, one
-// doubled), made with a fixed seed: the intended word must be among our
-// first five at least as often as among Hunspell's.
+// Hunspell's suggestions for many words: the list cut in `parts` pieces,
+// each through its own `hunspell -a`, all at once.
+std::vector<std::vector<std::string>> HunspellSuggestionsAtOnce(const std::vector<std::string>& words,
+                                                                const char* dict, size_t parts) {
+    std::vector<std::string> ins, outs;
+    std::string cmd = "(";
+    const size_t each = (words.size() + parts - 1) / parts;
+    for (size_t k = 0; k * each < words.size(); ++k) {
+        std::string text;
+        for (size_t i = k * each; i < words.size() && i < (k + 1) * each; ++i) text += "^" + words[i] + "\n";
+        ins.push_back(kvt::ScratchPath("edits" + std::to_string(k) + ".txt"));
+        outs.push_back(kvt::ScratchPath("edits" + std::to_string(k) + ".out"));
+        kvt::WriteFile(ins.back(), kvt::Bytes(text.begin(), text.end()));
+        cmd += std::string("hunspell -i utf-8 -d ") + dict + " -a < '" + ins.back() + "' > '" + outs.back() + "' & ";
+    }
+    cmd += "wait)";
+    if (std::system(cmd.c_str()) != 0) return {};
+    std::vector<std::vector<std::string>> all;
+    for (const std::string& out : outs) {
+        std::ifstream f(out);
+        std::string line;
+        std::getline(f, line);   // the banner
+        std::vector<std::string> cur;
+        bool seen = false;
+        while (std::getline(f, line)) {
+            if (line.empty()) {
+                if (seen) all.push_back(cur);
+                cur.clear();
+                seen = false;
+                continue;
+            }
+            seen = true;
+            if (line[0] != '&') continue;
+            const size_t colon = line.find(": ");
+            const std::string list = colon == std::string::npos ? "" : line.substr(colon + 2);
+            for (size_t p = 0; p < list.size();) {
+                const size_t q = list.find(", ", p);
+                cur.push_back(list.substr(p, q == std::string::npos ? std::string::npos : q - p));
+                if (q == std::string::npos) break;
+                p = q + 2;
+            }
+        }
+    }
+    return all;
+}
+
+// Single-edit misspellings of the words of the licence texts that the
+// lexicon holds (a letter left out, one too many, one replaced, two
+// exchanged, one doubled), 1,000 of them made with a fixed seed: the
+// intended word must be among our first five at least as often as among
+// Hunspell's (Hunspell runs beside us, in three pieces).
 TEST(SpellSuggest, SingleEditsAgainstHunspell) {
     if (!HunspellReady("en_US")) GTEST_SKIP() << "hunspell or its en_US dictionary is missing (tools/kv installs them)";
-    std::ifstream in("/usr/share/common-licenses/GPL-3");
-    if (!in) GTEST_SKIP() << "no licence text to take words from";
     Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
     ASSERT_EQ(c.init_reply, 0);
     std::vector<std::string> base;
     std::set<std::string> seen;
-    std::string tok;
-    char ch;
-    while (in.get(ch)) {
-        if (ch >= 'a' && ch <= 'z') {
-            tok += ch;
-            continue;
+    for (const char* f : {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0",
+                          "/usr/share/common-licenses/MPL-2.0"}) {
+        std::ifstream in(f);
+        std::string tok;
+        char ch;
+        while (in.get(ch)) {
+            if (ch >= 'a' && ch <= 'z') {
+                tok += ch;
+                continue;
+            }
+            if (tok.size() >= 4 && tok.size() <= 18 && seen.insert(tok).second && c.Verify(tok) == 10)
+                base.push_back(tok);
+            tok.clear();
         }
-        if (tok.size() >= 4 && tok.size() <= 18 && seen.insert(tok).second && c.Verify(tok) == 10) base.push_back(tok);
-        tok.clear();
     }
-    ASSERT_GT(base.size(), 300u);
+    if (base.size() < 500) GTEST_SKIP() << "too few licence texts to take words from";
     std::mt19937 rng(20260);
     const std::string letters = "abcdefghijklmnopqrstuvwxyz";
     std::vector<Misspelling> list;
     std::vector<std::string> keep;   // the texts the list points at
-    keep.reserve(1200);
-    for (int tries = 0; list.size() < 400 && tries < 4000; ++tries) {
+    keep.reserve(2400);
+    for (int tries = 0; list.size() < 1000 && tries < 20000; ++tries) {
         const std::string& w = base[rng() % base.size()];
         std::string m = w;
         const size_t p = rng() % w.size();
@@ -376,31 +427,95 @@ TEST(SpellSuggest, SingleEditsAgainstHunspell) {
         keep.push_back(w);
         list.push_back({nullptr, nullptr});
     }
+    ASSERT_EQ(list.size(), 1000u);
     for (size_t i = 0; i < list.size(); ++i) list[i] = {keep[2 * i].c_str(), keep[2 * i + 1].c_str()};
     std::vector<std::string> words;
     for (const Misspelling& m : list) words.push_back(m.wrong);
-    const std::vector<std::vector<std::string>> theirs = HunspellSuggestions(words, "en_US");
+    auto hunspell = std::async(std::launch::async, HunspellSuggestionsAtOnce, words, "en_US", 3);
+    std::vector<std::vector<std::string>> ours;
+    for (const Misspelling& m : list) ours.push_back(Suggest(c, m.wrong, 16));
+    const std::vector<std::vector<std::string>> theirs = hunspell.get();
     ASSERT_EQ(theirs.size(), list.size());
     int ours_ok = 0, theirs_ok = 0, shown = 0;
     for (size_t i = 0; i < list.size(); ++i) {
-        const std::vector<std::string> ours = Suggest(c, list[i].wrong, 16);
-        const bool a = InFirstFive(ours, list[i].right), b = InFirstFive(theirs[i], list[i].right);
+        const bool a = InFirstFive(ours[i], list[i].right), b = InFirstFive(theirs[i], list[i].right);
         ours_ok += a;
         theirs_ok += b;
         if (!a && shown++ < 25) {
             std::string got;
-            for (size_t k = 0; k < ours.size() && k < 5; ++k) got += ours[k] + " ";
+            for (size_t k = 0; k < ours[i].size() && k < 5; ++k) got += ours[i][k] + " ";
             std::printf("  %s (%s) -> [%s] (Hunspell %s)\n", list[i].wrong, list[i].right, got.c_str(),
                         b ? "has it" : "no");
         }
     }
     std::printf("single edits: the intended word among the first five: ours %d of %zu, Hunspell's %d\n", ours_ok,
                 list.size(), theirs_ok);
-    // First measurement with the one-edit passes: ours 383, Hunspell's 392
-    // (the misses are ranked below farther words or left out of a full
-    // list); the floor keeps what was reached.
-    EXPECT_GE(ours_ok, theirs_ok - 12);
-    EXPECT_GE(ours_ok, int(0.95 * double(list.size())));
+    EXPECT_GE(ours_ok, theirs_ok);
+}
+
+// How a candidate differs from the word, by cases.
+TEST(SpellSuggest, EditKindsByCases) {
+    Checker en(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    Checker fr(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(en.init_reply, 0);
+    ASSERT_EQ(fr.init_reply, 0);
+    struct Case {
+        Checker* c;
+        const char* word;
+        const char* cand;
+        int kind;
+    } cases[] = {
+        {&en, "first", "First", SPELL_EDIT_SAME},        {&en, "firts", "first", SPELL_EDIT_SWAP},
+        {&en, "tthe", "the", SPELL_EDIT_UNDOUBLE},       {&en, "alass", "alas", SPELL_EDIT_UNDOUBLE},
+        {&en, "alass", "lass", SPELL_EDIT_DROP},         {&en, "inide", "nide", SPELL_EDIT_DROP},
+        {&en, "beding", "bedding", SPELL_EDIT_DOUBLE},   {&en, "beding", "being", SPELL_EDIT_DROP},
+        {&en, "maager", "manager", SPELL_EDIT_ADD},      {&en, "maager", "meager", SPELL_EDIT_REPLACE},
+        {&en, "maager", "laager", SPELL_EDIT_REPLACE},   {&en, "maager", "mauger", SPELL_EDIT_REPLACE},
+        {&en, "presen", "person", SPELL_EDIT_FAR},       {&en, "ab", "abcd", SPELL_EDIT_FAR},
+        {&fr, "eleve", "\xC3\xA9l\xC3\xA8ve", SPELL_EDIT_ACCENT},   // élève
+        {&fr, "\xC3\xA9leve", "\xC3\x89LEVE", SPELL_EDIT_SAME},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.word) + " / " + k.cand);
+        const int language = k.c->block.context->state->language;
+        std::string word, cand;
+        ASSERT_TRUE(ToEngine(k.word, language, &word) && ToEngine(k.cand, language, &cand));
+        EXPECT_EQ(spell_edit_kind(word.c_str(), cand.c_str(), k.c->block.context->state, k.c->block.context->record),
+                  k.kind);
+    }
+}
+
+// The ranking of the whole list: the words one edit away before farther
+// ones, and among them the likelier slips first; a full list keeps the
+// nearest words found by the later one-edit passes, and makes room for the
+// accent variants.
+TEST(SpellSuggest, NearerWordsRankFirst) {
+    Checker en(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    Checker fr(spt::LexiconDir(), "ifrf9531.dat", 5, 0xA0);
+    ASSERT_EQ(en.init_reply, 0);
+    ASSERT_EQ(fr.init_reply, 0);
+    struct Case {
+        Checker* c;
+        int language;
+        const char* wrong;
+        const char* right;
+        size_t within;   // among the first so many
+    } cases[] = {
+        {&en, 16, "maager", "manager", 1},   // a letter left out before letters replaced
+        {&en, 16, "firts", "first", 1},      // exchanged neighbours first
+        {&en, 16, "presen", "present", 3},   // one edit before two ("person")
+        {&en, 16, "interes", "interest", 3},
+        {&en, 16, "uder", "under", 5},       // the word's own case before names ("Oder")
+        {&en, 16, "fles", "files", 5},       // found after the list was full
+        {&en, 16, "caee", "case", 5},
+        {&fr, 5, "eleve", "\xC3\xA9l\xC3\xA8ve", 2},   // élève: the accent pass after a full list
+    };
+    for (const Case& k : cases) {
+        const std::vector<std::string> got = Suggest(*k.c, k.wrong, k.language);
+        size_t at = 0;
+        while (at < got.size() && got[at] != k.right) ++at;
+        EXPECT_LT(at, k.within) << k.wrong << ": " << (got.empty() ? "(none)" : got[0]);
+    }
 }
 
 // Misspellings whose passes were missing: an omitted letter inside a word,
