@@ -92,13 +92,13 @@ static void publish_dispatcher() {
 // They end at exit too, before the exit handlers registered earlier run:
 // an idle worker otherwise ends on its own time-out at any moment of the
 // process's end, under the leak checker's scan of the threads.
-static void end_idle_workers() {
-    if (QCoreApplication::instance()) QThreadPool::globalInstance()->waitForDone();
-}
-
-// Qt's workers are detached threads that still run their thread-local
-// destructors after the pool saw them end: at exit, the handler waits (a
-// second at most) until the system no longer lists them.
+//
+// Qt's workers are detached threads that go on after the pool saw them
+// end (their thread-local destructors, the allocator's per-thread cache
+// given back under the allocator's lock): a fork in that moment leaves
+// the child a lock nobody holds any more, and an exit lets them run under
+// the leak checker.  So the end waits (a second at most) until the system
+// no longer lists them.
 static int pool_threads_listed() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
@@ -115,8 +115,9 @@ static int pool_threads_listed() {
     }
     return n;
 }
-static void end_workers_at_exit() {
-    end_idle_workers();
+static void end_idle_workers() {
+    if (!QCoreApplication::instance()) return;
+    QThreadPool::globalInstance()->waitForDone();
     for (int i = 0; i < 1000 && pool_threads_listed() > 0; i++) usleep(1000);
 }
 
@@ -126,7 +127,7 @@ void glx_UiStart() {
         // The pool's record is made first, so that it ends after the exit
         // handler (exit handlers and static records end in reverse order).
         QThreadPool::globalInstance();
-        return pthread_atfork(end_idle_workers, nullptr, nullptr) == 0 && std::atexit(end_workers_at_exit) == 0;
+        return pthread_atfork(end_idle_workers, nullptr, nullptr) == 0 && std::atexit(end_idle_workers) == 0;
     }();
     (void)worker_guards;
     if (!QCoreApplication::instance()) {
