@@ -26,10 +26,15 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <vector>
+#include <dirent.h>
 #include <pthread.h>
+#include <unistd.h>
 
 // ---- the application ----------------------------------------------------------
 
@@ -84,14 +89,47 @@ static void publish_dispatcher() {
 // child made by fork() has none of them but a pool that believes it has,
 // and its first image conversion waits for them forever: the idle workers
 // end before every fork.  (The program forks nothing from a pool task.)
-static void end_idle_workers_before_fork() {
-    if (QCoreApplication::instance()) QThreadPool::globalInstance()->waitForDone();
+// They end at exit too, before the exit handlers registered earlier run:
+// an idle worker otherwise ends on its own time-out at any moment of the
+// process's end, under the leak checker's scan of the threads.
+//
+// Qt's workers are detached threads that go on after the pool saw them
+// end (their thread-local destructors, the allocator's per-thread cache
+// given back under the allocator's lock): a fork in that moment leaves
+// the child a lock nobody holds any more, and an exit lets them run under
+// the leak checker.  So the end waits (a second at most) until the system
+// no longer lists them.
+static int pool_threads_listed() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            char path[300], name[32] = {};
+            std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", e->d_name);
+            if (FILE* f = std::fopen(path, "r")) {
+                if (std::fgets(name, sizeof name, f) && std::strncmp(name, "Thread (pooled)", 15) == 0) n++;
+                std::fclose(f);
+            }
+        }
+        closedir(d);
+    }
+    return n;
+}
+static void end_idle_workers() {
+    if (!QCoreApplication::instance()) return;
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 1000 && pool_threads_listed() > 0; i++) usleep(1000);
 }
 
 void glx_UiStart() {
     if (g_dispatcher) return;
-    static bool fork_guard = pthread_atfork(end_idle_workers_before_fork, nullptr, nullptr) == 0;
-    (void)fork_guard;
+    static bool worker_guards = [] {
+        // The pool's record is made first, so that it ends after the exit
+        // handler (exit handlers and static records end in reverse order).
+        QThreadPool::globalInstance();
+        return pthread_atfork(end_idle_workers, nullptr, nullptr) == 0 && std::atexit(end_idle_workers) == 0;
+    }();
+    (void)worker_guards;
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "kavalerion";

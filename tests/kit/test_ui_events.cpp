@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <QImage>
+#include <QThreadPool>
+#include <dirent.h>
 
 namespace {
 
@@ -758,4 +760,38 @@ TEST(KitEvents, AChildMadeAfterImageWorkConvertsImagesToo) {
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     ASSERT_TRUE(WIFEXITED(st)) << "the child was ended by signal " << WTERMSIG(st);
     EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+namespace {
+int threads_of_process() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+}  // namespace
+
+// A process that used Qt's image workers ends with no worker left when
+// the exit handlers registered before the kit started run (the leak
+// checker's among them): an idle worker would otherwise end on its own
+// time-out during them.  (In a process of its own, started afresh.)
+TEST(KitEvents, ImageWorkersAreGoneBeforeTheEarlierExitHandlers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] { _exit(threads_of_process() == 1 ? 0 : 3); });
+            glx_UiStart();
+            QImage big(1600, 1600, QImage::Format_RGB32);
+            big.fill(0x336699);
+            if (big.convertToFormat(QImage::Format_RGB888).pixel(5, 5) != big.pixel(5, 5)) _exit(1);
+            // A worker for certain, whatever the processors: a pool task.
+            std::atomic<bool> ran{false};
+            QThreadPool::globalInstance()->start([&ran] { ran = true; });
+            for (int i = 0; i < 5000 && !ran; i++) usleep(1000);
+            if (!ran || threads_of_process() < 2) _exit(2);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -233,7 +233,9 @@ TEST_F(QuitRoads, ExitWhileAnImportNoticeWaitsEndsTheProgramAfterIt) {
         msg_SetObserver([](const char* tag, const GlxChar*, int, int) { return std::strcmp(tag, "EXIT1000") ? 0 : 2; });
         Later(100, [] {
             if (psi_Start(nullptr) != 0) _exit(50);
-            ps_limits.millis = 300;                  // the loop is stopped soon
+            // The loop is stopped soon: by its count of operations (the
+            // import sizes the time limit by the file, never below 20 s).
+            ps_limits.operations = 300000;
             WhenShown("ran too long", [] {
                 g_first = msg_OpenNotice();
                 WhenShown("Place a link", [] {

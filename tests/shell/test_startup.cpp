@@ -73,7 +73,7 @@ TEST(ShellStartup, MissingMessageFileEndsWithZeroAfterThePath) {
     std::string conf = dir + "/kavalerion.conf";
     std::ofstream(conf) << "[Software\\Zentrope\\Kavalerion]\nCurrentVersion=2.0\n"
                         << "[Software\\Zentrope\\Kavalerion\\2.0]\nKV_LOCALE_DIR=" << dir << "\n";
-    std::string cmd = "LANG=C LC_ALL=C KV_SETTINGS_FILE=" + conf + " " + build + "/kavaleer -nobanner 2>&1";
+    std::string cmd = "LANG=C LC_ALL=C KV_SETTINGS_FILE=" + conf + " timeout 60 " + build + "/kavaleer -nobanner 2>&1";
     std::string out;
     int st = kvt::RunCommand(cmd, &out);
     ASSERT_NE(st, -1);
