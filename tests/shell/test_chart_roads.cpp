@@ -590,3 +590,39 @@ TEST_F(ChartRoads, DatasheetApplyIsUndoneAndRedone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table added on a scene that holds a chart stands in front of the
+// chart, as any new object does; undo takes it off and redo puts it back
+// in front.
+TEST_F(ChartRoads, NewTableStandsInFrontOfAChart) {
+    SceneChart* chart = AddChart("ADD_COLUMN");
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(chart->object, nullptr);
+    ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+    glx_EventProcessPending();
+    auto* dialog = reinterpret_cast<GlxConfirm*>(newtable_Build());
+    ASSERT_NE(dialog, nullptr);
+    glx_ConfirmPress(dialog, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* table = pres_SceneLastChart(s);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->kind, CHART_TABLE);
+    ASSERT_NE(table->object, nullptr);
+    auto place = [&](DrawObject* o) {
+        int i = 0;
+        for (Ll2Node* n = s->drawing->objects->head; n; n = n->next, i++)
+            if (n->data == o) return i;
+        return -1;
+    };
+    ASSERT_GE(place(chart->object), 0);
+    EXPECT_GT(place(table->object), place(chart->object)) << "the table stands in front of the chart";
+    EXPECT_EQ(s->drawing->objects->tail->data, table->object) << "at the very front";
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_EQ(place(table->object), -1);
+    ASSERT_TRUE(Issue(w, "REDO"));
+    EXPECT_GT(place(table->object), place(chart->object));
+}
+
+}  // namespace
