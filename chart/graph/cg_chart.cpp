@@ -1353,6 +1353,9 @@ ChartGraph* copyGraph(ChartGraph* g)
     FILE* in = st == 0 && size > 0 ? ::fmemopen(buf, size, "rb") : nullptr;
     if (in) {
         if (QxdrStream* d = qxdr_create(QXDR_DECODE, in)) {
+            // Index colours are read against the presentation's palette.
+            Presentation* p = pres_Current();
+            d->palette = p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
             if (zchQxdrGraphRef(d, &copy) != 0 && copy) {
                 zchGraphFree(copy);
                 copy = nullptr;
@@ -1391,8 +1394,13 @@ int stateSwap(void* data)
         Vrect* keep = g->target;
         g->target = k->scene->drawing;
         zchGraphUpdateFromSheet(c);
-        if (c->body == g && zchGraphRelayout(g) == 0) zchGraphPlaceOnSlide(c, k->scene);
-        if (c->body == g) g->target = keep;
+        if (c->body == g) {
+            // The label texts and ticks are not kept in the records: laid
+            // out again (mode 2) from the saved settings.
+            zchGraphRebuild(g, c, 2);
+            if (g->group && !g->group->list_node) zchGraphPlaceOnSlide(c, k->scene);
+            g->target = keep;
+        }
     } else if (g) {
         zchGraphPlaceOnSlide(c, k->scene);
     }
