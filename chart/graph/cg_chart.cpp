@@ -1345,6 +1345,7 @@ ChartGraph* copyGraph(ChartGraph* g)
     int st = QXDR_ERR_NOMEM;
     QxdrStream* s = qxdr_create(QXDR_ENCODE, mem);
     if (s) {
+        s->version = QXDR_VERSION_CURRENT;   // texts of 16-bit characters
         st = zchQxdrGraphRef(s, &g);
         qxdr_destroy(s);
     }
@@ -1354,6 +1355,7 @@ ChartGraph* copyGraph(ChartGraph* g)
     if (in) {
         if (QxdrStream* d = qxdr_create(QXDR_DECODE, in)) {
             // Index colours are read against the presentation's palette.
+            d->version = QXDR_VERSION_CURRENT;
             Presentation* p = pres_Current();
             d->palette = p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
             if (zchQxdrGraphRef(d, &copy) != 0 && copy) {

@@ -479,6 +479,15 @@ double first_value(SceneChart* c) {
     return static_cast<const double*>(g->series[1].values->data)[0];
 }
 
+// The drawing objects of a chart's picture, members of members included.
+int leaves(DrawObject* o) {
+    Ll2List* m = o ? ob_Members(o) : nullptr;
+    if (!m) return o ? 1 : 0;
+    int n = 0;
+    for (Ll2Node* k = m->head; k; k = k->next) n += leaves(static_cast<DrawObject*>(k->data));
+    return n;
+}
+
 // Chart > Legend: each place is named in its cell; switching the legend
 // with Apply (or OK) is one step of Edit > Undo, which gives back the chart as it was
 // (on its scene, the dialog showing it), and Edit > Redo replays it.
@@ -500,6 +509,7 @@ TEST_F(ChartRoads, LegendChangeIsUndoneAndRedone) {
     ASSERT_NE(before, nullptr);
     const uint32_t was = before->legendOn;
     const size_t objects = s->drawing->objects->count;
+    const int parts = leaves(before->group);
     cd_SetToggle(legend, "CHT_LG_SHOW", !was);
     cd_Press(legend, GLX_CONFIRM_APPLY);   // the dialog stays open
     glx_EventProcessPending();
@@ -513,6 +523,7 @@ TEST_F(ChartRoads, LegendChangeIsUndoneAndRedone) {
     EXPECT_NE(g->group->list_node, nullptr) << "the chart stands on its scene";
     EXPECT_EQ(c->object, g->group);
     EXPECT_EQ(s->drawing->objects->count, objects);
+    EXPECT_EQ(leaves(g->group), parts) << "the picture as it was, every text included";
     EXPECT_EQ(cd_GetToggle(legend, "CHT_LG_SHOW"), int(was)) << "the open dialog shows the chart as it is";
 
     ASSERT_TRUE(Issue(w, "REDO"));
@@ -546,6 +557,7 @@ TEST_F(ChartRoads, DatasheetApplyIsUndoneAndRedone) {
     ASSERT_NE(ds, nullptr);
     const std::string old_text = ds_CellText(sheet, 2, 2);
     const double old_value = first_value(c);
+    const int parts = leaves(c->object);
     ASSERT_EQ(old_value, 1.0) << "the sample's first value";
     GlxDialogItem* edit = glx_DialogFindItemNamed(&ds->dialog, "DS_EDIT");
     ASSERT_NE(edit, nullptr);
@@ -560,6 +572,7 @@ TEST_F(ChartRoads, DatasheetApplyIsUndoneAndRedone) {
 
     ASSERT_TRUE(Issue(w, "UNDO"));
     EXPECT_EQ(first_value(c), old_value);
+    EXPECT_EQ(leaves(static_cast<ChartGraph*>(c->body)->group), parts) << "the picture as it was, every text included";
     EXPECT_EQ(ds_CellText(sheet, 2, 2), old_text);
     auto* g = static_cast<ChartGraph*>(c->body);
     ASSERT_NE(g->group, nullptr);
