@@ -14,6 +14,7 @@
 #include "core/hash.h"
 #include "core/ll2.h"
 #include "core/rlist.h"
+#include "document/pres_model.h"
 #include "drawing/dev_device.h"
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
@@ -537,11 +538,13 @@ int vr_repaint_views(Vrect* v) {
             if (n->data == v) return 0;
         return ll2_append(g_batch_pending, v) ? 0 : -1;
     }
+    bool shown = false;
     for_each_view(v,
-                  [](DrawView* view, void*) {
+                  [](DrawView* view, void* shown) {
                       DrawDevice* d = view->device;
                       if (!d || !d->draw_handler) return 0;
                       bool window = dev_Kind(d) == DEV_KIND_WINDOW;
+                      if (window) *static_cast<bool*>(shown) = true;
                       if (window) dev_PushCursor(d, "hglass");
                       d->draw_handler(d, d->handler_data, 0);
                       // Drawn outside the window's paint (after a click or
@@ -551,7 +554,12 @@ int vr_repaint_views(Vrect* v) {
                       if (window) dev_PopCursor(d);
                       return 0;
                   },
-                  nullptr);
+                  &shown);
+    // A scene's drawing that changed on the screen (an edit in the
+    // editor, the end of a text or cell edit): its thumbnail is drawn
+    // again the next time the sorter shows it.
+    if (shown)
+        if (Scene* s = pres_SceneByDrawing(pres_Current(), v)) s->layer_flags |= SCENE_THUMB_STALE;
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "chart/table/tbl_table.h"
 #include "core/evt.h"
 #include "core/undo.h"
+#include "document/pres_hooks.h"
 #include "document/pres_model.h"
 #include "drawing/dr_render.h"
 #include "drawing/ob_object.h"
@@ -488,12 +489,46 @@ int dialog_pie_link(ChartGraph* graph, int slice) {
 }
 void dialog_notice(const char* tag) { app_ShellNotice(tag, nullptr, 0); }
 
+// A chart dialog's apply is one undo step: the chart as it stood is kept
+// before the apply writes and recorded when the apply changed the chart.
+void* dialog_apply_begin(SceneChart* chart, ChartGraph* graph) {
+    return chart && graph && chart->body == graph ? zchChartStateSave(chart, nullptr) : nullptr;
+}
+void dialog_apply_end(SceneChart* chart, ChartGraph*, void* kept, int changed) {
+    auto* state = static_cast<ChartState*>(kept);
+    if (!state) return;
+    Presentation* p = pres_Current();
+    if (!changed || !p) {
+        zchChartStateFree(state);
+        return;
+    }
+    zchChartStateRecord(p, pres_SceneOfChart(p, chart), state);
+}
+
+// The datasheet's Apply on a data chart: the chart is rebuilt from its
+// sheet, as one undo step that gives back the chart and the sheet's cells
+// as the chart last took them.
+int sheet_apply(SceneChart* chart) {
+    Presentation* p = pres_Current();
+    Scene* scene = p ? pres_SceneOfChart(p, chart) : nullptr;
+    auto* sheet = static_cast<Datasheet*>(chart->content);
+    void (*rebuild)(Scene*) = pres_ChartHooks()->charts_rebuild;
+    if (!scene || !rebuild) return -1;
+    ChartState* before = zchChartStateSave(chart, ds_DialogAppliedCells(sheet));
+    rebuild(scene);
+    ds_DialogSheetApplied(sheet);
+    if (before) zchChartStateRecord(p, scene, before);
+    return 0;
+}
+
 const CdEngine kDialogEngine = {
     .rebuild = dialog_rebuild,
     .legend_entries = dialog_legend_entries,
     .pie_link_set = dialog_pie_link,
     .axis_free = zchAxisFree,
     .notice = dialog_notice,
+    .apply_begin = dialog_apply_begin,
+    .apply_end = dialog_apply_end,
 };
 
 // The graph of the presentation's current chart when it is a data chart.
@@ -545,6 +580,9 @@ void app_ChartsInit() {
     zchRegisterHooks();
     zchSetDialogRefresh(dialogs_follow);
     ds_SetNoticeHook(dialog_notice);
+    DsApplyHooks apply = *ds_GetApplyHooks();
+    apply.rebuild_chart = sheet_apply;
+    ds_SetApplyHooks(&apply);
     const AppChartOps charts = {.open_datasheet = open_chart_sheet};
     app_SetChartOps(&charts);
     const ViewChartOps views = {.place_on_scene = place_chart, .remove_from_scene = remove_chart};

@@ -47,6 +47,11 @@ struct DsDialog {
     int left_column;            // the first data column shown beside the row headers
     DsWindow window;
     bool filter_pushed;
+    // The cells of a sheet as the chart last took them (its Apply, or the
+    // window's first showing of that sheet): what an undo of the next
+    // Apply gives back.
+    Datasheet* applied_sheet;
+    CellStore* applied;
 };
 
 static DsDialog* g_dialog;   // process-wide: the one datasheet window
@@ -372,7 +377,33 @@ void ds_DialogRefresh(Datasheet* sheet) {
     ds_ShowPosition();
 }
 
+static void drop_applied(DsDialog* d) {
+    if (d->applied) ds_SheetFree(d->applied);
+    d->applied = nullptr;
+    d->applied_sheet = nullptr;
+}
+
+void ds_DialogSheetApplied(Datasheet* sheet) {
+    DsDialog* d = g_dialog;
+    if (!d || !sheet || !sheet->store) return;
+    CellStore* copy = ds_SheetCopy(sheet->store);
+    drop_applied(d);
+    if (!copy) return;
+    d->applied = copy;
+    d->applied_sheet = sheet;
+}
+
+CellStore* ds_DialogAppliedCells(Datasheet* sheet) {
+    DsDialog* d = g_dialog;
+    if (!d || !sheet || d->applied_sheet != sheet) return nullptr;
+    CellStore* cells = d->applied;
+    d->applied = nullptr;
+    d->applied_sheet = nullptr;
+    return cells;
+}
+
 void ds_DialogForget(Datasheet* sheet) {
+    if (g_dialog && g_dialog->applied_sheet == sheet) drop_applied(g_dialog);
     if (g_dialog && g_dialog->window.sheet == sheet) ds_WindowBind(&g_dialog->window, nullptr);
 }
 
@@ -386,6 +417,7 @@ void ds_DialogDestroy() {
     glx_ColorFree(d->green);
     glx_ColorFree(d->blue);
     glx_ColorFree(d->selected);
+    drop_applied(d);
     ds_WindowFree(&d->window);
     glx_MemFree(d);
 }
@@ -449,6 +481,7 @@ int ds_OpenDatasheet(Datasheet** sheet, CellStore* store, uint32_t kind, int fil
     }
     if (fill_sample) ds_FillSampleData(*sheet, (*sheet)->kind);
     ds_WindowBind(&d->window, *sheet);
+    if (d->applied_sheet != *sheet) ds_DialogSheetApplied(*sheet);
     if (d->list) {
         int rows = (*sheet)->view_rows + 1;
         const GlxChar* empty = glx_StringFromNative("");

@@ -32,6 +32,13 @@ void ds_ShowPosition();
 void ds_DialogRefresh(Datasheet* sheet);
 // The window lets go of a datasheet about to be freed.
 void ds_DialogForget(Datasheet* sheet);
+// The cells of a sheet as its chart last took them, for the undo of an
+// Apply: the window keeps a copy, taken when it first shows the sheet and
+// again after each Apply (or undo of one) through DialogSheetApplied;
+// DialogAppliedCells hands that copy over (the caller frees it), or null
+// when the window keeps none of that sheet.
+void ds_DialogSheetApplied(Datasheet* sheet);
+CellStore* ds_DialogAppliedCells(Datasheet* sheet);
 // Takes the window down and frees it (the shut-down list calls it).
 void ds_DialogDestroy();
 

@@ -50,7 +50,13 @@ int apply_hook(GlxDialog*, GlxDialogItem*, void* data) {
     auto* d = static_cast<ChartDialog*>(data);
     if (!d || !d->cls->apply) return 1;
     int r = 1;
+    // The chart as it stands before the apply writes, so that the change
+    // can be taken back.
+    const CdBinding bound = d->bound;
+    void* kept = bound.graph && bound.engine.apply_begin ? bound.engine.apply_begin(bound.chart, bound.graph) : nullptr;
+    const int rebuilds = d->rebuilds;
     if (!glx_Guard([&] { r = d->cls->apply(d); })) r = 0;
+    if (bound.engine.apply_end) bound.engine.apply_end(bound.chart, bound.graph, kept, d->rebuilds != rebuilds);
     return r;
 }
 
@@ -170,6 +176,20 @@ void cd_GraphGone(ChartGraph* graph) {
         if (!d || d->bound.graph != graph) continue;
         d->bound = CdBinding{};
         if (d->cls->follow) cd_Enable(d, d->cls->follow, false);
+    }
+}
+
+void cd_GraphSwapped(ChartGraph* old_graph, ChartGraph* new_graph) {
+    if (!old_graph) return;
+    for (ChartDialog* d : g_dialogs) {
+        if (!d || d->bound.graph != old_graph) continue;
+        if (!new_graph) {
+            d->bound = CdBinding{};
+            if (d->cls->follow) cd_Enable(d, d->cls->follow, false);
+            continue;
+        }
+        d->bound.graph = new_graph;
+        if (d->confirm && glx_WindowIsOpen(&d->confirm->dialog.window) && d->cls->fill) d->cls->fill(d);
     }
 }
 

@@ -53,6 +53,12 @@ struct CdEngine {
     // Shows a notice of the notice file by tag.  Empty: a kit notice with
     // the text of "notices.vr".
     void (*notice)(const char* tag);
+    // An apply is about to write into the graph: what the engine keeps of
+    // the chart as it stands, or null.  The apply's end hands it back with
+    // changed 1 when the apply asked for a rebuild (the change becomes one
+    // undo step) or 0 (it is dropped).  Empty: applies are not undone.
+    void* (*apply_begin)(SceneChart* chart, ChartGraph* graph);
+    void (*apply_end)(SceneChart* chart, ChartGraph* graph, void* kept, int changed);
 };
 
 struct CdBinding {
@@ -127,6 +133,10 @@ int cd_Open(CdKind kind, SceneChart* chart, ChartGraph* graph, const CdEngine* e
 void cd_Follow(SceneChart* chart, ChartGraph* graph, const CdEngine* engine);
 // A graph is about to be freed: every dialog bound to it lets it go.
 void cd_GraphGone(ChartGraph* graph);
+// A chart shows another graph in place of one (undo and redo of an
+// apply): every dialog bound to the old graph is bound to the new one and,
+// when open, filled from it.
+void cd_GraphSwapped(ChartGraph* old_graph, ChartGraph* new_graph);
 // Presses OK (button 0x1) or Apply (0x4) of a dialog; the apply's result.
 int cd_Press(ChartDialog* d, unsigned button);
 // The dialog's item by tag, or null.

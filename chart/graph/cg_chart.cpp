@@ -3,9 +3,12 @@
 // series, placement on the scene's drawing, the chart object's observer,
 // destruction, and the presentation model's hooks.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "chart/datasheet/datasheet.h"
+#include "chart/datasheet/ds_dialog.h"
 #include "chart/dialogs/cd_frame.h"
 #include "chart/graph/cg_records.h"
 #include "chart/graph/cg_draw.h"
@@ -1314,6 +1317,146 @@ int zchChartChangeKind(Presentation* p, Scene* scene, SceneChart* chart, int kin
     cd_GraphGone(old);
     if (!p->journal || undo_push_closed(p->journal, kindSwap, kindSwap, kindFree, k, nullptr) != 0) kindFree(k);
     return 0;
+}
+
+// ============================================================ undo of a chart's look and data
+
+// One step of the journal that gives a chart its graph (and its sheet's
+// cells) as they were: the graph the chart does not show at present, and
+// the cells that go with it (null when the step leaves the cells alone).
+struct ChartState {
+    SceneChart* chart;
+    Scene* scene;
+    ChartGraph* graph;
+    CellStore* cells;
+};
+
+namespace {
+
+// The graph's records copied through their file coder in memory; the copy
+// has no drawing objects and no values (it reads them from the sheet when
+// it is shown).  Null when it cannot be made.
+ChartGraph* copyGraph(ChartGraph* g)
+{
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* mem = ::open_memstream(&buf, &size);
+    if (!mem) return nullptr;
+    int st = QXDR_ERR_NOMEM;
+    QxdrStream* s = qxdr_create(QXDR_ENCODE, mem);
+    if (s) {
+        s->version = QXDR_VERSION_CURRENT;   // texts of 16-bit characters
+        st = zchQxdrGraphRef(s, &g);
+        qxdr_destroy(s);
+    }
+    if (std::fclose(mem) != 0) st = QXDR_ERR_IO;
+    ChartGraph* copy = nullptr;
+    FILE* in = st == 0 && size > 0 ? ::fmemopen(buf, size, "rb") : nullptr;
+    if (in) {
+        if (QxdrStream* d = qxdr_create(QXDR_DECODE, in)) {
+            // Index colours are read against the presentation's palette.
+            d->version = QXDR_VERSION_CURRENT;
+            Presentation* p = pres_Current();
+            d->palette = p && p->style && p->style->sheet ? p->style->sheet->palette : nullptr;
+            if (zchQxdrGraphRef(d, &copy) != 0 && copy) {
+                zchGraphFree(copy);
+                copy = nullptr;
+            }
+            qxdr_destroy(d);
+        }
+        std::fclose(in);
+    }
+    std::free(buf);
+    return copy;
+}
+
+// Undo and redo: the chart shows the other graph (and its sheet the other
+// cells); the dialogs bound to the graph put away follow the one shown.
+int stateSwap(void* data)
+{
+    auto* k = static_cast<ChartState*>(data);
+    SceneChart* c = k->chart;
+    takeOff(c, k->scene);
+    auto* shown = static_cast<ChartGraph*>(c->body);
+    c->body = k->graph;
+    k->graph = shown;
+    Datasheet* sheet = sheetOf(c);
+    if (k->cells && sheet) {
+        CellStore* cells = sheet->store;
+        sheet->store = k->cells;
+        k->cells = cells;
+        ds_DialogSheetApplied(sheet);
+        ds_DialogRefresh(sheet);
+    }
+    auto* g = static_cast<ChartGraph*>(c->body);
+    c->object = g ? g->group : nullptr;
+    if (g && !g->group) {
+        // A copy shown for the first time: its saved layout with the
+        // sheet's values, as a chart read from a file.
+        Vrect* keep = g->target;
+        g->target = k->scene->drawing;
+        zchGraphUpdateFromSheet(c);
+        if (c->body == g) {
+            // The label texts and ticks are not kept in the records: laid
+            // out again (mode 2) from the saved settings.
+            zchGraphRebuild(g, c, 2);
+            if (g->group && !g->group->list_node) zchGraphPlaceOnSlide(c, k->scene);
+            g->target = keep;
+        }
+    } else if (g) {
+        zchGraphPlaceOnSlide(c, k->scene);
+    }
+    cd_GraphSwapped(shown, static_cast<ChartGraph*>(c->body));
+    zchGraphRepaint(c);
+    return 0;
+}
+
+int stateFree(void* data)
+{
+    auto* k = static_cast<ChartState*>(data);
+    zchGraphFree(k->graph);
+    if (k->cells) ds_SheetFree(k->cells);
+    delete k;
+    return 0;
+}
+
+}  // namespace
+
+ChartState* zchChartStateSave(SceneChart* chart, CellStore* cells)
+{
+    auto* g = chart ? static_cast<ChartGraph*>(chart->body) : nullptr;
+    // Only a chart laid out has a look to go back to.
+    ChartGraph* copy = g && isGraphKind(chart->kind) && (g->axes || g->pies) && g->group ? copyGraph(g) : nullptr;
+    auto* k = copy ? new (std::nothrow) ChartState{chart, nullptr, copy, cells} : nullptr;
+    if (!k) {
+        zchGraphFree(copy);
+        if (cells) ds_SheetFree(cells);
+    }
+    return k;
+}
+
+void zchChartStateFree(ChartState* state)
+{
+    if (state) stateFree(state);
+}
+
+int zchChartStateRecord(Presentation* p, Scene* scene, ChartState* state)
+{
+    if (!state) return -1;
+    SceneChart* c = state->chart;
+    auto* g = static_cast<ChartGraph*>(c->body);
+    // A chart that lost its graph, or no longer stands on the scene, has
+    // nothing to swap back.
+    if (!p || !p->journal || !scene || !scene->drawing || !g || !g->group || !g->group->list_node) {
+        stateFree(state);
+        return -1;
+    }
+    state->scene = scene;
+    UndoJournal* j = p->journal;
+    if (undo_push_closed(j, stateSwap, stateSwap, stateFree, state, nullptr) == 0) return 0;
+    // Not recorded (no memory; a busy journal has freed it already).
+    if (!j->busy && (j->total == 0 || j->entries[j->total - 1].data != state)) stateFree(state);
+    return -1;
 }
 
 // ============================================================ hooks

@@ -194,6 +194,18 @@ void zchGraphUpdateFromSheet(SceneChart* chart);
 // status with the chart as it was.
 int zchChartChangeKind(Presentation* p, Scene* scene, SceneChart* chart, int kind);
 void zchGraphDestroy(ChartGraph* graph, SceneChart* chart);
+// Undo of a change of a chart's look (a chart dialog's apply) or of its
+// data (the datasheet's Apply): the state saved before the change (a copy
+// of the laid-out graph, and the sheet's cells as they were when given;
+// the state takes them) becomes, once the change is made, one closed undo
+// step of the presentation's journal whose undo and redo swap the graph
+// (and the cells) shown.  Save gives null for a chart not laid out (the
+// cells are then freed); Record frees the state when it cannot record it.
+struct ChartState;
+struct CellStore;
+ChartState* zchChartStateSave(SceneChart* chart, CellStore* cells);
+int zchChartStateRecord(Presentation* p, Scene* scene, ChartState* state);
+void zchChartStateFree(ChartState* state);
 // Frees a graph whose chart is going (the model's graph_free).
 void zchGraphFree(ChartGraph* graph);
 

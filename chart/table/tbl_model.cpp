@@ -296,7 +296,9 @@ int tbl_PlaceInScene(SceneChart* c, Scene* s) {
         auto* anchor = static_cast<DrawObject*>(o->owner);
         o->owner = nullptr;
         int rc;
-        if (anchor == o) rc = ve_InsertObjectBefore(v, nullptr, o);                      // the very front
+        // A table made just now goes in front of what the scene holds, as
+        // every new object does (behind a chart it would not be seen).
+        if (anchor == o || made) rc = ve_InsertObjectBefore(v, nullptr, o);              // the very front
         else if (anchor && anchor->list_node && ve_HasObject(v, anchor)) rc = ve_InsertObjectAfter(v, anchor, o);
         else rc = ve_InsertObjectAfter(v, nullptr, o);                                    // the very back
         if (rc != 0) {

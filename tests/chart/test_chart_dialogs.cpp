@@ -67,6 +67,8 @@ const CdEngine kEngine = {
     .pie_link_set = stub_link,
     .axis_free = nullptr,
     .notice = stub_notice,
+    .apply_begin = nullptr,
+    .apply_end = nullptr,
 };
 
 template <class T>

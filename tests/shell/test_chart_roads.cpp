@@ -23,6 +23,7 @@
 #include "document/pres_file.h"
 #include "document/pres_model.h"
 #include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
 #include "editor/qve_link.h"
 #include "editor/qve_view.h"
 #include "kit/glx.h"
@@ -465,6 +466,176 @@ TEST_F(ChartRoads, DatasheetApplyTellsOfACircleAndShowsItsCellsAsErrors) {
     EXPECT_STREQ(ds_CellText(sheet, 2, 4), "3");
     EXPECT_EQ(notices.size(), 2u);
     msg_SetObserver(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The first value of a chart's first data series as its graph holds it.
+double first_value(SceneChart* c) {
+    auto* g = static_cast<ChartGraph*>(c->body);
+    if (!g || g->seriesCount < 2 || !g->series[1].values || g->series[1].values->count < 1) return -1;
+    return static_cast<const double*>(g->series[1].values->data)[0];
+}
+
+// The drawing objects of a chart's picture, members of members included.
+int leaves(DrawObject* o) {
+    Ll2List* m = o ? ob_Members(o) : nullptr;
+    if (!m) return o ? 1 : 0;
+    int n = 0;
+    for (Ll2Node* k = m->head; k; k = k->next) n += leaves(static_cast<DrawObject*>(k->data));
+    return n;
+}
+
+// Chart > Legend: each place is named in its cell; switching the legend
+// with Apply (or OK) is one step of Edit > Undo, which gives back the chart as it was
+// (on its scene, the dialog showing it), and Edit > Redo replays it.
+TEST_F(ChartRoads, LegendChangeIsUndoneAndRedone) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(Menu("C_MB_CHR_LGND"));
+    glx_EventProcessPending();
+    ChartDialog* legend = cd_Find(CD_LEGEND);
+    ASSERT_NE(legend, nullptr);
+    GlxDialogItem* place = cd_Item(legend, "CHT_LG_LOCATION");
+    ASSERT_NE(place, nullptr);
+    for (int col = 0; col < 4; col++) {
+        GlxChar* t = glx_PaletteItemGetTitle(place, 0, col);
+        EXPECT_TRUE(t && glx_StringLength(t) > 0) << "cell " << col << " names its place";
+        glx_StringFree(t);
+    }
+    auto* before = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(before, nullptr);
+    const uint32_t was = before->legendOn;
+    const size_t objects = s->drawing->objects->count;
+    const int parts = leaves(before->group);
+    cd_SetToggle(legend, "CHT_LG_SHOW", !was);
+    cd_Press(legend, GLX_CONFIRM_APPLY);   // the dialog stays open
+    glx_EventProcessPending();
+    ASSERT_EQ(static_cast<ChartGraph*>(c->body)->legendOn, uint32_t(!was));
+
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->legendOn, was);
+    ASSERT_NE(g->group, nullptr);
+    EXPECT_NE(g->group->list_node, nullptr) << "the chart stands on its scene";
+    EXPECT_EQ(c->object, g->group);
+    EXPECT_EQ(s->drawing->objects->count, objects);
+    EXPECT_EQ(leaves(g->group), parts) << "the picture as it was, every text included";
+    EXPECT_EQ(cd_GetToggle(legend, "CHT_LG_SHOW"), int(was)) << "the open dialog shows the chart as it is";
+
+    ASSERT_TRUE(Issue(w, "REDO"));
+    g = static_cast<ChartGraph*>(c->body);
+    EXPECT_EQ(g->legendOn, uint32_t(!was));
+    EXPECT_NE(g->group->list_node, nullptr);
+    EXPECT_EQ(s->drawing->objects->count, objects);
+    // The dialog applies to the graph shown: another change, and undo of it.
+    cd_SetToggle(legend, "CHT_LG_SHOW", was);
+    cd_Press(legend, GLX_CONFIRM_APPLY);
+    EXPECT_EQ(static_cast<ChartGraph*>(c->body)->legendOn, was);
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_EQ(static_cast<ChartGraph*>(c->body)->legendOn, uint32_t(!was));
+    // OK without a change makes no step: undo goes on to the first change.
+    ASSERT_TRUE(Menu("C_MB_CHR_LGND"));
+    glx_EventProcessPending();
+    cd_Press(legend, GLX_CONFIRM_OK);
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_EQ(static_cast<ChartGraph*>(c->body)->legendOn, was);
+}
+
+// The datasheet's OK after typing a number: Edit > Undo gives back the
+// chart and the cell as the chart had them; Redo brings the new number
+// back to both; the presentation saved after the undo holds the old one.
+TEST_F(ChartRoads, DatasheetApplyIsUndoneAndRedone) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    const std::string old_text = ds_CellText(sheet, 2, 2);
+    const double old_value = first_value(c);
+    const int parts = leaves(c->object);
+    ASSERT_EQ(old_value, 1.0) << "the sample's first value";
+    GlxDialogItem* edit = glx_DialogFindItemNamed(&ds->dialog, "DS_EDIT");
+    ASSERT_NE(edit, nullptr);
+    ds_MoveCursor(ds_DialogWindow(), 2, 2, 1);
+    ds_ShowPosition();
+    glx_TextItemSetTextNative(edit, "");
+    glx_TextItemType(edit, "77");
+    key(ds, edit, GLX_KEY_RETURN);
+    glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    EXPECT_EQ(first_value(c), 77.0);
+
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_EQ(first_value(c), old_value);
+    EXPECT_EQ(leaves(static_cast<ChartGraph*>(c->body)->group), parts) << "the picture as it was, every text included";
+    EXPECT_EQ(ds_CellText(sheet, 2, 2), old_text);
+    auto* g = static_cast<ChartGraph*>(c->body);
+    ASSERT_NE(g->group, nullptr);
+    EXPECT_NE(g->group->list_node, nullptr);
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    uint32_t bytes = 0;
+    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, &bytes);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    SceneChart* bc = pres_SceneLastChart(pres_FirstScene(back));
+    ASSERT_NE(bc, nullptr);
+    EXPECT_EQ(ds_CellText(static_cast<Datasheet*>(bc->content), 2, 2), old_text);
+    pres_Destroy(back);
+    pres_SetCurrent(p);
+
+    ASSERT_TRUE(Issue(w, "REDO"));
+    EXPECT_EQ(first_value(c), 77.0);
+    EXPECT_STREQ(ds_CellText(sheet, 2, 2), "77");
+    // The next OK without typing: its undo keeps 77 (the cells as last applied).
+    glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_STREQ(ds_CellText(sheet, 2, 2), "77");
+    EXPECT_EQ(first_value(c), 77.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A table added on a scene that holds a chart stands in front of the
+// chart, as any new object does; undo takes it off and redo puts it back
+// in front.
+TEST_F(ChartRoads, NewTableStandsInFrontOfAChart) {
+    SceneChart* chart = AddChart("ADD_COLUMN");
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(chart->object, nullptr);
+    ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+    glx_EventProcessPending();
+    auto* dialog = reinterpret_cast<GlxConfirm*>(newtable_Build());
+    ASSERT_NE(dialog, nullptr);
+    glx_ConfirmPress(dialog, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* table = pres_SceneLastChart(s);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->kind, CHART_TABLE);
+    ASSERT_NE(table->object, nullptr);
+    auto place = [&](DrawObject* o) {
+        int i = 0;
+        for (Ll2Node* n = s->drawing->objects->head; n; n = n->next, i++)
+            if (n->data == o) return i;
+        return -1;
+    };
+    ASSERT_GE(place(chart->object), 0);
+    EXPECT_GT(place(table->object), place(chart->object)) << "the table stands in front of the chart";
+    EXPECT_EQ(s->drawing->objects->tail->data, table->object) << "at the very front";
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_EQ(place(table->object), -1);
+    ASSERT_TRUE(Issue(w, "REDO"));
+    EXPECT_GT(place(table->object), place(chart->object));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "chart/graph/cg_graph.h"
 #include "chart/table/tbl_table.h"
 #include "drawing/dev_device.h"
+#include "kit/glx_image.h"
 #include "show/show_state.h"
 #include "document/ft_path.h"
 #include "document/ft_save.h"
@@ -29,6 +30,7 @@
 #include "text/txt_layout.h"
 #include "text/txt_pages.h"
 #include "drawing/dr_color.h"
+#include "views/sorter.h"
 #include "views/tool_background.h"
 
 namespace {
@@ -905,6 +907,44 @@ TEST_F(TableTyping, ClosingThePresentationWhileACellIsTyped) {
     EXPECT_FALSE(pres_IsOpen(p_));
     p_ = nullptr;
     EXPECT_EQ(txt_ActiveView(), nullptr);
+}
+
+// Typing into a table's cell and going to the sorter (View > Sorter): the
+// scene's thumbnail shows the typed text, as it shows every other edit.
+TEST_F(TableTyping, TheSortersThumbnailShowsTheTypedCell) {
+    ds_RegisterHooks();
+    New(VIEW_KIND_EDITOR);
+    TableChart* t = AddTable();
+    ASSERT_NE(t, nullptr);
+    auto to = [&](int kind, const char* command) {
+        ASSERT_TRUE(glx_IssueCommand(&w_->window.object, glx_InternTag(command), nullptr) != 0);
+        for (int i = 0; i < 3; i++) glx_EventProcessPending();
+        w_ = app_DocDialog(app_ViewWindow(p_, kind));
+        ASSERT_NE(w_, nullptr);
+        if (kind == VIEW_KIND_EDITOR) area_ = glx_DialogFindItemNamed(w_, "E_DR");
+        if (GlxDialogItem* a = kind == VIEW_KIND_SORTER ? srt_SorterArea(p_) : nullptr) glx_ItemInvalidate(a);
+        for (int i = 0; i < 3; i++) glx_EventProcessPending();
+    };
+    to(VIEW_KIND_SORTER, "VIEW_SORTER");
+    ASSERT_NE(S()->thumbnail, nullptr);
+    GlxImage* before = glx_ImageCopy(S()->thumbnail);
+    to(VIEW_KIND_EDITOR, "VIEW_EDITOR");
+    ASSERT_NE(area_, nullptr);
+    float x, y;
+    CellCentre(t, 0, &x, &y);
+    DoubleClick(x, y);
+    ASSERT_EQ(ve_EditedTextObject(S()->drawing), t->cellObjects[0]);
+    Type("WWWWWWWW");
+    to(VIEW_KIND_SORTER, "VIEW_SORTER");
+    const GlxImage* after = S()->thumbnail;
+    ASSERT_NE(after, nullptr);
+    ASSERT_EQ(after->width, before->width);
+    int changed = 0;
+    for (int py = 0; py < after->height; py++)
+        for (int px = 0; px < after->width; px++)
+            changed += (glx_ImagePixelRGB(after, px, py) & 0xffffff) != (glx_ImagePixelRGB(before, px, py) & 0xffffff);
+    glx_ImageDestroy(before);
+    EXPECT_GT(changed, 10) << "the thumbnail still shows the cell as it was";
 }
 
 // Chart > Edit Data opens the table's datasheet window; a double click on
