@@ -72,6 +72,8 @@ void destroy_titles(void*) {
     g_nb.strings.clear();
     glx_StringFree(g_nb.prefix);
     g_nb.prefix = nullptr;
+    if (g_nb.res) glx_ResCloseFile(g_nb.res);
+    g_nb.res = 0;
 }
 
 // Every child of "ATTRIBUTES_TITLES" is one entry: its tag and a copy of
