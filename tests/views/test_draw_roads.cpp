@@ -528,6 +528,8 @@ TEST_F(DrawRoads, TheGridSwitchedOnFromTheDrawingMenuSnapsNewShapes) {
 // Fill... opens the notebook on the Fill page, the Line tab then shows the
 // width 4 among the widths.
 TEST_F(DrawRoads, APageMadeWhenFirstShownShowsTheSelectionsAttributes) {
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
     ChooseVariant("LINES", 1, 1, 7);
     Drag(100, 200, 300, 200);
     DrawObject* o = Last();
