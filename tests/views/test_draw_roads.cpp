@@ -547,8 +547,21 @@ TEST_F(DrawRoads, APageMadeWhenFirstShownShowsTheSelectionsAttributes) {
     GlxDialogItem* page = glx_NotebookPageAt(nb, line);
     EXPECT_FALSE(attr_NotebookPageIsSetUp(page)) << "not shown yet";
     EXPECT_EQ(glx_DialogFindItemNamed(d, "LS_THICKNESS_PAL"), nullptr) << "its items are made when it is shown";
-    glx_NotebookShowPage(nb, line);   // the tab's click
-    glx_EventProcessPending();
+    // The user's click on the Line tab: along the row of tabs at the
+    // notebook's top, left to right, until the Line page is in front.
+    GlxRect nr;
+    glx_ItemGetWindowRect(nb, &nr);
+    for (int x = 8; x < nr.w && glx_NotebookCurrentPage(nb) != line; x += 8) {
+        GlxInputEvent e{};
+        e.type = GLX_INPUT_BUTTON_DOWN;
+        e.x = nr.x + x;
+        e.y = nr.y + nr.h - 10;
+        glx_WindowSimulateInput(&d->window, &e);
+        e.type = GLX_INPUT_BUTTON_UP;
+        glx_WindowSimulateInput(&d->window, &e);
+        glx_EventProcessPending();
+    }
+    ASSERT_EQ(glx_NotebookCurrentPage(nb), line) << "the Line tab was clicked";
     EXPECT_TRUE(attr_NotebookPageIsSetUp(page));
     GlxDialogItem* widths = glx_DialogFindItemNamed(d, "LS_THICKNESS_PAL");
     ASSERT_NE(widths, nullptr);
