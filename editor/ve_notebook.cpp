@@ -46,15 +46,6 @@ struct Notebook {
     std::vector<ShownEntry> shown;
     std::vector<TitleEntry> strings;      // "ATTRIBUTES_STRINGS"
     int building = 0;
-    // Pages are set up the first time they are shown or needed: "attrib.vr"
-    // stays open until the last one is.
-    GlxResId res = 0;
-    std::vector<GlxDialogItem*> ready;    // pages set up
-    // The last event that named the pages' edit target: replayed to a page
-    // set up later, so that it shows what the others show.
-    EventHandler target_handlers[5] = {};
-    AttrTarget last{};                    // cleared when what it names goes
-    int last_code = 0;                    // 82, 83, or 0: the drawing
 };
 // Kept until the process ends (the shut-down list frees what it holds).
 Notebook& g_nb = *new Notebook;
@@ -72,8 +63,6 @@ void destroy_titles(void*) {
     g_nb.strings.clear();
     glx_StringFree(g_nb.prefix);
     g_nb.prefix = nullptr;
-    if (g_nb.res) glx_ResCloseFile(g_nb.res);
-    g_nb.res = 0;
 }
 
 // Every child of "ATTRIBUTES_TITLES" is one entry: its tag and a copy of
@@ -124,10 +113,8 @@ AttrShownFn shown_fn(GlxDialogItem* page) {
 
 // The kit tells a notebook that one of its pages became the visible one:
 // only that page or section hears it (not the section in front inside it).
-void page_shown_hook(GlxDialogItem* nb, GlxDialogItem* page, void*) {
-    if (!page) return;
-    if (nb == g_nb.notebook) attr_NotebookSetUpPage(page);
-    if (g_nb.building) return;
+void page_shown_hook(GlxDialogItem*, GlxDialogItem* page, void*) {
+    if (!page || g_nb.building) return;
     AttrShownFn fn = shown_fn(page);
     if (fn) fn(page);
     else attr_NotebookPageShown(page);
@@ -263,125 +250,6 @@ bool chart_of_scene(const Scene* s, const SceneChart* c) {
     return false;
 }
 
-// ---- the pages' set-up ------------------------------------------------------------------------------
-void set_up_color() { attr_ColorPageInit(g_nb.notebook); }
-void set_up_shadow() { attr_ShadowPageInit(g_nb.notebook); }
-void set_up_text() {
-    static const char* const kText[3] = {"TEXT_ATTR_CONTAINER", "TEXT_PG_CONTAINER", "TEXT_BU_CONTAINER"};
-    if (GlxDialogItem* text = attr_Find("TEXT_CONTAINER")) attr_NotebookSetShown(text, attr_NotebookPageShown);
-    for (int i = 0; i < 3; i++) {
-        GlxDialogItem* section = attr_Find(kText[i]);
-        if (!section) continue;
-        attr_NotebookSetShown(section, attr_NotebookPageShown);
-        if (g_hooks.text_section_init) g_hooks.text_section_init(section, i);
-    }
-}
-void set_up_fill() {
-    attr_PatternPageInit(g_nb.notebook);
-    attr_ImagePageInit(g_nb.notebook);
-    attr_GradientPageInit(g_nb.notebook);
-}
-void set_up_line() { attr_LinePageInit(g_nb.notebook); }
-void set_up_link() {
-    for (const char* tag : {"HB_CONTAINER", "HB_SLIDE_CONTAINER", "HB_LINK_CONTAINER", "HB_LAUNCH_CONTAINER"})
-        if (GlxDialogItem* p = attr_Find(tag)) attr_NotebookSetShown(p, attr_NotebookPageShown);
-    if (g_hooks.link_page_init) g_hooks.link_page_init(g_nb.dialog);
-}
-void set_up_table() {
-    if (GlxDialogItem* p = attr_Find("TABLE_CONTAINER")) attr_NotebookSetShown(p, attr_NotebookPageShown);
-}
-// The pages in the notebook's order, and the menu command that opens each
-// (registered by the page's own set-up).
-struct PageRow {
-    const char* page;
-    void (*set_up)();
-    const char* command;
-};
-const PageRow kPages[] = {
-    {"COLOR_PAL_CONTAINER", set_up_color, "EDIT_COLOR"},
-    {"SD_CONTAINER", set_up_shadow, "C_MB_DRW_SHAD"},
-    {"TEXT_CONTAINER", set_up_text, nullptr},
-    {"FILL_CONTAINER", set_up_fill, "C_MB_DRW_FILL"},
-    {"LS_CONTAINER", set_up_line, "LINE_TOOLS"},
-    {"HB_CONTAINER", set_up_link, nullptr},
-    {"TABLE_CONTAINER", set_up_table, nullptr},
-};
-
-GlxDialogItem* top_page(const char* tag) {
-    return g_nb.notebook ? attr_FindIn(g_nb.notebook, tag) : nullptr;
-}
-
-bool page_ready(GlxDialogItem* page) {
-    return std::find(g_nb.ready.begin(), g_nb.ready.end(), page) != g_nb.ready.end();
-}
-
-// Sets up every page not set up yet; 1 when there was one.
-int set_up_all() {
-    int any = 0;
-    for (const PageRow& r : kPages) {
-        GlxDialogItem* p = top_page(r.page);
-        if (p && !page_ready(p)) {
-            attr_NotebookSetUpPage(p);
-            any = 1;
-        }
-    }
-    return any;
-}
-
-int target_event(EventRecord* e) {
-    if (e->category == 17) {
-        g_nb.last_code = 0;
-    } else if (e->code == 82 || e->code == 83) {
-        g_nb.last_code = e->code;
-        g_nb.last.scene = e->code == 82 ? static_cast<Scene*>(e->subject) : nullptr;
-        g_nb.last.chart = e->code == 83 ? static_cast<SceneChart*>(e->subject) : nullptr;
-    } else {
-        g_nb.last_code = 0;    // 15/60, 61: the pages take the drawing's next selection event
-    }
-    return 1;
-}
-
-void watch_targets() {
-    const int codes[4] = {60, 61, 82, 83};
-    for (int i = 0; i < 4; i++) {
-        g_nb.target_handlers[i].category = PRES_EVT_CATEGORY;
-        g_nb.target_handlers[i].code = codes[i];
-    }
-    g_nb.target_handlers[4].category = 17;
-    evt_register(g_nb.target_handlers, 5, target_event);
-    attr_TargetWatch(&g_nb.last);
-}
-
-// What the pages set up before were told: the current presentation, then
-// the edit target they took last.
-void replay_targets(uint32_t serial) {
-    EventRecord e{};
-    e.category = PRES_EVT_CATEGORY;
-    e.code = PRES_EVT_CURRENT_PRES;
-    e.context = pres_Current();
-    evt_broadcast_since(&e, serial);
-    if (g_nb.last_code == 82 && g_nb.last.scene) {
-        EventRecord t{};
-        t.category = PRES_EVT_CATEGORY;
-        t.code = 82;
-        t.subject = g_nb.last.scene;
-        evt_broadcast_since(&t, serial);
-        return;
-    }
-    if (g_nb.last_code == 83 && g_nb.last.chart) {
-        EventRecord t{};
-        t.category = PRES_EVT_CATEGORY;
-        t.code = 83;
-        t.subject = g_nb.last.chart;
-        evt_broadcast_since(&t, serial);
-        return;
-    }
-    EventRecord sel{};
-    sel.category = 17;
-    sel.context = qve_CurrentDrawing();
-    evt_broadcast_since(&sel, serial);
-}
-
 }  // namespace
 
 // ---- hooks -----------------------------------------------------------------------------------------
@@ -444,9 +312,27 @@ int attr_NotebookBuild() {
 
     attr_RegisterCommand("ATTRIB_PALETTE", palette_command);
     for (const OpenRow& r : kOpenRows) attr_RegisterCommand(r.command, open_page_command);
-    // The pages are set up when first shown or needed (attr_NotebookSetUpPage).
-    g_nb.res = root;
-    watch_targets();
+    // The pages, in the notebook's order.
+    g_nb.building = 1;
+    attr_ColorPageInit(g_nb.notebook);
+    attr_ShadowPageInit(g_nb.notebook);
+    static const char* const kText[3] = {"TEXT_ATTR_CONTAINER", "TEXT_PG_CONTAINER", "TEXT_BU_CONTAINER"};
+    if (GlxDialogItem* text = attr_Find("TEXT_CONTAINER")) attr_NotebookSetShown(text, attr_NotebookPageShown);
+    for (int i = 0; i < 3; i++) {
+        GlxDialogItem* section = attr_Find(kText[i]);
+        if (!section) continue;
+        attr_NotebookSetShown(section, attr_NotebookPageShown);
+        if (g_hooks.text_section_init) g_hooks.text_section_init(section, i);
+    }
+    attr_PatternPageInit(g_nb.notebook);
+    attr_ImagePageInit(g_nb.notebook);
+    attr_GradientPageInit(g_nb.notebook);
+    attr_LinePageInit(g_nb.notebook);
+    for (const char* tag : {"HB_CONTAINER", "HB_SLIDE_CONTAINER", "HB_LINK_CONTAINER", "HB_LAUNCH_CONTAINER",
+                            "TABLE_CONTAINER"})
+        if (GlxDialogItem* p = attr_Find(tag)) attr_NotebookSetShown(p, attr_NotebookPageShown);
+    if (g_hooks.link_page_init) g_hooks.link_page_init(g_nb.dialog);
+    g_nb.building = 0;
 
     // Every page loads its first values.
     EventRecord e{};
@@ -458,6 +344,7 @@ int attr_NotebookBuild() {
     sel.category = 17;
     sel.context = qve_CurrentDrawing();
     evt_broadcast(&sel);
+    glx_ResCloseFile(root);
 
     if (g_nb.notebook) {
         GlxDialogItem* cur = glx_NotebookPageAt(g_nb.notebook, glx_NotebookCurrentPage(g_nb.notebook));
@@ -470,35 +357,12 @@ int attr_NotebookBuild() {
 void attr_CmdAttribPalette() {
     if (attr_NotebookBuild() != 0) return;
     GlxWindow* w = &g_nb.dialog->window;
-    if (g_nb.notebook) attr_NotebookSetUpPage(glx_NotebookPageAt(g_nb.notebook, glx_NotebookCurrentPage(g_nb.notebook)));
     if (!glx_WindowIsOpen(w)) {
         glx_DialogOpen(g_nb.dialog);
         glx_WindowSetFlags(w, glx_WindowGetFlags(w) | GLX_WINDOW_STAY_ON_TOP);
     }
     glx_WindowRaise(w);
 }
-
-void attr_NotebookSetUpPage(GlxDialogItem* page) {
-    if (!page || !g_nb.notebook || page->owner != &g_nb.notebook->object || page_ready(page)) return;
-    const PageRow* row = nullptr;
-    for (const PageRow& r : kPages)
-        if (page->object.tag == glx_InternTag(r.page)) row = &r;
-    g_nb.ready.push_back(page);
-    glx_NotebookPageLoad(page);
-    hook_notebooks(page);
-    uint32_t serial = evt_next_serial();
-    int was = g_nb.building;
-    g_nb.building = 1;
-    if (row) row->set_up();
-    g_nb.building = was;
-    replay_targets(serial);
-    if (g_nb.ready.size() == (size_t)glx_NotebookPageCount(g_nb.notebook) && g_nb.res) {
-        glx_ResCloseFile(g_nb.res);
-        g_nb.res = 0;
-    }
-}
-
-int attr_NotebookPageIsSetUp(GlxDialogItem* page) { return page_ready(page) ? 1 : 0; }
 
 void attr_NotebookShowPage(GlxDialogItem* page) {
     if (!page || !is_item(page->owner)) return;
@@ -591,17 +455,7 @@ GlxDialogItem* attr_FindIn(GlxDialogItem* root, const char* tag) {
 }
 
 GlxDialogItem* attr_Find(const char* tag) {
-    if (!g_nb.dialog) return nullptr;
-    if (GlxDialogItem* it = glx_DialogFindItemNamed(g_nb.dialog, tag)) return it;
-    // An item of a page not set up yet: the pages are set up in turn until
-    // it is there.
-    for (const PageRow& r : kPages) {
-        GlxDialogItem* p = top_page(r.page);
-        if (!p || page_ready(p)) continue;
-        attr_NotebookSetUpPage(p);
-        if (GlxDialogItem* it = glx_DialogFindItemNamed(g_nb.dialog, tag)) return it;
-    }
-    return nullptr;
+    return g_nb.dialog ? glx_DialogFindItemNamed(g_nb.dialog, tag) : nullptr;
 }
 
 GlxDialogItem* attr_CurrentSection(GlxDialogItem* notebook) {
@@ -627,32 +481,20 @@ void attr_RegisterCommand(const char* tag, AttrCommandFn fn) {
     commands().push_back(CommandRow{t, fn});
 }
 
-namespace {
-AttrCommandFn command_fn(GlxTag command) {
-    for (const CommandRow& r : commands())
-        if (r.tag == command) return r.fn;
-    if (!g_nb.notebook || !command) return nullptr;
-    // A command of a page not set up yet: that page (the page a menu
-    // command opens), or every page, is set up first.
-    for (const PageRow& r : kPages)
-        if (r.command && glx_InternTag(r.command) == command) attr_NotebookSetUpPage(top_page(r.page));
-    for (const CommandRow& r : commands())
-        if (r.tag == command) return r.fn;
-    if (!set_up_all()) return nullptr;
-    for (const CommandRow& r : commands())
-        if (r.tag == command) return r.fn;
-    return nullptr;
-}
-}  // namespace
-
 int attr_RunCommand(GlxTag command, GlxDialogItem* item, void* data) {
-    AttrCommandFn fn = command_fn(command);
-    if (!fn) return 0;
-    fn(command, item, data);
-    return 1;
+    for (const CommandRow& r : commands())
+        if (r.tag == command) {
+            r.fn(command, item, data);
+            return 1;
+        }
+    return 0;
 }
 
-int attr_HasCommand(GlxTag command) { return command_fn(command) ? 1 : 0; }
+int attr_HasCommand(GlxTag command) {
+    for (const CommandRow& r : commands())
+        if (r.tag == command) return 1;
+    return 0;
+}
 
 int attr_RunCommandNamed(const char* tag) { return attr_RunCommand(glx_InternTag(tag), nullptr, nullptr); }
 

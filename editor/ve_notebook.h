@@ -60,11 +60,6 @@ GlxDialog* attr_NotebookDialog();
 GlxDialogItem* attr_NotebookItem();
 // "ATTRIB_PALETTE": builds when needed, opens, raises.
 void attr_CmdAttribPalette();
-// Sets a page of the notebook up (its items loaded, its set-up run, the
-// current edit target given to it) unless it is already: done when the page
-// is first shown, or an item or command of it is first needed.
-void attr_NotebookSetUpPage(GlxDialogItem* page);
-int  attr_NotebookPageIsSetUp(GlxDialogItem* page);
 // Brings a page or section to the front of its notebook unless current.
 void attr_NotebookShowPage(GlxDialogItem* page);
 void attr_NotebookShowPageNamed(const char* tag);

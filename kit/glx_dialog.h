@@ -295,13 +295,6 @@ GlxDialogItem* glx_NotebookPageAt(const GlxDialogItem* notebook, int index);
 void glx_NotebookShowPage(GlxDialogItem* notebook, int index);
 int  glx_NotebookCurrentPage(const GlxDialogItem* notebook);
 void glx_NotebookSetPageShownHook(GlxDialogItem* notebook, GlxPageShownHook hook, void* data);
-// A notebook whose resource has "PagesWhenShown: true" loads the items of
-// a page when the page is first turned to (before the page-shown hook
-// runs), cloned, or loaded here (the page in front at the load: by the
-// program); its resource file must stay open until then.  Load: true when
-// the items were loaded now.
-bool glx_NotebookPageWaiting(const GlxDialogItem* page);
-bool glx_NotebookPageLoad(GlxDialogItem* page);
 // Containers and pages: add an item (owned).
 void glx_ContainerAddItem(GlxDialogItem* container, GlxDialogItem* item);
 

@@ -227,8 +227,6 @@ void connect_widget(GlxDialogItem* item) {
         QObject::connect(static_cast<QTabWidget*>(p->widget), &QTabWidget::currentChanged, [item](int i) {
             item->value = i;
             ItemPeer* ip = IP(item);
-            if (!ip->quiet && i >= 0 && i < (int)item->children.count)
-                glx_NotebookPageLoad(reinterpret_cast<GlxDialogItem*>(item->children.items[i]));
             if (!ip->quiet && ip->page_hook && i >= 0 && i < (int)item->children.count)
                 ip->page_hook(item, reinterpret_cast<GlxDialogItem*>(item->children.items[i]), ip->page_hook_data);
         });
@@ -314,10 +312,8 @@ void item_load_init(GlxObject* obj, GlxResId id) {
         }
     }
     if (p->kind == K_CONTAINER || p->kind == K_PAGE) load_items(obj, glx_ResChild(id, "Items"));
-    std::vector<std::pair<GlxDialogItem*, GlxResId>> waiting;
     if (p->kind == K_NOTEBOOK) {
         GlxResId pages = glx_ResChild(id, "Pages");
-        bool when_shown = glx_ResBoolean(id, "PagesWhenShown", false);
         long n = pages ? std::min<long>(rp->child_count(pages), 256) : 0;
         for (long i = 0; i < n; ++i) {
             GlxTag tag = nullptr;
@@ -327,17 +323,11 @@ void item_load_init(GlxObject* obj, GlxResId id) {
             std::string title = t ? glx_StringToStd(t) : glx_TagName(tag);
             glx_StringFree(t);
             GlxDialogItem* pg = glx_NotebookAddPage(item, tag, title.c_str());
-            if (!pg) continue;
-            // A notebook whose resource says so loads a page's items the
-            // first time the page is shown or asked for.
-            if (when_shown) waiting.push_back({pg, glx_ResChild(page, "Items")});
-            else load_items(&pg->object, glx_ResChild(page, "Items"));
+            load_items(&pg->object, glx_ResChild(page, "Items"));
         }
     }
     item->value = glx_ResInteger(id, "Value", item->value);
     glx_ItemSetValue(item, item->value);
-    // Marked only now: turning to the first page above loads nothing.
-    for (const auto& w : waiting) IP(w.first)->waiting_items = w.second;
     if (!glx_ResBoolean(id, "Enabled", true)) glx_ItemDisable(item);
     if (!glx_ResBoolean(id, "Shown", true)) glx_ItemHide(item);
 }
@@ -399,8 +389,7 @@ void item_copy_init(GlxObject* src, GlxObject* dst) {
     if (pa->kind == K_NOTEBOOK) {
         auto* tabs = static_cast<QTabWidget*>(pa->widget);
         for (size_t i = 0; i < a->children.count; ++i) {
-            auto* page = reinterpret_cast<GlxDialogItem*>(a->children.items[i]);
-            glx_NotebookPageLoad(page);
+            const GlxDialogItem* page = reinterpret_cast<const GlxDialogItem*>(a->children.items[i]);
             std::string title = tabs->tabText((int)i).toStdString();
             GlxDialogItem* copy = glx_NotebookAddPage(b, page->object.tag, title.c_str());
             if (copy) clone_items(&page->children, &copy->object);

@@ -392,19 +392,8 @@ GlxDialogItem* glx_NotebookPageAt(const GlxDialogItem* nb, int i) {
     if (!nb || i < 0 || i >= (int)nb->children.count) return nullptr;
     return reinterpret_cast<GlxDialogItem*>(nb->children.items[i]);
 }
-bool glx_NotebookPageWaiting(const GlxDialogItem* page) {
-    return page && IP(page)->kind == K_PAGE && IP(page)->waiting_items != 0;
-}
-bool glx_NotebookPageLoad(GlxDialogItem* page) {
-    if (!glx_NotebookPageWaiting(page)) return false;
-    GlxResId items = IP(page)->waiting_items;
-    IP(page)->waiting_items = 0;
-    load_items(&page->object, items);
-    return true;
-}
 void glx_NotebookShowPage(GlxDialogItem* nb, int i) {
     if (!nb || IP(nb)->kind != K_NOTEBOOK || i < 0 || i >= (int)nb->children.count) return;
-    glx_NotebookPageLoad(glx_NotebookPageAt(nb, i));
     auto* tabs = static_cast<QTabWidget*>(IP(nb)->widget);
     if (tabs->currentIndex() == i) {
         nb->value = i;

@@ -64,9 +64,6 @@ struct ItemPeer {
     // notebooks
     GlxPageShownHook page_hook = nullptr;
     void* page_hook_data = nullptr;
-    // pages: the resource list of items not loaded yet (0: loaded), loaded
-    // the first time the page is shown or asked for
-    GlxResId waiting_items = 0;
     bool quiet = false;              // the kit itself is changing the widget
 };
 

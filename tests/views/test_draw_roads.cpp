@@ -13,7 +13,6 @@
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
-#include "editor/ve_color.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_notebook.h"
 #include "editor/ve_pages.h"
@@ -521,51 +520,3 @@ TEST_F(DrawRoads, TheGridSwitchedOnFromTheDrawingMenuSnapsNewShapes) {
 }
 
 }  // namespace
-
-// A page of the attributes notebook that was never shown is made when the
-// user first turns to it, and then shows the selection's attributes as they
-// are at that moment: a line 4 points wide drawn and selected, Drawing >
-// Fill... opens the notebook on the Fill page, the Line tab then shows the
-// width 4 among the widths.
-TEST_F(DrawRoads, APageMadeWhenFirstShownShowsTheSelectionsAttributes) {
-    New(VIEW_KIND_EDITOR);
-    OpenPanel();
-    ChooseVariant("LINES", 1, 1, 7);
-    Drag(100, 200, 300, 200);
-    DrawObject* o = Last();
-    ASSERT_EQ(ob_SetAttrs(o, int(AT_LINE_WIDTH), 4.0, 0), 0);
-    ASSERT_EQ(ve_SelectionFirst(Drawing()), o);
-    Command("C_MB_DRW_FILL");
-    GlxDialog* d = attr_NotebookDialog();
-    ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
-    GlxDialogItem* nb = attr_NotebookItem();
-    int line = -1;
-    for (int i = 0; i < glx_NotebookPageCount(nb); i++)
-        if (glx_NotebookPageAt(nb, i)->object.tag == glx_InternTag("LS_CONTAINER")) line = i;
-    ASSERT_GE(line, 0);
-    GlxDialogItem* page = glx_NotebookPageAt(nb, line);
-    EXPECT_FALSE(attr_NotebookPageIsSetUp(page)) << "not shown yet";
-    EXPECT_EQ(glx_DialogFindItemNamed(d, "LS_THICKNESS_PAL"), nullptr) << "its items are made when it is shown";
-    // The user's click on the Line tab: along the row of tabs at the
-    // notebook's top, left to right, until the Line page is in front.
-    GlxRect nr;
-    glx_ItemGetWindowRect(nb, &nr);
-    for (int x = 8; x < nr.w && glx_NotebookCurrentPage(nb) != line; x += 8) {
-        GlxInputEvent e{};
-        e.type = GLX_INPUT_BUTTON_DOWN;
-        e.x = nr.x + x;
-        e.y = nr.y + nr.h - 10;
-        glx_WindowSimulateInput(&d->window, &e);
-        e.type = GLX_INPUT_BUTTON_UP;
-        glx_WindowSimulateInput(&d->window, &e);
-        glx_EventProcessPending();
-    }
-    ASSERT_EQ(glx_NotebookCurrentPage(nb), line) << "the Line tab was clicked";
-    EXPECT_TRUE(attr_NotebookPageIsSetUp(page));
-    GlxDialogItem* widths = glx_DialogFindItemNamed(d, "LS_THICKNESS_PAL");
-    ASSERT_NE(widths, nullptr);
-    EXPECT_TRUE(glx_ItemIsShown(widths));
-    EXPECT_EQ(attr_PaletteSelectedIndex(widths), 3) << "the line's width, 4";
-    glx_DialogClose(d);
-}
