@@ -190,15 +190,8 @@ void spell_affix_masks(const LexiconState* st, WordRecord* wr) {
     }
 }
 
-int spell_decode_attributes(int mark, int language, int k, const unsigned char* r, const LexiconState* st,
-                            WordRecord* wr) {
-    wr->entry_flags[k] = 0;
-    wr->entry_link[k] = 0;
-    wr->entry_packed[k] = 0;
-    wr->entry_b1[k] = 0;
+uint16_t spell_entry_flag_bits(int language, const unsigned char* r, const LexiconState* st, bool affix) {
     uint16_t f = 0;
-    const bool compound = st->prefix_hash_size != 0;
-    const bool affix = wr->affix.short_hash_size != 0;
     switch (r[3] & 3) {
         case 1: f |= 0x800; break;
         case 2: f |= 0x400; break;
@@ -210,7 +203,7 @@ int spell_decode_attributes(int mark, int language, int k, const unsigned char* 
         case 2: f |= 0x2000; break;
         default: break;
     }
-    if (compound) {
+    if (st->prefix_hash_size != 0) {
         if (r[0] & 1) f |= 0x200;
         if (r[1] >= 64) f |= 0x4;
         switch ((r[1] >> 3) & 3) {
@@ -222,10 +215,28 @@ int spell_decode_attributes(int mark, int language, int k, const unsigned char* 
         if ((r[1] >> 1) & 3) f |= 0x100;
         if (r[1] & 1) f |= 0x1;
         if (r[4] & 0x80) f |= 0x40;
-        wr->entry_link[k] = static_cast<uint8_t>((r[4] >> 1) & 0x3F);
-        wr->entry_packed[k] = static_cast<uint8_t>(((r[4] & 1) << 7) | ((r[5] >> 1) & 0x7F));
         if (r[5] & 1) f |= language == 6 ? 0x20 : language == 11 ? 0x80 : 0;
         if (r[6] & 4) f |= 0x10;
+    } else if (!affix && language == 15) {
+        if (r[1] & 1) f |= 0x1;
+        if (r[4] & 1) f |= 0x200;
+        if (r[6] & 4) f |= 0x10;
+    }
+    return f;
+}
+
+int spell_decode_attributes(int mark, int language, int k, const unsigned char* r, const LexiconState* st,
+                            WordRecord* wr) {
+    wr->entry_flags[k] = 0;
+    wr->entry_link[k] = 0;
+    wr->entry_packed[k] = 0;
+    wr->entry_b1[k] = 0;
+    const bool compound = st->prefix_hash_size != 0;
+    const bool affix = wr->affix.short_hash_size != 0;
+    const uint16_t f = spell_entry_flag_bits(language, r, st, affix);
+    if (compound) {
+        wr->entry_link[k] = static_cast<uint8_t>((r[4] >> 1) & 0x3F);
+        wr->entry_packed[k] = static_cast<uint8_t>(((r[4] & 1) << 7) | ((r[5] >> 1) & 0x7F));
     } else if (affix) {
         unsigned hi = (r[1] >> 3) & 7u;
         wr->affix.affix_class = static_cast<uint16_t>((language == 12 ? hi : hi << 4) | ((r[4] >> 1) & 0xF));
@@ -240,11 +251,6 @@ int spell_decode_attributes(int mark, int language, int k, const unsigned char* 
     } else if (language == 15 || language == 16) {
         int b = (r[1] >> 1) & 3;
         wr->entry_b1[k] = static_cast<uint8_t>(b == 1 ? 1 : b == 2 ? 2 : 0);
-        if (language == 15) {
-            if (r[1] & 1) f |= 0x1;
-            if (r[4] & 1) f |= 0x200;
-            if (r[6] & 4) f |= 0x10;
-        }
     } else if (language == 1 || language == 2) {
         wr->entry_b1[k] = static_cast<uint8_t>((r[4] >> 1) & 0x3F);
     }

@@ -54,7 +54,7 @@ struct PassScan {
     const char* text;   // the word with the split prefix and suffix, for the ranking
 };
 
-bool keep_best(PassScan* s, const char* cand, int len, int case_class, const SpellMask* caps);
+bool keep_best(PassScan* s, const char* cand, int len, int case_class, const SpellMask* caps, int flags);
 
 bool key_listed(const WordRecord* wr, const unsigned char* key) {
     int a = 0, b = wr->key_count;
@@ -159,11 +159,12 @@ bool visit_candidate(void* data, const char* cand, int len, const SpellMask* cap
     if (!ok && kind != 8 && wr->pass_edits[3] > 0) ok = rule_variant_matches(s, cand, len);
     if (!ok) return true;
     if (!affixes_fit(s, cand, len, rec)) return true;
+    const int own = spell_entry_flag_bits(lang, rec, s->st, wr->affix.short_hash_size != 0);
     if (s->keep_from >= 0 && (wr->alt_count >= wr->alt_max || wr->alt_used + len >= wr->alt_size)) {
-        keep_best(s, cand, len, case_class, caps);
+        keep_best(s, cand, len, case_class, caps, own);
         return true;
     }
-    int r = spell_accept_candidate(s->st, wr, cand, len, case_class, caps);
+    int r = spell_accept_candidate(s->st, wr, cand, len, case_class, caps, own);
     if (s->keep_from >= 0) return true;
     if (r == 8) {
         s->full = true;
@@ -461,7 +462,7 @@ void list_remove(WordRecord* wr, int k) {
 // A candidate met while the list is full: it takes the place of the
 // alternative ranked last among those from keep_from on when it ranks
 // before it.
-bool keep_best(PassScan* s, const char* cand, int len, int case_class, const SpellMask* caps) {
+bool keep_best(PassScan* s, const char* cand, int len, int case_class, const SpellMask* caps, int flags) {
     WordRecord* wr = s->wr;
     const LexiconState* st = s->st;
     if (wr->alt_count <= s->keep_from) return false;
@@ -483,7 +484,7 @@ bool keep_best(PassScan* s, const char* cand, int len, int case_class, const Spe
     char evicted[SPELL_WORD_BUF];
     std::snprintf(evicted, sizeof evicted, "%s", wr->alt_text + wr->alt_offsets[worst]);
     list_remove(wr, worst);
-    if (spell_accept_candidate(st, wr, cand, len, case_class, caps) == 10) return true;
+    if (spell_accept_candidate(st, wr, cand, len, case_class, caps, flags) == 10) return true;
     spell_list_append(evicted, static_cast<int>(std::strlen(evicted)), wr, 1);
     return false;
 }
@@ -524,7 +525,9 @@ int spell_misspelling_pass(const char* word, LexiconState* st, WordRecord* wr) {
         const int rn = static_cast<int>(static_cast<const unsigned char*>(end2) - (list + q));
         if (std::strcmp(wrong, word) == 0) {
             SpellMask none{};
-            return spell_accept_candidate(st, wr, right, rn, SPELL_CASE_LOWER, &none);
+            // The list's words are taken as they stand (no entry of their own
+            // to judge).
+            return spell_accept_candidate(st, wr, right, rn, SPELL_CASE_LOWER, &none, 0);
         }
         p = static_cast<const unsigned char*>(end2) - list + 1;
     }
