@@ -299,6 +299,14 @@ typedef bool (*SpellWalkFn)(void* data, const char* word, int length, const Spel
 int spell_walk_lexicon(LexiconState* state, WordRecord* record, SpellWalkFn fn, void* data);
 // The same over blocks first..last (inclusive).
 int spell_walk_blocks(LexiconState* state, WordRecord* record, int first, int last, SpellWalkFn fn, void* data);
+// Asked at a restart point of a block (a word that keeps fewer characters
+// of the word before it than the block's threshold, at least 4): true when
+// no word beginning with the same first four characters is wanted.
+typedef bool (*SpellSkipFn)(void* data, const char* word, int length);
+// spell_walk_blocks that jumps over the runs of words skip turns down (the
+// words the walk leaves out are not counted).
+int spell_walk_blocks_skipping(LexiconState* state, WordRecord* record, int first, int last, SpellWalkFn fn,
+                               SpellSkipFn skip, void* data);
 int spell_decode_attributes(int mark, int language, int k, const unsigned char* rec,
                             const LexiconState* state, WordRecord* record);
 // The entry flags of a word's record in the blocks (what the decode above

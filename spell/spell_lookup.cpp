@@ -475,16 +475,22 @@ namespace {
 // the first difference, v its value (decoded minus W), 0 while equal.
 // Returns 1 after the visitor stopped, 0 at the block's end, -1 when the
 // block cannot be read or holds damaged data.
+//
+// skip (a walk without W): asked at each restart point with the word
+// decoded there; true jumps to the next restart point, over the words that
+// share the restart word's first characters (at least the threshold's).
 template <typename Visit>
-int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* W, int word_len, Visit visit) {
+int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* W, int word_len, Visit visit,
+                 SpellSkipFn skip = nullptr, void* skip_data = nullptr) {
     if (!load_block(st, wr, bn)) return -1;
     const unsigned char* blk = wr->block_buffer;
     const uint32_t index_bytes = skip_index_bytes(st, blk);
     BitReader rd{blk, 0, (st->block_size - index_bytes) * 8u};
     enum { PREFIX, LETTERS, LINK, ATTR } state = PREFIX;
     int prev_len = 0, i = 0, f = 0, v = 0, link = 0, mark = 0;
-    // Restart points (an exact lookup only): the threshold G, the next skip
-    // entry, the word's kept length, and bytes of an expansion to drop.
+    // Restart points (an exact lookup, or a walk that may skip runs): the
+    // threshold G, the next skip entry, the word's kept length, and bytes of
+    // an expansion to drop.
     const int threshold = index_bytes ? blk[st->block_size - 1] : 0;
     const uint32_t entries = index_bytes >= 2 ? (index_bytes - 2) / 3 : 0;
     uint32_t next_entry = 0;
@@ -548,9 +554,12 @@ int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* 
                         // A restart point: a word sorting below W within the
                         // jump depth lets the lookup jump to the next restart
                         // point, over words that share its first characters.
-                        if (threshold && W && kept < threshold && next_entry < entries) {
+                        if (threshold && (W || skip) && kept < threshold && next_entry < entries) {
                             ++next_entry;
-                            if (f >= 1 && f <= depth && v < 0) {
+                            const bool jump = W ? (f >= 1 && f <= depth && v < 0)
+                                                : (threshold >= 4 &&
+                                                   skip(skip_data, reinterpret_cast<const char*>(cur), i));
+                            if (jump) {
                                 if (next_entry >= entries) return 0;   // every later word sorts below W
                                 const uint32_t at = st->block_size - 2 - 3 * next_entry;
                                 const int a = blk[at];
@@ -637,6 +646,11 @@ int spell_walk_lexicon(LexiconState* st, WordRecord* wr, SpellWalkFn fn, void* d
 }
 
 int spell_walk_blocks(LexiconState* st, WordRecord* wr, int first, int last, SpellWalkFn fn, void* data) {
+    return spell_walk_blocks_skipping(st, wr, first, last, fn, nullptr, data);
+}
+
+int spell_walk_blocks_skipping(LexiconState* st, WordRecord* wr, int first, int last, SpellWalkFn fn,
+                               SpellSkipFn skip, void* data) {
     int words = 0;
     if (first < 0) first = 0;
     if (last >= st->block_count) last = st->block_count - 1;
@@ -654,7 +668,8 @@ int spell_walk_blocks(LexiconState* st, WordRecord* wr, int first, int last, Spe
                                      return false;
                                  }
                                  return true;
-                             });
+                             },
+                             skip, data);
         if (r < 0) return -1;
         if (stop) break;
     }

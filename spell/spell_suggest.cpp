@@ -177,6 +177,16 @@ bool visit_candidate(void* data, const char* cand, int len, const SpellMask* cap
     return true;
 }
 
+// A run of words from a restart point on shares the restart word's first
+// four characters: when they make no listed key, no word of the run can be
+// a candidate (visit_candidate turns each down), and the walk jumps.
+bool key_not_listed(void* data, const char* word, int length) {
+    const PassScan* s = static_cast<const PassScan*>(data);
+    unsigned char key[4] = {' ', ' ', ' ', ' '};
+    for (int i = 0; i < 4 && i < length; ++i) key[i] = uc(word[i]);
+    return !key_listed(s->wr, key);
+}
+
 // Scans the blocks of the listed keys: each block once, in order.  8 when
 // a block cannot be read, else 10.
 int scan_listed_keys(const char* word, int length, LexiconState* st, WordRecord* wr, int keep_from, const char* text) {
@@ -196,13 +206,13 @@ int scan_listed_keys(const char* word, int length, LexiconState* st, WordRecord*
         }
         if (run_first >= 0) {
             int from = run_first;
-            if (spell_walk_blocks(st, wr, from, run_last, visit_candidate, &s) < 0) return 8;
+            if (spell_walk_blocks_skipping(st, wr, from, run_last, visit_candidate, key_not_listed, &s) < 0) return 8;
         }
         run_first = first;
         run_last = last;
     }
     if (run_first >= 0 && !s.full &&
-        spell_walk_blocks(st, wr, run_first, run_last, visit_candidate, &s) < 0)
+        spell_walk_blocks_skipping(st, wr, run_first, run_last, visit_candidate, key_not_listed, &s) < 0)
         return 8;
     return 10;
 }
