@@ -299,8 +299,20 @@ typedef bool (*SpellWalkFn)(void* data, const char* word, int length, const Spel
 int spell_walk_lexicon(LexiconState* state, WordRecord* record, SpellWalkFn fn, void* data);
 // The same over blocks first..last (inclusive).
 int spell_walk_blocks(LexiconState* state, WordRecord* record, int first, int last, SpellWalkFn fn, void* data);
+// Asked at a restart point of a block (a word that keeps fewer characters
+// of the word before it than the block's threshold, at least 4): true when
+// no word beginning with the same first four characters is wanted.
+typedef bool (*SpellSkipFn)(void* data, const char* word, int length);
+// spell_walk_blocks that jumps over the runs of words skip turns down (the
+// words the walk leaves out are not counted).
+int spell_walk_blocks_skipping(LexiconState* state, WordRecord* record, int first, int last, SpellWalkFn fn,
+                               SpellSkipFn skip, void* data);
 int spell_decode_attributes(int mark, int language, int k, const unsigned char* rec,
                             const LexiconState* state, WordRecord* record);
+// The entry flags of a word's record in the blocks (what the decode above
+// stores), without touching a word record; affix: the lexicon has an affix
+// table.
+uint16_t spell_entry_flag_bits(int language, const unsigned char* rec, const LexiconState* state, bool affix);
 uint8_t spell_variant_class(const unsigned char* rec, int language);
 void spell_affix_masks(const LexiconState* state, WordRecord* record);
 int spell_short_word_probe(const char* text, int first, int last, uint16_t* check, int* slot,
@@ -426,8 +438,11 @@ int spell_match_approx(const LexiconState* state, const WordRecord* record, cons
 int spell_match_close(const uint32_t* cls, const char* candidate, int n, const char* word, int h, int errors,
                       int vowels, int consonants, int window);
 int spell_near_match(const char* candidate, int cn, const char* word, int wn);
+// own_flags: the candidate's own entry flags (spell_entry_flag_bits of its
+// record, or the attributes of its own lookup; 0 when it has no entry of
+// the lexicon), never those of whatever word was looked up last.
 int spell_accept_candidate(const LexiconState* state, WordRecord* record, const char* candidate, int length,
-                           int case_class, const SpellMask* mask);
+                           int case_class, const SpellMask* mask, int own_flags);
 // Searches the whole lexicon in mode 5 (pattern with '*' and '?'), 6
 // (anagram: words of at least min_length made of the word's letters) or
 // 100 (approximate, with the budgets and window of the record's pass

@@ -190,15 +190,8 @@ void spell_affix_masks(const LexiconState* st, WordRecord* wr) {
     }
 }
 
-int spell_decode_attributes(int mark, int language, int k, const unsigned char* r, const LexiconState* st,
-                            WordRecord* wr) {
-    wr->entry_flags[k] = 0;
-    wr->entry_link[k] = 0;
-    wr->entry_packed[k] = 0;
-    wr->entry_b1[k] = 0;
+uint16_t spell_entry_flag_bits(int language, const unsigned char* r, const LexiconState* st, bool affix) {
     uint16_t f = 0;
-    const bool compound = st->prefix_hash_size != 0;
-    const bool affix = wr->affix.short_hash_size != 0;
     switch (r[3] & 3) {
         case 1: f |= 0x800; break;
         case 2: f |= 0x400; break;
@@ -210,7 +203,7 @@ int spell_decode_attributes(int mark, int language, int k, const unsigned char* 
         case 2: f |= 0x2000; break;
         default: break;
     }
-    if (compound) {
+    if (st->prefix_hash_size != 0) {
         if (r[0] & 1) f |= 0x200;
         if (r[1] >= 64) f |= 0x4;
         switch ((r[1] >> 3) & 3) {
@@ -222,10 +215,28 @@ int spell_decode_attributes(int mark, int language, int k, const unsigned char* 
         if ((r[1] >> 1) & 3) f |= 0x100;
         if (r[1] & 1) f |= 0x1;
         if (r[4] & 0x80) f |= 0x40;
-        wr->entry_link[k] = static_cast<uint8_t>((r[4] >> 1) & 0x3F);
-        wr->entry_packed[k] = static_cast<uint8_t>(((r[4] & 1) << 7) | ((r[5] >> 1) & 0x7F));
         if (r[5] & 1) f |= language == 6 ? 0x20 : language == 11 ? 0x80 : 0;
         if (r[6] & 4) f |= 0x10;
+    } else if (!affix && language == 15) {
+        if (r[1] & 1) f |= 0x1;
+        if (r[4] & 1) f |= 0x200;
+        if (r[6] & 4) f |= 0x10;
+    }
+    return f;
+}
+
+int spell_decode_attributes(int mark, int language, int k, const unsigned char* r, const LexiconState* st,
+                            WordRecord* wr) {
+    wr->entry_flags[k] = 0;
+    wr->entry_link[k] = 0;
+    wr->entry_packed[k] = 0;
+    wr->entry_b1[k] = 0;
+    const bool compound = st->prefix_hash_size != 0;
+    const bool affix = wr->affix.short_hash_size != 0;
+    const uint16_t f = spell_entry_flag_bits(language, r, st, affix);
+    if (compound) {
+        wr->entry_link[k] = static_cast<uint8_t>((r[4] >> 1) & 0x3F);
+        wr->entry_packed[k] = static_cast<uint8_t>(((r[4] & 1) << 7) | ((r[5] >> 1) & 0x7F));
     } else if (affix) {
         unsigned hi = (r[1] >> 3) & 7u;
         wr->affix.affix_class = static_cast<uint16_t>((language == 12 ? hi : hi << 4) | ((r[4] >> 1) & 0xF));
@@ -240,11 +251,6 @@ int spell_decode_attributes(int mark, int language, int k, const unsigned char* 
     } else if (language == 15 || language == 16) {
         int b = (r[1] >> 1) & 3;
         wr->entry_b1[k] = static_cast<uint8_t>(b == 1 ? 1 : b == 2 ? 2 : 0);
-        if (language == 15) {
-            if (r[1] & 1) f |= 0x1;
-            if (r[4] & 1) f |= 0x200;
-            if (r[6] & 4) f |= 0x10;
-        }
     } else if (language == 1 || language == 2) {
         wr->entry_b1[k] = static_cast<uint8_t>((r[4] >> 1) & 0x3F);
     }
@@ -469,16 +475,22 @@ namespace {
 // the first difference, v its value (decoded minus W), 0 while equal.
 // Returns 1 after the visitor stopped, 0 at the block's end, -1 when the
 // block cannot be read or holds damaged data.
+//
+// skip (a walk without W): asked at each restart point with the word
+// decoded there; true jumps to the next restart point, over the words that
+// share the restart word's first characters (at least the threshold's).
 template <typename Visit>
-int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* W, int word_len, Visit visit) {
+int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* W, int word_len, Visit visit,
+                 SpellSkipFn skip = nullptr, void* skip_data = nullptr) {
     if (!load_block(st, wr, bn)) return -1;
     const unsigned char* blk = wr->block_buffer;
     const uint32_t index_bytes = skip_index_bytes(st, blk);
     BitReader rd{blk, 0, (st->block_size - index_bytes) * 8u};
     enum { PREFIX, LETTERS, LINK, ATTR } state = PREFIX;
     int prev_len = 0, i = 0, f = 0, v = 0, link = 0, mark = 0;
-    // Restart points (an exact lookup only): the threshold G, the next skip
-    // entry, the word's kept length, and bytes of an expansion to drop.
+    // Restart points (an exact lookup, or a walk that may skip runs): the
+    // threshold G, the next skip entry, the word's kept length, and bytes of
+    // an expansion to drop.
     const int threshold = index_bytes ? blk[st->block_size - 1] : 0;
     const uint32_t entries = index_bytes >= 2 ? (index_bytes - 2) / 3 : 0;
     uint32_t next_entry = 0;
@@ -542,9 +554,12 @@ int decode_block(LexiconState* st, WordRecord* wr, int bn, const unsigned char* 
                         // A restart point: a word sorting below W within the
                         // jump depth lets the lookup jump to the next restart
                         // point, over words that share its first characters.
-                        if (threshold && W && kept < threshold && next_entry < entries) {
+                        if (threshold && (W || skip) && kept < threshold && next_entry < entries) {
                             ++next_entry;
-                            if (f >= 1 && f <= depth && v < 0) {
+                            const bool jump = W ? (f >= 1 && f <= depth && v < 0)
+                                                : (threshold >= 4 &&
+                                                   skip(skip_data, reinterpret_cast<const char*>(cur), i));
+                            if (jump) {
                                 if (next_entry >= entries) return 0;   // every later word sorts below W
                                 const uint32_t at = st->block_size - 2 - 3 * next_entry;
                                 const int a = blk[at];
@@ -631,6 +646,11 @@ int spell_walk_lexicon(LexiconState* st, WordRecord* wr, SpellWalkFn fn, void* d
 }
 
 int spell_walk_blocks(LexiconState* st, WordRecord* wr, int first, int last, SpellWalkFn fn, void* data) {
+    return spell_walk_blocks_skipping(st, wr, first, last, fn, nullptr, data);
+}
+
+int spell_walk_blocks_skipping(LexiconState* st, WordRecord* wr, int first, int last, SpellWalkFn fn,
+                               SpellSkipFn skip, void* data) {
     int words = 0;
     if (first < 0) first = 0;
     if (last >= st->block_count) last = st->block_count - 1;
@@ -648,7 +668,8 @@ int spell_walk_blocks(LexiconState* st, WordRecord* wr, int first, int last, Spe
                                      return false;
                                  }
                                  return true;
-                             });
+                             },
+                             skip, data);
         if (r < 0) return -1;
         if (stop) break;
     }

@@ -135,7 +135,7 @@ struct SearchRun {
     int added;
 };
 
-bool test_and_accept(SearchRun* run, const char* cand, int len, const SpellMask* caps, int case_class) {
+bool test_and_accept(SearchRun* run, const char* cand, int len, const SpellMask* caps, int case_class, int flags) {
     CheckerContext* ctx = run->block->context;
     WordRecord* wr = ctx->record;
     const LexiconState* st = ctx->state;
@@ -153,7 +153,7 @@ bool test_and_accept(SearchRun* run, const char* cand, int len, const SpellMask*
             break;
     }
     if (!ok) return true;
-    int r = spell_accept_candidate(st, wr, cand, len, case_class, caps);
+    int r = spell_accept_candidate(st, wr, cand, len, case_class, caps, flags);
     if (r == 10) ++run->added;
     if (r == 8) {
         run->full = true;
@@ -170,7 +170,8 @@ bool lexicon_visit(void* data, const char* word, int length, const SpellMask* ca
     if (excluded(rec, wr, lang)) return true;
     if (!(variant_class & wr->variant_filter)) return true;
     if (run->mode >= 100 && case_class == SPELL_CASE_UPPER && wr->word_case == SPELL_CASE_LOWER) return true;
-    return test_and_accept(run, word, length, caps, case_class);
+    return test_and_accept(run, word, length, caps, case_class,
+                           spell_entry_flag_bits(lang, rec, run->block->context->state, wr->affix.short_hash_size != 0));
 }
 
 void prepare(WordRecord* wr, const char* word, int length, int mode, int min_length) {
@@ -251,9 +252,11 @@ int spell_near_match(const char* a, int cn, const char* w, int wn) {
 }
 
 int spell_accept_candidate(const LexiconState* state, WordRecord* wr, const char* cand, int length, int case_class,
-                           const SpellMask* mask) {
+                           const SpellMask* mask, int own_flags) {
     if (length <= 0 || length > SPELL_MAX_WORD) return 11;
-    if (!wr->no_lexicon && ((wr->attr_flags & 0x1) || ((wr->attr_flags & 0x20) && (case_class == 0 || case_class == 4))))
+    // Not a word on its own, or two words stored as one (offered apart by
+    // the lookup, never joined).
+    if (!wr->no_lexicon && ((own_flags & 0x1) || ((own_flags & 0x20) && (case_class == 0 || case_class == 4))))
         return 11;
     // A word the user marked "change to ..." is no suggestion (an entry of
     // the candidate's own case class).
@@ -325,7 +328,7 @@ int spell_search_user_store(CheckerBlock* block, DictSlot* slot, const char* wor
         int cc = spell_case_class(stored, 0, n - 1, &caps, cls);
         for (int c = 0; c < n; ++c)
             if (cls[uc(stored[c])] & SPC_UPPER) stored[c] = static_cast<char>(uc(stored[c]) + 32);
-        test_and_accept(&run, stored, n, &caps, cc);
+        test_and_accept(&run, stored, n, &caps, cc, 0);
     }
     block->alt_count = wr->alt_count;
     block->alt_used = wr->alt_used;
@@ -429,7 +432,8 @@ bool accent_visit(void* data, const char* cand, int len, const SpellMask* caps, 
     if (std::memcmp(cand, run->word, static_cast<size_t>(len)) == 0) return true;
     for (int i = 0; i < len; ++i)
         if (spell_plain_letter(uc(cand[i]), run->keep) != uc(run->plain[i])) return true;
-    const int r = spell_accept_candidate(run->st, wr, cand, len, case_class, caps);
+    const int r = spell_accept_candidate(run->st, wr, cand, len, case_class, caps,
+                                         spell_entry_flag_bits(run->st->language, rec, run->st, wr->affix.short_hash_size != 0));
     if (r == 10) ++run->added;
     if (r == 8) run->full = true;
     return !run->full;

@@ -54,7 +54,7 @@ struct PassScan {
     const char* text;   // the word with the split prefix and suffix, for the ranking
 };
 
-bool keep_best(PassScan* s, const char* cand, int len, int case_class, const SpellMask* caps);
+bool keep_best(PassScan* s, const char* cand, int len, int case_class, const SpellMask* caps, int flags);
 
 bool key_listed(const WordRecord* wr, const unsigned char* key) {
     int a = 0, b = wr->key_count;
@@ -159,11 +159,12 @@ bool visit_candidate(void* data, const char* cand, int len, const SpellMask* cap
     if (!ok && kind != 8 && wr->pass_edits[3] > 0) ok = rule_variant_matches(s, cand, len);
     if (!ok) return true;
     if (!affixes_fit(s, cand, len, rec)) return true;
+    const int own = spell_entry_flag_bits(lang, rec, s->st, wr->affix.short_hash_size != 0);
     if (s->keep_from >= 0 && (wr->alt_count >= wr->alt_max || wr->alt_used + len >= wr->alt_size)) {
-        keep_best(s, cand, len, case_class, caps);
+        keep_best(s, cand, len, case_class, caps, own);
         return true;
     }
-    int r = spell_accept_candidate(s->st, wr, cand, len, case_class, caps);
+    int r = spell_accept_candidate(s->st, wr, cand, len, case_class, caps, own);
     if (s->keep_from >= 0) return true;
     if (r == 8) {
         s->full = true;
@@ -174,6 +175,16 @@ bool visit_candidate(void* data, const char* cand, int len, const SpellMask* cap
         return false;
     }
     return true;
+}
+
+// A run of words from a restart point on shares the restart word's first
+// four characters: when they make no listed key, no word of the run can be
+// a candidate (visit_candidate turns each down), and the walk jumps.
+bool key_not_listed(void* data, const char* word, int length) {
+    const PassScan* s = static_cast<const PassScan*>(data);
+    unsigned char key[4] = {' ', ' ', ' ', ' '};
+    for (int i = 0; i < 4 && i < length; ++i) key[i] = uc(word[i]);
+    return !key_listed(s->wr, key);
 }
 
 // Scans the blocks of the listed keys: each block once, in order.  8 when
@@ -195,13 +206,13 @@ int scan_listed_keys(const char* word, int length, LexiconState* st, WordRecord*
         }
         if (run_first >= 0) {
             int from = run_first;
-            if (spell_walk_blocks(st, wr, from, run_last, visit_candidate, &s) < 0) return 8;
+            if (spell_walk_blocks_skipping(st, wr, from, run_last, visit_candidate, key_not_listed, &s) < 0) return 8;
         }
         run_first = first;
         run_last = last;
     }
     if (run_first >= 0 && !s.full &&
-        spell_walk_blocks(st, wr, run_first, run_last, visit_candidate, &s) < 0)
+        spell_walk_blocks_skipping(st, wr, run_first, run_last, visit_candidate, key_not_listed, &s) < 0)
         return 8;
     return 10;
 }
@@ -461,7 +472,7 @@ void list_remove(WordRecord* wr, int k) {
 // A candidate met while the list is full: it takes the place of the
 // alternative ranked last among those from keep_from on when it ranks
 // before it.
-bool keep_best(PassScan* s, const char* cand, int len, int case_class, const SpellMask* caps) {
+bool keep_best(PassScan* s, const char* cand, int len, int case_class, const SpellMask* caps, int flags) {
     WordRecord* wr = s->wr;
     const LexiconState* st = s->st;
     if (wr->alt_count <= s->keep_from) return false;
@@ -483,7 +494,7 @@ bool keep_best(PassScan* s, const char* cand, int len, int case_class, const Spe
     char evicted[SPELL_WORD_BUF];
     std::snprintf(evicted, sizeof evicted, "%s", wr->alt_text + wr->alt_offsets[worst]);
     list_remove(wr, worst);
-    if (spell_accept_candidate(st, wr, cand, len, case_class, caps) == 10) return true;
+    if (spell_accept_candidate(st, wr, cand, len, case_class, caps, flags) == 10) return true;
     spell_list_append(evicted, static_cast<int>(std::strlen(evicted)), wr, 1);
     return false;
 }
@@ -524,7 +535,9 @@ int spell_misspelling_pass(const char* word, LexiconState* st, WordRecord* wr) {
         const int rn = static_cast<int>(static_cast<const unsigned char*>(end2) - (list + q));
         if (std::strcmp(wrong, word) == 0) {
             SpellMask none{};
-            return spell_accept_candidate(st, wr, right, rn, SPELL_CASE_LOWER, &none);
+            // The list's words are taken as they stand (no entry of their own
+            // to judge).
+            return spell_accept_candidate(st, wr, right, rn, SPELL_CASE_LOWER, &none, 0);
         }
         p = static_cast<const unsigned char*>(end2) - list + 1;
     }

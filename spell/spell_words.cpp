@@ -286,6 +286,52 @@ void release_parts(int count, CheckerBlock* block, const SavedList* s, WordPart*
     if (block->command == SPELL_CMD_SPLIT) wr->mode = SPELL_CMD_SPLIT;
 }
 
+// A part of a two-word split that the lookup found: its capitals must
+// agree with the entry's (the entry's own capitals are kept: "Thecat" gives
+// "The cat", "newyork" gives "new York" only where the entry allows it), and
+// the entry must be one that may be offered as a word of its own.  The
+// part's text becomes the form offered.  False: the split is not offered.
+bool split_part_agrees(WordPart* part, int k, CheckerBlock* block) {
+    CheckerContext* ctx = block->context;
+    WordRecord* wr = ctx->record;
+    const uint32_t* cls = ctx->state->class_table;
+    const uint16_t own_flags = wr->attr_flags;
+    const int entry_case = wr->entry_case[0];
+    const SpellMask entry_mask = wr->entry_case_mask[0];
+    wr->mode = SPELL_CMD_SPLIT;
+    char low[64];
+    for (int i = 0; i <= k; ++i) {
+        unsigned char c = static_cast<unsigned char>(part->text[i]);
+        low[i] = (cls[c] & SPC_UPPER) ? static_cast<char>(c + 32) : static_cast<char>(c);
+    }
+    char agreed[64];
+    std::memcpy(agreed, low, sizeof agreed);
+    const int g = spell_case_agreement(agreed, block);
+    if (g == 2) {
+        // The agreement offers the part with the entry's capitals; anything
+        // else (a form of another word) does not fit this part.
+        const char* first = wr->alt_count > 0 ? block->alt_text + block->alt_offsets[0] : "";
+        bool same = static_cast<int>(std::strlen(first)) == k;
+        for (int i = 0; same && i < k; ++i) {
+            unsigned char c = static_cast<unsigned char>(first[i]);
+            if (((cls[c] & SPC_UPPER) ? static_cast<char>(c + 32) : static_cast<char>(c)) != low[i]) same = false;
+        }
+        clear_list(block, wr);
+        block->word_flags &= ~0x400u;
+        ctx->ctx_flags &= static_cast<uint16_t>(~4u);
+        if (!same) return false;
+    }
+    // The candidate's own entry decides (with the capitals of homograph 0).
+    const int r = spell_accept_candidate(ctx->state, wr, low, k, entry_case, &entry_mask, own_flags);
+    if (r != 10 || wr->alt_count == 0) {
+        clear_list(block, wr);
+        return false;
+    }
+    std::snprintf(part->text, sizeof part->text, "%s", block->alt_text + block->alt_offsets[0]);
+    clear_list(block, wr);
+    return true;
+}
+
 }  // namespace
 
 int spell_check_word_parts(const char* text, CheckerBlock* block) {
@@ -375,7 +421,8 @@ int spell_check_word_parts(const char* text, CheckerBlock* block) {
         block->last_word[0] = 'E';
         if (split) {
             if ((L == 16 && (wr->entry_b1[0] & 0x20)) ||
-                (wr->word_case == 0 && wr->entry_case[0] >= 1 && wr->entry_case[0] <= 3)) {
+                (wr->word_case == 0 && wr->entry_case[0] >= 1 && wr->entry_case[0] <= 3) ||
+                !split_part_agrees(part, k, block)) {
                 release_parts(count, block, &saved, parts);
                 return 11;
             }

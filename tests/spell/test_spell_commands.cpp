@@ -63,6 +63,32 @@ TEST(SpellCommands, TwoWordSplit) {
     }
 }
 
+// The parts of a split keep the capitals their entries ask for: a name
+// written small is no part, the word's own capitals stay where an entry
+// allows them.
+TEST(SpellCommands, TwoWordSplitCaseOfParts) {
+    Checker c(spt::LexiconDir(), "ienm9522.dat", 16, 0x80);
+    ASSERT_EQ(c.init_reply, 0);
+    struct Case {
+        const char* word;
+        const char* offer;   // empty: no split is offered
+    } cases[] = {
+        {"Thecat", "The cat"},       {"THECAT", "THE CAT"},     {"theCat", "the Cat"},
+        {"theLondon", "the London"}, {"TheLondon", "The London"}, {"BigParis", "Big Paris"},
+        {"BIGPARIS", "BIG PARIS"},   {"thelondon", ""},           // a name written small
+        {"bigparis", ""},            {"thecAt", ""},              // capitals no entry has
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Cmd(c, SPELL_CMD_SPLIT, k.word), 21) << k.word;
+        const auto list = List(c);
+        if (*k.offer) {
+            EXPECT_EQ(list, std::vector<std::string>{k.offer}) << k.word;
+        } else {
+            EXPECT_TRUE(list.empty()) << k.word << ": " << (list.empty() ? "" : list[0]);
+        }
+    }
+}
+
 struct UserDicts {
     ManagerBlock client{};
     std::string dir;

@@ -5,6 +5,7 @@
 // languages with five-byte linking elements and hyphens between vowels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -113,6 +114,44 @@ TEST_F(GermanTwoWords, RepeatedChecksAgree) {
         EXPECT_EQ(Check(c, "noch").reply, 10) << round;
         EXPECT_EQ(First(Check(c, "garnicht")), "gar nicht") << round;
     }
+}
+
+// Whether a candidate may be offered is judged by its own entry, whatever
+// word was looked up before: after a word held as two words, plain words
+// are still offered; and a word held as two words is never offered joined.
+TEST_F(GermanTwoWords, CandidatesAreJudgedByTheirOwnEntry) {
+    ASSERT_EQ(c.init_reply, 0);
+    WordRecord* wr = c.block.context->record;
+    auto search = [&](const char* pattern) {
+        spell_list_reset(wr);
+        wr->word_case = 0;
+        spell_search_lexicon(&c.block, pattern, 5, 0);
+        std::vector<std::string> got;
+        for (int i = 0; i < c.block.alt_count; ++i) got.push_back(c.Alt(i));
+        return got;
+    };
+    auto has = [](const std::vector<std::string>& l, const std::string& w) {
+        return std::find(l.begin(), l.end(), w) != l.end();
+    };
+    for (const char* before : {"vorallem", "Haus", "garnicht", "xyzzy"}) {
+        Check(c, before);
+        const auto nouns = search("no*");
+        EXPECT_TRUE(has(nouns, "noch")) << "after " << before;
+        Check(c, before);
+        const auto blo = search("blo*");
+        EXPECT_TRUE(has(blo, E("bloß"))) << "after " << before;
+        EXPECT_FALSE(has(blo, E("bloßnoch"))) << "after " << before;
+        Check(c, before);
+        EXPECT_FALSE(has(search("vor*"), "vorallem")) << "after " << before;
+    }
+    // The suggestions for a misspelling after a two-word word.
+    Check(c, "vorallem");
+    EXPECT_EQ(Check(c, "nocj").reply, 11);
+    c.block.command = SPELL_CMD_SUGGEST;
+    spell_check_request("nocj", &c.block);
+    std::vector<std::string> offers;
+    for (int i = 0; i < c.block.alt_count; ++i) offers.push_back(c.Alt(i));
+    EXPECT_TRUE(has(offers, "noch"));
 }
 
 // The builder refuses compound data it cannot store.

@@ -53,6 +53,57 @@ TEST_P(SpellLexicons, WalkGivesBackEveryWordInOrder) {
     EXPECT_EQ(differ, 0u);
 }
 
+// A walk that jumps over the runs of words whose first four characters make
+// no wanted key gives back exactly the words of those keys that the full
+// decode gives, in order, and decodes fewer words.
+struct Keyed {
+    std::set<std::string> keys;
+    std::vector<std::string> words;
+};
+std::string KeyOf(const char* w, int n) {
+    std::string k(4, ' ');
+    for (int i = 0; i < 4 && i < n; ++i) k[i] = w[i];
+    return k;
+}
+bool collect_keyed(void* data, const char* w, int n, const SpellMask*, int, int, const unsigned char*) {
+    Keyed* k = static_cast<Keyed*>(data);
+    if (k->keys.count(KeyOf(w, n))) k->words.emplace_back(w, n);
+    return true;
+}
+bool unwanted(void* data, const char* w, int n) { return !static_cast<Keyed*>(data)->keys.count(KeyOf(w, n)); }
+
+TEST_P(SpellLexicons, JumpsOverRestartPointsKeepTheWords) {
+    const spt::LexInfo& lx = GetParam();
+    std::vector<std::string> stored = spt::StoredWords(lx.file);
+    ASSERT_FALSE(stored.empty());
+    Checker c(spt::LexiconDir(), lx.file, lx.language, lx.variants);
+    ASSERT_EQ(c.init_reply, 0);
+    CheckerContext* ctx = c.block.context;
+    LexiconState* st = ctx->state;
+    std::mt19937 rng(57);
+    for (int round = 0; round < 6; ++round) {
+        Keyed full, jumped;
+        const int want = round == 0 ? 1 : round * 40;
+        for (int i = 0; i < want; ++i) {
+            std::string w = stored[rng() % stored.size()];
+            if (w[0] == '+') w = w.substr(1);
+            const std::string low = spt::Lower(w);
+            full.keys.insert(KeyOf(low.data(), (int)low.size()));
+        }
+        if (round == 5) full.keys.insert("zzzz");   // a key no word has
+        jumped.keys = full.keys;
+        // A range of blocks, and the whole lexicon.
+        const int first = round == 2 ? st->block_count / 3 : 0;
+        const int last = round == 2 ? first + 7 : st->block_count - 1;
+        const int all = spell_walk_blocks(st, ctx->record, first, last, collect_keyed, &full);
+        const int some = spell_walk_blocks_skipping(st, ctx->record, first, last, collect_keyed, unwanted, &jumped);
+        ASSERT_GE(all, 0);
+        ASSERT_GE(some, 0);
+        EXPECT_EQ(jumped.words, full.words) << lx.file << " round " << round;
+        EXPECT_LT(some, all) << lx.file << " round " << round;   // runs were jumped over
+    }
+}
+
 TEST_P(SpellLexicons, StoredWordsLookUpAndNonWordsRefuse) {
     const spt::LexInfo& lx = GetParam();
     std::vector<std::string> stored = spt::StoredWords(lx.file);
