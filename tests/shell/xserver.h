@@ -33,7 +33,9 @@ struct Xserver {
             }
             std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
             for (int i = 0; i < 100; i++) {
-                if (access(sock.c_str(), F_OK) == 0) {
+                // Ours only when the lock names our server: another test's
+                // server may have taken the number a moment before.
+                if (access(sock.c_str(), F_OK) == 0 && LockHolder(lock) == pid) {
                     display = n;
                     return true;
                 }
@@ -44,6 +46,14 @@ struct Xserver {
             Stop();
         }
         return false;
+    }
+    static pid_t LockHolder(const std::string& lock) {
+        FILE* f = std::fopen(lock.c_str(), "r");
+        if (!f) return -1;
+        long holder = -1;
+        if (std::fscanf(f, "%ld", &holder) != 1) holder = -1;
+        std::fclose(f);
+        return pid_t(holder);
     }
     void Stop() {
         if (pid > 0) {
