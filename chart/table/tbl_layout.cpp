@@ -181,17 +181,7 @@ void tbl_SizeEvenly(TableChart* t) {
 
 int tbl_PlaceText(DrawObject* o, float x, float y, float w, float h, const float matrix[6]) {
     if (!o) return -1;
-    // A frame that stays where it is keeps its text's layout and display
-    // (as ob_doc_SetFrame would keep them), without a new path made and
-    // freed for it: a relayout that moves nothing touches no cell.
     const float r[4] = {x, y, x + w, y + h};
-    float cur[4];
-    auto near = [](float a, float b) { return std::fabs(a - b) <= 0.001f; };
-    if (o->kind == OB_KIND_TEXT && ob_ModelBounds(o, cur) == 0 && near(r[2] - r[0], cur[2] - cur[0]) &&
-        near(r[3] - r[1], cur[3] - cur[1]) && near(r[0], cur[0]) && near(r[1], cur[1])) {
-        if (matrix) std::memcpy(o->matrix, matrix, sizeof o->matrix);
-        return 0;
-    }
     PathRecord* frame = path_NewRect(r);
     if (!frame) return -1;
     int rc = ob_doc_SetFrame(o, matrix, frame, 1);
