@@ -8,8 +8,106 @@
 #include <string>
 #include <string_view>
 
+#include "spell/spell_compound.h"
 #include "spell/spell_engine.h"
 #include "spell/spell_file.h"
+
+// Helpers the spelling variants share (spell_compound.h).
+namespace spell_compound {
+
+bool all_part_only(const WordRecord* wr) {
+    if (wr->entry_count <= 0) return false;
+    for (int k = 0; k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k)
+        if (!(wr->entry_flags[k] & 0x1)) return false;
+    return true;
+}
+
+void save_homographs(const WordRecord* wr, Homographs* h) {
+    h->count = wr->entry_count;
+    h->attr_flags = wr->attr_flags;
+    std::memcpy(h->cases, wr->entry_case, sizeof h->cases);
+    std::memcpy(h->masks, wr->entry_case_mask, sizeof h->masks);
+    std::memcpy(h->flags, wr->entry_flags, sizeof h->flags);
+    std::memcpy(h->attrs, wr->entry_attr, sizeof h->attrs);
+    std::memcpy(h->b1, wr->entry_b1, sizeof h->b1);
+    std::memcpy(h->b2, wr->entry_b2, sizeof h->b2);
+    std::memcpy(h->link, wr->entry_link, sizeof h->link);
+    std::memcpy(h->packed, wr->entry_packed, sizeof h->packed);
+    h->aux = wr->aux_mask;
+    h->alt_count = wr->alt_count;
+    h->alt_used = wr->alt_used;
+}
+
+void restore_homographs(WordRecord* wr, const Homographs* h) {
+    wr->entry_count = h->count;
+    wr->attr_flags = h->attr_flags;
+    std::memcpy(wr->entry_case, h->cases, sizeof h->cases);
+    std::memcpy(wr->entry_case_mask, h->masks, sizeof h->masks);
+    std::memcpy(wr->entry_flags, h->flags, sizeof h->flags);
+    std::memcpy(wr->entry_attr, h->attrs, sizeof h->attrs);
+    std::memcpy(wr->entry_b1, h->b1, sizeof h->b1);
+    std::memcpy(wr->entry_b2, h->b2, sizeof h->b2);
+    std::memcpy(wr->entry_link, h->link, sizeof h->link);
+    std::memcpy(wr->entry_packed, h->packed, sizeof h->packed);
+    wr->aux_mask = h->aux;
+    wr->alt_count = h->alt_count;
+    wr->alt_used = h->alt_used;
+}
+
+// Looks a trial spelling up without touching the result list or the word
+// hash table: true when the lexicon holds it (with `noun`, German, only as
+// a word with an initial capital among its first two homographs).
+bool trial_lookup(CheckerBlock* block, const char* text, int n, bool noun) {
+    WordRecord* wr = block->context->record;
+    Homographs h;
+    save_homographs(wr, &h);
+    const uint32_t saved_cache = block->cache_size;
+    const uint16_t saved_ctx = block->context->ctx_flags;
+    block->cache_size = 0;
+    char copy[SPELL_WORD_BUF];
+    std::memcpy(copy, text, static_cast<size_t>(n));
+    copy[n] = '\0';
+    const int v = spell_lookup_word(copy, n, block);
+    block->cache_size = saved_cache;
+    block->context->ctx_flags = saved_ctx;
+    bool found = v == 10 && !all_part_only(wr);
+    if (found && noun && wr->entry_case[0] != SPELL_CASE_INITIAL &&
+        (wr->entry_count < 2 || wr->entry_case[1] != SPELL_CASE_INITIAL))
+        found = false;
+    restore_homographs(wr, &h);
+    return found;
+}
+
+bool is_vowel(const CheckerBlock* block, unsigned char c) {
+    return (block->context->state->class_table[c] & SPC_VOWEL) != 0;
+}
+
+// The plain vowel of a small vowel with a diaeresis (0 for another letter),
+// and the other way.
+unsigned char plain_of_diaeresis(unsigned char c) {
+    switch (c) {
+        case 0xE4: return 'a';
+        case 0xEB: return 'e';
+        case 0xEF: return 'i';
+        case 0xF6: return 'o';
+        case 0xFC: return 'u';
+        default: return 0;
+    }
+}
+unsigned char diaeresis_of(unsigned char c) {
+    switch (c) {
+        case 'a': return 0xE4;
+        case 'e': return 0xEB;
+        case 'i': return 0xEF;
+        case 'o': return 0xF6;
+        case 'u': return 0xFC;
+        default: return 0;
+    }
+}
+
+}  // namespace spell_compound
+
+using namespace spell_compound;
 
 namespace {
 
@@ -229,13 +327,6 @@ bool two_word_entry(const WordRecord* wr) {
            ((wr->entry_flags[0] & 0x20) || (wr->entry_count >= 2 && (wr->entry_flags[1] & 0x20)));
 }
 
-bool all_part_only(const WordRecord* wr) {
-    if (wr->entry_count <= 0) return false;
-    for (int k = 0; k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k)
-        if (!(wr->entry_flags[k] & 0x1)) return false;
-    return true;
-}
-
 unsigned char sharp_s_char(int language) {
     char in = static_cast<char>(0xDF), out[2];
     if (spell_convert_text(&in, 1, out, 1, language) != 0) return 0xDF;
@@ -290,74 +381,6 @@ int first_part_alone(CheckerBlock* block) {
     if (capitals) return 10;
     block->word_flags |= 0x40;
     return 3;
-}
-
-// The homographs of the last lookup, kept across trial lookups.
-struct Homographs {
-    int16_t count;
-    uint16_t attr_flags;
-    uint8_t cases[SPELL_HOMOGRAPHS];
-    SpellMask masks[SPELL_HOMOGRAPHS];
-    uint16_t flags[SPELL_HOMOGRAPHS], attrs[SPELL_HOMOGRAPHS];
-    uint8_t b1[SPELL_HOMOGRAPHS], b2[SPELL_HOMOGRAPHS], link[SPELL_HOMOGRAPHS], packed[SPELL_HOMOGRAPHS];
-    SpellMask aux;
-    int16_t alt_count, alt_used;
-};
-
-void save_homographs(const WordRecord* wr, Homographs* h) {
-    h->count = wr->entry_count;
-    h->attr_flags = wr->attr_flags;
-    std::memcpy(h->cases, wr->entry_case, sizeof h->cases);
-    std::memcpy(h->masks, wr->entry_case_mask, sizeof h->masks);
-    std::memcpy(h->flags, wr->entry_flags, sizeof h->flags);
-    std::memcpy(h->attrs, wr->entry_attr, sizeof h->attrs);
-    std::memcpy(h->b1, wr->entry_b1, sizeof h->b1);
-    std::memcpy(h->b2, wr->entry_b2, sizeof h->b2);
-    std::memcpy(h->link, wr->entry_link, sizeof h->link);
-    std::memcpy(h->packed, wr->entry_packed, sizeof h->packed);
-    h->aux = wr->aux_mask;
-    h->alt_count = wr->alt_count;
-    h->alt_used = wr->alt_used;
-}
-
-void restore_homographs(WordRecord* wr, const Homographs* h) {
-    wr->entry_count = h->count;
-    wr->attr_flags = h->attr_flags;
-    std::memcpy(wr->entry_case, h->cases, sizeof h->cases);
-    std::memcpy(wr->entry_case_mask, h->masks, sizeof h->masks);
-    std::memcpy(wr->entry_flags, h->flags, sizeof h->flags);
-    std::memcpy(wr->entry_attr, h->attrs, sizeof h->attrs);
-    std::memcpy(wr->entry_b1, h->b1, sizeof h->b1);
-    std::memcpy(wr->entry_b2, h->b2, sizeof h->b2);
-    std::memcpy(wr->entry_link, h->link, sizeof h->link);
-    std::memcpy(wr->entry_packed, h->packed, sizeof h->packed);
-    wr->aux_mask = h->aux;
-    wr->alt_count = h->alt_count;
-    wr->alt_used = h->alt_used;
-}
-
-// Looks a trial spelling up without touching the result list or the word
-// hash table: true when the lexicon holds it (with `noun`, German, only as
-// a word with an initial capital among its first two homographs).
-bool trial_lookup(CheckerBlock* block, const char* text, int n, bool noun = false) {
-    WordRecord* wr = block->context->record;
-    Homographs h;
-    save_homographs(wr, &h);
-    const uint32_t saved_cache = block->cache_size;
-    const uint16_t saved_ctx = block->context->ctx_flags;
-    block->cache_size = 0;
-    char copy[SPELL_WORD_BUF];
-    std::memcpy(copy, text, static_cast<size_t>(n));
-    copy[n] = '\0';
-    const int v = spell_lookup_word(copy, n, block);
-    block->cache_size = saved_cache;
-    block->context->ctx_flags = saved_ctx;
-    bool found = v == 10 && !all_part_only(wr);
-    if (found && noun && wr->entry_case[0] != SPELL_CASE_INITIAL &&
-        (wr->entry_count < 2 || wr->entry_case[1] != SPELL_CASE_INITIAL))
-        found = false;
-    restore_homographs(wr, &h);
-    return found;
 }
 
 // A compound accepted with its first part's linking element that the
@@ -464,33 +487,6 @@ void compound_variant(CheckerBlock* block) {
 
 
 // ---- Dutch: vowels at the joint, diaereses and doubled vowels ----
-
-bool is_vowel(const CheckerBlock* block, unsigned char c) {
-    return (block->context->state->class_table[c] & SPC_VOWEL) != 0;
-}
-
-// The plain vowel of a small vowel with a diaeresis (0 for another letter),
-// and the other way.
-unsigned char plain_of_diaeresis(unsigned char c) {
-    switch (c) {
-        case 0xE4: return 'a';
-        case 0xEB: return 'e';
-        case 0xEF: return 'i';
-        case 0xF6: return 'o';
-        case 0xFC: return 'u';
-        default: return 0;
-    }
-}
-unsigned char diaeresis_of(unsigned char c) {
-    switch (c) {
-        case 'a': return 0xE4;
-        case 'e': return 0xEB;
-        case 'i': return 0xEF;
-        case 'o': return 0xF6;
-        case 'u': return 0xFC;
-        default: return 0;
-    }
-}
 
 // Two vowels read as one sound: ai au ei eu ie oe ou ui.
 bool vowel_pair_allowed(unsigned char a, unsigned char b) {
@@ -1394,163 +1390,4 @@ int spell_verify_compound_language(CheckerBlock* block) {
     if (german(block)) return spell_try_sharp_s(block->word, block->word_length, block);
     if (block->language == 11) return dutch_plain_vowels(block);
     return 11;
-}
-
-namespace {
-
-// Looks a trial spelling up as trial_lookup does; flags gets the entry
-// flags of its homographs.
-bool trial_lookup_flags(CheckerBlock* block, const char* text, int n, uint16_t* flags) {
-    WordRecord* wr = block->context->record;
-    Homographs h;
-    save_homographs(wr, &h);
-    const uint32_t saved_cache = block->cache_size;
-    const uint16_t saved_ctx = block->context->ctx_flags;
-    block->cache_size = 0;
-    char copy[SPELL_WORD_BUF];
-    std::memcpy(copy, text, static_cast<size_t>(n));
-    copy[n] = '\0';
-    const int v = spell_lookup_word(copy, n, block);
-    block->cache_size = saved_cache;
-    block->context->ctx_flags = saved_ctx;
-    const bool found = v == 10 && !all_part_only(wr);
-    *flags = 0;
-    for (int k = 0; found && k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k) *flags |= wr->entry_flags[k];
-    restore_homographs(wr, &h);
-    return found;
-}
-
-// The Dutch spellings: a word marked 0x200 (written with a diaeresis or a
-// doubled vowel: "coöperatie", "haagse") finds the form marked 0x40 without
-// the diaeresis or with one vowel; a word marked 0x40 finds, at its part
-// boundaries, the form with the vowel after the boundary given a
-// diaeresis, or the vowel before it doubled.  A compound's other spelling
-// is looked for at its second letter only.
-int dutch_variant(const char* text, char* out, int direction, int n, CheckerBlock* block) {
-    const bool compound = block->context->ctx_flags & 8;
-    const SpellMask bounds = block->context->record->aux_mask;
-    char trial[SPELL_WORD_BUF];
-    uint16_t flags = 0;
-    for (int i = 1; i < n; ++i) {
-        if (compound && (direction == 1 || i > 1)) break;
-        const unsigned char c = static_cast<unsigned char>(text[i - 1]), sc = static_cast<unsigned char>(text[i]);
-        if (direction == 0) {
-            if (const unsigned char plain = plain_of_diaeresis(sc)) {
-                std::memcpy(trial, text, static_cast<size_t>(n) + 1);
-                trial[i] = static_cast<char>(plain);
-                if (trial_lookup_flags(block, trial, n, &flags) && (flags & 0x40)) {
-                    std::memcpy(out, trial, static_cast<size_t>(n) + 1);
-                    return 2;
-                }
-            }
-            if (i > 1 && static_cast<unsigned char>(text[i - 2]) == c && is_vowel(block, c)) {
-                std::memcpy(trial, text, static_cast<size_t>(i - 1));
-                std::memcpy(trial + i - 1, text + i, static_cast<size_t>(n - i) + 1);
-                if (trial[i - 2] == 'e') trial[i - 2] = static_cast<char>(0xE9);
-                if (trial_lookup_flags(block, trial, n - 1, &flags) && (flags & 0x40)) {
-                    std::memcpy(out, trial, static_cast<size_t>(n));
-                    return 2;
-                }
-            }
-        } else {
-            // At a boundary after letter i - 1.
-            if (!spell_mask_test(&bounds, i - 1)) continue;
-            const unsigned char x = sc;
-            if (is_vowel(block, x) && diaeresis_of(x)) {
-                std::memcpy(trial, text, static_cast<size_t>(n) + 1);
-                trial[i] = static_cast<char>(diaeresis_of(x));
-                if (trial_lookup_flags(block, trial, n, &flags)) {
-                    std::memcpy(out, trial, static_cast<size_t>(n) + 1);
-                    return 10;
-                }
-            } else if (is_vowel(block, c) && n + 1 <= SPELL_MAX_WORD) {
-                std::memcpy(trial, text, static_cast<size_t>(i));
-                trial[i] = static_cast<char>(c);
-                std::memcpy(trial + i + 1, text + i, static_cast<size_t>(n - i) + 1);
-                if (trial_lookup_flags(block, trial, n + 1, &flags)) {
-                    std::memcpy(out, trial, static_cast<size_t>(n) + 2);
-                    return 10;
-                }
-            }
-        }
-    }
-    return 11;
-}
-
-}  // namespace
-
-int spell_convert_variant(const char* text, char* out, int direction, int n, CheckerBlock* block) {
-    std::memcpy(out, text, static_cast<size_t>(n));
-    out[n] = '\0';
-    if (n < 2 || n > SPELL_MAX_WORD) return 11;
-    const uint32_t* cls = block->context->state->class_table;
-    const bool compound = block->context->ctx_flags & 8;
-    if (block->language == 11) return dutch_variant(text, out, direction, n, block);
-    if (compound) return 11;
-    char trial[SPELL_WORD_BUF];
-    for (int i = 1; i < n; ++i) {
-        const char c = text[i - 1], s = text[i], x = i + 1 < n ? text[i + 1] : '\0';
-        if (!(cls[static_cast<unsigned char>(s)] & SPC_LETTER)) continue;
-        int m = -1;
-        if (direction == 0) {
-            // Written with "ck" or a doubled letter: "kk", or the letter tripled.
-            if (block->language == 6 && c == 'c' && s == 'k') {
-                std::memcpy(trial, text, static_cast<size_t>(n) + 1);
-                trial[i - 1] = 'k';
-                m = n;
-            } else if (c == s && x != s && n + 1 <= SPELL_MAX_WORD) {
-                std::memcpy(trial, text, static_cast<size_t>(i));
-                trial[i] = s;
-                std::memcpy(trial + i + 1, text + i, static_cast<size_t>(n - i) + 1);
-                m = n + 1;
-            }
-        } else {
-            // Written with "kk" or a tripled letter: "ck", or one letter less.
-            if (block->language == 6 && c == 'k' && s == 'k') {
-                std::memcpy(trial, text, static_cast<size_t>(n) + 1);
-                trial[i - 1] = 'c';
-                m = n;
-            } else if (c == s && x == s) {
-                std::memcpy(trial, text, static_cast<size_t>(i));
-                std::memcpy(trial + i, text + i + 1, static_cast<size_t>(n - i));
-                m = n - 1;
-            }
-        }
-        if (m < 0) continue;
-        if (trial_lookup(block, trial, m)) {
-            std::memcpy(out, trial, static_cast<size_t>(m) + 1);
-            return direction == 1 ? 10 : 2;
-        }
-    }
-    return 11;
-}
-
-int spell_try_spelling_variant(CheckerBlock* block) {
-    WordRecord* wr = block->context->record;
-    const uint16_t attrs = wr->attr_flags;
-    if (!(attrs & (0x40 | 0x200))) return 11;
-    const char* text = block->word;
-    int n = block->word_length;
-    if (wr->alt_count > 0) {
-        text = wr->alt_text + wr->alt_offsets[0];
-        n = static_cast<int>(std::strlen(text));
-    }
-    const int direction = (attrs & 0x40) ? 1 : 0;
-    char out[SPELL_WORD_BUF];
-    const int v = spell_convert_variant(text, out, direction, n, block);
-    if (v == 11) return 11;
-    // The other spelling takes the word's capitals.
-    const int on = static_cast<int>(std::strlen(out));
-    spell_apply_case(out, on, wr->word_case, &wr->word_case_mask, 0, block->context->state->class_table);
-    std::snprintf(block->alt_form, sizeof block->alt_form, "%s", out);
-    if (direction == 0) {
-        block->list_flags |= 4;
-        block->alt_boundaries = wr->aux_mask;
-        spell_mask_clear(&wr->aux_mask);
-    } else {
-        block->list_flags |= 2;
-    }
-    block->list_flags |= 0x40;
-    wr->attr_flags = attrs;
-    return 10;
 }

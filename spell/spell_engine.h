@@ -374,6 +374,8 @@ int spell_split_two_words(const char* word, int length, CheckerBlock* block);
 int spell_try_sharp_s_or_two_words(char* word, int length, CheckerBlock* block);
 // Every sharp s of text[0..*length) written as "ss" (length grows): 1 when any was.
 int spell_expand_sharp_s(char* text, int* length);
+
+// ---- spelling variants (spell_variant.cpp) ------------------------------------
 // The other spelling of a word the lexicon holds in two (a tripled letter
 // or "kk", direction 1; a doubled letter or "ck", direction 0) into out
 // (SPELL_WORD_BUF): 10 (direction 1) or 2 (direction 0) when the lexicon
