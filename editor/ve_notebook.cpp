@@ -454,8 +454,10 @@ GlxDialogItem* attr_FindIn(GlxDialogItem* root, const char* tag) {
     return is_item(o) ? reinterpret_cast<GlxDialogItem*>(o) : nullptr;
 }
 
+// The notebook is built when something first asks for one of its items.
 GlxDialogItem* attr_Find(const char* tag) {
-    return g_nb.dialog ? glx_DialogFindItemNamed(g_nb.dialog, tag) : nullptr;
+    if (!g_nb.dialog && attr_NotebookBuild() != 0) return nullptr;
+    return glx_DialogFindItemNamed(g_nb.dialog, tag);
 }
 
 GlxDialogItem* attr_CurrentSection(GlxDialogItem* notebook) {

@@ -50,7 +50,10 @@ void run(CommandContext* c) {
 
 }  // namespace
 
-void app_AttribFirstShow() { attr_NotebookBuild(); }
+// The notebook is built on first use (its command, a page's command, or a
+// look-up of one of its items), not with the first window: most sessions
+// never open it, and building its pages is a good part of start-up.
+void app_AttribFirstShow() {}
 
 void app_AttribInit() {
     static bool done = false;

@@ -155,8 +155,14 @@ void cmd_style_save(CommandContext*) { tool_CmdStyleSaveDialog(); }
 void cmd_style_reapply(CommandContext*) { tool_CmdStyleReapply(); }
 void cmd_set_template(CommandContext*) { tool_CmdSetTemplate(); }
 
+// The hyperlink page lives in the attributes notebook, built on first use.
+void link_page_ready() { attr_NotebookBuild(); }
+
 // The hyperlink page's commands by their tags.
-void cmd_link(CommandContext* c) { tool_LinkCommand(c ? glx_TagName(c->command) : nullptr); }
+void cmd_link(CommandContext* c) {
+    link_page_ready();
+    tool_LinkCommand(c ? glx_TagName(c->command) : nullptr);
+}
 
 // ---- the hyperlink page in the attributes notebook ----------------------------------------
 void link_show_part(GlxDialogItem*, GlxDialogItem* part) { attr_NotebookShowPage(part); }
@@ -178,6 +184,7 @@ void link_mail_to(Presentation* pres, const GlxChar* address) { show_MailTo(pres
 
 // A click on a tool-strip entry shows it in the link editor.
 void rail_show(const ToolrailEntry* e) {
+    link_page_ready();
     if (!e) {
         tool_LinkShowHyperlink(nullptr);
         return;
@@ -189,7 +196,10 @@ void rail_show(const ToolrailEntry* e) {
     r.image = e->image;
     tool_LinkShowHyperlink(&r);
 }
-void rail_add_media() { tool_LinkCommand("ADD_MEDIA"); }
+void rail_add_media() {
+    link_page_ready();
+    tool_LinkCommand("ADD_MEDIA");
+}
 
 struct Binding {
     const char* tag;

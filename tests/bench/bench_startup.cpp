@@ -96,13 +96,26 @@ std::string Describe() {
 // One start in this process: the program's (describing its menus into
 // *said when asked) or the bare window's with the given menus.
 const char* g_file = nullptr;   // the presentation a start opens, or null
+bool g_nobanner = false;        // the program started with "-nobanner"
 
 void RunStart(bool program, const std::string& menus, std::string* said) {
     bench::ProgramEnvironment();
     static char name[] = "kavaleer";
+    static char nobanner[] = "-nobanner";
     char* argv[] = {name, const_cast<char*>(g_file), nullptr};
     int argc = g_file ? 2 : 1;
     if (program) {
+        // The bare window shows no banner: started without one, the
+        // program does the same work as the reference.
+        char* with[] = {name, nobanner, const_cast<char*>(g_file), nullptr};
+        if (g_nobanner) {
+            AppOptions opts;
+            app_Start(argc + 1, with, &opts);
+            RunUntilIdle();
+            if (g_file && !pres_Current()) ::_exit(3);
+            if (said) *said = Describe();
+            return;
+        }
         AppOptions opts;
         app_Start(argc, argv, &opts);
         RunUntilIdle();
@@ -206,7 +219,7 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-void BM_Startup(benchmark::State& state) {
+void StartupInTurn(benchmark::State& state) {
     const std::string& menus = Menus();
     // KV_BENCH_ONE=program or =bare: one start of that kind in this very
     // process, then exit, for a profiler following this process alone
@@ -243,6 +256,19 @@ void BM_Startup(benchmark::State& state) {
     state.counters["program_faults"] = Median(mine_faults);
     state.counters["bare_qt_faults"] = Median(theirs_faults);
     state.counters["menu_entries"] = double(std::count(menus.begin(), menus.end(), '\n') - 1);
+}
+
+void BM_Startup(benchmark::State& state) {
+    g_nobanner = false;
+    StartupInTurn(state);
+}
+
+// The same without the program's start banner (a splash window the bare
+// window does not have), which is the like-for-like measure.
+void BM_StartupNoBanner(benchmark::State& state) {
+    g_nobanner = true;
+    StartupInTurn(state);
+    g_nobanner = false;
 }
 
 // The program started with the file and without, in turn: medians of the
@@ -291,4 +317,5 @@ void BM_StartupWithFile(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_StartupWithFile)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Startup)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Startup)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupNoBanner)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include "drawing/ob_display.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "editor/ve_color.h"
 #include "editor/ve_edit.h"
 #include "editor/ve_notebook.h"
 #include "editor/ve_pages.h"
@@ -520,3 +521,30 @@ TEST_F(DrawRoads, TheGridSwitchedOnFromTheDrawingMenuSnapsNewShapes) {
 }
 
 }  // namespace
+
+// The attributes notebook is built when it is first wanted, and its pages
+// then show the selection as it is at that moment: a line 4 points wide drawn and selected, Drawing > Fill... opens
+// the notebook, and its Line page shows the width 4 among the widths.
+TEST_F(DrawRoads, TheNotebookBuiltOnFirstUseShowsTheSelectionsAttributes) {
+    ChooseVariant("LINES", 1, 1, 7);
+    Drag(100, 200, 300, 200);
+    DrawObject* o = Last();
+    ASSERT_EQ(ob_SetAttrs(o, int(AT_LINE_WIDTH), 4.0, 0), 0);
+    ASSERT_EQ(ve_SelectionFirst(Drawing()), o);
+    Command("C_MB_DRW_FILL");
+    GlxDialog* d = attr_NotebookDialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(glx_WindowIsOpen(&d->window));
+    GlxDialogItem* nb = attr_NotebookItem();
+    int line = -1;
+    for (int i = 0; i < glx_NotebookPageCount(nb); i++)
+        if (glx_NotebookPageAt(nb, i)->object.tag == glx_InternTag("LS_CONTAINER")) line = i;
+    ASSERT_GE(line, 0);
+    glx_NotebookShowPage(nb, line);   // the tab's click
+    glx_EventProcessPending();
+    GlxDialogItem* widths = glx_DialogFindItemNamed(d, "LS_THICKNESS_PAL");
+    ASSERT_NE(widths, nullptr);
+    EXPECT_TRUE(glx_ItemIsShown(widths));
+    EXPECT_EQ(attr_PaletteSelectedIndex(widths), 3) << "the line's width, 4";
+    glx_DialogClose(d);
+}
