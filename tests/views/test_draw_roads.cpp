@@ -526,6 +526,8 @@ TEST_F(DrawRoads, TheGridSwitchedOnFromTheDrawingMenuSnapsNewShapes) {
 // then show the selection as it is at that moment: a line 4 points wide drawn and selected, Drawing > Fill... opens
 // the notebook, and its Line page shows the width 4 among the widths.
 TEST_F(DrawRoads, TheNotebookBuiltOnFirstUseShowsTheSelectionsAttributes) {
+    New(VIEW_KIND_EDITOR);
+    OpenPanel();
     ChooseVariant("LINES", 1, 1, 7);
     Drag(100, 200, 300, 200);
     DrawObject* o = Last();
