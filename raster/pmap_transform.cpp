@@ -21,7 +21,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <vector>
+#include "kit/glx_mem.h"
 #include "raster/pmap.h"
 
 namespace {
@@ -271,47 +273,95 @@ inline int cubic(int q0, int q1, int q2, int q3, int64_t f, int64_t n) {
 #define KV_ROW_KERNEL
 #endif
 
-// Truncated quotients of level differences by a fixed divisor n <= 32767:
-// for |d| <= 255 and 0 <= f < n, trunc(d * f / n) is
-// sign(d) * ((|d| * w) >> 24) with w = ceil(f * 2^24 / n), since w / 2^24
-// exceeds f / n by less than 2^-24 and 255 * 2^-24 < 1 / n keeps the sum
-// below the next whole number; |d| * w < 2^32.
-inline uint32_t frac_weight(int64_t f, int64_t n) { return uint32_t(((f << 24) + n - 1) / n); }
+// The kernels below walk their rows in blocks of kBlock elements, each a
+// loop of a known length, and take the few elements left over one at a
+// time: a compiler that vectorises only loops whose length it knows (GCC
+// at -O2) vectorises these as well as one that vectorises every loop.
+constexpr int64_t kBlock = 32;
+
+// Truncated quotients of level differences by a divisor n <= 32767: for
+// |d| <= 255 and 0 <= f < n, trunc(d * f / n) is |d| times a fixed-point
+// weight w = ceil(f * 2^k / n), its fraction dropped, with the sign of d.
+// w / 2^k exceeds f / n by less than 2^-k, so |d| w / 2^k exceeds
+// |d| f / n by less than 255 / 2^k; |d| f / n is a whole number plus a
+// multiple of 1 / n' not above 1 - 1 / n', n' = n / gcd(f, n) being the
+// least denominator of f / n, so the whole part stays when 255 / 2^k <=
+// 1 / n':
+//  - k = 23 serves every n <= 32767 (255 * 32767 < 2^23) in 32-bit lanes,
+//    |d| w <= 255 * 2^23 < 2^31;
+//  - k = 16 serves n' <= 257 (255 * 257 < 2^16) in 16-bit lanes, w < 2^16,
+//    twice as many lanes; common factors (2, 1.5, 4 / 3 ...) give small n'.
+struct FracWeight {
+    uint16_t w16;
+    int32_t w23;
+    bool narrow;   // w16 is exact
+};
+inline FracWeight frac_weight(int64_t f, int64_t n) {
+    return {uint16_t(((f << 16) + n - 1) / n), int32_t(((f << 23) + n - 1) / n), n / std::gcd(f, n) <= 257};
+}
+
+// a + trunc((b - a) f / n) through the two weights.
+inline uint8_t lerp16(uint8_t a, uint8_t b, uint16_t w) {
+    uint16_t x = a, y = b;
+    uint16_t q = uint16_t((uint32_t(uint16_t(x > y ? x - y : y - x)) * w) >> 16);
+    return uint8_t(y >= x ? x + q : x - q);
+}
+inline uint8_t lerp23(uint8_t a, uint8_t b, int32_t w) {
+    int32_t p = (int32_t(b) - int32_t(a)) * w;
+    return uint8_t(int32_t(a) + ((p + ((p >> 31) & ((1 << 23) - 1))) >> 23));   // rounded towards 0
+}
 
 // out[i] = a[i] + trunc((b[i] - a[i]) * f / n) with per-byte weights.
-KV_ROW_KERNEL void lerp_bytes(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
-                              const uint32_t* __restrict w, int64_t n) {
-    for (int64_t i = 0; i < n; i++) {
-        int d = int(b[i]) - int(a[i]);
-        uint32_t q = (uint32_t(d < 0 ? -d : d) * w[i]) >> 24;
-        out[i] = uint8_t(int(a[i]) + (d < 0 ? -int(q) : int(q)));
-    }
+KV_ROW_KERNEL void lerp_bytes16(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                                const uint16_t* __restrict w, int64_t n) {
+    int64_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (int64_t k = 0; k < kBlock; k++) out[i + k] = lerp16(a[i + k], b[i + k], w[i + k]);
+    for (; i < n; i++) out[i] = lerp16(a[i], b[i], w[i]);
+}
+KV_ROW_KERNEL void lerp_bytes23(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                                const int32_t* __restrict w, int64_t n) {
+    int64_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (int64_t k = 0; k < kBlock; k++) out[i + k] = lerp23(a[i + k], b[i + k], w[i + k]);
+    for (; i < n; i++) out[i] = lerp23(a[i], b[i], w[i]);
 }
 
 // The same with one weight for the row.
-KV_ROW_KERNEL void lerp_bytes1(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
-                               uint32_t w, int64_t n) {
-    for (int64_t i = 0; i < n; i++) {
-        int d = int(b[i]) - int(a[i]);
-        uint32_t q = (uint32_t(d < 0 ? -d : d) * w) >> 24;
-        out[i] = uint8_t(int(a[i]) + (d < 0 ? -int(q) : int(q)));
-    }
+KV_ROW_KERNEL void lerp_row16(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                              uint16_t w, int64_t n) {
+    int64_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (int64_t k = 0; k < kBlock; k++) out[i + k] = lerp16(a[i + k], b[i + k], w);
+    for (; i < n; i++) out[i] = lerp16(a[i], b[i], w);
+}
+KV_ROW_KERNEL void lerp_row23(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                              int32_t w, int64_t n) {
+    int64_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (int64_t k = 0; k < kBlock; k++) out[i + k] = lerp23(a[i + k], b[i + k], w);
+    for (; i < n; i++) out[i] = lerp23(a[i], b[i], w);
 }
 
 // Column sums of source rows for the box average.
-KV_ROW_KERNEL void sum_set(uint32_t* __restrict acc, const uint8_t* __restrict p, int64_t n) {
-    for (int64_t i = 0; i < n; i++) acc[i] = p[i];
+template <typename T>
+inline void sum_set_any(T* __restrict acc, const uint8_t* __restrict p, int64_t n) {
+    int64_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (int64_t k = 0; k < kBlock; k++) acc[i + k] = p[i + k];
+    for (; i < n; i++) acc[i] = p[i];
 }
-KV_ROW_KERNEL void sum_add(uint32_t* __restrict acc, const uint8_t* __restrict p, int64_t n) {
-    for (int64_t i = 0; i < n; i++) acc[i] += p[i];
+template <typename T>
+inline void sum_add_any(T* __restrict acc, const uint8_t* __restrict p, int64_t n) {
+    int64_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (int64_t k = 0; k < kBlock; k++) acc[i + k] = T(acc[i + k] + p[i + k]);
+    for (; i < n; i++) acc[i] = T(acc[i] + p[i]);
 }
-
-KV_ROW_KERNEL void sum_set16(uint16_t* __restrict acc, const uint8_t* __restrict p, int64_t n) {
-    for (int64_t i = 0; i < n; i++) acc[i] = p[i];
-}
-KV_ROW_KERNEL void sum_add16(uint16_t* __restrict acc, const uint8_t* __restrict p, int64_t n) {
-    for (int64_t i = 0; i < n; i++) acc[i] = uint16_t(acc[i] + p[i]);
-}
+KV_ROW_KERNEL void sum_set(uint32_t* __restrict acc, const uint8_t* __restrict p, int64_t n) { sum_set_any(acc, p, n); }
+KV_ROW_KERNEL void sum_add(uint32_t* __restrict acc, const uint8_t* __restrict p, int64_t n) { sum_add_any(acc, p, n); }
+KV_ROW_KERNEL void sum_set16(uint16_t* __restrict acc, const uint8_t* __restrict p, int64_t n) { sum_set_any(acc, p, n); }
+KV_ROW_KERNEL void sum_add16(uint16_t* __restrict acc, const uint8_t* __restrict p, int64_t n) { sum_add_any(acc, p, n); }
 
 // A 32-bit pixel with its byte 0 cleared (results carry 0 there).
 inline uint32_t load_pixel32(const uint8_t* q) {
@@ -450,8 +500,13 @@ void scale_nearest(const Geometry& g, const pmap* s, int x, int y, int w, int h,
 // Box average along the axes: the line's source rows are summed column by
 // column once (in 16 bits while 257 rows fit), those sums are accumulated
 // along the row once, and each sample takes the difference of the
-// accumulations at its box's two ends.  The quotient by the box's count is
-// taken through a multiplier when the count is below 2^15: with
+// accumulations at its box's two ends.  While a box's sum of a channel
+// stays below 2^21 the three channels are accumulated together, as 21-bit
+// fields of one 64-bit word: the word's arithmetic is modulo 2^64, the
+// difference of two accumulations is the fields' box sums in place (each
+// below 2^21, so none carries into the next).  Otherwise each channel has
+// a 64-bit word of its own.  The quotient by the box's count is taken
+// through a multiplier when the count is below 2^15: with
 // q = (x * m) >> 40, m = ceil(2^40 / n), x <= 255 n, the excess
 // x * (m n - 2^40) / (n 2^40) < 255 * 2^30 / (n 2^40) < 1 / n.
 template <int SD>
@@ -462,19 +517,33 @@ void scale_average(const Geometry& g, const pmap* s, int x, int y, int w, int h,
     const int64_t D = g.D, G = g.G, n = int64_t(w) * BP;
     std::vector<uint16_t> sums16(static_cast<size_t>(n));
     std::vector<uint32_t> sums32;
-    std::vector<uint64_t> acc(size_t(w + 1) * 3, 0);   // acc[3 i + k]: channel k of columns before i
     int64_t cmin = INT64_MAX, cmax = 0;
     for (int64_t t = 0; t < D; t++) {
         int64_t c = col_b[size_t(t)] - col_a[size_t(t)] + 1;
         cmin = std::min(cmin, c);
         cmax = std::max(cmax, c);
     }
+    constexpr int kField = 21;
+    constexpr uint64_t kFieldMask = (uint64_t(1) << kField) - 1;
+    // acc[3 i + k]: channel k of the columns before i; packed, acc[i] holds
+    // all three.
+    std::vector<uint64_t> acc(size_t(w + 1) * 3, 0);
     constexpr int kSpan = 16;
     uint64_t mult[kSpan];
     for (int64_t s_ = 0; s_ < G; s_++) {
         int r0 = int(s_ * h / G), r1 = int(std::min<int64_t>(((s_ + 1) * h + G - 1) / G - 1, h - 1));
         const int64_t rc = r1 - r0 + 1;
+        const bool packed = rc * cmax * 255 <= int64_t(kFieldMask);
         auto accumulate = [&](const auto* col) {
+            if (packed) {
+                uint64_t a = 0;
+                for (int i = 0; i < w; i++) {
+                    const auto* p = col + int64_t(i) * BP + C0;
+                    a += uint64_t(p[0]) | uint64_t(p[1]) << kField | uint64_t(p[2]) << (2 * kField);
+                    acc[size_t(i) + 1] = a;
+                }
+                return;
+            }
             uint64_t a0 = 0, a1 = 0, a2 = 0;
             for (int i = 0; i < w; i++) {
                 const auto* p = col + int64_t(i) * BP + C0;
@@ -505,9 +574,19 @@ void scale_average(const Geometry& g, const pmap* s, int x, int y, int w, int h,
         const uint64_t* A = acc.data();
         for (int64_t t = 0; t < D; t++) {
             int a = col_a[size_t(t)], b = col_b[size_t(t)];
-            const uint64_t* lo = A + int64_t(a) * 3;
-            const uint64_t* hi = A + int64_t(b + 1) * 3;
-            uint64_t v0 = hi[0] - lo[0], v1 = hi[1] - lo[1], v2 = hi[2] - lo[2];
+            uint64_t v0, v1, v2;
+            if (packed) {
+                uint64_t v = A[b + 1] - A[a];
+                v0 = v & kFieldMask;
+                v1 = (v >> kField) & kFieldMask;
+                v2 = v >> (2 * kField);
+            } else {
+                const uint64_t* lo = A + int64_t(a) * 3;
+                const uint64_t* hi = A + int64_t(b + 1) * 3;
+                v0 = hi[0] - lo[0];
+                v1 = hi[1] - lo[1];
+                v2 = hi[2] - lo[2];
+            }
             uint8_t* o = d + t * BP;
             if constexpr (SD == 32) o[0] = 0;
             int64_t c = b - a + 1;
@@ -529,9 +608,10 @@ void scale_average(const Geometry& g, const pmap* s, int x, int y, int w, int h,
 // Bilinear enlargement along the axes.  Away from the right and bottom
 // edges the rule is separable: each source row is interpolated along the
 // row once (h_j = a + trunc((b - a) fx / D)) and each output row between
-// two of those (h_cy + trunc((h_cy+1 - h_cy) fy / G)).  Samples on the last
-// source column or row, whose missing neighbours take the base pixel's
-// value, follow the per-sample rule.
+// two of those (h_cy + trunc((h_cy+1 - h_cy) fy / G)), whole rows of bytes
+// at a time in 16-bit lanes where the weights allow (see frac_weight).
+// Samples on the last source column or row, whose missing neighbours take
+// the base pixel's value, follow the per-sample rule.
 template <int SD>
 void scale_bilinear(const Geometry& g, const pmap* s, int x, int y, int w, int h, const std::vector<int32_t>& col_a,
                     const std::vector<int32_t>& col_b, pmap* out) {
@@ -540,10 +620,22 @@ void scale_bilinear(const Geometry& g, const pmap* s, int x, int y, int w, int h
     const int64_t D = g.D, G = g.G;
     int64_t inner = 0;   // leading samples with a right neighbour
     while (inner < D && col_a[size_t(inner)] + 1 < w) inner++;
+    // Leading samples whose right neighbour can be read as a whole word
+    // (a pixel follows it in the source row).
+    int64_t inner4 = 0;
+    while (inner4 < inner && int64_t(x) + col_a[size_t(inner4)] + 2 < s->width) inner4++;
     const int64_t nb = inner * BP;
-    std::vector<uint32_t> wx(static_cast<size_t>(nb));
-    for (int64_t t = 0; t < inner; t++)
-        for (int k = 0; k < BP; k++) wx[size_t(t * BP + k)] = frac_weight(col_b[size_t(t)], D);
+    bool narrow = true;
+    for (int64_t t = 0; t < inner; t++) narrow = narrow && frac_weight(col_b[size_t(t)], D).narrow;
+    std::vector<uint16_t> wx16(narrow ? size_t(nb) : 0);
+    std::vector<int32_t> wx23(narrow ? 0 : size_t(nb));
+    for (int64_t t = 0; t < inner; t++) {
+        FracWeight f = frac_weight(col_b[size_t(t)], D);
+        for (int k = 0; k < BP; k++) {
+            if (narrow) wx16[size_t(t * BP + k)] = f.w16;
+            else wx23[size_t(t * BP + k)] = f.w23;
+        }
+    }
     std::vector<uint8_t> left(size_t(nb) + 1), right(size_t(nb) + 1), hc[2];
     hc[0].resize(size_t(nb) + 1);
     hc[1].resize(size_t(nb) + 1);
@@ -553,18 +645,24 @@ void scale_bilinear(const Geometry& g, const pmap* s, int x, int y, int w, int h
         if (tag[j & 1] == j) return r.data();
         tag[j & 1] = j;
         const uint8_t* p = rows.src[size_t(j)];
+        uint8_t* lp = left.data();
+        uint8_t* rp = right.data();
         for (int64_t t = 0; t < inner; t++) {
             const uint8_t* q = p + int64_t(col_a[size_t(t)]) * BP;
             if constexpr (BP == 4) {
                 uint32_t a = load_pixel32(q), b = load_pixel32(q + 4);
-                memcpy(&left[size_t(t * 4)], &a, 4);
-                memcpy(&right[size_t(t * 4)], &b, 4);
+                memcpy(lp + t * 4, &a, 4);
+                memcpy(rp + t * 4, &b, 4);
             } else {
-                memcpy(&left[size_t(t * 3)], q, 3);
-                memcpy(&right[size_t(t * 3)], q + 3, 3);
+                // Whole words, whose fourth byte the next sample writes
+                // again (the buffers have a byte to spare).
+                memcpy(lp + t * 3, q, 4);
+                if (t < inner4) memcpy(rp + t * 3, q + 3, 4);
+                else memcpy(rp + t * 3, q + 3, 3);
             }
         }
-        lerp_bytes(r.data(), left.data(), right.data(), wx.data(), nb);
+        if (narrow) lerp_bytes16(r.data(), lp, rp, wx16.data(), nb);
+        else lerp_bytes23(r.data(), lp, rp, wx23.data(), nb);
         return r.data();
     };
     auto level = [&](int i, int j, int k) { return int(rows.src[size_t(j)][int64_t(i) * BP + C0 + k]); };
@@ -576,8 +674,14 @@ void scale_bilinear(const Geometry& g, const pmap* s, int x, int y, int w, int h
         int64_t t0 = 0;
         if (cy + 1 < h) {
             const uint8_t* top = hrow(cy);
-            const uint8_t* bot = hrow(cy + 1);
-            lerp_bytes1(d, top, bot, frac_weight(fy, G), nb);
+            if (fy == 0) {
+                memcpy(d, top, size_t(nb));
+            } else {
+                const uint8_t* bot = hrow(cy + 1);
+                FracWeight f = frac_weight(fy, G);
+                if (f.narrow) lerp_row16(d, top, bot, f.w16, nb);
+                else lerp_row23(d, top, bot, f.w23, nb);
+            }
             t0 = inner;
         }
         for (int64_t t = t0; t < D; t++) {
@@ -687,11 +791,14 @@ RowKernel row_kernel(const Geometry& g, Method method) {
 }
 
 // The output of a row kernel, left unset: the kernels write every byte
-// (pixels, row padding and the background, which is 0).
+// (pixels, row padding and the background, which is 0).  A large output
+// takes whole large pages (filled at a fault a large page instead of one
+// every 4 KB), from a size where rounding up to them wastes little.
 pmap* create_unset(int64_t w, int64_t h, int depth, const PmapColorMap* map) {
     int32_t stride = pmap_RowStride(int32_t(w), depth, 4);
     if (stride < 0 || int64_t(stride) * h > kPmapMaxBytes) return nullptr;
-    auto* px = static_cast<uint8_t*>(malloc(size_t(int64_t(stride) * h)));
+    const size_t bytes = size_t(int64_t(stride) * h);
+    auto* px = static_cast<uint8_t*>(bytes >= 8 * GLX_MEM_LARGE_PAGE ? glx_MemTryAllocLarge(bytes, nullptr, 0) : malloc(bytes));
     if (!px) return nullptr;
     pmap* p = pmap_Wrap(int(w), int(h), depth, px, stride, map);
     if (!p) free(px);

@@ -142,3 +142,28 @@ TEST(TransformRows, HugeReductionsAndLongStrips) {
                 expect_same(s.get(), depth, 0, 0, c.w, c.h, c.m, opts);
         }
 }
+
+TEST(TransformRows, WeightsAndBoxSumsAtTheirLimits) {
+    // Interpolation weights at the edge of their 16-bit form (least
+    // denominators 257 and 259, 267 on both axes, and 500, where 16 bits
+    // would miss a whole number) and box sums at the
+    // edge of their 16-bit and packed forms (257 rows of 32 and of 33
+    // columns, 258 rows of 32, 300 rows of 10), on noise and on white,
+    // where every sum is largest.
+    std::mt19937 rng(5);
+    struct Case { int w, h; Matrix m; };
+    const Case cases[] = {
+        {256, 256, {257.f / 256, 0, 0, 257.f / 256}}, {256, 256, {259.f / 256, 0, 0, 259.f / 256}},
+        {600, 400, {1.3337f, 0, 0, 1.3337f}},         {256, 9, {259.f / 256, 0, 0, 3}},
+        {499, 30, {500.f / 499, 0, 0, 2}},
+        {32, 257, {1.f / 32, 0, 0, 0.0038f}},          {33, 257, {1.f / 33, 0, 0, 0.0038f}},
+        {32, 258, {1.f / 32, 0, 0, 0.0038f}},          {70, 600, {0.1f, 0, 0, 0.0017f}},
+    };
+    for (int depth : {24, 32})
+        for (const Case& c : cases)
+            for (bool white : {false, true}) {
+                PmapPtr s = source(c.w, c.h, depth, rng);
+                if (white) memset(s->pixels, 0xFF, size_t(s->stride) * size_t(c.h));
+                for (uint32_t opts : {0x120u, 0x200u}) expect_same(s.get(), depth, 0, 0, c.w, c.h, c.m, opts);
+            }
+}
