@@ -13,11 +13,13 @@ struct EvtNode {
     int active;
     EventHandler* entry;
     EvtCallback callback;
+    uint32_t serial;        // registration order
 };
 
 Ll2List g_bus = {nullptr, nullptr, 0};
 uint16_t g_depth = 0;
 int g_removal_pending = 0;
+uint32_t g_serial = 0;
 
 EvtNode* as_node(Ll2Node* n) { return reinterpret_cast<EvtNode*>(n); }
 
@@ -64,6 +66,7 @@ void evt_register(EventHandler* entries, uint16_t count, EvtCallback callback) {
         e->active = 1;
         e->entry = &entries[i];
         e->callback = callback;
+        e->serial = g_serial++;
         append_node(&fresh, &e->link);
     }
     ll2_sort_nodes(&fresh, evt_compare_priority, nullptr);
@@ -108,12 +111,16 @@ int evt_matches(const EventRecord* ev, const EventHandler* h) {
            (h->subject == nullptr || h->subject == ev->subject);
 }
 
-int evt_broadcast(EventRecord* ev) {
+uint32_t evt_next_serial() { return g_serial; }
+
+int evt_broadcast(EventRecord* ev) { return evt_broadcast_since(ev, 0); }
+
+int evt_broadcast_since(EventRecord* ev, uint32_t serial) {
     g_depth++;
     for (Ll2Node* n = g_bus.head; n;) {
         Ll2Node* next = n->next;
         EvtNode* e = as_node(n);
-        if (e->active && evt_matches(ev, e->entry)) {
+        if (e->active && e->serial >= serial && evt_matches(ev, e->entry)) {
             ev->matched = e->entry;
             if (e->callback(ev) == 0) break;
             // A handler registered meanwhile right after this one is reached

@@ -36,6 +36,11 @@ void evt_register(EventHandler* entries, uint16_t count, EvtCallback callback);
 void evt_unregister(EventHandler* entries, uint16_t count);
 // Delivers the event; returns 0.
 int  evt_broadcast(EventRecord* event);
+// The serial the next registered handler gets; a broadcast that reaches
+// only the handlers registered from that serial on (a module set up late
+// gets the events that set up the others).
+uint32_t evt_next_serial();
+int  evt_broadcast_since(EventRecord* event, uint32_t serial);
 int  evt_matches(const EventRecord* event, const EventHandler* entry);
 struct Ll2Node;
 int  evt_compare_priority(Ll2Node* a, Ll2Node* b, void* user);

@@ -46,6 +46,13 @@ struct Notebook {
     std::vector<ShownEntry> shown;
     std::vector<TitleEntry> strings;      // "ATTRIBUTES_STRINGS"
     int building = 0;
+    // The edit target the model named last, kept from start-up so that a
+    // notebook built later starts on it: 82 a scene, 83 a chart, 0 the
+    // drawing's selection.
+    EventHandler target_handlers[5]{};
+    AttrTarget last{};
+    int last_code = 0;
+    bool watching = false;
 };
 // Kept until the process ends (the shut-down list frees what it holds).
 Notebook& g_nb = *new Notebook;
@@ -253,6 +260,54 @@ bool chart_of_scene(const Scene* s, const SceneChart* c) {
 }  // namespace
 
 // ---- hooks -----------------------------------------------------------------------------------------
+namespace {
+int target_event(EventRecord* e) {
+    if (e->category == PRES_EVT_CATEGORY && (e->code == 82 || e->code == 83)) {
+        g_nb.last_code = e->code;
+        attr_TargetFromEvent(&g_nb.last, e);
+    } else {
+        g_nb.last_code = 0;   // 60, 61: the pages take the drawing's next selection
+    }
+    return 1;
+}
+
+// What the pages of a notebook just built are told, and only they (the
+// handlers registered from serial on): the current presentation, then the
+// edit target the model named last.
+void replay_targets(uint32_t serial) {
+    EventRecord e{};
+    e.category = PRES_EVT_CATEGORY;
+    e.code = PRES_EVT_CURRENT_PRES;
+    e.context = pres_Current();
+    evt_broadcast_since(&e, serial);
+    if ((g_nb.last_code == 82 && g_nb.last.scene) || (g_nb.last_code == 83 && g_nb.last.chart)) {
+        EventRecord t{};
+        t.category = PRES_EVT_CATEGORY;
+        t.code = g_nb.last_code;
+        t.subject = g_nb.last_code == 82 ? static_cast<void*>(g_nb.last.scene) : static_cast<void*>(g_nb.last.chart);
+        evt_broadcast_since(&t, serial);
+        return;
+    }
+    EventRecord sel{};
+    sel.category = 17;
+    sel.context = qve_CurrentDrawing();
+    evt_broadcast_since(&sel, serial);
+}
+}  // namespace
+
+void attr_NotebookWatchTargets() {
+    if (g_nb.watching) return;
+    g_nb.watching = true;
+    const int codes[4] = {60, 61, 82, 83};
+    for (int i = 0; i < 4; i++) {
+        g_nb.target_handlers[i].category = PRES_EVT_CATEGORY;
+        g_nb.target_handlers[i].code = codes[i];
+    }
+    g_nb.target_handlers[4].category = 17;
+    evt_register(g_nb.target_handlers, 5, target_event);
+    attr_TargetWatch(&g_nb.last);
+}
+
 void attr_SetHooks(const AttribHooks* hooks) { g_hooks = hooks ? *hooks : AttribHooks{}; }
 void attr_Notice(const char* tag, int wait, void (*close)()) {
     if (g_hooks.notice) g_hooks.notice(tag, wait, close);
@@ -313,6 +368,7 @@ int attr_NotebookBuild() {
     attr_RegisterCommand("ATTRIB_PALETTE", palette_command);
     for (const OpenRow& r : kOpenRows) attr_RegisterCommand(r.command, open_page_command);
     // The pages, in the notebook's order.
+    const uint32_t serial = evt_next_serial();
     g_nb.building = 1;
     attr_ColorPageInit(g_nb.notebook);
     attr_ShadowPageInit(g_nb.notebook);
@@ -334,16 +390,9 @@ int attr_NotebookBuild() {
     if (g_hooks.link_page_init) g_hooks.link_page_init(g_nb.dialog);
     g_nb.building = 0;
 
-    // Every page loads its first values.
-    EventRecord e{};
-    e.category = PRES_EVT_CATEGORY;
-    e.code = PRES_EVT_CURRENT_PRES;
-    e.context = pres_Current();
-    evt_broadcast(&e);
-    EventRecord sel{};
-    sel.category = 17;
-    sel.context = qve_CurrentDrawing();
-    evt_broadcast(&sel);
+    // Every page loads its first values; the rest of the program has had
+    // those events when they happened.
+    replay_targets(serial);
     glx_ResCloseFile(root);
 
     if (g_nb.notebook) {

@@ -55,6 +55,9 @@ int  attr_SetBackgroundFill(Presentation* pres, int type, const void* value);
 // Builds the notebook once (later calls do nothing): 0, or -1 when
 // "attrib.vr" or its dialog cannot be read.
 int  attr_NotebookBuild();
+// Keeps the edit target the model names from start-up on, for a notebook
+// built later (its pages start on that target).
+void attr_NotebookWatchTargets();
 int  attr_NotebookBuilt();
 GlxDialog* attr_NotebookDialog();
 GlxDialogItem* attr_NotebookItem();

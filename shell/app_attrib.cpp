@@ -63,6 +63,7 @@ void app_AttribInit() {
     attr_BasicColorsInit();
     attr_LineEndShapesInit();
     attr_DialogsInit();
+    attr_NotebookWatchTargets();
     AttribHooks hooks{};
     hooks.notice = notice;
     hooks.busy = busy;
@@ -73,6 +74,7 @@ void app_AttribInit() {
     hooks.background_fill = tool_SetBackgroundFill;
     attr_SetHooks(&hooks);
     static const TextNotebookOps ops = {
+        .build = [] { attr_NotebookBuild(); },
         .open_section =
             [](const char* page, const char* section) {
                 attr_CmdAttribPalette();

@@ -453,6 +453,7 @@ void section_command(GlxTag command, GlxDialogItem* it, void*) {
 }
 
 void open_page(int page) {
+    if (s_notebook.build && glx_UiIsStarted()) s_notebook.build();
     ensure_pages();
     if (!glx_UiIsStarted()) return;
     static const char* const kSections[3] = {"TEXT_PG_CONTAINER", "TEXT_ATTR_CONTAINER", "TEXT_BU_CONTAINER"};

@@ -27,6 +27,9 @@ void app_TextSectionInit(GlxDialogItem* section, int which);
 // What the pages need of the notebook (registered with it; without it the
 // Text menu's pages do not open).
 struct TextNotebookOps {
+    // Builds the notebook when it is not built yet: its sections are set up
+    // then, before the pages' own state is made.
+    void (*build)();
     void (*open_section)(const char* page, const char* section);   // open, bring both to the front
     void (*register_command)(const char* tag, void (*fn)(GlxTag command, GlxDialogItem* item, void* data));
 };
