@@ -261,6 +261,11 @@ struct PsDictSnapshot {
     uint32_t count, next;
 };
 PsDictSnapshot* ps_DictSnapshot(const PsObject* dict, bool also_type);
+// Calls fn on each entry of the dictionary's own table in a snapshot's
+// order, without references, until fn answers false.  For walks that run
+// no program and leave the dictionary as it is (copying it): nothing is
+// allocated.
+void ps_DictEach(const PsObject* dict, bool (*fn)(void* ctx, PsObject* key, PsObject* value), void* ctx);
 void ps_DictSnapshotFree(PsDictSnapshot* s);
 void ps_RegisterOperator(PsObject* dict, const char* name, PsHandler fn);
 // The name an operator was registered under, or null.

@@ -948,36 +948,58 @@ void ps_DictFreeTable(PsObject* dict) {
     ps_Free(t);
 }
 
-static void snapshot_table(PsDictTable* t, PsDictSnapshot* s) {
-    uint32_t cap = s->count;
-    auto add = [&](PsDictEntry* e) {
-        for (; e; e = e->next) {
-            if (s->count == cap) {
-                cap = cap ? 2 * cap : 16;
-                s->pairs = static_cast<PsObject*>(ps_Realloc(s->pairs, sizeof(PsObject) * 2 * cap));
-            }
-            s->pairs[2 * s->count] = e->key;
-            s->pairs[2 * s->count + 1] = e->value;
-            ps_ObjectRef(&e->key);
-            ps_ObjectRef(&e->value);
-            s->count++;
-            if ((s->count & 15) == 0 && !ps_ChargeWork(1)) return;
-        }
+// Calls fn on every entry of the table, chain by chain (the order a
+// snapshot lists them in); false from fn stops the walk.  False when
+// stopped.
+static bool table_each(PsDictTable* t, bool (*fn)(void* ctx, PsObject* key, PsObject* value), void* ctx) {
+    if (!t) return true;
+    auto chain = [&](PsDictEntry* e) {
+        for (; e; e = e->next)
+            if (!fn(ctx, &e->key, &e->value)) return false;
+        return true;
     };
-    if (!t) return;
-    if (t->mode == 1) {
-        for (int i = 0; i < 64; ++i) add(t->chains[i]);
-    } else {
-        add(t->list);
-    }
+    if (t->mode != 1) return chain(t->list);
+    for (int i = 0; i < 64; ++i)
+        if (!chain(t->chains[i])) return false;
+    return true;
+}
+
+void ps_DictEach(const PsObject* dict, bool (*fn)(void* ctx, PsObject* key, PsObject* value), void* ctx) {
+    table_each(dict_body(dict)->table, fn, ctx);
+}
+
+static uint32_t table_size(PsDictTable* t) {
+    uint32_t n = 0;
+    table_each(t, [](void* ctx, PsObject*, PsObject*) { return ++*static_cast<uint32_t*>(ctx), true; }, &n);
+    return n;
+}
+
+// Appends the table's entries, each with a reference, to pairs sized for
+// them; one unit of work is charged every 16 entries.  False when the
+// run must end (the snapshot is then cut short).
+static bool snapshot_table(PsDictTable* t, PsDictSnapshot* s) {
+    return table_each(
+        t,
+        [](void* ctx, PsObject* key, PsObject* value) {
+            auto* s = static_cast<PsDictSnapshot*>(ctx);
+            s->pairs[2 * s->count] = *key;
+            s->pairs[2 * s->count + 1] = *value;
+            ps_ObjectRef(key);
+            ps_ObjectRef(value);
+            s->count++;
+            return (s->count & 15) != 0 || ps_ChargeWork(1);
+        },
+        s);
 }
 
 PsDictSnapshot* ps_DictSnapshot(const PsObject* dict, bool also_type) {
     auto* s = static_cast<PsDictSnapshot*>(ps_Calloc(sizeof(PsDictSnapshot)));
     ps_ArenaAuxAdd(s, 1);
-    snapshot_table(dict_body(dict)->table, s);
-    PsObject* td = ps_TypeDict(ps_Type(*dict));
-    if (also_type && td) snapshot_table(dict_body(td)->table, s);
+    PsObject* td = also_type ? ps_TypeDict(ps_Type(*dict)) : nullptr;
+    // Sized once: the pairs of both tables in one block.
+    uint64_t n = uint64_t(table_size(dict_body(dict)->table)) + (td ? table_size(dict_body(td)->table) : 0);
+    if (n) s->pairs = static_cast<PsObject*>(ps_Alloc(sizeof(PsObject) * 2 * n));
+    if (snapshot_table(dict_body(dict)->table, s) && td) snapshot_table(dict_body(td)->table, s);
     return s;
 }
 
