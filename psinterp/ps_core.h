@@ -130,9 +130,10 @@ struct PsDictEntry {
     PsDictEntry* prev;
 };
 struct PsDictTable {
-    int32_t mode;                  // 0 list, 1 hashed (64 chains)
+    int32_t mode;                  // 0 list, 1 hashed
     PsDictEntry* list;
-    PsDictEntry** chains;
+    PsDictEntry** chains;          // hashed: nchains heads
+    uint32_t nchains;              // a power of two from 64, about a quarter of the entries at most
 };
 struct PsDictBody : PsBody {
     PsDictTable* table;
