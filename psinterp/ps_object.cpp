@@ -233,7 +233,6 @@ const char* const kTypeNames[PS_NTYPES] = {
 }  // namespace
 static void print_dict(PsStream* s, const PsObject* o, int depth);
 
-bool ps_IsComposite(int type) { return type >= PS_STRING && type <= PS_FILE; }
 const char* ps_TypeName(int type) { return type >= 0 && type < PS_NTYPES ? kTypeNames[type] : "invalidtype"; }
 PsObject* ps_TypeDict(int type) { return type >= 0 && type < 64 ? g_types[type].type_dict : nullptr; }
 
