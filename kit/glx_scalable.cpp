@@ -318,9 +318,22 @@ int ft_conic(const FT_Vector* ctl, const FT_Vector* to, void* user) {
 }
 }  // namespace
 
+// The pieces of the last outline, kept per thread (cleared, the storage
+// kept) so that text of many glyphs does not allocate them for each.
+static thread_local std::vector<Piece> t_pieces;
+
 int glx_ScalableOutline(const GlxScalable* f, GlxChar ch, const GlxOutlineSink* sink) {
     if (!f || !f->face || !sink) return -1;
     Collect c;
+    // Taken while in use: an outline asked for from a sink gets its own.
+    c.pieces = std::move(t_pieces);
+    c.pieces.clear();
+    struct GiveBack {
+        Collect* c;
+        ~GiveBack() {
+            if (c->pieces.capacity() > t_pieces.capacity()) t_pieces = std::move(c->pieces);
+        }
+    } give_back{&c};
     c.scale = 1.0 / f->upem;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -328,6 +341,9 @@ int glx_ScalableOutline(const GlxScalable* f, GlxChar ch, const GlxOutlineSink* 
         FT_UInt g = glyph_of(face, ch);
         if (FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return -1;
         if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return -1;
+        // At most a piece a point and a close a contour: one allocation.
+        const FT_Outline& outline = face->glyph->outline;
+        c.pieces.reserve(size_t(std::max(0, int(outline.n_points))) + size_t(std::max(0, int(outline.n_contours))) + 1);
         FT_Outline_Funcs funcs{};
         funcs.move_to = ft_move;
         funcs.line_to = ft_line;

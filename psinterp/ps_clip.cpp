@@ -24,10 +24,35 @@ void add(std::vector<GlxPathEl>* out, int op, double x, double y) {
     out->push_back(e);
 }
 
-// The path with curves flattened; with `close`, every subpath closed.
-std::vector<GlxPathEl> flatten(const std::vector<GlxPathEl>& path, bool close) {
-    std::vector<GlxPathEl> out;
-    out.reserve(path.size() + 1);
+// The lines a curve from (cx, cy) is flattened into.
+int curve_pieces(double cx, double cy, const GlxPathEl& e) {
+    double dx = std::max(std::fabs(cx - 2 * e.pt[0] + e.pt[2]), std::fabs(e.pt[0] - 2 * e.pt[2] + e.pt[4]));
+    double dy = std::max(std::fabs(cy - 2 * e.pt[1] + e.pt[3]), std::fabs(e.pt[1] - 2 * e.pt[3] + e.pt[5]));
+    double dev = 0.75 * std::hypot(dx, dy);
+    int n = int(std::ceil(std::sqrt(dev / kFlatness)));
+    return std::clamp(n, 1, kMaxPieces);
+}
+
+// The centre line of the stroke being cut, kept between strokes (cleared,
+// its storage kept) so that a run of clipped strokes does not allocate it
+// for each; released by psc_ReleaseScratch.
+std::vector<GlxPathEl> g_line;
+
+// *out becomes the path with curves flattened; with `close`, every
+// subpath closed.
+void flatten_into(const std::vector<GlxPathEl>& path, bool close, std::vector<GlxPathEl>* out_) {
+    // Sized once: a line for each piece of a curve, an element for any
+    // other, a close for each move (at most).
+    size_t size = 1;
+    double px = 0, py = 0;
+    for (const GlxPathEl& e : path) {
+        size += e.op == GLX_PATHEL_CURVE ? size_t(curve_pieces(px, py, e)) : e.op == GLX_PATHEL_MOVE ? 2 : 1;
+        px = e.pt[4];
+        py = e.pt[5];
+    }
+    std::vector<GlxPathEl>& out = *out_;
+    out.clear();
+    out.reserve(size);
     double cx = 0, cy = 0;
     bool open = false;
     for (const GlxPathEl& e : path) {
@@ -41,11 +66,7 @@ std::vector<GlxPathEl> flatten(const std::vector<GlxPathEl>& path, bool close) {
             add(&out, GLX_PATHEL_LINE, e.pt[4], e.pt[5]);
             break;
         case GLX_PATHEL_CURVE: {
-            double dx = std::max(std::fabs(cx - 2 * e.pt[0] + e.pt[2]), std::fabs(e.pt[0] - 2 * e.pt[2] + e.pt[4]));
-            double dy = std::max(std::fabs(cy - 2 * e.pt[1] + e.pt[3]), std::fabs(e.pt[1] - 2 * e.pt[3] + e.pt[5]));
-            double dev = 0.75 * std::hypot(dx, dy);
-            int n = int(std::ceil(std::sqrt(dev / kFlatness)));
-            n = std::clamp(n, 1, kMaxPieces);
+            const int n = curve_pieces(cx, cy, e);
             for (int i = 1; i <= n; ++i) {
                 double t = double(i) / n, u = 1 - t;
                 double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -65,6 +86,11 @@ std::vector<GlxPathEl> flatten(const std::vector<GlxPathEl>& path, bool close) {
         cy = e.pt[5];
     }
     if (open && close) add(&out, GLX_PATHEL_CLOSE, cx, cy);
+}
+
+std::vector<GlxPathEl> flatten(const std::vector<GlxPathEl>& path, bool close) {
+    std::vector<GlxPathEl> out;
+    flatten_into(path, close, &out);
     return out;
 }
 
@@ -321,7 +347,9 @@ int psc_ClipStroke(const PsClip& clip, const std::vector<GlxPathEl>& path, doubl
     pad_box(box, pad);
     if (clip.poly.empty() || !overlaps(box, clip.box)) return 1;
     if (clip.is_rect && contains(clip.box, box)) return 0;
-    std::vector<GlxPathEl> line = flatten(path, false);
+    std::vector<GlxPathEl>& line = g_line;
+    flatten_into(path, false, &line);
+    out->reserve(line.size() + 1);
     std::vector<Edge> edges = edges_of(clip.poly);
     if (!ps_ChargeWork(uint64_t(line.size()) * (edges.size() + 1) / 8 + 1)) return -PSERR_EXECLIMIT;
     std::vector<double> ts;
@@ -367,4 +395,9 @@ int psc_ClipStroke(const PsClip& clip, const std::vector<GlxPathEl>& path, doubl
         }
     }
     return 1;
+}
+
+void psc_ReleaseScratch() {
+    g_line.clear();
+    g_line.shrink_to_fit();
 }

@@ -38,3 +38,5 @@ int psc_ClipFill(const PsClip& clip, const std::vector<GlxPathEl>& path, int eve
 // whole, 1 when `out` holds the pieces of its centre line inside the clip
 // (empty: nothing shows), or a negative PostScript error code.
 int psc_ClipStroke(const PsClip& clip, const std::vector<GlxPathEl>& path, double pad, std::vector<GlxPathEl>* out);
+// Frees the storage kept between strokes for cutting them (after a run).
+void psc_ReleaseScratch();

@@ -130,9 +130,10 @@ struct PsDictEntry {
     PsDictEntry* prev;
 };
 struct PsDictTable {
-    int32_t mode;                  // 0 list, 1 hashed (64 chains)
+    int32_t mode;                  // 0 list, 1 hashed
     PsDictEntry* list;
-    PsDictEntry** chains;
+    PsDictEntry** chains;          // hashed: nchains heads
+    uint32_t nchains;              // a power of two from 64, about a quarter of the entries at most
 };
 struct PsDictBody : PsBody {
     PsDictTable* table;
@@ -202,7 +203,7 @@ void ps_ObjectRef(const PsObject* o);
 void ps_ObjectUnref(PsObject* o);
 uint32_t ps_HashObject(const PsObject* o);
 int  ps_CompareObjects(const PsObject* a, const PsObject* b);
-bool ps_IsComposite(int type);
+inline bool ps_IsComposite(int type) { return type >= PS_STRING && type <= PS_FILE; }
 const char* ps_TypeName(int type);
 PsObject ps_InitTypes();           // returns the process entries dictionary
 PsObject* ps_TypeDict(int type);
@@ -261,6 +262,11 @@ struct PsDictSnapshot {
     uint32_t count, next;
 };
 PsDictSnapshot* ps_DictSnapshot(const PsObject* dict, bool also_type);
+// Calls fn on each entry of the dictionary's own table in a snapshot's
+// order, without references, until fn answers false.  For walks that run
+// no program and leave the dictionary as it is (copying it): nothing is
+// allocated.
+void ps_DictEach(const PsObject* dict, bool (*fn)(void* ctx, PsObject* key, PsObject* value), void* ctx);
 void ps_DictSnapshotFree(PsDictSnapshot* s);
 void ps_RegisterOperator(PsObject* dict, const char* name, PsHandler fn);
 // The name an operator was registered under, or null.
@@ -329,8 +335,16 @@ struct PsProcess {
 // Operand helpers.
 inline uint32_t ps_Depth(const PsProcess* p) { return p->otop; }
 inline PsObject& ps_Top(PsProcess* p, uint32_t i = 0) { return p->os[p->otop - 1 - i]; }
-void ps_GrowOperandStack(PsProcess* p, uint32_t n);
-void ps_GrowExecStack(PsProcess* p, uint32_t n);
+// Room for n more entries (limitcheck beyond the depth limit).  The
+// common case, room enough and within the limit, is tested inline.
+void ps_GrowOperandStackSlow(PsProcess* p, uint32_t n);
+void ps_GrowExecStackSlow(PsProcess* p, uint32_t n);
+inline void ps_GrowOperandStack(PsProcess* p, uint32_t n) {
+    if (p->otop + n > ps_limits.operand_depth || p->ocap - p->otop <= n) ps_GrowOperandStackSlow(p, n);
+}
+inline void ps_GrowExecStack(PsProcess* p, uint32_t n) {
+    if (p->etop + n > ps_limits.exec_depth || p->ecap - p->etop <= n + 2) ps_GrowExecStackSlow(p, n);
+}
 void ps_GrowDictStack(PsProcess* p, uint32_t n);
 void ps_Push(PsProcess* p, const PsObject& o);     // takes over the reference
 void ps_PopN(PsProcess* p, uint32_t n);           // releases

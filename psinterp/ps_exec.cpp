@@ -37,7 +37,7 @@ void ps_ClearAllowedFiles() { g_allowed.clear(); }
 const std::vector<std::string>& ps_AllowedFiles() { return g_allowed; }
 
 // ---- stacks ---------------------------------------------------------------------------
-void ps_GrowOperandStack(PsProcess* p, uint32_t n) {
+void ps_GrowOperandStackSlow(PsProcess* p, uint32_t n) {
     if (p->otop + n > ps_limits.operand_depth) ps_SetFatal(p, PSERR_LIMITCHECK);
     if (p->ocap - p->otop <= n) {
         uint32_t cap = p->otop + n + 16 + p->ocap / 2;
@@ -46,7 +46,7 @@ void ps_GrowOperandStack(PsProcess* p, uint32_t n) {
     }
 }
 
-void ps_GrowExecStack(PsProcess* p, uint32_t n) {
+void ps_GrowExecStackSlow(PsProcess* p, uint32_t n) {
     if (p->etop + n > ps_limits.exec_depth) ps_SetFatal(p, PSERR_LIMITCHECK);
     if (p->ecap - p->etop <= n + 2) {
         uint32_t cap = p->etop + n + 16 + p->ecap / 2;
@@ -537,7 +537,9 @@ int ps_ProcessRun(PsObject* proc) {
             if (p->etop == 0) break;
             p->etop--;
             if (p->es[p->etop].handler(p) == 0) break;
-            ps_ChargeWork(1);
+            // One operation (ps_ChargeWork(1) for the running process,
+            // which is p), the limits looked at only when one may be near.
+            if (++p->ops > ps_limits.operations || p->ops >= p->next_clock) ps_ChargeWork(0);
         }
     } catch (const PsOutOfMemory&) {
         ps_SetFatal(p, PSERR_VMERROR);

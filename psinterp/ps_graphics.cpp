@@ -100,6 +100,9 @@ size_t g_captured_elements = 0;   // path elements captured in this run
 bool g_page_ended = false;        // showpage ended a page that marked something
 bool g_later_page = false;        // a page after it marked something (the run ended there)
 std::string g_text_left_out;      // the first encrypted font whose text was left out
+// The part of a shape inside the clip, kept between paints (cleared, its
+// storage kept); released by ps_GraphicsReset.
+std::vector<El> g_visible;
 
 void reset_state(GState& s) {
     const double id[6] = {1, 0, 0, 1, 0, 0};
@@ -397,8 +400,16 @@ int op_gsave(PsProcess* p) {
 }
 int op_grestore(PsProcess*) {
     if (!g_saves.empty()) {
-        g_saved_elements -= saved_size(g_saves.back());
-        g_gs = std::move(g_saves.back());
+        GState& saved = g_saves.back();
+        g_saved_elements -= saved_size(saved);
+        // The current path's storage stays (the saved path is copied into
+        // it): a run that builds a path inside every gsave ... grestore,
+        // glyph outlines most of all, would otherwise grow it from
+        // nothing each time.
+        std::vector<El> path = std::move(g_gs.path);
+        path.assign(saved.path.begin(), saved.path.end());
+        g_gs = std::move(saved);
+        g_gs.path = std::move(path);
         g_saves.pop_back();
     }
     return 1;
@@ -1007,7 +1018,7 @@ int paint(PsProcess* p, int mode) {   // 0 stroke, 1 fill, 2 eofill
     }
     // The part of the shape inside the clip.
     const std::vector<El>* els = &g_gs.path;
-    std::vector<El> visible;
+    std::vector<El>& visible = g_visible;
     if (g_gs.clip && !g_gs.path.empty()) {
         int r;
         if (mode == 0) {
@@ -1093,6 +1104,9 @@ void ps_GraphicsReset() {
     ps_GraphicsReleaseObjects();
     reset_state(g_gs);
     g_gs.path.shrink_to_fit();
+    g_visible.clear();
+    g_visible.shrink_to_fit();
+    psc_ReleaseScratch();
     g_saves.clear();
     g_saves.shrink_to_fit();
     g_saved_elements = 0;

@@ -84,13 +84,21 @@ PsObject deep_copy(const PsObject& o, std::unordered_map<PsBody*, PsBody*>& done
         PsObject n = ps_MakeDict();
         c.b.body = n.b.body;
         done[o.b.body] = c.b.body;
-        PsDictSnapshot* s = ps_DictSnapshot(&o, false);
-        for (uint32_t i = 0; i < s->count; ++i) {
-            PsObject k = deep_copy(s->pairs[2 * i], done);
-            PsObject v = deep_copy(s->pairs[2 * i + 1], done);
-            ps_DictDefine(&n, &k, &v);
-        }
-        ps_DictSnapshotFree(s);
+        // The source is only read, so its entries are walked in place.
+        struct Copy {
+            PsObject* to;
+            std::unordered_map<PsBody*, PsBody*>* done;
+        } copy = {&n, &done};
+        ps_DictEach(
+            &o,
+            [](void* ctx, PsObject* key, PsObject* value) {
+                auto* c = static_cast<Copy*>(ctx);
+                PsObject k = deep_copy(*key, *c->done);
+                PsObject v = deep_copy(*value, *c->done);
+                ps_DictDefine(c->to, &k, &v);
+                return true;
+            },
+            &copy);
         return c;
     }
     done[o.b.body] = c.b.body;

@@ -1,6 +1,6 @@
 // ps_object.cpp - interpreter memory, streams, objects and their type
 // table, reference counting, hashing, ordering and printing; interned names
-// and dictionaries (list mode, then 64 hashed chains).
+// and dictionaries (list mode, then hashed chains, more as they fill).
 //
 // Every allocation carries a size header so the run's budget is exact.
 // Reference counts are 32-bit and saturate: a body whose count reached the
@@ -160,7 +160,7 @@ int ps_ReadChar(PsStream* s) {
     if (s->mem) return s->pos < s->len ? s->mem[s->pos++] : -1;
     if (!s->fp) return -1;
     if (s->limited && s->remaining == 0) return -1;
-    int c = std::getc(s->fp);
+    int c = getc_unlocked(s->fp);   // one thread reads a stream
     if (c != EOF && s->limited) s->remaining--;
     if (c != EOF && ps_ReadAbortHook && ps_ReadAbortHook(s) == 0) return -1;
     return c;
@@ -233,7 +233,6 @@ const char* const kTypeNames[PS_NTYPES] = {
 }  // namespace
 static void print_dict(PsStream* s, const PsObject* o, int depth);
 
-bool ps_IsComposite(int type) { return type >= PS_STRING && type <= PS_FILE; }
 const char* ps_TypeName(int type) { return type >= 0 && type < PS_NTYPES ? kTypeNames[type] : "invalidtype"; }
 PsObject* ps_TypeDict(int type) { return type >= 0 && type < 64 ? g_types[type].type_dict : nullptr; }
 
@@ -381,7 +380,7 @@ void free_entries_raw(PsDictEntry* e) {
 void free_table_raw(PsDictTable* t) {
     if (!t) return;
     if (t->mode == 1) {
-        for (int i = 0; i < 64; ++i) free_entries_raw(t->chains[i]);
+        for (uint32_t i = 0; i < t->nchains; ++i) free_entries_raw(t->chains[i]);
         ps_Free(t->chains);
     } else {
         free_entries_raw(t->list);
@@ -653,8 +652,12 @@ uint32_t ps_HashObject(const PsObject* o) {
         return o->v.win;
     case PS_OBPTR:
         return uint32_t(reinterpret_cast<uintptr_t>(o->v.ptr));
-    case PS_NAME:
-        return uint32_t(reinterpret_cast<uintptr_t>(o->v.name) >> 3);
+    case PS_NAME: {
+        // Name texts are 16-byte aligned: the low four bits say nothing,
+        // and higher bits are folded in for tables of many chains.
+        uintptr_t a = reinterpret_cast<uintptr_t>(o->v.name);
+        return uint32_t(a >> 4) ^ uint32_t(a >> 14);
+    }
     case PS_BOOLEAN:
         return 1;
     case PS_MAGIC: case PS_STRING: case PS_ARRAY: case PS_DICT: case PS_PROC: case PS_FILE:
@@ -810,7 +813,7 @@ static void print_dict(PsStream* s, const PsObject* o, int /*depth*/) {
 PsDictTable* ps_TableNew() { return static_cast<PsDictTable*>(ps_Calloc(sizeof(PsDictTable))); }
 
 static PsDictEntry** chain_of(PsDictTable* t, const PsObject* key) {
-    if (t->mode == 1) return &t->chains[ps_HashObject(key) & 63];
+    if (t->mode == 1) return &t->chains[ps_HashObject(key) & (t->nchains - 1)];
     return &t->list;
 }
 
@@ -867,21 +870,39 @@ int ps_TableRemove(PsDictTable* t, const PsObject* key) {
     return 1;
 }
 
-void ps_TableRehash(PsDictTable* t) {
-    if (t->mode != 0) return;
-    t->chains = static_cast<PsDictEntry**>(ps_Calloc(sizeof(PsDictEntry*) * 64));
-    PsDictEntry* e = t->list;
-    t->list = nullptr;
-    t->mode = 1;
+// Links a list of entries into the table's chains.
+static void link_all(PsDictTable* t, PsDictEntry* e) {
     while (e) {
         PsDictEntry* next = e->next;
-        PsDictEntry** head = &t->chains[ps_HashObject(&e->key) & 63];
+        PsDictEntry** head = &t->chains[ps_HashObject(&e->key) & (t->nchains - 1)];
         e->prev = nullptr;
         e->next = *head;
         if (*head) (*head)->prev = e;
         *head = e;
         e = next;
     }
+}
+
+void ps_TableRehash(PsDictTable* t) {
+    if (t->mode != 0) return;
+    t->chains = static_cast<PsDictEntry**>(ps_Calloc(sizeof(PsDictEntry*) * 64));
+    t->nchains = 64;
+    PsDictEntry* e = t->list;
+    t->list = nullptr;
+    t->mode = 1;
+    link_all(t, e);
+}
+
+// Four times the chains, so that lookups in a large dictionary (the
+// system dictionary, a prologue's) walk a few entries, not dozens.
+static void grow_chains(PsDictTable* t) {
+    const uint32_t old_n = t->nchains;
+    auto* chains = static_cast<PsDictEntry**>(ps_Calloc(sizeof(PsDictEntry*) * old_n * 4));
+    PsDictEntry** old = t->chains;
+    t->chains = chains;
+    t->nchains = old_n * 4;
+    for (uint32_t i = 0; i < old_n; ++i) link_all(t, old[i]);
+    ps_Free(old);
 }
 
 bool ps_IsDictLike(const PsObject& o) { return ps_Type(o) == PS_DICT || ps_Type(o) == PS_PROC; }
@@ -892,6 +913,8 @@ void ps_DictDefine(PsObject* dict, PsObject* key, PsObject* value) {
     PsDictBody* b = dict_body(dict);
     if (ps_TableStore(b->table, key, value)) b->count++;
     if (b->count >= 20 && b->table->mode == 0) ps_TableRehash(b->table);
+    else if (b->table->mode == 1 && uint32_t(b->count) > 4 * b->table->nchains && b->table->nchains < (1u << 16))
+        grow_chains(b->table);
 }
 
 void ps_DictUndef(PsObject* dict, const PsObject* key) {
@@ -940,7 +963,7 @@ void ps_DictFreeTable(PsObject* dict) {
     if (!t) return;
     b->table = nullptr;
     if (t->mode == 1) {
-        for (int i = 0; i < 64; ++i) free_chain(t->chains[i]);
+        for (uint32_t i = 0; i < t->nchains; ++i) free_chain(t->chains[i]);
         ps_Free(t->chains);
     } else {
         free_chain(t->list);
@@ -948,36 +971,58 @@ void ps_DictFreeTable(PsObject* dict) {
     ps_Free(t);
 }
 
-static void snapshot_table(PsDictTable* t, PsDictSnapshot* s) {
-    uint32_t cap = s->count;
-    auto add = [&](PsDictEntry* e) {
-        for (; e; e = e->next) {
-            if (s->count == cap) {
-                cap = cap ? 2 * cap : 16;
-                s->pairs = static_cast<PsObject*>(ps_Realloc(s->pairs, sizeof(PsObject) * 2 * cap));
-            }
-            s->pairs[2 * s->count] = e->key;
-            s->pairs[2 * s->count + 1] = e->value;
-            ps_ObjectRef(&e->key);
-            ps_ObjectRef(&e->value);
-            s->count++;
-            if ((s->count & 15) == 0 && !ps_ChargeWork(1)) return;
-        }
+// Calls fn on every entry of the table, chain by chain (the order a
+// snapshot lists them in); false from fn stops the walk.  False when
+// stopped.
+static bool table_each(PsDictTable* t, bool (*fn)(void* ctx, PsObject* key, PsObject* value), void* ctx) {
+    if (!t) return true;
+    auto chain = [&](PsDictEntry* e) {
+        for (; e; e = e->next)
+            if (!fn(ctx, &e->key, &e->value)) return false;
+        return true;
     };
-    if (!t) return;
-    if (t->mode == 1) {
-        for (int i = 0; i < 64; ++i) add(t->chains[i]);
-    } else {
-        add(t->list);
-    }
+    if (t->mode != 1) return chain(t->list);
+    for (uint32_t i = 0; i < t->nchains; ++i)
+        if (!chain(t->chains[i])) return false;
+    return true;
+}
+
+void ps_DictEach(const PsObject* dict, bool (*fn)(void* ctx, PsObject* key, PsObject* value), void* ctx) {
+    table_each(dict_body(dict)->table, fn, ctx);
+}
+
+static uint32_t table_size(PsDictTable* t) {
+    uint32_t n = 0;
+    table_each(t, [](void* ctx, PsObject*, PsObject*) { return ++*static_cast<uint32_t*>(ctx), true; }, &n);
+    return n;
+}
+
+// Appends the table's entries, each with a reference, to pairs sized for
+// them; one unit of work is charged every 16 entries.  False when the
+// run must end (the snapshot is then cut short).
+static bool snapshot_table(PsDictTable* t, PsDictSnapshot* s) {
+    return table_each(
+        t,
+        [](void* ctx, PsObject* key, PsObject* value) {
+            auto* s = static_cast<PsDictSnapshot*>(ctx);
+            s->pairs[2 * s->count] = *key;
+            s->pairs[2 * s->count + 1] = *value;
+            ps_ObjectRef(key);
+            ps_ObjectRef(value);
+            s->count++;
+            return (s->count & 15) != 0 || ps_ChargeWork(1);
+        },
+        s);
 }
 
 PsDictSnapshot* ps_DictSnapshot(const PsObject* dict, bool also_type) {
     auto* s = static_cast<PsDictSnapshot*>(ps_Calloc(sizeof(PsDictSnapshot)));
     ps_ArenaAuxAdd(s, 1);
-    snapshot_table(dict_body(dict)->table, s);
-    PsObject* td = ps_TypeDict(ps_Type(*dict));
-    if (also_type && td) snapshot_table(dict_body(td)->table, s);
+    PsObject* td = also_type ? ps_TypeDict(ps_Type(*dict)) : nullptr;
+    // Sized once: the pairs of both tables in one block.
+    uint64_t n = uint64_t(table_size(dict_body(dict)->table)) + (td ? table_size(dict_body(td)->table) : 0);
+    if (n) s->pairs = static_cast<PsObject*>(ps_Alloc(sizeof(PsObject) * 2 * n));
+    if (snapshot_table(dict_body(dict)->table, s) && td) snapshot_table(dict_body(td)->table, s);
     return s;
 }
 

@@ -164,19 +164,21 @@ int make_font(PsProcess* p, const double t[6]) {
                    m[2] * t[1] + m[3] * t[3], m[4] * t[0] + m[5] * t[2] + t[4], m[4] * t[1] + m[5] * t[3] + t[5]};
     for (double v : r)
         if (!std::isfinite(v)) FAIL(PSERR_UNDEFINEDRESULT);
-    PsDictSnapshot* snap = ps_DictSnapshot(&font, false);
-    if (!ps_ChargeWork(snap->count / 4 + 1)) {
-        ps_DictSnapshotFree(snap);
-        return 1;
-    }
+    // The font is only read: its entries are copied in place, with the
+    // work a snapshot of them would have charged too.
+    uint32_t count = uint32_t(static_cast<PsDictBody*>(font.b.body)->count);
+    if (!ps_ChargeWork(count / 16 + count / 4 + 1)) return 1;
     PsObject copy = ps_MakeDict();
-    for (uint32_t i = 0; i < snap->count; ++i) {
-        PsObject k = snap->pairs[2 * i], v = snap->pairs[2 * i + 1];
-        ps_ObjectRef(&k);
-        ps_ObjectRef(&v);
-        ps_DictDefine(&copy, &k, &v);
-    }
-    ps_DictSnapshotFree(snap);
+    ps_DictEach(
+        &font,
+        [](void* ctx, PsObject* key, PsObject* value) {
+            PsObject k = *key, v = *value;
+            ps_ObjectRef(&k);
+            ps_ObjectRef(&v);
+            ps_DictDefine(static_cast<PsObject*>(ctx), &k, &v);
+            return true;
+        },
+        &copy);
     PsObject key = ps_MakeName("FontMatrix", false);
     PsObject mat = ps_MakeArray(6);
     PsObject* e = ps_ArrayData(&mat);

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -137,18 +138,23 @@ double cpu_ms() {
 }
 
 // Ghostscript's processor time (user and system) for the file, in ms;
-// *ok is cleared when it does not end with status 0.
+// *ok is cleared when it does not end with status 0.  Started with
+// posix_spawn, not fork: a fork of this process would mark every page of
+// its heap copy-on-write, and the import timed next would pay a page fault
+// for each page it writes (the allocator touches every freed block once),
+// a cost of the measuring, not of the import.
 double run_gs(const std::string& file, bool* ok = nullptr) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
-        execlp("gs", "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", file.c_str(),
-               static_cast<char*>(nullptr));
-        _exit(127);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const char* argv[] = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", file.c_str(), nullptr};
+    pid_t pid = 0;
+    int failed = posix_spawnp(&pid, "gs", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+        if (ok) *ok = false;
+        return 0;
     }
     int status = 0;
     struct rusage use {};

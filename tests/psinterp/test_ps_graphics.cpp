@@ -204,6 +204,19 @@ TEST(PsCapture, PaintedPathsBecomeDrawingObjects) {
         {"gsave 0 0 moveto 1 0 lineto stroke grestore 0 1 0 setrgbcolor 0 0 moveto 0 1 lineto fill",
          {"line rgb(0,0,0) fill hollow rule 1 width 1 cap 0 join 0 dash no: M 0,0 L 1,0",
           "line hollow fill rgb(0,255,0) rule 0 width 1 cap 0 join 0 dash no: M 0,0 L 0,1"}},
+        // grestore brings back the path of its gsave whatever was built in
+        // between (a longer path, or one left unpainted).
+        {"0 0 moveto 5 0 lineto gsave newpath 0 0 moveto 1 1 lineto 2 2 lineto 3 3 lineto 4 4 lineto stroke "
+         "grestore 7 0 lineto stroke gsave 0 0 moveto 9 9 lineto grestore 1 1 moveto 2 1 lineto stroke",
+         {"line rgb(0,0,0) fill hollow rule 1 width 1 cap 0 join 0 dash no: M 0,0 L 1,1 L 2,2 L 3,3 L 4,4",
+          "line rgb(0,0,0) fill hollow rule 1 width 1 cap 0 join 0 dash no: M 0,0 L 5,0 L 7,0",
+          "line rgb(0,0,0) fill hollow rule 1 width 1 cap 0 join 0 dash no: M 1,1 L 2,1"}},
+        // Strokes cut by the clip in turn: each keeps only its own pieces.
+        {"0 0 moveto 10 0 lineto 10 10 lineto 0 10 lineto closepath clip newpath 0 0 moveto 20 20 lineto 30 0 lineto 40 20 lineto stroke 2 5 moveto 20 5 lineto stroke "
+         "3 -5 moveto 3 20 lineto stroke",
+         {"line rgb(0,0,0) fill hollow rule 1 width 1 cap 0 join 0 dash no: M 0,0 L 10,10",
+          "line rgb(0,0,0) fill hollow rule 1 width 1 cap 0 join 0 dash no: M 2,5 L 10,5",
+          "line rgb(0,0,0) fill hollow rule 1 width 1 cap 0 join 0 dash no: M 3,0 L 3,10"}},
     };
     for (const Cap& c : cases) {
         EXPECT_EQ(capture(c.program, kIdentity), c.objects) << c.program;

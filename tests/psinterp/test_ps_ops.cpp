@@ -169,6 +169,23 @@ TEST(PsDicts, TwentiethKeyHashesAndKeysStayFound) {
     EXPECT_EQ(r.stack, "435 30 20 25");
 }
 
+TEST(PsDicts, LargeDictionariesKeepEveryKeyAsTheirChainsGrow) {
+    // Name and integer keys well past the sizes where the table takes more
+    // chains: every key stays found with its value, undef removes exactly
+    // its own, and forall visits each entry once.
+    PsRun r = ps_TestRun(
+        "/d 1 dict def /s 8 string def "
+        "0 1 4999 { dup s cvs cvn exch d 3 1 roll put } for "
+        "0 1 4999 { d exch dup neg put } for d length "
+        "true 0 1 4999 { dup s cvs cvn d exch get ne { pop false } if } for "
+        "true 0 1 4999 { dup d exch get neg ne { pop false } if } for "
+        "0 2 4999 { s cvs cvn d exch undef } for d length "
+        "d /1 known d /2 known d 4999 get "
+        "0 d { pop pop 1 add } forall");
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.stack, "10000 true true 7500 true false -4999 7500");
+}
+
 TEST(PsDicts, IterationSurvivesABodyThatChangesTheDictionary) {
     // Undefining and adding keys while forall walks the dictionary.
     PsRun r = ps_TestRun(
