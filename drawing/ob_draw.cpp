@@ -20,6 +20,7 @@
 #include "drawing/ob_internal.h"
 #include "drawing/vr_vrect.h"
 #include "kit/glx.h"
+#include "kit/glx_draw.h"
 #include "kit/glx_image.h"
 
 namespace {
@@ -467,6 +468,9 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
     DrawDevice* dev = dev_NewOnImage(image, image->width, image->height, int16_t(image->depth));
     if (!dev) return -1;
     DrawDevice* before = dev_Current();
+    // The picture is drawn on a port of its own: the caller's port (the
+    // sorter's window, in the middle of its draw) is current again after.
+    GlxPort* port = glx_PortCurrent();
     int rc = dev_SetCurrent(dev);
     // The page fills the picture: one scale for both axes, the smaller.
     // Page y grows downwards, the device's upwards: the page's top is the
@@ -521,5 +525,6 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
     // The image belongs to the caller: detach it before the device goes.
     dev->priv->target = nullptr;
     dev_Destroy(dev);
+    glx_PortSetCurrent(port);
     return rc;
 }

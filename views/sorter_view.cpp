@@ -516,10 +516,6 @@ void srt_ViewActivate(GlxDialogItem* area) {
         });
         set_bar(st);
     }
-    // The area is drawn again once it stands active: a first draw of a
-    // window just made (File > New from the sorter) does not reach the
-    // screen, and nothing else would ask for another.
-    glx_ItemInvalidate(area);
 }
 
 void srt_ViewDeactivate(GlxDialogItem* area) {

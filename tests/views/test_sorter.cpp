@@ -626,3 +626,28 @@ TEST_F(Sorter, ANewPresentationMadeFromTheSorterShowsItsFirstScene) {
     EXPECT_NE(px(t.x - 1, t.y + 30 + 20), px(20, wr.h / 2)) << "the thumbnail's frame";
     glx_ObjectDestroy(&shot->object);
 }
+
+// Presentation > New Scene chosen in the sorter's window: the sorter shows
+// the scenes it had and the new one.
+TEST_F(Sorter, NewSceneFromTheMenuShowsEveryThumbnail) {
+    Open(2);
+    glx_EventProcessPending();
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_ADDSLIDE")));
+    glx_EventProcessPending();
+    ASSERT_EQ(pres_SceneCount(p_), 3);
+    GlxImage* shot = glx_WindowSnapshot(&w_->window);
+    ASSERT_NE(shot, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(a_, &wr);
+    auto px = [&](int x, int y) { return glx_ImagePixelRGB(shot, wr.x + x, wr.y + y) & 0xFFFFFF; };
+    const uint32_t bg = px(20, wr.h / 2);
+    for (int n = 1; n <= 3; n++) {
+        SCOPED_TRACE(n);
+        SorterEntry* e = srt_FindEntry(p_, pres_SceneByNumber(p_, n));
+        ASSERT_NE(e, nullptr);
+        const GlxRect t = e->rect;
+        EXPECT_EQ(px(t.x + t.w / 2, t.y + 30 + 20), 0xFFFFFFu) << "the scene's page";
+        EXPECT_NE(px(t.x - 1, t.y + 30 + 20), bg) << "the thumbnail's frame";
+    }
+    glx_ObjectDestroy(&shot->object);
+}
