@@ -508,6 +508,10 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
         bg->flags |= dirty;
         return r;
     };
+    // Texts draw as they print: the prompts of empty texts (a table's
+    // empty cells, an empty first bullet) are the editor's, as the
+    // placeholders are.
+    const int text_flag = ob_SetTextDrawFlag(1);
     if (rc == 0 && master && master != scene && master->scene_object) rc = draw_background(master->scene_object);
     if (rc == 0 && scene->scene_object) rc = draw_background(scene->scene_object);
     for (Ll2Node* n = md && md->objects ? md->objects->head : nullptr; rc == 0 && n; n = n->next) {
@@ -520,6 +524,7 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
         if (!o || (is_placeholder_text(o) && is_empty_text(o))) continue;
         rc = draw_with_members(o);
     }
+    ob_SetTextDrawFlag(text_flag);
     for (DrawObject* o : shown_here) ob_Undisplay(o);
     dev_SetCurrent(before);
     // The image belongs to the caller: detach it before the device goes.
