@@ -20,6 +20,7 @@
 #include "drawing/ob_internal.h"
 #include "drawing/vr_vrect.h"
 #include "kit/glx.h"
+#include "kit/glx_draw.h"
 #include "kit/glx_image.h"
 
 namespace {
@@ -467,6 +468,9 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
     DrawDevice* dev = dev_NewOnImage(image, image->width, image->height, int16_t(image->depth));
     if (!dev) return -1;
     DrawDevice* before = dev_Current();
+    // The picture is drawn on a port of its own: the caller's port (the
+    // sorter's window, in the middle of its draw) is current again after.
+    GlxPort* port = glx_PortCurrent();
     int rc = dev_SetCurrent(dev);
     // The page fills the picture: one scale for both axes, the smaller.
     // Page y grows downwards, the device's upwards: the page's top is the
@@ -504,6 +508,10 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
         bg->flags |= dirty;
         return r;
     };
+    // Texts draw as they print: the prompts of empty texts (a table's
+    // empty cells, an empty first bullet) are the editor's, as the
+    // placeholders are.
+    const int text_flag = ob_SetTextDrawFlag(1);
     if (rc == 0 && master && master != scene && master->scene_object) rc = draw_background(master->scene_object);
     if (rc == 0 && scene->scene_object) rc = draw_background(scene->scene_object);
     for (Ll2Node* n = md && md->objects ? md->objects->head : nullptr; rc == 0 && n; n = n->next) {
@@ -516,10 +524,12 @@ int ob_DrawSceneImage(const Presentation* pres, const Scene* scene, GlxImage* im
         if (!o || (is_placeholder_text(o) && is_empty_text(o))) continue;
         rc = draw_with_members(o);
     }
+    ob_SetTextDrawFlag(text_flag);
     for (DrawObject* o : shown_here) ob_Undisplay(o);
     dev_SetCurrent(before);
     // The image belongs to the caller: detach it before the device goes.
     dev->priv->target = nullptr;
     dev_Destroy(dev);
+    glx_PortSetCurrent(port);
     return rc;
 }

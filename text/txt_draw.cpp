@@ -617,6 +617,18 @@ void caret_erase(TextView* v) {
     if (glx_PortCurrent()) txt_ViewDraw(v, nullptr);
 }
 
+// A view moved since its caret was drawn (an outline line indented by a
+// promote or demote, a scroll) draws the caret at its new place: the
+// remembered place is taken again from the layout.
+void caret_follow(TextView* v) {
+    if (g_caret.owner != v || !v->layout) return;
+    GlxRectF f = frame_rect(v);
+    const GlxRectF& was = g_caret.frame;
+    if (f.x == was.x && f.y == was.y && f.w == was.w && f.h == was.h) return;
+    caret_geometry(v, &g_caret.x, &g_caret.y, &g_caret.a, &g_caret.d, &g_caret.color);
+    g_caret.frame = f;
+}
+
 void caret_blink(GlxTimer*, void*) {
     TextView* v = g_caret.owner;
     if (!v || (v->flags & TV_HIDDEN) || !(v->flags & TV_ACTIVE) || !(v->flags & TV_BLINK)) {
@@ -626,6 +638,7 @@ void caret_blink(GlxTimer*, void*) {
     }
     if (g_caret.phase == 0) {
         if (!(v->flags & TV_CARET_DRAWN)) {
+            caret_follow(v);
             ItemDrawing dr = item_begin(v);
             if (glx_PortCurrent()) txt_CaretDraw(v, g_caret.x, g_caret.y, g_caret.a, g_caret.d, &g_caret.color);
             g_caret.frame = frame_rect(v);
@@ -724,8 +737,10 @@ void txt_CaretShow(TextView* v, int hide) {
 
 void txt_CaretRestore(TextView* v) {
     if (g_caret.owner == v && (v->flags & TV_ACTIVE) && !(v->flags & TV_HIDDEN) && (v->flags & TV_CARET_DRAWN) &&
-        g_caret.pos == v->caret)
+        g_caret.pos == v->caret) {
+        caret_follow(v);
         txt_CaretDraw(v, g_caret.x, g_caret.y, g_caret.a, g_caret.d, &g_caret.color);
+    }
 }
 
 void txt_CaretForget(TextView* v) {

@@ -37,6 +37,7 @@ struct SpellerDialog {
     int whole_presentation;
     int fresh;                          // the next check starts a new walk
     int shown;                          // a word is shown
+    int unavailable;                    // the checker could not check in this walk step
     Presentation* pres;                 // the walk's presentation, or null
     ToolWalk walk;
     ToolFound found;                    // the word shown: its text and place
@@ -202,6 +203,7 @@ int refused(SpellerDialog* d, const std::u16string& word) {
         if (w == word) return 0;
     SpellCheckResult r{};
     spl_CheckWord(word.c_str(), &r);
+    if (r.status == SPELL_STATUS_UNAVAILABLE) d->unavailable = 1;
     if (r.status == SPELL_STATUS_OK || r.status == SPELL_STATUS_UNAVAILABLE) {
         glx_StringFree(r.suggestions);
         return 0;
@@ -215,6 +217,8 @@ int next_word(void* data, const GlxChar* text, int32_t from, int32_t* at, int32_
     auto* d = static_cast<SpellerDialog*>(data);
     int32_t i = from;
     for (;;) {
+        // A checker that cannot check ends the walk: no word is right or wrong.
+        if (d->unavailable) return 0;
         while (text[i] && tool_IsSeparator(text[i])) i++;
         if (!text[i]) return 0;
         int32_t end = i;
@@ -281,8 +285,14 @@ int check_on(SpellerDialog* d) {
     ToolWalkMatcher m{next_word, take_word, d};
     int restart = d->fresh;
     d->fresh = 0;
+    d->unavailable = 0;
     if (!tool_SceneWalkWords(p, &m, restart, &d->found, &d->walk, d->whole_presentation)) {
         end_of_walk(d);
+        // The checker said why it could not check; the walk did not end
+        // because every word was right, so it does not say the check is
+        // complete.
+        if (d->unavailable) show_context(d, std::u16string(), -1, -1);
+        d->unavailable = 0;
         return 0;
     }
     ToolFound& f = d->found;

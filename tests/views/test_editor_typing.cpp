@@ -947,6 +947,38 @@ TEST_F(TableTyping, TheSortersThumbnailShowsTheTypedCell) {
     EXPECT_GT(changed, 10) << "the thumbnail still shows the cell as it was";
 }
 
+// A table just added, its cells empty: the sorter's thumbnail shows the
+// scene as the show draws it, without the "CELL" prompts of the editor.
+TEST_F(TableTyping, TheSortersThumbnailLeavesOutThePromptsOfEmptyCells) {
+    New(VIEW_KIND_EDITOR);
+    TableChart* t = AddTable();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(glx_IssueCommand(&w_->window.object, glx_InternTag("VIEW_SORTER"), nullptr) != 0);
+    for (int i = 0; i < 3; i++) glx_EventProcessPending();
+    const GlxImage* thumb = S()->thumbnail;
+    ASSERT_NE(thumb, nullptr);
+    const float page_w = p_->page.width > 0 ? p_->page.width : 792.0f;
+    const float k = float(thumb->width) / page_w;
+    int cells = 0, prompt = 0;
+    for (int c = 0; c < 4; c++) {
+        if (!t->cellObjects[c]) continue;
+        cells++;
+        float x, y;
+        CellCentre(t, c, &x, &y);
+        // The prompt stands at the cell's middle; the ruled lines are well
+        // away from it at this size.
+        const int cx = int(std::lround(x * k)), cy = int(std::lround(thumb->height - y * k));
+        for (int py = cy - 3; py <= cy + 3; py++)
+            for (int px = cx - 6; px <= cx + 6; px++) {
+                if (px < 0 || py < 0 || px >= thumb->width || py >= thumb->height) continue;
+                const uint32_t v = glx_ImagePixelRGB(thumb, px, py) & 0xffffff;
+                prompt += v != 0xffffffu;
+            }
+    }
+    EXPECT_EQ(cells, 4);
+    EXPECT_EQ(prompt, 0) << "ink of the cells' prompts in the thumbnail";
+}
+
 // Chart > Edit Data opens the table's datasheet window; a double click on
 // a cell of the table in the main window then edits that cell, and the
 // keys typed go into it (the caret entering the cell's text does not end

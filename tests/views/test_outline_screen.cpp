@@ -131,6 +131,66 @@ TEST_F(OutlinerScreen, TypingIntoAnEmptyCentredTitleLineLeavesNothingStale) {
     }
 }
 
+// Tab and Shift+Tab move the line being typed in to its new level: its
+// caret goes with it.  What is on the window equals the area drawn afresh
+// with the caret shown anew at the caret's place in the line.
+TEST_F(OutlinerScreen, ACaretFollowsItsLineWhenTabShiftsIt) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    if (!pres_IsOpen(p)) pres_OpenListAdd(p);
+    p_ = p;
+    undo_clear(p->journal);
+    Open();
+    Scene* one = pres_FirstScene(p);
+    ClickText(one);
+    for (char ch : std::string("Plan")) Key(a_, ch);
+    for (int i = 0; i < 3; i++) Key(a_, GLX_KEY_RETURN);   // subtitle, footer, a first bullet
+    for (char ch : std::string("Zeta")) Key(a_, ch);
+    TextView* v = txt_ActiveView();
+    ASSERT_NE(v, nullptr);
+    Bullet* b = pres_CurrentBullet(p);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(Text(b->text), "Zeta");
+    // Pixels of the area that differ from a fresh draw whose caret is
+    // placed anew from the line's layout.
+    auto caret_stale = [&] {
+        glx_EventProcessPending();
+        GlxImage* now = glx_WindowSnapshot(&w_->window);
+        TextView* active = txt_ActiveView();
+        txt_CaretShow(active, 1);
+        glx_ItemInvalidate(a_);
+        glx_EventProcessPending();
+        txt_CaretShow(active, 0);
+        glx_EventProcessPending();
+        GlxImage* fresh = glx_WindowSnapshot(&w_->window);
+        GlxRect r;
+        glx_ItemGetWindowRect(a_, &r);
+        int diff = 0;
+        for (int y = r.y; y < r.y + r.h; y++)
+            for (int x = r.x; x < r.x + r.w; x++)
+                if (glx_ImagePixelRGB(now, x, y) != glx_ImagePixelRGB(fresh, x, y)) diff++;
+        glx_ImageDestroy(now);
+        glx_ImageDestroy(fresh);
+        return diff;
+    };
+    EXPECT_EQ(caret_stale(), 0) << "typed";
+    const int level = b->level;
+    Key(a_, GLX_KEY_TAB);
+    ASSERT_EQ(txt_ActiveView(), v);
+    EXPECT_EQ(b->level, level + 1);
+    EXPECT_EQ(caret_stale(), 0) << "after Tab";
+    Key(a_, GLX_KEY_TAB, GLX_MOD_SHIFT);
+    EXPECT_EQ(b->level, level);
+    EXPECT_EQ(caret_stale(), 0) << "after Shift+Tab";
+    Key(a_, GLX_KEY_RETURN);
+    Key(a_, 'Q');
+    Key(a_, GLX_KEY_TAB);
+    EXPECT_EQ(caret_stale(), 0) << "a new bullet shifted";
+    Key(a_, 'r');
+    EXPECT_EQ(Text(pres_CurrentBullet(p)->text), "Qr");
+    EXPECT_EQ(caret_stale(), 0) << "typed after the shift";
+}
+
 // The sorter's background fills its whole area: no strip of another view
 // above the thumbnails, wherever the window places the area.
 TEST_F(OutlinerScreen, TheSorterPaintsItsWholeArea) {

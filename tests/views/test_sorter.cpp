@@ -596,3 +596,58 @@ TEST_F(Sorter, PageSetupToPortraitRemakesTheThumbnails) {
     }
     glx_DialogClose(&ps->dialog);
 }
+
+// File > New chosen in a window that shows the sorter: the new
+// presentation's window shows the sorter too, with its first scene's
+// thumbnail and label in place.
+TEST_F(Sorter, ANewPresentationMadeFromTheSorterShowsItsFirstScene) {
+    Open(2);
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_MB_FIL_NEW")));
+    glx_EventProcessPending();
+    Presentation* q = pres_Current();
+    ASSERT_NE(q, p_);
+    ASSERT_EQ(pres_SceneCount(q), 1);
+    DocWindow* dw = app_ViewWindow(q, VIEW_KIND_SORTER);
+    ASSERT_NE(dw, nullptr) << "the new window shows the sorter";
+    GlxDialog* w = app_DocDialog(dw);
+    GlxDialogItem* a = Area(w, "S_DR");
+    ASSERT_NE(a, nullptr);
+    glx_EventProcessPending();
+    ASSERT_EQ(srt_SorterArea(q), a);
+    SorterEntry* e = srt_FindEntry(q, pres_FirstScene(q));
+    ASSERT_NE(e, nullptr) << "the first scene has its place in the sorter";
+    GlxImage* shot = glx_WindowSnapshot(&w->window);
+    ASSERT_NE(shot, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(a, &wr);
+    auto px = [&](int x, int y) { return glx_ImagePixelRGB(shot, wr.x + x, wr.y + y) & 0xFFFFFF; };
+    const GlxRect t = e->rect;
+    EXPECT_EQ(px(t.x + t.w / 2, t.y + 30 + 20), 0xFFFFFFu) << "the scene's page";
+    EXPECT_NE(px(t.x - 1, t.y + 30 + 20), px(20, wr.h / 2)) << "the thumbnail's frame";
+    glx_ObjectDestroy(&shot->object);
+}
+
+// Presentation > New Scene chosen in the sorter's window: the sorter shows
+// the scenes it had and the new one.
+TEST_F(Sorter, NewSceneFromTheMenuShowsEveryThumbnail) {
+    Open(2);
+    glx_EventProcessPending();
+    ASSERT_TRUE(glx_MenuClickEntry(glx_DialogGetMenuBar(w_), glx_InternTag("C_ADDSLIDE")));
+    glx_EventProcessPending();
+    ASSERT_EQ(pres_SceneCount(p_), 3);
+    GlxImage* shot = glx_WindowSnapshot(&w_->window);
+    ASSERT_NE(shot, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(a_, &wr);
+    auto px = [&](int x, int y) { return glx_ImagePixelRGB(shot, wr.x + x, wr.y + y) & 0xFFFFFF; };
+    const uint32_t bg = px(20, wr.h / 2);
+    for (int n = 1; n <= 3; n++) {
+        SCOPED_TRACE(n);
+        SorterEntry* e = srt_FindEntry(p_, pres_SceneByNumber(p_, n));
+        ASSERT_NE(e, nullptr);
+        const GlxRect t = e->rect;
+        EXPECT_EQ(px(t.x + t.w / 2, t.y + 30 + 20), 0xFFFFFFu) << "the scene's page";
+        EXPECT_NE(px(t.x - 1, t.y + 30 + 20), bg) << "the thumbnail's frame";
+    }
+    glx_ObjectDestroy(&shot->object);
+}

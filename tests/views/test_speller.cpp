@@ -17,16 +17,22 @@
 namespace {
 using namespace dlgtest;
 
+// The lexicon folder the checker is given: the build's, unless a case
+// names another.
+std::string g_lexicon_dir;
+
 int Config(const char* name, char* buf, size_t size) {
+    std::string dir = g_lexicon_dir.empty() ? std::string(KV_BUILD_DIR_TEXT) + "/locale/C" : g_lexicon_dir;
     std::string v = std::string(name) == "KV_LOCALE"       ? "C"
-                    : std::string(name) == "KV_LOCALE_DIR" ? std::string(KV_BUILD_DIR_TEXT) + "/locale/C"
+                    : std::string(name) == "KV_LOCALE_DIR" ? dir
                                                            : "";
     if (v.empty() || v.size() + 1 > size) return 0;
     std::snprintf(buf, size, "%s", v.c_str());
     return int(v.size());
 }
 
-void Notify(const char*) {}
+std::vector<std::string> g_spell_notices;
+void Notify(const char* message) { g_spell_notices.push_back(message ? message : ""); }
 
 class SpellerDialogTest : public ::testing::Test {
 protected:
@@ -42,6 +48,8 @@ protected:
         spl_ResetForTests();
     }
     void TearDown() override {
+        g_lexicon_dir.clear();
+        g_spell_notices.clear();
         spl_ResetForTests();
         spl_SetHooks(nullptr);
     }
@@ -263,6 +271,41 @@ TEST_F(SpellerDialogTest, APresentationClosedWhileTheDialogIsOpenLeavesItHarmles
     EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Anothr");
     Click(d, "SC_CLOSE");
     Drop(q);
+}
+
+// Without a lexicon the checker says it cannot check; the dialog then
+// shows no word and does not claim that the check is complete.  Once the
+// lexicon is there, Start checks as usual.
+TEST_F(SpellerDialogTest, WithoutALexiconTheCheckIsNotReportedComplete) {
+    static char empty[] = "/tmp/kvnolexXXXXXX";
+    ASSERT_NE(::mkdtemp(empty), nullptr);
+    g_lexicon_dir = empty;
+    g_spell_notices.clear();
+    spl_ResetForTests();
+    Presentation* p = Make(2);
+    SetText(pres_SceneByNumber(p, 1)->title, "Teh first scene");
+    SetText(pres_SceneByNumber(p, 2)->title, "Recieve this");
+    pres_ClearModified(p);
+    GlxDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    SetScope(d, 1);
+    Click(d, "SC_START");
+    EXPECT_EQ(g_spell_notices.size(), 1u);   // told once, not once per word
+    EXPECT_NE(Field(d, "SC_CONTEXT"), "The spelling check is complete.");
+    EXPECT_EQ(Field(d, "SC_CONTEXT"), "");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "");
+    EXPECT_FALSE(ButtonsOn(d));
+    EXPECT_EQ(TextOf(pres_SceneByNumber(p, 1)->title), "Teh first scene\n");
+    EXPECT_EQ(p->modified, 0);
+
+    g_lexicon_dir.clear();
+    spl_ResetForTests();
+    Click(d, "SC_START");
+    EXPECT_EQ(Field(d, "SC_FINDTEXT"), "Teh");
+    EXPECT_TRUE(ButtonsOn(d));
+    Click(d, "SC_CLOSE");
+    Drop(p);
+    ::rmdir(empty);
 }
 
 }  // namespace
