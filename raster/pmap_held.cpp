@@ -282,10 +282,13 @@ int decode_into(const Held* h, uint8_t* px, int32_t stride, char* why, size_t wh
 size_t pixel_bytes(const Held* h) { return size_t(int64_t(h->base.stride) * h->base.height) + 8; }
 
 // Workers' rows are pages of their own, zeroed as pmap_Ready's, and given
-// back to the system when taken: they never stay behind in the workers'
-// allocator arenas.
+// back to the system when the run ends (or when more are taken than may
+// be out at once): they never stay behind in the workers' allocator
+// arenas.  They are made present when mapped (the decoder writes every
+// one of them): one call, where a fault a page as the decoder first
+// reached each cost more than decoding the page.
 uint8_t* map_rows(size_t bytes) {
-    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     return m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
 }
 void unmap_rows(uint8_t* p, size_t bytes) {

@@ -34,8 +34,9 @@
 //                 file in memory, read by Qt's TIFF image reader (where Qt
 //                 has none, PNG through QImage, and the run says so);
 //   memory        the process's resident size before the presentation is
-//                 built, after it is opened, and after its thumbnails are
-//                 drawn on the pool, against the file's size.
+//                 built, after it is first opened, and after its thumbnails
+//                 are first drawn on the pool (before any picture is decoded
+//                 for good or Qt's passes run), against the file's size.
 // KV_BENCH_DIR chooses the scratch folder (default /tmp); the file is
 // removed at the end, unless KV_BENCH_KEEP=1 (its name is printed: for
 // bench_startup's KV_BENCH_FILE).
@@ -338,7 +339,7 @@ int main() {
     Presentation* q = nullptr;
     bench::Runs open;
     double rss_open = 0, rss_thumbs = 0;
-    bench::Runs thumbs, alone, pool_cpu, alone_cpu, qt_thumbs, qt_cpu, decoded_cpu, qt_coded, qt_coded_cpu;
+    bench::Runs thumbs, alone, pool_cpu, alone_cpu, qt_thumbs, qt_cpu, decoded_cpu, qt_coded, qt_coded_cpu, ready_cpu;
     int workers = 0;
     bool same = true;
     uint64_t digest = 0;
@@ -347,14 +348,14 @@ int main() {
         double t0 = bench::now();
         q = read_file(path);
         open.t.push_back(bench::now() - t0);
-        rss_open = rss_mb();
+        if (i == 0) rss_open = rss_mb();   // before any decoded copy and Qt's passes
         pres_SetCurrent(q);
         t0 = wall();
         double c0 = bench::now();
         workers = render_all(q, -1);
         thumbs.t.push_back(wall() - t0);
         pool_cpu.t.push_back(bench::now() - c0);
-        rss_thumbs = rss_mb();
+        if (i == 0) rss_thumbs = rss_mb();
         std::vector<uint32_t> pooled = thumbnail_bytes(q);
         pres_SetCurrent(nullptr);
         pres_Destroy(q);
@@ -370,6 +371,10 @@ int main() {
         // copy of the presentation read for it.
         {
             Presentation* d = read_file(path);
+            // Decoding every picture for good (the road of a picture shown
+            // at its size), timed on its own: the LZW decoder's speed in
+            // the run.
+            c0 = bench::now();
             for (Ll2Node* n = d->scenes->head; n; n = n->next) {
                 Vrect* v = static_cast<Scene*>(n->data)->drawing;
                 for (Ll2Node* m = v && v->objects ? v->objects->head : nullptr; m; m = m->next) {
@@ -377,6 +382,7 @@ int main() {
                     if (o->kind == OB_KIND_IMAGE) pmap_Ready(static_cast<ImageKindData*>(o->kind_data)->picture);
                 }
             }
+            ready_cpu.t.push_back(bench::now() - c0);
             pres_SetCurrent(d);
             const int repeat = getenv("KV_BENCH_DECODED_ONLY") ? 20 : 1;   // for a profile of this part
             for (int k = 0; k < repeat; k++) {
@@ -458,6 +464,12 @@ int main() {
     bench::print_row("thumbnails pool / in Qt (processor time)", pool_cpu, qt_cpu);
     bench::print_row("thumbnails alone / in Qt (processor time)", alone_cpu, qt_cpu);
     bench::print_row("alone, pictures decoded / in Qt (processor time)", decoded_cpu, qt_cpu);
+    const double rows_mb = double(pw) * 3 * ph / 1e6;
+    printf("every picture decoded for good (processor time): %.2f ms a picture median, %.0f MB/s of rows; the "
+           "redraw alone less the redraw with the pictures decoded: %.2f ms a scene, %.0f MB/s\n",
+           ready_cpu.median() * 1e3 / scenes, rows_mb * scenes / ready_cpu.median(),
+           (alone_cpu.median() - decoded_cpu.median()) * 1e3 / scenes,
+           rows_mb * scenes / std::max(1e-9, alone_cpu.median() - decoded_cpu.median()));
     printf("Qt from coded pictures: %s (%s), %.0f kB a picture, %d of %d pictures read back with other pixels\n",
            qt_format, strcmp(qt_format, "tiff") == 0 ? "LZW" : "no TIFF reader in Qt here: deflate",
            coded_references.empty() ? 0.0 : double(coded_references[0].size()) / 1024, qt_coded_wrong,
