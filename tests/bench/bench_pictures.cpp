@@ -86,6 +86,7 @@
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
 #include "tests/bench/bench_side.h"
+#include "tests/bench/bench_turns.h"
 #include "views/sorter.h"
 #include "editor/qve_view.h"
 #include "../document/pres_corpus.h"
@@ -243,6 +244,7 @@ Presentation* read_file(const std::string& path) {
 
 int main() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    bench::record_load();
     const int scenes = env_int("KV_BENCH_SCENES", 500), pw = env_int("KV_BENCH_PICTURE", 512), ph = pw * 3 / 4;
     const int runs = bench::runs_wanted(3);
     const char* dir = getenv("KV_BENCH_DIR");
