@@ -378,8 +378,8 @@ struct PmapDecodeAhead {
     int active = 0;                        // calls not yet over (queued in the crew, or working)
     std::condition_variable over;          // for the end: `active` went to 0
     std::vector<std::pair<uint8_t*, size_t>> spare;   // decoded rows taken, for the next job
-    size_t ahead = 0;                  // jobs decoding or decoded, not taken
-    size_t lead = 0;                   // at most so many: 2 a worker
+    size_t drawn = 0;                  // jobs before this one the caller has settled or passed
+    size_t lead = 0;                   // jobs started at most so far past `drawn`: 2 a worker
     std::mutex lock;
     std::condition_variable changed;   // for the workers: work queued, the budget, or the end
     std::condition_variable done;      // for the caller: a job's state
@@ -422,15 +422,16 @@ void ahead_worker(PmapDecodeAhead* a) {
         }
         // Decoding far ahead of the drawing gains nothing and would take
         // fresh rows (each page of them a fault) for every picture ahead:
-        // a few per worker, and their rows go round.
-        if (a->waiting + j.bytes > a->budget || a->ahead >= a->lead) {
+        // a few per worker past the last picture the drawing settled, and
+        // their rows go round.  (A picture the drawing never asks for
+        // holds back no later one.)
+        if (a->waiting + j.bytes > a->budget || a->next >= a->drawn + a->lead) {
             a->changed.wait(g);
             continue;
         }
         a->next++;
         j.state = JOB_DECODING;
         a->waiting += j.bytes;
-        a->ahead++;
         const Held* h = j.held;
         uint8_t* reuse = nullptr;
         for (size_t k = 0; k < a->spare.size(); k++)
@@ -448,7 +449,6 @@ void ahead_worker(PmapDecodeAhead* a) {
         } else {
             j.state = JOB_OVER;
             a->waiting -= j.bytes;
-            a->ahead--;
             a->changed.notify_all();   // budget back
         }
         a->done.notify_all();
@@ -475,8 +475,8 @@ bool take_job(Held* h, uint8_t* into, uint8_t** swap = nullptr) {
             px = j->px;
             j->px = nullptr;
             a->waiting -= j->bytes;
-            a->ahead--;
         }
+        a->drawn = std::max(a->drawn, size_t(j - a->jobs.data()) + 1);
         j->state = JOB_OVER;
         j->held = nullptr;
     }
