@@ -28,7 +28,11 @@
 //
 // Decoding ahead: a run of thumbnails hands the held pictures it will draw
 // to a small pool of threads (pmap_DecodeAheadStart), which decode them in
-// that order into buffers of their own while the caller draws.  A picture
+// that order into buffers of their own while the caller draws, a few
+// pictures a worker ahead of it at most; the buffers go round in the run
+// (taken rows are kept for the next picture of that size, and the drawing
+// thread's scratch rows are exchanged for decoded ones, not copied), so
+// that a run touches fresh pages for its first pictures only.  A picture
 // in a run has a job, the picture's own record of that decoding: queued,
 // decoding, ready (its buffer waits to be taken) or over.  Only the
 // caller's thread takes a job's buffer or claims a queued job for itself,
@@ -278,21 +282,25 @@ int decode_into(const Held* h, uint8_t* px, int32_t stride, char* why, size_t wh
 size_t pixel_bytes(const Held* h) { return size_t(int64_t(h->base.stride) * h->base.height) + 8; }
 
 // Workers' rows are pages of their own, zeroed as pmap_Ready's, and given
-// back to the system when taken: they never stay behind in the workers'
-// allocator arenas.
+// back to the system when the run ends (or when more are taken than may
+// be out at once): they never stay behind in the workers' allocator
+// arenas.  They are made present when mapped (the decoder writes every
+// one of them): one call, where a fault a page as the decoder first
+// reached each cost more than decoding the page.
 uint8_t* map_rows(size_t bytes) {
-    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     return m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
 }
 void unmap_rows(uint8_t* p, size_t bytes) {
     if (p) munmap(p, bytes);
 }
 
-// The LZW data of the file's own writer into a new buffer of the
-// picture's rows (8 bytes to spare), as decode_into makes them; null when
-// the data is another writer's, damaged, or memory ran out (the caller
-// then decodes it itself).  Reads nothing but the picture's bytes and
-// fields, writes nothing but the new buffer.
+// The LZW data of the file's own writer into a buffer of the picture's
+// rows (8 bytes to spare, zero), as decode_into makes them: `reuse`, rows
+// of an earlier picture of the same size, or a new one; null when the
+// data is another writer's, damaged, or memory ran out (the caller then
+// decodes it itself).  Reads nothing but the picture's bytes and fields,
+// writes nothing but the buffer.
 uint8_t* decode_lzw_alone(const Held* h, uint8_t* reuse) {
     const PmapSunHeader& sh = h->head;
     const int64_t rb = row_bytes(sh.depth, sh.width);
@@ -302,10 +310,12 @@ uint8_t* decode_lzw_alone(const Held* h, uint8_t* reuse) {
         unmap_rows(reuse, pixel_bytes(h));
         return nullptr;
     }
-    // Rows given back by an earlier job of the run are zeroed as new ones.
+    // Rows given back by an earlier job of the run: where the decoder
+    // writes them whole (rows without padding) only the bytes it leaves
+    // are zeroed, below; otherwise they are zeroed as new ones.
     uint8_t* px = reuse;
-    if (px) memset(px, 0, pixel_bytes(h));
-    else px = map_rows(pixel_bytes(h));
+    if (px && rb != stride) memset(px, 0, pixel_bytes(h));
+    else if (!px) px = map_rows(pixel_bytes(h));
     if (!px) return nullptr;
     uint8_t* out = px;
     uint8_t* rows = nullptr;
@@ -323,6 +333,8 @@ uint8_t* decode_lzw_alone(const Held* h, uint8_t* reuse) {
         memset(out + produced, 0, cap - produced);
         if (rows)
             for (int y = 0; y < sh.height; y++) memcpy(px + int64_t(y) * stride, rows + int64_t(y) * rb, size_t(rb));
+        // The decoder's eight-byte stores may pass the last row.
+        memset(px + pixel_bytes(h) - 8, 0, 8);
     }
     free(rows);
     if (rc != 0) {
@@ -366,6 +378,8 @@ struct PmapDecodeAhead {
     int active = 0;                        // calls not yet over (queued in the crew, or working)
     std::condition_variable over;          // for the end: `active` went to 0
     std::vector<std::pair<uint8_t*, size_t>> spare;   // decoded rows taken, for the next job
+    size_t drawn = 0;                  // jobs before this one the caller has settled or passed
+    size_t lead = 0;                   // jobs started at most so far past `drawn`: 2 a worker
     std::mutex lock;
     std::condition_variable changed;   // for the workers: work queued, the budget, or the end
     std::condition_variable done;      // for the caller: a job's state
@@ -406,7 +420,12 @@ void ahead_worker(PmapDecodeAhead* a) {
             a->next++;
             continue;
         }
-        if (a->waiting + j.bytes > a->budget) {
+        // Decoding far ahead of the drawing gains nothing and would take
+        // fresh rows (each page of them a fault) for every picture ahead:
+        // a few per worker past the last picture the drawing settled, and
+        // their rows go round.  (A picture the drawing never asks for
+        // holds back no later one.)
+        if (a->waiting + j.bytes > a->budget || a->next >= a->drawn + a->lead) {
             a->changed.wait(g);
             continue;
         }
@@ -439,9 +458,12 @@ void ahead_worker(PmapDecodeAhead* a) {
 // The picture's job settled by the caller's thread before it reads or
 // frees the picture: a queued job is taken back, a decoding one waited
 // for; decoded rows are copied into `into` (the picture's rows of its
-// stride, as decode_into fills them): true then; false when there are none
-// (the caller decodes as without the pool).  The picture leaves its run.
-bool take_job(Held* h, uint8_t* into) {
+// stride, as decode_into fills them), or, where `swap` holds rows of the
+// caller's made by map_rows of the job's size, exchanged with those (no
+// copy; the caller's old rows go round in the run): true then; false when
+// there are none (the caller decodes as without the pool).  The picture
+// leaves its run.
+bool take_job(Held* h, uint8_t* into, uint8_t** swap = nullptr) {
     AheadJob* j = h->job;
     if (!j) return false;
     PmapDecodeAhead* a = j->run;
@@ -454,19 +476,23 @@ bool take_job(Held* h, uint8_t* into) {
             j->px = nullptr;
             a->waiting -= j->bytes;
         }
+        a->drawn = std::max(a->drawn, size_t(j - a->jobs.data()) + 1);
         j->state = JOB_OVER;
         j->held = nullptr;
     }
     a->changed.notify_all();
     h->job = nullptr;
     if (!px) return false;
-    if (into) memcpy(into, px, j->bytes - 8);
-    // Kept for the run's next picture of that size (a few at most): no
-    // unmapping, and no fresh pages, from picture to picture.
+    bool delivered = true;
+    if (swap && *swap) std::swap(*swap, px);   // the caller's old rows are kept or let go below
+    else if (into) memcpy(into, px, j->bytes - 8);
+    else delivered = false;
+    // Kept for the run's next picture of that size (as many as may be out
+    // at once): no unmapping, and no fresh pages, from picture to picture.
     bool kept = false;
     {
         std::lock_guard<std::mutex> g(a->lock);
-        if (a->spare.size() < 4) {
+        if (a->spare.size() < a->lead + 1) {
             try {
                 a->spare.emplace_back(px, j->bytes);
                 kept = true;
@@ -475,7 +501,7 @@ bool take_job(Held* h, uint8_t* into) {
         }
     }
     if (!kept) unmap_rows(px, j->bytes);
-    return into != nullptr;
+    return delivered;
 }
 
 void settle_job(Held* h) { take_job(h, nullptr); }
@@ -599,6 +625,7 @@ PmapDecodeAhead* start_run(const pmap* const* pictures, int count, int workers, 
             return nullptr;
         }
         const int n = stay ? workers : std::min<int>(workers, int(a->jobs.size()));
+        a->lead = size_t(2 * n);
         if (!crew_call(a, n)) throw std::bad_alloc();
     } catch (...) {
         // No threads or no memory: whatever started is ended, and the
@@ -844,22 +871,33 @@ pmap* pmap_HeldScratchCopy(const pmap* p) {
     Held* h = held_of(p);
     if (!h || !pmap_Held(p)) return nullptr;
     // One buffer, kept from call to call: a presentation's thumbnails
-    // decode their pictures one after another into the same pages.
-    static thread_local std::vector<uint8_t> scratch;
+    // decode their pictures one after another into the same pages, and
+    // rows decoded ahead of the same size are taken in exchange for it.
+    struct Scratch {
+        uint8_t* rows = nullptr;
+        size_t bytes = 0;
+        ~Scratch() { unmap_rows(rows, bytes); }
+    };
+    static thread_local Scratch scratch;
     const int32_t stride = h->base.stride;
-    const size_t bytes = size_t(int64_t(stride) * h->base.height);
-    try {
-        if (scratch.size() < bytes + 8) scratch.resize(bytes + 8);
-    } catch (const std::bad_alloc&) {
-        settle_job(h);
-        return nullptr;
+    const size_t bytes = pixel_bytes(h);
+    if (scratch.bytes < bytes) {
+        uint8_t* rows = map_rows(bytes);
+        if (!rows) {
+            settle_job(h);
+            return nullptr;
+        }
+        unmap_rows(scratch.rows, scratch.bytes);
+        scratch.rows = rows;
+        scratch.bytes = bytes;
     }
+    uint8_t** swap = scratch.bytes == bytes ? &scratch.rows : nullptr;
     char why[160];
-    if (!take_job(h, scratch.data()) && decode_into(h, scratch.data(), stride, why, sizeof why) != 0) {
+    if (!take_job(h, scratch.rows, swap) && decode_into(h, scratch.rows, stride, why, sizeof why) != 0) {
         snprintf(h->error, sizeof h->error, "%s", why);
         return nullptr;
     }
-    pmap* c = pmap_WrapBorrowed(h->base.width, h->base.height, h->base.depth, scratch.data(), stride, h->base.cmap);
+    pmap* c = pmap_WrapBorrowed(h->base.width, h->base.height, h->base.depth, scratch.rows, stride, h->base.cmap);
     if (c) {
         c->resolution = p->resolution;
         c->resolution2 = p->resolution2;

@@ -28,14 +28,22 @@
 //                 white page, the master's drawing, the already decoded
 //                 picture scaled as the scene shows it, the frame, the reduction
 //                 to 256 colours; KV_BENCH_DUMP=<folder> saves the first
-//                 scene's thumbnail both ways);
+//                 scene's thumbnail both ways), and against QPainter doing
+//                 that work from coded pictures as ours starts from them:
+//                 each picture's same 24-bit pixels LZW-coded in a TIFF
+//                 file in memory, read by Qt's TIFF image reader (where Qt
+//                 has none, PNG through QImage, and the run says so);
 //   memory        the process's resident size before the presentation is
-//                 built, after it is opened, and after its thumbnails are
-//                 drawn on the pool, against the file's size.
+//                 built, after it is first opened, and after its thumbnails
+//                 are first drawn on the pool (before any picture is decoded
+//                 for good or Qt's passes run), against the file's size.
 // KV_BENCH_DIR chooses the scratch folder (default /tmp); the file is
 // removed at the end, unless KV_BENCH_KEEP=1 (its name is printed: for
 // bench_startup's KV_BENCH_FILE).
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <malloc.h>
@@ -48,6 +56,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -77,6 +86,7 @@
 #include "shell/app_windows.h"
 #include "shell/app_xtip.h"
 #include "tests/bench/bench_side.h"
+#include "tests/bench/bench_turns.h"
 #include "views/sorter.h"
 #include "editor/qve_view.h"
 #include "../document/pres_corpus.h"
@@ -127,6 +137,18 @@ QImage to_qimage(const pmap* p) {
         for (int x = 0; x < p->width; x++) d[x] = 0xFF000000u | uint32_t(s[3 * x]) << 16 | uint32_t(s[3 * x + 1]) << 8 | s[3 * x + 2];
     }
     return q;
+}
+
+// The picture's pixels coded as Qt reads them back: a TIFF file of its
+// 24-bit rows, LZW-coded, or, where Qt reads no TIFF, a PNG file.
+QByteArray coded_for_qt(const QImage& picture, const char* format) {
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter w(&out, format);
+    if (qstrcmp(format, "tiff") == 0) w.setCompression(1);   // LZW
+    if (!w.write(picture.convertToFormat(QImage::Format_RGB888))) bytes.clear();
+    return bytes;
 }
 
 double wall() {
@@ -222,6 +244,7 @@ Presentation* read_file(const std::string& path) {
 
 int main() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    bench::record_load();
     const int scenes = env_int("KV_BENCH_SCENES", 500), pw = env_int("KV_BENCH_PICTURE", 512), ph = pw * 3 / 4;
     const int runs = bench::runs_wanted(3);
     const char* dir = getenv("KV_BENCH_DIR");
@@ -234,10 +257,18 @@ int main() {
     const double rss_start = rss_mb();
 
     std::vector<QImage> references;
+    // The same pictures coded for Qt's reader, and whether it gives their
+    // pixels back.
+    const char* qt_format = QImageReader::supportedImageFormats().contains("tiff") ? "tiff" : "png";
+    std::vector<QByteArray> coded_references;
+    int qt_coded_wrong = 0;
     corpus::SharedManager built = corpus::BuildShared(scenes, [&](Presentation* p, Scene* s, int i, ObjectManager* m) {
         corpus::Put(s->title, "Picture " + std::to_string(i + 1));
         pmap* pic = picture(pw, ph, unsigned(i) + 1);
         references.push_back(to_qimage(pic));
+        coded_references.push_back(coded_for_qt(references.back(), qt_format));
+        if (QImage::fromData(coded_references.back(), qt_format).convertToFormat(QImage::Format_RGB32) != references.back())
+            qt_coded_wrong++;
         float origin[2] = {0, 0};
         float w = p->page.width > 0 ? p->page.width : 792, h = p->page.height > 0 ? p->page.height : 612;
         corpus::Add(s->drawing, ob_image_New(pic, origin, corpus::Box(0, 0, w, h), 0, nullptr, m));
@@ -268,6 +299,7 @@ int main() {
     pres_SetCurrent(nullptr);
     corpus::DestroyShared(built);
     references.shrink_to_fit();
+    coded_references.shrink_to_fit();
     malloc_trim(0);
     const double rss_built_freed = rss_mb();
 
@@ -276,13 +308,16 @@ int main() {
     // decoded) picture scaled as the scene shows it (a pixel a point, from
     // the page's top left), the grey frame, and the page reduced to 256
     // colours.
+    // With `coded`, each picture is first read from its coded bytes.
     QImage qt_first;
-    auto qt_pass = [&](const Presentation* q) {
+    auto qt_pass = [&](const Presentation* q, bool coded) {
         int tw = 0, th = 0;
         pres_ThumbnailSize(&q->page, &tw, &th);
         const float page_w = q->page.width > 0 ? q->page.width : 792, page_h = q->page.height > 0 ? q->page.height : 612;
         const double k = std::min(tw / page_w, th / page_h);
-        for (const QImage& r : references) {
+        for (size_t i = 0; i < references.size(); i++) {
+            const QImage decoded = coded ? QImage::fromData(coded_references[i], qt_format) : QImage();
+            const QImage& r = coded ? decoded : references[i];
             QImage page(tw, th, QImage::Format_RGB32);
             page.fill(Qt::white);
             QPainter p(&page);
@@ -306,7 +341,7 @@ int main() {
     Presentation* q = nullptr;
     bench::Runs open;
     double rss_open = 0, rss_thumbs = 0;
-    bench::Runs thumbs, alone, pool_cpu, alone_cpu, qt_thumbs, qt_cpu, decoded_cpu;
+    bench::Runs thumbs, alone, pool_cpu, alone_cpu, qt_thumbs, qt_cpu, decoded_cpu, qt_coded, qt_coded_cpu, ready_cpu;
     int workers = 0;
     bool same = true;
     uint64_t digest = 0;
@@ -315,14 +350,14 @@ int main() {
         double t0 = bench::now();
         q = read_file(path);
         open.t.push_back(bench::now() - t0);
-        rss_open = rss_mb();
+        if (i == 0) rss_open = rss_mb();   // before any decoded copy and Qt's passes
         pres_SetCurrent(q);
         t0 = wall();
         double c0 = bench::now();
         workers = render_all(q, -1);
         thumbs.t.push_back(wall() - t0);
         pool_cpu.t.push_back(bench::now() - c0);
-        rss_thumbs = rss_mb();
+        if (i == 0) rss_thumbs = rss_mb();
         std::vector<uint32_t> pooled = thumbnail_bytes(q);
         pres_SetCurrent(nullptr);
         pres_Destroy(q);
@@ -338,6 +373,10 @@ int main() {
         // copy of the presentation read for it.
         {
             Presentation* d = read_file(path);
+            // Decoding every picture for good (the road of a picture shown
+            // at its size), timed on its own: the LZW decoder's speed in
+            // the run.
+            c0 = bench::now();
             for (Ll2Node* n = d->scenes->head; n; n = n->next) {
                 Vrect* v = static_cast<Scene*>(n->data)->drawing;
                 for (Ll2Node* m = v && v->objects ? v->objects->head : nullptr; m; m = m->next) {
@@ -345,6 +384,7 @@ int main() {
                     if (o->kind == OB_KIND_IMAGE) pmap_Ready(static_cast<ImageKindData*>(o->kind_data)->picture);
                 }
             }
+            ready_cpu.t.push_back(bench::now() - c0);
             pres_SetCurrent(d);
             const int repeat = getenv("KV_BENCH_DECODED_ONLY") ? 20 : 1;   // for a profile of this part
             for (int k = 0; k < repeat; k++) {
@@ -355,12 +395,20 @@ int main() {
             pres_SetCurrent(q);
             pres_Destroy(d);
         }
-        if (i == 0) qt_pass(q);   // Qt's warm-up
+        if (i == 0) {   // Qt's warm-up
+            qt_pass(q, false);
+            qt_pass(q, true);
+        }
         t0 = wall();
         c0 = bench::now();
-        qt_pass(q);
+        qt_pass(q, false);
         qt_thumbs.t.push_back(wall() - t0);
         qt_cpu.t.push_back(bench::now() - c0);
+        t0 = wall();
+        c0 = bench::now();
+        qt_pass(q, true);
+        qt_coded.t.push_back(wall() - t0);
+        qt_coded_cpu.t.push_back(bench::now() - c0);
         same = same && thumbnail_bytes(q) == pooled;
         digest = 1469598103934665603ull;
         for (uint32_t v : pooled) digest = (digest ^ v) * 1099511628211ull;
@@ -418,6 +466,18 @@ int main() {
     bench::print_row("thumbnails pool / in Qt (processor time)", pool_cpu, qt_cpu);
     bench::print_row("thumbnails alone / in Qt (processor time)", alone_cpu, qt_cpu);
     bench::print_row("alone, pictures decoded / in Qt (processor time)", decoded_cpu, qt_cpu);
+    const double rows_mb = double(pw) * 3 * ph / 1e6;
+    printf("every picture decoded for good (processor time): %.2f ms a picture median, %.0f MB/s of rows; the "
+           "redraw alone less the redraw with the pictures decoded: %.2f ms a scene, %.0f MB/s\n",
+           ready_cpu.median() * 1e3 / scenes, rows_mb * scenes / ready_cpu.median(),
+           (alone_cpu.median() - decoded_cpu.median()) * 1e3 / scenes,
+           rows_mb * scenes / std::max(1e-9, alone_cpu.median() - decoded_cpu.median()));
+    printf("Qt from coded pictures: %s (%s), %.0f kB a picture, %d of %d pictures read back with other pixels\n",
+           qt_format, strcmp(qt_format, "tiff") == 0 ? "LZW" : "no TIFF reader in Qt here: deflate",
+           coded_references.empty() ? 0.0 : double(coded_references[0].size()) / 1024, qt_coded_wrong,
+           int(coded_references.size()));
+    bench::print_row("pool / in Qt from coded (wall clock)", thumbs, qt_coded);
+    bench::print_row("alone / in Qt from coded (processor time)", alone_cpu, qt_coded_cpu);
     printf("thumbnails (wall clock) on the pool: %.2f of the time alone (medians), processor time of all threads "
            "%.1f ms median; the same bytes: %s (FNV-1a of their pixels %016llx, to compare builds)\n",
            thumbs.median() / alone.median(), pool_cpu.median() * 1e3, same ? "yes" : "NO", (unsigned long long)digest);
