@@ -366,6 +366,60 @@ bool fill_axis_frame(Raster* r, const QRectF& d, const QTransform& ctm) {
 }
 
 // Stroke a device-space path with the state's line, in user space.
+// The outline of a rectangle on the device's axes by a pen of one device
+// pixel (a line thinner than a pixel, or one pixel wide), solid, with the
+// copy function: the host's pen sets the pixels of the columns and rows
+// the rectangle's edges fall in (the whole-pixel floor of each edge in the
+// target's rows, whatever the caps and joins), so they are filled as the
+// four bands of that ring.  Only for a closed rectangle at least three
+// pixels wide and high, inside the target and inside the clip (none, or
+// whole-pixel rectangles).  False, with nothing drawn, otherwise.
+bool fill_thin_frame(Raster* r, const QPainterPath& dpath, const QTransform& ctm, double dev_width) {
+    const GState& g = r->gs;
+    if (g_lines_as_paths || g_stroke_by_outline || g.function != GLX_FN_COPY || !g.dash.empty() ||
+        g.color.alpha() != 255 || dpath.elementCount() != 5)
+        return false;
+    if (!(dev_width < 1.0)) {
+        double keep = 0;
+        if (!keeps_shapes(ctm, &keep) || g.line_width * keep != 1.0) return false;
+    }
+    QRectF box;
+    if (!path_box(dpath, &box)) return false;
+    const QTransform rows = dev_to_img(r);
+    if (rows.type() > QTransform::TxScale || std::fabs(rows.m11()) != 1.0 || std::fabs(rows.m22()) != 1.0)
+        return false;
+    const QRectF q = rows.mapRect(box);
+    if (!(q.width() >= 3 && q.height() >= 3 && q.left() >= 1 && q.top() >= 1 && q.right() + 2 < r->port.width &&
+          q.bottom() + 2 < r->port.height))
+        return false;
+    const int cl = int(std::floor(q.left())), cr = int(std::floor(q.right()));
+    const int rt = int(std::floor(q.top())), rb = int(std::floor(q.bottom()));
+    const QRect ring(cl, rt, cr - cl + 1, rb - rt + 1);
+    if (g.clipped) {
+        if (!g.clip_is_rects || !g.clip_exact) return false;
+        bool inside = false;
+        for (const GlxRect& k : g.clip_rects) {
+            const QRectF m = rows.mapRect(QRectF(k.x, k.y, k.w, k.h));
+            if (QRect(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height())).contains(ring)) {
+                inside = true;
+                break;
+            }
+        }
+        if (!inside) return false;
+    }
+    const QRect bands[4] = {QRect(cl, rt, cr - cl + 1, 1), QRect(cl, rb, cr - cl + 1, 1),
+                            QRect(cl, rt + 1, 1, rb - rt - 1), QRect(cr, rt + 1, 1, rb - rt - 1)};
+    // Back to the device's whole pixels, which the port's fills take.
+    const QTransform back = rows.inverted();
+    QRect whole[4];
+    for (int i = 0; i < 4; ++i) {
+        const QRectF d = back.mapRect(QRectF(bands[i]));
+        whole[i] = QRect(int(std::lround(d.left())), int(std::lround(d.top())), int(std::lround(d.width())),
+                         int(std::lround(d.height())));
+    }
+    return fill_pixels(r, whole, 4);
+}
+
 // A one-pixel line in exclusive-or on an image of 32-bit words.  The
 // host's pen hands an exclusive-or line to the general blend, a span a
 // pixel, and every shape of more than about a hundred pixels on to its
@@ -456,6 +510,7 @@ void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& 
     double scale = std::sqrt(std::fabs(ctm.determinant()));
     double dev_width = g.line_width * scale;
     if (fill_axis_segment(r, dpath, ctm, dev_width)) return;
+    if (fill_thin_frame(r, dpath, ctm, dev_width)) return;
     if (dev_width < 1.0) {
         // Thin lines: one-pixel cosmetic lines in device space.
         if (xor_thin_by_copy(r, dpath)) return;

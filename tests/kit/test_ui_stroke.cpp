@@ -249,8 +249,9 @@ TEST(RasterStroke, PenDrawsWhatTheOutlineFillDrew) {
 }
 
 // Straight axis-aligned segments are filled as the rectangle of the pixels
-// the pen covers, and rectangles' outlines by wider pens as the bands of
-// their ring; the pictures must be the pen's to the pixel.  A table of
+// the pen covers, and rectangles' outlines (by pens of one device pixel or
+// thinner, and by wider pens) as the bands of their ring; the pictures must
+// be the pen's to the pixel.  A table of
 // random segments and rectangles (ends and positions on whole pixels, half pixels,
 // sixty-fourths and anywhere; pens below, at and above a device pixel;
 // every cap; under the identity, a view's flip, offsets of a fraction,
