@@ -214,13 +214,29 @@ int dev_SetGState(uint32_t mask, const GState* g) {
     if ((mask & GS_CAP) && g->cap >= 0 && g->cap <= 2) glx_StateSetCap(caps[g->cap]);
     if ((mask & GS_JOIN) && g->join >= 0 && g->join <= 2) glx_StateSetJoin(joins[g->join]);
     if (mask & GS_COLOR) {
-        GlxColor* c = nullptr;
-        if (!glx_Guard([&] { c = glx_ColorCreate(); }) || !c) return -1;
-        glx_ColorSetRGB(c, clr_To16(g->color[1]), clr_To16(g->color[2]), clr_To16(g->color[3]));
-        glx_ColorAsRGB(c, 0);
-        glx_ColorSetSpace(c, GLX_COLORSPACE_RGB);
-        glx_StateSetColor(glx_ColorShared(c));
-        glx_ColorFree(c);
+        // The kit's shared colours of the RGB values set last on this thread,
+        // some hundreds kept by their value (shared colours live as long as the
+        // program): objects' drawing sets the same few colours over and over
+        // (a fill's, then the black of its line), and looking a shared
+        // colour up takes a lock.
+        struct Kept {
+            uint32_t rgb;
+            const GlxColor* shared;
+        };
+        thread_local Kept kept[1024] = {};
+        const uint32_t rgb = uint32_t(g->color[1]) << 16 | uint32_t(g->color[2]) << 8 | g->color[3];
+        Kept& k = kept[(rgb ^ (rgb >> 10) ^ (rgb >> 20)) & 1023];
+        if (!k.shared || k.rgb != rgb) {
+            GlxColor* c = nullptr;
+            if (!glx_Guard([&] { c = glx_ColorCreate(); }) || !c) return -1;
+            glx_ColorSetRGB(c, clr_To16(g->color[1]), clr_To16(g->color[2]), clr_To16(g->color[3]));
+            glx_ColorAsRGB(c, 0);
+            glx_ColorSetSpace(c, GLX_COLORSPACE_RGB);
+            k.shared = glx_ColorShared(c);
+            k.rgb = rgb;
+            glx_ColorFree(c);
+        }
+        glx_StateSetColor(k.shared);
     }
     if (mask & GS_RASTER_OP) psdv_SetFunction(g->raster_op, nullptr);
     return 0;

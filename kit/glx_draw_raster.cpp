@@ -202,7 +202,15 @@ QPainter* paint(Raster* r, bool unclipped, bool own_transform) {
     return &p;
 }
 
+// An exclusive-or in black changes no pixel: the host's exclusive-or
+// takes only the colour's red, green and blue (black is all zero bits) and
+// leaves the target's alpha alone.  The exclusive-or rule draws every
+// outline twice, in white and then in the port's colour (black for the
+// editor's outlines and handles), so the second pass is skipped here.
+bool changes_nothing(const GState& g) { return g.function == GLX_FN_XOR && (g.color.rgb() & 0xffffffu) == 0; }
+
 void fill_device_path(Raster* r, const QPainterPath& path) {
+    if (changes_nothing(r->gs)) return;
     Painting p(r);
     if (!p) return;
     p->fillPath(path, r->gs.color);

@@ -113,6 +113,10 @@ struct Raster {
     std::vector<QPointF> run_at;
     std::vector<Piece> pieces;
     LinePen pen;
+    // One-pixel lines in exclusive-or are drawn on this scratch picture
+    // first (xor_thin_by_copy); its painter stays open between lines.
+    QImage xor_scratch;
+    QPainter xor_painter;
 };
 
 inline Raster* R(GlxPort* p) { return static_cast<Raster*>(p->data); }
@@ -122,7 +126,10 @@ inline Raster* R(GlxPort* p) { return static_cast<Raster*>(p->data); }
 extern Raster* g_live;
 void end_painting(Raster* r);
 QTransform dev_to_img(Raster* r);
+QImage* target(Raster* r);
 QPainter* paint(Raster* r, bool unclipped = false, bool own_transform = false);
+bool changes_nothing(const GState& g);
+bool path_box(const QPainterPath& p, QRectF* out);
 void fill_device_path(Raster* r, const QPainterPath& path);
 bool fill_pixels(Raster* r, const QRect* rects, int count);
 void r_move_to(GlxPort* p, double x, double y);

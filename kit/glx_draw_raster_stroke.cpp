@@ -1,6 +1,8 @@
 // glx_draw_raster_stroke.cpp - the raster driver's lines: the host
 // painter's pen, the outline road where the pen would draw another line,
 // and one-pixel dashes laid along the line.
+#include <cstring>
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -364,13 +366,154 @@ bool fill_axis_frame(Raster* r, const QRectF& d, const QTransform& ctm) {
 }
 
 // Stroke a device-space path with the state's line, in user space.
+// The outline of a rectangle on the device's axes by a pen of one device
+// pixel (a line thinner than a pixel, or one pixel wide), solid, with the
+// copy function: the host's pen sets the pixels of the columns and rows
+// the rectangle's edges fall in (the whole-pixel floor of each edge in the
+// target's rows, whatever the caps and joins), so they are filled as the
+// four bands of that ring.  Only for a closed rectangle at least three
+// pixels wide and high, inside the target and inside the clip (none, or
+// whole-pixel rectangles).  False, with nothing drawn, otherwise.
+bool fill_thin_frame(Raster* r, const QPainterPath& dpath, const QTransform& ctm, double dev_width) {
+    const GState& g = r->gs;
+    if (g_lines_as_paths || g_stroke_by_outline || g.function != GLX_FN_COPY || !g.dash.empty() ||
+        g.color.alpha() != 255 || dpath.elementCount() != 5)
+        return false;
+    if (!(dev_width < 1.0)) {
+        double keep = 0;
+        if (!keeps_shapes(ctm, &keep) || g.line_width * keep != 1.0) return false;
+    }
+    QRectF box;
+    if (!path_box(dpath, &box)) return false;
+    const QTransform rows = dev_to_img(r);
+    if (rows.type() > QTransform::TxScale || std::fabs(rows.m11()) != 1.0 || std::fabs(rows.m22()) != 1.0)
+        return false;
+    const QRectF q = rows.mapRect(box);
+    if (!(q.width() >= 3 && q.height() >= 3 && q.left() >= 1 && q.top() >= 1 && q.right() + 2 < r->port.width &&
+          q.bottom() + 2 < r->port.height))
+        return false;
+    const int cl = int(std::floor(q.left())), cr = int(std::floor(q.right()));
+    const int rt = int(std::floor(q.top())), rb = int(std::floor(q.bottom()));
+    const QRect ring(cl, rt, cr - cl + 1, rb - rt + 1);
+    if (g.clipped) {
+        if (!g.clip_is_rects || !g.clip_exact) return false;
+        bool inside = false;
+        for (const GlxRect& k : g.clip_rects) {
+            const QRectF m = rows.mapRect(QRectF(k.x, k.y, k.w, k.h));
+            if (QRect(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height())).contains(ring)) {
+                inside = true;
+                break;
+            }
+        }
+        if (!inside) return false;
+    }
+    const QRect bands[4] = {QRect(cl, rt, cr - cl + 1, 1), QRect(cl, rb, cr - cl + 1, 1),
+                            QRect(cl, rt + 1, 1, rb - rt - 1), QRect(cr, rt + 1, 1, rb - rt - 1)};
+    // Back to the device's whole pixels, which the port's fills take.
+    const QTransform back = rows.inverted();
+    QRect whole[4];
+    for (int i = 0; i < 4; ++i) {
+        const QRectF d = back.mapRect(QRectF(bands[i]));
+        whole[i] = QRect(int(std::lround(d.left())), int(std::lround(d.top())), int(std::lround(d.width())),
+                         int(std::lround(d.height())));
+    }
+    return fill_pixels(r, whole, 4);
+}
+
+// A one-pixel line in exclusive-or on an image of 32-bit words.  The
+// host's pen hands an exclusive-or line to the general blend, a span a
+// pixel, and every shape of more than about a hundred pixels on to its
+// thread pool, waking and waiting on its threads for each outline (the
+// editor's drag draws each selected object's outline twice a step).  With
+// the copy function the same pen writes its pixels straight, and it picks
+// the same pixels under either function; so the line is drawn in white on
+// a cleared scratch picture of the target's size under the same transform
+// (moved by whole pixels, the transform's sums would round differently),
+// and the pixels it set are exclusive-or'ed with the colour's red, green
+// and blue (as the host's exclusive-or takes them) in the target.  Only
+// where the pen sets no pixel twice (an exclusive-or would take a pixel
+// set twice away again): one straight segment, or a rectangle's outline
+// on the device's axes at least three pixels wide and high (narrower, its
+// sides share pixels); and only for an opaque solid colour, with the line's
+// pixels well inside the target and inside the clip (none, or whole-pixel
+// rectangles: the pen cuts its lines at a clip's edge, where it may pick
+// other pixels).  False, with nothing drawn, otherwise.
+bool xor_thin_by_copy(Raster* r, const QPainterPath& dpath) {
+    const GState& g = r->gs;
+    if (g_lines_as_paths || g.function != GLX_FN_XOR || !g.dash.empty() || g.color.alpha() != 255) return false;
+    QImage* img = target(r);
+    if (!img || img->isNull() || img->devicePixelRatio() != 1.0) return false;
+    if (img->format() != QImage::Format_RGB32 && img->format() != QImage::Format_ARGB32_Premultiplied) return false;
+    const QTransform rows = dev_to_img(r);
+    if (rows.type() > QTransform::TxScale) return false;
+    QRectF box;
+    if (path_box(dpath, &box)) {
+        const QRectF d = rows.mapRect(box);
+        if (!(d.width() >= 3 && d.height() >= 3)) return false;
+    } else if (dpath.elementCount() != 2 || !dpath.elementAt(0).isMoveTo() || !dpath.elementAt(1).isLineTo()) {
+        return false;
+    }
+    const QRectF b = rows.mapRect(dpath.boundingRect());
+    if (!(b.width() < 65536 && b.height() < 65536 && std::fabs(b.left()) < 65536 && std::fabs(b.top()) < 65536))
+        return false;
+    const int x0 = int(std::floor(b.left())) - 2, y0 = int(std::floor(b.top())) - 2;
+    const int x1 = int(std::ceil(b.right())) + 3, y1 = int(std::ceil(b.bottom())) + 3;
+    if (x0 < 0 || y0 < 0 || x1 > img->width() || y1 > img->height()) return false;
+    const QRect area(x0, y0, x1 - x0, y1 - y0);
+    if (g.clipped) {
+        if (!g.clip_is_rects || !g.clip_exact) return false;
+        bool inside = false;
+        for (const GlxRect& k : g.clip_rects) {
+            const QRectF m = rows.mapRect(QRectF(k.x, k.y, k.w, k.h));
+            if (QRect(qRound(m.left()), qRound(m.top()), qRound(m.width()), qRound(m.height())).contains(area)) {
+                inside = true;
+                break;
+            }
+        }
+        if (!inside) return false;
+    }
+    QImage& s = r->xor_scratch;
+    QPainter& sp = r->xor_painter;
+    if (s.size() != img->size()) {
+        if (sp.isActive()) sp.end();
+        s = QImage(img->size(), QImage::Format_ARGB32_Premultiplied);
+        if (s.isNull()) return false;
+    }
+    uchar* const sbits = s.bits();
+    const qsizetype sstride = s.bytesPerLine();
+    for (int y = y0; y < y1; ++y) std::memset(sbits + y * sstride + qsizetype(x0) * 4, 0, size_t(area.width()) * 4);
+    if (!sp.isActive()) {
+        if (!sp.begin(&s)) return false;
+        sp.setRenderHint(QPainter::Antialiasing, false);
+        sp.setBrush(Qt::NoBrush);
+        QPen white(Qt::white, 0);
+        white.setCosmetic(true);
+        sp.setPen(white);
+    }
+    if (sp.worldTransform() != rows) sp.setTransform(rows);
+    sp.drawPath(dpath);
+    const quint32 word = g.color.rgb() & 0x00ffffffu;
+    uchar* const bits = img->bits();
+    const qsizetype stride = img->bytesPerLine();
+    for (int y = y0; y < y1; ++y) {
+        const quint32* from = reinterpret_cast<const quint32*>(sbits + y * sstride);
+        quint32* to = reinterpret_cast<quint32*>(bits + qsizetype(y) * stride);
+        for (int x = x0; x < x1; ++x)
+            if (from[x]) to[x] ^= word;
+    }
+    return true;
+}
+
 void stroke_device_path(Raster* r, const QPainterPath& dpath, const QTransform& ctm) {
     const GState& g = r->gs;
+    if (changes_nothing(g)) return;
     double scale = std::sqrt(std::fabs(ctm.determinant()));
     double dev_width = g.line_width * scale;
     if (fill_axis_segment(r, dpath, ctm, dev_width)) return;
+    if (fill_thin_frame(r, dpath, ctm, dev_width)) return;
     if (dev_width < 1.0) {
         // Thin lines: one-pixel cosmetic lines in device space.
+        if (xor_thin_by_copy(r, dpath)) return;
         Painting p(r);
         if (!p) return;
         p->setPen(line_pen(r->pen, g, true, 0, scale));

@@ -10,7 +10,9 @@
 // ratio of the medians ours / Qt, scenes per second (goal: at least
 // 60, and no slower than Qt) and how far the two pictures are apart.
 // KV_BENCH_DUMP=<dir> writes both pictures there; KV_BENCH_ONLY=display
-// leaves the PostScript out (for a profiler).
+// leaves the PostScript out (for a profiler); KV_BENCH_SIDE=ours or qt
+// draws only that side's scene, KV_BENCH_RUNS times, untimed (for a
+// profiler that should see one side alone).
 // The Qt platform is set to "offscreen" unless QT_QPA_PLATFORM is set.
 #include <QFont>
 #include <QImage>
@@ -251,6 +253,11 @@ int main() {
     const int runs = bench::runs_wanted();
     QImage qimg(W, H, QImage::Format_RGB32);
     qimg.fill(Qt::white);
+    if (const char* side = getenv("KV_BENCH_SIDE")) {
+        const bool qt_side = strcmp(side, "qt") == 0;
+        for (int i = 0; i < runs; i++) qt_side ? draw_qt(s, qimg) : draw_ours(s);
+        return 0;
+    }
     bench::record_load();
     bench::Runs ours, qt;
     bench::time_interleaved(runs, [&] { draw_ours(s); }, [&] { draw_qt(s, qimg); }, &ours, &qt);

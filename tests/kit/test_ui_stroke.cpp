@@ -249,8 +249,9 @@ TEST(RasterStroke, PenDrawsWhatTheOutlineFillDrew) {
 }
 
 // Straight axis-aligned segments are filled as the rectangle of the pixels
-// the pen covers, and rectangles' outlines by wider pens as the bands of
-// their ring; the pictures must be the pen's to the pixel.  A table of
+// the pen covers, and rectangles' outlines (by pens of one device pixel or
+// thinner, and by wider pens) as the bands of their ring; the pictures must
+// be the pen's to the pixel.  A table of
 // random segments and rectangles (ends and positions on whole pixels, half pixels,
 // sixty-fourths and anywhere; pens below, at and above a device pixel;
 // every cap; under the identity, a view's flip, offsets of a fraction,
@@ -371,6 +372,127 @@ TEST(RasterStroke, AxisSegmentsFilledAsRectanglesAreThePensPixels) {
     }
     EXPECT_EQ(differing_cases, 0);
     EXPECT_GT(painted_cases, 500);
+}
+
+// One-pixel lines in exclusive-or are drawn by the pen with the copy
+// function on a scratch picture, and the pixels it set are exclusive-or'ed
+// into the target; the host's own exclusive-or pen is the reference.  A
+// fixed-seed table of outlines drawn one after another over a picture of
+// many colours (rectangles, slanted polygons, curves and open lines, on
+// whole pixels, half pixels and anywhere, overlapping so that one outline
+// takes back another's pixels; white, black and other colours; widths 0
+// and 0.5; under the identity, a view's flip, offsets of a fraction, scales
+// and a rotation; no clip, a whole-pixel clip inside or across the shapes
+// and a path clip), all drawn twice, as the editor erases its outlines.
+// The pictures must agree to the pixel.
+TEST(RasterStroke, ExclusiveOrOnePixelLinesAreTheHostPensPixels) {
+    glx_UiStart();
+    const GlxMatrix matrices[] = {
+        {1, 0, 0, 1, 0, 0},         {1, 0, 0, -1, 0, float(H)},  {1, 0, 0, -1, 0.5f, float(H) - 0.25f},
+        {1, 0, 0, 1, 0.37f, 0.61f}, {0.73f, 0, 0, -0.73f, 8.3f, float(H) - 4.1f},
+        {1.6f, 0, 0, 1.6f, -30, -20}, {0.8660254f, 0.5f, -0.5f, 0.8660254f, 60, -30},
+    };
+    const uint32_t colours[] = {0xffffff, 0x000000, 0x1080c0, 0xff00ff};
+    std::mt19937 rng(20261217);
+    auto pick = [&](size_t n) { return size_t(rng() % n); };
+    auto coord = [&](double lo, double hi) {
+        double v = lo + (hi - lo) * double(rng() % 100000) / 100000.0;
+        switch (pick(3)) {
+        case 0: return std::floor(v);
+        case 1: return std::floor(v) + 0.5;
+        default: return v;
+        }
+    };
+    long differing = 0;
+    for (int n = 0; n < 240; ++n) {
+        const GlxMatrix& m = matrices[pick(std::size(matrices))];
+        const uint32_t rgb = colours[pick(std::size(colours))];
+        const double width = pick(3) == 0 ? 0.5 : 0;
+        const int clip = int(pick(4));
+        struct Shape {
+            int kind;
+            double p[8];
+        };
+        std::vector<Shape> shapes;
+        for (int k = 0; k < 10; ++k) {
+            Shape sh{int(pick(4)), {}};
+            // Most within the picture, some reaching past its edges.
+            const bool past = pick(6) == 0;
+            for (double& v : sh.p) v = coord(past ? -10 : 6, past ? 200 : 110);
+            shapes.push_back(sh);
+        }
+        GlxImage* images[2] = {glx_ImageCreate(W, H, 24), glx_ImageCreate(W, H, 24)};
+        for (int way = 0; way < 2; ++way) {
+            // The ground: bands of colours in the copy function.
+            GlxPort* port = glx_PortOnImage(images[way]);
+            glx_PortSetCurrent(port);
+            glx_ImageFill(images[way], 0xf8f4f0);
+            std::mt19937 ground(n);
+            for (int band = 0; band < 12; ++band) {
+                GlxColor* c = glx_ColorCreate();
+                glx_ColorSetRGB(c, (ground() & 255) * 257, (ground() & 255) * 257, (ground() & 255) * 257);
+                glx_StateSetColor(c);
+                glx_DrawFillRect(int(ground() % W), int(ground() % H), 5 + int(ground() % 80), 5 + int(ground() % 60));
+                glx_ColorFree(c);
+            }
+            const bool was = glx__LinesAsPaths(way == 0);
+            GlxColor* color = glx_ColorCreate();
+            glx_ColorSetRGB(color, (rgb >> 16) * 257, ((rgb >> 8) & 255) * 257, (rgb & 255) * 257);
+            glx_StateSave();
+            if (clip == 1) {
+                glx_DrawClipRect(-20, -20, W + 40, H + 40);
+            } else if (clip == 2) {
+                glx_DrawClipRect(40, 30, 120, 90);
+            } else if (clip == 3) {
+                glx_DrawNewPath();
+                glx_DrawMoveTo(10.3, 5.2);
+                glx_DrawLineTo(210.7, 30.1);
+                glx_DrawLineTo(150.2, 165.4);
+                glx_DrawLineTo(4.6, 120.9);
+                glx_DrawClosePath();
+                glx_DrawClipPath(GLX_FILL_WINDING);
+            }
+            glx_StateSetMatrix(&m);
+            glx_StateSetColor(color);
+            glx_StateSetFunction(GLX_FN_XOR);
+            glx_StateSetLineWidth(width);
+            glx_StateSetDash(0, nullptr, 0);
+            for (int pass = 0; pass < 2; ++pass)
+                for (const Shape& sh : shapes) {
+                    const double* p = sh.p;
+                    glx_DrawNewPath();
+                    if (sh.kind == 0) {
+                        glx_DrawRectPath(p[0], p[1], std::fabs(p[2] - p[0]) * 0.4 + 1, std::fabs(p[3] - p[1]) * 0.4 + 1);
+                    } else if (sh.kind == 1) {
+                        glx_DrawMoveTo(p[0], p[1]);
+                        glx_DrawLineTo(p[2], p[3]);
+                        glx_DrawLineTo(p[4], p[5]);
+                        glx_DrawClosePath();
+                    } else if (sh.kind == 2) {
+                        glx_DrawMoveTo(p[0], p[1]);
+                        glx_DrawCurveTo(p[2], p[3], p[4], p[5], p[6], p[7]);
+                    } else {
+                        glx_DrawMoveTo(p[0], p[1]);
+                        glx_DrawLineTo(p[2], p[3]);
+                    }
+                    glx_DrawStrokePath();
+                }
+            glx_StateRestore();
+            glx_ColorFree(color);
+            glx__LinesAsPaths(was);
+            glx_PortSetCurrent(nullptr);
+        }
+        long differ = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) differ += glx_ImageGetPixel(images[0], x, y) != glx_ImageGetPixel(images[1], x, y);
+        EXPECT_EQ(differ, 0) << "case " << n << ": colour " << std::hex << rgb << std::dec << " width " << width
+                             << " clip " << clip << " matrix " << m.a << " " << m.b << " " << m.c << " " << m.d
+                             << " " << m.tx << " " << m.ty;
+        differing += differ != 0;
+        glx_ImageDestroy(images[0]);
+        glx_ImageDestroy(images[1]);
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
