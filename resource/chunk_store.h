@@ -57,7 +57,7 @@ struct ChunkResFile {
     ChunkFile* cf = nullptr;
     // tag table
     ResFlatMap<GlxTag, uint32_t> tag_num;
-    ResFlatMap<uint32_t, GlxTag> num_tag;
+    ResNumTable<GlxTag> num_tag;
     uint32_t tag_next = 1;
     uint32_t tag_longest = 0;
     bool tags_changed = false;

@@ -26,7 +26,9 @@ std::vector<uint8_t> class_table_bytes(ChunkResFile* s) {
         for (const auto& blk : s->classes[id]->pairs.blocks)
             for (const CrPair& p : blk) unnumbered += !p.num;
     s->tag_num.reserve(s->tag_num.size() + unnumbered);
-    s->num_tag.reserve(s->num_tag.size() + unnumbered);
+    // (new numbers follow tag_next; a file's far larger next number, which
+    // only a damaged or foreign file has, is left to grow the table as met)
+    if (s->tag_next <= s->tag_num.size() + 4096) s->num_tag.reserve(s->tag_next + unnumbered);
     for (uint32_t id : ids) {
         CrClass* c = s->classes[id];
         put_num(&o, (int32_t)c->id);
@@ -147,6 +149,9 @@ void read_tag_table(ChunkResFile* s, const std::vector<uint8_t>& b) {
         CHUNK_CORRUPT("bad tag table");
     s->tag_next = (uint32_t)next;
     s->tag_longest = (uint32_t)longest;
+    // Room for the entries at once (count is bounded by the table's bytes).
+    s->tag_num.reserve(s->tag_num.size() + (size_t)count);
+    s->num_tag.reserve(std::min<size_t>((size_t)next, (size_t)count + 1));
     std::string prev;
     for (int32_t i = 0; i < count; i++) {
         int32_t n = r.num();

@@ -1,5 +1,6 @@
 // res_flat_map.h - a map from a tag number or an interned tag to a value,
-// used by both resource back ends for their tag tables.
+// and a table from numbers handed out in turn to values, used by both
+// resource back ends for their tag tables.
 //
 // One table with open addressing (linear probing, at most half full): no
 // allocation per entry.  The hash keeps keys made one after another (tag
@@ -10,6 +11,7 @@
 // slots.  The zero key (tag number 0, the null tag) is kept apart.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -87,4 +89,46 @@ private:
     size_t used_ = 0;
     bool has_zero_ = false;
     V zero_{};
+};
+
+// Numbers handed out one after another (tag numbers) to values: the
+// numbers index a table; a number far past the table (a damaged or foreign
+// file) goes to a flat map instead of growing the table to it.
+template <class V>
+class ResNumTable {
+public:
+    const V* find(uint32_t n) const {
+        if (n < dense_.size() && known_[n]) return &dense_[n];
+        return sparse_.find(n);
+    }
+    bool count(uint32_t n) const { return find(n) != nullptr; }
+    void set(uint32_t n, V v) {
+        if (n >= dense_.size() && n <= dense_.size() + 4096) grow(std::max<size_t>((size_t)n + 1, 2 * dense_.size()));
+        if (n < dense_.size()) {
+            dense_[n] = v;
+            known_[n] = true;
+        } else {
+            sparse_.set(n, v);
+        }
+    }
+    // Makes the table cover the numbers below n at once (n: a count the
+    // caller has checked against what it read, not a number from a file).
+    void reserve(size_t n) {
+        if (n > dense_.size()) grow(n);
+    }
+    void clear() {
+        dense_.clear();
+        known_.clear();
+        sparse_.clear();
+    }
+
+private:
+    void grow(size_t size) {
+        dense_.resize(size, V{});
+        known_.resize(size, false);
+    }
+
+    std::vector<V> dense_;
+    std::vector<bool> known_;
+    ResFlatMap<uint32_t, V> sparse_;
 };
