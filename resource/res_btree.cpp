@@ -219,7 +219,7 @@ static uint32_t dict_count(const Rec& r) {
 static void enter_tag(BtreeResFile* f, uint32_t n, GlxTag tag) {
     f->missing_tag = nullptr;
     f->num_to_tag.set(n, tag);
-    f->tag_to_num.set(tag, n);
+    f->tag_to_num.set(tag, n, f->num_to_tag);
 }
 
 // The name of tag record n (high bits dropped, as they were always read).
@@ -285,15 +285,15 @@ static void load_names(BtreeResFile* f) {
     x.slots.assign(want, 0);
     for (uint32_t n = 1; n < f->next_tag; n++) {
         const GlxTag* met = f->num_to_tag.find(n);
-        if (met && f->tag_to_num.count(*met)) continue;
+        if (met && f->tag_to_num.count(*met, f->num_to_tag)) continue;
         size_t i = name_slot(x, x.name(n));
         if (x.slots[i]) x.taken[x.slots[i]] = 1;   // an earlier record of the name
         else x.left++;
         x.slots[i] = n;
         x.taken[n] = 0;
     }
-    f->tag_to_num.reserve(f->tag_to_num.size() + x.left);
     f->num_to_tag.reserve(f->next_tag);
+    f->tag_to_num.reserve(f->tag_to_num.size() + x.left, f->num_to_tag);
     f->names_loaded = true;
 }
 
@@ -319,7 +319,7 @@ uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create, bool* created) {
     if (created) *created = false;
     if (!tag) return 0;
     if (tag != f->missing_tag) {
-        if (const uint32_t* known = f->tag_to_num.find(tag)) return *known;
+        if (const uint32_t* known = f->tag_to_num.find(tag, f->num_to_tag)) return *known;
     }
     if (tag != f->missing_tag && f->next_tag > 1) {
         load_names(f);

@@ -46,7 +46,7 @@ struct BtreeResFile {
     // as they are met, and (once a name is looked up) every tag name of the
     // file to its number, without interning.
     ResNumTable<GlxTag> num_to_tag;
-    ResFlatMap<GlxTag, uint32_t> tag_to_num;
+    ResTagIndex tag_to_num;   // over num_to_tag
     // The tag last found to have no number in this file (null: none); any
     // tag entered or forgotten clears it.
     GlxTag missing_tag = nullptr;

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+#include "kit/glx_tag.h"
 
 template <class K, class V>
 class ResFlatMap {
@@ -131,4 +132,84 @@ private:
     std::vector<V> dense_;
     std::vector<bool> known_;
     ResFlatMap<uint32_t, V> sparse_;
+};
+
+// Interned tags to their numbers, over the table of the numbers' tags: a
+// slot holds only a number (4 bytes), whose tag is the key, so that the
+// index of a million tags is a quarter of a map of pairs.  Every number
+// set here (numbers start at 1) must have its tag in `nums` first, and
+// keep it.  The null tag is kept apart.
+class ResTagIndex {
+public:
+    using Tag = GlxTag;
+    using Nums = ResNumTable<Tag>;
+
+    const uint32_t* find(Tag k, const Nums& nums) const {
+        if (!k) return has_zero_ ? &zero_ : nullptr;
+        if (slots_.empty()) return nullptr;
+        size_t mask = slots_.size() - 1;
+        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
+            uint32_t n = slots_[i];
+            if (!n) return nullptr;
+            if (tag_of(n, nums) == k) return &slots_[i];
+        }
+    }
+    bool count(Tag k, const Nums& nums) const { return find(k, nums) != nullptr; }
+    size_t size() const { return used_ + (has_zero_ ? 1 : 0); }
+    void set(Tag k, uint32_t n, const Nums& nums) {
+        if (!k) {
+            has_zero_ = true;
+            zero_ = n;
+            return;
+        }
+        if (2 * (used_ + 1) > slots_.size()) rehash(slots_.empty() ? 64 : 2 * slots_.size(), nums);
+        put(k, n, nums);
+    }
+    // Makes room for n entries at once.
+    void reserve(size_t n, const Nums& nums) {
+        size_t want = 64;
+        while (want < 2 * n) want *= 2;
+        if (want > slots_.size()) rehash(want, nums);
+    }
+    void clear() {
+        slots_.clear();
+        used_ = 0;
+        has_zero_ = false;
+    }
+    // Calls fn(tag, number) for every entry, in no particular order.
+    template <class Fn>
+    void for_each(Fn fn, const Nums& nums) const {
+        if (has_zero_) fn(Tag{}, zero_);
+        for (uint32_t n : slots_)
+            if (n) fn(tag_of(n, nums), n);
+    }
+
+private:
+    static Tag tag_of(uint32_t n, const Nums& nums) {
+        const Tag* t = nums.find(n);
+        return t ? *t : nullptr;
+    }
+    static size_t hash(Tag k) {
+        uint64_t x = (uint64_t)(uintptr_t)k >> 4;   // allocations are 16-byte aligned
+        return (size_t)(x ^ (x >> 20) ^ (x >> 40));
+    }
+    void rehash(size_t size, const Nums& nums) {
+        std::vector<uint32_t> old = std::move(slots_);
+        slots_.assign(size, 0);
+        used_ = 0;
+        for (uint32_t n : old)
+            if (n) put(tag_of(n, nums), n, nums);
+    }
+    void put(Tag k, uint32_t n, const Nums& nums) {
+        size_t mask = slots_.size() - 1;
+        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
+            if (!slots_[i]) { slots_[i] = n; used_++; return; }
+            if (tag_of(slots_[i], nums) == k) { slots_[i] = n; return; }
+        }
+    }
+
+    std::vector<uint32_t> slots_;   // 0: empty
+    size_t used_ = 0;
+    bool has_zero_ = false;
+    uint32_t zero_ = 0;
 };
