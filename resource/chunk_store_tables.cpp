@@ -77,10 +77,34 @@ std::vector<uint8_t> tag_table_bytes(ChunkResFile* s) {
         int c = strcmp(a.name, b.name);
         return c != 0 ? c < 0 : a.number < b.number;
     };
+    // Tags made in the order of their names (keys added in order) are in
+    // order by number already: put by number (numbers are unique and below
+    // tag_next), one pass says whether that is the order wanted.
+    bool sorted = false;
+    if (tags.size() >= 1024 && s->tag_next <= 2 * tags.size() + 4096) {
+        std::vector<uint32_t> by_number(s->tag_next, UINT32_MAX);
+        bool unique = true;
+        for (size_t i = 0; i < tags.size() && unique; i++) {
+            uint32_t n = tags[i].number;
+            if (n >= by_number.size() || by_number[n] != UINT32_MAX) unique = false;
+            else by_number[n] = (uint32_t)i;
+        }
+        if (unique) {
+            std::vector<Named> in_order;
+            in_order.reserve(tags.size());
+            for (uint32_t i : by_number)
+                if (i != UINT32_MAX) in_order.push_back(tags[i]);
+            sorted = true;
+            for (size_t i = 1; i < in_order.size() && sorted; i++) sorted = less(in_order[i - 1], in_order[i]);
+            if (sorted) tags.swap(in_order);
+        }
+    }
     // A large table is put in order of the heads by a radix sort (one
     // counting pass, then one pass per byte that varies), and only runs of
     // equal heads are compared further: the order is the comparison's own.
-    if (tags.size() < 1024) {
+    if (sorted) {
+        // nothing more to do
+    } else if (tags.size() < 1024) {
         std::sort(tags.begin(), tags.end(), less);
     } else {
         std::vector<Named> tmp(tags.size());
