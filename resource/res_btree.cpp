@@ -248,6 +248,23 @@ static size_t name_slot(const BtreeResFile::NameIndex& x, const char* s) {
         if (!x.slots[i] || strcmp(x.name(x.slots[i]), s) == 0) return i;
 }
 
+// Enters the names not taken in the table; of two of one name the later
+// stays (the earlier is taken).
+static void index_names(BtreeResFile::NameIndex& x) {
+    size_t want = 64;
+    while (want < 2 * x.left) want *= 2;
+    x.slots.assign(want, 0);
+    for (uint32_t n = 1; n < x.taken.size(); n++) {
+        if (x.taken[n]) continue;
+        size_t i = name_slot(x, x.name(n));
+        if (x.slots[i]) {
+            x.taken[x.slots[i]] = 1;   // an earlier record of the name
+            x.left--;
+        }
+        x.slots[i] = n;
+    }
+}
+
 // Reads the names of tags 1 .. next_tag-1 in one walk over
 // the tag records (they are adjacent in the file) and indexes those not yet
 // met as tags.  Of two records of one name (files written before names
@@ -280,18 +297,18 @@ static void load_names(BtreeResFile* f) {
     x.at.assign(f->next_tag, 0);
     x.taken.assign(f->next_tag, 1);
     for (const auto& e : found) x.at[e.first] = e.second;
-    size_t want = 64;
-    while (want < 2 * found.size()) want *= 2;
-    x.slots.assign(want, 0);
+    // Names rising with their numbers (tags made in name order) are all
+    // different and found by a binary search: no table is made.
+    x.rising = true;
+    for (uint32_t n = 2; n < f->next_tag && x.rising; n++) x.rising = strcmp(x.name(n - 1), x.name(n)) < 0;
+    x.guess = 1;
     for (uint32_t n = 1; n < f->next_tag; n++) {
         const GlxTag* met = f->num_to_tag.find(n);
         if (met && f->tag_to_num.count(*met, f->num_to_tag)) continue;
-        size_t i = name_slot(x, x.name(n));
-        if (x.slots[i]) x.taken[x.slots[i]] = 1;   // an earlier record of the name
-        else x.left++;
-        x.slots[i] = n;
         x.taken[n] = 0;
+        x.left++;
     }
+    if (!x.rising) index_names(x);
     f->num_to_tag.reserve(f->next_tag);
     f->tag_to_num.reserve(f->tag_to_num.size() + x.left, f->num_to_tag);
     f->names_loaded = true;
@@ -299,14 +316,25 @@ static void load_names(BtreeResFile* f) {
 
 // The number of the name of tag in the index (taken from it), or 0.  Tags
 // asked for in the order of their numbers (a file read in the order it
-// was written) are found by comparing the name after the one taken last.
+// was written) are found by comparing the name after the one taken last;
+// others by a binary search of names rising with their numbers, or the
+// table.
 static uint32_t take_name(BtreeResFile* f, GlxTag tag) {
     BtreeResFile::NameIndex& x = f->names;
     if (!x.left) return 0;
     const char* s = glx_TagName(tag);
     uint32_t n = x.guess;
     if (!(n < x.taken.size() && !x.taken[n] && strcmp(x.name(n), s) == 0)) {
-        n = x.slots[name_slot(x, s)];
+        if (x.rising) {
+            uint32_t lo = 1, hi = (uint32_t)x.at.size();   // the name is at or past lo, before hi
+            while (lo < hi) {
+                uint32_t mid = lo + (hi - lo) / 2;
+                if (strcmp(x.name(mid), s) < 0) lo = mid + 1; else hi = mid;
+            }
+            n = lo < x.at.size() && strcmp(x.name(lo), s) == 0 ? lo : 0;
+        } else {
+            n = x.slots[name_slot(x, s)];
+        }
         if (!n || x.taken[n]) return 0;
     }
     x.taken[n] = 1;

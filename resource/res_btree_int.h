@@ -51,14 +51,16 @@ struct BtreeResFile {
     // tag entered or forgotten clears it.
     GlxTag missing_tag = nullptr;
     // The file's tag names not yet met as tags, by name: the names in one
-    // block of text, and an open-addressing table of their numbers (no
-    // allocation per name).  A name taken from the index (its tag entered
-    // above) stays in the table, marked taken.
+    // block of text, and (unless the names rise with their numbers) an
+    // open-addressing table of their numbers (no allocation per name).  A
+    // name taken from the index (its tag entered above) stays in the
+    // text and the table, marked taken.
     struct NameIndex {
         std::vector<char> text;          // names, each ended by 0
         std::vector<uint32_t> at;        // by number: the name's offset in text
         std::vector<uint8_t> taken;      // by number: not (or no longer) in the index
-        std::vector<uint32_t> slots;     // numbers (0: empty), by the name's hash
+        std::vector<uint32_t> slots;     // numbers (0: empty), by the name's hash; none when rising
+        bool rising = false;             // names rise with their numbers (so all differ)
         size_t left = 0;                 // numbers in the index not yet taken
         uint32_t guess = 0;              // the number after the one taken last
         const char* name(uint32_t n) const { return text.data() + at[n]; }

@@ -262,6 +262,27 @@ TEST_F(ResFile, TagsOfAReopenedFileAreFoundInAnyOrder) {
     B->close_file(root);
     root = 0;
 
+    // Tags made in name order ("Keys" sorts before the digits' "tg..."): at
+    // random, and names between, before and after them.
+    std::string rising = res_scratch("rising.vr");
+    root = res_create_native(rising.c_str(), RES_MODE_READWRITE);
+    d = B->add_typed_child(root, T("Keys"), RES_DICTIONARY);
+    for (int i = 0; i < n; i += 2) B->set_integer(d, T(name(i).c_str()), i);
+    for (int pass = 0; pass < 2; pass++) {
+        B->close_file(root);
+        root = res_open_native(rising.c_str(), pass ? RES_MODE_READ : RES_MODE_READWRITE);
+        d = B->child_id(root, T("Keys"));
+        std::shuffle(order.begin(), order.end(), rng);
+        ResourceId out;
+        for (const char* absent : {"A", "Keyt", "tg", "tg00001x", "zz"}) EXPECT_FALSE(B->query_child_id(d, T(absent), &out));
+        for (int i : order) {
+            if (i % 2) EXPECT_FALSE(B->query_child_id(d, T(name(i).c_str()), &out)) << i;
+            else ASSERT_EQ(B->get_integer(d, T(name(i).c_str())), i) << "pass " << pass;
+        }
+    }
+    B->close_file(root);
+    root = 0;
+
     // The tag numbers as the file has them: tg00000 was made after the 50
     // out of order, behind the dictionary's own tag.
     uint8_t u[VBTREE_USER_SIZE];
