@@ -363,11 +363,11 @@ void cres_check_writable(ChunkResFile* s) {
 }
 
 uint32_t cres_tag_number(ChunkResFile* s, GlxTag tag) {
-    if (const uint32_t* known = s->tag_num.find(tag)) return *known;
+    if (const uint32_t* known = s->tag_num.find(tag, s->num_tag)) return *known;
     res_check_tag_name(tag);
     uint32_t n = s->tag_next++;
-    s->tag_num.set(tag, n);
     s->num_tag.set(n, tag);
+    s->tag_num.set(tag, n, s->num_tag);
     s->tag_longest = std::max<uint32_t>(s->tag_longest, (uint32_t)strlen(glx_TagName(tag)));
     s->tags_changed = true;
     return n;

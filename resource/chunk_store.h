@@ -56,8 +56,8 @@ struct ChunkResFile {
     uint32_t flags = 0;
     ChunkFile* cf = nullptr;
     // tag table
-    ResFlatMap<GlxTag, uint32_t> tag_num;
-    ResFlatMap<uint32_t, GlxTag> num_tag;
+    ResTagIndex tag_num;   // over num_tag
+    ResNumTable<GlxTag> num_tag;
     uint32_t tag_next = 1;
     uint32_t tag_longest = 0;
     bool tags_changed = false;

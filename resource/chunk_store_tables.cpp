@@ -25,8 +25,10 @@ std::vector<uint8_t> class_table_bytes(ChunkResFile* s) {
     for (uint32_t id : ids)
         for (const auto& blk : s->classes[id]->pairs.blocks)
             for (const CrPair& p : blk) unnumbered += !p.num;
-    s->tag_num.reserve(s->tag_num.size() + unnumbered);
-    s->num_tag.reserve(s->num_tag.size() + unnumbered);
+    // (new numbers follow tag_next; a file's far larger next number, which
+    // only a damaged or foreign file has, is left to grow the table as met)
+    if (s->tag_next <= s->tag_num.size() + 4096) s->num_tag.reserve(s->tag_next + unnumbered);
+    s->tag_num.reserve(s->tag_num.size() + unnumbered, s->num_tag);
     for (uint32_t id : ids) {
         CrClass* c = s->classes[id];
         put_num(&o, (int32_t)c->id);
@@ -69,16 +71,40 @@ std::vector<uint8_t> tag_table_bytes(ChunkResFile* s) {
             head = head << 8 | ch;
         }
         tags.push_back({head, name, n});
-    });
+    }, s->num_tag);
     auto less = [](const Named& a, const Named& b) {
         if (a.head != b.head) return a.head < b.head;
         int c = strcmp(a.name, b.name);
         return c != 0 ? c < 0 : a.number < b.number;
     };
+    // Tags made in the order of their names (keys added in order) are in
+    // order by number already: put by number (numbers are unique and below
+    // tag_next), one pass says whether that is the order wanted.
+    bool sorted = false;
+    if (tags.size() >= 1024 && s->tag_next <= 2 * tags.size() + 4096) {
+        std::vector<uint32_t> by_number(s->tag_next, UINT32_MAX);
+        bool unique = true;
+        for (size_t i = 0; i < tags.size() && unique; i++) {
+            uint32_t n = tags[i].number;
+            if (n >= by_number.size() || by_number[n] != UINT32_MAX) unique = false;
+            else by_number[n] = (uint32_t)i;
+        }
+        if (unique) {
+            std::vector<Named> in_order;
+            in_order.reserve(tags.size());
+            for (uint32_t i : by_number)
+                if (i != UINT32_MAX) in_order.push_back(tags[i]);
+            sorted = true;
+            for (size_t i = 1; i < in_order.size() && sorted; i++) sorted = less(in_order[i - 1], in_order[i]);
+            if (sorted) tags.swap(in_order);
+        }
+    }
     // A large table is put in order of the heads by a radix sort (one
     // counting pass, then one pass per byte that varies), and only runs of
     // equal heads are compared further: the order is the comparison's own.
-    if (tags.size() < 1024) {
+    if (sorted) {
+        // nothing more to do
+    } else if (tags.size() < 1024) {
         std::sort(tags.begin(), tags.end(), less);
     } else {
         std::vector<Named> tmp(tags.size());
@@ -147,6 +173,9 @@ void read_tag_table(ChunkResFile* s, const std::vector<uint8_t>& b) {
         CHUNK_CORRUPT("bad tag table");
     s->tag_next = (uint32_t)next;
     s->tag_longest = (uint32_t)longest;
+    // Room for the entries at once (count is bounded by the table's bytes).
+    s->num_tag.reserve(std::min<size_t>((size_t)next, (size_t)count + 1));
+    s->tag_num.reserve(s->tag_num.size() + (size_t)count, s->num_tag);
     std::string prev;
     for (int32_t i = 0; i < count; i++) {
         int32_t n = r.num();
@@ -170,8 +199,8 @@ void read_tag_table(ChunkResFile* s, const std::vector<uint8_t>& b) {
             glx_StringFree(ks);
             t = glx_InternTag(name.c_str());
         }
-        s->tag_num.set(t, (uint32_t)n);
         s->num_tag.set((uint32_t)n, t);
+        s->tag_num.set(t, (uint32_t)n, s->num_tag);
         prev = raw;
     }
 }
@@ -197,7 +226,7 @@ void read_class_table(ChunkResFile* s, const std::vector<uint8_t>& b) {
             GlxTag t = cres_tag_of(s, num);
             uint8_t type = r.byte();
             if (!t || type > CR_ROWREF) CHUNK_CORRUPT("bad class pair");
-            const uint32_t* known = s->tag_num.find(t);   // a name listed twice keeps its last number
+            const uint32_t* known = s->tag_num.find(t, s->num_tag);   // a name listed twice keeps its last number
             pairs.push_back({t, type, known && *known == num ? num : 0});
             c->hash += pair_hash(t, type);
         }

@@ -219,7 +219,7 @@ static uint32_t dict_count(const Rec& r) {
 static void enter_tag(BtreeResFile* f, uint32_t n, GlxTag tag) {
     f->missing_tag = nullptr;
     f->num_to_tag.set(n, tag);
-    f->tag_to_num.set(tag, n);
+    f->tag_to_num.set(tag, n, f->num_to_tag);
 }
 
 // The name of tag record n (high bits dropped, as they were always read).
@@ -234,33 +234,126 @@ static bool read_tag_name(BtreeResFile* f, uint32_t n, std::string* name) {
     return true;
 }
 
+static uint64_t name_hash(const char* s) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (; *s; s++) h = (h ^ (uint8_t)*s) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+}
+
+// The slot of name s in the index: its number's slot, or the empty slot
+// where it would go.
+static size_t name_slot(const BtreeResFile::NameIndex& x, const char* s) {
+    size_t mask = x.slots.size() - 1;
+    for (size_t i = name_hash(s) & mask;; i = (i + 1) & mask)
+        if (!x.slots[i] || strcmp(x.name(x.slots[i]), s) == 0) return i;
+}
+
+// Enters the names not taken in the table; of two of one name the later
+// stays (the earlier is taken).
+static void index_names(BtreeResFile::NameIndex& x) {
+    size_t want = 64;
+    while (want < 2 * x.left) want *= 2;
+    x.slots.assign(want, 0);
+    for (uint32_t n = 1; n < x.taken.size(); n++) {
+        if (x.taken[n]) continue;
+        size_t i = name_slot(x, x.name(n));
+        if (x.slots[i]) {
+            x.taken[x.slots[i]] = 1;   // an earlier record of the name
+            x.left--;
+        }
+        x.slots[i] = n;
+    }
+}
+
+// Reads the names of tags 1 .. next_tag-1 in one walk over
+// the tag records (they are adjacent in the file) and indexes those not yet
+// met as tags.  Of two records of one name (files written before names
+// outside ASCII were refused) the later one holds.
 static void load_names(BtreeResFile* f) {
     if (f->names_loaded) return;
-    f->name_to_num.clear();
-    f->name_to_num.reserve(std::min<uint64_t>(f->next_tag, 1u << 20));
-    std::string name;
+    BtreeResFile::NameIndex& x = f->names;
+    x = BtreeResFile::NameIndex{};
+    struct Scan {
+        BtreeResFile* f;
+        std::vector<std::pair<uint32_t, uint32_t>> found;   // number, offset in text
+    } scan{f, {}};
+    const uint8_t start[1] = {1};
+    vbtree_walk(f->tree, start, 1, [](void* ctx, const uint8_t* key, size_t kl, const uint8_t* d, size_t dl) {
+        Scan& sc = *(Scan*)ctx;
+        if (kl < 1 || key[0] != 1) return false;
+        uint32_t n = kl == 5 ? kv_load_be32(key + 1) : 0;
+        if (n >= 1 && n < sc.f->next_tag) {
+            std::vector<char>& text = sc.f->names.text;
+            sc.found.push_back({n, (uint32_t)text.size()});
+            for (size_t i = 0; i < dl && d[i]; i++) text.push_back((char)(d[i] & 0x7F));
+            text.push_back(0);
+        }
+        return true;
+    }, &scan);
+    const auto& found = scan.found;
+    // Every number below next_tag has its record (keys are unique, so a
+    // count short of it means one is missing).
+    if (found.size() != (size_t)f->next_tag - 1) glx_Raise(&glx_ExNull, "Bad tag initialization");
+    x.at.assign(f->next_tag, 0);
+    x.taken.assign(f->next_tag, 1);
+    for (const auto& e : found) x.at[e.first] = e.second;
+    // Names rising with their numbers (tags made in name order) are all
+    // different and found by a binary search: no table is made.
+    x.rising = true;
+    for (uint32_t n = 2; n < f->next_tag && x.rising; n++) x.rising = strcmp(x.name(n - 1), x.name(n)) < 0;
+    x.guess = 1;
     for (uint32_t n = 1; n < f->next_tag; n++) {
-        if (!read_tag_name(f, n, &name)) glx_Raise(&glx_ExNull, "Bad tag initialization");
         const GlxTag* met = f->num_to_tag.find(n);
-        if (!met || !f->tag_to_num.count(*met)) f->name_to_num[name] = n;
+        if (met && f->tag_to_num.count(*met, f->num_to_tag)) continue;
+        x.taken[n] = 0;
+        x.left++;
     }
+    if (!x.rising) index_names(x);
+    f->num_to_tag.reserve(f->next_tag);
+    f->tag_to_num.reserve(f->tag_to_num.size() + x.left, f->num_to_tag);
     f->names_loaded = true;
+}
+
+// The number of the name of tag in the index (taken from it), or 0.  Tags
+// asked for in the order of their numbers (a file read in the order it
+// was written) are found by comparing the name after the one taken last;
+// others by a binary search of names rising with their numbers, or the
+// table.
+static uint32_t take_name(BtreeResFile* f, GlxTag tag) {
+    BtreeResFile::NameIndex& x = f->names;
+    if (!x.left) return 0;
+    const char* s = glx_TagName(tag);
+    uint32_t n = x.guess;
+    if (!(n < x.taken.size() && !x.taken[n] && strcmp(x.name(n), s) == 0)) {
+        if (x.rising) {
+            uint32_t lo = 1, hi = (uint32_t)x.at.size();   // the name is at or past lo, before hi
+            while (lo < hi) {
+                uint32_t mid = lo + (hi - lo) / 2;
+                if (strcmp(x.name(mid), s) < 0) lo = mid + 1; else hi = mid;
+            }
+            n = lo < x.at.size() && strcmp(x.name(lo), s) == 0 ? lo : 0;
+        } else {
+            n = x.slots[name_slot(x, s)];
+        }
+        if (!n || x.taken[n]) return 0;
+    }
+    x.taken[n] = 1;
+    x.left--;
+    x.guess = n + 1;
+    return n;
 }
 
 uint32_t tag_number(BtreeResFile* f, GlxTag tag, bool create, bool* created) {
     if (created) *created = false;
     if (!tag) return 0;
     if (tag != f->missing_tag) {
-        if (const uint32_t* known = f->tag_to_num.find(tag)) return *known;
+        if (const uint32_t* known = f->tag_to_num.find(tag, f->num_to_tag)) return *known;
     }
     if (tag != f->missing_tag && f->next_tag > 1) {
         load_names(f);
         // The index keeps only names not yet met as tags: a file that is
-        // being filled with new tags looks them up in an empty index.
-        auto nt = f->name_to_num.empty() ? f->name_to_num.end() : f->name_to_num.find(glx_TagName(tag));
-        if (nt != f->name_to_num.end()) {
-            uint32_t n = nt->second;
-            f->name_to_num.erase(nt);
+        // being filled with new tags finds it empty at once.
+        if (uint32_t n = take_name(f, tag)) {
             enter_tag(f, n, tag);
             return n;
         }
@@ -302,7 +395,7 @@ static void load_tags(BtreeResFile* f) {
     f->missing_tag = nullptr;
     f->num_to_tag.clear();
     f->tag_to_num.clear();
-    f->name_to_num.clear();
+    f->names = BtreeResFile::NameIndex{};
     f->names_loaded = false;
 }
 

@@ -37,39 +37,6 @@ struct Arr {
     size_t record_size = 0;
 };
 
-// Tag numbers to interned tags: numbers are handed out one after another,
-// so they index a table; a number far past the table (a damaged or foreign
-// file) goes to a map instead of growing the table to it.
-struct NumToTag {
-    std::vector<GlxTag> dense;
-    std::vector<bool> known;
-    ResFlatMap<uint32_t, GlxTag> sparse;
-
-    const GlxTag* find(uint32_t n) const {
-        if (n < dense.size() && known[n]) return &dense[n];
-        return sparse.find(n);
-    }
-    bool count(uint32_t n) const { return find(n) != nullptr; }
-    void set(uint32_t n, GlxTag t) {
-        if (n >= dense.size() && n <= dense.size() + 4096) {
-            size_t size = std::max<size_t>((size_t)n + 1, 2 * dense.size());
-            dense.resize(size, nullptr);
-            known.resize(size, false);
-        }
-        if (n < dense.size()) {
-            dense[n] = t;
-            known[n] = true;
-        } else {
-            sparse.set(n, t);
-        }
-    }
-    void clear() {
-        dense.clear();
-        known.clear();
-        sparse.clear();
-    }
-};
-
 struct BtreeResFile {
     uint32_t reserved0 = 0;
     ResourceId root = 0;
@@ -78,12 +45,26 @@ struct BtreeResFile {
     // Tags are read when first used, not on open: numbers to interned tags
     // as they are met, and (once a name is looked up) every tag name of the
     // file to its number, without interning.
-    NumToTag num_to_tag;
-    ResFlatMap<GlxTag, uint32_t> tag_to_num;
+    ResNumTable<GlxTag> num_to_tag;
+    ResTagIndex tag_to_num;   // over num_to_tag
     // The tag last found to have no number in this file (null: none); any
     // tag entered or forgotten clears it.
     GlxTag missing_tag = nullptr;
-    std::unordered_map<std::string, uint32_t> name_to_num;
+    // The file's tag names not yet met as tags, by name: the names in one
+    // block of text, and (unless the names rise with their numbers) an
+    // open-addressing table of their numbers (no allocation per name).  A
+    // name taken from the index (its tag entered above) stays in the
+    // text and the table, marked taken.
+    struct NameIndex {
+        std::vector<char> text;          // names, each ended by 0
+        std::vector<uint32_t> at;        // by number: the name's offset in text
+        std::vector<uint8_t> taken;      // by number: not (or no longer) in the index
+        std::vector<uint32_t> slots;     // numbers (0: empty), by the name's hash; none when rising
+        bool rising = false;             // names rise with their numbers (so all differ)
+        size_t left = 0;                 // numbers in the index not yet taken
+        uint32_t guess = 0;              // the number after the one taken last
+        const char* name(uint32_t n) const { return text.data() + at[n]; }
+    } names;
     bool names_loaded = false;
     std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>> freed;
     uint32_t next_tag = 1;

@@ -326,6 +326,33 @@ int vbtree_seq(Vbtree* t, const uint8_t** key, size_t* klen, const uint8_t** dat
     return 1;
 }
 
+void vbtree_walk(Vbtree* t, const void* from, size_t flen,
+                 bool (*fn)(void* ctx, const uint8_t* key, size_t klen, const uint8_t* data, size_t dlen),
+                 void* ctx) {
+    uint32_t pgno = t->cur_pgno, index = t->cur_index, scannable = t->flags & VBTREE_SCANNABLE;
+    uint8_t cflags = t->cur_flags;
+    std::vector<uint8_t> saved = t->saved_key;
+    auto restore = [&] {
+        t->cur_pgno = pgno;
+        t->cur_index = index;
+        t->cur_flags = cflags;
+        t->saved_key = std::move(saved);
+        t->flags = (t->flags & ~(uint32_t)VBTREE_SCANNABLE) | scannable;
+    };
+    try {
+        const uint8_t* key = (const uint8_t*)from;
+        size_t kl = flen;
+        const uint8_t* d;
+        size_t dl;
+        for (int more = vbtree_seq(t, &key, &kl, &d, &dl, VBTREE_SEEK); more && fn(ctx, key, kl, d, dl);)
+            more = vbtree_seq(t, &key, &kl, &d, &dl, VBTREE_NEXT);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
 void vbtree_sync(Vbtree* t) {
     if (t->pages || !t->stream || !(t->flags & VBTREE_WRITABLE)) return;
     bool ok = glx_Guard([&] {

@@ -62,6 +62,14 @@ int  vbtree_put(Vbtree* t, const void* key, size_t klen, const void* data, size_
 int  vbtree_delete(Vbtree* t, const void* key, size_t klen);
 int  vbtree_seq(Vbtree* t, const uint8_t** key, size_t* klen, const uint8_t** data,
                 size_t* dlen, int op);
+// Calls fn(ctx, key, klen, data, dlen) for each entry from the first key
+// not less than `from` on, in key order, until fn answers false or the
+// entries end.  Unlike vbtree_seq it leaves the cursor, and the tree's
+// scannable mark (which is stored with the header), as they were.  fn
+// must not change the tree.
+void vbtree_walk(Vbtree* t, const void* from, size_t flen,
+                 bool (*fn)(void* ctx, const uint8_t* key, size_t klen, const uint8_t* data, size_t dlen),
+                 void* ctx);
 void vbtree_sync(Vbtree* t);
 int  vbtree_close(Vbtree* t);
 int  vbtree_is_writable(const Vbtree* t);

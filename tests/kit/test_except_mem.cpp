@@ -171,6 +171,31 @@ TEST(KitTag, InternedTagsAreIdentical) {
     EXPECT_EQ(glx_InternTagN("FT1002xyz", 6), a);
 }
 
+// Many tags (the table grows several times over): each keeps its record
+// and name, is found again and looked up; names differing only in the
+// length given, or after a NUL, are distinct.
+TEST(KitTag, ManyTagsKeepTheirRecords) {
+    std::vector<GlxTag> tags;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40000; i++) {
+        names.push_back("KitManyTags" + std::to_string(i * 7919 % 40000));
+        tags.push_back(glx_InternTag(names.back().c_str()));
+    }
+    for (size_t i = 0; i < names.size(); i++) {
+        ASSERT_EQ(glx_InternTag(names[i].c_str()), tags[i]) << names[i];
+        ASSERT_EQ(glx_TagLookup(names[i].c_str()), tags[i]);
+        ASSERT_STREQ(glx_TagName(tags[i]), names[i].c_str());
+        if (i) {
+            ASSERT_NE(tags[i], tags[i - 1]);
+        }
+    }
+    const char with_nul[] = {'K', 'i', 't', '\0', 'x'};
+    GlxTag k3 = glx_InternTagN(with_nul, 5);
+    EXPECT_NE(k3, glx_InternTagN(with_nul, 3));
+    EXPECT_EQ(k3, glx_InternTagN(with_nul, 5));
+    EXPECT_EQ(glx_TagLookup("KitManyTags40000"), nullptr);
+}
+
 TEST(KitHash, StoreFindRemoveIterate) {
     GlxHash* h = glx_HashCreate(nullptr);
     GlxTag keys[3] = {glx_InternTag("a"), glx_InternTag("b"), glx_InternTag("c")};

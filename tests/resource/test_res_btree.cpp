@@ -2,6 +2,7 @@
 // dictionaries and arrays, typed values, files, copies between files,
 // rectangles and paths, and damaged files.
 #include "core/dbg.h"
+#include <algorithm>
 #include <cstring>
 #include "res_test_util.h"
 #include "resource/res_text.h"
@@ -218,6 +219,108 @@ TEST_F(ResFile, DictionariesAddFindRenameRemoveIterate) {
     EXPECT_EQ(B->parent_id(root), 0u);
     EXPECT_EQ(B->root_id(a2), root);
     EXPECT_KIT_RAISE(B->add_typed_child(root, nullptr, RES_INTEGER), &glx_ExArg, "Cannot perform operation on root");
+}
+
+// A reopened file finds its tags by name whatever the order they are asked
+// in: in the order they were made, at random, after some were met by
+// number (walking a dictionary), mixed with new tags and missing names; a
+// second record of one name (written before names outside ASCII were
+// refused) wins over the first; a missing tag record is damage.
+TEST_F(ResFile, TagsOfAReopenedFileAreFoundInAnyOrder) {
+    const int n = 3000;
+    auto name = [](int i) {
+        char b[16];
+        snprintf(b, sizeof b, "tg%05d", i);
+        return std::string(b);
+    };
+    ResourceId d = B->add_typed_child(root, T("Keys"), RES_DICTIONARY);
+    for (int i = n - 1; i >= n - 50; i--) B->set_integer(d, T(name(i).c_str()), i);   // out of name order
+    for (int i = 0; i < n - 50; i++) B->set_integer(d, T(name(i).c_str()), i);
+    std::vector<int> order(n);
+    for (int i = 0; i < n; i++) order[(size_t)i] = i;
+    Rng rng(7);
+    for (int pass = 0; pass < 4; pass++) {
+        reopen();
+        d = B->child_id(root, T("Keys"));
+        if (pass == 1) std::shuffle(order.begin(), order.end(), rng);
+        if (pass == 2) {   // every tag met by number first
+            for (uint32_t k = 0; k < B->child_count(d); k++) EXPECT_TRUE(B->dict_tag_at(d, k));
+        }
+        if (pass == 3) std::reverse(order.begin(), order.end());
+        ResourceId out;
+        EXPECT_FALSE(B->query_child_id(d, T("never-made"), &out));
+        for (int i : order) {
+            ASSERT_EQ(B->get_integer(d, T(name(i).c_str())), i) << "pass " << pass;
+            if (i % 500 == 0) {
+                std::string fresh = "new" + std::to_string(pass) + "_" + std::to_string(i);
+                B->set_integer(d, T(fresh.c_str()), -i);
+                EXPECT_EQ(B->get_integer(d, T(fresh.c_str())), -i);
+            }
+        }
+        EXPECT_EQ(B->child_count(d), (uint32_t)(n + 6 * (pass + 1)));
+    }
+    B->close_file(root);
+    root = 0;
+
+    // Tags made in name order ("Keys" sorts before the digits' "tg..."): at
+    // random, and names between, before and after them.
+    std::string rising = res_scratch("rising.vr");
+    root = res_create_native(rising.c_str(), RES_MODE_READWRITE);
+    d = B->add_typed_child(root, T("Keys"), RES_DICTIONARY);
+    for (int i = 0; i < n; i += 2) B->set_integer(d, T(name(i).c_str()), i);
+    for (int pass = 0; pass < 2; pass++) {
+        B->close_file(root);
+        root = res_open_native(rising.c_str(), pass ? RES_MODE_READ : RES_MODE_READWRITE);
+        d = B->child_id(root, T("Keys"));
+        std::shuffle(order.begin(), order.end(), rng);
+        ResourceId out;
+        for (const char* absent : {"A", "Keyt", "tg", "tg00001x", "zz"}) EXPECT_FALSE(B->query_child_id(d, T(absent), &out));
+        for (int i : order) {
+            if (i % 2) EXPECT_FALSE(B->query_child_id(d, T(name(i).c_str()), &out)) << i;
+            else ASSERT_EQ(B->get_integer(d, T(name(i).c_str())), i) << "pass " << pass;
+        }
+    }
+    B->close_file(root);
+    root = 0;
+
+    // The tag numbers as the file has them: tg00000 was made after the 50
+    // out of order, behind the dictionary's own tag.
+    uint8_t u[VBTREE_USER_SIZE];
+    Vbtree* t = vbtree_open(P(path), VBTREE_READWRITE, u);
+    ASSERT_NE(t, nullptr);
+    const uint8_t zero = 0;
+    const uint8_t* pd;
+    size_t pl;
+    ASSERT_TRUE(vbtree_get(t, &zero, 1, &pd, &pl));
+    ASSERT_EQ(pl, 8u);
+    std::vector<uint8_t> params(pd, pd + 8);
+    uint32_t next_tag = (uint32_t)params[0] << 24 | params[1] << 16 | params[2] << 8 | params[3];
+    // A second record of the name of tag number 60 (tg00008), made last:
+    // the name leads to it, and it holds no entry.
+    std::vector<uint8_t> dup_key = {1, (uint8_t)(next_tag >> 24), (uint8_t)(next_tag >> 16), (uint8_t)(next_tag >> 8),
+                                    (uint8_t)next_tag};
+    ASSERT_EQ(vbtree_put(t, dup_key.data(), 5, "tg00008", 8), 0);
+    next_tag++;
+    params[0] = (uint8_t)(next_tag >> 24), params[1] = (uint8_t)(next_tag >> 16);
+    params[2] = (uint8_t)(next_tag >> 8), params[3] = (uint8_t)next_tag;
+    ASSERT_EQ(vbtree_put(t, &zero, 1, params.data(), 8), 0);
+    vbtree_close(t);
+    root = res_open_native(path.c_str(), RES_MODE_READ);
+    d = B->child_id(root, T("Keys"));
+    ResourceId out;
+    EXPECT_FALSE(B->query_child_id(d, T("tg00008"), &out));
+    EXPECT_EQ(B->get_integer(d, T("tg00009")), 9);
+    B->close_file(root);
+    root = 0;
+
+    // A tag record gone: the names cannot be read.
+    t = vbtree_open(P(path), VBTREE_READWRITE, u);
+    ASSERT_NE(t, nullptr);
+    const uint8_t gone[5] = {1, 0, 0, 0, 40};
+    ASSERT_TRUE(vbtree_delete(t, gone, 5));
+    vbtree_close(t);
+    root = res_open_native(path.c_str(), RES_MODE_READ);
+    EXPECT_KIT_RAISE(B->child_id(root, T("Keys")), &glx_ExNull, "Bad tag initialization");
 }
 
 TEST_F(ResFile, RemovingADictionaryRemovesEveryRecordBelowIt) {
