@@ -106,7 +106,12 @@ void show_suggestions(SpellerDialog* d) {
     if (words.empty()) return;
     std::vector<const GlxChar*> rows;
     for (const std::u16string& w : words) rows.push_back(w.c_str());
-    if (d->suggestions) glx_ListSetStrings(d->suggestions, rows.data(), int(rows.size()));
+    if (d->suggestions) {
+        glx_ListSetStrings(d->suggestions, rows.data(), int(rows.size()));
+        // The row picked is the one offered: no row of the last word's
+        // list stays highlighted over another replacement.
+        glx_ListSetSelection(d->suggestions, 0);
+    }
     set_u16(d->replace, words[0]);
 }
 

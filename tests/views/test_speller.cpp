@@ -192,6 +192,7 @@ TEST_F(SpellerDialogTest, EveryCommandOverAPresentationWithErrorsOnSeveralScenes
     EXPECT_EQ(Field(d, "SC_FINDTEXT"), "recieve");
     EXPECT_EQ(Field(d, "SC_SL_TITLE"), "The first scene");
     EXPECT_EQ(Field(d, "SC_REPLACETEXT"), "receive");
+    EXPECT_EQ(glx_ListGetSelection(Item(d, "SC_SUGGESTIONS")), 0) << "the offered row, not the one picked before";
     tool_SpellContextSelection(&from, &length);
     EXPECT_EQ(from, 3);
 
