@@ -623,6 +623,53 @@ TEST_F(ChartRoads, UndoAndReopenKeepThePlotAreaOfTheAppliedChart) {
     pres_SetCurrent(p);
 }
 
+// Cells typed and then cancelled leave the sheet as the chart shows it:
+// Edit Data shows the old value again, and a later Apply without typing
+// (or any rebuild) does not bring the cancelled number into the chart.
+TEST_F(ChartRoads, CancelledCellsDoNotComeBack) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    const std::string old_text = ds_CellText(sheet, 2, 2);
+    ASSERT_EQ(first_value(c), 1.0) << "the sample's first value";
+    GlxDialogItem* edit = glx_DialogFindItemNamed(&ds->dialog, "DS_EDIT");
+    ASSERT_NE(edit, nullptr);
+    ds_MoveCursor(ds_DialogWindow(), 2, 2, 1);
+    ds_ShowPosition();
+    glx_TextItemSetTextNative(edit, "");
+    glx_TextItemType(edit, "99");
+    key(ds, edit, GLX_KEY_RETURN);
+    EXPECT_STREQ(ds_CellText(sheet, 2, 2), "99");
+    glx_ConfirmPress(ds, GLX_CONFIRM_CANCEL);
+    glx_EventProcessPending();
+    EXPECT_FALSE(glx_WindowIsOpen(&ds->dialog.window));
+    EXPECT_EQ(ds_CellText(sheet, 2, 2), old_text);
+    EXPECT_EQ(first_value(c), 1.0);
+    // Chart > Edit Data again, then Apply.
+    ASSERT_TRUE(Menu("C_EDITCHART"));
+    glx_EventProcessPending();
+    ASSERT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+    EXPECT_EQ(ds_CellText(sheet, 2, 2), old_text);
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_EQ(first_value(c), 1.0) << "the cancelled number came back";
+    // What is applied stays when the window is cancelled afterwards.
+    ds_MoveCursor(ds_DialogWindow(), 2, 2, 1);
+    ds_ShowPosition();
+    glx_TextItemSetTextNative(edit, "");
+    glx_TextItemType(edit, "42");
+    key(ds, edit, GLX_KEY_RETURN);
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    glx_ConfirmPress(ds, GLX_CONFIRM_CANCEL);
+    glx_EventProcessPending();
+    EXPECT_STREQ(ds_CellText(sheet, 2, 2), "42");
+    EXPECT_EQ(first_value(c), 42.0);
+}
+
 TEST_F(ChartRoads, DatasheetApplyIsUndoneAndRedone) {
     SceneChart* c = AddChart("ADD_COLUMN");
     ASSERT_NE(c, nullptr);
