@@ -107,7 +107,12 @@ void show_suggestions(SpellerDialog* d) {
     if (words.empty()) return;
     std::vector<const GlxChar*> rows;
     for (const std::u16string& w : words) rows.push_back(w.c_str());
-    if (d->suggestions) glx_ListSetStrings(d->suggestions, rows.data(), int(rows.size()));
+    if (d->suggestions) {
+        glx_ListSetStrings(d->suggestions, rows.data(), int(rows.size()));
+        // The row picked is the one offered: no row of the last word's
+        // list stays highlighted over another replacement.
+        glx_ListSetSelection(d->suggestions, 0);
+    }
     set_u16(d->replace, words[0]);
 }
 
@@ -171,7 +176,16 @@ SpellerDialog* build() {
         d->scope = tool_Find(d->dialog, "SC_SLIDE_OR_PRES");
         const char* buttons[5] = {"SC_IGNORE", "SC_IGNOREALL", "SC_CHANGE", "SC_CHANGEALL", "SC_GOTO"};
         for (int i = 0; i < 5; i++) d->buttons[i] = tool_Find(d->dialog, buttons[i]);
-        if (d->suggestions) glx_ListViewSetSelectionMode(d->suggestions, 1);
+        if (d->suggestions) {
+            glx_ListViewSetSelectionMode(d->suggestions, 1);
+            // A list view issues no command when a row is clicked: it tells
+            // its notify hook, which takes the picked row.
+            glx_ItemSetNotify(d->suggestions, [](GlxDialogItem*, GlxInputEvent* e) {
+                if (e && (e->type == GLX_INPUT_BUTTON_DOWN || e->type == GLX_INPUT_BUTTON_UP ||
+                          e->type == GLX_INPUT_DRAG))
+                    tool_SpellSuggestionPicked();
+            });
+        }
         if (d->scope) glx_ItemSetValue(d->scope, 0);
         glx_DialogSetCommandHook(d->dialog, command_hook, nullptr);
     } else if (o) {

@@ -369,6 +369,26 @@ static int apply_pressed(GlxDialog* dialog, GlxDialogItem*, void*) {
     return 1;
 }
 
+// Cancel: the cells typed since the last Apply (or since the sheet was
+// first shown) are dropped, so the sheet holds what its chart shows and
+// no later rebuild of the chart (its options, an undo, a save) brings
+// them back.  The window then closes.
+static int cancel_pressed(GlxDialog*, GlxDialogItem*, void*) {
+    DsDialog* d = g_dialog;
+    Datasheet* sheet = d ? d->window.sheet : nullptr;
+    if (sheet && d->applied && d->applied_sheet == sheet) {
+        if (CellStore* copy = ds_SheetCopy(d->applied)) {
+            CellStore* typed = sheet->store;
+            sheet->store = copy;
+            d->window.edited = false;
+            ds_WindowBind(&d->window, sheet);
+            ds_ShowPosition();
+            if (typed) ds_SheetFree(typed);
+        }
+    }
+    return 1;
+}
+
 void ds_DialogRefresh(Datasheet* sheet) {
     DsDialog* d = g_dialog;
     if (!d || !sheet || d->window.sheet != sheet) return;
@@ -453,6 +473,7 @@ static DsDialog* dialog() {
     d->status = glx_DialogFindItemNamed(&d->confirm->dialog, "DS_STATUS");
     glx_ConfirmShowApply(d->confirm);
     glx_ConfirmSetApply(d->confirm, apply_pressed);
+    glx_ConfirmSetCancel(d->confirm, cancel_pressed);
     glx_DialogSetCommandHook(&d->confirm->dialog, command_hook, nullptr);
     if (d->list) {
         glx_ListViewSetSelectionMode(d->list, 1);

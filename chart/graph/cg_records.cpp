@@ -12,12 +12,16 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
+
+#include "chart/graph/cg_draw.h"
 
 #include "core/qxdr.h"
 #include "core/qxdr_kit.h"
 #include "core/status.h"
 #include "drawing/vr_vrect.h"
 #include "kit/glx_mem.h"
+#include "kit/glx_string.h"
 
 #define FAIL(st) KV_DAMAGE("zchqxdr", (st))
 #define TRY(expr) QXDR_TRY("zchqxdr", expr)
@@ -265,7 +269,27 @@ int graph_body(QxdrStream* s, void* v) {
         g->subtitleRatio = defaults.subtitleRatio;
         g->footnoteRatio = defaults.footnoteRatio;
     }
-    return zchQxdrGraph(s, g);
+    if (s->dir == QXDR_FREE && g->titleLabel) {
+        // The title label given on reading (below) goes with the record.
+        glx_StringFree(g->titleLabel->text);
+        zchSlotClear(&g->titleLabel->slot);
+        delete g->titleLabel;
+        g->titleLabel = nullptr;
+    }
+    const int st = zchQxdrGraph(s, g);
+    // Every graph has its title label (its name, "GRAPH CHART"), which
+    // the records do not carry; the plot area leaves room for it, so a
+    // graph read back (from a file, or the copy an undo step keeps) lays
+    // out as it did before.
+    if (st == 0 && s->dir == QXDR_DECODE && !g->titleLabel) {
+        auto* t = new (std::nothrow) ChartTextItem;
+        if (!t || !(t->text = glx_StringTryFromNative("GRAPH CHART"))) {
+            delete t;
+            return FAIL(QXDR_ERR_NOMEM);
+        }
+        g->titleLabel = t;
+    }
+    return st;
 }
 
 int own_attrs(QxdrStream* s, AttrSet** set) {

@@ -5,6 +5,7 @@
 // on a table made from the tool strip.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -548,6 +549,127 @@ TEST_F(ChartRoads, LegendChangeIsUndoneAndRedone) {
 // The datasheet's OK after typing a number: Edit > Undo gives back the
 // chart and the cell as the chart had them; Redo brings the new number
 // back to both; the presentation saved after the undo holds the old one.
+// A chart added without data, given its numbers in the datasheet window,
+// applied and then OK'd: undo gives back the chart as the first Apply drew
+// it (its plot area with the room of the chart's title label), and so does
+// a rebuild after saving and reading the presentation again.
+TEST_F(ChartRoads, UndoAndReopenKeepThePlotAreaOfTheAppliedChart) {
+    ChartDialog* gallery = Gallery();
+    ASSERT_NE(gallery, nullptr);
+    GlxDialog* gd = &gallery->confirm->dialog;
+    ASSERT_TRUE(glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE"), glx_InternTag("ADD_COLUMN")));
+    glx_ToggleSetValue(glx_DialogFindItemNamed(gd, "CHT_GG_SAMPLE_DATA"), 0);
+    cd_Press(gallery, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    SceneChart* c = pres_SceneLastChart(s);
+    ASSERT_NE(c, nullptr);
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    GlxDialogItem* edit = glx_DialogFindItemNamed(&ds->dialog, "DS_EDIT");
+    ASSERT_NE(edit, nullptr);
+    auto put = [&](int column, int row, const char* text) {
+        ds_MoveCursor(ds_DialogWindow(), column, row, 1);
+        ds_ShowPosition();
+        glx_TextItemSetTextNative(edit, "");
+        glx_TextItemType(edit, text);
+        key(ds, edit, GLX_KEY_RETURN);
+    };
+    put(1, 2, "Q1");
+    put(2, 2, "10");
+    put(1, 3, "Q2");
+    put(2, 3, "12.5");
+    put(3, 3, "7");
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    auto plot = [&] {
+        auto* g = static_cast<ChartGraph*>(c->body);
+        EXPECT_NE(g, nullptr);
+        return g ? g->plotRect : ChartRect{};
+    };
+    const ChartRect applied = plot();
+    const ChartRect bounds = static_cast<ChartGraph*>(c->body)->bounds;
+    // The default graph's margins: 15, 23 (its title label), 22 (the legend below), 15.
+    EXPECT_NEAR(applied.y, bounds.y + bounds.h * 0.23, 0.01);
+    glx_ConfirmPress(ds, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    auto same = [](const ChartRect& a, const ChartRect& b) {
+        return std::fabs(a.x - b.x) < 0.01 && std::fabs(a.y - b.y) < 0.01 && std::fabs(a.w - b.w) < 0.01 &&
+               std::fabs(a.h - b.h) < 0.01;
+    };
+    EXPECT_TRUE(same(plot(), applied)) << "the OK's Apply of the same cells";
+    ASSERT_TRUE(Issue(w, "UNDO"));
+    EXPECT_TRUE(same(plot(), applied)) << "undo gives back the chart the first Apply made";
+    ASSERT_TRUE(Issue(w, "REDO"));
+    EXPECT_TRUE(same(plot(), applied)) << "redo";
+
+    // Saved and read again: a rebuild from the sheet lays it out alike.
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    uint32_t bytes = 0;
+    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, &bytes);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    SceneChart* bc = pres_SceneLastChart(pres_FirstScene(back));
+    ASSERT_NE(bc, nullptr);
+    auto* bg = static_cast<ChartGraph*>(bc->body);
+    ASSERT_NE(bg, nullptr);
+    ASSERT_NE(bg->titleLabel, nullptr) << "the graph read back has its title label";
+    bg->target = pres_FirstScene(back)->drawing;
+    EXPECT_EQ(zchGraphRebuild(bg, bc, 0), 0);
+    EXPECT_TRUE(same(bg->plotRect, applied)) << bg->plotRect.y << " against " << applied.y;
+    pres_Destroy(back);
+    pres_SetCurrent(p);
+}
+
+// Cells typed and then cancelled leave the sheet as the chart shows it:
+// Edit Data shows the old value again, and a later Apply without typing
+// (or any rebuild) does not bring the cancelled number into the chart.
+TEST_F(ChartRoads, CancelledCellsDoNotComeBack) {
+    SceneChart* c = AddChart("ADD_COLUMN");
+    ASSERT_NE(c, nullptr);
+    auto* sheet = static_cast<Datasheet*>(c->content);
+    ASSERT_NE(sheet, nullptr);
+    GlxConfirm* ds = ds_DialogConfirm();
+    ASSERT_NE(ds, nullptr);
+    const std::string old_text = ds_CellText(sheet, 2, 2);
+    ASSERT_EQ(first_value(c), 1.0) << "the sample's first value";
+    GlxDialogItem* edit = glx_DialogFindItemNamed(&ds->dialog, "DS_EDIT");
+    ASSERT_NE(edit, nullptr);
+    ds_MoveCursor(ds_DialogWindow(), 2, 2, 1);
+    ds_ShowPosition();
+    glx_TextItemSetTextNative(edit, "");
+    glx_TextItemType(edit, "99");
+    key(ds, edit, GLX_KEY_RETURN);
+    EXPECT_STREQ(ds_CellText(sheet, 2, 2), "99");
+    glx_ConfirmPress(ds, GLX_CONFIRM_CANCEL);
+    glx_EventProcessPending();
+    EXPECT_FALSE(glx_WindowIsOpen(&ds->dialog.window));
+    EXPECT_EQ(ds_CellText(sheet, 2, 2), old_text);
+    EXPECT_EQ(first_value(c), 1.0);
+    // Chart > Edit Data again, then Apply.
+    ASSERT_TRUE(Menu("C_EDITCHART"));
+    glx_EventProcessPending();
+    ASSERT_TRUE(glx_WindowIsOpen(&ds->dialog.window));
+    EXPECT_EQ(ds_CellText(sheet, 2, 2), old_text);
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    EXPECT_EQ(first_value(c), 1.0) << "the cancelled number came back";
+    // What is applied stays when the window is cancelled afterwards.
+    ds_MoveCursor(ds_DialogWindow(), 2, 2, 1);
+    ds_ShowPosition();
+    glx_TextItemSetTextNative(edit, "");
+    glx_TextItemType(edit, "42");
+    key(ds, edit, GLX_KEY_RETURN);
+    glx_ConfirmPress(ds, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    glx_ConfirmPress(ds, GLX_CONFIRM_CANCEL);
+    glx_EventProcessPending();
+    EXPECT_STREQ(ds_CellText(sheet, 2, 2), "42");
+    EXPECT_EQ(first_value(c), 42.0);
+}
+
 TEST_F(ChartRoads, DatasheetApplyIsUndoneAndRedone) {
     SceneChart* c = AddChart("ADD_COLUMN");
     ASSERT_NE(c, nullptr);

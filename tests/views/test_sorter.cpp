@@ -548,6 +548,69 @@ TEST_F(Sorter, AnOpenedFileShowsItsStoredThumbnailsWithoutDrawingScenesAgain) {
     EXPECT_TRUE(pixels(edited->thumbnail) != before) << "the thumbnail of the edited scene is the one from the file";
 }
 
+// A file opened while the sorter is the view kind of new windows: the
+// window's first paint shows every thumbnail with its frame and labels,
+// also when the scenes (never shown in an editor) are drawn for their
+// thumbnails during that paint.  Nothing else invalidates the area.
+TEST_F(Sorter, AFileOpenedIntoTheSorterShowsItsScenesAtTheFirstPaint) {
+    Make(3);
+    SetText(pres_SceneByNumber(p_, 2)->title, "WWWW");
+    const std::string path = home_ + "/three.zeb";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pres_WriteFile(f, p_, nullptr), 0);
+    std::fclose(f);
+    app_DestroyPresentation(p_);
+    p_ = nullptr;
+
+    // The open road shows what it read through the shell, as the program
+    // has it.
+    const PresShellHooks* before = pres_ShellHooks();
+    PresShellHooks hooks = before ? *before : PresShellHooks{};
+    hooks.show_presentation = app_ShowPresentation;
+    pres_SetShellHooks(&hooks);
+    app_SetCurrentViewKind(VIEW_KIND_SORTER);
+    GlxChar* name = glx_StringFromNative(path.c_str());
+    const int opened = ft_OpenDocument(name, 0, 0);
+    glx_StringFree(name);
+    glx_EventProcessPending();
+    pres_SetShellHooks(before);
+    ASSERT_EQ(opened, 1);
+    p_ = pres_Current();
+    ASSERT_NE(p_, nullptr);
+    ASSERT_EQ(p_->scenes->count, 3u);
+    DocWindow* d = app_ViewWindow(p_, VIEW_KIND_SORTER);
+    ASSERT_NE(d, nullptr);
+    GlxDialog* w = app_DocDialog(d);
+    a_ = Area(w, "S_DR");
+    ASSERT_NE(a_, nullptr);
+    ASSERT_NE(srt_SorterArea(p_), nullptr) << "the first paint activated the sorter";
+    GlxImage* shot = glx_WindowSnapshot(&w->window);
+    ASSERT_NE(shot, nullptr);
+    GlxRect wr;
+    glx_ItemGetWindowRect(a_, &wr);
+    auto px = [&](int x, int y) { return glx_ImagePixelRGB(shot, wr.x + x, wr.y + y) & 0xFFFFFF; };
+    const uint32_t bg = px(20, wr.h / 2);
+    for (int n = 1; n <= 3; n++) {
+        SCOPED_TRACE(n);
+        Scene* s = pres_SceneByNumber(p_, n);
+        SorterEntry* e = srt_FindEntry(p_, s);
+        ASSERT_NE(e, nullptr);
+        EXPECT_FALSE(s->layer_flags & SCENE_THUMB_STALE) << "drawn for the first paint";
+        const GlxRect r = e->rect;
+        const int ty = srt_ShowLabels() ? r.y + 30 : r.y, th = srt_ShowLabels() ? r.h - 30 : r.h;
+        EXPECT_EQ(px(r.x + r.w / 2, ty + th / 3), 0xFFFFFFu) << "the thumbnail's page";
+        EXPECT_NE(px(r.x - 1, ty + th / 2), bg) << "the thumbnail's frame";
+        if (srt_ShowLabels()) {
+            int ink = 0;
+            for (int y = r.y; y < r.y + 30; y++)
+                for (int x = r.x; x < r.x + r.w / 3; x++) ink += px(x, y) != bg;
+            EXPECT_GT(ink, 3) << "the scene's number under its thumbnail";
+        }
+    }
+    glx_ImageDestroy(shot);
+}
+
 }  // namespace
 
 // Page Setup turning the landscape page to portrait, chosen from the

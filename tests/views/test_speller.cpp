@@ -88,12 +88,34 @@ protected:
         }
         return out;
     }
+    // A click on the suggestion's row, as the pointer gives it (the list
+    // view tells its notify hook; it issues no command of its own).
     static void Pick(GlxDialog* d, const std::string& word) {
         std::vector<std::string> rows = Suggestions(d);
         auto it = std::find(rows.begin(), rows.end(), word);
         ASSERT_NE(it, rows.end()) << word;
-        glx_ListSetSelection(Item(d, "SC_SUGGESTIONS"), int(it - rows.begin()));
-        Issue("SC_SUGGESTIONS");
+        const int wanted = int(it - rows.begin());
+        GlxDialogItem* l = Item(d, "SC_SUGGESTIONS");
+        GlxRect wr;
+        glx_ItemGetWindowRect(l, &wr);
+        const int x = wr.w / 2;   // the list's own point, y up
+        int y = -1;
+        for (int py = wr.h - 1; py >= 0 && y < 0; py--) {
+            int row = -1, col = -1;
+            if (glx_ListViewPointToCell(l, x, py, &row, &col) && row == wanted) y = py - 3;
+        }
+        ASSERT_GE(y, 0) << "the row of " << word << " is in view";
+        for (int type : {GLX_INPUT_BUTTON_DOWN, GLX_INPUT_BUTTON_UP}) {
+            GlxInputEvent e{};
+            e.type = type;
+            e.x = wr.x + x;
+            e.y = wr.y + y;
+            e.click_count = 1;
+            e.window = &d->window;
+            glx_WindowSimulateInput(&d->window, &e);
+            glx_EventProcessPending();
+        }
+        ASSERT_EQ(glx_ListGetSelection(l), wanted);
     }
     static bool ButtonsOn(GlxDialog* d) {
         int on = 0;
@@ -178,6 +200,7 @@ TEST_F(SpellerDialogTest, EveryCommandOverAPresentationWithErrorsOnSeveralScenes
     EXPECT_EQ(Field(d, "SC_FINDTEXT"), "recieve");
     EXPECT_EQ(Field(d, "SC_SL_TITLE"), "The first scene");
     EXPECT_EQ(Field(d, "SC_REPLACETEXT"), "receive");
+    EXPECT_EQ(glx_ListGetSelection(Item(d, "SC_SUGGESTIONS")), 0) << "the offered row, not the one picked before";
     tool_SpellContextSelection(&from, &length);
     EXPECT_EQ(from, 3);
 
