@@ -88,10 +88,6 @@ Canvas g_canvas;
 int draw_scene_objects(Presentation* pres, Scene* scene, pmap* target) {
     GlxImage* img = nullptr;
     const bool kept = !g_canvas.in_use;   // a scene drawn while another draws gets its own
-    // A scene drawn for its thumbnail inside a window's paint (the sorter
-    // draws the stale ones as it paints) hands the window's port back, so
-    // what the paint draws next reaches the window.
-    GlxPort* const outer = glx_PortCurrent();
     if (kept && g_canvas.img && g_canvas.img->width == target->width && g_canvas.img->height == target->height) {
         img = g_canvas.img;
     } else if (!glx_Guard([&] { img = glx_ImageCreate(target->width, target->height, 24); }) || !img) {
@@ -105,20 +101,18 @@ int draw_scene_objects(Presentation* pres, Scene* scene, pmap* target) {
     struct Release {
         bool kept;
         GlxImage* img;
-        GlxPort* outer;
         ~Release() {
             if (!kept) {
                 glx_ImageDestroy(img);
-            } else {
-                // The kept image's port is not left current.
-                g_canvas.in_use = false;
-                if (GlxPort* port = glx_PortCurrent(); port && port == glx_PortOnImage(img)) glx_PortSetCurrent(nullptr);
+                return;
             }
-            // The port that was current before the scene was drawn is
-            // current again (a destroyed image's port is forgotten).
-            if (!glx_PortCurrent()) glx_PortSetCurrent(outer);
+            // The kept image's port is not left current (a window's paint
+            // saves the current port and sets it back after): as when the
+            // image was destroyed after each scene.
+            g_canvas.in_use = false;
+            if (GlxPort* port = glx_PortCurrent(); port && port == glx_PortOnImage(img)) glx_PortSetCurrent(nullptr);
         }
-    } release{kept, img, outer};
+    } release{kept, img};
     int rc = pmap_IntoKitImage(target, img);
     if (rc == 0) rc = ob_DrawSceneImage(pres, scene, img);
     if (rc != 0) return -1;
