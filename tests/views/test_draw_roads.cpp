@@ -532,6 +532,11 @@ TEST_F(DrawRoads, TheNotebookBuiltOnFirstUseShowsTheSelectionsAttributes) {
     Drag(100, 200, 300, 200);
     DrawObject* o = Last();
     ASSERT_EQ(ob_SetAttrs(o, int(AT_LINE_WIDTH), 4.0, 0), 0);
+    // Chosen again with the pointer (a notebook built earlier in this
+    // process hears the selection then).
+    ChooseCell(0, 0);
+    Click(500, 500);
+    Click(200, 200);
     ASSERT_EQ(ve_SelectionFirst(Drawing()), o);
     Command("C_MB_DRW_FILL");
     GlxDialog* d = attr_NotebookDialog();
