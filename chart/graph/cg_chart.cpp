@@ -882,6 +882,39 @@ static bool adoptSavedGroup(ChartGraph* g, SceneChart* c)
     return true;
 }
 
+// The drawing keeps no graph's chart object (it is written with its chart),
+// so a graph placed again after a save or a read would go in front of
+// everything.  What the file does keep is the order of the scene's charts,
+// the order in which they were added: the graph's object goes behind the
+// backmost object that shows a chart after it in that list (a table, a
+// text), and stays in front when there is none.
+static void keepChartOrder(SceneChart* chart, Scene* scene)
+{
+    auto* g = static_cast<ChartGraph*>(chart->body);
+    Vrect* v = scene->drawing;
+    DrawObject* placed = g->group ? g->group : g->frameSlot.object;
+    if (!v || !v->objects || !placed || !placed->list_node || holderOf(placed) != v || !scene->charts) return;
+    Ll2Node* self = nullptr;
+    for (Ll2Node* n = scene->charts->head; n && !self; n = n->next)
+        if (n->data == chart) self = n;
+    if (!self || !self->next) return;
+    auto showsLater = [self](const void* o) {
+        for (Ll2Node* n = self->next; n; n = n->next)
+            if (auto* later = static_cast<SceneChart*>(n->data); later && later->object == o) return true;
+        return false;
+    };
+    Ll2Node* anchor = nullptr;
+    for (Ll2Node* n = v->objects->head; n && !anchor; n = n->next)
+        if (n->data != placed && showsLater(n->data)) anchor = n;
+    if (!anchor || anchor->prev == placed->list_node) return;
+    Ll2Node* pred = anchor->prev;
+    if (ll2_remove(v->objects, placed->list_node, nullptr, nullptr) != 0) return;
+    placed->list_node = nullptr;
+    Ll2Node* n = ll2_insert(v->objects, pred, placed);
+    if (!n) n = ll2_append(v->objects, placed);
+    placed->list_node = n;
+}
+
 void zchChartsRebuild(Scene* scene)
 {
     if (!scene || !scene->charts) return;
@@ -895,7 +928,7 @@ void zchChartsRebuild(Scene* scene)
         g->target = scene->drawing;
         if (g->group && !g->group->list_node) {
             // Taken off for a save: back where it was.
-            zchGraphPlaceOnSlide(c, scene);
+            if (zchGraphPlaceOnSlide(c, scene) == 0) keepChartOrder(c, scene);
         } else if (g->group) {
             zchGraphRebuild(g, c, 0);
         } else if (g->axes || g->pies) {
@@ -904,9 +937,10 @@ void zchChartsRebuild(Scene* scene)
             // was saved; only without one is the picture made again.
             bool adopted = adoptSavedGroup(g, c);
             zchGraphUpdateFromSheet(c);
-            if (c->body == g && (adopted || zchGraphRelayout(g) == 0)) zchGraphPlaceOnSlide(c, scene);
+            if (c->body == g && (adopted || zchGraphRelayout(g) == 0) && zchGraphPlaceOnSlide(c, scene) == 0)
+                keepChartOrder(c, scene);
         } else if (sheetOf(c)) {
-            if (zchGraphSetup(g, c) == 0) zchGraphPlaceOnSlide(c, scene);
+            if (zchGraphSetup(g, c) == 0 && zchGraphPlaceOnSlide(c, scene) == 0) keepChartOrder(c, scene);
         }
         if (c->body == g) g->target = keep;
     }

@@ -758,6 +758,41 @@ TEST_F(ChartRoads, NewTableStandsInFrontOfAChart) {
     EXPECT_EQ(place(table->object), -1);
     ASSERT_TRUE(Issue(w, "REDO"));
     EXPECT_GT(place(table->object), place(chart->object));
+
+    // Saved: the chart, taken off for the writing, goes back behind the
+    // table; reopened: the same order.
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    uint32_t bytes = 0;
+    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
+    EXPECT_GE(place(chart->object), 0);
+    EXPECT_GT(place(table->object), place(chart->object)) << "after the save the chart is still behind the table";
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, &bytes);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    Scene* bs = pres_FirstScene(back);
+    ASSERT_NE(bs, nullptr);
+    SceneChart* bchart = nullptr;
+    SceneChart* btable = nullptr;
+    for (Ll2Node* n = bs->charts->head; n; n = n->next) {
+        auto* c = static_cast<SceneChart*>(n->data);
+        if (c->kind == chart->kind) bchart = c;
+        if (c->kind == CHART_TABLE) btable = c;
+    }
+    ASSERT_NE(bchart, nullptr);
+    ASSERT_NE(btable, nullptr);
+    auto placeIn = [&](DrawObject* o) {
+        int i = 0;
+        for (Ll2Node* n = bs->drawing->objects->head; n; n = n->next, i++)
+            if (n->data == o) return i;
+        return -1;
+    };
+    EXPECT_GE(placeIn(bchart->object), 0) << "the reopened chart stands on its scene";
+    EXPECT_GT(placeIn(btable->object), placeIn(bchart->object)) << "the reopened chart is behind the table";
+    EXPECT_EQ(bs->drawing->objects->tail->data, btable->object);
+    pres_Destroy(back);
+    pres_SetCurrent(p);
 }
 
 }  // namespace
