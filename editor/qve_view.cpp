@@ -563,7 +563,14 @@ void qve_ViewSettingsTakeView(Presentation* p, ViewSettings* vs, DrawView* nv, G
 
 int qve_AttachEditorView(Presentation* p, GlxDialogItem* item) {
     Scene* s = p ? p->current_scene : nullptr;
-    if (!s) return 0;
+    if (!s) {
+        // No scene left (the last one removed or its making undone): the
+        // view shows an empty area and passes no input to the drawing it
+        // showed, which no longer belongs to the presentation.
+        ViewSettings* vs = p ? qve_ViewSettingsOf(p, QVE_VIEW_EDITOR) : nullptr;
+        if (vs && vs->view.device && dev_WindowItem(vs->view.device) == item) vs->view.device->handler_data = nullptr;
+        return 0;
+    }
     ViewSettings* vs = qve_ViewSettingsOf(p, QVE_VIEW_EDITOR);
     if (!vs) return -1;
     if (!vs->view.device || dev_WindowItem(vs->view.device) != item) {
@@ -934,7 +941,20 @@ int qve_DrawViewPaint(DrawDevice* d, void*, int flag) {
     Presentation* p = pv->pres;
     ViewSettings* vs = pv->master_mode ? &pv->master : &pv->editor;
     Scene* s = scene_of_kind(p, pv);
-    if (!s || vs->view.device != d) return 0;
+    if (vs->view.device != d) return 0;
+    if (!s) {
+        // A presentation without scenes: the area is drawn empty.
+        if (!dev_HasDamage(d)) return 0;
+        dev_SetCurrent(d);
+        dev_GSave();
+        dev_DiscardDamage();
+        GState g{};
+        g.color[1] = g.color[2] = g.color[3] = 255;
+        dev_SetGState(GS_COLOR, &g);
+        dev_FillRect(0, 0, d->width, d->height);
+        dev_GRestore();
+        return 0;
+    }
     int flags = flag ? 0x13 : 0x11;
     if (vs->grid_flags & 1) flags |= QVE_DRAW_GRID;
     return qve_DrawScene(s, p->style, flags, &vs->view, vs->visible_grid);

@@ -25,6 +25,7 @@
 #include "drawing/dr_render.h"
 #include "drawing/ob_object.h"
 #include "drawing/vr_vrect.h"
+#include "drawing/dev_device.h"
 #include "editor/qve_view.h"
 #include "kit/glx.h"
 #include "kit/glx_ui.h"
@@ -788,3 +789,58 @@ TEST_F(EditorWindow, PlaceholderTextsShowAndHideFromTheViewMenu) {
 }
 
 }  // namespace
+
+// Edit > Undo right after a new presentation was made takes its first
+// scene away: the counter says 0 / 0 and the drawing area shows nothing
+// of the scene (a click there reaches no drawing); Edit > Redo brings the
+// scene back into the area.
+TEST_F(EditorWindow, UndoingTheFirstSceneLeavesTheAreaEmpty) {
+    Presentation* p = new_document_window();
+    ASSERT_NE(p, nullptr);
+    Scene* first = pres_CurrentScene(p);
+    ASSERT_NE(first, nullptr);
+    app_ShowPresentation(p, first, 0);
+    glx_EventProcessPending();
+    GlxDialog* w = Window(p);
+    ASSERT_NE(w, nullptr);
+    GlxDialogItem* area = glx_DialogFindItemNamed(w, "E_DR");
+    ASSERT_NE(area, nullptr);
+    const Shot before = Fresh(area);
+    EXPECT_EQ(Indicator(w), "1 / 1");
+    auto blank = [](const Shot& s) {
+        return std::all_of(s.px.begin(), s.px.end(), [](uint32_t c) { return c == 0xFFFFFFu; });
+    };
+    ASSERT_FALSE(blank(before)) << "the scene's page and placeholders are drawn";
+
+    GlxMenu* bar = glx_DialogGetMenuBar(w);
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("UNDO")));
+    glx_EventProcessPending();
+    EXPECT_EQ(pres_SceneCount(p), 0);
+    EXPECT_EQ(pres_CurrentScene(p), nullptr);
+    EXPECT_EQ(Indicator(w), "0 / 0");
+    EXPECT_TRUE(blank(Shown(area))) << "the removed scene is no longer shown";
+    EXPECT_TRUE(blank(Fresh(area))) << "nor drawn again";
+    ViewSettings* vs = qve_ViewSettingsOf(p, QVE_VIEW_EDITOR);
+    ASSERT_NE(vs, nullptr);
+    ASSERT_NE(vs->view.device, nullptr);
+    EXPECT_EQ(vs->view.device->handler_data, nullptr) << "input reaches no drawing";
+    // A press and release in the empty area changes nothing.
+    GlxRect r;
+    glx_ItemGetWindowRect(area, &r);
+    GlxInputEvent e{};
+    e.type = GLX_INPUT_BUTTON_DOWN;
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    glx_WindowSimulateInput(&w->window, &e);
+    e.type = GLX_INPUT_BUTTON_UP;
+    glx_WindowSimulateInput(&w->window, &e);
+    glx_EventProcessPending();
+    EXPECT_EQ(pres_SceneCount(p), 0);
+
+    ASSERT_TRUE(glx_MenuClickEntry(bar, glx_InternTag("REDO")));
+    glx_EventProcessPending();
+    EXPECT_EQ(pres_CurrentScene(p), first);
+    EXPECT_EQ(Indicator(w), "1 / 1");
+    EXPECT_EQ(vs->view.device->handler_data, first->drawing);
+    EXPECT_EQ(Differing(before, Fresh(area)), 0) << "the scene is drawn as before";
+}
