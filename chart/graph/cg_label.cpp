@@ -591,7 +591,9 @@ int zchLegendGenerate(ChartGraph* g, Ll2List* list)
         ChartSeries* s = &g->series[number];
         ChartTextItem* n = &l->names[i];
         double at[2] = {n->x, n->y};
-        DrawObject* t = zchDrawDataLabel(g, &n->slot, n->text, 3, at, 0, 1, 0, 1, 0);
+        // The legend stands beside the plot, not in its depth: a 3-D chart's
+        // names stay beside their swatches.
+        DrawObject* t = zchDrawLegendName(g, &n->slot, n->text, at);
         if (!t) return fail();
         n->slot.object = t;
         ll2_append(members, t);

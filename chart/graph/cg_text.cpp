@@ -182,22 +182,34 @@ DrawObject* zchDrawAxisTitle(ChartGraph* graph, ChartSlot* slot, const GlxChar* 
     return o;
 }
 
-DrawObject* zchDrawDataLabel(ChartGraph* graph, ChartSlot* slot, const GlxChar* text, int placement,
+static DrawObject* dataLabel(ChartGraph* graph, ChartSlot* slot, const GlxChar* text, int placement,
                              const double anchor[2], double sinA, double cosA, int horizontal,
-                             int vertical, int flags)
+                             int vertical, int flags, bool behindDepth)
 {
     double p[2], dx, dy;
     zchMapPoint(graph, anchor, p, flags);
     zchPlacementOffset(placement, &dx, &dy);
     p[0] += dx;
     p[1] += dy;
-    shift3D(graph, &p[0], &p[1]);
+    if (behindDepth) shift3D(graph, &p[0], &p[1]);
     DrawObject* o = zchNewTextObject(slot, text, p[0], p[1], 100, 0, graph->footnoteText, horizontal,
                                      vertical, cosA, sinA, zchGraphDrawing(graph));
     zchApplySavedAttrs(o, slot);
     lockChart(o);
     if (o && slot) ob_AddObserver(o, slot, zchItemNotify);
     return o;
+}
+
+DrawObject* zchDrawDataLabel(ChartGraph* graph, ChartSlot* slot, const GlxChar* text, int placement,
+                             const double anchor[2], double sinA, double cosA, int horizontal,
+                             int vertical, int flags)
+{
+    return dataLabel(graph, slot, text, placement, anchor, sinA, cosA, horizontal, vertical, flags, true);
+}
+
+DrawObject* zchDrawLegendName(ChartGraph* graph, ChartSlot* slot, const GlxChar* text, const double anchor[2])
+{
+    return dataLabel(graph, slot, text, 3, anchor, 0, 1, 0, 1, 0, false);
 }
 
 DrawObject* zchDrawTextAt(ChartGraph* graph, int flags, ChartSlot* slot, const GlxChar* text,

@@ -32,6 +32,11 @@ DrawObject* zchDrawAxisTitle(ChartGraph* graph, ChartSlot* slot, const GlxChar* 
 DrawObject* zchDrawDataLabel(ChartGraph* graph, ChartSlot* slot, const GlxChar* text,
                              int placement, const double anchor[2], double sinA, double cosA,
                              int horizontal, int vertical, int flags);
+// A legend name at a page point: placed as a data label (placement 3,
+// left-aligned, centred on the point) but never moved behind a 3-D
+// chart's depth, so it stays beside its swatch.
+DrawObject* zchDrawLegendName(ChartGraph* graph, ChartSlot* slot, const GlxChar* text,
+                              const double anchor[2]);
 DrawObject* zchDrawTextAt(ChartGraph* graph, int flags, ChartSlot* slot, const GlxChar* text,
                           const double anchor[2], double span, double h, TextRecord* fontText,
                           int horizontal, int vertical, double cosA, double sinA);

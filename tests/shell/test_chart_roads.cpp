@@ -546,6 +546,53 @@ TEST_F(ChartRoads, LegendChangeIsUndoneAndRedone) {
     EXPECT_EQ(static_cast<ChartGraph*>(c->body)->legendOn, was);
 }
 
+// A bar chart with horizontal bars, in each style from Chart > Options and
+// Styles: every legend name stands beside its swatch, to its right and at
+// its height, with the legend below the plot and at its right.
+TEST_F(ChartRoads, LegendNamesStandBesideTheirSwatchesInEveryStyle) {
+    SceneChart* c = AddChart("ADD_BAR");
+    ASSERT_NE(c, nullptr);
+    struct Case {
+        const char* style;
+        const char* place;
+    };
+    const Case cases[] = {{"CHT_STYLE_2D", nullptr},     {"CHT_STYLE_SHADOW", nullptr}, {"CHT_STYLE_3D_XY", nullptr},
+                          {"CHT_STYLE_3D_XY", "right"},  {"CHT_STYLE_2D", "right"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.style) + (k.place ? " legend at the right" : " legend below"));
+        if (k.place) {
+            ASSERT_TRUE(Menu("C_MB_CHR_LGND"));
+            glx_EventProcessPending();
+            ChartDialog* legend = cd_Find(CD_LEGEND);
+            ASSERT_NE(legend, nullptr);
+            ASSERT_TRUE(glx_PaletteSelectItem(cd_Item(legend, "CHT_LG_LOCATION"), glx_InternTag("CHT_LG_VERT_OUT")));
+            cd_Press(legend, GLX_CONFIRM_OK);
+            glx_EventProcessPending();
+        }
+        ASSERT_TRUE(Menu("XY_STYLE"));
+        glx_EventProcessPending();
+        ChartDialog* options = cd_Find(CD_OPTIONS);
+        ASSERT_NE(options, nullptr);
+        cd_GroupSelect(options, "CHT_OPT_STYLES", k.style);
+        cd_Press(options, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        auto* g = static_cast<ChartGraph*>(c->body);
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(g->legend, nullptr);
+        ASSERT_GT(g->legend->count, 1);
+        for (int i = 0; i < g->legend->count; i++) {
+            float sw[4], nm[4];
+            ASSERT_TRUE(Bounds(g->legend->swatchSlots[i].object, sw)) << "swatch " << i;
+            ASSERT_TRUE(Bounds(g->legend->names[i].slot.object, nm)) << "name " << i;
+            EXPECT_GE(nm[0], sw[2]) << "name " << i << " starts right of its swatch";
+            EXPECT_LT(nm[0], sw[2] + 30) << "and next to it";
+            const float mid = (sw[1] + sw[3]) / 2;
+            EXPECT_LT(nm[1], mid) << "name " << i << " spans its swatch's middle height";
+            EXPECT_GT(nm[3], mid);
+        }
+    }
+}
+
 // The datasheet's OK after typing a number: Edit > Undo gives back the
 // chart and the cell as the chart had them; Redo brings the new number
 // back to both; the presentation saved after the undo holds the old one.
