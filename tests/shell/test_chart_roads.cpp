@@ -28,6 +28,7 @@
 #include "editor/qve_link.h"
 #include "editor/qve_view.h"
 #include "kit/glx.h"
+#include "kit/glx_font.h"
 #include "kit/glx_image.h"
 #include "kit/glx_ui.h"
 #include "raster/raster.h"
@@ -590,6 +591,39 @@ TEST_F(ChartRoads, LegendNamesStandBesideTheirSwatchesInEveryStyle) {
             EXPECT_LT(nm[1], mid) << "name " << i << " spans its swatch's middle height";
             EXPECT_GT(nm[3], mid);
         }
+    }
+}
+
+// Chart > Pie Style on a pie: every label shows its whole text, and the
+// label over each row of cells names as many choices as the row has cells.
+TEST_F(ChartRoads, PieStyleLabelsShowEveryChoice) {
+    SceneChart* c = AddChart("ADD_PIE");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->kind, 6);
+    ASSERT_TRUE(Menu("PIE_STYLE"));
+    glx_EventProcessPending();
+    ChartDialog* style = cd_Find(CD_PIE_STYLE);
+    ASSERT_NE(style, nullptr);
+    struct Label {
+        const char* name;
+        const char* cells;   // the row of cells it names, or null
+    };
+    const Label labels[] = {{"PIE_TILT_TXT", nullptr},     {"PIE_DPSTYLE_LABEL", "PIE_DPSTYLE"},
+                            {"PIE_DEPTH_LABEL", nullptr},  {"PIE_TYPE_LABEL", "PIE_TYPE"},
+                            {"PIE_STARTANG_LABEL", nullptr}, {"PIE_SORT_LABEL", "PIE_SORT"}};
+    for (const Label& l : labels) {
+        SCOPED_TRACE(l.name);
+        GlxDialogItem* item = cd_Item(style, l.name);
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->title, nullptr);
+        const int need = int(glx_FontStringWidth(glx_FontDefault(), item->title, 0) >> 16);
+        EXPECT_LE(need, int(item->rect.w)) << "the whole text is shown";
+        if (!l.cells) continue;
+        GlxDialogItem* row = cd_Item(style, l.cells);
+        ASSERT_NE(row, nullptr);
+        int named = 1;
+        for (const GlxChar* ch = item->title; *ch; ch++) named += *ch == u'|';
+        EXPECT_EQ(named, glx_PaletteColumns(row)) << "every cell named";
     }
 }
 
