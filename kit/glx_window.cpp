@@ -406,7 +406,8 @@ void relayout_window(GlxWindow* w) {
 }
 
 int window_event(GlxWindow* w, GlxInputEvent* e) {
-    bool configuration = e->type == GLX_INPUT_RESIZE || e->type == GLX_INPUT_ACTIVATE;
+    bool configuration =
+        e->type == GLX_INPUT_RESIZE || e->type == GLX_INPUT_ACTIVATE || e->type == GLX_INPUT_DEACTIVATE;
     auto m = configuration ? glx_ObjectMethod<GLX_M_WINDOW_EVENT>(&w->object)
                            : glx_InputMethod(w->object.cls, input_slot(e->type));
     if (!m) return 0;
@@ -681,6 +682,24 @@ void glx_WindowSetFlags(GlxWindow* w, unsigned flags) {
     }
 }
 unsigned glx_WindowGetFlags(const GlxWindow* w) { return w ? w->flags : 0; }
+
+bool glx_WindowIsBlocked(const GlxWindow* w) {
+    if (!w || !w->object.priv || !WP(w)->widget) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return false;
+    // The window itself, or a modal window inside it, is not covered.
+    for (QWidget* up = WP(w)->widget; up; up = up->parentWidget())
+        if (up == modal) return false;
+    for (QWidget* up = modal; up; up = up->parentWidget())
+        if (up == WP(w)->widget) return false;
+    return true;
+}
+
+void glx_WindowSetKeyOwner(GlxWindow* w, GlxKeyOwnerFunc owner, void* data) {
+    if (!w || !w->object.priv) return;
+    WP(w)->key_owner = owner;
+    WP(w)->key_owner_data = owner ? data : nullptr;
+}
 
 void glx_WindowSetRect(GlxWindow* w, const GlxRect* r) {
     if (!w || !r) return;
