@@ -87,6 +87,10 @@ enum GlxInputType {
     GLX_INPUT_RESIZE = 20,       // window configuration (GLX_M_WINDOW_EVENT)
     GLX_INPUT_CLOSE = 21,        // the window's close box
     GLX_INPUT_ACTIVATE = 22,     // the window became the active window (GLX_M_WINDOW_EVENT)
+    GLX_INPUT_DEACTIVATE = 23,   // the window stopped being the active one: another window (a
+                                 // modal dialog, another program) took the keyboard (GLX_M_WINDOW_EVENT)
+    GLX_INPUT_COVERED = 24,      // another window of the program (not a pop-up) opened, over this
+                                 // one (GLX_M_WINDOW_EVENT)
 };
 enum GlxModifier { GLX_MOD_ALT = 1, GLX_MOD_CONTROL = 2, GLX_MOD_SHIFT = 4 };
 

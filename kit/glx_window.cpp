@@ -40,6 +40,7 @@
 #include <QPixmap>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <memory>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -406,7 +407,9 @@ void relayout_window(GlxWindow* w) {
 }
 
 int window_event(GlxWindow* w, GlxInputEvent* e) {
-    bool configuration = e->type == GLX_INPUT_RESIZE || e->type == GLX_INPUT_ACTIVATE;
+    bool configuration =
+        e->type == GLX_INPUT_RESIZE || e->type == GLX_INPUT_ACTIVATE || e->type == GLX_INPUT_DEACTIVATE ||
+        e->type == GLX_INPUT_COVERED;
     auto m = configuration ? glx_ObjectMethod<GLX_M_WINDOW_EVENT>(&w->object)
                            : glx_InputMethod(w->object.cls, input_slot(e->type));
     if (!m) return 0;
@@ -606,6 +609,17 @@ void glx_WindowOpen(GlxWindow* w) {
     w->is_open = 1;
     auto m = glx_ObjectMethod<GLX_M_OPEN>(&w->object);
     if (m) m(&w->object);
+    // The program's other open windows hear that one opened over them (a
+    // pop-up such as a tool tip covers nothing).
+    if (!(w->flags & GLX_WINDOW_POPUP)) {
+        std::vector<QPointer<KitWindow>> others;
+        for (QWidget* q : QApplication::allWidgets())
+            if (auto* kw = dynamic_cast<KitWindow*>(q); kw && kw->w_ && kw->w_ != w && kw->w_->is_open &&
+                                                        !(kw->w_->flags & GLX_WINDOW_POPUP))
+                others.push_back(kw);
+        for (const QPointer<KitWindow>& kw : others)
+            if (kw) kw->configured(0, GLX_INPUT_COVERED);
+    }
 }
 
 void glx_WindowClose(GlxWindow* w) {
@@ -681,6 +695,24 @@ void glx_WindowSetFlags(GlxWindow* w, unsigned flags) {
     }
 }
 unsigned glx_WindowGetFlags(const GlxWindow* w) { return w ? w->flags : 0; }
+
+bool glx_WindowIsBlocked(const GlxWindow* w) {
+    if (!w || !w->object.priv || !WP(w)->widget) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return false;
+    // The window itself, or a modal window inside it, is not covered.
+    for (QWidget* up = WP(w)->widget; up; up = up->parentWidget())
+        if (up == modal) return false;
+    for (QWidget* up = modal; up; up = up->parentWidget())
+        if (up == WP(w)->widget) return false;
+    return true;
+}
+
+void glx_WindowSetKeyOwner(GlxWindow* w, GlxKeyOwnerFunc owner, void* data) {
+    if (!w || !w->object.priv) return;
+    WP(w)->key_owner = owner;
+    WP(w)->key_owner_data = owner ? data : nullptr;
+}
 
 void glx_WindowSetRect(GlxWindow* w, const GlxRect* r) {
     if (!w || !r) return;
@@ -815,8 +847,16 @@ void glx_MdiAttach(GlxWindow* w) {
     p->mdi = new QMdiArea(p->content);
     p->mdi->show();
     p->mdi->setGeometry(0, 0, w->rect.w, w->rect.h);
-    // The child that becomes the active one hears GLX_INPUT_ACTIVATE.
-    QObject::connect(p->mdi.data(), &QMdiArea::subWindowActivated, [](QMdiSubWindow* sub) {
+    // The child that becomes the active one hears GLX_INPUT_ACTIVATE, the
+    // one that was active before GLX_INPUT_DEACTIVATE (another child, a
+    // dialog opened in the container, took the keyboard).
+    auto previous = std::make_shared<QPointer<QMdiSubWindow>>();
+    QObject::connect(p->mdi.data(), &QMdiArea::subWindowActivated, [previous](QMdiSubWindow* sub) {
+        QPointer<QMdiSubWindow> before = *previous;
+        *previous = sub;
+        if (before && before != sub)
+            if (auto* kw = dynamic_cast<KitWindow*>(before->widget()); kw && kw->w_ && kw->w_->is_open)
+                kw->configured(0, GLX_INPUT_DEACTIVATE);
         if (auto* kw = sub ? dynamic_cast<KitWindow*>(sub->widget()) : nullptr) kw->configured(0, GLX_INPUT_ACTIVATE);
     });
 }

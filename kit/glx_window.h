@@ -101,6 +101,19 @@ GlxImage* glx_WindowSnapshot(GlxWindow* w);
 // Null when the host cannot say (tests).
 GlxImage* glx_WindowScreenImage(GlxWindow* w);
 
+// True while a modal window other than this one (or one of its own
+// windows) is open: the window is covered and takes no input.
+bool glx_WindowIsBlocked(const GlxWindow* w);
+
+// A floating tool window (a palette) passes the key shortcuts it does not
+// use itself to the window whose menus hold them: the owner function
+// answers that window (the document the tool serves, or the main window)
+// at the time of the key, or null for none.  A key that an item of the
+// tool window takes (a text field's Ctrl+Z) stays with it.  Null owner:
+// the window keeps all its keys (the default).
+typedef GlxWindow* (*GlxKeyOwnerFunc)(GlxWindow* tool, void* data);
+void glx_WindowSetKeyOwner(GlxWindow* w, GlxKeyOwnerFunc owner, void* data);
+
 // ---- multi-document container -------------------------------------------------------
 GlxWindow* glx_MdiCreate(const GlxRect* rect, const char* title);
 // Make a window (a dialog loaded from resources) a container: the

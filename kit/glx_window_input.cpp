@@ -174,6 +174,54 @@ int deliver(GlxInputEvent* e) {
     return handled;
 }
 
+// The enabled menu entry of a bar (its submenus included) whose shortcut
+// is the key, or null.
+static QAction* shortcut_entry(const QList<QAction*>& actions, const QKeySequence& key, int depth = 0) {
+    if (depth > 32) return nullptr;
+    for (QAction* a : actions) {
+        if (!a->isEnabled() || !a->isVisible() || a->isSeparator()) continue;
+        if (QMenu* sub = a->menu()) {
+            if (QAction* hit = shortcut_entry(sub->actions(), key, depth + 1)) return hit;
+            continue;
+        }
+        for (const QKeySequence& s : a->shortcuts())
+            if (s.matches(key) == QKeySequence::ExactMatch) return a;
+    }
+    return nullptr;
+}
+
+static bool g_asking_widget = false;    // a key's widget is being asked whether it uses the key
+
+// A key pressed in a tool window that has a key owner: when the owner's
+// menus hold it as a shortcut and the widget with the focus does not use
+// it itself (the host's shortcut-override question, which a text field
+// answers for its editing keys), the owner's entry runs as if the key had
+// been pressed there.  Answers whether the key was passed on.
+static bool pass_key_to_owner(KitWindow* top, QWidget* widget, QKeyEvent* k) {
+    if (g_asking_widget || !top->w_ || k->isAutoRepeat()) return false;
+    WinPeer* p = WP(top->w_);
+    if (!p->key_owner) return false;
+    GlxWindow* owner = p->key_owner(top->w_, p->key_owner_data);
+    if (!owner || owner == top->w_ || !owner->object.priv || !owner->is_open) return false;
+    QMenuBar* bar = WP(owner)->qbar;
+    if (!bar) return false;
+    Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    if (k->key() == 0 || k->key() == Qt::Key_unknown || k->key() == Qt::Key_Control || k->key() == Qt::Key_Shift ||
+        k->key() == Qt::Key_Alt || k->key() == Qt::Key_Meta)
+        return false;
+    QKeySequence key(QKeyCombination(mods, Qt::Key(k->key())));
+    QAction* entry = shortcut_entry(bar->actions(), key);
+    if (!entry) return false;
+    QKeyEvent ask(QEvent::ShortcutOverride, k->key(), k->modifiers(), k->text());
+    ask.ignore();
+    g_asking_widget = true;
+    QCoreApplication::sendEvent(widget, &ask);
+    g_asking_widget = false;
+    if (ask.isAccepted()) return false;          // the widget's own key
+    entry->trigger();
+    return true;
+}
+
 // The application-wide filter that reports input to window classes.
 class WindowInputFilter : public QObject {
 public:
@@ -205,6 +253,7 @@ public:
         e.item = static_cast<GlxDialogItem*>(widget->property("glxItem").value<void*>());
         if (ev->type() == QEvent::KeyPress || ev->type() == QEvent::KeyRelease) {
             auto* k = static_cast<QKeyEvent*>(ev);
+            if (ev->type() == QEvent::KeyPress && pass_key_to_owner(top, widget, k)) return true;
             e.key = key_of(k);
             e.modifiers = modifiers_of(k->modifiers());
         } else if (auto* m = dynamic_cast<QMouseEvent*>(ev)) {

@@ -79,6 +79,10 @@ struct WinPeer {
     QMenuBar* qbar = nullptr;
     int laid_w = 0, laid_h = 0;      // the size the items are laid out for
     bool sub_untitled = false;       // the frame's title waits for its first opening
+    // A floating tool window's key owner: the window whose menus hold the
+    // shortcuts the tool window does not use itself (glx_WindowSetKeyOwner).
+    GlxKeyOwnerFunc key_owner = nullptr;
+    void* key_owner_data = nullptr;
 };
 
 inline ItemPeer* IP(const GlxDialogItem* it) { return static_cast<ItemPeer*>(it->object.priv); }
@@ -335,10 +339,14 @@ public:
     }
     // A top-level window that becomes the active window; a window inside a
     // multi-document container hears its activation from the container.
+    // Any window, top-level or inside a container, hears when its window
+    // stops being the active one (a modal dialog or another program took
+    // the keyboard).
     void changeEvent(QEvent* ev) override {
         QWidget::changeEvent(ev);
-        if (ev->type() == QEvent::ActivationChange && isWindow() && isActiveWindow())
-            configured(0, GLX_INPUT_ACTIVATE);
+        if (ev->type() != QEvent::ActivationChange) return;
+        if (isWindow() && isActiveWindow()) configured(0, GLX_INPUT_ACTIVATE);
+        else if (!isActiveWindow() && w_ && w_->is_open) configured(0, GLX_INPUT_DEACTIVATE);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "shell/app_msg.h"
 #include "shell/app_textpages.h"
 #include "shell/app_tooldlgs.h"
+#include "shell/app_windows.h"
 #include "views/tool_background.h"
 
 namespace {
@@ -68,7 +69,12 @@ void app_AttribInit() {
     hooks.notice = notice;
     hooks.busy = busy;
     hooks.text_section_init = app_TextSectionInit;
-    hooks.link_page_init = app_LinkPageInNotebook;
+    // The notebook, built once, passes the menu keys it does not use to
+    // the presentation's window.
+    hooks.link_page_init = [](GlxDialog* notebook) {
+        app_LinkPageInNotebook(notebook);
+        if (notebook) app_ToolWindowKeys(&notebook->window);
+    };
     // The pages' background fills go to the scene being edited (the scene
     // master in the master view) as one undo step, repainted.
     hooks.background_fill = tool_SetBackgroundFill;

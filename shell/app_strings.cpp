@@ -583,6 +583,8 @@ void switch_view(CommandContext* ctx) {
     if (kind == VIEW_NONE) return;       // VIEW_HANDOUT names no view
     Presentation* pres = ctx->window ? app_WindowPresentation(ctx->window) : pres_Current();
     if (!pres) return;
+    // The tip and the item under the pointer belonged to the view that goes.
+    if (XtipDriver* tips = ctx->window ? xtip_DriverOf(ctx->window) : nullptr) xtip_DriverViewChanged(tips);
     app_SetCurrentViewKind(kind);
     app_DocWindow(pres, pref_Morph() ? ctx->window : nullptr, kind);
     app_ViewShow(pres, kind);

@@ -53,7 +53,10 @@ void clear_selection(GlxDialog* w, const char* tag) {
     if (GlxDialogItem* it = w ? glx_DialogFindItemNamed(w, tag) : nullptr) glx_PaletteClearSelection(it);
 }
 
-void cmd_draw_tools(CommandContext*) { tool_CmdDoroZedes(app_MdiContainer()); }
+void cmd_draw_tools(CommandContext*) {
+    tool_CmdDoroZedes(app_MdiContainer());
+    if (GlxDialog* panel = tool_Panel()) app_ToolWindowKeys(&panel->window);
+}
 
 EventHandler entry(int category, int code, int priority) {
     return EventHandler{0, uint16_t(priority), category, code, nullptr, nullptr};

@@ -395,3 +395,22 @@ void app_AutosaveTick(GlxTimer*, void*) {
     s_autosave_armed = 1;
     glx_EventSetIdleHook(autosave_idle, nullptr);
 }
+
+// ---- the keys of the floating tool windows ------------------------------------------------
+
+// The window whose menus take a tool window's keys: the current
+// presentation's window in the current view, else another of its windows,
+// else the main frame.
+static GlxWindow* tool_key_owner(GlxWindow*, void*) {
+    if (Presentation* p = pres_Current()) {
+        DocWindow* w = app_ViewWindow(p, app_CurrentViewKind());
+        for (int kind : {VIEW_KIND_EDITOR, VIEW_KIND_OUTLINER, VIEW_KIND_SORTER, VIEW_KIND_MASTER})
+            if (!w) w = app_ViewWindow(p, kind);
+        if (GlxDialog* d = w ? app_DocDialog(w) : nullptr) return &d->window;
+    }
+    return app_MdiFrame();
+}
+
+void app_ToolWindowKeys(GlxWindow* tool) {
+    if (tool) glx_WindowSetKeyOwner(tool, tool_key_owner, nullptr);
+}

@@ -40,3 +40,8 @@ void          app_AutosaveTick(GlxTimer* timer, void* data);
 int           app_CurrentViewKind();
 void          app_SetCurrentViewKind(int kind);
 void          app_CmdViewClose(CommandContext* context);
+// A floating tool window (the draw-tool panel, the attributes notebook)
+// passes the menu shortcuts it does not use itself to the current
+// presentation's window (the main frame without one).
+struct GlxWindow;
+void          app_ToolWindowKeys(GlxWindow* tool);

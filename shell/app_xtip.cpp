@@ -333,12 +333,22 @@ void xtip_DriverDialogMoved(XtipDriver* d) {
     xtip_DriverHideTip(d);
 }
 
+void xtip_DriverViewChanged(XtipDriver* d) {
+    stop_timers(d);
+    xtip_DriverHideTip(d);
+    d->current_item = nullptr;
+    d->current_key = nullptr;
+    d->current_rect = GlxRect{};
+}
+
 void xtip_DriverShowTip(XtipDriver* d) {
     if (!d->current_item || !d->dialog) return;
     stop_timers(d);
     xtip_DriverHideTip(d);
     const TipRecord* t = xtip_DriverTip(d, d->current_key);
     if (!t || !t->tip_text || !glx_WindowIsOpen(&d->dialog->window)) return;
+    // No tip over a modal dialog that covers its window.
+    if (glx_WindowIsBlocked(&d->dialog->window)) return;
     const GlxFont* f = glx_FontDefault();
     // The default font is measured only here: a dialog with tips costs no
     // font look-up until one shows.

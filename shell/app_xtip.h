@@ -86,6 +86,10 @@ void xtip_DriverPointerLeft(XtipDriver* d);
 void xtip_DriverKeyPressed(XtipDriver* d);
 void xtip_DriverButtonPressed(XtipDriver* d);
 void xtip_DriverDialogMoved(XtipDriver* d);
+// The dialog changed its view (its items were replaced or rearranged
+// under a still pointer): the tip closes, its timers stop, and the item
+// under the pointer is found again at the next motion.
+void xtip_DriverViewChanged(XtipDriver* d);
 // Show step (the show timer) and hide step (the hide timer).
 void xtip_DriverShowTip(XtipDriver* d);
 void xtip_DriverHideTip(XtipDriver* d);

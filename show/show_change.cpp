@@ -118,6 +118,10 @@ int show_DrawSceneInto(ShowState* s, Scene* scene, DrawView* view, int flags) {
 }
 
 static void swap_scenes(ShowState* s) {
+    // The link under the pointer belonged to the scene that goes: its
+    // description and the link cursor go with it (the next motion finds
+    // the new scene's link).
+    show_CursorOff(s);
     Scene* c = s->current;
     s->current = s->other;
     s->other = c;

@@ -108,6 +108,62 @@ TEST_F(ShowInput, AClickOnALinkedObjectHighlightsAndActs) {
     EXPECT_EQ(Number(), 3);
 }
 
+// The status line describes the link under the pointer; when the scene
+// changes under a still pointer (a key, a timed change), the description
+// of the link that went with the old scene goes too.
+TEST_F(ShowInput, TheLinkStatusGoesWithItsScene) {
+    static const LinkRecord* last;
+    Build({5000, 5000, 5000});
+    ShowAppHooks h = *show_AppHooks();
+    h.link_status = [](Presentation*, const LinkRecord* link) {
+        int changed = link != last;
+        last = link;
+        return changed;
+    };
+    show_SetAppHooks(&h);
+    last = nullptr;
+    Vrect* d = scenes[0]->drawing;
+    scenes[0]->layer_flags = SCENE_LAYER_OWN;
+    const float box[4] = {250, 150, 350, 250};
+    DrawObject* o = ob_path_New(path_NewRect(box), d->attrs, d->obm);
+    ColorValue c{};
+    clr_SetRGB(&c, 250, 250, 0);
+    ob_SetAttrs(o, int(AT_FILL_KIND), int(PAINT_SOLID), int(AT_FILL_COLOR), &c, 0);
+    ve_InsertObjectBefore(d, nullptr, o);
+    LinkRecord* link = link_New(LINK_NEXT);
+    ob_SetHostData(o, link);
+    Start();
+    Run(200, false);
+    ASSERT_EQ(Number(), 1);
+    const int x = 90, y = H - 60;   // page (300, 200): over the linked object
+    struct Change { const char* how; int type, detail, to; };
+    const Change changes[] = {
+        {"Page Down", DEV_EV_KEY_DOWN, SHOW_KEY_PAGE_DOWN, 2},
+        {"End", DEV_EV_KEY_DOWN, SHOW_KEY_END, 3},
+        {"right button", DEV_EV_BUTTON_DOWN, 3, 2},
+        {"timed", 0, 0, 2},
+    };
+    for (const Change& c : changes) {
+        show_First(s);
+        Run(200, false);
+        ASSERT_EQ(Number(), 1) << c.how;
+        Send(DEV_EV_MOTION, 0, x, y);
+        ASSERT_EQ(last, link) << c.how;
+        if (c.type) Send(c.type, c.detail);
+        else {
+            show_Next(s);
+            Run(200, false);
+        }
+        EXPECT_EQ(Number(), c.to) << c.how;
+        EXPECT_EQ(last, nullptr) << c.how;   // the pointer has not moved since
+    }
+    // Back on the first scene, the next motion finds its link again.
+    show_First(s);
+    Run(200, false);
+    Send(DEV_EV_MOTION, 0, x, y);
+    EXPECT_EQ(last, link);
+}
+
 TEST_F(ShowInput, AMasterLinkIsHiddenByAnOpaqueSceneObject) {
     Build({5000, 5000});
     Start();
