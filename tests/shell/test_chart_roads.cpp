@@ -949,6 +949,34 @@ TEST_F(ChartRoads, EmptyChartIsKeptBySaveAndReopen) {
         ASSERT_TRUE(Bounds(o, b.data()));
         for (int k = 0; k < 4; k++) EXPECT_NEAR(b[k], boxes[i][k], 0.5f) << "edge " << k;
     }
+    // Numbers given to the reopened column chart: it is laid out inside
+    // the frame it showed.
+    SceneChart* first = nullptr;
+    std::array<float, 4> box{};
+    i = 0;
+    for (Ll2Node* n = bs->charts->head; n; n = n->next, i++)
+        if (auto* c = static_cast<SceneChart*>(n->data); c->kind == 1 && !first) {
+            first = c;
+            box = boxes[i];
+        }
+    ASSERT_NE(first, nullptr);
+    auto* sheet = static_cast<Datasheet*>(first->content);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(ds_SetCell(sheet, DS_TEXT, 2, 1, "Q1", 0.0f), 0);
+    ASSERT_EQ(ds_SetCell(sheet, DS_NUMBER, 2, 2, nullptr, 10.0f), 0);
+    ASSERT_EQ(ds_SetCell(sheet, DS_TEXT, 3, 1, "Q2", 0.0f), 0);
+    ASSERT_EQ(ds_SetCell(sheet, DS_NUMBER, 3, 2, nullptr, 12.5f), 0);
+    ASSERT_EQ(zchGraphApplySheet(first), 0);
+    auto* g = static_cast<ChartGraph*>(first->body);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(first->object, nullptr) << "the chart is laid out";
+    EXPECT_NE(first->object->list_node, nullptr) << "and stands on its scene";
+    EXPECT_GT(g->plotRect.w, 0);
+    EXPECT_GT(g->plotRect.h, 0);
+    EXPECT_GE(g->plotRect.x, box[0] - 0.5f);
+    EXPECT_GE(g->plotRect.y, box[1] - 0.5f);
+    EXPECT_LE(g->plotRect.x + g->plotRect.w, box[2] + 0.5f);
+    EXPECT_LE(g->plotRect.y + g->plotRect.h, box[3] + 0.5f);
     pres_Destroy(back);
     pres_SetCurrent(p);
 }
