@@ -1,8 +1,9 @@
 // test_chart_roads.cpp - charts and tables as a user meets them in the
 // program's windows: where a new chart stands on its scene, the sorter's
 // thumbnail of a chart scene, changing the kind of a chart from the
-// gallery (kept data, undo, redo, save and reopen), and Chart > Edit Data
-// on a table made from the tool strip.
+// gallery (kept data, undo, redo, save and reopen), a chart added without
+// data kept by save and reopen, and Chart > Edit Data on a table made from
+// the tool strip.
 #include <gtest/gtest.h>
 
 #include <array>
