@@ -915,6 +915,13 @@ static void keepChartOrder(SceneChart* chart, Scene* scene)
     placed->list_node = n;
 }
 
+// Whether a datasheet has cells a graph can take series from.
+static bool sheetHoldsData(const Datasheet* sheet)
+{
+    return sheet && sheet->store && !ds_SheetIsEmpty(sheet->store) && sheet->store->used.second.column > 0 &&
+           sheet->store->used.second.row > 0;
+}
+
 void zchChartsRebuild(Scene* scene)
 {
     if (!scene || !scene->charts) return;
@@ -939,6 +946,13 @@ void zchChartsRebuild(Scene* scene)
             zchGraphUpdateFromSheet(c);
             if (c->body == g && (adopted || zchGraphRelayout(g) == 0) && zchGraphPlaceOnSlide(c, scene) == 0)
                 keepChartOrder(c, scene);
+        } else if (sheetOf(c) && !sheetHoldsData(sheetOf(c))) {
+            // A chart without data yet shows its background alone (it
+            // was made so, and read so): it stays so, where it stood.
+            float box[4];
+            if (g->frameSlot.object && ob_Bounds(g->frameSlot.object, box) == 0)
+                g->bounds = ChartRect{box[0], box[1], box[2] - box[0], box[3] - box[1]};
+            if (zchGraphPlaceOnSlide(c, scene) == 0) keepChartOrder(c, scene);
         } else if (sheetOf(c)) {
             if (zchGraphSetup(g, c) == 0 && zchGraphPlaceOnSlide(c, scene) == 0) keepChartOrder(c, scene);
         }

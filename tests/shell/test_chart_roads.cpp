@@ -1,13 +1,16 @@
 // test_chart_roads.cpp - charts and tables as a user meets them in the
 // program's windows: where a new chart stands on its scene, the sorter's
 // thumbnail of a chart scene, changing the kind of a chart from the
-// gallery (kept data, undo, redo, save and reopen), and Chart > Edit Data
-// on a table made from the tool strip.
+// gallery (kept data, undo, redo, save and reopen), a chart added without
+// data kept by save and reopen, and Chart > Edit Data on a table made from
+// the tool strip.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -872,6 +875,109 @@ TEST_F(ChartRoads, NewTableStandsInFrontOfAChart) {
     EXPECT_GE(placeIn(bchart->object), 0) << "the reopened chart stands on its scene";
     EXPECT_GT(placeIn(btable->object), placeIn(bchart->object)) << "the reopened chart is behind the table";
     EXPECT_EQ(bs->drawing->objects->tail->data, btable->object);
+    pres_Destroy(back);
+    pres_SetCurrent(p);
+}
+
+// A chart added from the gallery without sample data shows only its empty
+// frame; saved and reopened, it is still there, of its kind, on its scene,
+// where it stood and as large.
+TEST_F(ChartRoads, EmptyChartIsKeptBySaveAndReopen) {
+    static const char* const kKinds[] = {"ADD_COLUMN", "ADD_PIE", "ADD_HILO", "ADD_SCATTER"};
+    // What stands for a chart in its drawing: its chart object, or while
+    // it has no series the background of its graph alone.
+    auto shown = [](SceneChart* c) -> DrawObject* {
+        if (c->object) return c->object;
+        auto* g = static_cast<ChartGraph*>(c->body);
+        return g ? g->frameSlot.object : nullptr;
+    };
+    for (const char* kind : kKinds) {
+        SCOPED_TRACE(kind);
+        ChartDialog* gallery = Gallery();
+        ASSERT_NE(gallery, nullptr);
+        GlxDialog* gd = &gallery->confirm->dialog;
+        ASSERT_TRUE(glx_PaletteSelectItem(glx_DialogFindItemNamed(gd, "CHT_GG_CHART_TYPE"), glx_InternTag(kind)));
+        glx_ToggleSetValue(glx_DialogFindItemNamed(gd, "CHT_GG_SAMPLE_DATA"), 0);
+        cd_Press(gallery, GLX_CONFIRM_OK);
+        glx_EventProcessPending();
+        if (GlxConfirm* ds = ds_DialogConfirm()) {
+            glx_ConfirmPress(ds, GLX_CONFIRM_CANCEL);
+            glx_EventProcessPending();
+        }
+    }
+    ASSERT_EQ(s->charts->count, std::size(kKinds));
+    std::vector<int> kinds;
+    std::vector<std::array<float, 4>> boxes;
+    for (Ll2Node* n = s->charts->head; n; n = n->next) {
+        auto* c = static_cast<SceneChart*>(n->data);
+        kinds.push_back(c->kind);
+        std::array<float, 4> b{};
+        ASSERT_TRUE(Bounds(shown(c), b.data())) << "the new chart shows its frame";
+        boxes.push_back(b);
+    }
+
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    uint32_t bytes = 0;
+    ASSERT_GE(pres_WriteFile(f, p, &bytes), 0) << pres_LastError();
+    // The save leaves the charts as they were.
+    ASSERT_EQ(s->charts->count, kinds.size());
+    for (Ll2Node* n = s->charts->head; n; n = n->next) {
+        DrawObject* o = shown(static_cast<SceneChart*>(n->data));
+        ASSERT_NE(o, nullptr) << "the saved chart keeps its frame";
+        EXPECT_NE(o->list_node, nullptr) << "the saved chart stays on its scene";
+    }
+    std::rewind(f);
+    Presentation* back = pres_ReadFile(f, &bytes);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    Scene* bs = pres_FirstScene(back);
+    ASSERT_NE(bs, nullptr);
+    ASSERT_EQ(qve_EnsureSceneDrawing(back, bs), 0);
+    ASSERT_NE(bs->charts, nullptr);
+    ASSERT_EQ(bs->charts->count, kinds.size()) << "the empty charts are kept";
+    size_t i = 0;
+    for (Ll2Node* n = bs->charts->head; n; n = n->next, i++) {
+        auto* c = static_cast<SceneChart*>(n->data);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(c->kind, kinds[i]);
+        DrawObject* o = shown(c);
+        ASSERT_NE(o, nullptr) << "the chart has its drawing object";
+        bool on_scene = false;
+        for (Ll2Node* n = bs->drawing->objects->head; n; n = n->next) on_scene |= n->data == o;
+        EXPECT_TRUE(on_scene) << "the chart stands on its scene";
+        std::array<float, 4> b{};
+        ASSERT_TRUE(Bounds(o, b.data()));
+        for (int k = 0; k < 4; k++) EXPECT_NEAR(b[k], boxes[i][k], 0.5f) << "edge " << k;
+    }
+    // Numbers given to the reopened column chart: it is laid out inside
+    // the frame it showed.
+    SceneChart* first = nullptr;
+    std::array<float, 4> box{};
+    i = 0;
+    for (Ll2Node* n = bs->charts->head; n; n = n->next, i++)
+        if (auto* c = static_cast<SceneChart*>(n->data); c->kind == 1 && !first) {
+            first = c;
+            box = boxes[i];
+        }
+    ASSERT_NE(first, nullptr);
+    auto* sheet = static_cast<Datasheet*>(first->content);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(ds_SetCell(sheet, DS_TEXT, 2, 1, "Q1", 0.0f), 0);
+    ASSERT_EQ(ds_SetCell(sheet, DS_NUMBER, 2, 2, nullptr, 10.0f), 0);
+    ASSERT_EQ(ds_SetCell(sheet, DS_TEXT, 3, 1, "Q2", 0.0f), 0);
+    ASSERT_EQ(ds_SetCell(sheet, DS_NUMBER, 3, 2, nullptr, 12.5f), 0);
+    ASSERT_EQ(zchGraphApplySheet(first), 0);
+    auto* g = static_cast<ChartGraph*>(first->body);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(first->object, nullptr) << "the chart is laid out";
+    EXPECT_NE(first->object->list_node, nullptr) << "and stands on its scene";
+    EXPECT_GT(g->plotRect.w, 0);
+    EXPECT_GT(g->plotRect.h, 0);
+    EXPECT_GE(g->plotRect.x, box[0] - 0.5f);
+    EXPECT_GE(g->plotRect.y, box[1] - 0.5f);
+    EXPECT_LE(g->plotRect.x + g->plotRect.w, box[2] + 0.5f);
+    EXPECT_LE(g->plotRect.y + g->plotRect.h, box[3] + 0.5f);
     pres_Destroy(back);
     pres_SetCurrent(p);
 }
