@@ -35,6 +35,7 @@
 namespace {
 
 using xtest::Later;
+using xtest::RunChild;
 using xtest::Xserver;
 
 GlxDialog* CurrentWindow() {
@@ -150,24 +151,8 @@ TEST(ToolKeysProgram, ToolWindowsPassMenuKeysOnAnXServer) {
     ASSERT_NE(build, nullptr);
     Xserver x;
     if (!x.Start(90, 50, 250)) GTEST_SKIP() << "Xvfb could not be started";
-    char tmpl[] = "/tmp/kvtoolkeysXXXXXX";
-    std::string home = mkdtemp(tmpl);
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("KV_TOOLKEYS_CHILD", "1", 1);
-        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("ZEB_NO_MDI_LAF");
-        execl(self, self, "--gtest_filter=ToolKeysProgram.ChildRun", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
+    int st = RunChild(x, "KV_TOOLKEYS_CHILD", "ToolKeysProgram.ChildRun", true);
     x.Stop();
-    (void)std::system(("rm -rf '" + home + "'").c_str());
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0);
 }
@@ -222,24 +207,8 @@ TEST(TipsProgram, TipsGoWithTheirWindowOnAnXServer) {
     ASSERT_NE(build, nullptr);
     Xserver x;
     if (!x.Start(90, 50, 250)) GTEST_SKIP() << "Xvfb could not be started";
-    char tmpl[] = "/tmp/kvtipsXXXXXX";
-    std::string home = mkdtemp(tmpl);
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("KV_TIPS_CHILD", "1", 1);
-        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("ZEB_NO_MDI_LAF");
-        execl(self, self, "--gtest_filter=TipsProgram.ChildRun", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
+    int st = RunChild(x, "KV_TIPS_CHILD", "TipsProgram.ChildRun", true);
     x.Stop();
-    (void)std::system(("rm -rf '" + home + "'").c_str());
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0);
 }

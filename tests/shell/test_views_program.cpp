@@ -30,6 +30,7 @@
 namespace {
 
 using xtest::Later;
+using xtest::RunChild;
 using xtest::Xserver;
 
 GlxDialog* CurrentWindow() {
@@ -126,23 +127,8 @@ TEST(ViewsProgram, SwitchesBetweenEditorAndMasterOnAnXServer) {
     ASSERT_NE(build, nullptr);
     Xserver x;
     if (!x.Start(90, 50, 250)) GTEST_SKIP() << "Xvfb could not be started";
-    char tmpl[] = "/tmp/kvviewsxXXXXXX";
-    std::string home = mkdtemp(tmpl);
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("KV_VIEWS_PROGRAM_CHILD", "1", 1);
-        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("HOME", home.c_str(), 1);
-        execl(self, self, "--gtest_filter=ViewsProgram.ChildRun", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
+    int st = RunChild(x, "KV_VIEWS_PROGRAM_CHILD", "ViewsProgram.ChildRun", false);
     x.Stop();
-    (void)std::system(("rm -rf '" + home + "'").c_str());
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     EXPECT_EQ(WEXITSTATUS(st), 0);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "kit/glx_event.h"
@@ -63,6 +64,34 @@ struct Xserver {
         pid = -1;
     }
 };
+
+// Runs this test program again on the server, as a child that runs the
+// one test `filter` names (its part that drives the program), with
+// `child_env` set to 1 and a home folder of its own (removed after);
+// `host_mdi_look` drops the tests' plain multi-window look, so the child
+// gets the frame users get.  The child's wait status.
+inline int RunChild(const Xserver& x, const char* child_env, const char* filter, bool host_mdi_look) {
+    char tmpl[] = "/tmp/kvxchildXXXXXX";
+    if (!mkdtemp(tmpl)) return -1;
+    const std::string home = tmpl;
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
+    const std::string only = std::string("--gtest_filter=") + filter;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv(child_env, "1", 1);
+        setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("HOME", home.c_str(), 1);
+        if (host_mdi_look) unsetenv("ZEB_NO_MDI_LAF");
+        execl(self, self, only.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = -1;
+    if (pid > 0) waitpid(pid, &st, 0);
+    (void)std::system(("rm -rf '" + home + "'").c_str());
+    return st;
+}
 
 // Runs f once, ms milliseconds from now, in the program's loop.
 inline void Later(long ms, void (*f)()) {
