@@ -56,8 +56,9 @@ void restore_homographs(WordRecord* wr, const Homographs* h) {
 
 // Looks a trial spelling up without touching the result list or the word
 // hash table: true when the lexicon holds it (with `noun`, German, only as
-// a word with an initial capital among its first two homographs).
-bool trial_lookup(CheckerBlock* block, const char* text, int n, bool noun) {
+// a word with an initial capital among its first two homographs).  flags,
+// when given, gets the entry flags of the homographs found (0 for none).
+bool trial_lookup(CheckerBlock* block, const char* text, int n, bool noun, uint16_t* flags) {
     WordRecord* wr = block->context->record;
     Homographs h;
     save_homographs(wr, &h);
@@ -71,6 +72,10 @@ bool trial_lookup(CheckerBlock* block, const char* text, int n, bool noun) {
     block->cache_size = saved_cache;
     block->context->ctx_flags = saved_ctx;
     bool found = v == 10 && !all_part_only(wr);
+    if (flags) {
+        *flags = 0;
+        for (int k = 0; found && k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k) *flags |= wr->entry_flags[k];
+    }
     if (found && noun && wr->entry_case[0] != SPELL_CASE_INITIAL &&
         (wr->entry_count < 2 || wr->entry_case[1] != SPELL_CASE_INITIAL))
         found = false;

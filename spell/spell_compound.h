@@ -29,7 +29,7 @@ void restore_homographs(WordRecord* wr, const Homographs* h);
 // Looks a trial spelling up without touching the result list or the word
 // hash table: true when the lexicon holds it (with `noun`, German, only as
 // a word with an initial capital among its first two homographs).
-bool trial_lookup(CheckerBlock* block, const char* text, int n, bool noun = false);
+bool trial_lookup(CheckerBlock* block, const char* text, int n, bool noun = false, uint16_t* flags = nullptr);
 
 bool is_vowel(const CheckerBlock* block, unsigned char c);
 // The plain vowel of a small vowel with a diaeresis (0 for another letter),

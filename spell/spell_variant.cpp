@@ -12,28 +12,6 @@ using namespace spell_compound;
 
 namespace {
 
-// Looks a trial spelling up as trial_lookup does; flags gets the entry
-// flags of its homographs.
-bool trial_lookup_flags(CheckerBlock* block, const char* text, int n, uint16_t* flags) {
-    WordRecord* wr = block->context->record;
-    Homographs h;
-    save_homographs(wr, &h);
-    const uint32_t saved_cache = block->cache_size;
-    const uint16_t saved_ctx = block->context->ctx_flags;
-    block->cache_size = 0;
-    char copy[SPELL_WORD_BUF];
-    std::memcpy(copy, text, static_cast<size_t>(n));
-    copy[n] = '\0';
-    const int v = spell_lookup_word(copy, n, block);
-    block->cache_size = saved_cache;
-    block->context->ctx_flags = saved_ctx;
-    const bool found = v == 10 && !all_part_only(wr);
-    *flags = 0;
-    for (int k = 0; found && k < wr->entry_count && k < SPELL_HOMOGRAPHS; ++k) *flags |= wr->entry_flags[k];
-    restore_homographs(wr, &h);
-    return found;
-}
-
 // The Dutch spellings: a word marked 0x200 (written with a diaeresis or a
 // doubled vowel: "coöperatie", "haagse") finds the form marked 0x40 without
 // the diaeresis or with one vowel; a word marked 0x40 finds, at its part
@@ -52,7 +30,7 @@ int dutch_variant(const char* text, char* out, int direction, int n, CheckerBloc
             if (const unsigned char plain = plain_of_diaeresis(sc)) {
                 std::memcpy(trial, text, static_cast<size_t>(n) + 1);
                 trial[i] = static_cast<char>(plain);
-                if (trial_lookup_flags(block, trial, n, &flags) && (flags & 0x40)) {
+                if (trial_lookup(block, trial, n, false, &flags) && (flags & 0x40)) {
                     std::memcpy(out, trial, static_cast<size_t>(n) + 1);
                     return 2;
                 }
@@ -61,7 +39,7 @@ int dutch_variant(const char* text, char* out, int direction, int n, CheckerBloc
                 std::memcpy(trial, text, static_cast<size_t>(i - 1));
                 std::memcpy(trial + i - 1, text + i, static_cast<size_t>(n - i) + 1);
                 if (trial[i - 2] == 'e') trial[i - 2] = static_cast<char>(0xE9);
-                if (trial_lookup_flags(block, trial, n - 1, &flags) && (flags & 0x40)) {
+                if (trial_lookup(block, trial, n - 1, false, &flags) && (flags & 0x40)) {
                     std::memcpy(out, trial, static_cast<size_t>(n));
                     return 2;
                 }
@@ -73,7 +51,7 @@ int dutch_variant(const char* text, char* out, int direction, int n, CheckerBloc
             if (is_vowel(block, x) && diaeresis_of(x)) {
                 std::memcpy(trial, text, static_cast<size_t>(n) + 1);
                 trial[i] = static_cast<char>(diaeresis_of(x));
-                if (trial_lookup_flags(block, trial, n, &flags)) {
+                if (trial_lookup(block, trial, n, false, &flags)) {
                     std::memcpy(out, trial, static_cast<size_t>(n) + 1);
                     return 10;
                 }
@@ -81,7 +59,7 @@ int dutch_variant(const char* text, char* out, int direction, int n, CheckerBloc
                 std::memcpy(trial, text, static_cast<size_t>(i));
                 trial[i] = static_cast<char>(c);
                 std::memcpy(trial + i + 1, text + i, static_cast<size_t>(n - i) + 1);
-                if (trial_lookup_flags(block, trial, n + 1, &flags)) {
+                if (trial_lookup(block, trial, n + 1, false, &flags)) {
                     std::memcpy(out, trial, static_cast<size_t>(n) + 2);
                     return 10;
                 }
