@@ -1,6 +1,10 @@
-// app_fatal.cpp - FatalError and the fatal signals that lead to it (the
-// kit records them; FatalError runs from the event loop, never inside a
-// signal handler).
+// app_fatal.cpp - FatalError and the fatal signals that lead to it.  A
+// signal another process sent reaches FatalError from the event loop; a
+// fault of the program's own (a bad address, an abort) reaches it from the
+// kit's signal handler, on the handler's own stack, while the loop runs:
+// the program may be damaged, but while it can still draw the question is
+// asked and the presentations can be saved (a fault inside the question
+// enters FatalError again, which counts it).
 //
 // FatalError counts its calls (a fault inside its own dialogs enters it
 // again; past APP_FATAL_MAX_CALLS it gives up at once), builds one message,
@@ -12,7 +16,8 @@
 // A request to end (SIGTERM, SIGHUP at logout or when the terminal closes,
 // SIGINT) is no fault: from the event loop every modified presentation is
 // written to its autosave file, without a message (nobody may be there to
-// answer), and the process ends with status 128 + the signal.
+// answer), and the process ends through the shut-down list (the speller
+// writes the user's words, work files go) with status 128 + the signal.
 #include "shell/app_fatal.h"
 
 #include <csignal>
@@ -23,6 +28,8 @@
 
 #include <unistd.h>
 
+#include "core/dbg.h"
+#include "core/exit.h"
 #include "core/ll2.h"
 #include "document/ft_save.h"
 #include "document/pres_hooks.h"
@@ -30,6 +37,7 @@
 #include "kit/glx.h"
 #include "kit/glx_signal.h"
 #include "shell/app_close.h"
+#include "shell/app_init.h"
 #include "shell/app_msg.h"
 #include "shell/app_shell.h"
 #include "shell/app_status.h"
@@ -169,15 +177,21 @@ int app_AutosaveModified() {
 
 void app_EndOnRequest(int sig) {
     app_AutosaveModified();
+    // The end a quit has, without its questions: the shut-down list closes
+    // what keeps files open or half written (the speller's user dictionary
+    // and its work file among them).
+    dbg_close();
+    www_shutdown();
+    exit_run(128 + sig);
     std::fflush(nullptr);
     _exit(128 + sig);
 }
 
-// Runs from the event loop after the kit recorded a fatal signal that
-// another process sent: the program is intact, so the user is told and may
-// save.  A fault of the program itself ends it inside the kit's handler
-// with the same text (nothing may be shown or saved from there).  A request
-// to end saves what would be lost and ends.
+// The program's handler of fatal signals.  From the event loop: a signal
+// another process sent (the program is intact, so the user is told and may
+// save), or a request to end (what would be lost is saved, and the program
+// ends).  From the kit's signal handler: a fault of the program's own,
+// which ends in FatalError too, with its question while it can be drawn.
 static void on_signal(int sig) {
     if (app_IsEndRequest(sig)) app_EndOnRequest(sig);
     else FatalError(app_FatalCodeOfSignal(sig));

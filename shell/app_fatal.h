@@ -31,8 +31,10 @@ int  app_IsEndRequest(int sig);
 // autosave's file, never the document itself) without showing a message;
 // 0, or minus the number of presentations that could not be written.
 int  app_AutosaveModified();
-// The end on a request: app_AutosaveModified, then the process ends with
-// status 128 + sig.  Called from the event loop, never from the handler.
+// The end on a request: app_AutosaveModified, then the shut-down list
+// (exit_run: the speller writes the user's words, work files go) ends the
+// process with status 128 + sig.  Called from the event loop, never from
+// the handler.
 [[noreturn]] void app_EndOnRequest(int sig);
 // The message FatalError shows before the tag's text (new kit string).
 GlxChar* app_FatalMessage(int code);

@@ -122,9 +122,10 @@ TEST(ShellFatal, NothingModifiedShowsFatal1000AndQuits) {
 
 // A fatal signal reaches FatalError by its meaning: sent by another
 // process while the loop runs, FatalError runs from the loop (outside the
-// signal handler) and may ask; the program's own fault or abort ends it at
-// once from the handler with the same text on the standard error; a second
-// fault while FatalError shows its message ends it too, never a hang.
+// signal handler) and may ask; the program's own fault or abort writes the
+// text to the standard error and runs FatalError from the handler, which
+// still shows its message; a fault inside FatalError's message enters it
+// again, until the recursion limit ends the process, never a hang.
 int g_ready = -1;
 int g_fault_after_ready = 0;   // a signal the loop raises itself once it said ready
 void RunLoopAnnouncingReady() {
@@ -151,9 +152,9 @@ TEST(ShellFatal, SignalsReachFatalErrorByMeaning) {
         {SIGSEGV, 0, "notice FATAL1000 Internal error: 11 (Memory corruption)"},
         {SIGBUS, 0, "notice FATAL1000 Internal error: 10 (Memory corruption)"},
         {SIGABRT, 0, "notice FATAL1000 Internal error: 22 (Software abort)"},
-        {SIGSEGV, 1, "Internal error: 11 (Memory corruption)"},
-        {SIGABRT, 1, "Internal error: 22 (Software abort)"},
-        {SIGBUS, 2, "Internal error: 11 (Memory corruption)"},
+        {SIGSEGV, 1, "notice FATAL1000 Internal error: 11 (Memory corruption)"},
+        {SIGABRT, 1, "notice FATAL1000 Internal error: 22 (Software abort)"},
+        {SIGBUS, 2, "console FatalError: hopeless recursion in hanlder!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sig) + " road " + std::to_string(c.road));
@@ -196,8 +197,11 @@ TEST(ShellFatal, SignalsReachFatalErrorByMeaning) {
         ASSERT_TRUE(WIFEXITED(status)) << log;
         EXPECT_EQ(WEXITSTATUS(status), 255) << log;
         EXPECT_NE(log.find(c.text), std::string::npos) << log;
-        if (c.road == 1) {
-            EXPECT_EQ(log.find("notice FATAL1000"), std::string::npos) << "no dialog from the handler";
+        if (c.road != 0) {
+            // The handler's text on the standard error comes first.
+            std::string text = c.road == 2 ? std::string("Internal error: 11 (Memory corruption)")
+                                           : std::string(c.text).substr(std::string(c.text).find("Internal error"));
+            EXPECT_TRUE(log.rfind(text, 0) == 0 || log.find("\n" + text) != std::string::npos) << log.substr(0, 2000);
         }
     }
     EXPECT_EQ(app_FatalCodeOfSignal(SIGINT), 0);
