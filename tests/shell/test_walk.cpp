@@ -570,12 +570,9 @@ void CheckSavedAlike(Presentation* p) {
         Fail("the presentation does not write: %s", pres_LastError() ? pres_LastError() : "");
     }
     std::rewind(f);
-    // The read makes its presentation the current one, as opening does:
-    // the program's own current one is put back after.
-    Presentation* current = pres_Current();
-    Presentation* q = pres_ReadFile(f, nullptr);
+    // Read aside: the program's current presentation stays as it is.
+    Presentation* q = pres_ReadFileAside(f, nullptr);
     std::fclose(f);
-    pres_SetCurrent(current);
     if (!q) Fail("what was written does not read: %s", pres_LastError() ? pres_LastError() : "");
     std::vector<bool> mine, theirs;
     std::vector<std::string> a = Scenes(p, &mine), b = Scenes(q, &theirs);
@@ -586,14 +583,13 @@ void CheckSavedAlike(Presentation* p) {
         diff = "\"" + TitleOf(p) + "\" scene " + std::to_string(i + 1) + " written as\n  " + a[i] + "\nread as\n  " + b[i];
     }
     pres_Destroy(q);
-    pres_SetCurrent(current);
     if (!diff.empty()) Fail("save and reopen differ: %s", diff);
-    g.checks++;
 }
 
 void Check() {
     Ll2List* open = pres_OpenList();
     for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) CheckSavedAlike(static_cast<Presentation*>(n->data));
+    g.checks++;
 }
 
 // ---- the walk ---------------------------------------------------------------------------
