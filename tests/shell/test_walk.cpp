@@ -714,11 +714,24 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     g.dir = dir;
     g.log_fd = ::open((dir + "/steps.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
     setenv("HOME", dir.c_str(), 1);
+    unsetenv("ZEB_NO_MDI_LAF");
+    if (chdir(dir.c_str()) != 0) _exit(71);
+    // An installation of its own: the walk may save over the help
+    // documents it opens, or a style in the styles folder.
+    const char* build = std::getenv("KV_BUILD_DIR");
+    if (!build) _exit(72);
+    const std::string install = dir + "/install";
+    ::mkdir(install.c_str(), 0700);
+    const std::string copy = "cp -R '" + std::string(build) + "/help' '" + build + "/styles' '" + build + "/locale' '" +
+                             install + "/'";
+    if (std::system(copy.c_str()) != 0) _exit(73);
+    WriteFile(dir + "/kavalerion.conf", "[Software\\Zentrope\\Kavalerion]\nCurrentVersion=2.0\n"
+                                        "[Software\\Zentrope\\Kavalerion\\2.0]\nKV_APP_DIR=" + install +
+                                        "\nKV_LOCALE_DIR=" + install + "/locale\nKV_STYLE_DIR=" + install + "/styles\n");
+    setenv("KV_SETTINGS_FILE", (dir + "/kavalerion.conf").c_str(), 1);
     // No program the show's launch links name is ever found.
     ::mkdir((dir + "/bin").c_str(), 0700);
     setenv("PATH", (dir + "/bin").c_str(), 1);
-    unsetenv("ZEB_NO_MDI_LAF");
-    if (chdir(dir.c_str()) != 0) _exit(71);
     WriteFile(dir + "/notes.txt", "First line\nSecond line\n\tindented\n");
     WriteFile(dir + "/photo.ppm", "P6\n4 3\n255\n" + std::string(4 * 3 * 3, '\x50'));
     WriteFile(dir + "/shapes.eps",
