@@ -402,8 +402,18 @@ static int destroy_child(void* data, void*) {
     return 0;
 }
 
+// Process-wide: one higher layer (the editor) keeps devices in its sets.
+static DevGoingHook g_going_hook = nullptr;
+
+DevGoingHook dev_SetGoingHook(DevGoingHook hook) {
+    DevGoingHook old = g_going_hook;
+    g_going_hook = hook;
+    return old;
+}
+
 int dev_Free(DrawDevice* d) {
     if (!d) return 0;
+    if (g_going_hook) g_going_hook(d);
     if (d->children) ll2_destroy(d->children, destroy_child, nullptr);
     array_destroy(d->cursor_stack);
     glx_MemFree(d);

@@ -155,6 +155,12 @@ DrawDevice* dev_NewOnImage(GlxImage* image, int width, int height, int16_t depth
 DrawDevice* dev_NewNoTarget(int width, int height);
 int dev_Destroy(DrawDevice* d);   // slot 0; null is fine
 int dev_Free(DrawDevice* d);      // the common part: children, cursor stack, record
+// Called by dev_Free for every device that goes (children too), before its
+// record is freed: a higher layer that keeps pointers to devices (the
+// editor's sets of a drawing's views) forgets the device there.  One slot
+// for the process; null: none.  Returns the previous hook.
+typedef void (*DevGoingHook)(DrawDevice* d);
+DevGoingHook dev_SetGoingHook(DevGoingHook hook);
 // Adds a child (owned from now on); -1 on failure (the child is not taken).
 int dev_AddChild(DrawDevice* parent, DrawDevice* child);
 

@@ -35,6 +35,20 @@ namespace {
 // Damaged areas a device collects before they become one rectangle.
 constexpr int kMaxDamageRects = 32;
 
+// ---- every drawing's record of views (process-wide: views of any window
+// or show may be listed by any drawing) ----
+VrectViews* g_view_records = nullptr;
+
+// A device goes: no drawing may list a view on it any more.  The sets are
+// keyed by the view's device, so a key record with only the device finds
+// the view (or the edit state's copy of it) without reading the view.
+void forget_device(DrawDevice* d) {
+    DrawView key{};
+    key.device = d;
+    for (VrectViews* r = g_view_records; r; r = r->next)
+        if (r->set) hash_remove(r->set, &key, nullptr, nullptr);
+}
+
 // ---- repaint batches (process-wide) ----
 int g_batch_depth = 0;
 Ll2List* g_batch_pending = nullptr;
@@ -141,10 +155,15 @@ int op_end(Vrect* v) { return ve_EndEditing(v); }
 int op_add(Vrect* v, Ll2List* objects, int claim) { return ve_AddObjects(v, objects, claim); }
 int op_destroy(Vrect* v) {
     ve_RepaintForget(v);
-    if (v->views) {
-        if (v->views->set) hash_destroy(v->views->set, nullptr, nullptr);
-        ve_GuidesFree(v->views->guides);
-        glx_MemFree(v->views);
+    if (VrectViews* r = v->views) {
+        if (r->prev || g_view_records == r) {
+            if (r->prev) r->prev->next = r->next;
+            else g_view_records = r->next;
+            if (r->next) r->next->prev = r->prev;
+        }
+        if (r->set) hash_destroy(r->set, nullptr, nullptr);
+        ve_GuidesFree(r->guides);
+        glx_MemFree(r);
         v->views = nullptr;
     }
     return vr_DestroyOp(v);
@@ -586,12 +605,30 @@ void ve_RepaintForget(Vrect* v) {
 
 // ---- views of a drawing -----------------------------------------------------------------------
 
+VrectViews* ve_Views(Vrect* v, int make) {
+    if (!v) return nullptr;
+    if (v->views || !make) return v->views;
+    auto* r = static_cast<VrectViews*>(glx_MemTryAllocZeroed(sizeof(VrectViews)));
+    if (!r) return nullptr;
+    static bool hooked = false;
+    if (!hooked) {
+        dev_SetGoingHook(forget_device);
+        hooked = true;
+    }
+    v->views = r;
+    // Listed only when the editor's destroy will take it off the list (a
+    // drawing made before the editor's table was installed keeps the
+    // model's and is never destroyed through op_destroy).
+    if (!v->ops || v->ops->destroy_vrect != op_destroy) return r;
+    r->next = g_view_records;
+    if (r->next) r->next->prev = r;
+    g_view_records = r;
+    return r;
+}
+
 int ve_AttachView(Vrect* v, DrawView* view) {
     if (!v || !view) return -1;
-    if (!v->views) {
-        v->views = static_cast<VrectViews*>(glx_MemTryAllocZeroed(sizeof(VrectViews)));
-        if (!v->views) return -1;
-    }
+    if (!ve_Views(v, 1)) return -1;
     if (!v->views->set && !(v->views->set = hash_create(10, view_hash, view_equal))) return -1;
     if (DrawView* old = static_cast<DrawView*>(hash_find(v->views->set, view, nullptr))) {
         if (old == view) return 0;

@@ -47,6 +47,11 @@ int vr_repaint_views(Vrect* drawing);
 // is drawn by the next paint from the event loop, for a change made where
 // nothing may be drawn at once (a text view in the middle of its layout).
 int ve_RepaintViewsLater(Vrect* drawing);
+// The drawing's record of views and guides, made when missing and make is
+// set (null without one).
+struct VrectViews* ve_Views(Vrect* drawing, int make);
+// A view is listed by the drawings it is attached to until it is detached
+// or its device goes (dev_Destroy takes it out of every drawing's set).
 int ve_AttachView(Vrect* drawing, DrawView* view);
 int ve_DetachView(Vrect* drawing, DrawView* view);
 int ve_ViewCount(const Vrect* drawing);

@@ -60,11 +60,7 @@ int remove_guide(Vrect* drawing, int vertical, int index, int redraw) {
 
 VeGuides* ve_GuidesOf(Vrect* drawing, int make) {
     if (!drawing) return nullptr;
-    if (!drawing->views) {
-        if (!make) return nullptr;
-        drawing->views = static_cast<VrectViews*>(glx_MemTryAllocZeroed(sizeof(VrectViews)));
-        if (!drawing->views) return nullptr;
-    }
+    if (!ve_Views(drawing, make)) return nullptr;
     if (!drawing->views->guides && make) drawing->views->guides = ve_GuidesNew();
     return drawing->views->guides;
 }

@@ -196,11 +196,17 @@ struct EditState {
 
 // The views of one drawing (Vrect::views).  Owned by the drawing: freed
 // by the editor's destroy operation; the views in it are borrowed.
+// Every such record is on one process-wide list from its making (ve_Views)
+// to its drawing's destruction, so that a device that goes is taken out of
+// every drawing's set at once (the drawing layer's going hook): a view
+// freed by whoever made it never stays behind in a drawing that lists it.
 struct VrectViews {
     HashTable* set;             // of DrawView*, keyed by the view's device
     // The drawing's guides (ve_guides.h), or null: owned, freed with this
     // record by ve_GuidesFree.  A record made only for guides has no set.
     struct VeGuides* guides;
+    VrectViews* prev;           // the process-wide list of records
+    VrectViews* next;
 };
 
 // ============================================================================

@@ -17,6 +17,7 @@
 #include "drawing/ob_object.h"
 #include "editor/qve_view.h"
 #include "editor/ve_edit.h"
+#include "kit/glx_event.h"
 #include "kit/glx_image.h"
 #include "kit/glx_mem.h"
 #include "text/txt_record.h"
@@ -80,20 +81,113 @@ static void attach(Scene* scene, DrawView* view) {
     if (scene->master_drawing) ve_AttachView(scene->master_drawing, view);
 }
 
+static void detach(Scene* scene, DrawView* view) {
+    if (!scene || !view) return;
+    if (scene->drawing) ve_DetachView(scene->drawing, view);
+    if (scene->master_drawing) ve_DetachView(scene->master_drawing, view);
+}
+
+static ShowBinding* binding_of(ShowState* s, DrawView* view) {
+    for (ShowBinding& b : s->bound)
+        if (b.view == view) return &b;
+    return nullptr;
+}
+
+void show_BindView(ShowState* s, DrawView* view, Scene* scene) {
+    if (!view) return;
+    ShowBinding* b = binding_of(s, view);
+    if (!b) {
+        // A new view takes a free slot; there are as many slots as views.
+        b = binding_of(s, nullptr);
+        if (!b) return;
+        b->view = view;
+        b->scene = nullptr;
+    }
+    if (b->scene != scene) detach(b->scene, view);
+    b->scene = scene;
+    attach(scene, view);
+    if (!scene) b->view = nullptr;
+}
+
+void show_UnbindViews(ShowState* s) {
+    for (ShowBinding& b : s->bound) {
+        detach(b.scene, b.view);
+        b = ShowBinding{};
+    }
+}
+
 void show_SetOther(ShowState* s, Scene* scene) {
     if (scene == s->other && (s->flags & SHOW_OTHER_READY)) return;
-    if (s->other && s->viewB && s->other != s->current) {
-        if (s->other->drawing) ve_DetachView(s->other->drawing, s->viewB);
-        if (s->other->master_drawing) ve_DetachView(s->other->master_drawing, s->viewB);
-    }
     s->other = scene;
-    attach(scene, s->viewB);
+    show_BindView(s, s->viewB, scene);
     s->flags &= ~SHOW_OTHER_READY;
+}
+
+static bool uses(ShowState* s, Scene* scene) {
+    return scene && (scene == s->current || scene == s->other || scene == s->target || scene == s->bound[0].scene ||
+                     scene == s->bound[1].scene);
+}
+
+void show_SceneRemoved(ShowState* s, Presentation* p, Scene* scene) {
+    if (!scene || !p || p != s->presentation || !uses(s, scene)) return;
+    if (scene == s->current) {
+        // While it is being removed the scene still stands in the list.
+        s->successor = pres_NextScene(p, scene);
+        if (!s->successor) s->successor = pres_PrevScene(p, scene);
+    }
+    if (s->removalCheck == s->generation) return;
+    s->removalCheck = s->generation;
+    GlxEvent* e = glx_EventCreate();
+    glx_EventSetHandler(e, [](GlxEvent* ev) {
+        ShowState* st = show_State();
+        int32_t generation = int32_t(reinterpret_cast<intptr_t>(glx_EventGetData(ev)));
+        if (st->removalCheck != generation || st->generation != generation) return 1;
+        st->removalCheck = 0;
+        Presentation* pres = st->presentation;
+        for (Scene* x : {st->target, st->other, st->bound[0].scene, st->bound[1].scene, st->current})
+            if (pres && x && st->presentation == pres && uses(st, x) && !pres_SceneIsHeld(x, pres))
+                show_SceneGone(st, pres, x);
+        return 1;
+    });
+    glx_EventSetData(e, reinterpret_cast<void*>(intptr_t(s->generation)));
+    glx_EventPost(e);
+}
+
+void show_SceneGone(ShowState* s, Presentation* p, Scene* scene) {
+    if (!scene || !p || p != s->presentation) return;
+    for (ShowBinding& b : s->bound)
+        if (b.scene == scene) {
+            detach(scene, b.view);
+            b.scene = nullptr;
+        }
+    if (s->target == scene) s->target = nullptr;
+    if (s->other == scene) {
+        s->other = nullptr;
+        s->flags &= ~SHOW_OTHER_READY;
+    }
+    if (s->current != scene) return;
+    Scene* next = s->successor;
+    s->successor = nullptr;
+    if (!next || next == scene || !pres_SceneIsHeld(next, p)) next = pres_FirstScene(p);
+    if (next == scene) next = nullptr;
+    show_CursorOff(s);
+    s->pressed = nullptr;
+    s->current = next;
+    if (!next) {
+        show_Stop(s);
+        return;
+    }
+    show_BindView(s, s->viewA, next);
+    if (s->viewA && show_DrawSceneInto(s, next, s->viewA, QVE_DRAW_ALL | QVE_DRAW_PLAIN) == 0 && window_showing(s))
+        show_picture(s);
+    show_UpdateGoToLabel(s);
 }
 
 int show_DrawSceneInto(ShowState* s, Scene* scene, DrawView* view, int flags) {
     if (!scene || !view || !s->presentation) return -1;
     if (qve_EnsureSceneDrawing(s->presentation, scene) != 0) return -1;
+    // A drawing read just now lists the views attached to its scene.
+    if (ShowBinding* b = binding_of(s, view); b && b->scene == scene) attach(scene, view);
     // The empty placeholders ("Click to add title") belong to the editor,
     // not to the audience: hidden while the show draws.
     DrawObject* hidden[3] = {nullptr, nullptr, nullptr};

@@ -167,6 +167,16 @@ enum : uint32_t { SHOW_STARTING = 1, SHOW_OTHER_READY = 2, SHOW_PREPARING = 4 };
 
 struct ShowPanel;
 
+// An off-screen view and the scene whose drawings (its own and its master)
+// list it.  A view is attached to one scene at a time, only through
+// show_BindView, so the stop and the rebuilds detach every view from every
+// drawing it was put in; a scene that leaves the presentation lets the
+// views go first (show_SceneGone).
+struct ShowBinding {
+    DrawView* view;
+    Scene* scene;
+};
+
 struct ShowState {
     int32_t generation;
     uint32_t flags;
@@ -213,6 +223,9 @@ struct ShowState {
     int32_t pluginDeletePending;
     int32_t cursorPushed;       // the link cursor is on the window device's stack
     DrawView* pluginView;       // plug-in mode, detached: the plug-in window's view, back at the attach
+    ShowBinding bound[2];       // viewA's and viewB's scenes (the slots follow the views, not the names)
+    Scene* successor;           // what replaces the current scene if its removal stands
+    int32_t removalCheck;       // the check after a removal is posted (its generation)
 };
 
 // The process's record (a static: lives to the end of the process).
@@ -296,6 +309,22 @@ int show_BuildEffectTables(ShowState* s);
 int32_t show_FirstTick(int32_t slideTime);
 // Makes a scene the other scene (viewB on its drawings).
 void show_SetOther(ShowState* s, Scene* scene);
+// Attaches an off-screen view to a scene's drawings, detaching it first from
+// the scene it was attached to; a null scene only detaches.
+void show_BindView(ShowState* s, DrawView* view, Scene* scene);
+// Detaches both off-screen views from every drawing (before they are freed).
+void show_UnbindViews(ShowState* s);
+// A scene of the shown presentation was taken out of its list (deleted,
+// cut, or moved: a move puts it back at once).  When the show uses it, a
+// check runs from the loop once the command is done: a scene still out of
+// the list is then gone for the show (show_SceneGone).
+void show_SceneRemoved(ShowState* s, Presentation* p, Scene* scene);
+// A scene is gone for the show (out of the list, or being destroyed): the
+// views let go of its drawings; when it was on screen the scene that took
+// its place (the one after it, else the one before) is shown at once, and
+// the show ends when no scene is left; the scene to come and a requested
+// change forget it.
+void show_SceneGone(ShowState* s, Presentation* p, Scene* scene);
 // The scene's action (the link record of its scene object), or null.
 LinkRecord* show_SceneAction(Scene* scene);
 

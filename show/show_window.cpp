@@ -70,12 +70,6 @@ void set_matrices(DrawView* v, Presentation* p) {
     qve_ViewRecompute(v);
 }
 
-void detach(Scene* scene, DrawView* view) {
-    if (!scene || !view) return;
-    if (scene->drawing) ve_DetachView(scene->drawing, view);
-    if (scene->master_drawing) ve_DetachView(scene->master_drawing, view);
-}
-
 void free_view(DrawView*& v) {
     if (v) qve_DrawViewFree(v);
     v = nullptr;
@@ -132,8 +126,6 @@ GlxDialog* show_window(ShowState* s) {
     s->window = reinterpret_cast<GlxDialog*>(o);
     s->area = glx_DialogFindItemNamed(s->window, "A_DR");
     glx_WindowSetCloseHook(&s->window->window, close_hook, s);
-    static EventHandler destroyed[1] = {{0, 0, 15, 43, nullptr, nullptr}};
-    evt_register(destroyed, 1, [](EventRecord* e) { return show_PresentationEvent(e->code, e->subject, e->context); });
     return s->window;
 }
 
@@ -196,10 +188,8 @@ int start_common(ShowState* s, Presentation* p, Scene* scene, DrawView* wv, int 
     if (!s->viewA) return -1;
     dev_SetDrawHandler(s->viewA->device, show_ViewADraw);
     s->viewA->device->handler_data = s;
+    show_BindView(s, s->viewA, scene);
     if (!quiet && scene) show_DrawSceneInto(s, scene, s->viewA, QVE_DRAW_ALL | QVE_DRAW_PLAIN);
-    if (scene) {
-        if (scene->drawing) ve_AttachView(scene->drawing, s->viewA);
-    }
     s->viewB = new_offscreen(s);
     if (!s->viewB) return -1;
     s->viewB->device->handler_data = s;
@@ -297,17 +287,15 @@ void show_Teardown(ShowState* s) {
     if (!s->presentation) return;
     for (int t = 0; t < SHOW_TIMERS; t++) s->clock->stop(s, t);
     s->effect = ShowEffectState{};
-    detach(s->current, s->viewA);
-    detach(s->current, s->viewB);
-    detach(s->other, s->viewA);
-    detach(s->other, s->viewB);
+    show_UnbindViews(s);
     free_view(s->viewA);
     free_view(s->viewB);
     free_view(s->windowView);
     free_view(s->pluginView);
     s->pluginDetached = 0;
     s->presentation = nullptr;
-    s->current = s->other = s->target = nullptr;
+    s->current = s->other = s->target = s->successor = nullptr;
+    s->removalCheck = 0;
     s->pressed = nullptr;
     // Answers to launch questions last as long as the show.
     show_ForgetLaunches(s);
@@ -315,7 +303,20 @@ void show_Teardown(ShowState* s) {
     s->flags = 0;
 }
 
+// The model events a show follows, registered at the first start: the
+// shown presentation destroyed, a scene of it removed or destroyed.
+static void follow_model_events() {
+    static EventHandler events[3] = {{0, 0, PRES_EVT_CATEGORY, PRES_EVT_DESTROYING, nullptr, nullptr},
+                                     {0, 0, PRES_EVT_CATEGORY, PRES_EVT_SCENE_REMOVED, nullptr, nullptr},
+                                     {0, 0, PRES_EVT_CATEGORY, PRES_EVT_SCENE_DESTROYING, nullptr, nullptr}};
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    evt_register(events, 3, [](EventRecord* e) { return show_PresentationEvent(e->code, e->subject, e->context); });
+}
+
 static int begin_show(ShowState* s, Presentation* p, Scene* scene, DrawView* given) {
+    follow_model_events();
     int quiet = !p->modified && untitled(p) && show_CountOtherViews(p) == 0;
     GlxDialog* w = given ? nullptr : show_window(s);
     if (!given && !w) return -1;
@@ -440,9 +441,23 @@ void show_PanelClosed(ShowState* s) {
     if (!s->presentation && hooks()->after_close) hooks()->after_close();
 }
 
-int show_PresentationEvent(int code, void* subject, void*) {
+int show_PresentationEvent(int code, void* subject, void* context) {
     ShowState* s = show_State();
-    if (code == 43 && subject && subject == s->presentation) {
+    if (code == PRES_EVT_SCENE_REMOVED) {
+        show_SceneRemoved(s, static_cast<Presentation*>(subject), static_cast<Scene*>(context));
+        return 1;
+    }
+    if (code == PRES_EVT_SCENE_DESTROYING) {
+        // Announced with the scene as subject: a scene the show still uses
+        // belongs to the shown presentation.
+        auto* scene = static_cast<Scene*>(subject);
+        if (scene && s->presentation &&
+            (scene == s->current || scene == s->other || scene == s->target || scene == s->bound[0].scene ||
+             scene == s->bound[1].scene))
+            show_SceneGone(s, s->presentation, scene);
+        return 1;
+    }
+    if (code == PRES_EVT_DESTROYING && subject && subject == s->presentation) {
         // Destroyed: nothing to save or close any more.
         show_SetAutomatic(s, 0);
         show_Teardown(s);
@@ -488,10 +503,7 @@ int show_ViewADraw(DrawDevice* d, void* data, int) {
 
 int show_RebuildViews(ShowState* s, DrawView* wv) {
     if (!wv) return -1;
-    detach(s->current, s->viewA);
-    detach(s->other, s->viewB);
-    detach(s->current, s->viewB);
-    detach(s->other, s->viewA);
+    show_UnbindViews(s);
     free_view(s->viewA);
     free_view(s->viewB);
     if (wv != s->windowView) free_view(s->windowView);
@@ -505,15 +517,11 @@ int show_RebuildViews(ShowState* s, DrawView* wv) {
     dev_SetDrawHandler(s->viewA->device, show_ViewADraw);
     s->viewA->device->handler_data = s;
     s->viewB->device->handler_data = s;
-    if (s->current) {
-        show_DrawSceneInto(s, s->current, s->viewA, QVE_DRAW_ALL | QVE_DRAW_PLAIN);
-        if (s->current->drawing) ve_AttachView(s->current->drawing, s->viewA);
-    }
+    show_BindView(s, s->viewA, s->current);
+    show_BindView(s, s->viewB, s->other);
+    if (s->current) show_DrawSceneInto(s, s->current, s->viewA, QVE_DRAW_ALL | QVE_DRAW_PLAIN);
     s->flags &= ~SHOW_OTHER_READY;
-    if (s->other) {
-        show_DrawSceneInto(s, s->other, s->viewB, QVE_DRAW_ALL | QVE_DRAW_PLAIN);
-        if (s->other->drawing) ve_AttachView(s->other->drawing, s->viewB);
-    }
+    if (s->other) show_DrawSceneInto(s, s->other, s->viewB, QVE_DRAW_ALL | QVE_DRAW_PLAIN);
     return 0;
 }
 
