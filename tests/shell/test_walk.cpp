@@ -681,23 +681,26 @@ void Tick(GlxTimer*, void*) {
     } else if (glx_EventLoopDepth() > 1 && !glx_WindowActiveModal() && Dialogs().empty()) {
         // A nested loop of the program's own (events flushed, a drag
         // followed): the user's next step waits for its end.
-    } else if (g.step >= g.limit) {
-        Finish();
     } else {
         // What the last step posted runs first, so that each step meets
         // the program settled (the same seed walks the same road).
         g.settling = true;
         for (int i = 0; i < 4; i++) glx_EventProcessPending();
         g.settling = false;
-        g.step++;
-        g.unchecked = true;
-        alarm(120);
-        Step();
-    }
-    // At the top level once the step's input is all given.
-    if (g.unchecked && g.step <= g.limit && glx_EventLoopDepth() <= 1 && g.pending.empty()) {
-        g.unchecked = false;
-        Check();
+        // The check of the last step, at the top level, as a save the user
+        // asked for next would meet the program.
+        if (g.unchecked && glx_EventLoopDepth() <= 1) {
+            g.unchecked = false;
+            Check();
+        }
+        if (g.step >= g.limit) {
+            Finish();
+        } else {
+            g.step++;
+            g.unchecked = true;
+            alarm(120);
+            Step();
+        }
     }
     g.nesting--;
 }
