@@ -677,6 +677,7 @@ void Tick(GlxTimer*, void*) {
     if (g.nesting > 12 || g.settling) return;
     g.nesting++;
     if (!g.pending.empty()) {
+        alarm(120);
         DeliverPending();
     } else if (glx_EventLoopDepth() > 1 && !glx_WindowActiveModal() && Dialogs().empty()) {
         // A nested loop of the program's own (events flushed, a drag
@@ -709,8 +710,18 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Two minutes without a step: where the program waits is printed.
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+void OnHang(int) {
+    static const char kSay[] = "the walk made no step for two minutes; the program waits here:\n";
+    if (write(2, kSay, sizeof kSay - 1) < 0) {}
+    if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
+    _exit(75);
+}
+
 // The child: the program and the walk.
 [[noreturn]] void WalkChild(uint64_t seed, long steps, const std::string& dir) {
+    signal(SIGALRM, OnHang);
     alarm(120);
     g.rng = seed;
     g.limit = steps;
