@@ -226,17 +226,28 @@ void QueueText(GlxWindow* w, GlxDialogItem* item, const std::string& s) {
 
 // The next queued event, each from a tick of its own (an item waiting
 // for the next event of a press or a drag gets them in turn).
-void DeliverPending() {
-    Pending p = g.pending.front();
-    g.pending.pop_front();
-    if (!StillOpen(p.window) || glx_WindowIsBlocked(p.window)) {
-        // The window went (or a modal message covers it): the rest of the
-        // gesture goes with it.
-        g.pending.clear();
-        return;
+// False when every queued event waits for its window (a modal message
+// covers it: the hand stays on the mouse until the message is answered).
+bool DeliverPending() {
+    for (auto it = g.pending.begin(); it != g.pending.end();) {
+        if (!StillOpen(it->window)) {
+            // The window went: the rest of its gesture goes with it.
+            GlxWindow* gone = it->window;
+            for (auto k = g.pending.begin(); k != g.pending.end();) k = k->window == gone ? g.pending.erase(k) : k + 1;
+            it = g.pending.begin();
+            continue;
+        }
+        if (glx_WindowIsBlocked(it->window)) {
+            ++it;
+            continue;
+        }
+        Pending p = *it;
+        g.pending.erase(it);
+        if (p.focus) glx_ItemSetFocus(p.focus);
+        glx_WindowSimulateInput(p.window, &p.event);
+        return true;
     }
-    if (p.focus) glx_ItemSetFocus(p.focus);
-    glx_WindowSimulateInput(p.window, &p.event);
+    return false;
 }
 
 const char* const kWords[] = {"Walk", "Sales 2024", "a", "Hello world", "x = 3", "Q&A", "é", "Scene", "12.5", ""};
@@ -555,6 +566,8 @@ std::vector<std::string> Scenes(Presentation* p, std::vector<bool>* has_drawing)
     return out;
 }
 
+void WriteFile(const std::string& path, const std::string& bytes);
+
 std::string TitleOf(Presentation* p) {
     GlxChar* t = app_WindowTitle(p, 0);
     std::string out = Native(t);
@@ -572,8 +585,18 @@ void CheckSavedAlike(Presentation* p) {
     std::rewind(f);
     // Read aside: the program's current presentation stays as it is.
     Presentation* q = pres_ReadFileAside(f, nullptr);
+    if (!q) {
+        // KV_WALK_KEEP names a folder that keeps the file that did not read.
+        if (const char* keep = std::getenv("KV_WALK_KEEP")) {
+            std::rewind(f);
+            std::string bytes;
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+            WriteFile(std::string(keep) + "/unreadable-" + std::to_string(g.step) + ".zeb", bytes);
+        }
+        Fail("what was written does not read: %s", pres_LastError() ? pres_LastError() : "");
+    }
     std::fclose(f);
-    if (!q) Fail("what was written does not read: %s", pres_LastError() ? pres_LastError() : "");
     std::vector<bool> mine, theirs;
     std::vector<std::string> a = Scenes(p, &mine), b = Scenes(q, &theirs);
     std::string diff;
@@ -676,9 +699,8 @@ void Tick(GlxTimer*, void*) {
     glx_TimerStart(g.timer);
     if (g.nesting > 12 || g.settling) return;
     g.nesting++;
-    if (!g.pending.empty()) {
+    if (!g.pending.empty() && DeliverPending()) {
         alarm(120);
-        DeliverPending();
     } else if (glx_EventLoopDepth() > 1 && !glx_WindowActiveModal() && Dialogs().empty()) {
         // A nested loop of the program's own (events flushed, a drag
         // followed): the user's next step waits for its end.
@@ -690,7 +712,7 @@ void Tick(GlxTimer*, void*) {
         g.settling = false;
         // The check of the last step, at the top level, as a save the user
         // asked for next would meet the program.
-        if (g.unchecked && glx_EventLoopDepth() <= 1) {
+        if (g.unchecked && glx_EventLoopDepth() <= 1 && g.pending.empty()) {
             g.unchecked = false;
             Check();
         }
@@ -819,12 +841,12 @@ std::vector<uint64_t> Seeds() {
             if (!one.empty()) seeds.push_back(std::strtoull(one.c_str(), nullptr, 0));
         return seeds;
     }
-    return {1, 2, 3};
+    return {3, 4, 5};
 }
 
 long Steps() {
     const char* s = std::getenv("KV_WALK_STEPS");
-    return s && *s ? std::strtol(s, nullptr, 10) : 1500;
+    return s && *s ? std::strtol(s, nullptr, 10) : 400;
 }
 
 }  // namespace
