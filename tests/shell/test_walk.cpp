@@ -75,6 +75,7 @@ struct Walker {
     long checks = 0;
     bool unchecked = false;   // a step ran since the last check
     bool settling = false;    // the program's queued events run before a step
+    long waited = 0;          // ticks spent waiting on a nested loop of the program's own
 };
 Walker g;
 
@@ -639,7 +640,7 @@ void Step() {
         DialogAction(w, Chance(depth > 1 ? 40 : 25));
         return;
     }
-    if (depth > 1) return;
+    if (depth > 1 && !dialogs.empty()) return;
     if (!show.empty() && Chance(70)) {
         ShowAction(show.front());
         return;
@@ -701,10 +702,12 @@ void Tick(GlxTimer*, void*) {
     g.nesting++;
     if (!g.pending.empty() && DeliverPending()) {
         alarm(120);
-    } else if (glx_EventLoopDepth() > 1 && !glx_WindowActiveModal() && Dialogs().empty()) {
+    } else if (glx_EventLoopDepth() > 1 && !glx_WindowActiveModal() && Dialogs().empty() && ++g.waited < 400) {
         // A nested loop of the program's own (events flushed, a drag
-        // followed): the user's next step waits for its end.
+        // followed): the user's next step waits for its end, unless the
+        // loop goes on waiting (a path being drawn wants the next click).
     } else {
+        g.waited = 0;
         // What the last step posted runs first, so that each step meets
         // the program settled (the same seed walks the same road).
         g.settling = true;
@@ -841,7 +844,7 @@ std::vector<uint64_t> Seeds() {
             if (!one.empty()) seeds.push_back(std::strtoull(one.c_str(), nullptr, 0));
         return seeds;
     }
-    return {3, 4, 5};
+    return {3, 4, 9};
 }
 
 long Steps() {
