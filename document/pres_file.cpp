@@ -556,8 +556,8 @@ int pres_WriteFile(FILE* file, Presentation* p, uint32_t* bytes) {
 
 // ---- reading -----------------------------------------------------------------------------------------
 // False when memory runs out (the caller then destroys the presentation).
-static bool pres_AfterRead(Presentation* p) {
-    pres_SetCurrent(p);
+static bool pres_AfterRead(Presentation* p, bool make_current) {
+    if (make_current) pres_SetCurrent(p);
     p->journal = undo_create(16);
     if (!p->journal) return false;
     undo_set_owner(p->journal, p);
@@ -613,7 +613,7 @@ static int read_chunks(FILE* file, uint32_t* count) {
     return st;
 }
 
-Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) {
+static Presentation* read_file(FILE* file, uint32_t* bytes, bool make_current) {
     uint32_t count = 0;
     long start = std::ftell(file);
     int st = read_chunks(file, &count);
@@ -644,7 +644,7 @@ Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) {
     pres_DecodeReset();
     if (bytes) *bytes = count;
     Presentation* before = pres_Current();
-    if (!pres_AfterRead(p)) {
+    if (!pres_AfterRead(p, make_current)) {
         pres_Destroy(p);
         pres_SetCurrent(before);
         pres_SetLastError("not enough memory to read the file");
@@ -652,6 +652,9 @@ Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) {
     }
     return p;
 }
+
+Presentation* pres_ReadFile(FILE* file, uint32_t* bytes) { return read_file(file, bytes, true); }
+Presentation* pres_ReadFileAside(FILE* file, uint32_t* bytes) { return read_file(file, bytes, false); }
 
 int pres_PreviewTitle(FILE* file, GlxChar** description) {
     pres_FileInit();

@@ -36,6 +36,9 @@ const char* riff_ProbeType(FILE* file);   // as riff_ProbeStream; null when memo
 // ---- whole files ----------------------------------------------------------------------
 int           pres_WriteFile(FILE* file, Presentation* p, uint32_t* bytes);
 Presentation* pres_ReadFile(FILE* file, uint32_t* bytes);
+// As pres_ReadFile, but the presentation read is not made the current one
+// (nothing is announced): a copy read to be compared or looked at.
+Presentation* pres_ReadFileAside(FILE* file, uint32_t* bytes);
 int           pres_PreviewTitle(FILE* file, GlxChar** description);
 void          pres_DropSceneBeingWritten();
 // Forgets the scene being written; the save road calls it on every way out.

@@ -27,6 +27,9 @@
 #include "kit/glx_except.h"
 #include "kit/glx_mem.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
 #include <cstring>
 
 #include <QApplication>
@@ -468,6 +471,8 @@ static void window_init(GlxObject* obj) {
     glx_UiRegisterClasses();
     GlxWindow* w = reinterpret_cast<GlxWindow*>(obj);
     WinPeer* p = new WinPeer();
+    static unsigned long made = 0;
+    p->serial = ++made;
     obj->priv = p;
     p->widget = new KitWindow(w);
     p->content = new KitContent(w, p->widget);
@@ -706,6 +711,25 @@ bool glx_WindowIsBlocked(const GlxWindow* w) {
     for (QWidget* up = modal; up; up = up->parentWidget())
         if (up == WP(w)->widget) return false;
     return true;
+}
+
+int glx_WindowOpenList(GlxWindow** out, int capacity) {
+    std::vector<std::pair<unsigned long, GlxWindow*>> open;
+    for (QWidget* q : QApplication::allWidgets())
+        if (auto* kw = dynamic_cast<KitWindow*>(q); kw && kw->w_ && kw->w_->is_open && kw->w_->object.priv &&
+                                                    !(kw->w_->flags & GLX_WINDOW_POPUP))
+            open.emplace_back(WP(kw->w_)->serial, kw->w_);
+    // The host keeps its widgets in no order: by the order they were made.
+    std::sort(open.begin(), open.end());
+    for (int i = 0; i < capacity && i < int(open.size()); i++) out[i] = open[size_t(i)].second;
+    return int(open.size());
+}
+
+GlxWindow* glx_WindowActiveModal() {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (QWidget* up = modal; up; up = up->parentWidget())
+        if (auto* kw = dynamic_cast<KitWindow*>(up); kw && kw->w_) return kw->w_;
+    return nullptr;
 }
 
 void glx_WindowSetKeyOwner(GlxWindow* w, GlxKeyOwnerFunc owner, void* data) {

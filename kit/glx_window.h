@@ -104,6 +104,12 @@ GlxImage* glx_WindowScreenImage(GlxWindow* w);
 // True while a modal window other than this one (or one of its own
 // windows) is open: the window is covered and takes no input.
 bool glx_WindowIsBlocked(const GlxWindow* w);
+// The program's open windows (pop-ups left out), in the order they were
+// made: how many there are, of which at most `capacity` are written to
+// `out` (tests that walk the program's windows).
+int glx_WindowOpenList(GlxWindow** out, int capacity);
+// The modal window that takes the input now, or null.
+GlxWindow* glx_WindowActiveModal();
 
 // A floating tool window (a palette) passes the key shortcuts it does not
 // use itself to the window whose menus hold them: the owner function

@@ -264,6 +264,19 @@ public:
             e.modifiers = modifiers_of(m->modifiers());
             e.button = m->button() == Qt::RightButton ? 2 : m->button() == Qt::MiddleButton ? 1 : 0;
         }
+        // A press or release on a host widget of an item (a button, a
+        // toggle, a choice, a scroll bar) meets the input filters as the
+        // drawing areas' input does: while a filter takes presses (events
+        // flushed during a save, a transfer), no button runs its command.
+        if (type == GLX_INPUT_BUTTON_DOWN || type == GLX_INPUT_BUTTON_UP) {
+            QWidget* host = widget;
+            while (host && host != top && !host->property("glxItem").isValid()) host = host->parentWidget();
+            if (host && host != top && !dynamic_cast<DrawArea*>(host)) {
+                GlxInputEvent f = e;
+                f.item = static_cast<GlxDialogItem*>(host->property("glxItem").value<void*>());
+                if (glx__RunInputFilters(&f)) return true;
+            }
+        }
         window_event(top->w_, &e);
         return false;   // the widget still gets the event
     }

@@ -83,6 +83,8 @@ struct WinPeer {
     // shortcuts the tool window does not use itself (glx_WindowSetKeyOwner).
     GlxKeyOwnerFunc key_owner = nullptr;
     void* key_owner_data = nullptr;
+    // The order the window was made in (glx_WindowOpenList lists by it).
+    unsigned long serial = 0;
 };
 
 inline ItemPeer* IP(const GlxDialogItem* it) { return static_cast<ItemPeer*>(it->object.priv); }

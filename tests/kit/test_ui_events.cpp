@@ -431,6 +431,47 @@ TEST(KitWindows, WindowClassesHearTheInputOfTheirWidgets) {
     glx_ObjectDestroy(&d->window.object);
 }
 
+// A filter that takes presses and releases (the program's flush while a
+// save or a transfer runs) takes them from a button too: its command does
+// not run until the filter is gone.
+int g_button_commands = 0;
+int swallow_presses(const GlxInputEvent* e, void*) {
+    return e->type == GLX_INPUT_BUTTON_DOWN || e->type == GLX_INPUT_BUTTON_UP;
+}
+
+TEST(KitWindows, InputFiltersTakeTheClicksOfButtonsToo) {
+    glx_UiStart();
+    GlxDialog* d = glx_DialogCreate(nullptr, "buttons");
+    GlxRect r = glx_RectMake(0, 0, 200, 100);
+    glx_WindowSetRect(&d->window, &r);
+    GlxRect br = glx_RectMake(100, 10, 80, 30);
+    GlxDialogItem* button = glx_ItemCreate(glx_ButtonClass, glx_InternTag("FILTERED_B"), &br);
+    glx_DialogAddItem(d, button);
+    glx_DialogSetCommandHook(
+        d, [](GlxObject*, GlxTag, void*, void*) { return ++g_button_commands, 1; }, nullptr);
+    glx_DialogOpen(d);
+    glx_EventProcessPending();
+    auto click = [&] {
+        GlxInputEvent e{};
+        e.x = 140;
+        e.y = 25;
+        e.type = GLX_INPUT_BUTTON_DOWN;
+        glx_WindowSimulateInput(&d->window, &e);
+        e.type = GLX_INPUT_BUTTON_UP;
+        glx_WindowSimulateInput(&d->window, &e);
+        glx_EventProcessPending();
+    };
+    click();
+    ASSERT_EQ(g_button_commands, 1);
+    glx_EventPushInputFilter(swallow_presses, nullptr);
+    click();
+    EXPECT_EQ(g_button_commands, 1) << "the filter took the click";
+    glx_EventPopInputFilter();
+    click();
+    EXPECT_EQ(g_button_commands, 2);
+    glx_ObjectDestroy(&d->window.object);
+}
+
 TEST_F(Area, ColourAttributesAndBorders) {
     EXPECT_EQ(glx_ItemGetColor(area, GLX_ITEM_COLOR_BACKGROUND), glx_ColorWhite());
     EXPECT_EQ(glx_ColorToRGB24(glx_ItemGetColor(area, GLX_ITEM_COLOR_SHADOW)), 0x808080u);

@@ -983,3 +983,34 @@ TEST_F(ChartRoads, EmptyChartIsKeptBySaveAndReopen) {
 }
 
 }  // namespace
+
+// A table added by the new-table dialog's Apply (the dialog stays open)
+// and a second by OK: saved and read back, the scene holds both.
+TEST_F(ChartRoads, TablesAddedByApplyAndOkAreSaved) {
+    ASSERT_TRUE(Issue(w, "ADD_TABLE"));
+    glx_EventProcessPending();
+    auto* dialog = reinterpret_cast<GlxConfirm*>(newtable_Build());
+    ASSERT_NE(dialog, nullptr);
+    glx_ConfirmPress(dialog, GLX_CONFIRM_APPLY);
+    glx_EventProcessPending();
+    glx_ConfirmPress(dialog, GLX_CONFIRM_OK);
+    glx_EventProcessPending();
+    auto tables = [](Scene* sc) {
+        int n = 0;
+        for (Ll2Node* c = sc->charts->head; c; c = c->next) n += static_cast<SceneChart*>(c->data)->kind == CHART_TABLE;
+        return n;
+    };
+    ASSERT_EQ(tables(s), 2);
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_GE(pres_WriteFile(f, p, nullptr), 0) << pres_LastError();
+    std::rewind(f);
+    Presentation* other = new_document_window();
+    ASSERT_NE(other, nullptr);
+    pres_SetCurrent(other);
+    Presentation* back = pres_ReadFileAside(f, nullptr);
+    std::fclose(f);
+    ASSERT_NE(back, nullptr) << pres_LastError();
+    EXPECT_EQ(tables(pres_FirstScene(back)), 2);
+    pres_Destroy(back);
+}

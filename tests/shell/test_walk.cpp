@@ -1,0 +1,873 @@
+// test_walk.cpp - a seeded random walk of the real program.  Each seed
+// starts the program as `kavaleer` starts it, in a child process on the
+// off-screen screen, and a walker drives it as a user does: the enabled
+// entries of the windows' menu bars clicked in their menus, presses,
+// drags, releases and keys through the kit's simulated input on the
+// drawing areas, tool strips, palettes, buttons, lists and text fields of
+// every open window (the four views, the slide show and its panel, the
+// dialogs), the file dialogs answered with names in the walk's folder and
+// the messages with one of their buttons.  After every step at the top
+// level the open presentations are written and read back, and the copy
+// must hold the same scenes.  At the end the walker leaves by File > Exit.
+//
+// The test command walks a short list of seeds; KV_WALK_SEEDS (a comma
+// list) and KV_WALK_STEPS walk others and longer.  A failure names its
+// seed and prints the steps the walker took.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/ll2.h"
+#include "document/ft_filedlg.h"
+#include "document/pres_file.h"
+#include "document/pres_hooks.h"
+#include "document/pres_model.h"
+#include "drawing/ob_object.h"
+#include "drawing/vr_vrect.h"
+#include "kit/glx.h"
+#include "kit/glx_ui.h"
+#include "shell/app_import.h"
+#include "shell/app_main.h"
+#include "shell/app_mainwin.h"
+#include "shell/app_msg.h"
+#include "shell/app_strings.h"
+#include "shell/app_windows.h"
+#include "show/show_state.h"
+#include "text/txt_record.h"
+
+namespace {
+
+// ---- the walker's state -----------------------------------------------------------------
+
+struct Pending {
+    GlxWindow* window;
+    GlxInputEvent event;
+    GlxDialogItem* focus;   // keys: the item that has the focus first
+};
+
+struct Walker {
+    uint64_t rng = 0;
+    long step = 0, limit = 0;
+    int log_fd = -1;
+    std::string dir;
+    GlxTimer* timer = nullptr;
+    std::deque<Pending> pending;
+    int nesting = 0;          // ticks running inside ticks (nested loops)
+    long finishing = 0;       // ticks since the walk asked to leave
+    long checks = 0;
+    bool unchecked = false;   // a step ran since the last check
+    bool settling = false;    // the program's queued events run before a step
+    long waited = 0;          // ticks spent waiting on a nested loop of the program's own
+};
+Walker g;
+
+uint64_t Next() {
+    // splitmix64: the same numbers on every host and library.
+    uint64_t z = (g.rng += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+int Pick(int n) { return n > 0 ? int(Next() % uint64_t(n)) : 0; }
+bool Chance(int percent) { return Pick(100) < percent; }
+
+void Log(const char* fmt, ...) {
+    char line[1024];
+    int at = std::snprintf(line, sizeof line, "%ld.%d ", g.step, glx_EventLoopDepth());
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(line + at, sizeof line - size_t(at) - 1, fmt, ap);
+    va_end(ap);
+    size_t len = std::min(sizeof line - 2, size_t(at) + size_t(std::max(n, 0)));
+    line[len++] = '\n';
+    // Straight to the file: what was written stays when the process dies.
+    if (g.log_fd >= 0 && write(g.log_fd, line, len) < 0) {}
+}
+
+[[noreturn]] void Fail(const char* fmt, const std::string& what) {
+    Log(fmt, what.c_str());
+    std::fprintf(stderr, "walk failed at step %ld: ", g.step);
+    std::fprintf(stderr, fmt, what.c_str());
+    std::fprintf(stderr, "\n");
+    _exit(70);
+}
+
+std::string Native(const GlxChar* s) { return s ? glx_StringToStd(s) : std::string(); }
+
+std::string TagOf(const GlxObject* o) {
+    GlxTag t = glx_ObjectGetTag(o);
+    const char* n = t ? glx_TagName(t) : nullptr;
+    return n ? n : "?";
+}
+
+// ---- windows ---------------------------------------------------------------------------------
+
+std::vector<GlxWindow*> OpenWindows() {
+    std::vector<GlxWindow*> out(size_t(glx_WindowOpenList(nullptr, 0)));
+    out.resize(size_t(glx_WindowOpenList(out.data(), int(out.size()))));
+    return out;
+}
+
+bool StillOpen(GlxWindow* w) {
+    for (GlxWindow* o : OpenWindows())
+        if (o == w) return true;
+    return false;
+}
+
+bool IsDialog(GlxWindow* w) { return glx_ObjectIsA(&w->object, glx_DialogClass); }
+GlxDialog* AsDialog(GlxWindow* w) { return reinterpret_cast<GlxDialog*>(w); }
+
+// The document windows of the open presentations.
+bool IsDocWindow(GlxWindow* w) {
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next)
+        for (int kind = VIEW_KIND_OUTLINER; kind <= VIEW_KIND_MASTER; kind++) {
+            DocWindow* d = app_ViewWindow(static_cast<Presentation*>(n->data), kind);
+            if (d && &app_DocDialog(d)->window == w) return true;
+        }
+    return false;
+}
+
+bool IsShowWindow(GlxWindow* w) {
+    Presentation* p = show_ShownPresentation();
+    GlxDialog* s = p ? show_ShowWindow(p) : nullptr;
+    return s && &s->window == w;
+}
+
+std::string Describe(GlxWindow* w) {
+    if (IsDocWindow(w)) return "document window \"" + Native(glx_WindowGetTitle(w)) + "\"";
+    if (IsShowWindow(w)) return "show window";
+    if (w == app_MdiFrame()) return "frame";
+    return TagOf(&w->object) + " \"" + Native(glx_WindowGetTitle(w)) + "\"";
+}
+
+// The active items of a dialog, containers and notebook pages opened up.
+void Items(const GlxObjectList* list, std::vector<GlxDialogItem*>* out) {
+    for (size_t i = 0; list && i < list->count; i++) {
+        auto* it = reinterpret_cast<GlxDialogItem*>(list->items[i]);
+        if (!glx_DialogItemIsActive(it)) continue;
+        if (glx_ObjectIsA(&it->object, glx_ContainerClass) || glx_ObjectIsA(&it->object, glx_NotebookPageClass)) {
+            Items(&it->children, out);
+            continue;
+        }
+        if (glx_ObjectIsA(&it->object, glx_NotebookClass)) {
+            out->push_back(it);
+            Items(&it->children, out);
+            continue;
+        }
+        if (glx_ObjectIsA(&it->object, glx_LabelClass)) continue;
+        GlxRect r;
+        glx_ItemGetWindowRect(it, &r);
+        if (r.w > 0 && r.h > 0) out->push_back(it);
+    }
+}
+
+// Commands the walk never gives: leaving the program (the walk's own end
+// does), printing to the host's printers, the help browser.
+bool Excluded(const std::string& c) {
+    static const char* const kOff[] = {"C_MB_FIL_EXIT", "C_MB_FIL_PRNT", "VIEWER_FIL_PRNT", "HLP_HOMEPAGE",
+                                       "PRINT", "PRN_PRINT"};
+    for (const char* o : kOff)
+        if (c == o) return true;
+    return c.rfind("HLP_", 0) == 0;
+}
+
+// ---- input as a user makes it -----------------------------------------------------------
+
+GlxInputEvent At(int type, int x, int y, int mods = 0, int clicks = 1) {
+    GlxInputEvent e{};
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    e.modifiers = mods;
+    e.click_count = clicks;
+    return e;
+}
+
+void Queue(GlxWindow* w, const GlxInputEvent& e, GlxDialogItem* focus = nullptr) {
+    g.pending.push_back(Pending{w, e, focus});
+}
+
+void QueueClick(GlxWindow* w, int x, int y, int mods = 0, int clicks = 1) {
+    Queue(w, At(GLX_INPUT_BUTTON_DOWN, x, y, mods, clicks));
+    Queue(w, At(GLX_INPUT_BUTTON_UP, x, y, mods, clicks));
+}
+
+void QueueKey(GlxWindow* w, GlxDialogItem* item, int key, int mods = 0) {
+    GlxRect r;
+    glx_ItemGetWindowRect(item, &r);
+    GlxInputEvent e = At(GLX_INPUT_KEY_DOWN, r.x + r.w / 2, r.y + r.h / 2, mods);
+    e.key = key;
+    Queue(w, e, item);
+    e.type = GLX_INPUT_KEY_UP;
+    Queue(w, e, item);
+}
+
+void QueueText(GlxWindow* w, GlxDialogItem* item, const std::string& s) {
+    for (char c : s) QueueKey(w, item, c == '\n' ? int(GLX_KEY_RETURN) : int((unsigned char)c));
+}
+
+// The next queued event, each from a tick of its own (an item waiting
+// for the next event of a press or a drag gets them in turn).
+// False when every queued event waits for its window (a modal message
+// covers it: the hand stays on the mouse until the message is answered).
+bool DeliverPending() {
+    for (auto it = g.pending.begin(); it != g.pending.end();) {
+        if (!StillOpen(it->window)) {
+            // The window went: the rest of its gesture goes with it.
+            GlxWindow* gone = it->window;
+            for (auto k = g.pending.begin(); k != g.pending.end();) k = k->window == gone ? g.pending.erase(k) : k + 1;
+            it = g.pending.begin();
+            continue;
+        }
+        if (glx_WindowIsBlocked(it->window)) {
+            ++it;
+            continue;
+        }
+        Pending p = *it;
+        g.pending.erase(it);
+        if (p.focus) glx_ItemSetFocus(p.focus);
+        glx_WindowSimulateInput(p.window, &p.event);
+        return true;
+    }
+    return false;
+}
+
+const char* const kWords[] = {"Walk", "Sales 2024", "a", "Hello world", "x = 3", "Q&A", "é", "Scene", "12.5", ""};
+const int kKeys[] = {GLX_KEY_BACKSPACE, GLX_KEY_DELETE, GLX_KEY_RETURN, GLX_KEY_TAB,  GLX_KEY_ESCAPE,
+                     GLX_KEY_LEFT,      GLX_KEY_RIGHT,  GLX_KEY_UP,     GLX_KEY_DOWN, GLX_KEY_HOME,
+                     GLX_KEY_END,       GLX_KEY_PAGE_UP, GLX_KEY_PAGE_DOWN, ' ', 'a', 'Z', '1', '.'};
+const char kCtrlKeys[] = {'z', 'y', 'x', 'c', 'v', 'a', 'n', 's', 'w', 'k', 't'};
+
+// ---- actions ----------------------------------------------------------------------------
+
+// A random enabled entry of the window's menu bar, clicked in its menu
+// (the font list and the window list count as one entry each).
+bool MenuAction(GlxWindow* w) {
+    GlxMenu* bar = IsDialog(w) ? glx_DialogGetMenuBar(AsDialog(w)) : nullptr;
+    if (!bar) return false;
+    std::vector<GlxTag> tags(size_t(glx_MenuCommands(bar, nullptr, 0)));
+    glx_MenuCommands(bar, tags.data(), int(tags.size()));
+    std::vector<GlxTag> usable, fonts;
+    for (GlxTag t : tags) {
+        std::string name = glx_TagName(t);
+        if (Excluded(name) || !glx_MenuEntryIsEnabled(bar, t)) continue;
+        if (name.rfind("C_MB_TXT_FONT:", 0) == 0) fonts.push_back(t);
+        else usable.push_back(t);
+    }
+    if (!fonts.empty()) usable.push_back(fonts[size_t(Pick(int(fonts.size())))]);
+    if (usable.empty()) return false;
+    GlxTag t = usable[size_t(Pick(int(usable.size())))];
+    Log("menu %s in %s", glx_TagName(t), Describe(w).c_str());
+    glx_MenuClickEntry(bar, t);
+    return true;
+}
+
+// Something done to one item, as the mouse and the keyboard do it.
+void ItemAction(GlxWindow* w, GlxDialogItem* it) {
+    GlxRect r;
+    glx_ItemGetWindowRect(it, &r);
+    const std::string tag = TagOf(&it->object);
+    if (it->command && Excluded(glx_TagName(it->command) ? glx_TagName(it->command) : "")) return;
+    const int cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+    if (glx_ObjectIsA(&it->object, glx_TextItemClass) || glx_ObjectIsA(&it->object, glx_ComboClass)) {
+        const char* word = kWords[Pick(int(std::size(kWords)))];
+        bool whole = Chance(50), enter = Chance(40);
+        Log("type \"%s\"%s%s into %s of %s", word, whole ? " over all" : "", enter ? " and Return" : "", tag.c_str(),
+            Describe(w).c_str());
+        if (whole) QueueKey(w, it, 'a', GLX_MOD_CONTROL);
+        QueueText(w, it, word);
+        if (enter) QueueKey(w, it, GLX_KEY_RETURN);
+        return;
+    }
+    if (glx_ObjectIsA(&it->object, glx_ChoiceClass)) {
+        int key = Chance(50) ? int(GLX_KEY_DOWN) : Chance(50) ? int(GLX_KEY_UP) : int(GLX_KEY_HOME);
+        Log("key %d on the choice %s of %s", key, tag.c_str(), Describe(w).c_str());
+        QueueKey(w, it, key);
+        return;
+    }
+    if (glx_ObjectIsA(&it->object, glx_PaletteClass)) {
+        int rows = std::max<int>(1, glx_PaletteRows(it)), cols = std::max<int>(1, glx_PaletteColumns(it));
+        int row = Pick(rows), col = Pick(cols);
+        int x = r.x + col * r.w / cols + r.w / cols / 2, y = r.y + r.h - row * r.h / rows - r.h / rows / 2;
+        Log("click cell %d,%d of the palette %s of %s", row, col, tag.c_str(), Describe(w).c_str());
+        QueueClick(w, x, y);
+        return;
+    }
+    if (glx_ObjectIsA(&it->object, glx_DialogItemClass)) {
+        // A drawing area: presses, drags and keys.
+        int x0 = r.x + Pick(std::max<int>(1, r.w)), y0 = r.y + Pick(std::max<int>(1, r.h));
+        int x1 = r.x + Pick(std::max<int>(1, r.w)), y1 = r.y + Pick(std::max<int>(1, r.h));
+        int what = Pick(10);
+        if (what < 3) {
+            int mods = Chance(20) ? int(GLX_MOD_SHIFT) : 0;
+            Log("click at %d,%d%s in %s of %s", x0 - r.x, y0 - r.y, mods ? " with Shift" : "", tag.c_str(),
+                Describe(w).c_str());
+            QueueClick(w, x0, y0, mods);
+        } else if (what < 4) {
+            Log("double click at %d,%d in %s of %s", x0 - r.x, y0 - r.y, tag.c_str(), Describe(w).c_str());
+            QueueClick(w, x0, y0, 0, 1);
+            QueueClick(w, x0, y0, 0, 2);
+        } else if (what < 6) {
+            Log("drag %d,%d to %d,%d in %s of %s", x0 - r.x, y0 - r.y, x1 - r.x, y1 - r.y, tag.c_str(),
+                Describe(w).c_str());
+            Queue(w, At(GLX_INPUT_BUTTON_DOWN, x0, y0));
+            Queue(w, At(GLX_INPUT_DRAG, (x0 + x1) / 2, (y0 + y1) / 2));
+            Queue(w, At(GLX_INPUT_DRAG, x1, y1));
+            Queue(w, At(GLX_INPUT_BUTTON_UP, x1, y1));
+        } else if (what < 8) {
+            const char* word = kWords[Pick(int(std::size(kWords)))];
+            Log("type \"%s\" in %s of %s", word, tag.c_str(), Describe(w).c_str());
+            QueueText(w, it, word);
+        } else if (what < 9) {
+            int key = kKeys[Pick(int(std::size(kKeys)))];
+            Log("key %d in %s of %s", key, tag.c_str(), Describe(w).c_str());
+            QueueKey(w, it, key);
+        } else {
+            char key = kCtrlKeys[Pick(int(std::size(kCtrlKeys)))];
+            if (key == 'w' && Chance(70)) key = 'z';    // fewer closes than edits
+            Log("key Ctrl+%c in %s of %s", key, tag.c_str(), Describe(w).c_str());
+            QueueKey(w, it, key, GLX_MOD_CONTROL);
+        }
+        return;
+    }
+    if (glx_ObjectIsA(&it->object, glx_ListViewClass)) {
+        int y = r.y + Pick(std::max<int>(1, r.h));
+        bool twice = Chance(25);
+        Log("%s at %d in the list %s of %s", twice ? "double click" : "click", r.y + r.h - y, tag.c_str(),
+            Describe(w).c_str());
+        QueueClick(w, cx, y);
+        if (twice) QueueClick(w, cx, y, 0, 2);
+        return;
+    }
+    if (glx_ObjectIsA(&it->object, glx_NotebookClass)) {
+        // The tabs run along the top edge.
+        int x = r.x + Pick(std::max<int>(1, r.w / 2));
+        Log("click the tabs of %s of %s at %d", tag.c_str(), Describe(w).c_str(), x - r.x);
+        QueueClick(w, x, r.y + r.h - 8);
+        return;
+    }
+    // Buttons, toggles, sliders, scroll bars: a click.
+    int x = glx_ObjectIsA(&it->object, glx_SliderClass) || glx_ObjectIsA(&it->object, glx_ScrollBarClass)
+                ? r.x + Pick(std::max<int>(1, r.w))
+                : cx;
+    Log("click %s of %s", tag.c_str(), Describe(w).c_str());
+    QueueClick(w, x, cy);
+}
+
+// The file dialogs take names in the walk's folder: presentations saved
+// by the walk, and the files made for importing.
+const char* const kFiles[] = {"walk-a.zeb", "walk-b.zeb", "walk-a.zeb", "notes.txt", "photo.ppm", "shapes.eps",
+                              "missing.zeb"};
+
+bool FileDialogAction(GlxWindow* w) {
+    GlxDialog* d = AsDialog(w);
+    if (d != ft_OpenDialog() && d != ft_SaveAsDialog()) return false;
+    GlxDialogItem* name = glx_DialogFindItemNamed(d, "DIR_FILE_FILTER");
+    GlxDialogItem* go = glx_DialogFindItemNamed(d, "FILE_ACTION");
+    if (Chance(15) || !name || !go) {
+        Log("close box of the file dialog %s", Describe(w).c_str());
+        glx_WindowRequestClose(w);
+        return true;
+    }
+    const char* file = kFiles[Pick(int(std::size(kFiles)))];
+    Log("file dialog %s: %s/%s", Describe(w).c_str(), g.dir.c_str(), file);
+    glx_TextItemSetTextNative(name, g.dir.c_str());
+    glx_ItemClick(go);
+    if (!StillOpen(w)) return true;
+    glx_TextItemSetTextNative(name, file);
+    glx_ItemClick(go);
+    return true;
+}
+
+// A message box: one of its buttons, or its close box.
+bool NoticeAction(GlxWindow* w) {
+    if (!glx_ObjectIsA(&w->object, glx_NoticeClass)) return false;
+    auto* n = reinterpret_cast<GlxNotice*>(w);
+    int answer = n->answering ? 1 + Pick(n->cancel ? 3 : 2) : 1;
+    if (Chance(10)) answer = 0;
+    Log("message \"%s\" answered %d", Native(n->text).substr(0, 80).c_str(), answer);
+    glx_NoticePress(n, answer);
+    return true;
+}
+
+// A dialog: its items, or one of the ways it is left.
+void DialogAction(GlxWindow* w, bool leave) {
+    if (NoticeAction(w) || FileDialogAction(w)) return;
+    if (leave) {
+        int how = Pick(4);
+        if (how == 0 || !glx_ObjectIsA(&w->object, glx_ConfirmClass)) {
+            Log("close box of %s", Describe(w).c_str());
+            glx_WindowRequestClose(w);
+        } else {
+            unsigned button = how == 1 ? GLX_CONFIRM_OK : how == 2 ? GLX_CONFIRM_CANCEL : GLX_CONFIRM_APPLY;
+            auto* c = reinterpret_cast<GlxConfirm*>(w);
+            if (!(c->buttons & button)) button = GLX_CONFIRM_CANCEL;
+            Log("button %u of %s", button, Describe(w).c_str());
+            glx_ConfirmPress(c, button);
+        }
+        return;
+    }
+    std::vector<GlxDialogItem*> items;
+    if (IsDialog(w)) Items(&AsDialog(w)->items, &items);
+    if (items.empty() || Chance(10)) {
+        if (MenuAction(w)) return;
+    }
+    if (items.empty()) {
+        Log("close box of %s", Describe(w).c_str());
+        glx_WindowRequestClose(w);
+        return;
+    }
+    ItemAction(w, items[size_t(Pick(int(items.size())))]);
+}
+
+// The slide show: its keys and clicks (links among them).
+void ShowAction(GlxWindow* w) {
+    std::vector<GlxDialogItem*> items;
+    Items(&AsDialog(w)->items, &items);
+    GlxDialogItem* area = nullptr;
+    for (GlxDialogItem* it : items)
+        if (glx_ObjectIsA(&it->object, glx_DialogItemClass)) area = it;
+    if (!area) {
+        Log("close box of the show window");
+        glx_WindowRequestClose(w);
+        return;
+    }
+    static const int kShowKeys[] = {GLX_KEY_PAGE_DOWN, GLX_KEY_PAGE_UP, ' ', GLX_KEY_HOME, GLX_KEY_END,
+                                    GLX_KEY_BACKSPACE, GLX_KEY_RETURN, GLX_KEY_RIGHT, GLX_KEY_LEFT, GLX_KEY_ESCAPE,
+                                    '2', 'b', 'w'};
+    if (Chance(45)) {
+        GlxRect r;
+        glx_ItemGetWindowRect(area, &r);
+        int x = r.x + Pick(std::max<int>(1, r.w)), y = r.y + Pick(std::max<int>(1, r.h));
+        Log("click at %d,%d in the show", x - r.x, y - r.y);
+        QueueClick(w, x, y);
+        return;
+    }
+    int key = kShowKeys[Pick(int(std::size(kShowKeys)))];
+    if (key == GLX_KEY_ESCAPE && Chance(60)) key = GLX_KEY_PAGE_DOWN;
+    Log("key %d in the show", key);
+    QueueKey(w, area, key);
+}
+
+// The road to a link: Edit > Select All, Drawing > Link..., an action
+// chosen in the link dialog's list with the arrow keys, Apply.
+bool LinkRoad(GlxWindow* w) {
+    GlxMenu* bar = glx_DialogGetMenuBar(AsDialog(w));
+    GlxTag all = glx_InternTag("C_MB_EDT_SALL"), link = glx_InternTag("EDIT_LINK");
+    if (!bar || !glx_MenuEntryIsEnabled(bar, all)) return false;
+    Log("menu C_MB_EDT_SALL, then EDIT_LINK in %s", Describe(w).c_str());
+    glx_MenuClickEntry(bar, all);
+    if (!StillOpen(w) || !glx_MenuEntryIsEnabled(bar, link)) return true;
+    glx_MenuClickEntry(bar, link);
+    for (GlxWindow* d : OpenWindows()) {
+        if (TagOf(&d->object) != "HB_PAGE") continue;
+        GlxDialogItem* action = glx_DialogFindItemNamed(AsDialog(d), "HB_ACTION");
+        GlxDialogItem* apply = glx_DialogFindItemNamed(AsDialog(d), "HB_CONFIRM_APPLY");
+        if (!action || !apply || !glx_DialogItemIsActive(action)) return true;
+        int downs = 1 + Pick(8);
+        Log("link dialog: %d times Down on HB_ACTION, then Apply", downs);
+        QueueKey(d, action, GLX_KEY_HOME);
+        for (int i = 0; i < downs; i++) QueueKey(d, action, GLX_KEY_DOWN);
+        GlxRect r;
+        glx_ItemGetWindowRect(apply, &r);
+        QueueClick(d, r.x + r.w / 2, r.y + r.h / 2);
+    }
+    return true;
+}
+
+// A document window: its menus (most often), its drawing area, its other
+// items (tool strip, palettes, view buttons, rulers, scroll bars).
+void DocumentAction(GlxWindow* w) {
+    int what = Pick(100);
+    if (what < 2 && LinkRoad(w)) return;
+    if (what < 40 && MenuAction(w)) return;
+    std::vector<GlxDialogItem*> items;
+    Items(&AsDialog(w)->items, &items);
+    if (items.empty()) {
+        MenuAction(w);
+        return;
+    }
+    if (what < 75) {
+        // The largest drawing area: the view itself.
+        GlxDialogItem* best = nullptr;
+        long best_area = 0;
+        for (GlxDialogItem* it : items) {
+            if (!glx_ObjectIsA(&it->object, glx_DialogItemClass)) continue;
+            GlxRect r;
+            glx_ItemGetWindowRect(it, &r);
+            if (long(r.w) * r.h > best_area) best = it, best_area = long(r.w) * r.h;
+        }
+        if (best) {
+            ItemAction(w, best);
+            return;
+        }
+    }
+    ItemAction(w, items[size_t(Pick(int(items.size())))]);
+}
+
+// ---- the check after a step --------------------------------------------------------------
+
+std::string TextOf(TextRecord* t) {
+    std::string out;
+    for (int32_t i = 0; t && i + 1 < t->length; i++) {
+        GlxChar c = txt_GetChars(t, i, 1)[0];
+        out += c < 128 ? std::string(1, char(c)) : "#";
+    }
+    return out;
+}
+
+void Kinds(Ll2List* l, std::string* out) {
+    for (Ll2Node* n = l ? l->head : nullptr; n; n = n->next) {
+        auto* o = static_cast<DrawObject*>(n->data);
+        *out += std::to_string(o->kind);
+        if (Ll2List* m = ob_Members(o)) {
+            *out += "(";
+            Kinds(m, out);
+            *out += ")";
+        }
+        *out += " ";
+    }
+}
+
+// The scenes as the file keeps them: titles, charts and the kinds of the
+// objects of each drawing (a scene never shown may have none yet).
+std::vector<std::string> Scenes(Presentation* p, std::vector<bool>* has_drawing) {
+    std::vector<std::string> out;
+    for (Ll2Node* n = p->scenes ? p->scenes->head : nullptr; n; n = n->next) {
+        auto* s = static_cast<Scene*>(n->data);
+        std::string d = "title \"" + TextOf(s->title) + "\" charts";
+        for (Ll2Node* c = s->charts ? s->charts->head : nullptr; c; c = c->next)
+            d += " " + std::to_string(static_cast<SceneChart*>(c->data)->kind);
+        has_drawing->push_back(s->drawing != nullptr);
+        if (s->drawing) {
+            d += " objects ";
+            Kinds(s->drawing->objects, &d);
+        }
+        out.push_back(d);
+    }
+    return out;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes);
+
+std::string TitleOf(Presentation* p) {
+    GlxChar* t = app_WindowTitle(p, 0);
+    std::string out = Native(t);
+    glx_StringFree(t);
+    return out;
+}
+
+void CheckSavedAlike(Presentation* p) {
+    FILE* f = std::tmpfile();
+    if (!f) return;
+    if (pres_WriteFile(f, p, nullptr) != 0) {
+        std::fclose(f);
+        Fail("the presentation does not write: %s", pres_LastError() ? pres_LastError() : "");
+    }
+    std::rewind(f);
+    // Read aside: the program's current presentation stays as it is.
+    Presentation* q = pres_ReadFileAside(f, nullptr);
+    if (!q) {
+        // KV_WALK_KEEP names a folder that keeps the file that did not read.
+        if (const char* keep = std::getenv("KV_WALK_KEEP")) {
+            std::rewind(f);
+            std::string bytes;
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+            WriteFile(std::string(keep) + "/unreadable-" + std::to_string(g.step) + ".zeb", bytes);
+        }
+        Fail("what was written does not read: %s", pres_LastError() ? pres_LastError() : "");
+    }
+    std::fclose(f);
+    std::vector<bool> mine, theirs;
+    std::vector<std::string> a = Scenes(p, &mine), b = Scenes(q, &theirs);
+    std::string diff;
+    if (a.size() != b.size()) diff = std::to_string(a.size()) + " scenes written, " + std::to_string(b.size()) + " read";
+    for (size_t i = 0; diff.empty() && i < a.size(); i++) {
+        if (a[i] == b[i] || !mine[i] || !theirs[i]) continue;
+        diff = "\"" + TitleOf(p) + "\" scene " + std::to_string(i + 1) + " written as\n  " + a[i] + "\nread as\n  " + b[i];
+    }
+    pres_Destroy(q);
+    if (!diff.empty()) Fail("save and reopen differ: %s", diff);
+}
+
+void Check() {
+    Ll2List* open = pres_OpenList();
+    for (Ll2Node* n = open ? open->head : nullptr; n; n = n->next) CheckSavedAlike(static_cast<Presentation*>(n->data));
+    g.checks++;
+}
+
+// ---- the walk ---------------------------------------------------------------------------
+
+void Step() {
+    std::vector<GlxWindow*> windows = OpenWindows();
+    if (GlxWindow* modal = glx_WindowActiveModal()) {
+        DialogAction(modal, Chance(30));
+        return;
+    }
+    std::vector<GlxWindow*> docs, dialogs, show;
+    GlxWindow* frame = app_MdiFrame();
+    for (GlxWindow* w : windows) {
+        if (w == frame) continue;
+        if (IsDocWindow(w)) docs.push_back(w);
+        else if (IsShowWindow(w)) show.push_back(w);
+        else if (IsDialog(w)) dialogs.push_back(w);
+    }
+    // Inside a nested loop (a dialog waiting for its answer) only the
+    // dialogs are answered.
+    const int depth = glx_EventLoopDepth();
+    if (!dialogs.empty() && (depth > 1 || Chance(35))) {
+        GlxWindow* w = dialogs[size_t(Pick(int(dialogs.size())))];
+        DialogAction(w, Chance(depth > 1 ? 40 : 25));
+        return;
+    }
+    if (depth > 1 && !dialogs.empty()) return;
+    if (!show.empty() && Chance(70)) {
+        ShowAction(show.front());
+        return;
+    }
+    if (docs.empty()) {
+        // Nothing open: the frame's menus (New, Open).
+        if (frame && MenuAction(frame)) return;
+        for (GlxWindow* w : windows)
+            if (MenuAction(w)) return;
+        return;
+    }
+    DocumentAction(docs[size_t(Pick(int(docs.size())))]);
+}
+
+// The walk's end: the dialogs answered, then File > Exit with every
+// question answered "no" (nothing saved).
+void Finish() {
+    g.finishing++;
+    if (g.finishing > 3000) Fail("%s", "the program did not end after File > Exit");
+    for (GlxWindow* w : OpenWindows()) {
+        if (glx_ObjectIsA(&w->object, glx_NoticeClass)) {
+            auto* n = reinterpret_cast<GlxNotice*>(w);
+            Log("leaving: message \"%s\" answered no", Native(n->text).substr(0, 80).c_str());
+            glx_NoticePress(n, n->answering ? GLX_NOTICE_NO : GLX_NOTICE_OK);
+            return;
+        }
+    }
+    if (glx_WindowActiveModal() || glx_EventLoopDepth() > 1) {
+        for (GlxWindow* w : OpenWindows())
+            if (!IsDocWindow(w) && w != app_MdiFrame() && !IsShowWindow(w)) {
+                Log("leaving: close box of %s", Describe(w).c_str());
+                glx_WindowRequestClose(w);
+                return;
+            }
+        return;
+    }
+    if (g.finishing % 50 != 1) return;
+    GlxWindow* w = app_MdiFrame();
+    for (GlxWindow* o : OpenWindows())
+        if (IsDocWindow(o)) w = o;
+    GlxMenu* bar = w && IsDialog(w) ? glx_DialogGetMenuBar(AsDialog(w)) : nullptr;
+    Log("leaving: File > Exit in %s", w ? Describe(w).c_str() : "no window");
+    if (!bar || !glx_MenuClickEntry(bar, glx_InternTag("C_MB_FIL_EXIT"))) Fail("%s", "no File > Exit to click");
+}
+
+// The dialogs open now (neither document windows, nor the show, nor the
+// frame): inside a nested loop the walk answers only these.
+std::vector<GlxWindow*> Dialogs() {
+    std::vector<GlxWindow*> out;
+    for (GlxWindow* w : OpenWindows())
+        if (w != app_MdiFrame() && IsDialog(w) && !IsDocWindow(w) && !IsShowWindow(w)) out.push_back(w);
+    return out;
+}
+
+void Tick(GlxTimer*, void*) {
+    // The next tick first: a step that opens a nested loop goes on inside it.
+    glx_TimerStart(g.timer);
+    if (g.nesting > 12 || g.settling) return;
+    g.nesting++;
+    if (!g.pending.empty() && DeliverPending()) {
+        alarm(120);
+    } else if (glx_EventLoopDepth() > 1 && !glx_WindowActiveModal() && Dialogs().empty() && ++g.waited < 400) {
+        // A nested loop of the program's own (events flushed, a drag
+        // followed): the user's next step waits for its end, unless the
+        // loop goes on waiting (a path being drawn wants the next click).
+    } else {
+        g.waited = 0;
+        // What the last step posted runs first, so that each step meets
+        // the program settled (the same seed walks the same road).
+        g.settling = true;
+        for (int i = 0; i < 4; i++) glx_EventProcessPending();
+        g.settling = false;
+        // The check of the last step, at the top level, as a save the user
+        // asked for next would meet the program.
+        if (g.unchecked && glx_EventLoopDepth() <= 1 && g.pending.empty()) {
+            g.unchecked = false;
+            Check();
+        }
+        if (g.step >= g.limit) {
+            Finish();
+        } else {
+            g.step++;
+            g.unchecked = true;
+            alarm(120);
+            Step();
+        }
+    }
+    g.nesting--;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Two minutes without a step: where the program waits is printed.
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+void OnHang(int) {
+    static const char kSay[] = "the walk made no step for two minutes; the program waits here:\n";
+    if (write(2, kSay, sizeof kSay - 1) < 0) {}
+    if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
+    _exit(75);
+}
+
+// The child: the program and the walk.
+[[noreturn]] void WalkChild(uint64_t seed, long steps, const std::string& dir) {
+    signal(SIGALRM, OnHang);
+    alarm(120);
+    g.rng = seed;
+    g.limit = steps;
+    g.dir = dir;
+    g.log_fd = ::open((dir + "/steps.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+    setenv("HOME", dir.c_str(), 1);
+    unsetenv("ZEB_NO_MDI_LAF");
+    if (chdir(dir.c_str()) != 0) _exit(71);
+    // An installation of its own: the walk may save over the help
+    // documents it opens, or a style in the styles folder.
+    const char* build = std::getenv("KV_BUILD_DIR");
+    if (!build) _exit(72);
+    const std::string install = dir + "/install";
+    ::mkdir(install.c_str(), 0700);
+    const std::string copy = "cp -R '" + std::string(build) + "/help' '" + build + "/styles' '" + build + "/locale' '" +
+                             install + "/'";
+    if (std::system(copy.c_str()) != 0) _exit(73);
+    WriteFile(dir + "/kavalerion.conf", "[Software\\Zentrope\\Kavalerion]\nCurrentVersion=2.0\n"
+                                        "[Software\\Zentrope\\Kavalerion\\2.0]\nKV_APP_DIR=" + install +
+                                        "\nKV_LOCALE_DIR=" + install + "/locale\nKV_STYLE_DIR=" + install + "/styles\n");
+    setenv("KV_SETTINGS_FILE", (dir + "/kavalerion.conf").c_str(), 1);
+    // No program the show's launch links name is ever found.
+    ::mkdir((dir + "/bin").c_str(), 0700);
+    setenv("PATH", (dir + "/bin").c_str(), 1);
+    WriteFile(dir + "/notes.txt", "First line\nSecond line\n\tindented\n");
+    WriteFile(dir + "/photo.ppm", "P6\n4 3\n255\n" + std::string(4 * 3 * 3, '\x50'));
+    WriteFile(dir + "/shapes.eps",
+              "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\nnewpath 10 10 moveto 90 10 lineto 50 90 "
+              "lineto closepath 0.2 0.4 0.8 setrgbcolor fill\n0 0 1 setrgbcolor 20 20 30 30 rectfill\nshowpage\n");
+    std::vector<char*> argv = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
+    AppOptions opts;
+    app_Start(2, argv.data(), &opts);
+    g.timer = glx_TimerCreate();
+    glx_TimerInit(g.timer, 0, 1000000L, false, Tick, nullptr);
+    glx_TimerStart(g.timer);
+    app_RunLoop();
+    if (g.step < g.limit) Fail("%s", "the program left its loop before the walk's end");
+    Log("end: %ld steps, %ld checks", g.step, g.checks);
+    app_Shutdown(&opts);
+    _exit(0);
+}
+
+struct Outcome {
+    int status = -1;
+    std::string steps, output;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The child's output without the off-screen screen's notes on what it
+// cannot do (raise a window, grab the keyboard).
+std::string Output(const std::string& path) {
+    std::stringstream in(Slurp(path));
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.find("This plugin does not support") == std::string::npos) out += line + "\n";
+    return out;
+}
+
+Outcome RunSeed(uint64_t seed, long steps) {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kvwalkXXXXXX";
+    Outcome out;
+    if (!::mkdtemp(tmpl.data())) return out;
+    const std::string dir = tmpl;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = ::open((dir + "/output.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+            ::close(fd);
+        }
+        WalkChild(seed, steps, dir);
+    }
+    waitpid(pid, &out.status, 0);
+    out.steps = Slurp(dir + "/steps.log");
+    out.output = Output(dir + "/output.log");
+    (void)std::system(("rm -rf '" + dir + "'").c_str());
+    return out;
+}
+
+std::vector<uint64_t> Seeds() {
+    std::vector<uint64_t> seeds;
+    if (const char* s = std::getenv("KV_WALK_SEEDS")) {
+        std::stringstream in(s);
+        std::string one;
+        while (std::getline(in, one, ','))
+            if (!one.empty()) seeds.push_back(std::strtoull(one.c_str(), nullptr, 0));
+        return seeds;
+    }
+    return {3, 4, 9};
+}
+
+long Steps() {
+    const char* s = std::getenv("KV_WALK_STEPS");
+    return s && *s ? std::strtol(s, nullptr, 10) : 400;
+}
+
+}  // namespace
+
+TEST(ShellWalk, SeededWalksRunClean) {
+    long total = 0;
+    for (uint64_t seed : Seeds()) {
+        Outcome o = RunSeed(seed, Steps());
+        bool clean = WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0;
+        std::string how = WIFSIGNALED(o.status) ? "signal " + std::to_string(WTERMSIG(o.status))
+                                                : "exit " + std::to_string(WEXITSTATUS(o.status));
+        EXPECT_TRUE(clean) << "seed " << seed << " ended with " << how
+                           << "; replay with KV_WALK_SEEDS=" << seed << " KV_WALK_STEPS=" << Steps()
+                           << "\nsteps (step.loop-depth action):\n"
+                           << o.steps << "\nthe program's output:\n"
+                           << o.output;
+        if (std::getenv("KV_WALK_PRINT")) std::printf("seed %llu:\n%s", (unsigned long long)seed, o.steps.c_str());
+        if (clean) total += Steps();
+    }
+    std::printf("%ld steps walked clean\n", total);
+}
