@@ -4,6 +4,7 @@
 // exposure and input; requests to end the process reach the program from
 // the loop.
 #include <gtest/gtest.h>
+#include "common/kv_wait.h"
 
 #include "kit/glx.h"
 #include "common/kv_test.h"
@@ -789,7 +790,7 @@ TEST(KitEvents, ImageWorkersAreGoneBeforeTheEarlierExitHandlers) {
             // A worker for certain, whatever the processors: a pool task.
             std::atomic<bool> ran{false};
             QThreadPool::globalInstance()->start([&ran] { ran = true; });
-            for (int i = 0; i < 5000 && !ran; i++) usleep(1000);
+            kvt::WaitUntil("the pool task", [&ran] { return ran.load(); }, kvt::kWaitLimitMs, 1000);
             if (!ran || threads_of_process() < 2) _exit(2);
             std::exit(0);
         },
