@@ -182,7 +182,7 @@ void WhenShown(const char* part, std::function<void()> step) {
     kvt::When(std::string("the open message shows \"") + part + "\"", [part] { return Shows(msg_OpenNotice(), part); },
               std::move(step));
 }
-GlxNotice* g_question = nullptr;
+
 
 // An EPS file that loops is refused and its notice waits; meanwhile a
 // second import asks whether to place a link and is cancelled; the first
@@ -212,9 +212,10 @@ TEST_F(QuitRoads, ExitWhileAnImportNoticeWaitsEndsTheProgramAfterIt) {
             WhenShown("ran too long", [] {
                 g_first = msg_OpenNotice();
                 WhenShown("Place a link", [] {
-                    g_question = msg_OpenNotice();
-                    glx_NoticePress(g_question, 3);              // Cancel
-                    kvt::When("the link question has closed", [] { return !Shows(g_question, "Place a link"); }, [] {
+                    glx_NoticePress(msg_OpenNotice(), 3);              // Cancel
+                    // (The question is gone with its window: only the open
+                    // message is asked.)
+                    kvt::When("the link question has closed", [] { return !Shows(msg_OpenNotice(), "Place a link"); }, [] {
                         if (!Shows(g_first, "ran too long")) _exit(53);   // the question took its window
                         // Ctrl+Q, then Exit from the menu: nothing closes
                         // under the notice; the Exit waits for it.
