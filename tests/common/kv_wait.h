@@ -12,6 +12,9 @@
 //   kvt::Steps({...})             a script of such steps, each waiting once
 //                                 the one before holds (and checked in a
 //                                 modal window's loop that one opens)
+//   kvt::Repeating(ms, act, done)  a condition that does `act` again every
+//                                 `ms` until `done` holds (an input the
+//                                 program may drop while starting)
 //   kvt::RunLoopUntil(what, ready)  runs the loop until `ready` holds
 //   kvt::WaitUntil(what, ready)   the same outside any event loop (a parent
 //                                 process waiting for its child's work)
@@ -143,6 +146,23 @@ inline void RunFrom(std::shared_ptr<std::vector<Step>> steps, size_t k) {
 // kWaitFailed.
 inline void When(std::string what, std::function<bool()> ready, std::function<void()> then) {
     wait_detail::Start(Step{std::move(what), std::move(ready), std::move(then), 0}, nullptr);
+}
+
+// A condition for a step whose input the program may drop while its window
+// is not ready for it yet (a key before the window is active, a pointer
+// before the window is laid out): `act` is done again every `every_ms`
+// until `done` holds.  Only for an input that does nothing more when
+// repeated before `done` holds.
+inline std::function<bool()> Repeating(long every_ms, std::function<void()> act, std::function<bool()> done) {
+    auto last = std::make_shared<Clock::time_point>(Clock::now());
+    return [=] {
+        if (done()) return true;
+        if (Clock::now() - *last >= std::chrono::milliseconds(every_ms)) {
+            *last = Clock::now();
+            act();
+        }
+        return done();
+    };
 }
 
 // Runs `then` once `ms` have passed: only for a delay the behaviour itself

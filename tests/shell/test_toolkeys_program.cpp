@@ -122,6 +122,22 @@ GlxDialogItem* DrawingArea() {
 
 GlxDialog* g_table = nullptr;
 
+// Ctrl+N in the draw-tool panel and in the attributes notebook.
+void NewFromPanel() {
+    if (GlxDialog* panel = tool_Panel()) CtrlKey(panel, glx_DialogFindItemNamed(panel, "TOOLS"), 'n');
+}
+void NewFromNotebook() {
+    if (GlxDialog* nb = attr_NotebookDialog()) CtrlKey(nb, attr_NotebookItem(), 'n');
+}
+
+// Ctrl+T on the drawing area: Drawing > Draw Tools.
+void DrawTools() {
+    GlxDialogItem* area = DrawingArea();
+    if (!area) return;
+    glx_ItemSetFocus(area);
+    CtrlKey(CurrentWindow(), area, 't');
+}
+
 }  // namespace
 
 TEST(ToolKeysProgram, ChildRun) {
@@ -132,13 +148,11 @@ TEST(ToolKeysProgram, ChildRun) {
     app_Start(2, argv.data(), &opts);
     msg_SetObserver(AnswerYes);
     kvt::Steps({
-        {"the presentation window is open with its drawing area", [] { return DrawingArea() != nullptr; },
-         [] {
-             GlxDialogItem* area = DrawingArea();
-             glx_ItemSetFocus(area);
-             CtrlKey(CurrentWindow(), area, 't');   // Drawing > Draw Tools
-         }},
-        {"the draw-tool panel is open", [] { return Shown(tool_Panel()) && glx_DialogFindItemNamed(tool_Panel(), "TOOLS"); },
+        {"the presentation window is open with its drawing area", [] { return DrawingArea() != nullptr; }, DrawTools},
+        // (A key the window gets before it is ready for keys is given again.)
+        {"the draw-tool panel is open", kvt::Repeating(2000, DrawTools, [] {
+             return Shown(tool_Panel()) && glx_DialogFindItemNamed(tool_Panel(), "TOOLS");
+         }),
          [] {
              GlxDialog* panel = tool_Panel();
              GlxDialogItem* tools = glx_DialogFindItemNamed(panel, "TOOLS");
@@ -146,11 +160,12 @@ TEST(ToolKeysProgram, ChildRun) {
              glx_WindowRaise(&panel->window);
              glx_ItemSetFocus(tools);
              g_before = Open();
-             CtrlKey(panel, tools, 'n');
+             NewFromPanel();
          }},
         {"a new presentation from Ctrl+N in the draw-tool panel (the panel keeps File > New's key)",
-         [] { return Open() == g_before + 1; },
+         kvt::Repeating(2000, NewFromPanel, [] { return Open() > g_before; }),
          [] {
+             if (Open() != g_before + 1) _exit(63);
              GlxDialog* w = CurrentWindow();
              if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_TXT_ATRB"))) _exit(64);
          }},
@@ -159,11 +174,12 @@ TEST(ToolKeysProgram, ChildRun) {
              GlxDialog* nb = attr_NotebookDialog();
              glx_WindowRaise(&nb->window);
              g_before = Open();
-             CtrlKey(nb, attr_NotebookItem(), 'n');
+             NewFromNotebook();
          }},
         {"a new presentation from Ctrl+N in the attributes notebook (the notebook keeps it)",
-         [] { return Open() == g_before + 1; },
+         kvt::Repeating(2000, NewFromNotebook, [] { return Open() > g_before; }),
          [] {
+             if (Open() != g_before + 1) _exit(67);
              GlxDialog* w = CurrentWindow();
              if (!w || !glx_MenuClickEntry(glx_DialogGetMenuBar(w), glx_InternTag("C_MB_FIL_EXIT"))) _exit(68);
          }},
@@ -200,9 +216,12 @@ TEST(TipsProgram, ChildRun) {
              xtip_DriverSetDelays(xtip_DriverOf(g_window), -1, -1, 1000, 0);
              RestOn("C_OBJECT_PALETTE", 2);   // Table
          }},
-        {"the Table cell's tip shows", TipOpen,
+        // (Pointer moves and presses the window gets before it is ready for
+        // them are given again.)
+        {"the Table cell's tip shows", kvt::Repeating(5000, [] { RestOn("C_OBJECT_PALETTE", 2); }, TipOpen),
          [] { PressOn("C_OBJECT_PALETTE", 2); }},   // New Table opens over the window
-        {"the tip goes when New Table opens over its window", [] { return !TipOpen(); }, nullptr},
+        {"the tip goes when New Table opens over its window",
+         kvt::Repeating(5000, [] { PressOn("C_OBJECT_PALETTE", 2); }, [] { return !TipOpen(); }), nullptr},
         {"the show delay after the press has passed", ShowDelayOver,
          [] {
              if (TipOpen()) _exit(63);   // still gone
@@ -216,8 +235,11 @@ TEST(TipsProgram, ChildRun) {
              glx_WindowRaise(&g_window->window);
              RestOn("C_SC2", 2);   // Sorter
          }},
-        {"the Sorter cell's tip shows", TipOpen, [] { PressOn("C_SC2", 2); }},
-        {"the Sorter view, without the tip", [] { return app_CurrentViewKind() == VIEW_KIND_SORTER && !TipOpen(); },
+        {"the Sorter cell's tip shows", kvt::Repeating(5000, [] { RestOn("C_SC2", 2); }, TipOpen),
+         [] { PressOn("C_SC2", 2); }},
+        {"the Sorter view, without the tip",
+         kvt::Repeating(5000, [] { PressOn("C_SC2", 2); },
+                        [] { return app_CurrentViewKind() == VIEW_KIND_SORTER && !TipOpen(); }),
          nullptr},
         {"the show delay after the press has passed", ShowDelayOver,
          [] {
