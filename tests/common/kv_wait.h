@@ -152,7 +152,8 @@ inline void When(std::string what, std::function<bool()> ready, std::function<vo
 // is not ready for it yet (a key before the window is active, a pointer
 // before the window is laid out): `act` is done again every `every_ms`
 // until `done` holds.  Only for an input that does nothing more when
-// repeated before `done` holds.
+// repeated before `done` holds, and never for one that opens a modal
+// window (its loop would run inside the condition).
 inline std::function<bool()> Repeating(long every_ms, std::function<void()> act, std::function<bool()> done) {
     auto last = std::make_shared<Clock::time_point>(Clock::now());
     return [=] {

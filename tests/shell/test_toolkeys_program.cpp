@@ -216,12 +216,11 @@ TEST(TipsProgram, ChildRun) {
              xtip_DriverSetDelays(xtip_DriverOf(g_window), -1, -1, 1000, 0);
              RestOn("C_OBJECT_PALETTE", 2);   // Table
          }},
-        // (Pointer moves and presses the window gets before it is ready for
-        // them are given again.)
+        // (Pointer moves the window gets before it is laid out are given
+        // again; once a tip shows, the press lands where the pointer is.)
         {"the Table cell's tip shows", kvt::Repeating(5000, [] { RestOn("C_OBJECT_PALETTE", 2); }, TipOpen),
          [] { PressOn("C_OBJECT_PALETTE", 2); }},   // New Table opens over the window
-        {"the tip goes when New Table opens over its window",
-         kvt::Repeating(5000, [] { PressOn("C_OBJECT_PALETTE", 2); }, [] { return !TipOpen(); }), nullptr},
+        {"the tip goes when New Table opens over its window", [] { return !TipOpen(); }, nullptr},
         {"the show delay after the press has passed", ShowDelayOver,
          [] {
              if (TipOpen()) _exit(63);   // still gone
@@ -237,9 +236,7 @@ TEST(TipsProgram, ChildRun) {
          }},
         {"the Sorter cell's tip shows", kvt::Repeating(5000, [] { RestOn("C_SC2", 2); }, TipOpen),
          [] { PressOn("C_SC2", 2); }},
-        {"the Sorter view, without the tip",
-         kvt::Repeating(5000, [] { PressOn("C_SC2", 2); },
-                        [] { return app_CurrentViewKind() == VIEW_KIND_SORTER && !TipOpen(); }),
+        {"the Sorter view, without the tip", [] { return app_CurrentViewKind() == VIEW_KIND_SORTER && !TipOpen(); },
          nullptr},
         {"the show delay after the press has passed", ShowDelayOver,
          [] {
