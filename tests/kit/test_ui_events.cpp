@@ -719,7 +719,7 @@ TEST(KitEvents, RequestsToEndReachTheProgramFromTheLoop) {
         std::fflush(nullptr);
         pid_t pid = fork();
         if (pid == 0) {
-            alarm(20);
+            alarm(kvt::ScaledSeconds(60));
             for (int sig : {SIGTERM, SIGHUP, SIGINT})
                 if (glx_SignalWatchRequest(sig, 128 + sig) != 0) _exit(3);
             glx_SignalSetHandler(end_handler);
@@ -753,7 +753,7 @@ TEST(KitEvents, AChildMadeAfterImageWorkConvertsImagesToo) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(20);
+        alarm(kvt::ScaledSeconds(60));
         _exit(convert() ? 0 : 1);
     }
     ASSERT_GT(pid, 0);

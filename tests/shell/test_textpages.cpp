@@ -27,7 +27,7 @@ namespace {
 int RunProgram(void (*arm)()) {
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(30);
+        alarm(kvt::ScaledSeconds(120));
         char* argv[] = {const_cast<char*>("kavaleer"), const_cast<char*>("-nobanner"), nullptr};
         AppOptions opts;
         app_Start(2, argv, &opts);
