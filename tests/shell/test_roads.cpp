@@ -568,6 +568,12 @@ TEST(ShellRoads, StatusCounterViewButtonsAndFontMenu) {
 
             // The view buttons: Sorter, then Master from the Sorter.
             auto click_view = [](int cell) {
+                // (The window in front may still be taking its view's bars.)
+                kvt::WaitUntil("the view buttons of the window in front", [] {
+                    glx_EventProcessPending();
+                    GlxDialogItem* v = WindowOpen() ? glx_DialogFindItemNamed(CurrentWindow(), "C_SC2") : nullptr;
+                    return v && glx_DialogItemIsActive(v);
+                });
                 GlxDialog* d = CurrentWindow();
                 GlxDialogItem* views = glx_DialogFindItemNamed(d, "C_SC2");
                 if (!views || !glx_DialogItemIsActive(views)) _exit(66);
